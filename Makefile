@@ -1,0 +1,29 @@
+# Zelta: two commands for everyone.
+#   make run   install what is missing, build, start Zelta on the demo project
+#   make test  install what is missing, build, run every test
+BUILD ?= build
+JOBS  ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: run test setup build bench clean
+
+setup:
+	@bash scripts/setup.sh
+
+build: setup
+	@start=$$(date +%s); \
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null && \
+	cmake --build $(BUILD) -j $(JOBS) && \
+	echo "build time: $$(( $$(date +%s) - start )) s"
+
+run: build
+	@bash scripts/run.sh $(BUILD)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,42 @@
+// types.h: the fixed-width integers and the small value types that every
+// subsystem passes around (address ranges, blocks of target memory).
+#pragma once
+
+#include <cstdint>
+#include <QByteArray>
+#include <QList>
+
+typedef uint8_t  U8;
+typedef int8_t   I8;
+typedef uint16_t U16;
+typedef int16_t  I16;
+typedef uint32_t U32;
+typedef int32_t  I32;
+typedef uint64_t U64;
+typedef int64_t  I64;
+
+// A span of target addresses. The end is start + size, all ones on overflow.
+struct CAddrRange {
+  U64 start = 0;   // first address
+  U64 size = 0;    // number of bytes
+
+  CAddrRange() = default;
+  CAddrRange(U64 s, U64 n) : start(s), size(n) {}
+  U64 End() const { U64 e = start + size; return e < start ? ~U64(0) : e; }
+  bool operator==(const CAddrRange& o) const { return start == o.start && size == o.size; }
+  bool operator!=(const CAddrRange& o) const { return !(*this == o); }
+};
+typedef QList<CAddrRange> QAddrRanges;
+
+// A block of target memory: where it lives and its bytes.
+struct CMemBlock {
+  U64 address = 0;    // first address of the block
+  U64 size = 0;       // size in bytes
+  U64 loadAddress = 0;// where a data-file loader found it (equal to address unless relocated)
+  U64 extra = 0;      // caller-defined word
+  QByteArray data;    // the bytes
+  QByteArray aux;     // second array, caller-defined (for example access flags)
+
+  bool operator<(const CMemBlock& o) const { return address < o.address; }
+};
+typedef QList<CMemBlock> QMemBlocks;

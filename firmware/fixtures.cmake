@@ -1,0 +1,29 @@
+# The firmware fixtures. Names say program_arch_optimisation_dwarf; the
+# table in README.md lists each with its flags and memory map. Tests rely
+# on these names: add fixtures, do not rename them.
+
+set(_demo demo/main.c demo/shapes.c demo/calc.c)
+set(_cxx cxx/main.cpp cxx/shapes.cpp cxx/support.cpp)
+
+zelta_firmware(NAME demo_cm3_O0_dw5 ARCH cm3 SOURCES ${_demo}
+               CFLAGS -O0 -g3 -gdwarf-5 STACK_USAGE)
+zelta_firmware(NAME demo_cm3_O2_dw4 ARCH cm3 SOURCES ${_demo}
+               CFLAGS -O2 -g -gdwarf-4 STACK_USAGE)
+zelta_firmware(NAME demo_cm3_O0_dw2 ARCH cm3 SOURCES ${_demo}
+               CFLAGS -O0 -g -gdwarf-2 -gstrict-dwarf)
+zelta_firmware(NAME demo_cm4f_O0_dw5 ARCH cm4f SOURCES ${_demo}
+               CFLAGS -O0 -g -gdwarf-5)
+zelta_firmware(NAME demo_rv32_O0_dw5 ARCH rv32 SOURCES ${_demo}
+               CFLAGS -O0 -g -gdwarf-5)
+zelta_firmware(NAME demo_rv64_O0_dw5 ARCH rv64 SOURCES ${_demo}
+               CFLAGS -O0 -g -gdwarf-5)
+zelta_firmware(NAME demo_cm3be_O0_dw5 ARCH cm3be SOURCES ${_demo}
+               CFLAGS -O0 -g -gdwarf-5)
+zelta_firmware(NAME demo_cm3_clang_O0_dw5 ARCH clang-cm3 SOURCES ${_demo}
+               CFLAGS -O0 -g -gdwarf-5)
+zelta_firmware(NAME demo_cm3_clang_O2_dw5 ARCH clang-cm3 SOURCES ${_demo}
+               CFLAGS -O2 -g -gdwarf-5)
+zelta_firmware(NAME cxx_cm3_O0_dw5 ARCH cm3 SOURCES ${_cxx}
+               CFLAGS -O0 -g -gdwarf-5)
+zelta_firmware(NAME cxx_cm3_O0_dw4_types ARCH cm3 SOURCES ${_cxx}
+               CFLAGS -O0 -g -gdwarf-4 -fdebug-types-section)

@@ -1,10 +1,5 @@
 // main.cpp: the zelta executable. The program entry proper lives in the
 // foundation; this file only hands control to it.
-#include <cstdio>
+#include "foundation/app/entry.h"
 
-int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  std::printf("Zelta starting\n");
-  return 0;
-}
+int main(int argc, char** argv) { return APP_Main(argc, argv); }

@@ -1,0 +1,191 @@
+// lzma_bench.cpp: our LZMA codec against liblzma on the same corpus and the
+// same dictionary size: encode and decode speed, and compressed size.
+#include <benchmark/benchmark.h>
+#include <lzma.h>
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../tests/foundation/compress_corpus.h"
+#include "foundation/compress/lzf.h"
+#include "foundation/compress/lzma.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const Bytes& Corpus() {
+  static const Bytes c = corpus::Mixed(4 << 20, 77);
+  return c;
+}
+
+struct FreeDeleter {
+  void operator()(void* p) const { free(p); }
+};
+
+// Allocated as the compressed streams allocate them: on huge pages.
+void* AllocCodec(size_t size) {
+  const size_t huge = 2u << 20;
+  size = (size + huge - 1) & ~(huge - 1);
+  void* p = aligned_alloc(huge, size);
+  if (p) madvise(p, size, MADV_HUGEPAGE);
+  return p;
+}
+
+LZMA_ENCODER* Enc() {
+  static std::unique_ptr<LZMA_ENCODER, FreeDeleter> e(
+      static_cast<LZMA_ENCODER*>(AllocCodec(sizeof(LZMA_ENCODER))));
+  return e.get();
+}
+LZMA_DECODER* Dec() {
+  static std::unique_ptr<LZMA_DECODER, FreeDeleter> d(
+      static_cast<LZMA_DECODER*>(AllocCodec(sizeof(LZMA_DECODER))));
+  return d.get();
+}
+
+LZMA_ENC_PARAMS Params(uint32_t dict) { return {0, 0, 0, 3, 273, dict, 0}; }
+
+Bytes OurEncode(const Bytes& in, uint32_t dict) {
+  LZMA_ENC_PARAMS p = Params(dict);
+  LZMA_EncoderInit(Enc(), &p);
+  Bytes out(LZMA_HEADER_SIZE + in.size() + in.size() / 8 + 1024);
+  out[0] = 0;
+  for (int i = 0; i < 4; i++) out[1 + i] = (uint8_t)(dict >> (8 * i));
+  for (int i = 0; i < 8; i++) out[5 + i] = (uint8_t)((uint64_t)in.size() >> (8 * i));
+  LZMA_STREAM s = {(uint32_t)in.size(), in.data(), (uint32_t)(out.size() - LZMA_HEADER_SIZE),
+                   out.data() + LZMA_HEADER_SIZE};
+  while (LZMA_Encode(Enc(), &s, 1) == 0) {
+  }
+  out.resize(s.next_out - out.data());
+  return out;
+}
+
+// Decodes as the compressed streams do: the input ring is topped up from
+// memory before every step, output goes to a 1 MB block.
+size_t OurDecode(const Bytes& in, Bytes& block) {
+  LZMA_DECODER* d = Dec();
+  LZMA_DecoderInit(d);
+  size_t ip = 0, total = 0;
+  LZMA_STREAM s = {0, nullptr, (uint32_t)block.size(), block.data()};
+  while (d->state < 3) {
+    if (d->ringCount < LZMA_IN_RING_SIZE && ip < in.size()) {
+      size_t n = std::min<size_t>(LZMA_IN_RING_SIZE - d->ringCount, in.size() - ip);
+      size_t first = std::min<size_t>(n, LZMA_IN_RING_SIZE - d->ringWrite);
+      memcpy(d->ring + d->ringWrite, in.data() + ip, first);
+      memcpy(d->ring, in.data() + ip + first, n - first);
+      d->ringWrite = (uint32_t)((d->ringWrite + n) & (LZMA_IN_RING_SIZE - 1));
+      d->ringCount += (uint32_t)n;
+      ip += n;
+    }
+    if (s.avail_out == 0) {
+      total += block.size();
+      s.next_out = block.data();
+      s.avail_out = (uint32_t)block.size();
+    }
+    LZMA_DecoderStep(d, &s, ip == in.size());
+  }
+  return total + (s.next_out - block.data());
+}
+
+Bytes LiblzmaEncode(const Bytes& in, uint32_t dict, uint32_t preset) {
+  lzma_options_lzma opt;
+  lzma_lzma_preset(&opt, preset);
+  opt.dict_size = dict;
+  opt.lc = 0;
+  opt.lp = 0;
+  opt.pb = 0;
+  lzma_stream s = LZMA_STREAM_INIT;
+  if (lzma_alone_encoder(&s, &opt) != LZMA_OK) return {};
+  Bytes out(in.size() + in.size() / 8 + 1024);
+  s.next_in = in.data();
+  s.avail_in = in.size();
+  s.next_out = out.data();
+  s.avail_out = out.size();
+  if (lzma_code(&s, LZMA_FINISH) != LZMA_STREAM_END) out.clear();
+  else out.resize(out.size() - s.avail_out);
+  lzma_end(&s);
+  return out;
+}
+
+size_t LiblzmaDecode(const Bytes& in, Bytes& block) {
+  lzma_stream s = LZMA_STREAM_INIT;
+  if (lzma_alone_decoder(&s, UINT64_MAX) != LZMA_OK) return 0;
+  s.next_in = in.data();
+  s.avail_in = in.size();
+  size_t total = 0;
+  lzma_ret r = LZMA_OK;
+  while (r == LZMA_OK) {
+    s.next_out = block.data();
+    s.avail_out = block.size();
+    r = lzma_code(&s, LZMA_FINISH);
+    total += block.size() - s.avail_out;
+  }
+  lzma_end(&s);
+  return total;
+}
+
+void Report(benchmark::State& st, size_t in, size_t out) {
+  st.SetBytesProcessed((int64_t)st.iterations() * (int64_t)in);
+  st.counters["compressed"] = (double)out;
+  st.counters["ratio_pct"] = 100.0 * (double)out / (double)in;
+}
+
+void BM_OurEncode(benchmark::State& st) {
+  const Bytes& c = Corpus();
+  size_t size = 0;
+  for (auto _ : st) size = OurEncode(c, (uint32_t)st.range(0)).size();
+  Report(st, c.size(), size);
+}
+
+void BM_LiblzmaEncode(benchmark::State& st) {
+  const Bytes& c = Corpus();
+  size_t size = 0;
+  for (auto _ : st) size = LiblzmaEncode(c, (uint32_t)st.range(0), (uint32_t)st.range(1)).size();
+  Report(st, c.size(), size);
+}
+
+// Both decoders read the same stream: the one our encoder made.
+void BM_OurDecode(benchmark::State& st) {
+  const Bytes z = OurEncode(Corpus(), (uint32_t)st.range(0));
+  Bytes block(LZF_OUTPUT_SIZE);
+  for (auto _ : st) benchmark::DoNotOptimize(OurDecode(z, block));
+  Report(st, Corpus().size(), z.size());
+}
+
+void BM_LiblzmaDecode(benchmark::State& st) {
+  const Bytes z = OurEncode(Corpus(), (uint32_t)st.range(0));
+  Bytes block(LZF_OUTPUT_SIZE);
+  for (auto _ : st) benchmark::DoNotOptimize(LiblzmaDecode(z, block));
+  Report(st, Corpus().size(), z.size());
+}
+
+// The streams as their users see them: a file written and read back.
+void BM_StreamWriteRead(benchmark::State& st) {
+  const Bytes& c = Corpus();
+  std::string path = std::string(ZELTA_BINARY_DIR) + "/lzma_bench.tmp";
+  Bytes back(c.size());
+  for (auto _ : st) {
+    SYS_FILE_HANDLE h = LZF_Open(path.c_str(), LZF_OPEN_WRITE);
+    LZF_Write(h, c.data(), c.size());
+    LZF_Close(h);
+    h = LZF_Open(path.c_str(), LZF_OPEN_READ);
+    LZF_Read(h, back.data(), back.size());
+    LZF_Close(h);
+  }
+  remove(path.c_str());
+  st.SetBytesProcessed((int64_t)st.iterations() * (int64_t)c.size());
+}
+
+}  // namespace
+
+// Dictionary 1024 is what the streams write; liblzma takes no less than 4096.
+BENCHMARK(BM_OurEncode)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiblzmaEncode)->Args({4096, 0})->Args({4096, 6})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OurDecode)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiblzmaDecode)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamWriteRead)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

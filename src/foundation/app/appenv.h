@@ -1,0 +1,64 @@
+// appenv.h: the start-up options parsed from the command line and the
+// application's environment: title, version, folders, log paths,
+// environment references in paths, and the preference short-cuts.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include "foundation/types.h"
+
+// The start-up options; text fields are empty when not given.
+struct CMDLINE_OPTIONS {
+  QString device;             // target device name
+  QString hostInterface;      // "USB", "IP" or "GDB_Server"
+  QString hostId;             // probe serial number, IP host or GDB server host
+  QString targetInterface;    // e.g. "SWD"
+  QString interfaceSpeed;     // speed text
+  QString programFile;        // program or data file, path-cleaned
+  QString projectFile;        // project file, path-cleaned
+  QString logFile;            // application log file, path-cleaned
+  QString logInterval;        // byte count at which the log buffer is written
+  QString probeScriptFile;    // script file for the probe library
+  QString jtagConfig;         // scan-chain configuration text
+  QString timestampLogFile;   // time-stamp log file, path-cleaned
+  bool debug = false;         // log lines to standard output
+  QString port;               // automation server port (decimal)
+};
+
+extern CMDLINE_OPTIONS APP_CmdLineOptions;   // filled once at start-up
+extern Qt::HANDLE APP_GuiThreadId;           // id of the GUI thread
+extern QString APP_StartupDir;               // current directory at start-up
+
+enum { APP_VERSION_MAJOR = 3, APP_VERSION_MINOR = 40 };
+#define APP_VERSION_REVISION "d"
+
+CMDLINE_OPTIONS ParseCommandLine();
+CMDLINE_OPTIONS ParseCommandLine(const QStringList& args);   // args[0] is the program path
+
+bool APP_IsGuiThread();
+QString APP_GetTitle(bool withMaker, bool withVersion, bool withSubtitle);
+QString APP_GetVersionString();
+const char* APP_GetBuildDateText();
+void APP_ParseBuildDate(int* year, int* month, int* day);
+QString APP_ParseBuildDateText(const QString& text, int* year, int* month, int* day);
+QString APP_GetBuildDate();
+QString APP_GetInstallDir();
+QString APP_GetExecutableDir();
+QString APP_GetConfigDir();
+QString APP_GetCpuConfigDir();
+QString APP_GetDocDir();
+QString APP_GetPluginDir();
+QString APP_GetAppDataDir();
+QString APP_GetProjectDir();
+QString APP_GetDefaultDir(const QString& filePath);
+QStringList APP_GetArguments();
+const char* APP_GetLogFilePath();
+const char* APP_GetTimestampLogPath();
+QString APP_GetEnvVariable(const QString& reference);
+QString APP_FindEnvReference(const QString& text, int* position);
+bool APP_EditPreference(int id, I64 value, bool option1, bool option2);
+bool APP_EditSysVar(int id, I64 value, bool option);
+void APP_ShowInExplorer(const QString& path);
+
+// Test seam: forgets the cached log paths so options can change in tests.
+void APP_ResetLogPathCache();

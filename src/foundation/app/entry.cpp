@@ -1,0 +1,103 @@
+// entry.cpp: the program entry. Start-up and shut-down run in a fixed order
+// on the GUI thread; every step reports to the start-up trace.
+#include "foundation/app/entry.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QThread>
+#include <cstring>
+
+#include "foundation/app/appenv.h"
+#include "foundation/app/cfg.h"
+#include "foundation/app/crash.h"
+#include "foundation/app/log.h"
+#include "foundation/app/msgcatalog.h"
+#include "foundation/app/startup_hooks.h"
+#include "foundation/files/vxfile.h"
+
+int APP_Main(int& argc, char** argv) {
+  if (argc >= 2 && strcmp(argv[1], APP_CRASH_REPORT_OPTION) == 0) return APP_RunCrashNotifier(argc, argv);
+
+  QCoreApplication::setOrganizationName(QStringLiteral("MARVEK"));
+  QCoreApplication::setApplicationName(QStringLiteral("Zelta"));
+
+  // 1. crash handler, before anything else can fail
+  APP_InstallCrashHandler();
+  APP_TraceStartup("APP_InstallCrashHandler");
+
+  // 2. application object
+  QApplication* app = new QApplication(argc, argv);
+  QApplication::setStartDragDistance(30);
+  QCoreApplication::setLibraryPaths(QStringList());
+  APP_TraceStartup("QApplication");
+
+  // 3. GUI thread id
+  APP_GuiThreadId = QThread::currentThreadId();
+  APP_TraceStartup("APP_GuiThreadId");
+
+  // 4. message catalogue
+  MSG_Init();
+  APP_TraceStartup("MSG_Init");
+
+  // 5. start-up options
+  APP_CmdLineOptions = ParseCommandLine();
+  APP_TraceStartup("ParseCommandLine");
+
+  // 6. start-up directory
+  APP_StartupDir = QDir::currentPath();
+  APP_TraceStartup("APP_StartupDir");
+
+  // 7. application log
+  if (const char* logPath = APP_GetLogFilePath()) VxFile::OpenLogFile(VxFile::LOG_SLOT_APP, logPath);
+  APP_TraceStartup("OpenLogFile");
+
+  // 8. time-stamp log (read-write, truncate, text)
+  if (const char* tsPath = APP_GetTimestampLogPath()) VxFile::OpenLogFile(VxFile::LOG_SLOT_TIMESTAMP, tsPath);
+  APP_TraceStartup("OpenTimestampLog");
+
+  // 9. application font
+  GUI_SetFont(FONT_APP, GUI_GetAppFont(), false);
+
+  // 10. target-data cache
+  CDeviceDataManager::Instance();
+
+  // 11. automation task on a thread of its own
+  CAutomationTask* task = CAutomationTask::Instance();
+  QThread* taskThread = new QThread();
+  task->moveToThread(taskThread);
+  QObject::connect(taskThread, &QThread::started, task, &CAutomationTask::Init);
+  QObject::connect(app, &QCoreApplication::aboutToQuit, task, &CAutomationTask::Quit);
+  QObject::connect(taskThread, &QThread::finished, taskThread, &QObject::deleteLater);
+  taskThread->start(QThread::InheritPriority);
+
+  // 12. main window and console
+  CMainWindow* mainWindow = GetMainWindow();
+  CAppConsole* console = CAppConsole::Instance();
+  if (APP_CmdLineOptions.debug) console->Open();
+  else console->Detach();
+
+  // 13. Qt messages into the log
+  qInstallMessageHandler(LOG_QtMessageHandler);
+  APP_TraceStartup("qInstallMessageHandler");
+
+  // 14. show and run
+  mainWindow->show();
+  APP_TraceStartup("exec");
+  const int exitCode = app->exec();
+  APP_TraceStartup("exec returned");
+
+  // The task's Quit() was queued at about-to-quit; its thread ends after it.
+  QMetaObject::invokeMethod(task, [taskThread] { taskThread->quit(); }, Qt::QueuedConnection);
+  taskThread->wait(5000);
+
+  // Shut-down
+  DestroyMainWindow();
+  CFG_Save();
+  APP_TraceStartup("CFG_Save");
+  qInstallMessageHandler(nullptr);
+  APP_UninstallCrashHandler();
+  APP_TraceStartup("APP_UninstallCrashHandler");
+  delete app;
+  APP_TraceStartup("QApplication destroyed");
+  return exitCode;
+}

@@ -1,0 +1,677 @@
+// lzma.cpp: the LZMA codec. The decoder follows the published bit stream
+// exactly; the encoder is greedy (longest match or literal, never reps).
+#include "foundation/compress/lzma.h"
+
+#include <cstring>
+
+enum {
+  kTopValue = 1u << 24,   // range coder renormalises below this
+  kProbBits = 11,
+  kProbInit = 1 << (kProbBits - 1),
+  kMoveBits = 5,
+  kNone = 0xFFFFFFFFu     // empty hash head / end of chain
+};
+
+static void _ResetModel(LZMA_MODEL* m, LZMA_PROB* literal, U32 literalCount) {
+  LZMA_PROB* p = reinterpret_cast<LZMA_PROB*>(m);
+  for (size_t i = 0; i < sizeof(LZMA_MODEL) / sizeof(LZMA_PROB); i++) p[i] = kProbInit;
+  for (U32 i = 0; i < literalCount; i++) literal[i] = kProbInit;
+}
+
+static inline U32 _NextState(U32 st, U32 kind) {
+  switch (kind) {
+    case 0: return st < 4 ? 0 : st < 10 ? st - 3 : st - 6;  // literal
+    case 1: return st < 7 ? 7 : 10;                          // match
+    case 2: return st < 7 ? 8 : 11;                          // rep match
+    default: return st < 7 ? 9 : 11;                         // short rep
+  }
+}
+
+// ===========================================================================
+// Decoder
+// ===========================================================================
+
+// The range decoder works on a local copy so that the compiler can keep it in
+// registers for the length of one step.
+struct _RangeDec {
+  U32 range;
+  U32 code;
+  U32 count;       // ring bytes held
+  U32 read;        // ring read index
+  const U8* ring;
+  I32 error;
+};
+
+static inline U8 _RingByte(_RangeDec& rc) {
+  if (rc.count == 0) {
+    rc.error = LZMA_ERR_DATA;   // input ended inside a symbol
+    return 0;
+  }
+  U8 b = rc.ring[rc.read];
+  rc.read = (rc.read + 1) & (LZMA_IN_RING_SIZE - 1);
+  rc.count--;
+  return b;
+}
+
+static inline void _DecNormalize(_RangeDec& rc) {
+  if (rc.range < kTopValue) {
+    rc.range <<= 8;
+    rc.code = (rc.code << 8) | _RingByte(rc);
+  }
+}
+
+static inline U32 _DecBit(_RangeDec& rc, LZMA_PROB* p) {
+  U32 bound = (rc.range >> kProbBits) * *p;
+  U32 bit;
+  if (rc.code < bound) {
+    rc.range = bound;
+    *p = (LZMA_PROB)(*p + (((1 << kProbBits) - *p) >> kMoveBits));
+    bit = 0;
+  } else {
+    rc.range -= bound;
+    rc.code -= bound;
+    *p = (LZMA_PROB)(*p - (*p >> kMoveBits));
+    bit = 1;
+  }
+  _DecNormalize(rc);
+  return bit;
+}
+
+static inline U32 _DecDirect(_RangeDec& rc, U32 n) {
+  U32 res = 0;
+  while (n--) {
+    rc.range >>= 1;
+    U32 bit = rc.code >= rc.range;
+    if (bit) rc.code -= rc.range;
+    res = (res << 1) | bit;
+    _DecNormalize(rc);
+  }
+  return res;
+}
+
+static inline U32 _DecTree(_RangeDec& rc, LZMA_PROB* probs, U32 bits) {
+  U32 m = 1;
+  for (U32 i = 0; i < bits; i++) m = (m << 1) | _DecBit(rc, probs + m);
+  return m - (1u << bits);
+}
+
+static inline U32 _DecReverseTree(_RangeDec& rc, LZMA_PROB* probs, U32 bits) {
+  U32 m = 1, sym = 0;
+  for (U32 i = 0; i < bits; i++) {
+    U32 bit = _DecBit(rc, probs + m);
+    m = (m << 1) | bit;
+    sym |= bit << i;
+  }
+  return sym;
+}
+
+// Length minus 2.
+static U32 _DecLen(_RangeDec& rc, LZMA_LEN_PROBS* lp, U32 posState) {
+  if (!_DecBit(rc, &lp->choice)) return _DecTree(rc, lp->low[posState], 3);
+  if (!_DecBit(rc, &lp->choice2)) return 8 + _DecTree(rc, lp->mid[posState], 3);
+  return 16 + _DecTree(rc, lp->high, 8);
+}
+
+// Distance minus 1; 0xFFFFFFFF is the end marker.
+static U32 _DecDist(_RangeDec& rc, LZMA_MODEL* m, U32 len) {
+  U32 lenState = len - 2 < 3 ? len - 2 : 3;
+  U32 slot = _DecTree(rc, m->posSlot[lenState], 6);
+  if (slot < 4) return slot;
+  U32 direct = (slot >> 1) - 1;
+  U32 dist = (2 | (slot & 1)) << direct;
+  if (slot < 14) return dist + _DecReverseTree(rc, m->posSpecial + dist - slot, direct);
+  dist += _DecDirect(rc, direct - 4) << 4;
+  return dist + _DecReverseTree(rc, m->align, 4);
+}
+
+void LZMA_DecoderInit(LZMA_DECODER* dec) {
+  dec->state = 0;
+  dec->lzmaState = 0;
+  dec->rep0 = dec->rep1 = dec->rep2 = dec->rep3 = 0;
+  dec->pendingLen = 0;
+  dec->lc = dec->lp = dec->pb = 0;
+  dec->pbMask = dec->lpMask = 0;
+  dec->size = dec->remaining = 0;
+  dec->pos = 0;
+  dec->dictSize = 0;
+  dec->windowSize = 1;
+  dec->total = 0;
+  dec->range = 0xFFFFFFFFu;
+  dec->code = 0;
+  dec->error = 0;
+  dec->ringCount = dec->ringRead = dec->ringWrite = 0;
+  // The literal table and the window are reset once the header tells how
+  // much of them the stream uses: opening a stream stays cheap.
+  _ResetModel(&dec->model, dec->literal, 0);
+}
+
+static void _DecodeHeader(LZMA_DECODER* dec, int input_finished) {
+  if (dec->ringCount < LZMA_HEADER_SIZE + 5) {
+    if (input_finished) dec->error = LZMA_ERR_DATA;
+    return;   // called too early: wait for the rest of the header
+  }
+  U8 b[LZMA_HEADER_SIZE + 5];
+  for (U32 i = 0; i < sizeof(b); i++) b[i] = dec->ring[(dec->ringRead + i) & (LZMA_IN_RING_SIZE - 1)];
+  U32 dict = (U32)b[1] | (U32)b[2] << 8 | (U32)b[3] << 16 | (U32)b[4] << 24;
+  U64 size = 0;
+  for (int i = 7; i >= 0; i--) size = (size << 8) | b[5 + i];
+  dec->dictSize = dict;
+  dec->size = dec->remaining = size;
+  U32 props = b[0];
+  dec->lc = props % 9;
+  dec->lp = (props / 9) % 5;
+  dec->pb = props / 45;
+  if (dec->pb > LZMA_POSBITS_MAX) {
+    dec->error = LZMA_ERR_PARAM;
+    return;
+  }
+  dec->pbMask = (1u << dec->pb) - 1;
+  dec->lpMask = (1u << dec->lp) - 1;
+  dec->code = (U32)b[14] << 24 | (U32)b[15] << 16 | (U32)b[16] << 8 | b[17];
+  if (b[13] != 0 || dec->code == dec->range) dec->error = LZMA_ERR_DATA;
+  dec->ringCount -= sizeof(b);
+  dec->ringRead = (dec->ringRead + sizeof(b)) & (LZMA_IN_RING_SIZE - 1);
+  if (dict > LZMA_DICT_MAX) {
+    dec->error = LZMA_ERR_PARAM;
+    return;
+  }
+  // A zero dictionary admits no match at all (every distance exceeds it),
+  // but literals still need one window byte to wrap around.
+  dec->windowSize = dict ? dict : 1;
+  for (U32 i = 0, n = 0x300u << (dec->lc + dec->lp); i < n; i++) dec->literal[i] = kProbInit;
+  memset(dec->window, 0, dec->windowSize);
+  if (!dec->error) dec->state = 1;
+}
+
+static void _DecodeSymbol(LZMA_DECODER* dec, LZMA_STREAM* strm) {
+  if (dec->remaining == 0) {
+    dec->state = 3;
+    return;
+  }
+  _RangeDec rc = {dec->range, dec->code, dec->ringCount, dec->ringRead, dec->ring, 0};
+  LZMA_MODEL* m = &dec->model;
+  U32 st = dec->lzmaState;
+  U32 posState = dec->total & dec->pbMask;
+
+  if (!_DecBit(rc, &m->isMatch[st][posState])) {
+    U32 prevPos = dec->pos ? dec->pos - 1 : dec->windowSize - 1;
+    U32 prev = dec->window[prevPos];
+    LZMA_PROB* probs = dec->literal +
+        0x300 * ((prev >> (8 - dec->lc)) | ((dec->total & dec->lpMask) << dec->lc));
+    U32 sym = 1;
+    if (st >= 7) {
+      U32 back = dec->rep0 + 1;
+      U32 mpos = dec->pos >= back ? dec->pos - back : dec->pos + dec->windowSize - back;
+      U32 matchByte = dec->window[mpos];
+      do {
+        U32 matchBit = (matchByte >> 7) & 1;
+        matchByte <<= 1;
+        U32 bit = _DecBit(rc, probs + ((1 + matchBit) << 8) + sym);
+        sym = (sym << 1) | bit;
+        if (matchBit != bit) break;
+      } while (sym < 0x100);
+    }
+    while (sym < 0x100) sym = (sym << 1) | _DecBit(rc, probs + sym);
+    U8 byte = (U8)sym;
+    dec->window[dec->pos] = byte;
+    if (++dec->pos == dec->windowSize) dec->pos = 0;
+    *strm->next_out++ = byte;
+    strm->avail_out--;
+    dec->remaining--;
+    dec->total++;
+    dec->lzmaState = _NextState(st, 0);
+  } else {
+    U32 len;
+    if (!_DecBit(rc, &m->isRep[st])) {
+      dec->rep3 = dec->rep2;
+      dec->rep2 = dec->rep1;
+      dec->rep1 = dec->rep0;
+      len = _DecLen(rc, &m->len, posState) + 2;
+      dec->lzmaState = _NextState(st, 1);
+      dec->rep0 = _DecDist(rc, m, len);
+      if (dec->rep0 == 0xFFFFFFFFu) rc.error = LZMA_ERR_DATA;   // end marker: not allowed
+    } else {
+      bool shortRep = false;
+      if (!_DecBit(rc, &m->isRepG0[st])) {
+        shortRep = !_DecBit(rc, &m->isRep0Long[st][posState]);
+      } else {
+        U32 dist;
+        if (!_DecBit(rc, &m->isRepG1[st])) {
+          dist = dec->rep1;
+        } else {
+          if (!_DecBit(rc, &m->isRepG2[st])) {
+            dist = dec->rep2;
+          } else {
+            dist = dec->rep3;
+            dec->rep3 = dec->rep2;
+          }
+          dec->rep2 = dec->rep1;
+        }
+        dec->rep1 = dec->rep0;
+        dec->rep0 = dist;
+      }
+      if (shortRep) {
+        len = 1;
+        dec->lzmaState = _NextState(st, 3);
+      } else {
+        len = _DecLen(rc, &m->repLen, posState) + 2;
+        dec->lzmaState = _NextState(st, 2);
+      }
+    }
+    if (!rc.error && (len > dec->remaining || (U64)dec->rep0 + 1 > dec->dictSize))
+      rc.error = LZMA_ERR_DATA;
+    dec->pendingLen = len;
+    dec->state = 2;
+  }
+  dec->range = rc.range;
+  dec->code = rc.code;
+  dec->ringCount = rc.count;
+  dec->ringRead = rc.read;
+  if (rc.error) dec->error = rc.error;
+}
+
+static void _CopyMatch(LZMA_DECODER* dec, LZMA_STREAM* strm) {
+  U32 back = dec->rep0 + 1;
+  U32 n = dec->pendingLen < strm->avail_out ? dec->pendingLen : strm->avail_out;
+  U32 pos = dec->pos, size = dec->windowSize;
+  U32 src = pos >= back ? pos - back : pos + size - back;
+  U8* out = strm->next_out;
+  U8* win = dec->window;
+  for (U32 i = 0; i < n; i++) {
+    U8 b = win[src];
+    win[pos] = b;
+    out[i] = b;
+    if (++src == size) src = 0;
+    if (++pos == size) pos = 0;
+  }
+  dec->pos = pos;
+  strm->next_out += n;
+  strm->avail_out -= n;
+  dec->remaining -= n;
+  dec->total += n;
+  dec->pendingLen -= n;
+  if (dec->pendingLen == 0) dec->state = 1;
+}
+
+void LZMA_DecoderStep(LZMA_DECODER* dec, LZMA_STREAM* strm, int input_finished) {
+  if (dec->state >= 3 || strm->avail_out == 0) return;
+  switch (dec->state) {
+    case 0: _DecodeHeader(dec, input_finished); break;
+    case 1: _DecodeSymbol(dec, strm); break;
+    case 2: _CopyMatch(dec, strm); break;
+  }
+  if (dec->error < 0) dec->state = 4;
+}
+
+// ===========================================================================
+// Encoder
+// ===========================================================================
+
+static void _OverflowDrain(LZMA_OVERFLOW* ov, LZMA_STREAM* s) {
+  while (ov->count && s->avail_out) {
+    U32 i = ov->head;
+    U32 n = ov->run[i] < s->avail_out ? ov->run[i] : s->avail_out;
+    memset(s->next_out, ov->value[i], n);
+    s->next_out += n;
+    s->avail_out -= n;
+    ov->run[i] -= n;
+    if (ov->run[i] == 0) {
+      ov->head = (ov->head + 1) % LZMA_OVERFLOW_RUNS;
+      ov->count--;
+    }
+  }
+}
+
+// Writes count bytes of one value: to the caller while it has room and
+// nothing is queued ahead, the rest into the overflow runs.
+static void _PutRun(LZMA_ENCODER* enc, U8 value, U64 count) {
+  LZMA_OVERFLOW* ov = &enc->overflow;
+  LZMA_STREAM* s = enc->out;
+  if (ov->count == 0 && s->avail_out) {
+    U32 n = count < s->avail_out ? (U32)count : s->avail_out;
+    memset(s->next_out, value, n);
+    s->next_out += n;
+    s->avail_out -= n;
+    count -= n;
+  }
+  while (count) {
+    U32 part = count > 0xFFFFFFFFu ? 0xFFFFFFFFu : (U32)count;
+    U32 last = (ov->head + ov->count + LZMA_OVERFLOW_RUNS - 1) % LZMA_OVERFLOW_RUNS;
+    if (ov->count && ov->value[last] == value && ov->run[last] <= 0xFFFFFFFFu - part) {
+      ov->run[last] += part;
+    } else {
+      // One symbol releases at most about two dozen runs and the encoder only
+      // starts a symbol with the overflow empty, so this never fills up.
+      U32 slot = (ov->head + ov->count) % LZMA_OVERFLOW_RUNS;
+      ov->value[slot] = value;
+      ov->run[slot] = part;
+      ov->count++;
+    }
+    count -= part;
+  }
+}
+
+static void _ShiftLow(LZMA_ENCODER* enc) {
+  if ((U32)enc->rcLow < 0xFF000000u || (enc->rcLow >> 32) != 0) {
+    U8 carry = (U8)(enc->rcLow >> 32);
+    _PutRun(enc, (U8)(enc->rcCache + carry), 1);
+    if (enc->rcCacheSize > 1) _PutRun(enc, (U8)(0xFF + carry), enc->rcCacheSize - 1);
+    enc->rcCacheSize = 0;
+    enc->rcCache = (U8)(enc->rcLow >> 24);
+  }
+  enc->rcCacheSize++;
+  enc->rcLow = (enc->rcLow & 0x00FFFFFFu) << 8;
+}
+
+static inline void _EncBit(LZMA_ENCODER* enc, LZMA_PROB* p, U32 bit) {
+  U32 bound = (enc->rcRange >> kProbBits) * *p;
+  if (bit == 0) {
+    enc->rcRange = bound;
+    *p = (LZMA_PROB)(*p + (((1 << kProbBits) - *p) >> kMoveBits));
+  } else {
+    enc->rcLow += bound;
+    enc->rcRange -= bound;
+    *p = (LZMA_PROB)(*p - (*p >> kMoveBits));
+  }
+  if (enc->rcRange < kTopValue) {
+    enc->rcRange <<= 8;
+    _ShiftLow(enc);
+  }
+}
+
+static void _EncDirect(LZMA_ENCODER* enc, U32 value, U32 bits) {
+  while (bits--) {
+    enc->rcRange >>= 1;
+    if ((value >> bits) & 1) enc->rcLow += enc->rcRange;
+    if (enc->rcRange < kTopValue) {
+      enc->rcRange <<= 8;
+      _ShiftLow(enc);
+    }
+  }
+}
+
+static void _EncTree(LZMA_ENCODER* enc, LZMA_PROB* probs, U32 bits, U32 sym) {
+  U32 m = 1;
+  while (bits--) {
+    U32 bit = (sym >> bits) & 1;
+    _EncBit(enc, probs + m, bit);
+    m = (m << 1) | bit;
+  }
+}
+
+static void _EncReverseTree(LZMA_ENCODER* enc, LZMA_PROB* probs, U32 bits, U32 sym) {
+  U32 m = 1;
+  for (U32 i = 0; i < bits; i++) {
+    U32 bit = (sym >> i) & 1;
+    _EncBit(enc, probs + m, bit);
+    m = (m << 1) | bit;
+  }
+}
+
+// len2 = length minus 2.
+static void _EncLen(LZMA_ENCODER* enc, LZMA_LEN_PROBS* lp, U32 len2, U32 posState) {
+  if (len2 < 8) {
+    _EncBit(enc, &lp->choice, 0);
+    _EncTree(enc, lp->low[posState], 3, len2);
+  } else if (len2 < 16) {
+    _EncBit(enc, &lp->choice, 1);
+    _EncBit(enc, &lp->choice2, 0);
+    _EncTree(enc, lp->mid[posState], 3, len2 - 8);
+  } else {
+    _EncBit(enc, &lp->choice, 1);
+    _EncBit(enc, &lp->choice2, 1);
+    _EncTree(enc, lp->high, 8, len2 - 16);
+  }
+}
+
+static U32 _DistSlot(U32 dist) {
+  if (dist < 4) return dist;
+  U32 top = 31 - (U32)__builtin_clz(dist);
+  return (top << 1) | ((dist >> (top - 1)) & 1);
+}
+
+static void _EncodeLiteral(LZMA_ENCODER* enc, const LZMA_SYMBOL* sym) {
+  U32 st = enc->lzmaState;
+  U32 posState = (U32)enc->total & enc->pbMask;
+  _EncBit(enc, &enc->model.isMatch[st][posState], 0);
+  LZMA_PROB* probs = enc->literal +
+      0x300 * (((U32)sym->prevByte >> (8 - enc->lc)) | (((U32)enc->total & enc->lpMask) << enc->lc));
+  U32 byte = sym->value;
+  U32 m = 1;
+  bool matched = st >= 7;
+  for (int i = 7; i >= 0; i--) {
+    U32 bit = (byte >> i) & 1;
+    if (matched) {
+      U32 matchBit = ((U32)sym->matchByte >> i) & 1;
+      _EncBit(enc, probs + ((1 + matchBit) << 8) + m, bit);
+      matched = matchBit == bit;
+    } else {
+      _EncBit(enc, probs + m, bit);
+    }
+    m = (m << 1) | bit;
+  }
+  enc->lzmaState = _NextState(st, 0);
+  enc->total++;
+}
+
+static void _EncodeMatch(LZMA_ENCODER* enc, U32 distance, U32 len) {
+  U32 st = enc->lzmaState;
+  U32 posState = (U32)enc->total & enc->pbMask;
+  _EncBit(enc, &enc->model.isMatch[st][posState], 1);
+  _EncBit(enc, &enc->model.isRep[st], 0);
+  _EncLen(enc, &enc->model.len, len - 2, posState);
+  U32 dist = distance - 1;
+  U32 lenState = len - 2 < 3 ? len - 2 : 3;
+  U32 slot = _DistSlot(dist);
+  _EncTree(enc, enc->model.posSlot[lenState], 6, slot);
+  if (slot >= 4) {
+    U32 direct = (slot >> 1) - 1;
+    U32 base = (2 | (slot & 1)) << direct;
+    U32 reduced = dist - base;
+    if (slot < 14) {
+      _EncReverseTree(enc, enc->model.posSpecial + base - slot, direct, reduced);
+    } else {
+      _EncDirect(enc, reduced >> 4, direct - 4);
+      _EncReverseTree(enc, enc->model.align, 4, reduced & 15);
+    }
+  }
+  enc->lzmaState = _NextState(st, 1);
+  enc->rep0 = dist;
+  enc->total += len;
+}
+
+static void _EncodeEnd(LZMA_ENCODER* enc) {
+  for (int i = 0; i < 5; i++) _ShiftLow(enc);
+  enc->ended = 1;
+}
+
+// --- match finder ----------------------------------------------------------
+
+static inline U32 _Wrap(U32 index, U32 size) { return index >= size ? index - size : index; }
+
+static inline U32 _Hash(const LZMA_MATCHFINDER* mf, U32 pos) {
+  U32 h = 0;
+  for (U32 i = 0, n = mf->hashBits / 8; i < n; i++) {
+    h = ((h << 8) ^ mf->ring[pos]) & 0xFFFFFFu;
+    pos = _Wrap(pos + 1, mf->ringSize);
+  }
+  return h;
+}
+
+static void _Search(LZMA_MATCHFINDER* mf) {
+  const U8* ring = mf->ring;
+  U32 R = mf->ringSize, cur = mf->cursor;
+  U32 limit = mf->lookahead < mf->maxMatch ? mf->lookahead : mf->maxMatch;
+  U32 steps = mf->dictSize >> (9 - mf->level);
+  if (steps < 2) steps = 2;
+  U32 bestLen = 0, bestDist = 0;
+  U32 farthest = mf->dictSize - mf->maxMatch;   // this far back the ring is overwritten
+  U32 p = mf->heads[_Hash(mf, cur)];
+  while (--steps > 0 && p != kNone) {
+    U32 next = mf->chain[p];
+    U32 dist = cur >= p ? cur - p : cur + R - p;
+    if (p == cur || dist >= farthest) {
+      p = next;
+      continue;
+    }
+    if (ring[p] != ring[cur]) break;
+    if (bestLen > 0 && ring[_Wrap(p + bestLen - 1, R)] != ring[_Wrap(cur + bestLen - 1, R)]) {
+      p = next;
+      continue;
+    }
+    U32 len = 0;
+    for (U32 a = p, b = cur; len < limit && ring[a] == ring[b]; len++) {
+      a = _Wrap(a + 1, R);
+      b = _Wrap(b + 1, R);
+    }
+    if (len >= mf->maxMatch) {
+      bestLen = len;
+      bestDist = dist;
+      break;
+    }
+    if (len > bestLen || (len == bestLen && dist < bestDist)) {
+      bestLen = len;
+      bestDist = dist;
+    }
+    p = next;
+  }
+  mf->bestLen = bestLen;
+  mf->bestDist = bestDist;
+}
+
+static void _Advance(LZMA_MATCHFINDER* mf, U32 value) {
+  U32 R = mf->ringSize;
+  if (value < 256) {
+    U32 h = _Hash(mf, mf->insert);
+    mf->chain[mf->insert] = mf->heads[h];
+    mf->heads[h] = mf->insert;
+    mf->insert = _Wrap(mf->insert + 1, R);
+    mf->ring[_Wrap(mf->cursor + mf->maxMatch + 1, R)] = (U8)value;
+  } else {
+    mf->lookahead--;
+  }
+  mf->cursor = _Wrap(mf->cursor + 1, R);
+  if (--mf->stepsLeft == 0) mf->state = 1;
+}
+
+// Feeds one byte (or 256 at the end of input) through the match finder and
+// codes the symbol it yields, if any.
+static void _Process(LZMA_ENCODER* enc, U32 value) {
+  LZMA_MATCHFINDER* mf = &enc->mf;
+  U32 R = mf->ringSize;
+  switch (mf->state) {
+    case 0:
+      if (value < 256 && mf->lookahead <= mf->maxMatch) {
+        mf->ring[_Wrap(mf->cursor + mf->lookahead, R)] = (U8)value;
+        mf->lookahead++;
+        return;
+      }
+      mf->state = 1;
+      // fall through
+    case 1: {
+      if (mf->lookahead == 0) {
+        mf->state = 3;
+        return;
+      }
+      _Search(mf);
+      LZMA_SYMBOL* sym = &enc->symbol;
+      if (mf->bestLen < mf->minMatch || (mf->bestLen == 3 && mf->bestDist >= 512)) {
+        U32 cur = mf->cursor;
+        sym->kind = 1;
+        sym->value = mf->ring[cur];
+        sym->length = 1;
+        sym->prevByte = mf->ring[cur ? cur - 1 : R - 1];
+        U32 back = enc->rep0 + 1;
+        sym->matchByte = mf->ring[cur >= back ? cur - back : cur + R - back];
+        _EncodeLiteral(enc, sym);
+      } else {
+        sym->kind = 2;
+        sym->value = mf->bestDist;
+        sym->length = mf->bestLen;
+        _EncodeMatch(enc, mf->bestDist, mf->bestLen);
+      }
+      mf->stepsLeft = sym->length;
+      mf->state = 2;
+      _Advance(mf, value);
+      return;
+    }
+    case 2:
+      _Advance(mf, value);
+      return;
+    case 3:
+      enc->symbol.kind = 3;
+      mf->state = 4;
+      _EncodeEnd(enc);
+      return;
+    default:
+      return;
+  }
+}
+
+int LZMA_EncoderInit(LZMA_ENCODER* enc, const LZMA_ENC_PARAMS* p) {
+  if (!enc || !p) return LZMA_ERR_PARAM;
+  if (p->lc > LZMA_LITCTX_MAX || p->lp > LZMA_LITPOS_MAX || p->pb > LZMA_POSBITS_MAX ||
+      p->minMatch < LZMA_MATCH_MIN || p->minMatch > LZMA_MATCH_MAX ||
+      p->maxMatch < LZMA_MATCH_MIN || p->maxMatch > LZMA_MATCH_MAX ||
+      p->minMatch > p->maxMatch || p->dictSize < 1 || p->dictSize > LZMA_DICT_MAX ||
+      p->maxMatch >= p->dictSize || p->level > LZMA_LEVEL_MAX)
+    return LZMA_ERR_PARAM;
+  enc->lzmaState = 0;
+  enc->rep0 = 0;
+  enc->lc = p->lc;
+  enc->lp = p->lp;
+  enc->pb = p->pb;
+  enc->pbMask = (1u << p->pb) - 1;
+  enc->lpMask = (1u << p->lp) - 1;
+  enc->dictSize = p->dictSize;
+  enc->total = 0;
+  enc->out = nullptr;
+  enc->rcRange = 0xFFFFFFFFu;
+  enc->rcLow = 0;
+  enc->rcCache = 0;
+  enc->rcCacheSize = 1;
+  enc->ended = 0;
+  memset(&enc->symbol, 0, sizeof(enc->symbol));
+  memset(&enc->overflow, 0, sizeof(enc->overflow));
+  _ResetModel(&enc->model, enc->literal, 0x300u << (p->lc + p->lp));
+
+  LZMA_MATCHFINDER* mf = &enc->mf;
+  mf->state = 0;
+  mf->cursor = 1;
+  mf->insert = 1;
+  mf->stepsLeft = 0;
+  mf->lookahead = 0;
+  mf->bestDist = mf->bestLen = 0;
+  mf->minMatch = p->minMatch;
+  mf->dictSize = p->dictSize;
+  mf->maxMatch = p->maxMatch;
+  mf->ringSize = p->dictSize + 1;
+  mf->level = p->level;
+  mf->hashBits = 8 * (p->minMatch < 3 ? p->minMatch : 3);
+  // Only the heads a key of this width can reach, and only the ring and chain
+  // entries of this dictionary, are ever read.
+  memset(mf->heads, 0xFF, sizeof(U32) << mf->hashBits);
+  memset(mf->chain, 0xFF, sizeof(U32) * mf->ringSize);
+  memset(mf->ring, 0, mf->ringSize);
+  return 0;
+}
+
+int LZMA_Encode(LZMA_ENCODER* enc, LZMA_STREAM* strm, int finish) {
+  if (!strm->avail_out || (!strm->avail_in && !finish)) return LZMA_ERR_USAGE;
+  enc->out = strm;
+  _OverflowDrain(&enc->overflow, strm);
+  while (strm->avail_out && !enc->ended) {
+    U32 value;
+    if (strm->avail_in) {
+      value = *strm->next_in++;
+      strm->avail_in--;
+    } else if (finish) {
+      value = 256;
+    } else {
+      break;
+    }
+    _Process(enc, value);
+  }
+  enc->out = nullptr;
+  return enc->ended && enc->overflow.count == 0 ? 1 : 0;
+}

@@ -1,0 +1,167 @@
+// lzma.h: the LZMA codec: a greedy encoder with its own hash-chain match
+// finder, and a decoder stepped one symbol at a time from a small input ring.
+#pragma once
+
+#include "foundation/types.h"
+
+// Results shared with the compressed file streams (same numbers, same texts).
+enum {
+  LZMA_ERR_USAGE = -101,   // encoder called without output space or input
+  LZMA_ERR_DATA = -102,    // bad or truncated bit stream
+  LZMA_ERR_PARAM = -103    // parameters, properties or dictionary out of range
+};
+
+enum {
+  LZMA_HEADER_SIZE = 13,         // properties, dictionary size, 64-bit size
+  LZMA_DICT_MAX = 0x100000,      // 1 MiB: largest dictionary either side takes
+  LZMA_MATCH_MIN = 2,
+  LZMA_MATCH_MAX = 273,
+  LZMA_LEVEL_MAX = 9,
+  LZMA_LITCTX_MAX = 8,
+  LZMA_LITPOS_MAX = 4,
+  LZMA_POSBITS_MAX = 4,
+  LZMA_IN_RING_SIZE = 128,       // decoder input ring
+  LZMA_HASH_SIZE = 1 << 24,      // match finder hash heads (exact 3-byte key)
+  LZMA_LIT_PROBS = 0x300 << 12,  // literal probabilities for lc + lp = 12
+  LZMA_OVERFLOW_RUNS = 64        // encoder overflow entries, see LZMA_OVERFLOW
+};
+
+typedef U16 LZMA_PROB;
+
+// What both directions exchange with their caller; the codec advances the
+// pointers and lowers the counts.
+struct LZMA_STREAM {
+  U32 avail_in;        // input bytes still available
+  const U8* next_in;   // next input byte
+  U32 avail_out;       // free space left in the output
+  U8* next_out;        // where the next output byte goes
+};
+
+struct LZMA_ENC_PARAMS {
+  U32 lc;         // literal context bits, 0..8
+  U32 lp;         // literal position bits, 0..4
+  U32 pb;         // position bits, 0..4
+  U32 minMatch;   // shortest match emitted, 2..273
+  U32 maxMatch;   // longest match emitted, 2..273, below the dictionary size
+  U32 dictSize;   // bytes, 1..1 MiB
+  U32 level;      // search effort 0..9: chain steps = dictSize >> (9 - level)
+};
+
+// The length coder's probabilities (plain and rep lengths have one each).
+struct LZMA_LEN_PROBS {
+  LZMA_PROB choice;
+  LZMA_PROB choice2;
+  LZMA_PROB low[16][8];    // lengths 2..9, per position state
+  LZMA_PROB mid[16][8];    // lengths 10..17, per position state
+  LZMA_PROB high[256];     // lengths 18..273
+};
+
+// The whole adaptive model except the literal table.
+struct LZMA_MODEL {
+  LZMA_PROB isMatch[12][16];      // per state and position state
+  LZMA_PROB isRep[12];
+  LZMA_PROB isRepG0[12];
+  LZMA_PROB isRepG1[12];
+  LZMA_PROB isRepG2[12];
+  LZMA_PROB isRep0Long[12][16];
+  LZMA_PROB posSlot[4][64];       // per length state (min(len - 2, 3))
+  LZMA_PROB posSpecial[115];      // reverse trees of distance slots 4..13
+  LZMA_PROB align[16];            // low four bits of far distances
+  LZMA_LEN_PROBS len;
+  LZMA_LEN_PROBS repLen;
+};
+
+struct LZMA_DECODER {
+  U32 state;              // 0 header, 1 decoding, 2 copying a match, 3 finished, 4 failed
+  U32 lzmaState;          // 0..11
+  U32 rep0, rep1, rep2, rep3;   // recent distances, each distance - 1
+  U32 pendingLen;         // bytes of the current match still to copy
+  U32 lc, lp, pb;
+  U32 pbMask;             // (1 << pb) - 1
+  U32 lpMask;             // (1 << lp) - 1
+  U64 size;               // uncompressed size from the header
+  U64 remaining;          // bytes still to produce
+  U32 pos;                // window position, wraps at the window size
+  U32 dictSize;           // dictionary size from the header
+  U32 windowSize;         // where the window wraps: the dictionary size, at least 1
+  U32 total;              // bytes produced, low 32 bits (pb and lp contexts)
+  U32 range;              // range decoder
+  U32 code;
+  I32 error;              // 0, or LZMA_ERR_DATA / LZMA_ERR_PARAM
+  U32 ringCount;          // input ring: bytes held
+  U32 ringRead;           // index of the next byte to take
+  U32 ringWrite;          // index where the caller appends
+  U8 ring[LZMA_IN_RING_SIZE];
+  LZMA_MODEL model;
+  LZMA_PROB literal[LZMA_LIT_PROBS];
+  U8 window[LZMA_DICT_MAX];
+};
+
+struct LZMA_MATCHFINDER {
+  U32 state;        // 0 filling, 1 searching, 2 advancing, 3 at end, 4 end reported
+  U32 cursor;       // ring index of the next byte to encode
+  U32 insert;       // next ring index to enter into the hash chains
+  U32 stepsLeft;    // advance steps left for the current symbol
+  U32 lookahead;    // bytes stored ahead of the cursor
+  U32 bestDist;     // last search: distance (1-based) and length
+  U32 bestLen;
+  U32 minMatch;     // copies of the parameters
+  U32 dictSize;
+  U32 maxMatch;
+  U32 ringSize;     // dictSize + 1
+  U32 level;
+  U32 hashBits;     // 8 x min(minMatch, 3)
+  U32 heads[LZMA_HASH_SIZE];        // newest ring index per hash, ~0 for none
+  U32 chain[LZMA_DICT_MAX + 1];     // older ring index of the same hash, ~0 ends
+  U8 ring[LZMA_DICT_MAX + 1];
+};
+
+struct LZMA_SYMBOL {
+  U32 kind;       // 0 none, 1 literal, 2 match, 3 end
+  U32 value;      // literal byte, or match distance (1-based)
+  U32 length;     // match length
+  U8 prevByte;    // literal: the byte before it (literal context)
+  U8 matchByte;   // literal: the byte rep0 + 1 behind it (matched literals)
+};
+
+// Compressed bytes that found the caller's output full. A range coder carry
+// can release a long run of equal bytes at once, so the buffer holds runs
+// (value, count) rather than single bytes: no byte is ever lost, however
+// long the run.
+struct LZMA_OVERFLOW {
+  U32 head;                         // first run still to drain
+  U32 count;                        // runs held
+  U8 value[LZMA_OVERFLOW_RUNS];
+  U32 run[LZMA_OVERFLOW_RUNS];      // bytes left of each run
+};
+
+struct LZMA_ENCODER {
+  U32 lzmaState;          // 0..11
+  U32 rep0;               // distance - 1 of the last match
+  U32 lc, lp, pb;
+  U32 pbMask, lpMask;
+  U32 dictSize;
+  U64 total;              // bytes encoded
+  LZMA_STREAM* out;       // byte writer: the caller's stream during a call
+  U32 rcRange;            // range encoder
+  U64 rcLow;
+  U8 rcCache;
+  U64 rcCacheSize;        // pending bytes: the cache and the 0xFF bytes behind it
+  int ended;              // the end symbol has been coded
+  LZMA_SYMBOL symbol;     // current symbol
+  LZMA_OVERFLOW overflow;
+  LZMA_MODEL model;
+  LZMA_PROB literal[LZMA_LIT_PROBS];
+  LZMA_MATCHFINDER mf;
+};
+
+int LZMA_EncoderInit(LZMA_ENCODER* enc, const LZMA_ENC_PARAMS* params);
+// Returns 1 once finish was set and everything is out, 0 to be called again
+// with fresh output space, LZMA_ERR_USAGE without output or without input
+// while not finishing.
+int LZMA_Encode(LZMA_ENCODER* enc, LZMA_STREAM* strm, int finish);
+
+void LZMA_DecoderInit(LZMA_DECODER* dec);
+// One step: the header, one symbol or part of a match copy. Call only while
+// state < 3, with a full input ring or input_finished, and output space.
+void LZMA_DecoderStep(LZMA_DECODER* dec, LZMA_STREAM* strm, int input_finished);

@@ -1,0 +1,81 @@
+// vxfile.h: paths and files: path texts, existence and size, file kinds,
+// dialog filters, whole-file reading and writing, in-memory virtual files
+// and the five log-output file slots.
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QIODevice>
+#include <QString>
+#include <QStringList>
+#include "foundation/types.h"
+
+namespace VxFile {
+
+enum { LOG_SLOT_APP = 0, LOG_SLOT_CONSOLE = 1, LOG_SLOT_TERMINAL = 2,
+       LOG_SLOT_TIMESTAMP = 3, LOG_SLOT_GDB = 4, LOG_SLOT_COUNT = 5 };
+enum : I64 { LOG_FILE_MAX_SIZE = 16000000, LOG_FILE_CUT_SIZE = 16000 };
+
+// path texts
+QString NormalizePath(const QString& path);
+QString CleanPath(const QString& path);
+bool IsRelativePath(const QString& path);
+bool IsFileNameOnly(const QString& path);
+QString GetFileName(const QString& path);
+QString GetBaseName(const QString& path);
+QString GetExtension(const QString& path);
+QString GetDirPath(const QString& path);
+QString StripDirPrefix(const QString& path, const QString& dir);
+bool IsValidFilePath(const QString& path);
+
+// existence and size
+bool FileExists(const QString& path);
+bool PathExists(const QString& path);
+I64 GetFileSize(const QString& path);
+QStringList ListFiles(const QString& dir, const QStringList& patterns);
+
+// file kinds
+bool MatchesFilter(const QString& path, const QString& patterns);
+bool IsSvdFile(const QString& path);
+bool IsElfFile(const QString& path);
+bool IsSrecFile(const QString& path);
+bool IsHexFile(const QString& path);
+bool IsProgramFile(const QString& path);
+bool IsBinFile(const QString& path);
+bool IsHeaderFile(const QString& path);
+bool IsProjectFile(const QString& path);
+bool IsDocumentFile(const QString& path);
+bool IsLibraryFile(const QString& path);
+bool IsScriptFile(const QString& path);
+int GetSourceLanguage(const QString& extension);
+QString GetFileTypeName(const QString& extension);
+
+// file-dialog filters
+QString GetProgramFileFilter(bool includeBin);
+QString GetAllFilesFilter();
+QString GetSvdFileFilter();
+QString GetCsvFileFilter();
+QString GetProjectFileFilter();
+
+// file access
+void SetFileName(const QString& path, QFile& file);
+bool OpenFile(QIODevice::OpenMode mode, QFile& file);
+I32 WriteData(const char* data, I64 length, QFile& file);
+void CloseFile(QFile& file);
+QByteArray ReadData(const QString& path, I64 maxBytes = 0);
+QString ReadText(const QString& path);
+// Writes the whole file or nothing: a disk file is replaced only once every
+// byte has been written. 0, or -1 when the file could not be written.
+I32 WriteText(const QString& path, const QString& text, const char* codecName = nullptr, bool crlf = true);
+
+// virtual files
+bool IsVirtualFile(const QString& name);
+QByteArray& GetVirtualFileData(const QString& name);
+
+// log-output slots
+bool OpenLogFile(int slot, const char* path);
+void WriteLogFile(int slot, const char* text);
+QFile* GetLogFile(int slot);
+void CloseLogFile(int slot);   // closes and deletes the slot's file
+
+}  // namespace VxFile

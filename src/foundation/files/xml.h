@@ -1,0 +1,33 @@
+// xml.h: the XML document helper over rapidxml: load a file or buffer,
+// find elements by name, read numbers, allocate new elements.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <rapidxml/rapidxml.hpp>
+#include "foundation/types.h"
+
+// Deeper nesting than any SVD or memory map needs; the parser recurses per
+// level, so a hostile file must not choose the depth.
+enum { XML_MAX_DEPTH = 256 };
+
+struct XML_DOCUMENT {
+  rapidxml::xml_document<char> doc;   // parsed tree; names and values point into buffer
+  QByteArray buffer;                  // the text the tree was parsed from
+};
+
+struct XML_ELEMENT {
+  rapidxml::xml_node<char>* node = nullptr;   // null for none
+  XML_ELEMENT() = default;
+  explicit XML_ELEMENT(rapidxml::xml_node<char>* n) : node(n) {}
+  bool IsNull() const { return node == nullptr; }
+};
+
+void XML_LoadFile(XML_DOCUMENT* document, const QString& path);
+void XML_LoadBuffer(XML_DOCUMENT* document, const char* bytes, int length);
+XML_ELEMENT XML_FindElement(XML_ELEMENT parent, const char* name);
+U64 XML_GetNodeValueU64(XML_ELEMENT element, U64 defaultValue);
+XML_ELEMENT XML_AllocateElement(XML_DOCUMENT* document, const char* name, const char* value);
+void XML_ReportParseError(const QString& documentName, const char* reason, long long position);
+// The root element of a document, null when the parse failed or it is empty.
+XML_ELEMENT XML_GetRoot(XML_DOCUMENT* document);

@@ -1,0 +1,93 @@
+// alloc.cpp: the plain heap allocator with its out-of-memory message, and the
+// arena allocator that hands out pieces of 4 MiB blocks freed all at once.
+#include "foundation/os/alloc.h"
+
+#include <QtGlobal>
+#include <cstdlib>
+#include <cstring>
+#include "foundation/text/fmtx.h"
+
+static const char _ArenaBlockTag[] = "SYS_MEM arena block";
+
+static void _DefaultErrorBox(const char* title, const char* text) { qWarning("%s: %s", title, text); }
+
+SYS_MEM_ERROR_BOX_FN SYS_MEM_ErrorBoxHook = _DefaultErrorBox;
+SYS_MEM_HEAP_FN SYS_MEM_HeapAllocHook = malloc;
+
+void* SYS_MEM_Alloc(U32 size, const char* tag) {
+  (void)tag;  // names the purpose only
+  SYS_MEM_HEAP_FN heap = SYS_MEM_HeapAllocHook ? SYS_MEM_HeapAllocHook : malloc;
+  // malloc(0) may return null; a zero-size request is not exhaustion.
+  void* p = heap(size ? size : 1);
+  if (!p) {
+    char text[64];
+    FMTX_Sprintf(text, sizeof(text), "Failed to allocate 0x%08X bytes of memory!", size);
+    if (SYS_MEM_ErrorBoxHook) SYS_MEM_ErrorBoxHook("Error", text);
+  }
+  return p;
+}
+
+void* SYS_MEM_Free(void* p) {
+  if (p) free(p);
+  return p;
+}
+
+static U32 _RoundUp8(U32 v) {
+  U64 r = ((U64)v + 7) & ~7ULL;
+  return r > 0xFFFFFFF8ULL ? 0xFFFFFFF8u : (U32)r;
+}
+
+static SYS_MEM_ARENA* _LastBlock(SYS_MEM_ARENA* chain) {
+  while (chain && chain->next) chain = chain->next;
+  return chain;
+}
+
+SYS_MEM_ARENA* SYS_MEM_NewArenaBlock(SYS_MEM_ARENA* chain, U32 size, U32 used) {
+  U32 capacity = _RoundUp8(size);
+  U64 total = (U64)capacity + sizeof(SYS_MEM_ARENA);
+  if (total > 0xFFFFFFFFULL) {
+    // Larger than one allocation can be: reported like exhaustion.
+    if (SYS_MEM_ErrorBoxHook) {
+      char text[64];
+      FMTX_Sprintf(text, sizeof(text), "Failed to allocate 0x%08X bytes of memory!", size);
+      SYS_MEM_ErrorBoxHook("Error", text);
+    }
+    return nullptr;
+  }
+  SYS_MEM_ARENA* block = (SYS_MEM_ARENA*)SYS_MEM_Alloc((U32)total, _ArenaBlockTag);
+  if (!block) return nullptr;
+  memset(block, 0, (size_t)total);
+  block->data = (U8*)block + sizeof(SYS_MEM_ARENA);
+  block->next = nullptr;
+  U32 u = _RoundUp8(used);
+  block->used = u > capacity ? capacity : u;
+  block->capacity = capacity;
+  SYS_MEM_ARENA* last = _LastBlock(chain);
+  if (last) last->next = block;
+  return block;
+}
+
+void* SYS_MEM_ArenaAlloc(SYS_MEM_ARENA* chain, U32 length) {
+  if (length >= SYS_MEM_ARENA_BLOCK_SIZE) {
+    SYS_MEM_ARENA* own = SYS_MEM_NewArenaBlock(chain, length, length);
+    return own ? own->data : nullptr;
+  }
+  U32 n = _RoundUp8(length);
+  for (SYS_MEM_ARENA* b = chain; b; b = b->next) {
+    if (b->capacity - b->used >= n) {
+      void* p = b->data + b->used;
+      b->used += n;
+      return p;
+    }
+  }
+  SYS_MEM_ARENA* block = SYS_MEM_NewArenaBlock(chain, SYS_MEM_ARENA_BLOCK_SIZE, n);
+  return block ? block->data : nullptr;
+}
+
+void SYS_MEM_FreeArena(SYS_MEM_ARENA* chain) {
+  while (chain) {
+    SYS_MEM_ARENA* next = chain->next;
+    SYS_MEM_Free(chain);
+    chain = next;
+  }
+}

@@ -1,0 +1,31 @@
+// alloc.h: the plain heap allocator that tells the user when memory runs out,
+// and the arena allocator (4 MiB blocks, freed all at once).
+#pragma once
+
+#include "foundation/types.h"
+
+// Arena block: header followed by the data area.
+struct SYS_MEM_ARENA {
+  U8* data;             // first data byte (block address + 24)
+  SYS_MEM_ARENA* next;  // next block of the chain, null for the last
+  U32 used;             // bytes handed out, a multiple of 8
+  U32 capacity;         // size of the data area
+};
+static_assert(sizeof(SYS_MEM_ARENA) == 24, "arena header is 24 bytes");
+
+enum { SYS_MEM_ARENA_BLOCK_SIZE = 0x400000 };  // 4 MiB
+
+void* SYS_MEM_Alloc(U32 size, const char* tag);
+void* SYS_MEM_Free(void* p);
+SYS_MEM_ARENA* SYS_MEM_NewArenaBlock(SYS_MEM_ARENA* chain, U32 size, U32 used);
+void* SYS_MEM_ArenaAlloc(SYS_MEM_ARENA* chain, U32 length);
+void SYS_MEM_FreeArena(SYS_MEM_ARENA* chain);
+
+// How the out-of-memory message reaches the user. The default writes to
+// Qt's warning channel; the GUI installs its error message box here.
+typedef void (*SYS_MEM_ERROR_BOX_FN)(const char* title, const char* text);
+extern SYS_MEM_ERROR_BOX_FN SYS_MEM_ErrorBoxHook;
+// The heap behind SYS_MEM_Alloc (malloc by default); replaceable so that
+// exhaustion can be exercised.
+typedef void* (*SYS_MEM_HEAP_FN)(size_t size);
+extern SYS_MEM_HEAP_FN SYS_MEM_HeapAllocHook;

@@ -1,0 +1,20 @@
+// numparse.h: forgiving parsers for numbers typed by the user (separators,
+// decimal comma, unit suffixes, C suffixes, "b'" binary prefix, booleans).
+#pragma once
+
+#include <QString>
+#include "foundation/types.h"
+
+void STR_NormalizeNumberText(QString& text, int kind, bool decimalComma);
+bool STR_IsInteger(const QString& text, bool allowSuffixes);
+bool STR_IsNumber(const QString& text, bool allowSuffixes);
+bool STR_IsDouble(const QString& text);
+// base 2 or 16 read that base; any other base reads C prefixes.
+// An out-of-range value is reported as not ok.
+I64 STR_ParseInteger(QString text, int base, bool* ok = nullptr);
+double STR_ParseDouble(QString text, int kind, bool* ok = nullptr);
+I64 STR_ParseTimeNs(const QString& text);
+bool STR_ParseBool(const QString& text, bool* recognised = nullptr);
+// "start,size" (end = start + size) or "start-end", hexadecimal.
+bool STR_ParseAddressRange(const QString& text, U64* start, U64* end);
+I64 STR_ParseCharLiteral(QString text, bool* ok = nullptr);

@@ -1,0 +1,46 @@
+// valuetext.h: texts of target values (raw little-endian bytes of a C base
+// type whose size the core support plug-in reports) and their parsing back.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include "foundation/types.h"
+
+// Type information record filled by the core support plug-in.
+struct COREHOST_BASE_TYPE_INFO {
+  U32 reserved0;  // not used here
+  U32 size;       // size in bytes of the base type
+  U32 reserved1;  // not used here
+  U8 isSigned;    // non-zero for a signed type
+  U8 pad[3];      // zero
+};
+static_assert(sizeof(COREHOST_BASE_TYPE_INFO) == 16, "plug-in record is 16 bytes");
+
+typedef int (*COREHOST_BASE_TYPE_INFO_FN)(U32 context, U32 baseType,
+                                          COREHOST_BASE_TYPE_INFO* info);
+// Set by the core support host while a plug-in is loaded, null otherwise.
+extern COREHOST_BASE_TYPE_INFO_FN COREHOST_GetBaseTypeInfo;
+
+enum STR_BASE_TYPES {
+  STR_BT_CHAR = 1,
+  STR_BT_UCHAR = 2,
+  STR_BT_INT = 6,      // asked for as the fallback integer type
+  STR_BT_FLOAT = 11,
+  STR_BT_DOUBLE = 12,
+  STR_BT_BOOL = 14,
+};
+
+// Output record of the floating-point bit-field texts.
+struct FMT_BITS_OUTPUT {
+  char* buffer;  // destination
+  I32 capacity;  // size of the destination
+  I32 length;    // characters stored so far
+  I32 limit;     // at most this many characters
+};
+int FMT_FormatDoubleBits(FMT_BITS_OUTPUT* out, U32 sign, U32 exponent, U64 mantissa);
+int FMT_FormatFloatBits(FMT_BITS_OUTPUT* out, U32 sign, U32 exponent, U32 mantissa);
+
+// base: 16, 10, 8 (character literal), 2, or 0 for the type's default.
+QString STR_FormatTargetValue(const U8* bytes, U32 context, U32 baseType, int base,
+                              int digits, bool prefix, bool grouping);
+QByteArray STR_ParseTargetValue(QString text, U32 context, U32 baseType, int base);

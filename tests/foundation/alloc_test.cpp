@@ -1,0 +1,106 @@
+// Tests of the heap allocator's out-of-memory report and the arena.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "foundation/os/alloc.h"
+
+namespace {
+
+std::string lastTitle, lastText;
+void CaptureBox(const char* title, const char* text) {
+  lastTitle = title;
+  lastText = text;
+}
+void* NoHeap(size_t) { return nullptr; }
+
+class OsAlloc : public ::testing::Test {
+protected:
+  void SetUp() override {
+    lastTitle.clear();
+    lastText.clear();
+    savedBox = SYS_MEM_ErrorBoxHook;
+    SYS_MEM_ErrorBoxHook = CaptureBox;
+  }
+  void TearDown() override {
+    SYS_MEM_ErrorBoxHook = savedBox;
+    SYS_MEM_HeapAllocHook = malloc;
+  }
+  SYS_MEM_ERROR_BOX_FN savedBox = nullptr;
+};
+
+TEST_F(OsAlloc, HeapExhaustionIsReported) {
+  SYS_MEM_HeapAllocHook = NoHeap;
+  EXPECT_EQ(SYS_MEM_Alloc(4096, "test"), nullptr);
+  EXPECT_EQ(lastTitle, "Error");
+  EXPECT_EQ(lastText, "Failed to allocate 0x00001000 bytes of memory!");
+  lastText.clear();
+  SYS_MEM_ARENA* chain = SYS_MEM_NewArenaBlock(nullptr, 64, 0);
+  EXPECT_EQ(chain, nullptr);
+  EXPECT_EQ(SYS_MEM_ArenaAlloc(nullptr, 8), nullptr) << "null passed on";
+  EXPECT_FALSE(lastText.empty());
+}
+
+TEST_F(OsAlloc, HeapRoundTrip) {
+  void* p = SYS_MEM_Alloc(100, "test");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(SYS_MEM_Free(p), p);
+  EXPECT_EQ(SYS_MEM_Free(nullptr), nullptr);
+  EXPECT_TRUE(lastText.empty());
+}
+
+TEST_F(OsAlloc, ArenaPieces) {
+  SYS_MEM_ARENA* chain = SYS_MEM_NewArenaBlock(nullptr, SYS_MEM_ARENA_BLOCK_SIZE, 0);
+  ASSERT_NE(chain, nullptr);
+  EXPECT_EQ(chain->data, (U8*)chain + 24);
+  EXPECT_EQ(chain->capacity, 4194304u);
+  U8* a = (U8*)SYS_MEM_ArenaAlloc(chain, 1);
+  U8* b = (U8*)SYS_MEM_ArenaAlloc(chain, 1);
+  EXPECT_EQ(b - a, 8) << "length 1 uses 8 bytes";
+  EXPECT_EQ(chain->used, 16u);
+  EXPECT_EQ(a[0], 0);
+  EXPECT_EQ(chain->next, nullptr);
+
+  // A piece of exactly 4 MiB gets its own full block; the next small one
+  // does not go there.
+  U8* own = (U8*)SYS_MEM_ArenaAlloc(chain, 4194304);
+  ASSERT_NE(chain->next, nullptr);
+  EXPECT_EQ(own, chain->next->data);
+  EXPECT_EQ(chain->next->used, chain->next->capacity);
+  U8* c = (U8*)SYS_MEM_ArenaAlloc(chain, 16);
+  EXPECT_EQ(c, a + 16) << "first fit goes back to the first block";
+  SYS_MEM_FreeArena(chain);
+  SYS_MEM_FreeArena(nullptr);
+}
+
+TEST_F(OsAlloc, ArenaGrowsByNewBlocks) {
+  SYS_MEM_ARENA* chain = SYS_MEM_NewArenaBlock(nullptr, SYS_MEM_ARENA_BLOCK_SIZE, 0);
+  ASSERT_NE(chain, nullptr);
+  U8* big = (U8*)SYS_MEM_ArenaAlloc(chain, 4194300);
+  EXPECT_EQ(big, chain->data);
+  EXPECT_EQ(chain->used, 4194304u);
+  U8* next = (U8*)SYS_MEM_ArenaAlloc(chain, 16);
+  ASSERT_NE(chain->next, nullptr);
+  EXPECT_EQ(next, chain->next->data);
+  EXPECT_EQ(chain->next->used, 16u);
+  EXPECT_EQ(chain->next->capacity, 4194304u);
+  SYS_MEM_ArenaAlloc(chain, 4194304);
+  int blocks = 0;
+  for (SYS_MEM_ARENA* b = chain; b; b = b->next) blocks++;
+  EXPECT_EQ(blocks, 3);
+  SYS_MEM_FreeArena(chain);  // all three, checked by the leak sanitizer
+}
+
+TEST_F(OsAlloc, NewBlockRoundsToEight) {
+  SYS_MEM_ARENA* block = SYS_MEM_NewArenaBlock(nullptr, 13, 3);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block->capacity, 16u);
+  EXPECT_EQ(block->used, 8u);
+  SYS_MEM_ARENA* second = SYS_MEM_NewArenaBlock(block, 8, 20);
+  EXPECT_EQ(block->next, second);
+  EXPECT_EQ(second->used, 8u) << "never more than the capacity";
+  SYS_MEM_FreeArena(block);
+}
+
+}  // namespace

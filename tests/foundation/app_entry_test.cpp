@@ -1,0 +1,121 @@
+// Tests of the program entry: start-up and shut-down order through the
+// stand-ins of later subsystems, log file flushed at the end, settings saved.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QSettings>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "foundation/app/appenv.h"
+#include "foundation/app/cfg.h"
+#include "foundation/app/crash.h"
+#include "foundation/app/entry.h"
+#include "foundation/app/log.h"
+#include "foundation/app/startup_hooks.h"
+
+namespace {
+
+// The entry runs in a child process (it owns the application object); the
+// child leaves its trace in a file the parent reads.
+QString WorkDir() {
+  if (const char* env = getenv("ZELTA_ENTRY_TEST_DIR")) return QString::fromLocal8Bit(env);
+  static QTemporaryDir dir;   // removed when the parent process ends
+  setenv("ZELTA_ENTRY_TEST_DIR", dir.path().toLocal8Bit().constData(), 1);
+  return dir.path();
+}
+
+FILE* _trace = nullptr;
+
+void Observe(const char* step) {
+  fprintf(_trace, "%s\n", step);
+  fflush(_trace);
+  // Something to log while the program runs; it must reach the file by the
+  // end even though it is far below the block size.
+  if (std::string(step) == "exec") LOG_Write("running", 0x41);
+}
+
+[[noreturn]] void RunEntryWithDebug(const QString& dir) {
+  _trace = fopen((dir + "/trace_debug.txt").toLocal8Bit().constData(), "w");
+  APP_SetStartupObserver(Observe);
+  APP_EnableCrashNotifier(false);
+  setenv("XDG_DATA_HOME", (dir + "/data").toLocal8Bit().constData(), 1);
+  setenv("XDG_CONFIG_HOME", (dir + "/config_debug").toLocal8Bit().constData(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static char a0[] = "zelta", a1[] = "-DEBUG";
+  static char* argv[] = {a0, a1, nullptr};
+  int argc = 2;
+  int rc = APP_Main(argc, argv);
+  fclose(_trace);
+  exit(rc);
+}
+
+[[noreturn]] void RunEntry(const QString& dir) {
+  _trace = fopen((dir + "/trace.txt").toLocal8Bit().constData(), "w");
+  APP_SetStartupObserver(Observe);
+  APP_EnableCrashNotifier(false);
+  setenv("XDG_DATA_HOME", (dir + "/data").toLocal8Bit().constData(), 1);
+  setenv("XDG_CONFIG_HOME", (dir + "/config").toLocal8Bit().constData(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const QByteArray log = (dir + "/app.log").toLocal8Bit();
+  static char a0[] = "zelta", a1[] = "--logfile", a3[] = "-device", a4[] = "STM32F407";
+  static char* argv[] = {a0, a1, const_cast<char*>(log.constData()), a3, a4, nullptr};
+  int argc = 5;
+  CFG_SetValue({"AppData"}, "Version", "V3.40d");   // saved at the end
+  int rc = APP_Main(argc, argv);
+  fprintf(_trace, "device=%s\n", APP_CmdLineOptions.device.toUtf8().constData());
+  fclose(_trace);
+  exit(rc == 0 ? 0 : 10 + rc);
+}
+
+}  // namespace
+
+TEST(AppEntry, StartUpAndShutDownOrder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const QString dir = WorkDir();
+  EXPECT_EXIT(RunEntry(dir), ::testing::ExitedWithCode(0), "");
+
+  QFile f(dir + "/trace.txt");
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QStringList trace = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+  const QStringList expected = {
+      "APP_InstallCrashHandler", "QApplication", "APP_GuiThreadId", "MSG_Init", "ParseCommandLine",
+      "APP_StartupDir", "OpenLogFile", "OpenTimestampLog", "GUI_SetFont", "CDeviceDataManager::Instance",
+      "CAutomationTask::Instance", "CMainWindow::CMainWindow", "CAppConsole::Instance", "CAppConsole::Detach",
+      "qInstallMessageHandler", "CMainWindow::show", "exec", "CMainWindow::OnAboutToQuit", "exec returned",
+      "CMainWindow::~CMainWindow", "CFG_Save", "APP_UninstallCrashHandler", "QApplication destroyed",
+      "device=STM32F407"};
+  // The task's Init and Quit run on its own thread, so they may interleave;
+  // they must be there, Init before Quit.
+  QStringList main = trace;
+  main.removeAll("CAutomationTask::Init");
+  main.removeAll("CAutomationTask::Quit");
+  EXPECT_EQ(main, expected) << trace.join(", ").toStdString();
+  EXPECT_LT(trace.indexOf("CAutomationTask::Init"), trace.indexOf("CAutomationTask::Quit"));
+  EXPECT_GT(trace.indexOf("CAutomationTask::Init"), trace.indexOf("CAutomationTask::Instance"));
+  EXPECT_GE(trace.indexOf("CAutomationTask::Quit"), 0);
+
+  QFile log(dir + "/app.log");
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QRegularExpression("^\\[i\\]  UNK  \\d{4}:\\d{3}  Running\\n$")));
+
+  QSettings saved(dir + "/config/MARVEK/Zelta.conf", QSettings::IniFormat);
+  EXPECT_EQ(saved.value("AppData/Version").toString(), "V3.40d");
+}
+
+// With the debug option the console is opened instead of detached, and the
+// log lines routed to standard output appear there.
+TEST(AppEntry, DebugOptionOpensConsole) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const QString dir = WorkDir();
+  EXPECT_EXIT(RunEntryWithDebug(dir), ::testing::ExitedWithCode(0), "");
+  QFile f(dir + "/trace_debug.txt");
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QStringList trace = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+  EXPECT_TRUE(trace.contains("CAppConsole::Open"));
+  EXPECT_FALSE(trace.contains("CAppConsole::Detach"));
+}

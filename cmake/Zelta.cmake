@@ -55,3 +55,16 @@ function(zelta_bench)
     ZELTA_FIRMWARE_DIR="${PROJECT_BINARY_DIR}/firmware")
   set_target_properties(${Z_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
 endfunction()
+
+# zelta_add_subfolders(): adds every folder below the current one, one or two
+# levels deep, that has a CMakeLists.txt (tests/elf, tests/platform/vexo_sim).
+function(zelta_add_subfolders)
+  file(GLOB _dirs LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+       ${CMAKE_CURRENT_SOURCE_DIR}/* ${CMAKE_CURRENT_SOURCE_DIR}/*/*)
+  list(SORT _dirs)
+  foreach(d ${_dirs})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${d} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/CMakeLists.txt)
+      add_subdirectory(${d})
+    endif()
+  endforeach()
+endfunction()

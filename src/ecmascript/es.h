@@ -1,0 +1,325 @@
+// es.h: the data every part of the script engine works on: values, interned
+// names, properties, object cells, function records, classes and contexts.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QHash>
+#include <vector>
+#include <exception>
+
+#include "foundation/types.h"
+
+struct ESAtom;
+struct ESString;
+struct ESObject;
+struct ESFunction;
+struct ESCode;
+class ESClass;
+class ESContext;
+
+// Value kinds. Kind 6 is never produced; the conversions treat it as a fault.
+enum {
+  ESV_UNDEFINED = 0,
+  ESV_NULL = 1,
+  ESV_BOOLEAN = 2,   // payload is the double 1.0 or 0.0
+  ESV_NUMBER = 3,
+  ESV_STRING = 4,    // a text owned by the context, not interned
+  ESV_OBJECT = 5,
+  ESV_ATOM = 7       // an interned text
+};
+
+struct ESValue {
+  I32 kind;            // one of the ESV_ kinds
+  union {
+    double number;     // numbers and booleans
+    ESString* string;  // ESV_STRING
+    ESObject* object;  // ESV_OBJECT
+    ESAtom* atom;      // ESV_ATOM
+    U64 bits;          // raw payload
+  };
+};
+
+inline ESValue ES_Undefined() { ESValue v; v.kind = ESV_UNDEFINED; v.bits = 0; return v; }
+inline ESValue ES_Null() { ESValue v; v.kind = ESV_NULL; v.bits = 0; return v; }
+inline ESValue ES_Number(double d) { ESValue v; v.kind = ESV_NUMBER; v.number = d; return v; }
+inline ESValue ES_Boolean(bool b) { ESValue v; v.kind = ESV_BOOLEAN; v.number = b ? 1.0 : 0.0; return v; }
+inline ESValue ES_Object(ESObject* o) { ESValue v; v.kind = ESV_OBJECT; v.object = o; return v; }
+inline ESValue ES_AtomValue(ESAtom* a) { ESValue v; v.kind = ESV_ATOM; v.atom = a; return v; }
+inline bool ES_IsString(const ESValue& v) { return v.kind == ESV_STRING || v.kind == ESV_ATOM; }
+
+// An interned name. Identity of names is identity of these records.
+struct ESAtom {
+  I32 index;      // position in the atom list (the number bytecode operands use)
+  QString text;   // the name
+};
+
+// A text built at run time; owned by its context, reclaimed when unreachable.
+struct ESString {
+  QString text;     // the text
+  ESString* next;   // next string of the context's list
+  bool marked;      // reachability mark of the string sweep
+};
+
+inline const QString& ES_Text(const ESValue& v) {
+  return v.kind == ESV_ATOM ? v.atom->text : v.string->text;
+}
+
+ESAtom* ES_Intern(const QString& text);
+ESAtom* ES_IndexName(U32 index);
+void ES_InitIndexNames();
+ESAtom* ES_AtomAt(I32 index);      // null outside the list
+I32 ES_AtomCount();
+
+// Property flags.
+enum {
+  ESP_READONLY = 1,
+  ESP_DONTENUM = 2,
+  ESP_DONTDELETE = 4,
+  ESP_ARGUMENT = 8
+};
+
+struct ESProperty {
+  ESAtom* name;     // null for a record cleared by delete
+  I32 flags;        // ESP_ bits
+  ESValue value;    // the value
+};
+
+struct ESFunction {
+  I32 argCount;     // formal parameters (declared count for natives)
+  I32 localCount;   // local variables of the code
+  ESCode* code;     // own code unit, null for natives
+  ESObject* scope;  // scope node current when the function object was made
+};
+
+// An object cell. Scope nodes are cells without class whose value holds the
+// scope object and whose prototype is the enclosing node.
+struct ESObject {
+  ESObject* prototype;          // null ends the chain
+  ESValue value;                // internal value
+  ESFunction* callRecord;       // non-null: callable
+  ESFunction* constructRecord;  // non-null: usable with new
+  ESClass* esClass;             // null only for scope nodes
+  ESProperty* props;            // own properties in creation order
+  I32 propCount;                // records in use (cleared ones included)
+  I32 propCapacity;             // records allocated
+  QHash<ESAtom*, I32>* index;   // name -> record, built once an object grows large
+  I32 nativeId;                 // function id of native function objects, else -1
+  ESObject* nextFree;           // free list link
+  ESObject* nextObject;         // list of all cells of the context
+};
+
+ESProperty* ES_FindOwn(ESObject* o, ESAtom* name);
+void ES_AppendProperty(ESObject* o, ESAtom* name, I32 flags, const ESValue& value);
+void ES_ClearProperty(ESObject* o, I32 recordIndex);
+bool ES_HasInChain(ESObject* o, ESAtom* name);
+
+// The class interface. Slot order: destructor, Get, Put, three hooks, the value
+// hook, Call, Construct, Install.
+class ESClass {
+public:
+  explicit ESClass(const char* className) : name(className) {}
+  virtual ~ESClass();
+  virtual ESValue Get(ESContext* cx, ESObject* o, ESAtom* name);
+  virtual void Put(ESContext* cx, ESObject* o, ESAtom* name, const ESValue& v);
+  virtual bool Hook3() { return false; }
+  virtual bool Hook4() { return false; }
+  virtual bool Hook5() { return false; }
+  virtual void ValueHook(ESContext* cx, ESObject* o, ESAtom* name, ESValue* slot);
+  virtual void Call(ESContext* cx, ESObject* fn, ESObject* thisObj, I32 argc, ESValue* args);
+  virtual ESObject* Construct(ESContext* cx, ESObject* fn, I32 argc, ESValue* args);
+  virtual ESObject* Install(ESContext* cx);
+
+  const char* name;   // class name shown by Object.prototype.toString
+};
+
+// Activation objects hold the variables of calls whose code needs them by name.
+class ESActivation : public ESClass {
+public:
+  ESActivation() : ESClass("activation") {}
+};
+
+// A script error: carries the error object.
+struct ESException {
+  ESValue value;
+};
+
+// An internal fault of the engine.
+struct ESFatalError {
+  QString message;
+};
+
+[[noreturn]] void ES_RaiseStackTooSmall();
+
+// Descriptor of one built-in function.
+struct ESFunctionDesc {
+  ESAtom* name;          // property name
+  ESAtom* fullName;      // qualified name, the function object's internal value
+  I32 argCount;          // declared argument count
+  I32 id;                // function id the class dispatches on
+  I32 isConstructor;     // 1 in a class's constructor entry
+  const char* help;      // optional help text
+};
+
+// Completion record of Evaluate.
+struct ESCompletion {
+  I32 type;        // 0 normal, 4 ended by a script error
+  ESValue value;   // completion value or error object
+  QString text;    // left empty by the engine
+};
+
+// ToPrimitive hints.
+enum { ES_HINT_NUMBER = 3, ES_HINT_STRING = 4, ES_HINT_DEFAULT = 6 };
+
+class ESNativeError;
+
+class ESContext {
+public:
+  ESContext();
+  virtual ~ESContext();
+  virtual bool ContinueExecution() { return true; }
+
+  // Object heap and built-ins.
+  ESObject* AllocObject();
+  ESObject* NewPlainObject();
+  ESObject* DefineFunction(ESObject* target, const ESFunctionDesc& d, ESObject* proto, ESClass* cls);
+  ESObject* DefineFunction(ESObject* target, const char* name, const char* fullName, I32 argCount,
+                           I32 id, ESClass* cls);
+  // A context-owned (not interned) text. Texts the script world no longer
+  // reaches are reclaimed when a top-level Evaluate returns; a host that keeps
+  // one beyond the next Evaluate copies its QString.
+  ESValue NewString(const QString& text);
+
+  ESCompletion Evaluate(const QString& sourceName, const QString& sourceText);
+  [[noreturn]] void RaiseError(ESObject* errorConstructor, const QString& message);
+  [[noreturn]] void RaiseError(ESClass* errorClass, const QString& message);
+
+  // Properties.
+  void PutIndexedProperty(ESObject* o, U32 index, const ESValue& v);
+  ESValue GetIndexedProperty(ESObject* o, U32 index);
+  bool HasOwnProperty(ESObject* o, ESAtom* name);
+  bool DeleteProperty(ESObject* o, ESAtom* name);
+  bool DeleteIndexedProperty(ESObject* o, U32 index);
+
+  // Conversions and comparisons.
+  bool ToBoolean(const ESValue& v);
+  void ToNumber(ESValue* slot);
+  double NumberOf(const ESValue& v);
+  QString ToString(const ESValue& v, int radix = 10);
+  void ToObject(ESValue* slot);
+  void ToPrimitive(ESValue* slot, int hint);
+  double ToInteger(const ESValue& v);
+  I32 ToInt32(const ESValue& v);
+  U32 ToUint32(const ESValue& v);
+  U64 ToUint64(const ESValue& v);
+  ESAtom* ToPropertyName(const ESValue& v);
+  bool StrictEquals(const ESValue& a, const ESValue& b);
+  bool LooseEquals(ESValue a, ESValue b);
+  bool LessThan(ESValue l, ESValue r, bool orEqual);
+  ESObject* NewObject(I32 argc, const ESValue* args);
+  ESObject* NewArray(I32 count, const ESValue* values);
+  U32* ToUint32Array(const ESValue& v, I32* count);
+  QStringList ToStringList(const ESValue& v);
+
+  // Execution.
+  void Run(ESCode* unit);
+  void CallFunction(ESObject* fn, ESObject* thisObj, I32 argc);
+  ESObject* Construct(ESObject* fn, I32 argc, ESValue* args);
+  void CallWithArgs(ESObject* fn, ESObject* thisObj, I32 argc, const ESValue* args, ESValue* out);
+  ESObject* LookupName(ESAtom* name, ESValue* out);
+  ESObject* FindHolder(ESAtom* name);
+  void Push(const ESValue& v) {
+    if (stackTop >= stackSize) ES_RaiseStackTooSmall();
+    stack[stackTop++] = v;
+  }
+
+  ESValue tos;                  // result register: a call's result, Evaluate's completion
+  ESValue operand;              // scratch register of two-operand instructions
+  ESValue* stack;               // value stack
+  I32 stackSize;                // capacity of stack
+  I32 stackTop;                 // slots in use
+  ESObject* scope;              // innermost scope node, null at top level
+  ESObject* objectPrototype;
+  ESObject* functionPrototype;
+  ESObject* stringPrototype;
+  ESObject* numberPrototype;
+  ESObject* booleanPrototype;
+  ESObject* arrayPrototype;
+  ESObject* datePrototype;
+  ESObject* global;             // the global object
+  ESObject* thisObject;         // `this` of the running code
+  ESValue* args;                // first argument slot of the running function
+  I32 argCount;                 // argument slots of the running function
+  ESClass* globalClass;
+  ESClass* arrayClass;
+  ESClass* functionClass;
+  ESClass* errorClass;
+  ESClass* evalErrorClass;
+  ESClass* numberClass;
+  ESClass* stringClass;
+  ESClass* booleanClass;
+  ESClass* referenceErrorClass;
+  ESClass* rangeErrorClass;
+  ESClass* syntaxErrorClass;
+  ESClass* typeErrorClass;
+  ESClass* dateClass;
+  ESClass* objectClass;
+  ESClass* mathClass;
+  ESClass* activationClass;
+  ESObject* allObjects;         // most recently allocated cell
+  ESObject* freeList;           // next free cell
+  I32 line;                     // source line of the running instruction
+  QString sourceText;           // text being evaluated
+  QString sourceName;           // its name (an error's fileName)
+  std::vector<ESCode*> functions;  // compiled bodies of every function literal
+
+  // Beyond the registers above: bookkeeping that keeps a long-lived context
+  // bounded and a runaway script from taking the host down.
+  ESString* strings;            // context-owned texts
+  I32 stringsSinceSweep;        // texts made since the last sweep
+  I64 objectCells;              // cells allocated (a sweep walks all of them)
+  I32 evalDepth;                // nesting of Evaluate
+  I32 callDepth;                // nesting of script and native calls
+  I32 maxCallDepth;             // deeper calls raise a RangeError
+  I32 stopCountdown;            // instructions until the next stop check
+  bool stopped;                 // ContinueExecution answered false
+  ESAtom* atomLength;
+  ESAtom* atomPrototype;
+  ESAtom* atomEval;
+  ESAtom* atomArguments;
+  ESAtom* atomConstructor;
+  ESAtom* atomIndex;
+
+  void SweepStrings(const ESValue* extraRoot);
+  // The stop check for loops inside natives (join over a huge length, a sort
+  // with a slow compare): asks ContinueExecution every few hundred steps.
+  bool PollStop() {
+    if (--stopCountdown <= 0) {
+      stopCountdown = 256;
+      if (!ContinueExecution()) stopped = true;
+    }
+    return stopped;
+  }
+  // Texts longer than this end the script with a RangeError instead of
+  // exhausting the host's memory.
+  static const int kMaxStringLength = 1 << 26;
+  void CheckStringLength(qint64 length);
+  I32 StringCount() const;
+
+private:
+  ESContext(const ESContext&) = delete;
+  ESContext& operator=(const ESContext&) = delete;
+};
+
+ESContext* ES_CreateContext(ESContext* cx = nullptr);
+
+QString ES_FormatInteger(U64 n, int radix);
+QString ES_NumberToString(double v, int radix = 10);
+double ES_ParseNumberText(const QString& text);
+I32 ES_ClampToInt32(double d);
+
+// The constructor object of an error class (Error, TypeError, ...).
+ESObject* ES_ErrorConstructor(ESClass* errorClass);
+
+// Reads a script file into the context (global load()).
+bool ES_LoadFile(ESContext* cx, const QString& path, ESCompletion* out);

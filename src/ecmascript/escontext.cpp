@@ -1,0 +1,360 @@
+// escontext.cpp: creation and destruction of script contexts, the object
+// heap, context-owned texts, Evaluate and the raising of script errors.
+#include "ecmascript/es.h"
+#include "ecmascript/escode.h"
+#include "ecmascript/escompiler.h"
+#include "ecmascript/esnatives.h"
+
+#include <cstdlib>
+
+static const I32 kStackSlots = 1048576;
+static const I32 kSweepAfter = 2048;   // new texts between two sweeps
+
+void ES_RaiseStackTooSmall() { throw ESFatalError{QStringLiteral("virtual machine stack too small")}; }
+
+ESContext::ESContext() {
+  tos = ES_Undefined();
+  operand = ES_Undefined();
+  stack = nullptr;
+  stackSize = 0;
+  stackTop = 0;
+  scope = nullptr;
+  objectPrototype = functionPrototype = stringPrototype = numberPrototype = nullptr;
+  booleanPrototype = arrayPrototype = datePrototype = nullptr;
+  global = thisObject = nullptr;
+  args = nullptr;
+  argCount = 0;
+  globalClass = arrayClass = functionClass = errorClass = evalErrorClass = nullptr;
+  numberClass = stringClass = booleanClass = referenceErrorClass = rangeErrorClass = nullptr;
+  syntaxErrorClass = typeErrorClass = dateClass = objectClass = mathClass = activationClass = nullptr;
+  allObjects = freeList = nullptr;
+  line = 0;
+  strings = nullptr;
+  stringsSinceSweep = 0;
+  objectCells = 0;
+  evalDepth = 0;
+  callDepth = 0;
+  maxCallDepth = 1000;
+  stopCountdown = 0;
+  stopped = false;
+  atomLength = atomPrototype = atomEval = atomArguments = atomConstructor = atomIndex = nullptr;
+}
+
+ESContext* ES_CreateContext(ESContext* cx) {
+  if (!cx) cx = new ESContext;
+  ES_InitIndexNames();
+  cx->atomLength = ES_Intern(QStringLiteral("length"));
+  cx->atomPrototype = ES_Intern(QStringLiteral("prototype"));
+  ES_Intern(QStringLiteral("null"));
+  ES_Intern(QStringLiteral("true"));
+  ES_Intern(QStringLiteral("false"));
+  cx->atomEval = ES_Intern(QStringLiteral("eval"));
+  cx->atomArguments = ES_Intern(QStringLiteral("arguments"));
+  ES_Intern(QStringLiteral("callee"));
+  cx->atomConstructor = ES_Intern(QStringLiteral("constructor"));
+  cx->atomIndex = ES_Intern(QStringLiteral("index"));
+
+  cx->objectClass = new ESNativeObject;
+  cx->booleanClass = new ESNativeBoolean;
+  cx->arrayClass = new ESNativeArray;
+  cx->globalClass = new ESNativeGlobal;
+  cx->errorClass = new ESNativeError("Error");
+  cx->rangeErrorClass = new ESNativeRangeError;
+  cx->referenceErrorClass = new ESNativeReferenceError;
+  cx->syntaxErrorClass = new ESNativeSyntaxError;
+  cx->typeErrorClass = new ESNativeTypeError;
+  cx->evalErrorClass = new ESNativeEvalError;
+  cx->numberClass = new ESNativeNumber;
+  cx->mathClass = new ESNativeMath;
+  cx->stringClass = new ESNativeString;
+  cx->functionClass = new ESNativeFunction;
+  cx->dateClass = new ESNativeDate;
+  cx->activationClass = new ESActivation;
+
+  cx->stackSize = kStackSlots;
+  cx->stack = static_cast<ESValue*>(calloc(kStackSlots, sizeof(ESValue)));
+  cx->stackTop = 0;
+  cx->scope = nullptr;
+  cx->args = nullptr;
+  cx->argCount = 0;
+
+  ESObject* g = cx->AllocObject();
+  g->esClass = cx->globalClass;
+  g->value = ES_AtomValue(ES_Intern(QStringLiteral("[object global]")));
+  cx->global = cx->thisObject = g;
+
+  auto make = [cx](ESObject* proto, ESClass* cls) {
+    ESObject* o = cx->AllocObject();
+    o->prototype = proto;
+    o->esClass = cls;
+    return o;
+  };
+  cx->objectPrototype = make(nullptr, cx->objectClass);
+  cx->functionPrototype = make(cx->objectPrototype, cx->functionClass);
+  cx->arrayPrototype = make(cx->objectPrototype, cx->arrayClass);
+  cx->stringPrototype = make(cx->objectPrototype, cx->stringClass);
+  cx->numberPrototype = make(cx->objectPrototype, cx->numberClass);
+  cx->booleanPrototype = make(cx->objectPrototype, cx->booleanClass);
+  cx->datePrototype = make(cx->objectPrototype, cx->dateClass);
+  g->prototype = cx->objectPrototype;
+
+  ESNativeObject::Define(static_cast<ESNativeObject*>(cx->objectClass), cx);
+  ESNativeBoolean::Define(static_cast<ESNativeBoolean*>(cx->booleanClass), cx);
+  ESNativeArray::Define(static_cast<ESNativeArray*>(cx->arrayClass), cx);
+  ESNativeGlobal::Define(static_cast<ESNativeGlobal*>(cx->globalClass), cx);
+  ESNativeError::Define(static_cast<ESNativeError*>(cx->errorClass), cx);
+  ESNativeError::Define(static_cast<ESNativeError*>(cx->rangeErrorClass), cx);
+  ESNativeError::Define(static_cast<ESNativeError*>(cx->referenceErrorClass), cx);
+  ESNativeError::Define(static_cast<ESNativeError*>(cx->syntaxErrorClass), cx);
+  ESNativeError::Define(static_cast<ESNativeError*>(cx->typeErrorClass), cx);
+  ESNativeError::Define(static_cast<ESNativeError*>(cx->evalErrorClass), cx);
+  ESNativeNumber::Define(static_cast<ESNativeNumber*>(cx->numberClass), cx);
+  ESNativeMath::Define(static_cast<ESNativeMath*>(cx->mathClass), cx);
+  ESNativeString::Define(static_cast<ESNativeString*>(cx->stringClass), cx);
+  ESNativeFunction::Define(static_cast<ESNativeFunction*>(cx->functionClass), cx);
+  ESNativeDate::Define(static_cast<ESNativeDate*>(cx->dateClass), cx);
+
+  ESFunction* fp = new ESFunction{0, 0, nullptr, cx->scope};
+  cx->functionPrototype->callRecord = fp;
+  cx->functionPrototype->value = ES_AtomValue(ES_Intern(QStringLiteral("Function.prototype")));
+  cx->functionClass->Put(cx, cx->functionPrototype, cx->atomLength, ES_Number(0));
+  return cx;
+}
+
+ESContext::~ESContext() {
+  free(stack);
+  ESClass* classes[] = {globalClass, arrayClass, functionClass, errorClass, evalErrorClass, numberClass,
+                        stringClass, booleanClass, referenceErrorClass, rangeErrorClass, syntaxErrorClass,
+                        typeErrorClass, dateClass, objectClass, mathClass, activationClass};
+  for (ESClass* c : classes) delete c;
+  for (ESObject* o = allObjects; o;) {
+    ESObject* next = o->nextObject;
+    if (o->constructRecord && o->constructRecord != o->callRecord) {
+      if (o->constructRecord->code) o->constructRecord->code->Free();
+      delete o->constructRecord;
+    }
+    if (o->callRecord) {
+      if (o->callRecord->code) o->callRecord->code->Free();
+      delete o->callRecord;
+    }
+    free(o->props);
+    delete o->index;
+    delete o;
+    o = next;
+  }
+  for (ESCode* c : functions) c->Free();
+  functions.clear();
+  for (ESString* s = strings; s;) {
+    ESString* next = s->next;
+    delete s;
+    s = next;
+  }
+}
+
+ESObject* ESContext::AllocObject() {
+  if (!freeList) {
+    objectCells += 64;
+    for (int i = 0; i < 64; i++) {
+      ESObject* o = new ESObject;
+      o->prototype = nullptr;
+      o->value = ES_Undefined();
+      o->callRecord = o->constructRecord = nullptr;
+      o->esClass = nullptr;
+      o->props = nullptr;
+      o->propCount = o->propCapacity = 0;
+      o->index = nullptr;
+      o->nativeId = -1;
+      o->nextFree = freeList;
+      freeList = o;
+      o->nextObject = allObjects;
+      allObjects = o;
+    }
+  }
+  ESObject* o = freeList;
+  freeList = o->nextFree;
+  o->nextFree = nullptr;
+  return o;
+}
+
+ESObject* ESContext::NewPlainObject() {
+  ESObject* o = AllocObject();
+  o->prototype = objectPrototype;
+  o->esClass = objectClass;
+  return o;
+}
+
+ESObject* ESContext::DefineFunction(ESObject* target, const ESFunctionDesc& d, ESObject* proto, ESClass* cls) {
+  ESFunction* rec = new ESFunction{d.argCount, 0, nullptr, nullptr};
+  ESObject* f = AllocObject();
+  f->prototype = proto;
+  f->esClass = cls;
+  f->callRecord = rec;
+  f->constructRecord = nullptr;
+  f->value = ES_AtomValue(d.fullName);
+  f->nativeId = d.id;
+  cls->Put(this, f, atomLength, ES_Number(d.argCount));
+  target->esClass->Put(this, target, d.name, ES_Object(f));
+  if (d.help) cls->Put(this, f, ES_Intern(QStringLiteral("help")), ES_AtomValue(ES_Intern(QString::fromLatin1(d.help))));
+  return f;
+}
+
+ESObject* ESContext::DefineFunction(ESObject* target, const char* name, const char* fullName, I32 argCount,
+                                    I32 id, ESClass* cls) {
+  ESFunctionDesc d{ES_Intern(QString::fromLatin1(name)), ES_Intern(QString::fromLatin1(fullName)), argCount, id,
+                   0, nullptr};
+  return DefineFunction(target, d, functionPrototype, cls);
+}
+
+ESValue ESContext::NewString(const QString& text) {
+  ESString* s = new ESString{text, strings, false};
+  strings = s;
+  stringsSinceSweep++;
+  ESValue v;
+  v.kind = ESV_STRING;
+  v.string = s;
+  return v;
+}
+
+void ESContext::CheckStringLength(qint64 length) {
+  if (length > kMaxStringLength) RaiseError(rangeErrorClass, QStringLiteral("string too long"));
+}
+
+I32 ESContext::StringCount() const {
+  I32 n = 0;
+  for (ESString* s = strings; s; s = s->next) n++;
+  return n;
+}
+
+static inline void _Mark(const ESValue& v) {
+  if (v.kind == ESV_STRING) v.string->marked = true;
+}
+
+// Texts are the only values reclaimed while a context lives: everything that
+// can still reach one (object cells, the value stack, the registers) is marked,
+// the rest freed. Runs only between top-level evaluations, when no native code
+// holds a value of its own.
+void ESContext::SweepStrings(const ESValue* extraRoot) {
+  for (ESObject* o = allObjects; o; o = o->nextObject) {
+    _Mark(o->value);
+    for (I32 i = 0; i < o->propCount; i++) _Mark(o->props[i].value);
+  }
+  for (I32 i = 0; i < stackTop; i++) _Mark(stack[i]);
+  _Mark(tos);
+  _Mark(operand);
+  if (extraRoot) _Mark(*extraRoot);
+  ESString** link = &strings;
+  while (*link) {
+    ESString* s = *link;
+    if (s->marked) {
+      s->marked = false;
+      link = &s->next;
+    } else {
+      *link = s->next;
+      delete s;
+    }
+  }
+  stringsSinceSweep = 0;
+}
+
+ESCompletion ESContext::Evaluate(const QString& name, const QString& text) {
+  // A plug-in context serves many calls; whatever happens inside, the caller
+  // finds the registers and the source as it left them.
+  struct Saved {
+    ESContext* cx;
+    I32 stackTop, argCount, callDepth, line;
+    ESValue tos, operand;
+    ESObject *scope, *thisObject;
+    ESValue* args;
+    QString sourceName, sourceText;
+    ~Saved() {
+      cx->stackTop = stackTop;
+      cx->argCount = argCount;
+      cx->callDepth = callDepth;
+      cx->line = line;
+      cx->tos = tos;
+      cx->operand = operand;
+      cx->scope = scope;
+      cx->thisObject = thisObject;
+      cx->args = args;
+      cx->sourceName = sourceName;
+      cx->sourceText = sourceText;
+      // A stop ends the whole evaluation; the next call from the host starts afresh.
+      if (--cx->evalDepth == 0) cx->stopped = false;
+    }
+  } saved{this, stackTop, argCount, callDepth, line, tos, operand, scope, thisObject, args, sourceName, sourceText};
+  if (evalDepth++ == 0) {
+    stopped = false;
+    stopCountdown = 0;
+  }
+  ESCompletion result{0, ES_Undefined(), QString()};
+  {
+    struct UnitGuard {
+      ESCode* unit = nullptr;
+      ~UnitGuard() { if (unit) unit->Free(); }
+    } guard;
+    try {
+      sourceName = name;
+      sourceText = text;
+      line = 0;
+      {
+        // Gone before the program runs: nested eval and load keep the host stack small.
+        ESCompiler compiler(this);
+        guard.unit = compiler.CompileProgram(text);
+      }
+      Run(guard.unit);
+      result.value = tos;
+    } catch (const ESException& e) {
+      result.type = 4;
+      result.value = e.value;
+    }
+  }
+  // Only an evaluation that no script or native call encloses may sweep: an
+  // enclosing native may hold texts in its own variables. The sweep walks
+  // every cell, so it waits for new texts in proportion.
+  if (evalDepth == 1 && callDepth == 0 && stringsSinceSweep >= kSweepAfter + objectCells / 4) {
+    // Registers are restored only when `saved` goes; root the caller's ones too.
+    ESValue roots[3] = {result.value, saved.tos, saved.operand};
+    for (const ESValue& r : roots) _Mark(r);
+    SweepStrings(&result.value);
+  }
+  return result;
+}
+
+void ESContext::RaiseError(ESClass* errorClass, const QString& message) {
+  RaiseError(ESNativeError::GetConstructor(errorClass), message);
+}
+
+void ESContext::RaiseError(ESObject* ctor, const QString& message) {
+  QStringList lines = sourceText.split(QLatin1Char('\n'));
+  ESValue msg = NewString(message);
+  ESObject* err = Construct(ctor, 1, &msg);
+  if (!sourceName.isEmpty())
+    err->esClass->Put(this, err, ES_Intern(QStringLiteral("fileName")), NewString(sourceName));
+  if (line != 0 && line <= lines.size()) {
+    err->esClass->Put(this, err, ES_Intern(QStringLiteral("lineNumber")), ES_Number(line));
+    err->esClass->Put(this, err, ES_Intern(QStringLiteral("sourceLine")), NewString(lines[line - 1]));
+  }
+  throw ESException{ES_Object(err)};
+}
+
+ESObject* ES_ErrorConstructor(ESClass* errorClass) { return ESNativeError::GetConstructor(errorClass); }
+
+void ESContext::PutIndexedProperty(ESObject* o, U32 index, const ESValue& v) {
+  o->esClass->Put(this, o, ES_IndexName(index), v);
+}
+
+ESValue ESContext::GetIndexedProperty(ESObject* o, U32 index) {
+  return o->esClass->Get(this, o, ES_IndexName(index));
+}
+
+bool ESContext::HasOwnProperty(ESObject* o, ESAtom* name) { return ES_FindOwn(o, name) != nullptr; }
+
+bool ESContext::DeleteProperty(ESObject* o, ESAtom* name) {
+  ESProperty* p = ES_FindOwn(o, name);
+  if (!p) return true;
+  if (p->flags & ESP_DONTDELETE) return false;
+  ES_ClearProperty(o, static_cast<I32>(p - o->props));
+  return true;
+}
+
+bool ESContext::DeleteIndexedProperty(ESObject* o, U32 index) { return DeleteProperty(o, ES_IndexName(index)); }

@@ -1,0 +1,243 @@
+// esnative_array.cpp: the Array constructor, Array.prototype methods and the
+// class Put that keeps "length" in step with the elements.
+#include "ecmascript/esnatives.h"
+
+#include <cmath>
+
+// A name is an array index when it is the canonical decimal text of an
+// integer from 0 to 2147483646.
+static bool _ArrayIndex(ESAtom* name, U32* out) {
+  const QString& t = name->text;
+  int n = t.size();
+  if (n == 0 || n > 10) return false;
+  qint64 v = 0;
+  for (int i = 0; i < n; i++) {
+    ushort c = t.at(i).unicode();
+    if (c < '0' || c > '9') return false;
+    if (c == '0' && i == 0 && n > 1) return false;
+    v = v * 10 + (c - '0');
+  }
+  if (v > 2147483646) return false;
+  *out = static_cast<U32>(v);
+  return true;
+}
+
+void ESNativeArray::Put(ESContext* cx, ESObject* o, ESAtom* name, const ESValue& v) {
+  ESClass::Put(cx, o, name, v);
+  if (name == cx->atomLength) {
+    ESClass::Put(cx, o, name, ES_Number(cx->ToUint32(v)));
+    return;
+  }
+  U32 i;
+  if (_ArrayIndex(name, &i)) {
+    U32 len = cx->ToUint32(ESClass::Get(cx, o, cx->atomLength));
+    if (i >= len) ESClass::Put(cx, o, cx->atomLength, ES_Number(static_cast<double>(i) + 1));
+  }
+}
+
+void ESNativeArray::Define(ESNativeArray* cls, ESContext* cx) {
+  ESObject* proto = cx->arrayPrototype;
+  ES_DefineConstructor(cx, cls, "Array", 0, proto);
+  cls->Put(cx, proto, cx->atomLength, ES_Number(0));
+  static const struct { const char* name; int argc; int id; } kFns[] = {
+    {"toString", 0, 2}, {"toLocaleString", 0, 3}, {"concat", 0, 4}, {"join", 1, 5}, {"pop", 0, 6},
+    {"push", 0, 7}, {"reverse", 0, 8}, {"shift", 0, 9}, {"slice", 2, 10}, {"sort", 1, 11}};
+  for (const auto& f : kFns) {
+    QByteArray full = QByteArray("Array.prototype.") + f.name;
+    cx->DefineFunction(proto, f.name, full.constData(), f.argc, f.id, cls);
+  }
+}
+
+static U32 _Length(ESContext* cx, ESObject* t) { return cx->ToUint32(t->esClass->Get(cx, t, cx->atomLength)); }
+static ESValue _Elem(ESContext* cx, ESObject* t, U32 i) { return t->esClass->Get(cx, t, ES_IndexName(i)); }
+static void _SetElem(ESContext* cx, ESObject* t, U32 i, const ESValue& v) { t->esClass->Put(cx, t, ES_IndexName(i), v); }
+
+QString ES_JoinElements(ESContext* cx, ESObject* o, const QString& sep) {
+  QString out;
+  U32 len = _Length(cx, o);
+  for (U32 i = 0; i < len && !cx->PollStop(); i++) {
+    if (i > 0) out += sep;
+    ESValue e = _Elem(cx, o, i);
+    if (e.kind != ESV_NULL) out += cx->ToString(e);
+    cx->CheckStringLength(out.size());
+  }
+  return out;
+}
+
+static double _Compare(ESContext* cx, ESObject* t, ESObject* fn, const ESValue& v, const ESValue& w) {
+  if (!fn) {
+    QString sv = cx->ToString(v), sw = cx->ToString(w);
+    return sv < sw ? -1 : (sw < sv ? 1 : 0);
+  }
+  ESValue argv[2] = {v, w};
+  ESValue r;
+  cx->CallWithArgs(fn, t, 2, argv, &r);
+  return cx->NumberOf(r);
+}
+
+static void _Sort(ESContext* cx, ESObject* t, ESValue cmp) {
+  U32 len = _Length(cx, t);
+  ESObject* fn = nullptr;
+  if (cmp.kind != ESV_UNDEFINED) {
+    if (cmp.kind != ESV_OBJECT || !cmp.object->callRecord)
+      cx->RaiseError(cx->errorClass, QStringLiteral("Array.prototype.sort argument is not a function"));
+    fn = cmp.object;
+  }
+  qint64 n = len;
+  for (qint64 gap = (n + 3) / 5;; gap = (gap + 1) / 3) {
+    if (gap <= 0 || n <= 1) break;
+    for (qint64 j = n - gap - 1; j >= 0 && !cx->PollStop(); j--) {
+      ESValue v = _Elem(cx, t, static_cast<U32>(j));
+      qint64 p = j + gap;
+      qint64 last = -1;
+      while (p < n && !cx->PollStop()) {
+        ESValue w = _Elem(cx, t, static_cast<U32>(p));
+        if (w.kind == ESV_UNDEFINED) break;
+        if (v.kind != ESV_UNDEFINED) {
+          double d = _Compare(cx, t, fn, v, w);
+          if (d <= 0) break;
+        }
+        _SetElem(cx, t, static_cast<U32>(p - gap), w);
+        last = p;
+        p += gap;
+      }
+      if (last >= 0) {
+        if (v.kind == ESV_UNDEFINED) cx->DeleteProperty(t, ES_IndexName(static_cast<U32>(last)));
+        else _SetElem(cx, t, static_cast<U32>(last), v);
+      }
+    }
+    if (gap == 1) break;
+  }
+}
+
+void ESNativeArray::Call(ESContext* cx, ESObject* fn, ESObject* t, I32 argc, ESValue* a) {
+  switch (fn->nativeId) {
+  case 0: {
+    if (argc == 1 && a[0].kind == ESV_NUMBER) {
+      U32 len = cx->ToUint32(a[0]);
+      if (static_cast<double>(len) != a[0].number)
+        cx->RaiseError(cx->rangeErrorClass, QStringLiteral("bad length in array constructor"));
+      ESObject* arr = cx->NewArray(0, nullptr);
+      arr->esClass->Put(cx, arr, cx->atomLength, ES_Number(len));
+      a[0] = ES_Object(arr);
+    } else {
+      a[0] = ES_Object(cx->NewArray(argc, a));
+    }
+    return;
+  }
+  }
+  if (!t) ES_BadCall(cx);
+  switch (fn->nativeId) {
+  case 2: case 3:
+    if (t->esClass != cx->arrayClass)
+      cx->RaiseError(cx->typeErrorClass, QStringLiteral("Array.prototype.toString requires an array"));
+    a[0] = cx->NewString(ES_JoinElements(cx, t, QStringLiteral(",")));
+    return;
+  case 4: {
+    ESObject* r = cx->NewArray(0, nullptr);
+    U32 m = 0;
+    for (I32 k = -1; k < argc; k++) {
+      ESValue item = k < 0 ? ES_Object(t) : a[k];
+      if (item.kind == ESV_OBJECT && item.object->esClass == cx->arrayClass) {
+        ESObject* src = item.object;
+        U32 len = _Length(cx, src);
+        for (U32 i = 0; i < len && !cx->PollStop(); i++) {
+          ESValue e = _Elem(cx, src, i);
+          if (e.kind != ESV_UNDEFINED) _SetElem(cx, r, m++, e);
+        }
+      } else {
+        _SetElem(cx, r, m++, item);
+      }
+    }
+    a[0] = ES_Object(r);
+    return;
+  }
+  case 5: {
+    U32 len = _Length(cx, t);
+    if (len == 0) {
+      a[0] = ES_AtomValue(ES_Intern(QString()));
+      return;
+    }
+    QString sep = a[0].kind == ESV_UNDEFINED ? QStringLiteral(",") : cx->ToString(a[0]);
+    QString out;
+    for (U32 i = 0; i < len && !cx->PollStop(); i++) {
+      ESValue e = _Elem(cx, t, i);
+      if (e.kind == ESV_UNDEFINED || e.kind == ESV_NULL) continue;
+      if (i > 0) out += sep;
+      out += cx->ToString(e);
+      cx->CheckStringLength(out.size());
+    }
+    a[0] = cx->NewString(out);
+    return;
+  }
+  case 6: {
+    U32 len = _Length(cx, t);
+    if (len == 0) {
+      t->esClass->Put(cx, t, cx->atomLength, ES_Number(0));
+      a[0] = ES_Undefined();
+      return;
+    }
+    ESValue e = cx->GetIndexedProperty(t, len - 1);
+    cx->DeleteIndexedProperty(t, len - 1);
+    t->esClass->Put(cx, t, cx->atomLength, ES_Number(len - 1));
+    a[0] = e;
+    return;
+  }
+  case 7: {
+    U32 len = _Length(cx, t);
+    for (I32 j = 0; j < argc; j++) cx->PutIndexedProperty(t, len + static_cast<U32>(j), a[j]);
+    a[0] = ES_Number(static_cast<double>(len) + argc);
+    return;
+  }
+  case 8: {
+    U32 len = _Length(cx, t);
+    for (U32 k = 0; k < len / 2 && !cx->PollStop(); k++) {
+      U32 hi = len - 1 - k;
+      ESValue lower = _Elem(cx, t, k), upper = _Elem(cx, t, hi);
+      if (upper.kind == ESV_UNDEFINED) cx->DeleteProperty(t, ES_IndexName(k));
+      else _SetElem(cx, t, k, upper);
+      if (lower.kind == ESV_UNDEFINED) cx->DeleteProperty(t, ES_IndexName(hi));
+      else _SetElem(cx, t, hi, lower);
+    }
+    a[0] = ES_Object(t);
+    return;
+  }
+  case 9: {
+    U32 len = _Length(cx, t);
+    if (len == 0) {
+      t->esClass->Put(cx, t, cx->atomLength, ES_Number(0));
+      a[0] = ES_Undefined();
+      return;
+    }
+    ESValue first = _Elem(cx, t, 0);
+    for (U32 i = 1; i < len && !cx->PollStop(); i++) _SetElem(cx, t, i - 1, _Elem(cx, t, i));
+    cx->DeleteProperty(t, ES_IndexName(len - 1));
+    t->esClass->Put(cx, t, cx->atomLength, ES_Number(len - 1));
+    a[0] = first;
+    return;
+  }
+  case 10: {
+    qint64 s = cx->ToInt32(a[0]);
+    qint64 len = _Length(cx, t);
+    qint64 k = s < 0 ? qMax<qint64>(len + s, 0) : qMin<qint64>(s, len);
+    qint64 e = a[1].kind == ESV_UNDEFINED ? len : cx->ToInt32(a[1]);
+    qint64 fin = e < 0 ? qMax<qint64>(len + e, 0) : qMin<qint64>(e, len);
+    ESObject* r = cx->NewArray(0, nullptr);
+    for (qint64 i = k; i < fin && !cx->PollStop(); i++) {
+      ESAtom* name = ES_IndexName(static_cast<U32>(i));
+      if (ES_HasInChain(t, name)) _SetElem(cx, r, static_cast<U32>(i - k), t->esClass->Get(cx, t, name));
+    }
+    a[0] = ES_Object(r);
+    return;
+  }
+  case 11:
+    _Sort(cx, t, a[0]);
+    a[0] = ES_Object(t);
+    return;
+  }
+  ES_BadCall(cx);
+}
+
+ESObject* ESNativeArray::Construct(ESContext* cx, ESObject* fn, I32 argc, ESValue* a) {
+  return ES_ConstructByCall(cx, fn, argc, a);
+}

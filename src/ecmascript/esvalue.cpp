@@ -1,0 +1,130 @@
+// esvalue.cpp: the process-wide atom table, property records and the default
+// behaviour of every class.
+#include "ecmascript/es.h"
+
+#include <cstdlib>
+
+static QHash<QString, ESAtom*>* _atomMap;     // text -> atom
+static std::vector<ESAtom*>* _atomList;       // atoms in creation order
+static ESAtom* _digitTable[1024];             // names of indexes 0..1023
+
+// Objects with more records than this get a hash index beside their array.
+static const I32 kIndexThreshold = 12;
+
+ESAtom* ES_Intern(const QString& text) {
+  if (!_atomMap) {
+    _atomMap = new QHash<QString, ESAtom*>;
+    _atomList = new std::vector<ESAtom*>;
+  }
+  auto it = _atomMap->constFind(text);
+  if (it != _atomMap->constEnd()) return it.value();
+  ESAtom* a = new ESAtom;
+  a->index = static_cast<I32>(_atomList->size());
+  a->text = text;
+  if (_atomList->size() == _atomList->capacity())
+    _atomList->reserve(_atomList->size() + _atomList->size() / 2 + 1);
+  _atomList->push_back(a);
+  _atomMap->insert(a->text, a);
+  return a;
+}
+
+void ES_InitIndexNames() {
+  if (_digitTable[0]) return;
+  for (int i = 0; i < 1024; i++) _digitTable[i] = ES_Intern(QString::number(i));
+}
+
+ESAtom* ES_IndexName(U32 index) {
+  if (index < 1024) {
+    if (!_digitTable[0]) ES_InitIndexNames();
+    return _digitTable[index];
+  }
+  return ES_Intern(QString::number(index));
+}
+
+ESAtom* ES_AtomAt(I32 index) {
+  if (!_atomList || index < 0 || static_cast<size_t>(index) >= _atomList->size()) return nullptr;
+  return (*_atomList)[index];
+}
+
+I32 ES_AtomCount() { return _atomList ? static_cast<I32>(_atomList->size()) : 0; }
+
+ESProperty* ES_FindOwn(ESObject* o, ESAtom* name) {
+  if (o->index) {
+    auto it = o->index->constFind(name);
+    return it == o->index->constEnd() ? nullptr : &o->props[it.value()];
+  }
+  ESProperty* p = o->props;
+  for (I32 i = 0, n = o->propCount; i < n; i++)
+    if (p[i].name == name) return &p[i];
+  return nullptr;
+}
+
+void ES_AppendProperty(ESObject* o, ESAtom* name, I32 flags, const ESValue& value) {
+  if (o->propCount >= o->propCapacity) {
+    I32 cap = o->propCount + 50;
+    o->props = static_cast<ESProperty*>(realloc(o->props, sizeof(ESProperty) * cap));
+    o->propCapacity = cap;
+  }
+  I32 at = o->propCount++;
+  o->props[at].name = name;
+  o->props[at].flags = flags;
+  o->props[at].value = value;
+  if (o->index) {
+    if (name && !o->index->contains(name)) o->index->insert(name, at);
+  } else if (o->propCount > kIndexThreshold) {
+    o->index = new QHash<ESAtom*, I32>;
+    o->index->reserve(o->propCount * 2);
+    for (I32 i = 0; i < o->propCount; i++)
+      if (o->props[i].name && !o->index->contains(o->props[i].name)) o->index->insert(o->props[i].name, i);
+  }
+}
+
+void ES_ClearProperty(ESObject* o, I32 at) {
+  ESProperty& p = o->props[at];
+  if (o->index && p.name) {
+    o->index->remove(p.name);
+    // Another live record of the same name (activation records may repeat one) takes over.
+    for (I32 i = 0; i < o->propCount; i++)
+      if (i != at && o->props[i].name == p.name) { o->index->insert(p.name, i); break; }
+  }
+  p.name = nullptr;
+  p.flags = 0;
+  p.value = ES_Undefined();
+}
+
+bool ES_HasInChain(ESObject* o, ESAtom* name) {
+  for (; o; o = o->prototype)
+    if (ES_FindOwn(o, name)) return true;
+  return false;
+}
+
+ESClass::~ESClass() {}
+
+ESValue ESClass::Get(ESContext*, ESObject* o, ESAtom* name) {
+  for (; o; o = o->prototype) {
+    ESProperty* p = ES_FindOwn(o, name);
+    if (p) return p->value;
+  }
+  return ES_Undefined();
+}
+
+void ESClass::Put(ESContext*, ESObject* o, ESAtom* name, const ESValue& v) {
+  ESProperty* p = ES_FindOwn(o, name);
+  if (p) {
+    if (!(p->flags & ESP_READONLY)) p->value = v;
+    return;
+  }
+  ES_AppendProperty(o, name, 0, v);
+}
+
+void ESClass::ValueHook(ESContext*, ESObject*, ESAtom*, ESValue* slot) { *slot = ES_Undefined(); }
+
+void ESClass::Call(ESContext*, ESObject*, ESObject*, I32, ESValue* args) { args[0] = ES_Undefined(); }
+
+ESObject* ESClass::Construct(ESContext*, ESObject*, I32, ESValue*) { return nullptr; }
+
+ESObject* ESClass::Install(ESContext* cx) {
+  ESObject* o = cx->NewPlainObject();
+  cx->global->esClass->Put(cx, cx->global, ES_Intern(QString::fromLatin1(name)), ES_Object(o));
+  return o;
+}

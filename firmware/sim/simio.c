@@ -1,0 +1,263 @@
+/* Zelta simulator fixture: the target side of the probe's data channels.
+ * ITM stimulus ports (Cortex-M), QVT channels, a semihosting request, a
+ * store a data breakpoint can watch, and a small loop with a known
+ * instruction sequence for the instruction trace. The debugger selects the
+ * optional parts through g_mode before it lets the program run. */
+#include <stdint.h>
+
+#include "qvt_buffer.h"
+
+#define SIMIO_MODE_SEMIHOSTING 0x1u /* print through semihosting at start */
+#define SIMIO_MODE_WFI 0x2u         /* sleep in WFI once per pass */
+#define SIMIO_MODE_CRC 0x4u         /* a CRC-32 over 256 bytes per pass */
+
+volatile uint32_t g_mode;
+volatile uint32_t g_counter;
+volatile uint32_t g_watched;
+volatile uint32_t g_trace_sum;
+volatile uint32_t g_semihost_result = 0xFFFFFFFFu;
+volatile uint32_t g_crc;
+char g_rx[64];
+volatile uint32_t g_rx_len;
+
+uint32_t trace_loop(uint32_t count);
+void touch_watched(void);
+
+/* ---- The known loop and the watched store, in assembler so the test knows
+ * every instruction address from the symbols. */
+#if defined(__arm__)
+__asm__(
+    "  .text\n"
+    "  .syntax unified\n"
+    "  .thumb\n"
+    "  .global trace_loop\n"
+    "  .global trace_loop_body\n"
+    "  .global trace_loop_end\n"
+    "  .type trace_loop, %function\n"
+    "  .thumb_func\n"
+    "trace_loop:\n"
+    "  movs r1, #0\n"
+    "trace_loop_body:\n"
+    "  adds r1, r1, r0\n"
+    "  cmp r0, #2\n"
+    "  it eq\n"
+    "  addeq r1, #100\n"
+    "  subs r0, r0, #1\n"
+    "  bne trace_loop_body\n"
+    "  mov r0, r1\n"
+    "trace_loop_end:\n"
+    "  bx lr\n"
+    "  .size trace_loop, . - trace_loop\n"
+    "  .global touch_watched\n"
+    "  .global after_store\n"
+    "  .type touch_watched, %function\n"
+    "  .thumb_func\n"
+    "touch_watched:\n"
+    "  ldr r1, =g_watched\n"
+    "  ldr r2, =g_counter\n"
+    "  ldr r0, [r2]\n"
+    "  adds r0, r0, #1\n"
+    "  str r0, [r1]\n"
+    "after_store:\n"
+    "  bx lr\n"
+    "  .ltorg\n"
+    "  .size touch_watched, . - touch_watched\n");
+#else
+__asm__(
+    "  .text\n"
+    "  .option push\n"
+    "  .option norvc\n"
+    "  .global trace_loop\n"
+    "  .global trace_loop_body\n"
+    "  .global trace_loop_end\n"
+    "  .type trace_loop, @function\n"
+    "trace_loop:\n"
+    "  li a1, 0\n"
+    "trace_loop_body:\n"
+    "  add a1, a1, a0\n"
+    "  addi a0, a0, -1\n"
+    "  bnez a0, trace_loop_body\n"
+    "  mv a0, a1\n"
+    "trace_loop_end:\n"
+    "  ret\n"
+    "  .size trace_loop, . - trace_loop\n"
+    "  .global touch_watched\n"
+    "  .global after_store\n"
+    "  .type touch_watched, @function\n"
+    "touch_watched:\n"
+    "  lla a1, g_watched\n"
+    "  lla a2, g_counter\n"
+    "  lw a0, 0(a2)\n"
+    "  addi a0, a0, 1\n"
+    "  sw a0, 0(a1)\n"
+    "after_store:\n"
+    "  ret\n"
+    "  .size touch_watched, . - touch_watched\n"
+    "  .option pop\n");
+#endif
+
+/* ---- ITM (Cortex-M): writes reach the probe only while the debugger has
+ * enabled ITM and the port, as on the real trace unit. */
+#if defined(__arm__)
+#define ITM_PORT(n) (*(volatile uint32_t *)(0xE0000000u + 4u * (n)))
+#define ITM_TER (*(volatile uint32_t *)0xE0000E00u)
+#define ITM_TCR (*(volatile uint32_t *)0xE0000E80u)
+
+static void itm_puts(unsigned port, const char *s)
+{
+    if (!(ITM_TCR & 1u) || !(ITM_TER & (1u << port)))
+        return;
+    for (; *s; ++s) {
+        while (ITM_PORT(port) == 0) {
+        }
+        *(volatile uint8_t *)&ITM_PORT(port) = (uint8_t)*s;
+    }
+}
+#else
+static void itm_puts(unsigned port, const char *s)
+{
+    (void)port;
+    (void)s;
+}
+#endif
+
+/* ---- Semihosting: the request halts the core; the debugger serves it and
+ * leaves the result in r0/a0. */
+static uint32_t semihost_call(uint32_t op, const void *arg)
+{
+#if defined(__arm__)
+    register uint32_t r0 __asm__("r0") = op;
+    register const void *r1 __asm__("r1") = arg;
+    __asm__ volatile("bkpt 0xAB" : "+r"(r0) : "r"(r1) : "memory");
+    return r0;
+#else
+    register uintptr_t a0 __asm__("a0") = op;
+    register const void *a1 __asm__("a1") = arg;
+    __asm__ volatile(".option push\n"
+                     ".option norvc\n"
+                     "slli x0, x0, 0x1f\n"
+                     "ebreak\n"
+                     "srai x0, x0, 7\n"
+                     ".option pop\n"
+                     : "+r"(a0)
+                     : "r"(a1)
+                     : "memory");
+    return (uint32_t)a0;
+#endif
+}
+
+/* ---- QVT channels: two up (terminal, data), one down (input). */
+static struct {
+    char Id[QVT_ID_SIZE];
+    uint32_t NumUp;
+    uint32_t NumDown;
+    QVT_CHANNEL Channel[3];
+} s_qvt __attribute__((aligned(4)));
+
+static char s_up0[256];
+static char s_up1[256];
+static char s_down0[64];
+
+static void qvt_channel(QVT_CHANNEL *c, const char *name, char *buf, uint32_t size)
+{
+    c->Name = (uint32_t)(uintptr_t)name;
+    c->Buffer = (uint32_t)(uintptr_t)buf;
+    c->Size = size;
+    c->WrOff = 0;
+    c->RdOff = 0;
+    c->Flags = 0;
+}
+
+static void qvt_init(void)
+{
+    /* Kept inverted, so that the only copy of the id in memory is the one
+     * in the control block (RISC-V programs run from the RAM the probe
+     * searches). */
+    static const char id_inv[QVT_ID_SIZE] = {
+        ~'Q', ~'V', ~'T', ~'-', ~'C', ~'T', ~'R', ~'L', ~'-', ~'B', ~'L', ~'O', ~'C', ~'K', ~0, ~0};
+    s_qvt.NumUp = 2;
+    s_qvt.NumDown = 1;
+    qvt_channel(&s_qvt.Channel[0], "Terminal", s_up0, sizeof(s_up0));
+    qvt_channel(&s_qvt.Channel[1], "Data", s_up1, sizeof(s_up1));
+    qvt_channel(&s_qvt.Channel[2], "Input", s_down0, sizeof(s_down0));
+    /* The id goes in last: a probe that finds it sees a complete block. */
+    for (unsigned i = 0; i < QVT_ID_SIZE; ++i)
+        ((volatile char *)s_qvt.Id)[i] = (char)~id_inv[i];
+}
+
+static void qvt_write(unsigned ch, const char *s, uint32_t n)
+{
+    QVT_CHANNEL *c = &s_qvt.Channel[ch];
+    char *buf = (char *)(uintptr_t)c->Buffer;
+    uint32_t wr = c->WrOff;
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t next = (wr + 1) % c->Size;
+        if (next == c->RdOff)
+            break; /* full: the rest is dropped */
+        buf[wr] = s[i];
+        wr = next;
+    }
+    c->WrOff = wr;
+}
+
+static void qvt_puts(unsigned ch, const char *s)
+{
+    uint32_t n = 0;
+    while (s[n])
+        ++n;
+    qvt_write(ch, s, n);
+}
+
+/* Takes what the host wrote to the input channel, keeps it in g_rx and
+ * echoes it on the data channel behind "echo:". */
+static void poll_input(void)
+{
+    QVT_CHANNEL *c = &s_qvt.Channel[2];
+    const char *buf = (const char *)(uintptr_t)c->Buffer;
+    uint32_t rd = c->RdOff;
+    if (rd == c->WrOff)
+        return;
+    char line[sizeof(g_rx)];
+    uint32_t n = 0;
+    while (rd != c->WrOff && n < sizeof(line)) {
+        line[n++] = buf[rd];
+        rd = (rd + 1) % c->Size;
+    }
+    c->RdOff = rd;
+    for (uint32_t i = 0; i < n && g_rx_len < sizeof(g_rx); ++i)
+        g_rx[g_rx_len++] = line[i];
+    qvt_puts(1, "echo:");
+    qvt_write(1, line, n);
+}
+
+/* A compute kernel for speed measurements: bitwise CRC-32. */
+static uint32_t crc32(const uint8_t *p, uint32_t n)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    while (n--) {
+        crc ^= *p++;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+int main(void)
+{
+    qvt_init();
+    itm_puts(0, "Hello ITM\n");
+    itm_puts(1, "port one\n");
+    qvt_puts(0, "Hello QVT\n");
+    if (g_mode & SIMIO_MODE_SEMIHOSTING)
+        g_semihost_result = semihost_call(0x04 /* SYS_WRITE0 */, "Hello semihosting\n");
+    for (;;) {
+        g_trace_sum = trace_loop(3);
+        touch_watched();
+        poll_input();
+        if (g_mode & SIMIO_MODE_CRC)
+            g_crc = crc32((const uint8_t *)s_up0, sizeof(s_up0));
+        g_counter++;
+        if (g_mode & SIMIO_MODE_WFI)
+            __asm__ volatile("wfi");
+    }
+}

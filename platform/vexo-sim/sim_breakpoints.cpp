@@ -1,0 +1,207 @@
+/* sim_breakpoints.cpp - breakpoints and data events of the simulated
+ * target, and the instruction hook that serves them, steps and trace. */
+#include <cstring>
+
+#include "sim_machine.h"
+
+static void _CbBreakpoint(uc_engine*, uint64_t addr, uint32_t, void* user) {
+  static_cast<SimMachine*>(user)->OnBreakpointHook(addr);
+}
+static void _CbInstruction(uc_engine*, uint64_t addr, uint32_t size, void* user) {
+  static_cast<SimMachine*>(user)->OnInstructionHook(addr, size);
+}
+static bool _CbMem(uc_engine*, uc_mem_type type, uint64_t addr, int size, int64_t value, void* user) {
+  static_cast<SimMachine*>(user)->OnMemHook(type, addr, size, value);
+  return true;
+}
+
+// ---- Breakpoints --------------------------------------------------------------------
+
+bool SimMachine::_NeedGlobalHook() const {
+  return _tracing || _stepping || _emulLimited || !_wps.empty() || !_traceEvents.empty();
+}
+
+// Hooks must not be removed from inside a hook; the runner updates after
+// the slice.
+void SimMachine::_UpdateGlobalHookLater() { _hookUpdatePending = true; }
+
+void SimMachine::_UpdateGlobalHook() {
+  bool need = _NeedGlobalHook();
+  if (need == _globalHookOn) return;
+  if (need) {
+    uc_hook_add(_uc, &_globalHook, UC_HOOK_CODE, (void*)_CbInstruction, this, 1, 0);
+  } else {
+    uc_hook_del(_uc, _globalHook);
+  }
+  _globalHookOn = need;
+  _DropTranslations();  // code translated without (or with) the hook must go
+}
+
+// Dropping the translations of the code areas is much cheaper than a full
+// flush of the emulator's translation cache.
+void SimMachine::_DropTranslations() {
+  for (const REGION& r : _regions) {
+    if (r.Kind <= 1) uc_ctl_remove_cache(_uc, r.Addr, r.Addr + r.Size);
+  }
+}
+
+uint32_t SimMachine::SetBreakpoint(uint64_t addr, uint32_t kind) {
+  SimLock lock(*this);
+  if ((_dev->Arch != SIM_ARCH_RV64) && addr > 0xFFFFFFFFull) return 0;
+  bool hwAllowed = (kind & 0xFFFFFF00u) != 0;
+  bool swAllowed = (kind & 0x000000F0u) != 0;
+  const REGION* region = _FindRegion(addr);
+  if (!region || region->Kind > 1) return 0;
+  for (const SIM_BP& b : _bps) {
+    if (b.Addr == addr) return b.Handle;  // one breakpoint per address
+  }
+  if (_bps.size() >= VEXO_SIM_MAX_BPS) return 0;
+  unsigned units = _isArm ? VEXO_SIM_HW_BP_UNITS_CM : VEXO_SIM_HW_BP_UNITS_RV;
+  unsigned usedHw = 0;
+  for (const SIM_BP& b : _bps) usedHw += (b.ImpFlags & VEXO_BP_IMP_HW) ? 1 : 0;
+  // The flash patch unit of a Cortex-M reaches only the code region.
+  bool hwReach = !_isArm || addr < 0x20000000;
+  uint32_t imp = 0;
+  if (hwAllowed && hwReach && usedHw < units) {
+    imp = VEXO_BP_IMP_HW;
+  } else if (swAllowed) {
+    imp = region->Kind == 0 ? VEXO_BP_IMP_SW_FLASH : VEXO_BP_IMP_SW_RAM;
+  } else {
+    return 0;
+  }
+  SIM_BP bp;
+  bp.Handle = _nextHandle++;
+  bp.Addr = addr;
+  bp.Kind = kind;
+  bp.ImpFlags = imp;
+  uc_hook_add(_uc, &bp.Hook, UC_HOOK_CODE, (void*)_CbBreakpoint, this, addr, addr);
+  uc_ctl_remove_cache(_uc, addr, addr + 4);
+  _bps.push_back(bp);
+  _bpAddrs.insert(addr);
+  return bp.Handle;
+}
+
+int SimMachine::ClearBreakpoint(uint32_t handle) {
+  SimLock lock(*this);
+  bool all = handle == 0xFFFFFFFFu;
+  bool found = false;
+  for (size_t i = 0; i < _bps.size();) {
+    if (all || _bps[i].Handle == handle) {
+      uc_hook_del(_uc, _bps[i].Hook);
+      uc_ctl_remove_cache(_uc, _bps[i].Addr, _bps[i].Addr + 4);
+      _bpAddrs.erase(_bps[i].Addr);
+      _bps.erase(_bps.begin() + (long)i);
+      found = true;
+    } else {
+      i++;
+    }
+  }
+  return (all || found) ? 0 : -1;
+}
+
+uint32_t SimMachine::FindBreakpoint(uint32_t addr) {
+  SimLock lock(*this);
+  for (const SIM_BP& b : _bps) {
+    if ((uint32_t)b.Addr == addr) return b.Handle;
+  }
+  return 0;
+}
+
+int SimMachine::GetBreakpointInfo(int index, VEXO_BP_INFO* info) {
+  SimLock lock(*this);
+  int n = (int)_bps.size();
+  if (!info) return n;
+  const SIM_BP* bp = nullptr;
+  if (index == -1) {
+    for (const SIM_BP& b : _bps) {
+      if (b.Handle == info->Handle) bp = &b;
+    }
+  } else if (index >= 0 && index < n) {
+    bp = &_bps[(size_t)index];
+  }
+  if (!bp) return index == -1 ? n : -1;
+  uint32_t size = info->SizeOfStruct;
+  VEXO_BP_INFO r;
+  memset(&r, 0, sizeof(r));
+  r.SizeOfStruct = size;
+  r.Handle = bp->Handle;
+  r.Addr = (uint32_t)bp->Addr;
+  r.Type = bp->Kind;
+  r.ImpFlags = bp->ImpFlags;
+  r.UseCnt = 1;
+  r.Addr64 = bp->Addr;
+  memcpy(info, &r, size && size < sizeof(r) ? size : sizeof(r));
+  return n;
+}
+
+void SimMachine::SetVectorCatch(uint32_t mask) {
+  SimLock lock(*this);
+  _vectorCatch = mask;
+  _demcr = (_demcr & ~0x7F1u) | (mask & 0x7F1u);
+}
+
+// ---- Data events ---------------------------------------------------------------------
+
+int SimMachine::SetDataEvent(const VEXO_DATA_EVENT& ev, uint32_t* handle) {
+  SimLock lock(*this);
+  if (ev.Type != VEXO_DATA_EVENT_TYPE_BP) return -1;
+  if (_wps.size() >= VEXO_SIM_HW_WP_UNITS) return -2;  // all comparators in use
+  // A comparator watches an aligned power-of-two range: the mask must be a
+  // run of low bits.
+  uint32_t m = ev.AddrMask;
+  if ((m & (m + 1)) != 0) return -3;
+  SIM_WP w;
+  w.Handle = _nextHandle++;
+  w.Event = ev;
+  w.HitCnt = 0;
+  uint64_t lo = ev.Addr & ~m, hi = lo | m;
+  int types = (ev.AccessMask & 1) ? (UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE)
+              : (ev.Access & 1)  ? UC_HOOK_MEM_WRITE
+                                 : UC_HOOK_MEM_READ;
+  // Accesses that start a few bytes below the range can still touch it.
+  uint64_t hookLo = lo >= 7 ? lo - 7 : 0;
+  uc_hook_add(_uc, &w.Hook, types, (void*)_CbMem, this, hookLo, hi);
+  _wps.push_back(w);
+  _UpdateGlobalHook();
+  if (handle) *handle = w.Handle;
+  return 0;
+}
+
+int SimMachine::ClearDataEvent(uint32_t handle) {
+  SimLock lock(*this);
+  bool all = handle == 0xFFFFFFFFu;
+  bool found = false;
+  for (size_t i = 0; i < _wps.size();) {
+    if (all || _wps[i].Handle == handle) {
+      uc_hook_del(_uc, _wps[i].Hook);
+      _wps.erase(_wps.begin() + (long)i);
+      found = true;
+    } else {
+      i++;
+    }
+  }
+  _UpdateGlobalHook();
+  return (all || found) ? 0 : -1;
+}
+
+int SimMachine::GetDataEventInfo(int index, VEXO_WP_INFO* info) {
+  SimLock lock(*this);
+  int n = (int)_wps.size();
+  if (index == -1) return n;
+  if (!info || index < 0 || index >= n) return -1;
+  const SIM_WP& w = _wps[(size_t)index];
+  uint32_t size = info->SizeOfStruct;
+  VEXO_WP_INFO r;
+  memset(&r, 0, sizeof(r));
+  r.SizeOfStruct = size;
+  r.Handle = w.Handle;
+  r.Addr = w.Event.Addr;
+  r.AddrMask = w.Event.AddrMask;
+  r.Data = w.Event.Data;
+  r.DataMask = w.Event.DataMask;
+  r.Access = w.Event.Access;
+  r.AccessMask = w.Event.AccessMask;
+  r.HitCnt = w.HitCnt;
+  memcpy(info, &r, size && size < sizeof(r) ? size : sizeof(r));
+  return 0;
+}

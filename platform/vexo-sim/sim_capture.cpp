@@ -1,0 +1,338 @@
+/* sim_capture.cpp - QVT channels, high-speed sampling and power samples. */
+#include "sim_capture.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "qvt_buffer.h"
+
+SimCapture::~SimCapture() {
+  Attach(nullptr);
+  {
+    std::lock_guard<std::mutex> g(_mu);
+    _quit = true;
+  }
+  _cv.notify_all();
+  if (_sampler.joinable()) _sampler.join();
+}
+
+void SimCapture::Attach(SimMachine* m) {
+  {
+    std::lock_guard<std::mutex> g(_mu);
+    _m = m;
+    _qvtOn = false;
+    _qvtFound = ~0ull;
+    _hssOn = false;
+    _hssData.clear();
+    _pwOn = false;
+    _pwData.clear();
+    _pwIndex = 0;
+    memset(&_pwSetup, 0, sizeof(_pwSetup));
+  }
+  _cv.notify_all();  // an idle sampler goes back to waiting
+}
+
+// ---- QVT -------------------------------------------------------------------
+
+static uint32_t _U32(const uint8_t* p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
+
+// A candidate block must carry the id and sane channel counts; a copy of
+// the id text elsewhere in memory (a string in the program) does not count.
+static bool _QvtValid(const uint8_t* hdr) {
+  if (memcmp(hdr, QVT_ID, sizeof(QVT_ID)) != 0) return false;
+  uint32_t up = _U32(hdr + 16), down = _U32(hdr + 20);
+  return up <= QVT_MAX_CHANNELS && down <= QVT_MAX_CHANNELS && up + down > 0;
+}
+
+bool SimCapture::_QvtLocate() {
+  uint8_t id[QVT_HEADER_SIZE];
+  if (_qvtFound != ~0ull) {
+    // The program may have been reloaded: check the block is still there.
+    if (_m->ReadMemLocked(_qvtFound, QVT_HEADER_SIZE, id) == QVT_HEADER_SIZE && _QvtValid(id)) return true;
+    _qvtFound = ~0ull;
+  }
+  if (_qvtAddr != ~0ull) {
+    if (_m->ReadMemLocked(_qvtAddr, QVT_HEADER_SIZE, id) == QVT_HEADER_SIZE && _QvtValid(id)) {
+      _qvtFound = _qvtAddr;
+      return true;
+    }
+    return false;
+  }
+  std::vector<SIM_RANGE> ranges = _qvtRanges;
+  if (ranges.empty()) {
+    for (const SIM_AREA& a : _m->Device()->Ram) {
+      if (a.Size) ranges.push_back({a.Addr, std::min<uint64_t>(a.Size, 0x100000)});
+    }
+  }
+  std::vector<uint8_t> buf;
+  for (const SIM_RANGE& r : ranges) {
+    if (r.Size < QVT_ID_SIZE || r.Size > (64u << 20)) continue;
+    buf.resize((size_t)r.Size);
+    uint32_t got = _m->ReadMemLocked(r.Addr, (uint32_t)r.Size, buf.data());
+    // The block is word aligned.
+    for (uint32_t off = 0; off + QVT_HEADER_SIZE <= got; off += 4) {
+      if (_QvtValid(buf.data() + off)) {
+        _qvtFound = r.Addr + off;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+int SimCapture::QvtStart() {
+  std::lock_guard<std::mutex> g(_mu);
+  if (!_m) return -1;
+  _qvtOn = true;
+  // The program may set the block up only after it starts; reads look again.
+  _m->WithLock([&] { _QvtLocate(); });
+  return 0;
+}
+
+int SimCapture::QvtStop() {
+  std::lock_guard<std::mutex> g(_mu);
+  if (!_qvtOn) return 1;
+  _qvtOn = false;
+  return 0;
+}
+
+int SimCapture::QvtRead(uint32_t ch, char* buf, uint32_t n) {
+  std::lock_guard<std::mutex> g(_mu);
+  if (!_m || !_qvtOn) return -1;
+  int result = 0;
+  _m->WithLock([&] {
+    if (!_QvtLocate()) return;  // not set up yet: nothing to read
+    uint8_t hdr[QVT_HEADER_SIZE];
+    if (_m->ReadMemLocked(_qvtFound, QVT_HEADER_SIZE, hdr) != QVT_HEADER_SIZE) {
+      result = -1;
+      return;
+    }
+    uint32_t numUp = _U32(hdr + 16);
+    if (numUp > QVT_MAX_CHANNELS || ch >= numUp) {
+      result = -1;
+      return;
+    }
+    uint64_t chAddr = _qvtFound + QVT_HEADER_SIZE + (uint64_t)ch * QVT_CHANNEL_SIZE;
+    uint8_t c[QVT_CHANNEL_SIZE];
+    if (_m->ReadMemLocked(chAddr, QVT_CHANNEL_SIZE, c) != QVT_CHANNEL_SIZE) {
+      result = -1;
+      return;
+    }
+    uint32_t bufAddr = _U32(c + 4), size = _U32(c + 8), wr = _U32(c + 12), rd = _U32(c + 16);
+    if (size < 2 || wr >= size || rd >= size) {
+      result = -1;  // a corrupt block is reported, not followed
+      return;
+    }
+    uint32_t done = 0;
+    while (done < n && rd != wr) {
+      uint32_t run = (wr > rd) ? wr - rd : size - rd;
+      run = std::min(run, n - done);
+      if (_m->ReadMemLocked(bufAddr + (uint64_t)rd, run, (uint8_t*)buf + done) != run) break;
+      done += run;
+      rd = (rd + run) % size;
+    }
+    uint8_t rdb[4] = {(uint8_t)rd, (uint8_t)(rd >> 8), (uint8_t)(rd >> 16), (uint8_t)(rd >> 24)};
+    _m->WriteMemLocked(chAddr + 16, 4, rdb);
+    result = (int)done;
+  });
+  return result;
+}
+
+int SimCapture::QvtWrite(uint32_t ch, const char* data, uint32_t n) {
+  std::lock_guard<std::mutex> g(_mu);
+  if (!_m || !_qvtOn) return -1;
+  int result = 0;
+  _m->WithLock([&] {
+    if (!_QvtLocate()) return;
+    uint8_t hdr[QVT_HEADER_SIZE];
+    if (_m->ReadMemLocked(_qvtFound, QVT_HEADER_SIZE, hdr) != QVT_HEADER_SIZE) {
+      result = -1;
+      return;
+    }
+    uint32_t numUp = _U32(hdr + 16), numDown = _U32(hdr + 20);
+    if (numUp > QVT_MAX_CHANNELS || numDown > QVT_MAX_CHANNELS || ch >= numDown) {
+      result = -1;
+      return;
+    }
+    uint64_t chAddr = _qvtFound + QVT_HEADER_SIZE + (uint64_t)(numUp + ch) * QVT_CHANNEL_SIZE;
+    uint8_t c[QVT_CHANNEL_SIZE];
+    if (_m->ReadMemLocked(chAddr, QVT_CHANNEL_SIZE, c) != QVT_CHANNEL_SIZE) {
+      result = -1;
+      return;
+    }
+    uint32_t bufAddr = _U32(c + 4), size = _U32(c + 8), wr = _U32(c + 12), rd = _U32(c + 16);
+    if (size < 2 || wr >= size || rd >= size) {
+      result = -1;
+      return;
+    }
+    uint32_t done = 0;
+    for (;;) {
+      uint32_t free = (rd > wr) ? rd - wr - 1 : size - wr - (rd == 0 ? 1 : 0);
+      uint32_t run = std::min(free, n - done);
+      if (run == 0) break;
+      if (_m->WriteMemLocked(bufAddr + (uint64_t)wr, run, (const uint8_t*)data + done) != run) break;
+      done += run;
+      wr = (wr + run) % size;
+    }
+    uint8_t wrb[4] = {(uint8_t)wr, (uint8_t)(wr >> 8), (uint8_t)(wr >> 16), (uint8_t)(wr >> 24)};
+    _m->WriteMemLocked(chAddr + 12, 4, wrb);
+    result = (int)done;
+  });
+  return result;
+}
+
+// ---- Sampler thread ----------------------------------------------------------
+
+void SimCapture::_EnsureSampler() {
+  if (!_sampler.joinable()) _sampler = std::thread(&SimCapture::_SamplerMain, this);
+}
+
+void SimCapture::_SamplerMain() {
+  std::unique_lock<std::mutex> lk(_mu);
+  while (!_quit) {
+    if (!_m || (!_hssOn && !_pwOn)) {
+      _cv.wait(lk);
+      continue;
+    }
+    auto now = std::chrono::steady_clock::now();
+    if (_hssOn && now >= _hssNext) {
+      std::vector<uint8_t> sample(8 + _hssSampleSize);
+      uint64_t us = (uint64_t)std::chrono::duration_cast<std::chrono::microseconds>(now - _hssStart).count();
+      memcpy(sample.data(), &us, 8);
+      size_t off = 8;
+      _m->WithLock([&] {
+        for (const VEXO_HSS_MEM_BLOCK_DESC& b : _hssBlocks) {
+          _m->ReadMemLocked(b.Addr, b.NumBytes, sample.data() + off);
+          off += b.NumBytes;
+        }
+      });
+      if (_hssData.size() < (64u << 20)) _hssData.insert(_hssData.end(), sample.begin(), sample.end());
+      _hssNext += std::chrono::microseconds(_hssPeriodUs);
+      if (_hssNext < now) _hssNext = now + std::chrono::microseconds(_hssPeriodUs);  // fell behind
+    }
+    if (_pwOn) {
+      double dt = std::chrono::duration<double>(now - _pwLast).count();
+      _pwLast = now;
+      _pwDue += dt * _pwSetup.SampleFreq;
+      if (_pwDue >= 1) {
+        // The supply current follows what the core does: highest while it
+        // executes (varying with the code it runs), low in WFI, between the
+        // two while halted by the debugger, nothing with the supply off.
+        SIM_RUN_STATE st = _m->RunState();
+        uint64_t pc = st == SIM_RUNNING ? _m->GetPC() : 0;
+        uint32_t base = !_supplyOn ? 0 : st == SIM_RUNNING ? 12000 : st == SIM_SLEEPING ? 1500 : 6000;
+        uint64_t n = (uint64_t)_pwDue;
+        _pwDue -= (double)n;
+        for (uint64_t i = 0; i < n; i++) {
+          uint32_t ripple = 0;
+          if (st == SIM_RUNNING) ripple = (uint32_t)((((pc >> 1) * 2654435761u) >> 22) % 1000) + (uint32_t)(_pwIndex % 7) * 10;
+          uint32_t v = base ? base + ripple : 0;
+          if (_pwData.size() < (8u << 20)) _pwData.push_back((uint64_t)v | ((uint64_t)(uint32_t)_pwIndex << 32));
+          _pwIndex++;
+        }
+      }
+    }
+    auto wake = now + std::chrono::milliseconds(1);
+    if (_hssOn && _hssNext < wake) wake = _hssNext;
+    _cv.wait_until(lk, wake);
+  }
+}
+
+// ---- HSS ----------------------------------------------------------------------
+
+int SimCapture::HssStart(const VEXO_HSS_MEM_BLOCK_DESC* blocks, int n, int periodUs) {
+  std::lock_guard<std::mutex> g(_mu);
+  if (!_m) return -1;
+  if (!blocks || n <= 0) return -1;
+  if (n > VEXO_SIM_HSS_MAX_BLOCKS) return -3;
+  uint32_t total = 0;
+  for (int i = 0; i < n; i++) {
+    if (blocks[i].NumBytes == 0) return -1;
+    total += blocks[i].NumBytes;
+    if (total > VEXO_SIM_HSS_MAX_SAMPLE_BYTES) return -2;
+  }
+  _hssBlocks.assign(blocks, blocks + n);
+  _hssSampleSize = total;
+  _hssPeriodUs = periodUs > 0 ? (uint32_t)periodUs : 1000;
+  if (_hssPeriodUs < 100) _hssPeriodUs = 100;  // the fastest the probe samples
+  _hssData.clear();
+  _hssStart = _hssNext = std::chrono::steady_clock::now();
+  _hssOn = true;
+  _EnsureSampler();
+  _cv.notify_all();
+  return 0;
+}
+
+int SimCapture::HssStop() {
+  std::lock_guard<std::mutex> g(_mu);
+  if (!_hssOn) return -1;
+  _hssOn = false;
+  return 0;
+}
+
+int SimCapture::HssRead(void* buf, uint32_t n) {
+  std::lock_guard<std::mutex> g(_mu);
+  if (!buf) return -1;
+  uint32_t rec = 8 + _hssSampleSize;
+  uint32_t k = (uint32_t)std::min<size_t>(_hssData.size() / rec, n / rec) * rec;
+  std::copy(_hssData.begin(), _hssData.begin() + k, (uint8_t*)buf);
+  _hssData.erase(_hssData.begin(), _hssData.begin() + k);
+  return (int)k;
+}
+
+// ---- Power ----------------------------------------------------------------------
+
+static const uint32_t _PowerFreqs[] = {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000, 50000, 100000};
+
+int SimCapture::PowerControl(uint32_t cmd, void* in, void* out) {
+  std::lock_guard<std::mutex> g(_mu);
+  switch (cmd) {
+    case VEXO_POWER_CMD_GET_CAPS: {
+      if (!out) return -1;
+      VEXO_POWERTRACE_CAPS* c = (VEXO_POWERTRACE_CAPS*)out;
+      if (c->SizeOfStruct < sizeof(VEXO_POWERTRACE_CAPS)) return -1;
+      c->ChannelMask = 1;
+      c->Flags = 2;
+      return 0;
+    }
+    case VEXO_POWER_CMD_SETUP: {
+      if (!in) return -1;
+      const VEXO_POWERTRACE_SETUP* s = (const VEXO_POWERTRACE_SETUP*)in;
+      if (s->SizeOfStruct < sizeof(VEXO_POWERTRACE_SETUP) || (s->ChannelMask & ~1u) || !s->ChannelMask) return -1;
+      if (s->SampleFreq == 0) return -1;
+      // The probe samples at the fastest of its rates that is not above the
+      // request.
+      uint32_t f = _PowerFreqs[0];
+      for (uint32_t r : _PowerFreqs) {
+        if (r <= s->SampleFreq) f = r;
+      }
+      _pwSetup = *s;
+      _pwSetup.SampleFreq = f;
+      return (int)f;
+    }
+    case VEXO_POWER_CMD_START:
+      if (!_m || _pwSetup.SampleFreq == 0) return -1;
+      _pwOn = true;
+      _pwDue = 0;
+      _pwLast = std::chrono::steady_clock::now();
+      _EnsureSampler();
+      _cv.notify_all();
+      return 0;
+    case VEXO_POWER_CMD_STOP:
+      _pwOn = false;
+      return (int)std::min<size_t>(_pwData.size(), 0x7FFFFFFF);
+    case VEXO_POWER_CMD_FLUSH:
+      _pwData.clear();
+      return 0;
+    default: return -1;
+  }
+}
+
+int SimCapture::PowerRead(uint64_t* samples, uint32_t n) {
+  std::lock_guard<std::mutex> g(_mu);
+  if (!samples) return -1;
+  uint32_t k = (uint32_t)std::min<size_t>(n, _pwData.size());
+  std::copy(_pwData.begin(), _pwData.begin() + k, samples);
+  _pwData.erase(_pwData.begin(), _pwData.begin() + k);
+  return (int)k;
+}

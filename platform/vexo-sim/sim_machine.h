@@ -1,0 +1,255 @@
+/* sim_machine.h - one simulated target: a Unicorn CPU with the memory map of
+ * a device from the database, run in slices on a thread of its own.
+ *
+ * Every public operation takes the machine lock; while the program runs, the
+ * runner thread holds that lock inside uc_emu_start, and a caller that needs
+ * it stops the emulation for the length of its access (background memory
+ * access). Breakpoints, data events, trace, SWO capture and halts are served
+ * by Unicorn hooks on the runner thread. Not emulated: interrupts and
+ * exception entry (a fault halts the core), timers, caches, bus timing.
+ */
+#ifndef SIM_MACHINE_H
+#define SIM_MACHINE_H
+
+#include <unicorn/unicorn.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "sim_devices.h"
+
+enum SIM_RUN_STATE { SIM_HALTED, SIM_RUNNING, SIM_SLEEPING };
+
+constexpr uint64_t SIM_NO_ADDR = ~0ull;  // no address (breakpoint not skipped, ...)
+
+struct SIM_BP {
+  uint32_t Handle;    // probe handle, never 0
+  uint64_t Addr;
+  uint32_t Kind;      // kind word as given
+  uint32_t ImpFlags;  // VEXO_BP_IMP_*
+  uc_hook Hook;       // code hook on exactly this address
+};
+
+struct SIM_WP {
+  uint32_t Handle;
+  VEXO_DATA_EVENT Event;
+  uint32_t HitCnt;
+  uc_hook Hook;
+};
+
+struct SIM_TRACE_EVENT {
+  uint32_t Handle;
+  uint64_t Addr;
+  uint8_t Op;  // 0 start, 1 stop
+};
+
+typedef std::function<void(int level, const std::string&)> SIM_LOG_FN;  // level 0 info, 1 warn, 2 error
+
+class SimMachine {
+ public:
+  explicit SimMachine(const SIM_DEVICE* dev, SIM_LOG_FN log);
+  ~SimMachine();
+  bool Init(std::string& err);
+  const SIM_DEVICE* Device() const { return _dev; }
+
+  // Run control
+  int Halt();
+  bool IsHalted();
+  void Go(uint32_t maxEmul, uint32_t flags);
+  int Step();
+  int Reset();
+  uint32_t HaltReason() const { return _haltReason; }
+  uint64_t HaltAddr() const { return _haltAddr; }
+  uint64_t InstCount() const { return _instCount; }
+  SIM_RUN_STATE RunState() const { return _runState; }
+
+  // Registers (probe indexes of sim_regs.h); false for an unknown index
+  bool ReadReg(uint32_t idx, uint64_t& value);
+  bool WriteReg(uint32_t idx, uint64_t value);
+  uint64_t GetPC();
+
+  // Memory: bytes transferred from the start of the range
+  uint32_t ReadMem(uint64_t addr, uint32_t n, uint8_t* data);
+  uint32_t WriteMem(uint64_t addr, uint32_t n, const uint8_t* data);
+  bool IsFlash(uint64_t addr, uint32_t n) const;
+  int BeginDownload();
+  int EndDownload();
+  int EraseChip();
+  bool InDownload() const { return _inDownload; }
+
+  // Breakpoints and data events
+  uint32_t SetBreakpoint(uint64_t addr, uint32_t kind);  // 0 on failure
+  int ClearBreakpoint(uint32_t handle);                  // 0xFFFFFFFF: all
+  uint32_t FindBreakpoint(uint32_t addr);
+  int GetBreakpointInfo(int index, VEXO_BP_INFO* info);
+  int SetDataEvent(const VEXO_DATA_EVENT& ev, uint32_t* handle);
+  int ClearDataEvent(uint32_t handle);
+  int GetDataEventInfo(int index, VEXO_WP_INFO* info);
+  void SetVectorCatch(uint32_t mask);
+  uint32_t VectorCatch() const { return _vectorCatch; }
+
+  // Instruction trace
+  int TraceStart();
+  int TraceStop();
+  int TraceRead(uint32_t* pcs, uint32_t n, VEXO_STRACE_TIMESTAMP_INFO* ts, int* nts);
+  int TraceInstStats(uint64_t* items, uint32_t addr, uint32_t numItems);
+  int TraceEventSet(const VEXO_STRACE_EVENT_INFO& ev);
+  int TraceEventClear(uint32_t handle);
+  int TraceEventClearAll();
+  bool Tracing() const { return _tracing; }
+
+  // SWO (ITM stimulus ports)
+  int SwoEnable(uint32_t portMask);
+  int SwoDisable(uint32_t portMask);
+  int SwoRead(int port, uint8_t* data, uint32_t n);  // does not consume
+  void SwoDrop(const uint32_t* n);                  // nullptr: all ports
+
+  // Debug register view for the ICE register calls (0 DHCSR, 1 DEMCR, 2 DFSR)
+  uint32_t ReadDebugReg(int idx);
+  void WriteDebugReg(int idx, uint32_t value);
+
+  // Runs fn with the machine locked (the runner stopped for the while).
+  void WithLock(const std::function<void()>& fn);
+  // Raw access for callers that already hold the lock (WithLock).
+  uint32_t ReadMemLocked(uint64_t addr, uint32_t n, uint8_t* data);
+  uint32_t WriteMemLocked(uint64_t addr, uint32_t n, const uint8_t* data);
+
+  // Called from the Unicorn hooks on the runner thread
+  void OnBlockHook();
+  void OnBreakpointHook(uint64_t addr);
+  void OnInstructionHook(uint64_t addr, uint32_t size);
+  void OnMemHook(uc_mem_type type, uint64_t addr, int size, int64_t value);
+  void OnIntrHook(uint32_t intno);
+  uint64_t OnMmioRead(uint64_t base, uint64_t off, unsigned size);
+  void OnMmioWrite(uint64_t base, uint64_t off, unsigned size, uint64_t value);
+
+ private:
+  struct REGION {
+    uint64_t Addr, Size;
+    int Kind;  // 0 flash, 1 RAM, 2 register window, 3 system control space (Cortex-M)
+  };
+  friend class SimLock;
+  void _Acquire();
+  void _Release();
+  void _RunnerMain();
+  void _RunSlice();
+  void _HaltNow(uint32_t reason, uint64_t addr = 0);
+  bool _AfterSleepInstruction();
+  uint64_t _Cycles() const;
+  void _ResetLocked(bool fromProgram);
+  void _UpdateGlobalHook();
+  void _UpdateGlobalHookLater();
+  void _DropTranslations();
+  bool _NeedGlobalHook() const;
+  uint64_t _PcLocked();
+  void _SetPcLocked(uint64_t pc);
+  bool _ReadRegLocked(uint32_t idx, uint64_t& value);
+  bool _WriteRegLocked(uint32_t idx, uint64_t value);
+  const REGION* _FindRegion(uint64_t addr) const;
+  void _TraceRecord(uint64_t addr, uint32_t size);
+  void _TraceItBlock(uint64_t addr);
+  void _TraceSkip(uint64_t at);
+  void _AdvanceTraceIt();
+  void _RingPush(uint64_t addr);
+  bool _StepItLocked(uint64_t pc);
+  bool _CondPassed(unsigned cond);
+  bool _IsEbreakAt(uint64_t pc);
+  uint64_t* _StatSlot(uint64_t addr);
+
+  const SIM_DEVICE* _dev;
+  SIM_LOG_FN _log;
+  uc_engine* _uc = nullptr;
+  bool _isArm;
+  std::vector<REGION> _regions;
+
+  // Threading
+  std::mutex _mu;                        // guards everything below and _uc
+  std::condition_variable _cv;
+  std::thread _runner;
+  std::atomic<int> _waiters{0};
+  std::atomic<bool> _emuActive{false};
+  std::atomic<bool> _quit{false};
+  std::atomic<bool> _stopRequest{false};  // another thread waits for the lock
+  bool _stoppedForAccess = false;         // the slice ended for that thread
+  std::atomic<SIM_RUN_STATE> _runState{SIM_HALTED};
+
+  // Halt bookkeeping (runner thread and lock holders)
+  std::atomic<uint32_t> _haltReason{VEXO_HALT_REASON_RESET};
+  uint64_t _haltAddr = 0;
+  bool _haltPending = false;     // a hook asked to stop for good
+  bool _watchPending = false;    // a data event matched; stop before the next instruction
+  uint64_t _watchAddr = 0;
+  uint64_t _skipBpAddr = ~0ull;  // breakpoint not taken once (resume or step from it)
+  bool _stepping = false;
+  bool _stepDone = false;          // the stepped instruction has started
+  bool _hookUpdatePending = false;
+  std::atomic<int64_t> _emuStartNs{0};  // when the running slice began
+  uint64_t _runNs = 0;                  // time the core has run, all slices
+  bool _resetRequested = false;  // the program wrote SYSRESETREQ
+  std::atomic<uint64_t> _instCount{0};
+  bool _emulLimited = false;     // GoEx with an instruction limit
+  uint64_t _maxEmul = 0;         // instructions it may still run
+
+  // Breakpoints, data events
+  std::vector<SIM_BP> _bps;
+  std::unordered_set<uint64_t> _bpAddrs;
+  std::vector<SIM_WP> _wps;
+  uint32_t _nextHandle = 1;
+  uint32_t _vectorCatch = 0;
+  uc_hook _globalHook = 0;
+  bool _globalHookOn = false;
+
+  // Flash download bracket: bytes collected until EndDownload
+  bool _inDownload = false;
+  std::map<uint64_t, uint8_t> _dlBytes;
+
+  // Instruction trace ring and statistics
+  bool _tracing = false;
+  std::vector<uint32_t> _ringPc;
+  std::vector<uint64_t> _ringTs;
+  size_t _ringHead = 0, _ringCount = 0;  // oldest entry and number held
+  uint64_t _traceCycles = 0;
+  std::unordered_map<uint64_t, std::unique_ptr<uint64_t[]>> _stats;  // 4 KiB page -> fetch/skip pairs
+  uint64_t _statPage = ~0ull;
+  uint64_t* _statPageData = nullptr;
+  unsigned _itState = 0;  // Thumb IT state seen by the trace (cond << 4 | mask)
+  uint64_t _itNext = 0;   // address of the next instruction of that IT block
+  std::vector<SIM_TRACE_EVENT> _traceEvents;
+
+  // System control space (Cortex-M) and register windows
+  std::unordered_map<uint64_t, uint32_t> _mmioRegs;
+  uint32_t _itmTer = 0, _itmTcr = 0, _demcr = 0, _dfsr = 0, _vtor = 0;
+  bool _swoOn = false;
+  uint32_t _swoPorts = 0;
+  std::vector<uint8_t> _swoBuf[32];
+  int _swoLastPort = -1;
+  // A sleeping core (WFI/WFE) wakes after a millisecond, as if the tick
+  // interrupt of the board had fired; interrupt handlers are not run.
+  std::chrono::steady_clock::time_point _wakeAt;
+};
+
+// Holds the machine lock for a scope: stops a running program at the next
+// block boundary and lets it go on afterwards.
+class SimLock {
+ public:
+  explicit SimLock(SimMachine& m) : _m(m) { _m._Acquire(); }
+  ~SimLock() { _m._Release(); }
+  SimLock(const SimLock&) = delete;
+  SimLock& operator=(const SimLock&) = delete;
+
+ private:
+  SimMachine& _m;
+};
+
+#endif

@@ -1,0 +1,209 @@
+/* sim_trace.cpp - instruction trace of the simulated target (ring of PCs,
+ * execution statistics, trace events) and ITM capture for SWO. */
+#include <algorithm>
+#include <cstring>
+
+#include "sim_machine.h"
+
+// ---- Instruction trace ------------------------------------------------------------
+
+int SimMachine::TraceStart() {
+  SimLock lock(*this);
+  if (!_tracing) {
+    _ringHead = _ringCount = 0;
+    _traceCycles = 0;
+    _stats.clear();
+    _statPage = SIM_NO_ADDR;
+    _statPageData = nullptr;
+  }
+  _tracing = true;
+  _UpdateGlobalHook();
+  return 0;
+}
+
+int SimMachine::TraceStop() {
+  SimLock lock(*this);
+  _tracing = false;
+  _UpdateGlobalHook();
+  return 0;
+}
+
+uint64_t* SimMachine::_StatSlot(uint64_t addr) {
+  uint64_t page = addr >> 12;
+  if (page != _statPage) {
+    std::unique_ptr<uint64_t[]>& p = _stats[page];
+    if (!p) {
+      p.reset(new uint64_t[4096]);  // 2048 half words x (fetch, skip)
+      memset(p.get(), 0, 4096 * sizeof(uint64_t));
+    }
+    _statPage = page;
+    _statPageData = p.get();
+  }
+  return _statPageData + ((addr & 0xFFF) >> 1) * 2;
+}
+
+void SimMachine::_RingPush(uint64_t addr) {
+  size_t slot = (_ringHead + _ringCount) % _ringPc.size();
+  _ringPc[slot] = (uint32_t)addr;
+  _ringTs[slot] = _traceCycles;
+  if (_ringCount < _ringPc.size()) {
+    _ringCount++;
+  } else {
+    _ringHead = (_ringHead + 1) % _ringPc.size();  // the oldest entry is overwritten
+  }
+  _traceCycles++;
+}
+
+void SimMachine::_TraceRecord(uint64_t addr, uint32_t size) {
+  if (_isArm) _TraceItBlock(addr);
+  _RingPush(addr);
+  _StatSlot(addr)[0]++;
+  if (!_isArm || size != 2) return;
+  uint16_t op = 0;
+  uc_mem_read(_uc, addr, &op, 2);
+  if ((op & 0xFF00) == 0xBF00 && (op & 0xF) != 0) {
+    _itState = op & 0xFF;
+    _itNext = addr + 2;
+  }
+}
+
+// The emulator neither runs nor reports an instruction of an IT block whose
+// condition fails; the trace puts it in as the core's trace shows it,
+// fetched and skipped.
+void SimMachine::_TraceItBlock(uint64_t addr) {
+  while (_itState & 0xF) {
+    uint64_t at = _itNext;
+    if (at == addr) {  // condition held: it runs
+      _AdvanceTraceIt();
+      return;
+    }
+    _TraceSkip(at);
+  }
+}
+
+void SimMachine::_AdvanceTraceIt() {
+  uint16_t hw = 0;
+  uc_mem_read(_uc, _itNext, &hw, 2);
+  _itNext += ((hw >> 11) >= 0x1D) ? 4 : 2;  // 32-bit Thumb encodings start 0b11101..0b11111
+  _itState = ((_itState & 0x7) == 0) ? 0 : ((_itState & 0xE0) | ((_itState << 1) & 0x1F));
+}
+
+// An instruction fetched and skipped: in the ring like the core's trace
+// shows it, and counted as fetched and skipped.
+void SimMachine::_TraceSkip(uint64_t at) {
+  _RingPush(at);
+  uint64_t* s = _StatSlot(at);
+  s[0]++;
+  s[1]++;
+  if ((_itState & 0xF) && _itNext == at) _AdvanceTraceIt();
+}
+
+int SimMachine::TraceRead(uint32_t* pcs, uint32_t n, VEXO_STRACE_TIMESTAMP_INFO* ts, int* nts) {
+  SimLock lock(*this);
+  uint32_t k = (uint32_t)std::min<size_t>(n, _ringCount);
+  for (uint32_t i = 0; i < k; i++) {
+    size_t slot = (_ringHead + i) % _ringPc.size();
+    pcs[i] = _ringPc[slot];
+    if (ts) ts[i].Timestamp = _ringTs[slot];
+  }
+  _ringHead = (_ringHead + k) % _ringPc.size();
+  _ringCount -= k;
+  if (nts) *nts = ts ? (int)k : 0;
+  return (int)k;
+}
+
+int SimMachine::TraceInstStats(uint64_t* items, uint32_t addr, uint32_t numItems) {
+  SimLock lock(*this);
+  if (numItems < 2) return -1;
+  uint32_t n = numItems / 2 - 1;  // half-word positions
+  uint64_t fetchTotal = 0, skipTotal = 0;
+  for (uint32_t i = 0; i < n; i++) {
+    uint64_t a = (uint64_t)addr + 2ull * i;
+    uint64_t f = 0, s = 0;
+    auto it = _stats.find(a >> 12);
+    if (it != _stats.end()) {
+      f = it->second[((a & 0xFFF) >> 1) * 2];
+      s = it->second[((a & 0xFFF) >> 1) * 2 + 1];
+    }
+    items[i] = f;
+    items[n + 1 + i] = s;
+    fetchTotal += f;
+    skipTotal += s;
+  }
+  items[n] = fetchTotal;
+  items[2 * n + 1] = skipTotal;
+  return (int)(2 * (n + 1));
+}
+
+int SimMachine::TraceEventSet(const VEXO_STRACE_EVENT_INFO& ev) {
+  SimLock lock(*this);
+  if (ev.Type != 0 || !_FindRegion(ev.Addr)) return -1;
+  SIM_TRACE_EVENT te{_nextHandle++, ev.Addr, (uint8_t)(ev.Op ? 1 : 0)};
+  _traceEvents.push_back(te);
+  _UpdateGlobalHook();
+  return (int)te.Handle;
+}
+
+int SimMachine::TraceEventClear(uint32_t handle) {
+  SimLock lock(*this);
+  for (size_t i = 0; i < _traceEvents.size(); i++) {
+    if (_traceEvents[i].Handle == handle) {
+      _traceEvents.erase(_traceEvents.begin() + (long)i);
+      _UpdateGlobalHook();
+      return 0;
+    }
+  }
+  return -1;
+}
+
+int SimMachine::TraceEventClearAll() {
+  SimLock lock(*this);
+  _traceEvents.clear();
+  _UpdateGlobalHook();
+  return 0;
+}
+
+// ---- SWO -----------------------------------------------------------------------------------
+
+int SimMachine::SwoEnable(uint32_t portMask) {
+  SimLock lock(*this);
+  if (!_isArm) return -1;
+  // The probe sets up ITM on the target the way a debugger's start-up script
+  // would: trace enabled, ITM on, the requested stimulus ports enabled.
+  _demcr |= 1u << 24;
+  _itmTcr |= 1;
+  _itmTer |= portMask;
+  _swoPorts = portMask;
+  _swoOn = true;
+  return 0;
+}
+
+int SimMachine::SwoDisable(uint32_t portMask) {
+  SimLock lock(*this);
+  _swoPorts &= ~portMask;
+  _itmTer &= ~portMask;
+  if (_swoPorts == 0) _swoOn = false;
+  return 0;
+}
+
+int SimMachine::SwoRead(int port, uint8_t* data, uint32_t n) {
+  SimLock lock(*this);
+  if (port < 0 || port >= 32) return -1;
+  const std::vector<uint8_t>& b = _swoBuf[port];
+  uint32_t k = (uint32_t)std::min<size_t>(n, b.size());
+  if (k) memcpy(data, b.data(), k);
+  _swoLastPort = port;
+  return (int)k;
+}
+
+void SimMachine::SwoDrop(const uint32_t* n) {
+  SimLock lock(*this);
+  if (!n) {
+    for (std::vector<uint8_t>& b : _swoBuf) b.clear();
+    return;
+  }
+  if (_swoLastPort < 0) return;
+  std::vector<uint8_t>& b = _swoBuf[_swoLastPort];
+  size_t k = std::min<size_t>(*n, b.size());
+  b.erase(b.begin(), b.begin() + (long)k);
+}

@@ -1,0 +1,86 @@
+// The scriptable fake library behaves as scripted, loaded by name from its
+// folder the way the binding loads the real one.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <string>
+
+#include "fake_vexo.h"
+#include "vexo_api.h"
+
+namespace {
+
+struct FakeLib {
+  void* H = nullptr;
+  explicit FakeLib(const char* variant) {
+    std::string path = std::string(ZELTA_FAKE_VEXO_DIR) + "/" + variant + "/" + VEXO_LIB_FILE_NAME;
+    H = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  }
+  ~FakeLib() {
+    if (H) dlclose(H);
+  }
+  template <typename F>
+  F Get(const char* name) {
+    return reinterpret_cast<F>(dlsym(H, name));
+  }
+};
+
+TEST(FakeVexo, ScriptedAnswers) {
+  FakeLib lib("full");
+  ASSERT_NE(lib.H, nullptr) << dlerror();
+  auto reset = lib.Get<void (*)()>("FAKEVEXO_Reset");
+  auto set = lib.Get<void (*)(const char*, long long)>("FAKEVEXO_Set");
+  auto setText = lib.Get<void (*)(const char*, const char*)>("FAKEVEXO_SetText");
+  auto calls = lib.Get<int (*)(const char*)>("FAKEVEXO_GetCallCount");
+  auto open = lib.Get<const char* (*)()>("VEXO_Open");
+  auto connect = lib.Get<int (*)()>("VEXO_Connect");
+  auto isHalted = lib.Get<int (*)()>("VEXO_IsHalted");
+  auto exec = lib.Get<int (*)(const char*, char*, int)>("VEXO_ExecCommand");
+  auto getpFunc = lib.Get<void* (*)(int)>("VEXO_GetpFunc");
+  ASSERT_TRUE(reset && set && setText && calls && open && connect && isHalted && exec && getpFunc);
+  reset();
+
+  setText("OpenError", "Probe busy");
+  EXPECT_STREQ(open(), "Probe busy");
+  setText("OpenError", "");
+  EXPECT_EQ(open(), nullptr);
+
+  set("ConnectFailures", 1);
+  EXPECT_NE(connect(), 0);
+  EXPECT_EQ(connect(), 0);
+  EXPECT_EQ(calls("VEXO_Connect"), 2);
+
+  set("IsHalted", -1);
+  EXPECT_EQ((int8_t)(isHalted() & 0xFF), -1);
+  set("IsHalted", 0x101);
+  EXPECT_EQ((int8_t)(isHalted() & 0xFF), 1);
+
+  char answer[128];
+  setText("CommandAnswer", "Unknown command");
+  EXPECT_NE(exec("device=X", answer, sizeof(answer)), 0);
+  EXPECT_STREQ(answer, "Unknown command");
+  setText("CommandAnswer", "");
+  EXPECT_EQ(exec("device=X", answer, sizeof(answer)), 0);
+  EXPECT_STREQ(answer, "");
+  EXPECT_STREQ(lib.Get<const char* (*)()>("FAKEVEXO_GetLastCommand")(), "device=X");
+
+  auto bma = (VEXO_FUNC_INT_VOID*)getpFunc(VEXO_FUNC_GET_BMA_CAPABILITY);
+  ASSERT_NE(bma, nullptr);
+  set("Bma", 2);
+  EXPECT_EQ(bma(), 2);
+  EXPECT_EQ(getpFunc(33), nullptr);
+}
+
+TEST(FakeVexo, MinimalLacksExports) {
+  FakeLib lib("minimal");
+  ASSERT_NE(lib.H, nullptr) << dlerror();
+  EXPECT_NE(lib.Get<void*>("VEXO_ReadMemEx"), nullptr);
+  EXPECT_EQ(lib.Get<void*>("VEXO_ReadMemZonedEx"), nullptr);
+  EXPECT_EQ(lib.Get<void*>("VEXO_SetBPEx_64"), nullptr);
+  auto getpFunc = lib.Get<void* (*)(int)>("VEXO_GetpFunc");
+  ASSERT_NE(getpFunc, nullptr);
+  EXPECT_EQ(getpFunc(VEXO_FUNC_GET_ENDIAN), nullptr);
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -62,9 +63,11 @@ void Observe(const char* step) {
   setenv("XDG_CONFIG_HOME", (dir + "/config").toLocal8Bit().constData(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const QByteArray log = (dir + "/app.log").toLocal8Bit();
-  static char a0[] = "zelta", a1[] = "--logfile", a3[] = "-device", a4[] = "STM32F407";
-  static char* argv[] = {a0, a1, const_cast<char*>(log.constData()), a3, a4, nullptr};
-  int argc = 5;
+  const QByteArray timestamps = (dir + "/timestamps.log").toLocal8Bit();
+  static char a0[] = "zelta", a1[] = "--logfile", a3[] = "-device", a4[] = "STM32F407", a5[] = "-logtimestamps";
+  static char* argv[] = {a0, a1, const_cast<char*>(log.constData()), a3, a4, a5,
+                         const_cast<char*>(timestamps.constData()), nullptr};
+  int argc = 7;
   CFG_SetValue({"AppData"}, "Version", "V3.40d");   // saved at the end
   int rc = APP_Main(argc, argv);
   fprintf(_trace, "device=%s\n", APP_CmdLineOptions.device.toUtf8().constData());
@@ -77,7 +80,14 @@ void Observe(const char* step) {
 TEST(AppEntry, StartUpAndShutDownOrder) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const QString dir = WorkDir();
+  // The time-stamp log is opened afresh: what an earlier run left is gone.
+  QFile stale(dir + "/timestamps.log");
+  ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+  stale.write("left over from an earlier run\n");
+  stale.close();
   EXPECT_EXIT(RunEntry(dir), ::testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(QFile::exists(dir + "/timestamps.log"));
+  EXPECT_EQ(QFileInfo(dir + "/timestamps.log").size(), 0);
 
   QFile f(dir + "/trace.txt");
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -101,7 +111,10 @@ TEST(AppEntry, StartUpAndShutDownOrder) {
 
   QFile log(dir + "/app.log");
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QRegularExpression("^\\[i\\]  UNK  \\d{4}:\\d{3}  Running\\n$")));
+  const QString logText = QString::fromUtf8(log.readAll());
+  EXPECT_TRUE(logText.contains(QRegularExpression("^\\[i\\]  GUI  \\d{4}:\\d{3}  MARVEK Zelta - The Vexo Debugger V3.40d started;[^\\n]*\\n"
+                                                  "\\[i\\]  UNK  \\d{4}:\\d{3}  Running\\n$")))
+      << logText.toStdString();
 
   QSettings saved(dir + "/config/MARVEK/Zelta.conf", QSettings::IniFormat);
   EXPECT_EQ(saved.value("AppData/Version").toString(), "V3.40d");

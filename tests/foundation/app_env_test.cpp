@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -154,4 +155,27 @@ static void RaceForInstallDir() {
 TEST(AppEnv, InstallDirIsComputedOnceForAllThreads) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(RaceForInstallDir(), ::testing::ExitedWithCode(0), "");
+}
+
+// The log paths are taken from the options by the first call that finds one
+// and kept from then on, cut to what their buffers hold.
+TEST(AppEnv, LogPathsAreKeptFromTheFirstCallThatFindsThem) {
+  const CMDLINE_OPTIONS saved = APP_CmdLineOptions;
+  APP_ResetLogPathCache();
+  APP_CmdLineOptions = CMDLINE_OPTIONS();
+  EXPECT_EQ(APP_GetLogFilePath(), nullptr);
+  EXPECT_EQ(APP_GetTimestampLogPath(), nullptr);
+
+  APP_CmdLineOptions.logFile = "/tmp/zelta/app.log";
+  APP_CmdLineOptions.timestampLogFile = QString("/t/") + QString(3000, 'x');
+  ASSERT_NE(APP_GetLogFilePath(), nullptr);
+  EXPECT_STREQ(APP_GetLogFilePath(), "/tmp/zelta/app.log");
+  ASSERT_NE(APP_GetTimestampLogPath(), nullptr);
+  EXPECT_EQ(strlen(APP_GetTimestampLogPath()), 2047u);
+
+  APP_CmdLineOptions.logFile = "/elsewhere.log";
+  EXPECT_STREQ(APP_GetLogFilePath(), "/tmp/zelta/app.log");
+
+  APP_CmdLineOptions = saved;
+  APP_ResetLogPathCache();
 }

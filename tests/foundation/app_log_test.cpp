@@ -97,6 +97,25 @@ TEST(AppLog, StandardOutputTidiesLines) {
   EXPECT_EQ(t.find("\r"), std::string::npos) << t;
 }
 
+// The GUI entries log Qt strings as GUI messages to every output, each with
+// its own level; an empty string is no message.
+TEST(AppLog, GuiEntriesCarryTheirLevel) {
+  LOG_ResetForTest();
+  TEST_LogCapture cap;
+  struct Case {
+    int (*entry)(const QString&);
+    const char* line;
+  } cases[] = {
+      {LOG_GuiInfo, "[i]  GUI  "}, {LOG_GuiWarning, "[W]  GUI  "}, {LOG_GuiError, "[E]  GUI  "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.entry(QStringLiteral("gr\u00fc\u00dfe")), 0) << c.line;
+    EXPECT_EQ(c.entry(QString()), -1) << c.line;
+    EXPECT_NE(cap.Text().find(c.line), std::string::npos) << c.line << cap.Text();
+  }
+  EXPECT_EQ(cap.Count("  Gr\xc3\xbc\xc3\x9f" "e\n"), 3) << cap.Text();
+}
+
 TEST(AppLog, NoOutputWithoutRoute) {
   LOG_ResetForTest();
   APP_CmdLineOptions = CMDLINE_OPTIONS();

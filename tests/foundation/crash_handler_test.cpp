@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <csignal>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <thread>
 
 #include "foundation/app/appenv.h"
@@ -27,7 +28,16 @@ QString DataHome() {
 
 QStringList Dumps(const QString& folder) { return QDir(folder).entryList({"*.dmp"}, QDir::Files); }
 
-[[noreturn]] void CrashBySegv() {
+// The crashing child leaves our dump, not a core file in the test's folder.
+void NoCoreFile() {
+  struct rlimit none = {0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
+
+// The fault must reach the handler as a real SIGSEGV, not as the
+// sanitizer's report of a null store.
+[[noreturn]] __attribute__((no_sanitize("undefined"))) void CrashBySegv() {
+  NoCoreFile();
   APP_InstallCrashHandler(false);
   volatile int* p = nullptr;
   *p = 1;
@@ -35,6 +45,7 @@ QStringList Dumps(const QString& folder) { return QDir(folder).entryList({"*.dmp
 }
 
 [[noreturn]] void CrashByUncaughtException() {
+  NoCoreFile();
   APP_InstallCrashHandler(false);
   // Nothing catches an exception on a thread of its own: std::terminate.
   std::thread([] { throw std::runtime_error("nobody catches this"); }).join();
@@ -83,7 +94,13 @@ TEST_F(CrashFixture, UncaughtExceptionLeavesDumpAndAborts) {
 }
 
 TEST_F(CrashFixture, InstallPreparesPathAndUninstallRestores) {
+  // Whatever was there before (the default, or a sanitizer's handler) comes back.
+  struct sigaction before;
+  sigaction(SIGSEGV, nullptr, &before);
   APP_InstallCrashHandler(false);
+  struct sigaction during;
+  sigaction(SIGSEGV, nullptr, &during);
+  EXPECT_NE(during.sa_sigaction, before.sa_sigaction);
   const QString path = QString::fromUtf8(APP_GetCrashDumpPath());
   EXPECT_TRUE(path.startsWith(m_folder + "/"));
   EXPECT_TRUE(path.endsWith(".dmp"));
@@ -91,5 +108,24 @@ TEST_F(CrashFixture, InstallPreparesPathAndUninstallRestores) {
   APP_UninstallCrashHandler();
   struct sigaction sa;
   sigaction(SIGSEGV, nullptr, &sa);
-  EXPECT_EQ(sa.sa_handler, SIG_DFL);
+  EXPECT_EQ(sa.sa_sigaction, before.sa_sigaction);
+}
+
+// The notifier mode: without a screen nobody could answer the box, so the
+// message (with the dump path) goes to standard error and the mode ends.
+TEST(CrashNotifier, WithoutScreenTellsOnStandardError) {
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static char a0[] = "zelta", a1[] = APP_CRASH_REPORT_OPTION, a2[] = "/data/MARVEK/Zelta/1234.dmp";
+  char* argv[] = {a0, a1, a2, nullptr};
+  int argc = 3;
+  ::testing::internal::CaptureStderr();
+  const int rc = APP_RunCrashNotifier(argc, argv);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  if (platform.isNull()) qunsetenv("QT_QPA_PLATFORM");
+  else qputenv("QT_QPA_PLATFORM", platform);
+  EXPECT_EQ(rc, 1);
+  EXPECT_EQ(err,
+            "An unexpected exception occurred and Zelta needs to close.\nA crash report was stored to:\n\n"
+            "/data/MARVEK/Zelta/1234.dmp.\n\nPress OK to copy the file path to the clipboard.\n");
 }

@@ -184,6 +184,31 @@ TEST(OsSockets, LoopbackErrorMapping) {
   SYS_IP_CloseSocket(c);
 }
 
+// A blocking socket whose receive time-out expires reports a time-out, not
+// "would block", as callers that wait with a time-out expect.
+TEST(OsSockets, ReceiveTimeOutOfBlockingSocket) {
+  SYS_IP_Unload();
+  Listener l;
+  ASSERT_NE(l.port, 0);
+  SYS_SOCKET c = SYS_IP_CreateTcpSocket();
+  ASSERT_NE(c, SYS_INVALID_SOCKET);
+  ASSERT_EQ(SYS_IP_Connect(c, INADDR_LOOPBACK, l.port), 0);
+  SYS_SOCKET peer = SYS_IP_Table.accept(l.s, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  struct timeval tv = {0, 50000};
+  ASSERT_EQ(SYS_IP_Table.setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv), 0);
+  char buf[8];
+  EXPECT_EQ(SYS_IP_Receive(c, buf, sizeof buf), -3);
+  EXPECT_EQ(SYS_IP_Table.WSAGetLastError(), SYS_WSAETIMEDOUT);
+  EXPECT_EQ(SYS_IP_Table.recv(c, buf, sizeof buf, 0), -1);
+  EXPECT_EQ(SYS_IP_Table.WSAGetLastError(), SYS_WSAETIMEDOUT);
+  // A call that asked not to wait would only have blocked.
+  EXPECT_EQ(SYS_IP_Table.recv(c, buf, sizeof buf, MSG_DONTWAIT), -1);
+  EXPECT_EQ(SYS_IP_Table.WSAGetLastError(), SYS_WSAEWOULDBLOCK);
+  SYS_IP_Table.closesocket(peer);
+  SYS_IP_CloseSocket(c);
+}
+
 TEST(OsSockets, ResetAndSendToVanishedPeer) {
   Listener l;
   ASSERT_NE(l.port, 0);

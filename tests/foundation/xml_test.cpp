@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstring>
 #include <string>
 
 #include "app_testutil.h"
@@ -208,4 +209,75 @@ TEST(XmlSmallReader, LoadsTreeFromFile) {
   EXPECT_EQ(UTIL_SetPtrArrayCapacity(&arr, 4), 0);
   EXPECT_EQ(arr.capacity, 4u);
   free(arr.items);
+}
+
+namespace {
+
+// Visits every element and attribute of a small-reader tree, so that a
+// broken link or an unterminated name shows (under the sanitizers at once).
+size_t WalkTree(const MXML_ELEMENT* e) {
+  size_t n = 0;
+  for (; e; e = e->next) {
+    n += strlen(e->name) + 1;
+    for (const MXML_ATTRIBUTE* a = e->attributes; a; a = a->next) n += strlen(a->name) + strlen(a->value);
+    n += WalkTree(e->firstChild);
+  }
+  return n;
+}
+
+// Parses with the small reader into a small arena (a fresh 4 MiB block per
+// attempt would make a sweep slow) and walks whatever tree it built.
+void ParseAndWalk(const std::string& text) {
+  SYS_MEM_ARENA* arena = SYS_MEM_NewArenaBlock(nullptr, 64 * 1024, 0);
+  MXML_DOCUMENT doc = {nullptr, 0, arena};
+  MXML_CURSOR c = {text.data(), text.data() + text.size(), &doc};
+  MXML_ParseElements(&c, nullptr, 0);
+  WalkTree(doc.root);
+  SYS_MEM_FreeArena(arena);
+}
+
+const char kMemoryMap[] =
+    "<!-- memory map -->\n<!DOCTYPE map>\n"
+    "<MemoryMap>\n"
+    "  <MemorySegment name=\"FLASH\" start=\"0x08000000\" size=\"0x100000\"/>\n"
+    "  <MemorySegment name=\"RAM\" start=\"0x20000000\" size=\"0x20000\"></MemorySegment>\n"
+    "</MemoryMap>\n";
+
+}  // namespace
+
+// Files cut short or with a byte changed anywhere give a clean failure or a
+// tree that can be walked; never a read outside the text.
+TEST(XmlReaders, CutAndDamagedTextsFailCleanly) {
+  const std::string svd = kSvd;
+  const size_t rootStart = svd.find("<device"), rootEnd = svd.rfind("</device>") + 9;
+  for (size_t n = 0; n <= svd.size(); ++n) {
+    XML_DOCUMENT doc;
+    XML_LoadBuffer(&doc, svd.data(), (int)n);
+    if (n > rootStart && n < rootEnd) {
+      EXPECT_TRUE(XML_GetRoot(&doc).IsNull()) << "cut at " << n;
+    } else if (n >= rootEnd) {
+      EXPECT_FALSE(XML_GetRoot(&doc).IsNull()) << "cut at " << n;
+    }
+  }
+  const std::string map = kMemoryMap;
+  for (size_t n = 0; n <= map.size(); ++n) ParseAndWalk(map.substr(0, n));
+  MXML_DOCUMENT* whole = MXML_LoadBuffer(map.data(), (U32)map.size());
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(whole->lineCount, 6);
+  MXML_Free(whole);
+
+  const char kReplacements[] = {'<', '>', '/', '"', '=', '!', '?', '-', '\0', ' '};
+  for (const std::string& text : {svd, map}) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      for (char r : kReplacements) {
+        std::string damaged = text;
+        damaged[i] = r;
+        XML_DOCUMENT doc;
+        XML_LoadBuffer(&doc, damaged.data(), (int)damaged.size());
+        XML_ELEMENT root = XML_GetRoot(&doc);
+        if (!root.IsNull()) XML_FindElement(root, "nothing");
+        ParseAndWalk(damaged);
+      }
+    }
+  }
 }

@@ -92,9 +92,11 @@ CMainWindow::~CMainWindow() {
   if (_mainWindow == this) _mainWindow = nullptr;
 }
 
-// Without a window there is nothing to keep the event loop running.
+// Without a window there is nothing to keep the event loop running; say so
+// where the log goes (standard output with the debug option, the log file).
 void CMainWindow::show() {
   APP_TraceStartup("CMainWindow::show");
+  LOG_GuiInfo(APP_GetTitle(true, true, true) + QStringLiteral(" started; this build has no main window yet, so it ends at once"));
   QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
 }
 

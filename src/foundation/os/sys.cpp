@@ -95,16 +95,28 @@ static int _WSAGetLastError(void) { return _WsaFromErrno(errno); }
 static int _WSAStartup(U16, void*) { return 0; }
 static int _WSACleanup(void) { return 0; }
 
+// A blocking socket whose receive or send time-out (SO_RCVTIMEO,
+// SO_SNDTIMEO) expired fails with EAGAIN here but with a time-out in the
+// numbering callers test; only a non-blocking socket or call would block.
+static ssize_t _TimeoutIfBlocking(SYS_SOCKET s, int flags, ssize_t r) {
+  if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !(flags & MSG_DONTWAIT)) {
+    int fl = fcntl(s, F_GETFL, 0);
+    errno = (fl >= 0 && !(fl & O_NONBLOCK)) ? ETIMEDOUT : EWOULDBLOCK;
+  }
+  return r;
+}
 // A peer that vanished must never raise SIGPIPE in the debugger.
 static ssize_t _Send(SYS_SOCKET s, const void* b, size_t n, int flags) {
-  return ::send(s, b, n, flags | MSG_NOSIGNAL);
+  return _TimeoutIfBlocking(s, flags, ::send(s, b, n, flags | MSG_NOSIGNAL));
 }
 static ssize_t _SendTo(SYS_SOCKET s, const void* b, size_t n, int flags, const struct sockaddr* a, socklen_t l) {
-  return ::sendto(s, b, n, flags | MSG_NOSIGNAL, a, l);
+  return _TimeoutIfBlocking(s, flags, ::sendto(s, b, n, flags | MSG_NOSIGNAL, a, l));
 }
-static ssize_t _Recv(SYS_SOCKET s, void* b, size_t n, int flags) { return ::recv(s, b, n, flags); }
+static ssize_t _Recv(SYS_SOCKET s, void* b, size_t n, int flags) {
+  return _TimeoutIfBlocking(s, flags, ::recv(s, b, n, flags));
+}
 static ssize_t _RecvFrom(SYS_SOCKET s, void* b, size_t n, int flags, struct sockaddr* a, socklen_t* l) {
-  return ::recvfrom(s, b, n, flags, a, l);
+  return _TimeoutIfBlocking(s, flags, ::recvfrom(s, b, n, flags, a, l));
 }
 static SYS_SOCKET _Socket(int d, int t, int p) { return ::socket(d, t | SOCK_CLOEXEC, p); }
 static SYS_SOCKET _Accept(SYS_SOCKET s, struct sockaddr* a, socklen_t* l) { return ::accept4(s, a, l, SOCK_CLOEXEC); }

@@ -66,6 +66,7 @@ inline const QString& ES_Text(const ESValue& v) {
 }
 
 ESAtom* ES_Intern(const QString& text);
+ESAtom* ES_FindAtom(const QString& text);   // the atom of a text when it exists, else null
 ESAtom* ES_IndexName(U32 index);
 void ES_InitIndexNames();
 ESAtom* ES_AtomAt(I32 index);      // null outside the list
@@ -182,6 +183,9 @@ public:
   // Object heap and built-ins.
   ESObject* AllocObject();
   ESObject* NewPlainObject();
+  // A script function object over its own code unit, closing over the current
+  // scope, with "length" and a fresh "prototype" whose "constructor" is it.
+  ESObject* NewScriptFunction(ESCode* code);
   ESObject* DefineFunction(ESObject* target, const ESFunctionDesc& d, ESObject* proto, ESClass* cls);
   ESObject* DefineFunction(ESObject* target, const char* name, const char* fullName, I32 argCount,
                            I32 id, ESClass* cls);
@@ -207,6 +211,8 @@ public:
   double NumberOf(const ESValue& v);
   QString ToString(const ESValue& v, int radix = 10);
   void ToObject(ESValue* slot);
+  // A Boolean, Number or String object holding a primitive; null for other kinds.
+  ESObject* WrapPrimitive(const ESValue& v);
   void ToPrimitive(ESValue* slot, int hint);
   double ToInteger(const ESValue& v);
   I32 ToInt32(const ESValue& v);

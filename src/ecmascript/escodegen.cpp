@@ -546,12 +546,6 @@ void ESCompiler::GenExpression(ESNode* n, bool v) {
     drop();
     break;
   }
-  case '>': case T_GE:
-    GenExpression(n->second, true);
-    GenExpression(n->first, true);
-    Op(n->kind == '>' ? OP_LT : OP_LE, ln);
-    drop();
-    break;
   case '!': case '~':
     GenExpression(n->first, true);
     Op(v ? (n->kind == '!' ? OP_LOGNOT : OP_BITNOT) : OP_DROP, ln);
@@ -608,21 +602,31 @@ void ESCompiler::GenExpression(ESNode* n, bool v) {
     GenObjectEntries(n->first);
     drop();
     break;
-  default: {
-    int op = _BinaryOp(n->kind);
-    if (op < 0) SyntaxError(QStringLiteral("not lsh?"));
-    GenExpression(n->first, true);
-    GenExpression(n->second, true);
-    Op(op, ln);
-    drop();
+  default:
+    GenBinary(n, v);
     break;
   }
-  }
+}
+
+// `>` and `>=` are `<` and `<=` with the operands swapped, so the right
+// operand is evaluated first.
+void ESCompiler::GenBinary(ESNode* n, bool value) {
+  bool swapped = n->kind == '>' || n->kind == T_GE;
+  int op = n->kind == '>' ? OP_LT : n->kind == T_GE ? OP_LE : _BinaryOp(n->kind);
+  if (op < 0) SyntaxError(QStringLiteral("not lsh?"));
+  GenExpression(swapped ? n->second : n->first, true);
+  GenExpression(swapped ? n->first : n->second, true);
+  Op(op, n->line);
+  if (!value) Op(OP_DROP, n->line);
 }
 
 // ---- driver ----
 
-void ESCompiler::CompileBody(ESNode* fn, ESNode* body, I32 ln) {
+// A body is generated once; when that shows its variables must live in an
+// activation object (or that it stores `arguments`), or when the caller asks
+// for it, it is generated again with the final variable forms.
+void ESCompiler::CompileBody(ESNode* fn, I32 ln, bool alwaysTwice) {
+  ESNode* body = fn->first;
   currentFunction = fn;
   currentCode = fn->code;
   pass = 1;
@@ -630,28 +634,27 @@ void ESCompiler::CompileBody(ESNode* fn, ESNode* body, I32 ln) {
   Op(OP_RETU, ln);
   pass = 2;
   ESCode* u = currentCode;
-  if (u->needsActivation || u->storesArguments) {
-    ResetChains(body);
-    u->codeLength = 0;
-    if (u->storesArguments) {
-      // The store goes to this function's own `arguments`, never to a global.
-      Declare(context->atomArguments, ESP_DONTENUM, false);
-      ESNode id = *fn;
-      id.kind = T_IDENT;
-      id.name = context->atomArguments;
-      id.first = id.second = id.third = id.fourth = nullptr;
-      Op(OP_UNDEFINED, ln);
-      GenStore(&id, ln);
-    }
-    GenStatement(body, false);
-    Op(OP_RETU, ln);
+  if (!alwaysTwice && !u->needsActivation && !u->storesArguments) return;
+  ResetChains(body);
+  u->codeLength = 0;
+  if (u->storesArguments) {
+    // The store goes to this function's own `arguments`, never to a global.
+    Declare(context->atomArguments, ESP_DONTENUM, false);
+    ESNode id = *fn;
+    id.kind = T_IDENT;
+    id.name = context->atomArguments;
+    id.first = id.second = id.third = id.fourth = nullptr;
+    Op(OP_UNDEFINED, ln);
+    GenStore(&id, ln);
   }
+  GenStatement(body, false);
+  Op(OP_RETU, ln);
 }
 
 void ESCompiler::CompilePendingFunctions(I32 ln) {
   for (size_t i = 0; i < pending.size(); i++) {
     ESNode* fn = pending[i];
-    CompileBody(fn, fn->first, ln);
+    CompileBody(fn, ln, false);
   }
   pending.clear();
 }
@@ -695,52 +698,18 @@ ESObject* ESCompiler::CompileFunctionText(const QString& params, const QString& 
   currentFunction = fn;
   currentCode = guard.unit;
   SetSource(params);
-  if (Peek() != T_EOF) {
-    for (;;) {
-      int t = NextToken();
-      if (t != T_IDENT) SyntaxError(QStringLiteral("expected ") + ES_TokenName(T_IDENT) + QStringLiteral(" found ") + ES_TokenName(t));
-      Declare(ES_AtomAt(tokenValue), ESP_ARGUMENT | ESP_DONTDELETE, true);
-      if (Peek() == T_EOF) break;
-      Expect(',');
-    }
-  }
-  Expect(T_EOF);
+  ParseParameters(T_EOF);
   SetSource(body);
   functionDepth++;
   fn->first = ParseStatements(T_EOF);
   functionDepth--;
   Expect(T_EOF);
   CompilePendingFunctions(line);
-  currentFunction = fn;
-  currentCode = guard.unit;
-  pass = 1;
-  GenStatement(fn->first, false);
-  guard.unit->codeLength = 0;
-  ResetChains(fn->first);
-  pass = 2;
-  if (guard.unit->storesArguments) {
-    ESNode id = *fn;
-    id.kind = T_IDENT;
-    id.name = context->atomArguments;
-    id.first = id.second = id.third = id.fourth = nullptr;
-    Op(OP_UNDEFINED, line);
-    GenStore(&id, line);
-  }
-  GenStatement(fn->first, false);
-  Op(OP_RETU, line);
+  CompileBody(fn, line, true);
 
-  ESContext* cx = context;
-  ESCode* code = guard.unit;
+  ESObject* f = context->NewScriptFunction(guard.unit);
   guard.unit = nullptr;
-  ESObject* f = cx->AllocObject();
-  f->prototype = cx->functionPrototype;
-  f->esClass = cx->functionClass;
-  f->callRecord = f->constructRecord = new ESFunction{code->formalCount, code->localCount, code, cx->scope};
   f->value = ES_AtomValue(ES_Intern(QStringLiteral("anonymous")));
-  cx->functionClass->Put(cx, f, cx->atomLength, ES_Number(code->formalCount));
-  ESObject* proto = cx->NewPlainObject();
-  cx->functionClass->Put(cx, f, cx->atomPrototype, ES_Object(proto));
-  proto->esClass->Put(cx, proto, cx->atomConstructor, ES_Object(f));
   currentCode = savedCode;
   currentFunction = nullptr;
   committed = true;

@@ -8,29 +8,37 @@
 #include <QMap>
 
 // Token numbers; below 128 a token is the character with that code.
-constexpr int T_EOF = 128; constexpr int T_ANDEQ = 129; constexpr int T_OREQ = 130; constexpr int T_XOREQ = 131;
-constexpr int T_SHLEQ = 132; constexpr int T_SHREQ = 133; constexpr int T_USHREQ = 134; constexpr int T_ADDEQ = 135;
-constexpr int T_SUBEQ = 136; constexpr int T_MULEQ = 137; constexpr int T_DIVEQ = 138; constexpr int T_MODEQ = 139;
-constexpr int T_OROR = 140; constexpr int T_ANDAND = 141; constexpr int T_SEQ = 142; constexpr int T_SNE = 143;
-constexpr int T_EQ = 144; constexpr int T_NE = 145; constexpr int T_LE = 146; constexpr int T_GE = 147;
-constexpr int T_SHL = 148; constexpr int T_SHR = 149; constexpr int T_USHR = 150; constexpr int T_INC = 151;
-constexpr int T_DEC = 152; constexpr int T_NUMBER = 153; constexpr int T_IDENT = 159; constexpr int T_STRING = 161;
-constexpr int T_THIS = 162; constexpr int T_TYPEOF = 163; constexpr int T_DELETE = 164; constexpr int T_VOID = 165;
-constexpr int T_WHILE = 166; constexpr int T_FOR = 167; constexpr int T_BREAK = 168; constexpr int T_CONTINUE = 169;
-constexpr int T_WITH = 170; constexpr int T_RETURN = 171; constexpr int T_FUNCTION = 172; constexpr int T_VAR = 173;
-constexpr int T_IF = 174; constexpr int T_ELSE = 175; constexpr int T_IN = 176; constexpr int T_NEW = 177;
-constexpr int T_CASE = 178; constexpr int T_DEFAULT = 179; constexpr int T_SWITCH = 180; constexpr int T_TRUE = 181;
-constexpr int T_FALSE = 182; constexpr int T_NULL = 183; constexpr int N_POSTINC = 186; constexpr int N_POSTDEC = 187;
-constexpr int N_NEG = 188; constexpr int N_POS = 189; constexpr int N_CALL = 190; constexpr int N_NEWCALL = 191;
-constexpr int N_FORIN = 192; constexpr int N_FORVAR = 193; constexpr int N_FORVARIN = 194; constexpr int N_ARRAYINIT = 195;
-constexpr int N_OBJECTINIT = 196; constexpr int N_ELISION = 197; constexpr int N_LABEL = 198; constexpr int T_CATCH = 199;
-constexpr int T_CLASS = 200; constexpr int T_CONST = 201; constexpr int T_DEBUGGER = 202; constexpr int T_DO = 203;
-constexpr int T_ENUM = 204; constexpr int T_EXPORT = 205; constexpr int T_EXTENDS = 206; constexpr int T_FINALLY = 207;
-constexpr int T_IMPORT = 208; constexpr int T_SUPER = 209; constexpr int T_THROW = 210; constexpr int T_TRY = 211;
-constexpr int N_LIST = 59; constexpr int N_COMMA = 44; constexpr int N_ENTRY = 58; constexpr int N_MEMBER = 46;
-constexpr int N_INDEX = 91; constexpr int N_COND = 63;
+using ESToken = int;
+constexpr ESToken T_EOF = 128; constexpr ESToken T_ANDEQ = 129; constexpr ESToken T_OREQ = 130;
+constexpr ESToken T_XOREQ = 131; constexpr ESToken T_SHLEQ = 132; constexpr ESToken T_SHREQ = 133;
+constexpr ESToken T_USHREQ = 134; constexpr ESToken T_ADDEQ = 135; constexpr ESToken T_SUBEQ = 136;
+constexpr ESToken T_MULEQ = 137; constexpr ESToken T_DIVEQ = 138; constexpr ESToken T_MODEQ = 139;
+constexpr ESToken T_OROR = 140; constexpr ESToken T_ANDAND = 141; constexpr ESToken T_SEQ = 142;
+constexpr ESToken T_SNE = 143; constexpr ESToken T_EQ = 144; constexpr ESToken T_NE = 145;
+constexpr ESToken T_LE = 146; constexpr ESToken T_GE = 147; constexpr ESToken T_SHL = 148;
+constexpr ESToken T_SHR = 149; constexpr ESToken T_USHR = 150; constexpr ESToken T_INC = 151;
+constexpr ESToken T_DEC = 152; constexpr ESToken T_NUMBER = 153; constexpr ESToken T_IDENT = 159;
+constexpr ESToken T_STRING = 161; constexpr ESToken T_THIS = 162; constexpr ESToken T_TYPEOF = 163;
+constexpr ESToken T_DELETE = 164; constexpr ESToken T_VOID = 165; constexpr ESToken T_WHILE = 166;
+constexpr ESToken T_FOR = 167; constexpr ESToken T_BREAK = 168; constexpr ESToken T_CONTINUE = 169;
+constexpr ESToken T_WITH = 170; constexpr ESToken T_RETURN = 171; constexpr ESToken T_FUNCTION = 172;
+constexpr ESToken T_VAR = 173; constexpr ESToken T_IF = 174; constexpr ESToken T_ELSE = 175;
+constexpr ESToken T_IN = 176; constexpr ESToken T_NEW = 177; constexpr ESToken T_CASE = 178;
+constexpr ESToken T_DEFAULT = 179; constexpr ESToken T_SWITCH = 180; constexpr ESToken T_TRUE = 181;
+constexpr ESToken T_FALSE = 182; constexpr ESToken T_NULL = 183; constexpr ESToken T_CATCH = 199;
+constexpr ESToken T_CLASS = 200; constexpr ESToken T_CONST = 201; constexpr ESToken T_DEBUGGER = 202;
+constexpr ESToken T_DO = 203; constexpr ESToken T_ENUM = 204; constexpr ESToken T_EXPORT = 205;
+constexpr ESToken T_EXTENDS = 206; constexpr ESToken T_FINALLY = 207; constexpr ESToken T_IMPORT = 208;
+constexpr ESToken T_SUPER = 209; constexpr ESToken T_THROW = 210; constexpr ESToken T_TRY = 211;
 
-QString ES_TokenName(int token);
+// Syntax-node kinds that no token stands for.
+constexpr int N_POSTINC = 186; constexpr int N_POSTDEC = 187; constexpr int N_NEG = 188; constexpr int N_POS = 189;
+constexpr int N_CALL = 190; constexpr int N_NEWCALL = 191; constexpr int N_FORIN = 192; constexpr int N_FORVAR = 193;
+constexpr int N_FORVARIN = 194; constexpr int N_ARRAYINIT = 195; constexpr int N_OBJECTINIT = 196;
+constexpr int N_ELISION = 197; constexpr int N_LABEL = 198; constexpr int N_LIST = 59; constexpr int N_COMMA = 44;
+constexpr int N_ENTRY = 58; constexpr int N_MEMBER = 46; constexpr int N_INDEX = 91; constexpr int N_COND = 63;
+
+QString ES_TokenName(ESToken token);
 
 struct ESNode {
   I32 breakChain;          // jumps to the end of this statement
@@ -61,9 +69,9 @@ public:
   ESObject* CompileFunctionText(const QString& params, const QString& body);
 
   // Lexer.
-  int NextToken();
-  int Peek();
-  void Expect(int token);
+  ESToken NextToken();
+  ESToken Peek();
+  void Expect(ESToken token);
   [[noreturn]] void SyntaxError(const QString& message);
 
   ESNode* currentFunction;                  // function being compiled, null at top level
@@ -99,6 +107,7 @@ private:
   ESNode* ParseStatements(int endToken);
   ESNode* ParseBlock();
   ESNode* ParseStatement();
+  ESNode* ParseParenthesized();
   ESNode* ParseVarList();
   void ExpectSemicolon();
   ESNode* ParseExpression();
@@ -114,6 +123,8 @@ private:
   ESNode* ParsePrimary();
   ESNode* ParseArguments();
   ESNode* ParseFunction(bool declaration);
+  void ParseParameters(int endToken);
+  ESAtom* ExpectIdentifier();
   ESAtom* NumberKeyName(double d);
   void Enter();
   void Leave() { nesting--; }
@@ -140,12 +151,13 @@ private:
   void GenCompoundAssign(ESNode* n, bool value);
   void GenIncDec(ESNode* n, bool value);
   void GenDelete(ESNode* n, bool value);
+  void GenBinary(ESNode* n, bool value);
   void GenCall(ESNode* n, bool value);
   void GenArrayElements(ESNode* list, int* count);
   void GenObjectEntries(ESNode* list);
   void GenJumpOut(ESNode* n, bool isBreak);
   void CompilePendingFunctions(I32 ln);
-  void CompileBody(ESNode* fn, ESNode* body, I32 ln);
+  void CompileBody(ESNode* fn, I32 ln, bool alwaysTwice);
   int OpFor(int base, int resolveKind);
 
   std::vector<ESNode*> pending;   // function nodes parsed, not yet compiled

@@ -123,38 +123,34 @@ QString ESContext::ToString(const ESValue& v, int radix) {
   return QString();
 }
 
+ESObject* ESContext::WrapPrimitive(const ESValue& v) {
+  ESObject* proto;
+  ESClass* cls;
+  switch (v.kind) {
+  case ESV_BOOLEAN: proto = booleanPrototype; cls = booleanClass; break;
+  case ESV_NUMBER: proto = numberPrototype; cls = numberClass; break;
+  case ESV_STRING: case ESV_ATOM: proto = stringPrototype; cls = stringClass; break;
+  default: return nullptr;
+  }
+  ESObject* o = AllocObject();
+  o->prototype = proto;
+  o->esClass = cls;
+  // Wrappers keep a text as it is: interning every text read through a
+  // property would grow the process-wide atom table without bound.
+  o->value = v;
+  return o;
+}
+
 void ESContext::ToObject(ESValue* slot) {
-  ESObject* o;
   switch (slot->kind) {
   case ESV_UNDEFINED: RaiseError(typeErrorClass, QStringLiteral("can't convert undefined to an object"));
   case ESV_NULL: RaiseError(typeErrorClass, QStringLiteral("can't convert null to an object"));
-  case ESV_BOOLEAN:
-    o = AllocObject();
-    o->prototype = booleanPrototype;
-    o->esClass = booleanClass;
-    o->value = *slot;
-    break;
-  case ESV_NUMBER:
-    o = AllocObject();
-    o->prototype = numberPrototype;
-    o->esClass = numberClass;
-    o->value = *slot;
-    break;
-  case ESV_STRING: case ESV_ATOM:
-    o = AllocObject();
-    o->prototype = stringPrototype;
-    o->esClass = stringClass;
-    // Wrappers keep the text as it is: interning every text read through a
-    // property would grow the process-wide atom table without bound.
-    o->value = *slot;
-    break;
-  case ESV_OBJECT:
-    return;
-  default:
-    _Fatal("unknown type in toObject");
+  case ESV_OBJECT: return;
+  case ESV_BOOLEAN: case ESV_NUMBER: case ESV_STRING: case ESV_ATOM:
+    *slot = ES_Object(WrapPrimitive(*slot));
     return;
   }
-  *slot = ES_Object(o);
+  _Fatal("unknown type in toObject");
 }
 
 void ESContext::ToPrimitive(ESValue* slot, int hint) {

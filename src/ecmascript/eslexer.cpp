@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-QString ES_TokenName(int t) {
+QString ES_TokenName(ESToken t) {
   static const char* const kCompound[] = {"&=", "|=", "^=", "<<=", ">>=", ">>>=", "+=", "-=", "*=", "/=", "%=",
                                           "||", "&&", "===", "!==", "==", "!=", "<=", ">=", "<<", ">>", ">>>",
                                           "++", "--", "a number", "0", "1", "2", "3", nullptr, "an identifier",
@@ -105,12 +105,12 @@ void ESCompiler::SyntaxError(const QString& message) {
   context->RaiseError(context->syntaxErrorClass, message);
 }
 
-int ESCompiler::Peek() {
+ESToken ESCompiler::Peek() {
   if (lookahead < 0) lookahead = NextToken();
   return lookahead;
 }
 
-void ESCompiler::Expect(int token) {
+void ESCompiler::Expect(ESToken token) {
   int t = NextToken();
   if (t != token) SyntaxError(QStringLiteral("expected ") + ES_TokenName(token) + QStringLiteral(" found ") + ES_TokenName(t));
 }
@@ -123,7 +123,7 @@ int ESCompiler::AddNumber(double d) {
   return static_cast<int>(nums.size() - 1);
 }
 
-int ESCompiler::NextToken() {
+ESToken ESCompiler::NextToken() {
   if (lookahead >= 0) {
     int t = lookahead;
     lookahead = -1;

@@ -39,17 +39,31 @@ void ESNativeArray::Define(ESNativeArray* cls, ESContext* cx) {
   ESObject* proto = cx->arrayPrototype;
   ES_DefineConstructor(cx, cls, "Array", 0, proto);
   cls->Put(cx, proto, cx->atomLength, ES_Number(0));
-  static const struct { const char* name; int argc; int id; } kFns[] = {
-    {"toString", 0, 2}, {"toLocaleString", 0, 3}, {"concat", 0, 4}, {"join", 1, 5}, {"pop", 0, 6},
-    {"push", 0, 7}, {"reverse", 0, 8}, {"shift", 0, 9}, {"slice", 2, 10}, {"sort", 1, 11}};
-  for (const auto& f : kFns) {
-    QByteArray full = QByteArray("Array.prototype.") + f.name;
-    cx->DefineFunction(proto, f.name, full.constData(), f.argc, f.id, cls);
-  }
+  static const ESMethodEntry kMethods[] = {
+    {"toString", 0}, {"toLocaleString", 0}, {"concat", 0}, {"join", 1}, {"pop", 0},
+    {"push", 0}, {"reverse", 0}, {"shift", 0}, {"slice", 2}, {"sort", 1}};
+  ES_DefineMethods(cx, proto, "Array.prototype.", kMethods, 2, cls);
 }
 
 static U32 _Length(ESContext* cx, ESObject* t) { return cx->ToUint32(t->esClass->Get(cx, t, cx->atomLength)); }
-static ESValue _Elem(ESContext* cx, ESObject* t, U32 i) { return t->esClass->Get(cx, t, ES_IndexName(i)); }
+
+// The name of element i when some object may hold it. An element of an array
+// that was never written has no interned name, and reading it must not intern
+// one: a single huge "length" would otherwise fill the process-wide atom table.
+static ESAtom* _ElemName(ESContext* cx, ESObject* t, U32 i) {
+  if (i < 1024 || t->esClass != cx->arrayClass) return ES_IndexName(i);
+  return ES_FindAtom(QString::number(i));
+}
+
+static ESValue _Elem(ESContext* cx, ESObject* t, U32 i) {
+  ESAtom* name = _ElemName(cx, t, i);
+  return name ? t->esClass->Get(cx, t, name) : ES_Undefined();
+}
+
+static void _DeleteElem(ESContext* cx, ESObject* t, U32 i) {
+  if (ESAtom* name = _ElemName(cx, t, i)) cx->DeleteProperty(t, name);
+}
+
 static void _SetElem(ESContext* cx, ESObject* t, U32 i, const ESValue& v) { t->esClass->Put(cx, t, ES_IndexName(i), v); }
 
 QString ES_JoinElements(ESContext* cx, ESObject* o, const QString& sep) {
@@ -170,17 +184,20 @@ void ESNativeArray::Call(ESContext* cx, ESObject* fn, ESObject* t, I32 argc, ESV
     a[0] = cx->NewString(out);
     return;
   }
-  case 6: {
+  case 6: case 9: {   // pop, shift
     U32 len = _Length(cx, t);
-    if (len == 0) {
-      t->esClass->Put(cx, t, cx->atomLength, ES_Number(0));
-      a[0] = ES_Undefined();
-      return;
+    ESValue r = ES_Undefined();
+    if (len > 0) {
+      if (fn->nativeId == 6) {
+        r = cx->GetIndexedProperty(t, len - 1);
+      } else {
+        r = _Elem(cx, t, 0);
+        for (U32 i = 1; i < len && !cx->PollStop(); i++) _SetElem(cx, t, i - 1, _Elem(cx, t, i));
+      }
+      cx->DeleteIndexedProperty(t, len - 1);
     }
-    ESValue e = cx->GetIndexedProperty(t, len - 1);
-    cx->DeleteIndexedProperty(t, len - 1);
-    t->esClass->Put(cx, t, cx->atomLength, ES_Number(len - 1));
-    a[0] = e;
+    t->esClass->Put(cx, t, cx->atomLength, ES_Number(len > 0 ? len - 1 : 0));
+    a[0] = r;
     return;
   }
   case 7: {
@@ -194,26 +211,12 @@ void ESNativeArray::Call(ESContext* cx, ESObject* fn, ESObject* t, I32 argc, ESV
     for (U32 k = 0; k < len / 2 && !cx->PollStop(); k++) {
       U32 hi = len - 1 - k;
       ESValue lower = _Elem(cx, t, k), upper = _Elem(cx, t, hi);
-      if (upper.kind == ESV_UNDEFINED) cx->DeleteProperty(t, ES_IndexName(k));
+      if (upper.kind == ESV_UNDEFINED) _DeleteElem(cx, t, k);
       else _SetElem(cx, t, k, upper);
-      if (lower.kind == ESV_UNDEFINED) cx->DeleteProperty(t, ES_IndexName(hi));
+      if (lower.kind == ESV_UNDEFINED) _DeleteElem(cx, t, hi);
       else _SetElem(cx, t, hi, lower);
     }
     a[0] = ES_Object(t);
-    return;
-  }
-  case 9: {
-    U32 len = _Length(cx, t);
-    if (len == 0) {
-      t->esClass->Put(cx, t, cx->atomLength, ES_Number(0));
-      a[0] = ES_Undefined();
-      return;
-    }
-    ESValue first = _Elem(cx, t, 0);
-    for (U32 i = 1; i < len && !cx->PollStop(); i++) _SetElem(cx, t, i - 1, _Elem(cx, t, i));
-    cx->DeleteProperty(t, ES_IndexName(len - 1));
-    t->esClass->Put(cx, t, cx->atomLength, ES_Number(len - 1));
-    a[0] = first;
     return;
   }
   case 10: {
@@ -224,8 +227,8 @@ void ESNativeArray::Call(ESContext* cx, ESObject* fn, ESObject* t, I32 argc, ESV
     qint64 fin = e < 0 ? qMax<qint64>(len + e, 0) : qMin<qint64>(e, len);
     ESObject* r = cx->NewArray(0, nullptr);
     for (qint64 i = k; i < fin && !cx->PollStop(); i++) {
-      ESAtom* name = ES_IndexName(static_cast<U32>(i));
-      if (ES_HasInChain(t, name)) _SetElem(cx, r, static_cast<U32>(i - k), t->esClass->Get(cx, t, name));
+      ESAtom* name = _ElemName(cx, t, static_cast<U32>(i));
+      if (name && ES_HasInChain(t, name)) _SetElem(cx, r, static_cast<U32>(i - k), t->esClass->Get(cx, t, name));
     }
     a[0] = ES_Object(r);
     return;

@@ -30,35 +30,21 @@ ESObject* ES_DefineConstructor(ESContext* cx, ESClass* cls, const char* name, I3
   return f;
 }
 
+void ES_DefineMethods(ESContext* cx, ESObject* holder, const char* prefix, const ESMethodEntry* entries, size_t count,
+                      I32 firstId, ESClass* cls) {
+  for (size_t i = 0; i < count; i++) {
+    QByteArray full = QByteArray(prefix) + entries[i].name;
+    cx->DefineFunction(holder, entries[i].name, full.constData(), entries[i].argCount, firstId + static_cast<I32>(i), cls);
+  }
+}
+
 ESObject* ES_ConstructByCall(ESContext* cx, ESObject* fn, I32 argc, ESValue* args) {
   if (fn->nativeId != 0) ES_BadConstruct(cx);
   if (cx->stackTop + argc >= cx->stackSize) ES_RaiseStackTooSmall();
   ESValue r;
   cx->CallWithArgs(fn, nullptr, argc, args, &r);
-  ESObject* o;
-  switch (r.kind) {
-  case ESV_BOOLEAN:
-    o = cx->AllocObject();
-    o->prototype = cx->booleanPrototype;
-    o->esClass = cx->booleanClass;
-    break;
-  case ESV_NUMBER:
-    o = cx->AllocObject();
-    o->prototype = cx->numberPrototype;
-    o->esClass = cx->numberClass;
-    break;
-  case ESV_STRING: case ESV_ATOM:
-    o = cx->AllocObject();
-    o->prototype = cx->stringPrototype;
-    o->esClass = cx->stringClass;
-    break;
-  case ESV_OBJECT:
-    return r.object;
-  default:
-    return nullptr;
-  }
-  o->value = r;
-  return o;
+  if (r.kind == ESV_OBJECT) return r.object;
+  return cx->WrapPrimitive(r);
 }
 
 static ESValue _Arg(I32 argc, ESValue* a, int i) { return i < argc ? a[i] : ES_Undefined(); }
@@ -68,12 +54,9 @@ static ESValue _Arg(I32 argc, ESValue* a, int i) { return i < argc ? a[i] : ES_U
 void ESNativeObject::Define(ESNativeObject* cls, ESContext* cx) {
   ESObject* proto = cx->objectPrototype;
   ES_DefineConstructor(cx, cls, "Object", 1, proto);
-  cx->DefineFunction(proto, "toString", "Object.prototype.toString", 0, 2, cls);
-  cx->DefineFunction(proto, "toLocaleString", "Object.prototype.toLocaleString", 0, 3, cls);
-  cx->DefineFunction(proto, "valueOf", "Object.prototype.valueOf", 0, 4, cls);
-  cx->DefineFunction(proto, "hasOwnProperty", "Object.prototype.hasOwnProperty", 1, 5, cls);
-  cx->DefineFunction(proto, "isPrototypeOf", "Object.prototype.isPrototypeOf", 1, 6, cls);
-  cx->DefineFunction(proto, "propertyIsEnumerable", "Object.prototype.propertyIsEnumerable", 1, 7, cls);
+  static const ESMethodEntry kMethods[] = {{"toString", 0}, {"toLocaleString", 0}, {"valueOf", 0},
+                                           {"hasOwnProperty", 1}, {"isPrototypeOf", 1}, {"propertyIsEnumerable", 1}};
+  ES_DefineMethods(cx, proto, "Object.prototype.", kMethods, 2, cls);
 }
 
 void ESNativeObject::Call(ESContext* cx, ESObject* fn, ESObject* t, I32 argc, ESValue* a) {
@@ -128,7 +111,8 @@ void ESNativeFunction::Define(ESNativeFunction* cls, ESContext* cx) {
   ESObject* proto = cx->functionPrototype;
   ES_DefineConstructor(cx, cls, "Function", 1, proto);
   cls->Put(cx, proto, cx->atomLength, ES_Number(1));
-  cx->DefineFunction(proto, "toString", "Function.prototype.toString", 0, 1, cls);
+  static const ESMethodEntry kMethods[] = {{"toString", 0}};
+  ES_DefineMethods(cx, proto, "Function.prototype.", kMethods, 1, cls);
 }
 
 void ESNativeFunction::Call(ESContext* cx, ESObject* fn, ESObject*, I32 argc, ESValue* a) {
@@ -163,8 +147,8 @@ void ESNativeBoolean::Define(ESNativeBoolean* cls, ESContext* cx) {
   ES_DefineConstructor(cx, cls, "Boolean", 1, proto);
   cls->Put(cx, proto, cx->atomLength, ES_Number(1));
   proto->value = ES_Boolean(false);
-  cx->DefineFunction(proto, "toString", "Boolean.prototype.toString", 0, 1, cls);
-  cx->DefineFunction(proto, "valueOf", "Boolean.prototype.valueOf", 0, 2, cls);
+  static const ESMethodEntry kMethods[] = {{"toString", 0}, {"valueOf", 0}};
+  ES_DefineMethods(cx, proto, "Boolean.prototype.", kMethods, 1, cls);
 }
 
 void ESNativeBoolean::Call(ESContext* cx, ESObject* fn, ESObject* t, I32, ESValue* a) {
@@ -195,9 +179,8 @@ void ESNativeNumber::Define(ESNativeNumber* cls, ESContext* cx) {
   cls->Put(cx, ctor, ES_Intern(QStringLiteral("NEGATIVE_INFINITY")), ES_Number(-kInf));
   cls->Put(cx, ctor, ES_Intern(QStringLiteral("POSITIVE_INFINITY")), ES_Number(kInf));
   proto->value = ES_Number(0);
-  cx->DefineFunction(proto, "toString", "Number.prototype.toString", 1, 2, cls);
-  cx->DefineFunction(proto, "toFixed", "Number.prototype.toFixed", 1, 3, cls);
-  cx->DefineFunction(proto, "valueOf", "Number.prototype.valueOf", 0, 4, cls);
+  static const ESMethodEntry kMethods[] = {{"toString", 1}, {"toFixed", 1}, {"valueOf", 0}};
+  ES_DefineMethods(cx, proto, "Number.prototype.", kMethods, 2, cls);
 }
 
 void ESNativeNumber::Call(ESContext* cx, ESObject* fn, ESObject* t, I32, ESValue* a) {
@@ -253,15 +236,11 @@ static int _Random15() {
 void ESNativeMath::Define(ESNativeMath* cls, ESContext* cx) {
   ESObject* m = cx->NewPlainObject();
   cx->globalClass->Put(cx, cx->global, ES_Intern(QStringLiteral("Math")), ES_Object(m));
-  static const struct { const char* name; int argc; } kFns[] = {
+  static const ESMethodEntry kFunctions[] = {
     {"abs", 1}, {"acos", 1}, {"asin", 1}, {"atan", 1}, {"atan2", 2}, {"ceil", 1}, {"cos", 1}, {"exp", 1},
     {"floor", 1}, {"log", 1}, {"max", 0}, {"min", 0}, {"pow", 2}, {"random", 0}, {"round", 1}, {"sin", 1},
     {"sqrt", 1}, {"tan", 1}};
-  int id = 1;
-  for (const auto& f : kFns) {
-    QByteArray full = QByteArray("Math.") + f.name;
-    cx->DefineFunction(m, f.name, full.constData(), f.argc, id++, cls);
-  }
+  ES_DefineMethods(cx, m, "Math.", kFunctions, 1, cls);
   ESClass* oc = m->esClass;
   oc->Put(cx, m, ES_Intern(QStringLiteral("E")), ES_Number(std::exp(1.0)));
   oc->Put(cx, m, ES_Intern(QStringLiteral("LN10")), ES_Number(std::log(10.0)));
@@ -367,12 +346,9 @@ void ESNativeGlobal::Define(ESNativeGlobal* cls, ESContext* cx) {
   cls->Put(cx, g, ES_Intern(QStringLiteral("NaN")), ES_Number(kNaN));
   cls->Put(cx, g, ES_Intern(QStringLiteral("Infinity")), ES_Number(kInf));
   cls->Put(cx, g, ES_Intern(QStringLiteral("undefined")), ES_Undefined());
-  cx->DefineFunction(g, "eval", "eval", 1, 1, cls);
-  cx->DefineFunction(g, "parseInt", "parseInt", 2, 2, cls);
-  cx->DefineFunction(g, "parseFloat", "parseFloat", 1, 3, cls);
-  cx->DefineFunction(g, "isNaN", "isNaN", 1, 4, cls);
-  cx->DefineFunction(g, "isFinite", "isFinite", 1, 5, cls);
-  cx->DefineFunction(g, "load", "load", 1, 6, cls);
+  static const ESMethodEntry kFunctions[] = {{"eval", 1},  {"parseInt", 2}, {"parseFloat", 1},
+                                             {"isNaN", 1}, {"isFinite", 1}, {"load", 1}};
+  ES_DefineMethods(cx, g, "", kFunctions, 1, cls);
 }
 
 static bool _OpenAndEvaluate(ESContext* cx, const QString& path, ESCompletion* out) {

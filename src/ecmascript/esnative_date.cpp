@@ -54,12 +54,16 @@ double ES_TimeClip(double v) {
   return v + 0.0;
 }
 
+double ES_YearFromTime(double t) { return ES_TimeValueToDateTime(t).date().year(); }
+double ES_MonthFromTime(double t) { return ES_TimeValueToDateTime(t).date().month() - 1; }
+double ES_DateFromTime(double t) { return ES_TimeValueToDateTime(t).date().day(); }
+
 void ESNativeDate::Define(ESNativeDate* cls, ESContext* cx) {
   ESObject* proto = cx->datePrototype;
   ES_DefineConstructor(cx, cls, "Date", 1, proto);
   cls->Put(cx, proto, cx->atomLength, ES_Number(7));
   proto->value = ES_Number(kNaN);
-  static const struct { const char* name; int argc; } kFns[] = {
+  static const ESMethodEntry kMethods[] = {
     {"toString", 0}, {"toDateString", 0}, {"toTimeString", 0}, {"toLocaleString", 0}, {"toLocaleDateString", 0},
     {"toLocaleTimeString", 0}, {"valueOf", 0}, {"getTime", 0}, {"getFullYear", 0}, {"getUTCFullYear", 0},
     {"getMonth", 0}, {"getUTCMonth", 0}, {"getDate", 0}, {"getUTCDate", 0}, {"getDay", 0}, {"getUTCDay", 0},
@@ -69,11 +73,7 @@ void ESNativeDate::Define(ESNativeDate* cls, ESContext* cx) {
     {"setMinutes", 2}, {"setUTCMinutes", 3}, {"setHours", 4}, {"setUTCHours", 4}, {"setDate", 1},
     {"setUTCDate", 1}, {"setMonth", 2}, {"setUTCMonth", 2}, {"setFullYear", 3}, {"setUTCFullYear", 3},
     {"toUTCString", 0}};
-  int id = 1;
-  for (const auto& f : kFns) {
-    QByteArray full = QByteArray("Date.prototype.") + f.name;
-    cx->DefineFunction(proto, f.name, full.constData(), f.argc, id++, cls);
-  }
+  ES_DefineMethods(cx, proto, "Date.prototype.", kMethods, 1, cls);
 }
 
 static double _Floor(double d) { return std::floor(d); }
@@ -121,9 +121,9 @@ void ESNativeDate::Call(ESContext* cx, ESObject* fn, ESObject* t, I32 argc, ESVa
     double r = kNaN;
     if (finite) {
       switch (id) {
-      case 9: case 10: r = d.date().year(); break;
-      case 11: case 12: r = d.date().month() - 1; break;
-      case 13: case 14: r = d.date().day(); break;
+      case 9: case 10: r = ES_YearFromTime(tv); break;
+      case 11: case 12: r = ES_MonthFromTime(tv); break;
+      case 13: case 14: r = ES_DateFromTime(tv); break;
       case 15: case 16: r = d.date().dayOfWeek(); break;
       case 17: case 18: r = d.time().hour(); break;
       case 19: case 20: r = d.time().minute(); break;
@@ -145,13 +145,14 @@ void ESNativeDate::Call(ESContext* cx, ESObject* fn, ESObject* t, I32 argc, ESVa
   case 31: case 32: v = day + 3600000 * h + 60000 * _Floor(arg[0]) + 1000 * pick(1, s) + pick(2, ms); break;
   case 33: case 34: v = day + 3600000 * _Floor(arg[0]) + 60000 * pick(1, mi) + 1000 * pick(2, s) + pick(3, ms); break;
   case 35: case 36:
-    v = finite ? ES_MakeDate(d.date().year(), d.date().month(), arg[0]) + tod : kNaN;
+    v = finite ? ES_MakeDate(ES_YearFromTime(tv), ES_MonthFromTime(tv) + 1, arg[0]) + tod : kNaN;
     break;
   case 37: case 38:
-    v = finite ? ES_MakeDate(d.date().year(), arg[0] + 1, given[1] ? arg[1] : d.date().day()) + tod : kNaN;
+    v = finite ? ES_MakeDate(ES_YearFromTime(tv), arg[0] + 1, given[1] ? arg[1] : ES_DateFromTime(tv)) + tod : kNaN;
     break;
   default:
-    v = finite ? ES_MakeDate(arg[0], (given[1] ? arg[1] : d.date().month() - 1) + 1, given[2] ? arg[2] : d.date().day()) + tod
+    v = finite ? ES_MakeDate(arg[0], (given[1] ? arg[1] : ES_MonthFromTime(tv)) + 1,
+                             given[2] ? arg[2] : ES_DateFromTime(tv)) + tod
                : kNaN;
     break;
   }

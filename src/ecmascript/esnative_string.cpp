@@ -4,8 +4,10 @@
 
 #include <QCollator>
 
+// The computed "length" is that of String objects. The String functions share
+// the class; their "length" is their argument count, an ordinary property.
 ESValue ESNativeString::Get(ESContext* cx, ESObject* o, ESAtom* name) {
-  if (name == cx->atomLength) {
+  if (name == cx->atomLength && !o->callRecord) {
     if (ES_IsString(o->value)) return ES_Number(ES_Text(o->value).size());
     return ES_Number(0);
   }
@@ -13,7 +15,7 @@ ESValue ESNativeString::Get(ESContext* cx, ESObject* o, ESAtom* name) {
 }
 
 void ESNativeString::Put(ESContext* cx, ESObject* o, ESAtom* name, const ESValue& v) {
-  if (name == cx->atomLength) return;
+  if (name == cx->atomLength && !o->callRecord) return;
   ESClass::Put(cx, o, name, v);
 }
 
@@ -22,19 +24,14 @@ void ESNativeString::Define(ESNativeString* cls, ESContext* cx) {
   ESObject* ctor = ES_DefineConstructor(cx, cls, "String", 1, proto);
   proto->value = ES_AtomValue(ES_Intern(QString()));
   cls->Put(cx, proto, cx->atomLength, ES_Number(1));
-  ESFunctionDesc d{ES_Intern(QStringLiteral("fromCharCode")), ES_Intern(QStringLiteral("String.fromCharCode")), 0, 1, 0,
-                   nullptr};
-  cx->DefineFunction(ctor, d, cx->functionPrototype, cls);
-  static const struct { const char* name; int argc; } kFns[] = {
+  static const ESMethodEntry kStatics[] = {{"fromCharCode", 0}};
+  ES_DefineMethods(cx, ctor, "String.", kStatics, 1, cls);
+  static const ESMethodEntry kMethods[] = {
     {"toString", 0}, {"valueOf", 0}, {"charAt", 1}, {"charCodeAt", 1}, {"concat", 0}, {"indexOf", 2},
     {"lastIndexOf", 2}, {"localeCompare", 1}, {"match", 1}, {"replace", 2}, {"search", 1}, {"slice", 2},
     {"split", 2}, {"substring", 2}, {"toLowerCase", 0}, {"toLocaleLowerCase", 0}, {"toUpperCase", 0},
     {"toLocaleUpperCase", 0}, {"trim", 0}};
-  int id = 2;
-  for (const auto& f : kFns) {
-    QByteArray full = QByteArray("String.prototype.") + f.name;
-    cx->DefineFunction(proto, f.name, full.constData(), f.argc, id++, cls);
-  }
+  ES_DefineMethods(cx, proto, "String.prototype.", kMethods, 2, cls);
 }
 
 void ESNativeString::Call(ESContext* cx, ESObject* fn, ESObject* t, I32 argc, ESValue* a) {

@@ -60,6 +60,19 @@ ESObject* ES_ConstructByCall(ESContext* cx, ESObject* fn, I32 argc, ESValue* arg
 [[noreturn]] void ES_NotConstructible(ESContext* cx);
 [[noreturn]] void ES_BadCall(ESContext* cx);
 [[noreturn]] void ES_BadConstruct(ESContext* cx);
+// One method of a Define table: its name and declared argument count. A
+// table's ids ascend from its first id, in the table's order.
+struct ESMethodEntry {
+  const char* name;
+  I32 argCount;
+};
+void ES_DefineMethods(ESContext* cx, ESObject* holder, const char* prefix, const ESMethodEntry* entries, size_t count,
+                      I32 firstId, ESClass* cls);
+template <size_t N>
+inline void ES_DefineMethods(ESContext* cx, ESObject* holder, const char* prefix, const ESMethodEntry (&entries)[N],
+                             I32 firstId, ESClass* cls) {
+  ES_DefineMethods(cx, holder, prefix, entries, N, firstId, cls);
+}
 ESObject* ES_DefineConstructor(ESContext* cx, ESClass* cls, const char* name, I32 argCount, ESObject* proto);
 QString ES_JoinElements(ESContext* cx, ESObject* o, const QString& separator);
 
@@ -69,3 +82,6 @@ QDateTime ES_TimeValueToDateTime(double t);
 double ES_DateTimeToTimeValue(const QDateTime& dt);
 double ES_MakeDate(double year, double month, double day);
 double ES_TimeClip(double v);
+double ES_YearFromTime(double t);    // the year
+double ES_MonthFromTime(double t);   // the month, counted from 0
+double ES_DateFromTime(double t);    // the day of the month

@@ -179,9 +179,7 @@ void ESCompiler::ExpectSemicolon() {
 ESNode* ESCompiler::ParseVarList() {
   ESNode* result = nullptr;
   for (;;) {
-    int t = NextToken();
-    if (t != T_IDENT) SyntaxError(QStringLiteral("expected ") + ES_TokenName(T_IDENT) + QStringLiteral(" found ") + ES_TokenName(t));
-    ESAtom* name = ES_AtomAt(tokenValue);
+    ESAtom* name = ExpectIdentifier();
     Declare(name, ESP_DONTENUM | ESP_DONTDELETE, false);
     ESNode* id = MakeNode(T_IDENT);
     id->name = name;
@@ -195,6 +193,14 @@ ESNode* ESCompiler::ParseVarList() {
     NextToken();
   }
   return result;
+}
+
+// `( expression )` after the keyword of if, while, do, with and switch.
+ESNode* ESCompiler::ParseParenthesized() {
+  Expect('(');
+  ESNode* e = ParseExpression();
+  Expect(')');
+  return e;
 }
 
 ESNode* ESCompiler::ParseStatement() {
@@ -215,9 +221,7 @@ ESNode* ESCompiler::ParseStatement() {
     break;
   case T_IF: {
     NextToken();
-    Expect('(');
-    ESNode* c = ParseExpression();
-    Expect(')');
+    ESNode* c = ParseParenthesized();
     ESNode* s = ParseStatement();
     ESNode* e = nullptr;
     if (Peek() == T_ELSE) {
@@ -227,21 +231,17 @@ ESNode* ESCompiler::ParseStatement() {
     n = MakeNode(T_IF, c, s, e);
     break;
   }
-  case T_WHILE: {
+  case T_WHILE: case T_WITH: {
     NextToken();
-    Expect('(');
-    ESNode* c = ParseExpression();
-    Expect(')');
-    n = MakeNode(T_WHILE, c, ParseStatement());
+    ESNode* head = ParseParenthesized();
+    n = MakeNode(t, head, ParseStatement());
     break;
   }
   case T_DO: {
     NextToken();
     ESNode* body = ParseBlock();
     Expect(T_WHILE);
-    Expect('(');
-    ESNode* c = ParseExpression();
-    Expect(')');
+    ESNode* c = ParseParenthesized();
     n = MakeNode(T_DO, body, c);
     break;
   }
@@ -305,19 +305,9 @@ ESNode* ESCompiler::ParseStatement() {
     n = MakeNode(T_RETURN, v);
     break;
   }
-  case T_WITH: {
-    NextToken();
-    Expect('(');
-    ESNode* e = ParseExpression();
-    Expect(')');
-    n = MakeNode(T_WITH, e, ParseStatement());
-    break;
-  }
   case T_SWITCH: {
     NextToken();
-    Expect('(');
-    ESNode* e = ParseExpression();
-    Expect(')');
+    ESNode* e = ParseParenthesized();
     Expect('{');
     ESNode* last = nullptr;
     ESNode* def = nullptr;
@@ -522,10 +512,9 @@ ESNode* ESCompiler::ParseMemberChain(bool allowCalls) {
       n = MakeNode(N_CALL, n, a);
     } else if (t == '.') {
       NextToken();
-      int k = NextToken();
-      if (k != T_IDENT) SyntaxError(QStringLiteral("expected ") + ES_TokenName(T_IDENT) + QStringLiteral(" found ") + ES_TokenName(k));
+      ESAtom* name = ExpectIdentifier();
       ESNode* id = MakeNode(T_IDENT);
-      id->name = ES_AtomAt(tokenValue);
+      id->name = name;
       n = MakeNode(N_MEMBER, n, id);
     } else if (t == '[') {
       NextToken();
@@ -664,14 +653,30 @@ ESNode* ESCompiler::ParsePrimary() {
   }
 }
 
+ESAtom* ESCompiler::ExpectIdentifier() {
+  Expect(T_IDENT);
+  return ES_AtomAt(tokenValue);
+}
+
+// Formal parameters up to and including the end token: `)` in a function
+// literal, the end of the text for Function(...).
+void ESCompiler::ParseParameters(int endToken) {
+  if (Peek() != endToken) {
+    for (;;) {
+      Declare(ExpectIdentifier(), ESP_ARGUMENT | ESP_DONTDELETE, true);
+      if (Peek() == endToken) break;
+      Expect(',');
+    }
+  }
+  Expect(endToken);
+}
+
 ESNode* ESCompiler::ParseFunction(bool declaration) {
   Enter();
   functionStack.push_back({currentFunction, currentCode});
   ESAtom* name = nullptr;
   if (declaration) {
-    int t = NextToken();
-    if (t != T_IDENT) SyntaxError(QStringLiteral("expected ") + ES_TokenName(T_IDENT) + QStringLiteral(" found ") + ES_TokenName(t));
-    name = ES_AtomAt(tokenValue);
+    name = ExpectIdentifier();
   } else if (Peek() == T_IDENT) {
     NextToken();
     name = ES_AtomAt(tokenValue);
@@ -687,16 +692,7 @@ ESNode* ESCompiler::ParseFunction(bool declaration) {
   fn->functionIndex = static_cast<I32>(context->functions.size() - 1);
   currentFunction = fn;
   currentCode = code;
-  if (Peek() != ')') {
-    for (;;) {
-      int t = NextToken();
-      if (t != T_IDENT) SyntaxError(QStringLiteral("expected ") + ES_TokenName(T_IDENT) + QStringLiteral(" found ") + ES_TokenName(t));
-      Declare(ES_AtomAt(tokenValue), ESP_ARGUMENT | ESP_DONTDELETE, true);
-      if (Peek() == ')') break;
-      Expect(',');
-    }
-  }
-  Expect(')');
+  ParseParameters(')');
   Expect('{');
   functionDepth++;
   fn->first = ParseStatements('}');

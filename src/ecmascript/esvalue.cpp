@@ -4,28 +4,35 @@
 
 #include <cstdlib>
 
-static QHash<QString, ESAtom*>* _atomMap;     // text -> atom
-static std::vector<ESAtom*>* _atomList;       // atoms in creation order
+// The process-wide atom table, shared by every context. Lookups go by hash:
+// nothing depends on an order of the texts, only on the list order.
+struct ESAtomTable {
+  QHash<QString, ESAtom*> map;   // text -> atom
+  std::vector<ESAtom*> list;     // atoms in creation order: atom index i is element i
+};
+static ESAtomTable* ES_ATOMS;
 static ESAtom* _digitTable[1024];             // names of indexes 0..1023
 
 // Objects with more records than this get a hash index beside their array.
 static const I32 kIndexThreshold = 12;
 
 ESAtom* ES_Intern(const QString& text) {
-  if (!_atomMap) {
-    _atomMap = new QHash<QString, ESAtom*>;
-    _atomList = new std::vector<ESAtom*>;
-  }
-  auto it = _atomMap->constFind(text);
-  if (it != _atomMap->constEnd()) return it.value();
+  if (!ES_ATOMS) ES_ATOMS = new ESAtomTable;
+  auto it = ES_ATOMS->map.constFind(text);
+  if (it != ES_ATOMS->map.constEnd()) return it.value();
   ESAtom* a = new ESAtom;
-  a->index = static_cast<I32>(_atomList->size());
+  std::vector<ESAtom*>& list = ES_ATOMS->list;
+  a->index = static_cast<I32>(list.size());
   a->text = text;
-  if (_atomList->size() == _atomList->capacity())
-    _atomList->reserve(_atomList->size() + _atomList->size() / 2 + 1);
-  _atomList->push_back(a);
-  _atomMap->insert(a->text, a);
+  if (list.size() == list.capacity()) list.reserve(list.size() + list.size() / 2 + 1);
+  list.push_back(a);
+  ES_ATOMS->map.insert(a->text, a);
   return a;
+}
+
+ESAtom* ES_FindAtom(const QString& text) {
+  if (!ES_ATOMS) return nullptr;
+  return ES_ATOMS->map.value(text, nullptr);
 }
 
 void ES_InitIndexNames() {
@@ -42,11 +49,11 @@ ESAtom* ES_IndexName(U32 index) {
 }
 
 ESAtom* ES_AtomAt(I32 index) {
-  if (!_atomList || index < 0 || static_cast<size_t>(index) >= _atomList->size()) return nullptr;
-  return (*_atomList)[index];
+  if (!ES_ATOMS || index < 0 || static_cast<size_t>(index) >= ES_ATOMS->list.size()) return nullptr;
+  return ES_ATOMS->list[index];
 }
 
-I32 ES_AtomCount() { return _atomList ? static_cast<I32>(_atomList->size()) : 0; }
+I32 ES_AtomCount() { return ES_ATOMS ? static_cast<I32>(ES_ATOMS->list.size()) : 0; }
 
 ESProperty* ES_FindOwn(ESObject* o, ESAtom* name) {
   if (o->index) {

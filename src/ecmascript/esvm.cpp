@@ -104,6 +104,18 @@ void ESContext::CallFunction(ESObject* fn, ESObject* thisObj, I32 argc) {
   stackTop = static_cast<I32>(base - stack);
 }
 
+ESObject* ESContext::NewScriptFunction(ESCode* code) {
+  ESObject* fo = AllocObject();
+  fo->prototype = functionPrototype;
+  fo->esClass = functionClass;
+  fo->callRecord = fo->constructRecord = new ESFunction{code->formalCount, code->localCount, code, scope};
+  functionClass->Put(this, fo, atomLength, ES_Number(code->formalCount));
+  ESObject* p = NewObject(0, nullptr);
+  functionClass->Put(this, fo, atomPrototype, ES_Object(p));
+  p->esClass->Put(this, p, atomConstructor, ES_Object(fo));
+  return fo;
+}
+
 ESObject* ESContext::Construct(ESObject* fn, I32 argc, ESValue* argv) {
   if (fn->esClass && fn->nativeId >= 0) {
     ESObject* o = fn->esClass->Construct(this, fn, argc, argv);
@@ -287,8 +299,12 @@ void ESContext::Run(ESCode* u) {
       ESValue ev = TOP;
       if (ev.kind != ESV_OBJECT) throw ESFatalError{QStringLiteral("tos isn't a property object")};
       ESObject* e = ev.object;
-      double i = e->esClass->Get(this, e, atomIndex).number;
-      double n = e->esClass->Get(this, e, atomLength).number;
+      ESValue iv = e->esClass->Get(this, e, atomIndex), nv = e->esClass->Get(this, e, atomLength);
+      // The enumerator sits in a hidden variable that a script can still name
+      // and overwrite; only one that ENUM made is walked.
+      if (iv.kind != ESV_NUMBER || nv.kind != ESV_NUMBER || !(iv.number >= 0) || !(nv.number <= 4294967295.0))
+        throw ESFatalError{QStringLiteral("tos isn't a property object")};
+      double i = iv.number, n = nv.number;
       if (!(i < n)) {
         pc += 2;
         stackTop--;
@@ -303,16 +319,7 @@ void ESContext::Run(ESCode* u) {
       int f = OPND(0);
       pc += 2;
       if (static_cast<size_t>(f) >= functions.size()) RaiseError(typeErrorClass, QStringLiteral("??"));
-      ESCode* copy = functions[f]->Clone();
-      ESObject* fo = AllocObject();
-      fo->prototype = functionPrototype;
-      fo->esClass = functionClass;
-      fo->callRecord = fo->constructRecord = new ESFunction{copy->formalCount, copy->localCount, copy, scope};
-      Push(ES_Object(fo));
-      functionClass->Put(this, fo, atomLength, ES_Number(copy->formalCount));
-      ESObject* p = NewObject(0, nullptr);
-      functionClass->Put(this, fo, atomPrototype, ES_Object(p));
-      p->esClass->Put(this, p, atomConstructor, ES_Object(fo));
+      Push(ES_Object(NewScriptFunction(functions[f]->Clone())));
       break;
     }
     case OP_MKARRAY: {

@@ -17,6 +17,14 @@ ESValue Prop(ESContext* cx, ESObject* o, const char* name) {
   return o->esClass->Get(cx, o, ES_Intern(QString::fromLatin1(name)));
 }
 
+std::string PropText(ESContext* cx, ESObject* o, const char* name) { return cx->ToString(Prop(cx, o, name)).toStdString(); }
+
+// The error object that ended an evaluation; null when it completed.
+ESObject* ErrorOf(ESContext* cx, const QString& name, const QString& text) {
+  ESCompletion r = cx->Evaluate(name, text);
+  return r.type == 4 && r.value.kind == ESV_OBJECT ? r.value.object : nullptr;
+}
+
 TEST(EsCore, AtomsAreInternedOnce) {
   ES_InitIndexNames();
   ESAtom* a = ES_Intern(QStringLiteral("someName"));
@@ -88,7 +96,7 @@ TEST(EsCore, DefaultInstallAndDefineFunction) {
   ESObject* f = cx->DefineFunction(o, d, cx->functionPrototype, &widget);
   EXPECT_EQ(f->nativeId, 7);
   EXPECT_EQ(Prop(cx.get(), f, "length").number, 2);
-  EXPECT_EQ(cx->ToString(Prop(cx.get(), f, "help")).toStdString(), "doubles");
+  EXPECT_EQ(PropText(cx.get(), f, "help"), "doubles");
   EXPECT_EQ(cx->ToString(f->value).toStdString(), "Widget.twice");
   EXPECT_EQ(ES_RunText(QStringLiteral("Widget.twice(1)"), cx.get()).toStdString(), "undefined");
 }
@@ -104,20 +112,63 @@ TEST(EsCore, FreshContextGlobalsInDefinitionOrder) {
 
 TEST(EsCore, ErrorsCarrySourcePosition) {
   auto cx = NewContext();
-  ESCompletion r = cx->Evaluate(QStringLiteral("file.js"), QStringLiteral("var a = 1;\nvar b = 2;\nnull.x"));
-  ASSERT_EQ(r.type, 4);
-  ESObject* e = r.value.object;
-  EXPECT_EQ(cx->ToString(Prop(cx.get(), e, "lineNumber")).toStdString(), "3");
-  EXPECT_EQ(cx->ToString(Prop(cx.get(), e, "sourceLine")).toStdString(), "null.x");
-  EXPECT_EQ(cx->ToString(Prop(cx.get(), e, "fileName")).toStdString(), "file.js");
+  ESObject* e = ErrorOf(cx.get(), QStringLiteral("file.js"), QStringLiteral("var a = 1;\nvar b = 2;\nnull.x"));
+  ASSERT_TRUE(e);
+  EXPECT_EQ(PropText(cx.get(), e, "lineNumber"), "3");
+  EXPECT_EQ(PropText(cx.get(), e, "sourceLine"), "null.x");
+  EXPECT_EQ(PropText(cx.get(), e, "fileName"), "file.js");
   EXPECT_EQ(e->esClass, cx->errorClass);
 
-  r = cx->Evaluate(QString(), QStringLiteral("1 +\n\n)"));
-  ASSERT_EQ(r.type, 4);
-  e = r.value.object;
-  EXPECT_EQ(cx->ToString(Prop(cx.get(), e, "name")).toStdString(), "SyntaxError");
-  EXPECT_EQ(cx->ToString(Prop(cx.get(), e, "lineNumber")).toStdString(), "3");
+  e = ErrorOf(cx.get(), QString(), QStringLiteral("1 +\n\n)"));
+  ASSERT_TRUE(e);
+  EXPECT_EQ(PropText(cx.get(), e, "name"), "SyntaxError");
+  EXPECT_EQ(PropText(cx.get(), e, "lineNumber"), "3");
   EXPECT_EQ(Prop(cx.get(), e, "fileName").kind, ESV_UNDEFINED);
+}
+
+TEST(EsCore, RaisedErrorsGetOnlyTheSourceFieldsThatExist) {
+  auto cx = NewContext();
+  cx->sourceName = QStringLiteral("x.js");
+  cx->sourceText = QStringLiteral("a\nb");
+  for (I32 line : {0, 3}) {   // before the first instruction, and past the text
+    cx->line = line;
+    try {
+      cx->RaiseError(cx->typeErrorClass, QStringLiteral("m"));
+      FAIL();
+    } catch (const ESException& e) {
+      ESObject* o = e.value.object;
+      EXPECT_EQ(PropText(cx.get(), o, "fileName"), "x.js");
+      EXPECT_EQ(PropText(cx.get(), o, "message"), "m");
+      EXPECT_FALSE(cx->HasOwnProperty(o, ES_Intern(QStringLiteral("lineNumber")))) << line;
+      EXPECT_FALSE(cx->HasOwnProperty(o, ES_Intern(QStringLiteral("sourceLine")))) << line;
+    }
+  }
+  // An error raised by a built-in carries the position of the call.
+  ESObject* e = ErrorOf(cx.get(), QStringLiteral("s.js"), QStringLiteral("var a = 1;\n[1].sort(5)"));
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->esClass, cx->errorClass);
+  EXPECT_EQ(PropText(cx.get(), e, "message"), "Array.prototype.sort argument is not a function");
+  EXPECT_EQ(PropText(cx.get(), e, "fileName"), "s.js");
+  EXPECT_EQ(PropText(cx.get(), e, "lineNumber"), "2");
+  EXPECT_EQ(PropText(cx.get(), e, "sourceLine"), "[1].sort(5)");
+}
+
+TEST(EsCore, DeclarationsAndFormalRecords) {
+  auto cx = NewContext();
+  ASSERT_EQ(cx->Evaluate(QString(), QStringLiteral("function f() { var x; var x; } function g(a, a) {}")).type, 0);
+  ASSERT_EQ(cx->functions.size(), 2u);
+  const ESCode* f = cx->functions[0];
+  EXPECT_EQ(f->localCount, 1);
+  ASSERT_EQ(f->names.size(), 1u);
+  const ESCode* g = cx->functions[1];
+  EXPECT_EQ(g->formalCount, 2);
+  ASSERT_EQ(g->names.size(), 2u);
+  EXPECT_TRUE(g->names[0].name->text.startsWith(QStringLiteral("CG")));   // the first `a`, hidden
+  EXPECT_EQ(g->names[1].name->text, QStringLiteral("a"));
+  EXPECT_EQ(g->names[1].flags, ESP_ARGUMENT | ESP_DONTDELETE);
+  // An undeclared name at top level becomes a global record holding undefined.
+  ASSERT_EQ(cx->Evaluate(QString(), QStringLiteral("typeof neverDeclaredBefore")).type, 0);
+  EXPECT_TRUE(cx->HasOwnProperty(cx->global, ES_Intern(QStringLiteral("neverDeclaredBefore"))));
 }
 
 TEST(EsCore, EvaluateRestoresRegistersAfterErrors) {
@@ -140,11 +191,10 @@ TEST(EsCore, EvaluateRestoresRegistersAfterErrors) {
 
 TEST(EsCore, NestedEvalKeepsTheCallersSource) {
   auto cx = NewContext();
-  ESCompletion r = cx->Evaluate(QStringLiteral("outer.js"), QStringLiteral("eval('1');\nnull.x"));
-  ASSERT_EQ(r.type, 4);
-  ESObject* e = r.value.object;
-  EXPECT_EQ(cx->ToString(Prop(cx.get(), e, "fileName")).toStdString(), "outer.js");
-  EXPECT_EQ(cx->ToString(Prop(cx.get(), e, "sourceLine")).toStdString(), "null.x");
+  ESObject* e = ErrorOf(cx.get(), QStringLiteral("outer.js"), QStringLiteral("eval('1');\nnull.x"));
+  ASSERT_TRUE(e);
+  EXPECT_EQ(PropText(cx.get(), e, "fileName"), "outer.js");
+  EXPECT_EQ(PropText(cx.get(), e, "sourceLine"), "null.x");
   EXPECT_EQ(cx->sourceName, QString());
 }
 
@@ -251,8 +301,9 @@ TEST(EsCore, Conversions) {
 
 TEST(EsCore, LexerTokens) {
   auto cx = NewContext();
+  // A token read after a line break is listed negated.
   struct Case { const char* text; std::vector<int> tokens; } cases[] = {
-    {"a\n++b", {T_IDENT, T_INC, T_IDENT, T_EOF}},
+    {"a\n++b", {T_IDENT, -T_INC, T_IDENT, T_EOF}},
     {"x.y", {T_IDENT, '.', T_IDENT, T_EOF}},
     {"a === b !== c >>>= d", {T_IDENT, T_SEQ, T_IDENT, T_SNE, T_IDENT, T_USHREQ, T_IDENT, T_EOF}},
     {"x = 1 // comment", {T_IDENT, '=', T_NUMBER, T_EOF}},
@@ -264,7 +315,10 @@ TEST(EsCore, LexerTokens) {
     comp.source = QString::fromLatin1(c.text);
     comp.sourceLength = comp.source.size();
     std::vector<int> got;
-    for (int t = 0; t != T_EOF;) got.push_back(t = comp.NextToken());
+    for (int t = 0; t != T_EOF;) {
+      t = comp.NextToken();
+      got.push_back(comp.newlineBefore ? -t : t);
+    }
     EXPECT_EQ(got, c.tokens) << c.text;
     comp.currentCode->Free();
   }

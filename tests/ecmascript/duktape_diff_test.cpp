@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #ifdef ZELTA_HAVE_DUKTAPE
 #include <duktape.h>
 
@@ -157,6 +159,10 @@ const Pinned kPinned[] = {
   {"1 === 1", "error", "true"},                                   // no strict equality operators
   {"'b' in {b: 1}", "error", "true"},
   {"try { 1 } catch (e) { 2 }", "error", "1"},                    // no exceptions
+  // The right operand of > and the value of an assignment are evaluated first.
+  {"var s = ''; function f(x) { s += x; return x; } f(1) > f(2); s", "21", "12"},
+  {"var s = ''; function o() { s += 'o'; return {}; } function f() { s += 'f'; } o().x = f(); s", "fo", "of"},
+  {"var x = '1'; var y = x++; typeof y", "string", "number"},   // x++ gives the value as stored
 };
 
 TEST(EsDuktape, CommonSubsetAgrees) {
@@ -172,14 +178,7 @@ TEST(EsDuktape, PinnedDeviations) {
 
 // Random integer programs: expressions over variables, closures, arrays and
 // objects, forced to 32-bit integers so that both engines print them alike.
-struct Gen {
-  U64 state;
-  U32 Next() {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<U32>(state >> 33);
-  }
-  U32 Below(U32 n) { return Next() % n; }
-
+struct Gen : EsRng {
   std::string Expr(int depth) {
     static const char* const kBinary[] = {"+", "-", "*", "%", "&", "|", "^", "<<", ">>", ">>>", "<", "<=", ">",
                                           ">=", "==", "!=", "&&", "||"};
@@ -217,8 +216,10 @@ struct Gen {
 };
 
 TEST(EsDuktape, RandomIntegerProgramsAgree) {
-  Gen gen{12345};
-  for (int i = 0; i < 1500; i++) {
+  // ES_DIFF_SEED and ES_DIFF_PROGRAMS widen the search by hand.
+  Gen gen{{getenv("ES_DIFF_SEED") ? strtoull(getenv("ES_DIFF_SEED"), nullptr, 10) : 12345}};
+  const int count = getenv("ES_DIFF_PROGRAMS") ? atoi(getenv("ES_DIFF_PROGRAMS")) : 1500;
+  for (int i = 0; i < count; i++) {
     std::string p = gen.Program();
     ASSERT_EQ(Ours(p.c_str()), Duk(p.c_str())) << "program: " << p;
   }

@@ -35,3 +35,13 @@ inline QString ES_RunText(const QString& text, ESContext* cx = nullptr) {
     return QStringLiteral("fatal: ") + f.message;
   }
 }
+
+// A small deterministic generator for generated and mutated programs.
+struct EsRng {
+  U64 state;
+  U32 Next() {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<U32>(state >> 33);
+  }
+  U32 Below(U32 n) { return Next() % n; }
+};

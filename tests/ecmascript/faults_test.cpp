@@ -76,6 +76,14 @@ TEST(EsFaults, ComputedCalleesAreCalled) {
   for (const auto& c : cases) EXPECT_EQ(ES_RunText(QString::fromLatin1(c.program)).toStdString(), c.expected) << c.program;
 }
 
+// The outcome of a program, and how many atoms it added to the process-wide table.
+std::string RunCountingAtoms(ESContext* cx, const QString& program, I32* added) {
+  I32 before = ES_AtomCount();
+  std::string outcome = ES_RunText(program, cx).toStdString();
+  *added = ES_AtomCount() - before;
+  return outcome;
+}
+
 TEST(EsFaults, BuiltTextsAreNotInterned) {
   std::unique_ptr<ESContext> cx(ES_CreateContext());
   QString program = QStringLiteral(
@@ -83,10 +91,21 @@ TEST(EsFaults, BuiltTextsAreNotInterned) {
       "[i, 'v' + i].join('-'); (i * 7).toString(16); } s.length");
   ES_RunText(QStringLiteral("n = 1"), cx.get());
   ES_RunText(program, cx.get());   // interns the literals and names once
-  I32 atoms = ES_AtomCount();
   ES_RunText(QStringLiteral("n = 500"), cx.get());
-  EXPECT_EQ(ES_RunText(program, cx.get()).toStdString(), "2390");
-  EXPECT_EQ(ES_AtomCount(), atoms);
+  I32 added = -1;
+  EXPECT_EQ(RunCountingAtoms(cx.get(), program, &added), "2390");
+  EXPECT_EQ(added, 0);
+}
+
+TEST(EsFaults, ReadingArrayHolesInternsNoNames) {
+  // Names of elements never written would otherwise pile up in the atom table.
+  std::unique_ptr<ESContext> cx(ES_CreateContext());
+  QString program = QStringLiteral(
+      "var a = [1, 2]; a.length = 30000; a.join(); a.slice(0).length + a.reverse().length + a.concat().length + "
+      "a.sort().length + (a.toString().length > 0)");
+  I32 added = -1;
+  EXPECT_EQ(RunCountingAtoms(cx.get(), program, &added), "60005");
+  EXPECT_LT(added, 64);
 }
 
 static long ResidentKiB() {

@@ -21,9 +21,19 @@ QString ListUnit(ESContext* cx, const ESCode* u) {
   return lines.join(QLatin1Char('\n')).replace(QRegularExpression(QStringLiteral("CG\\d+")), QStringLiteral("CG#"));
 }
 
-TEST(EsLister, CompiledFunctions) {
+// Compiles the source in a fresh context and compares the listing of every
+// function body, in order of appearance, with the expected texts.
+void ExpectListings(const QString& source, const std::vector<QString>& expected) {
   std::unique_ptr<ESContext> cx(ES_CreateContext());
-  ESCompletion r = cx->Evaluate(QStringLiteral("l.js"), QStringLiteral(
+  ESCompletion r = cx->Evaluate(QStringLiteral("l.js"), source);
+  ASSERT_EQ(r.type, 0);
+  ASSERT_EQ(cx->functions.size(), expected.size());
+  for (size_t i = 0; i < cx->functions.size(); i++)
+    EXPECT_EQ(ListUnit(cx.get(), cx->functions[i]).toStdString(), expected[i].toStdString()) << "function " << i;
+}
+
+TEST(EsLister, CompiledFunctions) {
+  ExpectListings(QStringLiteral(
       "function add(a, b) { return a + b; }\n"
       "function g() { var x = 1; x++; return add(1, 2); }\n"
       "function h(n) { var s = 0; for (var i = 0; i < n; i++) s += i; return s; }\n"
@@ -31,9 +41,7 @@ TEST(EsLister, CompiledFunctions) {
       "function sw(v) { switch (v) { case 1: return 'one'; default: return 'other'; } }\n"
       "function fi(o) { var n = 0; for (var k in o) { if (k == 'x') continue; n++; } return n; }\n"
       "function pr(o, k) { o.a = 1; o[k] += 2; o.c++; delete o.b; return o.m(3) + typeof o; }\n"
-      "function big() { return 1.5 + (function () {})(); }\n"));
-  ASSERT_EQ(r.type, 0);
-  static const char* const expected[] = {
+      "function big() { return 1.5 + (function () {})(); }\n"), {
     "0000:  GETA\ta\n0003:  GETA\tb\n0006:  ADD\n0007:  RET\n0008:  RETU",
     "0000:  NUM_1\n0001:  PUTL\tx\n0004:  INCL\tx\n0007:  NUM_1\n0008:  NUM_2\n0009:  CALLG\tadd [idx=23], #2\n"
     "000e:  RET\n000f:  RETU",
@@ -53,10 +61,33 @@ TEST(EsLister, CompiledFunctions) {
     "002d:  ADD\n002e:  RET\n002f:  RETU",
     "0000:  NUM\t1.5\n0003:  CLOSURE\t#9\n0006:  CALLV\t#0\n0009:  ADD\n000a:  RET\n000b:  RETU",
     "0000:  RETU",
-  };
-  ASSERT_EQ(cx->functions.size(), sizeof(expected) / sizeof(expected[0]));
-  for (size_t i = 0; i < cx->functions.size(); i++)
-    EXPECT_EQ(ListUnit(cx.get(), cx->functions[i]).toStdString(), expected[i]) << "function " << i;
+  });
+}
+
+TEST(EsLister, ExpressionAndJumpForms) {
+  // F and f are the first globals after the 23 built-ins and the six functions.
+  ExpectListings(QStringLiteral(
+      "function e1(f) { x; 1 + 2; f() + 1; new F; new F(); }\n"
+      "function e2(o, i) { return o['k'] + o.k + o[3] + o[i]; }\n"
+      "function e3() { f(1, 2); }\n"
+      "function e4(a, b) { while (1) { if (a) break; if (b) break; break; } for (;;) { break; } }\n"
+      "function e5() { return {a: 1, 'b': 2, 3: 4,}; }\n"
+      "function e6(s) { return s > 1; }\n"), {
+    QStringLiteral("0000:  CALLA\tf, #0\n0005:  NUM_1\n0006:  ADD\n0007:  DROP\n0008:  GETG\tF [idx=%1]\n"
+                   "000b:  NEWA\t#0\n000e:  DROP\n000f:  RETU").arg(29),
+    QStringLiteral("0000:  GETA\to\n0003:  GETF\tk\n0006:  GETA\to\n0009:  GETF\tk\n000c:  ADD\n000d:  GETA\to\n"
+                   "0010:  GETF\t3\n0013:  ADD\n0014:  GETA\to\n0017:  GETA\ti\n001a:  GETX\n001b:  ADD\n"
+                   "001c:  RET\n001d:  RETU"),
+    QStringLiteral("0000:  NUM_1\n0001:  NUM_2\n0002:  CALLG\tf [idx=%1], #2\n0007:  DROP\n0008:  RETU").arg(30),
+    // Three breaks chained through their operands, all patched to the loop's
+    // end; `for (;;)` jumps to its test, which is a J back to the body.
+    QStringLiteral("0000:  NUM_1\n0001:  JF\t001c\n0004:  GETA\ta\n0007:  JF\t000d\n000a:  J\t001c\n"
+                   "000d:  GETA\tb\n0010:  JF\t0016\n0013:  J\t001c\n0016:  J\t001c\n0019:  J\t0000\n"
+                   "001c:  J\t0022\n001f:  J\t0025\n0022:  J\t001f\n0025:  RETU"),
+    QStringLiteral("0000:  NEWOBJ\n0001:  NUM_1\n0002:  INITF\ta\n0005:  NUM_2\n0006:  INITF\tb\n0009:  NUM_4\n"
+                   "000a:  INITF\t3\n000d:  RET\n000e:  RETU"),
+    QStringLiteral("0000:  NUM_1\n0001:  GETA\ts\n0004:  LT\n0005:  RET\n0006:  RETU"),
+  });
 }
 
 TEST(EsLister, OddBytesAndUnnamedGlobals) {
@@ -75,6 +106,19 @@ TEST(EsLister, OddBytesAndUnnamedGlobals) {
   EXPECT_EQ(ES_ListInstruction(cx->global, u, 7, &t), 8);
   EXPECT_EQ(t.toStdString(), "0007:  ");
   u->Free();
+}
+
+TEST(EsLister, MalformedEnumeratorIsAFatalError) {
+  // NEXT walks only what ENUM made, even when a script overwrote the hidden variable.
+  std::unique_ptr<ESContext> cx(ES_CreateContext());
+  for (const char* value : {"5", "({index: 'a', length: 'b'})", "({index: -1, length: 2})"}) {
+    ASSERT_EQ(cx->Evaluate(QString(), QStringLiteral("q = %1").arg(QLatin1String(value))).type, 0);
+    ESCode* u = ES_NewCode();
+    I32 slot = cx->global->propCount - 1;
+    for (U8 b : {U8(OP_GETG), U8(slot >> 8), U8(slot & 0xFF), U8(OP_NEXT), U8(0), U8(0), U8(OP_RETU)}) u->Emit(b, 1);
+    EXPECT_THROW(cx->Run(u), ESFatalError) << value;
+    u->Free();
+  }
 }
 
 TEST(EsLister, UnknownOpcodeRaisesTypeError) {

@@ -41,22 +41,13 @@ const char* const kSeeds[] = {
   "function r(n) { return n ? r(n - 1) + 1 : 0; } r(50) + isNaN('x') + isFinite(1)",
 };
 
-struct Rng {
-  U64 state;
-  U32 Next() {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<U32>(state >> 33);
-  }
-  U32 Below(U32 n) { return Next() % n; }
-};
-
 const char* const kTokens[] = {
   "(", ")", "{", "}", "[", "]", ";", ",", ".", "=", "+", "++", "--", "-", "*", "/", "%", "<", "<=", "==",
   "!", "~", "&&", "||", "?", ":", "'", "\"", "\n", "/*", "//", "\\", "0x", "1e", "9", "function", "var",
   "with", "new", "delete", "typeof", "return", "break", "continue", "for", "in", "while", "do", "switch",
   "case", "default", "this", "null", "eval", "arguments", "f()", "x", "a[0]", "o.p", "===", ">>>=", "\xc3\xa9"};
 
-QString Mutate(const QString& seed, Rng* rng) {
+QString Mutate(const QString& seed, EsRng* rng) {
   QString s = seed;
   int edits = 1 + rng->Below(4);
   for (int e = 0; e < edits; e++) {
@@ -80,7 +71,7 @@ QString Mutate(const QString& seed, Rng* rng) {
 
 TEST(EsMutation, MutatedScriptsNeverCrashOrHang) {
   const int count = getenv("ES_MUTATIONS") ? atoi(getenv("ES_MUTATIONS")) : 30000;
-  Rng rng{0x5eed};
+  EsRng rng{0x5eed};
   int completed = 0, scriptErrors = 0, faults = 0;
   std::unique_ptr<BudgetContext> cx;
   for (int i = 0; i < count; i++) {

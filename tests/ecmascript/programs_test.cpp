@@ -56,6 +56,8 @@ TEST(EsPrograms, Statements) {
     {"var s = 0; for (var i = 0; i < 3; i++) for (var j = 0; j < 3; j++) s++; s", "9"},
     {"var i = 0; for (i = 0; i < 3 && true; i++) {} i", "3"},
     {"var o = {a: 1}; with (o) { for (var i = 0; i < 3; i++) { if (i == 1) break; } } typeof a", "undefined"},
+    {"while (1) { break; x = 1; } typeof x", "undefined"},
+    {"var n = 0; while (n < 3) { n++; if (n < 9) continue; n = 99; } n", "3"},
   };
   RUN_TABLE(cases);
 }
@@ -134,6 +136,12 @@ TEST(EsPrograms, Operators) {
     {"var x = 1; var y = x--; '' + x + y", "01"},
     {"var x = 1; var y = --x; '' + x + y", "00"},
     {"var a, b, c; a = b = c = 4; a + b + c", "12"},
+    {"var s = ''; function f(x) { s += x; return x; } f(1) > f(2); f(3) >= f(4); s", "2143"},
+    {"var s = '', q = {x: 1}; function o() { s += 'o'; return q; } function f() { s += 'f'; return 2; } "
+     "o().x = f(); o().x += f(); o()[f()] = f(); s + q.x", "fofofof4"},
+    {"var x = '1'; var y = x++; typeof y + ':' + y + ':' + x", "string:1:2"},
+    {"var o = {a: 1, 'b': 2, 3: 4,}; var ks = []; for (var k in o) if (o.hasOwnProperty(k)) ks.push(k); ks.sort().join()",
+     "3,a,b"},
     {"var x = (1, 2, 3); x", "3"},
     {"var a = 1; delete a", "false"},
     {"var o = {p: 1}; delete o.p; typeof o.p", "undefined"},
@@ -201,6 +209,8 @@ TEST(EsPrograms, FunctionsAndScopes) {
     {"Function('a, b', 'return b').length", "2"},
     {"typeof Function()", "function"},
     {"Function()()", "undefined"},
+    {"Function('', 'function g() { return eval(\"1\"); } return g();')() + ':' + this.hasOwnProperty('arguments')",
+     "1:false"},
     {"String(function f() {})", "<<function>>"},
     {"String(Math.abs)", "<<function>>"},
     {"var f = Math.abs; f(-2)", "2"},
@@ -312,6 +322,7 @@ TEST(EsPrograms, StringBuiltins) {
     {"'abc'.length", "3"},
     {"var s = new String('abc'); s.length = 9; s.length", "3"},
     {"String.prototype.length", "0"},
+    {"'abc'.charAt.length + ':' + String.length + ':' + String.fromCharCode.length + ':' + ''.slice.length", "1:1:0:2"},
     {"String()", "undefined"},
     {"new String().toString()", "undefined"},
     {"String(12)", "12"},

@@ -150,9 +150,17 @@ int SimMachine::SetDataEvent(const VEXO_DATA_EVENT& ev, uint32_t* handle) {
   // run of low bits.
   uint32_t m = ev.AddrMask;
   if ((m & (m + 1)) != 0) return -3;
+  // A comparator for a half word or a word watches the whole aligned unit;
+  // the event reports the widened mask, as the debug unit holds it.
+  if ((ev.AccessMask & VEXO_DE_ACC_SIZE_MASK) != VEXO_DE_ACC_SIZE_MASK) {
+    unsigned sizeBits = ev.Access & VEXO_DE_ACC_SIZE_MASK;
+    if (sizeBits == 2) m |= 1u;
+    if (sizeBits == 4) m |= 3u;
+  }
   SIM_WP w;
   w.Handle = _nextHandle++;
   w.Event = ev;
+  w.Event.AddrMask = m;
   w.HitCnt = 0;
   uint64_t lo = ev.Addr & ~m, hi = lo | m;
   int types = (ev.AccessMask & 1) ? (UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE)

@@ -96,43 +96,44 @@ int SimCapture::QvtStop() {
   return 0;
 }
 
+// Reads the ring record of up-channel or down-channel ch: false when the
+// control block or the record is absent or corrupt.
+bool SimCapture::_QvtRing(bool down, uint32_t ch, QVT_RING& r) {
+  uint8_t hdr[QVT_HEADER_SIZE];
+  if (_m->ReadMemLocked(_qvtFound, QVT_HEADER_SIZE, hdr) != QVT_HEADER_SIZE) return false;
+  uint32_t numUp = _U32(hdr + 16), numDown = _U32(hdr + 20);
+  if (numUp > QVT_MAX_CHANNELS || numDown > QVT_MAX_CHANNELS || ch >= (down ? numDown : numUp)) return false;
+  r.ChAddr = _qvtFound + QVT_HEADER_SIZE + (uint64_t)(down ? numUp + ch : ch) * QVT_CHANNEL_SIZE;
+  uint8_t c[QVT_CHANNEL_SIZE];
+  if (_m->ReadMemLocked(r.ChAddr, QVT_CHANNEL_SIZE, c) != QVT_CHANNEL_SIZE) return false;
+  r.Buf = _U32(c + 4);
+  r.Size = _U32(c + 8);
+  r.Wr = _U32(c + 12);
+  r.Rd = _U32(c + 16);
+  return r.Size >= 2 && r.Wr < r.Size && r.Rd < r.Size;  // a corrupt ring is reported, not followed
+}
+
 int SimCapture::QvtRead(uint32_t ch, char* buf, uint32_t n) {
   std::lock_guard<std::mutex> g(_mu);
   if (!_m || !_qvtOn) return -1;
   int result = 0;
   _m->WithLock([&] {
     if (!_QvtLocate()) return;  // not set up yet: nothing to read
-    uint8_t hdr[QVT_HEADER_SIZE];
-    if (_m->ReadMemLocked(_qvtFound, QVT_HEADER_SIZE, hdr) != QVT_HEADER_SIZE) {
+    QVT_RING r;
+    if (!_QvtRing(false, ch, r)) {
       result = -1;
-      return;
-    }
-    uint32_t numUp = _U32(hdr + 16);
-    if (numUp > QVT_MAX_CHANNELS || ch >= numUp) {
-      result = -1;
-      return;
-    }
-    uint64_t chAddr = _qvtFound + QVT_HEADER_SIZE + (uint64_t)ch * QVT_CHANNEL_SIZE;
-    uint8_t c[QVT_CHANNEL_SIZE];
-    if (_m->ReadMemLocked(chAddr, QVT_CHANNEL_SIZE, c) != QVT_CHANNEL_SIZE) {
-      result = -1;
-      return;
-    }
-    uint32_t bufAddr = _U32(c + 4), size = _U32(c + 8), wr = _U32(c + 12), rd = _U32(c + 16);
-    if (size < 2 || wr >= size || rd >= size) {
-      result = -1;  // a corrupt block is reported, not followed
       return;
     }
     uint32_t done = 0;
-    while (done < n && rd != wr) {
-      uint32_t run = (wr > rd) ? wr - rd : size - rd;
+    while (done < n && r.Rd != r.Wr) {
+      uint32_t run = (r.Wr > r.Rd) ? r.Wr - r.Rd : r.Size - r.Rd;
       run = std::min(run, n - done);
-      if (_m->ReadMemLocked(bufAddr + (uint64_t)rd, run, (uint8_t*)buf + done) != run) break;
+      if (_m->ReadMemLocked(r.Buf + (uint64_t)r.Rd, run, (uint8_t*)buf + done) != run) break;
       done += run;
-      rd = (rd + run) % size;
+      r.Rd = (r.Rd + run) % r.Size;
     }
-    uint8_t rdb[4] = {(uint8_t)rd, (uint8_t)(rd >> 8), (uint8_t)(rd >> 16), (uint8_t)(rd >> 24)};
-    _m->WriteMemLocked(chAddr + 16, 4, rdb);
+    uint8_t rdb[4] = {(uint8_t)r.Rd, (uint8_t)(r.Rd >> 8), (uint8_t)(r.Rd >> 16), (uint8_t)(r.Rd >> 24)};
+    _m->WriteMemLocked(r.ChAddr + 16, 4, rdb);
     result = (int)done;
   });
   return result;
@@ -144,38 +145,22 @@ int SimCapture::QvtWrite(uint32_t ch, const char* data, uint32_t n) {
   int result = 0;
   _m->WithLock([&] {
     if (!_QvtLocate()) return;
-    uint8_t hdr[QVT_HEADER_SIZE];
-    if (_m->ReadMemLocked(_qvtFound, QVT_HEADER_SIZE, hdr) != QVT_HEADER_SIZE) {
-      result = -1;
-      return;
-    }
-    uint32_t numUp = _U32(hdr + 16), numDown = _U32(hdr + 20);
-    if (numUp > QVT_MAX_CHANNELS || numDown > QVT_MAX_CHANNELS || ch >= numDown) {
-      result = -1;
-      return;
-    }
-    uint64_t chAddr = _qvtFound + QVT_HEADER_SIZE + (uint64_t)(numUp + ch) * QVT_CHANNEL_SIZE;
-    uint8_t c[QVT_CHANNEL_SIZE];
-    if (_m->ReadMemLocked(chAddr, QVT_CHANNEL_SIZE, c) != QVT_CHANNEL_SIZE) {
-      result = -1;
-      return;
-    }
-    uint32_t bufAddr = _U32(c + 4), size = _U32(c + 8), wr = _U32(c + 12), rd = _U32(c + 16);
-    if (size < 2 || wr >= size || rd >= size) {
+    QVT_RING r;
+    if (!_QvtRing(true, ch, r)) {
       result = -1;
       return;
     }
     uint32_t done = 0;
     for (;;) {
-      uint32_t free = (rd > wr) ? rd - wr - 1 : size - wr - (rd == 0 ? 1 : 0);
+      uint32_t free = (r.Rd > r.Wr) ? r.Rd - r.Wr - 1 : r.Size - r.Wr - (r.Rd == 0 ? 1 : 0);
       uint32_t run = std::min(free, n - done);
       if (run == 0) break;
-      if (_m->WriteMemLocked(bufAddr + (uint64_t)wr, run, (const uint8_t*)data + done) != run) break;
+      if (_m->WriteMemLocked(r.Buf + (uint64_t)r.Wr, run, (const uint8_t*)data + done) != run) break;
       done += run;
-      wr = (wr + run) % size;
+      r.Wr = (r.Wr + run) % r.Size;
     }
-    uint8_t wrb[4] = {(uint8_t)wr, (uint8_t)(wr >> 8), (uint8_t)(wr >> 16), (uint8_t)(wr >> 24)};
-    _m->WriteMemLocked(chAddr + 12, 4, wrb);
+    uint8_t wrb[4] = {(uint8_t)r.Wr, (uint8_t)(r.Wr >> 8), (uint8_t)(r.Wr >> 16), (uint8_t)(r.Wr >> 24)};
+    _m->WriteMemLocked(r.ChAddr + 12, 4, wrb);
     result = (int)done;
   });
   return result;

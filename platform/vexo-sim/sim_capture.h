@@ -45,7 +45,12 @@ class SimCapture {
   void SetSupplyPower(bool on) { _supplyOn = on; }
 
  private:
+  struct QVT_RING {
+    uint64_t ChAddr;              // the channel record
+    uint32_t Buf, Size, Wr, Rd;   // its buffer and positions
+  };
   bool _QvtLocate();  // with the machine locked
+  bool _QvtRing(bool down, uint32_t ch, QVT_RING& r);
   void _SamplerMain();
   void _EnsureSampler();
 

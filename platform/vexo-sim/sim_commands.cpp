@@ -4,6 +4,7 @@
  * not case-sensitive. An unknown name or a bad value gives an error text. */
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -29,14 +30,31 @@ static std::string _Unquote(const std::string& s) {
   return s;
 }
 
-// Parses an unsigned number with C prefixes (0x, 0); the whole text must be used.
-static bool _ParseU64(const std::string& s, uint64_t& v) {
+// Parses an unsigned number with C prefixes (0x, 0); the whole text must be
+// used, apart from a unit K or M (times 1024) where units are allowed.
+static bool _ParseU64(const std::string& s, uint64_t& v, bool allowUnit = false) {
   std::string t = _Trim(s);
   if (t.empty() || t[0] == '-') return false;
+  uint64_t unit = 1;
+  if (allowUnit && t.size() > 1 && !(t.size() > 2 && (t[1] == 'x' || t[1] == 'X'))) {
+    char u = (char)std::toupper((unsigned char)t.back());
+    if (u == 'K' || u == 'M') {
+      unit = u == 'K' ? 1024 : 1024 * 1024;
+      t.pop_back();
+    }
+  }
   errno = 0;
   char* end = nullptr;
   v = strtoull(t.c_str(), &end, 0);
-  return errno == 0 && end && *end == 0;
+  if (errno != 0 || !end || *end != 0 || v > ~0ull / unit) return false;
+  v *= unit;
+  return true;
+}
+
+static std::string _Hex(uint64_t v) {
+  char t[24];
+  snprintf(t, sizeof(t), "%llX", (unsigned long long)v);
+  return t;
 }
 
 static bool _ParseBool(const std::string& s, bool& b) {
@@ -98,6 +116,50 @@ static int _RunScript(const std::string& path, std::string& err, int depth) {
   return 0;
 }
 
+// Checks a loader selection against a device; the name becomes the
+// device's own spelling.
+static bool _CheckLoader(const SIM_DEVICE* d, uint64_t bankAddr, std::string& loader, std::string& err) {
+  for (const SIM_BANK& b : d->Banks) {
+    if (!b.Name || b.Addr != bankAddr) continue;
+    for (int i = 0; i < 4 && b.Loaders[i]; i++) {
+      if (_Lower(b.Loaders[i]) == _Lower(loader)) {
+        loader = b.Loaders[i];
+        return true;
+      }
+    }
+    err = "Unknown flash loader \"" + loader + "\" for the bank at 0x" + _Hex(bankAddr);
+    return false;
+  }
+  err = "No flash bank at 0x" + _Hex(bankAddr);
+  return false;
+}
+
+void CMD_CheckLoaderSelections(const SIM_DEVICE* d) {
+  SIM_LIB& L = SIMLIB_Get();
+  std::lock_guard<std::recursive_mutex> g(L.Mu);
+  for (auto it = L.LoaderSel.begin(); it != L.LoaderSel.end();) {
+    std::string e;
+    if (d && _CheckLoader(d, it->first, it->second, e)) {
+      ++it;
+    } else {
+      SIMLIB_Log(1, "%s; the default loader is used", e.c_str());
+      it = L.LoaderSel.erase(it);
+    }
+  }
+}
+
+std::string CMD_LoaderOfBank(uint64_t bankAddr) {
+  SIM_LIB& L = SIMLIB_Get();
+  std::lock_guard<std::recursive_mutex> g(L.Mu);
+  auto it = L.LoaderSel.find(bankAddr);
+  if (it != L.LoaderSel.end()) return it->second;
+  const SIM_DEVICE* d = DEVDB_Get(L.DeviceIndex);
+  for (int i = 0; d && i < 2; i++) {
+    if (d->Banks[i].Name && d->Banks[i].Addr == bankAddr) return d->Banks[i].Loaders[0];
+  }
+  return "Default";
+}
+
 static int _ScriptDepth = 0;
 
 int CMD_Exec(const char* cmd, std::string& err) {
@@ -123,6 +185,7 @@ int CMD_Exec(const char* cmd, std::string& err) {
     }
     L.DeviceIndex = idx;
     SIMLIB_Log(0, "Device \"%s\" selected.", DEVDB_Get(idx)->Name);
+    CMD_CheckLoaderSelections(DEVDB_Get(idx));
     return 0;
   }
   if (name == "scriptfile") {
@@ -229,32 +292,25 @@ int CMD_Exec(const char* cmd, std::string& err) {
     return 0;  // code is read from target memory directly; nothing to cache
   }
   if (name == "device_selectloader") {
-    // "DEVICE_SelectLoader BankAddr=0x0 Loader=Fast"
+    // "DEVICE_SelectLoader BankAddr=0x0 Loader=Fast". The loader name is the
+    // rest of the text, so it may hold blanks.
     std::string bank, loader;
-    for (const std::string& w : _Words(value)) {
-      size_t eq = w.find('=');
-      std::string k = _Lower(w.substr(0, eq));
-      std::string v = eq == std::string::npos ? std::string() : _Unquote(w.substr(eq + 1));
-      if (k == "bankaddr") bank = v;
-      else if (k == "loader") loader = v;
-      else return _Fail(err, "Unknown DEVICE_SelectLoader argument \"" + w + "\"");
+    std::string lower = _Lower(value);
+    size_t b = lower.find("bankaddr="), l = lower.find("loader=");
+    if (b == std::string::npos || l == std::string::npos || l < b) {
+      return _Fail(err, "Invalid DEVICE_SelectLoader arguments \"" + value + "\"");
     }
+    bank = _Trim(value.substr(b + 9, l - b - 9));
+    loader = _Unquote(_Trim(value.substr(l + 7)));
     uint64_t addr;
-    if (!_ParseU64(bank, addr)) return _Fail(err, "Invalid flash bank address \"" + bank + "\"");
-    int dev = L.DeviceIndex;
-    if (dev < 0) return _Fail(err, "No device selected");
-    const SIM_DEVICE* d = DEVDB_Get(dev);
-    for (int b = 0; b < 2; b++) {
-      if (!d->Banks[b].Name || d->Banks[b].Addr != addr) continue;
-      for (int i = 0; i < 4 && d->Banks[b].Loaders[i]; i++) {
-        if (_Lower(d->Banks[b].Loaders[i]) == _Lower(loader)) {
-          L.LoaderSel[b] = d->Banks[b].Loaders[i];
-          return 0;
-        }
-      }
-      return _Fail(err, "Unknown flash loader \"" + loader + "\"");
-    }
-    return _Fail(err, "No flash bank at " + bank);
+    if (!_ParseU64(bank, addr, true)) return _Fail(err, "Invalid flash bank address \"" + bank + "\"");
+    if (loader.empty()) return _Fail(err, "No flash loader given");
+    // The debugger selects loaders before it names the device, which may
+    // still be the one of the last session: until the connection stands, a
+    // selection is kept as given and checked when the device is chosen.
+    if (L.Connected && L.Machine && !_CheckLoader(L.Machine->Device(), addr, loader, err)) return -1;
+    L.LoaderSel[addr] = loader;
+    return 0;
   }
   return _Fail(err, "Unknown command \"" + text.substr(0, nameEnd) + "\"");
 }

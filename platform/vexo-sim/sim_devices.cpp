@@ -47,6 +47,16 @@ static const SIM_DEVICE _Devices[] = {
      {{0x00100000, 0x1000}, {0x02000000, 0x10000}, {0x10000000, 0x1000}, {0, 0}},
      {{"Boot Flash", 0x20000000, 0x100000, 0x1000, {"Default", nullptr}}, {}},
      0x80000000},
+    // The device of the board preset of the command line: a Cortex-M4F with
+    // two flash banks and RAM in two areas on either side of 0x20000000, so
+    // the Cortex-M fixtures (stack below 0x20010000) run on it unchanged.
+    {"MK66FN2M0XXX18", "Vexo Sim", VEXO_CORE_CORTEX_M4F, SIM_ARCH_ARM_M, UC_CPU_ARM_CORTEX_M4, true, 180000000,
+     {{0x00000000, 0x200000}, {0, 0}},
+     {{0x1FFF0000, 0x10000}, {0x20000000, 0x30000}},
+     {{0x40000000, 0x100000}, {0, 0}},
+     {{"Program Flash 0", 0x00000000, 0x100000, 0x1000, {"Default", "Safe", nullptr}},
+      {"Program Flash 1", 0x00100000, 0x100000, 0x1000, {"Default", "Safe", nullptr}}},
+     0},
 };
 
 static const int _NumDevices = (int)(sizeof(_Devices) / sizeof(_Devices[0]));

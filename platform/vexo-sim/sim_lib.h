@@ -4,6 +4,7 @@
 #define SIM_LIB_H
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,7 +34,7 @@ struct SIM_LIB {
   int TraceSource = 0;
   int TracePortWidth = 4;
   bool TraceTimestamps = false;
-  std::string LoaderSel[2];            // per flash bank; empty: the default loader
+  std::map<uint64_t, std::string> LoaderSel;  // bank address -> loader; absent: the default
   std::string OpenError;               // text returned by VEXO_Open
 };
 
@@ -42,5 +43,9 @@ void SIMLIB_Log(int level, const char* fmt, ...) __attribute__((format(printf, 2
 
 // Runs one command text; returns 0, or -1 with the answer text in err.
 int CMD_Exec(const char* cmd, std::string& err);
+// Drops the loader selections that the device has no bank or loader for.
+void CMD_CheckLoaderSelections(const SIM_DEVICE* d);
+// Name of the loader that programs the bank at bankAddr of the chosen device.
+std::string CMD_LoaderOfBank(uint64_t bankAddr);
 
 #endif

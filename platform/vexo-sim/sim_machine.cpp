@@ -57,8 +57,13 @@ void SimMachine::WithLock(const std::function<void()>& fn) {
 // Stops for other threads take effect here, at the start of a translated
 // block: an emulator stop that lands inside a block can make the block run
 // again from its start after part of it ran, repeating its stores.
-static void _CbBlock(uc_engine*, uint64_t, uint32_t, void* user) {
-  static_cast<SimMachine*>(user)->OnBlockHook();
+static void _CbBlock(uc_engine*, uint64_t, uint32_t size, void* user) {
+  static_cast<SimMachine*>(user)->OnBlockHook(size);
+}
+// Bad accesses: only the address is noted; the run stops with the error.
+static bool _CbInvalidMem(uc_engine*, uc_mem_type, uint64_t addr, int, int64_t, void* user) {
+  static_cast<SimMachine*>(user)->OnInvalidMemHook(addr);
+  return false;
 }
 static void _CbIntr(uc_engine*, uint32_t intno, void* user) { static_cast<SimMachine*>(user)->OnIntrHook(intno); }
 
@@ -143,6 +148,7 @@ bool SimMachine::Init(std::string& err) {
   uc_hook h;
   uc_hook_add(_uc, &h, UC_HOOK_INTR, (void*)_CbIntr, this, 1, 0);
   uc_hook_add(_uc, &h, UC_HOOK_BLOCK, (void*)_CbBlock, this, 1, 0);
+  uc_hook_add(_uc, &h, UC_HOOK_MEM_INVALID, (void*)_CbInvalidMem, this, 1, 0);
   _ringPc.resize(VEXO_SIM_TRACE_RING_SIZE);
   _ringTs.resize(VEXO_SIM_TRACE_RING_SIZE);
   _ResetLocked(false);
@@ -159,10 +165,15 @@ void SimMachine::_RunnerMain() {
     _cv.wait(lk, [&] { return _quit || (_runState != SIM_HALTED && _waiters == 0); });
     if (_quit) break;
     if (_runState == SIM_SLEEPING) {
-      if (std::chrono::steady_clock::now() < _wakeAt) {
+      auto now = std::chrono::steady_clock::now();
+      if (now < _wakeAt) {
         _cv.wait_until(lk, _wakeAt);
         continue;
       }
+      // The clock ran on while the core slept.
+      double slept = std::chrono::duration<double>(now - _sleepStart).count();
+      _cyc += (uint64_t)(slept * _dev->ClockHz);
+      if (_cyc >= _timerDue) _SysTickUpdate();
       _runState = SIM_RUNNING;
     }
     _RunSlice();
@@ -195,6 +206,7 @@ void SimMachine::_RunSlice() {
     _ResetLocked(true);
     return;
   }
+  if (_isArm && _ExcAfterStop(e) != SIM_EXC_NOTHING) return;  // taken (runs on) or halted
   if (e != UC_ERR_OK) {
     uint64_t fpc = _PcLocked();
     if (!_isArm && _IsEbreakAt(fpc)) {
@@ -212,10 +224,16 @@ void SimMachine::_RunSlice() {
     return;
   }
   if (_haltPending || _runState != SIM_RUNNING || _stoppedForAccess) return;
-  if (_AfterSleepInstruction()) {
+  if (_AfterSleepInstruction() && !(_isArm && _ExcTakeable())) {
     // WFI/WFE: the core sleeps until the next wake-up event.
     _runState = SIM_SLEEPING;
-    _wakeAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+    _sleepStart = std::chrono::steady_clock::now();
+    auto nap = std::chrono::nanoseconds(1000000);
+    if (_timerDue != ~0ull) {
+      uint64_t ns = (uint64_t)((double)(_timerDue > _cyc ? _timerDue - _cyc : 0) * 1e9 / _dev->ClockHz);
+      if (ns < (uint64_t)nap.count()) nap = std::chrono::nanoseconds(ns);
+    }
+    _wakeAt = _sleepStart + nap;
   }
 }
 
@@ -259,12 +277,25 @@ void SimMachine::_HaltNow(uint32_t reason, uint64_t addr) {
 
 // ---- Hooks -------------------------------------------------------------------------
 
-void SimMachine::OnBlockHook() {
+void SimMachine::OnBlockHook(uint32_t size) {
+  if (_isArm) {
+    _cyc += (size + 1) >> 1;
+    if (_cyc >= _timerDue) _SysTickUpdate();
+    // Steps take no asynchronous exception, as with interrupts masked for
+    // the step.
+    if (_excPending && !_stepping && _excAction == SIM_EXC_NONE && _ExcTakeable()) {
+      _excAction = SIM_EXC_ASYNC;
+      uc_emu_stop(_uc);
+      return;
+    }
+  }
   if (_stopRequest) {
     _stoppedForAccess = true;
     uc_emu_stop(_uc);
   }
 }
+
+void SimMachine::OnInvalidMemHook(uint64_t addr) { _faultAddr = addr; }
 
 void SimMachine::OnBreakpointHook(uint64_t addr) {
   if (_globalHookOn) return;  // the instruction hook checks breakpoints itself
@@ -365,6 +396,8 @@ void SimMachine::OnIntrHook(uint32_t intno) {
   if (bkpt) {
     _HaltNow(VEXO_HALT_REASON_BKPT_INSTR, pc);
     if (!_isArm) _SetPcLocked(pc);
+  } else if (_isArm && _ExcFromIntr(intno)) {
+    return;
   } else {
     bool caught = (_vectorCatch & (VEXO_VC_HARDERR | VEXO_VC_INTERR)) != 0;
     _HaltNow(caught ? VEXO_HALT_REASON_VECTOR_CATCH : VEXO_HALT_REASON_FAULT, pc);
@@ -382,18 +415,20 @@ uint64_t SimMachine::OnMmioRead(uint64_t base, uint64_t off, unsigned size) {
   uint64_t addr = base + off;
   if (_isArm && base == SCS_BASE) {
     if (off < 0x80) return 1;  // ITM stimulus port: FIFO ready
+    uint32_t v;
+    if (_ExcRegRead(off, v)) return v;
     switch (off) {
       case 0xE00: return _itmTer;
       case 0xE80: return _itmTcr;
       case 0x1004: return (uint32_t)_Cycles();  // DWT_CYCCNT
-      case 0xE010: return _mmioRegs[addr] | 0x10000;  // SysTick: COUNTFLAG always set
       case 0xED00:
         return _dev->Core == VEXO_CORE_CORTEX_M3 ? 0x412FC231u
                : _dev->Core == VEXO_CORE_CORTEX_M0 ? 0x410CC200u : 0x410FC241u;
       case 0xED08: return _vtor;
       case 0xED30: return _dfsr;
       case 0xEDF0: return 0x00030001u | (_runState == SIM_HALTED ? 0x20000u : 0) |
-                          (_runState == SIM_SLEEPING ? 0x40000u : 0);  // DHCSR: C_DEBUGEN, S_REGRDY
+                          (_runState == SIM_SLEEPING ? 0x40000u : 0) |
+                          (_lockup ? 0x80000u : 0);  // DHCSR: C_DEBUGEN, S_REGRDY, S_HALT, S_SLEEP, S_LOCKUP
       case 0xEDFC: return _demcr;
       default: break;
     }
@@ -421,12 +456,18 @@ void SimMachine::OnMmioWrite(uint64_t base, uint64_t off, unsigned size, uint64_
       }
       return;
     }
+    if (_ExcRegWrite(off, size, (uint32_t)value)) return;
+    if (off >= 0xE400 && off < 0xE4F0) {  // NVIC priorities: only the implemented bits
+      value &= (uint64_t)_PrioMask() * 0x01010101u;
+    }
     switch (off) {
       case 0xE00: _itmTer = (uint32_t)value; return;
       case 0xE80: _itmTcr = (uint32_t)value; return;
       case 0xED08: _vtor = (uint32_t)value & ~0x7Fu; return;
       case 0xED0C:  // AIRCR: SYSRESETREQ with the key resets the device
-        if (((value >> 16) & 0xFFFF) == 0x05FA && (value & 4)) {
+        if (((value >> 16) & 0xFFFF) != 0x05FA) return;
+        _aircr = (uint32_t)value & 0x700;  // PRIGROUP
+        if (value & 4) {
           _resetRequested = true;
           uc_emu_stop(_uc);
         }
@@ -467,6 +508,7 @@ void SimMachine::Go(uint32_t maxEmul, uint32_t flags) {
   _UpdateGlobalHook();
   _watchPending = false;
   _dfsr = 0;
+  _lockup = false;
   _runState = SIM_RUNNING;
 }
 
@@ -540,6 +582,16 @@ int SimMachine::Step() {
   bool watched = _watchPending;
   _watchPending = false;
   _runState = SIM_HALTED;
+  if (_isArm) {
+    // An SVC, an exception return or a fault ends the step in the handler
+    // or back where the exception came from.
+    int r = _ExcAfterStop(e);
+    if (r == SIM_EXC_HALTED) return 0;
+    if (r == SIM_EXC_TAKEN) {
+      _HaltNow(VEXO_HALT_REASON_STEP);
+      return 0;
+    }
+  }
   if (e != UC_ERR_OK && !_isArm && _IsEbreakAt(pc)) {
     _HaltNow(VEXO_HALT_REASON_BKPT_INSTR, pc);
     return 0;
@@ -569,6 +621,12 @@ void SimMachine::_ResetLocked(bool fromProgram) {
   // Core registers to their reset values; memory keeps its contents.
   if (_isArm) {
     uint32_t zero = 0;
+    // Leave unprivileged thread mode by way of handler mode: the emulator
+    // ignores CONTROL and stack pointer writes from unprivileged code.
+    uint32_t handler = 0x01000003, thread = 0x01000000;
+    uc_reg_write(_uc, UC_ARM_REG_XPSR, &handler);
+    uc_reg_write(_uc, UC_ARM_REG_CONTROL, &zero);
+    uc_reg_write(_uc, UC_ARM_REG_XPSR, &thread);
     for (int r = UC_ARM_REG_R0; r <= UC_ARM_REG_R12; r++) uc_reg_write(_uc, r, &zero);
     uint32_t lr = 0xFFFFFFFF;
     uc_reg_write(_uc, UC_ARM_REG_LR, &lr);
@@ -590,6 +648,7 @@ void SimMachine::_ResetLocked(bool fromProgram) {
     _SetPcLocked(vec[1] & ~1u);
     _itmTcr = 0;
     _itmTer = 0;
+    _ExcReset();
   } else {
     uint64_t zero = 0;
     for (int r = UC_RISCV_REG_X1; r <= UC_RISCV_REG_X31; r++) uc_reg_write(_uc, r, &zero);
@@ -813,6 +872,12 @@ int SimMachine::BeginDownload() {
   _inDownload = true;
   _dlBytes.clear();
   return 0;
+}
+
+bool SimMachine::DownloadTouches(uint64_t addr, uint64_t size) {
+  SimLock lock(*this);
+  auto it = _dlBytes.lower_bound(addr);
+  return it != _dlBytes.end() && it->first - addr < size;
 }
 
 int SimMachine::EndDownload() {

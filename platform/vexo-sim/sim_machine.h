@@ -5,8 +5,9 @@
  * runner thread holds that lock inside uc_emu_start, and a caller that needs
  * it stops the emulation for the length of its access (background memory
  * access). Breakpoints, data events, trace, SWO capture and halts are served
- * by Unicorn hooks on the runner thread. Not emulated: interrupts and
- * exception entry (a fault halts the core), timers, caches, bus timing.
+ * by Unicorn hooks on the runner thread. Cortex-M exceptions (faults, SVC,
+ * PendSV, SysTick) follow sim_exceptions.cpp. Not emulated: external
+ * interrupts, peripherals' timers, caches, bus timing.
  */
 #ifndef SIM_MACHINE_H
 #define SIM_MACHINE_H
@@ -30,6 +31,11 @@
 #include "sim_devices.h"
 
 enum SIM_RUN_STATE { SIM_HALTED, SIM_RUNNING, SIM_SLEEPING };
+
+// Why an emulation run stopped for the Cortex-M exception model, and what
+// serving it did (sim_exceptions.cpp).
+enum SIM_EXC_ACTION { SIM_EXC_NONE, SIM_EXC_SVC, SIM_EXC_RETURN, SIM_EXC_FAULT, SIM_EXC_ASYNC };
+enum SIM_EXC_RESULT { SIM_EXC_NOTHING = 0, SIM_EXC_TAKEN = 1, SIM_EXC_HALTED = 2 };
 
 constexpr uint64_t SIM_NO_ADDR = ~0ull;  // no address (breakpoint not skipped, ...)
 
@@ -87,6 +93,8 @@ class SimMachine {
   int EndDownload();
   int EraseChip();
   bool InDownload() const { return _inDownload; }
+  // Whether the open download bracket holds bytes for [addr, addr + size).
+  bool DownloadTouches(uint64_t addr, uint64_t size);
 
   // Breakpoints and data events
   uint32_t SetBreakpoint(uint64_t addr, uint32_t kind);  // 0 on failure
@@ -126,7 +134,8 @@ class SimMachine {
   uint32_t WriteMemLocked(uint64_t addr, uint32_t n, const uint8_t* data);
 
   // Called from the Unicorn hooks on the runner thread
-  void OnBlockHook();
+  void OnBlockHook(uint32_t size);
+  void OnInvalidMemHook(uint64_t addr);
   void OnBreakpointHook(uint64_t addr);
   void OnInstructionHook(uint64_t addr, uint32_t size);
   void OnMemHook(uc_mem_type type, uint64_t addr, int size, int64_t value);
@@ -166,6 +175,26 @@ class SimMachine {
   bool _CondPassed(unsigned cond);
   bool _IsEbreakAt(uint64_t pc);
   uint64_t* _StatSlot(uint64_t addr);
+
+  // Cortex-M exception model (sim_exceptions.cpp)
+  uint32_t _Reg32(int reg);
+  void _SetReg32(int reg, uint32_t v);
+  void _ExcReset();
+  uint8_t _PrioMask() const;
+  int _ExcPrio(unsigned exc) const;
+  int _ExecPrio();
+  unsigned _ExcHighestPending() const;
+  bool _ExcTakeable();
+  void _Lockup(uint32_t pc, const char* why);
+  bool _ExcEnter(unsigned exc, uint32_t retPc);
+  bool _ExcReturn(uint32_t excret);
+  int _ExcFault(uint32_t cfsrBits, uint32_t retPc, uint32_t faultAddr);
+  int _ExcAfterStop(uc_err e);
+  bool _ExcFromIntr(uint32_t intno);
+  void _SysTickUpdate();
+  uint32_t _SysTickCurrent();
+  bool _ExcRegRead(uint64_t off, uint32_t& v);
+  bool _ExcRegWrite(uint64_t off, unsigned size, uint32_t v);
 
   const SIM_DEVICE* _dev;
   SIM_LOG_FN _log;
@@ -235,8 +264,25 @@ class SimMachine {
   std::vector<uint8_t> _swoBuf[32];
   int _swoLastPort = -1;
   // A sleeping core (WFI/WFE) wakes after a millisecond, as if the tick
-  // interrupt of the board had fired; interrupt handlers are not run.
+  // interrupt of the board had fired, or earlier when SysTick expires.
   std::chrono::steady_clock::time_point _wakeAt;
+  std::chrono::steady_clock::time_point _sleepStart;
+
+  // Cortex-M exceptions: bit n of a mask stands for exception n
+  int _excAction = SIM_EXC_NONE;  // what the last run stopped for
+  uint32_t _excFaultBits = 0;     // fault status of a fault the interrupt hook saw
+  uint32_t _excPending = 0;
+  uint32_t _excActive = 0;
+  uint8_t _shpr[16] = {};          // priorities of exceptions 4..15
+  uint32_t _shcsr = 0, _cfsr = 0, _hfsr = 0, _bfar = 0, _mmfar = 0, _ccr = 0x200, _aircr = 0;
+  uint64_t _faultAddr = 0;         // address of the last bad access
+  bool _lockup = false;
+  // SysTick counts core cycles: one per half word of code the core runs,
+  // and the nominal clock while it sleeps.
+  uint64_t _cyc = 0;
+  uint64_t _timerDue = ~0ull;      // cycle count at which SysTick needs a look
+  uint32_t _stCsr = 0, _stRvr = 0, _stCvr = 0;
+  uint64_t _stZeroAt = 0;          // cycle count at which the counter next wraps
 };
 
 // Holds the machine lock for a scope: stops a running program at the next

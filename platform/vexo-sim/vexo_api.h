@@ -222,8 +222,8 @@ typedef struct {
 #define VEXO_HALT_REASON_WATCHPOINT 3  /* a data event, after the access */
 #define VEXO_HALT_REASON_STEP 4
 #define VEXO_HALT_REASON_BKPT_INSTR 5  /* BKPT / EBREAK in the program (semihosting too) */
-#define VEXO_HALT_REASON_VECTOR_CATCH 6
-#define VEXO_HALT_REASON_FAULT 7       /* bad access or instruction: the core locked up */
+#define VEXO_HALT_REASON_VECTOR_CATCH 6 /* reset, or entry to a fault handler whose catch bit is set */
+#define VEXO_HALT_REASON_FAULT 7       /* a fault the core could not take: it locked up */
 #define VEXO_HALT_REASON_EXIT 8        /* the program wrote the exit register */
 
 /* Extension functions (VEXO_GetpFunc) */
@@ -386,9 +386,11 @@ VEXO_EXPORT int VEXO_GetWPInfoEx(int Index, VEXO_WP_INFO* pInfo); /* -1: count *
 VEXO_EXPORT int VEXO_WriteVectorCatch(uint32_t Mask);
 
 /* Registers (indexes of sim_regs.h), readable and writable while the core
- * is halted. ReadRegs/WriteRegs return 0 when every register was
- * transferred, -1 otherwise; the status bytes (0 done, 1 not) say which.
- * ReadReg answers 0xFFFFFFFF for a register it cannot read. */
+ * is halted. ReadRegs/WriteRegs return -1 for a call that cannot be served
+ * (not halted, no arrays, count 0); otherwise 0, with a status byte per
+ * register (0 done, 1 not: an unknown index). Without status bytes a
+ * register that fails makes the result -1. ReadReg answers 0xFFFFFFFF for a
+ * register it cannot read. */
 VEXO_EXPORT uint32_t VEXO_ReadReg(uint32_t RegIndex);
 VEXO_EXPORT int VEXO_ReadRegs(const uint32_t* paRegIndex, uint32_t* paData, uint8_t* paStatus, uint32_t NumRegs);
 VEXO_EXPORT int VEXO_ReadRegs_64(const uint32_t* paRegIndex, uint64_t* paData, uint8_t* paStatus, uint32_t NumRegs);

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "sim_lib.h"
 #include "sim_regs.h"
@@ -138,6 +139,7 @@ int VEXO_Connect(void) {
     L.Machine = std::move(m);
   }
   if (!L.ForceAttach) L.Machine->Halt();
+  CMD_CheckLoaderSelections(dev);
   L.Connected = true;
   L.Capture.Attach(L.Machine.get());
   L.Capture.SetSupplyPower(L.SupplyPower);
@@ -430,7 +432,7 @@ static int _ReadRegs(const uint32_t* idx, T* data, uint8_t* status, uint32_t n) 
     bool ok = m->ReadReg(idx[i], v);
     data[i] = ok ? (T)v : (T)0;
     if (status) status[i] = ok ? 0 : 1;
-    if (!ok) result = -1;
+    if (!ok && !status) result = -1;  // only the result can tell then
   }
   return result;
 }
@@ -443,15 +445,15 @@ static int _WriteRegs(const uint32_t* idx, const T* data, uint8_t* status, uint3
   for (uint32_t i = 0; i < n; i++) {
     bool ok = m->WriteReg(idx[i], (uint64_t)data[i]);
     if (status) status[i] = ok ? 0 : 1;
-    if (!ok) result = -1;
+    if (!ok && !status) result = -1;
   }
   return result;
 }
 
 uint32_t VEXO_ReadReg(uint32_t RegIndex) {
   uint32_t v;
-  uint8_t st;
-  return _ReadRegs(&RegIndex, &v, &st, 1) == 0 ? v : 0xFFFFFFFFu;
+  uint8_t st = 1;
+  return (_ReadRegs(&RegIndex, &v, &st, 1) == 0 && st == 0) ? v : 0xFFFFFFFFu;
 }
 
 int VEXO_ReadRegs(const uint32_t* paRegIndex, uint32_t* paData, uint8_t* paStatus, uint32_t NumRegs) {
@@ -666,10 +668,17 @@ int VEXO_BeginDownload(uint32_t Flags) {
 int VEXO_EndDownload(void) {
   SimMachine* m = _M();
   if (!m) return -1;
-  SIM_LIB& L = SIMLIB_Get();
-  std::string loader = L.LoaderSel[0].empty() ? "Default" : L.LoaderSel[0];
+  // Name the loader of every bank the download programs.
+  std::vector<std::string> used;
+  for (const SIM_BANK& b : m->Device()->Banks) {
+    if (b.Name && m->DownloadTouches(b.Addr, b.Size)) {
+      used.push_back(std::string(b.Name) + ": loader \"" + CMD_LoaderOfBank(b.Addr) + "\"");
+    }
+  }
   int r = m->EndDownload();
-  if (r == 0) SIMLIB_Log(0, "Flash programmed with loader \"%s\"", loader.c_str());
+  for (const std::string& u : used) {
+    if (r == 0) SIMLIB_Log(0, "Flash programmed, %s", u.c_str());
+  }
   return r;
 }
 

@@ -58,13 +58,15 @@ TEST(VexoApi, DeviceDatabase) {
     const char* Canonical;
     uint32_t Core;
     uint32_t RamAddr;
+    uint32_t Ram2Size;  // second RAM area, 0 when there is none
     int Banks;
   } cases[] = {
-      {"VexoSim-CM3", "VexoSim-CM3", VEXO_CORE_CORTEX_M3, 0x20000000, 1},
-      {"\"vexosim-cm4f\"", "VexoSim-CM4F", VEXO_CORE_CORTEX_M4F, 0x20000000, 2},
-      {" VexoSim-CM0 ", "VexoSim-CM0", VEXO_CORE_CORTEX_M0, 0x20000000, 1},
-      {"VexoSim-RV32", "VexoSim-RV32", VEXO_CORE_RV32, 0x80000000, 1},
-      {"VexoSim-RV64", "VexoSim-RV64", VEXO_CORE_RV64, 0x80000000, 1},
+      {"VexoSim-CM3", "VexoSim-CM3", VEXO_CORE_CORTEX_M3, 0x20000000, 0, 1},
+      {"\"vexosim-cm4f\"", "VexoSim-CM4F", VEXO_CORE_CORTEX_M4F, 0x20000000, 0, 2},
+      {" VexoSim-CM0 ", "VexoSim-CM0", VEXO_CORE_CORTEX_M0, 0x20000000, 0, 1},
+      {"VexoSim-RV32", "VexoSim-RV32", VEXO_CORE_RV32, 0x80000000, 0, 1},
+      {"VexoSim-RV64", "VexoSim-RV64", VEXO_CORE_RV64, 0x80000000, 0, 1},
+      {"MK66FN2M0XXX18", "MK66FN2M0XXX18", VEXO_CORE_CORTEX_M4F, 0x1FFF0000, 0x30000, 2},  // board preset
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -80,7 +82,8 @@ TEST(VexoApi, DeviceDatabase) {
     EXPECT_EQ(coreAt560, c.Core);
     EXPECT_EQ(info.RAMAddr, c.RamAddr);
     EXPECT_EQ(info.aRAMArea[0].Addr, c.RamAddr);
-    EXPECT_EQ(info.aRAMArea[1].Size, 0u);
+    EXPECT_EQ(info.aRAMArea[1].Size, c.Ram2Size);
+    EXPECT_EQ(info.aRAMArea[2].Size, 0u);
     int banks = 0;
     for (const VEXO_FLASH_BANK_INFO& b : info.aFlashBank) {
       if (!b.sBankName) break;
@@ -151,9 +154,10 @@ TEST(VexoApi, CommandTexts) {
       {"device=VexoSim-CM4F", true},
       {"device = \"VexoSim-CM4F\"", true},
       {"DEVICE_SelectLoader BankAddr=0x40000 Loader=Safe", true},
-      {"DEVICE_SelectLoader BankAddr=0x40000 Loader=Fast", false},
-      {"DEVICE_SelectLoader BankAddr=0x1234 Loader=Safe", false},
+      {"DEVICE_SelectLoader BankAddr=256K Loader=Safe", true},
       {"DEVICE_SelectLoader BankAddr= Loader=Safe", false},
+      {"DEVICE_SelectLoader BankAddr=0x0", false},
+      {"DEVICE_SelectLoader Loader=Safe", false},
       {"device=No Such Device", false},
       {"SetQVTAddr 0x20000000", true},
       {"SetQVTAddr banana", false},
@@ -281,16 +285,21 @@ TEST_F(Malformed, CallsWhileConnected) {
 
   // Registers: unknown indexes, a missing FPU, null arrays.
   uint32_t idx[3] = {SIM_CM_R0, 999, SIM_CM_S0};
-  EXPECT_EQ(VEXO_ReadRegs(idx, v32, st, 3), -1);
+  // A batch with unknown registers is served; the status bytes name them.
+  EXPECT_EQ(VEXO_ReadRegs(idx, v32, st, 3), 0);
   EXPECT_EQ(st[0], 0);
   EXPECT_EQ(st[1], 1);
   EXPECT_EQ(st[2], 1);  // the Cortex-M3 has no FPU
+  EXPECT_EQ(VEXO_ReadRegs(idx, v32, nullptr, 3), -1);  // nothing else could tell
   EXPECT_EQ(VEXO_ReadRegs_64(idx, v64, nullptr, 1), 0);
   EXPECT_EQ(VEXO_ReadRegs(nullptr, v32, st, 1), -1);
   EXPECT_EQ(VEXO_ReadRegs(idx, nullptr, st, 1), -1);
   EXPECT_EQ(VEXO_ReadRegs(idx, v32, st, 0), -1);
   EXPECT_EQ(VEXO_ReadReg(999), 0xFFFFFFFFu);
-  EXPECT_EQ(VEXO_WriteRegs(idx + 1, v32, st, 1), -1);
+  st[0] = 0;
+  EXPECT_EQ(VEXO_WriteRegs(idx + 1, v32, st, 1), 0);
+  EXPECT_EQ(st[0], 1);
+  EXPECT_EQ(VEXO_WriteRegs(idx + 1, v32, nullptr, 1), -1);
   uint64_t sys;
   EXPECT_EQ(VEXO_ReadSystemReg(SIM_CM_CONTROL, &sys), 0);
   EXPECT_EQ(VEXO_ReadSystemReg(5000, &sys), -1);

@@ -54,11 +54,7 @@ TEST_F(Channels, ItmTextThroughSwo) {
 }
 
 TEST_F(Channels, QvtUpAndDownChannels) {
-  struct Case {
-    const char* Fixture;
-    const char* Device;
-  } cases[] = {{"simio_cm3", "VexoSim-CM3"}, {"simio_rv32", "VexoSim-RV32"}};
-  for (const Case& c : cases) {
+  for (const SimFixture& c : kSimioFixtures) {
     SCOPED_TRACE(c.Fixture);
     if (!Load(c.Fixture, c.Device)) return;
     char err[128] = "";
@@ -105,11 +101,7 @@ TEST_F(Channels, QvtUpAndDownChannels) {
 // same sequence single steps visit; the statistics count fetches and the
 // IT-block instruction whose condition failed.
 TEST_F(Channels, InstructionTraceOfKnownLoop) {
-  struct Case {
-    const char* Fixture;
-    const char* Device;
-  } cases[] = {{"simio_cm3", "VexoSim-CM3"}, {"simio_rv32", "VexoSim-RV32"}};
-  for (const Case& c : cases) {
+  for (const SimFixture& c : kSimioFixtures) {
     SCOPED_TRACE(c.Fixture);
     if (!Load(c.Fixture, c.Device)) return;
     ASSERT_TRUE(RunTo("trace_loop"));
@@ -169,11 +161,7 @@ TEST_F(Channels, InstructionTraceOfKnownLoop) {
 // BKPT 0xAB / the RISC-V semihosting sequence halts the core at the request
 // with the operation and its argument in the registers.
 TEST_F(Channels, SemihostingHalts) {
-  struct Case {
-    const char* Fixture;
-    const char* Device;
-  } cases[] = {{"simio_cm3", "VexoSim-CM3"}, {"simio_rv32", "VexoSim-RV32"}};
-  for (const Case& c : cases) {
+  for (const SimFixture& c : kSimioFixtures) {
     SCOPED_TRACE(c.Fixture);
     if (!Load(c.Fixture, c.Device)) return;
     ASSERT_TRUE(RunTo("main"));  // after the start-up code cleared .bss

@@ -76,11 +76,7 @@ TEST_F(Debug, BreakpointKindsAndUnitLimit) {
 // A write data event halts right after the store, on both architectures;
 // value and access filters decide which stores count.
 TEST_F(Debug, WatchpointHaltsAfterStore) {
-  struct Case {
-    const char* Fixture;
-    const char* Device;
-  } cases[] = {{"simio_cm3", "VexoSim-CM3"}, {"simio_rv32", "VexoSim-RV32"}};
-  for (const Case& c : cases) {
+  for (const SimFixture& c : kSimioFixtures) {
     SCOPED_TRACE(c.Fixture);
     if (!Load(c.Fixture, c.Device)) return;
     ASSERT_TRUE(RunTo("main"));
@@ -151,6 +147,27 @@ TEST_F(Debug, DataEventUnitsAndBadRecords) {
   EXPECT_LT(VEXO_SetDataEvent(&ev, &h), 0);
   EXPECT_LT(VEXO_SetDataEvent(nullptr, &h), 0);
   EXPECT_EQ(VEXO_ClrDataEvent(999), -1);
+
+  // A half-word or word comparator covers its whole unit and reports the
+  // widened address mask, which the debugger compares with its own record.
+  struct MaskCase {
+    uint8_t Access, AccessMask;
+    uint32_t Mask;
+  } masks[] = {{0x01, 0x10, 0}, {0x03, 0x10, 1}, {0x05, 0x10, 3}, {0x04, 0x11, 3}, {0x05, 0x16, 0}};
+  ev.Type = VEXO_DATA_EVENT_TYPE_BP;
+  for (const MaskCase& c : masks) {
+    SCOPED_TRACE(c.Access);
+    ev.Access = c.Access;
+    ev.AccessMask = c.AccessMask;
+    ASSERT_EQ(VEXO_SetDataEvent(&ev, &h), 0);
+    VEXO_WP_INFO wi{};
+    wi.SizeOfStruct = sizeof(wi);
+    ASSERT_EQ(VEXO_GetWPInfoEx(0, &wi), 0);
+    EXPECT_EQ(wi.AddrMask, c.Mask);
+    EXPECT_EQ(wi.Access, c.Access);
+    EXPECT_EQ(wi.AccessMask, c.AccessMask);
+    VEXO_ClrDataEvent(0xFFFFFFFFu);
+  }
 }
 
 // Single steps follow the program; a step from a breakpoint executes the
@@ -234,17 +251,22 @@ TEST_F(Debug, FlashBracketAndErase) {
   EXPECT_EQ(memcmp(now, pattern, 4), 0);
   EXPECT_EQ(VEXO_EndDownload(), VEXO_DL_ERR_NO_BRACKET);
 
-  // A store to flash by the program halts the core with a fault.
+  // A store to flash by the program is a bus fault; with the catch set the
+  // core halts on entry to the HardFault handler.
   static const uint16_t storeToFlash[] = {0x2000 /* movs r0,#0 */, 0x6000 /* str r0,[r0] */, 0xE7FE};
   ASSERT_EQ(VEXO_WriteMemEx(0x20008000, sizeof(storeToFlash), storeToFlash, 0), (int)sizeof(storeToFlash));
   uint32_t pcIdx = SIM_CM_PC, pc = 0x20008000;
   uint8_t st;
   ASSERT_EQ(VEXO_WriteRegs(&pcIdx, &pc, &st, 1), 0);
+  ASSERT_EQ(VEXO_WriteVectorCatch(VEXO_VC_HARDERR), 0);
   VEXO_GoEx(VEXO_GO_MAX_EMUL_UNLIMITED, 0);
   ASSERT_TRUE(SimWaitHalted());
-  EXPECT_EQ(SimHaltReason(), (uint32_t)VEXO_HALT_REASON_FAULT);
-  EXPECT_EQ(SimReadU32(0), SimReadU32(0));  // still readable
-  EXPECT_NE(SimReadU32(0), 0u);
+  EXPECT_EQ(SimHaltReason(), (uint32_t)VEXO_HALT_REASON_VECTOR_CATCH);
+  EXPECT_EQ(SimReadPC(true), SimReadU32(12) & ~1u);
+  EXPECT_EQ(SimReadU32(0xE000ED28), 0x8200u);  // CFSR: precise bus error, BFAR valid
+  EXPECT_EQ(SimReadU32(0xE000ED38), 0u);       // BFAR: the flash word
+  EXPECT_NE(SimReadU32(0), 0u);                // flash kept its contents
+  VEXO_WriteVectorCatch(0);
 
   ASSERT_EQ(VEXO_EraseChip(), 0);
   EXPECT_EQ(SimReadU32(0x1000), 0xFFFFFFFFu);
@@ -257,41 +279,78 @@ namespace {
 
 std::vector<std::string> g_logLines;
 void CollectLog(const char* s) { g_logLines.push_back(s); }
+bool Logged(const char* text) {
+  for (const std::string& l : g_logLines) {
+    if (l.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
 
-// A bad access halts the core; with the hard-fault vector catch set the
-// halt says so. The library reports the fault through its warning output
-// and its log file.
-TEST_F(Debug, FaultsVectorCatchAndLogging) {
+// A bad access enters the HardFault handler and the program runs on there;
+// with the hard-fault catch set the core halts on that entry; a fault in
+// the HardFault handler locks the core up, which halts it. The library
+// reports catches and lockups through its warning output and its log file.
+TEST_F(Debug, FaultsVectorCatchLockupAndLogging) {
   char logPath[] = "/tmp/vexo_sim_log_XXXXXX";
   int fd = mkstemp(logPath);
   ASSERT_GE(fd, 0);
   close(fd);
+  g_logLines.clear();
   VEXO_SetWarnOutHandler(&CollectLog);
   VEXO_SetLogFile(logPath);
   if (!Load("simio_cm3", "VexoSim-CM3")) return;
-  // ldr r0, [r1] with r1 in unmapped space, then a branch to itself.
+  // ldr r0, [r1] with r1 in unmapped space, then a branch to itself; and a
+  // vector table in RAM whose HardFault entry is that same load.
   static const uint16_t badLoad[] = {0x6808, 0xE7FE};
+  uint32_t ramTable[4] = {0x20008800, 0x20008001, 0x20008001, 0x20008001};
   ASSERT_EQ(VEXO_WriteMemEx(0x20008000, sizeof(badLoad), badLoad, 0), (int)sizeof(badLoad));
+  ASSERT_EQ(VEXO_WriteMemEx(0x20008400, sizeof(ramTable), ramTable, 0), (int)sizeof(ramTable));
+  uint32_t hardFault = SimReadU32(12) & ~1u;
   struct Case {
+    const char* Name;
     uint32_t Catch;
-    uint32_t Reason;
-  } cases[] = {{0, VEXO_HALT_REASON_FAULT}, {VEXO_VC_HARDERR, VEXO_HALT_REASON_VECTOR_CATCH}};
+    uint32_t Vtor;
+    uint32_t Reason;  // ~0: runs on in the handler
+    uint32_t Pc;
+  } cases[] = {
+      {"handler runs", 0, 0, ~0u, 0},
+      {"caught", VEXO_VC_HARDERR, 0, VEXO_HALT_REASON_VECTOR_CATCH, hardFault},
+      {"lockup", 0, 0x20008400, VEXO_HALT_REASON_FAULT, 0x20008000},
+  };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_EQ(VEXO_Reset(), 0);
     ASSERT_EQ(VEXO_WriteVectorCatch(c.Catch), 0);
+    ASSERT_EQ(VEXO_WriteU32(0xE000ED08, c.Vtor), 0);
     uint32_t idx[2] = {SIM_CM_PC, SIM_CM_R1};
     uint32_t val[2] = {0x20008000, 0x30000000};
     uint8_t st[2];
     ASSERT_EQ(VEXO_WriteRegs(idx, val, st, 2), 0);
     VEXO_GoEx(VEXO_GO_MAX_EMUL_UNLIMITED, 0);
-    ASSERT_TRUE(SimWaitHalted());
-    EXPECT_EQ(SimHaltReason(), c.Reason);
-    EXPECT_EQ(SimReadPC(true), 0x20008000u);  // at the faulting instruction
+    if (c.Reason == ~0u) {
+      EXPECT_FALSE(SimWaitHalted(50));
+      ASSERT_EQ(VEXO_Halt() & 0xFF, 0);
+    } else {
+      ASSERT_TRUE(SimWaitHalted());
+      EXPECT_EQ(SimHaltReason(), c.Reason);
+      EXPECT_EQ(SimReadPC(true), c.Pc);
+    }
+    uint32_t xpsrIdx = SIM_CM_XPSR, xpsr = 0;
+    ASSERT_EQ(VEXO_ReadRegs(&xpsrIdx, &xpsr, st, 1), 0);
+    EXPECT_EQ(xpsr & 0x1FF, 3u);  // in the HardFault handler
+    uint32_t frame = SimReadU32(0) - 32;  // below the initial main stack pointer
+    EXPECT_EQ(SimReadU32(frame + 24), 0x20008000u);  // stacked PC: the faulting load
+    EXPECT_EQ(SimReadU32(frame + 4), 0x30000000u);   // stacked R1
+    EXPECT_EQ(SimReadU32(0xE000ED2C), 0x40000000u); // HFSR: forced
+    EXPECT_EQ(SimReadU32(0xE000ED38), 0x30000000u); // BFAR
+    EXPECT_EQ((SimReadU32(0xE000EDF0) >> 19) & 1, c.Reason == VEXO_HALT_REASON_FAULT ? 1u : 0u);  // S_LOCKUP
   }
   VEXO_WriteVectorCatch(0);
+  VEXO_WriteU32(0xE000ED08, 0);
   VEXO_SetWarnOutHandler(nullptr);
   VEXO_SetLogFile(nullptr);
-  ASSERT_FALSE(g_logLines.empty());
-  EXPECT_NE(g_logLines.back().find("0x20008000"), std::string::npos) << g_logLines.back();
+  EXPECT_TRUE(Logged("Vector catch: HardFault at PC 0x20008000"));
+  EXPECT_TRUE(Logged("Target halted at PC 0x20008000: the core locked up"));
   FILE* f = fopen(logPath, "r");
   ASSERT_NE(f, nullptr);
   char line[256] = "";
@@ -300,6 +359,36 @@ TEST_F(Debug, FaultsVectorCatchAndLogging) {
   fclose(f);
   remove(logPath);
   EXPECT_TRUE(found);
+}
+
+// The debugger selects flash loaders before it names the device, which may
+// still be the one of the last session; the choice holds for the device it
+// then names, and a connected probe checks a choice at once.
+TEST_F(Debug, FlashLoaderSelectedBeforeDevice) {
+  ASSERT_TRUE(SimConnect("VexoSim-CM3"));  // no bank at 0x40000 there
+  SimDisconnect();
+  char err[128];
+  ASSERT_EQ(VEXO_Open(), nullptr);
+  EXPECT_EQ(VEXO_ExecCommand("DEVICE_SelectLoader BankAddr=0x40000 Loader=safe", err, sizeof(err)), 0) << err;
+  EXPECT_EQ(VEXO_ExecCommand("DEVICE_SelectLoader BankAddr=0x00000000 Loader=Fast", err, sizeof(err)), 0) << err;
+  g_logLines.clear();
+  VEXO_EnableLog(&CollectLog);
+  bool loaded = Load("demo_cm4f_O0_dw5", "VexoSim-CM4F");
+  uint8_t word[4] = {1, 2, 3, 4};
+  if (loaded) {
+    ASSERT_EQ(VEXO_BeginDownload(0), 0);
+    ASSERT_EQ(VEXO_WriteMemEx(0x40000, 4, word, 0), 4);
+    ASSERT_EQ(VEXO_EndDownload(), 0);
+  }
+  VEXO_EnableLog(nullptr);
+  ASSERT_TRUE(loaded);
+  EXPECT_TRUE(Logged("Bank 0: loader \"Fast\""));
+  EXPECT_TRUE(Logged("Bank 1: loader \"Safe\""));
+  EXPECT_FALSE(Logged("Bank 1: loader \"Fast\""));
+  EXPECT_NE(VEXO_ExecCommand("DEVICE_SelectLoader BankAddr=0x40000 Loader=Fast", err, sizeof(err)), 0);
+  EXPECT_NE(VEXO_ExecCommand("DEVICE_SelectLoader BankAddr=0x1234 Loader=Safe", err, sizeof(err)), 0);
+  EXPECT_EQ(VEXO_ExecCommand("DEVICE_SelectLoader BankAddr=0x0 Loader=Default", err, sizeof(err)), 0);
+  EXPECT_EQ(VEXO_ExecCommand("DEVICE_SelectLoader BankAddr=0x40000 Loader=Default", err, sizeof(err)), 0);
 }
 
 // FPU registers on the Cortex-M4F, 64-bit registers on RV64.

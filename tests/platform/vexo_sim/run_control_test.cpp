@@ -4,7 +4,11 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "sim_target.h"
 
@@ -25,6 +29,7 @@ const FixtureCase kFixtures[] = {
     {"demo_cm3_clang_O0_dw5", "VexoSim-CM3", "demo_loop_step", "g_zeroed", 3628800u},
     {"demo_cm3_clang_O2_dw5", "VexoSim-CM3", "demo_loop_step", "g_zeroed", 3628800u},
     {"demo_cm4f_O0_dw5", "VexoSim-CM4F", "demo_loop_step", "g_zeroed", 3628800u},
+    {"demo_cm4f_O0_dw5", "MK66FN2M0XXX18", "demo_loop_step", "g_zeroed", 3628800u},  // board preset
     {"cxx_cm3_O0_dw5", "VexoSim-CM3", "_Z13cxx_loop_stepv", "g_total_area", 49u},
     {"demo_rv32_O0_dw5", "VexoSim-RV32", "demo_loop_step", "g_zeroed", 3628800u},
     {"demo_rv64_O0_dw5", "VexoSim-RV64", "demo_loop_step", "g_zeroed", 3628800u},
@@ -95,6 +100,57 @@ TEST_F(RunControl, FixturesRunToMainAndLoop) {
     }
     SimDisconnect();
   }
+}
+
+// Every fixture the build lists that a simulated device can run: after the
+// start-up code, at main, initialised data holds its load image and .bss is
+// zero (unless static constructors ran), as the program expects.
+TEST_F(RunControl, EveryFixtureReachesMainWithItsData) {
+  std::ifstream list(std::string(ZELTA_FIRMWARE_DIR) + "/fixtures.txt");
+  ASSERT_TRUE(list.good());
+  std::map<std::string, const char*> deviceOf = {{"cm3", "VexoSim-CM3"},
+                                                 {"clang-cm3", "VexoSim-CM3"},
+                                                 {"cm4f", "VexoSim-CM4F"},
+                                                 {"rv32", "VexoSim-RV32"},
+                                                 {"rv64", "VexoSim-RV64"}};  // no big-endian device
+  std::string name, arch;
+  int stackUsage;
+  int run = 0;
+  while (list >> name >> arch >> stackUsage) {
+    if (!deviceOf.count(arch)) continue;
+    SCOPED_TRACE(name);
+    ElfImage img;
+    ASSERT_EQ(LoadElf(FirmwarePath(name), img), "");
+    bool arm = img.Machine == 40;
+    ASSERT_TRUE(SimConnect(deviceOf[arch], arm ? VEXO_TIF_SWD : VEXO_TIF_JTAG));
+    VEXO_Halt();
+    ASSERT_EQ(SimDownload(img), 0);
+    ASSERT_EQ(VEXO_Reset(), 0);
+    uint64_t mainAddr = img.Symbols.at("main") & ~1ull;
+    int h = VEXO_SetBPEx_64(mainAddr, VEXO_BP_TYPE_ANY);
+    VEXO_GoEx(VEXO_GO_MAX_EMUL_UNLIMITED, VEXO_GO_FLAG_OVERSTEP_BP);
+    ASSERT_TRUE(SimWaitHalted());
+    EXPECT_EQ(SimReadPC(arm), mainAddr);
+    VEXO_ClrBPEx((uint32_t)h);
+    uint64_t dataStart = img.Symbols.at("__data_start"), dataEnd = img.Symbols.at("__data_end");
+    uint64_t dataLoad = img.Symbols.at("__data_load");
+    uint64_t bssStart = img.Symbols.at("__bss_start"), bssEnd = img.Symbols.at("__bss_end");
+    std::vector<uint8_t> data(dataEnd - dataStart), load(dataEnd - dataStart), bss(bssEnd - bssStart, 0xAA);
+    if (!data.empty()) {
+      ASSERT_EQ(VEXO_ReadMemEx_64(dataStart, (uint32_t)data.size(), data.data(), 0), (int)data.size());
+      ASSERT_EQ(VEXO_ReadMemEx_64(dataLoad, (uint32_t)load.size(), load.data(), 0), (int)load.size());
+      EXPECT_EQ(data, load);
+    }
+    // Static constructors, which run before main, may have set some of it.
+    bool constructors = img.Symbols.at("__init_array_end") != img.Symbols.at("__init_array_start");
+    if (!bss.empty() && !constructors) {
+      ASSERT_EQ(VEXO_ReadMemEx_64(bssStart, (uint32_t)bss.size(), bss.data(), 0), (int)bss.size());
+      EXPECT_EQ(bss, std::vector<uint8_t>(bss.size(), 0));
+    }
+    SimDisconnect();
+    run++;
+  }
+  EXPECT_GE(run, 16);
 }
 
 }  // namespace

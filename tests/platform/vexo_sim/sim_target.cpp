@@ -76,6 +76,15 @@ std::string LoadElf(const std::string& path, ElfImage& img) {
   return std::string();
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The CPU emulator does not free the code bitmaps of pages that were written
+// after translation when it is closed; that is the emulator's, not a leak of
+// the library under test.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libunicorn.so\n"; }
+#endif
+
+const SimFixture kSimioFixtures[2] = {{"simio_cm3", "VexoSim-CM3"}, {"simio_rv32", "VexoSim-RV32"}};
+
 bool SimConnect(const char* device, int tif) {
   char err[256] = "";
   std::string cmd = std::string("device = ") + device;

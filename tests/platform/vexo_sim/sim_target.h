@@ -25,6 +25,13 @@ struct ElfImage {
   std::map<std::string, uint64_t> Symbols;  // from nm
 };
 
+// The simio fixture on each architecture, for tests that run on both.
+struct SimFixture {
+  const char* Fixture;
+  const char* Device;
+};
+extern const SimFixture kSimioFixtures[2];
+
 std::string FirmwarePath(const std::string& name);
 bool FirmwareExists(const std::string& name);
 // Reads the loadable segments and the symbols; an empty error means success.

@@ -1,0 +1,96 @@
+// The Cortex-M exception model on the excsim fixture: SVC from the process
+// stack, SysTick and PendSV, a HardFault the handler resumes from, vector
+// catch, and single steps into and out of a handler.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sim_target.h"
+
+namespace {
+
+class Exceptions : public SimTargetTest {
+ protected:
+  uint32_t Reg(uint32_t idx) {
+    uint32_t v = 0;
+    uint8_t st = 1;
+    VEXO_ReadRegs(&idx, &v, &st, 1);
+    return st == 0 ? v : 0xDEADDEADu;
+  }
+  uint32_t Ipsr() { return Reg(SIM_CM_XPSR) & 0x1FF; }
+  uint32_t Handler(unsigned exc) { return SimReadU32(4 * exc) & ~1u; }
+  void RunThrough(const char* fixture, const char* device, uint32_t excReturn);
+};
+
+TEST_F(Exceptions, SvcSysTickPendSvAndFaultRunThrough) {
+  struct Case {
+    const char* Fixture;
+    const char* Device;
+    uint32_t ExcReturn;  // in the SVC handler
+  } cases[] = {
+      {"excsim_cm3", "VexoSim-CM3", 0xFFFFFFFDu},     // thread mode, process stack
+      {"excsim_cm3", "MK66FN2M0XXX18", 0xFFFFFFFDu},
+      {"excsim_cm4f", "VexoSim-CM4F", 0xFFFFFFEDu},   // and the FPU frame
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Fixture) + " on " + c.Device);
+    RunThrough(c.Fixture, c.Device, c.ExcReturn);
+    SimDisconnect();
+  }
+}
+
+void Exceptions::RunThrough(const char* fixture, const char* device, uint32_t excReturn) {
+  if (!Load(fixture, device)) return;
+  ASSERT_TRUE(RunTo("excsim_done", 10000));
+  EXPECT_EQ(SimReadU32(Sym("g_svc_count")), 1u);
+  EXPECT_EQ(SimReadU32(Sym("g_svc_exc_return")), excReturn);
+  if ((excReturn & 0x10) == 0) {
+    EXPECT_EQ(SimReadU32(Sym("g_fp_kept")), 1u);  // s0 came back from the FPU frame
+  }
+  EXPECT_EQ(SimReadU32(Sym("g_thread_sp_ok")), 1u);
+  EXPECT_GE(SimReadU32(Sym("g_ticks")), 5u);
+  EXPECT_GE(SimReadU32(Sym("g_pendsv_count")), 1u);
+  EXPECT_EQ(SimReadU32(Sym("g_faults")), 1u);
+  EXPECT_EQ(SimReadU32(Sym("g_fault_pc")), Sym("excsim_bad_load"));
+  EXPECT_EQ(SimReadU32(0xE000ED28), 0x8200u);      // CFSR: precise bus error, BFAR valid
+  EXPECT_EQ(SimReadU32(0xE000ED38), 0x30000000u);  // BFAR
+  EXPECT_EQ(SimReadU32(0xE000ED2C), 0x40000000u);  // HFSR: forced
+  EXPECT_EQ(Ipsr(), 0u);                           // back in thread mode
+  EXPECT_EQ(Reg(SIM_CM_CONTROL) & 2, 2u);          // on the process stack
+}
+
+TEST_F(Exceptions, SteppingThroughSvcAndVectorCatch) {
+  if (!Load("excsim_cm3", "VexoSim-CM3")) return;
+  // A step of the SVC ends on the handler's first instruction, the frame
+  // on the process stack; stepping on returns to the instruction after it.
+  ASSERT_TRUE(RunTo("excsim_svc_insn"));
+  uint32_t psp = Reg(SIM_CM_PSP);
+  uint32_t frame = (psp & 4) ? ((psp - 32) & ~7u) : psp - 32;
+  ASSERT_EQ(VEXO_Step() & 0xFF, 0);
+  EXPECT_EQ(SimHaltReason(), (uint32_t)VEXO_HALT_REASON_STEP);
+  EXPECT_EQ(SimReadPC(true), Handler(11));
+  EXPECT_EQ(Ipsr(), 11u);
+  EXPECT_EQ(Reg(SIM_CM_LR), 0xFFFFFFFDu);
+  EXPECT_EQ(Reg(SIM_CM_PSP), frame);
+  EXPECT_EQ(SimReadU32(frame + 24), Sym("excsim_svc_insn") + 2);
+  for (int steps = 0; Ipsr() != 0 && steps < 50; steps++) ASSERT_EQ(VEXO_Step() & 0xFF, 0);
+  EXPECT_EQ(SimReadPC(true), Sym("excsim_svc_insn") + 2);
+  EXPECT_EQ(Reg(SIM_CM_PSP), psp);
+  EXPECT_EQ(SimReadU32(Sym("g_svc_count")), 1u);
+
+  // With the hard-fault catch set the core halts on entry to the handler,
+  // the frame of the load on the process stack.
+  ASSERT_EQ(VEXO_WriteVectorCatch(VEXO_VC_HARDERR), 0);
+  VEXO_GoEx(VEXO_GO_MAX_EMUL_UNLIMITED, VEXO_GO_FLAG_OVERSTEP_BP);
+  ASSERT_TRUE(SimWaitHalted());
+  EXPECT_EQ(SimHaltReason(), (uint32_t)VEXO_HALT_REASON_VECTOR_CATCH);
+  EXPECT_EQ(SimReadPC(true), Handler(3));
+  EXPECT_EQ(Ipsr(), 3u);
+  EXPECT_EQ(SimReadU32(Reg(SIM_CM_PSP) + 24), Sym("excsim_bad_load"));
+  ASSERT_EQ(VEXO_WriteVectorCatch(0), 0);
+  // Going on, the handler resumes the program after the load.
+  ASSERT_TRUE(RunTo("excsim_done"));
+  EXPECT_EQ(SimReadU32(Sym("g_faults")), 1u);
+}
+
+}  // namespace

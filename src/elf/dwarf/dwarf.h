@@ -1,0 +1,521 @@
+// dwarf.h: the DWARF library that reads the debugging information of one
+// ELF program file through access operations of the ELF parser.
+#pragma once
+
+#include "foundation/types.h"
+
+struct ELF_FILE;
+
+/* ---- errors ---------------------------------------------------------- */
+
+enum {
+  DWE_NOMEM = 1, DWE_ELF = 2, DWE_NO_FRAME_ENTRIES = 3, DWE_DIE_END = 4,
+  DWE_LOCLIST = 5, DWE_FORM = 6, DWE_NO_DEBUG = 7, DWE_UNIT_LENGTH = 8,
+  DWE_UNIT_VERSION = 9, DWE_LOC_OP = 10, DWE_LOC_EXPR = 11, DWE_LINE_HEADER = 12,
+  DWE_LINE_DIR = 14, DWE_FRAME_LENGTH = 15, DWE_CIE_ADDR_SIZE = 16,
+  DWE_CIE_SEG_SIZE = 17, DWE_FDE_CIE = 18, DWE_FRAME_AUGMENT = 19,
+  DWE_FRAME_INST = 20, DWE_CIE_VERSION = 21, DWE_MACRO_OP = 23,
+  DWE_MACRO_TABLE = 24, DWE_RNGLISTS = 25, DWE_LOCLISTS = 26,
+  DWE_GENERIC = 27, DWE_ARGUMENT = 28, DWE_NO_SECTION = 29, DWE_NO_MACRO = 30,
+  DWE_NO_ABBREV = 31, DWE_NO_ATTR = 32, DWE_NO_DIE = 33, DWE_NO_FDE = 34,
+  DWE_NO_ENTRY = 35, DWE_CU_NOT_CURRENT = 36, DWE_PRODUCER = 37,
+  DWE_ADDR_SECTION = 38, DWE_NO_BASE = 39, DWE_DEFAULT_LOC = 40,
+  DWE_SPLIT_DWARF = 41, DWE_UNKNOWN_SECTION = 42
+};
+
+// The error record, always copied whole.
+struct DwarfError {
+  I32 number;             // library error number (0 in the base-address notice)
+  I32 elfNumber;          // 0 in every report of the library
+  const char* function;   // reporting function
+  I32 line;               // report site within that function
+  char message[1024];     // empty in every report of the library
+};
+
+// Message arguments of the next report; count 0 means the record is free.
+struct DwarfErrorArgs {
+  U8 count;               // number of arguments set (0 to 3)
+  const char* arg1;       // first message argument
+  const char* arg2;       // second message argument
+  U64 arg3;               // third argument: a number, or a text when arg3IsText
+  U8 arg3IsText;          // keeps numbers out of the message texts
+};
+
+typedef void (*DwarfHandler)(DwarfError error, DwarfErrorArgs* args);
+
+/* ---- sections and the debug handle ---------------------------------- */
+
+enum DwarfSectionKind {
+  DSK_INFO = 0, DSK_TYPES = 1, DSK_LOC = 2, DSK_STR = 3, DSK_ABBREV = 4,
+  DSK_FRAME = 5, DSK_LINE = 6, DSK_MACINFO = 7, DSK_MACRO = 8, DSK_RANGES = 9,
+  DSK_ARANGES = 10, DSK_EH_FRAME = 11, DSK_LOCLISTS = 17, DSK_RNGLISTS = 18,
+  DSK_LINE_STR = 19, DSK_NAMES = 20, DSK_ADDR = 21, DSK_STR_OFFSETS = 22,
+  DSK_COUNT = 23
+};
+
+enum DWARF_MODES { DWARF_MODE_READ = 1, DWARF_MODE_WRITE = 2 };
+
+struct DwarfSection {
+  const char* name;       // as the parser returns it
+  const U8* data;         // into the parser's file image; null when none
+  U64 address;            // load address
+  U64 size;               // bytes readable at data
+};
+
+struct DwarfSectionInfo {
+  U64 address;
+  U64 size;
+  const char* name;
+};
+
+struct DwarfObjAccessOps {
+  int (*GetSectionInfo)(ELF_FILE* obj, U16 index, DwarfSectionInfo* info, I32* error);
+  int (*GetByteOrder)(ELF_FILE* obj);
+  U8 (*GetOffsetSize)(ELF_FILE* obj);
+  U8 (*GetPointerSize)(ELF_FILE* obj);
+  U64 (*GetSectionCount)(ELF_FILE* obj);
+  int (*LoadSection)(ELF_FILE* obj, U16 index, const U8** data, I32* error);
+};
+
+struct DwarfObjAccess {
+  ELF_FILE* object;             // the parser's file
+  DwarfObjAccessOps* methods;   // its six operations
+};
+
+struct DwarfCu;
+struct DwarfDie;
+struct DwarfFrameSec;
+struct DwarfRegTable;
+struct DwarfLineTable;
+
+struct DwarfDebug {
+  DwarfObjAccess* access;       // file object and access operations
+  DwarfSection* sections;       // one record per ELF section
+  DwarfSection* infoSection;    // ".debug_info"
+  I32 nextInfoOffset;           // where loading of info unit headers continues
+  DwarfSection* typesSection;   // ".debug_types" or null
+  I32 nextTypesOffset;          // same for type units
+  U64 sectionCount;             // records in sections
+  I64 kindMap[DSK_COUNT];       // ELF section index per section kind, -1 absent
+  I32 mode;                     // DWARF_MODES
+  U32 pointerSize;              // 4 or 8, from the access operations
+  U32 offsetSize;               // 4 or 8; units use their own (see DwarfCu)
+  I32 infoLoaded, typesLoaded;  // whole section's unit headers read
+  I32 macroVersion;             // 0 unread, 4 or 5
+  DwarfHandler handler;         // error handler
+  DwarfErrorArgs* handlerArgs;  // its argument record
+  DwarfCu* infoHead; DwarfCu* infoTail;
+  DwarfCu* typesHead; DwarfCu* typesTail;
+  DwarfCu* curInfoCu;           // current unit of ".debug_info"
+  DwarfCu* curTypesCu;          // current unit of ".debug_types"
+  DwarfFrameSec* frame;         // ".debug_frame", parsed on first demand
+  U8* strtab; U64 strtabSize; U64 strtabLength;  // string table
+  U64 (*read)(const U8* data, U64* offset, int width);
+  void (*write)(U8* buf, U64* offset, U64 value, int width);
+  int (*writeAlloc)(U8** buf, U64* size, U64* offset, U64 value, int width, DwarfError* err);
+  U64 (*decode)(const U8** cursor, int width);
+  U16 frameRuleTableSize;       // 515
+  U16 frameRuleInitial;         // 1035
+  U16 frameCfa;                 // 1436
+  U16 frameSameValue;           // 1035
+  U16 frameUndefined;           // 1034
+  DwarfRegTable* regTable;      // internal rule table of the frame queries
+  ELF_FILE* file;               // set by the parser after initialisation
+};
+
+/* ---- units, entries, attributes ------------------------------------- */
+
+struct DwarfCu {
+  DwarfDebug* dbg;              // owner
+  U64 offset;                   // section offset of the unit header
+  U64 length;                   // unit length
+  U16 lengthSize;               // 4, or 12 for the 64-bit format
+  U16 version;                  // 2 to 5
+  U8 unitType;                  // DWARF 5 unit type, 0 before
+  U8 addressSize;               // from the header
+  U8 offsetSize;                // 4 or 8, this unit's own format
+  U64 abbrevOffset;             // into ".debug_abbrev"
+  U64 unitId;                   // DWARF 5 skeleton and split units
+  U8 typeSignature[8];          // type units
+  U64 typeOffset;               // type units
+  U64 endOffset;                // just past the unit
+  U64 firstEntry;               // just past the header
+  DwarfLineTable* lines;        // built on first demand
+  U32 isInfo;                   // 1 ".debug_info", 0 ".debug_types"
+  DwarfCu* next;
+};
+
+struct DwarfAttrDef {
+  U16 attr;
+  U32 form;
+  U32 offset;                   // where this definition starts
+  I64 implicitConst;            // DW_FORM_implicit_const value
+  DwarfAttrDef* next;
+};
+
+struct DwarfAbbrev {
+  U64 code;
+  U64 tag;
+  U8 children;
+  U64 offset;                   // where the abbreviation starts
+  U64 length;
+  U64 attrCount;
+  DwarfAttrDef* head; DwarfAttrDef* tail;
+  U64 tableOffset;              // start of the table it was read from
+};
+
+struct DwarfAttrEntry {
+  U16 attr;
+  U32 form;                     // indirect already resolved
+  U64 valueOffset;              // section offset of the value
+  I64 implicitConst;
+};
+
+struct DwarfDie {
+  U64 offset;                   // section offset
+  U64 endOffset;                // just past its attributes
+  U64 code;
+  DwarfAbbrev* abbrev;
+  DwarfDebug* dbg;
+  DwarfCu* cu;
+  const char* name;             // cached DW_AT_name text or null
+  U32 attrCount;
+  DwarfAttrEntry* attrs;        // attrCount entries, in abbreviation order
+};
+
+struct DwarfLocdesc;
+
+struct DwarfAttribute {
+  DwarfDie* die;
+  U16 attr;
+  U32 form;
+  U64 value1;
+  U64 value2;
+  U64 blockLength;
+  const U8* blockData;
+  DwarfLocdesc* locdesc;        // made by dwarf_loclist_n
+};
+
+/* ---- line tables ---------------------------------------------------- */
+
+struct DwarfFileEntry {
+  const char* name;             // may be null in DWARF 5
+  char* fullPath;               // allocated, or null
+  U64 dirIndex;
+  U64 mtime;
+  U64 size;
+  DwarfFileEntry* next;
+};
+
+struct DwarfLineRow {
+  U64 unitOffset;               // filled in by the parser
+  DwarfLineTable* table;
+  U64 address;
+  U64 symbolIndex;              // always 0
+  U64 file;                     // file register as set
+  U64 line;
+  U64 column;
+  I32 basicBlock;
+  I32 isStmt;
+  I32 endSequence;              // always 0
+  DwarfLineRow* next;
+};
+
+struct DwarfLineTable {
+  U64 unitLength;
+  U16 version;
+  U8 addressSize;
+  U8 segSelSize;
+  U64 headerLength;
+  U8 minInstLength;
+  U8 defaultIsStmt;
+  I8 lineBase;
+  U8 lineRange;
+  U8 opcodeBase;
+  U8 maxOpsPerInst;
+  U8* stdOpcodeLengths;         // opcodeBase entries
+  const char** dirs;
+  U64 dirCount;
+  U16* dirLengths;
+  const char** fileNames;       // made by dwarf_srcfiles
+  U64 fileCount;
+  U8 dirFormatCount;
+  U64* dirFormatType; U64* dirFormatForm;
+  U8 fileFormatCount;
+  U64* fileFormatType; U64* fileFormatForm;
+  DwarfFileEntry* fileHead; DwarfFileEntry* fileTail;
+  DwarfLineRow** rows;          // made by dwarf_srclines
+  U64 rowCount;
+  DwarfLineRow* rowHead; DwarfLineRow* rowTail;
+};
+
+/* ---- ranges --------------------------------------------------------- */
+
+enum DWARF_RANGE_KINDS { RANGE_PAIR = 0, RANGE_ABSOLUTE = 1, RANGE_BASE = 2, RANGE_END = 3 };
+
+struct DwarfRangeEntry {
+  U64 first;
+  U64 second;
+  I32 kind;                     // DWARF_RANGE_KINDS
+};
+
+struct DwarfRangeList {
+  U64 offset;
+  DwarfRangeEntry* entries;
+  U64 count;                    // end entry included
+};
+
+/* ---- locations ------------------------------------------------------ */
+
+struct DwarfLoc {
+  U8 atom;
+  U64 operand1;
+  U64 operand2;
+  U64 offset;                   // position of the operation in its expression
+};
+
+struct DwarfLocdesc {
+  U64 lowPc;
+  U64 highPc;
+  U16 opCount;
+  DwarfLoc* ops;
+};
+
+struct DwarfLocList {
+  DwarfLocdesc** descs;
+  U32 count;
+  U64 offset;
+  U64 length;                   // summed for ".debug_loc", 0 for ".debug_loclists"
+};
+
+/* ---- macros --------------------------------------------------------- */
+
+struct DwarfMacroEntry {
+  U32 offset;
+  U8 type;
+  U64 line;
+  U64 file;
+  I64 unitIndex;
+  const char* text;
+};
+
+struct DwarfMacroUnit {
+  DwarfMacroEntry* entries;
+  I64 count;
+};
+
+/* ---- call frames ---------------------------------------------------- */
+
+struct DwarfRegRule {
+  U8 offsetRelevant;
+  U8 valueType;                 // 0 offset, 1 value offset, 2 expression, 3 value expression
+  U16 reg;
+  I64 offsetOrBlockLen;
+  const U8* block;
+};
+
+struct DwarfRegTable {
+  DwarfRegRule cfa;
+  U16 ruleCount;
+  DwarfRegRule* rules;
+};
+
+struct DwarfCie {
+  DwarfDebug* dbg;
+  U64 index;
+  U64 offset;
+  U64 length;
+  U16 version;
+  const char* augmentation;
+  U64 ehData;
+  U64 caf;
+  I64 daf;
+  U64 raReg;
+  U64 augLength;
+  const U8* augData;
+  U8 fdeEncoding;
+  const U8* initInst;
+  U64 initInstLength;
+  DwarfCie* next;
+};
+
+struct DwarfFde {
+  DwarfDebug* dbg;
+  DwarfCie* cie;
+  DwarfFrameSec* frameSec;
+  const U8* start;
+  U64 offset;
+  U64 length;
+  U64 cieOffset;
+  U64 initialLocation;
+  U64 addressRange;
+  const U8* inst;
+  U64 instLength;
+  DwarfFde* next;
+};
+
+struct DwarfFrameSec {
+  DwarfCie* cieHead; DwarfCie* cieTail;
+  DwarfFde* fdeHead; DwarfFde* fdeTail;
+  DwarfCie** cies; U64 cieCount;
+  DwarfFde** fdes; U64 fdeCount;
+};
+
+/* ---- foundations (errors, arena, byte readers) ---------------------- */
+
+void _dwarf_set_error(DwarfDebug* dbg, DwarfError* out, int number, int elfNumber,
+                      const char* function, int line);
+void _dwarf_set_error_args(DwarfDebug* dbg, DwarfError* out, int number, int elfNumber,
+                           const char* function, int line, const char* text1,
+                           const char* text2, U64 value);
+// As above with a text as the third argument.
+void _dwarf_set_error_args_text(DwarfDebug* dbg, DwarfError* out, int number,
+                                const char* function, int line, const char* text1,
+                                const char* text2, const char* text3);
+void _dwarf_set_default_handler(DwarfHandler handler, DwarfErrorArgs* args);
+
+void* _dwarf_calloc_mem(U64 size);
+void _dwarf_arena_reset();
+
+U64 _dwarf_read_lsb(const U8* data, U64* offset, int width);
+U64 _dwarf_read_msb(const U8* data, U64* offset, int width);
+U64 _dwarf_decode_lsb(const U8** cursor, int width);
+U64 _dwarf_decode_msb(const U8** cursor, int width);
+void _dwarf_write_lsb(U8* buf, U64* offset, U64 value, int width);
+void _dwarf_write_msb(U8* buf, U64* offset, U64 value, int width);
+int _dwarf_write_msb_alloc(U8** buf, U64* size, U64* offset, U64 value, int width, DwarfError* err);
+// LEB128 bounded by size; *overrun is set when the value runs past it.
+U64 _dwarf_read_uleb(const U8* data, U64 size, U64* offset, int* overrun);
+I64 _dwarf_read_sleb(const U8* data, U64 size, U64* offset, int* overrun);
+
+DwarfSection* _dwarf_find_section(DwarfDebug* dbg, int kind);
+int _dwarf_read_value_from_section(DwarfCu* cu, int kind, U64 offset, int width,
+                                   U64* value, DwarfError* err);
+int _dwarf_read_string_from_section(DwarfDebug* dbg, int kind, U64 offset,
+                                    const char** text, DwarfError* err);
+const char* _dwarf_attr_text(U64 attr);
+const char* _dwarf_form_text(U64 form);
+const char* _dwarf_op_text(U64 op);
+const char* _dwarf_kind_name(int kind);
+
+/* ---- initialisation (section access) -------------------------------- */
+
+int _dwarf_elf_init(DwarfDebug* dbg, ELF_FILE* file);
+void _dwarf_elf_release(DwarfDebug* dbg);
+int _dwarf_init(DwarfDebug* dbg);
+int _dwarf_consumer_init(DwarfDebug* dbg);
+int _dwarf_producer_init(DwarfDebug* dbg);
+int _dwarf_strtab_init(DwarfDebug* dbg);
+int dwarf_get_str(DwarfDebug* dbg, I32 offset, const char** text, I64* length);
+void _dwarf_teardown(DwarfDebug* dbg);
+
+/* ---- abbreviations and names ---------------------------------------- */
+
+int _dwarf_abbrev_find(DwarfCu* cu, U64 code, DwarfAbbrev** out, DwarfError* err);
+int _dwarf_abbrev_parse(DwarfCu* cu, U64* offset, DwarfAbbrev** out, DwarfError* err);
+// The process-wide tables below serve one debug handle at a time: a handle
+// that finds them filled for another one starts them afresh, and only the
+// owner's teardown releases them.
+void _dwarf_abbrev_free(DwarfDebug* dbg);
+int _dwarf_attr_name(U64 code, const char** name);
+int _dwarf_form_name(U64 code, const char** name);
+int _dwarf_op_name(U64 code, const char** name);
+
+/* ---- units and entries ---------------------------------------------- */
+
+int _dwarf_info_load(DwarfDebug* dbg, int all, int isInfo);
+int _dwarf_info_cleanup(DwarfDebug* dbg);
+int _dwarf_die_parse(DwarfDebug* dbg, DwarfSection* sec, DwarfCu* cu, int offsetSize,
+                     U64 offset, U64 endOffset, DwarfDie** out, int searchSibling,
+                     DwarfError* err);
+int _dwarf_search_die_within_cu(DwarfDebug* dbg, DwarfCu* cu, U64 offset, DwarfDie** out);
+DwarfAttribute* _dwarf_attr_create(DwarfDebug* dbg, DwarfSection* sec, U64 offset, int offsetSize,
+                                   DwarfCu* cu, DwarfDie* die, const DwarfAttrEntry* entry,
+                                   U32 form, DwarfError* err);
+DwarfAttribute* _dwarf_attr_find(DwarfDie* die, U16 attr);
+void _dwarf_attr_free(DwarfAttribute* at);
+int _dwarf_cu_attrval(DwarfCu* cu, U16 attr, U64* value, DwarfError* err);
+int _dwarf_read_addridx_dot_debug_addr(DwarfDebug* dbg, DwarfCu* cu, U64 index, U64* address);
+int _dwarf_read_strx_uleb(DwarfDebug* dbg, const U8* data, U64 size, U64* offset, DwarfCu* cu,
+                          U64* index, const char** text, DwarfError* err);
+int _dwarf_read_strx_fixed(DwarfDebug* dbg, const U8* data, U64 size, U64* offset, int width,
+                           DwarfCu* cu, U64* index, const char** text, DwarfError* err);
+DwarfSection* _dwarf_unit_section(DwarfCu* cu);
+void dwarf_release(DwarfDebug* dbg, void* object, int kind);
+enum { DW_DLA_LIST = 3, DW_DLA_DIE = 8 };
+
+int dwarf_child_b(DwarfDie* die, DwarfDie** child, int isInfo, DwarfError* err);
+int dwarf_siblingof_b(DwarfDebug* dbg, DwarfDie* die, DwarfDie** sibling, int isInfo, DwarfError* err);
+int dwarf_offdie_b(DwarfDebug* dbg, I64 offset, int isInfo, DwarfDie** out, DwarfError* err);
+int dwarf_hasattr(DwarfDie* die, U16 attr, int* present, DwarfError* err);
+int dwarf_attr_create(DwarfDie* die, U16 attr, DwarfAttribute** out, DwarfError* err);
+int dwarf_attrval_string(DwarfDie* die, U16 attr, const char** text, DwarfError* err);
+int dwarf_attrval_signed(DwarfDie* die, U16 attr, I64* value, DwarfError* err);
+int dwarf_attrval_unsigned(DwarfDie* die, U16 attr, U64* value, DwarfError* err);
+int dwarf_formaddr(DwarfAttribute* at, U64* address, DwarfError* err);
+int dwarf_formudata(DwarfAttribute* at, U64* value, DwarfError* err);
+int dwarf_srclines(DwarfDie* die, DwarfLineRow*** lines, I64* count, DwarfError* err);
+int dwarf_srcfiles(DwarfDie* die, const char*** files, I64* count, DwarfError* err);
+int _dwarf_get_ranges(DwarfDebug* dbg, DwarfCu* cu, U64 offset, U32 form,
+                      DwarfRangeEntry** ranges, U64* count, U64* byteCount);
+
+/* ---- line programs -------------------------------------------------- */
+
+int _dwarf_lineno_init(DwarfDie* root, U64 offset, DwarfError* err);
+int _dwarf_lineno_run_program(DwarfCu* cu, DwarfLineTable* lt, const U8* data, U64 start,
+                              U64 end, const char* compDir, U64 compDirLen);
+void _dwarf_lineno_free(DwarfLineTable* lt);
+int _dwarf_path_is_relative(const char* text, I64 length);
+int _dwarf_path_join(const char* first, I64 firstLen, const char* second, I64 secondLen,
+                     const char* name, I64 nameLen, char** result);
+int _dwarf_form_skip(DwarfDebug* dbg, DwarfSection* sec, U64* offset, U64 end, int size, U64 form);
+
+/* ---- range lists ---------------------------------------------------- */
+
+int _dwarf_ranges_add(DwarfDebug* dbg, DwarfCu* cu, U64 offset, U32 form, DwarfRangeList** out);
+int _dwarf_ranges_parse_dwarf4(DwarfDebug* dbg, DwarfCu* cu, DwarfSection* sec, U64 offset,
+                               DwarfRangeEntry* entries, U64* count);
+int _dwarf_ranges_parse_dwarf5(DwarfDebug* dbg, DwarfCu* cu, DwarfSection* sec, U64 offset,
+                               int viaTable, DwarfRangeEntry* entries, U64* count);
+void _dwarf_ranges_free(DwarfDebug* dbg);
+
+/* ---- location descriptions ------------------------------------------ */
+
+int _dwarf_loc_fill_loc(DwarfDebug* dbg, DwarfCu* cu, DwarfLocdesc* desc, int addrSize,
+                        const U8* expr, U64 length);
+int _dwarf_loc_fill_locdesc(DwarfDebug* dbg, DwarfCu* cu, DwarfLocdesc* desc, const U8* expr,
+                            U64 length, int addrSize);
+int _dwarf_loc_fill_locexpr(DwarfDebug* dbg, DwarfCu* cu, DwarfLocdesc** out, const U8* expr,
+                            U64 length, int addrSize);
+void _dwarf_locdesc_free(DwarfLocdesc* desc);
+int _dwarf_loc_add(DwarfDie* die, DwarfAttribute* at);
+int _dwarf_loclist_add(DwarfDebug* dbg, DwarfCu* cu, U64 offset, DwarfLocList** out);
+int _dwarf_loclists_add(DwarfDebug* dbg, DwarfCu* cu, U64 offset, int viaTable, DwarfLocList** out);
+int dwarf_loclist_n(DwarfAttribute* at, DwarfLocdesc*** descs, I64* count, DwarfError* err);
+void _dwarf_loclist_free(DwarfDebug* dbg);
+
+/* ---- call frames ---------------------------------------------------- */
+
+int _dwarf_frame_interal_table_init(DwarfDebug* dbg);
+int _dwarf_frame_section_init(DwarfDebug* dbg, DwarfFrameSec** out, DwarfSection* sec);
+void _dwarf_frame_section_free(DwarfFrameSec* fs);
+int dwarf_get_fde_list(DwarfDebug* dbg, DwarfCie*** cies, I64* cieCount, DwarfFde*** fdes,
+                       I64* fdeCount, DwarfError* err);
+int dwarf_get_fde_at_pc(DwarfFde** fdes, I64 fdeCount, U64 pc, DwarfFde** out, U64* low,
+                        U64* high, DwarfError* err);
+int _dwarf_frame_get_internal_table(DwarfFde* fde, U64 pc, DwarfRegTable** table, U64* rowPc,
+                                    DwarfError* err);
+int _dwarf_frame_run_inst(DwarfDebug* dbg, DwarfRegTable* rt, const U8* insts, U64 len, U64 caf,
+                          I64 daf, U64 loc, U64 pc, U64* rowPc, int isCie, DwarfError* err);
+int _dwarf_frame_regtable_copy(DwarfDebug* dbg, DwarfRegTable** dest, DwarfRegTable* src,
+                               DwarfError* err);
+void _dwarf_frame_regtable_free(DwarfRegTable* rt);
+
+/* ---- macros --------------------------------------------------------- */
+
+int _dwarf_macinfo_init(DwarfDebug* dbg);
+void _dwarf_macinfo_free(DwarfDebug* dbg);
+// The process-wide macro unit list read by _dwarf_macinfo_init.
+DwarfMacroUnit** _dwarf_macinfo_units(I64* count);
+// The same for a handle: the list is read again when it holds another's.
+DwarfMacroUnit** _dwarf_macinfo_units(DwarfDebug* dbg, I64* count);

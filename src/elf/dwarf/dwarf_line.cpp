@@ -1,0 +1,529 @@
+// dwarf_line.cpp: line-number programs of ".debug_line" (DWARF 2 to 5):
+// header, directory and file tables with full paths, and the state machine.
+
+#include "elf/dwarf/dwarf_internal.h"
+
+#include <cstdlib>
+#include <cstring>
+
+enum {
+  DW_LNCT_path = 1, DW_LNCT_directory_index = 2, DW_LNCT_timestamp = 3, DW_LNCT_size = 4,
+  DW_LNCT_MD5 = 5
+};
+
+/* ---- paths ---------------------------------------------------------- */
+
+int _dwarf_path_is_relative(const char* text, I64 length) {
+  if (!text || length <= 0) return 0;
+  if (text[0] == '.') return 1;
+  const char* colon = (const char*)memchr(text, ':', (size_t)length);
+  if (colon && colon != text) {
+    // A drive prefix: one letter or '_' before the colon, blanks before it.
+    const char* p = colon - 1;
+    char d = *p;
+    bool letter = (d >= 'A' && d <= 'Z') || (d >= 'a' && d <= 'z') || d == '_';
+    bool blanks = true;
+    for (const char* q = text; q < p; q++)
+      if (*q != ' ' && *q != '\t') blanks = false;
+    if (letter && blanks) return 0;
+  }
+  if (text[0] == '/' || text[0] == '\\') return 0;
+  return 1;
+}
+
+int _dwarf_path_join(const char* first, I64 firstLen, const char* second, I64 secondLen,
+                     const char* name, I64 nameLen, char** result) {
+  if (!result) return 0;
+  *result = nullptr;
+  bool hasFirst = first && firstLen > 0, hasSecond = second && secondLen > 0;
+  if (!hasFirst && !hasSecond) return 0;
+  bool hasName = name && nameLen > 0;
+  size_t n = (hasFirst ? firstLen : 0) + (hasSecond ? secondLen : 0) + (hasName ? nameLen : 0) + 3;
+  char* r = (char*)malloc(n);
+  if (!r) return 1;
+  size_t at = 0;
+  auto put = [&](const char* s, I64 len) {
+    if (at) r[at++] = '/';
+    memcpy(r + at, s, (size_t)len);
+    at += (size_t)len;
+  };
+  if (hasFirst) put(first, firstLen);
+  if (hasSecond) put(second, secondLen);
+  if (hasName) put(name, nameLen);
+  r[at] = 0;
+  *result = r;
+  return 0;
+}
+
+/* ---- tables --------------------------------------------------------- */
+
+void _dwarf_lineno_free(DwarfLineTable* lt) {
+  if (!lt) return;
+  for (DwarfFileEntry* f = lt->fileHead; f;) {
+    DwarfFileEntry* n = f->next;
+    free(f->fullPath);
+    free(f);
+    f = n;
+  }
+  for (DwarfLineRow* r = lt->rowHead; r;) {
+    DwarfLineRow* n = r->next;
+    free(r);
+    r = n;
+  }
+  free(lt->stdOpcodeLengths);
+  free(lt->dirs);
+  free(lt->dirLengths);
+  free(lt->fileNames);
+  free(lt->rows);
+  free(lt->dirFormatType);
+  free(lt->dirFormatForm);
+  free(lt->fileFormatType);
+  free(lt->fileFormatForm);
+  free(lt);
+}
+
+static void _append_file(DwarfLineTable* lt, DwarfFileEntry* f) {
+  if (lt->fileTail) lt->fileTail->next = f; else lt->fileHead = f;
+  lt->fileTail = f;
+  lt->fileCount++;
+}
+
+// State shared by the header readers of one table.
+struct LineCtx {
+  DwarfDebug* dbg;
+  DwarfCu* cu;
+  DwarfSection* sec;   // ".debug_line"
+  DwarfLineTable* lt;
+  int offsetSize;      // of the line program's own header
+  const char* compDir;
+  U64 compDirLen;
+};
+
+// DWARF 2-4 file entry (also DW_LNE_define_file).
+static int _add_file(LineCtx* x, DwarfCursor* c) {
+  DwarfFileEntry* f = (DwarfFileEntry*)calloc(1, sizeof(DwarfFileEntry));
+  if (!f) { DWERR(x->dbg, nullptr, DWE_NOMEM); return DWE_NOMEM; }
+  f->name = _dwarf_cur_str(c);
+  f->dirIndex = _dwarf_cur_uleb(c);
+  f->mtime = _dwarf_cur_uleb(c);
+  f->size = _dwarf_cur_uleb(c);
+  if (c->bad) {
+    free(f);
+    DWERR(x->dbg, nullptr, DWE_LINE_HEADER);
+    return DWE_LINE_HEADER;
+  }
+  DwarfLineTable* lt = x->lt;
+  if (f->dirIndex > lt->dirCount) {
+    free(f);
+    DWERR(x->dbg, nullptr, DWE_LINE_DIR);
+    return DWE_LINE_DIR;
+  }
+  I64 nameLen = (I64)strlen(f->name);
+  if (_dwarf_path_is_relative(f->name, nameLen)) {
+    const char* dir = f->dirIndex ? lt->dirs[f->dirIndex - 1] : nullptr;
+    I64 dirLen = f->dirIndex ? lt->dirLengths[f->dirIndex - 1] : 0;
+    bool dirAbs = dir && !_dwarf_path_is_relative(dir, dirLen);
+    if (_dwarf_path_join(dirAbs ? nullptr : x->compDir, dirAbs ? 0 : (I64)x->compDirLen, dir, dirLen,
+                         f->name, nameLen, &f->fullPath)) {
+      free(f);
+      DWERR(x->dbg, nullptr, DWE_NOMEM);
+      return DWE_NOMEM;
+    }
+  }
+  _append_file(lt, f);
+  return 0;
+}
+
+static int _include_dirs_v4(LineCtx* x, DwarfCursor* c) {
+  DwarfCursor scan = *c;
+  U64 n = 0;
+  for (;;) {
+    const char* s = _dwarf_cur_str(&scan);
+    if (scan.bad) {
+      DWERR(x->dbg, nullptr, DWE_LINE_HEADER);
+      return DWE_LINE_HEADER;
+    }
+    if (!*s) break;
+    n++;
+  }
+  DwarfLineTable* lt = x->lt;
+  lt->dirs = (const char**)calloc(n ? n : 1, sizeof(const char*));
+  lt->dirLengths = (U16*)calloc(n ? n : 1, sizeof(U16));
+  if (!lt->dirs || !lt->dirLengths) { DWERR(x->dbg, nullptr, DWE_NOMEM); return DWE_NOMEM; }
+  for (U64 i = 0; i < n; i++) {
+    lt->dirs[i] = _dwarf_cur_str(c);
+    size_t len = strlen(lt->dirs[i]);
+    lt->dirLengths[i] = (U16)(len > 0xffff ? 0xffff : len);
+  }
+  lt->dirCount = n;
+  _dwarf_cur_u8(c);   // the empty name
+  return 0;
+}
+
+// A text of a DWARF 5 entry; *skipped when the form carries no text.
+static int _entry_text(LineCtx* x, DwarfCursor* c, U64 form, const char** text) {
+  *text = nullptr;
+  U64 idx = 0;
+  switch (form) {
+    case DW_FORM_string:
+      *text = _dwarf_cur_str(c);
+      return c->bad ? DWE_LINE_HEADER : 0;
+    case DW_FORM_strp: case DW_FORM_line_strp: {
+      U64 off = _dwarf_cur_u(c, x->offsetSize);
+      if (c->bad) return DWE_LINE_HEADER;
+      if (_dwarf_read_string_from_section(x->dbg, form == DW_FORM_strp ? DSK_STR : DSK_LINE_STR, off,
+                                          text, nullptr) != 0) {
+        DWERR(x->dbg, nullptr, DWE_ARGUMENT);
+        return DWE_ARGUMENT;
+      }
+      return 0;
+    }
+    case DW_FORM_strx: case DW_FORM_strx1: case DW_FORM_strx2: case DW_FORM_strx3:
+    case DW_FORM_strx4: {
+      int rc = form == DW_FORM_strx
+                   ? _dwarf_read_strx_uleb(x->dbg, c->data, c->size, &c->pos, x->cu, &idx, text, nullptr)
+                   : _dwarf_read_strx_fixed(x->dbg, c->data, c->size, &c->pos, (int)(form - DW_FORM_strx1 + 1),
+                                            x->cu, &idx, text, nullptr);
+      if (rc) {
+        DWERR(x->dbg, nullptr, DWE_ARGUMENT);
+        return DWE_ARGUMENT;
+      }
+      return 0;
+    }
+    default:
+      return _dwarf_form_skip(x->dbg, x->sec, &c->pos, c->size, x->lt->addressSize, form)
+                 ? DWE_LINE_HEADER : 0;
+  }
+}
+
+static U64 _entry_number(LineCtx* x, DwarfCursor* c, U64 form, const U64* accepted, int n) {
+  for (int i = 0; i < n; i++)
+    if (accepted[i] == form) {
+      switch (form) {
+        case DW_FORM_data1: return _dwarf_cur_u8(c);
+        case DW_FORM_data2: return _dwarf_cur_u(c, 2);
+        case DW_FORM_data4: return _dwarf_cur_u(c, 4);
+        case DW_FORM_data8: return _dwarf_cur_u(c, 8);
+        case DW_FORM_udata: return _dwarf_cur_uleb(c);
+      }
+    }
+  _dwarf_form_skip(x->dbg, x->sec, &c->pos, c->size, x->lt->addressSize, form);
+  return 0;
+}
+
+static int _read_formats(LineCtx* x, DwarfCursor* c, U8* count, U64** types, U64** forms) {
+  *count = _dwarf_cur_u8(c);
+  *types = (U64*)calloc(*count ? *count : 1, sizeof(U64));
+  *forms = (U64*)calloc(*count ? *count : 1, sizeof(U64));
+  if (!*types || !*forms) { DWERR(x->dbg, nullptr, DWE_NOMEM); return DWE_NOMEM; }
+  for (U8 i = 0; i < *count; i++) {
+    (*types)[i] = _dwarf_cur_uleb(c);
+    (*forms)[i] = _dwarf_cur_uleb(c);
+  }
+  return c->bad ? DWE_LINE_HEADER : 0;
+}
+
+// Entry counts come from the file: more entries than bytes left cannot be
+// real, and would only make the reader allocate or loop without end.
+static bool _count_plausible(DwarfCursor* c, U64 n) { return n <= c->size - c->pos; }
+
+static int _include_dirs_v5(LineCtx* x, DwarfCursor* c) {
+  DwarfLineTable* lt = x->lt;
+  int rc = _read_formats(x, c, &lt->dirFormatCount, &lt->dirFormatType, &lt->dirFormatForm);
+  if (rc) return rc;
+  U64 n = _dwarf_cur_uleb(c);
+  if (c->bad || !_count_plausible(c, n)) {
+    DWERR(x->dbg, nullptr, DWE_LINE_HEADER);
+    return DWE_LINE_HEADER;
+  }
+  lt->dirs = (const char**)calloc(n ? n : 1, sizeof(const char*));
+  lt->dirLengths = (U16*)calloc(n ? n : 1, sizeof(U16));
+  if (!lt->dirs || !lt->dirLengths) { DWERR(x->dbg, nullptr, DWE_NOMEM); return DWE_NOMEM; }
+  lt->dirCount = n;
+  for (U64 i = 0; i < n; i++) {
+    for (U8 k = 0; k < lt->dirFormatCount; k++) {
+      if (lt->dirFormatType[k] == DW_LNCT_path) {
+        const char* t = nullptr;
+        rc = _entry_text(x, c, lt->dirFormatForm[k], &t);
+        if (rc) return rc;
+        lt->dirs[i] = t;
+        size_t len = t ? strlen(t) : 0;
+        lt->dirLengths[i] = (U16)(len > 0xffff ? 0xffff : len);
+      } else if (_dwarf_form_skip(x->dbg, x->sec, &c->pos, c->size, lt->addressSize, lt->dirFormatForm[k])) {
+        return DWE_LINE_HEADER;
+      }
+    }
+    if (c->bad) return DWE_LINE_HEADER;
+  }
+  return 0;
+}
+
+static int _file_list_v5(LineCtx* x, DwarfCursor* c) {
+  DwarfLineTable* lt = x->lt;
+  int rc = _read_formats(x, c, &lt->fileFormatCount, &lt->fileFormatType, &lt->fileFormatForm);
+  if (rc) return rc;
+  U64 n = _dwarf_cur_uleb(c);
+  if (c->bad || !_count_plausible(c, n)) {
+    DWERR(x->dbg, nullptr, DWE_LINE_HEADER);
+    return DWE_LINE_HEADER;
+  }
+  bool hasPath = false, hasDir = false;
+  for (U8 k = 0; k < lt->fileFormatCount; k++) {
+    if (lt->fileFormatType[k] == DW_LNCT_path) hasPath = true;
+    if (lt->fileFormatType[k] == DW_LNCT_directory_index) hasDir = true;
+  }
+  static const U64 dirForms[] = {DW_FORM_data1, DW_FORM_data2, DW_FORM_udata};
+  static const U64 timeForms[] = {DW_FORM_data4, DW_FORM_data8, DW_FORM_udata};
+  static const U64 sizeForms[] = {DW_FORM_data1, DW_FORM_data2, DW_FORM_data4, DW_FORM_data8, DW_FORM_udata};
+  for (U64 i = 0; i < n; i++) {
+    const char* name = nullptr;
+    U64 dir = 0, mtime = 0, size = 0;
+    for (U8 k = 0; k < lt->fileFormatCount; k++) {
+      U64 form = lt->fileFormatForm[k];
+      switch (lt->fileFormatType[k]) {
+        case DW_LNCT_path: rc = _entry_text(x, c, form, &name); break;
+        case DW_LNCT_directory_index: dir = _entry_number(x, c, form, dirForms, 3); break;
+        case DW_LNCT_timestamp: mtime = _entry_number(x, c, form, timeForms, 3); break;
+        case DW_LNCT_size: size = _entry_number(x, c, form, sizeForms, 5); break;
+        case DW_LNCT_MD5:
+          if (form == DW_FORM_data16) _dwarf_cur_bytes(c, 16);
+          else _dwarf_form_skip(x->dbg, x->sec, &c->pos, c->size, lt->addressSize, form);
+          break;
+        default: _dwarf_form_skip(x->dbg, x->sec, &c->pos, c->size, lt->addressSize, form); break;
+      }
+      if (rc) return rc;
+      if (c->bad) { DWERR(x->dbg, nullptr, DWE_LINE_HEADER); return DWE_LINE_HEADER; }
+    }
+    if (!hasPath || !hasDir) continue;
+    if (dir >= lt->dirCount) {
+      DWERR(x->dbg, nullptr, DWE_LINE_DIR);
+      return DWE_LINE_DIR;
+    }
+    DwarfFileEntry* f = (DwarfFileEntry*)calloc(1, sizeof(DwarfFileEntry));
+    if (!f) { DWERR(x->dbg, nullptr, DWE_NOMEM); return DWE_NOMEM; }
+    f->name = name;
+    f->dirIndex = dir;
+    f->mtime = mtime;
+    f->size = size;
+    I64 nameLen = name ? (I64)strlen(name) : 0;
+    if (name && _dwarf_path_is_relative(name, nameLen)) {
+      const char* d = lt->dirs[dir];
+      I64 dl = lt->dirLengths[dir];
+      bool rel = d && _dwarf_path_is_relative(d, dl);
+      if (_dwarf_path_join(rel ? lt->dirs[0] : nullptr, rel ? lt->dirLengths[0] : 0, d, dl, name,
+                           nameLen, &f->fullPath)) {
+        free(f);
+        DWERR(x->dbg, nullptr, DWE_NOMEM);
+        return DWE_NOMEM;
+      }
+    }
+    _append_file(lt, f);
+  }
+  return 0;
+}
+
+/* ---- state machine -------------------------------------------------- */
+
+struct LineRegs {
+  U64 address, file, line, column;
+  I32 isStmt, basicBlock;
+  bool suppress;
+};
+
+static void _reset(LineRegs* r, const DwarfLineTable* lt) {
+  r->address = 0;
+  r->file = 1;
+  r->line = 1;
+  r->column = 0;
+  r->isStmt = lt->defaultIsStmt;
+  r->basicBlock = 0;
+  r->suppress = false;
+}
+
+static int _emit(DwarfDebug* dbg, DwarfLineTable* lt, const LineRegs* r) {
+  if (r->suppress) return 0;
+  DwarfLineRow* row = (DwarfLineRow*)calloc(1, sizeof(DwarfLineRow));
+  if (!row) { DWERR(dbg, nullptr, DWE_NOMEM); return DWE_NOMEM; }
+  row->table = lt;
+  row->address = r->address;
+  row->file = r->file;
+  row->line = r->line;
+  row->column = r->column;
+  row->basicBlock = r->basicBlock;
+  row->isStmt = r->isStmt;
+  if (lt->rowTail) lt->rowTail->next = row; else lt->rowHead = row;
+  lt->rowTail = row;
+  lt->rowCount++;
+  return 0;
+}
+
+static void _free_rows(DwarfLineTable* lt) {
+  for (DwarfLineRow* r = lt->rowHead; r;) {
+    DwarfLineRow* n = r->next;
+    free(r);
+    r = n;
+  }
+  lt->rowHead = lt->rowTail = nullptr;
+  lt->rowCount = 0;
+}
+
+static int _run(LineCtx* x, U64 start, U64 end) {
+  DwarfDebug* dbg = x->dbg;
+  DwarfLineTable* lt = x->lt;
+  DwarfCursor c = _dwarf_cursor_sec(dbg, x->sec, start);
+  if (end < c.size) c.size = end;
+  LineRegs r;
+  _reset(&r, lt);
+  int rc = 0;
+  int addrSize = x->cu->addressSize ? x->cu->addressSize : (lt->addressSize ? lt->addressSize : 4);
+  while (!rc && c.pos < c.size) {
+    U8 op = _dwarf_cur_u8(&c);
+    if (op == 0) {
+      U64 len = _dwarf_cur_uleb(&c);
+      U64 subAt = c.pos;
+      U8 sub = _dwarf_cur_u8(&c);
+      switch (sub) {
+        case 1: _reset(&r, lt); break;
+        case 2:
+          r.address = _dwarf_cur_u(&c, addrSize);
+          if (r.address == 0) r.suppress = true;
+          break;
+        case 3: rc = _add_file(x, &c); break;
+        case 4: _dwarf_cur_uleb(&c); break;
+        default:
+          if (len > c.size - subAt) c.pos = c.size;
+          else c.pos = subAt + len;
+          break;
+      }
+    } else if (op < lt->opcodeBase) {
+      switch (op) {
+        case 1: rc = _emit(dbg, lt, &r); r.basicBlock = 0; break;
+        case 2: r.address += _dwarf_cur_uleb(&c) * lt->minInstLength; break;
+        case 3: r.line += (U64)_dwarf_cur_sleb(&c); break;
+        case 4: r.file = _dwarf_cur_uleb(&c); break;
+        case 5: r.column = _dwarf_cur_uleb(&c); break;
+        case 6: r.isStmt = !r.isStmt; break;
+        case 7: r.basicBlock = 1; break;
+        case 8: r.address += (U64)((255 - lt->opcodeBase) / lt->lineRange) * lt->minInstLength; break;
+        case 9: r.address += _dwarf_cur_u(&c, 2); break;
+        case 10: case 11: break;
+        case 12: _dwarf_cur_uleb(&c); break;
+        default:
+          // Opcodes of newer producers: their operand count is in the header.
+          for (U8 k = 0; k < lt->stdOpcodeLengths[op]; k++) _dwarf_cur_uleb(&c);
+          break;
+      }
+    } else {
+      U8 a = (U8)(op - lt->opcodeBase);
+      r.address += (U64)(a / lt->lineRange) * lt->minInstLength;
+      r.line += (U64)(I64)(lt->lineBase + a % lt->lineRange);
+      rc = _emit(dbg, lt, &r);
+      r.basicBlock = 0;
+    }
+  }
+  if (rc) _free_rows(lt);
+  return rc;
+}
+
+int _dwarf_lineno_run_program(DwarfCu* cu, DwarfLineTable* lt, const U8*, U64 start, U64 end,
+                              const char* compDir, U64 compDirLen) {
+  if (!cu || !cu->dbg || !lt) return DWE_ARGUMENT;
+  LineCtx x = {cu->dbg, cu, _dwarf_find_section(cu->dbg, DSK_LINE), lt, cu->offsetSize, compDir,
+               compDirLen};
+  if (!x.sec) return DWE_ARGUMENT;
+  return _run(&x, start, end);
+}
+
+/* ---- header --------------------------------------------------------- */
+
+int _dwarf_lineno_init(DwarfDie* root, U64 offset, DwarfError* err) {
+  if (!root || !root->cu || !root->cu->dbg) {
+    DWERR(root ? root->dbg : nullptr, err, DWE_ARGUMENT);
+    return DWE_ARGUMENT;
+  }
+  DwarfCu* cu = root->cu;
+  DwarfDebug* dbg = cu->dbg;
+  DwarfSection* sec = _dwarf_find_section(dbg, DSK_LINE);
+  if (!sec) return 0;
+  LineCtx x = {dbg, cu, sec, nullptr, 4, nullptr, 0};
+  const char* cd = nullptr;
+  if (dwarf_attrval_string(root, DW_AT_comp_dir, &cd, nullptr) == 0 && cd) {
+    x.compDir = cd;
+    x.compDirLen = strlen(cd);
+  }
+  DwarfCursor c = _dwarf_cursor_sec(dbg, sec, offset);
+  U64 length = _dwarf_cur_initial_length(&c, &x.offsetSize, nullptr);
+  if (c.bad || length > c.size - c.pos) {
+    DWERR(dbg, err, DWE_LINE_HEADER);
+    return DWE_LINE_HEADER;
+  }
+  U64 unitEnd = c.pos + length;
+  c.size = unitEnd;
+  DwarfLineTable* lt = (DwarfLineTable*)calloc(1, sizeof(DwarfLineTable));
+  if (!lt) {
+    DWERR(dbg, err, DWE_NOMEM);
+    return DWE_NOMEM;
+  }
+  x.lt = lt;
+  lt->unitLength = length;
+  lt->version = (U16)_dwarf_cur_u(&c, 2);
+  if (lt->version >= 5) {
+    lt->addressSize = _dwarf_cur_u8(&c);
+    lt->segSelSize = _dwarf_cur_u8(&c);
+  }
+  lt->headerLength = _dwarf_cur_u(&c, x.offsetSize);
+  U64 headerStart = c.pos;
+  lt->minInstLength = _dwarf_cur_u8(&c);
+  lt->maxOpsPerInst = lt->version >= 4 ? _dwarf_cur_u8(&c) : 1;
+  lt->defaultIsStmt = _dwarf_cur_u8(&c);
+  lt->lineBase = (I8)_dwarf_cur_u8(&c);
+  lt->lineRange = _dwarf_cur_u8(&c);
+  lt->opcodeBase = _dwarf_cur_u8(&c);
+  int rc = 0;
+  // A line range of 0 would be divided by in every special opcode.
+  if (c.bad || (I32)lt->headerLength - 5 < (I32)lt->opcodeBase - 1 || lt->lineRange == 0 ||
+      lt->headerLength > unitEnd - headerStart) {
+    DWERR(dbg, err, DWE_LINE_HEADER);
+    _dwarf_lineno_free(lt);
+    return DWE_LINE_HEADER;
+  }
+  lt->stdOpcodeLengths = (U8*)calloc(lt->opcodeBase ? lt->opcodeBase : 1, 1);
+  if (!lt->stdOpcodeLengths) {
+    DWERR(dbg, err, DWE_NOMEM);
+    _dwarf_lineno_free(lt);
+    return DWE_NOMEM;
+  }
+  for (int i = 1; i < lt->opcodeBase; i++) lt->stdOpcodeLengths[i] = _dwarf_cur_u8(&c);
+  if (lt->version >= 5) {
+    rc = _include_dirs_v5(&x, &c);
+    if (!rc) rc = _file_list_v5(&x, &c);
+  } else {
+    rc = _include_dirs_v4(&x, &c);
+    while (!rc) {
+      if (c.pos >= c.size) {
+        _dwarf_set_error(dbg, nullptr, DWE_LINE_HEADER, 0, "_dwarf_lineno_init_file_list", __LINE__);
+        rc = DWE_LINE_HEADER;
+        break;
+      }
+      if (c.data[c.pos] == 0) { c.pos++; break; }
+      rc = _add_file(&x, &c);
+    }
+  }
+  if (rc) {
+    DWERR(dbg, err, rc);
+    _dwarf_lineno_free(lt);
+    return rc;
+  }
+  if (c.bad || c.pos != headerStart + lt->headerLength) {
+    DWERR(dbg, err, DWE_LINE_HEADER);
+    _dwarf_lineno_free(lt);
+    return DWE_LINE_HEADER;
+  }
+  rc = _run(&x, c.pos, unitEnd);
+  if (rc) {
+    _dwarf_lineno_free(lt);
+    return rc;
+  }
+  cu->lines = lt;
+  return 0;
+}

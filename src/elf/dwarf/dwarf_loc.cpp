@@ -1,0 +1,415 @@
+// dwarf_loc.cpp: location expressions decoded into operation records, and
+// location lists of ".debug_loc" and ".debug_loclists", cached by offset.
+
+#include "elf/dwarf/dwarf_internal.h"
+
+#include <cstdlib>
+
+/* ---- expressions ---------------------------------------------------- */
+
+static bool _rejected(U8 op) {
+  return op <= 0x02 || op == 0x04 || op == 0x05 || op == 0x07 || (op >= 0xaa && op <= 0xdf) ||
+         (op >= 0xe1 && op <= 0xef) || op == 0xf1 || op == 0xf8 || op >= 0xfd;
+}
+
+int _dwarf_loc_fill_loc(DwarfDebug* dbg, DwarfCu* cu, DwarfLocdesc* desc, int addrSize,
+                        const U8* expr, U64 length) {
+  if (!dbg) {
+    DWERR(nullptr, nullptr, DWE_ARGUMENT);
+    return -1;
+  }
+  int offsetSize = cu ? cu->offsetSize : (int)dbg->offsetSize;
+  DwarfCursor c = _dwarf_cursor(expr, length, 0, dbg->read == _dwarf_read_msb);
+  int n = 0;
+  while (c.pos < c.size) {
+    DwarfLoc l = {0, 0, 0, c.pos};
+    U8 op = _dwarf_cur_u8(&c);
+    l.atom = op;
+    if (_rejected(op)) {
+      DWERR_ARGS(dbg, nullptr, DWE_LOC_OP, _dwarf_op_text(op), nullptr, 0);
+      return -1;
+    }
+    switch (op) {
+      case 0x03: l.operand1 = _dwarf_cur_u(&c, addrSize); break;
+      case 0x08: case 0x09: case 0x15: case 0x94: case 0x95: l.operand1 = _dwarf_cur_u8(&c); break;
+      case 0x0a: case 0x0b: case 0x28: case 0x2f: case 0x98: l.operand1 = _dwarf_cur_u(&c, 2); break;
+      case 0x0c: case 0x0d: case 0x99: case 0xfa: l.operand1 = _dwarf_cur_u(&c, 4); break;
+      case 0x0e: case 0x0f: l.operand1 = _dwarf_cur_u(&c, 8); break;
+      case 0x10: case 0x23: case 0x90: case 0x93: case 0xa8: case 0xa9: case 0xf7: case 0xf9:
+        l.operand1 = _dwarf_cur_uleb(&c); break;
+      case 0x11: case 0x91: l.operand1 = (U64)_dwarf_cur_sleb(&c); break;
+      case 0x92: l.operand1 = _dwarf_cur_uleb(&c); l.operand2 = (U64)_dwarf_cur_sleb(&c); break;
+      case 0x9a: l.operand1 = _dwarf_cur_u(&c, offsetSize); break;
+      case 0x9d: case 0xa5: case 0xf5: l.operand1 = _dwarf_cur_uleb(&c); l.operand2 = _dwarf_cur_uleb(&c); break;
+      case 0x9e: case 0xa3: case 0xf3: {
+        l.operand1 = _dwarf_cur_uleb(&c);
+        l.operand2 = (U64)(uintptr_t)_dwarf_cur_bytes(&c, l.operand1);
+        break;
+      }
+      case 0xa0: case 0xf2: l.operand1 = _dwarf_cur_u(&c, offsetSize); l.operand2 = (U64)_dwarf_cur_sleb(&c); break;
+      case 0xa1: case 0xa2: case 0xfb: case 0xfc: {
+        l.operand1 = _dwarf_cur_uleb(&c);
+        U64 a = 0;
+        if (!c.bad && cu && _dwarf_read_addridx_dot_debug_addr(dbg, cu, l.operand1, &a) == 0) l.operand2 = a;
+        else { l.operand1 = 0; l.operand2 = 0; }
+        break;
+      }
+      case 0xa4: case 0xf4: {
+        _dwarf_cur_uleb(&c);
+        l.operand1 = _dwarf_cur_u8(&c);
+        l.operand2 = (U64)(uintptr_t)_dwarf_cur_bytes(&c, l.operand1);
+        break;
+      }
+      case 0xa6: case 0xa7: case 0xf6: l.operand1 = _dwarf_cur_u8(&c); l.operand2 = _dwarf_cur_uleb(&c); break;
+      default:
+        if (op >= 0x70 && op <= 0x8f) l.operand1 = (U64)_dwarf_cur_sleb(&c);
+        break;
+    }
+    // Operands that run past the expression make it unreadable.
+    if (c.bad || n >= 0xffff) {
+      DWERR_ARGS(dbg, nullptr, DWE_LOC_OP, _dwarf_op_text(op), nullptr, 0);
+      return -1;
+    }
+    if (desc && desc->ops && n < desc->opCount) desc->ops[n] = l;
+    n++;
+  }
+  return n;
+}
+
+int _dwarf_loc_fill_locdesc(DwarfDebug* dbg, DwarfCu* cu, DwarfLocdesc* desc, const U8* expr,
+                            U64 length, int addrSize) {
+  if (!dbg || !desc || !expr) {
+    DWERR(dbg, nullptr, DWE_ARGUMENT);
+    return DWE_ARGUMENT;
+  }
+  int n = _dwarf_loc_fill_loc(dbg, cu, nullptr, addrSize, expr, length);
+  if (n < 0) return DWE_LOC_OP;
+  desc->opCount = (U16)n;
+  desc->ops = nullptr;
+  if (n > 0) {
+    desc->ops = (DwarfLoc*)_dwarf_calloc_mem((U64)n * sizeof(DwarfLoc));
+    if (!desc->ops) return DWE_NOMEM;
+    _dwarf_loc_fill_loc(dbg, cu, desc, addrSize, expr, length);
+  }
+  return 0;
+}
+
+// A description made for one expression owns its operations (not arena).
+int _dwarf_loc_fill_locexpr(DwarfDebug* dbg, DwarfCu* cu, DwarfLocdesc** out, const U8* expr,
+                            U64 length, int addrSize) {
+  if (!dbg || !out || !expr) {
+    DWERR(dbg, nullptr, DWE_ARGUMENT);
+    return DWE_ARGUMENT;
+  }
+  DwarfLocdesc* d = (DwarfLocdesc*)calloc(1, sizeof(DwarfLocdesc));
+  if (!d) {
+    DWERR(dbg, nullptr, DWE_NOMEM);
+    return DWE_NOMEM;
+  }
+  d->lowPc = 0;
+  d->highPc = ~0ULL;
+  int n = _dwarf_loc_fill_loc(dbg, cu, nullptr, addrSize, expr, length);
+  if (n < 0) {
+    free(d);
+    return DWE_LOC_OP;
+  }
+  d->opCount = (U16)n;
+  if (n > 0) {
+    d->ops = (DwarfLoc*)calloc((size_t)n, sizeof(DwarfLoc));
+    if (!d->ops) {
+      free(d);
+      DWERR(dbg, nullptr, DWE_NOMEM);
+      return DWE_NOMEM;
+    }
+    _dwarf_loc_fill_loc(dbg, cu, d, addrSize, expr, length);
+  }
+  *out = d;
+  return 0;
+}
+
+void _dwarf_locdesc_free(DwarfLocdesc* desc) {
+  if (!desc) return;
+  free(desc->ops);
+  free(desc);
+}
+
+int _dwarf_loc_add(DwarfDie* die, DwarfAttribute* at) {
+  if (!die || !die->cu || !die->dbg || !at) {
+    DWERR(die ? die->dbg : nullptr, nullptr, DWE_ARGUMENT);
+    return DWE_ARGUMENT;
+  }
+  if (at->locdesc || at->blockLength == 0 || !at->blockData) return 0;
+  return _dwarf_loc_fill_locexpr(die->dbg, die->cu, &at->locdesc, at->blockData, at->blockLength,
+                                 die->cu->addressSize);
+}
+
+/* ---- list caches ---------------------------------------------------- */
+
+struct LocCache {
+  DwarfLocList** byOffset;   // one per byte of the section
+  U64 capacity;
+};
+static LocCache _caches[2];   // 0 ".debug_loc", 1 ".debug_loclists"
+static DwarfDebug* _owner;    // handle whose lists the caches hold
+
+static void _clear() {
+  for (LocCache& c : _caches) {
+    free(c.byOffset);
+    c = LocCache();
+  }
+  _owner = nullptr;
+}
+
+void _dwarf_loclist_free(DwarfDebug* dbg) {
+  if (!dbg || dbg == _owner) _clear();
+}
+
+static void _own(DwarfDebug* dbg) {
+  if (_owner == dbg) return;
+  _clear();
+  _owner = dbg;
+}
+
+static void _cache_put(DwarfDebug* dbg, int which, DwarfSection* sec, U64 offset, DwarfLocList* list) {
+  _own(dbg);
+  LocCache& c = _caches[which];
+  if (!c.byOffset) {
+    c.byOffset = (DwarfLocList**)calloc(sec->size ? sec->size : 1, sizeof(DwarfLocList*));
+    c.capacity = c.byOffset ? sec->size : 0;
+  }
+  if (c.byOffset && offset < c.capacity) c.byOffset[offset] = list;
+}
+
+static DwarfLocList* _cache_get(DwarfDebug* dbg, int which, U64 offset) {
+  _own(dbg);
+  const LocCache& c = _caches[which];
+  return c.byOffset && offset < c.capacity ? c.byOffset[offset] : nullptr;
+}
+
+/* ---- .debug_loc ----------------------------------------------------- */
+
+// One pass over a list; with descs it fills them, else it only counts.
+static int _loclist_pass(DwarfDebug* dbg, DwarfCu* cu, DwarfSection* sec, U64 offset,
+                         DwarfLocdesc** descs, U64* count, U64* bytes) {
+  int as = cu->addressSize;
+  U64 ones = _dwarf_all_ones(as);
+  DwarfCursor c = _dwarf_cursor_sec(dbg, sec, offset);
+  *count = 0;
+  if (bytes) *bytes = 0;
+  while (c.pos < c.size) {
+    U64 lo = _dwarf_cur_u(&c, as), hi = _dwarf_cur_u(&c, as);
+    if (c.bad) break;
+    DwarfLocdesc* d = descs ? descs[*count] : nullptr;
+    if (d) { d->lowPc = lo; d->highPc = hi; }
+    if (bytes) *bytes += 2 * (U64)as;
+    ++*count;
+    if (lo == 0 && hi == 0) break;
+    if (lo == ones) {
+      _dwarf_set_error(dbg, nullptr, 0, 0, "_dwarf_loclist_add_locdesc", __LINE__);
+      continue;
+    }
+    U64 len = _dwarf_cur_u(&c, 2);
+    const U8* expr = _dwarf_cur_bytes(&c, len);
+    if (c.bad) {
+      DWERR(dbg, nullptr, DWE_LOC_EXPR);
+      return DWE_LOC_EXPR;
+    }
+    if (bytes) *bytes += len;
+    if (d && len > 0) {
+      int rc = _dwarf_loc_fill_locdesc(dbg, cu, d, expr, len, as);
+      if (rc) return rc;
+    }
+  }
+  return 0;
+}
+
+static int _make_descs(DwarfLocList* list, U64 n) {
+  list->descs = (DwarfLocdesc**)_dwarf_calloc_mem((n ? n : 1) * sizeof(DwarfLocdesc*));
+  if (!list->descs) return DWE_NOMEM;
+  for (U64 i = 0; i < n; i++) {
+    list->descs[i] = (DwarfLocdesc*)_dwarf_calloc_mem(sizeof(DwarfLocdesc));
+    if (!list->descs[i]) return DWE_NOMEM;
+  }
+  return 0;
+}
+
+int _dwarf_loclist_add(DwarfDebug* dbg, DwarfCu* cu, U64 offset, DwarfLocList** out) {
+  if (!dbg || !cu || !out) return DWE_ARGUMENT;
+  DwarfSection* sec = _dwarf_find_section(dbg, DSK_LOC);
+  if (!sec) {
+    DWERR_ARGS(dbg, nullptr, DWE_NO_SECTION, ".debug_loc", nullptr, 0);
+    return DWE_NO_ENTRY;
+  }
+  if (offset >= sec->size) {
+    DWERR(dbg, nullptr, DWE_ARGUMENT);
+    return DWE_NO_ENTRY;
+  }
+  DwarfLocList* list = (DwarfLocList*)_dwarf_calloc_mem(sizeof(DwarfLocList));
+  if (!list) return DWE_NOMEM;
+  U64 n = 0, bytes = 0;
+  int rc = _loclist_pass(dbg, cu, sec, offset, nullptr, &n, nullptr);
+  if (rc) return rc;
+  if ((rc = _make_descs(list, n)) != 0) return rc;
+  rc = _loclist_pass(dbg, cu, sec, offset, list->descs, &n, &bytes);
+  if (rc) return rc;
+  list->count = (U32)n;
+  list->offset = offset;
+  list->length = bytes;
+  _cache_put(dbg, 0, sec, offset, list);
+  *out = list;
+  return 0;
+}
+
+/* ---- .debug_loclists ------------------------------------------------ */
+
+static int _loclists_pass(DwarfDebug* dbg, DwarfCu* cu, DwarfSection* sec, U64 start, int addrSize,
+                          DwarfLocdesc** descs, U64* count) {
+  U64 base = 0;
+  bool baseSet = _dwarf_cu_attrval(cu, DW_AT_low_pc, &base, nullptr) == 0;
+  U64 ones = _dwarf_all_ones(addrSize);
+  DwarfCursor c = _dwarf_cursor_sec(dbg, sec, start);
+  *count = 0;
+  while (c.pos < c.size) {
+    U8 kind = _dwarf_cur_u8(&c);
+    U64 lo = 0, hi = 0;
+    bool entry = true, noBase = false;
+    switch (kind) {
+      case 0: return 0;
+      case 1: {
+        U64 a = 0;
+        int rc = _dwarf_read_addridx_dot_debug_addr(dbg, cu, _dwarf_cur_uleb(&c), &a);
+        if (rc) return rc;
+        base = a;
+        baseSet = true;
+        entry = false;
+        break;
+      }
+      case 2: {
+        U64 i1 = _dwarf_cur_uleb(&c), i2 = _dwarf_cur_uleb(&c);
+        int rc = _dwarf_read_addridx_dot_debug_addr(dbg, cu, i1, &lo);
+        if (!rc) rc = _dwarf_read_addridx_dot_debug_addr(dbg, cu, i2, &hi);
+        if (rc) return rc;
+        break;
+      }
+      case 3: {
+        U64 i1 = _dwarf_cur_uleb(&c), len = _dwarf_cur_uleb(&c);
+        int rc = _dwarf_read_addridx_dot_debug_addr(dbg, cu, i1, &lo);
+        if (rc) return rc;
+        hi = lo + len;
+        break;
+      }
+      case 4: {
+        U64 a = _dwarf_cur_uleb(&c), b = _dwarf_cur_uleb(&c);
+        if (baseSet) { lo = base + a; hi = base + b; }
+        else { DWERR(dbg, nullptr, DWE_NO_BASE); noBase = true; }
+        break;
+      }
+      case 5: lo = 0; hi = ones; break;
+      case 6: base = _dwarf_cur_u(&c, addrSize); baseSet = true; entry = false; break;
+      case 7: lo = _dwarf_cur_u(&c, addrSize); hi = _dwarf_cur_u(&c, addrSize); break;
+      case 8: lo = _dwarf_cur_u(&c, addrSize); hi = lo + _dwarf_cur_uleb(&c); break;
+      default: return 0;   // ends the list after the entries so far
+    }
+    if (c.bad) return DWE_LOCLISTS;
+    if (!entry) continue;
+    U64 len = _dwarf_cur_uleb(&c);
+    const U8* expr = _dwarf_cur_bytes(&c, len);
+    if (c.bad) return DWE_LOCLISTS;
+    DwarfLocdesc* d = descs ? descs[*count] : nullptr;
+    if (d && !noBase) {
+      d->lowPc = lo;
+      d->highPc = hi;
+      if (len > 0) {
+        int rc = _dwarf_loc_fill_locdesc(dbg, cu, d, expr, len, cu->addressSize);
+        if (rc) return rc;
+      }
+    }
+    ++*count;
+  }
+  return 0;
+}
+
+int _dwarf_loclists_add(DwarfDebug* dbg, DwarfCu* cu, U64 offset, int viaTable, DwarfLocList** out) {
+  if (!dbg || !cu || !out) return DWE_ARGUMENT;
+  DwarfSection* sec = _dwarf_find_section(dbg, DSK_LOCLISTS);
+  if (!sec) {
+    DWERR_ARGS(dbg, nullptr, DWE_NO_SECTION, ".debug_loclists", nullptr, 0);
+    return DWE_NO_ENTRY;
+  }
+  if (offset >= sec->size) {
+    DWERR(dbg, nullptr, DWE_ARGUMENT);
+    return DWE_NO_ENTRY;
+  }
+  ListsUnit u;
+  if (_dwarf_lists_unit(dbg, sec, offset, &u, DWE_LOCLISTS)) return DWE_LOCLISTS;
+  U64 start = offset;
+  if (viaTable && u.offsetEntryCount) {
+    DwarfCursor t = _dwarf_cursor_sec(dbg, sec, offset);
+    U64 rel = _dwarf_cur_u(&t, u.offsetSize);
+    if (t.bad) return DWE_LOCLISTS;
+    start = u.headerEnd + rel;
+  }
+  DwarfLocList* list = (DwarfLocList*)_dwarf_calloc_mem(sizeof(DwarfLocList));
+  if (!list) return DWE_NOMEM;
+  U64 n = 0;
+  int rc = _loclists_pass(dbg, cu, sec, start, u.addressSize, nullptr, &n);
+  if (rc) return rc;
+  if ((rc = _make_descs(list, n)) != 0) return rc;
+  rc = _loclists_pass(dbg, cu, sec, start, u.addressSize, list->descs, &n);
+  if (rc) return rc;
+  list->count = (U32)n;
+  list->offset = offset;
+  list->length = 0;
+  _cache_put(dbg, 1, sec, offset, list);
+  *out = list;
+  return 0;
+}
+
+/* ---- public --------------------------------------------------------- */
+
+int dwarf_loclist_n(DwarfAttribute* at, DwarfLocdesc*** descs, I64* count, DwarfError* err) {
+  if (!at || !descs || !count || !at->die || !at->die->cu) {
+    DWERR(at && at->die ? at->die->dbg : nullptr, err, DWE_ARGUMENT);
+    return 1;
+  }
+  DwarfDie* die = at->die;
+  DwarfDebug* dbg = die->dbg;
+  switch (at->attr) {
+    case DW_AT_location: case DW_AT_string_length: case DW_AT_return_addr:
+    case DW_AT_data_member_location: case DW_AT_frame_base: case DW_AT_segment:
+    case DW_AT_static_link: case DW_AT_use_location: case DW_AT_vtable_elem_location: break;
+    default:
+      DWERR_ARGS(dbg, err, DWE_ARGUMENT, _dwarf_attr_text(at->attr), nullptr, 0);
+      return 1;
+  }
+  int which = 0, viaTable = 0;
+  U64 offset = 0;
+  switch (at->form) {
+    case DW_FORM_block2: case DW_FORM_block4: case DW_FORM_block: case DW_FORM_block1:
+      if (_dwarf_loc_add(die, at) != 0) return 1;
+      *descs = &at->locdesc;
+      *count = 1;
+      return 0;
+    case DW_FORM_data1: case DW_FORM_data2: return -1;
+    case DW_FORM_data4: case DW_FORM_data8: offset = at->value1; break;
+    case DW_FORM_sec_offset: offset = at->value1; which = die->cu->version > 4 ? 1 : 0; break;
+    case DW_FORM_loclistx: offset = at->value2; which = 1; viaTable = 1; break;
+    default:
+      _dwarf_set_error_args_text(dbg, err, DWE_FORM, __func__, __LINE__, _dwarf_attr_text(at->attr),
+                                 "loclist", _dwarf_form_text(at->form));
+      return -1;
+  }
+  DwarfLocList* list = _cache_get(dbg, which, offset);
+  if (!list) {
+    int rc = which ? _dwarf_loclists_add(dbg, die->cu, offset, viaTable, &list)
+                   : _dwarf_loclist_add(dbg, die->cu, offset, &list);
+    if (rc == DWE_NO_ENTRY) {
+      DWERR(dbg, err, DWE_LOCLIST);
+      return -1;
+    }
+    if (rc) return 1;
+  }
+  *descs = list->descs;
+  *count = list->count;
+  return 0;
+}

@@ -1,0 +1,220 @@
+// dwarf_ranges.cpp: range lists of ".debug_ranges" (DWARF 2-4) and
+// ".debug_rnglists" (DWARF 5) read into uniform entries and kept by offset.
+
+#include "elf/dwarf/dwarf_internal.h"
+
+#include <cstdlib>
+
+// One table per section: the two sections number their offsets apart, so a
+// list of one must never answer a request for the other.
+struct RangeTable {
+  DwarfRangeList** byOffset;   // one per byte of the section
+  U64 capacity;
+  U64 count;                // lists registered
+};
+static RangeTable _tables[2];   // 0 ".debug_ranges", 1 ".debug_rnglists"
+static DwarfDebug* _owner;      // handle whose lists the tables hold
+
+static void _clear() {
+  for (RangeTable& t : _tables) {
+    free(t.byOffset);
+    t = RangeTable();
+  }
+  _owner = nullptr;
+}
+
+void _dwarf_ranges_free(DwarfDebug* dbg) {
+  if (!dbg || dbg == _owner) _clear();
+}
+
+static void _own(DwarfDebug* dbg) {
+  if (_owner == dbg) return;
+  _clear();
+  _owner = dbg;
+}
+
+int _dwarf_ranges_parse_dwarf4(DwarfDebug* dbg, DwarfCu* cu, DwarfSection* sec, U64 offset,
+                               DwarfRangeEntry* entries, U64* count) {
+  if (!dbg || !sec || !count) return DWE_ARGUMENT;
+  if (cu && cu->version >= 5) return _dwarf_ranges_parse_dwarf5(dbg, cu, sec, offset, 0, entries, count);
+  *count = 0;
+  int as = cu ? cu->addressSize : (int)dbg->pointerSize;
+  U64 ones = _dwarf_all_ones(as);
+  DwarfCursor c = _dwarf_cursor_sec(dbg, sec, offset);
+  if (offset >= sec->size) return 0;
+  while (c.pos < c.size) {
+    U64 a = _dwarf_cur_u(&c, as), b = _dwarf_cur_u(&c, as);
+    if (c.bad) break;
+    DwarfRangeEntry e = {a, b, RANGE_PAIR};
+    if (a == 0 && b == 0) e.kind = RANGE_END;
+    else if (a == ones) e.kind = RANGE_BASE;
+    if (entries) entries[*count] = e;
+    ++*count;
+    if (e.kind == RANGE_END) break;
+  }
+  return 0;
+}
+
+int _dwarf_lists_unit(DwarfDebug* dbg, DwarfSection* sec, U64 offset, ListsUnit* u, int badResult) {
+  DwarfCursor c = _dwarf_cursor_sec(dbg, sec, 0);
+  while (c.pos < c.size) {
+    U64 start = c.pos;
+    bool reserved = false;
+    int os = 4;
+    U64 len = _dwarf_cur_initial_length(&c, &os, &reserved);
+    if (c.bad || reserved) return badResult;
+    U64 end = len > c.size - c.pos ? c.size : c.pos + len;
+    if (end >= offset) {
+      DwarfCursor h = _dwarf_cursor_sec(dbg, sec, start);
+      _dwarf_cur_initial_length(&h, &os, &reserved);
+      U16 version = (U16)_dwarf_cur_u(&h, 2);
+      u->addressSize = _dwarf_cur_u8(&h);
+      _dwarf_cur_u8(&h);
+      u->offsetEntryCount = (U32)_dwarf_cur_u(&h, 4);
+      if (h.bad || version != 5) return badResult;
+      u->headerEnd = h.pos;
+      u->offsetSize = os;
+      return 0;
+    }
+    c.pos = end;
+  }
+  return badResult;
+}
+
+static int _addr_entry(DwarfCu* cu, U64 index, U64* out) {
+  U64 base = 0;
+  if (_dwarf_cu_attrval(cu, DW_AT_addr_base, &base, nullptr) != 0) return DWE_NO_ENTRY;
+  if (index > (~0ULL - base) / (cu->addressSize ? cu->addressSize : 1)) return DWE_NO_ENTRY;
+  return _dwarf_read_value_from_section(cu, DSK_ADDR, base + index * cu->addressSize, cu->addressSize,
+                                        out, nullptr) ? DWE_NO_ENTRY : 0;
+}
+
+int _dwarf_ranges_parse_dwarf5(DwarfDebug* dbg, DwarfCu* cu, DwarfSection* sec, U64 offset,
+                               int viaTable, DwarfRangeEntry* entries, U64* count) {
+  if (!dbg || !sec || !cu || !count) return DWE_ARGUMENT;
+  *count = 0;
+  if (offset >= sec->size) return DWE_RNGLISTS;
+  ListsUnit u;
+  if (_dwarf_lists_unit(dbg, sec, offset, &u, DWE_RNGLISTS)) return DWE_RNGLISTS;
+  U64 start = offset;
+  if (viaTable && u.offsetEntryCount) {
+    DwarfCursor t = _dwarf_cursor_sec(dbg, sec, offset);
+    U64 rel = _dwarf_cur_u(&t, u.offsetSize);
+    if (t.bad) return DWE_RNGLISTS;
+    start = u.headerEnd + rel;
+  }
+  U64 ones = _dwarf_all_ones(u.addressSize);
+  DwarfCursor c = _dwarf_cursor_sec(dbg, sec, start);
+  if (start >= sec->size) return DWE_RNGLISTS;
+  while (c.pos < c.size) {
+    U8 kind = _dwarf_cur_u8(&c);
+    DwarfRangeEntry e = {0, 0, RANGE_PAIR};
+    bool stop = false;
+    switch (kind) {
+      case 0: e.kind = RANGE_END; stop = true; break;
+      case 1: {
+        U64 a = 0;
+        if (_addr_entry(cu, _dwarf_cur_uleb(&c), &a)) return DWE_NO_ENTRY;
+        e = {ones, a, RANGE_BASE};
+        break;
+      }
+      case 2: {
+        U64 a = 0, b = 0;
+        U64 i1 = _dwarf_cur_uleb(&c), i2 = _dwarf_cur_uleb(&c);
+        if (_addr_entry(cu, i1, &a) || _addr_entry(cu, i2, &b)) return DWE_NO_ENTRY;
+        e = {a, b, RANGE_ABSOLUTE};
+        break;
+      }
+      case 3: {
+        U64 a = 0;
+        U64 i1 = _dwarf_cur_uleb(&c), len = _dwarf_cur_uleb(&c);
+        if (_addr_entry(cu, i1, &a)) return DWE_NO_ENTRY;
+        e = {a, a + len, RANGE_ABSOLUTE};
+        break;
+      }
+      case 4: {
+        U64 a = _dwarf_cur_uleb(&c), b = _dwarf_cur_uleb(&c);
+        e = {a, b, RANGE_PAIR};
+        break;
+      }
+      case 5: e = {ones, _dwarf_cur_u(&c, u.addressSize), RANGE_BASE}; break;
+      case 6: {
+        U64 a = _dwarf_cur_u(&c, u.addressSize), b = _dwarf_cur_u(&c, u.addressSize);
+        e = {a, b, RANGE_ABSOLUTE};
+        break;
+      }
+      case 7: {
+        U64 a = _dwarf_cur_u(&c, u.addressSize), len = _dwarf_cur_uleb(&c);
+        e = {a, a + len, RANGE_ABSOLUTE};
+        break;
+      }
+      default: break;   // counted, nothing stored, nothing more consumed
+    }
+    if (c.bad) break;
+    if (entries) entries[*count] = e;
+    ++*count;
+    if (stop) break;
+  }
+  return 0;
+}
+
+int _dwarf_ranges_add(DwarfDebug* dbg, DwarfCu* cu, U64 offset, U32 form, DwarfRangeList** out) {
+  if (!dbg || !out) return DWE_ARGUMENT;
+  bool v5 = cu && cu->version >= 5;
+  int kind = v5 ? DSK_RNGLISTS : DSK_RANGES;
+  DwarfSection* sec = _dwarf_find_section(dbg, kind);
+  if (!sec) {
+    DWERR_ARGS(dbg, nullptr, DWE_NO_SECTION, _dwarf_kind_name(kind), nullptr, 0);
+    return DWE_NO_ENTRY;
+  }
+  int viaTable = form == DW_FORM_rnglistx;
+  _own(dbg);
+  DwarfRangeList* list = (DwarfRangeList*)_dwarf_calloc_mem(sizeof(DwarfRangeList));
+  if (!list) return DWE_NOMEM;
+  list->offset = offset;
+  U64 n = 0;
+  int rc = v5 ? _dwarf_ranges_parse_dwarf5(dbg, cu, sec, offset, viaTable, nullptr, &n)
+              : _dwarf_ranges_parse_dwarf4(dbg, cu, sec, offset, nullptr, &n);
+  if (rc) return rc;
+  if (n) {
+    list->entries = (DwarfRangeEntry*)_dwarf_calloc_mem(n * sizeof(DwarfRangeEntry));
+    if (!list->entries) return DWE_NOMEM;
+    U64 m = 0;
+    rc = v5 ? _dwarf_ranges_parse_dwarf5(dbg, cu, sec, offset, viaTable, list->entries, &m)
+            : _dwarf_ranges_parse_dwarf4(dbg, cu, sec, offset, list->entries, &m);
+    if (rc) return rc;
+    n = m < n ? m : n;
+  }
+  list->count = n;
+  RangeTable& t = _tables[v5 ? 1 : 0];
+  if (!t.byOffset) {
+    t.byOffset = (DwarfRangeList**)calloc(sec->size ? sec->size : 1, sizeof(DwarfRangeList*));
+    t.capacity = t.byOffset ? sec->size : 0;
+  }
+  if (t.byOffset && offset < t.capacity) {
+    if (!t.byOffset[offset]) t.count++;
+    t.byOffset[offset] = list;
+  }
+  *out = list;
+  return 0;
+}
+
+int _dwarf_get_ranges(DwarfDebug* dbg, DwarfCu* cu, U64 offset, U32 form, DwarfRangeEntry** ranges,
+                      U64* count, U64* byteCount) {
+  if (!dbg || !cu || !ranges || !count) {
+    DWERR(dbg, nullptr, DWE_ARGUMENT);
+    return 1;
+  }
+  _own(dbg);
+  const RangeTable& t = _tables[cu->version >= 5 ? 1 : 0];
+  DwarfRangeList* list = t.byOffset && offset < t.capacity ? t.byOffset[offset] : nullptr;
+  if (!list && _dwarf_ranges_add(dbg, cu, offset, form, &list) != 0) return 1;
+  if (!list) {
+    DWERR(dbg, nullptr, DWE_ARGUMENT);
+    return 1;
+  }
+  *ranges = list->entries;
+  *count = list->count;
+  if (byteCount) *byteCount = list->count * 2 * cu->addressSize;
+  return 0;
+}

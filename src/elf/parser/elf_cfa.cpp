@@ -1,0 +1,205 @@
+// elf_cfa.cpp: call frame queries: the register rules of a frame turned
+// into one location per register, the CFA at a program counter, a
+// function's largest CFA offset and the return-address register.
+
+#include "elf/parser/elf_model.h"
+#include "elf/dwarf/dwarf.h"
+
+#include <cstdlib>
+#include <cstring>
+
+static const U32 MAX_RULES = 16400;
+
+static ELF_SYM_LOC _empty() {
+  ELF_SYM_LOC l;
+  memset(&l, 0, sizeof l);
+  return l;
+}
+
+ELF_SYM_LOC ELFAPI_CfiRuleToPiece(U8 valueType, U8 offsetRelevant, I32 registerIndex,
+                                  U32 ruleRegister, I64 offset) {
+  ELF_SYM_LOC l = _empty();
+  ELF_LOC_PIECE& p = l.pieces[0];
+  if (ruleRegister == ELF_REG_SAME_VALUE) {
+    l.count = 1;
+    p.kind = LOC_REG;
+    p.reg = registerIndex;
+    return l;
+  }
+  switch (valueType) {
+    case 0:
+      l.count = 1;
+      if (!offsetRelevant) {
+        p.kind = LOC_REG;
+        p.reg = (I32)ruleRegister;
+      } else if (registerIndex == COREHOST_SpRegIndex) {
+        p.kind = LOC_REG_OFFSET;
+        p.reg = (I32)ruleRegister;
+        p.offset = offset;
+      } else {
+        p.kind = LOC_CFA_MEM;
+        p.offset = offset;
+      }
+      return l;
+    case 1:
+      l.count = 1;
+      p.kind = LOC_CFA_VALUE;
+      p.offset = offset;
+      return l;
+    case 2: ELFAPI_ReportWarning(59); return l;
+    case 3: ELFAPI_ReportWarning(60); return l;
+    default: ELFAPI_ReportWarning(61); return l;
+  }
+}
+
+// FDE that covers pc: 0 found, -1 none, 1 error.
+static int _fde_at(ELF_MODEL* m, U64 pc, DwarfFde** fde) {
+  *fde = nullptr;
+  if (!m || !m->fdes || m->fdeListCount <= 0) return -1;
+  U64 lo = 0, hi = 0;
+  DwarfError err;
+  int rc = dwarf_get_fde_at_pc(m->fdes, m->fdeListCount, pc, fde, &lo, &hi, &err);
+  if (rc == 0 && *fde) return 0;
+  *fde = nullptr;
+  return rc == 1 ? 1 : -1;
+}
+
+static bool _inside(const DwarfFde* f, U64 pc) {
+  return pc >= f->initialLocation && pc - f->initialLocation < f->addressRange;
+}
+
+static DwarfRegRule _rule(const DwarfRegTable* t, U32 j) {
+  if (t && j < t->ruleCount && t->rules) return t->rules[j];
+  DwarfRegRule same;
+  memset(&same, 0, sizeof same);
+  same.reg = ELF_REG_SAME_VALUE;
+  return same;
+}
+
+U32 ELFAPI_GetFrameRegRules(ELF_FILE* file, U64 pc, U32 count, ELF_SYM_LOC* out) {
+  if (!ELFAPI_IsListed(file) || !count || !out || pc == ~0ULL) return 0;
+  ELF_MODEL* m = ELFAPI_GetModel(file);
+  DwarfFde* fde = nullptr;
+  if (_fde_at(m, pc, &fde) != 0) return 0;
+  U32 n = count < MAX_RULES ? count : MAX_RULES;
+  if (!_inside(fde, pc)) {
+    ELFAPI_ReportDwarfError(fde->dbg, DWE_ARGUMENT, "dwarf_get_fde_info_for_all_regs3");
+    return 0;
+  }
+  DwarfRegTable* table = nullptr;
+  U64 rowPc = 0;
+  DwarfError err;
+  if (_dwarf_frame_get_internal_table(fde, pc, &table, &rowPc, &err) != 0 || !table) return 0;
+  U32 ra = m->returnAddrReg;
+  for (U32 j = 0; j < n; j++) {
+    DwarfRegRule r;
+    I32 index = (I32)j;
+    if ((I32)j == COREHOST_PcRegIndex) {
+      r = _rule(table, ra);
+      index = (I32)ra;
+    } else if ((I32)j == COREHOST_SpRegIndex) {
+      r = table->cfa;
+    } else {
+      r = _rule(table, j);
+    }
+    I64 off = r.offsetOrBlockLen;
+    if ((I32)j == COREHOST_SpRegIndex) off *= m->stackScale;
+    out[j] = ELFAPI_CfiRuleToPiece(r.valueType, r.offsetRelevant, index, r.reg, off);
+    if (j == ra && (I32)j != COREHOST_PcRegIndex) {
+      out[j] = _empty();
+      out[j].count = 1;
+      out[j].pieces[0].kind = LOC_REG;
+      out[j].pieces[0].reg = ELF_REG_UNDEFINED;
+    }
+  }
+  return n;
+}
+
+ELF_SYM_LOC ELFAPI_GetCfaLocation(ELF_FILE* file, U64 pc) {
+  if (!ELFAPI_IsListed(file) || pc == ~0ULL) return _empty();
+  ELF_MODEL* m = ELFAPI_GetModel(file);
+  if (!m) return _empty();
+  if (pc == m->cfaPc) return m->cfaLoc;
+  DwarfFde* fde = nullptr;
+  int rc = _fde_at(m, pc, &fde);
+  if (rc == 1) return _empty();
+  if (rc != 0) {
+    ELFAPI_ReportDwarfError(nullptr, DWE_ARGUMENT, "dwarf_get_fde_info_for_cfa_reg3");
+    return _empty();
+  }
+  if (!_inside(fde, pc)) {
+    ELFAPI_ReportDwarfError(fde->dbg, DWE_ARGUMENT, "dwarf_get_fde_info_for_cfa_reg3");
+    return _empty();
+  }
+  DwarfRegTable* table = nullptr;
+  U64 rowPc = 0;
+  DwarfError err;
+  if (_dwarf_frame_get_internal_table(fde, pc, &table, &rowPc, &err) != 0 || !table) return _empty();
+  const DwarfRegRule& c = table->cfa;
+  ELF_SYM_LOC loc = ELFAPI_CfiRuleToPiece(c.valueType, c.offsetRelevant, COREHOST_SpRegIndex, c.reg,
+                                          c.offsetOrBlockLen);
+  if (!loc.count) return loc;
+  m->cfaPc = pc;
+  m->cfaLoc = loc;
+  return loc;
+}
+
+I32 ELFAPI_GetFrameSize(ELF_FILE* file, U64 pc) {
+  if (!ELFAPI_IsListed(file) || pc == ~0ULL) return -1;
+  ELF_MODEL* m = ELFAPI_GetModel(file);
+  DwarfFde* fde = nullptr;
+  if (_fde_at(m, pc, &fde) != 0) return -1;
+  I64 daf = fde->cie ? fde->cie->daf : 1;
+  const U8* p = fde->inst;
+  U64 len = p ? fde->instLength : 0;
+  U64 pos = 0;
+  I32 hi = 0, lo = 0;
+  auto uleb = [&]() {
+    int over = 0;
+    U64 v = _dwarf_read_uleb(p, len, &pos, &over);
+    if (over) pos = len;
+    return v;
+  };
+  auto sleb = [&]() {
+    int over = 0;
+    I64 v = _dwarf_read_sleb(p, len, &pos, &over);
+    if (over) pos = len;
+    return v;
+  };
+  auto skip = [&](U64 n) { pos = n > len - pos ? len : pos + n; };
+  auto meet = [&](I64 v) {
+    I32 s = (I32)v;
+    if (s > hi) hi = s;
+    if (s < lo) lo = s;
+  };
+  while (pos < len) {
+    U8 op = p[pos++];
+    U8 high = op & 0xC0;
+    if (high == 0x40 || high == 0xC0) continue;
+    if (high == 0x80) { uleb(); continue; }
+    switch (op) {
+      case 0x0C: uleb(); meet((I64)uleb()); break;
+      case 0x0E: meet((I64)uleb()); break;
+      case 0x12: uleb(); meet(sleb() * daf); break;
+      case 0x13: meet(sleb() * daf); break;
+      case 0x01: skip(4); break;
+      case 0x02: skip(1); break;
+      case 0x03: skip(2); break;
+      case 0x04: skip(4); break;
+      case 0x05: case 0x09: case 0x14: case 0x11: case 0x15: uleb(); uleb(); break;
+      case 0x0F: skip(uleb()); break;
+      case 0x10: case 0x16: uleb(); skip(uleb()); break;
+      case 0x06: case 0x07: case 0x08: case 0x0D: uleb(); break;
+      default: break;
+    }
+  }
+  I64 a = hi, b = -(I64)lo;
+  return (I32)(b > a ? b : a);
+}
+
+I32 ELFAPI_GetReturnAddrReg() {
+  ELF_FILE* f = ELFAPI_GetCurrentFile();
+  if (!f || !ELFAPI_IsFileValid(f)) return -1;
+  ELF_MODEL* m = ELFAPI_GetModel(f);
+  return m && m->cieCount ? (I32)m->returnAddrReg : -1;
+}

@@ -1,0 +1,384 @@
+// elf_frame.cpp: the parser's frame: the table of open files with the busy
+// flags, messages to the log, symbol handles and the open sequence.
+
+#include "elf/parser/elf_api.h"
+#include "elf/parser/elf_query.h"
+#include "elf/dwarf/dwarf.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// Set by the core layer once a core support plug-in is configured; a strong
+// definition there replaces this one.
+__attribute__((weak)) U32 COREHOST_InstAlignment = 1;
+
+struct PendingArgs {
+  DwarfErrorArgs args;   // texts of the library's next report
+  U64 extra;             // one further argument word
+};
+
+static ELF_FILE* _files[ELF_MAX_FILES];  // open-file table
+static U8 _opening;                      // 1 while ELFAPI_Open runs
+static U8 _closing;                      // 1 while a file is released
+static ELF_FILE* _current;               // most recently opened file
+static ELF_LOG_CALLBACK _logCallback;    // where every message goes
+char ELFAPI_InfoText[2048];              // informational line being built
+static PendingArgs _pending;             // argument record of the library
+
+static const char* const _errorTexts[] = {
+  "Invalid ELF file handle",
+  "Recursion limit exceeded in ELF parser",
+  "Symbol constant value data exceeds allocation size limit",
+  "DW_OP_implicit_value with data size greater than 8 bytes is not supported",
+  "DW_OP_entry_value opcode encountered that does not specify an entry location",
+  "symbol location description contains more parts than can be stored",
+  "byte-unaligned symbol data pieces not yet supported",
+  "failed to parse location description element",
+  "could not parse debug info for type unit",
+  "could not parse debug info for compilation unit",
+  "compilation unit with DWARF5 debug information detected - DWARF5 is not yet fully supported",
+  "could not parse source file info for compilation unit",
+  "could not parse source line info for compilation unit",
+  "could not parse macro information",
+  "could not parse call frame info for compilation unit",
+  "could not initialize symbol name index",
+  "evaluation of opcode 'DW_EXPR_EXPRESSION' not yet implemented",
+  "evaluation of opcode 'DW_EXPR_VAL_EXPRESSION' not yet implemented",
+  "unknown cfi register table value type",
+  "a debug information entry (DIE) at a specific data section offset could not be parsed/generated",
+  "file not tagged with ELF magic number",
+  "not an executable ELF file",
+  "file class is ELF_CLASS_NONE",
+  "data encoding is ELF_DATA_NONE",
+  "header version number is not EV_CURRENT",
+  "unsupported file version number",
+  "a maximum number of ELF files are already open",
+  "file could not be opened for reading",
+  "unexpected file size",
+  "parser is out of memory",
+  "error reading file data",
+  "failed to initialize libdwarf library",
+};
+
+static const char* const _stdSections[] = {
+  ".debug_info", ".debug_types", ".debug_loc", ".debug_str", ".debug_abbrev",
+  ".debug_frame", ".debug_line", ".debug_macinfo", ".debug_macro", ".debug_ranges",
+  ".debug_aranges", ".eh_frame", ".symtab", ".strtab", ".symtab_shndx", ".note",
+  ".note.iar", ".debug_loclists", ".debug_rnglists", ".debug_line_str", ".debug_names",
+  ".debug_addr", ".debug_str_offsets"};
+
+/* ---- messages ------------------------------------------------------- */
+
+void ELFAPI_SetLogCallback(ELF_LOG_CALLBACK cb) { _logCallback = cb; }
+ELF_LOG_CALLBACK ELFAPI_GetLogCallback() { return _logCallback; }
+
+const char* ELFAPI_GetErrorText(int code) {
+  if (code < 43 || code > 74) return "";
+  return _errorTexts[code - 43];
+}
+
+static void _report(int code, U32 flags) {
+  if (!_logCallback) return;
+  ELF_MESSAGE m;
+  memset(&m, 0, sizeof m);
+  m.code = (U32)code;
+  m.flags = flags;
+  m.text = ELFAPI_GetErrorText(code);
+  _logCallback(&m);
+}
+
+void ELFAPI_ReportError(int code) { _report(code, ELF_MSG_ERROR); }
+void ELFAPI_ReportWarning(int code) { _report(code, ELF_MSG_WARNING); }
+
+void ELFAPI_LogInfo() {
+  if (!_logCallback) return;
+  ELFAPI_InfoText[sizeof ELFAPI_InfoText - 1] = 0;
+  ELF_MESSAGE m;
+  memset(&m, 0, sizeof m);
+  m.flags = ELF_MSG_INFO;
+  m.text = ELFAPI_InfoText;
+  _logCallback(&m);
+}
+
+DwarfErrorArgs* ELFAPI_PendingArgs() { return &_pending.args; }
+
+void ELFAPI_OnDwarfError(DwarfError error, DwarfErrorArgs* userData) {
+  if (_logCallback) {
+    ELF_MESSAGE m;
+    memset(&m, 0, sizeof m);
+    m.code = (U32)(error.number ? error.number : error.elfNumber);
+    m.flags = ELF_MSG_ERROR;
+    m.line = (U32)error.line;
+    m.function = error.function;
+    // Numbers among the arguments travel as text like the other arguments.
+    static char numberText[2][32];
+    if (userData == &_pending.args) {
+      U64 words[4] = {(U64)(uintptr_t)_pending.args.arg1, (U64)(uintptr_t)_pending.args.arg2,
+                      _pending.args.arg3, _pending.extra};
+      for (int i = 0; i < 4 && words[i]; i++) {
+        if (i < 2 || (i == 2 && _pending.args.arg3IsText)) {
+          m.args[i] = (const char*)(uintptr_t)words[i];
+        } else {
+          snprintf(numberText[i - 2], sizeof numberText[0], "0x%llX", (unsigned long long)words[i]);
+          m.args[i] = numberText[i - 2];
+        }
+        m.argCount = (U32)(i + 1);
+      }
+    }
+    _logCallback(&m);
+  }
+  if (userData == &_pending.args) memset(&_pending, 0, sizeof _pending);
+}
+
+const char* ELFAPI_GetLanguageName(int lang) {
+  switch (lang) {
+    case 1: return "C";
+    case 2: return "C++";
+    case 4: return "Assembler";
+    case 5: return "Rust";
+    default: return "";
+  }
+}
+
+const char* ELFAPI_GetStdSectionName(int index) {
+  if (index < 0 || index >= (int)(sizeof _stdSections / sizeof *_stdSections)) return "";
+  return _stdSections[index];
+}
+
+/* ---- file table ----------------------------------------------------- */
+
+bool ELFAPI_IsListed(const ELF_FILE* file) {
+  if (!file) return false;
+  for (int i = 0; i < ELF_MAX_FILES; i++)
+    if (_files[i] == file) return true;
+  return false;
+}
+
+static int _slot_of(const ELF_FILE* file) {
+  for (int i = 0; i < ELF_MAX_FILES; i++)
+    if (file && _files[i] == file) return i;
+  return -1;
+}
+
+U8 ELFAPI_IsFileValid(const ELF_FILE* file) {
+  if (!ELFAPI_IsListed(file) || _opening || _closing) return 0;
+  return file->loaded;
+}
+
+ELF_FILE* ELFAPI_GetCurrentFile() { return _current; }
+void ELFAPI_SetCurrentFile(ELF_FILE* file) { _current = file; }
+
+/* ---- handles -------------------------------------------------------- */
+
+static const U64 HANDLE_TAG = 0xB23ULL << 52;
+static const U64 HANDLE_ELF = 1ULL << 51;
+static const U64 HANDLE_INFO = 1ULL << 48;
+
+ELF_SYM_HANDLE ELFAPI_MakeDieHandle(const ELF_FILE* file, const DwarfDie* die) {
+  int slot = _slot_of(file);
+  if (!die || slot < 0) return 0;
+  U64 info = (!die->cu || die->cu->isInfo) ? HANDLE_INFO : 0;
+  return HANDLE_TAG | ((U64)slot << 49) | info | (die->offset & 0xFFFFFFFFFFFFULL);
+}
+
+ELF_SYM_HANDLE ELFAPI_MakeElfSymHandle(const ELF_FILE* file, U32 index) {
+  int slot = _slot_of(file);
+  if (slot < 0 || index >= file->symCount) return 0;
+  return HANDLE_TAG | HANDLE_ELF | ((U64)slot << 49) | index;
+}
+
+DwarfDie* ELFAPI_GetDieByKey(const ELF_FILE* file, U64 key) {
+  if (!file || !file->dieTable) return nullptr;
+  U64 off = key & 0xFFFFFFFFFFFFULL;
+  U64 slot = (key & HANDLE_INFO) ? off : off + file->infoSize;
+  if ((key & HANDLE_INFO) && off >= file->infoSize) return nullptr;
+  if (slot >= file->spaceSize) return nullptr;
+  return file->dieTable[slot];
+}
+
+static bool _is_handle(ELF_SYM_HANDLE h) { return (h >> 52) == 0xB23 && !(h & (1ULL << 50)); }
+
+int ELFAPI_DecodeDieHandle(ELF_SYM_HANDLE h, ELF_FILE** outFile, DwarfDie** outDie) {
+  if ((h >> 52) != 0xB23) return 0;
+  if (outFile) *outFile = nullptr;
+  if (outDie) *outDie = nullptr;
+  if ((h & HANDLE_ELF) || (h & (1ULL << 50))) return 0;
+  ELF_FILE* f = _files[(h >> 49) & 1];
+  DwarfDie* d = f ? ELFAPI_GetDieByKey(f, h & ((1ULL << 49) - 1)) : nullptr;
+  if (outFile) *outFile = f;
+  if (outDie) *outDie = d;
+  return f && d && ELFAPI_IsFileValid(f) ? 1 : 0;
+}
+
+U32 ELFAPI_GetSymTag(ELF_SYM_HANDLE h) {
+  if (!h || !_is_handle(h)) return 0xFFFF;
+  if (h & HANDLE_ELF) {
+    ELF_FILE* f = _files[(h >> 49) & 1];
+    if (!ELFAPI_IsFileValid(f)) return 0xFFFF;
+    U64 idx = h & 0xFFFFFFFFULL;
+    if (idx >= f->symCount) return 0xFFFF;
+    return f->symbols[idx].info & 0xF;
+  }
+  ELF_FILE* f = nullptr;
+  DwarfDie* d = nullptr;
+  if (!ELFAPI_DecodeDieHandle(h, &f, &d)) return 0xFFFF;
+  return d->abbrev ? (U32)(d->abbrev->tag & 0xFFFF) : 0xFFFF;
+}
+
+ELF_SYM_HANDLE ELFAPI_MapDieHandle(DwarfDie* (*fn)(DwarfDie*, int), ELF_SYM_HANDLE h, int index) {
+  ELF_FILE* f = nullptr;
+  DwarfDie* d = nullptr;
+  if (!fn || !ELFAPI_DecodeDieHandle(h, &f, &d)) return 0;
+  return ELFAPI_MakeDieHandle(f, fn(d, index));
+}
+
+/* ---- DWARF context -------------------------------------------------- */
+
+int ELFAPI_DwarfCreate(ELF_FILE* file) {
+  if (!file) return -1;
+  DwarfDebug* dbg = (DwarfDebug*)calloc(1, sizeof(DwarfDebug));
+  if (!dbg) {
+    _dwarf_set_error(nullptr, nullptr, DWE_NOMEM, 0, "_dwarf_alloc", __LINE__);
+    ELFAPI_ReportError(ELFERR_DWARF_INIT);
+    return -1;
+  }
+  dbg->mode = DWARF_MODE_READ;
+  if (_dwarf_elf_init(dbg, file) != 0) {
+    free(dbg);
+    ELFAPI_ReportError(ELFERR_DWARF_INIT);
+    return -1;
+  }
+  if (_dwarf_init(dbg) != 0) {
+    _dwarf_elf_release(dbg);
+    free(dbg);
+    ELFAPI_ReportError(ELFERR_DWARF_INIT);
+    return -1;
+  }
+  dbg->file = file;
+  file->dwarf = dbg;
+  int info = file->debugInfoIndex, types = file->debugTypesIndex;
+  file->infoSize = info >= 0 ? ELFAPI_GetSectionSpan(file, (U32)info) : 0;
+  file->typesSize = types >= 0 ? ELFAPI_GetSectionSpan(file, (U32)types) : 0;
+  file->spaceSize = file->infoSize + file->typesSize;
+  return 0;
+}
+
+void ELFAPI_DwarfDestroy(ELF_FILE* file) {
+  if (!file || !file->dwarf) return;
+  _dwarf_teardown(file->dwarf);
+  _dwarf_elf_release(file->dwarf);
+  free(file->dwarf);
+  file->dwarf = nullptr;
+  // Records of another open file's context live in the same arena.
+  for (ELF_FILE* other : _files)
+    if (other && other != file && other->dwarf) return;
+  _dwarf_arena_reset();
+}
+
+/* ---- open and release ----------------------------------------------- */
+
+static U64 _clock_ms() {
+  return (U64)std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+int _elf_read_structure(ELF_FILE* file);   // elf_structure.cpp
+
+void ELFAPI_ReleaseFile(ELF_FILE* file) {
+  int slot = _slot_of(file);
+  if (slot < 0) return;
+  U8 wasClosing = _closing;
+  _closing = 1;
+  ELFAPI_ReleaseDebugModel(file);
+  ELFAPI_DwarfDestroy(file);
+  free(file->dieTable);
+  free(file->funcSyms);
+  free(file->fileSyms);
+  free(file->byAddr);
+  free(file->symbols);
+  free(file->segments);
+  free(file->sections);
+  free(file->header);
+  free(file->image);
+  free(file);
+  _files[slot] = nullptr;
+  _current = nullptr;
+  _closing = wasClosing;
+}
+
+int ELFAPI_Close(ELF_FILE* file) {
+  if (!ELFAPI_IsListed(file)) return -1;
+  ELFAPI_ReleaseFile(file);
+  return 0;
+}
+
+static ELF_FILE* _open_fail(int code) {
+  if (code) ELFAPI_ReportError(code);
+  _opening = 0;
+  return nullptr;
+}
+
+ELF_FILE* ELFAPI_Open(const char* path, U8 loadDebugInfo) {
+  _opening = 1;
+  int slot = -1;
+  for (int i = 0; i < ELF_MAX_FILES && slot < 0; i++)
+    if (!_files[i]) slot = i;
+  if (slot < 0) return _open_fail(ELFERR_TOO_MANY);
+  FILE* fp = path ? fopen(path, "rb") : nullptr;
+  if (!fp) return _open_fail(ELFERR_OPEN);
+  long size = -1;
+  if (fseek(fp, 0, SEEK_END) == 0) size = ftell(fp);
+  if (size <= 0 || size > 0x7fffffffL) { fclose(fp); return _open_fail(ELFERR_SIZE); }
+  ELF_FILE* file = (ELF_FILE*)calloc(1, sizeof(ELF_FILE));
+  U8* image = file ? (U8*)malloc((size_t)size) : nullptr;
+  if (!file || !image) {
+    fclose(fp);
+    free(file);
+    return _open_fail(ELFERR_NOMEM);
+  }
+  fseek(fp, 0, SEEK_SET);
+  size_t got = fread(image, 1, (size_t)size, fp);
+  fclose(fp);
+  if (got != (size_t)size) {
+    free(image);
+    free(file);
+    return _open_fail(ELFERR_READ);
+  }
+  file->fileSize = (U64)size;
+  file->image = image;
+  file->strtabIndex = file->symtabIndex = file->shndxIndex = -1;
+  file->debugInfoIndex = file->debugTypesIndex = -1;
+  _files[slot] = file;
+  file->openClock = _clock_ms();
+  _current = file;
+  if (_elf_read_structure(file) != 0) {
+    ELFAPI_ReleaseFile(file);
+    return _open_fail(0);
+  }
+  if (!loadDebugInfo) {
+    _opening = 0;
+    file->loaded = 1;
+    return file;
+  }
+  // The debug-information load reports its own failures; the file opens anyway.
+  ELFAPI_LoadDebugInfo(file);
+  file->loaded = 1;
+  _opening = 0;
+  ELFAPI_OnFileLoaded(file);
+  // Address range covered by ELF symbols, for the query interface.
+  U64 low = ~0ULL, high = 0;
+  for (U32 i = 0; i < file->symCount; i++) {
+    U64 a = ELFAPI_GetSymValueAligned(&file->symbols[i]);
+    if (a < low) low = a;
+    if (a != ~0ULL) {
+      U64 e = a + file->symbols[i].size;
+      if (e < a) e = ~0ULL;
+      if (e > high) high = e;
+    }
+  }
+  file->symAddrLow = file->symCount ? low : 0;
+  file->symAddrHigh = high;
+  return file;
+}

@@ -1,0 +1,445 @@
+// elf_loc.cpp: where symbols live: location descriptions evaluated into
+// at most two tagged pieces, the predicates over them, address ranges of
+// DIEs and ELF symbols, and symbol sizes.
+
+#include "elf/parser/elf_model.h"
+#include "elf/dwarf/dwarf.h"
+
+#include <cstdio>
+#include <cstring>
+#include <unordered_set>
+
+static const U64 SIZE_LIMIT = 10000000;
+
+/* ---- predicates ----------------------------------------------------- */
+
+static bool _is_register_kind(I32 k) { return k == LOC_REG || k == LOC_REG_OFFSET; }
+
+static bool _is_memory_kind(I32 k) {
+  return k == 2 || k == 3 || k == 6 || k == 10 || k == 11 || k == 12 || k == 15 || k == 16;
+}
+
+U8 ELFAPI_IsPieceFrameIndependent(const ELF_LOC_PIECE* p) {
+  if (!p) return 0;
+  if (p->kind == 1 || p->kind == 2 || p->kind == 3) return 1;
+  if (_is_register_kind(p->kind)) return p->reg != ELF_REG_UNDEFINED && p->reg != ELF_REG_SAME_VALUE;
+  return 0;
+}
+
+static int _count(const ELF_SYM_LOC& loc) { return loc.count < 0 ? 0 : loc.count > 2 ? 2 : loc.count; }
+
+U8 ELFAPI_IsFrameIndependentLocation(const ELF_SYM_LOC& loc) {
+  int n = _count(loc);
+  if (!n) return 0;
+  for (int i = 0; i < n; i++)
+    if (!ELFAPI_IsPieceFrameIndependent(&loc.pieces[i])) return 0;
+  return 1;
+}
+
+U8 ELFAPI_IsMixedLocation(const ELF_SYM_LOC& loc) {
+  bool reg = false, mem = false;
+  for (int i = 0; i < _count(loc); i++) {
+    reg |= _is_register_kind(loc.pieces[i].kind);
+    mem |= _is_memory_kind(loc.pieces[i].kind);
+  }
+  return reg && mem ? 1 : 0;
+}
+
+U8 ELFAPI_IsMemoryLocation(const ELF_SYM_LOC& loc) {
+  int n = _count(loc);
+  if (!n || !_is_memory_kind(loc.pieces[0].kind)) return 0;
+  return n == 1 || !ELFAPI_IsMixedLocation(loc) ? 1 : 0;
+}
+
+U8 ELFAPI_IsRegisterLocation(const ELF_SYM_LOC& loc) {
+  int n = _count(loc);
+  if (!n || !_is_register_kind(loc.pieces[0].kind)) return 0;
+  return n == 1 || !ELFAPI_IsMixedLocation(loc) ? 1 : 0;
+}
+
+ELF_SYM_LOC ELFAPI_RelocateLocation(const ELF_SYM_LOC& loc) {
+  ELF_SYM_LOC r = loc;
+  if (!ELFAPI_GetRelocRangeCount()) return r;
+  auto move = [](U64 a) {
+    if (a == ~0ULL) return a;
+    for (U32 i = 0; i < ELFAPI_GetRelocRangeCount(); i++) {
+      const ELF_RELOC_RANGE* rr = ELFAPI_GetRelocRange(i);
+      if (rr->start > a || a >= rr->end) continue;
+      U64 moved = a + (U64)rr->offset;
+      if (rr->offset >= 0 ? moved >= a : moved < a) return moved;
+    }
+    return a;
+  };
+  for (int i = 0; i < _count(r); i++) {
+    r.pieces[i].address = move(r.pieces[i].address);
+    r.pieces[i].innerAddress = move(r.pieces[i].innerAddress);
+  }
+  return r;
+}
+
+/* ---- evaluation ----------------------------------------------------- */
+
+enum {
+  OP_addr = 0x03, OP_const1u = 0x08, OP_const1s = 0x09, OP_const2s = 0x0b, OP_const4s = 0x0d,
+  OP_consts = 0x11, OP_plus_uconst = 0x23, OP_reg0 = 0x50, OP_reg31 = 0x6f, OP_breg0 = 0x70,
+  OP_breg31 = 0x8f, OP_regx = 0x90, OP_fbreg = 0x91, OP_bregx = 0x92, OP_piece = 0x93,
+  OP_call_frame_cfa = 0x9c, OP_bit_piece = 0x9d, OP_implicit_value = 0x9e,
+  OP_stack_value = 0x9f, OP_addrx = 0xa1, OP_constx = 0xa2, OP_entry_value = 0xa3,
+  OP_const_type = 0xa4, OP_regval_type = 0xa5, OP_GNU_entry_value = 0xf3,
+  OP_GNU_addr_index = 0xfb, OP_GNU_const_index = 0xfc
+};
+
+static ELF_FILE* _unit_file(DwarfCu* unit) { return unit && unit->dbg ? unit->dbg->file : nullptr; }
+
+I32 ELFAPI_EvalLocOp(DwarfCu* unit, DwarfDie* cu, U64 pc, U16 attribute, const DwarfLoc* op,
+                     ELF_LOC_PIECE* piece) {
+  if (!piece) return -1;
+  memset(piece, 0, sizeof *piece);
+  if (!op) return -1;
+  U8 a = op->atom;
+  bool frameBase = attribute == 0x40;
+  if (a == OP_addr) {
+    piece->kind = LOC_ADDR;
+    piece->address = op->operand1;
+  } else if (a >= OP_const1u && a <= OP_consts) {
+    piece->kind = LOC_CONST;
+    piece->value = op->operand1;
+    if (a == OP_const1s) piece->value = (U64)(I64)(I8)op->operand1;
+    else if (a == OP_const2s) piece->value = (U64)(I64)(I16)op->operand1;
+    else if (a == OP_const4s) piece->value = (U64)(I64)(I32)op->operand1;
+  } else if (a == OP_plus_uconst) {
+    piece->kind = LOC_MEMBER_OFFSET;
+    piece->offset = (I64)op->operand1;
+  } else if (a >= OP_reg0 && a <= OP_reg31) {
+    piece->kind = LOC_REG;
+    piece->reg = a - OP_reg0;
+  } else if ((a >= OP_breg0 && a <= OP_breg31) || a == OP_bregx) {
+    I32 reg = a == OP_bregx ? (I32)op->operand1 : a - OP_breg0;
+    I64 off = (I64)(a == OP_bregx ? op->operand2 : op->operand1);
+    if (frameBase) {
+      piece->kind = LOC_REG_OFFSET;
+      piece->reg = reg;
+      piece->offset = off;
+    } else {
+      piece->kind = LOC_MEM_INNER;
+      piece->innerKind = LOC_REG_OFFSET;
+      piece->innerReg = (U64)(U32)reg;
+      piece->innerOffset = off;
+    }
+  } else if (a == OP_regx || a == OP_regval_type) {
+    piece->kind = LOC_REG;
+    piece->reg = (I32)(U32)op->operand1;
+  } else if (a == OP_fbreg) {
+    piece->kind = LOC_FRAME_BASE;
+    piece->offset = (I64)op->operand1;
+  } else if (a == OP_call_frame_cfa) {
+    ELF_SYM_LOC cfa = ELFAPI_GetCfaLocation(_unit_file(unit), pc);
+    *piece = cfa.pieces[0];
+  } else if (a == OP_implicit_value || a == OP_const_type) {
+    piece->kind = LOC_CONST;
+    U64 size = op->operand1;
+    if (size > 8) {
+      ELFAPI_ReportWarning(46);
+      size = 8;
+    }
+    piece->size = size;
+    const U8* block = (const U8*)(uintptr_t)op->operand2;
+    if (block && size) memcpy(&piece->value, block, size);
+  } else if (a == OP_addrx || a == OP_GNU_addr_index) {
+    piece->kind = LOC_ADDR;
+    piece->address = op->operand2;
+  } else if (a == OP_constx || a == OP_GNU_const_index) {
+    piece->kind = LOC_CONST;
+    piece->value = op->operand2;
+  } else if (a == OP_entry_value || a == OP_GNU_entry_value) {
+    const U8* block = (const U8*)(uintptr_t)op->operand2;
+    if (!op->operand1 || !block) {
+      ELFAPI_ReportDwarfError(unit ? unit->dbg : nullptr, DWE_ARGUMENT, "dwarf_loclist_from_expr");
+      return 0;
+    }
+    DwarfLocdesc* desc = nullptr;
+    if (!unit || _dwarf_loc_fill_locexpr(unit->dbg, unit, &desc, block, op->operand1,
+                                         unit->addressSize) != 0 || !desc)
+      return 0;
+    ELF_SYM_LOC inner;
+    memset(&inner, 0, sizeof inner);
+    DwarfLocdesc* list[1] = {desc};
+    if (ELFAPI_SelectLocListEntry(unit, cu, 1, list, pc, 0, attribute, &inner) != 0) {
+      ELFAPI_ReportWarning(47);
+    } else {
+      piece->kind = LOC_ENTRY_VALUE;
+      piece->innerKind = inner.pieces[0].kind;
+      piece->innerAddress = inner.pieces[0].address;
+      piece->innerReg = (U64)(U32)inner.pieces[0].reg;
+      piece->innerOffset = inner.pieces[0].offset;
+    }
+    _dwarf_locdesc_free(desc);
+    return 0;
+  } else {
+    return -1;
+  }
+  return 0;
+}
+
+I32 ELFAPI_EvalLocDesc(DwarfCu* unit, DwarfDie* cu, U64 pc, U16 attribute, DwarfLocdesc* desc,
+                       ELF_SYM_LOC* out) {
+  ELF_SYM_LOC loc;
+  memset(&loc, 0, sizeof loc);
+  if (!desc) {
+    if (out) *out = loc;
+    return -1;
+  }
+  for (U16 i = 0; i < desc->opCount; i++) {
+    const DwarfLoc* op = &desc->ops[i];
+    ELF_LOC_PIECE p;
+    if (ELFAPI_EvalLocOp(unit, cu, pc, attribute, op, &p) == 0) {
+      if (loc.count < 2) {
+        loc.pieces[loc.count++] = p;
+      } else {
+        ELFAPI_ReportWarning(48);
+        break;
+      }
+    } else if (op->atom == OP_piece) {
+      if (loc.count) loc.pieces[loc.count - 1].size = op->operand1;
+    } else if (op->atom == OP_bit_piece) {
+      ELFAPI_ReportWarning(49);
+    } else {
+      ELFAPI_ReportWarning(50);
+    }
+  }
+  if (!loc.count) {
+    if (out) *out = loc;
+    return -1;
+  }
+  if (loc.count == 2 && loc.pieces[1].kind == LOC_MEMBER_OFFSET) {
+    ELF_LOC_PIECE& f = loc.pieces[0];
+    I64 off = loc.pieces[1].offset;
+    if (f.kind == LOC_ADDR) f.address += (U64)off;
+    else if (f.kind == LOC_REG) { f.kind = LOC_REG_OFFSET; f.offset = off; }
+    else f.offset += off;
+    memset(&loc.pieces[1], 0, sizeof loc.pieces[1]);
+    loc.count = 1;
+  }
+  if (desc->opCount && desc->ops[desc->opCount - 1].atom == OP_stack_value && loc.count == 1) {
+    ELF_LOC_PIECE& p = loc.pieces[0];
+    p.innerKind = p.kind;
+    p.innerAddress = p.address;
+    p.innerReg = (U64)(U32)p.reg;
+    p.innerOffset = p.offset;
+    p.kind = LOC_STACK_VALUE;
+    p.address = 0;
+    p.reg = 0;
+    p.offset = 0;
+  }
+  if (out) *out = loc;
+  return 0;
+}
+
+I32 ELFAPI_SelectLocListEntry(DwarfCu* unit, DwarfDie* cu, I64 count, DwarfLocdesc** list, U64 pc,
+                              U64 base, U16 attribute, ELF_SYM_LOC* out) {
+  if (!list) return -1;
+  bool addBase = unit && unit->version < 5;
+  for (I64 i = 0; i < count; i++) {
+    DwarfLocdesc* d = list[i];
+    if (!d || !d->opCount) continue;
+    if (pc != 0 && pc != ~0ULL) {
+      U64 start = addBase ? base + d->lowPc : d->lowPc;
+      U64 end = addBase ? base + d->highPc : d->highPc;
+      if (addBase && end < base) end = ~0ULL;
+      bool hit = start == end ? pc == start : (start <= pc && pc < end);
+      if (!hit) continue;
+    }
+    return ELFAPI_EvalLocDesc(unit, cu, pc, attribute, d, out);
+  }
+  return -1;
+}
+
+ELF_SYM_LOC ELFAPI_EvalDieLocation(DwarfDie* die, U64 pc, U16 attribute) {
+  ELF_SYM_LOC loc;
+  memset(&loc, 0, sizeof loc);
+  if (!die || !die->cu || !die->dbg) return loc;
+  bool isInfo = ELFAPI_DieIsInfo(die);
+  DwarfDie* copy = ELFAPI_LoadDie(die->dbg, die->offset, isInfo, true, nullptr);
+  if (!copy) return loc;
+  DwarfCu* unit = copy->cu;
+  U8 found = 0;
+  DwarfAttribute* at = ELFAPI_FindAttr(copy, attribute, &found, 0);
+  if (!at) {
+    if (attribute == AT_data_member_location) {
+      // Union members start at 0; so do DWARF 5 bit-fields, which give
+      // their whole position as DW_AT_data_bit_offset.
+      DwarfDie* parent = ELFAPI_GetDieParent(die);
+      if ((parent && ELFAPI_DieTag(parent) == TAG_union_type) ||
+          ELFAPI_HasOwnAttr(copy, AT_data_bit_offset)) {
+        loc.count = 1;
+        loc.pieces[0].kind = LOC_MEMBER_OFFSET;
+      }
+    }
+    dwarf_release(copy->dbg, copy, DW_DLA_DIE);
+    return loc;
+  }
+  DwarfCu* atUnit = at->die && at->die->cu ? at->die->cu : unit;
+  I32 rc = -1;
+  U32 form = at->form;
+  bool block = form == FORM_exprloc || form == FORM_block1 || form == FORM_block2 ||
+               form == FORM_block4 || form == FORM_block;
+  bool list = form == FORM_sec_offset || form == FORM_loclistx ||
+              ((form == FORM_data4 || form == FORM_data8) && atUnit->version < 4 &&
+               attribute != AT_data_member_location);
+  if (block) {
+    if (!at->blockData) {
+      ELFAPI_ReportDwarfError(die->dbg, DWE_ARGUMENT, "dwarf_loclist_from_expr");
+    } else {
+      DwarfLocdesc* desc = nullptr;
+      if (_dwarf_loc_fill_locexpr(die->dbg, atUnit, &desc, at->blockData, at->blockLength,
+                                  atUnit->addressSize) == 0 && desc) {
+        if (desc->opCount) rc = ELFAPI_EvalLocDesc(atUnit, copy, pc, attribute, desc, &loc);
+        _dwarf_locdesc_free(desc);
+      }
+    }
+  } else if (list) {
+    DwarfLocdesc** descs = nullptr;
+    I64 n = 0;
+    DwarfError err;
+    if (dwarf_loclist_n(at, &descs, &n, &err) == 0 && descs) {
+      U64 base = ELFAPI_GetUnitBaseAddr(copy);
+      if (base == ~0ULL) base = 0;
+      rc = ELFAPI_SelectLocListEntry(atUnit, copy, n, descs, pc, base, attribute, &loc);
+    }
+  }
+  if (rc != 0 && attribute == AT_data_member_location) {
+    memset(&loc, 0, sizeof loc);
+    I64 v = 0;
+    if (ELFAPI_AttrValue(at, &v)) {
+      loc.count = 1;
+      loc.pieces[0].kind = LOC_MEMBER_OFFSET;
+      loc.pieces[0].offset = v;
+    } else if (ELFAPI_HasOwnAttr(copy, AT_data_bit_offset)) {
+      loc.count = 1;
+      loc.pieces[0].kind = LOC_MEMBER_OFFSET;
+    }
+  }
+  _dwarf_attr_free(at);
+  dwarf_release(copy->dbg, copy, DW_DLA_DIE);
+  return loc;
+}
+
+/* ---- DIE locations, ranges and sizes -------------------------------- */
+
+U8 ELFAPI_HasStaticLocation(DwarfDie* die) {
+  ELF_SYM_LOC loc = ELFAPI_EvalDieLocation(die, 0, AT_location);
+  return ELFAPI_IsMemoryLocation(loc) && ELFAPI_IsFrameIndependentLocation(loc) ? 1 : 0;
+}
+
+ELF_SYM_LOC ELFAPI_GetDieLocation(DwarfDie* die, U64 pc) {
+  ELF_SYM_LOC loc;
+  memset(&loc, 0, sizeof loc);
+  if (!die) return loc;
+  if (!die->dbg) return ELFAPI_EvalDieLocation(die, pc, AT_location);
+  switch (ELFAPI_DieTag(die)) {
+    case TAG_member:
+      loc = ELFAPI_EvalDieLocation(die, pc, AT_data_member_location);
+      return loc.count ? loc : ELFAPI_EvalDieLocation(die, pc, AT_location);
+    case TAG_inheritance: return ELFAPI_EvalDieLocation(die, pc, AT_data_member_location);
+    case TAG_subprogram: case TAG_inlined_subroutine: return ELFAPI_EvalDieLocation(die, pc, AT_frame_base);
+    default: return ELFAPI_EvalDieLocation(die, pc, AT_location);
+  }
+}
+
+int ELFAPI_GetDiePcRange(DwarfDie* die, bool store, ELF_ADDR_RANGE* out) {
+  if (!die) return 0;
+  U8 f1 = 0, f2 = 0;
+  DwarfAttribute* lo = ELFAPI_FindAttr(die, AT_low_pc, &f1, 0);
+  DwarfAttribute* hi = lo ? ELFAPI_FindAttr(die, AT_high_pc, &f2, 0) : nullptr;
+  int r = 0;
+  if (lo && hi) {
+    U64 low = ~0ULL, high = 0, v = 0;
+    DwarfError err;
+    if (ELFAPI_IsAddressForm(lo)) { if (dwarf_formaddr(lo, &v, &err) == 0) low = v; }
+    else if (ELFAPI_IsConstantForm(lo) && dwarf_formudata(lo, &v, &err) == 0) low = v;
+    if (ELFAPI_IsAddressForm(hi)) { if (dwarf_formaddr(hi, &v, &err) == 0) high = v; }
+    else if (ELFAPI_IsConstantForm(hi) && dwarf_formudata(hi, &v, &err) == 0) high = low + v;
+    if (low != ~0ULL && low < high) {
+      r = 1;
+      if (store && out) out[0] = {low, high};
+    }
+  }
+  _dwarf_attr_free(lo);
+  _dwarf_attr_free(hi);
+  return r;
+}
+
+U32 ELFAPI_GetDieRanges(DwarfDie* die, U32 max, ELF_ADDR_RANGE* out) {
+  if (!die || !ELFAPI_HasOwnAttr(die, AT_ranges)) return 0;
+  U8 found = 0;
+  DwarfAttribute* at = ELFAPI_GetOwnAttr(die, AT_ranges, &found);
+  if (!at) return 0;
+  U64 offset = 0;
+  DwarfError err;
+  U32 form = at->form;
+  bool ok = dwarf_formudata(at, &offset, &err) == 0;
+  _dwarf_attr_free(at);
+  if (!ok) return 0;
+  if (!die->dbg || !die->cu) {
+    ELFAPI_ReportDwarfError(die->dbg, DWE_ARGUMENT, "dwarf_get_ranges");
+    return 0;
+  }
+  if (!die->dbg->infoLoaded) _dwarf_info_load(die->dbg, 1, 1);
+  DwarfRangeEntry* entries = nullptr;
+  U64 count = 0, bytes = 0;
+  if (_dwarf_get_ranges(die->dbg, die->cu, offset, form, &entries, &count, &bytes) != 0 || !entries)
+    return 0;
+  U64 base = ELFAPI_GetUnitBaseAddr(die);
+  if (base == ~0ULL) base = 0;
+  U32 n = 0;
+  for (U64 i = 0; i < count; i++) {
+    const DwarfRangeEntry& e = entries[i];
+    U64 s, t;
+    if (e.kind == RANGE_BASE) { base = e.second; continue; }
+    if (e.kind == RANGE_PAIR) { s = base + e.first; t = base + e.second; }
+    else if (e.kind == RANGE_ABSOLUTE) { s = e.first; t = e.second; }
+    else continue;
+    if (t < s || !s || !t) continue;
+    if (out && n < max) out[n] = {s, t};
+    n++;
+  }
+  return n;
+}
+
+U64 ELFAPI_GetDieDeclaredSize(DwarfDie* die) {
+  U8 found = 0;
+  I64 v = ELFAPI_GetDieAttrValue(die, AT_byte_size, &found);
+  if (found) return (U64)v;
+  v = ELFAPI_GetDieAttrValue(die, AT_bit_size, &found);
+  return found ? (U64)v / 8 : 0;
+}
+
+U64 ELFAPI_GetDieByteSize(DwarfDie* die) {
+  if (!die) return 0;
+  switch (ELFAPI_DieTag(die)) {
+    case TAG_pointer_type: case TAG_reference_type:
+      return die->dbg ? die->dbg->pointerSize : 0;
+    case TAG_array_type: return ELFAPI_GetDieArrayInfo(die).totalSize;
+    default: return ELFAPI_GetDieDeclaredSize(die);
+  }
+}
+
+U64 ELFAPI_GetDieSize(DwarfDie* die) {
+  if (!die) return 0;
+  std::unordered_set<const DwarfDie*> seen;
+  for (DwarfDie* d = die; d && seen.insert(d).second; d = ELFAPI_GetDieAttrRef(d, AT_type)) {
+    U64 s = ELFAPI_GetDieByteSize(d);
+    if (s) return s;
+  }
+  ELF_ADDR_RANGE r{0, 0};
+  if (!ELFAPI_GetDiePcRange(die, true, &r) && ELFAPI_GetDieRanges(die, 1, &r) == 0) return 0;
+  U64 size = r.end - r.start;
+  if (size > SIZE_LIMIT && ELFAPI_DieTag(die) != TAG_compile_unit) {
+    snprintf(ELFAPI_InfoText, sizeof ELFAPI_InfoText,
+             "Symbol at address %llX: did not pass allocation size sanity check",
+             (unsigned long long)r.start);
+    ELFAPI_LogInfo();
+    return 0;
+  }
+  return size;
+}

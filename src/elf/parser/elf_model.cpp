@@ -1,0 +1,480 @@
+// elf_model.cpp: the debug-information model: the DIE table indexed by
+// section offset, per-DIE info records with their links, the per-kind lists
+// and the name index, and DIEs loaded and registered on demand.
+
+#include "elf/parser/elf_model.h"
+#include "elf/dwarf/dwarf.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// Set by the core layer; these weak defaults (ARM numbering) let the
+// reader run before a core support plug-in is configured.
+__attribute__((weak)) I32 COREHOST_SpRegIndex = 13;
+__attribute__((weak)) I32 COREHOST_PcRegIndex = 15;
+U32 ELFAPI_ConfigFlags;
+
+static const U64 KEY_INFO = 1ULL << 48;
+static const U64 OFFSET_MASK = 0xFFFFFFFFFFFFULL;
+
+static ELF_MODEL* _models[ELF_MAX_FILES];  // one per open-file slot
+static ELF_FILE* _programFile;             // recorded by the program-information model
+
+void ELFAPI_SetProgramFile(ELF_FILE* file) { _programFile = file; }
+ELF_FILE* ELFAPI_GetProgramFile() { return _programFile; }
+
+static ELF_MODEL* _lastModel;  // the model asked for last: nearly every call
+
+ELF_MODEL* ELFAPI_GetModel(const ELF_FILE* file) {
+  if (!file) return nullptr;
+  ELF_MODEL* last = _lastModel;
+  if (last && last->file == file && last->image == file->image && ELFAPI_IsListed(file)) return last;
+  if (!ELFAPI_IsListed(file)) return nullptr;
+  for (ELF_MODEL* m : _models)
+    if (m && m->file == file && m->image == file->image) return _lastModel = m;
+  return nullptr;
+}
+
+ELF_MODEL* ELFAPI_DieModel(const DwarfDie* die) {
+  if (!die || !die->dbg) return nullptr;
+  return ELFAPI_GetModel(die->dbg->file);
+}
+
+void ELFAPI_ReportArgs(int code, bool error, const char* a1, const char* a2) {
+  ELF_LOG_CALLBACK cb = ELFAPI_GetLogCallback();
+  if (!cb) {
+    if (error) ELFAPI_ReportError(code);
+    else ELFAPI_ReportWarning(code);
+    return;
+  }
+  ELF_MESSAGE m;
+  memset(&m, 0, sizeof m);
+  m.code = (U32)code;
+  m.flags = error ? ELF_MSG_ERROR : ELF_MSG_WARNING;
+  m.text = ELFAPI_GetErrorText(code);
+  if (a1) m.args[m.argCount++] = a1;
+  if (a2) m.args[m.argCount++] = a2;
+  cb(&m);
+}
+
+void ELFAPI_ReportDwarfError(DwarfDebug* dbg, int number, const char* function) {
+  _dwarf_set_error(dbg, nullptr, number, 0, function, 0);
+}
+
+/* ---- the model's own pool -------------------------------------------- */
+
+// Records of the model live in blocks owned by the model, not in the DWARF
+// library's process-wide pool, so that releasing one file never frees
+// another file's records.
+void* ELFAPI_ModelCalloc(ELF_MODEL* m, U64 size) {
+  if (!m) return nullptr;
+  size = (size + 7) & ~7ULL;
+  if (size > (16u << 10)) {
+    // Large pieces get a block of their own, kept before the current one.
+    U8* p = (U8*)calloc(1, size);
+    if (!p) return nullptr;
+    m->poolBlocks.insert(m->poolBlocks.begin(), p);
+    return p;
+  }
+  if (m->poolBlocks.empty() || m->poolUsed + size > m->poolCap) {
+    // Blocks grow from 64 KiB to 1 MiB: small programs stay small and
+    // cheap to open, large ones need few blocks.
+    U64 cap = m->poolCap ? m->poolCap * 2 : (64u << 10);
+    if (cap > (1u << 20)) cap = 1u << 20;
+    U8* blk = (U8*)calloc(1, cap);
+    if (!blk) {
+      ELFAPI_ReportError(ELFERR_NOMEM);
+      return nullptr;
+    }
+    m->poolBlocks.push_back(blk);
+    m->poolCap = cap;
+    m->poolUsed = 0;
+  }
+  void* p = m->poolBlocks.back() + m->poolUsed;
+  m->poolUsed += size;
+  return p;
+}
+
+/* ---- keys and info records ------------------------------------------ */
+
+bool ELFAPI_DieIsInfo(const DwarfDie* die) { return !die->cu || die->cu->isInfo; }
+
+U64 ELFAPI_GetDieKey(const DwarfDie* die) {
+  if (!die) return 0;
+  return (die->offset & OFFSET_MASK) | (ELFAPI_DieIsInfo(die) ? KEY_INFO : 0);
+}
+
+static U64 _key(U64 offset, bool isInfo) { return (offset & OFFSET_MASK) | (isInfo ? KEY_INFO : 0); }
+
+// Slot of a key in the offset space, or -1.
+static I64 _slot(const ELF_FILE* file, U64 key) {
+  U64 off = key & OFFSET_MASK;
+  U64 slot;
+  if (key & KEY_INFO) {
+    if (off >= file->infoSize) return -1;
+    slot = off;
+  } else {
+    slot = off + file->infoSize;
+  }
+  return slot < file->spaceSize ? (I64)slot : -1;
+}
+
+ELF_DIE_INFO* ELFAPI_FindDieInfo(const ELF_FILE* file, U64 key) {
+  ELF_MODEL* m = ELFAPI_GetModel(file);
+  if (!m || !m->infoTable) return nullptr;
+  I64 s = _slot(file, key);
+  return s < 0 ? nullptr : m->infoTable[s];
+}
+
+ELF_DIE_INFO* ELFAPI_GetDieInfo(const ELF_FILE* file, U64 key) {
+  ELF_MODEL* m = ELFAPI_GetModel(file);
+  if (!m || !m->infoTable) return nullptr;
+  I64 s = _slot(file, key);
+  if (s < 0) return nullptr;
+  if (!m->infoTable[s]) m->infoTable[s] = (ELF_DIE_INFO*)ELFAPI_ModelCalloc(m, sizeof(ELF_DIE_INFO));
+  return m->infoTable[s];
+}
+
+U32 ELFAPI_GetDieTagAt(const ELF_FILE* file, U64 offset, bool isInfo) {
+  if (!ELFAPI_GetModel(file)) return 0xFFFF;
+  ELF_DIE_INFO* i = ELFAPI_FindDieInfo(file, _key(offset, isInfo));
+  return i ? (U32)(i->tag & 0xFFFF) : 0;
+}
+
+I64 ELFAPI_GetParentOffset(const ELF_FILE* file, U64 offset, bool isInfo) {
+  ELF_DIE_INFO* i = ELFAPI_FindDieInfo(file, _key(offset, isInfo));
+  return i ? (I64)(I32)i->parent : 0;
+}
+
+DwarfDie* ELFAPI_GetDieByHandle(const ELF_FILE* file, U64 handleOrKey) {
+  if (!ELFAPI_IsListed(file) || !file->dieTable) return nullptr;
+  I64 s = _slot(file, handleOrKey & ((1ULL << 49) - 1));
+  return s < 0 ? nullptr : file->dieTable[s];
+}
+
+U32 ELFAPI_DieTag(const DwarfDie* die) {
+  return die && die->abbrev ? (U32)(die->abbrev->tag & 0xFFFF) : 0;
+}
+
+// Section offset that a reference attribute of the DIE names, or 0.
+static U64 _own_ref(DwarfDie* die, U16 attr) {
+  U8 found = 0;
+  DwarfAttribute* at = ELFAPI_GetOwnAttr(die, attr, &found);
+  if (!at) return 0;
+  I64 v = 0;
+  bool ok = at->form != FORM_ref_sig8 && ELFAPI_AttrValue(at, &v);
+  _dwarf_attr_free(at);
+  return ok ? (U64)v : 0;
+}
+
+int ELFAPI_RegisterDie(ELF_FILE* file, DwarfDie* die) {
+  if (!die || !ELFAPI_IsListed(file) || !file->dieTable) return 0;
+  ELF_MODEL* m = ELFAPI_GetModel(file);
+  U64 key = ELFAPI_GetDieKey(die);
+  I64 s = _slot(file, key);
+  if (!m || s < 0 || file->dieTable[s]) return 0;
+  file->dieTable[s] = die;
+  m->dieCount++;
+  ELF_DIE_INFO* info = ELFAPI_GetDieInfo(file, key);
+  if (info) info->tag = ELFAPI_DieTag(die);
+  if (ELFAPI_HasOwnAttr(die, AT_specification)) {
+    U64 spec = _own_ref(die, AT_specification);
+    bool isInfo = ELFAPI_DieIsInfo(die);
+    ELF_DIE_INFO* target = spec ? ELFAPI_GetDieInfo(file, _key(spec, isInfo)) : nullptr;
+    if (target && info) {
+      target->definition = (U32)die->offset;
+      info->declaration = (U32)spec;
+    }
+  }
+  return 1;
+}
+
+/* ---- units and DIEs ------------------------------------------------- */
+
+static DwarfSection* _unit_section(DwarfDebug* dbg, bool isInfo) {
+  return isInfo ? dbg->infoSection : dbg->typesSection;
+}
+
+DwarfCu* ELFAPI_FindUnit(DwarfDebug* ctx, U64 offset, bool isInfo) {
+  if (!ctx) return nullptr;
+  DwarfCu* cur = isInfo ? ctx->curInfoCu : ctx->curTypesCu;
+  if (cur && cur->offset <= offset && offset < cur->endOffset) return cur;
+  ELF_MODEL* m = ELFAPI_GetModel(ctx->file);
+  if (m) {
+    const std::vector<U64>& starts = isInfo ? m->infoStarts : m->typeStarts;
+    const std::vector<DwarfCu*>& units = isInfo ? m->infoUnits : m->typeUnits;
+    // Unit starts are root-DIE offsets; compare with the header offsets.
+    auto it = std::upper_bound(units.begin(), units.end(), offset,
+                               [](U64 o, const DwarfCu* cu) { return o < cu->offset; });
+    (void)starts;
+    if (it != units.begin()) {
+      DwarfCu* cu = *(it - 1);
+      if (offset < cu->endOffset) return cu;
+    }
+  }
+  // Units not yet walked: search the library's list.
+  for (DwarfCu* cu = isInfo ? ctx->infoHead : ctx->typesHead; cu; cu = cu->next)
+    if (cu->offset <= offset && offset < cu->endOffset) return cu;
+  return nullptr;
+}
+
+void ELFAPI_SelectUnit(DwarfDebug* ctx, U64 offset, bool isInfo) {
+  DwarfCu* cu = ELFAPI_FindUnit(ctx, offset, isInfo);
+  if (!cu) return;
+  if (isInfo) ctx->curInfoCu = cu;
+  else ctx->curTypesCu = cu;
+}
+
+DwarfDie* ELFAPI_LoadDie(DwarfDebug* ctx, U64 offset, bool isInfo, bool select, U8* notFound) {
+  if (!ctx) return nullptr;
+  DwarfCu* began = isInfo ? ctx->curInfoCu : ctx->curTypesCu;
+  if (select && offset) ELFAPI_SelectUnit(ctx, offset, isInfo);
+  DwarfCu* cu = isInfo ? ctx->curInfoCu : ctx->curTypesCu;
+  if (offset == 0) {
+    if (!cu) {
+      ELFAPI_ReportDwarfError(ctx, DWE_CU_NOT_CURRENT, "dwarf_siblingof_b");
+    } else {
+      offset = cu->firstEntry;
+    }
+  }
+  if (cu && !(cu->firstEntry <= offset && offset < cu->endOffset)) cu = ELFAPI_FindUnit(ctx, offset, isInfo);
+  DwarfDie* die = nullptr;
+  DwarfError err;
+  int rc = DWE_NO_ENTRY;
+  if (cu && offset >= cu->firstEntry)
+    rc = _dwarf_die_parse(ctx, _unit_section(ctx, isInfo), cu, cu->offsetSize, offset,
+                          cu->endOffset, &die, 0, &err);
+  if (rc == 0) return die;
+  if (rc == -1 || rc == DWE_NO_ENTRY) {
+    if (notFound) *notFound = 1;
+    return nullptr;
+  }
+  char at[32];
+  snprintf(at, sizeof at, "0x%llX", (unsigned long long)(offset + (began ? began->offset : 0)));
+  ELFAPI_ReportArgs(ELFERR_DIE_AT, false, at, isInfo ? "debug.info" : "debug.types");
+  return nullptr;
+}
+
+DwarfDie* ELFAPI_GetDieAt(ELF_FILE* file, U64 offset, bool isInfo) {
+  if (!offset || !ELFAPI_IsListed(file) || !file->dwarf) return nullptr;
+  DwarfDie* d = ELFAPI_GetDieByHandle(file, _key(offset, isInfo));
+  if (d) return d;
+  if (_slot(file, _key(offset, isInfo)) < 0) return nullptr;
+  d = ELFAPI_LoadDie(file->dwarf, offset, isInfo, true, nullptr);
+  if (!d) return nullptr;
+  if (d->offset == offset && ELFAPI_RegisterDie(file, d)) return d;
+  dwarf_release(file->dwarf, d, DW_DLA_DIE);
+  return nullptr;
+}
+
+void ELFAPI_ReleaseTempDie(DwarfDie* die) {
+  if (!die) return;
+  ELF_FILE* f = die->dbg ? die->dbg->file : nullptr;
+  if (f && ELFAPI_GetDieByHandle(f, ELFAPI_GetDieKey(die)) == die) return;
+  dwarf_release(die->dbg, die, DW_DLA_DIE);
+}
+
+static int _list_index(int listId) {
+  switch (listId) {
+    case ELF_LIST_TYPES: return 0;
+    case ELF_LIST_UNITS: return 1;
+    case ELF_LIST_INLINED: return 2;
+    case ELF_LIST_NS_EXT: return 3;
+    case ELF_LIST_FUNCS: return 4;
+    case ELF_LIST_GLOBALS: return 5;
+    case ELF_LIST_NAMESPACES: return 6;
+    default: return -1;
+  }
+}
+
+U32 ELFAPI_GetListedDieCount(const ELF_FILE* file, int listId) {
+  ELF_MODEL* m = ELFAPI_GetModel(file);
+  int k = _list_index(listId);
+  return m && k >= 0 ? (U32)m->lists[k].size() : 0;
+}
+
+DwarfDie* ELFAPI_GetListedDie(ELF_FILE* file, int listId, U32 i) {
+  ELF_MODEL* m = ELFAPI_GetModel(file);
+  int k = _list_index(listId);
+  if (!m || k < 0 || i >= m->lists[k].size()) return nullptr;
+  return ELFAPI_GetDieByHandle(file, m->lists[k][i]);
+}
+
+/* ---- name index ----------------------------------------------------- */
+
+U64 ELFAPI_NameKey(const char* name, U32 tag, bool decl) {
+  U32 h = 5381;
+  for (const char* p = name; *p; p++) h = h * 33 + (U32)(I32)(I8)*p;
+  return (U64)h * 961 + (decl ? 1 : 0) + (U64)tag * 31 + 685193;
+}
+
+DwarfDie* ELFAPI_FindDieByName(ELF_FILE* file, const char* name, U32 tag, bool decl) {
+  ELF_MODEL* m = ELFAPI_GetModel(file);
+  if (!m || !name || !*name) return nullptr;
+  U64 head = U64MAP_Find(m->nameIndex, ELFAPI_NameKey(name, tag, decl));
+  if (!head) return nullptr;
+  for (I32 e = (I32)(head - 1); e >= 0; e = m->nameEntries[e].next) {
+    const ELF_NAME_ENTRY& n = m->nameEntries[e];
+    if (n.tag == tag && n.decl == (decl ? 1 : 0) && strcmp(n.name, name) == 0) {
+      bool isInfo = (n.dieKey & KEY_INFO) != 0;
+      return ELFAPI_GetDieAt(file, n.dieKey & OFFSET_MASK, isInfo);
+    }
+  }
+  return nullptr;
+}
+
+DwarfDie* ELFAPI_FindDieByNameIndex(DwarfDie* die) {
+  if (!die || !die->dbg) return nullptr;
+  return ELFAPI_FindDieByName(die->dbg->file, ELFAPI_GetOwnName(die), ELFAPI_DieTag(die), false);
+}
+
+DwarfDie* ELFAPI_GetDieDefinition(DwarfDie* die) {
+  if (!die || !die->dbg) return nullptr;
+  ELF_FILE* f = die->dbg->file;
+  ELF_DIE_INFO* info = ELFAPI_FindDieInfo(f, ELFAPI_GetDieKey(die));
+  bool isDecl = ELFAPI_HasOwnAttr(die, AT_declaration);
+  if (!isDecl && !(info && info->definition)) return nullptr;
+  if (info && info->definition) {
+    if (info->definition == (U32)die->offset) return die;
+    DwarfDie* d = ELFAPI_GetDieAt(f, info->definition, ELFAPI_DieIsInfo(die));
+    if (d) return d;
+  }
+  return ELFAPI_FindDieByNameIndex(die);
+}
+
+DwarfDie* ELFAPI_GetDieDeclaration(DwarfDie* die) {
+  if (!die || !die->dbg) return nullptr;
+  ELF_FILE* f = die->dbg->file;
+  ELF_DIE_INFO* info = ELFAPI_FindDieInfo(f, ELFAPI_GetDieKey(die));
+  if (info && info->declaration) {
+    if (info->declaration == (U32)die->offset) return die;
+    DwarfDie* d = ELFAPI_GetDieAt(f, info->declaration, ELFAPI_DieIsInfo(die));
+    if (d) return d;
+  }
+  return ELFAPI_FindDieByName(f, ELFAPI_GetOwnName(die), ELFAPI_DieTag(die), true);
+}
+
+DwarfDie* ELFAPI_GetFirstChild(DwarfDie* die) {
+  if (!die || !die->cu) return nullptr;
+  DwarfDie* child = nullptr;
+  DwarfError err;
+  if (dwarf_child_b(die, &child, die->cu->isInfo, &err) != 0 || !child) return nullptr;
+  ELF_DIE_INFO* info = ELFAPI_GetDieInfo(die->dbg->file, ELFAPI_GetDieKey(child));
+  if (info) info->parent = (U32)die->offset;
+  return child;
+}
+
+DwarfDie* ELFAPI_GetNextSibling(DwarfDie* die, bool isInfo) {
+  if (!die || !die->dbg || !die->cu) return nullptr;
+  DwarfDebug* dbg = die->dbg;
+  if (isInfo) dbg->curInfoCu = die->cu;
+  else dbg->curTypesCu = die->cu;
+  DwarfDie* sib = nullptr;
+  DwarfError err;
+  int rc = dwarf_siblingof_b(dbg, die, &sib, isInfo, &err);
+  ELF_FILE* f = dbg->file;
+  if (rc == 0 && sib) {
+    ELF_DIE_INFO* from = ELFAPI_FindDieInfo(f, ELFAPI_GetDieKey(die));
+    ELF_DIE_INFO* to = ELFAPI_GetDieInfo(f, ELFAPI_GetDieKey(sib));
+    if (from && to) to->parent = from->parent;
+  } else {
+    sib = nullptr;
+  }
+  ELFAPI_ReleaseTempDie(die);
+  return sib;
+}
+
+/* ---- handle lists --------------------------------------------------- */
+
+int ELFAPI_HandleListAppend(ELF_MODEL* m, ELF_HANDLE_LIST** list, U64 item) {
+  if (!*list) {
+    *list = (ELF_HANDLE_LIST*)ELFAPI_ModelCalloc(m, sizeof(ELF_HANDLE_LIST));
+    if (!*list) {
+      ELFAPI_ReportError(ELFERR_NOMEM);
+      return -1;
+    }
+  }
+  ELF_HANDLE_LIST* l = *list;
+  if (l->count == l->capacity) {
+    U64 cap = l->capacity ? l->capacity * 2 : 4;
+    U64* items = (U64*)realloc(l->items, cap * sizeof(U64));
+    if (!items) return -1;
+    l->items = items;
+    l->capacity = cap;
+  }
+  l->items[l->count++] = item;
+  return 0;
+}
+
+void ELFAPI_HandleListFree(ELF_HANDLE_LIST* list) {
+  if (!list) return;
+  free(list->items);
+  list->items = nullptr;
+  list->count = list->capacity = 0;
+}
+
+/* ---- model lifetime ------------------------------------------------- */
+
+ELF_MODEL* _elf_model_create(ELF_FILE* file);
+
+ELF_MODEL* _elf_model_create(ELF_FILE* file) {
+  int slot = -1;
+  for (int i = 0; i < ELF_MAX_FILES; i++)
+    if (!_models[i] || !ELFAPI_IsListed(_models[i]->file) || _models[i]->file == file) {
+      slot = i;
+      break;
+    }
+  if (slot < 0) return nullptr;
+  if (_models[slot]) {
+    // A model whose file went away without the release hook: forget it.
+    if (_lastModel == _models[slot]) _lastModel = nullptr;
+    delete _models[slot];
+    _models[slot] = nullptr;
+  }
+  ELF_MODEL* m = new ELF_MODEL();
+  m->file = file;
+  m->image = file->image;
+  m->language = ELF_LANG_C;
+  m->stackScale = 1;
+  m->cfaPc = ~0ULL;
+  m->macros.chunkSize = 1000000;
+  m->macros.elementSize = 8;
+  _models[slot] = m;
+  return m;
+}
+
+void ELFAPI_ReleaseDebugModel(ELF_FILE* file) {
+  for (int i = 0; i < ELF_MAX_FILES; i++) {
+    ELF_MODEL* m = _models[i];
+    if (!m || m->file != file) continue;
+    if (file->dieTable) {
+      for (U64 s = 0; s < file->spaceSize; s++) {
+        if (file->dieTable[s]) dwarf_release(file->dwarf, file->dieTable[s], DW_DLA_DIE);
+        file->dieTable[s] = nullptr;
+      }
+    }
+    if (m->infoTable) {
+      for (U64 s = 0; s < file->spaceSize; s++) {
+        ELF_DIE_INFO* info = m->infoTable[s];
+        if (!info) continue;
+        ELFAPI_HandleListFree(info->locals);
+        ELFAPI_HandleListFree(info->members);
+        ELFAPI_HandleListFree(info->baseClasses);
+      }
+      free(m->infoTable);
+    }
+    CARR_Destroy(&m->macros);
+    U64MAP_Free(m->nameIndex);
+    for (U8* b : m->poolBlocks) free(b);
+    if (_lastModel == m) _lastModel = nullptr;
+    delete m;
+    _models[i] = nullptr;
+  }
+  if (_programFile == file) _programFile = nullptr;
+  void _elf_names_forget(const ELF_FILE* file);
+  _elf_names_forget(file);
+  void _elf_drop_lookup_state(ELF_FILE* file);
+  _elf_drop_lookup_state(file);
+}

@@ -1,0 +1,241 @@
+// elf_model.h: the parser's debug-information model over the DWARF
+// library's entries: DIE and info tables, links, per-kind lists, the name
+// index, and the attribute, scope, range and location helpers on DIEs.
+#pragma once
+
+#include "elf/parser/elf_query.h"
+#include "elf/parser/u64map.h"
+#include "foundation/data/carr.h"
+
+#include <unordered_map>
+#include <vector>
+
+struct DwarfDebug;
+struct DwarfDie;
+struct DwarfCu;
+struct DwarfAttribute;
+struct DwarfCie;
+struct DwarfFde;
+struct DwarfLineRow;
+
+// DWARF numbers used by the model.
+enum {
+  TAG_array_type = 0x01, TAG_class_type = 0x02, TAG_enumeration_type = 0x04,
+  TAG_formal_parameter = 0x05, TAG_lexical_block = 0x0b, TAG_member = 0x0d,
+  TAG_pointer_type = 0x0f, TAG_reference_type = 0x10, TAG_compile_unit = 0x11,
+  TAG_structure_type = 0x13, TAG_subroutine_type = 0x15, TAG_typedef = 0x16,
+  TAG_union_type = 0x17, TAG_inheritance = 0x1c, TAG_inlined_subroutine = 0x1d,
+  TAG_ptr_to_member_type = 0x1f, TAG_subrange_type = 0x21, TAG_base_type = 0x24,
+  TAG_const_type = 0x26, TAG_enumerator = 0x28, TAG_subprogram = 0x2e,
+  TAG_variable = 0x34, TAG_volatile_type = 0x35, TAG_restrict_type = 0x37,
+  TAG_namespace = 0x39, TAG_unspecified_type = 0x3b, TAG_constant = 0x27,
+  TAG_type_unit = 0x41, TAG_rvalue_reference_type = 0x42, TAG_generic_subrange = 0x45
+};
+enum {
+  AT_sibling = 0x01, AT_location = 0x02, AT_name = 0x03, AT_byte_size = 0x0b,
+  AT_bit_offset = 0x0c, AT_bit_size = 0x0d, AT_stmt_list = 0x10, AT_low_pc = 0x11,
+  AT_high_pc = 0x12, AT_language = 0x13, AT_comp_dir = 0x1b, AT_const_value = 0x1c,
+  AT_lower_bound = 0x22, AT_producer = 0x25, AT_upper_bound = 0x2f,
+  AT_abstract_origin = 0x31, AT_count = 0x37, AT_data_member_location = 0x38,
+  AT_decl_file = 0x3a, AT_decl_line = 0x3b, AT_declaration = 0x3c, AT_external = 0x3f,
+  AT_frame_base = 0x40, AT_specification = 0x47, AT_type = 0x49, AT_virtuality = 0x4c,
+  AT_artificial = 0x34, AT_extension = 0x54, AT_ranges = 0x55, AT_call_file = 0x58,
+  AT_call_line = 0x59, AT_object_pointer = 0x64, AT_signature = 0x69,
+  AT_main_subprogram = 0x6a, AT_data_bit_offset = 0x6b, AT_rank = 0x71
+};
+enum {
+  FORM_addr = 0x01, FORM_block2 = 0x03, FORM_block4 = 0x04, FORM_data2 = 0x05,
+  FORM_data4 = 0x06, FORM_data8 = 0x07, FORM_string = 0x08, FORM_block = 0x09,
+  FORM_block1 = 0x0a, FORM_data1 = 0x0b, FORM_flag = 0x0c, FORM_sdata = 0x0d,
+  FORM_strp = 0x0e, FORM_udata = 0x0f, FORM_ref_addr = 0x10, FORM_ref1 = 0x11,
+  FORM_ref2 = 0x12, FORM_ref4 = 0x13, FORM_ref8 = 0x14, FORM_ref_udata = 0x15,
+  FORM_sec_offset = 0x17, FORM_exprloc = 0x18, FORM_flag_present = 0x19,
+  FORM_addrx = 0x1b, FORM_ref_sup4 = 0x1c, FORM_ref_sig8 = 0x20,
+  FORM_implicit_const = 0x21, FORM_loclistx = 0x22, FORM_rnglistx = 0x23,
+  FORM_ref_sup8 = 0x24, FORM_addrx1 = 0x29, FORM_addrx4 = 0x2c
+};
+
+// Per-DIE record, created on first use from the library pool.
+struct ELF_DIE_INFO {
+  U64 tag;                       // low 16 bits: the DIE's tag
+  U32 parent;                    // offset of the parent DIE (same section)
+  U32 declaration;               // offset named by this DIE's DW_AT_specification
+  U32 definition;                // offset of the DIE whose specification names this one
+  U8 visited;                    // offered to the collectors
+  const char* typeText;          // cached type text
+  ELF_HANDLE_LIST* locals;       // parameters and locals of a function
+  ELF_HANDLE_LIST* members;      // members, enumerators, member functions
+  ELF_HANDLE_LIST* baseClasses;  // inheritance entries
+};
+
+// List ids: the tag numbers of their kind.
+enum {
+  ELF_LIST_TYPES = 16, ELF_LIST_UNITS = 17, ELF_LIST_INLINED = 29, ELF_LIST_NS_EXT = 30,
+  ELF_LIST_FUNCS = 46, ELF_LIST_GLOBALS = 52, ELF_LIST_NAMESPACES = 57
+};
+
+// One entry of the name index. The key alone is a hash: lookups compare
+// the name, the tag and the declaration flag as well.
+struct ELF_NAME_ENTRY {
+  const char* name;   // text in the file's string data
+  U16 tag;
+  U8 decl;
+  U64 dieKey;
+  I32 next;           // next entry with the same key, -1 at the end
+};
+
+// The debug model of one open file. The parser's file record keeps only
+// the library context and the DIE table; everything else lives here.
+struct ELF_MODEL {
+  ELF_FILE* file;                // owner (identity with image)
+  const U8* image;
+  U16 dwarfVersion;              // highest version of an info unit
+  DwarfDie* mainSubprogram;
+  I32 language;                  // ELF_SRC_LANG
+  U32 returnAddrReg;             // of the first CIE
+  U32 dieCount;                  // DIEs registered
+  U32 fdeCount, cieCount;
+  U32 memberCount, localCount;
+  U64 cfaPc;                     // CFA cache: pc (-1 empty) and location
+  ELF_SYM_LOC cfaLoc;
+  U8 stackScale;                 // 1; 4 with a ".note.iar" section
+  ELF_DIE_INFO** infoTable;      // one per slot of the offset space
+  std::vector<U64> infoStarts;   // root offset of every info unit
+  std::vector<DwarfCu*> infoUnits;
+  std::vector<U64> typeStarts;
+  std::vector<DwarfCu*> typeUnits;
+  std::unordered_map<U64, DwarfCu*> typeSigs;  // type units by signature
+  std::vector<U64> lists[7];     // per-kind lists of DIE keys
+  std::vector<DwarfLineRow*> srcLines;
+  std::vector<const char*> srcPaths;  // file path of each row, null when it names none
+  CARR_ARRAY macros;             // DwarfMacroEntry pointers
+  U64MAP* nameIndex;             // key -> 1 + index of the first entry with that key
+  std::vector<ELF_NAME_ENTRY> nameEntries;
+  std::vector<ELF_DIE_INFO*> memberOwners;  // records whose members list was appended to
+  std::vector<U8*> poolBlocks;   // this file's own records (info, lists, texts)
+  U64 poolUsed;                  // bytes used in the last block
+  U64 poolCap;                   // size of the last block
+  DwarfCie** cies; I64 cieListCount;
+  DwarfFde** fdes; I64 fdeListCount;
+};
+
+ELF_MODEL* ELFAPI_GetModel(const ELF_FILE* file);
+// Zero-filled memory owned by the model until its file is released.
+void* ELFAPI_ModelCalloc(ELF_MODEL* m, U64 size);
+// Model of the file a DIE belongs to.
+ELF_MODEL* ELFAPI_DieModel(const DwarfDie* die);
+// Parser-side report with arguments (warning flags unless error is set).
+void ELFAPI_ReportArgs(int code, bool error, const char* a1, const char* a2);
+// Reports a library error through the process-wide library handler.
+void ELFAPI_ReportDwarfError(DwarfDebug* dbg, int number, const char* function);
+
+/* ---- model (DIE table, info records, lists) ------------------------- */
+
+U64 ELFAPI_GetDieKey(const DwarfDie* die);
+bool ELFAPI_DieIsInfo(const DwarfDie* die);
+ELF_DIE_INFO* ELFAPI_GetDieInfo(const ELF_FILE* file, U64 key);
+ELF_DIE_INFO* ELFAPI_FindDieInfo(const ELF_FILE* file, U64 key);
+U32 ELFAPI_GetDieTagAt(const ELF_FILE* file, U64 offset, bool isInfo);
+I64 ELFAPI_GetParentOffset(const ELF_FILE* file, U64 offset, bool isInfo);
+DwarfDie* ELFAPI_GetDieByHandle(const ELF_FILE* file, U64 handleOrKey);
+int ELFAPI_RegisterDie(ELF_FILE* file, DwarfDie* die);
+DwarfDie* ELFAPI_LoadDie(DwarfDebug* ctx, U64 offset, bool isInfo, bool select, U8* notFound);
+void ELFAPI_SelectUnit(DwarfDebug* ctx, U64 offset, bool isInfo);
+DwarfCu* ELFAPI_FindUnit(DwarfDebug* ctx, U64 offset, bool isInfo);
+DwarfDie* ELFAPI_GetDieAt(ELF_FILE* file, U64 offset, bool isInfo);
+U32 ELFAPI_GetListedDieCount(const ELF_FILE* file, int listId);
+DwarfDie* ELFAPI_GetListedDie(ELF_FILE* file, int listId, U32 i);
+U64 ELFAPI_NameKey(const char* name, U32 tag, bool decl);
+DwarfDie* ELFAPI_FindDieByNameIndex(DwarfDie* die);
+DwarfDie* ELFAPI_FindDieByName(ELF_FILE* file, const char* name, U32 tag, bool decl);
+DwarfDie* ELFAPI_GetDieDefinition(DwarfDie* die);
+DwarfDie* ELFAPI_GetDieDeclaration(DwarfDie* die);
+DwarfDie* ELFAPI_GetFirstChild(DwarfDie* die);
+DwarfDie* ELFAPI_GetNextSibling(DwarfDie* die, bool isInfo);
+// Releases a DIE unless it is the one kept in its slot.
+void ELFAPI_ReleaseTempDie(DwarfDie* die);
+U32 ELFAPI_DieTag(const DwarfDie* die);
+
+/* ---- attributes, scopes, names -------------------------------------- */
+
+U8 ELFAPI_IsAddressForm(const DwarfAttribute* at);
+U8 ELFAPI_IsConstantForm(const DwarfAttribute* at);
+bool ELFAPI_HasOwnAttr(const DwarfDie* die, U16 attr);
+DwarfAttribute* ELFAPI_GetOwnAttr(DwarfDie* die, U16 attr, U8* found);
+DwarfAttribute* ELFAPI_FindAttr(DwarfDie* die, U16 attr, U8* found, int depth);
+U8 ELFAPI_GetDieFlag(DwarfDie* die, U16 attr);
+I64 ELFAPI_GetDieAttrValue(DwarfDie* die, U16 attr, U8* found);
+// Value of the attribute record itself (no lookup).
+bool ELFAPI_AttrValue(DwarfAttribute* at, I64* value);
+DwarfDie* ELFAPI_GetDieAttrRef(DwarfDie* die, U16 attr);
+int ELFAPI_FindTypeUnit(DwarfDebug* ctx, const U8* signature);
+U64 ELFAPI_FindEnclosingDie(ELF_FILE* file, U64 offset, bool isInfo, int depth, int count,
+                            const U32* tags);
+U64 ELFAPI_FindEnclosingTag(DwarfDie* die, U32 tag);
+DwarfDie* ELFAPI_GetDieParent(DwarfDie* die);
+DwarfDie* ELFAPI_GetDieCompUnit(DwarfDie* die);
+U64 ELFAPI_GetUnitBaseAddr(DwarfDie* die);
+U32 ELFAPI_GetSubrangeCount(DwarfDie* die);
+const char* ELFAPI_GetDieName(DwarfDie* die, int depth);
+// The DIE's own DW_AT_name, cached in the DIE; null when none.
+const char* ELFAPI_GetOwnName(DwarfDie* die);
+U8 ELFAPI_IsInFunction(DwarfDie* die);
+U8 ELFAPI_IsStaticSym(DwarfDie* die);
+U32 ELFAPI_ScopeDepth(ELF_FILE* file, U64 offset, bool isInfo, U64* path, U32 pathRoom);
+U32 ELFAPI_GetDieLocalCount(DwarfDie* die);
+DwarfDie* ELFAPI_GetDieLocalAt(DwarfDie* die, int i);
+
+/* ---- ranges, sizes, locations --------------------------------------- */
+
+U8 ELFAPI_HasStaticLocation(DwarfDie* die);
+ELF_SYM_LOC ELFAPI_GetDieLocation(DwarfDie* die, U64 pc);
+int ELFAPI_GetDiePcRange(DwarfDie* die, bool store, ELF_ADDR_RANGE* out);
+U32 ELFAPI_GetDieRanges(DwarfDie* die, U32 max, ELF_ADDR_RANGE* out);
+U64 ELFAPI_GetDieDeclaredSize(DwarfDie* die);
+U64 ELFAPI_GetDieByteSize(DwarfDie* die);
+U64 ELFAPI_GetDieSize(DwarfDie* die);
+
+/* ---- symbol-handle helpers ------------------------------------------ */
+
+U32 ELFAPI_GetDieMemberCount(DwarfDie* die, int depth);
+const char* ELFAPI_GetDieFilePath(DwarfDie* die, U16 attr);
+DwarfDie* ELFAPI_ResolveDieType(DwarfDie* die, bool keep);
+ELF_ARRAY_INFO ELFAPI_GetDieArrayInfo(DwarfDie* die);
+I64 ELFAPI_GetDieBitOffsetAlt(DwarfDie* die);
+bool ELFAPI_IsRealTypeTag(U32 tag);
+
+/* ---- type texts ----------------------------------------------------- */
+
+const char* ELFAPI_GetDieTypeName(DwarfDie* die);
+int ELFAPI_ComposeTypeText(DwarfDie* die, char* out, int size);
+const char* ELFAPI_GetTypeKeyword(DwarfDie* die);
+
+/* ---- load ----------------------------------------------------------- */
+
+typedef int (*ELF_COLLECTOR)(ELF_FILE* file, DwarfDie* die, U32 tag, bool isInfo, U64 parent,
+                             U64 funcContext, int depth);
+DwarfDie* ELFAPI_NextDie(DwarfDie* die, int* depth);
+int ELFAPI_WalkUnit(ELF_FILE* file, DwarfDie* root, const ELF_COLLECTOR* collectors, int count);
+int ELFAPI_ParseUnit(ELF_FILE* file, DwarfDie* root);
+int ELFAPI_CollectMacros(ELF_FILE* file);
+int ELFAPI_CollectGlobalVar(ELF_FILE*, DwarfDie*, U32, bool, U64, U64, int);
+int ELFAPI_CollectFunc(ELF_FILE*, DwarfDie*, U32, bool, U64, U64, int);
+int ELFAPI_CollectInlined(ELF_FILE*, DwarfDie*, U32, bool, U64, U64, int);
+int ELFAPI_CollectType(ELF_FILE*, DwarfDie*, U32, bool, U64, U64, int);
+int ELFAPI_CollectNamespace(ELF_FILE*, DwarfDie*, U32, bool, U64, U64, int);
+int ELFAPI_CollectNamespaceExt(ELF_FILE*, DwarfDie*, U32, bool, U64, U64, int);
+int ELFAPI_CollectMember(ELF_FILE*, DwarfDie*, U32, bool, U64, U64, int);
+int ELFAPI_CollectLocal(ELF_FILE*, DwarfDie*, U32, bool, U64, U64, int);
+int ELFAPI_CollectBaseClass(ELF_FILE*, DwarfDie*, U32, bool, U64, U64, int);
+int ELFAPI_HandleListAppend(ELF_MODEL* m, ELF_HANDLE_LIST** list, U64 item);
+void ELFAPI_HandleListFree(ELF_HANDLE_LIST* list);
+
+/* ---- shared small helpers ------------------------------------------- */
+
+U64 ELFAPI_AlignDown(U64 v);
+bool ELFAPI_IsFuncType(U32 type);
+ELF_FILE* ELFAPI_FileOfHandle(ELF_SYM_HANDLE h);
+// Decodes an ELF-symbol handle of a valid file; index or -1.
+I64 ELFAPI_DecodeElfSymHandle(ELF_SYM_HANDLE h, ELF_FILE** file);
+// DIE of a valid DIE handle, or null.
+DwarfDie* ELFAPI_HandleDie(ELF_SYM_HANDLE h, ELF_FILE** file);

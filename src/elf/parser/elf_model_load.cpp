@@ -1,0 +1,490 @@
+// elf_model_load.cpp: the debug-information load: one depth-first walk over
+// every unit that offers each DIE to the collectors, fills the per-kind
+// lists and the name index, then gathers line rows, macros and call-frame
+// tables and logs timings and counts.
+
+#include "elf/parser/elf_model.h"
+#include "elf/dwarf/dwarf.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <sys/mman.h>
+
+ELF_MODEL* _elf_model_create(ELF_FILE* file);
+
+static const U64 KEY_INFO = 1ULL << 48;
+
+// The DIE and info tables hold a slot per byte of the debug sections and are
+// all touched during the walk: large pages save most of the page faults.
+static void* _table_calloc(U64 count) {
+  void* p = calloc(count, sizeof(void*));
+  U64 bytes = count * sizeof(void*);
+  const uintptr_t huge = 2u << 20;
+  if (p && bytes >= 4 * huge) {
+    uintptr_t from = ((uintptr_t)p + huge - 1) & ~(huge - 1);
+    uintptr_t to = ((uintptr_t)p + bytes) & ~(huge - 1);
+    if (to > from) madvise((void*)from, to - from, MADV_HUGEPAGE);
+  }
+  return p;
+}
+
+static long _cpu_ms() { return (long)(std::clock() * 1000.0 / CLOCKS_PER_SEC); }
+
+static std::vector<U64>& _list(ELF_MODEL* m, int id) {
+  switch (id) {
+    case ELF_LIST_TYPES: return m->lists[0];
+    case ELF_LIST_UNITS: return m->lists[1];
+    case ELF_LIST_INLINED: return m->lists[2];
+    case ELF_LIST_NS_EXT: return m->lists[3];
+    case ELF_LIST_FUNCS: return m->lists[4];
+    case ELF_LIST_GLOBALS: return m->lists[5];
+    default: return m->lists[6];
+  }
+}
+
+static void _append(ELF_FILE* file, int id, DwarfDie* die) {
+  ELF_MODEL* m = ELFAPI_GetModel(file);
+  if (m) _list(m, id).push_back(ELFAPI_GetDieKey(die));
+}
+
+/* ---- collectors ----------------------------------------------------- */
+
+static bool _decl(DwarfDie* d) { return ELFAPI_GetDieFlag(d, AT_declaration) != 0; }
+static bool _artificial(DwarfDie* d) { return ELFAPI_GetDieFlag(d, AT_artificial) != 0; }
+
+int ELFAPI_CollectGlobalVar(ELF_FILE* file, DwarfDie* die, U32 tag, bool, U64, U64 func, int) {
+  if (tag != TAG_variable || _decl(die) || _artificial(die)) return 0;
+  if (func && !ELFAPI_HasStaticLocation(die)) return 0;
+  _append(file, ELF_LIST_GLOBALS, die);
+  return 1;
+}
+
+int ELFAPI_CollectFunc(ELF_FILE* file, DwarfDie* die, U32 tag, bool, U64, U64, int) {
+  if (tag != TAG_subprogram || _decl(die) || _artificial(die)) return 0;
+  _append(file, ELF_LIST_FUNCS, die);
+  return 1;
+}
+
+int ELFAPI_CollectInlined(ELF_FILE* file, DwarfDie* die, U32 tag, bool, U64, U64, int) {
+  if (tag != TAG_inlined_subroutine || _decl(die) || _artificial(die)) return 0;
+  _append(file, ELF_LIST_INLINED, die);
+  return 1;
+}
+
+static bool _is_aggregate(U32 tag) {
+  return tag == TAG_class_type || tag == TAG_enumeration_type || tag == TAG_structure_type ||
+         tag == TAG_union_type;
+}
+
+int ELFAPI_CollectType(ELF_FILE* file, DwarfDie* die, U32 tag, bool, U64, U64, int) {
+  bool take = tag == TAG_typedef || tag == TAG_enumerator;
+  if (!take && _is_aggregate(tag) && !_decl(die) && !_artificial(die)) {
+    U8 found = 0;
+    take = ELFAPI_GetDieAttrValue(die, AT_byte_size, &found) != 0;
+  }
+  if (!take) return 0;
+  _append(file, ELF_LIST_TYPES, die);
+  return 1;
+}
+
+int ELFAPI_CollectNamespace(ELF_FILE* file, DwarfDie* die, U32 tag, bool, U64, U64, int) {
+  if (tag != TAG_namespace) return 0;
+  _append(file, ELF_LIST_NAMESPACES, die);
+  return 1;
+}
+
+int ELFAPI_CollectNamespaceExt(ELF_FILE* file, DwarfDie* die, U32 tag, bool, U64, U64, int) {
+  if (tag != TAG_namespace || !ELFAPI_HasOwnAttr(die, AT_extension)) return 0;
+  U8 found = 0;
+  if (!ELFAPI_GetDieAttrValue(die, AT_extension, &found)) return 0;
+  _append(file, ELF_LIST_NS_EXT, die);
+  return 1;
+}
+
+int ELFAPI_CollectMember(ELF_FILE* file, DwarfDie* die, U32 tag, bool isInfo, U64 parent, U64, int) {
+  if (tag != TAG_member && tag != TAG_enumerator && tag != TAG_subprogram) return 0;
+  if (!parent || !_is_aggregate(ELFAPI_GetDieTagAt(file, parent, isInfo)) || _artificial(die)) return 0;
+  DwarfDie* def = ELFAPI_GetDieDefinition(die);
+  if (!def) def = die;
+  ELF_DIE_INFO* p = ELFAPI_GetDieInfo(file, (parent & 0xFFFFFFFFFFFFULL) | (isInfo ? KEY_INFO : 0));
+  ELF_MODEL* m = ELFAPI_GetModel(file);
+  if (p && ELFAPI_HandleListAppend(m, &p->members, ELFAPI_GetDieKey(def)) == 0 && m) {
+    m->memberCount++;
+    if (p->members->count == 1) m->memberOwners.push_back(p);
+  }
+  return def == die ? 1 : 0;
+}
+
+int ELFAPI_CollectLocal(ELF_FILE* file, DwarfDie* die, U32 tag, bool isInfo, U64, U64 func, int) {
+  if ((tag != TAG_variable && tag != TAG_formal_parameter) || !func || _decl(die)) return 0;
+  ELF_DIE_INFO* f = ELFAPI_GetDieInfo(file, (func & 0xFFFFFFFFFFFFULL) | (isInfo ? KEY_INFO : 0));
+  ELF_MODEL* m = ELFAPI_GetModel(file);
+  if (f && ELFAPI_HandleListAppend(m, &f->locals, ELFAPI_GetDieKey(die)) == 0 && m) m->localCount++;
+  return 1;
+}
+
+int ELFAPI_CollectBaseClass(ELF_FILE* file, DwarfDie* die, U32 tag, bool isInfo, U64 parent, U64, int) {
+  if (tag != TAG_inheritance || !parent) return 0;
+  U8 found = 0;
+  if (ELFAPI_GetDieAttrValue(die, AT_artificial, &found) != 0) return 0;
+  ELF_DIE_INFO* p = ELFAPI_GetDieInfo(file, (parent & 0xFFFFFFFFFFFFULL) | (isInfo ? KEY_INFO : 0));
+  if (p) ELFAPI_HandleListAppend(ELFAPI_GetModel(file), &p->baseClasses, ELFAPI_GetDieKey(die));
+  return 1;
+}
+
+/* ---- the walk ------------------------------------------------------- */
+
+DwarfDie* ELFAPI_NextDie(DwarfDie* die, int* depth) {
+  if (!die || !die->cu || !depth) return nullptr;
+  DwarfCu* cu = die->cu;
+  U64 cand = die->endOffset;
+  if (die->abbrev && die->abbrev->children) {
+    if (*depth > 64 && ELFAPI_HasOwnAttr(die, AT_sibling)) {
+      U8 found = 0;
+      DwarfAttribute* at = ELFAPI_GetOwnAttr(die, AT_sibling, &found);
+      I64 v = 0;
+      if (at && ELFAPI_AttrValue(at, &v) && (U64)v > die->offset) cand = (U64)v;
+      _dwarf_attr_free(at);
+    } else if (*depth <= 64) {
+      (*depth)++;
+    }
+  }
+  bool isInfo = cu->isInfo != 0;
+  DwarfSection* sec = isInfo ? die->dbg->infoSection : die->dbg->typesSection;
+  while (cand < cu->endOffset) {
+    DwarfDie* next = nullptr;
+    DwarfError err;
+    int rc = _dwarf_die_parse(die->dbg, sec, cu, cu->offsetSize, cand, cu->endOffset, &next, 0, &err);
+    if (rc == 0) return next;
+    if (rc != -1 || *depth <= 0) return nullptr;
+    // A null entry closes one level.
+    cand++;
+    (*depth)--;
+  }
+  return nullptr;
+}
+
+static bool _indexed_tag(U32 tag) {
+  switch (tag) {
+    case TAG_base_type: case TAG_array_type: case TAG_pointer_type: case TAG_reference_type:
+    case TAG_subroutine_type: case TAG_ptr_to_member_type: case TAG_subprogram:
+    case TAG_unspecified_type: case TAG_formal_parameter: case TAG_member:
+    case TAG_inlined_subroutine: case TAG_constant: case TAG_variable:
+      return true;
+    default:
+      return false;
+  }
+}
+
+static void _index_name(ELF_FILE* file, DwarfDie* die, U32 tag) {
+  const char* name = ELFAPI_GetOwnName(die);
+  if (!name || !*name) return;
+  if (!_indexed_tag(tag)) {
+    if (!_is_aggregate(tag)) return;
+    U8 found = 0;
+    I64 size = ELFAPI_GetDieAttrValue(die, AT_byte_size, &found);
+    if (!found) size = ELFAPI_GetDieAttrValue(die, AT_bit_size, &found) / 8;
+    if (!size) return;
+  }
+  ELF_MODEL* m = ELFAPI_GetModel(file);
+  if (!m) return;
+  bool decl = _decl(die);
+  U64 key = ELFAPI_NameKey(name, tag, decl);
+  I32 head = (I32)U64MAP_Find(m->nameIndex, key) - 1;
+  // A later DIE of the same name, tag and kind replaces the earlier one.
+  for (I32 e = head; e >= 0; e = m->nameEntries[e].next) {
+    ELF_NAME_ENTRY& n = m->nameEntries[e];
+    if (n.tag == tag && n.decl == (decl ? 1 : 0) && strcmp(n.name, name) == 0) {
+      n.dieKey = ELFAPI_GetDieKey(die);
+      return;
+    }
+  }
+  ELF_NAME_ENTRY n{name, (U16)tag, (U8)(decl ? 1 : 0), ELFAPI_GetDieKey(die), head};
+  m->nameEntries.push_back(n);
+  U64MAP_Insert(m->nameIndex, m->nameEntries.size(), key);
+}
+
+int ELFAPI_WalkUnit(ELF_FILE* file, DwarfDie* root, const ELF_COLLECTOR* collectors, int count) {
+  if (!file || !root || !root->cu) return -1;
+  struct Entry { U64 offset; U32 tag; };
+  Entry stack[64];   // open parents of the current DIE
+  int top = 0;
+  int depth = 0, prevDepth = 0;
+  U64 prevOffset = 0;
+  U32 prevTag = 0;
+  bool isInfo = root->cu->isInfo != 0;
+  U64 unitEnd = root->cu->endOffset;
+  DwarfDie* die = root;
+  while (die) {
+    U32 tag = ELFAPI_DieTag(die);
+    if (die != root && depth > prevDepth && top < 64) stack[top++] = {prevOffset, prevTag};
+    if (top > depth) top = depth;
+    U64 parent = top ? stack[top - 1].offset : 0;
+    U64 func = 0;
+    for (int i = top - 1; i >= 0; i--)
+      if (stack[i].tag == TAG_subprogram || stack[i].tag == TAG_inlined_subroutine ||
+          stack[i].tag == TAG_subroutine_type) {
+        func = stack[i].offset;
+        break;
+      }
+    ELF_DIE_INFO* info = ELFAPI_GetDieInfo(file, ELFAPI_GetDieKey(die));
+    if (info && parent) info->parent = (U32)parent;
+    int keep = 0;
+    if (info && !info->visited) {
+      info->tag = tag;
+      for (int c = 0; c < count; c++) keep |= collectors[c](file, die, tag, isInfo, parent, func, depth);
+      info->visited = 1;
+    }
+    _index_name(file, die, tag);
+    prevDepth = depth;
+    prevOffset = die->offset;
+    prevTag = tag;
+    DwarfDie* next = die->endOffset < unitEnd ? ELFAPI_NextDie(die, &depth) : nullptr;
+    if (die != root) {
+      if (!keep) ELFAPI_ReleaseTempDie(die);
+      else if (!ELFAPI_RegisterDie(file, die)) ELFAPI_ReleaseTempDie(die);
+    }
+    die = next;
+  }
+  return 0;
+}
+
+int ELFAPI_ParseUnit(ELF_FILE* file, DwarfDie* root) {
+  if (!file || !root || !root->cu) return -1;
+  static const ELF_COLLECTOR infoCollectors[] = {
+      ELFAPI_CollectGlobalVar, ELFAPI_CollectFunc, ELFAPI_CollectInlined,
+      ELFAPI_CollectType, ELFAPI_CollectNamespace, ELFAPI_CollectNamespaceExt,
+      ELFAPI_CollectMember, ELFAPI_CollectLocal, ELFAPI_CollectBaseClass};
+  static const ELF_COLLECTOR typeCollectors[] = {ELFAPI_CollectType, ELFAPI_CollectMember,
+                                                 ELFAPI_CollectBaseClass};
+  if (root->cu->isInfo) ELFAPI_WalkUnit(file, root, infoCollectors, 9);
+  else ELFAPI_WalkUnit(file, root, typeCollectors, 3);
+  ELF_MODEL* m = ELFAPI_GetModel(file);
+  if (!m) return 0;
+  U8 found = 0;
+  I64 lang = ELFAPI_GetDieAttrValue(root, AT_language, &found);
+  if (found) {
+    if (lang == 4 || lang == 25 || lang == 26 || lang == 33) m->language = ELF_LANG_CPP;
+    else if (lang == 28) m->language = ELF_LANG_RUST;
+  } else {
+    const char* name = ELFAPI_GetOwnName(root);
+    if (name && strstr(name, ".cpp")) m->language = ELF_LANG_CPP;
+    else if (name && !strstr(name, ".c") && strstr(name, ".rs")) m->language = ELF_LANG_RUST;
+  }
+  return 0;
+}
+
+int ELFAPI_CollectMacros(ELF_FILE* file) {
+  ELF_MODEL* m = ELFAPI_GetModel(file);
+  if (!m || !file->dwarf) return -1;
+  if (!file->dwarf->macroVersion && _dwarf_macinfo_init(file->dwarf) != 0) return -1;
+  I64 n = 0;
+  DwarfMacroUnit** units = _dwarf_macinfo_units(&n);
+  for (I64 i = 0; units && i < n; i++) {
+    DwarfMacroUnit* u = units[i];
+    for (I64 k = 0; u && k < u->count; k++) {
+      DwarfMacroEntry* e = &u->entries[k];
+      if (e->type != 1 && e->type != 5 && e->type != 8 && e->type != 11) continue;
+      e->unitIndex = i;
+      if (CARR_Append(&m->macros, (U64)(uintptr_t)e) != 0) {
+        ELFAPI_ReportError(ELFERR_NOMEM);
+        return 0;
+      }
+    }
+  }
+  return 0;
+}
+
+static void _info(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+static void _info(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(ELFAPI_InfoText, sizeof ELFAPI_InfoText, fmt, ap);
+  va_end(ap);
+  ELFAPI_LogInfo();
+}
+
+// Walks every unit of one section; returns the processor time spent.
+static long _walk_units(ELF_FILE* file, ELF_MODEL* m, bool isInfo, long* lineTime) {
+  DwarfDebug* dbg = file->dwarf;
+  long time = 0;
+  DwarfSection* sec = isInfo ? dbg->infoSection : dbg->typesSection;
+  if (!sec) return 0;
+  _dwarf_info_load(dbg, 1, isInfo);
+  for (DwarfCu* cu = isInfo ? dbg->infoHead : dbg->typesHead; cu; cu = cu->next) {
+    long t0 = _cpu_ms();
+    if (isInfo) dbg->curInfoCu = cu;
+    else dbg->curTypesCu = cu;
+    (isInfo ? m->infoUnits : m->typeUnits).push_back(cu);
+    (isInfo ? m->infoStarts : m->typeStarts).push_back(cu->firstEntry);
+    if (!isInfo) {
+      U64 sig;
+      memcpy(&sig, cu->typeSignature, 8);
+      m->typeSigs.emplace(sig, cu);
+    }
+    if (isInfo && cu->version > m->dwarfVersion) m->dwarfVersion = cu->version;
+    DwarfDie* root = ELFAPI_LoadDie(dbg, 0, isInfo, false, nullptr);
+    bool ok = root != nullptr;
+    if (root) {
+      if (!ELFAPI_RegisterDie(file, root)) {
+        dwarf_release(dbg, root, DW_DLA_DIE);
+        root = ELFAPI_GetDieByHandle(file, cu->firstEntry | (isInfo ? KEY_INFO : 0));
+      }
+      if (isInfo && root) m->lists[1].push_back(ELFAPI_GetDieKey(root));
+      ok = root && ELFAPI_ParseUnit(file, root) == 0;
+    }
+    if (!ok) {
+      char at[32];
+      snprintf(at, sizeof at, "0x%llX", (unsigned long long)cu->offset);
+      ELFAPI_ReportArgs(isInfo ? ELFERR_COMP_UNIT : ELFERR_TYPE_UNIT, false, at, nullptr);
+    }
+    long t1 = _cpu_ms();
+    time += t1 - t0;
+    if (isInfo && root && ELFAPI_HasOwnAttr(root, AT_stmt_list)) {
+      DwarfLineRow** rows = nullptr;
+      I64 n = 0;
+      DwarfError err;
+      int rc = dwarf_srclines(root, &rows, &n, &err);
+      if (rc == 1) {
+        ELFAPI_ReportWarning(ELFERR_LINE_INFO);
+      } else if (rc == 0) {
+        // Paths of the table's file entries, by file number (numbers count
+        // from 1 in line tables before version 5).
+        std::vector<const char*> files;
+        DwarfLineTable* lt = n > 0 && rows[0] ? rows[0]->table : nullptr;
+        if (lt) {
+          if (lt->version < 5) files.push_back(nullptr);
+          for (DwarfFileEntry* e = lt->fileHead; e; e = e->next)
+            files.push_back(e->fullPath ? e->fullPath : (e->name ? e->name : ""));
+        }
+        for (I64 i = 0; i < n; i++) {
+          if (!rows[i]) continue;
+          rows[i]->unitOffset = cu->offset;
+          m->srcLines.push_back(rows[i]);
+          bool own = rows[i]->table == lt && rows[i]->file < files.size();
+          m->srcPaths.push_back(own ? files[rows[i]->file] : nullptr);
+        }
+      }
+      *lineTime += _cpu_ms() - t1;
+    }
+  }
+  return time;
+}
+
+I32 ELFAPI_LoadDebugInfo(ELF_FILE* file) {
+  if (!ELFAPI_IsListed(file)) return -1;
+  if (ELFAPI_GetModel(file)) return 0;
+  DwarfErrorArgs* pending = ELFAPI_PendingArgs();
+  if (pending) memset(pending, 0, sizeof *pending);
+  if (!file->dwarf && ELFAPI_DwarfCreate(file) != 0) return -1;
+  ELF_MODEL* m = _elf_model_create(file);
+  if (!m) {
+    ELFAPI_ReportError(ELFERR_NOMEM);
+    return -1;
+  }
+  int info = file->debugInfoIndex, types = file->debugTypesIndex;
+  file->infoSize = info >= 0 ? ELFAPI_GetSectionSpan(file, (U32)info) : 0;
+  file->typesSize = types >= 0 ? ELFAPI_GetSectionSpan(file, (U32)types) : 0;
+  file->spaceSize = file->infoSize + file->typesSize;
+  if (file->spaceSize) {
+    free(file->dieTable);
+    file->dieTable = (DwarfDie**)_table_calloc(file->spaceSize);
+    m->infoTable = (ELF_DIE_INFO**)_table_calloc(file->spaceSize);
+    if (!file->dieTable || !m->infoTable) {
+      free(file->dieTable);
+      file->dieTable = nullptr;
+      file->spaceSize = file->infoSize = file->typesSize = 0;
+      ELFAPI_ReportError(ELFERR_NOMEM);
+      return -1;
+    }
+  }
+  U64 buckets = file->spaceSize / 10;
+  m->nameIndex = U64MAP_Create(buckets ? (buckets < 4 ? 4 : buckets) : 1021, 1, 0);
+
+  long lineTime = 0;
+  long typeTime = _walk_units(file, m, false, &lineTime);
+  long infoTime = _walk_units(file, m, true, &lineTime);
+
+  // Member functions defined outside their class come later in the unit
+  // than the class: once every unit is walked, the member lists name the
+  // definitions instead of the declarations.
+  for (ELF_DIE_INFO* owner : m->memberOwners) {
+    ELF_HANDLE_LIST* l = owner->members;
+    for (U64 k = 0; l && k < l->count; k++) {
+      ELF_DIE_INFO* mi = ELFAPI_FindDieInfo(file, l->items[k]);
+      if (!mi || !mi->definition || mi->definition == (U32)(l->items[k] & 0xFFFFFFFFFFFFULL)) continue;
+      U64 defKey = (l->items[k] & KEY_INFO) | mi->definition;
+      if (ELFAPI_GetDieByHandle(file, defKey)) l->items[k] = defKey;
+    }
+  }
+  std::vector<ELF_DIE_INFO*>().swap(m->memberOwners);
+
+  for (U64 key : m->lists[4]) {
+    DwarfDie* d = ELFAPI_GetDieByHandle(file, key);
+    if (d && ELFAPI_HasOwnAttr(d, AT_main_subprogram)) { m->mainSubprogram = d; break; }
+  }
+  for (size_t i = 0; !m->mainSubprogram && i < m->lists[4].size(); i++) {
+    DwarfDie* d = ELFAPI_GetDieByHandle(file, m->lists[4][i]);
+    const char* n = ELFAPI_GetOwnName(d);
+    if (n && strcmp(n, "main") == 0) m->mainSubprogram = d;
+  }
+
+  long t0 = _cpu_ms();
+  if (ELFAPI_CollectMacros(file) < 0) ELFAPI_ReportWarning(ELFERR_MACRO_INFO);
+  long macroTime = _cpu_ms() - t0;
+
+  t0 = _cpu_ms();
+  I32 result = 0;
+  if (ELFAPI_FindSection(file, ".note.iar") >= 0) m->stackScale = 4;
+  DwarfError err;
+  int rc = dwarf_get_fde_list(file->dwarf, &m->cies, &m->cieListCount, &m->fdes, &m->fdeListCount, &err);
+  if (rc == 1) {
+    ELFAPI_ReportWarning(ELFERR_FRAME_INFO);
+    m->cies = nullptr;
+    m->fdes = nullptr;
+    m->cieListCount = m->fdeListCount = 0;
+    result = -1;
+  } else if (rc == 0) {
+    if (m->cieListCount > 0 && m->cies) m->returnAddrReg = (U32)m->cies[0]->raReg;
+    m->cieCount = (U32)m->cieListCount;
+    m->fdeCount = (U32)m->fdeListCount;
+  } else {
+    m->cies = nullptr;
+    m->fdes = nullptr;
+    m->cieListCount = m->fdeListCount = 0;
+  }
+  long frameTime = _cpu_ms() - t0;
+
+  int order = ELFAPI_GetByteOrder(file);
+  _info("parsed debug types section in ms: %ld", typeTime);
+  _info("parsed debug info section in ms: %ld", infoTime);
+  _info("parsed source line info in ms: %ld", lineTime);
+  _info("parsed macro info in ms: %ld", macroTime);
+  _info("parsed call frame info in ms: %ld", frameTime);
+  _info("File Size: %llu", (unsigned long long)file->fileSize);
+  _info("debug_info size: %llu", (unsigned long long)file->infoSize);
+  _info("debug_types size: %llu", (unsigned long long)file->typesSize);
+  _info("DWARF Version: %d", m->dwarfVersion);
+  _info("Data Encoding: %s", order == 0 ? "Little Endian" : order == 1 ? "Big Endian" : "Unknown data encoding");
+  _info("Source Language: %s", ELFAPI_GetLanguageName(m->language));
+  _info("%8u ELF symbols", file->symCount);
+  _info("%8u DWARF symbols", m->dieCount);
+  _info("%8lld Funcs", (long long)m->lists[4].size());
+  _info("%8lld InlineFuncs", (long long)m->lists[2].size());
+  _info("%8lld Global variables", (long long)m->lists[5].size());
+  _info("%8lld Types", (long long)m->lists[0].size());
+  _info("%8u Members", m->memberCount);
+  _info("%8u Local variables", m->localCount);
+  _info("%8lld Compilation units", (long long)m->lists[1].size());
+  _info("%8lld SrcLines", (long long)m->srcLines.size());
+  _info("%8lld Namespaces", (long long)m->lists[6].size());
+  _info("%8lld Namespace extensions", (long long)m->lists[3].size());
+  _info("%8lld Macros", (long long)m->macros.count);
+  _info("%8u FDEs", m->fdeCount);
+  _info("%8u CIEs", m->cieCount);
+  _info("Total init time: %ld ms", typeTime + infoTime + lineTime + macroTime + frameTime);
+  return result;
+}

@@ -1,0 +1,186 @@
+// elf_sections.cpp: the address-sorted tables of executable and allocated
+// data sections with their search cursors, and the relocation entry and
+// target symbol at an instruction address.
+
+#include "elf/parser/elf_model.h"
+
+#include <algorithm>
+#include <vector>
+
+struct SectionTable {
+  std::vector<ELF_SECTION_SPAN> spans;  // sorted by address
+  I64 cursor = 0;                       // position found last
+};
+
+static SectionTable _code;      // executable sections (flag 0x4)
+static SectionTable _data;      // allocated sections without it (flag 0x2)
+static U32 _relocMemo;          // relocation section found last
+
+I32 ELFAPI_BuildSectionLookup() {
+  ELFAPI_DropSectionLookup();
+  ELF_FILE* f = ELFAPI_GetCurrentFile();
+  if (!ELFAPI_IsListed(f)) return 0;
+  U32 n = ELFAPI_GetSectionCount(f);
+  try {
+    for (U32 i = 0; i < n && i < f->sectionCount; i++) {
+      U64 flags = f->sections[i].flags;
+      ELF_SECTION_SPAN s{ELFAPI_GetSectionAddr(f, i), ELFAPI_GetSectionSize(f, i), i};
+      if (flags & 4) _code.spans.push_back(s);
+      else if (flags & 2) _data.spans.push_back(s);
+    }
+  } catch (...) {
+    ELFAPI_DropSectionLookup();
+    return -1;
+  }
+  auto by = [](const ELF_SECTION_SPAN& a, const ELF_SECTION_SPAN& b) { return a.address < b.address; };
+  std::stable_sort(_code.spans.begin(), _code.spans.end(), by);
+  std::stable_sort(_data.spans.begin(), _data.spans.end(), by);
+  return 0;
+}
+
+void ELFAPI_DropSectionLookup() {
+  _code = SectionTable();
+  _data = SectionTable();
+}
+
+U32 ELFAPI_GetCodeRangeCount() { return (U32)_code.spans.size(); }
+const ELF_SECTION_SPAN* ELFAPI_GetCodeRanges() { return _code.spans.empty() ? nullptr : _code.spans.data(); }
+U32 ELFAPI_GetDataRangeCount() { return (U32)_data.spans.size(); }
+const ELF_SECTION_SPAN* ELFAPI_GetDataRanges() { return _data.spans.empty() ? nullptr : _data.spans.data(); }
+
+U64 ELFAPI_CodeEnd() {
+  U64 end = 0;
+  for (const ELF_SECTION_SPAN& s : _code.spans) {
+    U64 e = s.address + s.size < s.address ? ~0ULL : s.address + s.size;
+    if (s.address != ~0ULL && e > end) end = e;
+  }
+  return end;
+}
+
+// Entry at or below addr, searched from the cursor; -1 when none.
+static I64 _position(SectionTable& t, U64 addr) {
+  I64 n = (I64)t.spans.size();
+  if (!n) return -1;
+  U64 curAddr = ~0ULL;
+  if (t.cursor < 0 || t.cursor >= n) t.cursor = 0;
+  else curAddr = t.spans[t.cursor].address;
+  if (curAddr != ~0ULL && addr == curAddr) return t.cursor;
+  I64 pos;
+  if (curAddr == ~0ULL || addr > curAddr) {
+    pos = n - 1;
+    for (I64 i = t.cursor; i < n; i++)
+      if (t.spans[i].address >= addr) {
+        pos = t.spans[i].address == addr ? i : i - 1;
+        break;
+      }
+    t.cursor = pos;
+    return pos;
+  }
+  pos = -1;
+  for (I64 i = t.cursor; i >= 0; i--)
+    if (t.spans[i].address <= addr) {
+      pos = i;
+      break;
+    }
+  if (pos >= 0) t.cursor = pos;
+  return pos;
+}
+
+U64 ELFAPI_GetNextSectionStart(U64 addr, U64* offset) {
+  U64 best = ~0ULL;
+  U64 below = 0;
+  bool any = false;
+  for (SectionTable* t : {&_code, &_data}) {
+    I64 pos = _position(*t, addr);
+    if (pos < 0 || pos >= (I64)t->spans.size()) continue;
+    // The offset is taken from the nearest section start at or below the
+    // address over both tables: the section the address lies in.
+    if (!any || t->spans[pos].address > below) below = t->spans[pos].address;
+    any = true;
+    if (offset) *offset = addr - below;
+    for (size_t i = (size_t)pos + 1; i < t->spans.size(); i++)
+      if (t->spans[i].address > addr) {
+        if (t->spans[i].address < best) best = t->spans[i].address;
+        break;
+      }
+  }
+  return best;
+}
+
+I32 ELFAPI_FindSectionOfAddr(U64 addr) {
+  for (SectionTable* t : {&_code, &_data}) {
+    auto it = std::upper_bound(t->spans.begin(), t->spans.end(), addr,
+                               [](U64 a, const ELF_SECTION_SPAN& s) { return a < s.address; });
+    if (it == t->spans.begin()) continue;
+    const ELF_SECTION_SPAN& s = *(it - 1);
+    if (addr - s.address < s.size) return (I32)s.section;
+  }
+  return -1;
+}
+
+I32 ELFAPI_FindRelocAtAddr(U64 addr, U32* section, U32* entry) {
+  if (_code.spans.empty()) return -1;
+  I64 pos = _position(_code, addr);
+  if (pos < 0) return -1;
+  const ELF_SECTION_SPAN& span = _code.spans[pos];
+  if (!(addr >= span.address && addr - span.address < span.size)) return -1;
+  ELF_FILE* f = ELFAPI_GetCurrentFile();
+  if (!f || !ELFAPI_IsFileValid(f)) return -1;
+  U32 n = ELFAPI_GetSectionCount(f);
+  if (n > f->sectionCount) n = f->sectionCount;
+  U32 rel = _relocMemo;
+  if (!(rel < n && f->sections[rel].info == span.section)) {
+    rel = ~0U;
+    for (U32 i = 0; i < n; i++)
+      if (f->sections[i].info == span.section && (f->sections[i].type == 4 || f->sections[i].type == 9)) {
+        rel = i;
+        break;
+      }
+    if (rel == ~0U) return -1;
+    _relocMemo = rel;
+  }
+  const ELF_SECTION& rs = f->sections[rel];
+  const U8* bytes = ELFAPI_GetSectionData(f, rel);
+  U64 avail = ELFAPI_GetSectionFileSize(f, rel);
+  if (!rs.size || !rs.entsize || !bytes || avail < rs.size) return -1;
+  U64 count = rs.size / rs.entsize;
+  // Bisection on the entries' offsets, remembering the nearest lower one.
+  U64 lo = 0, hi = count;
+  I64 found = -1, lower = -1;
+  while (lo < hi) {
+    U64 mid = lo + (hi - lo) / 2;
+    ELF_RELOCATION r;
+    if (ELFAPI_GetRelocation(f, rel, mid, &r) != 0) return -1;
+    if (r.offset == addr) { found = (I64)mid; break; }
+    if (r.offset < addr) { lower = (I64)mid; lo = mid + 1; }
+    else hi = mid;
+  }
+  I64 e = found >= 0 ? found : lower;
+  if (e < 0 || (U64)e >= count) return -1;
+  if (section) *section = rel;
+  if (entry) *entry = (U32)e;
+  return 0;
+}
+
+I32 ELFAPI_GetRelocTargetName(U64 addr, U64 target, const char** name, U64* symAddr) {
+  U32 sec = 0, ent = 0;
+  if (ELFAPI_FindRelocAtAddr(addr, &sec, &ent) != 0) return -1;
+  ELF_FILE* f = ELFAPI_GetCurrentFile();
+  ELF_RELOCATION r;
+  if (ELFAPI_GetRelocation(f, sec, ent, &r) != 0 || r.offset != addr) return -1;
+  ELF_SYM_HANDLE h = ELFAPI_MakeElfSymHandle(f, r.symbol);
+  if (!h) return -1;
+  U64 a = f->symbols[r.symbol].value;
+  if (ELFAPI_GetRelocRangeCount()) a = ELFAPI_RelocateAddr(a, 1, 0);
+  U64 t = target;
+  if (ELFAPI_IsFuncType(f->symbols[r.symbol].info & 0xF)) {
+    a = ELFAPI_AlignDown(a);
+    t = ELFAPI_AlignDown(t);
+  }
+  if (a != t) return -1;
+  const char* n = ELFAPI_GetSymDemangledName(h);
+  if (!n || !*n) return -1;
+  if (name) *name = n;
+  if (symAddr) *symAddr = a;
+  return (I32)r.symbol;
+}

@@ -1,0 +1,252 @@
+// query_file_test.cpp: file-level queries: function symbol and source line
+// at random code addresses against nm and addr2line, guards, sections,
+// segments, lists, the main function and closing.
+
+#include "query_util.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <sstream>
+
+using querytest::Program;
+
+namespace {
+
+struct NmSym {
+  U64 addr;
+  U64 size;
+  std::string name;
+};
+
+std::string Tool(const std::string& fixture, const char* tool) {
+  bool riscv = fixture.find("rv32") != std::string::npos || fixture.find("rv64") != std::string::npos;
+  return std::string(riscv ? "riscv64-unknown-elf-" : "arm-none-eabi-") + tool;
+}
+
+// Code symbols with a size, from nm -S -n.
+std::vector<NmSym> NmFunctions(const std::string& fixture) {
+  std::vector<NmSym> out;
+  std::string text = elftest::Shell(Tool(fixture, "nm") + " -S -n " + querytest::FirmwarePath(fixture));
+  for (const std::string& line : elftest::Lines(text)) {
+    std::vector<std::string> t = elftest::Tokens(line);
+    if (t.size() != 4 || (t[2] != "T" && t[2] != "t" && t[2] != "W")) continue;
+    U64 size = strtoull(t[1].c_str(), nullptr, 16);
+    if (size) out.push_back({strtoull(t[0].c_str(), nullptr, 16) & ~1ULL, size, t[3]});
+  }
+  return out;
+}
+
+// Merged line rows sorted by address (stable, so rows keep unit order).
+std::vector<ELF_SRC_LINE> SortedRows(ELF_FILE* f) {
+  std::vector<ELF_SRC_LINE> rows(ELFAPI_GetSrcLineCount());
+  for (U32 i = 0; i < rows.size(); i++) ELFAPI_GetSrcLine(f, i, &rows[i]);
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const ELF_SRC_LINE& a, const ELF_SRC_LINE& b) { return a.address < b.address; });
+  return rows;
+}
+
+std::string Base(const std::string& path) {
+  size_t s = path.find_last_of('/');
+  return s == std::string::npos ? path : path.substr(s + 1);
+}
+
+TEST(QueryFile, FunctionAndLineAtRandomAddressesAgreeWithNmAndAddr2line) {
+  const char* fixtures[] = {"demo_cm3_O0_dw5", "demo_cm3_O2_dw4", "demo_cm3_O0_dw2", "demo_rv32_O0_dw5",
+                            "demo_rv64_O0_dw5", "demo_cm3_clang_O2_dw5", "cxx_cm3_O0_dw5"};
+  for (const char* fx : fixtures) {
+    bool arm = std::string(fx).find("rv") == std::string::npos;
+    Program p(fx, true, arm ? 2 : 2);
+    ASSERT_NE(p.file, nullptr) << fx;
+    std::vector<NmSym> syms = NmFunctions(fx);
+    ASSERT_FALSE(syms.empty()) << fx;
+    std::mt19937_64 rng(12345);
+    std::vector<U64> addrs;
+    std::vector<const NmSym*> owners;
+    for (int i = 0; i < 1000; i++) {
+      const NmSym& s = syms[rng() % syms.size()];
+      addrs.push_back((s.addr + rng() % s.size) & ~1ULL);
+      owners.push_back(&s);
+    }
+    // Function symbol at each address: the nearest start at or below it
+    // (hand-written library code nests entry points inside others).
+    for (size_t i = 0; i < addrs.size(); i++) {
+      for (const NmSym& s : syms)
+        if (s.addr <= addrs[i] && s.addr > owners[i]->addr) owners[i] = &s;
+      U32 idx = ELFAPI_FindFuncSymAtAddr(p.file, addrs[i], false);
+      ASSERT_NE(idx, ~0U) << fx << " 0x" << std::hex << addrs[i];
+      ELF_SYM_HANDLE h = ELFAPI_GetElfSymHandle(p.file, idx);
+      U64 start = ELFAPI_GetElfSymAddr(h);
+      EXPECT_EQ(start, owners[i]->addr) << fx << " 0x" << std::hex << addrs[i] << " " << ELFAPI_GetSymName(h)
+                                        << " vs " << owners[i]->name;
+    }
+    // Source line at each address, as addr2line reads it.
+    std::string cmd = Tool(fx, "addr2line") + " -f -e " + querytest::FirmwarePath(fx);
+    for (U64 a : addrs) {
+      char buf[24];
+      snprintf(buf, sizeof buf, " 0x%llx", (unsigned long long)a);
+      cmd += buf;
+    }
+    std::vector<std::string> out = elftest::Lines(elftest::Shell(cmd));
+    ASSERT_EQ(out.size(), 2 * addrs.size()) << fx;
+    std::vector<ELF_SRC_LINE> rows = SortedRows(p.file);
+    ASSERT_FALSE(rows.empty()) << fx;
+    int compared = 0;
+    for (size_t i = 0; i < addrs.size(); i++) {
+      const std::string& where = out[2 * i + 1];
+      size_t colon = where.rfind(':');
+      if (where.compare(0, 2, "??") == 0 || colon == std::string::npos) continue;
+      U32 line = (U32)strtoul(where.c_str() + colon + 1, nullptr, 10);
+      if (!line) continue;
+      // The last row at or below the address; rows sharing its address
+      // are all candidates (tools differ in which one they report).
+      auto up = std::upper_bound(rows.begin(), rows.end(), addrs[i],
+                                 [](U64 a, const ELF_SRC_LINE& r) { return a < r.address; });
+      ASSERT_NE(up, rows.begin()) << fx;
+      U64 at = (up - 1)->address;
+      bool match = false;
+      std::string seen;
+      for (auto r = up; r != rows.begin() && (r - 1)->address == at; --r) {
+        const ELF_SRC_LINE& row = *(r - 1);
+        seen += " " + Base(row.path) + ":" + std::to_string(row.line);
+        if (row.line == line && Base(row.path) == Base(where.substr(0, colon))) match = true;
+      }
+      EXPECT_TRUE(match) << fx << " 0x" << std::hex << addrs[i] << ": addr2line " << where << ", rows" << seen;
+      compared++;
+    }
+    EXPECT_GT(compared, 900) << fx;
+  }
+}
+
+TEST(QueryFile, GuardsAndFailureValues) {
+  Program p("demo_cm3_O0_dw5");
+  ASSERT_NE(p.file, nullptr);
+  ELF_FILE* f = p.file;
+  U32 n = ELFAPI_GetSectionCount(f);
+  EXPECT_EQ(ELFAPI_GetSectionAddr(f, n), ~0ULL);
+  EXPECT_EQ(ELFAPI_GetSectionSize(f, n), 0u);
+  EXPECT_EQ(ELFAPI_GetSectionFlags(f, n), 0u);
+  EXPECT_EQ(ELFAPI_GetFuncSymIndex(f, ELFAPI_GetFuncSymCount(f)), ~0U);
+  EXPECT_EQ(ELFAPI_GetFuncSymIndex(f, 0xFFFFFFF0u), ~0U);
+  EXPECT_EQ(ELFAPI_GetElfSymHandle(f, ELFAPI_GetElfSymCount(f)), 0u);
+  EXPECT_EQ(ELFAPI_GetCompUnitHandle(f, ELFAPI_GetCompUnitCount(f)), 0u);
+  EXPECT_EQ(ELFAPI_GetSegmentFileData(f, 99), nullptr);
+  EXPECT_EQ(ELFAPI_GetSrcLine(f, ELFAPI_GetSrcLineCount(), nullptr), -1);
+  // An address below every function: the first one, or none when exact.
+  U32 first = ELFAPI_FindFuncSymAtAddr(f, 0, false);
+  EXPECT_EQ(first, ELFAPI_GetFuncSymIndex(f, 0));
+  EXPECT_EQ(ELFAPI_FindFuncSymAtAddr(f, 0, true), ~0U);
+  EXPECT_EQ(ELFAPI_FindFuncSymAtAddr(f, ~0ULL, false), ELFAPI_GetFuncSymIndex(f, 0));
+  // The entry point is the Thumb reset handler, aligned.
+  U64 entry = ELFAPI_GetEntryPoint(f);
+  EXPECT_EQ(entry & 1, 0u);
+  U32 reset = ELFAPI_FindFuncSymAtAddr(f, entry, true);
+  ASSERT_NE(reset, ~0U);
+  EXPECT_STREQ(ELFAPI_GetSymName(ELFAPI_GetElfSymHandle(f, reset)), "Reset_Handler");
+  // Handles carry the slot and the tag.
+  ELF_SYM_HANDLE h = ELFAPI_GetElfSymHandle(f, 5);
+  EXPECT_EQ(h >> 52, 0xB23u);
+  EXPECT_TRUE(h & (1ULL << 51));
+  EXPECT_EQ(h & 0xFFFFFFFFu, 5u);
+  EXPECT_EQ(ELFAPI_GetElfSymBinding(ELFAPI_GetFuncHandle(f, 0)), 16);
+  // Queries on a file that is not open.
+  p.Close();
+  EXPECT_EQ(ELFAPI_GetSectionAddr(f, 0), 0u);
+  EXPECT_EQ(ELFAPI_GetEntryPoint(f), ~0ULL);
+  EXPECT_EQ(ELFAPI_GetFuncCount(f), 0u);
+  EXPECT_EQ(ELFAPI_GetSrcLineCount(), 0u);
+  EXPECT_EQ(ELFAPI_GetMainFuncHandle(), 0u);
+  EXPECT_STREQ(ELFAPI_GetProducer(f, -1), "");
+  EXPECT_EQ(ELFAPI_GetLoadStamp(), 0x10000u);
+}
+
+TEST(QueryFile, HeaderFactsSegmentsAndMain) {
+  struct Case {
+    const char* fixture;
+    U16 machine;
+    U8 cls;
+    int order;
+    const char* producerPart;
+  } cases[] = {
+      {"demo_cm3_O0_dw5", 40, 1, 0, "GNU C17"},
+      {"demo_cm3be_O0_dw5", 40, 1, 1, "GNU C17"},
+      {"demo_rv64_O0_dw5", 243, 2, 0, "GNU C17"},
+      {"demo_cm3_clang_O0_dw5", 40, 1, 0, "clang"},
+  };
+  for (const Case& c : cases) {
+    Program p(c.fixture);
+    ASSERT_NE(p.file, nullptr) << c.fixture;
+    EXPECT_EQ(ELFAPI_GetMachine(), c.machine) << c.fixture;
+    EXPECT_EQ(ELFAPI_GetFileClass(p.file), c.cls) << c.fixture;
+    EXPECT_EQ(ELFAPI_GetByteOrder(p.file), c.order) << c.fixture;
+    EXPECT_NE(std::string(ELFAPI_GetProducer(p.file, 0)).find(c.producerPart), std::string::npos)
+        << c.fixture << ": " << ELFAPI_GetProducer(p.file, 0);
+    EXPECT_STREQ(ELFAPI_GetSymName(ELFAPI_GetMainFuncHandle()), "main") << c.fixture;
+    EXPECT_NE(ELFAPI_GetLoadStamp(), 0x10000u) << c.fixture;
+    // Every loadable segment's bytes lie inside the image; .text lies in one.
+    I32 text = ELFAPI_FindSection(p.file, ".text");
+    ASSERT_GE(text, 0) << c.fixture;
+    I32 seg = ELFAPI_GetSectionSegment(p.file, (U32)text);
+    ASSERT_GE(seg, 0) << c.fixture;
+    EXPECT_NE(ELFAPI_GetSegmentFileData(p.file, (U32)seg), nullptr) << c.fixture;
+    EXPECT_GE(ELFAPI_GetSegmentMemSize(p.file, (U32)seg), ELFAPI_GetSegmentFileSize(p.file, (U32)seg));
+    EXPECT_EQ(ELFAPI_GetSectionFlags(p.file, (U32)text) & 6u, 6u) << c.fixture;
+    EXPECT_EQ(ELFAPI_GetSectionType(p.file, (U32)text), 1u) << c.fixture;
+  }
+}
+
+TEST(QueryFile, SourceLineRowsNameTheirFiles) {
+  Program p("demo_cm3_O0_dw5");
+  ASSERT_NE(p.file, nullptr);
+  U32 n = ELFAPI_GetSrcLineCount();
+  ASSERT_GT(n, 100u);
+  int inMain = 0;
+  for (U32 i = 0; i < n; i++) {
+    ELF_SRC_LINE r;
+    memset(&r, 0, sizeof r);
+    r.flags = 0x100;
+    ASSERT_EQ(ELFAPI_GetSrcLine(p.file, i, &r), 0);
+    ASSERT_NE(r.path, nullptr);
+    EXPECT_TRUE(r.flags & 0x100) << "bits outside the three flags stay as they were";
+    if (Base(r.path) == "main.c") inMain++;
+  }
+  EXPECT_GT(inMain, 10);
+}
+
+// A stripped program opened for debugging: the load reports that it has no
+// debug information and the ELF-level queries answer as before.
+TEST(QueryFile, StrippedProgramOpensWithoutModel) {
+  std::string stripped = std::string(ZELTA_BINARY_DIR) + "/tests/elf/tmp_query_stripped.elf";
+  elftest::Shell("arm-none-eabi-objcopy --strip-debug " + querytest::FirmwarePath("demo_cm3_O0_dw5") + " " +
+                 stripped);
+  elftest::Log().clear();
+  ELFAPI_SetLogCallback(elftest::Record);
+  ELF_FILE* f = ELFAPI_Open(stripped.c_str(), 1);
+  ASSERT_NE(f, nullptr);
+  ELFAPI_LoadDebugInfo(f);
+  EXPECT_EQ(ELFAPI_GetFuncCount(f), 0u);
+  EXPECT_EQ(ELFAPI_GetCompUnitCount(f), 0u);
+  EXPECT_GT(ELFAPI_GetFuncSymCount(f), 10u);
+  U32 idx = ELFAPI_FindFuncSymAtAddr(f, 0x322, false);
+  ASSERT_NE(idx, ~0U);
+  EXPECT_STREQ(ELFAPI_GetSymName(ELFAPI_GetElfSymHandle(f, idx)), "main");
+  EXPECT_EQ(ELFAPI_GetCfaLocation(f, 0x322).count, 0);
+  EXPECT_EQ(ELFAPI_GetFrameSize(f, 0x322), -1);
+  ELFAPI_ReleaseDebugModel(f);
+  ELFAPI_Close(f);
+}
+
+TEST(QueryFile, FilesWithoutDebugInformation) {
+  Program p("demo_cm3_O0_dw5", false);
+  ASSERT_NE(p.file, nullptr);
+  EXPECT_EQ(ELFAPI_GetFuncCount(p.file), 0u);
+  EXPECT_EQ(ELFAPI_GetCompUnitCount(p.file), 0u);
+  EXPECT_GT(ELFAPI_GetFuncSymCount(p.file), 10u);
+  EXPECT_EQ(ELFAPI_GetMainFuncHandle(), 0u);
+  EXPECT_STREQ(ELFAPI_GetProducer(p.file, -1), "");
+  ELF_SYM_LOC loc = ELFAPI_GetCfaLocation(p.file, 0x100);
+  EXPECT_EQ(loc.count, 0);
+}
+
+}  // namespace

@@ -109,6 +109,23 @@ TEST(QueryReloc, RangesGivenBeforeOpenResolveAtOpen) {
   EXPECT_EQ(ELFAPI_GetRelocRangeCount(), 0u) << "closing the program takes its ranges";
 }
 
+TEST(QueryReloc, SymbolAddressSpanFollowsTheRanges) {
+  U64 low = 0, high = 0;
+  {
+    Program p("demo_cm3_O0_dw5");
+    ASSERT_NE(p.file, nullptr);
+    low = p.file->symAddrLow;
+    high = p.file->symAddrHigh;
+    ASSERT_LT(low, high);
+  }
+  RelocTable t;
+  ASSERT_EQ(ELFAPI_AddRelocRange(nullptr, 0, ~1ULL, 0x1000), 0);
+  Program p("demo_cm3_O0_dw5");
+  ASSERT_NE(p.file, nullptr);
+  EXPECT_EQ(p.file->symAddrLow, low + 0x1000);
+  EXPECT_EQ(p.file->symAddrHigh, high + 0x1000);
+}
+
 TEST(QueryReloc, LoadedSegmentsGiveTheFileBytes) {
   RelocTable t;
   Program p("demo_cm3_O0_dw5");

@@ -367,10 +367,11 @@ ELF_FILE* ELFAPI_Open(const char* path, U8 loadDebugInfo) {
   file->loaded = 1;
   _opening = 0;
   ELFAPI_OnFileLoaded(file);
-  // Address range covered by ELF symbols, for the query interface.
+  // Address range covered by ELF symbols, for the query interface, at the
+  // addresses the symbol relocation ranges move them to.
   U64 low = ~0ULL, high = 0;
   for (U32 i = 0; i < file->symCount; i++) {
-    U64 a = ELFAPI_GetSymValueAligned(&file->symbols[i]);
+    U64 a = ELFAPI_RelocateAddr(ELFAPI_GetSymValueAligned(&file->symbols[i]), 1, 0);
     if (a < low) low = a;
     if (a != ~0ULL) {
       U64 e = a + file->symbols[i].size;

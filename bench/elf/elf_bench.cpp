@@ -2,14 +2,13 @@
 // program and of the host debugger binary, with the peak memory of the
 // process as a counter. Side-by-side figures: compare.py.
 
+#include "bench_host.h"
 #include "elf_walk.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <string>
 #include <sys/resource.h>
-#include <vector>
 
 namespace {
 
@@ -17,29 +16,6 @@ double PeakMb() {
   rusage u;
   getrusage(RUSAGE_SELF, &u);
   return u.ru_maxrss / 1024.0;
-}
-
-// The host binary, made an executable in the header (the reader takes only
-// executables; its debugging information is unchanged).
-std::string HostCopy() {
-  static std::string path;
-  if (!path.empty()) return path;
-  const char* src = getenv("ZELTA_BENCH_HOST");
-  std::string from = src ? src : std::string(ZELTA_BINARY_DIR) + "/bin/zelta";
-  FILE* f = fopen(from.c_str(), "rb");
-  if (!f) return path;
-  std::vector<unsigned char> d;
-  unsigned char buf[1 << 16];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) d.insert(d.end(), buf, buf + n);
-  fclose(f);
-  if (d.size() > 16 && d[16] == 3) d[16] = 2;
-  path = std::string(ZELTA_BINARY_DIR) + "/bench/zelta_host_exec.elf";
-  FILE* o = fopen(path.c_str(), "wb");
-  if (!o) return path = "";
-  fwrite(d.data(), 1, d.size(), o);
-  fclose(o);
-  return path;
 }
 
 // debug: the reader's library context over the file, then the full walk;
@@ -68,7 +44,7 @@ void Walk(benchmark::State& state, const std::string& path, bool debug, bool mod
 
 void BM_LargeOpenStructure(benchmark::State& s) { Walk(s, ELF_BENCH_FIXTURE, false); }
 void BM_LargeOpenAndWalk(benchmark::State& s) { Walk(s, ELF_BENCH_FIXTURE, true); }
-void BM_HostOpenAndWalk(benchmark::State& s) { Walk(s, HostCopy(), true); }
+void BM_HostOpenAndWalk(benchmark::State& s) { Walk(s, elfbench::HostCopy("zelta_host_exec.elf"), true); }
 void BM_LargeOpenWithModel(benchmark::State& s) { Walk(s, ELF_BENCH_FIXTURE, true, true); }
 
 }  // namespace

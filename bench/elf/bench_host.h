@@ -1,0 +1,37 @@
+// bench_host.h: the host debugger binary as a program file for the reader
+// benchmarks (shared by elf_bench and query_bench).
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace elfbench {
+
+// The host binary, made an executable in the header (the reader takes only
+// executables; its debugging information is unchanged), written under name
+// in the benchmark folder so that two benchmarks never share one copy.
+// ZELTA_BENCH_HOST names another binary; empty when none can be read.
+inline std::string HostCopy(const char* name) {
+  static std::string path;
+  if (!path.empty()) return path;
+  const char* src = getenv("ZELTA_BENCH_HOST");
+  std::string from = src ? src : std::string(ZELTA_BINARY_DIR) + "/bin/zelta";
+  FILE* f = fopen(from.c_str(), "rb");
+  if (!f) return path;
+  std::vector<unsigned char> d;
+  unsigned char buf[1 << 16];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) d.insert(d.end(), buf, buf + n);
+  fclose(f);
+  if (d.size() > 16 && d[16] == 3) d[16] = 2;
+  path = std::string(ZELTA_BINARY_DIR) + "/bench/" + name;
+  FILE* o = fopen(path.c_str(), "wb");
+  if (!o) return path = "";
+  fwrite(d.data(), 1, d.size(), o);
+  fclose(o);
+  return path;
+}
+
+}  // namespace elfbench

@@ -345,7 +345,8 @@ void TreeWalk(DwarfDebug* dbg, DwarfDie* die, int isInfo, std::vector<U64>* out,
     if (depth < 200 && dwarf_child_b(cur, &child, isInfo, nullptr) == 0) TreeWalk(dbg, child, isInfo, out, depth + 1);
     DwarfDie* next = nullptr;
     int rc = depth == 0 ? -1 : dwarf_siblingof_b(dbg, cur, &next, isInfo, nullptr);
-    if (cur != die) dwarf_release(dbg, cur, DW_DLA_DIE);
+    // The caller releases the unit's root; every other entry is ours.
+    if (depth > 0 || cur != die) dwarf_release(dbg, cur, DW_DLA_DIE);
     cur = rc == 0 ? next : nullptr;
   }
 }

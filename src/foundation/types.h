@@ -30,12 +30,12 @@ typedef QList<CAddrRange> QAddrRanges;
 
 // A block of target memory: where it lives and its bytes.
 struct CMemBlock {
-  U64 address = 0;    // first address of the block
-  U64 size = 0;       // size in bytes
-  U64 loadAddress = 0;// where a data-file loader found it (equal to address unless relocated)
-  U64 extra = 0;      // caller-defined word
-  QByteArray data;    // the bytes
-  QByteArray aux;     // second array, caller-defined (for example access flags)
+  U64 address = 0;     // load address: where the bytes go in target memory
+  U64 size = 0;        // number of bytes in data
+  U64 virtAddress = 0; // run address (differs from address for copied sections)
+  U64 memSize = 0;     // size in target memory; above size for a zero-filled tail
+  QByteArray data;     // the bytes
+  QByteArray data2;    // second array, caller-defined (the data-file loader leaves it empty)
 
   bool operator<(const CMemBlock& o) const { return address < o.address; }
 };

@@ -56,7 +56,7 @@ CMemBlock Block(U64 address, QByteArray data) {
   CMemBlock b;
   b.address = address;
   b.size = (U64)data.size();
-  b.loadAddress = address;
+  b.virtAddress = address;
   b.data = data;
   return b;
 }
@@ -68,7 +68,7 @@ TEST(DataRanges, MergeMemBlocks) {
   EXPECT_EQ(blocks[0].address, 0x1000u);
   EXPECT_EQ(blocks[0].size, 32u);
   EXPECT_EQ(blocks[0].data, QByteArray(16, 'a') + QByteArray(16, 'b'));
-  EXPECT_EQ(blocks[0].loadAddress, 0x1000u);
+  EXPECT_EQ(blocks[0].virtAddress, 0x1000u);
 
   QMemBlocks inner = {Block(0x1000, QByteArray(16, 'a')), Block(0x1008, "WXYZ"), Block(0x2000, "zz")};
   UTIL_MergeMemBlocks(inner);
@@ -76,7 +76,7 @@ TEST(DataRanges, MergeMemBlocks) {
   EXPECT_EQ(inner[0].data, QByteArray("aaaaaaaaWXYZaaaa"));
   EXPECT_EQ(inner[1].address, 0x2000u);
   EXPECT_EQ(inner[1].data, QByteArray("zz"));
-  EXPECT_TRUE(inner[1].aux.isEmpty());
+  EXPECT_TRUE(inner[1].data2.isEmpty());
 }
 
 TEST(DataRanges, NiceStepsAndExponent) {

@@ -163,11 +163,6 @@ void SYSVAR_SetValue(int id, I64 value) {
   if (id == PREF_AUTO_CREATE_DIR_PATHS) _prefAutoCreateDirPaths = value;
 }
 
-// --- subsystem 3 ----------------------------------------------------------------
-
-int ELF_GetFileNo(const QString&) { return -1; }
-QString ELF_GetFilePath(int) { return QString(); }
-
 // --- subsystem 14 ---------------------------------------------------------------
 
 const CSourceFileRecord& CSourceFilesDataModel::GetFile(int) const {

@@ -108,10 +108,6 @@ QString SYSVAR_GetValueText(int row, I64 value);
 I64 SYSVAR_GetValue(int id);
 void SYSVAR_SetValue(int id, I64 value);
 
-// --- subsystem 3: program information ------------------------------------------
-int ELF_GetFileNo(const QString& path);
-QString ELF_GetFilePath(int fileNo);
-
 // --- subsystem 14: source files window ---------------------------------------
 struct CSourceFileRecord {
   QString path;   // where the window knows the file; empty when unknown

@@ -62,10 +62,10 @@ void UTIL_MergeMemBlocks(QMemBlocks& blocks) {
       const CMemBlock& b = blocks[k];
       memcpy(out.data.data() + (b.address - start), b.data.constData(), (size_t)b.data.size());
     }
-    delta = blocks[first].address - blocks[first].loadAddress;
+    delta = blocks[first].address - blocks[first].virtAddress;
     merged.append(out);
   }
-  for (CMemBlock& b : merged) b.loadAddress = b.address - delta;
+  for (CMemBlock& b : merged) b.virtAddress = b.address - delta;
   blocks = merged;
 }
 

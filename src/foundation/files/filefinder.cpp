@@ -297,15 +297,29 @@ QString CFileFinder::ResolveScriptFile(const QString& name) {
   return ResolveByKind(name, folders, true);
 }
 
+static FINDER_FILENO_QUERY _programFileNo;       // installed by the program information model
+static FINDER_FILEPATH_QUERY _programFilePath;
+
+void FINDER_SetProgramInfoQueries(FINDER_FILENO_QUERY fileNo, FINDER_FILEPATH_QUERY filePath) {
+  _programFileNo = fileNo;
+  _programFilePath = filePath;
+}
+
+int FINDER_GetProgramFileNo(const QString& path) { return _programFileNo ? _programFileNo(path) : -1; }
+
+QString FINDER_GetProgramFilePath(int fileNo) {
+  return _programFilePath ? _programFilePath((U32)fileNo) : QString();
+}
+
 QString CFileFinder::ResolveSourceFile(const QString& name) {
   QString r;
   if (VxFile::IsRelativePath(name)) {
     if (VxFile::IsFileNameOnly(name)) {
-      int fileNo = ELF_GetFileNo(name);
+      int fileNo = FINDER_GetProgramFileNo(name);
       r = CSourceFilesWindow::Instance()->GetModel()->GetFile(fileNo).path;
     }
     if (r.isEmpty()) r = ResolveRelativePath(name, true);
-    if (r.isEmpty()) r = ELF_GetFilePath(ELF_GetFileNo(name));
+    if (r.isEmpty()) r = FINDER_GetProgramFilePath(FINDER_GetProgramFileNo(name));
     if (r.isEmpty()) r = name;
     if (VxFile::FileExists(r)) return r;
   }

@@ -10,6 +10,17 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "foundation/types.h"
+
+// The program information model, a higher layer, installs its file-number
+// queries here when it opens a program; until then no source file has a
+// number and the finder resolves names from the disk alone.
+typedef int (*FINDER_FILENO_QUERY)(const QString& path);
+typedef QString (*FINDER_FILEPATH_QUERY)(U32 fileNo);
+void FINDER_SetProgramInfoQueries(FINDER_FILENO_QUERY fileNo, FINDER_FILEPATH_QUERY filePath);
+int FINDER_GetProgramFileNo(const QString& path);   // -1 when unknown
+QString FINDER_GetProgramFilePath(int fileNo);      // empty when unknown
+
 class CFileFinder : public QObject {
   Q_OBJECT
  public:

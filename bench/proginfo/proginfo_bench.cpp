@@ -1,0 +1,92 @@
+// proginfo_bench.cpp: time of ELF_Open and of the store's main queries.
+
+#include <benchmark/benchmark.h>
+#include <QFile>
+#include <vector>
+#include "proginfo/proginfo.h"
+
+namespace {
+
+QString _Program() {
+  if (QFile::exists(PROGINFO_LARGE_ELF)) return PROGINFO_LARGE_ELF;
+  return QString(ZELTA_FIRMWARE_DIR) + "/demo_cm3_clang_O2_dw5.elf";
+}
+
+struct Loaded {
+  std::vector<U64> addrs;       // function starts and points inside
+  std::vector<CSrcLoc> lines;   // locations of those addresses
+  QStringList names;            // function and global names
+  Loaded() {
+    COREHOST_InstAlignment = 2;
+    if (ELF_Open(_Program()) != 0) return;
+    for (ELF_SYM_HANDLE f : ELF_GetFuncList()) {
+      CAddrRange r = ELF_GetSymAddrRange(f);
+      addrs.push_back(r.start);
+      addrs.push_back(r.start + (r.size / 2 & ~1ull));
+      names.append(ELF_GetSymName(f));
+    }
+    for (ELF_SYM_HANDLE g : GlobalVarList) names.append(ELF_GetSymName(g));
+    for (U64 a : addrs) {
+      CSrcLoc l = ELF_GetSrcLocAtAddr(a);
+      if (l.IsValid()) lines.push_back(l);
+    }
+  }
+};
+
+Loaded& _Data() {
+  static Loaded d;
+  return d;
+}
+
+void BM_Open(benchmark::State& state) {
+  COREHOST_InstAlignment = 2;
+  for (auto _ : state) benchmark::DoNotOptimize(ELF_Open(_Program()));
+  state.counters["functions"] = FuncList.size();
+  _Data() = Loaded();
+}
+
+void BM_AddrToFunction(benchmark::State& state) {
+  Loaded& d = _Data();
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ELF_GetFuncAtAddr(d.addrs[i] + 2 * (state.iterations() & 1)));
+    if (++i == d.addrs.size()) i = 0;
+  }
+}
+
+void BM_AddrToLine(benchmark::State& state) {
+  Loaded& d = _Data();
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ELF_GetSrcLocAtAddr(d.addrs[i]));
+    if (++i == d.addrs.size()) i = 0;
+  }
+}
+
+void BM_LineToAddr(benchmark::State& state) {
+  Loaded& d = _Data();
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ELF_GetSrcLineAddr(d.lines[i]));
+    if (++i == d.lines.size()) i = 0;
+  }
+}
+
+void BM_NameToSymbol(benchmark::State& state) {
+  Loaded& d = _Data();
+  int i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ELF_FindSymbolsByName(d.names[i], true, false, false, true, true));
+    if (++i == d.names.size()) i = 0;
+  }
+}
+
+BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_AddrToFunction);
+BENCHMARK(BM_AddrToLine);
+BENCHMARK(BM_LineToAddr);
+BENCHMARK(BM_NameToSymbol);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,446 @@
+// highlight.cpp: the C, comment-only and disassembly lexers, the gap filler,
+// the line-start pre-pass and comment masking. Every lexer works on the text
+// as 8-bit characters, one byte per character, so positions stay the
+// caller's character positions.
+#include "proginfo/highlight.h"
+
+#include <QByteArray>
+
+int AsmMnemonicColumn = 0;
+
+static const SRCTXT_HOST* _host = nullptr;   // core support and register window
+
+void SRCTXT_SetHost(const SRCTXT_HOST* host) { _host = host; }
+
+static int _MaxMnemonicLength() {
+  return _host && _host->maxMnemonicLength ? (int)_host->maxMnemonicLength() : 0;
+}
+
+/* ---- word lists and character classes -------------------------------- */
+
+const QStringList& SRCTXT_GetKeywords() {
+  static const QStringList words = {
+    "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break",
+    "case", "catch", "char", "char16_t", "char32_t", "class", "compl", "const", "constexpr",
+    "const_cast", "continue", "decltype", "default", "delete", "do", "double", "dynamic_cast",
+    "else", "enum", "explicit", "export", "extern", "false", "float", "for", "friend", "goto",
+    "if", "inline", "int", "long", "mutable", "namespace", "new", "noexcept", "not", "not_eq",
+    "nullptr", "operator", "or", "or_eq", "private", "protected", "public", "register",
+    "reinterpret_cast", "return", "short", "signed", "sizeof", "static", "static_assert",
+    "static_cast", "struct", "switch", "template", "this", "thread_local", "throw", "true",
+    "try", "typedef", "typeid", "typename", "union", "unsigned", "using", "uchar", "uint",
+    "ulong", "ushort", "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq",
+    "override", "final", "null", "restrict"};
+  return words;
+}
+
+const QStringList& SRCTXT_GetDirectives() {
+  static const QStringList words = {
+    "#include", "#define", "#undef", "#if", "#ifdef", "#ifndef", "#error", "#pragma", "#else",
+    "#elif", "#endif", "#if defined", "#warning", "#elif defined"};
+  return words;
+}
+
+static bool _IsWordChar(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z');
+}
+
+static bool _IsWordStart(char c) {
+  return (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z');
+}
+
+static bool _IsSeparator(char c) {
+  switch (c) {
+    case '\t': case ' ': case '(': case ')': case '*': case ',': case ':': case ';':
+    case '<': case '>': case '[': case ']': case '{': case '}':
+      return true;
+    default:
+      return false;
+  }
+}
+
+static bool _IsAsmIdentChar(char c) { return c == '.' || c == ':' || _IsWordChar(c); }
+
+static bool _IsAsmIdentPredecessor(char c) {
+  switch (c) {
+    case ' ': case '(': case ',': case '-': case '.': case '=': case '[': case '{':
+      return true;
+    default:
+      return false;
+  }
+}
+
+static bool _IsImmediateChar(char c) {
+  return c == '+' || c == ',' || c == '-' || c == '.' || c == 'X' || c == 'x' ||
+         (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// A quote is escaped by an odd number of backslashes directly before it.
+static bool _IsEscaped(const char* b, int i) {
+  int n = 0;
+  while (i - 1 - n >= 0 && b[i - 1 - n] == '\\') n++;
+  return n & 1;
+}
+
+// "*/" ending at i closes a block comment; the "*" of the opening "/*"
+// (which starts at open, -1 when the comment began in an earlier text) does
+// not count, so "/*/" stays open.
+static bool _ClosesBlock(const char* b, int i, int open) {
+  return i > 0 && b[i - 1] == '*' && b[i] == '/' && (open < 0 || i - 1 >= open + 2);
+}
+
+static QByteArray _Bytes(const QString& text) { return text.toLatin1(); }
+
+static QString _Slice(const QByteArray& b, int from, int to) {
+  return QString::fromLatin1(b.constData() + from, to - from);
+}
+
+/* ---- C lexer ----------------------------------------------------------- */
+
+namespace {
+
+struct Emitter {
+  SRCTXT_SPANS& spans;
+  SRCTXT_STYLES& styles;
+  void operator()(int from, int to, SYNTAX_STYLES style) {
+    if (to <= from) return;
+    spans.append({from, to - from});
+    styles.append(style);
+  }
+};
+
+}  // namespace
+
+void SRCTXT_HighlightCLine(int mode, const QString& text, SRCTXT_SPANS& spans,
+                           SRCTXT_STYLES& styles, int& state) {
+  spans.clear();
+  styles.clear();
+  Emitter put{spans, styles};
+  const QByteArray bytes = _Bytes(text);
+  const char* b = bytes.constData();
+  const int n = bytes.size();
+  const bool keywords = mode == SRCTXT_MODE_C || mode == SRCTXT_MODE_CPP;
+  int e = 0;        // start of the open token
+  int open = -1;    // start of a block comment opened in this text
+  int prev = 0;     // kind of the token that ended at this character
+  for (int i = 0; i < n; i++) {
+    const char c = b[i];
+    switch (state) {
+      case 1:
+        if (_ClosesBlock(b, i, open)) {
+          put(e, i + 1, SYNTAX_COMMENT);
+          state = 0;
+          prev = 0;
+          continue;   // the "/" may not start anything
+        }
+        break;
+      case 2:
+      case 3:
+        if (c == '\n') {
+          put(e, i + 1, SYNTAX_COMMENT);
+          state = 0;
+        }
+        break;
+      case 4:
+        if (!_IsWordChar(c)) {
+          QString word = _Slice(bytes, e, i);
+          bool keyword = keywords && _IsSeparator(c) && word.length() <= 13 &&
+                         SRCTXT_GetKeywords().contains(word);
+          put(e, i, keyword ? SYNTAX_KEYWORD : SYNTAX_WORD);
+          state = 0;
+        }
+        break;
+      case 5:
+      case 6:
+        if (c == (state == 5 ? '"' : '\'') && !_IsEscaped(b, i)) {
+          put(e, i + 1, SYNTAX_STRING);
+          prev = state;
+          state = 0;
+        }
+        break;
+      case 7:
+        if (c == '>') {
+          put(e, i + 1, SYNTAX_STRING);
+          prev = 7;
+          state = 0;
+        }
+        break;
+      case 8:
+        if (!_IsWordStart(c)) {
+          state = 0;
+          QString directive = _Slice(bytes, e, i);
+          if (directive.length() <= 9 && SRCTXT_GetDirectives().contains(directive)) {
+            put(e, i, SYNTAX_DIRECTIVE);
+            prev = 8;
+          }
+        }
+        break;
+      default:
+        break;
+    }
+    if (state == 0) {
+      const char next = i + 1 < n ? b[i + 1] : 0;
+      const char before = i > 0 ? b[i - 1] : 0;
+      int start = 0;
+      if (c == '/' && next == '/') start = 2;
+      else if (c == '/' && next == '*') start = 1;
+      else if (c == ';' && mode == SRCTXT_MODE_ASM) start = 3;
+      else if (c == '\'' && prev != 6 && !(i > 0 && _IsWordChar(before))) start = 6;
+      else if (c == '"' && prev != 5 && !_IsEscaped(b, i)) start = 5;
+      else if (c == '<' && prev == 8) start = 7;
+      else if (_IsWordStart(c) && (i == 0 || _IsSeparator(before))) start = 4;
+      else if (c == '#') start = 8;
+      if (start) {
+        state = start;
+        e = i;
+        if (start == 1) open = i;
+      }
+    }
+    if (state == 0) prev = 0;
+  }
+  switch (state) {
+    case 1:
+      put(e, n, SYNTAX_COMMENT);
+      break;
+    case 2:
+    case 3:
+      put(e, n, SYNTAX_COMMENT);
+      state = 0;
+      break;
+    case 5:
+    case 6:
+    case 7:
+      put(e, n, SYNTAX_STRING);
+      break;
+    case 4: {
+      bool keyword = keywords && SRCTXT_GetKeywords().contains(_Slice(bytes, e, n));
+      put(e, n, keyword ? SYNTAX_KEYWORD : SYNTAX_WORD);
+      state = 0;
+      break;
+    }
+    case 8:
+      if (SRCTXT_GetDirectives().contains(_Slice(bytes, e, n))) put(e, n, SYNTAX_DIRECTIVE);
+      state = 0;
+      break;
+    default:
+      break;
+  }
+}
+
+/* ---- comment-only lexer ----------------------------------------------- */
+
+void SRCTXT_HighlightComments(const QString& text, SRCTXT_SPANS& spans, SRCTXT_STYLES& styles,
+                              int& state) {
+  spans.clear();
+  styles.clear();
+  Emitter put{spans, styles};
+  const QByteArray bytes = _Bytes(text);
+  const char* b = bytes.constData();
+  const int n = bytes.size();
+  int e = 0, open = -1;
+  for (int i = 0; i < n; i++) {
+    if (state == 13) {
+      if (_ClosesBlock(b, i, open)) {
+        put(e, i + 1, SYNTAX_COMMENT);
+        state = 0;
+      }
+      continue;
+    }
+    if (state == 12) {
+      if (b[i] == '\n') {
+        put(e, i + 1, SYNTAX_COMMENT);
+        state = 0;
+      }
+      continue;
+    }
+    if (b[i] == '/' && i + 1 < n && (b[i + 1] == '/' || b[i + 1] == '*')) {
+      state = b[i + 1] == '/' ? 12 : 13;
+      e = i;
+      if (state == 13) open = i;
+    }
+  }
+  if (state == 13 || state == 12) put(e, n, SYNTAX_COMMENT);
+  if (state == 12) state = 0;
+}
+
+/* ---- disassembly lexer ------------------------------------------------- */
+
+static SYNTAX_STYLES _AsmWordStyle(int column, const QString& word) {
+  if (SRCTXT_IsRegisterName(column, word)) return SYNTAX_REGISTER;
+  if (column >= AsmMnemonicColumn && column < AsmMnemonicColumn + _MaxMnemonicLength())
+    return SYNTAX_MNEMONIC;
+  return SYNTAX_LABEL;
+}
+
+void SRCTXT_HighlightAsmLine(const QString& text, SRCTXT_SPANS& spans, SRCTXT_STYLES& styles,
+                             int& state) {
+  spans.clear();
+  styles.clear();
+  Emitter put{spans, styles};
+  const QByteArray bytes = _Bytes(text);
+  const char* b = bytes.constData();
+  const int n = bytes.size();
+  int start = 0;   // start of the current token
+  for (int i = 0; i < n; i++) {
+    const char c = b[i];
+    if (state == 11 && c == '>') {
+      put(start, i + 1, SYNTAX_LABEL);
+      state = 0;
+    } else if (state == 9 && !_IsImmediateChar(c)) {
+      put(start, i, SYNTAX_IMMEDIATE);
+      state = 0;
+    } else if (state == 10 && !_IsAsmIdentChar(c)) {
+      put(start, i, _AsmWordStyle(start, _Slice(bytes, start, i)));
+      state = 0;
+    }
+    if (state != 0) continue;
+    if (c == '<') state = 11;
+    else if (c == '#') state = 9;
+    else if (_IsWordStart(c) && (i == 0 || _IsAsmIdentPredecessor(b[i - 1]))) state = 10;
+    if (state != 0) start = i;
+  }
+  if (state == 11) {
+    put(start, n, SYNTAX_LABEL);
+  } else if (state == 9) {
+    put(start, n, SYNTAX_IMMEDIATE);
+    state = 0;
+  } else if (state == 10) {
+    put(start, n, _AsmWordStyle(start, _Slice(bytes, start, n)));
+    state = 0;
+  }
+}
+
+bool SRCTXT_IsRegisterName(int column, const QString& word) {
+  if (column < AsmMnemonicColumn + _MaxMnemonicLength()) return false;
+  if (!_host || !_host->registerLocation) return false;
+  ELF_SYM_LOC loc = {};
+  if (!_host->registerLocation(word, &loc)) return false;
+  return ELFAPI_IsRegisterLocation(loc) != 0;
+}
+
+void SRCTXT_Highlight(int mode, const QString& text, SRCTXT_SPANS& spans, SRCTXT_STYLES& styles,
+                      int& state) {
+  switch (mode) {
+    case SRCTXT_MODE_C:
+    case SRCTXT_MODE_CPP:
+    case SRCTXT_MODE_ASM:
+      SRCTXT_HighlightCLine(mode, text, spans, styles, state);
+      break;
+    case SRCTXT_MODE_DISASSEMBLY:
+      SRCTXT_HighlightAsmLine(text, spans, styles, state);
+      break;
+    case SRCTXT_MODE_RUST:
+      SRCTXT_HighlightComments(text, spans, styles, state);
+      break;
+    default:
+      spans.clear();
+      styles.clear();
+      break;
+  }
+}
+
+/* ---- gaps, line starts, comments --------------------------------------- */
+
+void SRCTXT_FillSpanGaps(SRCTXT_SPANS& spans, SRCTXT_STYLES& styles, int length) {
+  if (spans.isEmpty()) {
+    spans.append({0, length});
+    styles.append(SYNTAX_NONE);
+    return;
+  }
+  SRCTXT_SPANS outSpans;
+  SRCTXT_STYLES outStyles;
+  if (spans.first().start > 0) {
+    outSpans.append({0, spans.first().start});
+    outStyles.append(SYNTAX_NONE);
+  }
+  for (int k = 0; k < spans.size(); k++) {
+    if (k > 0) {
+      int end = spans[k - 1].start + spans[k - 1].length;
+      if (end < spans[k].start) {
+        outSpans.append({end, spans[k].start - end});
+        outStyles.append(SYNTAX_NONE);
+      }
+    }
+    outSpans.append(spans[k]);
+    outStyles.append(k < styles.size() ? styles[k] : SYNTAX_NONE);
+  }
+  int end = spans.last().start + spans.last().length;
+  if (end < length) {
+    outSpans.append({end, length - end});
+    outStyles.append(SYNTAX_NONE);
+  }
+  spans = outSpans;
+  styles = outStyles;
+}
+
+QList<int> SRCTXT_GetLineStartStates(int mode, const QString& text) {
+  QList<int> states;
+  const QByteArray bytes = _Bytes(text);
+  const char* b = bytes.constData();
+  const int n = bytes.size();
+  if (n == 0) return states;
+  states.append(0);
+  int state = 0, open = -1, prev = 0;
+  const bool rust = mode == SRCTXT_MODE_RUST;
+  for (int i = 0; i < n; i++) {
+    const char c = b[i];
+    if (rust) {
+      if (state == 13) {
+        if (_ClosesBlock(b, i, open)) state = 0;
+      } else if (state == 12) {
+        if (c == '\n') state = 0;
+      } else if (c == '/' && i + 1 < n && (b[i + 1] == '/' || b[i + 1] == '*')) {
+        state = b[i + 1] == '/' ? 12 : 13;
+        open = i;
+      }
+    } else {
+      prev = 0;
+      if (state == 1) {
+        // The "/" that closes a comment starts nothing.
+        if (_ClosesBlock(b, i, open)) {
+          state = 0;
+          continue;
+        }
+      } else if (state == 2) {
+        if (c == '\n') state = 0;
+      } else if (state == 5 || state == 6) {
+        if (c == (state == 5 ? '"' : '\'') && !_IsEscaped(b, i)) {
+          prev = state;
+          state = 0;
+        }
+      } else if (c == '/' && i + 1 < n && b[i + 1] == '/') {
+        state = 2;
+      } else if (c == '/' && i + 1 < n && b[i + 1] == '*') {
+        state = 1;
+        open = i;
+      }
+      if (state == 0 && prev == 0) {
+        if (c == '\'' && !(i > 0 && _IsWordChar(b[i - 1]))) state = 6;
+        else if (c == '"') state = 5;
+      }
+    }
+    if (c == '\n') states.append(state);
+  }
+  return states;
+}
+
+void SRCTXT_GetCommentSpans(const QString& text, SRCTXT_SPANS& spans) {
+  SRCTXT_SPANS all;
+  SRCTXT_STYLES styles;
+  int state = 0;
+  SRCTXT_HighlightCLine(SRCTXT_MODE_C, text, all, styles, state);
+  spans.clear();
+  for (int k = 0; k < all.size(); k++)
+    if (styles[k] == SYNTAX_COMMENT) spans.append(all[k]);
+}
+
+void SRCTXT_MaskComments(QString& text, QChar fill) {
+  SRCTXT_SPANS spans;
+  SRCTXT_GetCommentSpans(text, spans);
+  for (const SRCTXT_SPAN& s : spans) {
+    for (int i = s.start; i < s.start + s.length && i < text.length(); i++) {
+      ushort u = text[i].unicode();
+      if (u != 10 && u != 13) text[i] = fill;
+    }
+  }
+}

@@ -1,0 +1,191 @@
+// proginfo_addrquery.cpp: address to source line and back, line starts,
+// instruction blocks of a line, code labels, main, entry point and the
+// lowest load address.
+
+#include <algorithm>
+#include "foundation/data/image.h"
+#include "proginfo/proginfo_hooks.h"
+#include "proginfo/proginfo_store.h"
+
+const std::vector<U32>& PI_CodeLines(U32 fileNo) {
+  if (PI.codeLinesByFile.isEmpty()) {
+    const QHash<U64, QList<U64>>& m = PI.srcLocAddrs.Map();
+    for (QHash<U64, QList<U64>>::const_iterator it = m.begin(); it != m.end(); ++it)
+      PI.codeLinesByFile[(U32)(it.key() >> 32)].push_back((U32)it.key());
+    for (std::vector<U32>& v : PI.codeLinesByFile) std::sort(v.begin(), v.end());
+    if (PI.codeLinesByFile.isEmpty()) PI.codeLinesByFile[0];
+  }
+  static const std::vector<U32> none;
+  QHash<U32, std::vector<U32>>::const_iterator it = PI.codeLinesByFile.constFind(fileNo);
+  return it == PI.codeLinesByFile.constEnd() ? none : it.value();
+}
+
+CSrcLocs ELF_GetSrcLocsAtAddr(U64 addr) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  if (PI.addrSrcLocs.IsEmpty() || addr == ~0ull) return CSrcLocs();
+  if (PI.addrSrcLocs.Contains(addr)) return PI.addrSrcLocs.Values(addr);
+  return ELF_GetSrcLocsNearAddr(addr);
+}
+
+CSrcLoc ELF_GetSrcLocAtAddr(U64 addr) {
+  CSrcLocs l = ELF_GetSrcLocsAtAddr(addr);
+  return l.isEmpty() ? CSrcLoc() : l.last();
+}
+
+bool ELF_HasSrcLocAtAddr(U64 addr) { return !ELF_GetSrcLocsAtAddr(addr).isEmpty(); }
+
+U32 ELF_GetFileNoAtAddr(U64 addr) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  if (!PI.addrSrcLocs.Contains(addr)) {
+    addr = ELF_GetPrevLineAddr(addr);
+    if (addr == ~0ull) return 0xFFFFFFFFu;
+  }
+  U32 f = ELF_GetSrcLocAtAddr(addr).fileNo;
+  if (addr >= PI.fileLowAddr.value(f, 0) && addr <= PI.fileHighAddr.value(f, 0)) return f;
+  return 0xFFFFFFFFu;
+}
+
+U64 ELF_GetPrevLineAddr(U64 addr) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  const std::vector<U64>& v = PI.lineAddrs;
+  std::vector<U64>::const_iterator it = std::lower_bound(v.begin(), v.end(), addr);
+  return it == v.begin() ? ~0ull : *(it - 1);
+}
+
+U64 ELF_GetNextLineAddr(U64 addr) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  const std::vector<U64>& v = PI.lineAddrs;
+  std::vector<U64>::const_iterator it = std::upper_bound(v.begin(), v.end(), addr);
+  return it == v.end() ? ~0ull : *it;
+}
+
+bool ELF_IsLineStartAddr(U64 addr) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  if (!PI.addrSrcLocs.Contains(addr)) return ELF_GetSymAddr(ELF_GetFuncAtAddr(addr)) == addr;
+  CSrcLocs here = PI.addrSrcLocs.Values(addr);
+  if (here.size() == 1 && PI.srcLocAddrs.Values(PI_LineKey(here.first())).size() == 1) return true;
+  CSrcLoc a = here.first();
+  U64 prev = ELF_GetPrevLineAddr(addr);
+  CSrcLocs before = prev == ~0ull ? CSrcLocs() : PI.addrSrcLocs.Values(prev);
+  CSrcLoc b = before.isEmpty() ? CSrcLoc() : before.first();
+  return !a.SameLine(b);
+}
+
+QList<U64> ELF_GetSrcLineAddrs(const CSrcLoc& loc) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  return PI.srcLocAddrs.Values(PI_LineKey(loc));
+}
+
+U64 ELF_GetSrcLineAddr(const CSrcLoc& loc) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  return PI.srcLocAddrs.First(PI_LineKey(loc), ~0ull);
+}
+
+bool ELF_IsCodeLine(const CSrcLoc& loc) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  return PI.srcLocAddrs.Contains(PI_LineKey(loc));
+}
+
+bool ELF_IsStatementLine(const CSrcLoc& loc) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  if (!loc.IsValid() || !ELF_IsCodeLine(loc)) return false;
+  for (U64 a : ELF_GetSrcLineAddrs(loc))
+    if (ELF_GetSrcLocAtAddr(a).SameLine(loc) && ELF_IsLineStartAddr(a)) return true;
+  return false;
+}
+
+CSrcLoc ELF_GetPrevCodeLine(const CSrcLoc& loc) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  if (loc.line == 0) return CSrcLoc();
+  const std::vector<U32>& lines = PI_CodeLines(loc.fileNo);
+  std::vector<U32>::const_iterator it = std::lower_bound(lines.begin(), lines.end(), loc.line);
+  return it == lines.begin() ? CSrcLoc() : CSrcLoc(loc.fileNo, *(it - 1), 0, 0);
+}
+
+QList<U64> ELF_GetLineBlockInstAddrs(U64 addr) {
+  QList<U64> list;
+  if (addr == ~0ull || !CoreState.pluginInitialised) return list;
+  QMutexLocker lock(&ProgramInfoMutex);
+  U32 align = Core::GetInstAlignment();
+  U64 limit = addr + 256;
+  if (limit < addr) limit = ~0ull;
+  U64 p = addr - addr % align;
+  ELF_SYM_HANDLE f0 = ELF_GetFuncAtAddr(p);
+  bool lastInst = false;
+  for (;;) {
+    if (p >= limit || ELF_GetFuncAtAddr(p) != f0) break;
+    if (!list.isEmpty() && lastInst && ELF_IsLineStartAddr(p)) break;
+    U64 next;
+    if (Core::IsDataAddr(p)) {
+      next = p + Core::GetAddrSize(p);
+      lastInst = false;
+    } else {
+      list.append(p);
+      U32 len = Core::AnalyzeInstLen(p);
+      next = p + (len > align ? len : align);
+      lastInst = true;
+    }
+    if (next <= p) break;
+    p = next;
+  }
+  return list;
+}
+
+QList<U64> ELF_GetSrcLineInstAddrs(const CSrcLoc& loc) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  QList<U64> result, block;
+  for (U64 a : ELF_GetSrcLineAddrs(loc)) {
+    if (block.contains(a)) continue;
+    block = ELF_GetLineBlockInstAddrs(a);
+    QList<U64> add = block;
+    if (!add.isEmpty() && ELF_ClassifyAddr(add.last()) == 1) add.removeLast();
+    result += add;
+  }
+  return result;
+}
+
+QList<U64> ELF_GetSrcLineFirstBlockAddrs(const CSrcLoc& loc) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  QList<U64> addrs = ELF_GetSrcLineAddrs(loc);
+  return addrs.isEmpty() ? QList<U64>() : ELF_GetLineBlockInstAddrs(addrs.first());
+}
+
+QString ELF_GetCodeLabel(U64 addr, bool exact) {
+  int i = Core::GetMappingSymbolIndex(addr);
+  if (i < 0 || i >= (int)CoreState.codeLabels.size()) return QString();
+  const CORE_CODE_LABEL& e = CoreState.codeLabels[(size_t)i];
+  char buf[64] = {0};
+  if (CoreState.labelNameCallback && e.name) CoreState.labelNameCallback(e.name, nullptr, buf, sizeof buf);
+  buf[sizeof buf - 1] = 0;
+  if (exact && e.address != addr) return QString();
+  return QString::fromLatin1(buf);
+}
+
+ELF_SYM_HANDLE ELF_GetMainFunc() {
+  QMutexLocker lock(&ProgramInfoMutex);
+  if (!CurElfFile) return 0;
+  ELF_SYM_HANDLE h = ELFAPI_GetMainFuncHandle();
+  if (h && ELF_GetSymName(h) == QLatin1String("main")) return h;
+  for (ELF_SYM_HANDLE s : ELF_FindSymbolsByName("main", true, false, false, true, true)) {
+    if (!ELF_IsFunction(s)) continue;
+    ELF_SYM_HANDLES scopes = ELF_GetSymScopes(s);
+    if (scopes.isEmpty() || (scopes.size() == 1 && ELF_GetSymTag(scopes.first()) == 0x11)) return s;
+  }
+  return 0;
+}
+
+U64 ELF_GetEntryPoint() {
+  QMutexLocker lock(&ProgramInfoMutex);
+  U64 a = ELFAPI_GetEntryPoint(CurElfFile);
+  if (ELFAPI_GetRelocRangeCount()) a = ELFAPI_RelocateAddr(a, 1, 0);
+  return a;
+}
+
+U64 ELF_GetLowestLoadAddr() {
+  U64 low = ~0ull;
+  for (U32 i = 0; i < IMG_State.segmentCount; i++) {
+    const IMG_SEGMENT& s = IMG_State.segments[i];
+    if (s.data && s.firstAddress < low) low = s.firstAddress;
+  }
+  return low;
+}

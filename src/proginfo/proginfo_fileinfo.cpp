@@ -1,0 +1,207 @@
+// proginfo_fileinfo.cpp: file numbers of user paths with aliases, the
+// functions and code lines of a file, location texts, and the memoised
+// per-line analysis of code ranges.
+
+#include <algorithm>
+#include "proginfo/proginfo_hooks.h"
+#include "proginfo/proginfo_store.h"
+
+int ELF_LookupFileNo(const QString& path) {
+  if (path.isEmpty()) return -1;
+  QMutexLocker lock(&ProgramInfoMutex);
+  U32 n = ELF_GetFileNoOfPath(path);
+  if (PI.srcFilePaths.contains(n)) return (int)n;
+  QHash<U32, U32>::const_iterator it = PI.fileNoAliases.find(n);
+  if (it != PI.fileNoAliases.end()) return (int)it.value();
+  return (int)ELF_FindFileNoByName(ELF_GetPathFileName(path));
+}
+
+int ELF_GetFileNo(const QString& path) { return ELF_LookupFileNo(path); }
+
+void ELF_SetFileAlias(const QString& programPath, const QString& locatedPath) {
+  if (programPath.isEmpty() || locatedPath.isEmpty()) return;
+  QMutexLocker lock(&ProgramInfoMutex);
+  U32 b = ELF_GetFileNoOfPath(programPath);
+  U32 d = ELF_GetFileNoOfPath(locatedPath);
+  if (!PI.srcFilePaths.contains(b) || ELF_FileExists(b)) return;
+  PI.fileNoAliases[d] = b;
+  PI.fileExistsCache[b] = true;
+}
+
+ELF_SYM_HANDLES ELF_GetFileFuncs(U32 fileNo) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  return PI.funcsByFile.Values(fileNo);
+}
+
+I64 ELF_GetFileCodeLineCount(U32 fileNo) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  if (!PI.srcFilePaths.contains(fileNo)) return 0;
+  QString key = QString("f:%1").arg(fileNo);
+  QHash<QString, I64>::const_iterator it = PI.fileCodeLineCache.find(key);
+  if (it != PI.fileCodeLineCache.end()) return it.value();
+  I64 n = ELF_GetRangesCodeLineCount(ELF_GetFileAddrRanges(fileNo));
+  PI.fileCodeLineCache.insert(key, n);
+  return n;
+}
+
+int ELF_GetFileNameCount(const QString& name) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  int n = 0;
+  for (QHash<U32, QString>::const_iterator it = PI.srcFileNames.begin(); it != PI.srcFileNames.end(); ++it)
+    if (it.value().compare(name, Qt::CaseInsensitive) == 0 && PI.srcFilePaths.contains(it.key())) n++;
+  return n;
+}
+
+void ELF_GetFuncSrcRange(ELF_SYM_HANDLE h, CSrcLoc* first, CSrcLoc* last) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  CSrcLoc f, l;
+  if (ELF_IsFunction(h)) {
+    CAddrRange r = ELF_GetSymAddrRange(h);
+    f = ELF_GetSymDeclSrcLoc(h);
+    if (!f.IsValid()) f = ELF_GetSrcLocAtAddr(ELF_HasSrcLocAtAddr(r.start) ? r.start : ELF_GetNextLineAddr(r.start));
+    if (!f.IsValid()) {
+      f = CSrcLoc();
+    } else {
+      U64 a = ELF_GetPrevLineAddr(r.End());
+      U64 b = ELF_GetPrevLineAddr(a);
+      U64 c = ELF_GetSrcLocAtAddr(a).line < ELF_GetSrcLocAtAddr(b).line ? b : a;
+      if (c == ~0ull) {
+        l = f;
+      } else {
+        CSrcLoc at = ELF_GetSrcLocAtAddr(c);
+        l = CSrcLoc(f.fileNo, at.line, at.column, at.status);
+      }
+    }
+  }
+  if (first) *first = f;
+  if (last) *last = l;
+}
+
+// The whole text as an unsigned 64-bit hexadecimal number.
+static bool _ReadHex(const QString& text, U64* value) {
+  QString t = text.trimmed();
+  if (t.startsWith("0x", Qt::CaseInsensitive)) t = t.mid(2);
+  if (t.isEmpty() || t.size() > 16) return false;
+  bool ok = false;
+  U64 v = t.toULongLong(&ok, 16);
+  if (ok) *value = v;
+  return ok;
+}
+
+bool PI_ReadHexAddress(const QString& text, U64* value) { return _ReadHex(text, value); }
+
+CAddrRange ELF_ResolveLocationText(const QString& text, I32* kind) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  if (kind) *kind = -1;
+  U64 a = 0;
+  if (_ReadHex(text, &a)) {
+    if (kind) *kind = 0;
+    return CAddrRange(a, 0);
+  }
+  ELF_SYM_HANDLES syms = ELF_FindSymbolsByName(text, true, true, false, true, true);
+  for (ELF_SYM_HANDLE h : syms) {
+    U64 addr = ELF_GetSymAddr(h);
+    if (addr == ~0ull) continue;
+    U64 size = ELF_GetSymSize(h);
+    if (addr + size < addr) size = 0;
+    if (kind) *kind = 2;
+    return CAddrRange(addr, size);
+  }
+  for (ELF_SYM_HANDLE h : syms) {
+    CSrcLoc d = ELF_GetSymDeclSrcLoc(h);
+    if (d.IsValid() && PI.srcLocAddrs.Contains(PI_LineKey(d))) {
+      if (kind) *kind = 3;
+      return CAddrRange(ELF_GetSrcLineAddr(d), 0);
+    }
+  }
+  int status = 0;
+  CSrcLoc loc = CSrcLoc::Parse(text, status);
+  if (loc.IsValid() && ELF_IsCodeLine(loc)) {
+    if (kind) *kind = 1;
+    return CAddrRange(ELF_GetSrcLineAddr(loc), 0);
+  }
+  return CAddrRange(0, 0);
+}
+
+U64 ELF_GetLocationTextAddr(const QString& text) {
+  I32 kind = -1;
+  CAddrRange r = ELF_ResolveLocationText(text, &kind);
+  return kind == -1 ? ~0ull : r.start;
+}
+
+static QString _RangeKey(const CAddrRange& r) { return QString("r:%1:%2").arg(r.start).arg(r.size); }
+
+static QString _RangesKey(const QAddrRanges& list) {
+  QString k("l");
+  for (const CAddrRange& r : list) k += QString(":%1:%2").arg(r.start).arg(r.size);
+  return k;
+}
+
+QAddrRanges ELF_GetRangeCodeLines(const CAddrRange& range) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  QString key = _RangeKey(range);
+  QHash<QString, QAddrRanges>::const_iterator it = PI.srcLineAddrRangesCache.find(key);
+  if (it != PI.srcLineAddrRangesCache.end()) return it.value();
+  QAddrRanges list = ELF_GetFuncLineRanges(range);
+  PI.srcLineAddrRangesCache.insert(key, list);
+  PI.fileCodeLineCache.insert(key, list.size());
+  return list;
+}
+
+QAddrRanges ELF_GetRangesCodeLines(const QAddrRanges& ranges) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  QString key = _RangesKey(ranges);
+  QHash<QString, QAddrRanges>::const_iterator it = PI.srcLineAddrRangesCache.find(key);
+  if (it != PI.srcLineAddrRangesCache.end()) return it.value();
+  QAddrRanges list;
+  for (const CAddrRange& r : ranges) list += ELF_GetRangeCodeLines(r);
+  std::sort(list.begin(), list.end(), [](const CAddrRange& a, const CAddrRange& b) { return a.start < b.start; });
+  PI.srcLineAddrRangesCache.insert(key, list);
+  PI.fileCodeLineCache.insert(key, list.size());
+  return list;
+}
+
+I64 ELF_GetRangeCodeLineCount(const CAddrRange& range) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  QHash<QString, I64>::const_iterator it = PI.fileCodeLineCache.find(_RangeKey(range));
+  return it != PI.fileCodeLineCache.end() ? it.value() : ELF_GetRangeCodeLines(range).size();
+}
+
+I64 ELF_GetRangesCodeLineCount(const QAddrRanges& ranges) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  QHash<QString, I64>::const_iterator it = PI.fileCodeLineCache.find(_RangesKey(ranges));
+  return it != PI.fileCodeLineCache.end() ? it.value() : ELF_GetRangesCodeLines(ranges).size();
+}
+
+QAddrRanges ELF_GetSrcLineAddrRanges(const CSrcLoc& loc, const CAddrRange& range) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  QString key = QString("s:%1:%2:").arg(loc.fileNo).arg(loc.line) + _RangeKey(range);
+  QHash<QString, QAddrRanges>::const_iterator it = PI.srcLineAddrRangesCache.find(key);
+  if (it != PI.srcLineAddrRangesCache.end()) return it.value();
+  QAddrRanges list = ELF_GetLineRangesInRange(loc, range);
+  PI.srcLineAddrRangesCache.insert(key, list);
+  return list;
+}
+
+QAddrRanges ELF_GetDataRanges(const CAddrRange& range) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  QAddrRanges pieces = ELF_GetCodePieces(range);
+  if (pieces.isEmpty()) return QAddrRanges{range};
+  if (pieces.size() == 1 && pieces.first() == range) return QAddrRanges();
+  QAddrRanges gaps;
+  U64 pos = range.start;
+  for (const CAddrRange& p : pieces) {
+    if (p.start > pos) gaps.append(CAddrRange(pos, p.start - pos));
+    pos = qMax(pos, p.End());
+  }
+  U64 end = range.End();
+  if (end > pos) gaps.append(CAddrRange(pos, end - pos));
+  return gaps;
+}
+
+U64 ELF_GetFuncInstCount(ELF_SYM_HANDLE h) {
+  if (!ELF_IsFunction(h) || !PROGINFO_IsGuiThread()) return 0;
+  QMutexLocker lock(&ProgramInfoMutex);
+  CAddrRange r = ELF_GetSymAddrRange(h);
+  return INSTWALK_CountInstructions(r.start, r.End());
+}

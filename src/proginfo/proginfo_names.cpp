@@ -1,0 +1,217 @@
+// proginfo_names.cpp: symbol names as shown, parameter type lists, scope
+// qualifiers, register names, the name and address indexes, local look-ups
+// by name, enclosing-scope search and the ordering of symbol lists.
+
+#include <cstdlib>
+#include <cstring>
+#include "elf/dwarf/dwarf.h"
+#include "elf/parser/elf_model.h"
+#include "foundation/data/ranges.h"
+#include "foundation/text/fmt.h"
+#include "foundation/text/str.h"
+#include "proginfo/proginfo_hooks.h"
+#include "proginfo/proginfo_store.h"
+
+bool ELF_IsDieHandle(ELF_SYM_HANDLE h) {
+  return (h >> 52) == 0xB23 && !(h & (1ull << 51)) && ((h >> 49) & 3) < 2;
+}
+
+bool ELF_IsElfSymHandle(ELF_SYM_HANDLE h) { return h && (h >> 52) == 0xB23 && (h & (1ull << 51)); }
+
+// The reader's name of a symbol, demangled when it is a mangled C++ name.
+static QString _DemangledName(ELF_SYM_HANDLE h) {
+  const char* raw = ELFAPI_GetSymName(h);
+  if (!raw) return QString();
+  char* d = ELFAPI_Demangle(raw);
+  if (!d) return PI_Latin1(raw);
+  QString name = QString::fromLatin1(d, (int)qMin<size_t>(strlen(d), 2047));
+  free(d);
+  return name;
+}
+
+QString ELF_BuildSymName(ELF_SYM_HANDLE h) {
+  QString name = _DemangledName(h);
+  if (ELF_GetSymTag(h) == 0x11) {
+    QByteArray u = name.toUtf8();
+    if (u.endsWith("<built-in>") || u.endsWith("<stdin>")) {
+      U32 n = ELF_GetFileNoAtAddr(ELF_GetSymAddrRange(h).start);
+      if (n != 0xFFFFFFFFu) name = ELF_GetFilePath(n);
+    }
+  }
+  return name;
+}
+
+static const U32 _classTags[4] = {0x13, 0x02, 0x04, 0x17};
+static const U32 _funcTags[2] = {0x2e, 0x1d};
+
+QString ELF_BuildSymDisplayName(ELF_SYM_HANDLE h) {
+  QString name = ELF_GetSymName(h);
+  bool elf = ELF_IsElfSymHandle(h);
+  if (PROGINFO_GetPref(PREF_PREFIX_FUNC_CLASS_NAMES) && !elf) {
+    QMutexLocker lock(&ProgramInfoMutex);
+    ELF_SYM_HANDLE c = ELF_FindEnclosingScope(h, 4, _classTags, EnclosingScopeCache);
+    QString cn = c ? ELF_GetSymName(c) : QString();
+    if (!cn.isEmpty()) name = cn + "::" + name;
+  }
+  if (PROGINFO_GetPref(PREF_SHOW_FUNC_TYPE_SIGNATURES) && !elf) name += "(" + ELF_GetParamTypeList(h) + ")";
+  return name;
+}
+
+static QString _BuildParamTypeList(ELF_SYM_HANDLE h) {
+  QString text;
+  U32 n = ELFAPI_GetLocalSymCount(h);
+  for (U32 i = 0; i < n; i++) {
+    ELF_SYM_HANDLE p = ELFAPI_GetLocalSym(h, i);
+    if (!p || ELFAPI_GetSymTag(p) != 0x05) continue;
+    DwarfDie* die = ELF_IsDieHandle(p) ? ELFAPI_HandleDie(p, nullptr) : nullptr;
+    // The object pointer of a member function is no parameter of its signature.
+    if (die && ELFAPI_GetDieFlag(die, AT_artificial)) continue;
+    QString t = die ? PI_Latin1(ELFAPI_GetDieTypeName(die)) : QString();
+    if (t.isEmpty()) continue;
+    if (!text.isEmpty()) text += ", ";
+    text += t;
+  }
+  return text;
+}
+
+QString ELF_GetParamTypeList(ELF_SYM_HANDLE h) {
+  return PI_Memo(PI.paramTypeListCache, h, [h] { return _BuildParamTypeList(h); });
+}
+
+QString ELF_BuildSymScopePrefix(ELF_SYM_HANDLE h) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  if (ELF_IsElfSymHandle(h)) return ELF_GetElfSymFileName(h);
+  ELF_SYM_HANDLES scopes = ELF_GetSymScopes(h);
+  bool cpp = ProgramSrcLanguage == 2;
+  auto inK = [cpp](U32 t) { return t == 0x11 || (cpp && (t == 0x02 || t == 0x13 || t == 0x39)); };
+  bool stop = inK(ELF_GetSymTag(h));
+  QString text;
+  for (ELF_SYM_HANDLE s : scopes) {
+    QString n = ELF_GetSymName(s);
+    U32 tag = ELF_GetSymTag(s);
+    if (tag == 0x11) {
+      if (stop) continue;
+      n = ELF_GetPathFileName(n);
+    } else if (tag == 0x39 && n.isEmpty()) {
+      continue;
+    }
+    if (inK(tag)) stop = true;
+    if (n.isEmpty()) continue;
+    text = text.isEmpty() ? n : n + "::" + text;
+  }
+  return text;
+}
+
+QString ELF_GetSymScopePrefix(ELF_SYM_HANDLE h) {
+  if (!h) return QString();
+  return PI_Memo(PI.symScopePrefixCache, h, [h] { return ELF_BuildSymScopePrefix(h); });
+}
+
+const char* ELF_GetDwarfRegName(U32 reg) {
+  static char buf[2048];
+  if (reg == ELF_REG_SAME_VALUE) return "same as caller";
+  if (reg == ELF_REG_UNDEFINED) return "<undefined>";
+  QStringList names = RegisterWindowCoreRegisterNames ? RegisterWindowCoreRegisterNames(reg) : QStringList();
+  if (names.isEmpty() || names.first().isEmpty()) FMT_Print(buf, sizeof buf, "R%u", reg);
+  else FMT_Print(buf, sizeof buf, "%s", names.first().toUtf8().constData());
+  return buf;
+}
+
+void ELF_BuildNameIndex(ELF_SYM_HANDLES list, ELF_NAME_INDEX& index) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  for (int i = list.size() - 1; i >= 0; i--) {
+    ELF_SYM_HANDLE h = list[i];
+    if (!h) continue;
+    QString name = _DemangledName(h);
+    if (name.isEmpty()) continue;
+    index[UTIL_HashString(name)].prepend(h);
+    if (ELF_GetSymTag(h) == 0x11) index[UTIL_HashString(ELF_GetPathFileName(name))].prepend(h);
+  }
+}
+
+void ELF_BuildAddrIndex(ELF_SYM_HANDLES list, ELF_ADDR_INDEX& index) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  for (int i = list.size() - 1; i >= 0; i--) {
+    U64 a = ELF_GetSymAddr(list[i]);
+    if (a != ~0ull) index[a] = list[i];
+  }
+}
+
+ELF_SYM_HANDLES ELF_FindLocalSymsByName(const QString& name) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  if (name == QLatin1String("this")) {
+    ELF_SYM_HANDLE p = ELF_GetObjectPointerParam(LocalScopeFunc);
+    if (p) return ELF_SYM_HANDLES{p};
+  }
+  if (PI.localSymsByNameHash.isEmpty() && !PI.localScopeSyms.isEmpty())
+    ELF_BuildNameIndex(PI.localScopeSyms, PI.localSymsByNameHash);
+  return PI.localSymsByNameHash.value(UTIL_HashString(name));
+}
+
+ELF_SYM_HANDLE ELF_GetObjectPointerParam(ELF_SYM_HANDLE func) {
+  if (!ELF_IsDieHandle(func)) return 0;
+  QMutexLocker lock(&ProgramInfoMutex);
+  ELF_FILE* file = nullptr;
+  DwarfDie* die = ELFAPI_HandleDie(func, &file);
+  DwarfDie* obj = die ? ELFAPI_GetDieAttrRef(die, AT_object_pointer) : nullptr;
+  return obj && ELFAPI_IsListed(file) ? ELFAPI_MakeDieHandle(file, obj) : 0;
+}
+
+ELF_SYM_HANDLE ELF_FindEnclosingScope(ELF_SYM_HANDLE h, int n, const U32* tags,
+                                      QHash<ELF_SYM_HANDLE, ELF_SYM_HANDLE>& memo) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  QHash<ELF_SYM_HANDLE, ELF_SYM_HANDLE>::const_iterator it = memo.find(h);
+  if (it != memo.end()) return it.value();
+  ELF_SYM_HANDLES kept = ELF_FilterSymbolsByTag(ELF_GetSymAllScopes(h), n, tags);
+  ELF_SYM_HANDLE r = kept.isEmpty() ? 0 : kept.first();
+  memo.insert(h, r);
+  return r;
+}
+
+ELF_SYM_HANDLE ELF_GetFuncPointerTarget(ELF_SYM_HANDLE h) {
+  if (!ELF_IsDieHandle(h)) return 0;
+  QMutexLocker lock(&ProgramInfoMutex);
+  ELF_FILE* file = nullptr;
+  DwarfDie* die = ELFAPI_HandleDie(h, &file);
+  DwarfDie* t = die ? ELFAPI_ResolveDieType(die, true) : nullptr;
+  if (!t || (ELFAPI_DieTag(t) != 0x0f && ELFAPI_DieTag(t) != 0x1f)) return 0;
+  DwarfDie* d = ELFAPI_GetDieAttrRef(t, AT_type);
+  for (int guard = 0; d && guard < 1000; guard++) {
+    if (d->cu && ELFAPI_IsRealTypeTag(ELFAPI_DieTag(d))) break;
+    d = ELFAPI_GetDieAttrRef(d, AT_type);
+  }
+  if (!d) return 0;
+  DwarfDie* def = ELFAPI_GetDieDefinition(d);
+  if (def) d = def;
+  if (ELFAPI_GetDieByteSize(d) == 0) {
+    DwarfDie* full = ELFAPI_FindDieByNameIndex(d);
+    if (full) d = full;
+  }
+  U32 tag = ELFAPI_DieTag(d);
+  if (tag != 0x15 && tag != 0x2e && tag != 0x1d) return 0;
+  return ELFAPI_MakeDieHandle(ELFAPI_DieModel(d) ? ELFAPI_DieModel(d)->file : file, d);
+}
+
+void ELF_OrderSymbolList(ELF_SYM_HANDLES& list) {
+  if (list.size() < 2) return;
+  QMutexLocker lock(&ProgramInfoMutex);
+  ELF_SYM_HANDLES result, tail;
+  for (ELF_SYM_HANDLE h : list) {
+    if (ELF_IsElfSymHandle(h)) tail.append(h);
+    else if (ELF_GetSymTag(h) == 0x1d) result.prepend(h);
+    else result.append(h);
+  }
+  list = result + tail;
+}
+
+/* ---- scopes and enclosing functions (the symbol queries use them) -------- */
+
+ELF_SYM_HANDLE ELF_GetEnclosingFunc(ELF_SYM_HANDLE h) {
+  if (!h) return 0;
+  return ELF_FindEnclosingScope(h, 2, _funcTags, EnclosingFuncCache);
+}
+
+ELF_SYM_HANDLE ELF_GetEnclosingTypeScope(ELF_SYM_HANDLE h) {
+  if (!h) return 0;
+  return ELF_FindEnclosingScope(h, 4, _classTags, EnclosingScopeCache);
+}

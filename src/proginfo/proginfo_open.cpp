@@ -1,0 +1,165 @@
+// proginfo_open.cpp: the program information store: its globals, the open
+// sequence that builds it from the reader and the close that discards it.
+
+#include <QDateTime>
+#include <QDebug>
+#include <QElapsedTimer>
+#include "elf/parser/elf_model.h"
+#include "foundation/app/appenv.h"
+#include "foundation/app/log.h"
+#include "foundation/files/filefinder.h"
+#include "foundation/text/fmt.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/str.h"
+#include "proginfo/proginfo_hooks.h"
+#include "proginfo/proginfo_store.h"
+
+QRecursiveMutex ProgramInfoMutex;
+ELF_FILE* CurElfFile = nullptr;
+QString ProgramFilePath;
+bool ProgramInfoReady = false;
+U32 ProgramSrcLanguage = 0;
+U64 LowestFuncSymAddr = ~0ull;
+U64 HighestFuncSymAddr = 0;
+ELF_SYM_HANDLE LocalScopeFunc = 0;
+ELF_SYM_HANDLES FuncList;
+ELF_SYM_HANDLES GlobalVarList;
+QHash<ELF_SYM_HANDLE, CAddrRange> SymAddrRangeCache;
+QHash<ELF_SYM_HANDLE, ELF_SYM_HANDLE> EnclosingFuncCache;
+QHash<ELF_SYM_HANDLE, ELF_SYM_HANDLE> EnclosingScopeCache;
+CIntervalTree FuncIntervalTree;
+PROGINFO_STORE PI;
+
+static QElapsedTimer _buildTimer;
+
+// "%lld.%03lld ms" of the time since the build began.
+static QString _TimingText() {
+  I64 ns = _buildTimer.nsecsElapsed();
+  char buf[16];
+  FMT_Print(buf, sizeof buf, "%lld.%03lld ms", (long long)(ns / 1000000), (long long)((ns / 1000) % 1000));
+  return QString::fromLatin1(buf);
+}
+
+static void _LogStep(const char* text) { qDebug() << text << _TimingText(); }
+
+U64 ELF_GetSkippedLineRowCount() {
+  QMutexLocker lock(&ProgramInfoMutex);
+  return PI.skippedLineRowCount;
+}
+
+QStringList ELF_GetProducerList() {
+  QMutexLocker lock(&ProgramInfoMutex);
+  return PI.producerList;
+}
+
+void ELF_ClearLineAnalysisCaches() {
+  QMutexLocker lock(&ProgramInfoMutex);
+  PI.fileCodeLineCache.clear();
+  PI.srcLineAddrRangesCache.clear();
+}
+
+int ELF_Open(QString path) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  ELF_Close();
+  FINDER_SetProgramInfoQueries(ELF_GetFileNo, ELF_GetFilePath);
+  APP_GetLogFilePath();
+  ELFAPI_SetLogCallback(LOG_ElfReaderCallback);
+  const char* utf8 = STR_ToUtf8(path);
+  QByteArray pathBytes(utf8 ? utf8 : "");
+  CurElfFile = ELFAPI_Open(pathBytes.constData(), 1);
+  if (!CurElfFile) return -1;
+  ELFAPI_SetProgramFile(CurElfFile);
+  if (CoreState.pluginLoaded && Core::SetProgramFile(CurElfFile) != 0) {
+    ELF_Close();
+    return -1;
+  }
+  ProgramFilePath = path;
+  _buildTimer.start();
+
+  U32 units = ELFAPI_GetListedDieCount(CurElfFile, ELF_LIST_UNITS);
+  for (U32 i = 0; i < units; i++) {
+    QString p = PI_Latin1(ELFAPI_GetProducer(CurElfFile, (I32)i));
+    if (!p.isEmpty()) PI.producerList.append(p);
+  }
+  PI.producerList.removeDuplicates();
+  _LogStep("Initialized producers: ");
+
+  ProgramSrcLanguage = ELFAPI_IsFileValid(CurElfFile) ? (U32)ELFAPI_GetSourceLanguage(CurElfFile) : 0;
+
+  ELF_LoadProgramSegments(path);
+  _LogStep("Initialized program data segments: ");
+
+  U32 rows = ELFAPI_GetSrcLineCount();
+  for (U32 i = 0; i < rows; i++) {
+    ELF_SRC_LINE row = {};
+    if (ELFAPI_GetSrcLine(CurElfFile, i, &row) == 0) ELF_AddSrcFile(row.path ? row.path : "");
+  }
+  _LogStep("Initialized source file paths found in DWARF line number table: ");
+
+  ELF_AddCompUnitSrcFiles();
+  _LogStep("Initialized source file paths found in DWARF debug information: ");
+
+  ELF_BuildElfSymLists();
+  _LogStep("Initialized ELF debug symbol list: ");
+
+  ELF_FillDieList(PI.inlinedSubroutineList, ELF_LIST_INLINED);
+  ELF_FillDieList(PI.subprogramList, ELF_LIST_FUNCS);
+  ELF_FillDieList(GlobalVarList, ELF_LIST_GLOBALS);
+  ELF_FillDieList(PI.namespaceList, ELF_LIST_NAMESPACES);
+  ELF_FillDieList(PI.compUnitList, ELF_LIST_UNITS);
+  ELF_FillDieList(PI.typeList, ELF_LIST_TYPES);
+  _LogStep("Initialized DWARF debug symbol lists: ");
+
+  ELF_BuildLineMap();
+  qDebug() << "Initialized source line mapping information (" << QString::number(PI.lineAddrs.size())
+           << " items): " << _TimingText();
+
+  ELF_BuildInlineExpansions();
+  _LogStep("Initialized function inline expansions: ");
+  ELF_BuildFuncList();
+  _LogStep("Initialized functions list: ");
+  ELF_BuildFuncIntervalTree();
+  _LogStep("Initialized function interval tree: ");
+  ELF_BuildFileFuncMap();
+  _LogStep("Initialized file function mapping: ");
+  ELF_BuildFileAddrRanges();
+  _LogStep("Initialized file address ranges: ");
+  _LogStep("Initialized call frame information: ");
+  qDebug() << "ELF-API wrapper initialized in" << " " << _TimingText();
+  qDebug() << "Function count: " << FuncList.size();
+  qDebug() << "Global variable count: " << GlobalVarList.size();
+
+  PI.globalSymbolList = GlobalVarList + FuncList + PI.namespaceList + PI.compUnitList;
+  ProgramInfoReady = true;
+  PI.multiPieceWarned = false;
+  return 0;
+}
+
+void ELF_Close() {
+  QMutexLocker lock(&ProgramInfoMutex);
+  I64 t0 = QDateTime::currentMSecsSinceEpoch();
+  if (CurElfFile && ELFAPI_IsFileValid(CurElfFile)) ELFAPI_Close(CurElfFile);
+  if (CurElfFile && ELFAPI_GetProgramFile() == CurElfFile) ELFAPI_SetProgramFile(nullptr);
+  I64 t1 = QDateTime::currentMSecsSinceEpoch();
+  ProgramInfoReady = false;
+  ProgramFilePath.clear();
+  CurElfFile = nullptr;
+  LocalScopeFunc = 0;
+  FuncIntervalTree.Assign(CIntervalTree());
+
+  // Everything else, the first-use tables included; the scalars that keep
+  // their value through a close are carried over.
+  bool warned = PI.multiPieceWarned;
+  PI = PROGINFO_STORE();
+  PI.multiPieceWarned = warned;
+  FuncList.clear();
+  GlobalVarList.clear();
+  SymAddrRangeCache.clear();
+  EnclosingFuncCache.clear();
+  EnclosingScopeCache.clear();
+
+  I64 t2 = QDateTime::currentMSecsSinceEpoch();
+  qDebug() << QString("ELF_Close() after ms: " + STR_FormatInt64(t1 - t0, true));
+  qDebug() << QString("ELF-API Wrapper deinitialized after ms: " + STR_FormatInt64(t2 - t0, true));
+  ProgramInfoReady = false;
+}

@@ -1,0 +1,195 @@
+// proginfo_search.cpp: symbol search by name and address, the function at an
+// address (over the interval tree), symbol lists, scope chains and filters,
+// and the local scope.
+
+#include "elf/parser/elf_model.h"
+#include "foundation/data/ranges.h"
+#include "proginfo/proginfo_store.h"
+
+ELF_SYM_HANDLES ELF_GetFuncsAtAddr(U64 addr) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  if (PI.funcAtAddrCache.Contains(addr)) return PI.funcAtAddrCache.Values(addr);
+  std::vector<FUNC_INTERVAL> found;
+  FuncIntervalTree.CollectOverlaps(addr, addr, found);
+  if (found.empty()) {
+    PI.funcAtAddrCache.Insert(addr, 0);
+    return ELF_SYM_HANDLES{0};
+  }
+  for (size_t i = found.size(); i-- > 0;)
+    if (ELF_IsFunction(found[i].handle)) PI.funcAtAddrCache.Insert(addr, found[i].handle);
+  return PI.funcAtAddrCache.Values(addr);
+}
+
+ELF_SYM_HANDLES ELF_FindSymbolsByName(const QString& name, bool globals, bool locals, bool types,
+                                      bool elfSyms, bool order) {
+  ELF_SYM_HANDLES result;
+  if (name.isEmpty()) return result;
+  QMutexLocker lock(&ProgramInfoMutex);
+  U32 key = UTIL_HashString(name);
+  if (locals) result += ELF_FindLocalSymsByName(name);
+  if (globals) {
+    if (PI.globalSymsByNameHash.isEmpty() && !PI.globalSymbolList.isEmpty())
+      ELF_BuildNameIndex(PI.globalSymbolList, PI.globalSymsByNameHash);
+    result += PI.globalSymsByNameHash.value(key);
+  }
+  if (types) {
+    if (PI.typesByNameHash.isEmpty() && !PI.typeList.isEmpty()) ELF_BuildNameIndex(PI.typeList, PI.typesByNameHash);
+    result += PI.typesByNameHash.value(key);
+  }
+  if (elfSyms) {
+    if (PI.elfSymsByNameHash.isEmpty() && !PI.elfSymList.isEmpty())
+      ELF_BuildNameIndex(PI.elfSymList, PI.elfSymsByNameHash);
+    result += PI.elfSymsByNameHash.value(key);
+  }
+  if (order) ELF_OrderSymbolList(result);
+  return result;
+}
+
+// Refills the ELF symbols' address table, one handle per address, when it
+// was found empty while symbols exist.
+static void _RefillElfSymsByAddr() {
+  if (!PI.elfSymsByAddr.IsEmpty() || PI.elfSymList.isEmpty()) return;
+  ELF_ADDR_INDEX index;
+  ELF_BuildAddrIndex(PI.elfSymList, index);
+  for (ELF_ADDR_INDEX::const_iterator it = index.begin(); it != index.end(); ++it)
+    PI.elfSymsByAddr.Insert(it.key(), it.value());
+}
+
+ELF_SYM_HANDLES ELF_FindSymbolsByAddr(U64 addr, bool globals, bool locals, bool elfSyms) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  ELF_SYM_HANDLES result;
+  if (locals) {
+    if (PI.localSymsByAddr.isEmpty() && !PI.localScopeSyms.isEmpty())
+      ELF_BuildAddrIndex(PI.localScopeSyms, PI.localSymsByAddr);
+    ELF_SYM_HANDLE h = PI.localSymsByAddr.value(addr, 0);
+    if (h) result.append(h);
+  }
+  if (globals) {
+    if (PI.globalSymsByAddr.isEmpty() && !PI.globalSymbolList.isEmpty())
+      ELF_BuildAddrIndex(PI.globalSymbolList, PI.globalSymsByAddr);
+    ELF_SYM_HANDLE h = PI.globalSymsByAddr.value(addr, 0);
+    if (h) result.append(h);
+  }
+  if (elfSyms) {
+    _RefillElfSymsByAddr();
+    result += PI.elfSymsByAddr.Values(addr);
+  }
+  ELF_OrderSymbolList(result);
+  return result;
+}
+
+ELF_SYM_HANDLE ELF_GetElfSymAtAddr(U64 addr) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  _RefillElfSymsByAddr();
+  return PI.elfSymsByAddr.First(addr, 0);
+}
+
+ELF_SYM_HANDLE ELF_GetFuncAtAddr(U64 addr, bool outermost) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  ELF_SYM_HANDLES list = ELF_GetFuncsAtAddr(addr);
+  if (!outermost)
+    for (int i = list.size() - 1; i >= 0; i--)
+      if (list[i] && ELF_GetSymTag(list[i]) == 29) return list[i];
+  for (ELF_SYM_HANDLE h : list)
+    if (h && ELF_GetSymTag(h) == 46) return h;
+  return list.isEmpty() ? 0 : list.first();
+}
+
+ELF_SYM_HANDLE ELF_GetFuncAtSrcLoc(const CSrcLoc& loc) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  CSrcLoc l = ELF_IsCodeLine(loc) ? loc : ELF_GetPrevCodeLine(loc);
+  U64 a = ELF_GetSrcLineAddr(l);
+  return a == ~0ull ? 0 : ELF_GetFuncAtAddr(a);
+}
+
+ELF_SYM_HANDLES ELF_GetInlineExpansions(ELF_SYM_HANDLE func) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  return PI.inlineExpansions.Values(func);
+}
+
+ELF_SYM_HANDLES ELF_GetLocalSymbols(bool all) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  if (all) return PI.localScopeSyms;
+  ELF_SYM_HANDLES r;
+  for (ELF_SYM_HANDLE h : PI.localScopeSyms)
+    if (ELF_GetSymAddr(h) != ~0ull) r.append(h);
+  return r;
+}
+
+void ELF_SetLocalScopeAddr(U64 addr) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  ELF_SYM_HANDLE f = ELF_GetFuncAtAddr(addr);
+  if (!CurElfFile) return;
+  if (f != LocalScopeFunc) {
+    ELF_FillLocalSymList(PI.localScopeSyms, f);
+    PI.localSymsByNameHash.clear();
+    LocalScopeFunc = f;
+  }
+  PI.localSymsByAddr.clear();
+}
+
+ELF_SYM_HANDLES ELF_GetSymAllScopes(ELF_SYM_HANDLE h) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  ELF_SYM_HANDLE out[64] = {};
+  U32 n = ELFAPI_GetSymScopes(h, nullptr, out);
+  ELF_SYM_HANDLES r;
+  for (U32 i = 0; i < n && i < 64; i++) r.append(out[i]);
+  return r;
+}
+
+ELF_SYM_HANDLES ELF_GetSymScopes(ELF_SYM_HANDLE h) {
+  static const U32 tags[6] = {11, 46, 2, 19, 57, 17};
+  return ELF_FilterSymbolsByTag(ELF_GetSymAllScopes(h), 6, tags);
+}
+
+static bool _MatchesTag(ELF_SYM_HANDLE h, U32 tag) {
+  U32 t = ELF_GetSymTag(h);
+  if (ELF_IsElfSymHandle(h)) {
+    if (t == 2 || t == 13) return tag == 46 || tag == 29;
+    if (t == 1) return tag == 5 || tag == 13 || tag == 39 || tag == 52;
+  }
+  return t == tag;
+}
+
+ELF_SYM_HANDLES ELF_FilterSymbolsByTag(const ELF_SYM_HANDLES& list, int n, const U32* tags) {
+  if (n == 0) return list;
+  QMutexLocker lock(&ProgramInfoMutex);
+  ELF_SYM_HANDLES r;
+  for (int k = 0; k < n; k++)
+    for (ELF_SYM_HANDLE h : list)
+      if (_MatchesTag(h, tags[k])) r.append(h);
+  return r;
+}
+
+ELF_SYM_HANDLES ELF_FilterSymbolsByScope(const ELF_SYM_HANDLES& list, ELF_SYM_HANDLE scope) {
+  if (!scope) return list;
+  QMutexLocker lock(&ProgramInfoMutex);
+  QString name = ELF_GetSymName(scope);
+  ELF_SYM_HANDLES r;
+  for (ELF_SYM_HANDLE h : list) {
+    for (ELF_SYM_HANDLE s : ELF_GetSymAllScopes(h)) {
+      if (ELF_GetSymName(s) == name) {
+        r.append(h);
+        break;
+      }
+    }
+  }
+  return r;
+}
+
+ELF_SYM_HANDLES ELF_GetFuncList() {
+  QMutexLocker lock(&ProgramInfoMutex);
+  return FuncList;
+}
+
+ELF_SYM_HANDLES ELF_GetFuncsWithoutLineInfo() {
+  QMutexLocker lock(&ProgramInfoMutex);
+  if (PI.funcsWithoutLineInfo.isEmpty()) {
+    for (ELF_SYM_HANDLE h : FuncList) {
+      CAddrRange r = ELF_GetSymAddrRange(h);
+      bool noRow = !ELF_HasSrcLocAtAddr(r.start) && !(ELF_GetNextLineAddr(r.start) < PI_End(r.start, r.size));
+      if (noRow || ELF_GetFileNoAtAddr(r.start) == 0xFFFFFFFFu) PI.funcsWithoutLineInfo.append(h);
+    }
+  }
+  return PI.funcsWithoutLineInfo;
+}

@@ -1,0 +1,102 @@
+// proginfo_store.h: the tables of the program information store that only
+// the model's own files touch, and small helpers shared between them.
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <vector>
+#include "proginfo/proginfo.h"
+
+// A map that keeps every value inserted under a key and yields them most
+// recently inserted first; inserting a value again puts it at the front.
+template <class K, class V>
+class CMultiHash {
+ public:
+  void Insert(const K& key, const V& value) { m_map[key].prepend(value); }
+  QList<V> Values(const K& key) const { return m_map.value(key); }
+  bool Contains(const K& key) const { return m_map.contains(key); }
+  bool IsEmpty() const { return m_map.isEmpty(); }
+  void Clear() { m_map.clear(); }
+  int KeyCount() const { return m_map.size(); }
+  const QHash<K, QList<V>>& Map() const { return m_map; }
+  V First(const K& key, const V& none) const {
+    typename QHash<K, QList<V>>::const_iterator it = m_map.find(key);
+    return it == m_map.end() || it->isEmpty() ? none : it->first();
+  }
+ private:
+  QHash<K, QList<V>> m_map;
+};
+
+struct PROGINFO_STORE {
+  bool multiPieceWarned = false;         // multi-piece warning logged for this file
+  U64 skippedLineRowCount = 0;       // rows the last line mapping skipped
+  QStringList producerList;         // distinct producer texts of the units
+  QHash<U32, QString> srcFilePaths; // file number -> cleaned path
+  QHash<U32, QString> srcFileNames; // lower-cased path hash -> file name
+  QHash<U32, U32> fileNoByRawPath;  // raw byte hash -> file number
+  ELF_SYM_HANDLES elfSymList;       // kept ELF symbols, table order
+  CMultiHash<U64, ELF_SYM_HANDLE> elfSymsByAddr;
+  std::vector<U64> elfSymAddrList;  // distinct addresses, ascending
+  ELF_SYM_HANDLES elfFuncSymList;   // between two build steps only
+  ELF_SYM_HANDLES inlinedSubroutineList, subprogramList, namespaceList, compUnitList, typeList;
+  std::vector<U64> lineAddrs;       // distinct row addresses, ascending
+  CMultiHash<U64, CSrcLoc> addrSrcLocs;
+  CMultiHash<U64, U64> srcLocAddrs; // key: file number << 32 | line
+  QHash<U32, U64> fileLowAddr, fileHighAddr;
+  CMultiHash<ELF_SYM_HANDLE, ELF_SYM_HANDLE> inlineExpansions;
+  std::vector<FUNC_INTERVAL> funcIntervals;
+  CMultiHash<U32, ELF_SYM_HANDLE> funcsByFile;
+  QHash<U32, CAddrRange> fileAddrSpan;
+  QHash<U32, QAddrRanges> fileAddrRanges;   // merged code ranges per file
+  QHash<U32, QAddrRanges> fileFuncRanges;   // derived: ranges of the file's functions
+  QHash<U32, QAddrRanges> fileNoFuncRanges; // derived: code outside its functions
+  ELF_SYM_HANDLES globalSymbolList;
+  /* built on first use */
+  ELF_SYM_HANDLES funcsWithoutLineInfo;
+  CMultiHash<U64, ELF_SYM_HANDLE> funcAtAddrCache;
+  QHash<ELF_SYM_HANDLE, QString> symNameCache;
+  QHash<ELF_SYM_HANDLE, U32> symTagCache;
+  QHash<ELF_SYM_HANDLE, U64> symSizeCache;
+  QHash<ELF_SYM_HANDLE, U32> symAccessCache;
+  QHash<ELF_SYM_HANDLE, QString> symScopePrefixCache, paramTypeListCache;
+  QHash<ELF_SYM_HANDLE, ELF_SYM_LOC> symLocationCache;
+  QHash<ELF_SYM_HANDLE, CSrcLoc> symDeclSrcLocCache, funcSrcLocCache, inlineCallSrcLocCache;
+  CMultiHash<U64, ELF_SYM_HANDLE> globalSymsByDeclLine;
+  ELF_NAME_INDEX globalSymsByNameHash, typesByNameHash, elfSymsByNameHash, localSymsByNameHash;
+  ELF_ADDR_INDEX globalSymsByAddr, localSymsByAddr;
+  ELF_SYM_HANDLES localScopeSyms;
+  QHash<U32, bool> fileExistsCache;
+  QHash<U32, U64> fileCodeSizeCache;
+  QHash<QString, I64> fileCodeLineCache;
+  QHash<QString, QAddrRanges> srcLineAddrRangesCache;
+  QHash<U32, U32> fileNoAliases;
+  CMultiHash<QString, MACRO_DEF> macroTable;
+  QHash<U32, std::vector<U32>> codeLinesByFile;  // sorted lines with code, per file
+  QHash<U32, U32> maxDeclLineByFile;             // highest declaration line, per file
+};
+extern PROGINFO_STORE PI;
+
+// The memoised answer for a handle: computed once, stored whatever it is.
+template <class K, class V, class F>
+V PI_Memo(QHash<K, V>& cache, const K& key, F compute) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  typename QHash<K, V>::const_iterator it = cache.constFind(key);
+  if (it != cache.constEnd()) return it.value();
+  V value = compute();
+  cache.insert(key, value);
+  return value;
+}
+
+// Key of a (file, line) pair in the line tables.
+inline U64 PI_LineKey(U32 fileNo, U32 line) { return (U64)fileNo << 32 | line; }
+inline U64 PI_LineKey(const CSrcLoc& l) { return PI_LineKey(l.fileNo, l.line); }
+// End of a range: start + size, all ones when that overflows.
+inline U64 PI_End(U64 start, U64 size) { U64 e = start + size; return e < start ? ~0ull : e; }
+// Text of a reader byte string, one character per byte.
+inline QString PI_Latin1(const char* s) { return s ? QString::fromLatin1(s) : QString(); }
+// The image test: the unrelocated address is not below the program image.
+bool PI_PassesImageTest(U64 addr);
+// Lines of a file that have code, ascending (built on first use).
+const std::vector<U32>& PI_CodeLines(U32 fileNo);
+// Function-like ELF symbol: function, Thumb function or untyped weak.
+bool PI_IsFunctionLikeElfSym(ELF_SYM_HANDLE h);

@@ -1,0 +1,149 @@
+// proginfo_symlists.cpp: build steps that turn the reader's symbol table and
+// per-kind DIE lists into the store's symbol, inline-expansion and function
+// lists.
+
+#include <QDebug>
+#include <set>
+#include "elf/parser/elf_model.h"
+#include "foundation/data/image.h"
+#include "foundation/data/ranges.h"
+#include "proginfo/proginfo_hooks.h"
+#include "proginfo/proginfo_store.h"
+
+bool PI_PassesImageTest(U64 addr) {
+  U64 low = IMG_State.segmentCount ? IMG_State.low : 0;
+  return ELFAPI_UnrelocateAddr(addr, 0, 1) >= low;
+}
+
+bool PI_IsFunctionLikeElfSym(ELF_SYM_HANDLE h) {
+  U32 type = ELF_GetSymTag(h);
+  if (type == 2 || type == 13) return true;
+  if (type != 0) return false;
+  QMutexLocker lock(&ProgramInfoMutex);
+  return ELFAPI_GetElfSymBinding(h) == 2;
+}
+
+void ELF_BuildElfSymLists() {
+  LowestFuncSymAddr = ~0ull;
+  HighestFuncSymAddr = 0;
+  PI.elfFuncSymList.clear();
+  PI.elfSymsByAddr.Clear();
+  PI.elfSymList.clear();
+  PI.elfSymAddrList.clear();
+  std::set<U64> addrs;
+  bool relocated = ELFAPI_GetRelocRangeCount() != 0;
+  U32 n = ELFAPI_GetElfSymCount(CurElfFile);
+  for (U32 i = 0; i < n; i++) {
+    ELF_SYM_HANDLE h = ELFAPI_GetElfSymHandle(CurElfFile, i);
+    if (!h) continue;
+    U64 a = ELFAPI_GetElfSymAddr(h);
+    if (relocated) a = ELFAPI_RelocateAddr(a, 1, 0);
+    if (a == ~0ull) continue;
+    if (PI_IsFunctionLikeElfSym(h)) {
+      if (!PI_PassesImageTest(a)) continue;
+      PI.elfFuncSymList.append(h);
+      if (a < LowestFuncSymAddr) LowestFuncSymAddr = a;
+      if (a > HighestFuncSymAddr) HighestFuncSymAddr = a;
+    } else {
+      I64 s = ELFAPI_GetSymSectionIndex(h);
+      bool keep = s == -1 || s == ELF_SHN_ABS ||
+                  (s >= 0 && (ELFAPI_GetSectionFlags(CurElfFile, (U32)s) & 6) != 0);
+      if (!keep) continue;
+    }
+    PI.elfSymsByAddr.Insert(a, h);
+    PI.elfSymList.append(h);
+    addrs.insert(a);
+  }
+  PI.elfSymAddrList.assign(addrs.begin(), addrs.end());
+  // At an address with a function symbol, that symbol is looked up first.
+  for (U64 a : PI.elfSymAddrList) {
+    QList<ELF_SYM_HANDLE> v = PI.elfSymsByAddr.Values(a);
+    if (v.isEmpty() || PI_IsFunctionLikeElfSym(v.first())) continue;
+    for (ELF_SYM_HANDLE h : v) {
+      if (PI_IsFunctionLikeElfSym(h)) {
+        PI.elfSymsByAddr.Insert(a, h);
+        break;
+      }
+    }
+  }
+}
+
+static void _WarnNulls(const ELF_SYM_HANDLES& list) {
+  int nulls = (int)list.count(0);
+  if (nulls) qWarning() << "Warning: found " << nulls << " null pointers in symbol list";
+}
+
+void ELF_FillDieList(ELF_SYM_HANDLES& list, int listId) {
+  U32 n = ELFAPI_GetListedDieCount(CurElfFile, listId);
+  list.clear();
+  list.reserve((int)n);
+  for (U32 i = 0; i < n; i++)
+    list.append(ELFAPI_MakeDieHandle(CurElfFile, ELFAPI_GetListedDie(CurElfFile, listId, i)));
+  _WarnNulls(list);
+}
+
+void ELF_FillLocalSymList(ELF_SYM_HANDLES& list, ELF_SYM_HANDLE func) {
+  list.clear();
+  if (!ELF_IsDieHandle(func)) return;
+  U32 n = ELFAPI_GetLocalSymCount(func);
+  list.reserve((int)n);
+  for (U32 i = 0; i < n; i++) list.append(ELFAPI_GetLocalSym(func, i));
+  _WarnNulls(list);
+}
+
+// Range usable by the function lists: a start, a size and inside the image.
+static bool _HasUsableRange(const CAddrRange& r) {
+  return r.start != 0 && r.start != ~0ull && r.size != 0 && PI_PassesImageTest(r.start);
+}
+
+void ELF_BuildInlineExpansions() {
+  for (ELF_SYM_HANDLE b : PI.inlinedSubroutineList) {
+    ELF_SYM_HANDLE origin = 0;
+    ELF_FILE* file = nullptr;
+    DwarfDie* die = b ? ELFAPI_HandleDie(b, &file) : nullptr;
+    if (die && ELFAPI_HasOwnAttr(die, AT_abstract_origin))
+      origin = ELFAPI_MakeDieHandle(file, ELFAPI_GetDieAttrRef(die, AT_abstract_origin));
+    CAddrRange r = ELF_GetSymAddrRange(b);
+    if (r.start == ~0ull || r.size == 0 || !PI_PassesImageTest(r.start)) continue;
+    PI.inlineExpansions.Insert(origin, b);
+  }
+  PI.inlinedSubroutineList.clear();
+}
+
+void ELF_BuildFuncList() {
+  QHash<U32, ELF_SYM_HANDLE> byKey;
+  QHash<U64, U64> sizeAt;
+  FuncList.clear();
+  PI.funcsWithoutLineInfo.clear();
+  for (ELF_SYM_HANDLE s : PI.subprogramList) {
+    QList<ELF_SYM_HANDLE> e = PI.inlineExpansions.Values(s);
+    if (e.isEmpty()) {
+      CAddrRange r = ELF_GetSymAddrRange(s);
+      if (!_HasUsableRange(r)) continue;
+      QHash<U64, U64>::const_iterator it = sizeAt.find(r.start);
+      if (it != sizeAt.end() && it.value() >= r.size) continue;
+      sizeAt[r.start] = r.size;
+      byKey[(U32)r.start] = s;
+    } else {
+      bool any = false;
+      for (ELF_SYM_HANDLE x : e) any = any || _HasUsableRange(ELF_GetSymAddrRange(x));
+      if (any) byKey[UTIL_HashBytes(ELFAPI_GetSymName(s))] = s;
+    }
+  }
+  PI.subprogramList.clear();
+  for (ELF_SYM_HANDLE f : PI.elfFuncSymList) {
+    CAddrRange r = ELF_GetSymAddrRange(f);
+    QHash<U64, U64>::const_iterator it = sizeAt.find(r.start);
+    if ((it != sizeAt.end() && it.value() >= r.size) || r.start == 0) continue;
+    if (r.size == 0 && ELF_GetSymTag(f) == 0) {
+      r.size = Core::GetInstLen(r.start);
+      if (SymAddrRangeCache.contains(f)) SymAddrRangeCache[f] = r;
+    }
+    if (PI_PassesImageTest(r.start) && r.size != 0 && r.start != ~0ull) {
+      byKey[(U32)r.start] = f;
+      sizeAt[r.start] = r.size;
+    }
+  }
+  PI.elfFuncSymList.clear();
+  FuncList = byKey.values();
+}

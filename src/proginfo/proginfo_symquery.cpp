@@ -1,0 +1,180 @@
+// proginfo_symquery.cpp: the per-handle symbol queries: names, kind, size,
+// access, kind tests, data location, source locations, address and range.
+// Most answers are memoised per handle until ELF_Close.
+
+#include "elf/dwarf/dwarf.h"
+#include "elf/parser/elf_model.h"
+#include "proginfo/proginfo_hooks.h"
+#include "proginfo/proginfo_store.h"
+
+QString ELF_GetSymName(ELF_SYM_HANDLE h) {
+  if (!h) return QString();
+  return PI_Memo(PI.symNameCache, h, [h] { return ELF_BuildSymName(h); });
+}
+
+QString ELF_GetSymDisplayName(ELF_SYM_HANDLE h) {
+  if (!h) return QString();
+  return ELF_IsFunction(h) ? ELF_BuildSymDisplayName(h) : ELF_GetSymName(h);
+}
+
+QString ELF_GetSymQualifiedName(ELF_SYM_HANDLE h, bool force) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  QString name = ELF_GetSymName(h);
+  if (name.isEmpty()) return name;
+  if (!force && ELF_FindSymbolsByName(name, true, true, false, false, false).size() < 2) return name;
+  QString prefix = ELF_GetSymScopePrefix(h);
+  return prefix.isEmpty() ? name : prefix + "::" + name;
+}
+
+QString ELF_GetBaseClassNames(ELF_SYM_HANDLE h) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  QString text;
+  U32 n = ELFAPI_GetSymBaseClassCount(h);
+  for (U32 i = 0; i < n; i++) {
+    ELF_SYM_HANDLE b = ELFAPI_GetSymBaseClass(h, i);
+    DwarfDie* die = ELF_IsDieHandle(b) ? ELFAPI_HandleDie(b, nullptr) : nullptr;
+    QString t = die ? PI_Latin1(ELFAPI_GetDieTypeName(die)) : QString();
+    if (t.isEmpty()) continue;
+    if (!text.isEmpty()) text += ", ";
+    text += t;
+  }
+  return text;
+}
+
+U32 ELF_GetSymAccess(ELF_SYM_HANDLE h) {
+  if (!ELF_IsDieHandle(h)) return 0;
+  QMutexLocker lock(&ProgramInfoMutex);
+  QHash<ELF_SYM_HANDLE, U32>::const_iterator it = PI.symAccessCache.find(h);
+  if (it != PI.symAccessCache.end()) return it.value();
+  DwarfDie* die = ELFAPI_HandleDie(h, nullptr);
+  U32 access = 0;
+  if (die && die->cu) {
+    U8 found = 0;
+    I64 v = ELFAPI_GetDieAttrValue(die, 0x32, &found);
+    if (found) access = (U32)v;
+    else if (ELFAPI_FindEnclosingTag(die, 0x13)) access = 1;
+    else if (ELFAPI_FindEnclosingTag(die, 0x17)) access = 1;
+    else if (ELFAPI_FindEnclosingTag(die, 0x02)) access = 3;
+  }
+  PI.symAccessCache.insert(h, access);
+  return access;
+}
+
+QString ELF_GetElfSymFileName(ELF_SYM_HANDLE h) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  CSrcLoc loc = ELF_GetFuncSrcLoc(h);
+  if (loc.IsValid()) return ELF_GetPathFileName(ELF_GetFilePath(loc.fileNo));
+  return ELF_GetPathFileName(PI_Latin1(ELFAPI_GetSymName(ELFAPI_GetSymCompUnit(h))));
+}
+
+U32 ELF_GetSymTag(ELF_SYM_HANDLE h) {
+  if (!h) return 0xFFFF;
+  return PI_Memo(PI.symTagCache, h, [h] { return ELFAPI_GetSymTag(h); });
+}
+
+U64 ELF_GetSymSize(ELF_SYM_HANDLE h) {
+  if (!h) return 0;
+  return PI_Memo(PI.symSizeCache, h, [h] { return ELFAPI_GetSymSize(h); });
+}
+
+int ELF_GetSymMemberCount(ELF_SYM_HANDLE h) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  DwarfDie* die = ELF_IsDieHandle(h) ? ELFAPI_HandleDie(h, nullptr) : nullptr;
+  return die ? (int)ELFAPI_GetSymMemberCount(h) : 0;
+}
+
+bool ELF_IsLocalSymbol(ELF_SYM_HANDLE h) { return h && ELF_GetEnclosingFunc(h) != 0; }
+
+bool ELF_IsFunction(ELF_SYM_HANDLE h) {
+  if (!h) return false;
+  U32 tag = ELF_GetSymTag(h);
+  if (ELF_IsElfSymHandle(h)) {
+    if (tag == 2 || tag == 13) return true;
+    QMutexLocker lock(&ProgramInfoMutex);
+    return tag == 0 && ELFAPI_GetElfSymBinding(h) == 2;
+  }
+  return tag == 46 || tag == 29;
+}
+
+bool ELF_IsVariableLike(ELF_SYM_HANDLE h) {
+  if (!h) return false;
+  switch (ELF_GetSymTag(h)) {
+    case 5: case 13: case 26: case 31: case 34: case 52: return true;
+    default: return false;
+  }
+}
+
+ELF_SYM_LOC ELF_GetSymLocation(ELF_SYM_HANDLE h, U64 pc) {
+  ELF_SYM_LOC none = {};
+  if (!ELF_IsVariableLike(h) && !ELF_IsFunction(h)) return none;
+  QMutexLocker lock(&ProgramInfoMutex);
+  if (pc == ~0ull) pc = CallStackSelectedFrame.pcStatus == 0 ? CallStackSelectedFrame.pc : ~0ull;
+  bool isStatic = !ELF_IsFunction(h) && !ELF_IsLocalSymbol(h);
+  if (isStatic) {
+    QHash<ELF_SYM_HANDLE, ELF_SYM_LOC>::const_iterator it = PI.symLocationCache.find(h);
+    if (it != PI.symLocationCache.end()) return it.value();
+  }
+  ELF_SYM_LOC loc;
+  if (ELFAPI_GetRelocRangeCount())
+    loc = ELFAPI_RelocateLocation(ELFAPI_GetSymLocation(h, ELFAPI_UnrelocateAddr(pc, 0, 0)));
+  else
+    loc = ELFAPI_GetSymLocation(h, pc);
+  if (isStatic) PI.symLocationCache.insert(h, loc);
+  return loc;
+}
+
+CSrcLoc ELF_GetSymDeclSrcLoc(ELF_SYM_HANDLE h) {
+  if (!h) return CSrcLoc();
+  return PI_Memo(PI.symDeclSrcLocCache, h, [h] {
+    ELF_FILE* file = nullptr;
+    DwarfDie* die = ELF_IsDieHandle(h) ? ELFAPI_HandleDie(h, &file) : nullptr;
+    if (!die) return CSrcLoc();
+    DwarfDie* spec = ELFAPI_GetDieDeclaration(die);
+    ELF_SYM_HANDLE s = spec ? ELFAPI_MakeDieHandle(file, spec) : 0;
+    return ELF_GetDieSrcLoc(s ? s : h, 0);
+  });
+}
+
+CSrcLoc ELF_GetFuncSrcLoc(ELF_SYM_HANDLE h) {
+  if (!h) return CSrcLoc();
+  return PI_Memo(PI.funcSrcLocCache, h, [h] { return ELF_CalcFuncSrcLoc(h); });
+}
+
+CSrcLoc ELF_GetInlineCallSrcLoc(ELF_SYM_HANDLE h) {
+  if (!h) return CSrcLoc();
+  return PI_Memo(PI.inlineCallSrcLocCache, h, [h] {
+    return ELFAPI_GetSymCallLine(h) != 0 ? ELF_GetDieSrcLoc(h, 1) : ELF_GetSymSrcLocInFunc(h);
+  });
+}
+
+CSrcLoc ELF_GetSymSrcLoc(ELF_SYM_HANDLE h) {
+  if (!h) return CSrcLoc();
+  if (ELF_IsFunction(h)) return ELF_GetFuncSrcLoc(h);
+  CSrcLoc d = ELF_GetSymDeclSrcLoc(h);
+  if (d.IsValid()) return d;
+  static const U32 tags[2] = {46, 29};
+  ELF_SYM_HANDLES f = ELF_FilterSymbolsByTag(ELF_GetSymScopes(h), 2, tags);
+  return f.isEmpty() ? CSrcLoc() : ELF_GetFuncSrcLoc(f.first());
+}
+
+U64 ELF_GetSymAddr(ELF_SYM_HANDLE h, bool noFrame) {
+  if (!h) return ~0ull;
+  QMutexLocker lock(&ProgramInfoMutex);
+  CAddrRange r = ELF_GetSymAddrRange(h);
+  if (r.start != ~0ull && !(r.start == 0 && r.size == 0)) return r.start;
+  if (!ELF_IsVariableLike(h)) return ~0ull;
+  ELF_SYM_LOC loc;
+  if (!noFrame && ELF_IsLocalSymbol(h)) {
+    U64 pc = CallStackSelectedFrame.pcStatus == 0 ? CallStackSelectedFrame.pc : ~0ull;
+    loc = ELF_GetSymLocation(h, pc);
+    if (CallStackEvaluateLocation) loc = CallStackEvaluateLocation(loc);
+  } else {
+    loc = ELF_GetSymLocation(h, 0);
+  }
+  return ELFAPI_IsMemoryLocation(loc) ? loc.pieces[0].address : ~0ull;
+}
+
+CAddrRange ELF_GetSymAddrRange(ELF_SYM_HANDLE h) {
+  if (!h) return CAddrRange(0, 0);
+  return PI_Memo(SymAddrRangeCache, h, [h] { return ELF_ReadSymAddrRange(h); });
+}

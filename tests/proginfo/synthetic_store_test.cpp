@@ -1,0 +1,132 @@
+// Address and line queries and line walks over a store filled by hand, for
+// the cases the firmware does not show plainly.
+
+#include "proginfo/proginfo_hooks.h"
+#include "proginfo/proginfo_store.h"
+#include "proginfo_test_util.h"
+
+namespace {
+
+const ELF_SYM_HANDLE kFunc = (0xB23ull << 52) | 0x40;
+const ELF_SYM_HANDLE kOther = (0xB23ull << 52) | 0x80;
+
+class SyntheticStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ELF_Close();
+    ELF_AddSrcFile("/src/main.c");
+    file = ELF_GetFileNoOfCStr("/src/main.c");
+    savedAlign = COREHOST_InstAlignment;
+    COREHOST_InstAlignment = 2;
+  }
+  void TearDown() override {
+    ELF_Close();
+    CoreState.pluginInitialised = false;
+    COREHOST_InstAlignment = savedAlign;
+  }
+  // Rows in table order; every address its own row start.
+  void Rows(const std::vector<std::pair<U64, U32>>& rows) {
+    QMutexLocker lock(&ProgramInfoMutex);
+    for (const auto& r : rows) {
+      CSrcLoc l(file, r.second, 0, 0);
+      if (!PI.addrSrcLocs.Contains(r.first)) PI.lineAddrs.push_back(r.first);
+      PI.addrSrcLocs.Insert(r.first, l);
+      PI.srcLocAddrs.Insert(PI_LineKey(l), r.first);
+      if (!PI.fileLowAddr.contains(file) || r.first < PI.fileLowAddr[file]) PI.fileLowAddr[file] = r.first;
+      if (r.first > PI.fileHighAddr.value(file)) PI.fileHighAddr[file] = r.first;
+    }
+    std::sort(PI.lineAddrs.begin(), PI.lineAddrs.end());
+  }
+  void Function(ELF_SYM_HANDLE h, U64 start, U64 size) {
+    QMutexLocker lock(&ProgramInfoMutex);
+    PI.symTagCache[h] = 46;
+    SymAddrRangeCache[h] = CAddrRange(start, size);
+    PI.funcIntervals.push_back({start, start + size - 2, h});
+    CIntervalTree t(PI.funcIntervals, 16, 0, 0);
+    FuncIntervalTree.Assign(t);
+    PI.funcAtAddrCache.Clear();
+  }
+  U32 file = 0;
+  U32 savedAlign = 0;
+};
+
+TEST_F(SyntheticStore, NeighbouringRowsAndLocationsInsideRows) {
+  Rows({{0x100, 10}, {0x108, 11}});
+  Function(kFunc, 0x100, 0x200);
+  struct Case {
+    U64 addr;
+    U64 prev, next;
+  } cases[] = {{0x108, 0x100, ~0ull}, {0x100, ~0ull, 0x108}, {0x104, 0x100, 0x108}, {0x0, ~0ull, 0x100},
+               {0x500, 0x108, ~0ull}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(ELF_GetPrevLineAddr(c.addr), c.prev) << std::hex << c.addr;
+    EXPECT_EQ(ELF_GetNextLineAddr(c.addr), c.next) << std::hex << c.addr;
+  }
+  EXPECT_EQ(ELF_GetSrcLocAtAddr(0x104), CSrcLoc(file, 10));
+  EXPECT_EQ(ELF_GetFileNoAtAddr(0x104), file);
+  // 256 bytes after the row start still borrow it, 257 do not.
+  EXPECT_EQ(ELF_GetSrcLocAtAddr(0x108 + 256).line, 11u);
+  EXPECT_TRUE(ELF_GetSrcLocsAtAddr(0x108 + 258).isEmpty());
+  EXPECT_TRUE(ELF_GetSrcLocsAtAddr(~0ull).isEmpty());
+  // A function nested in another: the outer one is listed first.
+  Function(kOther, 0x10A, 0x10);
+  EXPECT_EQ(ELF_GetFuncsAtAddr(0x10C), (ELF_SYM_HANDLES{kFunc, kOther}));
+  EXPECT_EQ(ELF_GetFuncAtAddr(0x10C), kFunc);
+}
+
+TEST_F(SyntheticStore, NoBorrowingAcrossFunctions) {
+  Rows({{0x100, 10}, {0x108, 11}});
+  Function(kFunc, 0x100, 0x10);
+  Function(kOther, 0x110, 0x10);
+  EXPECT_EQ(ELF_GetSrcLocAtAddr(0x10C).line, 11u);
+  EXPECT_TRUE(ELF_GetSrcLocsAtAddr(0x112).isEmpty());
+  EXPECT_EQ(ELF_GetFuncAtAddr(0x112), kOther);
+  EXPECT_EQ(ELF_GetFuncAtAddr(0x300), 0u);
+}
+
+TEST_F(SyntheticStore, LineStartsAndTwoLocationsAtOneAddress) {
+  Rows({{0x100, 10}, {0x108, 12}, {0x108, 13}, {0x110, 10}, {0x118, 10}});
+  Function(kFunc, 0x100, 0x40);
+  // Two rows at one address: both listed, the first recorded is "the" one.
+  CSrcLocs both = ELF_GetSrcLocsAtAddr(0x108);
+  ASSERT_EQ(both.size(), 2);
+  EXPECT_EQ(ELF_GetSrcLocAtAddr(0x108), both.last());
+  // Line 10 is recorded at three addresses, the last recorded first.
+  EXPECT_EQ(ELF_GetSrcLineAddrs(CSrcLoc(file, 10)), (QList<U64>{0x118, 0x110, 0x100}));
+  EXPECT_EQ(ELF_GetSrcLineAddr(CSrcLoc(file, 10)), 0x118u);
+  EXPECT_TRUE(ELF_IsLineStartAddr(0x110));   // follows line 13
+  EXPECT_FALSE(ELF_IsLineStartAddr(0x118));  // follows line 10 itself
+  EXPECT_TRUE(ELF_IsLineStartAddr(0x100));   // no row before it: compared with nothing
+  EXPECT_FALSE(ELF_IsLineStartAddr(0x102));  // no row, not the function start
+  EXPECT_TRUE(ELF_IsStatementLine(CSrcLoc(file, 10)));
+  EXPECT_FALSE(ELF_IsStatementLine(CSrcLoc(file, 11)));
+  EXPECT_EQ(ELF_GetPrevCodeLine(CSrcLoc(file, 12)), CSrcLoc(file, 10));
+  EXPECT_EQ(ELF_GetPrevCodeLine(CSrcLoc(file, 10)), CSrcLoc());
+  EXPECT_EQ(ELF_GetFuncAtSrcLoc(CSrcLoc(file, 11)), kFunc);
+}
+
+TEST_F(SyntheticStore, LineWalks) {
+  Rows({{0x100, 5}, {0x104, 6}, {0x108, 5}, {0x10C, 7}});
+  Function(kFunc, 0x100, 0x10);
+  CAddrRange r(0x100, 0x10);
+  EXPECT_TRUE(ELF_GetFuncLineRanges(r).isEmpty());  // no core support yet
+  CoreState.pluginInitialised = true;
+  QAddrRanges lines = ELF_GetFuncLineRanges(r);
+  std::sort(lines.begin(), lines.end(), [](const CAddrRange& a, const CAddrRange& b) { return a.start < b.start; });
+  EXPECT_EQ(lines, (QAddrRanges{{0x100, 0xC}, {0x104, 4}, {0x10C, 4}}));
+  EXPECT_EQ(ELF_GetLineRangesInRange(CSrcLoc(file, 5), r), (QAddrRanges{{0x100, 4}, {0x108, 4}}));
+  EXPECT_EQ(ELF_GetSrcLineAddrRanges(CSrcLoc(file, 7), r), (QAddrRanges{{0x10C, 4}}));
+  EXPECT_EQ(ELF_GetRangesCodeLineCount({r, CAddrRange(0x104, 4)}), 4);
+  // A data item inside a run ends it.
+  CoreState.isDataAddr = [](U64 a) { return a == 0x102; };
+  ELF_ClearLineAnalysisCaches();
+  EXPECT_EQ(ELF_GetLineRangesInRange(CSrcLoc(file, 5), r), (QAddrRanges{{0x100, 2}, {0x108, 4}}));
+  CoreState.isDataAddr = nullptr;
+  // Ranges above 10,000,000 bytes are refused.
+  EXPECT_TRUE(ELF_GetFuncLineRanges(CAddrRange(0x100, 10000001)).isEmpty());
+  // The block of a line stops at the next line start.
+  QList<U64> block = ELF_GetLineBlockInstAddrs(0x100);
+  EXPECT_EQ(block, (QList<U64>{0x100, 0x102}));
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+// itemdelegate.cpp: CItemDelegate and its filter-header and call-stack
+// variants.
+#include "ui/widgets/itemdelegate.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QSortFilterProxyModel>
+#include "ui/widgets/style.h"
+#include "ui/widgets/treeview.h"
+#include "ui/widgets/widgets_hooks.h"
+
+static const char* const _MEMBER_LIMIT_TEXT = " <member display limited by user preference>";
+
+CItemDelegate::CItemDelegate(QAbstractItemView* view)
+    : QItemDelegate(view), view(view), proxy(nullptr), editor(nullptr), editorOpen(false), verticalGridLines(true),
+      horizontalGridLines(true), syntaxColoring(false), textMargin(4) {
+  if (view) proxy = qobject_cast<QSortFilterProxyModel*>(view->model());
+  connect(this, &QAbstractItemDelegate::closeEditor, this, &CItemDelegate::OnEditorClosed);
+}
+
+I64 CItemDelegate::CellKey(const QModelIndex& sourceIndex) {
+  const I32 id = sourceIndex.data(ROLE_ITEM_ID).toInt();
+  return I64(I32(U32(id) * 31u + U32(sourceIndex.column()) + 22103u));
+}
+
+void CItemDelegate::AddTextRanges(const QModelIndex& sourceIndex, const QList<TEXT_RANGE>& ranges) {
+  if (!sourceIndex.isValid()) return;
+  const I64 key = CellKey(sourceIndex);
+  for (const TEXT_RANGE& r : ranges) textRanges.insert(key, r);
+}
+
+void CItemDelegate::ClearTextRanges() { textRanges.clear(); }
+
+QList<TEXT_RANGE> CItemDelegate::RangesOf(const QModelIndex& sourceIndex) const {
+  if (!sourceIndex.isValid()) return {};
+  return textRanges.values(CellKey(sourceIndex));
+}
+
+bool CItemDelegate::IsMemberLimitRow(const QModelIndex& index) const {
+  if (index.row() != WIDGETS_GetPreference(PREF_MAX_SYMBOL_MEMBERS)) return false;
+  if (!index.parent().isValid()) return false;
+  if (!proxy || !proxy->sourceModel()) return false;
+  return WIDGETS_MemberLimitHook && WIDGETS_MemberLimitHook(proxy->sourceModel());
+}
+
+void CItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  if (!view || !view->model() || !painter) return;
+  QStyleOptionViewItem opt(option);
+  opt.state &= ~QStyle::State_HasFocus;
+  opt.showDecorationSelected = false;
+  opt.decorationPosition = QStyleOptionViewItem::Position(index.data(ROLE_DECORATION_POS).toInt());
+  opt.decorationAlignment = Qt::AlignCenter;
+  QItemDelegate::paint(painter, opt, index);
+
+  QRect r = view->visualRect(index).translated(0, -1);
+  painter->save();
+  painter->setPen(GUI_GetColor(COLOR_TABLE_GRID_LINES));
+  painter->setBrush(Qt::transparent);
+  const bool limitRow = IsMemberLimitRow(index);
+  if (verticalGridLines && !limitRow) {
+    if (gridColor.isValid()) painter->setPen(gridColor.lighter(210));
+    painter->drawLine(r.right(), r.top(), r.right(), r.bottom());
+  }
+  if (horizontalGridLines) {
+    if (gridColor.isValid()) painter->setPen(gridColor);
+    painter->drawLine(r.left(), r.top(), r.right(), r.top());
+    painter->drawLine(r.left(), r.bottom() + 1, r.right(), r.bottom() + 1);
+  }
+  const CTreeView* tree = qobject_cast<const CTreeView*>(view);
+  if (tree && !index.parent().isValid() && index.row() == tree->dropTargetRow) {
+    painter->setPen(Qt::green);
+    painter->drawLine(r.left(), r.top(), r.right(), r.top());
+    painter->drawLine(r.left(), r.top() + 1, r.right(), r.top() + 1);
+  }
+  if (limitRow && r.right() >= view->width() - 10) {
+    QRect tr = view->visualRect(index.siblingAtColumn(0)).translated(0, -1);
+    tr.setRight(tr.left() + 9999);
+    const QModelIndex cur = view->currentIndex();
+    const bool current = cur.row() == index.row() && cur.parent() == index.parent();
+    painter->setPen(current ? GUI_GetColor(COLOR_SELECTION_HIGHLIGHT_TEXT) : GUI_GetTextColor(false));
+    painter->drawText(tr, Qt::AlignLeft | Qt::AlignVCenter, _MEMBER_LIMIT_TEXT);
+  }
+  painter->restore();
+}
+
+void CItemDelegate::drawDisplay(QPainter* painter, const QStyleOptionViewItem& option, const QRect& rect,
+                                const QString& text) const {
+  if (!painter) return;
+  painter->setFont(option.font);
+  const QModelIndex viewIndex = view ? view->indexAt(rect.topLeft()) : QModelIndex();
+  if (!proxy && view) proxy = qobject_cast<QSortFilterProxyModel*>(view->model());
+  const QModelIndex sourceIndex = proxy ? proxy->mapToSource(viewIndex) : QModelIndex();
+  const QColor textColor = option.palette.color(QPalette::Text);
+  const QList<TEXT_RANGE> ranges = RangesOf(sourceIndex);
+  if (viewIndex.isValid() && IsMemberLimitRow(viewIndex)) return;
+  const int language = viewIndex.data(ROLE_SYNTAX_LANGUAGE).toInt();
+  const bool selected = viewIndex.data(Qt::BackgroundRole) == QVariant(GUI_GetColor(COLOR_SELECTION_HIGHLIGHT));
+  const QFontMetrics fm(option.font);
+  const bool right = option.displayAlignment & Qt::AlignRight;
+  const auto drawText = [&](QRect r, const QString& t) {
+    if (right) r.setRight(r.right() - textMargin);
+    const int align = (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    QApplication::style()->drawItemText(painter, r, align, option.palette, true, t, QPalette::NoRole);
+  };
+  if (syntaxColoring && language != 0 && !selected && WIDGETS_SyntaxSpansHook) {
+    QList<QPair<int, int>> spans;
+    QList<int> styles;
+    WIDGETS_SyntaxSpansHook(language, text, &spans, &styles);
+    for (int j = 0; j < spans.size(); ++j) {
+      QRect r = rect;
+      r.setLeft(rect.left() + fm.horizontalAdvance(text.left(spans[j].first)) + 4);
+      painter->setPen(GUI_GetSyntaxColor(styles.value(j, 0)));
+      drawText(r, text.mid(spans[j].first, spans[j].second));
+    }
+  } else {
+    QRect r = rect;
+    r.setLeft(rect.left() + textMargin);
+    painter->setPen(selected ? GUI_GetColor(COLOR_SELECTION_HIGHLIGHT_TEXT) : textColor);
+    drawText(r, text);
+    if (selected) return;
+  }
+  const QColor background = viewIndex.data(Qt::BackgroundRole).value<QColor>();
+  for (const TEXT_RANGE& tr : ranges) {
+    const int w1 = fm.horizontalAdvance(text.left(tr.start));
+    const int w2 = fm.horizontalAdvance(text.mid(tr.start, tr.length));
+    QRect r = rect;
+    r.setLeft(rect.left() + w1 + 4);
+    r.setRight(rect.left() + w1 + 4 + w2 - 1);
+    painter->fillRect(r.adjusted(-1, 0, 0, 0), background);
+    painter->setPen(QColor::fromRgb(tr.color & 0xFFFFFFu));
+    drawText(r, text.mid(tr.start, tr.length));
+  }
+}
+
+void CItemDelegate::drawCheck(QPainter* painter, const QStyleOptionViewItem& option, const QRect& rect,
+                              Qt::CheckState state) const {
+  QStyleOptionViewItem opt(option);
+  const int dx = option.decorationPosition != QStyleOptionViewItem::Left
+                     ? option.rect.width() - option.decorationSize.width() - 5
+                     : -5;
+  if (QApplication::style()->objectName() == "cleanlooks")
+    opt.palette.setColor(QPalette::Text, GUI_GetTextColor(true));
+  QItemDelegate::drawCheck(painter, opt, rect.translated(dx, 0), state);
+}
+
+bool CItemDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) {
+  QStyleOptionViewItem opt(option);
+  if (index.flags() & Qt::ItemIsUserCheckable) {
+    const bool rightSide = model && model->headerData(index.column(), Qt::Horizontal, ROLE_DECORATION_POS) == QVariant(1);
+    opt.rect.translate(rightSide ? option.rect.width() - option.decorationSize.width() - 5 : -5, 0);
+  }
+  return QItemDelegate::editorEvent(event, model, opt, index);
+}
+
+void CItemDelegate::drawDecoration(QPainter* painter, const QStyleOptionViewItem& option, const QRect& rect,
+                                   const QPixmap& pixmap) const {
+  QStyleOptionViewItem opt(option);
+  opt.state &= ~QStyle::State_Selected;
+  opt.showDecorationSelected = false;
+  QItemDelegate::drawDecoration(painter, opt, rect, pixmap);
+}
+
+QWidget* CItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) const {
+  QWidget* w = QItemDelegate::createEditor(parent, option, index);
+  editor = w;
+  if (!w) return nullptr;
+  editorOpen = true;
+  if (QLineEdit* le = qobject_cast<QLineEdit*>(w)) {
+    le->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(le, &QWidget::customContextMenuRequested, this, &CItemDelegate::OnEditorContextMenuRequested);
+    connect(le, &QLineEdit::textChanged, this, &CItemDelegate::editorTextChanged);
+  }
+  return w;
+}
+
+void CItemDelegate::updateEditorGeometry(QWidget* w, const QStyleOptionViewItem&, const QModelIndex& index) const {
+  if (w && view) w->setGeometry(view->visualRect(index));
+}
+
+bool CItemDelegate::ShowEditorContextMenu(const QPoint& point) {
+  QLineEdit* le = qobject_cast<QLineEdit*>(editor);
+  if (!editorOpen || !le) return false;
+  QMenu* menu = le->createStandardContextMenu();
+  if (!menu->actions().isEmpty()) {
+    QAction* first = menu->actions().first();
+    for (QAction* a : leadingMenuActions) menu->insertAction(first, a);
+    for (QAction* a : trailingMenuActions) menu->addAction(a);
+    menu->exec(le->mapToGlobal(point));
+  }
+  delete menu;
+  return true;
+}
+
+void CItemDelegate::OnEditorContextMenuRequested(const QPoint& point) {
+  if (!ShowEditorContextMenu(point)) emit editorContextMenuRequested(qobject_cast<QLineEdit*>(editor), point);
+}
+
+void CItemDelegate::OnEditorClosed(QWidget*) {
+  editor = nullptr;
+  editorOpen = false;
+}
+
+void CFilterHeaderItemDelegate::updateEditorGeometry(QWidget* w, const QStyleOptionViewItem& option,
+                                                     const QModelIndex& index) const {
+  QItemDelegate::updateEditorGeometry(w, option, index);
+  if (w) w->setMaximumSize(w->width() - 1, w->height() - 1);
+}
+
+void CCallStackItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const {
+  if (index.data(ROLE_SORTABLE_ROW).toBool()) {
+    CItemDelegate::paint(painter, option, index);
+    return;
+  }
+  if (!view || !painter) return;
+  QStyleOptionViewItem opt = setOptions(index, option);
+  const QRect r(4, option.rect.top(), view->viewport()->width() - 4, option.rect.height());
+  QItemDelegate::drawDisplay(painter, opt, r, index.data(Qt::DisplayRole).toString());
+}

@@ -1,0 +1,102 @@
+// toolbar.cpp: CToolBar.
+#include "ui/widgets/toolbar.h"
+
+#include <QCloseEvent>
+#include <algorithm>
+#include "foundation/data/ranges.h"
+#include "foundation/text/str.h"
+#include "ui/widgets/dockwindow.h"
+#include "ui/widgets/helpers.h"
+#include "ui/widgets/widgets_hooks.h"
+
+static const char* const _settingNames[4] = {"OpenToolbar", "Floating", "x", "y"};
+
+CToolBar::CToolBar(QWidget* parent) : QToolBar(parent), values{0, 0, 0, 0} {}
+
+int CToolBar::ParseSettingValue(int index, const QString& text) {
+  const QString t = STR_UnquoteString(text);
+  switch (index) {
+    case 0: return int(UTIL_HashString(t));
+    case 1: return t.toInt(nullptr, 10) != 0 ? DOCK_AREA_FLOATING : 4;
+    case 2:
+    case 3: {
+      const int v = t.toInt(nullptr, 10);
+      return v >= 0 ? v : 0;
+    }
+    default: return 0;
+  }
+}
+
+bool CToolBar::ParseSetting(const QString& text, int* index, int* value) {
+  for (int i = 0; i < 4; ++i) {
+    if (!text.startsWith(_settingNames[i])) continue;
+    const int eq = int(text.indexOf('='));
+    const QString valueText = eq < 0 ? text : text.mid(eq + 1);
+    if (index) *index = i;
+    if (value) *value = ParseSettingValue(i, valueText);
+    return true;
+  }
+  return false;
+}
+
+bool CToolBar::ParseUserLine(const QString& line) {
+  QString rest = line;
+  int cut = int(rest.indexOf("//"));
+  if (cut < 0) cut = int(rest.indexOf('#'));
+  if (cut >= 0) rest = rest.left(cut);
+  QStringList parts = rest.split(',', Qt::KeepEmptyParts);
+  for (QString& p : parts) p = p.trimmed();
+  int index = -1, value = 0;
+  if (parts.isEmpty() || !ParseSetting(parts[0], &index, &value)) return false;
+  if (value != int(UTIL_HashString(STR_UnquoteString(windowTitle())))) return false;
+  for (int& v : values) v = 0;
+  for (const QString& p : parts)
+    if (ParseSetting(p, &index, &value)) values[index] = value;
+  return true;
+}
+
+QList<CToolBar*> CToolBar::GetAllToolBars() {
+  QWidget* main = GUI_GetMainWindow();
+  return main ? main->findChildren<CToolBar*>() : QList<CToolBar*>();
+}
+
+static QPoint _Place(const QToolBar* t) { return t->isFloating() ? t->window()->pos() : t->pos(); }
+
+QList<int> CToolBar::GetRowPositions() {
+  QList<int> out;
+  for (CToolBar* t : GetAllToolBars())
+    if (t->isVisible() && !out.contains(_Place(t).y())) out << _Place(t).y();
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+int CToolBar::GetRowIndex(int y) { return int(GetRowPositions().indexOf(y)); }
+
+// Only the tool bars of the filtered row count, so a column orders one row.
+QList<int> CToolBar::GetColumnPositions(int rowFilter) {
+  QList<int> out;
+  for (CToolBar* t : GetAllToolBars()) {
+    if (!t->isVisible() || (rowFilter != -1 && _Place(t).y() != rowFilter)) continue;
+    if (!out.contains(_Place(t).x())) out << _Place(t).x();
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+int CToolBar::GetSetting(QToolBar* t, int index) {
+  if (!t) return 0;
+  const QPoint p = _Place(t);
+  switch (index) {
+    case 1: return t->isFloating() ? DOCK_AREA_FLOATING : 4;
+    case 2: return t->isFloating() ? p.x() : int(GetColumnPositions(p.y()).indexOf(p.x()));
+    case 3: return t->isFloating() ? p.y() : GetRowIndex(p.y());
+    default: return 0;
+  }
+}
+
+bool CToolBar::IsEmpty(QWidget* widget) { return !widget || widget->actions().isEmpty(); }
+
+void CToolBar::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  WIDGETS_ExecuteCommand(CMD_TOOLBAR_CLOSE, {windowTitle()});
+}

@@ -1,0 +1,6 @@
+// qtenv.h: the QApplication that every widget test needs, made once.
+#pragma once
+
+#include <QApplication>
+
+QApplication* TEST_App();

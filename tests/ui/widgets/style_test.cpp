@@ -1,0 +1,205 @@
+// Colour and font tables: lookups, shifting, font texts, overrides and the
+// persistence of colours and fonts in the settings store.
+#include <gtest/gtest.h>
+
+#include <QFontDatabase>
+#include "foundation/app/cfg.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/qtenv.h"
+#include "ui/widgets/style.h"
+
+namespace {
+
+void ResetAll() {
+  for (int s = 0; s < FONT_COUNT; ++s) GUI_ResetFont(s, true);
+  for (int id = 0; id < COLOR_COUNT; ++id) GUI_ResetColor(id);
+}
+
+TEST(StyleTables, RowsAreIndexedAndNamed) {
+  struct Case { int id; const char* name; const char* display; };
+  const Case cases[] = {
+    {0, "COLOR_ASM_BACKG", "Background"},
+    {19, "COLOR_PC_ACTIVE", "PC Line"},
+    {41, "COLOR_TABLE_GRID_LINES", "Table Grid Lines"},
+    {42, "COLOR_MATCH_HIGHLIGHT", "Text Match Highlight"},
+  };
+  for (int i = 0; i < COLOR_COUNT; ++i) EXPECT_EQ(ColorTable[i].id, U32(i));
+  for (const Case& c : cases) {
+    EXPECT_STREQ(ColorTable[c.id].name, c.name);
+    EXPECT_STREQ(ColorTable[c.id].displayName, c.display);
+  }
+  for (int i = 0; i < FONT_COUNT; ++i) EXPECT_EQ(FontTable[i].id, i);
+  EXPECT_STREQ(FontTable[FONT_SRC_CODE].name, "FONT_SRC_CODE");
+  EXPECT_STREQ(FontTable[FONT_LINE_NUMBERS].displayName, "Line Numbers");
+}
+
+TEST(StyleColors, ShiftColorMovesAwayFromLightness) {
+  struct Case { QColor in; int amount; QColor expected; };
+  const Case cases[] = {
+    {QColor(128, 128, 128), 10, QColor(138, 138, 138)},  // lightness 128: lighter
+    {QColor(129, 129, 129), 10, QColor(119, 119, 119)},  // 129: darker
+    {QColor(250, 250, 250), 10, QColor(240, 240, 240)},
+    {QColor(5, 250, 0), 20, QColor(25, 255, 20)},        // lightness 127: up, clamped at 255
+    {QColor(255, 255, 255), 40, QColor(215, 215, 215)},  // white base -> grid lines D7D7D7
+    {QColor(250, 20, 250), 30, QColor(220, 0, 220)},      // lightness 135: clamped at 0
+  };
+  for (const Case& c : cases) EXPECT_EQ(GUI_ShiftColor(c.in, c.amount), c.expected) << c.in.name().toStdString();
+}
+
+TEST(StyleColors, SetResetAndPersistence) {
+  TEST_App();
+  CFG_Clear();
+  ResetAll();
+  // Markers resolve against the palette at the first reset and never show.
+  for (int id = 0; id < COLOR_COUNT; ++id) {
+    const U32 v = ColorTable[id].defaultValue;
+    EXPECT_FALSE(v >= 0xFF000001u && v <= 0xFF000005u) << id;
+  }
+
+  GUI_SetColor(COLOR_PC_ACTIVE, QColor(1, 2, 3, 10), true);            // alpha dropped
+  GUI_SetColor(COLOR_MATCH_HIGHLIGHT, QColor(9, 9, 9), false);        // run only
+  GUI_SetColor(COLOR_COUNT, QColor(1, 1, 1), true);                   // ignored
+  EXPECT_EQ(GUI_GetColor(COLOR_PC_ACTIVE), QColor(1, 2, 3));
+  EXPECT_EQ(GUI_GetColor(COLOR_PC_ACTIVE).alpha(), 255);
+  EXPECT_EQ(GUI_GetColor(99), QColor(0, 0, 0));
+  EXPECT_EQ(GUI_GetPCLineColor(true), QColor(1, 2, 3));
+
+  GUI_SaveStyleSettings();
+  const QStringList groups = {"AppData", "Preferences", "Colors"};
+  EXPECT_EQ(CFG_GetValue(groups, "COLOR_PC_ACTIVE").toString(), "#010203");
+  EXPECT_FALSE(CFG_Contains(groups, "COLOR_MATCH_HIGHLIGHT"));  // never persisted
+  EXPECT_FALSE(CFG_Contains(groups, "COLOR_ASM_BACKG"));
+
+  ResetAll();
+  CFG_SetValue(groups, "COLOR_ASM_BACKG", "not a colour");
+  GUI_LoadStyleSettings();
+  EXPECT_EQ(GUI_GetColor(COLOR_PC_ACTIVE), QColor(1, 2, 3));
+  EXPECT_EQ(GUI_GetColor(COLOR_ASM_BACKG), QColor(0, 0, 0));
+  EXPECT_EQ(GUI_GetColor(COLOR_MATCH_HIGHLIGHT), QColor(0xCC, 0, 0));
+
+  // Set back to the default: the key goes at the next save.
+  GUI_SetColor(COLOR_PC_ACTIVE, QColor::fromRgba(ColorTable[COLOR_PC_ACTIVE].defaultValue), true);
+  GUI_SaveStyleSettings();
+  EXPECT_FALSE(CFG_Contains(groups, "COLOR_PC_ACTIVE"));
+  ResetAll();
+  CFG_Clear();
+}
+
+TEST(StyleColors, SettingPcColourDropsOnlyThatArrowVariant) {
+  TEST_App();
+  ResetAll();
+  GUI_GetPixmap("arrow-pc.png", true);
+  GUI_GetPixmap("arrow-pc.png", false);
+  GUI_GetPixmap("arrow-pc-12.png", true);
+  const int loads = GUI_GetPixmapLoadCount();
+  GUI_SetColor(COLOR_PC_ACTIVE, QColor(200, 0, 0), false);
+  GUI_GetPixmap("arrow-pc.png", false);
+  EXPECT_EQ(GUI_GetPixmapLoadCount(), loads);
+  GUI_GetPixmap("arrow-pc.png", true);
+  GUI_GetPixmap("arrow-pc-12.png", true);
+  EXPECT_EQ(GUI_GetPixmapLoadCount(), loads + 2);
+  ResetAll();
+}
+
+TEST(StyleFonts, ParseFontText) {
+  struct Case { const char* text; bool ok; const char* family; int size; int legacyWeight; bool italic; };
+  const Case cases[] = {
+    {"Courier New, 10pt, Bold", true, "Courier New", 10, 75, false},
+    {"Courier New,  10pt,  Bold", true, "Courier New", 10, 75, false},
+    {"\"Courier New,  9pt,  Normal\"", true, "Courier New", 9, 50, false},
+    {"Arial, 12pt, SemiBold", true, "Arial", 12, 75, false},
+    {"Arial, 12pt, DemiBold", true, "Arial", 12, 75, false},
+    {"Arial, 12pt, Medium Italic", true, "Arial", 12, 63, true},
+    {"Arial, 12pt, Light", true, "Arial", 12, 25, false},
+    {"Arial, 12pt, Oblique", true, "Arial", 12, 50, true},
+    {"Consolas, 10pt", false, nullptr, 0, 0, false},
+    {"Consolas, 0pt, Normal", false, nullptr, 0, 0, false},
+    {"Consolas, 60pt, Normal", false, nullptr, 0, 0, false},
+    {"Consolas, big, Normal", false, nullptr, 0, 0, false},
+    {"a,b,c,d", false, nullptr, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    bool ok = !c.ok;
+    const QFont f = GUI_FontFromString(c.text, &ok);
+    EXPECT_EQ(ok, c.ok) << c.text;
+    if (!c.ok) continue;
+    EXPECT_EQ(f.family(), c.family) << c.text;
+    EXPECT_EQ(f.pointSize(), c.size) << c.text;
+    EXPECT_EQ(GUI_WeightToLegacy(f.weight()), c.legacyWeight) << c.text;
+    EXPECT_EQ(f.italic(), c.italic) << c.text;
+  }
+}
+
+TEST(StyleFonts, StyleCodes) {
+  struct Case { const char* text; int code; };
+  const Case cases[] = {{"Bold", 300}, {"black", 300}, {"Dark Oblique", 301}, {"Medium", 252},
+                        {"Light Italic", 101}, {"Normal", 200}, {"", 200}};
+  for (const Case& c : cases) EXPECT_EQ(GUI_ParseFontStyle(c.text), c.code) << c.text;
+}
+
+TEST(StyleFonts, OverridesAndDerivedDefaults) {
+  TEST_App();
+  ResetAll();
+  GUI_SetFont(FONT_APP, GUI_GetAppDefaultFont(), false);
+  EXPECT_FALSE(GUI_IsFontModified(FONT_APP));
+
+  // A font equal to the default stores no override.
+  GUI_SetFont(FONT_CONSOLE, GUI_GetDefaultFont(FONT_CONSOLE), true);
+  EXPECT_FALSE(GUI_IsFontModified(FONT_CONSOLE));
+
+  QFont big = GUI_GetAppDefaultFont();
+  big.setPointSize(14);
+  QFont srcFont = GUI_GetFont(FONT_SRC_CODE);
+  srcFont.setPointSize(20);
+  GUI_SetFont(FONT_SRC_CODE, srcFont, false);
+  GUI_SetFont(FONT_APP, big, true);
+  EXPECT_TRUE(GUI_IsFontModified(FONT_APP));
+  EXPECT_EQ(GUI_GetFont(FONT_CONSOLE).pointSize(), 14);     // derives from FONT_APP
+  EXPECT_EQ(GUI_GetFont(FONT_TABLE_HEADER).pointSize(), 14);  // via FONT_ITEM_NAME
+  EXPECT_EQ(GUI_GetFont(FONT_APP_MONO).pointSize(), 14);
+  EXPECT_EQ(GUI_GetFont(FONT_SRC_CODE).pointSize(), 20);     // keeps its own override
+  EXPECT_EQ(GUI_GetFont(FONT_LINE_NUMBERS).pointSize(), 20);
+  EXPECT_FALSE(GUI_IsFontModified(FONT_CONSOLE));
+  EXPECT_EQ(GUI_GetFont(FONT_APP, true).pointSize(), 14);    // persistent
+  EXPECT_NE(GUI_GetFont(FONT_SRC_CODE, true).pointSize(), 20);  // run only
+
+  // Persistence: only the saved override is written, in its text form.
+  CFG_Clear();
+  GUI_SaveStyleSettings();
+  const QStringList groups = {"AppData", "Preferences", "Fonts"};
+  EXPECT_TRUE(CFG_Contains(groups, "FONT_APP"));
+  EXPECT_FALSE(CFG_Contains(groups, "FONT_SRC_CODE"));
+  EXPECT_TRUE(CFG_GetValue(groups, "FONT_APP").toString().contains(",  14pt,  "));
+  ResetAll();
+  CFG_SetValue(groups, "FONT_CONSOLE", "Consolas, 0pt, Normal");  // ignored at load
+  GUI_LoadStyleSettings();
+  EXPECT_EQ(GUI_GetFont(FONT_APP).pointSize(), 14);
+  EXPECT_FALSE(GUI_IsFontModified(FONT_CONSOLE));
+
+  EXPECT_EQ(GUI_GetTextWidth(FONT_COUNT, "abc"), 0);
+  EXPECT_EQ(GUI_GetLineHeight(-1), 0);
+  EXPECT_GT(GUI_GetLineHeight(FONT_APP), 0);
+  EXPECT_GT(GUI_GetAverageCharWidth(), 0);
+  EXPECT_GE(GUI_GetFontStrokeWidth(GUI_GetFont(FONT_APP)), 1);
+  CFG_Clear();
+  ResetAll();
+  GUI_SetFont(FONT_APP, GUI_GetAppDefaultFont(), false);
+}
+
+TEST(StyleFonts, FontToStringStyleWords) {
+  TEST_App();
+  ResetAll();
+  struct Case { QFont::Weight weight; bool italic; const char* word; };
+  const Case cases[] = {{QFont::Normal, false, "Normal"}, {QFont::Bold, false, "Bold"},
+                        {QFont::Normal, true, "Italic"}, {QFont::Bold, true, "Bold Italic"}};
+  const QString family = QFontDatabase::families().value(0, "Sans");
+  for (const Case& c : cases) {
+    QFont f(family, 11);
+    f.setWeight(c.weight);
+    f.setItalic(c.italic);
+    EXPECT_EQ(GUI_FontToString(f), family + ",  11pt,  " + c.word);
+  }
+  EXPECT_TRUE(GUI_FontToString(FONT_COUNT).endsWith("pt,  Normal"));
+}
+
+}  // namespace

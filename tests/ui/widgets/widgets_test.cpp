@@ -1,0 +1,432 @@
+// Boxes, dialogs and small widgets: colour and font boxes, input validation,
+// helpers, icons, tool tip, popup menus, the spin box and the scroll bar.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QWidgetAction>
+#include "foundation/app/cfg.h"
+#include "foundation/text/units.h"
+#include "ui/widgets/aboutdialog.h"
+#include "ui/widgets/colorbox.h"
+#include "ui/widgets/dialog.h"
+#include "ui/widgets/fontbox.h"
+#include "ui/widgets/helpers.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/input.h"
+#include "ui/widgets/inputdialog.h"
+#include "ui/widgets/menuseparator.h"
+#include "ui/widgets/qtenv.h"
+#include "ui/widgets/spinbox.h"
+#include "ui/widgets/style.h"
+#include "ui/widgets/tooltip.h"
+#include "ui/widgets/widgets_hooks.h"
+
+namespace {
+
+QList<QPair<int, QVariantList>> commands;
+void RecordCommand(int id, const QVariantList& args) { commands << qMakePair(id, args); }
+
+void ResetStyle() {
+  for (int s = 0; s < FONT_COUNT; ++s) GUI_ResetFont(s, true);
+  for (int id = 0; id < COLOR_COUNT; ++id) GUI_ResetColor(id);
+}
+
+TEST(ColorBox, ListsByDisplayNameAndAppliesThroughEditColor) {
+  TEST_App();
+  ResetStyle();
+  WIDGETS_SetCommandObserver(RecordCommand);
+  commands.clear();
+  CColorBox box;
+  box.SetColors({COLOR_PC_ACTIVE, COLOR_ASM_BACKG, COLOR_CALL_SITE_ACTIVE});
+  ASSERT_EQ(box.comboBoxColor->count(), 3);
+  EXPECT_EQ(box.comboBoxColor->itemText(0), "Background");
+  EXPECT_EQ(box.comboBoxColor->itemText(1), "Callsite Line");
+  EXPECT_EQ(box.comboBoxColor->itemText(2), "PC Line");
+  box.comboBoxColor->setCurrentIndex(2);
+  EXPECT_EQ(box.GetCurrentColorId(), COLOR_PC_ACTIVE);
+  EXPECT_FALSE(box.buttonResetColor->isEnabled());
+  EXPECT_EQ(box.comboBoxColor->toolTip(), "Program counter highlight");
+
+  box.ApplyColor(COLOR_PC_ACTIVE, QColor(0x12, 0x34, 0x56));
+  EXPECT_TRUE(box.buttonResetColor->isEnabled());
+  EXPECT_TRUE(box.comboBoxColor->itemData(2, Qt::FontRole).value<QFont>().bold());
+  EXPECT_EQ(ColorTable[COLOR_PC_ACTIVE].saved, 0xFF123456u);
+  ASSERT_EQ(commands.size(), 1);
+  EXPECT_EQ(commands[0].first, CMD_EDIT_COLOR);
+  EXPECT_EQ(commands[0].second, (QVariantList{"COLOR_PC_ACTIVE", "#123456"}));
+
+  box.OnButtonResetColorClicked();
+  EXPECT_FALSE(box.buttonResetColor->isEnabled());
+  EXPECT_FALSE(box.comboBoxColor->itemData(2, Qt::FontRole).value<QFont>().bold());
+
+  box.SetColors({});
+  EXPECT_FALSE(box.comboBoxColor->isEnabled());
+  EXPECT_FALSE(box.frameColorChooser->isEnabled());
+  EXPECT_EQ(box.GetCurrentColorId(), -1);
+  WIDGETS_SetCommandObserver(nullptr);
+  ResetStyle();
+}
+
+TEST(FontBox, ListsInGivenOrderAndAppliesThroughEditFont) {
+  TEST_App();
+  ResetStyle();
+  WIDGETS_SetCommandObserver(RecordCommand);
+  commands.clear();
+  CFontBox box;
+  box.SetFonts({FONT_SRC_CODE, FONT_LINE_NUMBERS});
+  ASSERT_EQ(box.comboBoxFont->count(), 2);
+  EXPECT_EQ(box.comboBoxFont->itemText(0), " Text");
+  EXPECT_EQ(box.comboBoxFont->itemText(1), " Line Numbers");
+  EXPECT_FALSE(box.buttonResetFont->isEnabled());
+
+  QFont f = GUI_GetFont(FONT_SRC_CODE);
+  f.setPointSize(f.pointSize() + 5);
+  box.ApplyFont(FONT_SRC_CODE, f);
+  EXPECT_TRUE(box.buttonResetFont->isEnabled());
+  EXPECT_EQ(box.editBoxFont->text(), " " + GUI_FontToString(FONT_SRC_CODE));
+  ASSERT_EQ(commands.size(), 1);
+  EXPECT_EQ(commands[0].first, CMD_EDIT_FONT);
+  EXPECT_EQ(commands[0].second.value(0).toString(), "FONT_SRC_CODE");
+  const QString text = commands[0].second.value(1).toString();
+  EXPECT_TRUE(text.startsWith('"') && text.endsWith('"'));
+  EXPECT_FALSE(text.contains("  "));
+
+  // The default again removes both overrides.
+  box.ApplyFont(FONT_SRC_CODE, GUI_GetDefaultFont(FONT_SRC_CODE));
+  EXPECT_FALSE(box.buttonResetFont->isEnabled());
+  EXPECT_FALSE(GUI_FontsDiffer(GUI_GetFont(FONT_SRC_CODE, true), GUI_GetDefaultFont(FONT_SRC_CODE)));
+  WIDGETS_SetCommandObserver(nullptr);
+  ResetStyle();
+}
+
+TEST(InputDialog, ValidationModes) {
+  struct Case { int mode; const char* text; bool valid; };
+  const Case cases[] = {
+    {INPUT_MODE_UNSIGNED, "0x1F", true}, {INPUT_MODE_UNSIGNED, "017", true}, {INPUT_MODE_UNSIGNED, "42", true},
+    {INPUT_MODE_UNSIGNED, "-1", false},  {INPUT_MODE_UNSIGNED, "12a", false}, {INPUT_MODE_UNSIGNED, "", false},
+    {INPUT_MODE_UNSIGNED, "4294967296", false}, {INPUT_MODE_FLOAT, "1.5e3", true}, {INPUT_MODE_FLOAT, "x", false},
+    {7, "anything", true},
+  };
+  TEST_App();
+  CInputDialog dialog;
+  QPushButton* ok = dialog.buttonBox->button(QDialogButtonBox::Ok);
+  for (const Case& c : cases) {
+    EXPECT_EQ(CInputDialog::IsValidInput(c.mode, c.text), c.valid) << c.text;
+    dialog.validationMode = c.mode;
+    dialog.lineEdit->setText(QString(c.text) + "?");
+    dialog.lineEdit->setText(c.text);
+    EXPECT_EQ(ok->isEnabled(), c.valid) << c.text;
+  }
+}
+
+int answerResult = 1;
+QString typed;
+int AnswerInput(CInputDialog* dialog) {
+  if (dialog->lineEdit->isVisibleTo(dialog)) dialog->lineEdit->setText(typed);
+  else dialog->textEdit->setPlainText(typed);
+  if (answerResult == 1) dialog->OnAcceptButtonClicked();
+  else if (answerResult == 0) dialog->OnRejectButtonClicked();
+  else {
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(dialog, &esc);
+  }
+  return answerResult;
+}
+
+TEST(InputDialog, RunsAndLimits) {
+  TEST_App();
+  CInputDialog::RunHook = AnswerInput;
+  struct Case { int result; const char* text; QString expected; QChar ch; };
+  const Case cases[] = {{1, "abc", "abc", 'a'}, {0, "abc", "", QChar()}, {2, "abc", "", QChar()}, {1, "", "", QChar()}};
+  for (const Case& c : cases) {
+    answerResult = c.result;
+    typed = c.text;
+    CInputDialog d;
+    EXPECT_EQ(d.GetText(), c.expected) << c.result;
+    EXPECT_EQ(d.GetResult(), c.result);
+    CInputDialog d2;
+    EXPECT_EQ(d2.GetChar(), c.ch) << c.result;
+  }
+  // Multi-line limit.
+  answerResult = 1;
+  typed = "123456789012345";
+  CInputDialog d;
+  d.maxTextLength = 10;
+  d.label->show();
+  EXPECT_EQ(d.GetMultiLineText(), "1234567890");
+  EXPECT_EQ(d.label->text(), "10/10 characters");
+  CInputDialog::RunHook = nullptr;
+
+  QWidget w;
+  CInputDialog::SetTitleFromActionText(&w, "&Watch...");
+  EXPECT_EQ(w.windowTitle(), "Watch");
+}
+
+TEST(Dialog, EscapeAndFileSelection) {
+  TEST_App();
+  CDialog d;
+  EXPECT_EQ(d.GetResult(), 0);  // not set: the QDialog result
+  d.setResult(1);
+  EXPECT_EQ(d.GetResult(), 1);
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(&d, &esc);
+  EXPECT_EQ(d.GetResult(), 2);
+
+  CFG_Clear();
+  {
+    CFileSelectionDialog f;
+    EXPECT_EQ(f.editBoxFile->text(), "");
+    f.editBoxFile->setText("/tmp/lib.so");
+    f.OnAcceptButtonClicked();
+  }
+  {
+    CFileSelectionDialog f;
+    EXPECT_EQ(f.editBoxFile->text(), "/tmp/lib.so");
+    f.editBoxFile->setText("/other");
+    f.OnRejectButtonClicked();
+  }
+  EXPECT_EQ(CFG_GetValue({"AppData", "FileSelectionDialog"}, "LastInputFilePath").toString(), "/tmp/lib.so");
+  CFG_Clear();
+}
+
+TEST(Helpers, TextsAndGeometry) {
+  TEST_App();
+  struct ShortcutCase { int key; Qt::KeyboardModifiers mods; const char* text; };
+  const ShortcutCase shortcuts[] = {
+    {Qt::Key_F5, Qt::ControlModifier | Qt::ShiftModifier, "Ctrl+Shift+F5"},
+    {Qt::Key_F5, Qt::ControlModifier | Qt::AltModifier, "Ctrl+Alt+F5"},
+    {Qt::Key_A, Qt::NoModifier, "A"},
+  };
+  for (const ShortcutCase& c : shortcuts) EXPECT_EQ(GUI_GetShortcutText(c.key, c.mods), c.text);
+
+  struct SaveCase { I64 pref; bool disabled; };
+  const SaveCase saves[] = {{0x8, true}, {0xC, true}, {-1, true}, {0xFFFFFFFF, true}, {0, false}, {0x10, false}};
+  for (const SaveCase& c : saves) {
+    WIDGETS_SetPreference(PREF_SESSION_SAVE_FLAGS, c.pref);
+    EXPECT_EQ(GUI_IsSessionSaveDisabled(DISABLE_SAVE_BREAKPOINTS), c.disabled) << c.pref;
+  }
+  WIDGETS_SetPreference(PREF_SESSION_SAVE_FLAGS, 0);
+
+  EXPECT_EQ(GUI_RectToString(QRect(0, 0, 1920, 1080)), "0,0,1919,1079");
+  EXPECT_TRUE(GUI_GetDesktopScreenInfo().startsWith("Desktop Screen Info:\nPrimaryScreen:\t\t"));
+
+  QWidget parent;
+  parent.setGeometry(100, 100, 800, 600);
+  QWidget child(&parent, Qt::Window);
+  child.resize(300, 200);
+  const QRect frame = parent.frameGeometry();
+  GUI_CenterOnParent(&child);
+  EXPECT_EQ(child.geometry(), QRect((frame.left() + frame.right()) / 2 - 150, (frame.top() + frame.bottom()) / 2 - 100,
+                                    300, 200));
+
+  QDialog dialog;
+  dialog.setStyleSheet("color: red");
+  GUI_InitDialog(&dialog);
+  EXPECT_TRUE(dialog.styleSheet().startsWith("gridline-color:#"));
+  QLabel* inner = new QLabel(&dialog);
+  EXPECT_EQ(GUI_FindParentDialog(inner), &dialog);
+  EXPECT_EQ(GUI_FindParentWindow(inner), nullptr);
+
+  QMenu menu;
+  GUI_AddMenuSeparator(&menu, "");
+  GUI_AddMenuSeparator(&menu, "Title");
+  ASSERT_EQ(menu.actions().size(), 2);
+  EXPECT_TRUE(menu.actions()[0]->isSeparator());
+  QWidgetAction* wa = qobject_cast<QWidgetAction*>(menu.actions()[1]);
+  ASSERT_NE(wa, nullptr);
+  CMenuSeparator* sep = qobject_cast<CMenuSeparator*>(wa->defaultWidget());
+  ASSERT_NE(sep, nullptr);
+  EXPECT_EQ(sep->GetText(), "Title");
+  EXPECT_EQ(sep->height(), GUI_GetLineHeight(FONT_APP) + 4);
+}
+
+TEST(Icons, CachesAndDrawings) {
+  TEST_App();
+  struct Case { const char* ext; const char* icon; };
+  const Case cases[] = {{"CPP", "document-attribute-c.png"}, {"h", "document-attribute-h.png"},
+                        {"asm", "document-attribute-s.png"}, {"vxdebug.user", "document-text.png"},
+                        {"txt", "document-empty.png"}, {"", "document-empty.png"}};
+  for (const Case& c : cases) EXPECT_EQ(GUI_GetFileTypeIconName(c.ext), c.icon) << c.ext;
+
+  const int loads = GUI_GetPixmapLoadCount();
+  EXPECT_TRUE(GUI_GetPixmap("no-such-picture.png", true).isNull());
+  EXPECT_TRUE(GUI_GetPixmap("no-such-picture.png", true).isNull());
+  EXPECT_EQ(GUI_GetPixmapLoadCount(), loads + 1);
+  EXPECT_TRUE(GUI_GetPixmap("C:\\no\\such.png", true).isNull());  // a path, not a resource
+  EXPECT_FALSE(GUI_GetPixmap("info-48.png", true).isNull());
+  EXPECT_NE(GUI_GetPixmap("arrow-pc.png", true).toImage(), GUI_GetPixmap("arrow-pc.png", false).toImage());
+
+  QImage img(4, 3, QImage::Format_ARGB32);
+  img.fill(Qt::black);
+  GUI_PadImageLeft(img, Qt::white);
+  EXPECT_EQ(img.size(), QSize(14, 3));
+  EXPECT_EQ(img.pixelColor(0, 0), QColor(Qt::white));
+  EXPECT_EQ(img.pixelColor(10, 0), QColor(Qt::black));
+
+  const QImage split = GUI_CreateDiagonalSplitPixmap(Qt::red, Qt::blue, 20, 20).toImage();
+  EXPECT_EQ(split.pixelColor(1, 1), QColor(Qt::red));
+  EXPECT_EQ(split.pixelColor(18, 18), QColor(Qt::blue));
+
+  // Grouped numbers: the drawn text parts, right to left.
+  struct NumCase { U64 value; int groups; };
+  const NumCase nums[] = {{5, 1}, {1000, 2}, {1234567, 3}, {999999999999ull, 4}};
+  for (const NumCase& c : nums) {
+    QImage canvas(200, 20, QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    QPainter p(&canvas);
+    GUI_DrawGroupedNumber(c.value, &p, QRect(0, 0, 200, 20), 7, false);
+    p.end();
+    // The number ends at the right edge: some dark pixels near it.
+    bool dark = false;
+    for (int x = 185; x < 200 && !dark; ++x)
+      for (int y = 0; y < 20 && !dark; ++y) dark = canvas.pixelColor(x, y).lightness() < 128;
+    EXPECT_TRUE(dark) << c.value;
+  }
+}
+
+TEST(ToolTip, HeaderBodyAndRequests) {
+  TEST_App();
+  CToolTip* tip = CToolTip::Instance();
+  struct Case { int titleLength; bool headerHasSentence; };
+  const Case cases[] = {{34, true}, {35, false}};
+  for (const Case& c : cases) {
+    tip->Clear();
+    tip->title = QString(c.titleLength, 't');
+    tip->SetDescription("Twelve chars. More words follow here.");
+    EXPECT_EQ(tip->GetHeaderText().contains("Twelve chars"), c.headerHasSentence);
+    EXPECT_EQ(tip->GetBodyText().isEmpty(), c.headerHasSentence);
+  }
+  tip->SetItems({"a", "b", "c"}, {"1"});
+  EXPECT_EQ(tip->values, (QStringList{"1", "", ""}));
+  EXPECT_EQ(CToolTip::WordWrap(""), QStringList{""});
+  const QStringList wrapped = CToolTip::WordWrap(QString("word ").repeated(20));
+  for (const QString& l : wrapped) EXPECT_LE(l.length(), 46);
+  EXPECT_EQ(wrapped.join(" "), QString("word ").repeated(20).trimmed());
+
+  // Requests: off by preference; within 2 px of the shown position ignored.
+  tip->Clear();
+  tip->request = {false, false, QPoint()};
+  WIDGETS_SetPreference(PREF_SHOW_TOOLTIPS, 0);
+  tip->ShowAt(QPoint(50, 50), 0);
+  EXPECT_FALSE(tip->request.pending);
+  WIDGETS_SetPreference(PREF_SHOW_TOOLTIPS, 1);
+  tip->title = "T";
+  tip->ShowAt(QPoint(50, 50), 0);
+  EXPECT_TRUE(tip->request.pending);
+  tip->ShowAt(QPoint(60, 60), 0);  // moves the pending request only
+  EXPECT_EQ(tip->request.position, QPoint(60, 60));
+  tip->OnShowTimerTimeout();
+  EXPECT_TRUE(tip->isVisible());
+  EXPECT_EQ(tip->shownPosition, QPoint(60, 60));
+  tip->ShowAt(QPoint(62, 58), 0);
+  EXPECT_FALSE(tip->request.pending);
+  tip->ShowAt(QPoint(63, 60), 0);
+  EXPECT_TRUE(tip->request.pending);
+  EXPECT_EQ(tip->showTimer.interval(), 200);
+  tip->HideText();
+  tip->OnShowTimerTimeout();
+  EXPECT_FALSE(tip->isVisible());
+  tip->showTimer.stop();
+  tip->watchdogTimer.stop();
+}
+
+TEST(Input, KindsEditKeysAndMenus) {
+  TEST_App();
+  CInput* input = CInput::Instance();
+  QWidget w;
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+  QCoreApplication::sendEvent(&w, &key);
+  EXPECT_EQ(input->lastInputKind, INPUT_KIND_KEY);
+  QWheelEvent wheel(QPointF(1, 1), QPointF(1, 1), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(&w, &wheel);
+  EXPECT_EQ(input->lastInputKind, INPUT_KIND_WHEEL);
+
+  struct Case { int key; Qt::KeyboardModifiers mods; const char* text; bool edit; };
+  const Case cases[] = {
+    {Qt::Key_A, Qt::NoModifier, "a", true},        {Qt::Key_Left, Qt::NoModifier, "", false},
+    {Qt::Key_Backspace, Qt::NoModifier, "", true}, {Qt::Key_Q, Qt::ControlModifier, "", false},
+    {Qt::Key_V, Qt::ControlModifier, "", true},    {Qt::Key_Delete, Qt::NoModifier, "", true},
+  };
+  for (const Case& c : cases) {
+    QKeyEvent e(QEvent::KeyPress, c.key, c.mods, c.text);
+    EXPECT_EQ(CInput::IsEditKey(&e), c.edit) << c.key;
+  }
+
+  QWidget owner;
+  owner.addAction(new QAction("Select &Copy", &owner));
+  QAction* copy = new QAction("&Copy Value", &owner);
+  owner.addAction(copy);
+  EXPECT_EQ(CPopupMenu::FindActionByPrefix(&owner, "Copy"), copy);
+  EXPECT_EQ(CPopupMenu::FindActionByPrefix(&owner, "Paste"), nullptr);
+  CPopupMenu::SetCopyPasteIcons(&owner);
+  EXPECT_FALSE(copy->icon().isNull());
+}
+
+TEST(SpinBox, DigitGroups) {
+  TEST_App();
+  CSpinBox box;
+  box.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+  box.setRange(0, 100000000);
+  const QString sep(STR_DecBlockSeparator);
+  const QString text = "100" + sep + "000" + sep + "000";
+  EXPECT_EQ(box.textFromValue(100000000), text);
+  EXPECT_EQ(box.valueFromText(text), 100000000);
+  EXPECT_EQ(box.valueFromText("100000000"), 100000000);
+  QString input = text;
+  int pos = 0;
+  EXPECT_EQ(box.validate(input, pos), QValidator::Acceptable);
+  EXPECT_EQ(input, text);  // the caller's text is left alone
+}
+
+TEST(LongRangeScrollBar, SixtyFourBitPosition) {
+  TEST_App();
+  CLongRangeScrollBar bar;
+  bar.ResetRange();
+  int emitted = 0;
+  QObject::connect(&bar, &QScrollBar::valueChanged, [&emitted] { ++emitted; });
+  bar.SetValue64(1000);   // maps to slider 0: no move, but a change
+  EXPECT_EQ(emitted, 1);
+  bar.SetValue64(1000);
+  EXPECT_EQ(emitted, 1);
+  EXPECT_EQ(bar.value64, 1000u);
+  bar.setSingleStep(7);
+  EXPECT_EQ(bar.value64, 1000u);
+  bar.setValue(bar.maximum());
+  EXPECT_EQ(bar.value64, 9223372036854775807ull);
+}
+
+TEST(AboutDialog, FontsAndPlaceholders) {
+  TEST_App();
+  struct Case { int pt; const char* small; const char* big; };
+  const Case cases[] = {{9, "9pt", "11pt"}, {8, "8pt", "10pt"}, {11, "11pt", "13pt"}};
+  const QString tpl = CAboutDialog::TemplateHtml();
+  for (const char* ph : {"$PRODUCT$", "$VERSION$", "$DATE$", "$TIME$", "$COPYRIGHT$"})
+    EXPECT_EQ(tpl.count(ph), 1) << ph;
+  for (const Case& c : cases) {
+    QFont f("Family X");
+    f.setPointSize(c.pt);
+    const QString html = CAboutDialog::MakeAboutHtml(tpl, f);
+    EXPECT_TRUE(html.contains(QString("font-size:") + c.small)) << c.pt;
+    EXPECT_TRUE(html.contains(QString("font-size:") + c.big)) << c.pt;
+    EXPECT_FALSE(html.contains("MS Shell Dlg 2"));
+    EXPECT_TRUE(html.contains("Family X"));
+    EXPECT_FALSE(html.contains('$'));
+  }
+  EXPECT_EQ(QString("Zelta (x64)").length(), 11);
+  CAboutDialog dialog;
+  EXPECT_TRUE(dialog.textEdit->toPlainText().contains("Zelta (x64)"));
+}
+
+}  // namespace

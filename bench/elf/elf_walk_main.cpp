@@ -2,6 +2,7 @@
 // printing counts and the time taken; the command-line side of the reader
 // benchmark, run under a memory meter next to other tools.
 
+#include "bench_host.h"
 #include "elf_walk.h"
 
 #include <chrono>
@@ -14,20 +15,12 @@
 // A copy of a position-independent executable whose header says
 // "executable": the reader takes only executables.
 static std::string _as_executable(const char* path) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return path;
   std::vector<unsigned char> d;
-  unsigned char buf[1 << 16];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) d.insert(d.end(), buf, buf + n);
-  fclose(f);
+  if (!elfbench::ReadWhole(path, &d)) return path;
   if (d.size() < 18 || d[16] != 3) return path;
   d[16] = 2;
   std::string out = std::string("/tmp/elf_walk_exec_") + std::to_string(getpid());
-  FILE* o = fopen(out.c_str(), "wb");
-  if (!o) return path;
-  fwrite(d.data(), 1, d.size(), o);
-  fclose(o);
+  if (!elfbench::WriteWhole(out, d)) return path;
   return out;
 }
 

@@ -109,13 +109,18 @@ struct Emitter {
   }
 };
 
+// An emitter for a new line: what the last line left in the lists goes.
+static Emitter _Begin(SRCTXT_SPANS& spans, SRCTXT_STYLES& styles) {
+  spans.clear();
+  styles.clear();
+  return {spans, styles};
+}
+
 }  // namespace
 
 void SRCTXT_HighlightCLine(int mode, const QString& text, SRCTXT_SPANS& spans,
                            SRCTXT_STYLES& styles, int& state) {
-  spans.clear();
-  styles.clear();
-  Emitter put{spans, styles};
+  Emitter put = _Begin(spans, styles);
   const QByteArray bytes = _Bytes(text);
   const char* b = bytes.constData();
   const int n = bytes.size();
@@ -231,9 +236,7 @@ void SRCTXT_HighlightCLine(int mode, const QString& text, SRCTXT_SPANS& spans,
 
 void SRCTXT_HighlightComments(const QString& text, SRCTXT_SPANS& spans, SRCTXT_STYLES& styles,
                               int& state) {
-  spans.clear();
-  styles.clear();
-  Emitter put{spans, styles};
+  Emitter put = _Begin(spans, styles);
   const QByteArray bytes = _Bytes(text);
   const char* b = bytes.constData();
   const int n = bytes.size();
@@ -274,9 +277,7 @@ static SYNTAX_STYLES _AsmWordStyle(int column, const QString& word) {
 
 void SRCTXT_HighlightAsmLine(const QString& text, SRCTXT_SPANS& spans, SRCTXT_STYLES& styles,
                              int& state) {
-  spans.clear();
-  styles.clear();
-  Emitter put{spans, styles};
+  Emitter put = _Begin(spans, styles);
   const QByteArray bytes = _Bytes(text);
   const char* b = bytes.constData();
   const int n = bytes.size();

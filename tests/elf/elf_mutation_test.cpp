@@ -16,17 +16,6 @@ using namespace elftest;
 
 namespace {
 
-struct Rng {
-  U64 s;
-  U64 next() {
-    s ^= s << 13;
-    s ^= s >> 7;
-    s ^= s << 17;
-    return s;
-  }
-  U64 below(U64 n) { return n ? next() % n : 0; }
-};
-
 // Byte ranges of the file worth aiming at: header tables and debug sections.
 std::vector<std::pair<U64, U64>> Targets(const std::string& name) {
   std::vector<std::pair<U64, U64>> t;

@@ -4,6 +4,7 @@
 
 #include "elf/dwarf/dwarf.h"
 #include "elf/parser/elf_api.h"
+#include "common/shell.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -50,29 +51,8 @@ inline const std::vector<Fixture>& Fixtures() {
   return all;
 }
 
-// Standard output of a command, or the empty text.
-inline std::string Shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-inline std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t e = text.find('\n', at);
-    if (e == std::string::npos) e = text.size();
-    lines.push_back(text.substr(at, e - at));
-    at = e + 1;
-  }
-  return lines;
-}
+using testcommon::Lines;
+using testcommon::Shell;
 
 inline std::vector<std::string> Tokens(const std::string& line) {
   std::vector<std::string> t;
@@ -111,6 +91,18 @@ inline bool Logged(U32 code) {
     if (r.code == code) return true;
   return false;
 }
+
+// Deterministic xorshift generator of the mutation tests.
+struct Rng {
+  U64 s;
+  U64 next() {
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    return s;
+  }
+  U64 below(U64 n) { return n ? next() % n : 0; }
+};
 
 // Closes a file when the test leaves its scope.
 struct FileCloser {

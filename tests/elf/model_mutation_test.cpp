@@ -10,16 +10,7 @@
 
 namespace {
 
-struct Rng {
-  U64 s;
-  U64 next() {
-    s ^= s << 13;
-    s ^= s >> 7;
-    s ^= s << 17;
-    return s;
-  }
-  U64 below(U64 n) { return n ? next() % n : 0; }
-};
+using elftest::Rng;
 
 // Asks every kind of query about every listed DIE.
 void QueryEverything(ELF_FILE* f) {

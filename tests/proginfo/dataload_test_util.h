@@ -3,17 +3,12 @@
 // standard output, temporary files and a byte map of memory blocks.
 #pragma once
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 
-#include "foundation/app/appenv.h"
-#include "foundation/app/log.h"
+#include "common/log_capture.h"
 #include "foundation/types.h"
 
 int MSG_Init();   // the catalogue header clashes with the ELF reader's
@@ -22,47 +17,12 @@ inline void DATALOAD_Prepare() {
   static bool done = false;
   if (done) return;
   done = true;
-  if (!QCoreApplication::instance()) {
-    static int argc = 1;
-    static char arg0[] = "proginfo_tests";
-    static char* argv[] = {arg0, nullptr};
-    new QCoreApplication(argc, argv);
-  }
+  TEST_EnsureCoreApp("proginfo_tests");
   MSG_Init();
 }
 
 // Everything the log router writes to standard output while it lives.
-class DATALOAD_LogCapture {
- public:
-  DATALOAD_LogCapture() {
-    m_stream = open_memstream(&m_data, &m_size);
-    m_oldDebug = APP_CmdLineOptions.debug;
-    APP_CmdLineOptions.debug = true;
-    LOG_SetStdout(m_stream);
-  }
-  ~DATALOAD_LogCapture() {
-    LOG_SetStdout(nullptr);
-    APP_CmdLineOptions.debug = m_oldDebug;
-    fclose(m_stream);
-    free(m_data);
-  }
-  std::string Text() {
-    fflush(m_stream);
-    return std::string(m_data ? m_data : "", m_size);
-  }
-  int Count(const std::string& needle) {
-    std::string t = Text();
-    int n = 0;
-    for (size_t p = t.find(needle); p != std::string::npos; p = t.find(needle, p + 1)) ++n;
-    return n;
-  }
-
- private:
-  FILE* m_stream = nullptr;
-  char* m_data = nullptr;
-  size_t m_size = 0;
-  bool m_oldDebug = false;
-};
+using DATALOAD_LogCapture = TEST_LogCapture;
 
 inline QString DATALOAD_WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
   QString path = dir.filePath(name);

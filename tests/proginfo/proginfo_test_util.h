@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include "common/shell.h"
 #include "proginfo/proginfo.h"
 
 namespace pitest {
@@ -18,29 +19,8 @@ inline bool Exists(const std::string& path) {
   return f != nullptr;
 }
 
-// Standard output of a command, or the empty text.
-inline std::string Shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-inline std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> v;
-  size_t s = 0;
-  while (s < text.size()) {
-    size_t e = text.find('\n', s);
-    if (e == std::string::npos) e = text.size();
-    v.push_back(text.substr(s, e - s));
-    s = e + 1;
-  }
-  return v;
-}
+using testcommon::Lines;
+using testcommon::Shell;
 
 // One nm line: address, size, type letter, name (symbols with a size only).
 struct NmSym {

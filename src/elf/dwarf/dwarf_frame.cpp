@@ -264,6 +264,15 @@ static void _common_fields(DwarfDebug* dbg, DwarfCursor* c, DwarfCie* cie, Dwarf
   cie->raReg = cie->version == 1 ? _dwarf_cur_u8(c) : _dwarf_cur_uleb(c);
 }
 
+// Reads the initial length of the CIE or FDE at `offset`, leaving the
+// cursor after it; false where the length is zero or runs past the section.
+static bool _entry_length(DwarfDebug* dbg, DwarfSection* sec, U64 offset, DwarfCursor* c, int* os, U64* len) {
+  *c = _dwarf_cursor_sec(dbg, sec, offset);
+  *os = 4;
+  *len = _dwarf_cur_initial_length(c, os, nullptr);
+  return !(c->bad || *len == 0 || *len > c->size - c->pos);
+}
+
 static int _add_cie(DwarfDebug* dbg, DwarfFrameSec* fs, CieIndex* index, DwarfSection* sec,
                     U64* offset, DwarfCie** out, DwarfError* err) {
   auto it = index->find(*offset);
@@ -276,14 +285,14 @@ static int _add_cie(DwarfDebug* dbg, DwarfFrameSec* fs, CieIndex* index, DwarfSe
     if (out) *out = known;
     return 0;
   }
-  DwarfCursor c = _dwarf_cursor_sec(dbg, sec, *offset);
-  U64 start = c.pos;
-  int os = 4;
-  U64 len = _dwarf_cur_initial_length(&c, &os, nullptr);
-  if (c.bad || len == 0 || len > c.size - c.pos) {
+  DwarfCursor c;
+  int os;
+  U64 len;
+  if (!_entry_length(dbg, sec, *offset, &c, &os, &len)) {
     DWERR(dbg, err, DWE_FRAME_LENGTH);
     return DWE_FRAME_LENGTH;
   }
+  U64 start = *offset;
   U64 end = c.pos + len;
   c.size = end;
   DwarfCie* cie = (DwarfCie*)calloc(1, sizeof(DwarfCie));
@@ -339,14 +348,14 @@ static int _add_cie(DwarfDebug* dbg, DwarfFrameSec* fs, CieIndex* index, DwarfSe
 
 static int _add_fde(DwarfDebug* dbg, DwarfFrameSec* fs, CieIndex* index, DwarfSection* sec,
                     U64* offset, DwarfError* err) {
-  DwarfCursor c = _dwarf_cursor_sec(dbg, sec, *offset);
-  U64 start = c.pos;
-  int os = 4;
-  U64 len = _dwarf_cur_initial_length(&c, &os, nullptr);
-  if (c.bad || len == 0 || len > c.size - c.pos) {
+  DwarfCursor c;
+  int os;
+  U64 len;
+  if (!_entry_length(dbg, sec, *offset, &c, &os, &len)) {
     DWERR(dbg, err, DWE_FRAME_LENGTH);
     return DWE_FRAME_LENGTH;
   }
+  U64 start = *offset;
   U64 end = c.pos + len;
   c.size = end;
   DwarfFde* fde = (DwarfFde*)calloc(1, sizeof(DwarfFde));
@@ -410,10 +419,10 @@ int _dwarf_frame_section_init(DwarfDebug* dbg, DwarfFrameSec** out, DwarfSection
   U64 off = 0;
   int rc = 0;
   while (!rc && off < sec->size) {
-    DwarfCursor c = _dwarf_cursor_sec(dbg, sec, off);
-    int os = 4;
-    U64 len = _dwarf_cur_initial_length(&c, &os, nullptr);
-    if (c.bad || len == 0 || len > c.size - c.pos) {
+    DwarfCursor c;
+    int os;
+    U64 len;
+    if (!_entry_length(dbg, sec, off, &c, &os, &len)) {
       DWERR(dbg, nullptr, DWE_FRAME_LENGTH);
       rc = DWE_FRAME_LENGTH;
       break;

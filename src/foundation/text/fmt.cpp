@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include "foundation/text/fmtspec.h"
 
 static const char _DigitsLower[] = "0123456789abcdef";
 static const char _DigitsUpper[] = "0123456789ABCDEF";
@@ -423,16 +424,8 @@ static void _FormatFloat(FMT_OUTPUT* o, const _Spec& s, double value) {
   _PutPadded(o, s, sign, signLen, body, n, D - k, tail, t);
 }
 
-// Reads a run of decimal digits, saturating instead of overflowing.
-static int _ReadNumber(const char*& f) {
-  I64 v = 0;
-  while (*f >= '0' && *f <= '9') {
-    v = v * 10 + (*f - '0');
-    if (v > INT_MAX) v = INT_MAX;
-    f++;
-  }
-  return (int)v;
-}
+static const FMT_FLAG_CHAR _Flags[] = {{'-', _F_LEFT}, {'+', _F_PLUS}, {' ', _F_BLANK}, {'#', _F_ALT},
+                                       {'0', _F_ZERO}, {'\'', _F_GROUP}, {'^', _F_ENG}, {0, 0}};
 
 int FMT_FormatV(FMT_OUTPUT* out, const char* format, va_list args) {
   va_list ap;
@@ -447,21 +440,7 @@ int FMT_FormatV(FMT_OUTPUT* out, const char* format, va_list args) {
     if (!*f) break;
     f++;  // '%'
     _Spec s = {0, 0, -1, _LEN_NONE, 0};
-    for (;; f++) {
-      int bit = 0;
-      switch (*f) {
-      case '-': bit = _F_LEFT; break;
-      case '+': bit = _F_PLUS; break;
-      case ' ': bit = _F_BLANK; break;
-      case '#': bit = _F_ALT; break;
-      case '0': bit = _F_ZERO; break;
-      case '\'': bit = _F_GROUP; break;
-      case '^': bit = _F_ENG; break;
-      default: break;
-      }
-      if (!bit) break;
-      s.flags |= bit;
-    }
+    s.flags = FMT_ReadFlags(f, _Flags);
     if (*f == '*') {
       int w = va_arg(ap, int);
       if (w < 0) {
@@ -472,7 +451,7 @@ int FMT_FormatV(FMT_OUTPUT* out, const char* format, va_list args) {
       }
       f++;
     } else if (*f >= '1' && *f <= '9') {
-      s.width = _ReadNumber(f);
+      s.width = FMT_ReadNumber(f);
     }
     if (*f == '.') {
       f++;
@@ -481,7 +460,7 @@ int FMT_FormatV(FMT_OUTPUT* out, const char* format, va_list args) {
         s.precision = p < 0 ? -1 : p;
         f++;
       } else {
-        s.precision = _ReadNumber(f);
+        s.precision = FMT_ReadNumber(f);
       }
     }
     switch (*f) {

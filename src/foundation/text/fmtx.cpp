@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include "foundation/text/fmtspec.h"
 
 FMTX_CONVERSION* FMTX_Conversions = nullptr;
 
@@ -96,15 +97,8 @@ void FMTX_AddConversion(FMTX_CONVERSION* node) {
 
 static const FMTX_PRIMITIVES _Primitives = {FMTX_PutChar, FMTX_PrintUnsigned, FMTX_PrintSigned};
 
-static int _ReadNumber(const char*& f) {
-  I64 v = 0;
-  while (*f >= '0' && *f <= '9') {
-    v = v * 10 + (*f - '0');
-    if (v > INT_MAX) v = INT_MAX;
-    f++;
-  }
-  return (int)v;
-}
+static const FMT_FLAG_CHAR _Flags[] = {{'-', FMTX_FLAG_LEFT}, {'+', FMTX_FLAG_PLUS}, {' ', FMTX_FLAG_BLANK},
+                                       {'#', FMTX_FLAG_ALT}, {'0', FMTX_FLAG_ZERO}, {0, 0}};
 
 static void _PutString(FMTX_BUFFER* out, const char* s, int flags, int width, int precision) {
   if (!s) s = "(null)";
@@ -149,20 +143,7 @@ int FMTX_Format(FMTX_BUFFER* out, const char* format, va_list args) {
       continue;
     }
     f++;
-    int flags = 0;
-    for (;; f++) {
-      int bit = 0;
-      switch (*f) {
-      case '-': bit = FMTX_FLAG_LEFT; break;
-      case '+': bit = FMTX_FLAG_PLUS; break;
-      case ' ': bit = FMTX_FLAG_BLANK; break;
-      case '#': bit = FMTX_FLAG_ALT; break;
-      case '0': bit = FMTX_FLAG_ZERO; break;
-      default: break;
-      }
-      if (!bit) break;
-      flags |= bit;
-    }
+    int flags = FMT_ReadFlags(f, _Flags);
     int width = -1;
     if (*f == '*') {
       int w = va_arg(ap, int);
@@ -174,7 +155,7 @@ int FMTX_Format(FMTX_BUFFER* out, const char* format, va_list args) {
       }
       f++;
     } else if (*f >= '1' && *f <= '9') {
-      width = _ReadNumber(f);
+      width = FMT_ReadNumber(f);
     }
     int precision = -1;
     if (*f == '.') {
@@ -183,7 +164,7 @@ int FMTX_Format(FMTX_BUFFER* out, const char* format, va_list args) {
         precision = va_arg(ap, int);
         f++;
       } else {
-        precision = _ReadNumber(f);
+        precision = FMT_ReadNumber(f);
       }
     }
     while (*f == 'h' || *f == 'l') f++;

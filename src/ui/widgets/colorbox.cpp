@@ -102,12 +102,7 @@ void CColorBox::SetColors(const QList<int>& ids) {
   OnCurrentColorChanged();
 }
 
-int CColorBox::GetCurrentColorId() const {
-  if (comboBoxColor->count() == 0) return -1;
-  bool ok = false;
-  const int id = comboBoxColor->currentData(Qt::UserRole).toInt(&ok);
-  return ok ? id : -1;
-}
+int CColorBox::GetCurrentColorId() const { return GUI_GetComboCurrentId(comboBoxColor); }
 
 void CColorBox::OnCurrentColorChanged() {
   const bool any = comboBoxColor->count() > 0;

@@ -95,12 +95,7 @@ void CFontBox::SetFonts(const QList<int>& slotIds) {
   OnCurrentFontChanged();
 }
 
-int CFontBox::GetCurrentFontId() const {
-  if (comboBoxFont->count() == 0) return -1;
-  bool ok = false;
-  const int slot = comboBoxFont->currentData(Qt::UserRole).toInt(&ok);
-  return ok ? slot : -1;
-}
+int CFontBox::GetCurrentFontId() const { return GUI_GetComboCurrentId(comboBoxFont); }
 
 void CFontBox::OnCurrentFontChanged() {
   const bool any = comboBoxFont->count() > 0;

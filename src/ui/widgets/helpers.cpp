@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -55,6 +56,15 @@ void GUI_SetBackgroundColor(QWidget* widget, const QColor& color) {
 void GUI_SetBackgroundRole(QWidget* widget, QPalette::ColorRole role) {
   if (!widget) return;
   GUI_SetBackgroundColor(widget, widget->palette().color(role));
+}
+
+// The id stored as the current item's user data; -1 where the box is empty
+// or the data is no number.
+int GUI_GetComboCurrentId(const QComboBox* comboBox) {
+  if (comboBox->count() == 0) return -1;
+  bool ok = false;
+  const int id = comboBox->currentData(Qt::UserRole).toInt(&ok);
+  return ok ? id : -1;
 }
 
 static void _CenterOn(QWidget* widget, const QRect& area) {

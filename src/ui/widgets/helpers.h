@@ -1,6 +1,6 @@
 // helpers.h: dialog set-up, style sheets, centring, tool bars, look-ups of
-// enclosing windows, shortcut texts, file dialogs, menu separators, screen
-// report and the session-save test.
+// enclosing windows, the id of a combo box's current item, shortcut texts,
+// file dialogs, menu separators, screen report and the session-save test.
 #pragma once
 
 #include <QPalette>
@@ -14,6 +14,7 @@ class QMenu;
 class QToolBar;
 class QWidget;
 class QColor;
+class QComboBox;
 
 enum DISABLE_SAVE_FLAGS {
   DISABLE_SAVE_WINDOW_LAYOUT = 0x1,
@@ -33,6 +34,7 @@ void GUI_InitDialog(QDialog* dialog);
 void GUI_SetFontRecursive(QWidget* widget, const QFont& font);
 void GUI_SetBackgroundColor(QWidget* widget, const QColor& color);
 void GUI_SetBackgroundRole(QWidget* widget, QPalette::ColorRole role);
+int GUI_GetComboCurrentId(const QComboBox* comboBox);
 void GUI_CenterOnParent(QWidget* widget);
 void GUI_CenterOnWidget(QWidget* widget, QWidget* other);
 void GUI_InitToolBar(QToolBar* toolBar);

@@ -202,24 +202,24 @@ int CInputDialog::Run() {
   return exec();
 }
 
-QString CInputDialog::GetText() {
+// The form for one line of text, its present text selected for replacing.
+void CInputDialog::ShowLineEdit() {
   validationMode = INPUT_MODE_TEXT;
   comboBox->hide();
   frameMinMax->hide();
   lineEdit->show();
   ApplySizing();
   if (!lineEdit->text().isEmpty()) lineEdit->selectAll();
+}
+
+QString CInputDialog::GetText() {
+  ShowLineEdit();
   Run();
   return GetResult() == 1 ? lineEdit->text() : QString();
 }
 
 QChar CInputDialog::GetChar() {
-  validationMode = INPUT_MODE_TEXT;
-  comboBox->hide();
-  frameMinMax->hide();
-  lineEdit->show();
-  ApplySizing();
-  if (!lineEdit->text().isEmpty()) lineEdit->selectAll();
+  ShowLineEdit();
   lineEdit->setMaxLength(1);
   Run();
   lineEdit->setMaxLength(INT_MAX);

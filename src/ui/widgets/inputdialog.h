@@ -67,5 +67,6 @@ class CInputDialog : public CDialog {
 
  private:
   void InitForm();
+  void ShowLineEdit();
   int Run();
 };

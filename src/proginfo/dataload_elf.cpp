@@ -7,18 +7,11 @@
 
 #include "elf/parser/elf_query.h"
 #include "foundation/app/log.h"
-#include "proginfo/proginfo.h"
+#include "proginfo/proginfo_store.h"
 
 namespace VxFile {
 
 /* ---- ELF files -------------------------------------------------------- */
-
-// While the reader opens or closes a file its current file is listed but
-// not valid; the loader must not start another open or close then.
-static bool _ReaderBusy() {
-  ELF_FILE* cur = ELFAPI_GetCurrentFile();
-  return cur && ELFAPI_IsListed(cur) && !ELFAPI_IsFileValid(cur);
-}
 
 // Offset from the segment's start to its first allocated, non-empty section
 // lying wholly inside [vaddr, vaddr + filesz]; 0 when there is none. Leaves
@@ -44,7 +37,7 @@ QMemBlocks CFileWorker::ReadElfSegments(ELF_FILE* file) {
   QMemBlocks blocks;
   U32 count = ELFAPI_GetProgramHeaderCount(file);
   for (U32 i = 0; i < count; i++) {
-    if (_ReaderBusy() || !ELFAPI_IsFileValid(file)) continue;
+    if (PI_ReaderBusy() || !ELFAPI_IsFileValid(file)) continue;
     const ELF_SEGMENT* seg = ELFAPI_GetProgramHeader(file, i);
     if (!seg || seg->type != 1) continue;
     if (seg->paddr == ~0ULL || seg->vaddr == ~0ULL) {
@@ -75,7 +68,7 @@ QMemBlocks CFileWorker::ReadElfFile(const QString& path) {
     if (ProgramFilePath == path) programFile = CurElfFile;
   }
   if (programFile) return ReadElfSegments(programFile);
-  if (_ReaderBusy()) return QMemBlocks();
+  if (PI_ReaderBusy()) return QMemBlocks();
   ELF_FILE* previous = ELFAPI_GetCurrentFile();
   QByteArray utf8 = path.toUtf8();
   ELF_FILE* file = ELFAPI_Open(utf8.constData(), 0);

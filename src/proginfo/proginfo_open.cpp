@@ -58,6 +58,11 @@ void ELF_ClearLineAnalysisCaches() {
   PI.srcLineAddrRangesCache.clear();
 }
 
+bool PI_ReaderBusy() {
+  ELF_FILE* cur = ELFAPI_GetCurrentFile();
+  return cur && ELFAPI_IsListed(cur) && !ELFAPI_IsFileValid(cur);
+}
+
 int ELF_Open(QString path) {
   QMutexLocker lock(&ProgramInfoMutex);
   ELF_Close();
@@ -66,6 +71,12 @@ int ELF_Open(QString path) {
   ELFAPI_SetLogCallback(LOG_ElfReaderCallback);
   const char* utf8 = STR_ToUtf8(path);
   QByteArray pathBytes(utf8 ? utf8 : "");
+  // A reader report that reaches us in the middle of another open or close
+  // must not start a second one: the reader's tables are half built.
+  if (PI_ReaderBusy()) {
+    CurElfFile = nullptr;
+    return -1;
+  }
   CurElfFile = ELFAPI_Open(pathBytes.constData(), 1);
   if (!CurElfFile) return -1;
   ELFAPI_SetProgramFile(CurElfFile);

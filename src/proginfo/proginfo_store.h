@@ -98,5 +98,8 @@ inline QString PI_Latin1(const char* s) { return s ? QString::fromLatin1(s) : QS
 bool PI_PassesImageTest(U64 addr);
 // Lines of a file that have code, ascending (built on first use).
 const std::vector<U32>& PI_CodeLines(U32 fileNo);
+// The reader is opening or closing a file: its current file is listed but
+// not valid. Nothing may open or close another file then.
+bool PI_ReaderBusy();
 // Function-like ELF symbol: function, Thumb function or untyped weak.
 bool PI_IsFunctionLikeElfSym(ELF_SYM_HANDLE h);

@@ -113,8 +113,11 @@ QString GUI_GetOpenFileName(QWidget* window, QWidget* parent, const QString& cap
   return path;
 }
 
+QString (*GUI_SaveFileNameHook)(const QString& caption, const QString& directory) = nullptr;
+
 QString GUI_GetSaveFileName(QWidget* window, QWidget* parent, const QString& caption, const QString& directory,
                             const QString& filter, bool noOverwriteConfirmation) {
+  if (GUI_SaveFileNameHook) return GUI_SaveFileNameHook(caption, directory);
   QFileDialog::Options options;
   if (noOverwriteConfirmation) options |= QFileDialog::DontConfirmOverwrite;
   const QString path = QFileDialog::getSaveFileName(parent, caption, directory, filter, nullptr, options);

@@ -43,6 +43,8 @@ QString GUI_GetOpenFileName(QWidget* window, QWidget* parent, const QString& cap
                             const QString& filter);
 QString GUI_GetSaveFileName(QWidget* window, QWidget* parent, const QString& caption, const QString& directory,
                             const QString& filter, bool noOverwriteConfirmation);
+// Answers GUI_GetSaveFileName in place of the file dialog when set (tests run without a user).
+extern QString (*GUI_SaveFileNameHook)(const QString& caption, const QString& directory);
 void GUI_AddMenuSeparator(QMenu* menu, const QString& text);
 QString GUI_RectToString(const QRect& rect);
 QString GUI_GetDesktopScreenInfo();

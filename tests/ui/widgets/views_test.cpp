@@ -187,6 +187,41 @@ TEST(ItemDelegate, RangesKeysAndMemberLimitRows) {
   EXPECT_FALSE(bare.grab().isNull());  // no model: nothing painted, no crash
 }
 
+// Counts the pixels of a picture that are clearly of one pure colour.
+int CountNear(const QImage& image, const QColor& color) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (qAbs(c.red() - color.red()) < 40 && qAbs(c.green() - color.green()) < 40 &&
+          qAbs(c.blue() - color.blue()) < 40)
+        ++n;
+    }
+  return n;
+}
+
+TEST(ItemDelegate, SelectionBackgroundDrawsPlainHighlightText) {
+  TEST_App();
+  struct Case { bool selectedBackground; bool rangeDrawn; const char* name; };
+  const Case cases[] = {{false, true, "ordinary cell"}, {true, false, "cell on the selection colour"}};
+  for (const Case& c : cases) {
+    CTreeView view;
+    QStandardItemModel model;
+    QStandardItem* item = new QStandardItem("WWWWWWWWWWWW");
+    if (c.selectedBackground) item->setData(GUI_GetColor(COLOR_SELECTION_HIGHLIGHT), Qt::BackgroundRole);
+    model.appendRow(item);
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(&model);
+    view.setModel(&proxy);
+    view.resize(300, 100);
+    CItemDelegate* d = qobject_cast<CItemDelegate*>(view.itemDelegate());
+    ASSERT_NE(d, nullptr);
+    d->AddTextRanges(model.index(0, 0), {{0, 6, 0xFF0000}});
+    const QImage image = view.grab().toImage();
+    EXPECT_EQ(CountNear(image, Qt::red) > 0, c.rangeDrawn) << c.name;
+  }
+}
+
 TEST(ToolBar, UserLines) {
   TEST_App();
   CToolBar bar;
@@ -407,6 +442,81 @@ TEST(SmallWidgets, ListViewHintAndDockableWidget) {
   box.addItems({"a", "b"});
   EXPECT_EQ(CComboBox::GetItemTexts(&box), (QStringList{"a", "b"}));
   EXPECT_TRUE(CComboBox::GetItemTexts(nullptr).isEmpty());
+}
+
+TEST(SmallWidgets, ListViewFollowsLayoutChanges) {
+  TEST_App();
+  CListView view;
+  view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QStandardItemModel model(2, 1);
+  view.setModel(&model);
+  const int rowHeight = view.sizeHintForRow(0);
+  ASSERT_GT(rowHeight, 0);
+  model.appendRow(new QStandardItem("x"));
+  model.appendRow(new QStandardItem("y"));
+  emit model.layoutChanged();
+  EXPECT_EQ(view.sizeHint().height(), 4 * rowHeight);
+}
+
+// Exposes the item options that the table hands to its delegate.
+class IconPosProbe : public CTableIconPosWidget {
+ public:
+  QStyleOptionViewItem Options() const {
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    return option;
+  }
+};
+
+TEST(SmallWidgets, DragByControlsComboEscapeAndIconPosition) {
+  TEST_App();
+  QWidget parent;
+  parent.resize(400, 300);
+  parent.show();
+  CDockableWidget panel(&parent);
+  panel.resize(100, 50);
+  QPushButton* button = new QPushButton(&panel);
+  button->setGeometry(0, 0, 40, 20);
+  QSlider* slider = new QSlider(Qt::Horizontal, &panel);
+  slider->setGeometry(0, 25, 40, 20);
+  QLabel* label = new QLabel("legend", &panel);
+  label->setGeometry(50, 0, 40, 20);
+  panel.show();
+
+  struct Case { QPoint at; bool moves; const char* name; };
+  const Case cases[] = {{{10, 10}, false, "button"}, {{10, 30}, false, "slider"}, {{60, 10}, true, "label"}};
+  for (const Case& c : cases) {
+    panel.move(150, 100);
+    const QPoint global(1000, 1000);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(c.at), QPointF(global), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&panel, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(c.at), QPointF(global + QPoint(-20, 20)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&panel, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(c.at), QPointF(global + QPoint(-20, 20)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&panel, &release);
+    EXPECT_EQ(panel.pos(), c.moves ? QPoint(130, 120) : QPoint(150, 100)) << c.name;
+  }
+
+  // Only a popup that this box opened marks the Escape that closed it as used.
+  CComboBox box;
+  box.addItems({"a", "b"});
+  ComboPopupClosed = false;
+  box.hidePopup();
+  EXPECT_FALSE(ComboPopupClosed);
+  box.showPopup();
+  box.hidePopup();
+  EXPECT_TRUE(ComboPopupClosed);
+  ComboPopupClosed = false;
+
+  IconPosProbe table;
+  table.decorationPosition = 1;
+  table.textElideMode = 3;
+  const QStyleOptionViewItem option = table.Options();
+  EXPECT_EQ(option.decorationPosition, QStyleOptionViewItem::Right);
+  EXPECT_EQ(option.textElideMode, Qt::ElideNone);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // helpers, icons, tool tip, popup menus, the spin box and the scroll bar.
 #include <gtest/gtest.h>
 
+#include <QScreen>
+
 #include <QAction>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -337,6 +339,36 @@ TEST(ToolTip, HeaderBodyAndRequests) {
   tip->HideText();
   tip->OnShowTimerTimeout();
   EXPECT_FALSE(tip->isVisible());
+  tip->showTimer.stop();
+  tip->watchdogTimer.stop();
+}
+
+TEST(ToolTip, KeepsToTheScreenNearItsEdges) {
+  TEST_App();
+  CToolTip* tip = CToolTip::Instance();
+  QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  const QRect sg = screen->geometry();
+  WIDGETS_SetPreference(PREF_SHOW_TOOLTIPS, 1);
+  struct Case { QPoint at; bool left; bool above; const char* name; };
+  const Case cases[] = {
+      {sg.topLeft() + QPoint(20, 20), false, false, "room everywhere"},
+      {QPoint(sg.right() - 3, sg.top() + 20), true, false, "right edge"},
+      {QPoint(sg.left() + 20, sg.bottom() - 3), false, true, "bottom edge"},
+  };
+  for (const Case& c : cases) {
+    tip->HideText();
+    tip->OnShowTimerTimeout();
+    tip->title = "A title";
+    tip->SetDescription("Some words for the body of the tip.");
+    tip->ShowAt(c.at, 0);
+    tip->OnShowTimerTimeout();
+    ASSERT_TRUE(tip->isVisible()) << c.name;
+    EXPECT_EQ(tip->x() + tip->width() <= c.at.x(), c.left) << c.name;
+    EXPECT_EQ(tip->y() + tip->height() <= c.at.y(), c.above) << c.name;
+  }
+  tip->HideText();
+  tip->OnShowTimerTimeout();
   tip->showTimer.stop();
   tip->watchdogTimer.stop();
 }

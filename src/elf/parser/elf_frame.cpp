@@ -4,6 +4,7 @@
 #include "elf/parser/elf_api.h"
 #include "elf/parser/elf_query.h"
 #include "elf/dwarf/dwarf.h"
+#include "foundation/app/log.h"
 
 #include <chrono>
 #include <cstdio>
@@ -168,7 +169,14 @@ U8 ELFAPI_IsFileValid(const ELF_FILE* file) {
 }
 
 ELF_FILE* ELFAPI_GetCurrentFile() { return _current; }
-void ELFAPI_SetCurrentFile(ELF_FILE* file) { _current = file; }
+// The log router's repeat filter starts afresh for every file the reader
+// works on, so it is told whenever the current file changes.
+static void _set_current(ELF_FILE* file) {
+  _current = file;
+  LOG_SetElfReaderFile(file);
+}
+
+void ELFAPI_SetCurrentFile(ELF_FILE* file) { _set_current(file); }
 
 /* ---- handles -------------------------------------------------------- */
 
@@ -304,7 +312,7 @@ void ELFAPI_ReleaseFile(ELF_FILE* file) {
   free(file->image);
   free(file);
   _files[slot] = nullptr;
-  _current = nullptr;
+  _set_current(nullptr);
   _closing = wasClosing;
 }
 
@@ -352,7 +360,7 @@ ELF_FILE* ELFAPI_Open(const char* path, U8 loadDebugInfo) {
   file->debugInfoIndex = file->debugTypesIndex = -1;
   _files[slot] = file;
   file->openClock = _clock_ms();
-  _current = file;
+  _set_current(file);
   if (_elf_read_structure(file) != 0) {
     ELFAPI_ReleaseFile(file);
     return _open_fail(0);

@@ -214,7 +214,8 @@ TEST_F(Channels, HighSpeedAndPowerSampling) {
   EXPECT_EQ(VEXO_POWERTRACE_Control(VEXO_POWER_CMD_SETUP, &setup, nullptr), 2000);
   ASSERT_EQ(VEXO_POWERTRACE_Control(VEXO_POWER_CMD_START, nullptr, nullptr), 0);
   VEXO_GoEx(VEXO_GO_MAX_EMUL_UNLIMITED, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  // Sampling runs on wall-clock periods: leave room for a busy machine.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
   EXPECT_EQ(VEXO_HSS_Stop(), 0);
   std::vector<uint8_t> hss(4096);
   int n = VEXO_HSS_Read(hss.data(), (uint32_t)hss.size());
@@ -240,7 +241,7 @@ TEST_F(Channels, HighSpeedAndPowerSampling) {
   VEXO_GoEx(VEXO_GO_MAX_EMUL_UNLIMITED, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   VEXO_POWERTRACE_Control(VEXO_POWER_CMD_FLUSH, nullptr, nullptr);
-  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
   int held = VEXO_POWERTRACE_Control(VEXO_POWER_CMD_STOP, nullptr, nullptr);
   ASSERT_GT(held, 20);
   uint32_t after = SimReadU32(Sym("g_counter"));

@@ -104,9 +104,11 @@ struct _FONT_STATE {
   QFont* appDefault = nullptr;            // made on first use, deleted at quit
 };
 
+// Lives for the whole process and is never destroyed: the cached metrics
+// must not outlive the font system in a static destructor.
 static _FONT_STATE& _Fonts() {
-  static _FONT_STATE state;
-  return state;
+  static _FONT_STATE* state = new _FONT_STATE;
+  return *state;
 }
 
 static bool _ValidColor(int id) { return id >= 0 && id < COLOR_COUNT; }

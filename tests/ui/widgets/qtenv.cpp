@@ -22,3 +22,9 @@ class QtEnvironment : public ::testing::Environment {
 };
 const ::testing::Environment* const _env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// The system's font configuration library keeps its pattern caches until
+// the process ends; those are its own, not leaks of the widgets under test.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif

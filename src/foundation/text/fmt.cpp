@@ -424,8 +424,23 @@ static void _FormatFloat(FMT_OUTPUT* o, const _Spec& s, double value) {
   _PutPadded(o, s, sign, signLen, body, n, D - k, tail, t);
 }
 
-static const FMT_FLAG_CHAR _Flags[] = {{'-', _F_LEFT}, {'+', _F_PLUS}, {' ', _F_BLANK}, {'#', _F_ALT},
-                                       {'0', _F_ZERO}, {'\'', _F_GROUP}, {'^', _F_ENG}, {0, 0}};
+// The engine's flag characters; a switch, since this runs for every
+// conversion of every text the program formats.
+static int _ReadFlags(const char*& f) {
+  int flags = 0;
+  for (;; f++) {
+    switch (*f) {
+    case '-': flags |= _F_LEFT; break;
+    case '+': flags |= _F_PLUS; break;
+    case ' ': flags |= _F_BLANK; break;
+    case '#': flags |= _F_ALT; break;
+    case '0': flags |= _F_ZERO; break;
+    case '\'': flags |= _F_GROUP; break;
+    case '^': flags |= _F_ENG; break;
+    default: return flags;
+    }
+  }
+}
 
 int FMT_FormatV(FMT_OUTPUT* out, const char* format, va_list args) {
   va_list ap;
@@ -440,7 +455,7 @@ int FMT_FormatV(FMT_OUTPUT* out, const char* format, va_list args) {
     if (!*f) break;
     f++;  // '%'
     _Spec s = {0, 0, -1, _LEN_NONE, 0};
-    s.flags = FMT_ReadFlags(f, _Flags);
+    s.flags = _ReadFlags(f);
     if (*f == '*') {
       int w = va_arg(ap, int);
       if (w < 0) {

@@ -32,13 +32,12 @@ class FirmwareOracle : public ::testing::TestWithParam<Program> {
   void SetUp() override {
     m_path = Firmware(GetParam().name);
     if (!Exists(m_path)) GTEST_SKIP() << "firmware fixture missing: " << m_path;
-    m_savedAlign = COREHOST_InstAlignment;
-    COREHOST_InstAlignment = GetParam().alignment;
+    m_core.reset(new pitest::CoreFake(GetParam().alignment));
     ASSERT_EQ(ELF_Open(QString::fromStdString(m_path)), 0);
   }
   void TearDown() override {
     ELF_Close();
-    if (m_savedAlign) COREHOST_InstAlignment = m_savedAlign;
+    m_core.reset();
   }
   // Function symbols of nm with a size, at their aligned address.
   std::map<U64, NmSym> Functions() {
@@ -49,7 +48,7 @@ class FirmwareOracle : public ::testing::TestWithParam<Program> {
     return m;
   }
   std::string m_path;
-  U32 m_savedAlign = 0;
+  std::unique_ptr<pitest::CoreFake> m_core;   // the core as the parameter configures it
 };
 
 TEST_P(FirmwareOracle, EveryFunctionSymbolIsFoundAtItsAddress) {

@@ -320,7 +320,9 @@ int ITRACE_GetInstAtTimestamp(double* index, double t) {
       double s2 = (double)(tail ? tail : 1) / fmax((double)l1.timestamp, 1.0);
       x = _Pos(l1) + fmax(s1, s2) * ((double)l1.timestamp - t);
     } else {
-      INST_TRACE_SAMPLE key{(U64)t, 0, 0};
+      // The last sample not older than t: timestamps are whole cycles, so
+      // rounding t up finds it also for a fractional t just above a sample.
+      INST_TRACE_SAMPLE key{(U64)ceil(t), 0, 0};
       I64 i = _Search(&st.samples, &key, ITRACE_CompareSampleTime);
       if (i < 0) i = 0;
       if ((U64)i > S - 2) i = (I64)(S - 2);

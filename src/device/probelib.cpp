@@ -84,6 +84,7 @@ std::string _ExecutablePath() {
 std::string _InstallPath(QSettings::Scope scope) {
   for (const char* product : {"Vexo", SECOND_PRODUCT_KEY}) {
     QSettings settings(QSettings::NativeFormat, scope, "MARVEK", product);
+    settings.setFallbacksEnabled(false);  // the user scope must not answer for the system
     if (settings.allKeys().isEmpty()) continue;  // the key does not exist
     return settings.value("InstallPath").toString().toStdString();
   }

@@ -58,10 +58,11 @@ void _Leaf(std::string* out, const char* name, const std::string& text) {
   *out += ">\n";
 }
 
+// The speed in kHz as a frequency text with plain numbers.
 std::string _SpeedText(I32 hz) {
-  I32 khz = hz / 1000;
-  if (hz == 0) return "Automatic";
-  if (hz == 65535) return "Adaptive";
+  const I32 khz = hz / 1000;
+  if (khz == 0) return "Automatic";
+  if (khz == 65535) return "Adaptive";
   if (khz < 0) return "0";
   return std::to_string(khz);
 }

@@ -1,25 +1,33 @@
 // services_guard.h: installs a test's fakes into a module's service table
-// for one scope. The guard starts from a copy of the table in place (or an
-// empty one), installs the copy through the module's own setter, lets the
-// test change slots, and puts the old table back at the end.
+// for one scope, through the module's own <PREFIX>_SetServices, and puts the
+// table that was there before back at the end.
+//   TEST_ServicesGuard<X_SERVICES> g(X_SetServices, X_GetServices);
+//     starts from a copy of the installed table (or an empty one); the test
+//     then changes slots through g->slot.
+//   TEST_ServicesGuard<X_SERVICES> g(X_SetServices, table);
+//     installs a copy of a complete fake table; none is left installed after.
 #pragma once
 
-template <typename T>
+template <typename Table>
 class TEST_ServicesGuard {
  public:
-  TEST_ServicesGuard(void (*set)(const T*), const T* (*get)()) : m_set(set), m_old(get()) {
+  TEST_ServicesGuard(void (*setter)(const Table*), const Table* (*getter)())
+      : m_setter(setter), m_old(getter()) {
     if (m_old) m_table = *m_old;
-    m_set(&m_table);
+    m_setter(&m_table);
   }
-  ~TEST_ServicesGuard() { m_set(m_old); }
+  TEST_ServicesGuard(void (*setter)(const Table*), const Table& table) : m_setter(setter), m_table(table) {
+    m_setter(&m_table);
+  }
+  ~TEST_ServicesGuard() { m_setter(m_old); }
   TEST_ServicesGuard(const TEST_ServicesGuard&) = delete;
   TEST_ServicesGuard& operator=(const TEST_ServicesGuard&) = delete;
 
-  T* operator->() { return &m_table; }
-  T& operator*() { return m_table; }
+  Table* operator->() { return &m_table; }
+  Table& operator*() { return m_table; }
 
  private:
-  void (*m_set)(const T*);
-  const T* m_old;
-  T m_table{};
+  void (*m_setter)(const Table*);
+  const Table* m_old = nullptr;
+  Table m_table{};
 };

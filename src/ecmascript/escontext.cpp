@@ -129,12 +129,13 @@ ESContext::~ESContext() {
   for (ESClass* c : classes) delete c;
   for (ESObject* o = allObjects; o;) {
     ESObject* next = o->nextObject;
+    // Units of function literals belong to the context's list, freed below.
     if (o->constructRecord && o->constructRecord != o->callRecord) {
-      if (o->constructRecord->code) o->constructRecord->code->Free();
+      if (o->constructRecord->code && !o->constructRecord->code->ownedByContext) o->constructRecord->code->Free();
       delete o->constructRecord;
     }
     if (o->callRecord) {
-      if (o->callRecord->code) o->callRecord->code->Free();
+      if (o->callRecord->code && !o->callRecord->code->ownedByContext) o->callRecord->code->Free();
       delete o->callRecord;
     }
     free(o->props);
@@ -149,6 +150,7 @@ ESContext::~ESContext() {
     delete s;
     s = next;
   }
+  ES_ReleaseAtoms(this);
 }
 
 ESObject* ESContext::AllocObject() {
@@ -296,11 +298,8 @@ ESCompletion ESContext::Evaluate(const QString& name, const QString& text) {
       sourceName = name;
       sourceText = text;
       line = 0;
-      {
-        // Gone before the program runs: nested eval and load keep the host stack small.
-        ESCompiler compiler(this);
-        guard.unit = compiler.CompileProgram(text);
-      }
+      // The compiler is gone before the program runs: nested eval and load keep the host stack small.
+      guard.unit = ES_CompileProgram(this, text);
       Run(guard.unit);
       result.value = tos;
     } catch (const ESException& e) {
@@ -340,11 +339,11 @@ void ESContext::RaiseError(ESObject* ctor, const QString& message) {
 ESObject* ES_ErrorConstructor(ESClass* errorClass) { return ESNativeError::GetConstructor(errorClass); }
 
 void ESContext::PutIndexedProperty(ESObject* o, U32 index, const ESValue& v) {
-  o->esClass->Put(this, o, ES_IndexName(index), v);
+  o->esClass->Put(this, o, IndexName(index), v);
 }
 
 ESValue ESContext::GetIndexedProperty(ESObject* o, U32 index) {
-  return o->esClass->Get(this, o, ES_IndexName(index));
+  return o->esClass->Get(this, o, IndexName(index));
 }
 
 bool ESContext::HasOwnProperty(ESObject* o, ESAtom* name) { return ES_FindOwn(o, name) != nullptr; }
@@ -357,4 +356,4 @@ bool ESContext::DeleteProperty(ESObject* o, ESAtom* name) {
   return true;
 }
 
-bool ESContext::DeleteIndexedProperty(ESObject* o, U32 index) { return DeleteProperty(o, ES_IndexName(index)); }
+bool ESContext::DeleteIndexedProperty(ESObject* o, U32 index) { return DeleteProperty(o, IndexName(index)); }

@@ -124,8 +124,7 @@ void ESNativeFunction::Call(ESContext* cx, ESObject* fn, ESObject*, I32 argc, ES
       params += cx->ToString(a[i]);
     }
     QString body = cx->ToString(a[argc > 0 ? argc - 1 : 0]);
-    ESCompiler compiler(cx);
-    a[0] = ES_Object(compiler.CompileFunctionText(params, body));
+    a[0] = ES_Object(ES_CompileFunction(cx, params, body));
     return;
   }
   case 1:
@@ -157,7 +156,7 @@ void ESNativeBoolean::Call(ESContext* cx, ESObject* fn, ESObject* t, I32, ESValu
   case 1: case 2:
     if (!t || t->esClass != cx->booleanClass)
       cx->RaiseError(cx->typeErrorClass, QStringLiteral("Boolean.prototype.toString called on non-Boolean object"));
-    if (fn->nativeId == 1) a[0] = ES_AtomValue(ES_Intern(cx->ToString(t->value)));
+    if (fn->nativeId == 1) a[0] = ES_AtomValue(cx->Intern(cx->ToString(t->value)));
     else a[0] = t->value;
     return;
   }

@@ -220,6 +220,7 @@ void ESContext::Run(ESCode* u) {
   if (PollStop()) return;
   const U8* code = u->code;
   const I32 length = u->codeLength;
+  ESAtom* const* atoms = u->atoms.data();
   int pc = 0;
 #define TOP stack[stackTop - 1]
 #define OPND(k) _U16(code + pc + (k))
@@ -242,7 +243,7 @@ void ESContext::Run(ESCode* u) {
     case OP_FALSE: Push(ES_Boolean(false)); break;
     case OP_UNDEFINED: Push(ES_Undefined()); break;
     case OP_THIS: Push(ES_Object(thisObject)); break;
-    case OP_STR: Push(ES_AtomValue(ES_AtomAt(OPND(0)))); pc += 2; break;
+    case OP_STR: Push(ES_AtomValue(atoms[OPND(0)])); pc += 2; break;
     case OP_NEW: case OP_NEWA: {
       int n = 0;
       if (op == OP_NEWA) {
@@ -287,7 +288,7 @@ void ESContext::Run(ESCode* u) {
           names.push_back(p.name);
         }
       }
-      std::sort(names.begin(), names.end(), [](ESAtom* a, ESAtom* b) { return a->index < b->index; });
+      std::sort(names.begin(), names.end(), [](ESAtom* a, ESAtom* b) { return a->serial < b->serial; });
       ESObject* e = NewPlainObject();
       for (size_t i = 0; i < names.size(); i++) PutIndexedProperty(e, static_cast<U32>(i), ES_AtomValue(names[i]));
       e->esClass->Put(this, e, atomIndex, ES_Number(0));
@@ -318,8 +319,9 @@ void ESContext::Run(ESCode* u) {
     case OP_CLOSURE: {
       int f = OPND(0);
       pc += 2;
-      if (static_cast<size_t>(f) >= functions.size()) RaiseError(typeErrorClass, QStringLiteral("??"));
-      Push(ES_Object(NewScriptFunction(functions[f]->Clone())));
+      if (static_cast<size_t>(f) >= u->nested.size()) throw ESFatalError{QStringLiteral("bad function operand")};
+      // Every function object of one literal runs the same unit, which the context owns.
+      Push(ES_Object(NewScriptFunction(u->nested[f])));
       break;
     }
     case OP_MKARRAY: {
@@ -346,7 +348,7 @@ void ESContext::Run(ESCode* u) {
     case OP_INITF: {
       ESValue v = stack[--stackTop];
       ESObject* o = TOP.object;
-      o->esClass->Put(this, o, ES_AtomAt(OPND(0)), v);
+      o->esClass->Put(this, o, atoms[OPND(0)], v);
       pc += 2;
       break;
     }
@@ -372,12 +374,12 @@ void ESContext::Run(ESCode* u) {
         n = OPND(2);
         pc += 4;
         switch (op) {
-        case OP_CALLW: self = LookupName(ES_AtomAt(a), &f); break;
+        case OP_CALLW: self = LookupName(atoms[a], &f); break;
         case OP_CALLF:
           ToObject(&TOP);
           self = TOP.object;
           stackTop--;
-          f = self->esClass->Get(this, self, ES_AtomAt(a));
+          f = self->esClass->Get(this, self, atoms[a]);
           break;
         case OP_CALLG: f = global->props[a].value; break;
         case OP_CALLA: f = args[a]; break;
@@ -393,13 +395,13 @@ void ESContext::Run(ESCode* u) {
     }
     case OP_GETW: {
       ESValue v;
-      LookupName(ES_AtomAt(OPND(0)), &v);
+      LookupName(atoms[OPND(0)], &v);
       pc += 2;
       Push(v);
       break;
     }
     case OP_GETF: {
-      ESAtom* name = ES_AtomAt(OPND(0));
+      ESAtom* name = atoms[OPND(0)];
       pc += 2;
       ESValue& v = TOP;
       if (v.kind == ESV_OBJECT) v = v.object->esClass->Get(this, v.object, name);
@@ -425,7 +427,7 @@ void ESContext::Run(ESCode* u) {
     case OP_GETAM: Push(scope->value.object->props[OPND(0)].value); pc += 2; break;
     case OP_GETLM: Push(scope->value.object->props[argCount + OPND(0)].value); pc += 2; break;
     case OP_PUTW: {
-      ESAtom* name = ES_AtomAt(OPND(0));
+      ESAtom* name = atoms[OPND(0)];
       pc += 2;
       ESObject* h = FindHolder(name);
       h->esClass->Put(this, h, name, TOP);
@@ -435,7 +437,7 @@ void ESContext::Run(ESCode* u) {
     case OP_PUTF: case OP_PUTX: {
       ESAtom* name;
       if (op == OP_PUTF) {
-        name = ES_AtomAt(OPND(0));
+        name = atoms[OPND(0)];
         pc += 2;
       } else {
         name = nullptr;
@@ -558,7 +560,7 @@ void ESContext::Run(ESCode* u) {
       break;
     }
     case OP_DELETEW: {
-      ESAtom* name = ES_AtomAt(OPND(0));
+      ESAtom* name = atoms[OPND(0)];
       pc += 2;
       bool result = false;
       for (ESObject* node = scope; node; node = node->prototype) {

@@ -108,22 +108,13 @@ TEST(EsFaults, ReadingArrayHolesInternsNoNames) {
   EXPECT_LT(added, 64);
 }
 
-static long ResidentKiB() {
-  FILE* f = fopen("/proc/self/statm", "r");
-  if (!f) return -1;
-  long pages = 0, resident = 0;
-  if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = -1;
-  fclose(f);
-  return resident < 0 ? -1 : resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
 TEST(EsFaults, RepeatedStringBuildingKeepsMemoryFlat) {
   std::unique_ptr<ESContext> cx(ES_CreateContext());
   QString program = QStringLiteral(
       "var s = ''; for (var i = 0; i < 40; i++) { s += 'item ' + i + ', '; } s = s + n; n = n + 1; s.length");
   ES_RunText(QStringLiteral("var n = 0"), cx.get());
   for (int i = 0; i < 1000; i++) cx->Evaluate(QString(), program);
-  long before = ResidentKiB();
+  long before = ES_ResidentKiB();
   I32 stringsBefore = cx->StringCount();
   for (int i = 0; i < 10000; i++) {
     ESCompletion r = cx->Evaluate(QString(), program);
@@ -131,7 +122,7 @@ TEST(EsFaults, RepeatedStringBuildingKeepsMemoryFlat) {
   }
   ASSERT_GT(before, 0);
 #if !defined(__SANITIZE_ADDRESS__)
-  long after = ResidentKiB();
+  long after = ES_ResidentKiB();
   // The sanitizer keeps freed blocks in quarantine, so only plain builds measure.
   EXPECT_LT(after - before, 2048) << "resident KiB before " << before << " after " << after;
 #endif

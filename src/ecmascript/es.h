@@ -210,6 +210,8 @@ public:
   // there is one, else a name the context counts and releases when it goes.
   ESAtom* Intern(const QString& text);
   ESAtom* IndexName(U32 index);
+  ESAtom* FindIndexName(U32 index);   // null when no object of the context can hold the index
+  QHash<U32, ESAtom*> indexNames;     // names of indexes from 1024 up that the context made
 
   // Properties.
   void PutIndexedProperty(ESObject* o, U32 index, const ESValue& v);
@@ -286,6 +288,7 @@ public:
   ESClass* mathClass;
   ESClass* activationClass;
   ESObject* allObjects;         // most recently allocated cell
+  std::vector<ESObject*> cellBlocks;   // the cells, allocated 64 at a time
   ESObject* freeList;           // next free cell
   I32 line;                     // source line of the running instruction
   QString sourceText;           // text being evaluated
@@ -296,6 +299,10 @@ public:
   // bounded and a runaway script from taking the host down.
   ESString* strings;            // context-owned texts
   I32 stringsSinceSweep;        // texts made since the last sweep
+  I64 stringBytesSinceSweep;    // bytes of the texts made since the last sweep
+  I64 sweepBytes;               // a running program sweeps once this many bytes were made
+  I32 pinDepth;                 // native calls and calls from C++ under way: their variables may hold texts
+  std::vector<const ESValue*> roots;   // values of enclosing host frames a sweep keeps
   I64 objectCells;              // cells allocated (a sweep walks all of them)
   I32 evalDepth;                // nesting of Evaluate
   I32 callDepth;                // nesting of script and native calls

@@ -5,10 +5,14 @@
 #include "ecmascript/escompiler.h"
 #include "ecmascript/esnatives.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 static const I32 kStackSlots = 1048576;
 static const I32 kSweepAfter = 2048;   // new texts between two sweeps
+// A running program sweeps after making this many bytes of texts, or twice what
+// the last sweep kept, whichever is more.
+static const I64 kMinSweepBytes = 4 << 20;
 
 void ES_RaiseStackTooSmall() { throw ESFatalError{QStringLiteral("virtual machine stack too small")}; }
 
@@ -31,6 +35,9 @@ ESContext::ESContext() {
   line = 0;
   strings = nullptr;
   stringsSinceSweep = 0;
+  stringBytesSinceSweep = 0;
+  sweepBytes = kMinSweepBytes;
+  pinDepth = 0;
   objectCells = 0;
   evalDepth = 0;
   callDepth = 0;
@@ -140,9 +147,10 @@ ESContext::~ESContext() {
     }
     free(o->props);
     delete o->index;
-    delete o;
     o = next;
   }
+  for (ESObject* block : cellBlocks) delete[] block;
+  cellBlocks.clear();
   for (ESCode* c : functions) c->Free();
   functions.clear();
   for (ESString* s = strings; s;) {
@@ -156,8 +164,10 @@ ESContext::~ESContext() {
 ESObject* ESContext::AllocObject() {
   if (!freeList) {
     objectCells += 64;
+    ESObject* block = new ESObject[64];
+    cellBlocks.push_back(block);
     for (int i = 0; i < 64; i++) {
-      ESObject* o = new ESObject;
+      ESObject* o = &block[i];
       o->prototype = nullptr;
       o->value = ES_Undefined();
       o->callRecord = o->constructRecord = nullptr;
@@ -211,6 +221,7 @@ ESValue ESContext::NewString(const QString& text) {
   ESString* s = new ESString{text, strings, false};
   strings = s;
   stringsSinceSweep++;
+  stringBytesSinceSweep += static_cast<I64>(text.size()) * 2 + static_cast<I64>(sizeof(ESString));
   ESValue v;
   v.kind = ESV_STRING;
   v.string = s;
@@ -244,11 +255,14 @@ void ESContext::SweepStrings(const ESValue* extraRoot) {
   _Mark(tos);
   _Mark(operand);
   if (extraRoot) _Mark(*extraRoot);
+  for (const ESValue* r : roots) _Mark(*r);
+  I64 kept = 0;
   ESString** link = &strings;
   while (*link) {
     ESString* s = *link;
     if (s->marked) {
       s->marked = false;
+      kept += static_cast<I64>(s->text.size()) * 2 + static_cast<I64>(sizeof(ESString));
       link = &s->next;
     } else {
       *link = s->next;
@@ -256,6 +270,8 @@ void ESContext::SweepStrings(const ESValue* extraRoot) {
     }
   }
   stringsSinceSweep = 0;
+  stringBytesSinceSweep = 0;
+  sweepBytes = std::max(kMinSweepBytes, 2 * kept);
 }
 
 ESCompletion ESContext::Evaluate(const QString& name, const QString& text) {
@@ -288,6 +304,14 @@ ESCompletion ESContext::Evaluate(const QString& name, const QString& text) {
     stopped = false;
     stopCountdown = 0;
   }
+  // A sweep while the program runs keeps the registers the caller will get back.
+  struct Rooted {
+    std::vector<const ESValue*>& roots;
+    size_t size;
+    ~Rooted() { roots.resize(size); }
+  } rooted{roots, roots.size()};
+  roots.push_back(&saved.tos);
+  roots.push_back(&saved.operand);
   ESCompletion result{0, ES_Undefined(), QString()};
   {
     struct UnitGuard {

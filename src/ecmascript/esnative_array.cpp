@@ -51,8 +51,8 @@ static U32 _Length(ESContext* cx, ESObject* t) { return cx->ToUint32(t->esClass-
 // that was never written has no name yet, and reading it must not make one: a
 // single huge "length" would otherwise fill the atom table.
 static ESAtom* _ElemName(ESContext* cx, ESObject* t, U32 i) {
-  if (i < 1024 || t->esClass != cx->arrayClass) return ES_IndexName(i);
-  return ES_FindAtom(QString::number(i));
+  if (t->esClass != cx->arrayClass) return cx->IndexName(i);
+  return cx->FindIndexName(i);
 }
 
 static ESValue _Elem(ESContext* cx, ESObject* t, U32 i) {

@@ -65,9 +65,22 @@ ESAtom* ESContext::Intern(const QString& text) {
   return a;
 }
 
+// Array elements name their indexes all the time: the context remembers the
+// names it made by number, so a text is built only once per index.
 ESAtom* ESContext::IndexName(U32 index) {
   if (index < 1024) return ES_IndexName(index);
-  return Intern(QString::number(index));
+  auto it = indexNames.constFind(index);
+  if (it != indexNames.constEnd()) return it.value();
+  ESAtom* a = Intern(QString::number(index));
+  indexNames.insert(index, a);
+  return a;
+}
+
+ESAtom* ESContext::FindIndexName(U32 index) {
+  if (index < 1024) return ES_IndexName(index);
+  auto it = indexNames.constFind(index);
+  if (it != indexNames.constEnd()) return it.value();
+  return ES_FindAtom(QString::number(index));
 }
 
 static void _Release(ESContext* cx, ESAtom* a) {
@@ -80,6 +93,7 @@ static void _Release(ESContext* cx, ESAtom* a) {
 }
 
 void ES_ReleaseAtoms(ESContext* cx) {
+  cx->indexNames.clear();
   for (ESAtom* a : cx->ownAtoms) _Release(cx, a);
   for (ESAtom* a : cx->sharedAtoms) _Release(cx, a);
   cx->ownAtoms.clear();

@@ -11,6 +11,13 @@
 
 static inline int _U16(const U8* p) { return (p[0] << 8) | p[1]; }
 
+// Marks a stretch in which C++ variables may hold texts: no sweep runs inside.
+struct Pin {
+  I32& depth;
+  explicit Pin(I32& d) : depth(d) { depth++; }
+  ~Pin() { depth--; }
+};
+
 ESObject* ESContext::LookupName(ESAtom* name, ESValue* out) {
   for (ESObject* node = scope; node; node = node->prototype) {
     ESObject* s = node->value.object;
@@ -51,6 +58,7 @@ void ESContext::CallFunction(ESObject* fn, ESObject* thisObj, I32 argc) {
 
   ESValue* base = stack + (stackTop - argc);
   if (fn->nativeId >= 0) {
+    Pin pin(pinDepth);
     fn->esClass->Call(this, fn, thisObj, argc, base);
     tos = base[0];
     stackTop = static_cast<I32>(base - stack);
@@ -118,6 +126,7 @@ ESObject* ESContext::NewScriptFunction(ESCode* code) {
 
 ESObject* ESContext::Construct(ESObject* fn, I32 argc, ESValue* argv) {
   if (fn->esClass && fn->nativeId >= 0) {
+    Pin pin(pinDepth);
     ESObject* o = fn->esClass->Construct(this, fn, argc, argv);
     if (!o) RaiseError(errorClass, ToString(fn->value) + QStringLiteral(" failed to generate an object"));
     return o;
@@ -135,6 +144,7 @@ ESObject* ESContext::Construct(ESObject* fn, I32 argc, ESValue* argv) {
 
 void ESContext::CallWithArgs(ESObject* fn, ESObject* thisObj, I32 argc, const ESValue* argv, ESValue* out) {
   if (stackTop + argc >= stackSize) ES_RaiseStackTooSmall();
+  Pin pin(pinDepth);
   ESValue saved = tos;
   for (I32 i = 0; i < argc; i++) stack[stackTop++] = argv[i];
   CallFunction(fn, thisObj, argc);
@@ -226,6 +236,9 @@ void ESContext::Run(ESCode* u) {
 #define OPND(k) _U16(code + pc + (k))
   for (;;) {
     if (PollStop()) return;
+    // Between two instructions no C++ variable of the machine holds a text,
+    // unless a native or a caller from C++ is under way.
+    if (stringBytesSinceSweep > sweepBytes && pinDepth == 0) SweepStrings(nullptr);
     if (pc >= length) {
       tos = ES_Undefined();
       return;

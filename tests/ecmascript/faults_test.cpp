@@ -173,3 +173,36 @@ TEST(EsFaults, LoadRaisesErrorsOfTheLoadedFileInTheCaller) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EsFaults, LongRunningProgramsReclaimTexts) {
+  // Each step leaves the previous text behind; a running program sweeps them.
+  std::unique_ptr<ESContext> cx(ES_CreateContext());
+  long before = ES_ResidentKiB();
+  EXPECT_EQ(ES_RunText(QStringLiteral("var s = ''; for (var i = 0; i < 20000; i++) s += 'ab' + (i % 10); s.length"),
+                       cx.get()).toStdString(), "60000");
+#if !defined(__SANITIZE_ADDRESS__)
+  // Kept whole, the intermediate texts would take about 1.2 GB.
+  EXPECT_LT(ES_ResidentKiB() - before, 64 * 1024);
+#endif
+  (void)before;
+  // Texts held by the machine while script code runs inside an instruction
+  // (here valueOf, called while the right operand waits) survive the sweeps
+  // that code's own garbage asks for.
+  EXPECT_EQ(ES_RunText(QStringLiteral(
+                "var o = {valueOf: function () { var t = ''; for (var i = 0; i < 700; i++) t += "
+                "'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx'; return t.length; }};"
+                "var k = 'q'; var r = o + (k + 1); r + (k + 2) + o"), cx.get()).toStdString(),
+            "35000q1q235000");
+  // A script function the host calls directly, with texts as arguments.
+  ASSERT_EQ(ES_RunText(QStringLiteral("function f(a, b) { var t = ''; for (var i = 0; i < 3000; i++) t += a; "
+                                      "return t.length + b; } 1"), cx.get()).toStdString(), "1");
+  ESObject* f = cx->global->esClass->Get(cx.get(), cx->global, ES_Intern(QStringLiteral("f"))).object;
+  ESValue args[2] = {cx->NewString(QString(100, QLatin1Char('z'))), cx->NewString(QStringLiteral("!"))};
+  ESValue out;
+  cx->CallWithArgs(f, cx->global, 2, args, &out);
+  EXPECT_EQ(cx->ToString(out).toStdString(), "300000!");
+}
+
+}  // namespace

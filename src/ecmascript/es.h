@@ -198,8 +198,9 @@ public:
   ESObject* DefineFunction(ESObject* target, const char* name, const char* fullName, I32 argCount,
                            I32 id, ESClass* cls);
   // A context-owned (not interned) text. Texts the script world no longer
-  // reaches are reclaimed when a top-level Evaluate returns; a host that keeps
-  // one beyond the next Evaluate copies its QString.
+  // reaches are reclaimed when a top-level Evaluate returns and, while a
+  // program runs, between instructions when no native or CallWithArgs is under
+  // way; a host that keeps one beyond the next Evaluate copies its QString.
   ESValue NewString(const QString& text);
 
   ESCompletion Evaluate(const QString& sourceName, const QString& sourceText);

@@ -146,6 +146,7 @@ TEST(EsLimits, RunTimeNamesNeverExhaustCompiledNames) {
   long after = ES_ResidentKiB();
   EXPECT_LT(after - before, 4096) << "resident KiB before " << before << " after " << after;
 #endif
+  (void)before;
 }
 
 // A plug-in-like loop: many different small scripts, each in its own context,
@@ -169,6 +170,7 @@ TEST(EsLimits, ManySmallScriptsKeepMemoryFlat) {
   long after = ES_ResidentKiB();
   EXPECT_LT(after - before, 2048) << "resident KiB before " << before << " after " << after;
 #endif
+  (void)before;
 }
 
 TEST(EsLimits, NamesSharedByContextsLiveAsLongAsTheirUsers) {

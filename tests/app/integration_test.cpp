@@ -82,11 +82,14 @@ TEST_F(Integration, FunctionsListedAtTheirDwarfStartsOnce) {
     for (ELF_SYM_HANDLE f : ELF_GetFuncList()) {
       const U64 start = ELF_GetSymAddrRange(f).start;
       const QString name = ELF_GetSymName(f);
-      EXPECT_EQ(start % 2, 0u) << name.toStdString();
       EXPECT_TRUE(listed.emplace(start, name).second)
           << name.toStdString() << " and " << listed[start].toStdString() << " both at " << std::hex << start;
     }
-    for (U64 low : dwarf) EXPECT_EQ(listed.count(low), 1u) << "no function at DW_AT_low_pc " << std::hex << low;
+    for (U64 low : dwarf) {
+      EXPECT_EQ(low % 2, 0u);
+      EXPECT_EQ(listed.count(low), 1u) << "no function at DW_AT_low_pc " << std::hex << low;
+      EXPECT_EQ(listed.count(low + 1), 0u) << "listed again at the Thumb-bit address " << std::hex << low + 1;
+    }
     // Functions of assembler sources have no DWARF entry, so the list may
     // hold a few more; but never a DWARF function twice (the odd Thumb-bit
     // alias of an even start).

@@ -35,6 +35,10 @@ void ELF_AddCompUnitSrcFiles() {
   }
 }
 
+// Address to line takes every row, as a profiler or a disassembly needs the
+// line of each instruction, including code between statements of inlined
+// functions. Line to address takes statement rows only (when the table
+// marks any), since a breakpoint belongs where a statement begins.
 void ELF_BuildLineMap() {
   QMutexLocker lock(&ProgramInfoMutex);
   U32 n = ELFAPI_GetSrcLineCount();
@@ -45,7 +49,7 @@ void ELF_BuildLineMap() {
   PI.srcLocAddrs.Clear();
   PI.fileLowAddr.clear();
   PI.fileHighAddr.clear();
-  CMultiHash<U64, CSrcLoc> addrLocs;
+  QHash<U64, QList<CSrcLoc>> addrLocs;  // per address, line-table order
   CMultiHash<U64, U64> locAddrs;
   QList<CSrcLoc> distinctLines;
   U32 prevFile = 0, prevLine = 0;
@@ -70,22 +74,28 @@ void ELF_BuildLineMap() {
     U32 l = row.line;
     if (l == 0 && f == prevFile) l = prevLine;
     prevLine = l;
-    bool duplicate = false;
-    for (const CSrcLoc& x : addrLocs.Values(a)) duplicate = duplicate || (x.fileNo == f && x.line == l);
-    if (duplicate || (stmtFilter && !(row.flags & 2))) {
-      prevFile = f;
-      continue;
-    }
-    if (!addrLocs.Contains(a)) PI.lineAddrs.push_back(a);
+    prevFile = f;
     CSrcLoc loc(f, l, row.column, 0);
-    U64 key = PI_LineKey(f, l);
-    if (!locAddrs.Contains(key)) distinctLines.append(loc);
-    addrLocs.Insert(a, loc);
-    locAddrs.Insert(key, a);
+    // Of several rows at one address the last one describes the code there
+    // (the others are empty); a repeated location moves to the end.
+    QList<CSrcLoc>& here = addrLocs[a];
+    if (here.isEmpty()) PI.lineAddrs.push_back(a);
+    bool moved = false;
+    for (int k = 0; k < here.size() && !moved; k++)
+      if (here[k].fileNo == f && here[k].line == l) {
+        CSrcLoc first = here.takeAt(k);
+        here.append(first);
+        moved = true;
+      }
+    if (!moved) here.append(loc);
     QHash<U32, U64>::iterator lo = PI.fileLowAddr.find(f);
     if (lo == PI.fileLowAddr.end() || a < lo.value()) PI.fileLowAddr[f] = a;
     if (a > PI.fileHighAddr.value(f, 0)) PI.fileHighAddr[f] = a;
-    prevFile = f;
+    if (stmtFilter && !(row.flags & 2)) continue;
+    U64 key = PI_LineKey(f, l);
+    if (!locAddrs.Contains(key)) distinctLines.append(loc);
+    else if (locAddrs.Values(key).contains(a)) continue;
+    locAddrs.Insert(key, a);
   }
   std::sort(PI.lineAddrs.begin(), PI.lineAddrs.end());
   for (const CSrcLoc& loc : distinctLines) {
@@ -93,6 +103,8 @@ void ELF_BuildLineMap() {
     std::sort(addrs.begin(), addrs.end());
     for (U64 a : addrs) PI.srcLocAddrs.Insert(PI_LineKey(loc), a);
   }
-  for (U64 a : PI.lineAddrs)
-    for (const CSrcLoc& loc : addrLocs.Values(a)) PI.addrSrcLocs.Insert(a, loc);
+  for (U64 a : PI.lineAddrs) {
+    const QList<CSrcLoc>& locs = addrLocs[a];
+    for (int k = locs.size() - 1; k >= 0; k--) PI.addrSrcLocs.Insert(a, locs[k]);
+  }
 }

@@ -37,3 +37,11 @@ zelta_firmware(NAME inline_rv64_O2_dw5 ARCH rv64 SOURCES inline/inline_app.cpp
 zelta_firmware(NAME zero_cm3_O1_dw5 ARCH cm3
                SOURCES zero/zero_start.c zero/zero_main.c startup/crt_init.c
                CFLAGS -O1 -g -gdwarf-5 LDSCRIPT zero/zero_at_0.ld NO_STARTUP)
+
+# Names and paths that hash alike (names/Bz.c and names/CY.c, their globals
+# and functions), and RV64 code 4 GiB above the rest (names/far.c).
+zelta_firmware(NAME names_cm3_O0_dw5 ARCH cm3
+               SOURCES names/main.c names/Bz.c names/CY.c
+               CFLAGS -O0 -g -gdwarf-5)
+zelta_firmware(NAME far_rv64_O0_dw5 ARCH rv64 SOURCES names/far.c ELF_ONLY
+               LDSCRIPT ld/riscv_far.ld CFLAGS -O0 -g -gdwarf-5)

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <vector>
 #include "elf/dwarf/dwarf.h"
 #include "elf/parser/elf_model.h"
 #include "foundation/files/vxfile.h"
@@ -49,10 +50,12 @@ void ELF_BuildLineMap() {
   PI.srcLocAddrs.Clear();
   PI.fileLowAddr.clear();
   PI.fileHighAddr.clear();
-  QHash<U64, QList<CSrcLoc>> addrLocs;  // per address, line-table order
-  CMultiHash<U64, U64> locAddrs;
+  QHash<U64, QList<CSrcLoc>> addrLocs;      // per address, line-table order
+  QHash<U64, std::vector<U64>> locAddrs;    // per line, statement addresses
   QList<CSrcLoc> distinctLines;
   U32 prevFile = 0, prevLine = 0;
+  const char* lastPath = nullptr;
+  U32 lastFileNo = ELF_GetFileNoOfCStr("");
 
   bool stmtFilter = false;
   for (U32 i = 0; i < n && !stmtFilter; i++) {
@@ -70,7 +73,12 @@ void ELF_BuildLineMap() {
       if (a == ~0ull) { PI.skippedLineRowCount++; continue; }
     }
     if (a < LowestFuncSymAddr) { PI.skippedLineRowCount++; continue; }
-    U32 f = ELF_GetFileNoOfCStr(row.path ? row.path : "");
+    // Rows of one sequence share their path text: number it once.
+    if (row.path != lastPath) {
+      lastPath = row.path;
+      lastFileNo = ELF_GetFileNoOfCStr(row.path ? row.path : "");
+    }
+    U32 f = lastFileNo;
     U32 l = row.line;
     if (l == 0 && f == prevFile) l = prevLine;
     prevLine = l;
@@ -92,15 +100,15 @@ void ELF_BuildLineMap() {
     if (lo == PI.fileLowAddr.end() || a < lo.value()) PI.fileLowAddr[f] = a;
     if (a > PI.fileHighAddr.value(f, 0)) PI.fileHighAddr[f] = a;
     if (stmtFilter && !(row.flags & 2)) continue;
-    U64 key = PI_LineKey(f, l);
-    if (!locAddrs.Contains(key)) distinctLines.append(loc);
-    else if (locAddrs.Values(key).contains(a)) continue;
-    locAddrs.Insert(key, a);
+    std::vector<U64>& addrs = locAddrs[PI_LineKey(f, l)];
+    if (addrs.empty()) distinctLines.append(loc);
+    addrs.push_back(a);
   }
   std::sort(PI.lineAddrs.begin(), PI.lineAddrs.end());
   for (const CSrcLoc& loc : distinctLines) {
-    QList<U64> addrs = locAddrs.Values(PI_LineKey(loc));
+    std::vector<U64>& addrs = locAddrs[PI_LineKey(loc)];
     std::sort(addrs.begin(), addrs.end());
+    addrs.erase(std::unique(addrs.begin(), addrs.end()), addrs.end());
     for (U64 a : addrs) PI.srcLocAddrs.Insert(PI_LineKey(loc), a);
   }
   for (U64 a : PI.lineAddrs) {

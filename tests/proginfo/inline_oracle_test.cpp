@@ -79,7 +79,8 @@ std::vector<U64> RandomCodeAddresses(const std::string& path, int count) {
 
 // llvm-addr2line's chain of every address, innermost frame first.
 std::vector<Chain> Addr2line(const std::string& path, const std::vector<U64>& addrs) {
-  std::string list = std::string(ZELTA_BINARY_DIR) + "/tests/proginfo/inline_oracle_addrs.txt";
+  // One list per program: the fixtures' cases run in parallel.
+  std::string list = std::string(ZELTA_BINARY_DIR) + "/tests/proginfo/inline_oracle_" + BaseName(path) + ".txt";
   {
     std::ofstream f(list);
     for (U64 a : addrs) f << "0x" << std::hex << a << "\n";

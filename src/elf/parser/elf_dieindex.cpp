@@ -4,13 +4,17 @@
 
 #include <cstdlib>
 
+// Fibonacci hashing: the top bits of the product spread neighbouring
+// offsets, which is what DIE offsets are, over the whole table.
 static U64 _home(const ELF_DIE_INDEX* index, U64 key) {
-  return (key * 0x9E3779B97F4A7C15ULL >> 20) & index->mask;
+  return (key * 0x9E3779B97F4A7C15ULL) >> index->shift;
 }
 
 static bool _alloc(ELF_DIE_INDEX* index, U64 capacity) {
   index->entries = (ELF_DIE_SLOT*)calloc(capacity, sizeof(ELF_DIE_SLOT));
   index->mask = capacity - 1;
+  index->shift = 64;
+  for (U64 c = capacity; c > 1; c >>= 1) index->shift--;
   index->count = 0;
   return index->entries != nullptr;
 }
@@ -19,7 +23,7 @@ ELF_DIE_INDEX* ELFAPI_DieIndexCreate(U64 expected) {
   ELF_DIE_INDEX* index = (ELF_DIE_INDEX*)calloc(1, sizeof(ELF_DIE_INDEX));
   if (!index) return nullptr;
   U64 capacity = 64;
-  while (capacity < expected + expected / 2) capacity <<= 1;
+  while (capacity < 2 * expected) capacity <<= 1;
   if (!_alloc(index, capacity)) {
     free(index);
     return nullptr;
@@ -66,8 +70,8 @@ ELF_DIE_SLOT* ELFAPI_DieIndexAdd(ELF_DIE_INDEX* index, U64 slot) {
   if (!index || !index->entries) return nullptr;
   ELF_DIE_SLOT* e = ELFAPI_DieIndexFind(index, slot);
   if (e) return e;
-  // At most three quarters full, so that probes stay short.
-  if ((index->count + 1) * 4 > (index->mask + 1) * 3 && !_grow(index)) return nullptr;
+  // At most half full, so that probes (misses above all) stay short.
+  if ((index->count + 1) * 2 > index->mask + 1 && !_grow(index)) return nullptr;
   U64 key = slot + 1;
   U64 i = _home(index, key);
   while (index->entries[i].key) i = (i + 1) & index->mask;

@@ -17,6 +17,7 @@ struct ELF_DIE_SLOT {
 struct ELF_DIE_INDEX {
   ELF_DIE_SLOT* entries;  // capacity entries, a power of two
   U64 mask;             // capacity - 1
+  U32 shift;            // 64 - log2(capacity)
   U64 count;            // entries in use
 };
 

@@ -4,24 +4,26 @@
 
 #include <cstdlib>
 
-// Fibonacci hashing: the top bits of the product spread neighbouring
-// offsets, which is what DIE offsets are, over the whole table.
+// Slots scale into the table in order: the load walks the entries by
+// rising offset, so neighbouring entries share cache lines; linear probing
+// absorbs the places where entries sit closer than on average.
 static U64 _home(const ELF_DIE_INDEX* index, U64 key) {
-  return (key * 0x9E3779B97F4A7C15ULL) >> index->shift;
+  U64 h = (U64)(((unsigned __int128)key * index->scale) >> 32);
+  return h > index->mask ? index->mask : h;
 }
 
 static bool _alloc(ELF_DIE_INDEX* index, U64 capacity) {
   index->entries = (ELF_DIE_SLOT*)calloc(capacity, sizeof(ELF_DIE_SLOT));
   index->mask = capacity - 1;
-  index->shift = 64;
-  for (U64 c = capacity; c > 1; c >>= 1) index->shift--;
+  index->scale = (U64)(((unsigned __int128)capacity << 32) / (index->space + 1));
   index->count = 0;
   return index->entries != nullptr;
 }
 
-ELF_DIE_INDEX* ELFAPI_DieIndexCreate(U64 expected) {
+ELF_DIE_INDEX* ELFAPI_DieIndexCreate(U64 expected, U64 space) {
   ELF_DIE_INDEX* index = (ELF_DIE_INDEX*)calloc(1, sizeof(ELF_DIE_INDEX));
   if (!index) return nullptr;
+  index->space = space;
   U64 capacity = 64;
   while (capacity < 2 * expected) capacity <<= 1;
   if (!_alloc(index, capacity)) {

@@ -17,12 +17,14 @@ struct ELF_DIE_SLOT {
 struct ELF_DIE_INDEX {
   ELF_DIE_SLOT* entries;  // capacity entries, a power of two
   U64 mask;             // capacity - 1
-  U32 shift;            // 64 - log2(capacity)
+  U64 space;            // slots of the offset space
+  U64 scale;            // capacity / (space + 1), 32-bit fixed point
   U64 count;            // entries in use
 };
 
-// An index sized for about expected DIEs; null when memory runs out.
-ELF_DIE_INDEX* ELFAPI_DieIndexCreate(U64 expected);
+// An index sized for about expected DIEs in an offset space of the given
+// size; null when memory runs out.
+ELF_DIE_INDEX* ELFAPI_DieIndexCreate(U64 expected, U64 space);
 void ELFAPI_DieIndexFree(ELF_DIE_INDEX* index);
 // Entry of a slot, or null. Valid until the next insertion.
 ELF_DIE_SLOT* ELFAPI_DieIndexFind(const ELF_DIE_INDEX* index, U64 slot);

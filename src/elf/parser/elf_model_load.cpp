@@ -378,7 +378,7 @@ I32 ELFAPI_LoadDebugInfo(ELF_FILE* file) {
     ELFAPI_DieIndexFree(file->dieIndex);
     // About one entry in twelve bytes of typical compiler output; the index
     // grows when a file packs its entries tighter.
-    file->dieIndex = ELFAPI_DieIndexCreate(file->spaceSize / 12);
+    file->dieIndex = ELFAPI_DieIndexCreate(file->spaceSize / 12, file->spaceSize);
     if (!file->dieIndex) {
       file->spaceSize = file->infoSize = file->typesSize = 0;
       ELFAPI_ReportError(ELFERR_NOMEM);

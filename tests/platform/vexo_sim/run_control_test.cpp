@@ -112,7 +112,9 @@ TEST_F(RunControl, EveryFixtureReachesMainWithItsData) {
                                                  {"clang-cm3", "VexoSim-CM3"},
                                                  {"cm4f", "VexoSim-CM4F"},
                                                  {"rv32", "VexoSim-RV32"},
-                                                 {"rv64", "VexoSim-RV64"}};  // no big-endian device
+                                                 {"rv64", "VexoSim-RV64"},
+                                                 {"rv32imafc", "VexoSim-RV32"},
+                                                 {"rv64gc", "VexoSim-RV64"}};  // no big-endian device
   std::string name, arch;
   int stackUsage;
   int run = 0;

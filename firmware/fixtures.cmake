@@ -45,3 +45,11 @@ zelta_firmware(NAME names_cm3_O0_dw5 ARCH cm3
                CFLAGS -O0 -g -gdwarf-5)
 zelta_firmware(NAME far_rv64_O0_dw5 ARCH rv64 SOURCES names/far.c ELF_ONLY
                LDSCRIPT ld/riscv_far.ld CFLAGS -O0 -g -gdwarf-5)
+
+# Hard-float RISC-V: the FP/atomics program and the demo, optimised.
+zelta_firmware(NAME fpu_rv32imafc_O2_dw5 ARCH rv32imafc SOURCES fpu/fpu.c
+               CFLAGS -O2 -g -gdwarf-5 -fno-math-errno)
+zelta_firmware(NAME fpu_rv64gc_O2_dw5 ARCH rv64gc SOURCES fpu/fpu.c
+               CFLAGS -O2 -g -gdwarf-5 -fno-math-errno)
+zelta_firmware(NAME demo_rv64gc_O2_dw5 ARCH rv64gc SOURCES ${_demo}
+               CFLAGS -O2 -g -gdwarf-5)

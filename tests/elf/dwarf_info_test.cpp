@@ -313,6 +313,10 @@ void CompareWalk(ELF_FILE* f, const std::string& path, bool types, int* compared
         }
         std::string tv = TheirValue(t.values[i], e.form);
         std::string ov = OurValue(die, e, tv);
+        // The tool stops at operations it cannot decode (DW_OP_const_type in
+        // llvm-dwarfdump 14): compare what it did decode.
+        if (!ov.empty() && t.values[i].find("<decoding error>") != std::string::npos && ov.size() > tv.size())
+          ov = ov.substr(0, tv.size());
         if (!ov.empty()) {
           EXPECT_EQ(ov, tv) << Hex(off) << " " << t.attrs[i] << " " << t.forms[i];
           ++*compared;

@@ -27,6 +27,7 @@ test: build
 
 bench: build
 	@cmake --build $(BUILD) -j $(JOBS) --target benches
+	cmake --build $(BUILD) --target elf_open_fixture
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
 
 clean:

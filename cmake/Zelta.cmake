@@ -165,8 +165,9 @@ endfunction()
 function(zelta_bench)
   cmake_parse_arguments(Z "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${Z_NAME} EXCLUDE_FROM_ALL ${Z_SOURCES})
-  _zelta_subsystem_of(${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/bench _sub)
-  zelta_include_root("${_sub}" _root)
+  # A benchmark may set layers side by side (the reader alone and under the
+  # model), so it sees every folder.
+  zelta_include_root("" _root)
   target_link_libraries(${Z_NAME} PRIVATE ${Z_LIBS} benchmark::benchmark)
   target_include_directories(${Z_NAME} PRIVATE ${_root})
   target_compile_definitions(${Z_NAME} PRIVATE

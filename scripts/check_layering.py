@@ -3,7 +3,7 @@
 
 A folder of src/ may include headers of its own subsystem and of the
 subsystems before it in ZELTA_SUBSYSTEMS (src/CMakeLists.txt), never of a
-later one; tests/<subsystem> and bench/<subsystem> likewise. A lower folder
+later one; tests/<subsystem> likewise. A lower folder
 never defines a class or function that a later subsystem owns: neither one
 of the names listed below, nor a class that a later folder defines as well
 (a same-name stand-in), nor a weak symbol.
@@ -68,8 +68,8 @@ def strip_comments(text):
 findings = []
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 
-# 1. includes that point the wrong way
-for top in ("src", "tests", "bench"):
+# 1. includes that point the wrong way (benchmarks may set layers side by side)
+for top in ("src", "tests"):
     for rel, full in sources(top):
         own = owner_of(os.path.dirname(rel))
         if own is None:

@@ -73,6 +73,19 @@ void BM_FreeRun(benchmark::State& state) {
 }
 BENCHMARK(BM_FreeRun)->Arg(0)->Arg(4)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// Time of one single step (VEXO_Step) on the simio main loop.
+void BM_SingleStep(benchmark::State& state) {
+  if (!Setup()) {
+    state.SkipWithError("simio_cm3 could not be loaded");
+    return;
+  }
+  VEXO_Halt();
+  for (auto _ : state) {
+    if (VEXO_Step() != 0) state.SkipWithError("step failed");
+  }
+}
+BENCHMARK(BM_SingleStep)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 void ReadMem(benchmark::State& state, bool running) {
   if (!Setup()) {
     state.SkipWithError("simio_cm3 could not be loaded");

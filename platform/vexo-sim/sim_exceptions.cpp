@@ -46,6 +46,7 @@ void SimMachine::_ExcReset() {
   _lockup = false;
   _stCsr = _stRvr = _stCvr = 0;
   _timerDue = ~0ull;
+  _fpccr = _dev->HasFpu ? 0xC0000000u : 0;  // ASPEN, LSPEN
 }
 
 // Priority bits the core implements (the rest read as zero).
@@ -347,6 +348,10 @@ bool SimMachine::_ExcRegRead(uint64_t off, uint32_t& v) {
       return true;
     }
     case 0xED28: v = _cfsr; return true;
+    case 0xEF34:  // FPCCR
+      if (!_dev->HasFpu) return false;
+      v = _fpccr;
+      return true;
     case 0xED2C: v = _hfsr; return true;
     case 0xED34: v = _mmfar; return true;
     case 0xED38: v = _bfar; return true;
@@ -387,6 +392,10 @@ bool SimMachine::_ExcRegWrite(uint64_t off, unsigned size, uint32_t v) {
       if (_dev->Core != VEXO_CORE_CORTEX_M0) _shcsr = v & 0x70000u;
       return true;
     case 0xED28: _cfsr &= ~v; return true;  // write one to clear
+    case 0xEF34:
+      if (!_dev->HasFpu) return false;
+      _fpccr = v & 0xC0000000u;
+      return true;
     case 0xED2C: _hfsr &= ~v; return true;
     case 0xED34: _mmfar = v; return true;
     case 0xED38: _bfar = v; return true;

@@ -1,0 +1,55 @@
+/* rtos_port.S - the scheduler's exception handlers: SVC starts the first
+ * task, PendSV switches tasks. The software-saved part of a task's frame is
+ * R4-R11 and its EXC_RETURN, below S16-S31 when the task used the FPU
+ * (EXC_RETURN bit 4 clear: the hardware stacked an extended frame, lazily). */
+    .syntax unified
+    .thumb
+    .text
+
+    .global SVC_Handler
+    .type SVC_Handler, %function
+    .thumb_func
+SVC_Handler:
+    ldr r1, =g_current
+    ldr r2, [r1]
+    ldr r0, [r2]
+    ldmia r0!, {r4-r11, lr}
+    msr psp, r0
+    isb
+    bx lr
+
+    .global PendSV_Handler
+    .type PendSV_Handler, %function
+    .thumb_func
+PendSV_Handler:
+    mrs r0, psp
+    isb
+#if defined(__ARM_FP)
+    tst lr, #0x10
+    it eq
+    vstmdbeq r0!, {s16-s31}
+#endif
+    stmdb r0!, {r4-r11, lr}
+    ldr r1, =g_current
+    ldr r2, [r1]
+    str r0, [r2]
+    mov r0, #0x40
+    msr basepri, r0
+    dsb
+    isb
+    bl rtos_switch_context
+    mov r0, #0
+    msr basepri, r0
+    ldr r1, =g_current
+    ldr r2, [r1]
+    ldr r0, [r2]
+    ldmia r0!, {r4-r11, lr}
+#if defined(__ARM_FP)
+    tst lr, #0x10
+    it eq
+    vldmiaeq r0!, {s16-s31}
+#endif
+    msr psp, r0
+    isb
+    bx lr
+    .ltorg

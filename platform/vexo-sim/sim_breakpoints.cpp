@@ -45,13 +45,41 @@ void SimMachine::_DropTranslations() {
 // Where the run stops for the breakpoints. A breakpoint on an instruction
 // of an IT block stops before the block's IT instruction, as QEMU's
 // Cortex-M has it: it runs a block as a whole and stops only before one.
+// Every start of the emulator costs time for each exit it knows, so only
+// the exits on pages that have run code are set; the block hook arms the
+// others when their page first runs (OnBlockHook).
 void SimMachine::_UpdateBpExits() {
-  _bpExits.clear();
+  _bpExitsAll.clear();
   for (uint64_t a : _bpAddrs) {
     uint64_t it = _isArm ? _ItBlockStart(a) : SIM_NO_ADDR;
-    _bpExits.insert(it != SIM_NO_ADDR ? it : a);
+    _bpExitsAll.insert(it != SIM_NO_ADDR ? it : a);
   }
+  _bpExits.clear();
+  _coldBpPages.clear();
+  for (uint64_t a : _bpExitsAll) {
+    if (_hotPages.count(a >> 12)) {
+      _bpExits.insert(a);
+    } else {
+      _coldBpPages.insert(a >> 12);
+    }
+  }
+  _lastWarmPage = SIM_NO_ADDR;
   _SetExits(_bpExits);
+}
+
+// A block on a page with breakpoints whose exits are not set yet: the page
+// becomes one that has run code, and the run restarts with its exits.
+bool SimMachine::_WarmPage(uint64_t addr, uint32_t size) {
+  uint64_t p0 = addr >> 12, p1 = (addr + (size ? size - 1 : 0)) >> 12;
+  if (p0 == _lastWarmPage && p1 == p0) return false;
+  bool cold = false;
+  for (uint64_t p = p0; p <= p1; p++) {
+    if (_coldBpPages.count(p)) cold = true;
+    _hotPages.insert(p);
+  }
+  _lastWarmPage = p1 == p0 ? p0 : SIM_NO_ADDR;
+  if (cold) _exitsDirty = true;
+  return cold;
 }
 
 // Address of the IT instruction whose block holds the instruction at addr,

@@ -210,6 +210,10 @@ void SimMachine::_RunSlice() {
     _hookUpdatePending = false;
     _UpdateGlobalHook();
   }
+  if (_exitsDirty) {
+    _exitsDirty = false;
+    _UpdateBpExits();
+  }
   if (_resetRequested) {
     // The program asked for a system reset (AIRCR.SYSRESETREQ).
     _resetRequested = false;
@@ -235,7 +239,7 @@ void SimMachine::_RunSlice() {
   }
   if (_haltPending || _runState != SIM_RUNNING || _stoppedForAccess) return;
   uint64_t stopPc = _PcLocked();
-  if (_bpExits.count(stopPc)) {
+  if (_bpExitsAll.count(stopPc)) {
     // The run stopped at a breakpoint's exit, before the instruction.
     _HaltNow(VEXO_HALT_REASON_BREAKPOINT, stopPc);
     return;
@@ -305,6 +309,11 @@ void SimMachine::OnBlockHook(uint64_t addr, uint32_t size) {
       _cyc += (size + 1) >> 1;
       if (_cyc >= _timerDue) _SysTickUpdate();
     }
+    return;
+  }
+  if (!_coldBpPages.empty() && _WarmPage(addr, size)) {
+    _stoppedForAccess = true;  // the runner sets the exits and goes on
+    uc_emu_stop(_uc);
     return;
   }
   if (_isArm) {
@@ -545,12 +554,13 @@ void SimMachine::Go(uint32_t maxEmul, uint32_t flags) {
   _watchPending = false;
   _dfsr = 0;
   _lockup = false;
+  _hotPages.insert(pc >> 12);
   _UpdateBpExits();
   // Stopped before an IT instruction for a breakpoint inside its block: the
   // block runs on without stopping there again.
-  if (_bpExits.count(pc) && !_bpAddrs.count(pc)) _skipBpAddr = pc;
+  if (_bpExitsAll.count(pc) && !_bpAddrs.count(pc)) _skipBpAddr = pc;
   bool inBlock = _isArm && (_ItOfPsr(_Reg32(UC_ARM_REG_XPSR)) & 0xF);
-  if (!_emulLimited && ((_skipBpAddr != SIM_NO_ADDR && _bpExits.count(pc)) || inBlock)) {
+  if (!_emulLimited && ((_skipBpAddr != SIM_NO_ADDR && _bpExitsAll.count(pc)) || inBlock)) {
     // The instruction under the breakpoint runs as a step, the breakpoint
     // staying armed; an IT block then runs to its end in steps, as the
     // emulator stops for breakpoints only before a block.
@@ -581,7 +591,7 @@ void SimMachine::_RunCounted() {
   for (int i = 0; i < 4096 && _maxEmul > 0; i++) {
     if (_stopRequest || _quit) return;  // let the other thread in; the run goes on afterwards
     uint64_t pc = _PcLocked();
-    if (_bpExits.count(pc) && pc != _skipBpAddr) {
+    if (_bpExitsAll.count(pc) && pc != _skipBpAddr) {
       _emulLimited = false;
       _UpdateGlobalHook();
       _HaltNow(VEXO_HALT_REASON_BREAKPOINT, pc);

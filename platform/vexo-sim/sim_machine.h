@@ -25,6 +25,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <unordered_map>
 #include <vector>
 
@@ -155,6 +156,7 @@ class SimMachine {
   uint32_t _StepCore();
   void _SetExits(const std::set<uint64_t>& exits);
   void _UpdateBpExits();
+  bool _WarmPage(uint64_t addr, uint32_t size);
   uint64_t _ItBlockStart(uint64_t addr);
   unsigned _InsnLen(uint64_t pc);
   uint32_t _BlockInsns(uint64_t addr, uint32_t size);
@@ -241,7 +243,11 @@ class SimMachine {
   // Breakpoints, data events
   std::vector<SIM_BP> _bps;
   std::set<uint64_t> _bpAddrs;
-  std::set<uint64_t> _bpExits;    // where runs stop for them (see _UpdateBpExits)
+  std::set<uint64_t> _bpExitsAll; // where runs stop for them (see _UpdateBpExits)
+  std::set<uint64_t> _bpExits;    // those set in the emulator: on pages that ran code
+  std::unordered_set<uint64_t> _hotPages, _coldBpPages;  // 4 KiB pages
+  uint64_t _lastWarmPage = SIM_NO_ADDR;  // a page known to need no look
+  bool _exitsDirty = false;
   std::set<uint64_t> _exits;      // emulator exits in force (breakpoints, step ends)
   std::vector<SIM_WP> _wps;
   uint32_t _nextHandle = 1;

@@ -1,0 +1,97 @@
+// instinfo.cpp: the instruction-information cache, flat and paged.
+#include "trace/instinfo.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "trace/pagestore.h"
+
+enum { FLAT_PAGES = 65536, FLAT_RECORDS = 32768 };
+
+static U8* _flatPages[FLAT_PAGES];
+static U8 _pagedSlot = PAGESTORE_NO_SLOT;
+
+static I32 _Flags(const void* record) {
+  I32 f;
+  memcpy(&f, static_cast<const U8*>(record) + 4, 4);
+  return f;
+}
+
+static void _NoStart(U64) {}
+
+const INSTINFO_OPS INSTINFO_FlatOps = {_NoStart, INSTINFO_FlatFree, INSTINFO_FlatFree, INSTINFO_FlatWrite,
+                                       INSTINFO_FlatRead};
+const INSTINFO_OPS INSTINFO_PagedOps = {INSTINFO_PagedCreate, INSTINFO_PagedRelease, INSTINFO_PagedClear,
+                                        INSTINFO_PagedWrite, INSTINFO_PagedRead};
+INSTINFO_OPS INSTINFO_Ops = INSTINFO_FlatOps;
+
+void INSTINFO_Install(U32 addressWidth) { INSTINFO_Ops = addressWidth <= 4 ? INSTINFO_FlatOps : INSTINFO_PagedOps; }
+
+void INSTINFO_FlatFree() {
+  for (U8*& p : _flatPages) {
+    free(p);
+    p = nullptr;
+  }
+}
+
+I32 INSTINFO_FlatWrite(U64 address, const void* record) {
+  // The page table covers the 32-bit address space only.
+  if (!record || address > 0xFFFFFFFFull) return -1;
+  U8*& page = _flatPages[address >> 16];
+  if (!page) page = static_cast<U8*>(calloc(FLAT_RECORDS, INSTINFO_RECORD_SIZE));
+  if (!page) return -1;
+  memcpy(page + ((address >> 1) & 0x7FFF) * INSTINFO_RECORD_SIZE, record, INSTINFO_RECORD_SIZE);
+  return 0;
+}
+
+I32 INSTINFO_FlatRead(void* out, U64 address) {
+  if (!out || address > 0xFFFFFFFFull) return -1;
+  const U8* page = _flatPages[address >> 16];
+  if (!page) return -2;
+  const U8* rec = page + ((address >> 1) & 0x7FFF) * INSTINFO_RECORD_SIZE;
+  memcpy(out, rec, INSTINFO_RECORD_SIZE);
+  return _Flags(rec);
+}
+
+void INSTINFO_PagedCreate(U64) {
+  if (PAGESTORE_Get(_pagedSlot)) return;   // already started
+  _pagedSlot = PAGESTORE_Create(0x8000000000000000ull, 0x200000, 8, true);
+}
+
+void INSTINFO_PagedRelease() {
+  PAGESTORE_Free(_pagedSlot);
+  _pagedSlot = PAGESTORE_NO_SLOT;
+}
+
+void INSTINFO_PagedClear() { PAGESTORE_Clear(PAGESTORE_Get(_pagedSlot)); }
+
+U8 INSTINFO_PagedSlot() { return _pagedSlot; }
+
+I32 INSTINFO_PagedWrite(U64 address, const void* record) {
+  PAGE_STORE* s = PAGESTORE_Get(_pagedSlot);
+  if (!record || !s || (address >> 1) > s->total - 1) return -1;
+  void* old = nullptr;
+  PAGESTORE_Copy(s, PAGESTORE_READ, address >> 1, 1, &old);
+  void* copy = malloc(INSTINFO_RECORD_SIZE);
+  if (!copy) return -1;
+  memcpy(copy, record, INSTINFO_RECORD_SIZE);
+  if (PAGESTORE_Copy(s, PAGESTORE_WRITE, address >> 1, 1, &copy) != 1) {
+    free(copy);
+    return -1;
+  }
+  free(old);
+  s->written++;
+  return _Flags(record);
+}
+
+I32 INSTINFO_PagedRead(void* out, U64 address) {
+  if (!out) return -1;
+  I32 zero = 0;
+  memcpy(static_cast<U8*>(out) + 4, &zero, 4);
+  PAGE_STORE* s = PAGESTORE_Get(_pagedSlot);
+  if (!s || (address >> 1) > s->total - 1) return -1;
+  void* rec = nullptr;
+  if (PAGESTORE_Copy(s, PAGESTORE_READ, address >> 1, 1, &rec) != 1 || !rec || _Flags(rec) == 0) return -2;
+  memcpy(out, rec, INSTINFO_RECORD_SIZE);
+  return _Flags(rec);
+}

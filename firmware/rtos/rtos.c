@@ -115,9 +115,10 @@ static void block_current(void)
     pend_switch();
 }
 
+/* Yields through SVC 1: the SVC handler pends PendSV, which tail-chains. */
 void rtos_yield(void)
 {
-    pend_switch();
+    __asm__ volatile("svc #1" ::: "memory");
 }
 
 void rtos_delay(uint32_t ticks)

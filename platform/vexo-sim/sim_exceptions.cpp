@@ -152,6 +152,31 @@ bool SimMachine::_ExcReturn(uint32_t excret) {
   if ((kind != 1 && kind != 9 && kind != 0xD) || (ext && !_dev->HasFpu) || exc == 0) {
     return _ExcFault(CFSR_INVPC, excret & ~1u, 0) != SIM_EXC_HALTED;
   }
+  // Tail-chaining: a pending exception that may preempt what the return
+  // goes back to is taken at once, on the frame already stacked, with the
+  // same EXC_RETURN; R0-R3 and R12 keep the values of the handler that
+  // returned (the architecture leaves them UNKNOWN; QEMU keeps them).
+  _excActive &= ~(1u << exc);
+  if (_ExcTakeable()) {
+    unsigned next = _ExcHighestPending();
+    uint8_t raw[4] = {0, 0, 0, 0};
+    bool vecRead = ReadMemLocked(_vtor + 4ull * next, 4, raw) == 4;
+    uint32_t vec = (uint32_t)raw[0] | (uint32_t)raw[1] << 8 | (uint32_t)raw[2] << 16 | (uint32_t)raw[3] << 24;
+    if (!vecRead || (vec & 1) == 0) {
+      char why[80];
+      snprintf(why, sizeof(why), "vector %u at 0x%08X is not a Thumb address", next, _vtor + 4 * next);
+      _Lockup(excret, why);
+      return false;
+    }
+    _excActive |= 1u << next;
+    _excPending &= ~(1u << next);
+    _SetReg32(UC_ARM_REG_XPSR, (xpsr & 0xF80F0000u) | 0x01000000u | next);
+    _SetReg32(UC_ARM_REG_CONTROL, ctrl & ~CONTROL_FPCA);
+    _SetReg32(UC_ARM_REG_LR, excret);
+    _SetPcLocked(vec & ~1u);
+    return true;
+  }
+  _excActive |= 1u << exc;
   uint32_t sp = usePsp ? _Reg32(UC_ARM_REG_PSP) : _Reg32(UC_ARM_REG_MSP);
   uint32_t frameSize = ext ? 0x68 : 0x20;
   uint32_t w[26];

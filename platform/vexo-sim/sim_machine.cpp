@@ -41,6 +41,7 @@ void SimMachine::_Acquire() {
 }
 
 void SimMachine::_Release() {
+  _instCount.store(_insts, std::memory_order_relaxed);
   // A halted core's runner has nothing to do; waking it costs latency.
   bool wake = _runState != SIM_HALTED || _quit;
   _mu.unlock();
@@ -146,8 +147,6 @@ bool SimMachine::Init(std::string& err) {
     _regions.push_back(w);
   }
   if (_isArm && !_ItSelfCheck(err)) return false;
-  // Breakpoints and step ends are emulator exits (see _SetExits).
-  uc_ctl_exits_enable(_uc);
   _blockCounts.assign(4096, BLOCK_COUNT{SIM_NO_ADDR, 0, 0});
   uc_hook h;
   uc_hook_add(_uc, &h, UC_HOOK_INTR, (void*)_CbIntr, this, 1, 0);
@@ -181,6 +180,7 @@ void SimMachine::_RunnerMain() {
       _runState = SIM_RUNNING;
     }
     _RunSlice();
+    _instCount.store(_insts, std::memory_order_relaxed);
     lk.unlock();
     // Let the threads that stopped the emulation in.
     while (_waiters > 0 && !_quit) std::this_thread::yield();
@@ -200,7 +200,7 @@ void SimMachine::_RunSlice() {
   _emuStartNs = (int64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(
                     std::chrono::steady_clock::now().time_since_epoch()).count();
   _emuActive = true;
-  _lastBlockAddr = SIM_NO_ADDR;
+  _lastBlockStop = SIM_NO_ADDR;
   uc_err e = uc_emu_start(_uc, begin, until, 0, 0);
   _emuActive = false;
   _FixPartialBlock(e != UC_ERR_OK || _excAction == SIM_EXC_FAULT);
@@ -333,9 +333,13 @@ void SimMachine::OnBlockHook(uint64_t addr, uint32_t size) {
     return;
   }
   if (size == 0) return;
-  _instCount += _BlockInsns(addr, size);
-  _lastBlockAddr = addr;
-  _lastBlockEnd = addr + size;
+  if (addr != _lastBlockAddr || addr + size != _lastBlockEnd) {
+    _lastBlockInsns = _BlockInsns(addr, size);
+    _lastBlockAddr = addr;
+    _lastBlockEnd = addr + size;
+  }
+  _insts += _lastBlockInsns;
+  _lastBlockStop = 0;
 }
 
 // Number of instructions in a translated block, every instruction of an IT
@@ -350,6 +354,7 @@ uint32_t SimMachine::_BlockInsns(uint64_t addr, uint32_t size) {
 }
 
 void SimMachine::_DropBlockCounts() {
+  _lastBlockAddr = SIM_NO_ADDR;
   if (!_blockCounts.empty()) std::fill(_blockCounts.begin(), _blockCounts.end(), BLOCK_COUNT{SIM_NO_ADDR, 0, 0});
 }
 
@@ -365,15 +370,14 @@ unsigned SimMachine::_InsnLen(uint64_t pc) {
 // instructions off the count. A fault counts its instruction, as a step into
 // the handler does.
 void SimMachine::_FixPartialBlock(bool faulted) {
-  if (_lastBlockAddr == SIM_NO_ADDR) return;
+  if (_lastBlockStop == SIM_NO_ADDR) return;
   uint64_t pc = _PcLocked();
   if (pc >= _lastBlockAddr && pc < _lastBlockEnd) {
     uint32_t left = 0;
     for (uint64_t a = pc; a < _lastBlockEnd; left++) a += _InsnLen(a);
     if (faulted && left) left--;
-    _instCount -= left;
+    _insts -= left;
   }
-  _lastBlockAddr = SIM_NO_ADDR;
 }
 
 void SimMachine::OnInvalidMemHook(uint64_t addr) { _faultAddr = addr; }
@@ -625,6 +629,8 @@ void SimMachine::_RunCounted() {
 // the core's state intact, the IT state included, whether or not the
 // instruction's condition passes. Exits are looked at when code is
 // translated, so the translations at every address whose exit changes go.
+// The emulator runs its blocks slower while exits are in use at all, so
+// they are switched on only while there are some.
 void SimMachine::_SetExits(const std::set<uint64_t>& exits) {
   if (exits == _exits) return;
   for (uint64_t a : _exits) {
@@ -634,9 +640,15 @@ void SimMachine::_SetExits(const std::set<uint64_t>& exits) {
     if (!_exits.count(a)) uc_ctl_remove_cache(_uc, a, a + 2);
   }
   _exits = exits;
+  if (exits.empty()) {
+    if (_exitsOn) uc_ctl_exits_disable(_uc);
+    _exitsOn = false;
+    return;
+  }
+  if (!_exitsOn) uc_ctl_exits_enable(_uc);
+  _exitsOn = true;
   std::vector<uint64_t> v(exits.begin(), exits.end());
-  uint64_t none = 0;
-  uc_ctl_set_exits(_uc, v.empty() ? &none : v.data(), v.size());
+  uc_ctl_set_exits(_uc, v.data(), v.size());
 }
 
 // Steps through Thumb IT blocks the way the core does: IT itself is one
@@ -652,14 +664,14 @@ bool SimMachine::_StepItLocked(uint64_t pc) {
     if (_tracing) _TraceRecord(pc, 2);
     _SetReg32(UC_ARM_REG_XPSR, _PsrWithIt(psr, op & 0xFF));
     _SetPcLocked(pc + 2);
-    _instCount++;
+    _insts++;
     return true;
   }
   if ((it & 0xF) == 0 || _CondPassed(it >> 4)) return false;
   if (_tracing) _TraceSkip(pc);
   _SetReg32(UC_ARM_REG_XPSR, _PsrWithIt(psr, _ItAdvance(it)));
   _SetPcLocked(pc + _InsnLen(pc));
-  _instCount++;
+  _insts++;
   return true;
 }
 
@@ -752,9 +764,9 @@ uint32_t SimMachine::_StepCore() {
   uint64_t pc = _PcLocked();
   _haltPending = false;
   _watchPending = false;
-  _instCount++;  // a step is one instruction, whatever it does
+  _insts++;  // a step is one instruction, whatever it does
   if (_isArm && _StepItLocked(pc)) {
-    _instCount--;  // counted there
+    _insts--;  // counted there
     return VEXO_HALT_REASON_STEP;
   }
   // The step ends at the next instruction in sequence through an exit

@@ -236,7 +236,8 @@ class SimMachine {
   std::atomic<int64_t> _emuStartNs{0};  // when the running slice began
   uint64_t _runNs = 0;                  // time the core has run, all slices
   bool _resetRequested = false;  // the program wrote SYSRESETREQ
-  std::atomic<uint64_t> _instCount{0};
+  uint64_t _insts = 0;                     // instructions run (runner, under the lock)
+  std::atomic<uint64_t> _instCount{0};     // its value for readers without the lock
   bool _emulLimited = false;     // GoEx with an instruction limit
   uint64_t _maxEmul = 0;         // instructions it may still run
 
@@ -249,6 +250,7 @@ class SimMachine {
   uint64_t _lastWarmPage = SIM_NO_ADDR;  // a page known to need no look
   bool _exitsDirty = false;
   std::set<uint64_t> _exits;      // emulator exits in force (breakpoints, step ends)
+  bool _exitsOn = false;          // the emulator's exits are in use (else its "until")
   std::vector<SIM_WP> _wps;
   uint32_t _nextHandle = 1;
   uint32_t _vectorCatch = 0;
@@ -267,7 +269,9 @@ class SimMachine {
     uint32_t Size, Insns;
   };
   std::vector<BLOCK_COUNT> _blockCounts;
-  uint64_t _lastBlockAddr = SIM_NO_ADDR, _lastBlockEnd = 0;
+  uint64_t _lastBlockAddr = SIM_NO_ADDR, _lastBlockEnd = 0;  // the block last counted
+  uint32_t _lastBlockInsns = 0;
+  uint64_t _lastBlockStop = SIM_NO_ADDR;  // SIM_NO_ADDR: no block counted in this run yet
 
   // Instruction trace ring and statistics
   bool _tracing = false;

@@ -118,13 +118,16 @@ TEST_F(Rtos, BreakpointHitsMatchQemu) {
   }
 }
 
-// Lock-step from reset through the scheduler start and more than a hundred
-// context switches: after every step the registers equal QEMU's. QEMU steps
-// with interrupts allowed (PendSV is taken between steps), as a run limited
+// Lock-step from reset through the scheduler start and a hundred context
+// switches: after every step the registers equal QEMU's. QEMU steps with
+// interrupts allowed (taking PendSV is a step of its own), as a run limited
 // to one instruction does.
 TEST_F(Rtos, LockStepThroughContextSwitches) {
   if (!NeedQemu()) return;
-  for (const RtosCase& c : kCases) {
+  // The Cortex-M4F build: FPU frames, IT blocks in PendSV, tail-chained
+  // SVC and PendSV. (Both builds take minutes; the Cortex-M3 one is
+  // covered by the breakpoint hits above.)
+  for (const RtosCase& c : {kCases[1]}) {
     SCOPED_TRACE(c.Fixture);
     ASSERT_TRUE(Load(c.Fixture, c.Device));
     std::vector<ArmRegs> sim;

@@ -27,3 +27,11 @@ zelta_firmware(NAME cxx_cm3_O0_dw5 ARCH cm3 SOURCES ${_cxx}
                CFLAGS -O0 -g -gdwarf-5)
 zelta_firmware(NAME cxx_cm3_O0_dw4_types ARCH cm3 SOURCES ${_cxx}
                CFLAGS -O0 -g -gdwarf-4 -fdebug-types-section)
+
+# Names and paths that hash alike (names/Bz.c and names/CY.c, their globals
+# and functions), and RV64 code 4 GiB above the rest (names/far.c).
+zelta_firmware(NAME names_cm3_O0_dw5 ARCH cm3
+               SOURCES names/main.c names/Bz.c names/CY.c
+               CFLAGS -O0 -g -gdwarf-5)
+zelta_firmware(NAME far_rv64_O0_dw5 ARCH rv64 SOURCES names/far.c ELF_ONLY
+               LDSCRIPT ld/riscv_far.ld CFLAGS -O0 -g -gdwarf-5)

@@ -221,8 +221,9 @@ QMemBlocks CFileWorker::ReadRecordFile(const QString& path, I32& badRecord) {
   I64 total = in->size();
   _ProgressStart(total);
   U32 extAddress = 0;
-  I32 recordNo = 0;
-  I64 chunkOffset = 0;   // file offset of buffer[0]
+  I32 lineNo = 1;         // line of the first byte not yet counted
+  bool afterCr = false;   // the last counted byte was a CR
+  I64 chunkOffset = 0;    // file offset of buffer[0]
   QByteArray buffer;
   for (;;) {
     if (!in->seek(chunkOffset)) break;
@@ -233,6 +234,15 @@ QMemBlocks CFileWorker::ReadRecordFile(const QString& path, I32& badRecord) {
     const char* b = buffer.constData();
     int pos = 0;
     int consumed = n;   // bytes of this chunk done with
+    int counted = 0;    // bytes of this chunk whose line breaks are counted
+    // CR, LF and CR LF each end one line.
+    auto countTo = [&](int to) {
+      for (; counted < to; counted++) {
+        char c = b[counted];
+        if (c == '\r' || (c == '\n' && !afterCr)) lineNo++;
+        afterCr = c == '\r';
+      }
+    };
     while (pos < n) {
       while (pos < n && _IsBlank((unsigned char)b[pos])) pos++;
       if (pos >= n) break;
@@ -243,19 +253,20 @@ QMemBlocks CFileWorker::ReadRecordFile(const QString& path, I32& badRecord) {
         consumed = pos;
         break;
       }
+      countTo(pos);
       int ok = 0;
       CFileRecord r = srec ? ParseMotFileRecord(b + pos, end - pos, ok)
                            : ParseHexFileRecord(b + pos, end - pos, extAddress, ok);
       if (!ok) {
-        if (badRecord < 0) badRecord = recordNo;
+        if (badRecord < 0) badRecord = lineNo;
       } else if (!r.block.data.isEmpty() &&
                  (srec ? (r.type >= 1 && r.type <= 3) : r.type == 0)) {
         blocks.append(r.block);
       }
-      recordNo++;
       pos = end;
       _ProgressValue(chunkOffset + end);
     }
+    countTo(consumed);
     chunkOffset += consumed;
     if (lastChunk && consumed == n) break;
   }

@@ -40,7 +40,8 @@ class CFileWorker : public QObject {
   // The main entry: blocks of any supported file, moved so that the lowest
   // block lands on base (NO_BASE_ADDRESS: left where the file puts them).
   QMemBlocks ReadDataFile(const QString& path, U64 base);
-  // badRecord: zero-based number of the first invalid record, -1 for none.
+  // badRecord: 1-based line in the file (blank lines counted) of the first
+  // invalid record, -1 for none.
   QMemBlocks ReadDataFileByType(const QString& path, I32& badRecord);
   QMemBlocks ReadBinFile(const QString& path);
   QMemBlocks ReadRecordFile(const QString& path, I32& badRecord);

@@ -62,12 +62,10 @@ QMemBlocks CFileWorker::ReadElfSegments(ELF_FILE* file) {
 }
 
 QMemBlocks CFileWorker::ReadElfFile(const QString& path) {
-  ELF_FILE* programFile = nullptr;
-  {
-    QMutexLocker<QRecursiveMutex> lock(&ProgramInfoMutex);
-    if (ProgramFilePath == path) programFile = CurElfFile;
-  }
-  if (programFile) return ReadElfSegments(programFile);
+  // Opening a second file makes it the reader's current file until the
+  // program file is current again; nobody else may see the reader meanwhile.
+  QMutexLocker<QRecursiveMutex> lock(&ProgramInfoMutex);
+  if (ProgramFilePath == path && CurElfFile) return ReadElfSegments(CurElfFile);
   if (PI_ReaderBusy()) return QMemBlocks();
   ELF_FILE* previous = ELFAPI_GetCurrentFile();
   QByteArray utf8 = path.toUtf8();

@@ -11,8 +11,8 @@
 
 U32 ELF_GetFileNoOfCStr(const char* path) {
   QMutexLocker lock(&ProgramInfoMutex);
-  U32 raw = UTIL_HashBytes(path);
-  QHash<U32, U32>::const_iterator it = PI.fileNoByRawPath.find(raw);
+  QByteArray raw(path ? path : "");
+  QHash<QByteArray, U32>::const_iterator it = PI.fileNoByRawPath.find(raw);
   if (it != PI.fileNoByRawPath.end()) return it.value();
   U32 n = UTIL_HashString(VxFile::CleanPath(PI_Latin1(path)).toLower());
   PI.fileNoByRawPath.insert(raw, n);

@@ -108,7 +108,7 @@ QString ELF_GetSymScopePrefix(ELF_SYM_HANDLE h) {
 }
 
 const char* ELF_GetDwarfRegName(U32 reg) {
-  static char buf[2048];
+  static thread_local char buf[2048];
   if (reg == ELF_REG_SAME_VALUE) return "same as caller";
   if (reg == ELF_REG_UNDEFINED) return "<undefined>";
   QStringList names = RegisterWindowCoreRegisterNames ? RegisterWindowCoreRegisterNames(reg) : QStringList();
@@ -137,6 +137,17 @@ void ELF_BuildAddrIndex(ELF_SYM_HANDLES list, ELF_ADDR_INDEX& index) {
   }
 }
 
+// The name indexes are keyed by hash: drop the hits whose name is another
+// one. A compilation unit answers to its full path or its file name.
+ELF_SYM_HANDLES PI_KeepNamed(const ELF_SYM_HANDLES& hits, const QString& name) {
+  ELF_SYM_HANDLES kept;
+  for (ELF_SYM_HANDLE h : hits) {
+    QString own = _DemangledName(h);
+    if (own == name || (ELF_GetSymTag(h) == 0x11 && ELF_GetPathFileName(own) == name)) kept.append(h);
+  }
+  return kept;
+}
+
 ELF_SYM_HANDLES ELF_FindLocalSymsByName(const QString& name) {
   QMutexLocker lock(&ProgramInfoMutex);
   if (name == QLatin1String("this")) {
@@ -145,7 +156,7 @@ ELF_SYM_HANDLES ELF_FindLocalSymsByName(const QString& name) {
   }
   if (PI.localSymsByNameHash.isEmpty() && !PI.localScopeSyms.isEmpty())
     ELF_BuildNameIndex(PI.localScopeSyms, PI.localSymsByNameHash);
-  return PI.localSymsByNameHash.value(UTIL_HashString(name));
+  return PI_KeepNamed(PI.localSymsByNameHash.value(UTIL_HashString(name)), name);
 }
 
 ELF_SYM_HANDLE ELF_GetObjectPointerParam(ELF_SYM_HANDLE func) {

@@ -30,16 +30,16 @@ ELF_SYM_HANDLES ELF_FindSymbolsByName(const QString& name, bool globals, bool lo
   if (globals) {
     if (PI.globalSymsByNameHash.isEmpty() && !PI.globalSymbolList.isEmpty())
       ELF_BuildNameIndex(PI.globalSymbolList, PI.globalSymsByNameHash);
-    result += PI.globalSymsByNameHash.value(key);
+    result += PI_KeepNamed(PI.globalSymsByNameHash.value(key), name);
   }
   if (types) {
     if (PI.typesByNameHash.isEmpty() && !PI.typeList.isEmpty()) ELF_BuildNameIndex(PI.typeList, PI.typesByNameHash);
-    result += PI.typesByNameHash.value(key);
+    result += PI_KeepNamed(PI.typesByNameHash.value(key), name);
   }
   if (elfSyms) {
     if (PI.elfSymsByNameHash.isEmpty() && !PI.elfSymList.isEmpty())
       ELF_BuildNameIndex(PI.elfSymList, PI.elfSymsByNameHash);
-    result += PI.elfSymsByNameHash.value(key);
+    result += PI_KeepNamed(PI.elfSymsByNameHash.value(key), name);
   }
   if (order) ELF_OrderSymbolList(result);
   return result;

@@ -2,6 +2,7 @@
 // the model's own files touch, and small helpers shared between them.
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <vector>
@@ -33,7 +34,7 @@ struct PROGINFO_STORE {
   QStringList producerList;         // distinct producer texts of the units
   QHash<U32, QString> srcFilePaths; // file number -> cleaned path
   QHash<U32, QString> srcFileNames; // lower-cased path hash -> file name
-  QHash<U32, U32> fileNoByRawPath;  // raw byte hash -> file number
+  QHash<QByteArray, U32> fileNoByRawPath;  // raw path bytes -> file number
   ELF_SYM_HANDLES elfSymList;       // kept ELF symbols, table order
   CMultiHash<U64, ELF_SYM_HANDLE> elfSymsByAddr;
   std::vector<U64> elfSymAddrList;  // distinct addresses, ascending
@@ -101,5 +102,7 @@ const std::vector<U32>& PI_CodeLines(U32 fileNo);
 // The reader is opening or closing a file: its current file is listed but
 // not valid. Nothing may open or close another file then.
 bool PI_ReaderBusy();
+// The hits of a name index whose own name is the name, order kept.
+ELF_SYM_HANDLES PI_KeepNamed(const ELF_SYM_HANDLES& hits, const QString& name);
 // Function-like ELF symbol: function, Thumb function or untyped weak.
 bool PI_IsFunctionLikeElfSym(ELF_SYM_HANDLE h);

@@ -2,6 +2,7 @@
 // per-kind DIE lists into the store's symbol, inline-expansion and function
 // lists.
 
+#include <QByteArray>
 #include <QDebug>
 #include <set>
 #include "elf/parser/elf_model.h"
@@ -111,7 +112,10 @@ void ELF_BuildInlineExpansions() {
 }
 
 void ELF_BuildFuncList() {
-  QHash<U32, ELF_SYM_HANDLE> byKey;
+  // Functions with code are keyed by their full start, inline-only ones by
+  // their name: neither kind can replace an entry of the other.
+  QHash<U64, ELF_SYM_HANDLE> byStart;
+  QHash<QByteArray, ELF_SYM_HANDLE> inlineOnlyByName;
   QHash<U64, U64> sizeAt;
   FuncList.clear();
   PI.funcsWithoutLineInfo.clear();
@@ -123,11 +127,11 @@ void ELF_BuildFuncList() {
       QHash<U64, U64>::const_iterator it = sizeAt.find(r.start);
       if (it != sizeAt.end() && it.value() >= r.size) continue;
       sizeAt[r.start] = r.size;
-      byKey[(U32)r.start] = s;
+      byStart[r.start] = s;
     } else {
       bool any = false;
       for (ELF_SYM_HANDLE x : e) any = any || _HasUsableRange(ELF_GetSymAddrRange(x));
-      if (any) byKey[UTIL_HashBytes(ELFAPI_GetSymName(s))] = s;
+      if (any) inlineOnlyByName[QByteArray(ELFAPI_GetSymName(s))] = s;
     }
   }
   PI.subprogramList.clear();
@@ -140,10 +144,10 @@ void ELF_BuildFuncList() {
       if (SymAddrRangeCache.contains(f)) SymAddrRangeCache[f] = r;
     }
     if (PI_PassesImageTest(r.start) && r.size != 0 && r.start != ~0ull) {
-      byKey[(U32)r.start] = f;
+      byStart[r.start] = f;
       sizeAt[r.start] = r.size;
     }
   }
   PI.elfFuncSymList.clear();
-  FuncList = byKey.values();
+  FuncList = byStart.values() + inlineOnlyByName.values();
 }

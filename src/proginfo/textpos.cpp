@@ -30,7 +30,9 @@ static const QRegularExpression& _ExpressionPattern() {
     const QString n = QStringLiteral("(?:[a-zA-Z_><~0-9]+)");
     const QString p = n + QStringLiteral("(?:(?:->|\\.|::)") + n + QStringLiteral(")*");
     const QString subscripts = QStringLiteral("((?:\\[\\s*") + p + QStringLiteral("\\s*\\])+)*");
-    return p + subscripts + QStringLiteral("(?:->|\\.") + n + QStringLiteral("(?:(?:->|\\.|::)") +
+    // "->" and "." both lead to a further name, so a match never ends on
+    // a bare "->".
+    return p + subscripts + QStringLiteral("(?:(?:->|\\.)") + n + QStringLiteral("(?:(?:->|\\.|::)") +
            n + QStringLiteral(")*") + subscripts + QStringLiteral(")*");
   }());
   return pattern;

@@ -127,7 +127,7 @@ TEST_F(DataLoadRecords, RecordFiles) {
   struct Case {
     const char* name;
     QByteArray text;
-    int badRecord;           // -1: every record valid
+    int badRecord;           // line of the first bad record, -1: every record valid
     std::vector<Block> blocks;
   } cases[] = {
     {"header.srec", "S0060000686472BB\nS9031000EC\n", -1, {}},
@@ -138,14 +138,16 @@ TEST_F(DataLoadRecords, RecordFiles) {
     {"unsorted.srec", "S1131020000102030405060708090A0B0C0D0E0F44\n" + QByteArray(kS1), -1, {{0x1000, 16}, {0x1020, 16}}},
     {"blanks.srec", "\r\n  \t" + QByteArray(kS1) + "\r\n\r\n\n\x0b\x0c" + "S9031000EC", -1, {{0x1000, 16}}},
     {"cr_only.srec", QByteArray(kS1) + "\rS9031000EC\r", -1, {{0x1000, 16}}},
-    {"trailing_blank.srec", "S0060000686472BB\n" + QByteArray(kS1) + " \r\n", 1, {}},
-    {"srec_in.hex", QByteArray(kS1) + "\n", 0, {}},
-    {"truncated.hex", ":10010000000102030405060708090A0B0C0D", 0, {}},
-    {"bad_third.hex", ":00000001FF\n:0410000001020304E2\n:0410000001020304E3\n", 2, {}},
+    {"trailing_blank.srec", "S0060000686472BB\n" + QByteArray(kS1) + " \r\n", 2, {}},
+    {"srec_in.hex", QByteArray(kS1) + "\n", 1, {}},
+    {"truncated.hex", ":10010000000102030405060708090A0B0C0D", 1, {}},
+    // Blank lines count; CR, LF and CR LF each end one line.
+    {"bad_after_blanks.hex", "\n\r\n:00000001FF\r\r:0410000001020304E3\n", 5, {}},
+    {"bad_third.hex", ":00000001FF\n:0410000001020304E2\n:0410000001020304E3\n", 3, {}},
     {"noext_hex", ":0410000001020304E2\n", -1, {{0x1000, 4}}},
     {"noext_srec", QByteArray(kS1), -1, {{0x1000, 16}}},
     {"empty.hex", "", -1, {}},
-    {"binary.srec", QByteArray("\x00\x01\x02\xff\xfe", 5), 0, {}},
+    {"binary.srec", QByteArray("\x00\x01\x02\xff\xfe", 5), 1, {}},
   };
   for (const Case& c : cases) {
     DATALOAD_LogCapture log;
@@ -214,7 +216,7 @@ TEST_F(DataLoadRecords, OverlongLineIsInvalidNotAHang) {
   QByteArray text = QByteArray(kS1) + "\n" + "S1" + QByteArray(2500000, '0') + "\n" + kS1 + "\n";
   I32 bad = -1;
   QMemBlocks blocks = CFileWorker::Instance()->ReadRecordFile(Write("long.srec", text), bad);
-  EXPECT_EQ(bad, 1);
+  EXPECT_EQ(bad, 2);
   ASSERT_EQ(blocks.size(), 1);
   EXPECT_EQ(blocks[0].size, 16u);
   EXPECT_GE(log.Count("Discarded invalid record"), 3);   // pieces of 1,000,000 bytes

@@ -109,10 +109,11 @@ CFileSelectionDialog::CFileSelectionDialog(QWidget* parent) : QDialog(parent) {
 }
 
 void CFileSelectionDialog::OnButtonSelectFileClicked() {
-  const QString filter = QString(" Library Files (*.") + "dll" + ")" + ";;" + VxFile::GetAllFilesFilter();
+  const QString filter = QString(" Library Files (*.") + "so" + ")" + ";;" + VxFile::GetAllFilesFilter();
   const QString path = GUI_GetOpenFileName(parentWidget(), parentWidget(), "Open File", VxFile::GetDirPath(m_path),
                                            filter);
-  editBoxFile->setText(path);
+  // A cancelled chooser answers an empty path: the field keeps its text.
+  if (!path.isEmpty()) editBoxFile->setText(path);
 }
 
 void CFileSelectionDialog::OnAcceptButtonClicked() {

@@ -163,7 +163,9 @@ void CDocTabWidget::keyPressEvent(QKeyEvent* event) {
 
 void CDocTabWidget::keyReleaseEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Control) {
-    emit DocumentSelected(GetCurrentPath());
+    // With nothing listed or selected there is no document to switch to.
+    const QString path = GetCurrentPath();
+    if (!path.isEmpty()) emit DocumentSelected(path);
     close();
   }
 }

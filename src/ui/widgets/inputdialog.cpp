@@ -271,6 +271,10 @@ void CInputDialog::OnTextValueChanged() {
 }
 
 void CInputDialog::OnAcceptButtonClicked() {
+  // Return in a field does what OK does, and only when OK could be pressed.
+  if (QDialogButtonBox* box = GetButtonBox(this))
+    if (QPushButton* ok = box->button(QDialogButtonBox::Ok))
+      if (!ok->isEnabled()) return;
   m_result = 1;
   close();
 }

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QFrame>
@@ -32,6 +33,13 @@ static const U64 _ANSWER_NO_BIT = U64(1) << 32;
 static const QStringList _timeoutGroups = {"AppData", "MessageTimeouts"};
 
 static I64 _SystemNowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+// Settings key of the choice stored for a text: the SHA-256 of the text, so
+// two texts never share a choice. Keys of an older form (a decimal 32-bit
+// hash) are never read, so such a box is asked again.
+static QString _ChoiceKey(const QString& text) {
+  return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
 
 bool CMessageBox::BoxOpen = false;
 QList<CMessageBox::DEFERRED_NOTIFICATION*> CMessageBox::DeferredNotifications;
@@ -223,7 +231,7 @@ void CMessageBox::OnButtonClicked(QAbstractButton* button) {
 
 U64 CMessageBox::LoadChoiceForText(const QString& text) {
   bool ok = false;
-  const U64 v = CFG_GetValue(_timeoutGroups, QString::number(UTIL_HashString(text)), 0).toULongLong(&ok);
+  const U64 v = CFG_GetValue(_timeoutGroups, _ChoiceKey(text), 0).toULongLong(&ok);
   return ok ? v : 0;
 }
 
@@ -238,7 +246,7 @@ void CMessageBox::StoreChoice(int answer) {
     const U64 expiry = U64(NowMs()) + U64(m_period) * 3600000ull;
     value |= (expiry & 0xFFFFFFFFull) | ((expiry >> 32) << 33);
   }
-  CFG_SetValue(_timeoutGroups, QString::number(UTIL_HashString(m_text)), QVariant::fromValue<qulonglong>(value));
+  CFG_SetValue(_timeoutGroups, _ChoiceKey(m_text), QVariant::fromValue<qulonglong>(value));
 }
 
 int CMessageBox::RunModal() {
@@ -264,7 +272,7 @@ int CMessageBox::Exec() {
 
 int CMessageBox::Show(const QString& title, const QString& text, I32 hours, const QString& iconName,
                       QDialogButtonBox::StandardButtons buttons, int runDeferred, bool* permanentYes) {
-  if (BoxOpen) return 0;
+  if (BoxOpen) return NotShown;
   CMessageBox* box = Create(title, text, hours, iconName, buttons);
   if (!box) return 2;
   qDeleteAll(DeferredNotifications);
@@ -333,44 +341,51 @@ void CMessageBox::RunDeferredNotifications() {
 
 typedef QDialogButtonBox _B;
 
+// A prompt that could not be shown (another box is open) answers the
+// question's safe answer: keep the document, overwrite and clear nothing.
 static int _Prompt(const QString& title, const QString& text, QDialogButtonBox::StandardButtons buttons,
-                   const QString& icon, I32 hours, bool* permanentYes = nullptr) {
-  return CMessageBox::Show(title, text, hours, icon, buttons, 1, permanentYes);
+                   const QString& icon, I32 hours, int safeAnswer, bool* permanentYes = nullptr) {
+  const int answer = CMessageBox::Show(title, text, hours, icon, buttons, 1, permanentYes);
+  if (answer == CMessageBox::NotShown && permanentYes) *permanentYes = false;
+  return answer == CMessageBox::NotShown ? safeAnswer : answer;
 }
 
+static const int _NO = 0, _CANCEL = 2, _NONE = CMessageBox::NotShown;
+
 int CMessageBox::ShowInformation(const QString& title, const QString& text) {
-  return _Prompt(title, text, _B::Ok, QString(), 0);
+  return _Prompt(title, text, _B::Ok, QString(), 0, _NONE);
 }
 
 int CMessageBox::AskClearSamplingData() {
   return _Prompt("Edit Data Sampling", "This action requires sampling data to be cleared. Continue?",
-                 _B::Yes | _B::No, "question-48.png", -2);
+                 _B::Yes | _B::No, "question-48.png", -2, _NO);
 }
 
 int CMessageBox::ShowSettingNotEditable(const QString& settingName) {
   return _Prompt(QString("<Setting>").replace("<Setting>", settingName),
-                 "This setting cannot be edited while debugging", _B::Ok, "info-48.png", 0);
+                 "This setting cannot be edited while debugging", _B::Ok, "info-48.png", 0, _NONE);
 }
 
 int CMessageBox::AskStopDebugging() {
-  return _Prompt("Stop Debugging", "Close this Session?", _B::Yes | _B::No, "control-power-red.png", 0);
+  return _Prompt("Stop Debugging", "Close this Session?", _B::Yes | _B::No, "control-power-red.png", 0, _NO);
 }
 
 int CMessageBox::AskSaveDocument(const QString& fileName) {
   return _Prompt("Save Document Changes?", QString("<filename> is modified. Save changes?").replace("<filename>", fileName),
-                 _B::Yes | _B::No | _B::Cancel, "document-pencil-32.png", 0);
+                 _B::Yes | _B::No | _B::Cancel, "document-pencil-32.png", 0, _CANCEL);
 }
 
 int CMessageBox::AskSaveModifiedDocuments(const QStringList& names) {
   const QString text =
       "The following documents are modified:\n\n" + names.join("\n") + "\n\nSave all changes before closing?";
-  return _Prompt("Save Document Changes?", text, _B::Yes | _B::No | _B::Cancel, "document-pencil-32.png", 0);
+  return _Prompt("Save Document Changes?", text, _B::Yes | _B::No | _B::Cancel, "document-pencil-32.png", 0,
+                 _CANCEL);
 }
 
 int CMessageBox::ConfirmOverwrite(const QString& fileName) {
   return _Prompt("Confirm Overwrite",
                  QString("<filename> already exists.\nDo you want to replace it?").replace("<filename>", fileName),
-                 _B::Yes | _B::No, "warning-48.png", 0);
+                 _B::Yes | _B::No, "warning-48.png", 0, _NO);
 }
 
 int CMessageBox::AskReloadDocument(const QString& fileName, bool alsoExternal) {
@@ -378,20 +393,23 @@ int CMessageBox::AskReloadDocument(const QString& fileName, bool alsoExternal) {
                                 "modified externally.\n\nDo you want Zelta to reload this document?"
                               : "<filename>\n\nThis document has been modified within Zelta.\n\nDo you want to "
                                 "reload it from disk?";
-  return _Prompt("Confirm Overwrite", text.replace("<filename>", fileName), _B::Yes | _B::No, "warning-48.png", 0);
+  return _Prompt("Confirm Overwrite", text.replace("<filename>", fileName), _B::Yes | _B::No, "warning-48.png", 0,
+                 _NO);
 }
 
 int CMessageBox::ShowUtilError(const QString& text, int kind) {
   if (kind == 1)
-    return _Prompt("Util.Error", text + "\n\nStop the debug session?", _B::Yes | _B::No, "exclamation-red.png", 0);
-  if (kind == 2) return _Prompt("Util.Error", text + "\n\nDebug session stopped", _B::Ok, "exclamation-red.png", 0);
-  return _Prompt("Util.Error", text, _B::Ok, "exclamation-red.png", 0);
+    return _Prompt("Util.Error", text + "\n\nStop the debug session?", _B::Yes | _B::No, "exclamation-red.png", 0,
+                   _NO);
+  if (kind == 2)
+    return _Prompt("Util.Error", text + "\n\nDebug session stopped", _B::Ok, "exclamation-red.png", 0, _NONE);
+  return _Prompt("Util.Error", text, _B::Ok, "exclamation-red.png", 0, _NONE);
 }
 
 int CMessageBox::ShowBreakAtSymbolUnknown() {
   const QString text = QString("Symbol <name> is unknown. Program halts at first instruction.")
                            .replace("<name>", WIDGETS_GetSysVarText(VAR_BREAK_AT_THIS_SYMBOL));
-  return _Prompt("Break at Symbol", text, _B::Ok, "info-48.png", -2);
+  return _Prompt("Break at Symbol", text, _B::Ok, "info-48.png", -2, _NONE);
 }
 
 QString CMessageBox::MakeClearQuestion(const QString& actionText, const QString& postfix) {
@@ -403,7 +421,7 @@ QString CMessageBox::MakeClearQuestion(const QString& actionText, const QString&
 }
 
 int CMessageBox::AskClear(const QString& actionText, const QString& postfix) {
-  return _Prompt(actionText, MakeClearQuestion(actionText, postfix), _B::Yes | _B::No, "broom.png", -2);
+  return _Prompt(actionText, MakeClearQuestion(actionText, postfix), _B::Yes | _B::No, "broom.png", -2, _NO);
 }
 
 int CMessageBox::ConfirmClear(QAction* action) {
@@ -441,7 +459,7 @@ QString CMessageBox::MakeSemihostingText(const QString& fileName, const QString&
 int CMessageBox::ConfirmSemihostingFileOp(const QString& fileName, const QString& fromFileName,
                                           const QString& operation, bool* permanentYes) {
   return _Prompt("Unsafe semihosting request", MakeSemihostingText(fileName, fromFileName, operation),
-                 _B::Yes | _B::No, "warning-48.png", -2, permanentYes);
+                 _B::Yes | _B::No, "warning-48.png", -2, _NO, permanentYes);
 }
 
 void GUI_ShowErrorBox(const char* title, const char* text) {

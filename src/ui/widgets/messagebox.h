@@ -25,6 +25,9 @@ class CMessageBox : public CDialog {
     int id;           // what the window deferred
   };
 
+  // What Show answers when it shows nothing because another box is open.
+  static constexpr int NotShown = -1;
+
   static CMessageBox* Create(const QString& title, const QString& text, I32 hours, const QString& iconName,
                              QDialogButtonBox::StandardButtons buttons);
   int Exec();

@@ -9,7 +9,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
+#include <QSet>
 #include "foundation/app/cfg.h"
+#include "foundation/app/log.h"
 #include "foundation/text/str.h"
 #include "ui/widgets/icons.h"
 
@@ -545,7 +547,19 @@ void GUI_LoadStyleSettings() {
     const QString fallback = GUI_ColorName(QColor::fromRgba(row.defaultValue));
     const QString text = CFG_GetValue(_colorGroups, row.name, fallback).toString();
     QColor c = QColor::fromString(text);
-    if (!c.isValid()) c = QColor(0, 0, 0);
+    if (!c.isValid()) {
+      // Keep the default, so the bad text is not written back either; say
+      // so once per entry and text.
+      static QSet<QString> reported;
+      const QString key = QString::fromLatin1(row.name) + QLatin1Char('=') + text;
+      if (!reported.contains(key)) {
+        reported.insert(key);
+        LOG_GuiWarning(QStringLiteral("Ignoring stored colour %1 = \"%2\": not a colour; using the default")
+                           .arg(QString::fromLatin1(row.name), text));
+      }
+      GUI_ResetColor(id);   // resolves a palette marker into the default
+      c = QColor::fromRgba(row.defaultValue);
+    }
     GUI_SetColor(id, c, true);
   }
   for (int slot = 0; slot < FONT_COUNT; ++slot) {

@@ -39,16 +39,34 @@ bool CToolBar::ParseSetting(const QString& text, int* index, int* value) {
   return false;
 }
 
+// Splits a user-file line at the commas outside double quotes, after cutting
+// a "//" or "#" comment that starts outside quotes.
+static QStringList _SplitOutsideQuotes(const QString& line) {
+  QStringList parts;
+  QString part;
+  bool quoted = false;
+  for (int i = 0; i < line.size(); ++i) {
+    const QChar c = line[i];
+    if (c == QLatin1Char('"')) quoted = !quoted;
+    if (!quoted && (c == QLatin1Char('#') || (c == QLatin1Char('/') && line.mid(i, 2) == QLatin1String("//")))) break;
+    if (!quoted && c == QLatin1Char(',')) {
+      parts << part.trimmed();
+      part.clear();
+      continue;
+    }
+    part += c;
+  }
+  parts << part.trimmed();
+  return parts;
+}
+
 bool CToolBar::ParseUserLine(const QString& line) {
-  QString rest = line;
-  int cut = int(rest.indexOf("//"));
-  if (cut < 0) cut = int(rest.indexOf('#'));
-  if (cut >= 0) rest = rest.left(cut);
-  QStringList parts = rest.split(',', Qt::KeepEmptyParts);
-  for (QString& p : parts) p = p.trimmed();
+  const QStringList parts = _SplitOutsideQuotes(line);
   int index = -1, value = 0;
-  if (parts.isEmpty() || !ParseSetting(parts[0], &index, &value)) return false;
-  if (value != int(UTIL_HashString(STR_UnquoteString(windowTitle())))) return false;
+  if (parts.isEmpty() || !ParseSetting(parts[0], &index, &value) || index != 0) return false;
+  // The line names this tool bar by its title text, not by a hash of it.
+  const int eq = int(parts[0].indexOf('='));
+  if (eq < 0 || STR_UnquoteString(parts[0].mid(eq + 1).trimmed()) != STR_UnquoteString(windowTitle())) return false;
   for (int& v : values) v = 0;
   for (const QString& p : parts)
     if (ParseSetting(p, &index, &value)) values[index] = value;

@@ -69,7 +69,7 @@ TEST(FakeVexo, ScriptedAnswers) {
   ASSERT_NE(bma, nullptr);
   set("Bma", 2);
   EXPECT_EQ(bma(), 2);
-  EXPECT_EQ(getpFunc(33), nullptr);
+  EXPECT_EQ(getpFunc(99), nullptr);
 }
 
 TEST(FakeVexo, MinimalLacksExports) {

@@ -145,8 +145,19 @@ TEST_F(MessageBoxTest, WhatIsNotStored) {
   EXPECT_FALSE(lastCheckVisible);
   EXPECT_EQ(CMessageBox::LoadChoiceForText("no period"), 0u);
   // A garbage stored value reads as no choice.
-  CFG_SetValue({"AppData", "MessageTimeouts"}, QString::number(UTIL_HashString("garbage")), "xyz");
+  nextAction = {QDialogButtonBox::Yes, true};
+  Ask("garbage", -2);
+  const QStringList keys = CFG_GetChildKeys({"AppData", "MessageTimeouts"});
+  ASSERT_EQ(keys.size(), 1);
+  CFG_SetValue({"AppData", "MessageTimeouts"}, keys.first(), "xyz");
   EXPECT_EQ(CMessageBox::LoadChoiceForText("garbage"), 0u);
+  // A choice stored under the old key form (the text's 32-bit hash) is
+  // ignored: the user is asked again.
+  CFG_SetValue({"AppData", "MessageTimeouts"}, QString::number(UTIL_HashString("old form")), 0xFFFFFFFEull);
+  boxesShown = 0;
+  nextAction = {QDialogButtonBox::No, false};
+  EXPECT_EQ(Ask("old form", -2), 0);
+  EXPECT_EQ(boxesShown, 1);
 }
 
 TEST_F(MessageBoxTest, SharedByTextNotTitleAndResettable) {
@@ -192,7 +203,7 @@ TEST_F(MessageBoxTest, OneBoxAtATimeAndDeferredNotifications) {
   WIDGETS_PopupClosedHook = RecordDelivery;
   delivered.clear();
   EXPECT_EQ(Ask("outer", 0), 1);
-  EXPECT_EQ(nestedResult, 0);
+  EXPECT_EQ(nestedResult, CMessageBox::NotShown);
   EXPECT_EQ(delivered, QList<int>{7});
   EXPECT_FALSE(CMessageBox::BoxOpen);
 
@@ -204,6 +215,28 @@ TEST_F(MessageBoxTest, OneBoxAtATimeAndDeferredNotifications) {
   Ask("dropper", 0);
   EXPECT_TRUE(delivered.isEmpty());
   WIDGETS_PopupClosedHook = nullptr;
+}
+
+// A prompt asked while another box is open shows nothing and answers what
+// keeps data: the document is neither discarded nor overwritten.
+int nestedPrompts[6];
+bool nestedPermanent = true;
+void AnswerWithNestedPrompts(CMessageBox* box) {
+  nestedPrompts[0] = CMessageBox::AskSaveDocument("a.c");
+  nestedPrompts[1] = CMessageBox::AskSaveModifiedDocuments({"a.c", "b.c"});
+  nestedPrompts[2] = CMessageBox::ConfirmOverwrite("a.c");
+  nestedPrompts[3] = CMessageBox::AskReloadDocument("a.c", true);
+  nestedPrompts[4] = CMessageBox::AskClear("Clear All", "Breakpoints");
+  nestedPrompts[5] = CMessageBox::ConfirmSemihostingFileOp("f", "", "open a file", &nestedPermanent);
+  box->buttonBox->button(QDialogButtonBox::Yes)->click();
+}
+
+TEST_F(MessageBoxTest, PromptsWhileABoxIsOpenTakeTheSafeAnswer) {
+  CMessageBox::ExecHook = AnswerWithNestedPrompts;
+  EXPECT_EQ(Ask("outer", 0), 1);
+  const int expected[6] = {2, 2, 0, 0, 0, 0};   // Cancel keeps the document; No elsewhere
+  for (int i = 0; i < 6; i++) EXPECT_EQ(nestedPrompts[i], expected[i]) << i;
+  EXPECT_FALSE(nestedPermanent);
 }
 
 TEST_F(MessageBoxTest, YesNoDontShowAgainButton) {
@@ -278,6 +311,24 @@ TEST_F(MessageBoxTest, SemihostingPermanentYesIsPerFile) {
   EXPECT_EQ(boxesShown, 0);
   nextAction = {QDialogButtonBox::No, false};
   EXPECT_EQ(CMessageBox::ConfirmSemihostingFileOp("f2", "", "open a file", &permanent), 0);
+  EXPECT_FALSE(permanent);
+}
+
+// Two files whose prompt texts have one 32-bit hash: a permanent yes to one
+// does not answer the other.
+TEST_F(MessageBoxTest, TextsThatHashAlikeKeepTheirOwnChoice) {
+  const QString a = CMessageBox::MakeSemihostingText("Bz", "", "open a file");
+  const QString b = CMessageBox::MakeSemihostingText("CY", "", "open a file");
+  ASSERT_NE(a, b);
+  ASSERT_EQ(UTIL_HashString(a), UTIL_HashString(b));
+  nextAction = {QDialogButtonBox::Yes, true};
+  bool permanent = false;
+  EXPECT_EQ(CMessageBox::ConfirmSemihostingFileOp("Bz", "", "open a file", &permanent), 1);
+  EXPECT_TRUE(permanent);
+  boxesShown = 0;
+  nextAction = {QDialogButtonBox::No, false};
+  EXPECT_EQ(CMessageBox::ConfirmSemihostingFileOp("CY", "", "open a file", &permanent), 0);
+  EXPECT_EQ(boxesShown, 1);
   EXPECT_FALSE(permanent);
 }
 

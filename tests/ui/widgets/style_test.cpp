@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontDatabase>
+#include "common/log_capture.h"
 #include "foundation/app/cfg.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/qtenv.h"
@@ -70,11 +71,23 @@ TEST(StyleColors, SetResetAndPersistence) {
   EXPECT_FALSE(CFG_Contains(groups, "COLOR_MATCH_HIGHLIGHT"));  // never persisted
   EXPECT_FALSE(CFG_Contains(groups, "COLOR_ASM_BACKG"));
 
+  // A stored text that is no colour keeps the default, is logged once and
+  // is not written back.
   ResetAll();
+  const QColor defaultBackground = GUI_GetColor(COLOR_ASM_BACKG);
   CFG_SetValue(groups, "COLOR_ASM_BACKG", "not a colour");
-  GUI_LoadStyleSettings();
+  {
+    TEST_LogCapture log;
+    GUI_LoadStyleSettings();
+    GUI_LoadStyleSettings();
+    EXPECT_EQ(log.Count("COLOR_ASM_BACKG = \"not a colour\""), 1) << log.Text();
+  }
   EXPECT_EQ(GUI_GetColor(COLOR_PC_ACTIVE), QColor(1, 2, 3));
-  EXPECT_EQ(GUI_GetColor(COLOR_ASM_BACKG), QColor(0, 0, 0));
+  EXPECT_EQ(GUI_GetColor(COLOR_ASM_BACKG), defaultBackground);
+  EXPECT_NE(GUI_GetColor(COLOR_ASM_BACKG), QColor(0, 0, 0));
+  CFG_RemoveKey(groups, "COLOR_ASM_BACKG");
+  GUI_SaveStyleSettings();
+  EXPECT_FALSE(CFG_Contains(groups, "COLOR_ASM_BACKG"));
   EXPECT_EQ(GUI_GetColor(COLOR_MATCH_HIGHLIGHT), QColor(0xCC, 0, 0));
 
   // Set back to the default: the key goes at the next save.

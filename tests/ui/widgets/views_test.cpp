@@ -2,6 +2,8 @@
 // and the small widgets.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -237,6 +239,19 @@ TEST(ToolBar, UserLines) {
   EXPECT_FALSE(other.ParseUserLine("OpenToolbar=\"T\", Floating=1, x=300, y=-5"));
   EXPECT_EQ(other.values[1], 0);
   EXPECT_FALSE(bar.ParseUserLine("Something=1, OpenToolbar=\"T\""));
+  // Commas and comment marks inside quotes belong to the name; a title
+  // that only hashes like the named one is another tool bar.
+  CToolBar comma;
+  comma.setWindowTitle("Debug, Run # 2");
+  EXPECT_TRUE(comma.ParseUserLine("OpenToolbar=\"Debug, Run # 2\", Floating=1, x=5, y=6 # end"));
+  EXPECT_EQ(comma.values[0], I32(UTIL_HashString("Debug, Run # 2")));
+  EXPECT_EQ(comma.values[1], DOCK_AREA_FLOATING);
+  EXPECT_EQ(comma.values[2], 5);
+  EXPECT_EQ(comma.values[3], 6);
+  CToolBar alike;
+  alike.setWindowTitle("CY");
+  ASSERT_EQ(UTIL_HashString("Bz"), UTIL_HashString("CY"));
+  EXPECT_FALSE(alike.ParseUserLine("OpenToolbar=\"Bz\", Floating=1"));
 
   struct Case { const char* text; bool ok; int index; int value; };
   const Case cases[] = {{"xpos=3", true, 2, 3}, {"Floating", true, 1, 4}, {"Floating=0", true, 1, 4},
@@ -363,6 +378,13 @@ TEST(DocTabWidget, MostRecentlyActivatedOrder) {
   QCoreApplication::sendEvent(&list, &release);
   EXPECT_EQ(selected, list.GetCurrentPath());
   EXPECT_EQ(list.labelFileName->text(), VxFile::GetFileName(selected));
+
+  // An empty list selects nothing when Ctrl is released.
+  CDocTabWidget empty(&owner);
+  int emitted = 0;
+  QObject::connect(&empty, &CDocTabWidget::DocumentSelected, [&emitted](const QString&) { ++emitted; });
+  QTest::keyRelease(&empty, Qt::Key_Control);
+  EXPECT_EQ(emitted, 0);
 }
 
 TEST(FontSizeWidget, LimitsAndSave) {

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QScreen>
+#include <QTest>
+#include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
 
 #include <QAction>
 #include <QComboBox>
@@ -146,6 +150,29 @@ int AnswerInput(CInputDialog* dialog) {
   return answerResult;
 }
 
+// Return does what OK does, and nothing while OK is disabled.
+int returnResults[2];
+int TypeAndReturn(CInputDialog* dialog) {
+  dialog->validationMode = INPUT_MODE_UNSIGNED;
+  QTest::keyClicks(dialog->lineEdit, "12a");
+  QTest::keyClick(dialog->lineEdit, Qt::Key_Return);
+  returnResults[0] = dialog->GetResult();
+  QTest::keyClick(dialog->lineEdit, Qt::Key_Backspace);
+  QTest::keyClick(dialog->lineEdit, Qt::Key_Return);
+  returnResults[1] = dialog->GetResult();
+  return returnResults[1];
+}
+
+TEST(InputDialog, ReturnOnlyWhenOkIsEnabled) {
+  TEST_App();
+  CInputDialog::RunHook = TypeAndReturn;
+  CInputDialog d;
+  EXPECT_EQ(d.GetText(), "12");
+  EXPECT_NE(returnResults[0], 1);   // "12a": OK disabled, Return ignored
+  EXPECT_EQ(returnResults[1], 1);
+  CInputDialog::RunHook = nullptr;
+}
+
 TEST(InputDialog, RunsAndLimits) {
   TEST_App();
   CInputDialog::RunHook = AnswerInput;
@@ -199,6 +226,35 @@ TEST(Dialog, EscapeAndFileSelection) {
     f.OnRejectButtonClicked();
   }
   EXPECT_EQ(CFG_GetValue({"AppData", "FileSelectionDialog"}, "LastInputFilePath").toString(), "/tmp/lib.so");
+  CFG_Clear();
+}
+
+// Escape in the real file chooser leaves the path field as it was; the
+// chooser offers shared libraries as ".so".
+TEST(FileSelectionDialog, CancelledChooserKeepsThePath) {
+  TEST_App();
+  CFG_Clear();
+  CFileSelectionDialog f;
+  f.editBoxFile->setText("/tmp/lib.so");
+  QStringList filters;
+  bool escaped = false;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QFileDialog* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!chooser) return;
+    filters = chooser->nameFilters();
+    QTest::keyClick(chooser, Qt::Key_Escape);
+    escaped = true;
+    poll.stop();
+  });
+  poll.start();
+  QTest::mouseClick(f.buttonSelectFile, Qt::LeftButton);
+  EXPECT_TRUE(escaped);
+  EXPECT_EQ(f.editBoxFile->text(), "/tmp/lib.so");
+  ASSERT_FALSE(filters.isEmpty());
+  EXPECT_TRUE(filters.first().contains("*.so")) << filters.first().toStdString();
+  EXPECT_FALSE(filters.join(";").contains("dll"));
   CFG_Clear();
 }
 
@@ -420,6 +476,41 @@ TEST(SpinBox, DigitGroups) {
   int pos = 0;
   EXPECT_EQ(box.validate(input, pos), QValidator::Acceptable);
   EXPECT_EQ(input, text);  // the caller's text is left alone
+}
+
+// The number is written and read with our group character whatever the
+// locale; "None" groups nothing. Typed through the widget as a user would.
+TEST(SpinBox, GroupingIgnoresTheLocale) {
+  TEST_App();
+  const QChar saved = STR_DecBlockSeparator;
+  struct Case { int pref; QLocale locale; const char* text; };
+  const Case cases[] = {
+    {1, QLocale(QLocale::German, QLocale::Germany), "100\u2008000\u2008000"},
+    {3, QLocale(QLocale::German, QLocale::Germany), "100,000,000"},
+    {0, QLocale(QLocale::German, QLocale::Germany), "100000000"},
+    {5, QLocale(QLocale::French, QLocale::France), "100_000_000"},
+    {0, QLocale(QLocale::English, QLocale::UnitedStates), "100000000"},
+  };
+  for (const Case& c : cases) {
+    STR_DecBlockSeparator = STR_SeparatorForPreference(c.pref);
+    CSpinBox box;
+    box.setLocale(c.locale);
+    box.setRange(0, 100000000);
+    box.setValue(100000000);
+    const QString expected = QString::fromUtf8(c.text);
+    EXPECT_EQ(box.text(), expected) << c.text;
+    EXPECT_FALSE(box.text().contains(QChar(0))) << c.text;
+    EXPECT_EQ(box.valueFromText(box.text()), 100000000) << c.text;
+    box.findChild<QLineEdit*>()->selectAll();
+    QTest::keyClicks(&box, "12345");
+    QTest::keyClick(&box, Qt::Key_Return);
+    EXPECT_EQ(box.value(), 12345) << c.text;
+    EXPECT_EQ(box.valueFromText(box.textFromValue(-1234567)), -1234567) << c.text;
+    QString bad = "12a";
+    int pos = 3;
+    EXPECT_EQ(box.validate(bad, pos), QValidator::Invalid) << c.text;
+  }
+  STR_DecBlockSeparator = saved;
 }
 
 TEST(LongRangeScrollBar, SixtyFourBitPosition) {

@@ -1,31 +1,61 @@
 /* fake_vexo.cpp - the scriptable fake probe library (see fake_vexo.h). */
 #include "fake_vexo.h"
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "vexo_api.h"
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
+
+struct FakeProbe {
+  unsigned Serial, Connection, USBAddr;
+  std::string Product, Firmware;
+};
+struct FakeDevice {
+  std::string Name;
+  unsigned Core, RamAddr, RamAreas;
+};
 
 struct FakeState {
   std::mutex Mu;
   std::map<std::string, long long> Num;
   std::map<std::string, std::string> Text;
   std::map<std::string, int> Calls;
+  std::map<std::string, std::vector<unsigned long long>> Args;
+  std::vector<std::string> Order;
   std::string LastCommand;
+  std::map<int, FakeProbe> Probes;
+  std::map<int, FakeDevice> Devices;
+  std::vector<std::string> ZoneNames;
   bool Open = false;
   bool Connected = false;
+  int InCall = 0;
+  int Overlaps = 0;
   void Defaults() {
     Num = {{"IsHalted", 1}, {"ConnectFailures", 0}, {"Version", 79001}, {"Bma", 1},
-           {"Endian", 0},   {"Halt", 0},            {"Step", 0}};
+           {"Endian", 0},   {"Halt", 0},            {"Step", 0},        {"WebResult", 0}};
     Text.clear();
     Calls.clear();
+    Args.clear();
+    Order.clear();
     LastCommand.clear();
+    Probes.clear();
+    Devices.clear();
+    ZoneNames.clear();
     Open = Connected = false;
+    InCall = Overlaps = 0;
   }
   FakeState() { Defaults(); }
 };
@@ -35,20 +65,71 @@ FakeState& S() {
   return s;
 }
 
-void Count(const char* name) {
-  std::lock_guard<std::mutex> g(S().Mu);
-  S().Calls[name]++;
-}
-
 long long Num(const char* key) {
   std::lock_guard<std::mutex> g(S().Mu);
-  return S().Num[key];
+  auto it = S().Num.find(key);
+  return it == S().Num.end() ? 0 : it->second;
 }
 
+template <typename T>
+unsigned long long ToU64(T v) {
+  if constexpr (std::is_pointer_v<T>)
+    return (unsigned long long)(uintptr_t)(const void*)v;
+  else
+    return (unsigned long long)v;
+}
+
+// Records a call; with "SlowMs" set every call takes that long, and calls
+// that overlap in time are counted.
+void Rec(const char* name, std::initializer_list<unsigned long long> args) {
+  long long slow;
+  {
+    std::lock_guard<std::mutex> g(S().Mu);
+    S().Calls[name]++;
+    S().Args[name] = std::vector<unsigned long long>(args);
+    S().Order.push_back(name);
+    if (++S().InCall > 1) S().Overlaps++;
+    auto it = S().Num.find("SlowMs");
+    slow = it == S().Num.end() ? 0 : it->second;
+  }
+  if (slow > 0) std::this_thread::sleep_for(std::chrono::milliseconds(slow));
+  std::lock_guard<std::mutex> g(S().Mu);
+  S().InCall--;
+}
+
+#define REC(name, ...) Rec(name, {__VA_ARGS__})
+
 #ifndef FAKE_VEXO_MINIMAL
-int ExtBma() { return (int)Num("Bma"); }
-int ExtEndian() { return (int)Num("Endian"); }
+int ExtBma() {
+  REC("EXT10");
+  return (int)Num("Bma");
+}
+int ExtEndian() {
+  REC("EXT12");
+  return (int)Num("Endian");
+}
+int ExtWebServer(void* record) {
+  REC("EXT33", ToU64(record));
+  uint16_t port = (uint16_t)Num("WebPort");
+  if (record) memcpy((char*)record + 4, &port, sizeof port);
+  return (int)Num("WebResult");
+}
+int Ext37(uint32_t a, void* p, uint32_t b) {
+  REC("EXT37", a, ToU64(p), b);
+  return 37;
+}
+int Ext38(uint32_t a, void* p, uint32_t b) {
+  REC("EXT38", a, ToU64(p), b);
+  return 38;
+}
 #endif
+
+void CopyText(char* dst, size_t size, const std::string& text) {
+  if (!dst || size == 0) return;
+  size_t n = text.size() < size - 1 ? text.size() : size - 1;
+  memcpy(dst, text.data(), n);
+  dst[n] = 0;
+}
 
 }  // namespace
 
@@ -73,11 +154,48 @@ EXPORT const char* FAKEVEXO_GetLastCommand(void) {
   std::lock_guard<std::mutex> g(S().Mu);
   return S().LastCommand.c_str();
 }
+EXPORT int FAKEVEXO_GetLastArgs(const char* entryPoint, unsigned long long* out, int max) {
+  std::lock_guard<std::mutex> g(S().Mu);
+  auto it = S().Args.find(entryPoint ? entryPoint : "");
+  if (it == S().Args.end()) return -1;
+  int n = (int)it->second.size();
+  for (int i = 0; i < n && i < max; i++) out[i] = it->second[i];
+  return n;
+}
+EXPORT int FAKEVEXO_GetOverlaps(void) {
+  std::lock_guard<std::mutex> g(S().Mu);
+  return S().Overlaps;
+}
+EXPORT int FAKEVEXO_GetTotalCalls(void) {
+  std::lock_guard<std::mutex> g(S().Mu);
+  return (int)S().Order.size();
+}
+EXPORT void FAKEVEXO_SetProbe(int index, unsigned serial, unsigned connection, unsigned usbAddr, const char* product,
+                              const char* firmware) {
+  std::lock_guard<std::mutex> g(S().Mu);
+  S().Probes[index] = FakeProbe{serial, connection, usbAddr, product ? product : "", firmware ? firmware : ""};
+}
+EXPORT void FAKEVEXO_SetDevice(int index, const char* name, unsigned core, unsigned ramAddr, unsigned ramAreas) {
+  std::lock_guard<std::mutex> g(S().Mu);
+  S().Devices[index] = FakeDevice{name ? name : "", core, ramAddr, ramAreas};
+}
+EXPORT void FAKEVEXO_SetZones(int count, const char* const* names) {
+  std::lock_guard<std::mutex> g(S().Mu);
+  S().ZoneNames.assign(names, names + (count > 0 ? count : 0));
+}
 
-// ---- Entry points --------------------------------------------------------------
+// ---- Entry points with behaviour ------------------------------------------------
 
 EXPORT const char* VEXO_Open(void) {
-  Count("VEXO_Open");
+  REC("VEXO_Open");
+  std::lock_guard<std::mutex> g(S().Mu);
+  const std::string& e = S().Text["OpenError"];
+  if (!e.empty()) return e.c_str();
+  S().Open = true;
+  return nullptr;
+}
+EXPORT const char* VEXOARM_Open(void) {
+  REC("VEXOARM_Open");
   std::lock_guard<std::mutex> g(S().Mu);
   const std::string& e = S().Text["OpenError"];
   if (!e.empty()) return e.c_str();
@@ -85,17 +203,24 @@ EXPORT const char* VEXO_Open(void) {
   return nullptr;
 }
 EXPORT void VEXO_Close(void) {
-  Count("VEXO_Close");
+  REC("VEXO_Close");
+  std::lock_guard<std::mutex> g(S().Mu);
+  S().Open = S().Connected = false;
+}
+EXPORT void VEXOARM_Close(void) {
+  REC("VEXOARM_Close");
   std::lock_guard<std::mutex> g(S().Mu);
   S().Open = S().Connected = false;
 }
 EXPORT int VEXO_IsOpen(void) {
-  Count("VEXO_IsOpen");
+  REC("VEXO_IsOpen");
   std::lock_guard<std::mutex> g(S().Mu);
+  auto it = S().Num.find("IsOpen");
+  if (it != S().Num.end()) return (int)it->second;
   return S().Open ? 1 : 0;
 }
 EXPORT int VEXO_Connect(void) {
-  Count("VEXO_Connect");
+  REC("VEXO_Connect");
   std::lock_guard<std::mutex> g(S().Mu);
   if (!S().Open) return -1;
   if (S().Num["ConnectFailures"] > 0) {
@@ -106,77 +231,275 @@ EXPORT int VEXO_Connect(void) {
   return 0;
 }
 EXPORT int VEXO_IsConnected(void) {
-  Count("VEXO_IsConnected");
+  REC("VEXO_IsConnected");
   std::lock_guard<std::mutex> g(S().Mu);
   return S().Connected ? 1 : 0;
 }
 // Read as a low byte: -1 comes back as 0xFF in the low byte, 0x1FF shows
 // that only the low byte counts.
 EXPORT int VEXO_IsHalted(void) {
-  Count("VEXO_IsHalted");
+  REC("VEXO_IsHalted");
   long long v = Num("IsHalted");
   return v < 0 ? (int)0xFFFFFFFF : (int)v;
 }
 EXPORT int VEXO_Halt(void) {
-  Count("VEXO_Halt");
+  REC("VEXO_Halt");
   return (int)Num("Halt");
 }
 EXPORT int VEXO_Step(void) {
-  Count("VEXO_Step");
+  REC("VEXO_Step");
   return (int)Num("Step");
 }
-EXPORT void VEXO_GoEx(uint32_t, uint32_t) { Count("VEXO_GoEx"); }
-EXPORT int VEXO_Reset(void) {
-  Count("VEXO_Reset");
-  return 0;
-}
+EXPORT void VEXO_GoEx(uint32_t a, uint32_t b) { REC("VEXO_GoEx", a, b); }
 EXPORT int VEXO_ExecCommand(const char* sIn, char* sError, int BufferSize) {
-  Count("VEXO_ExecCommand");
+  REC("VEXO_ExecCommand", ToU64(sIn), ToU64(sError), ToU64(BufferSize));
   std::lock_guard<std::mutex> g(S().Mu);
   S().LastCommand = sIn ? sIn : "";
   const std::string& a = S().Text["CommandAnswer"];
-  if (sError && BufferSize > 0) {
-    size_t n = a.size() < (size_t)BufferSize - 1 ? a.size() : (size_t)BufferSize - 1;
-    memcpy(sError, a.data(), n);
-    sError[n] = 0;
-  }
+  if (sError && BufferSize > 0) CopyText(sError, (size_t)BufferSize, a);
   return a.empty() ? 0 : -1;
 }
+EXPORT int VEXOARM_ExecCommand(const char* sIn, char* sError, int BufferSize) {
+  REC("VEXOARM_ExecCommand", ToU64(sIn), ToU64(sError), ToU64(BufferSize));
+  std::lock_guard<std::mutex> g(S().Mu);
+  S().LastCommand = sIn ? sIn : "";
+  if (sError && BufferSize > 0) sError[0] = 0;
+  return 0;
+}
 EXPORT uint32_t VEXO_GetDLLVersion(void) {
-  Count("VEXO_GetDLLVersion");
+  REC("VEXO_GetDLLVersion");
   return (uint32_t)Num("Version");
 }
 EXPORT void* VEXO_GetpFunc(int index) {
-  Count("VEXO_GetpFunc");
+  REC("VEXO_GetpFunc", ToU64(index));
 #ifdef FAKE_VEXO_MINIMAL
   (void)index;
   return nullptr;
 #else
   if (index == 10) return (void*)&ExtBma;
   if (index == 12) return (void*)&ExtEndian;
+  if (index == 33) return (void*)&ExtWebServer;
+  if (index == 37) return (void*)&Ext37;
+  if (index == 38) return (void*)&Ext38;
   return nullptr;
 #endif
 }
 EXPORT int VEXO_GetSN(void) {
-  Count("VEXO_GetSN");
+  REC("VEXO_GetSN");
   return 1234;
 }
 EXPORT uint32_t VEXO_GetSpeed(void) {
-  Count("VEXO_GetSpeed");
+  REC("VEXO_GetSpeed");
   return 0x12345678;  // only the low 16 bits are the speed
 }
-EXPORT void VEXO_EnableLog(void (*)(const char*)) { Count("VEXO_EnableLog"); }
-EXPORT void VEXO_SetWarnOutHandler(void (*)(const char*)) { Count("VEXO_SetWarnOutHandler"); }
-EXPORT void VEXO_SetErrorOutHandler(void (*)(const char*)) { Count("VEXO_SetErrorOutHandler"); }
-EXPORT int VEXO_ReadMemEx(uint32_t addr, uint32_t n, void* data, uint32_t) {
-  Count("VEXO_ReadMemEx");
+EXPORT int VEXO_ReadMemEx(uint32_t addr, uint32_t n, void* data, uint32_t flags) {
+  REC("VEXO_ReadMemEx", addr, n, ToU64(data), flags);
   if (!data) return -1;
-  for (uint32_t i = 0; i < n; i++) ((uint8_t*)data)[i] = (uint8_t)(addr + i);
+  for (uint32_t i = 0; i < n && i < 65536; i++) ((uint8_t*)data)[i] = (uint8_t)(addr + i);
   return (int)n;
 }
 #ifndef FAKE_VEXO_MINIMAL
-EXPORT int VEXO_ReadMemZonedEx(uint32_t addr, uint32_t n, void* data, uint32_t flags, const char*) {
-  Count("VEXO_ReadMemZonedEx");
-  return VEXO_ReadMemEx(addr, n, data, flags);
+EXPORT int VEXO_ReadMemZonedEx(uint32_t addr, uint32_t n, void* data, uint32_t flags, const char* zone) {
+  REC("VEXO_ReadMemZonedEx", addr, n, ToU64(data), flags, ToU64(zone));
+  if (!data) return -1;
+  for (uint32_t i = 0; i < n && i < 65536; i++) ((uint8_t*)data)[i] = (uint8_t)(addr + i);
+  return (int)n;
+}
+EXPORT int VEXO_SetBPEx_64(uint64_t a0, uint32_t a1) {
+  REC("VEXO_SetBPEx_64", a0, a1);
+  return (int)Num("VEXO_SetBPEx_64");
 }
 #endif
+EXPORT void VEXOARM_Core2CoreName(uint32_t core, char* buf, uint32_t size) {
+  REC("VEXOARM_Core2CoreName", core, ToU64(buf), size);
+  char name[32];
+  snprintf(name, sizeof name, "Core%08X", core);
+  CopyText(buf, size, name);
+}
+EXPORT void VEXO_GetFirmwareString(char* buf, int size) {
+  REC("VEXO_GetFirmwareString", ToU64(buf), ToU64(size));
+  std::string fw;
+  {
+    std::lock_guard<std::mutex> g(S().Mu);
+    fw = S().Text["Firmware"];
+  }
+  if (size > 0) CopyText(buf, (size_t)size, fw);
+}
+EXPORT uint32_t VEXO_GetHardwareVersion(void) {
+  REC("VEXO_GetHardwareVersion");
+  return (uint32_t)Num("HWVersion");
+}
+EXPORT int VEXO_RAWTRACE_Control(uint32_t cmd, void* p) {
+  REC("VEXO_RAWTRACE_Control", cmd, ToU64(p));
+  if (cmd == 4 && p) *(uint32_t*)p = (uint32_t)Num("RawCaps");
+  return 0;
+}
+EXPORT int VEXOARM_EMU_GetList(int hostIfs, VEXOARM_EMU_CONNECT_INFO* info, int max) {
+  REC("VEXOARM_EMU_GetList", ToU64(hostIfs), ToU64(info), ToU64(max));
+  std::lock_guard<std::mutex> g(S().Mu);
+  int count = (int)S().Num["ProbeCount"];
+  for (int i = 0; info && i < count && i < max; i++) {
+    auto it = S().Probes.find(i);
+    VEXOARM_EMU_CONNECT_INFO& r = info[i];
+    memset(&r, 'x', sizeof r);  // unterminated texts unless a probe is scripted
+    if (it == S().Probes.end()) continue;
+    r.SerialNumber = it->second.Serial;
+    r.Connection = it->second.Connection;
+    r.USBAddr = it->second.USBAddr;
+    r.HWVersion = 0;
+    CopyText(r.acProduct, sizeof r.acProduct, it->second.Product);
+    CopyText(r.acFWString, sizeof r.acFWString, it->second.Firmware);
+  }
+  return count;
+}
+EXPORT int VEXOARM_EMU_SelectByUSBSN(uint32_t serial) {
+  REC("VEXOARM_EMU_SelectByUSBSN", serial);
+  return 0;
+}
+EXPORT int VEXOARM_SelectUSB(int port) {
+  REC("VEXOARM_SelectUSB", ToU64(port));
+  return (int)Num("SelectUSB");
+}
+EXPORT int VEXO_GetMemZones(VEXO_MEM_ZONE_INFO* zones, int max) {
+  REC("VEXO_GetMemZones", ToU64(zones), ToU64(max));
+  std::lock_guard<std::mutex> g(S().Mu);
+  static std::vector<std::string> kept;
+  kept = S().ZoneNames;
+  for (int i = 0; zones && i < (int)kept.size() && i < max; i++) {
+    memset(&zones[i], 0, sizeof zones[i]);
+    zones[i].sName = kept[i].c_str();
+  }
+  auto it = S().Num.find("ZoneCount");
+  return it != S().Num.end() ? (int)it->second : (int)kept.size();
+}
+EXPORT int VEXO_DEVICE_GetIndex(const char* name) {
+  REC("VEXO_DEVICE_GetIndex", ToU64(name));
+  std::lock_guard<std::mutex> g(S().Mu);
+  for (auto& d : S().Devices)
+    if (name && d.second.Name == name) return d.first;
+  return -1;
+}
+EXPORT int VEXO_DEVICE_GetInfo(int index, VEXOARM_DEVICE_INFO* info) {
+  REC("VEXO_DEVICE_GetInfo", ToU64(index), ToU64(info));
+  std::lock_guard<std::mutex> g(S().Mu);
+  if (index == -1 && !info) {
+    auto it = S().Num.find("DeviceCount");
+    return it != S().Num.end() ? (int)it->second : (int)S().Devices.size();
+  }
+  auto it = S().Devices.find(index);
+  if (!info || it == S().Devices.end()) return -1;
+  info->sName = it->second.Name.c_str();
+  info->Core = it->second.Core;
+  info->RAMAddr = it->second.RamAddr;
+  for (unsigned k = 0; k < it->second.RamAreas && k < 32; k++) info->aRAMArea[k] = {0x20000000u + k * 0x1000u, 0x1000u};
+  info->aFlashArea[0] = {0x08000000u, 0x10000u};
+  return 0;
+}
+EXPORT const char* VEXO_DEVICE_GetLoaderName(int index, uint32_t bank, int loader) {
+  REC("VEXO_DEVICE_GetLoaderName", ToU64(index), bank, ToU64(loader));
+  return nullptr;
+}
+EXPORT int VEXO_EMU_HasCapEx(int cap) {
+  REC("VEXO_EMU_HasCapEx", ToU64(cap));
+  return (int)Num("HasCap");
+}
+EXPORT int VEXO_POWERTRACE_Control(uint32_t cmd, void* in, void* out) {
+  REC("VEXO_POWERTRACE_Control", cmd, ToU64(in), ToU64(out));
+  return (int)Num("PowerResult");
+}
+
+// ---- Recording entry points: they answer the number scripted under their
+// own name (0 when none) ------------------------------------------------------------
+
+#define FAKE_R(Ret, Name, Params, ...)    \
+  EXPORT Ret Name Params {                \
+    REC(#Name, __VA_ARGS__);              \
+    return (Ret)Num(#Name);               \
+  }
+#define FAKE_V(Name, Params, ...) \
+  EXPORT void Name Params { REC(#Name, __VA_ARGS__); }
+
+FAKE_V(VEXOARM_SetCoreIndex, (uint32_t a), a)
+FAKE_R(int, VEXOARM_SWO_DisableTarget, (uint32_t a), a)
+FAKE_R(int, VEXOARM_SWO_EnableTarget, (uint32_t a, uint32_t b, int c, uint32_t d), a, b, ToU64(c), d)
+FAKE_R(int, VEXOARM_SWO_GetCompatibleSpeeds, (uint32_t a, uint32_t b, uint32_t* c, uint32_t d), a, b, ToU64(c), d)
+FAKE_R(int, VEXOARM_SWO_ReadStimulus, (int a, uint8_t* b, uint32_t c), ToU64(a), ToU64(b), c)
+FAKE_R(int, VEXO_SelectIP, (const char* a, int b), ToU64(a), ToU64(b))
+FAKE_R(int, VEXO_TIF_Select, (int a), ToU64(a))
+FAKE_V(VEXO_SetSpeed, (uint32_t a), a)
+FAKE_R(int, VEXO_ConfigJTAG, (int a, int b), ToU64(a), ToU64(b))
+FAKE_R(int, VEXO_SetEndian, (int a), ToU64(a))
+FAKE_R(int, VEXO_GetDebugInfo, (uint32_t a, uint32_t* b), a, ToU64(b))
+FAKE_R(int, VEXO_MeasureCPUSpeedEx, (uint32_t a, int b, int c), a, ToU64(b), ToU64(c))
+FAKE_V(VEXO_EnableLog, (VEXO_LOG_FUNC * a), ToU64(a))
+FAKE_V(VEXO_SetLogFile, (const char* a), ToU64(a))
+FAKE_V(VEXO_SetErrorOutHandler, (VEXO_LOG_FUNC * a), ToU64(a))
+FAKE_V(VEXO_SetWarnOutHandler, (VEXO_LOG_FUNC * a), ToU64(a))
+FAKE_R(int, VEXO_Reset, (void), )
+FAKE_R(int, VEXO_ClrBPEx, (uint32_t a), a)
+FAKE_R(int, VEXO_FindBP, (uint32_t a), a)
+FAKE_R(int, VEXO_GetBPInfoEx, (int a, VEXO_BP_INFO* b), ToU64(a), ToU64(b))
+FAKE_V(VEXO_EnableSoftBPs, (char a), ToU64(a))
+FAKE_R(int, VEXO_SetDataEvent, (VEXO_DATA_EVENT * a, uint32_t* b), ToU64(a), ToU64(b))
+FAKE_R(int, VEXO_ClrDataEvent, (uint32_t a), a)
+FAKE_R(int, VEXO_GetWPInfoEx, (int a, VEXO_WP_INFO* b), ToU64(a), ToU64(b))
+FAKE_R(int, VEXO_WriteVectorCatch, (uint32_t a), a)
+FAKE_R(uint32_t, VEXO_ReadReg, (uint32_t a), a)
+FAKE_R(int, VEXO_ReadRegs, (const uint32_t* a, uint32_t* b, uint8_t* c, uint32_t d), ToU64(a), ToU64(b), ToU64(c), d)
+FAKE_R(int, VEXO_ReadRegs_64, (const uint32_t* a, uint64_t* b, uint8_t* c, uint32_t d), ToU64(a), ToU64(b), ToU64(c), d)
+FAKE_R(int, VEXO_WriteRegs, (const uint32_t* a, const uint32_t* b, uint8_t* c, uint32_t d), ToU64(a), ToU64(b), ToU64(c), d)
+FAKE_R(int, VEXO_WriteRegs_64, (const uint32_t* a, const uint64_t* b, uint8_t* c, uint32_t d), ToU64(a), ToU64(b), ToU64(c), d)
+FAKE_R(int, VEXO_ReadSystemReg, (uint32_t a, uint64_t* b), a, ToU64(b))
+FAKE_R(int, VEXO_WriteSystemReg, (uint32_t a, uint64_t b), a, b)
+FAKE_R(uint32_t, VEXO_ReadICEReg, (int a), ToU64(a))
+FAKE_V(VEXO_WriteICEReg, (int a, uint32_t b, int c), ToU64(a), b, ToU64(c))
+FAKE_R(int, VEXO_CP15_ReadEx, (uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint32_t* e), a, b, c, d, ToU64(e))
+FAKE_R(int, VEXO_CP15_WriteEx, (uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint32_t e), a, b, c, d, e)
+FAKE_R(int, VEXO_ReadMemEx_64, (uint64_t a, uint32_t b, void* c, uint32_t d), a, b, ToU64(c), d)
+FAKE_R(int, VEXO_ReadMemU8, (uint32_t a, uint32_t b, uint8_t* c, uint8_t* d), a, b, ToU64(c), ToU64(d))
+FAKE_R(int, VEXO_ReadMemU8_64, (uint64_t a, uint32_t b, uint8_t* c, uint8_t* d), a, b, ToU64(c), ToU64(d))
+FAKE_R(int, VEXO_ReadMemU16, (uint32_t a, uint32_t b, uint16_t* c, uint8_t* d), a, b, ToU64(c), ToU64(d))
+FAKE_R(int, VEXO_ReadMemU16_64, (uint64_t a, uint32_t b, uint16_t* c, uint8_t* d), a, b, ToU64(c), ToU64(d))
+FAKE_R(int, VEXO_ReadMemU32, (uint32_t a, uint32_t b, uint32_t* c, uint8_t* d), a, b, ToU64(c), ToU64(d))
+FAKE_R(int, VEXO_ReadMemU32_64, (uint64_t a, uint32_t b, uint32_t* c, uint8_t* d), a, b, ToU64(c), ToU64(d))
+FAKE_R(int, VEXO_ReadMemU64, (uint32_t a, uint32_t b, uint64_t* c, uint8_t* d), a, b, ToU64(c), ToU64(d))
+FAKE_R(int, VEXO_ReadMemU64_64, (uint64_t a, uint32_t b, uint64_t* c, uint8_t* d), a, b, ToU64(c), ToU64(d))
+FAKE_R(int, VEXO_ReadMemZonedEx_64, (uint64_t a, uint32_t b, void* c, uint32_t d, const char* e), a, b, ToU64(c), d, ToU64(e))
+FAKE_R(int, VEXO_ReadMemZonedU16, (uint32_t a, uint32_t b, uint16_t* c, uint8_t* d, const char* e), a, b, ToU64(c), ToU64(d), ToU64(e))
+FAKE_R(int, VEXO_ReadMemZonedU16_64, (uint64_t a, uint32_t b, uint16_t* c, uint8_t* d, const char* e), a, b, ToU64(c), ToU64(d), ToU64(e))
+FAKE_R(int, VEXO_ReadMemZonedU32, (uint32_t a, uint32_t b, uint32_t* c, uint8_t* d, const char* e), a, b, ToU64(c), ToU64(d), ToU64(e))
+FAKE_R(int, VEXO_ReadMemZonedU32_64, (uint64_t a, uint32_t b, uint32_t* c, uint8_t* d, const char* e), a, b, ToU64(c), ToU64(d), ToU64(e))
+FAKE_R(int, VEXO_WriteMemEx, (uint32_t a, uint32_t b, const void* c, uint32_t d), a, b, ToU64(c), d)
+FAKE_R(int, VEXO_WriteMemEx_64, (uint64_t a, uint32_t b, const void* c, uint32_t d), a, b, ToU64(c), d)
+FAKE_R(int, VEXO_WriteMemZonedEx, (uint32_t a, uint32_t b, const void* c, uint32_t d, const char* e), a, b, ToU64(c), d, ToU64(e))
+FAKE_R(int, VEXO_WriteMemZonedEx_64, (uint64_t a, uint32_t b, const void* c, uint32_t d, const char* e), a, b, ToU64(c), d, ToU64(e))
+FAKE_R(int, VEXO_WriteU8, (uint32_t a, uint8_t b), a, b)
+FAKE_R(int, VEXO_WriteU8_64, (uint64_t a, uint8_t b), a, b)
+FAKE_R(int, VEXO_WriteU16, (uint32_t a, uint16_t b), a, b)
+FAKE_R(int, VEXO_WriteU16_64, (uint64_t a, uint16_t b), a, b)
+FAKE_R(int, VEXO_WriteU32, (uint32_t a, uint32_t b), a, b)
+FAKE_R(int, VEXO_WriteU32_64, (uint64_t a, uint32_t b), a, b)
+FAKE_R(int, VEXO_WriteU64, (uint32_t a, uint64_t b), a, b)
+FAKE_R(int, VEXO_WriteU64_64, (uint64_t a, uint64_t b), a, b)
+FAKE_R(int, VEXO_WriteZonedU16, (uint32_t a, uint16_t b, const char* c), a, b, ToU64(c))
+FAKE_R(int, VEXO_WriteZonedU16_64, (uint64_t a, uint16_t b, const char* c), a, b, ToU64(c))
+FAKE_R(int, VEXO_WriteZonedU32, (uint32_t a, uint32_t b, const char* c), a, b, ToU64(c))
+FAKE_R(int, VEXO_WriteZonedU32_64, (uint64_t a, uint32_t b, const char* c), a, b, ToU64(c))
+FAKE_R(int, VEXO_BeginDownload, (uint32_t a), a)
+FAKE_R(int, VEXO_EndDownload, (void), )
+FAKE_R(int, VEXO_EraseChip, (void), )
+FAKE_R(int, VEXO_STRACE_Config, (const char* a), ToU64(a))
+FAKE_R(int, VEXO_STRACE_Control, (uint32_t a, void* b), a, ToU64(b))
+FAKE_R(int, VEXO_STRACE_Start, (void), )
+FAKE_R(int, VEXO_STRACE_Stop, (void), )
+FAKE_R(int, VEXO_STRACE_Read, (uint32_t* a, uint32_t b), ToU64(a), b)
+FAKE_R(int, VEXO_STRACE_ReadEx, (uint32_t* a, uint32_t b, VEXO_STRACE_TIMESTAMP_INFO* c, int* d, uint32_t e), ToU64(a), b, ToU64(c), ToU64(d), e)
+FAKE_R(int, VEXO_STRACE_GetInstStats, (void* a, uint32_t b, uint32_t c, uint32_t d, uint32_t e), ToU64(a), b, c, d, e)
+FAKE_R(int, VEXO_SWO_Control, (uint32_t a, void* b), a, ToU64(b))
+FAKE_R(int, VEXO_HSS_Start, (VEXO_HSS_MEM_BLOCK_DESC * a, int b, int c, int d), ToU64(a), ToU64(b), ToU64(c), ToU64(d))
+FAKE_R(int, VEXO_HSS_Stop, (void), )
+FAKE_R(int, VEXO_HSS_Read, (void* a, uint32_t b), ToU64(a), b)
+FAKE_R(int, VEXO_POWERTRACE_Read, (void* a, uint32_t b), ToU64(a), b)
+FAKE_R(int, VEXO_QVTERMINAL_Control, (uint32_t a, void* b), a, ToU64(b))
+FAKE_R(int, VEXO_QVTERMINAL_Read, (uint32_t a, char* b, uint32_t c), a, ToU64(b), c)
+FAKE_R(int, VEXO_QVTERMINAL_Write, (uint32_t a, const char* b, uint32_t c), a, ToU64(b), c)

@@ -4,11 +4,15 @@
  * It is built twice, each as "libVexo_x64.so" in a folder of its own, so a
  * binding that looks for the library by name in a folder finds it:
  *   <build>/tests/fake_vexo/full/     every entry point below
- *   <build>/tests/fake_vexo/minimal/  without VEXO_ReadMemZonedEx and with no
- *                                     extension functions (an older library)
+ *   <build>/tests/fake_vexo/minimal/  without VEXO_ReadMemZonedEx and
+ *                                     VEXO_SetBPEx_64 and with no extension
+ *                                     functions (an older library)
  * The test scripts its answers with FAKEVEXO_Set / FAKEVEXO_SetText and
  * reads what was called with FAKEVEXO_GetCallCount / FAKEVEXO_GetLastCommand.
- * It runs no target: memory reads answer a counting byte pattern.
+ * It runs no target: memory reads answer a counting byte pattern. Every
+ * entry point records its call and arguments (FAKEVEXO_GetLastArgs, pointers
+ * and integers widened to 64 bits); entry points without behaviour answer
+ * the number scripted under their own name (0 by default).
  */
 #ifndef FAKE_VEXO_H
 #define FAKE_VEXO_H
@@ -25,15 +29,36 @@ extern "C" {
  *   "Endian"           extension function 12 answer (default 0)
  *   "Halt"             VEXO_Halt result (default 0)
  *   "Step"             VEXO_Step result (default 0)
+ *   "SlowMs"           every call sleeps this long; overlapping calls are counted
+ *   "WebPort", "WebResult"  extension function 33: port at offset 4, result
+ *   "RawCaps"          capability word of VEXO_RAWTRACE_Control command 4
+ *   "HasCap"           VEXO_EMU_HasCapEx; "PowerResult" VEXO_POWERTRACE_Control
+ *   "ProbeCount"       VEXOARM_EMU_GetList result (may exceed the caller's array)
+ *   "SelectUSB"        VEXOARM_SelectUSB result; "HWVersion"
+ *   "ZoneCount"        VEXO_GetMemZones result (default: the zones set)
+ *   "DeviceCount"      VEXO_DEVICE_GetInfo(-1, NULL) (default: the devices set)
+ *   "IsOpen"           VEXO_IsOpen answer (default: open after VEXO_Open)
  * Keys of FAKEVEXO_SetText:
  *   "OpenError"        text VEXO_Open returns (empty: success)
  *   "CommandAnswer"    answer every VEXO_ExecCommand gives (empty: success)
+ *   "Firmware"         VEXO_GetFirmwareString text
  */
 void FAKEVEXO_Reset(void);
 void FAKEVEXO_Set(const char* key, long long value);
 void FAKEVEXO_SetText(const char* key, const char* text);
 int FAKEVEXO_GetCallCount(const char* entryPoint);
 const char* FAKEVEXO_GetLastCommand(void);
+/* Arguments of the last call of an entry point ("EXT10" ... for extension
+ * functions); the argument count, -1 when never called. */
+int FAKEVEXO_GetLastArgs(const char* entryPoint, unsigned long long* out, int max);
+int FAKEVEXO_GetOverlaps(void);
+int FAKEVEXO_GetTotalCalls(void);
+/* Probe list entry (texts unterminated for indexes not set). */
+void FAKEVEXO_SetProbe(int index, unsigned serial, unsigned connection, unsigned usbAddr, const char* product,
+                       const char* firmware);
+/* Device database entry: RAM areas of 4 KiB from 0x20000000. */
+void FAKEVEXO_SetDevice(int index, const char* name, unsigned core, unsigned ramAddr, unsigned ramAreas);
+void FAKEVEXO_SetZones(int count, const char* const* names);
 
 #ifdef __cplusplus
 }

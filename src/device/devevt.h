@@ -1,0 +1,109 @@
+// devevt.h: the device event channel: one program-wide ring of small event
+// records posted by any thread and delivered on the GUI thread, by the
+// CDeviceEventWorker timer, to every registered CDeviceEventListener.
+// Thread rule: posters any thread; taking, dispatch, the worker and the
+// listener list GUI thread only.
+#pragma once
+
+#include <QTimerEvent>
+#include <atomic>
+
+#include "device/devjob.h"
+#include "device/devlistener.h"
+#include "foundation/os/ctimer.h"
+#include "foundation/types.h"
+
+enum DEVEVT_CODES : I32 {
+  DEVEVT_JOB_PROCESSED = 1,
+  DEVEVT_EVAL_BP_CONDITION = 2,
+  DEVEVT_CONFIG_PARAM_CHANGED = 3,
+  DEVEVT_HW_CAPABILITY_CHANGED = 4,
+  DEVEVT_CONNECTION_LOST = 5,
+  DEVEVT_ABOUT_TO_DISCONNECT = 6,
+  DEVEVT_ABOUT_TO_RESUME = 7,
+  DEVEVT_ABOUT_TO_STEP = 8,
+  DEVEVT_ENDIANESS_CHANGED = 9,
+  DEVEVT_LOG_MSG = 11,
+  DEVEVT_STATUS_MSG = 12,
+  DEVEVT_PROGRESS_MSG = 13,
+  DEVEVT_START_PROGRESS = 14,
+  DEVEVT_END_PROGRESS = 15,
+  DEVEVT_PROGRESS_VALUE = 16,
+  DEVEVT_SEMIHOSTING_TRAP = 17,
+};
+
+enum { DEVEVT_RING_SIZE = 10000, DEVEVT_POOL_SLOTS = 1000, DEVEVT_TEXT_MAX = 1000, DEVEVT_TICK_MAX = 10 };
+
+struct DEVEVT_EVENT {
+  I32 code;   // 1-17; 0 = free slot
+  U64 word1;  // pointer, integer or text-pool slot index
+  U64 word2;
+};
+
+/* Services the channel needs from above; a null slot means "none". */
+struct DEVEVT_SERVICES {
+  // The target-data cache: the one listener of JT_READ_REGS and JT_READ_MEM
+  // results; null: those results reach nobody.
+  CDeviceEventListener* (*dataCache)();
+  // The main window: the one listener of reset mode 3 and of the start-up
+  // halts; null: those results reach nobody.
+  CDeviceEventListener* (*mainWindow)();
+  // Forget every pending data request of a listener being destroyed; null: none.
+  void (*dropRequests)(CDeviceEventListener* listener);
+};
+void DEVEVT_SetServices(const DEVEVT_SERVICES* services);
+
+// The worker: drains up to 10 events per 1 ms tick while events arrive and
+// stops itself when the ring is empty. Created by the main window.
+class CDeviceEventWorker : public CTimer {
+ public:
+  explicit CDeviceEventWorker(QObject* parent = nullptr);
+  ~CDeviceEventWorker() override;
+  // Asks the worker's thread to start the timer unless a start is pending.
+  void RequestStart();
+
+ protected:
+  void timerEvent(QTimerEvent* event) override;
+
+ private:
+  std::atomic<bool> m_active{false};  // started or a start has been requested
+};
+
+// Posters. Codes 2-17 return 0 when stored and -1 when not.
+void DEVEVT_PostJobProcessed(DEVICE_JOB* job);
+I32 DEVEVT_PostEvalBPCondition(U64 address);
+I32 DEVEVT_PostConfigParamChanged(int paramId, int value);
+I32 DEVEVT_PostHWCapabilityChanged(int capability, int value);
+I32 DEVEVT_PostConnectionLost();
+void DEVEVT_NotifyAboutToDisconnect();
+void DEVEVT_NotifyAboutToResume(RESUME_MODES mode);
+void DEVEVT_NotifyAboutToStep();
+I32 DEVEVT_PostEndianessChanged(int oldDataEndian, int oldInstEndian);
+I32 DEVEVT_PostLogMsg(const char* text, U32 flags);
+I32 DEVEVT_PostStatusMsg(const char* text);
+I32 DEVEVT_PostProgressMsg(const char* text);
+I32 DEVEVT_PostStartProgress(int min, int max);
+I32 DEVEVT_PostEndProgress();
+I32 DEVEVT_PostProgressValue(int value);
+I32 DEVEVT_PostSemihostingTrap(U64 operation, U64 parameter);
+
+I32 DEVEVT_PostEvent(I32 code, U64 word1, U64 word2);
+U32 DEVEVT_StoreString(const char* text);
+void DEVEVT_PopEvent(DEVEVT_EVENT* out);
+void DEVEVT_DispatchEvent(const DEVEVT_EVENT* event);
+void DEVEVT_HandleJobEvent(DEVICE_JOB* job);
+bool DEVEVT_IsRedundantJobEvent(const DEVICE_JOB* job);
+
+void DEVEVT_AddListener(CDeviceEventListener* listener);
+void DEVEVT_RemoveListener(CDeviceEventListener* listener);
+// The listener destructor's removal: the target-data cache first forgets
+// the listener's pending requests, then the listener leaves the list.
+void DEVEVT_RemoveListenerAndRequests(CDeviceEventListener* listener);
+
+// Sets the ring's indexes and the text pool's next slot to 0 and clears the
+// ring; done by the main window when it creates the worker.
+void DEVEVT_ResetRing();
+// The worker the posters start; recorded by its constructor.
+CDeviceEventWorker* DEVEVT_GetWorker();
+// The text of a pool slot (valid until the slot's event is delivered).
+const char* DEVEVT_GetPoolText(U32 slot);

@@ -1,0 +1,722 @@
+// device.cpp: the device object, its job table rules, the job queue with its
+// waits, the device thread's run loop and the job dispatcher.
+#include "device/device.h"
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+#include <QString>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "device/devevt.h"
+#include "device/probeapi.h"
+#include "device/probelib.h"
+#include "foundation/app/log.h"
+
+namespace {
+
+DEVICE_SERVICES _services{};
+std::mutex _servicesMu;
+std::atomic<CDevice*> _instance{nullptr};
+std::atomic<Qt::HANDLE> _deviceThreadId{nullptr};
+
+// The ring of device-made jobs: its next-slot index is program-wide.
+std::mutex _ownRingMu;
+U32 _ownRingNext = 0;
+
+const char* const JOB_TYPE_NAMES[JT_LAST + 1] = {
+    "Unknown", "JT_CONNECT", "JT_DISCONNECT", "JT_RESET", "Unknown", "JT_HALT", "JT_CONTINUE",
+    "JT_STEP_INST", "JT_STEP_INTO", "JT_STEP_OVER", "JT_STEP_OUT", "Unknown", "JT_RUN_TO",
+    "JT_EXEC_VEXO_CMD", "JT_SET_BP", "JT_SET_BPS", "JT_CLEAR_BP", "JT_CLEAR_BPS", "JT_CLEAR_ALL_BPS",
+    "JT_RESET_BPS", "JT_SET_WPS", "JT_CLEAR_WPS", "JT_CLEAR_ALL_WPS", "JT_SET_TPS", "JT_CLEAR_TPS",
+    "JT_CLEAR_ALL_TPS", "JT_RESET_TPS", "JT_WRITE_VECTOR_CATCH", "JT_READ_REGS", "JT_WRITE_REGS",
+    "JT_READ_SYS_REG", "JT_WRITE_SYS_REG", "JT_BEGIN_DOWNLOAD", "JT_END_DOWNLOAD", "JT_READ_MEM",
+    "JT_WRITE_MEM", "JT_WRITE_MEM_MULTIPLE", "JT_READ_BYTE", "JT_WRITE_BYTE", "JT_ERASE_CHIP",
+    "JT_START_SIMPLE_TRACE", "JT_STOP_SIMPLE_TRACE", "JT_READ_SIMPLE_TRACE", "JT_READ_INST_STATS",
+    "JT_FLUSH_STRACE_BUFFER", "JT_START_SWO_TRACE", "JT_STOP_SWO_TRACE", "JT_READ_SWO_TRACE",
+    "JT_SWO_GET_COMPAT_SPEEDS", "JT_START_QVT", "JT_STOP_QVT", "JT_FLUSH_QVT", "JT_READ_QVT",
+    "JT_WRITE_QVT", "JT_START_HSS", "JT_STOP_HSS", "JT_READ_HSS", "JT_START_POWER_TRACE",
+    "JT_STOP_POWER_TRACE", "JT_READ_POWER_TRACE", "JT_FLUSH_POWER_TRACE", "JT_CONFIGURE",
+    "JT_SET_CONFIG_PARAM", "JT_GET_DEVICE_INFO", "JT_MEASURE_CORE_SPEED", "JT_RESET_EXEC_STATE",
+    "JT_SET_EXEC_STATE", "Unknown", "Last"};
+
+bool _In(int type, std::initializer_list<int> list) {
+  for (int t : list)
+    if (t == type) return true;
+  return false;
+}
+
+bool _IsStepOrRunControl(int type) {
+  return _In(type, {JT_RESET, JT_HALT, JT_CONTINUE, JT_STEP_INST, JT_STEP_INTO, JT_STEP_OVER, JT_STEP_OUT});
+}
+
+const char* _Fmt(char* buf, size_t size, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+const char* _Fmt(char* buf, size_t size, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(buf, size, fmt, ap);
+  va_end(ap);
+  return buf;
+}
+
+}  // namespace
+
+// ---- Services ------------------------------------------------------------------
+
+void DEVICE_SetServices(const DEVICE_SERVICES* services) {
+  std::lock_guard<std::mutex> g(_servicesMu);
+  _services = services ? *services : DEVICE_SERVICES{};
+}
+
+U64 DEVICE_NowMs() {
+  U64 (*now)() = nullptr;
+  {
+    std::lock_guard<std::mutex> g(_servicesMu);
+    now = _services.nowMs;
+  }
+  if (now) return now();
+  return (U64)std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+I64 DEVICE_GetSysVar(DEVICE_SYSVARS which) {
+  static const I64 DEFAULTS[DSV_COUNT] = {0, -1, -1, 0, 0};
+  I64 (*get)(DEVICE_SYSVARS) = nullptr;
+  {
+    std::lock_guard<std::mutex> g(_servicesMu);
+    get = _services.sysVar;
+  }
+  if (get) return get(which);
+  return (which >= 0 && which < DSV_COUNT) ? DEFAULTS[which] : 0;
+}
+
+int DEVICE_PcRegIndex() {
+  int (*get)() = nullptr;
+  {
+    std::lock_guard<std::mutex> g(_servicesMu);
+    get = _services.pcRegIndex;
+  }
+  return get ? get() : -1;
+}
+
+// ---- Event ---------------------------------------------------------------------
+
+void CDeviceEvent::Set() {
+  {
+    std::lock_guard<std::mutex> g(m_mu);
+    m_signalled = true;
+  }
+  m_cv.notify_one();
+}
+
+bool CDeviceEvent::Wait(int timeoutMs) {
+  std::unique_lock<std::mutex> g(m_mu);
+  if (timeoutMs < 0)
+    m_cv.wait(g, [this] { return m_signalled; });
+  else
+    m_cv.wait_for(g, std::chrono::milliseconds(timeoutMs), [this] { return m_signalled; });
+  bool was = m_signalled;
+  m_signalled = false;
+  return was;
+}
+
+QRecursiveMutex& DEVICE_JobMutex() {
+  static QRecursiveMutex mutex;
+  return mutex;
+}
+
+void JOB_FreeDynParams(DEVICE_JOB* job) {
+  if (!job) return;
+  for (int i = 0; i < 4; i++) {
+    U8*& p = JOB_DynParam(job, i);
+    U32& size = JOB_DynParamSize(job, i);
+    if (p && size) free(p);
+    if (size || p) {
+      p = nullptr;
+      size = 0;
+    }
+  }
+}
+
+// ---- Construction ----------------------------------------------------------------
+
+CDevice::CDevice(bool startThread) : QThread(nullptr) {
+  m_rings = new DEVICE_JOB[DEVICE_RINGS + 1][DEVICE_RING_SIZE]();
+  for (auto& v : m_inbox) v.store(~0ull);
+  m_inbox[3].store(0);
+  m_webServerURL = "http://127.0.0.1:19080";
+  ResetConnectionState();
+  ResetConfig();
+  ClearCmdUponVexoOpen();
+  ResetHWCapabilityFlags();
+  _instance.store(this);
+  if (startThread) start(QThread::InheritPriority);
+}
+
+CDevice::~CDevice() {
+  m_stop.store(1);
+  m_event.Set();
+  while (isRunning()) {
+    m_event.Set();
+    wait(10);
+  }
+  CDevice* self = this;
+  _instance.compare_exchange_strong(self, nullptr);
+  for (int r = 0; r <= DEVICE_RINGS; r++)
+    for (int i = 0; i < DEVICE_RING_SIZE; i++) JOB_FreeDynParams(&m_rings[r][i]);
+  delete[] m_rings;
+}
+
+CDevice* CDevice::Instance() { return _instance.load(); }
+
+CDevice* GetDevice() {
+  static std::mutex mu;
+  std::lock_guard<std::mutex> g(mu);
+  CDevice* d = _instance.load();
+  if (!d) d = new CDevice(true);
+  return d;
+}
+
+// ---- Job table rules ---------------------------------------------------------------
+
+const char* CDevice::GetJobTypeName(int type) {
+  if (type < 0 || type > JT_LAST) return "Unknown";
+  return JOB_TYPE_NAMES[type];
+}
+
+int CDevice::GetDefaultJobPrio(int type) {
+  if (type == JT_MEASURE_CORE_SPEED || type == 0 || type == JT_LAST) return 2;
+  if (type > JT_LAST) return 1;
+  if (_In(type, {JT_AFTER_RESET, JT_ANY_STEP, JT_READ_REGS, JT_READ_SYS_REG, JT_READ_MEM, JT_READ_SIMPLE_TRACE,
+                 JT_READ_INST_STATS, JT_READ_SWO_TRACE, JT_FLUSH_QVT, JT_READ_QVT, JT_WRITE_QVT, JT_READ_HSS,
+                 JT_READ_POWER_TRACE, JT_GET_DEVICE_INFO, JT_ANY}))
+    return 1;
+  return 0;
+}
+
+int CDevice::GetJobTimeout(int type) {
+  if (_In(type, {JT_CONNECT, JT_BEGIN_DOWNLOAD, JT_END_DOWNLOAD, JT_WRITE_MEM, JT_WRITE_MEM_MULTIPLE, JT_ERASE_CHIP}))
+    return 120000;
+  if (_In(type, {JT_RESET, JT_EXEC_VEXO_CMD, JT_CONFIGURE})) return 60000;
+  if (_In(type, {JT_READ_REGS, JT_WRITE_REGS, JT_WRITE_SYS_REG, JT_READ_MEM, JT_START_SWO_TRACE, JT_STOP_SWO_TRACE,
+                 JT_START_QVT, JT_STOP_QVT, JT_FLUSH_QVT, JT_START_HSS, JT_STOP_HSS, JT_START_POWER_TRACE,
+                 JT_STOP_POWER_TRACE}))
+    return 10000;
+  return 5000;
+}
+
+bool CDevice::JobNeedsDynParam(int type) {
+  return _In(type, {JT_EXEC_VEXO_CMD, JT_SET_BPS, JT_CLEAR_BPS, JT_SET_WPS, JT_CLEAR_WPS, JT_SET_TPS, JT_CLEAR_TPS,
+                    JT_READ_REGS, JT_WRITE_REGS, JT_READ_SYS_REG, JT_WRITE_SYS_REG, JT_WRITE_MEM,
+                    JT_WRITE_MEM_MULTIPLE, JT_READ_SIMPLE_TRACE, JT_READ_INST_STATS, JT_READ_SWO_TRACE,
+                    JT_SWO_GET_COMPAT_SPEEDS, JT_READ_QVT, JT_READ_HSS, JT_CONFIGURE, JT_GET_DEVICE_INFO});
+}
+
+int CDevice::GetJobLimit(int type) {
+  if (type == JT_READ_SIMPLE_TRACE) return 1;
+  if (_In(type, {JT_READ_INST_STATS, JT_READ_SWO_TRACE, JT_READ_QVT, JT_READ_HSS, JT_READ_POWER_TRACE})) return 5;
+  return 0;
+}
+
+bool CDevice::IsJobSlotFree(const DEVICE_JOB* slot) {
+  static const DEVICE_JOB zero{};
+  return slot && memcmp(slot, &zero, sizeof zero) == 0;
+}
+
+int CDevice::AllocJobParam(DEVICE_JOB* job, int index, U32 length) {
+  if (!job || job->JobType <= 0 || job->JobType >= JT_LAST || index < 0 || index >= 4) return -1;
+  char buf[256];
+  if (JOB_DynParam(job, index) || JOB_DynParamSize(job, index)) {
+    LogWarnMsg(_Fmt(buf, sizeof buf, "Job %s has unallocated parameter.", GetJobTypeName(job->JobType)));
+    return -1;
+  }
+  if (length == 0 || length > 1000000000u) {
+    LogWarnMsg(_Fmt(buf, sizeof buf, "Size limit exceeded for dynamic parameter of job %s.",
+                    GetJobTypeName(job->JobType)));
+    return -1;
+  }
+  U8* p = static_cast<U8*>(calloc((size_t)length + 1, 1));
+  if (!p) return -1;
+  JOB_DynParam(job, index) = p;
+  JOB_DynParamSize(job, index) = length + 1;
+  return 0;
+}
+
+int CDevice::ValidateJob(const DEVICE_JOB* job) const {
+  if (!job) return 0;
+  if (JOB_LoadType(job) == 0) return -1;
+  if (!_IsOwnSlot(job)) return -2;
+  if (JobNeedsDynParam(job->JobType) && !(job->DynParam0 && job->DynParamSize0)) return -3;
+  return 1;
+}
+
+// ---- Posting -------------------------------------------------------------------------
+
+int CDevice::ScheduleJob(DEVICE_JOB* job, int prio) {
+  if (!job || job->JobType <= 0 || job->JobType >= JT_LAST) return -1;
+  char buf[256];
+  if (JobNeedsDynParam(job->JobType) && !(job->DynParam0 && job->DynParamSize0)) {
+    LogWarnMsg(_Fmt(buf, sizeof buf, "Job %s not scheduled. Invalid dynamic parameter.", GetJobTypeName(job->JobType)));
+    return -1;
+  }
+  if (prio < 0 || prio > 2) prio = GetDefaultJobPrio(job->JobType);
+  const int limit = GetJobLimit(job->JobType);
+  U32 wp;
+  {
+    std::unique_lock<std::mutex> g(m_queueMu);
+    wp = m_wp[prio];
+    const char* refusal = nullptr;
+    int count = 0;
+    if (limit) {
+      const int ring = GetDefaultJobPrio(job->JobType);
+      for (U32 i = m_rp[ring]; i != m_wp[ring]; i = (i + 1) % DEVICE_RING_SIZE)
+        if (m_rings[ring][i].JobType == job->JobType) count++;
+    }
+    if (limit && count >= limit)
+      refusal = "Job %s not scheduled. The maximum amount of jobs of this type is already scheduled. Prio=%d";
+    else if (JOB_LoadType(&m_rings[prio][wp]) != 0)
+      refusal = "Job %s not scheduled. Queue is full. Prio=%d";
+    if (refusal) {
+      g.unlock();
+      LogWarnMsg(_Fmt(buf, sizeof buf, refusal, GetJobTypeName(job->JobType), prio));
+      JOB_FreeDynParams(job);
+      _RefusalTail(job, prio, wp);
+      return -1;
+    }
+    m_wp[prio] = (wp + 1) % DEVICE_RING_SIZE;
+    DEVICE_JOB* slot = &m_rings[prio][wp];
+    *slot = *job;
+    slot->JobId = m_nextJobId++;
+    slot->Prio = prio;
+    slot->Flags |= JF_PENDING;
+  }
+  // The queued copy owns the buffers now.
+  for (int i = 0; i < 4; i++) {
+    JOB_DynParam(job, i) = nullptr;
+    JOB_DynParamSize(job, i) = 0;
+  }
+  m_event.Set();
+  return 0;
+}
+
+void CDevice::_RefusalTail(const DEVICE_JOB* job, int prio, U32 wp) {
+  char buf[256];
+  LogWarnMsg(_Fmt(buf, sizeof buf, "Scheduling Job %s failed. Prio: %d, WritePos=%d, MaxJobCnt=%d, Capacity: %d",
+                  GetJobTypeName(job->JobType), prio, (int)wp, GetJobLimit(job->JobType), (int)DEVICE_RING_SIZE));
+  if (_LogGateOpen()) {
+    U32 wps[5], rps[5];
+    {
+      std::lock_guard<std::mutex> g(m_queueMu);
+      memcpy(wps, m_wp, sizeof wps);
+      memcpy(rps, m_rp, sizeof rps);
+    }
+    for (int r = 0; r < 5; r++) LogWarnMsg(_Fmt(buf, sizeof buf, "Prio %d, Wp: %d, Rp: %d", r, (int)wps[r], (int)rps[r]));
+  }
+  m_event.Set();
+}
+
+bool CDevice::IsMaxJobCntReached(int type, int count) {
+  std::lock_guard<std::mutex> g(m_queueMu);
+  auto countIn = [this](int ring, int t) {
+    int n = 0;
+    for (U32 i = m_rp[ring]; i != m_wp[ring]; i = (i + 1) % DEVICE_RING_SIZE)
+      if (m_rings[ring][i].JobType == t) n++;
+    return n;
+  };
+  if (type == JT_ANY_STEP) {
+    for (int t : {JT_STEP_INST, JT_STEP_INTO, JT_STEP_OVER, JT_STEP_OUT})
+      if (countIn(0, t) >= count) return true;
+    return false;
+  }
+  return countIn(GetDefaultJobPrio(type), type) >= count;
+}
+
+int CDevice::FindQueuedJob(int type, int ring, int n) {
+  std::lock_guard<std::mutex> g(m_queueMu);
+  int rings[3] = {ring, -1, -1};
+  if (ring == 3) rings[0] = GetDefaultJobPrio(type);
+  if (ring == 4) rings[0] = 0, rings[1] = 1, rings[2] = 2;
+  for (int r : rings) {
+    if (r < 0 || r > 2) continue;
+    for (U32 i = m_rp[r]; i != m_wp[r]; i = (i + 1) % DEVICE_RING_SIZE) {
+      if (type == JT_ANY || m_rings[r][i].JobType == type) {
+        if (n-- == 0) return (int)i;
+      }
+    }
+  }
+  return -1;
+}
+
+// ---- Waiting ----------------------------------------------------------------------------
+
+I64 CDevice::WaitForJobCompletionOrTO(int type, bool processGuiEvents, int timeoutMs) {
+  DEVICE_JOB* found = nullptr;
+  U64 id = 0;
+  {
+    std::lock_guard<std::mutex> g(m_queueMu);
+    for (int r = 0; r < DEVICE_RINGS && !found; r++) {
+      for (U32 i = m_rp[r]; i != m_wp[r]; i = (i + 1) % DEVICE_RING_SIZE) {
+        DEVICE_JOB* j = &m_rings[r][i];
+        if (type == JT_ANY || j->JobType == type) {
+          if (j->JobType != 0 && (JOB_LoadFlags(j) & JF_PENDING)) {
+            found = j;
+            id = j->JobId;
+          }
+          break;
+        }
+      }
+    }
+  }
+  auto pass = [&]() {
+    if (processGuiEvents) QCoreApplication::processEvents();
+    // A bounded sleep instead of a busy loop; finishing a job wakes it.
+    std::unique_lock<std::mutex> g(m_doneMu);
+    m_doneCv.wait_for(g, std::chrono::milliseconds(1));
+  };
+  auto timedOut = [&](U64 start, int limit, int jobType) {
+    U64 now = DEVICE_NowMs();
+    U64 diff = now > start ? now - start : start - now;
+    if (diff > (U64)limit) {
+      char buf[160];
+      LogWarnMsg(_Fmt(buf, sizeof buf, "Timeout while waiting for Job %s", GetJobTypeName(jobType)));
+      return true;
+    }
+    return false;
+  };
+  if (found) {
+    char line[200];
+    _Fmt(line, sizeof line, "CDevice::WaitForJobCompletionOrTO, JobType=%s ProcessGuiEvents=%d TimeoutMS=%d",
+         GetJobTypeName(type), processGuiEvents ? 1 : 0, timeoutMs);
+    LOG_GuiFileOnly(QString("Entering ") + line);
+    const int limit = timeoutMs == -1 ? GetJobTimeout(type) : timeoutMs;
+    const U64 start = DEVICE_NowMs();
+    I64 result;
+    for (;;) {
+      bool pending;
+      {
+        std::lock_guard<std::mutex> g(m_queueMu);
+        pending = found->JobId == id && found->JobType != 0 && (JOB_LoadFlags(found) & JF_PENDING);
+      }
+      if (!pending) {
+        result = (I64)id;
+        break;
+      }
+      if (!isRunning() || m_stop.load()) {
+        result = -1;
+        break;
+      }
+      if (timedOut(start, limit, type)) {
+        result = -1;
+        break;
+      }
+      pass();
+    }
+    LOG_GuiFileOnly(QString("Leaving ") + line);
+    return result;
+  }
+  if (m_runningFlag.load() && m_runningType.load() == type) {
+    const U64 runId = m_runningId.load();
+    const int limit = timeoutMs == -1 ? GetJobTimeout(m_runningType.load()) : timeoutMs;
+    const U64 start = DEVICE_NowMs();
+    for (;;) {
+      if (!m_runningFlag.load() || m_runningId.load() != runId) return (I64)runId;
+      if (!isRunning() || m_stop.load()) return -1;
+      if (timedOut(start, limit, type)) return -1;
+      pass();
+    }
+  }
+  return 1;
+}
+
+// ---- Releasing, purging, device-made jobs ----------------------------------------------------
+
+void CDevice::_FreeSlot(DEVICE_JOB* job) {
+  std::lock_guard<std::mutex> g(m_queueMu);
+  JOB_FreeDynParams(job);
+  memset(static_cast<void*>(job), 0, sizeof *job);
+}
+
+bool CDevice::_IsOwnSlot(const DEVICE_JOB* job) const {
+  const char* base = reinterpret_cast<const char*>(&m_rings[0][0]);
+  const char* end = reinterpret_cast<const char*>(&m_rings[DEVICE_RINGS][DEVICE_RING_SIZE - 1]) + sizeof(DEVICE_JOB);
+  const char* p = reinterpret_cast<const char*>(job);
+  return p >= base && p < end && (size_t)(p - base) % sizeof(DEVICE_JOB) == 0;
+}
+
+void CDevice::ReleaseJob(DEVICE_JOB* job) {
+  if (!job || !_IsOwnSlot(job)) return;
+  _FreeSlot(job);
+}
+
+void CDevice::_PurgeRing(int ring, int onlyType) {
+  std::lock_guard<std::mutex> g(m_queueMu);
+  for (int i = 0; i < DEVICE_RING_SIZE; i++) {
+    DEVICE_JOB* j = &m_rings[ring][i];
+    if (onlyType && j->JobType != onlyType) continue;
+    U32 f = JOB_LoadFlags(j);
+    if ((f & JF_PENDING) && !(f & JF_KEEP)) JOB_ClearFlags(j, JF_PENDING);
+  }
+}
+
+bool CDevice::_PollHalted(U32 minIntervalMs) {
+  U64 now = DEVICE_NowMs();
+  if (m_lastHaltPollMs && now - m_lastHaltPollMs < minIntervalMs) return m_halted.load() != 0;
+  m_lastHaltPollMs = now;
+  I8 r;
+  {
+    QMutexLocker<QMutex> locker(&ProbeApiMutex);
+    r = PROBEAPI_Backend()->VxDebug_IsHalted();
+  }
+  return r > 0;
+}
+
+int CDevice::PurgeObsoleteJobs(DEVICE_JOB* job) {
+  if (!job) return 0;
+  const int type = job->JobType;
+  if (type == JT_HALT && IsConnected() && (m_halted.load() || _PollHalted(50))) return 1;
+  if (_IsStepOrRunControl(type)) {
+    _PurgeRing(2, 0);
+    _PurgeRing(1, 0);
+  } else if (type == JT_START_HSS) {
+    _PurgeRing(1, JT_READ_HSS);
+  } else if (type == JT_START_POWER_TRACE) {
+    _PurgeRing(1, JT_READ_POWER_TRACE);
+  }
+  return 0;
+}
+
+void CDevice::PurgeAllJobs() {
+  for (int r = 0; r < DEVICE_RINGS; r++) _PurgeRing(r, 0);
+}
+
+void CDevice::SetJobReportingOff(int type, bool off) {
+  if (type >= 0 && type < JT_LAST) m_reportOff[type].store(off ? 1 : 0);
+}
+
+bool CDevice::IsJobReportingOff(int type) const {
+  return type >= 0 && type < JT_LAST && m_reportOff[type].load() != 0;
+}
+
+void CDevice::PostDeviceJob(int type, int state, U64 param0, I64 result, U64 result1) {
+  if (type != JT_RESET && (type < 1 || type > 67)) return;
+  if (IsJobReportingOff(type)) return;
+  DEVICE_JOB* slot;
+  {
+    std::lock_guard<std::mutex> g(_ownRingMu);
+    slot = &m_rings[DEVICE_OWN_RING][_ownRingNext];
+    _ownRingNext = (_ownRingNext + 1) % DEVICE_RING_SIZE;
+  }
+  {
+    std::lock_guard<std::mutex> g(m_queueMu);
+    JOB_FreeDynParams(slot);
+    DEVICE_JOB rec{};
+    rec.JobType = type;
+    rec.State = state;
+    rec.Param0 = param0;
+    rec.Result = result;
+    rec.Result1 = result1;
+    if (type == JT_RESET) rec.Flags |= JF_AFTER_RESET;
+    *slot = rec;
+  }
+  DEVEVT_PostJobProcessed(slot);
+}
+
+// ---- The device thread ----------------------------------------------------------------------
+
+void CDevice::RequestStop() {
+  PurgeAllJobs();
+  m_stop.store(1);
+  m_event.Set();
+}
+
+void CDevice::run() {
+  _deviceThreadId.store(QThread::currentThreadId());
+  setPriority(QThread::LowestPriority);
+  UpdateVexoLibPath();
+  while (!m_stop.load()) {
+    int n;
+    {
+      QMutexLocker<QRecursiveMutex> locker(&DEVICE_JobMutex());
+      n = ProcessJobs();
+    }
+    if (n < DEVICE_PASS_MAX) m_event.Wait(IsConnected() ? 10 : -1);
+  }
+  // Disconnecting a live connection belongs to run control; until it is
+  // plugged in, the state is only reset.
+  if (IsConnected()) ResetConnectionState();
+}
+
+int CDevice::_TakeNextJob(DEVICE_JOB** job) {
+  int candidateRing = -1;
+  U32 candidate = 0;
+  U32 warnRp = 0, warnWp = 0;
+  int warnRing = -1;
+  {
+    std::lock_guard<std::mutex> g(m_queueMu);
+    for (int r = 0; r < DEVICE_RINGS; r++) {
+      U32 rp = m_rp[r];
+      if (rp >= DEVICE_RING_SIZE) continue;
+      if (JOB_LoadType(&m_rings[r][rp]) != 0 || !IsJobSlotFree(&m_rings[r][rp])) {
+        candidateRing = r;
+        candidate = rp;
+      } else if (m_wp[r] != rp) {
+        warnRing = r;
+        warnRp = rp;
+        warnWp = m_wp[r];
+      }
+    }
+  }
+  if (warnRing >= 0) {
+    char buf[160];
+    LogWarnMsg(_Fmt(buf, sizeof buf, "Read pointer on empty job but queue not empty. Prio=%d, Rp=%d, Wp=%d", warnRing,
+                    (int)warnRp, (int)warnWp));
+  }
+  if (candidateRing < 0) return 0;
+  DEVICE_JOB* j = &m_rings[candidateRing][candidate];
+  m_runningId.store(j->JobId);
+  m_runningType.store(j->JobType);
+  m_runningFlag.store(1);
+  {
+    std::lock_guard<std::mutex> g(m_queueMu);
+    m_rp[candidateRing] = (candidate + 1) % DEVICE_RING_SIZE;
+  }
+  int v = ValidateJob(j);
+  if (v != 1) {
+    char buf[160];
+    DEVEVT_PostLogMsg(_Fmt(buf, sizeof buf, "Processing of invalid job queue entry was skipped. Reason: %d", v),
+                      MSG_SRC_GUI | MSG_TO_ALL | MSG_WARNING);
+    _FreeSlot(j);
+    m_runningFlag.store(0);
+    *job = nullptr;
+    return 1;
+  }
+  *job = j;
+  return 1;
+}
+
+int CDevice::ProcessJobs() {
+  int done = 0;
+  while (done < DEVICE_PASS_MAX) {
+    DEVICE_JOB* job = nullptr;
+    if (!_TakeNextJob(&job)) break;
+    done++;
+    if (job) _RunJob(job);
+  }
+  return done;
+}
+
+void CDevice::_FinishJob(DEVICE_JOB* job) {
+  // Ends a job the GUI will not see: waits end, the slot is freed.
+  const U64 id = job->JobId;
+  JOB_ClearFlags(job, JF_PENDING);
+  _FreeSlot(job);
+  if (m_runningId.load() == id) m_runningFlag.store(0);
+  std::lock_guard<std::mutex> g(m_doneMu);
+  m_doneCv.notify_all();
+}
+
+void CDevice::_RunJob(DEVICE_JOB* job) {
+  const int type = job->JobType;
+  if (!(JOB_LoadFlags(job) & JF_PENDING)) {
+    _FinishJob(job);
+    return;
+  }
+  int ret = 0;
+  int purge = PurgeObsoleteJobs(job);
+  if (purge == 1)
+    ret = 0;
+  else if (purge < 0)
+    ret = -1;
+  else
+    ret = DispatchJob(job);
+  if (ret < -1) {
+    job->State = JOB_STATE_DROPPED;
+    _FinishJob(job);
+    return;
+  }
+  job->State = ret == -1 ? JOB_STATE_FAILED : JOB_STATE_DONE;
+  if (_In(type, {JT_RESET, JT_STEP_INST, JT_STEP_INTO, JT_STEP_OVER, JT_STEP_OUT})) job->Result = (I64)GetCurrentPC();
+  bool reported = true;
+  if (type == JT_HALT || type == JT_RUN_TO) reported = false;
+  if ((type == JT_STEP_OVER || type == JT_STEP_OUT || type == JT_STEP_INTO) && ret == 1) reported = false;
+  if (IsJobReportingOff(type)) reported = false;
+  if (!reported) {
+    _FinishJob(job);
+    return;
+  }
+  // JF_PENDING is cleared before the record is handed over: once the GUI has
+  // delivered it the slot may already hold the next job.
+  const U64 id = job->JobId;
+  JOB_ClearFlags(job, JF_PENDING);
+  DEVEVT_PostJobProcessed(job);
+  if (m_runningId.load() == id) m_runningFlag.store(0);
+  std::lock_guard<std::mutex> g(m_doneMu);
+  m_doneCv.notify_all();
+}
+
+int CDevice::DispatchJob(DEVICE_JOB* job) {
+  if (!job) return -1;
+  switch (job->JobType) {
+    case JT_CONFIGURE:
+      return Configure(reinterpret_cast<const char*>(job->DynParam0));
+    case JT_SET_CONFIG_PARAM:
+      if (job->DynParam0 && job->DynParamSize0)
+        return SetConfigParam((DEV_CONFIG_PARAMS)(I32)job->Param0, reinterpret_cast<const char*>(job->DynParam0));
+      return SetConfigParam((DEV_CONFIG_PARAMS)(I32)job->Param0, (I64)job->Param1);
+    case JT_GET_DEVICE_INFO:
+      return GetDeviceInfo(reinterpret_cast<const char*>(job->DynParam0), &job->Result1);
+    case JT_RESET_EXEC_STATE:
+      return ResetExecState();
+    default:
+      // Run control, memory, registers, breakpoints and capture are not
+      // connected to the dispatcher yet; their jobs fail.
+      return -1;
+  }
+}
+
+void CDevice::ResetConnectionState() {
+  for (auto* b : {&m_connected, &m_connectionLost, &m_halted, &m_haltHandled, &m_srcStepInProgress,
+                  &m_haltHandlingInProgress, &m_stepped})
+    b->store(0);
+  m_lastExecKind.store(0);
+  m_pendingStepKind.store(0);
+  m_resumeMode.store(0);
+  m_resetMode.store(0);
+  m_dataEndian.store(0);
+  m_instEndian.store(0);
+  m_running.store(1);
+  m_runToAddr.store(~0ull);
+  m_runToSP.store(~0ull);
+  ResetExecState();
+}
+
+int CDevice::ResetExecState() {
+  m_pc.store(0);
+  m_pcStatus.store(3);
+  m_sp.store(0);
+  m_spStatus.store(3);
+  m_retAddr.store(0);
+  m_retAddrStatus.store(3);
+  return 0;
+}
+
+U64 CDevice::GetCurrentPC() const { return m_pcStatus.load() == 0 ? m_pc.load() : ~0ull; }
+
+void CDevice::SetConnectedForTest(bool connected) { m_connected.store(connected ? 1 : 0); }
+
+void CDevice::SetPcForTest(U64 pc, bool valid, bool halted, bool haltHandled) {
+  m_pc.store(pc);
+  m_pcStatus.store(valid ? 0 : 3);
+  m_halted.store(halted ? 1 : 0);
+  m_running.store(halted ? 0 : 1);
+  m_haltHandled.store(haltHandled ? 1 : 0);
+}
+
+void CDevice::ClearCmdUponVexoOpen() {
+  std::lock_guard<std::mutex> g(m_textMu);
+  m_cmdsUponOpen.clear();
+}

@@ -39,10 +39,17 @@ __attribute__((noinline)) void consumer_step(uint32_t v)
     g_progress++;
 }
 
+/* Starts the worker's series again (out of line: the conditional reset
+ * stays a call rather than a conditional FPU move). */
+__attribute__((noinline)) float worker_restart(void)
+{
+    return 1.0f;
+}
+
 __attribute__((noinline)) float worker_step(float acc)
 {
     acc = acc * 1.5f + 0.25f;
-    if (acc > 1000.0f) acc = 1.0f;
+    if (acc > 1000.0f) acc = worker_restart();
     g_work = acc;
     mix(3, (uint32_t)acc);
     return acc;

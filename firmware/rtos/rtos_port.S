@@ -40,8 +40,10 @@ PendSV_Handler:
     isb
 #if defined(__ARM_FP)
     tst lr, #0x10
-    it eq
-    vstmdbeq r0!, {s16-s31}
+    bne 1f
+    vstmdb r0!, {s24-s31}
+    vstmdb r0!, {s16-s23}
+1:
 #endif
     stmdb r0!, {r4-r11, lr}
     ldr r1, =g_current
@@ -60,8 +62,10 @@ PendSV_Handler:
     ldmia r0!, {r4-r11, lr}
 #if defined(__ARM_FP)
     tst lr, #0x10
-    it eq
-    vldmiaeq r0!, {s16-s31}
+    bne 2f
+    vldmia r0!, {s16-s23}
+    vldmia r0!, {s24-s31}
+2:
 #endif
     msr psp, r0
     isb

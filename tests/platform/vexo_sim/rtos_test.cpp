@@ -124,7 +124,7 @@ TEST_F(Rtos, BreakpointHitsMatchQemu) {
 // to one instruction does.
 TEST_F(Rtos, LockStepThroughContextSwitches) {
   if (!NeedQemu()) return;
-  // The Cortex-M4F build: FPU frames, IT blocks in PendSV, tail-chained
+  // The Cortex-M4F build: FPU frames, IT blocks in the scheduler, tail-chained
   // SVC and PendSV. (Both builds take minutes; the Cortex-M3 one is
   // covered by the breakpoint hits above.)
   for (const RtosCase& c : {kCases[1]}) {

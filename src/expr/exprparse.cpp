@@ -151,7 +151,76 @@ int EXPR_NextToken(const QString& text, int& pos, QString& token) {
 
 /* ---- rewriting ----------------------------------------------------------------- */
 
+static bool _MatchesCastPattern(const QStringList& tokens, int index);
+
+// The text between a "(" and its ")" names a type for sure: C type words,
+// a tagged name, a pointer declarator, or a type of the program.
+static bool _IsTypeText(const QStringList& tokens, int open, int close) {
+  if (close <= open + 1) return false;
+  QString text;
+  bool declarator = false;
+  for (int k = open + 1; k < close; ++k) {
+    if (tokens[k] == QLatin1String("*")) {
+      declarator = true;
+      continue;
+    }
+    if (declarator) return false;  // nothing but "*" after the first "*"
+    if (!text.isEmpty()) text += QLatin1Char(' ');
+    text += tokens[k];
+  }
+  for (QChar c : text)
+    if (!_IsIdentChar(c) && c != QLatin1Char(' ')) return false;
+  const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  if (words.isEmpty()) return false;
+  bool allKeywords = true;
+  for (const QString& w : words)
+    if (!_IsTypeKeyword(w)) allKeywords = false;
+  if (allKeywords) return true;
+  if (words.size() == 2 && _IsTypeKeyword(words[0]) &&
+      (words[0] == QLatin1String("struct") || words[0] == QLatin1String("union") ||
+       words[0] == QLatin1String("enum") || words[0] == QLatin1String("class")))
+    return true;
+  if (words.size() != 1) return false;
+  return !ELF_FindSymbolsByName(text, false, false, true, false, false).isEmpty();
+}
+
+static int _CloseOf(const QStringList& tokens, int open) {
+  for (int k = open + 1; k < tokens.size(); ++k) {
+    if (tokens[k] == QLatin1String(")")) return k;
+    if (tokens[k] == QLatin1String("(")) return -1;
+  }
+  return -1;
+}
+
 bool EXPR_IsCastAt(const QStringList& tokens, int index) {
+  // A parenthesised type before a unary operator is a cast as well:
+  // (int)-1, (char *)&x, (unsigned int)~0. A parenthesised variable there
+  // stays an operand, so (a)-1 keeps its binary minus.
+  if (index >= 0 && index < tokens.size() && tokens[index] == QLatin1String("(")) {
+    const int close = _CloseOf(tokens, index);
+    if (close > 0 && close + 1 < tokens.size() && _IsTypeText(tokens, index, close)) {
+      static const char* const unary[] = {"-", "+", "*", "&", "~", "!", "'", "#", "`", "@"};
+      for (const char* u : unary)
+        if (tokens[close + 1] == QLatin1String(u)) return true;
+    }
+  }
+  return _MatchesCastPattern(tokens, index);
+}
+
+// sizeof(unsigned int *): the parenthesised type is one operand.
+static void _JoinSizeofTypes(QStringList& tokens) {
+  for (int i = 0; i + 1 < tokens.size(); ++i) {
+    if (tokens[i] != QLatin1String("sizeof") || tokens[i + 1] != QLatin1String("(")) continue;
+    const int close = _CloseOf(tokens, i + 1);
+    if (close < 0 || close - (i + 1) <= 2 || !_IsTypeText(tokens, i + 1, close)) continue;
+    QString type;
+    for (int k = i + 2; k < close; ++k) type += tokens[k] + QLatin1Char(' ');
+    tokens.erase(tokens.begin() + i + 1, tokens.begin() + close + 1);
+    tokens.insert(i + 1, type.trimmed());
+  }
+}
+
+static bool _MatchesCastPattern(const QStringList& tokens, int index) {
   static const QRegularExpression pattern(QStringLiteral(
       "^\\(\\s*(\\w+(?:\\s+\\w+)*\\s*(?:\\[\\s*\\d*\\s*\\]\\s*)*[\\s*\\*]*)\\s*\\)\\s*[\\w\\(]"));
   if (index < 0 || index >= tokens.size() || tokens[index] != QLatin1String("(")) return false;
@@ -243,7 +312,10 @@ int EXPR_ToPostfix(const QStringList& infix, QStringList& postfix) {
       continue;
     }
     if (r.opId != 0) {
-      while (!stack.isEmpty() && !_IsBracket(stack.last().text)) {
+      // A prefix operator has no left operand yet, so it closes nothing on
+      // the stack: &*p and (int)-1 keep their operators in place.
+      const bool prefix = !r.isBinary && !r.leftAssoc;
+      while (!prefix && !stack.isEmpty() && !_IsBracket(stack.last().text)) {
         const _StackOp& top = stack.last();
         if ((r.leftAssoc && r.precedence >= top.precedence) || r.precedence > top.precedence)
           postfix.append(stack.takeLast().text);
@@ -331,6 +403,7 @@ int EXPR_ParseText(const QString& text, QStringList& infix, QStringList& postfix
     }
     tokens.append(token);
   }
+  _JoinSizeofTypes(tokens);
   EXPR_ResolveCasts(tokens);
   EXPR_MarkUnaryOperators(tokens);
   EXPR_JoinFileScopes(tokens);

@@ -122,7 +122,9 @@ static int _Arithmetic(U32 op, const EXPR_SCALAR& l, const EXPR_SCALAR& r, EXPR_
 static int _Bitwise(U32 op, const EXPR_SCALAR& l, const EXPR_SCALAR& r, EXPR_SCALAR& out, U32& bad) {
   const U32 cls = _Class(l, r);
   const bool isSigned = _Signed(l);
-  const bool wide = l.type.size > 4 || r.type.size > 4;
+  // A shift takes its width from the value shifted, not from the count.
+  const bool shift = op == EXPR_OP_SHL || op == EXPR_OP_SHR;
+  const bool wide = l.type.size > 4 || (!shift && r.type.size > 4);
   const unsigned bits = wide ? 64 : 32;
   U64 a = U64(l.i), b = U64(r.i);
   if ((op == EXPR_OP_SHL || op == EXPR_OP_SHR) && b >= bits) {

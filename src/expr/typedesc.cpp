@@ -276,6 +276,9 @@ U32 CTypeDesc::BaseTypeFromCName(const QString& nameIn) {
   const QString name = NormalizeTypeName(nameIn.trimmed());
   for (const auto& row : table)
     if (name.endsWith(QLatin1String(row.suffix))) return row.code;
+  // "unsigned" and "signed" alone are C's unsigned int and int.
+  if (name == QLatin1String("unsigned")) return TB_UINT;
+  if (name == QLatin1String("signed")) return TB_INT;
   return 0;
 }
 

@@ -1,9 +1,23 @@
-// The script engine beside the duktape library on the same scripts: compile
-// and run, a fresh context or heap for every run (set-up not timed).
+// The script engine beside duktape on the same scripts. Warm cases compile
+// and run in a fresh context or heap of this process (set-up not timed); cold
+// cases run each script file once in a new process, es_run beside the duk
+// command, and report the wall time, the user time and the peak resident size.
 #include "ecmascript/es.h"
 
 #include <benchmark/benchmark.h>
 #include <duktape.h>
+
+#include <QFile>
+
+#include <chrono>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -48,6 +62,87 @@ void Duktape(benchmark::State& state, const char* script) {
     state.ResumeTiming();
   }
 }
+
+QByteArray ColdScript(const char* name) {
+  QFile f(QStringLiteral(ES_COLD_DIR "/%1.js").arg(QString::fromLatin1(name)));
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void OursFile(benchmark::State& state, const char* name) {
+  QByteArray text = ColdScript(name);
+  Ours(state, text.constData());
+}
+
+void DuktapeFile(benchmark::State& state, const char* name) {
+  QByteArray text = ColdScript(name);
+  Duktape(state, text.constData());
+}
+
+// One run of a program on a script file in a new process, under /usr/bin/time:
+// a child's peak resident size as wait4 reports it would include this
+// process's own, which the warm cases make large.
+void ColdRun(benchmark::State& state, const char* program, const char* name) {
+  std::string path = std::string(ES_COLD_DIR "/") + name + ".js";
+  char report[] = "/tmp/es_cold_XXXXXX";
+  int fd = mkstemp(report);
+  if (fd < 0 || access("/usr/bin/time", X_OK) != 0) {
+    state.SkipWithError("needs /usr/bin/time and a temporary file");
+    return;
+  }
+  close(fd);
+  long peak = 0;
+  double user = 0;
+  for (auto _ : state) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    char* argv[] = {const_cast<char*>("/usr/bin/time"), const_cast<char*>("-f"), const_cast<char*>("%M %U"),
+                    const_cast<char*>("-o"), report, const_cast<char*>(program), const_cast<char*>(path.c_str()),
+                    nullptr};
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, "/usr/bin/time", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+      state.SkipWithError("cannot start the program");
+      break;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    auto end = std::chrono::steady_clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("script failed");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    FILE* f = fopen(report, "r");
+    long kib = 0;
+    double seconds = 0;
+    if (f) {
+      if (fscanf(f, "%ld %lf", &kib, &seconds) != 2) kib = 0;
+      fclose(f);
+    }
+    peak = std::max(peak, kib);
+    user += seconds * 1e3;
+  }
+  unlink(report);
+  state.counters["peak_KiB"] = static_cast<double>(peak);
+  state.counters["user_ms"] = benchmark::Counter(user, benchmark::Counter::kAvgIterations);
+}
+
+void ColdOurs(benchmark::State& state, const char* name) { ColdRun(state, ES_RUN_PATH, name); }
+void ColdDuk(benchmark::State& state, const char* name) { ColdRun(state, "duk", name); }
+
+#define ES_COLD_CASE(name)                                                                              \
+  BENCHMARK_CAPTURE(ColdOurs, name, #name)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond); \
+  BENCHMARK_CAPTURE(ColdDuk, name, #name)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);  \
+  BENCHMARK_CAPTURE(OursFile, name, #name)->Unit(benchmark::kMillisecond);                              \
+  BENCHMARK_CAPTURE(DuktapeFile, name, #name)->Unit(benchmark::kMillisecond)
+
+ES_COLD_CASE(objects);
+ES_COLD_CASE(strings);
+ES_COLD_CASE(arrays);
+ES_COLD_CASE(closures);
 
 BENCHMARK_CAPTURE(Ours, fib25, kFib)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Duktape, fib25, kFib)->Unit(benchmark::kMillisecond);

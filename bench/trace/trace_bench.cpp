@@ -2,6 +2,7 @@
 // operation it should stay close to.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -65,15 +66,34 @@ BENCHMARK(BM_FlatCounterIncrement);
 
 void BM_PlainArrayAdd(benchmark::State& state) {
   std::vector<U64> addrs = CodeAddresses();
-  std::vector<U64> counters(0x80000, 0);
+  // Allocated as the store allocates its pages, so both pay the same for memory.
+  U64* counters = static_cast<U64*>(calloc(0x80000, 8));
   size_t i = 0;
   for (auto _ : state) {
     counters[(addrs[i] - 0x08000000) >> 1]++;
     i = (i + 1) & (addrs.size() - 1);
   }
-  benchmark::DoNotOptimize(counters.data());
+  benchmark::DoNotOptimize(counters);
+  free(counters);
 }
 BENCHMARK(BM_PlainArrayAdd);
+
+// The same add behind one call, as every counter operation is reached through
+// the table of operations.
+__attribute__((noinline)) void _AddThroughACall(U64* counters, U64 address) { counters[(address - 0x08000000) >> 1]++; }
+
+void BM_PlainArrayAddThroughACall(benchmark::State& state) {
+  std::vector<U64> addrs = CodeAddresses();
+  U64* counters = static_cast<U64*>(calloc(0x80000, 8));
+  size_t i = 0;
+  for (auto _ : state) {
+    _AddThroughACall(counters, addrs[i]);
+    i = (i + 1) & (addrs.size() - 1);
+  }
+  benchmark::DoNotOptimize(counters);
+  free(counters);
+}
+BENCHMARK(BM_PlainArrayAddThroughACall);
 
 void MemCacheRead(benchmark::State& state, const MEMCACHE_OPS& o, U64 base) {
   o.start(0);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QHash>
+#include <QSet>
 #include <vector>
 #include <exception>
 
@@ -48,10 +49,17 @@ inline ESValue ES_Object(ESObject* o) { ESValue v; v.kind = ESV_OBJECT; v.object
 inline ESValue ES_AtomValue(ESAtom* a) { ESValue v; v.kind = ESV_ATOM; v.atom = a; return v; }
 inline bool ES_IsString(const ESValue& v) { return v.kind == ESV_STRING || v.kind == ESV_ATOM; }
 
-// An interned name. Identity of names is identity of these records.
+// An interned name. Identity of names is identity of these records: one table
+// holds every live atom. Lasting atoms (the engine's own names and those a host
+// interns) live for the process; names a context makes while it compiles and
+// runs scripts are counted by the contexts that use them and leave the table
+// with the last of those contexts, so no run-time data fills it for good.
 struct ESAtom {
-  I32 index;      // position in the atom list (the number bytecode operands use)
-  QString text;   // the name
+  I32 index;          // position in the list of lasting atoms; -1 for a context's name
+  QString text;       // the name
+  I32 users;          // contexts using a context's name; -1 for a lasting atom
+  ESContext* owner;   // the context that made the name, while it lives
+  I64 serial;         // creation order of every atom: for-in enumerates in this order
 };
 
 // A text built at run time; owned by its context, reclaimed when unreachable.
@@ -65,12 +73,12 @@ inline const QString& ES_Text(const ESValue& v) {
   return v.kind == ESV_ATOM ? v.atom->text : v.string->text;
 }
 
-ESAtom* ES_Intern(const QString& text);
+ESAtom* ES_Intern(const QString& text);     // a lasting atom
 ESAtom* ES_FindAtom(const QString& text);   // the atom of a text when it exists, else null
-ESAtom* ES_IndexName(U32 index);
+ESAtom* ES_IndexName(U32 index);            // a lasting atom: for script data use ESContext::IndexName
 void ES_InitIndexNames();
-ESAtom* ES_AtomAt(I32 index);      // null outside the list
-I32 ES_AtomCount();
+ESAtom* ES_AtomAt(I32 index);      // the lasting atom of an index; null outside the list
+I32 ES_AtomCount();                // atoms in the table, lasting and contexts' ones
 
 // Property flags.
 enum {
@@ -190,13 +198,21 @@ public:
   ESObject* DefineFunction(ESObject* target, const char* name, const char* fullName, I32 argCount,
                            I32 id, ESClass* cls);
   // A context-owned (not interned) text. Texts the script world no longer
-  // reaches are reclaimed when a top-level Evaluate returns; a host that keeps
-  // one beyond the next Evaluate copies its QString.
+  // reaches are reclaimed when a top-level Evaluate returns and, while a
+  // program runs, between instructions when no native or CallWithArgs is under
+  // way; a host that keeps one beyond the next Evaluate copies its QString.
   ESValue NewString(const QString& text);
 
   ESCompletion Evaluate(const QString& sourceName, const QString& sourceText);
   [[noreturn]] void RaiseError(ESObject* errorConstructor, const QString& message);
   [[noreturn]] void RaiseError(ESClass* errorClass, const QString& message);
+
+  // Names. A text as a property name for this context: the lasting atom when
+  // there is one, else a name the context counts and releases when it goes.
+  ESAtom* Intern(const QString& text);
+  ESAtom* IndexName(U32 index);
+  ESAtom* FindIndexName(U32 index);   // null when no object of the context can hold the index
+  QHash<U32, ESAtom*> indexNames;     // names of indexes from 1024 up that the context made
 
   // Properties.
   void PutIndexedProperty(ESObject* o, U32 index, const ESValue& v);
@@ -273,6 +289,7 @@ public:
   ESClass* mathClass;
   ESClass* activationClass;
   ESObject* allObjects;         // most recently allocated cell
+  std::vector<ESObject*> cellBlocks;   // the cells, allocated 64 at a time
   ESObject* freeList;           // next free cell
   I32 line;                     // source line of the running instruction
   QString sourceText;           // text being evaluated
@@ -283,6 +300,10 @@ public:
   // bounded and a runaway script from taking the host down.
   ESString* strings;            // context-owned texts
   I32 stringsSinceSweep;        // texts made since the last sweep
+  I64 stringBytesSinceSweep;    // bytes of the texts made since the last sweep
+  I64 sweepBytes;               // a running program sweeps once this many bytes were made
+  I32 pinDepth;                 // native calls and calls from C++ under way: their variables may hold texts
+  std::vector<const ESValue*> roots;   // values of enclosing host frames a sweep keeps
   I64 objectCells;              // cells allocated (a sweep walks all of them)
   I32 evalDepth;                // nesting of Evaluate
   I32 callDepth;                // nesting of script and native calls
@@ -295,6 +316,8 @@ public:
   ESAtom* atomArguments;
   ESAtom* atomConstructor;
   ESAtom* atomIndex;
+  std::vector<ESAtom*> ownAtoms;   // names this context made
+  QSet<ESAtom*> sharedAtoms;       // names made by another context that this one uses too
 
   void SweepStrings(const ESValue* extraRoot);
   // The stop check for loops inside natives (join over a huge length, a sort
@@ -318,6 +341,8 @@ private:
 };
 
 ESContext* ES_CreateContext(ESContext* cx = nullptr);
+// Drops the context's claim on the names it made or shared (its destructor calls it).
+void ES_ReleaseAtoms(ESContext* cx);
 
 QString ES_FormatInteger(U64 n, int radix);
 QString ES_NumberToString(double v, int radix = 10);

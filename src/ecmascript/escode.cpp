@@ -16,7 +16,25 @@ ESCode* ES_NewCode() {
   c->localCount = 0;
   c->storesArguments = 0;
   c->needsActivation = 0;
+  c->ownedByContext = 0;
   return c;
+}
+
+I32 ESCode::AtomOperand(ESAtom* atom) {
+  auto it = atomSlots.constFind(atom);
+  if (it != atomSlots.constEnd()) return it.value();
+  if (atoms.size() > 0xFFFF) return -1;
+  I32 at = static_cast<I32>(atoms.size());
+  atoms.push_back(atom);
+  atomSlots.insert(atom, at);
+  return at;
+}
+
+I32 ESCode::NestedOperand(ESCode* unit) {
+  for (size_t i = 0; i < nested.size(); i++)
+    if (nested[i] == unit) return static_cast<I32>(i);
+  nested.push_back(unit);
+  return static_cast<I32>(nested.size() - 1);
 }
 
 void ESCode::Emit(U8 byte, I32 line) {
@@ -46,6 +64,8 @@ ESCode* ESCode::Clone() const {
   c->storesArguments = storesArguments;
   c->needsActivation = needsActivation;
   c->names = names;
+  c->atoms = atoms;
+  c->nested = nested;
   return c;
 }
 
@@ -80,8 +100,8 @@ static int _Operand(const ESCode* u, int at) {
   return (u->code[at] << 8) | u->code[at + 1];
 }
 
-static QString _AtomText(int index) {
-  ESAtom* a = ES_AtomAt(index);
+static QString _AtomText(const ESCode* u, int index) {
+  ESAtom* a = static_cast<size_t>(index) < u->atoms.size() ? u->atoms[index] : nullptr;
   return a ? a->text : QStringLiteral("(null)");
 }
 
@@ -117,7 +137,7 @@ int ES_ListInstruction(ESObject* global, const ESCode* unit, int offset, QString
     }
     case OP_STR: case OP_INITF: case OP_GETW: case OP_GETF: case OP_PUTW: case OP_PUTF:
     case OP_DELETEW:
-      text += n + "\t" + _AtomText(a);
+      text += n + "\t" + _AtomText(unit, a);
       next += 2;
       break;
     case OP_GETG: case OP_PUTG: case OP_INCG: case OP_DECG:
@@ -132,7 +152,7 @@ int ES_ListInstruction(ESObject* global, const ESCode* unit, int offset, QString
       next += 2;
       break;
     case OP_CALLW: case OP_CALLF:
-      text += n + "\t" + _AtomText(a) + QString::asprintf(", #%d", _Operand(unit, offset + 3));
+      text += n + "\t" + _AtomText(unit, a) + QString::asprintf(", #%d", _Operand(unit, offset + 3));
       next += 4;
       break;
     case OP_CALLG:

@@ -15,8 +15,16 @@ struct ESCode {
   U8 storesArguments;       // body starts with a store into `arguments`
   U8 needsActivation;       // variables live in an activation object
   std::vector<ESProperty> names;  // formals, then locals
+  // Atom operands index this unit's own list, so what bytecode can name does
+  // not depend on how many names the process or the context has made.
+  std::vector<ESAtom*> atoms;     // names and string constants of the unit
+  std::vector<ESCode*> nested;    // units of the function literals, the CLOSURE operands
+  QHash<ESAtom*, I32> atomSlots;  // atom -> operand, while the unit is compiled
+  U8 ownedByContext;              // in the context's function list: function objects share it
 
   void Emit(U8 byte, I32 line);
+  I32 AtomOperand(ESAtom* atom);  // -1 when the unit is full
+  I32 NestedOperand(ESCode* unit);
   ESCode* Clone() const;
   void Free();
 };

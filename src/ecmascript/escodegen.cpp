@@ -2,7 +2,10 @@
 // forward jumps, and the compile driver for programs and Function(...) texts.
 #include "ecmascript/escompiler.h"
 
+#include <pthread.h>
+
 #include <cmath>
+#include <exception>
 
 static bool _IsLoop(int kind) { return kind == T_WHILE || kind == T_FOR || kind == N_FORIN || kind == T_DO; }
 
@@ -25,6 +28,12 @@ void ESCompiler::Op(int op, I32 ln) {
   currentCode->Emit(static_cast<U8>(op), ln);
   // Jump operands are 16 bits and 0xFFFF ends a patch chain.
   if (currentCode->codeLength >= 0xFFFF) _TooLarge();
+}
+
+int ESCompiler::AtomOp(ESAtom* name) {
+  I32 at = currentCode->AtomOperand(name);
+  if (at < 0) SyntaxError(QStringLiteral("too many names and strings in one function"));
+  return at;
 }
 
 void ESCompiler::EmitOp16(int op, int operand, I32 ln) {
@@ -294,7 +303,7 @@ void ESCompiler::GenStatementBody(ESNode* n, bool value) {
 void ESCompiler::GenLoad(ESNode* id, I32 ln) {
   int kind, index;
   Resolve(id->name, &kind, &index);
-  if (kind == 3) EmitOp16(OP_GETW, id->name->index, ln);
+  if (kind == 3) EmitOp16(OP_GETW, AtomOp(id->name), ln);
   else EmitOp16(OpFor(OP_GETG, kind), index, ln);
 }
 
@@ -303,13 +312,13 @@ void ESCompiler::GenStore(ESNode* t, I32 ln) {
   case T_IDENT: {
     int kind, index;
     Resolve(t->name, &kind, &index);
-    if (kind == 3) EmitOp16(OP_PUTW, t->name->index, ln);
+    if (kind == 3) EmitOp16(OP_PUTW, AtomOp(t->name), ln);
     else EmitOp16(OpFor(OP_PUTG, kind), index, ln);
     break;
   }
   case N_MEMBER:
     GenExpression(t->first, true);
-    EmitOp16(OP_PUTF, t->second->name->index, ln);
+    EmitOp16(OP_PUTF, AtomOp(t->second->name), ln);
     break;
   case N_INDEX:
     GenExpression(t->first, true);
@@ -355,7 +364,7 @@ void ESCompiler::GenCompoundAssign(ESNode* n, bool value) {
   } else if (t->kind == N_MEMBER || t->kind == N_INDEX) {
     GenExpression(n->second, true);
     GenExpression(t->first, true);
-    if (t->kind == N_MEMBER) EmitOp16(OP_STR, t->second->name->index, ln);
+    if (t->kind == N_MEMBER) EmitOp16(OP_STR, AtomOp(t->second->name), ln);
     else GenExpression(t->second, true);
     Op(op + 1, ln);
     if (!value) Op(OP_DROP, ln);
@@ -373,7 +382,7 @@ void ESCompiler::GenIncDec(ESNode* n, bool value) {
     int kind, index;
     Resolve(t->name, &kind, &index);
     if (kind == 3) {
-      EmitOp16(OP_STR, t->name->index, ln);
+      EmitOp16(OP_STR, AtomOp(t->name), ln);
       Op(inc ? (post ? OP_POSTINCX : OP_PREINCX) : (post ? OP_POSTDECX : OP_PREDECX), ln);
       if (!value) Op(OP_DROP, ln);
       return;
@@ -391,7 +400,7 @@ void ESCompiler::GenIncDec(ESNode* n, bool value) {
   }
   if (t->kind == N_MEMBER || t->kind == N_INDEX) {
     GenExpression(t->first, true);
-    if (t->kind == N_MEMBER) EmitOp16(OP_STR, t->second->name->index, ln);
+    if (t->kind == N_MEMBER) EmitOp16(OP_STR, AtomOp(t->second->name), ln);
     else GenExpression(t->second, true);
     Op(inc ? (post ? OP_POSTINCP : OP_PREINCP) : (post ? OP_POSTDECP : OP_PREDECP), ln);
     if (!value) Op(OP_DROP, ln);
@@ -408,7 +417,7 @@ void ESCompiler::GenDelete(ESNode* n, bool value) {
     int kind, index;
     Resolve(t->name, &kind, &index);
     if (kind == 3) {
-      EmitOp16(OP_DELETEW, t->name->index, ln);
+      EmitOp16(OP_DELETEW, AtomOp(t->name), ln);
       if (!value) Op(OP_DROP, ln);
     } else if (value) {
       Op(OP_FALSE, ln);
@@ -417,7 +426,7 @@ void ESCompiler::GenDelete(ESNode* n, bool value) {
   }
   case N_MEMBER:
     GenExpression(t->first, true);
-    EmitOp16(OP_STR, t->second->name->index, ln);
+    EmitOp16(OP_STR, AtomOp(t->second->name), ln);
     Op(OP_DELETEX, ln);
     if (!value) Op(OP_DROP, ln);
     break;
@@ -442,7 +451,7 @@ void ESCompiler::GenCall(ESNode* n, bool value) {
   ESNode* callee = n->first;
   if (callee->kind == N_MEMBER) {
     GenExpression(callee->first, true);
-    EmitOp16x2(OP_CALLF, callee->second->name->index, count, ln);
+    EmitOp16x2(OP_CALLF, AtomOp(callee->second->name), count, ln);
   } else if (callee->kind == N_INDEX) {
     GenExpression(callee->first, true);
     GenExpression(callee->second, true);
@@ -450,7 +459,7 @@ void ESCompiler::GenCall(ESNode* n, bool value) {
   } else if (callee->kind == T_IDENT) {
     int kind, index;
     Resolve(callee->name, &kind, &index);
-    if (kind == 3) EmitOp16x2(OP_CALLW, callee->name->index, count, ln);
+    if (kind == 3) EmitOp16x2(OP_CALLW, AtomOp(callee->name), count, ln);
     else EmitOp16x2(OpFor(OP_CALLG, kind), index, count, ln);
   } else {
     // A computed callee: (function () {...})(), f()().
@@ -472,7 +481,7 @@ void ESCompiler::GenObjectEntries(ESNode* list) {
   for (ESNode* p = list; p; p = p->first) items.push_back(p);
   for (auto it = items.rbegin(); it != items.rend(); ++it) {
     GenExpression((*it)->second, true);
-    EmitOp16(OP_INITF, (*it)->name->index, (*it)->line);
+    EmitOp16(OP_INITF, AtomOp((*it)->name), (*it)->line);
   }
 }
 
@@ -496,7 +505,7 @@ void ESCompiler::GenExpression(ESNode* n, bool v) {
     else EmitOp16(OP_NUM, static_cast<int>(n->constant), ln);
     break;
   }
-  case T_STRING: EmitOp16(OP_STR, n->name->index, ln); break;
+  case T_STRING: EmitOp16(OP_STR, AtomOp(n->name), ln); break;
   case T_THIS: Op(OP_THIS, ln); break;
   case T_TRUE: Op(OP_TRUE, ln); break;
   case T_FALSE: Op(OP_FALSE, ln); break;
@@ -505,7 +514,7 @@ void ESCompiler::GenExpression(ESNode* n, bool v) {
   case T_IDENT: GenLoad(n, ln); break;
   case N_MEMBER:
     GenExpression(n->first, true);
-    EmitOp16(OP_GETF, n->second->name->index, ln);
+    EmitOp16(OP_GETF, AtomOp(n->second->name), ln);
     drop();
     break;
   case N_INDEX:
@@ -587,7 +596,7 @@ void ESCompiler::GenExpression(ESNode* n, bool v) {
     drop();
     break;
   case T_FUNCTION:
-    EmitOp16(OP_CLOSURE, n->functionIndex, ln);
+    EmitOp16(OP_CLOSURE, currentCode->NestedOperand(n->code), ln);
     drop();
     break;
   case N_ARRAYINIT: {
@@ -610,13 +619,28 @@ void ESCompiler::GenExpression(ESNode* n, bool v) {
 
 // `>` and `>=` are `<` and `<=` with the operands swapped, so the right
 // operand is evaluated first.
+// A chain such as a + b + c is a tree that leans left; its left operands are
+// walked by a loop, so only true nesting recurses.
 void ESCompiler::GenBinary(ESNode* n, bool value) {
   bool swapped = n->kind == '>' || n->kind == T_GE;
-  int op = n->kind == '>' ? OP_LT : n->kind == T_GE ? OP_LE : _BinaryOp(n->kind);
-  if (op < 0) SyntaxError(QStringLiteral("not lsh?"));
-  GenExpression(swapped ? n->second : n->first, true);
-  GenExpression(swapped ? n->first : n->second, true);
-  Op(op, n->line);
+  if (swapped) {
+    GenExpression(n->second, true);
+    GenExpression(n->first, true);
+    Op(n->kind == '>' ? OP_LT : OP_LE, n->line);
+  } else {
+    std::vector<ESNode*> spine;
+    ESNode* m = n;
+    while (m && !(m->kind >= T_ANDEQ && m->kind <= T_MODEQ) && _BinaryOp(m->kind) >= 0) {
+      spine.push_back(m);
+      m = m->first;
+    }
+    if (spine.empty()) SyntaxError(QStringLiteral("not lsh?"));
+    GenExpression(m, true);
+    for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
+      GenExpression((*it)->second, true);
+      Op(_BinaryOp((*it)->kind), (*it)->line);
+    }
+  }
   if (!value) Op(OP_DROP, n->line);
 }
 
@@ -634,7 +658,10 @@ void ESCompiler::CompileBody(ESNode* fn, I32 ln, bool alwaysTwice) {
   Op(OP_RETU, ln);
   pass = 2;
   ESCode* u = currentCode;
-  if (!alwaysTwice && !u->needsActivation && !u->storesArguments) return;
+  if (!alwaysTwice && !u->needsActivation && !u->storesArguments) {
+    u->atomSlots = QHash<ESAtom*, I32>();
+    return;
+  }
   ResetChains(body);
   u->codeLength = 0;
   if (u->storesArguments) {
@@ -649,6 +676,7 @@ void ESCompiler::CompileBody(ESNode* fn, I32 ln, bool alwaysTwice) {
   }
   GenStatement(body, false);
   Op(OP_RETU, ln);
+  u->atomSlots = QHash<ESAtom*, I32>();
 }
 
 void ESCompiler::CompilePendingFunctions(I32 ln) {
@@ -658,6 +686,101 @@ void ESCompiler::CompilePendingFunctions(I32 ln) {
   }
   pending.clear();
 }
+
+// ---- host stack ----
+
+// Compiling on the caller's stack uses at most this much of it; a deeper
+// program is compiled on a thread of its own with kLargeStack.
+static const size_t kInlineStack = 256 * 1024;
+static const size_t kLargeStack = 64 * 1024 * 1024;
+static const size_t kLargeStackUse = kLargeStack - 4 * 1024 * 1024;
+// Room a compilation leaves for what the caller runs on the same stack.
+static const size_t kStackReserve = 128 * 1024;
+static thread_local bool _onLargeStack = false;
+static thread_local const char* _stackLow = nullptr;   // lowest usable address of this thread's stack
+
+// Unwinds a compilation that needs the large stack.
+struct ESNeedsLargeStack {};
+
+static const char* _StackLow() {
+  if (!_stackLow) {
+    pthread_attr_t attr;
+    void* addr = nullptr;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      pthread_attr_getstack(&attr, &addr, &size);
+      pthread_attr_destroy(&attr);
+    }
+    _stackLow = static_cast<const char*>(addr) + kStackReserve;
+  }
+  return _stackLow;
+}
+
+void ESCompiler::CheckStack() {
+  char here = 0;
+  const char* at = &here;
+  size_t used = stackStart > at ? static_cast<size_t>(stackStart - at) : 0;
+  size_t budget = _onLargeStack ? kLargeStackUse : kInlineStack;
+  if (used <= budget && at > _StackLow()) return;
+  if (!_onLargeStack) throw ESNeedsLargeStack{};
+  SyntaxError(QStringLiteral("program too deeply nested"));
+}
+
+template <typename F>
+static void _OnLargeStack(F&& work) {
+  struct Job {
+    F* work;
+    std::exception_ptr error;
+  } job{&work, nullptr};
+  auto run = [](void* p) -> void* {
+    Job* j = static_cast<Job*>(p);
+    _onLargeStack = true;
+    try {
+      (*j->work)();
+    } catch (...) {
+      j->error = std::current_exception();
+    }
+    return nullptr;
+  };
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kLargeStack);
+  pthread_t thread;
+  int rc = pthread_create(&thread, &attr, run, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) throw ESFatalError{QStringLiteral("compiler error: no thread for a deeply nested program")};
+  pthread_join(thread, nullptr);
+  if (job.error) std::rethrow_exception(job.error);
+}
+
+// The caller's thread waits while the other one compiles, so the context and
+// the atom table still see one thread at a time.
+template <typename R, typename F>
+static R _Compile(F&& compile) {
+  try {
+    return compile();
+  } catch (const ESNeedsLargeStack&) {
+  }
+  R result = nullptr;
+  _OnLargeStack([&]() { result = compile(); });
+  return result;
+}
+
+ESCode* ES_CompileProgram(ESContext* cx, const QString& text) {
+  return _Compile<ESCode*>([&]() {
+    ESCompiler compiler(cx);
+    return compiler.CompileProgram(text);
+  });
+}
+
+ESObject* ES_CompileFunction(ESContext* cx, const QString& params, const QString& body) {
+  return _Compile<ESObject*>([&]() {
+    ESCompiler compiler(cx);
+    return compiler.CompileFunctionText(params, body);
+  });
+}
+
+// ---- compile entry points ----
 
 ESCode* ESCompiler::CompileProgram(const QString& text) {
   struct Guard {

@@ -85,7 +85,8 @@ public:
   I32 withDepth;                            // with statements around the current point
   I32 newlineBefore;                        // a line break preceded the last token
   I32 lookahead;                            // token read ahead, -1 when none
-  I32 tokenValue;                           // atom or constant index of the last token
+  I32 tokenValue;                           // constant index of the last number token
+  ESAtom* tokenAtom;                        // name of the last identifier or string token
   I32 line;                                 // current line
   QString source;                           // the text
   I32 sourceLength;
@@ -128,6 +129,7 @@ private:
   ESAtom* NumberKeyName(double d);
   void Enter();
   void Leave() { nesting--; }
+  void CheckStack();
 
   // Declarations and names.
   void Declare(ESAtom* name, I32 flags, bool hiding);
@@ -137,6 +139,7 @@ private:
 
   // Code generation.
   void Op(int op, I32 ln);
+  int AtomOp(ESAtom* name);   // the unit's operand for a name or string constant
   void EmitOp16(int op, int operand, I32 ln);
   void EmitOp16x2(int op, int a, int b, I32 ln);
   void EmitChainedJump(int op, I32* chain, I32 ln);
@@ -165,6 +168,14 @@ private:
   size_t functionsAtStart;        // context functions before this compilation
   bool committed;                 // the compilation succeeded
   I32 nesting;                    // parser recursion depth
+  I32 hiddenNames;                // hidden names made by this compilation
+  const char* stackStart;         // host stack position when the compilation began
 };
+
+// The compile drivers. A program nested more deeply than the caller's stack
+// comfortably holds is compiled again on a thread with a large stack, so the
+// nesting limits are the same on every thread and in every build.
+ESCode* ES_CompileProgram(ESContext* cx, const QString& text);
+ESObject* ES_CompileFunction(ESContext* cx, const QString& params, const QString& body);
 
 bool ES_IsPure(ESNode* n);

@@ -5,10 +5,14 @@
 #include "ecmascript/escompiler.h"
 #include "ecmascript/esnatives.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 static const I32 kStackSlots = 1048576;
 static const I32 kSweepAfter = 2048;   // new texts between two sweeps
+// A running program sweeps after making this many bytes of texts, or twice what
+// the last sweep kept, whichever is more.
+static const I64 kMinSweepBytes = 4 << 20;
 
 void ES_RaiseStackTooSmall() { throw ESFatalError{QStringLiteral("virtual machine stack too small")}; }
 
@@ -31,6 +35,9 @@ ESContext::ESContext() {
   line = 0;
   strings = nullptr;
   stringsSinceSweep = 0;
+  stringBytesSinceSweep = 0;
+  sweepBytes = kMinSweepBytes;
+  pinDepth = 0;
   objectCells = 0;
   evalDepth = 0;
   callDepth = 0;
@@ -129,19 +136,21 @@ ESContext::~ESContext() {
   for (ESClass* c : classes) delete c;
   for (ESObject* o = allObjects; o;) {
     ESObject* next = o->nextObject;
+    // Units of function literals belong to the context's list, freed below.
     if (o->constructRecord && o->constructRecord != o->callRecord) {
-      if (o->constructRecord->code) o->constructRecord->code->Free();
+      if (o->constructRecord->code && !o->constructRecord->code->ownedByContext) o->constructRecord->code->Free();
       delete o->constructRecord;
     }
     if (o->callRecord) {
-      if (o->callRecord->code) o->callRecord->code->Free();
+      if (o->callRecord->code && !o->callRecord->code->ownedByContext) o->callRecord->code->Free();
       delete o->callRecord;
     }
     free(o->props);
     delete o->index;
-    delete o;
     o = next;
   }
+  for (ESObject* block : cellBlocks) delete[] block;
+  cellBlocks.clear();
   for (ESCode* c : functions) c->Free();
   functions.clear();
   for (ESString* s = strings; s;) {
@@ -149,13 +158,16 @@ ESContext::~ESContext() {
     delete s;
     s = next;
   }
+  ES_ReleaseAtoms(this);
 }
 
 ESObject* ESContext::AllocObject() {
   if (!freeList) {
     objectCells += 64;
+    ESObject* block = new ESObject[64];
+    cellBlocks.push_back(block);
     for (int i = 0; i < 64; i++) {
-      ESObject* o = new ESObject;
+      ESObject* o = &block[i];
       o->prototype = nullptr;
       o->value = ES_Undefined();
       o->callRecord = o->constructRecord = nullptr;
@@ -209,6 +221,7 @@ ESValue ESContext::NewString(const QString& text) {
   ESString* s = new ESString{text, strings, false};
   strings = s;
   stringsSinceSweep++;
+  stringBytesSinceSweep += static_cast<I64>(text.size()) * 2 + static_cast<I64>(sizeof(ESString));
   ESValue v;
   v.kind = ESV_STRING;
   v.string = s;
@@ -242,11 +255,14 @@ void ESContext::SweepStrings(const ESValue* extraRoot) {
   _Mark(tos);
   _Mark(operand);
   if (extraRoot) _Mark(*extraRoot);
+  for (const ESValue* r : roots) _Mark(*r);
+  I64 kept = 0;
   ESString** link = &strings;
   while (*link) {
     ESString* s = *link;
     if (s->marked) {
       s->marked = false;
+      kept += static_cast<I64>(s->text.size()) * 2 + static_cast<I64>(sizeof(ESString));
       link = &s->next;
     } else {
       *link = s->next;
@@ -254,6 +270,8 @@ void ESContext::SweepStrings(const ESValue* extraRoot) {
     }
   }
   stringsSinceSweep = 0;
+  stringBytesSinceSweep = 0;
+  sweepBytes = std::max(kMinSweepBytes, 2 * kept);
 }
 
 ESCompletion ESContext::Evaluate(const QString& name, const QString& text) {
@@ -286,6 +304,14 @@ ESCompletion ESContext::Evaluate(const QString& name, const QString& text) {
     stopped = false;
     stopCountdown = 0;
   }
+  // A sweep while the program runs keeps the registers the caller will get back.
+  struct Rooted {
+    std::vector<const ESValue*>& roots;
+    size_t size;
+    ~Rooted() { roots.resize(size); }
+  } rooted{roots, roots.size()};
+  roots.push_back(&saved.tos);
+  roots.push_back(&saved.operand);
   ESCompletion result{0, ES_Undefined(), QString()};
   {
     struct UnitGuard {
@@ -296,11 +322,8 @@ ESCompletion ESContext::Evaluate(const QString& name, const QString& text) {
       sourceName = name;
       sourceText = text;
       line = 0;
-      {
-        // Gone before the program runs: nested eval and load keep the host stack small.
-        ESCompiler compiler(this);
-        guard.unit = compiler.CompileProgram(text);
-      }
+      // The compiler is gone before the program runs: nested eval and load keep the host stack small.
+      guard.unit = ES_CompileProgram(this, text);
       Run(guard.unit);
       result.value = tos;
     } catch (const ESException& e) {
@@ -340,11 +363,11 @@ void ESContext::RaiseError(ESObject* ctor, const QString& message) {
 ESObject* ES_ErrorConstructor(ESClass* errorClass) { return ESNativeError::GetConstructor(errorClass); }
 
 void ESContext::PutIndexedProperty(ESObject* o, U32 index, const ESValue& v) {
-  o->esClass->Put(this, o, ES_IndexName(index), v);
+  o->esClass->Put(this, o, IndexName(index), v);
 }
 
 ESValue ESContext::GetIndexedProperty(ESObject* o, U32 index) {
-  return o->esClass->Get(this, o, ES_IndexName(index));
+  return o->esClass->Get(this, o, IndexName(index));
 }
 
 bool ESContext::HasOwnProperty(ESObject* o, ESAtom* name) { return ES_FindOwn(o, name) != nullptr; }
@@ -357,4 +380,4 @@ bool ESContext::DeleteProperty(ESObject* o, ESAtom* name) {
   return true;
 }
 
-bool ESContext::DeleteIndexedProperty(ESObject* o, U32 index) { return DeleteProperty(o, ES_IndexName(index)); }
+bool ESContext::DeleteIndexedProperty(ESObject* o, U32 index) { return DeleteProperty(o, IndexName(index)); }

@@ -46,8 +46,10 @@ QString ES_TokenName(ESToken t) {
 
 ESCompiler::ESCompiler(ESContext* cx)
     : currentFunction(nullptr), currentCode(nullptr), context(cx), functionDepth(0), withDepth(0),
-      newlineBefore(0), lookahead(-1), tokenValue(0), line(1), sourceLength(0), position(0), pass(1),
-      functionsAtStart(cx->functions.size()), committed(false), nesting(0) {
+      newlineBefore(0), lookahead(-1), tokenValue(0), tokenAtom(nullptr), line(1), sourceLength(0), position(0), pass(1),
+      functionsAtStart(cx->functions.size()), committed(false), nesting(0),
+      hiddenNames(cx->evalDepth > 1 ? (cx->evalDepth - 1) * 1000000 : 0),
+      stackStart(static_cast<const char*>(__builtin_frame_address(0))) {
   static const struct { const char* text; int token; } kKeywords[] = {
     {"break", 168}, {"case", 178}, {"catch", 199}, {"class", 200}, {"const", 201}, {"continue", 169},
     {"debugger", 202}, {"default", 179}, {"delete", 164}, {"do", 203}, {"else", 175}, {"enum", 204},
@@ -218,7 +220,7 @@ ESToken ESCompiler::NextToken() {
       QString text = source.mid(start, position - start);
       auto it = keywords.constFind(text);
       if (it != keywords.constEnd()) return it.value();
-      tokenValue = ES_Intern(text)->index;
+      tokenAtom = context->Intern(text);
       return T_IDENT;
     }
     SyntaxError(QStringLiteral("unknown character '%1'").arg(qc));
@@ -326,6 +328,6 @@ int ESCompiler::LexString(QChar quote) {
     if (c == QLatin1Char('\\')) text += QChar(static_cast<ushort>(LexEscape()));
     else text += c;
   }
-  tokenValue = ES_Intern(text)->index;
+  tokenAtom = context->Intern(text);
   return T_STRING;
 }

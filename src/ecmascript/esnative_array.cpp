@@ -48,11 +48,11 @@ void ESNativeArray::Define(ESNativeArray* cls, ESContext* cx) {
 static U32 _Length(ESContext* cx, ESObject* t) { return cx->ToUint32(t->esClass->Get(cx, t, cx->atomLength)); }
 
 // The name of element i when some object may hold it. An element of an array
-// that was never written has no interned name, and reading it must not intern
-// one: a single huge "length" would otherwise fill the process-wide atom table.
+// that was never written has no name yet, and reading it must not make one: a
+// single huge "length" would otherwise fill the atom table.
 static ESAtom* _ElemName(ESContext* cx, ESObject* t, U32 i) {
-  if (i < 1024 || t->esClass != cx->arrayClass) return ES_IndexName(i);
-  return ES_FindAtom(QString::number(i));
+  if (t->esClass != cx->arrayClass) return cx->IndexName(i);
+  return cx->FindIndexName(i);
 }
 
 static ESValue _Elem(ESContext* cx, ESObject* t, U32 i) {
@@ -64,7 +64,7 @@ static void _DeleteElem(ESContext* cx, ESObject* t, U32 i) {
   if (ESAtom* name = _ElemName(cx, t, i)) cx->DeleteProperty(t, name);
 }
 
-static void _SetElem(ESContext* cx, ESObject* t, U32 i, const ESValue& v) { t->esClass->Put(cx, t, ES_IndexName(i), v); }
+static void _SetElem(ESContext* cx, ESObject* t, U32 i, const ESValue& v) { t->esClass->Put(cx, t, cx->IndexName(i), v); }
 
 QString ES_JoinElements(ESContext* cx, ESObject* o, const QString& sep) {
   QString out;
@@ -116,7 +116,7 @@ static void _Sort(ESContext* cx, ESObject* t, ESValue cmp) {
         p += gap;
       }
       if (last >= 0) {
-        if (v.kind == ESV_UNDEFINED) cx->DeleteProperty(t, ES_IndexName(static_cast<U32>(last)));
+        if (v.kind == ESV_UNDEFINED) cx->DeleteProperty(t, cx->IndexName(static_cast<U32>(last)));
         else _SetElem(cx, t, static_cast<U32>(last), v);
       }
     }

@@ -2,6 +2,7 @@
 // Object, Function, Boolean, Number, Math, error and global built-ins.
 #include "ecmascript/esnatives.h"
 #include "ecmascript/escompiler.h"
+#include "foundation/text/fmt.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -124,8 +126,7 @@ void ESNativeFunction::Call(ESContext* cx, ESObject* fn, ESObject*, I32 argc, ES
       params += cx->ToString(a[i]);
     }
     QString body = cx->ToString(a[argc > 0 ? argc - 1 : 0]);
-    ESCompiler compiler(cx);
-    a[0] = ES_Object(compiler.CompileFunctionText(params, body));
+    a[0] = ES_Object(ES_CompileFunction(cx, params, body));
     return;
   }
   case 1:
@@ -157,7 +158,7 @@ void ESNativeBoolean::Call(ESContext* cx, ESObject* fn, ESObject* t, I32, ESValu
   case 1: case 2:
     if (!t || t->esClass != cx->booleanClass)
       cx->RaiseError(cx->typeErrorClass, QStringLiteral("Boolean.prototype.toString called on non-Boolean object"));
-    if (fn->nativeId == 1) a[0] = ES_AtomValue(ES_Intern(cx->ToString(t->value)));
+    if (fn->nativeId == 1) a[0] = ES_AtomValue(cx->Intern(cx->ToString(t->value)));
     else a[0] = t->value;
     return;
   }
@@ -183,6 +184,38 @@ void ESNativeNumber::Define(ESNativeNumber* cls, ESContext* cx) {
   ES_DefineMethods(cx, proto, "Number.prototype.", kMethods, 2, cls);
 }
 
+// Whether x * 10^digits lies exactly halfway between two integers: the exact
+// decimal expansion of x (a double's ends within 1,100 places) stops at place
+// digits + 1 with a 5.
+static bool _IsExactTie(double x, int digits) {
+  static char text[1500];
+  int n = snprintf(text, sizeof(text), "%.1100f", std::fabs(x));
+  if (n <= 0 || n >= static_cast<int>(sizeof(text))) return false;
+  const char* point = strchr(text, '.');
+  if (!point) return false;
+  const char* at = point + 1 + digits;
+  if (*at != '5') return false;
+  for (const char* p = at + 1; *p; p++)
+    if (*p != '0') return false;
+  return true;
+}
+
+// toFixed: the system's printf engine rounds halves away from zero as the
+// language asks ((2.5).toFixed(0) is 3), where the C library rounds them to
+// even. The engine computes at most 17 significant digits, so where it and the
+// C library's exact digits differ on anything but a tie, the exact digits stand.
+static std::string _FixedText(double x, int digits) {
+  // Sized for the number: 1e308 in fixed notation needs more than 300 digits.
+  if (x == 0) x = 0;   // -0 prints as 0, as ToString gives it
+  char ours[400];
+  FMT_Print(ours, sizeof(ours), "%.*f", digits, x);
+  if (!std::isfinite(x)) return ours;   // the engine's "nan", "inf" and "-inf"
+  char exact[400];
+  snprintf(exact, sizeof(exact), "%.*f", digits, x);
+  if (strcmp(ours, exact) == 0 || _IsExactTie(x, digits)) return ours;
+  return exact;
+}
+
 void ESNativeNumber::Call(ESContext* cx, ESObject* fn, ESObject* t, I32, ESValue* a) {
   switch (fn->nativeId) {
   case 0:
@@ -203,12 +236,7 @@ void ESNativeNumber::Call(ESContext* cx, ESObject* fn, ESObject* t, I32, ESValue
     if (d < 0 || d > 20) cx->RaiseError(cx->rangeErrorClass, QStringLiteral("fraction digits should 0 through 20"));
     int digits = std::isnan(d) ? 0 : static_cast<int>(d);
     double x = cx->NumberOf(t ? t->value : ES_Undefined());
-    // Sized for the number: 1e308 in fixed notation needs more than 300 digits.
-    int n = snprintf(nullptr, 0, "%40.*f", digits, x);
-    std::string s(static_cast<size_t>(n) + 1, '\0');
-    snprintf(&s[0], s.size(), "%40.*f", digits, x);
-    s.resize(static_cast<size_t>(n));
-    a[0] = cx->NewString(QString::fromLatin1(s.c_str()).trimmed());
+    a[0] = cx->NewString(QString::fromLatin1(_FixedText(x, digits).c_str()));
     return;
   }
   case 4:

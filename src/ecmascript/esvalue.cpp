@@ -7,27 +7,98 @@
 // The process-wide atom table, shared by every context. Lookups go by hash:
 // nothing depends on an order of the texts, only on the list order.
 struct ESAtomTable {
-  QHash<QString, ESAtom*> map;   // text -> atom
-  std::vector<ESAtom*> list;     // atoms in creation order: atom index i is element i
+  QHash<QString, ESAtom*> map;   // text -> atom, every live atom
+  std::vector<ESAtom*> list;     // lasting atoms in creation order: index i is element i
 };
 static ESAtomTable* ES_ATOMS;
+static I64 _atomSerial;                       // atoms made so far
 static ESAtom* _digitTable[1024];             // names of indexes 0..1023
 
 // Objects with more records than this get a hash index beside their array.
 static const I32 kIndexThreshold = 12;
+// Most objects hold a handful of properties: they start with room for this
+// many and double when full, so a large object still grows in few steps.
+static const I32 kFirstCapacity = 4;
 
-ESAtom* ES_Intern(const QString& text) {
+static ESAtomTable* _Atoms() {
   if (!ES_ATOMS) ES_ATOMS = new ESAtomTable;
-  auto it = ES_ATOMS->map.constFind(text);
-  if (it != ES_ATOMS->map.constEnd()) return it.value();
-  ESAtom* a = new ESAtom;
+  return ES_ATOMS;
+}
+
+static void _MakeLasting(ESAtom* a) {
   std::vector<ESAtom*>& list = ES_ATOMS->list;
   a->index = static_cast<I32>(list.size());
-  a->text = text;
+  a->users = -1;
+  a->owner = nullptr;
   if (list.size() == list.capacity()) list.reserve(list.size() + list.size() / 2 + 1);
   list.push_back(a);
-  ES_ATOMS->map.insert(a->text, a);
+}
+
+ESAtom* ES_Intern(const QString& text) {
+  ESAtomTable* t = _Atoms();
+  auto it = t->map.constFind(text);
+  if (it != t->map.constEnd()) {
+    // A context's name that the host or the engine now names for good stays.
+    if (it.value()->users >= 0) _MakeLasting(it.value());
+    return it.value();
+  }
+  ESAtom* a = new ESAtom{-1, text, -1, nullptr, _atomSerial++};
+  _MakeLasting(a);
+  t->map.insert(a->text, a);
   return a;
+}
+
+ESAtom* ESContext::Intern(const QString& text) {
+  ESAtomTable* t = _Atoms();
+  auto it = t->map.constFind(text);
+  if (it != t->map.constEnd()) {
+    ESAtom* a = it.value();
+    if (a->users >= 0 && a->owner != this && !sharedAtoms.contains(a)) {
+      sharedAtoms.insert(a);
+      a->users++;
+    }
+    return a;
+  }
+  ESAtom* a = new ESAtom{-1, text, 1, this, _atomSerial++};
+  ownAtoms.push_back(a);
+  t->map.insert(a->text, a);
+  return a;
+}
+
+// Array elements name their indexes all the time: the context remembers the
+// names it made by number, so a text is built only once per index.
+ESAtom* ESContext::IndexName(U32 index) {
+  if (index < 1024) return ES_IndexName(index);
+  auto it = indexNames.constFind(index);
+  if (it != indexNames.constEnd()) return it.value();
+  ESAtom* a = Intern(QString::number(index));
+  indexNames.insert(index, a);
+  return a;
+}
+
+ESAtom* ESContext::FindIndexName(U32 index) {
+  if (index < 1024) return ES_IndexName(index);
+  auto it = indexNames.constFind(index);
+  if (it != indexNames.constEnd()) return it.value();
+  return ES_FindAtom(QString::number(index));
+}
+
+static void _Release(ESContext* cx, ESAtom* a) {
+  if (a->users < 0) return;   // became lasting meanwhile
+  if (a->owner == cx) a->owner = nullptr;
+  if (--a->users == 0) {
+    ES_ATOMS->map.remove(a->text);
+    delete a;
+  }
+}
+
+void ES_ReleaseAtoms(ESContext* cx) {
+  cx->indexNames.clear();
+  for (ESAtom* a : cx->ownAtoms) _Release(cx, a);
+  for (ESAtom* a : cx->sharedAtoms) _Release(cx, a);
+  cx->ownAtoms.clear();
+  cx->ownAtoms.shrink_to_fit();
+  cx->sharedAtoms.clear();
 }
 
 ESAtom* ES_FindAtom(const QString& text) {
@@ -53,7 +124,7 @@ ESAtom* ES_AtomAt(I32 index) {
   return ES_ATOMS->list[index];
 }
 
-I32 ES_AtomCount() { return ES_ATOMS ? static_cast<I32>(ES_ATOMS->list.size()) : 0; }
+I32 ES_AtomCount() { return ES_ATOMS ? static_cast<I32>(ES_ATOMS->map.size()) : 0; }
 
 ESProperty* ES_FindOwn(ESObject* o, ESAtom* name) {
   if (o->index) {
@@ -68,7 +139,7 @@ ESProperty* ES_FindOwn(ESObject* o, ESAtom* name) {
 
 void ES_AppendProperty(ESObject* o, ESAtom* name, I32 flags, const ESValue& value) {
   if (o->propCount >= o->propCapacity) {
-    I32 cap = o->propCount + 50;
+    I32 cap = o->propCapacity < kFirstCapacity ? kFirstCapacity : o->propCapacity * 2;
     o->props = static_cast<ESProperty*>(realloc(o->props, sizeof(ESProperty) * cap));
     o->propCapacity = cap;
   }

@@ -11,6 +11,13 @@
 
 static inline int _U16(const U8* p) { return (p[0] << 8) | p[1]; }
 
+// Marks a stretch in which C++ variables may hold texts: no sweep runs inside.
+struct Pin {
+  I32& depth;
+  explicit Pin(I32& d) : depth(d) { depth++; }
+  ~Pin() { depth--; }
+};
+
 ESObject* ESContext::LookupName(ESAtom* name, ESValue* out) {
   for (ESObject* node = scope; node; node = node->prototype) {
     ESObject* s = node->value.object;
@@ -51,6 +58,7 @@ void ESContext::CallFunction(ESObject* fn, ESObject* thisObj, I32 argc) {
 
   ESValue* base = stack + (stackTop - argc);
   if (fn->nativeId >= 0) {
+    Pin pin(pinDepth);
     fn->esClass->Call(this, fn, thisObj, argc, base);
     tos = base[0];
     stackTop = static_cast<I32>(base - stack);
@@ -118,6 +126,7 @@ ESObject* ESContext::NewScriptFunction(ESCode* code) {
 
 ESObject* ESContext::Construct(ESObject* fn, I32 argc, ESValue* argv) {
   if (fn->esClass && fn->nativeId >= 0) {
+    Pin pin(pinDepth);
     ESObject* o = fn->esClass->Construct(this, fn, argc, argv);
     if (!o) RaiseError(errorClass, ToString(fn->value) + QStringLiteral(" failed to generate an object"));
     return o;
@@ -135,6 +144,7 @@ ESObject* ESContext::Construct(ESObject* fn, I32 argc, ESValue* argv) {
 
 void ESContext::CallWithArgs(ESObject* fn, ESObject* thisObj, I32 argc, const ESValue* argv, ESValue* out) {
   if (stackTop + argc >= stackSize) ES_RaiseStackTooSmall();
+  Pin pin(pinDepth);
   ESValue saved = tos;
   for (I32 i = 0; i < argc; i++) stack[stackTop++] = argv[i];
   CallFunction(fn, thisObj, argc);
@@ -220,11 +230,15 @@ void ESContext::Run(ESCode* u) {
   if (PollStop()) return;
   const U8* code = u->code;
   const I32 length = u->codeLength;
+  ESAtom* const* atoms = u->atoms.data();
   int pc = 0;
 #define TOP stack[stackTop - 1]
 #define OPND(k) _U16(code + pc + (k))
   for (;;) {
     if (PollStop()) return;
+    // Between two instructions no C++ variable of the machine holds a text,
+    // unless a native or a caller from C++ is under way.
+    if (stringBytesSinceSweep > sweepBytes && pinDepth == 0) SweepStrings(nullptr);
     if (pc >= length) {
       tos = ES_Undefined();
       return;
@@ -242,7 +256,7 @@ void ESContext::Run(ESCode* u) {
     case OP_FALSE: Push(ES_Boolean(false)); break;
     case OP_UNDEFINED: Push(ES_Undefined()); break;
     case OP_THIS: Push(ES_Object(thisObject)); break;
-    case OP_STR: Push(ES_AtomValue(ES_AtomAt(OPND(0)))); pc += 2; break;
+    case OP_STR: Push(ES_AtomValue(atoms[OPND(0)])); pc += 2; break;
     case OP_NEW: case OP_NEWA: {
       int n = 0;
       if (op == OP_NEWA) {
@@ -287,7 +301,7 @@ void ESContext::Run(ESCode* u) {
           names.push_back(p.name);
         }
       }
-      std::sort(names.begin(), names.end(), [](ESAtom* a, ESAtom* b) { return a->index < b->index; });
+      std::sort(names.begin(), names.end(), [](ESAtom* a, ESAtom* b) { return a->serial < b->serial; });
       ESObject* e = NewPlainObject();
       for (size_t i = 0; i < names.size(); i++) PutIndexedProperty(e, static_cast<U32>(i), ES_AtomValue(names[i]));
       e->esClass->Put(this, e, atomIndex, ES_Number(0));
@@ -318,8 +332,9 @@ void ESContext::Run(ESCode* u) {
     case OP_CLOSURE: {
       int f = OPND(0);
       pc += 2;
-      if (static_cast<size_t>(f) >= functions.size()) RaiseError(typeErrorClass, QStringLiteral("??"));
-      Push(ES_Object(NewScriptFunction(functions[f]->Clone())));
+      if (static_cast<size_t>(f) >= u->nested.size()) throw ESFatalError{QStringLiteral("bad function operand")};
+      // Every function object of one literal runs the same unit, which the context owns.
+      Push(ES_Object(NewScriptFunction(u->nested[f])));
       break;
     }
     case OP_MKARRAY: {
@@ -346,7 +361,7 @@ void ESContext::Run(ESCode* u) {
     case OP_INITF: {
       ESValue v = stack[--stackTop];
       ESObject* o = TOP.object;
-      o->esClass->Put(this, o, ES_AtomAt(OPND(0)), v);
+      o->esClass->Put(this, o, atoms[OPND(0)], v);
       pc += 2;
       break;
     }
@@ -372,12 +387,12 @@ void ESContext::Run(ESCode* u) {
         n = OPND(2);
         pc += 4;
         switch (op) {
-        case OP_CALLW: self = LookupName(ES_AtomAt(a), &f); break;
+        case OP_CALLW: self = LookupName(atoms[a], &f); break;
         case OP_CALLF:
           ToObject(&TOP);
           self = TOP.object;
           stackTop--;
-          f = self->esClass->Get(this, self, ES_AtomAt(a));
+          f = self->esClass->Get(this, self, atoms[a]);
           break;
         case OP_CALLG: f = global->props[a].value; break;
         case OP_CALLA: f = args[a]; break;
@@ -393,13 +408,13 @@ void ESContext::Run(ESCode* u) {
     }
     case OP_GETW: {
       ESValue v;
-      LookupName(ES_AtomAt(OPND(0)), &v);
+      LookupName(atoms[OPND(0)], &v);
       pc += 2;
       Push(v);
       break;
     }
     case OP_GETF: {
-      ESAtom* name = ES_AtomAt(OPND(0));
+      ESAtom* name = atoms[OPND(0)];
       pc += 2;
       ESValue& v = TOP;
       if (v.kind == ESV_OBJECT) v = v.object->esClass->Get(this, v.object, name);
@@ -425,7 +440,7 @@ void ESContext::Run(ESCode* u) {
     case OP_GETAM: Push(scope->value.object->props[OPND(0)].value); pc += 2; break;
     case OP_GETLM: Push(scope->value.object->props[argCount + OPND(0)].value); pc += 2; break;
     case OP_PUTW: {
-      ESAtom* name = ES_AtomAt(OPND(0));
+      ESAtom* name = atoms[OPND(0)];
       pc += 2;
       ESObject* h = FindHolder(name);
       h->esClass->Put(this, h, name, TOP);
@@ -435,7 +450,7 @@ void ESContext::Run(ESCode* u) {
     case OP_PUTF: case OP_PUTX: {
       ESAtom* name;
       if (op == OP_PUTF) {
-        name = ES_AtomAt(OPND(0));
+        name = atoms[OPND(0)];
         pc += 2;
       } else {
         name = nullptr;
@@ -558,7 +573,7 @@ void ESContext::Run(ESCode* u) {
       break;
     }
     case OP_DELETEW: {
-      ESAtom* name = ES_AtomAt(OPND(0));
+      ESAtom* name = atoms[OPND(0)];
       pc += 2;
       bool result = false;
       for (ESObject* node = scope; node; node = node->prototype) {

@@ -40,11 +40,13 @@ EXECCNT_OPS EXECCNT_Ops = EXECCNT_FlatOps;
 
 // ---- flat variant ----
 
-// Number of the live flat store's table, else -1.
-static int _FlatIndex(EXECCNT_STORE store) {
-  for (U64 i = 0; i < FLAT_TABLES; i++)
-    if (store == static_cast<void*>(_flat[i])) return _flatInUse[i] ? (int)i : -1;
-  return -1;
+// Number of the live flat store's table, else -1. Counting is one indexed
+// add, so the check is arithmetic rather than a search.
+static inline int _FlatIndex(EXECCNT_STORE store) {
+  uintptr_t off = reinterpret_cast<uintptr_t>(store) - reinterpret_cast<uintptr_t>(_flat);
+  if (off >= sizeof _flat || off % sizeof _flat[0]) return -1;
+  U64 i = off / sizeof _flat[0];
+  return _flatInUse[i] ? (int)i : -1;
 }
 
 // The page table of a live flat store, else null.
@@ -53,12 +55,18 @@ static U64** _FlatTable(EXECCNT_STORE store) {
   return i < 0 ? nullptr : _flat[i];
 }
 
+// Kept out of line so that counting into an existing page needs no frame.
+__attribute__((noinline, cold)) static U64* _FlatMakePage(U64** slot) {
+  *slot = static_cast<U64*>(calloc(FLAT_PER_PAGE, 8));
+  return *slot;
+}
+
 // The counter of an address, its page created when make is set; null for a
 // missing page or an address the 32-bit table does not cover.
 static inline U64* _FlatCounter(U64** table, U64 address, bool make) {
   if (address > 0xFFFFFFFFull) return nullptr;
-  U64*& page = table[address >> 20];
-  if (!page && make) page = static_cast<U64*>(calloc(FLAT_PER_PAGE, 8));
+  U64* page = table[address >> 20];
+  if (!page && make) page = _FlatMakePage(&table[address >> 20]);
   return page ? page + ((address >> 1) & (FLAT_PER_PAGE - 1)) : nullptr;
 }
 

@@ -11,6 +11,12 @@ enum { FLAT_PAGES = 65536, FLAT_RECORDS = 32768 };
 static U8* _flatPages[FLAT_PAGES];
 static U8 _pagedSlot = PAGESTORE_NO_SLOT;
 
+// The cache's paged store; a slot freed and taken by another user is not ours.
+static PAGE_STORE* _Store() {
+  PAGE_STORE* s = PAGESTORE_Get(_pagedSlot);
+  return s && s->ownsValues && s->valueSize == 8 ? s : nullptr;
+}
+
 static I32 _Flags(const void* record) {
   I32 f;
   memcpy(&f, static_cast<const U8*>(record) + 4, 4);
@@ -54,21 +60,21 @@ I32 INSTINFO_FlatRead(void* out, U64 address) {
 }
 
 void INSTINFO_PagedCreate(U64) {
-  if (PAGESTORE_Get(_pagedSlot)) return;   // already started
+  if (_Store()) return;   // already started
   _pagedSlot = PAGESTORE_Create(0x8000000000000000ull, 0x200000, 8, true);
 }
 
 void INSTINFO_PagedRelease() {
-  PAGESTORE_Free(_pagedSlot);
+  if (_Store()) PAGESTORE_Free(_pagedSlot);
   _pagedSlot = PAGESTORE_NO_SLOT;
 }
 
-void INSTINFO_PagedClear() { PAGESTORE_Clear(PAGESTORE_Get(_pagedSlot)); }
+void INSTINFO_PagedClear() { PAGESTORE_Clear(_Store()); }
 
 U8 INSTINFO_PagedSlot() { return _pagedSlot; }
 
 I32 INSTINFO_PagedWrite(U64 address, const void* record) {
-  PAGE_STORE* s = PAGESTORE_Get(_pagedSlot);
+  PAGE_STORE* s = _Store();
   if (!record || !s || (address >> 1) > s->total - 1) return -1;
   void* old = nullptr;
   PAGESTORE_Copy(s, PAGESTORE_READ, address >> 1, 1, &old);
@@ -88,7 +94,7 @@ I32 INSTINFO_PagedRead(void* out, U64 address) {
   if (!out) return -1;
   I32 zero = 0;
   memcpy(static_cast<U8*>(out) + 4, &zero, 4);
-  PAGE_STORE* s = PAGESTORE_Get(_pagedSlot);
+  PAGE_STORE* s = _Store();
   if (!s || (address >> 1) > s->total - 1) return -1;
   void* rec = nullptr;
   if (PAGESTORE_Copy(s, PAGESTORE_READ, address >> 1, 1, &rec) != 1 || !rec || _Flags(rec) == 0) return -2;

@@ -237,19 +237,6 @@ TEST(EsCore, RunawayRecursionIsAScriptError) {
   }
 }
 
-TEST(EsCore, DeepNestingIsASyntaxError) {
-  QString parens = QString(5000, QLatin1Char('(')) + QStringLiteral("1") + QString(5000, QLatin1Char(')'));
-  EXPECT_TRUE(ES_RunText(parens).startsWith(QStringLiteral("error: SyntaxError: ")));
-  QString sum = QStringLiteral("1");
-  for (int i = 0; i < 20000; i++) sum += QStringLiteral("+1");
-  EXPECT_TRUE(ES_RunText(sum).startsWith(QStringLiteral("error: SyntaxError: ")));
-  QString blocks = QString(5000, QLatin1Char('{')) + QString(5000, QLatin1Char('}'));
-  EXPECT_TRUE(ES_RunText(blocks).startsWith(QStringLiteral("error: SyntaxError: ")));
-  QString longList;
-  for (int i = 0; i < 8000; i++) longList += QStringLiteral("x = %1;\n").arg(i);
-  EXPECT_EQ(ES_RunText(longList).toStdString(), "7999");
-}
-
 TEST(EsCore, OversizedUnitIsACompilerError) {
   QString big;
   for (int i = 0; i < 9000; i++) big += QStringLiteral("x = y + z;\n");

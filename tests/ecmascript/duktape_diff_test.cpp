@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #ifdef ZELTA_HAVE_DUKTAPE
@@ -87,6 +89,14 @@ const char* const kCommon[] = {
   "String(12) + Number('42') + Boolean('')",
   "(255).toString(16) + (255).toString(2) + (-255).toString(16)",
   "(3.14159).toFixed(3) + ' ' + (5).toFixed() + ' ' + (2.5).toFixed(1)",
+  // toFixed rounds exact halves up in magnitude.
+  "[(0.5).toFixed(0), (1.5).toFixed(0), (2.5).toFixed(0), (-0.5).toFixed(0), (-2.5).toFixed(0)].join()",
+  "[(0.125).toFixed(2), (0.375).toFixed(2), (-0.125).toFixed(2), (1.25).toFixed(1), (1048576.5).toFixed(0)].join()",
+  "[(4503599627370495.5).toFixed(0), (0.0625).toFixed(3), (2.5).toFixed(20), (1e15 + 0.5).toFixed(0)].join()",
+  // Near halves that are not exact halves, and digits past the seventeenth.
+  "[(1.005).toFixed(2), (1.045).toFixed(2), (8.345).toFixed(2), (0.07981655).toFixed(7), (2.675).toFixed(2)].join()",
+  "[(0.1).toFixed(20), (123456789012345680000).toFixed(2), (1.45).toFixed(20), (-0).toFixed(2), (-0.4).toFixed(0)].join()",
+  "[(0).toFixed(0), (1e-7).toFixed(10), (-1e-7).toFixed(3)].join()",
   "Math.max(1, 5, 3) + Math.min(4, 2) + Math.abs(-3) + Math.floor(2.7) + Math.ceil(2.1) + Math.round(2.5) + Math.round(-2.5)",
   "Math.sqrt(144) + Math.pow(2, 10)",
   "Math.max() + ' ' + Math.min()",
@@ -156,6 +166,7 @@ const Pinned kPinned[] = {
   {"[2, 1].sort(null)", "error", "error"},
   {"'a.b'.search('.')", "1", "0"},                                 // texts, not patterns
   {"Math.pow(2, 62)", "4611686018427387904", "4611686018427388000"},
+  {"[(NaN).toFixed(2), (1 / 0).toFixed(1), (-1 / 0).toFixed(0)].join()", "nan,inf,-inf", "NaN,Infinity,-Infinity"},
   {"1 === 1", "error", "true"},                                   // no strict equality operators
   {"'b' in {b: 1}", "error", "true"},
   {"try { 1 } catch (e) { 2 }", "error", "1"},                    // no exceptions
@@ -221,6 +232,28 @@ TEST(EsDuktape, RandomIntegerProgramsAgree) {
   const int count = getenv("ES_DIFF_PROGRAMS") ? atoi(getenv("ES_DIFF_PROGRAMS")) : 1500;
   for (int i = 0; i < count; i++) {
     std::string p = gen.Program();
+    ASSERT_EQ(Ours(p.c_str()), Duk(p.c_str())) << "program: " << p;
+  }
+}
+
+TEST(EsDuktape, RandomToFixedAgrees) {
+  // Decimal values at and near halves of the last digit, in one program per
+  // batch; the numbers are written with 17 digits so both engines read the
+  // same doubles.
+  EsRng rng{20261214};
+  for (int batch = 0; batch < 40; batch++) {
+    std::string p = "[";
+    for (int i = 0; i < 100; i++) {
+      int digits = static_cast<int>(rng.Below(8));
+      double scale = std::pow(10.0, static_cast<int>(rng.Below(9)));
+      double x = static_cast<double>(rng.Below(100000000)) / scale;
+      if (rng.Below(3) == 0) x = (static_cast<double>(rng.Below(20000)) + 0.5) / std::pow(2.0, rng.Below(6));
+      if (rng.Below(4) == 0) x = -x;
+      char item[64];
+      snprintf(item, sizeof(item), "%s(%.17g).toFixed(%d)", i ? ", " : "", x, digits);
+      p += item;
+    }
+    p += "].join()";
     ASSERT_EQ(Ours(p.c_str()), Duk(p.c_str())) << "program: " << p;
   }
 }

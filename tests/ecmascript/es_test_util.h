@@ -5,7 +5,9 @@
 #include "ecmascript/es.h"
 
 #include <QString>
+#include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 // "error: <name>: <message>" for a script error, otherwise the text of the
 // completion value.
@@ -45,3 +47,13 @@ struct EsRng {
   }
   U32 Below(U32 n) { return Next() % n; }
 };
+
+// Resident memory of the process in KiB, -1 when unknown.
+inline long ES_ResidentKiB() {
+  FILE* f = fopen("/proc/self/statm", "r");
+  if (!f) return -1;
+  long pages = 0, resident = 0;
+  if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = -1;
+  fclose(f);
+  return resident < 0 ? -1 : resident * (sysconf(_SC_PAGESIZE) / 1024);
+}

@@ -108,22 +108,13 @@ TEST(EsFaults, ReadingArrayHolesInternsNoNames) {
   EXPECT_LT(added, 64);
 }
 
-static long ResidentKiB() {
-  FILE* f = fopen("/proc/self/statm", "r");
-  if (!f) return -1;
-  long pages = 0, resident = 0;
-  if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = -1;
-  fclose(f);
-  return resident < 0 ? -1 : resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
 TEST(EsFaults, RepeatedStringBuildingKeepsMemoryFlat) {
   std::unique_ptr<ESContext> cx(ES_CreateContext());
   QString program = QStringLiteral(
       "var s = ''; for (var i = 0; i < 40; i++) { s += 'item ' + i + ', '; } s = s + n; n = n + 1; s.length");
   ES_RunText(QStringLiteral("var n = 0"), cx.get());
   for (int i = 0; i < 1000; i++) cx->Evaluate(QString(), program);
-  long before = ResidentKiB();
+  long before = ES_ResidentKiB();
   I32 stringsBefore = cx->StringCount();
   for (int i = 0; i < 10000; i++) {
     ESCompletion r = cx->Evaluate(QString(), program);
@@ -131,7 +122,7 @@ TEST(EsFaults, RepeatedStringBuildingKeepsMemoryFlat) {
   }
   ASSERT_GT(before, 0);
 #if !defined(__SANITIZE_ADDRESS__)
-  long after = ResidentKiB();
+  long after = ES_ResidentKiB();
   // The sanitizer keeps freed blocks in quarantine, so only plain builds measure.
   EXPECT_LT(after - before, 2048) << "resident KiB before " << before << " after " << after;
 #endif
@@ -179,6 +170,39 @@ TEST(EsFaults, LoadRaisesErrorsOfTheLoadedFileInTheCaller) {
   EXPECT_EQ(cx->ToString(e->esClass->Get(cx.get(), e, ES_Intern(QStringLiteral("fileName")))), bad);
   EXPECT_EQ(cx->ToString(e->esClass->Get(cx.get(), e, ES_Intern(QStringLiteral("lineNumber")))).toStdString(), "2");
   EXPECT_EQ(cx->sourceName, QString());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EsFaults, LongRunningProgramsReclaimTexts) {
+  // Each step leaves the previous text behind; a running program sweeps them.
+  std::unique_ptr<ESContext> cx(ES_CreateContext());
+  long before = ES_ResidentKiB();
+  EXPECT_EQ(ES_RunText(QStringLiteral("var s = ''; for (var i = 0; i < 20000; i++) s += 'ab' + (i % 10); s.length"),
+                       cx.get()).toStdString(), "60000");
+#if !defined(__SANITIZE_ADDRESS__)
+  // Kept whole, the intermediate texts would take about 1.2 GB.
+  EXPECT_LT(ES_ResidentKiB() - before, 64 * 1024);
+#endif
+  (void)before;
+  // Texts held by the machine while script code runs inside an instruction
+  // (here valueOf, called while the right operand waits) survive the sweeps
+  // that code's own garbage asks for.
+  EXPECT_EQ(ES_RunText(QStringLiteral(
+                "var o = {valueOf: function () { var t = ''; for (var i = 0; i < 700; i++) t += "
+                "'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx'; return t.length; }};"
+                "var k = 'q'; var r = o + (k + 1); r + (k + 2) + o"), cx.get()).toStdString(),
+            "35000q1q235000");
+  // A script function the host calls directly, with texts as arguments.
+  ASSERT_EQ(ES_RunText(QStringLiteral("function f(a, b) { var t = ''; for (var i = 0; i < 3000; i++) t += a; "
+                                      "return t.length + b; } 1"), cx.get()).toStdString(), "1");
+  ESObject* f = cx->global->esClass->Get(cx.get(), cx->global, ES_Intern(QStringLiteral("f"))).object;
+  ESValue args[2] = {cx->NewString(QString(100, QLatin1Char('z'))), cx->NewString(QStringLiteral("!"))};
+  ESValue out;
+  cx->CallWithArgs(f, cx->global, 2, args, &out);
+  EXPECT_EQ(cx->ToString(out).toStdString(), "300000!");
 }
 
 }  // namespace

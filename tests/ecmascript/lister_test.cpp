@@ -48,7 +48,7 @@ TEST(EsLister, CompiledFunctions) {
     "0000:  NUM_0\n0001:  PUTL\ts\n0004:  NUM_0\n0005:  PUTL\ti\n0008:  J\t0018\n000b:  GETL\ts\n000e:  GETL\ti\n"
     "0011:  ADD\n0012:  PUTL\ts\n0015:  INCL\ti\n0018:  GETL\ti\n001b:  GETA\tn\n001e:  JLT\t000b\n0021:  GETL\ts\n"
     "0024:  RET\n0025:  RETU",
-    "0000:  NUM_2\n0001:  PUTLM\tq\n0004:  CLOSURE\t#4\n0007:  RET\n0008:  RETU",
+    "0000:  NUM_2\n0001:  PUTLM\tq\n0004:  CLOSURE\t#0\n0007:  RET\n0008:  RETU",
     "0000:  GETW\tp\n0003:  GETW\tq\n0006:  ADD\n0007:  RET\n0008:  RETU",
     "0000:  GETA\tv\n0003:  DUP\n0004:  NUM_1\n0005:  IDENTITY\n0006:  JT_DROP\t000d\n0009:  DROP\n000a:  J\t0011\n"
     "000d:  STR\tone\n0010:  RET\n0011:  STR\tother\n0014:  RET\n0015:  RETU",
@@ -59,7 +59,7 @@ TEST(EsLister, CompiledFunctions) {
     "000f:  DROP\n0010:  GETA\to\n0013:  STR\tc\n0016:  POSTINCP\n0017:  DROP\n0018:  GETA\to\n001b:  STR\tb\n"
     "001e:  DELETEX\n001f:  DROP\n0020:  NUM_3\n0021:  GETA\to\n0024:  CALLF\tm, #1\n0029:  GETA\to\n002c:  TYPEOF\n"
     "002d:  ADD\n002e:  RET\n002f:  RETU",
-    "0000:  NUM\t1.5\n0003:  CLOSURE\t#9\n0006:  CALLV\t#0\n0009:  ADD\n000a:  RET\n000b:  RETU",
+    "0000:  NUM\t1.5\n0003:  CLOSURE\t#0\n0006:  CALLV\t#0\n0009:  ADD\n000a:  RET\n000b:  RETU",
     "0000:  RETU",
   });
 }

@@ -53,6 +53,11 @@ TEST(TextFmt, IntegerCases) {
     {Fmt("%#x", 0), "0x0", "alt x of zero"},
     {Fmt("%#o", 8), "010", "alt o"},
     {Fmt("%#o", 0), "00", "alt o of zero"},
+    {Fmt("%#.9o", 0x257886), "011274206", "alt o: precision zeros give the leading zero"},
+    {Fmt("%#.3o", 8), "010", "alt o at its precision"},
+    {Fmt("%#.2o", 8), "010", "alt o above its precision"},
+    {Fmt("%#06.4o", 8), "  0010", "alt o with width and precision"},
+    {Fmt("%#.3o", 0), "000", "alt o of zero with precision"},
     {Fmt("%#X", 255), "0XFF", "alt X"},
     {Fmt("%'d", 1234567), "1,234,567", "grouping"},
     {Fmt("%'llu", 18446744073709551615ULL), "18,446,744,073,709,551,615", "grouping 64-bit"},
@@ -227,7 +232,7 @@ TEST(TextFmt, OtherSinks) {
 // Differential test against snprintf for integer, char and string
 // conversions with random flags, widths and precisions. The deliberate
 // differences are not generated: apostrophe, '^', l/z/t/j lengths, '#' with a
-// zero or precision-raised octal or hex value, '0' with c, precision with c,
+// zero octal or hex value without precision, '0' with c, precision with c,
 // and '#' where C leaves it undefined.
 TEST(TextFmt, DifferentialAgainstSnprintf) {
   std::mt19937 rng(20261214);
@@ -277,13 +282,14 @@ TEST(TextFmt, DifferentialAgainstSnprintf) {
     }
     iv = (int)llv;
     bool hasAlt = flags.find('#') != std::string::npos;
-    // Octal and hex with '#': C omits the prefix of a zero and lets a
-    // precision absorb the octal '0'; the engine always prints them.
+    // Octal and hex with '#': C omits the prefix of a zero, the engine
+    // prints "00" and "0x0" (also "%#.1o", which is "%#o"; other octal
+    // precisions give C's text).
     if (hasAlt && (conv == 'o' || conv == 'x' || conv == 'X')) {
       unsigned long long shown = len == "ll" ? (unsigned long long)llv
                                : len == "h" ? (unsigned short)iv
                                : len == "hh" ? (unsigned char)iv : (unsigned int)iv;
-      if (shown == 0 || (conv == 'o' && precVal >= 0)) continue;
+      if (shown == 0 && (conv != 'o' || precVal < 0 || precVal == 1)) continue;
     }
     std::string str;
     int slen = pick(0, 20);

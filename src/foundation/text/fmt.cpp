@@ -221,6 +221,8 @@ static void _FormatInteger(FMT_OUTPUT* o, _Spec& s, va_list& ap) {
   int minDigits = s.precision >= 0 ? s.precision : 1;
   if (!(mag == 0 && minDigits == 0)) n = _IntDigits(end, mag, base, digitSet, group);
   int zeros = minDigits > n ? minDigits - n : 0;
+  // The alternate octal form wants one leading zero: precision zeros already give it.
+  if (s.conv == 'o' && (s.flags & _F_ALT) && zeros > 0) prefixLen--;
   _PutNumber(o, s, prefix, prefixLen, end - n, n, zeros);
 }
 

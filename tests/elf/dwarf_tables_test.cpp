@@ -3,6 +3,7 @@
 
 #include "elf_test_util.h"
 #include "elf/dwarf/dwarf_internal.h"
+#include "elf/parser/elf_query.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ std::ostream& operator<<(std::ostream& os, const Row& r) {
 
 // Rows of every line table by its offset, without end_sequence rows and
 // without sequences that start at address 0.
-std::map<U64, std::vector<Row>> TheirLines(const std::string& path) {
+std::map<U64, std::vector<Row>> TheirLines(const std::string& path, bool zeroIsCode) {
   std::map<U64, std::vector<Row>> out;
   U64 table = 0;
   std::vector<Row> seq;
@@ -46,7 +47,9 @@ std::map<U64, std::vector<Row>> TheirLines(const std::string& path) {
     Row r{HexOf(t[0]), strtoull(t[1].c_str(), nullptr, 10), strtoull(t[2].c_str(), nullptr, 10),
           strtoull(t[3].c_str(), nullptr, 10), l.find("is_stmt") != std::string::npos};
     if (l.find("end_sequence") != std::string::npos) {
-      if (!seq.empty() && seq[0].address != 0) out[table].insert(out[table].end(), seq.begin(), seq.end());
+      // Sequences of code the linker removed sit at 0, unless code is there.
+      if (!seq.empty() && (seq[0].address != 0 || zeroIsCode))
+        out[table].insert(out[table].end(), seq.begin(), seq.end());
       seq.clear();
       continue;
     }
@@ -71,7 +74,7 @@ TEST(DwarfLines, RowsMatchDwarfdump) {
     ASSERT_NE(fc.f, nullptr);
     DwarfDebug* dbg = fc.f->dwarf;
     ASSERT_NE(dbg, nullptr);
-    auto theirs = TheirLines(FixturePath(fx.name));
+    auto theirs = TheirLines(FixturePath(fx.name), ELFAPI_IsExecAddr(fc.f, 0));
     _dwarf_info_load(dbg, 1, 1);
     int tables = 0;
     size_t rowTotal = 0;

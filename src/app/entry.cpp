@@ -13,6 +13,7 @@
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
 #include "foundation/files/vxfile.h"
+#include "ui/widgets/appconsole.h"
 #include "ui/widgets/style.h"
 
 #include "app/crashnotifier.h"
@@ -90,8 +91,14 @@ int APP_Main(int& argc, char** argv) {
   // 12. main window and console
   CMainWindow* mainWindow = GetMainWindow();
   CAppConsole* console = CAppConsole::Instance();
-  if (APP_CmdLineOptions.debug) console->Open();
-  else console->Detach();
+  APP_TraceStartup("CAppConsole::Instance");
+  if (APP_CmdLineOptions.debug) {
+    console->Open();
+    APP_TraceStartup("CAppConsole::Open");
+  } else {
+    console->Detach();
+    APP_TraceStartup("CAppConsole::Detach");
+  }
 
   // 13. Qt messages into the log
   qInstallMessageHandler(LOG_QtMessageHandler);

@@ -36,15 +36,6 @@ int APP_StandInExecuteCommand(int id, const QVariantList& args) {
   return -1;
 }
 
-CAppConsole* CAppConsole::Instance() {
-  static CAppConsole* console = new CAppConsole();
-  APP_TraceStartup("CAppConsole::Instance");
-  return console;
-}
-
-void CAppConsole::Open() { APP_TraceStartup("CAppConsole::Open"); }
-void CAppConsole::Detach() { APP_TraceStartup("CAppConsole::Detach"); }
-
 static CMainWindow* _mainWindow = nullptr;
 
 CMainWindow::CMainWindow() {

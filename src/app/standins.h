@@ -1,9 +1,8 @@
 // standins.h: the least stand-ins for the later subsystems that the program
-// entry starts (target-data cache, automation task, main window, debug
-// console) and for the command table behind the command service. Each
-// reports to the start-up trace; the subsystem that owns the name deletes
-// its stand-in here when it arrives and the entry or the wiring uses the
-// real one. GUI thread only.
+// entry starts (target-data cache, automation task, main window) and for the
+// command table behind the command service. Each reports to the start-up
+// trace; the subsystem that owns the name deletes its stand-in here when it
+// arrives and the entry or the wiring uses the real one. GUI thread only.
 #pragma once
 
 #include <QObject>
@@ -28,14 +27,6 @@ class CAutomationTask : public QObject {
 // --- command table ---------------------------------------------------------------
 // The command service until the command table exists: runs nothing, -1.
 int APP_StandInExecuteCommand(int id, const QVariantList& args);
-
-// --- debug console -----------------------------------------------------------------
-class CAppConsole : public QObject {
- public:
-  static CAppConsole* Instance();
-  void Open();    // no console to allocate on this platform
-  void Detach();  // nothing to detach from on this platform
-};
 
 // --- main window ---------------------------------------------------------------------
 class CMainWindow : public QObject {

@@ -90,7 +90,9 @@ TEST_F(Integration, FunctionsListedAtTheirDwarfStartsOnce) {
     // carry the Thumb bit in their DWARF start; they are listed there.)
     for (U64 low : dwarf) {
       EXPECT_EQ(listed.count(low), 1u) << "no function at DW_AT_low_pc " << std::hex << low;
-      if (low % 2 == 0) EXPECT_EQ(listed.count(low + 1), 0u) << "listed again at " << std::hex << low + 1;
+      if (low % 2 == 0) {
+        EXPECT_EQ(listed.count(low + 1), 0u) << "listed again at " << std::hex << low + 1;
+      }
     }
     // C functions start at even addresses.
     int even = 0;

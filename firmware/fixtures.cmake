@@ -27,6 +27,16 @@ zelta_firmware(NAME cxx_cm3_O0_dw5 ARCH cm3 SOURCES ${_cxx}
                CFLAGS -O0 -g -gdwarf-5)
 zelta_firmware(NAME cxx_cm3_O0_dw4_types ARCH cm3 SOURCES ${_cxx}
                CFLAGS -O0 -g -gdwarf-4 -fdebug-types-section)
+# Optimised C++ whose inline chains (lambdas applied by templates, split
+# expansions) the reader must give as addr2line gives them.
+zelta_firmware(NAME inline_cm3_O2_dw5 ARCH cm3 SOURCES inline/inline_app.cpp
+               CFLAGS -O2 -g -gdwarf-5)
+zelta_firmware(NAME inline_rv64_O2_dw5 ARCH rv64 SOURCES inline/inline_app.cpp
+               CFLAGS -O2 -g -gdwarf-5)
+# Code at address 0: the vector table is the first function of .text.
+zelta_firmware(NAME zero_cm3_O1_dw5 ARCH cm3
+               SOURCES zero/zero_start.c zero/zero_main.c startup/crt_init.c
+               CFLAGS -O1 -g -gdwarf-5 LDSCRIPT zero/zero_at_0.ld NO_STARTUP)
 
 # Names and paths that hash alike (names/Bz.c and names/CY.c, their globals
 # and functions), and RV64 code 4 GiB above the rest (names/far.c).
@@ -35,3 +45,11 @@ zelta_firmware(NAME names_cm3_O0_dw5 ARCH cm3
                CFLAGS -O0 -g -gdwarf-5)
 zelta_firmware(NAME far_rv64_O0_dw5 ARCH rv64 SOURCES names/far.c ELF_ONLY
                LDSCRIPT ld/riscv_far.ld CFLAGS -O0 -g -gdwarf-5)
+
+# Hard-float RISC-V: the FP/atomics program and the demo, optimised.
+zelta_firmware(NAME fpu_rv32imafc_O2_dw5 ARCH rv32imafc SOURCES fpu/fpu.c
+               CFLAGS -O2 -g -gdwarf-5 -fno-math-errno)
+zelta_firmware(NAME fpu_rv64gc_O2_dw5 ARCH rv64gc SOURCES fpu/fpu.c
+               CFLAGS -O2 -g -gdwarf-5 -fno-math-errno)
+zelta_firmware(NAME demo_rv64gc_O2_dw5 ARCH rv64gc SOURCES ${_demo}
+               CFLAGS -O2 -g -gdwarf-5)

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the sources of the large reader benchmark fixture: a shared header
 with many structs, typedefs and macros, and units full of functions and
-globals that use them. Usage: gen_large.py <outdir> <units>"""
+globals that use them.
+Usage: gen_large.py <outdir> <units> [functions per unit] [structs]"""
 import os
 import sys
 
@@ -65,7 +66,12 @@ def unit(u, units):
 
 
 def main():
+    global FUNCS, STRUCTS
     outdir, units = sys.argv[1], int(sys.argv[2])
+    if len(sys.argv) > 3:
+        FUNCS = int(sys.argv[3])
+    if len(sys.argv) > 4:
+        STRUCTS = int(sys.argv[4])
     os.makedirs(outdir, exist_ok=True)
 
     def write(name, text):

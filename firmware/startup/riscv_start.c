@@ -21,6 +21,11 @@ __asm__(
     "    la sp, __stack_top\n"
     "    la t0, crt_trap\n"
     "    csrw mtvec, t0\n"
+#if defined(__riscv_flen)
+    /* Hard-float code traps until mstatus.FS leaves Off: set it Initial. */
+    "    li t0, 0x2000\n"
+    "    csrs mstatus, t0\n"
+#endif
     "    .option pop\n"
     "    call crt_reset\n"
     "2:  wfi\n"

@@ -5,18 +5,22 @@
 
 #include <algorithm>
 
-static bool _ByStart(const FUNC_INTERVAL& a, const FUNC_INTERVAL& b) { return a.start < b.start; }
+// Equal starts put the longer interval first, so an enclosing function comes
+// before the inline expansion that begins at its first byte.
+static bool _ByStart(const FUNC_INTERVAL& a, const FUNC_INTERVAL& b) {
+  return a.start != b.start ? a.start < b.start : a.end > b.end;
+}
 
 CIntervalTree::CIntervalTree(std::vector<FUNC_INTERVAL>& v, int depth, U64 leftExtent, U64 rightExtent) {
   depth--;
   if (depth <= 0 || v.size() < 64) {
-    std::sort(v.begin(), v.end(), _ByStart);
+    std::stable_sort(v.begin(), v.end(), _ByStart);
     intervals = v;
     return;
   }
   U64 leftp = leftExtent, rightp = rightExtent;
   if (leftExtent == 0 && rightExtent == 0) {
-    std::sort(v.begin(), v.end(), _ByStart);
+    std::stable_sort(v.begin(), v.end(), _ByStart);
     leftp = v.front().start;
     rightp = 0;
     for (const FUNC_INTERVAL& i : v) rightp = std::max(rightp, i.end);

@@ -5,26 +5,52 @@
 #include "foundation/data/ranges.h"
 #include "proginfo/proginfo_store.h"
 
-// Interval of a range with its closed end two below the end address.
-static bool _MakeInterval(const CAddrRange& r, ELF_SYM_HANDLE h, FUNC_INTERVAL* out) {
-  if (!PI_PassesImageTest(r.start) || r.size == 0 || r.start == ~0ull) return false;
-  U64 e = r.start + r.size;
-  out->start = r.start;
-  out->end = e < r.start ? ~0ull - 2 : e - 2;
-  out->handle = h;
+bool PI_IsCodeStart(U64 addr) {
+  return addr != 0 || ELFAPI_IsExecAddr(CurElfFile, 0);
+}
+
+// Interval of a range with its closed end at its last byte; size 0 covers nothing.
+static bool _AddInterval(U64 start, U64 size, ELF_SYM_HANDLE h) {
+  if (!PI_PassesImageTest(start) || !PI_IsCodeStart(start) || size == 0 || start == ~0ull)
+    return false;
+  U64 e = start + size;
+  PI.funcIntervals.push_back({start, e < start ? ~0ull : e - 1, h});
   return true;
+}
+
+// Every piece of an inline expansion: optimised code splits one expansion
+// over several ranges, and each must lead back to its caller.
+static void _AddExpansion(ELF_SYM_HANDLE x) {
+  enum { kMaxPieces = 256 };
+  ELF_ADDR_RANGE pieces[kMaxPieces];
+  I32 n = ELFAPI_GetRelocatedSymAddrRanges(x, kMaxPieces, pieces);
+  if (n <= 1) {
+    CAddrRange r = ELF_GetSymAddrRange(x);
+    _AddInterval(r.start, r.size, x);
+    return;
+  }
+  for (I32 k = 0; k < n && k < kMaxPieces; k++)
+    if (pieces[k].end > pieces[k].start)
+      _AddInterval(pieces[k].start, pieces[k].end - pieces[k].start, x);
 }
 
 void ELF_BuildFuncIntervalTree() {
   QMutexLocker lock(&ProgramInfoMutex);
   PI.funcIntervals.clear();
-  FUNC_INTERVAL iv;
   for (ELF_SYM_HANDLE h : FuncList) {
     if (!ELF_IsFunction(h)) continue;
-    if (_MakeInterval(ELF_GetSymAddrRange(h), h, &iv)) PI.funcIntervals.push_back(iv);
-    for (ELF_SYM_HANDLE x : PI.inlineExpansions.Values(h))
-      if (_MakeInterval(ELF_GetSymAddrRange(x), x, &iv)) PI.funcIntervals.push_back(iv);
+    CAddrRange r = ELF_GetSymAddrRange(h);
+    _AddInterval(r.start, r.size, h);
   }
+  // All expansions, whatever their origin: a lambda's body has no code of
+  // its own but must show in the chain. Handles grow with the entry's
+  // offset, so of two expansions with one range the outer comes first.
+  std::vector<ELF_SYM_HANDLE> expansions;
+  const QHash<ELF_SYM_HANDLE, QList<ELF_SYM_HANDLE>>& m = PI.inlineExpansions.Map();
+  for (QHash<ELF_SYM_HANDLE, QList<ELF_SYM_HANDLE>>::const_iterator it = m.begin(); it != m.end(); ++it)
+    expansions.insert(expansions.end(), it.value().begin(), it.value().end());
+  std::sort(expansions.begin(), expansions.end());
+  for (ELF_SYM_HANDLE x : expansions) _AddExpansion(x);
   CIntervalTree tree(PI.funcIntervals, 16, 0, 0);
   FuncIntervalTree.Assign(tree);
 }

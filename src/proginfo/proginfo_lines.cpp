@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <vector>
 #include "elf/dwarf/dwarf.h"
 #include "elf/parser/elf_model.h"
 #include "foundation/files/vxfile.h"
@@ -35,6 +36,10 @@ void ELF_AddCompUnitSrcFiles() {
   }
 }
 
+// Address to line takes every row, as a profiler or a disassembly needs the
+// line of each instruction, including code between statements of inlined
+// functions. Line to address takes statement rows only (when the table
+// marks any), since a breakpoint belongs where a statement begins.
 void ELF_BuildLineMap() {
   QMutexLocker lock(&ProgramInfoMutex);
   U32 n = ELFAPI_GetSrcLineCount();
@@ -45,10 +50,12 @@ void ELF_BuildLineMap() {
   PI.srcLocAddrs.Clear();
   PI.fileLowAddr.clear();
   PI.fileHighAddr.clear();
-  CMultiHash<U64, CSrcLoc> addrLocs;
-  CMultiHash<U64, U64> locAddrs;
+  QHash<U64, QList<CSrcLoc>> addrLocs;      // per address, line-table order
+  QHash<U64, std::vector<U64>> locAddrs;    // per line, statement addresses
   QList<CSrcLoc> distinctLines;
   U32 prevFile = 0, prevLine = 0;
+  const char* lastPath = nullptr;
+  U32 lastFileNo = ELF_GetFileNoOfCStr("");
 
   bool stmtFilter = false;
   for (U32 i = 0; i < n && !stmtFilter; i++) {
@@ -66,33 +73,46 @@ void ELF_BuildLineMap() {
       if (a == ~0ull) { PI.skippedLineRowCount++; continue; }
     }
     if (a < LowestFuncSymAddr) { PI.skippedLineRowCount++; continue; }
-    U32 f = ELF_GetFileNoOfCStr(row.path ? row.path : "");
+    // Rows of one sequence share their path text: number it once.
+    if (row.path != lastPath) {
+      lastPath = row.path;
+      lastFileNo = ELF_GetFileNoOfCStr(row.path ? row.path : "");
+    }
+    U32 f = lastFileNo;
     U32 l = row.line;
     if (l == 0 && f == prevFile) l = prevLine;
     prevLine = l;
-    bool duplicate = false;
-    for (const CSrcLoc& x : addrLocs.Values(a)) duplicate = duplicate || (x.fileNo == f && x.line == l);
-    if (duplicate || (stmtFilter && !(row.flags & 2))) {
-      prevFile = f;
-      continue;
-    }
-    if (!addrLocs.Contains(a)) PI.lineAddrs.push_back(a);
+    prevFile = f;
     CSrcLoc loc(f, l, row.column, 0);
-    U64 key = PI_LineKey(f, l);
-    if (!locAddrs.Contains(key)) distinctLines.append(loc);
-    addrLocs.Insert(a, loc);
-    locAddrs.Insert(key, a);
+    // Of several rows at one address the last one describes the code there
+    // (the others are empty); a repeated location moves to the end.
+    QList<CSrcLoc>& here = addrLocs[a];
+    if (here.isEmpty()) PI.lineAddrs.push_back(a);
+    bool moved = false;
+    for (int k = 0; k < here.size() && !moved; k++)
+      if (here[k].fileNo == f && here[k].line == l) {
+        CSrcLoc first = here.takeAt(k);
+        here.append(first);
+        moved = true;
+      }
+    if (!moved) here.append(loc);
     QHash<U32, U64>::iterator lo = PI.fileLowAddr.find(f);
     if (lo == PI.fileLowAddr.end() || a < lo.value()) PI.fileLowAddr[f] = a;
     if (a > PI.fileHighAddr.value(f, 0)) PI.fileHighAddr[f] = a;
-    prevFile = f;
+    if (stmtFilter && !(row.flags & 2)) continue;
+    std::vector<U64>& addrs = locAddrs[PI_LineKey(f, l)];
+    if (addrs.empty()) distinctLines.append(loc);
+    addrs.push_back(a);
   }
   std::sort(PI.lineAddrs.begin(), PI.lineAddrs.end());
   for (const CSrcLoc& loc : distinctLines) {
-    QList<U64> addrs = locAddrs.Values(PI_LineKey(loc));
+    std::vector<U64>& addrs = locAddrs[PI_LineKey(loc)];
     std::sort(addrs.begin(), addrs.end());
+    addrs.erase(std::unique(addrs.begin(), addrs.end()), addrs.end());
     for (U64 a : addrs) PI.srcLocAddrs.Insert(PI_LineKey(loc), a);
   }
-  for (U64 a : PI.lineAddrs)
-    for (const CSrcLoc& loc : addrLocs.Values(a)) PI.addrSrcLocs.Insert(a, loc);
+  for (U64 a : PI.lineAddrs) {
+    const QList<CSrcLoc>& locs = addrLocs[a];
+    for (int k = locs.size() - 1; k >= 0; k--) PI.addrSrcLocs.Insert(a, locs[k]);
+  }
 }

@@ -144,10 +144,12 @@ CSrcLocs ELF_GetSrcLocsNearAddr(U64 addr) {
   QMutexLocker lock(&ProgramInfoMutex);
   if (PI.addrSrcLocs.Contains(addr)) return ELF_GetSrcLocsAtAddr(addr);
   if (addr == ~0ull) return CSrcLocs();
-  ELF_SYM_HANDLE f = ELF_GetFuncAtAddr(addr);
+  // The row before may belong to another inline expansion of the same
+  // function: compare the functions that hold the code.
+  ELF_SYM_HANDLE f = ELF_GetFuncAtAddr(addr, true);
   if (f) {
     U64 b = ELF_GetPrevLineAddr(addr);
-    if (b != ~0ull && ELF_GetFuncAtAddr(b) == f && addr - b <= 256) return ELF_GetSrcLocsAtAddr(b);
+    if (b != ~0ull && ELF_GetFuncAtAddr(b, true) == f && addr - b <= 256) return ELF_GetSrcLocsAtAddr(b);
   }
   return CSrcLocs();
 }

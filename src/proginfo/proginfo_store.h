@@ -97,6 +97,9 @@ inline U64 PI_End(U64 start, U64 size) { U64 e = start + size; return e < start 
 inline QString PI_Latin1(const char* s) { return s ? QString::fromLatin1(s) : QString(); }
 // The image test: the unrelocated address is not below the program image.
 bool PI_PassesImageTest(U64 addr);
+// Whether code may start at the address: debugging information of code the
+// linker removed sits at 0, so 0 counts only inside an executable section.
+bool PI_IsCodeStart(U64 addr);
 // Lines of a file that have code, ascending (built on first use).
 const std::vector<U32>& PI_CodeLines(U32 fileNo);
 // The reader is opening or closing a file: its current file is listed but

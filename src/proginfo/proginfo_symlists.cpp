@@ -94,7 +94,7 @@ void ELF_FillLocalSymList(ELF_SYM_HANDLES& list, ELF_SYM_HANDLE func) {
 
 // Range usable by the function lists: a start, a size and inside the image.
 static bool _HasUsableRange(const CAddrRange& r) {
-  return r.start != 0 && r.start != ~0ull && r.size != 0 && PI_PassesImageTest(r.start);
+  return PI_IsCodeStart(r.start) && r.start != ~0ull && r.size != 0 && PI_PassesImageTest(r.start);
 }
 
 void ELF_BuildInlineExpansions() {
@@ -105,7 +105,8 @@ void ELF_BuildInlineExpansions() {
     if (die && ELFAPI_HasOwnAttr(die, AT_abstract_origin))
       origin = ELFAPI_MakeDieHandle(file, ELFAPI_GetDieAttrRef(die, AT_abstract_origin));
     CAddrRange r = ELF_GetSymAddrRange(b);
-    if (r.start == ~0ull || r.size == 0 || !PI_PassesImageTest(r.start)) continue;
+    if (r.start == ~0ull || r.size == 0 || !PI_PassesImageTest(r.start) || !PI_IsCodeStart(r.start))
+      continue;
     PI.inlineExpansions.Insert(origin, b);
   }
   PI.inlinedSubroutineList.clear();
@@ -138,7 +139,7 @@ void ELF_BuildFuncList() {
   for (ELF_SYM_HANDLE f : PI.elfFuncSymList) {
     CAddrRange r = ELF_GetSymAddrRange(f);
     QHash<U64, U64>::const_iterator it = sizeAt.find(r.start);
-    if ((it != sizeAt.end() && it.value() >= r.size) || r.start == 0) continue;
+    if ((it != sizeAt.end() && it.value() >= r.size) || !PI_IsCodeStart(r.start)) continue;
     if (r.size == 0 && ELF_GetSymTag(f) == 0) {
       r.size = Core::GetInstLen(r.start);
       if (SymAddrRangeCache.contains(f)) SymAddrRangeCache[f] = r;

@@ -4,6 +4,7 @@
 #include "elf_test_util.h"
 #include "elf/dwarf/dwarf_internal.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -170,6 +171,8 @@ struct TheirEntry {
   std::vector<std::vector<std::string>> lists;   // "[lo, hi): op" lines of a list value
 };
 
+const char* const kUndecoded = "<decoding error>";
+
 std::vector<TheirEntry> Dump(const std::string& path, bool types) {
   std::vector<TheirEntry> out;
   std::string section = types ? ".debug_types contents:" : ".debug_info contents:";
@@ -196,7 +199,10 @@ std::vector<TheirEntry> Dump(const std::string& path, bool types) {
       size_t close = t.find(')');
       std::string item = t.substr(0, close + 1);
       size_t op = t.find("DW_OP_");
-      if (op != std::string::npos) {
+      // llvm-dwarfdump-14 cannot decode some DWARF 5 operations (such as
+      // DW_OP_implicit_pointer in 64-bit programs): nothing to compare.
+      if (t.find("<decoding error>") != std::string::npos) item = kUndecoded;
+      else if (op != std::string::npos) {
         size_t e = op;
         while (e < t.size() && (isalnum((unsigned char)t[e]) || t[e] == '_')) e++;
         item += " " + t.substr(op, e - op);
@@ -299,13 +305,18 @@ void CompareWalk(ELF_FILE* f, const std::string& path, bool types, int* compared
         const DwarfAttrEntry& e = die->attrs[i];
         EXPECT_EQ(AttrName(e.attr), t.attrs[i]) << Hex(off);
         EXPECT_EQ(_dwarf_form_text(e.form), t.forms[i]) << Hex(off) << " " << t.attrs[i];
-        if (!t.lists[i].empty()) {
+        bool undecoded = std::find(t.lists[i].begin(), t.lists[i].end(), kUndecoded) != t.lists[i].end();
+        if (!t.lists[i].empty() && !undecoded) {
           EXPECT_EQ(OurList(die, e), t.lists[i]) << Hex(off) << " " << t.attrs[i];
           ++*compared;
           ++g_listsCompared;
         }
         std::string tv = TheirValue(t.values[i], e.form);
         std::string ov = OurValue(die, e, tv);
+        // The tool stops at operations it cannot decode (DW_OP_const_type in
+        // llvm-dwarfdump 14): compare what it did decode.
+        if (!ov.empty() && t.values[i].find("<decoding error>") != std::string::npos && ov.size() > tv.size())
+          ov = ov.substr(0, tv.size());
         if (!ov.empty()) {
           EXPECT_EQ(ov, tv) << Hex(off) << " " << t.attrs[i] << " " << t.forms[i];
           ++*compared;

@@ -3,6 +3,7 @@
 
 #include "elf_test_util.h"
 #include "elf/dwarf/dwarf_internal.h"
+#include "elf/parser/elf_query.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ std::ostream& operator<<(std::ostream& os, const Row& r) {
 
 // Rows of every line table by its offset, without end_sequence rows and
 // without sequences that start at address 0.
-std::map<U64, std::vector<Row>> TheirLines(const std::string& path) {
+std::map<U64, std::vector<Row>> TheirLines(const std::string& path, bool zeroIsCode) {
   std::map<U64, std::vector<Row>> out;
   U64 table = 0;
   std::vector<Row> seq;
@@ -46,7 +47,9 @@ std::map<U64, std::vector<Row>> TheirLines(const std::string& path) {
     Row r{HexOf(t[0]), strtoull(t[1].c_str(), nullptr, 10), strtoull(t[2].c_str(), nullptr, 10),
           strtoull(t[3].c_str(), nullptr, 10), l.find("is_stmt") != std::string::npos};
     if (l.find("end_sequence") != std::string::npos) {
-      if (!seq.empty() && seq[0].address != 0) out[table].insert(out[table].end(), seq.begin(), seq.end());
+      // Sequences of code the linker removed sit at 0, unless code is there.
+      if (!seq.empty() && (seq[0].address != 0 || zeroIsCode))
+        out[table].insert(out[table].end(), seq.begin(), seq.end());
       seq.clear();
       continue;
     }
@@ -71,7 +74,7 @@ TEST(DwarfLines, RowsMatchDwarfdump) {
     ASSERT_NE(fc.f, nullptr);
     DwarfDebug* dbg = fc.f->dwarf;
     ASSERT_NE(dbg, nullptr);
-    auto theirs = TheirLines(FixturePath(fx.name));
+    auto theirs = TheirLines(FixturePath(fx.name), ELFAPI_IsExecAddr(fc.f, 0));
     _dwarf_info_load(dbg, 1, 1);
     int tables = 0;
     size_t rowTotal = 0;
@@ -123,8 +126,14 @@ int RegOf(const std::string& name, U16 machine, U64 ra) {
     static const char* abi[] = {"zero", "ra", "sp", "gp", "tp", "t0", "t1", "t2", "s0", "s1", "a0",
                                 "a1", "a2", "a3", "a4", "a5", "a6", "a7", "s2", "s3", "s4", "s5",
                                 "s6", "s7", "s8", "s9", "s10", "s11", "t3", "t4", "t5", "t6"};
-    for (int i = 0; i < 32; i++)
+    // DWARF numbers f0..f31 32..63 (hard-float code saves fs0..fs11)
+    static const char* fabi[] = {"ft0", "ft1", "ft2", "ft3", "ft4", "ft5", "ft6", "ft7", "fs0", "fs1", "fa0",
+                                 "fa1", "fa2", "fa3", "fa4", "fa5", "fa6", "fa7", "fs2", "fs3", "fs4", "fs5",
+                                 "fs6", "fs7", "fs8", "fs9", "fs10", "fs11", "ft8", "ft9", "ft10", "ft11"};
+    for (int i = 0; i < 32; i++) {
       if (name == abi[i]) return i;
+      if (name == fabi[i]) return 32 + i;
+    }
     if (name == "fp") return 8;
   }
   if (name.size() > 1 && name[0] == 'r' && isdigit((unsigned char)name[1])) return atoi(name.c_str() + 1);

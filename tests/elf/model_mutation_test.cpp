@@ -3,10 +3,12 @@
 // query without a crash or a hang.
 
 #include "query_util.h"
+#include "elf/dwarf/dwarf_internal.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 
 namespace {
 
@@ -111,6 +113,130 @@ TEST(ModelMutation, CorruptDebugInformationNeverCrashesOrHangs) {
       double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       EXPECT_LT(secs, 5.0) << fx << " mutant " << m << " took too long";
     }
+  }
+}
+
+// Loads a mutant with the model, asks everything and returns the seconds.
+double OpenAndQuery(const std::vector<U8>& bytes, const char* tag) {
+  std::string path = elftest::WriteTemp(tag, bytes);
+  auto t0 = std::chrono::steady_clock::now();
+  COREHOST_InstAlignment = 2;
+  ELFAPI_SetLogCallback(nullptr);
+  ELF_FILE* f = ELFAPI_Open(path.c_str(), 1);
+  EXPECT_NE(f, nullptr) << tag;
+  if (!f) return 0;
+  ELFAPI_LoadDebugInfo(f);
+  ELFAPI_OnFileLoaded(f);
+  ELFAPI_SetProgramFile(f);
+  QueryEverything(f);
+  ELFAPI_ReleaseDebugModel(f);
+  ELFAPI_Close(f);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// File offsets of the DW_AT_sibling values (4-byte references) of a fixture,
+// with the unit-relative offset of their own entry and of the unit's first.
+struct SiblingLink {
+  U64 at;       // file offset of the value
+  U32 self;     // the entry's own unit-relative offset
+  U32 first;    // the unit's first entry, unit-relative
+};
+
+std::vector<SiblingLink> SiblingLinks(const char* fx) {
+  std::vector<SiblingLink> links;
+  querytest::Program p(fx, false);
+  if (!p.file || ELFAPI_DwarfCreate(p.file) != 0) return links;
+  DwarfDebug* dbg = p.file->dwarf;
+  U64 base = p.file->sections[p.file->debugInfoIndex].offset;
+  _dwarf_info_load(dbg, 1, 1);
+  for (DwarfCu* cu = dbg->infoHead; cu; cu = cu->next) {
+    for (U64 off = cu->firstEntry; off < cu->endOffset;) {
+      DwarfDie* die = nullptr;
+      int rc = _dwarf_die_parse(dbg, _dwarf_unit_section(cu), cu, cu->offsetSize, off, cu->endOffset, &die, 0,
+                                nullptr);
+      if (rc == -1) {
+        off++;
+        continue;
+      }
+      if (rc != 0) break;
+      for (U32 i = 0; i < die->attrCount; i++)
+        if (die->attrs[i].attr == DW_AT_sibling && die->attrs[i].form == DW_FORM_ref4)
+          links.push_back({base + die->attrs[i].valueOffset, (U32)(off - cu->offset),
+                           (U32)(cu->firstEntry - cu->offset)});
+      off = die->endOffset;
+      dwarf_release(dbg, die, DW_DLA_DIE);
+    }
+  }
+  return links;
+}
+
+void Put32(std::vector<U8>& d, U64 at, U32 v) {
+  for (int k = 0; k < 4; k++) d[at + k] = (U8)(v >> (8 * k));
+}
+
+U64 Uleb(const std::vector<U8>& d, U64* at, U64 end) {
+  U64 v = 0;
+  for (int shift = 0; *at < end && shift < 64; shift += 7) {
+    U8 b = d[(*at)++];
+    v |= (U64)(b & 0x7f) << shift;
+    if (!(b & 0x80)) break;
+  }
+  return v;
+}
+
+// Sibling links to the entry itself or back to the unit's first entry, and
+// an abbreviation table whose every entry claims children (so that no
+// entry closes a level and skipping children scans the rest of the unit):
+// each mutant loads and answers every query in well under the time limit.
+TEST(ModelMutation, HostileSiblingLinksAndAbbreviationsFinish) {
+  const char* fx = "cxx_cm3_O0_dw4_types";
+  std::vector<U8> orig = elftest::ReadFile(querytest::FirmwarePath(fx));
+  ASSERT_FALSE(orig.empty());
+  std::vector<SiblingLink> links = SiblingLinks(fx);
+  ASSERT_GT(links.size(), 10u) << "the fixture has no sibling links";
+
+  std::vector<U8> self = orig, back = orig;
+  for (const SiblingLink& l : links) {
+    Put32(self, l.at, l.self);
+    Put32(back, l.at, l.first);
+  }
+  std::vector<U8> children = orig;
+  {
+    querytest::Program p(fx, false);
+    ASSERT_NE(p.file, nullptr);
+    int abbrev = -1;
+    for (U32 i = 0; i < ELFAPI_GetSectionCount(p.file); i++) {
+      const char* n = ELFAPI_GetSectionName(p.file, i);
+      if (n && strcmp(n, ".debug_abbrev") == 0) abbrev = (int)i;
+    }
+    ASSERT_GE(abbrev, 0);
+    U64 at = p.file->sections[abbrev].offset, end = at + p.file->sections[abbrev].size;
+    int changed = 0;
+    while (at < end) {
+      if (Uleb(children, &at, end) == 0) continue;  // end of one unit's table
+      Uleb(children, &at, end);                      // tag
+      if (at < end && children[at] == 0) {
+        children[at] = 1;
+        changed++;
+      }
+      at++;
+      for (;;) {
+        U64 name = Uleb(children, &at, end), form = Uleb(children, &at, end);
+        if (form == DW_FORM_implicit_const) Uleb(children, &at, end);
+        if ((name == 0 && form == 0) || at >= end) break;
+      }
+    }
+    ASSERT_GT(changed, 10);
+  }
+  struct Case {
+    const char* what;
+    const std::vector<U8>* bytes;
+  } cases[] = {{"self sibling", &self}, {"backward sibling", &back}, {"abbreviation blow-up", &children}};
+  for (const Case& c : cases) {
+    double secs = OpenAndQuery(*c.bytes, "hostile_mutant");
+    printf("%s: %.3f s\n", c.what, secs);
+    // A second is the aim; the limit leaves room for a loaded machine.
+    EXPECT_LT(secs, 5.0) << c.what;
   }
 }
 

@@ -1,5 +1,5 @@
-/* riscv_plugin.cpp - CorePluginRISCV: core support for RV32IMAC and RV64IMAC
- * cores with the project's own decoder (rv_decode).
+/* riscv_plugin.cpp - CorePluginRISCV: core support for RV32GC and RV64GC
+ * cores (and their subsets) with the project's own decoder (rv_decode).
  *
  * Stands in for the maker's RISC-V support library. It decodes, measures,
  * analyses and prints instructions, reads and writes registers through the
@@ -60,7 +60,22 @@ bool _Decode(CP_U64 addr, RV_INST* in, CP_U32* len) {
   return ok;
 }
 
-bool _IsStore(int op) { return op == RV_SB || op == RV_SH || op == RV_SW || op == RV_SD; }
+/* How many bytes the line of an undecodable encoding at addr covers: the
+   length the encoding claims when all of it is readable (a 32-bit or longer
+   unknown instruction is one item, as the GNU disassembler shows it), else
+   one halfword. */
+CP_U32 _UnknownLen(CP_U64 addr, CP_U32 claimed) {
+  CP_U8 b[32];
+  if (claimed <= 2 || claimed > sizeof b || !CP_ReadMem(addr, claimed, b)) return 2;
+  return claimed;
+}
+
+/* Probe register number of a decoded register field. */
+int _RegNo(const RV_INST& in, int r, CP_U32 fpBit) { return (in.FpRegs & fpBit) ? SIM_RV_F(r) : r; }
+
+bool _IsStore(int op) {
+  return op == RV_SB || op == RV_SH || op == RV_SW || op == RV_SD || op == RV_FSW || op == RV_FSD;
+}
 
 /* The value a register holds when the instruction at `addr` runs, when the
    straight-line code just before it sets it from constants: frames of 2 KiB
@@ -90,7 +105,7 @@ bool _ConstRegBefore(CP_U64 addr, int reg, CP_I64* value) {
       RV_INST n;
       if (!RV_Decode(win + q, back - q, g_cfg.Rv64, &n)) break;
       if (n.Op == RV_JAL || n.Op == RV_JALR || (n.Op >= RV_BEQ && n.Op <= RV_BGEU)) break;
-      if (n.Rd == reg) {
+      if (n.Rd == reg && !(n.FpRegs & RV_FP_RD)) {
         if ((n.Op == RV_ADDI || n.Op == RV_ADDIW) && n.Rs1 == reg) v += n.Imm;
         else known = false;
         if (n.Op == RV_ADDIW) v = (CP_I64)(int32_t)v;
@@ -114,9 +129,21 @@ void _Analyze(const RV_INST& in, CP_U64 addr, INST_INFO* info) {
   const int SP = 2, RA = 1;
   CP_U64 mask = g_cfg.Rv64 ? ~0ull : 0xFFFFFFFFull;
   int op = in.Op;
-  if (in.Rs1 > 0) CP_SetRegBit(info->RegsRead, in.Rs1);
-  if (in.Rs2 > 0) CP_SetRegBit(info->RegsRead, in.Rs2);
-  if (in.Rd > 0) CP_SetRegBit(info->RegsWritten, in.Rd);
+  // x0 is no register; f0 is.
+  if (in.Rs1 > 0 || (in.Rs1 == 0 && (in.FpRegs & RV_FP_RS1))) CP_SetRegBit(info->RegsRead, _RegNo(in, in.Rs1, RV_FP_RS1));
+  if (in.Rs2 > 0 || (in.Rs2 == 0 && (in.FpRegs & RV_FP_RS2))) CP_SetRegBit(info->RegsRead, _RegNo(in, in.Rs2, RV_FP_RS2));
+  if (in.Rs3 >= 0) CP_SetRegBit(info->RegsRead, SIM_RV_F(in.Rs3));
+  if (in.Rd > 0 || (in.Rd == 0 && (in.FpRegs & RV_FP_RD))) CP_SetRegBit(info->RegsWritten, _RegNo(in, in.Rd, RV_FP_RD));
+  if (in.Fmt && op != RV_FLW && op != RV_FLD && op != RV_FSW && op != RV_FSD) {
+    // Arithmetic reads the rounding mode and raises flags: both live in fcsr.
+    if (in.Rm == 7) CP_SetRegBit(info->RegsRead, SIM_RV_FCSR);
+    if (op != RV_FSGNJ && op != RV_FSGNJN && op != RV_FSGNJX && op != RV_FMV_XF && op != RV_FMV_FX && op != RV_FCLASS)
+      CP_SetRegBit(info->RegsWritten, SIM_RV_FCSR);
+  }
+  if (op >= RV_CSRRW && op <= RV_CSRRCI && in.Csr >= 1 && in.Csr <= 3) {
+    CP_SetRegBit(info->RegsRead, SIM_RV_FCSR);
+    CP_SetRegBit(info->RegsWritten, SIM_RV_FCSR);
+  }
   switch (op) {
     case RV_JAL:
       info->Flags |= INST_FLAG_FLOW | INST_FLAG_TARGET | INST_FLAG_DIRECT;
@@ -143,6 +170,8 @@ void _Analyze(const RV_INST& in, CP_U64 addr, INST_INFO* info) {
       break;
     case RV_MRET:
     case RV_SRET:
+    case RV_URET:
+    case RV_DRET:
       info->Flags |= INST_FLAG_FLOW;
       CP_SetRegBit(info->RegsWritten, SIM_RV_PC);
       break;
@@ -225,7 +254,12 @@ CP_I32 Reconfigure(const CORE_PLUGIN_CONFIG* c) {
 CP_U64 _XMask() { return g_cfg.Rv64 ? ~0ull : 0xFFFFFFFFull; }
 
 CP_I32 ReadRegs(CP_U32 count, const CP_U32* regs, CP_U32 bufSize, CP_U64* values, CP_U8* status) {
-  return CP_ReadRegsSlot(count, regs, bufSize, values, status, _XMask());
+  CP_I32 rc = CP_ReadRegsSlot(count, regs, bufSize, values, status, ~0ull);
+  if (rc != 0) return rc;
+  // Floating-point registers are 64 bits wide with D, whatever XLEN.
+  for (CP_U32 i = 0; i < count; i++)
+    if (regs[i] < SIM_RV_F0 || regs[i] > SIM_RV_F31) values[i] &= _XMask();
+  return 0;
 }
 
 /* System registers by name or by CSR number (the register description
@@ -287,7 +321,7 @@ CP_I32 GetStaticCoreInfo(CORE_STATIC_INFO* s, CP_U32 size) {
   s->InstAlign = 2;
   s->MinInstLen = 2;
   s->MaxInstLen = 4;
-  s->MaxMnemonicLen = 10;
+  s->MaxMnemonicLen = 14;   // AMOMAXU.D.AQRL
   s->MaxProbeRegIndex = SIM_RV_REG_COUNT - 1;
   s->MaxUnwindRegIndex = SIM_RV_PC;
   s->RegSetSize = (kNumRegs + 7) / 8;
@@ -335,8 +369,8 @@ CP_I32 DisassembleInstEx(CP_U32 machine, CP_U64 addr, CP_U8, char* buf, CP_U32 s
   CP_U32 len;
   if (!_Decode(addr, &in, &len)) {
     if (len == 0) return -1;
-    // Bytes that are no instruction show as one halfword of data.
-    return CP_FormatData(addr, 2, &kDirs, false, buf, size);
+    // Bytes that are no instruction show as data, one item per encoding.
+    return CP_FormatData(addr, _UnknownLen(addr, len), &kDirs, false, buf, size);
   }
   CP_TEXT t;
   CP_TextInit(&t, buf, size);
@@ -352,7 +386,7 @@ CP_I32 DisassembleInst(CP_U32 machine, CP_U64 addr, CP_U8 len, char* buf, CP_U32
   CP_U32 l;
   if (!_Decode(addr, &in, &l)) {
     if (l == 0) return -1;
-    return CP_FormatEncoding(addr, 2, false, buf, size);
+    return CP_FormatEncoding(addr, _UnknownLen(addr, l), false, buf, size);
   }
   return CP_FormatEncoding(addr, in.Length, false, buf, size);
 }

@@ -121,6 +121,8 @@ struct DwarfDebug {
   U16 frameUndefined;           // 1034
   DwarfRegTable* regTable;      // internal rule table of the frame queries
   ELF_FILE* file;               // set by the parser after initialisation
+  U8 zeroIsCode;                // set by the parser: address 0 holds code, so
+                                // line sequences set to 0 are kept
 };
 
 /* ---- units, entries, attributes ------------------------------------- */

@@ -561,11 +561,16 @@ int dwarf_siblingof_b(DwarfDebug* dbg, DwarfDie* die, DwarfDie** sibling, int is
   DwarfSection* sec = _dwarf_unit_section(cu);
   int rc;
   const DwarfAttrEntry* sib = die->abbrev->children ? _entry_of(die, DW_AT_sibling) : nullptr;
+  U64 off = 0;
   if (sib) {
     DwarfAttribute atv;
     DwarfAttribute* at = &atv;
     if (!_decode_local(die, sib, err, at)) return 1;
-    U64 off = at->value1 + (at->form == DW_FORM_ref_addr ? 0 : cu->offset);
+    off = at->value1 + (at->form == DW_FORM_ref_addr ? 0 : cu->offset);
+  }
+  // A link that does not lead forward inside the unit would make a walk
+  // over siblings circle: skip the children instead.
+  if (sib && off >= die->endOffset && off < cu->endOffset) {
     rc = _dwarf_die_parse(dbg, sec, cu, cu->offsetSize, off, cu->endOffset, sibling, 0, err);
   } else {
     rc = _dwarf_die_parse(dbg, sec, cu, cu->offsetSize, die->endOffset, cu->endOffset, sibling,

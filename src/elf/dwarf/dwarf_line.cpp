@@ -386,7 +386,7 @@ static int _run(LineCtx* x, U64 start, U64 end) {
         case 1: _reset(&r, lt); break;
         case 2:
           r.address = _dwarf_cur_u(&c, addrSize);
-          if (r.address == 0) r.suppress = true;
+          if (r.address == 0 && !dbg->zeroIsCode) r.suppress = true;
           break;
         case 3: rc = _add_file(x, &c); break;
         case 4: _dwarf_cur_uleb(&c); break;

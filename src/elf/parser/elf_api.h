@@ -92,7 +92,7 @@ struct ELF_FILE {
   U64 symAddrHigh;        // highest address + size covered by ELF symbols
   /* debugging information */
   DwarfDebug* dwarf;      // library context, null without debug information
-  DwarfDie** dieTable;    // DIE per slot of the offset space, filled by the load
+  struct ELF_DIE_INDEX* dieIndex;  // DIEs and their records by slot, filled by the load
   U64 infoSize;           // capped size of ".debug_info"
   U64 typesSize;          // capped size of ".debug_types"
   U64 spaceSize;          // infoSize + typesSize

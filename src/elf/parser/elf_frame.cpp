@@ -2,6 +2,7 @@
 // flags, messages to the log, symbol handles and the open sequence.
 
 #include "elf/parser/elf_api.h"
+#include "elf/parser/elf_dieindex.h"
 #include "elf/parser/elf_query.h"
 #include "elf/dwarf/dwarf.h"
 #include "foundation/app/log.h"
@@ -198,12 +199,13 @@ ELF_SYM_HANDLE ELFAPI_MakeElfSymHandle(const ELF_FILE* file, U32 index) {
 }
 
 DwarfDie* ELFAPI_GetDieByKey(const ELF_FILE* file, U64 key) {
-  if (!file || !file->dieTable) return nullptr;
+  if (!file || !file->dieIndex) return nullptr;
   U64 off = key & 0xFFFFFFFFFFFFULL;
   U64 slot = (key & HANDLE_INFO) ? off : off + file->infoSize;
   if ((key & HANDLE_INFO) && off >= file->infoSize) return nullptr;
   if (slot >= file->spaceSize) return nullptr;
-  return file->dieTable[slot];
+  ELF_DIE_SLOT* e = ELFAPI_DieIndexFind(file->dieIndex, slot);
+  return e ? e->die : nullptr;
 }
 
 static bool _is_handle(ELF_SYM_HANDLE h) { return (h >> 52) == 0xB23 && !(h & (1ULL << 50)); }
@@ -265,6 +267,7 @@ int ELFAPI_DwarfCreate(ELF_FILE* file) {
     return -1;
   }
   dbg->file = file;
+  dbg->zeroIsCode = ELFAPI_IsExecAddr(file, 0) ? 1 : 0;
   file->dwarf = dbg;
   int info = file->debugInfoIndex, types = file->debugTypesIndex;
   file->infoSize = info >= 0 ? ELFAPI_GetSectionSpan(file, (U32)info) : 0;
@@ -301,7 +304,8 @@ void ELFAPI_ReleaseFile(ELF_FILE* file) {
   _closing = 1;
   ELFAPI_ReleaseDebugModel(file);
   ELFAPI_DwarfDestroy(file);
-  free(file->dieTable);
+  ELFAPI_DieIndexFree(file->dieIndex);
+  file->dieIndex = nullptr;
   free(file->funcSyms);
   free(file->fileSyms);
   free(file->byAddr);

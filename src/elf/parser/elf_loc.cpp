@@ -399,7 +399,7 @@ U32 ELFAPI_GetDieRanges(DwarfDie* die, U32 max, ELF_ADDR_RANGE* out) {
     if (e.kind == RANGE_PAIR) { s = base + e.first; t = base + e.second; }
     else if (e.kind == RANGE_ABSOLUTE) { s = e.first; t = e.second; }
     else continue;
-    if (t < s || !s || !t) continue;
+    if (t <= s || (!s && !die->dbg->zeroIsCode)) continue;
     if (out && n < max) out[n] = {s, t};
     n++;
   }

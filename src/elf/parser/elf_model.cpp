@@ -122,19 +122,25 @@ static I64 _slot(const ELF_FILE* file, U64 key) {
 }
 
 ELF_DIE_INFO* ELFAPI_FindDieInfo(const ELF_FILE* file, U64 key) {
-  ELF_MODEL* m = ELFAPI_GetModel(file);
-  if (!m || !m->infoTable) return nullptr;
+  if (!file || !file->dieIndex || !ELFAPI_GetModel(file)) return nullptr;
   I64 s = _slot(file, key);
-  return s < 0 ? nullptr : m->infoTable[s];
+  ELF_DIE_SLOT* e = s < 0 ? nullptr : ELFAPI_DieIndexFind(file->dieIndex, (U64)s);
+  return e ? e->info : nullptr;
 }
 
 ELF_DIE_INFO* ELFAPI_GetDieInfo(const ELF_FILE* file, U64 key) {
   ELF_MODEL* m = ELFAPI_GetModel(file);
-  if (!m || !m->infoTable) return nullptr;
+  if (!m || !file->dieIndex) return nullptr;
   I64 s = _slot(file, key);
   if (s < 0) return nullptr;
-  if (!m->infoTable[s]) m->infoTable[s] = (ELF_DIE_INFO*)ELFAPI_ModelCalloc(m, sizeof(ELF_DIE_INFO));
-  return m->infoTable[s];
+  ELF_DIE_SLOT* e = ELFAPI_DieIndexFind(file->dieIndex, (U64)s);
+  if (e && e->info) return e->info;
+  ELF_DIE_INFO* info = (ELF_DIE_INFO*)ELFAPI_ModelCalloc(m, sizeof(ELF_DIE_INFO));
+  if (!info) return nullptr;
+  e = ELFAPI_DieIndexAdd(file->dieIndex, (U64)s);
+  if (!e) return nullptr;
+  e->info = info;
+  return info;
 }
 
 U32 ELFAPI_GetDieTagAt(const ELF_FILE* file, U64 offset, bool isInfo) {
@@ -149,9 +155,10 @@ I64 ELFAPI_GetParentOffset(const ELF_FILE* file, U64 offset, bool isInfo) {
 }
 
 DwarfDie* ELFAPI_GetDieByHandle(const ELF_FILE* file, U64 handleOrKey) {
-  if (!ELFAPI_IsListed(file) || !file->dieTable) return nullptr;
+  if (!ELFAPI_IsListed(file) || !file->dieIndex) return nullptr;
   I64 s = _slot(file, handleOrKey & ((1ULL << 49) - 1));
-  return s < 0 ? nullptr : file->dieTable[s];
+  ELF_DIE_SLOT* e = s < 0 ? nullptr : ELFAPI_DieIndexFind(file->dieIndex, (U64)s);
+  return e ? e->die : nullptr;
 }
 
 U32 ELFAPI_DieTag(const DwarfDie* die) {
@@ -170,12 +177,14 @@ static U64 _own_ref(DwarfDie* die, U16 attr) {
 }
 
 int ELFAPI_RegisterDie(ELF_FILE* file, DwarfDie* die) {
-  if (!die || !ELFAPI_IsListed(file) || !file->dieTable) return 0;
+  if (!die || !ELFAPI_IsListed(file) || !file->dieIndex) return 0;
   ELF_MODEL* m = ELFAPI_GetModel(file);
   U64 key = ELFAPI_GetDieKey(die);
   I64 s = _slot(file, key);
-  if (!m || s < 0 || file->dieTable[s]) return 0;
-  file->dieTable[s] = die;
+  if (!m || s < 0) return 0;
+  ELF_DIE_SLOT* e = ELFAPI_DieIndexAdd(file->dieIndex, (U64)s);
+  if (!e || e->die) return 0;
+  e->die = die;
   m->dieCount++;
   ELF_DIE_INFO* info = ELFAPI_GetDieInfo(file, key);
   if (info) info->tag = ELFAPI_DieTag(die);
@@ -449,21 +458,18 @@ void ELFAPI_ReleaseDebugModel(ELF_FILE* file) {
   for (int i = 0; i < ELF_MAX_FILES; i++) {
     ELF_MODEL* m = _models[i];
     if (!m || m->file != file) continue;
-    if (file->dieTable) {
-      for (U64 s = 0; s < file->spaceSize; s++) {
-        if (file->dieTable[s]) dwarf_release(file->dwarf, file->dieTable[s], DW_DLA_DIE);
-        file->dieTable[s] = nullptr;
+    if (ELF_DIE_INDEX* index = file->dieIndex) {
+      for (U64 s = 0; s <= index->mask; s++) {
+        ELF_DIE_SLOT& e = index->entries[s];
+        if (e.die) dwarf_release(file->dwarf, e.die, DW_DLA_DIE);
+        if (ELF_DIE_INFO* info = e.info) {
+          ELFAPI_HandleListFree(info->locals);
+          ELFAPI_HandleListFree(info->members);
+          ELFAPI_HandleListFree(info->baseClasses);
+        }
       }
-    }
-    if (m->infoTable) {
-      for (U64 s = 0; s < file->spaceSize; s++) {
-        ELF_DIE_INFO* info = m->infoTable[s];
-        if (!info) continue;
-        ELFAPI_HandleListFree(info->locals);
-        ELFAPI_HandleListFree(info->members);
-        ELFAPI_HandleListFree(info->baseClasses);
-      }
-      free(m->infoTable);
+      ELFAPI_DieIndexFree(index);
+      file->dieIndex = nullptr;
     }
     CARR_Destroy(&m->macros);
     U64MAP_Free(m->nameIndex);

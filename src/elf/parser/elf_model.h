@@ -3,6 +3,7 @@
 // index, and the attribute, scope, range and location helpers on DIEs.
 #pragma once
 
+#include "elf/parser/elf_dieindex.h"
 #include "elf/parser/elf_query.h"
 #include "elf/parser/u64map.h"
 #include "foundation/data/carr.h"
@@ -99,7 +100,6 @@ struct ELF_MODEL {
   U64 cfaPc;                     // CFA cache: pc (-1 empty) and location
   ELF_SYM_LOC cfaLoc;
   U8 stackScale;                 // 1; 4 with a ".note.iar" section
-  ELF_DIE_INFO** infoTable;      // one per slot of the offset space
   std::vector<U64> infoStarts;   // root offset of every info unit
   std::vector<DwarfCu*> infoUnits;
   std::vector<U64> typeStarts;

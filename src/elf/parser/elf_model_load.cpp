@@ -11,25 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <sys/mman.h>
 
 ELF_MODEL* _elf_model_create(ELF_FILE* file);
 
 static const U64 KEY_INFO = 1ULL << 48;
-
-// The DIE and info tables hold a slot per byte of the debug sections and are
-// all touched during the walk: large pages save most of the page faults.
-static void* _table_calloc(U64 count) {
-  void* p = calloc(count, sizeof(void*));
-  U64 bytes = count * sizeof(void*);
-  const uintptr_t huge = 2u << 20;
-  if (p && bytes >= 4 * huge) {
-    uintptr_t from = ((uintptr_t)p + huge - 1) & ~(huge - 1);
-    uintptr_t to = ((uintptr_t)p + bytes) & ~(huge - 1);
-    if (to > from) madvise((void*)from, to - from, MADV_HUGEPAGE);
-  }
-  return p;
-}
 
 static long _cpu_ms() { return (long)(std::clock() * 1000.0 / CLOCKS_PER_SEC); }
 
@@ -390,12 +375,11 @@ I32 ELFAPI_LoadDebugInfo(ELF_FILE* file) {
   file->typesSize = types >= 0 ? ELFAPI_GetSectionSpan(file, (U32)types) : 0;
   file->spaceSize = file->infoSize + file->typesSize;
   if (file->spaceSize) {
-    free(file->dieTable);
-    file->dieTable = (DwarfDie**)_table_calloc(file->spaceSize);
-    m->infoTable = (ELF_DIE_INFO**)_table_calloc(file->spaceSize);
-    if (!file->dieTable || !m->infoTable) {
-      free(file->dieTable);
-      file->dieTable = nullptr;
+    ELFAPI_DieIndexFree(file->dieIndex);
+    // About one entry in twelve bytes of typical compiler output; the index
+    // grows when a file packs its entries tighter.
+    file->dieIndex = ELFAPI_DieIndexCreate(file->spaceSize / 12, file->spaceSize);
+    if (!file->dieIndex) {
       file->spaceSize = file->infoSize = file->typesSize = 0;
       ELFAPI_ReportError(ELFERR_NOMEM);
       return -1;

@@ -105,6 +105,10 @@ I32 ELFAPI_GetSourceLanguage(const ELF_FILE* file);
 
 U32 ELFAPI_GetSectionFlags(const ELF_FILE* file, U32 i);
 U32 ELFAPI_GetSectionType(const ELF_FILE* file, U32 i);
+// Whether an allocated executable section holds the address. Debugging
+// information of code the linker removed sits at 0, so address 0 is
+// program code only when this says so.
+bool ELFAPI_IsExecAddr(const ELF_FILE* file, U64 addr);
 const U8* ELFAPI_GetSectionBytes(const ELF_FILE* file, U32 i);
 I32 ELFAPI_GetSectionSegment(const ELF_FILE* file, U32 i);
 

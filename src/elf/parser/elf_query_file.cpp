@@ -128,6 +128,15 @@ U32 ELFAPI_GetSectionFlags(const ELF_FILE* file, U32 i) {
   return s ? (U32)s->flags : 0;
 }
 
+bool ELFAPI_IsExecAddr(const ELF_FILE* file, U64 addr) {
+  if (!file || !file->sections) return false;
+  for (U32 i = 0; i < file->sectionCount; i++) {
+    const ELF_SECTION& s = file->sections[i];
+    if ((s.flags & 0x6) == 0x6 && s.size != 0 && addr >= s.addr && addr - s.addr < s.size) return true;
+  }
+  return false;
+}
+
 U32 ELFAPI_GetSectionType(const ELF_FILE* file, U32 i) {
   const ELF_SECTION* s = _ready(file) ? _section(file, i) : nullptr;
   return s ? s->type : 0;

@@ -137,9 +137,21 @@ int ELFAPI_ComposeTypeText(DwarfDie* die, char* out, int size) {
           if (!n.empty()) result = n + result;
           break;
         }
-        case TAG_const_type: case TAG_volatile_type:
-          qualifier = std::string(kw) + " ";
+        case TAG_const_type: case TAG_volatile_type: {
+          // C declarator order: a qualified pointer carries its qualifier
+          // after the '*' ("struct Rect* const"); any other type before
+          // its name ("const char").
+          DwarfDie* t = ELFAPI_GetDieAttrRef(d, AT_type);
+          for (int k = 0; k < 4 && (ELFAPI_DieTag(t) == TAG_const_type || ELFAPI_DieTag(t) == TAG_volatile_type); k++)
+            t = ELFAPI_GetDieAttrRef(t, AT_type);
+          U32 target = ELFAPI_DieTag(t);
+          if (target == TAG_pointer_type || target == TAG_reference_type ||
+              target == TAG_rvalue_reference_type || target == TAG_ptr_to_member_type)
+            result = std::string(" ") + kw + result;
+          else if (qualifier.find(kw) == std::string::npos)
+            qualifier += std::string(kw) + " ";
           break;
+        }
         case TAG_restrict_type:
           suffix = "restrict";
           break;

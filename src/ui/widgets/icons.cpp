@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
+#include <QStringList>
 #include "foundation/data/ranges.h"
 #include "ui/widgets/style.h"
 
@@ -29,13 +31,132 @@ U32 GUI_GetPixmapKey(const QString& name, bool active) {
 
 void GUI_DropPixmap(const QString& name, bool active) { _PixmapCache().remove(GUI_GetPixmapKey(name, active)); }
 
-// Our own pictures, drawn on demand for the names the program asks for, so
-// the program needs no third-party picture files.
+// Every picture name the program asks for. Each is drawn by us (below), so
+// the program needs no third-party picture files; a name outside this list
+// has no picture unless a resource or file of that name exists.
+static const char* const _iconNames[] = {
+    "address-book-open.png", "application-terminal.png", "applications.png", "arrow-curve.png",
+    "arrow-down-disabled.png", "arrow-down.png", "arrow-pc-12.png", "arrow-pc-yellow-12.png",
+    "arrow-pc-yellow.png", "arrow-pc.png", "arrow-refresh.png", "arrow-step-out.png", "arrow-step-over.png",
+    "arrow-step.png", "arrow-stop-0.png", "arrow-stop-180.png", "arrow-up-down.png", "brackets.png",
+    "breakpoint-11.png", "breakpoint-16-plus-saturate.png", "breakpoint-17.png", "breakpoint-18-Triple.png",
+    "breakpoint-add.png", "breakpoint-arrow-green.png", "breakpoint-arrow-yellow.png",
+    "breakpoint-clear-11.png", "breakpoint-clear-16.png", "breakpoint-disabled-17.png",
+    "breakpoint-disabled-18-Triple.png", "breakpoint-edit.png", "breakpoint-small-clear.png",
+    "breakpoint-small-disabled.png", "breakpoint-small.png", "breakpoint_clearbroom.png", "broom-filter.png",
+    "broom.png", "bug_blue.png", "checkbox-hollow.png", "clipboard-paste-document-text.png",
+    "clock-frame.png", "clock-select.png", "compile.png", "control-000-small-bright.png",
+    "control-000-small.png", "control-cursor-green.png", "control-green.png", "control-pause.png",
+    "control-power-green.png", "control-power-red.png", "control.png", "Copy.png", "cpu2.png",
+    "cross-small.png", "disk-black.png", "disks-black.png", "document--exclamation.png",
+    "document--pencil.png", "document-attribute-c.png", "document-attribute-h.png",
+    "document-attribute-s.png", "document-binary.png", "document-block.png", "document-copy.png",
+    "document-empty.png", "document-node.png", "document-pencil-32.png", "document-regions.png",
+    "document-reload.png", "document-search-result.png", "document-text.png", "document.png",
+    "documents-stack-new.png", "door-open-out.png", "drive-download.png", "drive-upload.png", "edit-font.png",
+    "edit-mathematics-white.png", "edit-mathematics.png", "edit-percent.png", "edit-rule.png",
+    "edit-vertical-alignment-bright.png", "edit-vertical-alignment.png", "exclamation-button.png",
+    "exclamation-red.png", "exclamation-small.png", "exclamation.png", "eye--minus.png", "eye--plus.png",
+    "eye-lightning.png", "eye.png", "flag-small.png", "folder-horizontal-open.png",
+    "folder-open-document-text.png", "folder-search.png", "folder-small-horizontal.png", "font-minus.png",
+    "font-plus.png", "font-reset.png", "function-single-bright.png", "function-single.png", "funnel--eye.png",
+    "funnel--minus.png", "funnel--plus.png", "funnel-small.png", "goto-declaration.png",
+    "goto-definition.png", "grey-dot-17.png", "info-48.png", "magnifier-32.png", "magnifier-medium-left.png",
+    "marvek-logo-small.png", "memory.png", "memory2.png", "menu-indicator-small-white.png",
+    "menu-indicator-small.png", "minus-white.png", "paint-can-medium.png", "paint-tube-13.png",
+    "paint-tube.png", "pencil.png", "play-12.png", "plug-connect.png", "plus-white.png", "question-48.png",
+    "quill-help.png", "reset-11.png", "reset-program.png", "reset.png", "script--pencil.png",
+    "script--reload.png", "set-next-statement.png", "show-pointer-dasm.png", "show-pointer-data.png",
+    "show-pointer-src.png", "signal.png", "stop-12.png", "symbol-plus.png", "table-insert-row.png",
+    "toggle-expand.png", "toggle.png", "tracepoint-12-start.png", "tracepoint-12-stop.png",
+    "tracepoint-12.png", "tracepoint-16-plus.png", "tracepoint-16.png", "tracepoint-17.png",
+    "tracepoint-disabled-12.png", "tracepoint-disabled-16.png", "tracepoint_clearbroom.png",
+    "user-medium.png", "wand.png", "warning-48.png", "watchpoint-add.png", "watchpoint-small.png",
+    "watchpoint_clearbroom.png", "window-breakpoints.png", "window-call-graph.png", "window-call-stack.png",
+    "window-code-profile.png", "window-console.png", "window-disassembly.png", "window-find-results.png",
+    "window-functions.png", "window-global-data.png", "window-instruction-trace.png", "window-local-data.png",
+    "window-memory-usage.png", "window-memory.png", "window-os.png", "window-power-graph.png",
+    "window-registers.png", "window-smartview.png", "window-source-files.png", "window-symbol-trace.png",
+    "window-terminal.png", "window-timeline.png", "window-watched-data.png", "window-webcontrol.png",
+    "wp-edit.png",
+};
+
+const QStringList& GUI_GetIconNames() {
+  static const QStringList names = [] {
+    QStringList list;
+    for (const char* n : _iconNames) list << QString::fromLatin1(n);
+    return list;
+  }();
+  return names;
+}
+
+// A stable colour per picture family (the name up to its first "-" or "_").
+static QColor _FamilyColor(const QString& name) {
+  const QString family = name.section(QRegularExpression("[-_.]"), 0, 0).toLower();
+  const U32 h = UTIL_HashString(family);
+  return QColor::fromHsv(int(h % 360), 150, 200);
+}
+
+// The drawing for a listed name without a drawing of its own: a shape by the
+// name's kind and a letter, so pictures of one family look alike.
+static void _DrawGeneric(QPainter& p, const QString& name, int size) {
+  const double s = size;
+  const QRectF r(1, 1, s - 2, s - 2);
+  const bool disabled = name.contains("disabled") || name.contains("grey");
+  QColor fill = _FamilyColor(name);
+  if (disabled) fill = QColor(0xA0, 0xA0, 0xA0);
+  p.setPen(QPen(fill.darker(140), 1));
+  p.setBrush(fill);
+  if (name.startsWith("breakpoint") || name.contains("dot")) {
+    p.setBrush(disabled ? fill : QColor(0xD0, 0x20, 0x20));
+    p.drawEllipse(r.adjusted(s * 0.1, s * 0.1, -s * 0.1, -s * 0.1));
+  } else if (name.startsWith("tracepoint")) {
+    QPainterPath d;
+    d.moveTo(s / 2, 1);
+    d.lineTo(s - 1, s / 2);
+    d.lineTo(s / 2, s - 1);
+    d.lineTo(1, s / 2);
+    d.closeSubpath();
+    p.setBrush(disabled ? fill : QColor(0x20, 0x60, 0xD0));
+    p.drawPath(d);
+  } else if (name.startsWith("window-") || name.startsWith("application")) {
+    p.setBrush(Qt::white);
+    p.drawRect(r);
+    p.fillRect(QRectF(1, 1, s - 2, s * 0.25), fill);
+  } else if (name.startsWith("arrow") || name.startsWith("control") || name.startsWith("play") ||
+             name.startsWith("goto") || name.startsWith("set-next") || name.startsWith("show-pointer")) {
+    QPainterPath a;
+    a.moveTo(s * 0.2, s * 0.15);
+    a.lineTo(s * 0.85, s * 0.5);
+    a.lineTo(s * 0.2, s * 0.85);
+    a.closeSubpath();
+    p.drawPath(a);
+  } else if (name.startsWith("folder") || name.startsWith("funnel") || name.startsWith("drive") ||
+             name.startsWith("disk")) {
+    p.drawRoundedRect(QRectF(1, s * 0.25, s - 2, s * 0.65), 2, 2);
+  } else {
+    p.drawRoundedRect(r, s * 0.2, s * 0.2);
+  }
+  // Modifiers a user tells apart: plus, minus, cross.
+  QString glyph = name.left(1).toUpper();
+  if (name.contains("plus") || name.contains("add")) glyph = "+";
+  else if (name.contains("minus")) glyph = QString(QChar(0x2212));
+  else if (name.contains("clear") || name.contains("cross") || name.contains("stop")) glyph = QString(QChar(0x00D7));
+  QFont f = p.font();
+  f.setBold(true);
+  f.setPixelSize(qMax(6, int(s * 0.6)));
+  p.setFont(f);
+  p.setPen(Qt::black);
+  p.drawText(r, Qt::AlignCenter, glyph);
+}
+
+// Our own pictures, drawn on demand for the names the program asks for.
 static QPixmap _DrawBuiltin(const QString& name) {
   int size = 16;
   if (name.contains("-48")) size = 48;
   else if (name.contains("-32")) size = 32;
   else if (name.contains("-12") || name.contains("-11") || name.contains("-13")) size = 12;
+  else if (name.contains("-17") || name.contains("-18")) size = 18;
   QPixmap pm(size, size);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
@@ -126,6 +247,8 @@ static QPixmap _DrawBuiltin(const QString& name) {
     lp.setPen(QColor(0x1C, 0x4E, 0x9A));
     lp.drawText(logo.rect(), Qt::AlignCenter, "MARVEK");
     return logo;
+  } else if (GUI_GetIconNames().contains(name)) {
+    _DrawGeneric(p, name, size);
   } else {
     return QPixmap();
   }

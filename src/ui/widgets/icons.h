@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include "foundation/types.h"
 
 class QPainter;
@@ -26,5 +27,7 @@ QPixmap GUI_CreateDiagonalSplitPixmap(const QColor& color1, const QColor& color2
 void GUI_PadImageLeft(QImage& image, const QColor& color);
 void GUI_DrawExpandIndicator(const QRect& rect, QPainter* painter, bool expanded);
 void GUI_DrawGroupedNumber(U64 value, QPainter* painter, const QRect& rect, int charWidth, bool bold);
+// Every picture name the program asks for; each has a picture.
+const QStringList& GUI_GetIconNames();
 // Test hook: how many pictures were loaded (cache misses) so far.
 int GUI_GetPixmapLoadCount();

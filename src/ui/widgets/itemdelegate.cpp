@@ -1,5 +1,5 @@
-// itemdelegate.cpp: CItemDelegate and its filter-header and call-stack
-// variants.
+// itemdelegate.cpp: CItemDelegate and its filter-header, call-stack and
+// code-profile variants.
 #include "ui/widgets/itemdelegate.h"
 
 #include <QAbstractItemView>
@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QSortFilterProxyModel>
+#include <QStyle>
 #include "ui/widgets/style.h"
 #include "ui/widgets/treeview.h"
 #include "ui/widgets/widgets_hooks.h"
@@ -221,4 +222,63 @@ void CCallStackItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem
   QStyleOptionViewItem opt = setOptions(index, option);
   const QRect r(4, option.rect.top(), view->viewport()->width() - 4, option.rect.height());
   QItemDelegate::drawDisplay(painter, opt, r, index.data(Qt::DisplayRole).toString());
+}
+
+// "Show source line numbers" of the code profile window's preferences.
+static const int _PREF_CP_SHOW_LINE_NUMBERS = 122;
+// Foreground the code profile model gives column 0 of source-line items.
+static const QColor _SOURCE_LINE_MARK(0, 0, 1);
+
+void CCodeProfileItemDelegate::DrawBar(QPainter* painter, const QStyleOptionViewItem& option, const QRect& rect,
+                                       const QModelIndex& index) const {
+  const QVariant data = index.data(ROLE_PROFILE_BAR);
+  if (!data.isValid()) return;
+  const U64 v = data.toULongLong();
+  const double first = double((v >> 32) & 0xFFFF) / 10000.0;
+  const double second = double(v & 0xFFFF) / 10000.0;
+  QColor firstColor = GUI_GetColor(COLOR_PROGRESS_BAR_PROGRESS);
+  firstColor.setAlpha(255);
+  if (qAbs(first - 1.0) < 1e-15)
+    firstColor = QColor::fromHsv(firstColor.hsvHue(), qMin(int(firstColor.hsvSaturation() * 2.5), 255),
+                                 firstColor.value());
+  const QColor secondColor = GUI_GetColor(COLOR_EXEC_PROFILE_BAD_INSTR).lighter(170);
+  QRect bar = option.rect.translated(1, 0);
+  // A check box in the cell: the bar starts after it.
+  if (rect.left() > option.rect.left())
+    bar.setLeft(bar.left() + QApplication::style()->pixelMetric(QStyle::PM_IndicatorWidth));
+  painter->fillRect(bar, GUI_GetBaseColor());
+  const int x = bar.left(), w = bar.width();
+  const int firstEnd = x + qRound(w * first);
+  const int secondEnd = x + qRound(w * (first + second));
+  if (firstEnd > x) painter->fillRect(QRect(x, bar.top(), firstEnd - x, bar.height()), firstColor);
+  if (secondEnd > firstEnd)
+    painter->fillRect(QRect(firstEnd, bar.top(), secondEnd - firstEnd, bar.height()), secondColor);
+}
+
+void CCodeProfileItemDelegate::drawDisplay(QPainter* painter, const QStyleOptionViewItem& option,
+                                           const QRect& rect, const QString& text) const {
+  if (!painter) return;
+  const QModelIndex index = view ? view->indexAt(option.rect.topLeft()) : QModelIndex();
+  const QVariant background = index.data(Qt::BackgroundRole);
+  const bool selected = background == QVariant(GUI_GetColor(COLOR_SELECTION_HIGHLIGHT));
+  DrawBar(painter, option, rect, index);
+  CItemDelegate::drawDisplay(painter, option, rect, text);
+  // Instruction items (foreground shifted by 80) are drawn as plain text
+  // until the disassembly's own instruction drawing is available here.
+  if (option.palette.color(QPalette::Text) != _SOURCE_LINE_MARK || selected ||
+      !WIDGETS_GetPreference(_PREF_CP_SHOW_LINE_NUMBERS))
+    return;
+  const int colon = int(text.indexOf(QLatin1Char(':')));
+  if (colon < 0 || colon >= 10) return;
+  const QString prefix = text.left(colon + 1);
+  painter->setFont(option.font);
+  const int w = QFontMetrics(option.font).horizontalAdvance(prefix);
+  const int x = rect.left();
+  const bool right = option.displayAlignment & Qt::AlignRight;
+  QRect r(x + 4, rect.top(), w, rect.height());
+  if (right) r = QRect(rect.right() - textMargin - w + 1, rect.top(), w, rect.height());
+  painter->fillRect(r, background.value<QColor>());
+  painter->setPen(GUI_ShiftColor(GUI_GetTextColor(true), 120));
+  QApplication::style()->drawItemText(painter, r, (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                                      option.palette, true, prefix, QPalette::NoRole);
 }

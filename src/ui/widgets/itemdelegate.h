@@ -23,7 +23,9 @@ enum ITEM_DELEGATE_ROLES {
   ROLE_SORTABLE_ROW = 37,
   ROLE_ITEM_ID = 38,
   ROLE_DECORATION_POS = 58,
-  ROLE_SYNTAX_LANGUAGE = 60
+  ROLE_INSTRUCTION_ADDR = 53,
+  ROLE_SYNTAX_LANGUAGE = 60,
+  ROLE_PROFILE_BAR = 61
 };
 
 class CItemDelegate : public QItemDelegate {
@@ -91,4 +93,22 @@ class CCallStackItemDelegate : public CItemDelegate {
  public:
   using CItemDelegate::CItemDelegate;
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+// The code profile tree's cells: a statistics bar behind every cell (role
+// 61: two fractions in 1/10000, bits 32-47 and 0-15), and line-number
+// prefixes of source-line items drawn dimmer. Ordinary cells are drawn as
+// CItemDelegate draws them.
+class CCodeProfileItemDelegate : public CItemDelegate {
+  Q_OBJECT
+ public:
+  using CItemDelegate::CItemDelegate;
+
+ protected:
+  void drawDisplay(QPainter* painter, const QStyleOptionViewItem& option, const QRect& rect,
+                   const QString& text) const override;
+
+ private:
+  void DrawBar(QPainter* painter, const QStyleOptionViewItem& option, const QRect& rect,
+               const QModelIndex& index) const;
 };

@@ -29,7 +29,11 @@ struct Target {
 
 void PrintTo(const Target& t, std::ostream* os) { *os << t.Plugin << " core " << std::hex << t.Core; }
 
-void Hammer(Plugin& p, Host& host, uint64_t base, size_t size, const char* what) {
+// A line covers one instruction, or one unknown encoding: RISC-V's length
+// scheme names encodings of up to 22 bytes, each shown as one data item.
+int MaxLine(const Target& t) { return strcmp(t.Plugin, "CorePluginRISCV") == 0 ? 22 : 4; }
+
+void Hammer(Plugin& p, Host& host, uint64_t base, size_t size, const char* what, int maxLine) {
   for (uint64_t a = base; a < base + size + 4; a++) {   // odd addresses and the end too
     INST_INFO info;
     memset(&info, 0xCD, sizeof info);
@@ -43,7 +47,7 @@ void Hammer(Plugin& p, Host& host, uint64_t base, size_t size, const char* what)
     buf[sizeof buf - 1] = 'Z';
     int n = p.Api.DisassembleInstEx(0, a, 0, buf, sizeof buf - 1, 0, nullptr);
     ASSERT_EQ('Z', buf[sizeof buf - 1]);
-    ASSERT_TRUE(n == -1 || (n >= 1 && n <= 4)) << what << std::hex << " 0x" << a;
+    ASSERT_TRUE(n == -1 || (n >= 1 && n <= maxLine)) << what << std::hex << " 0x" << a;
     if (n > 0) {
       ASSERT_LT(strlen(buf), sizeof buf - 1);
     }
@@ -84,7 +88,7 @@ TEST_P(Mutation, RandomBytesDecodeAsInstructionsDataOrFailCleanly) {
       for (int i = 0; i < 6; i++) host.MapSyms.push_back({base + (rng.Next() % bytes.size()), 0, names[rng.Next() % 5]});
       std::sort(host.MapSyms.begin(), host.MapSyms.end(), [](const Symbol& a, const Symbol& b) { return a.Addr < b.Addr; });
     }
-    Hammer(p, host, base, bytes.size(), "random");
+    Hammer(p, host, base, bytes.size(), "random", MaxLine(t));
     if (HasFatalFailure()) return;
   }
 }
@@ -104,7 +108,7 @@ TEST_P(Mutation, MutatedFirmwareDecodesSafely) {
   for (int i = 0; i < 300; i++) bytes[rng.Next() % bytes.size()] ^= (uint8_t)(1u << (rng.Next() % 8));
   host.Segments[text->Addr] = bytes;
   host.CodeEnd = text->Addr + bytes.size();
-  Hammer(p, host, text->Addr, bytes.size(), "mutated");
+  Hammer(p, host, text->Addr, bytes.size(), "mutated", MaxLine(t));
 }
 
 std::string TargetName(const ::testing::TestParamInfo<Target>& i) {

@@ -14,6 +14,8 @@
 #include <set>
 #include <sstream>
 
+#include <unistd.h>
+
 using namespace harness;
 
 namespace {
@@ -41,6 +43,8 @@ uint32_t CoreOf(const std::string& arch) {
   if (arch == "cm0") return CORE_ID_CORTEX_M0;
   if (arch == "rv32") return CORE_ID_RV32;
   if (arch == "rv64") return CORE_ID_RV64;
+  if (arch == "rv32imafc") return CORE_ID_RV32 | CORE_ID_FLAG_FPU;
+  if (arch == "rv64gc") return CORE_ID_RV64 | CORE_ID_FLAG_FPU;
   if (arch == "cm4f") return CORE_ID_CORTEX_M4F;
   return CORE_ID_CORTEX_M3;
 }
@@ -65,9 +69,9 @@ const char* const kFormatDifferences[] = {
   "ARM: r9-r12 by number; objdump calls r10-r12 sl, fp, ip",
   "ARM: shift by #0 and immediate offsets of 0 ('[r3, #0]') are left out",
   "ARM: some aliases differ (Capstone's choice): e.g. 'lsls' for 'movs ..., lsl', 'vmov' forms",
-  "RISC-V: immediate ALU forms keep their 'i' (addi, slli); objdump >= 2.39 prints add, sll",
-  "RISC-V: compressed instructions print as the full instruction they expand to",
-  "RISC-V: csr names as objdump prints them; unknown csrs as numbers",
+  "RISC-V: immediate forms keep their 'i' (addi, slli, andi, addiw, csrrwi, csrwi ...) as the standard and"
+  " the assembler name them; objdump 2.40 prints them under the register form's name (add, sll, csrw)",
+  "RISC-V: shift amounts in decimal or hex and branch targets with or without '0x' compare as numbers",
 };
 
 std::string Lower(std::string s) {
@@ -243,7 +247,8 @@ std::string Normalize(std::string t, bool riscv) {
     static const std::map<std::string, std::string> alias = {
       {"add", "addi"}, {"sll", "slli"}, {"srl", "srli"}, {"sra", "srai"}, {"and", "andi"}, {"or", "ori"},
       {"xor", "xori"}, {"addw", "addiw"}, {"sllw", "slliw"}, {"srlw", "srliw"}, {"sraw", "sraiw"},
-      {"slt", "slti"}, {"sltu", "sltiu"}};
+      {"slt", "slti"}, {"sltu", "sltiu"}, {"csrrw", "csrrwi"}, {"csrrs", "csrrsi"}, {"csrrc", "csrrci"},
+      {"csrw", "csrwi"}, {"csrs", "csrsi"}, {"csrc", "csrci"}};
     // objdump names the immediate forms like the register ones; the last
     // operand tells which one it is.
     auto it = alias.find(m);
@@ -477,6 +482,120 @@ TEST_P(Oracle, StartsLengthsTargetsAndTextsMatchObjdump) {
   EXPECT_EQ(0, tgtErr);
   EXPECT_EQ(0, textErr) << textErr << " of " << total << " texts differ beyond the documented differences:\n" << firstText;
   (void)kFormatDifferences;
+}
+
+// Random bytes as code: every encoding the line walk meets, valid or not,
+// against objdump on the same bytes. Instruction starts and lengths (an
+// unknown encoding is one data item of the length it claims), which bytes
+// are instructions at all, branch targets and texts must all agree.
+struct RandomRun {
+  int Lines = 0, Decoded = 0, Unknown = 0, LenErr = 0, ValidErr = 0, TgtErr = 0, TextErr = 0;
+  std::string First;
+};
+
+RandomRun CompareRandom(bool rv64, size_t size, uint64_t seed) {
+  RandomRun run;
+  const uint64_t base = 0x80000000;
+  std::vector<uint8_t> bytes(size);
+  uint64_t x = seed;
+  for (auto& b : bytes) {
+    x = x * 6364136223846793005ull + 1442695040888963407ull;
+    b = (uint8_t)(x >> 56);
+  }
+  std::string dir = ::testing::TempDir();
+  std::string stem = dir + "/zelta_rv_random_" + (rv64 ? "64" : "32") + "_" + std::to_string(getpid());
+  {
+    std::ofstream f(stem + ".bin", std::ios::binary);
+    f.write((const char*)bytes.data(), (std::streamsize)bytes.size());
+  }
+  // A section of code without mapping symbols: objdump takes every byte as
+  // an instruction, with the ELF class choosing XLEN and RV64GC's extensions.
+  std::string cmd = std::string("riscv64-unknown-elf-objcopy -I binary -O ") +
+                    (rv64 ? "elf64-littleriscv" : "elf32-littleriscv") +
+                    " --rename-section .data=.text,contents,alloc,load,readonly,code --change-addresses 0x80000000 '" +
+                    stem + ".bin' '" + stem + ".elf'";
+  if (system(cmd.c_str()) != 0) {
+    ADD_FAILURE() << "objcopy failed: " << cmd;
+    return run;
+  }
+  std::vector<ObjLine> obj = RunObjdump("riscv64-unknown-elf-objdump", stem + ".elf", true);
+  remove((stem + ".bin").c_str());
+  remove((stem + ".elf").c_str());
+  EXPECT_GT(obj.size(), size / 4);
+
+  Host host;
+  host.Segments[base] = bytes;
+  host.CodeEnd = base + bytes.size();
+  Current() = &host;
+  Plugin plugin;
+  uint32_t core = (rv64 ? CORE_ID_RV64 : CORE_ID_RV32) | CORE_ID_FLAG_FPU;
+  if (!plugin.Load(PluginPath("CorePluginRISCV"), core, 0xCC)) {
+    ADD_FAILURE() << plugin.Error;
+    return run;
+  }
+  Current() = &host;
+  auto note = [&](uint64_t a, const std::string& what) {
+    if (run.First.size() < 4000) {
+      std::ostringstream os;
+      os << std::hex << "0x" << a << ": " << what << "\n";
+      run.First += os.str();
+    }
+  };
+  for (size_t i = 0; i + 1 < obj.size(); i++) {
+    const ObjLine& o = obj[i];
+    uint32_t want = (uint32_t)(obj[i + 1].Addr - o.Addr);
+    run.Lines++;
+    char buf[512];
+    int n = plugin.Api.DisassembleInstEx(0, o.Addr, 0, buf, sizeof buf, 0, nullptr);
+    if (n != (int)want) {
+      run.LenErr++;
+      note(o.Addr, "length " + std::to_string(n) + " vs objdump " + std::to_string(want) + " " + o.Text);
+      continue;
+    }
+    INST_INFO info;
+    bool ours = plugin.Analyze(o.Addr, &info) == 0;
+    bool theirs = o.Text[0] != '.';
+    if (ours != theirs) {
+      run.ValidErr++;
+      note(o.Addr, std::string("ours '") + buf + "' objdump '" + o.Text + "'");
+      continue;
+    }
+    if (!theirs) {
+      run.Unknown++;
+      continue;
+    }
+    run.Decoded++;
+    std::string n1 = Normalize(buf, true), n2 = Normalize(o.Text, true);
+    if (o.Target) {
+      if (!(info.Flags & INST_FLAG_TARGET) || info.Target != o.Target) {
+        run.TgtErr++;
+        note(o.Addr, std::string("target of '") + buf + "' objdump '" + o.Text + "'");
+      }
+      size_t c1 = n1.rfind(','), c2 = n2.rfind(',');
+      n1 = n1.substr(0, c1 != std::string::npos ? c1 : n1.find(' '));
+      n2 = n2.substr(0, c2 != std::string::npos ? c2 : n2.find(' '));
+    }
+    if (n1 != n2) {
+      run.TextErr++;
+      note(o.Addr, std::string("ours '") + buf + "' objdump '" + o.Text + "' [" + n1 + " | " + n2 + "]");
+    }
+  }
+  return run;
+}
+
+TEST(RiscvRandomBytes, LengthsValidityTargetsAndTextsMatchObjdump) {
+  for (bool rv64 : {false, true}) {
+    SCOPED_TRACE(rv64 ? "RV64GC" : "RV32GC");
+    RandomRun r = CompareRandom(rv64, 256 * 1024, rv64 ? 0x64u : 0x32u);
+    // Random bytes hold every kind: compressed, 32-bit, longer encodings.
+    EXPECT_GT(r.Decoded, 50000);
+    EXPECT_GT(r.Unknown, 10000);
+    EXPECT_EQ(0, r.LenErr);
+    EXPECT_EQ(0, r.ValidErr);
+    EXPECT_EQ(0, r.TgtErr);
+    EXPECT_EQ(0, r.TextErr) << r.TextErr << " of " << r.Decoded << " texts differ:\n" << r.First;
+    EXPECT_EQ("", r.First);
+  }
 }
 
 // Stack deltas summed over each function against GCC's -fstack-usage for

@@ -130,9 +130,103 @@ TEST_F(RiscvPlugin, InvalidAndTruncatedEncodings) {
   EXPECT_EQ("UNIMP", plugin.Text(0x90000000));
   EXPECT_LT(plugin.Analyze(0x90000002, &info), 0);    // 0xffffffff: no instruction
   EXPECT_EQ(".HALF\t0xFFFF", plugin.Text(0x90000002));
-  EXPECT_LT(plugin.Analyze(0x90000006, &info), 0);    // FP load (c.fld) is outside IMAC
+  EXPECT_LT(plugin.Analyze(0x90000006, &info), 0);    // a 32-bit encoding cut short
   EXPECT_LT(plugin.Analyze(0x90000008, &info), 0);    // one byte left: truncated
   EXPECT_LT(plugin.Analyze(0x90000001, &info), 0);    // odd address
+}
+
+// Single and double precision on an RV32 core with the F and D extensions
+// (the listing is objdump's for the same bytes).
+TEST_F(RiscvPlugin, FloatingPointFormsAndTheirRegisters) {
+  // 0x00 fsd fs0,8(sp) (c); 0x02 fld fs0,8(sp) (c); 0x04 fsw fa0,12(a1) (c); 0x06 flw fa5,-4(s0);
+  // 0x0a fmadd.d fa0,fa1,fa2,fa3,rup; 0x0e fcvt.w.s a0,fa0,rtz; 0x12 fadd.s fa0,fa1,fa2;
+  // 0x16 fmv.x.w a0,fa0; 0x1a fneg.d fa0,fa1; 0x1e frcsr a0; 0x22 fsrmi a0,1;
+  // 0x26 amoadd.w.aqrl a0,a1,(a2); 0x2a fcvt.d.w fa0,a0; 0x2e feq.d a0,fa0,fa1; 0x32 fld fa0,8(a0) (c);
+  // 0x34 flw fa1,4(a1) (c); 0x36 fclass.s a0,fa0; 0x3a csrr a0,pmpaddr3
+  const uint8_t code[] = {
+    0x22, 0xa4, 0x22, 0x24, 0xc8, 0xe5, 0x87, 0x27, 0xc4, 0xff, 0x43, 0xb5, 0xc5, 0x6a, 0x53, 0x15,
+    0x05, 0xc0, 0x53, 0xf5, 0xc5, 0x00, 0x53, 0x05, 0x05, 0xe0, 0x53, 0x95, 0xb5, 0x22, 0x73, 0x25,
+    0x30, 0x00, 0x73, 0xd5, 0x20, 0x00, 0x2f, 0x25, 0xb6, 0x06, 0x53, 0x05, 0x05, 0xd2, 0x53, 0x25,
+    0xb5, 0xa2, 0x08, 0x25, 0xcc, 0x61, 0x53, 0x15, 0x05, 0xe0, 0x73, 0x25, 0x30, 0x3b};
+  const uint64_t at = 0x90000000;
+  host.Segments[at] = std::vector<uint8_t>(code, code + sizeof code);
+  Plugin fp;
+  ASSERT_TRUE(fp.Load(PluginPath("CorePluginRISCV"), CORE_ID_RV32 | CORE_ID_FLAG_FPU, 0xCE)) << fp.Error;
+  const int X = 0, Fr = SIM_RV_F0, CSR = SIM_RV_FCSR;
+  struct Case {
+    uint32_t off, len;
+    const char* text;
+    std::vector<int> read, written;
+  } cases[] = {
+    {0x00, 2, "FSD\tfs0, 8(sp)", {X + 2, Fr + 8}, {}},
+    {0x02, 2, "FLD\tfs0, 8(sp)", {X + 2}, {Fr + 8}},
+    {0x04, 2, "FSW\tfa0, 12(a1)", {X + 11, Fr + 10}, {}},
+    {0x06, 4, "FLW\tfa5, -4(s0)", {X + 8}, {Fr + 15}},
+    {0x0a, 4, "FMADD.D\tfa0, fa1, fa2, fa3, rup", {Fr + 11, Fr + 12, Fr + 13}, {Fr + 10, CSR}},
+    {0x0e, 4, "FCVT.W.S\ta0, fa0, rtz", {Fr + 10}, {X + 10, CSR}},
+    {0x12, 4, "FADD.S\tfa0, fa1, fa2", {Fr + 11, Fr + 12, CSR}, {Fr + 10, CSR}},
+    {0x16, 4, "FMV.X.W\ta0, fa0", {Fr + 10}, {X + 10}},
+    {0x1a, 4, "FNEG.D\tfa0, fa1", {Fr + 11}, {Fr + 10}},
+    {0x1e, 4, "FRCSR\ta0", {CSR}, {X + 10, CSR}},
+    {0x22, 4, "FSRMI\ta0, 1", {CSR}, {X + 10, CSR}},
+    {0x26, 4, "AMOADD.W.AQRL\ta0, a1, (a2)", {X + 11, X + 12}, {X + 10}},
+    {0x2a, 4, "FCVT.D.W\tfa0, a0", {X + 10}, {Fr + 10, CSR}},
+    {0x2e, 4, "FEQ.D\ta0, fa0, fa1", {Fr + 10, Fr + 11}, {X + 10, CSR}},
+    {0x32, 2, "FLD\tfa0, 8(a0)", {X + 10}, {Fr + 10}},
+    {0x34, 2, "FLW\tfa1, 4(a1)", {X + 11}, {Fr + 11}},
+    {0x36, 4, "FCLASS.S\ta0, fa0", {Fr + 10}, {X + 10}},
+    {0x3a, 4, "CSRR\ta0, pmpaddr3", {}, {X + 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    INST_INFO info;
+    ASSERT_EQ(0, fp.Analyze(at + c.off, &info));
+    EXPECT_EQ(c.len, info.Length);
+    EXPECT_EQ(c.text, fp.Text(at + c.off));
+    EXPECT_EQ((int)c.read.size(), RegCount(info.RegsRead));
+    EXPECT_EQ((int)c.written.size(), RegCount(info.RegsWritten));
+    for (int r : c.read) EXPECT_TRUE(RegBit(info.RegsRead, r)) << r;
+    for (int r : c.written) EXPECT_TRUE(RegBit(info.RegsWritten, r)) << r;
+  }
+  // A callee-saved FP register stored relative to SP is a frame save.
+  INST_INFO info;
+  ASSERT_EQ(0, fp.Analyze(at, &info));
+  EXPECT_TRUE(info.Flags2 & INST_FLAG2_STORE);
+  EXPECT_EQ(8, info.SPChange);
+  // F registers are there on this core, and as wide as D needs.
+  EXPECT_EQ(SIM_RV_F(10), fp.Api.GetProbeRegIndex(SIM_RV_F(10)));
+  host.Regs[SIM_RV_F(10)] = 0x400921FB54442D18ull;   // pi
+  host.RegValid[SIM_RV_F(10)] = 1;
+  host.Regs[SIM_RV_X(10)] = 0x1122334455667788ull;
+  host.RegValid[SIM_RV_X(10)] = 1;
+  CP_U32 regs[2] = {(CP_U32)SIM_RV_F(10), (CP_U32)SIM_RV_X(10)};
+  CP_U64 values[2] = {0, 0};
+  CP_U8 status[2] = {1, 1};
+  ASSERT_EQ(0, fp.Api.ReadRegs(2, regs, sizeof values, values, status));
+  EXPECT_EQ(0x400921FB54442D18ull, values[0]);
+  EXPECT_EQ(0x55667788ull, values[1]);
+}
+
+// Encodings the decoder does not know still take the bytes they claim, as
+// objdump shows them: one data item each.
+TEST_F(RiscvPlugin, UnknownEncodingsCoverTheirLength) {
+  host.Segments[0x90000000] = {0x1f, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3f, 0x00, 0x00, 0x00, 0x00,
+                               0x00, 0x00, 0x00, 0x8f, 0x10, 0x00, 0x00, 0x7f, 0x70, 0x1f, 0x00};
+  struct Case { uint32_t off; int len; const char* text; } cases[] = {
+    {0x00, 6, ".BYTE\t0x1F, 0x00, 0x00, 0x00, 0x00, 0x00"},   // 48-bit
+    {0x06, 8, ".DWORD\t0x000000000000003F"},                 // 64-bit
+    {0x0e, 4, ".WORD\t0x0000108F"},                          // fence.i with a register: unknown
+    {0x12, 2, ".HALF\t0x707F"},                              // the reserved longest form
+    {0x14, 2, ".HALF\t0x001F"},                              // 48-bit, cut short by the end
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    INST_INFO info;
+    EXPECT_LT(plugin.Analyze(0x90000000 + c.off, &info), 0);
+    int len = 0;
+    EXPECT_EQ(c.text, plugin.Text(0x90000000 + c.off, &len));
+    EXPECT_EQ(c.len, len);
+  }
 }
 
 TEST_F(RiscvPlugin, Rv64Forms) {

@@ -122,6 +122,8 @@ const QemuCase kQemuCases[] = {
     {"demo_rv32_O0_dw5", "VexoSim-RV32", "qemu-system-riscv32", "virt", 0x80000000},
     {"simio_rv32", "VexoSim-RV32", "qemu-system-riscv32", "virt", 0x80000000},
     {"demo_rv64_O0_dw5", "VexoSim-RV64", "qemu-system-riscv64", "virt", 0x80000000},
+    {"fpu_rv32imafc_O2_dw5", "VexoSim-RV32", "qemu-system-riscv32", "virt", 0x80000000},
+    {"fpu_rv64gc_O2_dw5", "VexoSim-RV64", "qemu-system-riscv64", "virt", 0x80000000},
 };
 
 TEST_F(QemuCompare, SingleStepsMatchQemu) {

@@ -112,7 +112,9 @@ TEST_F(RunControl, EveryFixtureReachesMainWithItsData) {
                                                  {"clang-cm3", "VexoSim-CM3"},
                                                  {"cm4f", "VexoSim-CM4F"},
                                                  {"rv32", "VexoSim-RV32"},
-                                                 {"rv64", "VexoSim-RV64"}};  // no big-endian device
+                                                 {"rv64", "VexoSim-RV64"},
+                                                 {"rv32imafc", "VexoSim-RV32"},
+                                                 {"rv64gc", "VexoSim-RV64"}};  // no big-endian device
   std::string name, arch;
   int stackUsage;
   int run = 0;
@@ -196,8 +198,13 @@ TEST_F(Connection, ConnectSequenceAndAttach) {
 
   // Attached without a halt: the program ran on and still runs.
   EXPECT_EQ((int8_t)VEXO_IsHalted(), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_GT(SimReadU32(Sym("g_counter")), before);
+  // A busy machine may give the emulator no time for a while: wait for it.
+  bool ranOn = false;
+  for (int i = 0; i < 400 && !ranOn; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ranOn = SimReadU32(Sym("g_counter")) > before;
+  }
+  EXPECT_TRUE(ranOn);
   VEXO_Close();
 
   // A plain connect halts the core. FINE is no Cortex-M interface; JTAG is.

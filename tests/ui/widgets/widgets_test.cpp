@@ -4,6 +4,9 @@
 
 #include <QScreen>
 #include <QTest>
+#include <QFile>
+#include <QRegularExpression>
+#include <QDirIterator>
 #include <QApplication>
 #include <QFileDialog>
 #include <QTimer>
@@ -256,6 +259,42 @@ TEST(FileSelectionDialog, CancelledChooserKeepsThePath) {
   EXPECT_TRUE(filters.first().contains("*.so")) << filters.first().toStdString();
   EXPECT_FALSE(filters.join(";").contains("dll"));
   CFG_Clear();
+}
+
+// Every picture name in the program's sources, and every listed name, has
+// a picture; a name nobody asks for has none.
+TEST(Icons, EveryNameTheCodeAsksForHasAPicture) {
+  TEST_App();
+  QStringList asked;
+  const QRegularExpression literal(QStringLiteral("\"([A-Za-z0-9_.-]+\\.png)\""));
+  QDirIterator it(QStringLiteral(ZELTA_SOURCE_DIR "/src"), {"*.cpp", "*.h"}, QDir::Files,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    QFile f(it.next());
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    const QString text = QString::fromUtf8(f.readAll());
+    for (QRegularExpressionMatchIterator m = literal.globalMatch(text); m.hasNext();) {
+      const QString name = m.next().captured(1);
+      if (!asked.contains(name)) asked << name;
+    }
+  }
+  EXPECT_GT(asked.size(), 20);
+  for (const QString& name : asked) {
+    EXPECT_TRUE(GUI_GetIconNames().contains(name)) << name.toStdString() << " is not in the icon list";
+    EXPECT_FALSE(GUI_GetPixmap(name, true).isNull()) << name.toStdString();
+  }
+  for (const QString& name : GUI_GetIconNames()) {
+    const QPixmap& pm = GUI_GetPixmap(name, true);
+    ASSERT_FALSE(pm.isNull()) << name.toStdString();
+    // Drawn, not blank.
+    const QImage img = pm.toImage();
+    bool painted = false;
+    for (int y = 0; y < img.height() && !painted; ++y)
+      for (int x = 0; x < img.width() && !painted; ++x) painted = qAlpha(img.pixel(x, y)) != 0;
+    EXPECT_TRUE(painted) << name.toStdString();
+    EXPECT_FALSE(GUI_GetIcon(name).isNull()) << name.toStdString();
+  }
+  EXPECT_TRUE(GUI_GetPixmap("nobody-asks-for-this.png", true).isNull());
 }
 
 TEST(Helpers, TextsAndGeometry) {

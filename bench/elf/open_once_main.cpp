@@ -1,0 +1,21 @@
+// open_once: opens one program file into the program information store, as
+// the debugger does when a program is loaded, and prints the seconds the
+// open took. The open benchmark runs it in a fresh process per sample.
+
+#include <chrono>
+#include <cstdio>
+#include <QString>
+#include "proginfo/proginfo.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: open_once <program.elf>\n");
+    return 2;
+  }
+  COREHOST_InstAlignment = 2;
+  std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
+  int rc = ELF_Open(QString::fromLocal8Bit(argv[1]));
+  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  printf("%.6f %u\n", secs, (unsigned)FuncList.size());
+  return rc == 0 ? 0 : 1;
+}

@@ -1,0 +1,84 @@
+// elf_dieindex.cpp: the slot-keyed index of DIEs and per-DIE records.
+
+#include "elf/parser/elf_dieindex.h"
+
+#include <cstdlib>
+
+// Slots scale into the table in order: the load walks the entries by
+// rising offset, so neighbouring entries share cache lines; linear probing
+// absorbs the places where entries sit closer than on average.
+static U64 _home(const ELF_DIE_INDEX* index, U64 key) {
+  U64 h = (U64)(((unsigned __int128)key * index->scale) >> 32);
+  return h > index->mask ? index->mask : h;
+}
+
+static bool _alloc(ELF_DIE_INDEX* index, U64 capacity) {
+  index->entries = (ELF_DIE_SLOT*)calloc(capacity, sizeof(ELF_DIE_SLOT));
+  index->mask = capacity - 1;
+  index->scale = (U64)(((unsigned __int128)capacity << 32) / (index->space + 1));
+  index->count = 0;
+  return index->entries != nullptr;
+}
+
+ELF_DIE_INDEX* ELFAPI_DieIndexCreate(U64 expected, U64 space) {
+  ELF_DIE_INDEX* index = (ELF_DIE_INDEX*)calloc(1, sizeof(ELF_DIE_INDEX));
+  if (!index) return nullptr;
+  index->space = space;
+  U64 capacity = 64;
+  while (capacity < 2 * expected) capacity <<= 1;
+  if (!_alloc(index, capacity)) {
+    free(index);
+    return nullptr;
+  }
+  return index;
+}
+
+void ELFAPI_DieIndexFree(ELF_DIE_INDEX* index) {
+  if (!index) return;
+  free(index->entries);
+  free(index);
+}
+
+ELF_DIE_SLOT* ELFAPI_DieIndexFind(const ELF_DIE_INDEX* index, U64 slot) {
+  if (!index || !index->entries) return nullptr;
+  U64 key = slot + 1;
+  for (U64 i = _home(index, key);; i = (i + 1) & index->mask) {
+    ELF_DIE_SLOT* e = &index->entries[i];
+    if (e->key == key) return e;
+    if (e->key == 0) return nullptr;
+  }
+}
+
+static bool _grow(ELF_DIE_INDEX* index) {
+  ELF_DIE_SLOT* old = index->entries;
+  U64 oldCapacity = index->mask + 1;
+  if (!_alloc(index, oldCapacity * 2)) {
+    index->entries = old;
+    index->mask = oldCapacity - 1;
+    return false;
+  }
+  for (U64 k = 0; k < oldCapacity; k++) {
+    if (!old[k].key) continue;
+    U64 i = _home(index, old[k].key);
+    while (index->entries[i].key) i = (i + 1) & index->mask;
+    index->entries[i] = old[k];
+    index->count++;
+  }
+  free(old);
+  return true;
+}
+
+ELF_DIE_SLOT* ELFAPI_DieIndexAdd(ELF_DIE_INDEX* index, U64 slot) {
+  if (!index || !index->entries) return nullptr;
+  ELF_DIE_SLOT* e = ELFAPI_DieIndexFind(index, slot);
+  if (e) return e;
+  // At most half full, so that probes (misses above all) stay short.
+  if ((index->count + 1) * 2 > index->mask + 1 && !_grow(index)) return nullptr;
+  U64 key = slot + 1;
+  U64 i = _home(index, key);
+  while (index->entries[i].key) i = (i + 1) & index->mask;
+  e = &index->entries[i];
+  e->key = key;
+  index->count++;
+  return e;
+}

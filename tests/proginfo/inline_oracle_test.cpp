@@ -1,0 +1,178 @@
+// Inline chains and lines of optimised code against llvm-addr2line: at
+// every line-table row and at 10,000 random code addresses, the functions
+// containing an address (innermost first) and the line of each frame must
+// be those addr2line gives.
+
+#include <QFileInfo>
+#include <algorithm>
+#include <cinttypes>
+#include <fstream>
+#include <set>
+#include "proginfo_test_util.h"
+
+using namespace pitest;
+
+namespace {
+
+struct Frame {
+  std::string func;  // "??" when no function holds the address
+  std::string file;  // file name only; "??" when no line
+  unsigned line;
+  bool operator==(const Frame& o) const { return func == o.func && file == o.file && line == o.line; }
+};
+typedef std::vector<Frame> Chain;
+
+std::string Text(const Chain& c) {
+  std::string t;
+  for (const Frame& f : c) t += (t.empty() ? "" : " <- ") + f.func + "@" + f.file + ":" + std::to_string(f.line);
+  return t;
+}
+
+std::string BaseName(const std::string& path) {
+  size_t s = path.find_last_of('/');
+  return s == std::string::npos ? path : path.substr(s + 1);
+}
+
+// Addresses of every row of the line tables but the ends of sequences.
+std::vector<U64> RowAddresses(const std::string& path) {
+  std::set<U64> rows;
+  for (const std::string& l : Lines(Shell("llvm-dwarfdump-14 --debug-line " + path + " 2>/dev/null"))) {
+    unsigned long long a = 0;
+    if (l.rfind("0x", 0) != 0 || l.find("end_sequence") != std::string::npos) continue;
+    if (sscanf(l.c_str(), "0x%llx", &a) == 1) rows.insert(a);
+  }
+  return std::vector<U64>(rows.begin(), rows.end());
+}
+
+// Even addresses drawn from the executable sections, fixed seed.
+std::vector<U64> RandomCodeAddresses(const std::string& path, int count) {
+  std::vector<std::pair<U64, U64>> code;
+  for (const std::string& l : Lines(Shell("readelf -SW " + path + " 2>/dev/null"))) {
+    char name[64], type[32], flags[16];
+    unsigned long long addr, off, size;
+    unsigned es;
+    const char* p = strchr(l.c_str(), ']');
+    if (!p || sscanf(p + 1, " %63s %31s %llx %llx %llx %x %15s", name, type, &addr, &off, &size, &es, flags) != 7)
+      continue;
+    if (strchr(flags, 'X') && strchr(flags, 'A') && size > 0) code.push_back({addr, size});
+  }
+  std::vector<U64> out;
+  U64 total = 0;
+  for (const auto& c : code) total += c.second;
+  if (!total) return out;
+  U64 x = 0x2545F4914F6CDD1DULL;
+  for (int i = 0; i < count; i++) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    U64 r = (x % total) & ~1ull;
+    for (const auto& c : code) {
+      if (r < c.second) {
+        out.push_back(c.first + r);
+        break;
+      }
+      r -= c.second;
+    }
+  }
+  return out;
+}
+
+// llvm-addr2line's chain of every address, innermost frame first.
+std::vector<Chain> Addr2line(const std::string& path, const std::vector<U64>& addrs) {
+  // One list per program: the fixtures' cases run in parallel.
+  std::string list = std::string(ZELTA_BINARY_DIR) + "/tests/proginfo/inline_oracle_" + BaseName(path) + ".txt";
+  {
+    std::ofstream f(list);
+    for (U64 a : addrs) f << "0x" << std::hex << a << "\n";
+  }
+  std::vector<std::string> out =
+      Lines(Shell("llvm-addr2line-14 -a -i --functions=short -e " + path + " < " + list + " 2>/dev/null"));
+  std::vector<Chain> chains;
+  for (size_t i = 0; i < out.size(); i++) {
+    if (out[i].rfind("0x", 0) == 0) {
+      chains.emplace_back();
+      continue;
+    }
+    if (chains.empty() || i + 1 >= out.size()) break;
+    const std::string& loc = out[++i];
+    size_t colon = loc.rfind(':');
+    std::string file = loc.substr(0, colon);
+    unsigned line = colon == std::string::npos ? 0 : (unsigned)atoi(loc.c_str() + colon + 1);
+    chains.back().push_back({out[i - 1], line ? BaseName(file) : "??", line});
+  }
+  return chains;
+}
+
+// The store's chain: the functions at the address outermost first, turned
+// round; the innermost frame takes the line at the address, each outer one
+// the call site of the expansion inside it.
+Chain StoreChain(U64 a) {
+  Chain c;
+  ELF_SYM_HANDLES funcs = ELF_GetFuncsAtAddr(a);
+  funcs.removeAll(0);
+  CSrcLoc loc = ELF_GetSrcLocAtAddr(a);
+  if (funcs.isEmpty()) {
+    c.push_back({"??", loc.line ? QFileInfo(ELF_GetFilePath(loc.fileNo)).fileName().toStdString() : "??",
+                 loc.line});
+    return c;
+  }
+  for (int k = funcs.size() - 1; k >= 0; k--) {
+    std::string file = loc.line ? QFileInfo(ELF_GetFilePath(loc.fileNo)).fileName().toStdString() : "??";
+    c.push_back({ELF_GetSymName(funcs[k]).toStdString(), file, loc.line});
+    loc = ELF_GetInlineCallSrcLoc(funcs[k]);
+  }
+  return c;
+}
+
+struct Fixture {
+  const char* name;
+  U32 alignment;
+};
+
+class InlineOracle : public ::testing::TestWithParam<Fixture> {};
+
+TEST_P(InlineOracle, ChainsAndLinesEqualAddr2line) {
+  std::string path = Firmware(GetParam().name);
+  PI_REQUIRE_FIRMWARE(path);
+  U32 saved = COREHOST_InstAlignment;
+  COREHOST_InstAlignment = GetParam().alignment;
+  ScopedProgram program(path);
+  ASSERT_EQ(program.Result(), 0);
+  std::vector<U64> addrs = RowAddresses(path);
+  size_t rows = addrs.size();
+  ASSERT_GT(rows, 20u);
+  std::vector<U64> random = RandomCodeAddresses(path, 10000);
+  ASSERT_EQ(random.size(), 10000u);
+  addrs.insert(addrs.end(), random.begin(), random.end());
+  std::vector<Chain> expected = Addr2line(path, addrs);
+  ASSERT_EQ(expected.size(), addrs.size());
+  int differ = 0, inlined = 0;
+  for (size_t i = 0; i < addrs.size(); i++) {
+    const Chain& want = expected[i];
+    Chain got = StoreChain(addrs[i]);
+    if (want.size() > 1) inlined++;
+    if (got == want) continue;
+    // The listed exceptions. Code without a subprogram entry (assembler
+    // start-up): addr2line names no function, the store the ELF symbol.
+    ELF_SYM_HANDLES funcs = ELF_GetFuncsAtAddr(addrs[i]);
+    funcs.removeAll(0);
+    bool noDwarfFunc = want.size() == 1 && want[0].func == "??";
+    if (noDwarfFunc && funcs.size() == 1 && ELF_IsElfSymHandle(funcs[0]) && got[0].line == want[0].line) continue;
+    // Alignment padding between functions: addr2line gives the last row
+    // of the sequence before, the store no line, as no function holds it.
+    if (noDwarfFunc && funcs.isEmpty()) continue;
+    if (++differ <= 20)
+      ADD_FAILURE() << (i < rows ? "row " : "random ") << std::hex << addrs[i] << ": addr2line " << Text(want)
+                    << ", store " << Text(got);
+  }
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(inlined, 0);
+  COREHOST_InstAlignment = saved;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, InlineOracle,
+                         ::testing::Values(Fixture{"inline_cm3_O2_dw5", 2}, Fixture{"inline_rv64_O2_dw5", 2},
+                                           Fixture{"zero_cm3_O1_dw5", 2}),
+                         [](const ::testing::TestParamInfo<Fixture>& i) { return std::string(i.param.name); });
+
+}  // namespace

@@ -1,5 +1,9 @@
 // main.cpp: the zelta executable. The program entry proper lives in the
-// foundation; this file only hands control to it.
+// foundation; this file installs the services and hands control to it.
+#include "app/wiring.h"
 #include "foundation/app/entry.h"
 
-int main(int argc, char** argv) { return APP_Main(argc, argv); }
+int main(int argc, char** argv) {
+  APP_InstallServices();
+  return APP_Main(argc, argv);
+}

@@ -2,6 +2,9 @@
 // by id, name and key text, and the binding of records to QActions.
 #include "commands/cmdtable.h"
 
+#include "commands/cmdrun.h"
+#include "commands/cmdstate.h"
+
 #include <QAction>
 #include <QHash>
 #include <QKeySequence>
@@ -502,12 +505,7 @@ const CMD_OLD_NAME _OldNameRows[] = {
 
 const char* const _Alternates[][2] = {{"Ctrl++", "Ctrl+="}, {"Alt++", "Alt+="}, {"+", "="}, {"Ctrl+C", "Ctrl+Ins"}};
 
-// Run-time side of a record: what changes after start-up.
-struct _RUNSTATE {
-  QPointer<QAction> action;  // bound action; null again if it is destroyed
-  bool enabled = false;      // enabled marker; only it decides whether the command runs
-  QStringList args;          // argument texts of the current invocation
-};
+typedef CMD_RUNSTATE _RUNSTATE;
 
 // The table with its constant indexes, built once on first use.
 struct _TABLE {
@@ -661,44 +659,15 @@ QList<CMD_INFO> CMD_FindByAlternateShortcut(const QString& keyText) {
 
 QList<CMD_INFO> CMD_FindByShortcutAlias(const QString& keyText) { return CMD_FindByAlternateShortcut(keyText); }
 
-QStringList CMD_SplitPrototypeParams(const QString& prototype, bool escaped) {
-  const int open = prototype.indexOf('(');
-  const int close = prototype.lastIndexOf(')');
-  if (open < 0 || close <= open) return QStringList();
-  const QString inner = prototype.mid(open + 1, close - open - 1);
-  QStringList parts;
-  QString cur;
-  bool quoted = false;
-  for (int i = 0; i < inner.size(); i++) {
-    const QChar c = inner.at(i);
-    if (escaped && quoted && c == '\\' && i + 1 < inner.size()) {
-      cur += c;
-      cur += inner.at(++i);
-      continue;
-    }
-    if (c == '"') quoted = !quoted;
-    if (c == ',' && !quoted) {
-      parts.append(cur.trimmed());
-      cur.clear();
-      continue;
-    }
-    cur += c;
-  }
-  parts.append(cur.trimmed());
-  if (parts.size() == 1 && (parts[0].isEmpty() || parts[0].compare(QLatin1String("void"), Qt::CaseInsensitive) == 0))
-    return QStringList();
-  return parts;
-}
-
 int CMD_GetNumParams(I32 id) {
   const CMD_INFO& info = CMD_FindInfo(id);
-  return (int)CMD_SplitPrototypeParams(info.Prototype, info.EscapedStrings).size();
+  return (int)CMD_SplitArguments(info.Prototype, info.EscapedStrings).size();
 }
 
 bool CMD_IsStringParam(I32 id, int index) {
   if (!_Valid(id) || !_State()[id].action) return true;
   const CMD_INFO& info = CMD_FindInfo(id);
-  const QStringList params = CMD_SplitPrototypeParams(info.Prototype, info.EscapedStrings);
+  const QStringList params = CMD_SplitArguments(info.Prototype, info.EscapedStrings);
   if (index < 0 || index >= params.size()) return false;
   return params[index].contains(QLatin1String("char")) && params[index].contains('*');
 }
@@ -786,32 +755,34 @@ void CMD_ResetBindings() {
   _ActionIds.clear();
 }
 
-void CMD_SetStoredArgs(I32 id, const QStringList& args) {
-  if (_Valid(id)) _State()[id].args = args.mid(0, CMD_MAX_ARGS);
-}
+CMD_RUNSTATE* CMD_RunState(I32 id) { return _Valid(id) ? &_State()[id] : nullptr; }
 
-QStringList CMD_GetStoredArgs(I32 id) { return _Valid(id) ? _State()[id].args : QStringList(); }
-
-void CMD_ClearStoredArgs(I32 id) {
-  if (_Valid(id)) _State()[id].args.clear();
+CMD_RUNSTATE* CMD_Slot(I32 id) {
+  CMD_RUNSTATE* s = CMD_RunState(id);
+  return s && s->action ? s : nullptr;
 }
 
 QString CMD_FormatArgs(I32 id, bool escaped) {
-  const QStringList args = CMD_GetStoredArgs(id);
-  const CMD_INFO& info = CMD_FindInfo(id);
-  const QStringList params = CMD_SplitPrototypeParams(info.Prototype, info.EscapedStrings);
+  const QStringList args = CMD_GetArgs(id);
   QStringList out;
   for (int i = 0; i < args.size(); i++) {
-    const bool isString = i < params.size() && params[i].contains(QLatin1String("char")) && params[i].contains('*');
-    if (!isString) {
-      out.append(args[i]);
-      continue;
-    }
     QString text = args[i];
-    if (!escaped) text.remove('"');  // stored escaped texts keep their escapes
-    out.append(QLatin1Char('"') + text + QLatin1Char('"'));
+    if (CMD_IsStringParam(id, i) && i < CMD_GetNumParams(id)) {
+      if (escaped) text = STR_EscapeCString(text);
+      text = STR_QuoteString(text);
+    }
+    out.append(text);
   }
   return out.join(QLatin1String(", "));
 }
 
 QString CMD_FormatSysVarArgs(I32 id, bool escaped) { return CMD_FormatArgs(id, escaped); }
+
+QString CMD_FormatInvocation(const CMD_INFO& info) {
+  const QString name = CMD_GetName(info.Id);
+  if (name.isEmpty()) return QString();
+  QString args;
+  if (info.FormatArgs && CMD_HasArgs(info.Id)) args = info.FormatArgs(info.Id, info.EscapedStrings);
+  return name + (args.isEmpty() ? QStringLiteral("()") : QLatin1String(" (") + args + QLatin1Char(')')) +
+         QLatin1Char(';');
+}

@@ -68,8 +68,13 @@ QString CMD_GetShortcut(I32 id);
 QList<CMD_INFO> CMD_FindByAlternateShortcut(const QString& keyText);
 QList<CMD_INFO> CMD_FindByShortcutAlias(const QString& keyText);  // same as above
 
-// Prototype reading.
-QStringList CMD_SplitPrototypeParams(const QString& prototype, bool escaped);
+// Prototypes and argument lists. Splits the list between the first "(" and
+// the last ")" at commas, or, without "(", the words after the first blank;
+// separators inside quotes (or escaped quotes in escape mode) do not split.
+// quoted tells, per piece, whether it was written in double quotes.
+QStringList CMD_SplitArguments(const QString& text, bool escaped, QList<bool>* quoted = nullptr);
+// Names of the commands called at the start of each line, in line order.
+QStringList CMD_FindCommandsInLines(const QStringList& lines);
 int CMD_GetNumParams(I32 id);
 bool CMD_IsStringParam(I32 id, int index);
 
@@ -95,11 +100,9 @@ QStringList CMD_UnboundActionNames();
 // several forms one after the other.
 void CMD_ResetBindings();
 
-// Current invocation of a command: argument texts as stored.
-void CMD_SetStoredArgs(I32 id, const QStringList& args);
-QStringList CMD_GetStoredArgs(I32 id);
-void CMD_ClearStoredArgs(I32 id);
-
 // Echo formatters named by the records.
 QString CMD_FormatArgs(I32 id, bool escaped);
 QString CMD_FormatSysVarArgs(I32 id, bool escaped);
+// The echo text of the command's current invocation: "File.Open ("a.elf");";
+// empty for a record without command name.
+QString CMD_FormatInvocation(const CMD_INFO& info);

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "foundation/app/msgcatalog.h"
+
 namespace {
 class QtEnvironment : public ::testing::Environment {
  public:
@@ -15,6 +17,7 @@ class QtEnvironment : public ::testing::Environment {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static QApplication* app = new QApplication(argc, argv);
     (void)app;
+    MSG_Init();  // the console texts come from the message catalogue
   }
 };
 const ::testing::Environment* const _env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);

@@ -246,7 +246,7 @@ static bool _EditVar(int id, I64 value, int command, const QVariantList& options
   if (text.isEmpty()) text = QString::number(value);
   QVariantList args;
   args << QString::fromUtf8(SYSVAR_Table[id].name) << text << options;
-  CMD_Execute(command, args);
+  APP_ExecuteCommand(command, args);
   return true;
 }
 

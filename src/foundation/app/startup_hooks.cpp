@@ -3,6 +3,8 @@
 // trace; none keeps more state than a test has to set.
 #include "foundation/app/startup_hooks.h"
 
+#include <atomic>
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTimer>
@@ -41,11 +43,13 @@ CAutomationTask* CAutomationTask::Instance() {
 void CAutomationTask::Init() { APP_TraceStartup("CAutomationTask::Init"); }
 void CAutomationTask::Quit() { APP_TraceStartup("CAutomationTask::Quit"); }
 
-int CMD_Execute(int id, const QVariantList& args) {
-  (void)id;
-  (void)args;
-  APP_TraceStartup("CMD_Execute");
-  return -1;
+static std::atomic<const APP_COMMAND_SERVICES*> _commandServices{nullptr};
+
+void APP_SetCommandServices(const APP_COMMAND_SERVICES* services) { _commandServices.store(services); }
+
+int APP_ExecuteCommand(int id, const QVariantList& args) {
+  const APP_COMMAND_SERVICES* s = _commandServices.load();
+  return s && s->execute ? s->execute(id, args) : -1;
 }
 
 // --- subsystem 10 ---------------------------------------------------------------

@@ -35,9 +35,15 @@ class CAutomationTask : public QObject {
   void Quit();
 };
 
+// The command layer as the foundation reaches it; a null table or slot means
+// no command can run (-1).
+struct APP_COMMAND_SERVICES {
+  int (*execute)(int id, const QVariantList& args);  // null: the command is not run
+};
+void APP_SetCommandServices(const APP_COMMAND_SERVICES* services);
 // Runs a command of the command table with up to eight argument values (null
 // ones skipped); the command's result, -1 when it could not run.
-int CMD_Execute(int id, const QVariantList& args);
+int APP_ExecuteCommand(int id, const QVariantList& args);
 enum { CMD_EDIT_PREFERENCE = 21, CMD_EDIT_SYSVAR = 22 };
 
 // --- subsystem 10: fonts and the debug console -------------------------------

@@ -2,10 +2,10 @@
 // debug-window base that the widgets use until those subsystems exist.
 #include "ui/widgets/widgets_hooks.h"
 
+#include "commands/cmdrun.h"
+
 #include <QHash>
 #include <QWidget>
-
-void CMD_BindActions(QWidget* widget) { (void)widget; }
 
 static WIDGETS_COMMAND_OBSERVER _commandObserver = nullptr;
 
@@ -13,7 +13,7 @@ void WIDGETS_SetCommandObserver(WIDGETS_COMMAND_OBSERVER observer) { _commandObs
 
 int WIDGETS_ExecuteCommand(int id, const QVariantList& args) {
   if (_commandObserver) _commandObserver(id, args);
-  return CMD_Execute(id, args);
+  return (int)CMD_Execute(id, args);
 }
 
 static QHash<int, I64>& _Prefs() {

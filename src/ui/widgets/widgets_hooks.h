@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QString>
 #include <QVariantList>
+#include "commands/cmdtable.h"
 #include "foundation/types.h"
 
 class QWidget;
@@ -14,11 +15,6 @@ class CWindow;
 
 // --- command table (subsystem 7) ---------------------------------------------
 enum { CMD_EDIT_COLOR = 23, CMD_EDIT_FONT = 24 };
-// Binds the QActions in a widget tree to the command table; forms without
-// actions stay as they are.
-void CMD_BindActions(QWidget* widget);
-// Declared again here (defined by the start-up stand-ins for now).
-int CMD_Execute(int id, const QVariantList& args);
 // Test hook: every CMD_Execute that the widgets issue passes here first.
 typedef void (*WIDGETS_COMMAND_OBSERVER)(int id, const QVariantList& args);
 void WIDGETS_SetCommandObserver(WIDGETS_COMMAND_OBSERVER observer);

@@ -761,28 +761,3 @@ CMD_RUNSTATE* CMD_Slot(I32 id) {
   CMD_RUNSTATE* s = CMD_RunState(id);
   return s && s->action ? s : nullptr;
 }
-
-QString CMD_FormatArgs(I32 id, bool escaped) {
-  const QStringList args = CMD_GetArgs(id);
-  QStringList out;
-  for (int i = 0; i < args.size(); i++) {
-    QString text = args[i];
-    if (CMD_IsStringParam(id, i) && i < CMD_GetNumParams(id)) {
-      if (escaped) text = STR_EscapeCString(text);
-      text = STR_QuoteString(text);
-    }
-    out.append(text);
-  }
-  return out.join(QLatin1String(", "));
-}
-
-QString CMD_FormatSysVarArgs(I32 id, bool escaped) { return CMD_FormatArgs(id, escaped); }
-
-QString CMD_FormatInvocation(const CMD_INFO& info) {
-  const QString name = CMD_GetName(info.Id);
-  if (name.isEmpty()) return QString();
-  QString args;
-  if (info.FormatArgs && CMD_HasArgs(info.Id)) args = info.FormatArgs(info.Id, info.EscapedStrings);
-  return name + (args.isEmpty() ? QStringLiteral("()") : QLatin1String(" (") + args + QLatin1Char(')')) +
-         QLatin1Char(';');
-}

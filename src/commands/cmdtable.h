@@ -100,6 +100,17 @@ QStringList CMD_UnboundActionNames();
 // several forms one after the other.
 void CMD_ResetBindings();
 
+// What the echo needs from higher layers; a null table or slot means the
+// lookup finds nothing and the argument is echoed as stored.
+struct CMD_ECHO_SERVICES {
+  // script constant by name or display text (case ignored, old names too) in
+  // group, any group for -1; gives its current name. Null: no constants.
+  bool (*findConst)(const QString& text, int group, QString* name);
+  I64 (*parseFrequency)(const QString& text);  // a speed with unit in Hz, -1 when none; null: none
+  int (*sysVarConstGroup)(const QString& var);  // constant group of a system variable, 0 none, -1 no variable; null: none
+};
+void CMD_SetEchoServices(const CMD_ECHO_SERVICES* services);
+
 // Echo formatters named by the records.
 QString CMD_FormatArgs(I32 id, bool escaped);
 QString CMD_FormatSysVarArgs(I32 id, bool escaped);

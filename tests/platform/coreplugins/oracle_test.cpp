@@ -45,6 +45,7 @@ uint32_t CoreOf(const std::string& arch) {
   if (arch == "rv64") return CORE_ID_RV64;
   if (arch == "rv32imafc") return CORE_ID_RV32 | CORE_ID_FLAG_FPU;
   if (arch == "rv64gc") return CORE_ID_RV64 | CORE_ID_FLAG_FPU;
+  if (arch == "rv32f") return CORE_ID_RV32 | CORE_ID_FLAG_FPU;
   if (arch == "cm4f") return CORE_ID_CORTEX_M4F;
   return CORE_ID_CORTEX_M3;
 }
@@ -661,7 +662,8 @@ TEST_P(StackUsage, PrologueDeltasMatchGccReport) {
 // Our own fixtures: every architecture, optimised and not, with frames of
 // several shapes (large arrays, 64-bit values, saved FPU registers).
 TEST(StackUsageOwn, EveryArchitecture) {
-  for (const char* v : {"cm4f_O2", "cm4f_O0", "cm3_Os", "cm0_O2", "cm0_O0", "rv32_O2", "rv32_O0", "rv64_O2", "rv64_O0"}) {
+  for (const char* v : {"cm4f_O2", "cm4f_O0", "cm3_Os", "cm0_O2", "cm0_O0", "rv32_O2", "rv32_O0", "rv64_O2", "rv64_O0",
+                        "rv32f_O2", "rv64gc_O2", "rv64gc_O0"}) {
     SCOPED_TRACE(v);
     std::string base = std::string(ZCP_STACK_FIXTURE_DIR) + "/stack_" + v;
     std::string arch = std::string(v).substr(0, std::string(v).find('_'));

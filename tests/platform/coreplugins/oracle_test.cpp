@@ -192,8 +192,10 @@ std::string ArmNormalize(std::string m, std::string ops) {
     std::string rd = ops.substr(1, ops.find(',') - 1);
     ops += "," + rd;
   }
+  // msr CPSR_f is objdump's name for msr APSR_nzcvq
+  if (m.rfind("msr", 0) == 0) ops = ReplaceToken(ops, "cpsr_f", "apsr_nzcvq");
   // VFP immediates: the encoded imm8 (objdump) against the value (ours)
-  if (m.rfind("vmov.f", 0) == 0) {
+  if (m.rfind("vmov", 0) == 0 && m.find(".f") != std::string::npos) {
     size_t h = ops.rfind(",#");
     if (h != std::string::npos) ops = ops.substr(0, h) + ",#fimm";
   }

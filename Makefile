@@ -1,6 +1,6 @@
 # Zelta: two commands for everyone.
 #   make run   install what is missing, build, start Zelta on the demo project
-#   make test  install what is missing, build, run every test
+#   make test  install what is missing, build, check the layering, run every test
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -20,9 +20,13 @@ run: build
 	@bash scripts/run.sh $(BUILD)
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@python3 scripts/check_layering.py
+	@start=$$(date +%s); \
+	(cd $(BUILD) && ctest --output-on-failure -j $(JOBS)); rc=$$?; \
+	echo "test time: $$(( $$(date +%s) - start )) s"; exit $$rc
 
 bench: build
+	@cmake --build $(BUILD) -j $(JOBS) --target benches
 	cmake --build $(BUILD) --target elf_open_fixture
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
 

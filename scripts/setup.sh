@@ -12,7 +12,7 @@ PACKAGES=(
   gcc-arm-none-eabi libnewlib-arm-none-eabi binutils-arm-none-eabi
   gcc-riscv64-unknown-elf picolibc-riscv64-unknown-elf
   gdb-multiarch qemu-system-arm qemu-system-misc
-  clang lld llvm-14 duktape duktape-dev lzma-alone xvfb
+  clang lld llvm-14 duktape duktape-dev lzma-alone xvfb srecord
 )
 
 missing=()

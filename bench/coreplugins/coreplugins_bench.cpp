@@ -87,10 +87,14 @@ void Run(benchmark::State& state, const char* fixture, const char* plugin, uint3
 void BM_Thumb1MB(benchmark::State& s) { Run(s, "demo_cm3_O2_dw4", "CorePluginARM", CORE_ID_CORTEX_M3); }
 void BM_Thumb1MB_O0(benchmark::State& s) { Run(s, "demo_cm3_O0_dw5", "CorePluginARM", CORE_ID_CORTEX_M3); }
 void BM_RV32_1MB(benchmark::State& s) { Run(s, "demo_rv32_O0_dw5", "CorePluginRISCV", CORE_ID_RV32); }
+void BM_RV64GC_1MB(benchmark::State& s) {
+  Run(s, "demo_rv64gc_O2_dw5", "CorePluginRISCV", CORE_ID_RV64 | CORE_ID_FLAG_FPU);
+}
 
 }  // namespace
 
 BENCHMARK(BM_Thumb1MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Thumb1MB_O0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RV32_1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RV64GC_1MB)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

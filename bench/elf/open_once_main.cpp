@@ -12,7 +12,9 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: open_once <program.elf>\n");
     return 2;
   }
-  COREHOST_InstAlignment = 2;
+  // Read as the core host configures a Cortex-M: Thumb bits off.
+  static const ELF_SERVICES thumb = {[]() -> U32 { return 2; }, nullptr, nullptr};
+  ELF_SetServices(&thumb);
   std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
   int rc = ELF_Open(QString::fromLocal8Bit(argv[1]));
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

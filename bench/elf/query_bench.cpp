@@ -129,7 +129,9 @@ Subject* Open(Which which) {
     s.error = "host binary missing (set ZELTA_BENCH_HOST)";
     return &s;
   }
-  COREHOST_InstAlignment = s.arm ? 2 : 1;
+  // The ARM program is read as the core host configures it: Thumb bits off.
+  static const ELF_SERVICES kThumb = {[]() -> U32 { return 2; }, nullptr, nullptr};
+  ELF_SetServices(s.arm ? &kThumb : nullptr);
   auto t0 = std::chrono::steady_clock::now();
   s.file = ELFAPI_Open(s.path.c_str(), 1);
   s.openMs = MsSince(t0);

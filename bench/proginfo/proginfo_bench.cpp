@@ -4,6 +4,7 @@
 #include <QFile>
 #include <vector>
 #include "proginfo/proginfo.h"
+#include "foundation/records.h"
 
 namespace {
 
@@ -12,12 +13,18 @@ QString _Program() {
   return QString(ZELTA_FIRMWARE_DIR) + "/demo_cm3_clang_O2_dw5.elf";
 }
 
+// The program is read as the core host configures a Cortex-M: Thumb bits off.
+void _ConfigureThumb() {
+  static const ELF_SERVICES thumb = {[]() -> U32 { return 2; }, nullptr, nullptr};
+  ELF_SetServices(&thumb);
+}
+
 struct Loaded {
   std::vector<U64> addrs;       // function starts and points inside
   std::vector<CSrcLoc> lines;   // locations of those addresses
   QStringList names;            // function and global names
   Loaded() {
-    COREHOST_InstAlignment = 2;
+    _ConfigureThumb();
     if (ELF_Open(_Program()) != 0) return;
     for (ELF_SYM_HANDLE f : ELF_GetFuncList()) {
       CAddrRange r = ELF_GetSymAddrRange(f);
@@ -39,7 +46,7 @@ Loaded& _Data() {
 }
 
 void BM_Open(benchmark::State& state) {
-  COREHOST_InstAlignment = 2;
+  _ConfigureThumb();
   for (auto _ : state) benchmark::DoNotOptimize(ELF_Open(_Program()));
   state.counters["functions"] = FuncList.size();
   _Data() = Loaded();

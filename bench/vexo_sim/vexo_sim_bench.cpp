@@ -12,11 +12,13 @@
 namespace {
 
 ElfImage g_img;
+bool g_simioLoaded = false;  // the target holds simio_cm3, halted at main or later
 
 bool Setup() {
-  static bool ok = false, done = false;
-  if (done) return ok;
-  done = true;
+  static bool ok = false;
+  if (g_simioLoaded) return ok;
+  g_simioLoaded = true;
+  g_img = ElfImage();
   if (!LoadElf(FirmwarePath("simio_cm3"), g_img).empty()) return false;
   if (!SimConnect("VexoSim-CM3")) return false;
   VEXO_Halt();
@@ -72,6 +74,77 @@ void BM_FreeRun(benchmark::State& state) {
   state.counters["inst_per_pass"] = (double)perPass;
 }
 BENCHMARK(BM_FreeRun)->Arg(0)->Arg(4)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Time of one single step (VEXO_Step) on the simio main loop.
+void BM_SingleStep(benchmark::State& state) {
+  if (!Setup()) {
+    state.SkipWithError("simio_cm3 could not be loaded");
+    return;
+  }
+  VEXO_Halt();
+  for (auto _ : state) {
+    if (VEXO_Step() != 0) state.SkipWithError("step failed");
+  }
+}
+BENCHMARK(BM_SingleStep)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Progress of the scheduler fixture (values passed through its queue, each
+// about three context switches) per second of free running, with 0, 1 or 6
+// hardware breakpoints or 50 software breakpoints in RAM set and not hit.
+void BM_RtosProgress(benchmark::State& state) {
+  static ElfImage img;
+  if (img.Segments.empty() && !LoadElf(FirmwarePath("rtos_cm3_O2"), img).empty()) {
+    state.SkipWithError("rtos_cm3_O2 missing");
+    return;
+  }
+  VEXO_Halt();
+  VEXO_ClrBPEx(0xFFFFFFFFu);
+  g_simioLoaded = false;
+  if (!SimConnect("VexoSim-CM3") || (VEXO_Halt(), SimDownload(img)) != 0 || VEXO_Reset() != 0) {
+    state.SkipWithError("rtos_cm3_O2 could not be loaded");
+    return;
+  }
+  // Start at main: the start-up code has cleared the counters.
+  int h = VEXO_SetBPEx_64(img.Symbols.at("main") & ~1ull, VEXO_BP_TYPE_ANY);
+  VEXO_GoEx(VEXO_GO_MAX_EMUL_UNLIMITED, 0);
+  if (!SimWaitHalted()) {
+    state.SkipWithError("main not reached");
+    return;
+  }
+  VEXO_ClrBPEx((uint32_t)h);
+  // Hardware breakpoints: the fault handler and flash the program never
+  // reaches; software ones in RAM it does not run.
+  int hw = (int)state.range(0), sw = (int)state.range(1);
+  for (int i = 0; i < hw; i++) {
+    uint64_t a = i == 0 ? img.Symbols.at("Fault_Handler") & ~1ull : 0x30000 + 2 * (uint64_t)i;
+    if (VEXO_SetBPEx_64(a, VEXO_BP_TYPE_HW) == 0) state.SkipWithError("breakpoint not set");
+  }
+  for (int i = 0; i < sw; i++) {
+    if (VEXO_SetBPEx_64(0x2000E000 + 4 * (uint64_t)i, VEXO_BP_TYPE_SW) == 0) state.SkipWithError("breakpoint not set");
+  }
+  uint64_t progress = img.Symbols.at("g_progress");
+  double units = 0, secs = 0;
+  for (auto _ : state) {
+    uint32_t p0 = SimReadU32(progress);
+    auto t0 = std::chrono::steady_clock::now();
+    VEXO_GoEx(VEXO_GO_MAX_EMUL_UNLIMITED, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    VEXO_Halt();
+    auto t1 = std::chrono::steady_clock::now();
+    units += (double)(SimReadU32(progress) - p0);
+    secs += std::chrono::duration<double>(t1 - t0).count();
+  }
+  VEXO_ClrBPEx(0xFFFFFFFFu);
+  g_simioLoaded = false;
+  state.counters["progress_per_s"] = units / secs;
+}
+BENCHMARK(BM_RtosProgress)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({6, 0})
+    ->Args({0, 50})
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond);
 
 void ReadMem(benchmark::State& state, bool running) {
   if (!Setup()) {

@@ -4,9 +4,6 @@
 
 #include "sim_machine.h"
 
-static void _CbBreakpoint(uc_engine*, uint64_t addr, uint32_t, void* user) {
-  static_cast<SimMachine*>(user)->OnBreakpointHook(addr);
-}
 static void _CbInstruction(uc_engine*, uint64_t addr, uint32_t size, void* user) {
   static_cast<SimMachine*>(user)->OnInstructionHook(addr, size);
 }
@@ -18,7 +15,7 @@ static bool _CbMem(uc_engine*, uc_mem_type type, uint64_t addr, int size, int64_
 // ---- Breakpoints --------------------------------------------------------------------
 
 bool SimMachine::_NeedGlobalHook() const {
-  return _tracing || _stepping || _emulLimited || !_wps.empty() || !_traceEvents.empty();
+  return _tracing || !_wps.empty() || !_traceEvents.empty();
 }
 
 // Hooks must not be removed from inside a hook; the runner updates after
@@ -43,6 +40,65 @@ void SimMachine::_DropTranslations() {
   for (const REGION& r : _regions) {
     if (r.Kind <= 1) uc_ctl_remove_cache(_uc, r.Addr, r.Addr + r.Size);
   }
+}
+
+// Where the run stops for the breakpoints. A breakpoint on an instruction
+// of an IT block stops before the block's IT instruction, as QEMU's
+// Cortex-M has it: it runs a block as a whole and stops only before one.
+// Every start of the emulator costs time for each exit it knows, so only
+// the exits on pages that have run code are set; the block hook arms the
+// others when their page first runs (OnBlockHook).
+void SimMachine::_UpdateBpExits() {
+  _bpExitsAll.clear();
+  for (uint64_t a : _bpAddrs) {
+    uint64_t it = _isArm ? _ItBlockStart(a) : SIM_NO_ADDR;
+    _bpExitsAll.insert(it != SIM_NO_ADDR ? it : a);
+  }
+  _bpExits.clear();
+  _coldBpPages.clear();
+  for (uint64_t a : _bpExitsAll) {
+    if (_hotPages.count(a >> 12)) {
+      _bpExits.insert(a);
+    } else {
+      _coldBpPages.insert(a >> 12);
+    }
+  }
+  _lastWarmPage = SIM_NO_ADDR;
+  _SetExits(_bpExits);
+}
+
+// A block on a page with breakpoints whose exits are not set yet: the page
+// becomes one that has run code, and the run restarts with its exits.
+bool SimMachine::_WarmPage(uint64_t addr, uint32_t size) {
+  uint64_t p0 = addr >> 12, p1 = (addr + (size ? size - 1 : 0)) >> 12;
+  if (p0 == _lastWarmPage && p1 == p0) return false;
+  bool cold = false;
+  for (uint64_t p = p0; p <= p1; p++) {
+    if (_coldBpPages.count(p)) cold = true;
+    _hotPages.insert(p);
+  }
+  _lastWarmPage = p1 == p0 ? p0 : SIM_NO_ADDR;
+  if (cold) _exitsDirty = true;
+  return cold;
+}
+
+// Address of the IT instruction whose block holds the instruction at addr,
+// SIM_NO_ADDR when none does. An IT block holds at most four instructions
+// after its IT, of two or four bytes each.
+uint64_t SimMachine::_ItBlockStart(uint64_t addr) {
+  for (uint64_t back = 2; back <= 14 && back + 2 <= addr; back += 2) {
+    uint64_t p = addr - back;
+    uint16_t hw[2] = {0, 0};
+    if (uc_mem_read(_uc, p - 2, hw, 4) != UC_ERR_OK) continue;
+    if ((hw[1] & 0xFF00) != 0xBF00 || (hw[1] & 0xF) == 0 || (hw[0] >> 11) >= 0x1D) continue;
+    unsigned n = 4 - (unsigned)__builtin_ctz(hw[1] & 0xFu);  // instructions in the block
+    uint64_t at = p + 2;
+    for (unsigned i = 0; i < n && at <= addr; i++) {
+      if (at == addr) return p;
+      at += _InsnLen(at);
+    }
+  }
+  return SIM_NO_ADDR;
 }
 
 uint32_t SimMachine::SetBreakpoint(uint64_t addr, uint32_t kind) {
@@ -74,10 +130,9 @@ uint32_t SimMachine::SetBreakpoint(uint64_t addr, uint32_t kind) {
   bp.Addr = addr;
   bp.Kind = kind;
   bp.ImpFlags = imp;
-  uc_hook_add(_uc, &bp.Hook, UC_HOOK_CODE, (void*)_CbBreakpoint, this, addr, addr);
-  uc_ctl_remove_cache(_uc, addr, addr + 4);
   _bps.push_back(bp);
   _bpAddrs.insert(addr);
+  _UpdateBpExits();
   return bp.Handle;
 }
 
@@ -87,8 +142,6 @@ int SimMachine::ClearBreakpoint(uint32_t handle) {
   bool found = false;
   for (size_t i = 0; i < _bps.size();) {
     if (all || _bps[i].Handle == handle) {
-      uc_hook_del(_uc, _bps[i].Hook);
-      uc_ctl_remove_cache(_uc, _bps[i].Addr, _bps[i].Addr + 4);
       _bpAddrs.erase(_bps[i].Addr);
       _bps.erase(_bps.begin() + (long)i);
       found = true;
@@ -96,6 +149,7 @@ int SimMachine::ClearBreakpoint(uint32_t handle) {
       i++;
     }
   }
+  _UpdateBpExits();
   return (all || found) ? 0 : -1;
 }
 

@@ -7,9 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "sim_lib.h"
 
@@ -100,9 +104,54 @@ static int _Fail(std::string& err, const std::string& text) {
   return -1;
 }
 
+// Script files are read whole, from regular files of at most this size:
+// a device or a pipe would never end, a huge file would fill the memory.
+static const off_t SCRIPT_MAX_BYTES = 1 << 20;
+
+static bool _ReadScript(const std::string& path, std::string& text, std::string& err) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    err = "Could not open script file \"" + path + "\": " + strerror(errno);
+    return false;
+  }
+  struct stat st;
+  bool ok = false;
+  if (fstat(fd, &st) != 0) {
+    err = "Could not open script file \"" + path + "\": " + strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    err = "Script file \"" + path + "\" is not a regular file";
+  } else if (st.st_size > SCRIPT_MAX_BYTES) {
+    err = "Script file \"" + path + "\" is larger than 1 MiB";
+  } else {
+    // Read no more than the cap even if the file grows meanwhile.
+    text.clear();
+    char buf[65536];
+    ok = true;
+    for (;;) {
+      ssize_t n = read(fd, buf, sizeof(buf));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        err = "Could not read script file \"" + path + "\": " + strerror(errno);
+        ok = false;
+        break;
+      }
+      if (n == 0) break;
+      text.append(buf, (size_t)n);
+      if ((off_t)text.size() > SCRIPT_MAX_BYTES) {
+        err = "Script file \"" + path + "\" is larger than 1 MiB";
+        ok = false;
+        break;
+      }
+    }
+  }
+  close(fd);
+  return ok;
+}
+
 static int _RunScript(const std::string& path, std::string& err, int depth) {
-  std::ifstream f(path);
-  if (!f) return _Fail(err, "Could not open script file \"" + path + "\"");
+  std::string text, e0;
+  if (!_ReadScript(path, text, e0)) return _Fail(err, e0);
+  std::istringstream f(text);
   std::string line;
   int no = 0;
   while (std::getline(f, line)) {

@@ -46,6 +46,7 @@ void SimMachine::_ExcReset() {
   _lockup = false;
   _stCsr = _stRvr = _stCvr = 0;
   _timerDue = ~0ull;
+  _fpccr = _dev->HasFpu ? 0xC0000000u : 0;  // ASPEN, LSPEN
 }
 
 // Priority bits the core implements (the rest read as zero).
@@ -151,6 +152,31 @@ bool SimMachine::_ExcReturn(uint32_t excret) {
   if ((kind != 1 && kind != 9 && kind != 0xD) || (ext && !_dev->HasFpu) || exc == 0) {
     return _ExcFault(CFSR_INVPC, excret & ~1u, 0) != SIM_EXC_HALTED;
   }
+  // Tail-chaining: a pending exception that may preempt what the return
+  // goes back to is taken at once, on the frame already stacked, with the
+  // same EXC_RETURN; R0-R3 and R12 keep the values of the handler that
+  // returned (the architecture leaves them UNKNOWN; QEMU keeps them).
+  _excActive &= ~(1u << exc);
+  if (_ExcTakeable()) {
+    unsigned next = _ExcHighestPending();
+    uint8_t raw[4] = {0, 0, 0, 0};
+    bool vecRead = ReadMemLocked(_vtor + 4ull * next, 4, raw) == 4;
+    uint32_t vec = (uint32_t)raw[0] | (uint32_t)raw[1] << 8 | (uint32_t)raw[2] << 16 | (uint32_t)raw[3] << 24;
+    if (!vecRead || (vec & 1) == 0) {
+      char why[80];
+      snprintf(why, sizeof(why), "vector %u at 0x%08X is not a Thumb address", next, _vtor + 4 * next);
+      _Lockup(excret, why);
+      return false;
+    }
+    _excActive |= 1u << next;
+    _excPending &= ~(1u << next);
+    _SetReg32(UC_ARM_REG_XPSR, (xpsr & 0xF80F0000u) | 0x01000000u | next);
+    _SetReg32(UC_ARM_REG_CONTROL, ctrl & ~CONTROL_FPCA);
+    _SetReg32(UC_ARM_REG_LR, excret);
+    _SetPcLocked(vec & ~1u);
+    return true;
+  }
+  _excActive |= 1u << exc;
   uint32_t sp = usePsp ? _Reg32(UC_ARM_REG_PSP) : _Reg32(UC_ARM_REG_MSP);
   uint32_t frameSize = ext ? 0x68 : 0x20;
   uint32_t w[26];
@@ -347,6 +373,10 @@ bool SimMachine::_ExcRegRead(uint64_t off, uint32_t& v) {
       return true;
     }
     case 0xED28: v = _cfsr; return true;
+    case 0xEF34:  // FPCCR
+      if (!_dev->HasFpu) return false;
+      v = _fpccr;
+      return true;
     case 0xED2C: v = _hfsr; return true;
     case 0xED34: v = _mmfar; return true;
     case 0xED38: v = _bfar; return true;
@@ -387,6 +417,10 @@ bool SimMachine::_ExcRegWrite(uint64_t off, unsigned size, uint32_t v) {
       if (_dev->Core != VEXO_CORE_CORTEX_M0) _shcsr = v & 0x70000u;
       return true;
     case 0xED28: _cfsr &= ~v; return true;  // write one to clear
+    case 0xEF34:
+      if (!_dev->HasFpu) return false;
+      _fpccr = v & 0xC0000000u;
+      return true;
     case 0xED2C: _hfsr &= ~v; return true;
     case 0xED34: _mmfar = v; return true;
     case 0xED38: _bfar = v; return true;

@@ -41,6 +41,7 @@ void SimMachine::_Acquire() {
 }
 
 void SimMachine::_Release() {
+  _instCount.store(_insts, std::memory_order_relaxed);
   // A halted core's runner has nothing to do; waking it costs latency.
   bool wake = _runState != SIM_HALTED || _quit;
   _mu.unlock();
@@ -57,8 +58,8 @@ void SimMachine::WithLock(const std::function<void()>& fn) {
 // Stops for other threads take effect here, at the start of a translated
 // block: an emulator stop that lands inside a block can make the block run
 // again from its start after part of it ran, repeating its stores.
-static void _CbBlock(uc_engine*, uint64_t, uint32_t size, void* user) {
-  static_cast<SimMachine*>(user)->OnBlockHook(size);
+static void _CbBlock(uc_engine*, uint64_t addr, uint32_t size, void* user) {
+  static_cast<SimMachine*>(user)->OnBlockHook(addr, size);
 }
 // Bad accesses: only the address is noted; the run stops with the error.
 static bool _CbInvalidMem(uc_engine*, uc_mem_type, uint64_t addr, int, int64_t, void* user) {
@@ -145,6 +146,8 @@ bool SimMachine::Init(std::string& err) {
     }
     _regions.push_back(w);
   }
+  if (_isArm && !_ItSelfCheck(err)) return false;
+  _blockCounts.assign(4096, BLOCK_COUNT{SIM_NO_ADDR, 0, 0});
   uc_hook h;
   uc_hook_add(_uc, &h, UC_HOOK_INTR, (void*)_CbIntr, this, 1, 0);
   uc_hook_add(_uc, &h, UC_HOOK_BLOCK, (void*)_CbBlock, this, 1, 0);
@@ -177,6 +180,7 @@ void SimMachine::_RunnerMain() {
       _runState = SIM_RUNNING;
     }
     _RunSlice();
+    _instCount.store(_insts, std::memory_order_relaxed);
     lk.unlock();
     // Let the threads that stopped the emulation in.
     while (_waiters > 0 && !_quit) std::this_thread::yield();
@@ -184,6 +188,10 @@ void SimMachine::_RunnerMain() {
 }
 
 void SimMachine::_RunSlice() {
+  if (_emulLimited) {
+    _RunCounted();
+    return;
+  }
   uint64_t pc = _PcLocked();
   uint64_t begin = _isArm ? (pc | 1) : pc;
   uint64_t until = _isArm ? 0xFFFFFFFFull : SIM_NO_ADDR;
@@ -192,13 +200,19 @@ void SimMachine::_RunSlice() {
   _emuStartNs = (int64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(
                     std::chrono::steady_clock::now().time_since_epoch()).count();
   _emuActive = true;
+  _lastBlockStop = SIM_NO_ADDR;
   uc_err e = uc_emu_start(_uc, begin, until, 0, 0);
   _emuActive = false;
+  _FixPartialBlock(e != UC_ERR_OK || _excAction == SIM_EXC_FAULT);
   _runNs += (uint64_t)((int64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(
                            std::chrono::steady_clock::now().time_since_epoch()).count() - _emuStartNs);
   if (_hookUpdatePending) {
     _hookUpdatePending = false;
     _UpdateGlobalHook();
+  }
+  if (_exitsDirty) {
+    _exitsDirty = false;
+    _UpdateBpExits();
   }
   if (_resetRequested) {
     // The program asked for a system reset (AIRCR.SYSRESETREQ).
@@ -224,6 +238,12 @@ void SimMachine::_RunSlice() {
     return;
   }
   if (_haltPending || _runState != SIM_RUNNING || _stoppedForAccess) return;
+  uint64_t stopPc = _PcLocked();
+  if (_bpExitsAll.count(stopPc)) {
+    // The run stopped at a breakpoint's exit, before the instruction.
+    _HaltNow(VEXO_HALT_REASON_BREAKPOINT, stopPc);
+    return;
+  }
   if (_AfterSleepInstruction() && !(_isArm && _ExcTakeable())) {
     // WFI/WFE: the core sleeps until the next wake-up event.
     _runState = SIM_SLEEPING;
@@ -277,7 +297,25 @@ void SimMachine::_HaltNow(uint32_t reason, uint64_t addr) {
 
 // ---- Hooks -------------------------------------------------------------------------
 
-void SimMachine::OnBlockHook(uint32_t size) {
+void SimMachine::OnBlockHook(uint64_t addr, uint32_t size) {
+  if (_stepping) {
+    // A step runs the block at PC, which an exit cuts to one instruction;
+    // a branch, call or return leads to a second block, which does not run.
+    if (_stepBlocks++ > 0) {
+      uc_emu_stop(_uc);
+      return;
+    }
+    if (_isArm) {
+      _cyc += (size + 1) >> 1;
+      if (_cyc >= _timerDue) _SysTickUpdate();
+    }
+    return;
+  }
+  if (!_coldBpPages.empty() && _WarmPage(addr, size)) {
+    _stoppedForAccess = true;  // the runner sets the exits and goes on
+    uc_emu_stop(_uc);
+    return;
+  }
   if (_isArm) {
     _cyc += (size + 1) >> 1;
     if (_cyc >= _timerDue) _SysTickUpdate();
@@ -292,45 +330,60 @@ void SimMachine::OnBlockHook(uint32_t size) {
   if (_stopRequest) {
     _stoppedForAccess = true;
     uc_emu_stop(_uc);
+    return;
+  }
+  if (size == 0) return;
+  if (addr != _lastBlockAddr || addr + size != _lastBlockEnd) {
+    _lastBlockInsns = _BlockInsns(addr, size);
+    _lastBlockAddr = addr;
+    _lastBlockEnd = addr + size;
+  }
+  _insts += _lastBlockInsns;
+  _lastBlockStop = 0;
+}
+
+// Number of instructions in a translated block, every instruction of an IT
+// block included, as the core's step count has them.
+uint32_t SimMachine::_BlockInsns(uint64_t addr, uint32_t size) {
+  BLOCK_COUNT& c = _blockCounts[(addr >> 1) & (_blockCounts.size() - 1)];
+  if (c.Addr == addr && c.Size == size) return c.Insns;
+  uint32_t n = 0;
+  for (uint64_t a = addr; a < addr + size; n++) a += _InsnLen(a);
+  c = BLOCK_COUNT{addr, size, n};
+  return n;
+}
+
+void SimMachine::_DropBlockCounts() {
+  _lastBlockAddr = SIM_NO_ADDR;
+  if (!_blockCounts.empty()) std::fill(_blockCounts.begin(), _blockCounts.end(), BLOCK_COUNT{SIM_NO_ADDR, 0, 0});
+}
+
+// Length of the instruction at pc: Thumb 16 or 32 bits, RISC-V 16 or 32.
+unsigned SimMachine::_InsnLen(uint64_t pc) {
+  uint16_t hw = 0;
+  if (uc_mem_read(_uc, pc, &hw, 2) != UC_ERR_OK) return 2;
+  if (_isArm) return (hw >> 11) >= 0x1D ? 4 : 2;  // 32-bit Thumb encodings start 0b11101..0b11111
+  return (hw & 3) == 3 ? 4 : 2;
+}
+
+// A run that ended inside a block did not run the rest of it: take those
+// instructions off the count. A fault counts its instruction, as a step into
+// the handler does.
+void SimMachine::_FixPartialBlock(bool faulted) {
+  if (_lastBlockStop == SIM_NO_ADDR) return;
+  uint64_t pc = _PcLocked();
+  if (pc >= _lastBlockAddr && pc < _lastBlockEnd) {
+    uint32_t left = 0;
+    for (uint64_t a = pc; a < _lastBlockEnd; left++) a += _InsnLen(a);
+    if (faulted && left) left--;
+    _insts -= left;
   }
 }
 
 void SimMachine::OnInvalidMemHook(uint64_t addr) { _faultAddr = addr; }
 
-void SimMachine::OnBreakpointHook(uint64_t addr) {
-  if (_globalHookOn) return;  // the instruction hook checks breakpoints itself
-  if (addr == _skipBpAddr) {
-    _skipBpAddr = SIM_NO_ADDR;
-    return;
-  }
-  if (_stepping) return;
-  _HaltNow(VEXO_HALT_REASON_BREAKPOINT, addr);
-  uc_emu_stop(_uc);
-}
-
 void SimMachine::OnInstructionHook(uint64_t addr, uint32_t size) {
-  if (_haltPending) return;
-  if (_stepping) {
-    // A step runs exactly one instruction: stop before the second.
-    if (_stepDone) {
-      uc_emu_stop(_uc);
-      return;
-    }
-    _stepDone = true;
-    if (_tracing) _TraceRecord(addr, size);
-    _instCount++;
-    return;
-  }
-  if (_emulLimited) {
-    if (_maxEmul == 0) {  // the given number of instructions has run
-      _emulLimited = false;
-      _UpdateGlobalHookLater();
-      _HaltNow(VEXO_HALT_REASON_REQUEST);
-      uc_emu_stop(_uc);
-      return;
-    }
-    _maxEmul--;
-  }
+  if (_haltPending || _stepping) return;  // a step traces itself
   if (_watchPending) {
     // The access that matched belongs to the previous instruction, which has
     // completed: halt before this one runs.
@@ -339,21 +392,10 @@ void SimMachine::OnInstructionHook(uint64_t addr, uint32_t size) {
     uc_emu_stop(_uc);
     return;
   }
-  if (!_bpAddrs.empty() && _bpAddrs.count(addr)) {
-    if (addr == _skipBpAddr) {
-      _skipBpAddr = SIM_NO_ADDR;
-    } else {
-      _HaltNow(VEXO_HALT_REASON_BREAKPOINT, addr);
-      uc_emu_stop(_uc);
-      return;
-    }
-  }
-  _skipBpAddr = SIM_NO_ADDR;
   for (const SIM_TRACE_EVENT& te : _traceEvents) {
     if (te.Addr == addr) _tracing = te.Op == 0;
   }
   if (_tracing) _TraceRecord(addr, size);
-  _instCount++;
 }
 
 void SimMachine::OnMemHook(uc_mem_type type, uint64_t addr, int size, int64_t value) {
@@ -498,42 +540,200 @@ int SimMachine::Halt() {
 
 bool SimMachine::IsHalted() { return _runState == SIM_HALTED; }
 
+// Thumb IT state (ITSTATE[7:0]) in xPSR: bits 15:10 and 26:25.
+static unsigned _ItOfPsr(uint32_t psr) { return ((psr >> 8) & 0xFCu) | ((psr >> 25) & 3u); }
+static uint32_t _PsrWithIt(uint32_t psr, unsigned it) {
+  return (psr & ~0x0600FC00u) | ((it & 0xFCu) << 8) | ((it & 3u) << 25);
+}
+// The IT state after one instruction of the block.
+static unsigned _ItAdvance(unsigned it) { return (it & 7) == 0 ? 0 : (it & 0xE0) | ((it << 1) & 0x1F); }
+
 void SimMachine::Go(uint32_t maxEmul, uint32_t flags) {
   SimLock lock(*this);
   if (_runState != SIM_HALTED) return;
   uint64_t pc = _PcLocked();
-  _skipBpAddr = (flags & VEXO_GO_FLAG_OVERSTEP_BP) ? pc : SIM_NO_ADDR;
   _emulLimited = maxEmul != VEXO_GO_MAX_EMUL_UNLIMITED && maxEmul != 0;
   _maxEmul = _emulLimited ? maxEmul : 0;
-  _UpdateGlobalHook();
+  _skipBpAddr = (flags & VEXO_GO_FLAG_OVERSTEP_BP) ? pc : SIM_NO_ADDR;
   _watchPending = false;
   _dfsr = 0;
   _lockup = false;
+  _hotPages.insert(pc >> 12);
+  _UpdateBpExits();
+  // Stopped before an IT instruction for a breakpoint inside its block: the
+  // block runs on without stopping there again.
+  if (_bpExitsAll.count(pc) && !_bpAddrs.count(pc)) _skipBpAddr = pc;
+  bool inBlock = _isArm && (_ItOfPsr(_Reg32(UC_ARM_REG_XPSR)) & 0xF);
+  if (!_emulLimited && ((_skipBpAddr != SIM_NO_ADDR && _bpExitsAll.count(pc)) || inBlock)) {
+    // The instruction under the breakpoint runs as a step, the breakpoint
+    // staying armed; an IT block then runs to its end in steps, as the
+    // emulator stops for breakpoints only before a block.
+    _skipBpAddr = SIM_NO_ADDR;
+    for (int i = 0; i < 6; i++) {
+      uint32_t r = _StepCore();
+      _UpdateGlobalHook();
+      if (_haltPending) return;  // the step itself halted (fault, BKPT, ...)
+      if (r == VEXO_HALT_REASON_WATCHPOINT) {
+        _HaltNow(VEXO_HALT_REASON_WATCHPOINT, _watchAddr);
+        return;
+      }
+      if (!(_ItOfPsr(_Reg32(UC_ARM_REG_XPSR)) & 0xF)) break;
+    }
+  }
+  _UpdateGlobalHook();
   _runState = SIM_RUNNING;
+}
+
+// A run with an instruction limit goes step by step, so that it ends after
+// exactly that many instructions as the core counts them (IT instructions
+// and instructions whose condition fails included). Exceptions are taken
+// between the steps, each entry counting as a step; breakpoints halt
+// before their instruction.
+void SimMachine::_RunCounted() {
+  _haltPending = false;
+  _stoppedForAccess = false;
+  for (int i = 0; i < 4096 && _maxEmul > 0; i++) {
+    if (_stopRequest || _quit) return;  // let the other thread in; the run goes on afterwards
+    uint64_t pc = _PcLocked();
+    if (_bpExitsAll.count(pc) && pc != _skipBpAddr) {
+      _emulLimited = false;
+      _UpdateGlobalHook();
+      _HaltNow(VEXO_HALT_REASON_BREAKPOINT, pc);
+      return;
+    }
+    _skipBpAddr = SIM_NO_ADDR;
+    if (_isArm && _excPending && _ExcTakeable()) {
+      // Taking an exception is a step of its own, as for a core stepped
+      // with interrupts enabled; it runs no instruction.
+      if (!_ExcEnter(_ExcHighestPending(), (uint32_t)pc)) break;
+      _maxEmul--;
+      continue;
+    }
+    uint32_t r = _StepCore();
+    _maxEmul--;
+    if (_haltPending) break;
+    if (r == VEXO_HALT_REASON_WATCHPOINT) {
+      _HaltNow(VEXO_HALT_REASON_WATCHPOINT, _watchAddr);
+      break;
+    }
+  }
+  if (_maxEmul == 0 && !_haltPending) _HaltNow(VEXO_HALT_REASON_REQUEST);  // the given number has run
+  if (_haltPending) {
+    _emulLimited = false;
+    _UpdateGlobalHook();
+  }
+}
+
+// Breakpoints and the end of a step are emulator exits: the emulator ends
+// a translated block before an exit address and the run stops there with
+// the core's state intact, the IT state included, whether or not the
+// instruction's condition passes. Exits are looked at when code is
+// translated, so the translations at every address whose exit changes go.
+// The emulator runs its blocks slower while exits are in use at all, so
+// they are switched on only while there are some.
+void SimMachine::_SetExits(const std::set<uint64_t>& exits) {
+  if (exits == _exits) return;
+  for (uint64_t a : _exits) {
+    if (!exits.count(a)) uc_ctl_remove_cache(_uc, a, a + 2);
+  }
+  for (uint64_t a : exits) {
+    if (!_exits.count(a)) uc_ctl_remove_cache(_uc, a, a + 2);
+  }
+  _exits = exits;
+  if (exits.empty()) {
+    if (_exitsOn) uc_ctl_exits_disable(_uc);
+    _exitsOn = false;
+    return;
+  }
+  if (!_exitsOn) uc_ctl_exits_enable(_uc);
+  _exitsOn = true;
+  std::vector<uint64_t> v(exits.begin(), exits.end());
+  uc_ctl_set_exits(_uc, v.data(), v.size());
 }
 
 // Steps through Thumb IT blocks the way the core does: IT itself is one
 // step, and an instruction whose condition fails is stepped over without
-// effect. The emulator would fold these into the next instruction.
+// effect. Both only change PC and the IT state in xPSR; the emulator, which
+// runs neither as an instruction of its own, takes the state from there.
 bool SimMachine::_StepItLocked(uint64_t pc) {
-  uint32_t it = 0;
-  uc_reg_read(_uc, UC_ARM_REG_ITSTATE, &it);
+  uint32_t psr = _Reg32(UC_ARM_REG_XPSR);
+  unsigned it = _ItOfPsr(psr);
   uint16_t op = 0;
   if (uc_mem_read(_uc, pc, &op, 2) != UC_ERR_OK) return false;
   if ((it & 0xF) == 0 && (op & 0xFF00) == 0xBF00 && (op & 0xF) != 0) {
     if (_tracing) _TraceRecord(pc, 2);
-    it = op & 0xFF;
-    uc_reg_write(_uc, UC_ARM_REG_ITSTATE, &it);
+    _SetReg32(UC_ARM_REG_XPSR, _PsrWithIt(psr, op & 0xFF));
     _SetPcLocked(pc + 2);
-    _instCount++;
+    _insts++;
     return true;
   }
   if ((it & 0xF) == 0 || _CondPassed(it >> 4)) return false;
   if (_tracing) _TraceSkip(pc);
-  it = ((it & 0x7) == 0) ? 0 : ((it & 0xE0) | ((it << 1) & 0x1F));
-  uc_reg_write(_uc, UC_ARM_REG_ITSTATE, &it);
-  _SetPcLocked(pc + (((op >> 11) >= 0x1D) ? 4 : 2));
-  _instCount++;
+  _SetReg32(UC_ARM_REG_XPSR, _PsrWithIt(psr, _ItAdvance(it)));
+  _SetPcLocked(pc + _InsnLen(pc));
+  _insts++;
+  return true;
+}
+
+// The stepping above rests on the emulator keeping the IT state across a
+// stop at an exit and taking it from an xPSR write. Checked once on a
+// scratch core; without it the library refuses to work.
+bool SimMachine::_ItSelfCheck(std::string& err) {
+  uc_engine* uc = nullptr;
+  if (uc_open(UC_ARCH_ARM, (uc_mode)(UC_MODE_THUMB | UC_MODE_MCLASS), &uc) != UC_ERR_OK) {
+    err = "CPU emulator could not be created for its self-check";
+    return false;
+  }
+  uc_ctl_set_cpu_model(uc, _dev->UcCpuModel);
+  // movs r0,#0; it ne; movne r1,#5; movs r2,#7; b .
+  static const uint16_t code[] = {0x2000, 0xBF18, 0x2105, 0x2207, 0xE7FE};
+  const char* fault = nullptr;
+  uint32_t v = 0, r1 = 0, r2 = 0, psr = 0, pc = 0;
+  auto reg = [&](int r) {
+    uint32_t x = 0;
+    uc_reg_read(uc, r, &x);
+    return x;
+  };
+  uc_mem_map(uc, 0, 0x1000, UC_PROT_ALL);
+  uc_mem_write(uc, 0x100, code, sizeof(code));
+  uc_ctl_exits_enable(uc);
+  uint64_t exit1 = 0x104;
+  uc_ctl_set_exits(uc, &exit1, 1);
+  v = 0x01000000;
+  uc_reg_write(uc, UC_ARM_REG_XPSR, &v);
+  // Run to the exit inside the block: the IT state must show in xPSR.
+  uc_emu_start(uc, 0x101, 0, 0, 0);
+  psr = reg(UC_ARM_REG_XPSR);
+  pc = reg(UC_ARM_REG_PC) & ~1u;
+  if (pc != 0x104 || _ItOfPsr(psr) != 0x18) fault = "the IT state does not show in xPSR at a stop";
+  if (!fault) {
+    // Restart inside the block: the failing instruction must not run.
+    uint64_t exit2 = 0x108;
+    uc_ctl_set_exits(uc, &exit2, 1);
+    uc_ctl_remove_cache(uc, 0x100, 0x10A);
+    uc_emu_start(uc, 0x105, 0, 0, 0);
+    r1 = reg(UC_ARM_REG_R1);
+    r2 = reg(UC_ARM_REG_R2);
+    if (r1 != 0 || r2 != 7) fault = "the IT state is lost when the emulation restarts";
+  }
+  if (!fault) {
+    // Written IT state: the same instruction again from an xPSR write.
+    v = _PsrWithIt(0x41000000u, 0x18);
+    uc_reg_write(uc, UC_ARM_REG_XPSR, &v);
+    if (_ItOfPsr(reg(UC_ARM_REG_XPSR)) != 0x18) fault = "an xPSR write does not set the IT state";
+    v = 0;
+    uc_reg_write(uc, UC_ARM_REG_R2, &v);
+    uc_emu_start(uc, 0x105, 0, 0, 0);
+    // movs r2,#7 outside the block sets flags: Z clear afterwards.
+    if (!fault && (reg(UC_ARM_REG_R1) != 0 || reg(UC_ARM_REG_R2) != 7)) fault = "an IT state written to xPSR is not obeyed";
+  }
+  uc_close(uc);
+  if (fault) {
+    err = std::string("The CPU emulator cannot carry the Thumb IT state (") + fault +
+          "); stepping and breakpoints in IT blocks would be wrong";
+    if (_log) _log(2, err);
+    return false;
+  }
   return true;
 }
 
@@ -556,58 +756,68 @@ bool SimMachine::_CondPassed(unsigned cond) {
   return r;
 }
 
-int SimMachine::Step() {
-  SimLock lock(*this);
-  if (_runState != SIM_HALTED) return 1;
+// Runs one instruction as the core steps it, on the caller's lock. Returns
+// VEXO_HALT_REASON_STEP when it simply ran, VEXO_HALT_REASON_WATCHPOINT when
+// a data event matched; a halt of its own (fault, BKPT, lockup, vector
+// catch, exit) is made through _HaltNow and shows in _haltPending.
+uint32_t SimMachine::_StepCore() {
   uint64_t pc = _PcLocked();
-  if (_isArm && _StepItLocked(pc)) {
-    _HaltNow(VEXO_HALT_REASON_STEP);
-    return 0;
-  }
-  // The emulator's own instruction count only works for code translated
-  // after it was first asked for, and slows all later code; the
-  // instruction hook counts instead.
-  _stepping = true;
-  _stepDone = false;
-  _UpdateGlobalHook();
-  _skipBpAddr = pc;
   _haltPending = false;
   _watchPending = false;
+  _insts++;  // a step is one instruction, whatever it does
+  if (_isArm && _StepItLocked(pc)) {
+    _insts--;  // counted there
+    return VEXO_HALT_REASON_STEP;
+  }
+  // The step ends at the next instruction in sequence through an exit
+  // (which also ends the emulator's block there), elsewhere at the start of
+  // the next block (OnBlockHook). The breakpoint under PC does not stop it.
+  unsigned len = _InsnLen(pc);
+  if (_tracing) _TraceRecord(pc, len);
+  _stepping = true;
+  _stepBlocks = 0;
+  std::set<uint64_t> exits = _bpExits;
+  exits.erase(pc);
+  exits.insert(pc + len);
+  _SetExits(exits);
   _emuActive = true;
   uc_err e = uc_emu_start(_uc, _isArm ? (pc | 1) : pc, _isArm ? 0xFFFFFFFFull : SIM_NO_ADDR, 0, 0);
   _emuActive = false;
   _stepping = false;
-  _UpdateGlobalHook();
-  _skipBpAddr = SIM_NO_ADDR;
+  _SetExits(_bpExits);
   bool watched = _watchPending;
   _watchPending = false;
-  _runState = SIM_HALTED;
   if (_isArm) {
     // An SVC, an exception return or a fault ends the step in the handler
     // or back where the exception came from.
     int r = _ExcAfterStop(e);
-    if (r == SIM_EXC_HALTED) return 0;
-    if (r == SIM_EXC_TAKEN) {
-      _HaltNow(VEXO_HALT_REASON_STEP);
-      return 0;
-    }
+    if (r == SIM_EXC_HALTED) return _haltReason;
+    if (r == SIM_EXC_TAKEN) return VEXO_HALT_REASON_STEP;
   }
   if (e != UC_ERR_OK && !_isArm && _IsEbreakAt(pc)) {
     _HaltNow(VEXO_HALT_REASON_BKPT_INSTR, pc);
-    return 0;
+    return _haltReason;
   }
   if (e != UC_ERR_OK) {
     _HaltNow(VEXO_HALT_REASON_FAULT);
     char msg[160];
     snprintf(msg, sizeof(msg), "Step at PC 0x%08llX failed: %s", (unsigned long long)pc, uc_strerror(e));
     if (_log) _log(1, msg);
-    return 0;  // the core stays halted at the faulting instruction
+    return _haltReason;  // the core stays halted at the faulting instruction
   }
-  if (_haltPending && (_haltReason == VEXO_HALT_REASON_BKPT_INSTR || _haltReason == VEXO_HALT_REASON_EXIT ||
-                       _haltReason == VEXO_HALT_REASON_FAULT || _haltReason == VEXO_HALT_REASON_VECTOR_CATCH)) {
-    return 0;  // the hook already named the reason
-  }
-  _HaltNow(watched ? VEXO_HALT_REASON_WATCHPOINT : VEXO_HALT_REASON_STEP, watched ? _watchAddr : 0);
+  if (_haltPending) return _haltReason;  // the hook already named the reason
+  return watched ? VEXO_HALT_REASON_WATCHPOINT : VEXO_HALT_REASON_STEP;
+}
+
+int SimMachine::Step() {
+  SimLock lock(*this);
+  if (_runState != SIM_HALTED) return 1;
+  // The emulator's own instruction count only works for code translated
+  // after it was first asked for, and slows all later code; exits and the
+  // block hook end the step instead.
+  uint32_t r = _StepCore();
+  _runState = SIM_HALTED;
+  if (!_haltPending) _HaltNow(r, r == VEXO_HALT_REASON_WATCHPOINT ? _watchAddr : 0);
   return 0;
 }
 
@@ -643,7 +853,8 @@ void SimMachine::_ResetLocked(bool fromProgram) {
     uc_reg_write(_uc, UC_ARM_REG_SP, &msp);
     uint32_t psp = 0;
     uc_reg_write(_uc, UC_ARM_REG_PSP, &psp);
-    uint32_t xpsr = 0x01000000;
+    // APSR is UNKNOWN after reset; Z set as QEMU leaves it.
+    uint32_t xpsr = 0x41000000;
     uc_reg_write(_uc, UC_ARM_REG_XPSR, &xpsr);
     _SetPcLocked(vec[1] & ~1u);
     _itmTcr = 0;
@@ -828,9 +1039,16 @@ uint32_t SimMachine::WriteMemLocked(uint64_t addr, uint32_t n, const uint8_t* da
   uint32_t done = 0;
   while (done < n) {
     uint64_t a = addr + done;
-    if (a < addr) break;
-    const REGION* r = _FindRegion(a);
-    if (!r) break;
+    const REGION* r = a < addr ? nullptr : _FindRegion(a);
+    if (!r) {
+      // Bytes of a download that no area holds fail the download.
+      if (_inDownload) {
+        uint64_t end = addr + n < a ? ~0ull : addr + n;
+        auto it = _dlUnfit.find(a);
+        if (it == _dlUnfit.end() || it->second < end) _dlUnfit[a] = end;
+      }
+      break;
+    }
     uint32_t chunk = (uint32_t)std::min<uint64_t>(n - done, r->Size - (a - r->Addr));
     if (r->Kind == 0 && _inDownload) {
       for (uint32_t i = 0; i < chunk; i++) _dlBytes[a + i] = data[done + i];
@@ -864,6 +1082,7 @@ uint32_t SimMachine::WriteMem(uint64_t addr, uint32_t n, const uint8_t* data) {
   uint32_t r = WriteMemLocked(addr, n, data);
   // Code written into RAM must not run from stale translations.
   uc_ctl_remove_cache(_uc, addr, addr + n);
+  _DropBlockCounts();
   return r;
 }
 
@@ -871,6 +1090,7 @@ int SimMachine::BeginDownload() {
   SimLock lock(*this);
   _inDownload = true;
   _dlBytes.clear();
+  _dlUnfit.clear();
   return 0;
 }
 
@@ -884,6 +1104,36 @@ int SimMachine::EndDownload() {
   SimLock lock(*this);
   if (!_inDownload) return VEXO_DL_ERR_NO_BRACKET;
   _inDownload = false;
+  _DropBlockCounts();
+  if (!_dlUnfit.empty()) {
+    // A program that does not fit is not programmed at all.
+    uint64_t lo = 0, hi = 0;
+    bool open = false;
+    for (const auto& u : _dlUnfit) {
+      if (open && u.first <= hi) {
+        hi = std::max(hi, u.second);
+        continue;
+      }
+      if (open && _log) {
+        char msg[160];
+        snprintf(msg, sizeof(msg), "Flash download failed: 0x%08llX-0x%08llX lies outside the device's memory",
+                 (unsigned long long)lo, (unsigned long long)(hi - 1));
+        _log(2, msg);
+      }
+      lo = u.first;
+      hi = u.second;
+      open = true;
+    }
+    if (_log) {
+      char msg[160];
+      snprintf(msg, sizeof(msg), "Flash download failed: 0x%08llX-0x%08llX lies outside the device's memory",
+               (unsigned long long)lo, (unsigned long long)(hi - 1));
+      _log(2, msg);
+    }
+    _dlBytes.clear();
+    _dlUnfit.clear();
+    return VEXO_DL_ERR_PROGRAM;
+  }
   // Program in runs of consecutive bytes, then verify.
   int result = 0;
   auto it = _dlBytes.begin();
@@ -921,6 +1171,7 @@ int SimMachine::EraseChip() {
     uc_mem_write(_uc, r.Addr, erased.data(), erased.size());
     uc_ctl_remove_cache(_uc, r.Addr, r.Addr + r.Size);
   }
+  _DropBlockCounts();
   return 0;
 }
 

@@ -22,10 +22,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "sim_devices.h"
@@ -44,7 +45,6 @@ struct SIM_BP {
   uint64_t Addr;
   uint32_t Kind;      // kind word as given
   uint32_t ImpFlags;  // VEXO_BP_IMP_*
-  uc_hook Hook;       // code hook on exactly this address
 };
 
 struct SIM_WP {
@@ -134,9 +134,8 @@ class SimMachine {
   uint32_t WriteMemLocked(uint64_t addr, uint32_t n, const uint8_t* data);
 
   // Called from the Unicorn hooks on the runner thread
-  void OnBlockHook(uint32_t size);
+  void OnBlockHook(uint64_t addr, uint32_t size);
   void OnInvalidMemHook(uint64_t addr);
-  void OnBreakpointHook(uint64_t addr);
   void OnInstructionHook(uint64_t addr, uint32_t size);
   void OnMemHook(uc_mem_type type, uint64_t addr, int size, int64_t value);
   void OnIntrHook(uint32_t intno);
@@ -153,6 +152,16 @@ class SimMachine {
   void _Release();
   void _RunnerMain();
   void _RunSlice();
+  void _RunCounted();
+  uint32_t _StepCore();
+  void _SetExits(const std::set<uint64_t>& exits);
+  void _UpdateBpExits();
+  bool _WarmPage(uint64_t addr, uint32_t size);
+  uint64_t _ItBlockStart(uint64_t addr);
+  unsigned _InsnLen(uint64_t pc);
+  uint32_t _BlockInsns(uint64_t addr, uint32_t size);
+  void _DropBlockCounts();
+  void _FixPartialBlock(bool faulted);
   void _HaltNow(uint32_t reason, uint64_t addr = 0);
   bool _AfterSleepInstruction();
   uint64_t _Cycles() const;
@@ -172,6 +181,7 @@ class SimMachine {
   void _AdvanceTraceIt();
   void _RingPush(uint64_t addr);
   bool _StepItLocked(uint64_t pc);
+  bool _ItSelfCheck(std::string& err);
   bool _CondPassed(unsigned cond);
   bool _IsEbreakAt(uint64_t pc);
   uint64_t* _StatSlot(uint64_t addr);
@@ -221,18 +231,26 @@ class SimMachine {
   uint64_t _watchAddr = 0;
   uint64_t _skipBpAddr = ~0ull;  // breakpoint not taken once (resume or step from it)
   bool _stepping = false;
-  bool _stepDone = false;          // the stepped instruction has started
+  unsigned _stepBlocks = 0;        // blocks a step has entered
   bool _hookUpdatePending = false;
   std::atomic<int64_t> _emuStartNs{0};  // when the running slice began
   uint64_t _runNs = 0;                  // time the core has run, all slices
   bool _resetRequested = false;  // the program wrote SYSRESETREQ
-  std::atomic<uint64_t> _instCount{0};
+  uint64_t _insts = 0;                     // instructions run (runner, under the lock)
+  std::atomic<uint64_t> _instCount{0};     // its value for readers without the lock
   bool _emulLimited = false;     // GoEx with an instruction limit
   uint64_t _maxEmul = 0;         // instructions it may still run
 
   // Breakpoints, data events
   std::vector<SIM_BP> _bps;
-  std::unordered_set<uint64_t> _bpAddrs;
+  std::set<uint64_t> _bpAddrs;
+  std::set<uint64_t> _bpExitsAll; // where runs stop for them (see _UpdateBpExits)
+  std::set<uint64_t> _bpExits;    // those set in the emulator: on pages that ran code
+  std::unordered_set<uint64_t> _hotPages, _coldBpPages;  // 4 KiB pages
+  uint64_t _lastWarmPage = SIM_NO_ADDR;  // a page known to need no look
+  bool _exitsDirty = false;
+  std::set<uint64_t> _exits;      // emulator exits in force (breakpoints, step ends)
+  bool _exitsOn = false;          // the emulator's exits are in use (else its "until")
   std::vector<SIM_WP> _wps;
   uint32_t _nextHandle = 1;
   uint32_t _vectorCatch = 0;
@@ -242,6 +260,18 @@ class SimMachine {
   // Flash download bracket: bytes collected until EndDownload
   bool _inDownload = false;
   std::map<uint64_t, uint8_t> _dlBytes;
+  std::map<uint64_t, uint64_t> _dlUnfit;  // start -> end of bytes no area holds
+
+  // Instructions of translated blocks, for the instruction count of free
+  // runs: a direct-mapped cache keyed by block address and size.
+  struct BLOCK_COUNT {
+    uint64_t Addr;
+    uint32_t Size, Insns;
+  };
+  std::vector<BLOCK_COUNT> _blockCounts;
+  uint64_t _lastBlockAddr = SIM_NO_ADDR, _lastBlockEnd = 0;  // the block last counted
+  uint32_t _lastBlockInsns = 0;
+  uint64_t _lastBlockStop = SIM_NO_ADDR;  // SIM_NO_ADDR: no block counted in this run yet
 
   // Instruction trace ring and statistics
   bool _tracing = false;
@@ -277,6 +307,7 @@ class SimMachine {
   uint32_t _shcsr = 0, _cfsr = 0, _hfsr = 0, _bfar = 0, _mmfar = 0, _ccr = 0x200, _aircr = 0;
   uint64_t _faultAddr = 0;         // address of the last bad access
   bool _lockup = false;
+  uint32_t _fpccr = 0;             // FPCCR: lazy stacking enables (the stacking itself is not lazy)
   // SysTick counts core cycles: one per half word of code the core runs,
   // and the nominal clock while it sleeps.
   uint64_t _cyc = 0;

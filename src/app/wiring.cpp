@@ -1,18 +1,187 @@
-// wiring.cpp: the one place where the services of higher layers are handed
-// to the lower ones that need them.
+// wiring.cpp: fills and installs the service tables of the lower modules.
+// Where a service's owner does not exist yet, the slot stays null ("none")
+// or holds the stand-in of standins.h; the owner's arrival replaces it here.
 #include "app/wiring.h"
 
+#include <QList>
+#include <QPair>
 #include <QVariantList>
+#include <QWidget>
+#include <QString>
+#include <atomic>
+#include <cstring>
 
 #include "commands/cmdrun.h"
-#include "foundation/app/startup_hooks.h"
+#include "commands/cmdtable.h"
+#include "elf/parser/elf_services.h"
+#include "foundation/app/appenv.h"
+#include "foundation/app/log.h"
+#include "foundation/files/filefinder.h"
+#include "foundation/text/valuetext.h"
+#include "proginfo/highlight.h"
+#include "proginfo/proginfo_hooks.h"
+#include "ui/widgets/widgets_hooks.h"
+
+#include "app/standins.h"
 
 namespace {
 
-int _ExecuteCommand(int id, const QVariantList& args) { return (int)CMD_Execute(id, args); }
+// --- core support: facts taken from the core host ------------------------------
 
-const APP_COMMAND_SERVICES _CommandServices = {&_ExecuteCommand};
+// The configured core's facts, copied from the host's static information
+// after every (re)configuration. The readers run on any thread; each field
+// is one word, and the whole record is rewritten only on the GUI thread.
+struct _CoreFacts {
+  std::atomic<bool> ready{false};      // a plug-in is initialised
+  std::atomic<U32> instAlign{0};       // 0: no core
+  std::atomic<I32> spIndex{13};
+  std::atomic<I32> pcIndex{15};
+  std::atomic<U32> addrSize{0};
+  std::atomic<U32> maxInstLen{0};
+};
+_CoreFacts _core;
+
+void _TakeCoreFacts() {
+  const bool ready = COREHOST_IsPluginInitialized() && COREHOST_IsCorePluginOK();
+  if (ready) {
+    const CORE_STATIC_INFO* s = COREHOST_GetStaticInfo();
+    _core.instAlign = s->InstAlign;
+    _core.spIndex = (I32)s->SPIndex;
+    _core.pcIndex = (I32)s->PCIndex;
+    _core.addrSize = s->AddrSize;
+    _core.maxInstLen = s->MaxInstLen;
+  } else {
+    _core.instAlign = 0;
+    _core.spIndex = 13;
+    _core.pcIndex = 15;
+    _core.addrSize = 0;
+    _core.maxInstLen = 0;
+  }
+  _core.ready = ready;
+}
+
+U32 _InstAlignment() { return _core.instAlign; }
+I32 _SpRegIndex() { return _core.spIndex; }
+I32 _PcRegIndex() { return _core.pcIndex; }
+bool _CoreReady() { return _core.ready; }
+U32 _AddrSize() { return _core.addrSize; }
+U32 _MaxInstLen() { return _core.maxInstLen; }
+
+int _BaseTypeInfo(U32 context, U32 baseType, STR_BASE_TYPE_INFO* info) {
+  const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
+  if (!_core.ready || !api->GetCTypeInfo) return -1;
+  CORE_CTYPE_INFO t;
+  memset(&t, 0, sizeof t);
+  if (api->GetCTypeInfo(context, baseType, &t) != 0) return -1;
+  info->size = t.Size;
+  info->isSigned = (t.Flags & (CORE_CTYPE_FLAG_SIGNED | CORE_CTYPE_FLAG_FLOAT)) ? 1 : 0;
+  return 0;
+}
+
+// --- program information -> widgets: source-text colouring ------------------------
+
+// The widgets' languages are the model's highlighting modes (1-3 C, C++
+// and assembler source, 4 disassembly, 5 comments only); each cell is one
+// line, lexed from the start state, gaps filled with style 0.
+void _SyntaxSpans(int language, const QString& text, QList<QPair<int, int>>* spans, QList<int>* styles) {
+  SRCTXT_SPANS s;
+  SRCTXT_STYLES st;
+  int state = SRCTXT_STATE_NONE;
+  SRCTXT_Highlight(language, text, s, st, state);
+  SRCTXT_FillSpanGaps(s, st, text.size());
+  spans->clear();
+  styles->clear();
+  for (int i = 0; i < s.size() && i < st.size(); i++) {
+    spans->append(qMakePair(s[i].start, s[i].length));
+    styles->append(int(st[i]));
+  }
+}
+
+// --- command table -> foundation and widgets ------------------------------------
+
+int _ExecuteCommand(int id, const QVariantList& args) { return (int)CMD_Execute(id, args); }
+void _BindActions(QWidget* widget) { CMD_BindActions(widget); }
+
+// --- the tables ----------------------------------------------------------------------
+
+const APP_SERVICES _appServices = {
+    nullptr,                     // projectFilePath: no project subsystem yet
+    nullptr,                     // programFilePath: no project subsystem yet
+    _ExecuteCommand,             // executeCommand: the command table
+};
+
+const LOG_SERVICES _logServices = {
+    nullptr,   // consolePrint: no console window yet
+    nullptr,   // scriptError: no project script host yet
+};
+
+const FINDER_SERVICES _finderServices = {
+    nullptr,   // sourceWindowPath: no source files window yet
+};
+
+const STR_VALUE_SERVICES _valueServices = {
+    _BaseTypeInfo,   // baseTypeInfo
+};
+
+const ELF_SERVICES _elfServices = {
+    _InstAlignment,   // instAlignment
+    _SpRegIndex,      // spRegIndex
+    _PcRegIndex,      // pcRegIndex
+};
+
+const PROGINFO_SERVICES _proginfoServices = {
+    _CoreReady,    // coreReady
+    nullptr,       // setProgramFile: the host reads the program through the reader
+    _AddrSize,     // addrSize
+    _MaxInstLen,   // maxInstLen
+    nullptr,       // instLen: no instruction analysis service yet
+    nullptr,       // isDataAddr: the code labels decide
+    nullptr,       // codeLabelAt: no mapping-symbol table yet
+    nullptr,       // selectedFramePc: no call stack yet
+    nullptr,       // evaluateLocation: no call stack yet
+    nullptr,       // coreRegisterNames: no register window yet
+    nullptr,       // documentText: no source window yet
+    nullptr,       // expressionSymbol: no expression evaluator yet
+};
+
+const WIDGETS_SERVICES _widgetsServices = {
+    _BindActions,   // bindActions: the command table
+    nullptr,        // clearPostfix: no debug windows yet
+    nullptr,        // popupClosed: no debug windows yet
+    _SyntaxSpans,   // syntaxSpans: the program information model's lexers
+    nullptr,        // memberLimit: no data models yet
+    nullptr,        // isConnected: no target connection yet
+    nullptr,        // windowInfo: no debug windows yet
+    nullptr,        // windowSetting: no debug windows yet
+};
 
 }  // namespace
 
-void APP_InstallServices() { APP_SetCommandServices(&_CommandServices); }
+void APP_InstallServices() {
+  APP_SetServices(&_appServices);
+  LOG_SetServices(&_logServices);
+  FINDER_SetServices(&_finderServices);
+  STR_SetValueServices(&_valueServices);
+  _TakeCoreFacts();
+  ELF_SetServices(&_elfServices);
+  PROGINFO_SetServices(&_proginfoServices);
+  WIDGETS_SetServices(&_widgetsServices);
+}
+
+I32 APP_InitCorePlugin(const CORE_PLUGIN_CONFIG* config) {
+  const I32 rc = COREHOST_InitPlugin(config);
+  _TakeCoreFacts();
+  return rc;
+}
+
+I32 APP_ReconfigureCorePlugin() {
+  const I32 rc = COREHOST_ReconfigurePlugin();
+  _TakeCoreFacts();
+  return rc;
+}
+
+I32 APP_DeinitCorePlugin() {
+  const I32 rc = COREHOST_DeinitPlugin();
+  _TakeCoreFacts();
+  return rc;
+}

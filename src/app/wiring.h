@@ -1,5 +1,21 @@
-// wiring.h: installs the service tables through which lower layers reach
-// the higher ones. Called once at start-up, before the program entry runs.
+// wiring.h: the one place that joins the subsystems: fills every lower
+// module's service table and installs it, at start-up and again wherever
+// the core support plug-in is (re)configured. GUI thread only; the start-up
+// install runs before any thread starts.
 #pragma once
 
+#include "core/corehost.h"
+#include "foundation/types.h"
+
+// Installs every service table (idempotent).
 void APP_InstallServices();
+
+// Initialises the core support plug-in through the core host and installs
+// the core's facts (instruction alignment, register numbers, address width)
+// into the ELF reader and the program information model; on failure they
+// fall back to "no core". Returns the host's result.
+I32 APP_InitCorePlugin(const CORE_PLUGIN_CONFIG* config);
+// Reconfigures the plug-in through the core host and installs the facts again.
+I32 APP_ReconfigureCorePlugin();
+// Deinitialises the plug-in; the reader and the model see no core again.
+I32 APP_DeinitCorePlugin();

@@ -99,7 +99,9 @@ CDeviceEventWorker::~CDeviceEventWorker() {
 void CDeviceEventWorker::RequestStart() {
   bool expected = false;
   if (!m_active.compare_exchange_strong(expected, true)) return;
-  QMetaObject::invokeMethod(this, "start", Q_ARG(int, 1));
+  // The first tick after an idle spell comes at once; later ticks keep the
+  // 1 ms interval that limits a burst to ten events per tick.
+  QMetaObject::invokeMethod(this, "start", Q_ARG(int, 0));
 }
 
 void CDeviceEventWorker::timerEvent(QTimerEvent* event) {
@@ -114,7 +116,9 @@ void CDeviceEventWorker::timerEvent(QTimerEvent* event) {
     if (e.code == 0) break;
     DEVEVT_DispatchEvent(&e);
   }
-  if (delivered > 0) {
+  // A full tick means a burst: go on after 1 ms so the GUI keeps breathing.
+  // A tick that drained the ring stops; the next post starts it at once.
+  if (delivered == DEVEVT_TICK_MAX) {
     start(1);
     return;
   }

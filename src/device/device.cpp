@@ -154,16 +154,22 @@ CDevice::CDevice(bool startThread) : QThread(nullptr) {
   ClearCmdUponVexoOpen();
   ResetHWCapabilityFlags();
   _instance.store(this);
-  if (startThread) start(QThread::InheritPriority);
+  if (startThread) {
+    m_started.store(1);
+    start(QThread::InheritPriority);
+  }
 }
 
 CDevice::~CDevice() {
   m_stop.store(1);
   m_event.Set();
-  while (isRunning()) {
+  // The run loop's own exit mark: the object is not freed while run() may
+  // still touch it.
+  while (m_started.load() && !m_runExited.load(std::memory_order_acquire)) {
     m_event.Set();
     wait(10);
   }
+  wait();
   CDevice* self = this;
   _instance.compare_exchange_strong(self, nullptr);
   for (int r = 0; r <= DEVICE_RINGS; r++)
@@ -548,6 +554,7 @@ void CDevice::run() {
   // Disconnecting a live connection belongs to run control; until it is
   // plugged in, the state is only reset.
   if (IsConnected()) ResetConnectionState();
+  m_runExited.store(1, std::memory_order_release);
 }
 
 int CDevice::_TakeNextJob(DEVICE_JOB** job) {

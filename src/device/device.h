@@ -215,6 +215,8 @@ class CDevice : public QThread {
   CDeviceEvent m_event;
 
   std::atomic<U8> m_stop{0};
+  std::atomic<U8> m_started{0};         // the thread was started
+  std::atomic<U8> m_runExited{0};       // run() has returned from its loop
   std::atomic<U8> m_connected{0};
   std::atomic<U8> m_connectionLost{0};
   std::atomic<U8> m_halted{0};

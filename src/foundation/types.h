@@ -12,6 +12,3 @@ typedef int32_t  I32;
 typedef uint64_t U64;
 typedef int64_t  I64;
 
-// The shared Qt-bearing records still come along with this header until
-// every user includes foundation/records.h itself.
-#include "foundation/records.h"

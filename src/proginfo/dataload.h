@@ -8,6 +8,7 @@
 #include <QString>
 #include "foundation/data/image.h"
 #include "foundation/types.h"
+#include "foundation/records.h"
 
 struct ELF_FILE;
 

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include "elf/parser/elf_query.h"
 #include "foundation/types.h"
+#include "foundation/records.h"
 #include "proginfo/intervaltree.h"
 #include "proginfo/srcloc.h"
 

@@ -104,9 +104,9 @@ CSrcLoc ELF_GetPrevCodeLine(const CSrcLoc& loc) {
 
 QList<U64> ELF_GetLineBlockInstAddrs(U64 addr) {
   QList<U64> list;
-  if (addr == ~0ull || !CoreState.pluginInitialised) return list;
+  if (addr == ~0ull || !PROGINFO_CoreReady()) return list;
   QMutexLocker lock(&ProgramInfoMutex);
-  U32 align = Core::GetInstAlignment();
+  U32 align = PROGINFO_InstAlignment();
   U64 limit = addr + 256;
   if (limit < addr) limit = ~0ull;
   U64 p = addr - addr % align;
@@ -116,12 +116,12 @@ QList<U64> ELF_GetLineBlockInstAddrs(U64 addr) {
     if (p >= limit || ELF_GetFuncAtAddr(p) != f0) break;
     if (!list.isEmpty() && lastInst && ELF_IsLineStartAddr(p)) break;
     U64 next;
-    if (Core::IsDataAddr(p)) {
-      next = p + Core::GetAddrSize(p);
+    if (PROGINFO_IsDataAddr(p)) {
+      next = p + PROGINFO_AddrSize(p);
       lastInst = false;
     } else {
       list.append(p);
-      U32 len = Core::AnalyzeInstLen(p);
+      U32 len = PROGINFO_InstLen(p);
       next = p + (len > align ? len : align);
       lastInst = true;
     }
@@ -151,14 +151,11 @@ QList<U64> ELF_GetSrcLineFirstBlockAddrs(const CSrcLoc& loc) {
 }
 
 QString ELF_GetCodeLabel(U64 addr, bool exact) {
-  int i = Core::GetMappingSymbolIndex(addr);
-  if (i < 0 || i >= (int)CoreState.codeLabels.size()) return QString();
-  const CORE_CODE_LABEL& e = CoreState.codeLabels[(size_t)i];
-  char buf[64] = {0};
-  if (CoreState.labelNameCallback && e.name) CoreState.labelNameCallback(e.name, nullptr, buf, sizeof buf);
-  buf[sizeof buf - 1] = 0;
-  if (exact && e.address != addr) return QString();
-  return QString::fromLatin1(buf);
+  U64 start = 0;
+  QString text;
+  if (!PROGINFO_CodeLabelAt(addr, &start, nullptr, &text)) return QString();
+  if (exact && start != addr) return QString();
+  return text;
 }
 
 ELF_SYM_HANDLE ELF_GetMainFunc() {

@@ -36,7 +36,7 @@ CAddrRange ELF_ReadSymAddrRange(ELF_SYM_HANDLE h) {
     if (p.start < p.end) taken.append(CAddrRange(p.start, p.end - p.start));
     else if (p.start != 0) taken.append(CAddrRange(p.start, 0));
   }
-  if (taken.size() >= 2) UTIL_MergeAddressRanges(taken, CoreState.maxInstLen);
+  if (taken.size() >= 2) UTIL_MergeAddressRanges(taken, PROGINFO_MaxInstLen());
   if (taken.size() >= 2 && !PI.multiPieceWarned) {
     LOG_GuiFileOnly(VxFile::GetFileName(ProgramFilePath) +
                     " contains functions with multi-piece address ranges. These are currently not "
@@ -48,8 +48,8 @@ CAddrRange ELF_ReadSymAddrRange(ELF_SYM_HANDLE h) {
 
 int ELF_ClassifyAddr(U64 addr) {
   QMutexLocker lock(&ProgramInfoMutex);
-  int i = Core::GetMappingSymbolIndex(addr);
-  if (i >= 0 && i < (int)CoreState.codeLabels.size() && CoreState.codeLabels[(size_t)i].kind == 1) return 1;
+  bool data = false;
+  if (PROGINFO_CodeLabelAt(addr, nullptr, &data, nullptr) && data) return 1;
   ELF_SYM_HANDLE s = ELF_GetElfSymAtAddr(addr);
   if (s && ELFAPI_GetSymTag(s) == 1) return 1;
   CSrcLoc loc = ELF_GetSrcLocAtAddr(addr);
@@ -60,7 +60,7 @@ int ELF_ClassifyAddr(U64 addr) {
 static QString _Hex(U64 v) { return STR_FormatHexGrouped(v, 0, true, false, false); }
 
 static U64 _AlignDown(U64 a) {
-  U32 al = Core::GetInstAlignment();
+  U32 al = PROGINFO_InstAlignment();
   return a == ~0ull ? a : a - a % al;
 }
 
@@ -105,13 +105,13 @@ QAddrRanges ELF_GetCodePieces(const CAddrRange& range) {
 template <class F>
 static void _WalkRuns(const CAddrRange& range, F atBoundary) {
   U64 end = range.End();
-  U32 align = Core::GetInstAlignment();
+  U32 align = PROGINFO_InstAlignment();
   CSrcLoc cur;
   U64 prevKey = 0;
   bool first = true;
   for (U64 a = _AlignDown(range.start);; a += align) {
     if (a < end) {
-      if (Core::IsDataAddr(a)) {
+      if (PROGINFO_IsDataAddr(a)) {
         cur = CSrcLoc();
       } else {
         CSrcLoc l = ELF_GetSrcLocAtAddr(a);
@@ -128,7 +128,7 @@ static void _WalkRuns(const CAddrRange& range, F atBoundary) {
 
 QAddrRanges ELF_GetFuncLineRanges(const CAddrRange& range) {
   QAddrRanges out;
-  if (range.start == ~0ull || range.size == 0 || !CoreState.pluginInitialised) return out;
+  if (range.start == ~0ull || range.size == 0 || !PROGINFO_CoreReady()) return out;
   if (range.size > ELF_RANGE_WALK_LIMIT) {
     LOG_GuiWarning("Size of function @ " + _Hex(range.start) + " exceeds limit for source line count analysis");
     return out;
@@ -151,7 +151,7 @@ QAddrRanges ELF_GetFuncLineRanges(const CAddrRange& range) {
 
 QAddrRanges ELF_GetLineRangesInRange(const CSrcLoc& loc, const CAddrRange& range) {
   QAddrRanges out;
-  if (range.start == ~0ull || range.size == 0 || !CoreState.pluginInitialised) return out;
+  if (range.start == ~0ull || range.size == 0 || !PROGINFO_CoreReady()) return out;
   if (range.size > ELF_RANGE_WALK_LIMIT) {
     LOG_GuiWarning("Size of function @ " + _Hex(range.start) + " exceeds limit for instruction count analysis");
     return out;

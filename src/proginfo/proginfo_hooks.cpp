@@ -1,56 +1,96 @@
-// proginfo_hooks.cpp: stand-ins for the later subsystems' services used by
-// the program information model (see proginfo_hooks.h).
-
+// proginfo_hooks.cpp: the program information model's service table and the
+// short-cuts through it (see proginfo_hooks.h).
 #include "proginfo/proginfo_hooks.h"
 
 #include <QFile>
-#include <QHash>
 #include <QMap>
 #include <QMutex>
+#include <atomic>
 #include "foundation/app/appenv.h"
-#include "foundation/files/vxfile.h"
 
-CORE_STATE CoreState = {false, false, 0, 4, 2, {}, nullptr, nullptr, nullptr};
+static std::atomic<const PROGINFO_SERVICES*> _services{nullptr};
 
-namespace Core {
+void PROGINFO_SetServices(const PROGINFO_SERVICES* services) { _services.store(services); }
+const PROGINFO_SERVICES* PROGINFO_GetServices() { return _services.load(); }
 
-int SetProgramFile(ELF_FILE* file) { return file ? 0 : -1; }
+// The installed table when it has the slot, else null.
+#define _SLOT(name) (_services.load() && _services.load()->name ? _services.load()->name : nullptr)
 
-U32 GetInstAlignment() { return COREHOST_InstAlignment ? COREHOST_InstAlignment : 1; }
+bool PROGINFO_CoreReady() { return _SLOT(coreReady) && _SLOT(coreReady)(); }
 
-U32 AnalyzeInstLen(U64 addr) {
-  U32 n = CoreState.instLen ? CoreState.instLen(addr) : 0;
-  return n ? n : CoreState.defaultInstLen;
+int PROGINFO_SetProgramFile(ELF_FILE* file) { return _SLOT(setProgramFile) ? _SLOT(setProgramFile)(file) : 0; }
+
+U32 PROGINFO_InstAlignment() { return ELF_InstAlignment(); }
+
+U32 PROGINFO_CoreAddrSize() { return _SLOT(addrSize) ? _SLOT(addrSize)() : 0; }
+
+U32 PROGINFO_AddrSize(U64) {
+  const U32 n = PROGINFO_CoreAddrSize();
+  return n ? n : 4;
 }
 
-U32 GetInstLen(U64 addr) { return AnalyzeInstLen(addr); }
+U32 PROGINFO_MaxInstLen() {
+  const U32 n = _SLOT(maxInstLen) ? _SLOT(maxInstLen)() : 0;
+  return n ? n : 4;
+}
 
-U32 GetAddrSize(U64) { return CoreState.addrSize ? CoreState.addrSize : 4; }
+U32 PROGINFO_InstLen(U64 addr) {
+  const U32 n = _SLOT(instLen) ? _SLOT(instLen)(addr) : 0;
+  return n ? n : 2;
+}
 
-int GetMappingSymbolIndex(U64 addr) {
-  const std::vector<CORE_CODE_LABEL>& t = CoreState.codeLabels;
-  int lo = 0, hi = (int)t.size() - 1, found = -1;
-  while (lo <= hi) {
-    int mid = (lo + hi) / 2;
-    if (t[mid].address <= addr) { found = mid; lo = mid + 1; } else hi = mid - 1;
+bool PROGINFO_CodeLabelAt(U64 addr, U64* start, bool* data, QString* text) {
+  U64 s = 0;
+  bool d = false;
+  QString t;
+  if (!_SLOT(codeLabelAt) || !_SLOT(codeLabelAt)(addr, &s, &d, &t)) return false;
+  if (start) *start = s;
+  if (data) *data = d;
+  if (text) *text = t;
+  return true;
+}
+
+bool PROGINFO_IsDataAddr(U64 addr) {
+  if (_SLOT(isDataAddr)) return _SLOT(isDataAddr)(addr);
+  bool data = false;
+  return PROGINFO_CodeLabelAt(addr, nullptr, &data, nullptr) && data;
+}
+
+U64 PROGINFO_SelectedFramePc() { return _SLOT(selectedFramePc) ? _SLOT(selectedFramePc)() : ~0ull; }
+
+ELF_SYM_LOC PROGINFO_EvaluateLocation(const ELF_SYM_LOC& loc) {
+  return _SLOT(evaluateLocation) ? _SLOT(evaluateLocation)(loc) : loc;
+}
+
+QStringList PROGINFO_CoreRegisterNames(U32 reg) {
+  return _SLOT(coreRegisterNames) ? _SLOT(coreRegisterNames)(reg) : QStringList();
+}
+
+const QString& PROGINFO_DocumentText(const QString& path, bool load) {
+  if (_SLOT(documentText)) return _SLOT(documentText)(path, load);
+  // Without a source window the model keeps the texts it read, one per path,
+  // in a map so that the texts handed out stay where they are.
+  static QMap<QString, QString> docs;
+  static QMutex mutex;
+  QMutexLocker lock(&mutex);
+  QString& text = docs[path];
+  if (load && text.isEmpty()) {
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly)) text = QString::fromUtf8(f.readAll());
   }
-  return found;
+  return text;
 }
 
-bool IsDataAddr(U64 addr) {
-  if (CoreState.isDataAddr) return CoreState.isDataAddr(addr);
-  int i = GetMappingSymbolIndex(addr);
-  return i >= 0 && CoreState.codeLabels[i].kind == 1;
+ELF_SYM_HANDLE PROGINFO_ExpressionSymbol(const QString& text) {
+  return _SLOT(expressionSymbol) ? _SLOT(expressionSymbol)(text) : 0;
 }
-
-}  // namespace Core
 
 U64 INSTWALK_CountInstructions(U64 start, U64 end) {
   U64 n = 0;
-  U32 align = Core::GetInstAlignment();
+  const U32 align = PROGINFO_InstAlignment();
   for (U64 a = start; a < end; n++) {
-    U32 len = Core::GetInstLen(a);
-    U64 next = a + (len > align ? len : align);
+    const U32 len = PROGINFO_InstLen(a);
+    const U64 next = a + (len > align ? len : align);
     if (next <= a) break;
     a = next;
   }
@@ -63,40 +103,7 @@ U64 INSTWALK_CountInstructionsInRanges(const QAddrRanges& ranges) {
   return n;
 }
 
-CALLSTACK_FRAME_HOOK CallStackSelectedFrame = {~0ull, 1};
-ELF_SYM_LOC (*CallStackEvaluateLocation)(const ELF_SYM_LOC& loc) = nullptr;
-
-static QHash<int, I64> _prefs = {{PREF_HEX_BLOCK_SEPARATOR, 1},
-                                 {PREF_PREFIX_FUNC_CLASS_NAMES, 1},
-                                 {PREF_SHOW_FUNC_TYPE_SIGNATURES, 1}};
-static QMutex _prefMutex;
-
-I64 PROGINFO_GetPref(int id) {
-  QMutexLocker lock(&_prefMutex);
-  return _prefs.value(id, 0);
-}
-
-void PROGINFO_SetPref(int id, I64 value) {
-  QMutexLocker lock(&_prefMutex);
-  _prefs[id] = value;
-}
-
-QStringList (*RegisterWindowCoreRegisterNames)(U32 reg) = nullptr;
-
-const QString& SRCWIN_GetDocumentText(const QString& path, bool load) {
-  // A map, so that the texts handed out stay where they are as records are added.
-  static QMap<QString, QString> docs;
-  static QMutex mutex;
-  QMutexLocker lock(&mutex);
-  QMap<QString, QString>::iterator it = docs.find(path);
-  if (it == docs.end()) it = docs.insert(path, QString());
-  if (load && it->isEmpty()) {
-    QFile f(path);
-    if (f.open(QIODevice::ReadOnly)) *it = QString::fromUtf8(f.readAll());
-  }
-  return *it;
-}
-
-ELF_SYM_HANDLE (*ExpressionResultSymbol)(const QString& text) = nullptr;
+I64 PROGINFO_GetPref(int id) { return SYSVAR_GetValue(id); }
+void PROGINFO_SetPref(int id, I64 value) { SYSVAR_SetValue(id, value); }
 
 bool PROGINFO_IsGuiThread() { return APP_IsGuiThread(); }

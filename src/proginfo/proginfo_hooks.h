@@ -1,83 +1,76 @@
-// proginfo_hooks.h: the services of later subsystems that the program
-// information model calls (core support, instruction walking, call stack,
-// preferences, register window, source window, expression evaluator). Each
-// is the least stand-in that lets the model build and run; the owning
-// subsystem replaces it. None of them talks to a target.
+// proginfo_hooks.h: what the program information model needs from later
+// subsystems (core support, call stack, register window, source window,
+// expression evaluator), as one service table that src/app installs at
+// start-up, and the short-cuts through which the model asks. Preferences
+// come from the program's one store (foundation/app/sysvar.h).
+// Any thread; the table is installed on the GUI thread before threads start.
 #pragma once
 
 #include <QString>
 #include <QStringList>
-#include <vector>
 #include "elf/parser/elf_query.h"
+#include "foundation/app/sysvar.h"
+#include "foundation/records.h"
 #include "foundation/types.h"
 
-/* ---- core support (subsystem 6) ----------------------------------------- */
-struct CORE_CODE_LABEL {
-  U64 address;        // where the label's region starts
-  U32 symIndex;       // ELF symbol index, -1 none
-  U8 kind;            // 1 marks data
-  const char* name;   // label name or null
-};
-
-struct CORE_STATE {
-  bool pluginLoaded;       // a core support plug-in is loaded
-  bool pluginInitialised;  // address scans only run while set
-  U32 addrSize;            // address width in bytes, 0 until known
-  U32 maxInstLen;          // longest instruction in bytes
-  U32 defaultInstLen;      // length assumed where nothing else is known
-  std::vector<CORE_CODE_LABEL> codeLabels;  // mapping symbols by address
-  // Writes a label text; null: labels have no text.
-  void (*labelNameCallback)(const char* name, void* reserved, char* buffer, int size);
-  // Instruction length at an address (0: unknown); null: default length.
+// Services the model needs from above; a null table or slot means "none".
+struct PROGINFO_SERVICES {
+  // Whether a core support plug-in is initialised; address scans run only
+  // then. Null: no plug-in.
+  bool (*coreReady)();
+  // Hands a newly opened program file to the core support layer; non-zero
+  // fails the open. Null: nothing to tell.
+  int (*setProgramFile)(ELF_FILE* file);
+  // Address width of the core in bytes; null or 0: not known yet.
+  U32 (*addrSize)();
+  // Longest instruction in bytes; null or 0: 4.
+  U32 (*maxInstLen)();
+  // Instruction length at an address; null or 0: 2, the default length.
   U32 (*instLen)(U64 addr);
-  // Data instead of code at an address; null: code everywhere.
+  // Data instead of code at an address; null: the code labels decide.
   bool (*isDataAddr)(U64 addr);
+  // The code label (mapping symbol) in force at an address: where it
+  // starts, whether it marks data, and its text. False or null: none.
+  bool (*codeLabelAt)(U64 addr, U64* start, bool* data, QString* text);
+  // Program counter of the call stack's selected frame; null or all ones:
+  // no valid frame.
+  U64 (*selectedFramePc)();
+  // A location evaluated in the selected frame; null: unchanged.
+  ELF_SYM_LOC (*evaluateLocation)(const ELF_SYM_LOC& loc);
+  // Display and alternative name of a core register; null: none.
+  QStringList (*coreRegisterNames)(U32 reg);
+  // Text of the source window's document of a path, read first when load
+  // is set; null: the model reads the file itself.
+  const QString& (*documentText)(const QString& path, bool load);
+  // Handle of the symbol an expression evaluates to; null: no evaluator.
+  ELF_SYM_HANDLE (*expressionSymbol)(const QString& text);
 };
-extern CORE_STATE CoreState;
+void PROGINFO_SetServices(const PROGINFO_SERVICES* services);
+const PROGINFO_SERVICES* PROGINFO_GetServices();
 
-namespace Core {
-int SetProgramFile(ELF_FILE* file);
-U32 GetInstAlignment();
-U32 GetInstLen(U64 addr);
-U32 AnalyzeInstLen(U64 addr);
-U32 GetAddrSize(U64 addr);
-int GetMappingSymbolIndex(U64 addr);
-bool IsDataAddr(U64 addr);
-}  // namespace Core
+// Short-cuts through the table, with the defaults above.
+bool PROGINFO_CoreReady();
+int PROGINFO_SetProgramFile(ELF_FILE* file);
+U32 PROGINFO_InstAlignment();   // the reader's (ELF_InstAlignment)
+U32 PROGINFO_CoreAddrSize();      // 0 while not known
+U32 PROGINFO_AddrSize(U64 addr);   // the core's, 4 while not known
+U32 PROGINFO_MaxInstLen();
+U32 PROGINFO_InstLen(U64 addr);
+bool PROGINFO_IsDataAddr(U64 addr);
+bool PROGINFO_CodeLabelAt(U64 addr, U64* start, bool* data, QString* text);
+U64 PROGINFO_SelectedFramePc();
+ELF_SYM_LOC PROGINFO_EvaluateLocation(const ELF_SYM_LOC& loc);
+QStringList PROGINFO_CoreRegisterNames(U32 reg);
+const QString& PROGINFO_DocumentText(const QString& path, bool load);
+ELF_SYM_HANDLE PROGINFO_ExpressionSymbol(const QString& text);
 
 // Instruction counts of address ranges (instruction walking).
 U64 INSTWALK_CountInstructions(U64 start, U64 end);
 U64 INSTWALK_CountInstructionsInRanges(const QAddrRanges& ranges);
 
-/* ---- call stack (subsystem 6) ------------------------------------------- */
-struct CALLSTACK_FRAME_HOOK {
-  U64 pc;          // program counter of the selected frame
-  U8 pcStatus;     // 0: the PC is valid
-};
-extern CALLSTACK_FRAME_HOOK CallStackSelectedFrame;
-// The location evaluated in the selected frame; null: unchanged.
-extern ELF_SYM_LOC (*CallStackEvaluateLocation)(const ELF_SYM_LOC& loc);
-
-/* ---- preferences (subsystem 9) ------------------------------------------ */
-enum {
-  PREF_HEX_BLOCK_SEPARATOR = 61,
-  PREF_PREFIX_FUNC_CLASS_NAMES = 71,
-  PREF_SHOW_FUNC_TYPE_SIGNATURES = 97
-};
+// Preferences, read from the program's one store.
 I64 PROGINFO_GetPref(int id);
 void PROGINFO_SetPref(int id, I64 value);
 
-/* ---- register window (subsystem 17) ------------------------------------- */
-// Display and alternative name of a core register; empty when unknown.
-extern QStringList (*RegisterWindowCoreRegisterNames)(U32 reg);
-
-/* ---- source window (subsystem 14) --------------------------------------- */
-// Text of the document of a path; with load set the document is read first.
-const QString& SRCWIN_GetDocumentText(const QString& path, bool load);
-
-/* ---- expression evaluator (subsystem 4) --------------------------------- */
-// Handle of the symbol an expression evaluates to; null: no evaluator.
-extern ELF_SYM_HANDLE (*ExpressionResultSymbol)(const QString& text);
-
-/* ---- GUI thread test (foundation) --------------------------------------- */
+// Whether the caller runs on the GUI thread.
 bool PROGINFO_IsGuiThread();

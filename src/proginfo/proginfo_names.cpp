@@ -111,7 +111,7 @@ const char* ELF_GetDwarfRegName(U32 reg) {
   static thread_local char buf[2048];
   if (reg == ELF_REG_SAME_VALUE) return "same as caller";
   if (reg == ELF_REG_UNDEFINED) return "<undefined>";
-  QStringList names = RegisterWindowCoreRegisterNames ? RegisterWindowCoreRegisterNames(reg) : QStringList();
+  QStringList names = PROGINFO_CoreRegisterNames(reg);
   if (names.isEmpty() || names.first().isEmpty()) FMT_Print(buf, sizeof buf, "R%u", reg);
   else FMT_Print(buf, sizeof buf, "%s", names.first().toUtf8().constData());
   return buf;

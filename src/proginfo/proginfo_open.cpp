@@ -80,7 +80,7 @@ int ELF_Open(QString path) {
   CurElfFile = ELFAPI_Open(pathBytes.constData(), 1);
   if (!CurElfFile) return -1;
   ELFAPI_SetProgramFile(CurElfFile);
-  if (CoreState.pluginLoaded && Core::SetProgramFile(CurElfFile) != 0) {
+  if (PROGINFO_SetProgramFile(CurElfFile) != 0) {
     ELF_Close();
     return -1;
   }

@@ -19,7 +19,7 @@ QString FormatLocationDescription(const ELF_SYM_LOC& loc, bool compact) {
   const char* sign = p.offset > 0 ? "+" : p.offset < 0 ? "-" : "";
   long long mag = p.offset < 0 ? -(long long)p.offset : (long long)p.offset;
   bool off = p.offset != 0;
-  U32 addrSize = CoreState.addrSize;
+  U32 addrSize = PROGINFO_CoreAddrSize();
   char buf[2048];
   auto addr = [&]() {
     return STR_FormatHexGrouped(p.address, (int)(2 * addrSize), !compact,
@@ -76,7 +76,7 @@ void PrintProgramSegments() {
   if (!n) return;
   std::vector<U64> code(n), ro(n), rw(n), zi(n);
   ELF_SumSectionSizesBySegment(code.data(), ro.data(), rw.data(), zi.data());
-  int a = CoreState.addrSize ? (int)(2 * CoreState.addrSize) : 8;
+  int a = PROGINFO_CoreAddrSize() ? (int)(2 * PROGINFO_CoreAddrSize()) : 8;
   int w = a > 9 ? a : 9;
   QByteArray dash(w, '-');
   const char* hdr = "%*s    %*s    %*s    %*s    %*s    %*s    %*s\n";
@@ -115,7 +115,7 @@ void PrintDataSections(bool sortByName) {
     const char* name = ELFAPI_GetSectionName(f, i);
     if ((ELFAPI_GetSectionFlags(f, i) & 2) && name) m = qMax(m, (int)strlen(name));
   }
-  int as = (int)(2 * CoreState.addrSize);
+  int as = (int)(2 * PROGINFO_CoreAddrSize());
   int w = as < 10 ? 9 : as;
   QList<U32> order;
   if (sortByName) {

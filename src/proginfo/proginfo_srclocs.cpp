@@ -11,7 +11,7 @@
 #include "proginfo/proginfo_store.h"
 
 U64 ELF_GetSelectedFramePC() {
-  return CallStackSelectedFrame.pcStatus != 0 ? ~0ull : CallStackSelectedFrame.pc;
+  return PROGINFO_SelectedFramePc();
 }
 
 void ELF_BuildMacroTable() {

@@ -7,6 +7,7 @@
 #include <QList>
 #include <vector>
 #include "proginfo/proginfo.h"
+#include "foundation/records.h"
 
 // A map that keeps every value inserted under a key and yields them most
 // recently inserted first; inserting a value again puts it at the front.

@@ -141,7 +141,7 @@ void ELF_BuildFuncList() {
     QHash<U64, U64>::const_iterator it = sizeAt.find(r.start);
     if ((it != sizeAt.end() && it.value() >= r.size) || !PI_IsCodeStart(r.start)) continue;
     if (r.size == 0 && ELF_GetSymTag(f) == 0) {
-      r.size = Core::GetInstLen(r.start);
+      r.size = PROGINFO_InstLen(r.start);
       if (SymAddrRangeCache.contains(f)) SymAddrRangeCache[f] = r;
     }
     if (PI_PassesImageTest(r.start) && r.size != 0 && r.start != ~0ull) {

@@ -108,7 +108,7 @@ ELF_SYM_LOC ELF_GetSymLocation(ELF_SYM_HANDLE h, U64 pc) {
   ELF_SYM_LOC none = {};
   if (!ELF_IsVariableLike(h) && !ELF_IsFunction(h)) return none;
   QMutexLocker lock(&ProgramInfoMutex);
-  if (pc == ~0ull) pc = CallStackSelectedFrame.pcStatus == 0 ? CallStackSelectedFrame.pc : ~0ull;
+  if (pc == ~0ull) pc = PROGINFO_SelectedFramePc();
   bool isStatic = !ELF_IsFunction(h) && !ELF_IsLocalSymbol(h);
   if (isStatic) {
     QHash<ELF_SYM_HANDLE, ELF_SYM_LOC>::const_iterator it = PI.symLocationCache.find(h);
@@ -165,9 +165,9 @@ U64 ELF_GetSymAddr(ELF_SYM_HANDLE h, bool noFrame) {
   if (!ELF_IsVariableLike(h)) return ~0ull;
   ELF_SYM_LOC loc;
   if (!noFrame && ELF_IsLocalSymbol(h)) {
-    U64 pc = CallStackSelectedFrame.pcStatus == 0 ? CallStackSelectedFrame.pc : ~0ull;
+    U64 pc = PROGINFO_SelectedFramePc();
     loc = ELF_GetSymLocation(h, pc);
-    if (CallStackEvaluateLocation) loc = CallStackEvaluateLocation(loc);
+    loc = PROGINFO_EvaluateLocation(loc);
   } else {
     loc = ELF_GetSymLocation(h, 0);
   }

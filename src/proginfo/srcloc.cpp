@@ -75,7 +75,7 @@ CSrcLoc CSrcLoc::Resolve(const QString& text, bool evaluateExpression) {
   CSrcLoc exprLoc;
   I32 exprStatus = 0;
   if (evaluateExpression) {
-    ELF_SYM_HANDLE h = ExpressionResultSymbol ? ExpressionResultSymbol(text) : 0;
+    ELF_SYM_HANDLE h = PROGINFO_ExpressionSymbol(text);
     exprLoc = ELF_GetSymSrcLoc(h);
     exprStatus = exprLoc.IsValid() ? 0 : SRCLOC_ERROR_SYM_NO_LINE;
   }
@@ -113,7 +113,7 @@ QString CSrcLoc::ToText() const {
 
 const QString& CSrcLoc::GetDocumentText(bool load) const {
   QString path = ELF_GetFilePath(fileNo);
-  return SRCWIN_GetDocumentText(path, load && ELF_FileExists(fileNo));
+  return PROGINFO_DocumentText(path, load && ELF_FileExists(fileNo));
 }
 
 int CSrcLoc::GetTextOffset() const {

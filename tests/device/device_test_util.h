@@ -138,6 +138,8 @@ class RecordingListener : public CDeviceEventListener {
   void N(T1 a, T2 b, T3 c) override { Log(#N, a, b, c); }
 #define L4(N, T1, T2, T3, T4) \
   void N(T1 a, T2 b, T3 c, T4 d) override { Log(#N, a, b, c, d); }
+#define L7(N, T1, T2, T3, T4, T5, T6, T7) \
+  void N(T1 a, T2 b, T3 c, T4 d, T5 e, T6 f, T7 g) override { Log(#N, a, b, c, d, e, f, g); }
   L1(OnDeviceConnectDone, CONNECT_MODES) L1(OnDeviceConnectFailed, CONNECT_MODES)
   L0(OnDeviceDisconnectDone) L0(OnDeviceDisconnectFailed)
   L1(OnDeviceResumeDone, RESUME_MODES) L1(OnDeviceResumeFailed, RESUME_MODES)
@@ -179,12 +181,23 @@ class RecordingListener : public CDeviceEventListener {
   L1(OnDeviceMeasureCoreSpeedDone, U64) L0(OnDeviceMeasureCoreSpeedFailed)
   L2(OnDeviceConfigParamChanged, int, int) L2(OnDeviceHWCapabilityChanged, int, int)
   L1(OnDeviceAboutToResume, RESUME_MODES) L2(OnDeviceEndianessChanged, int, int)
+  L4(OnDeviceReadRegsDone, U32, U32*, U64*, U8*) L2(OnDeviceReadRegsFailed, U32, U32*)
+  L7(OnDeviceReadInstStatsDone, U32, U32*, U64, U64, U64, void*, void*) L2(OnDeviceReadInstStatsFailed, U32, U32*)
+  L7(OnDeviceReadInstTraceDone, U32, U64, U64, U64, void*, void*, U64) L1(OnDeviceReadInstTraceFailed, U32)
+  L3(OnDeviceGetCompatibleSWOSpeedsDone, U32, U32, U32*) L3(OnDeviceGetCompatibleSWOSpeedsFailed, U32, U32, U32*)
+  L4(OnDeviceStartHSSDone, U32, U64*, int, int) L4(OnDeviceStartHSSFailed, U32, U64*, int, int)
+  L3(OnDeviceWriteMemMultipleDone, U32, U64*, U32*) L3(OnDeviceWriteMemMultipleFailed, U32, U64*, U32*)
+  L2(OnDeviceSetBPsDone, U32, U64*) L2(OnDeviceSetBPsFailed, U32, U64*) L2(OnDeviceClearBPsDone, U32, U64*)
+  L2(OnDeviceClearBPsFailed, U32, U64*) L2(OnDeviceSetWPsDone, U32, WP*) L2(OnDeviceSetWPsFailed, U32, WP*)
+  L2(OnDeviceClearWPsDone, U32, WP*) L2(OnDeviceClearWPsFailed, U32, WP*) L4(OnDeviceWriteQVTDone, U32, U32, U8*, U8*)
+  L3(OnDeviceReadPowerTraceDone, U32, U32, U8*) L1(OnDeviceReadPowerTraceFailed, U32)
   L0(OnDeviceWPStateChanged) L0(OnDeviceBPStateChanged) L0(OnDeviceTPStateChanged) L1(OnDeviceWriteAccess, bool)
 #undef L0
 #undef L1
 #undef L2
 #undef L3
 #undef L4
+#undef L7
   void OnDeviceReadMemDone(U64 a, U32 n, const char* zone, U8* data, U8*) override {
     Log("OnDeviceReadMemDone", a, (U64)n, zone, (const void*)data);
   }

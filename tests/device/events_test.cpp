@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <cstring>
 #include <map>
+#include <set>
 #include <memory>
 #include <thread>
 
@@ -201,7 +202,29 @@ TEST_F(JobEventsTest, EveryJobTypeReachesItsOperation) {
       {JT_DISCONNECT, "OnDeviceDisconnectDone()", "OnDeviceDisconnectFailed()"},
       {JT_AFTER_RESET, "AfterDeviceResetDone(7,1)", "AfterDeviceResetFailed(7,1)"},
       {JT_CONTINUE, "OnDeviceResumeDone(1)", "OnDeviceResumeFailed(1)"},
+      {JT_RESET, "OnDeviceResetDone(7,1)", "OnDeviceResetFailed(7,1)"},
+      {JT_HALT, "OnDeviceHaltDone(7,9)", "OnDeviceHaltFailed()"},
       {JT_STEP_INST, "OnDeviceStepInstDone(7) OnDeviceStepped(7)", "OnDeviceStepInstFailed(7) OnDeviceStepped(7)"},
+      {JT_STEP_INTO, "OnDeviceStepIntoDone(7) OnDeviceStepped(7)", "OnDeviceStepIntoFailed(7) OnDeviceStepped(7)"},
+      {JT_ANY_STEP, "", ""},
+      {JT_SET_BPS, "OnDeviceSetBPsDone(1,null) OnDeviceBPStateChanged()", "OnDeviceSetBPsFailed(1,null) OnDeviceBPStateChanged()"},
+      {JT_CLEAR_BPS, "OnDeviceClearBPsDone(1,null) OnDeviceBPStateChanged()",
+       "OnDeviceClearBPsFailed(1,null) OnDeviceBPStateChanged()"},
+      {JT_SET_WPS, "OnDeviceSetWPsDone(1,null) OnDeviceWPStateChanged()", "OnDeviceSetWPsFailed(1,null) OnDeviceWPStateChanged()"},
+      {JT_CLEAR_WPS, "OnDeviceClearWPsDone(1,null) OnDeviceWPStateChanged()",
+       "OnDeviceClearWPsFailed(1,null) OnDeviceWPStateChanged()"},
+      {JT_CLEAR_TPS, "OnDeviceTPStateChanged()", "OnDeviceTPStateChanged()"},
+      {JT_READ_REGS, "OnDeviceReadRegsDone(1,null,null,null)", "OnDeviceReadRegsFailed(1,null)"},
+      {JT_WRITE_REGS, "OnDeviceWriteAccess(true) OnDeviceWriteRegsDone(1,null,null)",
+       "OnDeviceWriteAccess(true) OnDeviceWriteRegsFailed(1,null,null)"},
+      {JT_READ_MEM, "OnDeviceReadMemDone(1,0,null,null)", "OnDeviceReadMemFailed(1,0,null)"},
+      {JT_WRITE_MEM_MULTIPLE, "OnDeviceWriteAccess(false) OnDeviceWriteMemMultipleDone(1,null,null)",
+       "OnDeviceWriteAccess(false) OnDeviceWriteMemMultipleFailed(1,null,null)"},
+      {JT_READ_SIMPLE_TRACE, "OnDeviceReadInstTraceDone(1,7,9,0,null,null,0)", "OnDeviceReadInstTraceFailed(1)"},
+      {JT_READ_INST_STATS, "OnDeviceReadInstStatsDone(1,null,7,9,0,null,null)", "OnDeviceReadInstStatsFailed(1,null)"},
+      {JT_SWO_GET_COMPAT_SPEEDS, "OnDeviceGetCompatibleSWOSpeedsDone(1,0,null)", "OnDeviceGetCompatibleSWOSpeedsFailed(1,0,null)"},
+      {JT_START_HSS, "OnDeviceStartHSSDone(1,null,0,0)", "OnDeviceStartHSSFailed(1,null,0,0)"},
+      {JT_ANY, "", ""},
       {JT_STEP_OVER, "OnDeviceStepOverDone(7) OnDeviceStepped(7)", "OnDeviceStepOverFailed(7) OnDeviceStepped(7)"},
       {JT_STEP_OUT, "OnDeviceStepOutDone(7) OnDeviceStepped(7)", "OnDeviceStepOutFailed(7) OnDeviceStepped(7)"},
       {JT_RUN_TO, "", ""},
@@ -236,11 +259,12 @@ TEST_F(JobEventsTest, EveryJobTypeReachesItsOperation) {
       {JT_STOP_QVT, "OnDeviceStopQVTDone()", "OnDeviceStopQVTFailed()"},
       {JT_FLUSH_QVT, "", ""},
       {JT_READ_QVT, "OnDeviceReadQVTDone(1,0,7,null)", "OnDeviceReadQVTFailed(1,0)"},
-      {JT_WRITE_QVT, "", "OnDeviceWriteQVTFailed(1,0,9,null)"},
+      {JT_WRITE_QVT, "OnDeviceWriteQVTDone(1,0,null,null)", "OnDeviceWriteQVTFailed(1,0,9,null)"},
       {JT_STOP_HSS, "OnDeviceStopHSSDone()", "OnDeviceStopHSSFailed()"},
       {JT_READ_HSS, "OnDeviceReadHSSDone(1,7,null)", "OnDeviceReadHSSFailed(1)"},
       {JT_START_POWER_TRACE, "OnDeviceStartPowerTraceDone(1,9,0,0)", "OnDeviceStartPowerTraceFailed(1,0,0,0)"},
       {JT_STOP_POWER_TRACE, "OnDeviceStopPowerTraceDone()", "OnDeviceStopPowerTraceFailed()"},
+      {JT_READ_POWER_TRACE, "OnDeviceReadPowerTraceDone(1,7,null)", "OnDeviceReadPowerTraceFailed(1)"},
       {JT_FLUSH_POWER_TRACE, "OnDeviceFlushPowerTraceDone()", "OnDeviceFlushPowerTraceFailed()"},
       {JT_CONFIGURE, "OnDeviceConfigureDone(null)", "OnDeviceConfigureFailed(null)"},
       {JT_SET_CONFIG_PARAM, "OnDeviceSetConfigParamDone(1,0)", "OnDeviceSetConfigParamFailed(1,0)"},
@@ -250,7 +274,9 @@ TEST_F(JobEventsTest, EveryJobTypeReachesItsOperation) {
       {JT_MEASURE_CORE_SPEED, "OnDeviceMeasureCoreSpeedDone(7)", "OnDeviceMeasureCoreSpeedFailed()"},
   };
   RecordingListener rec(false);
+  std::set<int> covered;
   for (const Case& c : cases) {
+    covered.insert(c.type);
     for (int state : {JOB_STATE_DONE, JOB_STATE_FAILED}) {
       DEVICE_JOB j{};
       j.JobType = c.type;
@@ -263,6 +289,7 @@ TEST_F(JobEventsTest, EveryJobTypeReachesItsOperation) {
       EXPECT_EQ(rec.Joined(), state == JOB_STATE_DONE ? c.done : c.failed) << CDevice::GetJobTypeName(c.type);
     }
   }
+  for (int t = 1; t < JT_LAST; t++) EXPECT_TRUE(covered.count(t)) << "no case for " << t;
   // A text value selects the text overload; the number overload gets the low 32 bits.
   DEVICE_JOB p{};
   p.JobType = JT_SET_CONFIG_PARAM;

@@ -203,6 +203,9 @@ TEST_F(QueueTest, ConcurrentPostersLoseNothing) {
         j.JobType = JT_RESET_EXEC_STATE;
         while (dev.ScheduleJob(&j, 3) != 0) QThread::yieldCurrentThread();
         accepted++;
+        if (i % 50 == 0) {
+          EXPECT_NE(dev.WaitForJobCompletionOrTO(JT_RESET_EXEC_STATE, false, 30000), -1);
+        }
       }
     });
   QElapsedTimer t;

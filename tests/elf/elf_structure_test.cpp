@@ -180,7 +180,7 @@ TEST(ElfStructure, BigEndianTwin) {
 
 // Function list: sorted, one entry per aligned address; lookups by address.
 TEST(ElfStructure, FunctionListAndLookup) {
-  COREHOST_InstAlignment = 2;
+  elftest::CoreFake core(2);
   FileCloser fc{Open("arm_dw4.elf", false)};
   ELF_FILE* f = fc.f;
   ASSERT_NE(f, nullptr);
@@ -218,7 +218,6 @@ TEST(ElfStructure, FunctionListAndLookup) {
   // File symbols carry their index and the list is in index order.
   for (U32 i = 0; i < f->fileSymCount; i++) EXPECT_EQ(f->fileSyms[i]->value, (U64)(f->fileSyms[i] - f->symbols));
   EXPECT_GE(f->fileSymCount, 2u);
-  COREHOST_InstAlignment = 1;
 }
 
 // Texts of the frame.

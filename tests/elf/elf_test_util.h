@@ -4,6 +4,7 @@
 
 #include "elf/dwarf/dwarf.h"
 #include "elf/parser/elf_api.h"
+#include "common/services_guard.h"
 #include "common/shell.h"
 
 #include <cstdio>
@@ -13,6 +14,25 @@
 #include <vector>
 
 namespace elftest {
+
+// The core facts a configured core support plug-in would give the reader,
+// installed for one scope: instruction alignment (1, 2 or 4) and ARM
+// register numbers.
+template <U32 A>
+U32 FakeInstAlignment() { return A; }
+inline I32 FakeSpRegIndex() { return 13; }
+inline I32 FakePcRegIndex() { return 15; }
+class CoreFake {
+ public:
+  explicit CoreFake(U32 align) : m_guard(ELF_SetServices, ELF_GetServices) {
+    m_guard->instAlignment = align == 4 ? FakeInstAlignment<4> : align == 2 ? FakeInstAlignment<2> : FakeInstAlignment<1>;
+    m_guard->spRegIndex = FakeSpRegIndex;
+    m_guard->pcRegIndex = FakePcRegIndex;
+  }
+
+ private:
+  TEST_ServicesGuard<ELF_SERVICES> m_guard;
+};
 
 struct Fixture {
   std::string name;   // file in the fixture folder, or a full path

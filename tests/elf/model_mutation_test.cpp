@@ -99,7 +99,7 @@ TEST(ModelMutation, CorruptDebugInformationNeverCrashesOrHangs) {
       std::string path = elftest::WriteTemp("model_mutant", d);
       auto t0 = std::chrono::steady_clock::now();
       {
-        COREHOST_InstAlignment = 2;
+        elftest::CoreFake core(2);
         ELFAPI_SetLogCallback(nullptr);
         ELF_FILE* f = ELFAPI_Open(path.c_str(), 1);
         ASSERT_NE(f, nullptr) << fx << " mutant " << m;
@@ -120,7 +120,7 @@ TEST(ModelMutation, CorruptDebugInformationNeverCrashesOrHangs) {
 double OpenAndQuery(const std::vector<U8>& bytes, const char* tag) {
   std::string path = elftest::WriteTemp(tag, bytes);
   auto t0 = std::chrono::steady_clock::now();
-  COREHOST_InstAlignment = 2;
+  elftest::CoreFake core(2);
   ELFAPI_SetLogCallback(nullptr);
   ELF_FILE* f = ELFAPI_Open(path.c_str(), 1);
   EXPECT_NE(f, nullptr) << tag;

@@ -96,8 +96,6 @@ TEST(QueryCfa, CfaAtEveryRowAgreesWithReadelf) {
 TEST(QueryCfa, RegisterRulesAgreeWithReadelf) {
   Program p("demo_cm3_O2_dw4");
   ASSERT_NE(p.file, nullptr);
-  COREHOST_SpRegIndex = 13;
-  COREHOST_PcRegIndex = 15;
   int compared = 0;
   for (const Row& r : ReadelfRows("demo_cm3_O2_dw4")) {
     ELF_SYM_LOC regs[16];
@@ -162,7 +160,7 @@ TEST(QueryCfa, FrameSizesAgreeWithStackUsage) {
 }
 
 TEST(QueryCfa, RuleConversionCases) {
-  COREHOST_SpRegIndex = 13;
+  elftest::CoreFake core(2);
   struct Case {
     const char* what;
     U8 type, relevant;

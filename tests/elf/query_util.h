@@ -18,9 +18,9 @@ inline std::string FirmwarePath(const std::string& name) {
 
 // An open program file with its debug model; closes it on destruction.
 struct Program {
+  elftest::CoreFake core;
   ELF_FILE* file = nullptr;
-  explicit Program(const std::string& name, bool debug = true, U32 align = 2) {
-    COREHOST_InstAlignment = align;
+  explicit Program(const std::string& name, bool debug = true, U32 align = 2) : core(align) {
     elftest::Log().clear();
     ELFAPI_SetLogCallback(elftest::Record);
     file = ELFAPI_Open(FirmwarePath(name).c_str(), debug ? 1 : 0);

@@ -11,20 +11,40 @@
 #include <cstdlib>
 
 #include "app_testutil.h"
-#include "foundation/app/startup_hooks.h"
+#include "common/services_guard.h"
+#include "foundation/app/appenv.h"
 #include "foundation/files/filefinder.h"
 #include "foundation/files/vxfile.h"
 
 namespace {
 
+// The open project as the finder sees it through the application services.
+QString& ProjectFile() {
+  static QString path;
+  return path;
+}
+QString& ProgramFile() {
+  static QString path;
+  return path;
+}
+// Closing the project forgets both paths and resets the finder.
+void CloseProject() {
+  ProjectFile().clear();
+  ProgramFile().clear();
+  CFileFinder::Instance()->Reset();
+}
+
 class FinderFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     TEST_EnsureCoreApp();
-    CProject::Instance()->Close();
+    m_project->projectFilePath = [] { return ProjectFile(); };
+    m_project->programFilePath = [] { return ProgramFile(); };
+    CloseProject();
     m_root = QDir(m_dir.path()).canonicalPath();
   }
-  void TearDown() override { CProject::Instance()->Close(); }
+  void TearDown() override { CloseProject(); }
+  TEST_ServicesGuard<APP_SERVICES> m_project{APP_SetServices, APP_GetServices};
   // Creates a file (and its folders) below the temporary root.
   QString Make(const QString& rel) {
     const QString path = m_root + "/" + rel;
@@ -61,8 +81,8 @@ TEST_F(FinderFixture, BuiltInMacros) {
   for (const Case& c : cases) EXPECT_EQ(CFileFinder::ExpandMacros(c.text), c.expected) << c.text;
   EXPECT_EQ(CFileFinder::GetMacroValue("$(DOCDIR)"), "");
 
-  CProject::Instance()->SetProjectFilePath("/p/demo.vxdebug");
-  CProject::Instance()->SetProgramFilePath("/build/out/app.elf");
+  ProjectFile() = "/p/demo.vxdebug";
+  ProgramFile() = "/build/out/app.elf";
   EXPECT_EQ(CFileFinder::ExpandMacros("$(ProjectDir)/src/main.c"), "/p/src/main.c");
   EXPECT_EQ(CFileFinder::ExpandMacros("$(AppDir)/app.map"), "/build/out/app.map");
 
@@ -92,14 +112,14 @@ TEST_F(FinderFixture, EnvironmentReferences) {
 }
 
 TEST_F(FinderFixture, CollapseMacro) {
-  CProject::Instance()->SetProjectFilePath(m_root + "/p/demo.vxdebug");
+  ProjectFile() = m_root + "/p/demo.vxdebug";
   QDir().mkpath(m_root + "/p");
   EXPECT_EQ(CFileFinder::CollapseMacro(m_root + "/p/src/a.c", "$(ProjectDir)"), "$(ProjectDir)/src/a.c");
   EXPECT_EQ(CFileFinder::CollapseMacro(m_root + "/p", "$(ProjectDir)"), "$(ProjectDir)/");
   EXPECT_EQ(CFileFinder::CollapseMacro("/other/a.c", "$(ProjectDir)"), "/other/a.c");
   EXPECT_EQ(CFileFinder::CollapseMacro(APP_GetInstallDir() + "/Config/x.svd", "$(InstallDir)"),
             "$(InstallDir)/Config/x.svd");
-  CProject::Instance()->Close();
+  CloseProject();
   EXPECT_EQ(CFileFinder::CollapseMacro("/p/a.c", "$(ProjectDir)"), "/p/a.c");
   EXPECT_EQ(CFileFinder::CollapseMacro("/p/a.c", "$(NoSuchMacro)"), "/p/a.c");
 }
@@ -108,7 +128,7 @@ TEST_F(FinderFixture, ResolvesInSearchOrder) {
   TEST_LogCapture cap;
   const QString inRoot = Make("work/src/main.c");
   const QString inProject = Make("proj/inc/defs.h");
-  CProject::Instance()->SetProjectFilePath(m_root + "/proj/demo.vxdebug");
+  ProjectFile() = m_root + "/proj/demo.vxdebug";
   finder()->AddRootPath(m_root + "/work");
 
   EXPECT_EQ(finder()->ResolvePath("", true), "");
@@ -126,7 +146,7 @@ TEST_F(FinderFixture, ResolvesInSearchOrder) {
   finder()->ResolvePath("missing/none.c", true);
   EXPECT_EQ(cap.Count("File not found: missing/none.c"), 1);
   EXPECT_NE(cap.Text().find("[E]  GUI"), std::string::npos);
-  CProject::Instance()->Close();
+  CloseProject();
   finder()->ResolvePath("missing/none.c", true);
   EXPECT_EQ(cap.Count("File not found: missing/none.c"), 2);
   // without the request no error line

@@ -10,7 +10,7 @@
 
 #include "app_testutil.h"
 #include "foundation/app/msgcatalog.h"
-#include "foundation/app/startup_hooks.h"
+#include "foundation/app/sysvar.h"
 #include "foundation/files/vxfile.h"
 
 using namespace VxFile;

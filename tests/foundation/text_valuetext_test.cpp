@@ -6,12 +6,13 @@
 
 #include "foundation/text/units.h"
 #include "foundation/text/valuetext.h"
+#include "common/services_guard.h"
 
 namespace {
 
 // Base type code -> size and signedness, like an ARM core plug-in reports
 // them; context 1 reports a 2-byte floating-point type.
-int FakeBaseTypes(U32 context, U32 baseType, COREHOST_BASE_TYPE_INFO* info) {
+int FakeBaseTypes(U32 context, U32 baseType, STR_BASE_TYPE_INFO* info) {
   struct Row { U32 code; U32 size; U8 isSigned; } rows[] = {
     {1, 1, 1}, {2, 1, 0}, {3, 2, 1}, {4, 2, 0}, {5, 4, 1}, {6, 4, 0}, {7, 4, 1}, {8, 4, 0},
     {9, 8, 1}, {10, 8, 0}, {11, 4, 1}, {12, 8, 1}, {14, 1, 0}, {15, 4, 0}, {0, 4, 0},
@@ -29,13 +30,11 @@ int FakeBaseTypes(U32 context, U32 baseType, COREHOST_BASE_TYPE_INFO* info) {
 class TextValue : public ::testing::Test {
 protected:
   void SetUp() override {
-    COREHOST_GetBaseTypeInfo = FakeBaseTypes;
+    m_core->baseTypeInfo = FakeBaseTypes;
     STR_SetBlockSeparators(1, 1, 1);
   }
-  void TearDown() override {
-    COREHOST_GetBaseTypeInfo = nullptr;
-    STR_SetBlockSeparators(1, 1, 1);
-  }
+  void TearDown() override { STR_SetBlockSeparators(1, 1, 1); }
+  TEST_ServicesGuard<STR_VALUE_SERVICES> m_core{STR_SetValueServices, STR_GetValueServices};
 };
 
 const QChar kHalf(0x2008);
@@ -82,7 +81,7 @@ TEST_F(TextValue, FloatingPoint) {
             "b'0 01111111111 [1.]0000 00000000 00000000 00000000 00000000 00000000 00000000");
   EXPECT_EQ(Fmt(&f1, 11, 16, 0, true, false), "0x3F800000");
   EXPECT_EQ(STR_FormatTargetValue((const U8*)&f1, 1, 11, 10, 0, false, false), "") << "size 2 unsupported";
-  COREHOST_GetBaseTypeInfo = nullptr;
+  m_core->baseTypeInfo = nullptr;
   EXPECT_EQ(Fmt(&f1, 11, 10), "") << "no plug-in: size 0";
 }
 

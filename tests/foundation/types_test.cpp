@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "foundation/types.h"
+#include "foundation/records.h"
 
 TEST(Types, AddrRangeEndSaturates) {
   struct Case { U64 start, size, end; } cases[] = {

@@ -10,6 +10,7 @@
 
 #include "common/log_capture.h"
 #include "foundation/types.h"
+#include "foundation/records.h"
 
 int MSG_Init();   // the catalogue header clashes with the ELF reader's
 

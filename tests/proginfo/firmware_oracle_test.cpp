@@ -32,13 +32,12 @@ class FirmwareOracle : public ::testing::TestWithParam<Program> {
   void SetUp() override {
     m_path = Firmware(GetParam().name);
     if (!Exists(m_path)) GTEST_SKIP() << "firmware fixture missing: " << m_path;
-    m_savedAlign = COREHOST_InstAlignment;
-    COREHOST_InstAlignment = GetParam().alignment;
+    m_core.reset(new pitest::CoreFake(GetParam().alignment));
     ASSERT_EQ(ELF_Open(QString::fromStdString(m_path)), 0);
   }
   void TearDown() override {
     ELF_Close();
-    if (m_savedAlign) COREHOST_InstAlignment = m_savedAlign;
+    m_core.reset();
   }
   // Function symbols of nm with a size, at their aligned address.
   std::map<U64, NmSym> Functions() {
@@ -49,7 +48,7 @@ class FirmwareOracle : public ::testing::TestWithParam<Program> {
     return m;
   }
   std::string m_path;
-  U32 m_savedAlign = 0;
+  std::unique_ptr<pitest::CoreFake> m_core;   // the core as the parameter configures it
 };
 
 TEST_P(FirmwareOracle, EveryFunctionSymbolIsFoundAtItsAddress) {
@@ -110,6 +109,49 @@ TEST_P(PlainOracle, AddressToLineAgreesWithAddr2line) {
                     << loc.ToFilePathText().toStdString();
   }
   EXPECT_GT(compared, 10);
+  EXPECT_EQ(agreed, compared);
+}
+
+// Every row of the line table (statement rows, end-of-sequence rows left
+// out) against addr2line: at the row's own address both must name the same
+// file and line. Several rows at one address are skipped, as the tools may
+// pick different ones of them.
+TEST_P(PlainOracle, EveryLineTableRowAgreesWithAddr2line) {
+  std::map<U64, int> rows;   // address -> rows at it
+  for (const std::string& l : Lines(Shell("llvm-dwarfdump-14 --debug-line " + m_path + " 2>/dev/null"))) {
+    unsigned long long a = 0;
+    if (l.rfind("0x", 0) != 0 || l.find("is_stmt") == std::string::npos || l.find("end_sequence") != std::string::npos)
+      continue;
+    if (sscanf(l.c_str(), "%llx", &a) == 1) rows[a]++;
+  }
+  std::vector<U64> addrs;
+  std::string cmd = "llvm-addr2line-14 -e " + m_path;
+  for (const auto& r : rows) {
+    if (r.second != 1) continue;
+    addrs.push_back(r.first);
+    char buf[32];
+    snprintf(buf, sizeof buf, " 0x%llx", (unsigned long long)r.first);
+    cmd += buf;
+  }
+  ASSERT_GT(addrs.size(), 20u);
+  std::vector<std::string> out = Lines(Shell(cmd + " 2>/dev/null"));
+  ASSERT_EQ(out.size(), addrs.size());
+  int compared = 0, agreed = 0;
+  for (size_t i = 0; i < addrs.size(); i++) {
+    size_t colon = out[i].rfind(':');
+    std::string file = out[i].substr(0, colon);
+    unsigned line = (unsigned)atoi(out[i].c_str() + colon + 1);
+    if (line == 0 || file.find("/firmware/") == std::string::npos) continue;   // libgcc
+    CSrcLoc loc = ELF_GetSrcLocAtAddr(addrs[i]);
+    compared++;
+    if (loc.line == line && QFileInfo(ELF_GetFilePath(loc.fileNo)).fileName() ==
+                                QFileInfo(QString::fromStdString(file)).fileName())
+      agreed++;
+    else
+      ADD_FAILURE() << std::hex << addrs[i] << ": addr2line " << out[i] << ", store "
+                    << loc.ToFilePathText().toStdString();
+  }
+  EXPECT_GT(compared, 20);
   EXPECT_EQ(agreed, compared);
 }
 
@@ -246,6 +288,28 @@ TEST_P(OptimisedOracle, InlinedCodeNamesTheInnermostFunction) {
     EXPECT_EQ(ELF_GetSymName(outer).toStdString(), out[out.size() - 2]) << std::hex << a;
   }
   EXPECT_EQ(agreed, (int)addrs.size());
+}
+
+// The entry point of every fixture against readelf's header.
+TEST(FixtureOracle, EntryPointAgreesWithReadelf) {
+  std::vector<std::string> names;
+  for (const std::string& l : Lines(Shell("cat " ZELTA_FIRMWARE_DIR "/fixtures.txt 2>/dev/null")))
+    if (!l.empty()) names.push_back(l.substr(0, l.find(' ')));
+  names.push_back("far_rv64_O0_dw5");
+  int checked = 0;
+  for (const std::string& name : names) {
+    const std::string path = Firmware(name);
+    if (!Exists(path)) continue;
+    unsigned long long entry = ~0ull;
+    for (const std::string& l : Lines(Shell("readelf -h " + path + " 2>/dev/null")))
+      if (l.find("Entry point address:") != std::string::npos)
+        sscanf(l.c_str() + l.find("0x"), "%llx", &entry);
+    ScopedProgram program(path);
+    ASSERT_EQ(program.Result(), 0) << name;
+    EXPECT_EQ(ELF_GetEntryPoint(), (U64)entry) << name;
+    checked++;
+  }
+  EXPECT_GT(checked, 10);
 }
 
 std::vector<Program> _Programs(bool optimised) {

@@ -134,8 +134,7 @@ class InlineOracle : public ::testing::TestWithParam<Fixture> {};
 TEST_P(InlineOracle, ChainsAndLinesEqualAddr2line) {
   std::string path = Firmware(GetParam().name);
   PI_REQUIRE_FIRMWARE(path);
-  U32 saved = COREHOST_InstAlignment;
-  COREHOST_InstAlignment = GetParam().alignment;
+  pitest::CoreFake core(GetParam().alignment);
   ScopedProgram program(path);
   ASSERT_EQ(program.Result(), 0);
   std::vector<U64> addrs = RowAddresses(path);
@@ -167,7 +166,6 @@ TEST_P(InlineOracle, ChainsAndLinesEqualAddr2line) {
   }
   EXPECT_EQ(differ, 0);
   EXPECT_GT(inlined, 0);
-  COREHOST_InstAlignment = saved;
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, InlineOracle,

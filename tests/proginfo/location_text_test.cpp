@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "proginfo/proginfo.h"
 #include "proginfo/proginfo_hooks.h"
+#include "proginfo_test_util.h"
 
 namespace {
 
@@ -23,8 +24,8 @@ TEST(LocationDescription, Kinds) {
     bool hexBlocks;
     const char* expected;
   };
-  U32 saved = CoreState.addrSize;
-  CoreState.addrSize = 4;
+  pitest::CoreFake core;
+  core.addrSize = 4;
   const Case cases[] = {
       {Loc(12, 0, 0, -16), false, true, "[CFA-16]"},
       {Loc(10, 0, 0, 8), false, true, "[SP+8]"},
@@ -57,7 +58,6 @@ TEST(LocationDescription, Kinds) {
   QString grouped = FormatLocationDescription(Loc(2, 0x20001234, 0, 0), true);
   EXPECT_EQ(grouped.size(), 11) << grouped.toStdString();  // two groups of four and a separator
   EXPECT_TRUE(grouped.startsWith("[2000")) << grouped.toStdString();
-  CoreState.addrSize = saved;
 }
 
 }  // namespace

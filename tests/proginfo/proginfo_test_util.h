@@ -6,10 +6,61 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include <map>
+#include "common/services_guard.h"
 #include "common/shell.h"
 #include "proginfo/proginfo.h"
+#include "proginfo/proginfo_hooks.h"
 
 namespace pitest {
+
+// A configured core support layer as the model sees it, for one scope:
+// instruction alignment, whether the plug-in is ready, the core's address
+// width, code labels (address -> data) and an optional data-address rule.
+class CoreFake {
+ public:
+  explicit CoreFake(U32 align = 2)
+      : m_elf(ELF_SetServices, ELF_GetServices), m_pi(PROGINFO_SetServices, PROGINFO_GetServices), m_prev(_Current()) {
+    _Current() = this;
+    m_elf->instAlignment = align == 4 ? _Align<4> : align == 2 ? _Align<2> : _Align<1>;
+    m_pi->coreReady = [] { return _Current()->ready; };
+    m_pi->addrSize = [] { return _Current()->addrSize; };
+    m_pi->codeLabelAt = [](U64 addr, U64* start, bool* data, QString* text) {
+      const std::map<U64, bool>& l = _Current()->labels;
+      auto it = l.upper_bound(addr);
+      if (it == l.begin()) return false;
+      --it;
+      *start = it->first;
+      *data = it->second;
+      text->clear();
+      return true;
+    };
+    m_pi->isDataAddr = [](U64 addr) {
+      if (_Current()->isData) return _Current()->isData(addr);
+      bool data = false;
+      U64 start;
+      QString text;
+      return _Current()->m_pi->codeLabelAt(addr, &start, &data, &text) && data;
+    };
+  }
+  ~CoreFake() { _Current() = m_prev; }
+
+  bool ready = false;                 // the plug-in is initialised
+  U32 addrSize = 0;                   // 0: not known
+  std::map<U64, bool> labels;         // code labels: start -> marks data
+  bool (*isData)(U64 addr) = nullptr; // overrides the labels when set
+
+ private:
+  template <U32 A>
+  static U32 _Align() { return A; }
+  static CoreFake*& _Current() {
+    static CoreFake* current = nullptr;
+    return current;
+  }
+  TEST_ServicesGuard<ELF_SERVICES> m_elf;
+  TEST_ServicesGuard<PROGINFO_SERVICES> m_pi;
+  CoreFake* m_prev;
+};
 
 inline std::string Firmware(const std::string& name) { return std::string(ZELTA_FIRMWARE_DIR) + "/" + name + ".elf"; }
 

@@ -19,8 +19,7 @@ namespace {
 TEST(CxxScopes, LocalVariableInsideLoopOfNamespaceFunction) {
   std::string path = Firmware("cxx_cm3_O0_dw5");
   PI_REQUIRE_FIRMWARE(path);
-  U32 savedAlign = COREHOST_InstAlignment;
-  COREHOST_InstAlignment = 2;
+  pitest::CoreFake core(2);
   ScopedProgram prog(path);
   ASSERT_EQ(prog.Result(), 0);
   // zelta::scale(double, int32_t) declares its loop counter inside the for.
@@ -49,7 +48,6 @@ TEST(CxxScopes, LocalVariableInsideLoopOfNamespaceFunction) {
   EXPECT_EQ(ELF_GetSymQualifiedName(scale, false).toStdString(), "zelta::scale");
   EXPECT_EQ(ELF_GetSymQualifiedName(i, false).toStdString(), "i");
   EXPECT_EQ(ELF_GetSymQualifiedName(i, true).toStdString(), "zelta::scale::i");
-  COREHOST_InstAlignment = savedAlign;
 }
 
 // Access of members: written accessibility first, else the default of the
@@ -145,9 +143,9 @@ TEST(WalkLimit, OversizedRangeWarnsOnceAndCountsNothing) {
   FILE* out = tmpfile();
   ASSERT_NE(out, nullptr);
   const bool savedDebug = APP_CmdLineOptions.debug;
-  const bool savedCore = CoreState.pluginInitialised;
+  pitest::CoreFake core;
   APP_CmdLineOptions.debug = true;
-  CoreState.pluginInitialised = true;
+  core.ready = true;
   LOG_SetStdout(out);
   const CAddrRange big(0x100, ELF_RANGE_WALK_LIMIT + 1);
   QAddrRanges first = ELF_GetRangeCodeLines(big);
@@ -155,7 +153,6 @@ TEST(WalkLimit, OversizedRangeWarnsOnceAndCountsNothing) {
   QAddrRanges again = ELF_GetRangeCodeLines(big);
   LOG_SetStdout(nullptr);
   APP_CmdLineOptions.debug = savedDebug;
-  CoreState.pluginInitialised = savedCore;
   ELF_Close();
   rewind(out);
   QByteArray text;

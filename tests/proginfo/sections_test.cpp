@@ -47,19 +47,16 @@ TEST(Sections, TotalsPerSegmentFollowReadelf) {
 TEST(Sections, LiteralPoolsAreDataNotCode) {
   std::string path = Firmware("demo_cm3_O0_dw5");
   PI_REQUIRE_FIRMWARE(path);
-  U32 savedAlign = COREHOST_InstAlignment;
-  COREHOST_InstAlignment = 2;
+  pitest::CoreFake core(2);
   // The ARM mapping symbols: $d starts data, $t and $a code.
-  std::vector<CORE_CODE_LABEL> labels;
-  std::map<U64, U8> kinds;
+  std::map<U64, bool> kinds;
   for (const std::string& l : Lines(Shell("nm -n " + path))) {
     unsigned long long a;
     char t, name[64];
     if (sscanf(l.c_str(), "%llx %c %63s", &a, &t, name) != 3 || name[0] != '$') continue;
-    kinds[a] = name[1] == 'd' ? 1 : 0;
+    kinds[a] = name[1] == 'd';
   }
-  for (const auto& k : kinds) labels.push_back({k.first, 0xFFFFFFFFu, k.second, nullptr});
-  CoreState.codeLabels = labels;
+  core.labels = kinds;
   ScopedProgram prog(path);
   ASSERT_EQ(prog.Result(), 0);
   int withPools = 0;
@@ -68,7 +65,7 @@ TEST(Sections, LiteralPoolsAreDataNotCode) {
     if (r.start >= 0x20000000) continue;
     // Data inside the function, from the labels.
     U64 data = 0;
-    for (U64 a = r.start; a < r.End(); a++) data += Core::IsDataAddr(a) ? 1 : 0;
+    for (U64 a = r.start; a < r.End(); a++) data += PROGINFO_IsDataAddr(a) ? 1 : 0;
     QAddrRanges gaps = ELF_GetDataRanges(r);
     U64 got = 0;
     for (const CAddrRange& g : gaps) got += g.size;
@@ -82,8 +79,6 @@ TEST(Sections, LiteralPoolsAreDataNotCode) {
     }
   }
   EXPECT_GT(withPools, 3);
-  CoreState.codeLabels.clear();
-  COREHOST_InstAlignment = savedAlign;
 }
 
 }  // namespace

@@ -17,9 +17,8 @@ void _Capture(QtMsgType type, const QMessageLogContext&, const QString& text) {
 }
 
 struct AlignGuard {
-  U32 saved = COREHOST_InstAlignment;
-  explicit AlignGuard(U32 a) { COREHOST_InstAlignment = a; }
-  ~AlignGuard() { COREHOST_InstAlignment = saved; }
+  pitest::CoreFake core;
+  explicit AlignGuard(U32 a) : core(a) {}
 };
 
 TEST(Store, OpenFailureLeavesItEmpty) {
@@ -86,14 +85,13 @@ class DemoProgram : public ::testing::Test {
   void SetUp() override {
     m_path = Firmware("demo_cm3_O0_dw5");
     if (!Exists(m_path)) GTEST_SKIP();
-    COREHOST_InstAlignment = 2;
     ASSERT_EQ(ELF_Open(QString::fromStdString(m_path)), 0);
     mainC = ELF_LookupFileNo("main.c");
   }
   void TearDown() override {
     ELF_Close();
-    CoreState.pluginInitialised = false;
   }
+  pitest::CoreFake core{2};
   ELF_SYM_HANDLE Find(const char* name) {
     ELF_SYM_HANDLES l = ELF_FindSymbolsByName(name, true, false, false, false, true);
     return l.isEmpty() ? 0 : l.first();
@@ -194,7 +192,7 @@ TEST_F(DemoProgram, LineWalksNeedTheCoreAndFindEveryLine) {
   CAddrRange r = ELF_GetSymAddrRange(step);
   EXPECT_TRUE(ELF_GetRangeCodeLines(r).isEmpty());  // no core yet: nothing, and no warning
   ELF_ClearLineAnalysisCaches();
-  CoreState.pluginInitialised = true;
+  core.ready = true;
   QAddrRanges lines = ELF_GetRangeCodeLines(r);
   ASSERT_FALSE(lines.isEmpty());
   // One entry per distinct line with code in the function.

@@ -16,14 +16,11 @@ class SyntheticStore : public ::testing::Test {
     ELF_Close();
     ELF_AddSrcFile("/src/main.c");
     file = ELF_GetFileNoOfCStr("/src/main.c");
-    savedAlign = COREHOST_InstAlignment;
-    COREHOST_InstAlignment = 2;
   }
   void TearDown() override {
     ELF_Close();
-    CoreState.pluginInitialised = false;
-    COREHOST_InstAlignment = savedAlign;
   }
+  pitest::CoreFake core{2};
   // Rows in table order; every address its own row start.
   void Rows(const std::vector<std::pair<U64, U32>>& rows) {
     QMutexLocker lock(&ProgramInfoMutex);
@@ -110,7 +107,7 @@ TEST_F(SyntheticStore, LineWalks) {
   Function(kFunc, 0x100, 0x10);
   CAddrRange r(0x100, 0x10);
   EXPECT_TRUE(ELF_GetFuncLineRanges(r).isEmpty());  // no core support yet
-  CoreState.pluginInitialised = true;
+  core.ready = true;
   QAddrRanges lines = ELF_GetFuncLineRanges(r);
   std::sort(lines.begin(), lines.end(), [](const CAddrRange& a, const CAddrRange& b) { return a.start < b.start; });
   EXPECT_EQ(lines, (QAddrRanges{{0x100, 0xC}, {0x104, 4}, {0x10C, 4}}));
@@ -118,10 +115,10 @@ TEST_F(SyntheticStore, LineWalks) {
   EXPECT_EQ(ELF_GetSrcLineAddrRanges(CSrcLoc(file, 7), r), (QAddrRanges{{0x10C, 4}}));
   EXPECT_EQ(ELF_GetRangesCodeLineCount({r, CAddrRange(0x104, 4)}), 4);
   // A data item inside a run ends it.
-  CoreState.isDataAddr = [](U64 a) { return a == 0x102; };
+  core.isData = [](U64 a) { return a == 0x102; };
   ELF_ClearLineAnalysisCaches();
   EXPECT_EQ(ELF_GetLineRangesInRange(CSrcLoc(file, 5), r), (QAddrRanges{{0x100, 2}, {0x108, 4}}));
-  CoreState.isDataAddr = nullptr;
+  core.isData = nullptr;
   // Ranges above 10,000,000 bytes are refused.
   EXPECT_TRUE(ELF_GetFuncLineRanges(CAddrRange(0x100, 10000001)).isEmpty());
   // The block of a line stops at the next line start.

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/shell.h"
-#include "device/vexo_api.h"
+#include "vexo_api.h"   // the probe library's C API, a platform interface
 #include "trace/targetargs.h"
 
 TEST(TargetArgs, AlignmentPerKind) {

@@ -121,8 +121,9 @@ enum { ELF_MSG_ERROR = 0x44, ELF_MSG_WARNING = 0x42, ELF_MSG_INFO = 0x19 };
 enum { ELF_MAX_FILES = 2 };
 enum { ELF_SHN_XINDEX = 0xffff, ELF_SHN_ABS = 0xfff1 };
 
-// Instruction alignment of the target core (set by the core layer).
-extern U32 COREHOST_InstAlignment;
+// The target core's facts (instruction alignment, register numbers) come
+// through the reader's service table.
+#include "elf/parser/elf_services.h"
 
 /* ---- frame ---------------------------------------------------------- */
 

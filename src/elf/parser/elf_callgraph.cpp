@@ -95,7 +95,7 @@ void ELFAPI_CallGraphAddEdge(U32 caller, U32 callee, U64 site) {
 
 void ELFAPI_CallGraphScanCalls() {
   ELF_FILE* f = G.file;
-  U32 align = COREHOST_InstAlignment ? COREHOST_InstAlignment : 1;
+  U32 align = ELF_InstAlignment();
   bool reloc = ELFAPI_GetRelocRangeCount() != 0;
   for (U32 i = 0; i < G.nodeCount; i++) {
     ELF_CALL_NODE& n = G.nodes[i];

@@ -32,7 +32,7 @@ ELF_SYM_LOC ELFAPI_CfiRuleToPiece(U8 valueType, U8 offsetRelevant, I32 registerI
       if (!offsetRelevant) {
         p.kind = LOC_REG;
         p.reg = (I32)ruleRegister;
-      } else if (registerIndex == COREHOST_SpRegIndex) {
+      } else if (registerIndex == ELF_SpRegIndex()) {
         p.kind = LOC_REG_OFFSET;
         p.reg = (I32)ruleRegister;
         p.offset = offset;
@@ -94,18 +94,18 @@ U32 ELFAPI_GetFrameRegRules(ELF_FILE* file, U64 pc, U32 count, ELF_SYM_LOC* out)
   for (U32 j = 0; j < n; j++) {
     DwarfRegRule r;
     I32 index = (I32)j;
-    if ((I32)j == COREHOST_PcRegIndex) {
+    if ((I32)j == ELF_PcRegIndex()) {
       r = _rule(table, ra);
       index = (I32)ra;
-    } else if ((I32)j == COREHOST_SpRegIndex) {
+    } else if ((I32)j == ELF_SpRegIndex()) {
       r = table->cfa;
     } else {
       r = _rule(table, j);
     }
     I64 off = r.offsetOrBlockLen;
-    if ((I32)j == COREHOST_SpRegIndex) off *= m->stackScale;
+    if ((I32)j == ELF_SpRegIndex()) off *= m->stackScale;
     out[j] = ELFAPI_CfiRuleToPiece(r.valueType, r.offsetRelevant, index, r.reg, off);
-    if (j == ra && (I32)j != COREHOST_PcRegIndex) {
+    if (j == ra && (I32)j != ELF_PcRegIndex()) {
       out[j] = _empty();
       out[j].count = 1;
       out[j].pieces[0].kind = LOC_REG;
@@ -136,7 +136,7 @@ ELF_SYM_LOC ELFAPI_GetCfaLocation(ELF_FILE* file, U64 pc) {
   DwarfError err;
   if (_dwarf_frame_get_internal_table(fde, pc, &table, &rowPc, &err) != 0 || !table) return _empty();
   const DwarfRegRule& c = table->cfa;
-  ELF_SYM_LOC loc = ELFAPI_CfiRuleToPiece(c.valueType, c.offsetRelevant, COREHOST_SpRegIndex, c.reg,
+  ELF_SYM_LOC loc = ELFAPI_CfiRuleToPiece(c.valueType, c.offsetRelevant, ELF_SpRegIndex(), c.reg,
                                           c.offsetOrBlockLen);
   if (!loc.count) return loc;
   m->cfaPc = pc;

@@ -12,9 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 
-// Set by the core layer once a core support plug-in is configured; a strong
-// definition there replaces this one.
-__attribute__((weak)) U32 COREHOST_InstAlignment = 1;
 
 struct PendingArgs {
   DwarfErrorArgs args;   // texts of the library's next report

@@ -10,10 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-// Set by the core layer; these weak defaults (ARM numbering) let the
-// reader run before a core support plug-in is configured.
-__attribute__((weak)) I32 COREHOST_SpRegIndex = 13;
-__attribute__((weak)) I32 COREHOST_PcRegIndex = 15;
 U32 ELFAPI_ConfigFlags;
 
 static const U64 KEY_INFO = 1ULL << 48;

@@ -16,9 +16,6 @@ struct DwarfLocdesc;
 
 /* ---- process-wide values supplied by other layers -------------------- */
 
-// Register numbers of the target core (set by the core layer).
-extern I32 COREHOST_SpRegIndex;
-extern I32 COREHOST_PcRegIndex;
 // Parser configuration word written by Elf.SetConfig; bit 0 selects the
 // alternative bit-offset rule.
 extern U32 ELFAPI_ConfigFlags;

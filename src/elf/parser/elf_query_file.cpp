@@ -12,7 +12,7 @@
 /* ---- shared helpers ------------------------------------------------- */
 
 U64 ELFAPI_AlignDown(U64 v) {
-  U32 a = COREHOST_InstAlignment ? COREHOST_InstAlignment : 1;
+  U32 a = ELF_InstAlignment();
   return v == ~0ULL ? v : v - v % a;
 }
 

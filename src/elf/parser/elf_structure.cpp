@@ -42,7 +42,7 @@ static bool _is_func_type(U8 info) {
 }
 
 static U64 _align(U64 v) {
-  U32 a = COREHOST_InstAlignment ? COREHOST_InstAlignment : 1;
+  U32 a = ELF_InstAlignment();
   return v == ~0ULL ? v : v - v % a;
 }
 

@@ -4,17 +4,16 @@
 #include "foundation/app/appenv.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
-#include <QUrl>
 #include <cstring>
 #include <mutex>
 
-#include "foundation/app/startup_hooks.h"
+#include "foundation/app/cmdids.h"
+#include "foundation/app/sysvar.h"
 #include "foundation/files/vxfile.h"
 #include "foundation/text/cutil.h"
 #include "foundation/text/str.h"
@@ -170,7 +169,27 @@ QString APP_GetAppDataDir() {
   return dir;
 }
 
-QString APP_GetProjectDir() { return CProject::Instance()->GetProjectDir(); }
+static const APP_SERVICES* _services = nullptr;
+
+void APP_SetServices(const APP_SERVICES* services) { _services = services; }
+const APP_SERVICES* APP_GetServices() { return _services; }
+
+QString APP_GetProjectFilePath() {
+  return _services && _services->projectFilePath ? _services->projectFilePath() : QString();
+}
+
+QString APP_GetProgramFilePath() {
+  return _services && _services->programFilePath ? _services->programFilePath() : QString();
+}
+
+QString APP_GetProjectDir() {
+  const QString project = APP_GetProjectFilePath();
+  return project.isEmpty() ? QString() : VxFile::GetDirPath(project);
+}
+
+int APP_ExecuteCommand(int id, const QVariantList& args) {
+  return _services && _services->executeCommand ? _services->executeCommand(id, args) : -1;
+}
 
 QString APP_GetDefaultDir(const QString& filePath) {
   if (VxFile::FileExists(filePath)) {
@@ -263,6 +282,5 @@ void APP_ShowInExplorer(const QString& path) {
   const QString folder = fi.isDir() ? fi.absoluteFilePath() : fi.absolutePath();
   // The desktop's file manager opens the folder; selecting the file itself
   // has no common interface across desktops.
-  if (!QProcess::startDetached(QStringLiteral("xdg-open"), QStringList() << folder))
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+  QProcess::startDetached(QStringLiteral("xdg-open"), QStringList() << folder);
 }

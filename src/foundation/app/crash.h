@@ -20,7 +20,5 @@ const char* APP_GetCrashDumpPath();
 bool APP_OnCrashDumpWritten(const char* dumpFolder, const char* dumpId, void* context, void* exceptionInfo,
                             void* assertionInfo, bool succeeded);
 
-// The notifier mode of the executable: shows the crash message and copies
-// the dump path to the clipboard on OK. Returns the exit code.
-int APP_RunCrashNotifier(int& argc, char** argv);
+// The option that starts the executable as the crash notifier (src/app).
 #define APP_CRASH_REPORT_OPTION "--crash-report"

@@ -11,7 +11,6 @@
 
 #include "foundation/app/appenv.h"
 #include "foundation/app/msgcatalog.h"
-#include "foundation/app/startup_hooks.h"
 #include "foundation/data/ranges.h"
 #include "foundation/files/vxfile.h"
 #include "foundation/os/sys.h"
@@ -82,6 +81,11 @@ void LOG_Prefix(char* buffer, U32 flags) {
   memcpy(buffer, prefix, pl);
 }
 
+static const LOG_SERVICES* _services = nullptr;
+
+void LOG_SetServices(const LOG_SERVICES* services) { _services = services; }
+const LOG_SERVICES* LOG_GetServices() { return _services; }
+
 int LOG_Write(const char* text, U32 flags) {
   if (!text || !*text) return -1;
   if (_inLogWrite) return -1;
@@ -95,8 +99,8 @@ int LOG_Write(const char* text, U32 flags) {
     while (n > 0 && (buf[n - 1] == ' ' || buf[n - 1] == '\r' || buf[n - 1] == '\n')) buf[--n] = 0;
     if (buf[0] >= 'a' && buf[0] <= 'z') buf[0] = (char)(buf[0] - 'a' + 'A');
 
-    if ((flags & (MSG_TO_CONSOLE | MSG_TO_ALL)) && CConsoleWindow::Exists())
-      CConsoleWindow::Print(QString::fromUtf8(buf), _ConsoleClass(flags));
+    if ((flags & (MSG_TO_CONSOLE | MSG_TO_ALL)) && _services && _services->consolePrint)
+      _services->consolePrint(QString::fromUtf8(buf), _ConsoleClass(flags));
 
     bool prefixed = false;
     if ((flags & (MSG_TO_STDOUT | MSG_TO_ALL)) && APP_CmdLineOptions.debug) {
@@ -123,11 +127,8 @@ int LOG_Write(const char* text, U32 flags) {
     _inLogWrite = false;
   }
   // Outside the lock: a script function that logs again must not dead-lock.
-  if ((flags & MSG_ERROR) && APP_IsGuiThread() && SCR_HasEventFunction(SCR_EVENT_ONERROR)) {
-    const QString name = QString::fromUtf8(ScriptEventTable[SCR_EVENT_ONERROR].name);
-    SCR_CallFunction(name, UTIL_HashString(name), QVariantList() << QString::fromUtf8(buf), nullptr);
-    if (SCR_IsInErrorState()) CProject::Instance()->ReportScriptError();
-  }
+  if ((flags & MSG_ERROR) && APP_IsGuiThread() && _services && _services->scriptError)
+    _services->scriptError(QString::fromUtf8(buf));
   return 0;
 }
 

@@ -9,6 +9,18 @@
 
 struct ELF_MESSAGE;
 
+// Services the log router needs from later subsystems; src/app installs
+// them at start-up. A null table or slot means "none".
+struct LOG_SERVICES {
+  // Prints a line in the console window; null: no console window (yet).
+  void (*consolePrint)(const QString& text, int messageClass);
+  // Hands an error text to the project script's error event (GUI thread);
+  // null: no project script host.
+  void (*scriptError)(const QString& text);
+};
+void LOG_SetServices(const LOG_SERVICES* services);
+const LOG_SERVICES* LOG_GetServices();
+
 // MSG_FLAGS: severity, outputs and source tag of a message.
 enum MSG_FLAGS : U32 {
   MSG_INFO = 0x1,

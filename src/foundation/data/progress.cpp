@@ -2,6 +2,7 @@
 // a save will write; every piece written or read moves the percentage on.
 #include "foundation/data/progress.h"
 
+#include <cstddef>
 #include <vector>
 
 #include "foundation/data/image.h"

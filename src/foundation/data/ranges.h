@@ -4,6 +4,7 @@
 
 #include <QString>
 #include "foundation/types.h"
+#include "foundation/records.h"
 
 void UTIL_MergeAddressRanges(QAddrRanges& ranges, U64 gap);
 void UTIL_MergeMemBlocks(QMemBlocks& blocks);

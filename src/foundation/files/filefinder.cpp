@@ -9,7 +9,6 @@
 
 #include "foundation/app/appenv.h"
 #include "foundation/app/log.h"
-#include "foundation/app/startup_hooks.h"
 #include "foundation/files/vxfile.h"
 #include "foundation/text/fmt.h"
 #include "foundation/text/numformat.h"
@@ -44,10 +43,10 @@ QString CFileFinder::GetMacroValue(const QString& name) {
   if (name == QLatin1String("$(DocDir)")) return APP_GetDocDir();
   if (name == QLatin1String("$(PluginDir)")) return APP_GetPluginDir();
   if (name == QLatin1String("$(ProjectDir)"))
-    return VxFile::GetDirPath(CProject::Instance()->GetProjectFilePath());
+    return VxFile::GetDirPath(APP_GetProjectFilePath());
   if (name == QLatin1String("$(InstallDir)") || name == QLatin1String("$(ExecutableDir)")) return install;
   if (name == QLatin1String("$(AppDir)"))
-    return VxFile::GetDirPath(CProject::Instance()->GetProgramFilePath());
+    return VxFile::GetDirPath(APP_GetProgramFilePath());
   if (name == QLatin1String("$(AppBundleDir)")) return APP_GetExecutableDir();
   if (name == QLatin1String("$(ConfigDir)")) return APP_GetConfigDir();
   if (name == QLatin1String("$(LibraryDir)")) return install + QLatin1String("/Lib/");
@@ -225,7 +224,7 @@ QString CFileFinder::ResolveRelativePath(const QString& rel, bool noCurrentFolde
   }
   r = TryPath(APP_GetInstallDir(), rel);
   if (!r.isEmpty()) return r;
-  const QString program = CProject::Instance()->GetProgramFilePath();
+  const QString program = APP_GetProgramFilePath();
   if (!program.isEmpty()) {
     r = TryPath(VxFile::GetDirPath(program), rel);
     if (!r.isEmpty()) return r;
@@ -297,6 +296,11 @@ QString CFileFinder::ResolveScriptFile(const QString& name) {
   return ResolveByKind(name, folders, true);
 }
 
+static const FINDER_SERVICES* _services = nullptr;
+
+void FINDER_SetServices(const FINDER_SERVICES* services) { _services = services; }
+const FINDER_SERVICES* FINDER_GetServices() { return _services; }
+
 static FINDER_FILENO_QUERY _programFileNo;       // installed by the program information model
 static FINDER_FILEPATH_QUERY _programFilePath;
 
@@ -316,7 +320,7 @@ QString CFileFinder::ResolveSourceFile(const QString& name) {
   if (VxFile::IsRelativePath(name)) {
     if (VxFile::IsFileNameOnly(name)) {
       int fileNo = FINDER_GetProgramFileNo(name);
-      r = CSourceFilesWindow::Instance()->GetModel()->GetFile(fileNo).path;
+      if (_services && _services->sourceWindowPath) r = _services->sourceWindowPath(fileNo);
     }
     if (r.isEmpty()) r = ResolveRelativePath(name, true);
     if (r.isEmpty()) r = FINDER_GetProgramFilePath(FINDER_GetProgramFileNo(name));

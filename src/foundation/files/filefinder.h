@@ -21,6 +21,16 @@ void FINDER_SetProgramInfoQueries(FINDER_FILENO_QUERY fileNo, FINDER_FILEPATH_QU
 int FINDER_GetProgramFileNo(const QString& path);   // -1 when unknown
 QString FINDER_GetProgramFilePath(int fileNo);      // empty when unknown
 
+// Services the finder needs from later subsystems; src/app installs them at
+// start-up. A null table or slot means "none".
+struct FINDER_SERVICES {
+  // Path under which the source files window knows a program file number;
+  // null or empty: the window knows none.
+  QString (*sourceWindowPath)(int fileNo);
+};
+void FINDER_SetServices(const FINDER_SERVICES* services);
+const FINDER_SERVICES* FINDER_GetServices();
+
 class CFileFinder : public QObject {
   Q_OBJECT
  public:

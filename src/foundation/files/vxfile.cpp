@@ -11,7 +11,7 @@
 
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
-#include "foundation/app/startup_hooks.h"
+#include "foundation/app/sysvar.h"
 #include "foundation/files/filefinder.h"
 #include "foundation/text/str.h"
 

@@ -2,6 +2,8 @@
 // and the arena allocator (4 MiB blocks, freed all at once).
 #pragma once
 
+#include <cstddef>
+
 #include "foundation/types.h"
 
 // Arena block: header followed by the data area.

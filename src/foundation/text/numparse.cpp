@@ -2,6 +2,7 @@
 // C-locale conversions do the work; this layer strips what users add.
 #include "foundation/text/numparse.h"
 
+#include <QStringList>
 #include <cmath>
 #include "foundation/text/units.h"
 

@@ -9,13 +9,16 @@
 #include "foundation/text/numparse.h"
 #include "foundation/text/units.h"
 
-COREHOST_BASE_TYPE_INFO_FN COREHOST_GetBaseTypeInfo = nullptr;
+static const STR_VALUE_SERVICES* _services = nullptr;
+
+void STR_SetValueServices(const STR_VALUE_SERVICES* services) { _services = services; }
+const STR_VALUE_SERVICES* STR_GetValueServices() { return _services; }
 
 
-static COREHOST_BASE_TYPE_INFO _TypeInfo(U32 context, U32 baseType) {
-  COREHOST_BASE_TYPE_INFO info;
+static STR_BASE_TYPE_INFO _TypeInfo(U32 context, U32 baseType) {
+  STR_BASE_TYPE_INFO info;
   memset(&info, 0, sizeof(info));
-  if (COREHOST_GetBaseTypeInfo) COREHOST_GetBaseTypeInfo(context, baseType, &info);
+  if (_services && _services->baseTypeInfo) _services->baseTypeInfo(context, baseType, &info);
   return info;
 }
 
@@ -115,7 +118,7 @@ QString STR_FormatTargetValue(const U8* bytes, U32 context, U32 baseType, int ba
                               bool prefix, bool grouping) {
   if (!bytes) return QString();
   if (base == 0) base = (baseType == 0 || baseType == 15) ? 16 : 10;
-  COREHOST_BASE_TYPE_INFO info = _TypeInfo(context, baseType);
+  STR_BASE_TYPE_INFO info = _TypeInfo(context, baseType);
   U32 size = info.size;
   bool isSigned = info.isSigned != 0;
   if (baseType == STR_BT_FLOAT || baseType == STR_BT_DOUBLE) {
@@ -182,7 +185,7 @@ QByteArray STR_ParseTargetValue(QString text, U32 context, U32 baseType, int bas
   bool isFloat = baseType == STR_BT_FLOAT || baseType == STR_BT_DOUBLE;
   STR_NormalizeNumberText(text, STR_UNIT_DECIMAL, isFloat);
   if (text.isEmpty()) return QByteArray();
-  COREHOST_BASE_TYPE_INFO info = _TypeInfo(context, baseType);
+  STR_BASE_TYPE_INFO info = _TypeInfo(context, baseType);
   U32 size = info.size;
   bool ok = false;
   if (baseType == STR_BT_CHAR) {

@@ -7,19 +7,24 @@
 #include "foundation/types.h"
 
 // Type information record filled by the core support plug-in.
-struct COREHOST_BASE_TYPE_INFO {
+struct STR_BASE_TYPE_INFO {
   U32 reserved0;  // not used here
   U32 size;       // size in bytes of the base type
   U32 reserved1;  // not used here
   U8 isSigned;    // non-zero for a signed type
   U8 pad[3];      // zero
 };
-static_assert(sizeof(COREHOST_BASE_TYPE_INFO) == 16, "plug-in record is 16 bytes");
+static_assert(sizeof(STR_BASE_TYPE_INFO) == 16, "plug-in record is 16 bytes");
 
-typedef int (*COREHOST_BASE_TYPE_INFO_FN)(U32 context, U32 baseType,
-                                          COREHOST_BASE_TYPE_INFO* info);
-// Set by the core support host while a plug-in is loaded, null otherwise.
-extern COREHOST_BASE_TYPE_INFO_FN COREHOST_GetBaseTypeInfo;
+// Services the value texts need from the core support layer; src/app
+// installs them. A null table or slot means "none".
+struct STR_VALUE_SERVICES {
+  // Size and signedness of a C base type in a context, 0 on success; null:
+  // no plug-in, every size is 0 and no value has a text.
+  int (*baseTypeInfo)(U32 context, U32 baseType, STR_BASE_TYPE_INFO* info);
+};
+void STR_SetValueServices(const STR_VALUE_SERVICES* services);
+const STR_VALUE_SERVICES* STR_GetValueServices();
 
 enum STR_BASE_TYPES {
   STR_BT_CHAR = 1,

@@ -139,7 +139,7 @@ void CAboutDialog::BuildAboutText() {
   horizontalLayout_2->addWidget(buttonClose);
   verticalLayout->addWidget(widget);
 
-  CMD_BindActions(this);
+  WIDGETS_BindActions(this);
   GUI_InitDialog(this);
   // The template is kept in the form's own words; the view would rewrite it.
   textEdit->setHtml(MakeAboutHtml(TemplateHtml(), QApplication::font()));

@@ -86,7 +86,7 @@ CColorBox::CColorBox(QWidget* parent) : QGroupBox(parent) {
   horizontalLayout->addWidget(frameColorChooser);
   verticalLayout->addWidget(frameOuter);
 
-  CMD_BindActions(this);
+  WIDGETS_BindActions(this);
   frameOuter->setFixedHeight(qMax(GUI_GetLineHeight(FONT_APP) + 10, comboBoxColor->sizeHint().height() + 2));
   connect(buttonSelectColor, &QToolButton::clicked, this, &CColorBox::OnButtonSelectColorClicked);
   connect(buttonResetColor, &QToolButton::clicked, this, &CColorBox::OnButtonResetColorClicked);

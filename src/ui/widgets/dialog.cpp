@@ -99,7 +99,7 @@ CFileSelectionDialog::CFileSelectionDialog(QWidget* parent) : QDialog(parent) {
   buttonBox->setObjectName("buttonBox");
   verticalLayout->addWidget(buttonBox);
 
-  CMD_BindActions(this);
+  WIDGETS_BindActions(this);
   GUI_InitDialog(this);
   connect(buttonSelectFile, &QToolButton::clicked, this, &CFileSelectionDialog::OnButtonSelectFileClicked);
   connect(buttonBox, &QDialogButtonBox::accepted, this, &CFileSelectionDialog::OnAcceptButtonClicked);

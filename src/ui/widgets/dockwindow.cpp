@@ -45,7 +45,7 @@ static QMainWindow* _MainWindow() { return qobject_cast<QMainWindow*>(GUI_GetMai
 // The held debug window, when the dock holds one.
 static bool _WindowInfo(QDockWidget* dock, QString* name, QString* title) {
   QWidget* w = dock ? dock->widget() : nullptr;
-  return w && w->inherits("CWindow") && WIDGETS_WindowInfoHook && WIDGETS_WindowInfoHook(w, name, title);
+  return w && w->inherits("CWindow") && WIDGETS_WindowInfo(w, name, title);
 }
 
 CDockWindow::CDockWindow(QWidget* parent, Qt::WindowFlags flags) : QDockWidget(parent, flags), m_focused(false) {
@@ -174,8 +174,8 @@ int CDockWindow::GetFloatingY(QDockWidget* dock) { return dock ? _Edge(dock, tru
 
 int CDockWindow::GetStoredUserSetting(QDockWidget* dock, int id) {
   QWidget* w = dock ? dock->widget() : nullptr;
-  if (!w || !w->inherits("CWindow") || !WIDGETS_WindowSettingHook) return 0;
-  return WIDGETS_WindowSettingHook(w, id);
+  if (!w || !w->inherits("CWindow")) return 0;
+  return WIDGETS_WindowSetting(w, id);
 }
 
 QSize CDockWindow::GetTitleMinimumSize(QDockWidget* dock) {

@@ -79,7 +79,7 @@ CFontBox::CFontBox(QWidget* parent) : QGroupBox(parent) {
   horizontalLayout->addWidget(frameFontChooser);
   verticalLayout->addWidget(frameOuter);
 
-  CMD_BindActions(this);
+  WIDGETS_BindActions(this);
   GUI_SetBackgroundRole(editBoxFont, QPalette::Window);
   connect(buttonSelectFont, &QToolButton::clicked, this, &CFontBox::OnButtonSelectFontClicked);
   connect(buttonResetFont, &QToolButton::clicked, this, &CFontBox::OnButtonResetFontClicked);

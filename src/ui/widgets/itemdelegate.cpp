@@ -44,7 +44,7 @@ bool CItemDelegate::IsMemberLimitRow(const QModelIndex& index) const {
   if (index.row() != WIDGETS_GetPreference(PREF_MAX_SYMBOL_MEMBERS)) return false;
   if (!index.parent().isValid()) return false;
   if (!proxy || !proxy->sourceModel()) return false;
-  return WIDGETS_MemberLimitHook && WIDGETS_MemberLimitHook(proxy->sourceModel());
+  return WIDGETS_IsMemberLimited(proxy->sourceModel());
 }
 
 void CItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -106,10 +106,10 @@ void CItemDelegate::drawDisplay(QPainter* painter, const QStyleOptionViewItem& o
     const int align = (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
     QApplication::style()->drawItemText(painter, r, align, option.palette, true, t, QPalette::NoRole);
   };
-  if (syntaxColoring && language != 0 && !selected && WIDGETS_SyntaxSpansHook) {
+  if (syntaxColoring && language != 0 && !selected && WIDGETS_HasSyntaxSpans()) {
     QList<QPair<int, int>> spans;
     QList<int> styles;
-    WIDGETS_SyntaxSpansHook(language, text, &spans, &styles);
+    WIDGETS_SyntaxSpans(language, text, &spans, &styles);
     for (int j = 0; j < spans.size(); ++j) {
       QRect r = rect;
       r.setLeft(rect.left() + fm.horizontalAdvance(text.left(spans[j].first)) + 4);

@@ -151,7 +151,7 @@ QString CMessageBox::MakeTitle(const QString& title) {
 CMessageBox* CMessageBox::Create(const QString& title, const QString& text, I32 hours, const QString& iconName,
                                  QDialogButtonBox::StandardButtons buttons) {
   CMessageBox* box = new CMessageBox(GUI_GetMainWindow());
-  CMD_BindActions(box);
+  WIDGETS_BindActions(box);
   box->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowTitleHint);
   box->SetButtons(QDialogButtonBox::Ok);
   box->m_period = 0;
@@ -331,7 +331,7 @@ void CMessageBox::RunDeferredNotifications() {
   QList<DEFERRED_NOTIFICATION*> taken;
   taken.swap(DeferredNotifications);
   for (DEFERRED_NOTIFICATION* n : taken)
-    if (WIDGETS_PopupClosedHook) WIDGETS_PopupClosedHook(n->window, n->id);
+    WIDGETS_PopupClosed(n->window, n->id);
   qDeleteAll(taken);
 }
 
@@ -430,7 +430,7 @@ int CMessageBox::ConfirmClear(QAction* action) {
   QWidget* w = qobject_cast<QWidget*>(action->parent());
   for (; w && !w->isWindow(); w = w->parentWidget()) {
     QString p;
-    if (WIDGETS_ClearPostfixHook && WIDGETS_ClearPostfixHook(w, &p)) {
+    if (WIDGETS_ClearPostfix(w, &p)) {
       postfix = p;
       break;
     }

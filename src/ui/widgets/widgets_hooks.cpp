@@ -1,11 +1,47 @@
-// widgets_hooks.cpp: stand-ins for the command table, the preferences and the
-// debug-window base that the widgets use until those subsystems exist.
+// widgets_hooks.cpp: the widgets' service table and the short-cuts through
+// it, to the command service and to the preference store.
 #include "ui/widgets/widgets_hooks.h"
 
-#include "commands/cmdrun.h"
-
-#include <QHash>
 #include <QWidget>
+
+#include "foundation/app/appenv.h"
+
+static const WIDGETS_SERVICES* _services = nullptr;
+
+void WIDGETS_SetServices(const WIDGETS_SERVICES* services) { _services = services; }
+const WIDGETS_SERVICES* WIDGETS_GetServices() { return _services; }
+
+void WIDGETS_BindActions(QWidget* widget) {
+  if (_services && _services->bindActions) _services->bindActions(widget);
+}
+
+bool WIDGETS_ClearPostfix(QWidget* widget, QString* postfix) {
+  return _services && _services->clearPostfix && _services->clearPostfix(widget, postfix);
+}
+
+void WIDGETS_PopupClosed(CWindow* window, int id) {
+  if (_services && _services->popupClosed) _services->popupClosed(window, id);
+}
+
+bool WIDGETS_HasSyntaxSpans() { return _services && _services->syntaxSpans; }
+
+void WIDGETS_SyntaxSpans(int language, const QString& text, QList<QPair<int, int>>* spans, QList<int>* styles) {
+  if (WIDGETS_HasSyntaxSpans()) _services->syntaxSpans(language, text, spans, styles);
+}
+
+bool WIDGETS_IsMemberLimited(const QAbstractItemModel* model) {
+  return _services && _services->memberLimit && _services->memberLimit(model);
+}
+
+bool WIDGETS_IsConnected() { return _services && _services->isConnected && _services->isConnected(); }
+
+bool WIDGETS_WindowInfo(QWidget* window, QString* name, QString* title) {
+  return _services && _services->windowInfo && _services->windowInfo(window, name, title);
+}
+
+int WIDGETS_WindowSetting(QWidget* window, int id) {
+  return _services && _services->windowSetting ? _services->windowSetting(window, id) : 0;
+}
 
 static WIDGETS_COMMAND_OBSERVER _commandObserver = nullptr;
 
@@ -13,35 +49,10 @@ void WIDGETS_SetCommandObserver(WIDGETS_COMMAND_OBSERVER observer) { _commandObs
 
 int WIDGETS_ExecuteCommand(int id, const QVariantList& args) {
   if (_commandObserver) _commandObserver(id, args);
-  return (int)CMD_Execute(id, args);
+  return APP_ExecuteCommand(id, args);
 }
 
-static QHash<int, I64>& _Prefs() {
-  static QHash<int, I64> prefs = {
-    {PREF_DIALOG_SHOW_DNSA, 1}, {PREF_FILTER_BARS_DISABLED, 0}, {PREF_MAX_SYMBOL_MEMBERS, 512},
-    {PREF_RESET_DIALOG_DNSA, 0}, {PREF_SHOW_TOOLTIPS, 1},       {PREF_SESSION_SAVE_FLAGS, 0},
-  };
-  return prefs;
-}
-
-I64 WIDGETS_GetPreference(int id) { return _Prefs().value(id, 0); }
-void WIDGETS_SetPreference(int id, I64 value) { _Prefs().insert(id, value); }
-
-static QHash<int, QString>& _SysVarTexts() {
-  static QHash<int, QString> texts = {{VAR_BREAK_AT_THIS_SYMBOL, "main"}};
-  return texts;
-}
-
-QString WIDGETS_GetSysVarText(int id) { return _SysVarTexts().value(id); }
-void WIDGETS_SetSysVarText(int id, const QString& text) { _SysVarTexts().insert(id, text); }
-
-WIDGETS_CLEAR_POSTFIX_FN WIDGETS_ClearPostfixHook = nullptr;
-WIDGETS_POPUP_CLOSED_FN WIDGETS_PopupClosedHook = nullptr;
-
-WIDGETS_SYNTAX_SPANS_FN WIDGETS_SyntaxSpansHook = nullptr;
-WIDGETS_MEMBER_LIMIT_FN WIDGETS_MemberLimitHook = nullptr;
-WIDGETS_IS_CONNECTED_FN WIDGETS_IsConnectedHook = nullptr;
-WIDGETS_WINDOW_INFO_FN WIDGETS_WindowInfoHook = nullptr;
-WIDGETS_WINDOW_SETTING_FN WIDGETS_WindowSettingHook = nullptr;
-
-bool WIDGETS_IsConnected() { return WIDGETS_IsConnectedHook && WIDGETS_IsConnectedHook(); }
+I64 WIDGETS_GetPreference(int id) { return SYSVAR_GetValue(id); }
+void WIDGETS_SetPreference(int id, I64 value) { SYSVAR_SetValue(id, value); }
+QString WIDGETS_GetSysVarText(int id) { return SYSVAR_GetText(id); }
+void WIDGETS_SetSysVarText(int id, const QString& text) { SYSVAR_SetText(id, text); }

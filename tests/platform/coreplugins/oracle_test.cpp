@@ -45,6 +45,7 @@ uint32_t CoreOf(const std::string& arch) {
   if (arch == "rv64") return CORE_ID_RV64;
   if (arch == "rv32imafc") return CORE_ID_RV32 | CORE_ID_FLAG_FPU;
   if (arch == "rv64gc") return CORE_ID_RV64 | CORE_ID_FLAG_FPU;
+  if (arch == "rv32f") return CORE_ID_RV32 | CORE_ID_FLAG_FPU;
   if (arch == "cm4f") return CORE_ID_CORTEX_M4F;
   return CORE_ID_CORTEX_M3;
 }
@@ -191,8 +192,10 @@ std::string ArmNormalize(std::string m, std::string ops) {
     std::string rd = ops.substr(1, ops.find(',') - 1);
     ops += "," + rd;
   }
+  // msr CPSR_f is objdump's name for msr APSR_nzcvq
+  if (m.rfind("msr", 0) == 0) ops = ReplaceToken(ops, "cpsr_f", "apsr_nzcvq");
   // VFP immediates: the encoded imm8 (objdump) against the value (ours)
-  if (m.rfind("vmov.f", 0) == 0) {
+  if (m.rfind("vmov", 0) == 0 && m.find(".f") != std::string::npos) {
     size_t h = ops.rfind(",#");
     if (h != std::string::npos) ops = ops.substr(0, h) + ",#fimm";
   }
@@ -661,7 +664,8 @@ TEST_P(StackUsage, PrologueDeltasMatchGccReport) {
 // Our own fixtures: every architecture, optimised and not, with frames of
 // several shapes (large arrays, 64-bit values, saved FPU registers).
 TEST(StackUsageOwn, EveryArchitecture) {
-  for (const char* v : {"cm4f_O2", "cm4f_O0", "cm3_Os", "cm0_O2", "cm0_O0", "rv32_O2", "rv32_O0", "rv64_O2", "rv64_O0"}) {
+  for (const char* v : {"cm4f_O2", "cm4f_O0", "cm3_Os", "cm0_O2", "cm0_O0", "rv32_O2", "rv32_O0", "rv64_O2", "rv64_O0",
+                        "rv32f_O2", "rv64gc_O2", "rv64gc_O0"}) {
     SCOPED_TRACE(v);
     std::string base = std::string(ZCP_STACK_FIXTURE_DIR) + "/stack_" + v;
     std::string arch = std::string(v).substr(0, std::string(v).find('_'));

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "sim_target.h"
 
@@ -349,6 +352,110 @@ TEST_F(Malformed, CallsWhileConnected) {
   VEXOARM_Core2CoreName(VEXO_CORE_RV32, nullptr, 10);
   // Still alive and answering.
   EXPECT_EQ((int8_t)VEXO_IsHalted(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The library's dynamic symbols: the API and nothing else.
+TEST(VexoApi, ExportsOnlyTheApi) {
+  std::string cmd = std::string("nm -D --defined-only '") + ZELTA_BIN_DIR + "/" + VEXO_LIB_FILE_NAME + "' 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char line[1024];
+  int api = 0;
+  while (fgets(line, sizeof(line), p)) {
+    char addr[64], type[8], name[900];
+    if (sscanf(line, "%63s %7s %899s", addr, type, name) != 3) continue;
+    std::string n = name;
+    EXPECT_TRUE(n.compare(0, 5, "VEXO_") == 0 || n.compare(0, 8, "VEXOARM_") == 0) << n;
+    api++;
+  }
+  pclose(p);
+  EXPECT_GE(api, (int)(sizeof(kExports) / sizeof(kExports[0])));
+}
+
+// Script files are regular files of at most 1 MiB: a device, a directory,
+// a pipe or a huge file answer an error at once instead of hanging.
+TEST(VexoApi, ScriptFilesMustBeSmallRegularFiles) {
+  char dir[] = "/tmp/vexo_sim_scripts_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string big = std::string(dir) + "/big.txt", fifo = std::string(dir) + "/fifo";
+  {
+    FILE* f = fopen(big.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::string line = "# " + std::string(1000, 'x') + "\n";
+    for (int i = 0; i < 1100; i++) fputs(line.c_str(), f);
+    fclose(f);
+  }
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string bad[] = {"/dev/zero", dir, big, fifo};
+  for (const std::string& path : bad) {
+    SCOPED_TRACE(path);
+    char answer[256] = "";
+    EXPECT_NE(VEXO_ExecCommand(("ScriptFile=" + path).c_str(), answer, sizeof(answer)), 0);
+    EXPECT_NE(answer[0], 0);
+  }
+  remove(big.c_str());
+  remove(fifo.c_str());
+  rmdir(dir);
+}
+
+std::vector<std::string> g_errors;
+void CollectError(const char* text) { g_errors.push_back(text); }
+
+class Download : public SimTargetTest {};
+
+// A program bigger than the device's flash fails with -3, names the range
+// that does not fit and programs nothing.
+TEST_F(Download, ProgramBiggerThanFlashFails) {
+  ASSERT_TRUE(Load("simio_cm3", "VexoSim-CM3"));  // 256 KiB of flash at 0
+  uint32_t before = SimReadU32(0x100);
+  g_errors.clear();
+  VEXO_SetErrorOutHandler(CollectError);
+  std::vector<uint8_t> image(300 * 1024, 0x5A);
+  ASSERT_EQ(VEXO_BeginDownload(0), 0);
+  VEXO_WriteMemEx(0, (uint32_t)image.size(), image.data(), 0);
+  EXPECT_EQ(VEXO_EndDownload(), VEXO_DL_ERR_PROGRAM);
+  VEXO_SetErrorOutHandler(nullptr);
+  bool named = false;
+  for (const std::string& e : g_errors) named = named || e.find("0x00040000-0x0004AFFF") != std::string::npos;
+  EXPECT_TRUE(named) << (g_errors.empty() ? std::string("no error logged") : g_errors[0]);
+  EXPECT_EQ(SimReadU32(0x100), before);
+  // A program that fits still downloads.
+  ASSERT_EQ(VEXO_BeginDownload(0), 0);
+  ASSERT_EQ(VEXO_WriteMemEx(0x100, 4, image.data(), 0), 4);
+  EXPECT_EQ(VEXO_EndDownload(), 0);
+  EXPECT_EQ(SimReadU32(0x100), 0x5A5A5A5Au);
+}
+
+// The instruction count after a free run equals the number of instructions
+// the trace ring recorded over it (IT blocks included).
+TEST_F(Download, InstructionCountEqualsTraceRing) {
+  ASSERT_TRUE(Load("simio_cm3", "VexoSim-CM3"));
+  ASSERT_TRUE(RunTo("main"));
+  ASSERT_EQ(VEXO_STRACE_Start(), 0);
+  uint32_t c0 = 0, c1 = 0;
+  VEXO_GetDebugInfo(VEXO_DEBUG_INFO_INST_COUNT, &c0);
+  int h = VEXO_SetBPEx_64(Sym("touch_watched"), VEXO_BP_TYPE_ANY);
+  ASSERT_NE(h, 0);
+  for (int i = 0; i < 3; i++) {
+    VEXO_GoEx(VEXO_GO_MAX_EMUL_UNLIMITED, VEXO_GO_FLAG_OVERSTEP_BP);
+    ASSERT_TRUE(SimWaitHalted());
+  }
+  VEXO_GetDebugInfo(VEXO_DEBUG_INFO_INST_COUNT, &c1);
+  std::vector<uint32_t> ring(1 << 20);
+  int n = VEXO_STRACE_Read(ring.data(), (uint32_t)ring.size());
+  VEXO_STRACE_Stop();
+  ASSERT_GT(n, 100);
+  EXPECT_EQ((int)(c1 - c0), n);
+  // A free run without trace counts too.
+  VEXO_GoEx(VEXO_GO_MAX_EMUL_UNLIMITED, VEXO_GO_FLAG_OVERSTEP_BP);
+  ASSERT_TRUE(SimWaitHalted());
+  uint32_t c2 = 0;
+  VEXO_GetDebugInfo(VEXO_DEBUG_INFO_INST_COUNT, &c2);
+  EXPECT_GT(c2 - c1, 10u);
 }
 
 }  // namespace

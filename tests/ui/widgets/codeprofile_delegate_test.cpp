@@ -13,6 +13,7 @@
 #include "ui/widgets/qtenv.h"
 #include "ui/widgets/style.h"
 #include "ui/widgets/widgets_hooks.h"
+#include "common/services_guard.h"
 
 namespace {
 
@@ -79,8 +80,8 @@ struct Tree {
 
 TEST(CodeProfileDelegate, SourceRowShowsKeywordAndCommentColours) {
   TEST_App();
-  WIDGETS_SYNTAX_SPANS_FN saved = WIDGETS_SyntaxSpansHook;
-  WIDGETS_SyntaxSpansHook = LexerSpans;
+  TEST_ServicesGuard<WIDGETS_SERVICES> services(WIDGETS_SetServices, WIDGETS_GetServices);
+  services->syntaxSpans = LexerSpans;
   GUI_SetColor(COLOR_SYNTAX_KEYWORD, QColor(0x00, 0x00, 0xE0), false);
   GUI_SetColor(COLOR_SYNTAX_COMMENT, QColor(0x00, 0xA0, 0x00), false);
   Tree t;
@@ -108,7 +109,6 @@ TEST(CodeProfileDelegate, SourceRowShowsKeywordAndCommentColours) {
   EXPECT_EQ(CountColour(plain, row, QColor(0x00, 0xA0, 0x00)), 0);
   GUI_ResetColor(COLOR_SYNTAX_KEYWORD);
   GUI_ResetColor(COLOR_SYNTAX_COMMENT);
-  WIDGETS_SyntaxSpansHook = saved;
 }
 
 TEST(CodeProfileDelegate, StatisticsBarAndLineNumberPrefix) {

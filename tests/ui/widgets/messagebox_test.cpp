@@ -12,6 +12,7 @@
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/qtenv.h"
 #include "ui/widgets/widgets_hooks.h"
+#include "common/services_guard.h"
 
 namespace {
 
@@ -200,7 +201,8 @@ void RecordDelivery(CWindow*, int id) { delivered << id; }
 
 TEST_F(MessageBoxTest, OneBoxAtATimeAndDeferredNotifications) {
   CMessageBox::ExecHook = AnswerWithNestedShow;
-  WIDGETS_PopupClosedHook = RecordDelivery;
+  TEST_ServicesGuard<WIDGETS_SERVICES> services(WIDGETS_SetServices, WIDGETS_GetServices);
+  services->popupClosed = RecordDelivery;
   delivered.clear();
   EXPECT_EQ(Ask("outer", 0), 1);
   EXPECT_EQ(nestedResult, CMessageBox::NotShown);
@@ -214,7 +216,6 @@ TEST_F(MessageBoxTest, OneBoxAtATimeAndDeferredNotifications) {
   delivered.clear();
   Ask("dropper", 0);
   EXPECT_TRUE(delivered.isEmpty());
-  WIDGETS_PopupClosedHook = nullptr;
 }
 
 // A prompt asked while another box is open shows nothing and answers what

@@ -26,6 +26,7 @@
 #include "ui/widgets/toolbar.h"
 #include "ui/widgets/treeview.h"
 #include "ui/widgets/widgets_hooks.h"
+#include "common/services_guard.h"
 
 namespace {
 
@@ -173,7 +174,8 @@ TEST(ItemDelegate, RangesKeysAndMemberLimitRows) {
   WIDGETS_SetPreference(PREF_MAX_SYMBOL_MEMBERS, 3);
   const QModelIndex member3 = proxy.index(3, 0, proxy.index(0, 0));
   EXPECT_FALSE(d->IsMemberLimitRow(member3));  // the model does not cut its lists
-  WIDGETS_MemberLimitHook = LimitedModel;
+  TEST_ServicesGuard<WIDGETS_SERVICES> services(WIDGETS_SetServices, WIDGETS_GetServices);
+  services->memberLimit = LimitedModel;
   EXPECT_TRUE(d->IsMemberLimitRow(member3));
   EXPECT_FALSE(d->IsMemberLimitRow(proxy.index(2, 0, proxy.index(0, 0))));
   WIDGETS_SetPreference(PREF_MAX_SYMBOL_MEMBERS, 0);
@@ -181,7 +183,7 @@ TEST(ItemDelegate, RangesKeysAndMemberLimitRows) {
   view.resize(300, 200);
   view.expand(proxy.index(0, 0));
   EXPECT_FALSE(view.grab().isNull());  // paints limit rows, ranges and branches
-  WIDGETS_MemberLimitHook = nullptr;
+  services->memberLimit = nullptr;
   WIDGETS_SetPreference(PREF_MAX_SYMBOL_MEMBERS, 512);
 
   CTreeView bare;

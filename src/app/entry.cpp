@@ -1,6 +1,6 @@
 // entry.cpp: the program entry. Start-up and shut-down run in a fixed order
 // on the GUI thread; every step reports to the start-up trace.
-#include "foundation/app/entry.h"
+#include "app/entry.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,14 +12,30 @@
 #include "foundation/app/crash.h"
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
-#include "foundation/app/startup_hooks.h"
 #include "foundation/files/vxfile.h"
+#include "ui/widgets/style.h"
+
+#include "app/crashnotifier.h"
+#include "app/standins.h"
+#include "app/wiring.h"
+
+static APP_STARTUP_OBSERVER _observer = nullptr;
+
+void APP_SetStartupObserver(APP_STARTUP_OBSERVER observer) { _observer = observer; }
+
+void APP_TraceStartup(const char* step) {
+  if (_observer) _observer(step);
+}
 
 int APP_Main(int& argc, char** argv) {
   if (argc >= 2 && strcmp(argv[1], APP_CRASH_REPORT_OPTION) == 0) return APP_RunCrashNotifier(argc, argv);
 
   QCoreApplication::setOrganizationName(QStringLiteral("MARVEK"));
   QCoreApplication::setApplicationName(QStringLiteral("Zelta"));
+
+  // Every service table is in place before anything can call through one,
+  // and before any thread starts.
+  APP_InstallServices();
 
   // 1. crash handler, before anything else can fail
   APP_InstallCrashHandler();
@@ -56,7 +72,8 @@ int APP_Main(int& argc, char** argv) {
   APP_TraceStartup("OpenTimestampLog");
 
   // 9. application font
-  GUI_SetFont(FONT_APP, GUI_GetAppFont(), false);
+  GUI_SetFont(FONT_APP, GUI_GetAppDefaultFont(), false);
+  APP_TraceStartup("GUI_SetFont");
 
   // 10. target-data cache
   CDeviceDataManager::Instance();

@@ -15,9 +15,8 @@
 #include "foundation/app/appenv.h"
 #include "foundation/app/cfg.h"
 #include "foundation/app/crash.h"
-#include "foundation/app/entry.h"
+#include "app/entry.h"
 #include "foundation/app/log.h"
-#include "foundation/app/startup_hooks.h"
 
 namespace {
 

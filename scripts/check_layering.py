@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""check_layering.py: the layering rule of the source tree, checked.
+
+A folder of src/ may include headers of its own subsystem and of the
+subsystems before it in ZELTA_SUBSYSTEMS (src/CMakeLists.txt), never of a
+later one; tests/<subsystem> likewise. A lower folder
+never defines a class or function that a later subsystem owns: neither one
+of the names listed below, nor a class that a later folder defines as well
+(a same-name stand-in), nor a weak symbol.
+
+Usage: check_layering.py [repository root]. Prints every finding and exits
+with 1 when there is one.
+"""
+import os
+import re
+import sys
+
+ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
+
+# Names whose owner is a later subsystem than some folders that once stood
+# in for them: regular expression of the name -> owning subsystem.
+OWNED = [
+    (r"CMainWindow|GetMainWindow|DestroyMainWindow", "ui/mainwindow"),
+    (r"CProject", "project"),
+    (r"CMD_Execute|CMD_BindActions|CAutomationTask", "commands"),
+    (r"SCR_\w+|ScriptEventTable", "script"),
+    (r"CDeviceDataManager", "expr"),
+    (r"CConsoleWindow", "windows/console"),
+    (r"CSourceFilesWindow|CSourceFilesDataModel|SRCWIN_\w+", "windows/code"),
+    (r"COREHOST_\w+|CoreState|CORE_STATE|CallStack\w+", "core"),
+    (r"CAppConsole|GUI_SetFont|GUI_GetAppFont", "ui/widgets"),
+    (r"RegisterWindow\w+", "windows/registers"),
+]
+
+
+def subsystems():
+    text = open(os.path.join(ROOT, "src", "CMakeLists.txt")).read()
+    m = re.search(r"set\(ZELTA_SUBSYSTEMS(.*?)\)", text, re.S)
+    return m.group(1).split()
+
+
+SUBS = subsystems()
+
+
+def owner_of(path):
+    """The subsystem a path below src/, tests/ or bench/ belongs to (longest match), or None."""
+    best = None
+    for s in SUBS:
+        if path == s or path.startswith(s + "/"):
+            if best is None or len(s) > len(best):
+                best = s
+    return best
+
+
+def sources(top):
+    for base, _, files in os.walk(os.path.join(ROOT, top)):
+        for f in files:
+            if f.endswith((".h", ".cpp", ".c", ".hpp")):
+                full = os.path.join(base, f)
+                yield os.path.relpath(full, os.path.join(ROOT, top)), full
+
+
+def strip_comments(text):
+    text = re.sub(r"/\*.*?\*/", lambda m: "\n" * m.group(0).count("\n"), text, flags=re.S)
+    return re.sub(r"//[^\n]*", "", text)
+
+
+findings = []
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+
+# 1. includes that point the wrong way (benchmarks may set layers side by side)
+for top in ("src", "tests"):
+    for rel, full in sources(top):
+        own = owner_of(os.path.dirname(rel))
+        if own is None:
+            continue
+        text = open(full, errors="replace").read()
+        for m in INCLUDE.finditer(text):
+            target = owner_of(m.group(1))
+            if target and SUBS.index(target) > SUBS.index(own):
+                line = text.count("\n", 0, m.start()) + 1
+                findings.append(f"{top}/{rel}:{line}: includes \"{m.group(1)}\" of the later subsystem "
+                                f"'{target}' from '{own}'")
+
+# 2. definitions of later subsystems' names in lower folders
+defs = {}   # class name -> set of subsystems defining it
+for rel, full in sources("src"):
+    own = owner_of(os.path.dirname(rel))
+    if own is None:
+        continue
+    text = strip_comments(open(full, errors="replace").read())
+    for n, line in enumerate(text.split("\n"), 1):
+        if "__attribute__((weak))" in line:
+            findings.append(f"src/{rel}:{n}: weak symbol (install a service table instead)")
+        m = re.match(r"^\s*(?:class|struct)\s+(\w+)\b[^;]*$", line)
+        if m:
+            defs.setdefault(m.group(1), {}).setdefault(own, f"src/{rel}:{n}")
+        for pattern, owner in OWNED:
+            if SUBS.index(own) >= SUBS.index(owner):
+                continue
+            name = rf"(?:{pattern})"
+            if (re.match(rf"^\s*(?:class|struct)\s+{name}\b[^;]*$", line)
+                    or re.match(rf"^[A-Za-z_][\w:<>,\*&\s]*?\b{name}\s*\([^;]*$", line)
+                    or re.match(rf"^[A-Za-z_][\w:<>,\*&\s]*?\b{name}\s*(=|\[)", line)
+                    or re.match(rf"^\s*namespace\s+Core\b", line) and owner == "core"):
+                findings.append(f"src/{rel}:{n}: defines '{line.strip()[:60]}', owned by the later "
+                                f"subsystem '{owner}', in '{own}'")
+for name, where in defs.items():
+    if len(where) > 1:
+        order = sorted(where, key=SUBS.index)
+        for lower in order[:-1]:
+            findings.append(f"{where[lower]}: class '{name}' is defined here and again in the later "
+                            f"subsystem '{order[-1]}' ({where[order[-1]]})")
+
+for f in findings:
+    print(f)
+if findings:
+    print(f"layering check: {len(findings)} finding(s)")
+    sys.exit(1)
+print("layering check: clean")

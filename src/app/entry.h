@@ -1,0 +1,15 @@
+// entry.h: the program entry: start-up in its fixed order, the Qt event
+// loop, and shut-down, with the start-up trace that tests read.
+// GUI thread only (the thread that runs main).
+#pragma once
+
+// Runs the program and returns the exit code of the Qt event loop (or of
+// the crash notifier when started in that mode).
+int APP_Main(int& argc, char** argv);
+
+// Start-up trace: every step of the program entry and every stand-in of
+// standins.h reports here, so a test can check the order of start-up and
+// shut-down. Null observer: no trace.
+typedef void (*APP_STARTUP_OBSERVER)(const char* step);
+void APP_SetStartupObserver(APP_STARTUP_OBSERVER observer);
+void APP_TraceStartup(const char* step);

@@ -1,0 +1,27 @@
+// expr_services.cpp: the installed core-support table and its null-safe
+// accessors.
+#include "expr/expr_services.h"
+
+#include <cstring>
+
+static EXPR_SERVICES _services = {};
+
+void EXPR_SetServices(const EXPR_SERVICES* services) {
+  _services = services ? *services : EXPR_SERVICES{};
+}
+
+const EXPR_SERVICES& EXPR_Services() { return _services; }
+
+int EXPR_QueryDataType(U32 elfClass, U32 baseType, EXPR_DATATYPE_INFO* out) {
+  std::memset(out, 0, sizeof *out);
+  if (!_services.queryDataType) return -1;
+  return _services.queryDataType(elfClass, baseType, out);
+}
+
+U32 EXPR_GetTypeSize(U32 elfClass, U32 baseType) {
+  EXPR_DATATYPE_INFO info;
+  if (EXPR_QueryDataType(elfClass, baseType, &info) != 0) return 0;
+  return info.size;
+}
+
+U32 EXPR_GetAddrWidth() { return _services.addrWidth ? _services.addrWidth() : 0; }

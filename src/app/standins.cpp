@@ -29,13 +29,6 @@ CAutomationTask* CAutomationTask::Instance() {
 void CAutomationTask::Init() { APP_TraceStartup("CAutomationTask::Init"); }
 void CAutomationTask::Quit() { APP_TraceStartup("CAutomationTask::Quit"); }
 
-int APP_StandInExecuteCommand(int id, const QVariantList& args) {
-  (void)id;
-  (void)args;
-  APP_TraceStartup("CMD_Execute");
-  return -1;
-}
-
 static CMainWindow* _mainWindow = nullptr;
 
 CMainWindow::CMainWindow() {

@@ -1,7 +1,6 @@
 // standins.h: the least stand-ins for the later subsystems that the program
-// entry starts (target-data cache, automation task, main window) and for the
-// command table behind the command service. Each reports to the start-up
-// trace; the subsystem that owns the name deletes its stand-in here when it
+// entry starts (target-data cache, automation task, main window). Each
+// reports to the start-up trace; the subsystem that owns the name deletes its stand-in here when it
 // arrives and the entry or the wiring uses the real one. GUI thread only.
 #pragma once
 
@@ -24,9 +23,6 @@ class CAutomationTask : public QObject {
   void Quit();
 };
 
-// --- command table ---------------------------------------------------------------
-// The command service until the command table exists: runs nothing, -1.
-int APP_StandInExecuteCommand(int id, const QVariantList& args);
 
 // --- main window ---------------------------------------------------------------------
 class CMainWindow : public QObject {

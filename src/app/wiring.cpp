@@ -5,10 +5,14 @@
 
 #include <QList>
 #include <QPair>
+#include <QVariantList>
+#include <QWidget>
 #include <QString>
 #include <atomic>
 #include <cstring>
 
+#include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
 #include "elf/parser/elf_services.h"
 #include "foundation/app/appenv.h"
 #include "foundation/app/log.h"
@@ -93,12 +97,17 @@ void _SyntaxSpans(int language, const QString& text, QList<QPair<int, int>>* spa
   }
 }
 
+// --- command table -> foundation and widgets ------------------------------------
+
+int _ExecuteCommand(int id, const QVariantList& args) { return (int)CMD_Execute(id, args); }
+void _BindActions(QWidget* widget) { CMD_BindActions(widget); }
+
 // --- the tables ----------------------------------------------------------------------
 
 const APP_SERVICES _appServices = {
     nullptr,                     // projectFilePath: no project subsystem yet
     nullptr,                     // programFilePath: no project subsystem yet
-    APP_StandInExecuteCommand,   // executeCommand
+    _ExecuteCommand,             // executeCommand: the command table
 };
 
 const LOG_SERVICES _logServices = {
@@ -136,7 +145,7 @@ const PROGINFO_SERVICES _proginfoServices = {
 };
 
 const WIDGETS_SERVICES _widgetsServices = {
-    nullptr,        // bindActions: no command table yet
+    _BindActions,   // bindActions: the command table
     nullptr,        // clearPostfix: no debug windows yet
     nullptr,        // popupClosed: no debug windows yet
     _SyntaxSpans,   // syntaxSpans: the program information model's lexers

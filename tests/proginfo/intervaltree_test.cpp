@@ -29,11 +29,35 @@ TEST(IntervalTree, EdgeCases) {
       {"past the end", {{0x100, 0x13E, 1}, {0x110, 0x11E, 2}}, 0x13F, {}},
       {"end below start finds nothing", {{0x100, 0xFF, 1}}, 0x100, {}},
       {"top of the address space", {{~0ull - 9, ~0ull - 2, 7}}, ~0ull - 2, {7}},
+      {"last byte of the address space", {{~0ull - 9, ~0ull, 7}}, ~0ull, {7}},
+      // Equal starts: the longer (enclosing) interval first, whatever the input order.
+      {"equal starts, outer first", {{0x200, 0x20F, 2}, {0x200, 0x2FF, 1}}, 0x200, {1, 2}},
+      {"equal ranges keep their order", {{0x200, 0x2FF, 1}, {0x200, 0x2FF, 2}, {0x200, 0x2FF, 3}}, 0x250,
+       {1, 2, 3}},
   };
   for (const Case& c : cases) {
     std::vector<FUNC_INTERVAL> v = c.intervals;
     CIntervalTree t(v, 16, 0, 0);
     EXPECT_EQ(Query(t, c.addr), c.expected) << c.what;
+  }
+}
+
+// Inline expansions that begin at their function's first byte, in a tree
+// large enough to split: the function still comes before its expansions.
+TEST(IntervalTree, EqualStartsPutTheOuterIntervalFirst) {
+  std::vector<FUNC_INTERVAL> v;
+  for (U64 i = 0; i < 100; i++) {
+    U64 s = 0x1000 + i * 0x100;
+    v.push_back({s, s + 0x0F, 3000 + i});  // inner expansion, listed first
+    v.push_back({s, s + 0x3F, 2000 + i});  // expansion around it
+    v.push_back({s, s + 0xFF, 1000 + i});  // the function
+  }
+  CIntervalTree t(v, 16, 0, 0);
+  EXPECT_FALSE(t.IsLeaf());
+  for (U64 i = 0; i < 100; i++) {
+    U64 s = 0x1000 + i * 0x100;
+    EXPECT_EQ(Query(t, s), (std::vector<ELF_SYM_HANDLE>{1000 + i, 2000 + i, 3000 + i})) << i;
+    EXPECT_EQ(Query(t, s + 0x20), (std::vector<ELF_SYM_HANDLE>{1000 + i, 2000 + i})) << i;
   }
 }
 

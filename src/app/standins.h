@@ -1,7 +1,8 @@
 // standins.h: the least stand-ins for the later subsystems that the program
 // entry starts (target-data cache, automation task, main window). Each
-// reports to the start-up trace; the subsystem that owns the name deletes its stand-in here when it
-// arrives and the entry or the wiring uses the real one. GUI thread only.
+// reports to the start-up trace; the subsystem that owns the name deletes
+// its stand-in here when it arrives and the entry or the wiring uses the
+// real one. GUI thread only.
 #pragma once
 
 #include <QObject>

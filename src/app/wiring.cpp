@@ -12,10 +12,12 @@
 #include <cstring>
 
 #include "commands/cmdrun.h"
+#include "device/device.h"
 #include "commands/cmdtable.h"
 #include "elf/parser/elf_services.h"
 #include "foundation/app/appenv.h"
 #include "foundation/app/log.h"
+#include "foundation/app/sysvar.h"
 #include "foundation/files/filefinder.h"
 #include "foundation/text/valuetext.h"
 #include "proginfo/highlight.h"
@@ -144,13 +146,42 @@ const PROGINFO_SERVICES _proginfoServices = {
     nullptr,       // expressionSymbol: no expression evaluator yet
 };
 
+// --- target connection ------------------------------------------------------------
+
+// Whether the device the program uses is connected; no device yet: no.
+bool _IsConnected() {
+  const CDevice* device = CDevice::Instance();
+  return device && device->IsConnected();
+}
+
+// The device's system variables, read from the one store.
+I64 _DeviceSysVar(DEVICE_SYSVARS which) {
+  switch (which) {
+    case DSV_INITIAL_PROGRAM_OP_COMPLETE: return SYSVAR_GetValue(VAR_INITIAL_PROGRAM_OP_COMPLETE);
+    case DSV_STARTUP_COMPLETION_PC: return SYSVAR_GetValue(VAR_STARTUP_COMPLETION_PC);
+    case DSV_BREAK_AT_THIS_PC: return SYSVAR_GetValue(VAR_BREAK_AT_THIS_PC);
+    case DSV_BREAKPOINT_TYPE: return SYSVAR_GetValue(VAR_BREAKPOINT_TYPE);
+    case DSV_TRACE_SOURCE: return SYSVAR_GetValue(VAR_TRACE_SOURCE);
+    case DSV_COUNT: break;
+  }
+  return 0;
+}
+
+I32 _DevicePcRegIndex() { return _core.ready ? _core.pcIndex.load() : -1; }
+
+const DEVICE_SERVICES _deviceServices = {
+    nullptr,             // nowMs: the monotonic clock
+    _DeviceSysVar,       // sysVar: the system-variable store
+    _DevicePcRegIndex,   // pcRegIndex: the configured core's PC
+};
+
 const WIDGETS_SERVICES _widgetsServices = {
     _BindActions,   // bindActions: the command table
     nullptr,        // clearPostfix: no debug windows yet
     nullptr,        // popupClosed: no debug windows yet
     _SyntaxSpans,   // syntaxSpans: the program information model's lexers
     nullptr,        // memberLimit: no data models yet
-    nullptr,        // isConnected: no target connection yet
+    _IsConnected,   // isConnected: the device's connection state
     nullptr,        // windowInfo: no debug windows yet
     nullptr,        // windowSetting: no debug windows yet
 };
@@ -166,6 +197,7 @@ void APP_InstallServices() {
   ELF_SetServices(&_elfServices);
   PROGINFO_SetServices(&_proginfoServices);
   WIDGETS_SetServices(&_widgetsServices);
+  DEVICE_SetServices(&_deviceServices);
 }
 
 I32 APP_InitCorePlugin(const CORE_PLUGIN_CONFIG* config) {

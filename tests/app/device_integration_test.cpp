@@ -1,0 +1,51 @@
+// device_integration_test.cpp: the target connection's state reaches the
+// widgets, and the device reads its system variables from the one store,
+// joined by the application's wiring alone.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include "app/wiring.h"
+#include "device/device.h"
+#include "foundation/app/sysvar.h"
+#include "ui/widgets/widgets_hooks.h"
+
+namespace {
+
+TEST(DeviceIntegration, ConnectionStateAndSystemVariablesThroughTheWiring) {
+  int argc = 1;
+  char name[] = "app_tests";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  APP_InstallServices();
+
+  EXPECT_FALSE(WIDGETS_IsConnected());  // no device yet
+  {
+    CDevice device(false);
+    EXPECT_FALSE(WIDGETS_IsConnected());
+    device.SetConnectedForTest(true);
+    EXPECT_TRUE(WIDGETS_IsConnected());
+    device.SetConnectedForTest(false);
+    EXPECT_FALSE(WIDGETS_IsConnected());
+  }
+
+  struct Case {
+    DEVICE_SYSVARS which;
+    int id;
+    I64 value;
+  } cases[] = {
+      {DSV_INITIAL_PROGRAM_OP_COMPLETE, VAR_INITIAL_PROGRAM_OP_COMPLETE, 1},
+      {DSV_STARTUP_COMPLETION_PC, VAR_STARTUP_COMPLETION_PC, 0x8000124},
+      {DSV_BREAK_AT_THIS_PC, VAR_BREAK_AT_THIS_PC, 0x20000010},
+      {DSV_BREAKPOINT_TYPE, VAR_BREAKPOINT_TYPE, 2},
+      {DSV_TRACE_SOURCE, VAR_TRACE_SOURCE, 3},
+  };
+  for (const Case& c : cases) {
+    const I64 old = SYSVAR_GetValue(c.id);
+    SYSVAR_SetValue(c.id, c.value);
+    EXPECT_EQ(DEVICE_GetSysVar(c.which), c.value) << "variable " << c.id;
+    SYSVAR_SetValue(c.id, old);
+  }
+}
+
+}  // namespace

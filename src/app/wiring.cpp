@@ -3,7 +3,9 @@
 // or holds the stand-in of standins.h; the owner's arrival replaces it here.
 #include "app/wiring.h"
 
+#include <QApplication>
 #include <QList>
+#include <QMessageBox>
 #include <QPair>
 #include <QVariantList>
 #include <QWidget>
@@ -13,6 +15,7 @@
 
 #include "commands/cmdrun.h"
 #include "device/device.h"
+#include "device/probelib.h"
 #include "commands/cmdtable.h"
 #include "elf/parser/elf_services.h"
 #include "foundation/app/appenv.h"
@@ -169,6 +172,24 @@ I64 _DeviceSysVar(DEVICE_SYSVARS which) {
 
 I32 _DevicePcRegIndex() { return _core.ready ? _core.pcIndex.load() : -1; }
 
+// A probe-library error, raised on any thread, shown on the GUI thread in a
+// box that blocks nothing; without a GUI the device layer's log line stays.
+void _ShowProbeError(const char* title, const char* text) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!qobject_cast<QApplication*>(app)) return;
+  const QString t = QString::fromUtf8(title), m = QString::fromUtf8(text);
+  QMetaObject::invokeMethod(app, [t, m] {
+    auto* box = new QMessageBox(QMessageBox::Critical, t, m, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+  }, Qt::QueuedConnection);
+}
+
+const PROBELIB_SERVICES _probeLibServices = {
+    _ShowProbeError,   // showError: a box on the GUI thread
+};
+
 const DEVICE_SERVICES _deviceServices = {
     nullptr,             // nowMs: the monotonic clock
     _DeviceSysVar,       // sysVar: the system-variable store
@@ -198,6 +219,7 @@ void APP_InstallServices() {
   PROGINFO_SetServices(&_proginfoServices);
   WIDGETS_SetServices(&_widgetsServices);
   DEVICE_SetServices(&_deviceServices);
+  PROBELIB_SetServices(&_probeLibServices);
 }
 
 I32 APP_InitCorePlugin(const CORE_PLUGIN_CONFIG* config) {

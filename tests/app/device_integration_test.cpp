@@ -3,10 +3,15 @@
 // joined by the application's wiring alone.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <cstdlib>
+#include <thread>
 
 #include "app/wiring.h"
 #include "device/device.h"
+#include "device/probelib.h"
 #include "foundation/app/sysvar.h"
 #include "ui/widgets/widgets_hooks.h"
 
@@ -46,6 +51,44 @@ TEST(DeviceIntegration, ConnectionStateAndSystemVariablesThroughTheWiring) {
     EXPECT_EQ(DEVICE_GetSysVar(c.which), c.value) << "variable " << c.id;
     SYSVAR_SetValue(c.id, old);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A probe-library error raised off the GUI thread becomes a box on it, which
+// blocks nothing.
+TEST(DeviceIntegration, ProbeLibraryErrorShownAsABoxOnTheGuiThread) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  int argc = 1;
+  char name[] = "app_tests";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  APP_InstallServices();
+  PROBELIB_ResetForTest("/nonexistent-zelta-folder");
+  int rc = 0;
+  std::thread worker([&rc] { rc = PROBELIB_Load(1); });
+  worker.join();
+  if (rc >= 0) {
+    PROBELIB_ResetForTest(nullptr);
+    GTEST_SKIP() << "a probe library was found through the settings (" << rc << ")";
+  }
+  QMessageBox* shown = nullptr;
+  for (int i = 0; i < 200 && !shown; i++) {
+    QCoreApplication::processEvents();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (box && box->isVisible()) shown = box;
+    }
+  }
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->windowTitle(), "Vexo Error");
+  EXPECT_TRUE(shown->text().startsWith("Target DLL ")) << shown->text().toStdString();
+  EXPECT_TRUE(shown->text().endsWith(" not found !")) << shown->text().toStdString();
+  EXPECT_FALSE(shown->isModal());
+  shown->close();
+  PROBELIB_ResetForTest(nullptr);
 }
 
 }  // namespace

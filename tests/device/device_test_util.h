@@ -3,9 +3,12 @@
 // the event channel and scripted system variables and clock.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QThread>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "common/log_capture.h"
 #include "common/services_guard.h"
 #include "device/devevt.h"
+#include "foundation/app/appenv.h"
 #include "device/device.h"
 #include "device/probeapi.h"
 #include "device/probelib.h"
@@ -217,4 +221,27 @@ class RecordingListener : public CDeviceEventListener {
     for (const auto& l : Logs) n += l.find(needle) != std::string::npos;
     return n;
   }
+};
+
+// A device without its thread over the scriptable fake library, with device
+// logging on; each test gets a fresh ring of events.
+class FakeDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TEST_SetupGuiThread();
+    DEVEVT_ResetRing();
+    m_oldDebug = APP_CmdLineOptions.debug;
+    APP_CmdLineOptions.debug = true;
+    m_fake = std::make_unique<FakeVexo>();
+    m_dev = std::make_unique<CDevice>(false);
+  }
+  void TearDown() override {
+    m_dev.reset();
+    m_fake.reset();
+    APP_CmdLineOptions.debug = m_oldDebug;
+    DEVEVT_ResetRing();
+  }
+  bool m_oldDebug = false;
+  std::unique_ptr<FakeVexo> m_fake;
+  std::unique_ptr<CDevice> m_dev;
 };

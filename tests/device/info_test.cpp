@@ -8,26 +8,7 @@
 
 namespace {
 
-class InfoTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    TEST_SetupGuiThread();
-    DEVEVT_ResetRing();
-    m_oldDebug = APP_CmdLineOptions.debug;
-    APP_CmdLineOptions.debug = true;
-    m_fake = std::make_unique<FakeVexo>();
-    m_dev = std::make_unique<CDevice>(false);
-  }
-  void TearDown() override {
-    m_dev.reset();
-    m_fake.reset();
-    APP_CmdLineOptions.debug = m_oldDebug;
-    DEVEVT_ResetRing();
-  }
-  bool m_oldDebug = false;
-  std::unique_ptr<FakeVexo> m_fake;
-  std::unique_ptr<CDevice> m_dev;
-};
+class InfoTest : public FakeDeviceTest {};
 
 TEST_F(InfoTest, DeviceInformationFromTheLibrary) {
   m_fake->SetDevice(0, "", 0x030000FF, 0x20000000, 40);  // 40 areas offered: 32 kept

@@ -32,26 +32,7 @@ bool XmllintAccepts(const std::string& text) {
   return QProcess::execute("xmllint", {"--noout", path}) == 0;
 }
 
-class SettingsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    TEST_SetupGuiThread();
-    DEVEVT_ResetRing();
-    m_oldDebug = APP_CmdLineOptions.debug;
-    APP_CmdLineOptions.debug = true;
-    m_fake = std::make_unique<FakeVexo>();
-    m_dev = std::make_unique<CDevice>(false);
-  }
-  void TearDown() override {
-    m_dev.reset();
-    m_fake.reset();
-    APP_CmdLineOptions.debug = m_oldDebug;
-    DEVEVT_ResetRing();
-  }
-  bool m_oldDebug = false;
-  std::unique_ptr<FakeVexo> m_fake;
-  std::unique_ptr<CDevice> m_dev;
-};
+class SettingsTest : public FakeDeviceTest {};
 
 DEV_CONFIG Config(void (*edit)(DEV_CONFIG*)) {
   DEV_CONFIG c = DEV_ConfigDefaults;

@@ -77,19 +77,19 @@ int APP_Main(int& argc, char** argv) {
   APP_TraceStartup("GUI_SetFont");
 
   // 10. target-data cache
-  CDeviceDataManager::Instance();
+  CStartupDataCache::Instance();
 
   // 11. automation task on a thread of its own
-  CAutomationTask* task = CAutomationTask::Instance();
+  CStartupAutomationTask* task = CStartupAutomationTask::Instance();
   QThread* taskThread = new QThread();
   task->moveToThread(taskThread);
-  QObject::connect(taskThread, &QThread::started, task, &CAutomationTask::Init);
-  QObject::connect(app, &QCoreApplication::aboutToQuit, task, &CAutomationTask::Quit);
+  QObject::connect(taskThread, &QThread::started, task, &CStartupAutomationTask::Init);
+  QObject::connect(app, &QCoreApplication::aboutToQuit, task, &CStartupAutomationTask::Quit);
   QObject::connect(taskThread, &QThread::finished, taskThread, &QObject::deleteLater);
   taskThread->start(QThread::InheritPriority);
 
   // 12. main window and console
-  CMainWindow* mainWindow = GetMainWindow();
+  CStartupMainWindow* mainWindow = APP_StartupMainWindow();
   CAppConsole* console = CAppConsole::Instance();
   APP_TraceStartup("CAppConsole::Instance");
   if (APP_CmdLineOptions.debug) {
@@ -115,7 +115,7 @@ int APP_Main(int& argc, char** argv) {
   taskThread->wait(5000);
 
   // Shut-down
-  DestroyMainWindow();
+  APP_DestroyStartupMainWindow();
   CFG_Save();
   APP_TraceStartup("CFG_Save");
   qInstallMessageHandler(nullptr);

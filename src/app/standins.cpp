@@ -1,5 +1,5 @@
-// standins.cpp: the stand-ins of later subsystems (see the header). Each
-// does the least its callers need and reports itself to the start-up trace.
+// standins.cpp: the start-up steps of subsystems not built yet (see the
+// header). Each does the least the entry needs and reports to the trace.
 #include "app/standins.h"
 
 #include <QCoreApplication>
@@ -14,32 +14,32 @@
 
 #include "app/entry.h"
 
-CDeviceDataManager* CDeviceDataManager::Instance() {
-  static CDeviceDataManager cache;
+CStartupDataCache* CStartupDataCache::Instance() {
+  static CStartupDataCache cache;
   APP_TraceStartup("CDeviceDataManager::Instance");
   return &cache;
 }
 
-CAutomationTask* CAutomationTask::Instance() {
-  static CAutomationTask* task = new CAutomationTask();
+CStartupAutomationTask* CStartupAutomationTask::Instance() {
+  static CStartupAutomationTask* task = new CStartupAutomationTask();
   APP_TraceStartup("CAutomationTask::Instance");
   return task;
 }
 
-void CAutomationTask::Init() { APP_TraceStartup("CAutomationTask::Init"); }
-void CAutomationTask::Quit() { APP_TraceStartup("CAutomationTask::Quit"); }
+void CStartupAutomationTask::Init() { APP_TraceStartup("CAutomationTask::Init"); }
+void CStartupAutomationTask::Quit() { APP_TraceStartup("CAutomationTask::Quit"); }
 
-static CMainWindow* _mainWindow = nullptr;
+static CStartupMainWindow* _mainWindow = nullptr;
 
-CMainWindow::CMainWindow() {
+CStartupMainWindow::CStartupMainWindow() {
   APP_TraceStartup("CMainWindow::CMainWindow");
   qInstallMessageHandler(LOG_QtMessageHandler);
   CFG_Load();
   if (QCoreApplication::instance())
-    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &CMainWindow::OnAboutToQuit);
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &CStartupMainWindow::OnAboutToQuit);
 }
 
-CMainWindow::~CMainWindow() {
+CStartupMainWindow::~CStartupMainWindow() {
   APP_TraceStartup("CMainWindow::~CMainWindow");
   // Closing the main window releases the system libraries.
   SYS_IP_Unload();
@@ -49,13 +49,13 @@ CMainWindow::~CMainWindow() {
 
 // Without a window there is nothing to keep the event loop running; say so
 // where the log goes (standard output with the debug option, the log file).
-void CMainWindow::show() {
+void CStartupMainWindow::show() {
   APP_TraceStartup("CMainWindow::show");
   LOG_GuiInfo(APP_GetTitle(true, true, true) + QStringLiteral(" started; this build has no main window yet, so it ends at once"));
   QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
 }
 
-void CMainWindow::OnAboutToQuit() {
+void CStartupMainWindow::OnAboutToQuit() {
   APP_TraceStartup("CMainWindow::OnAboutToQuit");
   if (APP_GetLogFilePath()) {
     LOG_FlushFile();
@@ -63,9 +63,9 @@ void CMainWindow::OnAboutToQuit() {
   }
 }
 
-CMainWindow* GetMainWindow() {
-  if (!_mainWindow) _mainWindow = new CMainWindow();
+CStartupMainWindow* APP_StartupMainWindow() {
+  if (!_mainWindow) _mainWindow = new CStartupMainWindow();
   return _mainWindow;
 }
 
-void DestroyMainWindow() { delete _mainWindow; }
+void APP_DestroyStartupMainWindow() { delete _mainWindow; }

@@ -1,24 +1,24 @@
-// standins.h: the least stand-ins for the later subsystems that the program
-// entry starts (target-data cache, automation task, main window). Each
-// reports to the start-up trace; the subsystem that owns the name deletes
-// its stand-in here when it arrives and the entry or the wiring uses the
-// real one. GUI thread only.
+// standins.h: the start-up steps whose subsystems are not built yet
+// (target-data cache, automation task, main window), under names of the
+// application's own so that no later class is defined here. Each reports to
+// the start-up trace under the step it takes the place of; the entry calls
+// the real object once its subsystem exists. GUI thread only.
 #pragma once
 
 #include <QObject>
 #include <QVariantList>
 
 // --- target-data cache ---------------------------------------------------------
-class CDeviceDataManager {
+class CStartupDataCache {
  public:
-  static CDeviceDataManager* Instance();
+  static CStartupDataCache* Instance();
 };
 
 // --- automation task -------------------------------------------------------------
-class CAutomationTask : public QObject {
+class CStartupAutomationTask : public QObject {
   Q_OBJECT
  public:
-  static CAutomationTask* Instance();
+  static CStartupAutomationTask* Instance();
  public slots:
   void Init();
   void Quit();
@@ -26,14 +26,14 @@ class CAutomationTask : public QObject {
 
 
 // --- main window ---------------------------------------------------------------------
-class CMainWindow : public QObject {
+class CStartupMainWindow : public QObject {
  public:
-  CMainWindow();
-  ~CMainWindow() override;
+  CStartupMainWindow();
+  ~CStartupMainWindow() override;
   void show();
  private:
   void OnAboutToQuit();
 };
-CMainWindow* GetMainWindow();
-// Destroys the main window; the next GetMainWindow builds a new one.
-void DestroyMainWindow();
+CStartupMainWindow* APP_StartupMainWindow();
+// Destroys the main window; the next APP_StartupMainWindow builds a new one.
+void APP_DestroyStartupMainWindow();

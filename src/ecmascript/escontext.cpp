@@ -14,6 +14,9 @@ static const I32 kSweepAfter = 2048;   // new texts between two sweeps
 // A running program sweeps after making this many bytes of texts, or twice what
 // the last sweep kept, whichever is more.
 static const I64 kMinSweepBytes = 4 << 20;
+// What a text costs beyond its characters: its record, the buffer's header and
+// the allocator's own words for both.
+static const I64 kTextOverhead = static_cast<I64>(sizeof(ESString)) + 48;
 
 void ES_RaiseStackTooSmall() { throw ESFatalError{QStringLiteral("virtual machine stack too small")}; }
 
@@ -226,7 +229,7 @@ ESValue ESContext::NewString(const QString& text) {
   ESString* s = new ESString{text, strings, false, false};
   strings = s;
   stringsSinceSweep++;
-  stringBytesSinceSweep += static_cast<I64>(text.size()) * 2 + static_cast<I64>(sizeof(ESString));
+  stringBytesSinceSweep += static_cast<I64>(text.size()) * 2 + kTextOverhead;
   ESValue v;
   v.kind = ESV_STRING;
   v.string = s;
@@ -250,7 +253,7 @@ ESValue ESContext::Concat(const ESValue& left, const QString& right) {
       ESString* s = new ESString{std::move(joined), strings, false, true};
       strings = s;
       stringsSinceSweep++;
-      stringBytesSinceSweep += static_cast<I64>(k) * 2 + static_cast<I64>(sizeof(ESString));
+      stringBytesSinceSweep += static_cast<I64>(k) * 2 + static_cast<I64>(sizeof(ESString)) + 16;
       ESValue v;
       v.kind = ESV_STRING;
       v.string = s;
@@ -314,7 +317,7 @@ void ESContext::SweepStrings(const ESValue* extraRoot) {
       // A buffer that texts share counts once, with its newest text.
       const QString::DataPointer& d = s->text.data_ptr();
       if (s->ownsEnd || !d.isShared()) kept += static_cast<I64>(s->text.capacity()) * 2;
-      kept += static_cast<I64>(sizeof(ESString));
+      kept += kTextOverhead;
       link = &s->next;
     } else {
       *link = s->next;

@@ -20,15 +20,6 @@ CStartupDataCache* CStartupDataCache::Instance() {
   return &cache;
 }
 
-CStartupAutomationTask* CStartupAutomationTask::Instance() {
-  static CStartupAutomationTask* task = new CStartupAutomationTask();
-  APP_TraceStartup("CAutomationTask::Instance");
-  return task;
-}
-
-void CStartupAutomationTask::Init() { APP_TraceStartup("CAutomationTask::Init"); }
-void CStartupAutomationTask::Quit() { APP_TraceStartup("CAutomationTask::Quit"); }
-
 static CStartupMainWindow* _mainWindow = nullptr;
 
 CStartupMainWindow::CStartupMainWindow() {

@@ -1,5 +1,5 @@
 // standins.h: the start-up steps whose subsystems are not built yet
-// (target-data cache, automation task, main window), under names of the
+// (target-data cache, main window), under names of the
 // application's own so that no later class is defined here. Each reports to
 // the start-up trace under the step it takes the place of; the entry calls
 // the real object once its subsystem exists. GUI thread only.
@@ -13,17 +13,6 @@ class CStartupDataCache {
  public:
   static CStartupDataCache* Instance();
 };
-
-// --- automation task -------------------------------------------------------------
-class CStartupAutomationTask : public QObject {
-  Q_OBJECT
- public:
-  static CStartupAutomationTask* Instance();
- public slots:
-  void Init();
-  void Quit();
-};
-
 
 // --- main window ---------------------------------------------------------------------
 class CStartupMainWindow : public QObject {

@@ -62,10 +62,15 @@ class Host:
 
 
 class Client:
-    def __init__(self, port):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=WAIT)
-        self.raw = b""  # everything received
-        self.buf = b""  # received, not yet taken as lines
+    def __init__(self, port, receive_buffer=None):
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        if receive_buffer:  # a fixed size: the kernel then holds no more than that
+            self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+        self.sock.settimeout(WAIT)
+        self.sock.connect(("127.0.0.1", port))
+        self.raw = bytearray()  # everything received
+        self.buf = bytearray()  # received, not yet taken as lines
+        self.scanned = 0        # of buf, searched for LF already
 
     def close(self):
         self.sock.close()
@@ -75,7 +80,7 @@ class Client:
 
     def _fill(self, timeout):
         self.sock.settimeout(timeout)
-        data = self.sock.recv(65536)
+        data = self.sock.recv(1 << 20)
         if not data:
             raise EOFError("server closed the connection")
         self.raw += data
@@ -84,9 +89,15 @@ class Client:
     def line(self, timeout=WAIT):
         """The next line, CR LF removed; every line must end in CR LF."""
         end = time.monotonic() + timeout
-        while b"\n" not in self.buf:
+        while True:
+            lf = self.buf.find(b"\n", self.scanned)
+            if lf >= 0:
+                break
+            self.scanned = len(self.buf)
             self._fill(max(0.01, end - time.monotonic()))
-        line, self.buf = self.buf.split(b"\n", 1)
+        line = bytes(self.buf[:lf])
+        del self.buf[: lf + 1]
+        self.scanned = 0
         assert line.endswith(b"\r"), "line without CR LF: %r" % line[:80]
         assert b"\r" not in line[:-1], "CR inside a line: %r" % line[:80]
         return line[:-1]
@@ -98,8 +109,8 @@ class Client:
         end = time.monotonic() + WAIT
         while not self.buf.endswith(b"\n"):
             self._fill(max(0.01, end - time.monotonic()))
-        greeting = self.buf
-        self.buf = b""
+        greeting = bytes(self.buf)
+        self.buf = bytearray()
         return greeting
 
     def quiet(self, seconds):
@@ -265,14 +276,14 @@ class AutomationServer(unittest.TestCase):
         self.assertEqual(c.text(), "-" * 150)
 
     def test_a_client_that_stops_reading_is_dropped(self):
-        hog = Client(self.host.port)
+        hog = Client(self.host.port, receive_buffer=65536)
         self.addCleanup(hog.close)
         self.assertRegex(hog.greeting(), GREETING)
         line = b'Util.Log ("' + b"h" * (700 << 10) + b'")\n'
-        # each line comes back twice (echo and text); the hog never reads
-        hog.sock.settimeout(WAIT)
+        # each line comes back twice (echo and text), 33 MB in all; the hog
+        # never reads
         try:
-            for _ in range(40):
+            for _ in range(24):
                 hog.send(line)
         except (BrokenPipeError, ConnectionResetError, socket.timeout, TimeoutError):
             pass
@@ -281,6 +292,7 @@ class AutomationServer(unittest.TestCase):
         # Lines the hog sent before it was dropped were handed to the
         # console already and still run; their output goes to whoever is
         # connected then. Ours comes after all of it.
+        time.sleep(1)
         c = self.connect()
         c.send(b'Util.Log ("still serving")\n')
         while c.text(60) != echo("Util.Log", "still serving"):

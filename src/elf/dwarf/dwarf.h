@@ -166,11 +166,12 @@ struct DwarfAbbrev {
   U64 tableOffset;              // start of the table it was read from
 };
 
+// One attribute of a DIE, packed: the i-th entry belongs to the i-th
+// definition of the DIE's abbreviation (where an implicit constant lives).
 struct DwarfAttrEntry {
   U16 attr;
-  U32 form;                     // indirect already resolved
-  U64 valueOffset;              // section offset of the value
-  I64 implicitConst;
+  U16 form;                     // indirect already resolved
+  U32 valueDelta;               // offset of the value from the DIE's own offset
 };
 
 struct DwarfDie {
@@ -184,6 +185,13 @@ struct DwarfDie {
   U32 attrCount;
   DwarfAttrEntry* attrs;        // attrCount entries, in abbreviation order
 };
+
+// Section offset of an entry's value.
+inline U64 dwarf_entry_value_offset(const DwarfDie* die, const DwarfAttrEntry* e) {
+  return die->offset + e->valueDelta;
+}
+// The DW_FORM_implicit_const value of an entry (0 for other forms).
+I64 dwarf_entry_implicit_const(const DwarfDie* die, const DwarfAttrEntry* e);
 
 struct DwarfLocdesc;
 

@@ -217,18 +217,17 @@ struct DwarfFileEntry {
   DwarfFileEntry* next;
 };
 
+// One row of a line table; the rows of a table lie in one array.
 struct DwarfLineRow {
   U64 unitOffset;               // filled in by the parser
   DwarfLineTable* table;
   U64 address;
-  U64 symbolIndex;              // always 0
-  U64 file;                     // file register as set
-  U64 line;
-  U64 column;
-  I32 basicBlock;
-  I32 isStmt;
-  I32 endSequence;              // always 0
-  DwarfLineRow* next;
+  U32 file;                     // file register as set (saturated at 0xffffffff)
+  U32 line;                     // line register, modulo 2^32
+  U32 column;                   // column register (saturated)
+  U8 basicBlock;
+  U8 isStmt;
+  U8 endSequence;               // always 0
 };
 
 struct DwarfLineTable {
@@ -254,9 +253,10 @@ struct DwarfLineTable {
   U8 fileFormatCount;
   U64* fileFormatType; U64* fileFormatForm;
   DwarfFileEntry* fileHead; DwarfFileEntry* fileTail;
-  DwarfLineRow** rows;          // made by dwarf_srclines
+  DwarfLineRow** rows;          // made by dwarf_srclines, into rowData
   U64 rowCount;
-  DwarfLineRow* rowHead; DwarfLineRow* rowTail;
+  DwarfLineRow* rowData;        // rowCount rows (room for rowCap)
+  U64 rowCap;
 };
 
 /* ---- ranges --------------------------------------------------------- */

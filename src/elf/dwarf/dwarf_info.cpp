@@ -817,7 +817,7 @@ int dwarf_srclines(DwarfDie* die, DwarfLineRow*** lines, I64* count, DwarfError*
       return 1;
     }
     U64 i = 0;
-    for (DwarfLineRow* r = lt->rowHead; r && i < lt->rowCount; r = r->next) lt->rows[i++] = r;
+    for (; i < lt->rowCount; i++) lt->rows[i] = &lt->rowData[i];
   }
   *lines = lt->rows;
   *count = (I64)lt->rowCount;

@@ -455,7 +455,7 @@ void ELFAPI_ReleaseDebugModel(ELF_FILE* file) {
     ELF_MODEL* m = _models[i];
     if (!m || m->file != file) continue;
     if (ELF_DIE_INDEX* index = file->dieIndex) {
-      for (U64 s = 0; s <= index->mask; s++) {
+      for (U64 s = 0; s < index->capacity; s++) {
         ELF_DIE_SLOT& e = index->entries[s];
         if (e.die) dwarf_release(file->dwarf, e.die, DW_DLA_DIE);
         if (ELF_DIE_INFO* info = e.info) {

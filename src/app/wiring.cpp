@@ -17,6 +17,8 @@
 #include "device/device.h"
 #include "device/probelib.h"
 #include "commands/cmdtable.h"
+#include "core/coremodule.h"
+#include "core/instwalk.h"
 #include "elf/parser/elf_services.h"
 #include "foundation/app/appenv.h"
 #include "foundation/app/log.h"
@@ -65,9 +67,6 @@ void _TakeCoreFacts() {
   _core.ready = ready;
 }
 
-U32 _InstAlignment() { return _core.instAlign; }
-I32 _SpRegIndex() { return _core.spIndex; }
-I32 _PcRegIndex() { return _core.pcIndex; }
 bool _CoreReady() { return _core.ready; }
 U32 _AddrSize() { return _core.addrSize; }
 U32 _MaxInstLen() { return _core.maxInstLen; }
@@ -129,24 +128,56 @@ const STR_VALUE_SERVICES _valueServices = {
 };
 
 const ELF_SERVICES _elfServices = {
-    _InstAlignment,   // instAlignment
-    _SpRegIndex,      // spRegIndex
-    _PcRegIndex,      // pcRegIndex
+    Core::GetInstAlign,   // instAlignment: the core module's
+    Core::GetSPIndex,     // spRegIndex
+    Core::GetPCIndex,     // pcRegIndex
+};
+
+// The mapping symbol (code label) governing an address.
+bool _CodeLabelAt(U64 addr, U64* start, bool* data, QString* text) {
+  const I32 p = Core::GetMappingSymbolIndex(addr);
+  if (p < 0) return false;
+  const char* name = nullptr;
+  char cls[64];
+  U64 s = 0, e = 0;
+  U8 isData = 0;
+  if (Core::GetMappingSymbolInfo(p, &name, cls, &s, &e, &isData) != 0) return false;
+  if (start) *start = s;
+  if (data) *data = isData != 0;
+  if (text) *text = QString::fromUtf8(cls[0] ? cls : (name ? name : ""));
+  return true;
+}
+
+bool _IsDataAddr(U64 addr) { return Core::IsDataAddr(addr); }
+U32 _InstLen(U64 addr) { return _core.ready ? Core::GetInstLen(addr) : 0; }
+int _SetProgramFile(ELF_FILE* file) { return file && Core::SetProgramFile(file) < 0 ? -1 : 0; }
+
+// Nothing above the core module serves it yet: no disassembly window, no
+// register window, no target-data cache, no device memory reads.
+const CORE_SERVICES _coreServices = {
+    nullptr,   // dasmAnchor: no disassembly window yet
+    nullptr,   // shownRegValue: no register window yet
+    nullptr,   // cacheRead: no target-data cache yet
+    nullptr,   // cacheWrite: no target-data cache yet
+    nullptr,   // readMem: the device has no memory reads yet
+    nullptr,   // canAccessMemory: the device has no memory reads yet
 };
 
 const PROGINFO_SERVICES _proginfoServices = {
     _CoreReady,    // coreReady
-    nullptr,       // setProgramFile: the host reads the program through the reader
+    _SetProgramFile,   // setProgramFile: the core module binds it
     _AddrSize,     // addrSize
     _MaxInstLen,   // maxInstLen
-    nullptr,       // instLen: no instruction analysis service yet
-    nullptr,       // isDataAddr: the code labels decide
-    nullptr,       // codeLabelAt: no mapping-symbol table yet
+    _InstLen,      // instLen: the core module's lengths
+    _IsDataAddr,   // isDataAddr: the core module's mapping symbols
+    _CodeLabelAt,  // codeLabelAt: the core module's mapping symbols
     nullptr,       // selectedFramePc: no call stack yet
     nullptr,       // evaluateLocation: no call stack yet
     nullptr,       // coreRegisterNames: no register window yet
     nullptr,       // documentText: no source window yet
     nullptr,       // expressionSymbol: no expression evaluator yet
+    INSTWALK_CountInstructions,          // countInstructions: the core's walks
+    INSTWALK_CountInstructionsInRanges,  // countInstructionsInRanges
 };
 
 // --- target connection ------------------------------------------------------------
@@ -216,6 +247,7 @@ void APP_InstallServices() {
   STR_SetValueServices(&_valueServices);
   _TakeCoreFacts();
   ELF_SetServices(&_elfServices);
+  CORE_SetServices(&_coreServices);
   PROGINFO_SetServices(&_proginfoServices);
   WIDGETS_SetServices(&_widgetsServices);
   DEVICE_SetServices(&_deviceServices);

@@ -19,13 +19,17 @@
 #include "commands/cmdtable.h"
 #include "core/coremodule.h"
 #include "core/instwalk.h"
+#include "elf/parser/elf_api.h"
 #include "elf/parser/elf_services.h"
+#include "expr/datamgr.h"
+#include "expr/expr_services.h"
 #include "foundation/app/appenv.h"
 #include "foundation/app/log.h"
 #include "foundation/app/sysvar.h"
 #include "foundation/files/filefinder.h"
 #include "foundation/text/valuetext.h"
 #include "proginfo/highlight.h"
+#include "proginfo/proginfo.h"
 #include "proginfo/proginfo_hooks.h"
 #include "ui/widgets/widgets_hooks.h"
 
@@ -82,6 +86,20 @@ int _BaseTypeInfo(U32 context, U32 baseType, STR_BASE_TYPE_INFO* info) {
   return 0;
 }
 
+// The expression layer's data-type query: the same plug-in answer, with the
+// information value the type descriptors keep.
+int _ExprDataType(U32 elfClass, U32 baseType, EXPR_DATATYPE_INFO* out) {
+  const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
+  if (!_core.ready || !api->GetCTypeInfo) return -1;
+  CORE_CTYPE_INFO t;
+  memset(&t, 0, sizeof t);
+  if (api->GetCTypeInfo(elfClass, baseType, &t) != 0) return -1;
+  out->size = t.Size;
+  out->coreInfo = (U32)t.Align;
+  out->isSigned = (t.Flags & (CORE_CTYPE_FLAG_SIGNED | CORE_CTYPE_FLAG_FLOAT)) ? 1 : 0;
+  return 0;
+}
+
 // --- program information -> widgets: source-text colouring ------------------------
 
 // The widgets' languages are the model's highlighting modes (1-3 C, C++
@@ -125,6 +143,11 @@ const FINDER_SERVICES _finderServices = {
 
 const STR_VALUE_SERVICES _valueServices = {
     _BaseTypeInfo,   // baseTypeInfo
+};
+
+const EXPR_SERVICES _exprServices = {
+    _ExprDataType,   // queryDataType: the core support plug-in
+    _AddrSize,       // addrWidth: the configured core
 };
 
 const ELF_SERVICES _elfServices = {
@@ -227,6 +250,38 @@ const DEVICE_SERVICES _deviceServices = {
     _DevicePcRegIndex,   // pcRegIndex: the configured core's PC
 };
 
+// The target-data cache sees the device's connection and halt state; its
+// memory, register and job operations are not offered by the device yet.
+bool _DeviceHalted() {
+  const CDevice* device = CDevice::Instance();
+  return device && device->IsConnected() && device->IsHaltHandled();
+}
+
+int _ProbeRegIndex(U32 reg) { return Core::GetProbeRegOfCoreReg(reg); }
+
+const DATAMGR_DEVICE_SERVICES _dataMgrServices = {
+    _IsConnected,    // isConnected
+    _DeviceHalted,   // isHalted: halt handling completed
+    nullptr,         // isBigEndian: little-endian until the device offers it
+    nullptr,         // canAccessMemory: while connected
+    nullptr,         // validateMemAccess: no device memory access yet
+    nullptr,         // readMemDirect: no device memory access yet
+    nullptr,         // readMemSimple: no device memory access yet
+    nullptr,         // haltBeforeMemIO: no run control yet
+    nullptr,         // resumeAfterMemIO: no run control yet
+    nullptr,         // readRegs: no device register access yet
+    nullptr,         // readSysReg: no device register access yet
+    nullptr,         // scheduleReadMem: no device memory jobs yet
+    nullptr,         // scheduleReadRegs: no device register jobs yet
+    nullptr,         // scheduleWriteMem: no device memory jobs yet
+    nullptr,         // scheduleWriteRegs: no device register jobs yet
+    nullptr,         // scheduleWriteMemMultiple: no device memory jobs yet
+    _ProbeRegIndex,  // probeRegIndex: the core module's register map
+    nullptr,         // taskContext: no task windows yet
+    nullptr,         // frame0Reg: no call stack yet
+    _AddrSize,       // addrWidth: the configured core
+};
+
 const WIDGETS_SERVICES _widgetsServices = {
     _BindActions,   // bindActions: the command table
     nullptr,        // clearPostfix: no debug windows yet
@@ -248,7 +303,11 @@ void APP_InstallServices() {
   _TakeCoreFacts();
   ELF_SetServices(&_elfServices);
   CORE_SetServices(&_coreServices);
+  EXPR_SetServices(&_exprServices);
+  DATAMGR_SetServices(&_dataMgrServices);
   PROGINFO_SetServices(&_proginfoServices);
+  FINDER_SetProgramInfoQueries(ELF_GetFileNo, ELF_GetFilePath);
+  ELFAPI_SetLogCallback(LOG_ElfReaderCallback);
   WIDGETS_SetServices(&_widgetsServices);
   DEVICE_SetServices(&_deviceServices);
   PROBELIB_SetServices(&_probeLibServices);

@@ -14,14 +14,20 @@
 #include "core/coremodule.h"
 #include "elf/parser/elf_api.h"
 #include "elf/parser/elf_query.h"
+#include "elf/parser/elf_services.h"
 #include "foundation/types.h"
 #include "proginfo/proginfo.h"
+
+inline const ELF_SERVICES kElfServices = {Core::GetInstAlign, Core::GetSPIndex, Core::GetPCIndex};
 
 struct CORE_TEST_PROGRAM {
   ELF_FILE* File = nullptr;
   bool PluginUp = false;
 
   CORE_TEST_PROGRAM(const std::string& name, U32 core) {
+    // The reader aligns function addresses with the core's alignment, as
+    // the application's wiring has it do.
+    ELF_SetServices(&kElfServices);
     const std::string path = std::string(ZELTA_FIRMWARE_DIR) + "/" + name + ".elf";
     // The program-open path of the program information model: reader,
     // sections, program image.
@@ -36,6 +42,7 @@ struct CORE_TEST_PROGRAM {
   ~CORE_TEST_PROGRAM() {
     COREHOST_DeinitPlugin();
     if (File) ELF_Close();
+    ELF_SetServices(nullptr);
   }
 };
 

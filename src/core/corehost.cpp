@@ -2,6 +2,7 @@
  * plug-in (one at a time, program-wide). */
 #include "core/corehost.h"
 
+#include "core/callstack.h"
 #include "core/coremodule.h"
 #include "device/device.h"
 #include "device/devevt.h"
@@ -213,16 +214,13 @@ CP_I32 _GetFrameRegSets(FRAME_REG_SET** first) {
   return 0;
 }
 
-COREHOST_FRAME_VALUE_FN g_frameValue = nullptr;
-
+/* The frame of that index in the stack being unwound, else the primary's. */
 CP_I32 _GetFrameRegValue(CP_I32* frame, CP_U32 reg, CP_U32 size, CP_U8* buf) {
-  if (!frame || !buf || *frame < 0) return -1;
-  if (g_frameValue) return g_frameValue(*frame, reg, size, buf);
-  // Without a call stack: the primary's frame table, valid values only.
-  FRAME_REG_SET* s = Core::GetFrameRegSet(0, (U32)*frame);
-  if (!s || reg >= s->RegCount || s->States[reg] != 0) return -1;
-  memcpy(buf, s->Values + (size_t)reg * s->ValueWidth, size < 8 ? size : 8);
-  return 0;
+  if (!frame || !buf) return -1;
+  CCallStack* cs = CCallStack::Instance();
+  const CCallFrame* f = &CCallStack::GetFrame(cs, *frame, 1);
+  if (f->PCState != 0 || f->SPState != 0 || f->StackId > 1) f = &CCallStack::GetFrame(cs, *frame, 0);
+  return CCallFrame::GetRegValue(*f, reg, size, buf, nullptr) < 0 ? -1 : 0;
 }
 
 CP_I32 _GetShownRegValue(CP_U32 reg, CP_U32 size, CP_U8* buf) {
@@ -387,7 +385,6 @@ I32 COREHOST_Log(const char* text, I32 type) {
 }
 
 const CORE_HOST_API* COREHOST_GetHostApi() { return &g_hostApi; }
-void COREHOST_SetFrameValueReader(COREHOST_FRAME_VALUE_FN fn) { g_frameValue = fn; }
 const CORE_DASM_API* COREHOST_GetDasmApi() { return &g_dasmApi; }
 void COREHOST_SetDasmProvider(const CORE_DASM_API* provider) { g_dasmProvider = provider; }
 

@@ -35,10 +35,6 @@ I32 COREHOST_Log(const char* text, I32 type);
 
 /* The table handed to CORE_PLUGIN_SetAPI (static, never changes). */
 const CORE_HOST_API* COREHOST_GetHostApi();
-/* Slot 6's reader of a register value in a call frame (the call stack
-   installs it); null: the primary's frame tables, valid values only. */
-typedef CP_I32 (*COREHOST_FRAME_VALUE_FN)(CP_I32 frame, CP_U32 reg, CP_U32 size, CP_U8* buf);
-void COREHOST_SetFrameValueReader(COREHOST_FRAME_VALUE_FN fn);
 /* Reads target memory through the device: the size when all bytes were
    read, else -1. Any thread. */
 I32 COREHOST_ReadMemHalted(U64 addr, U32 size, U8* buf);

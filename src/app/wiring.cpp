@@ -17,6 +17,7 @@
 #include "device/device.h"
 #include "device/probelib.h"
 #include "commands/cmdtable.h"
+#include "elf/parser/elf_api.h"
 #include "elf/parser/elf_services.h"
 #include "expr/datamgr.h"
 #include "expr/expr_services.h"
@@ -26,6 +27,7 @@
 #include "foundation/files/filefinder.h"
 #include "foundation/text/valuetext.h"
 #include "proginfo/highlight.h"
+#include "proginfo/proginfo.h"
 #include "proginfo/proginfo_hooks.h"
 #include "ui/widgets/widgets_hooks.h"
 
@@ -73,6 +75,16 @@ I32 _PcRegIndex() { return _core.pcIndex; }
 bool _CoreReady() { return _core.ready; }
 U32 _AddrSize() { return _core.addrSize; }
 U32 _MaxInstLen() { return _core.maxInstLen; }
+
+// Length of the instruction (or data item) at addr by the plug-in's analysis
+// of the program's bytes; 0 when no plug-in is ready or nothing decodes.
+U32 _InstLen(U64 addr) {
+  const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
+  if (!_core.ready || !api->AnalyzeInst) return 0;
+  INST_INFO info;
+  memset(&info, 0, sizeof info);
+  return api->AnalyzeInst(0, addr, &info) >= 0 ? info.Length : 0;
+}
 
 int _BaseTypeInfo(U32 context, U32 baseType, STR_BASE_TYPE_INFO* info) {
   const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
@@ -160,7 +172,7 @@ const PROGINFO_SERVICES _proginfoServices = {
     nullptr,       // setProgramFile: the host reads the program through the reader
     _AddrSize,     // addrSize
     _MaxInstLen,   // maxInstLen
-    nullptr,       // instLen: no instruction analysis service yet
+    _InstLen,      // instLen: the plug-in's instruction analysis
     nullptr,       // isDataAddr: the code labels decide
     nullptr,       // codeLabelAt: no mapping-symbol table yet
     nullptr,       // selectedFramePc: no call stack yet
@@ -270,6 +282,8 @@ void APP_InstallServices() {
   EXPR_SetServices(&_exprServices);
   DATAMGR_SetServices(&_dataMgrServices);
   PROGINFO_SetServices(&_proginfoServices);
+  FINDER_SetProgramInfoQueries(ELF_GetFileNo, ELF_GetFilePath);
+  ELFAPI_SetLogCallback(LOG_ElfReaderCallback);
   WIDGETS_SetServices(&_widgetsServices);
   DEVICE_SetServices(&_deviceServices);
   PROBELIB_SetServices(&_probeLibServices);

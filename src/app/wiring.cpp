@@ -21,6 +21,7 @@
 #include "elf/parser/elf_services.h"
 #include "expr/datamgr.h"
 #include "expr/expr_services.h"
+#include "expr/expression.h"
 #include "foundation/app/appenv.h"
 #include "foundation/app/log.h"
 #include "foundation/app/sysvar.h"
@@ -159,6 +160,21 @@ const STR_VALUE_SERVICES _valueServices = {
 const EXPR_SERVICES _exprServices = {
     _ExprDataType,   // queryDataType: the core support plug-in
     _AddrSize,       // addrWidth: the configured core
+    _InstAlignment,  // instAlignment: the configured core
+    nullptr,         // enumSize: not taken from the core yet
+    nullptr,         // registerName: no register window yet
+    nullptr,         // toolTipFits: no tool tip yet (it always fits)
+    nullptr,         // frameCount: no call stack yet
+    nullptr,         // selectedFrame: no call stack yet
+    nullptr,         // getFrame: no call stack yet
+    nullptr,         // findFrameByFunction: no call stack yet
+    nullptr,         // evaluatePiece: no call stack yet
+    nullptr,         // execStateFunc: no run control yet
+    nullptr,         // hasBackgroundAccess: the probe's capability is not offered yet
+    nullptr,         // execStatePc: no run control yet
+    nullptr,         // scriptConst: no script constants yet
+    nullptr,         // registerLocation: no register window yet
+    nullptr,         // coreRegSize: the address width
 };
 
 const ELF_SERVICES _elfServices = {
@@ -179,7 +195,7 @@ const PROGINFO_SERVICES _proginfoServices = {
     nullptr,       // evaluateLocation: no call stack yet
     nullptr,       // coreRegisterNames: no register window yet
     nullptr,       // documentText: no source window yet
-    nullptr,       // expressionSymbol: no expression evaluator yet
+    EXPR_ExpressionSymbol,   // expressionSymbol: the expression evaluator
 };
 
 // --- target connection ------------------------------------------------------------

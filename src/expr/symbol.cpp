@@ -104,6 +104,7 @@ void CSymbol::_Reset() {
   children.clear();
   explicitParent.clear();
   parent = nullptr;
+  heldParent.reset();
   value.clear();
   constValue.clear();
   textValue.clear();
@@ -207,6 +208,23 @@ CSymbol::CSymbol(const CSymbol& other) : location(_EmptyLoc()) {
 
 CSymbol& CSymbol::operator=(const CSymbol& o) {
   if (this == &o) return *this;
+  _CopyFields(o);
+  // Deep copy: the other's children may be this symbol's descendants, so
+  // copy them before the old table goes.
+  std::map<int, std::unique_ptr<CSymbol>> copies;
+  for (const auto& c : o.children) {
+    std::unique_ptr<CSymbol> child(new CSymbol());
+    *child = *c.second;
+    copies[c.first] = std::move(child);
+  }
+  children.swap(copies);
+  for (auto& c : children) c.second->parent = this;
+  return *this;
+}
+
+void CSymbol::_CopyFields(const CSymbol& o) {
+  const std::shared_ptr<CSymbol> keep = heldParent;  // o may hang from it
+  heldParent = o.heldParent;
   name = o.name;
   expression = o.expression;
   enumNames = o.enumNames;
@@ -230,17 +248,18 @@ CSymbol& CSymbol::operator=(const CSymbol& o) {
   parent = o.parent;
   explicitParent = o.explicitParent;
   allowNullTarget = o.allowNullTarget;
-  // Deep copy: the other's children may be this symbol's descendants, so
-  // copy them before the old table goes.
-  std::map<int, std::unique_ptr<CSymbol>> copies;
-  for (const auto& c : o.children) {
-    std::unique_ptr<CSymbol> child(new CSymbol());
-    *child = *c.second;
-    copies[c.first] = std::move(child);
-  }
-  children.swap(copies);
-  for (auto& c : children) c.second->parent = this;
-  return *this;
+}
+
+void CSymbol::AdoptParent(const CSymbol& p, int depth) {
+  std::shared_ptr<CSymbol> copy(new CSymbol());
+  copy->_CopyFields(p);
+  const CSymbol* grand = p.GetParent(true);
+  if (grand && grand != &p && !p.heldParent && depth < 1000) copy->AdoptParent(*grand, depth + 1);
+  heldParent = copy;
+  parent = nullptr;
+  explicitParent.clear();
+  explicitParent.append(copy.get());
+  expression.clear();
 }
 
 CSymbol::~CSymbol() = default;

@@ -92,8 +92,12 @@ static void _Setup() {
   EXPR_SetServices(&services);
   static DATAMGR_DEVICE_SERVICES device = _DeviceTable();
   DATAMGR_SetServices(&device);
-  MEMCACHE_Install(4);
-  MEMCACHE_Ops.start(0);
+  static bool started = false;
+  if (!started) {
+    MEMCACHE_Install(4);
+    MEMCACHE_Ops.start(0);
+    started = true;
+  }
 }
 
 // s.a + arr[3] against a captured data image, without the target.

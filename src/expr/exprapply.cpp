@@ -240,7 +240,7 @@ int EXPR_TOKEN::ApplyPointerAdd(CSymbol& left, CSymbol& right, CSymbol& result) 
     out.value.clear();
     out.location = _MemLoc(sum);
   } else {
-    out.location = _ConstLoc(sum);
+    out.SetDataLocation(_ConstLoc(sum));
     out.value = QByteArray((const char*)&sum, 8);
     out.value.truncate((qsizetype)(out.size && out.size <= 8 ? out.size : 8));
   }

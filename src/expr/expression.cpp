@@ -222,19 +222,31 @@ int CExpression::EvaluateNode(EXPR_NODE* node, int depth) {
     if (rc != 0) return rc;
   }
   if (node->right) {
-    const int rc = EvaluateNode(node->right, depth + 1);
+    const bool member = node->text == QLatin1String(".") || node->text == QLatin1String("->");
+    const int rc = (member && !node->right->left && !node->right->right) ? _EvaluateOperand(node->right, true)
+                                                                          : EvaluateNode(node->right, depth + 1);
     if (rc != 0) return rc;
   }
   return (node->left || node->right) ? EvaluateOperator(node) : EvaluateOperand(node);
 }
 
 int CExpression::EvaluateOperand(EXPR_NODE* node) {
+  return _EvaluateOperand(node, false);
+}
+
+int CExpression::_EvaluateOperand(EXPR_NODE* node, bool memberName) {
   if (node->text.isEmpty()) return EXPR_ERR_EVALUATION;
+  // The name after "." or "->" is only a name: the operator reads nothing
+  // else of it, so no resolver needs to look for it.
+  if (memberName) {
+    node->value = CSymbol(node->text, CTypeDesc(), DATAMGR_ZeroLocation());
+    return 0;
+  }
   EXPR_NODE scratch;
   scratch.text = node->text;
   for (EXPR_RESOLVER r : EXPR_OperandResolvers) {
     if (r(&scratch, cppNames, context) != 0) continue;
-    node->value = scratch.value;
+    node->value = std::move(scratch.value);
     const CSymbol* root = node->value.GetRoot();
     if (root && (root->name == QLatin1String("this") || (root->handle && ELF_IsLocalSymbol(root->handle))) &&
         !(node->value.handle && ELF_IsFunction(node->value.handle)) &&
@@ -249,14 +261,16 @@ int CExpression::EvaluateOperand(EXPR_NODE* node) {
 int CExpression::EvaluateOperator(EXPR_NODE* node) {
   EXPR_TOKEN rec = EXPR_TOKEN::FromText(node->text);
   rec.operand = dataImage;
+  // The operands' values move into the operator: only the root's value is
+  // the expression's result.
   CSymbol left, right, out;
-  if (node->left) left = node->left->value;
-  if (node->right) right = node->right->value;
+  if (node->left) left = std::move(node->left->value);
+  if (node->right) right = std::move(node->right->value);
   const int code = rec.Apply(left, right, out);
   if (rec.staticLocation == 0) staticLocation = 0;
   for (const ADDR_RANGE* r : rec.readRanges) readRanges.append(*r);
   if (code == 0) {
-    node->value = out;
+    node->value = std::move(out);
     return 0;
   }
   node->value = CSymbol();

@@ -60,6 +60,7 @@ class CExpression {
 
  private:
   void _ReleaseTree();
+  int _EvaluateOperand(EXPR_NODE* node, bool memberName);
 };
 
 /* ---- operand resolution ---- */

@@ -64,6 +64,22 @@ QByteArray _NameKey(const QString& name, const CTypeDesc& type, const ELF_SYM_LO
   return key;
 }
 
+// The element or pointee type of a symbol's type, memoised for the loaded
+// program (children of arrays and pointers are built again and again).
+ELF_SYM_HANDLE _TargetTypeOf(ELF_SYM_HANDLE h) {
+  static QHash<ELF_SYM_HANDLE, ELF_SYM_HANDLE> memo;
+  static U64 stamp = 0;
+  if (stamp != ELFAPI_GetLoadStamp()) {
+    stamp = ELFAPI_GetLoadStamp();
+    memo.clear();
+  }
+  auto it = memo.constFind(h);
+  if (it != memo.constEnd()) return it.value();
+  const ELF_SYM_HANDLE e = ELFAPI_GetSymResolvedType(ELFAPI_GetSymResolvedType(h, true), false);
+  memo.insert(h, e);
+  return e;
+}
+
 CSymbol* _FindInCache(const QByteArray& key) {
   const U64 stamp = ELFAPI_GetLoadStamp();
   if (stamp != _cacheStamp) {
@@ -260,6 +276,44 @@ void CSymbol::AdoptParent(const CSymbol& p, int depth) {
   explicitParent.clear();
   explicitParent.append(copy.get());
   expression.clear();
+}
+
+CSymbol::CSymbol(CSymbol&& other) noexcept : location(_EmptyLoc()) {
+  instanceId = _NextInstanceId();
+  *this = std::move(other);
+}
+
+CSymbol& CSymbol::operator=(CSymbol&& o) noexcept {
+  // Never given a descendant of this symbol (its old children go to o).
+  if (this == &o) return *this;
+  heldParent.swap(o.heldParent);
+  name.swap(o.name);
+  expression.swap(o.expression);
+  enumNames.swap(o.enumNames);
+  userFlags.swap(o.userFlags);
+  textValue.swap(o.textValue);
+  location = o.location;
+  size = o.size;
+  tag = o.tag;
+  typeTag = o.typeTag;
+  std::swap(type, o.type);
+  elfClass = o.elfClass;
+  bitSize = o.bitSize;
+  bitOffset = o.bitOffset;
+  memberCount = o.memberCount;
+  baseCount = o.baseCount;
+  value.swap(o.value);
+  constValue.swap(o.constValue);
+  handle = o.handle;
+  index = o.index;
+  instanceId = o.instanceId;
+  parent = o.parent;
+  explicitParent.swap(o.explicitParent);
+  allowNullTarget = o.allowNullTarget;
+  children.swap(o.children);
+  for (auto& c : children) c.second->parent = this;
+  for (auto& c : o.children) c.second->parent = &o;
+  return *this;
 }
 
 CSymbol::~CSymbol() = default;
@@ -476,7 +530,7 @@ void CSymbol::_MakeArrayElement(CSymbol& out, U32 i, bool row) {
     out.instanceId = _NextInstanceId();
     out.handle = 0;
   } else {
-    ELF_SYM_HANDLE e = ELFAPI_GetSymResolvedType(ELFAPI_GetSymResolvedType(handle, true), false);
+    ELF_SYM_HANDLE e = _TargetTypeOf(handle);
     if (!e) e = FindSymbolHandleByName(type.bareName);
     if (e)
       out = CSymbol(e, (U64)-1, (int)i, this);
@@ -498,7 +552,7 @@ void CSymbol::_MakePointerTarget(CSymbol& out, U32 i) {
   if (!children.empty()) {
     _MakeSiblingCopy(out, i);
   } else {
-    ELF_SYM_HANDLE e = ELFAPI_GetSymResolvedType(ELFAPI_GetSymResolvedType(handle, true), false);
+    ELF_SYM_HANDLE e = _TargetTypeOf(handle);
     if (!e) e = FindSymbolHandleByName(type.bareName);
     if (e)
       out = CSymbol(e, (U64)-1, (int)i, this);
@@ -613,15 +667,28 @@ QString CSymbol::GetFullExpression(int depth) const {
   if (p && p->name == QLatin1String("<inherited members>")) p = p->GetParent(false);
   if (depth >= 21) return n;
   if (!p) {
-    if (handle && ELF_FindSymbolsByName(n, true, true, false, false, false).size() > 1) {
+    if (!handle) return n;
+    // The answer per handle and name holds for the loaded program.
+    static QHash<QPair<ELF_SYM_HANDLE, QString>, QString> memo;
+    static U64 memoStamp = 0;
+    if (memoStamp != ELFAPI_GetLoadStamp()) {
+      memoStamp = ELFAPI_GetLoadStamp();
+      memo.clear();
+    }
+    const QPair<ELF_SYM_HANDLE, QString> key(handle, n);
+    auto it = memo.constFind(key);
+    if (it != memo.constEnd()) return it.value();
+    QString text = n;
+    if (ELF_FindSymbolsByName(n, true, true, false, false, false).size() > 1) {
       QString prefix;
       {
         QMutexLocker lock(&ProgramInfoMutex);
         prefix = ELF_GetSymScopePrefix(handle);
       }
-      if (!prefix.isEmpty()) return prefix + QStringLiteral("::") + n;
+      if (!prefix.isEmpty()) text = prefix + QStringLiteral("::") + n;
     }
-    return n;
+    memo.insert(key, text);
+    return text;
   }
   const CSymbol* g = p->GetParent(false);
   auto paren = [](const QString& t) { return t.isEmpty() ? t : QStringLiteral("(") + t + QStringLiteral(")"); };

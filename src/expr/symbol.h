@@ -67,6 +67,10 @@ class CSymbol {
   CSymbol(const QString& name, const CTypeDesc& type, const ELF_SYM_LOC& loc);
   CSymbol(const CSymbol& other);
   CSymbol& operator=(const CSymbol& other);
+  // Moves give the same symbol as a copy, without copying the texts and
+  // children.
+  CSymbol(CSymbol&& other) noexcept;
+  CSymbol& operator=(CSymbol&& other) noexcept;
   ~CSymbol();
 
   bool IsValid() const;

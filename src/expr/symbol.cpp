@@ -80,6 +80,21 @@ ELF_SYM_HANDLE _TargetTypeOf(ELF_SYM_HANDLE h) {
   return e;
 }
 
+// The resolved type of a handle, memoised for the loaded program.
+ELF_SYM_HANDLE _ResolvedTypeOf(ELF_SYM_HANDLE h) {
+  static QHash<ELF_SYM_HANDLE, ELF_SYM_HANDLE> memo;
+  static U64 stamp = 0;
+  if (stamp != ELFAPI_GetLoadStamp()) {
+    stamp = ELFAPI_GetLoadStamp();
+    memo.clear();
+  }
+  auto it = memo.constFind(h);
+  if (it != memo.constEnd()) return it.value();
+  const ELF_SYM_HANDLE t = ELFAPI_GetSymResolvedType(h, true);
+  memo.insert(h, t);
+  return t;
+}
+
 CSymbol* _FindInCache(const QByteArray& key) {
   const U64 stamp = ELFAPI_GetLoadStamp();
   if (stamp != _cacheStamp) {
@@ -457,7 +472,7 @@ CSymbol& CSymbol::GetChild(U32 i, bool flatten) {
     case 2:
     case 23:
       if (i < memberCount) {
-        const ELF_SYM_HANDLE t = ELFAPI_GetSymResolvedType(handle, true);
+        const ELF_SYM_HANDLE t = _ResolvedTypeOf(handle);
         *child = CSymbol(ELFAPI_GetSymMember(t, i), (U64)-1, (int)i, this);
         if (typeTag == 23) child->location = _OnePiece(LOC_MEMBER_OFFSET, 0);
       } else {
@@ -586,14 +601,33 @@ QString CSymbol::GetArrayIndexText(const CTypeDesc& t, int k) {
 
 CSymbol& CSymbol::GetMemberByName(const QString& n) {
   if (n.isEmpty()) return GetEmptySymbol();
-  const ELF_SYM_HANDLE t = ELFAPI_GetSymResolvedType(handle, true);
-  U32 path[10];
-  for (U32& p : path) p = (U32)-1;
-  const QByteArray u = n.toUtf8();
-  if (!ELFAPI_FindMemberByName(t, u.constData(), 10, path, 0)) return GetEmptySymbol();
+  const ELF_SYM_HANDLE t = _ResolvedTypeOf(handle);
+  // The member path of a name in a type holds for the loaded program.
+  struct Path {
+    U32 step[10];
+    bool found;
+  };
+  static QHash<QPair<ELF_SYM_HANDLE, QString>, Path> memo;
+  static U64 stamp = 0;
+  if (stamp != ELFAPI_GetLoadStamp()) {
+    stamp = ELFAPI_GetLoadStamp();
+    memo.clear();
+  }
+  const QPair<ELF_SYM_HANDLE, QString> key(t, n);
+  auto it = memo.constFind(key);
+  Path path;
+  if (it != memo.constEnd()) {
+    path = it.value();
+  } else {
+    for (U32& p : path.step) p = (U32)-1;
+    const QByteArray u = n.toUtf8();
+    path.found = ELFAPI_FindMemberByName(t, u.constData(), 10, path.step, 0) != 0;
+    memo.insert(key, path);
+  }
+  if (!path.found) return GetEmptySymbol();
   CSymbol* s = this;
-  for (int i = 0; i < 10 && path[i] != (U32)-1; i++) {
-    s = &s->GetChild(path[i], true);
+  for (int i = 0; i < 10 && path.step[i] != (U32)-1; i++) {
+    s = &s->GetChild(path.step[i], true);
     if (!s->IsValid()) return GetEmptySymbol();
   }
   return *s;

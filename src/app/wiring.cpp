@@ -149,7 +149,7 @@ const STR_VALUE_SERVICES _valueServices = {
 const EXPR_SERVICES _exprServices = {
     _ExprDataType,   // queryDataType: the core support plug-in
     _AddrSize,       // addrWidth: the configured core
-    _InstAlignment,  // instAlignment: the configured core
+    Core::GetInstAlign,  // instAlignment: the core module's
     nullptr,         // enumSize: not taken from the core yet
     nullptr,         // registerName: no register window yet
     nullptr,         // toolTipFits: no tool tip yet (it always fits)

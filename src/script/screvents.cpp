@@ -11,7 +11,7 @@
 
 namespace {
 
-struct _ROW {
+struct _EVENT_ROW {
   const char* prototype;
   const char* title;       // null: the function name
   int indent;              // blanks before the title
@@ -55,8 +55,8 @@ const char* const _Example[] = {
 
 const char* const _Handler = "Event handler routine. Optional.";
 
-const std::vector<_ROW>& _Rows() {
-  static const std::vector<_ROW> rows = {
+const std::vector<_EVENT_ROW>& _Rows() {
+  static const std::vector<_EVENT_ROW> rows = {
       {"void OnProjectLoad (void);", nullptr, 7, {"Project load routine. Required."}, nullptr, {}, "*", 0},
       {"void OnStartupComplete (void);", nullptr, 7,
        {"Called when program execution has reached/passed", "the startup completion point. Optional."}, nullptr, {},
@@ -125,7 +125,7 @@ const std::vector<SCR_EVENT_INFO>& _Table() {
   static const std::vector<SCR_EVENT_INFO> table = [] {
     std::vector<SCR_EVENT_INFO> t;
     int id = 0;
-    for (const _ROW& r : _Rows()) {
+    for (const _EVENT_ROW& r : _Rows()) {
       const QString proto = QLatin1String(r.prototype);
       const QString title = r.title ? QLatin1String(r.title) : CMD_GetPrototypeName(proto);
       QString body;

@@ -27,6 +27,7 @@
 #include "proginfo/proginfo_hooks.h"
 #include "script/scrhost.h"
 #include "script/scrservices.h"
+#include "script/vxapi.h"
 #include "script/vxconst.h"
 #include "device/devevt.h"
 #include "ui/widgets/style.h"
@@ -312,6 +313,23 @@ const SCR_SYSVAR_SERVICES _scriptSysVarServices = {
     APP_EditPreference,   // editPreference
 };
 
+// The constant group that names a system variable's values; -1 when the
+// name is no variable.
+int _SysVarConstGroup(const QString& var) {
+  const int id = SYSVAR_FindByName(var.toLatin1().constData());
+  return id < 0 ? -1 : (int)SYSVAR_Table[id].constGroup;
+}
+
+const CMD_SERVICES _commandServices = {
+    VXAPI_GetApiFunc,   // apiFunc: the script layer's implementation of each command
+};
+
+const CMD_ECHO_SERVICES _echoServices = {
+    VXAPI_EchoFindConst,        // findConst: the script constants
+    VXAPI_EchoParseFrequency,   // parseFrequency: the frequency texts
+    _SysVarConstGroup,          // sysVarConstGroup: the system-variable table
+};
+
 const WIDGETS_SERVICES _widgetsServices = {
     _BindActions,   // bindActions: the command table
     nullptr,        // clearPostfix: no debug windows yet
@@ -339,6 +357,8 @@ void APP_InstallServices() {
   SCR_SetServices(&_scriptServices);
   SCR_SetDeviceServices(&_scriptDeviceServices);
   SCR_SetSysVarServices(&_scriptSysVarServices);
+  CMD_SetServices(&_commandServices);
+  CMD_SetEchoServices(&_echoServices);
 }
 
 I32 APP_InitCorePlugin(const CORE_PLUGIN_CONFIG* config) {

@@ -40,6 +40,8 @@ TEST(ScriptIntegration, LogErrorsRunOnErrorAndStoreNamesAreConstants) {
   SCR_IDENT* seen = SCR_Lookup(ctx, "seen", 4);
   ASSERT_NE(seen, nullptr);
   EXPECT_EQ(SCR_LoadValue(ctx, seen), 2);
+  // every command with a prototype is a native function, old names too
+  EXPECT_EQ(SCR_GetApiRegistrationCount(), 265);
   SCR_Release();
   APP_GuiThreadId = gui;
 }

@@ -41,11 +41,23 @@ bool _Expect(SCR_LEXER* lex, char c) {
   return false;
 }
 
-bool _Match(SCR_LEXER* lex, const char* op) {
-  const size_t n = strlen(op);
-  if (strncmp(lex->pos, op, n) != 0) return false;
+inline bool _Match(SCR_LEXER* lex, const char* op) {
+  const char* p = lex->pos;
+  int n = 0;
+  for (; op[n]; n++)
+    if (p[n] != op[n]) return false;
   lex->pos += n;
   return true;
+}
+
+// Characters that can start an operator; any other ends the search at once.
+inline bool _MayStartOperator(char c) {
+  switch (c) {
+    case '>': case '<': case '&': case '|': case '=': case '!': case '*': case '/': case '+': case '-':
+    case '^': case '~':
+      return true;
+  }
+  return false;
 }
 
 const char* const _UnaryOps[] = {"++", "--", "!", "~", "-", "+"};
@@ -286,11 +298,12 @@ int SCR_EvalExpression(SCR_CONTEXT* ctx, bool execute, SCR_IDENT** object, I64* 
   if (!nest.ok) return -1;
   if (SCR_SkipBlanks(lex)) return -1;
   const char* unary = nullptr;
-  for (const char* op : _UnaryOps)
-    if (_Match(lex, op)) {
-      unary = op;
-      break;
-    }
+  if (_MayStartOperator(*lex->pos))
+    for (const char* op : _UnaryOps)
+      if (_Match(lex, op)) {
+        unary = op;
+        break;
+      }
   if (SCR_SkipBlanks(lex)) return -1;
   I64 v = 0;
   bool isString = false;
@@ -368,11 +381,12 @@ int SCR_EvalExpression(SCR_CONTEXT* ctx, bool execute, SCR_IDENT** object, I64* 
   for (;;) {
     if (SCR_SkipBlanks(lex)) return -1;
     const char* op = nullptr;
-    for (const char* o : _InfixOps)
-      if (_Match(lex, o)) {
-        op = o;
-        break;
-      }
+    if (_MayStartOperator(*lex->pos))
+      for (const char* o : _InfixOps)
+        if (_Match(lex, o)) {
+          op = o;
+          break;
+        }
     if (!op) break;
     SCR_IDENT* robj = nullptr;
     I64 rv = 0;
@@ -420,7 +434,10 @@ int SCR_ExecStatement(SCR_CONTEXT* ctx, SCR_IDENT* func, I64* result, bool execu
   }
   SCR_IDENT* obj = nullptr;
   I64 v = 0;
-  if (SCR_MatchKeyword(lex, "return") == 0) {
+  // keywords start with one of these letters; other statements skip the tests
+  const char k = *lex->pos;
+  const bool keyword = k == 'r' || k == 'i' || k == 'e' || k == 'f' || k == 'w' || k == 'd';
+  if (keyword && SCR_MatchKeyword(lex, "return") == 0) {
     ctx->skipRest = false;
     const int r = SCR_EvalExpression(ctx, execute, &obj, &v, SCR_EXPECT_ANY, false, false);
     if (r < 0 || !_Expect(lex, ';')) return -1;
@@ -430,7 +447,7 @@ int SCR_ExecStatement(SCR_CONTEXT* ctx, SCR_IDENT* func, I64* result, bool execu
     if (result) *result = v;
     return 1;
   }
-  if (SCR_MatchKeyword(lex, "if") == 0) {
+  if (keyword && SCR_MatchKeyword(lex, "if") == 0) {
     ctx->skipRest = false;
     if (!_Expect(lex, '(')) return -1;
     const int r = SCR_EvalExpression(ctx, execute, &obj, &v, SCR_EXPECT_ANY, false, false);
@@ -442,15 +459,15 @@ int SCR_ExecStatement(SCR_CONTEXT* ctx, SCR_IDENT* func, I64* result, bool execu
     if (SCR_MatchKeyword(lex, "else") == 0) return SCR_ExecStatement(ctx, func, result, run && v == 0);
     return lex->error ? -1 : 0;
   }
-  if (SCR_MatchKeyword(lex, "else") == 0) {
+  if (keyword && SCR_MatchKeyword(lex, "else") == 0) {
     SCR_SetError(lex, "keyword \"else\" is not allowed without \"if\"");
     return -1;
   }
-  if (SCR_MatchKeyword(lex, "for") == 0) {
+  if (keyword && SCR_MatchKeyword(lex, "for") == 0) {
     SCR_SetError(lex, "keyword \"for\" is not yet supported");
     return -1;
   }
-  if (SCR_MatchKeyword(lex, "while") == 0) {
+  if (keyword && SCR_MatchKeyword(lex, "while") == 0) {
     const _ReaderPos start = _Save(lex);
     for (;;) {
       _Restore(lex, start);
@@ -465,7 +482,7 @@ int SCR_ExecStatement(SCR_CONTEXT* ctx, SCR_IDENT* func, I64* result, bool execu
       if (lex->abort) return -1;
     }
   }
-  if (SCR_MatchKeyword(lex, "do") == 0) {
+  if (keyword && SCR_MatchKeyword(lex, "do") == 0) {
     const _ReaderPos start = _Save(lex);
     bool run = execute;
     for (;;) {

@@ -105,6 +105,8 @@ SCR_CONTEXT* SCR_InitInterpreter(U8* heap, const char* text, SCR_ERROR_FUNC onEr
 
 bool SCR_SkipBlanks(SCR_LEXER* lex) {
   if (lex->error) return true;
+  const char c0 = *lex->pos;
+  if (!_IsBlank(c0) && c0 != '/') return false;  // the common case: nothing to skip
   for (;;) {
     bool comment = false;
     const char* p = lex->pos;
@@ -155,8 +157,11 @@ int SCR_IdentLength(const char* pos) {
 
 int SCR_MatchKeyword(SCR_LEXER* lex, const char* word) {
   if (SCR_SkipBlanks(lex)) return -1;
-  const size_t n = strlen(word);
-  if (strncmp(lex->pos, word, n) != 0 || SCR_IsIdentChar(lex->pos[n])) return -1;
+  const char* p = lex->pos;
+  int n = 0;
+  for (; word[n]; n++)
+    if (p[n] != word[n]) return -1;
+  if (SCR_IsIdentChar(p[n])) return -1;
   lex->pos += n;
   return 0;
 }
@@ -191,8 +196,13 @@ SCR_IDENT* SCR_Lookup(SCR_CONTEXT* ctx, const char* text, int length) {
   if (length <= 0) return nullptr;
   SCR_IDENT* const lists[2] = {ctx->localFirst, ctx->globalFirst};
   for (SCR_IDENT* first : lists)
-    for (SCR_IDENT* e = first; e; e = e->next)
-      if (e->name[0] == text[0] && !strncmp(e->name, text, (size_t)length) && e->name[length] == 0) return e;
+    for (SCR_IDENT* e = first; e; e = e->next) {
+      // the name ends at its NUL, which never equals a character of the text
+      const char* n = e->name;
+      int k = 0;
+      while (k < length && n[k] == text[k]) k++;
+      if (k == length && n[k] == 0) return e;
+    }
   return nullptr;
 }
 

@@ -17,6 +17,8 @@
 #include "device/device.h"
 #include "device/probelib.h"
 #include "commands/cmdtable.h"
+#include "core/coremodule.h"
+#include "core/instwalk.h"
 #include "elf/parser/elf_api.h"
 #include "elf/parser/elf_services.h"
 #include "expr/datamgr.h"
@@ -75,22 +77,9 @@ void _TakeCoreFacts() {
   _core.ready = ready;
 }
 
-U32 _InstAlignment() { return _core.instAlign; }
-I32 _SpRegIndex() { return _core.spIndex; }
-I32 _PcRegIndex() { return _core.pcIndex; }
 bool _CoreReady() { return _core.ready; }
 U32 _AddrSize() { return _core.addrSize; }
 U32 _MaxInstLen() { return _core.maxInstLen; }
-
-// Length of the instruction (or data item) at addr by the plug-in's analysis
-// of the program's bytes; 0 when no plug-in is ready or nothing decodes.
-U32 _InstLen(U64 addr) {
-  const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
-  if (!_core.ready || !api->AnalyzeInst) return 0;
-  INST_INFO info;
-  memset(&info, 0, sizeof info);
-  return api->AnalyzeInst(0, addr, &info) >= 0 ? info.Length : 0;
-}
 
 int _BaseTypeInfo(U32 context, U32 baseType, STR_BASE_TYPE_INFO* info) {
   const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
@@ -168,24 +157,56 @@ const EXPR_SERVICES _exprServices = {
 };
 
 const ELF_SERVICES _elfServices = {
-    _InstAlignment,   // instAlignment
-    _SpRegIndex,      // spRegIndex
-    _PcRegIndex,      // pcRegIndex
+    Core::GetInstAlign,   // instAlignment: the core module's
+    Core::GetSPIndex,     // spRegIndex
+    Core::GetPCIndex,     // pcRegIndex
+};
+
+// The mapping symbol (code label) governing an address.
+bool _CodeLabelAt(U64 addr, U64* start, bool* data, QString* text) {
+  const I32 p = Core::GetMappingSymbolIndex(addr);
+  if (p < 0) return false;
+  const char* name = nullptr;
+  char cls[64];
+  U64 s = 0, e = 0;
+  U8 isData = 0;
+  if (Core::GetMappingSymbolInfo(p, &name, cls, &s, &e, &isData) != 0) return false;
+  if (start) *start = s;
+  if (data) *data = isData != 0;
+  if (text) *text = QString::fromUtf8(cls[0] ? cls : (name ? name : ""));
+  return true;
+}
+
+bool _IsDataAddr(U64 addr) { return Core::IsDataAddr(addr); }
+U32 _InstLen(U64 addr) { return _core.ready ? Core::GetInstLen(addr) : 0; }
+int _SetProgramFile(ELF_FILE* file) { return file && Core::SetProgramFile(file) < 0 ? -1 : 0; }
+
+// Nothing above the core module serves it yet: no disassembly window, no
+// register window, no target-data cache, no device memory reads.
+const CORE_SERVICES _coreServices = {
+    nullptr,   // dasmAnchor: no disassembly window yet
+    nullptr,   // shownRegValue: no register window yet
+    nullptr,   // cacheRead: no target-data cache yet
+    nullptr,   // cacheWrite: no target-data cache yet
+    nullptr,   // readMem: the device has no memory reads yet
+    nullptr,   // canAccessMemory: the device has no memory reads yet
 };
 
 const PROGINFO_SERVICES _proginfoServices = {
     _CoreReady,    // coreReady
-    nullptr,       // setProgramFile: the host reads the program through the reader
+    _SetProgramFile,   // setProgramFile: the core module binds it
     _AddrSize,     // addrSize
     _MaxInstLen,   // maxInstLen
-    _InstLen,      // instLen: the plug-in's instruction analysis
-    nullptr,       // isDataAddr: the code labels decide
-    nullptr,       // codeLabelAt: no mapping-symbol table yet
+    _InstLen,      // instLen: the core module's lengths
+    _IsDataAddr,   // isDataAddr: the core module's mapping symbols
+    _CodeLabelAt,  // codeLabelAt: the core module's mapping symbols
     nullptr,       // selectedFramePc: no call stack yet
     nullptr,       // evaluateLocation: no call stack yet
     nullptr,       // coreRegisterNames: no register window yet
     nullptr,       // documentText: no source window yet
     nullptr,       // expressionSymbol: no expression evaluator yet
+    INSTWALK_CountInstructions,          // countInstructions: the core's walks
+    INSTWALK_CountInstructionsInRanges,  // countInstructionsInRanges
 };
 
 // --- target connection ------------------------------------------------------------
@@ -370,6 +391,8 @@ bool _DeviceHalted() {
   return device && device->IsConnected() && device->IsHaltHandled();
 }
 
+int _ProbeRegIndex(U32 reg) { return Core::GetProbeRegOfCoreReg(reg); }
+
 const DATAMGR_DEVICE_SERVICES _dataMgrServices = {
     _IsConnected,    // isConnected
     _DeviceHalted,   // isHalted: halt handling completed
@@ -387,7 +410,7 @@ const DATAMGR_DEVICE_SERVICES _dataMgrServices = {
     nullptr,         // scheduleWriteMem: no device memory jobs yet
     nullptr,         // scheduleWriteRegs: no device register jobs yet
     nullptr,         // scheduleWriteMemMultiple: no device memory jobs yet
-    nullptr,         // probeRegIndex: no register mapping service yet
+    _ProbeRegIndex,  // probeRegIndex: the core module's register map
     nullptr,         // taskContext: no task windows yet
     nullptr,         // frame0Reg: no call stack yet
     _AddrSize,       // addrWidth: the configured core
@@ -413,6 +436,7 @@ void APP_InstallServices() {
   STR_SetValueServices(&_valueServices);
   _TakeCoreFacts();
   ELF_SetServices(&_elfServices);
+  CORE_SetServices(&_coreServices);
   EXPR_SetServices(&_exprServices);
   DATAMGR_SetServices(&_dataMgrServices);
   PROGINFO_SetServices(&_proginfoServices);

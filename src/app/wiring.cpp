@@ -17,6 +17,8 @@
 #include "device/device.h"
 #include "device/probelib.h"
 #include "commands/cmdtable.h"
+#include "core/coremodule.h"
+#include "core/instwalk.h"
 #include "elf/parser/elf_api.h"
 #include "elf/parser/elf_services.h"
 #include "expr/datamgr.h"
@@ -29,6 +31,12 @@
 #include "proginfo/highlight.h"
 #include "proginfo/proginfo.h"
 #include "proginfo/proginfo_hooks.h"
+#include "script/scrhost.h"
+#include "script/scrservices.h"
+#include "script/vxapi.h"
+#include "script/vxconst.h"
+#include "device/devevt.h"
+#include "ui/widgets/style.h"
 #include "ui/widgets/widgets_hooks.h"
 
 #include "app/standins.h"
@@ -69,22 +77,9 @@ void _TakeCoreFacts() {
   _core.ready = ready;
 }
 
-U32 _InstAlignment() { return _core.instAlign; }
-I32 _SpRegIndex() { return _core.spIndex; }
-I32 _PcRegIndex() { return _core.pcIndex; }
 bool _CoreReady() { return _core.ready; }
 U32 _AddrSize() { return _core.addrSize; }
 U32 _MaxInstLen() { return _core.maxInstLen; }
-
-// Length of the instruction (or data item) at addr by the plug-in's analysis
-// of the program's bytes; 0 when no plug-in is ready or nothing decodes.
-U32 _InstLen(U64 addr) {
-  const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
-  if (!_core.ready || !api->AnalyzeInst) return 0;
-  INST_INFO info;
-  memset(&info, 0, sizeof info);
-  return api->AnalyzeInst(0, addr, &info) >= 0 ? info.Length : 0;
-}
 
 int _BaseTypeInfo(U32 context, U32 baseType, STR_BASE_TYPE_INFO* info) {
   const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
@@ -145,7 +140,7 @@ const APP_SERVICES _appServices = {
 
 const LOG_SERVICES _logServices = {
     nullptr,   // consolePrint: no console window yet
-    nullptr,   // scriptError: no project script host yet
+    SCR_OnLogError,   // scriptError: the project script's OnError
 };
 
 const FINDER_SERVICES _finderServices = {
@@ -162,24 +157,56 @@ const EXPR_SERVICES _exprServices = {
 };
 
 const ELF_SERVICES _elfServices = {
-    _InstAlignment,   // instAlignment
-    _SpRegIndex,      // spRegIndex
-    _PcRegIndex,      // pcRegIndex
+    Core::GetInstAlign,   // instAlignment: the core module's
+    Core::GetSPIndex,     // spRegIndex
+    Core::GetPCIndex,     // pcRegIndex
+};
+
+// The mapping symbol (code label) governing an address.
+bool _CodeLabelAt(U64 addr, U64* start, bool* data, QString* text) {
+  const I32 p = Core::GetMappingSymbolIndex(addr);
+  if (p < 0) return false;
+  const char* name = nullptr;
+  char cls[64];
+  U64 s = 0, e = 0;
+  U8 isData = 0;
+  if (Core::GetMappingSymbolInfo(p, &name, cls, &s, &e, &isData) != 0) return false;
+  if (start) *start = s;
+  if (data) *data = isData != 0;
+  if (text) *text = QString::fromUtf8(cls[0] ? cls : (name ? name : ""));
+  return true;
+}
+
+bool _IsDataAddr(U64 addr) { return Core::IsDataAddr(addr); }
+U32 _InstLen(U64 addr) { return _core.ready ? Core::GetInstLen(addr) : 0; }
+int _SetProgramFile(ELF_FILE* file) { return file && Core::SetProgramFile(file) < 0 ? -1 : 0; }
+
+// Nothing above the core module serves it yet: no disassembly window, no
+// register window, no target-data cache, no device memory reads.
+const CORE_SERVICES _coreServices = {
+    nullptr,   // dasmAnchor: no disassembly window yet
+    nullptr,   // shownRegValue: no register window yet
+    nullptr,   // cacheRead: no target-data cache yet
+    nullptr,   // cacheWrite: no target-data cache yet
+    nullptr,   // readMem: the device has no memory reads yet
+    nullptr,   // canAccessMemory: the device has no memory reads yet
 };
 
 const PROGINFO_SERVICES _proginfoServices = {
     _CoreReady,    // coreReady
-    nullptr,       // setProgramFile: the host reads the program through the reader
+    _SetProgramFile,   // setProgramFile: the core module binds it
     _AddrSize,     // addrSize
     _MaxInstLen,   // maxInstLen
-    _InstLen,      // instLen: the plug-in's instruction analysis
-    nullptr,       // isDataAddr: the code labels decide
-    nullptr,       // codeLabelAt: no mapping-symbol table yet
+    _InstLen,      // instLen: the core module's lengths
+    _IsDataAddr,   // isDataAddr: the core module's mapping symbols
+    _CodeLabelAt,  // codeLabelAt: the core module's mapping symbols
     nullptr,       // selectedFramePc: no call stack yet
     nullptr,       // evaluateLocation: no call stack yet
     nullptr,       // coreRegisterNames: no register window yet
     nullptr,       // documentText: no source window yet
     nullptr,       // expressionSymbol: no expression evaluator yet
+    INSTWALK_CountInstructions,          // countInstructions: the core's walks
+    INSTWALK_CountInstructionsInRanges,  // countInstructionsInRanges
 };
 
 // --- target connection ------------------------------------------------------------
@@ -229,12 +256,142 @@ const DEVICE_SERVICES _deviceServices = {
     _DevicePcRegIndex,   // pcRegIndex: the configured core's PC
 };
 
+// --- project script ------------------------------------------------------------------
+
+U32 _ScriptAddrSize() { return _core.addrSize.load() == 8 ? 8 : 4; }
+
+I32 _ScriptEventBody(U32 id, const void* paras, char* buf, U32 size) {
+  const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
+  if (!_core.ready || !api->GetEventFunctionBody) return -1;
+  return api->GetEventFunctionBody(id, static_cast<const CORE_SCRIPT_FUNC_PARAS*>(paras), buf, size);
+}
+
+const char* _ScriptColorName(int id) { return id >= 0 && id < COLOR_COUNT ? ColorTable[id].name : nullptr; }
+
+const SCR_SERVICES _scriptServices = {
+    nullptr,            // appClosing: no main window yet
+    nullptr,            // nowMs: the monotonic clock
+    nullptr,            // waitForEvents: Qt events except user input
+    nullptr,            // reportScriptError: no project object yet
+    _ScriptAddrSize,    // addrSize: the configured core
+    _ScriptEventBody,   // eventBody: the core plug-in
+    _ScriptColorName,   // colorName: the widgets' colour table
+    nullptr,            // bpJobsPending: no breakpoint window yet
+};
+
+bool _DevThreadRunning() {
+  const CDevice* d = CDevice::Instance();
+  return d && d->isRunning();
+}
+bool _DevHalted() {
+  const CDevice* d = CDevice::Instance();
+  return d && d->IsHaltHandled();
+}
+bool _DevBackgroundAccess() {
+  const CDevice* d = CDevice::Instance();
+  return d && d->GetHWCapability(HW_CAP_BMA) != 0;
+}
+bool _DevConnectQueued() {
+  CDevice* d = CDevice::Instance();
+  return d && d->FindQueuedJob(JT_CONNECT, 0, 0) >= 0;
+}
+I64 _DevWaitForJob(int type, bool processGuiEvents, int timeoutMs) {
+  CDevice* d = CDevice::Instance();
+  return d ? d->WaitForJobCompletionOrTO(type, processGuiEvents, timeoutMs) : 1;
+}
+bool _DevDeliverEvent(I32* code, I64* jobId) {
+  DEVEVT_EVENT e;
+  DEVEVT_PopEvent(&e);
+  if (e.code == 0) return false;
+  *code = e.code;
+  *jobId = (e.code == DEVEVT_JOB_PROCESSED && e.word1) ? (I64)reinterpret_cast<const DEVICE_JOB*>(e.word1)->JobId : 0;
+  DEVEVT_DispatchEvent(&e);
+  return true;
+}
+
+const SCR_DEVICE_SERVICES _scriptDeviceServices = {
+    _DevThreadRunning,      // threadRunning
+    _IsConnected,           // connected
+    _DevHalted,             // halted
+    _DevBackgroundAccess,   // backgroundAccess
+    _DevConnectQueued,      // connectQueued
+    _DevWaitForJob,         // waitForJob
+    _DevDeliverEvent,       // deliverEvent
+};
+
+// The store of foundation/app/sysvar.h; editing with named values and
+// persistence arrives with the project layer.
+const char* _SysVarName(int id) { return id >= 0 && id < SYSVAR_COUNT ? SYSVAR_Table[id].name : nullptr; }
+int _SysVarKind(int id) {
+  if (id < 0 || id >= SYSVAR_COUNT) return SCR_SYSVAR_NUMBER32;
+  switch (SYSVAR_Table[id].kind) {
+    case SYSVAR_U64: return SCR_SYSVAR_NUMBER64;
+    case SYSVAR_U64_LIST: return SCR_SYSVAR_LIST64;
+    case SYSVAR_STRING: return SCR_SYSVAR_STRING;
+  }
+  return SCR_SYSVAR_NUMBER32;
+}
+bool _SysVarSetText(int id, const QString& text, bool) {
+  if (id < 0 || id >= SYSVAR_COUNT) return false;
+  if (SYSVAR_Table[id].kind == SYSVAR_STRING) {
+    SYSVAR_SetText(id, text);
+    return true;
+  }
+  const I64 v = VXAPI::ParseValue(text);
+  if (v == -1 && text.trimmed() != QLatin1String("-1")) return false;
+  SYSVAR_SetValue(id, v);
+  return true;
+}
+void _SysVarWriteRaw(int id, I64 value, int bytes) {
+  if (id < 0 || id >= SYSVAR_COUNT) return;
+  SYSVAR_SetValue(id, bytes == 8 ? value
+                                 : (SYSVAR_Table[id].kind == SYSVAR_I32 ? (I64)(I32)value : (I64)(U32)value));
+}
+QString _SysVarCurrentText(int id) {
+  if (id < 0 || id >= SYSVAR_COUNT) return QString();
+  if (SYSVAR_Table[id].kind == SYSVAR_STRING) return SYSVAR_GetText(id);
+  const I64 v = SYSVAR_GetValue(id);
+  const QString named = SYSVAR_GetValueText(id, v);
+  return named.isEmpty() ? QString::number(v) : named;
+}
+
+const SCR_SYSVAR_SERVICES _scriptSysVarServices = {
+    _SysVarName,          // name
+    _SysVarKind,          // kind
+    _SysVarSetText,       // setValueText
+    SYSVAR_SetValue,      // setValue
+    _SysVarWriteRaw,      // writeRaw
+    nullptr,              // markExplicitlySet: no project layer yet
+    _SysVarCurrentText,   // currentText
+    SYSVAR_GetValue,      // currentValue
+    APP_EditPreference,   // editPreference
+};
+
+// The constant group that names a system variable's values; -1 when the
+// name is no variable.
+int _SysVarConstGroup(const QString& var) {
+  const int id = SYSVAR_FindByName(var.toLatin1().constData());
+  return id < 0 ? -1 : (int)SYSVAR_Table[id].constGroup;
+}
+
+const CMD_SERVICES _commandServices = {
+    VXAPI_GetApiFunc,   // apiFunc: the script layer's implementation of each command
+};
+
+const CMD_ECHO_SERVICES _echoServices = {
+    VXAPI_EchoFindConst,        // findConst: the script constants
+    VXAPI_EchoParseFrequency,   // parseFrequency: the frequency texts
+    _SysVarConstGroup,          // sysVarConstGroup: the system-variable table
+};
+
 // The target-data cache sees the device's connection and halt state; its
 // memory, register and job operations are not offered by the device yet.
 bool _DeviceHalted() {
   const CDevice* device = CDevice::Instance();
   return device && device->IsConnected() && device->IsHaltHandled();
 }
+
+int _ProbeRegIndex(U32 reg) { return Core::GetProbeRegOfCoreReg(reg); }
 
 const DATAMGR_DEVICE_SERVICES _dataMgrServices = {
     _IsConnected,    // isConnected
@@ -253,7 +410,7 @@ const DATAMGR_DEVICE_SERVICES _dataMgrServices = {
     nullptr,         // scheduleWriteMem: no device memory jobs yet
     nullptr,         // scheduleWriteRegs: no device register jobs yet
     nullptr,         // scheduleWriteMemMultiple: no device memory jobs yet
-    nullptr,         // probeRegIndex: no register mapping service yet
+    _ProbeRegIndex,  // probeRegIndex: the core module's register map
     nullptr,         // taskContext: no task windows yet
     nullptr,         // frame0Reg: no call stack yet
     _AddrSize,       // addrWidth: the configured core
@@ -279,6 +436,7 @@ void APP_InstallServices() {
   STR_SetValueServices(&_valueServices);
   _TakeCoreFacts();
   ELF_SetServices(&_elfServices);
+  CORE_SetServices(&_coreServices);
   EXPR_SetServices(&_exprServices);
   DATAMGR_SetServices(&_dataMgrServices);
   PROGINFO_SetServices(&_proginfoServices);
@@ -287,6 +445,11 @@ void APP_InstallServices() {
   WIDGETS_SetServices(&_widgetsServices);
   DEVICE_SetServices(&_deviceServices);
   PROBELIB_SetServices(&_probeLibServices);
+  SCR_SetServices(&_scriptServices);
+  SCR_SetDeviceServices(&_scriptDeviceServices);
+  SCR_SetSysVarServices(&_scriptSysVarServices);
+  CMD_SetServices(&_commandServices);
+  CMD_SetEchoServices(&_echoServices);
 }
 
 I32 APP_InitCorePlugin(const CORE_PLUGIN_CONFIG* config) {

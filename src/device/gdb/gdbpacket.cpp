@@ -40,6 +40,7 @@ const char kHex[] = "0123456789abcdef";
 const I32 kInitialBuffer = 4096;
 const long kLogCutSize = 16000000;
 const long kLogKeepSize = 16000;
+const size_t kMaxPacket = 1u << 22;  // far beyond any server's PacketSize
 
 U64 _NowMs(void) {
   using namespace std::chrono;
@@ -251,7 +252,8 @@ int GDB_WaitAck(void) {
       }
       if (digits < 0) {
         if (c == '#') digits = 0;
-        else { body.push_back((char)c); sum = (U8)(sum + c); }
+        else if (body.size() < kMaxPacket) { body.push_back((char)c); sum = (U8)(sum + c); }
+        else badDigit = true;  // beyond any PacketSize: dropped
       } else {
         int v = GDB_HexDigitValue(c);
         if (v < 0) badDigit = true;
@@ -453,7 +455,7 @@ int GDB_ReceivePacket(const U8** payload, I32* len) {
       pos = 0;
     }
     // Bound a packet that never ends: a server keeps to its PacketSize.
-    if (S.fill - pos > (1 << 22)) {
+    if (S.fill - pos > (I32)kMaxPacket) {
       S.fill = 0;
       pos = 0;
     }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QList>
 #include <QMessageBox>
+#include <QMutexLocker>
 #include <QPair>
 #include <QVariantList>
 #include <QWidget>
@@ -15,6 +16,7 @@
 
 #include "commands/cmdrun.h"
 #include "device/device.h"
+#include "device/probeapi.h"
 #include "device/probelib.h"
 #include "commands/cmdtable.h"
 #include "elf/parser/elf_services.h"
@@ -165,6 +167,11 @@ I64 _DeviceSysVar(DEVICE_SYSVARS which) {
     case DSV_BREAK_AT_THIS_PC: return SYSVAR_GetValue(VAR_BREAK_AT_THIS_PC);
     case DSV_BREAKPOINT_TYPE: return SYSVAR_GetValue(VAR_BREAKPOINT_TYPE);
     case DSV_TRACE_SOURCE: return SYSVAR_GetValue(VAR_TRACE_SOURCE);
+    case DSV_CONTEXT_AWARE_STEPPING: return SYSVAR_GetValue(VAR_CONTEXT_AWARE_STEPPING);
+    case DSV_TARGET_POWER_ON: return SYSVAR_GetValue(VAR_TARGET_POWER_ON);
+    case DSV_ACCESS_WIDTH: return SYSVAR_GetValue(VAR_ACCESS_WIDTH);
+    case DSV_CONNECTED: return SYSVAR_GetValue(VAR_CONNECTED);
+    case DSV_STARTUP_COMPLETE: return SYSVAR_GetValue(VAR_STARTUP_COMPLETE);
     case DSV_COUNT: break;
   }
   return 0;
@@ -196,6 +203,119 @@ const DEVICE_SERVICES _deviceServices = {
     _DevicePcRegIndex,   // pcRegIndex: the configured core's PC
 };
 
+// --- target connection <-> core support ---------------------------------------------
+
+bool _CoreModuleReady() { return _core.ready; }
+I32 _ProbeIndexOf(U32 coreIndex) {
+  const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
+  if (!_core.ready || !api->GetProbeRegIndex) return -1;
+  const CP_I32 r = api->GetProbeRegIndex(coreIndex);
+  return r < 0 ? -1 : r;
+}
+I32 _PcProbeIndex() { return _core.ready ? _ProbeIndexOf((U32)_core.pcIndex.load()) : -1; }
+I32 _SpProbeIndex() { return _core.ready ? _ProbeIndexOf((U32)_core.spIndex.load()) : -1; }
+U32 _CoreInstAlign() { return _core.instAlign ? _core.instAlign.load() : 2; }
+U32 _CoreAddrSize() { return _core.addrSize; }
+const U32* _RegIndexMap(U32* count) {
+  const COREHOST_REG_ARRAYS* r = COREHOST_GetRegArrays();
+  if (!r) return nullptr;
+  *count = r->Count;
+  return r->IndexMap;
+}
+I32 _CoreReadRegs(U32 n, const U32* regs, U32 size, U64* values, U8* status) {
+  const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
+  return api->ReadRegs ? api->ReadRegs(n, regs, size, values, status) : -1;
+}
+I32 _CoreWriteRegs(U32 n, const U32* regs, U32 size, const U64* values, U8* status) {
+  const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
+  return api->WriteRegs ? api->WriteRegs(n, regs, size, values, status) : -1;
+}
+I32 _CoreReadSysReg(const char* name, U32 size, U64* value) {
+  return COREHOST_GetPluginApi()->ReadSysReg(name, size, value);
+}
+I32 _CoreWriteSysReg(const char* name, U32 size, U64* value) {
+  return COREHOST_GetPluginApi()->WriteSysReg(name, size, value);
+}
+I32 _CoreAnalyzeInst(U64 addr, DEVCORE_INST* out) {
+  const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
+  if (!_core.ready || !api->AnalyzeInst) return -1;
+  INST_INFO info;
+  memset(&info, 0, sizeof info);
+  if (api->AnalyzeInst(0, addr, &info) != 0) return -1;
+  out->Length = info.Length;
+  out->Flags = info.Flags;
+  out->StackDelta = info.StackDelta;
+  return 0;
+}
+I32 _CoreBPImplFlags(U64 addr) { return COREHOST_GetPluginApi()->GetBPImplFlags(0, addr); }
+I32 _CoreSetVectorCatch(U32 mask) { return COREHOST_GetPluginApi()->SetVectorCatch(mask); }
+
+// Where a plug-in lacks an entry, the device's slot stays null ("missing").
+DEVCORE_SERVICES _DeviceCoreServices() {
+  const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
+  DEVCORE_SERVICES s{};
+  s.ready = _CoreModuleReady;
+  s.instAlign = _CoreInstAlign;
+  s.addrSize = _CoreAddrSize;
+  s.pcProbeIndex = _PcProbeIndex;
+  s.spProbeIndex = _SpProbeIndex;
+  s.regIndexMap = _RegIndexMap;
+  s.readRegs = api->ReadRegs ? _CoreReadRegs : nullptr;
+  s.writeRegs = api->WriteRegs ? _CoreWriteRegs : nullptr;
+  s.readSysReg = api->ReadSysReg ? _CoreReadSysReg : nullptr;
+  s.writeSysReg = api->WriteSysReg ? _CoreWriteSysReg : nullptr;
+  s.analyzeInst = _CoreAnalyzeInst;
+  s.isDataAddr = nullptr;         // the analysis marks data itself
+  s.inCodeRange = nullptr;        // no instruction cache yet
+  s.bpImplFlags = api->GetBPImplFlags ? _CoreBPImplFlags : nullptr;
+  s.setVectorCatch = (api->GetVectorCatchInfo && api->SetVectorCatch) ? _CoreSetVectorCatch : nullptr;
+  s.semihostingActive = nullptr;  // no semihosting service yet
+  s.checkSemihostingHalt = nullptr;
+  s.onSemihostingDone = nullptr;
+  return s;
+}
+
+// The probe access the core plug-in reaches through its host table.
+CP_I32 _HostIsConnected() {
+  const CDevice* d = CDevice::Instance();
+  return d && d->IsConnected() ? 1 : 0;
+}
+CP_I32 _HostIsHalted() {
+  QMutexLocker<QMutex> l(&ProbeApiMutex);
+  return PROBEAPI_Backend()->VxDebug_IsHalted();
+}
+CP_I32 _HostReadRegs64(const CP_U32* regs, CP_U64* values, CP_U8* status, CP_U32 n) {
+  return PROBEAPI_ReadRegs_64(regs, values, status, n);
+}
+CP_I32 _HostWriteRegs64(const CP_U32* regs, const CP_U64* values, CP_U8* status, CP_U32 n) {
+  return PROBEAPI_WriteRegs_64(regs, values, status, n);
+}
+CP_I32 _HostReadRegs(const CP_U32* regs, CP_U32* values, CP_U8* status, CP_U32 n) {
+  return PROBEAPI_ReadRegs(regs, values, status, n);
+}
+CP_I32 _HostWriteRegs(const CP_U32* regs, const CP_U32* values, CP_U8* status, CP_U32 n) {
+  return PROBEAPI_WriteRegs(regs, values, status, n);
+}
+CP_I32 _HostReadTargetMem(CP_U64 addr, CP_U32 size, CP_U8* buf) {
+  CDevice* d = CDevice::Instance();
+  if (!d || !size) return -1;
+  const int r = CDevice::ReadMemDirect(d, addr, nullptr, size, 0, 0, d->GetMemFlagsAt(addr), buf, nullptr);
+  return r == (int)size ? 0 : -1;
+}
+
+CORE_HOST_API _HostProvider() {
+  CORE_HOST_API p;
+  memset(&p, 0, sizeof p);
+  p.ReadTargetMem = _HostReadTargetMem;
+  p.IsConnected = _HostIsConnected;
+  p.IsHalted = _HostIsHalted;
+  p.ReadRegs = _HostReadRegs;
+  p.ReadRegs_64 = _HostReadRegs64;
+  p.WriteRegs = _HostWriteRegs;
+  p.WriteRegs_64 = _HostWriteRegs64;
+  return p;
+}
+
 const WIDGETS_SERVICES _widgetsServices = {
     _BindActions,   // bindActions: the command table
     nullptr,        // clearPostfix: no debug windows yet
@@ -206,6 +326,17 @@ const WIDGETS_SERVICES _widgetsServices = {
     nullptr,        // windowInfo: no debug windows yet
     nullptr,        // windowSetting: no debug windows yet
 };
+
+// The device's core services follow the plug-in loaded; the plug-in reaches
+// the probe through the host table.
+void _InstallDeviceCore() {
+  static CORE_HOST_API provider;
+  static DEVCORE_SERVICES core;
+  provider = _HostProvider();
+  COREHOST_SetProvider(&provider);
+  core = _DeviceCoreServices();
+  DEVCORE_SetServices(&core);
+}
 
 }  // namespace
 
@@ -220,22 +351,26 @@ void APP_InstallServices() {
   WIDGETS_SetServices(&_widgetsServices);
   DEVICE_SetServices(&_deviceServices);
   PROBELIB_SetServices(&_probeLibServices);
+  _InstallDeviceCore();
 }
 
 I32 APP_InitCorePlugin(const CORE_PLUGIN_CONFIG* config) {
   const I32 rc = COREHOST_InitPlugin(config);
   _TakeCoreFacts();
+  _InstallDeviceCore();
   return rc;
 }
 
 I32 APP_ReconfigureCorePlugin() {
   const I32 rc = COREHOST_ReconfigurePlugin();
   _TakeCoreFacts();
+  _InstallDeviceCore();
   return rc;
 }
 
 I32 APP_DeinitCorePlugin() {
   const I32 rc = COREHOST_DeinitPlugin();
   _TakeCoreFacts();
+  _InstallDeviceCore();
   return rc;
 }

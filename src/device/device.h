@@ -484,6 +484,7 @@ class CDevice : public QThread {
   std::atomic<U32> m_tifSpeed{0};
   std::atomic<U32> m_serialNo{0};
   std::atomic<I32> m_downloadError{0};
+  bool m_downloadOpen = false;          // between BeginDownload and EndDownload (device thread)
   std::atomic<I32> m_logSilence{0};     // transient silence of information and errors (register reads)
 
   // Device breakpoint list (device thread only).

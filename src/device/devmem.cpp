@@ -335,7 +335,10 @@ int CDevice::WriteMem(U64 address, U32 count, U32 chunk, I8 width, U32 flags, co
     if (IsConnected()) PROBE_CALL(VxDebug_Halt());
     resume = true;
   }
-  const bool code = (flags & MA_CODE) != 0;
+  // Inside an open download (a flash download writes its segments between
+  // its own begin and end) the bracket is not opened a second time: the
+  // inner end would program and close the outer download.
+  const bool code = (flags & MA_CODE) != 0 && !m_downloadOpen;
   if (code) BeginDownload();
   int r = WriteMemSimple(address, count, width, flags, zone, data);
   if (r < 0) r = 0;
@@ -354,7 +357,7 @@ int CDevice::WriteMemMultiple(U32 rangeCount, const U64* ranges, U32 total, cons
     flags &= ~MA_HALT_TARGET;
     resume = true;
   }
-  const bool code = (flags & MA_CODE) != 0;
+  const bool code = (flags & MA_CODE) != 0 && !m_downloadOpen;
   flags &= ~MA_CODE;
   if (code) BeginDownload();
   int sum = 0;
@@ -386,6 +389,7 @@ int CDevice::EndDownload(bool halt) {
   DEVEVT_PostProgressMsg(MSG_Format(199, msg, sizeof msg));
   DEVEVT_PostStartProgress(0, 0);
   const int r = PROBE_CALL(VxDebug_EndDownload());
+  m_downloadOpen = false;
   DEVEVT_PostEndProgress();
   RestoreBreakpointsAfterFlashDL();
   if (halted && m_running.load()) {
@@ -419,6 +423,7 @@ int CDevice::BeginDownload() {
   }
   ClearBreakpointsBeforeFlashDL();
   PROBE_CALL(VxDebug_BeginDownload(0));
+  m_downloadOpen = true;
   return 0;
 }
 

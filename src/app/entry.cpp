@@ -7,6 +7,7 @@
 #include <QThread>
 #include <cstring>
 
+#include "expr/datamgr.h"
 #include "foundation/app/appenv.h"
 #include "foundation/app/cfg.h"
 #include "foundation/app/crash.h"
@@ -77,7 +78,8 @@ int APP_Main(int& argc, char** argv) {
   APP_TraceStartup("GUI_SetFont");
 
   // 10. target-data cache
-  CStartupDataCache::Instance();
+  CDeviceDataManager::Instance();
+  APP_TraceStartup("CDeviceDataManager::Instance");
 
   // 11. automation task on a thread of its own
   CStartupAutomationTask* task = CStartupAutomationTask::Instance();

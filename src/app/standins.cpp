@@ -14,12 +14,6 @@
 
 #include "app/entry.h"
 
-CStartupDataCache* CStartupDataCache::Instance() {
-  static CStartupDataCache cache;
-  APP_TraceStartup("CDeviceDataManager::Instance");
-  return &cache;
-}
-
 CStartupAutomationTask* CStartupAutomationTask::Instance() {
   static CStartupAutomationTask* task = new CStartupAutomationTask();
   APP_TraceStartup("CAutomationTask::Instance");

@@ -1,5 +1,5 @@
 // standins.h: the start-up steps whose subsystems are not built yet
-// (target-data cache, automation task, main window), under names of the
+// (automation task, main window), under names of the
 // application's own so that no later class is defined here. Each reports to
 // the start-up trace under the step it takes the place of; the entry calls
 // the real object once its subsystem exists. GUI thread only.
@@ -7,12 +7,6 @@
 
 #include <QObject>
 #include <QVariantList>
-
-// --- target-data cache ---------------------------------------------------------
-class CStartupDataCache {
- public:
-  static CStartupDataCache* Instance();
-};
 
 // --- automation task -------------------------------------------------------------
 class CStartupAutomationTask : public QObject {

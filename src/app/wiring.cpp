@@ -19,13 +19,17 @@
 #include "device/probeapi.h"
 #include "device/probelib.h"
 #include "commands/cmdtable.h"
+#include "elf/parser/elf_api.h"
 #include "elf/parser/elf_services.h"
+#include "expr/datamgr.h"
+#include "expr/expr_services.h"
 #include "foundation/app/appenv.h"
 #include "foundation/app/log.h"
 #include "foundation/app/sysvar.h"
 #include "foundation/files/filefinder.h"
 #include "foundation/text/valuetext.h"
 #include "proginfo/highlight.h"
+#include "proginfo/proginfo.h"
 #include "proginfo/proginfo_hooks.h"
 #include "ui/widgets/widgets_hooks.h"
 
@@ -74,6 +78,16 @@ bool _CoreReady() { return _core.ready; }
 U32 _AddrSize() { return _core.addrSize; }
 U32 _MaxInstLen() { return _core.maxInstLen; }
 
+// Length of the instruction (or data item) at addr by the plug-in's analysis
+// of the program's bytes; 0 when no plug-in is ready or nothing decodes.
+U32 _InstLen(U64 addr) {
+  const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
+  if (!_core.ready || !api->AnalyzeInst) return 0;
+  INST_INFO info;
+  memset(&info, 0, sizeof info);
+  return api->AnalyzeInst(0, addr, &info) >= 0 ? info.Length : 0;
+}
+
 int _BaseTypeInfo(U32 context, U32 baseType, STR_BASE_TYPE_INFO* info) {
   const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
   if (!_core.ready || !api->GetCTypeInfo) return -1;
@@ -82,6 +96,20 @@ int _BaseTypeInfo(U32 context, U32 baseType, STR_BASE_TYPE_INFO* info) {
   if (api->GetCTypeInfo(context, baseType, &t) != 0) return -1;
   info->size = t.Size;
   info->isSigned = (t.Flags & (CORE_CTYPE_FLAG_SIGNED | CORE_CTYPE_FLAG_FLOAT)) ? 1 : 0;
+  return 0;
+}
+
+// The expression layer's data-type query: the same plug-in answer, with the
+// information value the type descriptors keep.
+int _ExprDataType(U32 elfClass, U32 baseType, EXPR_DATATYPE_INFO* out) {
+  const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
+  if (!_core.ready || !api->GetCTypeInfo) return -1;
+  CORE_CTYPE_INFO t;
+  memset(&t, 0, sizeof t);
+  if (api->GetCTypeInfo(elfClass, baseType, &t) != 0) return -1;
+  out->size = t.Size;
+  out->coreInfo = (U32)t.Align;
+  out->isSigned = (t.Flags & (CORE_CTYPE_FLAG_SIGNED | CORE_CTYPE_FLAG_FLOAT)) ? 1 : 0;
   return 0;
 }
 
@@ -130,6 +158,11 @@ const STR_VALUE_SERVICES _valueServices = {
     _BaseTypeInfo,   // baseTypeInfo
 };
 
+const EXPR_SERVICES _exprServices = {
+    _ExprDataType,   // queryDataType: the core support plug-in
+    _AddrSize,       // addrWidth: the configured core
+};
+
 const ELF_SERVICES _elfServices = {
     _InstAlignment,   // instAlignment
     _SpRegIndex,      // spRegIndex
@@ -141,7 +174,7 @@ const PROGINFO_SERVICES _proginfoServices = {
     nullptr,       // setProgramFile: the host reads the program through the reader
     _AddrSize,     // addrSize
     _MaxInstLen,   // maxInstLen
-    nullptr,       // instLen: no instruction analysis service yet
+    _InstLen,      // instLen: the plug-in's instruction analysis
     nullptr,       // isDataAddr: the code labels decide
     nullptr,       // codeLabelAt: no mapping-symbol table yet
     nullptr,       // selectedFramePc: no call stack yet
@@ -315,6 +348,35 @@ CORE_HOST_API _HostProvider() {
   p.WriteRegs_64 = _HostWriteRegs64;
   return p;
 }
+// The target-data cache sees the device's connection and halt state; its
+// memory, register and job operations are not offered by the device yet.
+bool _DeviceHalted() {
+  const CDevice* device = CDevice::Instance();
+  return device && device->IsConnected() && device->IsHaltHandled();
+}
+
+const DATAMGR_DEVICE_SERVICES _dataMgrServices = {
+    _IsConnected,    // isConnected
+    _DeviceHalted,   // isHalted: halt handling completed
+    nullptr,         // isBigEndian: little-endian until the device offers it
+    nullptr,         // canAccessMemory: while connected
+    nullptr,         // validateMemAccess: no device memory access yet
+    nullptr,         // readMemDirect: no device memory access yet
+    nullptr,         // readMemSimple: no device memory access yet
+    nullptr,         // haltBeforeMemIO: no run control yet
+    nullptr,         // resumeAfterMemIO: no run control yet
+    nullptr,         // readRegs: no device register access yet
+    nullptr,         // readSysReg: no device register access yet
+    nullptr,         // scheduleReadMem: no device memory jobs yet
+    nullptr,         // scheduleReadRegs: no device register jobs yet
+    nullptr,         // scheduleWriteMem: no device memory jobs yet
+    nullptr,         // scheduleWriteRegs: no device register jobs yet
+    nullptr,         // scheduleWriteMemMultiple: no device memory jobs yet
+    nullptr,         // probeRegIndex: no register mapping service yet
+    nullptr,         // taskContext: no task windows yet
+    nullptr,         // frame0Reg: no call stack yet
+    _AddrSize,       // addrWidth: the configured core
+};
 
 const WIDGETS_SERVICES _widgetsServices = {
     _BindActions,   // bindActions: the command table
@@ -347,7 +409,11 @@ void APP_InstallServices() {
   STR_SetValueServices(&_valueServices);
   _TakeCoreFacts();
   ELF_SetServices(&_elfServices);
+  EXPR_SetServices(&_exprServices);
+  DATAMGR_SetServices(&_dataMgrServices);
   PROGINFO_SetServices(&_proginfoServices);
+  FINDER_SetProgramInfoQueries(ELF_GetFileNo, ELF_GetFilePath);
+  ELFAPI_SetLogCallback(LOG_ElfReaderCallback);
   WIDGETS_SetServices(&_widgetsServices);
   DEVICE_SetServices(&_deviceServices);
   PROBELIB_SetServices(&_probeLibServices);

@@ -19,7 +19,8 @@ struct ESCode;
 class ESClass;
 class ESContext;
 
-// Value kinds. Kind 6 is never produced; the conversions treat it as a fault.
+// Value kinds. Kind 6 is never a value; the conversions treat it as a fault.
+// Only an array's element vector holds it, to mark a missing element.
 enum {
   ESV_UNDEFINED = 0,
   ESV_NULL = 1,
@@ -27,6 +28,7 @@ enum {
   ESV_NUMBER = 3,
   ESV_STRING = 4,    // a text owned by the context, not interned
   ESV_OBJECT = 5,
+  ESV_HOLE = 6,      // a missing element inside an element vector; never a value
   ESV_ATOM = 7       // an interned text
 };
 
@@ -59,8 +61,12 @@ struct ESAtom {
   QString text;       // the name
   I32 users;          // contexts using a context's name; -1 for a lasting atom
   ESContext* owner;   // the context that made the name, while it lives
-  I64 serial;         // creation order of every atom: for-in enumerates in this order
+  I64 serial;         // creation order of every atom: for-in enumerates names that are not indexes in this order
+  U32 arrayIndex;     // the array index the text spells (0 to 2147483646), else ES_NO_INDEX
 };
+
+const U32 ES_NO_INDEX = 0xFFFFFFFFu;
+const U32 ES_MAX_ARRAY_INDEX = 2147483646u;
 
 // A text built at run time; owned by its context, reclaimed when unreachable.
 struct ESString {
@@ -101,8 +107,21 @@ struct ESFunction {
   ESObject* scope;  // scope node current when the function object was made
 };
 
+// The elements of an array by index, 0 to count - 1, in one block: most arrays
+// are dense, and a record with an interned name per element would cost several
+// times the value. Missing elements inside the range are ESV_HOLE.
+struct ESElements {
+  U32 count;        // slots in use; the last one is never a hole
+  U32 capacity;     // slots allocated
+  U32 live;         // slots that hold an element
+  U32 unused;
+  ESValue items[1];  // capacity values follow
+};
+
 // An object cell. Scope nodes are cells without class whose value holds the
-// scope object and whose prototype is the enclosing node.
+// scope object and whose prototype is the enclosing node. An array keeps its
+// elements in `elems` while they are dense enough; an element is held either
+// there or in a property record, never in both.
 struct ESObject {
   ESObject* prototype;          // null ends the chain
   ESValue value;                // internal value
@@ -114,14 +133,33 @@ struct ESObject {
   I32 propCapacity;             // records allocated
   QHash<ESAtom*, I32>* index;   // name -> record, built once an object grows large
   I32 nativeId;                 // function id of native function objects, else -1
+  bool namedIndexes;            // a property record has (or had) an array index for a name
+  ESElements* elems;            // arrays: the element vector, null until an element is stored
   ESObject* nextFree;           // free list link
   ESObject* nextObject;         // list of all cells of the context
 };
 
+// The own property record of a name. An element the vector holds has no
+// record: asked for here, it moves into one, so a caller may change its flags.
 ESProperty* ES_FindOwn(ESObject* o, ESAtom* name);
+// Appends a record. A record named by an index takes the element's place.
 void ES_AppendProperty(ESObject* o, ESAtom* name, I32 flags, const ESValue& value);
 void ES_ClearProperty(ESObject* o, I32 recordIndex);
 bool ES_HasInChain(ESObject* o, ESAtom* name);
+// The value slot of an own property, element or record, without moving an
+// element; null when absent. *flags gets the record's flags (0 for an element).
+ESValue* ES_OwnValue(ESObject* o, ESAtom* name, I32* flags);
+
+// The element vector. ES_Element gives element i when the vector holds it.
+inline ESValue* ES_Element(ESObject* o, U32 i) {
+  ESElements* e = o->elems;
+  return e && i < e->count && e->items[i].kind != ESV_HOLE ? &e->items[i] : nullptr;
+}
+// Stores element i in the vector; false when it is not there and the vector
+// would grow too sparse (the caller then appends a record).
+bool ES_StoreElement(ESObject* o, U32 i, const ESValue& v);
+// Removes element i from the vector; false when the vector did not hold it.
+bool ES_RemoveElement(ESObject* o, U32 i);
 
 // The class interface. Slot order: destructor, Get, Put, three hooks, the value
 // hook, Call, Construct, Install.
@@ -214,9 +252,11 @@ public:
   ESAtom* FindIndexName(U32 index);   // null when no object of the context can hold the index
   QHash<U32, ESAtom*> indexNames;     // names of indexes from 1024 up that the context made
 
-  // Properties.
+  // Properties. The indexed forms name no index that no object holds: an
+  // array's elements are read and written by number.
   void PutIndexedProperty(ESObject* o, U32 index, const ESValue& v);
   ESValue GetIndexedProperty(ESObject* o, U32 index);
+  bool HasIndexInChain(ESObject* o, U32 index);   // o or a prototype holds the index
   bool HasOwnProperty(ESObject* o, ESAtom* name);
   bool DeleteProperty(ESObject* o, ESAtom* name);
   bool DeleteIndexedProperty(ESObject* o, U32 index);

@@ -146,6 +146,7 @@ ESContext::~ESContext() {
       delete o->callRecord;
     }
     free(o->props);
+    free(o->elems);
     delete o->index;
     o = next;
   }
@@ -176,6 +177,8 @@ ESObject* ESContext::AllocObject() {
       o->propCount = o->propCapacity = 0;
       o->index = nullptr;
       o->nativeId = -1;
+      o->namedIndexes = false;
+      o->elems = nullptr;
       o->nextFree = freeList;
       freeList = o;
       o->nextObject = allObjects;
@@ -250,6 +253,8 @@ void ESContext::SweepStrings(const ESValue* extraRoot) {
   for (ESObject* o = allObjects; o; o = o->nextObject) {
     _Mark(o->value);
     for (I32 i = 0; i < o->propCount; i++) _Mark(o->props[i].value);
+    if (ESElements* e = o->elems)
+      for (U32 i = 0; i < e->count; i++) _Mark(e->items[i]);
   }
   for (I32 i = 0; i < stackTop; i++) _Mark(stack[i]);
   _Mark(tos);
@@ -362,17 +367,46 @@ void ESContext::RaiseError(ESObject* ctor, const QString& message) {
 
 ESObject* ES_ErrorConstructor(ESClass* errorClass) { return ESNativeError::GetConstructor(errorClass); }
 
+// Arrays and plain objects use the default Get: their indexed reads walk the
+// chain by number and name an index only when a record may hold it.
+static bool _PlainGet(ESContext* cx, ESObject* o) { return o->esClass == cx->arrayClass || o->esClass == cx->objectClass; }
+
+// The record of index i in o. Only an object that has had a record named by
+// an array index is searched for one (names above the array indexes are not
+// counted, so they are always searched).
+static ESProperty* _IndexRecord(ESContext* cx, ESObject* o, U32 i) {
+  if (i <= ES_MAX_ARRAY_INDEX && !o->namedIndexes) return nullptr;
+  ESAtom* name = cx->FindIndexName(i);
+  return name ? ES_FindOwn(o, name) : nullptr;
+}
+
 void ESContext::PutIndexedProperty(ESObject* o, U32 index, const ESValue& v) {
-  o->esClass->Put(this, o, IndexName(index), v);
+  if (o->esClass == arrayClass && index <= ES_MAX_ARRAY_INDEX) ES_PutArrayElement(this, o, index, v, nullptr);
+  else o->esClass->Put(this, o, IndexName(index), v);
 }
 
 ESValue ESContext::GetIndexedProperty(ESObject* o, U32 index) {
-  return o->esClass->Get(this, o, IndexName(index));
+  if (!_PlainGet(this, o)) return o->esClass->Get(this, o, IndexName(index));
+  for (ESObject* p = o; p; p = p->prototype) {
+    if (ESValue* e = ES_Element(p, index)) return *e;
+    if (ESProperty* r = _IndexRecord(this, p, index)) return r->value;
+  }
+  return ES_Undefined();
 }
 
-bool ESContext::HasOwnProperty(ESObject* o, ESAtom* name) { return ES_FindOwn(o, name) != nullptr; }
+bool ESContext::HasIndexInChain(ESObject* o, U32 index) {
+  for (ESObject* p = o; p; p = p->prototype)
+    if (ES_Element(p, index) || _IndexRecord(this, p, index)) return true;
+  return false;
+}
+
+bool ESContext::HasOwnProperty(ESObject* o, ESAtom* name) {
+  I32 flags;
+  return ES_OwnValue(o, name, &flags) != nullptr;
+}
 
 bool ESContext::DeleteProperty(ESObject* o, ESAtom* name) {
+  if (ES_RemoveElement(o, name->arrayIndex)) return true;
   ESProperty* p = ES_FindOwn(o, name);
   if (!p) return true;
   if (p->flags & ESP_DONTDELETE) return false;
@@ -380,4 +414,14 @@ bool ESContext::DeleteProperty(ESObject* o, ESAtom* name) {
   return true;
 }
 
-bool ESContext::DeleteIndexedProperty(ESObject* o, U32 index) { return DeleteProperty(o, IndexName(index)); }
+bool ESContext::DeleteIndexedProperty(ESObject* o, U32 index) {
+  if (ES_RemoveElement(o, index)) return true;
+  if (_PlainGet(this, o)) {
+    ESProperty* p = _IndexRecord(this, o, index);
+    if (!p) return true;
+    if (p->flags & ESP_DONTDELETE) return false;
+    ES_ClearProperty(o, static_cast<I32>(p - o->props));
+    return true;
+  }
+  return DeleteProperty(o, IndexName(index));
+}

@@ -284,7 +284,7 @@ ESObject* ESContext::NewArray(I32 count, const ESValue* values) {
   a->prototype = arrayPrototype;
   a->esClass = arrayClass;
   arrayClass->Put(this, a, atomLength, ES_Number(count));
-  for (I32 i = 0; i < count; i++) arrayClass->Put(this, a, IndexName(static_cast<U32>(i)), values[i]);
+  for (I32 i = 0; i < count; i++) ES_StoreElement(a, static_cast<U32>(i), values[i]);
   return a;
 }
 
@@ -297,7 +297,7 @@ U32* ESContext::ToUint32Array(const ESValue& v, I32* count) {
   *count = static_cast<I32>(n);
   if (n == 0) return nullptr;
   U32* out = new U32[n];
-  for (U32 i = 0; i < n; i++) out[i] = ToUint32(a->esClass->Get(this, a, IndexName(i)));
+  for (U32 i = 0; i < n; i++) out[i] = ToUint32(GetIndexedProperty(a, i));
   return out;
 }
 
@@ -308,7 +308,7 @@ QStringList ESContext::ToStringList(const ESValue& v) {
   U32 n = ToUint32(a->esClass->Get(this, a, atomLength));
   QStringList out;
   if (n > (1u << 24)) RaiseError(rangeErrorClass, QStringLiteral("array too long"));
-  for (U32 i = 0; i < n; i++) out << ToString(a->esClass->Get(this, a, IndexName(i)), 10);
+  for (U32 i = 0; i < n; i++) out << ToString(GetIndexedProperty(a, i), 10);
   return out;
 }
 

@@ -4,35 +4,32 @@
 
 #include <cmath>
 
-// A name is an array index when it is the canonical decimal text of an
-// integer from 0 to 2147483646.
-static bool _ArrayIndex(ESAtom* name, U32* out) {
-  const QString& t = name->text;
-  int n = t.size();
-  if (n == 0 || n > 10) return false;
-  qint64 v = 0;
-  for (int i = 0; i < n; i++) {
-    ushort c = t.at(i).unicode();
-    if (c < '0' || c > '9') return false;
-    if (c == '0' && i == 0 && n > 1) return false;
-    v = v * 10 + (c - '0');
+static U32 _Length(ESContext* cx, ESObject* t) { return cx->ToUint32(t->esClass->Get(cx, t, cx->atomLength)); }
+
+void ES_PutArrayElement(ESContext* cx, ESObject* o, U32 i, const ESValue& v, ESAtom* name) {
+  // A record of the index (a host may have made one read-only) keeps its place.
+  ESProperty* record = nullptr;
+  if (o->namedIndexes && !ES_Element(o, i)) {
+    if (!name) name = cx->FindIndexName(i);
+    if (name) record = ES_FindOwn(o, name);
   }
-  if (v > 2147483646) return false;
-  *out = static_cast<U32>(v);
-  return true;
+  if (record) {
+    if (!(record->flags & ESP_READONLY)) record->value = v;
+  } else if (!ES_StoreElement(o, i, v)) {
+    ES_AppendProperty(o, name ? name : cx->IndexName(i), 0, v);
+  }
+  // Elements at or above the length raise it, also when the write was refused.
+  U32 len = cx->ToUint32(o->esClass->ESClass::Get(cx, o, cx->atomLength));
+  if (i >= len) o->esClass->ESClass::Put(cx, o, cx->atomLength, ES_Number(static_cast<double>(i) + 1));
 }
 
 void ESNativeArray::Put(ESContext* cx, ESObject* o, ESAtom* name, const ESValue& v) {
-  ESClass::Put(cx, o, name, v);
-  if (name == cx->atomLength) {
-    ESClass::Put(cx, o, name, ES_Number(cx->ToUint32(v)));
+  if (name->arrayIndex != ES_NO_INDEX) {
+    ES_PutArrayElement(cx, o, name->arrayIndex, v, name);
     return;
   }
-  U32 i;
-  if (_ArrayIndex(name, &i)) {
-    U32 len = cx->ToUint32(ESClass::Get(cx, o, cx->atomLength));
-    if (i >= len) ESClass::Put(cx, o, cx->atomLength, ES_Number(static_cast<double>(i) + 1));
-  }
+  ESClass::Put(cx, o, name, v);
+  if (name == cx->atomLength) ESClass::Put(cx, o, name, ES_Number(cx->ToUint32(v)));
 }
 
 void ESNativeArray::Define(ESNativeArray* cls, ESContext* cx) {
@@ -45,26 +42,12 @@ void ESNativeArray::Define(ESNativeArray* cls, ESContext* cx) {
   ES_DefineMethods(cx, proto, "Array.prototype.", kMethods, 2, cls);
 }
 
-static U32 _Length(ESContext* cx, ESObject* t) { return cx->ToUint32(t->esClass->Get(cx, t, cx->atomLength)); }
-
-// The name of element i when some object may hold it. An element of an array
-// that was never written has no name yet, and reading it must not make one: a
-// single huge "length" would otherwise fill the atom table.
-static ESAtom* _ElemName(ESContext* cx, ESObject* t, U32 i) {
-  if (t->esClass != cx->arrayClass) return cx->IndexName(i);
-  return cx->FindIndexName(i);
-}
-
-static ESValue _Elem(ESContext* cx, ESObject* t, U32 i) {
-  ESAtom* name = _ElemName(cx, t, i);
-  return name ? t->esClass->Get(cx, t, name) : ES_Undefined();
-}
-
-static void _DeleteElem(ESContext* cx, ESObject* t, U32 i) {
-  if (ESAtom* name = _ElemName(cx, t, i)) cx->DeleteProperty(t, name);
-}
-
-static void _SetElem(ESContext* cx, ESObject* t, U32 i, const ESValue& v) { t->esClass->Put(cx, t, cx->IndexName(i), v); }
+// Element access by number: an element of an array that was never written
+// has no name, and reading it must not make one (a single huge "length" would
+// otherwise fill the atom table).
+static ESValue _Elem(ESContext* cx, ESObject* t, U32 i) { return cx->GetIndexedProperty(t, i); }
+static void _DeleteElem(ESContext* cx, ESObject* t, U32 i) { cx->DeleteIndexedProperty(t, i); }
+static void _SetElem(ESContext* cx, ESObject* t, U32 i, const ESValue& v) { cx->PutIndexedProperty(t, i, v); }
 
 QString ES_JoinElements(ESContext* cx, ESObject* o, const QString& sep) {
   QString out;
@@ -116,7 +99,7 @@ static void _Sort(ESContext* cx, ESObject* t, ESValue cmp) {
         p += gap;
       }
       if (last >= 0) {
-        if (v.kind == ESV_UNDEFINED) cx->DeleteProperty(t, cx->IndexName(static_cast<U32>(last)));
+        if (v.kind == ESV_UNDEFINED) _DeleteElem(cx, t, static_cast<U32>(last));
         else _SetElem(cx, t, static_cast<U32>(last), v);
       }
     }
@@ -227,8 +210,7 @@ void ESNativeArray::Call(ESContext* cx, ESObject* fn, ESObject* t, I32 argc, ESV
     qint64 fin = e < 0 ? qMax<qint64>(len + e, 0) : qMin<qint64>(e, len);
     ESObject* r = cx->NewArray(0, nullptr);
     for (qint64 i = k; i < fin && !cx->PollStop(); i++) {
-      ESAtom* name = _ElemName(cx, t, static_cast<U32>(i));
-      if (name && ES_HasInChain(t, name)) _SetElem(cx, r, static_cast<U32>(i - k), t->esClass->Get(cx, t, name));
+      if (cx->HasIndexInChain(t, static_cast<U32>(i))) _SetElem(cx, r, static_cast<U32>(i - k), _Elem(cx, t, static_cast<U32>(i)));
     }
     a[0] = ES_Object(r);
     return;

@@ -82,7 +82,7 @@ void ESNativeObject::Call(ESContext* cx, ESObject* fn, ESObject* t, I32 argc, ES
       a[0] = t ? ES_Object(t) : ES_Undefined();
     return;
   case 5:
-    a[0] = ES_Boolean(t && ES_FindOwn(t, cx->ToPropertyName(a[0])) != nullptr);
+    a[0] = ES_Boolean(t && cx->HasOwnProperty(t, cx->ToPropertyName(a[0])));
     return;
   case 6: {
     bool r = false;
@@ -94,8 +94,9 @@ void ESNativeObject::Call(ESContext* cx, ESObject* fn, ESObject* t, I32 argc, ES
     return;
   }
   case 7: {
-    ESProperty* p = t ? ES_FindOwn(t, cx->ToPropertyName(a[0])) : nullptr;
-    a[0] = ES_Boolean(p && !(p->flags & ESP_DONTENUM));
+    I32 flags = 0;
+    ESValue* slot = t ? ES_OwnValue(t, cx->ToPropertyName(a[0]), &flags) : nullptr;
+    a[0] = ES_Boolean(slot && !(flags & ESP_DONTENUM));
     return;
   }
   }

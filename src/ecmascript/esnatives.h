@@ -75,6 +75,8 @@ inline void ES_DefineMethods(ESContext* cx, ESObject* holder, const char* prefix
 }
 ESObject* ES_DefineConstructor(ESContext* cx, ESClass* cls, const char* name, I32 argCount, ESObject* proto);
 QString ES_JoinElements(ESContext* cx, ESObject* o, const QString& separator);
+// The array put of element i (name: its atom when the caller has one, else null).
+void ES_PutArrayElement(ESContext* cx, ESObject* o, U32 i, const ESValue& v, ESAtom* name);
 
 // Date conversions.
 class QDateTime;

@@ -2,7 +2,10 @@
 // behaviour of every class.
 #include "ecmascript/es.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <new>
 
 // The process-wide atom table, shared by every context. Lookups go by hash:
 // nothing depends on an order of the texts, only on the list order.
@@ -19,6 +22,21 @@ static const I32 kIndexThreshold = 12;
 // Most objects hold a handful of properties: they start with room for this
 // many and double when full, so a large object still grows in few steps.
 static const I32 kFirstCapacity = 4;
+
+// The array index a text spells: the canonical decimal text of 0 to
+// 2147483646 ("7", not "07", "+7" or "7.0").
+static U32 _IndexOfText(const QString& t) {
+  int n = t.size();
+  if (n == 0 || n > 10) return ES_NO_INDEX;
+  U64 v = 0;
+  for (int i = 0; i < n; i++) {
+    ushort c = t.at(i).unicode();
+    if (c < '0' || c > '9') return ES_NO_INDEX;
+    if (c == '0' && i == 0 && n > 1) return ES_NO_INDEX;
+    v = v * 10 + (c - '0');
+  }
+  return v > ES_MAX_ARRAY_INDEX ? ES_NO_INDEX : static_cast<U32>(v);
+}
 
 static ESAtomTable* _Atoms() {
   if (!ES_ATOMS) ES_ATOMS = new ESAtomTable;
@@ -42,7 +60,7 @@ ESAtom* ES_Intern(const QString& text) {
     if (it.value()->users >= 0) _MakeLasting(it.value());
     return it.value();
   }
-  ESAtom* a = new ESAtom{-1, text, -1, nullptr, _atomSerial++};
+  ESAtom* a = new ESAtom{-1, text, -1, nullptr, _atomSerial++, _IndexOfText(text)};
   _MakeLasting(a);
   t->map.insert(a->text, a);
   return a;
@@ -59,7 +77,7 @@ ESAtom* ESContext::Intern(const QString& text) {
     }
     return a;
   }
-  ESAtom* a = new ESAtom{-1, text, 1, this, _atomSerial++};
+  ESAtom* a = new ESAtom{-1, text, 1, this, _atomSerial++, _IndexOfText(text)};
   ownAtoms.push_back(a);
   t->map.insert(a->text, a);
   return a;
@@ -126,7 +144,7 @@ ESAtom* ES_AtomAt(I32 index) {
 
 I32 ES_AtomCount() { return ES_ATOMS ? static_cast<I32>(ES_ATOMS->map.size()) : 0; }
 
-ESProperty* ES_FindOwn(ESObject* o, ESAtom* name) {
+static ESProperty* _FindRecord(ESObject* o, ESAtom* name) {
   if (o->index) {
     auto it = o->index->constFind(name);
     return it == o->index->constEnd() ? nullptr : &o->props[it.value()];
@@ -137,10 +155,40 @@ ESProperty* ES_FindOwn(ESObject* o, ESAtom* name) {
   return nullptr;
 }
 
+ESProperty* ES_FindOwn(ESObject* o, ESAtom* name) {
+  if (o->elems && name) {
+    if (ESValue* e = ES_Element(o, name->arrayIndex)) {
+      ESValue v = *e;
+      ES_AppendProperty(o, name, 0, v);   // takes the element out of the vector
+      return &o->props[o->propCount - 1];
+    }
+  }
+  return _FindRecord(o, name);
+}
+
+ESValue* ES_OwnValue(ESObject* o, ESAtom* name, I32* flags) {
+  if (o->elems) {
+    if (ESValue* e = ES_Element(o, name->arrayIndex)) {
+      *flags = 0;
+      return e;
+    }
+  }
+  ESProperty* p = _FindRecord(o, name);
+  if (!p) return nullptr;
+  *flags = p->flags;
+  return &p->value;
+}
+
 void ES_AppendProperty(ESObject* o, ESAtom* name, I32 flags, const ESValue& value) {
+  if (name && name->arrayIndex != ES_NO_INDEX) {
+    o->namedIndexes = true;
+    if (o->elems) ES_RemoveElement(o, name->arrayIndex);
+  }
   if (o->propCount >= o->propCapacity) {
     I32 cap = o->propCapacity < kFirstCapacity ? kFirstCapacity : o->propCapacity * 2;
-    o->props = static_cast<ESProperty*>(realloc(o->props, sizeof(ESProperty) * cap));
+    ESProperty* grown = static_cast<ESProperty*>(realloc(o->props, sizeof(ESProperty) * cap));
+    if (!grown) throw std::bad_alloc();
+    o->props = grown;
     o->propCapacity = cap;
   }
   I32 at = o->propCount++;
@@ -171,25 +219,72 @@ void ES_ClearProperty(ESObject* o, I32 at) {
 }
 
 bool ES_HasInChain(ESObject* o, ESAtom* name) {
+  I32 flags;
   for (; o; o = o->prototype)
-    if (ES_FindOwn(o, name)) return true;
+    if (ES_OwnValue(o, name, &flags)) return true;
   return false;
+}
+
+// Slots grow by doubling; a store beyond the end may leave holes as long as at
+// least a quarter of the vector (beyond the first kDenseSlack slots) holds
+// elements, so a few far indexes never allocate a huge vector.
+static const U32 kDenseSlack = 1024;
+
+bool ES_StoreElement(ESObject* o, U32 i, const ESValue& v) {
+  ESElements* e = o->elems;
+  if (e && i < e->count) {
+    if (e->items[i].kind == ESV_HOLE) e->live++;
+    e->items[i] = v;
+    return true;
+  }
+  U32 count = e ? e->count : 0, live = e ? e->live : 0;
+  if (i > ES_MAX_ARRAY_INDEX || static_cast<U64>(i) + 1 > 4 * (static_cast<U64>(live) + 1) + kDenseSlack) return false;
+  U32 capacity = e ? e->capacity : 0;
+  if (i >= capacity) {
+    U64 want = std::max<U64>(static_cast<U64>(capacity) * 2, 8);
+    if (want < static_cast<U64>(i) + 1) want = static_cast<U64>(i) + 1;
+    if (want > static_cast<U64>(ES_MAX_ARRAY_INDEX) + 1) want = static_cast<U64>(ES_MAX_ARRAY_INDEX) + 1;
+    size_t bytes = offsetof(ESElements, items) + sizeof(ESValue) * static_cast<size_t>(want);
+    ESElements* grown = static_cast<ESElements*>(realloc(e, bytes));
+    if (!grown) throw std::bad_alloc();
+    if (!e) grown->count = grown->live = grown->unused = 0;
+    grown->capacity = static_cast<U32>(want);
+    o->elems = e = grown;
+  }
+  for (U32 k = count; k < i; k++) {
+    e->items[k].kind = ESV_HOLE;
+    e->items[k].bits = 0;
+  }
+  e->items[i] = v;
+  e->count = i + 1;
+  e->live = live + 1;
+  return true;
+}
+
+bool ES_RemoveElement(ESObject* o, U32 i) {
+  ESElements* e = o->elems;
+  if (!e || i >= e->count || e->items[i].kind == ESV_HOLE) return false;
+  e->items[i].kind = ESV_HOLE;
+  e->items[i].bits = 0;
+  e->live--;
+  while (e->count > 0 && e->items[e->count - 1].kind == ESV_HOLE) e->count--;
+  return true;
 }
 
 ESClass::~ESClass() {}
 
 ESValue ESClass::Get(ESContext*, ESObject* o, ESAtom* name) {
+  I32 flags;
   for (; o; o = o->prototype) {
-    ESProperty* p = ES_FindOwn(o, name);
-    if (p) return p->value;
+    if (ESValue* slot = ES_OwnValue(o, name, &flags)) return *slot;
   }
   return ES_Undefined();
 }
 
 void ESClass::Put(ESContext*, ESObject* o, ESAtom* name, const ESValue& v) {
-  ESProperty* p = ES_FindOwn(o, name);
-  if (p) {
-    if (!(p->flags & ESP_READONLY)) p->value = v;
+  I32 flags;
+  if (ESValue* slot = ES_OwnValue(o, name, &flags)) {
+    if (!(flags & ESP_READONLY)) *slot = v;
     return;
   }
   ES_AppendProperty(o, name, 0, v);

@@ -152,6 +152,16 @@ void ESContext::CallWithArgs(ESObject* fn, ESObject* thisObj, I32 argc, const ES
   tos = saved;
 }
 
+// A key that is a number naming an array index: such keys go by number, so an
+// array element never needs an interned name.
+static inline bool _IndexKey(const ESValue& k, U32* i) {
+  if (k.kind != ESV_NUMBER || !(k.number >= 0) || k.number > ES_MAX_ARRAY_INDEX) return false;
+  U32 n = static_cast<U32>(k.number);
+  if (static_cast<double>(n) != k.number) return false;
+  *i = n;
+  return true;
+}
+
 static ESAtom* _TypeName(int which) {
   static ESAtom* names[6] = {ES_Intern(QStringLiteral("undefined")), ES_Intern(QStringLiteral("object")),
                              ES_Intern(QStringLiteral("boolean")), ES_Intern(QStringLiteral("number")),
@@ -294,6 +304,15 @@ void ESContext::Run(ESCode* u) {
       std::vector<ESAtom*> names;
       QSet<ESAtom*> seen;
       for (ESObject* o = TOP.object; o; o = o->prototype) {
+        if (ESElements* el = o->elems) {
+          for (U32 i = 0; i < el->count; i++) {
+            if (el->items[i].kind == ESV_HOLE) continue;
+            ESAtom* name = IndexName(i);
+            if (seen.contains(name)) continue;
+            seen.insert(name);
+            names.push_back(name);
+          }
+        }
         for (I32 i = 0; i < o->propCount; i++) {
           const ESProperty& p = o->props[i];
           if (!p.name || (p.flags & ESP_DONTENUM) || seen.contains(p.name)) continue;
@@ -301,7 +320,11 @@ void ESContext::Run(ESCode* u) {
           names.push_back(p.name);
         }
       }
-      std::sort(names.begin(), names.end(), [](ESAtom* a, ESAtom* b) { return a->serial < b->serial; });
+      // Array indexes first, in numeric order, then the other names in the order the names were made.
+      std::sort(names.begin(), names.end(), [](ESAtom* a, ESAtom* b) {
+        if (a->arrayIndex != b->arrayIndex) return a->arrayIndex < b->arrayIndex;
+        return a->serial < b->serial;
+      });
       ESObject* e = NewPlainObject();
       for (size_t i = 0; i < names.size(); i++) PutIndexedProperty(e, static_cast<U32>(i), ES_AtomValue(names[i]));
       e->esClass->Put(this, e, atomIndex, ES_Number(0));
@@ -424,9 +447,10 @@ void ESContext::Run(ESCode* u) {
     case OP_GETX: {
       ESValue k = stack[--stackTop];
       ESValue& v = TOP;
+      U32 i;
       if (v.kind == ESV_OBJECT) {
         ESObject* o = v.object;
-        v = o->esClass->Get(this, o, ToPropertyName(k));
+        v = _IndexKey(k, &i) ? GetIndexedProperty(o, i) : o->esClass->Get(this, o, ToPropertyName(k));
       } else if (v.kind == ESV_UNDEFINED || v.kind == ESV_NULL) {
         ToObject(&v);
       } else {
@@ -464,6 +488,11 @@ void ESContext::Run(ESCode* u) {
         if (!name) ToPropertyName(k);
         break;
       }
+      U32 i;
+      if (!name && _IndexKey(k, &i)) {
+        PutIndexedProperty(o.object, i, v);
+        break;
+      }
       if (!name) name = ToPropertyName(k);
       o.object->esClass->Put(this, o.object, name, v);
       break;
@@ -494,16 +523,18 @@ void ESContext::Run(ESCode* u) {
       ESValue k = stack[--stackTop];
       ESValue ov = stack[--stackTop];
       ESValue& v = TOP;
-      ESAtom* name;
+      ESAtom* name = nullptr;
+      U32 idx = 0;
+      bool byIndex = _IndexKey(k, &idx);
       if (op == OP_ADDX) {
-        name = ToPropertyName(k);
+        if (!byIndex) name = ToPropertyName(k);
         ToObject(&ov);
       } else {
         ToObject(&ov);
-        name = ToPropertyName(k);
+        if (!byIndex) name = ToPropertyName(k);
       }
       ESObject* o = ov.object;
-      ESValue p = o->esClass->Get(this, o, name);
+      ESValue p = byIndex ? GetIndexedProperty(o, idx) : o->esClass->Get(this, o, name);
       if (op == OP_ADDX) {
         if (p.kind == ESV_OBJECT) ToPrimitive(&p, ES_HINT_DEFAULT);
         ESValue r = v;
@@ -522,7 +553,8 @@ void ESContext::Run(ESCode* u) {
         ToNumber(&r);
         _Arith(this, op - 1, &p, r);
       }
-      o->esClass->Put(this, o, name, p);
+      if (byIndex) PutIndexedProperty(o, idx, p);
+      else o->esClass->Put(this, o, name, p);
       v = p;
       break;
     }
@@ -565,10 +597,13 @@ void ESContext::Run(ESCode* u) {
       ESValue& ov = TOP;
       ToObject(&ov);
       ESObject* o = ov.object;
-      ESAtom* name = ToPropertyName(k);
-      double old = NumberOf(o->esClass->Get(this, o, name));
+      U32 idx = 0;
+      bool byIndex = _IndexKey(k, &idx);
+      ESAtom* name = byIndex ? nullptr : ToPropertyName(k);
+      double old = NumberOf(byIndex ? GetIndexedProperty(o, idx) : o->esClass->Get(this, o, name));
       double d = old + ((op == OP_PREINCP || op == OP_POSTINCP) ? 1 : -1);
-      o->esClass->Put(this, o, name, ES_Number(d));
+      if (byIndex) PutIndexedProperty(o, idx, ES_Number(d));
+      else o->esClass->Put(this, o, name, ES_Number(d));
       TOP = ES_Number((op == OP_PREINCP || op == OP_PREDECP) ? d : old);
       break;
     }
@@ -594,7 +629,8 @@ void ESContext::Run(ESCode* u) {
       ESValue k = stack[--stackTop];
       ToObject(&TOP);
       ESObject* o = TOP.object;
-      TOP = ES_Boolean(DeleteProperty(o, ToPropertyName(k)));
+      U32 idx;
+      TOP = ES_Boolean(_IndexKey(k, &idx) ? DeleteIndexedProperty(o, idx) : DeleteProperty(o, ToPropertyName(k)));
       break;
     }
     case OP_LT: case OP_LE: {

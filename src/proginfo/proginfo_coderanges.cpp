@@ -12,6 +12,13 @@
 #include "proginfo/proginfo_hooks.h"
 #include "proginfo/proginfo_store.h"
 
+ELF_ADDR_RANGE PI_AlignCodePiece(const ELF_ADDR_RANGE& piece) {
+  const U32 align = PROGINFO_InstAlignment();
+  const U64 off = align > 1 && piece.start != ~0ull ? piece.start % align : 0;
+  if (off == 0) return piece;
+  return ELF_ADDR_RANGE{piece.start - off, piece.end >= off ? piece.end - off : 0};
+}
+
 CAddrRange ELF_ReadSymAddrRange(ELF_SYM_HANDLE h) {
   QMutexLocker lock(&ProgramInfoMutex);
   bool relocated = ELFAPI_GetRelocRangeCount() != 0;
@@ -32,7 +39,7 @@ CAddrRange ELF_ReadSymAddrRange(ELF_SYM_HANDLE h) {
   }
   QAddrRanges taken;
   for (I32 i = 0; i < n; i++) {
-    const ELF_ADDR_RANGE& p = buf[(size_t)i];
+    const ELF_ADDR_RANGE p = PI_AlignCodePiece(buf[(size_t)i]);
     if (p.start < p.end) taken.append(CAddrRange(p.start, p.end - p.start));
     else if (p.start != 0) taken.append(CAddrRange(p.start, 0));
   }

@@ -29,9 +29,10 @@ static void _AddExpansion(ELF_SYM_HANDLE x) {
     _AddInterval(r.start, r.size, x);
     return;
   }
-  for (I32 k = 0; k < n && k < kMaxPieces; k++)
-    if (pieces[k].end > pieces[k].start)
-      _AddInterval(pieces[k].start, pieces[k].end - pieces[k].start, x);
+  for (I32 k = 0; k < n && k < kMaxPieces; k++) {
+    const ELF_ADDR_RANGE p = PI_AlignCodePiece(pieces[k]);
+    if (p.end > p.start) _AddInterval(p.start, p.end - p.start, x);
+  }
 }
 
 void ELF_BuildFuncIntervalTree() {

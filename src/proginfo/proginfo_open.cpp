@@ -6,8 +6,6 @@
 #include <QElapsedTimer>
 #include "elf/parser/elf_model.h"
 #include "foundation/app/appenv.h"
-#include "foundation/app/log.h"
-#include "foundation/files/filefinder.h"
 #include "foundation/text/fmt.h"
 #include "foundation/text/numformat.h"
 #include "foundation/text/str.h"
@@ -66,9 +64,7 @@ bool PI_ReaderBusy() {
 int ELF_Open(QString path) {
   QMutexLocker lock(&ProgramInfoMutex);
   ELF_Close();
-  FINDER_SetProgramInfoQueries(ELF_GetFileNo, ELF_GetFilePath);
   APP_GetLogFilePath();
-  ELFAPI_SetLogCallback(LOG_ElfReaderCallback);
   const char* utf8 = STR_ToUtf8(path);
   QByteArray pathBytes(utf8 ? utf8 : "");
   // A reader report that reaches us in the middle of another open or close

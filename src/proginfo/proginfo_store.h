@@ -101,6 +101,9 @@ bool PI_PassesImageTest(U64 addr);
 // Whether code may start at the address: debugging information of code the
 // linker removed sits at 0, so 0 counts only inside an executable section.
 bool PI_IsCodeStart(U64 addr);
+// A code piece moved down to instruction alignment, size kept: assembler
+// routines carry the Thumb bit in their DWARF start as in their symbol.
+ELF_ADDR_RANGE PI_AlignCodePiece(const ELF_ADDR_RANGE& piece);
 // Lines of a file that have code, ascending (built on first use).
 const std::vector<U32>& PI_CodeLines(U32 fileNo);
 // The reader is opening or closing a file: its current file is listed but

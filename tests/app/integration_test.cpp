@@ -7,6 +7,8 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <set>
@@ -16,6 +18,9 @@
 #include "common/log_capture.h"
 #include "common/shell.h"
 #include "core/corehost.h"
+#include "elf/parser/elf_api.h"
+#include "foundation/app/log.h"
+#include "foundation/files/filefinder.h"
 #include "foundation/app/sysvar.h"
 #include "proginfo/highlight.h"
 #include "proginfo/proginfo.h"
@@ -63,8 +68,9 @@ class Integration : public ::testing::Test {
 };
 
 // With the core configured, the model lists each function once, at its
-// DWARF start, never again at the Thumb-bit alias that its ELF symbol
-// carries.
+// DWARF start cleared of the Thumb bit (the toolchain's assembler helpers
+// carry it in DW_AT_low_pc as in their ELF symbol), and never at an odd
+// address.
 TEST_F(Integration, FunctionsListedAtTheirDwarfStartsOnce) {
   struct Case {
     const char* program;
@@ -82,29 +88,96 @@ TEST_F(Integration, FunctionsListedAtTheirDwarfStartsOnce) {
     for (ELF_SYM_HANDLE f : ELF_GetFuncList()) {
       const U64 start = ELF_GetSymAddrRange(f).start;
       const QString name = ELF_GetSymName(f);
+      EXPECT_EQ(start % 2, 0u) << name.toStdString() << " at " << std::hex << start;
       EXPECT_TRUE(listed.emplace(start, name).second)
           << name.toStdString() << " and " << listed[start].toStdString() << " both at " << std::hex << start;
     }
-    // The compiled functions: at their even DWARF start, never again at the
-    // Thumb-bit alias of their ELF symbol. (The toolchain's assembler helpers
-    // carry the Thumb bit in their DWARF start; they are listed there.)
+    int odd = 0;
     for (U64 low : dwarf) {
-      EXPECT_EQ(listed.count(low), 1u) << "no function at DW_AT_low_pc " << std::hex << low;
-      if (low % 2 == 0) {
-        EXPECT_EQ(listed.count(low + 1), 0u) << "listed again at " << std::hex << low + 1;
-      }
+      odd += low % 2;
+      EXPECT_EQ(listed.count(low & ~1ull), 1u) << "no function at DW_AT_low_pc " << std::hex << low;
+      // The last byte of the range belongs to it, the byte after does not.
+      ELF_SYM_HANDLE f = ELF_GetFuncAtAddr(low & ~1ull, true);
+      ASSERT_NE(f, 0u) << std::hex << low;
+      const CAddrRange r = ELF_GetSymAddrRange(f);
+      EXPECT_TRUE(ELF_GetFuncsAtAddr(r.start + r.size - 1).contains(f)) << std::hex << low;
     }
-    // C functions start at even addresses.
-    int even = 0;
-    for (const auto& f : listed) even += f.first % 2 == 0;
-    EXPECT_GT(even, 10);
-    // Functions of assembler sources have no DWARF entry, so the list may
-    // hold a few more; but never a DWARF function twice (the odd Thumb-bit
-    // alias of an even start).
+    if (c.core == CORE_ID_CORTEX_M3) {
+      EXPECT_GT(odd, 0) << "the fixture lost its assembler helpers";
+    }
+    // Functions of assembler sources without a DWARF entry may add a few;
+    // every DWARF start is there exactly once.
     EXPECT_GE(listed.size(), std::set<U64>(dwarf.begin(), dwarf.end()).size());
     ELF_Close();
     APP_DeinitCorePlugin();
     EXPECT_EQ(ELF_InstAlignment(), 1u);   // no core: the reader's default again
+  }
+}
+
+// Lengths of the instructions objdump decodes in a program: address -> bytes.
+std::map<U64, U32> ObjdumpInstLengths(const std::string& objdump, const std::string& path) {
+  std::map<U64, U32> lens;
+  for (const std::string& line : testcommon::Lines(testcommon::Shell(objdump + " -d " + path))) {
+    // "     320:\tf7ff ff44 \tbl\t1b0 <demo_init>"
+    const size_t colon = line.find(":\t");
+    if (colon == std::string::npos || line.find('<') < colon) continue;
+    const size_t tab = line.find('\t', colon + 2);
+    if (tab == std::string::npos) continue;
+    const std::string mnemonic = line.substr(tab + 1);
+    if (mnemonic.empty() || mnemonic[0] == '.' || mnemonic.rfind("udf", 0) == 0 ||
+        mnemonic.find("unknown") != std::string::npos || mnemonic.find("undefined") != std::string::npos)
+      continue;   // data and what objdump itself cannot decode
+    U32 digits = 0;
+    for (size_t i = colon + 2; i < tab; i++) digits += isxdigit((unsigned char)line[i]) ? 1 : 0;
+    lens[std::stoull(line.substr(0, colon), nullptr, 16)] = digits / 2;
+  }
+  return lens;
+}
+
+// The model's instruction lengths come from the core plug-in's analysis of
+// the program bytes: they agree with objdump on every decoded instruction.
+TEST_F(Integration, InstructionLengthsComeFromThePlugin) {
+  struct Case {
+    const char* program;
+    U32 core;
+    const char* objdump;
+  } cases[] = {{"demo_cm3_O0_dw5", CORE_ID_CORTEX_M3, "arm-none-eabi-objdump"},
+               {"demo_rv32_O0_dw5", CORE_ID_RV32, "riscv64-unknown-elf-objdump"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    const std::string path = Firmware(c.program);
+    const std::map<U64, U32> lens = ObjdumpInstLengths(c.objdump, path);
+    ASSERT_GT(lens.size(), 100u);
+    InitCore(c.core);
+    ASSERT_EQ(ELF_Open(QString::fromStdString(path)), 0);
+    std::set<U32> seen;
+    int agreed = 0;
+    for (const auto& l : lens) {
+      const U32 n = PROGINFO_InstLen(l.first);
+      if (n == l.second) agreed++;
+      else ADD_FAILURE() << std::hex << l.first << ": objdump " << l.second << " bytes, model " << n;
+      seen.insert(n);
+    }
+    EXPECT_EQ(agreed, (int)lens.size());
+    EXPECT_TRUE(seen.count(2) && seen.count(4)) << "both lengths occur in the fixture";
+    ELF_Close();
+    APP_DeinitCorePlugin();
+  }
+}
+
+// The wiring, not the model's open, joins the file finder to the model and
+// the reader's reports to the log.
+TEST_F(Integration, FinderAndReaderLogJoinedByTheWiring) {
+  EXPECT_EQ(ELFAPI_GetLogCallback(), &LOG_ElfReaderCallback);
+  const std::string path = Firmware("demo_cm3_O0_dw5");
+  ASSERT_EQ(ELF_Open(QString::fromStdString(path)), 0);
+  const QStringList files = ELF_GetFilePaths();
+  ASSERT_FALSE(files.isEmpty());
+  for (const QString& f : files) {
+    const int n = ELF_GetFileNo(f);
+    ASSERT_NE(n, -1) << f.toStdString();
+    EXPECT_EQ(FINDER_GetProgramFileNo(f), n) << f.toStdString();
+    EXPECT_EQ(FINDER_GetProgramFilePath(n), ELF_GetFilePath((U32)n)) << f.toStdString();
   }
 }
 

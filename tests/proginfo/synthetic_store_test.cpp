@@ -38,7 +38,7 @@ class SyntheticStore : public ::testing::Test {
     QMutexLocker lock(&ProgramInfoMutex);
     PI.symTagCache[h] = 46;
     SymAddrRangeCache[h] = CAddrRange(start, size);
-    PI.funcIntervals.push_back({start, start + size - 2, h});
+    PI.funcIntervals.push_back({start, start + size - 1, h});
     CIntervalTree t(PI.funcIntervals, 16, 0, 0);
     FuncIntervalTree.Assign(t);
     PI.funcAtAddrCache.Clear();
@@ -79,6 +79,10 @@ TEST_F(SyntheticStore, NoBorrowingAcrossFunctions) {
   EXPECT_TRUE(ELF_GetSrcLocsAtAddr(0x112).isEmpty());
   EXPECT_EQ(ELF_GetFuncAtAddr(0x112), kOther);
   EXPECT_EQ(ELF_GetFuncAtAddr(0x300), 0u);
+  // The last byte of each belongs to it.
+  EXPECT_EQ(ELF_GetFuncAtAddr(0x10F), kFunc);
+  EXPECT_EQ(ELF_GetFuncAtAddr(0x11F), kOther);
+  EXPECT_EQ(ELF_GetFuncAtAddr(0x120), 0u);
 }
 
 TEST_F(SyntheticStore, LineStartsAndTwoLocationsAtOneAddress) {

@@ -291,8 +291,38 @@ bool _Decode(CP_U64 addr, bool thumb, ARM_INST* out, CP_U32* len, const FETCH* p
     return true;
   d->LastValid = false;
   if (f && f->InIt) {
-    // Decode the IT block from its IT up to the address in one handle pass
-    // so that Capstone applies the conditions, then empty the IT state.
+    // Decode the instruction behind an IT that holds the block's state at
+    // this address: Capstone then applies the right condition however it
+    // fares with the instructions before it in the block (it loses the
+    // state after some floating-point ones).
+    const CP_U8* it = bytes - f->ItBack;
+    CP_U32 state = (CP_U32)CP_Load(it, 2, be) & 0xFF;
+    CP_U32 q = 2;
+    while (q < f->ItBack && (state & 0xF)) {
+      q += _Is32BitThumb((CP_U16)CP_Load(it + q, 2, be)) ? 4 : 2;
+      state = (state & 7) ? (state & 0xE0) | ((state << 1) & 0x1F) : 0;
+    }
+    if (q == f->ItBack && (state & 0xF)) {
+      CP_U8 buf[6];
+      CP_U16 itHw = (CP_U16)(0xBF00 | state);
+      buf[be ? 0 : 1] = (CP_U8)(itHw >> 8);
+      buf[be ? 1 : 0] = (CP_U8)itHw;
+      memcpy(buf + 2, bytes, n);
+      const uint8_t* code = buf;
+      size_t size = 2 + n;
+      uint64_t a = addr - 2;
+      bool ok = cs_disasm_iter(h, &code, &size, &a, insn) && insn->id == ARM_INS_IT &&
+                cs_disasm_iter(h, &code, &size, &a, insn) && insn->address == addr && insn->size == n;
+      _DrainIt(d, _ItCount(itHw) - (ok ? 1 : 0));
+      if (ok) {
+        _Remember(d, addr, out, inIt);
+        return true;
+      }
+    }
+  }
+  if (f && f->InIt) {
+    // Else decode the IT block from its IT up to the address in one handle
+    // pass, then empty the IT state.
     const CP_U8* code = bytes - f->ItBack;
     size_t size = f->ItBack + n;
     uint64_t a = addr - f->ItBack;
@@ -950,7 +980,8 @@ struct ITB_ENTRY {
   CP_U32 Length;
   INST_INFO Info;
   CP_U8 TextLen;
-  char Text[64];
+  bool TextCut;     /* the text did not fit: print it anew */
+  char Text[160];
 };
 struct ITB {
   CP_U32 Gen;          /* 0 = empty */
@@ -986,31 +1017,45 @@ const ITB_ENTRY* _ItBlockEntry(CP_U64 addr, const FETCH& f) {
   b.ItAddr = itAddr;
   b.Avail = CP_ReadMemUpTo(itAddr, sizeof b.Bytes, 2, b.Bytes);
   if (b.Avail < 4) return nullptr;
-  unsigned count = _ItCount((CP_U16)CP_Load(b.Bytes, 2, g_cfg.BigEndian));
-  const uint8_t* code = b.Bytes;
-  size_t size = b.Avail;
-  uint64_t a = itAddr;
+  bool be = g_cfg.BigEndian;
+  // Each instruction is decoded behind an IT that holds the block's state
+  // at it, so a condition never depends on how Capstone fared with the
+  // instructions before it.
+  CP_U32 state = (CP_U32)CP_Load(b.Bytes, 2, be) & 0xFF;
+  CP_U32 off = 2;
   unsigned k = 0;
   d->LastValid = false;
-  while (size > 0 && k <= count && cs_disasm_iter(d->Thumb, &code, &size, &a, d->Insn)) {
-    if (k > 0) {
-      ITB_ENTRY& e = b.E[k - 1];
-      CP_U32 off = (CP_U32)(d->Insn->address - itAddr);
-      CP_U16 hw = (CP_U16)CP_Load(b.Bytes + off, 2, g_cfg.BigEndian);
-      ARM_INST x{d->Insn, true, hw, d->Insn->size};
-      if (x.Length == 4) x.Opcode = (CP_U32)hw << 16 | (CP_U32)CP_Load(b.Bytes + off + 2, 2, g_cfg.BigEndian);
-      e.Addr = d->Insn->address;
-      e.Length = d->Insn->size;
-      _Analyze(x, &e.Info);
-      CP_TEXT t;
-      CP_TextInit(&t, e.Text, sizeof e.Text);
-      _Text(x, &t);
-      e.TextLen = (CP_U8)t.Len;
-      b.Count = k;
-    }
-    k++;
+  while ((state & 0xF) && k < 4 && off + 2 <= b.Avail) {
+    CP_U16 hw = (CP_U16)CP_Load(b.Bytes + off, 2, be);
+    CP_U32 n = _Is32BitThumb(hw) ? 4 : 2;
+    if (off + n > b.Avail) break;
+    CP_U8 buf[6];
+    CP_U16 itHw = (CP_U16)(0xBF00 | state);
+    buf[be ? 0 : 1] = (CP_U8)(itHw >> 8);
+    buf[be ? 1 : 0] = (CP_U8)itHw;
+    memcpy(buf + 2, b.Bytes + off, n);
+    const uint8_t* code = buf;
+    size_t size = 2 + n;
+    uint64_t a = itAddr + off - 2;
+    bool ok = cs_disasm_iter(d->Thumb, &code, &size, &a, d->Insn) && d->Insn->id == ARM_INS_IT &&
+              cs_disasm_iter(d->Thumb, &code, &size, &a, d->Insn) && d->Insn->size == n;
+    _DrainIt(d, _ItCount(itHw) - (ok ? 1 : 0));
+    if (!ok) break;
+    ITB_ENTRY& e = b.E[k];
+    ARM_INST x{d->Insn, true, hw, n};
+    if (n == 4) x.Opcode = (CP_U32)hw << 16 | (CP_U32)CP_Load(b.Bytes + off + 2, 2, be);
+    e.Addr = itAddr + off;
+    e.Length = n;
+    _Analyze(x, &e.Info);
+    CP_TEXT t;
+    CP_TextInit(&t, e.Text, sizeof e.Text);
+    _Text(x, &t);
+    e.TextLen = (CP_U8)t.Len;
+    e.TextCut = t.Len + 1 >= sizeof e.Text;
+    b.Count = ++k;
+    off += n;
+    state = (state & 7) ? (state & 0xE0) | ((state << 1) & 0x1F) : 0;
   }
-  _DrainIt(d, count + 1 > k ? count + 1 - k : 0);
   b.Gen = gen;
   return lookup();
 }
@@ -1437,7 +1482,8 @@ CP_I32 _Disassemble(CP_U64 addr, char* buf, CP_U32 size) {
     }
   }
   if (pre && f.InIt) {
-    if (const ITB_ENTRY* e = _ItBlockEntry(addr, f)) {
+    const ITB_ENTRY* e = _ItBlockEntry(addr, f);
+    if (e && !e->TextCut) {
       CP_TextPutN(&t, e->Text, e->TextLen);
       return (CP_I32)e->Length;
     }

@@ -1,0 +1,177 @@
+// datamgr.h: the target-data cache. CDeviceDataManager is the one gateway
+// through which target memory, core registers and system registers are read
+// (and most memory writes issued): it keeps what it read in the memory cache
+// per zone and the register cache, throws both away on target events, reads
+// variable values along data locations, and answers asynchronous requests
+// through CDeviceDataListener when the device's read jobs complete.
+// The device itself lives above this layer: its operations come through
+// DATAMGR_DEVICE_SERVICES, which src/app installs; its events reach the data
+// manager through the On... operations below, on the GUI thread.
+// GUI thread for the asynchronous part and the events; the synchronous reads
+// share the caches unguarded with whoever calls them.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include "elf/parser/elf_query.h"
+#include "foundation/records.h"
+#include "foundation/types.h"
+
+enum CACHE_STATES { CS_VALID = 0, CS_FAILED = 1, CS_PENDING = 2, CS_INVALID = 3 };
+
+enum DATA_REQUEST_KINDS { DATA_REQUEST_MEM = 0, DATA_REQUEST_REGS = 1, DATA_REQUEST_SYS_REG = 2, DATA_REQUEST_SYM_DATA = 3 };
+
+/* Memory access flag bits the data manager looks at (others pass through). */
+enum { DATAMGR_FLAG_EARLY = 1, DATAMGR_FLAG_BYPASS_CACHE = 2, DATAMGR_FLAG_HALT = 8, DATAMGR_FLAG_SYM_DATA = 16 };
+
+/* What the data manager needs of the target connection and the core support
+   above it. A null slot means what its comment says. */
+struct DATAMGR_DEVICE_SERVICES {
+  bool (*isConnected)();          // null: not connected
+  bool (*isHalted)();             // halt handling completed; null: false
+  bool (*isBigEndian)();          // target data byte order; null: little-endian
+  bool (*canAccessMemory)(U32 flags);  // null: true while connected
+  // 0 when the access may be made; null: always allowed.
+  int (*validateMemAccess)(bool write, U64 addr, U32 count, U32 width, U32 flags);
+  // Reads through the probe; bytes read, 0 or negative on failure. Null: -1.
+  int (*readMemDirect)(U64 addr, const char* zone, U32 count, U32 chunk, U32 width, U32 flags, U8* data, U8* states);
+  int (*readMemSimple)(U64 addr, U32 count, U32 width, U32 flags, const char* zone, U8* data, U8* states);
+  void (*haltBeforeMemIO)();      // null: nothing
+  void (*resumeAfterMemIO)();     // null: nothing
+  // 0 on success. Null: -1.
+  int (*readRegs)(U32 count, const U32* indexes, U64* values, U8* states);
+  int (*readSysReg)(const char* name, U64* value);
+  // Job posts: 0 posted, -1 refused. Null: refused.
+  int (*scheduleReadMem)(U64 addr, U32 count, U32 chunk, int width, U32 flags, const char* zone, int prio);
+  int (*scheduleReadRegs)(U32 count, const U32* indexes);
+  int (*scheduleWriteMem)(U64 addr, U32 count, const U8* data, int width, U32 flags, const char* zone);
+  int (*scheduleWriteRegs)(U32 count, const U32* indexes, const U64* values);
+  // One job writing several ranges (two U64 per range: start, end) of one buffer.
+  int (*scheduleWriteMemMultiple)(U32 rangeCount, const U64* ranges, U32 total, const U8* data, U32 chunk,
+                                  U32 flags, const char* zone);
+  // Probe register index of a debug-information register number; null or -1: none.
+  int (*probeRegIndex)(U32 dwarfReg);
+  // Task context shown instead of the running one (0 none); null: 0.
+  int (*taskContext)();
+  // Register of call-stack frame 0's table (task context): 0 with the value, else no value. Null: none.
+  int (*frame0Reg)(U32 dwarfReg, U64* value);
+  // Core address width in bytes for log texts; null: 4.
+  U32 (*addrWidth)();
+};
+void DATAMGR_SetServices(const DATAMGR_DEVICE_SERVICES* services);
+const DATAMGR_DEVICE_SERVICES* DATAMGR_GetServices();
+
+/* Receives the answers to asynchronous reads. Destroying a listener drops
+   its pending requests (the data it waited for is read again later). */
+class CDeviceDataListener {
+ public:
+  CDeviceDataListener() = default;
+  CDeviceDataListener(const CDeviceDataListener&) = delete;
+  CDeviceDataListener& operator=(const CDeviceDataListener&) = delete;
+  virtual ~CDeviceDataListener();
+
+  virtual void OnDeviceReadMemDone(U64 /*addr*/, U32 /*count*/, const char* /*zone*/, const U8* /*data*/,
+                                   const U8* /*states*/) {}
+  virtual void OnDeviceReadRegsDone(U32 /*count*/, const U32* /*indexes*/, const U64* /*values*/,
+                                    const U8* /*states*/) {}
+  virtual void OnDeviceReadSysRegDone(const char* /*name*/, U64 /*value*/) {}
+  virtual void OnDeviceWriteSymDataDone(const ELF_SYM_LOC& /*loc*/, U32 /*length*/, const char* /*zone*/,
+                                        U64 /*value*/) {}
+  virtual void OnDeviceWriteSymDataFailed(const ELF_SYM_LOC& /*loc*/, U32 /*length*/, const char* /*zone*/) {}
+};
+
+struct DATA_REQUEST {
+  U32 kind = 0;
+  QByteArray data;
+  CDeviceDataListener* listener = nullptr;
+};
+
+class CDeviceDataManager : public CDeviceDataListener {
+ public:
+  static CDeviceDataManager* Instance();
+
+  static const char* GetAccessMemZone(const char* zone);
+  static bool IsSameMemZone(const char* a, const char* b);
+
+  /* ---- direct access ---- */
+  int ReadMem(U64 addr, const char* zone, U32 count, U32 chunk, U8 width, U32 flags, U8* data, U8* states);
+  int ReadMemValue(U64 addr, U32 size, U32 flags, void* value);
+  int ReadRegs(U32 count, const U32* indexes, U64* values, U8* states);
+  int ReadSysReg(const char* name, U64* value);
+  int WriteMem(U64 addr, U32 count, const U8* data, I8 width, U32 flags, const char* zone);
+  int WriteMemValue(U64 addr, U32 size, const void* value, U32 flags);
+  void WriteMemBlocks(const QMemBlocks& blocks, U32 chunk, U32 flags, const QString& zone);
+
+  /* ---- values along data locations ---- */
+  int ReadSymData(ELF_SYM_LOC loc, U32 length, const char* zone, void* value);
+  int WriteSymDataAsync(ELF_SYM_LOC loc, U32 length, const char* zone, U32 flags, const U8* value);
+
+  /* ---- asynchronous requests ---- */
+  int ReadMemAsync(CDeviceDataListener* listener, U64 addr, U32 count, const char* zone, U32 chunk, U8 width,
+                   U32 flags, int prio);
+  int ReadSymDataAsync(CDeviceDataListener* listener, const ELF_SYM_LOC& loc, U32 length, U32 flags,
+                       const char* zone);
+  int ReadMemFromCache(U64 addr, U32 count, const char* zone, CDeviceDataListener* listener);
+  int ReadRegsFromCache(U32 count, const U32* indexes, CDeviceDataListener* listener);
+  int ReadSysRegFromCache(const char* name, CDeviceDataListener* listener);
+  // Posts reads for the invalid gaps of a range; the number of posts refused.
+  int ReadInvalidatedMemAsync(U64 addr, U32 count, const char* zone, U32 chunk, U8 width, U32 flags, int prio);
+  int ReadInvalidatedRegsAsync(U32 count, const U32* indexes);
+  int ReadInvalidatedSymDataAsync(ELF_SYM_LOC loc, U32 length, const char* zone, U32 flags);
+  int AddPendingRequest(const DATA_REQUEST& request);
+  void RemovePendingRequests(CDeviceDataListener* listener);
+  int PendingRequestCount() const { return m_pending.size(); }
+  static DATA_REQUEST MakeMemRequest(CDeviceDataListener* l, U64 addr, U32 count, const char* zone);
+  static DATA_REQUEST MakeRegsRequest(CDeviceDataListener* l, U32 count, const U32* indexes);
+  static DATA_REQUEST MakeSysRegRequest(CDeviceDataListener* l, const char* name);
+  static DATA_REQUEST MakeSymDataRequest(CDeviceDataListener* l, const ELF_SYM_LOC& loc, U32 length, const char* zone);
+
+  /* ---- device events (the connection delivers them on the GUI thread) ---- */
+  void OnDeviceConnectDone(int mode);
+  void OnDeviceDisconnectDone();
+  void OnDeviceResumeDone(int mode);
+  void OnDeviceHaltDone(U64 pc, int reason);
+  void OnDeviceResetDone(U64 pc, int mode);
+  void OnDeviceStepped(U64 pc);
+  void OnDeviceResetExecStateDone();
+  void OnDeviceEvalBPCondition(U64 pc);
+  void OnDeviceEndianessChanged(int data, int inst);
+  void OnDeviceWriteAccess(bool regs);
+  // Job results (read answers of the data manager's own jobs).
+  void OnDeviceReadMemDone(U64 addr, U32 count, const char* zone, const U8* data, const U8* states) override;
+  void OnDeviceReadMemFailed(U64 addr, U32 count, const char* zone);
+  void OnDeviceReadRegsDone(U32 count, const U32* indexes, const U64* values, const U8* states) override;
+  void OnDeviceReadRegsFailed(U32 count, const U32* indexes);
+  void OnDeviceReadSysRegDone(const char* name, U64 value) override;
+  void OnDeviceReadSysRegFailed(const char* name);
+
+  void InvalidateAll();
+  void ResetAll();
+
+  /* ---- internals, public for the tests ---- */
+  int _GetConstSymData(const ELF_SYM_LOC& loc, U32 length, void* value, CDeviceDataListener* listener);
+  int _GetCachedSymData(const ELF_SYM_LOC& loc, U32 length, const char* zone, void* value,
+                        CDeviceDataListener* listener);
+  int _ReadSymDataFromCache(ELF_SYM_LOC loc, U32 length, const char* zone, U8* value);
+  int _ReadSymDataFromTarget(ELF_SYM_LOC loc, U32 length, const char* zone, U8* value);
+  int _ReadSymDataPieceFromTarget(const ELF_LOC_PIECE& piece, U32 length, const char* zone, U8* value);
+  void _UpdateCache(int failed, ELF_SYM_LOC loc, U32 length, const char* zone, const U8* value);
+  void _InvalidateCache(ELF_SYM_LOC loc, U32 length, const char* zone);
+
+ private:
+  CDeviceDataManager() = default;
+  ~CDeviceDataManager() override = default;
+  bool _AnswerRequest(const DATA_REQUEST& r);
+  void _AnswerPendingRequests(U32 kind);
+
+  QList<DATA_REQUEST> m_pending;
+  U64 m_scratchValues[256] = {};
+  friend class CDeviceDataListener;
+};
+
+// Zero-filled location record (padding included), so that records compare
+// and hash byte-wise.
+ELF_SYM_LOC DATAMGR_ZeroLocation();
+void DATAMGR_ZeroFill(ELF_SYM_LOC& loc);

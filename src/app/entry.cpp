@@ -7,6 +7,7 @@
 #include <QThread>
 #include <cstring>
 
+#include "commands/automation.h"
 #include "expr/datamgr.h"
 #include "foundation/app/appenv.h"
 #include "foundation/app/cfg.h"
@@ -82,11 +83,14 @@ int APP_Main(int& argc, char** argv) {
   APP_TraceStartup("CDeviceDataManager::Instance");
 
   // 11. automation task on a thread of its own
-  CStartupAutomationTask* task = CStartupAutomationTask::Instance();
+  CAutomationTask* task = CAutomationTask::Instance();
+  APP_TraceStartup("CAutomationTask::Instance");
   QThread* taskThread = new QThread();
   task->moveToThread(taskThread);
-  QObject::connect(taskThread, &QThread::started, task, &CStartupAutomationTask::Init);
-  QObject::connect(app, &QCoreApplication::aboutToQuit, task, &CStartupAutomationTask::Quit);
+  QObject::connect(taskThread, &QThread::started, task, &CAutomationTask::Init);
+  QObject::connect(taskThread, &QThread::started, task, [] { APP_TraceStartup("CAutomationTask::Init"); });
+  QObject::connect(app, &QCoreApplication::aboutToQuit, task, &CAutomationTask::Quit);
+  QObject::connect(app, &QCoreApplication::aboutToQuit, task, [] { APP_TraceStartup("CAutomationTask::Quit"); });
   QObject::connect(taskThread, &QThread::finished, taskThread, &QObject::deleteLater);
   taskThread->start(QThread::InheritPriority);
 
@@ -112,8 +116,12 @@ int APP_Main(int& argc, char** argv) {
   const int exitCode = app->exec();
   APP_TraceStartup("exec returned");
 
-  // The task's Quit() was queued at about-to-quit; its thread ends after it.
-  QMetaObject::invokeMethod(task, [taskThread] { taskThread->quit(); }, Qt::QueuedConnection);
+  // The task's Quit() was queued at about-to-quit; one more tick closes its
+  // sockets, then its thread ends.
+  QMetaObject::invokeMethod(task, [task, taskThread] {
+    task->HandleStateMachine();
+    taskThread->quit();
+  }, Qt::QueuedConnection);
   taskThread->wait(5000);
 
   // Shut-down

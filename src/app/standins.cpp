@@ -14,15 +14,6 @@
 
 #include "app/entry.h"
 
-CStartupAutomationTask* CStartupAutomationTask::Instance() {
-  static CStartupAutomationTask* task = new CStartupAutomationTask();
-  APP_TraceStartup("CAutomationTask::Instance");
-  return task;
-}
-
-void CStartupAutomationTask::Init() { APP_TraceStartup("CAutomationTask::Init"); }
-void CStartupAutomationTask::Quit() { APP_TraceStartup("CAutomationTask::Quit"); }
-
 static CStartupMainWindow* _mainWindow = nullptr;
 
 CStartupMainWindow::CStartupMainWindow() {

@@ -1,23 +1,12 @@
-// standins.h: the start-up steps whose subsystems are not built yet
-// (automation task, main window), under names of the
-// application's own so that no later class is defined here. Each reports to
-// the start-up trace under the step it takes the place of; the entry calls
-// the real object once its subsystem exists. GUI thread only.
+// standins.h: the start-up step whose subsystem is not built yet (the main
+// window), under a name of the application's own so that no later class is
+// defined here. It reports to the start-up trace under the step it takes the
+// place of; the entry calls the real object once its subsystem exists.
+// GUI thread only.
 #pragma once
 
 #include <QObject>
 #include <QVariantList>
-
-// --- automation task -------------------------------------------------------------
-class CStartupAutomationTask : public QObject {
-  Q_OBJECT
- public:
-  static CStartupAutomationTask* Instance();
- public slots:
-  void Init();
-  void Quit();
-};
-
 
 // --- main window ---------------------------------------------------------------------
 class CStartupMainWindow : public QObject {

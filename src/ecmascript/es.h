@@ -69,10 +69,15 @@ const U32 ES_NO_INDEX = 0xFFFFFFFFu;
 const U32 ES_MAX_ARRAY_INDEX = 2147483646u;
 
 // A text built at run time; owned by its context, reclaimed when unreachable.
+// Texts that `+` builds share one growing buffer: the newest text of a buffer
+// owns its end, and appending to it writes the new characters after it in
+// place, so `s += x` does not copy s. Older texts of the buffer keep their
+// length and so their text.
 struct ESString {
   QString text;     // the text
   ESString* next;   // next string of the context's list
   bool marked;      // reachability mark of the string sweep
+  bool ownsEnd;     // the buffer's free space after the text may be appended to
 };
 
 inline const QString& ES_Text(const ESValue& v) {
@@ -240,6 +245,8 @@ public:
   // program runs, between instructions when no native or CallWithArgs is under
   // way; a host that keeps one beyond the next Evaluate copies its QString.
   ESValue NewString(const QString& text);
+  // left + right as a new text, appended in place when left owns its buffer's end.
+  ESValue Concat(const ESValue& left, const QString& right);
 
   ESCompletion Evaluate(const QString& sourceName, const QString& sourceText);
   [[noreturn]] void RaiseError(ESObject* errorConstructor, const QString& message);
@@ -269,6 +276,14 @@ public:
   void ToObject(ESValue* slot);
   // A Boolean, Number or String object holding a primitive; null for other kinds.
   ESObject* WrapPrimitive(const ESValue& v);
+  // The `this` object of a call of a primitive's own native method: a wrapper
+  // that goes back to a pool when the call returns (LendWrapper, ReturnWrapper),
+  // so method calls on texts and numbers do not make a cell each. A wrapper
+  // that reaches script code or gets a property is not used again.
+  ESObject* LendWrapper(const ESValue& v);
+  void ReturnWrapper(ESObject* o);
+  std::vector<ESObject*> wrapperPool;   // lent wrappers by call nesting; null where one was kept
+  I32 wrappersLent;                     // wrappers of the pool in use
   void ToPrimitive(ESValue* slot, int hint);
   double ToInteger(const ESValue& v);
   I32 ToInt32(const ESValue& v);

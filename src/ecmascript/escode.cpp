@@ -15,6 +15,8 @@ ESCode* ES_NewCode() {
   c->formalCount = 0;
   c->localCount = 0;
   c->storesArguments = 0;
+  c->outerNames = 0;
+  c->namesEval = 0;
   c->needsActivation = 0;
   c->ownedByContext = 0;
   return c;
@@ -63,6 +65,8 @@ ESCode* ESCode::Clone() const {
   c->localCount = localCount;
   c->storesArguments = storesArguments;
   c->needsActivation = needsActivation;
+  c->outerNames = outerNames;
+  c->namesEval = namesEval;
   c->names = names;
   c->atoms = atoms;
   c->nested = nested;

@@ -14,6 +14,8 @@ struct ESCode {
   I32 localCount;           // other variables
   U8 storesArguments;       // body starts with a store into `arguments`
   U8 needsActivation;       // variables live in an activation object
+  U8 outerNames;            // compiling: the body names variables of enclosing functions
+  U8 namesEval;             // compiling: the body names eval
   std::vector<ESProperty> names;  // formals, then locals
   // Atom operands index this unit's own list, so what bytecode can name does
   // not depend on how many names the process or the context has made.

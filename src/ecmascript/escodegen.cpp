@@ -658,6 +658,10 @@ void ESCompiler::CompileBody(ESNode* fn, I32 ln, bool alwaysTwice) {
   Op(OP_RETU, ln);
   pass = 2;
   ESCode* u = currentCode;
+  // Text given to eval may name this body's own variables and those of every
+  // enclosing function: a body that does and that names enclosing variables
+  // keeps all of them in activation objects.
+  if (u->outerNames && u->namesEval) MarkActivation(fn);
   if (!alwaysTwice && !u->needsActivation && !u->storesArguments) {
     u->atomSlots = QHash<ESAtom*, I32>();
     return;

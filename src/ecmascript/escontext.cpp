@@ -7,12 +7,16 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 static const I32 kStackSlots = 1048576;
 static const I32 kSweepAfter = 2048;   // new texts between two sweeps
 // A running program sweeps after making this many bytes of texts, or twice what
 // the last sweep kept, whichever is more.
 static const I64 kMinSweepBytes = 4 << 20;
+// What a text costs beyond its characters: its record, the buffer's header and
+// the allocator's own words for both.
+static const I64 kTextOverhead = static_cast<I64>(sizeof(ESString)) + 48;
 
 void ES_RaiseStackTooSmall() { throw ESFatalError{QStringLiteral("virtual machine stack too small")}; }
 
@@ -38,6 +42,7 @@ ESContext::ESContext() {
   stringBytesSinceSweep = 0;
   sweepBytes = kMinSweepBytes;
   pinDepth = 0;
+  wrappersLent = 0;
   objectCells = 0;
   evalDepth = 0;
   callDepth = 0;
@@ -221,13 +226,55 @@ ESObject* ESContext::DefineFunction(ESObject* target, const char* name, const ch
 }
 
 ESValue ESContext::NewString(const QString& text) {
-  ESString* s = new ESString{text, strings, false};
+  ESString* s = new ESString{text, strings, false, false};
   strings = s;
   stringsSinceSweep++;
-  stringBytesSinceSweep += static_cast<I64>(text.size()) * 2 + static_cast<I64>(sizeof(ESString));
+  stringBytesSinceSweep += static_cast<I64>(text.size()) * 2 + kTextOverhead;
   ESValue v;
   v.kind = ESV_STRING;
   v.string = s;
+  return v;
+}
+
+ESValue ESContext::Concat(const ESValue& left, const QString& right) {
+  qsizetype k = right.size();
+  bool owner = left.kind == ESV_STRING && left.string->ownsEnd;
+  if (owner) {
+    ESString* a = left.string;
+    QString::DataPointer& d = a->text.data_ptr();
+    // One character more than the text keeps the result terminated like any other.
+    if (d.isMutable() && d.freeSpaceAtEnd() > k) {
+      char16_t* at = d.data() + d.size;
+      if (k > 0) memcpy(at, right.constData(), static_cast<size_t>(k) * sizeof(char16_t));
+      at[k] = 0;
+      d.d_ptr()->ref();
+      QString joined(QString::DataPointer(d.d_ptr(), d.data(), d.size + k));
+      a->ownsEnd = false;
+      ESString* s = new ESString{std::move(joined), strings, false, true};
+      strings = s;
+      stringsSinceSweep++;
+      stringBytesSinceSweep += static_cast<I64>(k) * 2 + static_cast<I64>(sizeof(ESString)) + 16;
+      ESValue v;
+      v.kind = ESV_STRING;
+      v.string = s;
+      return v;
+    }
+  }
+  QString ls = ES_IsString(left) ? ES_Text(left) : ToString(left);
+  QString joined;
+  if (owner) {
+    // A text that was itself appended to is likely to be appended to again:
+    // its successor gets room to double, so a loop of appends copies each
+    // character a bounded number of times.
+    joined.reserve((ls.size() + k) * 2 + 16);
+    joined.append(ls);
+    joined.append(right);
+  } else {
+    joined = ls + right;
+  }
+  ESValue v = NewString(joined);
+  v.string->ownsEnd = true;
+  stringBytesSinceSweep += static_cast<I64>(joined.capacity() - joined.size()) * 2;
   return v;
 }
 
@@ -267,7 +314,10 @@ void ESContext::SweepStrings(const ESValue* extraRoot) {
     ESString* s = *link;
     if (s->marked) {
       s->marked = false;
-      kept += static_cast<I64>(s->text.size()) * 2 + static_cast<I64>(sizeof(ESString));
+      // A buffer that texts share counts once, with its newest text.
+      const QString::DataPointer& d = s->text.data_ptr();
+      if (s->ownsEnd || !d.isShared()) kept += static_cast<I64>(s->text.capacity()) * 2;
+      kept += kTextOverhead;
       link = &s->next;
     } else {
       *link = s->next;

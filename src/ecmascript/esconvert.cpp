@@ -141,6 +141,41 @@ ESObject* ESContext::WrapPrimitive(const ESValue& v) {
   return o;
 }
 
+// A lent wrapper carries nativeId -2 while it may return to the pool.
+static const I32 kLentWrapper = -2;
+
+ESObject* ESContext::LendWrapper(const ESValue& v) {
+  size_t at = static_cast<size_t>(wrappersLent);
+  if (at == wrapperPool.size()) wrapperPool.push_back(nullptr);
+  ESObject* o = wrapperPool[at];
+  if (!o) o = wrapperPool[at] = AllocObject();
+  wrappersLent++;
+  ESObject* proto;
+  ESClass* cls;
+  switch (v.kind) {
+  case ESV_BOOLEAN: proto = booleanPrototype; cls = booleanClass; break;
+  case ESV_NUMBER: proto = numberPrototype; cls = numberClass; break;
+  default: proto = stringPrototype; cls = stringClass; break;
+  }
+  o->prototype = proto;
+  o->esClass = cls;
+  o->value = v;
+  o->nativeId = kLentWrapper;
+  return o;
+}
+
+void ESContext::ReturnWrapper(ESObject* o) {
+  wrappersLent--;
+  size_t at = static_cast<size_t>(wrappersLent);
+  // Kept by script code, or given properties: it stays the object it became.
+  if (o->nativeId != kLentWrapper || o->propCount > 0 || o->elems) {
+    if (o->nativeId == kLentWrapper) o->nativeId = -1;
+    wrapperPool[at] = nullptr;
+    return;
+  }
+  o->value = ES_Undefined();
+}
+
 void ESContext::ToObject(ESValue* slot) {
   switch (slot->kind) {
   case ESV_UNDEFINED: RaiseError(typeErrorClass, QStringLiteral("can't convert undefined to an object"));

@@ -113,6 +113,7 @@ void ESCompiler::Resolve(ESAtom* name, int* kind, int* index) {
         if (p.name == name) have = true;
       if (!have) Declare(name, ESP_DONTENUM, true);
     } else if (name == context->atomEval) {
+      currentCode->namesEval = 1;
       if (currentFunction->parentFunction) currentFunction->parentFunction->code->storesArguments = 1;
       bool have = false;
       for (ESProperty& p : currentCode->names)
@@ -143,8 +144,13 @@ void ESCompiler::Resolve(ESAtom* name, int* kind, int* index) {
     for (ESNode* f = currentFunction->parentFunction; f; f = f->parentFunction) {
       for (const ESProperty& p : f->code->names) {
         if (p.name == name) {
+          // Only the function that declares the variable keeps it by name: a
+          // function that merely reads it finds it through its scope chain,
+          // and so makes no activation object at each call (see CompileBody
+          // for bodies that also name eval).
           *kind = 3;
-          MarkActivation(currentFunction);
+          f->code->needsActivation = 1;
+          if (pass == 1) currentCode->outerNames = 1;
           return;
         }
       }

@@ -70,6 +70,8 @@ void ESContext::CallFunction(ESObject* fn, ESObject* thisObj, I32 argc) {
     stackTop = static_cast<I32>(base - stack);
     return;
   }
+  // A lent wrapper that script code sees may be kept there: it is no longer lent.
+  if (thisObj && thisObj->nativeId == -2) thisObj->nativeId = -1;
   ESObject* savedThis = thisObject;
   ESValue* savedArgs = args;
   I32 savedArgCount = argCount;
@@ -189,6 +191,24 @@ static bool _GetOfPrimitive(ESContext* cx, ESValue* slot, ESAtom* name) {
   return true;
 }
 
+// A method of a text, number or boolean that is a native of the primitive's
+// own class: such a method keeps no hold of its `this`, which can then be a
+// lent wrapper instead of a new cell.
+static bool _OwnNativeMethod(ESContext* cx, const ESValue& self, ESAtom* name, ESValue* f) {
+  ESClass* own;
+  switch (self.kind) {
+  case ESV_STRING: case ESV_ATOM: own = cx->stringClass; break;
+  case ESV_NUMBER: own = cx->numberClass; break;
+  case ESV_BOOLEAN: own = cx->booleanClass; break;
+  default: return false;
+  }
+  ESValue v = self;
+  if (!_GetOfPrimitive(cx, &v, name)) return false;
+  if (v.kind != ESV_OBJECT || v.object->nativeId < 0 || v.object->esClass != own) return false;
+  *f = v;
+  return true;
+}
+
 static void _Arith(ESContext* cx, int op, ESValue* l, ESValue r) {
   if (op == OP_ADD) {
     if (l->kind == ESV_NUMBER && r.kind == ESV_NUMBER) {
@@ -199,10 +219,10 @@ static void _Arith(ESContext* cx, int op, ESValue* l, ESValue r) {
     if (l->kind == ESV_OBJECT) cx->ToPrimitive(l, ES_HINT_DEFAULT);
     if (ES_IsString(*l) || ES_IsString(r)) {
       QString rs = cx->ToString(r);
-      QString ls = cx->ToString(*l);
-      cx->CheckStringLength(static_cast<qint64>(ls.size()) + rs.size());
+      qint64 ln = ES_IsString(*l) ? ES_Text(*l).size() : cx->ToString(*l).size();
+      cx->CheckStringLength(ln + rs.size());
       // Results stay owned by the context instead of being interned forever.
-      *l = cx->NewString(ls + rs);
+      *l = cx->Concat(*l, rs);
       return;
     }
     double rn = cx->NumberOf(r);
@@ -393,6 +413,11 @@ void ESContext::Run(ESCode* u) {
       ESValue f;
       ESObject* self = global;
       int n;
+      struct Lent {
+        ESContext* cx;
+        ESObject* o;
+        ~Lent() { if (o) cx->ReturnWrapper(o); }
+      } lent{this, nullptr};
       if (op == OP_CALLX || op == OP_CALLV) {
         n = OPND(0);
         pc += 2;
@@ -412,6 +437,11 @@ void ESContext::Run(ESCode* u) {
         switch (op) {
         case OP_CALLW: self = LookupName(atoms[a], &f); break;
         case OP_CALLF:
+          if (_OwnNativeMethod(this, TOP, atoms[a], &f)) {
+            self = lent.o = LendWrapper(TOP);
+            stackTop--;
+            break;
+          }
           ToObject(&TOP);
           self = TOP.object;
           stackTop--;
@@ -541,9 +571,9 @@ void ESContext::Run(ESCode* u) {
         if (r.kind == ESV_OBJECT) ToPrimitive(&r, ES_HINT_DEFAULT);
         if (ES_IsString(p) || ES_IsString(r)) {
           QString vs = ToString(r);
-          QString ps = ToString(p);
-          CheckStringLength(static_cast<qint64>(ps.size()) + vs.size());
-          p = NewString(ps + vs);
+          qint64 pn = ES_IsString(p) ? ES_Text(p).size() : ToString(p).size();
+          CheckStringLength(pn + vs.size());
+          p = Concat(p, vs);
         } else {
           p = ES_Number(NumberOf(p) + NumberOf(r));
         }

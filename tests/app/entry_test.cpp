@@ -1,5 +1,5 @@
 // Tests of the program entry: start-up and shut-down order through the
-// stand-ins of later subsystems, log file flushed at the end, settings saved.
+// real automation task and the stand-ins of later subsystems, log file flushed at the end, settings saved.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -46,9 +46,9 @@ void Observe(const char* step) {
   setenv("XDG_DATA_HOME", (dir + "/data").toLocal8Bit().constData(), 1);
   setenv("XDG_CONFIG_HOME", (dir + "/config_debug").toLocal8Bit().constData(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static char a0[] = "zelta", a1[] = "-DEBUG";
-  static char* argv[] = {a0, a1, nullptr};
-  int argc = 2;
+  static char a0[] = "zelta", a1[] = "-DEBUG", a2[] = "-port", a3[] = "0";
+  static char* argv[] = {a0, a1, a2, a3, nullptr};
+  int argc = 4;
   int rc = APP_Main(argc, argv);
   fclose(_trace);
   exit(rc);
@@ -63,10 +63,12 @@ void Observe(const char* step) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const QByteArray log = (dir + "/app.log").toLocal8Bit();
   const QByteArray timestamps = (dir + "/timestamps.log").toLocal8Bit();
-  static char a0[] = "zelta", a1[] = "--logfile", a3[] = "-device", a4[] = "STM32F407", a5[] = "-logtimestamps";
+  // Port 0: the automation server takes any free port, so parallel runs never collide.
+  static char a0[] = "zelta", a1[] = "--logfile", a3[] = "-device", a4[] = "STM32F407", a5[] = "-logtimestamps",
+              a7[] = "-port", a8[] = "0";
   static char* argv[] = {a0, a1, const_cast<char*>(log.constData()), a3, a4, a5,
-                         const_cast<char*>(timestamps.constData()), nullptr};
-  int argc = 7;
+                         const_cast<char*>(timestamps.constData()), a7, a8, nullptr};
+  int argc = 9;
   CFG_SetValue({"AppData"}, "Version", "V3.40d");   // saved at the end
   int rc = APP_Main(argc, argv);
   fprintf(_trace, "device=%s\n", APP_CmdLineOptions.device.toUtf8().constData());
@@ -110,7 +112,12 @@ TEST(AppEntry, StartUpAndShutDownOrder) {
 
   QFile log(dir + "/app.log");
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-  const QString logText = QString::fromUtf8(log.readAll());
+  QString logText = QString::fromUtf8(log.readAll());
+  // The automation server logs from its own thread, so its line may stand
+  // anywhere, or come after the file is closed in so short a run.
+  const QRegularExpression automation("^\\[i\\]  FRM  \\d{4}:\\d{3}  Automation server listening on 127\\.0\\.0\\.1:\\d+\\n",
+                                      QRegularExpression::MultilineOption);
+  logText.remove(automation);
   EXPECT_TRUE(logText.contains(QRegularExpression("^\\[i\\]  GUI  \\d{4}:\\d{3}  MARVEK Zelta - The Vexo Debugger V3.40d started;[^\\n]*\\n"
                                                   "\\[i\\]  UNK  \\d{4}:\\d{3}  Running\\n$")))
       << logText.toStdString();

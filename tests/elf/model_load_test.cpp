@@ -120,7 +120,7 @@ TEST(ModelLoad, DefinitionsDeclarationsAndMembers) {
   ASSERT_NE(v, 0u);
   DwarfDie* def = ELFAPI_HandleDie(v, nullptr);
   ASSERT_NE(def, nullptr);
-  EXPECT_TRUE(ELFAPI_HasOwnAttr(def, AT_specification));
+  EXPECT_TRUE(ELFAPI_HasOwnAttr(def, DW_AT_specification));
   DwarfDie* decl = ELFAPI_GetDieDeclaration(def);
   ASSERT_NE(decl, nullptr);
   EXPECT_NE(decl, def);

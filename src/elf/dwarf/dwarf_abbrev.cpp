@@ -87,9 +87,9 @@ int _dwarf_abbrev_parse(DwarfCu* cu, U64* offset, DwarfAbbrev** out, DwarfError*
     return DWE_ARGUMENT;
   }
   if (*offset >= s->size) return DWE_NO_ENTRY;
-  DwarfCursor c = _dwarf_cursor_sec(dbg, s, *offset);
+  BYTE_CURSOR c = _dwarf_cursor_sec(dbg, s, *offset);
   U64 start = c.pos;
-  U64 code = _dwarf_cur_uleb(&c);
+  U64 code = BYTES_Uleb(&c);
   if (c.bad) return DWE_NO_ENTRY;
   if (code == 0) {
     *offset = c.pos;
@@ -103,8 +103,8 @@ int _dwarf_abbrev_parse(DwarfCu* cu, U64* offset, DwarfAbbrev** out, DwarfError*
     *out = known;
     return 0;
   }
-  U64 tag = _dwarf_cur_uleb(&c);
-  U8 children = _dwarf_cur_u8(&c);
+  U64 tag = BYTES_Uleb(&c);
+  U8 children = BYTES_U8(&c);
   DwarfAbbrev* a = (DwarfAbbrev*)_dwarf_calloc_mem(sizeof(DwarfAbbrev));
   if (!a) {
     _dwarf_set_error(dbg, err, DWE_NOMEM, 0, "_dwarf_abbrev_add", __LINE__);
@@ -117,12 +117,12 @@ int _dwarf_abbrev_parse(DwarfCu* cu, U64* offset, DwarfAbbrev** out, DwarfError*
   a->tableOffset = cu->abbrevOffset;
   for (;;) {
     U64 defStart = c.pos;
-    U16 attr = (U16)_dwarf_cur_uleb(&c);
-    U64 form = _dwarf_cur_uleb(&c);
+    U16 attr = (U16)BYTES_Uleb(&c);
+    U64 form = BYTES_Uleb(&c);
     if (c.bad) return DWE_NO_ENTRY;  // cut off by the section end
     if (attr == 0) break;
     I64 ic = 0;
-    if (form == DW_FORM_implicit_const) ic = _dwarf_cur_sleb(&c);
+    if (form == DW_FORM_implicit_const) ic = BYTES_Sleb(&c);
     if (c.bad) return DWE_NO_ENTRY;
     DwarfAttrDef* d = (DwarfAttrDef*)_dwarf_calloc_mem(sizeof(DwarfAttrDef));
     if (!d) {

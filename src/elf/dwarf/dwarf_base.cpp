@@ -136,18 +136,14 @@ static bool _width_ok_write(int w) { return w == 1 || w == 2 || w == 4 || w == 8
 
 U64 _dwarf_read_lsb(const U8* data, U64* offset, int width) {
   if (!data || !offset || !_width_ok_read(width)) return 0;
-  const U8* p = data + *offset;
-  U64 v = 0;
-  for (int i = width - 1; i >= 0; i--) v = (v << 8) | p[i];
+  U64 v = BYTES_GetLe(data + *offset, width);
   *offset += width;
   return v;
 }
 
 U64 _dwarf_read_msb(const U8* data, U64* offset, int width) {
   if (!data || !offset || !_width_ok_read(width)) return 0;
-  const U8* p = data + *offset;
-  U64 v = 0;
-  for (int i = 0; i < width; i++) v = (v << 8) | p[i];
+  U64 v = BYTES_GetBe(data + *offset, width);
   *offset += width;
   return v;
 }
@@ -198,45 +194,13 @@ int _dwarf_write_msb_alloc(U8** buf, U64* size, U64* offset, U64 value, int widt
 
 /* ---- LEB128 --------------------------------------------------------- */
 
-// Only the first nine bytes carry bits; later ones are consumed and ignored.
+// The foundation's decoders: only the first nine bytes carry bits.
 U64 _dwarf_read_uleb(const U8* data, U64 size, U64* offset, int* overrun) {
-  if (!data || !offset) return 0;
-  U64 v = 0;
-  U64 pos = *offset;
-  for (int k = 0;; k++) {
-    if (pos >= size) {
-      if (overrun) *overrun = 1;
-      *offset = size;
-      return 0;
-    }
-    U8 b = data[pos++];
-    if (k < 9) v |= (U64)(b & 0x7f) << (7 * k);
-    if (!(b & 0x80)) break;
-  }
-  *offset = pos;
-  return v;
+  return BYTES_DecodeUleb(data, size, offset, overrun);
 }
 
 I64 _dwarf_read_sleb(const U8* data, U64 size, U64* offset, int* overrun) {
-  if (!data || !offset) return 0;
-  U64 v = 0;
-  U64 pos = *offset;
-  int k = 0;
-  U8 b = 0;
-  for (;; k++) {
-    if (pos >= size) {
-      if (overrun) *overrun = 1;
-      *offset = size;
-      return 0;
-    }
-    b = data[pos++];
-    if (k < 9) v |= (U64)(b & 0x7f) << (7 * k);
-    if (!(b & 0x80)) break;
-  }
-  int bits = 7 * (k + 1 < 9 ? k + 1 : 9);
-  if ((b & 0x40) && bits < 64) v |= ~0ULL << bits;
-  *offset = pos;
-  return (I64)v;
+  return BYTES_DecodeSleb(data, size, offset, overrun);
 }
 
 /* ---- bounded section reads ----------------------------------------- */
@@ -265,8 +229,8 @@ int _dwarf_read_value_from_section(DwarfCu* cu, int kind, U64 offset, int width,
     _dwarf_set_error(dbg, err, DWE_ARGUMENT, 0, "_dwarf_read_value_from_section", __LINE__);
     return DWE_ARGUMENT;
   }
-  DwarfCursor c = _dwarf_cursor_sec(dbg, s, offset);
-  U64 v = _dwarf_cur_u(&c, width);
+  BYTE_CURSOR c = _dwarf_cursor_sec(dbg, s, offset);
+  U64 v = BYTES_U(&c, width);
   if (c.bad) {
     _dwarf_set_error(dbg, err, DWE_ARGUMENT, 0, "_dwarf_read_value_from_section", __LINE__);
     return DWE_ARGUMENT;

@@ -70,7 +70,7 @@ int _dwarf_frame_run_inst(DwarfDebug* dbg, DwarfRegTable* rt, const U8* insts, U
   if (_dwarf_frame_regtable_copy(dbg, &init, rt, err)) return DWE_NOMEM;
   // Remembered states nest; each restore_state brings back the latest one.
   std::vector<DwarfRegTable*> remembered;
-  DwarfCursor c = _dwarf_cursor(insts, insts ? len : 0, 0, dbg->read == _dwarf_read_msb);
+  BYTE_CURSOR c = BYTES_Cursor(insts, insts ? len : 0, 0, dbg->read == _dwarf_read_msb);
   U64 row = loc;
   int rc = 0;
   auto ruleOk = [&](U64 reg) {
@@ -89,27 +89,27 @@ int _dwarf_frame_run_inst(DwarfDebug* dbg, DwarfRegTable* rt, const U8* insts, U
     row = loc;
   };
   while (!rc && c.pos < c.size) {
-    U8 op = _dwarf_cur_u8(&c);
+    U8 op = BYTES_U8(&c);
     U8 high = op & 0xc0, low = op & 0x3f;
     bool stop = false;
     if (high == 0x40) {
       loc += low * caf;
       stop = pc < loc;
     } else if (high == 0x80) {
-      setOffset(low, (I64)_dwarf_cur_uleb(&c) * daf, 0);
+      setOffset(low, (I64)BYTES_Uleb(&c) * daf, 0);
     } else if (high == 0xc0) {
       if (ruleOk(low)) { rt->rules[low] = init->rules[low]; row = loc; }
     } else {
       switch (op) {
         case 0x00: break;
-        case 0x01: loc = _dwarf_cur_u(&c, (int)dbg->pointerSize); stop = pc < loc; break;
-        case 0x02: loc += _dwarf_cur_u(&c, 1) * caf; stop = pc < loc; break;
-        case 0x03: loc += _dwarf_cur_u(&c, 2) * caf; stop = pc < loc; break;
-        case 0x04: loc += _dwarf_cur_u(&c, 4) * caf; stop = pc < loc; break;
-        case 0x05: { U64 reg = _dwarf_cur_uleb(&c); setOffset(reg, (I64)_dwarf_cur_uleb(&c) * daf, 0); break; }
-        case 0x06: { U64 reg = _dwarf_cur_uleb(&c); if (ruleOk(reg)) { rt->rules[reg] = init->rules[reg]; row = loc; } break; }
+        case 0x01: loc = BYTES_U(&c, (int)dbg->pointerSize); stop = pc < loc; break;
+        case 0x02: loc += BYTES_U(&c, 1) * caf; stop = pc < loc; break;
+        case 0x03: loc += BYTES_U(&c, 2) * caf; stop = pc < loc; break;
+        case 0x04: loc += BYTES_U(&c, 4) * caf; stop = pc < loc; break;
+        case 0x05: { U64 reg = BYTES_Uleb(&c); setOffset(reg, (I64)BYTES_Uleb(&c) * daf, 0); break; }
+        case 0x06: { U64 reg = BYTES_Uleb(&c); if (ruleOk(reg)) { rt->rules[reg] = init->rules[reg]; row = loc; } break; }
         case 0x07: {
-          U64 reg = _dwarf_cur_uleb(&c);
+          U64 reg = BYTES_Uleb(&c);
           if (ruleOk(reg)) {
             rt->rules[reg].offsetRelevant = 0;
             rt->rules[reg].reg = isCie ? dbg->frameSameValue : dbg->frameUndefined;
@@ -118,12 +118,12 @@ int _dwarf_frame_run_inst(DwarfDebug* dbg, DwarfRegTable* rt, const U8* insts, U
           break;
         }
         case 0x08: {
-          U64 reg = _dwarf_cur_uleb(&c);
+          U64 reg = BYTES_Uleb(&c);
           if (ruleOk(reg)) { rt->rules[reg].offsetRelevant = 0; rt->rules[reg].reg = dbg->frameSameValue; }
           break;
         }
         case 0x09: {
-          U64 reg = _dwarf_cur_uleb(&c), reg2 = _dwarf_cur_uleb(&c);
+          U64 reg = BYTES_Uleb(&c), reg2 = BYTES_Uleb(&c);
           if (ruleOk(reg)) { rt->rules[reg].offsetRelevant = 0; rt->rules[reg].reg = (U16)reg2; row = loc; }
           break;
         }
@@ -149,31 +149,31 @@ int _dwarf_frame_run_inst(DwarfDebug* dbg, DwarfRegTable* rt, const U8* insts, U
           }
           break;
         case 0x0c:
-          rt->cfa.reg = (U16)_dwarf_cur_uleb(&c);
+          rt->cfa.reg = (U16)BYTES_Uleb(&c);
           rt->cfa.offsetRelevant = 1;
           rt->cfa.valueType = 0;
-          rt->cfa.offsetOrBlockLen = (I64)_dwarf_cur_uleb(&c);
+          rt->cfa.offsetOrBlockLen = (I64)BYTES_Uleb(&c);
           row = loc;
           break;
-        case 0x0d: rt->cfa.reg = (U16)_dwarf_cur_uleb(&c); row = loc; break;
+        case 0x0d: rt->cfa.reg = (U16)BYTES_Uleb(&c); row = loc; break;
         case 0x0e:
           rt->cfa.offsetRelevant = 1;
           rt->cfa.valueType = 0;
-          rt->cfa.offsetOrBlockLen = (I64)_dwarf_cur_uleb(&c);
+          rt->cfa.offsetOrBlockLen = (I64)BYTES_Uleb(&c);
           row = loc;
           break;
         case 0x0f: {
-          U64 n = _dwarf_cur_uleb(&c);
+          U64 n = BYTES_Uleb(&c);
           rt->cfa.offsetRelevant = 0;
           rt->cfa.valueType = 2;
           rt->cfa.offsetOrBlockLen = (I64)n;
-          rt->cfa.block = _dwarf_cur_bytes(&c, n);
+          rt->cfa.block = BYTES_Bytes(&c, n);
           row = loc;
           break;
         }
         case 0x10: case 0x16: {
-          U64 reg = _dwarf_cur_uleb(&c), n = _dwarf_cur_uleb(&c);
-          const U8* b = _dwarf_cur_bytes(&c, n);
+          U64 reg = BYTES_Uleb(&c), n = BYTES_Uleb(&c);
+          const U8* b = BYTES_Bytes(&c, n);
           if (!c.bad && ruleOk(reg)) {
             DwarfRegRule& r = rt->rules[reg];
             r.offsetRelevant = 0;
@@ -184,22 +184,22 @@ int _dwarf_frame_run_inst(DwarfDebug* dbg, DwarfRegTable* rt, const U8* insts, U
           }
           break;
         }
-        case 0x11: { U64 reg = _dwarf_cur_uleb(&c); setOffset(reg, _dwarf_cur_sleb(&c) * daf, 0); break; }
+        case 0x11: { U64 reg = BYTES_Uleb(&c); setOffset(reg, BYTES_Sleb(&c) * daf, 0); break; }
         case 0x12:
-          rt->cfa.reg = (U16)_dwarf_cur_uleb(&c);
+          rt->cfa.reg = (U16)BYTES_Uleb(&c);
           rt->cfa.offsetRelevant = 1;
           rt->cfa.valueType = 0;
-          rt->cfa.offsetOrBlockLen = _dwarf_cur_sleb(&c) * daf;
+          rt->cfa.offsetOrBlockLen = BYTES_Sleb(&c) * daf;
           row = loc;
           break;
         case 0x13:
           rt->cfa.offsetRelevant = 1;
           rt->cfa.valueType = 0;
-          rt->cfa.offsetOrBlockLen = _dwarf_cur_sleb(&c) * daf;
+          rt->cfa.offsetOrBlockLen = BYTES_Sleb(&c) * daf;
           row = loc;
           break;
-        case 0x14: { U64 reg = _dwarf_cur_uleb(&c); setOffset(reg, (I64)_dwarf_cur_uleb(&c) * daf, 1); break; }
-        case 0x15: { U64 reg = _dwarf_cur_uleb(&c); setOffset(reg, _dwarf_cur_sleb(&c) * daf, 1); break; }
+        case 0x14: { U64 reg = BYTES_Uleb(&c); setOffset(reg, (I64)BYTES_Uleb(&c) * daf, 1); break; }
+        case 0x15: { U64 reg = BYTES_Uleb(&c); setOffset(reg, BYTES_Sleb(&c) * daf, 1); break; }
         default:
           DWERR(dbg, err, DWE_FRAME_INST);
           rc = DWE_FRAME_INST;
@@ -224,20 +224,20 @@ int _dwarf_frame_run_inst(DwarfDebug* dbg, DwarfRegTable* rt, const U8* insts, U
 // Per-parse lookup of CIEs by offset.
 typedef std::unordered_map<U64, DwarfCie*> CieIndex;
 
-static int _read_encoded(DwarfDebug* dbg, U64* value, DwarfCursor* c, U8 enc, U64 pcBase,
+static int _read_encoded(DwarfDebug* dbg, U64* value, BYTE_CURSOR* c, U8 enc, U64 pcBase,
                          DwarfError* err) {
   if (enc == 0xff) return 0;
   U64 v = 0;
   switch (enc & 0x0f) {
-    case 0: v = _dwarf_cur_u(c, (int)dbg->pointerSize); break;
-    case 1: v = _dwarf_cur_uleb(c); break;
-    case 2: v = _dwarf_cur_u(c, 2); break;
-    case 3: v = _dwarf_cur_u(c, 4); break;
-    case 4: v = _dwarf_cur_u(c, 8); break;
-    case 9: v = (U64)_dwarf_cur_sleb(c); break;
-    case 10: v = (U64)(I64)(I16)_dwarf_cur_u(c, 2); break;
-    case 11: v = (U64)(I64)(I32)_dwarf_cur_u(c, 4); break;
-    case 12: v = _dwarf_cur_u(c, 8); break;
+    case 0: v = BYTES_U(c, (int)dbg->pointerSize); break;
+    case 1: v = BYTES_Uleb(c); break;
+    case 2: v = BYTES_U(c, 2); break;
+    case 3: v = BYTES_U(c, 4); break;
+    case 4: v = BYTES_U(c, 8); break;
+    case 9: v = (U64)BYTES_Sleb(c); break;
+    case 10: v = (U64)(I64)(I16)BYTES_U(c, 2); break;
+    case 11: v = (U64)(I64)(I32)BYTES_U(c, 4); break;
+    case 12: v = BYTES_U(c, 8); break;
     default:
       _dwarf_set_error(dbg, err, DWE_FRAME_AUGMENT, 0, "_dwarf_frame_read_lsb_encoded", __LINE__);
       return DWE_FRAME_AUGMENT;
@@ -247,26 +247,26 @@ static int _read_encoded(DwarfDebug* dbg, U64* value, DwarfCursor* c, U8 enc, U6
   return 0;
 }
 
-static void _common_fields(DwarfDebug* dbg, DwarfCursor* c, DwarfCie* cie, DwarfError* err) {
+static void _common_fields(DwarfDebug* dbg, BYTE_CURSOR* c, DwarfCie* cie, DwarfError* err) {
   if (cie->version > 3) {
     if (c->size - c->pos < 3) DWERR(dbg, err, DWE_FRAME_LENGTH);
     U64 at = c->pos;
-    U8 as = _dwarf_cur_u8(c);
+    U8 as = BYTES_U8(c);
     if (as == 0 || as > 8) { DWERR(dbg, err, DWE_CIE_ADDR_SIZE); c->pos = at; }
     else {
       at = c->pos;
-      U8 ss = _dwarf_cur_u8(c);
+      U8 ss = BYTES_U8(c);
       if (ss > 8) { DWERR(dbg, err, DWE_CIE_SEG_SIZE); c->pos = at; }
     }
   }
-  cie->caf = _dwarf_cur_uleb(c);
-  cie->daf = _dwarf_cur_sleb(c);
-  cie->raReg = cie->version == 1 ? _dwarf_cur_u8(c) : _dwarf_cur_uleb(c);
+  cie->caf = BYTES_Uleb(c);
+  cie->daf = BYTES_Sleb(c);
+  cie->raReg = cie->version == 1 ? BYTES_U8(c) : BYTES_Uleb(c);
 }
 
 // Reads the initial length of the CIE or FDE at `offset`, leaving the
 // cursor after it; false where the length is zero or runs past the section.
-static bool _entry_length(DwarfDebug* dbg, DwarfSection* sec, U64 offset, DwarfCursor* c, int* os, U64* len) {
+static bool _entry_length(DwarfDebug* dbg, DwarfSection* sec, U64 offset, BYTE_CURSOR* c, int* os, U64* len) {
   *c = _dwarf_cursor_sec(dbg, sec, offset);
   *os = 4;
   *len = _dwarf_cur_initial_length(c, os, nullptr);
@@ -278,14 +278,14 @@ static int _add_cie(DwarfDebug* dbg, DwarfFrameSec* fs, CieIndex* index, DwarfSe
   auto it = index->find(*offset);
   if (it != index->end()) {
     DwarfCie* known = it->second;
-    DwarfCursor k = _dwarf_cursor_sec(dbg, sec, known->offset);
+    BYTE_CURSOR k = _dwarf_cursor_sec(dbg, sec, known->offset);
     int kos = 4;
     _dwarf_cur_initial_length(&k, &kos, nullptr);
     *offset = k.pos + known->length;
     if (out) *out = known;
     return 0;
   }
-  DwarfCursor c;
+  BYTE_CURSOR c;
   int os;
   U64 len;
   if (!_entry_length(dbg, sec, *offset, &c, &os, &len)) {
@@ -305,35 +305,35 @@ static int _add_cie(DwarfDebug* dbg, DwarfFrameSec* fs, CieIndex* index, DwarfSe
   fs->cieTail = cie;
   (*index)[start] = cie;
   fs->cieCount++;
-  _dwarf_cur_u(&c, os);   // the id
-  cie->version = _dwarf_cur_u8(&c);
+  BYTES_U(&c, os);   // the id
+  cie->version = BYTES_U8(&c);
   if (cie->version != 1 && cie->version != 3 && cie->version != 4) {
     DWERR(dbg, err, DWE_CIE_VERSION);
     return DWE_CIE_VERSION;
   }
-  const char* aug = _dwarf_cur_str(&c);
+  const char* aug = BYTES_Str(&c);
   cie->augmentation = aug ? aug : "";
   if (!aug || !*aug) {
     _common_fields(dbg, &c, cie, err);
   } else if (aug[0] == 'z') {
     _common_fields(dbg, &c, cie, err);
-    cie->augLength = _dwarf_cur_uleb(&c);
-    cie->augData = _dwarf_cur_bytes(&c, cie->augLength);
-    DwarfCursor a = _dwarf_cursor(cie->augData, cie->augData ? cie->augLength : 0, 0, c.msb);
+    cie->augLength = BYTES_Uleb(&c);
+    cie->augData = BYTES_Bytes(&c, cie->augLength);
+    BYTE_CURSOR a = BYTES_Cursor(cie->augData, cie->augData ? cie->augLength : 0, 0, c.msb);
     for (const char* p = aug + 1; *p; p++) {
-      if (*p == 'L') _dwarf_cur_u8(&a);
+      if (*p == 'L') BYTES_U8(&a);
       else if (*p == 'P') {
-        U8 enc = _dwarf_cur_u8(&a);
+        U8 enc = BYTES_U8(&a);
         int rc = _read_encoded(dbg, nullptr, &a, enc, 0, err);
         if (rc) return rc;
-      } else if (*p == 'R') cie->fdeEncoding = _dwarf_cur_u8(&a);
+      } else if (*p == 'R') cie->fdeEncoding = BYTES_U8(&a);
       else {
         _dwarf_set_error(dbg, err, DWE_FRAME_AUGMENT, 0, "_dwarf_frame_parse_lsb_cie_augment", __LINE__);
         return DWE_FRAME_AUGMENT;
       }
     }
   } else if (strncmp(aug, "eh", 2) == 0) {
-    cie->ehData = _dwarf_cur_u(&c, (int)dbg->pointerSize);
+    cie->ehData = BYTES_U(&c, (int)dbg->pointerSize);
     _common_fields(dbg, &c, cie, err);
   } else if (strncmp(aug, "armcc+", 6) == 0) {
     _common_fields(dbg, &c, cie, err);
@@ -348,7 +348,7 @@ static int _add_cie(DwarfDebug* dbg, DwarfFrameSec* fs, CieIndex* index, DwarfSe
 
 static int _add_fde(DwarfDebug* dbg, DwarfFrameSec* fs, CieIndex* index, DwarfSection* sec,
                     U64* offset, DwarfError* err) {
-  DwarfCursor c;
+  BYTE_CURSOR c;
   int os;
   U64 len;
   if (!_entry_length(dbg, sec, *offset, &c, &os, &len)) {
@@ -368,7 +368,7 @@ static int _add_fde(DwarfDebug* dbg, DwarfFrameSec* fs, CieIndex* index, DwarfSe
   if (fs->fdeTail) fs->fdeTail->next = fde; else fs->fdeHead = fde;
   fs->fdeTail = fde;
   fs->fdeCount++;
-  fde->cieOffset = _dwarf_cur_u(&c, os);
+  fde->cieOffset = BYTES_U(&c, os);
   if (c.bad || fde->cieOffset >= sec->size) {
     DWERR(dbg, err, DWE_FDE_CIE);
     return DWE_FDE_CIE;
@@ -379,10 +379,10 @@ static int _add_fde(DwarfDebug* dbg, DwarfFrameSec* fs, CieIndex* index, DwarfSe
     fde->cie = it->second;
   } else {
     // The entry there must really be a CIE.
-    DwarfCursor k = _dwarf_cursor_sec(dbg, sec, cieAt);
+    BYTE_CURSOR k = _dwarf_cursor_sec(dbg, sec, cieAt);
     int kos = 4;
     _dwarf_cur_initial_length(&k, &kos, nullptr);
-    U64 id = _dwarf_cur_u(&k, kos);
+    U64 id = BYTES_U(&k, kos);
     if (k.bad || id != (kos == 8 ? ~0ULL : 0xffffffffULL)) {
       DWERR(dbg, err, DWE_FDE_CIE);
       return DWE_FDE_CIE;
@@ -390,8 +390,8 @@ static int _add_fde(DwarfDebug* dbg, DwarfFrameSec* fs, CieIndex* index, DwarfSe
     int rc = _add_cie(dbg, fs, index, sec, &cieAt, &fde->cie, err);
     if (rc) return rc;
   }
-  fde->initialLocation = _dwarf_cur_u(&c, (int)dbg->pointerSize);
-  fde->addressRange = _dwarf_cur_u(&c, (int)dbg->pointerSize);
+  fde->initialLocation = BYTES_U(&c, (int)dbg->pointerSize);
+  fde->addressRange = BYTES_U(&c, (int)dbg->pointerSize);
   U64 pos = c.bad ? end : c.pos;
   fde->inst = sec->data + pos;
   fde->instLength = end - pos;
@@ -419,7 +419,7 @@ int _dwarf_frame_section_init(DwarfDebug* dbg, DwarfFrameSec** out, DwarfSection
   U64 off = 0;
   int rc = 0;
   while (!rc && off < sec->size) {
-    DwarfCursor c;
+    BYTE_CURSOR c;
     int os;
     U64 len;
     if (!_entry_length(dbg, sec, off, &c, &os, &len)) {
@@ -427,7 +427,7 @@ int _dwarf_frame_section_init(DwarfDebug* dbg, DwarfFrameSec** out, DwarfSection
       rc = DWE_FRAME_LENGTH;
       break;
     }
-    U64 id = _dwarf_cur_u(&c, os);
+    U64 id = BYTES_U(&c, os);
     bool isCie = id == (os == 8 ? ~0ULL : 0xffffffffULL);
     rc = isCie ? _add_cie(dbg, fs, &index, sec, &off, nullptr, nullptr)
                : _add_fde(dbg, fs, &index, sec, &off, nullptr);

@@ -24,7 +24,7 @@ int _dwarf_info_load(DwarfDebug* dbg, int all, int isInfo) {
   for (;;) {
     U64 off = (U64)(U32)*next;
     if (off >= sec->size) { *loaded = 1; return 0; }
-    DwarfCursor c = _dwarf_cursor_sec(dbg, sec, off);
+    BYTE_CURSOR c = _dwarf_cursor_sec(dbg, sec, off);
     int offsetSize = 4;
     U64 length = _dwarf_cur_initial_length(&c, &offsetSize, nullptr);
     if (c.bad || length > sec->size - c.pos) {
@@ -35,7 +35,7 @@ int _dwarf_info_load(DwarfDebug* dbg, int all, int isInfo) {
     U64 end = c.pos + length;
     // Fields of the header must lie inside the unit.
     c.size = end;
-    U16 version = (U16)_dwarf_cur_u(&c, 2);
+    U16 version = (U16)BYTES_U(&c, 2);
     if (version < 2 || version > 5) {
       static char text[64];
       snprintf(text, sizeof text, "'compilation unit @ 0x%llX'", (unsigned long long)off);
@@ -53,23 +53,23 @@ int _dwarf_info_load(DwarfDebug* dbg, int all, int isInfo) {
     cu->offsetSize = (U8)offsetSize;
     cu->isInfo = isInfo ? 1 : 0;
     if (version == 5) {
-      cu->unitType = _dwarf_cur_u8(&c);
-      cu->addressSize = _dwarf_cur_u8(&c);
-      cu->abbrevOffset = _dwarf_cur_u(&c, offsetSize);
+      cu->unitType = BYTES_U8(&c);
+      cu->addressSize = BYTES_U8(&c);
+      cu->abbrevOffset = BYTES_U(&c, offsetSize);
       if (cu->unitType == 2 || cu->unitType == 6) {
-        const U8* sig = _dwarf_cur_bytes(&c, 8);
+        const U8* sig = BYTES_Bytes(&c, 8);
         if (sig) memcpy(cu->typeSignature, sig, 8);
-        cu->typeOffset = _dwarf_cur_u(&c, offsetSize);
+        cu->typeOffset = BYTES_U(&c, offsetSize);
       } else if (cu->unitType == 4 || cu->unitType == 5) {
-        cu->unitId = _dwarf_cur_u(&c, 8);
+        cu->unitId = BYTES_U(&c, 8);
       }
     } else {
-      cu->abbrevOffset = _dwarf_cur_u(&c, offsetSize);
-      cu->addressSize = _dwarf_cur_u8(&c);
+      cu->abbrevOffset = BYTES_U(&c, offsetSize);
+      cu->addressSize = BYTES_U8(&c);
       if (!isInfo) {
-        const U8* sig = _dwarf_cur_bytes(&c, 8);
+        const U8* sig = BYTES_Bytes(&c, 8);
         if (sig) memcpy(cu->typeSignature, sig, 8);
-        cu->typeOffset = _dwarf_cur_u(&c, offsetSize);
+        cu->typeOffset = BYTES_U(&c, offsetSize);
       }
     }
     if (c.bad) {
@@ -116,35 +116,35 @@ int _dwarf_info_cleanup(DwarfDebug* dbg) {
 // Steps over one value; resolves DW_FORM_indirect into *form. Returns false
 // for a form outside the accepted set (the cursor stays valid) and leaves
 // the cursor bad on an overrun.
-static bool _skip_value(DwarfCursor* c, U64* form, int addrSize, int offsetSize, int version) {
+static bool _skip_value(BYTE_CURSOR* c, U64* form, int addrSize, int offsetSize, int version) {
   for (;;) {
     U64 f = *form;
     switch (f) {
-      case DW_FORM_addr: _dwarf_cur_bytes(c, addrSize); return true;
-      case DW_FORM_block2: _dwarf_cur_bytes(c, _dwarf_cur_u(c, 2)); return true;
-      case DW_FORM_block4: _dwarf_cur_bytes(c, _dwarf_cur_u(c, 4)); return true;
-      case DW_FORM_block1: _dwarf_cur_bytes(c, _dwarf_cur_u8(c)); return true;
-      case DW_FORM_block: case DW_FORM_exprloc: _dwarf_cur_bytes(c, _dwarf_cur_uleb(c)); return true;
+      case DW_FORM_addr: BYTES_Bytes(c, addrSize); return true;
+      case DW_FORM_block2: BYTES_Bytes(c, BYTES_U(c, 2)); return true;
+      case DW_FORM_block4: BYTES_Bytes(c, BYTES_U(c, 4)); return true;
+      case DW_FORM_block1: BYTES_Bytes(c, BYTES_U8(c)); return true;
+      case DW_FORM_block: case DW_FORM_exprloc: BYTES_Bytes(c, BYTES_Uleb(c)); return true;
       case DW_FORM_data1: case DW_FORM_flag: case DW_FORM_ref1: case DW_FORM_strx1:
-      case DW_FORM_addrx1: _dwarf_cur_bytes(c, 1); return true;
+      case DW_FORM_addrx1: BYTES_Bytes(c, 1); return true;
       case DW_FORM_data2: case DW_FORM_ref2: case DW_FORM_strx2: case DW_FORM_addrx2:
-        _dwarf_cur_bytes(c, 2); return true;
-      case DW_FORM_strx3: case DW_FORM_addrx3: _dwarf_cur_bytes(c, 3); return true;
+        BYTES_Bytes(c, 2); return true;
+      case DW_FORM_strx3: case DW_FORM_addrx3: BYTES_Bytes(c, 3); return true;
       case DW_FORM_data4: case DW_FORM_ref4: case DW_FORM_ref_sup4: case DW_FORM_strx4:
-      case DW_FORM_addrx4: _dwarf_cur_bytes(c, 4); return true;
+      case DW_FORM_addrx4: BYTES_Bytes(c, 4); return true;
       case DW_FORM_data8: case DW_FORM_ref8: case DW_FORM_ref_sup8: case DW_FORM_ref_sig8:
-        _dwarf_cur_bytes(c, 8); return true;
-      case DW_FORM_data16: _dwarf_cur_bytes(c, 16); return true;
-      case DW_FORM_string: _dwarf_cur_str(c); return true;
+        BYTES_Bytes(c, 8); return true;
+      case DW_FORM_data16: BYTES_Bytes(c, 16); return true;
+      case DW_FORM_string: BYTES_Str(c); return true;
       case DW_FORM_sdata: case DW_FORM_udata: case DW_FORM_ref_udata: case DW_FORM_strx:
       case DW_FORM_addrx: case DW_FORM_loclistx: case DW_FORM_rnglistx:
-        _dwarf_cur_uleb(c); return true;
+        BYTES_Uleb(c); return true;
       case DW_FORM_strp: case DW_FORM_line_strp: case DW_FORM_strp_sup: case DW_FORM_sec_offset:
-        _dwarf_cur_bytes(c, offsetSize); return true;
-      case DW_FORM_ref_addr: _dwarf_cur_bytes(c, version == 2 ? addrSize : offsetSize); return true;
+        BYTES_Bytes(c, offsetSize); return true;
+      case DW_FORM_ref_addr: BYTES_Bytes(c, version == 2 ? addrSize : offsetSize); return true;
       case DW_FORM_flag_present: case DW_FORM_implicit_const: return true;
       case DW_FORM_indirect:
-        *form = _dwarf_cur_uleb(c);
+        *form = BYTES_Uleb(c);
         if (c->bad) return true;
         continue;
       default: return false;
@@ -154,12 +154,12 @@ static bool _skip_value(DwarfCursor* c, U64* form, int addrSize, int offsetSize,
 
 int _dwarf_form_skip(DwarfDebug* dbg, DwarfSection* sec, U64* offset, U64 end, int size, U64 form) {
   if (!dbg || !sec || !offset) return DWE_ARGUMENT;
-  DwarfCursor c = _dwarf_cursor_sec(dbg, sec, *offset);
+  BYTE_CURSOR c = _dwarf_cursor_sec(dbg, sec, *offset);
   if (end < c.size) c.size = end;
   U64 f = form;
   if (!_skip_value(&c, &f, size, size, 4)) {
     // Unknown forms take the caller's size.
-    _dwarf_cur_bytes(&c, (U64)size);
+    BYTES_Bytes(&c, (U64)size);
   }
   *offset = c.pos;
   return c.bad ? DWE_ARGUMENT : 0;
@@ -179,9 +179,9 @@ int _dwarf_die_parse(DwarfDebug* dbg, DwarfSection* sec, DwarfCu* cu, int offset
   U64 end = endOffset < sec->size ? endOffset : sec->size;
   int level = 1;
   while (offset < end) {
-    DwarfCursor c = _dwarf_cursor_sec(dbg, sec, offset);
+    BYTE_CURSOR c = _dwarf_cursor_sec(dbg, sec, offset);
     c.size = end;
-    U64 code = _dwarf_cur_uleb(&c);
+    U64 code = BYTES_Uleb(&c);
     if (c.bad) break;
     if (code == 0) {
       if (level == 0 || !searchSibling) return -1;
@@ -236,10 +236,10 @@ int _dwarf_die_parse(DwarfDebug* dbg, DwarfSection* sec, DwarfCu* cu, int offset
       // An indirect value starts after the form code it carries.
       e.valueOffset = at;
       if (d->form == DW_FORM_indirect) {
-        DwarfCursor ic = _dwarf_cursor_sec(dbg, sec, at);
+        BYTE_CURSOR ic = _dwarf_cursor_sec(dbg, sec, at);
         ic.size = end;
-        U64 f = _dwarf_cur_uleb(&ic);
-        while (f == DW_FORM_indirect && !ic.bad) f = _dwarf_cur_uleb(&ic);
+        U64 f = BYTES_Uleb(&ic);
+        while (f == DW_FORM_indirect && !ic.bad) f = BYTES_Uleb(&ic);
         e.valueOffset = ic.pos;
       }
       e.implicitConst = d->implicitConst;
@@ -247,8 +247,8 @@ int _dwarf_die_parse(DwarfDebug* dbg, DwarfSection* sec, DwarfCu* cu, int offset
         if (form == DW_FORM_string) {
           die->name = (const char*)(sec->data + e.valueOffset);
         } else if (form == DW_FORM_strp || form == DW_FORM_line_strp) {
-          DwarfCursor vc = _dwarf_cursor_sec(dbg, sec, e.valueOffset);
-          U64 so = _dwarf_cur_u(&vc, offsetSize);
+          BYTE_CURSOR vc = _dwarf_cursor_sec(dbg, sec, e.valueOffset);
+          U64 so = BYTES_U(&vc, offsetSize);
           die->name = _dwarf_sec_str(_dwarf_find_section(dbg, form == DW_FORM_strp ? DSK_STR : DSK_LINE_STR), so);
         }
       }
@@ -309,46 +309,46 @@ static bool _attr_fill(DwarfDebug* dbg, DwarfSection* sec, U64 offset, int offse
   at->die = die;
   at->attr = entry->attr;
   at->form = form;
-  DwarfCursor c = _dwarf_cursor_sec(dbg, sec, offset);
+  BYTE_CURSOR c = _dwarf_cursor_sec(dbg, sec, offset);
   c.size = cu->endOffset < sec->size ? cu->endOffset : sec->size;
   if (c.pos > c.size) c.bad = 1;
   int as = cu->addressSize;
   switch (form) {
-    case DW_FORM_addr: at->value1 = _dwarf_cur_u(&c, as); break;
+    case DW_FORM_addr: at->value1 = BYTES_U(&c, as); break;
     case DW_FORM_block2: case DW_FORM_block4: case DW_FORM_block1: case DW_FORM_block:
     case DW_FORM_exprloc: {
-      U64 len = form == DW_FORM_block2 ? _dwarf_cur_u(&c, 2)
-              : form == DW_FORM_block4 ? _dwarf_cur_u(&c, 4)
-              : form == DW_FORM_block1 ? _dwarf_cur_u8(&c) : _dwarf_cur_uleb(&c);
-      const U8* p = _dwarf_cur_bytes(&c, len);
+      U64 len = form == DW_FORM_block2 ? BYTES_U(&c, 2)
+              : form == DW_FORM_block4 ? BYTES_U(&c, 4)
+              : form == DW_FORM_block1 ? BYTES_U8(&c) : BYTES_Uleb(&c);
+      const U8* p = BYTES_Bytes(&c, len);
       at->value1 = len;
       at->value2 = (U64)(uintptr_t)p;
       at->blockLength = p ? len : 0;
       at->blockData = p;
       break;
     }
-    case DW_FORM_data2: case DW_FORM_ref2: at->value1 = _dwarf_cur_u(&c, 2); break;
-    case DW_FORM_data4: case DW_FORM_ref4: case DW_FORM_ref_sup4: at->value1 = _dwarf_cur_u(&c, 4); break;
-    case DW_FORM_data8: case DW_FORM_ref8: case DW_FORM_ref_sup8: at->value1 = _dwarf_cur_u(&c, 8); break;
-    case DW_FORM_data1: case DW_FORM_flag: case DW_FORM_ref1: at->value1 = _dwarf_cur_u8(&c); break;
-    case DW_FORM_string: at->value1 = (U64)(uintptr_t)_dwarf_cur_str(&c); break;
-    case DW_FORM_sdata: at->value1 = (U64)_dwarf_cur_sleb(&c); break;
-    case DW_FORM_udata: case DW_FORM_ref_udata: at->value1 = _dwarf_cur_uleb(&c); break;
+    case DW_FORM_data2: case DW_FORM_ref2: at->value1 = BYTES_U(&c, 2); break;
+    case DW_FORM_data4: case DW_FORM_ref4: case DW_FORM_ref_sup4: at->value1 = BYTES_U(&c, 4); break;
+    case DW_FORM_data8: case DW_FORM_ref8: case DW_FORM_ref_sup8: at->value1 = BYTES_U(&c, 8); break;
+    case DW_FORM_data1: case DW_FORM_flag: case DW_FORM_ref1: at->value1 = BYTES_U8(&c); break;
+    case DW_FORM_string: at->value1 = (U64)(uintptr_t)BYTES_Str(&c); break;
+    case DW_FORM_sdata: at->value1 = (U64)BYTES_Sleb(&c); break;
+    case DW_FORM_udata: case DW_FORM_ref_udata: at->value1 = BYTES_Uleb(&c); break;
     case DW_FORM_strp: case DW_FORM_line_strp:
-      at->value1 = _dwarf_cur_u(&c, offsetSize);
+      at->value1 = BYTES_U(&c, offsetSize);
       at->value2 = (U64)(uintptr_t)_dwarf_sec_str(
           _dwarf_find_section(dbg, form == DW_FORM_strp ? DSK_STR : DSK_LINE_STR), at->value1);
       break;
-    case DW_FORM_strp_sup: at->value1 = _dwarf_cur_u(&c, offsetSize); break;
-    case DW_FORM_ref_addr: at->value1 = _dwarf_cur_u(&c, cu->version == 2 ? as : offsetSize); break;
-    case DW_FORM_sec_offset: at->value1 = _dwarf_cur_u(&c, offsetSize); break;
+    case DW_FORM_strp_sup: at->value1 = BYTES_U(&c, offsetSize); break;
+    case DW_FORM_ref_addr: at->value1 = BYTES_U(&c, cu->version == 2 ? as : offsetSize); break;
+    case DW_FORM_sec_offset: at->value1 = BYTES_U(&c, offsetSize); break;
     case DW_FORM_flag_present: at->value1 = 1; break;
-    case DW_FORM_data16: at->value1 = _dwarf_cur_u(&c, 8); at->value2 = _dwarf_cur_u(&c, 8); break;
-    case DW_FORM_ref_sig8: at->value1 = 8; at->value2 = (U64)(uintptr_t)_dwarf_cur_bytes(&c, 8); break;
+    case DW_FORM_data16: at->value1 = BYTES_U(&c, 8); at->value2 = BYTES_U(&c, 8); break;
+    case DW_FORM_ref_sig8: at->value1 = 8; at->value2 = (U64)(uintptr_t)BYTES_Bytes(&c, 8); break;
     case DW_FORM_implicit_const: at->value1 = (U64)entry->implicitConst; break;
     case DW_FORM_strx: case DW_FORM_strx1: case DW_FORM_strx2: case DW_FORM_strx3:
     case DW_FORM_strx4: {
-      at->value1 = form == DW_FORM_strx ? _dwarf_cur_uleb(&c) : _dwarf_cur_u(&c, form - DW_FORM_strx1 + 1);
+      at->value1 = form == DW_FORM_strx ? BYTES_Uleb(&c) : BYTES_U(&c, form - DW_FORM_strx1 + 1);
       const char* t = nullptr;
       if (!c.bad) _str_offsets_entry(dbg, cu, at->value1, &t, err);
       at->value2 = (U64)(uintptr_t)t;
@@ -356,13 +356,13 @@ static bool _attr_fill(DwarfDebug* dbg, DwarfSection* sec, U64 offset, int offse
     }
     case DW_FORM_addrx: case DW_FORM_addrx1: case DW_FORM_addrx2: case DW_FORM_addrx3:
     case DW_FORM_addrx4: {
-      at->value1 = form == DW_FORM_addrx ? _dwarf_cur_uleb(&c) : _dwarf_cur_u(&c, form - DW_FORM_addrx1 + 1);
+      at->value1 = form == DW_FORM_addrx ? BYTES_Uleb(&c) : BYTES_U(&c, form - DW_FORM_addrx1 + 1);
       U64 a = 0;
       if (!c.bad && _dwarf_read_addridx_dot_debug_addr(dbg, cu, at->value1, &a) == 0) at->value2 = a;
       break;
     }
     case DW_FORM_loclistx: case DW_FORM_rnglistx: {
-      at->value1 = _dwarf_cur_uleb(&c);
+      at->value1 = BYTES_Uleb(&c);
       U64 base = 0;
       if (!c.bad && _dwarf_cu_attrval(cu, form == DW_FORM_loclistx ? DW_AT_loclists_base
                                                                    : DW_AT_rnglists_base,
@@ -476,8 +476,8 @@ int _dwarf_read_addridx_dot_debug_addr(DwarfDebug* dbg, DwarfCu* cu, U64 index, 
     DWERR(dbg, nullptr, DWE_ARGUMENT);
     return DWE_NO_ENTRY;
   }
-  DwarfCursor c = _dwarf_cursor_sec(dbg, s, at);
-  U64 v = _dwarf_cur_u(&c, cu->addressSize);
+  BYTE_CURSOR c = _dwarf_cursor_sec(dbg, s, at);
+  U64 v = BYTES_U(&c, cu->addressSize);
   if (c.bad) {
     DWERR(dbg, nullptr, DWE_ARGUMENT);
     return DWE_NO_ENTRY;
@@ -493,8 +493,8 @@ static int _read_strx(DwarfDebug* dbg, const U8* data, U64 size, U64* offset, in
     DWERR(dbg, err, DWE_ARGUMENT);
     return DWE_ARGUMENT;
   }
-  DwarfCursor c = _dwarf_cursor(data, size, *offset, dbg->read == _dwarf_read_msb);
-  *index = width ? _dwarf_cur_u(&c, width) : _dwarf_cur_uleb(&c);
+  BYTE_CURSOR c = BYTES_Cursor(data, size, *offset, dbg->read == _dwarf_read_msb);
+  *index = width ? BYTES_U(&c, width) : BYTES_Uleb(&c);
   if (c.bad) {
     DWERR(dbg, err, DWE_ARGUMENT);
     return DWE_ARGUMENT;

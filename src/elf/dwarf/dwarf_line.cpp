@@ -100,13 +100,13 @@ struct LineCtx {
 };
 
 // DWARF 2-4 file entry (also DW_LNE_define_file).
-static int _add_file(LineCtx* x, DwarfCursor* c) {
+static int _add_file(LineCtx* x, BYTE_CURSOR* c) {
   DwarfFileEntry* f = (DwarfFileEntry*)calloc(1, sizeof(DwarfFileEntry));
   if (!f) { DWERR(x->dbg, nullptr, DWE_NOMEM); return DWE_NOMEM; }
-  f->name = _dwarf_cur_str(c);
-  f->dirIndex = _dwarf_cur_uleb(c);
-  f->mtime = _dwarf_cur_uleb(c);
-  f->size = _dwarf_cur_uleb(c);
+  f->name = BYTES_Str(c);
+  f->dirIndex = BYTES_Uleb(c);
+  f->mtime = BYTES_Uleb(c);
+  f->size = BYTES_Uleb(c);
   if (c->bad) {
     free(f);
     DWERR(x->dbg, nullptr, DWE_LINE_HEADER);
@@ -134,11 +134,11 @@ static int _add_file(LineCtx* x, DwarfCursor* c) {
   return 0;
 }
 
-static int _include_dirs_v4(LineCtx* x, DwarfCursor* c) {
-  DwarfCursor scan = *c;
+static int _include_dirs_v4(LineCtx* x, BYTE_CURSOR* c) {
+  BYTE_CURSOR scan = *c;
   U64 n = 0;
   for (;;) {
-    const char* s = _dwarf_cur_str(&scan);
+    const char* s = BYTES_Str(&scan);
     if (scan.bad) {
       DWERR(x->dbg, nullptr, DWE_LINE_HEADER);
       return DWE_LINE_HEADER;
@@ -151,25 +151,25 @@ static int _include_dirs_v4(LineCtx* x, DwarfCursor* c) {
   lt->dirLengths = (U16*)calloc(n ? n : 1, sizeof(U16));
   if (!lt->dirs || !lt->dirLengths) { DWERR(x->dbg, nullptr, DWE_NOMEM); return DWE_NOMEM; }
   for (U64 i = 0; i < n; i++) {
-    lt->dirs[i] = _dwarf_cur_str(c);
+    lt->dirs[i] = BYTES_Str(c);
     size_t len = strlen(lt->dirs[i]);
     lt->dirLengths[i] = (U16)(len > 0xffff ? 0xffff : len);
   }
   lt->dirCount = n;
-  _dwarf_cur_u8(c);   // the empty name
+  BYTES_U8(c);   // the empty name
   return 0;
 }
 
 // A text of a DWARF 5 entry; *skipped when the form carries no text.
-static int _entry_text(LineCtx* x, DwarfCursor* c, U64 form, const char** text) {
+static int _entry_text(LineCtx* x, BYTE_CURSOR* c, U64 form, const char** text) {
   *text = nullptr;
   U64 idx = 0;
   switch (form) {
     case DW_FORM_string:
-      *text = _dwarf_cur_str(c);
+      *text = BYTES_Str(c);
       return c->bad ? DWE_LINE_HEADER : 0;
     case DW_FORM_strp: case DW_FORM_line_strp: {
-      U64 off = _dwarf_cur_u(c, x->offsetSize);
+      U64 off = BYTES_U(c, x->offsetSize);
       if (c->bad) return DWE_LINE_HEADER;
       if (_dwarf_read_string_from_section(x->dbg, form == DW_FORM_strp ? DSK_STR : DSK_LINE_STR, off,
                                           text, nullptr) != 0) {
@@ -196,42 +196,42 @@ static int _entry_text(LineCtx* x, DwarfCursor* c, U64 form, const char** text) 
   }
 }
 
-static U64 _entry_number(LineCtx* x, DwarfCursor* c, U64 form, const U64* accepted, int n) {
+static U64 _entry_number(LineCtx* x, BYTE_CURSOR* c, U64 form, const U64* accepted, int n) {
   for (int i = 0; i < n; i++)
     if (accepted[i] == form) {
       switch (form) {
-        case DW_FORM_data1: return _dwarf_cur_u8(c);
-        case DW_FORM_data2: return _dwarf_cur_u(c, 2);
-        case DW_FORM_data4: return _dwarf_cur_u(c, 4);
-        case DW_FORM_data8: return _dwarf_cur_u(c, 8);
-        case DW_FORM_udata: return _dwarf_cur_uleb(c);
+        case DW_FORM_data1: return BYTES_U8(c);
+        case DW_FORM_data2: return BYTES_U(c, 2);
+        case DW_FORM_data4: return BYTES_U(c, 4);
+        case DW_FORM_data8: return BYTES_U(c, 8);
+        case DW_FORM_udata: return BYTES_Uleb(c);
       }
     }
   _dwarf_form_skip(x->dbg, x->sec, &c->pos, c->size, x->lt->addressSize, form);
   return 0;
 }
 
-static int _read_formats(LineCtx* x, DwarfCursor* c, U8* count, U64** types, U64** forms) {
-  *count = _dwarf_cur_u8(c);
+static int _read_formats(LineCtx* x, BYTE_CURSOR* c, U8* count, U64** types, U64** forms) {
+  *count = BYTES_U8(c);
   *types = (U64*)calloc(*count ? *count : 1, sizeof(U64));
   *forms = (U64*)calloc(*count ? *count : 1, sizeof(U64));
   if (!*types || !*forms) { DWERR(x->dbg, nullptr, DWE_NOMEM); return DWE_NOMEM; }
   for (U8 i = 0; i < *count; i++) {
-    (*types)[i] = _dwarf_cur_uleb(c);
-    (*forms)[i] = _dwarf_cur_uleb(c);
+    (*types)[i] = BYTES_Uleb(c);
+    (*forms)[i] = BYTES_Uleb(c);
   }
   return c->bad ? DWE_LINE_HEADER : 0;
 }
 
 // Entry counts come from the file: more entries than bytes left cannot be
 // real, and would only make the reader allocate or loop without end.
-static bool _count_plausible(DwarfCursor* c, U64 n) { return n <= c->size - c->pos; }
+static bool _count_plausible(BYTE_CURSOR* c, U64 n) { return n <= c->size - c->pos; }
 
-static int _include_dirs_v5(LineCtx* x, DwarfCursor* c) {
+static int _include_dirs_v5(LineCtx* x, BYTE_CURSOR* c) {
   DwarfLineTable* lt = x->lt;
   int rc = _read_formats(x, c, &lt->dirFormatCount, &lt->dirFormatType, &lt->dirFormatForm);
   if (rc) return rc;
-  U64 n = _dwarf_cur_uleb(c);
+  U64 n = BYTES_Uleb(c);
   if (c->bad || !_count_plausible(c, n)) {
     DWERR(x->dbg, nullptr, DWE_LINE_HEADER);
     return DWE_LINE_HEADER;
@@ -258,11 +258,11 @@ static int _include_dirs_v5(LineCtx* x, DwarfCursor* c) {
   return 0;
 }
 
-static int _file_list_v5(LineCtx* x, DwarfCursor* c) {
+static int _file_list_v5(LineCtx* x, BYTE_CURSOR* c) {
   DwarfLineTable* lt = x->lt;
   int rc = _read_formats(x, c, &lt->fileFormatCount, &lt->fileFormatType, &lt->fileFormatForm);
   if (rc) return rc;
-  U64 n = _dwarf_cur_uleb(c);
+  U64 n = BYTES_Uleb(c);
   if (c->bad || !_count_plausible(c, n)) {
     DWERR(x->dbg, nullptr, DWE_LINE_HEADER);
     return DWE_LINE_HEADER;
@@ -286,7 +286,7 @@ static int _file_list_v5(LineCtx* x, DwarfCursor* c) {
         case DW_LNCT_timestamp: mtime = _entry_number(x, c, form, timeForms, 3); break;
         case DW_LNCT_size: size = _entry_number(x, c, form, sizeForms, 5); break;
         case DW_LNCT_MD5:
-          if (form == DW_FORM_data16) _dwarf_cur_bytes(c, 16);
+          if (form == DW_FORM_data16) BYTES_Bytes(c, 16);
           else _dwarf_form_skip(x->dbg, x->sec, &c->pos, c->size, lt->addressSize, form);
           break;
         default: _dwarf_form_skip(x->dbg, x->sec, &c->pos, c->size, lt->addressSize, form); break;
@@ -370,26 +370,26 @@ static void _free_rows(DwarfLineTable* lt) {
 static int _run(LineCtx* x, U64 start, U64 end) {
   DwarfDebug* dbg = x->dbg;
   DwarfLineTable* lt = x->lt;
-  DwarfCursor c = _dwarf_cursor_sec(dbg, x->sec, start);
+  BYTE_CURSOR c = _dwarf_cursor_sec(dbg, x->sec, start);
   if (end < c.size) c.size = end;
   LineRegs r;
   _reset(&r, lt);
   int rc = 0;
   int addrSize = x->cu->addressSize ? x->cu->addressSize : (lt->addressSize ? lt->addressSize : 4);
   while (!rc && c.pos < c.size) {
-    U8 op = _dwarf_cur_u8(&c);
+    U8 op = BYTES_U8(&c);
     if (op == 0) {
-      U64 len = _dwarf_cur_uleb(&c);
+      U64 len = BYTES_Uleb(&c);
       U64 subAt = c.pos;
-      U8 sub = _dwarf_cur_u8(&c);
+      U8 sub = BYTES_U8(&c);
       switch (sub) {
         case 1: _reset(&r, lt); break;
         case 2:
-          r.address = _dwarf_cur_u(&c, addrSize);
+          r.address = BYTES_U(&c, addrSize);
           if (r.address == 0 && !dbg->zeroIsCode) r.suppress = true;
           break;
         case 3: rc = _add_file(x, &c); break;
-        case 4: _dwarf_cur_uleb(&c); break;
+        case 4: BYTES_Uleb(&c); break;
         default:
           if (len > c.size - subAt) c.pos = c.size;
           else c.pos = subAt + len;
@@ -398,19 +398,19 @@ static int _run(LineCtx* x, U64 start, U64 end) {
     } else if (op < lt->opcodeBase) {
       switch (op) {
         case 1: rc = _emit(dbg, lt, &r); r.basicBlock = 0; break;
-        case 2: r.address += _dwarf_cur_uleb(&c) * lt->minInstLength; break;
-        case 3: r.line += (U64)_dwarf_cur_sleb(&c); break;
-        case 4: r.file = _dwarf_cur_uleb(&c); break;
-        case 5: r.column = _dwarf_cur_uleb(&c); break;
+        case 2: r.address += BYTES_Uleb(&c) * lt->minInstLength; break;
+        case 3: r.line += (U64)BYTES_Sleb(&c); break;
+        case 4: r.file = BYTES_Uleb(&c); break;
+        case 5: r.column = BYTES_Uleb(&c); break;
         case 6: r.isStmt = !r.isStmt; break;
         case 7: r.basicBlock = 1; break;
         case 8: r.address += (U64)((255 - lt->opcodeBase) / lt->lineRange) * lt->minInstLength; break;
-        case 9: r.address += _dwarf_cur_u(&c, 2); break;
+        case 9: r.address += BYTES_U(&c, 2); break;
         case 10: case 11: break;
-        case 12: _dwarf_cur_uleb(&c); break;
+        case 12: BYTES_Uleb(&c); break;
         default:
           // Opcodes of newer producers: their operand count is in the header.
-          for (U8 k = 0; k < lt->stdOpcodeLengths[op]; k++) _dwarf_cur_uleb(&c);
+          for (U8 k = 0; k < lt->stdOpcodeLengths[op]; k++) BYTES_Uleb(&c);
           break;
       }
     } else {
@@ -451,7 +451,7 @@ int _dwarf_lineno_init(DwarfDie* root, U64 offset, DwarfError* err) {
     x.compDir = cd;
     x.compDirLen = strlen(cd);
   }
-  DwarfCursor c = _dwarf_cursor_sec(dbg, sec, offset);
+  BYTE_CURSOR c = _dwarf_cursor_sec(dbg, sec, offset);
   U64 length = _dwarf_cur_initial_length(&c, &x.offsetSize, nullptr);
   if (c.bad || length > c.size - c.pos) {
     DWERR(dbg, err, DWE_LINE_HEADER);
@@ -466,19 +466,19 @@ int _dwarf_lineno_init(DwarfDie* root, U64 offset, DwarfError* err) {
   }
   x.lt = lt;
   lt->unitLength = length;
-  lt->version = (U16)_dwarf_cur_u(&c, 2);
+  lt->version = (U16)BYTES_U(&c, 2);
   if (lt->version >= 5) {
-    lt->addressSize = _dwarf_cur_u8(&c);
-    lt->segSelSize = _dwarf_cur_u8(&c);
+    lt->addressSize = BYTES_U8(&c);
+    lt->segSelSize = BYTES_U8(&c);
   }
-  lt->headerLength = _dwarf_cur_u(&c, x.offsetSize);
+  lt->headerLength = BYTES_U(&c, x.offsetSize);
   U64 headerStart = c.pos;
-  lt->minInstLength = _dwarf_cur_u8(&c);
-  lt->maxOpsPerInst = lt->version >= 4 ? _dwarf_cur_u8(&c) : 1;
-  lt->defaultIsStmt = _dwarf_cur_u8(&c);
-  lt->lineBase = (I8)_dwarf_cur_u8(&c);
-  lt->lineRange = _dwarf_cur_u8(&c);
-  lt->opcodeBase = _dwarf_cur_u8(&c);
+  lt->minInstLength = BYTES_U8(&c);
+  lt->maxOpsPerInst = lt->version >= 4 ? BYTES_U8(&c) : 1;
+  lt->defaultIsStmt = BYTES_U8(&c);
+  lt->lineBase = (I8)BYTES_U8(&c);
+  lt->lineRange = BYTES_U8(&c);
+  lt->opcodeBase = BYTES_U8(&c);
   int rc = 0;
   // A line range of 0 would be divided by in every special opcode.
   if (c.bad || (I32)lt->headerLength - 5 < (I32)lt->opcodeBase - 1 || lt->lineRange == 0 ||
@@ -493,7 +493,7 @@ int _dwarf_lineno_init(DwarfDie* root, U64 offset, DwarfError* err) {
     _dwarf_lineno_free(lt);
     return DWE_NOMEM;
   }
-  for (int i = 1; i < lt->opcodeBase; i++) lt->stdOpcodeLengths[i] = _dwarf_cur_u8(&c);
+  for (int i = 1; i < lt->opcodeBase; i++) lt->stdOpcodeLengths[i] = BYTES_U8(&c);
   if (lt->version >= 5) {
     rc = _include_dirs_v5(&x, &c);
     if (!rc) rc = _file_list_v5(&x, &c);

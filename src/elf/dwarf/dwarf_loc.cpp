@@ -19,50 +19,50 @@ int _dwarf_loc_fill_loc(DwarfDebug* dbg, DwarfCu* cu, DwarfLocdesc* desc, int ad
     return -1;
   }
   int offsetSize = cu ? cu->offsetSize : (int)dbg->offsetSize;
-  DwarfCursor c = _dwarf_cursor(expr, length, 0, dbg->read == _dwarf_read_msb);
+  BYTE_CURSOR c = BYTES_Cursor(expr, length, 0, dbg->read == _dwarf_read_msb);
   int n = 0;
   while (c.pos < c.size) {
     DwarfLoc l = {0, 0, 0, c.pos};
-    U8 op = _dwarf_cur_u8(&c);
+    U8 op = BYTES_U8(&c);
     l.atom = op;
     if (_rejected(op)) {
       DWERR_ARGS(dbg, nullptr, DWE_LOC_OP, _dwarf_op_text(op), nullptr, 0);
       return -1;
     }
     switch (op) {
-      case 0x03: l.operand1 = _dwarf_cur_u(&c, addrSize); break;
-      case 0x08: case 0x09: case 0x15: case 0x94: case 0x95: l.operand1 = _dwarf_cur_u8(&c); break;
-      case 0x0a: case 0x0b: case 0x28: case 0x2f: case 0x98: l.operand1 = _dwarf_cur_u(&c, 2); break;
-      case 0x0c: case 0x0d: case 0x99: case 0xfa: l.operand1 = _dwarf_cur_u(&c, 4); break;
-      case 0x0e: case 0x0f: l.operand1 = _dwarf_cur_u(&c, 8); break;
+      case 0x03: l.operand1 = BYTES_U(&c, addrSize); break;
+      case 0x08: case 0x09: case 0x15: case 0x94: case 0x95: l.operand1 = BYTES_U8(&c); break;
+      case 0x0a: case 0x0b: case 0x28: case 0x2f: case 0x98: l.operand1 = BYTES_U(&c, 2); break;
+      case 0x0c: case 0x0d: case 0x99: case 0xfa: l.operand1 = BYTES_U(&c, 4); break;
+      case 0x0e: case 0x0f: l.operand1 = BYTES_U(&c, 8); break;
       case 0x10: case 0x23: case 0x90: case 0x93: case 0xa8: case 0xa9: case 0xf7: case 0xf9:
-        l.operand1 = _dwarf_cur_uleb(&c); break;
-      case 0x11: case 0x91: l.operand1 = (U64)_dwarf_cur_sleb(&c); break;
-      case 0x92: l.operand1 = _dwarf_cur_uleb(&c); l.operand2 = (U64)_dwarf_cur_sleb(&c); break;
-      case 0x9a: l.operand1 = _dwarf_cur_u(&c, offsetSize); break;
-      case 0x9d: case 0xa5: case 0xf5: l.operand1 = _dwarf_cur_uleb(&c); l.operand2 = _dwarf_cur_uleb(&c); break;
+        l.operand1 = BYTES_Uleb(&c); break;
+      case 0x11: case 0x91: l.operand1 = (U64)BYTES_Sleb(&c); break;
+      case 0x92: l.operand1 = BYTES_Uleb(&c); l.operand2 = (U64)BYTES_Sleb(&c); break;
+      case 0x9a: l.operand1 = BYTES_U(&c, offsetSize); break;
+      case 0x9d: case 0xa5: case 0xf5: l.operand1 = BYTES_Uleb(&c); l.operand2 = BYTES_Uleb(&c); break;
       case 0x9e: case 0xa3: case 0xf3: {
-        l.operand1 = _dwarf_cur_uleb(&c);
-        l.operand2 = (U64)(uintptr_t)_dwarf_cur_bytes(&c, l.operand1);
+        l.operand1 = BYTES_Uleb(&c);
+        l.operand2 = (U64)(uintptr_t)BYTES_Bytes(&c, l.operand1);
         break;
       }
-      case 0xa0: case 0xf2: l.operand1 = _dwarf_cur_u(&c, offsetSize); l.operand2 = (U64)_dwarf_cur_sleb(&c); break;
+      case 0xa0: case 0xf2: l.operand1 = BYTES_U(&c, offsetSize); l.operand2 = (U64)BYTES_Sleb(&c); break;
       case 0xa1: case 0xa2: case 0xfb: case 0xfc: {
-        l.operand1 = _dwarf_cur_uleb(&c);
+        l.operand1 = BYTES_Uleb(&c);
         U64 a = 0;
         if (!c.bad && cu && _dwarf_read_addridx_dot_debug_addr(dbg, cu, l.operand1, &a) == 0) l.operand2 = a;
         else { l.operand1 = 0; l.operand2 = 0; }
         break;
       }
       case 0xa4: case 0xf4: {
-        _dwarf_cur_uleb(&c);
-        l.operand1 = _dwarf_cur_u8(&c);
-        l.operand2 = (U64)(uintptr_t)_dwarf_cur_bytes(&c, l.operand1);
+        BYTES_Uleb(&c);
+        l.operand1 = BYTES_U8(&c);
+        l.operand2 = (U64)(uintptr_t)BYTES_Bytes(&c, l.operand1);
         break;
       }
-      case 0xa6: case 0xa7: case 0xf6: l.operand1 = _dwarf_cur_u8(&c); l.operand2 = _dwarf_cur_uleb(&c); break;
+      case 0xa6: case 0xa7: case 0xf6: l.operand1 = BYTES_U8(&c); l.operand2 = BYTES_Uleb(&c); break;
       default:
-        if (op >= 0x70 && op <= 0x8f) l.operand1 = (U64)_dwarf_cur_sleb(&c);
+        if (op >= 0x70 && op <= 0x8f) l.operand1 = (U64)BYTES_Sleb(&c);
         break;
     }
     // Operands that run past the expression make it unreadable.
@@ -193,11 +193,11 @@ static int _loclist_pass(DwarfDebug* dbg, DwarfCu* cu, DwarfSection* sec, U64 of
                          DwarfLocdesc** descs, U64* count, U64* bytes) {
   int as = cu->addressSize;
   U64 ones = _dwarf_all_ones(as);
-  DwarfCursor c = _dwarf_cursor_sec(dbg, sec, offset);
+  BYTE_CURSOR c = _dwarf_cursor_sec(dbg, sec, offset);
   *count = 0;
   if (bytes) *bytes = 0;
   while (c.pos < c.size) {
-    U64 lo = _dwarf_cur_u(&c, as), hi = _dwarf_cur_u(&c, as);
+    U64 lo = BYTES_U(&c, as), hi = BYTES_U(&c, as);
     if (c.bad) break;
     DwarfLocdesc* d = descs ? descs[*count] : nullptr;
     if (d) { d->lowPc = lo; d->highPc = hi; }
@@ -208,8 +208,8 @@ static int _loclist_pass(DwarfDebug* dbg, DwarfCu* cu, DwarfSection* sec, U64 of
       _dwarf_set_error(dbg, nullptr, 0, 0, "_dwarf_loclist_add_locdesc", __LINE__);
       continue;
     }
-    U64 len = _dwarf_cur_u(&c, 2);
-    const U8* expr = _dwarf_cur_bytes(&c, len);
+    U64 len = BYTES_U(&c, 2);
+    const U8* expr = BYTES_Bytes(&c, len);
     if (c.bad) {
       DWERR(dbg, nullptr, DWE_LOC_EXPR);
       return DWE_LOC_EXPR;
@@ -267,17 +267,17 @@ static int _loclists_pass(DwarfDebug* dbg, DwarfCu* cu, DwarfSection* sec, U64 s
   U64 base = 0;
   bool baseSet = _dwarf_cu_attrval(cu, DW_AT_low_pc, &base, nullptr) == 0;
   U64 ones = _dwarf_all_ones(addrSize);
-  DwarfCursor c = _dwarf_cursor_sec(dbg, sec, start);
+  BYTE_CURSOR c = _dwarf_cursor_sec(dbg, sec, start);
   *count = 0;
   while (c.pos < c.size) {
-    U8 kind = _dwarf_cur_u8(&c);
+    U8 kind = BYTES_U8(&c);
     U64 lo = 0, hi = 0;
     bool entry = true, noBase = false;
     switch (kind) {
       case 0: return 0;
       case 1: {
         U64 a = 0;
-        int rc = _dwarf_read_addridx_dot_debug_addr(dbg, cu, _dwarf_cur_uleb(&c), &a);
+        int rc = _dwarf_read_addridx_dot_debug_addr(dbg, cu, BYTES_Uleb(&c), &a);
         if (rc) return rc;
         base = a;
         baseSet = true;
@@ -285,35 +285,35 @@ static int _loclists_pass(DwarfDebug* dbg, DwarfCu* cu, DwarfSection* sec, U64 s
         break;
       }
       case 2: {
-        U64 i1 = _dwarf_cur_uleb(&c), i2 = _dwarf_cur_uleb(&c);
+        U64 i1 = BYTES_Uleb(&c), i2 = BYTES_Uleb(&c);
         int rc = _dwarf_read_addridx_dot_debug_addr(dbg, cu, i1, &lo);
         if (!rc) rc = _dwarf_read_addridx_dot_debug_addr(dbg, cu, i2, &hi);
         if (rc) return rc;
         break;
       }
       case 3: {
-        U64 i1 = _dwarf_cur_uleb(&c), len = _dwarf_cur_uleb(&c);
+        U64 i1 = BYTES_Uleb(&c), len = BYTES_Uleb(&c);
         int rc = _dwarf_read_addridx_dot_debug_addr(dbg, cu, i1, &lo);
         if (rc) return rc;
         hi = lo + len;
         break;
       }
       case 4: {
-        U64 a = _dwarf_cur_uleb(&c), b = _dwarf_cur_uleb(&c);
+        U64 a = BYTES_Uleb(&c), b = BYTES_Uleb(&c);
         if (baseSet) { lo = base + a; hi = base + b; }
         else { DWERR(dbg, nullptr, DWE_NO_BASE); noBase = true; }
         break;
       }
       case 5: lo = 0; hi = ones; break;
-      case 6: base = _dwarf_cur_u(&c, addrSize); baseSet = true; entry = false; break;
-      case 7: lo = _dwarf_cur_u(&c, addrSize); hi = _dwarf_cur_u(&c, addrSize); break;
-      case 8: lo = _dwarf_cur_u(&c, addrSize); hi = lo + _dwarf_cur_uleb(&c); break;
+      case 6: base = BYTES_U(&c, addrSize); baseSet = true; entry = false; break;
+      case 7: lo = BYTES_U(&c, addrSize); hi = BYTES_U(&c, addrSize); break;
+      case 8: lo = BYTES_U(&c, addrSize); hi = lo + BYTES_Uleb(&c); break;
       default: return 0;   // ends the list after the entries so far
     }
     if (c.bad) return DWE_LOCLISTS;
     if (!entry) continue;
-    U64 len = _dwarf_cur_uleb(&c);
-    const U8* expr = _dwarf_cur_bytes(&c, len);
+    U64 len = BYTES_Uleb(&c);
+    const U8* expr = BYTES_Bytes(&c, len);
     if (c.bad) return DWE_LOCLISTS;
     DwarfLocdesc* d = descs ? descs[*count] : nullptr;
     if (d && !noBase) {
@@ -344,8 +344,8 @@ int _dwarf_loclists_add(DwarfDebug* dbg, DwarfCu* cu, U64 offset, int viaTable, 
   if (_dwarf_lists_unit(dbg, sec, offset, &u, DWE_LOCLISTS)) return DWE_LOCLISTS;
   U64 start = offset;
   if (viaTable && u.offsetEntryCount) {
-    DwarfCursor t = _dwarf_cursor_sec(dbg, sec, offset);
-    U64 rel = _dwarf_cur_u(&t, u.offsetSize);
+    BYTE_CURSOR t = _dwarf_cursor_sec(dbg, sec, offset);
+    U64 rel = BYTES_U(&t, u.offsetSize);
     if (t.bad) return DWE_LOCLISTS;
     start = u.headerEnd + rel;
   }

@@ -52,14 +52,14 @@ struct MacroHeader {
   U64 opCount;
 };
 
-static int _parse_ops_table(DwarfDebug* dbg, DwarfCursor* c, MacroHeader* h) {
-  h->opCount = _dwarf_cur_u8(c);
+static int _parse_ops_table(DwarfDebug* dbg, BYTE_CURSOR* c, MacroHeader* h) {
+  h->opCount = BYTES_U8(c);
   h->ops = (MacroOpForms*)calloc(h->opCount ? h->opCount : 1, sizeof(MacroOpForms));
   if (!h->ops) { DWERR(dbg, nullptr, DWE_NOMEM); return DWE_NOMEM; }
   for (U64 i = 0; i < h->opCount; i++) {
-    h->ops[i].opcode = _dwarf_cur_u8(c);
-    h->ops[i].count = _dwarf_cur_uleb(c);
-    h->ops[i].forms = _dwarf_cur_bytes(c, h->ops[i].count);
+    h->ops[i].opcode = BYTES_U8(c);
+    h->ops[i].count = BYTES_Uleb(c);
+    h->ops[i].forms = BYTES_Bytes(c, h->ops[i].count);
     if (c->bad) {
       DWERR(dbg, nullptr, DWE_MACRO_TABLE);
       free(h->ops);
@@ -71,14 +71,14 @@ static int _parse_ops_table(DwarfDebug* dbg, DwarfCursor* c, MacroHeader* h) {
 }
 
 // One unit from the cursor into *entries (room for *cap entries).
-static int _parse_unit(DwarfDebug* dbg, DwarfSection* sec, bool isMacro, DwarfCursor* c,
+static int _parse_unit(DwarfDebug* dbg, DwarfSection* sec, bool isMacro, BYTE_CURSOR* c,
                        DwarfMacroEntry** entries, I64* cap, I64* count) {
   MacroHeader h = {0, 0, 0, 4, nullptr, 0};
   if (isMacro) {
-    h.version = (U16)_dwarf_cur_u(c, 2);
-    h.flags = _dwarf_cur_u8(c);
+    h.version = (U16)BYTES_U(c, 2);
+    h.flags = BYTES_U8(c);
     if (h.flags & 0x01) h.offsetSize = 8;
-    if (h.flags & 0x02) h.lineOffset = (U32)_dwarf_cur_u(c, h.offsetSize);
+    if (h.flags & 0x02) h.lineOffset = (U32)BYTES_U(c, h.offsetSize);
     if (h.flags & 0x04) {
       int rc = _parse_ops_table(dbg, c, &h);
       if (rc) return rc;
@@ -100,18 +100,18 @@ static int _parse_unit(DwarfDebug* dbg, DwarfSection* sec, bool isMacro, DwarfCu
       *cap *= 2;
     }
     DwarfMacroEntry e = {(U32)c->pos, 0, 0, levels[depth - 1], -1, nullptr};
-    U8 op = _dwarf_cur_u8(c);
+    U8 op = BYTES_U8(c);
     e.type = op;
     bool end = false;
     switch (op) {
       case 0: end = true; break;
       case 1: case 2:
-        e.line = _dwarf_cur_uleb(c);
-        e.text = _dwarf_cur_str(c);
+        e.line = BYTES_Uleb(c);
+        e.text = BYTES_Str(c);
         break;
       case 3:
-        e.line = _dwarf_cur_uleb(c);
-        e.file = _dwarf_cur_uleb(c);
+        e.line = BYTES_Uleb(c);
+        e.file = BYTES_Uleb(c);
         if (depth == INCLUDE_DEPTH) { hidden++; break; }
         if (depth == levelCap) {
           U64 nc = levelCap * 4 > (U64)INCLUDE_DEPTH ? (U64)INCLUDE_DEPTH : levelCap * 4;
@@ -130,17 +130,17 @@ static int _parse_unit(DwarfDebug* dbg, DwarfSection* sec, bool isMacro, DwarfCu
         else if (depth > 1) depth--;
         break;
       case 5: case 6: case 8: case 9: {
-        e.line = _dwarf_cur_uleb(c);
-        U64 off = _dwarf_cur_u(c, h.offsetSize);
+        e.line = BYTES_Uleb(c);
+        U64 off = BYTES_U(c, h.offsetSize);
         const char* t = nullptr;
         I64 len = 0;
         if (!c->bad && off <= 0x7fffffffULL && dwarf_get_str(dbg, (I32)off, &t, &len) == 0) e.text = t;
         break;
       }
-      case 7: case 10: e.offset = (U32)_dwarf_cur_u(c, h.offsetSize); break;
+      case 7: case 10: e.offset = (U32)BYTES_U(c, h.offsetSize); break;
       case 11: case 12: {
-        e.line = _dwarf_cur_uleb(c);
-        U64 idx = _dwarf_cur_uleb(c);
+        e.line = BYTES_Uleb(c);
+        U64 idx = BYTES_Uleb(c);
         const char* t = nullptr;
         I64 len = 0;
         if (!c->bad && idx <= 0x7fffffffULL && dwarf_get_str(dbg, (I32)idx, &t, &len) == 0) e.text = t;
@@ -155,8 +155,8 @@ static int _parse_unit(DwarfDebug* dbg, DwarfSection* sec, bool isMacro, DwarfCu
               break;
             }
         } else if (!isMacro && op == 0xff) {
-          _dwarf_cur_uleb(c);
-          _dwarf_cur_str(c);
+          BYTES_Uleb(c);
+          BYTES_Str(c);
         } else {
           DWERR(dbg, nullptr, DWE_MACRO_OP);
           rc = DWE_MACRO_OP;
@@ -196,7 +196,7 @@ int _dwarf_macinfo_init(DwarfDebug* dbg) {
     if (!_units) { DWERR(dbg, nullptr, DWE_NOMEM); return DWE_NOMEM; }
     _unitCap = (I64)sec->size;
   }
-  DwarfCursor c = _dwarf_cursor_sec(dbg, sec, 0);
+  BYTE_CURSOR c = _dwarf_cursor_sec(dbg, sec, 0);
   while (c.pos < c.size) {
     I64 cap = 32, count = 0;
     DwarfMacroEntry* entries = (DwarfMacroEntry*)calloc((size_t)cap, sizeof(DwarfMacroEntry));

@@ -40,10 +40,10 @@ int _dwarf_ranges_parse_dwarf4(DwarfDebug* dbg, DwarfCu* cu, DwarfSection* sec, 
   *count = 0;
   int as = cu ? cu->addressSize : (int)dbg->pointerSize;
   U64 ones = _dwarf_all_ones(as);
-  DwarfCursor c = _dwarf_cursor_sec(dbg, sec, offset);
+  BYTE_CURSOR c = _dwarf_cursor_sec(dbg, sec, offset);
   if (offset >= sec->size) return 0;
   while (c.pos < c.size) {
-    U64 a = _dwarf_cur_u(&c, as), b = _dwarf_cur_u(&c, as);
+    U64 a = BYTES_U(&c, as), b = BYTES_U(&c, as);
     if (c.bad) break;
     DwarfRangeEntry e = {a, b, RANGE_PAIR};
     if (a == 0 && b == 0) e.kind = RANGE_END;
@@ -56,7 +56,7 @@ int _dwarf_ranges_parse_dwarf4(DwarfDebug* dbg, DwarfCu* cu, DwarfSection* sec, 
 }
 
 int _dwarf_lists_unit(DwarfDebug* dbg, DwarfSection* sec, U64 offset, ListsUnit* u, int badResult) {
-  DwarfCursor c = _dwarf_cursor_sec(dbg, sec, 0);
+  BYTE_CURSOR c = _dwarf_cursor_sec(dbg, sec, 0);
   while (c.pos < c.size) {
     U64 start = c.pos;
     bool reserved = false;
@@ -65,12 +65,12 @@ int _dwarf_lists_unit(DwarfDebug* dbg, DwarfSection* sec, U64 offset, ListsUnit*
     if (c.bad || reserved) return badResult;
     U64 end = len > c.size - c.pos ? c.size : c.pos + len;
     if (end >= offset) {
-      DwarfCursor h = _dwarf_cursor_sec(dbg, sec, start);
+      BYTE_CURSOR h = _dwarf_cursor_sec(dbg, sec, start);
       _dwarf_cur_initial_length(&h, &os, &reserved);
-      U16 version = (U16)_dwarf_cur_u(&h, 2);
-      u->addressSize = _dwarf_cur_u8(&h);
-      _dwarf_cur_u8(&h);
-      u->offsetEntryCount = (U32)_dwarf_cur_u(&h, 4);
+      U16 version = (U16)BYTES_U(&h, 2);
+      u->addressSize = BYTES_U8(&h);
+      BYTES_U8(&h);
+      u->offsetEntryCount = (U32)BYTES_U(&h, 4);
       if (h.bad || version != 5) return badResult;
       u->headerEnd = h.pos;
       u->offsetSize = os;
@@ -98,53 +98,53 @@ int _dwarf_ranges_parse_dwarf5(DwarfDebug* dbg, DwarfCu* cu, DwarfSection* sec, 
   if (_dwarf_lists_unit(dbg, sec, offset, &u, DWE_RNGLISTS)) return DWE_RNGLISTS;
   U64 start = offset;
   if (viaTable && u.offsetEntryCount) {
-    DwarfCursor t = _dwarf_cursor_sec(dbg, sec, offset);
-    U64 rel = _dwarf_cur_u(&t, u.offsetSize);
+    BYTE_CURSOR t = _dwarf_cursor_sec(dbg, sec, offset);
+    U64 rel = BYTES_U(&t, u.offsetSize);
     if (t.bad) return DWE_RNGLISTS;
     start = u.headerEnd + rel;
   }
   U64 ones = _dwarf_all_ones(u.addressSize);
-  DwarfCursor c = _dwarf_cursor_sec(dbg, sec, start);
+  BYTE_CURSOR c = _dwarf_cursor_sec(dbg, sec, start);
   if (start >= sec->size) return DWE_RNGLISTS;
   while (c.pos < c.size) {
-    U8 kind = _dwarf_cur_u8(&c);
+    U8 kind = BYTES_U8(&c);
     DwarfRangeEntry e = {0, 0, RANGE_PAIR};
     bool stop = false;
     switch (kind) {
       case 0: e.kind = RANGE_END; stop = true; break;
       case 1: {
         U64 a = 0;
-        if (_addr_entry(cu, _dwarf_cur_uleb(&c), &a)) return DWE_NO_ENTRY;
+        if (_addr_entry(cu, BYTES_Uleb(&c), &a)) return DWE_NO_ENTRY;
         e = {ones, a, RANGE_BASE};
         break;
       }
       case 2: {
         U64 a = 0, b = 0;
-        U64 i1 = _dwarf_cur_uleb(&c), i2 = _dwarf_cur_uleb(&c);
+        U64 i1 = BYTES_Uleb(&c), i2 = BYTES_Uleb(&c);
         if (_addr_entry(cu, i1, &a) || _addr_entry(cu, i2, &b)) return DWE_NO_ENTRY;
         e = {a, b, RANGE_ABSOLUTE};
         break;
       }
       case 3: {
         U64 a = 0;
-        U64 i1 = _dwarf_cur_uleb(&c), len = _dwarf_cur_uleb(&c);
+        U64 i1 = BYTES_Uleb(&c), len = BYTES_Uleb(&c);
         if (_addr_entry(cu, i1, &a)) return DWE_NO_ENTRY;
         e = {a, a + len, RANGE_ABSOLUTE};
         break;
       }
       case 4: {
-        U64 a = _dwarf_cur_uleb(&c), b = _dwarf_cur_uleb(&c);
+        U64 a = BYTES_Uleb(&c), b = BYTES_Uleb(&c);
         e = {a, b, RANGE_PAIR};
         break;
       }
-      case 5: e = {ones, _dwarf_cur_u(&c, u.addressSize), RANGE_BASE}; break;
+      case 5: e = {ones, BYTES_U(&c, u.addressSize), RANGE_BASE}; break;
       case 6: {
-        U64 a = _dwarf_cur_u(&c, u.addressSize), b = _dwarf_cur_u(&c, u.addressSize);
+        U64 a = BYTES_U(&c, u.addressSize), b = BYTES_U(&c, u.addressSize);
         e = {a, b, RANGE_ABSOLUTE};
         break;
       }
       case 7: {
-        U64 a = _dwarf_cur_u(&c, u.addressSize), len = _dwarf_cur_uleb(&c);
+        U64 a = BYTES_U(&c, u.addressSize), len = BYTES_Uleb(&c);
         e = {a, a + len, RANGE_ABSOLUTE};
         break;
       }

@@ -4,6 +4,7 @@
 
 #include "elf/parser/elf_model.h"
 #include "elf/dwarf/dwarf.h"
+#include "foundation/bytes/bytecursor.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -150,30 +151,18 @@ I32 ELFAPI_GetFrameSize(ELF_FILE* file, U64 pc) {
   DwarfFde* fde = nullptr;
   if (_fde_at(m, pc, &fde) != 0) return -1;
   I64 daf = fde->cie ? fde->cie->daf : 1;
-  const U8* p = fde->inst;
-  U64 len = p ? fde->instLength : 0;
-  U64 pos = 0;
+  BYTE_CURSOR c = BYTES_Cursor(fde->inst, fde->inst ? fde->instLength : 0, 0, false);
   I32 hi = 0, lo = 0;
-  auto uleb = [&]() {
-    int over = 0;
-    U64 v = _dwarf_read_uleb(p, len, &pos, &over);
-    if (over) pos = len;
-    return v;
-  };
-  auto sleb = [&]() {
-    int over = 0;
-    I64 v = _dwarf_read_sleb(p, len, &pos, &over);
-    if (over) pos = len;
-    return v;
-  };
-  auto skip = [&](U64 n) { pos = n > len - pos ? len : pos + n; };
+  auto uleb = [&]() { return BYTES_Uleb(&c); };
+  auto sleb = [&]() { return BYTES_Sleb(&c); };
+  auto skip = [&](U64 n) { BYTES_Skip(&c, n); };
   auto meet = [&](I64 v) {
     I32 s = (I32)v;
     if (s > hi) hi = s;
     if (s < lo) lo = s;
   };
-  while (pos < len) {
-    U8 op = p[pos++];
+  while (BYTES_Left(&c)) {
+    U8 op = BYTES_U8(&c);
     U8 high = op & 0xC0;
     if (high == 0x40 || high == 0xC0) continue;
     if (high == 0x80) { uleb(); continue; }

@@ -79,16 +79,6 @@ ELF_SYM_LOC ELFAPI_RelocateLocation(const ELF_SYM_LOC& loc) {
 
 /* ---- evaluation ----------------------------------------------------- */
 
-enum {
-  OP_addr = 0x03, OP_const1u = 0x08, OP_const1s = 0x09, OP_const2s = 0x0b, OP_const4s = 0x0d,
-  OP_consts = 0x11, OP_plus_uconst = 0x23, OP_reg0 = 0x50, OP_reg31 = 0x6f, OP_breg0 = 0x70,
-  OP_breg31 = 0x8f, OP_regx = 0x90, OP_fbreg = 0x91, OP_bregx = 0x92, OP_piece = 0x93,
-  OP_call_frame_cfa = 0x9c, OP_bit_piece = 0x9d, OP_implicit_value = 0x9e,
-  OP_stack_value = 0x9f, OP_addrx = 0xa1, OP_constx = 0xa2, OP_entry_value = 0xa3,
-  OP_const_type = 0xa4, OP_regval_type = 0xa5, OP_GNU_entry_value = 0xf3,
-  OP_GNU_addr_index = 0xfb, OP_GNU_const_index = 0xfc
-};
-
 static ELF_FILE* _unit_file(DwarfCu* unit) { return unit && unit->dbg ? unit->dbg->file : nullptr; }
 
 I32 ELFAPI_EvalLocOp(DwarfCu* unit, DwarfDie* cu, U64 pc, U16 attribute, const DwarfLoc* op,
@@ -98,24 +88,24 @@ I32 ELFAPI_EvalLocOp(DwarfCu* unit, DwarfDie* cu, U64 pc, U16 attribute, const D
   if (!op) return -1;
   U8 a = op->atom;
   bool frameBase = attribute == 0x40;
-  if (a == OP_addr) {
+  if (a == DW_OP_addr) {
     piece->kind = LOC_ADDR;
     piece->address = op->operand1;
-  } else if (a >= OP_const1u && a <= OP_consts) {
+  } else if (a >= DW_OP_const1u && a <= DW_OP_consts) {
     piece->kind = LOC_CONST;
     piece->value = op->operand1;
-    if (a == OP_const1s) piece->value = (U64)(I64)(I8)op->operand1;
-    else if (a == OP_const2s) piece->value = (U64)(I64)(I16)op->operand1;
-    else if (a == OP_const4s) piece->value = (U64)(I64)(I32)op->operand1;
-  } else if (a == OP_plus_uconst) {
+    if (a == DW_OP_const1s) piece->value = (U64)(I64)(I8)op->operand1;
+    else if (a == DW_OP_const2s) piece->value = (U64)(I64)(I16)op->operand1;
+    else if (a == DW_OP_const4s) piece->value = (U64)(I64)(I32)op->operand1;
+  } else if (a == DW_OP_plus_uconst) {
     piece->kind = LOC_MEMBER_OFFSET;
     piece->offset = (I64)op->operand1;
-  } else if (a >= OP_reg0 && a <= OP_reg31) {
+  } else if (a >= DW_OP_reg0 && a <= DW_OP_reg31) {
     piece->kind = LOC_REG;
-    piece->reg = a - OP_reg0;
-  } else if ((a >= OP_breg0 && a <= OP_breg31) || a == OP_bregx) {
-    I32 reg = a == OP_bregx ? (I32)op->operand1 : a - OP_breg0;
-    I64 off = (I64)(a == OP_bregx ? op->operand2 : op->operand1);
+    piece->reg = a - DW_OP_reg0;
+  } else if ((a >= DW_OP_breg0 && a <= DW_OP_breg31) || a == DW_OP_bregx) {
+    I32 reg = a == DW_OP_bregx ? (I32)op->operand1 : a - DW_OP_breg0;
+    I64 off = (I64)(a == DW_OP_bregx ? op->operand2 : op->operand1);
     if (frameBase) {
       piece->kind = LOC_REG_OFFSET;
       piece->reg = reg;
@@ -126,16 +116,16 @@ I32 ELFAPI_EvalLocOp(DwarfCu* unit, DwarfDie* cu, U64 pc, U16 attribute, const D
       piece->innerReg = (U64)(U32)reg;
       piece->innerOffset = off;
     }
-  } else if (a == OP_regx || a == OP_regval_type) {
+  } else if (a == DW_OP_regx || a == DW_OP_regval_type) {
     piece->kind = LOC_REG;
     piece->reg = (I32)(U32)op->operand1;
-  } else if (a == OP_fbreg) {
+  } else if (a == DW_OP_fbreg) {
     piece->kind = LOC_FRAME_BASE;
     piece->offset = (I64)op->operand1;
-  } else if (a == OP_call_frame_cfa) {
+  } else if (a == DW_OP_call_frame_cfa) {
     ELF_SYM_LOC cfa = ELFAPI_GetCfaLocation(_unit_file(unit), pc);
     *piece = cfa.pieces[0];
-  } else if (a == OP_implicit_value || a == OP_const_type) {
+  } else if (a == DW_OP_implicit_value || a == DW_OP_const_type) {
     piece->kind = LOC_CONST;
     U64 size = op->operand1;
     if (size > 8) {
@@ -145,13 +135,13 @@ I32 ELFAPI_EvalLocOp(DwarfCu* unit, DwarfDie* cu, U64 pc, U16 attribute, const D
     piece->size = size;
     const U8* block = (const U8*)(uintptr_t)op->operand2;
     if (block && size) memcpy(&piece->value, block, size);
-  } else if (a == OP_addrx || a == OP_GNU_addr_index) {
+  } else if (a == DW_OP_addrx || a == DW_OP_GNU_addr_index) {
     piece->kind = LOC_ADDR;
     piece->address = op->operand2;
-  } else if (a == OP_constx || a == OP_GNU_const_index) {
+  } else if (a == DW_OP_constx || a == DW_OP_GNU_const_index) {
     piece->kind = LOC_CONST;
     piece->value = op->operand2;
-  } else if (a == OP_entry_value || a == OP_GNU_entry_value) {
+  } else if (a == DW_OP_entry_value || a == DW_OP_GNU_entry_value) {
     const U8* block = (const U8*)(uintptr_t)op->operand2;
     if (!op->operand1 || !block) {
       ELFAPI_ReportDwarfError(unit ? unit->dbg : nullptr, DWE_ARGUMENT, "dwarf_loclist_from_expr");
@@ -199,9 +189,9 @@ I32 ELFAPI_EvalLocDesc(DwarfCu* unit, DwarfDie* cu, U64 pc, U16 attribute, Dwarf
         ELFAPI_ReportWarning(48);
         break;
       }
-    } else if (op->atom == OP_piece) {
+    } else if (op->atom == DW_OP_piece) {
       if (loc.count) loc.pieces[loc.count - 1].size = op->operand1;
-    } else if (op->atom == OP_bit_piece) {
+    } else if (op->atom == DW_OP_bit_piece) {
       ELFAPI_ReportWarning(49);
     } else {
       ELFAPI_ReportWarning(50);
@@ -220,7 +210,7 @@ I32 ELFAPI_EvalLocDesc(DwarfCu* unit, DwarfDie* cu, U64 pc, U16 attribute, Dwarf
     memset(&loc.pieces[1], 0, sizeof loc.pieces[1]);
     loc.count = 1;
   }
-  if (desc->opCount && desc->ops[desc->opCount - 1].atom == OP_stack_value && loc.count == 1) {
+  if (desc->opCount && desc->ops[desc->opCount - 1].atom == DW_OP_stack_value && loc.count == 1) {
     ELF_LOC_PIECE& p = loc.pieces[0];
     p.innerKind = p.kind;
     p.innerAddress = p.address;
@@ -265,12 +255,12 @@ ELF_SYM_LOC ELFAPI_EvalDieLocation(DwarfDie* die, U64 pc, U16 attribute) {
   U8 found = 0;
   DwarfAttribute* at = ELFAPI_FindAttr(copy, attribute, &found, 0);
   if (!at) {
-    if (attribute == AT_data_member_location) {
+    if (attribute == DW_AT_data_member_location) {
       // Union members start at 0; so do DWARF 5 bit-fields, which give
       // their whole position as DW_AT_data_bit_offset.
       DwarfDie* parent = ELFAPI_GetDieParent(die);
-      if ((parent && ELFAPI_DieTag(parent) == TAG_union_type) ||
-          ELFAPI_HasOwnAttr(copy, AT_data_bit_offset)) {
+      if ((parent && ELFAPI_DieTag(parent) == DW_TAG_union_type) ||
+          ELFAPI_HasOwnAttr(copy, DW_AT_data_bit_offset)) {
         loc.count = 1;
         loc.pieces[0].kind = LOC_MEMBER_OFFSET;
       }
@@ -281,11 +271,11 @@ ELF_SYM_LOC ELFAPI_EvalDieLocation(DwarfDie* die, U64 pc, U16 attribute) {
   DwarfCu* atUnit = at->die && at->die->cu ? at->die->cu : unit;
   I32 rc = -1;
   U32 form = at->form;
-  bool block = form == FORM_exprloc || form == FORM_block1 || form == FORM_block2 ||
-               form == FORM_block4 || form == FORM_block;
-  bool list = form == FORM_sec_offset || form == FORM_loclistx ||
-              ((form == FORM_data4 || form == FORM_data8) && atUnit->version < 4 &&
-               attribute != AT_data_member_location);
+  bool block = form == DW_FORM_exprloc || form == DW_FORM_block1 || form == DW_FORM_block2 ||
+               form == DW_FORM_block4 || form == DW_FORM_block;
+  bool list = form == DW_FORM_sec_offset || form == DW_FORM_loclistx ||
+              ((form == DW_FORM_data4 || form == DW_FORM_data8) && atUnit->version < 4 &&
+               attribute != DW_AT_data_member_location);
   if (block) {
     if (!at->blockData) {
       ELFAPI_ReportDwarfError(die->dbg, DWE_ARGUMENT, "dwarf_loclist_from_expr");
@@ -307,14 +297,14 @@ ELF_SYM_LOC ELFAPI_EvalDieLocation(DwarfDie* die, U64 pc, U16 attribute) {
       rc = ELFAPI_SelectLocListEntry(atUnit, copy, n, descs, pc, base, attribute, &loc);
     }
   }
-  if (rc != 0 && attribute == AT_data_member_location) {
+  if (rc != 0 && attribute == DW_AT_data_member_location) {
     memset(&loc, 0, sizeof loc);
     I64 v = 0;
     if (ELFAPI_AttrValue(at, &v)) {
       loc.count = 1;
       loc.pieces[0].kind = LOC_MEMBER_OFFSET;
       loc.pieces[0].offset = v;
-    } else if (ELFAPI_HasOwnAttr(copy, AT_data_bit_offset)) {
+    } else if (ELFAPI_HasOwnAttr(copy, DW_AT_data_bit_offset)) {
       loc.count = 1;
       loc.pieces[0].kind = LOC_MEMBER_OFFSET;
     }
@@ -327,7 +317,7 @@ ELF_SYM_LOC ELFAPI_EvalDieLocation(DwarfDie* die, U64 pc, U16 attribute) {
 /* ---- DIE locations, ranges and sizes -------------------------------- */
 
 U8 ELFAPI_HasStaticLocation(DwarfDie* die) {
-  ELF_SYM_LOC loc = ELFAPI_EvalDieLocation(die, 0, AT_location);
+  ELF_SYM_LOC loc = ELFAPI_EvalDieLocation(die, 0, DW_AT_location);
   return ELFAPI_IsMemoryLocation(loc) && ELFAPI_IsFrameIndependentLocation(loc) ? 1 : 0;
 }
 
@@ -335,22 +325,22 @@ ELF_SYM_LOC ELFAPI_GetDieLocation(DwarfDie* die, U64 pc) {
   ELF_SYM_LOC loc;
   memset(&loc, 0, sizeof loc);
   if (!die) return loc;
-  if (!die->dbg) return ELFAPI_EvalDieLocation(die, pc, AT_location);
+  if (!die->dbg) return ELFAPI_EvalDieLocation(die, pc, DW_AT_location);
   switch (ELFAPI_DieTag(die)) {
-    case TAG_member:
-      loc = ELFAPI_EvalDieLocation(die, pc, AT_data_member_location);
-      return loc.count ? loc : ELFAPI_EvalDieLocation(die, pc, AT_location);
-    case TAG_inheritance: return ELFAPI_EvalDieLocation(die, pc, AT_data_member_location);
-    case TAG_subprogram: case TAG_inlined_subroutine: return ELFAPI_EvalDieLocation(die, pc, AT_frame_base);
-    default: return ELFAPI_EvalDieLocation(die, pc, AT_location);
+    case DW_TAG_member:
+      loc = ELFAPI_EvalDieLocation(die, pc, DW_AT_data_member_location);
+      return loc.count ? loc : ELFAPI_EvalDieLocation(die, pc, DW_AT_location);
+    case DW_TAG_inheritance: return ELFAPI_EvalDieLocation(die, pc, DW_AT_data_member_location);
+    case DW_TAG_subprogram: case DW_TAG_inlined_subroutine: return ELFAPI_EvalDieLocation(die, pc, DW_AT_frame_base);
+    default: return ELFAPI_EvalDieLocation(die, pc, DW_AT_location);
   }
 }
 
 int ELFAPI_GetDiePcRange(DwarfDie* die, bool store, ELF_ADDR_RANGE* out) {
   if (!die) return 0;
   U8 f1 = 0, f2 = 0;
-  DwarfAttribute* lo = ELFAPI_FindAttr(die, AT_low_pc, &f1, 0);
-  DwarfAttribute* hi = lo ? ELFAPI_FindAttr(die, AT_high_pc, &f2, 0) : nullptr;
+  DwarfAttribute* lo = ELFAPI_FindAttr(die, DW_AT_low_pc, &f1, 0);
+  DwarfAttribute* hi = lo ? ELFAPI_FindAttr(die, DW_AT_high_pc, &f2, 0) : nullptr;
   int r = 0;
   if (lo && hi) {
     U64 low = ~0ULL, high = 0, v = 0;
@@ -370,9 +360,9 @@ int ELFAPI_GetDiePcRange(DwarfDie* die, bool store, ELF_ADDR_RANGE* out) {
 }
 
 U32 ELFAPI_GetDieRanges(DwarfDie* die, U32 max, ELF_ADDR_RANGE* out) {
-  if (!die || !ELFAPI_HasOwnAttr(die, AT_ranges)) return 0;
+  if (!die || !ELFAPI_HasOwnAttr(die, DW_AT_ranges)) return 0;
   U8 found = 0;
-  DwarfAttribute* at = ELFAPI_GetOwnAttr(die, AT_ranges, &found);
+  DwarfAttribute* at = ELFAPI_GetOwnAttr(die, DW_AT_ranges, &found);
   if (!at) return 0;
   U64 offset = 0;
   DwarfError err;
@@ -408,18 +398,18 @@ U32 ELFAPI_GetDieRanges(DwarfDie* die, U32 max, ELF_ADDR_RANGE* out) {
 
 U64 ELFAPI_GetDieDeclaredSize(DwarfDie* die) {
   U8 found = 0;
-  I64 v = ELFAPI_GetDieAttrValue(die, AT_byte_size, &found);
+  I64 v = ELFAPI_GetDieAttrValue(die, DW_AT_byte_size, &found);
   if (found) return (U64)v;
-  v = ELFAPI_GetDieAttrValue(die, AT_bit_size, &found);
+  v = ELFAPI_GetDieAttrValue(die, DW_AT_bit_size, &found);
   return found ? (U64)v / 8 : 0;
 }
 
 U64 ELFAPI_GetDieByteSize(DwarfDie* die) {
   if (!die) return 0;
   switch (ELFAPI_DieTag(die)) {
-    case TAG_pointer_type: case TAG_reference_type:
+    case DW_TAG_pointer_type: case DW_TAG_reference_type:
       return die->dbg ? die->dbg->pointerSize : 0;
-    case TAG_array_type: return ELFAPI_GetDieArrayInfo(die).totalSize;
+    case DW_TAG_array_type: return ELFAPI_GetDieArrayInfo(die).totalSize;
     default: return ELFAPI_GetDieDeclaredSize(die);
   }
 }
@@ -427,14 +417,14 @@ U64 ELFAPI_GetDieByteSize(DwarfDie* die) {
 U64 ELFAPI_GetDieSize(DwarfDie* die) {
   if (!die) return 0;
   std::unordered_set<const DwarfDie*> seen;
-  for (DwarfDie* d = die; d && seen.insert(d).second; d = ELFAPI_GetDieAttrRef(d, AT_type)) {
+  for (DwarfDie* d = die; d && seen.insert(d).second; d = ELFAPI_GetDieAttrRef(d, DW_AT_type)) {
     U64 s = ELFAPI_GetDieByteSize(d);
     if (s) return s;
   }
   ELF_ADDR_RANGE r{0, 0};
   if (!ELFAPI_GetDiePcRange(die, true, &r) && ELFAPI_GetDieRanges(die, 1, &r) == 0) return 0;
   U64 size = r.end - r.start;
-  if (size > SIZE_LIMIT && ELFAPI_DieTag(die) != TAG_compile_unit) {
+  if (size > SIZE_LIMIT && ELFAPI_DieTag(die) != DW_TAG_compile_unit) {
     snprintf(ELFAPI_InfoText, sizeof ELFAPI_InfoText,
              "Symbol at address %llX: did not pass allocation size sanity check",
              (unsigned long long)r.start);

@@ -167,7 +167,7 @@ static U64 _own_ref(DwarfDie* die, U16 attr) {
   DwarfAttribute* at = ELFAPI_GetOwnAttr(die, attr, &found);
   if (!at) return 0;
   I64 v = 0;
-  bool ok = at->form != FORM_ref_sig8 && ELFAPI_AttrValue(at, &v);
+  bool ok = at->form != DW_FORM_ref_sig8 && ELFAPI_AttrValue(at, &v);
   _dwarf_attr_free(at);
   return ok ? (U64)v : 0;
 }
@@ -184,8 +184,8 @@ int ELFAPI_RegisterDie(ELF_FILE* file, DwarfDie* die) {
   m->dieCount++;
   ELF_DIE_INFO* info = ELFAPI_GetDieInfo(file, key);
   if (info) info->tag = ELFAPI_DieTag(die);
-  if (ELFAPI_HasOwnAttr(die, AT_specification)) {
-    U64 spec = _own_ref(die, AT_specification);
+  if (ELFAPI_HasOwnAttr(die, DW_AT_specification)) {
+    U64 spec = _own_ref(die, DW_AT_specification);
     bool isInfo = ELFAPI_DieIsInfo(die);
     ELF_DIE_INFO* target = spec ? ELFAPI_GetDieInfo(file, _key(spec, isInfo)) : nullptr;
     if (target && info) {
@@ -339,7 +339,7 @@ DwarfDie* ELFAPI_GetDieDefinition(DwarfDie* die) {
   if (!die || !die->dbg) return nullptr;
   ELF_FILE* f = die->dbg->file;
   ELF_DIE_INFO* info = ELFAPI_FindDieInfo(f, ELFAPI_GetDieKey(die));
-  bool isDecl = ELFAPI_HasOwnAttr(die, AT_declaration);
+  bool isDecl = ELFAPI_HasOwnAttr(die, DW_AT_declaration);
   if (!isDecl && !(info && info->definition)) return nullptr;
   if (info && info->definition) {
     if (info->definition == (U32)die->offset) return die;

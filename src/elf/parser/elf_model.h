@@ -3,6 +3,7 @@
 // index, and the attribute, scope, range and location helpers on DIEs.
 #pragma once
 
+#include "elf/dwarf/dwarf_const.h"
 #include "elf/parser/elf_dieindex.h"
 #include "elf/parser/elf_query.h"
 #include "elf/parser/u64map.h"
@@ -19,41 +20,40 @@ struct DwarfCie;
 struct DwarfFde;
 struct DwarfLineRow;
 
-// DWARF numbers used by the model.
+// Short names of the DWARF numbers, kept for the model's users; the values
+// live in elf/dwarf/dwarf_const.h.
 enum {
-  TAG_array_type = 0x01, TAG_class_type = 0x02, TAG_enumeration_type = 0x04,
-  TAG_formal_parameter = 0x05, TAG_lexical_block = 0x0b, TAG_member = 0x0d,
-  TAG_pointer_type = 0x0f, TAG_reference_type = 0x10, TAG_compile_unit = 0x11,
-  TAG_structure_type = 0x13, TAG_subroutine_type = 0x15, TAG_typedef = 0x16,
-  TAG_union_type = 0x17, TAG_inheritance = 0x1c, TAG_inlined_subroutine = 0x1d,
-  TAG_ptr_to_member_type = 0x1f, TAG_subrange_type = 0x21, TAG_base_type = 0x24,
-  TAG_const_type = 0x26, TAG_enumerator = 0x28, TAG_subprogram = 0x2e,
-  TAG_variable = 0x34, TAG_volatile_type = 0x35, TAG_restrict_type = 0x37,
-  TAG_namespace = 0x39, TAG_unspecified_type = 0x3b, TAG_constant = 0x27,
-  TAG_type_unit = 0x41, TAG_rvalue_reference_type = 0x42, TAG_generic_subrange = 0x45
-};
-enum {
-  AT_sibling = 0x01, AT_location = 0x02, AT_name = 0x03, AT_byte_size = 0x0b,
-  AT_bit_offset = 0x0c, AT_bit_size = 0x0d, AT_stmt_list = 0x10, AT_low_pc = 0x11,
-  AT_high_pc = 0x12, AT_language = 0x13, AT_comp_dir = 0x1b, AT_const_value = 0x1c,
-  AT_lower_bound = 0x22, AT_producer = 0x25, AT_upper_bound = 0x2f,
-  AT_abstract_origin = 0x31, AT_count = 0x37, AT_data_member_location = 0x38,
-  AT_decl_file = 0x3a, AT_decl_line = 0x3b, AT_declaration = 0x3c, AT_external = 0x3f,
-  AT_frame_base = 0x40, AT_specification = 0x47, AT_type = 0x49, AT_virtuality = 0x4c,
-  AT_artificial = 0x34, AT_extension = 0x54, AT_ranges = 0x55, AT_call_file = 0x58,
-  AT_call_line = 0x59, AT_object_pointer = 0x64, AT_signature = 0x69,
-  AT_main_subprogram = 0x6a, AT_data_bit_offset = 0x6b, AT_rank = 0x71
-};
-enum {
-  FORM_addr = 0x01, FORM_block2 = 0x03, FORM_block4 = 0x04, FORM_data2 = 0x05,
-  FORM_data4 = 0x06, FORM_data8 = 0x07, FORM_string = 0x08, FORM_block = 0x09,
-  FORM_block1 = 0x0a, FORM_data1 = 0x0b, FORM_flag = 0x0c, FORM_sdata = 0x0d,
-  FORM_strp = 0x0e, FORM_udata = 0x0f, FORM_ref_addr = 0x10, FORM_ref1 = 0x11,
-  FORM_ref2 = 0x12, FORM_ref4 = 0x13, FORM_ref8 = 0x14, FORM_ref_udata = 0x15,
-  FORM_sec_offset = 0x17, FORM_exprloc = 0x18, FORM_flag_present = 0x19,
-  FORM_addrx = 0x1b, FORM_ref_sup4 = 0x1c, FORM_ref_sig8 = 0x20,
-  FORM_implicit_const = 0x21, FORM_loclistx = 0x22, FORM_rnglistx = 0x23,
-  FORM_ref_sup8 = 0x24, FORM_addrx1 = 0x29, FORM_addrx4 = 0x2c
+  TAG_array_type = DW_TAG_array_type, TAG_class_type = DW_TAG_class_type,
+  TAG_enumeration_type = DW_TAG_enumeration_type, TAG_formal_parameter = DW_TAG_formal_parameter,
+  TAG_lexical_block = DW_TAG_lexical_block, TAG_member = DW_TAG_member,
+  TAG_pointer_type = DW_TAG_pointer_type, TAG_reference_type = DW_TAG_reference_type,
+  TAG_compile_unit = DW_TAG_compile_unit, TAG_structure_type = DW_TAG_structure_type,
+  TAG_subroutine_type = DW_TAG_subroutine_type, TAG_typedef = DW_TAG_typedef,
+  TAG_union_type = DW_TAG_union_type, TAG_inheritance = DW_TAG_inheritance,
+  TAG_inlined_subroutine = DW_TAG_inlined_subroutine,
+  TAG_ptr_to_member_type = DW_TAG_ptr_to_member_type, TAG_subrange_type = DW_TAG_subrange_type,
+  TAG_base_type = DW_TAG_base_type, TAG_const_type = DW_TAG_const_type,
+  TAG_enumerator = DW_TAG_enumerator, TAG_subprogram = DW_TAG_subprogram,
+  TAG_variable = DW_TAG_variable, TAG_volatile_type = DW_TAG_volatile_type,
+  TAG_restrict_type = DW_TAG_restrict_type, TAG_namespace = DW_TAG_namespace,
+  TAG_unspecified_type = DW_TAG_unspecified_type, TAG_constant = DW_TAG_constant,
+  TAG_type_unit = DW_TAG_type_unit, TAG_rvalue_reference_type = DW_TAG_rvalue_reference_type,
+  TAG_generic_subrange = DW_TAG_generic_subrange, AT_sibling = DW_AT_sibling,
+  AT_location = DW_AT_location, AT_name = DW_AT_name, AT_byte_size = DW_AT_byte_size,
+  AT_bit_offset = DW_AT_bit_offset, AT_bit_size = DW_AT_bit_size, AT_stmt_list = DW_AT_stmt_list,
+  AT_low_pc = DW_AT_low_pc, AT_high_pc = DW_AT_high_pc, AT_language = DW_AT_language,
+  AT_comp_dir = DW_AT_comp_dir, AT_const_value = DW_AT_const_value,
+  AT_lower_bound = DW_AT_lower_bound, AT_producer = DW_AT_producer,
+  AT_upper_bound = DW_AT_upper_bound, AT_abstract_origin = DW_AT_abstract_origin,
+  AT_count = DW_AT_count, AT_data_member_location = DW_AT_data_member_location,
+  AT_decl_file = DW_AT_decl_file, AT_decl_line = DW_AT_decl_line,
+  AT_declaration = DW_AT_declaration, AT_external = DW_AT_external,
+  AT_frame_base = DW_AT_frame_base, AT_specification = DW_AT_specification, AT_type = DW_AT_type,
+  AT_virtuality = DW_AT_virtuality, AT_artificial = DW_AT_artificial,
+  AT_extension = DW_AT_extension, AT_ranges = DW_AT_ranges, AT_call_file = DW_AT_call_file,
+  AT_call_line = DW_AT_call_line, AT_object_pointer = DW_AT_object_pointer,
+  AT_signature = DW_AT_signature, AT_main_subprogram = DW_AT_main_subprogram,
+  AT_data_bit_offset = DW_AT_data_bit_offset, AT_rank = DW_AT_rank
 };
 
 // Per-DIE record, created on first use from the library pool.

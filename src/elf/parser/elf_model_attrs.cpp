@@ -16,18 +16,18 @@ static const U64 KEY_INFO = 1ULL << 48;
 U8 ELFAPI_IsAddressForm(const DwarfAttribute* at) {
   if (!at) return 0;
   U32 f = at->form;
-  return f == FORM_addr || f == FORM_addrx || (f >= FORM_addrx1 && f <= FORM_addrx4);
+  return f == DW_FORM_addr || f == DW_FORM_addrx || (f >= DW_FORM_addrx1 && f <= DW_FORM_addrx4);
 }
 
 U8 ELFAPI_IsConstantForm(const DwarfAttribute* at) {
   if (!at) return 0;
   switch (at->form) {
-    case FORM_data2: case FORM_data4: case FORM_data8: case FORM_data1: case FORM_udata:
-    case FORM_sec_offset: case FORM_addrx: case FORM_ref_sup4: case FORM_loclistx:
-    case FORM_rnglistx: case FORM_ref_sup8:
+    case DW_FORM_data2: case DW_FORM_data4: case DW_FORM_data8: case DW_FORM_data1: case DW_FORM_udata:
+    case DW_FORM_sec_offset: case DW_FORM_addrx: case DW_FORM_ref_sup4: case DW_FORM_loclistx:
+    case DW_FORM_rnglistx: case DW_FORM_ref_sup8:
       return 1;
     default:
-      return at->form >= FORM_addrx1 && at->form <= FORM_addrx4;
+      return at->form >= DW_FORM_addrx1 && at->form <= DW_FORM_addrx4;
   }
 }
 
@@ -49,8 +49,8 @@ DwarfAttribute* ELFAPI_GetOwnAttr(DwarfDie* die, U16 attr, U8* found) {
 }
 
 static bool _never_inherited(U16 attr) {
-  return attr == AT_abstract_origin || attr == AT_declaration || attr == AT_specification ||
-         attr == AT_extension;
+  return attr == DW_AT_abstract_origin || attr == DW_AT_declaration || attr == DW_AT_specification ||
+         attr == DW_AT_extension;
 }
 
 DwarfAttribute* ELFAPI_FindAttr(DwarfDie* die, U16 attr, U8* found, int depth) {
@@ -58,10 +58,10 @@ DwarfAttribute* ELFAPI_FindAttr(DwarfDie* die, U16 attr, U8* found, int depth) {
   if (!die || depth > 5) return nullptr;
   DwarfAttribute* at = ELFAPI_GetOwnAttr(die, attr, found);
   if (at || _never_inherited(attr)) return at;
-  if (ELFAPI_DieTag(die) != TAG_namespace) {
+  if (ELFAPI_DieTag(die) != DW_TAG_namespace) {
     DwarfDie* decl = ELFAPI_GetDieDeclaration(die);
     if (decl && decl != die && (at = ELFAPI_GetOwnAttr(decl, attr, found))) return at;
-    DwarfDie* origin = ELFAPI_GetDieAttrRef(die, AT_abstract_origin);
+    DwarfDie* origin = ELFAPI_GetDieAttrRef(die, DW_AT_abstract_origin);
     if (origin && origin != die && (at = ELFAPI_FindAttr(origin, attr, found, depth + 1))) return at;
     DwarfDie* def = ELFAPI_GetDieDefinition(die);
     if (def && def != die && (at = ELFAPI_GetOwnAttr(def, attr, found))) return at;
@@ -72,7 +72,7 @@ DwarfAttribute* ELFAPI_FindAttr(DwarfDie* die, U16 attr, U8* found, int depth) {
   for (U32 i = 0; i < n; i++) {
     DwarfDie* ext = ELFAPI_GetListedDie(f, ELF_LIST_NS_EXT, i);
     U8 ok = 0;
-    DwarfAttribute* e = ELFAPI_GetOwnAttr(ext, AT_extension, &ok);
+    DwarfAttribute* e = ELFAPI_GetOwnAttr(ext, DW_AT_extension, &ok);
     I64 v = 0;
     bool match = e && ELFAPI_AttrValue(e, &v) && (U64)v == die->offset;
     _dwarf_attr_free(e);
@@ -87,8 +87,8 @@ U8 ELFAPI_GetDieFlag(DwarfDie* die, U16 attr) {
   for (U32 i = 0; i < die->attrCount; i++)
     if (die->attrs[i].attr == attr) e = &die->attrs[i];
   if (!e) return 0;
-  if (e->form == FORM_flag_present) return 1;
-  if (e->form != FORM_data1 && e->form != FORM_flag) {
+  if (e->form == DW_FORM_flag_present) return 1;
+  if (e->form != DW_FORM_data1 && e->form != DW_FORM_flag) {
     _dwarf_set_error_args_text(die->dbg, nullptr, DWE_FORM, "dwarf_attrval_flag", 0,
                                _dwarf_attr_text(attr), ELFAPI_GetOwnName(die),
                                _dwarf_form_text(e->form));
@@ -108,22 +108,22 @@ bool ELFAPI_AttrValue(DwarfAttribute* at, I64* value) {
   U32 f = at->form;
   if (ELFAPI_IsAddressForm(at) && dwarf_formaddr(at, &u, &err) == 0) { *value = (I64)u; return true; }
   switch (f) {
-    case FORM_data1: *value = (I8)at->value1; return true;
-    case FORM_data2: *value = (I16)at->value1; return true;
-    case FORM_data4: case FORM_sec_offset: *value = (I32)at->value1; return true;
-    case FORM_data8: case FORM_sdata: *value = (I64)at->value1; return true;
+    case DW_FORM_data1: *value = (I8)at->value1; return true;
+    case DW_FORM_data2: *value = (I16)at->value1; return true;
+    case DW_FORM_data4: case DW_FORM_sec_offset: *value = (I32)at->value1; return true;
+    case DW_FORM_data8: case DW_FORM_sdata: *value = (I64)at->value1; return true;
     // DWARF 5 writes shared sizes, files and lines as constants in the
     // abbreviation; they are values like any other.
-    case FORM_implicit_const: *value = (I64)at->value1; return true;
+    case DW_FORM_implicit_const: *value = (I64)at->value1; return true;
     default: break;
   }
   if (ELFAPI_IsConstantForm(at) && dwarf_formudata(at, &u, &err) == 0) { *value = (I64)u; return true; }
   switch (f) {
-    case FORM_flag: case FORM_flag_present: *value = at->value1 ? 1 : 0; return true;
-    case FORM_ref_addr: case FORM_ref_sup4: case FORM_ref_sup8:
+    case DW_FORM_flag: case DW_FORM_flag_present: *value = at->value1 ? 1 : 0; return true;
+    case DW_FORM_ref_addr: case DW_FORM_ref_sup4: case DW_FORM_ref_sup8:
       *value = (I64)(I32)(U32)at->value1;
       return true;
-    case FORM_ref1: case FORM_ref2: case FORM_ref4: case FORM_ref8: case FORM_ref_udata:
+    case DW_FORM_ref1: case DW_FORM_ref2: case DW_FORM_ref4: case DW_FORM_ref8: case DW_FORM_ref_udata:
       *value = (I64)((at->die && at->die->cu ? at->die->cu->offset : 0) + (U32)at->value1);
       return true;
     default:
@@ -161,7 +161,7 @@ DwarfDie* ELFAPI_GetDieAttrRef(DwarfDie* die, U16 attr) {
   ELF_FILE* f = die->dbg->file;
   DwarfDie* result = nullptr;
   DwarfDie* owner = at->die ? at->die : die;
-  if (at->form == FORM_ref_sig8) {
+  if (at->form == DW_FORM_ref_sig8) {
     if (owner->cu && owner->cu->version < 5 && at->value2 &&
         ELFAPI_FindTypeUnit(die->dbg, (const U8*)(uintptr_t)at->value2) == 0) {
       // The header's type offset names the type itself, also when it sits
@@ -185,11 +185,11 @@ DwarfDie* ELFAPI_GetDieAttrRef(DwarfDie* die, U16 attr) {
 // names, 0 when none.
 static U64 _origin_of(ELF_FILE* file, U64 offset, bool isInfo) {
   DwarfDie* d = ELFAPI_GetDieAt(file, offset, isInfo);
-  if (!d || !ELFAPI_HasOwnAttr(d, AT_abstract_origin)) return 0;
+  if (!d || !ELFAPI_HasOwnAttr(d, DW_AT_abstract_origin)) return 0;
   U8 found = 0;
-  DwarfAttribute* at = ELFAPI_GetOwnAttr(d, AT_abstract_origin, &found);
+  DwarfAttribute* at = ELFAPI_GetOwnAttr(d, DW_AT_abstract_origin, &found);
   I64 v = 0;
-  bool ok = at && at->form != FORM_ref_sig8 && ELFAPI_AttrValue(at, &v);
+  bool ok = at && at->form != DW_FORM_ref_sig8 && ELFAPI_AttrValue(at, &v);
   _dwarf_attr_free(at);
   return ok && v > 0 ? (U64)v : 0;
 }
@@ -246,18 +246,18 @@ DwarfDie* ELFAPI_GetDieCompUnit(DwarfDie* die) {
     DwarfDie* root = ELFAPI_GetDieAt(f, die->cu->firstEntry, die->cu->isInfo);
     if (root) return root;
   }
-  U64 off = ELFAPI_FindEnclosingTag(die, TAG_compile_unit);
+  U64 off = ELFAPI_FindEnclosingTag(die, DW_TAG_compile_unit);
   return off ? ELFAPI_GetDieAt(f, off, ELFAPI_DieIsInfo(die)) : nullptr;
 }
 
 U64 ELFAPI_GetUnitBaseAddr(DwarfDie* die) {
   if (!die) return ~0ULL;
   U32 tag = ELFAPI_DieTag(die);
-  if (tag == TAG_member) return ~0ULL;
-  DwarfDie* cu = tag == TAG_compile_unit ? die : ELFAPI_GetDieCompUnit(die);
+  if (tag == DW_TAG_member) return ~0ULL;
+  DwarfDie* cu = tag == DW_TAG_compile_unit ? die : ELFAPI_GetDieCompUnit(die);
   if (!cu) return ~0ULL;
   U8 found = 0;
-  I64 v = ELFAPI_GetDieAttrValue(cu, AT_low_pc, &found);
+  I64 v = ELFAPI_GetDieAttrValue(cu, DW_AT_low_pc, &found);
   return found ? (U64)v : ~0ULL;
 }
 
@@ -275,19 +275,19 @@ static bool _bound(DwarfDie* die, U16 attr, I64* v) {
 U32 ELFAPI_GetSubrangeCount(DwarfDie* die) {
   if (!die) return 0;
   I64 count = 0, lower = 0, upper = 0;
-  if (_bound(die, AT_count, &count)) return (U32)count;
-  if (!_bound(die, AT_lower_bound, &lower)) lower = 0;
-  if (!_bound(die, AT_upper_bound, &upper)) return (U32)(1 - lower);
+  if (_bound(die, DW_AT_count, &count)) return (U32)count;
+  if (!_bound(die, DW_AT_lower_bound, &lower)) lower = 0;
+  if (!_bound(die, DW_AT_upper_bound, &upper)) return (U32)(1 - lower);
   return (U32)(upper - lower + 1);
 }
 
 const char* ELFAPI_GetOwnName(DwarfDie* die) {
   if (!die) return nullptr;
   if (die->name) return die->name;
-  if (!ELFAPI_HasOwnAttr(die, AT_name)) return nullptr;
+  if (!ELFAPI_HasOwnAttr(die, DW_AT_name)) return nullptr;
   const char* t = nullptr;
   DwarfError err;
-  if (dwarf_attrval_string(die, AT_name, &t, &err) == 0 && t) die->name = t;
+  if (dwarf_attrval_string(die, DW_AT_name, &t, &err) == 0 && t) die->name = t;
   return die->name;
 }
 
@@ -297,10 +297,10 @@ static const char* _name(DwarfDie* die, int depth, std::unordered_set<const Dwar
   if (!die || depth > 4 || !seen.insert(die).second) return nullptr;
   const char* n = ELFAPI_GetOwnName(die);
   if (n) return n;
-  DwarfDie* origin = ELFAPI_GetDieAttrRef(die, AT_abstract_origin);
+  DwarfDie* origin = ELFAPI_GetDieAttrRef(die, DW_AT_abstract_origin);
   if (origin == die) return nullptr;
   if (origin && (n = _name(origin, depth, seen))) return n;
-  DwarfDie* spec = ELFAPI_GetDieAttrRef(die, AT_specification);
+  DwarfDie* spec = ELFAPI_GetDieAttrRef(die, DW_AT_specification);
   if (spec == die) return nullptr;
   if (spec && (n = _name(spec, depth + 1, seen))) return n;
   DwarfDie* def = ELFAPI_GetDieDefinition(die);
@@ -319,10 +319,10 @@ const char* ELFAPI_GetDieName(DwarfDie* die, int depth) {
 U8 ELFAPI_IsInFunction(DwarfDie* die) {
   if (!die || !die->dbg) return 0;
   U32 tag = ELFAPI_DieTag(die);
-  if (tag == TAG_subprogram || tag == TAG_inlined_subroutine) return 1;
+  if (tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine) return 1;
   ELF_FILE* f = die->dbg->file;
   bool isInfo = ELFAPI_DieIsInfo(die);
-  static const U32 tags[2] = {TAG_subprogram, TAG_inlined_subroutine};
+  static const U32 tags[2] = {DW_TAG_subprogram, DW_TAG_inlined_subroutine};
   ELF_DIE_INFO* info = ELFAPI_FindDieInfo(f, ELFAPI_GetDieKey(die));
   if (info && info->parent && ELFAPI_FindEnclosingDie(f, info->parent, isInfo, 1, 2, tags)) return 1;
   if (info && info->declaration && ELFAPI_FindEnclosingDie(f, info->declaration, isInfo, 1, 2, tags))
@@ -335,9 +335,9 @@ U8 ELFAPI_IsStaticSym(DwarfDie* die) {
   if (!die) return 0;
   if (ELFAPI_IsInFunction(die)) return ELFAPI_HasStaticLocation(die);
   switch (ELFAPI_DieTag(die)) {
-    case TAG_member: case TAG_enumerator: return ELFAPI_GetDieFlag(die, AT_external);
-    case TAG_subprogram: case TAG_inlined_subroutine:
-      return ELFAPI_HasOwnAttr(die, AT_object_pointer) ? 0 : 1;
+    case DW_TAG_member: case DW_TAG_enumerator: return ELFAPI_GetDieFlag(die, DW_AT_external);
+    case DW_TAG_subprogram: case DW_TAG_inlined_subroutine:
+      return ELFAPI_HasOwnAttr(die, DW_AT_object_pointer) ? 0 : 1;
     default: return 0;
   }
 }

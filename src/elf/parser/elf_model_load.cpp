@@ -37,38 +37,38 @@ static void _append(ELF_FILE* file, int id, DwarfDie* die) {
 
 /* ---- collectors ----------------------------------------------------- */
 
-static bool _decl(DwarfDie* d) { return ELFAPI_GetDieFlag(d, AT_declaration) != 0; }
-static bool _artificial(DwarfDie* d) { return ELFAPI_GetDieFlag(d, AT_artificial) != 0; }
+static bool _decl(DwarfDie* d) { return ELFAPI_GetDieFlag(d, DW_AT_declaration) != 0; }
+static bool _artificial(DwarfDie* d) { return ELFAPI_GetDieFlag(d, DW_AT_artificial) != 0; }
 
 int ELFAPI_CollectGlobalVar(ELF_FILE* file, DwarfDie* die, U32 tag, bool, U64, U64 func, int) {
-  if (tag != TAG_variable || _decl(die) || _artificial(die)) return 0;
+  if (tag != DW_TAG_variable || _decl(die) || _artificial(die)) return 0;
   if (func && !ELFAPI_HasStaticLocation(die)) return 0;
   _append(file, ELF_LIST_GLOBALS, die);
   return 1;
 }
 
 int ELFAPI_CollectFunc(ELF_FILE* file, DwarfDie* die, U32 tag, bool, U64, U64, int) {
-  if (tag != TAG_subprogram || _decl(die) || _artificial(die)) return 0;
+  if (tag != DW_TAG_subprogram || _decl(die) || _artificial(die)) return 0;
   _append(file, ELF_LIST_FUNCS, die);
   return 1;
 }
 
 int ELFAPI_CollectInlined(ELF_FILE* file, DwarfDie* die, U32 tag, bool, U64, U64, int) {
-  if (tag != TAG_inlined_subroutine || _decl(die) || _artificial(die)) return 0;
+  if (tag != DW_TAG_inlined_subroutine || _decl(die) || _artificial(die)) return 0;
   _append(file, ELF_LIST_INLINED, die);
   return 1;
 }
 
 static bool _is_aggregate(U32 tag) {
-  return tag == TAG_class_type || tag == TAG_enumeration_type || tag == TAG_structure_type ||
-         tag == TAG_union_type;
+  return tag == DW_TAG_class_type || tag == DW_TAG_enumeration_type || tag == DW_TAG_structure_type ||
+         tag == DW_TAG_union_type;
 }
 
 int ELFAPI_CollectType(ELF_FILE* file, DwarfDie* die, U32 tag, bool, U64, U64, int) {
-  bool take = tag == TAG_typedef || tag == TAG_enumerator;
+  bool take = tag == DW_TAG_typedef || tag == DW_TAG_enumerator;
   if (!take && _is_aggregate(tag) && !_decl(die) && !_artificial(die)) {
     U8 found = 0;
-    take = ELFAPI_GetDieAttrValue(die, AT_byte_size, &found) != 0;
+    take = ELFAPI_GetDieAttrValue(die, DW_AT_byte_size, &found) != 0;
   }
   if (!take) return 0;
   _append(file, ELF_LIST_TYPES, die);
@@ -76,21 +76,21 @@ int ELFAPI_CollectType(ELF_FILE* file, DwarfDie* die, U32 tag, bool, U64, U64, i
 }
 
 int ELFAPI_CollectNamespace(ELF_FILE* file, DwarfDie* die, U32 tag, bool, U64, U64, int) {
-  if (tag != TAG_namespace) return 0;
+  if (tag != DW_TAG_namespace) return 0;
   _append(file, ELF_LIST_NAMESPACES, die);
   return 1;
 }
 
 int ELFAPI_CollectNamespaceExt(ELF_FILE* file, DwarfDie* die, U32 tag, bool, U64, U64, int) {
-  if (tag != TAG_namespace || !ELFAPI_HasOwnAttr(die, AT_extension)) return 0;
+  if (tag != DW_TAG_namespace || !ELFAPI_HasOwnAttr(die, DW_AT_extension)) return 0;
   U8 found = 0;
-  if (!ELFAPI_GetDieAttrValue(die, AT_extension, &found)) return 0;
+  if (!ELFAPI_GetDieAttrValue(die, DW_AT_extension, &found)) return 0;
   _append(file, ELF_LIST_NS_EXT, die);
   return 1;
 }
 
 int ELFAPI_CollectMember(ELF_FILE* file, DwarfDie* die, U32 tag, bool isInfo, U64 parent, U64, int) {
-  if (tag != TAG_member && tag != TAG_enumerator && tag != TAG_subprogram) return 0;
+  if (tag != DW_TAG_member && tag != DW_TAG_enumerator && tag != DW_TAG_subprogram) return 0;
   if (!parent || !_is_aggregate(ELFAPI_GetDieTagAt(file, parent, isInfo)) || _artificial(die)) return 0;
   DwarfDie* def = ELFAPI_GetDieDefinition(die);
   if (!def) def = die;
@@ -104,7 +104,7 @@ int ELFAPI_CollectMember(ELF_FILE* file, DwarfDie* die, U32 tag, bool isInfo, U6
 }
 
 int ELFAPI_CollectLocal(ELF_FILE* file, DwarfDie* die, U32 tag, bool isInfo, U64, U64 func, int) {
-  if ((tag != TAG_variable && tag != TAG_formal_parameter) || !func || _decl(die)) return 0;
+  if ((tag != DW_TAG_variable && tag != DW_TAG_formal_parameter) || !func || _decl(die)) return 0;
   ELF_DIE_INFO* f = ELFAPI_GetDieInfo(file, (func & 0xFFFFFFFFFFFFULL) | (isInfo ? KEY_INFO : 0));
   ELF_MODEL* m = ELFAPI_GetModel(file);
   if (f && ELFAPI_HandleListAppend(m, &f->locals, ELFAPI_GetDieKey(die)) == 0 && m) m->localCount++;
@@ -112,9 +112,9 @@ int ELFAPI_CollectLocal(ELF_FILE* file, DwarfDie* die, U32 tag, bool isInfo, U64
 }
 
 int ELFAPI_CollectBaseClass(ELF_FILE* file, DwarfDie* die, U32 tag, bool isInfo, U64 parent, U64, int) {
-  if (tag != TAG_inheritance || !parent) return 0;
+  if (tag != DW_TAG_inheritance || !parent) return 0;
   U8 found = 0;
-  if (ELFAPI_GetDieAttrValue(die, AT_artificial, &found) != 0) return 0;
+  if (ELFAPI_GetDieAttrValue(die, DW_AT_artificial, &found) != 0) return 0;
   ELF_DIE_INFO* p = ELFAPI_GetDieInfo(file, (parent & 0xFFFFFFFFFFFFULL) | (isInfo ? KEY_INFO : 0));
   if (p) ELFAPI_HandleListAppend(ELFAPI_GetModel(file), &p->baseClasses, ELFAPI_GetDieKey(die));
   return 1;
@@ -127,9 +127,9 @@ DwarfDie* ELFAPI_NextDie(DwarfDie* die, int* depth) {
   DwarfCu* cu = die->cu;
   U64 cand = die->endOffset;
   if (die->abbrev && die->abbrev->children) {
-    if (*depth > 64 && ELFAPI_HasOwnAttr(die, AT_sibling)) {
+    if (*depth > 64 && ELFAPI_HasOwnAttr(die, DW_AT_sibling)) {
       U8 found = 0;
-      DwarfAttribute* at = ELFAPI_GetOwnAttr(die, AT_sibling, &found);
+      DwarfAttribute* at = ELFAPI_GetOwnAttr(die, DW_AT_sibling, &found);
       I64 v = 0;
       if (at && ELFAPI_AttrValue(at, &v) && (U64)v > die->offset) cand = (U64)v;
       _dwarf_attr_free(at);
@@ -154,10 +154,10 @@ DwarfDie* ELFAPI_NextDie(DwarfDie* die, int* depth) {
 
 static bool _indexed_tag(U32 tag) {
   switch (tag) {
-    case TAG_base_type: case TAG_array_type: case TAG_pointer_type: case TAG_reference_type:
-    case TAG_subroutine_type: case TAG_ptr_to_member_type: case TAG_subprogram:
-    case TAG_unspecified_type: case TAG_formal_parameter: case TAG_member:
-    case TAG_inlined_subroutine: case TAG_constant: case TAG_variable:
+    case DW_TAG_base_type: case DW_TAG_array_type: case DW_TAG_pointer_type: case DW_TAG_reference_type:
+    case DW_TAG_subroutine_type: case DW_TAG_ptr_to_member_type: case DW_TAG_subprogram:
+    case DW_TAG_unspecified_type: case DW_TAG_formal_parameter: case DW_TAG_member:
+    case DW_TAG_inlined_subroutine: case DW_TAG_constant: case DW_TAG_variable:
       return true;
     default:
       return false;
@@ -170,8 +170,8 @@ static void _index_name(ELF_FILE* file, DwarfDie* die, U32 tag) {
   if (!_indexed_tag(tag)) {
     if (!_is_aggregate(tag)) return;
     U8 found = 0;
-    I64 size = ELFAPI_GetDieAttrValue(die, AT_byte_size, &found);
-    if (!found) size = ELFAPI_GetDieAttrValue(die, AT_bit_size, &found) / 8;
+    I64 size = ELFAPI_GetDieAttrValue(die, DW_AT_byte_size, &found);
+    if (!found) size = ELFAPI_GetDieAttrValue(die, DW_AT_bit_size, &found) / 8;
     if (!size) return;
   }
   ELF_MODEL* m = ELFAPI_GetModel(file);
@@ -210,8 +210,8 @@ int ELFAPI_WalkUnit(ELF_FILE* file, DwarfDie* root, const ELF_COLLECTOR* collect
     U64 parent = top ? stack[top - 1].offset : 0;
     U64 func = 0;
     for (int i = top - 1; i >= 0; i--)
-      if (stack[i].tag == TAG_subprogram || stack[i].tag == TAG_inlined_subroutine ||
-          stack[i].tag == TAG_subroutine_type) {
+      if (stack[i].tag == DW_TAG_subprogram || stack[i].tag == DW_TAG_inlined_subroutine ||
+          stack[i].tag == DW_TAG_subroutine_type) {
         func = stack[i].offset;
         break;
       }
@@ -250,7 +250,7 @@ int ELFAPI_ParseUnit(ELF_FILE* file, DwarfDie* root) {
   ELF_MODEL* m = ELFAPI_GetModel(file);
   if (!m) return 0;
   U8 found = 0;
-  I64 lang = ELFAPI_GetDieAttrValue(root, AT_language, &found);
+  I64 lang = ELFAPI_GetDieAttrValue(root, DW_AT_language, &found);
   if (found) {
     if (lang == 4 || lang == 25 || lang == 26 || lang == 33) m->language = ELF_LANG_CPP;
     else if (lang == 28) m->language = ELF_LANG_RUST;
@@ -328,7 +328,7 @@ static long _walk_units(ELF_FILE* file, ELF_MODEL* m, bool isInfo, long* lineTim
     }
     long t1 = _cpu_ms();
     time += t1 - t0;
-    if (isInfo && root && ELFAPI_HasOwnAttr(root, AT_stmt_list)) {
+    if (isInfo && root && ELFAPI_HasOwnAttr(root, DW_AT_stmt_list)) {
       DwarfLineRow** rows = nullptr;
       I64 n = 0;
       DwarfError err;
@@ -408,7 +408,7 @@ I32 ELFAPI_LoadDebugInfo(ELF_FILE* file) {
 
   for (U64 key : m->lists[4]) {
     DwarfDie* d = ELFAPI_GetDieByHandle(file, key);
-    if (d && ELFAPI_HasOwnAttr(d, AT_main_subprogram)) { m->mainSubprogram = d; break; }
+    if (d && ELFAPI_HasOwnAttr(d, DW_AT_main_subprogram)) { m->mainSubprogram = d; break; }
   }
   for (size_t i = 0; !m->mainSubprogram && i < m->lists[4].size(); i++) {
     DwarfDie* d = ELFAPI_GetDieByHandle(file, m->lists[4][i]);

@@ -94,8 +94,8 @@ static DwarfDie* _real_type(DwarfDie* d) {
 }
 
 static bool _aggregate(U32 tag) {
-  return tag == TAG_class_type || tag == TAG_enumeration_type || tag == TAG_structure_type ||
-         tag == TAG_union_type;
+  return tag == DW_TAG_class_type || tag == DW_TAG_enumeration_type || tag == DW_TAG_structure_type ||
+         tag == DW_TAG_union_type;
 }
 
 ELF_SYM_HANDLE ELFAPI_FindMemberByName(ELF_SYM_HANDLE type, const char* name, I32 maxPath,

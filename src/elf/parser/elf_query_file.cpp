@@ -70,11 +70,11 @@ U64 ELFAPI_GetEntryPoint(const ELF_FILE* file) {
 static const char* _producer(ELF_FILE* f, U32 i, int* state) {
   DwarfDie* cu = ELFAPI_GetListedDie(f, ELF_LIST_UNITS, i);
   *state = 0;
-  if (!cu || !ELFAPI_HasOwnAttr(cu, AT_producer)) return nullptr;
+  if (!cu || !ELFAPI_HasOwnAttr(cu, DW_AT_producer)) return nullptr;
   const char* t = nullptr;
   DwarfError err;
   *state = 1;
-  if (dwarf_attrval_string(cu, AT_producer, &t, &err) != 0 || !t) return nullptr;
+  if (dwarf_attrval_string(cu, DW_AT_producer, &t, &err) != 0 || !t) return nullptr;
   *state = 2;
   return t;
 }

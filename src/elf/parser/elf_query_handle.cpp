@@ -55,7 +55,7 @@ U32 ELFAPI_GetDieMemberCount(DwarfDie* die, int depth) {
     if (n) return n;
   }
   U8 found = 0;
-  I64 v = ELFAPI_GetDieAttrValue(die, AT_specification, &found);
+  I64 v = ELFAPI_GetDieAttrValue(die, DW_AT_specification, &found);
   if (!found || v <= 0) return 0;
   ELF_DIE_INFO* other = ELFAPI_FindDieInfo(die->dbg->file, ((U64)v & 0xFFFFFFFFFFFFULL) |
                                                                (ELFAPI_DieIsInfo(die) ? KEY_INFO : 0));
@@ -73,7 +73,7 @@ static DwarfDie* _member_owner(DwarfDie* die, int depth) {
     if (o) return o;
   }
   U8 found = 0;
-  I64 v = ELFAPI_GetDieAttrValue(die, AT_specification, &found);
+  I64 v = ELFAPI_GetDieAttrValue(die, DW_AT_specification, &found);
   return found && v > 0 ? ELFAPI_GetDieAt(die->dbg->file, (U64)v, ELFAPI_DieIsInfo(die)) : nullptr;
 }
 
@@ -97,16 +97,16 @@ ELF_SYM_HANDLE ELFAPI_GetSymParent(ELF_SYM_HANDLE h) {
 
 ELF_SYM_HANDLE ELFAPI_GetSymTypeHandle(ELF_SYM_HANDLE h) {
   DwarfDie* d = ELFAPI_HandleDie(h, nullptr);
-  DwarfDie* t = ELFAPI_GetDieAttrRef(d, AT_type);
+  DwarfDie* t = ELFAPI_GetDieAttrRef(d, DW_AT_type);
   return t && t->dbg ? _make(t->dbg->file, t) : 0;
 }
 
 bool ELFAPI_IsRealTypeTag(U32 tag) {
   switch (tag) {
-    case TAG_array_type: case TAG_class_type: case TAG_enumeration_type: case TAG_pointer_type:
-    case TAG_reference_type: case TAG_structure_type: case TAG_subroutine_type:
-    case TAG_union_type: case TAG_ptr_to_member_type: case TAG_base_type: case TAG_subprogram:
-    case TAG_unspecified_type:
+    case DW_TAG_array_type: case DW_TAG_class_type: case DW_TAG_enumeration_type: case DW_TAG_pointer_type:
+    case DW_TAG_reference_type: case DW_TAG_structure_type: case DW_TAG_subroutine_type:
+    case DW_TAG_union_type: case DW_TAG_ptr_to_member_type: case DW_TAG_base_type: case DW_TAG_subprogram:
+    case DW_TAG_unspecified_type:
       return true;
     default:
       return false;
@@ -118,10 +118,10 @@ DwarfDie* ELFAPI_ResolveDieType(DwarfDie* die, bool keep) {
   DwarfDie* r = die;
   if (!keep || !die->cu || !ELFAPI_IsRealTypeTag(ELFAPI_DieTag(die))) {
     std::unordered_set<const DwarfDie*> seen{die};
-    r = ELFAPI_GetDieAttrRef(die, AT_type);
+    r = ELFAPI_GetDieAttrRef(die, DW_AT_type);
     while (r && !(r->cu && ELFAPI_IsRealTypeTag(ELFAPI_DieTag(r)))) {
       if (!seen.insert(r).second) return nullptr;
-      r = ELFAPI_GetDieAttrRef(r, AT_type);
+      r = ELFAPI_GetDieAttrRef(r, DW_AT_type);
     }
     if (!r) return nullptr;
   }
@@ -183,7 +183,7 @@ const char* ELFAPI_GetDieFilePath(DwarfDie* die, U16 attr) {
   U8 found = 0;
   I64 number = ELFAPI_GetDieAttrValue(die, attr, &found);
   if (!found) number = -1;
-  if (ELFAPI_HasOwnAttr(cu, AT_stmt_list)) {
+  if (ELFAPI_HasOwnAttr(cu, DW_AT_stmt_list)) {
     const char** files = nullptr;
     I64 count = 0;
     DwarfError err;
@@ -206,7 +206,7 @@ const char* ELFAPI_GetDieFilePath(DwarfDie* die, U16 attr) {
   if (!ELFAPI_IsRelativePath(_path1)) return _path1;
   const char* dir = nullptr;
   DwarfError err;
-  if (!ELFAPI_HasOwnAttr(cu, AT_comp_dir) || dwarf_attrval_string(cu, AT_comp_dir, &dir, &err) != 0 ||
+  if (!ELFAPI_HasOwnAttr(cu, DW_AT_comp_dir) || dwarf_attrval_string(cu, DW_AT_comp_dir, &dir, &err) != 0 ||
       !dir || ELFAPI_IsRelativePath(dir))
     return _path1;
   std::string joined = std::string(dir) + "/" + _path1;
@@ -216,17 +216,17 @@ const char* ELFAPI_GetDieFilePath(DwarfDie* die, U16 attr) {
 
 const char* ELFAPI_GetSymDeclFile(ELF_SYM_HANDLE h) {
   DwarfDie* d = ELFAPI_HandleDie(h, nullptr);
-  return d ? ELFAPI_GetDieFilePath(d, AT_decl_file) : "";
+  return d ? ELFAPI_GetDieFilePath(d, DW_AT_decl_file) : "";
 }
 
 U32 ELFAPI_GetSymDeclLine(ELF_SYM_HANDLE h) {
   U8 found = 0;
-  return (U32)ELFAPI_GetDieAttrValue(ELFAPI_HandleDie(h, nullptr), AT_decl_line, &found);
+  return (U32)ELFAPI_GetDieAttrValue(ELFAPI_HandleDie(h, nullptr), DW_AT_decl_line, &found);
 }
 
 I32 ELFAPI_GetSymCallLine(ELF_SYM_HANDLE h) {
   U8 found = 0;
-  return (I32)ELFAPI_GetDieAttrValue(ELFAPI_HandleDie(h, nullptr), AT_call_line, &found);
+  return (I32)ELFAPI_GetDieAttrValue(ELFAPI_HandleDie(h, nullptr), DW_AT_call_line, &found);
 }
 
 /* ---- bit offsets and constants -------------------------------------- */
@@ -250,9 +250,9 @@ static I64 _flip(I64 offset, I64 bitSize, U64 storage) {
 I64 ELFAPI_GetDieBitOffsetAlt(DwarfDie* die) {
   U8 found = 0;
   bool fromOld = false;
-  I64 off = ELFAPI_GetDieAttrValue(die, AT_data_bit_offset, &found);
+  I64 off = ELFAPI_GetDieAttrValue(die, DW_AT_data_bit_offset, &found);
   if (!found) {
-    off = ELFAPI_GetDieAttrValue(die, AT_bit_offset, &found);
+    off = ELFAPI_GetDieAttrValue(die, DW_AT_bit_offset, &found);
     if (!found) return 0;
     fromOld = true;
   }
@@ -264,10 +264,10 @@ I64 ELFAPI_GetDieBitOffsetAlt(DwarfDie* die) {
   if (first) {
     readNext = true;
     U8 f1 = 0, f2 = 0;
-    D = ELFAPI_GetDieAttrValue(first, AT_data_bit_offset, &f1);
-    if (!f1) D = ELFAPI_GetDieAttrValue(first, AT_bit_offset, &f1);
+    D = ELFAPI_GetDieAttrValue(first, DW_AT_data_bit_offset, &f1);
+    if (!f1) D = ELFAPI_GetDieAttrValue(first, DW_AT_bit_offset, &f1);
     nextHadOffset = f1 != 0;
-    E = ELFAPI_GetDieAttrValue(first, AT_bit_size, &f2);
+    E = ELFAPI_GetDieAttrValue(first, DW_AT_bit_size, &f2);
     if (!f2) E = 0;
     ELFAPI_ReleaseTempDie(first);
   }
@@ -276,7 +276,7 @@ I64 ELFAPI_GetDieBitOffsetAlt(DwarfDie* die) {
   bool be = _big_endian(die);
   if ((be && D == 0) || (!be && D != 0)) {
     U8 fb = 0;
-    I64 bits = ELFAPI_GetDieAttrValue(die, AT_bit_size, &fb);
+    I64 bits = ELFAPI_GetDieAttrValue(die, DW_AT_bit_size, &fb);
     return fb && bits ? _flip(off, bits, S) : off;
   }
   return off + (I64)(8 * S) - E - D;
@@ -287,14 +287,14 @@ I64 ELFAPI_GetSymBitOffset(ELF_SYM_HANDLE h) {
   if (!d) return 0;
   if (ELFAPI_ConfigFlags & 1) return ELFAPI_GetDieBitOffsetAlt(d);
   U8 found = 0;
-  I64 off = ELFAPI_GetDieAttrValue(d, AT_data_bit_offset, &found);
+  I64 off = ELFAPI_GetDieAttrValue(d, DW_AT_data_bit_offset, &found);
   if (found && !_big_endian(d)) return off;
   if (!found) {
-    off = ELFAPI_GetDieAttrValue(d, AT_bit_offset, &found);
+    off = ELFAPI_GetDieAttrValue(d, DW_AT_bit_offset, &found);
     if (!found) return 0;
   }
   U8 fb = 0;
-  I64 bits = ELFAPI_GetDieAttrValue(d, AT_bit_size, &fb);
+  I64 bits = ELFAPI_GetDieAttrValue(d, DW_AT_bit_size, &fb);
   if (fb && bits) return _flip(off, bits, _storage_size(d));
   return off;
 }
@@ -308,17 +308,17 @@ const U8* ELFAPI_GetSymConstValue(ELF_SYM_HANDLE h, U64* size) {
   DwarfDie* d = ELFAPI_HandleDie(h, nullptr);
   if (!d) return nullptr;
   U8 found = 0;
-  I64 v = ELFAPI_GetDieAttrValue(d, AT_const_value, &found);
+  I64 v = ELFAPI_GetDieAttrValue(d, DW_AT_const_value, &found);
   if (found) {
     memcpy(_constValue, &v, 8);
     if (size) *size = 8;
     return _constValue;
   }
-  DwarfAttribute* at = ELFAPI_FindAttr(d, AT_const_value, &found, 0);
+  DwarfAttribute* at = ELFAPI_FindAttr(d, DW_AT_const_value, &found, 0);
   if (!at) return nullptr;
   const U8* result = nullptr;
   U32 f = at->form;
-  if (f == FORM_block2 || f == FORM_block4 || f == FORM_block || f == FORM_block1) {
+  if (f == DW_FORM_block2 || f == DW_FORM_block4 || f == DW_FORM_block || f == DW_FORM_block1) {
     U64 n = at->blockLength;
     if (n > CONST_BLOCK_LIMIT) {
       ELFAPI_ReportWarning(ELFERR_CONST_SIZE);
@@ -357,7 +357,7 @@ U32 ELFAPI_GetSymScopes(ELF_SYM_HANDLE h, void*, ELF_SYM_HANDLE* out) {
 ELF_ARRAY_INFO ELFAPI_GetDieArrayInfo(DwarfDie* die) {
   ELF_ARRAY_INFO a;
   memset(&a, 0, sizeof a);
-  if (!die || !die->cu || ELFAPI_DieTag(die) != TAG_array_type) return a;
+  if (!die || !die->cu || ELFAPI_DieTag(die) != DW_TAG_array_type) return a;
   // An element type that leads back to the array (corrupt information)
   // must not recurse without end through the element size.
   static int nesting;
@@ -374,14 +374,14 @@ ELF_ARRAY_INFO ELFAPI_GetDieArrayInfo(DwarfDie* die) {
       break;
     }
     U32 tag = ELFAPI_DieTag(c);
-    if (tag == TAG_subrange_type) {
+    if (tag == DW_TAG_subrange_type) {
       U64 n = ELFAPI_GetSubrangeCount(c);
       a.dims[a.dimCount++] = n;
       a.elementCount = first ? n : a.elementCount * n;
       first = false;
-    } else if (tag == TAG_generic_subrange) {
+    } else if (tag == DW_TAG_generic_subrange) {
       U8 found = 0;
-      I64 rank = ELFAPI_GetDieAttrValue(c, AT_rank, &found);
+      I64 rank = ELFAPI_GetDieAttrValue(c, DW_AT_rank, &found);
       if (found && rank > 0 && rank < 10) {
         U64 n = ELFAPI_GetSubrangeCount(c);
         for (I64 r = 0; r < rank; r++) {

@@ -3,6 +3,7 @@
 // function and file lists and finds the symbol at an address.
 
 #include "elf/parser/elf_api.h"
+#include "foundation/bytes/bytecursor.h"
 #include "foundation/data/carr.h"
 
 #include <algorithm>
@@ -17,20 +18,10 @@ static const U64 SIZE_LIMIT = 10000000;
 
 static bool _msb(const ELF_FILE* f) { return ELFAPI_GetByteOrder(f) == 1; }
 
-// A value of width bytes at p in the file's byte order.
-static U64 _get(const U8* p, int width, bool msb) {
-  U64 v = 0;
-  if (msb) for (int i = 0; i < width; i++) v = (v << 8) | p[i];
-  else for (int i = width - 1; i >= 0; i--) v = (v << 8) | p[i];
-  return v;
+// A cursor over the whole file image at an offset, in the file's byte order.
+static BYTE_CURSOR _at(const ELF_FILE* f, U64 offset) {
+  return BYTES_Cursor(f->image, f->fileSize, offset, _msb(f));
 }
-
-// Reads consecutive fields of a record, each of its own width.
-struct FieldReader {
-  const U8* p;
-  bool msb;
-  U64 next(int width) { U64 v = _get(p, width, msb); p += width; return v; }
-};
 
 static bool _fits(const ELF_FILE* f, U64 offset, U64 size) {
   return offset <= f->fileSize && size <= f->fileSize - offset;
@@ -71,8 +62,10 @@ U32 ELFAPI_GetSectionCount(const ELF_FILE* file) {
   bool is64 = h->ident[4] == 2;
   U64 at = h->shoff + (is64 ? 32 : 20);
   int w = is64 ? 8 : 4;
-  if (!h->shoff || !_fits(file, at, w)) return 0;
-  U64 n = _get(file->image + at, w, _msb(file));
+  if (!h->shoff) return 0;
+  BYTE_CURSOR c = _at(file, at);
+  U64 n = BYTES_U(&c, w);
+  if (c.bad) return 0;
   return n > 0xffffffffULL ? 0 : (U32)n;
 }
 
@@ -117,8 +110,10 @@ static I64 _shstrndx(const ELF_FILE* file) {
   if (h->shstrndx != 0xFFFF) return h->shstrndx;
   bool is64 = h->ident[4] == 2;
   U64 at = h->shoff + (is64 ? 40 : 24);
-  if (!h->shoff || !_fits(file, at, 4)) return -1;
-  return (I64)_get(file->image + at, 4, _msb(file));
+  if (!h->shoff) return -1;
+  BYTE_CURSOR c = _at(file, at);
+  U64 v = BYTES_U32(&c);
+  return c.bad ? -1 : (I64)v;
 }
 
 // Text at an offset of a string section; it must end inside the section.
@@ -179,7 +174,8 @@ I64 ELFAPI_GetElfSymShndx(const ELF_FILE* file, U32 i) {
   U64 n = std::min(ELFAPI_GetSectionSpan(file, (U32)file->shndxIndex),
                    ELFAPI_GetSectionFileSize(file, (U32)file->shndxIndex));
   if (!d || n < ((U64)i + 1) * 4) return -1;
-  U64 v = _get(d + (U64)i * 4, 4, _msb(file));
+  BYTE_CURSOR c = BYTES_Cursor(d, n, (U64)i * 4, _msb(file));
+  U64 v = BYTES_U32(&c);
   return v == 0xFFFF ? -1 : (I64)v;
 }
 
@@ -212,20 +208,13 @@ int ELFAPI_GetRelocation(const ELF_FILE* file, U32 section, U64 i, ELF_RELOCATIO
   U64 rec = (is64 ? 16 : 8) + (s->type == SHT_RELA ? (is64 ? 8 : 4) : 0);
   U64 at = s->offset + i * s->entsize;
   if (s->type == SHT_NOBITS || !_fits(file, at, rec)) return -1;
-  FieldReader r{file->image + at, _msb(file)};
-  if (is64) {
-    out->offset = r.next(8);
-    U64 info = r.next(8);
-    out->type = (U32)info;
-    out->symbol = (U32)(info >> 32);
-    if (s->type == SHT_RELA) out->addend = r.next(8);
-  } else {
-    out->offset = r.next(4);
-    U64 info = r.next(4);
-    out->type = (U32)(info & 0xff);
-    out->symbol = (U32)(info >> 8);
-    if (s->type == SHT_RELA) out->addend = r.next(4);
-  }
+  BYTE_CURSOR r = _at(file, at);
+  int w = is64 ? 8 : 4;
+  out->offset = BYTES_U(&r, w);
+  U64 info = BYTES_U(&r, w);
+  out->type = is64 ? (U32)info : (U32)(info & 0xff);
+  out->symbol = is64 ? (U32)(info >> 32) : (U32)(info >> 8);
+  if (s->type == SHT_RELA) out->addend = BYTES_U(&r, w);
   return 0;
 }
 
@@ -240,21 +229,21 @@ static int _read_header(ELF_FILE* f) {
   memcpy(raw, f->image, (size_t)std::min<U64>(64, f->fileSize));
   memcpy(h->ident, raw, 16);
   bool is64 = h->ident[4] == 2;
-  FieldReader r{raw + 16, h->ident[5] == 2};
-  h->type = (U16)r.next(2);
-  h->machine = (U16)r.next(2);
-  h->version = (U32)r.next(4);
+  BYTE_CURSOR r = BYTES_Cursor(raw, sizeof raw, 16, h->ident[5] == 2);
+  h->type = BYTES_U16(&r);
+  h->machine = BYTES_U16(&r);
+  h->version = BYTES_U32(&r);
   int w = is64 ? 8 : 4;
-  h->entry = r.next(w);
-  h->phoff = r.next(w);
-  h->shoff = r.next(w);
-  h->flags = (U32)r.next(4);
-  h->ehsize = (U16)r.next(2);
-  h->phentsize = (U16)r.next(2);
-  h->phnum = (U16)r.next(2);
-  h->shentsize = (U16)r.next(2);
-  h->shnum = (U16)r.next(2);
-  h->shstrndx = (U16)r.next(2);
+  h->entry = BYTES_U(&r, w);
+  h->phoff = BYTES_U(&r, w);
+  h->shoff = BYTES_U(&r, w);
+  h->flags = BYTES_U32(&r);
+  h->ehsize = BYTES_U16(&r);
+  h->phentsize = BYTES_U16(&r);
+  h->phnum = BYTES_U16(&r);
+  h->shentsize = BYTES_U16(&r);
+  h->shnum = BYTES_U16(&r);
+  h->shstrndx = BYTES_U16(&r);
   return 0;
 }
 
@@ -293,18 +282,17 @@ static int _read_program_headers(ELF_FILE* f) {
   }
   f->segments = (ELF_SEGMENT*)calloc(h->phnum, sizeof(ELF_SEGMENT));
   if (!f->segments) { ELFAPI_ReportError(ELFERR_NOMEM); return -1; }
-  bool msb = _msb(f);
   for (U32 k = 0; k < h->phnum; k++) {
-    FieldReader r{f->image + h->phoff + (U64)k * h->phentsize, msb};
+    BYTE_CURSOR r = _at(f, h->phoff + (U64)k * h->phentsize);
     ELF_SEGMENT& s = f->segments[k];
     if (is64) {
-      s.type = (U32)r.next(4); s.flags = (U32)r.next(4); s.offset = r.next(8);
-      s.vaddr = r.next(8); s.paddr = r.next(8); s.filesz = r.next(8);
-      s.memsz = r.next(8); s.align = r.next(8);
+      s.type = BYTES_U32(&r); s.flags = BYTES_U32(&r); s.offset = BYTES_U64(&r);
+      s.vaddr = BYTES_U64(&r); s.paddr = BYTES_U64(&r); s.filesz = BYTES_U64(&r);
+      s.memsz = BYTES_U64(&r); s.align = BYTES_U64(&r);
     } else {
-      s.type = (U32)r.next(4); s.offset = r.next(4); s.vaddr = r.next(4);
-      s.paddr = r.next(4); s.filesz = r.next(4); s.memsz = r.next(4);
-      s.flags = (U32)r.next(4); s.align = r.next(4);
+      s.type = BYTES_U32(&r); s.offset = BYTES_U32(&r); s.vaddr = BYTES_U32(&r);
+      s.paddr = BYTES_U32(&r); s.filesz = BYTES_U32(&r); s.memsz = BYTES_U32(&r);
+      s.flags = BYTES_U32(&r); s.align = BYTES_U32(&r);
     }
   }
   f->segmentCount = h->phnum;
@@ -323,15 +311,14 @@ static int _read_section_headers(ELF_FILE* f) {
   }
   f->sections = (ELF_SECTION*)calloc(count, sizeof(ELF_SECTION));
   if (!f->sections) { ELFAPI_ReportError(ELFERR_NOMEM); return -1; }
-  bool msb = _msb(f);
   int w = is64 ? 8 : 4;
   for (U32 k = 0; k < count; k++) {
-    FieldReader r{f->image + h->shoff + (U64)k * h->shentsize, msb};
+    BYTE_CURSOR r = _at(f, h->shoff + (U64)k * h->shentsize);
     ELF_SECTION& s = f->sections[k];
-    s.name = (U32)r.next(4); s.type = (U32)r.next(4); s.flags = r.next(w);
-    s.addr = r.next(w); s.offset = r.next(w); s.size = r.next(w);
-    s.link = (U32)r.next(4); s.info = (U32)r.next(4);
-    s.addralign = r.next(w); s.entsize = r.next(w);
+    s.name = BYTES_U32(&r); s.type = BYTES_U32(&r); s.flags = BYTES_U(&r, w);
+    s.addr = BYTES_U(&r, w); s.offset = BYTES_U(&r, w); s.size = BYTES_U(&r, w);
+    s.link = BYTES_U32(&r); s.info = BYTES_U32(&r);
+    s.addralign = BYTES_U(&r, w); s.entsize = BYTES_U(&r, w);
   }
   f->sectionCount = count;
   f->strtabIndex = ELFAPI_FindSection(f, ".strtab");
@@ -365,7 +352,7 @@ int ELFAPI_ReadSymbols(ELF_FILE* f) {
     f->byAddr = (ELF_SYM**)calloc(count, sizeof(ELF_SYM*));
     if (!f->symbols || !f->byAddr) { ELFAPI_ReportError(ELFERR_NOMEM); return -1; }
   }
-  bool is64 = ELFAPI_GetHeaderClass(f) == 2, msb = _msb(f);
+  bool is64 = ELFAPI_GetHeaderClass(f) == 2;
   U64 n = 0;
   for (U32 i = 0; i < f->sectionCount; i++) {
     const ELF_SECTION& s = f->sections[i];
@@ -376,14 +363,14 @@ int ELFAPI_ReadSymbols(ELF_FILE* f) {
     U32 strtab = s.link < f->sectionCount && f->sections[s.link].type == SHT_STRTAB
                      ? s.link : (U32)f->strtabIndex;
     for (U64 k = 0; k < entries; k++) {
-      FieldReader r{f->image + s.offset + k * s.entsize, msb};
+      BYTE_CURSOR r = _at(f, s.offset + k * s.entsize);
       ELF_SYM& y = f->symbols[n++];
       if (is64) {
-        y.name = (U32)r.next(4); y.info = (U8)r.next(1); y.other = (U8)r.next(1);
-        y.shndx = (U16)r.next(2); y.value = r.next(8); y.size = r.next(8);
+        y.name = BYTES_U32(&r); y.info = BYTES_U8(&r); y.other = BYTES_U8(&r);
+        y.shndx = BYTES_U16(&r); y.value = BYTES_U64(&r); y.size = BYTES_U64(&r);
       } else {
-        y.name = (U32)r.next(4); y.value = r.next(4); y.size = r.next(4);
-        y.info = (U8)r.next(1); y.other = (U8)r.next(1); y.shndx = (U16)r.next(2);
+        y.name = BYTES_U32(&r); y.value = BYTES_U32(&r); y.size = BYTES_U32(&r);
+        y.info = BYTES_U8(&r); y.other = BYTES_U8(&r); y.shndx = BYTES_U16(&r);
       }
       y.strtab = strtab;
     }

@@ -13,15 +13,15 @@ static const size_t TEXT_MAX = 511;
 const char* ELFAPI_GetTypeKeyword(DwarfDie* die) {
   if (!die || !die->cu) return nullptr;
   switch (ELFAPI_DieTag(die)) {
-    case TAG_class_type: return "class";
-    case TAG_enumeration_type: return "enum";
-    case TAG_pointer_type: return "*";
-    case TAG_reference_type: return "&";
-    case TAG_structure_type: return "struct";
-    case TAG_union_type: return "union";
-    case TAG_const_type: return "const";
-    case TAG_volatile_type: return "volatile";
-    case TAG_restrict_type: return "restrict";
+    case DW_TAG_class_type: return "class";
+    case DW_TAG_enumeration_type: return "enum";
+    case DW_TAG_pointer_type: return "*";
+    case DW_TAG_reference_type: return "&";
+    case DW_TAG_structure_type: return "struct";
+    case DW_TAG_union_type: return "union";
+    case DW_TAG_const_type: return "const";
+    case DW_TAG_volatile_type: return "volatile";
+    case DW_TAG_restrict_type: return "restrict";
     default: return nullptr;
   }
 }
@@ -39,16 +39,16 @@ static std::string _name_of(DwarfDie* d) {
 // data members as variables inside the class: those are static by nature.
 static bool _is_static_member(DwarfDie* die) {
   // A definition outside the class answers for its declaration inside it.
-  if (ELFAPI_HasOwnAttr(die, AT_specification)) {
-    DwarfDie* decl = ELFAPI_GetDieAttrRef(die, AT_specification);
+  if (ELFAPI_HasOwnAttr(die, DW_AT_specification)) {
+    DwarfDie* decl = ELFAPI_GetDieAttrRef(die, DW_AT_specification);
     if (decl) die = decl;
   }
   DwarfDie* parent = ELFAPI_GetDieParent(die);
   U32 pt = ELFAPI_DieTag(parent);
-  if (pt != TAG_class_type && pt != TAG_structure_type && pt != TAG_union_type) return false;
+  if (pt != DW_TAG_class_type && pt != DW_TAG_structure_type && pt != DW_TAG_union_type) return false;
   U32 tag = ELFAPI_DieTag(die);
-  if (tag == TAG_variable) return true;
-  return (tag == TAG_member || tag == TAG_subprogram) && ELFAPI_IsStaticSym(die);
+  if (tag == DW_TAG_variable) return true;
+  return (tag == DW_TAG_member || tag == DW_TAG_subprogram) && ELFAPI_IsStaticSym(die);
 }
 
 // Parameter lists compose their parameters' texts; corrupt information can
@@ -74,20 +74,20 @@ int ELFAPI_ComposeTypeText(DwarfDie* die, char* out, int size) {
       const char* kw = ELFAPI_GetTypeKeyword(d);
       bool isInfo = ELFAPI_DieIsInfo(d);
       switch (tag) {
-        case TAG_array_type: {
+        case DW_TAG_array_type: {
           part.clear();
           bool first = true;
           for (DwarfDie* c = ELFAPI_GetFirstChild(d); c; c = ELFAPI_GetNextSibling(c, isInfo)) {
             U32 ct = ELFAPI_DieTag(c);
             char num[16];
-            if (ct == TAG_subrange_type) {
+            if (ct == DW_TAG_subrange_type) {
               if (!first) part += "][";
               snprintf(num, sizeof num, "%u", ELFAPI_GetSubrangeCount(c));
               part += num;
               first = false;
-            } else if (ct == TAG_generic_subrange) {
+            } else if (ct == DW_TAG_generic_subrange) {
               U8 found = 0;
-              I64 rank = ELFAPI_GetDieAttrValue(c, AT_rank, &found);
+              I64 rank = ELFAPI_GetDieAttrValue(c, DW_AT_rank, &found);
               snprintf(num, sizeof num, "%u", ELFAPI_GetSubrangeCount(c));
               for (I64 r = 0; found && r < rank && r < 64; r++) {
                 if (r) part += "][";
@@ -99,23 +99,23 @@ int ELFAPI_ComposeTypeText(DwarfDie* die, char* out, int size) {
           result = "[" + part + "]" + result;
           break;
         }
-        case TAG_class_type: case TAG_enumeration_type: case TAG_structure_type: case TAG_union_type: {
+        case DW_TAG_class_type: case DW_TAG_enumeration_type: case DW_TAG_structure_type: case DW_TAG_union_type: {
           std::string n = _name_of(d);
           if (!n.empty()) result = n + result;
           else if (!typedefName.empty()) result = typedefName + result;
           result = std::string(kw) + (result.empty() ? "" : " ") + result;
-          stop = tag == TAG_enumeration_type;
+          stop = tag == DW_TAG_enumeration_type;
           break;
         }
-        case TAG_pointer_type: case TAG_reference_type:
+        case DW_TAG_pointer_type: case DW_TAG_reference_type:
           result = kw + result;
           break;
-        case TAG_subroutine_type: case TAG_inlined_subroutine: case TAG_subprogram: {
+        case DW_TAG_subroutine_type: case DW_TAG_inlined_subroutine: case DW_TAG_subprogram: {
           std::string list;
           for (DwarfDie* c = ELFAPI_GetFirstChild(d); c; c = ELFAPI_GetNextSibling(c, isInfo)) {
-            if (ELFAPI_DieTag(c) != TAG_formal_parameter) continue;
+            if (ELFAPI_DieTag(c) != DW_TAG_formal_parameter) continue;
             U8 found = 0;
-            if (ELFAPI_GetDieAttrValue(c, AT_artificial, &found) != 0) continue;
+            if (ELFAPI_GetDieAttrValue(c, DW_AT_artificial, &found) != 0) continue;
             char text[512];
             if (ELFAPI_ComposeTypeText(c, text, sizeof text) != 0) continue;
             if (!list.empty()) list += ", ";
@@ -123,36 +123,36 @@ int ELFAPI_ComposeTypeText(DwarfDie* die, char* out, int size) {
             _cut(list);
           }
           result = "(" + list + ")" + result;
-          if (!ELFAPI_GetDieAttrRef(d, AT_type)) {
+          if (!ELFAPI_GetDieAttrRef(d, DW_AT_type)) {
             result = "void" + result;
             stop = true;
           }
           break;
         }
-        case TAG_typedef:
+        case DW_TAG_typedef:
           typedefName = _name_of(d);
           break;
-        case TAG_base_type: case TAG_unspecified_type: {
+        case DW_TAG_base_type: case DW_TAG_unspecified_type: {
           std::string n = _name_of(d);
           if (!n.empty()) result = n + result;
           break;
         }
-        case TAG_const_type: case TAG_volatile_type: {
+        case DW_TAG_const_type: case DW_TAG_volatile_type: {
           // C declarator order: a qualified pointer carries its qualifier
           // after the '*' ("struct Rect* const"); any other type before
           // its name ("const char").
-          DwarfDie* t = ELFAPI_GetDieAttrRef(d, AT_type);
-          for (int k = 0; k < 4 && (ELFAPI_DieTag(t) == TAG_const_type || ELFAPI_DieTag(t) == TAG_volatile_type); k++)
-            t = ELFAPI_GetDieAttrRef(t, AT_type);
+          DwarfDie* t = ELFAPI_GetDieAttrRef(d, DW_AT_type);
+          for (int k = 0; k < 4 && (ELFAPI_DieTag(t) == DW_TAG_const_type || ELFAPI_DieTag(t) == DW_TAG_volatile_type); k++)
+            t = ELFAPI_GetDieAttrRef(t, DW_AT_type);
           U32 target = ELFAPI_DieTag(t);
-          if (target == TAG_pointer_type || target == TAG_reference_type ||
-              target == TAG_rvalue_reference_type || target == TAG_ptr_to_member_type)
+          if (target == DW_TAG_pointer_type || target == DW_TAG_reference_type ||
+              target == DW_TAG_rvalue_reference_type || target == DW_TAG_ptr_to_member_type)
             result = std::string(" ") + kw + result;
           else if (qualifier.find(kw) == std::string::npos)
             qualifier += std::string(kw) + " ";
           break;
         }
-        case TAG_restrict_type:
+        case DW_TAG_restrict_type:
           suffix = "restrict";
           break;
         default:
@@ -161,7 +161,7 @@ int ELFAPI_ComposeTypeText(DwarfDie* die, char* out, int size) {
       _cut(result);
     }
     if (stop) break;
-    d = ELFAPI_GetDieAttrRef(d, AT_type);
+    d = ELFAPI_GetDieAttrRef(d, DW_AT_type);
   }
   if (!result.empty() && result[0] == '*') qualifier += "void";
   if (!qualifier.empty()) result = qualifier + result;
@@ -169,7 +169,7 @@ int ELFAPI_ComposeTypeText(DwarfDie* die, char* out, int size) {
   if (_is_static_member(die))
     result = "static " + result;
   U8 found = 0;
-  I64 virt = ELFAPI_GetDieAttrValue(die, AT_virtuality, &found);
+  I64 virt = ELFAPI_GetDieAttrValue(die, DW_AT_virtuality, &found);
   if (found && (virt == 1 || virt == 2)) result = "virtual " + result;
   if (!suffix.empty()) result += " " + suffix;
   _cut(result);

@@ -1,0 +1,69 @@
+// Closures: only a function whose variables nested functions name keeps them
+// in activation objects; functions that merely read enclosing variables find
+// them through their scope chain and make no cells when called.
+#include "es_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+struct Case {
+  const char* what;
+  const char* script;
+  const char* expected;
+};
+
+const Case kClosures[] = {
+  {"a counter closure",
+   "function counter(s) { var n = s; return function (k) { n += k; return n; }; } var c = counter(5); c(1); c(2) + ':' + counter(0)(3)",
+   "8:3"},
+  {"a variable two functions out",
+   "function outer() { var x = 1; function mid() { function inner() { return x++; } return inner; } var f = mid(); f(); return f() + x; } outer()",
+   "5"},
+  {"variables of two enclosing functions",
+   "function f1() { var a = 'a'; return function () { var b = 'b'; return function () { return a + b; }; }; } f1()()()",
+   "ab"},
+  {"closures in a loop share the variable",
+   "function mk() { var fs = []; for (var i = 0; i < 3; i++) fs[i] = function () { return i; }; return fs[0]() + fs[2](); } mk()",
+   "6"},
+  {"a nested function assigns",
+   "function outer() { var x = 1; function set(v) { x = v; } set(9); return x; } outer()",
+   "9"},
+  {"a nested recursive function",
+   "function outer() { var n = 0; function rec(k) { n++; return k < 1 ? n : rec(k - 1); } return rec(5); } outer()",
+   "6"},
+  {"a closure of a closure",
+   "function o() { var v = 3; return function (p) { var v2 = p * v; return function () { return v2 + v; }; }; } o()(2)()",
+   "9"},
+  {"a global read from a closure",
+   "var g = 1; function o() { return function () { return g; }; } o()()",
+   "1"},
+  {"a function expression updates its parent's variable",
+   "function o() { var x = 1; var f = function () { x += 1; return x; }; f(); f(); return x; } o()",
+   "3"},
+  {"an update through an intermediate function",
+   "function a() { var t = 0; function b() { function c() { t += 1; } c(); c(); } b(); return t; } a()",
+   "2"},
+};
+
+TEST(EsClosures, ClosureTable) {
+  for (const Case& c : kClosures)
+    EXPECT_EQ(ES_RunText(QString::fromUtf8(c.script)).toStdString(), c.expected) << c.what << ": " << c.script;
+}
+
+TEST(EsClosures, CallsOfAClosureMakeNoCells) {
+  std::unique_ptr<ESContext> cx(ES_CreateContext());
+  EXPECT_EQ(ES_RunText(QStringLiteral("function counter(s) { var n = s; return function (k) { n += k; return n; }; }"
+                                      " var c = counter(0); function run(m) { for (var i = 0; i < m; i++) c(1); return c(0); }"
+                                      " run(10)"),
+                       cx.get())
+                .toStdString(),
+            "10");
+  I64 cells = cx->objectCells;
+  EXPECT_EQ(ES_RunText(QStringLiteral("run(20000)"), cx.get()).toStdString(), "20010");
+  EXPECT_EQ(cx->objectCells, cells);
+}
+
+}  // namespace

@@ -205,6 +205,12 @@ I64 _DeviceSysVar(DEVICE_SYSVARS which) {
     case DSV_ACCESS_WIDTH: return SYSVAR_GetValue(VAR_ACCESS_WIDTH);
     case DSV_CONNECTED: return SYSVAR_GetValue(VAR_CONNECTED);
     case DSV_STARTUP_COMPLETE: return SYSVAR_GetValue(VAR_STARTUP_COMPLETE);
+    case DSV_TRACE_PORT_WIDTH: return SYSVAR_GetValue(VAR_TRACE_PORT_WIDTH);
+    case DSV_TRACE_PORT_DELAY_0: return SYSVAR_GetValue(VAR_TRACE_PORT_DELAY_0);
+    case DSV_TRACE_PORT_DELAY_1: return SYSVAR_GetValue(VAR_TRACE_PORT_DELAY_1);
+    case DSV_TRACE_PORT_DELAY_2: return SYSVAR_GetValue(VAR_TRACE_PORT_DELAY_2);
+    case DSV_TRACE_PORT_DELAY_3: return SYSVAR_GetValue(VAR_TRACE_PORT_DELAY_3);
+    case DSV_TRACE_TIMESTAMPS: return SYSVAR_GetValue(VAR_TRACE_TIMESTAMPS_ENABLED);
     case DSV_COUNT: break;
   }
   return 0;
@@ -348,30 +354,85 @@ CORE_HOST_API _HostProvider() {
   p.WriteRegs_64 = _HostWriteRegs64;
   return p;
 }
-// The target-data cache sees the device's connection and halt state; its
-// memory, register and job operations are not offered by the device yet.
+// The target-data cache reaches the device's memory, registers and jobs.
 bool _DeviceHalted() {
   const CDevice* device = CDevice::Instance();
   return device && device->IsConnected() && device->IsHaltHandled();
 }
 
+bool _DmBigEndian() {
+  const CDevice* d = CDevice::Instance();
+  return d && d->GetDataEndian() == ENDIAN_BIG;
+}
+bool _DmCanAccess(U32 flags) {
+  CDevice* d = CDevice::Instance();
+  return d && d->CanAccessMemory(flags);
+}
+int _DmValidate(bool write, U64 addr, U32 count, U32 width, U32 flags) {
+  CDevice* d = CDevice::Instance();
+  U8 dummy = 0;
+  return d ? d->ValidateMemoryAccessParams(!write, addr, count, (I8)width, flags, &dummy, &dummy) : -1;
+}
+int _DmReadMemDirect(U64 addr, const char* zone, U32 count, U32 chunk, U32 width, U32 flags, U8* data, U8* states) {
+  return CDevice::ReadMemDirect(CDevice::Instance(), addr, zone, count, chunk, (I8)width, flags, data, states);
+}
+int _DmReadMemSimple(U64 addr, U32 count, U32 width, U32 flags, const char* zone, U8* data, U8* states) {
+  CDevice* d = CDevice::Instance();
+  return d ? d->ReadMemSimple(addr, count, (I8)width, flags, zone, data, states) : -1;
+}
+void _DmHalt() {
+  if (CDevice* d = CDevice::Instance()) d->HaltBeforeMemoryIO();
+}
+void _DmResume() {
+  if (CDevice* d = CDevice::Instance()) d->ResumeAfterMemoryIO();
+}
+int _DmReadRegs(U32 count, const U32* indexes, U64* values, U8* states) {
+  CDevice* d = CDevice::Instance();
+  return d ? d->ReadRegs(count, const_cast<U32*>(indexes), values, states) : -1;
+}
+int _DmReadSysReg(const char* name, U64* value) {
+  CDevice* d = CDevice::Instance();
+  return d ? d->ReadSysReg(name, value) : -1;
+}
+int _DmScheduleReadMem(U64 addr, U32 count, U32 chunk, int width, U32 flags, const char* zone, int prio) {
+  CDevice* d = CDevice::Instance();
+  return d && d->ScheduleReadMem(addr, count, chunk, (I8)width, flags, zone, prio) >= 0 ? 0 : -1;
+}
+int _DmScheduleReadRegs(U32 count, const U32* indexes) {
+  CDevice* d = CDevice::Instance();
+  return d && d->ScheduleReadRegs(count, indexes) >= 0 ? 0 : -1;
+}
+int _DmScheduleWriteMem(U64 addr, U32 count, const U8* data, int width, U32 flags, const char* zone) {
+  CDevice* d = CDevice::Instance();
+  return d && d->ScheduleWriteMem(addr, count, data, (I8)width, flags, zone) >= 0 ? 0 : -1;
+}
+int _DmScheduleWriteRegs(U32 count, const U32* indexes, const U64* values) {
+  CDevice* d = CDevice::Instance();
+  return d && d->ScheduleWriteRegs(count, indexes, values) >= 0 ? 0 : -1;
+}
+int _DmScheduleWriteMemMultiple(U32 n, const U64* ranges, U32 total, const U8* data, U32 chunk, U32 flags,
+                                const char* zone) {
+  CDevice* d = CDevice::Instance();
+  return d && d->ScheduleWriteMemMultiple(n, ranges, total, data, chunk, flags, zone) >= 0 ? 0 : -1;
+}
+
 const DATAMGR_DEVICE_SERVICES _dataMgrServices = {
-    _IsConnected,    // isConnected
-    _DeviceHalted,   // isHalted: halt handling completed
-    nullptr,         // isBigEndian: little-endian until the device offers it
-    nullptr,         // canAccessMemory: while connected
-    nullptr,         // validateMemAccess: no device memory access yet
-    nullptr,         // readMemDirect: no device memory access yet
-    nullptr,         // readMemSimple: no device memory access yet
-    nullptr,         // haltBeforeMemIO: no run control yet
-    nullptr,         // resumeAfterMemIO: no run control yet
-    nullptr,         // readRegs: no device register access yet
-    nullptr,         // readSysReg: no device register access yet
-    nullptr,         // scheduleReadMem: no device memory jobs yet
-    nullptr,         // scheduleReadRegs: no device register jobs yet
-    nullptr,         // scheduleWriteMem: no device memory jobs yet
-    nullptr,         // scheduleWriteRegs: no device register jobs yet
-    nullptr,         // scheduleWriteMemMultiple: no device memory jobs yet
+    _IsConnected,                  // isConnected
+    _DeviceHalted,                 // isHalted: halt handling completed
+    _DmBigEndian,                  // isBigEndian: the device's data byte order
+    _DmCanAccess,                  // canAccessMemory
+    _DmValidate,                   // validateMemAccess
+    _DmReadMemDirect,              // readMemDirect
+    _DmReadMemSimple,              // readMemSimple
+    _DmHalt,                       // haltBeforeMemIO
+    _DmResume,                     // resumeAfterMemIO
+    _DmReadRegs,                   // readRegs
+    _DmReadSysReg,                 // readSysReg
+    _DmScheduleReadMem,            // scheduleReadMem
+    _DmScheduleReadRegs,           // scheduleReadRegs
+    _DmScheduleWriteMem,           // scheduleWriteMem
+    _DmScheduleWriteRegs,          // scheduleWriteRegs
+    _DmScheduleWriteMemMultiple,   // scheduleWriteMemMultiple
     nullptr,         // probeRegIndex: no register mapping service yet
     nullptr,         // taskContext: no task windows yet
     nullptr,         // frame0Reg: no call stack yet

@@ -85,7 +85,7 @@ U64 DEVICE_NowMs() {
 }
 
 I64 DEVICE_GetSysVar(DEVICE_SYSVARS which) {
-  static const I64 DEFAULTS[DSV_COUNT] = {0, -1, -1, 0, 0, 1, 0, 0, 0, 0};
+  static const I64 DEFAULTS[DSV_COUNT] = {0, -1, -1, 0, 0, 1, 0, 0, 0, 0, 1, 2000, 2000, 2000, 2000, 0};
   I64 (*get)(DEVICE_SYSVARS) = nullptr;
   {
     std::lock_guard<std::mutex> g(_servicesMu);
@@ -464,8 +464,13 @@ void CDevice::ReleaseJob(DEVICE_JOB* job) {
 
 void CDevice::_PurgeRing(int ring, int onlyType) {
   std::lock_guard<std::mutex> g(m_queueMu);
-  for (int i = 0; i < DEVICE_RING_SIZE; i++) {
-    DEVICE_JOB* j = &m_rings[ring][i];
+  // Only the slots from the read index up to the write index hold queued
+  // jobs; a full ring (equal indexes, an occupied slot) is walked whole.
+  const U32 rp = m_rp[ring] % DEVICE_RING_SIZE, wp = m_wp[ring] % DEVICE_RING_SIZE;
+  U32 n = (wp + DEVICE_RING_SIZE - rp) % DEVICE_RING_SIZE;
+  if (n == 0 && JOB_LoadType(&m_rings[ring][rp]) != 0) n = DEVICE_RING_SIZE;
+  for (U32 k = 0; k < n; k++) {
+    DEVICE_JOB* j = &m_rings[ring][(rp + k) % DEVICE_RING_SIZE];
     if (onlyType && j->JobType != onlyType) continue;
     U32 f = JOB_LoadFlags(j);
     if ((f & JF_PENDING) && !(f & JF_KEEP)) JOB_ClearFlags(j, JF_PENDING);
@@ -731,6 +736,32 @@ int CDevice::DispatchJob(DEVICE_JOB* job) {
       return ClearAllBreakpoints();
     case JT_RESET_BPS:
       return ResetBreakpoints();
+    case JT_SET_WPS: {
+      const U32 n = std::min<U32>((U32)job->Param0, job->DynParamSize0 / sizeof(WP));
+      job->Result = SetWatchpoints(n, reinterpret_cast<WP*>(job->DynParam0));
+      return 0;
+    }
+    case JT_CLEAR_WPS: {
+      const U32 n = std::min<U32>((U32)job->Param0, job->DynParamSize0 / sizeof(WP));
+      job->Result = ClearWatchpoints(n, reinterpret_cast<WP*>(job->DynParam0));
+      return 0;
+    }
+    case JT_CLEAR_ALL_WPS:
+      return ClearAllWatchpoints();
+    case JT_SET_TPS: {
+      const U32 n = std::min<U32>((U32)job->Param0, job->DynParamSize0 / sizeof(TP));
+      job->Result = SetTracepoints(n, reinterpret_cast<TP*>(job->DynParam0));
+      return 0;
+    }
+    case JT_CLEAR_TPS: {
+      const U32 n = std::min<U32>((U32)job->Param0, job->DynParamSize0 / sizeof(TP));
+      job->Result = ClearTracepoints(n, reinterpret_cast<TP*>(job->DynParam0));
+      return 0;
+    }
+    case JT_CLEAR_ALL_TPS:
+      return ClearAllTracepoints() == 0 ? 0 : -1;
+    case JT_RESET_TPS:
+      return ResetTracepoints();
     case JT_WRITE_VECTOR_CATCH:
       return WriteVectorCatch((U32)job->Param0);
     case JT_READ_REGS: {

@@ -31,6 +31,12 @@ enum DEVICE_SYSVARS : I32 {
   DSV_ACCESS_WIDTH,                     // default access width of memory jobs
   DSV_CONNECTED,                        // the GUI's connection variable
   DSV_STARTUP_COMPLETE,                 // not 0 once the start-up completed
+  DSV_TRACE_PORT_WIDTH,                 // 1, 2 or 4 trace data lines
+  DSV_TRACE_PORT_DELAY_0,               // sample delay of each data line in ps
+  DSV_TRACE_PORT_DELAY_1,
+  DSV_TRACE_PORT_DELAY_2,
+  DSV_TRACE_PORT_DELAY_3,
+  DSV_TRACE_TIMESTAMPS,                 // not 0: trace time stamps enabled
   DSV_COUNT
 };
 
@@ -82,6 +88,44 @@ struct BP {
   U32 State;     // BP_STATES: 1 on, 2 disabled, 3 hidden
   U32 Type;      // BP_TYPES asked for
   U32 ImplType;  // BP_TYPES the probe reports; 0 until updated
+};
+
+enum WP_ACCESS_TYPES : U32 { AT_READ_ONLY = 0, AT_WRITE_ONLY = 1, AT_READ_WRITE = 2, AT_NO_ACCESS = 3 };
+enum WP_ACCESS_SIZES : U32 { AW_ANY = 0, AW_BYTE = 1, AW_HALF_WORD = 2, AW_WORD = 4 };
+
+// One data breakpoint (watchpoint); a list entry is free while InUse is 0.
+struct WP {
+  U64 Addr;            // data address
+  U64 AddrMask;        // address bits that do not matter
+  U64 Value;           // data value to match
+  U64 ValueMask;       // value bits that do not matter; all ones: no value compare
+  I32 ErrorCode;       // outcome of the last probe call for it: 0 or the probe's error
+  U8 InUse;            // 1 in every list entry
+  U32 State;           // BP_STATES: 0 clear, 1 on, 2 disabled, 3 hidden
+  U32 AccessType;      // WP_ACCESS_TYPES
+  U32 AccessSize;      // WP_ACCESS_SIZES
+  char Expression[256];  // what the user gave; carried, not used here
+};
+// A new record: value not compared, write access, state unknown.
+inline WP WP_New(U64 addr) {
+  WP w{};
+  w.Addr = addr;
+  w.ValueMask = ~0ull;
+  w.State = 5;
+  w.AccessType = AT_WRITE_ONLY;
+  return w;
+}
+
+enum TP_OPS : U8 { TP_OP_START_TRACE = 0, TP_OP_STOP_TRACE = 1 };
+
+// One tracepoint: switches instruction trace on or off at a code address.
+struct TP {
+  U8 Op;          // TP_OPS
+  U64 Addr;       // the key of the list
+  U8 State;       // BP_STATES: 0 clear, 1 on, 2 disabled
+  U8 InUse;       // 1 in every list entry
+  I32 Handle;     // the probe's trace event, -1 none
+  U32 File, Line, Column;  // where the user set it; carried, not used here
 };
 
 enum { DEVICE_BP_MAX = 256, DEVICE_STEP_MAX = 1000 };
@@ -255,6 +299,7 @@ class CDevice : public QThread {
   U64 GetExecFuncStart() const { return m_execFuncStart.load(); }
   U64 GetExecFuncEnd() const { return m_execFuncEnd.load(); }
   int ScheduleReadRegs(U32 count);
+  int ScheduleReadRegs(U32 count, const U32* indices);
   int ScheduleWriteRegs(U32 count, const U32* indices, const U64* values);
 
   // ---- Memory ---------------------------------------------------------------------
@@ -282,6 +327,8 @@ class CDevice : public QThread {
                            U8* data, U8* status);
   int ScheduleReadMem(U64 address, U32 count, U32 chunk, I8 width, U32 flags, const char* zone, int prio);
   int ScheduleWriteMem(U64 address, U32 count, const U8* data, I8 width, U32 flags, const char* zone);
+  int ScheduleWriteMemMultiple(U32 rangeCount, const U64* ranges, U32 total, const U8* data, U32 chunk, U32 flags,
+                               const char* zone);
   U32 GetMemReadFlags() const;
   U32 GetMemFlagsAt(U64 address) const;
   U32 GetSymDataFlags(bool itemwise) const;
@@ -312,10 +359,52 @@ class CDevice : public QThread {
   U32 GetProbeBPHandle(U64 address);
   int ScheduleSetBreakpoint(U64 address, BP_STATES state, BP_TYPES type);
 
+  // ---- Watchpoints and tracepoints ------------------------------------------------------
+  int SetWatchpoint(WP& wp);
+  int SetWatchpoints(U32 count, WP* wps);
+  int ClearWatchpoint(const WP& wp);
+  int ClearWatchpoints(U32 count, const WP* wps);
+  int ClearAllWatchpoints();
+  int ClearAllWatchpoints(BP_STATES state);
+  int WpListGetInsertPos() const;
+  int WpListInsert(const WP& wp);
+  int WpListFind(const WP& wp) const;
+  int WpListRemove(int index);
+  bool WpListOccupied(int index) const;
+  WP WpListGet(int index) const;
+  I32 GetWPCount() const { return m_wpCount; }
+  int FindProbeWPHandle(const WP& wp);
+  int SetTracepoint(TP& tp);
+  int SetTracepoints(U32 count, TP* tps);
+  int ClearTracepoint(TP& tp);
+  int ClearTracepoints(U32 count, TP* tps);
+  int ClearAllTracepoints();
+  int ResetTracepoints();
+  int TpListGetInsertPos() const;
+  int TpListInsert(const TP& tp);
+  int TpListFind(const TP& tp) const;
+  int TpListRemove(int index);
+  bool TpListOccupied(int index) const;
+  I32 GetTPCount() const { return m_tpCount; }
+  // Any thread: a copy of the entry with that address, all zero when none.
+  TP FindTracepointByAddr(U64 address) const;
+
   // ---- Trace, SWO, power, HSS and QVT capture ------------------------------------------
+  int ApplySimpleInstTraceConfig();
   int StartSimpleInstTrace();
   int StopSimpleInstTrace();
+  int FlushSimpleInstTraceBuffer();
+  int ReadSimpleInstTrace(U32 count, U64* pcs, VEXO_STRACE_TIMESTAMP_INFO* stamps, I32* stampCount);
+  int ReadSimpleTraceInstStats(U32 rangeCount, const U64* ranges, U32 capacity, VEXO_STRACE_INST_STAT* fetch,
+                               VEXO_STRACE_INST_STAT* skip, U64* fetchTotal, U64* skipTotal);
+  static std::string BuildTraceSampleAdjustCmd(const U32 delays[4]);
+  int StartSWOTrace(U32 coreClock, U32 swoSpeed, U32 portMask);
   int StopSWOTrace(U32 portMask);
+  int ReadSWOTrace(U32 port, U32 count, U8* buffer);
+  int GetCompatibleSWOSpeeds(U32 coreClock, U32 most, U32* speeds);
+  int MeasureCoreSpeed();
+  bool IsTraceStarted() const { return m_traceStarted; }
+  bool IsSWOStarted() const { return m_swoStarted; }
   int StartQVT();
   int StopQVT();
   int StopHSS();
@@ -427,6 +516,9 @@ class CDevice : public QThread {
   int _CanRunLineAtOnce(U64 addr, bool* spChange);
   bool _IsDeviceThread() const;
   int _DispatchCaptureJob(DEVICE_JOB* job);
+  bool _TraceSourceOK();
+  int _SwoError(const char* text);
+  int _ClearProbeWP(const WP& wp);
   void _SettingsChanged(int id, I64 value);
   void _SetErrorText(DEVICE_ERR_MSGS id, const char* text);
   void _UpdateAreas(VEXOARM_DEVICE_INFO* info, bool ram);
@@ -494,6 +586,16 @@ class CDevice : public QThread {
   BP m_flashSavedBPs[DEVICE_BP_MAX] = {};
   I32 m_flashSavedBPCnt = 0;
   SRC_STEP_CONTEXT* m_step;             // the source step under way
+  bool m_traceStarted = false;          // instruction trace runs in the probe
+  bool m_traceUsed = false;             // a trace start has succeeded once
+  bool m_swoStarted = false;            // SWO capture runs
+  U32 m_coreSpeedHz = 0;                // last measured core clock
+  std::vector<U64> m_statsBuf;          // execution statistics items
+  WP m_wps[DEVICE_BP_MAX] = {};         // watchpoint list, with gaps (device thread)
+  I32 m_wpCount = 0;
+  TP m_tps[DEVICE_BP_MAX] = {};         // tracepoint list, without gaps; written under m_tpMu
+  I32 m_tpCount = 0;
+  mutable std::mutex m_tpMu;
 
   struct CmdOnOpen {
     std::string Text;

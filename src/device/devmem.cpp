@@ -476,3 +476,23 @@ int CDevice::ScheduleWriteMem(U64 address, U32 count, const U8* data, I8 width, 
   if (zone && AllocJobParam(&job, 1, (U32)strlen(zone)) == 0) memcpy(job.DynParam1, zone, strlen(zone));
   return ScheduleJob(&job, GetDefaultJobPrio(JT_WRITE_MEM));
 }
+
+int CDevice::ScheduleWriteMemMultiple(U32 rangeCount, const U64* ranges, U32 total, const U8* data, U32 chunk,
+                                      U32 flags, const char* zone) {
+  if (!ranges || !data || !rangeCount || !total) return -1;
+  DEVICE_JOB job{};
+  job.JobType = JT_WRITE_MEM_MULTIPLE;
+  job.Param0 = rangeCount;
+  job.Param1 = total;
+  job.Param2 = chunk;
+  job.Param3 = (U8)(I8)DEVICE_GetSysVar(DSV_ACCESS_WIDTH);
+  job.Param4 = flags;
+  if (AllocJobParam(&job, 0, rangeCount * 16) < 0 || AllocJobParam(&job, 1, total) < 0) {
+    JOB_FreeDynParams(&job);
+    return -1;
+  }
+  memcpy(job.DynParam0, ranges, (size_t)rangeCount * 16);
+  memcpy(job.DynParam1, data, total);
+  if (zone && AllocJobParam(&job, 2, (U32)strlen(zone)) == 0) memcpy(job.DynParam2, zone, strlen(zone));
+  return ScheduleJob(&job, GetDefaultJobPrio(JT_WRITE_MEM_MULTIPLE));
+}

@@ -5,6 +5,7 @@
 // target-data cache on its thread (each a plain call into the plug-in).
 #include <QMutexLocker>
 #include <QString>
+#include <algorithm>
 #include <cstring>
 
 #include "device/device.h"
@@ -265,7 +266,11 @@ int CDevice::ScheduleReadRegs(U32 count) {
   U32 mapCount = 0;
   const U32* map = core.regIndexMap ? core.regIndexMap(&mapCount) : nullptr;
   if (!count || !map) return -1;
-  if (count > mapCount) count = mapCount;
+  return ScheduleReadRegs(std::min(count, mapCount), map);
+}
+
+int CDevice::ScheduleReadRegs(U32 count, const U32* map) {
+  if (!count || !map) return -1;
   DEVICE_JOB job{};
   job.JobType = JT_READ_REGS;
   job.Param0 = count;

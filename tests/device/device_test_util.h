@@ -37,6 +37,7 @@ struct FakeVexo {
   const char* (*Command)(int);
   int (*BPCount)();
   int (*DataEventCount)();
+  int (*TraceEventCount)();
   int LoadResult = -2;
 
   explicit FakeVexo(const char* variant = "full") {
@@ -56,6 +57,7 @@ struct FakeVexo {
     Command = Get<const char* (*)(int)>("FAKEVEXO_GetCommand");
     BPCount = Get<int (*)()>("FAKEVEXO_GetBPCount");
     DataEventCount = Get<int (*)()>("FAKEVEXO_GetDataEventCount");
+    TraceEventCount = Get<int (*)()>("FAKEVEXO_GetTraceEventCount");
     if (Reset) Reset();
   }
   ~FakeVexo() { PROBELIB_ResetForTest(nullptr); }
@@ -73,7 +75,7 @@ struct FakeVexo {
 // Scripted system variables and program clock.
 struct TestEnv {
   static I64& Var(DEVICE_SYSVARS w) {
-    static I64 vars[DSV_COUNT] = {0, -1, -1, 0, 0, 1, 0, 0, 0, 0};
+    static I64 vars[DSV_COUNT] = {0, -1, -1, 0, 0, 1, 0, 0, 0, 0, 1, 2000, 2000, 2000, 2000, 0};
     return vars[w];
   }
   static U64& Clock() {

@@ -2,6 +2,7 @@
 #include "fake_vexo.h"
 
 #include <algorithm>
+#include <iterator>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -39,7 +40,8 @@ struct FakeState {
   std::string LastCommand;
   std::vector<std::string> Commands;
   std::map<uint32_t, uint64_t> Bps;     // handle -> address
-  std::map<uint32_t, uint32_t> Events;  // data event handle -> address
+  std::map<uint32_t, VEXO_DATA_EVENT> Events;  // data events by handle
+  std::map<int, uint64_t> TraceEvents;           // trace events by handle
   uint32_t NextHandle = 1;
   std::map<int, FakeProbe> Probes;
   std::map<int, FakeDevice> Devices;
@@ -59,6 +61,7 @@ struct FakeState {
     Commands.clear();
     Bps.clear();
     Events.clear();
+    TraceEvents.clear();
     NextHandle = 1;
     Probes.clear();
     Devices.clear();
@@ -407,9 +410,55 @@ EXPORT int VEXO_SetDataEvent(VEXO_DATA_EVENT* e, uint32_t* handle) {
   if (Has("SetDataEventResult")) return (int)Num("SetDataEventResult");
   std::lock_guard<std::mutex> g(S().Mu);
   const uint32_t h = 0x10000 + S().NextHandle++;
-  S().Events[h] = e ? e->Addr : 0;
+  S().Events[h] = e ? *e : VEXO_DATA_EVENT{};
   if (handle) *handle = h;
   return 0;
+}
+// Index -1: the number of data events; index i: event i as a probe reports
+// it, the address mask widened to the access size.
+EXPORT int VEXO_GetWPInfoEx(int index, VEXO_WP_INFO* info) {
+  REC("VEXO_GetWPInfoEx", ToU64(index), ToU64(info));
+  std::lock_guard<std::mutex> g(S().Mu);
+  if (index < 0) return (int)S().Events.size();
+  if (!info || index >= (int)S().Events.size()) return -1;
+  auto it = S().Events.begin();
+  std::advance(it, index);
+  const VEXO_DATA_EVENT& e = it->second;
+  info->Handle = it->first;
+  info->Addr = e.Addr;
+  const uint32_t size = e.Access & VEXO_DE_ACC_SIZE_MASK;
+  info->AddrMask = e.AddrMask | (size == 2 ? 1u : size == 4 ? 3u : 0u);
+  info->Data = e.Data;
+  info->DataMask = e.DataMask;
+  info->Access = e.Access;
+  info->AccessMask = e.AccessMask;
+  return 0;
+}
+// Trace events: command 0 sets one ("STRACE_SetResult" when set is the
+// answer), 1 clears the one whose handle the argument points to, 2 all.
+EXPORT int VEXO_STRACE_Control(uint32_t cmd, void* p) {
+  REC("VEXO_STRACE_Control", cmd, ToU64(p));
+  if (cmd == 0 && Has("STRACE_SetResult")) return (int)Num("STRACE_SetResult");
+  if (Has("VEXO_STRACE_Control")) return (int)Num("VEXO_STRACE_Control");
+  std::lock_guard<std::mutex> g(S().Mu);
+  if (cmd == 0) {
+    const int h = (int)(0x20000 + S().NextHandle++);
+    uint64_t a = 0;
+    if (p) memcpy(&a, (const char*)p + 8, 8);
+    S().TraceEvents[h] = a;
+    return h;
+  }
+  if (cmd == 1) {
+    int h = 0;
+    if (p) memcpy(&h, p, sizeof h);
+    return S().TraceEvents.erase(h) ? 0 : -1;
+  }
+  if (cmd == 2) S().TraceEvents.clear();
+  return 0;
+}
+EXPORT int FAKEVEXO_GetTraceEventCount(void) {
+  std::lock_guard<std::mutex> g(S().Mu);
+  return (int)S().TraceEvents.size();
 }
 EXPORT int VEXO_ClrDataEvent(uint32_t h) {
   REC("VEXO_ClrDataEvent", h);
@@ -548,8 +597,20 @@ EXPORT int VEXO_POWERTRACE_Control(uint32_t cmd, void* in, void* out) {
 FAKE_V(VEXOARM_SetCoreIndex, (uint32_t a), a)
 FAKE_R(int, VEXOARM_SWO_DisableTarget, (uint32_t a), a)
 FAKE_R(int, VEXOARM_SWO_EnableTarget, (uint32_t a, uint32_t b, int c, uint32_t d), a, b, ToU64(c), d)
-FAKE_R(int, VEXOARM_SWO_GetCompatibleSpeeds, (uint32_t a, uint32_t b, uint32_t* c, uint32_t d), a, b, ToU64(c), d)
-FAKE_R(int, VEXOARM_SWO_ReadStimulus, (int a, uint8_t* b, uint32_t c), ToU64(a), ToU64(b), c)
+// "SpeedsAnswer": the number of speeds claimed (at most the buffer is filled).
+EXPORT int VEXOARM_SWO_GetCompatibleSpeeds(uint32_t a, uint32_t b, uint32_t* c, uint32_t d) {
+  REC("VEXOARM_SWO_GetCompatibleSpeeds", a, b, ToU64(c), d);
+  const long long n = Num("SpeedsAnswer");
+  for (uint32_t i = 0; c && i < d && i < (uint32_t)n; i++) c[i] = a / (i + 2);
+  return (int)n;
+}
+// "SWOAnswer": the byte count claimed (at most the buffer is filled).
+EXPORT int VEXOARM_SWO_ReadStimulus(int a, uint8_t* b, uint32_t c) {
+  REC("VEXOARM_SWO_ReadStimulus", ToU64(a), ToU64(b), c);
+  const long long n = Num("SWOAnswer");
+  for (uint32_t i = 0; b && i < c && i < (uint32_t)n; i++) b[i] = (uint8_t)('A' + i % 26);
+  return (int)n;
+}
 FAKE_R(int, VEXO_SelectIP, (const char* a, int b), ToU64(a), ToU64(b))
 FAKE_R(int, VEXO_TIF_Select, (int a), ToU64(a))
 FAKE_V(VEXO_SetSpeed, (uint32_t a), a)
@@ -563,7 +624,6 @@ FAKE_V(VEXO_SetErrorOutHandler, (VEXO_LOG_FUNC * a), ToU64(a))
 FAKE_V(VEXO_SetWarnOutHandler, (VEXO_LOG_FUNC * a), ToU64(a))
 FAKE_R(int, VEXO_Reset, (void), )
 FAKE_V(VEXO_EnableSoftBPs, (char a), ToU64(a))
-FAKE_R(int, VEXO_GetWPInfoEx, (int a, VEXO_WP_INFO* b), ToU64(a), ToU64(b))
 FAKE_R(int, VEXO_WriteVectorCatch, (uint32_t a), a)
 FAKE_R(uint32_t, VEXO_ReadReg, (uint32_t a), a)
 FAKE_R(int, VEXO_ReadRegs, (const uint32_t* a, uint32_t* b, uint8_t* c, uint32_t d), ToU64(a), ToU64(b), ToU64(c), d)
@@ -610,12 +670,17 @@ FAKE_R(int, VEXO_BeginDownload, (uint32_t a), a)
 FAKE_R(int, VEXO_EndDownload, (void), )
 FAKE_R(int, VEXO_EraseChip, (void), )
 FAKE_R(int, VEXO_STRACE_Config, (const char* a), ToU64(a))
-FAKE_R(int, VEXO_STRACE_Control, (uint32_t a, void* b), a, ToU64(b))
 FAKE_R(int, VEXO_STRACE_Start, (void), )
 FAKE_R(int, VEXO_STRACE_Stop, (void), )
 FAKE_R(int, VEXO_STRACE_Read, (uint32_t* a, uint32_t b), ToU64(a), b)
 FAKE_R(int, VEXO_STRACE_ReadEx, (uint32_t* a, uint32_t b, VEXO_STRACE_TIMESTAMP_INFO* c, int* d, uint32_t e), ToU64(a), b, ToU64(c), ToU64(d), e)
-FAKE_R(int, VEXO_STRACE_GetInstStats, (void* a, uint32_t b, uint32_t c, uint32_t d, uint32_t e), ToU64(a), b, c, d, e)
+// Every item asked for, numbered from 1.
+EXPORT int VEXO_STRACE_GetInstStats(void* a, uint32_t b, uint32_t c, uint32_t d, uint32_t e) {
+  REC("VEXO_STRACE_GetInstStats", ToU64(a), b, c, d, e);
+  if (Has("VEXO_STRACE_GetInstStats")) return (int)Num("VEXO_STRACE_GetInstStats");
+  for (uint32_t i = 0; a && i < c; i++) ((uint64_t*)a)[i] = i + 1;
+  return (int)c;
+}
 FAKE_R(int, VEXO_SWO_Control, (uint32_t a, void* b), a, ToU64(b))
 FAKE_R(int, VEXO_HSS_Start, (VEXO_HSS_MEM_BLOCK_DESC * a, int b, int c, int d), ToU64(a), ToU64(b), ToU64(c), ToU64(d))
 FAKE_R(int, VEXO_HSS_Stop, (void), )

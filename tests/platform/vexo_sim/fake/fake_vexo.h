@@ -46,6 +46,9 @@ extern "C" {
  *   "VEXO_ClrBPEx"     answer of every breakpoint clear (default: removes it, 0)
  *   "BPImpFlags"       implementation flags VEXO_GetBPInfoEx reports
  *   "SetDataEventResult" answer of VEXO_SetDataEvent (default: a new handle)
+ *   "STRACE_SetResult" answer of VEXO_STRACE_Control command 0 (default: a new handle)
+ *   "SWOAnswer"        bytes VEXOARM_SWO_ReadStimulus claims (may exceed the buffer)
+ *   "SpeedsAnswer"     speeds VEXOARM_SWO_GetCompatibleSpeeds claims
  * Keys of FAKEVEXO_SetText:
  *   "OpenError"        text VEXO_Open returns (empty: success)
  *   "CommandAnswer"    answer every VEXO_ExecCommand gives (empty: success)
@@ -66,6 +69,7 @@ const char* FAKEVEXO_GetCommand(int index);
 /* Breakpoints and data events the fake holds. */
 int FAKEVEXO_GetBPCount(void);
 int FAKEVEXO_GetDataEventCount(void);
+int FAKEVEXO_GetTraceEventCount(void);
 int FAKEVEXO_GetTotalCalls(void);
 /* Probe list entry (texts unterminated for indexes not set). */
 void FAKEVEXO_SetProbe(int index, unsigned serial, unsigned connection, unsigned usbAddr, const char* product,

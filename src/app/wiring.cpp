@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QList>
 #include <QMessageBox>
-#include <QMutexLocker>
 #include <QPair>
 #include <QVariantList>
 #include <QWidget>
@@ -16,9 +15,10 @@
 
 #include "commands/cmdrun.h"
 #include "device/device.h"
-#include "device/probeapi.h"
 #include "device/probelib.h"
 #include "commands/cmdtable.h"
+#include "core/coremodule.h"
+#include "core/instwalk.h"
 #include "elf/parser/elf_api.h"
 #include "elf/parser/elf_services.h"
 #include "expr/datamgr.h"
@@ -71,22 +71,9 @@ void _TakeCoreFacts() {
   _core.ready = ready;
 }
 
-U32 _InstAlignment() { return _core.instAlign; }
-I32 _SpRegIndex() { return _core.spIndex; }
-I32 _PcRegIndex() { return _core.pcIndex; }
 bool _CoreReady() { return _core.ready; }
 U32 _AddrSize() { return _core.addrSize; }
 U32 _MaxInstLen() { return _core.maxInstLen; }
-
-// Length of the instruction (or data item) at addr by the plug-in's analysis
-// of the program's bytes; 0 when no plug-in is ready or nothing decodes.
-U32 _InstLen(U64 addr) {
-  const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
-  if (!_core.ready || !api->AnalyzeInst) return 0;
-  INST_INFO info;
-  memset(&info, 0, sizeof info);
-  return api->AnalyzeInst(0, addr, &info) >= 0 ? info.Length : 0;
-}
 
 int _BaseTypeInfo(U32 context, U32 baseType, STR_BASE_TYPE_INFO* info) {
   const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
@@ -164,24 +151,56 @@ const EXPR_SERVICES _exprServices = {
 };
 
 const ELF_SERVICES _elfServices = {
-    _InstAlignment,   // instAlignment
-    _SpRegIndex,      // spRegIndex
-    _PcRegIndex,      // pcRegIndex
+    Core::GetInstAlign,   // instAlignment: the core module's
+    Core::GetSPIndex,     // spRegIndex
+    Core::GetPCIndex,     // pcRegIndex
+};
+
+// The mapping symbol (code label) governing an address.
+bool _CodeLabelAt(U64 addr, U64* start, bool* data, QString* text) {
+  const I32 p = Core::GetMappingSymbolIndex(addr);
+  if (p < 0) return false;
+  const char* name = nullptr;
+  char cls[64];
+  U64 s = 0, e = 0;
+  U8 isData = 0;
+  if (Core::GetMappingSymbolInfo(p, &name, cls, &s, &e, &isData) != 0) return false;
+  if (start) *start = s;
+  if (data) *data = isData != 0;
+  if (text) *text = QString::fromUtf8(cls[0] ? cls : (name ? name : ""));
+  return true;
+}
+
+bool _IsDataAddr(U64 addr) { return Core::IsDataAddr(addr); }
+U32 _InstLen(U64 addr) { return _core.ready ? Core::GetInstLen(addr) : 0; }
+int _SetProgramFile(ELF_FILE* file) { return file && Core::SetProgramFile(file) < 0 ? -1 : 0; }
+
+// Nothing above the core module serves it yet: no disassembly window, no
+// register window, no target-data cache, no device memory reads.
+const CORE_SERVICES _coreServices = {
+    nullptr,   // dasmAnchor: no disassembly window yet
+    nullptr,   // shownRegValue: no register window yet
+    nullptr,   // cacheRead: no target-data cache yet
+    nullptr,   // cacheWrite: no target-data cache yet
+    nullptr,   // readMem: the device has no memory reads yet
+    nullptr,   // canAccessMemory: the device has no memory reads yet
 };
 
 const PROGINFO_SERVICES _proginfoServices = {
     _CoreReady,    // coreReady
-    nullptr,       // setProgramFile: the host reads the program through the reader
+    _SetProgramFile,   // setProgramFile: the core module binds it
     _AddrSize,     // addrSize
     _MaxInstLen,   // maxInstLen
-    _InstLen,      // instLen: the plug-in's instruction analysis
-    nullptr,       // isDataAddr: the code labels decide
-    nullptr,       // codeLabelAt: no mapping-symbol table yet
+    _InstLen,      // instLen: the core module's lengths
+    _IsDataAddr,   // isDataAddr: the core module's mapping symbols
+    _CodeLabelAt,  // codeLabelAt: the core module's mapping symbols
     nullptr,       // selectedFramePc: no call stack yet
     nullptr,       // evaluateLocation: no call stack yet
     nullptr,       // coreRegisterNames: no register window yet
     nullptr,       // documentText: no source window yet
     nullptr,       // expressionSymbol: no expression evaluator yet
+    INSTWALK_CountInstructions,          // countInstructions: the core's walks
+    INSTWALK_CountInstructionsInRanges,  // countInstructionsInRanges
 };
 
 // --- target connection ------------------------------------------------------------
@@ -314,47 +333,9 @@ DEVCORE_SERVICES _DeviceCoreServices() {
   return s;
 }
 
-// The probe access the core plug-in reaches through its host table.
-CP_I32 _HostIsConnected() {
-  const CDevice* d = CDevice::Instance();
-  return d && d->IsConnected() ? 1 : 0;
-}
-CP_I32 _HostIsHalted() {
-  QMutexLocker<QMutex> l(&ProbeApiMutex);
-  return PROBEAPI_Backend()->VxDebug_IsHalted();
-}
-CP_I32 _HostReadRegs64(const CP_U32* regs, CP_U64* values, CP_U8* status, CP_U32 n) {
-  return PROBEAPI_ReadRegs_64(regs, values, status, n);
-}
-CP_I32 _HostWriteRegs64(const CP_U32* regs, const CP_U64* values, CP_U8* status, CP_U32 n) {
-  return PROBEAPI_WriteRegs_64(regs, values, status, n);
-}
-CP_I32 _HostReadRegs(const CP_U32* regs, CP_U32* values, CP_U8* status, CP_U32 n) {
-  return PROBEAPI_ReadRegs(regs, values, status, n);
-}
-CP_I32 _HostWriteRegs(const CP_U32* regs, const CP_U32* values, CP_U8* status, CP_U32 n) {
-  return PROBEAPI_WriteRegs(regs, values, status, n);
-}
-CP_I32 _HostReadTargetMem(CP_U64 addr, CP_U32 size, CP_U8* buf) {
-  CDevice* d = CDevice::Instance();
-  if (!d || !size) return -1;
-  const int r = CDevice::ReadMemDirect(d, addr, nullptr, size, 0, 0, d->GetMemFlagsAt(addr), buf, nullptr);
-  return r == (int)size ? 0 : -1;
-}
-
-CORE_HOST_API _HostProvider() {
-  CORE_HOST_API p;
-  memset(&p, 0, sizeof p);
-  p.ReadTargetMem = _HostReadTargetMem;
-  p.IsConnected = _HostIsConnected;
-  p.IsHalted = _HostIsHalted;
-  p.ReadRegs = _HostReadRegs;
-  p.ReadRegs_64 = _HostReadRegs64;
-  p.WriteRegs = _HostWriteRegs;
-  p.WriteRegs_64 = _HostWriteRegs64;
-  return p;
-}
 // The target-data cache reaches the device's memory, registers and jobs.
+int _ProbeRegIndex(U32 reg) { return Core::GetProbeRegOfCoreReg(reg); }
+
 bool _DeviceHalted() {
   const CDevice* device = CDevice::Instance();
   return device && device->IsConnected() && device->IsHaltHandled();
@@ -433,7 +414,7 @@ const DATAMGR_DEVICE_SERVICES _dataMgrServices = {
     _DmScheduleWriteMem,           // scheduleWriteMem
     _DmScheduleWriteRegs,          // scheduleWriteRegs
     _DmScheduleWriteMemMultiple,   // scheduleWriteMemMultiple
-    nullptr,         // probeRegIndex: no register mapping service yet
+    _ProbeRegIndex,                // probeRegIndex: the core module's register map
     nullptr,         // taskContext: no task windows yet
     nullptr,         // frame0Reg: no call stack yet
     _AddrSize,       // addrWidth: the configured core
@@ -450,13 +431,9 @@ const WIDGETS_SERVICES _widgetsServices = {
     nullptr,        // windowSetting: no debug windows yet
 };
 
-// The device's core services follow the plug-in loaded; the plug-in reaches
-// the probe through the host table.
+// The device's core services follow the plug-in loaded.
 void _InstallDeviceCore() {
-  static CORE_HOST_API provider;
   static DEVCORE_SERVICES core;
-  provider = _HostProvider();
-  COREHOST_SetProvider(&provider);
   core = _DeviceCoreServices();
   DEVCORE_SetServices(&core);
 }
@@ -470,6 +447,7 @@ void APP_InstallServices() {
   STR_SetValueServices(&_valueServices);
   _TakeCoreFacts();
   ELF_SetServices(&_elfServices);
+  CORE_SetServices(&_coreServices);
   EXPR_SetServices(&_exprServices);
   DATAMGR_SetServices(&_dataMgrServices);
   PROGINFO_SetServices(&_proginfoServices);

@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include "commands/cmdrun.h"
+#include "foundation/app/cmdids.h"
 #include "foundation/app/msgcatalog.h"
 
 namespace {
@@ -33,8 +34,6 @@ const QHash<QString, QList<QPair<I32, int>>>& _Candidates() {
   }();
   return index;
 }
-
-const I32 _HELP_COMMANDS = 75;
 
 }  // namespace
 
@@ -98,7 +97,7 @@ QString CMD_FormatConsoleError(const QString& line, const QString& error) {
 
 void CMD_RunConsoleLine(const QString& line) {
   if (line == QLatin1String("?") || line.compare(QLatin1String("help"), Qt::CaseInsensitive) == 0) {
-    CMD_Trigger(_HELP_COMMANDS);
+    CMD_Trigger(CMD_HELP_COMMANDS);
     return;
   }
   const QString trimmed = line.trimmed();

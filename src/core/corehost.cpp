@@ -2,7 +2,14 @@
  * plug-in (one at a time, program-wide). */
 #include "core/corehost.h"
 
+#include "core/callstack.h"
+#include "core/coremodule.h"
+#include "device/device.h"
+#include "device/devevt.h"
+#include "device/probeapi.h"
+#include "elf/parser/elf_api.h"
 #include "elf/parser/elf_query.h"
+#include "foundation/data/image.h"
 #include "foundation/app/log.h"
 #include "foundation/files/vxfile.h"
 
@@ -15,6 +22,9 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
+
+#include <QThread>
 
 namespace {
 
@@ -44,7 +54,6 @@ COREHOST_ASK_PATH_HOOK g_askHook = nullptr;
 std::string g_pluginsDir;
 std::recursive_mutex g_ownMutex;
 std::recursive_mutex* g_jobMutex = &g_ownMutex;
-const CORE_HOST_API* g_provider = nullptr;
 const CORE_DASM_API* g_dasmProvider = nullptr;
 
 const U32 kFlagCoreError = 0x2044;
@@ -111,36 +120,118 @@ std::string _CleanPath(const std::string& in) {
   return out;
 }
 
-/* Provider-forwarding slots of the host table. */
-#define FWD(slot, ret, fail, params, args) \
-  ret _##slot params { return g_provider && g_provider->slot ? g_provider->slot args : fail; }
+/* Probe slots: one call each to the probe API access layer, under its
+   mutex, result unchanged. */
+CP_I32 _CP15_ReadEx(CP_U8 a, CP_U8 b, CP_U8 c, CP_U8 d, CP_U32* v) { return PROBEAPI_CP15_ReadEx(a, b, c, d, v); }
+CP_I32 _CP15_WriteEx(CP_U8 a, CP_U8 b, CP_U8 c, CP_U8 d, CP_U32 v) { return PROBEAPI_CP15_WriteEx(a, b, c, d, v); }
+CP_I32 _GetDebugInfo(CP_U32 i, CP_U32* v) { return PROBEAPI_GetDebugInfo(i, v); }
+CP_I32 _IsConnected() { return (CP_I32)PROBEAPI_IsConnected(); }
+CP_I32 _IsHalted() { return (CP_I32)(CP_I8)PROBEAPI_IsHalted(); }
+CP_I32 _ExtFunc37(CP_U32 a, void* p, CP_U32 b) { return PROBEAPI_ExtFunc37(a, p, b); }
+CP_U32 _ReadICEReg(CP_U32 r) { return PROBEAPI_ReadICEReg(r); }
+CP_U32 _ReadReg(CP_U32 r) { return PROBEAPI_ReadReg(r); }
+CP_I32 _ReadRegs(const CP_U32* r, CP_U32* v, CP_U8* s, CP_U32 n) { return PROBEAPI_ReadRegs(r, v, s, n); }
+CP_I32 _ReadRegs_64(const CP_U32* r, CP_U64* v, CP_U8* s, CP_U32 n) { return PROBEAPI_ReadRegs_64(r, v, s, n); }
+CP_I32 _ReadSystemReg(CP_U32 i, CP_U64* v) { return PROBEAPI_ReadSystemReg(i, v); }
+CP_I32 _ExtFunc38(CP_U32 a, void* p, CP_U32 b) { return PROBEAPI_ExtFunc38(a, p, b); }
+void _WriteICEReg(CP_U32 r, CP_U32 v, CP_U32 f) { PROBEAPI_WriteICEReg(r, v, f); }
+CP_I32 _WriteRegs(const CP_U32* r, const CP_U32* v, CP_U8* s, CP_U32 n) { return PROBEAPI_WriteRegs(r, v, s, n); }
+CP_I32 _WriteRegs_64(const CP_U32* r, const CP_U64* v, CP_U8* s, CP_U32 n) { return PROBEAPI_WriteRegs_64(r, v, s, n); }
+CP_I32 _WriteSystemReg(CP_U32 i, CP_U64 v) { return PROBEAPI_WriteSystemReg(i, v); }
+CP_I32 _WriteVectorCatch(CP_U32 m) { return PROBEAPI_WriteVectorCatch(m); }
 
-FWD(GetMappingSymbolAt, CP_I32, -1, (CP_U64 a, const char** n, CP_U64* s, CP_U64* e), (a, n, s, e))
-FWD(GetSymbolAt, CP_I32, -1, (CP_U64 a, const char** n, CP_U64* o), (a, n, o))
-FWD(GetPointerSymbol, CP_I32, -1, (CP_U64 a, const char** n, CP_U64* s), (a, n, s))
-FWD(GetFrameRegSets, CP_I32, -1, (FRAME_REG_SET** r), (r))
-FWD(GetFrameRegValue, CP_I32, -1, (CP_I32* f, CP_U32 r, CP_U32 s, CP_U8* b), (f, r, s, b))
-FWD(GetShownRegValue, CP_I32, 1, (CP_U32 r, CP_U32 s, CP_U8* b), (r, s, b))
-FWD(CP15_ReadEx, CP_I32, -1, (CP_U8 a, CP_U8 b, CP_U8 c, CP_U8 d, CP_U32* v), (a, b, c, d, v))
-FWD(CP15_WriteEx, CP_I32, -1, (CP_U8 a, CP_U8 b, CP_U8 c, CP_U8 d, CP_U32 v), (a, b, c, d, v))
-FWD(GetDebugInfo, CP_I32, -1, (CP_U32 i, CP_U32* v), (i, v))
-FWD(IsConnected, CP_I32, 0, (void), ())
-FWD(IsHalted, CP_I32, -1, (void), ())
-FWD(ExtFunc37, CP_I32, -1, (CP_U32 a, void* p, CP_U32 b), (a, p, b))
-FWD(ReadICEReg, CP_U32, 0, (CP_U32 r), (r))
-FWD(ReadReg, CP_U32, 0, (CP_U32 r), (r))
-FWD(ReadRegs, CP_I32, -1, (const CP_U32* r, CP_U32* v, CP_U8* s, CP_U32 n), (r, v, s, n))
-FWD(ReadRegs_64, CP_I32, -1, (const CP_U32* r, CP_U64* v, CP_U8* s, CP_U32 n), (r, v, s, n))
-FWD(ReadSystemReg, CP_I32, -1, (CP_U32 i, CP_U64* v), (i, v))
-FWD(ExtFunc38, CP_I32, -1, (CP_U32 a, void* p, CP_U32 b), (a, p, b))
-FWD(WriteRegs, CP_I32, -1, (const CP_U32* r, const CP_U32* v, CP_U8* s, CP_U32 n), (r, v, s, n))
-FWD(WriteRegs_64, CP_I32, -1, (const CP_U32* r, const CP_U64* v, CP_U8* s, CP_U32 n), (r, v, s, n))
-FWD(WriteSystemReg, CP_I32, -1, (CP_U32 i, CP_U64 v), (i, v))
-FWD(WriteVectorCatch, CP_I32, -1, (CP_U32 m), (m))
-#undef FWD
+CP_I32 _GetMappingSymbolAt(CP_U64 addr, const char** name, CP_U64* start, CP_U64* end) {
+  I32 p = Core::GetMappingSymbolIndex(addr);
+  if (p < 0) return -1;
+  const char* n = nullptr;
+  U64 s = 0, e = 0;
+  if (Core::GetMappingSymbolInfo(p, &n, nullptr, &s, &e, nullptr) != 0) return -1;
+  if (name) *name = n;
+  if (start) *start = s;
+  if (end) *end = e;
+  return 0;
+}
 
-void _WriteICEReg(CP_U32 r, CP_U32 v, CP_U32 f) {
-  if (g_provider && g_provider->WriteICEReg) g_provider->WriteICEReg(r, v, f);
+bool _UsableName(const char* n) { return n && n[0] && n[0] != '$' && n[0] != '.' && n[0] != '?'; }
+
+/* Function, object, untyped: exact matches first, then containing ones. */
+I32 _FindNamedSymbol(U64 addr, ELF_FILE* f, I32* kind) {
+  static const I32 kinds[] = {2, 1, 0};
+  for (U8 exact = 1;; exact = 0) {
+    for (I32 k : kinds) {
+      I32 i = Core::FindSymbolAtAddr(addr, exact, k);
+      if (i < 0) continue;
+      if (!_UsableName(ELFAPI_GetElfSymName(f, (U32)i))) {
+        if (exact) break;   // an exact hit without a usable name: try containing
+        return -1;
+      }
+      *kind = k;
+      return i;
+    }
+    if (!exact) return -1;
+  }
+}
+
+CP_I32 _GetSymbolAt(CP_U64 addr, const char** name, CP_U64* offset) {
+  if (Core::IsBulkAnalysisRunning()) return -1;
+  ELF_FILE* f = ELFAPI_GetProgramFile();
+  if (!f) return -1;
+  I32 kind = 0;
+  I32 hit = _FindNamedSymbol(addr, f, &kind);
+  if (hit < 0) return -1;
+  U64 sa = ELFAPI_GetSymTabEntry(f, (U32)hit)->value;
+  if (ELFAPI_GetRelocRangeCount()) sa = ELFAPI_RelocateAddr(sa, 1, 0);
+  U64 a = addr;
+  if (kind == 2) {
+    const U32 al = Core::GetInstAlign() > 1 ? Core::GetInstAlign() : 1;
+    if (a != ~0ull) a -= a % al;
+    // An address of -1 stays -1; a symbol address of -1 counts as -1 + 1.
+    sa = sa == ~0ull ? 0 : sa - sa % al;
+  }
+  if (name) *name = ELFAPI_GetSymDemangledName(ELFAPI_MakeElfSymHandle(f, (U32)hit));
+  if (offset) *offset = a - sa;
+  return hit;
+}
+
+CP_I32 _GetPointerSymbol(CP_U64 addr, const char** name, CP_U64* symAddr) {
+  if (Core::IsBulkAnalysisRunning()) return -1;
+  U64 value = 0;
+  if (Core::ReadProgramValue(addr, Core::GetInstLen(addr), &value) != 0) return -1;
+  const char* n = nullptr;
+  U64 a = 0;
+  I32 i = ELFAPI_GetRelocTargetName(addr, value, &n, &a);
+  if (i < 0 || !n || !n[0]) return -1;
+  if (name) *name = n;
+  if (symAddr) *symAddr = a;
+  return i;
+}
+
+CP_I32 _GetFrameRegSets(FRAME_REG_SET** first) {
+  if (!first) return -1;
+  FRAME_REG_SET* row = Core::GetFrameRegSetRow(0, nullptr);
+  if (!row) return -1;
+  *first = row;
+  return 0;
+}
+
+/* The frame of that index in the stack being unwound, else the primary's. */
+CP_I32 _GetFrameRegValue(CP_I32* frame, CP_U32 reg, CP_U32 size, CP_U8* buf) {
+  if (!frame || !buf) return -1;
+  CCallStack* cs = CCallStack::Instance();
+  const CCallFrame* f = &CCallStack::GetFrame(cs, *frame, 1);
+  if (f->PCState != 0 || f->SPState != 0 || f->StackId > 1) f = &CCallStack::GetFrame(cs, *frame, 0);
+  return CCallFrame::GetRegValue(*f, reg, size, buf, nullptr) < 0 ? -1 : 0;
+}
+
+CP_I32 _GetShownRegValue(CP_U32 reg, CP_U32 size, CP_U8* buf) {
+  const CORE_SERVICES* s = CORE_GetServices();
+  if (!buf || !s || !s->shownRegValue) return 1;
+  return s->shownRegValue(reg, size > 8 ? 8 : size, buf) == 0 ? 0 : 1;
+}
+
+bool _OnDeviceThread() {
+  CDevice* d = CDevice::Instance();
+  return d && QThread::currentThread() == d;
 }
 
 CP_I32 _ReadTargetMem(CP_U64 addr, CP_U32 size, CP_U8* buf) {
@@ -149,7 +240,34 @@ CP_I32 _ReadTargetMem(CP_U64 addr, CP_U32 size, CP_U8* buf) {
     _Emit("invalid target memory read request of size 0", kFlagCoreError);
     return -1;
   }
-  return g_provider && g_provider->ReadTargetMem ? g_provider->ReadTargetMem(addr, size, buf) : -1;
+  if (addr + size < addr) return -1;
+  const U8* p = ELFAPI_GetSegmentData(addr, addr + size);
+  if (!p) p = IMG_GetHostPointer(addr, size);
+  if (p) {
+    memcpy(buf, p, size);
+    return 0;
+  }
+  const bool devThread = _OnDeviceThread();
+  const CORE_SERVICES* svc = CORE_GetServices();
+  if (!devThread && svc && svc->cacheRead && svc->cacheRead(addr, size, buf) == 0) return 0;
+  CDevice* dev = CDevice::Instance();
+  if (!dev || !dev->IsConnected()) return -1;
+  if (!dev->IsHalted()) {
+    bool ok = false;
+    if (devThread) {
+      // The device thread asks the probe itself, for at most 50 ms.
+      const U64 until = DEVICE_NowMs() + 50;
+      do {
+        if ((CP_I8)PROBEAPI_IsHalted() == 1) ok = true;
+      } while (!ok && DEVICE_NowMs() < until);
+    } else {
+      ok = dev->IsHaltHandled();
+    }
+    if (!ok && !(svc && svc->canAccessMemory && svc->canAccessMemory())) return -1;
+  }
+  if (COREHOST_ReadMemHalted(addr, size, buf) != (I32)size) return -1;
+  if (!devThread && svc && svc->cacheWrite) svc->cacheWrite(addr, size, buf);
+  return 0;
 }
 
 CP_I32 _Log(const char* text, CP_I32 type) { return COREHOST_Log(text, type); }
@@ -250,6 +368,12 @@ void COREHOST_SetHasLogFile(bool on) { g_hasLogFile = on; }
 
 I32 COREHOST_Log(const char* text, I32 type) {
   if (!text) return -1;
+  if (type >= 0 && type <= 2 && _OnDeviceThread()) {
+    // The device thread never logs itself: the text goes to the GUI thread.
+    static const U32 flags[] = {kFlagCoreError, kFlagCoreWarnFile, kFlagCoreInfo};
+    DEVEVT_PostLogMsg(text, flags[type]);
+    return 0;
+  }
   switch (type) {
     case 0: _Emit(text, kFlagCoreError); return 0;
     case 1:
@@ -261,7 +385,6 @@ I32 COREHOST_Log(const char* text, I32 type) {
 }
 
 const CORE_HOST_API* COREHOST_GetHostApi() { return &g_hostApi; }
-void COREHOST_SetProvider(const CORE_HOST_API* provider) { g_provider = provider; }
 const CORE_DASM_API* COREHOST_GetDasmApi() { return &g_dasmApi; }
 void COREHOST_SetDasmProvider(const CORE_DASM_API* provider) { g_dasmProvider = provider; }
 
@@ -489,7 +612,9 @@ I32 COREHOST_CheckStaticCoreInfo() {
 I32 Core::ClearModule() {
   _StaticDefaults(&g_host.Info);
   memset(&g_host.Config, 0, sizeof g_host.Config);
+  Core::ResetCaches();
   _FreeRegArrays();
+  Core::FreeCaches();
   g_host.ModuleInitialized = false;
   I32 status = COREHOST_UnloadPlugin();
   g_host.ErrorCallbackSet = false;
@@ -511,12 +636,16 @@ I32 COREHOST_InitPlugin(const CORE_PLUGIN_CONFIG* c) {
       memset(info.Reserved, 0, sizeof info.Reserved);
       g_host.Info = info;
       if (COREHOST_CheckStaticCoreInfo() == 0) {
-        if (_AllocRegArrays(info)) result = 0;
-        else _Error("Target core support plugin initialization failed: out of memory", 0);
+        if (!_AllocRegArrays(info)) {
+          _Error("Target core support plugin initialization failed: out of memory", 0);
+        } else {
+          // The module's services answer from here on (they test the flag).
+          g_host.ModuleInitialized = true;
+          if (Core::InitModule() == 0 && Core::BuildRegIndexMap() == 0) result = 0;
+        }
       }
     }
     if (result != 0) Core::ClearModule();
-    else g_host.ModuleInitialized = true;
   } else {
     _StaticDefaults(&g_host.Info);
   }
@@ -525,7 +654,7 @@ I32 COREHOST_InitPlugin(const CORE_PLUGIN_CONFIG* c) {
 }
 
 I32 COREHOST_ReconfigurePlugin() {
-  if (!g_host.PluginOK) {
+  if (!COREHOST_IsCorePluginOK()) {
     if (g_hasLogFile)
       _Emit("Target core support plugin reconfiguration requested but plugin is not initialized", kFlagCoreWarnFile);
     return -1;
@@ -539,6 +668,7 @@ I32 COREHOST_ReconfigurePlugin() {
   I32 rc = g_host.Api.Reconfigure(&c);
   if (rc != 0) return rc;
   g_host.Config = c;
+  Core::ResetCaches();
   CORE_STATIC_INFO info;
   memset(&info, 0, sizeof info);
   if (!g_host.Api.GetStaticCoreInfo || g_host.Api.GetStaticCoreInfo(&info, CORE_STATIC_INFO_SIZE) != 0) {
@@ -547,11 +677,18 @@ I32 COREHOST_ReconfigurePlugin() {
   }
   memset(info.Reserved, 0, sizeof info.Reserved);
   CORE_STATIC_INFO old = g_host.Info;
+  // The register arrays and index maps are sized by these three: a plug-in
+  // that changes them is loaded anew by the caller.
+  if (info.NumRegs != old.NumRegs || info.MaxUnwindRegIndex != old.MaxUnwindRegIndex ||
+      info.MaxProbeRegIndex != old.MaxProbeRegIndex)
+    return -1;
   g_host.Info = info;
   if (COREHOST_CheckStaticCoreInfo() != 0) {
     g_host.Info = old;
     return -1;
   }
+  Core::FreeCaches();
+  if (Core::InitModule() != 0 || Core::BuildRegIndexMap() != 0) return -1;
   return 0;
 }
 
@@ -564,13 +701,50 @@ I32 COREHOST_DeinitPlugin() {
     g_host.CurrentCore = 0;
     g_host.CurrentPath[0] = 0;
   }
-  g_host.PluginOK = status < 0;
+  // The library is gone whatever Deinit answered: nothing counts as loaded.
+  g_host.PluginOK = false;
   return status;
 }
 
-bool COREHOST_IsCorePluginOK() { return g_host.PluginOK; }
+I32 COREHOST_InitCorePlugin(U32 core, bool interactive, COREHOST_PLUGIN_SINK sink) {
+  g_inputs.Interactive = interactive;
+  auto report = [&](COREHOST_PLUGIN_EVENT e, const char* path) {
+    if (sink) sink(e, path ? path : "", 0);
+  };
+  CORE_PLUGIN_CONFIG c;
+  if (COREHOST_SelectPlugin(core, &c) != 0 || COREHOST_CheckPluginPath(&c) != 0) {
+    COREHOST_DeinitPlugin();
+    report(COREHOST_PLUGIN_UNLOADED, g_host.CurrentPath);
+    return -1;
+  }
+  g_host.CurrentCore = core;
+  if (COREHOST_IsCorePluginOK() && COREHOST_SameFileName(c.Path, g_host.CurrentPath) == 0) {
+    I32 rc = COREHOST_ReconfigurePlugin();
+    if (rc == 1) return 1;
+    if (rc == 0) {
+      report(COREHOST_PLUGIN_RECONFIGURED, g_host.CurrentPath);
+      return 0;
+    }
+  }
+  if (COREHOST_DeinitPlugin() != 0) {
+    _Emit("Failed to deinitialize target core support plugin prior to initialization", kFlagCoreError);
+    report(COREHOST_PLUGIN_UNLOADED, g_host.CurrentPath);
+    return -1;
+  }
+  g_host.CurrentCore = core;
+  COREHOST_SetCurrentPath(c.Path);
+  if (COREHOST_InitPlugin(&c) == 0) {
+    report(COREHOST_PLUGIN_LOADED, c.Path);
+    return 0;
+  }
+  report(COREHOST_PLUGIN_UNLOADED, c.Path);
+  return -1;
+}
+
+bool COREHOST_IsCorePluginOK() { return g_host.PluginOK && g_host.Lib != nullptr; }
 bool COREHOST_IsPluginInitialized() { return g_host.ModuleInitialized; }
 const CORE_PLUGIN_API* COREHOST_GetPluginApi() { return &g_host.Api; }
+const CORE_PLUGIN_CONFIG* COREHOST_GetConfig() { return &g_host.Config; }
 const CORE_STATIC_INFO* COREHOST_GetStaticInfo() {
   if (!g_host.ModuleInitialized && g_host.Info.MaxInstLen == 0) _StaticDefaults(&g_host.Info);
   return &g_host.Info;
@@ -579,3 +753,25 @@ U32 COREHOST_GetCurrentCore() { return g_host.CurrentCore; }
 void COREHOST_SetCurrentCore(U32 core) { g_host.CurrentCore = core; }
 const char* COREHOST_GetCurrentPath() { return g_host.CurrentPath; }
 void COREHOST_SetCurrentPath(const char* path) { _CopyPath(g_host.CurrentPath, sizeof g_host.CurrentPath, path ? path : ""); }
+
+I32 COREHOST_ReadMemHalted(U64 addr, U32 size, U8* buf) {
+  const CORE_SERVICES* svc = CORE_GetServices();
+  if (!buf || !size || !svc || !svc->readMem) return -1;
+  // Per-thread status bytes: the GUI and the device thread read at once.
+  thread_local U8 small[5000];
+  std::vector<U8> big;
+  U8* status = small;
+  if (size > sizeof small) {
+    try {
+      big.resize(size);
+    } catch (const std::bad_alloc&) {
+      return -1;
+    }
+    status = big.data();
+  }
+  memset(status, 1, size);
+  if (svc->readMem(addr, size, buf, status) != (I32)size) return -1;
+  for (U32 i = 0; i < size; i++)
+    if (status[i] != 0) return -1;
+  return (I32)size;
+}

@@ -3,13 +3,15 @@
  * tables, checking its static core information, and initialising,
  * reconfiguring and unloading it.
  *
- * The plug-in ABI (records and both tables) is platform/coreplugins/include/
- * core_plugin_api.h. The host answers the log, program-byte and code-range
- * slots itself (the latter two from the program file the ELF reader holds);
- * the services the rest of the program lends the plug-in (target memory,
- * symbols and mapping symbols, frames, probe access) are installed into the
- * host table by their owners through COREHOST_SetProvider; until then those
- * slots answer "not available".
+ * The plug-in ABI (records and both tables) is core_plugin_api.h. The host
+ * table's slots are answered here: program bytes, code ranges, mapping
+ * symbols and symbols from the program file and the core module, target
+ * memory through the program file, the target-data cache and the device,
+ * probe slots through the probe API access layer, and the services of the
+ * windows above through CORE_SetServices (coremodule.h).
+ *
+ * Thread rule: the lifecycle operations run on the GUI thread under the
+ * device's job-processing mutex; the host table is called from any thread.
  */
 #ifndef CORE_COREHOST_H
 #define CORE_COREHOST_H
@@ -31,11 +33,11 @@ void COREHOST_SetHasLogFile(bool on);
 /* Host table slot 8: logs a plug-in text (0 error, 1 warning, 2 information). */
 I32 COREHOST_Log(const char* text, I32 type);
 
-/* The table handed to CORE_PLUGIN_SetAPI. Slots other than Log,
-   ReadProgramBytes and GetCodeRange forward to the provider table installed
-   by the owners of those services. */
+/* The table handed to CORE_PLUGIN_SetAPI (static, never changes). */
 const CORE_HOST_API* COREHOST_GetHostApi();
-void COREHOST_SetProvider(const CORE_HOST_API* provider);
+/* Reads target memory through the device: the size when all bytes were
+   read, else -1. Any thread. */
+I32 COREHOST_ReadMemHalted(U64 addr, U32 size, U8* buf);
 
 /* The table handed to the plug-in's DisassembleInstEx, through which the
    disassembly script plug-ins take part in analysis and texts. Both entries
@@ -100,7 +102,18 @@ I32 COREHOST_ReconfigurePlugin();
 I32 COREHOST_DeinitPlugin();
 I32 COREHOST_SameFileName(const char* a, const char* b);
 
+/* What the plug-in selection reports to the main window. */
+enum COREHOST_PLUGIN_EVENT { COREHOST_PLUGIN_LOADED, COREHOST_PLUGIN_UNLOADED, COREHOST_PLUGIN_RECONFIGURED };
+typedef void (*COREHOST_PLUGIN_SINK)(COREHOST_PLUGIN_EVENT event, const char* path, I32 pluginType);
+/* The calling order of the main window's plug-in set-up for a core: select
+   and check, reconfigure in place or unload and load anew; -1 failure, 0
+   done, 1 kept as it was. Events go to the sink (may be null). */
+I32 COREHOST_InitCorePlugin(U32 core, bool interactive, COREHOST_PLUGIN_SINK sink);
+
+/* A plug-in library is loaded and its last initialisation or
+   reconfiguration succeeded. */
 bool COREHOST_IsCorePluginOK();
+const CORE_PLUGIN_CONFIG* COREHOST_GetConfig();
 bool COREHOST_IsPluginInitialized();          /* the core module is initialised */
 const CORE_PLUGIN_API* COREHOST_GetPluginApi(); /* zeroed table while unloaded */
 const CORE_STATIC_INFO* COREHOST_GetStaticInfo();

@@ -25,3 +25,10 @@ U32 EXPR_GetTypeSize(U32 elfClass, U32 baseType) {
 }
 
 U32 EXPR_GetAddrWidth() { return _services.addrWidth ? _services.addrWidth() : 0; }
+
+U32 EXPR_GetInstAlignment() {
+  const U32 a = _services.instAlignment ? _services.instAlignment() : 2;
+  return a ? a : 1;
+}
+
+U32 EXPR_GetEnumSize() { return _services.enumSize ? _services.enumSize() : 0; }

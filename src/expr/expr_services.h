@@ -4,6 +4,9 @@
 // Any thread; the table is installed before use and read without a lock.
 #pragma once
 
+#include <QString>
+
+#include "elf/parser/elf_query.h"
 #include "foundation/types.h"
 
 /* One answer of the core's data-type query; the caller zeroes it first. */
@@ -14,6 +17,14 @@ struct EXPR_DATATYPE_INFO {
   U8 isSigned;   // non-zero for a signed type
 };
 
+/* One call-stack frame as the symbol values read it. */
+struct EXPR_FRAME {
+  U64 pc = (U64)-1;            // program counter of the frame
+  bool pcValid = false;        // the default frame has none
+  bool frameBaseUnsure = false;
+  ELF_SYM_HANDLE func = 0;     // the frame's function
+};
+
 /* Services this module needs from above; a null slot means "none". */
 struct EXPR_SERVICES {
   // Size and signedness of a base type code for an ELF class; 0 when filled.
@@ -21,6 +32,26 @@ struct EXPR_SERVICES {
   int (*queryDataType)(U32 elfClass, U32 baseType, EXPR_DATATYPE_INFO* out);
   // Address width of the core in bytes (4 or 8). Null: 0 (not known yet).
   U32 (*addrWidth)();
+  // Instruction alignment in bytes. Null: 2.
+  U32 (*instAlignment)();
+  // Byte size of an enumeration whose own size is not 1 to 8. Null: 0.
+  U32 (*enumSize)();
+  // Name of a core register by debug-information number. Null: no names.
+  QString (*registerName)(U32 reg);
+  // Whether a tool-tip text still fits on the screen. Null: it always fits.
+  bool (*toolTipFits)(const QString& text);
+  // Call stack: number of frames (null: 0), selected frame (null: -1), a
+  // frame's record (null: none), the first frame of a function (null: -1).
+  int (*frameCount)();
+  int (*selectedFrame)();
+  bool (*getFrame)(int index, EXPR_FRAME* out);
+  int (*findFrameByFunction)(ELF_SYM_HANDLE func);
+  // A location piece evaluated in a frame (-1: the empty frame). Null: unchanged.
+  ELF_LOC_PIECE (*evaluatePiece)(int frameIndex, const ELF_LOC_PIECE& piece);
+  // Function of the device's current execution state. Null: none.
+  ELF_SYM_HANDLE (*execStateFunc)();
+  // Whether the probe reads memory while the target runs. Null: yes.
+  bool (*hasBackgroundAccess)();
 };
 void EXPR_SetServices(const EXPR_SERVICES* services);
 const EXPR_SERVICES& EXPR_Services();
@@ -30,3 +61,5 @@ int EXPR_QueryDataType(U32 elfClass, U32 baseType, EXPR_DATATYPE_INFO* out);
 // The size from the query, 0 when there is no answer.
 U32 EXPR_GetTypeSize(U32 elfClass, U32 baseType);
 U32 EXPR_GetAddrWidth();
+U32 EXPR_GetInstAlignment();  // 2 without a core
+U32 EXPR_GetEnumSize();

@@ -203,5 +203,5 @@ U64 ELF_GetFuncInstCount(ELF_SYM_HANDLE h) {
   if (!ELF_IsFunction(h) || !PROGINFO_IsGuiThread()) return 0;
   QMutexLocker lock(&ProgramInfoMutex);
   CAddrRange r = ELF_GetSymAddrRange(h);
-  return INSTWALK_CountInstructions(r.start, r.End());
+  return PROGINFO_CountInstructions(r.start, r.End());
 }

@@ -47,7 +47,7 @@ U64 ELF_GetFileCodeSize(U32 fileNo) {
 U64 ELF_GetFileInstCount(U32 fileNo) {
   QMutexLocker lock(&ProgramInfoMutex);
   if (!PI.srcFilePaths.contains(fileNo)) return 0;
-  return INSTWALK_CountInstructionsInRanges(ELF_GetFileAddrRanges(fileNo));
+  return PROGINFO_CountInstructionsInRanges(ELF_GetFileAddrRanges(fileNo));
 }
 
 QAddrRanges ELF_GetFileFuncRanges(U32 fileNo) {

@@ -85,7 +85,8 @@ ELF_SYM_HANDLE PROGINFO_ExpressionSymbol(const QString& text) {
   return _SLOT(expressionSymbol) ? _SLOT(expressionSymbol)(text) : 0;
 }
 
-U64 INSTWALK_CountInstructions(U64 start, U64 end) {
+U64 PROGINFO_CountInstructions(U64 start, U64 end) {
+  if (_SLOT(countInstructions)) return _SLOT(countInstructions)(start, end);
   U64 n = 0;
   const U32 align = PROGINFO_InstAlignment();
   for (U64 a = start; a < end; n++) {
@@ -97,9 +98,10 @@ U64 INSTWALK_CountInstructions(U64 start, U64 end) {
   return n;
 }
 
-U64 INSTWALK_CountInstructionsInRanges(const QAddrRanges& ranges) {
+U64 PROGINFO_CountInstructionsInRanges(const QAddrRanges& ranges) {
+  if (_SLOT(countInstructionsInRanges)) return _SLOT(countInstructionsInRanges)(ranges);
   U64 n = 0;
-  for (const CAddrRange& r : ranges) n += INSTWALK_CountInstructions(r.start, r.End());
+  for (const CAddrRange& r : ranges) n += PROGINFO_CountInstructions(r.start, r.End());
   return n;
 }
 

@@ -44,6 +44,10 @@ struct PROGINFO_SERVICES {
   const QString& (*documentText)(const QString& path, bool load);
   // Handle of the symbol an expression evaluates to; null: no evaluator.
   ELF_SYM_HANDLE (*expressionSymbol)(const QString& text);
+  // Analysed instructions in an address range (end exclusive) and in a list
+  // of ranges; null: counted by stepping with the instruction lengths.
+  U64 (*countInstructions)(U64 start, U64 end);
+  U64 (*countInstructionsInRanges)(const QAddrRanges& ranges);
 };
 void PROGINFO_SetServices(const PROGINFO_SERVICES* services);
 const PROGINFO_SERVICES* PROGINFO_GetServices();
@@ -65,8 +69,8 @@ const QString& PROGINFO_DocumentText(const QString& path, bool load);
 ELF_SYM_HANDLE PROGINFO_ExpressionSymbol(const QString& text);
 
 // Instruction counts of address ranges (instruction walking).
-U64 INSTWALK_CountInstructions(U64 start, U64 end);
-U64 INSTWALK_CountInstructionsInRanges(const QAddrRanges& ranges);
+U64 PROGINFO_CountInstructions(U64 start, U64 end);
+U64 PROGINFO_CountInstructionsInRanges(const QAddrRanges& ranges);
 
 // Preferences, read from the program's one store.
 I64 PROGINFO_GetPref(int id);

@@ -3,6 +3,8 @@
 // locations of addresses inside rows, and the macro table.
 
 #include <QDir>
+#include <algorithm>
+#include <vector>
 #include "elf/dwarf/dwarf.h"
 #include "elf/parser/elf_model.h"
 #include "foundation/data/carr.h"
@@ -14,11 +16,36 @@ U64 ELF_GetSelectedFramePC() {
   return PROGINFO_SelectedFramePc();
 }
 
+// Compilation units by the offset of their macro information, ascending.
+// The reader numbers macro units in section order, the units that several
+// compilation units import included, so its unit number is no compilation
+// unit's; the offsets say which unit's own macro information holds an entry.
+static std::vector<std::pair<U64, U32>> _MacroUnitStarts() {
+  static const U32 kMacroAttrs[] = {0x79 /* DW_AT_macros */, 0x2119 /* DW_AT_GNU_macros */,
+                                    0x43 /* DW_AT_macro_info */};
+  std::vector<std::pair<U64, U32>> starts;
+  const U32 n = ELFAPI_GetCompUnitCount(CurElfFile);
+  for (U32 i = 0; i < n; i++) {
+    DwarfDie* die = ELFAPI_HandleDie(ELFAPI_GetCompUnitHandle(CurElfFile, i), nullptr);
+    for (U32 attr : kMacroAttrs) {
+      U8 found = 0;
+      const I64 offset = die ? ELFAPI_GetDieAttrValue(die, attr, &found) : 0;
+      if (found && offset >= 0) {
+        starts.push_back({(U64)offset, i});
+        break;
+      }
+    }
+  }
+  std::sort(starts.begin(), starts.end());
+  return starts;
+}
+
 void ELF_BuildMacroTable() {
   QMutexLocker lock(&ProgramInfoMutex);
   if (!PI.macroTable.IsEmpty() || !CurElfFile || !ELFAPI_IsFileValid(CurElfFile)) return;
   const CARR_ARRAY* list = ELFAPI_GetMacroList(CurElfFile);
   U64 n = list ? list->count : 0;
+  const std::vector<std::pair<U64, U32>> starts = n ? _MacroUnitStarts() : std::vector<std::pair<U64, U32>>();
   for (U64 k = 0; k < n; k++) {
     if (!ELFAPI_IsFileValid(CurElfFile)) break;
     DwarfMacroEntry* e = nullptr;
@@ -28,7 +55,11 @@ void ELF_BuildMacroTable() {
     MACRO_DEF def;
     def.name = blank ? QString::fromLatin1(text, (int)(blank - text)) : QString::fromLatin1(text);
     def.value = blank ? QString::fromLatin1(blank + 1) : QString();
-    QString path = QDir::cleanPath(VxFile::NormalizePath(ELF_GetCompUnitPath((U32)e->unitIndex)));
+    U32 unit = (U32)e->unitIndex;
+    std::vector<std::pair<U64, U32>>::const_iterator at =
+        std::upper_bound(starts.begin(), starts.end(), std::make_pair((U64)e->offset, ~0u));
+    if (at != starts.begin()) unit = (at - 1)->second;
+    QString path = QDir::cleanPath(VxFile::NormalizePath(ELF_GetCompUnitPath(unit)));
     int f = ELF_LookupFileNo(path);
     def.location = CSrcLoc((U32)f, (U32)e->line, 0, 0);
     PI.macroTable.Insert(def.name, def);

@@ -18,6 +18,8 @@
 #include "common/log_capture.h"
 #include "common/shell.h"
 #include "core/corehost.h"
+#include "core/coremodule.h"
+#include "elf/parser/elf_query.h"
 #include "elf/parser/elf_api.h"
 #include "foundation/app/log.h"
 #include "foundation/files/filefinder.h"
@@ -150,6 +152,9 @@ TEST_F(Integration, InstructionLengthsComeFromThePlugin) {
     ASSERT_GT(lens.size(), 100u);
     InitCore(c.core);
     ASSERT_EQ(ELF_Open(QString::fromStdString(path)), 0);
+    // The instruction cache analyses the code once the program is open.
+    const ELF_SECTION_SPAN* code = ELFAPI_GetCodeRanges();
+    for (U32 i = 0; i < ELFAPI_GetCodeRangeCount(); i++) Core::AnalyzeAdd(code[i].address, code[i].address + code[i].size);
     std::set<U32> seen;
     int agreed = 0;
     for (const auto& l : lens) {

@@ -7,6 +7,7 @@
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
+#include "foundation/app/cmdids.h"
 #include "common/services_guard.h"
 
 namespace {
@@ -77,8 +78,8 @@ TEST_F(CommandEcho, Invocations) {
   // a GUI-only action has no echo; an aborted invocation echoes without arguments
   EXPECT_TRUE(CMD_FormatInvocation(CMD_GetInfo(60)).isEmpty());
   CMD_SetArgs(2, {"x"});
-  CMD_Abort(2);
-  EXPECT_EQ(CMD_FormatInvocation(CMD_GetInfo(2)).toStdString(), "File.Open();");
+  CMD_Abort(CMD_FILE_OPEN);
+  EXPECT_EQ(CMD_FormatInvocation(CMD_GetInfo(CMD_FILE_OPEN)).toStdString(), "File.Open();");
 }
 
 }  // namespace

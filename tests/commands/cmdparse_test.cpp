@@ -8,6 +8,7 @@
 #include "commands/cmdparse.h"
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
+#include "foundation/app/cmdids.h"
 #include "common/services_guard.h"
 
 namespace {
@@ -73,14 +74,14 @@ TEST_F(AllCommandsForm, ParseLines) {
   QString error;
   bool ok;
   CMD_ParseConsoleLine("File.Open C:/x", &error, &ok);
-  EXPECT_EQ(CMD_GetStoredArgs(2), QStringList{"kept"});
+  EXPECT_EQ(CMD_GetStoredArgs(CMD_FILE_OPEN), QStringList{"kept"});
 }
 
 TEST_F(AllCommandsForm, ConsoleLines) {
   int helpRuns = 0;
   CMD_ConnectSlot(75, &m_form, [&] { helpRuns++; }, false);
   QStringList ran;
-  CMD_ConnectSlot(2, &m_form, [&] { ran << CMD_GetArgs(2); }, false);
+  CMD_ConnectSlot(CMD_FILE_OPEN, &m_form, [&] { ran << CMD_GetArgs(CMD_FILE_OPEN); }, false);
   for (const char* line : {"?", "help", "HELP"}) CMD_RunConsoleLine(line);
   EXPECT_EQ(helpRuns, 3);
   CMD_RunConsoleLine("File.Open (\"a.elf\");");

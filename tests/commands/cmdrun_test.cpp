@@ -9,6 +9,7 @@
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "common/services_guard.h"
+#include "foundation/app/cmdids.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ class CommandRun : public ::testing::Test {
 
 TEST_F(CommandRun, ExecuteRunsTheSlotInsideTheTrigger) {
   FakeForm form({"Target.ReadU32", "Show.Source", "File.Open"});
-  const I32 read = CMD_FindByName("Target.ReadU32");
+  const I32 read = CMD_TARGET_READ_U32;
   QStringList seen;
   ASSERT_TRUE(CMD_ConnectSlot(read, form.widget(), [&] {
     seen = CMD_GetArgs(read);
@@ -78,7 +79,7 @@ TEST_F(CommandRun, ExecuteRunsTheSlotInsideTheTrigger) {
 
   // unbound commands are never enabled
   FakeConsole::lines.clear();
-  EXPECT_EQ(CMD_Trigger(CMD_FindByName("Debug.Halt")), -1);
+  EXPECT_EQ(CMD_Trigger(CMD_DEBUG_HALT), -1);
   EXPECT_EQ(FakeConsole::lines, QStringList{"Debug.Halt: Command disabled"});
 }
 
@@ -89,21 +90,21 @@ TEST_F(CommandRun, ScriptFlagOnlyDuringTheRun) {
   CMD_ExecuteFromScript(2, {"a.elf"});
   EXPECT_TRUE(inside);
   EXPECT_FALSE(CMD_IsCalledFromScript());
-  CMD_Execute(2);
+  CMD_Execute(CMD_FILE_OPEN);
   EXPECT_FALSE(inside);
 }
 
 TEST_F(CommandRun, ExecuteListSkipsDisabledCommands) {
   FakeForm form({"File.NewProject", "File.Open", "File.Close"});
-  for (I32 id : {0, 2, 6}) CMD_ConnectSlot(id, form.widget(), [id] { CMD_SetResult(id, id + 100); });
+  for (I32 id : {CMD_FILE_NEW_PROJECT, CMD_FILE_OPEN, CMD_FILE_CLOSE}) CMD_ConnectSlot(id, form.widget(), [id] { CMD_SetResult(id, id + 100); });
   CMD_SetEnabled(2, false);
-  EXPECT_EQ(CMD_ExecuteList({0, 2, 6}), (QList<I64>{100, 106}));
+  EXPECT_EQ(CMD_ExecuteList({CMD_FILE_NEW_PROJECT, CMD_FILE_OPEN, CMD_FILE_CLOSE}), (QList<I64>{100, 106}));
 }
 
 TEST_F(CommandRun, ArgumentsByFlags) {
   FakeForm form({"Util.Log", "Edit.Copy", "File.Open", "Util.LogHex"});
-  const I32 log = CMD_FindByName("Util.Log"), copy = CMD_FindByName("Edit.Copy");
-  const I32 hex = CMD_FindByName("Util.LogHex");
+  const I32 log = CMD_UTIL_LOG, copy = CMD_EDIT_COPY;
+  const I32 hex = CMD_UTIL_LOG_HEX;
   const QString sep(QChar(0x2008));
   struct Case {
     I32 id;
@@ -133,7 +134,7 @@ TEST_F(CommandRun, ArgumentsByFlags) {
 
 TEST_F(CommandRun, ErrorsCountsAndAborts) {
   FakeForm form({"File.Load", "File.Open"});
-  const I32 load = CMD_FindByName("File.Load");
+  const I32 load = CMD_FILE_LOAD;
   struct Case {
     QStringList args;
     int minimum;
@@ -156,15 +157,15 @@ TEST_F(CommandRun, ErrorsCountsAndAborts) {
   EXPECT_EQ(CMD_GetResult(load), 0);
 
   CMD_SetArgs(2, {"x"});
-  EXPECT_FALSE(CMD_IsAborted(2));
-  CMD_Abort(2);
-  EXPECT_TRUE(CMD_IsAborted(2));
-  EXPECT_TRUE(CMD_GetArgs(2).isEmpty());
-  CMD_ClearInvocation(2);
-  EXPECT_FALSE(CMD_IsAborted(2));
+  EXPECT_FALSE(CMD_IsAborted(CMD_FILE_OPEN));
+  CMD_Abort(CMD_FILE_OPEN);
+  EXPECT_TRUE(CMD_IsAborted(CMD_FILE_OPEN));
+  EXPECT_TRUE(CMD_GetArgs(CMD_FILE_OPEN).isEmpty());
+  CMD_ClearInvocation(CMD_FILE_OPEN);
+  EXPECT_FALSE(CMD_IsAborted(CMD_FILE_OPEN));
 
   // a command without bound action has no invocation slot
-  const I32 halt = CMD_FindByName("Debug.Halt");
+  const I32 halt = CMD_DEBUG_HALT;
   CMD_SetArgs(halt, {"x"});
   CMD_SetError(halt, "bad");
   EXPECT_TRUE(CMD_GetArgs(halt).isEmpty());
@@ -209,11 +210,11 @@ TEST(CommandSplit, PrototypeQueries) {
   struct Case {
     I32 id;
     int params;
-  } cases[] = {{0, 0}, {3, 0}, {2, 1}, {CMD_FindByName("Break.Edit"), 7}, {60, 0}, {426, 0}};
+  } cases[] = {{0, 0}, {3, 0}, {2, 1}, {CMD_BREAK_EDIT, 7}, {60, 0}, {426, 0}};
   for (const Case& c : cases) EXPECT_EQ(CMD_GetNumParams(c.id), c.params) << c.id;
   CMD_ResetBindings();
   QWidget form;
-  const I32 sym = CMD_FindByName("Break.SetOnSymbol");
+  const I32 sym = CMD_BREAK_SET_ON_SYMBOL;
   (new QAction(&form))->setObjectName(CMD_FindInfo(sym).ActionName);
   CMD_BindActions(&form);
   EXPECT_TRUE(CMD_IsStringParam(sym, 0));

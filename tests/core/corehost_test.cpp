@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "core/corehost.h"
+#include "core/coremodule.h"
+#include "device/probeapi.h"
 #include "elf/parser/elf_api.h"
 #include "elf/parser/elf_query.h"
 #include "foundation/files/vxfile.h"
@@ -186,15 +188,19 @@ TEST_F(CoreHost, BothPluginsPassTheStaticInformationChecks) {
     const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
     EXPECT_NE(nullptr, api->AnalyzeInst);
     EXPECT_NE(nullptr, api->DisassembleInstEx);
-    // The register arrays: one entry per core register, states unknown, no
-    // probe register mapped yet; the CPU's register table spans the
-    // unwound registers over the same arrays.
+    // The register arrays: one entry per core register, states unknown, the
+    // probe register of each as the plug-in maps it; the CPU's register
+    // table spans the unwound registers over the same arrays.
     const COREHOST_REG_ARRAYS* r = COREHOST_GetRegArrays();
     ASSERT_NE(nullptr, r);
     EXPECT_EQ(s->NumRegs, r->Count);
     for (U32 i = 0; i < r->Count; i++) {
       EXPECT_EQ(3, r->States[i]);
-      EXPECT_EQ(0xFFFFFFFFu, r->IndexMap[i]);
+      EXPECT_EQ((U32)api->GetProbeRegIndex(i), r->IndexMap[i]);
+      EXPECT_EQ((I32)r->IndexMap[i], Core::GetProbeRegOfCoreReg(i));
+      if ((I32)r->IndexMap[i] >= 0 && r->IndexMap[i] <= s->MaxProbeRegIndex) {
+        EXPECT_GE(Core::GetCoreRegOfProbeReg(r->IndexMap[i]), 0);
+      }
       EXPECT_EQ(0u, r->Values[i]);
     }
     EXPECT_EQ(s->MaxUnwindRegIndex + 1, r->CpuRegs.RegCount);
@@ -357,8 +363,8 @@ TEST_F(CoreHost, LogTypesAndHostTable) {
   U8 buf[4];
   EXPECT_EQ(-1, h->ReadTargetMem(0x1000, 0, buf));
   EXPECT_TRUE(Logged("invalid target memory read request of size 0", 0x2044));
-  // No provider installed: the lent services say "not available".
-  EXPECT_EQ(-1, h->ReadTargetMem(0x1000, 4, buf));
+  // Outside the program and its image, with no target: not available.
+  EXPECT_EQ(-1, h->ReadTargetMem(0x70000000, 4, buf));
   EXPECT_EQ(-1, h->ReadProgramBytes(0x70000000, 4, buf));
   EXPECT_EQ(1, h->GetShownRegValue(0, 4, buf));
 }
@@ -397,14 +403,14 @@ TEST_F(CoreHost, DisassemblyHookTable) {
 // The probe stands behind a provider; the program bytes and code ranges
 // are the host's own, from the program file the ELF reader holds.
 U64 g_regs[64];
-CP_I32 ProvReadRegs64(const CP_U32* regs, CP_U64* values, CP_U8* st, CP_U32 n) {
+int ProvReadRegs64(const U32* regs, U64* values, U8* st, U32 n) {
   for (CP_U32 i = 0; i < n; i++) {
     values[i] = g_regs[regs[i] & 63];
     if (st) st[i] = 0;
   }
   return 0;
 }
-CP_I32 ProvWriteRegs64(const CP_U32* regs, const CP_U64* values, CP_U8*, CP_U32 n) {
+int ProvWriteRegs64(const U32* regs, const U64* values, U8*, U32 n) {
   for (CP_U32 i = 0; i < n; i++) g_regs[regs[i] & 63] = values[i];
   return 0;
 }
@@ -459,11 +465,10 @@ TEST_F(CoreHost, PluginReachesProgramAndRegistersThroughTheHostTable) {
     }
   }
   // The plug-in decodes the program without a target.
-  CORE_HOST_API prov;
-  memset(&prov, 0, sizeof prov);
-  prov.ReadRegs_64 = ProvReadRegs64;
-  prov.WriteRegs_64 = ProvWriteRegs64;
-  COREHOST_SetProvider(&prov);
+  PROBE_BACKEND probe = VexoProbeBackend;
+  probe.VxDebug_ReadRegs_64 = ProvReadRegs64;
+  probe.VxDebug_WriteRegs_64 = ProvWriteRegs64;
+  ActiveProbeBackend = &probe;
   CORE_PLUGIN_CONFIG c;
   ASSERT_EQ(0, COREHOST_SelectPlugin(CORE_ID_CORTEX_M3, &c));
   ASSERT_EQ(0, COREHOST_InitPlugin(&c)) << AllLogs();
@@ -483,8 +488,9 @@ TEST_F(CoreHost, PluginReachesProgramAndRegistersThroughTheHostTable) {
   CP_U64 w = 0x2000;
   ASSERT_EQ(0, api->WriteRegs(1, &pc, 8, &w, nullptr));
   EXPECT_EQ(0x2000u, g_regs[15]);
-  COREHOST_SetProvider(nullptr);
-  EXPECT_NE(0, api->ReadRegs(1, &pc, 8, &v, &st));   // no probe: the read fails
+  probe.VxDebug_ReadRegs_64 = [](const U32*, U64*, U8*, U32) { return -1; };
+  EXPECT_NE(0, api->ReadRegs(1, &pc, 8, &v, &st));   // the probe fails: so does the read
+  ActiveProbeBackend = nullptr;
 }
 
 }  // namespace

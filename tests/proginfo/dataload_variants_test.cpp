@@ -120,7 +120,7 @@ TEST(DataLoadVariants, SrecCatVariantsHoldTheElfBytes) {
 // checksum or its length, so every mutation must be reported with the line
 // it is on and load nothing. Swapped or repeated S-record lines are whole
 // records and load the same bytes.
-TEST(DataLoadVariants, TenThousandMutatedRecordFiles) {
+TEST(RecordMutation, TenThousandMutatedRecordFiles) {
   DATALOAD_Prepare();
   const QString name = QStringLiteral("names_cm3_O0_dw5");
   const QByteArray srec = ReadAll(Fixture(name, ".srec")), hex = ReadAll(Fixture(name, ".hex"));

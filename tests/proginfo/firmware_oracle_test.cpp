@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <map>
 #include <set>
+#include "elf/parser/elf_query.h"
 #include "foundation/data/image.h"
 #include "foundation/data/ranges.h"
 #include "proginfo/proginfo_hooks.h"
@@ -43,7 +44,7 @@ class FirmwareOracle : public ::testing::TestWithParam<Program> {
   std::map<U64, NmSym> Functions() {
     std::map<U64, NmSym> m;
     for (const NmSym& s : Nm(m_path))
-      if ((s.type == 'T' || s.type == 't' || s.type == 'W') && s.size > 1 && s.name[0] != '$')
+      if ((s.type == 'T' || s.type == 't' || s.type == 'W') && s.size > 0 && s.name[0] != '$')
         m[s.addr & ~(U64)(GetParam().alignment - 1)] = s;
     return m;
   }
@@ -62,12 +63,45 @@ TEST_P(FirmwareOracle, EveryFunctionSymbolIsFoundAtItsAddress) {
     // enclosing routine; those are found as the enclosing one.
     if (f.second.name.rfind("__", 0) == 0 && ELF_GetSymAddrRange(h).start < f.first) continue;
     EXPECT_EQ(ELF_GetSymAddrRange(h).start, f.first) << f.second.name;
-    // The last byte but one is still inside, the end address is not.
-    ELF_SYM_HANDLES inside = ELF_GetFuncsAtAddr(f.first + f.second.size - 2);
-    EXPECT_TRUE(inside.contains(h)) << f.second.name;
+    // The last byte is inside, the byte after it is not.
+    const U64 size = ELF_GetSymAddrRange(h).size;
+    EXPECT_EQ(size, f.second.size) << f.second.name;
+    EXPECT_TRUE(ELF_GetFuncsAtAddr(f.first + f.second.size - 1).contains(h)) << f.second.name;
+    EXPECT_FALSE(ELF_GetFuncsAtAddr(f.first + size).contains(h)) << f.second.name;
   }
   EXPECT_LE(LowestFuncSymAddr, funcs.begin()->first);
   EXPECT_GE(HighestFuncSymAddr, funcs.rbegin()->first);
+}
+
+// Every ELF symbol with a size, size 1 included, against nm -S: found at its
+// address (functions at their aligned one) with nm's size, and a function's
+// last byte found inside it.
+TEST_P(FirmwareOracle, EverySymbolHasTheAddressAndSizeOfNm) {
+  const U64 mask = ~(U64)(GetParam().alignment - 1);
+  int checked = 0, ones = 0;
+  for (const NmSym& s : Nm(m_path)) {
+    if (s.size == 0 || s.name[0] == '$') continue;
+    const bool code = s.type == 'T' || s.type == 't' || s.type == 'W' || s.type == 'w';
+    const U64 a = code ? s.addr & mask : s.addr;
+    ELF_SYM_HANDLE h = 0;
+    for (ELF_SYM_HANDLE x : ELF_FindSymbolsByAddr(a, false, false, true))
+      if (const char* n = ELFAPI_GetSymName(x))
+        if (s.name == n) h = x;
+    ASSERT_NE(h, 0u) << s.name << " at " << std::hex << a;
+    const CAddrRange r = ELF_GetSymAddrRange(h);
+    EXPECT_EQ(r.start, a) << s.name;
+    EXPECT_EQ(r.size, s.size) << s.name;
+    if (code) {
+      ELF_SYM_HANDLE f = ELF_GetFuncAtAddr(a + s.size - 1, true);
+      ASSERT_NE(f, 0u) << s.name;
+      const CAddrRange fr = ELF_GetSymAddrRange(f);
+      EXPECT_TRUE(fr.start <= a && a + s.size <= fr.start + fr.size) << s.name << " in " << ELF_GetSymName(f).toStdString();
+    }
+    checked++;
+    ones += s.size == 1;
+  }
+  EXPECT_GT(checked, 20);
+  RecordProperty("sizeOne", ones);
 }
 
 // Optimised code has rows that are no statements, which the store leaves

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 #include <map>
@@ -84,10 +85,11 @@ struct NmSym {
 inline std::vector<NmSym> Nm(const std::string& path) {
   std::vector<NmSym> v;
   for (const std::string& l : Lines(Shell("nm -S " + path + " 2>/dev/null"))) {
-    unsigned long long a = 0, s = 0;
-    char t = 0;
-    char name[512] = {0};
-    if (sscanf(l.c_str(), "%llx %llx %c %511s", &a, &s, &t, name) == 4) v.push_back({a, s, t, name});
+    // Lines of symbols without a size have three fields; their type letter
+    // may look like a hex size ("d", "b").
+    char addr[32] = {0}, size[32] = {0}, type[8] = {0}, name[512] = {0};
+    if (sscanf(l.c_str(), "%31s %31s %7s %511s", addr, size, type, name) != 4 || type[1] != 0) continue;
+    v.push_back({strtoull(addr, nullptr, 16), strtoull(size, nullptr, 16), type[0], name});
   }
   return v;
 }

@@ -1,0 +1,150 @@
+/* callstack.h - call frames and the call stack unwinder: frame 0 from the
+ * current registers, then one caller after another from the unwinding rules
+ * of the core plug-in, the call frame information or instruction analysis,
+ * with the frame base, CFA and return address read asynchronously through
+ * the target-data cache; the result published in one step.
+ *
+ * Thread rule: GUI thread only.
+ */
+#ifndef CORE_CALLSTACK_H
+#define CORE_CALLSTACK_H
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include "core_plugin_api.h"
+#include "elf/parser/elf_query.h"
+#include "expr/datamgr.h"
+#include "foundation/types.h"
+#include "proginfo/srcloc.h"
+
+/* Kinds of location pieces as the unwinder evaluates them. */
+enum CALLFRAME_LOC_KIND {
+  CF_LOC_NONE = 0, CF_LOC_CONST = 1, CF_LOC_MEM = 2, CF_LOC_MEM_OFFSET = 3, CF_LOC_REG = 4,
+  CF_LOC_REG_OFFSET = 5, CF_LOC_REG_INDIRECT = 6, CF_LOC_SP_OFFSET = 7, CF_LOC_BP_OFFSET = 8,
+  CF_LOC_CFA_OFFSET = 9, CF_LOC_SP_INDIRECT = 10, CF_LOC_BP_INDIRECT = 11, CF_LOC_CFA_INDIRECT = 12,
+  CF_LOC_PARENT_VALUE = 13, CF_LOC_PARENT_LOC = 14, CF_LOC_ENTRY_VALUE = 15, CF_LOC_ADDRESS_OF = 16
+};
+enum { CFI_REG_UNDEFINED = 1034, CFI_REG_SAME_VALUE = 1035 };
+
+enum UNWIND_STOP_REASONS : U32 {
+  UNWIND_STOP_NONE = 0, UNWIND_STOP_RETADDR_RANGE, UNWIND_STOP_NO_SP_RULE, UNWIND_STOP_NO_RETADDR_RULE,
+  UNWIND_STOP_FRAME_BASE_READ, UNWIND_STOP_SP_READ, UNWIND_STOP_RETADDR_READ, UNWIND_STOP_SP_LOC,
+  UNWIND_STOP_RETADDR_LOC, UNWIND_STOP_PC_RANGE, UNWIND_STOP_DEPTH_LIMIT
+};
+
+/* Sources of unwinding rules (VAR_CALLSTACK_UNWIND_INFO_SRC). */
+enum { UNWINDING_SRC_AUTO = 0, UNWINDING_SRC_DWARF = 1, UNWINDING_SRC_INST_ANALYSIS = 2 };
+
+class CCallStack;
+
+/* One frame of the call stack. */
+struct CCallFrame {
+  U32 StackId = ~0u;
+  U32 FrameIndex = ~0u;
+  U8 IsInline = 0;
+  U8 StackSwitch = 0;
+  U8 AdvanceRetAddr = 0;
+  I32 FrameSize = 0;
+  U32 RegCount = 0;
+  U64 RetAddr = 0, FrameBase = 0, PC = 0, SP = 0, CFA = 0;
+  U8 RetAddrState = 3, FrameBaseState = 3, PCState = 3, SPState = 3, CFAState = 3;
+  I32 FromPlugin = 0;
+  ELF_SYM_LOC FrameBaseLoc{};
+  ELF_SYM_HANDLE Func = 0;
+
+  /* A new record: RegCount of the core, every value unknown. */
+  static CCallFrame New();
+  bool IsValid() const { return PCState == 0 && SPState == 0 && StackId < 2; }
+
+  static ELF_LOC_PIECE EvalLocation(const CCallFrame& f, const ELF_LOC_PIECE& p);
+  static ELF_SYM_LOC EvalLocations(const CCallFrame& f, const ELF_SYM_LOC& loc);
+  static I32 GetRegValue(const CCallFrame& f, U32 reg, U32 size, U8* value, U8* status);
+  static void EvalFrameBase(CCallFrame& f);
+  static FRAME_REG_SET* UpdateFunction(CCallFrame& f);
+  static void PrepareUnwindRules(CCallFrame& f);
+  static I32 GetPluginFrameInfo(CCallFrame& f, FRAME_REG_SET* set, UNWIND_INFO* info);
+  static I32 GetCfiRules(CCallFrame& f, U64 pc, FRAME_REG_SET* set, UNWIND_INFO* info);
+  static I32 GetUnwindInfoSource();
+  static CCallFrame MakeCallerFrame(CCallFrame& f);
+  static CCallFrame MakeInlineCallerFrame(CCallFrame& f);
+  static ELF_SYM_LOC GetUnwindRule(const CCallFrame& f, U32 reg);
+  static QString GetFuncName(const CCallFrame& f);
+  static U64 GetAddr(const CCallFrame& f);
+  static CSrcLoc GetSrcLoc(const CCallFrame& f);
+};
+Q_DECLARE_METATYPE(CCallFrame)
+
+/* How the unwinder reaches target data and the device's execution state;
+   a null slot uses the target-data cache and the device. */
+struct CALLSTACK_SERVICES {
+  /* Asynchronous read of a readable location for a listener; its answer
+     may arrive within the call. */
+  int (*readSymDataAsync)(CDeviceDataListener* listener, const ELF_SYM_LOC& loc, U32 length);
+  /* Synchronous read: 0 and the value, -1. */
+  int (*readSymData)(const ELF_SYM_LOC& loc, U32 length, U64* value);
+  /* The device's cached PC and SP with their status bytes. */
+  void (*loadPcSp)(U64* pc, U8* pcState, U64* sp, U8* spState);
+  /* Receives the return address of frame 0 for stepping; null: dropped. */
+  void (*setReturnAddress)(U64 addr);
+  /* Whether the target runs (connected, halt not handled); null: no. */
+  bool (*targetRunning)();
+};
+void CALLSTACK_SetServices(const CALLSTACK_SERVICES* services);
+
+class CCallStack : public QObject, public CDeviceDataListener {
+  Q_OBJECT
+ public:
+  static CCallStack* Instance();
+  ~CCallStack() override;
+
+  void RestartUnwinding();
+  void UnwindNextFrame();
+  void CompleteUnwinding();
+  FRAME_REG_SET* InitTopFrame(FRAME_REG_SET* table);
+  void ClearFrames();
+  const CCallFrame& GetSelectedFrame() const;
+  const CCallFrame& GetLastFrame() const;
+  static const CCallFrame& GetFrame(const CCallStack* stack, I32 index, I32 selector);
+  I32 FindFrameOfFunction(ELF_SYM_HANDLE func) const;
+  I32 GetStackUsage(I32 i) const;
+  QString GetStopReasonText() const;
+  static QString StopReasonText(U32 reason, const CCallFrame& last);
+
+  void OnDeviceWriteSymDataDone(const ELF_SYM_LOC& loc, U32 length, const char* zone, U64 value) override;
+  void OnDeviceWriteSymDataFailed(const ELF_SYM_LOC& loc, U32 length, const char* zone) override;
+
+  I32 IsSecondary = 0;
+  I32 SelectedFrame = 0;
+  U32 StopReason = 0;
+  U32 MaxFrameSize = 0;
+  I32 PendingRead = 3;
+  ELF_SYM_LOC PendingLoc{};
+  QList<CCallFrame> Frames;
+  CCallStack* Secondary = nullptr;
+  QList<U64> CallSiteAddrs;
+  QList<CSrcLoc> CallSiteLocs;
+
+ signals:
+  void EvalFrameDone(int frame, U32 count, U64* values, U8* states);
+  void UnwindNextFrameDone();
+  void UnwindComplete();
+
+ public slots:
+  void OnUnwindNextFrameDone();
+  void OnUnwindComplete();
+
+ private:
+  explicit CCallStack(bool secondary);
+  I32 RequestUnwindInput();
+  void ContinueUnwind();
+  void BuildCallSiteLists();
+  void SetStop(U32 reason) {
+    if (!StopReason) StopReason = reason;
+  }
+  bool m_inContinue = false;   // ContinueUnwind is on the stack
+  bool m_again = false;        // a read completed within its request
+};
+
+#endif

@@ -1,0 +1,41 @@
+/* instcache.h - the instruction cache: the program's executable sections
+ * analysed into the instruction store, the code the program file does not
+ * supply read from the target into the program image first, and the
+ * resulting code ranges.
+ *
+ * Thread rule: GUI thread only (read completions arrive there).
+ */
+#ifndef CORE_INSTCACHE_H
+#define CORE_INSTCACHE_H
+
+#include "foundation/records.h"
+#include "foundation/types.h"
+
+/* What the cache needs of the target and the main window; a null slot uses
+   the target-data cache and the device, or does nothing. */
+struct INSTCACHE_SERVICES {
+  /* Requests an asynchronous read of target memory whose answer comes back
+     through INSTCACHE_OnReadDone; 0 requested. */
+  int (*readMemAsync)(U64 addr, U64 size, U32 flags);
+  /* Asks the probe to pre-read a range into its trace cache. */
+  void (*readIntoTraceCache)(U64 addr, U64 size);
+  /* The main window's InstCacheUpdated(). */
+  void (*updated)();
+};
+void INSTCACHE_SetServices(const INSTCACHE_SERVICES* services);
+
+I32 INSTCACHE_Update(U8 preRead);
+I32 INSTCACHE_RequestCodeRanges();
+I32 INSTCACHE_ReadIntoTraceCache(U8 skipFromFile);
+I32 INSTCACHE_UpdateInstInfo();
+I32 INSTCACHE_UpdateInstInfoFromSegments();
+void INSTCACHE_RequestRead(U64 addr, U64 size, U32 flags);
+I32 INSTCACHE_FindPendingRead(U64 addr, U64 size);
+void INSTCACHE_OnReadDone(U64 addr, U64 size, const U8* bytes);
+bool INSTCACHE_IsSectionFromFile(U32 section);
+void INSTCACHE_Clear();
+/* The merged code ranges that memory access consults. */
+const QAddrRanges& INSTCACHE_GetCodeRanges();
+U32 INSTCACHE_PendingReadCount();
+
+#endif

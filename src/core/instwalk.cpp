@@ -1,0 +1,175 @@
+/* instwalk.cpp - instruction walks, the text cache and the count cache. */
+#include "core/instwalk.h"
+
+#include <QHash>
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "core/corehost.h"
+#include "core/coremodule.h"
+#include "elf/parser/elf_query.h"
+#include "foundation/app/log.h"
+#include "foundation/data/image.h"
+#include "foundation/text/numformat.h"
+#include "proginfo/proginfo.h"
+
+namespace {
+
+const U64 kWalkLimit = 100000000;
+
+QHash<U64, QString> g_texts;
+/* Instruction counts keyed by the exact range ({0, start, end}) or list of
+   ranges ({1, start, end, ...}): neighbouring ranges never share an entry. */
+std::map<std::vector<U64>, U64> g_counts;
+char g_buf[512];
+
+U64 _End(U64 start, U64 size) { return start + size < start ? ~0ull : start + size; }
+
+U32 _MinLen() {
+  U32 m = COREHOST_GetStaticInfo()->MinInstLen;
+  return m ? m : 1;
+}
+
+U64 _AlignDown(U64 a) {
+  U32 al = COREHOST_GetStaticInfo()->InstAlign;
+  return al > 1 ? a - a % al : a;
+}
+
+bool _InImage(U64 a) {
+  for (U32 i = 0; i < IMG_State.segmentCount; i++) {
+    const IMG_SEGMENT& s = IMG_State.segments[i];
+    if (a >= s.address && a - s.address < s.size) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+QString INSTWALK_ExpandTabs(const QString& text) {
+  const int tab = text.indexOf('\t');
+  if (tab < 0) return text;
+  const int col = (int)COREHOST_GetStaticInfo()->MaxMnemonicLen;
+  QString out = text.left(tab) + QString(std::max(col - tab + 1, 1), ' ');
+  QString rest = text.mid(tab + 1);
+  const int second = rest.indexOf('\t');
+  if (second >= 0) rest[second] = ' ';
+  return out + rest;
+}
+
+I32 INSTWALK_DisassembleInst(U64 addr) {
+  g_buf[0] = 0;
+  I32 rc;
+  if (Core::IsDataAddr(addr)) {
+    rc = Core::FormatDataItemEx(addr, Core::ClipItemLength(addr, Core::GetDataItemSize(addr)), g_buf, sizeof g_buf);
+  } else {
+    rc = Core::DisassembleInstHooked(addr, g_buf, sizeof g_buf);
+    const U32 clip = Core::ClipItemLength(addr, (U32)rc);
+    if (clip < (U32)rc) rc = Core::FormatDataItemEx(addr, clip, g_buf, sizeof g_buf);
+  }
+  if (rc < 1) {
+    INST_INFO r;
+    if (Core::StoreLookup(&r, addr) > 0 && r.Length) rc = (I32)r.Length;
+    else if (Core::AnalyzeInst(Core::GetMachineAt(addr), addr, &r) >= 0 && r.Length) rc = (I32)r.Length;
+  } else if (g_buf[0] && addr != ~0ull) {
+    g_buf[sizeof g_buf - 1] = 0;
+    g_texts.insert(addr, INSTWALK_ExpandTabs(QString::fromUtf8(g_buf)));
+  }
+  return std::max<I32>(rc, (I32)_MinLen());
+}
+
+I32 INSTWALK_GetInstAddrs(U64 start, U64 end, U32 count, U64* addrs) {
+  if (start >= end) return -1;
+  if (end - start >= kWalkLimit) {
+    LOG_GuiWarning(QStringLiteral("Size of function @ ") + STR_FormatHexGrouped(start, 0, true, false, false) +
+                   QStringLiteral(" exceeds limit for disassembly analysis"));
+    return -1;
+  }
+  U32 stored = 0;
+  for (U64 a = _AlignDown(start); a < end;) {
+    const I32 len = INSTWALK_DisassembleInst(a);
+    if (addrs && stored < count) addrs[stored++] = a;
+    const U64 next = a + (U64)len;
+    if (next <= a) break;
+    a = next;
+  }
+  return 0;
+}
+
+I32 INSTWALK_DisassembleFunction(U64 addr) {
+  ELF_SYM_HANDLE f = ELF_GetFuncAtAddr(addr, false);
+  if (!f) return -1;
+  const CAddrRange r = ELF_GetSymAddrRange(f);
+  const U64 low = IMG_State.segmentCount ? IMG_State.low : 0;
+  U64 back = ELFAPI_GetRelocRangeCount() ? ELFAPI_UnrelocateAddr(r.start, 0, 0) : r.start;
+  if (!r.size || r.start == ~0ull || back < low) return -1;
+  return INSTWALK_GetInstAddrs(r.start, r.End(), 0, nullptr);
+}
+
+U64 INSTWALK_CountInstructions(U64 start, U64 end) {
+  if (end < start) return 0;
+  if (end - start >= kWalkLimit) {
+    LOG_GuiWarning(QStringLiteral("Size of function @ ") + STR_FormatHexGrouped(start, 0, true, false, false) +
+                   QStringLiteral(" exceeds limit for instruction count analysis"));
+    return 0;
+  }
+  const std::vector<U64> key{0, start, end};
+  auto it = g_counts.find(key);
+  if (it != g_counts.end()) return it->second;
+  const U32 align = std::max<U32>(COREHOST_GetStaticInfo()->InstAlign, 1);
+  U64 n = 0;
+  if (COREHOST_IsPluginInitialized()) {
+    INST_INFO r;
+    for (U64 a = _AlignDown(start); a < end; a += align) {
+      if (!Core::IsDataAddr(a) && Core::StoreLookup(&r, a) > 0 && r.Length) n++;
+      if (a + align < a) break;
+    }
+  }
+  g_counts[key] = n;
+  return n;
+}
+
+U64 INSTWALK_CountInstructionsInRanges(const QAddrRanges& ranges) {
+  std::vector<U64> key{1};
+  for (const CAddrRange& r : ranges) {
+    key.push_back(r.start);
+    key.push_back(_End(r.start, r.size));
+  }
+  auto it = g_counts.find(key);
+  if (it != g_counts.end()) return it->second;
+  U64 n = 0;
+  for (const CAddrRange& r : ranges) n += INSTWALK_CountInstructions(r.start, _End(r.start, r.size));
+  g_counts[key] = n;
+  return n;
+}
+
+U64 INSTWALK_GetDecodeStart(U64 addr) {
+  if (!_InImage(addr)) return addr;
+  bool hasA = false, hasB = false;
+  U64 a = addr, b = addr;
+  I32 p = Core::GetMappingSymbolIndex(addr);
+  if (p >= 0) {
+    U64 s = Core::GetMappingSymbol((U32)p)->Addr;
+    s = _AlignDown(s);
+    a = s < addr ? s : addr;
+    hasA = true;
+  }
+  if (ELF_SYM_HANDLE f = ELF_GetFuncAtAddr(addr, false)) {
+    U64 s = ELF_GetSymAddrRange(f).start;
+    if (s != ~0ull) {
+      b = s < addr ? s : addr;
+      hasB = true;
+    }
+  }
+  U64 c = hasA && hasB ? std::max(a, b) : hasA ? a : hasB ? b : addr;
+  return addr - c <= 10000 ? c : addr;
+}
+
+bool INSTWALK_IsTextCached(U64 addr) { return addr != ~0ull && g_texts.contains(addr); }
+QString INSTWALK_GetCachedText(U64 addr) { return addr == ~0ull ? QString() : g_texts.value(addr); }
+
+void INSTWALK_ClearCaches() {
+  g_texts.clear();
+  g_counts.clear();
+}

@@ -1,0 +1,26 @@
+/* instwalk.h - instruction walks: disassembling code item by item from a
+ * known boundary, with a cache of the texts of walked addresses and a cache
+ * of instruction counts per address range and per list of ranges.
+ *
+ * Thread rule: GUI thread only.
+ */
+#ifndef CORE_INSTWALK_H
+#define CORE_INSTWALK_H
+
+#include <QString>
+
+#include "foundation/records.h"
+#include "foundation/types.h"
+
+I32 INSTWALK_DisassembleInst(U64 addr);
+I32 INSTWALK_GetInstAddrs(U64 start, U64 end, U32 count, U64* addrs);
+I32 INSTWALK_DisassembleFunction(U64 addr);
+U64 INSTWALK_CountInstructions(U64 start, U64 end);
+U64 INSTWALK_CountInstructionsInRanges(const QAddrRanges& ranges);
+U64 INSTWALK_GetDecodeStart(U64 addr);
+bool INSTWALK_IsTextCached(U64 addr);
+QString INSTWALK_GetCachedText(U64 addr);
+void INSTWALK_ClearCaches();
+QString INSTWALK_ExpandTabs(const QString& text);
+
+#endif

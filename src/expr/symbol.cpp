@@ -1,0 +1,959 @@
+// symbol.cpp: CSymbol construction, the symbol cache, copying and the
+// small state operations; children and expression texts; data locations
+// and values (see the header).
+#include "expr/symbol.h"
+
+#include <QHash>
+#include <QMutexLocker>
+#include <cstring>
+
+#include "elf/parser/elf_model.h"
+#include "expr/datamgr.h"
+#include "expr/expr_services.h"
+#include "foundation/app/sysvar.h"
+#include "foundation/data/ranges.h"
+#include "proginfo/proginfo.h"
+
+/* ---- process-wide state -------------------------------------------------------------- */
+
+namespace {
+
+QHash<QByteArray, CSymbol>& _Cache() {
+  static QHash<QByteArray, CSymbol>* cache = new QHash<QByteArray, CSymbol>();
+  return *cache;
+}
+U64 _cacheStamp = 0;
+U64 _instanceCounter = 0;
+
+U32 _NextInstanceId() { return (U32)(_instanceCounter++ & 0xFFFFFFFFu); }
+
+bool _IsProgramHandle(ELF_SYM_HANDLE h) { return h != 0 && (h >> 52) == 0xB23; }
+bool _IsElfSymbol(ELF_SYM_HANDLE h) { return _IsProgramHandle(h) && ((h >> 51) & 1); }
+
+U32 _ElfClassOf(ELF_SYM_HANDLE h) {
+  if (!_IsProgramHandle(h)) return 0;
+  U32 file = (U32)((h >> 49) & 3);
+  if (file > 1) return 0;
+  ELF_FILE* f = ELFAPI_GetProgramFile();
+  return f ? ELFAPI_GetElfClass(f) : 0;
+}
+
+void _AppendRaw(QByteArray& key, const void* p, size_t n) { key.append((const char*)p, (qsizetype)n); }
+
+// The whole identity of a symbol made from a handle.
+QByteArray _HandleKey(ELF_SYM_HANDLE h, U64 pc, int index, const CSymbol* parent) {
+  QByteArray key("H");
+  const U64 p = (U64)(quintptr)parent;
+  _AppendRaw(key, &h, 8);
+  _AppendRaw(key, &pc, 8);
+  _AppendRaw(key, &index, 4);
+  _AppendRaw(key, &p, 8);
+  return key;
+}
+
+// The whole identity of a symbol made from a name, a type and a location.
+QByteArray _NameKey(const QString& name, const CTypeDesc& type, const ELF_SYM_LOC& loc) {
+  QByteArray key("N");
+  key.append(name.toUtf8());
+  key.append('\0');
+  key.append(type.name.toUtf8());
+  key.append('\0');
+  ELF_SYM_LOC z = loc;
+  DATAMGR_ZeroFill(z);
+  _AppendRaw(key, &z, sizeof z);
+  return key;
+}
+
+CSymbol* _FindInCache(const QByteArray& key) {
+  const U64 stamp = ELFAPI_GetLoadStamp();
+  if (stamp != _cacheStamp) {
+    _cacheStamp = stamp;
+    _Cache().clear();
+  }
+  auto it = _Cache().find(key);
+  return it == _Cache().end() ? nullptr : &it.value();
+}
+
+ELF_SYM_LOC _EmptyLoc() { return DATAMGR_ZeroLocation(); }
+
+ELF_SYM_LOC _OnePiece(I32 kind, I64 offset) {
+  ELF_SYM_LOC l = _EmptyLoc();
+  l.count = 1;
+  l.pieces[0].kind = kind;
+  l.pieces[0].offset = offset;
+  return l;
+}
+
+QByteArray _Le64(U64 v) { return QByteArray((const char*)&v, 8); }
+
+}  // namespace
+
+/* ---- construction -------------------------------------------------------------------- */
+
+void CSymbol::_Reset() {
+  handle = 0;
+  name.clear();
+  expression.clear();
+  allowNullTarget = false;
+  tag = typeTag = 0;
+  type = CTypeDesc();
+  elfClass = 0;
+  size = bitSize = bitOffset = 0;
+  index = 0;
+  memberCount = baseCount = 0;
+  children.clear();
+  explicitParent.clear();
+  parent = nullptr;
+  value.clear();
+  constValue.clear();
+  textValue.clear();
+  enumNames.clear();
+  userFlags = QVariant();
+  location = _EmptyLoc();
+}
+
+CSymbol::CSymbol() : location(_EmptyLoc()) { instanceId = _NextInstanceId(); }
+
+CSymbol::CSymbol(ELF_SYM_HANDLE h, U64 pc, int idx, CSymbol* p) : location(_EmptyLoc()) {
+  instanceId = _NextInstanceId();
+  const QByteArray key = _HandleKey(h, pc, idx, p);
+  if (CSymbol* hit = _FindInCache(key)) {
+    *this = *hit;
+    instanceId = _NextInstanceId();
+    return;
+  }
+  if (_IsElfSymbol(h)) {
+    elfClass = _ElfClassOf(h);
+    type = CTypeDesc(elfClass, (U32)TB_UINT);
+    handle = h;
+    tag = 10;
+    typeTag = 36;
+    parent = p;
+    index = idx;
+    name = QString::fromLatin1(ELFAPI_GetSymDemangledName(h));
+    size = ELFAPI_GetSymSize(h);
+    location = ELFAPI_GetSymLocation(h, pc);
+    DATAMGR_ZeroFill(location);
+    constValue = GetConstValueBytes();
+  } else {
+    const ELF_SYM_HANDLE t = ELFAPI_GetSymResolvedType(h, true);
+    elfClass = _ElfClassOf(h);
+    const char* typeName = ELFAPI_GetSymTypeName(h);
+    type = CTypeDesc(elfClass, typeName ? QString::fromLatin1(typeName) : QString(), t);
+    parent = p;
+    index = idx;
+    handle = ELFAPI_GetSymTag(h) == 22 ? t : h;
+    tag = ELFAPI_GetSymTag(handle);
+    typeTag = ELFAPI_GetSymTag(t);
+    name = QString::fromLatin1(ELFAPI_GetSymDemangledName(handle));
+    size = ELFAPI_GetSymSize(handle);
+    {
+      QMutexLocker lock(&ProgramInfoMutex);
+      const I64 off = ELFAPI_GetSymBitOffset(handle);
+      bitOffset = off < 0 ? 0 : (U64)off;
+      U8 found = 0;
+      DwarfDie* die = ELFAPI_HandleDie(handle, nullptr);
+      I64 bits = die ? ELFAPI_GetDieAttrValue(die, AT_bit_size, &found) : 0;
+      bitSize = found && bits > 0 ? (U64)bits : 0;
+    }
+    location = ELFAPI_GetSymLocation(handle, pc);
+    DATAMGR_ZeroFill(location);
+    constValue = GetConstValueBytes();
+    if (t) InitTypeInfo(t, typeTag);
+  }
+  if (tag == 40) {
+    const ELF_SYM_HANDLE e = ELFAPI_GetSymParent(h);
+    const char* en = ELFAPI_GetSymTypeName(e);
+    type = CTypeDesc(elfClass, en ? QString::fromLatin1(en) : QString(), 0);
+    typeTag = ELFAPI_GetSymTag(e);
+  }
+  if (tag == 13 && bitSize != 0 &&
+      (location.count == 0 || (location.count == 1 && location.pieces[0].kind == LOC_MEMBER_OFFSET)))
+    _PlaceBitField();
+  if (size == 0) size = type.size ? type.size : (U64)constValue.size();
+  _Cache().insert(key, *this);
+}
+
+CSymbol::CSymbol(const QString& n, const CTypeDesc& t, const ELF_SYM_LOC& loc) : location(_EmptyLoc()) {
+  instanceId = _NextInstanceId();
+  const QByteArray key = _NameKey(n, t, loc);
+  if (CSymbol* hit = _FindInCache(key)) {
+    *this = *hit;
+    instanceId = _NextInstanceId();
+    return;
+  }
+  name = n;
+  expression = n;
+  type = t;
+  elfClass = t.elfClass;
+  tag = typeTag = t.GetTag();
+  size = t.size;
+  location = loc;
+  DATAMGR_ZeroFill(location);
+  constValue = GetConstValueBytes();
+  if (!t.declarators.isEmpty() && (t.declarators.last() == QLatin1String("*") || t.IsReference()))
+    memberCount = 1;
+  else if (!t.declarators.isEmpty() && t.declarators.last() == QLatin1String("["))
+    memberCount = (U32)t.elemCount;
+  else if (t.IsReference())
+    memberCount = 1;
+  _Cache().insert(key, *this);
+}
+
+CSymbol::CSymbol(const CSymbol& other) : location(_EmptyLoc()) {
+  instanceId = _NextInstanceId();
+  *this = other;
+}
+
+CSymbol& CSymbol::operator=(const CSymbol& o) {
+  if (this == &o) return *this;
+  name = o.name;
+  expression = o.expression;
+  enumNames = o.enumNames;
+  userFlags = o.userFlags;
+  textValue = o.textValue;
+  location = o.location;
+  size = o.size;
+  tag = o.tag;
+  typeTag = o.typeTag;
+  type = o.type;
+  elfClass = o.elfClass;
+  bitSize = o.bitSize;
+  bitOffset = o.bitOffset;
+  memberCount = o.memberCount;
+  baseCount = o.baseCount;
+  value = o.value;
+  constValue = o.constValue;
+  handle = o.handle;
+  index = o.index;
+  instanceId = o.instanceId;
+  parent = o.parent;
+  explicitParent = o.explicitParent;
+  allowNullTarget = o.allowNullTarget;
+  // Deep copy: the other's children may be this symbol's descendants, so
+  // copy them before the old table goes.
+  std::map<int, std::unique_ptr<CSymbol>> copies;
+  for (const auto& c : o.children) {
+    std::unique_ptr<CSymbol> child(new CSymbol());
+    *child = *c.second;
+    copies[c.first] = std::move(child);
+  }
+  children.swap(copies);
+  for (auto& c : children) c.second->parent = this;
+  return *this;
+}
+
+CSymbol::~CSymbol() = default;
+
+bool CSymbol::IsValid() const { return !name.isEmpty() || !type.GetName(2).isEmpty(); }
+
+CSymbol& CSymbol::GetEmptySymbol() {
+  static CSymbol* empty = new CSymbol();
+  return *empty;
+}
+
+void CSymbol::ClearCache() { _Cache().clear(); }
+int CSymbol::CacheSize() { return _Cache().size(); }
+
+int CSymbol::InitTypeInfo(ELF_SYM_HANDLE t, U32 tt) {
+  switch (tt) {
+    case 36:
+      return 0;
+    case 1: {
+      const ELF_ARRAY_INFO a = ELFAPI_GetSymArrayInfo(t);
+      if (a.dimCount != 0) {
+        type.arrayBytes = a.totalSize;
+        type.elemSize = a.elementSize;
+        type.elemCount = a.elementCount;
+        type.dimCount = a.dimCount > (U64)TYPEDESC_MAX_DIMS ? (U64)TYPEDESC_MAX_DIMS : a.dimCount;
+        for (U64 i = 0; i < type.dimCount; i++) type.dims[i] = a.dims[i];
+      }
+      size = type.arrayBytes;
+      memberCount = (U32)type.elemCount;
+      return 0;
+    }
+    case 19:
+    case 2: {
+      memberCount = (U32)ELF_GetSymMemberCount(t);
+      QMutexLocker lock(&ProgramInfoMutex);
+      baseCount = ELFAPI_GetSymBaseClassCount(t);
+      return 0;
+    }
+    case 4: {
+      if (size < 1 || size > 8) size = EXPR_GetEnumSize();
+      const int n = ELF_GetSymMemberCount(t);
+      for (int k = 0; k < n; k++) {
+        const ELF_SYM_HANDLE m = ELFAPI_GetSymMember(t, (U32)k);
+        const QString mn = ELF_GetSymName(m);
+        U64 len = 0;
+        QByteArray bytes;
+        {
+          QMutexLocker lock(&ProgramInfoMutex);
+          const U8* b = ELFAPI_GetSymConstValue(m, &len);
+          if (b && len) bytes = QByteArray((const char*)b, (qsizetype)len);
+        }
+        if (mn.isEmpty() || bytes.isEmpty()) continue;
+        I64 key = 0;
+        memcpy(&key, bytes.constData(), bytes.size() < 8 ? (size_t)bytes.size() : 8);
+        enumNames.insert(key, mn);
+      }
+      return 0;
+    }
+    case 15:
+    case 16:
+      memberCount = 1;
+      return 0;
+    case 23:
+      memberCount = (U32)ELF_GetSymMemberCount(t);
+      return 0;
+    case 46: {
+      const CAddrRange r = ELF_GetSymAddrRange(handle);
+      size = r.size;
+      return 0;
+    }
+    default:
+      return -1;
+  }
+}
+
+CSymbol* CSymbol::_LocationParent() const {
+  if (!explicitParent.isEmpty() && explicitParent.first() != this) return explicitParent.first();
+  return parent;
+}
+
+// The storage unit of a bit field: the smallest 1-, 2-, 4- or 8-byte unit
+// holding its bits, moved back when it would pass the end of the parent. A
+// member offset the debug information gives (older forms) counts in.
+void CSymbol::_PlaceBitField() {
+  ELF_SYM_LOC l = _OnePiece(LOC_MEMBER_OFFSET, 0);
+  U64 bitPos = bitOffset;
+  if (location.count == 1 && location.pieces[0].kind == LOC_MEMBER_OFFSET && location.pieces[0].offset > 0)
+    bitPos += 8 * (U64)location.pieces[0].offset;
+  const CSymbol* q = _LocationParent();
+  if (!q) {
+    location = l;
+    return;
+  }
+  U64 first = bitPos / 8;
+  const U64 last = (bitPos + bitSize - 1) / 8;
+  const U64 span = last - first + 1;
+  U64 width = span == 3 ? 4 : (span >= 5 && span <= 7) ? 8 : span;
+  U64 bit = bitPos % 8;
+  if (first + width > q->size && q->size >= width) {
+    const U64 excess = first + width - q->size;
+    first -= excess;
+    bit += 8 * excess;
+  }
+  size = width;
+  bitOffset = bit;
+  l.pieces[0].offset = (I64)first;
+  location = l;
+}
+
+void CSymbol::SetName(const QString& n) {
+  name = n;
+  expression.clear();
+}
+
+void CSymbol::SetParent(CSymbol* s) {
+  parent = nullptr;
+  explicitParent.clear();
+  if (s && s->IsValid()) explicitParent.append(s);
+  expression.clear();
+}
+
+void CSymbol::MarkAsRoot() { userFlags = QVariant((uint)(userFlags.toUInt() | ROOT_FLAG)); }
+
+bool CSymbol::IsRoot() const { return (userFlags.toUInt() & ROOT_FLAG) != 0; }
+
+/* ---- children ------------------------------------------------------------------------ */
+
+CSymbol& CSymbol::GetChild(U32 i, bool flatten) {
+  if (i >= memberCount + baseCount && typeTag != 15) return GetEmptySymbol();
+  // Rows of a multi-dimensional array are kept apart from its elements.
+  const bool row = typeTag == 1 && !flatten && type.dimCount > 1;
+  const int key = row ? -(int)i - 1 : (int)i;
+  auto it = children.find(key);
+  if (it != children.end()) return *it->second;
+  std::unique_ptr<CSymbol> child(new CSymbol());
+  switch (typeTag) {
+    case 1:
+      _MakeArrayElement(*child, i, row);
+      break;
+    case 19:
+    case 2:
+    case 23:
+      if (i < memberCount) {
+        const ELF_SYM_HANDLE t = ELFAPI_GetSymResolvedType(handle, true);
+        *child = CSymbol(ELFAPI_GetSymMember(t, i), (U64)-1, (int)i, this);
+        if (typeTag == 23) child->location = _OnePiece(LOC_MEMBER_OFFSET, 0);
+      } else {
+        _MakeBaseClassGroup(*child, i - memberCount);
+      }
+      break;
+    case 15:
+    case 16:
+      _MakePointerTarget(*child, i);
+      break;
+    default:
+      break;
+  }
+  if (!child->IsValid()) return GetEmptySymbol();
+  child->parent = this;
+  CSymbol& stored = *child;
+  children[key] = std::move(child);
+  return stored;
+}
+
+void CSymbol::_MakeBaseClassGroup(CSymbol& out, U32 k) {
+  out = CSymbol();
+  ELF_SYM_HANDLE t = ELF_IsDieHandle(handle) ? ELFAPI_GetSymResolvedType(handle, true) : 0;
+  ELF_SYM_HANDLE b;
+  {
+    QMutexLocker lock(&ProgramInfoMutex);
+    b = ELFAPI_GetSymBaseClass(t, k);
+  }
+  out = CSymbol(b, (U64)-1, (int)(k + memberCount), this);
+  out.name = QStringLiteral("<inherited members>");
+  out.expression.clear();
+}
+
+// A later element, row or target is a copy of the first one built.
+// Elements and rows of one array each copy their own kind.
+void CSymbol::_MakeSiblingCopy(CSymbol& out, U32 i) const {
+  const CSymbol* from = children.begin()->second.get();
+  if (typeTag == 1) {
+    const bool row = out.type.dimCount > 0;
+    for (const auto& c : children)
+      if ((c.second->type.dimCount > 0) == row) {
+        from = c.second.get();
+        break;
+      }
+  }
+  out = *from;
+  out.index = (I32)i;
+  out.instanceId = _NextInstanceId();
+}
+
+void CSymbol::_MakeArrayElement(CSymbol& out, U32 i, bool row) {
+  out = CSymbol();
+  const CSymbol* sibling = nullptr;
+  for (const auto& c : children)
+    if ((c.second->type.dimCount + 1 == type.dimCount) == row && (row || c.second->type.dimCount == 0)) {
+      sibling = c.second.get();
+      break;
+    }
+  if (sibling) {
+    out = *sibling;
+    out.index = (I32)i;
+    out.instanceId = _NextInstanceId();
+  } else if (row) {
+    out = *this;
+    out.children.clear();
+    out.type = type.GetTargetType();
+    out.memberCount = (U32)out.type.elemCount;
+    out.size = out.type.arrayBytes;
+    out.index = (I32)i;
+    out.instanceId = _NextInstanceId();
+    out.handle = 0;
+  } else {
+    ELF_SYM_HANDLE e = ELFAPI_GetSymResolvedType(ELFAPI_GetSymResolvedType(handle, true), false);
+    if (!e) e = FindSymbolHandleByName(type.bareName);
+    if (e)
+      out = CSymbol(e, (U64)-1, (int)i, this);
+    else
+      out = CSymbol(QString(), type.GetTargetType(), _EmptyLoc());
+  }
+  ELF_SYM_LOC l = _OnePiece(LOC_MEMBER_OFFSET, (I64)(out.size * i));
+  out.SetDataLocation(l);
+  if (row)
+    out.name = QStringLiteral("[") + QString::number(i) + QStringLiteral("]");
+  else
+    out.name = GetArrayIndexText(type, (int)i);
+  out.index = (I32)i;
+  out.expression.clear();
+}
+
+void CSymbol::_MakePointerTarget(CSymbol& out, U32 i) {
+  out = CSymbol();
+  if (!children.empty()) {
+    _MakeSiblingCopy(out, i);
+  } else {
+    ELF_SYM_HANDLE e = ELFAPI_GetSymResolvedType(ELFAPI_GetSymResolvedType(handle, true), false);
+    if (!e) e = FindSymbolHandleByName(type.bareName);
+    if (e)
+      out = CSymbol(e, (U64)-1, (int)i, this);
+    else
+      out = CSymbol(QString(), type.GetTargetType(), _EmptyLoc());
+  }
+  // A target of void has no size of its own; it steps by one byte.
+  const U64 step = out.size ? out.size : 1;
+  out.SetDataLocation(_OnePiece(13, (I64)(step * i)));
+  out.name = QStringLiteral("[") + QString::number(i) + QStringLiteral("]");
+  out.index = (I32)i;
+  out.expression.clear();
+}
+
+QString CSymbol::GetArrayIndexText(const CTypeDesc& t, int k) {
+  const U64 n = t.dimCount;
+  if (n == 0) return QString();
+  QString s = QStringLiteral("[");
+  for (U64 d = 0; d < n; d++) {
+    U32 p = 1;
+    for (U64 e = d + 1; e < n; e++)
+      if (t.dims[e]) p *= (U32)t.dims[e];
+    const U32 dim = (U32)t.dims[d];
+    // A dimension of 0 (flexible) shows the index unreduced.
+    const U32 c = dim ? ((U32)k / p) % dim : (U32)k / p;
+    if (d) s += QStringLiteral("][");
+    s += QString::number(c);
+  }
+  return s + QStringLiteral("]");
+}
+
+CSymbol& CSymbol::GetMemberByName(const QString& n) {
+  if (n.isEmpty()) return GetEmptySymbol();
+  const ELF_SYM_HANDLE t = ELFAPI_GetSymResolvedType(handle, true);
+  U32 path[10];
+  for (U32& p : path) p = (U32)-1;
+  const QByteArray u = n.toUtf8();
+  if (!ELFAPI_FindMemberByName(t, u.constData(), 10, path, 0)) return GetEmptySymbol();
+  CSymbol* s = this;
+  for (int i = 0; i < 10 && path[i] != (U32)-1; i++) {
+    s = &s->GetChild(path[i], true);
+    if (!s->IsValid()) return GetEmptySymbol();
+  }
+  return *s;
+}
+
+CSymbol& CSymbol::FindByInstanceId(U64 id, int depth) {
+  if (depth > 1000) return GetEmptySymbol();
+  for (auto& c : children)
+    if (c.second->instanceId == id) return *c.second;
+  for (auto& c : children) {
+    CSymbol& r = c.second->FindByInstanceId(id, depth + 1);
+    if (r.IsValid()) return r;
+  }
+  return GetEmptySymbol();
+}
+
+CSymbol* CSymbol::GetParent(bool ignoreRoot) const {
+  if (!ignoreRoot && IsRoot()) return nullptr;
+  if (!explicitParent.isEmpty()) return explicitParent.first() == this ? nullptr : explicitParent.first();
+  return parent;
+}
+
+const CSymbol* CSymbol::GetRoot() const {
+  const CSymbol* s = this;
+  for (int guard = 0; guard < 100000; guard++) {
+    if (s->IsRoot()) return s;
+    const CSymbol* p = s->GetParent(false);
+    if (!p || p == s) return s;
+    s = p;
+  }
+  return s;
+}
+
+bool CSymbol::IsBehindPointer() const {
+  if (IsRoot()) return false;
+  const CSymbol* s = GetParent(false);
+  for (int guard = 0; s && guard < 100000; guard++) {
+    if (s->typeTag == 15) return true;
+    if (s->IsRoot()) return false;
+    const CSymbol* p = s->GetParent(false);
+    if (p == s) return false;
+    s = p;
+  }
+  return false;
+}
+
+U32 CSymbol::GetAnonymousNumber() const {
+  const CSymbol* p = GetParent(false);
+  if (IsRoot() || !p) return 0;
+  U32 n = 0;
+  for (int j = 0; j < index; j++) {
+    auto it = p->children.find(j);
+    if (it == p->children.end() || it->second->name.isEmpty()) n++;
+  }
+  return n;
+}
+
+QString CSymbol::GetName() const {
+  if (!name.isEmpty()) return name;
+  return QStringLiteral("<<anonymous>_") + QString::number(GetAnonymousNumber()) + QStringLiteral(">");
+}
+
+QString CSymbol::GetExpression() {
+  if (expression.isEmpty()) expression = GetFullExpression(0);
+  return expression;
+}
+
+QString CSymbol::GetFullExpression(int depth) const {
+  const QString n = GetName();
+  const CSymbol* p = GetParent(false);
+  if (p && p->name == QLatin1String("<inherited members>")) p = p->GetParent(false);
+  if (depth >= 21) return n;
+  if (!p) {
+    if (handle && ELF_FindSymbolsByName(n, true, true, false, false, false).size() > 1) {
+      QString prefix;
+      {
+        QMutexLocker lock(&ProgramInfoMutex);
+        prefix = ELF_GetSymScopePrefix(handle);
+      }
+      if (!prefix.isEmpty()) return prefix + QStringLiteral("::") + n;
+    }
+    return n;
+  }
+  const CSymbol* g = p->GetParent(false);
+  auto paren = [](const QString& t) { return t.isEmpty() ? t : QStringLiteral("(") + t + QStringLiteral(")"); };
+  if (g && g->typeTag == 15) return paren(g->GetFullExpression(depth + 1)) + QStringLiteral("->") + n;
+  if (g && g->typeTag == 16) return paren(g->GetFullExpression(depth + 1)) + QStringLiteral(".") + n;
+  if ((p->typeTag == 15 || p->typeTag == 16 || p->typeTag == 1) && n.contains(QLatin1Char('[')))
+    return p->GetFullExpression(depth + 1) + n;
+  if (p->typeTag == 15) return paren(p->GetFullExpression(depth + 1)) + QStringLiteral("->") + n;
+  return paren(p->GetFullExpression(depth + 1)) + QStringLiteral(".") + n;
+}
+
+ELF_SYM_HANDLE CSymbol::FindSymbolHandleByName(const QString& n) {
+  if (n.isEmpty()) return 0;
+  const ELF_SYM_HANDLES list = ELF_FindSymbolsByName(n, false, false, true, false, true);
+  return list.isEmpty() ? 0 : list.first();
+}
+
+/* ---- data location ------------------------------------------------------------------- */
+
+bool CSymbol::IsLocal() const {
+  const CSymbol* r = GetRoot();
+  return r->name == QLatin1String("this") || (r->handle && ELF_IsLocalSymbol(r->handle));
+}
+
+ELF_SYM_LOC CSymbol::GetDataLocation() const {
+  if (handle && ELF_IsFunction(handle)) {
+    const CAddrRange r = ELF_GetSymAddrRange(handle);
+    if (r.start == (U64)-1) return _EmptyLoc();
+    ELF_SYM_LOC l = _OnePiece(LOC_ADDR, 0);
+    l.pieces[0].address = r.start;
+    return l;
+  }
+  const EXPR_SERVICES& s = EXPR_Services();
+  const int frames = s.frameCount ? s.frameCount() : 0;
+  if (IsLocal()) {
+    const CSymbol* r = GetRoot();
+    ELF_SYM_HANDLE f = 0;
+    {
+      static const U32 tags[2] = {46, 29};
+      static QHash<ELF_SYM_HANDLE, ELF_SYM_HANDLE> memo;
+      static U64 memoStamp = 0;
+      QMutexLocker lock(&ProgramInfoMutex);
+      if (memoStamp != ELFAPI_GetLoadStamp()) {
+        memoStamp = ELFAPI_GetLoadStamp();
+        memo.clear();
+      }
+      if (r->handle) f = ELF_FindEnclosingScope(r->handle, 2, tags, memo);
+    }
+    if (f) {
+      int chosen = -2;
+      EXPR_FRAME fr;
+      const int sel = s.selectedFrame ? s.selectedFrame() : -1;
+      if (sel >= 0 && s.getFrame && s.getFrame(sel, &fr) && fr.func == f)
+        chosen = sel;
+      else if (s.execStateFunc && s.execStateFunc() == f)
+        chosen = 0;
+      else if (s.findFrameByFunction) {
+        const int k = s.findFrameByFunction(f);
+        if (k >= 0) chosen = k;
+      }
+      if (chosen != -2) return EvaluateLocationInFrame(chosen < frames ? chosen : -1);
+    }
+  }
+  return EvaluateLocationInFrame(frames > 0 ? 0 : -1);
+}
+
+ELF_SYM_LOC CSymbol::EvaluateLocationInFrame(int frameIndex) const {
+  const EXPR_SERVICES& s = EXPR_Services();
+  EXPR_FRAME fr;
+  if (frameIndex < 0 || !s.getFrame || !s.getFrame(frameIndex, &fr)) {
+    fr = EXPR_FRAME();
+    frameIndex = -1;
+  }
+  ELF_SYM_LOC l = location;
+  if (handle && IsLocal()) {
+    l = ELFAPI_GetSymLocation(handle, fr.pcValid ? fr.pc : (U64)-1);
+    DATAMGR_ZeroFill(l);
+    if (l.count > 0 && l.pieces[0].kind == LOC_FRAME_BASE && fr.frameBaseUnsure)
+      qWarning("%s", qPrintable(QStringLiteral("Data location of local symbol ") + GetName() +
+                                QStringLiteral(" depends on unsure frame base pointer")));
+    if (l.count == 0) l = location;
+  }
+  if (s.evaluatePiece)
+    for (int i = 0; i < l.count && i < 2; i++) l.pieces[i] = s.evaluatePiece(frameIndex, l.pieces[i]);
+  if (l.count > 0 && l.pieces[0].kind == LOC_MEMBER_OFFSET) {
+    const CSymbol* q = _LocationParent();
+    if (!q) return l;
+    ELF_SYM_LOC m = q->EvaluateLocationInFrame(frameIndex);
+    if (m.count == 1) {
+      switch (m.pieces[0].kind) {
+        case 2: case 3: m.pieces[0].address += (U64)l.pieces[0].offset; break;
+        case 5: case 6: case 10: case 11: m.pieces[0].offset += l.pieces[0].offset; break;
+        default: break;
+      }
+    }
+    return m;
+  }
+  if (l.count > 0 && l.pieces[0].kind == 13) {
+    const CSymbol* q = _LocationParent();
+    if (!q) return _EmptyLoc();
+    bool ok = false;
+    const U64 v = q->GetValueU64(ok, false);
+    if (!ok || (v == 0 && !allowNullTarget)) return _EmptyLoc();
+    const I64 off = l.pieces[0].offset;
+    l.pieces[0].kind = LOC_ADDR;
+    l.pieces[0].address = v + (U64)off;
+    l.pieces[0].reg = 0;
+    l.pieces[0].offset = 0;
+    return l;
+  }
+  return l;
+}
+
+void CSymbol::SetDataLocation(const ELF_SYM_LOC& loc) {
+  location = loc;
+  DATAMGR_ZeroFill(location);
+  if (constValue.isEmpty() && location.count > 0 && location.pieces[0].kind == LOC_CONST &&
+      !ELFAPI_IsMixedLocation(location))
+    constValue = _Le64(location.pieces[0].value);
+}
+
+QByteArray CSymbol::GetConstValueBytes() const {
+  if (location.count > 0 && location.pieces[0].kind == LOC_CONST && !ELFAPI_IsMixedLocation(location))
+    return _Le64(location.pieces[0].value);
+  if (handle) {
+    QMutexLocker lock(&ProgramInfoMutex);
+    U64 len = 0;
+    const U8* b = ELFAPI_GetSymConstValue(handle, &len);
+    if (b && len) return QByteArray((const char*)b, (qsizetype)len);
+  }
+  return QByteArray();
+}
+
+bool CSymbol::IsConstant() const {
+  if (tag == 39) return true;
+  if (location.count > 0 && location.pieces[0].kind == LOC_CONST && !ELFAPI_IsMixedLocation(location)) return true;
+  return !constValue.isEmpty();
+}
+
+U64 CSymbol::GetAddress() const {
+  if (handle && ELF_IsFunction(handle)) return ELF_GetSymAddr(handle);
+  const ELF_SYM_LOC l = GetDataLocation();
+  if (ELFAPI_IsMemoryLocation(l)) return l.pieces[0].address;
+  // A symbol-table label carries its address as a constant.
+  if (tag == 10 && l.count > 0 && l.pieces[0].kind == LOC_CONST) return l.pieces[0].value;
+  return (U64)-1;
+}
+
+U64 CSymbol::GetTargetAddress() const {
+  if (typeTag == 15) {
+    bool ok = false;
+    const U64 v = GetValueU64(ok, true);
+    return ok ? v : (U64)-1;
+  }
+  if (typeTag == 1 || size == 1) return GetAddress();
+  return (U64)-1;
+}
+
+I64 CSymbol::GetLocationOffset() const {
+  if (location.count == 1 && (location.pieces[0].kind == 3 || location.pieces[0].kind == 5 || location.pieces[0].kind == 6))
+    return location.pieces[0].offset;
+  return 0;
+}
+
+/* ---- values ----------------------------------------------------------------------------- */
+
+QByteArray CSymbol::ReadValue() const {
+  if (IsConstant()) return constValue;
+  if (typeTag == 1) return value.isEmpty() ? _Le64(GetAddress()) : QByteArray();
+  if (typeTag == 19 || typeTag == 2 || (U32)size > 8) return QByteArray();
+  const ELF_SYM_LOC l = GetDataLocation();
+  if (!ELFAPI_IsFrameIndependentLocation(l)) return QByteArray();
+  U8 buf[8] = {};
+  // A read that delivered nothing gives nothing, on- or offline.
+  if (CDeviceDataManager::Instance()->ReadSymData(l, (U32)size, nullptr, buf) != 0) return QByteArray();
+  return QByteArray((const char*)buf, (qsizetype)size);
+}
+
+QByteArray CSymbol::ReadValueFromBlocks(U64 a, U64 n, const EXPR_OPERAND& b) const {
+  if (IsConstant()) return constValue;
+  if (typeTag == 1) return value.isEmpty() ? _Le64(GetAddress()) : QByteArray();
+  if (typeTag == 19 || typeTag == 2 || (U32)n > 8) return QByteArray();
+  if (a == (U64)-1 || b.ranges.isEmpty()) return ReadValue();
+  if (!b.buffer) return QByteArray();
+  const U64 m = n < b.bufferSize ? n : b.bufferSize;
+  U64 before = 0;
+  for (const ADDR_RANGE* r : b.ranges) {
+    const U64 end = r->start + r->size < r->start ? ~0ull : r->start + r->size;
+    if (r->start <= a && end >= a + m && a + m >= a) {
+      const U64 at = before + (a - r->start);
+      if (at + m > b.bufferSize) return QByteArray();
+      return QByteArray((const char*)b.buffer + at, (qsizetype)m);
+    }
+    before += r->size;
+  }
+  return QByteArray();
+}
+
+QByteArray CSymbol::ReadTargetString() const {
+  U64 addr = (U64)-1;
+  if (typeTag == 15) {
+    bool ok = false;
+    const U64 v = GetValueU64(ok, true);
+    if (ok) addr = v;
+  } else if (typeTag == 1 || size == 1) {
+    addr = GetAddress();
+  }
+  if (addr == (U64)-1) return QByteArray();
+  I64 len = SYSVAR_GetValue(PREF_MAX_STRING_LEN);
+  if (len <= 0) len = 32;
+  if (len > 65536) len = 65536;
+  QByteArray buf((qsizetype)len, '\0');
+  QByteArray st((qsizetype)len, '\0');
+  const EXPR_SERVICES& s = EXPR_Services();
+  U32 flags = DATAMGR_FLAG_SYM_DATA;
+  if (s.hasBackgroundAccess && !s.hasBackgroundAccess()) flags |= DATAMGR_FLAG_HALT;
+  CDeviceDataManager::Instance()->ReadMem(addr, nullptr, (U32)len, 0, 0, flags, (U8*)buf.data(), (U8*)st.data());
+  return buf;
+}
+
+bool CSymbol::SetValue(const QByteArray& bytes) {
+  if (typeTag == 1 || typeTag == 19 || typeTag == 23) {
+    const bool changed = bytes != value;
+    value = bytes;
+    return changed;
+  }
+  if (bytes.size() > 8) return false;
+  QByteArray b = bytes;
+  const bool function = handle && ELF_IsFunction(handle);
+  if (!function && !b.isEmpty() && size <= 8) {
+    if ((U64)b.size() > size)
+      b.truncate((qsizetype)size);
+    else
+      while ((U64)b.size() < size) b.append('\0');
+  }
+  const bool changed = b != value;
+  value = b;
+  if (changed) textValue.clear();
+  return changed;
+}
+
+void CSymbol::ClearValues() {
+  SetValue(QByteArray());
+  SetTextValue(QByteArray());
+  for (auto& c : children) c.second->ClearValues();
+}
+
+QByteArray CSymbol::_Bytes() const { return value.isEmpty() ? constValue : value; }
+
+U64 CSymbol::GetValueU64(bool& ok, bool bitField) const {
+  if (typeTag == 1) {
+    ok = true;
+    return GetAddress();
+  }
+  const QByteArray b = _Bytes();
+  const U64 width = (handle && ELF_IsFunction(handle)) ? 8 : size;
+  if ((U64)b.size() < width || width == 0) {
+    ok = false;
+    return 0;
+  }
+  U64 r = 0;
+  switch (width) {
+    case 1:
+      r = (U8)b[0];
+      if (type.baseType == TB_BOOL && bitSize == 0 && type.declarators.isEmpty()) r = r != 0;
+      break;
+    case 2: case 4: case 8:
+      memcpy(&r, b.constData(), (size_t)width);
+      break;
+    default:
+      ok = false;
+      return 0;
+  }
+  ok = true;
+  if (bitField && bitSize != 0 && r != 0) {
+    r >>= bitOffset % 64;
+    const U64 w = bitSize % 64;
+    if (w) r &= (1ull << w) - 1;
+  }
+  return r;
+}
+
+I64 CSymbol::GetValueI64(bool& ok, bool bitField) const {
+  if (typeTag == 1) return (I64)GetAddress();
+  const QByteArray b = _Bytes();
+  const U64 width = (handle && ELF_IsFunction(handle)) ? 8 : size;
+  if ((U64)b.size() < width || width == 0) {
+    ok = false;
+    return 0;
+  }
+  const bool isSigned = type.isSigned != 0 && type.declarators.isEmpty();
+  if (bitField && bitSize != 0) {
+    // A signed bit field extends from its own width.
+    U64 u = GetValueU64(ok, true);
+    if (!ok) return 0;
+    if (isSigned && bitSize < 64 && (u >> (bitSize - 1)) & 1) u |= ~0ull << bitSize;
+    return (I64)u;
+  }
+  I64 r = 0;
+  switch (width) {
+    case 1: {
+      const U8 v = (U8)b[0];
+      if (type.baseType == TB_BOOL && type.declarators.isEmpty())
+        r = v != 0;
+      else
+        r = isSigned ? (I64)(int8_t)v : (I64)v;
+      break;
+    }
+    case 2: {
+      U16 v;
+      memcpy(&v, b.constData(), 2);
+      r = isSigned ? (I64)(int16_t)v : (I64)v;
+      break;
+    }
+    case 4: {
+      U32 v;
+      memcpy(&v, b.constData(), 4);
+      r = isSigned ? (I64)(int32_t)v : (I64)v;
+      break;
+    }
+    case 8:
+      memcpy(&r, b.constData(), 8);
+      break;
+    default:
+      ok = false;
+      return 0;
+  }
+  ok = true;
+  return r;
+}
+
+double CSymbol::GetValueDouble(bool& ok) const {
+  if (typeTag == 1) return (double)GetAddress();
+  const QByteArray b = _Bytes();
+  if ((I32)b.size() >= (I32)size && size >= 4) {
+    ok = true;
+    if (size >= 8) {
+      double d;
+      memcpy(&d, b.constData(), 8);
+      return d;
+    }
+    float f;
+    memcpy(&f, b.constData(), 4);
+    return f;
+  }
+  ok = false;
+  return 0.0;
+}
+
+/* ---- registration --------------------------------------------------------------------- */
+
+namespace {
+const int _symbolMetaType = qRegisterMetaType<CSymbol>("CSymbol");
+}

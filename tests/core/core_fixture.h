@@ -1,0 +1,78 @@
+// core_fixture.h: a program file opened as the program-open path leaves it
+// for the core module, the core plug-in of its family initialised over it,
+// and objdump's view of the same file as the oracle.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/corehost.h"
+#include "core/coremodule.h"
+#include "elf/parser/elf_api.h"
+#include "elf/parser/elf_query.h"
+#include "elf/parser/elf_services.h"
+#include "foundation/types.h"
+#include "proginfo/proginfo.h"
+
+inline const ELF_SERVICES kElfServices = {Core::GetInstAlign, Core::GetSPIndex, Core::GetPCIndex};
+
+struct CORE_TEST_PROGRAM {
+  ELF_FILE* File = nullptr;
+  bool PluginUp = false;
+
+  CORE_TEST_PROGRAM(const std::string& name, U32 core) {
+    // The reader aligns function addresses with the core's alignment, as
+    // the application's wiring has it do.
+    ELF_SetServices(&kElfServices);
+    const std::string path = std::string(ZELTA_FIRMWARE_DIR) + "/" + name + ".elf";
+    // The program-open path of the program information model: reader,
+    // sections, program image.
+    if (ELF_Open(QString::fromStdString(path)) != 0) return;
+    File = ELFAPI_GetProgramFile();
+    if (!File) return;
+    COREHOST_SetPluginsDir(ZELTA_BIN_DIR "/Plugins");
+    CORE_PLUGIN_CONFIG c;
+    COREHOST_SelectInputs()->Interactive = false;
+    if (COREHOST_SelectPlugin(core, &c) == 0 && COREHOST_InitPlugin(&c) == 0) PluginUp = true;
+  }
+  ~CORE_TEST_PROGRAM() {
+    COREHOST_DeinitPlugin();
+    if (File) ELF_Close();
+    ELF_SetServices(nullptr);
+  }
+};
+
+// One line of objdump -d: an instruction or a data item (".word" etc.).
+struct OBJDUMP_ITEM {
+  U32 Length;
+  bool Data;
+  std::string Mnemonic;
+};
+
+inline std::map<U64, OBJDUMP_ITEM> OBJDUMP_Read(const std::string& tool, const std::string& elf) {
+  std::map<U64, OBJDUMP_ITEM> out;
+  std::string cmd = tool + " -d " + elf + " 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char line[1024];
+  while (fgets(line, sizeof line, p)) {
+    unsigned long long addr = 0;
+    int used = 0;
+    if (sscanf(line, " %llx:%n", &addr, &used) != 1 || line[used] != '\t') continue;
+    const char* bytes = line + used + 1;
+    const char* tab = strchr(bytes, '\t');
+    if (!tab) continue;
+    U32 digits = 0;
+    for (const char* q = bytes; q < tab; q++)
+      if (isxdigit((unsigned char)*q)) digits++;
+    std::string mn;
+    for (const char* q = tab + 1; *q && *q != '\t' && *q != '\n' && *q != ' '; q++) mn += *q;
+    out[addr] = OBJDUMP_ITEM{digits / 2, !mn.empty() && mn[0] == '.', mn};
+  }
+  pclose(p);
+  return out;
+}

@@ -1,0 +1,119 @@
+// The instruction cache and the walks over it: the update analyses every
+// executable section, walks give objdump's addresses, reads of code the file
+// does not hold are requested, completed and analysed.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/instcache.h"
+#include "core/instwalk.h"
+#include "core_fixture.h"
+#include "foundation/app/sysvar.h"
+#include "foundation/data/image.h"
+
+namespace {
+
+struct Request { U64 Addr, Size; U32 Flags; };
+std::vector<Request> g_requests;
+U32 g_updated = 0;
+int _Read(U64 a, U64 n, U32 f) {
+  g_requests.push_back({a, n, f});
+  return 0;
+}
+void _Updated() { g_updated++; }
+const INSTCACHE_SERVICES kServices = {_Read, nullptr, _Updated};
+
+TEST(InstCache, UpdateAnalysesTheProgramAndWalksGiveObjdumpsAddresses) {
+  CORE_TEST_PROGRAM prog("demo_cm3_O2_dw4", CORE_ID_CORTEX_M3);
+  ASSERT_TRUE(prog.PluginUp);
+  INSTCACHE_SetServices(&kServices);
+  INSTCACHE_Clear();
+  INSTWALK_ClearCaches();
+  g_updated = 0;
+  EXPECT_EQ(2, INSTCACHE_Update(0));   // .text and .ramfunc
+  EXPECT_EQ(1u, g_updated);
+  EXPECT_EQ(2, INSTCACHE_GetCodeRanges().size());
+  auto dump = OBJDUMP_Read("arm-none-eabi-objdump", std::string(ZELTA_FIRMWARE_DIR) + "/demo_cm3_O2_dw4.elf");
+  // Every function walked: objdump's addresses (data items included).
+  U32 funcs = 0;
+  for (U32 i = 0; i < ELFAPI_GetSymTabEntryCount(prog.File); i++) {
+    const ELF_SYM* s = ELFAPI_GetSymTabEntry(prog.File, i);
+    if (!s || (s->info & 0xF) != 2 || !s->size) continue;
+    const U64 start = s->value & ~1ull, end = start + s->size;
+    std::vector<U64> got(4096, ~0ull);
+    ASSERT_EQ(0, INSTWALK_GetInstAddrs(start, end, 4096, got.data()));
+    std::vector<U64> want;
+    for (auto it = dump.lower_bound(start); it != dump.end() && it->first < end; ++it) want.push_back(it->first);
+    got.resize(want.size());
+    EXPECT_EQ(want, got) << ELFAPI_GetElfSymName(prog.File, i);
+    funcs++;
+  }
+  EXPECT_GT(funcs, 20u);
+  EXPECT_TRUE(INSTWALK_IsTextCached(0x80));
+  // Mnemonic, blanks to the operand column, operands.
+  const QString text = INSTWALK_GetCachedText(0x80);
+  const int col = (int)COREHOST_GetStaticInfo()->MaxMnemonicLen + 1;
+  EXPECT_TRUE(text.startsWith("LDR ")) << text.toStdString();
+  EXPECT_EQ("R3,", text.mid(col, 3).toStdString()) << text.toStdString();
+  EXPECT_TRUE(INSTWALK_GetCachedText(~0ull).isEmpty());
+  // Counts: six instructions in _on_tick before its literal.
+  EXPECT_EQ(6u, INSTWALK_CountInstructions(0x80, 0x94));
+  // Neighbouring ranges keep their own counts.
+  EXPECT_EQ(INSTWALK_CountInstructions(0x94, 0x17c) - 1, INSTWALK_CountInstructions(0x96, 0x17c));
+  EXPECT_EQ(INSTWALK_CountInstructions(0x80, 0x94) + INSTWALK_CountInstructions(0x94, 0x17c),
+            INSTWALK_CountInstructionsInRanges({CAddrRange(0x80, 0x14), CAddrRange(0x94, 0xe8)}));
+  // Limits.
+  EXPECT_EQ(-1, INSTWALK_GetInstAddrs(0x100, 0x100, 0, nullptr));
+  EXPECT_EQ(-1, INSTWALK_GetInstAddrs(0, 100000000, 0, nullptr));
+  EXPECT_EQ(0, INSTWALK_GetDecodeStart(0x70000000) == 0x70000000 ? 0 : 1);
+  EXPECT_EQ(0x94u, INSTWALK_GetDecodeStart(0xa2));
+  INSTCACHE_SetServices(nullptr);
+  INSTCACHE_Clear();
+}
+
+TEST(InstCache, TabExpansion) {
+  CORE_TEST_PROGRAM prog("demo_cm3_O2_dw4", CORE_ID_CORTEX_M3);
+  ASSERT_TRUE(prog.PluginUp);
+  const U32 col = COREHOST_GetStaticInfo()->MaxMnemonicLen;
+  const QString t = INSTWALK_ExpandTabs("ADD\tR0,\tR1");
+  EXPECT_EQ(QString("ADD") + QString(col - 3 + 1, ' ') + "R0, R1", t);
+  EXPECT_EQ("NOP", INSTWALK_ExpandTabs("NOP").toStdString());
+}
+
+// A block read on request: recorded once, completed, written into the image
+// and analysed; completions nobody asked for are ignored; after the last
+// pending read the update runs again.
+TEST(InstCache, ReadsAreRequestedCompletedAndAnalysed) {
+  CORE_TEST_PROGRAM prog("demo_cm3_O2_dw4", CORE_ID_CORTEX_M3);
+  ASSERT_TRUE(prog.PluginUp);
+  INSTCACHE_SetServices(&kServices);
+  INSTCACHE_Clear();
+  g_requests.clear();
+  g_updated = 0;
+  INSTCACHE_RequestRead(0x80, 0x14, 1);
+  INSTCACHE_RequestRead(0x80, 0x14, 1);
+  ASSERT_EQ(1u, g_requests.size());
+  EXPECT_EQ(0, INSTCACHE_FindPendingRead(0x80, 0x14));
+  EXPECT_EQ(-1, INSTCACHE_FindPendingRead(0x80, 0x16));
+  const U8* bytes = IMG_GetHostPointer(0x80, 0x14);
+  ASSERT_NE(nullptr, bytes);
+  std::vector<U8> copy(bytes, bytes + 0x14);
+  INSTCACHE_OnReadDone(0x80, 0x16, copy.data());   // not asked for: ignored
+  EXPECT_EQ(1u, INSTCACHE_PendingReadCount());
+  INSTCACHE_OnReadDone(0x80, 0x14, nullptr);        // failed: stays pending
+  EXPECT_EQ(1u, INSTCACHE_PendingReadCount());
+  INSTCACHE_OnReadDone(0x80, 0x14, copy.data());
+  EXPECT_EQ(0u, INSTCACHE_PendingReadCount());
+  EXPECT_EQ(1, Core::IsInstStart(0x82));
+  ASSERT_EQ(1, INSTCACHE_GetCodeRanges().size());
+  EXPECT_EQ(0x80u, INSTCACHE_GetCodeRanges()[0].start);
+  // Without the analyse flag, the last completion runs the update.
+  INSTCACHE_RequestRead(0x94, 0x10, 0);
+  INSTCACHE_OnReadDone(0x94, 0x10, IMG_GetHostPointer(0x94, 0x10));
+  EXPECT_EQ(1u, g_updated);
+  EXPECT_EQ(1, Core::IsInstStart(0x17c));
+  INSTCACHE_SetServices(nullptr);
+  INSTCACHE_Clear();
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+// Source-line addresses and macro definitions against gdb-multiarch on the
+// firmware fixtures: `info line` for every line of the demo sources, and
+// `info macro` at lines of each source of the -g3 fixture. Optimised
+// fixtures are in the line check too: gdb gives only its first row of a
+// line, which must be one of the model's.
+
+#include <QFile>
+#include <QFileInfo>
+#include <unistd.h>
+#include <map>
+#include <set>
+#include "proginfo/proginfo_store.h"
+#include "proginfo_test_util.h"
+
+using namespace pitest;
+
+namespace {
+
+bool HaveGdb() { return !Shell("command -v gdb-multiarch 2>/dev/null").empty(); }
+
+// Runs gdb in batch mode over a program with one command per line of cmds.
+std::vector<std::string> Gdb(const std::string& path, const std::vector<std::string>& cmds) {
+  // One script per test and process: ctest runs the tests side by side.
+  const std::string script = ::testing::TempDir() + "pi_gdb_" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                             std::to_string(getpid()) + ".txt";
+  FILE* f = fopen(script.c_str(), "w");
+  if (!f) return {};
+  for (const std::string& c : cmds) fprintf(f, "%s\n", c.c_str());
+  fclose(f);
+  std::vector<std::string> out = Lines(Shell("gdb-multiarch -batch -nx -x " + script + " " + path + " 2>&1"));
+  remove(script.c_str());
+  return out;
+}
+
+// The file number of a source of the program, by its file name.
+U32 FileNoOf(const QString& name) {
+  for (const QString& p : ELF_GetFilePaths())
+    if (QFileInfo(p).fileName() == name) return (U32)ELF_GetFileNo(p);
+  return 0xFFFFFFFFu;
+}
+
+// Number of lines of a source file of the program, read where its debug
+// information says it is.
+int LineCount(U32 fileNo) {
+  QFile f(ELF_GetFilePath(fileNo));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  return f.readAll().count('\n');
+}
+
+const char* const kSources[] = {"main.c", "shapes.c", "calc.c"};
+
+// gdb's `info line` for every line of the demo sources: each address gdb
+// gives for a line with code is one of the model's addresses of that line,
+// and a line gdb says has no code has no address of its own in the model.
+TEST(GdbOracle, SourceLineAddressesAgreeWithInfoLine) {
+  if (!HaveGdb()) GTEST_SKIP() << "gdb-multiarch missing";
+  for (const char* program :
+       {"demo_cm3_O0_dw5", "demo_rv32_O0_dw5", "demo_rv64_O0_dw5", "demo_cm3_O2_dw4", "demo_rv64gc_O2_dw5"}) {
+    SCOPED_TRACE(program);
+    const std::string path = Firmware(program);
+    if (!Exists(path)) GTEST_SKIP() << "firmware fixture missing: " << path;
+    CoreFake core(2);
+    ScopedProgram open(path);
+    ASSERT_EQ(open.Result(), 0);
+    std::vector<std::string> cmds;
+    std::vector<std::pair<U32, U32>> asked;   // file number, line
+    for (const char* src : kSources) {
+      const std::string name = src;
+      const U32 fileNo = FileNoOf(src);
+      ASSERT_NE(fileNo, 0xFFFFFFFFu) << name;
+      const int n = LineCount(fileNo);
+      ASSERT_GT(n, 10) << src;
+      for (int line = 1; line <= n; line++) {
+        cmds.push_back("info line " + name + ":" + std::to_string(line));
+        asked.push_back({fileNo, (U32)line});
+      }
+    }
+    // Answers come in order, one or more lines per question, each naming
+    // its line: "Line N of "path" starts at address 0x.. <f+o> and ends at
+    // 0x.. <f+o>." or "... is at address 0x.. <f> but contains no code.",
+    // or "Line number N is out of range ...".
+    std::map<std::pair<std::string, U32>, std::set<U64>> starts;
+    std::map<std::pair<std::string, U32>, U64> noCode;   // line -> gdb's address
+    for (const std::string& l : Gdb(path, cmds)) {
+      unsigned line = 0;
+      char file[512] = {0};
+      if (sscanf(l.c_str(), "Line %u of \"%511[^\"]\"", &line, file) != 2) continue;
+      const std::string base = QFileInfo(QString::fromUtf8(file)).fileName().toStdString();
+      const size_t at = l.find("starts at address 0x");
+      if (at != std::string::npos)
+        starts[{base, line}].insert(std::stoull(l.substr(at + 18), nullptr, 16));
+      else if (l.find("contains no code") != std::string::npos && l.find("is at address 0x") != std::string::npos)
+        noCode[{base, line}] = std::stoull(l.substr(l.find("is at address 0x") + 14), nullptr, 16);
+    }
+    int withCode = 0, without = 0;
+    for (const auto& q : asked) {
+      const std::string base = QFileInfo(ELF_GetFilePath(q.first)).fileName().toStdString();
+      const CSrcLoc loc(q.first, q.second, 0, 0);
+      const QList<U64> addrs = ELF_GetSrcLineAddrs(loc);
+      auto it = starts.find({base, q.second});
+      if (it != starts.end()) {
+        withCode++;
+        EXPECT_TRUE(ELF_IsCodeLine(loc)) << base << ":" << q.second;
+        for (U64 a : it->second)
+          EXPECT_TRUE(addrs.contains(a)) << base << ":" << q.second << " gdb " << std::hex << a;
+      } else if (noCode.count({base, q.second})) {
+        // gdb answers with its first row of the line; when another row at
+        // the same address empties it (optimised code), gdb says the line
+        // has no code there. Where the model keeps that address for the
+        // line, it names the other line there as well.
+        without++;
+        const U64 at = noCode[{base, q.second}];
+        if (addrs.contains(at)) {
+          EXPECT_GE(ELF_GetSrcLocsAtAddr(at).size(), 2) << base << ":" << q.second << " gdb: no code at "
+                                                        << std::hex << at;
+        }
+      }
+    }
+    EXPECT_GT(withCode, 50);
+    EXPECT_GT(without, 50);
+  }
+}
+
+// gdb's answer to one `info macro`: found, and the replacement text.
+struct GdbMacro {
+  bool found = false;
+  std::string value;
+};
+
+// Macros in force, against gdb's `info macro` after `list` has set its
+// default location: every macro the model knows, at lines of each source.
+TEST(GdbOracle, MacrosInForceAgreeWithInfoMacro) {
+  if (!HaveGdb()) GTEST_SKIP() << "gdb-multiarch missing";
+  const std::string path = Firmware("demo_cm3_O0_dw5");   // built with -g3
+  if (!Exists(path)) GTEST_SKIP() << "firmware fixture missing: " << path;
+  CoreFake core(2);
+  ScopedProgram open(path);
+  ASSERT_EQ(open.Result(), 0);
+  QStringList names;
+  {
+    QMutexLocker lock(&ProgramInfoMutex);
+    ELF_BuildMacroTable();
+    names = PI.macroTable.Map().keys();
+  }
+  ASSERT_GT(names.size(), 100);
+  // Per source: a few lines, each a `list` and one `info macro` per name,
+  // closed by a name no program defines, whose answer tells gdb's line.
+  std::vector<std::string> cmds;
+  std::vector<std::pair<U32, QString>> asked;   // file number, name ("" = the closing probe)
+  for (const char* src : kSources) {
+    const U32 fileNo = FileNoOf(src);
+    ASSERT_NE(fileNo, 0xFFFFFFFFu) << src;
+    const int n = LineCount(fileNo);
+    for (int line : {n / 3, 2 * n / 3, n - 1}) {
+      cmds.push_back(std::string("list ") + src + ":" + std::to_string(line) + "," + std::to_string(line));
+      for (const QString& name : names) {
+        cmds.push_back("info macro " + name.left(name.indexOf('(')).toStdString());
+        asked.push_back({fileNo, name});
+      }
+      cmds.push_back("info macro ZELTA_NO_SUCH_MACRO");
+      asked.push_back({fileNo, QString()});
+    }
+  }
+  std::vector<std::string> out = Gdb(path, cmds);
+  // Answers: "Defined at P:L" [+ "  included at ..."] + "#define N V" or
+  // "-DN=V"; or "The symbol `N' has no definition ..." + "at P:L".
+  std::vector<GdbMacro> answers;
+  std::vector<U32> probeLines;
+  for (size_t i = 0; i < out.size(); i++) {
+    const std::string& l = out[i];
+    if (l.rfind("#define ", 0) == 0) {
+      GdbMacro m;
+      m.found = true;
+      // "#define NAME VALUE" or "#define NAME(x) VALUE"
+      size_t nameEnd = l.find(' ', 8);
+      if (l.find('(', 8) < nameEnd) nameEnd = l.find(") ", 8) + 1;
+      m.value = nameEnd == std::string::npos || nameEnd >= l.size() ? "" : l.substr(nameEnd + 1);
+      answers.push_back(m);
+    } else if (l.rfind("-D", 0) == 0) {
+      GdbMacro m;
+      m.found = true;
+      const size_t eq = l.find('=');
+      m.value = eq == std::string::npos ? "1" : l.substr(eq + 1);
+      answers.push_back(m);
+    } else if (l.rfind("The symbol `", 0) == 0) {
+      answers.push_back(GdbMacro());
+      if (i + 1 < out.size() && l.find("ZELTA_NO_SUCH_MACRO") != std::string::npos)
+        probeLines.push_back((U32)atoi(out[i + 1].c_str() + out[i + 1].rfind(':') + 1));
+    }
+  }
+  ASSERT_EQ(answers.size(), asked.size());
+  // The line gdb used for each block of questions is the one its probe names.
+  int agreed = 0, found = 0;
+  size_t block = 0;
+  std::map<std::string, int> misses;
+  for (size_t i = 0; i < asked.size(); i++) {
+    if (asked[i].second.isEmpty()) {
+      block++;
+      continue;
+    }
+    ASSERT_LT(block, probeLines.size());
+    const CSrcLoc loc(asked[i].first, probeLines[block], 0, 0);
+    bool has = false;
+    int count = 0;
+    const MACRO_DEF d = ELF_GetMacroDef(asked[i].second, loc, &has, &count);
+    const std::string value = d.value.trimmed().toStdString();
+    std::string want = answers[i].value;
+    while (!want.empty() && want.back() == ' ') want.pop_back();
+    // A macro the whole program defines once applies everywhere, also in
+    // units that never include its header: the model finds more than gdb.
+    const bool onlyDefinition = has && !answers[i].found && count == 1;
+    if (onlyDefinition || (has == answers[i].found && (!has || value == want))) {
+      agreed++;
+      found += has;
+    } else {
+      misses[asked[i].second.toStdString()]++;
+      if (misses.size() < 20 && misses[asked[i].second.toStdString()] == 1)
+        ADD_FAILURE() << QFileInfo(ELF_GetFilePath(loc.fileNo)).fileName().toStdString() << ":" << loc.line << " "
+                      << asked[i].second.toStdString() << ": gdb " << (answers[i].found ? "[" + want + "]" : "none")
+                      << ", model " << (has ? "[" + value + "]" : "none");
+    }
+  }
+  EXPECT_EQ(agreed, (int)(asked.size() - probeLines.size())) << misses.size() << " names differ";
+  EXPECT_GT(found, 1000);
+}
+
+}  // namespace

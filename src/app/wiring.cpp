@@ -31,6 +31,12 @@
 #include "proginfo/highlight.h"
 #include "proginfo/proginfo.h"
 #include "proginfo/proginfo_hooks.h"
+#include "script/scrhost.h"
+#include "script/scrservices.h"
+#include "script/vxapi.h"
+#include "script/vxconst.h"
+#include "device/devevt.h"
+#include "ui/widgets/style.h"
 #include "ui/widgets/widgets_hooks.h"
 
 #include "app/standins.h"
@@ -134,7 +140,7 @@ const APP_SERVICES _appServices = {
 
 const LOG_SERVICES _logServices = {
     nullptr,   // consolePrint: no console window yet
-    nullptr,   // scriptError: no project script host yet
+    SCR_OnLogError,   // scriptError: the project script's OnError
 };
 
 const FINDER_SERVICES _finderServices = {
@@ -333,6 +339,134 @@ DEVCORE_SERVICES _DeviceCoreServices() {
   return s;
 }
 
+// --- project script ------------------------------------------------------------------
+
+U32 _ScriptAddrSize() { return _core.addrSize.load() == 8 ? 8 : 4; }
+
+I32 _ScriptEventBody(U32 id, const void* paras, char* buf, U32 size) {
+  const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
+  if (!_core.ready || !api->GetEventFunctionBody) return -1;
+  return api->GetEventFunctionBody(id, static_cast<const CORE_SCRIPT_FUNC_PARAS*>(paras), buf, size);
+}
+
+const char* _ScriptColorName(int id) { return id >= 0 && id < COLOR_COUNT ? ColorTable[id].name : nullptr; }
+
+const SCR_SERVICES _scriptServices = {
+    nullptr,            // appClosing: no main window yet
+    nullptr,            // nowMs: the monotonic clock
+    nullptr,            // waitForEvents: Qt events except user input
+    nullptr,            // reportScriptError: no project object yet
+    _ScriptAddrSize,    // addrSize: the configured core
+    _ScriptEventBody,   // eventBody: the core plug-in
+    _ScriptColorName,   // colorName: the widgets' colour table
+    nullptr,            // bpJobsPending: no breakpoint window yet
+};
+
+bool _DevThreadRunning() {
+  const CDevice* d = CDevice::Instance();
+  return d && d->isRunning();
+}
+bool _DevHalted() {
+  const CDevice* d = CDevice::Instance();
+  return d && d->IsHaltHandled();
+}
+bool _DevBackgroundAccess() {
+  const CDevice* d = CDevice::Instance();
+  return d && d->GetHWCapability(HW_CAP_BMA) != 0;
+}
+bool _DevConnectQueued() {
+  CDevice* d = CDevice::Instance();
+  return d && d->FindQueuedJob(JT_CONNECT, 0, 0) >= 0;
+}
+I64 _DevWaitForJob(int type, bool processGuiEvents, int timeoutMs) {
+  CDevice* d = CDevice::Instance();
+  return d ? d->WaitForJobCompletionOrTO(type, processGuiEvents, timeoutMs) : 1;
+}
+bool _DevDeliverEvent(I32* code, I64* jobId) {
+  DEVEVT_EVENT e;
+  DEVEVT_PopEvent(&e);
+  if (e.code == 0) return false;
+  *code = e.code;
+  *jobId = (e.code == DEVEVT_JOB_PROCESSED && e.word1) ? (I64)reinterpret_cast<const DEVICE_JOB*>(e.word1)->JobId : 0;
+  DEVEVT_DispatchEvent(&e);
+  return true;
+}
+
+const SCR_DEVICE_SERVICES _scriptDeviceServices = {
+    _DevThreadRunning,      // threadRunning
+    _IsConnected,           // connected
+    _DevHalted,             // halted
+    _DevBackgroundAccess,   // backgroundAccess
+    _DevConnectQueued,      // connectQueued
+    _DevWaitForJob,         // waitForJob
+    _DevDeliverEvent,       // deliverEvent
+};
+
+// The store of foundation/app/sysvar.h; editing with named values and
+// persistence arrives with the project layer.
+const char* _SysVarName(int id) { return id >= 0 && id < SYSVAR_COUNT ? SYSVAR_Table[id].name : nullptr; }
+int _SysVarKind(int id) {
+  if (id < 0 || id >= SYSVAR_COUNT) return SCR_SYSVAR_NUMBER32;
+  switch (SYSVAR_Table[id].kind) {
+    case SYSVAR_U64: return SCR_SYSVAR_NUMBER64;
+    case SYSVAR_U64_LIST: return SCR_SYSVAR_LIST64;
+    case SYSVAR_STRING: return SCR_SYSVAR_STRING;
+  }
+  return SCR_SYSVAR_NUMBER32;
+}
+bool _SysVarSetText(int id, const QString& text, bool) {
+  if (id < 0 || id >= SYSVAR_COUNT) return false;
+  if (SYSVAR_Table[id].kind == SYSVAR_STRING) {
+    SYSVAR_SetText(id, text);
+    return true;
+  }
+  const I64 v = VXAPI::ParseValue(text);
+  if (v == -1 && text.trimmed() != QLatin1String("-1")) return false;
+  SYSVAR_SetValue(id, v);
+  return true;
+}
+void _SysVarWriteRaw(int id, I64 value, int bytes) {
+  if (id < 0 || id >= SYSVAR_COUNT) return;
+  SYSVAR_SetValue(id, bytes == 8 ? value
+                                 : (SYSVAR_Table[id].kind == SYSVAR_I32 ? (I64)(I32)value : (I64)(U32)value));
+}
+QString _SysVarCurrentText(int id) {
+  if (id < 0 || id >= SYSVAR_COUNT) return QString();
+  if (SYSVAR_Table[id].kind == SYSVAR_STRING) return SYSVAR_GetText(id);
+  const I64 v = SYSVAR_GetValue(id);
+  const QString named = SYSVAR_GetValueText(id, v);
+  return named.isEmpty() ? QString::number(v) : named;
+}
+
+const SCR_SYSVAR_SERVICES _scriptSysVarServices = {
+    _SysVarName,          // name
+    _SysVarKind,          // kind
+    _SysVarSetText,       // setValueText
+    SYSVAR_SetValue,      // setValue
+    _SysVarWriteRaw,      // writeRaw
+    nullptr,              // markExplicitlySet: no project layer yet
+    _SysVarCurrentText,   // currentText
+    SYSVAR_GetValue,      // currentValue
+    APP_EditPreference,   // editPreference
+};
+
+// The constant group that names a system variable's values; -1 when the
+// name is no variable.
+int _SysVarConstGroup(const QString& var) {
+  const int id = SYSVAR_FindByName(var.toLatin1().constData());
+  return id < 0 ? -1 : (int)SYSVAR_Table[id].constGroup;
+}
+
+const CMD_SERVICES _commandServices = {
+    VXAPI_GetApiFunc,   // apiFunc: the script layer's implementation of each command
+};
+
+const CMD_ECHO_SERVICES _echoServices = {
+    VXAPI_EchoFindConst,        // findConst: the script constants
+    VXAPI_EchoParseFrequency,   // parseFrequency: the frequency texts
+    _SysVarConstGroup,          // sysVarConstGroup: the system-variable table
+};
+
 // The target-data cache reaches the device's memory, registers and jobs.
 int _ProbeRegIndex(U32 reg) { return Core::GetProbeRegOfCoreReg(reg); }
 
@@ -456,6 +590,11 @@ void APP_InstallServices() {
   WIDGETS_SetServices(&_widgetsServices);
   DEVICE_SetServices(&_deviceServices);
   PROBELIB_SetServices(&_probeLibServices);
+  SCR_SetServices(&_scriptServices);
+  SCR_SetDeviceServices(&_scriptDeviceServices);
+  SCR_SetSysVarServices(&_scriptSysVarServices);
+  CMD_SetServices(&_commandServices);
+  CMD_SetEchoServices(&_echoServices);
   _InstallDeviceCore();
 }
 

@@ -272,8 +272,11 @@ ESValue ESContext::Concat(const ESValue& left, const QString& right) {
   } else {
     joined = ls + right;
   }
+  // Joining with an empty text may give the other text's own buffer, whose end
+  // belongs to a longer text: only a buffer made here may be appended to.
+  bool fresh = !joined.data_ptr().isShared();
   ESValue v = NewString(joined);
-  v.string->ownsEnd = true;
+  v.string->ownsEnd = fresh;
   stringBytesSinceSweep += static_cast<I64>(joined.capacity() - joined.size()) * 2;
   return v;
 }

@@ -58,6 +58,10 @@ const Case kTexts[] = {
   {"a put on a primitive is lost",
    "var s = 'abc'; s.x = 1; s.x + ':' + 'abc'.length + ':' + s.charAt(2)",
    "undefined:3:c"},
+  {"joining an older text with an empty one",
+   "var s = ''; for (var i = 0; i < 20; i++) s += 'a'; var x = s; var y = s + 'b'; var c = '' + x; var e = x + '';"
+   " var d = c + y; var f = e + 'z'; y.charAt(20) + ':' + d.length + ':' + d.charAt(20) + d.charAt(40) + ':' + f.slice(19) + y.slice(19)",
+   "b:41:ab:azab"},
   {"compound append to an element",
    "var a = []; a[0] = 'x'; a[0] += 'y'; a[0] += 'z'; var b = a[0]; a[0] += '!'; a[0] + ':' + b",
    "xyz!:xyz"},

@@ -161,7 +161,7 @@ std::vector<SiblingLink> SiblingLinks(const char* fx) {
       if (rc != 0) break;
       for (U32 i = 0; i < die->attrCount; i++)
         if (die->attrs[i].attr == DW_AT_sibling && die->attrs[i].form == DW_FORM_ref4)
-          links.push_back({base + die->attrs[i].valueOffset, (U32)(off - cu->offset),
+          links.push_back({base + dwarf_entry_value_offset(die, &die->attrs[i]), (U32)(off - cu->offset),
                            (U32)(cu->firstEntry - cu->offset)});
       off = die->endOffset;
       dwarf_release(dbg, die, DW_DLA_DIE);

@@ -166,11 +166,12 @@ struct DwarfAbbrev {
   U64 tableOffset;              // start of the table it was read from
 };
 
+// One attribute of a DIE, packed: the i-th entry belongs to the i-th
+// definition of the DIE's abbreviation (where an implicit constant lives).
 struct DwarfAttrEntry {
   U16 attr;
-  U32 form;                     // indirect already resolved
-  U64 valueOffset;              // section offset of the value
-  I64 implicitConst;
+  U16 form;                     // indirect already resolved
+  U32 valueDelta;               // offset of the value from the DIE's own offset
 };
 
 struct DwarfDie {
@@ -184,6 +185,13 @@ struct DwarfDie {
   U32 attrCount;
   DwarfAttrEntry* attrs;        // attrCount entries, in abbreviation order
 };
+
+// Section offset of an entry's value.
+inline U64 dwarf_entry_value_offset(const DwarfDie* die, const DwarfAttrEntry* e) {
+  return die->offset + e->valueDelta;
+}
+// The DW_FORM_implicit_const value of an entry (0 for other forms).
+I64 dwarf_entry_implicit_const(const DwarfDie* die, const DwarfAttrEntry* e);
 
 struct DwarfLocdesc;
 
@@ -209,18 +217,17 @@ struct DwarfFileEntry {
   DwarfFileEntry* next;
 };
 
+// One row of a line table; the rows of a table lie in one array.
 struct DwarfLineRow {
   U64 unitOffset;               // filled in by the parser
   DwarfLineTable* table;
   U64 address;
-  U64 symbolIndex;              // always 0
-  U64 file;                     // file register as set
-  U64 line;
-  U64 column;
-  I32 basicBlock;
-  I32 isStmt;
-  I32 endSequence;              // always 0
-  DwarfLineRow* next;
+  U32 file;                     // file register as set (saturated at 0xffffffff)
+  U32 line;                     // line register, modulo 2^32
+  U32 column;                   // column register (saturated)
+  U8 basicBlock;
+  U8 isStmt;
+  U8 endSequence;               // always 0
 };
 
 struct DwarfLineTable {
@@ -246,9 +253,10 @@ struct DwarfLineTable {
   U8 fileFormatCount;
   U64* fileFormatType; U64* fileFormatForm;
   DwarfFileEntry* fileHead; DwarfFileEntry* fileTail;
-  DwarfLineRow** rows;          // made by dwarf_srclines
+  DwarfLineRow** rows;          // made by dwarf_srclines, into rowData
   U64 rowCount;
-  DwarfLineRow* rowHead; DwarfLineRow* rowTail;
+  DwarfLineRow* rowData;        // rowCount rows (room for rowCap)
+  U64 rowCap;
 };
 
 /* ---- ranges --------------------------------------------------------- */

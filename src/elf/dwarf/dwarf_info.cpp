@@ -232,22 +232,22 @@ int _dwarf_die_parse(DwarfDebug* dbg, DwarfSection* sec, DwarfCu* cu, int offset
       }
       DwarfAttrEntry& e = die->attrs[k];
       e.attr = d->attr;
-      e.form = (U32)form;
+      e.form = (U16)form;
       // An indirect value starts after the form code it carries.
-      e.valueOffset = at;
+      U64 valueOffset = at;
       if (d->form == DW_FORM_indirect) {
         BYTE_CURSOR ic = _dwarf_cursor_sec(dbg, sec, at);
         ic.size = end;
         U64 f = BYTES_Uleb(&ic);
         while (f == DW_FORM_indirect && !ic.bad) f = BYTES_Uleb(&ic);
-        e.valueOffset = ic.pos;
+        valueOffset = ic.pos;
       }
-      e.implicitConst = d->implicitConst;
+      e.valueDelta = (U32)(valueOffset - offset);
       if (d->attr == DW_AT_name) {
         if (form == DW_FORM_string) {
-          die->name = (const char*)(sec->data + e.valueOffset);
+          die->name = (const char*)(sec->data + valueOffset);
         } else if (form == DW_FORM_strp || form == DW_FORM_line_strp) {
-          BYTE_CURSOR vc = _dwarf_cursor_sec(dbg, sec, e.valueOffset);
+          BYTE_CURSOR vc = _dwarf_cursor_sec(dbg, sec, valueOffset);
           U64 so = BYTES_U(&vc, offsetSize);
           die->name = _dwarf_sec_str(_dwarf_find_section(dbg, form == DW_FORM_strp ? DSK_STR : DSK_LINE_STR), so);
         }
@@ -280,6 +280,14 @@ void dwarf_release(DwarfDebug*, void* object, int kind) {
 }
 
 /* ---- attribute values ----------------------------------------------- */
+
+I64 dwarf_entry_implicit_const(const DwarfDie* die, const DwarfAttrEntry* e) {
+  if (!die || !e || !die->abbrev || e->form != DW_FORM_implicit_const) return 0;
+  U64 k = (U64)(e - die->attrs);
+  const DwarfAttrDef* d = die->abbrev->head;
+  for (; d && k; k--) d = d->next;
+  return d ? d->implicitConst : 0;
+}
 
 void _dwarf_attr_free(DwarfAttribute* at) {
   if (!at) return;
@@ -345,7 +353,7 @@ static bool _attr_fill(DwarfDebug* dbg, DwarfSection* sec, U64 offset, int offse
     case DW_FORM_flag_present: at->value1 = 1; break;
     case DW_FORM_data16: at->value1 = BYTES_U(&c, 8); at->value2 = BYTES_U(&c, 8); break;
     case DW_FORM_ref_sig8: at->value1 = 8; at->value2 = (U64)(uintptr_t)BYTES_Bytes(&c, 8); break;
-    case DW_FORM_implicit_const: at->value1 = (U64)entry->implicitConst; break;
+    case DW_FORM_implicit_const: at->value1 = (U64)dwarf_entry_implicit_const(die, entry); break;
     case DW_FORM_strx: case DW_FORM_strx1: case DW_FORM_strx2: case DW_FORM_strx3:
     case DW_FORM_strx4: {
       at->value1 = form == DW_FORM_strx ? BYTES_Uleb(&c) : BYTES_U(&c, form - DW_FORM_strx1 + 1);
@@ -416,12 +424,13 @@ static bool _decode_local(DwarfDie* die, const DwarfAttrEntry* e, DwarfError* er
     DWERR(die->dbg, err, DWE_ARGUMENT);
     return false;
   }
-  return _attr_fill(die->dbg, sec, e->valueOffset, cu->offsetSize, cu, die, e, e->form, err, at);
+  return _attr_fill(die->dbg, sec, dwarf_entry_value_offset(die, e), cu->offsetSize, cu, die, e,
+                    e->form, err, at);
 }
 
 static DwarfAttribute* _decode(DwarfDie* die, const DwarfAttrEntry* e, DwarfError* err) {
   DwarfCu* cu = die->cu;
-  return _dwarf_attr_create(die->dbg, _dwarf_unit_section(cu), e->valueOffset,
+  return _dwarf_attr_create(die->dbg, _dwarf_unit_section(cu), dwarf_entry_value_offset(die, e),
                             cu ? cu->offsetSize : 4, cu, die, e, e->form, err);
 }
 
@@ -808,7 +817,7 @@ int dwarf_srclines(DwarfDie* die, DwarfLineRow*** lines, I64* count, DwarfError*
       return 1;
     }
     U64 i = 0;
-    for (DwarfLineRow* r = lt->rowHead; r && i < lt->rowCount; r = r->next) lt->rows[i++] = r;
+    for (; i < lt->rowCount; i++) lt->rows[i] = &lt->rowData[i];
   }
   *lines = lt->rows;
   *count = (I64)lt->rowCount;

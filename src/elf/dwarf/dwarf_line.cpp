@@ -65,11 +65,7 @@ void _dwarf_lineno_free(DwarfLineTable* lt) {
     free(f);
     f = n;
   }
-  for (DwarfLineRow* r = lt->rowHead; r;) {
-    DwarfLineRow* n = r->next;
-    free(r);
-    r = n;
-  }
+  free(lt->rowData);
   free(lt->stdOpcodeLengths);
   free(lt->dirs);
   free(lt->dirLengths);
@@ -340,31 +336,41 @@ static void _reset(LineRegs* r, const DwarfLineTable* lt) {
   r->suppress = false;
 }
 
+static U32 _sat32(U64 v) { return v > 0xffffffffULL ? 0xffffffffU : (U32)v; }
+
 static int _emit(DwarfDebug* dbg, DwarfLineTable* lt, const LineRegs* r) {
   if (r->suppress) return 0;
-  DwarfLineRow* row = (DwarfLineRow*)calloc(1, sizeof(DwarfLineRow));
-  if (!row) { DWERR(dbg, nullptr, DWE_NOMEM); return DWE_NOMEM; }
+  if (lt->rowCount == lt->rowCap) {
+    U64 cap = lt->rowCap ? lt->rowCap * 2 : 64;
+    DwarfLineRow* d = (DwarfLineRow*)realloc(lt->rowData, cap * sizeof(DwarfLineRow));
+    if (!d) { DWERR(dbg, nullptr, DWE_NOMEM); return DWE_NOMEM; }
+    lt->rowData = d;
+    lt->rowCap = cap;
+  }
+  DwarfLineRow* row = &lt->rowData[lt->rowCount++];
+  memset(row, 0, sizeof *row);
   row->table = lt;
   row->address = r->address;
-  row->file = r->file;
-  row->line = r->line;
-  row->column = r->column;
-  row->basicBlock = r->basicBlock;
-  row->isStmt = r->isStmt;
-  if (lt->rowTail) lt->rowTail->next = row; else lt->rowHead = row;
-  lt->rowTail = row;
-  lt->rowCount++;
+  row->file = _sat32(r->file);
+  row->line = (U32)r->line;
+  row->column = _sat32(r->column);
+  row->basicBlock = r->basicBlock ? 1 : 0;
+  row->isStmt = r->isStmt ? 1 : 0;
   return 0;
 }
 
 static void _free_rows(DwarfLineTable* lt) {
-  for (DwarfLineRow* r = lt->rowHead; r;) {
-    DwarfLineRow* n = r->next;
-    free(r);
-    r = n;
-  }
-  lt->rowHead = lt->rowTail = nullptr;
-  lt->rowCount = 0;
+  free(lt->rowData);
+  lt->rowData = nullptr;
+  lt->rowCount = lt->rowCap = 0;
+}
+
+// The rows are complete: give back the room kept for more.
+static void _fit_rows(DwarfLineTable* lt) {
+  if (!lt->rowData || lt->rowCount == lt->rowCap) return;
+  if (lt->rowCount == 0) { _free_rows(lt); return; }
+  DwarfLineRow* d = (DwarfLineRow*)realloc(lt->rowData, lt->rowCount * sizeof(DwarfLineRow));
+  if (d) { lt->rowData = d; lt->rowCap = lt->rowCount; }
 }
 
 static int _run(LineCtx* x, U64 start, U64 end) {
@@ -422,6 +428,7 @@ static int _run(LineCtx* x, U64 start, U64 end) {
     }
   }
   if (rc) _free_rows(lt);
+  else _fit_rows(lt);
   return rc;
 }
 

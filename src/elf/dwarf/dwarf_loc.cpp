@@ -4,6 +4,7 @@
 #include "elf/dwarf/dwarf_internal.h"
 
 #include <cstdlib>
+#include <unordered_map>
 
 /* ---- expressions ---------------------------------------------------- */
 
@@ -145,18 +146,15 @@ int _dwarf_loc_add(DwarfDie* die, DwarfAttribute* at) {
 
 /* ---- list caches ---------------------------------------------------- */
 
+// Lists by section offset: a few words per list, not per byte of the section.
 struct LocCache {
-  DwarfLocList** byOffset;   // one per byte of the section
-  U64 capacity;
+  std::unordered_map<U64, DwarfLocList*> byOffset;
 };
 static LocCache _caches[2];   // 0 ".debug_loc", 1 ".debug_loclists"
 static DwarfDebug* _owner;    // handle whose lists the caches hold
 
 static void _clear() {
-  for (LocCache& c : _caches) {
-    free(c.byOffset);
-    c = LocCache();
-  }
+  for (LocCache& c : _caches) std::unordered_map<U64, DwarfLocList*>().swap(c.byOffset);
   _owner = nullptr;
 }
 
@@ -172,18 +170,14 @@ static void _own(DwarfDebug* dbg) {
 
 static void _cache_put(DwarfDebug* dbg, int which, DwarfSection* sec, U64 offset, DwarfLocList* list) {
   _own(dbg);
-  LocCache& c = _caches[which];
-  if (!c.byOffset) {
-    c.byOffset = (DwarfLocList**)calloc(sec->size ? sec->size : 1, sizeof(DwarfLocList*));
-    c.capacity = c.byOffset ? sec->size : 0;
-  }
-  if (c.byOffset && offset < c.capacity) c.byOffset[offset] = list;
+  if (offset < sec->size) _caches[which].byOffset[offset] = list;
 }
 
 static DwarfLocList* _cache_get(DwarfDebug* dbg, int which, U64 offset) {
   _own(dbg);
   const LocCache& c = _caches[which];
-  return c.byOffset && offset < c.capacity ? c.byOffset[offset] : nullptr;
+  auto it = c.byOffset.find(offset);
+  return it == c.byOffset.end() ? nullptr : it->second;
 }
 
 /* ---- .debug_loc ----------------------------------------------------- */

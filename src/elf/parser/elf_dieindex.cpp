@@ -9,12 +9,12 @@
 // absorbs the places where entries sit closer than on average.
 static U64 _home(const ELF_DIE_INDEX* index, U64 key) {
   U64 h = (U64)(((unsigned __int128)key * index->scale) >> 32);
-  return h > index->mask ? index->mask : h;
+  return h >= index->capacity ? index->capacity - 1 : h;
 }
 
 static bool _alloc(ELF_DIE_INDEX* index, U64 capacity) {
   index->entries = (ELF_DIE_SLOT*)calloc(capacity, sizeof(ELF_DIE_SLOT));
-  index->mask = capacity - 1;
+  index->capacity = capacity;
   index->scale = (U64)(((unsigned __int128)capacity << 32) / (index->space + 1));
   index->count = 0;
   return index->entries != nullptr;
@@ -24,8 +24,8 @@ ELF_DIE_INDEX* ELFAPI_DieIndexCreate(U64 expected, U64 space) {
   ELF_DIE_INDEX* index = (ELF_DIE_INDEX*)calloc(1, sizeof(ELF_DIE_INDEX));
   if (!index) return nullptr;
   index->space = space;
-  U64 capacity = 64;
-  while (capacity < 2 * expected) capacity <<= 1;
+  U64 capacity = expected + expected / 3;
+  if (capacity < 64) capacity = 64;
   if (!_alloc(index, capacity)) {
     free(index);
     return nullptr;
@@ -42,7 +42,7 @@ void ELFAPI_DieIndexFree(ELF_DIE_INDEX* index) {
 ELF_DIE_SLOT* ELFAPI_DieIndexFind(const ELF_DIE_INDEX* index, U64 slot) {
   if (!index || !index->entries) return nullptr;
   U64 key = slot + 1;
-  for (U64 i = _home(index, key);; i = (i + 1) & index->mask) {
+  for (U64 i = _home(index, key);; i = i + 1 == index->capacity ? 0 : i + 1) {
     ELF_DIE_SLOT* e = &index->entries[i];
     if (e->key == key) return e;
     if (e->key == 0) return nullptr;
@@ -51,16 +51,18 @@ ELF_DIE_SLOT* ELFAPI_DieIndexFind(const ELF_DIE_INDEX* index, U64 slot) {
 
 static bool _grow(ELF_DIE_INDEX* index) {
   ELF_DIE_SLOT* old = index->entries;
-  U64 oldCapacity = index->mask + 1;
-  if (!_alloc(index, oldCapacity * 2)) {
+  U64 oldCapacity = index->capacity, oldScale = index->scale, oldCount = index->count;
+  if (!_alloc(index, oldCapacity + oldCapacity / 2)) {
     index->entries = old;
-    index->mask = oldCapacity - 1;
+    index->capacity = oldCapacity;
+    index->scale = oldScale;
+    index->count = oldCount;
     return false;
   }
   for (U64 k = 0; k < oldCapacity; k++) {
     if (!old[k].key) continue;
     U64 i = _home(index, old[k].key);
-    while (index->entries[i].key) i = (i + 1) & index->mask;
+    while (index->entries[i].key) i = i + 1 == index->capacity ? 0 : i + 1;
     index->entries[i] = old[k];
     index->count++;
   }
@@ -72,11 +74,12 @@ ELF_DIE_SLOT* ELFAPI_DieIndexAdd(ELF_DIE_INDEX* index, U64 slot) {
   if (!index || !index->entries) return nullptr;
   ELF_DIE_SLOT* e = ELFAPI_DieIndexFind(index, slot);
   if (e) return e;
-  // At most half full, so that probes (misses above all) stay short.
-  if ((index->count + 1) * 2 > index->mask + 1 && !_grow(index)) return nullptr;
+  // At most three quarters full: the homes follow the offsets, so a probe
+  // walks neighbouring entries of one cache line or two.
+  if ((index->count + 1) * 4 > index->capacity * 3 && !_grow(index)) return nullptr;
   U64 key = slot + 1;
   U64 i = _home(index, key);
-  while (index->entries[i].key) i = (i + 1) & index->mask;
+  while (index->entries[i].key) i = i + 1 == index->capacity ? 0 : i + 1;
   e = &index->entries[i];
   e->key = key;
   index->count++;

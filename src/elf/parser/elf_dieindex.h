@@ -15,8 +15,8 @@ struct ELF_DIE_SLOT {
 };
 
 struct ELF_DIE_INDEX {
-  ELF_DIE_SLOT* entries;  // capacity entries, a power of two
-  U64 mask;             // capacity - 1
+  ELF_DIE_SLOT* entries;  // capacity entries
+  U64 capacity;         // entries allocated
   U64 space;            // slots of the offset space
   U64 scale;            // capacity / (space + 1), 32-bit fixed point
   U64 count;            // entries in use

@@ -93,6 +93,12 @@ void* ELFAPI_ModelCalloc(ELF_MODEL* m, U64 size) {
   return p;
 }
 
+ELF_DIE_EXTRA* ELFAPI_DieExtra(ELF_MODEL* m, ELF_DIE_INFO* info) {
+  if (!info) return nullptr;
+  if (!info->extra) info->extra = (ELF_DIE_EXTRA*)ELFAPI_ModelCalloc(m, sizeof(ELF_DIE_EXTRA));
+  return info->extra;
+}
+
 /* ---- keys and info records ------------------------------------------ */
 
 bool ELFAPI_DieIsInfo(const DwarfDie* die) { return !die->cu || die->cu->isInfo; }
@@ -183,7 +189,7 @@ int ELFAPI_RegisterDie(ELF_FILE* file, DwarfDie* die) {
   e->die = die;
   m->dieCount++;
   ELF_DIE_INFO* info = ELFAPI_GetDieInfo(file, key);
-  if (info) info->tag = ELFAPI_DieTag(die);
+  if (info) info->tag = (U16)ELFAPI_DieTag(die);
   if (ELFAPI_HasOwnAttr(die, DW_AT_specification)) {
     U64 spec = _own_ref(die, DW_AT_specification);
     bool isInfo = ELFAPI_DieIsInfo(die);
@@ -455,13 +461,15 @@ void ELFAPI_ReleaseDebugModel(ELF_FILE* file) {
     ELF_MODEL* m = _models[i];
     if (!m || m->file != file) continue;
     if (ELF_DIE_INDEX* index = file->dieIndex) {
-      for (U64 s = 0; s <= index->mask; s++) {
+      for (U64 s = 0; s < index->capacity; s++) {
         ELF_DIE_SLOT& e = index->entries[s];
         if (e.die) dwarf_release(file->dwarf, e.die, DW_DLA_DIE);
         if (ELF_DIE_INFO* info = e.info) {
-          ELFAPI_HandleListFree(info->locals);
-          ELFAPI_HandleListFree(info->members);
-          ELFAPI_HandleListFree(info->baseClasses);
+          if (ELF_DIE_EXTRA* x = info->extra) {
+            ELFAPI_HandleListFree(x->locals);
+            ELFAPI_HandleListFree(x->members);
+            ELFAPI_HandleListFree(x->baseClasses);
+          }
         }
       }
       ELFAPI_DieIndexFree(index);

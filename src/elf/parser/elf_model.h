@@ -56,18 +56,29 @@ enum {
   AT_data_bit_offset = DW_AT_data_bit_offset, AT_rank = DW_AT_rank
 };
 
-// Per-DIE record, created on first use from the library pool.
-struct ELF_DIE_INFO {
-  U64 tag;                       // low 16 bits: the DIE's tag
-  U32 parent;                    // offset of the parent DIE (same section)
-  U32 declaration;               // offset named by this DIE's DW_AT_specification
-  U32 definition;                // offset of the DIE whose specification names this one
-  U8 visited;                    // offered to the collectors
+// Lists and texts that only some DIEs have (functions, aggregates, types
+// whose text was asked for); made on first use from the model's pool.
+struct ELF_DIE_EXTRA {
   const char* typeText;          // cached type text
   ELF_HANDLE_LIST* locals;       // parameters and locals of a function
   ELF_HANDLE_LIST* members;      // members, enumerators, member functions
   ELF_HANDLE_LIST* baseClasses;  // inheritance entries
 };
+
+// Per-DIE record, created on first use from the model's pool.
+struct ELF_DIE_INFO {
+  U16 tag;                       // the DIE's tag
+  U8 visited;                    // offered to the collectors
+  U32 parent;                    // offset of the parent DIE (same section)
+  U32 declaration;               // offset named by this DIE's DW_AT_specification
+  U32 definition;                // offset of the DIE whose specification names this one
+  ELF_DIE_EXTRA* extra;          // null until a list or text is kept
+};
+
+// A list of a DIE's record, or null when it has none.
+inline ELF_HANDLE_LIST* ELFAPI_InfoList(const ELF_DIE_INFO* info, ELF_HANDLE_LIST* ELF_DIE_EXTRA::*which) {
+  return info && info->extra ? info->extra->*which : nullptr;
+}
 
 // List ids: the tag numbers of their kind.
 enum {
@@ -122,6 +133,8 @@ struct ELF_MODEL {
 ELF_MODEL* ELFAPI_GetModel(const ELF_FILE* file);
 // Zero-filled memory owned by the model until its file is released.
 void* ELFAPI_ModelCalloc(ELF_MODEL* m, U64 size);
+// The extra record of a DIE's record, made on first use; null when memory runs out.
+ELF_DIE_EXTRA* ELFAPI_DieExtra(ELF_MODEL* m, ELF_DIE_INFO* info);
 // Model of the file a DIE belongs to.
 ELF_MODEL* ELFAPI_DieModel(const DwarfDie* die);
 // Parser-side report with arguments (warning flags unless error is set).

@@ -402,12 +402,14 @@ U32 ELFAPI_ScopeDepth(ELF_FILE* file, U64 offset, bool isInfo, U64* path, U32 pa
 U32 ELFAPI_GetDieLocalCount(DwarfDie* die) {
   if (!die || !die->dbg) return 0;
   ELF_DIE_INFO* info = ELFAPI_FindDieInfo(die->dbg->file, ELFAPI_GetDieKey(die));
-  return info && info->locals ? (U32)info->locals->count : 0;
+  ELF_HANDLE_LIST* l = ELFAPI_InfoList(info, &ELF_DIE_EXTRA::locals);
+  return l ? (U32)l->count : 0;
 }
 
 DwarfDie* ELFAPI_GetDieLocalAt(DwarfDie* die, int i) {
   if (!die || !die->dbg || i < 0) return nullptr;
   ELF_DIE_INFO* info = ELFAPI_FindDieInfo(die->dbg->file, ELFAPI_GetDieKey(die));
-  if (!info || !info->locals || (U64)i >= info->locals->count) return nullptr;
-  return ELFAPI_GetDieByHandle(die->dbg->file, info->locals->items[i]);
+  ELF_HANDLE_LIST* l = ELFAPI_InfoList(info, &ELF_DIE_EXTRA::locals);
+  if (!l || (U64)i >= l->count) return nullptr;
+  return ELFAPI_GetDieByHandle(die->dbg->file, l->items[i]);
 }

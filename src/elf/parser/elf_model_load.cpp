@@ -96,9 +96,10 @@ int ELFAPI_CollectMember(ELF_FILE* file, DwarfDie* die, U32 tag, bool isInfo, U6
   if (!def) def = die;
   ELF_DIE_INFO* p = ELFAPI_GetDieInfo(file, (parent & 0xFFFFFFFFFFFFULL) | (isInfo ? KEY_INFO : 0));
   ELF_MODEL* m = ELFAPI_GetModel(file);
-  if (p && ELFAPI_HandleListAppend(m, &p->members, ELFAPI_GetDieKey(def)) == 0 && m) {
+  ELF_DIE_EXTRA* x = ELFAPI_DieExtra(m, p);
+  if (x && ELFAPI_HandleListAppend(m, &x->members, ELFAPI_GetDieKey(def)) == 0 && m) {
     m->memberCount++;
-    if (p->members->count == 1) m->memberOwners.push_back(p);
+    if (x->members->count == 1) m->memberOwners.push_back(p);
   }
   return def == die ? 1 : 0;
 }
@@ -107,7 +108,8 @@ int ELFAPI_CollectLocal(ELF_FILE* file, DwarfDie* die, U32 tag, bool isInfo, U64
   if ((tag != DW_TAG_variable && tag != DW_TAG_formal_parameter) || !func || _decl(die)) return 0;
   ELF_DIE_INFO* f = ELFAPI_GetDieInfo(file, (func & 0xFFFFFFFFFFFFULL) | (isInfo ? KEY_INFO : 0));
   ELF_MODEL* m = ELFAPI_GetModel(file);
-  if (f && ELFAPI_HandleListAppend(m, &f->locals, ELFAPI_GetDieKey(die)) == 0 && m) m->localCount++;
+  ELF_DIE_EXTRA* x = ELFAPI_DieExtra(m, f);
+  if (x && ELFAPI_HandleListAppend(m, &x->locals, ELFAPI_GetDieKey(die)) == 0 && m) m->localCount++;
   return 1;
 }
 
@@ -116,7 +118,8 @@ int ELFAPI_CollectBaseClass(ELF_FILE* file, DwarfDie* die, U32 tag, bool isInfo,
   U8 found = 0;
   if (ELFAPI_GetDieAttrValue(die, DW_AT_artificial, &found) != 0) return 0;
   ELF_DIE_INFO* p = ELFAPI_GetDieInfo(file, (parent & 0xFFFFFFFFFFFFULL) | (isInfo ? KEY_INFO : 0));
-  if (p) ELFAPI_HandleListAppend(ELFAPI_GetModel(file), &p->baseClasses, ELFAPI_GetDieKey(die));
+  ELF_MODEL* m = ELFAPI_GetModel(file);
+  if (ELF_DIE_EXTRA* x = ELFAPI_DieExtra(m, p)) ELFAPI_HandleListAppend(m, &x->baseClasses, ELFAPI_GetDieKey(die));
   return 1;
 }
 
@@ -219,7 +222,7 @@ int ELFAPI_WalkUnit(ELF_FILE* file, DwarfDie* root, const ELF_COLLECTOR* collect
     if (info && parent) info->parent = (U32)parent;
     int keep = 0;
     if (info && !info->visited) {
-      info->tag = tag;
+      info->tag = (U16)tag;
       for (int c = 0; c < count; c++) keep |= collectors[c](file, die, tag, isInfo, parent, func, depth);
       info->visited = 1;
     }
@@ -396,7 +399,7 @@ I32 ELFAPI_LoadDebugInfo(ELF_FILE* file) {
   // than the class: once every unit is walked, the member lists name the
   // definitions instead of the declarations.
   for (ELF_DIE_INFO* owner : m->memberOwners) {
-    ELF_HANDLE_LIST* l = owner->members;
+    ELF_HANDLE_LIST* l = ELFAPI_InfoList(owner, &ELF_DIE_EXTRA::members);
     for (U64 k = 0; l && k < l->count; k++) {
       ELF_DIE_INFO* mi = ELFAPI_FindDieInfo(file, l->items[k]);
       if (!mi || !mi->definition || mi->definition == (U32)(l->items[k] & 0xFFFFFFFFFFFFULL)) continue;

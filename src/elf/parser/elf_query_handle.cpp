@@ -22,33 +22,34 @@ static ELF_DIE_INFO* _info_of(DwarfDie* d) {
 
 static ELF_SYM_HANDLE _make(ELF_FILE* f, DwarfDie* d) { return d ? ELFAPI_MakeDieHandle(f, d) : 0; }
 
-static ELF_SYM_HANDLE _list_item(ELF_SYM_HANDLE h, ELF_HANDLE_LIST* ELF_DIE_INFO::*which, U32 i) {
+static ELF_SYM_HANDLE _list_item(ELF_SYM_HANDLE h, ELF_HANDLE_LIST* ELF_DIE_EXTRA::*which, U32 i) {
   ELF_FILE* f = nullptr;
   DwarfDie* d = ELFAPI_HandleDie(h, &f);
   ELF_DIE_INFO* info = _info_of(d);
-  ELF_HANDLE_LIST* l = info ? info->*which : nullptr;
+  ELF_HANDLE_LIST* l = ELFAPI_InfoList(info, which);
   if (!l || i >= l->count) return 0;
   return _make(f, ELFAPI_GetDieByHandle(f, l->items[i]));
 }
 
-static U32 _list_count(ELF_SYM_HANDLE h, ELF_HANDLE_LIST* ELF_DIE_INFO::*which) {
+static U32 _list_count(ELF_SYM_HANDLE h, ELF_HANDLE_LIST* ELF_DIE_EXTRA::*which) {
   DwarfDie* d = ELFAPI_HandleDie(h, nullptr);
   ELF_DIE_INFO* info = _info_of(d);
-  ELF_HANDLE_LIST* l = info ? info->*which : nullptr;
+  ELF_HANDLE_LIST* l = ELFAPI_InfoList(info, which);
   return l ? (U32)l->count : 0;
 }
 
-U32 ELFAPI_GetLocalSymCount(ELF_SYM_HANDLE h) { return _list_count(h, &ELF_DIE_INFO::locals); }
-ELF_SYM_HANDLE ELFAPI_GetLocalSym(ELF_SYM_HANDLE h, U32 i) { return _list_item(h, &ELF_DIE_INFO::locals, i); }
-U32 ELFAPI_GetSymBaseClassCount(ELF_SYM_HANDLE h) { return _list_count(h, &ELF_DIE_INFO::baseClasses); }
+U32 ELFAPI_GetLocalSymCount(ELF_SYM_HANDLE h) { return _list_count(h, &ELF_DIE_EXTRA::locals); }
+ELF_SYM_HANDLE ELFAPI_GetLocalSym(ELF_SYM_HANDLE h, U32 i) { return _list_item(h, &ELF_DIE_EXTRA::locals, i); }
+U32 ELFAPI_GetSymBaseClassCount(ELF_SYM_HANDLE h) { return _list_count(h, &ELF_DIE_EXTRA::baseClasses); }
 ELF_SYM_HANDLE ELFAPI_GetSymBaseClass(ELF_SYM_HANDLE h, U32 i) {
-  return _list_item(h, &ELF_DIE_INFO::baseClasses, i);
+  return _list_item(h, &ELF_DIE_EXTRA::baseClasses, i);
 }
 
 U32 ELFAPI_GetDieMemberCount(DwarfDie* die, int depth) {
   if (!die || depth > 20) return 0;
   ELF_DIE_INFO* info = _info_of(die);
-  if (info && info->members && info->members->count) return (U32)info->members->count;
+  ELF_HANDLE_LIST* own = ELFAPI_InfoList(info, &ELF_DIE_EXTRA::members);
+  if (own && own->count) return (U32)own->count;
   DwarfDie* def = ELFAPI_GetDieDefinition(die);
   if (def && def != die) {
     U32 n = ELFAPI_GetDieMemberCount(def, depth + 1);
@@ -59,14 +60,16 @@ U32 ELFAPI_GetDieMemberCount(DwarfDie* die, int depth) {
   if (!found || v <= 0) return 0;
   ELF_DIE_INFO* other = ELFAPI_FindDieInfo(die->dbg->file, ((U64)v & 0xFFFFFFFFFFFFULL) |
                                                                (ELFAPI_DieIsInfo(die) ? KEY_INFO : 0));
-  return other && other->members ? (U32)other->members->count : 0;
+  ELF_HANDLE_LIST* l = ELFAPI_InfoList(other, &ELF_DIE_EXTRA::members);
+  return l ? (U32)l->count : 0;
 }
 
 // The DIE whose members list a member count or member index reads.
 static DwarfDie* _member_owner(DwarfDie* die, int depth) {
   if (!die || depth > 20) return nullptr;
   ELF_DIE_INFO* info = _info_of(die);
-  if (info && info->members && info->members->count) return die;
+  ELF_HANDLE_LIST* own = ELFAPI_InfoList(info, &ELF_DIE_EXTRA::members);
+  if (own && own->count) return die;
   DwarfDie* def = ELFAPI_GetDieDefinition(die);
   if (def && def != die) {
     DwarfDie* o = _member_owner(def, depth + 1);
@@ -85,8 +88,9 @@ ELF_SYM_HANDLE ELFAPI_GetSymMember(ELF_SYM_HANDLE h, U32 i) {
   ELF_FILE* f = nullptr;
   DwarfDie* owner = _member_owner(ELFAPI_HandleDie(h, &f), 0);
   ELF_DIE_INFO* info = _info_of(owner);
-  if (!info || !info->members || i >= info->members->count) return 0;
-  return _make(f, ELFAPI_GetDieByHandle(f, info->members->items[i]));
+  ELF_HANDLE_LIST* l = ELFAPI_InfoList(info, &ELF_DIE_EXTRA::members);
+  if (!l || i >= l->count) return 0;
+  return _make(f, ELFAPI_GetDieByHandle(f, l->items[i]));
 }
 
 ELF_SYM_HANDLE ELFAPI_GetSymParent(ELF_SYM_HANDLE h) {

@@ -181,13 +181,14 @@ const char* ELFAPI_GetDieTypeName(DwarfDie* die) {
   if (!die || !die->cu || !die->dbg) return nullptr;
   ELF_DIE_INFO* info = ELFAPI_GetDieInfo(die->dbg->file, ELFAPI_GetDieKey(die));
   if (!info) return "";
-  if (info->typeText) return info->typeText;
+  if (info->extra && info->extra->typeText) return info->extra->typeText;
   char text[512];
   if (ELFAPI_ComposeTypeText(die, text, sizeof text) != 0) return "";
   size_t n = strlen(text);
   char* copy = (char*)ELFAPI_ModelCalloc(ELFAPI_DieModel(die), n + 1);
   if (!copy) return "";
   memcpy(copy, text, n + 1);
-  info->typeText = copy;
+  ELF_DIE_EXTRA* x = ELFAPI_DieExtra(ELFAPI_DieModel(die), info);
+  if (x) x->typeText = copy;
   return copy;
 }

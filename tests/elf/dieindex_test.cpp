@@ -1,0 +1,50 @@
+// The slot-keyed DIE index: every inserted slot is found again through
+// growth, in rising and in scattered order, and absent slots are not.
+
+#include "elf/parser/elf_dieindex.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+TEST(DieIndex, FindsEverySlotThroughGrowth) {
+  struct Case { const char* what; U64 expected; U64 space; U64 count; U64 stride; bool scattered; } cases[] = {
+    {"rising, estimate right", 1000, 13000, 1000, 13, false},
+    {"rising, estimate far too low", 10, 13000, 1000, 13, false},
+    {"dense run at the end", 100, 5000, 2000, 1, false},
+    {"scattered", 50, 1 << 20, 5000, 199, true},
+    {"last slot of the space", 4, 64, 64, 1, true},
+  };
+  for (const Case& c : cases) {
+    ELF_DIE_INDEX* index = ELFAPI_DieIndexCreate(c.expected, c.space);
+    ASSERT_NE(index, nullptr) << c.what;
+    std::vector<U64> slots;
+    for (U64 i = 0; i < c.count; i++) {
+      U64 s = c.scattered ? (i * 7919 * c.stride) % c.space : c.space - c.count * c.stride + i * c.stride;
+      slots.push_back(s);
+    }
+    for (U64 s : slots) {
+      ELF_DIE_SLOT* e = ELFAPI_DieIndexAdd(index, s);
+      ASSERT_NE(e, nullptr) << c.what;
+      e->info = (ELF_DIE_INFO*)(uintptr_t)(s + 1);
+    }
+    EXPECT_LE(index->count * 4, index->capacity * 3) << c.what;
+    for (U64 s : slots) {
+      ELF_DIE_SLOT* e = ELFAPI_DieIndexFind(index, s);
+      ASSERT_NE(e, nullptr) << c.what << " slot " << s;
+      EXPECT_EQ((U64)(uintptr_t)e->info, s + 1) << c.what;
+      EXPECT_EQ(ELFAPI_DieIndexAdd(index, s), e) << c.what;   // present: the same entry
+    }
+    // A slot next to an inserted one that was never inserted.
+    U64 missing = 0;
+    for (U64 s = 0; s < c.space; s++) {
+      bool used = false;
+      for (U64 t : slots) used = used || t == s;
+      if (!used) { missing = s; break; }
+    }
+    if (index->count < c.space) {
+      EXPECT_EQ(ELFAPI_DieIndexFind(index, missing), nullptr) << c.what;
+    }
+    ELFAPI_DieIndexFree(index);
+  }
+}

@@ -162,10 +162,15 @@ QString SCR_GetEventFunctionName(int id) {
 
 int SCR_CallEventFunction(int id) {
   const SCR_EVENT_INFO* e = SCR_FindEvent(id);
-  if (!e) return -2;
-  bool ok = false;
-  const QString name = CMD_GetPrototypeName(QLatin1String(e->prototype), &ok);
-  if (name.isEmpty()) return -3;
+  if (!e) {
+    SCR_SetLastError(QStringLiteral("invalid function ID: ") + QString::number(id));
+    return -2;
+  }
+  const QString name = CMD_GetPrototypeName(QLatin1String(e->prototype));
+  if (name.isEmpty()) {
+    SCR_SetLastError(QStringLiteral("invalid function prototype: ") + QLatin1String(e->prototype));
+    return -3;
+  }
   return SCR_CallFunction(name, id);
 }
 

@@ -344,6 +344,8 @@ int SCR_CallFunction(const QString& name, I32 callId, const QVariantList& args, 
   }
 }
 
+void SCR_SetLastError(const QString& text) { _SetError(text); }
+
 QString SCR_GetLastError() {
   QString text = _host.lastError.simplified();
   if (text.endsWith(QLatin1Char('.'))) text.chop(1);

@@ -18,6 +18,8 @@ int SCR_LoadScript(const QString& text);
 int SCR_CallFunction(const QString& name, I32 callId, const QVariantList& args = QVariantList(),
                      I64* result = nullptr);
 QString SCR_GetLastError();
+// Sets the last error text, without a position.
+void SCR_SetLastError(const QString& text);
 // True when the address is a text inside the script heap (a terminating
 // zero before the heap's end); otherwise false, reported as a GUI error
 // naming the command of the tag when report is set.

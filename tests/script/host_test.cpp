@@ -106,6 +106,7 @@ TEST_F(Host, EventFunctions) {
   EXPECT_EQ(logged, QStringList{"loaded"});
   EXPECT_EQ(SCR_CallEventFunction(SCR_EVENT_AFTER_PROJECT_LOAD), -2);
   EXPECT_EQ(SCR_CallEventFunction(21), -2);
+  EXPECT_EQ(SCR_GetLastError(), "invalid function ID: 21");
   EXPECT_EQ(SCR_GetEventFunctionName(20), "OnDebugStartBreakSymReached");
 }
 

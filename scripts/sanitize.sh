@@ -12,7 +12,7 @@ suites='Mutation\.|ElfMutation\.|ModelMutation\.|EsMutation\.|Malformed\.'
 start=$(date +%s)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZELTA_SANITIZE=ON -DZELTA_ASSERTS=ON -DZELTA_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target elf_tests ecmascript_tests coreplugins_tests vexo_sim_tests proginfo_tests
+cmake --build "$build" -j "$jobs" --target elf_tests ecmascript_tests coreplugins_tests vexo_sim_tests proginfo_tests script_tests
 echo "sanitizer build time: $(( $(date +%s) - start )) s"
 start=$(date +%s)
 (cd "$build" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs" -R "$suites")

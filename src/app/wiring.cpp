@@ -23,6 +23,7 @@
 #include "elf/parser/elf_services.h"
 #include "expr/datamgr.h"
 #include "expr/expr_services.h"
+#include "expr/expression.h"
 #include "foundation/app/appenv.h"
 #include "foundation/app/log.h"
 #include "foundation/app/sysvar.h"
@@ -31,6 +32,12 @@
 #include "proginfo/highlight.h"
 #include "proginfo/proginfo.h"
 #include "proginfo/proginfo_hooks.h"
+#include "script/scrhost.h"
+#include "script/scrservices.h"
+#include "script/vxapi.h"
+#include "script/vxconst.h"
+#include "device/devevt.h"
+#include "ui/widgets/style.h"
 #include "ui/widgets/widgets_hooks.h"
 
 #include "app/standins.h"
@@ -134,7 +141,7 @@ const APP_SERVICES _appServices = {
 
 const LOG_SERVICES _logServices = {
     nullptr,   // consolePrint: no console window yet
-    nullptr,   // scriptError: no project script host yet
+    SCR_OnLogError,   // scriptError: the project script's OnError
 };
 
 const FINDER_SERVICES _finderServices = {
@@ -148,6 +155,21 @@ const STR_VALUE_SERVICES _valueServices = {
 const EXPR_SERVICES _exprServices = {
     _ExprDataType,   // queryDataType: the core support plug-in
     _AddrSize,       // addrWidth: the configured core
+    Core::GetInstAlign,  // instAlignment: the core module's
+    nullptr,         // enumSize: not taken from the core yet
+    nullptr,         // registerName: no register window yet
+    nullptr,         // toolTipFits: no tool tip yet (it always fits)
+    nullptr,         // frameCount: no call stack yet
+    nullptr,         // selectedFrame: no call stack yet
+    nullptr,         // getFrame: no call stack yet
+    nullptr,         // findFrameByFunction: no call stack yet
+    nullptr,         // evaluatePiece: no call stack yet
+    nullptr,         // execStateFunc: no run control yet
+    nullptr,         // hasBackgroundAccess: the probe's capability is not offered yet
+    nullptr,         // execStatePc: no run control yet
+    nullptr,         // scriptConst: no script constants yet
+    nullptr,         // registerLocation: no register window yet
+    nullptr,         // coreRegSize: the address width
 };
 
 const ELF_SERVICES _elfServices = {
@@ -198,7 +220,7 @@ const PROGINFO_SERVICES _proginfoServices = {
     nullptr,       // evaluateLocation: no call stack yet
     nullptr,       // coreRegisterNames: no register window yet
     nullptr,       // documentText: no source window yet
-    nullptr,       // expressionSymbol: no expression evaluator yet
+    EXPR_ExpressionSymbol,   // expressionSymbol: the expression evaluator
     INSTWALK_CountInstructions,          // countInstructions: the core's walks
     INSTWALK_CountInstructionsInRanges,  // countInstructionsInRanges
 };
@@ -219,6 +241,17 @@ I64 _DeviceSysVar(DEVICE_SYSVARS which) {
     case DSV_BREAK_AT_THIS_PC: return SYSVAR_GetValue(VAR_BREAK_AT_THIS_PC);
     case DSV_BREAKPOINT_TYPE: return SYSVAR_GetValue(VAR_BREAKPOINT_TYPE);
     case DSV_TRACE_SOURCE: return SYSVAR_GetValue(VAR_TRACE_SOURCE);
+    case DSV_CONTEXT_AWARE_STEPPING: return SYSVAR_GetValue(VAR_CONTEXT_AWARE_STEPPING);
+    case DSV_TARGET_POWER_ON: return SYSVAR_GetValue(VAR_TARGET_POWER_ON);
+    case DSV_ACCESS_WIDTH: return SYSVAR_GetValue(VAR_ACCESS_WIDTH);
+    case DSV_CONNECTED: return SYSVAR_GetValue(VAR_CONNECTED);
+    case DSV_STARTUP_COMPLETE: return SYSVAR_GetValue(VAR_STARTUP_COMPLETE);
+    case DSV_TRACE_PORT_WIDTH: return SYSVAR_GetValue(VAR_TRACE_PORT_WIDTH);
+    case DSV_TRACE_PORT_DELAY_0: return SYSVAR_GetValue(VAR_TRACE_PORT_DELAY_0);
+    case DSV_TRACE_PORT_DELAY_1: return SYSVAR_GetValue(VAR_TRACE_PORT_DELAY_1);
+    case DSV_TRACE_PORT_DELAY_2: return SYSVAR_GetValue(VAR_TRACE_PORT_DELAY_2);
+    case DSV_TRACE_PORT_DELAY_3: return SYSVAR_GetValue(VAR_TRACE_PORT_DELAY_3);
+    case DSV_TRACE_TIMESTAMPS: return SYSVAR_GetValue(VAR_TRACE_TIMESTAMPS_ENABLED);
     case DSV_COUNT: break;
   }
   return 0;
@@ -250,33 +283,288 @@ const DEVICE_SERVICES _deviceServices = {
     _DevicePcRegIndex,   // pcRegIndex: the configured core's PC
 };
 
-// The target-data cache sees the device's connection and halt state; its
-// memory, register and job operations are not offered by the device yet.
+// --- target connection <-> core support ---------------------------------------------
+
+bool _CoreModuleReady() { return _core.ready; }
+I32 _ProbeIndexOf(U32 coreIndex) {
+  const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
+  if (!_core.ready || !api->GetProbeRegIndex) return -1;
+  const CP_I32 r = api->GetProbeRegIndex(coreIndex);
+  return r < 0 ? -1 : r;
+}
+I32 _PcProbeIndex() { return _core.ready ? _ProbeIndexOf((U32)_core.pcIndex.load()) : -1; }
+I32 _SpProbeIndex() { return _core.ready ? _ProbeIndexOf((U32)_core.spIndex.load()) : -1; }
+U32 _CoreInstAlign() { return _core.instAlign ? _core.instAlign.load() : 2; }
+U32 _CoreAddrSize() { return _core.addrSize; }
+const U32* _RegIndexMap(U32* count) {
+  const COREHOST_REG_ARRAYS* r = COREHOST_GetRegArrays();
+  if (!r) return nullptr;
+  *count = r->Count;
+  return r->IndexMap;
+}
+I32 _CoreReadRegs(U32 n, const U32* regs, U32 size, U64* values, U8* status) {
+  const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
+  return api->ReadRegs ? api->ReadRegs(n, regs, size, values, status) : -1;
+}
+I32 _CoreWriteRegs(U32 n, const U32* regs, U32 size, const U64* values, U8* status) {
+  const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
+  return api->WriteRegs ? api->WriteRegs(n, regs, size, values, status) : -1;
+}
+I32 _CoreReadSysReg(const char* name, U32 size, U64* value) {
+  return COREHOST_GetPluginApi()->ReadSysReg(name, size, value);
+}
+I32 _CoreWriteSysReg(const char* name, U32 size, U64* value) {
+  return COREHOST_GetPluginApi()->WriteSysReg(name, size, value);
+}
+I32 _CoreAnalyzeInst(U64 addr, DEVCORE_INST* out) {
+  const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
+  if (!_core.ready || !api->AnalyzeInst) return -1;
+  INST_INFO info;
+  memset(&info, 0, sizeof info);
+  if (api->AnalyzeInst(0, addr, &info) != 0) return -1;
+  out->Length = info.Length;
+  out->Flags = info.Flags;
+  out->StackDelta = info.StackDelta;
+  return 0;
+}
+I32 _CoreBPImplFlags(U64 addr) { return COREHOST_GetPluginApi()->GetBPImplFlags(0, addr); }
+I32 _CoreSetVectorCatch(U32 mask) { return COREHOST_GetPluginApi()->SetVectorCatch(mask); }
+
+// Where a plug-in lacks an entry, the device's slot stays null ("missing").
+DEVCORE_SERVICES _DeviceCoreServices() {
+  const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
+  DEVCORE_SERVICES s{};
+  s.ready = _CoreModuleReady;
+  s.instAlign = _CoreInstAlign;
+  s.addrSize = _CoreAddrSize;
+  s.pcProbeIndex = _PcProbeIndex;
+  s.spProbeIndex = _SpProbeIndex;
+  s.regIndexMap = _RegIndexMap;
+  s.readRegs = api->ReadRegs ? _CoreReadRegs : nullptr;
+  s.writeRegs = api->WriteRegs ? _CoreWriteRegs : nullptr;
+  s.readSysReg = api->ReadSysReg ? _CoreReadSysReg : nullptr;
+  s.writeSysReg = api->WriteSysReg ? _CoreWriteSysReg : nullptr;
+  s.analyzeInst = _CoreAnalyzeInst;
+  s.isDataAddr = nullptr;         // the analysis marks data itself
+  s.inCodeRange = nullptr;        // no instruction cache yet
+  s.bpImplFlags = api->GetBPImplFlags ? _CoreBPImplFlags : nullptr;
+  s.setVectorCatch = (api->GetVectorCatchInfo && api->SetVectorCatch) ? _CoreSetVectorCatch : nullptr;
+  s.semihostingActive = nullptr;  // no semihosting service yet
+  s.checkSemihostingHalt = nullptr;
+  s.onSemihostingDone = nullptr;
+  return s;
+}
+
+// --- project script ------------------------------------------------------------------
+
+U32 _ScriptAddrSize() { return _core.addrSize.load() == 8 ? 8 : 4; }
+
+I32 _ScriptEventBody(U32 id, const void* paras, char* buf, U32 size) {
+  const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
+  if (!_core.ready || !api->GetEventFunctionBody) return -1;
+  return api->GetEventFunctionBody(id, static_cast<const CORE_SCRIPT_FUNC_PARAS*>(paras), buf, size);
+}
+
+const char* _ScriptColorName(int id) { return id >= 0 && id < COLOR_COUNT ? ColorTable[id].name : nullptr; }
+
+const SCR_SERVICES _scriptServices = {
+    nullptr,            // appClosing: no main window yet
+    nullptr,            // nowMs: the monotonic clock
+    nullptr,            // waitForEvents: Qt events except user input
+    nullptr,            // reportScriptError: no project object yet
+    _ScriptAddrSize,    // addrSize: the configured core
+    _ScriptEventBody,   // eventBody: the core plug-in
+    _ScriptColorName,   // colorName: the widgets' colour table
+    nullptr,            // bpJobsPending: no breakpoint window yet
+};
+
+bool _DevThreadRunning() {
+  const CDevice* d = CDevice::Instance();
+  return d && d->isRunning();
+}
+bool _DevHalted() {
+  const CDevice* d = CDevice::Instance();
+  return d && d->IsHaltHandled();
+}
+bool _DevBackgroundAccess() {
+  const CDevice* d = CDevice::Instance();
+  return d && d->GetHWCapability(HW_CAP_BMA) != 0;
+}
+bool _DevConnectQueued() {
+  CDevice* d = CDevice::Instance();
+  return d && d->FindQueuedJob(JT_CONNECT, 0, 0) >= 0;
+}
+I64 _DevWaitForJob(int type, bool processGuiEvents, int timeoutMs) {
+  CDevice* d = CDevice::Instance();
+  return d ? d->WaitForJobCompletionOrTO(type, processGuiEvents, timeoutMs) : 1;
+}
+bool _DevDeliverEvent(I32* code, I64* jobId) {
+  DEVEVT_EVENT e;
+  DEVEVT_PopEvent(&e);
+  if (e.code == 0) return false;
+  *code = e.code;
+  *jobId = (e.code == DEVEVT_JOB_PROCESSED && e.word1) ? (I64)reinterpret_cast<const DEVICE_JOB*>(e.word1)->JobId : 0;
+  DEVEVT_DispatchEvent(&e);
+  return true;
+}
+
+const SCR_DEVICE_SERVICES _scriptDeviceServices = {
+    _DevThreadRunning,      // threadRunning
+    _IsConnected,           // connected
+    _DevHalted,             // halted
+    _DevBackgroundAccess,   // backgroundAccess
+    _DevConnectQueued,      // connectQueued
+    _DevWaitForJob,         // waitForJob
+    _DevDeliverEvent,       // deliverEvent
+};
+
+// The store of foundation/app/sysvar.h; editing with named values and
+// persistence arrives with the project layer.
+const char* _SysVarName(int id) { return id >= 0 && id < SYSVAR_COUNT ? SYSVAR_Table[id].name : nullptr; }
+int _SysVarKind(int id) {
+  if (id < 0 || id >= SYSVAR_COUNT) return SCR_SYSVAR_NUMBER32;
+  switch (SYSVAR_Table[id].kind) {
+    case SYSVAR_U64: return SCR_SYSVAR_NUMBER64;
+    case SYSVAR_U64_LIST: return SCR_SYSVAR_LIST64;
+    case SYSVAR_STRING: return SCR_SYSVAR_STRING;
+  }
+  return SCR_SYSVAR_NUMBER32;
+}
+bool _SysVarSetText(int id, const QString& text, bool) {
+  if (id < 0 || id >= SYSVAR_COUNT) return false;
+  if (SYSVAR_Table[id].kind == SYSVAR_STRING) {
+    SYSVAR_SetText(id, text);
+    return true;
+  }
+  const I64 v = VXAPI::ParseValue(text);
+  if (v == -1 && text.trimmed() != QLatin1String("-1")) return false;
+  SYSVAR_SetValue(id, v);
+  return true;
+}
+void _SysVarWriteRaw(int id, I64 value, int bytes) {
+  if (id < 0 || id >= SYSVAR_COUNT) return;
+  SYSVAR_SetValue(id, bytes == 8 ? value
+                                 : (SYSVAR_Table[id].kind == SYSVAR_I32 ? (I64)(I32)value : (I64)(U32)value));
+}
+QString _SysVarCurrentText(int id) {
+  if (id < 0 || id >= SYSVAR_COUNT) return QString();
+  if (SYSVAR_Table[id].kind == SYSVAR_STRING) return SYSVAR_GetText(id);
+  const I64 v = SYSVAR_GetValue(id);
+  const QString named = SYSVAR_GetValueText(id, v);
+  return named.isEmpty() ? QString::number(v) : named;
+}
+
+const SCR_SYSVAR_SERVICES _scriptSysVarServices = {
+    _SysVarName,          // name
+    _SysVarKind,          // kind
+    _SysVarSetText,       // setValueText
+    SYSVAR_SetValue,      // setValue
+    _SysVarWriteRaw,      // writeRaw
+    nullptr,              // markExplicitlySet: no project layer yet
+    _SysVarCurrentText,   // currentText
+    SYSVAR_GetValue,      // currentValue
+    APP_EditPreference,   // editPreference
+};
+
+// The constant group that names a system variable's values; -1 when the
+// name is no variable.
+int _SysVarConstGroup(const QString& var) {
+  const int id = SYSVAR_FindByName(var.toLatin1().constData());
+  return id < 0 ? -1 : (int)SYSVAR_Table[id].constGroup;
+}
+
+const CMD_SERVICES _commandServices = {
+    VXAPI_GetApiFunc,   // apiFunc: the script layer's implementation of each command
+};
+
+const CMD_ECHO_SERVICES _echoServices = {
+    VXAPI_EchoFindConst,        // findConst: the script constants
+    VXAPI_EchoParseFrequency,   // parseFrequency: the frequency texts
+    _SysVarConstGroup,          // sysVarConstGroup: the system-variable table
+};
+
+// The target-data cache reaches the device's memory, registers and jobs.
+int _ProbeRegIndex(U32 reg) { return Core::GetProbeRegOfCoreReg(reg); }
+
 bool _DeviceHalted() {
   const CDevice* device = CDevice::Instance();
   return device && device->IsConnected() && device->IsHaltHandled();
 }
 
-int _ProbeRegIndex(U32 reg) { return Core::GetProbeRegOfCoreReg(reg); }
+bool _DmBigEndian() {
+  const CDevice* d = CDevice::Instance();
+  return d && d->GetDataEndian() == ENDIAN_BIG;
+}
+bool _DmCanAccess(U32 flags) {
+  CDevice* d = CDevice::Instance();
+  return d && d->CanAccessMemory(flags);
+}
+int _DmValidate(bool write, U64 addr, U32 count, U32 width, U32 flags) {
+  CDevice* d = CDevice::Instance();
+  U8 dummy = 0;
+  return d ? d->ValidateMemoryAccessParams(!write, addr, count, (I8)width, flags, &dummy, &dummy) : -1;
+}
+int _DmReadMemDirect(U64 addr, const char* zone, U32 count, U32 chunk, U32 width, U32 flags, U8* data, U8* states) {
+  return CDevice::ReadMemDirect(CDevice::Instance(), addr, zone, count, chunk, (I8)width, flags, data, states);
+}
+int _DmReadMemSimple(U64 addr, U32 count, U32 width, U32 flags, const char* zone, U8* data, U8* states) {
+  CDevice* d = CDevice::Instance();
+  return d ? d->ReadMemSimple(addr, count, (I8)width, flags, zone, data, states) : -1;
+}
+void _DmHalt() {
+  if (CDevice* d = CDevice::Instance()) d->HaltBeforeMemoryIO();
+}
+void _DmResume() {
+  if (CDevice* d = CDevice::Instance()) d->ResumeAfterMemoryIO();
+}
+int _DmReadRegs(U32 count, const U32* indexes, U64* values, U8* states) {
+  CDevice* d = CDevice::Instance();
+  return d ? d->ReadRegs(count, const_cast<U32*>(indexes), values, states) : -1;
+}
+int _DmReadSysReg(const char* name, U64* value) {
+  CDevice* d = CDevice::Instance();
+  return d ? d->ReadSysReg(name, value) : -1;
+}
+int _DmScheduleReadMem(U64 addr, U32 count, U32 chunk, int width, U32 flags, const char* zone, int prio) {
+  CDevice* d = CDevice::Instance();
+  return d && d->ScheduleReadMem(addr, count, chunk, (I8)width, flags, zone, prio) >= 0 ? 0 : -1;
+}
+int _DmScheduleReadRegs(U32 count, const U32* indexes) {
+  CDevice* d = CDevice::Instance();
+  return d && d->ScheduleReadRegs(count, indexes) >= 0 ? 0 : -1;
+}
+int _DmScheduleWriteMem(U64 addr, U32 count, const U8* data, int width, U32 flags, const char* zone) {
+  CDevice* d = CDevice::Instance();
+  return d && d->ScheduleWriteMem(addr, count, data, (I8)width, flags, zone) >= 0 ? 0 : -1;
+}
+int _DmScheduleWriteRegs(U32 count, const U32* indexes, const U64* values) {
+  CDevice* d = CDevice::Instance();
+  return d && d->ScheduleWriteRegs(count, indexes, values) >= 0 ? 0 : -1;
+}
+int _DmScheduleWriteMemMultiple(U32 n, const U64* ranges, U32 total, const U8* data, U32 chunk, U32 flags,
+                                const char* zone) {
+  CDevice* d = CDevice::Instance();
+  return d && d->ScheduleWriteMemMultiple(n, ranges, total, data, chunk, flags, zone) >= 0 ? 0 : -1;
+}
 
 const DATAMGR_DEVICE_SERVICES _dataMgrServices = {
-    _IsConnected,    // isConnected
-    _DeviceHalted,   // isHalted: halt handling completed
-    nullptr,         // isBigEndian: little-endian until the device offers it
-    nullptr,         // canAccessMemory: while connected
-    nullptr,         // validateMemAccess: no device memory access yet
-    nullptr,         // readMemDirect: no device memory access yet
-    nullptr,         // readMemSimple: no device memory access yet
-    nullptr,         // haltBeforeMemIO: no run control yet
-    nullptr,         // resumeAfterMemIO: no run control yet
-    nullptr,         // readRegs: no device register access yet
-    nullptr,         // readSysReg: no device register access yet
-    nullptr,         // scheduleReadMem: no device memory jobs yet
-    nullptr,         // scheduleReadRegs: no device register jobs yet
-    nullptr,         // scheduleWriteMem: no device memory jobs yet
-    nullptr,         // scheduleWriteRegs: no device register jobs yet
-    nullptr,         // scheduleWriteMemMultiple: no device memory jobs yet
-    _ProbeRegIndex,  // probeRegIndex: the core module's register map
+    _IsConnected,                  // isConnected
+    _DeviceHalted,                 // isHalted: halt handling completed
+    _DmBigEndian,                  // isBigEndian: the device's data byte order
+    _DmCanAccess,                  // canAccessMemory
+    _DmValidate,                   // validateMemAccess
+    _DmReadMemDirect,              // readMemDirect
+    _DmReadMemSimple,              // readMemSimple
+    _DmHalt,                       // haltBeforeMemIO
+    _DmResume,                     // resumeAfterMemIO
+    _DmReadRegs,                   // readRegs
+    _DmReadSysReg,                 // readSysReg
+    _DmScheduleReadMem,            // scheduleReadMem
+    _DmScheduleReadRegs,           // scheduleReadRegs
+    _DmScheduleWriteMem,           // scheduleWriteMem
+    _DmScheduleWriteRegs,          // scheduleWriteRegs
+    _DmScheduleWriteMemMultiple,   // scheduleWriteMemMultiple
+    _ProbeRegIndex,                // probeRegIndex: the core module's register map
     nullptr,         // taskContext: no task windows yet
     nullptr,         // frame0Reg: no call stack yet
     _AddrSize,       // addrWidth: the configured core
@@ -292,6 +580,13 @@ const WIDGETS_SERVICES _widgetsServices = {
     nullptr,        // windowInfo: no debug windows yet
     nullptr,        // windowSetting: no debug windows yet
 };
+
+// The device's core services follow the plug-in loaded.
+void _InstallDeviceCore() {
+  static DEVCORE_SERVICES core;
+  core = _DeviceCoreServices();
+  DEVCORE_SetServices(&core);
+}
 
 }  // namespace
 
@@ -311,22 +606,31 @@ void APP_InstallServices() {
   WIDGETS_SetServices(&_widgetsServices);
   DEVICE_SetServices(&_deviceServices);
   PROBELIB_SetServices(&_probeLibServices);
+  SCR_SetServices(&_scriptServices);
+  SCR_SetDeviceServices(&_scriptDeviceServices);
+  SCR_SetSysVarServices(&_scriptSysVarServices);
+  CMD_SetServices(&_commandServices);
+  CMD_SetEchoServices(&_echoServices);
+  _InstallDeviceCore();
 }
 
 I32 APP_InitCorePlugin(const CORE_PLUGIN_CONFIG* config) {
   const I32 rc = COREHOST_InitPlugin(config);
   _TakeCoreFacts();
+  _InstallDeviceCore();
   return rc;
 }
 
 I32 APP_ReconfigureCorePlugin() {
   const I32 rc = COREHOST_ReconfigurePlugin();
   _TakeCoreFacts();
+  _InstallDeviceCore();
   return rc;
 }
 
 I32 APP_DeinitCorePlugin() {
   const I32 rc = COREHOST_DeinitPlugin();
   _TakeCoreFacts();
+  _InstallDeviceCore();
   return rc;
 }

@@ -12,6 +12,7 @@
 #include "foundation/app/log.h"
 #include "foundation/app/sysvar.h"
 #include "foundation/data/image.h"
+#include "foundation/text/numformat.h"
 #include "proginfo/proginfo.h"
 
 namespace {
@@ -214,7 +215,7 @@ ELF_LOC_PIECE CCallFrame::EvalLocation(const CCallFrame& frame, const ELF_LOC_PI
     }
   }
   if (p.kind == CF_LOC_NONE && p0.kind != CF_LOC_NONE)
-    _LogFile(QStringLiteral("Failed to evaluate register data location: kind %1").arg(p0.kind));
+    _LogFile(QStringLiteral("Failed to evaluate register data location: ") + FormatLocationDescription(_One(p0), true));
   return p;
 }
 
@@ -446,6 +447,15 @@ CCallFrame CCallFrame::MakeCallerFrame(CCallFrame& f) {
   Core::SetFrameReg(1, c.FrameIndex, s.PCIndex, c.PC, 0);
   UpdateFunction(c);
   return c;
+}
+
+QString CCallFrame::GetReturnAddrText(const CCallFrame& f, bool display) {
+  if (f.IsInline) return QStringLiteral("<inline>");
+  const ELF_SYM_LOC rule = GetUnwindRule(f, _Info().PCIndex);
+  QString t = FormatLocationDescription(EvalLocations(f, rule), display);
+  if (t == QLatin1String("N/A")) t = FormatLocationDescription(rule, display);
+  if (t == QLatin1String("N/A")) return QStringLiteral("<no symbols>");
+  return t + QStringLiteral(": ") + STR_FormatHexGrouped(f.RetAddr, (int)_Info().AddrSize * 2, !display, display, false);
 }
 
 QString CCallFrame::GetFuncName(const CCallFrame& f) {
@@ -882,15 +892,12 @@ void CCallStack::BuildCallSiteLists() {
 QString CCallStack::StopReasonText(U32 reason, const CCallFrame& last) {
   const CORE_STATIC_INFO& s = _Info();
   auto hex = [](U64 v) { return QStringLiteral("0x") + QString::number(v, 16).toUpper(); };
-  auto rule = [&](U32 reg) {
-    ELF_SYM_LOC l = CCallFrame::GetUnwindRule(last, reg);
-    return l.count ? QStringLiteral("kind %1").arg(l.pieces[0].kind) : QStringLiteral("N/A");
-  };
+  auto rule = [&](U32 reg) { return FormatLocationDescription(CCallFrame::GetUnwindRule(last, reg), true); };
   QString t;
   switch (reason) {
     case 1: t = QStringLiteral("return address out of range: ") + hex(last.RetAddr); break;
     case 2: case 3: t = QStringLiteral("no unwinding symbols at ") + hex(last.PC); break;
-    case 4: t = QStringLiteral("frame base pointer location out of range: N/A"); break;
+    case 4: t = QStringLiteral("frame base pointer location out of range: ") + FormatLocationDescription(last.FrameBaseLoc, true); break;
     case 5: t = QStringLiteral("stack pointer location out of range: ") + rule(s.SPIndex); break;
     case 6: t = QStringLiteral("return address location out of range: ") + rule(s.PCIndex); break;
     case 7: t = QStringLiteral("invalid stack pointer location: ") + rule(s.SPIndex); break;

@@ -70,6 +70,7 @@ struct CCallFrame {
   static CCallFrame MakeCallerFrame(CCallFrame& f);
   static CCallFrame MakeInlineCallerFrame(CCallFrame& f);
   static ELF_SYM_LOC GetUnwindRule(const CCallFrame& f, U32 reg);
+  static QString GetReturnAddrText(const CCallFrame& f, bool display);
   static QString GetFuncName(const CCallFrame& f);
   static U64 GetAddr(const CCallFrame& f);
   static CSrcLoc GetSrcLoc(const CCallFrame& f);

@@ -3,6 +3,7 @@
 #include "device/device.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QMutexLocker>
 #include <QString>
 #include <chrono>
@@ -84,7 +85,7 @@ U64 DEVICE_NowMs() {
 }
 
 I64 DEVICE_GetSysVar(DEVICE_SYSVARS which) {
-  static const I64 DEFAULTS[DSV_COUNT] = {0, -1, -1, 0, 0};
+  static const I64 DEFAULTS[DSV_COUNT] = {0, -1, -1, 0, 0, 1, 0, 0, 0, 0, 1, 2000, 2000, 2000, 2000, 0};
   I64 (*get)(DEVICE_SYSVARS) = nullptr;
   {
     std::lock_guard<std::mutex> g(_servicesMu);
@@ -146,8 +147,10 @@ void JOB_FreeDynParams(DEVICE_JOB* job) {
 
 CDevice::CDevice(bool startThread) : QThread(nullptr) {
   m_rings = new DEVICE_JOB[DEVICE_RINGS + 1][DEVICE_RING_SIZE]();
+  m_step = new SRC_STEP_CONTEXT();
+  for (auto& a : m_reenabledBPs) a = ~0ull;
   for (auto& v : m_inbox) v.store(~0ull);
-  m_inbox[3].store(0);
+  m_inbox[3].store(DEVICE_SEMIHOSTING_NO_RESULT);
   m_webServerURL = "http://127.0.0.1:19080";
   ResetConnectionState();
   ResetConfig();
@@ -175,6 +178,7 @@ CDevice::~CDevice() {
   for (int r = 0; r <= DEVICE_RINGS; r++)
     for (int i = 0; i < DEVICE_RING_SIZE; i++) JOB_FreeDynParams(&m_rings[r][i]);
   delete[] m_rings;
+  delete m_step;
 }
 
 CDevice* CDevice::Instance() { return _instance.load(); }
@@ -460,25 +464,20 @@ void CDevice::ReleaseJob(DEVICE_JOB* job) {
 
 void CDevice::_PurgeRing(int ring, int onlyType) {
   std::lock_guard<std::mutex> g(m_queueMu);
-  for (int i = 0; i < DEVICE_RING_SIZE; i++) {
-    DEVICE_JOB* j = &m_rings[ring][i];
+  // Only the slots from the read index up to the write index hold queued
+  // jobs; a full ring (equal indexes, an occupied slot) is walked whole.
+  const U32 rp = m_rp[ring] % DEVICE_RING_SIZE, wp = m_wp[ring] % DEVICE_RING_SIZE;
+  U32 n = (wp + DEVICE_RING_SIZE - rp) % DEVICE_RING_SIZE;
+  if (n == 0 && JOB_LoadType(&m_rings[ring][rp]) != 0) n = DEVICE_RING_SIZE;
+  for (U32 k = 0; k < n; k++) {
+    DEVICE_JOB* j = &m_rings[ring][(rp + k) % DEVICE_RING_SIZE];
     if (onlyType && j->JobType != onlyType) continue;
     U32 f = JOB_LoadFlags(j);
     if ((f & JF_PENDING) && !(f & JF_KEEP)) JOB_ClearFlags(j, JF_PENDING);
   }
 }
 
-bool CDevice::_PollHalted(U32 minIntervalMs) {
-  U64 now = DEVICE_NowMs();
-  if (m_lastHaltPollMs && now - m_lastHaltPollMs < minIntervalMs) return m_halted.load() != 0;
-  m_lastHaltPollMs = now;
-  I8 r;
-  {
-    QMutexLocker<QMutex> locker(&ProbeApiMutex);
-    r = PROBEAPI_Backend()->VxDebug_IsHalted();
-  }
-  return r > 0;
-}
+bool CDevice::_PollHalted(U32 minIntervalMs) { return PollTargetHaltStatus(minIntervalMs) == 1; }
 
 int CDevice::PurgeObsoleteJobs(DEVICE_JOB* job) {
   if (!job) return 0;
@@ -551,9 +550,7 @@ void CDevice::run() {
     }
     if (n < DEVICE_PASS_MAX) m_event.Wait(IsConnected() ? 10 : -1);
   }
-  // Disconnecting a live connection belongs to run control; until it is
-  // plugged in, the state is only reset.
-  if (IsConnected()) ResetConnectionState();
+  if (IsConnected()) Disconnect();
   m_runExited.store(1, std::memory_order_release);
 }
 
@@ -608,6 +605,9 @@ int CDevice::_TakeNextJob(DEVICE_JOB** job) {
 int CDevice::ProcessJobs() {
   int done = 0;
   while (done < DEVICE_PASS_MAX) {
+    CheckHandleNotifications();
+    CheckHandleHalt();
+    if (!m_running.load() && IsConnected() && !m_haltHandlingInProgress.load()) CheckHandleResume(-1);
     DEVICE_JOB* job = nullptr;
     if (!_TakeNextJob(&job)) break;
     done++;
@@ -678,11 +678,189 @@ int CDevice::DispatchJob(DEVICE_JOB* job) {
       return GetDeviceInfo(reinterpret_cast<const char*>(job->DynParam0), &job->Result1);
     case JT_RESET_EXEC_STATE:
       return ResetExecState();
+    case JT_CONNECT: {
+      const CONNECT_MODES mode = (CONNECT_MODES)(I32)job->Param0;
+      return Connect(mode) < 0 ? -1 : 0;
+    }
+    case JT_DISCONNECT:
+      return Disconnect();
+    case JT_RESET:
+      return Reset((RESET_MODES)(I32)job->Param0);
+    case JT_HALT:
+      return Halt();
+    case JT_CONTINUE:
+      return Continue((RESUME_MODES)(I32)job->Param0);
+    case JT_STEP_INST:
+      return StepInst();
+    case JT_STEP_INTO:
+      return StepInto();
+    case JT_STEP_OVER:
+      return StepOver(true);
+    case JT_STEP_OUT:
+      return StepOut();
+    case JT_RUN_TO:
+      return RunTo(job->Param0, job->Param1) == 1 ? 0 : -1;
+    case JT_EXEC_VEXO_CMD: {
+      const U32 n = job->DynParamSize0;
+      std::string cmd(reinterpret_cast<const char*>(job->DynParam0), n);
+      cmd.resize(strnlen(cmd.c_str(), n));
+      const int r = ExecVexoCmd(cmd.c_str(), job->DynParamSize1, reinterpret_cast<char*>(job->DynParam1),
+                                (U8)(job->Param0 & 0xFF));
+      job->Result = r;
+      return r < 0 ? -1 : 0;
+    }
+    case JT_SET_BP: {
+      const int r = SetBreakpoint(job->Param0, (BP_STATES)job->Param1, (BP_TYPES)job->Param2);
+      UpdateBPImplTypes();
+      return r;
+    }
+    case JT_SET_BPS: {
+      const U32 n = std::min<U32>((U32)job->Param0, job->DynParamSize0 / 8);
+      job->Result = SetBreakpoints(n, reinterpret_cast<const U64*>(job->DynParam0), (BP_STATES)job->Param1,
+                                   (BP_TYPES)job->Param2);
+      UpdateBPImplTypes();
+      return 0;
+    }
+    case JT_CLEAR_BP: {
+      const int r = ClearBreakpoint(job->Param0);
+      UpdateBPImplTypes();
+      return r;
+    }
+    case JT_CLEAR_BPS: {
+      const U32 n = std::min<U32>((U32)job->Param0, job->DynParamSize0 / 8);
+      job->Result = ClearBreakpoints(n, reinterpret_cast<const U64*>(job->DynParam0));
+      UpdateBPImplTypes();
+      return 0;
+    }
+    case JT_CLEAR_ALL_BPS:
+      return ClearAllBreakpoints();
+    case JT_RESET_BPS:
+      return ResetBreakpoints();
+    case JT_SET_WPS: {
+      const U32 n = std::min<U32>((U32)job->Param0, job->DynParamSize0 / sizeof(WP));
+      job->Result = SetWatchpoints(n, reinterpret_cast<WP*>(job->DynParam0));
+      return 0;
+    }
+    case JT_CLEAR_WPS: {
+      const U32 n = std::min<U32>((U32)job->Param0, job->DynParamSize0 / sizeof(WP));
+      job->Result = ClearWatchpoints(n, reinterpret_cast<WP*>(job->DynParam0));
+      return 0;
+    }
+    case JT_CLEAR_ALL_WPS:
+      return ClearAllWatchpoints();
+    case JT_SET_TPS: {
+      const U32 n = std::min<U32>((U32)job->Param0, job->DynParamSize0 / sizeof(TP));
+      job->Result = SetTracepoints(n, reinterpret_cast<TP*>(job->DynParam0));
+      return 0;
+    }
+    case JT_CLEAR_TPS: {
+      const U32 n = std::min<U32>((U32)job->Param0, job->DynParamSize0 / sizeof(TP));
+      job->Result = ClearTracepoints(n, reinterpret_cast<TP*>(job->DynParam0));
+      return 0;
+    }
+    case JT_CLEAR_ALL_TPS:
+      return ClearAllTracepoints() == 0 ? 0 : -1;
+    case JT_RESET_TPS:
+      return ResetTracepoints();
+    case JT_WRITE_VECTOR_CATCH:
+      return WriteVectorCatch((U32)job->Param0);
+    case JT_READ_REGS: {
+      const U32 n = (U32)job->Param0;
+      if (job->DynParamSize0 < n * 4 || job->DynParamSize1 < n * 8 || (job->DynParam2 && job->DynParamSize2 < n))
+        return -1;
+      return ReadRegs(n, reinterpret_cast<U32*>(job->DynParam0), reinterpret_cast<U64*>(job->DynParam1),
+                      job->DynParam2);
+    }
+    case JT_WRITE_REGS: {
+      const U32 n = (U32)job->Param0;
+      if (job->DynParamSize0 < n * 4 || job->DynParamSize1 < n * 8) return -1;
+      const int r = WriteRegs(n, reinterpret_cast<U32*>(job->DynParam0), reinterpret_cast<U64*>(job->DynParam1));
+      if (!IsJobReportingOff(JT_WRITE_REGS)) RefreshExecState();
+      return r;
+    }
+    case JT_READ_SYS_REG: {
+      U64 v = 0;
+      std::string name(reinterpret_cast<const char*>(job->DynParam0), job->DynParamSize0);
+      name.resize(strnlen(name.c_str(), name.size()));
+      const int r = ReadSysReg(name.c_str(), &v);
+      job->Result = (I64)v;
+      return r;
+    }
+    case JT_WRITE_SYS_REG: {
+      std::string name(reinterpret_cast<const char*>(job->DynParam0), job->DynParamSize0);
+      name.resize(strnlen(name.c_str(), name.size()));
+      return WriteSysReg(name.c_str(), job->Param0);
+    }
+    case JT_BEGIN_DOWNLOAD: {
+      const int r = BeginDownload();
+      job->Result = r;
+      return r < 0 ? -1 : 0;
+    }
+    case JT_END_DOWNLOAD: {
+      const int r = EndDownload(job->Param1 != 0);
+      job->Result = r;
+      return r < 0 ? -1 : 0;
+    }
+    case JT_READ_MEM: {
+      const U32 n = (U32)job->Param1;
+      if (job->DynParamSize0 < n || job->DynParamSize1 < n) return -1;
+      std::string zone;
+      if (job->DynParam2 && job->DynParamSize2) {
+        zone.assign(reinterpret_cast<const char*>(job->DynParam2), job->DynParamSize2);
+        zone.resize(strnlen(zone.c_str(), zone.size()));
+      }
+      const int r = ReadMem(job->Param0, n, (U32)job->Param2, JOB_AccessWidth(job), (U32)job->Param4,
+                            zone.empty() ? nullptr : zone.c_str(), job->DynParam0, job->DynParam1);
+      job->Result = r;
+      return r <= 0 ? -1 : 0;
+    }
+    case JT_WRITE_MEM: {
+      const U32 n = (U32)job->Param1;
+      if (job->DynParamSize0 < n) return -1;
+      std::string zone;
+      if (job->DynParam1 && job->DynParamSize1) {
+        zone.assign(reinterpret_cast<const char*>(job->DynParam1), job->DynParamSize1);
+        zone.resize(strnlen(zone.c_str(), zone.size()));
+      }
+      const int r = WriteMem(job->Param0, n, (U32)job->Param2, JOB_AccessWidth(job), (U32)job->Param4,
+                             zone.empty() ? nullptr : zone.c_str(), job->DynParam0);
+      job->Result = r;
+      return r < 0 ? -1 : 0;
+    }
+    case JT_WRITE_MEM_MULTIPLE: {
+      const U32 n = (U32)job->Param0, total = (U32)job->Param1;
+      if (job->DynParamSize0 < n * 16 || job->DynParamSize1 < total) return -1;
+      std::string zone;
+      if (job->DynParam2 && job->DynParamSize2) {
+        zone.assign(reinterpret_cast<const char*>(job->DynParam2), job->DynParamSize2);
+        zone.resize(strnlen(zone.c_str(), zone.size()));
+      }
+      const int r = WriteMemMultiple(n, reinterpret_cast<const U64*>(job->DynParam0), total, job->DynParam1,
+                                     (U32)job->Param2, JOB_AccessWidth(job), (U32)job->Param4,
+                                     zone.empty() ? nullptr : zone.c_str());
+      job->Result = r;
+      return r < 0 ? -1 : 0;
+    }
+    case JT_ERASE_CHIP:
+      return EraseChip();
+    case JT_SET_EXEC_STATE: {
+      U64 pc = job->Param0, sp = job->Param2;
+      U8 pcs = (U8)job->Param1, sps = (U8)job->Param3;
+      const int r = SetExecState(&pc, &pcs, &sp, &sps);
+      job->Param0 = pc;
+      job->Param1 = pcs;
+      job->Param2 = sp;
+      job->Param3 = sps;
+      return r;
+    }
     default:
-      // Run control, memory, registers, breakpoints and capture are not
-      // connected to the dispatcher yet; their jobs fail.
-      return -1;
+      return _DispatchCaptureJob(job);
   }
+}
+
+bool CDevice::_IsDeviceThread() const {
+  // A device without its thread (tests) runs its jobs on the caller's thread.
+  return !m_started.load() || _deviceThreadId.load() == QThread::currentThreadId();
 }
 
 void CDevice::ResetConnectionState() {
@@ -708,6 +886,11 @@ int CDevice::ResetExecState() {
   m_spStatus.store(3);
   m_retAddr.store(0);
   m_retAddrStatus.store(3);
+  m_execSrcFile.store(-1);
+  m_execSrcLine.store(0);
+  m_execFuncStart.store(~0ull);
+  m_execFuncEnd.store(~0ull);
+  m_execFunc.store(0);
   return 0;
 }
 
@@ -725,5 +908,5 @@ void CDevice::SetPcForTest(U64 pc, bool valid, bool halted, bool haltHandled) {
 
 void CDevice::ClearCmdUponVexoOpen() {
   std::lock_guard<std::mutex> g(m_textMu);
-  m_cmdsUponOpen.clear();
+  m_cmdsOnOpen.clear();
 }

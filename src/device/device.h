@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "device/devcore.h"
 #include "device/devjob.h"
 #include "device/devtypes.h"
 #include "device/vexo_api.h"
@@ -25,6 +26,17 @@ enum DEVICE_SYSVARS : I32 {
   DSV_BREAK_AT_THIS_PC,                 // -1 when none
   DSV_BREAKPOINT_TYPE,                  // BP_TYPES of hidden breakpoints
   DSV_TRACE_SOURCE,                     // 0 none, 1 trace pins, 2 trace buffer, 3 SWO
+  DSV_CONTEXT_AWARE_STEPPING,           // not 0: a run-to stops only in the recorded stack frame
+  DSV_TARGET_POWER_ON,                  // not 0: the probe powers the target on connect
+  DSV_ACCESS_WIDTH,                     // default access width of memory jobs
+  DSV_CONNECTED,                        // the GUI's connection variable
+  DSV_STARTUP_COMPLETE,                 // not 0 once the start-up completed
+  DSV_TRACE_PORT_WIDTH,                 // 1, 2 or 4 trace data lines
+  DSV_TRACE_PORT_DELAY_0,               // sample delay of each data line in ps
+  DSV_TRACE_PORT_DELAY_1,
+  DSV_TRACE_PORT_DELAY_2,
+  DSV_TRACE_PORT_DELAY_3,
+  DSV_TRACE_TIMESTAMPS,                 // not 0: trace time stamps enabled
   DSV_COUNT
 };
 
@@ -38,6 +50,103 @@ void DEVICE_SetServices(const DEVICE_SERVICES* services);
 U64 DEVICE_NowMs();
 I64 DEVICE_GetSysVar(DEVICE_SYSVARS which);
 int DEVICE_PcRegIndex();
+
+// The flag word of every memory access.
+enum MEM_ACCESS_FLAGS : U32 {
+  MA_ALLOW_TARGET = 0x01,    // the target may be accessed before the start-up completed
+  MA_NO_CACHE = 0x02,        // the target-data cache must not answer from its copy
+  MA_ITEMWISE_RETRY = 0x04,  // bytes a chunk failed on are retried item by item
+  MA_HALT_TARGET = 0x08,     // halt a running target for the access
+  MA_CODE = 0x10,            // program code: a write goes between BeginDownload and EndDownload
+  MA_BLOCK_ONLY = 0x20       // never the single-value forms
+};
+
+enum BP_STATES : U32 {
+  BP_STATE_OFF = 0,
+  BP_STATE_ON = 1,
+  BP_STATE_DISABLED = 2,
+  BP_STATE_ON_HIDDEN = 3,
+  BP_STATE_MIXED = 4,
+  BP_STATE_UNKNOWN = 5
+};
+enum BP_TYPES : U32 {
+  BP_TYPE_ANY = 0,
+  BP_TYPE_HARD = 1,
+  BP_TYPE_SOFT = 2,
+  BP_TYPE_FLASH = 3,
+  BP_TYPE_RAM = 4,
+  BP_TYPE_PENDING = 5,
+  BP_TYPE_MIXED = 6
+};
+
+// One entry of the device breakpoint list; all zero when free.
+struct BP {
+  U64 Addr;      // the key: one entry per address
+  U64 HitCnt;    // halts while on; zeroed by ResetBreakpoints
+  U8 EvalCond;   // not 0: the GUI evaluates a condition before the halt is reported
+  U8 InUse;      // 1 in every entry in use
+  U32 State;     // BP_STATES: 1 on, 2 disabled, 3 hidden
+  U32 Type;      // BP_TYPES asked for
+  U32 ImplType;  // BP_TYPES the probe reports; 0 until updated
+};
+
+enum WP_ACCESS_TYPES : U32 { AT_READ_ONLY = 0, AT_WRITE_ONLY = 1, AT_READ_WRITE = 2, AT_NO_ACCESS = 3 };
+enum WP_ACCESS_SIZES : U32 { AW_ANY = 0, AW_BYTE = 1, AW_HALF_WORD = 2, AW_WORD = 4 };
+
+// One data breakpoint (watchpoint); a list entry is free while InUse is 0.
+struct WP {
+  U64 Addr;            // data address
+  U64 AddrMask;        // address bits that do not matter
+  U64 Value;           // data value to match
+  U64 ValueMask;       // value bits that do not matter; all ones: no value compare
+  I32 ErrorCode;       // outcome of the last probe call for it: 0 or the probe's error
+  U8 InUse;            // 1 in every list entry
+  U32 State;           // BP_STATES: 0 clear, 1 on, 2 disabled, 3 hidden
+  U32 AccessType;      // WP_ACCESS_TYPES
+  U32 AccessSize;      // WP_ACCESS_SIZES
+  char Expression[256];  // what the user gave; carried, not used here
+};
+// A new record: value not compared, write access, state unknown.
+inline WP WP_New(U64 addr) {
+  WP w{};
+  w.Addr = addr;
+  w.ValueMask = ~0ull;
+  w.State = 5;
+  w.AccessType = AT_WRITE_ONLY;
+  return w;
+}
+
+enum TP_OPS : U8 { TP_OP_START_TRACE = 0, TP_OP_STOP_TRACE = 1 };
+
+// One tracepoint: switches instruction trace on or off at a code address.
+struct TP {
+  U8 Op;          // TP_OPS
+  U64 Addr;       // the key of the list
+  U8 State;       // BP_STATES: 0 clear, 1 on, 2 disabled
+  U8 InUse;       // 1 in every list entry
+  I32 Handle;     // the probe's trace event, -1 none
+  U32 File, Line, Column;  // where the user set it; carried, not used here
+};
+
+enum { DEVICE_BP_MAX = 256, DEVICE_STEP_MAX = 1000 };
+// The empty value of the semihosting result in the inbox.
+static constexpr U64 DEVICE_SEMIHOSTING_NO_RESULT = 0xABACABAFABAEABBBull;
+
+// The source step under way (filled when a step over starts).
+struct SRC_STEP_CONTEXT {
+  U64 StartPC;
+  U64 StartSP;
+  U64 StartRetAddr;
+  U8 StartPCStatus;
+  U8 StartSPStatus;
+  U8 StartRetAddrStatus;
+  I32 StartFile;
+  I32 StartLine;
+  U64 StartFunc;     // ELF_SYM_HANDLE; 0 none
+  U64 StartRetFunc;  // ELF_SYM_HANDLE
+  U32 StepCount;
+  U64 StepPCs[DEVICE_STEP_MAX];
+};
 
 // The auto-reset event the device thread sleeps on.
 class CDeviceEvent {
@@ -102,6 +211,204 @@ class CDevice : public QThread {
   void RequestStop();
   bool IsStopRequested() const { return m_stop.load() != 0; }
   void WakeUp() { m_event.Set(); }
+
+  // ---- Run control ----------------------------------------------------------------
+  int Connect(CONNECT_MODES mode);
+  int ConnectSimple(CONNECT_MODES mode);
+  int FinishConnect(CONNECT_MODES mode);
+  int SelectHostIF();
+  int ConfigureProbe();
+  static int ParseLoaderSelection(const char* text, std::vector<std::string>* commands);
+  int Disconnect();
+  int Reset(RESET_MODES mode);
+  int ResetHardware();
+  int FinishReset(RESET_MODES mode);
+  int Halt();
+  int Continue(RESUME_MODES mode);
+  int ScheduleContinue(RESUME_MODES mode);
+  int RunTo(U64 address, U64 sp);
+  int RunTo(U64 address) { return RunTo(address, ~0ull); }
+  int ExecVexoCmd(const char* command, U32 answerSize, char* answer, U8 logIt);
+  int ScheduleExecVexoCmd(const char* command, U8 logIt);
+  int ExecVexoScript(const char* path);
+  int SetSuppressDeviceSelectionDialog(bool suppress);
+  void UpdateTIFSpeed();
+  void UpdateVexoSerialNo();
+  U32 GetTIFSpeed() const { return m_tifSpeed.load(); }
+  U32 GetVexoSerialNo() const { return m_serialNo.load(); }
+  // Appends an entry to the command-on-open list.
+  void AddCommandOnOpen(const char* command, bool beforeOpen, bool logIt);
+
+  // ---- Halt handling -------------------------------------------------------------
+  int PollTargetHaltStatus(U32 minIntervalMs);
+  bool IsTargetHalted();
+  bool CanAccessMemory(U32 flags);
+  int TestConnectionLost();
+  void OnInvalidHaltStatus();
+  void CheckHandleHalt();
+  void CheckHandleResume(int haltState);
+  void CheckHandleNotifications();
+  void HandleHalt_Step1_EvalBP(U64 pc, U64 sp);
+  void HandleHalt_Step2_CompleteSrcStep(U64 pc);
+  void HandleHalt_Step3_SemihostingIRQ(U64 pc, bool wasRunning);
+  void HandleHalt_Step4_Halted();
+  void OnDeviceBPConditionEvaluated(U64 pc, bool met);
+  void OnSemihostingOperationCompleted(U64 result);
+  void OnSemihostingOperationCanceled() { OnSemihostingOperationCompleted(~0ull); }
+  // The notification inbox, written by other threads (one 64-bit store each).
+  void NotifyConnect(CONNECT_MODES mode) { m_inbox[0].store((U64)(I64)mode); m_event.Set(); }
+  void NotifyReset(RESET_MODES mode) { m_inbox[1].store((U64)(I64)mode); m_event.Set(); }
+  void NotifyBPCondition(U64 pc, bool met) { m_inbox[2].store((pc & ~1ull) | (met ? 1 : 0)); m_event.Set(); }
+  void NotifySemihostingResult(U64 result) { m_inbox[3].store(result); m_event.Set(); }
+  I32 GetLastExecKind() const { return m_lastExecKind.load(); }
+  U64 GetRunToAddr() const { return m_runToAddr.load(); }
+  bool IsConnectionLost() const { return m_connectionLost.load() != 0; }
+
+  // ---- Stepping --------------------------------------------------------------------
+  bool CheckStepPreconditions();
+  int StepInstBasic();
+  int StepInst();
+  int StepInto();
+  int StepIntoSimple();
+  int StepOver(bool newStep);
+  int StepOverSimple(U32 maxTotal);
+  int StepOut();
+  int StepOutSimple();
+  int FindStepOverTarget(U64 startPC, U64* target, bool* spChanges);
+  U32 GetInstLenAt(U64 addr);
+  void CompleteSrcStepFollowingRunTo(U64 pc);
+  const SRC_STEP_CONTEXT& GetStepContext() const { return *m_step; }
+
+  // ---- Registers and execution state -------------------------------------------------
+  int ReadRegs(U32 count, U32* indices, U64* values, U8* statuses);
+  int ReadReg(U32 index, U64* value);
+  int ReadRegSimple(U32 index, U64* value);
+  int WriteRegs(U32 count, U32* indices, U64* values);
+  int ReadSysReg(const char* name, U64* value);
+  int WriteSysReg(const char* name, U64 value);
+  int SetExecState(U64* pc, U8* pcStatus, U64* sp, U8* spStatus);
+  void OnStepped() { RefreshExecState(); }
+  void RefreshExecState();
+  U64 GetLastKnownPC() const;
+  U64 GetCurrentSP() const { return m_spStatus.load() == 0 ? m_sp.load() : ~0ull; }
+  U64 GetRetAddr(U8* status) const { if (status) *status = m_retAddrStatus.load(); return m_retAddr.load(); }
+  void SetRetAddr(U64 addr, U8 status) { m_retAddr.store(addr); m_retAddrStatus.store(status); }
+  I32 GetExecSrcFile() const { return m_execSrcFile.load(); }
+  I32 GetExecSrcLine() const { return m_execSrcLine.load(); }
+  U64 GetExecFunc() const { return m_execFunc.load(); }
+  U64 GetExecFuncStart() const { return m_execFuncStart.load(); }
+  U64 GetExecFuncEnd() const { return m_execFuncEnd.load(); }
+  int ScheduleReadRegs(U32 count);
+  int ScheduleReadRegs(U32 count, const U32* indices);
+  int ScheduleWriteRegs(U32 count, const U32* indices, const U64* values);
+
+  // ---- Memory ---------------------------------------------------------------------
+  int ValidateMemoryAccessParams(bool read, U64 address, U32 count, I8 width, U32 flags, U8* data, U8* status);
+  int ReadMemSimple(U64 address, U32 count, I8 width, U32 flags, const char* zone, U8* data, U8* status);
+  int ReadMemItemWise(U64 address, U32 count, I8 width, U32 flags, const char* zone, U8* data, U8* status);
+  int ReadMemChunkWise(U64 address, U32 count, U32 chunk, I8 width, U32 flags, const char* zone, U8* data,
+                       U8* status);
+  int ReadMem(U64 address, U32 count, U32 chunk, I8 width, U32 flags, const char* zone, U8* data, U8* status);
+  int WriteMemSimple(U64 address, U32 count, I8 width, U32 flags, const char* zone, const U8* data);
+  int WriteMemItemWise(U64 address, U32 count, I8 width, U32 flags, const char* zone, const U8* data);
+  int WriteMemChunkWise(U64 address, U32 count, U32 chunk, I8 width, U32 flags, const char* zone, const U8* data);
+  int WriteMem(U64 address, U32 count, U32 chunk, I8 width, U32 flags, const char* zone, const U8* data);
+  int WriteMemMultiple(U32 rangeCount, const U64* ranges, U32 total, const U8* data, U32 chunk, I8 width, U32 flags,
+                       const char* zone);
+  void HaltBeforeMemoryIO();
+  void ResumeAfterMemoryIO();
+  int BeginDownload();
+  int EndDownload(bool halt = true);
+  int EraseChip();
+  I32 GetDownloadErrorCode() const { return m_downloadError.load(); }
+  // The last validation text (this thread's).
+  static const char* GetMemAccessMsg();
+  static int ReadMemDirect(CDevice* device, U64 address, const char* zone, U32 count, U32 chunk, I8 width, U32 flags,
+                           U8* data, U8* status);
+  int ScheduleReadMem(U64 address, U32 count, U32 chunk, I8 width, U32 flags, const char* zone, int prio);
+  int ScheduleWriteMem(U64 address, U32 count, const U8* data, I8 width, U32 flags, const char* zone);
+  int ScheduleWriteMemMultiple(U32 rangeCount, const U64* ranges, U32 total, const U8* data, U32 chunk, U32 flags,
+                               const char* zone);
+  U32 GetMemReadFlags() const;
+  U32 GetMemFlagsAt(U64 address) const;
+  U32 GetSymDataFlags(bool itemwise) const;
+  U32 GetMemWriteFlagsAt(U64 address) const;
+
+  // ---- Breakpoints -------------------------------------------------------------------
+  int SetBreakpoint(U64 address, BP_STATES state, BP_TYPES type);
+  int SetBreakpoints(U32 count, const U64* addresses, BP_STATES state, BP_TYPES type);
+  int SetBreakpoint(const BP& bp);
+  int ClearBreakpoint(U64 address);
+  int ClearBreakpoints(U32 count, const U64* addresses);
+  int ClearAllBreakpoints();
+  int ClearAllBreakpoints(BP_STATES state);
+  int ResetBreakpoints();
+  int BpListGetInsertPos() const;
+  int BpListInsert(U64 address, BP_STATES state, BP_TYPES type);
+  int BpListRemove(int index);
+  bool BpListOccupied(int index) const;
+  int BpListFind(U64 address) const;
+  BP BpListGet(U64 address) const;
+  I32 GetBPCount() const { return m_bpCount; }
+  bool IsHiddenBPSet(U64 address) const;
+  int SetSemihostingBP();
+  int ClearBreakpointsBeforeFlashDL();
+  int RestoreBreakpointsAfterFlashDL();
+  int UpdateBPImplTypes();
+  int WriteVectorCatch(U32 mask);
+  U32 GetProbeBPHandle(U64 address);
+  int ScheduleSetBreakpoint(U64 address, BP_STATES state, BP_TYPES type);
+
+  // ---- Watchpoints and tracepoints ------------------------------------------------------
+  int SetWatchpoint(WP& wp);
+  int SetWatchpoints(U32 count, WP* wps);
+  int ClearWatchpoint(const WP& wp);
+  int ClearWatchpoints(U32 count, const WP* wps);
+  int ClearAllWatchpoints();
+  int ClearAllWatchpoints(BP_STATES state);
+  int WpListGetInsertPos() const;
+  int WpListInsert(const WP& wp);
+  int WpListFind(const WP& wp) const;
+  int WpListRemove(int index);
+  bool WpListOccupied(int index) const;
+  WP WpListGet(int index) const;
+  I32 GetWPCount() const { return m_wpCount; }
+  int FindProbeWPHandle(const WP& wp);
+  int SetTracepoint(TP& tp);
+  int SetTracepoints(U32 count, TP* tps);
+  int ClearTracepoint(TP& tp);
+  int ClearTracepoints(U32 count, TP* tps);
+  int ClearAllTracepoints();
+  int ResetTracepoints();
+  int TpListGetInsertPos() const;
+  int TpListInsert(const TP& tp);
+  int TpListFind(const TP& tp) const;
+  int TpListRemove(int index);
+  bool TpListOccupied(int index) const;
+  I32 GetTPCount() const { return m_tpCount; }
+  // Any thread: a copy of the entry with that address, all zero when none.
+  TP FindTracepointByAddr(U64 address) const;
+
+  // ---- Trace, SWO, power, HSS and QVT capture ------------------------------------------
+  int ApplySimpleInstTraceConfig();
+  int StartSimpleInstTrace();
+  int StopSimpleInstTrace();
+  int FlushSimpleInstTraceBuffer();
+  int ReadSimpleInstTrace(U32 count, U64* pcs, VEXO_STRACE_TIMESTAMP_INFO* stamps, I32* stampCount);
+  int ReadSimpleTraceInstStats(U32 rangeCount, const U64* ranges, U32 capacity, VEXO_STRACE_INST_STAT* fetch,
+                               VEXO_STRACE_INST_STAT* skip, U64* fetchTotal, U64* skipTotal);
+  static std::string BuildTraceSampleAdjustCmd(const U32 delays[4]);
+  int StartSWOTrace(U32 coreClock, U32 swoSpeed, U32 portMask);
+  int StopSWOTrace(U32 portMask);
+  int ReadSWOTrace(U32 port, U32 count, U8* buffer);
+  int GetCompatibleSWOSpeeds(U32 coreClock, U32 most, U32* speeds);
+  int MeasureCoreSpeed();
+  bool IsTraceStarted() const { return m_traceStarted; }
+  bool IsSWOStarted() const { return m_swoStarted; }
+  int StartQVT();
+  int StopQVT();
+  int StopHSS();
+  int TurnOnTargetPower();
 
   // ---- Status ----------------------------------------------------------------
   bool IsConnected() const { return m_connected.load() != 0; }
@@ -177,6 +484,7 @@ class CDevice : public QThread {
   void OnStartSimpleInstTraceFailed();
 
   void LogAPICall(const char*) {}
+  bool IsLogSilenced() const { return m_logSilence.load() != 0; }
   void LogDebugMsg(const char* text);
   void LogInfoMsg(const char* text);
   void LogWarnMsg(const char* text);
@@ -195,6 +503,22 @@ class CDevice : public QThread {
   void _PurgeRing(int ring, int onlyType);
   void _RefusalTail(const DEVICE_JOB* job, int prio, U32 wp);
   bool _PollHalted(U32 minIntervalMs);
+  void _Dbg(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  void _Warn(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  void _Info(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  void _Err(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  int _ExecCmdLogged(const char* command);
+  int _ReadOneReg(U32 index, U64* value);
+  void _SetExecLocation(U64 pc);
+  void _PostHalt(int type, I64 result, U64 reason);
+  bool _WaitStepAt(U64* pc, U64* sp);
+  int _ReadPcSp(U64* pc, U64* sp);
+  int _CanRunLineAtOnce(U64 addr, bool* spChange);
+  bool _IsDeviceThread() const;
+  int _DispatchCaptureJob(DEVICE_JOB* job);
+  bool _TraceSourceOK();
+  int _SwoError(const char* text);
+  int _ClearProbeWP(const WP& wp);
   void _SettingsChanged(int id, I64 value);
   void _SetErrorText(DEVICE_ERR_MSGS id, const char* text);
   void _UpdateAreas(VEXOARM_DEVICE_INFO* info, bool ram);
@@ -241,7 +565,44 @@ class CDevice : public QThread {
   std::atomic<U64> m_retAddr{0};
   std::atomic<U8> m_retAddrStatus{3};
   std::atomic<U64> m_inbox[4];          // connect mode, reset mode, BP answer, semihosting result
-  U64 m_lastHaltPollMs = 0;
+  std::atomic<U64> m_lastHaltPollMs{0};
+  std::atomic<U64> m_lastPC{0};
+  std::atomic<U8> m_lastPCStatus{3};
+  std::atomic<I32> m_execSrcFile{-1};
+  std::atomic<I32> m_execSrcLine{0};
+  std::atomic<U64> m_execFuncStart{~0ull};
+  std::atomic<U64> m_execFuncEnd{~0ull};
+  std::atomic<U64> m_execFunc{0};
+  std::atomic<U32> m_tifSpeed{0};
+  std::atomic<U32> m_serialNo{0};
+  std::atomic<I32> m_downloadError{0};
+  bool m_downloadOpen = false;          // between BeginDownload and EndDownload (device thread)
+  std::atomic<I32> m_logSilence{0};     // transient silence of information and errors (register reads)
+
+  // Device breakpoint list (device thread only).
+  BP m_bps[DEVICE_BP_MAX] = {};
+  I32 m_bpCount = 0;
+  U64 m_reenabledBPs[DEVICE_BP_MAX];
+  BP m_flashSavedBPs[DEVICE_BP_MAX] = {};
+  I32 m_flashSavedBPCnt = 0;
+  SRC_STEP_CONTEXT* m_step;             // the source step under way
+  bool m_traceStarted = false;          // instruction trace runs in the probe
+  bool m_traceUsed = false;             // a trace start has succeeded once
+  bool m_swoStarted = false;            // SWO capture runs
+  U32 m_coreSpeedHz = 0;                // last measured core clock
+  std::vector<U64> m_statsBuf;          // execution statistics items
+  WP m_wps[DEVICE_BP_MAX] = {};         // watchpoint list, with gaps (device thread)
+  I32 m_wpCount = 0;
+  TP m_tps[DEVICE_BP_MAX] = {};         // tracepoint list, without gaps; written under m_tpMu
+  I32 m_tpCount = 0;
+  mutable std::mutex m_tpMu;
+
+  struct CmdOnOpen {
+    std::string Text;
+    U8 BeforeOpen;
+    U8 LogIt;
+  };
+  std::vector<CmdOnOpen> m_cmdsOnOpen;  // guarded by m_textMu
 
   mutable std::mutex m_textMu;          // guards the texts and lists below
   DEV_CONFIG m_config;                  // written on the device thread
@@ -255,7 +616,6 @@ class CDevice : public QThread {
   std::vector<std::string> m_memZoneNames;
   std::vector<U32> m_supportedCores;
   std::string m_errMsgs[DEVICE_ERR_MSG_COUNT];
-  std::vector<std::string> m_cmdsUponOpen;
   std::atomic<U32> m_coreId{0};
   std::atomic<I32> m_coreFamily{0};
   std::atomic<U64> m_ramAddr{~0ull};

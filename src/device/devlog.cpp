@@ -19,7 +19,7 @@ enum : U32 {
 
 bool _Suppressed() {
   CDevice* d = CDevice::Instance();
-  return d && d->GetConfig().SuppressLog != 0;
+  return d && (d->GetConfig().SuppressLog != 0 || d->IsLogSilenced());
 }
 
 }  // namespace
@@ -30,10 +30,10 @@ bool CDevice::_LogGateOpen() {
 }
 
 void CDevice::LogInfoMsg(const char* text) {
-  if (text && !GetConfig().SuppressLog) DEVEVT_PostLogMsg(text, FLAGS_INFO);
+  if (text && !GetConfig().SuppressLog && !IsLogSilenced()) DEVEVT_PostLogMsg(text, FLAGS_INFO);
 }
 void CDevice::LogErrorMsg(const char* text) {
-  if (text && !GetConfig().SuppressLog) DEVEVT_PostLogMsg(text, FLAGS_ERROR);
+  if (text && !GetConfig().SuppressLog && !IsLogSilenced()) DEVEVT_PostLogMsg(text, FLAGS_ERROR);
 }
 void CDevice::LogDebugMsg(const char* text) {
   if (text && _LogGateOpen()) DEVEVT_PostLogMsg(text, FLAGS_DEBUG);

@@ -52,6 +52,14 @@ struct EXPR_SERVICES {
   ELF_SYM_HANDLE (*execStateFunc)();
   // Whether the probe reads memory while the target runs. Null: yes.
   bool (*hasBackgroundAccess)();
+  // PC of the device's current execution state; false when not valid. Null: not valid.
+  bool (*execStatePc)(U64* pc);
+  // Value of a script constant by name; false when there is none. Null: no constants.
+  bool (*scriptConst)(const QString& name, U64* value);
+  // Location of a core register named by the text; false when none. Null: none.
+  bool (*registerLocation)(const QString& name, ELF_SYM_LOC* loc);
+  // Byte size of a core register. Null: the address width.
+  U32 (*coreRegSize)();
 };
 void EXPR_SetServices(const EXPR_SERVICES* services);
 const EXPR_SERVICES& EXPR_Services();

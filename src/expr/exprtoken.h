@@ -40,6 +40,8 @@ enum EXPR_OP : U32 {
   EXPR_OP_SIZEOF = 35, EXPR_OP_SCOPE = 36, EXPR_OP_LPAREN = 37, EXPR_OP_RPAREN = 38,
 };
 
+class CSymbol;
+
 struct EXPR_TOKEN {
   U32 opId = 0;                   // EXPR_OP; 0 for a text that is no operator
   QList<ADDR_RANGE*> readRanges;  // memory read while the operator was applied; owned
@@ -60,6 +62,26 @@ struct EXPR_TOKEN {
   // The first table row with this text, or the default token.
   static EXPR_TOKEN FromText(const QString& text);
   void ClearReadRanges();
+
+  /* ---- operator application on symbols (exprapply.cpp) ---- */
+  // 0 with the result, -1 no evaluation, -2 invalid operand type, -3
+  // invalid operand value (badOperand names the operand).
+  int Apply(CSymbol& left, CSymbol& right, CSymbol& result);
+  bool CheckLeftOperand(U32 op, const CSymbol& operand);
+  bool CheckOperand(U32 op, const CSymbol& operand);
+  int ReadOperand(CSymbol& operand, int index);
+  QString GetErrorText(int code, const CSymbol& left, const CSymbol& right) const;
+  int ApplyValue(CSymbol& left, CSymbol& right, CSymbol& result, bool unary);
+  int ApplyPointerAdd(CSymbol& left, CSymbol& right, CSymbol& result);
+  int ApplyDereference(CSymbol& operand, CSymbol& result);
+  int ApplyAddressOf(CSymbol& operand, CSymbol& result);
+  int ApplySizeof(CSymbol& operand, CSymbol& result);
+  int ApplyMember(CSymbol& left, CSymbol& right, CSymbol& result);
+  int ApplyMemberOfPointer(CSymbol& left, CSymbol& right, CSymbol& result);
+  int ApplyIndex(CSymbol& left, CSymbol& right, CSymbol& result);
+  int ApplyCast(CSymbol& left, CSymbol& right, CSymbol& result);
+  int ApplyScope(CSymbol& left, CSymbol& right, CSymbol& result);
+  static int AdoptAncestors(const CSymbol& left, CSymbol& symbol);
 };
 
 enum { EXPR_OPERATOR_COUNT = 38 };

@@ -64,6 +64,37 @@ QByteArray _NameKey(const QString& name, const CTypeDesc& type, const ELF_SYM_LO
   return key;
 }
 
+// The element or pointee type of a symbol's type, memoised for the loaded
+// program (children of arrays and pointers are built again and again).
+ELF_SYM_HANDLE _TargetTypeOf(ELF_SYM_HANDLE h) {
+  static QHash<ELF_SYM_HANDLE, ELF_SYM_HANDLE> memo;
+  static U64 stamp = 0;
+  if (stamp != ELFAPI_GetLoadStamp()) {
+    stamp = ELFAPI_GetLoadStamp();
+    memo.clear();
+  }
+  auto it = memo.constFind(h);
+  if (it != memo.constEnd()) return it.value();
+  const ELF_SYM_HANDLE e = ELFAPI_GetSymResolvedType(ELFAPI_GetSymResolvedType(h, true), false);
+  memo.insert(h, e);
+  return e;
+}
+
+// The resolved type of a handle, memoised for the loaded program.
+ELF_SYM_HANDLE _ResolvedTypeOf(ELF_SYM_HANDLE h) {
+  static QHash<ELF_SYM_HANDLE, ELF_SYM_HANDLE> memo;
+  static U64 stamp = 0;
+  if (stamp != ELFAPI_GetLoadStamp()) {
+    stamp = ELFAPI_GetLoadStamp();
+    memo.clear();
+  }
+  auto it = memo.constFind(h);
+  if (it != memo.constEnd()) return it.value();
+  const ELF_SYM_HANDLE t = ELFAPI_GetSymResolvedType(h, true);
+  memo.insert(h, t);
+  return t;
+}
+
 CSymbol* _FindInCache(const QByteArray& key) {
   const U64 stamp = ELFAPI_GetLoadStamp();
   if (stamp != _cacheStamp) {
@@ -104,6 +135,7 @@ void CSymbol::_Reset() {
   children.clear();
   explicitParent.clear();
   parent = nullptr;
+  heldParent.reset();
   value.clear();
   constValue.clear();
   textValue.clear();
@@ -207,6 +239,23 @@ CSymbol::CSymbol(const CSymbol& other) : location(_EmptyLoc()) {
 
 CSymbol& CSymbol::operator=(const CSymbol& o) {
   if (this == &o) return *this;
+  _CopyFields(o);
+  // Deep copy: the other's children may be this symbol's descendants, so
+  // copy them before the old table goes.
+  std::map<int, std::unique_ptr<CSymbol>> copies;
+  for (const auto& c : o.children) {
+    std::unique_ptr<CSymbol> child(new CSymbol());
+    *child = *c.second;
+    copies[c.first] = std::move(child);
+  }
+  children.swap(copies);
+  for (auto& c : children) c.second->parent = this;
+  return *this;
+}
+
+void CSymbol::_CopyFields(const CSymbol& o) {
+  const std::shared_ptr<CSymbol> keep = heldParent;  // o may hang from it
+  heldParent = o.heldParent;
   name = o.name;
   expression = o.expression;
   enumNames = o.enumNames;
@@ -230,16 +279,55 @@ CSymbol& CSymbol::operator=(const CSymbol& o) {
   parent = o.parent;
   explicitParent = o.explicitParent;
   allowNullTarget = o.allowNullTarget;
-  // Deep copy: the other's children may be this symbol's descendants, so
-  // copy them before the old table goes.
-  std::map<int, std::unique_ptr<CSymbol>> copies;
-  for (const auto& c : o.children) {
-    std::unique_ptr<CSymbol> child(new CSymbol());
-    *child = *c.second;
-    copies[c.first] = std::move(child);
-  }
-  children.swap(copies);
+}
+
+void CSymbol::AdoptParent(const CSymbol& p, int depth) {
+  std::shared_ptr<CSymbol> copy(new CSymbol());
+  copy->_CopyFields(p);
+  const CSymbol* grand = p.GetParent(true);
+  if (grand && grand != &p && !p.heldParent && depth < 1000) copy->AdoptParent(*grand, depth + 1);
+  heldParent = copy;
+  parent = nullptr;
+  explicitParent.clear();
+  explicitParent.append(copy.get());
+  expression.clear();
+}
+
+CSymbol::CSymbol(CSymbol&& other) noexcept : location(_EmptyLoc()) {
+  instanceId = _NextInstanceId();
+  *this = std::move(other);
+}
+
+CSymbol& CSymbol::operator=(CSymbol&& o) noexcept {
+  // Never given a descendant of this symbol (its old children go to o).
+  if (this == &o) return *this;
+  heldParent.swap(o.heldParent);
+  name.swap(o.name);
+  expression.swap(o.expression);
+  enumNames.swap(o.enumNames);
+  userFlags.swap(o.userFlags);
+  textValue.swap(o.textValue);
+  location = o.location;
+  size = o.size;
+  tag = o.tag;
+  typeTag = o.typeTag;
+  std::swap(type, o.type);
+  elfClass = o.elfClass;
+  bitSize = o.bitSize;
+  bitOffset = o.bitOffset;
+  memberCount = o.memberCount;
+  baseCount = o.baseCount;
+  value.swap(o.value);
+  constValue.swap(o.constValue);
+  handle = o.handle;
+  index = o.index;
+  instanceId = o.instanceId;
+  parent = o.parent;
+  explicitParent.swap(o.explicitParent);
+  allowNullTarget = o.allowNullTarget;
+  children.swap(o.children);
   for (auto& c : children) c.second->parent = this;
+  for (auto& c : o.children) c.second->parent = &o;
   return *this;
 }
 
@@ -384,7 +472,7 @@ CSymbol& CSymbol::GetChild(U32 i, bool flatten) {
     case 2:
     case 23:
       if (i < memberCount) {
-        const ELF_SYM_HANDLE t = ELFAPI_GetSymResolvedType(handle, true);
+        const ELF_SYM_HANDLE t = _ResolvedTypeOf(handle);
         *child = CSymbol(ELFAPI_GetSymMember(t, i), (U64)-1, (int)i, this);
         if (typeTag == 23) child->location = _OnePiece(LOC_MEMBER_OFFSET, 0);
       } else {
@@ -457,7 +545,7 @@ void CSymbol::_MakeArrayElement(CSymbol& out, U32 i, bool row) {
     out.instanceId = _NextInstanceId();
     out.handle = 0;
   } else {
-    ELF_SYM_HANDLE e = ELFAPI_GetSymResolvedType(ELFAPI_GetSymResolvedType(handle, true), false);
+    ELF_SYM_HANDLE e = _TargetTypeOf(handle);
     if (!e) e = FindSymbolHandleByName(type.bareName);
     if (e)
       out = CSymbol(e, (U64)-1, (int)i, this);
@@ -479,7 +567,7 @@ void CSymbol::_MakePointerTarget(CSymbol& out, U32 i) {
   if (!children.empty()) {
     _MakeSiblingCopy(out, i);
   } else {
-    ELF_SYM_HANDLE e = ELFAPI_GetSymResolvedType(ELFAPI_GetSymResolvedType(handle, true), false);
+    ELF_SYM_HANDLE e = _TargetTypeOf(handle);
     if (!e) e = FindSymbolHandleByName(type.bareName);
     if (e)
       out = CSymbol(e, (U64)-1, (int)i, this);
@@ -513,14 +601,33 @@ QString CSymbol::GetArrayIndexText(const CTypeDesc& t, int k) {
 
 CSymbol& CSymbol::GetMemberByName(const QString& n) {
   if (n.isEmpty()) return GetEmptySymbol();
-  const ELF_SYM_HANDLE t = ELFAPI_GetSymResolvedType(handle, true);
-  U32 path[10];
-  for (U32& p : path) p = (U32)-1;
-  const QByteArray u = n.toUtf8();
-  if (!ELFAPI_FindMemberByName(t, u.constData(), 10, path, 0)) return GetEmptySymbol();
+  const ELF_SYM_HANDLE t = _ResolvedTypeOf(handle);
+  // The member path of a name in a type holds for the loaded program.
+  struct Path {
+    U32 step[10];
+    bool found;
+  };
+  static QHash<QPair<ELF_SYM_HANDLE, QString>, Path> memo;
+  static U64 stamp = 0;
+  if (stamp != ELFAPI_GetLoadStamp()) {
+    stamp = ELFAPI_GetLoadStamp();
+    memo.clear();
+  }
+  const QPair<ELF_SYM_HANDLE, QString> key(t, n);
+  auto it = memo.constFind(key);
+  Path path;
+  if (it != memo.constEnd()) {
+    path = it.value();
+  } else {
+    for (U32& p : path.step) p = (U32)-1;
+    const QByteArray u = n.toUtf8();
+    path.found = ELFAPI_FindMemberByName(t, u.constData(), 10, path.step, 0) != 0;
+    memo.insert(key, path);
+  }
+  if (!path.found) return GetEmptySymbol();
   CSymbol* s = this;
-  for (int i = 0; i < 10 && path[i] != (U32)-1; i++) {
-    s = &s->GetChild(path[i], true);
+  for (int i = 0; i < 10 && path.step[i] != (U32)-1; i++) {
+    s = &s->GetChild(path.step[i], true);
     if (!s->IsValid()) return GetEmptySymbol();
   }
   return *s;
@@ -594,15 +701,28 @@ QString CSymbol::GetFullExpression(int depth) const {
   if (p && p->name == QLatin1String("<inherited members>")) p = p->GetParent(false);
   if (depth >= 21) return n;
   if (!p) {
-    if (handle && ELF_FindSymbolsByName(n, true, true, false, false, false).size() > 1) {
+    if (!handle) return n;
+    // The answer per handle and name holds for the loaded program.
+    static QHash<QPair<ELF_SYM_HANDLE, QString>, QString> memo;
+    static U64 memoStamp = 0;
+    if (memoStamp != ELFAPI_GetLoadStamp()) {
+      memoStamp = ELFAPI_GetLoadStamp();
+      memo.clear();
+    }
+    const QPair<ELF_SYM_HANDLE, QString> key(handle, n);
+    auto it = memo.constFind(key);
+    if (it != memo.constEnd()) return it.value();
+    QString text = n;
+    if (ELF_FindSymbolsByName(n, true, true, false, false, false).size() > 1) {
       QString prefix;
       {
         QMutexLocker lock(&ProgramInfoMutex);
         prefix = ELF_GetSymScopePrefix(handle);
       }
-      if (!prefix.isEmpty()) return prefix + QStringLiteral("::") + n;
+      if (!prefix.isEmpty()) text = prefix + QStringLiteral("::") + n;
     }
-    return n;
+    memo.insert(key, text);
+    return text;
   }
   const CSymbol* g = p->GetParent(false);
   auto paren = [](const QString& t) { return t.isEmpty() ? t : QStringLiteral("(") + t + QStringLiteral(")"); };

@@ -53,6 +53,7 @@ class CSymbol {
   std::map<int, std::unique_ptr<CSymbol>> children;  // built so far; addresses stay put
   QList<CSymbol*> explicitParent;
   CSymbol* parent = nullptr;
+  std::shared_ptr<CSymbol> heldParent;  // an adopted copy of the parent chain, shared by copies
   QByteArray value;          // little-endian bytes last read or set
   QByteArray constValue;     // constant bytes, used where value is empty
   QByteArray textValue;      // UTF-8 rendering of a character string
@@ -66,6 +67,10 @@ class CSymbol {
   CSymbol(const QString& name, const CTypeDesc& type, const ELF_SYM_LOC& loc);
   CSymbol(const CSymbol& other);
   CSymbol& operator=(const CSymbol& other);
+  // Moves give the same symbol as a copy, without copying the texts and
+  // children.
+  CSymbol(CSymbol&& other) noexcept;
+  CSymbol& operator=(CSymbol&& other) noexcept;
   ~CSymbol();
 
   bool IsValid() const;
@@ -76,6 +81,9 @@ class CSymbol {
   void SetName(const QString& name);
   void SetParent(CSymbol* symbol);
   void MarkAsRoot();
+  // Makes a copy of the parent (and of its ancestors) this symbol's own
+  // parent, so that it stays complete when the parent goes away.
+  void AdoptParent(const CSymbol& parent, int depth = 0);
   bool IsRoot() const;
 
   /* ---- children, names, expressions ---- */
@@ -129,6 +137,7 @@ class CSymbol {
 
  private:
   void _Reset();
+  void _CopyFields(const CSymbol& other);
   void _PlaceBitField();
   CSymbol* _LocationParent() const;
   void _MakeBaseClassGroup(CSymbol& out, U32 k);

@@ -274,8 +274,12 @@ U32 CTypeDesc::BaseTypeFromCName(const QString& nameIn) {
                {"long long", 9},     {"unsigned int", 6},    {"unsigned long", 8}, {"int", 5},
                {"long", 7},          {"float", 11},          {"double", 12}};
   const QString name = NormalizeTypeName(nameIn.trimmed());
-  for (const auto& row : table)
-    if (name.endsWith(QLatin1String(row.suffix))) return row.code;
+  // A base type name ends the text as a whole word: "Point" is no int.
+  for (const auto& row : table) {
+    const QLatin1String suffix(row.suffix);
+    if (name.endsWith(suffix) && (name.size() == suffix.size() || name[name.size() - suffix.size() - 1] == QLatin1Char(' ')))
+      return row.code;
+  }
   // "unsigned" and "signed" alone are C's unsigned int and int.
   if (name == QLatin1String("unsigned")) return TB_UINT;
   if (name == QLatin1String("signed")) return TB_INT;

@@ -10,7 +10,10 @@
 #include "core/corehost.h"
 #include "device/device.h"
 #include "expr/datamgr.h"
+#include "common/log_capture.h"
 #include "expr/expr_services.h"
+#include "expr/expression.h"
+#include "proginfo/proginfo.h"
 #include "expr/typedesc.h"
 #include "trace/memcache.h"
 
@@ -59,6 +62,40 @@ TEST(ExprIntegration, TypeSizesFromThePluginAndCacheFollowsTheDevice) {
     EXPECT_LT(dm->ReadMem(0x100, nullptr, 4, 0, 0, DATAMGR_FLAG_BYPASS_CACHE, data, st), 1);
     device.SetConnectedForTest(false);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A source location given as an expression resolves through the evaluator
+// that the wiring installs.
+TEST(ExprIntegration, SourceLocationsThroughTheEvaluator) {
+  TEST_EnsureCoreApp("app_tests");
+  APP_InstallServices();
+  COREHOST_SetPluginsDir(ZELTA_BIN_DIR "/Plugins");
+  COREHOST_SelectInputs()->Interactive = false;
+  CORE_PLUGIN_CONFIG cfg;
+  memset(&cfg, 0, sizeof cfg);
+  ASSERT_EQ(COREHOST_SelectPlugin(CORE_ID_CORTEX_M3, &cfg), 0);
+  ASSERT_EQ(APP_InitCorePlugin(&cfg), 0);
+  ASSERT_EQ(ELF_Open(QStringLiteral(ZELTA_FIRMWARE_DIR "/demo_cm3_O0_dw5.elf")), 0);
+  const ELF_SYM_HANDLES f = ELF_FindSymbolsByName("demo_loop_step", true, false, false, false, false);
+  ASSERT_FALSE(f.isEmpty());
+  CExpression name(QStringLiteral("demo_loop_step"));
+  ASSERT_EQ(name.Evaluate(CSrcLoc()), 8);
+  const CSrcLoc want = ELF_GetSymSrcLoc(name.GetResult().handle);
+  ASSERT_TRUE(want.IsValid());
+  const CSrcLoc got = CSrcLoc::Resolve(QStringLiteral("demo_loop_step"), true);
+  EXPECT_EQ(got.fileNo, want.fileNo);
+  EXPECT_EQ(got.line, want.line);
+  EXPECT_EQ(got.fileNo, ELF_GetSymSrcLoc(f.first()).fileNo);
+  CExpression e(QStringLiteral("sizeof(g_shapes) / sizeof(g_shapes[0])"));
+  EXPECT_EQ(e.Evaluate(CSrcLoc()), 8);
+  bool ok = false;
+  EXPECT_EQ(e.GetResult().GetValueI64(ok, true), 3);
+  ELF_Close();
+  APP_DeinitCorePlugin();
 }
 
 }  // namespace

@@ -135,6 +135,11 @@ TEST_F(CallStackTest, RecursionFromCfiAndFromInstructionAnalysis) {
       EXPECT_EQ("demo_init", CCallFrame::GetFuncName(f).toStdString());
     }
     EXPECT_EQ((U32)UNWIND_STOP_RETADDR_READ, cs->StopReason);
+    // The outermost frame's return-address rule, from either source.
+    EXPECT_EQ(src == UNWINDING_SRC_DWARF ? "Top of stack - return address location out of range: [CFA-4]"
+                                         : "Top of stack - return address location out of range: [SP+12]",
+              cs->GetStopReasonText().toStdString());
+    EXPECT_EQ("[0x2000100C]: 0x000000B0", CCallFrame::GetReturnAddrText(cs->Frames[0], false).toStdString());
     EXPECT_EQ(0xb0u, g_retAddr);
     EXPECT_EQ(16u, cs->MaxFrameSize);
     EXPECT_EQ(96, cs->GetStackUsage(0));

@@ -316,6 +316,7 @@ TEST_F(CoreHost, DeinitWithoutOrWithFailingDeinit) {
   EXPECT_EQ(5, COREHOST_DeinitPlugin());
   EXPECT_TRUE(Logged("Target core support plugin deinitialization failed", 0x2044)) << AllLogs();
   EXPECT_EQ(CORE_ID_CORTEX_M3, COREHOST_GetCurrentCore());   // kept after a failure
+  EXPECT_FALSE(COREHOST_IsCorePluginOK());   // the library is gone all the same
   b.SetFault(0);
 }
 

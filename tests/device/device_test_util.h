@@ -33,6 +33,11 @@ struct FakeVexo {
   void (*SetProbe)(int, unsigned, unsigned, unsigned, const char*, const char*);
   void (*SetDevice)(int, const char*, unsigned, unsigned, unsigned);
   void (*SetZones)(int, const char* const*);
+  int (*CommandCount)();
+  const char* (*Command)(int);
+  int (*BPCount)();
+  int (*DataEventCount)();
+  int (*TraceEventCount)();
   int LoadResult = -2;
 
   explicit FakeVexo(const char* variant = "full") {
@@ -48,6 +53,11 @@ struct FakeVexo {
     SetProbe = Get<void (*)(int, unsigned, unsigned, unsigned, const char*, const char*)>("FAKEVEXO_SetProbe");
     SetDevice = Get<void (*)(int, const char*, unsigned, unsigned, unsigned)>("FAKEVEXO_SetDevice");
     SetZones = Get<void (*)(int, const char* const*)>("FAKEVEXO_SetZones");
+    CommandCount = Get<int (*)()>("FAKEVEXO_GetCommandCount");
+    Command = Get<const char* (*)(int)>("FAKEVEXO_GetCommand");
+    BPCount = Get<int (*)()>("FAKEVEXO_GetBPCount");
+    DataEventCount = Get<int (*)()>("FAKEVEXO_GetDataEventCount");
+    TraceEventCount = Get<int (*)()>("FAKEVEXO_GetTraceEventCount");
     if (Reset) Reset();
   }
   ~FakeVexo() { PROBELIB_ResetForTest(nullptr); }
@@ -65,7 +75,7 @@ struct FakeVexo {
 // Scripted system variables and program clock.
 struct TestEnv {
   static I64& Var(DEVICE_SYSVARS w) {
-    static I64 vars[DSV_COUNT] = {0, -1, -1, 0, 0};
+    static I64 vars[DSV_COUNT] = {0, -1, -1, 0, 0, 1, 0, 0, 0, 0, 1, 2000, 2000, 2000, 2000, 0};
     return vars[w];
   }
   static U64& Clock() {

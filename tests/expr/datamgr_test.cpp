@@ -5,7 +5,9 @@
 
 #include "expr/datamgr.h"
 #include "fake_device.h"
+#include "common/log_capture.h"
 #include "foundation/app/sysvar.h"
+#include "proginfo/proginfo.h"
 
 namespace {
 
@@ -367,6 +369,33 @@ TEST(DataManager, ZeroFilledLocationsCompareByteWise) {
   DATAMGR_ZeroFill(a);
   DATAMGR_ZeroFill(b);
   EXPECT_EQ(memcmp(&a, &b, sizeof a), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Pieces of a big-endian program are laid last piece first.
+TEST(DataManager, BigEndianProgramsLayPiecesLastFirst) {
+  TEST_EnsureCoreApp("expr_tests");
+  ASSERT_EQ(ELF_Open(QStringLiteral(ZELTA_FIRMWARE_DIR "/demo_cm3be_O0_dw5.elf")), 0);
+  ASSERT_EQ(ELF_GetByteOrder(), 1);
+  FakeDevice dev;
+  dev.regs[1] = 0x1111;
+  dev.regs[2] = 0x2222;
+  ELF_SYM_LOC loc = RegLoc(1);
+  loc.count = 2;
+  loc.pieces[0].size = 2;
+  loc.pieces[1] = loc.pieces[0];
+  loc.pieces[1].reg = 2;
+  U32 v = 0;
+  EXPECT_EQ(CDeviceDataManager::Instance()->ReadSymData(loc, 4, nullptr, &v), 0);
+  EXPECT_EQ(v, 0x11112222u);
+  ELF_Close();
+  v = 0;
+  CDeviceDataManager::Instance()->InvalidateAll();
+  EXPECT_EQ(CDeviceDataManager::Instance()->ReadSymData(loc, 4, nullptr, &v), 0);
+  EXPECT_EQ(v, 0x22221111u) << "little-endian: first piece first";
 }
 
 }  // namespace

@@ -11,69 +11,13 @@
 #include <map>
 #include <string>
 
-#include "common/log_capture.h"
-#include "common/services_guard.h"
 #include "common/shell.h"
-#include "expr/fake_core.h"
-#include "expr/symbol.h"
-#include "fake_device.h"
+#include "demo_target.h"
 #include "foundation/app/sysvar.h"
-#include "foundation/text/valuetext.h"
-#include "proginfo/proginfo.h"
 
 namespace {
 
-std::string Firmware(const char* name) { return std::string(ZELTA_FIRMWARE_DIR) + "/" + name + ".elf"; }
-
-// A halted target whose memory holds the program's allocated sections (.bss
-// as zeros), over the demo program.
-class SymbolTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    TEST_EnsureCoreApp("expr_tests");
-    m_path = Firmware("demo_cm3_O0_dw5");
-    ASSERT_EQ(ELF_Open(QString::fromStdString(m_path)), 0);
-    ELF_FILE* f = ELFAPI_GetProgramFile();
-    ASSERT_NE(f, nullptr);
-    for (U32 i = 0; i < ELFAPI_GetSectionCount(f); i++) {
-      if (!(ELFAPI_GetSectionFlags(f, i) & 2)) continue;  // not allocated
-      const U64 addr = ELFAPI_GetSectionAddr(f, i), size = ELFAPI_GetSectionSize(f, i);
-      const U8* data = ELFAPI_GetSectionType(f, i) == 8 ? nullptr : ELFAPI_GetSectionData(f, i);
-      if (size > 0x100000) continue;
-      for (U64 k = 0; k < size; k++) dev.mem[addr + k] = data ? data[k] : 0;
-    }
-  }
-  void TearDown() override { ELF_Close(); }
-
-  CSymbol Global(const char* name) {
-    const ELF_SYM_HANDLES h = ELF_FindSymbolsByName(QString::fromLatin1(name), true, false, false, false, false);
-    EXPECT_FALSE(h.isEmpty()) << name;
-    CSymbol s(h.isEmpty() ? 0 : h.first(), (U64)-1, -1, nullptr);
-    return s;
-  }
-  static I64 I(const CSymbol& s, bool bits = true) {
-    bool ok = false;
-    I64 v = s.GetValueI64(ok, bits);
-    EXPECT_TRUE(ok) << s.name.toStdString();
-    return v;
-  }
-  static CSymbol& Read(CSymbol& s) {
-    s.SetValue(s.ReadValue());
-    return s;
-  }
-
-  static int BaseTypeInfo(U32 cls, U32 code, STR_BASE_TYPE_INFO* info) {
-    EXPR_DATATYPE_INFO d = {};
-    if (FAKE_QueryDataType(cls, code, &d) != 0) return -1;
-    info->size = d.size;
-    info->isSigned = d.isSigned || code == TB_FLOAT || code == TB_DOUBLE;
-    return 0;
-  }
-  TEST_ServicesGuard<EXPR_SERVICES> core{EXPR_SetServices, FAKE_CoreServices(FAKE_ARM32)};
-  TEST_ServicesGuard<STR_VALUE_SERVICES> values{STR_SetValueServices, STR_VALUE_SERVICES{BaseTypeInfo}};
-  FakeDevice dev;
-  std::string m_path;
-};
+class SymbolTest : public DemoTarget {};
 
 TEST_F(SymbolTest, ScalarsPointersAndEnumerations) {
   CSymbol i = Global("g_initialised");
@@ -283,7 +227,7 @@ TEST_F(SymbolTest, CacheIdentityCopiesAndMetatype) {
   EXPECT_EQ(v.value<CSymbol>().children.size(), 2u);
   // Another program empties the cache.
   ELF_Close();
-  ASSERT_EQ(ELF_Open(QString::fromStdString(Firmware("demo_rv32_O0_dw5"))), 0);
+  ASSERT_EQ(ELF_Open(QString::fromStdString(DemoFirmware("demo_rv32_O0_dw5"))), 0);
   CSymbol fresh("q", CTypeDesc(1, QStringLiteral("int"), 0), MemLoc(0));
   EXPECT_EQ(CSymbol::CacheSize(), 1);
 }

@@ -36,7 +36,7 @@ TEST_F(TypeDescTest, ParsesDeclarationShapes) {
       {"int []", "int", "int", {}, {}, 5, 4, 36},
       {"long double", "long double", "long double", {}, {}, 12, 8, 36},
       {"unsigned long int", "unsigned long", "unsigned long", {}, {}, 8, 4, 36},
-      {"struct point", "struct point", "point", {}, {}, 5, 4, 19},
+      {"struct point", "struct point", "point", {}, {}, 0, 0, 19},
       {"union u", "union u", "u", {}, {}, 0, 0, 23},
       {"enum color *", "enum color", "color", {}, {"*"}, 16, 4, 15},
       {"enumerator_t", "enumerator_t", "enumerator_t", {}, {}, 16, 4, 4},
@@ -44,7 +44,9 @@ TEST_F(TypeDescTest, ParsesDeclarationShapes) {
       {"volatile uint8_t &", "uint8_t", "uint8_t", {}, {"&"}, 0, 0, 16},
       {"_Bool", "_Bool", "_Bool", {}, {}, 14, 1, 36},
       {"struct classroom", "struct classroom", "classroom", {}, {}, 0, 0, 19},
-      {"const struct point const *", "struct point", "point", {}, {"*"}, 5, 4, 15},
+      {"const struct point const *", "struct point", "point", {}, {"*"}, 0, 4, 15},
+      {"Point", "Point", "Point", {}, {}, 0, 0, 0},
+      {"long int", "long", "long", {}, {}, 7, 4, 36},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -21,6 +21,25 @@ U64 NmAddr(const std::string& path, const std::string& name) {
 
 }  // namespace
 
+// A function one byte long: its byte is found in it, the byte after it is
+// not (the interval ends at start + size - 1).
+TEST(OneByteFunction, CoversItsOnlyByte) {
+  const std::string path = Firmware("names_cm3_O0_dw5");
+  PI_REQUIRE_FIRMWARE(path);
+  CoreFake core(2);
+  ScopedProgram program(path);
+  ASSERT_EQ(program.Result(), 0);
+  const U64 addr = NmAddr(path, "one_byte") & ~1ull;
+  ASSERT_NE(addr, ~0ull & ~1ull);
+  ELF_SYM_HANDLE f = ELF_GetFuncAtAddr(addr);
+  ASSERT_NE(f, 0u);
+  EXPECT_EQ(ELF_GetSymName(f), QString("one_byte"));
+  EXPECT_EQ(ELF_GetSymAddrRange(f), CAddrRange(addr, 1));
+  EXPECT_TRUE(ELF_GetFuncList().contains(f));
+  EXPECT_FALSE(ELF_GetFuncsAtAddr(addr + 1).contains(f));
+  EXPECT_FALSE(ELF_GetFuncsAtAddr(addr - 1).contains(f));
+}
+
 TEST(HashAlikeNames, EveryNameFileAndFunctionIsItself) {
   const std::string path = Firmware("names_cm3_O0_dw5");
   PI_REQUIRE_FIRMWARE(path);

@@ -177,11 +177,11 @@ struct DwarfAttrEntry {
 struct DwarfDie {
   U64 offset;                   // section offset
   U64 endOffset;                // just past its attributes
-  U64 code;
   DwarfAbbrev* abbrev;
   DwarfDebug* dbg;
   DwarfCu* cu;
   const char* name;             // cached DW_AT_name text or null
+  U32 code;                     // abbreviation code (modulo 2^32; abbrev is the one read)
   U32 attrCount;
   DwarfAttrEntry* attrs;        // attrCount entries, in abbreviation order
 };

@@ -77,8 +77,9 @@ void _dwarf_set_error_args_text(DwarfDebug* dbg, DwarfError* out, int number,
 enum { ARENA_BLOCK = 1000000, ARENA_LARGE = 500000, ARENA_SLOTS = 1000000 };
 
 struct ArenaState {
-  U8** blocks;        // block slots in use order
+  U8** blocks;        // blocks in use order
   U64 blockCount;     // blocks allocated
+  U64 blockCap;       // room in blocks
   U64 used;           // bytes used in the current block
   void** large;       // separately allocated objects
   U64 largeCount;
@@ -106,11 +107,15 @@ void* _dwarf_calloc_mem(U64 size) {
     return p;
   }
   if (_arena.blockCount == 0 || _arena.used + size > ARENA_BLOCK) {
-    if (!_arena.blocks) {
-      _arena.blocks = (U8**)calloc(ARENA_SLOTS, sizeof(U8*));
-      if (!_arena.blocks) { DWERR(nullptr, nullptr, DWE_NOMEM); return nullptr; }
-    }
     if (_arena.blockCount >= ARENA_SLOTS) { DWERR(nullptr, nullptr, DWE_NOMEM); return nullptr; }
+    if (_arena.blockCount == _arena.blockCap) {
+      // The table of blocks grows with them: a small program keeps a few words.
+      U64 cap = _arena.blockCap ? _arena.blockCap * 2 : 16;
+      U8** t = (U8**)realloc(_arena.blocks, cap * sizeof(U8*));
+      if (!t) { DWERR(nullptr, nullptr, DWE_NOMEM); return nullptr; }
+      _arena.blocks = t;
+      _arena.blockCap = cap;
+    }
     U8* b = (U8*)calloc(1, ARENA_BLOCK);
     if (!b) { DWERR(nullptr, nullptr, DWE_NOMEM); return nullptr; }
     _arena.blocks[_arena.blockCount++] = b;

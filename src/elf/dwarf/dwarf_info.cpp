@@ -199,7 +199,7 @@ int _dwarf_die_parse(DwarfDebug* dbg, DwarfSection* sec, DwarfCu* cu, int offset
       return DWE_NOMEM;
     }
     die->offset = offset;
-    die->code = code;
+    die->code = (U32)code;
     die->abbrev = ab;
     die->dbg = dbg;
     die->cu = cu;

@@ -166,8 +166,13 @@ class Connection : public SimTargetTest {};
 TEST_F(Connection, ConnectSequenceAndAttach) {
   if (!Load("simio_cm3", "VexoSim-CM3")) return;
   VEXO_GoEx(VEXO_GO_MAX_EMUL_UNLIMITED, VEXO_GO_FLAG_OVERSTEP_BP);
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  uint32_t before = SimReadU32(Sym("g_counter"));
+  // A loaded machine may give the simulator's thread no time at first: wait
+  // for the first count rather than a fixed 10 ms.
+  uint32_t before = 0;
+  for (int i = 0; i < 500 && before == 0; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    before = SimReadU32(Sym("g_counter"));
+  }
   EXPECT_GT(before, 0u);
   VEXO_Close();  // the board keeps running without the probe
 

@@ -1,6 +1,8 @@
 /* fake_vexo.cpp - the scriptable fake probe library (see fake_vexo.h). */
 #include "fake_vexo.h"
 
+#include <algorithm>
+#include <iterator>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -36,6 +38,11 @@ struct FakeState {
   std::map<std::string, std::vector<unsigned long long>> Args;
   std::vector<std::string> Order;
   std::string LastCommand;
+  std::vector<std::string> Commands;
+  std::map<uint32_t, uint64_t> Bps;     // handle -> address
+  std::map<uint32_t, VEXO_DATA_EVENT> Events;  // data events by handle
+  std::map<int, uint64_t> TraceEvents;           // trace events by handle
+  uint32_t NextHandle = 1;
   std::map<int, FakeProbe> Probes;
   std::map<int, FakeDevice> Devices;
   std::vector<std::string> ZoneNames;
@@ -51,6 +58,11 @@ struct FakeState {
     Args.clear();
     Order.clear();
     LastCommand.clear();
+    Commands.clear();
+    Bps.clear();
+    Events.clear();
+    TraceEvents.clear();
+    NextHandle = 1;
     Probes.clear();
     Devices.clear();
     ZoneNames.clear();
@@ -63,6 +75,36 @@ struct FakeState {
 FakeState& S() {
   static FakeState s;
   return s;
+}
+
+bool Has(const char* key);
+long long Num(const char* key);
+bool Has(const char* key) {
+  std::lock_guard<std::mutex> g(S().Mu);
+  return S().Num.count(key) != 0;
+}
+
+// The counting byte pattern of memory reads, in target memory order.
+void Pattern(uint64_t addr, uint32_t n, uint8_t* out) {
+  for (uint32_t i = 0; i < n; i++) out[i] = (uint8_t)(addr + i);
+}
+
+// Bytes a block read returns: all, or "ReadLimit" when set.
+int ReadCount(uint32_t n) {
+  if (!Has("ReadLimit")) return (int)n;
+  long long lim = Num("ReadLimit");
+  return lim < (long long)n ? (int)lim : (int)n;
+}
+
+// A value read of one item: the pattern in the byte order "ValueEndian" names
+// (0 little, 1 big); the result is "ValueResult" when set, else 1.
+template <typename T>
+int ReadValue(uint64_t addr, T* out) {
+  uint8_t b[sizeof(T)];
+  Pattern(addr, sizeof(T), b);
+  if (Num("ValueEndian") == 1) std::reverse(b, b + sizeof(T));
+  if (out) memcpy(out, b, sizeof(T));
+  return Has("ValueResult") ? (int)Num("ValueResult") : 1;
 }
 
 long long Num(const char* key) {
@@ -255,6 +297,7 @@ EXPORT int VEXO_ExecCommand(const char* sIn, char* sError, int BufferSize) {
   REC("VEXO_ExecCommand", ToU64(sIn), ToU64(sError), ToU64(BufferSize));
   std::lock_guard<std::mutex> g(S().Mu);
   S().LastCommand = sIn ? sIn : "";
+  S().Commands.push_back(S().LastCommand);
   const std::string& a = S().Text["CommandAnswer"];
   if (sError && BufferSize > 0) CopyText(sError, (size_t)BufferSize, a);
   return a.empty() ? 0 : -1;
@@ -295,8 +338,136 @@ EXPORT uint32_t VEXO_GetSpeed(void) {
 EXPORT int VEXO_ReadMemEx(uint32_t addr, uint32_t n, void* data, uint32_t flags) {
   REC("VEXO_ReadMemEx", addr, n, ToU64(data), flags);
   if (!data) return -1;
-  for (uint32_t i = 0; i < n && i < 65536; i++) ((uint8_t*)data)[i] = (uint8_t)(addr + i);
-  return (int)n;
+  const int got = ReadCount(n);
+  Pattern(addr, (uint32_t)got, (uint8_t*)data);
+  return got;
+}
+EXPORT int VEXO_ReadMemU16(uint32_t a, uint32_t n, uint16_t* v, uint8_t* st) {
+  REC("VEXO_ReadMemU16", a, n, ToU64(v), ToU64(st));
+  return ReadValue(a, v);
+}
+EXPORT int VEXO_ReadMemU32(uint32_t a, uint32_t n, uint32_t* v, uint8_t* st) {
+  REC("VEXO_ReadMemU32", a, n, ToU64(v), ToU64(st));
+  return ReadValue(a, v);
+}
+EXPORT int VEXO_ReadMemU64(uint32_t a, uint32_t n, uint64_t* v, uint8_t* st) {
+  REC("VEXO_ReadMemU64", a, n, ToU64(v), ToU64(st));
+  return ReadValue(a, v);
+}
+EXPORT int VEXO_ReadMemU8(uint32_t a, uint32_t n, uint8_t* v, uint8_t* st) {
+  REC("VEXO_ReadMemU8", a, n, ToU64(v), ToU64(st));
+  return ReadValue(a, v);
+}
+EXPORT int FAKEVEXO_GetCommandCount(void) {
+  std::lock_guard<std::mutex> g(S().Mu);
+  return (int)S().Commands.size();
+}
+EXPORT const char* FAKEVEXO_GetCommand(int i) {
+  std::lock_guard<std::mutex> g(S().Mu);
+  return i >= 0 && i < (int)S().Commands.size() ? S().Commands[(size_t)i].c_str() : nullptr;
+}
+EXPORT int FAKEVEXO_GetBPCount(void) {
+  std::lock_guard<std::mutex> g(S().Mu);
+  return (int)S().Bps.size();
+}
+EXPORT int FAKEVEXO_GetDataEventCount(void) {
+  std::lock_guard<std::mutex> g(S().Mu);
+  return (int)S().Events.size();
+}
+// Breakpoints: "VEXO_SetBPEx_64" when set is the answer of every set (0
+// refuses); otherwise each set gets a new handle.
+EXPORT int VEXO_FindBP(uint32_t a) {
+  REC("VEXO_FindBP", a);
+  std::lock_guard<std::mutex> g(S().Mu);
+  for (const auto& b : S().Bps)
+    if ((uint32_t)b.second == a) return (int)b.first;
+  return 0;
+}
+EXPORT int VEXO_ClrBPEx(uint32_t h) {
+  REC("VEXO_ClrBPEx", h);
+  if (Has("VEXO_ClrBPEx")) return (int)Num("VEXO_ClrBPEx");
+  std::lock_guard<std::mutex> g(S().Mu);
+  if (h == 0xFFFFFFFFu)
+    S().Bps.clear();
+  else
+    S().Bps.erase(h);
+  return 0;
+}
+// The implementation flags come from "BPImpFlags".
+EXPORT int VEXO_GetBPInfoEx(int index, VEXO_BP_INFO* info) {
+  REC("VEXO_GetBPInfoEx", ToU64(index), ToU64(info));
+  const long long f = Num("BPImpFlags");
+  std::lock_guard<std::mutex> g(S().Mu);
+  if (info && index == -1 && S().Bps.count(info->Handle)) {
+    info->ImpFlags = (uint32_t)f;
+    info->Addr = (uint32_t)S().Bps[info->Handle];
+  }
+  return (int)S().Bps.size();
+}
+// Data events: "SetDataEventResult" when set refuses (its value is returned).
+EXPORT int VEXO_SetDataEvent(VEXO_DATA_EVENT* e, uint32_t* handle) {
+  REC("VEXO_SetDataEvent", ToU64(e), ToU64(handle));
+  if (Has("SetDataEventResult")) return (int)Num("SetDataEventResult");
+  std::lock_guard<std::mutex> g(S().Mu);
+  const uint32_t h = 0x10000 + S().NextHandle++;
+  S().Events[h] = e ? *e : VEXO_DATA_EVENT{};
+  if (handle) *handle = h;
+  return 0;
+}
+// Index -1: the number of data events; index i: event i as a probe reports
+// it, the address mask widened to the access size.
+EXPORT int VEXO_GetWPInfoEx(int index, VEXO_WP_INFO* info) {
+  REC("VEXO_GetWPInfoEx", ToU64(index), ToU64(info));
+  std::lock_guard<std::mutex> g(S().Mu);
+  if (index < 0) return (int)S().Events.size();
+  if (!info || index >= (int)S().Events.size()) return -1;
+  auto it = S().Events.begin();
+  std::advance(it, index);
+  const VEXO_DATA_EVENT& e = it->second;
+  info->Handle = it->first;
+  info->Addr = e.Addr;
+  const uint32_t size = e.Access & VEXO_DE_ACC_SIZE_MASK;
+  info->AddrMask = e.AddrMask | (size == 2 ? 1u : size == 4 ? 3u : 0u);
+  info->Data = e.Data;
+  info->DataMask = e.DataMask;
+  info->Access = e.Access;
+  info->AccessMask = e.AccessMask;
+  return 0;
+}
+// Trace events: command 0 sets one ("STRACE_SetResult" when set is the
+// answer), 1 clears the one whose handle the argument points to, 2 all.
+EXPORT int VEXO_STRACE_Control(uint32_t cmd, void* p) {
+  REC("VEXO_STRACE_Control", cmd, ToU64(p));
+  if (cmd == 0 && Has("STRACE_SetResult")) return (int)Num("STRACE_SetResult");
+  if (Has("VEXO_STRACE_Control")) return (int)Num("VEXO_STRACE_Control");
+  std::lock_guard<std::mutex> g(S().Mu);
+  if (cmd == 0) {
+    const int h = (int)(0x20000 + S().NextHandle++);
+    uint64_t a = 0;
+    if (p) memcpy(&a, (const char*)p + 8, 8);
+    S().TraceEvents[h] = a;
+    return h;
+  }
+  if (cmd == 1) {
+    int h = 0;
+    if (p) memcpy(&h, p, sizeof h);
+    return S().TraceEvents.erase(h) ? 0 : -1;
+  }
+  if (cmd == 2) S().TraceEvents.clear();
+  return 0;
+}
+EXPORT int FAKEVEXO_GetTraceEventCount(void) {
+  std::lock_guard<std::mutex> g(S().Mu);
+  return (int)S().TraceEvents.size();
+}
+EXPORT int VEXO_ClrDataEvent(uint32_t h) {
+  REC("VEXO_ClrDataEvent", h);
+  std::lock_guard<std::mutex> g(S().Mu);
+  if (h == 0xFFFFFFFFu)
+    S().Events.clear();
+  else
+    S().Events.erase(h);
+  return 0;
 }
 #ifndef FAKE_VEXO_MINIMAL
 EXPORT int VEXO_ReadMemZonedEx(uint32_t addr, uint32_t n, void* data, uint32_t flags, const char* zone) {
@@ -307,7 +478,11 @@ EXPORT int VEXO_ReadMemZonedEx(uint32_t addr, uint32_t n, void* data, uint32_t f
 }
 EXPORT int VEXO_SetBPEx_64(uint64_t a0, uint32_t a1) {
   REC("VEXO_SetBPEx_64", a0, a1);
-  return (int)Num("VEXO_SetBPEx_64");
+  if (Has("VEXO_SetBPEx_64")) return (int)Num("VEXO_SetBPEx_64");
+  std::lock_guard<std::mutex> g(S().Mu);
+  const uint32_t h = S().NextHandle++;
+  S().Bps[h] = a0;
+  return (int)h;
 }
 #endif
 EXPORT void VEXOARM_Core2CoreName(uint32_t core, char* buf, uint32_t size) {
@@ -422,8 +597,20 @@ EXPORT int VEXO_POWERTRACE_Control(uint32_t cmd, void* in, void* out) {
 FAKE_V(VEXOARM_SetCoreIndex, (uint32_t a), a)
 FAKE_R(int, VEXOARM_SWO_DisableTarget, (uint32_t a), a)
 FAKE_R(int, VEXOARM_SWO_EnableTarget, (uint32_t a, uint32_t b, int c, uint32_t d), a, b, ToU64(c), d)
-FAKE_R(int, VEXOARM_SWO_GetCompatibleSpeeds, (uint32_t a, uint32_t b, uint32_t* c, uint32_t d), a, b, ToU64(c), d)
-FAKE_R(int, VEXOARM_SWO_ReadStimulus, (int a, uint8_t* b, uint32_t c), ToU64(a), ToU64(b), c)
+// "SpeedsAnswer": the number of speeds claimed (at most the buffer is filled).
+EXPORT int VEXOARM_SWO_GetCompatibleSpeeds(uint32_t a, uint32_t b, uint32_t* c, uint32_t d) {
+  REC("VEXOARM_SWO_GetCompatibleSpeeds", a, b, ToU64(c), d);
+  const long long n = Num("SpeedsAnswer");
+  for (uint32_t i = 0; c && i < d && i < (uint32_t)n; i++) c[i] = a / (i + 2);
+  return (int)n;
+}
+// "SWOAnswer": the byte count claimed (at most the buffer is filled).
+EXPORT int VEXOARM_SWO_ReadStimulus(int a, uint8_t* b, uint32_t c) {
+  REC("VEXOARM_SWO_ReadStimulus", ToU64(a), ToU64(b), c);
+  const long long n = Num("SWOAnswer");
+  for (uint32_t i = 0; b && i < c && i < (uint32_t)n; i++) b[i] = (uint8_t)('A' + i % 26);
+  return (int)n;
+}
 FAKE_R(int, VEXO_SelectIP, (const char* a, int b), ToU64(a), ToU64(b))
 FAKE_R(int, VEXO_TIF_Select, (int a), ToU64(a))
 FAKE_V(VEXO_SetSpeed, (uint32_t a), a)
@@ -436,13 +623,7 @@ FAKE_V(VEXO_SetLogFile, (const char* a), ToU64(a))
 FAKE_V(VEXO_SetErrorOutHandler, (VEXO_LOG_FUNC * a), ToU64(a))
 FAKE_V(VEXO_SetWarnOutHandler, (VEXO_LOG_FUNC * a), ToU64(a))
 FAKE_R(int, VEXO_Reset, (void), )
-FAKE_R(int, VEXO_ClrBPEx, (uint32_t a), a)
-FAKE_R(int, VEXO_FindBP, (uint32_t a), a)
-FAKE_R(int, VEXO_GetBPInfoEx, (int a, VEXO_BP_INFO* b), ToU64(a), ToU64(b))
 FAKE_V(VEXO_EnableSoftBPs, (char a), ToU64(a))
-FAKE_R(int, VEXO_SetDataEvent, (VEXO_DATA_EVENT * a, uint32_t* b), ToU64(a), ToU64(b))
-FAKE_R(int, VEXO_ClrDataEvent, (uint32_t a), a)
-FAKE_R(int, VEXO_GetWPInfoEx, (int a, VEXO_WP_INFO* b), ToU64(a), ToU64(b))
 FAKE_R(int, VEXO_WriteVectorCatch, (uint32_t a), a)
 FAKE_R(uint32_t, VEXO_ReadReg, (uint32_t a), a)
 FAKE_R(int, VEXO_ReadRegs, (const uint32_t* a, uint32_t* b, uint8_t* c, uint32_t d), ToU64(a), ToU64(b), ToU64(c), d)
@@ -456,20 +637,20 @@ FAKE_V(VEXO_WriteICEReg, (int a, uint32_t b, int c), ToU64(a), b, ToU64(c))
 FAKE_R(int, VEXO_CP15_ReadEx, (uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint32_t* e), a, b, c, d, ToU64(e))
 FAKE_R(int, VEXO_CP15_WriteEx, (uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint32_t e), a, b, c, d, e)
 FAKE_R(int, VEXO_ReadMemEx_64, (uint64_t a, uint32_t b, void* c, uint32_t d), a, b, ToU64(c), d)
-FAKE_R(int, VEXO_ReadMemU8, (uint32_t a, uint32_t b, uint8_t* c, uint8_t* d), a, b, ToU64(c), ToU64(d))
 FAKE_R(int, VEXO_ReadMemU8_64, (uint64_t a, uint32_t b, uint8_t* c, uint8_t* d), a, b, ToU64(c), ToU64(d))
-FAKE_R(int, VEXO_ReadMemU16, (uint32_t a, uint32_t b, uint16_t* c, uint8_t* d), a, b, ToU64(c), ToU64(d))
 FAKE_R(int, VEXO_ReadMemU16_64, (uint64_t a, uint32_t b, uint16_t* c, uint8_t* d), a, b, ToU64(c), ToU64(d))
-FAKE_R(int, VEXO_ReadMemU32, (uint32_t a, uint32_t b, uint32_t* c, uint8_t* d), a, b, ToU64(c), ToU64(d))
 FAKE_R(int, VEXO_ReadMemU32_64, (uint64_t a, uint32_t b, uint32_t* c, uint8_t* d), a, b, ToU64(c), ToU64(d))
-FAKE_R(int, VEXO_ReadMemU64, (uint32_t a, uint32_t b, uint64_t* c, uint8_t* d), a, b, ToU64(c), ToU64(d))
 FAKE_R(int, VEXO_ReadMemU64_64, (uint64_t a, uint32_t b, uint64_t* c, uint8_t* d), a, b, ToU64(c), ToU64(d))
 FAKE_R(int, VEXO_ReadMemZonedEx_64, (uint64_t a, uint32_t b, void* c, uint32_t d, const char* e), a, b, ToU64(c), d, ToU64(e))
 FAKE_R(int, VEXO_ReadMemZonedU16, (uint32_t a, uint32_t b, uint16_t* c, uint8_t* d, const char* e), a, b, ToU64(c), ToU64(d), ToU64(e))
 FAKE_R(int, VEXO_ReadMemZonedU16_64, (uint64_t a, uint32_t b, uint16_t* c, uint8_t* d, const char* e), a, b, ToU64(c), ToU64(d), ToU64(e))
 FAKE_R(int, VEXO_ReadMemZonedU32, (uint32_t a, uint32_t b, uint32_t* c, uint8_t* d, const char* e), a, b, ToU64(c), ToU64(d), ToU64(e))
 FAKE_R(int, VEXO_ReadMemZonedU32_64, (uint64_t a, uint32_t b, uint32_t* c, uint8_t* d, const char* e), a, b, ToU64(c), ToU64(d), ToU64(e))
-FAKE_R(int, VEXO_WriteMemEx, (uint32_t a, uint32_t b, const void* c, uint32_t d), a, b, ToU64(c), d)
+// Block writes take every byte unless "VEXO_WriteMemEx" scripts the answer.
+EXPORT int VEXO_WriteMemEx(uint32_t a, uint32_t b, const void* c, uint32_t d) {
+  REC("VEXO_WriteMemEx", a, b, ToU64(c), d);
+  return Has("VEXO_WriteMemEx") ? (int)Num("VEXO_WriteMemEx") : (int)b;
+}
 FAKE_R(int, VEXO_WriteMemEx_64, (uint64_t a, uint32_t b, const void* c, uint32_t d), a, b, ToU64(c), d)
 FAKE_R(int, VEXO_WriteMemZonedEx, (uint32_t a, uint32_t b, const void* c, uint32_t d, const char* e), a, b, ToU64(c), d, ToU64(e))
 FAKE_R(int, VEXO_WriteMemZonedEx_64, (uint64_t a, uint32_t b, const void* c, uint32_t d, const char* e), a, b, ToU64(c), d, ToU64(e))
@@ -489,12 +670,17 @@ FAKE_R(int, VEXO_BeginDownload, (uint32_t a), a)
 FAKE_R(int, VEXO_EndDownload, (void), )
 FAKE_R(int, VEXO_EraseChip, (void), )
 FAKE_R(int, VEXO_STRACE_Config, (const char* a), ToU64(a))
-FAKE_R(int, VEXO_STRACE_Control, (uint32_t a, void* b), a, ToU64(b))
 FAKE_R(int, VEXO_STRACE_Start, (void), )
 FAKE_R(int, VEXO_STRACE_Stop, (void), )
 FAKE_R(int, VEXO_STRACE_Read, (uint32_t* a, uint32_t b), ToU64(a), b)
 FAKE_R(int, VEXO_STRACE_ReadEx, (uint32_t* a, uint32_t b, VEXO_STRACE_TIMESTAMP_INFO* c, int* d, uint32_t e), ToU64(a), b, ToU64(c), ToU64(d), e)
-FAKE_R(int, VEXO_STRACE_GetInstStats, (void* a, uint32_t b, uint32_t c, uint32_t d, uint32_t e), ToU64(a), b, c, d, e)
+// Every item asked for, numbered from 1.
+EXPORT int VEXO_STRACE_GetInstStats(void* a, uint32_t b, uint32_t c, uint32_t d, uint32_t e) {
+  REC("VEXO_STRACE_GetInstStats", ToU64(a), b, c, d, e);
+  if (Has("VEXO_STRACE_GetInstStats")) return (int)Num("VEXO_STRACE_GetInstStats");
+  for (uint32_t i = 0; a && i < c; i++) ((uint64_t*)a)[i] = i + 1;
+  return (int)c;
+}
 FAKE_R(int, VEXO_SWO_Control, (uint32_t a, void* b), a, ToU64(b))
 FAKE_R(int, VEXO_HSS_Start, (VEXO_HSS_MEM_BLOCK_DESC * a, int b, int c, int d), ToU64(a), ToU64(b), ToU64(c), ToU64(d))
 FAKE_R(int, VEXO_HSS_Stop, (void), )

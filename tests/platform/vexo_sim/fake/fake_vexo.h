@@ -38,6 +38,17 @@ extern "C" {
  *   "ZoneCount"        VEXO_GetMemZones result (default: the zones set)
  *   "DeviceCount"      VEXO_DEVICE_GetInfo(-1, NULL) (default: the devices set)
  *   "IsOpen"           VEXO_IsOpen answer (default: open after VEXO_Open)
+ *   "ReadLimit"        bytes a block read returns at most (default: all)
+ *   "ValueEndian"      byte order of single-value reads (0 little, 1 big)
+ *   "ValueResult"      answer of single-value reads (default 1 item)
+ *   "VEXO_WriteMemEx"  answer of block writes (default: every byte)
+ *   "VEXO_SetBPEx_64"  answer of every breakpoint set (default: a new handle)
+ *   "VEXO_ClrBPEx"     answer of every breakpoint clear (default: removes it, 0)
+ *   "BPImpFlags"       implementation flags VEXO_GetBPInfoEx reports
+ *   "SetDataEventResult" answer of VEXO_SetDataEvent (default: a new handle)
+ *   "STRACE_SetResult" answer of VEXO_STRACE_Control command 0 (default: a new handle)
+ *   "SWOAnswer"        bytes VEXOARM_SWO_ReadStimulus claims (may exceed the buffer)
+ *   "SpeedsAnswer"     speeds VEXOARM_SWO_GetCompatibleSpeeds claims
  * Keys of FAKEVEXO_SetText:
  *   "OpenError"        text VEXO_Open returns (empty: success)
  *   "CommandAnswer"    answer every VEXO_ExecCommand gives (empty: success)
@@ -52,6 +63,13 @@ const char* FAKEVEXO_GetLastCommand(void);
  * functions); the argument count, -1 when never called. */
 int FAKEVEXO_GetLastArgs(const char* entryPoint, unsigned long long* out, int max);
 int FAKEVEXO_GetOverlaps(void);
+/* Every command VEXO_ExecCommand received, in order. */
+int FAKEVEXO_GetCommandCount(void);
+const char* FAKEVEXO_GetCommand(int index);
+/* Breakpoints and data events the fake holds. */
+int FAKEVEXO_GetBPCount(void);
+int FAKEVEXO_GetDataEventCount(void);
+int FAKEVEXO_GetTraceEventCount(void);
 int FAKEVEXO_GetTotalCalls(void);
 /* Probe list entry (texts unterminated for indexes not set). */
 void FAKEVEXO_SetProbe(int index, unsigned serial, unsigned connection, unsigned usbAddr, const char* product,

@@ -1,0 +1,477 @@
+// devstep.cpp: stepping by machine instruction and by source line (into,
+// over, out): instruction steps tested against the line information and the
+// breakpoint list, and runs to a hidden breakpoint where a whole line or the
+// rest of a function can run at once.
+// Thread rule: device thread only.
+#include <QMutexLocker>
+#include <cstring>
+
+#include "device/devevt.h"
+#include "device/device.h"
+#include "device/probeapi.h"
+#include "foundation/app/msgcatalog.h"
+#include "proginfo/proginfo.h"
+
+namespace {
+
+#define PROBE_CALL(expr)                             \
+  [&] {                                              \
+    QMutexLocker<QMutex> _probeLock(&ProbeApiMutex); \
+    return PROBEAPI_Backend()->expr;                 \
+  }()
+
+enum { DW_TAG_INLINED_SUBROUTINE = 0x1D };
+
+// A source location as the step tests compare it.
+struct StepLoc {
+  bool Has = false;  // the address has line information
+  U32 File = 0;
+  U32 Line = 0;
+  bool Same(const StepLoc& o) const { return File == o.File && Line == o.Line; }
+};
+
+StepLoc _LocAt(U64 addr) {
+  StepLoc l;
+  if (addr == ~0ull) return l;
+  QMutexLocker<QRecursiveMutex> lock(&ProgramInfoMutex);
+  if (!ProgramInfoReady || !ELF_HasSrcLocAtAddr(addr)) return l;
+  const CSrcLoc s = ELF_GetSrcLocAtAddr(addr);
+  l.Has = true;
+  l.File = s.fileNo;
+  l.Line = s.line;
+  return l;
+}
+
+U64 _FuncAt(U64 addr) {
+  if (addr == ~0ull) return 0;
+  QMutexLocker<QRecursiveMutex> lock(&ProgramInfoMutex);
+  if (!ProgramInfoReady) return 0;
+  return (U64)ELF_GetFuncAtAddr(addr);
+}
+
+// The function has no line information: its first address has none and the
+// next line-table address lies at or beyond its end.
+bool _FuncWithoutLines(U64 func) {
+  if (!func) return false;
+  QMutexLocker<QRecursiveMutex> lock(&ProgramInfoMutex);
+  const CAddrRange r = ELF_GetSymAddrRange((ELF_SYM_HANDLE)func);
+  if (!r.size) return false;
+  if (ELF_HasSrcLocAtAddr(r.start)) return false;
+  const U64 next = ELF_GetNextLineAddr(r.start);
+  return next == ~0ull || next == 0 || next >= r.End();
+}
+
+bool _IsInlined(U64 func) {
+  if (!func) return false;
+  QMutexLocker<QRecursiveMutex> lock(&ProgramInfoMutex);
+  return ELF_GetSymTag((ELF_SYM_HANDLE)func) == DW_TAG_INLINED_SUBROUTINE;
+}
+
+bool _SameFunc(U64 a, U64 b) {
+  const U64 fa = _FuncAt(a);
+  return fa && fa == _FuncAt(b);
+}
+
+}  // namespace
+
+bool CDevice::CheckStepPreconditions() {
+  if (!IsConnected()) {
+    LogDebugMsg("cannot step. target not connected");
+    return false;
+  }
+  if (!m_halted.load() && PollTargetHaltStatus(50) != 1) {
+    LogDebugMsg("cannot step. target not halted");
+    return false;
+  }
+  return true;
+}
+
+int CDevice::StepInstBasic() {
+  if (!IsConnected()) return -1;
+  const I8 r = PROBE_CALL(VxDebug_Step());
+  m_retAddr.store(0);
+  m_retAddrStatus.store(1);
+  m_stepped.store(1);
+  if (r != 0) {
+    TestConnectionLost();
+    return r;
+  }
+  return 0;
+}
+
+int CDevice::StepInst() {
+  if (!CheckStepPreconditions()) return -1;
+  const int r = StepInstBasic();
+  RefreshExecState();
+  m_lastExecKind.store(HALT_REASON_STEP_INST);
+  return r == 0 ? 0 : -1;
+}
+
+int CDevice::_ReadPcSp(U64* pc, U64* sp) {
+  const DEVCORE_SERVICES& core = DEVCORE_Get();
+  const I32 pi = core.pcProbeIndex ? core.pcProbeIndex() : -1;
+  const I32 si = core.spProbeIndex ? core.spProbeIndex() : -1;
+  if (!core.readRegs || pi < 0) return -1;
+  U32 idx[2] = {(U32)pi, (U32)si};
+  U64 v[2] = {~0ull, ~0ull};
+  U8 st[2] = {1, 1};
+  const U32 n = (sp && si >= 0) ? 2 : 1;
+  if (core.readRegs(n, idx, n * 8, v, st) != 0 || st[0] != 0) return -1;
+  const U64 a = DEVCORE_InstAlign();
+  *pc = v[0] - v[0] % a;
+  if (sp) *sp = (n == 2 && st[1] == 0) ? v[1] : ~0ull;
+  return 0;
+}
+
+U32 CDevice::GetInstLenAt(U64 addr) {
+  const DEVCORE_SERVICES& core = DEVCORE_Get();
+  if (!core.analyzeInst) return 0;
+  DEVCORE_INST inst{};
+  return core.analyzeInst(addr, &inst) == 0 ? inst.Length : 0;
+}
+
+// ---- Step into --------------------------------------------------------------------------
+
+int CDevice::StepInto() {
+  if (!CheckStepPreconditions()) return -1;
+  LogDebugMsg("-------------------- Step Into -------------------------");
+  m_srcStepInProgress.store(1);
+  StepIntoSimple();
+  m_srcStepInProgress.store(0);
+  m_lastExecKind.store(HALT_REASON_STEP_INTO);
+  return 0;
+}
+
+int CDevice::StepIntoSimple() {
+  const U64 startPC = GetCurrentPC();
+  const StepLoc startLoc = _LocAt(startPC);
+  const U64 startFunc = _FuncAt(startPC);
+  U64 pc = startPC, sp = GetCurrentSP();
+  U32 visited = 0, count = 0;
+  bool read = false;
+  for (;;) {
+    if (visited >= DEVICE_STEP_MAX) break;
+    m_step->StepPCs[visited++] = pc;
+    if (!IsConnected()) break;
+    if (StepInstBasic() != 0) break;
+    if (_ReadPcSp(&pc, &sp) != 0) break;
+    read = true;
+    count++;
+    const StepLoc loc = _LocAt(pc);
+    const int bp = BpListFind(pc);
+    if (bp >= 0 && m_bps[bp].State == BP_STATE_ON && !(loc.Has == startLoc.Has && loc.Same(startLoc))) {
+      LogDebugMsg("User breakpoint hit");
+      break;
+    }
+    bool circular = false;
+    for (U32 i = 0; i < visited; i++)
+      if (m_step->StepPCs[i] == pc) circular = true;
+    if (circular) {
+      LogDebugMsg("Circular step sequence encountered");
+      break;
+    }
+    if ((!startLoc.Has && loc.Has) || (startLoc.Has && loc.Has && !loc.Same(startLoc))) {
+      LogDebugMsg("PC is on a new source line");
+      break;
+    }
+    const U64 func = _FuncAt(pc);
+    if (!func && startFunc) {
+      LogDebugMsg("Unknown function was entered");
+      break;
+    }
+    if (_FuncWithoutLines(func)) {
+      LogDebugMsg("Function was entered that has no source line info");
+      break;
+    }
+    if (m_stop.load() || count >= DEVICE_STEP_MAX) break;
+  }
+  _Dbg("Stepped %d machine instruction(s)", (int)count);
+  if (read) {
+    U64 p = pc, s = sp;
+    U8 ps = 0, ss = s == ~0ull ? 1 : 0;
+    SetExecState(&p, &ps, &s, &ss);
+  }
+  return 0;
+}
+
+// ---- Step over --------------------------------------------------------------------------
+
+int CDevice::StepOver(bool newStep) {
+  if (!CheckStepPreconditions()) return -1;
+  LogDebugMsg("-------------------- Step Over -------------------------");
+  m_srcStepInProgress.store(1);
+  SRC_STEP_CONTEXT& c = *m_step;
+  if (newStep) {
+    memset(&c, 0, sizeof c);
+    const U8 ps = m_pcStatus.load(), ss = m_spStatus.load(), rs = m_retAddrStatus.load();
+    c.StartPC = ps == 0 ? m_pc.load() : ~0ull;
+    c.StartSP = ss == 0 ? m_sp.load() : ~0ull;
+    c.StartRetAddr = rs == 0 ? m_retAddr.load() : ~0ull;
+    c.StartPCStatus = ps;
+    c.StartSPStatus = ss;
+    c.StartRetAddrStatus = rs;
+    c.StartFunc = _FuncAt(c.StartPC);
+    c.StartRetFunc = _FuncAt(c.StartRetAddr);
+    const StepLoc l = _LocAt(c.StartPC);
+    c.StartFile = l.Has ? (I32)l.File : 0;
+    c.StartLine = l.Has ? (I32)l.Line : 0;
+  }
+  int r = StepOverSimple(2);
+  if (r != 0) {
+    U64 target = 0;
+    bool spChanges = false;
+    if (FindStepOverTarget(c.StartPC, &target, &spChanges) == 0) {
+      m_pendingStepKind.store(JT_STEP_OVER);
+      if (RunTo(target, spChanges ? ~0ull : c.StartSP) == 1) return 1;
+    }
+  }
+  if (r == 3) r = StepOverSimple(DEVICE_STEP_MAX);
+  char msg[128];
+  DEVEVT_PostStatusMsg(MSG_Format(206, msg, sizeof msg));
+  const U64 pc = GetCurrentPC();
+  if (r == 1) {
+    LogDebugMsg("Stepping out");
+    U8 rs = 0;
+    const U64 ret = GetRetAddr(&rs);
+    if (!(rs == 0 && ret == pc)) {
+      if (rs != 0) return StepOut();
+      m_pendingStepKind.store(JT_STEP_OVER);
+      if (RunTo(ret, ~0ull) == 1) return 1;
+    }
+  } else if (r == 2 && pc != c.StartPC) {
+    LogDebugMsg("Stepping out of circular instruction sequence");
+    m_pendingStepKind.store(JT_STEP_OVER);
+    U64 found = ~0ull;
+    {
+      QMutexLocker<QRecursiveMutex> lock(&ProgramInfoMutex);
+      const U64 align = DEVCORE_InstAlign();
+      const StepLoc here = _LocAt(pc);
+      U64 highest = ~0ull;
+      if (ProgramInfoReady) highest = ELF_GetPrevLineAddr(~0ull);
+      for (U64 a = pc - pc % align; a < pc + 1000 && (highest == ~0ull || highest == 0 || a <= highest); a += align) {
+        const StepLoc l = _LocAt(a);
+        if (l.Has && l.Line != 0 && l.File != 0 && l.File != ~0u && !(here.Has && l.Same(here))) {
+          found = a;
+          break;
+        }
+      }
+    }
+    if (found != ~0ull && _SameFunc(found, pc) && RunTo(found, ~0ull) == 1) return 1;
+  }
+  RefreshExecState();
+  m_srcStepInProgress.store(0);
+  m_lastExecKind.store(HALT_REASON_STEP_OVER);
+  return 0;
+}
+
+int CDevice::StepOverSimple(U32 maxTotal) {
+  SRC_STEP_CONTEXT& c = *m_step;
+  const StepLoc startLoc{c.StartFile != 0 || c.StartLine != 0, (U32)c.StartFile, (U32)c.StartLine};
+  U64 pc = GetCurrentPC(), sp = GetCurrentSP();
+  U64 retAddr = ~0ull;
+  bool retKnown = false, read = false;
+  int result = -1;
+  for (;;) {
+    if (c.StepCount >= DEVICE_STEP_MAX) break;
+    c.StepPCs[c.StepCount++] = pc;
+    if (!IsConnected()) break;
+    if (StepInstBasic() != 0) break;
+    if (_ReadPcSp(&pc, &sp) != 0) break;
+    read = true;
+    const U64 func = _FuncAt(pc);
+    const StepLoc loc = _LocAt(pc);
+    const bool entered = func && func != c.StartFunc && func != c.StartRetFunc && sp <= c.StartSP;
+    const bool inlined = entered && _IsInlined(func);
+    const int bp = BpListFind(pc);
+    if (bp >= 0 && m_bps[bp].State == BP_STATE_ON && !(loc.Has && loc.Same(startLoc))) {
+      LogDebugMsg("User breakpoint hit");
+      result = 0;
+      break;
+    }
+    bool circular = false;
+    for (U32 i = 0; i < c.StepCount && i < DEVICE_STEP_MAX; i++)
+      if (c.StepPCs[i] == pc) circular = true;
+    if (circular) {
+      LogDebugMsg("Circular step sequence encountered");
+      result = 2;
+      break;
+    }
+    if (entered && !inlined) {
+      const U64 call = c.StepPCs[c.StepCount - 1];
+      retAddr = call + GetInstLenAt(call);
+      retKnown = true;
+      LogDebugMsg("Function was entered");
+      result = 1;
+      break;
+    }
+    if (!entered) {
+      const bool startHas = c.StartPC != ~0ull && _LocAt(c.StartPC).Has;
+      if ((!startHas && loc.Has) || (startHas && (!loc.Has || !loc.Same(startLoc)))) {
+        LogDebugMsg("PC is on a new source line");
+        result = 0;
+        break;
+      }
+    }
+    if (!func && c.StartFunc) {
+      const U64 call = c.StepPCs[c.StepCount - 1];
+      retAddr = call + GetInstLenAt(call);
+      retKnown = true;
+      LogDebugMsg("Unknown function was entered");
+      result = 1;
+      break;
+    }
+    if (_FuncWithoutLines(func)) {
+      LogDebugMsg("Function was entered that has no source line info");
+      result = 0;
+      break;
+    }
+    if (c.StepCount >= maxTotal) {
+      LogDebugMsg("Maximum step count reached");
+      result = 3;
+      break;
+    }
+    if (m_stop.load() || c.StepCount > DEVICE_STEP_MAX) break;
+  }
+  _Dbg("Stepped a total of %d machine instruction(s)", (int)c.StepCount);
+  if (!read) return result;
+  if (retKnown) {
+    const U64 a = DEVCORE_InstAlign();
+    SetRetAddr(retAddr == ~0ull ? retAddr : retAddr - retAddr % a, 0);
+  }
+  U64 p = pc, s = sp;
+  U8 ps = 0, ss = sp == ~0ull ? 1 : 0;
+  const U64 keepRet = m_retAddr.load();
+  const U8 keepRetStatus = m_retAddrStatus.load();
+  SetExecState(&p, &ps, &s, &ss);
+  SetRetAddr(keepRet, keepRetStatus);
+  return result;
+}
+
+int CDevice::FindStepOverTarget(U64 startPC, U64* target, bool* spChanges) {
+  if (spChanges) *spChanges = false;
+  if (startPC == ~0ull) return -1;
+  U64 cand = startPC;
+  {
+    QMutexLocker<QRecursiveMutex> lock(&ProgramInfoMutex);
+    if (!ProgramInfoReady) return -1;
+    const StepLoc start = _LocAt(startPC);
+    U64 a = startPC;
+    for (int guard = 0; guard < 100000; guard++) {
+      const U64 n = ELF_GetNextLineAddr(a);
+      if (n == ~0ull || n <= a) {
+        a = ~0ull;
+        break;
+      }
+      a = n;
+      const StepLoc l = _LocAt(a);
+      if (!(l.Has == start.Has && l.Same(start))) break;
+    }
+    cand = a;
+  }
+  if (cand == ~0ull || cand <= startPC) return -1;
+  const DEVCORE_SERVICES& core = DEVCORE_Get();
+  bool sp = false;
+  if (core.ready && core.ready() && core.analyzeInst) {
+    const U64 align = DEVCORE_InstAlign();
+    for (U64 a = startPC; a < cand; a += align) {
+      if (core.isDataAddr && core.isDataAddr(a)) continue;
+      DEVCORE_INST inst{};
+      if (core.analyzeInst(a, &inst) != 0 || !inst.Length) continue;
+      if ((inst.Flags & DEVCORE_INST_STOP) || ((inst.Flags & DEVCORE_INST_FLOW) && !(inst.Flags & DEVCORE_INST_LINK)))
+        return -1;
+      if (inst.StackDelta != 0) sp = true;
+    }
+  }
+  if (spChanges) *spChanges = sp;
+  if (!_SameFunc(cand, startPC)) return -1;
+  if (target) *target = cand;
+  return 0;
+}
+
+// ---- Step out ----------------------------------------------------------------------------
+
+int CDevice::StepOut() {
+  if (!CheckStepPreconditions()) return -1;
+  LogDebugMsg("-------------------- Step Out -------------------------");
+  char msg[128];
+  DEVEVT_PostStatusMsg(MSG_Format(205, msg, sizeof msg));
+  m_srcStepInProgress.store(1);
+  U8 rs = 0;
+  const U64 ret = GetRetAddr(&rs);
+  if (rs == 0) {
+    m_pendingStepKind.store(JT_STEP_OUT);
+    if (RunTo(ret, ~0ull) == 1) return 1;
+  }
+  StepOutSimple();
+  RefreshExecState();
+  m_srcStepInProgress.store(0);
+  m_lastExecKind.store(HALT_REASON_STEP_OUT);
+  return 0;
+}
+
+int CDevice::StepOutSimple() {
+  const U64 startPC = GetCurrentPC();
+  const U64 startSP = GetCurrentSP();
+  const U64 startFunc = _FuncAt(startPC);
+  U64 pc = startPC, sp = startSP;
+  U32 count = 0;
+  bool read = false;
+  while (IsConnected()) {
+    if (StepInstBasic() != 0) break;
+    count++;
+    if (_ReadPcSp(&pc, &sp) != 0) break;
+    read = true;
+    if (startSP != ~0ull && sp != ~0ull && sp > startSP) {
+      LogDebugMsg("Function was exited");
+      break;
+    }
+    // Started outside the program (a library routine without symbols):
+    // arriving in program code ends the step.
+    if (!startFunc && startPC != ~0ull && _FuncAt(pc)) {
+      LogDebugMsg("PC entered a program function from a non-program function");
+      break;
+    }
+    if (m_stop.load() || count >= DEVICE_STEP_MAX) break;
+  }
+  _Dbg("Stepped %d machine instruction(s)", (int)count);
+  if (read) {
+    U64 p = pc, s = sp;
+    U8 ps = 0, ss = sp == ~0ull ? 1 : 0;
+    SetExecState(&p, &ps, &s, &ss);
+  }
+  return 0;
+}
+
+// ---- Completion after a run ----------------------------------------------------------------
+
+void CDevice::CompleteSrcStepFollowingRunTo(U64 pc) {
+  const I32 kind = m_pendingStepKind.load();
+  if (kind == JT_STEP_INTO || kind == JT_STEP_OVER) {
+    bool goOn;
+    const SRC_STEP_CONTEXT& c = *m_step;
+    if (_LocAt(pc).Has) {
+      goOn = false;
+      if (pc != c.StartPC) {
+        QMutexLocker<QRecursiveMutex> lock(&ProgramInfoMutex);
+        const CSrcLocs locs = ELF_GetSrcLocsAtAddr(pc);
+        for (int i = locs.size() - 1; i >= 0; i--)
+          if ((I32)locs[i].fileNo == c.StartFile && (I32)locs[i].line == c.StartLine) {
+            goOn = true;
+            break;
+          }
+      }
+    } else {
+      goOn = true;
+    }
+    if (goOn) {
+      LogDebugMsg("Continuing source step after resume/halt cycle");
+      ClearAllBreakpoints(BP_STATE_ON_HIDDEN);
+      m_halted.store(1);
+      if (StepOver(false) == 1) return;
+    }
+  }
+  RefreshExecState();
+  HandleHalt_Step3_SemihostingIRQ(GetCurrentPC(), false);
+  m_srcStepInProgress.store(0);
+  m_runToAddr.store(~0ull);
+}

@@ -1,0 +1,510 @@
+// expression.cpp: CExpression (parsing once, result trees shared by copies,
+// evaluation), the operand resolvers and the scope ordering.
+#include "expr/expression.h"
+
+#include <QHash>
+#include <QMutexLocker>
+#include <cstring>
+
+#include "expr/datamgr.h"
+#include "expr/expr_services.h"
+#include "foundation/app/sysvar.h"
+#include "foundation/files/vxfile.h"
+#include "foundation/text/numparse.h"
+#include "foundation/text/valuetext.h"
+#include "proginfo/proginfo.h"
+
+namespace {
+
+U64 _serialCounter = 0;
+
+QHash<const EXPR_NODE*, int>& _ShareCounts() {
+  static QHash<const EXPR_NODE*, int> counts;
+  return counts;
+}
+
+CSymbol& _EmptyResult() {
+  static CSymbol* empty = new CSymbol();
+  return *empty;
+}
+
+QStringList& _MacroStack() {
+  static QStringList stack;
+  return stack;
+}
+
+// System variables by name; the name itself is the key.
+QHash<QString, int>& _SysVarIndexes() {
+  static QHash<QString, int> cache;
+  return cache;
+}
+
+const U32 _scopeTags[6] = {0x0B, 0x2E, 0x02, 0x13, 0x39, 0x11};
+
+ELF_SYM_LOC _ConstLoc(U64 v) {
+  ELF_SYM_LOC l = DATAMGR_ZeroLocation();
+  l.count = 1;
+  l.pieces[0].kind = LOC_CONST;
+  l.pieces[0].value = v;
+  return l;
+}
+
+// Deep trees are built only up to the parser's nesting limit; the node
+// destructor frees children without recursing.
+void _FreeTree(EXPR_NODE* root) {
+  QList<EXPR_NODE*> stack;
+  if (root) stack.append(root);
+  while (!stack.isEmpty()) {
+    EXPR_NODE* n = stack.takeLast();
+    if (n->left) stack.append(n->left);
+    if (n->right) stack.append(n->right);
+    n->left = n->right = nullptr;
+    delete n;
+  }
+}
+
+EXPR_NODE* _CopyParseTree(const EXPR_PARSE_NODE* p) {
+  if (!p) return nullptr;
+  EXPR_NODE* n = new EXPR_NODE();
+  n->text = p->text;
+  n->left = _CopyParseTree(p->left);
+  n->right = _CopyParseTree(p->right);
+  return n;
+}
+
+}  // namespace
+
+EXPR_NODE::~EXPR_NODE() {
+  if (left) _FreeTree(left);
+  if (right) _FreeTree(right);
+}
+
+/* ---- the object ---------------------------------------------------------------------- */
+
+CExpression::CExpression() {
+  serialNo = _serialCounter++;
+  cppNames = ProgramSrcLanguage == 2 ? 1 : 0;
+}
+
+CExpression::CExpression(const QString& t) : CExpression() { resultCode = Parse(t); }
+
+CExpression::CExpression(const CExpression& o)
+    : readRanges(o.readRanges),
+      dataImage(o.dataImage),
+      resultTree(o.resultTree),
+      infixTokens(o.infixTokens),
+      postfixTokens(o.postfixTokens),
+      errorText(o.errorText),
+      text(o.text),
+      context(o.context),
+      serialNo(o.serialNo),
+      resultCode(o.resultCode),
+      cppNames(o.cppNames),
+      hasRegisterVariables(o.hasRegisterVariables),
+      staticLocation(o.staticLocation) {
+  if (resultTree) _ShareCounts()[resultTree]++;
+}
+
+CExpression& CExpression::operator=(const CExpression& o) {
+  if (this == &o) return *this;
+  if (o.resultTree) _ShareCounts()[o.resultTree]++;
+  _ReleaseTree();
+  readRanges = o.readRanges;
+  dataImage = o.dataImage;
+  resultTree = o.resultTree;
+  infixTokens = o.infixTokens;
+  postfixTokens = o.postfixTokens;
+  errorText = o.errorText;
+  text = o.text;
+  context = o.context;
+  serialNo = o.serialNo;
+  resultCode = o.resultCode;
+  cppNames = o.cppNames;
+  hasRegisterVariables = o.hasRegisterVariables;
+  staticLocation = o.staticLocation;
+  return *this;
+}
+
+CExpression::~CExpression() { _ReleaseTree(); }
+
+void CExpression::_ReleaseTree() {
+  if (!resultTree) return;
+  auto it = _ShareCounts().find(resultTree);
+  if (it != _ShareCounts().end() && it.value() > 0) {
+    if (--it.value() == 0) _ShareCounts().erase(it);
+  } else {
+    if (it != _ShareCounts().end()) _ShareCounts().erase(it);
+    _FreeTree(resultTree);
+  }
+  resultTree = nullptr;
+}
+
+int CExpression::Parse(const QString& t) {
+  text = t;
+  infixTokens.clear();
+  postfixTokens.clear();
+  if (t.isEmpty()) return 0;
+  QString err;
+  const int rc = EXPR_ParseText(t, infixTokens, postfixTokens, err);
+  if (rc != 0) errorText = err;
+  return rc;
+}
+
+CSymbol& CExpression::GetResult() {
+  if (resultTree) return resultTree->value;
+  _EmptyResult() = CSymbol();
+  return _EmptyResult();
+}
+
+void CExpression::SetError(I32 code) {
+  resultCode = code;
+  if (errorText.isEmpty()) errorText = EXPR_ErrorText(code);
+}
+
+int CExpression::Evaluate(const CSrcLoc& ctx) {
+  context = ctx;
+  if (!resultTree) {
+    EXPR_PARSE_NODE* root = nullptr;
+    if (postfixTokens.isEmpty() || EXPR_BuildTree(postfixTokens, &root) != 0) {
+      delete root;
+      SetError(EXPR_ERR_SYNTAX);
+      return EXPR_ERR_SYNTAX;
+    }
+    resultTree = _CopyParseTree(root);
+    delete root;
+  }
+  readRanges.clear();
+  int rc = EvaluateNode(resultTree);
+  if (rc != 0) {
+    SetError(rc);
+    return rc;
+  }
+  CSymbol& r = resultTree->value;
+  if (!r.IsValid()) return EXPR_ERR_EVALUATION;
+  ELF_SYM_LOC l = r.location;
+  if (l.count == 0 && r.handle && ELF_IsLocalSymbol(r.handle)) {
+    l = r.GetDataLocation();
+    r.location = l;
+  }
+  if (r.handle && ELF_IsFunction(r.handle)) {
+    const U64 a = r.GetAddress();
+    r.SetValue(QByteArray((const char*)&a, 8));
+  } else {
+    const ELF_SYM_LOC dl = r.GetDataLocation();
+    if (dl.count == 0) {
+      SetError(EXPR_ERR_UNKNOWN_OPERAND);
+      return EXPR_ERR_UNKNOWN_OPERAND;
+    }
+    const U64 size = r.size;
+    // Structures and classes have no scalar value to read, whatever their size.
+    if (size >= 1 && size <= 8 && r.typeTag != 19 && r.typeTag != 2) {
+      U64 addr = (ELFAPI_IsMemoryLocation(dl) && ELFAPI_IsFrameIndependentLocation(dl)) ? dl.pieces[0].address
+                                                                                       : r.GetAddress();
+      if (addr != (U64)-1) readRanges.append(ADDR_RANGE{addr, addr + size < addr ? 0 : size});
+      const QByteArray bytes = r.ReadValueFromBlocks(addr, size, dataImage);
+      if (bytes.isEmpty()) {
+        SetError(EXPR_ERR_READOUT);
+        return EXPR_ERR_READOUT;
+      }
+      r.SetValue(bytes);
+    }
+  }
+  errorText.clear();
+  return !r.value.isEmpty() ? (int)r.value.size() : (int)r.constValue.size();
+}
+
+int CExpression::EvaluateNode(EXPR_NODE* node, int depth) {
+  // The tree builder bounds the depth; this guard only keeps a damaged tree
+  // from recursing without end.
+  if (!node || depth > 2 * EXPR_MAX_NESTING) return EXPR_ERR_SYNTAX;
+  if (node->left) {
+    const int rc = EvaluateNode(node->left, depth + 1);
+    if (rc != 0) return rc;
+  }
+  if (node->right) {
+    const bool member = node->text == QLatin1String(".") || node->text == QLatin1String("->");
+    const int rc = (member && !node->right->left && !node->right->right) ? _EvaluateOperand(node->right, true)
+                                                                          : EvaluateNode(node->right, depth + 1);
+    if (rc != 0) return rc;
+  }
+  return (node->left || node->right) ? EvaluateOperator(node) : EvaluateOperand(node);
+}
+
+int CExpression::EvaluateOperand(EXPR_NODE* node) {
+  return _EvaluateOperand(node, false);
+}
+
+int CExpression::_EvaluateOperand(EXPR_NODE* node, bool memberName) {
+  if (node->text.isEmpty()) return EXPR_ERR_EVALUATION;
+  // The name after "." or "->" is only a name: the operator reads nothing
+  // else of it, so no resolver needs to look for it.
+  if (memberName) {
+    node->value = CSymbol(node->text, CTypeDesc(), DATAMGR_ZeroLocation());
+    return 0;
+  }
+  EXPR_NODE scratch;
+  scratch.text = node->text;
+  for (EXPR_RESOLVER r : EXPR_OperandResolvers) {
+    if (r(&scratch, cppNames, context) != 0) continue;
+    node->value = std::move(scratch.value);
+    const CSymbol* root = node->value.GetRoot();
+    if (root && (root->name == QLatin1String("this") || (root->handle && ELF_IsLocalSymbol(root->handle))) &&
+        !(node->value.handle && ELF_IsFunction(node->value.handle)) &&
+        ELFAPI_IsRegisterLocation(node->value.location))
+      hasRegisterVariables = 1;
+    return 0;
+  }
+  node->value = CSymbol(node->text, CTypeDesc(), DATAMGR_ZeroLocation());
+  return 0;
+}
+
+int CExpression::EvaluateOperator(EXPR_NODE* node) {
+  EXPR_TOKEN rec = EXPR_TOKEN::FromText(node->text);
+  rec.operand = dataImage;
+  // The operands' values move into the operator: only the root's value is
+  // the expression's result.
+  CSymbol left, right, out;
+  if (node->left) left = std::move(node->left->value);
+  if (node->right) right = std::move(node->right->value);
+  const int code = rec.Apply(left, right, out);
+  if (rec.staticLocation == 0) staticLocation = 0;
+  for (const ADDR_RANGE* r : rec.readRanges) readRanges.append(*r);
+  if (code == 0) {
+    node->value = std::move(out);
+    return 0;
+  }
+  node->value = CSymbol();
+  errorText = rec.GetErrorText(code, left, right);
+  switch (code) {
+    case -2: case -3: case -4: return EXPR_ERR_EVALUATION;
+    case -5: return EXPR_ERR_READOUT;
+    default: return EXPR_ERR_UNSPECIFIED;
+  }
+}
+
+/* ---- operand resolvers ---------------------------------------------------------------- */
+
+const EXPR_RESOLVER EXPR_OperandResolvers[7] = {EXPR_ResolveNumber,  EXPR_ResolveLocal, EXPR_ResolveGlobal,
+                                                 EXPR_ResolveTypeName, EXPR_ResolveMacro, EXPR_ResolveSysVar,
+                                                 EXPR_ResolveScriptConst};
+
+int EXPR_ResolveNumber(EXPR_NODE* node, U8, const CSrcLoc&) {
+  const QString& tok = node->text;
+  if (tok.isEmpty()) return -1;
+  const QChar c0 = tok[0];
+  if (!(c0.isDigit() || c0 == QLatin1Char('.') || c0 == QLatin1Char(','))) return -1;
+  QString t = tok;
+  STR_NormalizeNumberText(t, 1, true);
+  U32 code;
+  if (STR_IsInteger(t, false) && !t.isEmpty() && STR_IsNumber(t, false))
+    code = t.startsWith(QLatin1Char('-')) ? TB_LLONG : TB_ULLONG;
+  else if (STR_IsDouble(t))
+    code = TB_DOUBLE;  // a real literal is a double, as in C
+  else
+    return -3;
+  U64 v = 0;
+  if (code == TB_DOUBLE) {
+    bool ok = false;
+    const double d = STR_ParseDouble(t, 0, &ok);
+    if (!ok) return -3;
+    memcpy(&v, &d, 8);
+  } else {
+    bool ok = false;
+    const QString digits = t;
+    const qulonglong u = digits.toULongLong(&ok, 0);
+    if (ok) {
+      v = u;
+    } else {
+      const I64 s = STR_ParseInteger(digits, 0, &ok);
+      if (!ok) return -3;
+      v = (U64)s;
+    }
+  }
+  const CTypeDesc type(0, code);
+  node->value = CSymbol(tok, type, _ConstLoc(v));
+  node->value.SetDataLocation(_ConstLoc(v));
+  node->value.SetValue(QByteArray((const char*)&v, 8));
+  return 0;
+}
+
+int EXPR_ResolveLocal(EXPR_NODE* node, U8 cppNames, const CSrcLoc& context) {
+  ELF_SYM_HANDLES c = EXPR_OrderCandidates(ELF_FindSymbolsByName(node->text, false, true, false, false, true), context);
+  ELF_SYM_HANDLE h = c.isEmpty() ? 0 : c.first();
+  if (h) {
+    U64 pc = (U64)-1;
+    const EXPR_SERVICES& s = EXPR_Services();
+    U64 v = 0;
+    if (s.execStatePc && s.execStatePc(&v)) pc = v;
+    node->value = CSymbol(h, pc, 0, nullptr);
+  } else if (cppNames) {
+    CExpression e(QStringLiteral("this->") + node->text);
+    e.cppNames = 0;
+    e.Evaluate(CSrcLoc());
+    if (!e.GetResult().IsValid() || !e.GetResult().handle) return -1;
+    node->value = e.GetResult();
+  } else {
+    return -1;
+  }
+  if (node->value.GetDataLocation().count > 0) return 0;
+  ELF_SYM_HANDLES g = EXPR_OrderCandidates(ELF_FindSymbolsByName(node->text, true, false, false, true, true), context);
+  return (!g.isEmpty() && g.first()) ? -1 : 0;
+}
+
+int EXPR_ResolveGlobal(EXPR_NODE* node, U8, const CSrcLoc& context) {
+  ELF_SYM_HANDLES c = EXPR_OrderCandidates(ELF_FindSymbolsByName(node->text, true, false, false, true, true), context);
+  if (c.isEmpty() || !c.first()) return -1;
+  node->value = CSymbol(c.first(), (U64)-1, 0, nullptr);
+  return 0;
+}
+
+int EXPR_ResolveTypeName(EXPR_NODE* node, U8, const CSrcLoc& context) {
+  const CTypeDesc t(0, node->text, 0);
+  if (!t.declarators.isEmpty() || t.baseType != 0) {
+    if (t.name.isEmpty()) return -1;
+    node->value = CSymbol(t.name, t, DATAMGR_ZeroLocation());
+    return 0;
+  }
+  if (t.bareName.isEmpty()) return -1;
+  ELF_SYM_HANDLES c = EXPR_OrderCandidates(ELF_FindSymbolsByName(t.bareName, false, false, true, false, true), context);
+  if (c.isEmpty() || !c.first()) return -1;
+  node->value = CSymbol(c.first(), (U64)-1, 0, nullptr);
+  return 0;
+}
+
+int EXPR_ResolveMacro(EXPR_NODE* node, U8, const CSrcLoc& context) {
+  const QString r = ELF_GetMacroValue(node->text, context);
+  if (r.isEmpty()) return -1;
+  CExpression e(r);
+  QStringList& stack = _MacroStack();
+  if (!stack.contains(node->text)) {
+    // At most as deep as the parser's nesting limit.
+    if (stack.size() >= 64) return -1;
+    stack.append(node->text);
+    const int rc = e.Evaluate(CSrcLoc());
+    stack.removeLast();
+    if (rc < 0) return -1;
+  }
+  node->value = e.GetResult();
+  node->value.SetName(node->text);
+  return 0;
+}
+
+int EXPR_ResolveSysVar(EXPR_NODE* node, U8, const CSrcLoc&) {
+  QHash<QString, int>& cache = _SysVarIndexes();
+  auto it = cache.find(node->text);
+  int index;
+  if (it == cache.end()) {
+    index = SYSVAR_FindByName(node->text.toLatin1().constData());
+    cache.insert(node->text, index);
+  } else {
+    index = it.value();
+  }
+  if (index < 0 || index >= SYSVAR_COUNT) return -1;
+  U64 v = (U64)SYSVAR_GetValue(index);
+  const U8 kind = SYSVAR_Table[index].kind;
+  if (kind != SYSVAR_U64 && kind != SYSVAR_U64_LIST) v &= 0xFFFFFFFFull;
+  node->value = CSymbol(node->text, CTypeDesc(0, (U32)TB_ULLONG), _ConstLoc(v));
+  node->value.SetValue(QByteArray((const char*)&v, 8));
+  return 0;
+}
+
+// Script constants are asked each time: a constant defined later is found then.
+int EXPR_ResolveScriptConst(EXPR_NODE* node, U8, const CSrcLoc&) {
+  const EXPR_SERVICES& s = EXPR_Services();
+  U64 v = 0;
+  if (!s.scriptConst || !s.scriptConst(node->text, &v)) return -1;
+  node->value = CSymbol(node->text, CTypeDesc(0, (U32)TB_ULLONG), _ConstLoc(v));
+  node->value.SetValue(QByteArray((const char*)&v, 8));
+  return 0;
+}
+
+void EXPR_ClearNameCaches() { _SysVarIndexes().clear(); }
+
+/* ---- scopes --------------------------------------------------------------------------- */
+
+QString EXPR_GetScopeName(ELF_SYM_HANDLE h) {
+  if (ELF_GetSymTag(h) == 0x11) return VxFile::GetFileName(ELF_GetSymName(h));
+  return ELF_GetSymQualifiedName(h, true);
+}
+
+ELF_SYM_HANDLE EXPR_GetScopeAtSrcLoc(const CSrcLoc& loc) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  ELF_SYM_HANDLES l = ELF_FilterSymbolsByTag(ELF_GetSymsAtSrcLoc(loc), 6, _scopeTags);
+  if (l.isEmpty()) return 0;
+  ELF_OrderSymbolList(l);
+  return l.first();
+}
+
+static int _CountScopes(const QString& s) { return s.count(QStringLiteral("::")); }
+
+ELF_SYM_HANDLES EXPR_OrderByScope(const ELF_SYM_HANDLES& list, ELF_SYM_HANDLE scope) {
+  if (list.size() < 2) return list;
+  const QString s = scope ? EXPR_GetScopeName(scope) : QString();
+  QList<QPair<U32, ELF_SYM_HANDLE>> keyed;
+  for (ELF_SYM_HANDLE c : list) {
+    U32 key = 0xFFFFFFFFu;
+    if (scope) {
+      QString p;
+      {
+        QMutexLocker lock(&ProgramInfoMutex);
+        p = ELF_GetSymScopePrefix(c);
+      }
+      if (!p.isEmpty() && s.startsWith(p) && _CountScopes(s) >= _CountScopes(p))
+        key = (U32)(_CountScopes(s) - _CountScopes(p));
+    }
+    keyed.append(qMakePair(key, c));
+  }
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const QPair<U32, ELF_SYM_HANDLE>& a, const QPair<U32, ELF_SYM_HANDLE>& b) { return a.first < b.first; });
+  ELF_SYM_HANDLES out;
+  for (const auto& k : keyed) out.append(k.second);
+  return out;
+}
+
+ELF_SYM_HANDLES EXPR_OrderCandidates(const ELF_SYM_HANDLES& list, const CSrcLoc& context) {
+  if (list.size() < 2) return list;
+  ELF_SYM_HANDLE scope = 0;
+  if (context.IsValid()) {
+    scope = EXPR_GetScopeAtSrcLoc(context);
+  } else {
+    const EXPR_SERVICES& s = EXPR_Services();
+    EXPR_FRAME f;
+    const int sel = s.selectedFrame ? s.selectedFrame() : -1;
+    if (s.getFrame && s.getFrame(sel >= 0 ? sel : 0, &f) && f.pcValid) {
+      ELF_SYM_HANDLES l = ELF_FilterSymbolsByTag(ELF_FindSymbolsByAddr(f.pc, true, true, false), 6, _scopeTags);
+      if (!l.isEmpty()) {
+        QMutexLocker lock(&ProgramInfoMutex);
+        ELF_OrderSymbolList(l);
+        scope = l.first();
+      }
+    }
+  }
+  return EXPR_OrderByScope(list, scope);
+}
+
+ELF_SYM_HANDLE EXPR_GetSymbolScopeHandle(const CSymbol& sym) {
+  if (sym.userFlags.toUInt() == 1) return sym.handle;
+  const ELF_SYM_HANDLES c = ELF_FindSymbolsByName(sym.GetName(), true, false, true, false, true);
+  if (c.isEmpty()) return sym.handle;
+  if (c.size() == 1) return c.first();
+  const ELF_SYM_HANDLES kept = ELF_FilterSymbolsByTag(c, 6, _scopeTags);
+  if (kept.isEmpty()) return sym.handle;
+  ELF_SYM_HANDLE choice = kept.last();
+  const U32 tag = ELFAPI_GetSymTag(choice);
+  int depth = ELF_GetSymScopes(choice).size();
+  for (int i = kept.size() - 2; i >= 0; i--) {
+    const int d = ELF_GetSymScopes(kept[i]).size();
+    if (ELF_GetSymTag(kept[i]) == tag && d < depth) {
+      choice = kept[i];
+      depth = d;
+    }
+  }
+  return choice;
+}
+
+ELF_SYM_HANDLE EXPR_ExpressionSymbol(const QString& text) {
+  CExpression e(text);
+  if (e.resultCode != 0) return 0;
+  if (e.Evaluate(CSrcLoc()) < 0 && e.GetResult().handle == 0) return 0;
+  return e.GetResult().handle;
+}

@@ -1,0 +1,249 @@
+// The device's run control against the simulated target: connect, download
+// a firmware fixture, reset, run to main, breakpoints, halts and memory,
+// with the cross toolchain's objcopy output and nm as the references.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMutexLocker>
+#include <QThread>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/log_capture.h"
+#include "common/services_guard.h"
+#include "foundation/app/appenv.h"
+#include "device/devevt.h"
+#include "device/device.h"
+#include "device/probeapi.h"
+#include "device/probelib.h"
+
+namespace {
+
+std::string Fixture(const std::string& name, const char* ext) {
+  return std::string(ZELTA_FIRMWARE_DIR) + "/" + name + ext;
+}
+
+std::vector<U8> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<U8>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct Segment {
+  U64 Addr;
+  std::vector<U8> Data;
+};
+
+// The loadable segments of a 32-bit little-endian ELF, at their load addresses.
+std::vector<Segment> LoadSegments(const std::string& path) {
+  std::vector<Segment> out;
+  const std::vector<U8> f = ReadFile(path);
+  auto u32 = [&](size_t o) {
+    U32 v = 0;
+    if (o + 4 <= f.size()) memcpy(&v, f.data() + o, 4);
+    return v;
+  };
+  auto u16 = [&](size_t o) {
+    U16 v = 0;
+    if (o + 2 <= f.size()) memcpy(&v, f.data() + o, 2);
+    return v;
+  };
+  if (f.size() < 52 || memcmp(f.data(), "\x7f" "ELF", 4) != 0 || f[4] != 1) return out;
+  const U32 phoff = u32(28), phent = u16(42), phnum = u16(44);
+  for (U32 i = 0; i < phnum; i++) {
+    const size_t ph = phoff + (size_t)i * phent;
+    if (u32(ph) != 1) continue;
+    const U32 off = u32(ph + 4), paddr = u32(ph + 12), filesz = u32(ph + 16);
+    if (!filesz || (size_t)off + filesz > f.size()) continue;
+    out.push_back(Segment{paddr, std::vector<U8>(f.begin() + off, f.begin() + off + filesz)});
+  }
+  return out;
+}
+
+std::map<std::string, U64> Symbols(const std::string& elf) {
+  std::map<std::string, U64> m;
+  std::string cmd = "arm-none-eabi-nm " + elf + " 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return m;
+  char line[512];
+  while (fgets(line, sizeof line, p)) {
+    unsigned long long a;
+    char type;
+    char name[400];
+    if (sscanf(line, "%llx %c %399s", &a, &type, name) == 3) m[name] = a;
+  }
+  pclose(p);
+  return m;
+}
+
+// Cortex-M registers straight from the probe: PC 15, SP 13.
+I32 _ReadRegs(U32 n, const U32* idx, U32, U64* v, U8* st) {
+  return PROBEAPI_ReadRegs_64(idx, v, st, n) < 0 ? -1 : 0;
+}
+I32 _WriteRegs(U32 n, const U32* idx, U32, const U64* v, U8* st) {
+  return PROBEAPI_WriteRegs_64(idx, v, st, n) < 0 ? -1 : 0;
+}
+DEVCORE_SERVICES CortexM() {
+  DEVCORE_SERVICES s{};
+  s.ready = [] { return true; };
+  s.instAlign = [] { return 2u; };
+  s.addrSize = [] { return 4u; };
+  s.pcProbeIndex = [] { return (I32)15; };
+  s.spProbeIndex = [] { return (I32)13; };
+  s.readRegs = &_ReadRegs;
+  s.writeRegs = &_WriteRegs;
+  return s;
+}
+
+I64 _SysVar(DEVICE_SYSVARS w) {
+  switch (w) {
+    case DSV_INITIAL_PROGRAM_OP_COMPLETE: return 1;
+    case DSV_STARTUP_COMPLETION_PC:
+    case DSV_BREAK_AT_THIS_PC: return -1;
+    case DSV_CONTEXT_AWARE_STEPPING: return 1;
+    default: return 0;
+  }
+}
+
+struct Halts : CDeviceEventListener {
+  Halts() { DEVEVT_AddListener(this); }
+  ~Halts() override { DEVEVT_RemoveListener(this); }
+  std::vector<std::pair<U64, int>> Halt;
+  int Connected = 0, Resets = 0;
+  U64 ResetPC = 0;
+  std::string Log;  // the device's messages, shown when a test fails
+  void OnDeviceLogMsg(const char* text, U32) override { Log += std::string(text ? text : "") + "\n"; }
+  void OnDeviceHaltDone(U64 pc, HALT_REASONS r) override { Halt.push_back({pc, (int)r}); }
+  void OnDeviceConnectDone(CONNECT_MODES) override { Connected++; }
+  void OnDeviceResetDone(U64 pc, RESET_MODES) override {
+    Resets++;
+    ResetPC = pc;
+  }
+};
+
+class RunCtlSimTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TEST_EnsureCoreApp("device_sim_tests");
+    APP_GuiThreadId = QThread::currentThreadId();
+    DEVEVT_ResetRing();
+    PROBELIB_ResetForTest(ZELTA_BIN_DIR);
+    ASSERT_EQ(PROBELIB_LoadOptional(), 1);
+    m_dev = std::make_unique<CDevice>(false);
+    m_oldDebug = APP_CmdLineOptions.debug;
+    APP_CmdLineOptions.debug = true;
+  }
+  void TearDown() override {
+    if (m_dev) m_dev->Disconnect();
+    m_dev.reset();
+    DEVEVT_ResetRing();
+    APP_CmdLineOptions.debug = m_oldDebug;
+    if (HasFailure()) printf("%s", m_halts.Log.c_str());
+  }
+  bool m_oldDebug = false;
+  void Drain() {
+    for (;;) {
+      DEVEVT_EVENT e;
+      DEVEVT_PopEvent(&e);
+      if (!e.code) return;
+      DEVEVT_DispatchEvent(&e);
+    }
+  }
+  int Post(int type, U64 p0 = 0, U64 p1 = 0) {
+    DEVICE_JOB job{};
+    job.JobType = type;
+    job.Param0 = p0;
+    job.Param1 = p1;
+    return m_dev->ScheduleJob(&job, CDevice::GetDefaultJobPrio(type));
+  }
+  // Runs passes until the predicate holds or 10 s pass.
+  template <typename F>
+  bool RunUntil(F done) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 10000) {
+      m_dev->ProcessJobs();
+      Drain();
+      if (done()) return true;
+      QThread::msleep(2);
+    }
+    return false;
+  }
+  // Connects in mode 0 and downloads the fixture's loadable segments.
+  bool ConnectAndDownload(const std::string& fixture, const char* device) {
+    if (m_dev->SetConfigParam(DCP_DEVICE_NAME, device) != 0) return false;
+    Post(JT_CONNECT, CM_DOWNLOAD_RESET);
+    if (!RunUntil([&] { return m_halts.Connected == 1; })) return false;
+    Post(JT_BEGIN_DOWNLOAD);
+    for (const Segment& s : LoadSegments(Fixture(fixture, ".elf"))) {
+      DEVICE_JOB job{};
+      job.JobType = JT_WRITE_MEM;
+      job.Param0 = s.Addr;
+      job.Param1 = s.Data.size();
+      job.Param2 = 0x4000;
+      job.Param4 = MA_CODE | MA_ALLOW_TARGET;
+      if (m_dev->AllocJobParam(&job, 0, (U32)s.Data.size()) < 0) return false;
+      memcpy(job.DynParam0, s.Data.data(), s.Data.size());
+      m_dev->ScheduleJob(&job, CDevice::GetDefaultJobPrio(JT_WRITE_MEM));
+    }
+    Post(JT_END_DOWNLOAD, 0, 1);
+    m_dev->ProcessJobs();
+    Drain();
+    return m_dev->GetDownloadErrorCode() == 0;
+  }
+  TEST_ServicesGuard<DEVICE_SERVICES> m_services{DEVICE_SetServices, DEVICE_SERVICES{nullptr, &_SysVar, nullptr}};
+  TEST_ServicesGuard<DEVCORE_SERVICES> m_core{DEVCORE_SetServices, CortexM()};
+  std::unique_ptr<CDevice> m_dev;
+  Halts m_halts;
+};
+
+TEST_F(RunCtlSimTest, ConnectDownloadResetAndRunToMain) {
+  const std::string fx = "demo_cm3_O0_dw5";
+  ASSERT_TRUE(ConnectAndDownload(fx, "VexoSim-CM3"));
+  // Flash read back equals objcopy's image.
+  const std::vector<U8> bin = ReadFile(Fixture(fx, ".bin"));
+  ASSERT_GT(bin.size(), 64u);
+  std::vector<U8> got(bin.size()), st(bin.size());
+  ASSERT_EQ(m_dev->ReadMem(0, (U32)bin.size(), 0x1000, 0, MA_ALLOW_TARGET, nullptr, got.data(), st.data()),
+            (int)bin.size());
+  EXPECT_EQ(got, bin);
+  // Reset halts at the reset vector.
+  Post(JT_RESET, RM_RESET_HALT);
+  ASSERT_TRUE(RunUntil([&] { return m_halts.Resets == 1; }));
+  U32 vector;
+  memcpy(&vector, bin.data() + 4, 4);
+  EXPECT_EQ(m_halts.ResetPC, (U64)(vector & ~1u));
+  // Run to main: a halt with reason 4 at nm's address.
+  const U64 mainAddr = Symbols(Fixture(fx, ".elf"))["main"] & ~1ull;
+  ASSERT_NE(mainAddr, 0u);
+  Post(JT_RUN_TO, mainAddr, ~0ull);
+  ASSERT_TRUE(RunUntil([&] { return !m_halts.Halt.empty(); }));
+  EXPECT_EQ(m_halts.Halt[0], (std::pair<U64, int>{mainAddr, 4}));
+  EXPECT_EQ(m_dev->GetBPCount(), 0);  // the hidden breakpoint is swept away
+}
+
+TEST_F(RunCtlSimTest, UserBreakpointHitsAgainAfterResume) {
+  const std::string fx = "demo_cm3_O0_dw5";
+  ASSERT_TRUE(ConnectAndDownload(fx, "VexoSim-CM3"));
+  Post(JT_RESET, RM_RESET_HALT);
+  ASSERT_TRUE(RunUntil([&] { return m_halts.Resets == 1; }));
+  std::map<std::string, U64> sym = Symbols(Fixture(fx, ".elf"));
+  const U64 fn = sym["demo_loop_step"] & ~1ull;
+  ASSERT_NE(fn, 0u);
+  Post(JT_SET_BP, fn, BP_STATE_ON);
+  Post(JT_CONTINUE, 0);
+  ASSERT_TRUE(RunUntil([&] { return m_halts.Halt.size() == 1; }));
+  EXPECT_EQ(m_halts.Halt[0], (std::pair<U64, int>{fn, 2}));
+  Post(JT_CONTINUE, 0);
+  ASSERT_TRUE(RunUntil([&] { return m_halts.Halt.size() == 2; }));
+  EXPECT_EQ(m_halts.Halt[1], (std::pair<U64, int>{fn, 2}));
+  EXPECT_EQ(m_dev->BpListGet(fn).HitCnt, 2u);
+}
+
+}  // namespace

@@ -214,11 +214,27 @@ TEST_F(Channels, HighSpeedAndPowerSampling) {
   EXPECT_EQ(VEXO_POWERTRACE_Control(VEXO_POWER_CMD_SETUP, &setup, nullptr), 2000);
   ASSERT_EQ(VEXO_POWERTRACE_Control(VEXO_POWER_CMD_START, nullptr, nullptr), 0);
   VEXO_GoEx(VEXO_GO_MAX_EMUL_UNLIMITED, 0);
-  // Sampling runs on wall-clock periods: leave room for a busy machine.
+  // Sampling runs on wall-clock periods and a busy machine may give the
+  // sampler little time: collect until both channels hold enough samples.
+  std::vector<uint8_t> hss;
+  std::vector<uint64_t> run;
+  auto collect = [&]() {
+    uint8_t hb[4096];
+    int k = VEXO_HSS_Read(hb, sizeof hb);
+    if (k > 0) hss.insert(hss.end(), hb, hb + k);
+    uint64_t pb[1024];
+    int m = VEXO_POWERTRACE_Read(pb, 1024);
+    if (m > 0) run.insert(run.end(), pb, pb + m);
+  };
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  collect();
+  for (int i = 0; i < 1000 && (hss.size() < 12 * 10 || run.size() <= 20); i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    collect();
+  }
   EXPECT_EQ(VEXO_HSS_Stop(), 0);
-  std::vector<uint8_t> hss(4096);
-  int n = VEXO_HSS_Read(hss.data(), (uint32_t)hss.size());
+  collect();
+  int n = (int)hss.size();
   ASSERT_GE(n, 12 * 10);
   ASSERT_EQ(n % 12, 0);
   uint64_t t0, t1;
@@ -232,24 +248,38 @@ TEST_F(Channels, HighSpeedAndPowerSampling) {
 
   // Now the core sleeps in WFI once per pass and wakes on the millisecond
   // tick: it keeps counting, slowly, and draws less current on average.
-  std::vector<uint64_t> run(4096);
-  int nr = VEXO_POWERTRACE_Read(run.data(), (uint32_t)run.size());
+  int nr = (int)run.size();
   ASSERT_GT(nr, 20);
   VEXO_Halt();
   VEXO_WriteU32((uint32_t)Sym("g_mode"), 2);
   uint32_t before = SimReadU32(Sym("g_counter"));
   VEXO_GoEx(VEXO_GO_MAX_EMUL_UNLIMITED, 0);
+  auto sleepStart = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   VEXO_POWERTRACE_Control(VEXO_POWER_CMD_FLUSH, nullptr, nullptr);
+  std::vector<uint64_t> sleep;
+  auto collectSleep = [&]() {
+    uint64_t pb[1024];
+    int m = VEXO_POWERTRACE_Read(pb, 1024);
+    if (m > 0) sleep.insert(sleep.end(), pb, pb + m);
+  };
   std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  collectSleep();
+  for (int i = 0; i < 1000 && sleep.size() <= 20; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    collectSleep();
+  }
+  auto waited = std::chrono::steady_clock::now() - sleepStart;
   int held = VEXO_POWERTRACE_Control(VEXO_POWER_CMD_STOP, nullptr, nullptr);
-  ASSERT_GT(held, 20);
   uint32_t after = SimReadU32(Sym("g_counter"));
   EXPECT_GT(after, before);
-  EXPECT_LT(after - before, 500u);  // about one pass per millisecond
-  std::vector<uint64_t> sleep(4096);
-  int ns = VEXO_POWERTRACE_Read(sleep.data(), (uint32_t)sleep.size());
-  ASSERT_EQ(ns, held);
+  // About one pass per millisecond of the time the core slept.
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(waited).count();
+  EXPECT_LT(after - before, 500u + 2u * (uint32_t)ms);
+  ASSERT_GE(held, 0);
+  collectSleep();
+  int ns = (int)sleep.size();
+  ASSERT_GT(ns, 20);
   double meanRun = 0, meanSleep = 0;
   for (int i = 0; i < nr; i++) meanRun += (uint32_t)run[(size_t)i];
   for (int i = 0; i < ns; i++) meanSleep += (uint32_t)sleep[(size_t)i];

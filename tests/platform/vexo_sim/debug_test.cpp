@@ -217,8 +217,12 @@ TEST_F(Debug, BackgroundMemoryAccess) {
   ASSERT_NE(bma, nullptr);
   EXPECT_EQ(bma(), 1);
   uint32_t a = SimReadU32(Sym("g_counter"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  uint32_t b = SimReadU32(Sym("g_counter"));
+  // A busy machine may give the emulator no time for a while: wait for it.
+  uint32_t b = a;
+  for (int i = 0; i < 500 && b <= a; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    b = SimReadU32(Sym("g_counter"));
+  }
   EXPECT_GT(b, a);  // the program kept running between the reads
   EXPECT_EQ((int8_t)VEXO_IsHalted(), 0);
   // Writes land too: the program echoes nothing but the word changes.

@@ -78,6 +78,22 @@ ELF_SYM_LOC DATAMGR_ZeroLocation() {
   return z;
 }
 
+ELF_SYM_LOC DATAMGR_ConstLocation(U64 value) {
+  ELF_SYM_LOC l = DATAMGR_ZeroLocation();
+  l.count = 1;
+  l.pieces[0].kind = LOC_CONST;
+  l.pieces[0].value = value;
+  return l;
+}
+
+ELF_SYM_LOC DATAMGR_MemLocation(U64 address) {
+  ELF_SYM_LOC l = DATAMGR_ZeroLocation();
+  l.count = 1;
+  l.pieces[0].kind = LOC_ADDR;
+  l.pieces[0].address = address;
+  return l;
+}
+
 static int _PieceCount(const ELF_SYM_LOC& loc) { return loc.count < 0 ? 0 : loc.count > 2 ? 2 : loc.count; }
 static bool _IsConst(const ELF_LOC_PIECE& p) { return p.kind == LOC_CONST; }
 static bool _IsMem(const ELF_LOC_PIECE& p) {

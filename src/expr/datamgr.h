@@ -175,3 +175,6 @@ class CDeviceDataManager : public CDeviceDataListener {
 // and hash byte-wise.
 ELF_SYM_LOC DATAMGR_ZeroLocation();
 void DATAMGR_ZeroFill(ELF_SYM_LOC& loc);
+// Zero-filled one-piece locations: a constant value, or memory at an address.
+ELF_SYM_LOC DATAMGR_ConstLocation(U64 value);
+ELF_SYM_LOC DATAMGR_MemLocation(U64 address);

@@ -19,22 +19,6 @@ bool _Base(const CTypeDesc& t) { return t.baseType != 0 && t.declarators.isEmpty
 bool _Named(const CTypeDesc& t) { return t.baseType == 0 && !t.typeText.isEmpty() && t.declarators.isEmpty(); }
 bool _HasBytes(const CSymbol& s) { return !s.value.isEmpty() || !s.constValue.isEmpty(); }
 
-ELF_SYM_LOC _ConstLoc(U64 v) {
-  ELF_SYM_LOC l = DATAMGR_ZeroLocation();
-  l.count = 1;
-  l.pieces[0].kind = LOC_CONST;
-  l.pieces[0].value = v;
-  return l;
-}
-
-ELF_SYM_LOC _MemLoc(U64 a) {
-  ELF_SYM_LOC l = DATAMGR_ZeroLocation();
-  l.count = 1;
-  l.pieces[0].kind = LOC_ADDR;
-  l.pieces[0].address = a;
-  return l;
-}
-
 // The value of an operand: integers (pointers, enumerations and every base
 // type but float and double) as 64-bit numbers, the rest as doubles.
 bool _Scalar(const CSymbol& s, EXPR_SCALAR& out) {
@@ -68,7 +52,7 @@ void _MakeResult(CSymbol& result, const QString& name, const EXPR_SCALAR& v) {
     bits = (U64)v.i;
     bytes = QByteArray((const char*)&bits, 8);
   }
-  result = CSymbol(name, v.type, _ConstLoc(bits));
+  result = CSymbol(name, v.type, DATAMGR_ConstLocation(bits));
   result.SetValue(bytes);
 }
 
@@ -238,9 +222,9 @@ int EXPR_TOKEN::ApplyPointerAdd(CSymbol& left, CSymbol& right, CSymbol& result) 
   out.constValue.clear();
   if (left.typeTag == 1) {
     out.value.clear();
-    out.location = _MemLoc(sum);
+    out.location = DATAMGR_MemLocation(sum);
   } else {
-    out.SetDataLocation(_ConstLoc(sum));
+    out.SetDataLocation(DATAMGR_ConstLocation(sum));
     out.value = QByteArray((const char*)&sum, 8);
     out.value.truncate((qsizetype)(out.size && out.size <= 8 ? out.size : 8));
   }
@@ -269,7 +253,7 @@ int EXPR_TOKEN::ApplyAddressOf(CSymbol& operand, CSymbol& result) {
     return -3;
   }
   CTypeDesc t(operand.elfClass, operand.type.GetName(2) + QStringLiteral("*"), 0);
-  result = CSymbol(QStringLiteral("@") + operand.GetExpression(), t, _ConstLoc(a));
+  result = CSymbol(QStringLiteral("@") + operand.GetExpression(), t, DATAMGR_ConstLocation(a));
   U32 w = EXPR_GetAddrWidth();
   if (w != 4 && w != 8) w = operand.elfClass == 2 ? 8 : 4;
   result.SetValue(QByteArray((const char*)&a, (qsizetype)w));
@@ -402,7 +386,7 @@ int EXPR_TOKEN::ApplyCast(CSymbol& left, CSymbol& right, CSymbol& result) {
   const U64 addr = right.GetAddress();
   if (!ptrArray && addr != (U64)-1) {
     // The object is reinterpreted where it lies.
-    loc = _MemLoc(addr);
+    loc = DATAMGR_MemLocation(addr);
   } else {
     bool ok = false;
     U64 v = right.GetValueU64(ok, false);
@@ -415,7 +399,7 @@ int EXPR_TOKEN::ApplyCast(CSymbol& left, CSymbol& right, CSymbol& result) {
       return -3;
     }
     if (left.typeTag == 1) {
-      loc = _MemLoc(v);
+      loc = DATAMGR_MemLocation(v);
     } else {
       // A value cast to a base type is converted as C converts it.
       if (_Base(left.type) && !right.type.IsPointer()) {
@@ -434,7 +418,7 @@ int EXPR_TOKEN::ApplyCast(CSymbol& left, CSymbol& right, CSymbol& result) {
           }
         }
       }
-      loc = _ConstLoc(v);
+      loc = DATAMGR_ConstLocation(v);
     }
   }
   CSymbol out = left;

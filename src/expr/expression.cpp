@@ -41,14 +41,6 @@ QHash<QString, int>& _SysVarIndexes() {
 
 const U32 _scopeTags[6] = {0x0B, 0x2E, 0x02, 0x13, 0x39, 0x11};
 
-ELF_SYM_LOC _ConstLoc(U64 v) {
-  ELF_SYM_LOC l = DATAMGR_ZeroLocation();
-  l.count = 1;
-  l.pieces[0].kind = LOC_CONST;
-  l.pieces[0].value = v;
-  return l;
-}
-
 // Deep trees are built only up to the parser's nesting limit; the node
 // destructor frees children without recursing.
 void _FreeTree(EXPR_NODE* root) {
@@ -321,8 +313,8 @@ int EXPR_ResolveNumber(EXPR_NODE* node, U8, const CSrcLoc&) {
     }
   }
   const CTypeDesc type(0, code);
-  node->value = CSymbol(tok, type, _ConstLoc(v));
-  node->value.SetDataLocation(_ConstLoc(v));
+  node->value = CSymbol(tok, type, DATAMGR_ConstLocation(v));
+  node->value.SetDataLocation(DATAMGR_ConstLocation(v));
   node->value.SetValue(QByteArray((const char*)&v, 8));
   return 0;
 }
@@ -403,7 +395,7 @@ int EXPR_ResolveSysVar(EXPR_NODE* node, U8, const CSrcLoc&) {
   U64 v = (U64)SYSVAR_GetValue(index);
   const U8 kind = SYSVAR_Table[index].kind;
   if (kind != SYSVAR_U64 && kind != SYSVAR_U64_LIST) v &= 0xFFFFFFFFull;
-  node->value = CSymbol(node->text, CTypeDesc(0, (U32)TB_ULLONG), _ConstLoc(v));
+  node->value = CSymbol(node->text, CTypeDesc(0, (U32)TB_ULLONG), DATAMGR_ConstLocation(v));
   node->value.SetValue(QByteArray((const char*)&v, 8));
   return 0;
 }
@@ -413,7 +405,7 @@ int EXPR_ResolveScriptConst(EXPR_NODE* node, U8, const CSrcLoc&) {
   const EXPR_SERVICES& s = EXPR_Services();
   U64 v = 0;
   if (!s.scriptConst || !s.scriptConst(node->text, &v)) return -1;
-  node->value = CSymbol(node->text, CTypeDesc(0, (U32)TB_ULLONG), _ConstLoc(v));
+  node->value = CSymbol(node->text, CTypeDesc(0, (U32)TB_ULLONG), DATAMGR_ConstLocation(v));
   node->value.SetValue(QByteArray((const char*)&v, 8));
   return 0;
 }

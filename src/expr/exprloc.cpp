@@ -15,18 +15,6 @@
 #include "foundation/text/valuetext.h"
 #include "proginfo/proginfo.h"
 
-namespace {
-
-ELF_SYM_LOC _MemLoc(U64 a) {
-  ELF_SYM_LOC l = DATAMGR_ZeroLocation();
-  l.count = 1;
-  l.pieces[0].kind = LOC_ADDR;
-  l.pieces[0].address = a;
-  return l;
-}
-
-}  // namespace
-
 QString EXPR_QualifyName(const QString& id, const CSrcLoc& loc) {
   ELF_SYM_HANDLES g = ELF_FindSymbolsByName(id, true, false, false, false, false);
   if (g.size() == 1) return id;
@@ -51,7 +39,7 @@ bool EXPR_ResolveLocation(const QString& text, ELF_SYM_LOC& loc, I32& size, CSym
   if (text.isEmpty()) return false;
   U64 start = 0, end = 0;
   if (STR_ParseAddressRange(text, &start, &end)) {
-    loc = _MemLoc(start);
+    loc = DATAMGR_MemLocation(start);
     size = (I32)(end - start);
     return true;
   }
@@ -78,13 +66,13 @@ bool EXPR_ResolveLocation(const QString& text, ELF_SYM_LOC& loc, I32& size, CSym
     }
   }
   if (isNumber) {
-    loc = _MemLoc((U64)n);
+    loc = DATAMGR_MemLocation((U64)n);
     size = 0;
     return true;
   }
   const CSrcLoc src = CSrcLoc::Resolve(text, true);
   if (src.IsValid() && ELF_IsCodeLine(src)) {
-    loc = _MemLoc(ELF_GetSrcLineAddr(src));
+    loc = DATAMGR_MemLocation(ELF_GetSrcLineAddr(src));
     const U32 w = EXPR_GetAddrWidth();
     size = (I32)(w ? w : 4);
     return true;

@@ -19,7 +19,7 @@
 #include "ui/widgets/style.h"
 
 #include "app/crashnotifier.h"
-#include "app/standins.h"
+#include "app/startupwindow.h"
 #include "app/wiring.h"
 
 static APP_STARTUP_OBSERVER _observer = nullptr;

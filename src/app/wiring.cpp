@@ -1,6 +1,6 @@
 // wiring.cpp: fills and installs the service tables of the lower modules.
-// Where a service's owner does not exist yet, the slot stays null ("none")
-// or holds the stand-in of standins.h; the owner's arrival replaces it here.
+// Where a service's owner does not exist yet, the slot stays null ("none");
+// the owner's arrival fills it here.
 #include "app/wiring.h"
 
 #include <QApplication>
@@ -40,7 +40,6 @@
 #include "ui/widgets/style.h"
 #include "ui/widgets/widgets_hooks.h"
 
-#include "app/standins.h"
 
 namespace {
 

@@ -199,8 +199,8 @@ ELF_SYM_HANDLES ELF_GetFuncList();
 ELF_SYM_HANDLES ELF_GetFuncsWithoutLineInfo();
 
 /* ---- file numbers, location texts, per-line code ------------------------ */
-// -1 for an empty path or an unknown file. (The name ELF_GetFileNo is kept by
-// the foundation's start-up stand-in until that is retired; see proginfo_hooks.)
+// -1 for an empty path or an unknown file. ELF_GetFileNo is the same lookup
+// under the name the file finder and the expression layer call.
 int ELF_LookupFileNo(const QString& path);
 int ELF_GetFileNo(const QString& path);
 void ELF_SetFileAlias(const QString& programPath, const QString& locatedPath);

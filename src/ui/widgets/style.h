@@ -111,8 +111,8 @@ QString GUI_ColorName(const QColor& color);
 // Fonts
 const QFont& GUI_GetFont(int slot, bool saved = false);
 const QFont& GUI_GetDefaultFont(int slot);
-// Takes the font by value so that it links beside the start-up stand-in of
-// the same name until that stand-in is retired.
+// Takes the font by value: a caller may pass a font this store holds
+// (GUI_GetFont), which the update can move.
 void GUI_SetFont(int slot, QFont font, bool persistent);
 void GUI_ResetFont(int slot, bool persistent);
 bool GUI_IsFontModified(int slot);

@@ -1,6 +1,5 @@
-// standins.cpp: the start-up steps of subsystems not built yet (see the
-// header). Each does the least the entry needs and reports to the trace.
-#include "app/standins.h"
+// startupwindow.cpp: the window step of start-up (see the header).
+#include "app/startupwindow.h"
 
 #include <QCoreApplication>
 #include <QString>

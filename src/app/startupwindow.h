@@ -1,7 +1,8 @@
-// standins.h: the start-up step whose subsystem is not built yet (the main
-// window), under a name of the application's own so that no later class is
-// defined here. It reports to the start-up trace under the step it takes the
-// place of; the entry calls the real object once its subsystem exists.
+// startupwindow.h: the window step of start-up in this build, which has no
+// main window: it loads the configuration, installs the Qt message handler,
+// logs that the program ends, and quits the event loop. It reports to the
+// start-up trace under the main window's step names; the main window
+// replaces it in the entry when that subsystem arrives.
 // GUI thread only.
 #pragma once
 

@@ -155,6 +155,29 @@ bool _Is32BitThumb(CP_U16 hw) { return (hw >> 11) >= 0x1D; }
    block as NOPs empties it (an IT block holds at most four instructions). */
 unsigned _ItCount(CP_U16 itHw) { return (itHw & 0xF) ? 4 - (unsigned)__builtin_ctz(itHw & 0xF) : 0; }
 
+/* The IT state after one instruction of its block; 0 once the block ends. */
+CP_U32 _ItAdvance(CP_U32 state) { return (state & 7) ? (state & 0xE0) | ((state << 1) & 0x1F) : 0; }
+
+/* Decodes the Thumb instruction of n bytes at addr into d->Insn as its IT
+   block sees it: behind an IT that holds the block's state there, so the
+   condition never depends on how Capstone fared with the instructions
+   before it (it loses the state after some floating-point ones). */
+bool _DecodeInItBlock(ARM_DECODER* d, CP_U32 state, const CP_U8* bytes, CP_U32 n, CP_U64 addr) {
+  bool be = g_cfg.BigEndian;
+  CP_U8 buf[6];
+  CP_U16 itHw = (CP_U16)(0xBF00 | state);
+  buf[be ? 0 : 1] = (CP_U8)(itHw >> 8);
+  buf[be ? 1 : 0] = (CP_U8)itHw;
+  memcpy(buf + 2, bytes, n);
+  const uint8_t* code = buf;
+  size_t size = 2 + n;
+  uint64_t a = addr - 2;
+  bool ok = cs_disasm_iter(d->Thumb, &code, &size, &a, d->Insn) && d->Insn->id == ARM_INS_IT &&
+            cs_disasm_iter(d->Thumb, &code, &size, &a, d->Insn) && d->Insn->size == n;
+  _DrainIt(d, _ItCount(itHw) - (ok ? 1 : 0));
+  return ok;
+}
+
 /* State of an address: Thumb on Cortex-M, else by mapping symbol. */
 enum { ST_THUMB, ST_ARM, ST_DATA };
 int _StateAt(CP_U64 addr, CP_U64* dataEnd) {
@@ -291,53 +314,14 @@ bool _Decode(CP_U64 addr, bool thumb, ARM_INST* out, CP_U32* len, const FETCH* p
     return true;
   d->LastValid = false;
   if (f && f->InIt) {
-    // Decode the instruction behind an IT that holds the block's state at
-    // this address: Capstone then applies the right condition however it
-    // fares with the instructions before it in the block (it loses the
-    // state after some floating-point ones).
     const CP_U8* it = bytes - f->ItBack;
     CP_U32 state = (CP_U32)CP_Load(it, 2, be) & 0xFF;
     CP_U32 q = 2;
     while (q < f->ItBack && (state & 0xF)) {
       q += _Is32BitThumb((CP_U16)CP_Load(it + q, 2, be)) ? 4 : 2;
-      state = (state & 7) ? (state & 0xE0) | ((state << 1) & 0x1F) : 0;
+      state = _ItAdvance(state);
     }
-    if (q == f->ItBack && (state & 0xF)) {
-      CP_U8 buf[6];
-      CP_U16 itHw = (CP_U16)(0xBF00 | state);
-      buf[be ? 0 : 1] = (CP_U8)(itHw >> 8);
-      buf[be ? 1 : 0] = (CP_U8)itHw;
-      memcpy(buf + 2, bytes, n);
-      const uint8_t* code = buf;
-      size_t size = 2 + n;
-      uint64_t a = addr - 2;
-      bool ok = cs_disasm_iter(h, &code, &size, &a, insn) && insn->id == ARM_INS_IT &&
-                cs_disasm_iter(h, &code, &size, &a, insn) && insn->address == addr && insn->size == n;
-      _DrainIt(d, _ItCount(itHw) - (ok ? 1 : 0));
-      if (ok) {
-        _Remember(d, addr, out, inIt);
-        return true;
-      }
-    }
-  }
-  if (f && f->InIt) {
-    // Else decode the IT block from its IT up to the address in one handle
-    // pass, then empty the IT state.
-    const CP_U8* code = bytes - f->ItBack;
-    size_t size = f->ItBack + n;
-    uint64_t a = addr - f->ItBack;
-    unsigned count = _ItCount((CP_U16)CP_Load(code, 2, be));
-    unsigned k = 0;
-    bool ok = false;
-    while (size > 0 && cs_disasm_iter(h, &code, &size, &a, insn)) {
-      if (insn->address != addr - f->ItBack) k++;
-      if (insn->address == addr) {
-        ok = insn->size == n;
-        break;
-      }
-    }
-    _DrainIt(d, count > k ? count - k : 0);
-    if (ok) {
+    if (q == f->ItBack && (state & 0xF) && _DecodeInItBlock(d, state, bytes, n, addr)) {
       _Remember(d, addr, out, inIt);
       return true;
     }
@@ -1018,9 +1002,6 @@ const ITB_ENTRY* _ItBlockEntry(CP_U64 addr, const FETCH& f) {
   b.Avail = CP_ReadMemUpTo(itAddr, sizeof b.Bytes, 2, b.Bytes);
   if (b.Avail < 4) return nullptr;
   bool be = g_cfg.BigEndian;
-  // Each instruction is decoded behind an IT that holds the block's state
-  // at it, so a condition never depends on how Capstone fared with the
-  // instructions before it.
   CP_U32 state = (CP_U32)CP_Load(b.Bytes, 2, be) & 0xFF;
   CP_U32 off = 2;
   unsigned k = 0;
@@ -1029,17 +1010,7 @@ const ITB_ENTRY* _ItBlockEntry(CP_U64 addr, const FETCH& f) {
     CP_U16 hw = (CP_U16)CP_Load(b.Bytes + off, 2, be);
     CP_U32 n = _Is32BitThumb(hw) ? 4 : 2;
     if (off + n > b.Avail) break;
-    CP_U8 buf[6];
-    CP_U16 itHw = (CP_U16)(0xBF00 | state);
-    buf[be ? 0 : 1] = (CP_U8)(itHw >> 8);
-    buf[be ? 1 : 0] = (CP_U8)itHw;
-    memcpy(buf + 2, b.Bytes + off, n);
-    const uint8_t* code = buf;
-    size_t size = 2 + n;
-    uint64_t a = itAddr + off - 2;
-    bool ok = cs_disasm_iter(d->Thumb, &code, &size, &a, d->Insn) && d->Insn->id == ARM_INS_IT &&
-              cs_disasm_iter(d->Thumb, &code, &size, &a, d->Insn) && d->Insn->size == n;
-    _DrainIt(d, _ItCount(itHw) - (ok ? 1 : 0));
+    bool ok = _DecodeInItBlock(d, state, b.Bytes + off, n, itAddr + off);
     if (!ok) break;
     ITB_ENTRY& e = b.E[k];
     ARM_INST x{d->Insn, true, hw, n};
@@ -1054,7 +1025,7 @@ const ITB_ENTRY* _ItBlockEntry(CP_U64 addr, const FETCH& f) {
     e.TextCut = t.Len + 1 >= sizeof e.Text;
     b.Count = ++k;
     off += n;
-    state = (state & 7) ? (state & 0xE0) | ((state << 1) & 0x1F) : 0;
+    state = _ItAdvance(state);
   }
   b.Gen = gen;
   return lookup();

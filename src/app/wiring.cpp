@@ -255,6 +255,7 @@ I64 _DeviceSysVar(DEVICE_SYSVARS which) {
     case DSV_TRACE_PORT_DELAY_2: return SYSVAR_GetValue(VAR_TRACE_PORT_DELAY_2);
     case DSV_TRACE_PORT_DELAY_3: return SYSVAR_GetValue(VAR_TRACE_PORT_DELAY_3);
     case DSV_TRACE_TIMESTAMPS: return SYSVAR_GetValue(VAR_TRACE_TIMESTAMPS_ENABLED);
+    case DSV_QVT_ENABLED: return SYSVAR_GetValue(VAR_QVT_ENABLED);
     case DSV_COUNT: break;
   }
   return 0;

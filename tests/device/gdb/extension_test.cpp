@@ -363,6 +363,16 @@ TEST(GdbExtensions, ProbeInformationExecSwoTraceAndStatistics) {
   EXPECT_EQ(memcmp(stats, raw.data() + 4, 24), 0);
   EXPECT_TRUE(server.Saw("GetInstStats:" + HexText(std::string("\x00\x08\x00\x00\x00\x00\x00\x00\x09\x00\x00\x00", 12))));
   EXPECT_EQ(g_warnings.size(), 0u);
+  // The maker's server takes packets while the target runs: no halt byte.
+  server.Set("m20000000,4", "01000000");
+  ASSERT_EQ(GDB_Resume(), 0);
+  ASSERT_TRUE(server.WaitFor("c"));
+  server.ClearRequests();
+  U32 word = 0;
+  EXPECT_EQ(b.VxDebug_ReadMemU32(0x20000000, 1, &word, nullptr), 1);
+  EXPECT_EQ(word, 1u);
+  EXPECT_EQ(server.Requests(), std::vector<std::string>{"m20000000,4"});
+  EXPECT_EQ(GDB_Running, 1);
 }
 
 TEST(GdbExtensions, UnsupportedFeaturesReportedOncePerConnection) {
@@ -445,11 +455,12 @@ TEST(GdbRunControl, ResetFallsBackAndHaltedAccessOnServersThatStopWhileRunning) 
   // resumed, a breakpoint hit meanwhile is not.
   server.Set("m20000000,4", "78563412");
   ASSERT_EQ(GDB_Resume(), 0);
+  ASSERT_TRUE(server.WaitFor("c"));
   server.ClearRequests();
   U32 v = 0;
   EXPECT_EQ(GDB_BackendOps.VxDebug_ReadMemU32(0x20000000, 1, &v, nullptr), 1);
   EXPECT_EQ(v, 0x12345678u);
-  EXPECT_EQ(server.Requests(), (std::vector<std::string>{"\x03", "m20000000,4", "c"}));
+  EXPECT_EQ(server.WaitRequests(3), (std::vector<std::string>{"\x03", "m20000000,4", "c"}));
   EXPECT_EQ(GDB_PollHalted(), 0);
 }
 

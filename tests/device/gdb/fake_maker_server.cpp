@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "fake_gdb_server.h"
@@ -77,6 +78,19 @@ void FakeMakerServer::ClearRequests() {
 bool FakeMakerServer::Saw(const std::string& request) {
   std::lock_guard<std::mutex> g(mu_);
   return std::find(requests_.begin(), requests_.end(), request) != requests_.end();
+}
+
+bool FakeMakerServer::WaitFor(const std::string& request) {
+  for (int i = 0; i < 1000; i++) {
+    if (Saw(request)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+std::vector<std::string> FakeMakerServer::WaitRequests(size_t n) {
+  for (int i = 0; i < 1000 && Requests().size() < n; i++) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return Requests();
 }
 
 void FakeMakerServer::Run() {

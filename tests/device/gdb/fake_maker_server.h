@@ -26,6 +26,11 @@ public:
   std::vector<std::string> Requests();  // in arrival order; "\x03" for a halt byte
   void ClearRequests();
   bool Saw(const std::string& request);
+  // Waits (up to 5 s) until the request has arrived; requests that need no
+  // reply reach the server after the client has moved on.
+  bool WaitFor(const std::string& request);
+  // Waits (up to 5 s) until n requests have arrived; returns them.
+  std::vector<std::string> WaitRequests(size_t n);
 
 private:
   void Run();

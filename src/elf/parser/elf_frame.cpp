@@ -3,6 +3,7 @@
 
 #include "elf/parser/elf_api.h"
 #include "elf/parser/elf_dieindex.h"
+#include "elf/parser/elf_model.h"
 #include "elf/parser/elf_query.h"
 #include "elf/dwarf/dwarf.h"
 #include "foundation/app/log.h"
@@ -201,8 +202,7 @@ DwarfDie* ELFAPI_GetDieByKey(const ELF_FILE* file, U64 key) {
   U64 slot = (key & HANDLE_INFO) ? off : off + file->infoSize;
   if ((key & HANDLE_INFO) && off >= file->infoSize) return nullptr;
   if (slot >= file->spaceSize) return nullptr;
-  ELF_DIE_SLOT* e = ELFAPI_DieIndexFind(file->dieIndex, slot);
-  return e ? e->die : nullptr;
+  return ELFAPI_SlotDie(file, ELFAPI_DieIndexFind(file->dieIndex, slot));
 }
 
 static bool _is_handle(ELF_SYM_HANDLE h) { return (h >> 52) == 0xB23 && !(h & (1ULL << 50)); }

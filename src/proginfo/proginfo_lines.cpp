@@ -46,16 +46,19 @@ void PI_SetLineMap(const std::vector<PI_LINE_ROW>& rows) {
   std::vector<U64>().swap(PI.lineKeyAddrs);
   PI.fileLowAddr.clear();
   PI.fileHighAddr.clear();
-  // Rows by address, table order kept among rows of one address.
-  std::vector<std::pair<U64, U32>> byAddr;
-  byAddr.reserve(rows.size());
-  U32 stmtRows = 0;
-  for (U32 i = 0; i < (U32)rows.size(); i++) {
-    byAddr.emplace_back(rows[i].addr, i);
-    stmtRows += rows[i].stmt ? 1 : 0;
-  }
-  std::sort(byAddr.begin(), byAddr.end());
-  PI.lineLocs.reserve(rows.size());
+  // Rows by address, table order kept among rows of one address; the
+  // order is kept as row numbers, a quarter of the rows' own size.
+  std::vector<U32> order(rows.size());
+  for (U32 i = 0; i < (U32)rows.size(); i++) order[i] = i;
+  std::sort(order.begin(), order.end(), [&rows](U32 a, U32 b) {
+    return rows[a].addr != rows[b].addr ? rows[a].addr < rows[b].addr : a < b;
+  });
+  size_t groups = 0;
+  for (size_t g = 0; g < order.size(); g++)
+    if (g == 0 || rows[order[g]].addr != rows[order[g - 1]].addr) groups++;
+  PI.lineAddrs.reserve(groups);
+  PI.lineLocStart.reserve(groups + 1);
+  PI.lineLocs.reserve(groups);
   std::vector<CSrcLoc> here;
   U32 lastFile = 0xFFFFFFFFu;
   U64 low = 0, high = 0;
@@ -65,11 +68,11 @@ void PI_SetLineMap(const std::vector<PI_LINE_ROW>& rows) {
     if (lo == PI.fileLowAddr.end() || low < lo.value()) PI.fileLowAddr[lastFile] = low;
     if (high > PI.fileHighAddr.value(lastFile, 0)) PI.fileHighAddr[lastFile] = high;
   };
-  for (size_t g = 0; g < byAddr.size();) {
-    U64 a = byAddr[g].first;
+  for (size_t g = 0; g < order.size();) {
+    U64 a = rows[order[g]].addr;
     here.clear();
-    for (; g < byAddr.size() && byAddr[g].first == a; g++) {
-      const PI_LINE_ROW& r = rows[byAddr[g].second];
+    for (; g < order.size() && rows[order[g]].addr == a; g++) {
+      const PI_LINE_ROW& r = rows[order[g]];
       bool moved = false;
       for (size_t k = 0; k < here.size() && !moved; k++)
         if (here[k].fileNo == r.fileNo && here[k].line == r.line) {
@@ -94,21 +97,32 @@ void PI_SetLineMap(const std::vector<PI_LINE_ROW>& rows) {
   }
   flushFile();
   PI.lineLocStart.push_back((U32)PI.lineLocs.size());
-  std::vector<std::pair<U64, U32>>().swap(byAddr);
 
-  std::vector<std::pair<U64, U64>> keyAddr;  // (key, address) of statement rows
-  keyAddr.reserve(stmtRows);
-  for (const PI_LINE_ROW& r : rows)
-    if (r.stmt) keyAddr.emplace_back(PI_LineKey(r.fileNo, r.line), r.addr);
-  std::sort(keyAddr.begin(), keyAddr.end());
-  keyAddr.erase(std::unique(keyAddr.begin(), keyAddr.end()), keyAddr.end());
-  PI.lineKeyAddrs.reserve(keyAddr.size());
-  for (size_t g = 0; g < keyAddr.size();) {
+  // Statement rows by (file, line) and address, repeats dropped.
+  order.clear();
+  for (U32 i = 0; i < (U32)rows.size(); i++)
+    if (rows[i].stmt) order.push_back(i);
+  auto key = [&rows](U32 i) { return PI_LineKey(rows[i].fileNo, rows[i].line); };
+  std::sort(order.begin(), order.end(), [&](U32 a, U32 b) {
+    U64 ka = key(a), kb = key(b);
+    return ka != kb ? ka < kb : rows[a].addr < rows[b].addr;
+  });
+  order.erase(std::unique(order.begin(), order.end(),
+                          [&](U32 a, U32 b) { return key(a) == key(b) && rows[a].addr == rows[b].addr; }),
+              order.end());
+  size_t keys = 0;
+  for (size_t g = 0; g < order.size(); g++)
+    if (g == 0 || key(order[g]) != key(order[g - 1])) keys++;
+  PI.lineKeys.reserve(keys);
+  PI.lineKeyStart.reserve(keys + 1);
+  PI.lineKeyAddrs.reserve(order.size());
+  for (size_t g = 0; g < order.size();) {
     size_t e = g;
-    while (e < keyAddr.size() && keyAddr[e].first == keyAddr[g].first) e++;
-    PI.lineKeys.push_back(keyAddr[g].first);
+    U64 k = key(order[g]);
+    while (e < order.size() && key(order[e]) == k) e++;
+    PI.lineKeys.push_back(k);
     PI.lineKeyStart.push_back((U32)PI.lineKeyAddrs.size());
-    for (size_t k = e; k > g; k--) PI.lineKeyAddrs.push_back(keyAddr[k - 1].second);
+    for (size_t x = e; x > g; x--) PI.lineKeyAddrs.push_back(rows[order[x - 1]].addr);
     g = e;
   }
   PI.lineKeyStart.push_back((U32)PI.lineKeyAddrs.size());

@@ -82,7 +82,7 @@ void ELF_FillDieList(ELF_SYM_HANDLES& list, int listId) {
   list.clear();
   list.reserve((int)n);
   for (U32 i = 0; i < n; i++)
-    list.append(ELFAPI_MakeDieHandle(CurElfFile, ELFAPI_GetListedDie(CurElfFile, listId, i)));
+    list.append(ELFAPI_GetListedDieHandle(CurElfFile, listId, i));
   _WarnNulls(list);
 }
 

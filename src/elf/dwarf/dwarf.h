@@ -219,8 +219,6 @@ struct DwarfFileEntry {
 
 // One row of a line table; the rows of a table lie in one array.
 struct DwarfLineRow {
-  U64 unitOffset;               // filled in by the parser
-  DwarfLineTable* table;
   U64 address;
   U32 file;                     // file register as set (saturated at 0xffffffff)
   U32 line;                     // line register, modulo 2^32

@@ -190,6 +190,12 @@ ELF_SYM_HANDLE ELFAPI_MakeDieHandle(const ELF_FILE* file, const DwarfDie* die) {
   return HANDLE_TAG | ((U64)slot << 49) | info | (die->offset & 0xFFFFFFFFFFFFULL);
 }
 
+ELF_SYM_HANDLE ELFAPI_MakeDieKeyHandle(const ELF_FILE* file, U64 key) {
+  int slot = _slot_of(file);
+  if (slot < 0) return 0;
+  return HANDLE_TAG | ((U64)slot << 49) | (key & (HANDLE_INFO | 0xFFFFFFFFFFFFULL));
+}
+
 ELF_SYM_HANDLE ELFAPI_MakeElfSymHandle(const ELF_FILE* file, U32 index) {
   int slot = _slot_of(file);
   if (slot < 0 || index >= file->symCount) return 0;

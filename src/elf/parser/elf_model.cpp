@@ -347,6 +347,16 @@ DwarfDie* ELFAPI_GetListedDie(ELF_FILE* file, int listId, U32 i) {
   return ELFAPI_GetDieByHandle(file, m->lists[k][i]);
 }
 
+ELF_SYM_HANDLE ELFAPI_GetListedDieHandle(ELF_FILE* file, int listId, U32 i) {
+  ELF_MODEL* m = ELFAPI_GetModel(file);
+  int k = _list_index(listId);
+  if (!m || k < 0 || i >= m->lists[k].size() || !file->dieIndex) return 0;
+  U64 key = m->lists[k][i];
+  I64 s = _slot(file, key);
+  ELF_DIE_SLOT* e = s < 0 ? nullptr : ELFAPI_DieIndexFind(file->dieIndex, (U64)s);
+  return e && e->die ? ELFAPI_MakeDieKeyHandle(file, key) : 0;
+}
+
 /* ---- name index ----------------------------------------------------- */
 
 U64 ELFAPI_NameKey(const char* name, U32 tag, bool decl) {

@@ -123,6 +123,7 @@ struct ELF_MODEL {
     U32 firstRow;                // number of its first row
     U32 pathStart, pathCount;    // its paths in linePaths, by file number
     DwarfLineTable* table;
+    U64 unitOffset;              // of the unit the table belongs to
   };
   std::vector<LineUnit> lineUnits;
   std::vector<const char*> linePaths;  // null where a number names no file
@@ -174,6 +175,8 @@ DwarfCu* ELFAPI_FindUnit(DwarfDebug* ctx, U64 offset, bool isInfo);
 DwarfDie* ELFAPI_GetDieAt(ELF_FILE* file, U64 offset, bool isInfo);
 U32 ELFAPI_GetListedDieCount(const ELF_FILE* file, int listId);
 DwarfDie* ELFAPI_GetListedDie(ELF_FILE* file, int listId, U32 i);
+// Handle of a listed DIE without reading it; 0 when it is not registered.
+ELF_SYM_HANDLE ELFAPI_GetListedDieHandle(ELF_FILE* file, int listId, U32 i);
 U64 ELFAPI_NameKey(const char* name, U32 tag, bool decl);
 // Newest name-index entry with a key, or -1; sets the newest one (false
 // when memory runs out).

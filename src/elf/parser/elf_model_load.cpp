@@ -342,12 +342,11 @@ static long _walk_units(ELF_FILE* file, ELF_MODEL* m, bool isInfo, long* lineTim
       } else if (rc == 0 && lt && lt->rowCount <= 0xFFFFFFFFULL - m->lineRowCount) {
         // Paths of the table's file entries, by file number (numbers count
         // from 1 in line tables before version 5).
-        ELF_MODEL::LineUnit u{m->lineRowCount, (U32)m->linePaths.size(), 0, lt};
+        ELF_MODEL::LineUnit u{m->lineRowCount, (U32)m->linePaths.size(), 0, lt, cu->offset};
         if (lt->version < 5) m->linePaths.push_back(nullptr);
         for (DwarfFileEntry* e = lt->fileHead; e; e = e->next)
           m->linePaths.push_back(e->fullPath ? e->fullPath : (e->name ? e->name : ""));
         u.pathCount = (U32)(m->linePaths.size() - u.pathStart);
-        for (U64 i = 0; i < lt->rowCount; i++) lt->rowData[i].unitOffset = cu->offset;
         m->lineUnits.push_back(u);
         m->lineRowCount += (U32)lt->rowCount;
       }

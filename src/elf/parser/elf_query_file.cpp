@@ -276,7 +276,7 @@ I32 ELFAPI_GetSrcLine(const ELF_FILE* file, U32 i, ELF_SRC_LINE* out) {
   out->line = (U32)r->line;
   out->column = (U32)r->column;
   out->address = r->address;
-  out->fileKey = (U32)(r->unitOffset + r->file);
+  out->fileKey = (U32)(u->unitOffset + r->file);
   out->flags = (out->flags & ~7U) | (r->basicBlock ? 1 : 0) | (r->isStmt ? 2 : 0) |
                (r->endSequence ? 4 : 0);
   out->path = "";
@@ -285,11 +285,11 @@ I32 ELFAPI_GetSrcLine(const ELF_FILE* file, U32 i, ELF_SRC_LINE* out) {
     out->path = own;
     return 0;
   }
-  if (!r->table) {
+  if (!u->table) {
     ELFAPI_ReportDwarfError(nullptr, DWE_ARGUMENT, "dwarf_linesrc");
     return 0;
   }
-  const DwarfFileEntry* e = _file_entry(r->table, r->file);
+  const DwarfFileEntry* e = _file_entry(u->table, r->file);
   if (!e) {
     ELFAPI_ReportDwarfError(nullptr, 13, "dwarf_linesrc");
     return 0;

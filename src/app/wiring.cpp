@@ -15,6 +15,10 @@
 
 #include "commands/cmdrun.h"
 #include "device/device.h"
+#include "device/devlistener.h"
+#include "device/gdb/gdbbackend.h"
+#include "device/gdb/gdbsession.h"
+#include "device/probeapi.h"
 #include "device/probelib.h"
 #include "commands/cmdtable.h"
 #include "core/callstack.h"
@@ -721,6 +725,37 @@ const WIDGETS_SERVICES _widgetsServices = {
     nullptr,        // windowSetting: no debug windows yet
 };
 
+// --- target connection: the GDB back-end ---------------------------------------------
+
+I32 _DeviceDataEndian() {
+  const CDevice* d = CDevice::Instance();
+  return d ? d->GetDataEndian() : 0;
+}
+
+const GDB_SERVICES _gdbServices = {
+    nullptr,             // findRegister: no register window yet; no GDB register reaches an index
+    _DevicePcRegIndex,   // pcRegIndex: the configured core's PC
+    _InstLen,            // instLen: the core module's lengths
+    _DeviceDataEndian,   // dataEndian: the device's data byte order
+};
+
+const PROBEAPI_SERVICES _probeApiServices = {
+    &GDB_BackendOps,     // gdbBackend
+    GDB_FeatureValue,    // gdbFeatureValue: the GDB session's feature table
+};
+
+// Follows the connection settings: the host interface picks the backend
+// table, the GDB server's address and type go to the GDB client. Never
+// switches under an open connection; the disconnect applies a change made
+// meanwhile.
+class _HostIfListener : public CDeviceEventListener {
+ public:
+  void OnDeviceConfigParamChanged(int id, int) override {
+    if (id == DCP_HOST_IF || id == DCP_GDB_SERVER_HOST_NAME) APP_SelectProbeBackend();
+  }
+  void OnDeviceDisconnectDone() override { APP_SelectProbeBackend(); }
+};
+
 // The device's core services follow the plug-in loaded.
 void _InstallDeviceCore() {
   static DEVCORE_SERVICES core;
@@ -748,12 +783,33 @@ void APP_InstallServices() {
   WIDGETS_SetServices(&_widgetsServices);
   DEVICE_SetServices(&_deviceServices);
   PROBELIB_SetServices(&_probeLibServices);
+  PROBEAPI_SetServices(&_probeApiServices);
+  GDB_SetServices(&_gdbServices);
+  // Never deleted: it outlives the event channel's own statics at exit.
+  static _HostIfListener* hostIfListener = nullptr;
+  if (!hostIfListener) {
+    hostIfListener = new _HostIfListener;
+    DEVEVT_AddListener(hostIfListener);
+  }
   SCR_SetServices(&_scriptServices);
   SCR_SetDeviceServices(&_scriptDeviceServices);
   SCR_SetSysVarServices(&_scriptSysVarServices);
   CMD_SetServices(&_commandServices);
   CMD_SetEchoServices(&_echoServices);
   _InstallDeviceCore();
+}
+
+void APP_SelectProbeBackend() {
+  const CDevice* d = CDevice::Instance();
+  if (!d || d->IsConnected()) return;
+  const DEV_CONFIG c = d->GetConfig();
+  GDB_ServerType = (I32)SYSVAR_GetValue(VAR_GDB_SERVER_TYPE);
+  if (c.HostIF == HOST_IF_GDB_SERVER) {
+    GDB_SetServerAddress(c.GdbServerHostName);
+    ActiveProbeBackend.store(&GDB_BackendOps);
+  } else {
+    ActiveProbeBackend.store(&VexoProbeBackend);
+  }
 }
 
 I32 APP_InitCorePlugin(const CORE_PLUGIN_CONFIG* config) {

@@ -17,6 +17,7 @@
 #include "device/device.h"
 #include "device/probelib.h"
 #include "commands/cmdtable.h"
+#include "core/callstack.h"
 #include "core/coremodule.h"
 #include "core/instwalk.h"
 #include "elf/parser/elf_api.h"
@@ -154,6 +155,63 @@ const STR_VALUE_SERVICES _valueServices = {
     _BaseTypeInfo,   // baseTypeInfo
 };
 
+// --- call stack and device -> expressions ---------------------------------------------
+
+// The expressions see the primary call stack as the unwinder last published
+// it; frame -1 is the empty frame, which evaluates no register of its own.
+int _ExprFrameCount() { return CCallStack::Instance()->Frames.size(); }
+
+int _ExprSelectedFrame() {
+  const CCallStack* cs = CCallStack::Instance();
+  return cs->SelectedFrame >= 0 && cs->SelectedFrame < cs->Frames.size() ? cs->SelectedFrame : -1;
+}
+
+bool _ExprGetFrame(int index, EXPR_FRAME* out) {
+  const CCallStack* cs = CCallStack::Instance();
+  if (index < 0 || index >= cs->Frames.size()) return false;
+  const CCallFrame& f = cs->Frames[index];
+  out->pcValid = f.PCState == 0;
+  out->pc = out->pcValid ? f.PC : (U64)-1;
+  out->frameBaseUnsure = f.FrameBaseState != 0;
+  out->func = f.Func;
+  return true;
+}
+
+int _ExprFindFrame(ELF_SYM_HANDLE func) { return CCallStack::Instance()->FindFrameOfFunction(func); }
+
+ELF_LOC_PIECE _ExprEvaluatePiece(int index, const ELF_LOC_PIECE& piece) {
+  return CCallFrame::EvalLocation(CCallStack::GetFrame(CCallStack::Instance(), index, 0), piece);
+}
+
+bool _ExprExecStatePc(U64* pc) {
+  const CDevice* d = CDevice::Instance();
+  const U64 v = d ? d->GetCurrentPC() : ~0ull;
+  if (v == ~0ull) return false;
+  *pc = v;
+  return true;
+}
+
+ELF_SYM_HANDLE _ExprExecStateFunc() {
+  const CDevice* d = CDevice::Instance();
+  return d && d->GetCurrentPC() != ~0ull ? (ELF_SYM_HANDLE)d->GetExecFunc() : 0;
+}
+
+bool _ExprBackgroundAccess() {
+  const CDevice* d = CDevice::Instance();
+  return d && d->GetHWCapability(HW_CAP_BMA) != 0;
+}
+
+// A register as the table of call-stack frame 0 holds it (a shown task's
+// context); read from the table alone, never through the cache again.
+int _DmFrame0Reg(U32 reg, U64* value) {
+  const FRAME_REG_SET* t = Core::GetFrameRegSet(0, 0);
+  if (!t || !t->Values || !t->States || reg >= t->RegCount || t->States[reg] != 0) return -1;
+  U64 v = 0;
+  memcpy(&v, t->Values + (size_t)reg * t->ValueWidth, t->ValueWidth < 8 ? t->ValueWidth : 8);
+  *value = v;
+  return 0;
+}
+
 const EXPR_SERVICES _exprServices = {
     _ExprDataType,   // queryDataType: the core support plug-in
     _AddrSize,       // addrWidth: the configured core
@@ -161,14 +219,14 @@ const EXPR_SERVICES _exprServices = {
     nullptr,         // enumSize: not taken from the core yet
     nullptr,         // registerName: no register window yet
     nullptr,         // toolTipFits: no tool tip yet (it always fits)
-    nullptr,         // frameCount: no call stack yet
-    nullptr,         // selectedFrame: no call stack yet
-    nullptr,         // getFrame: no call stack yet
-    nullptr,         // findFrameByFunction: no call stack yet
-    nullptr,         // evaluatePiece: no call stack yet
-    nullptr,         // execStateFunc: no run control yet
-    nullptr,         // hasBackgroundAccess: the probe's capability is not offered yet
-    nullptr,         // execStatePc: no run control yet
+    _ExprFrameCount,      // frameCount: the core's call stack
+    _ExprSelectedFrame,   // selectedFrame
+    _ExprGetFrame,        // getFrame
+    _ExprFindFrame,       // findFrameByFunction
+    _ExprEvaluatePiece,   // evaluatePiece: the frame's registers and unwinding rules
+    _ExprExecStateFunc,   // execStateFunc: the device's execution state
+    _ExprBackgroundAccess,   // hasBackgroundAccess: the probe's capability
+    _ExprExecStatePc,     // execStatePc: the device's execution state
     nullptr,         // scriptConst: no script constants yet
     nullptr,         // registerLocation: no register window yet
     nullptr,         // coreRegSize: the address width
@@ -254,6 +312,7 @@ I64 _DeviceSysVar(DEVICE_SYSVARS which) {
     case DSV_TRACE_PORT_DELAY_2: return APPVAR_Get(VAR_TRACE_PORT_DELAY_2);
     case DSV_TRACE_PORT_DELAY_3: return APPVAR_Get(VAR_TRACE_PORT_DELAY_3);
     case DSV_TRACE_TIMESTAMPS: return APPVAR_Get(VAR_TRACE_TIMESTAMPS_ENABLED);
+    case DSV_QVT_ENABLED: return APPVAR_Get(VAR_QVT_ENABLED);
     case DSV_COUNT: break;
   }
   return 0;
@@ -568,8 +627,56 @@ const DATAMGR_DEVICE_SERVICES _dataMgrServices = {
     _DmScheduleWriteMemMultiple,   // scheduleWriteMemMultiple
     _ProbeRegIndex,                // probeRegIndex: the core module's register map
     nullptr,         // taskContext: no task windows yet
-    nullptr,         // frame0Reg: no call stack yet
+    _DmFrame0Reg,    // frame0Reg: frame 0 of the core's call stack
     _AddrSize,       // addrWidth: the configured core
+};
+
+// The target-data cache hears the device: the invalidation events through
+// the listener list, and the results of its own read jobs as the event
+// channel's one data listener.
+class _DataCacheEvents : public CDeviceEventListener {
+ public:
+  void OnDeviceConnectDone(CONNECT_MODES mode) override { _Dm()->OnDeviceConnectDone((int)mode); }
+  void OnDeviceDisconnectDone() override { _Dm()->OnDeviceDisconnectDone(); }
+  void OnDeviceResumeDone(RESUME_MODES mode) override { _Dm()->OnDeviceResumeDone((int)mode); }
+  void OnDeviceHaltDone(U64 pc, HALT_REASONS reason) override { _Dm()->OnDeviceHaltDone(pc, (int)reason); }
+  void OnDeviceResetDone(U64 pc, RESET_MODES mode) override { _Dm()->OnDeviceResetDone(pc, (int)mode); }
+  void OnDeviceStepped(U64 pc) override { _Dm()->OnDeviceStepped(pc); }
+  void OnDeviceResetExecStateDone() override { _Dm()->OnDeviceResetExecStateDone(); }
+  void OnDeviceEvalBPCondition(U64 pc) override { _Dm()->OnDeviceEvalBPCondition(pc); }
+  void OnDeviceEndianessChanged(int data, int inst) override { _Dm()->OnDeviceEndianessChanged(data, inst); }
+  void OnDeviceWriteAccess(bool regs) override { _Dm()->OnDeviceWriteAccess(regs); }
+  void OnDeviceReadMemDone(U64 addr, U32 count, const char* zone, U8* data, U8* states) override {
+    _Dm()->OnDeviceReadMemDone(addr, count, zone, data, states);
+  }
+  void OnDeviceReadMemFailed(U64 addr, U32 count, const char* zone) override {
+    _Dm()->OnDeviceReadMemFailed(addr, count, zone);
+  }
+  void OnDeviceReadRegsDone(U32 count, U32* indexes, U64* values, U8* states) override {
+    _Dm()->OnDeviceReadRegsDone(count, indexes, values, states);
+  }
+  void OnDeviceReadRegsFailed(U32 count, U32* indexes) override { _Dm()->OnDeviceReadRegsFailed(count, indexes); }
+  void OnDeviceReadSysRegDone(const char* name, U64 value) override { _Dm()->OnDeviceReadSysRegDone(name, value); }
+  void OnDeviceReadSysRegFailed(const char* name) override { _Dm()->OnDeviceReadSysRegFailed(name); }
+
+ private:
+  static CDeviceDataManager* _Dm() { return CDeviceDataManager::Instance(); }
+};
+
+// Made once and never destroyed: the device may deliver up to the end.
+CDeviceEventListener* _DataCacheListener() {
+  static _DataCacheEvents* listener = [] {
+    auto* l = new _DataCacheEvents;
+    DEVEVT_AddListener(l);
+    return l;
+  }();
+  return listener;
+}
+
+const DEVEVT_SERVICES _devEvtServices = {
+    _DataCacheListener,   // dataCache: the target-data cache's own read jobs
+    nullptr,              // mainWindow: no main window yet
+    nullptr,              // dropRequests: a data listener drops its own requests when destroyed
 };
 
 const WIDGETS_SERVICES _widgetsServices = {
@@ -602,6 +709,8 @@ void APP_InstallServices() {
   CORE_SetServices(&_coreServices);
   EXPR_SetServices(&_exprServices);
   DATAMGR_SetServices(&_dataMgrServices);
+  _DataCacheListener();
+  DEVEVT_SetServices(&_devEvtServices);
   PROGINFO_SetServices(&_proginfoServices);
   FINDER_SetProgramInfoQueries(ELF_GetFileNo, ELF_GetFilePath);
   ELFAPI_SetLogCallback(LOG_ElfReaderCallback);

@@ -296,7 +296,7 @@ int EXPR_TOKEN::AdoptAncestors(const CSymbol& left, CSymbol& symbol) {
   const CSymbol* p = symbol.GetParent(true);
   CSymbol q = symbol;
   q.AdoptParent(*p);
-  symbol = q;
+  symbol = std::move(q);
   return 0;
 }
 
@@ -313,7 +313,7 @@ int EXPR_TOKEN::ApplyMember(CSymbol& left, CSymbol& right, CSymbol& result) {
   }
   CSymbol copy = member;
   if (AdoptAncestors(left, copy) == 0) {
-    result = copy;
+    result = std::move(copy);
   } else {
     result = member;
     result.AdoptParent(left);
@@ -339,7 +339,7 @@ int EXPR_TOKEN::ApplyMemberOfPointer(CSymbol& left, CSymbol& right, CSymbol& res
   }
   CSymbol copy = member;
   if (AdoptAncestors(left, copy) == 0) {
-    result = copy;
+    result = std::move(copy);
   } else {
     result = member;
     result.AdoptParent(target);

@@ -15,6 +15,10 @@
 
 #include "commands/cmdrun.h"
 #include "device/device.h"
+#include "device/devlistener.h"
+#include "device/gdb/gdbbackend.h"
+#include "device/gdb/gdbsession.h"
+#include "device/probeapi.h"
 #include "device/probelib.h"
 #include "commands/cmdtable.h"
 #include "core/callstack.h"
@@ -35,6 +39,7 @@
 #include "proginfo/proginfo_hooks.h"
 #include "project/session.h"
 #include "project/sysvar.h"
+#include "trace/memcache.h"
 #include "script/scrhost.h"
 #include "script/scrservices.h"
 #include "script/vxapi.h"
@@ -257,15 +262,48 @@ bool _IsDataAddr(U64 addr) { return Core::IsDataAddr(addr); }
 U32 _InstLen(U64 addr) { return _core.ready ? Core::GetInstLen(addr) : 0; }
 int _SetProgramFile(ELF_FILE* file) { return file && Core::SetProgramFile(file) < 0 ? -1 : 0; }
 
-// Nothing above the core module serves it yet: no disassembly window, no
-// register window, no target-data cache, no device memory reads.
+// The core module's target memory: the target-data cache of the zone the
+// data manager chooses, and the device's reads.
+I32 _CoreCacheRead(U64 addr, U32 size, U8* buf) {
+  const char* zone = CDeviceDataManager::GetAccessMemZone(nullptr);
+  return MEMCACHE_Ops.read && MEMCACHE_Ops.read(zone, addr, size, buf, nullptr) == MEMCACHE_VALID ? 0 : -1;
+}
+void _CoreCacheWrite(U64 addr, U32 size, const U8* buf) {
+  if (MEMCACHE_Ops.write) MEMCACHE_Ops.write(CDeviceDataManager::GetAccessMemZone(nullptr), addr, size, buf, nullptr);
+}
+// A read of a range with the device: the zone of a running program while the
+// target is not known to have halted, the configured access width, flag word
+// 19 with background access and 27 otherwise, where a running target is
+// halted around the read.
+I32 _CoreReadMem(U64 addr, U32 size, U8* buf, U8* status) {
+  CDevice* dev = CDevice::Instance();
+  if (!dev || !dev->IsConnected()) return -1;
+  const bool halted = dev->IsHalted();
+  const char* zone = halted ? nullptr : CDeviceDataManager::GetAccessMemZone(nullptr);
+  const I8 width = (I8)APPVAR_Get(VAR_ACCESS_WIDTH);
+  const bool background = dev->GetHWCapability(HW_CAP_BMA) == 1;
+  const U32 flags = background ? 19 : 27;
+  if (dev->ValidateMemoryAccessParams(true, addr, size, width, flags, buf, status) != 0) return -1;
+  const bool haltAround = !background && !halted;
+  if (haltAround) dev->HaltBeforeMemoryIO();
+  const int n = dev->ReadMemSimple(addr, size, width, flags, zone, buf, status);
+  if (haltAround) dev->ResumeAfterMemoryIO();
+  return n;
+}
+bool _CoreCanAccessMemory() {
+  CDevice* dev = CDevice::Instance();
+  return dev && dev->CanAccessMemory(0);
+}
+
+// The windows above the core module do not exist yet: no disassembly anchor
+// and no register window.
 const CORE_SERVICES _coreServices = {
-    nullptr,   // dasmAnchor: no disassembly window yet
-    nullptr,   // shownRegValue: no register window yet
-    nullptr,   // cacheRead: no target-data cache yet
-    nullptr,   // cacheWrite: no target-data cache yet
-    nullptr,   // readMem: the device has no memory reads yet
-    nullptr,   // canAccessMemory: the device has no memory reads yet
+    nullptr,                // dasmAnchor: no disassembly window yet
+    nullptr,                // shownRegValue: no register window yet
+    _CoreCacheRead,         // cacheRead: the target-data cache
+    _CoreCacheWrite,        // cacheWrite: the target-data cache
+    _CoreReadMem,           // readMem: the device
+    _CoreCanAccessMemory,   // canAccessMemory: the device
 };
 
 const PROGINFO_SERVICES _proginfoServices = {
@@ -690,6 +728,37 @@ const WIDGETS_SERVICES _widgetsServices = {
     nullptr,        // windowSetting: no debug windows yet
 };
 
+// --- target connection: the GDB back-end ---------------------------------------------
+
+I32 _DeviceDataEndian() {
+  const CDevice* d = CDevice::Instance();
+  return d ? d->GetDataEndian() : 0;
+}
+
+const GDB_SERVICES _gdbServices = {
+    nullptr,             // findRegister: no register window yet; no GDB register reaches an index
+    _DevicePcRegIndex,   // pcRegIndex: the configured core's PC
+    _InstLen,            // instLen: the core module's lengths
+    _DeviceDataEndian,   // dataEndian: the device's data byte order
+};
+
+const PROBEAPI_SERVICES _probeApiServices = {
+    &GDB_BackendOps,     // gdbBackend
+    GDB_FeatureValue,    // gdbFeatureValue: the GDB session's feature table
+};
+
+// Follows the connection settings: the host interface picks the backend
+// table, the GDB server's address and type go to the GDB client. Never
+// switches under an open connection; the disconnect applies a change made
+// meanwhile.
+class _HostIfListener : public CDeviceEventListener {
+ public:
+  void OnDeviceConfigParamChanged(int id, int) override {
+    if (id == DCP_HOST_IF || id == DCP_GDB_SERVER_HOST_NAME) APP_SelectProbeBackend();
+  }
+  void OnDeviceDisconnectDone() override { APP_SelectProbeBackend(); }
+};
+
 // The device's core services follow the plug-in loaded.
 void _InstallDeviceCore() {
   static DEVCORE_SERVICES core;
@@ -717,6 +786,14 @@ void APP_InstallServices() {
   WIDGETS_SetServices(&_widgetsServices);
   DEVICE_SetServices(&_deviceServices);
   PROBELIB_SetServices(&_probeLibServices);
+  PROBEAPI_SetServices(&_probeApiServices);
+  GDB_SetServices(&_gdbServices);
+  // Never deleted: it outlives the event channel's own statics at exit.
+  static _HostIfListener* hostIfListener = nullptr;
+  if (!hostIfListener) {
+    hostIfListener = new _HostIfListener;
+    DEVEVT_AddListener(hostIfListener);
+  }
   SCR_SetServices(&_scriptServices);
   SCR_SetDeviceServices(&_scriptDeviceServices);
   SCR_SetSysVarServices(&_scriptSysVarServices);
@@ -724,6 +801,19 @@ void APP_InstallServices() {
   CMD_SetEchoServices(&_echoServices);
   TRACE_SetServices(&_traceServices);
   _InstallDeviceCore();
+}
+
+void APP_SelectProbeBackend() {
+  const CDevice* d = CDevice::Instance();
+  if (!d || d->IsConnected()) return;
+  const DEV_CONFIG c = d->GetConfig();
+  GDB_ServerType = (I32)APPVAR_Get(VAR_GDB_SERVER_TYPE);
+  if (c.HostIF == HOST_IF_GDB_SERVER) {
+    GDB_SetServerAddress(c.GdbServerHostName);
+    ActiveProbeBackend.store(&GDB_BackendOps);
+  } else {
+    ActiveProbeBackend.store(&VexoProbeBackend);
+  }
 }
 
 I32 APP_InitCorePlugin(const CORE_PLUGIN_CONFIG* config) {

@@ -183,6 +183,12 @@ int CExpression::Evaluate(const CSrcLoc& ctx) {
     r.SetValue(QByteArray((const char*)&a, 8));
   } else {
     const ELF_SYM_LOC dl = r.GetDataLocation();
+    if (dl.count == 0 && !r.constValue.isEmpty()) {
+      // A constant without a location (an enumerator whose value the
+      // debug information gives as signed data): its bytes are the value.
+      errorText.clear();
+      return (int)r.constValue.size();
+    }
     if (dl.count == 0) {
       SetError(EXPR_ERR_UNKNOWN_OPERAND);
       return EXPR_ERR_UNKNOWN_OPERAND;

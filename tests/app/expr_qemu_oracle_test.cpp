@@ -58,6 +58,9 @@ const Case kInLoop[] = {
     {'x', "sizeof tick", nullptr},
     {'x', "(int)tick - 10", nullptr},
     {'x', "tick % 3", nullptr},
+    {'x', "-tick", nullptr},
+    {'x', "~tick", nullptr},
+    {'x', "~tick >> 28", nullptr},
     {'a', "tick", nullptr},
     {'t', "tick", nullptr},
     // scalars and unsigned char arithmetic
@@ -87,6 +90,11 @@ const Case kInLoop[] = {
     {'x', "g_status", nullptr},
     {'x', "g_status == STATUS_BUSY", nullptr},
     {'x', "COLOR_BLUE + 1", nullptr},
+    {'x', "COLOR_BLUE", nullptr},
+    {'x', "STATUS_FAILED", nullptr},
+    {'x', "STATUS_FAILED * 2", nullptr},
+    {'x', "sizeof(g_color)", nullptr},
+    {'x', "sizeof(g_status)", nullptr},
     // structures, arrays, pointers
     {'x', "g_origin.x", nullptr},
     {'x', "g_origin.x * g_origin.y", nullptr},
@@ -181,15 +189,11 @@ const Case kDeviations[] = {
     {'x', "1 << 31", nullptr},
     // Results of operators are typed long long, unsigned long long or double.
     {'t', "g_byte + 1", nullptr},
+    // A written enumeration type takes the core's enumeration size (a
+    // variable of it takes its own).
+    {'x', "sizeof(enum Color)", nullptr},
     // No character literals.
     {'x', "'A' + 1", nullptr},
-    // Unary minus of a 4-byte unsigned value is not cut to 32 bits.
-    {'x', "-tick", nullptr},
-    // sizeof of an enumeration variable takes the core's enumeration size,
-    // not the variable's own (one byte with the short enumerations of ARM).
-    {'x', "sizeof(g_color)", nullptr},
-    // A negative enumerator alone is no operand.
-    {'x', "STATUS_FAILED", nullptr},
 };
 
 // The python that evaluates the cases in gdb, one "@<n> <answer>" or

@@ -4,6 +4,8 @@
 // Thread rule: installed before the GUI thread opens a project; read there.
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -33,3 +35,31 @@ struct PROJECT_SERVICES {
 };
 void PROJECT_SetServices(const PROJECT_SERVICES* services);
 const PROJECT_SERVICES* PROJECT_GetServices();
+
+// The standard buttons of the diagnostics dialog (QDialogButtonBox values).
+enum {
+  PROJECT_BUTTON_OPEN = 0x00002000,    // " Edit Project File "
+  PROJECT_BUTTON_RETRY = 0x00080000,   // " Reload Project "
+  PROJECT_BUTTON_IGNORE = 0x00100000,  // " Continue "
+  PROJECT_BUTTON_CANCEL = 0x00400000
+};
+
+/* What the load checks need to know of the target, the core support and
+   the program; src/app fills it from the device, the core host and the
+   program information. A null table or slot means "not known". */
+struct PROJECT_TARGET_SERVICES {
+  U32 (*coreId)();            // the device's core identifier; 0: none
+  QString (*deviceName)();    // the device name of the project
+  bool (*corePluginReady)();  // loaded and initialised
+  bool (*programOpen)();      // a program file is open
+  int (*elfExecutable)();     // the plug-in's ELF test: non-zero confirmed
+  // The plug-in's byte-order query: 0 with the program's data and
+  // instruction byte order.
+  int (*elfByteOrder)(U32* data, U32* inst);
+  void (*targetEndianness)(U32* data, U32* inst);  // the configured byte orders
+  bool (*hasSymbol)(const char* name);             // any kind of symbol
+  QStringList (*ghsProducers)();                   // producers holding the word "GHS"
+  QList<QPair<U64, U64>> (*segments)();            // program image: {physical, virtual}
+};
+void PROJECT_SetTargetServices(const PROJECT_TARGET_SERVICES* services);
+const PROJECT_TARGET_SERVICES* PROJECT_GetTargetServices();

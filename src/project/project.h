@@ -65,6 +65,25 @@ class CProject : public QObject {
   // true when it was logged now.
   bool ReportScriptError();
 
+  // Queries on the project script: a text inside OnProjectLoad of the file
+  // on disk; commands OnProjectLoad calls more than once although they may
+  // not (appended); run-control commands in OnStartupComplete (appended
+  // when not yet listed).
+  bool IsTextInOnProjectLoad(const QString& text) const;
+  void GetRepeatedCommands(QStringList& out) const;
+  void GetRunControlCommandsInOnStartupComplete(QStringList& list) const;
+
+  // Load checks: the diagnostics found now (lists replaced) and their
+  // number; each one logged once per project; the dialog and its outcome
+  // (0 none found, 1 go on, -1 stop).
+  int CollectLoadDiagnostics(QList<int>& ids, QStringList& args);
+  int LogLoadDiagnostics();
+  int RunLoadDiagnostics(bool allowDialog);
+  int ShowLoadDiagnosticsDialog();
+  // The catalogue text of a diagnostic with its argument; empty for an id
+  // without entry.
+  static QString FormatDiagnostic(int id, const QString& arg);
+
  signals:
   void ModifiedChanged(bool Modified);
   void Saved(const QString& FilePath);

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstring>
@@ -55,6 +56,7 @@ struct Fixture {
     SESSION_SetHost(&_host);
     for (int i = 0; i < 4; i++) EXECCNT_CreateStore(4);
     ITRACE_Init();
+    ITRACE_SetLimit(2000000);
     std::vector<U64> addrs(1000000);
     for (size_t i = 0; i < addrs.size(); i++) addrs[i] = 0x08000000 + 2 * (i % 5000);
     U64 dropped = 0;
@@ -98,7 +100,7 @@ std::vector<char> Decompressed() {
     left -= k;
   }
   LZF_Close(h);
-  const std::string raw = F().path + ".raw";
+  const std::string raw = (QDir::tempPath() + QStringLiteral("/zelta_session_bench.raw")).toStdString();
   QFile out(QString::fromStdString(raw));
   out.open(QIODevice::WriteOnly);
   out.write(bytes.data(), (qint64)bytes.size());

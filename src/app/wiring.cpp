@@ -6,9 +6,7 @@
 #include <QApplication>
 #include <QList>
 #include <QMessageBox>
-#include <QPair>
 #include <QVariantList>
-#include <QWidget>
 #include <QString>
 #include <atomic>
 #include <cstring>
@@ -34,7 +32,6 @@
 #include "foundation/app/sysvar.h"
 #include "foundation/files/filefinder.h"
 #include "foundation/text/valuetext.h"
-#include "proginfo/highlight.h"
 #include "proginfo/proginfo.h"
 #include "proginfo/proginfo_hooks.h"
 #include "trace/memcache.h"
@@ -43,8 +40,8 @@
 #include "script/vxapi.h"
 #include "script/vxconst.h"
 #include "device/devevt.h"
+#include "ui/framework/framework.h"
 #include "ui/widgets/style.h"
-#include "ui/widgets/widgets_hooks.h"
 
 
 namespace {
@@ -112,29 +109,9 @@ int _ExprDataType(U32 elfClass, U32 baseType, EXPR_DATATYPE_INFO* out) {
   return 0;
 }
 
-// --- program information -> widgets: source-text colouring ------------------------
-
-// The widgets' languages are the model's highlighting modes (1-3 C, C++
-// and assembler source, 4 disassembly, 5 comments only); each cell is one
-// line, lexed from the start state, gaps filled with style 0.
-void _SyntaxSpans(int language, const QString& text, QList<QPair<int, int>>* spans, QList<int>* styles) {
-  SRCTXT_SPANS s;
-  SRCTXT_STYLES st;
-  int state = SRCTXT_STATE_NONE;
-  SRCTXT_Highlight(language, text, s, st, state);
-  SRCTXT_FillSpanGaps(s, st, text.size());
-  spans->clear();
-  styles->clear();
-  for (int i = 0; i < s.size() && i < st.size(); i++) {
-    spans->append(qMakePair(s[i].start, s[i].length));
-    styles->append(int(st[i]));
-  }
-}
-
 // --- command table -> foundation and widgets ------------------------------------
 
 int _ExecuteCommand(int id, const QVariantList& args) { return (int)CMD_Execute(id, args); }
-void _BindActions(QWidget* widget) { CMD_BindActions(widget); }
 
 // --- the tables ----------------------------------------------------------------------
 
@@ -203,6 +180,15 @@ bool _ExprBackgroundAccess() {
   return d && d->GetHWCapability(HW_CAP_BMA) != 0;
 }
 
+// A script constant named in an expression, built-in or defined at run time.
+bool _ExprScriptConst(const QString& name, U64* value) {
+  const int i = VXAPI::FindConst(name, 0);
+  const VXAPI::CONST_INFO* c = i < 0 ? nullptr : VXAPI::ConstAt(i);
+  if (!c) return false;
+  *value = (U64)c->value;
+  return true;
+}
+
 // A register as the table of call-stack frame 0 holds it (a shown task's
 // context); read from the table alone, never through the cache again.
 int _DmFrame0Reg(U32 reg, U64* value) {
@@ -229,7 +215,7 @@ const EXPR_SERVICES _exprServices = {
     _ExprExecStateFunc,   // execStateFunc: the device's execution state
     _ExprBackgroundAccess,   // hasBackgroundAccess: the probe's capability
     _ExprExecStatePc,     // execStatePc: the device's execution state
-    nullptr,         // scriptConst: no script constants yet
+    _ExprScriptConst,     // scriptConst: the command API's constants
     nullptr,         // registerLocation: no register window yet
     nullptr,         // coreRegSize: the address width
 };
@@ -714,17 +700,6 @@ const DEVEVT_SERVICES _devEvtServices = {
     nullptr,              // dropRequests: a data listener drops its own requests when destroyed
 };
 
-const WIDGETS_SERVICES _widgetsServices = {
-    _BindActions,   // bindActions: the command table
-    nullptr,        // clearPostfix: no debug windows yet
-    nullptr,        // popupClosed: no debug windows yet
-    _SyntaxSpans,   // syntaxSpans: the program information model's lexers
-    nullptr,        // memberLimit: no data models yet
-    _IsConnected,   // isConnected: the device's connection state
-    nullptr,        // windowInfo: no debug windows yet
-    nullptr,        // windowSetting: no debug windows yet
-};
-
 // --- target connection: the GDB back-end ---------------------------------------------
 
 I32 _DeviceDataEndian() {
@@ -780,7 +755,7 @@ void APP_InstallServices() {
   PROGINFO_SetServices(&_proginfoServices);
   FINDER_SetProgramInfoQueries(ELF_GetFileNo, ELF_GetFilePath);
   ELFAPI_SetLogCallback(LOG_ElfReaderCallback);
-  WIDGETS_SetServices(&_widgetsServices);
+  FRAMEWORK_Init();
   DEVICE_SetServices(&_deviceServices);
   PROBELIB_SetServices(&_probeLibServices);
   PROBEAPI_SetServices(&_probeApiServices);

@@ -8,12 +8,7 @@
 #include "foundation/data/ranges.h"
 #include "foundation/text/numparse.h"
 #include "foundation/text/str.h"
-#if __has_include("project/userfile.h")
 #include "project/userfile.h"
-#define _HAVE_USER_FILE 1
-#else
-#define _HAVE_USER_FILE 0
-#endif
 #include "ui/framework/window.h"
 #include "ui/widgets/dockwindow.h"
 #include "ui/widgets/helpers.h"
@@ -199,13 +194,7 @@ static bool _WindowLineName(const QString& line, QString* name) {
 
 // All lines of the user file.
 static QStringList _AllLines(const CUserFile& file) {
-#if _HAVE_USER_FILE
   return file.GetLines(QString());
-#else
-  // The project layer's user file has not arrived yet: no lines.
-  (void)file;
-  return QStringList();
-#endif
 }
 
 int CWindow::GetUserConfigLineNo(const CUserFile& file) const {

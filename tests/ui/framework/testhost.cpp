@@ -11,9 +11,7 @@
 #include "foundation/app/cmdids.h"
 #include "foundation/app/msgcatalog.h"
 #include "foundation/files/vxfile.h"
-#if __has_include("project/userfile.h")
 #include "project/userfile.h"
-#endif
 
 static QString _Message(int id) {
   char text[256];
@@ -65,7 +63,6 @@ CWindow* CTestHost::Find(const QString& name) const {
   return nullptr;
 }
 
-#if __has_include("project/userfile.h")
 QStringList CTestHost::CollectLines(const CUserFile& file) const {
   QStringList lines;
   for (CWindow* w : windows) {
@@ -82,7 +79,6 @@ void CTestHost::ApplyUserFile(const CUserFile& file) {
     w->ConfigureUser(file);
   }
 }
-#endif
 
 // Docks of one area ordered by column (x) then row (y); a TabPos groups
 // docks of the same place into one tab group, TopOfStack raises the page.

@@ -17,7 +17,8 @@
 static const RESUME_MODES kResumeNormal = 0;
 
 bool CModelViewWindow::IsStepQueued() const {
-  CDevice* device = GetDevice();
+  // Asking must not create the device: without one nothing is queued.
+  CDevice* device = CDevice::Instance();
   return device && device->IsMaxJobCntReached(JT_ANY_STEP, 1);
 }
 

@@ -29,10 +29,10 @@ class TestTreeModel : public CTableModel {
 
   // A tree of topLevel rows, each with childCount children, depth levels deep.
   void Generate(int topLevel, int childCount, int depth) {
-    beginResetModel();
+    BeginResetModel();
     root.children.clear();
     for (int r = 0; r < topLevel; ++r) AddChildren(&root, r, childCount, depth);
-    endResetModel();
+    EndResetModel();
   }
   NODE* Add(NODE* parent, const QString& name, const QStringList& texts) {
     NODE* p = parent ? parent : &root;
@@ -46,8 +46,8 @@ class TestTreeModel : public CTableModel {
     return raw;
   }
   void Reset() {
-    beginResetModel();
-    endResetModel();
+    BeginResetModel();
+    EndResetModel();
   }
   NODE* Node(const QModelIndex& i) const { return i.isValid() ? static_cast<NODE*>(i.internalPointer()) : const_cast<NODE*>(&root); }
   QModelIndex IndexOf(NODE* n, int column = 0) const {

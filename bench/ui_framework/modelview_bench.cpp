@@ -117,6 +117,7 @@ void BM_Build30PlainQt(benchmark::State& state) {
     QMainWindow main;
     for (int i = 0; i < 30; ++i) {
       QDockWidget* dock = new QDockWidget(QString::number(i), &main);
+      dock->setObjectName(QString::number(i));
       QMainWindow* page = new QMainWindow(dock);
       QTreeView* tree = new QTreeView(page);
       QStandardItemModel* model = new QStandardItemModel(1000, 3, tree);
@@ -148,6 +149,8 @@ BENCHMARK(BM_ResizeColumnToContents)->Unit(benchmark::kMillisecond);
 void BM_QtResizeColumnToContents(benchmark::State& state) {
   _App();
   Window w(100000, true);
+  // Every row measured, as the window's own sizing does.
+  w.tree->header()->setResizeContentsPrecision(-1);
   for (auto _ : state) w.tree->resizeColumnToContents(0);
 }
 BENCHMARK(BM_QtResizeColumnToContents)->Unit(benchmark::kMillisecond);

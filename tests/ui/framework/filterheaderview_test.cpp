@@ -174,4 +174,19 @@ TEST(FilterHeaderView, SetFilterFromBarMenu) {
   CFilterHeaderView::ExecDialogHook = old;
 }
 
+TEST(FilterHeaderView, FilterCellsTakeAnyText) {
+  Bars b;
+  const QStringList texts = {"", "*", "<=", ">=", "<", ">", "-", "--", "0x", "1e999", "99999999999999999999999",
+                             QString(10000, 'a'), QString(QChar(0x2264)) + QChar(0x2265), "[", "\\", "%s%n",
+                             QString(QChar(0)), "5-", "-5--10", "k", "M"};
+  for (const QString& t : texts) {
+    for (int c = 0; c < 3; ++c) b.h->SetColumnFilter(c, t);
+    b.h->RefillFilterBar();
+    b.w->proxy->InvalidateFilter();
+    b.h->UpdateTotals();
+  }
+  b.h->ClearAllFilters();
+  EXPECT_EQ("*", b.h->GetColumnFilterText(0));
+}
+
 }  // namespace

@@ -6,9 +6,7 @@
 #include <QApplication>
 #include <QList>
 #include <QMessageBox>
-#include <QPair>
 #include <QVariantList>
-#include <QWidget>
 #include <QString>
 #include <atomic>
 #include <cstring>
@@ -29,7 +27,6 @@
 #include "foundation/app/sysvar.h"
 #include "foundation/files/filefinder.h"
 #include "foundation/text/valuetext.h"
-#include "proginfo/highlight.h"
 #include "proginfo/proginfo.h"
 #include "proginfo/proginfo_hooks.h"
 #include "script/scrhost.h"
@@ -37,8 +34,8 @@
 #include "script/vxapi.h"
 #include "script/vxconst.h"
 #include "device/devevt.h"
+#include "ui/framework/framework.h"
 #include "ui/widgets/style.h"
-#include "ui/widgets/widgets_hooks.h"
 
 
 namespace {
@@ -106,29 +103,9 @@ int _ExprDataType(U32 elfClass, U32 baseType, EXPR_DATATYPE_INFO* out) {
   return 0;
 }
 
-// --- program information -> widgets: source-text colouring ------------------------
-
-// The widgets' languages are the model's highlighting modes (1-3 C, C++
-// and assembler source, 4 disassembly, 5 comments only); each cell is one
-// line, lexed from the start state, gaps filled with style 0.
-void _SyntaxSpans(int language, const QString& text, QList<QPair<int, int>>* spans, QList<int>* styles) {
-  SRCTXT_SPANS s;
-  SRCTXT_STYLES st;
-  int state = SRCTXT_STATE_NONE;
-  SRCTXT_Highlight(language, text, s, st, state);
-  SRCTXT_FillSpanGaps(s, st, text.size());
-  spans->clear();
-  styles->clear();
-  for (int i = 0; i < s.size() && i < st.size(); i++) {
-    spans->append(qMakePair(s[i].start, s[i].length));
-    styles->append(int(st[i]));
-  }
-}
-
 // --- command table -> foundation and widgets ------------------------------------
 
 int _ExecuteCommand(int id, const QVariantList& args) { return (int)CMD_Execute(id, args); }
-void _BindActions(QWidget* widget) { CMD_BindActions(widget); }
 
 // --- the tables ----------------------------------------------------------------------
 
@@ -569,17 +546,6 @@ const DATAMGR_DEVICE_SERVICES _dataMgrServices = {
     _AddrSize,       // addrWidth: the configured core
 };
 
-const WIDGETS_SERVICES _widgetsServices = {
-    _BindActions,   // bindActions: the command table
-    nullptr,        // clearPostfix: no debug windows yet
-    nullptr,        // popupClosed: no debug windows yet
-    _SyntaxSpans,   // syntaxSpans: the program information model's lexers
-    nullptr,        // memberLimit: no data models yet
-    _IsConnected,   // isConnected: the device's connection state
-    nullptr,        // windowInfo: no debug windows yet
-    nullptr,        // windowSetting: no debug windows yet
-};
-
 // The device's core services follow the plug-in loaded.
 void _InstallDeviceCore() {
   static DEVCORE_SERVICES core;
@@ -602,7 +568,7 @@ void APP_InstallServices() {
   PROGINFO_SetServices(&_proginfoServices);
   FINDER_SetProgramInfoQueries(ELF_GetFileNo, ELF_GetFilePath);
   ELFAPI_SetLogCallback(LOG_ElfReaderCallback);
-  WIDGETS_SetServices(&_widgetsServices);
+  FRAMEWORK_Init();
   DEVICE_SetServices(&_deviceServices);
   PROBELIB_SetServices(&_probeLibServices);
   SCR_SetServices(&_scriptServices);

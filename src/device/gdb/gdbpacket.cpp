@@ -35,6 +35,7 @@ struct PacketState {
   std::string logPath;
 };
 PacketState S;
+bool _quiet = false;  // a receive time-out is expected, not a lost connection
 
 const char kHex[] = "0123456789abcdef";
 const I32 kInitialBuffer = 4096;
@@ -203,6 +204,12 @@ void GDB_PacketAttach(int sock) {
   S.fill = 0;
   S.heldValid = false;
   S.held.clear();
+}
+
+void GDB_PacketReserve(I32 n) {
+  if (n <= 0 || (size_t)n > kMaxPacket) return;
+  if ((I32)S.send.size() < n) S.send.resize((size_t)n);
+  _EnsureRecv(n);
 }
 
 void GDB_PacketClose(void) {
@@ -412,8 +419,9 @@ int GDB_ReceivePacket(const U8** payload, I32* len) {
   S.fill = 0;
   I32 pos = 0;
   bool closed = false;
+  U64 deadline2 = deadline;
   for (;;) {
-    int w = _WaitReadable(_Remaining(deadline));
+    int w = _WaitReadable(_Remaining(deadline2));
     if (w > 0) {
       if (S.fill == (I32)S.recv.size()) {
         if (pos > 0) {
@@ -460,10 +468,18 @@ int GDB_ReceivePacket(const U8** payload, I32* len) {
       pos = 0;
     }
     if (closed) break;
-    if (_Remaining(deadline) == 0) break;
+    if (_Remaining(deadline2) == 0) {
+      // A packet that has begun to arrive is waited for, also by the
+      // zero-time halt poll: dropping its first part would lose it.
+      if (pos < S.fill && deadline2 == deadline) {
+        deadline2 = _NowMs() + 1000;
+        continue;
+      }
+      break;
+    }
   }
   S.fill = 0;
-  if (GDB_RecvTimeoutMs > 0 || closed) _MarkLost();
+  if ((GDB_RecvTimeoutMs > 0 && !_quiet) || closed) _MarkLost();
   return -1;
 }
 
@@ -475,6 +491,26 @@ int GDB_ReceiveReply(std::string* reply) {
   if (!GDB_ExpandRunLength(p, n, reply)) reply->assign((const char*)p, (size_t)n);
   return r;
 }
+
+int GDB_ReceiveReplyQuiet(std::string* reply, I32 ms) {
+  const I32 saved = GDB_RecvTimeoutMs;
+  GDB_RecvTimeoutMs = ms;
+  _quiet = true;
+  int r = GDB_ReceiveReply(reply);
+  _quiet = false;
+  GDB_RecvTimeoutMs = saved;
+  return r;
+}
+
+int GDB_SendRaw(const U8* data, I32 n) {
+  if (GDB_Socket < 0 || n <= 0) return -1;
+  pollfd p = {GDB_Socket, POLLOUT, 0};
+  if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLOUT)) return -1;
+  ssize_t r = send(GDB_Socket, data, (size_t)n, MSG_NOSIGNAL | MSG_DONTWAIT);
+  return r < 0 ? -1 : (int)r;
+}
+
+void GDB_MarkConnectionLost(void) { _MarkLost(); }
 
 int GDB_Exchange(const char* command, std::string* reply) {
   reply->clear();

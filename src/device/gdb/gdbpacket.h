@@ -42,16 +42,26 @@ extern GDB_OOB_HANDLER GDB_OutOfBandHandler;
 int GDB_ConnectSocket(U32 ipAddr, U16 port);   // host byte order; socket or -1
 void GDB_PacketAttach(int sock);   // take a connected socket, allocate buffers, reset state
 void GDB_PacketClose(void);        // close the socket, free buffers
+// Grows the send and receive buffers to at least n bytes (never shrinks).
+void GDB_PacketReserve(I32 n);
 
 // Sending.
 int GDB_WritePacket(const U8* payload, I32 n);
 int GDB_WriteBinaryPacket(const U8* header, I32 headerLen, const U8* data, I32 dataLen);
 int GDB_WaitAck(void);
 int GDB_SendCommand(const char* text);
+// Sends bytes outside any packet (the halt byte, raw requests) in one send
+// when the socket is writable at once; the byte count sent, or -1.
+int GDB_SendRaw(const U8* data, I32 n);
+// Logs "Connection loss detected" and marks the connection lost.
+void GDB_MarkConnectionLost(void);
 
 // Receiving.
 int GDB_ReceivePacket(const U8** payload, I32* len);
 int GDB_ReceiveReply(std::string* reply);
+// Receives one reply within ms milliseconds; silence gives -1 without
+// marking the connection lost.
+int GDB_ReceiveReplyQuiet(std::string* reply, I32 ms);
 int GDB_Exchange(const char* command, std::string* reply);
 int GDB_SendBinaryCommand(const char* header, const U8* data, I32 dataLen, std::string* reply);
 int GDB_ReceiveRaw(U8* dest, U32 n, U32* count);

@@ -87,6 +87,7 @@ enum CMD_ID {
   CMD_WINDOW_CLEAR = 116,                     // Window.Clear
   CMD_WINDOW_EXPAND_ALL = 117,                // Window.ExpandAll
   CMD_WINDOW_COLLAPSE_ALL = 118,              // Window.CollapseAll
+  CMD_WINDOW_EXPORT = 125,                    // Window.Export
   CMD_WINDOW_SHOW_FULL_SCREEN = 119,          // Window.ShowFullScreen
   CMD_TOOLBAR_SHOW = 126,                     // Toolbar.Show
   CMD_TOOLBAR_CLOSE = 127,                    // Toolbar.Close

@@ -64,7 +64,7 @@ static const char* const _iconNames[] = {
     "goto-definition.png", "grey-dot-17.png", "info-48.png", "magnifier-32.png", "magnifier-medium-left.png",
     "marvek-logo-small.png", "memory.png", "memory2.png", "menu-indicator-small-white.png",
     "menu-indicator-small.png", "minus-white.png", "paint-can-medium.png", "paint-tube-13.png",
-    "paint-tube.png", "pencil.png", "play-12.png", "plug-connect.png", "plus-white.png", "question-48.png",
+    "paint-tube.png", "pencil.png", "play-12.png", "plug-connect.png", "plus-small-white.png", "plus-white.png", "question-48.png",
     "quill-help.png", "reset-11.png", "reset-program.png", "reset.png", "script--pencil.png",
     "script--reload.png", "set-next-statement.png", "show-pointer-dasm.png", "show-pointer-data.png",
     "show-pointer-src.png", "signal.png", "stop-12.png", "symbol-plus.png", "table-insert-row.png",

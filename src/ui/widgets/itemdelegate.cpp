@@ -23,8 +23,8 @@ CItemDelegate::CItemDelegate(QAbstractItemView* view)
 }
 
 I64 CItemDelegate::CellKey(const QModelIndex& sourceIndex) {
-  const I32 id = sourceIndex.data(ROLE_ITEM_ID).toInt();
-  return I64(I32(U32(id) * 31u + U32(sourceIndex.column()) + 22103u));
+  const U32 id = sourceIndex.data(ROLE_ITEM_ID).toUInt();
+  return I64(I32(id * 31u + U32(sourceIndex.column()) + 22103u));
 }
 
 void CItemDelegate::AddTextRanges(const QModelIndex& sourceIndex, const QList<TEXT_RANGE>& ranges) {
@@ -97,7 +97,7 @@ void CItemDelegate::drawDisplay(QPainter* painter, const QStyleOptionViewItem& o
   const QColor textColor = option.palette.color(QPalette::Text);
   const QList<TEXT_RANGE> ranges = RangesOf(sourceIndex);
   if (viewIndex.isValid() && IsMemberLimitRow(viewIndex)) return;
-  const int language = viewIndex.data(ROLE_SYNTAX_LANGUAGE).toInt();
+  const int language = viewIndex.data(ROLE_SYNTAX_LANG).toInt();
   const bool selected = viewIndex.data(Qt::BackgroundRole) == QVariant(GUI_GetColor(COLOR_SELECTION_HIGHLIGHT));
   const QFontMetrics fm(option.font);
   const bool right = option.displayAlignment & Qt::AlignRight;
@@ -214,7 +214,7 @@ void CFilterHeaderItemDelegate::updateEditorGeometry(QWidget* w, const QStyleOpt
 
 void CCallStackItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                    const QModelIndex& index) const {
-  if (index.data(ROLE_SORTABLE_ROW).toBool()) {
+  if (index.data(ROLE_SORTABLE).toBool()) {
     CItemDelegate::paint(painter, option, index);
     return;
   }

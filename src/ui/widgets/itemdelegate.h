@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMultiMap>
 #include "foundation/types.h"
+#include "foundation/uitypes.h"
 
 class QAbstractItemView;
 class QAction;
@@ -19,14 +20,8 @@ struct TEXT_RANGE {
   U32 color;   // 0xAARRGGBB, alpha ignored
 };
 
-enum ITEM_DELEGATE_ROLES {
-  ROLE_SORTABLE_ROW = 37,
-  ROLE_ITEM_ID = 38,
-  ROLE_DECORATION_POS = 58,
-  ROLE_INSTRUCTION_ADDR = 53,
-  ROLE_SYNTAX_LANGUAGE = 60,
-  ROLE_PROFILE_BAR = 61
-};
+// The code profile's bar values, a role its model answers privately.
+enum { ROLE_PROFILE_BAR = 61 };
 
 class CItemDelegate : public QItemDelegate {
   Q_OBJECT

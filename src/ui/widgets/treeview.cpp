@@ -16,10 +16,9 @@
 
 CTreeView::CTreeView(QWidget* parent, bool sortable)
     : QTreeView(parent), dropTargetRow(-1), editing(false), dropDownBox(nullptr) {
-  // The table header of the window framework replaces this plain one when it
-  // exists; the view relies on nothing beyond QHeaderView.
-  QHeaderView* header = new QHeaderView(Qt::Horizontal, this);
-  header->setSectionsMovable(true);
+  // The window framework supplies its table header; the view relies on
+  // nothing beyond QHeaderView.
+  QHeaderView* header = WIDGETS_MakeHeader(this);
   setHeader(header);
   setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
   setUniformRowHeights(true);

@@ -5,19 +5,10 @@
 
 #include <QModelIndexList>
 #include <QTreeView>
+#include "foundation/uitypes.h"
 
 class CComboBox;
 class QHelpEvent;
-
-enum TREE_VIEW_ROLES {
-  ROLE_CHANGE_AGE = 36,
-  ROLE_EXPANDED = 49,
-  ROLE_NODE_ICON = 52,
-  ROLE_DROPDOWN_CHOICES = 59,
-  ROLE_EXTRA_ROW = 62,
-  ROLE_VALUE_CELL = 66,
-  ROLE_READ_ONLY = 1032
-};
 
 class CTreeView : public QTreeView {
   Q_OBJECT

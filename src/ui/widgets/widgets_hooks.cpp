@@ -2,6 +2,7 @@
 // it, to the command service and to the preference store.
 #include "ui/widgets/widgets_hooks.h"
 
+#include <QHeaderView>
 #include <QWidget>
 
 #include "foundation/app/appenv.h"
@@ -41,6 +42,13 @@ bool WIDGETS_WindowInfo(QWidget* window, QString* name, QString* title) {
 
 int WIDGETS_WindowSetting(QWidget* window, int id) {
   return _services && _services->windowSetting ? _services->windowSetting(window, id) : 0;
+}
+
+QHeaderView* WIDGETS_MakeHeader(QWidget* view) {
+  if (_services && _services->makeHeader) return _services->makeHeader(view);
+  QHeaderView* header = new QHeaderView(Qt::Horizontal, view);
+  header->setSectionsMovable(true);
+  return header;
 }
 
 static WIDGETS_COMMAND_OBSERVER _commandObserver = nullptr;

@@ -13,6 +13,7 @@
 #include "foundation/types.h"
 
 class QAbstractItemModel;
+class QHeaderView;
 class QWidget;
 class CWindow;
 
@@ -38,6 +39,9 @@ struct WIDGETS_SERVICES {
   bool (*windowInfo)(QWidget* window, QString* name, QString* title);
   // A stored user setting of a held debug window; null: 0.
   int (*windowSetting)(QWidget* window, int id);
+  // Makes the horizontal header of a tree view; null: a plain movable
+  // QHeaderView.
+  QHeaderView* (*makeHeader)(QWidget* view);
 };
 void WIDGETS_SetServices(const WIDGETS_SERVICES* services);
 const WIDGETS_SERVICES* WIDGETS_GetServices();
@@ -52,6 +56,7 @@ bool WIDGETS_IsMemberLimited(const QAbstractItemModel* model);
 bool WIDGETS_IsConnected();
 bool WIDGETS_WindowInfo(QWidget* window, QString* name, QString* title);
 int WIDGETS_WindowSetting(QWidget* window, int id);
+QHeaderView* WIDGETS_MakeHeader(QWidget* view);
 
 // Runs a command of the command table (through the application's command
 // service); the command's result, -1 when it could not run.

@@ -87,7 +87,7 @@ TEST(CodeProfileDelegate, SourceRowShowsKeywordAndCommentColours) {
   Tree t;
   t.delegate->syntaxColoring = true;
   QStandardItem* item = new QStandardItem("return count; /* all of them */");
-  item->setData(1, ROLE_SYNTAX_LANGUAGE);
+  item->setData(1, ROLE_SYNTAX_LANG);
   t.model.appendRow(item);
   const QImage image = t.Grab();
   const QRect row = t.RowRect(0);

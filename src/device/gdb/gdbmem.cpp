@@ -1,0 +1,365 @@
+// gdbmem.cpp: memory map, memory access with m, X and M, and flash
+// programming with the vFlash packets.
+#include "device/gdb/gdbmem.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <rapidxml/rapidxml.hpp>
+
+#include "device/gdb/gdbpacket.h"
+#include "device/gdb/gdbsession.h"
+
+std::vector<GDB_MEM_REGION> GDB_MemoryMap;
+std::vector<GDB_MEM_BLOCK> GDB_PendingFlashWrites;
+U8 GDB_DownloadActive = 0;
+
+namespace {
+
+// Whether the server takes X: -1 not known yet, 1 yes, 0 no (then M).
+int _binaryWrites = -1;
+
+// Largest write chunk: both X and M of this size stay below the server's
+// PacketSize (QEMU drops packets above about 4094 characters).
+U32 _WriteChunk(void) {
+  I32 n = GDB_PacketSize() / 2 - 20;
+  return n < 1 ? 1 : (U32)n;
+}
+
+bool _ParseBasedU64(const char* text, U64* value) {
+  if (!text || !*text) return false;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long v = strtoull(text, &end, 0);
+  if (end == text || *end || errno) return false;
+  *value = v;
+  return true;
+}
+
+bool _InFlash(U64 x) {
+  for (const GDB_MEM_REGION& r : GDB_MemoryMap) {
+    if (r.type == GDB_MEM_FLASH && x >= r.start && x - r.start < r.length) return true;
+  }
+  return false;
+}
+
+// Reads items with one m packet. Result: leading items read, -1 an error
+// reply (the range touches memory the server cannot read), -2 no exchange.
+int _ReadChunk(U64 addr, U32 itemSize, U32 itemCount, U8* data, U8* status) {
+  std::string reply;
+  U32 n = itemSize * itemCount;
+  if (GDB_Exchange(("m" + GDB_Hex(addr) + "," + GDB_Hex(n)).c_str(), &reply) != 0) return -2;
+  if (GDB_ClassifyReply(reply) >= 0) return -1;
+  return GDB_HexToItems(reply, itemSize, itemCount, data, status);
+}
+
+// Reads a range that failed as a whole in halves, so that the result names
+// the readable items in front of the failing one.
+int _ReadSplit(U64 addr, U32 itemSize, U32 itemCount, U8* data, U8* status) {
+  int r = _ReadChunk(addr, itemSize, itemCount, data, status);
+  if (r != -1 || itemCount == 1) return r;
+  U32 half = itemCount / 2;
+  int a = _ReadSplit(addr, itemSize, half, data, status);
+  if (a < 0) return a == -2 ? -2 : 0;
+  if ((U32)a < half) return a;
+  int b = _ReadSplit(addr + (U64)half * itemSize, itemSize, itemCount - half, data + (size_t)half * itemSize,
+                     status ? status + half : nullptr);
+  if (b == -2) return -2;
+  return (int)half + (b < 0 ? 0 : b);
+}
+
+int _FlashReply(const std::string& reply, int exchange) {
+  if (exchange != 0) return -1;
+  if (reply == "OK") return 0;
+  int c = GDB_ClassifyReply(reply);
+  return (c == 1 || c == 2) ? -2 : -1;
+}
+
+void _LearnFlash(int result) {
+  if (GDB_Feature("vFlash") != -1) return;
+  GDB_Features["vFlash"] = (result == 0 || result == -2) ? 1 : 0;
+}
+
+}  // namespace
+
+void GDB_ResetMemoryState(void) {
+  _binaryWrites = -1;
+  GDB_PendingFlashWrites.clear();
+}
+
+// --- memory map ---------------------------------------------------------------------
+
+int GDB_ReadMemoryMap(std::string* text) {
+  text->clear();
+  if (GDB_Feature("qXfer:memory-map:read") != 1) return -1;
+  const std::string chunk = GDB_Hex((U64)GDB_PacketSize());
+  U64 offset = 0;
+  for (;;) {
+    std::string reply;
+    int r = GDB_Exchange(("qXfer:memory-map:read::" + GDB_Hex(offset) + ", " + chunk).c_str(), &reply);
+    if (r != 0) return offset == 0 ? -2 : 0;
+    if (reply == "l") break;
+    if (reply.empty() || (reply[0] != 'm' && reply[0] != 'l')) return offset == 0 ? -2 : 0;
+    std::string data;
+    for (size_t i = 1; i < reply.size(); i++) {
+      char c = reply[i];
+      if (c == '}' && i + 1 < reply.size()) c = (char)(reply[++i] ^ 0x20);
+      data.push_back(c);
+    }
+    *text += data;
+    offset += data.size();
+    if (reply[0] != 'm' || data.empty() || text->size() > (4u << 20)) break;
+  }
+  return 0;
+}
+
+int GDB_ParseMemoryMap(const std::string& text) {
+  GDB_MemoryMap.clear();
+  std::vector<char> buf(text.begin(), text.end());
+  buf.push_back(0);
+  rapidxml::xml_document<char> doc;
+  try {
+    doc.parse<rapidxml::parse_non_destructive>(buf.data());
+  } catch (const rapidxml::parse_error&) {
+    return 0;
+  }
+  rapidxml::xml_node<char>* root = doc.first_node();
+  while (root && root->type() != rapidxml::node_element) root = root->next_sibling();
+  if (!root || strncmp(root->name(), "memory-map", root->name_size()) || root->name_size() != 10) return 0;
+  int result = 0;
+  for (auto* e = root->first_node(); e; e = e->next_sibling()) {
+    if (e->type() != rapidxml::node_element) continue;
+    GDB_MEM_REGION r{0, 0, GDB_MEM_RAM, -1};
+    auto* a = e->first_attribute("start", 5);
+    if (a) _ParseBasedU64(std::string(a->value(), a->value_size()).c_str(), &r.start);
+    a = e->first_attribute("length", 6);
+    if (a) _ParseBasedU64(std::string(a->value(), a->value_size()).c_str(), &r.length);
+    a = e->first_attribute("type", 4);
+    std::string type = a ? std::string(a->value(), a->value_size()) : "";
+    if (type == "ram") r.type = GDB_MEM_RAM;
+    else if (type == "rom") r.type = GDB_MEM_ROM;
+    else if (type == "flash") r.type = GDB_MEM_FLASH;
+    else {
+      result = -2;
+      continue;
+    }
+    if (r.type == GDB_MEM_FLASH) {
+      auto* prop = e->first_node();
+      while (prop && prop->type() != rapidxml::node_element) prop = prop->next_sibling();
+      U64 bs = 0;
+      if (prop && _ParseBasedU64(std::string(prop->value(), prop->value_size()).c_str(), &bs) && bs <= 0x7FFFFFFF)
+        r.blockSize = (I32)bs;
+      else
+        r.blockSize = 0;
+    }
+    GDB_MemoryMap.push_back(r);
+  }
+  return result;
+}
+
+void GDB_ClearMemoryMap(void) { GDB_MemoryMap.clear(); }
+
+void GDB_AlignToFlashBlocks(U64* start, U64* size) {
+  U64 s = *start;
+  for (const GDB_MEM_REGION& r : GDB_MemoryMap) {
+    if (s >= r.start && s - r.start < r.length) {
+      if (r.blockSize > 0) s -= (s - r.start) % (U64)r.blockSize;
+      break;
+    }
+  }
+  U64 e = *start + *size;
+  if (e < *start) e = ~0ull;
+  for (const GDB_MEM_REGION& r : GDB_MemoryMap) {
+    if (e >= r.start && e - r.start < r.length) {
+      U64 off = (e - r.start) % (U64)(r.blockSize > 0 ? r.blockSize : 1);
+      if (r.blockSize > 0 && off) {
+        U64 up = e + ((U64)r.blockSize - off);
+        e = up < e ? ~0ull : up;
+      }
+      break;
+    }
+  }
+  *start = s;
+  *size = e - s;
+}
+
+// --- memory ------------------------------------------------------------------------
+
+int GDB_HexToItems(const std::string& hex, U32 itemSize, U32 itemCount, U8* data, U8* status) {
+  if (itemSize == 0) return 0;
+  U64 n = (U64)itemSize * itemCount;
+  U64 bytes = std::min<U64>(n, hex.size() / 2);
+  bool failed = false;
+  I64 firstFailed = -1;
+  bool itemFailed = false;
+  for (U64 i = 0; i < bytes; i++) {
+    int hi = GDB_HexDigitValue((unsigned char)hex[2 * i]);
+    int lo = GDB_HexDigitValue((unsigned char)hex[2 * i + 1]);
+    if (hi < 0 || lo < 0) {
+      data[i] = 0;
+      itemFailed = true;
+    } else {
+      data[i] = (U8)(hi * 16 + lo);
+    }
+    if ((i + 1) % itemSize == 0) {
+      U64 item = i / itemSize;
+      if (itemFailed) failed = true;
+      if (failed && firstFailed < 0) firstFailed = (I64)item;
+      if (status) status[item] = failed ? 1 : 0;
+      itemFailed = false;
+    }
+  }
+  if (firstFailed >= 0) return (int)firstFailed;
+  return (int)(bytes / itemSize);
+}
+
+int GDB_ReadMemory(U64 addr, U32 itemSize, U32 itemCount, U8* data, U8* status) {
+  if (itemSize == 0 || !data) return -1;
+  if (itemCount == 0) return 0;
+  // One m reply carries (PacketSize - 5) / 2 bytes: longer reads go out in
+  // several packets, each a whole number of items.
+  U32 perChunk = (U32)((GDB_PacketSize() - 5) / 2) / itemSize;
+  if (perChunk == 0) {
+    if (status) memset(status, 1, itemCount);
+    return -2;
+  }
+  U32 done = 0;
+  while (done < itemCount) {
+    U32 k = std::min(perChunk, itemCount - done);
+    int r = _ReadSplit(addr + (U64)done * itemSize, itemSize, k, data + (size_t)done * itemSize,
+                       status ? status + done : nullptr);
+    if (r < 0 && done == 0) {
+      if (status && r == -1) memset(status, 1, itemCount);
+      return -1;
+    }
+    if (r < 0 || (U32)r < k) {
+      U32 good = done + (r < 0 ? 0 : (U32)r);
+      if (status) memset(status + good, 1, itemCount - good);
+      return (int)good;
+    }
+    done += k;
+  }
+  return (int)done;
+}
+
+int GDB_WriteMemoryPacket(U64 addr, U32 count, const U8* data) {
+  std::string reply;
+  std::string head = GDB_Hex(addr) + "," + GDB_Hex(count) + ":";
+  if (_binaryWrites != 0 && count > 0) {
+    int r = GDB_SendBinaryCommand(("X" + head).c_str(), data, (I32)count, &reply);
+    if (r != 0) return -1;
+    if (reply == "OK") {
+      _binaryWrites = 1;
+      return 0;
+    }
+    // An empty reply: the server has no X (QEMU); M serves the rest of
+    // the connection.
+    if (!reply.empty() || _binaryWrites == 1) return -1;
+    _binaryWrites = 0;
+  }
+  static const char kDigits[] = "0123456789abcdef";
+  std::string cmd = "M" + head;
+  cmd.reserve(cmd.size() + 2 * (size_t)count);
+  for (U32 i = 0; i < count; i++) {
+    cmd.push_back(kDigits[data[i] >> 4]);
+    cmd.push_back(kDigits[data[i] & 15]);
+  }
+  if (GDB_Exchange(cmd.c_str(), &reply) != 0) return -1;
+  return reply == "OK" ? 0 : -1;
+}
+
+int GDB_WriteMemory(U64 addr, U32 itemSize, U32 itemCount, const U8* data) {
+  if (itemSize == 0) return -1;
+  U64 n = (U64)itemSize * itemCount;
+  if (n > 0x7FFFFFFF) return -1;
+  const U32 chunk = _WriteChunk();
+  U64 done = 0;
+  do {
+    U32 k = (U32)std::min<U64>(chunk, n - done);
+    if (GDB_WriteMemoryPacket(addr + done, k, data + done) != 0) return -1;
+    done += k;
+  } while (done < n);
+  return (int)(done / itemSize);
+}
+
+int GDB_QueueDownloadWrite(U64 addr, U32 itemSize, U32 itemCount, const U8* data) {
+  U64 n = (U64)itemSize * itemCount;
+  U64 end = addr + n;
+  bool overflow = end < addr;
+  if (_InFlash(addr) || (!overflow && _InFlash(end))) {
+    GDB_MEM_BLOCK b;
+    b.addr = addr;
+    b.size = overflow ? 0 : n;
+    b.data.assign(data, data + n);
+    GDB_PendingFlashWrites.push_back(std::move(b));
+    return (int)itemCount;
+  }
+  return GDB_WriteMemory(addr, itemSize, itemCount, data);
+}
+
+// --- flash ---------------------------------------------------------------------------
+
+int GDB_FlashErasePacket(U64 addr, U64 size) {
+  std::string reply;
+  int r = GDB_Exchange(("vFlashErase:" + GDB_Hex(addr) + "," + GDB_Hex(size)).c_str(), &reply);
+  return _FlashReply(reply, r);
+}
+
+int GDB_FlashWritePacket(U64 addr, U32 size, const U8* data) {
+  std::string reply;
+  int r = GDB_SendBinaryCommand(("vFlashWrite:" + GDB_Hex(addr) + ":").c_str(), data, (I32)size, &reply);
+  return _FlashReply(reply, r);
+}
+
+int GDB_FlashDonePacket(void) {
+  std::string reply;
+  int r = GDB_Exchange("vFlashDone", &reply);
+  return _FlashReply(reply, r);
+}
+
+int GDB_EraseFlash(U64 addr, U64 size) {
+  if (GDB_Feature("vFlash") == 0) return -1;
+  int r = GDB_FlashErasePacket(addr, size);
+  _LearnFlash(r);
+  return r == 0 ? 0 : -1;
+}
+
+int GDB_WriteFlash(U64 addr, U64 size, const U8* data) {
+  if (GDB_Feature("vFlash") != 0) {
+    const U32 chunk = _WriteChunk();
+    U64 done = 0;
+    int r = 0;
+    while (done < size) {
+      U32 k = (U32)std::min<U64>(chunk, size - done);
+      r = GDB_FlashWritePacket(addr + done, k, data + done);
+      if (r != 0) break;
+      done += k;
+    }
+    _LearnFlash(r);
+    if (r == 0) return (int)done;
+  }
+  if (GDB_Feature("vFlash") == 0) {
+    if (size > 0x7FFFFFFF) return -1;
+    return GDB_WriteMemory(addr, 1, (U32)size, data);
+  }
+  return -1;
+}
+
+int GDB_WritePendingFlash(void) {
+  std::stable_sort(GDB_PendingFlashWrites.begin(), GDB_PendingFlashWrites.end(),
+                   [](const GDB_MEM_BLOCK& a, const GDB_MEM_BLOCK& b) { return a.addr < b.addr; });
+  int result = 0;
+  for (const GDB_MEM_BLOCK& b : GDB_PendingFlashWrites) {
+    if (GDB_WriteFlash(b.addr, b.data.size(), b.data.data()) < 0) result = -1;
+  }
+  return result;
+}
+
+int GDB_FinishFlash(void) {
+  if (GDB_Feature("vFlash") == 0) return 0;
+  if (GDB_PendingFlashWrites.empty()) return 0;
+  int r = GDB_FlashDonePacket();
+  _LearnFlash(r);
+  return r == 0 ? 0 : -1;
+}

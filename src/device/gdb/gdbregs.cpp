@@ -1,0 +1,357 @@
+// gdbregs.cpp: target description with its includes, the register list and
+// the maps between GDB register numbers and debugger register indexes, and
+// register access with p and P.
+#include "device/gdb/gdbregs.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <rapidxml/rapidxml.hpp>
+
+#include "device/gdb/gdbpacket.h"
+#include "device/gdb/gdbsession.h"
+
+std::vector<I32> GDB_RegList;
+std::map<I32, GDB_REG_DESC> GDB_RegsByNum;
+std::map<I32, I32> GDB_RegNumByIndex;
+std::map<I32, I32> GDB_IndexByRegNum;
+std::map<I32, I32> GDB_PartByIndex;
+GDB_PC_CACHE GDB_PcCache = {0, 0};
+
+namespace {
+
+// Includes nest no deeper than this; a server that includes in a circle
+// must not recurse the client away.
+const int kMaxIncludeDepth = 8;
+const size_t kMaxDocument = 4u << 20;
+
+// Number with base prefix (0x hexadecimal, leading 0 octal, else decimal);
+// false when the text is not one.
+bool _ParseBased(const char* text, I64* value) {
+  if (!text || !*text) return false;
+  char* end = nullptr;
+  errno = 0;
+  long long v = strtoll(text, &end, 0);
+  if (end == text || *end || errno) return false;
+  *value = v;
+  return true;
+}
+
+const char* _Attr(rapidxml::xml_node<char>* node, const char* name) {
+  rapidxml::xml_attribute<char>* a = node->first_attribute(name);
+  return a ? a->value() : nullptr;
+}
+
+bool _Named(rapidxml::xml_node<char>* node, const char* name) {
+  return node->type() == rapidxml::node_element && !strcmp(node->name(), name);
+}
+
+void _ParseFeature(rapidxml::xml_node<char>* feature, I32* running) {
+  for (auto* reg = feature->first_node(); reg; reg = reg->next_sibling()) {
+    if (!_Named(reg, "reg")) continue;
+    const char* name = _Attr(reg, "name");
+    I64 bits = -1, num = 0;
+    if (!_ParseBased(_Attr(reg, "bitsize"), &bits)) bits = -1;
+    if (_ParseBased(_Attr(reg, "regnum"), &num)) *running = (I32)num;
+    GDB_AddRegister(*running, name ? name : "", (I32)bits);
+    (*running)++;
+  }
+}
+
+void _ParseDocument(const std::string& text, I32* running, int depth, bool root);
+
+// An included document stands in the place of its include element: its
+// features (or its own includes) add registers with the running number.
+void _FollowInclude(rapidxml::xml_node<char>* include, I32* running, int depth) {
+  const char* href = _Attr(include, "href");
+  if (!href || !*href || depth >= kMaxIncludeDepth) return;
+  if (strpbrk(href, ":#$}*")) return;  // would break the request's framing
+  std::string doc;
+  if (GDB_ReadFeatureDocument(href, &doc) < 0 || doc.empty()) return;
+  _ParseDocument(doc, running, depth + 1, false);
+}
+
+void _ParseChildren(rapidxml::xml_node<char>* parent, I32* running, int depth) {
+  for (auto* child = parent->first_node(); child; child = child->next_sibling()) {
+    if (_Named(child, "feature")) {
+      _ParseFeature(child, running);
+      for (auto* inner = child->first_node(); inner; inner = inner->next_sibling()) {
+        if (_Named(inner, "xi:include")) _FollowInclude(inner, running, depth);
+      }
+    } else if (_Named(child, "xi:include")) {
+      _FollowInclude(child, running, depth);
+    }
+  }
+}
+
+void _ParseDocument(const std::string& text, I32* running, int depth, bool root) {
+  std::vector<char> buf(text.begin(), text.end());
+  buf.push_back(0);
+  rapidxml::xml_document<char> doc;
+  try {
+    doc.parse<0>(buf.data());
+  } catch (const rapidxml::parse_error&) {
+    return;
+  }
+  rapidxml::xml_node<char>* first = doc.first_node();
+  while (first && first->type() != rapidxml::node_element) first = first->next_sibling();
+  if (!first) return;
+  if (_Named(first, "target")) {
+    _ParseChildren(first, running, depth);
+  } else if (!root && _Named(first, "feature")) {
+    _ParseFeature(first, running);
+    _ParseChildren(first, running, depth);
+  }
+}
+
+I32 _Endian(void) {
+  const GDB_SERVICES* s = GDB_GetServices();
+  return s->dataEndian ? s->dataEndian() : 0;
+}
+
+const GDB_REG_DESC* _Desc(I32 regNum) {
+  auto it = GDB_RegsByNum.find(regNum);
+  return it == GDB_RegsByNum.end() ? nullptr : &it->second;
+}
+
+int _ReadByIndex(I32 index, U64* value) {
+  *value = 0;
+  auto it = GDB_RegNumByIndex.find(index);
+  if (it == GDB_RegNumByIndex.end()) return -1;
+  U64 v = 0;
+  U8 valid = 0;
+  int r = GDB_ReadRegByNum(it->second, &v, &valid);
+  GDB_REG_DESC& d = GDB_RegsByNum[it->second];
+  if (r == 0) d.lastValue = v;
+  if (d.indexCount > 1 && d.bitSize > 0) {
+    I32 w = d.bitSize / d.indexCount;
+    I32 k = GDB_PartByIndex[index];
+    U64 mask = w >= 64 ? ~0ull : ((1ull << w) - 1);
+    v = (k * w >= 64) ? 0 : (v >> (k * w)) & mask;
+  }
+  *value = v;
+  return r;
+}
+
+int _WriteByIndex(I32 index, U64 value) {
+  auto it = GDB_RegNumByIndex.find(index);
+  if (it == GDB_RegNumByIndex.end()) return -1;
+  auto dit = GDB_RegsByNum.find(it->second);
+  if (dit == GDB_RegsByNum.end()) return -1;
+  GDB_REG_DESC& d = dit->second;
+  U64 v = value;
+  if (d.indexCount >= 2 && d.bitSize > 0) {
+    I32 w = d.bitSize / d.indexCount;
+    I32 s = GDB_PartByIndex[index] * w;
+    U64 mask = w >= 64 ? ~0ull : ((1ull << w) - 1);
+    if (s < 64) v = (d.lastValue & ~(mask << s)) | ((value << s) & (mask << s));
+    else v = d.lastValue;
+  }
+  if (GDB_WriteRegByNum(it->second, v) != 0) return -1;
+  d.lastValue = v;
+  return 0;
+}
+
+}  // namespace
+
+// --- target description ------------------------------------------------------------
+
+int GDB_ReadFeatureDocument(const char* annex, std::string* text) {
+  text->clear();
+  if (GDB_Feature("qXfer:features:read") != 1) return -1;
+  const std::string chunk = GDB_Hex((U64)GDB_PacketSize());
+  U64 offset = 0;
+  for (;;) {
+    std::string reply;
+    std::string req = std::string("qXfer:features:read:") + annex + ":" + GDB_Hex(offset) + ", " + chunk;
+    if (GDB_Exchange(req.c_str(), &reply) != 0) break;
+    if (reply == "l") break;
+    if (reply.empty() || (reply[0] != 'm' && reply[0] != 'l')) {
+      // An error reply (E00 for an unknown annex) adds nothing.
+      break;
+    }
+    std::string data;
+    for (size_t i = 1; i < reply.size(); i++) {
+      char c = reply[i];
+      if (c == '}' && i + 1 < reply.size()) c = (char)(reply[++i] ^ 0x20);
+      data.push_back(c);
+    }
+    *text += data;
+    offset += data.size();
+    if (reply[0] != 'm' || data.empty() || text->size() > kMaxDocument) break;
+  }
+  return 0;
+}
+
+int GDB_ReadTargetXml(std::string* text) { return GDB_ReadFeatureDocument("target.xml", text); }
+
+int GDB_ParseTargetXml(const std::string& text) {
+  I32 running = 0;
+  _ParseDocument(text, &running, 0, true);
+  return 0;
+}
+
+void GDB_AddRegister(I32 regNum, const std::string& name, I32 bitSize) {
+  GDB_REG_DESC d;
+  d.name = name;
+  d.bitSize = bitSize;
+  d.regNum = regNum;
+  d.regId = -1;
+  d.indexCount = 0;
+  for (I32& i : d.indexes) i = -1;
+  d.lastValue = 0;
+  const GDB_SERVICES* s = GDB_GetServices();
+  if (s->findRegister) {
+    I32 id = -1, count = 0, idx[8];
+    for (I32& i : idx) i = -1;
+    if (s->findRegister(name.c_str(), &id, &count, idx) == 0) {
+      d.regId = id;
+      d.indexCount = count < 0 ? 0 : count > 8 ? 8 : count;
+      for (I32 k = 0; k < d.indexCount; k++) d.indexes[k] = idx[k];
+    }
+  }
+  GDB_RegsByNum[regNum] = d;
+  GDB_RegList.push_back(regNum);
+  for (I32 k = 0; k < d.indexCount; k++) {
+    GDB_RegNumByIndex[d.indexes[k]] = regNum;
+    GDB_IndexByRegNum[regNum] = d.indexes[k];
+    GDB_PartByIndex[d.indexes[k]] = k;
+  }
+}
+
+void GDB_PrintRegisterTable(void) {
+  printf(" Index | Name            | BitSize | RegNum | LogicalIdx | IdxCnt | Idx0 | Idx1 | Idx2 | Idx3\n");
+  printf(" ------+-----------------+---------+--------+------------+--------+------+------+------+------\n");
+  for (size_t i = 0; i < GDB_RegList.size(); i++) {
+    const GDB_REG_DESC* d = _Desc(GDB_RegList[i]);
+    if (!d) continue;
+    printf(" %5d | %15s | %7d | %6d | %10d | %6d | %4d | %4d | %4d | %4d\n", (int)i, d->name.c_str(), d->bitSize,
+           d->regNum, d->regId, d->indexCount, d->indexes[0], d->indexes[1], d->indexes[2], d->indexes[3]);
+  }
+  fflush(stdout);
+}
+
+void GDB_ClearRegisterList(void) {
+  GDB_RegsByNum.clear();
+  GDB_RegNumByIndex.clear();
+  GDB_PartByIndex.clear();
+  GDB_IndexByRegNum.clear();
+  GDB_RegList.clear();
+}
+
+// --- register access ----------------------------------------------------------------
+
+int GDB_SwapRegValue(I32 regNum, U64* value) {
+  const GDB_REG_DESC* d = _Desc(regNum);
+  if (!d) return -1;
+  switch (d->bitSize) {
+    case 8: return 0;
+    case 16: *value = __builtin_bswap16((U16)*value); return 0;
+    case 32: *value = __builtin_bswap32((U32)*value); return 0;
+    case 64: *value = __builtin_bswap64(*value); return 0;
+    default: return -1;
+  }
+}
+
+int GDB_ReadRegByNum(I32 regNum, U64* value, U8* valid) {
+  if (valid) *valid = 0;
+  const GDB_REG_DESC* d = _Desc(regNum);
+  if (!d) return -1;
+  std::string reply;
+  if (GDB_Exchange(("p" + GDB_Hex((U64)regNum)).c_str(), &reply) != 0) return -1;
+  if (GDB_ClassifyReply(reply) > 0) return -1;
+  I32 digits = d->bitSize / 4;
+  if (d->bitSize <= 0 || d->bitSize > 64 || (I32)reply.size() < digits || digits == 0) return -1;
+  U64 v = 0;
+  for (I32 i = 0; i < digits; i++) {
+    int h = GDB_HexDigitValue((unsigned char)reply[(size_t)i]);
+    if (h < 0) return -1;  // 'x' digits: the server cannot read it
+    v = v << 4 | (U64)h;
+  }
+  if (_Endian() == 0) GDB_SwapRegValue(regNum, &v);
+  *value = v;
+  if (valid) *valid = 1;
+  return 0;
+}
+
+int GDB_ReadReg(I32 index, U64* value, U8* valid) {
+  U64 v = 0;
+  int r = _ReadByIndex(index, &v);
+  *value = v;
+  if (valid) *valid = r == 0 ? 1 : 0;
+  return r == 0 ? 0 : -1;
+}
+
+int GDB_ReadRegs32(const U32* indexes, U32* values, U8* status, U32 count) {
+  for (U32 i = 0; i < count; i++) {
+    U64 v = 0;
+    int r = _ReadByIndex((I32)indexes[i], &v);
+    if (values) values[i] = (U32)v;
+    if (status) status[i] = r == 0 ? 0 : 1;
+  }
+  return 0;
+}
+
+int GDB_ReadRegs64(const U32* indexes, U64* values, U8* status, U32 count) {
+  for (U32 i = 0; i < count; i++) {
+    U64 v = 0;
+    int r = _ReadByIndex((I32)indexes[i], &v);
+    if (values) values[i] = v;
+    if (status) status[i] = r == 0 ? 0 : 1;
+  }
+  return 0;
+}
+
+int GDB_WriteRegByNum(I32 regNum, U64 value) {
+  std::string text;
+  const GDB_REG_DESC* d = _Desc(regNum);
+  if (d) {
+    U64 v = value;
+    if (_Endian() == 0) GDB_SwapRegValue(regNum, &v);
+    text = GDB_Hex(v);
+    I32 digits = d->bitSize / 4;
+    if ((I32)text.size() < digits) text.insert(0, (size_t)(digits - (I32)text.size()), '0');
+  }
+  std::string reply;
+  int r = GDB_Exchange(("P" + GDB_Hex((U64)regNum) + "=" + text).c_str(), &reply);
+  int result = (r == 0 && reply == "OK") ? 0 : -1;
+  const GDB_SERVICES* s = GDB_GetServices();
+  I32 pcIndex = s->pcRegIndex ? s->pcRegIndex() : -1;
+  auto it = GDB_RegNumByIndex.find(pcIndex);
+  if (pcIndex >= 0 && it != GDB_RegNumByIndex.end() && it->second == regNum) {
+    GDB_PcCache.valid = 0;
+    GDB_ReadPC();
+  }
+  return result;
+}
+
+int GDB_WriteRegs32(const U32* indexes, const U32* values, U8* status, U32 count) {
+  for (U32 i = 0; i < count; i++) {
+    int r = _WriteByIndex((I32)indexes[i], values[i]);
+    if (status) status[i] = (U8)(r == 0 ? 0 : -1);
+  }
+  return 0;
+}
+
+int GDB_WriteRegs64(const U32* indexes, const U64* values, U8* status, U32 count) {
+  for (U32 i = 0; i < count; i++) {
+    int r = _WriteByIndex((I32)indexes[i], values[i]);
+    if (status) status[i] = (U8)(r == 0 ? 0 : -1);
+  }
+  return 0;
+}
+
+int GDB_ReadPC(void) {
+  if (GDB_PcCache.valid) return 0;
+  const GDB_SERVICES* s = GDB_GetServices();
+  I32 pcIndex = s->pcRegIndex ? s->pcRegIndex() : -1;
+  auto it = GDB_RegNumByIndex.find(pcIndex);
+  if (pcIndex < 0 || it == GDB_RegNumByIndex.end() || it->second < 0) return -1;
+  U64 v = 0;
+  U8 valid = 0;
+  if (GDB_ReadRegByNum(it->second, &v, &valid) != 0) return -1;
+  GDB_PcCache.value = v;
+  GDB_PcCache.valid = 1;
+  return 0;
+}

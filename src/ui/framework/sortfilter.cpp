@@ -1,0 +1,420 @@
+// sortfilter.cpp: CSortFilter: filter texts, the filter pass, matching and
+// the sort rules.
+#include "ui/framework/sortfilter.h"
+
+#include <QTimer>
+#include <QTreeView>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+#include "expr/symbol.h"
+#include "foundation/app/sysvar.h"
+#include "foundation/text/numparse.h"
+#include "foundation/uitypes.h"
+#include "ui/framework/tablemodel.h"
+#include "ui/widgets/itemdelegate.h"
+#include "ui/widgets/style.h"
+#include "ui/widgets/widgets_hooks.h"
+
+enum { _FILTER_DELAY_MS = 500, _MAX_FILTER_DEPTH = 100 };
+static const double _FLOAT_STEP = 1.1920928955078125e-7;    // 2^-23
+static const double _FLOAT_TIE = 1.0000000036274937e-15;    // 1e-15 in single precision
+static const I64 _I64_MIN = std::numeric_limits<I64>::min();
+static const I64 _I64_MAX = std::numeric_limits<I64>::max();
+
+CSortFilter::CSortFilter(QTreeView* v, CTableModel* m)
+    : QSortFilterProxyModel(v), filterTimer(new QTimer(this)), view(v), model(m) {
+  filterTimer->setSingleShot(true);
+  connect(filterTimer, &QTimer::timeout, this, &CSortFilter::InvalidateFilter);
+}
+
+// --- column descriptions -----------------------------------------------------------
+
+int CSortFilter::GetColumnFlags(int column) const {
+  return model ? model->headerData(column, Qt::Horizontal, ROLE_COLUMN_FLAGS).toInt() : CF_NAME;
+}
+
+int CSortFilter::GetColumnRadix(int column) const {
+  return model ? model->headerData(column, Qt::Horizontal, ROLE_DISPLAY_FORMAT).toInt() : 0;
+}
+
+bool CSortFilter::IsExtraRow(const QModelIndex& index) const {
+  const QVariant v = index.data(ROLE_EXTRA_ROW);
+  return v.isValid() && v.toBool();
+}
+
+COLUMN_FILTER CSortFilter::DefaultFilter(int column) const {
+  COLUMN_FILTER f;
+  f.columnFlags = GetColumnFlags(column);
+  f.radix = GetColumnRadix(column);
+  f.rangeValid = (f.columnFlags & CF_NUMERIC) ? 1 : 0;
+  f.text = "*";
+  return f;
+}
+
+// --- filter texts ---------------------------------------------------------------------
+
+void CSortFilter::SetColumnFilter(int column, QString text) {
+  if (text.isEmpty()) text = "*";
+  auto it = filters.constFind(column);
+  const QString current = it == filters.constEnd() ? QString() : it->text;
+  if (text == current) return;
+  if (text == "*") {
+    filters.remove(column);
+  } else {
+    COLUMN_FILTER f;
+    f.active = true;
+    f.radix = GetColumnRadix(column);
+    f.columnFlags = GetColumnFlags(column);
+    f.text = text;
+    bool ok = false;
+    if (f.columnFlags & CF_FLOAT) ok = ParseFloatRange(text, f.lower, f.upper);
+    else if (f.columnFlags & CF_NUMERIC) ok = ParseIntegerRange(text, f.radix, f.lower, f.upper);
+    if (ok) f.rangeValid = 1;
+    else f.lower = f.upper = 0;
+    filters.insert(column, f);
+  }
+  filterTimer->start(_FILTER_DELAY_MS);
+}
+
+QString CSortFilter::GetColumnFilterText(int column) const {
+  auto it = filters.constFind(column);
+  return it == filters.constEnd() || it->text.isEmpty() ? QString("*") : it->text;
+}
+
+COLUMN_FILTER CSortFilter::GetColumnFilter(int column) const {
+  auto it = filters.constFind(column);
+  return it == filters.constEnd() ? DefaultFilter(column) : *it;
+}
+
+bool CSortFilter::GetColumnFilterRange(int column, double& lower, double& upper) const {
+  auto it = filters.constFind(column);
+  if (it == filters.constEnd() || !it->active || !it->rangeValid) return false;
+  lower = it->lower;
+  upper = it->upper;
+  return true;
+}
+
+// The range operator of a filter text: the first of "-", "<=", ">=", ">",
+// "<" that occurs. A "-" that starts the text or directly follows another
+// operator is the sign of a number, so negative bounds can be typed.
+int CSortFilter::FindRangeOperator(const QString& text, QString* op) {
+  int start = 0;
+  while (start < text.size() && text[start].isSpace()) ++start;
+  for (int i = start + 1; i < text.size(); ++i) {
+    if (text[i] != '-') continue;
+    int p = i - 1;
+    while (p >= start && text[p].isSpace()) --p;
+    if (p < start) continue;
+    const QChar prev = text[p];
+    if (prev == '<' || prev == '>' || prev == '=' || prev == '-') continue;
+    if (op) *op = "-";
+    return i;
+  }
+  static const char* const others[] = {"<=", ">=", ">", "<"};
+  for (const char* o : others) {
+    const int pos = int(text.indexOf(QLatin1String(o)));
+    if (pos >= 0) {
+      if (op) *op = QString::fromLatin1(o);
+      return pos;
+    }
+  }
+  if (op) op->clear();
+  return -1;
+}
+
+static I64 _Saturate(I64 v, int delta) {
+  if (delta > 0) return v == _I64_MAX ? v : v + 1;
+  return v == _I64_MIN ? v : v - 1;
+}
+
+bool CSortFilter::ParseIntegerRange(const QString& text, int radix, double& lower, double& upper) {
+  QString op;
+  const int pos = FindRangeOperator(text, &op);
+  const QString v = pos < 0 ? text.trimmed() : text.mid(pos + op.size()).trimmed();
+  bool ok = false;
+  const I64 value = STR_ParseInteger(v, radix, &ok);
+  if (!ok) return false;
+  if (op.isEmpty()) {
+    lower = upper = double(value);
+  } else if (op == "-") {
+    const I64 a = STR_ParseInteger(text.left(pos).trimmed(), radix, &ok);
+    if (!ok) return false;
+    lower = double(a);
+    upper = double(value);
+  } else if (op == "<=") {
+    lower = double(_I64_MIN);
+    upper = double(value);
+  } else if (op == ">=") {
+    lower = double(value);
+    upper = double(_I64_MAX);
+  } else if (op == ">") {
+    lower = double(_Saturate(value, 1));
+    upper = double(_I64_MAX);
+  } else {
+    lower = double(_I64_MIN);
+    upper = double(_Saturate(value, -1));
+  }
+  return true;
+}
+
+bool CSortFilter::ParseFloatRange(const QString& text, double& lower, double& upper) {
+  QString op;
+  const int pos = FindRangeOperator(text, &op);
+  const QString v = pos < 0 ? text.trimmed() : text.mid(pos + op.size()).trimmed();
+  bool ok = false;
+  const double value = STR_ParseDouble(v, 1, &ok);
+  if (!ok) return false;
+  if (op.isEmpty()) {
+    lower = upper = value;
+  } else if (op == "-") {
+    const double a = STR_ParseDouble(text.left(pos).trimmed(), 1, &ok);
+    if (!ok) return false;
+    lower = a;
+    upper = value;
+  } else if (op == "<=") {
+    lower = -DBL_MAX;
+    upper = value;
+  } else if (op == ">=") {
+    lower = value;
+    upper = DBL_MAX;
+  } else if (op == ">") {
+    lower = value + _FLOAT_STEP;
+    upper = DBL_MAX;
+  } else {
+    lower = -DBL_MAX;
+    upper = value - _FLOAT_STEP;
+  }
+  return true;
+}
+
+// --- matching ------------------------------------------------------------------------------
+
+int CSortFilter::MatchWildcard(const QString& text, const QString& pattern, int& length) {
+  const bool lead = pattern.startsWith('*');
+  const bool trail = pattern.size() > 1 && pattern.endsWith('*');
+  const QString x = pattern.mid(lead ? 1 : 0, pattern.size() - (lead ? 1 : 0) - (trail ? 1 : 0));
+  length = int(x.size());
+  if (lead && !trail) {
+    return text.endsWith(x, Qt::CaseInsensitive) ? int(text.size() - x.size()) : -1;
+  }
+  if (trail && !lead) return text.startsWith(x, Qt::CaseInsensitive) ? 0 : -1;
+  return int(text.indexOf(x, 0, Qt::CaseInsensitive));
+}
+
+bool CSortFilter::MatchText(const QModelIndex& cell) {
+  int length = 0;
+  const int pos = MatchWildcard(cell.data(Qt::DisplayRole).toString(), GetColumnFilterText(cell.column()), length);
+  if (pos < 0) return false;
+  if (CItemDelegate* d = view ? qobject_cast<CItemDelegate*>(view->itemDelegate()) : nullptr)
+    d->AddTextRanges(cell, {TEXT_RANGE{pos, length, U32(GUI_GetColor(COLOR_MATCH_HIGHLIGHT).rgb())}});
+  return true;
+}
+
+bool CSortFilter::MatchNumericRange(const QModelIndex& cell) const {
+  const int f = GetColumnFlags(cell.column());
+  const QVariant sortValue = cell.data(ROLE_SORT_VALUE);
+  double value = 0;
+  if (f & CF_FLOAT) {
+    if (sortValue.isValid()) {
+      value = sortValue.toDouble();
+    } else {
+      bool ok = false;
+      value = STR_ParseDouble(cell.data(Qt::DisplayRole).toString(), 1, &ok);
+      if (!ok) return false;
+    }
+  } else if (sortValue.isValid()) {
+    value = double(sortValue.toLongLong());
+  } else {
+    bool ok = false;
+    value = double(STR_ParseInteger(cell.data(Qt::DisplayRole).toString(), (f & CF_HEX) ? 16 : 10, &ok));
+    if (!ok) return false;
+  }
+  double lower = 0, upper = 0;
+  if (!GetColumnFilterRange(cell.column(), lower, upper)) return false;
+  return lower <= value && value <= upper;
+}
+
+bool CSortFilter::RowMatches(const QModelIndex& index, bool& numericMiss) {
+  numericMiss = false;
+  if (IsExtraRow(index)) return true;
+  bool matches = true;
+  for (auto it = filters.constBegin(); it != filters.constEnd(); ++it) {
+    const int c = it.key();
+    if (GetColumnFilterText(c) == "*") continue;
+    const QModelIndex cell = index.siblingAtColumn(c);
+    const int f = GetColumnFlags(c);
+    bool ok = true;
+    if (!model || (f & CF_NAME)) ok = MatchText(cell);
+    else if (f & CF_NUMERIC) ok = MatchNumericRange(cell);
+    if (!ok) {
+      matches = false;
+      if (f & CF_NUMERIC) numericMiss = true;
+    }
+  }
+  return matches;
+}
+
+// --- the filter pass -----------------------------------------------------------------------------
+
+void CSortFilter::InvalidateFilter() {
+  if (CItemDelegate* d = view ? qobject_cast<CItemDelegate*>(view->itemDelegate()) : nullptr) d->ClearTextRanges();
+  matchTable.clear();
+  if (QAbstractItemModel* source = sourceModel()) {
+    const int rows = source->rowCount();
+    for (int i = 0; i < rows; ++i) BuildMatchTable(source->index(i, 0), 0);
+  }
+  invalidateFilter();
+  sort(sortColumn(), sortOrder());
+}
+
+void CSortFilter::BuildMatchTable(const QModelIndex& index, int depth) {
+  if (depth > _MAX_FILTER_DEPTH) return;
+  const U32 id = index.data(ROLE_ITEM_ID).toUInt();
+  bool numericMiss = false;
+  if (RowMatches(index, numericMiss)) {
+    matchTable.insert(id, FILTER_MATCH);
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+      matchTable.insert(up.siblingAtColumn(index.column()).data(ROLE_ITEM_ID).toUInt(), FILTER_MATCH);
+    return;
+  }
+  matchTable.insert(id, FILTER_NO_MATCH);
+  if (numericMiss) return;
+  const int descent = index.data(ROLE_FILTER_DESCENT).toInt();
+  if (descent != 1 && descent != 2) return;
+  const QAbstractItemModel* source = index.model();
+  const int rows = descent == 2 ? std::min(1, source->rowCount(index)) : source->rowCount(index);
+  for (int i = 0; i < rows; ++i) BuildMatchTable(source->index(i, index.column(), index), depth + 1);
+}
+
+bool CSortFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
+  if (filters.isEmpty()) return true;
+  const QModelIndex index = sourceModel()->index(sourceRow, 0, sourceParent);
+  const U32 id = index.data(ROLE_ITEM_ID).toUInt();
+  return matchTable.value(id, FILTER_NOT_TESTED) != FILTER_NO_MATCH;
+}
+
+QVariant CSortFilter::data(const QModelIndex& index, int role) const {
+  if (role == Qt::BackgroundRole && index.isValid() && model) {
+    const QModelIndex s = mapToSource(index);
+    if (model->IsItemUpdateRequired(s)) model->UpdateItem(s);
+  }
+  return QSortFilterProxyModel::data(index, role);
+}
+
+// --- sorting --------------------------------------------------------------------------------------
+
+bool CSortFilter::Ascending() const { return sortOrder() == Qt::AscendingOrder; }
+
+bool CSortFilter::TextLessThan(const QModelIndex& left, const QModelIndex& right) const {
+  return right.data(Qt::DisplayRole).toString().compare(left.data(Qt::DisplayRole).toString(), Qt::CaseInsensitive) > 0;
+}
+
+bool CSortFilter::NumericLessThan(const QModelIndex& left, const QModelIndex& right, bool symbolsTie) const {
+  const QVariant a = left.data(ROLE_SORT_VALUE);
+  const QVariant b = right.data(ROLE_SORT_VALUE);
+  if (a.isValid() && b.isValid()) {
+    bool tie = false;
+    if (a.metaType().id() == QMetaType::Double) {
+      const double d = a.toDouble(), e = b.toDouble();
+      if (std::fabs(d - e) < _FLOAT_TIE) {
+        const QVariant g = left.data(ROLE_SORT_VALUE_2), h = right.data(ROLE_SORT_VALUE_2);
+        if (g.isValid() && h.isValid() && std::fabs(g.toDouble() - h.toDouble()) > _FLOAT_TIE)
+          return g.toDouble() < h.toDouble();
+        tie = true;
+      } else {
+        return d < e;
+      }
+    } else {
+      const qint64 d = a.toLongLong(), e = b.toLongLong();
+      if (d != e) return d < e;
+      tie = true;
+    }
+    if (tie) {
+      const QModelIndex l0 = left.siblingAtColumn(0), r0 = right.siblingAtColumn(0);
+      return symbolsTie && left.column() != 0 ? SymbolsLessThan(l0, r0) : TextLessThan(l0, r0);
+    }
+  }
+  const QString s = left.data(Qt::DisplayRole).toString(), t = right.data(Qt::DisplayRole).toString();
+  if (s.isEmpty() && t.isEmpty()) return false;
+  bool ok1 = false, ok2 = false;
+  const I64 i = STR_ParseInteger(s, 0, &ok1), j = STR_ParseInteger(t, 0, &ok2);
+  if (ok1 && ok2) return i < j;
+  const double x = STR_ParseDouble(s, 1, &ok1), y = STR_ParseDouble(t, 1, &ok2);
+  if (ok1 && ok2) return x < y;
+  const qint64 m = left.data(Qt::CheckStateRole).toLongLong(&ok1), n = right.data(Qt::CheckStateRole).toLongLong(&ok2);
+  if (ok1 && ok2) return m < n;
+  return TextLessThan(left, right);
+}
+
+static const CSymbol* _Symbol(const QModelIndex& index) {
+  return static_cast<const CSymbol*>(index.internalPointer());
+}
+
+bool CSortFilter::SymbolsLessThan(const QModelIndex& left, const QModelIndex& right) const {
+  const int f = GetColumnFlags(left.column());
+  const bool a = left.data(ROLE_SORTABLE).toBool(), b = right.data(ROLE_SORTABLE).toBool();
+  if (a && !b) return Ascending();
+  if (b && !a) return !Ascending();
+  if (!a && !b) return TextLessThan(left, right);
+  if (f & CF_NAME) {
+    const CSymbol* l = _Symbol(left);
+    const CSymbol* r = _Symbol(right);
+    const CSymbol* parent = l && r ? l->GetParent(false) : nullptr;
+    if (parent && (parent->type.IsArray() || sortColumn() != 0))
+      return Ascending() ? l->index < r->index : r->index < l->index;
+    return TextLessThan(left, right);
+  }
+  if (f & CF_NUMERIC) return NumericLessThan(left, right, true);
+  return TextLessThan(left, right);
+}
+
+bool CSortFilter::SrcFilesLessThan(const QModelIndex& left, const QModelIndex& right) const {
+  const int f = GetColumnFlags(left.column());
+  if (!model || (f & CF_NAME)) {
+    const bool a = left.data(ROLE_SORTABLE).toBool(), b = right.data(ROLE_SORTABLE).toBool();
+    if (a != b) return Ascending() ? a : b;
+    return TextLessThan(left, right);
+  }
+  if (f & CF_NUMERIC) return NumericLessThan(left, right, false);
+  return TextLessThan(left, right);
+}
+
+bool CSortFilter::CodeProfileLessThan(const QModelIndex& left, const QModelIndex& right) const {
+  const int f = GetColumnFlags(left.column());
+  const bool a = left.data(ROLE_SORTABLE).toBool(), b = right.data(ROLE_SORTABLE).toBool();
+  if (a && !b) return Ascending();
+  if (b && !a) return !Ascending();
+  if (a && b) {
+    const bool n = left.data(ROLE_SORT_VALUE).isValid() && right.data(ROLE_SORT_VALUE).isValid();
+    if (n || (!(f & CF_NAME) && (f & CF_NUMERIC))) return NumericLessThan(left, right, false);
+  }
+  return TextLessThan(left, right);
+}
+
+bool CSortFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+  if (!view) return QSortFilterProxyModel::lessThan(left, right);
+  if (!view->isSortingEnabled()) return left.row() < right.row();
+  const bool el = IsExtraRow(left), er = IsExtraRow(right);
+  if (el != er) return (el && !Ascending()) || (er && Ascending());
+  const QString name = model ? model->objectName() : (sourceModel() ? sourceModel()->objectName() : QString());
+  const int f = GetColumnFlags(left.column());
+  if (name == "SymbolsDataModel") return SymbolsLessThan(left, right);
+  if (name == "FunctionsDataModel") {
+    if (f & CF_NAME) {
+      const CSymbol* l = _Symbol(left);
+      const CSymbol* r = _Symbol(right);
+      if (l && r && l->handle && r->handle) return l->GetAddress() < r->GetAddress();
+      return TextLessThan(left, right);
+    }
+    if (f & CF_NUMERIC) return NumericLessThan(left, right, false);
+    return TextLessThan(left, right);
+  }
+  if (name == "SrcFilesDataModel") return SrcFilesLessThan(left, right);
+  if (name == "CodeProfileDataModel") return CodeProfileLessThan(left, right);
+  if (name == "CallStackDataModel")
+    return WIDGETS_GetPreference(PREF_CALLSTACK_LAYOUT) != 0 ? right.row() < left.row() : left.row() < right.row();
+  if ((f & CF_NAME) || !(f & CF_NUMERIC)) return TextLessThan(left, right);
+  return NumericLessThan(left, right, false);
+}

@@ -1,0 +1,80 @@
+// sortfilter.h: CSortFilter, the proxy between a CTableModel and its tree
+// view: per-column wildcard and numeric range filters evaluated in one pass
+// into a match table keyed by item id, match highlights for the delegate,
+// and the sort rules of the program's models. GUI thread only.
+#pragma once
+
+#include <QHash>
+#include <QMap>
+#include <QSortFilterProxyModel>
+#include "foundation/types.h"
+
+class CTableModel;
+class QTimer;
+class QTreeView;
+
+// One column's filter.
+struct COLUMN_FILTER {
+  bool active = false;     // true for every stored filter
+  I32 rangeValid = 0;      // 1: the text reads as a numeric range
+  I32 radix = 0;           // column's display format when the filter was set
+  I32 columnFlags = 0;     // column's COLUMN_FLAGS when the filter was set
+  double upper = 0;        // inclusive bounds
+  double lower = 0;
+  QString text;            // as typed
+};
+
+// Match states of the match table.
+enum FILTER_MATCH_STATES : I8 { FILTER_NOT_TESTED = 0, FILTER_MATCH = 1, FILTER_NO_MATCH = 2 };
+
+class CSortFilter : public QSortFilterProxyModel {
+  Q_OBJECT
+ public:
+  CSortFilter(QTreeView* view, CTableModel* model);
+
+  void SetColumnFilter(int column, QString text);
+  QString GetColumnFilterText(int column) const;
+  COLUMN_FILTER GetColumnFilter(int column) const;
+  bool GetColumnFilterRange(int column, double& lower, double& upper) const;
+  int GetColumnFlags(int column) const;
+  int GetColumnFlags(const QModelIndex& index) const { return GetColumnFlags(index.column()); }
+  int GetColumnRadix(int column) const;
+  bool IsExtraRow(const QModelIndex& index) const;
+
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  virtual void BuildMatchTable(const QModelIndex& sourceIndex, int depth);
+
+  // Matching used by the pass.
+  static int MatchWildcard(const QString& text, const QString& pattern, int& length);
+  bool MatchText(const QModelIndex& cell);
+  bool MatchNumericRange(const QModelIndex& cell) const;
+  bool RowMatches(const QModelIndex& index, bool& numericMiss);
+  // Range reading: the operator and its position; the ranges of a text.
+  static int FindRangeOperator(const QString& text, QString* op);
+  static bool ParseIntegerRange(const QString& text, int radix, double& lower, double& upper);
+  static bool ParseFloatRange(const QString& text, double& lower, double& upper);
+
+  // Comparisons used by lessThan.
+  bool TextLessThan(const QModelIndex& left, const QModelIndex& right) const;
+  bool NumericLessThan(const QModelIndex& left, const QModelIndex& right, bool symbolsTie) const;
+  bool SymbolsLessThan(const QModelIndex& left, const QModelIndex& right) const;
+  bool SrcFilesLessThan(const QModelIndex& left, const QModelIndex& right) const;
+  bool CodeProfileLessThan(const QModelIndex& left, const QModelIndex& right) const;
+
+  QMap<int, COLUMN_FILTER> filters;   // source column -> filter; read and written by the filter bar
+  QHash<U32, I8> matchTable;          // item id -> FILTER_MATCH_STATES of the last pass
+  QTimer* filterTimer;                // 500 ms after the last filter change
+  QTreeView* view;                    // the view; also the Qt parent
+  CTableModel* model;                 // the data model; column descriptions
+
+ public slots:
+  void InvalidateFilter();
+
+ protected:
+  bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+  bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+ private:
+  COLUMN_FILTER DefaultFilter(int column) const;
+  bool Ascending() const;
+};

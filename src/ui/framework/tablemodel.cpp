@@ -1,0 +1,465 @@
+// tablemodel.cpp: CTableModel.
+#include "ui/framework/tablemodel.h"
+
+#include <QAbstractItemView>
+#include <QAbstractProxyModel>
+#include <QApplication>
+#include <QHeaderView>
+#include <QColor>
+#include <QIcon>
+#include <QPalette>
+#include <QSize>
+#include <algorithm>
+
+#include "device/device.h"
+#include "foundation/data/ranges.h"
+#include "ui/framework/sortfilter.h"
+#include "ui/framework/window.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/style.h"
+#include "ui/widgets/tooltip.h"
+#include "ui/widgets/treeview.h"
+
+enum { _MAX_ID_TEXTS = 100 };
+
+static int _RowHeight() {
+  return std::max(GUI_GetLineHeight(FONT_ITEM_NAME), GUI_GetLineHeight(FONT_ITEM_VALUE)) + 3;
+}
+
+CTableModel::CTableModel(QAbstractItemView* v)
+    : QAbstractTableModel(v),
+      view(v),
+      treeView(qobject_cast<CTreeView*>(v)),
+      defaultDisplayFormat(DISPLAY_FORMAT_DEFAULT),
+      distinctTopLevelIds(false),
+      rowHeight(_RowHeight()),
+      synchronousRead(0) {}
+
+CTableModel::~CTableModel() = default;
+
+// --- identity ------------------------------------------------------------------
+
+int CTableModel::GetDuplicateOrdinal(const CTableModel* model, const QModelIndex& index) {
+  if (!model || !index.isValid()) return 0;
+  if (model->topLevelNames.isEmpty()) {
+    for (int row = 0;; ++row) {
+      const QModelIndex sibling = index.sibling(row, index.column());
+      if (!sibling.isValid()) break;
+      model->topLevelNames.insert(UTIL_HashString(model->data(sibling, ROLE_KEY_TEXT).toString()), row);
+    }
+  }
+  QList<I32> rows = model->topLevelNames.values(UTIL_HashString(model->data(index, ROLE_KEY_TEXT).toString()));
+  if (rows.size() < 2) return 0;
+  std::sort(rows.begin(), rows.end());
+  return int(rows.indexOf(index.row()));
+}
+
+uint CTableModel::CalcItemId(const QModelIndex& index) const {
+  if (!index.isValid()) return 0;
+  const QModelIndex parentIndex = index.parent();
+  if (!parentIndex.isValid()) {
+    U32 h = UTIL_HashString(data(index, ROLE_KEY_TEXT).toString());
+    if (distinctTopLevelIds) h = h * 31u + U32(GetDuplicateOrdinal(this, index));
+    return h;
+  }
+  U32 h = 23;
+  QModelIndex i = index;
+  for (int n = 0; i.isValid() && n < _MAX_ID_TEXTS; ++n) {
+    const QModelIndex up = i.parent();
+    const QString text = up.isValid() ? data(i, Qt::DisplayRole).toString() : data(i, ROLE_KEY_TEXT).toString();
+    h = h * 31u + UTIL_HashString(text);
+    i = up;
+  }
+  return h;
+}
+
+uint CTableModel::GetItemId(const QModelIndex& index) const {
+  if (index.row() < 0 || index.column() < 0 || !index.model()) return 0;
+  const QModelIndex first = index.column() == 0 ? index : index.siblingAtColumn(0);
+  // Rows without an internal identifier (flat models built on the default
+  // index()) would all share one cache key; their ids are computed each time.
+  if (first.internalId() == 0) return CalcItemId(first);
+  const I64 key = I64(I32(U32(first.internalId())));
+  auto it = itemIdCache.constFind(key);
+  if (it != itemIdCache.constEnd()) return *it;
+  const U32 id = CalcItemId(first);
+  itemIdCache.insert(key, id);
+  return id;
+}
+
+uint HashAddrRanges(const QAddrRanges& ranges) {
+  U32 h = 23;
+  for (const CAddrRange& r : ranges) {
+    h = h * 31u + U32(r.start);
+    h = h * 31u + U32(r.End());
+  }
+  return h;
+}
+
+// --- row structure ----------------------------------------------------------------
+
+void CTableModel::BeginInsertRows(const QModelIndex& parent, int first, int last) {
+  beginInsertRows(parent, first, last);
+  topLevelNames.clear();
+}
+
+void CTableModel::EndInsertRows() { endInsertRows(); }
+
+void CTableModel::BeginResetModel() {
+  beginResetModel();
+  itemIdCache.clear();
+  topLevelNames.clear();
+}
+
+void CTableModel::EndResetModel() { endResetModel(); }
+
+bool CTableModel::IsMemberDisplayLimited() const { return false; }
+
+void CTableModel::Clear() {
+  BeginResetModel();
+  removeRows(0, rowCount(), QModelIndex());
+  columnWidthHints.clear();
+  refreshRates.clear();
+  memoryZones.clear();
+  prevValues.clear();
+  changeAges.clear();
+  updateStates.clear();
+  displayFormats.clear();
+  expansion.clear();
+  topLevelNames.clear();
+  itemIdCache.clear();
+  EndResetModel();
+}
+
+// --- update states -------------------------------------------------------------------
+
+void CTableModel::ResetUpdateStates() { updateStates.clear(); }
+
+void CTableModel::ResetUpdateState(const QModelIndex& index) {
+  updateStates.remove(data(index, ROLE_ITEM_ID).toUInt());
+}
+
+void CTableModel::UpdateItem(const QModelIndex&) {}
+
+bool CTableModel::IsItemUpdateRequired(const QModelIndex& index) const {
+  if (!index.isValid() || !view) return false;
+  if (data(index, ROLE_UPDATE_STATE).toInt() != ITEM_UPDATE_REQUIRED) return false;
+  const QRect rect = view->visualRect(MapFromSource(index));
+  return rect.intersects(view->viewport()->rect());
+}
+
+void CTableModel::OnItemDataReady(CWindow*, const QModelIndex&, QByteArray) {}
+void CTableModel::OnItemDataReady(CWindow*, const QModelIndex&, QByteArray, QByteArray) {}
+
+// --- kept roles ----------------------------------------------------------------------
+
+void CTableModel::SetItemRoleRecursive(const QModelIndex& index, int role, uint value, bool recurse,
+                                       bool applyToItem) {
+  if (!index.isValid()) return;
+  if (applyToItem) {
+    if (role == ROLE_EXPANDED) {
+      setData(index, value, role);
+    } else if (data(index, role).toUInt() != value) {
+      setData(index, value, role);
+      EmitDataChanged(index, index);
+    } else if (role == ROLE_UPDATE_STATE && value == ITEM_DATA_READY) {
+      EmitDataChanged(index, index);
+    }
+  }
+  if (recurse && data(index, ROLE_EXPANDED).toInt() != 0) {
+    const int rows = rowCount(index);
+    for (int i = 0; i < rows; ++i) SetItemRoleRecursive(this->index(i, index.column(), index), role, value, true, true);
+  }
+}
+
+void CTableModel::ResetRefreshRates(const QModelIndex& index) {
+  if (!index.isValid()) return;
+  refreshRates.remove(data(index, ROLE_ITEM_ID).toUInt());
+  if (data(index, ROLE_EXPANDED).toInt() == 0) return;
+  const int rows = rowCount(index);
+  for (int i = 0; i < rows; ++i) ResetRefreshRates(this->index(i, index.column(), index));
+}
+
+// Ages stop at 255: a wrap would bring a long-unchanged value back to the
+// change colours.
+void CTableModel::IncrementChangeAges() {
+  for (auto it = changeAges.begin(); it != changeAges.end(); ++it)
+    if (*it < 255) ++*it;
+}
+
+void CTableModel::RemoveItemRole(const QModelIndex& index, int role) {
+  const U32 id = data(index, ROLE_ITEM_ID).toUInt();
+  switch (role) {
+    case ROLE_UPDATE_STATE: updateStates.remove(id); break;
+    case ROLE_REFRESH_RATE: refreshRates.remove(id); break;
+    case ROLE_MEMORY_ZONE: memoryZones.remove(id); break;
+    case ROLE_EXPANDED: expansion.remove(id); break;
+    default: break;
+  }
+}
+
+template <typename T>
+static void _RemoveValue(QHash<U32, T>& table, T value) {
+  table.removeIf([value](const typename QHash<U32, T>::iterator& it) { return it.value() == value; });
+}
+
+void CTableModel::RemoveItemRoleValue(int role, uint value) {
+  switch (role) {
+    case ROLE_PREV_VALUE: _RemoveValue<U64>(prevValues, U64(value)); break;
+    case ROLE_CHANGE_AGE: _RemoveValue<U8>(changeAges, U8(value)); break;
+    case ROLE_DISPLAY_FORMAT: _RemoveValue<U8>(displayFormats, U8(value)); break;
+    case ROLE_UPDATE_STATE: _RemoveValue<U8>(updateStates, U8(value)); break;
+    case ROLE_REFRESH_RATE: _RemoveValue<I32>(refreshRates, I32(value)); break;
+    case ROLE_EXPANDED: _RemoveValue<U8>(expansion, U8(value)); break;
+    default: break;
+  }
+}
+
+// --- change notification ---------------------------------------------------------------
+
+void CTableModel::EmitDataChanged(const QModelIndex& a, const QModelIndex& b) {
+  if (a.isValid() || b.isValid()) {
+    EmitRangeChanged(a, b);
+    return;
+  }
+  const int rows = rowCount();
+  const int cols = columnCount();
+  if (rows <= 0 || cols <= 0) return;
+  EmitRangeChanged(index(0, 0), index(rows - 1, cols - 1));
+}
+
+void CTableModel::EmitRangeChanged(const QModelIndex& a, const QModelIndex& b) {
+  if (view && a == b) {
+    const QModelIndex m = MapFromSource(a);
+    QAbstractItemModel* shown = view->model();
+    if (!m.isValid() || !shown) return;
+    QModelIndex first, last;
+    for (int c = 0;; ++c) {
+      const QModelIndex cell = m.siblingAtColumn(c);
+      if (!cell.isValid()) break;
+      if (!first.isValid()) first = cell;
+      last = cell;
+    }
+    if (first.isValid()) emit dataChanged(MapToSource(first), MapToSource(last));
+    return;
+  }
+  emit dataChanged(a, b);
+}
+
+// --- helpers ---------------------------------------------------------------------------------
+
+bool CTableModel::IsLastTopLevelRow(const QModelIndex& index) const {
+  return !index.parent().isValid() && index.row() + 1 == rowCount();
+}
+
+static QAbstractProxyModel* _Proxy(const QAbstractItemView* view, const CTableModel* model) {
+  if (!view || !view->model() || view->model() == model) return nullptr;
+  return qobject_cast<QAbstractProxyModel*>(view->model());
+}
+
+QModelIndex CTableModel::MapToSource(const QModelIndex& index) const {
+  QAbstractProxyModel* proxy = _Proxy(view, this);
+  return proxy ? proxy->mapToSource(index) : index;
+}
+
+QModelIndex CTableModel::MapFromSource(const QModelIndex& index) const {
+  QAbstractProxyModel* proxy = _Proxy(view, this);
+  return proxy ? proxy->mapFromSource(index) : index;
+}
+
+int CTableModel::GetColumnFlags(int column) const {
+  return headerData(column, Qt::Horizontal, ROLE_COLUMN_FLAGS).toInt();
+}
+
+bool CTableModel::IsValueColumn(int column) const {
+  const int f = GetColumnFlags(column);
+  return (f & CF_VALUE_FONT) || !(f & CF_NAME);
+}
+
+QFont CTableModel::GetColumnFont(int column) const {
+  return GUI_GetFont(IsValueColumn(column) ? FONT_ITEM_VALUE : FONT_ITEM_NAME);
+}
+
+CWindow* CTableModel::OwningWindow() const {
+  for (QWidget* w = view; w; w = w->parentWidget())
+    if (CWindow* window = qobject_cast<CWindow*>(w)) return window;
+  return nullptr;
+}
+
+QVariant CTableModel::GetRowToolTip(const QModelIndex& index) const {
+  int titleColumn = -1;
+  QString title;
+  const QVariant t = data(index, ROLE_TOOLTIP_TITLE_COLUMN);
+  if (t.isValid()) {
+    titleColumn = t.toInt();
+    title = data(this->index(index.row(), titleColumn, index.parent()), Qt::DisplayRole).toString();
+  }
+  QStringList names, values;
+  const int cols = columnCount(index.parent());
+  for (int c = 0; c < cols; ++c) {
+    if (c == titleColumn) continue;
+    const QString text = data(this->index(index.row(), c, index.parent()), Qt::DisplayRole).toString().trimmed();
+    if (text.isEmpty()) continue;
+    names.append(headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().trimmed());
+    values.append(text);
+  }
+  CToolTip* tip = CToolTip::Instance();
+  tip->Clear();
+  tip->SetDescription(title);
+  tip->SetItems(names, values);
+  return QString();
+}
+
+QVariant CTableModel::GetRowBackground(const QModelIndex& index) const {
+  if (!treeView) return QVariant();
+  const QModelIndex m = MapFromSource(index);
+  const QColor base = GUI_GetBaseColor();
+  if (!m.isValid()) return base;
+  if (treeView->IsInCurrentRow(m)) {
+    if (treeView->hasFocus()) return GUI_GetColor(COLOR_SELECTION_HIGHLIGHT);
+    return QApplication::palette().color(QPalette::Inactive, QPalette::Highlight);
+  }
+  const CDevice* device = CDevice::Instance();
+  if (!device || !device->IsConnected() || m.data(ROLE_READ_ONLY).toInt() != 0) return base;
+  if (m.data(ROLE_VALUE_CELL).toInt() != 0) return CTreeView::GetChangeLevelColor(m, base, false);
+  return base;
+}
+
+QModelIndex CTableModel::sibling(int row, int column, const QModelIndex& idx) const {
+  if (!idx.isValid()) return QModelIndex();
+  if (row == idx.row() && column == idx.column()) return idx;
+  return index(row, column, idx.parent());
+}
+
+// --- Qt answers ----------------------------------------------------------------------------------
+
+QVariant CTableModel::data(const QModelIndex& index, int role) const {
+  switch (role) {
+    case Qt::DecorationRole: {
+      if (!data(index, ROLE_DROPDOWN_CHOICES).isValid()) return QVariant();
+      const QColor background = data(index, Qt::BackgroundRole).value<QColor>();
+      return GUI_GetIcon(background.lightness() > 100 ? "menu-indicator-small.png" : "menu-indicator-small-white.png");
+    }
+    case Qt::EditRole: return data(index, Qt::DisplayRole).toString();
+    case Qt::ToolTipRole: return GetRowToolTip(index);
+    case Qt::FontRole: return GetColumnFont(index.column());
+    case Qt::TextAlignmentRole: return headerData(index.column(), Qt::Horizontal, Qt::TextAlignmentRole);
+    case Qt::BackgroundRole: return GetRowBackground(index);
+    case Qt::ForegroundRole:
+      return treeView ? QVariant(treeView->GetItemTextColor(MapFromSource(index))) : QVariant();
+    case Qt::SizeHintRole:
+      return QSize(columnWidthHints.contains(index.column()) ? 1 : 27, rowHeight);
+    case ROLE_ITEM_ID: return GetItemId(index);
+    case ROLE_KEY_TEXT: return data(index, Qt::DisplayRole).toString();
+    case ROLE_FILTER_DESCENT: return (GetColumnFlags(index.column()) & CF_NUMERIC) ? 0 : 1;
+    case ROLE_FILTER_ACTIVE: {
+      const CSortFilter* proxy = view ? qobject_cast<const CSortFilter*>(view->model()) : nullptr;
+      if (!proxy) return QVariant();
+      return !proxy->filters.isEmpty();
+    }
+    case ROLE_DECORATION_POS:
+      return data(index, ROLE_DROPDOWN_CHOICES).isValid() ? QVariant(1) : QVariant();
+    case ROLE_READ_ONLY: {
+      const Qt::ItemFlags f = flags(index);
+      return (int(f) & (ITEM_FLAG_READ_ONLY | Qt::ItemIsDropEnabled)) ? 1 : 0;
+    }
+    default: break;
+  }
+  if (role < ROLE_PREV_VALUE || role > ROLE_EXPANDED) return QVariant();
+  const U32 id = data(index, ROLE_ITEM_ID).toUInt();
+  switch (role) {
+    case ROLE_PREV_VALUE: {
+      auto it = prevValues.constFind(id);
+      return it == prevValues.constEnd() ? QVariant() : QVariant(qulonglong(*it));
+    }
+    case ROLE_CHANGE_AGE: {
+      auto it = changeAges.constFind(id);
+      return it == changeAges.constEnd() ? QVariant() : QVariant(int(*it));
+    }
+    case ROLE_UPDATE_STATE: {
+      auto it = updateStates.constFind(id);
+      return it == updateStates.constEnd() ? QVariant() : QVariant(int(*it));
+    }
+    case ROLE_EXPANDED: {
+      auto it = expansion.constFind(id);
+      return it == expansion.constEnd() ? QVariant() : QVariant(int(*it));
+    }
+    case ROLE_DISPLAY_FORMAT: {
+      auto it = displayFormats.constFind(id);
+      if (it != displayFormats.constEnd()) return int(*it);
+      return defaultDisplayFormat != 0 ? QVariant(int(defaultDisplayFormat)) : QVariant();
+    }
+    case ROLE_REFRESH_RATE: {
+      auto it = refreshRates.constFind(id);
+      if (it != refreshRates.constEnd()) return int(*it);
+      const QModelIndex up = index.parent();
+      return up.isValid() ? data(up, ROLE_REFRESH_RATE) : QVariant();
+    }
+    case ROLE_MEMORY_ZONE: {
+      auto it = memoryZones.constFind(id);
+      if (it != memoryZones.constEnd()) return *it;
+      const QModelIndex up = index.parent();
+      return up.isValid() ? data(up, ROLE_MEMORY_ZONE) : QVariant();
+    }
+    default: return QVariant();
+  }
+}
+
+bool CTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (!index.isValid()) return false;
+  const U32 id = data(index, ROLE_ITEM_ID).toUInt();
+  switch (role) {
+    case ROLE_PREV_VALUE: prevValues.insert(id, value.toULongLong()); return false;
+    case ROLE_CHANGE_AGE: changeAges.insert(id, U8(value.toUInt())); return false;
+    case ROLE_DISPLAY_FORMAT: displayFormats.insert(id, U8(value.toUInt())); return false;
+    case ROLE_UPDATE_STATE: updateStates.insert(id, U8(value.toUInt())); return false;
+    case ROLE_EXPANDED: expansion.insert(id, U8(value.toUInt())); return false;
+    case ROLE_REFRESH_RATE: refreshRates.insert(id, value.toInt()); return false;
+    case ROLE_MEMORY_ZONE: memoryZones.insert(id, value.toString()); return false;
+    default: return QAbstractTableModel::setData(index, value, role);
+  }
+}
+
+QVariant CTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  switch (role) {
+    case Qt::FontRole: return GUI_GetFont(FONT_TABLE_HEADER);
+    case Qt::TextAlignmentRole:
+      if (GetColumnFlags(section) & (CF_HEX | CF_DEC)) return int(Qt::AlignRight | Qt::AlignVCenter);
+      break;
+    case Qt::SizeHintRole: {
+      if (orientation != Qt::Horizontal) break;
+      const int hint = columnWidthHints.value(section, 0);
+      const int height = treeView ? treeView->header()->sizeHint().height() : GUI_GetLineHeight(FONT_TABLE_HEADER);
+      return QSize(hint != 0 ? hint : 27, height);
+    }
+    case Qt::InitialSortOrderRole: return int(Qt::AscendingOrder);
+    case ROLE_DISPLAY_FORMAT: {
+      const int f = GetColumnFlags(section);
+      if (f & CF_HEX) return int(DISPLAY_FORMAT_HEX);
+      if (f & CF_DEC) return int(DISPLAY_FORMAT_DEC);
+      if (f & CF_BIN) return int(DISPLAY_FORMAT_BINARY);
+      return int(defaultDisplayFormat & 0xFF);
+    }
+    case ROLE_VALUE_COLUMN: return IsValueColumn(section);
+    default: break;
+  }
+  return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+bool CTableModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role) {
+  if (orientation != Qt::Horizontal) return false;
+  if (role == Qt::EditRole) editableColumns.insert(section, value.toInt() != 0);
+  else if (role == Qt::SizeHintRole) columnWidthHints.insert(section, value.toInt());
+  else QAbstractTableModel::setHeaderData(section, orientation, value, role);
+  return false;
+}
+
+Qt::ItemFlags CTableModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::ItemIsEnabled;
+  const CWindow* window = OwningWindow();
+  const bool editable = editableColumns.value(index.column(), false) ||
+                        (window && window->TestFlag(WF_ENTRY_ROW) && IsLastTopLevelRow(index));
+  const bool allowed = window && (window->IsActive() || (window->GetFlags() & WF_LIVE));
+  if (!allowed) return Qt::ItemFlags(ITEM_FLAG_READ_ONLY | Qt::ItemIsEnabled | Qt::ItemIsDropEnabled);
+  return editable ? (Qt::ItemIsEnabled | Qt::ItemIsEditable) : Qt::ItemFlags(Qt::ItemIsEnabled);
+}

@@ -1,0 +1,100 @@
+// tablemodel.h: CTableModel, the base of every data model that a tree or
+// table window shows: per-item state keyed by stable item ids (hashes of the
+// item's texts), the common answers of data, flags and headerData, and the
+// change notification that follows the view's proxy. GUI thread only.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QByteArray>
+#include <QFont>
+#include <QHash>
+#include <QMap>
+#include <QMultiHash>
+#include "foundation/records.h"
+#include "foundation/types.h"
+#include "foundation/uitypes.h"
+
+class CTreeView;
+class CWindow;
+class QAbstractItemView;
+
+// No meta-object of its own: lower layers recognise it by dynamic_cast.
+class CTableModel : public QAbstractTableModel {
+ public:
+  explicit CTableModel(QAbstractItemView* view);
+  ~CTableModel() override;
+
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
+                     int role = Qt::EditRole) override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  // Siblings under the same parent: the table base's own answer would look
+  // only at the top level.
+  QModelIndex sibling(int row, int column, const QModelIndex& index) const override;
+
+  // Row structure changes of derived models go through these, so that the
+  // identity caches stay right.
+  virtual void BeginInsertRows(const QModelIndex& parent, int first, int last);
+  virtual void EndInsertRows();
+  virtual void BeginResetModel();
+  virtual void EndResetModel();
+  virtual bool IsMemberDisplayLimited() const;
+  virtual void Clear();
+  virtual void ResetUpdateStates();
+  virtual void ResetUpdateState(const QModelIndex& index);
+  virtual void UpdateItem(const QModelIndex& index);
+  virtual bool IsItemUpdateRequired(const QModelIndex& index) const;
+  virtual void OnItemDataReady(CWindow* window, const QModelIndex& index, QByteArray data);
+  virtual void OnItemDataReady(CWindow* window, const QModelIndex& index, QByteArray data, QByteArray status);
+  virtual uint CalcItemId(const QModelIndex& index) const;
+
+  uint GetItemId(const QModelIndex& index) const;
+  void SetItemRoleRecursive(const QModelIndex& index, int role, uint value, bool recurse, bool applyToItem);
+  void ResetRefreshRates(const QModelIndex& index);
+  void IncrementChangeAges();
+  void RemoveItemRole(const QModelIndex& index, int role);
+  void RemoveItemRoleValue(int role, uint value);
+  void EmitDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+  void EmitRangeChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+  bool IsLastTopLevelRow(const QModelIndex& index) const;
+  QModelIndex MapToSource(const QModelIndex& index) const;
+  QModelIndex MapFromSource(const QModelIndex& index) const;
+  QVariant GetRowToolTip(const QModelIndex& index) const;
+  QVariant GetRowBackground(const QModelIndex& index) const;
+  QFont GetColumnFont(int column) const;
+  bool IsValueColumn(int column) const;
+  int GetColumnFlags(int column) const;
+
+  // Position of a top-level row among the rows whose key texts hash alike:
+  // 0 when it shares its hash with no other row, -1 when it is not found.
+  static int GetDuplicateOrdinal(const CTableModel* model, const QModelIndex& index);
+
+  QAbstractItemView* view;             // shows the model; also its Qt parent
+  CTreeView* treeView;                 // view when it is a CTreeView, else null
+  I32 defaultDisplayFormat;            // DISPLAY_FORMAT_ of items and columns without their own
+  bool distinctTopLevelIds;            // top-level rows hashing alike get distinct ids
+  I32 rowHeight;                       // height of every row
+  I32 synchronousRead;                 // derived models read at once while set
+  QMap<int, bool> editableColumns;     // column -> editable
+  QMap<int, int> columnWidthHints;     // column -> width hint
+  QHash<U32, I32> refreshRates;        // ROLE_REFRESH_RATE
+  QHash<U32, QString> memoryZones;     // ROLE_MEMORY_ZONE
+  QHash<U32, U8> displayFormats;       // ROLE_DISPLAY_FORMAT
+  mutable QHash<I64, U32> itemIdCache; // row key -> item id
+  mutable QMultiHash<U32, I32> topLevelNames;  // key-text hash -> top-level row
+  QHash<U32, U8> updateStates;         // ROLE_UPDATE_STATE
+  QHash<U32, U64> prevValues;          // ROLE_PREV_VALUE
+  QHash<U32, U8> changeAges;           // ROLE_CHANGE_AGE
+  QHash<U32, U8> expansion;            // ROLE_EXPANDED
+  QHash<U32, I32> savedRefreshRates;   // copies kept by the window's state backup
+  QHash<U32, U8> savedDisplayFormats;
+  QHash<U32, QString> savedMemoryZones;
+
+ private:
+  CWindow* OwningWindow() const;
+};
+
+// Key of a row that stands for a list of address ranges.
+uint HashAddrRanges(const QAddrRanges& ranges);

@@ -1,0 +1,190 @@
+// qemu_peer.cpp: QEMU peers, the fake register context and the reference
+// helpers of the GDB client tests.
+#include "qemu_peer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "device/gdb/gdbsession.h"
+
+extern char** environ;
+
+namespace {
+
+Arch g_arch = Arch::Arm;
+
+std::vector<std::string> _QemuArgs(Arch arch, const std::string& elf, bool halted, int port) {
+  std::vector<std::string> a;
+  if (arch == Arch::Arm) a = {"qemu-system-arm", "-M", "lm3s6965evb"};
+  else a = {"qemu-system-riscv32", "-M", "virt", "-bios", "none"};
+  if (halted) a.push_back("-S");
+  for (const char* s : {"-nographic", "-monitor", "none", "-serial", "none", "-nodefaults"}) a.push_back(s);
+  a.push_back("-gdb");
+  a.push_back("tcp:127.0.0.1:" + std::to_string(port));
+  a.push_back("-kernel");
+  a.push_back(elf);
+  return a;
+}
+
+int _ArmIndex(const std::string& n) {
+  static const char* const names[] = {"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8",
+                                      "r9", "r10", "r11", "r12", "sp", "lr", "pc", "xpsr"};
+  for (int i = 0; i < 17; i++) {
+    if (n == names[i]) return i;
+  }
+  return -1;
+}
+
+int _RvIndex(const std::string& n) {
+  static const char* const names[] = {"zero", "ra", "sp", "gp", "tp", "t0", "t1", "t2", "fp", "s1", "a0",
+                                      "a1", "a2", "a3", "a4", "a5", "a6", "a7", "s2", "s3", "s4", "s5",
+                                      "s6", "s7", "s8", "s9", "s10", "s11", "t3", "t4", "t5", "t6", "pc"};
+  for (int i = 0; i < 33; i++) {
+    if (n == names[i]) return i;
+  }
+  return -1;
+}
+
+int _Find(const char* name, I32* id, I32* count, I32 idx[8]) {
+  int i = g_arch == Arch::Arm ? _ArmIndex(name) : _RvIndex(name);
+  if (i < 0) return -1;
+  *id = i;
+  *count = 1;
+  idx[0] = i;
+  return 0;
+}
+I32 _Pc() { return FakePcIndex(g_arch); }
+U32 _InstLen(U64) { return g_arch == Arch::Arm ? 2 : 4; }
+I32 _Endian() { return 0; }
+
+const GDB_SERVICES kFake = {_Find, _Pc, _InstLen, _Endian};
+
+}  // namespace
+
+I32 FakePcIndex(Arch arch) { return arch == Arch::Arm ? 15 : 32; }
+
+FakeContext::FakeContext(Arch arch) {
+  g_arch = arch;
+  GDB_SetServices(&kFake);
+}
+FakeContext::~FakeContext() { GDB_SetServices(nullptr); }
+
+bool HaveTool(const char* name) {
+  std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
+  return system(cmd.c_str()) == 0;
+}
+
+std::string FirmwarePath(const char* name) { return std::string(ZELTA_FIRMWARE_DIR) + "/" + name; }
+
+int FreeLoopbackPort() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = -1;
+  if (bind(s, (sockaddr*)&a, sizeof a) == 0 && getsockname(s, (sockaddr*)&a, &len) == 0) port = ntohs(a.sin_port);
+  close(s);
+  return port;
+}
+
+bool QemuPeer::Start(Arch arch, const std::string& elf, bool halted) {
+  Stop();
+  port_ = FreeLoopbackPort();
+  if (port_ <= 0) return false;
+  std::vector<std::string> args = _QemuArgs(arch, elf, halted, port_);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  if (posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    pid_ = -1;
+    return false;
+  }
+  return true;
+}
+
+void QemuPeer::Stop() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  pid_ = -1;
+}
+
+const char* ConnectTo(int port) {
+  std::string addr = "127.0.0.1:" + std::to_string(port);
+  GDB_SetServerAddress(addr.c_str());
+  const char* r = "not tried";
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    r = GDB_Connect();
+    if (!r) return nullptr;
+    GDB_Disconnect();
+    if (strcmp(r, "Establishing socket connection to GDB server failed") != 0) return r;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return r;
+}
+
+U64 SymbolAddress(const std::string& elf, const char* symbol) {
+  std::string cmd = "arm-none-eabi-nm '" + elf + "' 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return 0;
+  char line[512];
+  U64 found = 0;
+  while (fgets(line, sizeof line, p)) {
+    char type = 0;
+    char name[400];
+    unsigned long long addr = 0;
+    if (sscanf(line, "%llx %c %399s", &addr, &type, name) == 3 && !strcmp(name, symbol)) found = addr;
+  }
+  pclose(p);
+  return found;
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> GdbOnTwin(Arch arch, const std::string& elf, const std::string& body) {
+  std::vector<std::string> out;
+  QemuPeer twin;
+  if (!twin.Start(arch, elf, true)) return out;
+  char tmpl[] = "/tmp/zelta_gdb_twin_XXXXXX";
+  int fd = mkstemp(tmpl);
+  if (fd < 0) return out;
+  std::string script = "set pagination off\nset confirm off\n";
+  if (arch == Arch::Rv32) script += "set architecture riscv:rv32\n";
+  script += "target remote 127.0.0.1:" + std::to_string(twin.Port()) + "\n" + body + "\nkill\n";
+  bool ok = write(fd, script.data(), script.size()) == (ssize_t)script.size();
+  close(fd);
+  // The stub listens a moment after QEMU starts.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  if (ok) {
+    std::string cmd = "timeout 60 gdb-multiarch -nx -batch -x '" + std::string(tmpl) + "' '" + elf + "' 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p) {
+      char line[1024];
+      while (fgets(line, sizeof line, p)) out.push_back(line);
+      pclose(p);
+    }
+  }
+  remove(tmpl);
+  return out;
+}

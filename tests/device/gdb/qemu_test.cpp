@@ -1,0 +1,357 @@
+// The GDB client against QEMU's GDB stub: connect, the register list from
+// target.xml and its includes, registers against gdb-multiarch on a twin
+// QEMU, memory and download, run control, breakpoints and watchpoints, and
+// a whole session through the backend table.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "device/gdb/gdbbackend.h"
+#include "device/gdb/gdbbp.h"
+#include "device/gdb/gdbmem.h"
+#include "device/gdb/gdbpacket.h"
+#include "device/gdb/gdbregs.h"
+#include "device/gdb/gdbrun.h"
+#include "device/gdb/gdbsession.h"
+#include "qemu_peer.h"
+
+namespace {
+
+const char kArmElf[] = "demo_cm3_O0_dw5.elf";
+const char kArmBin[] = "demo_cm3_O0_dw5.bin";
+const char kRvElf[] = "demo_rv32_O0_dw5.elf";
+
+bool HaveQemu(Arch arch) {
+  return HaveTool(arch == Arch::Arm ? "qemu-system-arm" : "qemu-system-riscv32");
+}
+
+// QEMU started for the test and the client connected to it.
+struct Connected {
+  QemuPeer qemu;
+  FakeContext ctx;
+  const char* error = "not started";
+  Connected(Arch arch, const char* fixture, bool halted = true, const std::string& log = "") : ctx(arch) {
+    GDB_ServerType = GDB_SERVER_TYPE_AUTO;
+    GDB_SetLogPath(log.c_str());
+    if (qemu.Start(arch, FirmwarePath(fixture), halted)) error = ConnectTo(qemu.Port());
+  }
+  ~Connected() {
+    GDB_Disconnect();
+    GDB_SetLogPath("");
+    qemu.Stop();
+  }
+};
+
+// Polls until the target reports halted (1) or the deadline passes.
+int WaitHalted(int seconds = 20) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int r = GDB_PollHalted();
+    if (r != 0) return r;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return 0;
+}
+
+U32 Pc(Arch arch) {
+  U64 v = 0;
+  U8 valid = 0;
+  EXPECT_EQ(GDB_ReadReg(FakePcIndex(arch), &v, &valid), 0);
+  return (U32)v;
+}
+
+U32 LeWord(const std::string& bytes, size_t offset) {
+  U32 v = 0;
+  for (int i = 3; i >= 0; i--) v = v << 8 | (U8)bytes[offset + (size_t)i];
+  return v;
+}
+
+// Through the backend table, which halts QEMU around an access while the
+// target runs.
+U32 ReadU32(U64 addr) {
+  U32 v = 0;
+  EXPECT_EQ(GDB_BackendOps.VxDebug_ReadMemU32((U32)addr, 1, &v, nullptr), 1);
+  return v;
+}
+
+// Runs to a breakpoint at the address from a halted target.
+void RunTo(U64 addr) {
+  I32 h = 0;
+  ASSERT_EQ(GDB_AddBreakpoint(addr, 0xF0, &h), 0);
+  ASSERT_EQ(GDB_Resume(), 0);
+  ASSERT_EQ(WaitHalted(), 1);
+  EXPECT_EQ(GDB_DeleteBreakpoint(h), 0);
+}
+
+}  // namespace
+
+TEST(GdbQemu, ConnectsHaltedRunningAndAgainAfterDetach) {
+  if (!HaveQemu(Arch::Arm)) GTEST_SKIP() << "qemu-system-arm missing";
+  const std::string log = ::testing::TempDir() + "gdb_qemu_connect.log";
+  for (bool halted : {true, false}) {
+    SCOPED_TRACE(halted ? "-S" : "running VM");
+    QemuPeer qemu;
+    FakeContext ctx(Arch::Arm);
+    ASSERT_TRUE(qemu.Start(Arch::Arm, FirmwarePath(kArmElf), halted));
+    GDB_SetLogPath(log.c_str());
+    ASSERT_EQ(ConnectTo(qemu.Port()), nullptr);
+    EXPECT_EQ(GDB_PollHalted(), 1);
+    EXPECT_GT(Pc(Arch::Arm), 0u);
+    GDB_Disconnect();
+    std::string text = ReadFileBytes(log);
+    for (const char* packet : {"> 'qSupported:hwbreak+;vContSupported+'", "> 'vMustReplyEmpty'", "> 'qMarvekVersion'",
+                               "> 'qMarvekSTRACE:caps'", "> 'vCont?'"})
+      EXPECT_NE(text.find(packet), std::string::npos) << packet;
+    EXPECT_EQ(text.find("QStartNoAckMode"), std::string::npos);
+    // Again after the detach: the stub accepts a new client.
+    GDB_SetLogPath("");
+    ASSERT_EQ(ConnectTo(qemu.Port()), nullptr);
+    EXPECT_GT(Pc(Arch::Arm), 0u);
+    GDB_Disconnect();
+  }
+}
+
+TEST(GdbQemu, RegisterListFollowsIncludes) {
+  for (Arch arch : {Arch::Arm, Arch::Rv32}) {
+    if (!HaveQemu(arch)) continue;
+    Connected c(arch, arch == Arch::Arm ? kArmElf : kRvElf);
+    ASSERT_EQ(c.error, nullptr);
+    if (arch == Arch::Arm) {
+      const char* names[] = {"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8",
+                             "r9", "r10", "r11", "r12", "sp", "lr", "pc"};
+      for (int i = 0; i < 16; i++) {
+        ASSERT_TRUE(GDB_RegsByNum.count(i)) << i;
+        EXPECT_EQ(GDB_RegsByNum[i].name, names[i]);
+        EXPECT_EQ(GDB_RegNumByIndex[i], i);
+      }
+      ASSERT_TRUE(GDB_RegsByNum.count(25));
+      EXPECT_EQ(GDB_RegsByNum[25].name, "xpsr");
+      EXPECT_EQ(GDB_RegNumByIndex[16], 25);
+    } else {
+      for (int i = 0; i <= 32; i++) EXPECT_EQ(GDB_RegNumByIndex[i], i) << i;
+      EXPECT_EQ(GDB_RegsByNum[8].name, "fp");
+      EXPECT_EQ(GDB_RegsByNum[32].name, "pc");
+      // The running number continues across the included documents.
+      ASSERT_TRUE(GDB_RegsByNum.count(33));
+      EXPECT_EQ(GDB_RegsByNum[33].name, "ft0");
+    }
+  }
+}
+
+TEST(GdbQemu, CoreRegistersAtMainEqualGdb) {
+  if (!HaveQemu(Arch::Arm) || !HaveTool("gdb-multiarch")) GTEST_SKIP() << "qemu or gdb-multiarch missing";
+  const std::string elf = FirmwarePath(kArmElf);
+  std::vector<std::string> lines = GdbOnTwin(Arch::Arm, elf, "break *main\ncontinue\ninfo registers\n");
+  std::map<std::string, U32> expected;
+  for (const std::string& line : lines) {
+    std::istringstream s(line);
+    std::string name, hex;
+    if (s >> name >> hex && hex.compare(0, 2, "0x") == 0) expected[name] = (U32)strtoul(hex.c_str(), nullptr, 16);
+  }
+  ASSERT_TRUE(expected.count("pc")) << "gdb gave no registers";
+  Connected c(Arch::Arm, kArmElf);
+  ASSERT_EQ(c.error, nullptr);
+  RunTo(SymbolAddress(elf, "main") & ~1ull);
+  const char* names[] = {"r0", "r1", "r2",  "r3",  "r4", "r5", "r6", "r7",  "r8",
+                         "r9", "r10", "r11", "r12", "sp", "lr", "pc", "xpsr"};
+  U32 idx[17], values[17];
+  U8 status[17];
+  for (U32 i = 0; i < 17; i++) idx[i] = i;
+  ASSERT_EQ(GDB_ReadRegs32(idx, values, status, 17), 0);
+  for (int i = 0; i < 17; i++) {
+    EXPECT_EQ(status[i], 0) << names[i];
+    EXPECT_EQ(values[i], expected[names[i]]) << names[i];
+  }
+}
+
+TEST(GdbQemu, MemoryWriteReadUnmappedAndDownload) {
+  if (!HaveQemu(Arch::Arm)) GTEST_SKIP() << "qemu-system-arm missing";
+  const std::string log = ::testing::TempDir() + "gdb_qemu_mem.log";
+  Connected c(Arch::Arm, kArmElf, true, log);
+  ASSERT_EQ(c.error, nullptr);
+  // 5000 bytes: QEMU has no X, so M carries them in 2028, 2028 and 944.
+  std::vector<U8> data(5000), back(5000);
+  for (size_t i = 0; i < data.size(); i++) data[i] = (U8)(i * 7 + 3);
+  data[10] = '#';
+  data[11] = '$';
+  data[12] = '}';
+  const U64 base = 0x20004000;
+  ASSERT_EQ(GDB_WriteMemory(base, 1, 5000, data.data()), 5000);
+  std::vector<U8> status(5000, 9);
+  ASSERT_EQ(GDB_ReadMemory(base, 1, 5000, back.data(), status.data()), 5000);
+  EXPECT_EQ(back, data);
+  EXPECT_EQ(status, std::vector<U8>(5000, 0));
+  std::string text = ReadFileBytes(log);
+  EXPECT_NE(text.find("> 'M20004000,7ec:"), std::string::npos);
+  EXPECT_NE(text.find("> 'M200047ec,7ec:"), std::string::npos);
+  EXPECT_NE(text.find("> 'M20004fd8,3b0:"), std::string::npos);
+  // The RAM ends at 0x20010000: the read reports the 16 words before it.
+  U32 words[64];
+  std::vector<U8> st(64, 9);
+  EXPECT_EQ(GDB_ReadMemory(0x2000FFC0, 4, 64, (U8*)words, st.data()), 16);
+  EXPECT_EQ(st[15], 0);
+  EXPECT_EQ(st[16], 1);
+  EXPECT_EQ(st[63], 1);
+  // A download through the backend table equals the image.
+  const std::string image = ReadFileBytes(FirmwarePath(kArmBin));
+  ASSERT_GT(image.size(), 1000u);
+  std::vector<U8> zeros(image.size(), 0);
+  ASSERT_EQ(GDB_WriteMemory(0, 1, (U32)zeros.size(), zeros.data()), (int)zeros.size());
+  ASSERT_EQ(GDB_BackendOps.VxDebug_BeginDownload(0), 0);
+  ASSERT_EQ(GDB_BackendOps.VxDebug_WriteMemEx(0, (U32)image.size(), image.data(), 1), (int)image.size());
+  ASSERT_EQ(GDB_BackendOps.VxDebug_EndDownload(), 0);
+  std::string readBack(image.size(), '\0');
+  ASSERT_EQ(GDB_BackendOps.VxDebug_ReadMemEx(0, (U32)image.size(), &readBack[0], 1), (int)image.size());
+  EXPECT_TRUE(readBack == image);
+}
+
+TEST(GdbQemu, RunControlBreakpointsAndWatchpoints) {
+  if (!HaveQemu(Arch::Arm)) GTEST_SKIP() << "qemu-system-arm missing";
+  const std::string elf = FirmwarePath(kArmElf);
+  const U64 mainAddr = SymbolAddress(elf, "main") & ~1ull;
+  const U64 stepAddr = SymbolAddress(elf, "demo_loop_step") & ~1ull;
+  const U64 counter = SymbolAddress(elf, "g_loop_counter");
+  ASSERT_TRUE(mainAddr && stepAddr && counter);
+  const std::string image = ReadFileBytes(FirmwarePath(kArmBin));
+  const U32 resetVector = LeWord(image, 4) & ~1u;
+  Connected c(Arch::Arm, kArmElf, true, ::testing::TempDir() + "gdb_qemu_run.log");
+  ASSERT_EQ(c.error, nullptr);
+
+  // Reset: the PC is the reset vector; the working command is kept.
+  RunTo(mainAddr);
+  EXPECT_EQ(GDB_Reset(), 0);
+  EXPECT_EQ(GDB_PollHalted(), 1);
+  EXPECT_EQ(Pc(Arch::Arm), resetVector);
+  EXPECT_EQ(GDB_Reset(), 0);
+  EXPECT_EQ(Pc(Arch::Arm), resetVector);
+
+  // Breakpoint at main, then resume from it: the step off the breakpoint
+  // lets the target run on.
+  I32 bp = 0;
+  ASSERT_EQ(GDB_AddBreakpoint(mainAddr, 0xF0, &bp), 0);
+  ASSERT_EQ(GDB_Resume(), 0);
+  ASSERT_EQ(WaitHalted(), 1);
+  EXPECT_EQ(Pc(Arch::Arm), mainAddr);
+  GDB_Go(0xFFFFFFFF, 1);
+  EXPECT_EQ(GDB_Running, 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(GDB_PollHalted(), 0);
+
+  // A global read while running: it moves, and no halt is reported.
+  U32 first = ReadU32(counter);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_GT(ReadU32(counter), first);
+  EXPECT_EQ(GDB_PollHalted(), 0);
+  EXPECT_EQ(GDB_Running, 1);
+
+  // Halt.
+  EXPECT_EQ(GDB_Halt(), 0);
+  ASSERT_EQ(WaitHalted(), 1);
+  EXPECT_EQ(GDB_Running, 0);
+  EXPECT_EQ(GDB_DeleteBreakpoint(bp), 0);
+
+  // A breakpoint set while running is hit.
+  ASSERT_EQ(GDB_Resume(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(GDB_PollHalted(), 0);
+  ASSERT_EQ(GDB_AddBreakpoint(stepAddr, 0xF0, &bp), 0);
+  ASSERT_EQ(WaitHalted(), 1);
+  EXPECT_EQ(Pc(Arch::Arm), stepAddr);
+  EXPECT_EQ(GDB_DeleteBreakpoint(bp), 0);
+
+  // Write watchpoints, sized and any size (which goes out as length 1).
+  struct Case {
+    U8 access, accessMask;
+  } cases[] = {{0x05, 0x00}, {0x01, 0x06}};
+  for (const Case& w : cases) {
+    VEXO_DATA_EVENT ev{};
+    ev.Type = 1;
+    ev.Addr = (U32)counter;
+    ev.DataMask = 0xFFFFFFFF;
+    ev.Access = w.access;
+    ev.AccessMask = w.accessMask;
+    I32 h = 0;
+    ASSERT_EQ(GDB_AddWatchpoint(&ev, &h), 0);
+    U32 before = ReadU32(counter);
+    ASSERT_EQ(GDB_Resume(), 0);
+    ASSERT_EQ(WaitHalted(), 1);
+    // Halted at the loop's store (QEMU stops before the write completes).
+    U32 now = ReadU32(counter);
+    EXPECT_TRUE(now == before || now == before + 1) << before << " " << now;
+    U32 pc = Pc(Arch::Arm);
+    EXPECT_TRUE(pc >= mainAddr && pc < mainAddr + 64) << std::hex << pc;
+    EXPECT_EQ(GDB_DeleteWatchpoint(h), 0);
+  }
+}
+
+TEST(GdbQemu, Rv32StepAndBreakpoint) {
+  if (!HaveQemu(Arch::Rv32)) GTEST_SKIP() << "qemu-system-riscv32 missing";
+  const std::string elf = FirmwarePath(kRvElf);
+  const U64 mainAddr = SymbolAddress(elf, "main");
+  ASSERT_NE(mainAddr, 0u);
+  Connected c(Arch::Rv32, kRvElf);
+  ASSERT_EQ(c.error, nullptr);
+  // The virt board starts in its reset code at 0x1000, which jumps to 0x80000000.
+  const U32 before = Pc(Arch::Rv32);
+  EXPECT_EQ(before, 0x1000u);
+  ASSERT_EQ(GDB_Step(), 0);
+  EXPECT_EQ(Pc(Arch::Rv32), before + 4);
+  RunTo(mainAddr);
+  EXPECT_EQ(Pc(Arch::Rv32), mainAddr);
+  U64 fp = 0;
+  U8 valid = 0;
+  EXPECT_EQ(GDB_ReadReg(8, &fp, &valid), 0);
+  EXPECT_EQ(valid, 1);
+}
+
+TEST(GdbQemu, WholeSessionThroughTheBackendTable) {
+  if (!HaveQemu(Arch::Arm)) GTEST_SKIP() << "qemu-system-arm missing";
+  const std::string elf = FirmwarePath(kArmElf);
+  const U64 mainAddr = SymbolAddress(elf, "main") & ~1ull;
+  const U32 counter = (U32)SymbolAddress(elf, "g_loop_counter");
+  QemuPeer qemu;
+  FakeContext ctx(Arch::Arm);
+  ASSERT_TRUE(qemu.Start(Arch::Arm, elf, true));
+  GDB_SetServerAddress(("127.0.0.1:" + std::to_string(qemu.Port())).c_str());
+  const PROBE_BACKEND& b = GDB_BackendOps;
+  const char* err = "x";
+  for (int i = 0; i < 200 && err; i++) {
+    err = b.VxDebug_Open();
+    if (err) {
+      b.VxDebug_Close();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ASSERT_EQ(err, nullptr);
+  EXPECT_EQ(b.VxDebug_IsOpen(), 1);
+  EXPECT_EQ(b.VxDebug_Connect(), 0);
+  EXPECT_EQ(b.VxDebug_IsHalted(), 1);
+  EXPECT_EQ(b.VxDebug_Reset(), 0);
+  int h = b.VxDebug_SetBPEx_64(mainAddr, 0xF0);
+  EXPECT_GT(h, 0);
+  EXPECT_EQ(b.VxDebug_FindBP((U32)mainAddr), h);
+  b.VxDebug_GoEx(0xFFFFFFFF, 1);
+  I8 halted = 0;
+  for (int i = 0; i < 4000 && halted == 0; i++) {
+    halted = b.VxDebug_IsHalted();
+    if (!halted) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(halted, 1);
+  EXPECT_EQ(b.VxDebug_ReadReg(15), (U32)mainAddr);
+  EXPECT_EQ(b.VxDebug_ClrBPEx(0xFFFFFFFF), 0);
+  EXPECT_EQ(b.VxDebug_FindBP((U32)mainAddr), 0);
+  EXPECT_EQ(b.VxDebug_WriteU32(counter, 0x12345678), 1);
+  U32 v = 0;
+  U8 st = 9;
+  EXPECT_EQ(b.VxDebug_ReadMemU32(counter, 1, &v, &st), 1);
+  EXPECT_EQ(v, 0x12345678u);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(b.VxDebug_Step(), 0);
+  EXPECT_NE(b.VxDebug_ReadReg(15), (U32)mainAddr);
+  b.VxDebug_Close();
+  EXPECT_EQ(b.VxDebug_IsConnected(), 0);
+}

@@ -1,0 +1,225 @@
+// sortfilter_test.cpp: CSortFilter: filter texts as a table (negative
+// bounds included), the pass over a tree, highlights, descent, bursts and
+// the sort rules.
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <limits>
+
+#include "testmodel.h"
+#include "ui/framework/sortfilter.h"
+#include "ui/widgets/itemdelegate.h"
+#include "ui/widgets/treeview.h"
+
+namespace {
+
+struct VIEWED {
+  CTreeView view;
+  CTestModel model;
+  CSortFilter proxy;
+  explicit VIEWED(QList<int> flags) : view(nullptr, true), model(&view, flags), proxy(&view, &model) {
+    proxy.setSourceModel(&model);
+    view.setModel(&proxy);
+  }
+  // Visible texts of column 0, depth-first, children indented by "  ".
+  QStringList Shown(const QModelIndex& parent = QModelIndex(), const QString& indent = QString()) const {
+    QStringList out;
+    for (int r = 0; r < proxy.rowCount(parent); ++r) {
+      const QModelIndex i = proxy.index(r, 0, parent);
+      out << indent + i.data().toString();
+      out << Shown(i, indent + "  ");
+    }
+    return out;
+  }
+  void Filter(int column, const QString& text) {
+    proxy.SetColumnFilter(column, text);
+    proxy.InvalidateFilter();
+  }
+};
+
+TEST(SortFilter, RangeTexts) {
+  const double lo = double(std::numeric_limits<I64>::min()), hi = double(std::numeric_limits<I64>::max());
+  struct Case {
+    const char* text;
+    int flags;
+    int radix;
+    bool valid;
+    double lower, upper;
+  } cases[] = {
+      {"5", CF_NUMERIC, 10, true, 5, 5},
+      {"10-20", CF_NUMERIC, 10, true, 10, 20},
+      {"<=10", CF_NUMERIC, 10, true, lo, 10},
+      {">=10", CF_NUMERIC, 10, true, 10, hi},
+      {">10", CF_NUMERIC, 10, true, 11, hi},
+      {"<10", CF_NUMERIC, 10, true, lo, 9},
+      {"x<10", CF_NUMERIC, 10, true, lo, 9},              // before the operator: ignored
+      {"-5", CF_NUMERIC, 10, true, -5, -5},               // a leading minus is a sign
+      {"<=-5", CF_NUMERIC, 10, true, lo, -5},
+      {">-5", CF_NUMERIC, 10, true, -4, hi},
+      {"-10--5", CF_NUMERIC, 10, true, -10, -5},
+      {"-10 - -5", CF_NUMERIC, 10, true, -10, -5},
+      {"10-", CF_NUMERIC, 10, false, 0, 0},
+      {"abc", CF_NUMERIC, 10, false, 0, 0},
+      {"1f-ff", CF_NUMERIC | CF_HEX, 16, true, 0x1f, 0xff},
+      {">9223372036854775807", CF_NUMERIC, 10, true, hi, hi},   // saturates, no wrap
+      {"<-9223372036854775808", CF_NUMERIC, 10, true, lo, lo},
+      {"99999999999999999999", CF_NUMERIC, 10, false, 0, 0},   // beyond I64
+      {"2.5", CF_NUMERIC | CF_FLOAT, 10, true, 2.5, 2.5},
+      {">10", CF_NUMERIC | CF_FLOAT, 10, true, 10 + 1.1920928955078125e-7, std::numeric_limits<double>::max()},
+      {"-2.5--1", CF_NUMERIC | CF_FLOAT, 10, true, -2.5, -1},
+      {"1k-2k", CF_NUMERIC | CF_FLOAT, 10, true, 1000, 2000},
+  };
+  for (const Case& c : cases) {
+    double lower = 0, upper = 0;
+    const bool ok = (c.flags & CF_FLOAT) ? CSortFilter::ParseFloatRange(c.text, lower, upper)
+                                         : CSortFilter::ParseIntegerRange(c.text, c.radix, lower, upper);
+    EXPECT_EQ(ok, c.valid) << c.text;
+    if (!ok || !c.valid) continue;
+    EXPECT_DOUBLE_EQ(lower, c.lower) << c.text;
+    EXPECT_DOUBLE_EQ(upper, c.upper) << c.text;
+  }
+}
+
+TEST(SortFilter, WildcardPatterns) {
+  struct Case {
+    const char* text;
+    const char* pattern;
+    int pos, length;
+  } cases[] = {
+      {"xxABCxx", "abc", 2, 3}, {"ABCdef", "abc*", 0, 3}, {"xabc", "abc*", -1, 3},
+      {"xxabc", "*abc", 2, 3},  {"xxabcyy", "*abc*", 2, 3}, {"abc", "a*c", -1, 3},
+      {"xa*cx", "a*c", 1, 3},
+  };
+  for (const Case& c : cases) {
+    int length = 0;
+    EXPECT_EQ(CSortFilter::MatchWildcard(c.text, c.pattern, length), c.pos) << c.text << " " << c.pattern;
+    if (c.pos >= 0) {
+      EXPECT_EQ(length, c.length);
+    }
+  }
+}
+
+TEST(SortFilter, NumericColumnFiltersRows) {
+  VIEWED v({CF_NAME, CF_NUMERIC | CF_DEC});
+  for (int value : {-20, -5, 0, 10, 11, 20, 30}) v.model.root.Add({QString("r%1").arg(value), QString::number(value)}, {QVariant(), qint64(value)});
+  v.model.Reset();
+  struct Case {
+    const char* text;
+    QStringList shown;
+  } cases[] = {
+      {">10", {"r11", "r20", "r30"}},
+      {"10-20", {"r10", "r11", "r20"}},
+      {"-5", {"r-5"}},
+      {"<=-5", {"r-20", "r-5"}},
+      {"-20--5", {"r-20", "r-5"}},
+      {"nonsense", {}},
+      {"*", {"r-20", "r-5", "r0", "r10", "r11", "r20", "r30"}},
+  };
+  for (const Case& c : cases) {
+    v.Filter(1, c.text);
+    EXPECT_EQ(v.Shown(), c.shown) << c.text;
+  }
+}
+
+TEST(SortFilter, TreePassAndHighlights) {
+  VIEWED v({CF_NAME, CF_NAME});
+  TEST_NODE* top = v.model.root.Add({"top", "one"});
+  TEST_NODE* child = top->Add({"child", "two"});
+  TEST_NODE* grand = child->Add({"needle", "three"});
+  grand->Add({"below", "x"});
+  top->Add({"other", "y"});
+  v.model.root.Add({"second", "needle"});
+  v.model.root.Add({"<new>", ""})->extraRow = true;
+  v.model.Reset();
+  v.Filter(0, "needle");
+  EXPECT_EQ(v.Shown(), (QStringList{"top", "  child", "    needle", "      below", "<new>"}));
+  CItemDelegate* d = qobject_cast<CItemDelegate*>(v.view.itemDelegate());
+  ASSERT_TRUE(d);
+  const QModelIndex needle = v.model.IndexOf(grand);
+  ASSERT_EQ(d->RangesOf(needle).size(), 1);
+  EXPECT_EQ(d->RangesOf(needle)[0].start, 0);
+  EXPECT_EQ(d->RangesOf(needle)[0].length, 6);
+  // Two columns: a row must pass both; the second column's match is still
+  // highlighted on a row that fails the first.
+  v.proxy.SetColumnFilter(1, "*needle*");
+  v.proxy.InvalidateFilter();
+  EXPECT_EQ(v.Shown(), QStringList{"<new>"});
+  const QList<TEXT_RANGE> second = d->RangesOf(v.model.IndexOf(v.model.root.children[1].get(), 1));
+  ASSERT_EQ(second.size(), 1);
+  EXPECT_EQ(second[0].start, 0);
+  // Descent 2: only the first child is tested.
+  v.Filter(1, "*");
+  top->descent = 2;
+  v.Filter(0, "other");
+  EXPECT_EQ(v.Shown(), QStringList{"<new>"});
+  top->descent = 0;
+  v.Filter(0, "child");
+  EXPECT_EQ(v.Shown(), QStringList{"<new>"});
+  top->descent = QVariant();
+  v.Filter(0, "*");
+  EXPECT_TRUE(v.proxy.filters.isEmpty());
+  EXPECT_TRUE(d->textRanges.isEmpty());
+  EXPECT_EQ(v.Shown().size(), 7);
+}
+
+TEST(SortFilter, OnePassPerBurst) {
+  VIEWED v({CF_NAME});
+  v.model.root.Add({"alpha"});
+  v.model.root.Add({"beta"});
+  v.model.Reset();
+  int passes = 0;
+  QObject::connect(v.proxy.filterTimer, &QTimer::timeout, [&passes] { ++passes; });
+  for (const char* t : {"a", "al", "alp", "alph"}) v.proxy.SetColumnFilter(0, t);
+  EXPECT_TRUE(v.proxy.filterTimer->isActive());
+  QTRY_COMPARE_WITH_TIMEOUT(passes, 1, 10000);
+  QTest::qWait(700);
+  EXPECT_EQ(passes, 1);
+  EXPECT_EQ(v.Shown(), QStringList{"alpha"});
+  v.proxy.SetColumnFilter(0, "alph");  // unchanged text: nothing
+  EXPECT_FALSE(v.proxy.filterTimer->isActive());
+  v.proxy.SetColumnFilter(3, "*");     // "*" on a column without a filter still restarts the timer
+  EXPECT_TRUE(v.proxy.filterTimer->isActive());
+}
+
+TEST(SortFilter, SortRules) {
+  struct Case {
+    const char* modelName;
+    int column;
+    Qt::SortOrder order;
+    QStringList expected;
+  } cases[] = {
+      {"CallGraphDataModel", 1, Qt::AscendingOrder, {"b", "c", "a", "<new>"}},
+      {"CallGraphDataModel", 1, Qt::DescendingOrder, {"a", "c", "b", "<new>"}},
+      {"CallGraphDataModel", 0, Qt::AscendingOrder, {"a", "b", "c", "<new>"}},
+      {"CallGraphDataModel", 0, Qt::DescendingOrder, {"c", "b", "a", "<new>"}},
+      {"CodeProfileDataModel", 1, Qt::AscendingOrder, {"c", "a", "b", "<new>"}},  // no role 37: as text
+      {"SrcFilesDataModel", 0, Qt::DescendingOrder, {"c", "b", "a", "<new>"}},
+      {"CallStackDataModel", 0, Qt::AscendingOrder, {"a", "b", "c", "<new>"}},
+      {"Other", 2, Qt::AscendingOrder, {"c", "a", "b", "<new>"}},
+      {"Other", 2, Qt::DescendingOrder, {"b", "a", "c", "<new>"}},
+  };
+  for (const Case& c : cases) {
+    VIEWED v({CF_NAME, CF_NUMERIC | CF_DEC, CF_NUMERIC | CF_FLOAT});
+    v.model.setObjectName(c.modelName);
+    v.model.root.Add({"a", "30", "1.0"}, {QVariant(), qint64(30), 1.0})->extraRow = false;
+    v.model.root.Add({"b", "4", "2.0"}, {QVariant(), qint64(4), 2.0});
+    v.model.root.Add({"c", "12", "0.5"}, {QVariant(), qint64(12), 0.5});
+    v.model.root.Add({"<new>", "", ""})->extraRow = true;
+    v.model.Reset();
+    v.proxy.sort(c.column, c.order);
+    QStringList shown;
+    for (int r = 0; r < v.proxy.rowCount(); ++r) shown << v.proxy.index(r, 0).data().toString();
+    EXPECT_EQ(shown, c.expected) << c.modelName << " column " << c.column << " order " << int(c.order);
+  }
+}
+
+TEST(SortFilter, FloatTiesUseTheSecondKey) {
+  VIEWED v({CF_NAME, CF_NUMERIC | CF_FLOAT});
+  v.model.root.Add({"b", "1"}, {QVariant(), 1.0});
+  v.model.root.Add({"a", "1"}, {QVariant(), 1.0 + 1e-16});
+  v.model.Reset();
+  v.proxy.sort(1, Qt::AscendingOrder);
+  EXPECT_EQ(v.proxy.index(0, 0).data().toString(), "a");  // tie: first-column texts
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMutexLocker>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
@@ -152,14 +153,29 @@ void BM_HaltLatency(benchmark::State& state) {
   t.Until([&] { return t.L.Resets > 0; });
   const U64 bp = Symbol(fx + ".elf", "demo_loop_step");
   t.Post(JT_SET_BP, bp, BP_STATE_ON);
+  // From the moment the simulated core stops at the breakpoint (watched
+  // here straight through the probe library, beside the device's own rate
+  // limited poll) until the halt reaches the listener.
   std::vector<double> ms;
   for (auto _ : state) {
     const int before = t.L.Halts;
+    t.Post(JT_CONTINUE, 0);
     QElapsedTimer e;
     e.start();
-    t.Post(JT_CONTINUE, 0);
+    for (;;) {
+      int halted;
+      {
+        QMutexLocker<QMutex> lock(&ProbeApiMutex);
+        halted = PROBEAPI_Backend()->VxDebug_IsHalted();
+      }
+      if (halted > 0 && t.Dev->IsRunning()) break;
+      if (t.L.Halts > before || e.elapsed() > 20000) break;
+      QThread::usleep(100);
+    }
+    QElapsedTimer hit;
+    hit.start();
     t.Until([&] { return t.L.Halts > before; });
-    ms.push_back(e.nsecsElapsed() / 1e6);
+    ms.push_back(hit.nsecsElapsed() / 1e6);
   }
   std::sort(ms.begin(), ms.end());
   if (!ms.empty()) {

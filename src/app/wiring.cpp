@@ -13,8 +13,13 @@
 
 #include "commands/cmdrun.h"
 #include "device/device.h"
+#include "device/devlistener.h"
+#include "device/gdb/gdbbackend.h"
+#include "device/gdb/gdbsession.h"
+#include "device/probeapi.h"
 #include "device/probelib.h"
 #include "commands/cmdtable.h"
+#include "core/callstack.h"
 #include "core/coremodule.h"
 #include "core/instwalk.h"
 #include "elf/parser/elf_api.h"
@@ -29,6 +34,7 @@
 #include "foundation/text/valuetext.h"
 #include "proginfo/proginfo.h"
 #include "proginfo/proginfo_hooks.h"
+#include "trace/memcache.h"
 #include "script/scrhost.h"
 #include "script/scrservices.h"
 #include "script/vxapi.h"
@@ -128,6 +134,63 @@ const STR_VALUE_SERVICES _valueServices = {
     _BaseTypeInfo,   // baseTypeInfo
 };
 
+// --- call stack and device -> expressions ---------------------------------------------
+
+// The expressions see the primary call stack as the unwinder last published
+// it; frame -1 is the empty frame, which evaluates no register of its own.
+int _ExprFrameCount() { return CCallStack::Instance()->Frames.size(); }
+
+int _ExprSelectedFrame() {
+  const CCallStack* cs = CCallStack::Instance();
+  return cs->SelectedFrame >= 0 && cs->SelectedFrame < cs->Frames.size() ? cs->SelectedFrame : -1;
+}
+
+bool _ExprGetFrame(int index, EXPR_FRAME* out) {
+  const CCallStack* cs = CCallStack::Instance();
+  if (index < 0 || index >= cs->Frames.size()) return false;
+  const CCallFrame& f = cs->Frames[index];
+  out->pcValid = f.PCState == 0;
+  out->pc = out->pcValid ? f.PC : (U64)-1;
+  out->frameBaseUnsure = f.FrameBaseState != 0;
+  out->func = f.Func;
+  return true;
+}
+
+int _ExprFindFrame(ELF_SYM_HANDLE func) { return CCallStack::Instance()->FindFrameOfFunction(func); }
+
+ELF_LOC_PIECE _ExprEvaluatePiece(int index, const ELF_LOC_PIECE& piece) {
+  return CCallFrame::EvalLocation(CCallStack::GetFrame(CCallStack::Instance(), index, 0), piece);
+}
+
+bool _ExprExecStatePc(U64* pc) {
+  const CDevice* d = CDevice::Instance();
+  const U64 v = d ? d->GetCurrentPC() : ~0ull;
+  if (v == ~0ull) return false;
+  *pc = v;
+  return true;
+}
+
+ELF_SYM_HANDLE _ExprExecStateFunc() {
+  const CDevice* d = CDevice::Instance();
+  return d && d->GetCurrentPC() != ~0ull ? (ELF_SYM_HANDLE)d->GetExecFunc() : 0;
+}
+
+bool _ExprBackgroundAccess() {
+  const CDevice* d = CDevice::Instance();
+  return d && d->GetHWCapability(HW_CAP_BMA) != 0;
+}
+
+// A register as the table of call-stack frame 0 holds it (a shown task's
+// context); read from the table alone, never through the cache again.
+int _DmFrame0Reg(U32 reg, U64* value) {
+  const FRAME_REG_SET* t = Core::GetFrameRegSet(0, 0);
+  if (!t || !t->Values || !t->States || reg >= t->RegCount || t->States[reg] != 0) return -1;
+  U64 v = 0;
+  memcpy(&v, t->Values + (size_t)reg * t->ValueWidth, t->ValueWidth < 8 ? t->ValueWidth : 8);
+  *value = v;
+  return 0;
+}
+
 const EXPR_SERVICES _exprServices = {
     _ExprDataType,   // queryDataType: the core support plug-in
     _AddrSize,       // addrWidth: the configured core
@@ -135,14 +198,14 @@ const EXPR_SERVICES _exprServices = {
     nullptr,         // enumSize: not taken from the core yet
     nullptr,         // registerName: no register window yet
     nullptr,         // toolTipFits: no tool tip yet (it always fits)
-    nullptr,         // frameCount: no call stack yet
-    nullptr,         // selectedFrame: no call stack yet
-    nullptr,         // getFrame: no call stack yet
-    nullptr,         // findFrameByFunction: no call stack yet
-    nullptr,         // evaluatePiece: no call stack yet
-    nullptr,         // execStateFunc: no run control yet
-    nullptr,         // hasBackgroundAccess: the probe's capability is not offered yet
-    nullptr,         // execStatePc: no run control yet
+    _ExprFrameCount,      // frameCount: the core's call stack
+    _ExprSelectedFrame,   // selectedFrame
+    _ExprGetFrame,        // getFrame
+    _ExprFindFrame,       // findFrameByFunction
+    _ExprEvaluatePiece,   // evaluatePiece: the frame's registers and unwinding rules
+    _ExprExecStateFunc,   // execStateFunc: the device's execution state
+    _ExprBackgroundAccess,   // hasBackgroundAccess: the probe's capability
+    _ExprExecStatePc,     // execStatePc: the device's execution state
     nullptr,         // scriptConst: no script constants yet
     nullptr,         // registerLocation: no register window yet
     nullptr,         // coreRegSize: the address width
@@ -173,15 +236,48 @@ bool _IsDataAddr(U64 addr) { return Core::IsDataAddr(addr); }
 U32 _InstLen(U64 addr) { return _core.ready ? Core::GetInstLen(addr) : 0; }
 int _SetProgramFile(ELF_FILE* file) { return file && Core::SetProgramFile(file) < 0 ? -1 : 0; }
 
-// Nothing above the core module serves it yet: no disassembly window, no
-// register window, no target-data cache, no device memory reads.
+// The core module's target memory: the target-data cache of the zone the
+// data manager chooses, and the device's reads.
+I32 _CoreCacheRead(U64 addr, U32 size, U8* buf) {
+  const char* zone = CDeviceDataManager::GetAccessMemZone(nullptr);
+  return MEMCACHE_Ops.read && MEMCACHE_Ops.read(zone, addr, size, buf, nullptr) == MEMCACHE_VALID ? 0 : -1;
+}
+void _CoreCacheWrite(U64 addr, U32 size, const U8* buf) {
+  if (MEMCACHE_Ops.write) MEMCACHE_Ops.write(CDeviceDataManager::GetAccessMemZone(nullptr), addr, size, buf, nullptr);
+}
+// A read of a range with the device: the zone of a running program while the
+// target is not known to have halted, the configured access width, flag word
+// 19 with background access and 27 otherwise, where a running target is
+// halted around the read.
+I32 _CoreReadMem(U64 addr, U32 size, U8* buf, U8* status) {
+  CDevice* dev = CDevice::Instance();
+  if (!dev || !dev->IsConnected()) return -1;
+  const bool halted = dev->IsHalted();
+  const char* zone = halted ? nullptr : CDeviceDataManager::GetAccessMemZone(nullptr);
+  const I8 width = (I8)SYSVAR_GetValue(VAR_ACCESS_WIDTH);
+  const bool background = dev->GetHWCapability(HW_CAP_BMA) == 1;
+  const U32 flags = background ? 19 : 27;
+  if (dev->ValidateMemoryAccessParams(true, addr, size, width, flags, buf, status) != 0) return -1;
+  const bool haltAround = !background && !halted;
+  if (haltAround) dev->HaltBeforeMemoryIO();
+  const int n = dev->ReadMemSimple(addr, size, width, flags, zone, buf, status);
+  if (haltAround) dev->ResumeAfterMemoryIO();
+  return n;
+}
+bool _CoreCanAccessMemory() {
+  CDevice* dev = CDevice::Instance();
+  return dev && dev->CanAccessMemory(0);
+}
+
+// The windows above the core module do not exist yet: no disassembly anchor
+// and no register window.
 const CORE_SERVICES _coreServices = {
-    nullptr,   // dasmAnchor: no disassembly window yet
-    nullptr,   // shownRegValue: no register window yet
-    nullptr,   // cacheRead: no target-data cache yet
-    nullptr,   // cacheWrite: no target-data cache yet
-    nullptr,   // readMem: the device has no memory reads yet
-    nullptr,   // canAccessMemory: the device has no memory reads yet
+    nullptr,                // dasmAnchor: no disassembly window yet
+    nullptr,                // shownRegValue: no register window yet
+    _CoreCacheRead,         // cacheRead: the target-data cache
+    _CoreCacheWrite,        // cacheWrite: the target-data cache
+    _CoreReadMem,           // readMem: the device
+    _CoreCanAccessMemory,   // canAccessMemory: the device
 };
 
 const PROGINFO_SERVICES _proginfoServices = {
@@ -228,6 +324,7 @@ I64 _DeviceSysVar(DEVICE_SYSVARS which) {
     case DSV_TRACE_PORT_DELAY_2: return SYSVAR_GetValue(VAR_TRACE_PORT_DELAY_2);
     case DSV_TRACE_PORT_DELAY_3: return SYSVAR_GetValue(VAR_TRACE_PORT_DELAY_3);
     case DSV_TRACE_TIMESTAMPS: return SYSVAR_GetValue(VAR_TRACE_TIMESTAMPS_ENABLED);
+    case DSV_QVT_ENABLED: return SYSVAR_GetValue(VAR_QVT_ENABLED);
     case DSV_COUNT: break;
   }
   return 0;
@@ -542,8 +639,87 @@ const DATAMGR_DEVICE_SERVICES _dataMgrServices = {
     _DmScheduleWriteMemMultiple,   // scheduleWriteMemMultiple
     _ProbeRegIndex,                // probeRegIndex: the core module's register map
     nullptr,         // taskContext: no task windows yet
-    nullptr,         // frame0Reg: no call stack yet
+    _DmFrame0Reg,    // frame0Reg: frame 0 of the core's call stack
     _AddrSize,       // addrWidth: the configured core
+};
+
+// The target-data cache hears the device: the invalidation events through
+// the listener list, and the results of its own read jobs as the event
+// channel's one data listener.
+class _DataCacheEvents : public CDeviceEventListener {
+ public:
+  void OnDeviceConnectDone(CONNECT_MODES mode) override { _Dm()->OnDeviceConnectDone((int)mode); }
+  void OnDeviceDisconnectDone() override { _Dm()->OnDeviceDisconnectDone(); }
+  void OnDeviceResumeDone(RESUME_MODES mode) override { _Dm()->OnDeviceResumeDone((int)mode); }
+  void OnDeviceHaltDone(U64 pc, HALT_REASONS reason) override { _Dm()->OnDeviceHaltDone(pc, (int)reason); }
+  void OnDeviceResetDone(U64 pc, RESET_MODES mode) override { _Dm()->OnDeviceResetDone(pc, (int)mode); }
+  void OnDeviceStepped(U64 pc) override { _Dm()->OnDeviceStepped(pc); }
+  void OnDeviceResetExecStateDone() override { _Dm()->OnDeviceResetExecStateDone(); }
+  void OnDeviceEvalBPCondition(U64 pc) override { _Dm()->OnDeviceEvalBPCondition(pc); }
+  void OnDeviceEndianessChanged(int data, int inst) override { _Dm()->OnDeviceEndianessChanged(data, inst); }
+  void OnDeviceWriteAccess(bool regs) override { _Dm()->OnDeviceWriteAccess(regs); }
+  void OnDeviceReadMemDone(U64 addr, U32 count, const char* zone, U8* data, U8* states) override {
+    _Dm()->OnDeviceReadMemDone(addr, count, zone, data, states);
+  }
+  void OnDeviceReadMemFailed(U64 addr, U32 count, const char* zone) override {
+    _Dm()->OnDeviceReadMemFailed(addr, count, zone);
+  }
+  void OnDeviceReadRegsDone(U32 count, U32* indexes, U64* values, U8* states) override {
+    _Dm()->OnDeviceReadRegsDone(count, indexes, values, states);
+  }
+  void OnDeviceReadRegsFailed(U32 count, U32* indexes) override { _Dm()->OnDeviceReadRegsFailed(count, indexes); }
+  void OnDeviceReadSysRegDone(const char* name, U64 value) override { _Dm()->OnDeviceReadSysRegDone(name, value); }
+  void OnDeviceReadSysRegFailed(const char* name) override { _Dm()->OnDeviceReadSysRegFailed(name); }
+
+ private:
+  static CDeviceDataManager* _Dm() { return CDeviceDataManager::Instance(); }
+};
+
+// Made once and never destroyed: the device may deliver up to the end.
+CDeviceEventListener* _DataCacheListener() {
+  static _DataCacheEvents* listener = [] {
+    auto* l = new _DataCacheEvents;
+    DEVEVT_AddListener(l);
+    return l;
+  }();
+  return listener;
+}
+
+const DEVEVT_SERVICES _devEvtServices = {
+    _DataCacheListener,   // dataCache: the target-data cache's own read jobs
+    nullptr,              // mainWindow: no main window yet
+    nullptr,              // dropRequests: a data listener drops its own requests when destroyed
+};
+
+// --- target connection: the GDB back-end ---------------------------------------------
+
+I32 _DeviceDataEndian() {
+  const CDevice* d = CDevice::Instance();
+  return d ? d->GetDataEndian() : 0;
+}
+
+const GDB_SERVICES _gdbServices = {
+    nullptr,             // findRegister: no register window yet; no GDB register reaches an index
+    _DevicePcRegIndex,   // pcRegIndex: the configured core's PC
+    _InstLen,            // instLen: the core module's lengths
+    _DeviceDataEndian,   // dataEndian: the device's data byte order
+};
+
+const PROBEAPI_SERVICES _probeApiServices = {
+    &GDB_BackendOps,     // gdbBackend
+    GDB_FeatureValue,    // gdbFeatureValue: the GDB session's feature table
+};
+
+// Follows the connection settings: the host interface picks the backend
+// table, the GDB server's address and type go to the GDB client. Never
+// switches under an open connection; the disconnect applies a change made
+// meanwhile.
+class _HostIfListener : public CDeviceEventListener {
+ public:
+  void OnDeviceConfigParamChanged(int id, int) override {
+    if (id == DCP_HOST_IF || id == DCP_GDB_SERVER_HOST_NAME) APP_SelectProbeBackend();
+  }
+  void OnDeviceDisconnectDone() override { APP_SelectProbeBackend(); }
 };
 
 // The device's core services follow the plug-in loaded.
@@ -565,18 +741,41 @@ void APP_InstallServices() {
   CORE_SetServices(&_coreServices);
   EXPR_SetServices(&_exprServices);
   DATAMGR_SetServices(&_dataMgrServices);
+  _DataCacheListener();
+  DEVEVT_SetServices(&_devEvtServices);
   PROGINFO_SetServices(&_proginfoServices);
   FINDER_SetProgramInfoQueries(ELF_GetFileNo, ELF_GetFilePath);
   ELFAPI_SetLogCallback(LOG_ElfReaderCallback);
   FRAMEWORK_Init();
   DEVICE_SetServices(&_deviceServices);
   PROBELIB_SetServices(&_probeLibServices);
+  PROBEAPI_SetServices(&_probeApiServices);
+  GDB_SetServices(&_gdbServices);
+  // Never deleted: it outlives the event channel's own statics at exit.
+  static _HostIfListener* hostIfListener = nullptr;
+  if (!hostIfListener) {
+    hostIfListener = new _HostIfListener;
+    DEVEVT_AddListener(hostIfListener);
+  }
   SCR_SetServices(&_scriptServices);
   SCR_SetDeviceServices(&_scriptDeviceServices);
   SCR_SetSysVarServices(&_scriptSysVarServices);
   CMD_SetServices(&_commandServices);
   CMD_SetEchoServices(&_echoServices);
   _InstallDeviceCore();
+}
+
+void APP_SelectProbeBackend() {
+  const CDevice* d = CDevice::Instance();
+  if (!d || d->IsConnected()) return;
+  const DEV_CONFIG c = d->GetConfig();
+  GDB_ServerType = (I32)SYSVAR_GetValue(VAR_GDB_SERVER_TYPE);
+  if (c.HostIF == HOST_IF_GDB_SERVER) {
+    GDB_SetServerAddress(c.GdbServerHostName);
+    ActiveProbeBackend.store(&GDB_BackendOps);
+  } else {
+    ActiveProbeBackend.store(&VexoProbeBackend);
+  }
 }
 
 I32 APP_InitCorePlugin(const CORE_PLUGIN_CONFIG* config) {

@@ -15,6 +15,11 @@ void APP_InstallServices();
 // into the ELF reader and the program information model; on failure they
 // fall back to "no core". Returns the host's result.
 I32 APP_InitCorePlugin(const CORE_PLUGIN_CONFIG* config);
+// Follows the connection settings of the device: the GDB server host
+// interface makes GDB_BackendOps the active backend table (with the server's
+// address and type), USB and IP the probe library's. Nothing changes while
+// the device is connected. GUI thread.
+void APP_SelectProbeBackend();
 // Reconfigures the plug-in through the core host and installs the facts again.
 I32 APP_ReconfigureCorePlugin();
 // Deinitialises the plug-in; the reader and the model see no core again.

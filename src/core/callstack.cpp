@@ -559,6 +559,8 @@ FRAME_REG_SET* CCallStack::InitTopFrame(FRAME_REG_SET* table) {
       } else if (CDevice* d = CDevice::Instance()) {
         pc = d->GetCurrentPC();
         pcs = pc == kNone ? 1 : 0;
+        sp = d->GetCurrentSP();
+        sps = sp == kNone ? 1 : 0;
       }
       if (s.PCIndex < table->RegCount) {
         memcpy(table->Values + (size_t)s.PCIndex * table->ValueWidth, &pc, 8);
@@ -593,6 +595,8 @@ FRAME_REG_SET* CCallStack::InitTopFrame(FRAME_REG_SET* table) {
     Frames.append(f);
   }
   CCallFrame& f0 = Frames[0];
+  // The core may have changed since the record was made.
+  f0.RegCount = s.MaxUnwindRegIndex + 1;
   f0.SP = sp;
   f0.SPState = sps;
   f0.PC = pc;

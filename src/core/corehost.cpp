@@ -61,8 +61,13 @@ const U32 kFlagCoreWarnFile = 0x2012;
 const U32 kFlagCoreInfo = 0x2041;
 const U32 kFlagMainWarn = 0x1A;
 
+bool _OnDeviceThread();
+
+/* Every text of the host: the device thread never logs itself, its texts go
+   to the GUI thread as log events. */
 void _Emit(const char* text, U32 flags) {
-  if (g_sink) g_sink(text, flags);
+  if (_OnDeviceThread()) DEVEVT_PostLogMsg(text, flags);
+  else if (g_sink) g_sink(text, flags);
   else LOG_Write(text, flags);
 }
 
@@ -368,10 +373,9 @@ void COREHOST_SetHasLogFile(bool on) { g_hasLogFile = on; }
 
 I32 COREHOST_Log(const char* text, I32 type) {
   if (!text) return -1;
-  if (type >= 0 && type <= 2 && _OnDeviceThread()) {
-    // The device thread never logs itself: the text goes to the GUI thread.
-    static const U32 flags[] = {kFlagCoreError, kFlagCoreWarnFile, kFlagCoreInfo};
-    DEVEVT_PostLogMsg(text, flags[type]);
+  // The device thread's warnings go to the GUI thread, which gates them.
+  if (type == 1 && _OnDeviceThread()) {
+    _Emit(text, kFlagCoreWarnFile);
     return 0;
   }
   switch (type) {

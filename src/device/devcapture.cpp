@@ -1,7 +1,6 @@
 // devcapture.cpp: instruction trace (configuration, start, stop, flush,
 // reads, execution statistics) and SWO capture (start, stop, reads,
-// compatible speeds, core clock); power, HSS and QVT capture are stopped on
-// disconnect.
+// compatible speeds, core clock).
 // Thread rule: device thread only; BuildTraceSampleAdjustCmd any thread.
 #include <QMutexLocker>
 #include <algorithm>
@@ -12,6 +11,7 @@
 
 #include "device/device.h"
 #include "device/probeapi.h"
+#include "foundation/text/numformat.h"
 
 namespace {
 
@@ -379,12 +379,43 @@ int CDevice::MeasureCoreSpeed() {
   return -1;
 }
 
-// ---- Power, HSS and QVT (stopped on disconnect) ------------------------------------------
+int CDevice::ScheduleReadInstStats(U32 rangeCount, const U64* ranges) {
+  DEVICE_JOB job{};
+  job.JobType = JT_READ_INST_STATS;
+  job.Param0 = rangeCount;
+  U64 capacity = 0;
+  for (U32 i = 0; ranges && i < rangeCount; i++) {
+    const U64 start = ranges[2 * i], end = ranges[2 * i + 1];
+    capacity += (end > start ? (end - start) / 2 : 0) + 1;
+  }
+  job.Param1 = capacity;
+  // A failed allocation is logged and the job goes out all the same: the
+  // operation then refuses it and the reader sees the failure.
+  if (ranges && rangeCount && AllocJobParam(&job, 0, rangeCount * 16) == 0)
+    memcpy(job.DynParam0, ranges, (size_t)rangeCount * 16);
+  const U32 bytes = capacity * 8 > 0xFFFFFFFFull ? 0xFFFFFFFFu : (U32)(capacity * 8);
+  AllocJobParam(&job, 1, bytes);
+  AllocJobParam(&job, 2, bytes);
+  const int r = ScheduleJob(&job, GetDefaultJobPrio(JT_READ_INST_STATS));
+  if (r < 0) JOB_FreeDynParams(&job);
+  return r;
+}
 
-int CDevice::StartQVT() { return -1; }
-int CDevice::StopQVT() { return 0; }
-int CDevice::StopHSS() { return 0; }
-int CDevice::TurnOnTargetPower() { return 0; }
+std::string CDevice::BuildReadIntoTraceCacheCmd(U64 start, U64 size) {
+  // A core that gives no address width (0) gets as many digits as needed.
+  const DEVCORE_SERVICES& core = DEVCORE_Get();
+  const U32 width = core.addrSize ? core.addrSize() : 4;
+  std::string cmd = "ReadIntoTraceCache ";
+  cmd += STR_HexDigitsC(start, width ? (int)(2 * width) : 0, true);
+  cmd += " ";
+  cmd += STR_HexDigitsC((U32)size, 0, true);
+  return cmd;
+}
+
+int CDevice::ReadIntoTraceCache(U64 start, U64 size) {
+  if (GetHWCapability(_TraceCapFlag(DEVICE_GetSysVar(DSV_TRACE_SOURCE))) == 0) return 0;
+  return ScheduleExecVexoCmd(BuildReadIntoTraceCacheCmd(start, size).c_str(), 1);
+}
 
 int CDevice::_DispatchCaptureJob(DEVICE_JOB* job) {
   switch (job->JobType) {
@@ -442,7 +473,6 @@ int CDevice::_DispatchCaptureJob(DEVICE_JOB* job) {
       return r < 0 ? -1 : 0;
     }
     default:
-      // Power, HSS and QVT capture and the memory-map jobs are not served yet.
-      return -1;
+      return _DispatchStreamJob(job);
   }
 }

@@ -85,7 +85,7 @@ U64 DEVICE_NowMs() {
 }
 
 I64 DEVICE_GetSysVar(DEVICE_SYSVARS which) {
-  static const I64 DEFAULTS[DSV_COUNT] = {0, -1, -1, 0, 0, 1, 0, 0, 0, 0, 1, 2000, 2000, 2000, 2000, 0};
+  static const I64 DEFAULTS[DSV_COUNT] = {0, -1, -1, 0, 0, 1, 0, 0, 0, 0, 1, 2000, 2000, 2000, 2000, 0, 0};
   I64 (*get)(DEVICE_SYSVARS) = nullptr;
   {
     std::lock_guard<std::mutex> g(_servicesMu);
@@ -548,10 +548,23 @@ void CDevice::run() {
       QMutexLocker<QRecursiveMutex> locker(&DEVICE_JobMutex());
       n = ProcessJobs();
     }
-    if (n < DEVICE_PASS_MAX) m_event.Wait(IsConnected() ? 10 : -1);
+    if (n < DEVICE_PASS_MAX) m_event.Wait(IsConnected() ? _ConnectedWaitMs() : -1);
   }
   if (IsConnected()) Disconnect();
   m_runExited.store(1, std::memory_order_release);
+}
+
+// While the target runs, the halt poll is allowed only once 50 ms passed
+// since the last one; waking on fixed 10 ms steps lands on 50 ms exactly,
+// one step too early, and stretches the poll period to 60 ms. The wait ends
+// when the next poll is due instead, still at most 10 ms.
+int CDevice::_ConnectedWaitMs() const {
+  if (!m_running.load()) return 10;
+  const U64 last = m_lastHaltPollMs.load(), now = DEVICE_NowMs();
+  if (!last || now < last) return 10;
+  const U64 due = last + 51;
+  if (due <= now) return 1;
+  return (int)std::min<U64>(due - now, 10);
 }
 
 int CDevice::_TakeNextJob(DEVICE_JOB** job) {
@@ -876,6 +889,10 @@ void CDevice::ResetConnectionState() {
   m_running.store(1);
   m_runToAddr.store(~0ull);
   m_runToSP.store(~0ull);
+  // A new connection sends the power setup again; sampling of an old one is over.
+  m_powerCaps = VEXO_POWERTRACE_CAPS{};
+  m_powerSetup = VEXO_POWERTRACE_SETUP{};
+  m_powerTraceStarted = false;
   ResetExecState();
 }
 

@@ -37,6 +37,7 @@ enum DEVICE_SYSVARS : I32 {
   DSV_TRACE_PORT_DELAY_2,
   DSV_TRACE_PORT_DELAY_3,
   DSV_TRACE_TIMESTAMPS,                 // not 0: trace time stamps enabled
+  DSV_QVT_ENABLED,                      // not 0: QVT channels may be read and written
   DSV_COUNT
 };
 
@@ -398,6 +399,13 @@ class CDevice : public QThread {
   int ReadSimpleTraceInstStats(U32 rangeCount, const U64* ranges, U32 capacity, VEXO_STRACE_INST_STAT* fetch,
                                VEXO_STRACE_INST_STAT* skip, U64* fetchTotal, U64* skipTotal);
   static std::string BuildTraceSampleAdjustCmd(const U32 delays[4]);
+  // Posts the statistics job for ranges {start, end}; the job's capacity is
+  // one entry per halfword of every range, plus one.
+  int ScheduleReadInstStats(U32 rangeCount, const U64* ranges);
+  // Asks the probe to pre-read code into its trace cache (a probe command
+  // job); nothing while the trace source is not supported.
+  int ReadIntoTraceCache(U64 start, U64 size);
+  static std::string BuildReadIntoTraceCacheCmd(U64 start, U64 size);
   int StartSWOTrace(U32 coreClock, U32 swoSpeed, U32 portMask);
   int StopSWOTrace(U32 portMask);
   int ReadSWOTrace(U32 port, U32 count, U8* buffer);
@@ -405,10 +413,30 @@ class CDevice : public QThread {
   int MeasureCoreSpeed();
   bool IsTraceStarted() const { return m_traceStarted; }
   bool IsSWOStarted() const { return m_swoStarted; }
+  int StartPowerTrace(U32 channelMask, U32 freq, U32 refSelect, U32 enableCond);
+  int StopPowerTrace();
+  int FlushPowerTrace();
+  int ReadPowerTrace(U32 count, U64* samples, U8 readWhenStopped);
+  // false on success; true when the probe answered with an error and failed.
+  bool TurnOnTargetPower();
+  void TurnOffTargetPower();
+  bool IsPowerTraceStarted() const { return m_powerTraceStarted; }
+  // 1,000,000 when power samples come in micro amperes, else 1000.
+  U32 GetPowerValueScale() const { return m_powerValueScale.load(); }
+  int StartHSS(U32 count, const U64* ranges, int intervalUs, int flags);
+  int StopHSS();
+  int ReadHSS(U32 count, U8* buffer);
+  bool IsHSSStarted() const { return m_hssStarted; }
+  int InitQVTCtrlBlockAddr();
+  int InitQVTSearchRanges();
+  // The search-range command of the settings: whole ranges only, at most
+  // 1023 characters; *left gets the number of ranges that did not fit.
+  static std::string BuildQVTSearchRangesCmd(const DEV_CONFIG& config, U32* left);
   int StartQVT();
   int StopQVT();
-  int StopHSS();
-  int TurnOnTargetPower();
+  int ReadQVT(U32 channel, U32 count, U8* buffer);
+  int WriteQVT(U32 channel, U32 count, const U8* data);
+  bool IsQVTStarted() const { return m_qvtStarted; }
 
   // ---- Status ----------------------------------------------------------------
   bool IsConnected() const { return m_connected.load() != 0; }
@@ -496,6 +524,7 @@ class CDevice : public QThread {
 
  private:
   int _TakeNextJob(DEVICE_JOB** job);
+  int _ConnectedWaitMs() const;
   void _RunJob(DEVICE_JOB* job);
   void _FreeSlot(DEVICE_JOB* job);
   bool _IsOwnSlot(const DEVICE_JOB* job) const;
@@ -516,6 +545,10 @@ class CDevice : public QThread {
   int _CanRunLineAtOnce(U64 addr, bool* spChange);
   bool _IsDeviceThread() const;
   int _DispatchCaptureJob(DEVICE_JOB* job);
+  int _DispatchStreamJob(DEVICE_JOB* job);
+  bool _QueryPowerCaps(VEXO_POWERTRACE_CAPS* caps);
+  bool _ExecSupplyCmd(const char* format);
+  int _ExecQVTCmd(const char* command);
   bool _TraceSourceOK();
   int _SwoError(const char* text);
   int _ClearProbeWP(const WP& wp);
@@ -591,6 +624,12 @@ class CDevice : public QThread {
   bool m_swoStarted = false;            // SWO capture runs
   U32 m_coreSpeedHz = 0;                // last measured core clock
   std::vector<U64> m_statsBuf;          // execution statistics items
+  bool m_powerTraceStarted = false;     // power sampling runs in the probe
+  bool m_hssStarted = false;            // high-speed sampling runs
+  bool m_qvtStarted = false;            // the probe serves the QVT channels
+  VEXO_POWERTRACE_CAPS m_powerCaps{};   // last capability answer; zero per connection
+  VEXO_POWERTRACE_SETUP m_powerSetup{}; // last setup the probe took; zero per connection
+  std::atomic<U32> m_powerValueScale{1000};
   WP m_wps[DEVICE_BP_MAX] = {};         // watchpoint list, with gaps (device thread)
   I32 m_wpCount = 0;
   TP m_tps[DEVICE_BP_MAX] = {};         // tracepoint list, without gaps; written under m_tpMu

@@ -275,8 +275,11 @@ int EXPR_TOKEN::ApplyAddressOf(CSymbol& operand, CSymbol& result) {
 
 int EXPR_TOKEN::ApplySizeof(CSymbol& operand, CSymbol& result) {
   if (!CheckOperand(opId, operand)) return -2;
-  // An array's own size when its type text gives none (a typedef element).
-  const U64 v = _Named(operand.type) ? operand.size : (operand.type.size ? operand.type.size : operand.size);
+  // An array's own size when its type text gives none (a typedef element);
+  // an enumeration variable's own size, which the compiler may have made
+  // smaller than the core's enumeration size (short enumerations).
+  U64 v = _Named(operand.type) ? operand.size : (operand.type.size ? operand.type.size : operand.size);
+  if (operand.type.IsEnum() && operand.handle && operand.size) v = operand.size;
   EXPR_SCALAR s = EXPR_IntScalar(CTypeDesc(operand.elfClass, (U32)TB_ULLONG), (I64)v);
   _MakeResult(result, QStringLiteral("sizeof") + STR_Parenthesize(operand.GetExpression()), s);
   return 0;
@@ -296,7 +299,7 @@ int EXPR_TOKEN::AdoptAncestors(const CSymbol& left, CSymbol& symbol) {
   const CSymbol* p = symbol.GetParent(true);
   CSymbol q = symbol;
   q.AdoptParent(*p);
-  symbol = q;
+  symbol = std::move(q);
   return 0;
 }
 
@@ -313,7 +316,7 @@ int EXPR_TOKEN::ApplyMember(CSymbol& left, CSymbol& right, CSymbol& result) {
   }
   CSymbol copy = member;
   if (AdoptAncestors(left, copy) == 0) {
-    result = copy;
+    result = std::move(copy);
   } else {
     result = member;
     result.AdoptParent(left);
@@ -339,7 +342,7 @@ int EXPR_TOKEN::ApplyMemberOfPointer(CSymbol& left, CSymbol& right, CSymbol& res
   }
   CSymbol copy = member;
   if (AdoptAncestors(left, copy) == 0) {
-    result = copy;
+    result = std::move(copy);
   } else {
     result = member;
     result.AdoptParent(target);

@@ -174,7 +174,7 @@ int CExpression::Evaluate(const CSrcLoc& ctx) {
   CSymbol& r = resultTree->value;
   if (!r.IsValid()) return EXPR_ERR_EVALUATION;
   ELF_SYM_LOC l = r.location;
-  if (l.count == 0 && r.handle && ELF_IsLocalSymbol(r.handle)) {
+  if (l.count == 0 && EXPR_IsLocalHandle(r.handle)) {
     l = r.GetDataLocation();
     r.location = l;
   }
@@ -183,6 +183,12 @@ int CExpression::Evaluate(const CSrcLoc& ctx) {
     r.SetValue(QByteArray((const char*)&a, 8));
   } else {
     const ELF_SYM_LOC dl = r.GetDataLocation();
+    if (dl.count == 0 && !r.constValue.isEmpty()) {
+      // A constant without a location (an enumerator whose value the
+      // debug information gives as signed data): its bytes are the value.
+      errorText.clear();
+      return (int)r.constValue.size();
+    }
     if (dl.count == 0) {
       SetError(EXPR_ERR_UNKNOWN_OPERAND);
       return EXPR_ERR_UNKNOWN_OPERAND;
@@ -234,13 +240,36 @@ int CExpression::_EvaluateOperand(EXPR_NODE* node, bool memberName) {
     node->value = CSymbol(node->text, CTypeDesc(), DATAMGR_ZeroLocation());
     return 0;
   }
+  // What a number, global or type name resolves to changes only with the
+  // program, the core, the context and the scope of the frame in view (a
+  // local of the same name comes first).
+  const EXPR_SERVICES& s = EXPR_Services();
+  const U64 frames = s.frameCount ? (U64)(U32)s.frameCount() : 0;
+  U64 facts[5] = {ELFAPI_GetLoadStamp(), ((U64)context.fileNo << 32) | context.line,
+                  ((U64)cppNames << 56) | (frames << 8) | EXPR_GetAddrWidth(), (U64)-1, (U64)-1};
+  if (!context.IsValid()) {
+    EXPR_FRAME f;
+    const int sel = s.selectedFrame ? s.selectedFrame() : -1;
+    if (s.getFrame && s.getFrame(sel >= 0 ? sel : 0, &f) && f.pcValid) facts[3] = f.pc;
+    U64 pc = 0;
+    if (s.execStatePc && s.execStatePc(&pc)) facts[4] = pc;
+  }
+  if (node->resolved && memcmp(node->resolvedFacts, facts, sizeof facts) == 0) {
+    node->value = *node->resolved;
+    return 0;
+  }
+  node->resolved.reset();
   EXPR_NODE scratch;
   scratch.text = node->text;
   for (EXPR_RESOLVER r : EXPR_OperandResolvers) {
     if (r(&scratch, cppNames, context) != 0) continue;
+    if (r == EXPR_ResolveNumber || r == EXPR_ResolveGlobal || r == EXPR_ResolveTypeName) {
+      node->resolved = std::make_unique<CSymbol>(scratch.value);
+      memcpy(node->resolvedFacts, facts, sizeof facts);
+    }
     node->value = std::move(scratch.value);
     const CSymbol* root = node->value.GetRoot();
-    if (root && (root->name == QLatin1String("this") || (root->handle && ELF_IsLocalSymbol(root->handle))) &&
+    if (root && (root->name == QLatin1String("this") || EXPR_IsLocalHandle(root->handle)) &&
         !(node->value.handle && ELF_IsFunction(node->value.handle)) &&
         ELFAPI_IsRegisterLocation(node->value.location))
       hasRegisterVariables = 1;

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 #include "expr/exprparse.h"
 #include "expr/exprtoken.h"
@@ -23,6 +24,10 @@ struct EXPR_NODE {
   EXPR_NODE* left = nullptr;
   EXPR_NODE* right = nullptr;
   CSymbol value;
+  // A leaf's symbol as a number, global or type name resolved it, with the
+  // facts the resolution depended on; taken again while they stay the same.
+  std::unique_ptr<CSymbol> resolved;
+  U64 resolvedFacts[5] = {};
   ~EXPR_NODE();
 };
 

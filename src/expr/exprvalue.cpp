@@ -148,6 +148,14 @@ static int _Bitwise(U32 op, const EXPR_SCALAR& l, const EXPR_SCALAR& r, EXPR_SCA
   return 0;
 }
 
+// An integer operand of at most 4 bytes: "~" and unary "-" work in 32 bits.
+static bool _Narrow(const EXPR_SCALAR& s) { return !s.isFloat && s.type.size && s.type.size <= 4; }
+
+// Signedness after C's integer promotion: narrower than 4 bytes is int.
+static bool _PromotedSigned(const EXPR_SCALAR& s) { return s.type.size < 4 || _Signed(s); }
+
+static I64 _Extend32(U64 v, bool isSigned) { return isSigned ? I64(I32(U32(v))) : I64(U64(U32(v))); }
+
 static int _Relational(U32 op, const EXPR_SCALAR& l, const EXPR_SCALAR& r, EXPR_SCALAR& out) {
   const U32 cls = _Class(l, r);
   const bool lTrue = l.isFloat ? l.d != 0.0 : l.i != 0;
@@ -208,6 +216,11 @@ int EXPR_ApplyValueOperator(U32 opId, const EXPR_SCALAR& left, const EXPR_SCALAR
     case EXPR_OP_GE: return _Relational(opId, left, right, out);
     case EXPR_OP_NOT:
       badOperand = 1;
+      if (_Narrow(left)) {
+        const bool isSigned = _PromotedSigned(left);
+        _SetInt(out, left.type.elfClass, isSigned ? TB_LLONG : TB_ULLONG, _Extend32(~U64(left.i), isSigned));
+        return 0;
+      }
       _SetInt(out, left.type.elfClass, TB_ULLONG, ~left.i);
       return 0;
     case EXPR_OP_LNOT:
@@ -218,6 +231,11 @@ int EXPR_ApplyValueOperator(U32 opId, const EXPR_SCALAR& left, const EXPR_SCALAR
     case EXPR_OP_NEG: {
       badOperand = 1;
       const bool neg = opId == EXPR_OP_NEG;
+      if (!left.isFloat && neg && _Narrow(left) && !_PromotedSigned(left)) {
+        // A 4-byte unsigned value negates within its 32 bits, as in C.
+        _SetInt(out, left.type.elfClass, TB_ULLONG, _Extend32(U64(0) - U64(left.i), false));
+        return 0;
+      }
       if (!left.isFloat) {
         _SetInt(out, left.type.elfClass, neg || _Signed(left) ? TB_LLONG : TB_ULLONG,
                 neg ? I64(U64(0) - U64(left.i)) : left.i);

@@ -452,7 +452,7 @@ void CSymbol::SetParent(CSymbol* s) {
 
 void CSymbol::MarkAsRoot() { userFlags = QVariant((uint)(userFlags.toUInt() | ROOT_FLAG)); }
 
-bool CSymbol::IsRoot() const { return (userFlags.toUInt() & ROOT_FLAG) != 0; }
+bool CSymbol::IsRoot() const { return userFlags.isValid() && (userFlags.toUInt() & ROOT_FLAG) != 0; }
 
 /* ---- children ------------------------------------------------------------------------ */
 
@@ -744,7 +744,24 @@ ELF_SYM_HANDLE CSymbol::FindSymbolHandleByName(const QString& n) {
 
 bool CSymbol::IsLocal() const {
   const CSymbol* r = GetRoot();
-  return r->name == QLatin1String("this") || (r->handle && ELF_IsLocalSymbol(r->handle));
+  return r->name == QLatin1String("this") || EXPR_IsLocalHandle(r->handle);
+}
+
+// Whether a symbol lies in a function, asked once per handle and loaded
+// program (every location and address of a symbol asks again).
+bool EXPR_IsLocalHandle(ELF_SYM_HANDLE h) {
+  if (!h) return false;
+  static QHash<ELF_SYM_HANDLE, bool> memo;
+  static U64 memoStamp = 0;
+  if (memoStamp != ELFAPI_GetLoadStamp()) {
+    memoStamp = ELFAPI_GetLoadStamp();
+    memo.clear();
+  }
+  auto it = memo.constFind(h);
+  if (it != memo.constEnd()) return it.value();
+  const bool local = ELF_IsLocalSymbol(h);
+  memo.insert(h, local);
+  return local;
 }
 
 ELF_SYM_LOC CSymbol::GetDataLocation() const {

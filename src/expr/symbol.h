@@ -150,6 +150,10 @@ class CSymbol {
 
 Q_DECLARE_METATYPE(CSymbol)
 
+// Whether a handle names a symbol inside a function (a local), remembered
+// for the loaded program.
+bool EXPR_IsLocalHandle(ELF_SYM_HANDLE handle);
+
 // The tool tip the last GetToolTip filled (a headless record: the widgets
 // draw it).
 EXPR_TOOLTIP& EXPR_ToolTip();

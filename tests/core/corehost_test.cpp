@@ -4,14 +4,20 @@
 // ARM and RISC-V plug-ins.
 #include <gtest/gtest.h>
 
+#include "common/log_capture.h"
 #include "core/corehost.h"
 #include "core/coremodule.h"
+#include "device/devevt.h"
+#include "device/device.h"
 #include "device/probeapi.h"
+#include "foundation/app/appenv.h"
 #include "elf/parser/elf_api.h"
 #include "elf/parser/elf_query.h"
 #include "foundation/files/vxfile.h"
 
 #include <dlfcn.h>
+
+#include <QThread>
 
 #include <cstdio>
 #include <cstring>
@@ -368,6 +374,56 @@ TEST_F(CoreHost, LogTypesAndHostTable) {
   EXPECT_EQ(-1, h->ReadTargetMem(0x70000000, 4, buf));
   EXPECT_EQ(-1, h->ReadProgramBytes(0x70000000, 4, buf));
   EXPECT_EQ(1, h->GetShownRegValue(0, 4, buf));
+}
+
+// The device thread never logs itself: what the plug-in or the host logs
+// there reaches the GUI thread as log events with the same flag words, and
+// the sink sees nothing on the device thread.
+class LoggingDevice : public CDevice {
+ public:
+  LoggingDevice() : CDevice(false) {}
+
+ private:
+  void run() override {
+    COREHOST_Log("error on the device thread", 0);
+    COREHOST_Log("warning on the device thread", 1);
+    COREHOST_Log("note on the device thread", 2);
+    U8 buf[4];
+    COREHOST_GetHostApi()->ReadTargetMem(0x1000, 0, buf);
+  }
+};
+
+struct LogEvents : CDeviceEventListener {
+  LogEvents() { DEVEVT_AddListener(this); }
+  ~LogEvents() override { DEVEVT_RemoveListener(this); }
+  std::vector<std::pair<std::string, U32>> Texts;
+  void OnDeviceLogMsg(const char* text, U32 flags) override { Texts.emplace_back(text ? text : "", flags); }
+};
+
+TEST_F(CoreHost, LogOnTheDeviceThreadGoesToTheGuiThread) {
+  TEST_EnsureCoreApp("core_tests");
+  APP_GuiThreadId = QThread::currentThreadId();
+  DEVEVT_ResetRing();
+  LogEvents events;
+  {
+    LoggingDevice device;
+    device.start();
+    device.wait();
+  }
+  EXPECT_TRUE(g_logs.empty()) << AllLogs();
+  for (;;) {
+    DEVEVT_EVENT e;
+    DEVEVT_PopEvent(&e);
+    if (!e.code) break;
+    DEVEVT_DispatchEvent(&e);
+  }
+  const std::vector<std::pair<std::string, U32>> expected = {
+      {"error on the device thread", 0x2044},
+      {"warning on the device thread", 0x2012},
+      {"note on the device thread", 0x2041},
+      {"invalid target memory read request of size 0", 0x2044}};
+  EXPECT_EQ(expected, events.Texts);
+  DEVEVT_ResetRing();
 }
 
 // The disassembly hook table: "none answered" until the script plug-ins'

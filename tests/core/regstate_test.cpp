@@ -5,6 +5,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <set>
 
 #include "core/execpath.h"
@@ -222,6 +225,80 @@ TEST(ExecPath, TreeOfAFunctionCoversItsCodeOnce) {
     for (const CExecPathNode* c : n->Children) stack.push_back(c);
   }
   EXPECT_GT(seen.size(), 10u);
+}
+
+
+// Switch tables at -O2: TBB in calls_switch, TBH in calls_wide. The case
+// bodies are reached only through the tables, so the tree of each function
+// holds every instruction objdump lists in it exactly when the analysis
+// follows the table's targets; the table branch's successors are the
+// targets its entries (objdump's data items of the table) give.
+TEST(ExecPath, SwitchTablesAreFollowed) {
+  const std::string elf = std::string(ZELTA_FIRMWARE_DIR) + "/calls_cm3_O2_dw5.elf";
+  CORE_TEST_PROGRAM prog("calls_cm3_O2_dw5", CORE_ID_CORTEX_M3);
+  ASSERT_TRUE(prog.PluginUp);
+  auto dump = OBJDUMP_Read("arm-none-eabi-objdump", elf);
+  // Function bounds from nm.
+  std::map<std::string, std::pair<U64, U64>> funcs;
+  FILE* p = popen(("arm-none-eabi-nm -S " + elf).c_str(), "r");
+  ASSERT_NE(nullptr, p);
+  char line[512];
+  while (fgets(line, sizeof line, p)) {
+    unsigned long long a, n;
+    char t, name[256];
+    if (sscanf(line, "%llx %llx %c %255s", &a, &n, &t, name) == 4) funcs[name] = {a & ~1ull, (a & ~1ull) + n};
+  }
+  pclose(p);
+  // The flash image as objcopy wrote it (from address 0).
+  std::ifstream bin(std::string(ZELTA_FIRMWARE_DIR) + "/calls_cm3_O2_dw5.bin", std::ios::binary);
+  const std::vector<char> image((std::istreambuf_iterator<char>(bin)), std::istreambuf_iterator<char>());
+  struct Case { const char* Func; const char* Mnemonic; U32 Entry; size_t Cases; };
+  for (const Case& c : {Case{"calls_switch", "tbb", 1, 8}, Case{"calls_wide", "tbh", 2, 9}}) {
+    SCOPED_TRACE(c.Func);
+    ASSERT_TRUE(funcs.count(c.Func));
+    const U64 lo = funcs[c.Func].first, hi = funcs[c.Func].second;
+    std::set<U64> code;
+    U64 branch = 0, tableLo = ~0ull, tableHi = 0;
+    for (auto it = dump.lower_bound(lo); it != dump.end() && it->first < hi; ++it) {
+      if (it->second.Data) {
+        tableLo = std::min(tableLo, it->first);
+        tableHi = std::max(tableHi, it->first + it->second.Length);
+      } else {
+        code.insert(it->first);
+        if (it->second.Mnemonic == c.Mnemonic) branch = it->first;
+      }
+    }
+    ASSERT_NE(0u, branch) << "no " << c.Mnemonic << " in " << c.Func;
+    ASSERT_EQ(branch + 4, tableLo);
+    // The targets the table's entries give: start + 2 * entry.
+    std::set<U64> expected;
+    for (U64 a = tableLo; a + c.Entry <= tableHi; a += c.Entry) {
+      ASSERT_LE(a + c.Entry, image.size());
+      const U8* b = reinterpret_cast<const U8*>(image.data()) + a;
+      const U32 v = c.Entry == 1 ? b[0] : (U32)b[0] | (U32)b[1] << 8;
+      if (v) expected.insert(tableLo + 2ull * v);
+    }
+    EXPECT_EQ(c.Cases, expected.size());
+    for (U64 t : expected) EXPECT_TRUE(code.count(t)) << std::hex << t << " is no instruction of objdump";
+
+    CExecPathTree tree(lo);
+    tree.Build();
+    ASSERT_NE(nullptr, tree.Root);
+    std::set<U64> seen;
+    std::vector<const CExecPathNode*> stack{tree.Root};
+    while (!stack.empty()) {
+      const CExecPathNode* n = stack.back();
+      stack.pop_back();
+      seen.insert(n->InstAddr);
+      if (n->InstAddr == branch) {
+        QList<U64> succ = CExecPathTree::GetSuccessors(*n, nullptr);
+        EXPECT_EQ(expected, std::set<U64>(succ.begin(), succ.end()));
+        EXPECT_EQ("Table branch", CExecPathTree::ClassOf(*n).toStdString());
+      }
+      for (const CExecPathNode* ch : n->Children) stack.push_back(ch);
+    }
+    EXPECT_EQ(code, seen);
+  }
 }
 
 }  // namespace

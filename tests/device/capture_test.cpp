@@ -97,4 +97,51 @@ TEST_F(CaptureTest, SwoNeedsAClockAndCutsLargeAnswers) {
   EXPECT_EQ(m_dev->StopSWOTrace(1), 0);
 }
 
+TEST_F(CaptureTest, TraceCacheCommandAndStatisticsJob) {
+  struct Case {
+    U32 addrSize;
+    U64 start, size;
+    const char* text;
+  } cases[] = {{4, 0x1000, 0x200, "ReadIntoTraceCache 0x00001000 0x200"},
+               {8, 0x8000000, 0x1234567890ull, "ReadIntoTraceCache 0x0000000008000000 0x34567890"},
+               {0, 0x10, 1, "ReadIntoTraceCache 0x10 0x1"}};
+  for (const Case& c : cases) {
+    DEVCORE_SERVICES core{};
+    static U32 s_size;
+    s_size = c.addrSize;
+    core.addrSize = [] { return s_size; };
+    TEST_ServicesGuard<DEVCORE_SERVICES> g(DEVCORE_SetServices, core);
+    EXPECT_EQ(CDevice::BuildReadIntoTraceCacheCmd(c.start, c.size), c.text);
+  }
+
+  m_fake->Set("RawCaps", 1 << 5);  // streaming trace
+  ASSERT_EQ(m_dev->Connect(CM_ATTACH), 0);
+  m_dev->ProcessJobs();
+  TEST_DrainEvents();
+  RecordingListener rec;
+  // Without the trace source's capability nothing is posted.
+  TestEnv::Var(DSV_TRACE_SOURCE) = 1;
+  m_dev->OnStartSimpleInstTraceFailed();   // trace pins found missing
+  const int before = m_fake->CommandCount();
+  m_dev->ReadIntoTraceCache(0x1000, 0x100);
+  m_dev->ProcessJobs();
+  EXPECT_EQ(m_fake->CommandCount(), before);
+  TestEnv::Var(DSV_TRACE_SOURCE) = 2;
+  EXPECT_GE(m_dev->ReadIntoTraceCache(0x1000, 0x100), 0);
+  m_dev->ProcessJobs();
+  ASSERT_EQ(m_fake->CommandCount(), before + 1);
+  EXPECT_STREQ(m_fake->Command(before), "ReadIntoTraceCache 0x00001000 0x100");
+
+  // The statistics job of a 10-byte range: capacity 6, five fetch and five
+  // skip counts.
+  ASSERT_EQ(m_dev->StartSimpleInstTrace(), 0);
+  const U64 ranges[2] = {0x1000, 0x100A};
+  ASSERT_GE(m_dev->ScheduleReadInstStats(1, ranges), 0);
+  m_dev->ProcessJobs();
+  TEST_DrainEvents();
+  int done = 0;
+  for (const std::string& op : rec.Ops) done += op.rfind("OnDeviceReadInstStatsDone(1,ptr,5,", 0) == 0;
+  EXPECT_EQ(done, 1) << rec.Joined();
+}
+
 }  // namespace

@@ -52,7 +52,12 @@ TEST_F(ExprValueTest, IntegerOperators) {
       {"-1==max", "==", I(5, -1), I(10, -1), 0, 0, 9, 0},
       {"2^53+1", "!=", I(9, (1LL << 53) + 1), I(9, 1LL << 53), 0, 0, 9, 1},
       {"0||0", "||", I(5, 0), I(5, 0), 0, 0, 9, 0},
-      {"~0", "~", I(5, 0), EXPR_SCALAR(), 0, 1, 10, -1},
+      {"~0", "~", I(5, 0), EXPR_SCALAR(), 0, 1, 9, -1},
+      {"~0u", "~", I(6, 0), EXPR_SCALAR(), 0, 1, 10, 0xFFFFFFFFLL},
+      {"~uchar5", "~", I(2, 5), EXPR_SCALAR(), 0, 1, 9, -6},
+      {"~0ull", "~", I(10, 0), EXPR_SCALAR(), 0, 1, 10, -1},
+      {"-5u", "'", I(6, 5), EXPR_SCALAR(), 0, 1, 10, 0xFFFFFFFBLL},
+      {"-5ull", "'", I(10, 5), EXPR_SCALAR(), 0, 1, 9, -5},
       {"!0", "!", I(5, 0), EXPR_SCALAR(), 0, 1, 9, 1},
       {"-uchar5", "'", I(2, 5), EXPR_SCALAR(), 0, 1, 9, -5},
   };

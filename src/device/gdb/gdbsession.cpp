@@ -139,6 +139,7 @@ void GDB_GetServerAddress(U32* ip, U16* port) {
 // --- connect and disconnect ------------------------------------------------------
 
 const char* GDB_Connect(void) {
+  if (GDB_Socket >= 0) GDB_PacketClose();  // a connect without a disconnect
   GDB_ResetRunState();
   GDB_DownloadActive = 0;
   GDB_NextHandle = 1;

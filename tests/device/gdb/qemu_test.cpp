@@ -143,28 +143,39 @@ TEST(GdbQemu, RegisterListFollowsIncludes) {
 }
 
 TEST(GdbQemu, CoreRegistersAtMainEqualGdb) {
-  if (!HaveQemu(Arch::Arm) || !HaveTool("gdb-multiarch")) GTEST_SKIP() << "qemu or gdb-multiarch missing";
-  const std::string elf = FirmwarePath(kArmElf);
-  std::vector<std::string> lines = GdbOnTwin(Arch::Arm, elf, "break *main\ncontinue\ninfo registers\n");
-  std::map<std::string, U32> expected;
-  for (const std::string& line : lines) {
-    std::istringstream s(line);
-    std::string name, hex;
-    if (s >> name >> hex && hex.compare(0, 2, "0x") == 0) expected[name] = (U32)strtoul(hex.c_str(), nullptr, 16);
-  }
-  ASSERT_TRUE(expected.count("pc")) << "gdb gave no registers";
-  Connected c(Arch::Arm, kArmElf);
-  ASSERT_EQ(c.error, nullptr);
-  RunTo(SymbolAddress(elf, "main") & ~1ull);
-  const char* names[] = {"r0", "r1", "r2",  "r3",  "r4", "r5", "r6", "r7",  "r8",
-                         "r9", "r10", "r11", "r12", "sp", "lr", "pc", "xpsr"};
-  U32 idx[17], values[17];
-  U8 status[17];
-  for (U32 i = 0; i < 17; i++) idx[i] = i;
-  ASSERT_EQ(GDB_ReadRegs32(idx, values, status, 17), 0);
-  for (int i = 0; i < 17; i++) {
-    EXPECT_EQ(status[i], 0) << names[i];
-    EXPECT_EQ(values[i], expected[names[i]]) << names[i];
+  if (!HaveTool("gdb-multiarch")) GTEST_SKIP() << "gdb-multiarch missing";
+  const std::vector<std::string> armNames = {"r0", "r1", "r2",  "r3",  "r4", "r5", "r6", "r7",  "r8",
+                                             "r9", "r10", "r11", "r12", "sp", "lr", "pc", "xpsr"};
+  const std::vector<std::string> rvNames = {"zero", "ra", "sp", "gp", "tp", "t0", "t1", "t2", "fp",
+                                            "s1",   "a0", "a1", "a2", "a3", "a4", "a5", "a6", "a7",
+                                            "s2",   "s3", "s4", "s5", "s6", "s7", "s8", "s9", "s10",
+                                            "s11",  "t3", "t4", "t5", "t6", "pc"};
+  for (Arch arch : {Arch::Arm, Arch::Rv32}) {
+    if (!HaveQemu(arch)) continue;
+    SCOPED_TRACE(arch == Arch::Arm ? "ARM" : "RV32");
+    const std::string elf = FirmwarePath(arch == Arch::Arm ? kArmElf : kRvElf);
+    std::vector<std::string> lines = GdbOnTwin(arch, elf, "break *main\ncontinue\ninfo registers\n");
+    std::map<std::string, U32> expected;
+    for (const std::string& line : lines) {
+      std::istringstream s(line);
+      std::string name, hex;
+      if (s >> name >> hex && hex.compare(0, 2, "0x") == 0) expected[name] = (U32)strtoul(hex.c_str(), nullptr, 16);
+    }
+    ASSERT_TRUE(expected.count("pc")) << "gdb gave no registers";
+    Connected c(arch, arch == Arch::Arm ? kArmElf : kRvElf);
+    ASSERT_EQ(c.error, nullptr);
+    RunTo(SymbolAddress(elf, "main") & ~1ull);
+    const std::vector<std::string>& names = arch == Arch::Arm ? armNames : rvNames;
+    const U32 n = (U32)names.size();
+    std::vector<U32> idx(n), values(n);
+    std::vector<U8> status(n);
+    for (U32 i = 0; i < n; i++) idx[i] = i;
+    ASSERT_EQ(GDB_ReadRegs32(idx.data(), values.data(), status.data(), n), 0);
+    for (U32 i = 0; i < n; i++) {
+      if (!expected.count(names[i])) continue;  // gdb does not list zero
+      EXPECT_EQ(status[i], 0) << names[i];
+      EXPECT_EQ(values[i], expected[names[i]]) << names[i];
+    }
   }
 }
 

@@ -107,6 +107,7 @@ I64 _SysVar(DEVICE_SYSVARS w) {
     case DSV_STARTUP_COMPLETION_PC:
     case DSV_BREAK_AT_THIS_PC: return -1;
     case DSV_CONTEXT_AWARE_STEPPING: return 1;
+    case DSV_QVT_ENABLED: return 1;
     default: return 0;
   }
 }
@@ -244,6 +245,61 @@ TEST_F(RunCtlSimTest, UserBreakpointHitsAgainAfterResume) {
   ASSERT_TRUE(RunUntil([&] { return m_halts.Halt.size() == 2; }));
   EXPECT_EQ(m_halts.Halt[1], (std::pair<U64, int>{fn, 2}));
   EXPECT_EQ(m_dev->BpListGet(fn).HitCnt, 2u);
+}
+
+// The streams of a running target: ITM text through SWO, the QVT terminal
+// and its input echoed back by the firmware, power samples at the rate the
+// probe picks, and high-speed samples of a counter.
+TEST_F(RunCtlSimTest, StreamsFromTheRunningFirmware) {
+  const std::string fx = "simio_cm3";
+  ASSERT_EQ(m_dev->SetConfigParam(DCP_TARGET_IF, (I64)1), 0);   // SWD, for SWO
+  ASSERT_TRUE(ConnectAndDownload(fx, "VexoSim-CM3"));
+  Post(JT_RESET, RM_RESET_HALT);
+  ASSERT_TRUE(RunUntil([&] { return m_halts.Resets == 1; }));
+  ASSERT_EQ(m_dev->StartSWOTrace(48000000, 0, 0x3), 0) << m_dev->GetErrorMsg(DEVICE_ERR_MSG_SWO);
+  ASSERT_EQ(m_dev->StartQVT(), 0);
+  EXPECT_EQ(m_dev->StartPowerTrace(1, 3000, 0, 0), 2000);
+  const U64 counter = Symbols(Fixture(fx, ".elf"))["g_counter"];
+  ASSERT_NE(counter, 0u);
+  const U64 block[2] = {counter, counter + 4};
+  ASSERT_EQ(m_dev->StartHSS(1, block, 1000, 0), 0);
+  Post(JT_CONTINUE, 0);
+
+  std::string itm, terminal, data;
+  auto take = [](std::string* into, int n, const U8* buf) {
+    if (n > 0) into->append(reinterpret_cast<const char*>(buf), (size_t)n);
+  };
+  U8 buf[256];
+  bool wrote = false;
+  ASSERT_TRUE(RunUntil([&] {
+    take(&itm, m_dev->ReadSWOTrace(0, sizeof buf, buf), buf);
+    take(&terminal, m_dev->ReadQVT(0, sizeof buf, buf), buf);
+    take(&data, m_dev->ReadQVT(1, sizeof buf, buf), buf);
+    if (!wrote && terminal.find("Hello QVT") != std::string::npos) {
+      EXPECT_EQ(m_dev->WriteQVT(0, 4, reinterpret_cast<const U8*>("ping")), 4);
+      wrote = true;
+    }
+    return itm.find("Hello ITM\n") != std::string::npos && data.find("echo:ping") != std::string::npos;
+  })) << "itm \"" << itm << "\" terminal \"" << terminal << "\" data \"" << data << "\"";
+  EXPECT_EQ(terminal, "Hello QVT\n");
+
+  // Power samples and HSS samples (8-byte time, then the counter) arrive.
+  std::vector<U64> samples(64);
+  int powerRead = 0, hssRead = 0;
+  U32 lastCount = 0;
+  ASSERT_TRUE(RunUntil([&] {
+    powerRead += m_dev->ReadPowerTrace(64, samples.data(), 0);
+    const int n = m_dev->ReadHSS(120, buf);
+    EXPECT_EQ(n % 12, 0);
+    if (n >= 12) memcpy(&lastCount, buf + n - 4, 4);
+    hssRead += n;
+    return powerRead > 0 && hssRead >= 24 && lastCount > 0;
+  }));
+  EXPECT_EQ(m_dev->StopHSS(), 0);
+  EXPECT_EQ(m_dev->StopPowerTrace(), 0);
+  EXPECT_EQ(m_dev->StopQVT(), 0);
+  Post(JT_HALT);
+  ASSERT_TRUE(RunUntil([&] { return !m_halts.Halt.empty(); }));
 }
 
 }  // namespace

@@ -580,6 +580,18 @@ EXPORT int VEXO_EMU_HasCapEx(int cap) {
 }
 EXPORT int VEXO_POWERTRACE_Control(uint32_t cmd, void* in, void* out) {
   REC("VEXO_POWERTRACE_Control", cmd, ToU64(in), ToU64(out));
+  if (cmd == 4 && out) {  // capabilities: record size, channel mask, flags
+    uint32_t* caps = (uint32_t*)out;
+    caps[1] = Has("PowerChannels") ? (uint32_t)Num("PowerChannels") : 1u;
+    caps[2] = (uint32_t)Num("PowerFlags");
+  }
+  if (cmd == 0 && in) {   // setup: the frequency at offset 8
+    uint32_t freq;
+    memcpy(&freq, (const uint8_t*)in + 8, 4);
+    REC("PowerSetup", freq);
+    return Has("PowerSelect") ? (int)Num("PowerSelect") : (int)freq;
+  }
+  if (cmd == 2) return (int)Num("PowerHeld");
   return (int)Num("PowerResult");
 }
 

@@ -1,0 +1,102 @@
+// expr_qemu_gdb.h: the reference side of the live comparisons: a firmware
+// fixture under QEMU, halted through its GDB stub on a free loopback port,
+// with gdb-multiarch running a script against it. QEMU is always stopped by
+// its process id.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace exprqemu {
+
+inline bool HaveTool(const char* name) {
+  const std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
+  return system(cmd.c_str()) == 0;
+}
+
+inline int FreePort() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) return -1;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = -1;
+  if (bind(s, (sockaddr*)&a, sizeof a) == 0 && getsockname(s, (sockaddr*)&a, &len) == 0) port = ntohs(a.sin_port);
+  close(s);
+  return port;
+}
+
+// Whether a loopback port is listening (from the kernel's socket table, so
+// that no test connection disturbs the stub).
+inline bool Listening(int port) {
+  FILE* f = fopen("/proc/net/tcp", "r");
+  if (!f) return false;
+  char line[512];
+  bool found = false;
+  while (!found && fgets(line, sizeof line, f)) {
+    unsigned addr = 0, p = 0, state = 0;
+    if (sscanf(line, " %*d: %8x:%4x %*8x:%*4x %2x", &addr, &p, &state) == 3)
+      found = (int)p == port && state == 0x0A;
+  }
+  fclose(f);
+  return found;
+}
+
+// Starts QEMU halted (the arguments without -gdb), runs gdb with the
+// program for symbols and the script body after "target remote", and
+// gives gdb's output lines (standard error included).
+inline std::vector<std::string> Run(const std::vector<std::string>& qemuArgs, const std::string& elf,
+                                    const std::string& body, int timeoutSec) {
+  std::vector<std::string> out;
+  const int port = FreePort();
+  if (port <= 0) return out;
+  std::vector<std::string> args = qemuArgs;
+  args.push_back("-gdb");
+  args.push_back("tcp:127.0.0.1:" + std::to_string(port));
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return out;
+  char tmpl[] = "/tmp/zelta_expr_gdb_XXXXXX";
+  const int fd = mkstemp(tmpl);
+  if (fd >= 0) {
+    std::string script = "set pagination off\nset confirm off\nset width 0\n";
+    script += "target remote 127.0.0.1:" + std::to_string(port) + "\n" + body + "\nkill\n";
+    const bool written = write(fd, script.data(), script.size()) == (ssize_t)script.size();
+    close(fd);
+    for (int i = 0; i < 600 && !Listening(port); i++) usleep(50000);
+    if (written) {
+      const std::string cmd = "timeout " + std::to_string(timeoutSec) + " gdb-multiarch -nx -batch -x '" + tmpl +
+                              "' '" + elf + "' 2>&1";
+      if (FILE* p = popen(cmd.c_str(), "r")) {
+        char line[4096];
+        while (fgets(line, sizeof line, p)) {
+          std::string l = line;
+          while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+          out.push_back(l);
+        }
+        pclose(p);
+      }
+    }
+    remove(tmpl);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return out;
+}
+
+}  // namespace exprqemu

@@ -9,10 +9,8 @@
 
 const std::vector<U32>& PI_CodeLines(U32 fileNo) {
   if (PI.codeLinesByFile.isEmpty()) {
-    const QHash<U64, QList<U64>>& m = PI.srcLocAddrs.Map();
-    for (QHash<U64, QList<U64>>::const_iterator it = m.begin(); it != m.end(); ++it)
-      PI.codeLinesByFile[(U32)(it.key() >> 32)].push_back((U32)it.key());
-    for (std::vector<U32>& v : PI.codeLinesByFile) std::sort(v.begin(), v.end());
+    // Keys ascend, and with them the lines of each file.
+    for (U64 key : PI.lineKeys) PI.codeLinesByFile[(U32)(key >> 32)].push_back((U32)key);
     if (PI.codeLinesByFile.isEmpty()) PI.codeLinesByFile[0];
   }
   static const std::vector<U32> none;
@@ -22,8 +20,8 @@ const std::vector<U32>& PI_CodeLines(U32 fileNo) {
 
 CSrcLocs ELF_GetSrcLocsAtAddr(U64 addr) {
   QMutexLocker lock(&ProgramInfoMutex);
-  if (PI.addrSrcLocs.IsEmpty() || addr == ~0ull) return CSrcLocs();
-  if (PI.addrSrcLocs.Contains(addr)) return PI.addrSrcLocs.Values(addr);
+  if (PI.lineAddrs.empty() || addr == ~0ull) return CSrcLocs();
+  if (PI_HasLocsAt(addr)) return PI_LocsAt(addr);
   return ELF_GetSrcLocsNearAddr(addr);
 }
 
@@ -36,7 +34,7 @@ bool ELF_HasSrcLocAtAddr(U64 addr) { return !ELF_GetSrcLocsAtAddr(addr).isEmpty(
 
 U32 ELF_GetFileNoAtAddr(U64 addr) {
   QMutexLocker lock(&ProgramInfoMutex);
-  if (!PI.addrSrcLocs.Contains(addr)) {
+  if (!PI_HasLocsAt(addr)) {
     addr = ELF_GetPrevLineAddr(addr);
     if (addr == ~0ull) return 0xFFFFFFFFu;
   }
@@ -61,29 +59,29 @@ U64 ELF_GetNextLineAddr(U64 addr) {
 
 bool ELF_IsLineStartAddr(U64 addr) {
   QMutexLocker lock(&ProgramInfoMutex);
-  if (!PI.addrSrcLocs.Contains(addr)) return ELF_GetSymAddr(ELF_GetFuncAtAddr(addr)) == addr;
-  CSrcLocs here = PI.addrSrcLocs.Values(addr);
-  if (here.size() == 1 && PI.srcLocAddrs.Values(PI_LineKey(here.first())).size() == 1) return true;
+  if (!PI_HasLocsAt(addr)) return ELF_GetSymAddr(ELF_GetFuncAtAddr(addr)) == addr;
+  CSrcLocs here = PI_LocsAt(addr);
+  if (here.size() == 1 && PI_LineAddrsOf(PI_LineKey(here.first())).size() == 1) return true;
   CSrcLoc a = here.first();
   U64 prev = ELF_GetPrevLineAddr(addr);
-  CSrcLocs before = prev == ~0ull ? CSrcLocs() : PI.addrSrcLocs.Values(prev);
+  CSrcLocs before = prev == ~0ull ? CSrcLocs() : PI_LocsAt(prev);
   CSrcLoc b = before.isEmpty() ? CSrcLoc() : before.first();
   return !a.SameLine(b);
 }
 
 QList<U64> ELF_GetSrcLineAddrs(const CSrcLoc& loc) {
   QMutexLocker lock(&ProgramInfoMutex);
-  return PI.srcLocAddrs.Values(PI_LineKey(loc));
+  return PI_LineAddrsOf(PI_LineKey(loc));
 }
 
 U64 ELF_GetSrcLineAddr(const CSrcLoc& loc) {
   QMutexLocker lock(&ProgramInfoMutex);
-  return PI.srcLocAddrs.First(PI_LineKey(loc), ~0ull);
+  return PI_FirstLineAddr(PI_LineKey(loc));
 }
 
 bool ELF_IsCodeLine(const CSrcLoc& loc) {
   QMutexLocker lock(&ProgramInfoMutex);
-  return PI.srcLocAddrs.Contains(PI_LineKey(loc));
+  return PI_HasLineAddrs(PI_LineKey(loc));
 }
 
 bool ELF_IsStatementLine(const CSrcLoc& loc) {

@@ -109,7 +109,7 @@ CAddrRange ELF_ResolveLocationText(const QString& text, I32* kind) {
   }
   for (ELF_SYM_HANDLE h : syms) {
     CSrcLoc d = ELF_GetSymDeclSrcLoc(h);
-    if (d.IsValid() && PI.srcLocAddrs.Contains(PI_LineKey(d))) {
+    if (d.IsValid() && PI_HasLineAddrs(PI_LineKey(d))) {
       if (kind) *kind = 3;
       return CAddrRange(ELF_GetSrcLineAddr(d), 0);
     }

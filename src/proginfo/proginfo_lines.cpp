@@ -36,6 +36,150 @@ void ELF_AddCompUnitSrcFiles() {
   }
 }
 
+void PI_SetLineMap(const std::vector<PI_LINE_ROW>& rows) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  std::vector<U64>().swap(PI.lineAddrs);
+  std::vector<U32>().swap(PI.lineLocStart);
+  std::vector<CSrcLoc>().swap(PI.lineLocs);
+  std::vector<U64>().swap(PI.lineKeys);
+  std::vector<U32>().swap(PI.lineKeyStart);
+  std::vector<U64>().swap(PI.lineKeyAddrs);
+  PI.fileLowAddr.clear();
+  PI.fileHighAddr.clear();
+  // Rows by address, table order kept among rows of one address; the
+  // order is kept as row numbers, a quarter of the rows' own size.
+  std::vector<U32> order(rows.size());
+  for (U32 i = 0; i < (U32)rows.size(); i++) order[i] = i;
+  std::sort(order.begin(), order.end(), [&rows](U32 a, U32 b) {
+    return rows[a].addr != rows[b].addr ? rows[a].addr < rows[b].addr : a < b;
+  });
+  size_t groups = 0;
+  for (size_t g = 0; g < order.size(); g++)
+    if (g == 0 || rows[order[g]].addr != rows[order[g - 1]].addr) groups++;
+  PI.lineAddrs.reserve(groups);
+  PI.lineLocStart.reserve(groups + 1);
+  PI.lineLocs.reserve(groups);
+  std::vector<CSrcLoc> here;
+  U32 lastFile = 0xFFFFFFFFu;
+  U64 low = 0, high = 0;
+  auto flushFile = [&]() {
+    if (lastFile == 0xFFFFFFFFu) return;
+    QHash<U32, U64>::iterator lo = PI.fileLowAddr.find(lastFile);
+    if (lo == PI.fileLowAddr.end() || low < lo.value()) PI.fileLowAddr[lastFile] = low;
+    if (high > PI.fileHighAddr.value(lastFile, 0)) PI.fileHighAddr[lastFile] = high;
+  };
+  for (size_t g = 0; g < order.size();) {
+    U64 a = rows[order[g]].addr;
+    here.clear();
+    for (; g < order.size() && rows[order[g]].addr == a; g++) {
+      const PI_LINE_ROW& r = rows[order[g]];
+      bool moved = false;
+      for (size_t k = 0; k < here.size() && !moved; k++)
+        if (here[k].fileNo == r.fileNo && here[k].line == r.line) {
+          CSrcLoc first = here[k];
+          here.erase(here.begin() + (std::ptrdiff_t)k);
+          here.push_back(first);
+          moved = true;
+        }
+      if (!moved) here.push_back(CSrcLoc(r.fileNo, r.line, r.column, 0));
+      // Lowest and highest row address per file, one file run at a time.
+      if (r.fileNo != lastFile) {
+        flushFile();
+        lastFile = r.fileNo;
+        low = high = a;
+      }
+      if (a < low) low = a;
+      if (a > high) high = a;
+    }
+    PI.lineAddrs.push_back(a);
+    PI.lineLocStart.push_back((U32)PI.lineLocs.size());
+    PI.lineLocs.insert(PI.lineLocs.end(), here.begin(), here.end());
+  }
+  flushFile();
+  PI.lineLocStart.push_back((U32)PI.lineLocs.size());
+
+  // Statement rows by (file, line) and address, repeats dropped.
+  order.clear();
+  for (U32 i = 0; i < (U32)rows.size(); i++)
+    if (rows[i].stmt) order.push_back(i);
+  auto key = [&rows](U32 i) { return PI_LineKey(rows[i].fileNo, rows[i].line); };
+  std::sort(order.begin(), order.end(), [&](U32 a, U32 b) {
+    U64 ka = key(a), kb = key(b);
+    return ka != kb ? ka < kb : rows[a].addr < rows[b].addr;
+  });
+  order.erase(std::unique(order.begin(), order.end(),
+                          [&](U32 a, U32 b) { return key(a) == key(b) && rows[a].addr == rows[b].addr; }),
+              order.end());
+  size_t keys = 0;
+  for (size_t g = 0; g < order.size(); g++)
+    if (g == 0 || key(order[g]) != key(order[g - 1])) keys++;
+  PI.lineKeys.reserve(keys);
+  PI.lineKeyStart.reserve(keys + 1);
+  PI.lineKeyAddrs.reserve(order.size());
+  for (size_t g = 0; g < order.size();) {
+    size_t e = g;
+    U64 k = key(order[g]);
+    while (e < order.size() && key(order[e]) == k) e++;
+    PI.lineKeys.push_back(k);
+    PI.lineKeyStart.push_back((U32)PI.lineKeyAddrs.size());
+    for (size_t x = e; x > g; x--) PI.lineKeyAddrs.push_back(rows[order[x - 1]].addr);
+    g = e;
+  }
+  PI.lineKeyStart.push_back((U32)PI.lineKeyAddrs.size());
+}
+
+static I64 _AddrIndex(U64 addr) {
+  const std::vector<U64>& v = PI.lineAddrs;
+  std::vector<U64>::const_iterator it = std::lower_bound(v.begin(), v.end(), addr);
+  return it != v.end() && *it == addr ? (I64)(it - v.begin()) : -1;
+}
+
+static I64 _KeyIndex(U64 key) {
+  const std::vector<U64>& v = PI.lineKeys;
+  std::vector<U64>::const_iterator it = std::lower_bound(v.begin(), v.end(), key);
+  return it != v.end() && *it == key ? (I64)(it - v.begin()) : -1;
+}
+
+bool PI_HasLocsAt(U64 addr) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  return _AddrIndex(addr) >= 0;
+}
+
+CSrcLocs PI_LocsAt(U64 addr) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  CSrcLocs out;
+  I64 i = _AddrIndex(addr);
+  if (i < 0 || (size_t)i + 1 >= PI.lineLocStart.size()) return out;
+  U32 b = PI.lineLocStart[(size_t)i], e = PI.lineLocStart[(size_t)i + 1];
+  out.reserve((int)(e - b));
+  for (U32 k = b; k < e; k++) out.append(PI.lineLocs[k]);
+  return out;
+}
+
+bool PI_HasLineAddrs(U64 key) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  return _KeyIndex(key) >= 0;
+}
+
+QList<U64> PI_LineAddrsOf(U64 key) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  QList<U64> out;
+  I64 i = _KeyIndex(key);
+  if (i < 0 || (size_t)i + 1 >= PI.lineKeyStart.size()) return out;
+  U32 b = PI.lineKeyStart[(size_t)i], e = PI.lineKeyStart[(size_t)i + 1];
+  out.reserve((int)(e - b));
+  for (U32 k = b; k < e; k++) out.append(PI.lineKeyAddrs[k]);
+  return out;
+}
+
+U64 PI_FirstLineAddr(U64 key) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  I64 i = _KeyIndex(key);
+  if (i < 0 || (size_t)i + 1 >= PI.lineKeyStart.size()) return ~0ull;
+  U32 b = PI.lineKeyStart[(size_t)i], e = PI.lineKeyStart[(size_t)i + 1];
+  return b < e ? PI.lineKeyAddrs[b] : ~0ull;
+}
+
 // Address to line takes every row, as a profiler or a disassembly needs the
 // line of each instruction, including code between statements of inlined
 // functions. Line to address takes statement rows only (when the table
@@ -43,16 +187,7 @@ void ELF_AddCompUnitSrcFiles() {
 void ELF_BuildLineMap() {
   QMutexLocker lock(&ProgramInfoMutex);
   U32 n = ELFAPI_GetSrcLineCount();
-  PI.lineAddrs.clear();
-  PI.lineAddrs.reserve(n);
   PI.skippedLineRowCount = 0;
-  PI.addrSrcLocs.Clear();
-  PI.srcLocAddrs.Clear();
-  PI.fileLowAddr.clear();
-  PI.fileHighAddr.clear();
-  QHash<U64, QList<CSrcLoc>> addrLocs;      // per address, line-table order
-  QHash<U64, std::vector<U64>> locAddrs;    // per line, statement addresses
-  QList<CSrcLoc> distinctLines;
   U32 prevFile = 0, prevLine = 0;
   const char* lastPath = nullptr;
   U32 lastFileNo = ELF_GetFileNoOfCStr("");
@@ -63,6 +198,8 @@ void ELF_BuildLineMap() {
     if (ELFAPI_GetSrcLine(CurElfFile, i, &row) == 0 && (row.flags & 2)) stmtFilter = true;
   }
   bool relocated = ELFAPI_GetRelocRangeCount() != 0;
+  std::vector<PI_LINE_ROW> rows;
+  rows.reserve(n);
   for (U32 i = 0; i < n; i++) {
     ELF_SRC_LINE row = {};
     if (ELFAPI_GetSrcLine(CurElfFile, i, &row) != 0) continue;
@@ -83,36 +220,7 @@ void ELF_BuildLineMap() {
     if (l == 0 && f == prevFile) l = prevLine;
     prevLine = l;
     prevFile = f;
-    CSrcLoc loc(f, l, row.column, 0);
-    // Of several rows at one address the last one describes the code there
-    // (the others are empty); a repeated location moves to the end.
-    QList<CSrcLoc>& here = addrLocs[a];
-    if (here.isEmpty()) PI.lineAddrs.push_back(a);
-    bool moved = false;
-    for (int k = 0; k < here.size() && !moved; k++)
-      if (here[k].fileNo == f && here[k].line == l) {
-        CSrcLoc first = here.takeAt(k);
-        here.append(first);
-        moved = true;
-      }
-    if (!moved) here.append(loc);
-    QHash<U32, U64>::iterator lo = PI.fileLowAddr.find(f);
-    if (lo == PI.fileLowAddr.end() || a < lo.value()) PI.fileLowAddr[f] = a;
-    if (a > PI.fileHighAddr.value(f, 0)) PI.fileHighAddr[f] = a;
-    if (stmtFilter && !(row.flags & 2)) continue;
-    std::vector<U64>& addrs = locAddrs[PI_LineKey(f, l)];
-    if (addrs.empty()) distinctLines.append(loc);
-    addrs.push_back(a);
+    rows.push_back(PI_LINE_ROW{a, f, l, row.column, !stmtFilter || (row.flags & 2) ? 1u : 0u});
   }
-  std::sort(PI.lineAddrs.begin(), PI.lineAddrs.end());
-  for (const CSrcLoc& loc : distinctLines) {
-    std::vector<U64>& addrs = locAddrs[PI_LineKey(loc)];
-    std::sort(addrs.begin(), addrs.end());
-    addrs.erase(std::unique(addrs.begin(), addrs.end()), addrs.end());
-    for (U64 a : addrs) PI.srcLocAddrs.Insert(PI_LineKey(loc), a);
-  }
-  for (U64 a : PI.lineAddrs) {
-    const QList<CSrcLoc>& locs = addrLocs[a];
-    for (int k = locs.size() - 1; k >= 0; k--) PI.addrSrcLocs.Insert(a, locs[k]);
-  }
+  PI_SetLineMap(rows);
 }

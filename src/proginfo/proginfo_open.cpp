@@ -97,9 +97,15 @@ int ELF_Open(QString path) {
   _LogStep("Initialized program data segments: ");
 
   U32 rows = ELFAPI_GetSrcLineCount();
+  const char* lastPath = nullptr;
+  bool added = false;
   for (U32 i = 0; i < rows; i++) {
     ELF_SRC_LINE row = {};
-    if (ELFAPI_GetSrcLine(CurElfFile, i, &row) == 0) ELF_AddSrcFile(row.path ? row.path : "");
+    // Rows of one sequence share their path text: add it once.
+    if (ELFAPI_GetSrcLine(CurElfFile, i, &row) != 0 || (added && row.path == lastPath)) continue;
+    lastPath = row.path;
+    added = true;
+    ELF_AddSrcFile(row.path ? row.path : "");
   }
   _LogStep("Initialized source file paths found in DWARF line number table: ");
 

@@ -100,7 +100,7 @@ ELF_SYM_HANDLES ELF_GetSymsAtSrcLoc(const CSrcLoc& loc) {
   for (I64 i = qMin(loc.line, top); i >= (I64)low; i--) {
     list = ELF_GetSymsDeclaredAtLine(CSrcLoc(loc.fileNo, (U32)i));
     if (!list.isEmpty()) break;
-    if (!PI.srcLocAddrs.Contains(PI_LineKey(loc.fileNo, (U32)i))) continue;
+    if (!PI_HasLineAddrs(PI_LineKey(loc.fileNo, (U32)i))) continue;
     ELF_SYM_HANDLE d = ELF_GetFuncAtAddr(ELF_GetSrcLineAddr(CSrcLoc(loc.fileNo, (U32)i)));
     if (!d || ELF_IsElfSymHandle(d)) continue;
     list = ELF_SYM_HANDLES{d};
@@ -173,7 +173,7 @@ CSrcLoc ELF_GetSymSrcLocInFunc(ELF_SYM_HANDLE h) {
 
 CSrcLocs ELF_GetSrcLocsNearAddr(U64 addr) {
   QMutexLocker lock(&ProgramInfoMutex);
-  if (PI.addrSrcLocs.Contains(addr)) return ELF_GetSrcLocsAtAddr(addr);
+  if (PI_HasLocsAt(addr)) return ELF_GetSrcLocsAtAddr(addr);
   if (addr == ~0ull) return CSrcLocs();
   // The row before may belong to another inline expansion of the same
   // function: compare the functions that hold the code.

@@ -41,9 +41,13 @@ struct PROGINFO_STORE {
   std::vector<U64> elfSymAddrList;  // distinct addresses, ascending
   ELF_SYM_HANDLES elfFuncSymList;   // between two build steps only
   ELF_SYM_HANDLES inlinedSubroutineList, subprogramList, namespaceList, compUnitList, typeList;
+  // The line map in sorted arrays (see PI_SetLineMap).
   std::vector<U64> lineAddrs;       // distinct row addresses, ascending
-  CMultiHash<U64, CSrcLoc> addrSrcLocs;
-  CMultiHash<U64, U64> srcLocAddrs; // key: file number << 32 | line
+  std::vector<U32> lineLocStart;    // per address: its first entry of lineLocs, one more at the end
+  std::vector<CSrcLoc> lineLocs;    // locations at each address, line-table order
+  std::vector<U64> lineKeys;        // (file, line) keys with statement addresses, ascending
+  std::vector<U32> lineKeyStart;    // per key: its first entry of lineKeyAddrs, one more at the end
+  std::vector<U64> lineKeyAddrs;    // statement addresses of each key, descending
   QHash<U32, U64> fileLowAddr, fileHighAddr;
   CMultiHash<ELF_SYM_HANDLE, ELF_SYM_HANDLE> inlineExpansions;
   std::vector<FUNC_INTERVAL> funcIntervals;
@@ -88,6 +92,25 @@ V PI_Memo(QHash<K, V>& cache, const K& key, F compute) {
   cache.insert(key, value);
   return value;
 }
+
+// One row of the line map as the build gathers it.
+struct PI_LINE_ROW {
+  U64 addr;
+  U32 fileNo, line, column;
+  U32 stmt;                         // the row counts for line -> address
+};
+// Fills the line map from rows in line-table order: the locations at each
+// address (of several rows with one file and line the first is kept, placed
+// where the last stands), the statement addresses of each line, and the
+// lowest and highest row address of each file.
+void PI_SetLineMap(const std::vector<PI_LINE_ROW>& rows);
+// Whether an address is a row address; its locations in line-table order.
+bool PI_HasLocsAt(U64 addr);
+CSrcLocs PI_LocsAt(U64 addr);
+// Statement addresses of a (file, line) key, highest first; the highest.
+bool PI_HasLineAddrs(U64 key);
+QList<U64> PI_LineAddrsOf(U64 key);
+U64 PI_FirstLineAddr(U64 key);      // all ones when none
 
 // Key of a (file, line) pair in the line tables.
 inline U64 PI_LineKey(U32 fileNo, U32 line) { return (U64)fileNo << 32 | line; }

@@ -4,7 +4,8 @@
 
 #include <QByteArray>
 #include <QDebug>
-#include <set>
+#include <algorithm>
+#include <vector>
 #include "elf/parser/elf_model.h"
 #include "foundation/data/image.h"
 #include "foundation/data/ranges.h"
@@ -31,7 +32,7 @@ void ELF_BuildElfSymLists() {
   PI.elfSymsByAddr.Clear();
   PI.elfSymList.clear();
   PI.elfSymAddrList.clear();
-  std::set<U64> addrs;
+  std::vector<U64> addrs;
   bool relocated = ELFAPI_GetRelocRangeCount() != 0;
   U32 n = ELFAPI_GetElfSymCount(CurElfFile);
   for (U32 i = 0; i < n; i++) {
@@ -53,9 +54,11 @@ void ELF_BuildElfSymLists() {
     }
     PI.elfSymsByAddr.Insert(a, h);
     PI.elfSymList.append(h);
-    addrs.insert(a);
+    addrs.push_back(a);
   }
-  PI.elfSymAddrList.assign(addrs.begin(), addrs.end());
+  std::sort(addrs.begin(), addrs.end());
+  addrs.erase(std::unique(addrs.begin(), addrs.end()), addrs.end());
+  PI.elfSymAddrList.swap(addrs);
   // At an address with a function symbol, that symbol is looked up first.
   for (U64 a : PI.elfSymAddrList) {
     QList<ELF_SYM_HANDLE> v = PI.elfSymsByAddr.Values(a);
@@ -79,7 +82,7 @@ void ELF_FillDieList(ELF_SYM_HANDLES& list, int listId) {
   list.clear();
   list.reserve((int)n);
   for (U32 i = 0; i < n; i++)
-    list.append(ELFAPI_MakeDieHandle(CurElfFile, ELFAPI_GetListedDie(CurElfFile, listId, i)));
+    list.append(ELFAPI_GetListedDieHandle(CurElfFile, listId, i));
   _WarnNulls(list);
 }
 

@@ -23,16 +23,9 @@ class SyntheticStore : public ::testing::Test {
   pitest::CoreFake core{2};
   // Rows in table order; every address its own row start.
   void Rows(const std::vector<std::pair<U64, U32>>& rows) {
-    QMutexLocker lock(&ProgramInfoMutex);
-    for (const auto& r : rows) {
-      CSrcLoc l(file, r.second, 0, 0);
-      if (!PI.addrSrcLocs.Contains(r.first)) PI.lineAddrs.push_back(r.first);
-      PI.addrSrcLocs.Insert(r.first, l);
-      PI.srcLocAddrs.Insert(PI_LineKey(l), r.first);
-      if (!PI.fileLowAddr.contains(file) || r.first < PI.fileLowAddr[file]) PI.fileLowAddr[file] = r.first;
-      if (r.first > PI.fileHighAddr.value(file)) PI.fileHighAddr[file] = r.first;
-    }
-    std::sort(PI.lineAddrs.begin(), PI.lineAddrs.end());
+    std::vector<PI_LINE_ROW> table;
+    for (const auto& r : rows) table.push_back(PI_LINE_ROW{r.first, file, r.second, 0, 1});
+    PI_SetLineMap(table);
   }
   void Function(ELF_SYM_HANDLE h, U64 start, U64 size) {
     QMutexLocker lock(&ProgramInfoMutex);
@@ -88,7 +81,7 @@ TEST_F(SyntheticStore, NoBorrowingAcrossFunctions) {
 TEST_F(SyntheticStore, LineStartsAndTwoLocationsAtOneAddress) {
   Rows({{0x100, 10}, {0x108, 12}, {0x108, 13}, {0x110, 10}, {0x118, 10}});
   Function(kFunc, 0x100, 0x40);
-  // Two rows at one address: both listed, the first recorded is "the" one.
+  // Two rows at one address: both listed, the last recorded is "the" one.
   CSrcLocs both = ELF_GetSrcLocsAtAddr(0x108);
   ASSERT_EQ(both.size(), 2);
   EXPECT_EQ(ELF_GetSrcLocAtAddr(0x108), both.last());

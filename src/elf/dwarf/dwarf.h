@@ -219,8 +219,6 @@ struct DwarfFileEntry {
 
 // One row of a line table; the rows of a table lie in one array.
 struct DwarfLineRow {
-  U64 unitOffset;               // filled in by the parser
-  DwarfLineTable* table;
   U64 address;
   U32 file;                     // file register as set (saturated at 0xffffffff)
   U32 line;                     // line register, modulo 2^32
@@ -465,6 +463,9 @@ int dwarf_attrval_unsigned(DwarfDie* die, U16 attr, U64* value, DwarfError* err)
 int dwarf_formaddr(DwarfAttribute* at, U64* address, DwarfError* err);
 int dwarf_formudata(DwarfAttribute* at, U64* value, DwarfError* err);
 int dwarf_srclines(DwarfDie* die, DwarfLineRow*** lines, I64* count, DwarfError* err);
+// The unit's line table itself, its rows in one array (no pointer list is
+// made); results as dwarf_srclines.
+int dwarf_srclines_table(DwarfDie* die, DwarfLineTable** table, DwarfError* err);
 int dwarf_srcfiles(DwarfDie* die, const char*** files, I64* count, DwarfError* err);
 int _dwarf_get_ranges(DwarfDebug* dbg, DwarfCu* cu, U64 offset, U32 form,
                       DwarfRangeEntry** ranges, U64* count, U64* byteCount);

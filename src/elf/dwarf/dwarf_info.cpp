@@ -824,6 +824,22 @@ int dwarf_srclines(DwarfDie* die, DwarfLineRow*** lines, I64* count, DwarfError*
   return 0;
 }
 
+int dwarf_srclines_table(DwarfDie* die, DwarfLineTable** table, DwarfError* err) {
+  if (!die || !table) {
+    DWERR(die ? die->dbg : nullptr, err, DWE_ARGUMENT);
+    return 1;
+  }
+  if (!die->cu) {
+    DWERR_ARGS(die->dbg, err, DWE_NO_ATTR, "compilation unit", _die_name_text(die), 0);
+    return 1;
+  }
+  int rc = _unit_lines(die, err, "source lines");
+  if (rc) return rc;
+  if (die->cu->lines->rowCount == 0) return -1;
+  *table = die->cu->lines;
+  return 0;
+}
+
 int dwarf_srcfiles(DwarfDie* die, const char*** files, I64* count, DwarfError* err) {
   if (!die || !files || !count) {
     DWERR(die ? die->dbg : nullptr, err, DWE_ARGUMENT);

@@ -349,7 +349,6 @@ static int _emit(DwarfDebug* dbg, DwarfLineTable* lt, const LineRegs* r) {
   }
   DwarfLineRow* row = &lt->rowData[lt->rowCount++];
   memset(row, 0, sizeof *row);
-  row->table = lt;
   row->address = r->address;
   row->file = _sat32(r->file);
   row->line = (U32)r->line;

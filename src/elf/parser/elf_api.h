@@ -148,6 +148,8 @@ const char* ELFAPI_GetLanguageName(int lang);
 const char* ELFAPI_GetStdSectionName(int index);
 
 ELF_SYM_HANDLE ELFAPI_MakeDieHandle(const ELF_FILE* file, const DwarfDie* die);
+// Handle of a DIE by its key (section offset, info flag), read or not.
+ELF_SYM_HANDLE ELFAPI_MakeDieKeyHandle(const ELF_FILE* file, U64 key);
 ELF_SYM_HANDLE ELFAPI_MakeElfSymHandle(const ELF_FILE* file, U32 index);
 int ELFAPI_DecodeDieHandle(ELF_SYM_HANDLE h, ELF_FILE** outFile, DwarfDie** outDie);
 U32 ELFAPI_GetSymTag(ELF_SYM_HANDLE h);

@@ -5,14 +5,20 @@
 
 #include "foundation/types.h"
 
+#include <cstdint>
+
 struct DwarfDie;
 struct ELF_DIE_INFO;
 
 struct ELF_DIE_SLOT {
   U64 key;              // slot + 1; 0 marks an empty entry
-  DwarfDie* die;        // registered DIE, or null
+  DwarfDie* die;        // registered DIE, ELF_DIE_UNREAD, or null
   ELF_DIE_INFO* info;   // its record, or null
 };
+
+// The die of a DIE registered by the load but not read since: it is read
+// from the image when first asked for and kept from then on.
+static DwarfDie* const ELF_DIE_UNREAD = reinterpret_cast<DwarfDie*>(static_cast<uintptr_t>(1));
 
 struct ELF_DIE_INDEX {
   ELF_DIE_SLOT* entries;  // capacity entries

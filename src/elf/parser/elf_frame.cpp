@@ -3,6 +3,7 @@
 
 #include "elf/parser/elf_api.h"
 #include "elf/parser/elf_dieindex.h"
+#include "elf/parser/elf_model.h"
 #include "elf/parser/elf_query.h"
 #include "elf/dwarf/dwarf.h"
 #include "foundation/app/log.h"
@@ -189,6 +190,12 @@ ELF_SYM_HANDLE ELFAPI_MakeDieHandle(const ELF_FILE* file, const DwarfDie* die) {
   return HANDLE_TAG | ((U64)slot << 49) | info | (die->offset & 0xFFFFFFFFFFFFULL);
 }
 
+ELF_SYM_HANDLE ELFAPI_MakeDieKeyHandle(const ELF_FILE* file, U64 key) {
+  int slot = _slot_of(file);
+  if (slot < 0) return 0;
+  return HANDLE_TAG | ((U64)slot << 49) | (key & (HANDLE_INFO | 0xFFFFFFFFFFFFULL));
+}
+
 ELF_SYM_HANDLE ELFAPI_MakeElfSymHandle(const ELF_FILE* file, U32 index) {
   int slot = _slot_of(file);
   if (slot < 0 || index >= file->symCount) return 0;
@@ -201,8 +208,7 @@ DwarfDie* ELFAPI_GetDieByKey(const ELF_FILE* file, U64 key) {
   U64 slot = (key & HANDLE_INFO) ? off : off + file->infoSize;
   if ((key & HANDLE_INFO) && off >= file->infoSize) return nullptr;
   if (slot >= file->spaceSize) return nullptr;
-  ELF_DIE_SLOT* e = ELFAPI_DieIndexFind(file->dieIndex, slot);
-  return e ? e->die : nullptr;
+  return ELFAPI_SlotDie(file, ELFAPI_DieIndexFind(file->dieIndex, slot));
 }
 
 static bool _is_handle(ELF_SYM_HANDLE h) { return (h >> 52) == 0xB23 && !(h & (1ULL << 50)); }

@@ -156,9 +156,38 @@ I64 ELFAPI_GetParentOffset(const ELF_FILE* file, U64 offset, bool isInfo) {
   return i ? (I64)(I32)i->parent : 0;
 }
 
+DwarfDie* ELFAPI_SlotDie(const ELF_FILE* file, ELF_DIE_SLOT* e) {
+  if (!e || e->die != ELF_DIE_UNREAD) return e ? e->die : nullptr;
+  // Read where the load found it, in its own unit; the current unit of
+  // the library stays as it is.
+  e->die = nullptr;
+  DwarfDebug* dbg = file ? file->dwarf : nullptr;
+  U64 slot = e->key - 1;
+  bool isInfo = slot < file->infoSize;
+  U64 off = isInfo ? slot : slot - file->infoSize;
+  DwarfCu* cu = dbg ? ELFAPI_FindUnit(dbg, off, isInfo) : nullptr;
+  if (!cu || off < cu->firstEntry) return nullptr;
+  DwarfDie* die = nullptr;
+  DwarfError err;
+  if (_dwarf_die_parse(dbg, isInfo ? dbg->infoSection : dbg->typesSection, cu, cu->offsetSize, off, cu->endOffset, &die,
+                       0, &err) != 0)
+    return nullptr;
+  e->die = die;
+  return die;
+}
+
 DwarfDie* ELFAPI_GetDieByHandle(const ELF_FILE* file, U64 handleOrKey) {
   if (!ELFAPI_IsListed(file) || !file->dieIndex) return nullptr;
   I64 s = _slot(file, handleOrKey & ((1ULL << 49) - 1));
+  ELF_DIE_SLOT* e = s < 0 ? nullptr : ELFAPI_DieIndexFind(file->dieIndex, (U64)s);
+  return ELFAPI_SlotDie(file, e);
+}
+
+// The DIE kept for a key as it stands: null or ELF_DIE_UNREAD when none has
+// been read.
+static DwarfDie* _kept_die(const ELF_FILE* file, U64 key) {
+  if (!ELFAPI_IsListed(file) || !file->dieIndex) return nullptr;
+  I64 s = _slot(file, key);
   ELF_DIE_SLOT* e = s < 0 ? nullptr : ELFAPI_DieIndexFind(file->dieIndex, (U64)s);
   return e ? e->die : nullptr;
 }
@@ -178,7 +207,9 @@ static U64 _own_ref(DwarfDie* die, U16 attr) {
   return ok ? (U64)v : 0;
 }
 
-int ELFAPI_RegisterDie(ELF_FILE* file, DwarfDie* die) {
+// Registers a DIE: its record, its links, and in its slot the DIE itself
+// (keep) or the mark that reads it on first use.
+static int _register(ELF_FILE* file, DwarfDie* die, bool keep) {
   if (!die || !ELFAPI_IsListed(file) || !file->dieIndex) return 0;
   ELF_MODEL* m = ELFAPI_GetModel(file);
   U64 key = ELFAPI_GetDieKey(die);
@@ -186,7 +217,7 @@ int ELFAPI_RegisterDie(ELF_FILE* file, DwarfDie* die) {
   if (!m || s < 0) return 0;
   ELF_DIE_SLOT* e = ELFAPI_DieIndexAdd(file->dieIndex, (U64)s);
   if (!e || e->die) return 0;
-  e->die = die;
+  e->die = keep ? die : ELF_DIE_UNREAD;
   m->dieCount++;
   ELF_DIE_INFO* info = ELFAPI_GetDieInfo(file, key);
   if (info) info->tag = (U16)ELFAPI_DieTag(die);
@@ -201,6 +232,9 @@ int ELFAPI_RegisterDie(ELF_FILE* file, DwarfDie* die) {
   }
   return 1;
 }
+
+int ELFAPI_RegisterDie(ELF_FILE* file, DwarfDie* die) { return _register(file, die, true); }
+int ELFAPI_MarkDie(ELF_FILE* file, DwarfDie* die) { return _register(file, die, false); }
 
 /* ---- units and DIEs ------------------------------------------------- */
 
@@ -283,7 +317,7 @@ DwarfDie* ELFAPI_GetDieAt(ELF_FILE* file, U64 offset, bool isInfo) {
 void ELFAPI_ReleaseTempDie(DwarfDie* die) {
   if (!die) return;
   ELF_FILE* f = die->dbg ? die->dbg->file : nullptr;
-  if (f && ELFAPI_GetDieByHandle(f, ELFAPI_GetDieKey(die)) == die) return;
+  if (f && _kept_die(f, ELFAPI_GetDieKey(die)) == die) return;
   dwarf_release(die->dbg, die, DW_DLA_DIE);
 }
 
@@ -313,6 +347,16 @@ DwarfDie* ELFAPI_GetListedDie(ELF_FILE* file, int listId, U32 i) {
   return ELFAPI_GetDieByHandle(file, m->lists[k][i]);
 }
 
+ELF_SYM_HANDLE ELFAPI_GetListedDieHandle(ELF_FILE* file, int listId, U32 i) {
+  ELF_MODEL* m = ELFAPI_GetModel(file);
+  int k = _list_index(listId);
+  if (!m || k < 0 || i >= m->lists[k].size() || !file->dieIndex) return 0;
+  U64 key = m->lists[k][i];
+  I64 s = _slot(file, key);
+  ELF_DIE_SLOT* e = s < 0 ? nullptr : ELFAPI_DieIndexFind(file->dieIndex, (U64)s);
+  return e && e->die ? ELFAPI_MakeDieKeyHandle(file, key) : 0;
+}
+
 /* ---- name index ----------------------------------------------------- */
 
 U64 ELFAPI_NameKey(const char* name, U32 tag, bool decl) {
@@ -321,12 +365,56 @@ U64 ELFAPI_NameKey(const char* name, U32 tag, bool decl) {
   return (U64)h * 961 + (decl ? 1 : 0) + (U64)tag * 31 + 685193;
 }
 
+static U64 _name_slot(U64 key, U64 mask) { return (key * 0x9E3779B97F4A7C15ULL >> 32) & mask; }
+
+I32 ELFAPI_NameHead(const ELF_MODEL* m, U64 key) {
+  if (!m || m->nameSlotHeads.empty()) return -1;
+  U64 mask = m->nameSlotHeads.size() - 1;
+  for (U64 i = _name_slot(key, mask);; i = (i + 1) & mask) {
+    I32 h = m->nameSlotHeads[i];
+    if (h < 0) return -1;
+    if (m->nameSlotKeys[i] == key) return h;
+  }
+}
+
+bool ELFAPI_SetNameHead(ELF_MODEL* m, U64 key, I32 entry) {
+  if (!m) return false;
+  // At most half full; the table doubles from 1024 slots.
+  if ((m->nameSlotsUsed + 1) * 2 > m->nameSlotHeads.size()) {
+    std::vector<U64> keys;
+    std::vector<I32> heads;
+    try {
+      U64 n = m->nameSlotHeads.empty() ? 1024 : m->nameSlotHeads.size() * 2;
+      keys.assign(n, 0);
+      heads.assign(n, -1);
+    } catch (...) {
+      return false;
+    }
+    U64 mask = heads.size() - 1;
+    for (U64 k = 0; k < m->nameSlotHeads.size(); k++) {
+      if (m->nameSlotHeads[k] < 0) continue;
+      U64 i = _name_slot(m->nameSlotKeys[k], mask);
+      while (heads[i] >= 0) i = (i + 1) & mask;
+      keys[i] = m->nameSlotKeys[k];
+      heads[i] = m->nameSlotHeads[k];
+    }
+    m->nameSlotKeys.swap(keys);
+    m->nameSlotHeads.swap(heads);
+  }
+  U64 mask = m->nameSlotHeads.size() - 1;
+  U64 i = _name_slot(key, mask);
+  while (m->nameSlotHeads[i] >= 0 && m->nameSlotKeys[i] != key) i = (i + 1) & mask;
+  if (m->nameSlotHeads[i] < 0) m->nameSlotsUsed++;
+  m->nameSlotKeys[i] = key;
+  m->nameSlotHeads[i] = entry;
+  return true;
+}
+
 DwarfDie* ELFAPI_FindDieByName(ELF_FILE* file, const char* name, U32 tag, bool decl) {
   ELF_MODEL* m = ELFAPI_GetModel(file);
   if (!m || !name || !*name) return nullptr;
-  U64 head = U64MAP_Find(m->nameIndex, ELFAPI_NameKey(name, tag, decl));
-  if (!head) return nullptr;
-  for (I32 e = (I32)(head - 1); e >= 0; e = m->nameEntries[e].next) {
+  I32 head = ELFAPI_NameHead(m, ELFAPI_NameKey(name, tag, decl));
+  for (I32 e = head; e >= 0; e = m->nameEntries[e].next) {
     const ELF_NAME_ENTRY& n = m->nameEntries[e];
     if (n.tag == tag && n.decl == (decl ? 1 : 0) && strcmp(n.name, name) == 0) {
       bool isInfo = (n.dieKey & KEY_INFO) != 0;
@@ -463,7 +551,7 @@ void ELFAPI_ReleaseDebugModel(ELF_FILE* file) {
     if (ELF_DIE_INDEX* index = file->dieIndex) {
       for (U64 s = 0; s < index->capacity; s++) {
         ELF_DIE_SLOT& e = index->entries[s];
-        if (e.die) dwarf_release(file->dwarf, e.die, DW_DLA_DIE);
+        if (e.die && e.die != ELF_DIE_UNREAD) dwarf_release(file->dwarf, e.die, DW_DLA_DIE);
         if (ELF_DIE_INFO* info = e.info) {
           if (ELF_DIE_EXTRA* x = info->extra) {
             ELFAPI_HandleListFree(x->locals);
@@ -476,7 +564,6 @@ void ELFAPI_ReleaseDebugModel(ELF_FILE* file) {
       file->dieIndex = nullptr;
     }
     CARR_Destroy(&m->macros);
-    U64MAP_Free(m->nameIndex);
     for (U8* b : m->poolBlocks) free(b);
     if (_lastModel == m) _lastModel = nullptr;
     delete m;

@@ -6,7 +6,6 @@
 #include "elf/dwarf/dwarf_const.h"
 #include "elf/parser/elf_dieindex.h"
 #include "elf/parser/elf_query.h"
-#include "elf/parser/u64map.h"
 #include "foundation/data/carr.h"
 
 #include <unordered_map>
@@ -19,6 +18,7 @@ struct DwarfAttribute;
 struct DwarfCie;
 struct DwarfFde;
 struct DwarfLineRow;
+struct DwarfLineTable;
 
 // Short names of the DWARF numbers, kept for the model's users; the values
 // live in elf/dwarf/dwarf_const.h.
@@ -117,10 +117,23 @@ struct ELF_MODEL {
   std::vector<DwarfCu*> typeUnits;
   std::unordered_map<U64, DwarfCu*> typeSigs;  // type units by signature
   std::vector<U64> lists[7];     // per-kind lists of DIE keys
-  std::vector<DwarfLineRow*> srcLines;
-  std::vector<const char*> srcPaths;  // file path of each row, null when it names none
+  // Line rows of all units, numbered in unit order: each unit's rows stay
+  // in its table; the paths of its file numbers lie in linePaths.
+  struct LineUnit {
+    U32 firstRow;                // number of its first row
+    U32 pathStart, pathCount;    // its paths in linePaths, by file number
+    DwarfLineTable* table;
+    U64 unitOffset;              // of the unit the table belongs to
+  };
+  std::vector<LineUnit> lineUnits;
+  std::vector<const char*> linePaths;  // null where a number names no file
+  U32 lineRowCount;
   CARR_ARRAY macros;             // DwarfMacroEntry pointers
-  U64MAP* nameIndex;             // key -> 1 + index of the first entry with that key
+  // The name index: open addressing from a name key to the newest entry
+  // with that key (-1 marks an empty slot); entries chain to older ones.
+  std::vector<U64> nameSlotKeys;
+  std::vector<I32> nameSlotHeads;
+  U64 nameSlotsUsed;
   std::vector<ELF_NAME_ENTRY> nameEntries;
   std::vector<ELF_DIE_INFO*> memberOwners;  // records whose members list was appended to
   std::vector<U8*> poolBlocks;   // this file's own records (info, lists, texts)
@@ -152,13 +165,23 @@ U32 ELFAPI_GetDieTagAt(const ELF_FILE* file, U64 offset, bool isInfo);
 I64 ELFAPI_GetParentOffset(const ELF_FILE* file, U64 offset, bool isInfo);
 DwarfDie* ELFAPI_GetDieByHandle(const ELF_FILE* file, U64 handleOrKey);
 int ELFAPI_RegisterDie(ELF_FILE* file, DwarfDie* die);
+// Registers a DIE without keeping it: it is read again on first use.
+int ELFAPI_MarkDie(ELF_FILE* file, DwarfDie* die);
+// The DIE of an index entry, read on first use; null when none.
+DwarfDie* ELFAPI_SlotDie(const ELF_FILE* file, ELF_DIE_SLOT* e);
 DwarfDie* ELFAPI_LoadDie(DwarfDebug* ctx, U64 offset, bool isInfo, bool select, U8* notFound);
 void ELFAPI_SelectUnit(DwarfDebug* ctx, U64 offset, bool isInfo);
 DwarfCu* ELFAPI_FindUnit(DwarfDebug* ctx, U64 offset, bool isInfo);
 DwarfDie* ELFAPI_GetDieAt(ELF_FILE* file, U64 offset, bool isInfo);
 U32 ELFAPI_GetListedDieCount(const ELF_FILE* file, int listId);
 DwarfDie* ELFAPI_GetListedDie(ELF_FILE* file, int listId, U32 i);
+// Handle of a listed DIE without reading it; 0 when it is not registered.
+ELF_SYM_HANDLE ELFAPI_GetListedDieHandle(ELF_FILE* file, int listId, U32 i);
 U64 ELFAPI_NameKey(const char* name, U32 tag, bool decl);
+// Newest name-index entry with a key, or -1; sets the newest one (false
+// when memory runs out).
+I32 ELFAPI_NameHead(const ELF_MODEL* m, U64 key);
+bool ELFAPI_SetNameHead(ELF_MODEL* m, U64 key, I32 entry);
 DwarfDie* ELFAPI_FindDieByNameIndex(DwarfDie* die);
 DwarfDie* ELFAPI_FindDieByName(ELF_FILE* file, const char* name, U32 tag, bool decl);
 DwarfDie* ELFAPI_GetDieDefinition(DwarfDie* die);

@@ -181,7 +181,7 @@ static void _index_name(ELF_FILE* file, DwarfDie* die, U32 tag) {
   if (!m) return;
   bool decl = _decl(die);
   U64 key = ELFAPI_NameKey(name, tag, decl);
-  I32 head = (I32)U64MAP_Find(m->nameIndex, key) - 1;
+  I32 head = ELFAPI_NameHead(m, key);
   // A later DIE of the same name, tag and kind replaces the earlier one.
   for (I32 e = head; e >= 0; e = m->nameEntries[e].next) {
     ELF_NAME_ENTRY& n = m->nameEntries[e];
@@ -192,7 +192,7 @@ static void _index_name(ELF_FILE* file, DwarfDie* die, U32 tag) {
   }
   ELF_NAME_ENTRY n{name, (U16)tag, (U8)(decl ? 1 : 0), ELFAPI_GetDieKey(die), head};
   m->nameEntries.push_back(n);
-  U64MAP_Insert(m->nameIndex, m->nameEntries.size(), key);
+  if (!ELFAPI_SetNameHead(m, key, (I32)(m->nameEntries.size() - 1))) m->nameEntries.pop_back();
 }
 
 int ELFAPI_WalkUnit(ELF_FILE* file, DwarfDie* root, const ELF_COLLECTOR* collectors, int count) {
@@ -231,9 +231,11 @@ int ELFAPI_WalkUnit(ELF_FILE* file, DwarfDie* root, const ELF_COLLECTOR* collect
     prevOffset = die->offset;
     prevTag = tag;
     DwarfDie* next = die->endOffset < unitEnd ? ELFAPI_NextDie(die, &depth) : nullptr;
+    // Kept DIEs are marked, not held: the image holds them, and only the
+    // few a query asks for are read again.
     if (die != root) {
-      if (!keep) ELFAPI_ReleaseTempDie(die);
-      else if (!ELFAPI_RegisterDie(file, die)) ELFAPI_ReleaseTempDie(die);
+      if (keep) ELFAPI_MarkDie(file, die);
+      ELFAPI_ReleaseTempDie(die);
     }
     die = next;
   }
@@ -332,29 +334,21 @@ static long _walk_units(ELF_FILE* file, ELF_MODEL* m, bool isInfo, long* lineTim
     long t1 = _cpu_ms();
     time += t1 - t0;
     if (isInfo && root && ELFAPI_HasOwnAttr(root, DW_AT_stmt_list)) {
-      DwarfLineRow** rows = nullptr;
-      I64 n = 0;
+      DwarfLineTable* lt = nullptr;
       DwarfError err;
-      int rc = dwarf_srclines(root, &rows, &n, &err);
+      int rc = dwarf_srclines_table(root, &lt, &err);
       if (rc == 1) {
         ELFAPI_ReportWarning(ELFERR_LINE_INFO);
-      } else if (rc == 0) {
+      } else if (rc == 0 && lt && lt->rowCount <= 0xFFFFFFFFULL - m->lineRowCount) {
         // Paths of the table's file entries, by file number (numbers count
         // from 1 in line tables before version 5).
-        std::vector<const char*> files;
-        DwarfLineTable* lt = n > 0 && rows[0] ? rows[0]->table : nullptr;
-        if (lt) {
-          if (lt->version < 5) files.push_back(nullptr);
-          for (DwarfFileEntry* e = lt->fileHead; e; e = e->next)
-            files.push_back(e->fullPath ? e->fullPath : (e->name ? e->name : ""));
-        }
-        for (I64 i = 0; i < n; i++) {
-          if (!rows[i]) continue;
-          rows[i]->unitOffset = cu->offset;
-          m->srcLines.push_back(rows[i]);
-          bool own = rows[i]->table == lt && rows[i]->file < files.size();
-          m->srcPaths.push_back(own ? files[rows[i]->file] : nullptr);
-        }
+        ELF_MODEL::LineUnit u{m->lineRowCount, (U32)m->linePaths.size(), 0, lt, cu->offset};
+        if (lt->version < 5) m->linePaths.push_back(nullptr);
+        for (DwarfFileEntry* e = lt->fileHead; e; e = e->next)
+          m->linePaths.push_back(e->fullPath ? e->fullPath : (e->name ? e->name : ""));
+        u.pathCount = (U32)(m->linePaths.size() - u.pathStart);
+        m->lineUnits.push_back(u);
+        m->lineRowCount += (U32)lt->rowCount;
       }
       *lineTime += _cpu_ms() - t1;
     }
@@ -388,8 +382,6 @@ I32 ELFAPI_LoadDebugInfo(ELF_FILE* file) {
       return -1;
     }
   }
-  U64 buckets = file->spaceSize / 10;
-  m->nameIndex = U64MAP_Create(buckets ? (buckets < 4 ? 4 : buckets) : 1021, 1, 0);
 
   long lineTime = 0;
   long typeTime = _walk_units(file, m, false, &lineTime);
@@ -466,7 +458,7 @@ I32 ELFAPI_LoadDebugInfo(ELF_FILE* file) {
   _info("%8u Members", m->memberCount);
   _info("%8u Local variables", m->localCount);
   _info("%8lld Compilation units", (long long)m->lists[1].size());
-  _info("%8lld SrcLines", (long long)m->srcLines.size());
+  _info("%8lld SrcLines", (long long)m->lineRowCount);
   _info("%8lld Namespaces", (long long)m->lists[6].size());
   _info("%8lld Namespace extensions", (long long)m->lists[3].size());
   _info("%8lld Macros", (long long)m->macros.count);

@@ -243,7 +243,7 @@ ELF_SYM_HANDLE ELFAPI_GetInlinedFuncHandle(const ELF_FILE* f, U32 i) { return _h
 U32 ELFAPI_GetSrcLineCount() {
   ELF_FILE* f = ELFAPI_GetProgramFile();
   ELF_MODEL* m = _ready(f) ? ELFAPI_GetModel(f) : nullptr;
-  return m ? (U32)m->srcLines.size() : 0;
+  return m ? m->lineRowCount : 0;
 }
 
 const CARR_ARRAY* ELFAPI_GetMacroList(const ELF_FILE* file) {
@@ -266,24 +266,30 @@ static const DwarfFileEntry* _file_entry(const DwarfLineTable* lt, U64 number) {
 
 I32 ELFAPI_GetSrcLine(const ELF_FILE* file, U32 i, ELF_SRC_LINE* out) {
   ELF_MODEL* m = ELFAPI_GetModel(file);
-  if (!m || !out || i >= m->srcLines.size()) return -1;
-  const DwarfLineRow* r = m->srcLines[i];
+  if (!m || !out || i >= m->lineRowCount || m->lineUnits.empty()) return -1;
+  // The unit holding row i: the last one starting at or before it.
+  auto u = std::upper_bound(m->lineUnits.begin(), m->lineUnits.end(), i,
+                            [](U32 row, const ELF_MODEL::LineUnit& x) { return row < x.firstRow; });
+  if (u == m->lineUnits.begin()) return -1;
+  --u;
+  const DwarfLineRow* r = &u->table->rowData[i - u->firstRow];
   out->line = (U32)r->line;
   out->column = (U32)r->column;
   out->address = r->address;
-  out->fileKey = (U32)(r->unitOffset + r->file);
+  out->fileKey = (U32)(u->unitOffset + r->file);
   out->flags = (out->flags & ~7U) | (r->basicBlock ? 1 : 0) | (r->isStmt ? 2 : 0) |
                (r->endSequence ? 4 : 0);
   out->path = "";
-  if (i < m->srcPaths.size() && m->srcPaths[i]) {
-    out->path = m->srcPaths[i];
+  const char* own = r->file < u->pathCount ? m->linePaths[u->pathStart + r->file] : nullptr;
+  if (own) {
+    out->path = own;
     return 0;
   }
-  if (!r->table) {
+  if (!u->table) {
     ELFAPI_ReportDwarfError(nullptr, DWE_ARGUMENT, "dwarf_linesrc");
     return 0;
   }
-  const DwarfFileEntry* e = _file_entry(r->table, r->file);
+  const DwarfFileEntry* e = _file_entry(u->table, r->file);
   if (!e) {
     ELFAPI_ReportDwarfError(nullptr, 13, "dwarf_linesrc");
     return 0;

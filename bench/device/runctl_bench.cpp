@@ -145,6 +145,8 @@ U64 Symbol(const std::string& elf, const char* name) {
   return v;
 }
 
+// state.range(0): milliseconds the target stays halted before each resume
+// (0: resumed as soon as the halt arrives).
 void BM_HaltLatency(benchmark::State& state) {
   Target t;
   const std::string fx = std::string(ZELTA_FIRMWARE_DIR) + "/demo_cm3_O0_dw5";
@@ -157,19 +159,30 @@ void BM_HaltLatency(benchmark::State& state) {
   // here straight through the probe library, beside the device's own rate
   // limited poll) until the halt reaches the listener.
   std::vector<double> ms;
+  int missed = 0;
   for (auto _ : state) {
     const int before = t.L.Halts;
+    if (state.range(0) > 0) QThread::msleep((unsigned long)state.range(0));
     t.Post(JT_CONTINUE, 0);
     QElapsedTimer e;
     e.start();
-    for (;;) {
+    // The probe must have been seen running before a halt counts as the hit;
+    // when the device reports the halt first, the hit was missed and the
+    // sample is taken from here (a lower bound).
+    bool sawRunning = false;
+    while (e.elapsed() < 20000) {
+      t.Until([] { return true; });
+      if (t.L.Halts > before) {
+        missed++;
+        break;
+      }
       int halted;
       {
         QMutexLocker<QMutex> lock(&ProbeApiMutex);
         halted = PROBEAPI_Backend()->VxDebug_IsHalted();
       }
-      if (halted > 0 && t.Dev->IsRunning()) break;
-      if (t.L.Halts > before || e.elapsed() > 20000) break;
+      if (halted == 0) sawRunning = true;
+      if (halted > 0 && sawRunning) break;
       QThread::usleep(100);
     }
     QElapsedTimer hit;
@@ -182,8 +195,9 @@ void BM_HaltLatency(benchmark::State& state) {
     state.counters["p50_ms"] = ms[ms.size() / 2];
     state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
   }
+  state.counters["missed"] = missed;
 }
-BENCHMARK(BM_HaltLatency)->Iterations(100)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HaltLatency)->Arg(0)->Arg(100)->Iterations(100)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_ThousandInstructionSteps(benchmark::State& state) {
   Target t;

@@ -20,7 +20,9 @@
 #include <QString>
 #include <QThread>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -200,25 +202,6 @@ struct Events : CDeviceEventListener {
   void OnDeviceHaltDone(U64 pc, HALT_REASONS) override { Halts++, Pc = pc; }
 };
 
-// The unwinder's reads go through the target-data cache and the device; each
-// is answered within its request (the cache's synchronous path), so the test
-// does not depend on how the device's completions reach the cache.
-int _ReadSync(const ELF_SYM_LOC& loc, U32 length, U64* value) {
-  U64 v = 0;
-  if (CDeviceDataManager::Instance()->ReadSymData(loc, length, nullptr, &v) != 0) return -1;
-  *value = v;
-  return 0;
-}
-int _ReadAsync(CDeviceDataListener* listener, const ELF_SYM_LOC& loc, U32 length) {
-  U64 v = 0;
-  if (_ReadSync(loc, length, &v) == 0) listener->OnDeviceWriteSymDataDone(loc, length, nullptr, v);
-  else listener->OnDeviceWriteSymDataFailed(loc, length, nullptr);
-  return 0;
-}
-bool _Running() { return CDevice::Instance() && !CDevice::Instance()->IsHalted(); }
-// PC and SP: the device's (a null slot).
-const CALLSTACK_SERVICES kStackServices = {_ReadAsync, _ReadSync, nullptr, nullptr, _Running};
-
 // One frame of our call stack: what the comparison needs.
 struct OurFrame {
   U64 Pc, Cfa, RetAddr, Slot;
@@ -316,13 +299,10 @@ class CoreUnwind : public ::testing::Test {
     ASSERT_EQ(bp, m_ev.Pc);
     Post(JT_CLEAR_BP, bp);
     Pump();
-    // The halt makes the target-data cache's copies stale.
-    CDeviceDataManager::Instance()->OnDeviceHaltDone(bp, 0);
   }
   // Unwinds as the call stack window does, one frame after the other.
   std::vector<OurFrame> Unwind(I64 source) {
     SYSVAR_SetValue(VAR_CALLSTACK_UNWIND_INFO_SRC, source);
-    CALLSTACK_SetServices(&kStackServices);
     REGSTATE_Clear();
     CCallStack* cs = CCallStack::Instance();
     int done = 0;
@@ -350,7 +330,6 @@ class CoreUnwind : public ::testing::Test {
       out.push_back(o);
     }
     m_stop = cs->GetStopReasonText().toStdString();
-    CALLSTACK_SetServices(nullptr);
     return out;
   }
   std::unique_ptr<CDevice> m_dev;
@@ -446,6 +425,74 @@ TEST_F(CoreUnwind, DepthLimitOnTheSimulatedTarget) {
   EXPECT_EQ("Top of stack - depth limit reached", m_stop);
 }
 
+
+// Code the program file holds no bytes of (a NOLOAD section in SRAM that the
+// program fills at start) is read from the simulated target once connected,
+// analysed, and the update runs again after the last pending read: its
+// instructions are then objdump's of the flash copy it was made from.
+U64 g_updates = 0;
+// The instruction cache's reads go the default way: the target-data cache,
+// whose answers come back with the device's events.
+const INSTCACHE_SERVICES kCacheServices = {nullptr, nullptr, [] { g_updates++; }};
+
+TEST_F(CoreUnwind, CodeTheFileDoesNotHoldIsReadFromTheTarget) {
+  const Target t = {"ramcode_cm3_O2_dw5", CORE_ID_CORTEX_M3, "VexoSim-CM3", "arm-none-eabi-", "", "", 0, "lr"};
+  std::map<U64, U32> image;   // objdump's instructions of the flash copy
+  U64 imageLo = ~0ull;
+  for (const std::string& line : testcommon::Lines(testcommon::Shell(
+           std::string(t.Tools) + "objdump -d -j .ramcode_image " + Fixture(t.Fixture, ".elf")))) {
+    unsigned long long a;
+    int used = 0;
+    if (sscanf(line.c_str(), " %llx:%n", &a, &used) != 1 || line[(size_t)used] != '\t') continue;
+    const size_t tab = line.find('\t', (size_t)used + 1);
+    U32 digits = 0;
+    for (size_t k = (size_t)used + 1; k < tab; k++) digits += isxdigit((unsigned char)line[k]) ? 1 : 0;
+    image[a] = digits / 2;
+    imageLo = std::min<U64>(imageLo, a);
+  }
+  ASSERT_GT(image.size(), 5u);
+  std::map<std::string, U64> sym = Symbols(t);
+  const U64 lo = sym["__ramcode_start"], hi = sym["__ramcode_end"];
+  ASSERT_NE(0u, lo);
+  ASSERT_EQ(sym["ramcode_hash_image"], imageLo);
+  Open(t);
+  if (HasFatalFailure()) return;
+  // Not held by the file, so not analysed from it.
+  ELF_FILE* file = ELFAPI_GetProgramFile();
+  int sections = 0;
+  for (U32 i = 0; i < ELFAPI_GetSectionCount(file); i++)
+    if (ELFAPI_GetSectionAddr(file, i) == lo && ELFAPI_GetSectionSize(file, i) == hi - lo) {
+      EXPECT_FALSE(INSTCACHE_IsSectionFromFile(i));
+      sections++;
+    }
+  EXPECT_EQ(1, sections);
+  EXPECT_NE(1, Core::IsInstStart(lo + 2));
+  // Halted after main copied the code.
+  const U64 copied = ReturnSiteOfCall(t, "main", "memcpy");
+  ASSERT_NE(0u, copied);
+  RunTo(copied);
+  if (HasFatalFailure()) return;
+  g_updates = 0;
+  INSTCACHE_SetServices(&kCacheServices);
+  SYSVAR_SetValue(VAR_CONNECTED, 1);
+  SYSVAR_SetValue(VAR_STARTUP_COMPLETE, 1);
+  EXPECT_EQ(0, INSTCACHE_Update(0));   // waits for the target's bytes
+  EXPECT_EQ(1u, INSTCACHE_PendingReadCount());
+  EXPECT_TRUE(RunUntil([&] { return INSTCACHE_PendingReadCount() == 0 && g_updates > 0; }));
+  SYSVAR_SetValue(VAR_CONNECTED, 0);
+  SYSVAR_SetValue(VAR_STARTUP_COMPLETE, 0);
+  INSTCACHE_SetServices(nullptr);
+  for (const auto& [a, len] : image) {
+    const U64 at = a - imageLo + lo;
+    EXPECT_EQ(1, Core::IsInstStart(at)) << std::hex << at;
+    EXPECT_EQ(len, Core::GetInstLen(at)) << std::hex << at;
+  }
+  bool covered = false;
+  for (const CAddrRange& r : INSTCACHE_GetCodeRanges())
+    if (r.start <= lo && hi <= r.End()) covered = true;
+  EXPECT_TRUE(covered);
+  INSTCACHE_Clear();
+}
 
 // The plug-in's target-memory slot through the wiring: halted on the
 // simulated target, stack bytes (which no program file holds) come from the

@@ -602,3 +602,104 @@ TEST(GdbRobustness, MalformedRepliesFailWithinTheTimeOut) {
   }
   GDB_RecvTimeoutMs = 5000;
 }
+
+namespace {
+
+// A register model with a 64-bit register that carries two debugger
+// registers (indexes 40 and 41), beside the PC at 15.
+int PairFind(const char* name, I32* id, I32* count, I32 idx[8]) {
+  if (!strcmp(name, "pc")) {
+    *id = 15;
+    *count = 1;
+    idx[0] = 15;
+    return 0;
+  }
+  if (!strcmp(name, "d0")) {
+    *id = 100;
+    *count = 2;
+    idx[0] = 40;
+    idx[1] = 41;
+    return 0;
+  }
+  return -1;
+}
+I32 PairPc() { return 15; }
+const GDB_SERVICES kPairServices = {PairFind, PairPc, nullptr, nullptr};
+
+}  // namespace
+
+TEST(GdbRegisters, WideRegisterPartsAndByteOrder) {
+  FakeMakerServer server(ServerTable(""));
+  server.Set("qXfer:features:read:target.xml:0, 1000",
+             "l<target><feature name=\"f\"><reg name=\"pc\" bitsize=\"32\" regnum=\"15\"/>"
+             "<reg name=\"d0\" bitsize=\"64\" regnum=\"0x20\"/><reg name=\"h\" bitsize=\"16\"/></feature></target>");
+  server.Set("p20", "8877665544332211");
+  server.Set("P20=ddccbbaa44332211", "OK");
+  server.Set("p21", "E01");
+  Client client(server, GDB_SERVER_TYPE_OTHER);
+  GDB_SetServices(&kPairServices);
+  ASSERT_EQ(client.error, nullptr);
+  GDB_ClearRegisterList();
+  std::string xml;
+  ASSERT_EQ(GDB_ReadTargetXml(&xml), 0);
+  GDB_ParseTargetXml(xml);
+  EXPECT_EQ(GDB_PartByIndex[41], 1);
+  U64 v = 0;
+  U8 valid = 0;
+  EXPECT_EQ(GDB_ReadReg(41, &v, &valid), 0);
+  EXPECT_EQ(v, 0x11223344u);
+  U32 idx = 40, val = 0xAABBCCDD;
+  U8 st = 9;
+  EXPECT_EQ(GDB_WriteRegs32(&idx, &val, &st, 1), 0);
+  EXPECT_EQ(st, 0);
+  EXPECT_TRUE(server.Saw("P20=ddccbbaa44332211"));
+  // A register the model does not know has no index; an error reply fails.
+  EXPECT_EQ(GDB_RegsByNum[0x21].indexCount, 0);
+  U64 h = 0;
+  EXPECT_EQ(GDB_ReadRegByNum(0x21, &h, &valid), -1);
+  EXPECT_EQ(valid, 0);
+}
+
+TEST(GdbBackend, LogFileWhileConnected) {
+  FakeMakerServer server(ServerTable(""));
+  const std::string first = ::testing::TempDir() + "gdb_setlog_a.log";
+  const std::string second = ::testing::TempDir() + "gdb_setlog_b.log";
+  remove(first.c_str());
+  remove(second.c_str());
+  GDB_SetLogFile("");
+  {
+    Client client(server, GDB_SERVER_TYPE_OTHER);
+    ASSERT_EQ(client.error, nullptr);
+    GDB_BackendOps.VxDebug_SetLogFile(first.c_str());
+    GDB_BackendOps.VxDebug_SetLogFile(second.c_str());
+    GDB_BackendOps.VxDebug_SetLogFile(first.c_str());
+  }
+  const char kLine[] = "Connection to GDB server already established - earlier communication not visible in this log";
+  std::string text = ReadFileBytes(first);
+  size_t a = text.find(kLine);
+  ASSERT_NE(a, std::string::npos);
+  EXPECT_NE(text.find(kLine, a + 1), std::string::npos);
+  EXPECT_NE(text.find("Zelta GDB client log file closed"), std::string::npos);
+  EXPECT_TRUE(ReadFileBytes(second).empty());
+  GDB_SetLogFile("");
+}
+
+TEST(GdbMemory, HexRepliesToItems) {
+  struct Case {
+    const char* hex;
+    U32 itemSize, count;
+    int result;
+    std::vector<U8> bytes, status;
+  } cases[] = {
+      {"4142zz43", 1, 4, 2, {0x41, 0x42, 0, 0x43}, {0, 0, 1, 1}},
+      {"78563412aabb", 4, 2, 1, {0x78, 0x56, 0x34, 0x12, 0xaa, 0xbb, 0xee, 0xee}, {0, 0xee}},
+      {"", 2, 1, 0, {0xee, 0xee}, {0xee}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hex);
+    std::vector<U8> bytes(c.itemSize * c.count, 0xee), status(c.count, 0xee);
+    EXPECT_EQ(GDB_HexToItems(c.hex, c.itemSize, c.count, bytes.data(), status.data()), c.result);
+    EXPECT_EQ(bytes, c.bytes);
+    EXPECT_EQ(status, c.status);
+  }
+}

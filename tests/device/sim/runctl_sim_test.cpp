@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "device/device.h"
 #include "device/probeapi.h"
 #include "device/probelib.h"
+#include "qemu_gdb.h"
 
 namespace {
 
@@ -122,6 +124,8 @@ struct Halts : CDeviceEventListener {
   void OnDeviceLogMsg(const char* text, U32) override { Log += std::string(text ? text : "") + "\n"; }
   void OnDeviceHaltDone(U64 pc, HALT_REASONS r) override { Halt.push_back({pc, (int)r}); }
   void OnDeviceConnectDone(CONNECT_MODES) override { Connected++; }
+  std::vector<U64> Steps;
+  void OnDeviceStepInstDone(U64 pc) override { Steps.push_back(pc); }
   void OnDeviceResetDone(U64 pc, RESET_MODES) override {
     Resets++;
     ResetPC = pc;
@@ -300,6 +304,152 @@ TEST_F(RunCtlSimTest, StreamsFromTheRunningFirmware) {
   EXPECT_EQ(m_dev->StopQVT(), 0);
   Post(JT_HALT);
   ASSERT_TRUE(RunUntil([&] { return !m_halts.Halt.empty(); }));
+}
+
+// Stepping, registers and memory against QEMU's GDB stub on the same ELF:
+// the device steps the simulated core by JT_STEP_INST, gdb steps QEMU by
+// stepi; at the first hit of the same breakpoint both hold the same core
+// registers and the same .data and .bss.
+class QemuOracleTest : public RunCtlSimTest {
+ protected:
+  static std::vector<std::string> Qemu(const std::string& elf, const std::string& body) {
+    const std::vector<std::string> args = {"qemu-system-arm", "-M", "lm3s6965evb", "-nographic", "-S",
+                                           "-monitor", "none", "-serial", "null", "-kernel", elf};
+    return QemuGdb(args, elf, body, 300);
+  }
+  // Address and size of a section, from readelf.
+  static std::pair<U64, U64> Section(const std::string& elf, const char* name) {
+    FILE* p = popen(("arm-none-eabi-readelf -S -W '" + elf + "'").c_str(), "r");
+    std::pair<U64, U64> r{0, 0};
+    char line[512];
+    while (p && fgets(line, sizeof line, p)) {
+      const char* br = strchr(line, ']');
+      char n[64], type[64];
+      unsigned long long a, off, size;
+      if (br && sscanf(br + 1, "%63s %63s %llx %llx %llx", n, type, &a, &off, &size) == 5 && strcmp(n, name) == 0)
+        r = {a, size};
+    }
+    if (p) pclose(p);
+    return r;
+  }
+};
+
+TEST_F(QemuOracleTest, InstructionStepsMatchGdbStepi) {
+  if (!HaveTool("gdb-multiarch") || !HaveTool("qemu-system-arm")) GTEST_SKIP() << "no QEMU or gdb-multiarch";
+  const std::string fx = "demo_cm3_O0_dw5";
+  ASSERT_TRUE(ConnectAndDownload(fx, "VexoSim-CM3"));
+  Post(JT_RESET, RM_RESET_HALT);
+  ASSERT_TRUE(RunUntil([&] { return m_halts.Resets == 1; }));
+  std::vector<U64> sim{m_halts.ResetPC};
+  for (int i = 0; i < 200; i++) {
+    const size_t before = m_halts.Steps.size();
+    Post(JT_STEP_INST);
+    ASSERT_TRUE(RunUntil([&] { return m_halts.Steps.size() > before; })) << "step " << i;
+    sim.push_back(m_halts.Steps.back());
+  }
+  std::vector<U64> qemu;
+  const std::string body =
+      "printf \"PC %x\\n\", $pc\nset $i = 0\nwhile $i < 200\n  stepi\n  printf \"PC %x\\n\", $pc\n"
+      "  set $i = $i + 1\nend\n";
+  for (const std::string& line : Qemu(Fixture(fx, ".elf"), body)) {
+    unsigned long long v;
+    if (sscanf(line.c_str(), "PC %llx", &v) == 1) qemu.push_back(v);
+  }
+  ASSERT_EQ(qemu.size(), 201u);
+  for (size_t i = 0; i < sim.size(); i++) ASSERT_EQ(sim[i], qemu[i]) << "step " << i;
+}
+
+TEST_F(QemuOracleTest, RegistersAndDataAtABreakpointMatchGdb) {
+  if (!HaveTool("gdb-multiarch") || !HaveTool("qemu-system-arm")) GTEST_SKIP() << "no QEMU or gdb-multiarch";
+  const std::string fx = "demo_cm3_O0_dw5", elf = Fixture(fx, ".elf");
+  ASSERT_TRUE(ConnectAndDownload(fx, "VexoSim-CM3"));
+  Post(JT_RESET, RM_RESET_HALT);
+  ASSERT_TRUE(RunUntil([&] { return m_halts.Resets == 1; }));
+  const U64 fn = Symbols(elf)["demo_loop_step"] & ~1ull;
+  ASSERT_NE(fn, 0u);
+  Post(JT_SET_BP, fn, BP_STATE_ON);
+  Post(JT_CONTINUE, 0);
+  ASSERT_TRUE(RunUntil([&] { return m_halts.Halt.size() == 1; }));
+  U32 idx[17];
+  U64 values[17];
+  U8 st[17];
+  for (U32 i = 0; i < 17; i++) idx[i] = i;
+  ASSERT_EQ(m_dev->ReadRegs(17, idx, values, st), 0);
+  const auto data = Section(elf, ".data"), bss = Section(elf, ".bss");
+  ASSERT_GT(data.second, 0u);
+  ASSERT_GT(bss.second, 0u);
+  std::vector<U8> simData(data.second), simBss(bss.second), s1(data.second), s2(bss.second);
+  ASSERT_EQ(m_dev->ReadMem(data.first, (U32)data.second, 0x1000, 0, MA_ALLOW_TARGET, nullptr, simData.data(), s1.data()),
+            (int)data.second);
+  ASSERT_EQ(m_dev->ReadMem(bss.first, (U32)bss.second, 0x1000, 0, MA_ALLOW_TARGET, nullptr, simBss.data(), s2.data()),
+            (int)bss.second);
+
+  char body[512];
+  snprintf(body, sizeof body,
+           "hbreak *0x%llx\ncontinue\n%s\nx/%lluxb 0x%llx\nx/%lluxb 0x%llx\n", (unsigned long long)fn,
+           "printf \"R %x %x %x %x %x %x %x %x %x %x %x %x %x %x %x %x %x\\n\", $r0, $r1, $r2, $r3, $r4, $r5, "
+           "$r6, $r7, $r8, $r9, $r10, $r11, $r12, $sp, $lr, $pc, $xpsr",
+           (unsigned long long)data.second, (unsigned long long)data.first, (unsigned long long)bss.second,
+           (unsigned long long)bss.first);
+  std::vector<U64> regs;
+  std::map<U64, U8> bytes;
+  for (const std::string& line : Qemu(elf, body)) {
+    if (line.rfind("R ", 0) == 0) {
+      std::istringstream s(line.substr(2));
+      unsigned long long v;
+      while (s >> std::hex >> v) regs.push_back(v);
+      continue;
+    }
+    unsigned long long at;
+    if (sscanf(line.c_str(), "0x%llx", &at) != 1) continue;
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::istringstream s(line.substr(colon + 1));
+    std::string b;
+    while (s >> b) bytes[at++] = (U8)std::stoul(b, nullptr, 16);
+  }
+  ASSERT_EQ(regs.size(), 17u);
+  static const char* const names[17] = {"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8",
+                                        "r9", "r10", "r11", "r12", "sp", "lr", "pc", "xpsr"};
+  for (U32 i = 0; i < 17; i++) EXPECT_EQ(values[i], regs[i]) << names[i];
+  for (U64 i = 0; i < data.second; i++) ASSERT_EQ(simData[i], bytes[data.first + i]) << ".data +" << i;
+  for (U64 i = 0; i < bss.second; i++) ASSERT_EQ(simBss[i], bytes[bss.first + i]) << ".bss +" << i;
+}
+
+TEST_F(QemuOracleTest, WriteWatchpointHaltsWhereGdbWatchDoes) {
+  if (!HaveTool("gdb-multiarch") || !HaveTool("qemu-system-arm")) GTEST_SKIP() << "no QEMU or gdb-multiarch";
+  const std::string fx = "demo_cm3_O0_dw5", elf = Fixture(fx, ".elf");
+  ASSERT_TRUE(ConnectAndDownload(fx, "VexoSim-CM3"));
+  Post(JT_RESET, RM_RESET_HALT);
+  ASSERT_TRUE(RunUntil([&] { return m_halts.Resets == 1; }));
+  // From main on: gdb reports a write only when it changes the value, so
+  // the start-up code's clearing of .bss is left behind on both sides.
+  std::map<std::string, U64> sym = Symbols(elf);
+  const U64 counter = sym["g_loop_counter"], mainAddr = sym["main"] & ~1ull;
+  ASSERT_NE(counter, 0u);
+  Post(JT_RUN_TO, mainAddr, ~0ull);
+  ASSERT_TRUE(RunUntil([&] { return m_halts.Halt.size() == 1; }));
+  m_halts.Halt.clear();
+  WP wp = WP_New(counter);
+  wp.AccessType = AT_WRITE_ONLY;
+  wp.AccessSize = AW_WORD;
+  wp.State = BP_STATE_ON;
+  ASSERT_EQ(m_dev->SetWatchpoint(wp), 0);
+  Post(JT_CONTINUE, 0);
+  ASSERT_TRUE(RunUntil([&] { return !m_halts.Halt.empty(); }));
+  const U64 simPC = m_halts.Halt[0].first;
+
+  char body[256];
+  snprintf(body, sizeof body,
+           "hbreak *0x%llx\ncontinue\ndelete\nwatch *(unsigned int*)0x%llx\ncontinue\nprintf \"PC %%x\\n\", $pc\n",
+           (unsigned long long)mainAddr, (unsigned long long)counter);
+  U64 qemuPC = 0;
+  for (const std::string& line : Qemu(elf, body)) {
+    unsigned long long v;
+    if (sscanf(line.c_str(), "PC %llx", &v) == 1) qemuPC = v;
+  }
+  ASSERT_NE(qemuPC, 0u);
+  EXPECT_EQ(simPC, qemuPC);
 }
 
 }  // namespace

@@ -9,8 +9,6 @@
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTreeView>
-#include <cstdlib>
-#include "ui/framework/framework.h"
 #include "ui/framework/modelview.h"
 #include "ui/framework/sortfilter.h"
 #include "ui/framework/tableheader.h"
@@ -19,18 +17,8 @@
 
 namespace {
 
-QApplication* _App() {
-  static int argc = 1;
-  static char name[] = "modelview_bench";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication* a = new QApplication(argc, argv);
-    FRAMEWORK_Init();
-    return a;
-  }();
-  return app;
-}
+// The benchmarks' main makes the application and starts the framework.
+QApplication* _App() { return qobject_cast<QApplication*>(QCoreApplication::instance()); }
 
 // A flat list of rows: a name, a value that a stop may change, a type.
 class ListModel : public CTableModel {
@@ -204,5 +192,3 @@ void BM_ExportCsv100k(benchmark::State& state) {
 BENCHMARK(BM_ExportCsv100k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -180,6 +180,15 @@ bool _ExprBackgroundAccess() {
   return d && d->GetHWCapability(HW_CAP_BMA) != 0;
 }
 
+// A script constant named in an expression, built-in or defined at run time.
+bool _ExprScriptConst(const QString& name, U64* value) {
+  const int i = VXAPI::FindConst(name, 0);
+  const VXAPI::CONST_INFO* c = i < 0 ? nullptr : VXAPI::ConstAt(i);
+  if (!c) return false;
+  *value = (U64)c->value;
+  return true;
+}
+
 // A register as the table of call-stack frame 0 holds it (a shown task's
 // context); read from the table alone, never through the cache again.
 int _DmFrame0Reg(U32 reg, U64* value) {
@@ -206,7 +215,7 @@ const EXPR_SERVICES _exprServices = {
     _ExprExecStateFunc,   // execStateFunc: the device's execution state
     _ExprBackgroundAccess,   // hasBackgroundAccess: the probe's capability
     _ExprExecStatePc,     // execStatePc: the device's execution state
-    nullptr,         // scriptConst: no script constants yet
+    _ExprScriptConst,     // scriptConst: the command API's constants
     nullptr,         // registerLocation: no register window yet
     nullptr,         // coreRegSize: the address width
 };

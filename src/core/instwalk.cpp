@@ -1,10 +1,11 @@
 /* instwalk.cpp - instruction walks, the text cache and the count cache. */
 #include "core/instwalk.h"
 
-#include <QHash>
+#include <QString>
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "core/corehost.h"
@@ -19,7 +20,64 @@ namespace {
 
 const U64 kWalkLimit = 100000000;
 
-QHash<U64, QString> g_texts;
+/* The text cache: the walks fill it with one text per instruction, so it
+   keeps the texts in one arena and the addresses in an open-addressing
+   table, without an allocation per text. */
+class CTextCache {
+ public:
+  void Clear() {
+    m_slots.clear();
+    m_slots.shrink_to_fit();
+    m_used = 0;
+    m_arena.clear();
+    m_arena.shrink_to_fit();
+  }
+  /* Room for n more texts without growing the table. */
+  void Reserve(size_t n) {
+    while ((m_used + n) * 4 > m_slots.size() * 3) _Grow();
+  }
+  /* The text for an address; a second text replaces the first. */
+  void Put(U64 addr, const char* text, size_t len) {
+    Reserve(1);
+    Slot& s = m_slots[_Find(addr)];
+    if (s.Len == kEmpty) m_used++;
+    s.Key = addr;
+    s.Off = m_arena.size();
+    s.Len = (U32)std::min<size_t>(len, kEmpty - 1);
+    m_arena.append(text, s.Len);
+  }
+  bool Has(U64 addr) const { return !m_slots.empty() && m_slots[_Find(addr)].Len != kEmpty; }
+  QString Get(U64 addr) const {
+    if (m_slots.empty()) return QString();
+    const Slot& s = m_slots[_Find(addr)];
+    return s.Len == kEmpty ? QString() : QString::fromUtf8(m_arena.data() + s.Off, (qsizetype)s.Len);
+  }
+
+ private:
+  static const U32 kEmpty = ~0u;
+  struct Slot {
+    U64 Key = 0;
+    size_t Off = 0;
+    U32 Len = kEmpty;
+  };
+  size_t _Find(U64 key) const {
+    const size_t mask = m_slots.size() - 1;
+    size_t i = (size_t)((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+    while (m_slots[i].Len != kEmpty && m_slots[i].Key != key) i = (i + 1) & mask;
+    return i;
+  }
+  void _Grow() {
+    std::vector<Slot> old;
+    old.swap(m_slots);
+    m_slots.resize(old.empty() ? 1024 : old.size() * 2);
+    for (const Slot& s : old)
+      if (s.Len != kEmpty) m_slots[_Find(s.Key)] = s;
+  }
+  std::vector<Slot> m_slots;   // a power of two in size, at most 3/4 used
+  size_t m_used = 0;
+  std::string m_arena;
+};
+CTextCache g_texts;
 /* Instruction counts keyed by the exact range ({0, start, end}) or list of
    ranges ({1, start, end, ...}): neighbouring ranges never share an entry. */
 std::map<std::vector<U64>, U64> g_counts;
@@ -43,6 +101,27 @@ bool _InImage(U64 a) {
     if (a >= s.address && a - s.address < s.size) return true;
   }
   return false;
+}
+
+/* INSTWALK_ExpandTabs on the plug-in's text as it comes, into the text
+   cache: the mnemonic padded to the operand column at the first tab, a
+   blank for the second. */
+void _CacheExpandedText(U64 addr, const char* text) {
+  const char* tab = strchr(text, '\t');
+  if (!tab) {
+    g_texts.Put(addr, text, strlen(text));
+    return;
+  }
+  const int col = (int)COREHOST_GetStaticInfo()->MaxMnemonicLen;
+  const int head = (int)(tab - text);
+  char out[sizeof g_buf + 512];
+  const int pad = std::min(std::max(col - head + 1, 1), 512);
+  memcpy(out, text, (size_t)head);
+  memset(out + head, ' ', (size_t)pad);
+  char* o = out + head + pad;
+  bool second = false;
+  for (const char* q = tab + 1; *q; q++) *o++ = (*q == '\t' && !second) ? (second = true, ' ') : *q;
+  g_texts.Put(addr, out, (size_t)(o - out));
 }
 
 }  // namespace
@@ -74,7 +153,7 @@ I32 INSTWALK_DisassembleInst(U64 addr) {
     else if (Core::AnalyzeInst(Core::GetMachineAt(addr), addr, &r) >= 0 && r.Length) rc = (I32)r.Length;
   } else if (g_buf[0] && addr != ~0ull) {
     g_buf[sizeof g_buf - 1] = 0;
-    g_texts.insert(addr, INSTWALK_ExpandTabs(QString::fromUtf8(g_buf)));
+    _CacheExpandedText(addr, g_buf);
   }
   return std::max<I32>(rc, (I32)_MinLen());
 }
@@ -87,6 +166,9 @@ I32 INSTWALK_GetInstAddrs(U64 start, U64 end, U32 count, U64* addrs) {
     return -1;
   }
   U32 stored = 0;
+  // A long walk fills the text cache with about one text per 3 bytes.
+  const U64 expect = (end - start) / 3;
+  if (expect > 1024) g_texts.Reserve((size_t)std::min<U64>(expect, 1u << 19));
   for (U64 a = _AlignDown(start); a < end;) {
     const I32 len = INSTWALK_DisassembleInst(a);
     if (addrs && stored < count) addrs[stored++] = a;
@@ -166,10 +248,10 @@ U64 INSTWALK_GetDecodeStart(U64 addr) {
   return addr - c <= 10000 ? c : addr;
 }
 
-bool INSTWALK_IsTextCached(U64 addr) { return addr != ~0ull && g_texts.contains(addr); }
-QString INSTWALK_GetCachedText(U64 addr) { return addr == ~0ull ? QString() : g_texts.value(addr); }
+bool INSTWALK_IsTextCached(U64 addr) { return addr != ~0ull && g_texts.Has(addr); }
+QString INSTWALK_GetCachedText(U64 addr) { return addr == ~0ull ? QString() : g_texts.Get(addr); }
 
 void INSTWALK_ClearCaches() {
-  g_texts.clear();
+  g_texts.Clear();
   g_counts.clear();
 }

@@ -14,6 +14,7 @@
 #include "expr/expr_services.h"
 #include "expr/expression.h"
 #include "proginfo/proginfo.h"
+#include "script/vxconst.h"
 #include "expr/typedesc.h"
 #include "trace/memcache.h"
 
@@ -95,6 +96,34 @@ TEST(ExprIntegration, SourceLocationsThroughTheEvaluator) {
   bool ok = false;
   EXPECT_EQ(e.GetResult().GetValueI64(ok, true), 3);
   ELF_Close();
+  APP_DeinitCorePlugin();
+}
+
+}  // namespace
+
+namespace {
+
+// Script constants are operands: the built-in ones and one defined after
+// its name was first asked for.
+TEST(ExprIntegration, ScriptConstantsAsOperands) {
+  TEST_EnsureCoreApp("app_tests");
+  APP_InstallServices();
+  COREHOST_SetPluginsDir(ZELTA_BIN_DIR "/Plugins");
+  COREHOST_SelectInputs()->Interactive = false;
+  CORE_PLUGIN_CONFIG cfg;
+  memset(&cfg, 0, sizeof cfg);
+  ASSERT_EQ(COREHOST_SelectPlugin(CORE_ID_CORTEX_M3, &cfg), 0);
+  ASSERT_EQ(APP_InitCorePlugin(&cfg), 0);
+  TYPEDESC_ClearCache();
+  CExpression builtIn(QStringLiteral("RM_RESET_AND_RUN * 10 + CM_ATTACH"));
+  ASSERT_GE(builtIn.Evaluate(CSrcLoc()), 0) << builtIn.errorText.toStdString();
+  bool ok = false;
+  EXPECT_EQ(builtIn.GetResult().GetValueI64(ok, false), 21);
+  CExpression later(QStringLiteral("EXPR_TEST_LIMIT - 1"));
+  EXPECT_LT(later.Evaluate(CSrcLoc()), 0) << "not defined yet";
+  VXAPI::DefineConst("EXPR_TEST_LIMIT", "EXPR_TEST_LIMIT", 4096);
+  ASSERT_GE(later.Evaluate(CSrcLoc()), 0) << later.errorText.toStdString();
+  EXPECT_EQ(later.GetResult().GetValueI64(ok, false), 4095);
   APP_DeinitCorePlugin();
 }
 

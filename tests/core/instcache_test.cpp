@@ -62,6 +62,20 @@ TEST(InstCache, UpdateAnalysesTheProgramAndWalksGiveObjdumpsAddresses) {
   EXPECT_EQ(INSTWALK_CountInstructions(0x94, 0x17c) - 1, INSTWALK_CountInstructions(0x96, 0x17c));
   EXPECT_EQ(INSTWALK_CountInstructions(0x80, 0x94) + INSTWALK_CountInstructions(0x94, 0x17c),
             INSTWALK_CountInstructionsInRanges({CAddrRange(0x80, 0x14), CAddrRange(0x94, 0xe8)}));
+  // Ranges whose bounds a summing key would merge, (s, e) and (s + 2, e - 32),
+  // each counted as objdump lists their instructions, in either order.
+  auto objdumpCount = [&](U64 s, U64 e) {
+    U64 n = 0;
+    for (auto it = dump.lower_bound(s); it != dump.end() && it->first < e; ++it) n += it->second.Data ? 0 : 1;
+    return n;
+  };
+  for (int order = 0; order < 2; order++) {
+    INSTWALK_ClearCaches();
+    const U64 a = order ? 0x96 : 0x94, b = order ? 0x15c : 0x17c;
+    EXPECT_EQ(objdumpCount(a, b), INSTWALK_CountInstructions(a, b));
+    const U64 c = order ? 0x94 : 0x96, d = order ? 0x17c : 0x15c;
+    EXPECT_EQ(objdumpCount(c, d), INSTWALK_CountInstructions(c, d));
+  }
   // Limits.
   EXPECT_EQ(-1, INSTWALK_GetInstAddrs(0x100, 0x100, 0, nullptr));
   EXPECT_EQ(-1, INSTWALK_GetInstAddrs(0, 100000000, 0, nullptr));

@@ -204,9 +204,21 @@ int CSortFilter::MatchWildcard(const QString& text, const QString& pattern, int&
 }
 
 bool CSortFilter::MatchText(const QModelIndex& cell) {
-  int length = 0;
-  const int pos = MatchWildcard(cell.data(Qt::DisplayRole).toString(), GetColumnFilterText(cell.column()), length);
+  const QString pattern = GetColumnFilterText(cell.column());
+  PASS_COLUMN test{cell.column(), 0, pattern.startsWith('*'), pattern.size() > 1 && pattern.endsWith('*'), QString()};
+  test.needle = pattern.mid(test.lead ? 1 : 0, pattern.size() - (test.lead ? 1 : 0) - (test.trail ? 1 : 0));
+  return MatchTextCell(cell, test);
+}
+
+bool CSortFilter::MatchTextCell(const QModelIndex& cell, const PASS_COLUMN& test) {
+  const QString text = cell.data(Qt::DisplayRole).toString();
+  const QString& x = test.needle;
+  int pos;
+  if (test.lead && !test.trail) pos = text.endsWith(x, Qt::CaseInsensitive) ? int(text.size() - x.size()) : -1;
+  else if (test.trail && !test.lead) pos = text.startsWith(x, Qt::CaseInsensitive) ? 0 : -1;
+  else pos = int(text.indexOf(x, 0, Qt::CaseInsensitive));
   if (pos < 0) return false;
+  const int length = int(x.size());
   if (CItemDelegate* d = view ? qobject_cast<CItemDelegate*>(view->itemDelegate()) : nullptr)
     d->AddTextRanges(cell, {TEXT_RANGE{pos, length, U32(GUI_GetColor(COLOR_MATCH_HIGHLIGHT).rgb())}});
   return true;
@@ -236,21 +248,33 @@ bool CSortFilter::MatchNumericRange(const QModelIndex& cell) const {
   return lower <= value && value <= upper;
 }
 
+// The filtered columns in ascending order, each with its flags and its
+// pattern taken apart once for the whole pass.
+void CSortFilter::PreparePass() {
+  m_pass.clear();
+  for (auto it = filters.constBegin(); it != filters.constEnd(); ++it) {
+    const QString pattern = GetColumnFilterText(it.key());
+    if (pattern == "*") continue;
+    PASS_COLUMN test{it.key(), GetColumnFlags(it.key()), pattern.startsWith('*'),
+                     pattern.size() > 1 && pattern.endsWith('*'), QString()};
+    test.needle = pattern.mid(test.lead ? 1 : 0, pattern.size() - (test.lead ? 1 : 0) - (test.trail ? 1 : 0));
+    m_pass.append(test);
+  }
+}
+
 bool CSortFilter::RowMatches(const QModelIndex& index, bool& numericMiss) {
   numericMiss = false;
   if (IsExtraRow(index)) return true;
+  if (m_pass.isEmpty()) PreparePass();
   bool matches = true;
-  for (auto it = filters.constBegin(); it != filters.constEnd(); ++it) {
-    const int c = it.key();
-    if (GetColumnFilterText(c) == "*") continue;
-    const QModelIndex cell = index.siblingAtColumn(c);
-    const int f = GetColumnFlags(c);
+  for (const PASS_COLUMN& test : m_pass) {
+    const QModelIndex cell = test.column == index.column() ? index : index.siblingAtColumn(test.column);
     bool ok = true;
-    if (!model || (f & CF_NAME)) ok = MatchText(cell);
-    else if (f & CF_NUMERIC) ok = MatchNumericRange(cell);
+    if (!model || (test.flags & CF_NAME)) ok = MatchTextCell(cell, test);
+    else if (test.flags & CF_NUMERIC) ok = MatchNumericRange(cell);
     if (!ok) {
       matches = false;
-      if (f & CF_NUMERIC) numericMiss = true;
+      if (test.flags & CF_NUMERIC) numericMiss = true;
     }
   }
   return matches;
@@ -261,10 +285,12 @@ bool CSortFilter::RowMatches(const QModelIndex& index, bool& numericMiss) {
 void CSortFilter::InvalidateFilter() {
   if (CItemDelegate* d = view ? qobject_cast<CItemDelegate*>(view->itemDelegate()) : nullptr) d->ClearTextRanges();
   matchTable.clear();
+  PreparePass();
   if (QAbstractItemModel* source = sourceModel()) {
     const int rows = source->rowCount();
     for (int i = 0; i < rows; ++i) BuildMatchTable(source->index(i, 0), 0);
   }
+  m_pass.clear();
   invalidateFilter();
   sort(sortColumn(), sortOrder());
 }
@@ -393,15 +419,38 @@ bool CSortFilter::CodeProfileLessThan(const QModelIndex& left, const QModelIndex
   return TextLessThan(left, right);
 }
 
+// The rule and the column flags are read once per sort instead of once per
+// comparison.
+void CSortFilter::PrepareSort() {
+  const QString name = model ? model->objectName() : (sourceModel() ? sourceModel()->objectName() : QString());
+  m_rule = name == "SymbolsDataModel"       ? SR_SYMBOLS
+           : name == "FunctionsDataModel"   ? SR_FUNCTIONS
+           : name == "SrcFilesDataModel"    ? SR_SRC_FILES
+           : name == "CodeProfileDataModel" ? SR_CODE_PROFILE
+           : name == "CallStackDataModel"   ? SR_CALL_STACK
+                                            : SR_DEFAULT;
+  m_sortFlags.clear();
+  const int columns = sourceModel() ? sourceModel()->columnCount() : 0;
+  for (int c = 0; c < columns; ++c) m_sortFlags.append(GetColumnFlags(c));
+}
+
+void CSortFilter::sort(int column, Qt::SortOrder order) {
+  PrepareSort();
+  QSortFilterProxyModel::sort(column, order);
+}
+
+int CSortFilter::CachedFlags(int column) const {
+  return column >= 0 && column < m_sortFlags.size() ? m_sortFlags[column] : GetColumnFlags(column);
+}
+
 bool CSortFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const {
   if (!view) return QSortFilterProxyModel::lessThan(left, right);
   if (!view->isSortingEnabled()) return left.row() < right.row();
   const bool el = IsExtraRow(left), er = IsExtraRow(right);
   if (el != er) return (el && !Ascending()) || (er && Ascending());
-  const QString name = model ? model->objectName() : (sourceModel() ? sourceModel()->objectName() : QString());
-  const int f = GetColumnFlags(left.column());
-  if (name == "SymbolsDataModel") return SymbolsLessThan(left, right);
-  if (name == "FunctionsDataModel") {
+  const int f = CachedFlags(left.column());
+  if (m_rule == SR_SYMBOLS) return SymbolsLessThan(left, right);
+  if (m_rule == SR_FUNCTIONS) {
     if (f & CF_NAME) {
       const CSymbol* l = _Symbol(left);
       const CSymbol* r = _Symbol(right);
@@ -411,9 +460,9 @@ bool CSortFilter::lessThan(const QModelIndex& left, const QModelIndex& right) co
     if (f & CF_NUMERIC) return NumericLessThan(left, right, false);
     return TextLessThan(left, right);
   }
-  if (name == "SrcFilesDataModel") return SrcFilesLessThan(left, right);
-  if (name == "CodeProfileDataModel") return CodeProfileLessThan(left, right);
-  if (name == "CallStackDataModel")
+  if (m_rule == SR_SRC_FILES) return SrcFilesLessThan(left, right);
+  if (m_rule == SR_CODE_PROFILE) return CodeProfileLessThan(left, right);
+  if (m_rule == SR_CALL_STACK)
     return WIDGETS_GetPreference(PREF_CALLSTACK_LAYOUT) != 0 ? right.row() < left.row() : left.row() < right.row();
   if ((f & CF_NAME) || !(f & CF_NUMERIC)) return TextLessThan(left, right);
   return NumericLessThan(left, right, false);

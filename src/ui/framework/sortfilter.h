@@ -75,6 +75,28 @@ class CSortFilter : public QSortFilterProxyModel {
   bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
  private:
+  // One filtered column as the pass tests it, read once per pass.
+  struct PASS_COLUMN {
+    int column;      // source column
+    int flags;       // its COLUMN_FLAGS
+    bool lead;       // the pattern starts with a star
+    bool trail;      // the pattern ends with a star
+    QString needle;  // the pattern without its stars
+  };
+  // Which comparison lessThan uses, chosen by the model's object name.
+  enum SORT_RULE { SR_DEFAULT, SR_SYMBOLS, SR_FUNCTIONS, SR_SRC_FILES, SR_CODE_PROFILE, SR_CALL_STACK };
+
   COLUMN_FILTER DefaultFilter(int column) const;
   bool Ascending() const;
+  bool MatchTextCell(const QModelIndex& cell, const PASS_COLUMN& test);
+  void PreparePass();
+  void PrepareSort();
+  int CachedFlags(int column) const;
+
+  QList<PASS_COLUMN> m_pass;        // the filtered columns of the running pass
+  SORT_RULE m_rule = SR_DEFAULT;    // set by PrepareSort
+  QList<int> m_sortFlags;           // column flags read by PrepareSort
+
+ public:
+  void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 };

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -702,4 +703,24 @@ TEST(GdbMemory, HexRepliesToItems) {
     EXPECT_EQ(bytes, c.bytes);
     EXPECT_EQ(status, c.status);
   }
+}
+
+TEST(GdbRobustness, ServerGoneMidSessionFailsFast) {
+  auto server = std::make_unique<FakeMakerServer>(ServerTable(""));
+  Client client(*server, GDB_SERVER_TYPE_OTHER);
+  ASSERT_EQ(client.error, nullptr);
+  server.reset();  // the server closes the connection
+  const PROBE_BACKEND& b = GDB_BackendOps;
+  auto t0 = std::chrono::steady_clock::now();
+  U32 v = 0;
+  EXPECT_EQ(b.VxDebug_ReadMemU32(0x20000000, 1, &v, nullptr), -1);
+  EXPECT_EQ(b.VxDebug_ReadReg(15), 0xFFFFFFFFu);
+  EXPECT_EQ(b.VxDebug_Step(), 1);
+  EXPECT_EQ(b.VxDebug_WriteU32(0x20000000, 1), -1);
+  EXPECT_EQ(b.VxDebug_IsHalted(), -1);
+  EXPECT_EQ(b.VxDebug_Halt(), 1);
+  EXPECT_EQ(b.VxDebug_Reset(), -1);
+  EXPECT_EQ(GDB_ConnectionLost, 1);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_LT(ms, 5000);
 }

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 
+#include "foundation/app/msgcatalog.h"
 #include "ui/framework/framework.h"
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
+  MSG_Init();
   FRAMEWORK_Init();
   return RUN_ALL_TESTS();
 }

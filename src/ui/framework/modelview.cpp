@@ -9,7 +9,7 @@
 #include <QScrollBar>
 #include "commands/cmdrun.h"
 #include "foundation/app/cmdids.h"
-#include "foundation/app/sysvar.h"
+#include "foundation/app/appvars.h"
 #include "script/vxconst.h"
 #include "ui/framework/sortfilter.h"
 #include "ui/framework/tableheader.h"

@@ -3,7 +3,7 @@
 // re-initialisation that runs when a program file is opened.
 #include <QHeaderView>
 #include <QScrollBar>
-#include "foundation/app/sysvar.h"
+#include "foundation/app/appvars.h"
 #include "foundation/data/ranges.h"
 #include "ui/framework/modelview.h"
 #include "ui/framework/tablemodel.h"

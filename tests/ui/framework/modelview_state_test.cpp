@@ -2,7 +2,7 @@
 // reload.
 #include <gtest/gtest.h>
 #include <QScrollBar>
-#include "foundation/app/sysvar.h"
+#include "foundation/app/appvars.h"
 #include "ui/framework/modelview_fixture.h"
 #include "ui/widgets/widgets_hooks.h"
 

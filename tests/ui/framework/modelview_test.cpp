@@ -11,7 +11,7 @@
 #include <QTableWidget>
 #include "commands/cmdrun.h"
 #include "foundation/app/cmdids.h"
-#include "foundation/app/sysvar.h"
+#include "foundation/app/appvars.h"
 #include "ui/framework/modelview_fixture.h"
 #include "ui/framework/tableheader.h"
 #include "ui/widgets/style.h"

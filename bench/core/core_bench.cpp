@@ -21,7 +21,7 @@
 #include "core/instwalk.h"
 #include "elf/parser/elf_query.h"
 #include "elf/parser/elf_services.h"
-#include "foundation/app/sysvar.h"
+#include "foundation/app/appvars.h"
 #include "proginfo/proginfo.h"
 
 namespace {
@@ -115,7 +115,7 @@ BENCHMARK(BM_Objdump1MiB)->UseManualTime()->Unit(benchmark::kMillisecond);
 void BM_CallGraphInit5000(benchmark::State& state) {
   if (!Open(Bench("gen_5000.elf"))) return state.SkipWithError("program or plug-in missing");
   AnalyzeAll();
-  SYSVAR_SetValue(PREF_CG_GROUP_BY_ROOT_FUNCS, 1);
+  APPVAR_Set(PREF_CG_GROUP_BY_ROOT_FUNCS, 1);
   for (auto _ : state) CallGraph::Init();
   state.counters["records"] = (double)ELFAPI_CallGraph.nodeCount;
 }
@@ -151,10 +151,10 @@ bool Running() { return false; }
 const CALLSTACK_SERVICES kStack = {ReadAsync, ReadSync, PcSp, nullptr, Running};
 
 void BM_Unwind50FromCfi(benchmark::State& state) {
-  SYSVAR_SetValue(PREF_CALLSTACK_DEPTH_LIMIT, 100);
+  APPVAR_Set(PREF_CALLSTACK_DEPTH_LIMIT, 100);
   if (!Open(std::string(ZELTA_FIRMWARE_DIR) + "/demo_cm3_O2_dw4.elf")) return state.SkipWithError("fixture missing");
   AnalyzeAll();
-  SYSVAR_SetValue(VAR_CALLSTACK_UNWIND_INFO_SRC, 1);
+  APPVAR_Set(VAR_CALLSTACK_UNWIND_INFO_SRC, 1);
   CALLSTACK_SetServices(&kStack);
   for (U32 k = 0; k < 50; k++) g_mem[kSp0 + 16ull * k + 12] = 0xb1;
   CCallStack* cs = CCallStack::Instance();

@@ -9,7 +9,7 @@
 
 #include "commands/cmdtable.h"
 #include "foundation/app/msgcatalog.h"
-#include "foundation/app/sysvar.h"
+#include "foundation/app/appvars.h"
 #include "script/screvents.h"
 #include "script/scrhost.h"
 #include "script/scrservices.h"
@@ -26,7 +26,7 @@ CMD_API_FUNC _NoopApi(I32 id) {
                                        : nullptr;
 }
 const CMD_SERVICES _cmd = {_NoopApi};
-const char* _VarName(int id) { return id >= 0 && id < SYSVAR_COUNT ? SYSVAR_Table[id].name : nullptr; }
+const char* _VarName(int id) { return id >= 0 && id < APPVAR_COUNT ? APPVAR_Rows[id].name : nullptr; }
 const SCR_SYSVAR_SERVICES _vars = {_VarName, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 QString _Project() {

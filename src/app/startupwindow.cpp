@@ -12,6 +12,7 @@
 #include "foundation/os/sys.h"
 
 #include "app/entry.h"
+#include "project/sysvar.h"
 
 static CStartupMainWindow* _mainWindow = nullptr;
 
@@ -19,12 +20,18 @@ CStartupMainWindow::CStartupMainWindow() {
   APP_TraceStartup("CMainWindow::CMainWindow");
   qInstallMessageHandler(LOG_QtMessageHandler);
   CFG_Load();
+  // Every variable at its default, then the user's preferences, before any
+  // window reads one.
+  SYSVAR_ResetAll();
+  SYSVAR_LoadPreferences();
   if (QCoreApplication::instance())
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &CStartupMainWindow::OnAboutToQuit);
 }
 
 CStartupMainWindow::~CStartupMainWindow() {
   APP_TraceStartup("CMainWindow::~CMainWindow");
+  SYSVAR_SavePreferences();
+  SYSVAR_ResetAll();
   // Closing the main window releases the system libraries.
   SYS_IP_Unload();
   SYS_TIME_Unload();

@@ -30,16 +30,19 @@
 #include "expr/expression.h"
 #include "foundation/app/appenv.h"
 #include "foundation/app/log.h"
-#include "foundation/app/sysvar.h"
+#include "foundation/app/appvars.h"
 #include "foundation/files/filefinder.h"
 #include "foundation/text/valuetext.h"
 #include "proginfo/proginfo.h"
 #include "proginfo/proginfo_hooks.h"
+#include "project/session.h"
+#include "project/sysvar.h"
 #include "trace/memcache.h"
 #include "script/scrhost.h"
 #include "script/scrservices.h"
 #include "script/vxapi.h"
 #include "script/vxconst.h"
+#include "trace/services.h"
 #include "device/devevt.h"
 #include "ui/framework/framework.h"
 #include "ui/widgets/style.h"
@@ -264,7 +267,7 @@ I32 _CoreReadMem(U64 addr, U32 size, U8* buf, U8* status) {
   if (!dev || !dev->IsConnected()) return -1;
   const bool halted = dev->IsHalted();
   const char* zone = halted ? nullptr : CDeviceDataManager::GetAccessMemZone(nullptr);
-  const I8 width = (I8)SYSVAR_GetValue(VAR_ACCESS_WIDTH);
+  const I8 width = (I8)APPVAR_Get(VAR_ACCESS_WIDTH);
   const bool background = dev->GetHWCapability(HW_CAP_BMA) == 1;
   const U32 flags = background ? 19 : 27;
   if (dev->ValidateMemoryAccessParams(true, addr, size, width, flags, buf, status) != 0) return -1;
@@ -318,23 +321,23 @@ bool _IsConnected() {
 // The device's system variables, read from the one store.
 I64 _DeviceSysVar(DEVICE_SYSVARS which) {
   switch (which) {
-    case DSV_INITIAL_PROGRAM_OP_COMPLETE: return SYSVAR_GetValue(VAR_INITIAL_PROGRAM_OP_COMPLETE);
-    case DSV_STARTUP_COMPLETION_PC: return SYSVAR_GetValue(VAR_STARTUP_COMPLETION_PC);
-    case DSV_BREAK_AT_THIS_PC: return SYSVAR_GetValue(VAR_BREAK_AT_THIS_PC);
-    case DSV_BREAKPOINT_TYPE: return SYSVAR_GetValue(VAR_BREAKPOINT_TYPE);
-    case DSV_TRACE_SOURCE: return SYSVAR_GetValue(VAR_TRACE_SOURCE);
-    case DSV_CONTEXT_AWARE_STEPPING: return SYSVAR_GetValue(VAR_CONTEXT_AWARE_STEPPING);
-    case DSV_TARGET_POWER_ON: return SYSVAR_GetValue(VAR_TARGET_POWER_ON);
-    case DSV_ACCESS_WIDTH: return SYSVAR_GetValue(VAR_ACCESS_WIDTH);
-    case DSV_CONNECTED: return SYSVAR_GetValue(VAR_CONNECTED);
-    case DSV_STARTUP_COMPLETE: return SYSVAR_GetValue(VAR_STARTUP_COMPLETE);
-    case DSV_TRACE_PORT_WIDTH: return SYSVAR_GetValue(VAR_TRACE_PORT_WIDTH);
-    case DSV_TRACE_PORT_DELAY_0: return SYSVAR_GetValue(VAR_TRACE_PORT_DELAY_0);
-    case DSV_TRACE_PORT_DELAY_1: return SYSVAR_GetValue(VAR_TRACE_PORT_DELAY_1);
-    case DSV_TRACE_PORT_DELAY_2: return SYSVAR_GetValue(VAR_TRACE_PORT_DELAY_2);
-    case DSV_TRACE_PORT_DELAY_3: return SYSVAR_GetValue(VAR_TRACE_PORT_DELAY_3);
-    case DSV_TRACE_TIMESTAMPS: return SYSVAR_GetValue(VAR_TRACE_TIMESTAMPS_ENABLED);
-    case DSV_QVT_ENABLED: return SYSVAR_GetValue(VAR_QVT_ENABLED);
+    case DSV_INITIAL_PROGRAM_OP_COMPLETE: return APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE);
+    case DSV_STARTUP_COMPLETION_PC: return APPVAR_Get(VAR_STARTUP_COMPLETION_PC);
+    case DSV_BREAK_AT_THIS_PC: return APPVAR_Get(VAR_BREAK_AT_THIS_PC);
+    case DSV_BREAKPOINT_TYPE: return APPVAR_Get(VAR_BREAKPOINT_TYPE);
+    case DSV_TRACE_SOURCE: return APPVAR_Get(VAR_TRACE_SOURCE);
+    case DSV_CONTEXT_AWARE_STEPPING: return APPVAR_Get(VAR_CONTEXT_AWARE_STEPPING);
+    case DSV_TARGET_POWER_ON: return APPVAR_Get(VAR_TARGET_POWER_ON);
+    case DSV_ACCESS_WIDTH: return APPVAR_Get(VAR_ACCESS_WIDTH);
+    case DSV_CONNECTED: return APPVAR_Get(VAR_CONNECTED);
+    case DSV_STARTUP_COMPLETE: return APPVAR_Get(VAR_STARTUP_COMPLETE);
+    case DSV_TRACE_PORT_WIDTH: return APPVAR_Get(VAR_TRACE_PORT_WIDTH);
+    case DSV_TRACE_PORT_DELAY_0: return APPVAR_Get(VAR_TRACE_PORT_DELAY_0);
+    case DSV_TRACE_PORT_DELAY_1: return APPVAR_Get(VAR_TRACE_PORT_DELAY_1);
+    case DSV_TRACE_PORT_DELAY_2: return APPVAR_Get(VAR_TRACE_PORT_DELAY_2);
+    case DSV_TRACE_PORT_DELAY_3: return APPVAR_Get(VAR_TRACE_PORT_DELAY_3);
+    case DSV_TRACE_TIMESTAMPS: return APPVAR_Get(VAR_TRACE_TIMESTAMPS_ENABLED);
+    case DSV_QVT_ENABLED: return APPVAR_Get(VAR_QVT_ENABLED);
     case DSV_COUNT: break;
   }
   return 0;
@@ -501,60 +504,60 @@ const SCR_DEVICE_SERVICES _scriptDeviceServices = {
     _DevDeliverEvent,       // deliverEvent
 };
 
-// The store of foundation/app/sysvar.h; editing with named values and
-// persistence arrives with the project layer.
-const char* _SysVarName(int id) { return id >= 0 && id < SYSVAR_COUNT ? SYSVAR_Table[id].name : nullptr; }
+// The system-variable store of the project layer; the script layer sees
+// rows by id.
+const char* _SysVarName(int id) {
+  const SYSVAR_INFO* row = SYSVAR_GetByIndex(id);
+  return row ? row->name : nullptr;
+}
 int _SysVarKind(int id) {
-  if (id < 0 || id >= SYSVAR_COUNT) return SCR_SYSVAR_NUMBER32;
-  switch (SYSVAR_Table[id].kind) {
-    case SYSVAR_U64: return SCR_SYSVAR_NUMBER64;
-    case SYSVAR_U64_LIST: return SCR_SYSVAR_LIST64;
-    case SYSVAR_STRING: return SCR_SYSVAR_STRING;
-  }
-  return SCR_SYSVAR_NUMBER32;
+  const SYSVAR_INFO* row = SYSVAR_GetByIndex(id);
+  if (!row) return SCR_SYSVAR_NUMBER32;
+  if (SYSVAR_IsStringType(row)) return SCR_SYSVAR_STRING;
+  if (SYSVAR_IsU64OrStringListType(row)) return SCR_SYSVAR_LIST64;
+  return SYSVAR_GetValueSize(row) == 8 ? SCR_SYSVAR_NUMBER64 : SCR_SYSVAR_NUMBER32;
 }
-bool _SysVarSetText(int id, const QString& text, bool) {
-  if (id < 0 || id >= SYSVAR_COUNT) return false;
-  if (SYSVAR_Table[id].kind == SYSVAR_STRING) {
-    SYSVAR_SetText(id, text);
-    return true;
-  }
-  const I64 v = VXAPI::ParseValue(text);
-  if (v == -1 && text.trimmed() != QLatin1String("-1")) return false;
-  SYSVAR_SetValue(id, v);
-  return true;
+bool _SysVarSetText(int id, const QString& text, bool persist) {
+  const SYSVAR_INFO* row = SYSVAR_GetByIndex(id);
+  return row && SYSVAR_SetValueText(row, text.toUtf8().constData(), persist) == 0;
 }
+void _SysVarSetValue(int id, I64 value) { SYSVAR_SetValue(SYSVAR_GetByIndex(id), (U64)value); }
 void _SysVarWriteRaw(int id, I64 value, int bytes) {
-  if (id < 0 || id >= SYSVAR_COUNT) return;
-  SYSVAR_SetValue(id, bytes == 8 ? value
-                                 : (SYSVAR_Table[id].kind == SYSVAR_I32 ? (I64)(I32)value : (I64)(U32)value));
+  const SYSVAR_INFO* row = SYSVAR_GetByIndex(id);
+  if (!row || SYSVAR_IsStringType(row)) return;
+  APPVAR_Set(id, bytes == 8 ? value : (I64)(U32)value);
 }
-QString _SysVarCurrentText(int id) {
-  if (id < 0 || id >= SYSVAR_COUNT) return QString();
-  if (SYSVAR_Table[id].kind == SYSVAR_STRING) return SYSVAR_GetText(id);
-  const I64 v = SYSVAR_GetValue(id);
-  const QString named = SYSVAR_GetValueText(id, v);
-  return named.isEmpty() ? QString::number(v) : named;
+void _SysVarMark(int id, bool set) {
+  if (set) SYSVAR_MarkExplicitlySet(id, 1);
 }
+QString _SysVarCurrentText(int id) { return SYSVAR_GetValueText(SYSVAR_GetByIndex(id)); }
+I64 _SysVarCurrentValue(int id) { return APPVAR_Get(id); }
 
 const SCR_SYSVAR_SERVICES _scriptSysVarServices = {
     _SysVarName,          // name
     _SysVarKind,          // kind
     _SysVarSetText,       // setValueText
-    SYSVAR_SetValue,      // setValue
+    _SysVarSetValue,      // setValue
     _SysVarWriteRaw,      // writeRaw
-    nullptr,              // markExplicitlySet: no project layer yet
+    _SysVarMark,          // markExplicitlySet
     _SysVarCurrentText,   // currentText
-    SYSVAR_GetValue,      // currentValue
+    _SysVarCurrentValue,  // currentValue
     APP_EditPreference,   // editPreference
 };
 
 // The constant group that names a system variable's values; -1 when the
 // name is no variable.
 int _SysVarConstGroup(const QString& var) {
-  const int id = SYSVAR_FindByName(var.toLatin1().constData());
-  return id < 0 ? -1 : (int)SYSVAR_Table[id].constGroup;
+  const SYSVAR_INFO* row = SYSVAR_Find(var);
+  return row ? (int)row->constGroup : -1;
 }
+
+// The stores' failure texts become the session layer's last error; the
+// instruction cache's code ranges arrive with their owner.
+const TRACE_SERVICES _traceServices = {
+    SESSION_StoreError,  // setLastError
+    nullptr,             // codeRanges: none yet
+};
 
 const CMD_SERVICES _commandServices = {
     VXAPI_GetApiFunc,   // apiFunc: the script layer's implementation of each command
@@ -780,6 +783,7 @@ void APP_InstallServices() {
   SCR_SetSysVarServices(&_scriptSysVarServices);
   CMD_SetServices(&_commandServices);
   CMD_SetEchoServices(&_echoServices);
+  TRACE_SetServices(&_traceServices);
   _InstallDeviceCore();
 }
 
@@ -787,7 +791,7 @@ void APP_SelectProbeBackend() {
   const CDevice* d = CDevice::Instance();
   if (!d || d->IsConnected()) return;
   const DEV_CONFIG c = d->GetConfig();
-  GDB_ServerType = (I32)SYSVAR_GetValue(VAR_GDB_SERVER_TYPE);
+  GDB_ServerType = (I32)APPVAR_Get(VAR_GDB_SERVER_TYPE);
   if (c.HostIF == HOST_IF_GDB_SERVER) {
     GDB_SetServerAddress(c.GdbServerHostName);
     ActiveProbeBackend.store(&GDB_BackendOps);

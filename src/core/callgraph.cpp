@@ -10,7 +10,7 @@
 #include "core/corehost.h"
 #include "core/coremodule.h"
 #include "foundation/app/log.h"
-#include "foundation/app/sysvar.h"
+#include "foundation/app/appvars.h"
 #include "proginfo/proginfo.h"
 
 namespace {
@@ -174,7 +174,7 @@ bool CallGraph::Init() {
 void CallGraph::Rebuild() {
   if (g_hooks && g_hooks->beginReset) g_hooks->beginReset();
   FreeTree();
-  const bool rootsOnly = SYSVAR_GetValue(PREF_CG_GROUP_BY_ROOT_FUNCS) != 0;
+  const bool rootsOnly = APPVAR_Get(PREF_CG_GROUP_BY_ROOT_FUNCS) != 0;
   for (U32 i = 0; G.nodes && i < G.nodeCount; i++) {
     if (rootsOnly && !G.nodes[i].root) continue;
     ELFAPI_AnalyzeCallTree((I32)i);

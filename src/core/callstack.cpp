@@ -10,7 +10,7 @@
 #include "core/execpath.h"
 #include "device/device.h"
 #include "foundation/app/log.h"
-#include "foundation/app/sysvar.h"
+#include "foundation/app/appvars.h"
 #include "foundation/data/image.h"
 #include "foundation/text/numformat.h"
 #include "proginfo/proginfo.h"
@@ -71,7 +71,7 @@ bool _InImage(U64 a) {
 }
 
 U32 _Columns() {
-  const I64 d = SYSVAR_GetValue(PREF_CALLSTACK_DEPTH_LIMIT);
+  const I64 d = APPVAR_Get(PREF_CALLSTACK_DEPTH_LIMIT);
   return d <= 0 ? 1 : (U32)std::min<I64>(d, 100000);
 }
 
@@ -278,7 +278,7 @@ void CCallFrame::EvalFrameBase(CCallFrame& f) {
 }
 
 I32 CCallFrame::GetUnwindInfoSource() {
-  const I64 v = SYSVAR_GetValue(VAR_CALLSTACK_UNWIND_INFO_SRC);
+  const I64 v = APPVAR_Get(VAR_CALLSTACK_UNWIND_INFO_SRC);
   if (v == UNWINDING_SRC_DWARF) return 1;
   if (v == UNWINDING_SRC_INST_ANALYSIS) return 2;
   if (v != UNWINDING_SRC_AUTO) return -1;
@@ -468,7 +468,7 @@ QString CCallFrame::GetFuncName(const CCallFrame& f) {
   }
   if (f.Func) {
     QString n = ELF_GetSymDisplayName(f.Func);
-    if (SYSVAR_GetValue(PREF_SHOW_FUNC_TYPE_SIGNATURES)) n = n.section('(', 0, 0);
+    if (APPVAR_Get(PREF_SHOW_FUNC_TYPE_SIGNATURES)) n = n.section('(', 0, 0);
     return n;
   }
   return QStringLiteral("@ ") + QString::number(f.PC, 16).toUpper().rightJustified((int)_Info().AddrSize * 2, '0');

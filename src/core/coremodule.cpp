@@ -6,7 +6,7 @@
 #include "core/corehost.h"
 #include "elf/parser/elf_api.h"
 #include "elf/parser/elf_query.h"
-#include "foundation/app/sysvar.h"
+#include "foundation/app/appvars.h"
 #include "foundation/data/image.h"
 #include "foundation/data/regcache.h"
 #include "foundation/text/cutil.h"
@@ -173,7 +173,7 @@ I32 Core::InitModule() {
   INSTINFO_Install(s.AddrSize);
   INSTINFO_Ops.start(0);
   g_mod.StoreUp = true;
-  I64 depth = SYSVAR_GetValue(PREF_CALLSTACK_DEPTH_LIMIT);
+  I64 depth = APPVAR_Get(PREF_CALLSTACK_DEPTH_LIMIT);
   if (CreateFrameRegSets(depth > 0 && depth < 100000 ? (U32)depth : (depth <= 0 ? 1 : 100000),
                          s.MaxUnwindRegIndex + 1) != 0)
     return -1;
@@ -327,7 +327,7 @@ I32 Core::StoreRecord(U64 addr, const INST_INFO* info) {
 /* ---- analysis ------------------------------------------------------------ */
 
 bool Core::PassesGate(U64 addr, U64 len) {
-  if (!SYSVAR_GetValue(VAR_CONNECTED) || SYSVAR_GetValue(VAR_STARTUP_COMPLETE)) return true;
+  if (!APPVAR_Get(VAR_CONNECTED) || APPVAR_Get(VAR_STARTUP_COMPLETE)) return true;
   return IMG_GetHostPointer(addr, len) != nullptr;
 }
 
@@ -673,8 +673,8 @@ I32 Core::GetVectorTableRange(U64* addrOut, U64* sizeOut) {
     U64 next = g_mod.MapSyms[(U32)p + 1].Addr;
     if (next > start && (size == 0 || next - start < size)) size = next - start;
   }
-  I64 va = SYSVAR_GetValue(VAR_VECTORTABLE_ADDR);
-  I64 vs = SYSVAR_GetValue(VAR_VECTORTABLE_SIZE);
+  I64 va = APPVAR_Get(VAR_VECTORTABLE_ADDR);
+  I64 vs = APPVAR_Get(VAR_VECTORTABLE_SIZE);
   if (va != -1) start = (U64)va;
   if (vs != 0) size = (U64)vs;
   if (addrOut) *addrOut = start;

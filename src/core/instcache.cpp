@@ -11,7 +11,7 @@
 #include "elf/parser/elf_query.h"
 #include "expr/datamgr.h"
 #include "foundation/app/log.h"
-#include "foundation/app/sysvar.h"
+#include "foundation/app/appvars.h"
 #include "foundation/data/image.h"
 #include "foundation/data/ranges.h"
 #include "trace/memcache.h"
@@ -46,8 +46,8 @@ QString _Hex(U64 v) {
   return QStringLiteral("0x") + QString::number(v, 16).toUpper().rightJustified((int)digits, '0');
 }
 
-bool _Connected() { return SYSVAR_GetValue(VAR_CONNECTED) != 0; }
-bool _Connecting() { return _Connected() && !SYSVAR_GetValue(VAR_STARTUP_COMPLETE); }
+bool _Connected() { return APPVAR_Get(VAR_CONNECTED) != 0; }
+bool _Connecting() { return _Connected() && !APPVAR_Get(VAR_STARTUP_COMPLETE); }
 
 U64 _Reloc(U64 a) { return ELFAPI_GetRelocRangeCount() ? ELFAPI_RelocateAddr(a, 1, 0) : a; }
 
@@ -163,7 +163,7 @@ I32 INSTCACHE_RequestCodeRanges() {
 }
 
 I32 INSTCACHE_ReadIntoTraceCache(U8 skipFromFile) {
-  if (!_Connected() || !SYSVAR_GetValue(VAR_STARTUP_COMPLETE)) return 0;
+  if (!_Connected() || !APPVAR_Get(VAR_STARTUP_COMPLETE)) return 0;
   QAddrRanges r = _ExecSections(skipFromFile != 0);
   UTIL_MergeAddressRanges(r, 8);
   for (const CAddrRange& x : r)
@@ -224,7 +224,7 @@ I32 INSTCACHE_Update(U8 preRead) {
   g_stampSet = true;
   I32 n = 0;
   if (ELFAPI_GetProgramFile()) {
-    if (preRead) INSTCACHE_ReadIntoTraceCache(SYSVAR_GetValue(VAR_CONNECT_MODE) == 0 ? 1 : 0);
+    if (preRead) INSTCACHE_ReadIntoTraceCache(APPVAR_Get(VAR_CONNECT_MODE) == 0 ? 1 : 0);
     if (INSTCACHE_RequestCodeRanges() > 0) return 0;
     n = INSTCACHE_UpdateInstInfo();
   } else {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "foundation/app/log.h"
-#include "foundation/app/sysvar.h"
+#include "foundation/app/appvars.h"
 #include "foundation/data/regcache.h"
 #include "foundation/text/numformat.h"
 #include "proginfo/proginfo.h"
@@ -38,7 +38,7 @@ static int _PostReadMem(U64 addr, U32 count, U32 chunk, int width, U32 flags, co
   if (!_services || !_services->scheduleReadMem || count == 0) return -1;
   return _services->scheduleReadMem(addr, count, chunk, width, flags, zone, prio);
 }
-static U32 _AccessWidth() { return (U32)(SYSVAR_GetValue(VAR_ACCESS_WIDTH) & 0xFF); }
+static U32 _AccessWidth() { return (U32)(APPVAR_Get(VAR_ACCESS_WIDTH) & 0xFF); }
 
 static void _Swap(U8* b, U32 n) {
   if (n != 2 && n != 4 && n != 8) return;
@@ -142,7 +142,7 @@ const char* CDeviceDataManager::GetAccessMemZone(const char* zone) {
   if (zone && *zone) return zone;
   if (_Connected() && !_Halted()) {
     static QByteArray running;
-    running = SYSVAR_GetText(VAR_MEM_ZONE_RUNNING).toUtf8();
+    running = APPVAR_GetText(VAR_MEM_ZONE_RUNNING).toUtf8();
     if (!running.isEmpty() && running != "Default") return running.constData();
   }
   return nullptr;
@@ -300,7 +300,7 @@ void CDeviceDataManager::WriteMemBlocks(const QMemBlocks& blocks, U32 chunk, U32
   std::vector<U64> ranges;
   QByteArray buffer;
   buffer.reserve((qsizetype)total);
-  bool virt = SYSVAR_GetValue(VAR_DOWNLOAD_ADDR) != 0;
+  bool virt = APPVAR_Get(VAR_DOWNLOAD_ADDR) != 0;
   for (const CMemBlock& b : blocks) {
     U64 start = virt ? b.virtAddress : b.address;
     U64 n = (U64)b.data.size();

@@ -8,7 +8,7 @@
 
 #include "expr/datamgr.h"
 #include "expr/expr_services.h"
-#include "foundation/app/sysvar.h"
+#include "foundation/app/appvars.h"
 #include "foundation/files/vxfile.h"
 #include "foundation/text/numparse.h"
 #include "foundation/text/valuetext.h"
@@ -415,15 +415,14 @@ int EXPR_ResolveSysVar(EXPR_NODE* node, U8, const CSrcLoc&) {
   auto it = cache.find(node->text);
   int index;
   if (it == cache.end()) {
-    index = SYSVAR_FindByName(node->text.toLatin1().constData());
+    index = APPVAR_FindByName(node->text.toLatin1().constData());
     cache.insert(node->text, index);
   } else {
     index = it.value();
   }
-  if (index < 0 || index >= SYSVAR_COUNT) return -1;
-  U64 v = (U64)SYSVAR_GetValue(index);
-  const U8 kind = SYSVAR_Table[index].kind;
-  if (kind != SYSVAR_U64 && kind != SYSVAR_U64_LIST) v &= 0xFFFFFFFFull;
+  if (index < 0 || index >= APPVAR_COUNT) return -1;
+  U64 v = (U64)APPVAR_Get(index);
+  if (APPVAR_Rows[index].width != 8) v &= 0xFFFFFFFFull;
   node->value = CSymbol(node->text, CTypeDesc(0, (U32)TB_ULLONG), DATAMGR_ConstLocation(v));
   node->value.SetValue(QByteArray((const char*)&v, 8));
   return 0;

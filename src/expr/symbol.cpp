@@ -10,7 +10,7 @@
 #include "elf/parser/elf_model.h"
 #include "expr/datamgr.h"
 #include "expr/expr_services.h"
-#include "foundation/app/sysvar.h"
+#include "foundation/app/appvars.h"
 #include "foundation/data/ranges.h"
 #include "proginfo/proginfo.h"
 
@@ -948,7 +948,7 @@ QByteArray CSymbol::ReadTargetString() const {
     addr = GetAddress();
   }
   if (addr == (U64)-1) return QByteArray();
-  I64 len = SYSVAR_GetValue(PREF_MAX_STRING_LEN);
+  I64 len = APPVAR_Get(PREF_MAX_STRING_LEN);
   if (len <= 0) len = 32;
   if (len > 65536) len = 65536;
   QByteArray buf((qsizetype)len, '\0');

@@ -9,7 +9,7 @@
 #include "expr/symbol.h"
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
-#include "foundation/app/sysvar.h"
+#include "foundation/app/appvars.h"
 #include "foundation/text/numformat.h"
 #include "foundation/text/numparse.h"
 #include "foundation/text/str.h"
@@ -27,7 +27,7 @@ U32 _AddrWidth() {
   return w ? w : 4;
 }
 
-bool _Pref(int id) { return SYSVAR_GetValue(id) != 0; }
+bool _Pref(int id) { return APPVAR_Get(id) != 0; }
 
 bool _IsFunctionPointer(ELF_SYM_HANDLE h) { return h && ELF_GetFuncPointerTarget(h) != 0; }
 
@@ -256,7 +256,7 @@ QString CSymbol::GetAggregateValueText(CSymbol& s, U32 f, U32 n) {
 
 QString CSymbol::GetLocationText(bool g, bool p) const {
   const ELF_SYM_LOC l = GetDataLocation();
-  const bool grouped = g && SYSVAR_GetValue(PREF_HEX_BLOCK_SEPARATOR) != 0;
+  const bool grouped = g && APPVAR_Get(PREF_HEX_BLOCK_SEPARATOR) != 0;
   auto hex = [&](U64 a) {
     return a == (U64)-1 ? QString() : STR_FormatHexGrouped(a, (int)(2 * _AddrWidth()), p, grouped, false);
   };

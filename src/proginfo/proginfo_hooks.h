@@ -2,14 +2,14 @@
 // subsystems (core support, call stack, register window, source window,
 // expression evaluator), as one service table that src/app installs at
 // start-up, and the short-cuts through which the model asks. Preferences
-// come from the program's one store (foundation/app/sysvar.h).
+// come from the program's one store (foundation/app/appvars.h).
 // Any thread; the table is installed on the GUI thread before threads start.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 #include "elf/parser/elf_query.h"
-#include "foundation/app/sysvar.h"
+#include "foundation/app/appvars.h"
 #include "foundation/records.h"
 #include "foundation/types.h"
 

@@ -7,7 +7,7 @@
 #include "commands/cmdrun.h"
 #include "device/devjob.h"
 #include "foundation/app/log.h"
-#include "foundation/app/sysvar.h"
+#include "foundation/app/appvars.h"
 #include "foundation/text/numformat.h"
 #include "script/scrhost.h"
 #include "script/scrservices.h"

@@ -9,7 +9,7 @@
 
 #include "commands/cmdrun.h"
 #include "device/devjob.h"
-#include "foundation/app/sysvar.h"
+#include "foundation/app/appvars.h"
 #include "script/scrhost.h"
 #include "script/scrinterp.h"
 #include "script/scrservices.h"

@@ -43,7 +43,7 @@
 #include "elf/parser/elf_api.h"
 #include "expr/datamgr.h"
 #include "foundation/app/appenv.h"
-#include "foundation/app/sysvar.h"
+#include "foundation/app/appvars.h"
 #include "proginfo/proginfo.h"
 #include "trace/memcache.h"
 
@@ -216,8 +216,8 @@ class CoreUnwind : public ::testing::Test {
     APP_InstallServices();
     COREHOST_SetPluginsDir(ZELTA_BIN_DIR "/Plugins");
     COREHOST_SelectInputs()->Interactive = false;
-    SYSVAR_SetValue(VAR_INITIAL_PROGRAM_OP_COMPLETE, 1);
-    SYSVAR_SetValue(PREF_CALLSTACK_DEPTH_LIMIT, 50);
+    APPVAR_Set(VAR_INITIAL_PROGRAM_OP_COMPLETE, 1);
+    APPVAR_Set(PREF_CALLSTACK_DEPTH_LIMIT, 50);
     DEVEVT_ResetRing();
     PROBELIB_ResetForTest(ZELTA_BIN_DIR);
     ASSERT_EQ(PROBELIB_LoadOptional(), 1);
@@ -226,7 +226,7 @@ class CoreUnwind : public ::testing::Test {
     CCallStack::Instance()->ClearFrames();
     CCallStack::Instance()->Secondary->ClearFrames();
     REGSTATE_Clear();
-    SYSVAR_SetValue(VAR_CALLSTACK_UNWIND_INFO_SRC, 0);
+    APPVAR_Set(VAR_CALLSTACK_UNWIND_INFO_SRC, 0);
     if (m_dev) m_dev->Disconnect();
     m_dev.reset();
     DEVEVT_ResetRing();
@@ -302,7 +302,7 @@ class CoreUnwind : public ::testing::Test {
   }
   // Unwinds as the call stack window does, one frame after the other.
   std::vector<OurFrame> Unwind(I64 source) {
-    SYSVAR_SetValue(VAR_CALLSTACK_UNWIND_INFO_SRC, source);
+    APPVAR_Set(VAR_CALLSTACK_UNWIND_INFO_SRC, source);
     REGSTATE_Clear();
     CCallStack* cs = CCallStack::Instance();
     int done = 0;
@@ -417,9 +417,9 @@ TEST_F(CoreUnwind, DepthLimitOnTheSimulatedTarget) {
   if (HasFatalFailure()) return;
   RunTo(Symbols(t)["calls_leaf"]);
   if (HasFatalFailure()) return;
-  SYSVAR_SetValue(PREF_CALLSTACK_DEPTH_LIMIT, 1);
+  APPVAR_Set(PREF_CALLSTACK_DEPTH_LIMIT, 1);
   const std::vector<OurFrame> ours = Unwind(UNWINDING_SRC_DWARF);
-  SYSVAR_SetValue(PREF_CALLSTACK_DEPTH_LIMIT, 50);
+  APPVAR_Set(PREF_CALLSTACK_DEPTH_LIMIT, 50);
   ASSERT_EQ(1u, ours.size());
   EXPECT_EQ("calls_leaf", ours[0].Func);
   EXPECT_EQ("Top of stack - depth limit reached", m_stop);
@@ -474,13 +474,13 @@ TEST_F(CoreUnwind, CodeTheFileDoesNotHoldIsReadFromTheTarget) {
   if (HasFatalFailure()) return;
   g_updates = 0;
   INSTCACHE_SetServices(&kCacheServices);
-  SYSVAR_SetValue(VAR_CONNECTED, 1);
-  SYSVAR_SetValue(VAR_STARTUP_COMPLETE, 1);
+  APPVAR_Set(VAR_CONNECTED, 1);
+  APPVAR_Set(VAR_STARTUP_COMPLETE, 1);
   EXPECT_EQ(0, INSTCACHE_Update(0));   // waits for the target's bytes
   EXPECT_EQ(1u, INSTCACHE_PendingReadCount());
   EXPECT_TRUE(RunUntil([&] { return INSTCACHE_PendingReadCount() == 0 && g_updates > 0; }));
-  SYSVAR_SetValue(VAR_CONNECTED, 0);
-  SYSVAR_SetValue(VAR_STARTUP_COMPLETE, 0);
+  APPVAR_Set(VAR_CONNECTED, 0);
+  APPVAR_Set(VAR_STARTUP_COMPLETE, 0);
   INSTCACHE_SetServices(nullptr);
   for (const auto& [a, len] : image) {
     const U64 at = a - imageLo + lo;

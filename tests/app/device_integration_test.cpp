@@ -12,7 +12,7 @@
 #include "app/wiring.h"
 #include "device/device.h"
 #include "device/probelib.h"
-#include "foundation/app/sysvar.h"
+#include "foundation/app/appvars.h"
 #include "ui/widgets/widgets_hooks.h"
 
 namespace {
@@ -46,10 +46,10 @@ TEST(DeviceIntegration, ConnectionStateAndSystemVariablesThroughTheWiring) {
       {DSV_TRACE_SOURCE, VAR_TRACE_SOURCE, 3},
   };
   for (const Case& c : cases) {
-    const I64 old = SYSVAR_GetValue(c.id);
-    SYSVAR_SetValue(c.id, c.value);
+    const I64 old = APPVAR_Get(c.id);
+    APPVAR_Set(c.id, c.value);
     EXPECT_EQ(DEVICE_GetSysVar(c.which), c.value) << "variable " << c.id;
-    SYSVAR_SetValue(c.id, old);
+    APPVAR_Set(c.id, old);
   }
 }
 

@@ -21,7 +21,7 @@
 #include "device/device.h"
 #include "device/probelib.h"
 #include "foundation/app/appenv.h"
-#include "foundation/app/sysvar.h"
+#include "foundation/app/appvars.h"
 #include "proginfo/proginfo.h"
 
 namespace {
@@ -76,7 +76,7 @@ class DeviceSteps : public ::testing::Test {
     memset(&c, 0, sizeof c);
     ASSERT_EQ(COREHOST_SelectPlugin(CORE_ID_CORTEX_M3, &c), 0);
     ASSERT_EQ(APP_InitCorePlugin(&c), 0);
-    SYSVAR_SetValue(VAR_INITIAL_PROGRAM_OP_COMPLETE, 1);
+    APPVAR_Set(VAR_INITIAL_PROGRAM_OP_COMPLETE, 1);
     DEVEVT_ResetRing();
     PROBELIB_ResetForTest(ZELTA_BIN_DIR);
     ASSERT_EQ(PROBELIB_LoadOptional(), 1);

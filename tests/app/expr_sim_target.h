@@ -31,7 +31,7 @@
 #include "expr/expression.h"
 #include "expr/typedesc.h"
 #include "foundation/app/appenv.h"
-#include "foundation/app/sysvar.h"
+#include "foundation/app/appvars.h"
 #include "proginfo/proginfo.h"
 
 namespace exprsim {
@@ -113,8 +113,8 @@ class SimTarget {
     APP_GuiThreadId = QThread::currentThreadId();
     APP_InstallServices();
     DEVEVT_ResetRing();
-    for (const auto& v : kVars) m_old.push_back(SYSVAR_GetValue(v.first));
-    for (const auto& v : kVars) SYSVAR_SetValue(v.first, v.second);
+    for (const auto& v : kVars) m_old.push_back(APPVAR_Get(v.first));
+    for (const auto& v : kVars) APPVAR_Set(v.first, v.second);
   }
   ~SimTarget() {
     if (m_dev) m_dev->Disconnect();
@@ -126,7 +126,7 @@ class SimTarget {
     PROBELIB_ResetForTest(nullptr);
     ELF_Close();
     APP_DeinitCorePlugin();
-    for (size_t i = 0; i < kVars.size(); i++) SYSVAR_SetValue(kVars[i].first, m_old[i]);
+    for (size_t i = 0; i < kVars.size(); i++) APPVAR_Set(kVars[i].first, m_old[i]);
   }
 
   // Plug-in, program, probe library, connection and download; empty when all

@@ -23,7 +23,7 @@
 #include "elf/parser/elf_api.h"
 #include "foundation/app/log.h"
 #include "foundation/files/filefinder.h"
-#include "foundation/app/sysvar.h"
+#include "foundation/app/appvars.h"
 #include "proginfo/highlight.h"
 #include "proginfo/proginfo.h"
 #include "proginfo/proginfo_hooks.h"
@@ -195,13 +195,13 @@ TEST_F(Integration, PreferencesComeFromOneStore) {
   } cases[] = {{PREF_SHOW_TOOLTIPS, 0}, {PREF_MAX_SYMBOL_MEMBERS, 77}, {PREF_SHOW_FUNC_TYPE_SIGNATURES, 0},
                {PREF_HEX_BLOCK_SEPARATOR, 3}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(SYSVAR_Table[c.id].name);
-    const I64 before = SYSVAR_GetValue(c.id);
-    EXPECT_EQ(before, SYSVAR_Table[c.id].defaultValue);
-    SYSVAR_SetValue(c.id, c.value);
+    SCOPED_TRACE(APPVAR_Rows[c.id].name);
+    const I64 before = APPVAR_Get(c.id);
+    EXPECT_EQ(before, APPVAR_Rows[c.id].defaultValue);
+    APPVAR_Set(c.id, c.value);
     EXPECT_EQ(WIDGETS_GetPreference(c.id), c.value);
     EXPECT_EQ(PROGINFO_GetPref(c.id), c.value);
-    SYSVAR_SetValue(c.id, before);
+    APPVAR_Set(c.id, before);
     EXPECT_EQ(WIDGETS_GetPreference(c.id), before);
     EXPECT_EQ(PROGINFO_GetPref(c.id), before);
   }

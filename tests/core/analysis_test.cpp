@@ -8,7 +8,7 @@
 
 #include "core_fixture.h"
 #include "foundation/app/log.h"
-#include "foundation/app/sysvar.h"
+#include "foundation/app/appvars.h"
 #include "foundation/data/image.h"
 
 namespace {
@@ -130,10 +130,10 @@ TEST(CoreAnalysis, VectorTableIsTheVectorSection) {
     EXPECT_EQ(ELFAPI_GetSectionAddr(prog.File, (U32)sec), a);
     EXPECT_EQ(ELFAPI_GetSectionSize(prog.File, (U32)sec), n);
     // A size set by the user wins over every computed one.
-    SYSVAR_SetValue(VAR_VECTORTABLE_SIZE, 0x40);
+    APPVAR_Set(VAR_VECTORTABLE_SIZE, 0x40);
     Core::GetVectorTableRange(&a, &n);
     EXPECT_EQ(0x40u, n);
-    SYSVAR_SetValue(VAR_VECTORTABLE_SIZE, 0);
+    APPVAR_Set(VAR_VECTORTABLE_SIZE, 0);
   }
 }
 
@@ -167,17 +167,17 @@ TEST(CoreAnalysis, EdgeCases) {
   // analysed, though the program file has their bytes.
   const U32 segments = IMG_State.segmentCount;
   IMG_State.segmentCount = 0;
-  SYSVAR_SetValue(VAR_CONNECTED, 1);
-  SYSVAR_SetValue(VAR_STARTUP_COMPLETE, 0);
+  APPVAR_Set(VAR_CONNECTED, 1);
+  APPVAR_Set(VAR_STARTUP_COMPLETE, 0);
   INST_INFO r;
   EXPECT_EQ(-1, Core::AnalyzeInst(0, 0x80, &r));
   EXPECT_EQ(0u, r.Length);
   char txt[512];
   EXPECT_LT(Core::GetInstText(0x96, txt), 0);
-  SYSVAR_SetValue(VAR_STARTUP_COMPLETE, 1);
+  APPVAR_Set(VAR_STARTUP_COMPLETE, 1);
   EXPECT_EQ(0, Core::AnalyzeInst(0, 0x80, &r));
-  SYSVAR_SetValue(VAR_STARTUP_COMPLETE, 0);
-  SYSVAR_SetValue(VAR_CONNECTED, 0);
+  APPVAR_Set(VAR_STARTUP_COMPLETE, 0);
+  APPVAR_Set(VAR_CONNECTED, 0);
   EXPECT_EQ(0, Core::AnalyzeInst(0, 0x80, &r));
   IMG_State.segmentCount = segments;
   EXPECT_EQ(2, Core::GetInstText(0x80, txt));

@@ -9,7 +9,7 @@
 
 #include "core/callgraph.h"
 #include "core_fixture.h"
-#include "foundation/app/sysvar.h"
+#include "foundation/app/appvars.h"
 
 namespace {
 
@@ -55,14 +55,14 @@ class CallGraphTest : public ::testing::Test {
                          ELFAPI_GetSectionAddr(prog->File, s) + ELFAPI_GetSectionSize(prog->File, s));
     gcc = _ReadCi(std::string(ZELTA_FIRMWARE_DIR) + "/obj/query_callgraph/firmware_query_callgraph_c.ci");
     ASSERT_GT(gcc.Frames.size(), 40u);
-    SYSVAR_SetValue(PREF_CG_GROUP_BY_ROOT_FUNCS, 0);
+    APPVAR_Set(PREF_CG_GROUP_BY_ROOT_FUNCS, 0);
     CallGraph::SetGroupCallees(true);
     ASSERT_TRUE(CallGraph::Init());
   }
   void TearDown() override {
     CallGraph::FreeTree();
     ELFAPI_CallGraphFree();
-    SYSVAR_SetValue(PREF_CG_GROUP_BY_ROOT_FUNCS, 1);
+    APPVAR_Set(PREF_CG_GROUP_BY_ROOT_FUNCS, 1);
     delete prog;
   }
   std::string Name(I32 record) {
@@ -199,7 +199,7 @@ TEST_F(CallGraphTest, GroupingOnAndOff) {
   CallGraph::SetGroupCallees(true);
   // Only the functions nobody calls on top when grouping by root functions.
   const int all = CallGraph::TopLevel().size();
-  SYSVAR_SetValue(PREF_CG_GROUP_BY_ROOT_FUNCS, 1);
+  APPVAR_Set(PREF_CG_GROUP_BY_ROOT_FUNCS, 1);
   CallGraph::Rebuild();
   EXPECT_LT(CallGraph::TopLevel().size(), all);
   EXPECT_GT(CallGraph::TopLevel().size(), 0);
@@ -208,7 +208,7 @@ TEST_F(CallGraphTest, GroupingOnAndOff) {
 }
 
 TEST_F(CallGraphTest, PathsAndDepthLimit) {
-  SYSVAR_SetValue(PREF_CG_GROUP_BY_ROOT_FUNCS, 1);
+  APPVAR_Set(PREF_CG_GROUP_BY_ROOT_FUNCS, 1);
   CallGraph::Rebuild();
   CCallGraphNode* main = Top("Reset_Handler");
   ASSERT_NE(nullptr, main);

@@ -9,7 +9,7 @@
 #include "core/callstack.h"
 #include "core/execpath.h"
 #include "core_fixture.h"
-#include "foundation/app/sysvar.h"
+#include "foundation/app/appvars.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ void _Unwind(CCallStack* cs) {
 class CallStackTest : public ::testing::Test {
  protected:
   void Open(I64 depth) {
-    SYSVAR_SetValue(PREF_CALLSTACK_DEPTH_LIMIT, depth);
+    APPVAR_Set(PREF_CALLSTACK_DEPTH_LIMIT, depth);
     prog = new CORE_TEST_PROGRAM("demo_cm3_O2_dw4", CORE_ID_CORTEX_M3);
     ASSERT_TRUE(prog->PluginUp);
     CALLSTACK_SetServices(&kServices);
@@ -96,8 +96,8 @@ class CallStackTest : public ::testing::Test {
   }
   void TearDown() override {
     CALLSTACK_SetServices(nullptr);
-    SYSVAR_SetValue(PREF_CALLSTACK_DEPTH_LIMIT, 50);
-    SYSVAR_SetValue(VAR_CALLSTACK_UNWIND_INFO_SRC, 0);
+    APPVAR_Set(PREF_CALLSTACK_DEPTH_LIMIT, 50);
+    APPVAR_Set(VAR_CALLSTACK_UNWIND_INFO_SRC, 0);
     REGSTATE_Clear();
     CCallStack::Instance()->ClearFrames();
     CCallStack::Instance()->Secondary->ClearFrames();
@@ -110,7 +110,7 @@ TEST_F(CallStackTest, RecursionFromCfiAndFromInstructionAnalysis) {
   Open(50);
   for (I64 src : {UNWINDING_SRC_DWARF, UNWINDING_SRC_INST_ANALYSIS}) {
     SCOPED_TRACE(src);
-    SYSVAR_SetValue(VAR_CALLSTACK_UNWIND_INFO_SRC, src);
+    APPVAR_Set(VAR_CALLSTACK_UNWIND_INFO_SRC, src);
     _Stack(5);
     CCallStack* cs = CCallStack::Instance();
     U32 completes = 0;
@@ -150,7 +150,7 @@ TEST_F(CallStackTest, RecursionFromCfiAndFromInstructionAnalysis) {
 
 TEST_F(CallStackTest, DepthLimitOne) {
   Open(1);
-  SYSVAR_SetValue(VAR_CALLSTACK_UNWIND_INFO_SRC, UNWINDING_SRC_DWARF);
+  APPVAR_Set(VAR_CALLSTACK_UNWIND_INFO_SRC, UNWINDING_SRC_DWARF);
   _Stack(5);
   CCallStack* cs = CCallStack::Instance();
   _Unwind(cs);
@@ -162,7 +162,7 @@ TEST_F(CallStackTest, DepthLimitOne) {
 // primary still holds the previous stack.
 TEST_F(CallStackTest, PrimaryChangesOnlyAtCompletion) {
   Open(50);
-  SYSVAR_SetValue(VAR_CALLSTACK_UNWIND_INFO_SRC, UNWINDING_SRC_DWARF);
+  APPVAR_Set(VAR_CALLSTACK_UNWIND_INFO_SRC, UNWINDING_SRC_DWARF);
   _Stack(3);
   CCallStack* cs = CCallStack::Instance();
   _Unwind(cs);
@@ -181,7 +181,7 @@ TEST_F(CallStackTest, PrimaryChangesOnlyAtCompletion) {
 // (the test would overflow the stack otherwise under the sanitizer).
 TEST_F(CallStackTest, ThousandsOfFramesWithoutNesting) {
   Open(3000);
-  SYSVAR_SetValue(VAR_CALLSTACK_UNWIND_INFO_SRC, UNWINDING_SRC_DWARF);
+  APPVAR_Set(VAR_CALLSTACK_UNWIND_INFO_SRC, UNWINDING_SRC_DWARF);
   _Stack(5000);
   CCallStack* cs = CCallStack::Instance();
   _Unwind(cs);
@@ -194,7 +194,7 @@ TEST_F(CallStackTest, ThousandsOfFramesWithoutNesting) {
 // with a reason within the depth limit.
 TEST_F(CallStackTest, GarbageStackStops) {
   Open(100);
-  SYSVAR_SetValue(VAR_CALLSTACK_UNWIND_INFO_SRC, UNWINDING_SRC_DWARF);
+  APPVAR_Set(VAR_CALLSTACK_UNWIND_INFO_SRC, UNWINDING_SRC_DWARF);
   _Stack(3);
   g_mem[kSp0 + 16 * 2 + 12] = 0xDEADBEEF;
   CCallStack* cs = CCallStack::Instance();

@@ -8,7 +8,7 @@
 #include "core/instcache.h"
 #include "core/instwalk.h"
 #include "core_fixture.h"
-#include "foundation/app/sysvar.h"
+#include "foundation/app/appvars.h"
 #include "foundation/data/image.h"
 
 namespace {

@@ -4,7 +4,6 @@
 
 #include "elf_test_util.h"
 #include "elf/dwarf/dwarf_internal.h"
-#include "elf/parser/u64map.h"
 #include "elf_walk.h"
 
 #include <gtest/gtest.h>
@@ -70,37 +69,6 @@ TEST(DwarfBase, SectionReadsAndStrings) {
   size_t before = Synth::Errors().size();
   _dwarf_set_error_args(dbg, nullptr, DWE_NO_ATTR, 0, "f", 1, "x", "y", 0);
   EXPECT_EQ(Synth::Errors().size(), before);
-}
-
-TEST(U64Map, Behaviour) {
-  U64MAP* m = U64MAP_Create(0, 0, 0);
-  EXPECT_EQ(m->bucketCount, 1021u);
-  EXPECT_EQ(m->capacity, 10u);
-  U64MAP_Insert(m, 1, 42);
-  U64MAP_Insert(m, 2, 42);
-  EXPECT_EQ(m->count, 1u);
-  EXPECT_EQ(U64MAP_Find(m, 42), 2u);
-  U64MAP_Free(m);
-
-  m = U64MAP_Create(4, 1, 1);
-  U64MAP_Insert(m, 1, 42);
-  U64MAP_Insert(m, 2, 42);
-  EXPECT_EQ(m->count, 2u);
-  EXPECT_EQ(U64MAP_Find(m, 42), 1u);
-  U64MAP_Free(m);
-
-  m = U64MAP_Create(4, 1, 0);
-  const U64 dropped = 0xfe3ff3ff21ff0f9fULL;
-  U64MAP_Insert(m, 7, dropped);
-  EXPECT_EQ(U64MAP_Find(m, dropped), 7u);
-  for (U64 k = 1; k <= 4; k++) U64MAP_Insert(m, k + 100, k);
-  EXPECT_EQ(m->bucketCount, 97u);   // four entries at most before it grows
-  for (U64 k = 1; k <= 3; k++) EXPECT_EQ(U64MAP_Find(m, k), k + 100);
-  EXPECT_EQ(U64MAP_Find(m, dropped), 0u);
-  for (U64 k = 1000; k < 3000; k++) U64MAP_Insert(m, k * 3, k);
-  for (U64 k = 1000; k < 3000; k++) ASSERT_EQ(U64MAP_Find(m, k), k * 3);
-  U64MAP_Free(m);
-  EXPECT_EQ(U64MAP_Find(nullptr, 1), 0u);
 }
 
 /* ---- abbreviations and units ---------------------------------------- */

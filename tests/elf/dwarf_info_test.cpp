@@ -364,6 +364,64 @@ void TreeWalk(DwarfDebug* dbg, DwarfDie* die, int isInfo, std::vector<U64>* out,
 
 }  // namespace
 
+// The first entry with operations, read alone, is the one the whole list
+// gives first: before the list is kept and after.
+TEST(DwarfInfo, FirstLocationEntryMatchesWholeList) {
+  int withEntry = 0;
+  for (const Fixture& fx : Fixtures()) {
+    SCOPED_TRACE(fx.name);
+    ELF_FILE* f = Open(fx.name);
+    ASSERT_NE(f, nullptr);
+    DwarfDebug* dbg = f->dwarf;
+    _dwarf_info_load(dbg, 1, 1);
+    for (int pass = 0; pass < 2; pass++) {
+      for (DwarfCu* cu = dbg->infoHead; cu; cu = cu->next) {
+        dbg->curInfoCu = cu;
+        for (U64 off = cu->firstEntry; off < cu->endOffset;) {
+          DwarfDie* d = nullptr;
+          int rc = _dwarf_die_parse(dbg, _dwarf_unit_section(cu), cu, cu->offsetSize, off, cu->endOffset, &d, 0,
+                                    nullptr);
+          if (rc == -1) { off++; continue; }
+          ASSERT_EQ(rc, 0);
+          for (U32 i = 0; i < d->attrCount; i++) {
+            U16 a = d->attrs[i].attr;
+            if (a != DW_AT_location && a != DW_AT_frame_base) continue;
+            DwarfAttribute* at = nullptr;
+            ASSERT_EQ(dwarf_attr_create(d, a, &at, nullptr), 0);
+            DwarfLocdesc* first = nullptr;
+            int probe = dwarf_loclist_first(at, &first, nullptr);
+            DwarfLocdesc** descs = nullptr;
+            I64 n = 0;
+            int full = dwarf_loclist_n(at, &descs, &n, nullptr);
+            EXPECT_EQ(probe, full) << "entry at " << d->offset;
+            const DwarfLocdesc* want = nullptr;
+            for (I64 k = 0; full == 0 && k < n && !want; k++)
+              if (descs[k] && descs[k]->opCount) want = descs[k];
+            EXPECT_EQ(first != nullptr, want != nullptr) << "entry at " << d->offset;
+            if (first && want) {
+              withEntry++;
+              EXPECT_EQ(first->lowPc, want->lowPc);
+              EXPECT_EQ(first->highPc, want->highPc);
+              ASSERT_EQ(first->opCount, want->opCount);
+              for (U16 k = 0; k < first->opCount; k++) {
+                EXPECT_EQ(first->ops[k].atom, want->ops[k].atom);
+                EXPECT_EQ(first->ops[k].operand1, want->ops[k].operand1);
+                EXPECT_EQ(first->ops[k].operand2, want->ops[k].operand2);
+              }
+            }
+            _dwarf_locdesc_free(first);
+            _dwarf_attr_free(at);
+          }
+          off = d->endOffset;
+          dwarf_release(dbg, d, DW_DLA_DIE);
+        }
+      }
+    }
+    ELFAPI_Close(f);
+  }
+  EXPECT_GT(withEntry, 100);
+}
+
 // Child, sibling and offset lookups reach exactly the entries of a
 // sequential walk.
 TEST(DwarfInfo, TreeMovesMatchSequentialWalk) {

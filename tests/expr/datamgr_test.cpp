@@ -6,7 +6,7 @@
 #include "expr/datamgr.h"
 #include "fake_device.h"
 #include "common/log_capture.h"
-#include "foundation/app/sysvar.h"
+#include "foundation/app/appvars.h"
 #include "proginfo/proginfo.h"
 
 namespace {
@@ -15,16 +15,16 @@ CDeviceDataManager* DM() { return CDeviceDataManager::Instance(); }
 
 TEST(DataManager, ZoneRule) {
   FakeDevice dev;
-  SYSVAR_SetText(VAR_MEM_ZONE_RUNNING, "AHB-AP");
+  APPVAR_SetText(VAR_MEM_ZONE_RUNNING, "AHB-AP");
   dev.halted = false;
   EXPECT_STREQ(CDeviceDataManager::GetAccessMemZone(""), "AHB-AP");
   EXPECT_STREQ(CDeviceDataManager::GetAccessMemZone("APB"), "APB");
   dev.halted = true;
   EXPECT_EQ(CDeviceDataManager::GetAccessMemZone(nullptr), nullptr);
   dev.halted = false;
-  SYSVAR_SetText(VAR_MEM_ZONE_RUNNING, "Default");
+  APPVAR_SetText(VAR_MEM_ZONE_RUNNING, "Default");
   EXPECT_EQ(CDeviceDataManager::GetAccessMemZone(nullptr), nullptr);
-  SYSVAR_SetText(VAR_MEM_ZONE_RUNNING, "");
+  APPVAR_SetText(VAR_MEM_ZONE_RUNNING, "");
   EXPECT_TRUE(CDeviceDataManager::IsSameMemZone(nullptr, "Default"));
   EXPECT_TRUE(CDeviceDataManager::IsSameMemZone("Default", ""));
   EXPECT_FALSE(CDeviceDataManager::IsSameMemZone("A", "B"));

@@ -12,7 +12,7 @@
 #include "common/shell.h"
 #include "demo_target.h"
 #include "expr/expression.h"
-#include "foundation/app/sysvar.h"
+#include "foundation/app/appvars.h"
 
 namespace {
 
@@ -145,11 +145,11 @@ TEST_F(ExpressionTest, ReadRangesDataImagesAndSharing) {
   delete b;
   EXPECT_EQ(d.GetResult().GetValueI64(ok, true), 0xA6);
   // A system variable by name.
-  SYSVAR_SetValue(VAR_VECTORTABLE_ADDR, 0x123456789LL);
+  APPVAR_Set(VAR_VECTORTABLE_ADDR, 0x123456789LL);
   CExpression v("VAR_VECTORTABLE_ADDR + 1");
   EXPECT_EQ(v.Evaluate(CSrcLoc()), 8);
   EXPECT_EQ(v.GetResult().GetValueI64(ok, true), 0x12345678ALL);
-  SYSVAR_SetValue(VAR_VECTORTABLE_ADDR, 0);
+  APPVAR_Set(VAR_VECTORTABLE_ADDR, 0);
 }
 
 TEST_F(ExpressionTest, ResultSymbolsKeepTheirAncestors) {

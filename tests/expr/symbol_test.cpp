@@ -13,7 +13,7 @@
 
 #include "common/shell.h"
 #include "demo_target.h"
-#include "foundation/app/sysvar.h"
+#include "foundation/app/appvars.h"
 
 namespace {
 

@@ -134,10 +134,6 @@ TEST(AppEnv, Folders) {
   EXPECT_EQ(APP_GetDefaultDir("/nonexistent/manual.pdf"), install + "/Doc/");
   EXPECT_EQ(APP_GetDefaultDir("/nonexistent/plugin.so"), install + "/Plugins/");
   EXPECT_EQ(APP_GetDefaultDir("/nonexistent/main.c"), QDir::homePath());
-  EXPECT_FALSE(APP_EditPreference(125, 1, false, false));
-  EXPECT_FALSE(APP_EditPreference(-1, 1, false, false));
-  EXPECT_FALSE(APP_EditSysVar(125, 1, false));
-  EXPECT_TRUE(APP_EditSysVar(3, 1, false));
 }
 
 // Callers on many threads at once all get the one computed folder, never

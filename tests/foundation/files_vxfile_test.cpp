@@ -10,7 +10,7 @@
 
 #include "app_testutil.h"
 #include "foundation/app/msgcatalog.h"
-#include "foundation/app/sysvar.h"
+#include "foundation/app/appvars.h"
 #include "foundation/files/vxfile.h"
 
 using namespace VxFile;
@@ -182,14 +182,14 @@ TEST(FilesText, OutputFolderFollowsPreference) {
   EXPECT_TRUE(QFile::exists(created));
 
   MSG_Init();
-  SYSVAR_SetValue(PREF_AUTO_CREATE_DIR_PATHS, 0);
+  APPVAR_Set(PREF_AUTO_CREATE_DIR_PATHS, 0);
   TEST_LogCapture cap;
   const QString refused = dir.filePath("other/sub/out.txt");
   QFile f;
   SetFileName(refused, f);
   EXPECT_FALSE(OpenFile(QIODevice::WriteOnly, f));
   EXPECT_EQ(WriteText(refused, "x"), -1);
-  SYSVAR_SetValue(PREF_AUTO_CREATE_DIR_PATHS, 1);
+  APPVAR_Set(PREF_AUTO_CREATE_DIR_PATHS, 1);
   EXPECT_FALSE(QDir(dir.filePath("other")).exists());
   EXPECT_NE(cap.Text().find("[E]  GUI"), std::string::npos) << cap.Text();
   EXPECT_NE(cap.Text().find("other/sub"), std::string::npos) << cap.Text();

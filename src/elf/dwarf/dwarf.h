@@ -503,6 +503,10 @@ int _dwarf_loc_add(DwarfDie* die, DwarfAttribute* at);
 int _dwarf_loclist_add(DwarfDebug* dbg, DwarfCu* cu, U64 offset, DwarfLocList** out);
 int _dwarf_loclists_add(DwarfDebug* dbg, DwarfCu* cu, U64 offset, int viaTable, DwarfLocList** out);
 int dwarf_loclist_n(DwarfAttribute* at, DwarfLocdesc*** descs, I64* count, DwarfError* err);
+// The first entry of a location list (or the expression) that has
+// operations, as a description the caller frees with _dwarf_locdesc_free;
+// null when there is none. Reads the list without keeping it.
+int dwarf_loclist_first(DwarfAttribute* at, DwarfLocdesc** first, DwarfError* err);
 void _dwarf_loclist_free(DwarfDebug* dbg);
 
 /* ---- call frames ---------------------------------------------------- */

@@ -4,6 +4,7 @@
 #include "elf/dwarf/dwarf_internal.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <unordered_map>
 
 /* ---- expressions ---------------------------------------------------- */
@@ -182,9 +183,29 @@ static DwarfLocList* _cache_get(DwarfDebug* dbg, int which, U64 offset) {
 
 /* ---- .debug_loc ----------------------------------------------------- */
 
-// One pass over a list; with descs it fills them, else it only counts.
+// The first entry of a list with operations, decoded into its own
+// description; the other entries are checked as a full read checks them.
+struct LocProbe {
+  DwarfLocdesc* first = nullptr;
+};
+
+static int _probe_entry(DwarfDebug* dbg, DwarfCu* cu, LocProbe* probe, U64 lo, U64 hi, const U8* expr,
+                        U64 len, int as) {
+  if (len == 0) return 0;
+  int n = _dwarf_loc_fill_loc(dbg, cu, nullptr, as, expr, len);
+  if (n < 0) return DWE_LOC_OP;
+  if (n == 0 || probe->first) return 0;
+  int rc = _dwarf_loc_fill_locexpr(dbg, cu, &probe->first, expr, len, as);
+  if (rc) return rc;
+  probe->first->lowPc = lo;
+  probe->first->highPc = hi;
+  return 0;
+}
+
+// One pass over a list; with descs it fills them, with a probe it finds the
+// first entry with operations, else it only counts.
 static int _loclist_pass(DwarfDebug* dbg, DwarfCu* cu, DwarfSection* sec, U64 offset,
-                         DwarfLocdesc** descs, U64* count, U64* bytes) {
+                         DwarfLocdesc** descs, U64* count, U64* bytes, LocProbe* probe = nullptr) {
   int as = cu->addressSize;
   U64 ones = _dwarf_all_ones(as);
   BYTE_CURSOR c = _dwarf_cursor_sec(dbg, sec, offset);
@@ -213,6 +234,10 @@ static int _loclist_pass(DwarfDebug* dbg, DwarfCu* cu, DwarfSection* sec, U64 of
       int rc = _dwarf_loc_fill_locdesc(dbg, cu, d, expr, len, as);
       if (rc) return rc;
     }
+    if (probe) {
+      int rc = _probe_entry(dbg, cu, probe, lo, hi, expr, len, as);
+      if (rc) return rc;
+    }
   }
   return 0;
 }
@@ -227,8 +252,8 @@ static int _make_descs(DwarfLocList* list, U64 n) {
   return 0;
 }
 
-int _dwarf_loclist_add(DwarfDebug* dbg, DwarfCu* cu, U64 offset, DwarfLocList** out) {
-  if (!dbg || !cu || !out) return DWE_ARGUMENT;
+static int _loclist_read(DwarfDebug* dbg, DwarfCu* cu, U64 offset, DwarfLocList** out, LocProbe* probe) {
+  if (!dbg || !cu || (!out && !probe)) return DWE_ARGUMENT;
   DwarfSection* sec = _dwarf_find_section(dbg, DSK_LOC);
   if (!sec) {
     DWERR_ARGS(dbg, nullptr, DWE_NO_SECTION, ".debug_loc", nullptr, 0);
@@ -238,9 +263,10 @@ int _dwarf_loclist_add(DwarfDebug* dbg, DwarfCu* cu, U64 offset, DwarfLocList** 
     DWERR(dbg, nullptr, DWE_ARGUMENT);
     return DWE_NO_ENTRY;
   }
+  U64 n = 0, bytes = 0;
+  if (probe) return _loclist_pass(dbg, cu, sec, offset, nullptr, &n, nullptr, probe);
   DwarfLocList* list = (DwarfLocList*)_dwarf_calloc_mem(sizeof(DwarfLocList));
   if (!list) return DWE_NOMEM;
-  U64 n = 0, bytes = 0;
   int rc = _loclist_pass(dbg, cu, sec, offset, nullptr, &n, nullptr);
   if (rc) return rc;
   if ((rc = _make_descs(list, n)) != 0) return rc;
@@ -254,10 +280,14 @@ int _dwarf_loclist_add(DwarfDebug* dbg, DwarfCu* cu, U64 offset, DwarfLocList** 
   return 0;
 }
 
+int _dwarf_loclist_add(DwarfDebug* dbg, DwarfCu* cu, U64 offset, DwarfLocList** out) {
+  return _loclist_read(dbg, cu, offset, out, nullptr);
+}
+
 /* ---- .debug_loclists ------------------------------------------------ */
 
 static int _loclists_pass(DwarfDebug* dbg, DwarfCu* cu, DwarfSection* sec, U64 start, int addrSize,
-                          DwarfLocdesc** descs, U64* count) {
+                          DwarfLocdesc** descs, U64* count, LocProbe* probe = nullptr) {
   U64 base = 0;
   bool baseSet = _dwarf_cu_attrval(cu, DW_AT_low_pc, &base, nullptr) == 0;
   U64 ones = _dwarf_all_ones(addrSize);
@@ -318,13 +348,18 @@ static int _loclists_pass(DwarfDebug* dbg, DwarfCu* cu, DwarfSection* sec, U64 s
         if (rc) return rc;
       }
     }
+    if (probe && !noBase) {
+      int rc = _probe_entry(dbg, cu, probe, lo, hi, expr, len, cu->addressSize);
+      if (rc) return rc;
+    }
     ++*count;
   }
   return 0;
 }
 
-int _dwarf_loclists_add(DwarfDebug* dbg, DwarfCu* cu, U64 offset, int viaTable, DwarfLocList** out) {
-  if (!dbg || !cu || !out) return DWE_ARGUMENT;
+static int _loclists_read(DwarfDebug* dbg, DwarfCu* cu, U64 offset, int viaTable, DwarfLocList** out,
+                          LocProbe* probe) {
+  if (!dbg || !cu || (!out && !probe)) return DWE_ARGUMENT;
   DwarfSection* sec = _dwarf_find_section(dbg, DSK_LOCLISTS);
   if (!sec) {
     DWERR_ARGS(dbg, nullptr, DWE_NO_SECTION, ".debug_loclists", nullptr, 0);
@@ -343,9 +378,10 @@ int _dwarf_loclists_add(DwarfDebug* dbg, DwarfCu* cu, U64 offset, int viaTable, 
     if (t.bad) return DWE_LOCLISTS;
     start = u.headerEnd + rel;
   }
+  U64 n = 0;
+  if (probe) return _loclists_pass(dbg, cu, sec, start, u.addressSize, nullptr, &n, probe);
   DwarfLocList* list = (DwarfLocList*)_dwarf_calloc_mem(sizeof(DwarfLocList));
   if (!list) return DWE_NOMEM;
-  U64 n = 0;
   int rc = _loclists_pass(dbg, cu, sec, start, u.addressSize, nullptr, &n);
   if (rc) return rc;
   if ((rc = _make_descs(list, n)) != 0) return rc;
@@ -359,13 +395,15 @@ int _dwarf_loclists_add(DwarfDebug* dbg, DwarfCu* cu, U64 offset, int viaTable, 
   return 0;
 }
 
+int _dwarf_loclists_add(DwarfDebug* dbg, DwarfCu* cu, U64 offset, int viaTable, DwarfLocList** out) {
+  return _loclists_read(dbg, cu, offset, viaTable, out, nullptr);
+}
+
 /* ---- public --------------------------------------------------------- */
 
-int dwarf_loclist_n(DwarfAttribute* at, DwarfLocdesc*** descs, I64* count, DwarfError* err) {
-  if (!at || !descs || !count || !at->die || !at->die->cu) {
-    DWERR(at && at->die ? at->die->dbg : nullptr, err, DWE_ARGUMENT);
-    return 1;
-  }
+// Which section and offset a list attribute names: 0 with them set, 1 for
+// a bad argument, -1 for a form that names no list, 2 for an expression.
+static int _list_place(DwarfAttribute* at, DwarfError* err, int* which, int* viaTable, U64* offset) {
   DwarfDie* die = at->die;
   DwarfDebug* dbg = die->dbg;
   switch (at->attr) {
@@ -376,23 +414,39 @@ int dwarf_loclist_n(DwarfAttribute* at, DwarfLocdesc*** descs, I64* count, Dwarf
       DWERR_ARGS(dbg, err, DWE_ARGUMENT, _dwarf_attr_text(at->attr), nullptr, 0);
       return 1;
   }
-  int which = 0, viaTable = 0;
-  U64 offset = 0;
+  *which = 0;
+  *viaTable = 0;
+  *offset = 0;
   switch (at->form) {
-    case DW_FORM_block2: case DW_FORM_block4: case DW_FORM_block: case DW_FORM_block1:
-      if (_dwarf_loc_add(die, at) != 0) return 1;
-      *descs = &at->locdesc;
-      *count = 1;
-      return 0;
+    case DW_FORM_block2: case DW_FORM_block4: case DW_FORM_block: case DW_FORM_block1: return 2;
     case DW_FORM_data1: case DW_FORM_data2: return -1;
-    case DW_FORM_data4: case DW_FORM_data8: offset = at->value1; break;
-    case DW_FORM_sec_offset: offset = at->value1; which = die->cu->version > 4 ? 1 : 0; break;
-    case DW_FORM_loclistx: offset = at->value2; which = 1; viaTable = 1; break;
+    case DW_FORM_data4: case DW_FORM_data8: *offset = at->value1; return 0;
+    case DW_FORM_sec_offset: *offset = at->value1; *which = die->cu->version > 4 ? 1 : 0; return 0;
+    case DW_FORM_loclistx: *offset = at->value2; *which = 1; *viaTable = 1; return 0;
     default:
-      _dwarf_set_error_args_text(dbg, err, DWE_FORM, __func__, __LINE__, _dwarf_attr_text(at->attr),
-                                 "loclist", _dwarf_form_text(at->form));
+      _dwarf_set_error_args_text(dbg, err, DWE_FORM, "dwarf_loclist_n", __LINE__,
+                                 _dwarf_attr_text(at->attr), "loclist", _dwarf_form_text(at->form));
       return -1;
   }
+}
+
+int dwarf_loclist_n(DwarfAttribute* at, DwarfLocdesc*** descs, I64* count, DwarfError* err) {
+  if (!at || !descs || !count || !at->die || !at->die->cu) {
+    DWERR(at && at->die ? at->die->dbg : nullptr, err, DWE_ARGUMENT);
+    return 1;
+  }
+  DwarfDie* die = at->die;
+  DwarfDebug* dbg = die->dbg;
+  int which = 0, viaTable = 0;
+  U64 offset = 0;
+  int place = _list_place(at, err, &which, &viaTable, &offset);
+  if (place == 2) {
+    if (_dwarf_loc_add(die, at) != 0) return 1;
+    *descs = &at->locdesc;
+    *count = 1;
+    return 0;
+  }
+  if (place) return place;
   DwarfLocList* list = _cache_get(dbg, which, offset);
   if (!list) {
     int rc = which ? _dwarf_loclists_add(dbg, die->cu, offset, viaTable, &list)
@@ -405,5 +459,61 @@ int dwarf_loclist_n(DwarfAttribute* at, DwarfLocdesc*** descs, I64* count, Dwarf
   }
   *descs = list->descs;
   *count = list->count;
+  return 0;
+}
+
+int dwarf_loclist_first(DwarfAttribute* at, DwarfLocdesc** first, DwarfError* err) {
+  if (!at || !first || !at->die || !at->die->cu) {
+    DWERR(at && at->die ? at->die->dbg : nullptr, err, DWE_ARGUMENT);
+    return 1;
+  }
+  *first = nullptr;
+  DwarfDie* die = at->die;
+  DwarfDebug* dbg = die->dbg;
+  int which = 0, viaTable = 0;
+  U64 offset = 0;
+  int place = _list_place(at, err, &which, &viaTable, &offset);
+  if (place == 2) {
+    if (!at->blockData || !at->blockLength) return 0;
+    DwarfLocdesc* d = nullptr;
+    if (_dwarf_loc_fill_locexpr(dbg, die->cu, &d, at->blockData, at->blockLength, die->cu->addressSize))
+      return 1;
+    if (d && d->opCount) *first = d;
+    else _dwarf_locdesc_free(d);
+    return 0;
+  }
+  if (place) return place;
+  LocProbe probe;
+  if (DwarfLocList* list = _cache_get(dbg, which, offset)) {
+    for (U32 i = 0; i < list->count; i++) {
+      const DwarfLocdesc* d = list->descs[i];
+      if (!d || !d->opCount) continue;
+      DwarfLocdesc* copy = (DwarfLocdesc*)calloc(1, sizeof(DwarfLocdesc));
+      DwarfLoc* ops = (DwarfLoc*)calloc(d->opCount, sizeof(DwarfLoc));
+      if (!copy || !ops) {
+        free(copy);
+        free(ops);
+        DWERR(dbg, err, DWE_NOMEM);
+        return 1;
+      }
+      *copy = *d;
+      memcpy(ops, d->ops, d->opCount * sizeof(DwarfLoc));
+      copy->ops = ops;
+      *first = copy;
+      return 0;
+    }
+    return 0;
+  }
+  int rc = which ? _loclists_read(dbg, die->cu, offset, viaTable, nullptr, &probe)
+                 : _loclist_read(dbg, die->cu, offset, nullptr, &probe);
+  if (rc) {
+    _dwarf_locdesc_free(probe.first);
+    if (rc == DWE_NO_ENTRY) {
+      DWERR(dbg, err, DWE_LOCLIST);
+      return -1;
+    }
+    return 1;
+  }
+  *first = probe.first;
   return 0;
 }

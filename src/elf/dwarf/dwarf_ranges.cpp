@@ -3,7 +3,9 @@
 
 #include "elf/dwarf/dwarf_internal.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 // One table per section: the two sections number their offsets apart, so a
 // list of one must never answer a request for the other.
@@ -23,8 +25,11 @@ static void _clear() {
   _owner = nullptr;
 }
 
+static void _clear_unit_index(DwarfDebug* dbg);
+
 void _dwarf_ranges_free(DwarfDebug* dbg) {
   if (!dbg || dbg == _owner) _clear();
+  _clear_unit_index(dbg);
 }
 
 static void _own(DwarfDebug* dbg) {
@@ -55,30 +60,73 @@ int _dwarf_ranges_parse_dwarf4(DwarfDebug* dbg, DwarfCu* cu, DwarfSection* sec, 
   return 0;
 }
 
-int _dwarf_lists_unit(DwarfDebug* dbg, DwarfSection* sec, U64 offset, ListsUnit* u, int badResult) {
+// Where each unit of a lists section starts and ends, read once per section
+// up to the first unreadable header (nothing after it is reachable).
+struct ListsUnitSpan {
+  U64 start, end;
+};
+struct ListsUnitIndex {
+  DwarfDebug* dbg = nullptr;
+  const DwarfSection* sec = nullptr;
+  const U8* data = nullptr;
+  U64 size = 0;
+  std::vector<ListsUnitSpan> spans;
+};
+static ListsUnitIndex _unitIndex[2];
+
+static void _clear_unit_index(DwarfDebug* dbg) {
+  for (ListsUnitIndex& x : _unitIndex)
+    if (!dbg || x.dbg == dbg) x = ListsUnitIndex();
+}
+
+static const std::vector<ListsUnitSpan>& _lists_spans(DwarfDebug* dbg, DwarfSection* sec) {
+  for (ListsUnitIndex& x : _unitIndex)
+    if (x.dbg == dbg && x.sec == sec && x.data == sec->data && x.size == sec->size) return x.spans;
+  // An empty slot, else one of another handle, else the first.
+  ListsUnitIndex* slot = &_unitIndex[0];
+  for (ListsUnitIndex& y : _unitIndex)
+    if (!y.dbg) { slot = &y; break; }
+  if (slot->dbg)
+    for (ListsUnitIndex& y : _unitIndex)
+      if (y.dbg != dbg) { slot = &y; break; }
+  ListsUnitIndex& x = *slot;
+  x = ListsUnitIndex();
+  x.dbg = dbg;
+  x.sec = sec;
+  x.data = sec->data;
+  x.size = sec->size;
   BYTE_CURSOR c = _dwarf_cursor_sec(dbg, sec, 0);
   while (c.pos < c.size) {
     U64 start = c.pos;
     bool reserved = false;
     int os = 4;
     U64 len = _dwarf_cur_initial_length(&c, &os, &reserved);
-    if (c.bad || reserved) return badResult;
+    if (c.bad || reserved) break;
     U64 end = len > c.size - c.pos ? c.size : c.pos + len;
-    if (end >= offset) {
-      BYTE_CURSOR h = _dwarf_cursor_sec(dbg, sec, start);
-      _dwarf_cur_initial_length(&h, &os, &reserved);
-      U16 version = (U16)BYTES_U(&h, 2);
-      u->addressSize = BYTES_U8(&h);
-      BYTES_U8(&h);
-      u->offsetEntryCount = (U32)BYTES_U(&h, 4);
-      if (h.bad || version != 5) return badResult;
-      u->headerEnd = h.pos;
-      u->offsetSize = os;
-      return 0;
-    }
+    x.spans.push_back(ListsUnitSpan{start, end});
     c.pos = end;
   }
-  return badResult;
+  return x.spans;
+}
+
+int _dwarf_lists_unit(DwarfDebug* dbg, DwarfSection* sec, U64 offset, ListsUnit* u, int badResult) {
+  // The first unit that ends at or after the offset.
+  const std::vector<ListsUnitSpan>& spans = _lists_spans(dbg, sec);
+  std::vector<ListsUnitSpan>::const_iterator it = std::lower_bound(
+      spans.begin(), spans.end(), offset, [](const ListsUnitSpan& s, U64 o) { return s.end < o; });
+  if (it == spans.end()) return badResult;
+  BYTE_CURSOR h = _dwarf_cursor_sec(dbg, sec, it->start);
+  bool reserved = false;
+  int os = 4;
+  _dwarf_cur_initial_length(&h, &os, &reserved);
+  U16 version = (U16)BYTES_U(&h, 2);
+  u->addressSize = BYTES_U8(&h);
+  BYTES_U8(&h);
+  u->offsetEntryCount = (U32)BYTES_U(&h, 4);
+  if (h.bad || version != 5) return badResult;
+  u->headerEnd = h.pos;
+  u->offsetSize = os;
+  return 0;
 }
 
 static int _addr_entry(DwarfCu* cu, U64 index, U64* out) {

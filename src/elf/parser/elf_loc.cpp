@@ -244,7 +244,9 @@ I32 ELFAPI_SelectLocListEntry(DwarfCu* unit, DwarfDie* cu, I64 count, DwarfLocde
   return -1;
 }
 
-ELF_SYM_LOC ELFAPI_EvalDieLocation(DwarfDie* die, U64 pc, U16 attribute) {
+// With firstOnly a location list is read only up to its first entry with
+// operations (the one pc 0 selects) and is not kept.
+static ELF_SYM_LOC _eval_die_location(DwarfDie* die, U64 pc, U16 attribute, bool firstOnly) {
   ELF_SYM_LOC loc;
   memset(&loc, 0, sizeof loc);
   if (!die || !die->cu || !die->dbg) return loc;
@@ -287,6 +289,13 @@ ELF_SYM_LOC ELFAPI_EvalDieLocation(DwarfDie* die, U64 pc, U16 attribute) {
         _dwarf_locdesc_free(desc);
       }
     }
+  } else if (list && firstOnly) {
+    DwarfLocdesc* first = nullptr;
+    DwarfError err;
+    if (dwarf_loclist_first(at, &first, &err) == 0 && first) {
+      rc = ELFAPI_SelectLocListEntry(atUnit, copy, 1, &first, pc, 0, attribute, &loc);
+      _dwarf_locdesc_free(first);
+    }
   } else if (list) {
     DwarfLocdesc** descs = nullptr;
     I64 n = 0;
@@ -314,10 +323,14 @@ ELF_SYM_LOC ELFAPI_EvalDieLocation(DwarfDie* die, U64 pc, U16 attribute) {
   return loc;
 }
 
+ELF_SYM_LOC ELFAPI_EvalDieLocation(DwarfDie* die, U64 pc, U16 attribute) {
+  return _eval_die_location(die, pc, attribute, false);
+}
+
 /* ---- DIE locations, ranges and sizes -------------------------------- */
 
 U8 ELFAPI_HasStaticLocation(DwarfDie* die) {
-  ELF_SYM_LOC loc = ELFAPI_EvalDieLocation(die, 0, DW_AT_location);
+  ELF_SYM_LOC loc = _eval_die_location(die, 0, DW_AT_location, true);
   return ELFAPI_IsMemoryLocation(loc) && ELFAPI_IsFrameIndependentLocation(loc) ? 1 : 0;
 }
 

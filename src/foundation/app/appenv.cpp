@@ -13,7 +13,6 @@
 #include <mutex>
 
 #include "foundation/app/cmdids.h"
-#include "foundation/app/sysvar.h"
 #include "foundation/files/vxfile.h"
 #include "foundation/text/cutil.h"
 #include "foundation/text/str.h"
@@ -255,26 +254,6 @@ QString APP_FindEnvReference(const QString& text, int* position) {
   }
   if (position) *position = end;
   return text.mid(start, end - start);
-}
-
-// --- preference short-cuts -------------------------------------------------------
-
-static bool _EditVar(int id, I64 value, int command, const QVariantList& options) {
-  if (id < 0 || id >= SYSVAR_COUNT) return false;
-  QString text = SYSVAR_GetValueText(id, value);
-  if (text.isEmpty()) text = QString::number(value);
-  QVariantList args;
-  args << QString::fromUtf8(SYSVAR_Table[id].name) << text << options;
-  APP_ExecuteCommand(command, args);
-  return true;
-}
-
-bool APP_EditPreference(int id, I64 value, bool option1, bool option2) {
-  return _EditVar(id, value, CMD_EDIT_PREFERENCE, QVariantList() << option1 << option2);
-}
-
-bool APP_EditSysVar(int id, I64 value, bool option) {
-  return _EditVar(id, value, CMD_EDIT_SYSVAR, QVariantList() << option);
 }
 
 void APP_ShowInExplorer(const QString& path) {

@@ -1,6 +1,6 @@
 // appenv.h: the start-up options parsed from the command line and the
 // application's environment: title, version, folders, log paths,
-// environment references in paths, and the preference short-cuts.
+// environment references in paths.
 #pragma once
 
 #include <QString>
@@ -73,8 +73,6 @@ const char* APP_GetLogFilePath();
 const char* APP_GetTimestampLogPath();
 QString APP_GetEnvVariable(const QString& reference);
 QString APP_FindEnvReference(const QString& text, int* position);
-bool APP_EditPreference(int id, I64 value, bool option1, bool option2);
-bool APP_EditSysVar(int id, I64 value, bool option);
 void APP_ShowInExplorer(const QString& path);
 
 // Test seam: forgets the cached log paths so options can change in tests.

@@ -11,7 +11,7 @@
 
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
-#include "foundation/app/sysvar.h"
+#include "foundation/app/appvars.h"
 #include "foundation/files/filefinder.h"
 #include "foundation/text/str.h"
 
@@ -252,7 +252,7 @@ void SetFileName(const QString& path, QFile& file) {
 static bool _PrepareOutputDir(const QString& filePath) {
   QString dir = QFileInfo(filePath).absolutePath();
   if (QFileInfo::exists(dir)) return true;
-  if (SYSVAR_GetValue(PREF_AUTO_CREATE_DIR_PATHS) != 0) {
+  if (APPVAR_Get(PREF_AUTO_CREATE_DIR_PATHS) != 0) {
     QDir().mkpath(dir);
     return true;
   }

@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "expr/symbol.h"
-#include "foundation/app/sysvar.h"
+#include "foundation/app/appvars.h"
 #include "foundation/text/numparse.h"
 #include "foundation/uitypes.h"
 #include "ui/framework/tablemodel.h"

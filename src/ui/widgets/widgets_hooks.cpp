@@ -60,7 +60,6 @@ int WIDGETS_ExecuteCommand(int id, const QVariantList& args) {
   return APP_ExecuteCommand(id, args);
 }
 
-I64 WIDGETS_GetPreference(int id) { return SYSVAR_GetValue(id); }
-void WIDGETS_SetPreference(int id, I64 value) { SYSVAR_SetValue(id, value); }
-QString WIDGETS_GetSysVarText(int id) { return SYSVAR_GetText(id); }
-void WIDGETS_SetSysVarText(int id, const QString& text) { SYSVAR_SetText(id, text); }
+I64 WIDGETS_GetPreference(int id) { return APPVAR_Get(id); }
+void WIDGETS_SetPreference(int id, I64 value) { APPVAR_Set(id, value); }
+QString WIDGETS_GetSysVarText(int id) { return APPVAR_GetText(id); }

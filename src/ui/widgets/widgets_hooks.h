@@ -9,7 +9,7 @@
 #include <QString>
 #include <QVariantList>
 #include "foundation/app/cmdids.h"
-#include "foundation/app/sysvar.h"
+#include "foundation/app/appvars.h"
 #include "foundation/types.h"
 
 class QAbstractItemModel;
@@ -69,4 +69,3 @@ void WIDGETS_SetCommandObserver(WIDGETS_COMMAND_OBSERVER observer);
 I64 WIDGETS_GetPreference(int id);
 void WIDGETS_SetPreference(int id, I64 value);
 QString WIDGETS_GetSysVarText(int id);
-void WIDGETS_SetSysVarText(int id, const QString& text);

@@ -452,4 +452,40 @@ TEST_F(QemuOracleTest, WriteWatchpointHaltsWhereGdbWatchDoes) {
   EXPECT_EQ(simPC, qemuPC);
 }
 
+TEST_F(QemuOracleTest, TraceRingOfTheKnownLoopEqualsStepi) {
+  if (!HaveTool("gdb-multiarch") || !HaveTool("qemu-system-arm")) GTEST_SKIP() << "no QEMU or gdb-multiarch";
+  const std::string fx = "simio_cm3", elf = Fixture(fx, ".elf");
+  ASSERT_TRUE(ConnectAndDownload(fx, "VexoSim-CM3"));
+  Post(JT_RESET, RM_RESET_HALT);
+  ASSERT_TRUE(RunUntil([&] { return m_halts.Resets == 1; }));
+  std::map<std::string, U64> sym = Symbols(elf);
+  const U64 loop = sym["trace_loop"] & ~1ull, end = sym["trace_loop_end"] & ~1ull;
+  ASSERT_NE(loop, 0u);
+  ASSERT_NE(end, 0u);
+  Post(JT_RUN_TO, loop, ~0ull);
+  ASSERT_TRUE(RunUntil([&] { return m_halts.Halt.size() == 1; }));
+  ASSERT_EQ(m_dev->StartSimpleInstTrace(), 0) << m_dev->GetErrorMsg(DEVICE_ERR_MSG_TRACE);
+  Post(JT_RUN_TO, end, ~0ull);
+  ASSERT_TRUE(RunUntil([&] { return m_halts.Halt.size() == 2; }));
+  ASSERT_EQ(m_halts.Halt[1].first, end);
+  std::vector<U64> ring(1000);
+  const int n = m_dev->ReadSimpleInstTrace((U32)ring.size(), ring.data(), nullptr, nullptr);
+  ASSERT_GT(n, 0) << m_dev->GetErrorMsg(DEVICE_ERR_MSG_TRACE);
+  ring.resize((size_t)n);
+  m_dev->StopSimpleInstTrace();
+
+  // gdb: every PC stepped through from the loop's entry up to its end.
+  char body[512];
+  snprintf(body, sizeof body,
+           "hbreak *0x%llx\ncontinue\ndelete\nwhile $pc != 0x%llx\n  printf \"PC %%x\\n\", $pc\n  stepi\nend\n",
+           (unsigned long long)loop, (unsigned long long)end);
+  std::vector<U64> steps;
+  for (const std::string& line : Qemu(elf, body)) {
+    unsigned long long v;
+    if (sscanf(line.c_str(), "PC %llx", &v) == 1) steps.push_back(v);
+  }
+  ASSERT_GT(steps.size(), 5u);
+  EXPECT_EQ(ring, steps);
+}
+
 }  // namespace

@@ -223,3 +223,32 @@ TEST(SortFilter, FloatTiesUseTheSecondKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// Typed filter texts are outside input: random texts built from operators,
+// signs, digits, unit suffixes and prefixes, and very long ones, read on
+// every kind of column, never crash and leave the proxy usable.
+TEST(SortFilter, RandomFilterTextsAreHarmless) {
+  VIEWED v({CF_NAME, CF_NUMERIC | CF_DEC, CF_NUMERIC | CF_HEX, CF_NUMERIC | CF_FLOAT, 0});
+  for (int i = 0; i < 20; ++i)
+    v.model.root.Add({QString("n%1").arg(i), QString::number(i * 3), QString::number(i, 16), QString::number(i / 3.0), "x"},
+                     {QVariant(), qint64(i * 3), qint64(i), i / 3.0, QVariant()});
+  v.model.Reset();
+  const QStringList pieces{"-", "<=", ">=", "<", ">", "*", "0x", "k", "M", "e", ".", " ", "9", "1", "0",
+                           "99999999999999999999", "-9223372036854775808", "\xC3\xA4", "b'", "'"};
+  U32 seed = 12345;
+  for (int round = 0; round < 400; ++round) {
+    QString text;
+    const int n = int((seed = seed * 1103515245u + 12345u) >> 16) % 8;
+    for (int k = 0; k < n; ++k) text += pieces[int((seed = seed * 1103515245u + 12345u) >> 16) % pieces.size()];
+    v.Filter(round % 5, text);
+  }
+  for (const QString& text : {QString(10000, '9'), QString(10000, '-'), QString(5000, '<') + "5"}) {
+    for (int c = 0; c < 5; ++c) v.Filter(c, text);
+  }
+  for (int c = 0; c < 5; ++c) v.Filter(c, "*");
+  EXPECT_EQ(v.Shown().size(), 20);
+}
+
+}  // namespace

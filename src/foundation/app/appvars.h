@@ -1,15 +1,16 @@
-// sysvar.h: the one store of system variables (VAR_ names, ids 0-47) and
-// user preferences (PREF_ names, ids 48-124): their ids, names, defaults and
-// current values. Every subsystem reads its settings here; the project and
-// session layer adds the editing commands and persistence on top.
-// Any thread reads; values are set on the GUI thread (each one a whole word).
+// appvars.h: the current values of the system variables (VAR_ names, ids
+// 0-47) and user preferences (PREF_ names, ids 48-124), with their ids,
+// names, widths and defaults. Every subsystem reads its settings here; the
+// project layer above owns the table of types, ranges and texts, the edits
+// and the persistence, and writes the values through this module.
+// Any thread reads; values are written on the GUI thread, each one a whole word.
 #pragma once
 
 #include <QString>
 
 #include "foundation/types.h"
 
-enum SYSVAR_ID {
+enum APPVAR_ID {
   VAR_ACCESS_WIDTH = 0,
   VAR_ALLOW_BMA_EMULATION = 1,
   VAR_BREAK_AT_THIS_SYMBOL = 2,
@@ -135,49 +136,31 @@ enum SYSVAR_ID {
   PREF_CP_SHOW_LINE_NUMBERS = 122,
   PREF_CP_SHOW_BP = 123,
   PREF_TRACE_SYNC_WITH_CODE = 124,
-  SYSVAR_COUNT = 125,
-  SYSVAR_FIRST_PREF = PREF_ASK_MAX_SYM_MEMBERS
+  APPVAR_COUNT = 125,
+  APPVAR_FIRST_PREF = PREF_ASK_MAX_SYM_MEMBERS
 };
 
-// How a variable's value is held and shown.
-enum SYSVAR_KIND {
-  SYSVAR_U64,        // unsigned 64-bit number
-  SYSVAR_U32,        // unsigned 32-bit number within the range
-  SYSVAR_SELECTION,  // one of the named values of the range text
-  SYSVAR_I32,        // signed 32-bit number within the range
-  SYSVAR_FREQ,       // frequency in Hz
-  SYSVAR_STRING,     // text of at most 99 characters
-  SYSVAR_U64_LIST    // 64-bit number within the range, or a named value
-};
-
-// One row of the table; a row's index is its id.
-struct SYSVAR_ROW {
+// What the store knows of a variable; a row's index is its id.
+struct APPVAR_ROW {
   const char* name;         // VAR_ or PREF_ name
-  U8 kind;                  // SYSVAR_KIND
-  I64 defaultValue;         // default of the numeric kinds
-  const char* defaultText;  // default of the string kind, else ""
-  const char* rangeText;    // "SysVarMin=..,SysVarMax=.." and/or "name=value" items
-  const char* label;        // short text (the editor's display name)
-  const char* description;  // long text
-  U32 constGroup;           // group of the script constants naming its values, 0 none
-  bool projectSetting;      // kept in the project file
+  U8 width;                 // value bytes: 4 or 8; 0 for a text
+  U8 isSigned;              // a 4-byte value reads back sign-extended
+  I64 defaultValue;         // default of a number
+  const char* defaultText;  // default of a text, else ""
 };
-extern const SYSVAR_ROW SYSVAR_Table[SYSVAR_COUNT];
+extern const APPVAR_ROW APPVAR_Rows[APPVAR_COUNT];
 
-// Current value of a numeric variable (its default until set); 0 for an
-// unknown id.
-I64 SYSVAR_GetValue(int id);
-// Sets a numeric variable; an unknown id is ignored.
-void SYSVAR_SetValue(int id, I64 value);
-// Current text of a string variable (its default until set).
-QString SYSVAR_GetText(int id);
-// Sets a string variable, cut to 99 characters; other ids are ignored.
-void SYSVAR_SetText(int id, const QString& text);
+// Current value of a number (its default until set): a 4-byte value
+// zero-extended, or sign-extended for a signed row; 0 for an unknown id or a text.
+I64 APPVAR_Get(int id);
+// Sets a number; a 4-byte row keeps the low 32 bits. Unknown ids and texts
+// are ignored.
+void APPVAR_Set(int id, I64 value);
+// Current text of a text variable (its default until set).
+QString APPVAR_GetText(int id);
+// Sets a text variable, cut to 99 characters; other ids are ignored.
+void APPVAR_SetText(int id, const QString& text);
 // Every variable back to its default.
-void SYSVAR_ResetAll();
-// The id of a VAR_ or PREF_ name, -1 when none.
-int SYSVAR_FindByName(const char* name);
-// Display text of a value of a row: the name of the listed value that
-// equals it; empty when the row names none (callers show the number).
-QString SYSVAR_GetValueText(int id, I64 value);
-
+void APPVAR_ResetAll();
+// The id of a VAR_ or PREF_ name (exact), -1 when none.
+int APPVAR_FindByName(const char* name);

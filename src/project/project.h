@@ -1,0 +1,117 @@
+// project.h: CProject, the one object that stands for the open project: it
+// opens a project file through a deferred timer, closes it, keeps the
+// project-level state that is not part of the project script, and tells
+// the rest of the program through its signals.
+// GUI thread only.
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include "foundation/os/ctimer.h"
+#include "foundation/types.h"
+
+class CProject : public QObject {
+  Q_OBJECT
+
+ public:
+  static CProject* Instance();
+
+  void OpenAsync(const QString& path);
+  void Close();
+
+  void SetModified(bool modified) {
+    if (signalsBlocked()) return;
+    m_modified = modified;
+    emit ModifiedChanged(modified);
+  }
+  bool IsModified() const { return m_modified; }
+  bool LoadSucceeded() const { return m_loadSucceeded; }
+  bool IsCreatedFromCmdLine() const { return m_createdFromCmdLine; }
+  void SetCreatedFromCmdLine(bool on) { m_createdFromCmdLine = on; }
+  int PendingOpenCount() const { return m_pendingOpens.size(); }
+
+  void SetProgramFile(const QString& path);
+  QString GetProgramFile() const { return m_programFile; }
+  QDateTime GetProgramFileTime() const { return m_programFileTime; }
+  void AddSvdFile(const QString& path);
+  void ClearSvdFiles();
+  QStringList GetSvdFiles() const { return m_svdFiles; }
+  QString GetCorePluginFile() const { return m_corePluginFile; }
+  void SetCorePluginFile(const QString& path) { m_corePluginFile = path; }
+
+  // Pending load diagnostics: catalogue ids with their argument texts.
+  void AddDiagnostic(int id, const QString& text) {
+    m_diagIds << id;
+    m_diagTexts << text;
+  }
+  const QList<int>& GetDiagnosticIds() const { return m_diagIds; }
+  const QStringList& GetDiagnosticTexts() const { return m_diagTexts; }
+  // Hashes of the lower-cased texts already reported for this project.
+  QSet<U32>& ReportedDiagnostics() { return m_reported; }
+
+  // The user file beside a project file: the file name's extension
+  // replaced by "vxdebug.user"; empty when the file name has no '.'.
+  static QString GetUserFilePath(const QString& projectPath);
+  // The companion probe file: the project file's extension "vxdebug"
+  // replaced by "vexo"; empty when the name has another extension.
+  QString GetProbeFilePath() const;
+
+  // Logs catalogue error 86 with the script's last error once per project;
+  // true when it was logged now.
+  bool ReportScriptError();
+
+  // Queries on the project script: a text inside OnProjectLoad of the file
+  // on disk; commands OnProjectLoad calls more than once although they may
+  // not (appended); run-control commands in OnStartupComplete (appended
+  // when not yet listed).
+  bool IsTextInOnProjectLoad(const QString& text) const;
+  void GetRepeatedCommands(QStringList& out) const;
+  void GetRunControlCommandsInOnStartupComplete(QStringList& list) const;
+
+  // Load checks: the diagnostics found now (lists replaced) and their
+  // number; each one logged once per project; the dialog and its outcome
+  // (0 none found, 1 go on, -1 stop).
+  int CollectLoadDiagnostics(QList<int>& ids, QStringList& args);
+  int LogLoadDiagnostics();
+  int RunLoadDiagnostics(bool allowDialog);
+  int ShowLoadDiagnosticsDialog();
+  // The catalogue text of a diagnostic with its argument; empty for an id
+  // without entry.
+  static QString FormatDiagnostic(int id, const QString& arg);
+
+ signals:
+  void ModifiedChanged(bool Modified);
+  void Saved(const QString& FilePath);
+  void AboutToOpen(const QString& FilePath);
+  void AboutToClose(const QString& FilePath);
+  void Opened(const QString& FilePath);
+  void Closed(const QString& FilePath);
+
+ public slots:
+  void OnOpenTimeout();
+
+ private:
+  CProject();
+
+  CTimer* m_openTimer;               // single shot, 10 ms
+  bool m_loadSucceeded = false;      // the last open loaded a script with OnProjectLoad
+  bool m_modified = false;           // settings not yet in the project file
+  bool m_createdFromCmdLine = false; // made from the start-up options
+  QStringList m_pendingOpens;        // paths asked for, newest last
+  QStringList m_svdFiles;            // as the callers gave them
+  QString m_programFile;
+  QString m_corePluginFile;
+  QDateTime m_programFileTime;       // null when the file did not exist
+  QList<int> m_diagIds;              // pending load diagnostics
+  QStringList m_diagTexts;           // their argument texts
+  QSet<U32> m_reported;              // reported diagnostics and script errors
+};
+
+// The file name's last extension replaced, directories untouched; empty
+// when the file name has no '.'.
+QString PROJECT_ReplaceExtension(const QString& path, const QString& extension);

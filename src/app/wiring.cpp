@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "app/gdbregnames.h"
 #include "commands/cmdrun.h"
 #include "device/device.h"
 #include "device/devlistener.h"
@@ -710,8 +711,16 @@ I32 _DeviceDataEndian() {
   return d ? d->GetDataEndian() : 0;
 }
 
+// A GDB server's register by name, numbered as the loaded core plug-in numbers
+// its registers; none while no plug-in is initialised.
+int _FindGdbRegister(const char* name, I32* regId, I32* indexCount, I32 indexes[8]) {
+  const CORE_PLUGIN_CONFIG* c = COREHOST_GetConfig();
+  if (!_core.ready || !c) return -1;
+  return APP_FindGdbRegister(c->Core, name, regId, indexCount, indexes);
+}
+
 const GDB_SERVICES _gdbServices = {
-    nullptr,             // findRegister: no register window yet; no GDB register reaches an index
+    _FindGdbRegister,    // findRegister: the core plug-in's numbering by name
     _DevicePcRegIndex,   // pcRegIndex: the configured core's PC
     _InstLen,            // instLen: the core module's lengths
     _DeviceDataEndian,   // dataEndian: the device's data byte order

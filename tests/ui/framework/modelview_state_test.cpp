@@ -1,0 +1,101 @@
+// Tests of the saved view state of model-view windows across a program
+// reload.
+#include <gtest/gtest.h>
+#include <QScrollBar>
+#include "foundation/app/appvars.h"
+#include "ui/framework/modelview_fixture.h"
+#include "ui/widgets/widgets_hooks.h"
+
+namespace {
+
+TEST(ModelViewState, SameProgramKeepsTheView) {
+  MV_Fixture f(120, 3, 3, true, {"Name", "Value", "Type"});
+  f.w->onInit = [&] { f.model->Generate(120, 3, 3); };  // the rebuild a reload makes
+  f.w->OnProgramFileOpened("/tmp/app.elf");
+  EXPECT_EQ(1, f.w->inits);
+  QHeaderView* h = f.tree->header();
+  f.tree->sortByColumn(0, Qt::DescendingOrder);
+  f.tree->expand(f.View(5));
+  f.tree->expand(f.View(1, 0, f.View(5)));
+  h->resizeSection(0, 210);
+  h->resizeSection(1, 130);
+  f.tree->verticalScrollBar()->setValue(3);
+  const QModelIndex current = f.View(2, 1, f.View(1, 0, f.View(5)));
+  f.tree->setCurrentIndex(current);
+  const QString currentText = current.data().toString();
+  const int scroll = f.tree->verticalScrollBar()->value();
+  const QString expandedText = f.View(5).data().toString();
+
+  f.w->OnProgramFileOpened("/tmp/app.elf");
+  EXPECT_EQ(2, f.w->inits);
+  EXPECT_EQ(0, f.w->clears);
+  QModelIndex again;
+  for (int r = 0; r < f.tree->model()->rowCount(); ++r)
+    if (f.View(r).data().toString() == expandedText) again = f.View(r);
+  ASSERT_TRUE(again.isValid());
+  EXPECT_TRUE(f.tree->isExpanded(again));
+  EXPECT_TRUE(f.tree->isExpanded(f.View(1, 0, again)));
+  EXPECT_EQ(210, h->sectionSize(0));
+  EXPECT_EQ(130, h->sectionSize(1));
+  EXPECT_EQ(0, h->sortIndicatorSection());
+  EXPECT_EQ(Qt::DescendingOrder, h->sortIndicatorOrder());
+  EXPECT_EQ(scroll, f.tree->verticalScrollBar()->value());
+  EXPECT_EQ(currentText, f.tree->currentIndex().data().toString());
+  EXPECT_EQ(1, f.tree->currentIndex().column());
+}
+
+TEST(ModelViewState, AnotherProgramClearsAndRebuilds) {
+  MV_Fixture f(10, 2, 2);
+  f.w->OnProgramFileOpened("/tmp/a.elf");
+  f.tree->expand(f.View(3));
+  f.w->OnProgramFileOpened("/tmp/b.elf");
+  EXPECT_EQ(1, f.w->clears);
+  EXPECT_EQ(2, f.w->inits);
+  EXPECT_FALSE(f.w->HasSavedState());
+}
+
+TEST(ModelViewState, HiddenWindowWaitsUntilShown) {
+  MV_Fixture f(10, 2, 2);
+  f.w->hide();
+  f.w->OnProgramFileOpened("/tmp/a.elf");
+  EXPECT_EQ(0, f.w->inits);
+  f.w->show();
+  f.w->OnVisibilityChanged(true);
+  EXPECT_EQ(1, f.w->inits);
+}
+
+TEST(ModelViewState, DepthAndMemberLimits) {
+  const I64 old = WIDGETS_GetPreference(PREF_MAX_SYMBOL_MEMBERS);
+  WIDGETS_SetPreference(PREF_MAX_SYMBOL_MEMBERS, 2);
+  MV_Fixture f(2, 4, 2);
+  f.tree->expand(f.View(0));
+  for (int r = 0; r < 4; ++r) f.tree->expand(f.View(r, 0, f.View(0)));
+  f.w->BackupState();
+  f.tree->collapseAll();
+  f.model->expansion.clear();
+  f.w->RestoreState(VSE_ALL);
+  EXPECT_TRUE(f.tree->isExpanded(f.View(0)));
+  // Only the first two children are visited (they hold no children here, so
+  // the limit shows as the walk's end, not as a missing expansion).
+  VIEW_STATE* state = f.w->savedStates.value(0);
+  ASSERT_TRUE(state);
+  EXPECT_GE(state->expandedItems.size(), 1);
+  WIDGETS_SetPreference(PREF_MAX_SYMBOL_MEMBERS, old);
+}
+
+TEST(ModelViewState, CurrentItemOutsideViewportFallsBackToVisibleAncestor) {
+  MV_Fixture f(80, 3, 2);
+  VIEW_STATE* state = new VIEW_STATE();
+  state->currentItemPath = {70, 2};
+  state->currentColumn = 0;
+  state->horizontalScroll = -1;
+  state->verticalScroll = 0;
+  f.w->savedStates.insert(0, state);
+  f.tree->expand(f.View(70));
+  f.w->RestoreState(VSE_NO_EXPANSION | VSE_NO_COLUMN_WIDTHS | VSE_NO_SORT);
+  // Row 70 lies below the viewport after scrolling to the top: it is selected
+  // itself, its child is not reached.
+  EXPECT_EQ(f.View(70), f.tree->currentIndex());
+}
+
+}  // namespace

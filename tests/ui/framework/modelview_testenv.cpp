@@ -1,0 +1,41 @@
+// modelview_testenv.cpp: the shared helpers of the model-view window tests.
+#include "ui/framework/modelview_testenv.h"
+
+#include <QAction>
+#include <QObject>
+#include <cstdlib>
+#include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
+#include "ui/framework/framework.h"
+
+QApplication* MV_App() {
+  static bool ownApp = !qApp;
+  if (!qApp) {
+    static int argc = 1;
+    static char name[] = "framework_tests";
+    static char* argv[] = {name, nullptr};
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    new QApplication(argc, argv);
+  }
+  // A test main that made the application started the framework too.
+  static bool initialised = [] {
+    if (ownApp) FRAMEWORK_Init();
+    return true;
+  }();
+  (void)initialised;
+  QApplication::setStartDragDistance(30);
+  return static_cast<QApplication*>(QCoreApplication::instance());
+}
+
+void MV_RecordCommands(const QList<int>& ids, MV_COMMAND_LOG* log) {
+  static QObject* owner = new QObject();
+  for (int id : ids) {
+    if (!CMD_GetAction(id)) {
+      QAction* a = new QAction(owner);
+      a->setObjectName(CMD_FindInfo(id).ActionName);
+      CMD_BindAction(id, a);
+    }
+    CMD_ConnectSlot(
+        id, owner, [id, log] { log->runs << CMD_GetName(id) + ": " + CMD_GetStoredArgs(id).join(" | "); }, false);
+  }
+}

@@ -1,0 +1,37 @@
+// modelview_testenv.h: what the tests of the model-view window, its bars and
+// its export share: the application (start-drag distance 30, as the program
+// entry sets it), a recorder of the commands the windows run, polling and a
+// window shown in a plain top-level frame.
+#pragma once
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QList>
+#include <QStringList>
+#include <QTest>
+#include <functional>
+#include <ostream>
+
+// Failure messages show texts as texts.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+QApplication* MV_App();
+
+// Commands issued by the windows, as "Name: arg | arg".
+struct MV_COMMAND_LOG {
+  QStringList runs;
+};
+// Binds the given commands to actions (when nothing else did) and records
+// every run of them into the log.
+void MV_RecordCommands(const QList<int>& ids, MV_COMMAND_LOG* log);
+
+// Polls cond while processing events, up to timeoutMs; true when it held.
+inline bool MV_WaitFor(const std::function<bool()>& cond, int timeoutMs = 5000) {
+  QElapsedTimer t;
+  t.start();
+  while (!cond()) {
+    if (t.elapsed() > timeoutMs) return false;
+    QTest::qWait(5);
+  }
+  return true;
+}

@@ -31,6 +31,7 @@
 
 #include "app/wiring.h"
 #include "common/log_capture.h"
+#include "common/qemu_gdb.h"
 #include "common/shell.h"
 #include "core/callstack.h"
 #include "core/corehost.h"
@@ -101,18 +102,6 @@ U64 ReturnSiteOfCall(const Target& t, const char* caller, const char* callee) {
 
 // ---- gdb on QEMU -------------------------------------------------------------
 
-int FreePort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = -1;
-  if (bind(s, (sockaddr*)&a, sizeof a) == 0 && getsockname(s, (sockaddr*)&a, &len) == 0) port = ntohs(a.sin_port);
-  close(s);
-  return port;
-}
-
 // One frame as gdb's `info frame` gives it.
 struct GdbFrame {
   U64 Cfa = 0, Pc = 0, SavedPc = 0, Slot = 0;
@@ -128,48 +117,26 @@ U64 Hex(const std::string& s, const char* key) {
 // backtrace with `info frame`.
 std::vector<GdbFrame> GdbFrames(const Target& t, U64 bp, std::string* bt) {
   std::vector<GdbFrame> frames;
-  const int port = FreePort();
-  if (port <= 0) return frames;
   const std::string elf = Fixture(t.Fixture, ".elf");
   std::vector<std::string> args = {t.Qemu, "-M", t.Machine, "-nographic", "-S", "-monitor", "none", "-serial", "null"};
   if (t.ImageBase) args.insert(args.end(), {"-bios", "none"});
-  args.insert(args.end(), {"-kernel", elf, "-gdb", "tcp:127.0.0.1:" + std::to_string(port)});
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return frames;
-  char path[] = "/tmp/zelta_unwind_gdb_XXXXXX";
-  const int fd = mkstemp(path);
-  std::string out;
-  if (fd >= 0) {
-    char b[32];
-    snprintf(b, sizeof b, "%llx", (unsigned long long)bp);
-    const std::string script = "set pagination off\nset confirm off\nset width 0\n"
-                               "target remote 127.0.0.1:" + std::to_string(port) + "\n" +
-                               "break *0x" + b + "\ncontinue\necho BT\\n\nbt\necho END\\n\n"
-                               "python\n"
-                               "f = gdb.newest_frame()\n"
-                               "while f is not None:\n"
-                               "    f.select()\n"
-                               "    print('FRAME ' + str(f.name()))\n"
-                               "    print(gdb.execute('info frame', to_string=True))\n"
-                               "    f = f.older()\n"
-                               "end\n"
-                               "kill\n";
-    const bool written = write(fd, script.data(), script.size()) == (ssize_t)script.size();
-    close(fd);
-    // The stub listens a moment after start.
-    QThread::msleep(300);
-    if (written)
-      out = testcommon::Shell("timeout 60 gdb-multiarch -nx -batch -x '" + std::string(path) + "' '" + elf +
-                              "' 2>/dev/null");
-    remove(path);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+  args.insert(args.end(), {"-kernel", elf});
+  char b[32];
+  snprintf(b, sizeof b, "%llx", (unsigned long long)bp);
+  const std::vector<std::string> out =
+      testcommon::GdbOnQemu(args, elf,
+                            std::string("break *0x") + b + "\ncontinue\necho BT\\n\nbt\necho END\\n\n"
+                            "python\n"
+                            "f = gdb.newest_frame()\n"
+                            "while f is not None:\n"
+                            "    f.select()\n"
+                            "    print('FRAME ' + str(f.name()))\n"
+                            "    print(gdb.execute('info frame', to_string=True))\n"
+                            "    f = f.older()\n"
+                            "end",
+                            60);
   bool inBt = false;
-  for (const std::string& line : testcommon::Lines(out)) {
+  for (const std::string& line : out) {
     if (line == "BT") inBt = true;
     else if (line == "END") inBt = false;
     else if (inBt) *bt += line + "\n";

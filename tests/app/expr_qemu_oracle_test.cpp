@@ -10,7 +10,7 @@
 #include <map>
 #include <sstream>
 
-#include "expr_qemu_gdb.h"
+#include "common/qemu_gdb.h"
 #include "expr_sim_target.h"
 
 namespace {
@@ -300,7 +300,7 @@ struct Arch {
 
 void Compare(const Arch& a) {
   SCOPED_TRACE(a.fixture);
-  if (!exprqemu::HaveTool("gdb-multiarch") || !exprqemu::HaveTool(a.qemu[0].c_str()))
+  if (!testcommon::HaveTool("gdb-multiarch") || !testcommon::HaveTool(a.qemu[0].c_str()))
     GTEST_SKIP() << "gdb-multiarch or " << a.qemu[0] << " missing";
   SimTarget t;
   ASSERT_EQ(t.Start(a.core, a.fixture, a.device), "");
@@ -322,7 +322,7 @@ void Compare(const Arch& a) {
   for (int i = 0; i < 6; i++) script += "continue\n";
   const std::vector<Case> deviations(std::begin(kDeviations), std::end(kDeviations));
   script += GdbCases(second, first.size()) + GdbCases(deviations, first.size() + second.size());
-  const std::vector<std::string> lines = exprqemu::Run(a.qemu, exprsim::Fixture(a.fixture), script, 300);
+  const std::vector<std::string> lines = testcommon::GdbOnQemu(a.qemu, exprsim::Fixture(a.fixture), script, 300, true);
   const std::map<int, std::string> gdb = Answers(lines);
   std::string shown;
   for (const std::string& l : lines) shown += l + "\n";

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/qemu_gdb.h"
 #include "device/gdb/gdbsession.h"
 
 extern char** environ;
@@ -82,24 +83,11 @@ FakeContext::FakeContext(Arch arch) {
 }
 FakeContext::~FakeContext() { GDB_SetServices(nullptr); }
 
-bool HaveTool(const char* name) {
-  std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
-  return system(cmd.c_str()) == 0;
-}
+bool HaveTool(const char* name) { return testcommon::HaveTool(name); }
 
 std::string FirmwarePath(const char* name) { return std::string(ZELTA_FIRMWARE_DIR) + "/" + name; }
 
-int FreeLoopbackPort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = -1;
-  if (bind(s, (sockaddr*)&a, sizeof a) == 0 && getsockname(s, (sockaddr*)&a, &len) == 0) port = ntohs(a.sin_port);
-  close(s);
-  return port;
-}
+int FreeLoopbackPort() { return testcommon::FreeLoopbackPort(); }
 
 bool QemuPeer::Start(Arch arch, const std::string& elf, bool halted) {
   Stop();

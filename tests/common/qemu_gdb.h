@@ -1,7 +1,7 @@
-// expr_qemu_gdb.h: the reference side of the live comparisons: a firmware
-// fixture under QEMU, halted through its GDB stub on a free loopback port,
-// with gdb-multiarch running a script against it. QEMU is always stopped by
-// its process id.
+// qemu_gdb.h: QEMU as a reference peer: a free loopback port for its GDB
+// stub, whether the stub listens yet, and gdb-multiarch running a script
+// against a QEMU instance started for that one script. QEMU is always
+// stopped by its process id afterwards.
 #pragma once
 
 #include <arpa/inet.h>
@@ -17,16 +17,19 @@
 #include <string>
 #include <vector>
 
+#include "common/shell.h"
+
 extern char** environ;
 
-namespace exprqemu {
+namespace testcommon {
 
 inline bool HaveTool(const char* name) {
   const std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
   return system(cmd.c_str()) == 0;
 }
 
-inline int FreePort() {
+// A loopback port nobody listens on at the moment of asking.
+inline int FreeLoopbackPort() {
   const int s = socket(AF_INET, SOCK_STREAM, 0);
   if (s < 0) return -1;
   sockaddr_in a{};
@@ -40,8 +43,8 @@ inline int FreePort() {
 }
 
 // Whether a loopback port is listening (from the kernel's socket table, so
-// that no test connection disturbs the stub).
-inline bool Listening(int port) {
+// that no probing connection disturbs the stub).
+inline bool LoopbackListening(int port) {
   FILE* f = fopen("/proc/net/tcp", "r");
   if (!f) return false;
   char line[512];
@@ -55,13 +58,14 @@ inline bool Listening(int port) {
   return found;
 }
 
-// Starts QEMU halted (the arguments without -gdb), runs gdb with the
-// program for symbols and the script body after "target remote", and
-// gives gdb's output lines (standard error included).
-inline std::vector<std::string> Run(const std::vector<std::string>& qemuArgs, const std::string& elf,
-                                    const std::string& body, int timeoutSec) {
+// Starts QEMU halted (its arguments without -gdb), runs gdb-multiarch with
+// the program for symbols and the script body after "target remote", and
+// gives gdb's output lines without line ends (standard error too when
+// asked for).
+inline std::vector<std::string> GdbOnQemu(const std::vector<std::string>& qemuArgs, const std::string& elf,
+                                          const std::string& body, int timeoutSec, bool withStderr = false) {
   std::vector<std::string> out;
-  const int port = FreePort();
+  const int port = FreeLoopbackPort();
   if (port <= 0) return out;
   std::vector<std::string> args = qemuArgs;
   args.push_back("-gdb");
@@ -71,27 +75,19 @@ inline std::vector<std::string> Run(const std::vector<std::string>& qemuArgs, co
   argv.push_back(nullptr);
   pid_t pid;
   if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return out;
-  char tmpl[] = "/tmp/zelta_expr_gdb_XXXXXX";
+  char tmpl[] = "/tmp/zelta_qemu_gdb_XXXXXX";
   const int fd = mkstemp(tmpl);
   if (fd >= 0) {
-    std::string script = "set pagination off\nset confirm off\nset width 0\n";
-    script += "target remote 127.0.0.1:" + std::to_string(port) + "\n" + body + "\nkill\n";
+    const std::string script = "set pagination off\nset confirm off\nset width 0\ntarget remote 127.0.0.1:" +
+                               std::to_string(port) + "\n" + body + "\nkill\n";
     const bool written = write(fd, script.data(), script.size()) == (ssize_t)script.size();
     close(fd);
-    for (int i = 0; i < 600 && !Listening(port); i++) usleep(50000);
-    if (written) {
-      const std::string cmd = "timeout " + std::to_string(timeoutSec) + " gdb-multiarch -nx -batch -x '" + tmpl +
-                              "' '" + elf + "' 2>&1";
-      if (FILE* p = popen(cmd.c_str(), "r")) {
-        char line[4096];
-        while (fgets(line, sizeof line, p)) {
-          std::string l = line;
-          while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
-          out.push_back(l);
-        }
-        pclose(p);
-      }
-    }
+    for (int i = 0; i < 600 && !LoopbackListening(port); i++) usleep(50000);
+    if (written)
+      out = Lines(Shell("timeout " + std::to_string(timeoutSec) + " gdb-multiarch -nx -batch -x '" + tmpl + "' '" +
+                        elf + "' " + (withStderr ? "2>&1" : "2>/dev/null")));
+    for (std::string& l : out)
+      while (!l.empty() && l.back() == '\r') l.pop_back();
     remove(tmpl);
   }
   kill(pid, SIGKILL);
@@ -99,4 +95,4 @@ inline std::vector<std::string> Run(const std::vector<std::string>& qemuArgs, co
   return out;
 }
 
-}  // namespace exprqemu
+}  // namespace testcommon

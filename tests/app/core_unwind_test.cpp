@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "common/device_jobs.h"
 #include "app/wiring.h"
 #include "common/log_capture.h"
 #include "common/qemu_gdb.h"
@@ -200,13 +201,7 @@ class CoreUnwind : public ::testing::Test {
     ELF_Close();
     APP_DeinitCorePlugin();
   }
-  void Post(int type, U64 p0 = 0, U64 p1 = 0) {
-    DEVICE_JOB job{};
-    job.JobType = type;
-    job.Param0 = p0;
-    job.Param1 = p1;
-    m_dev->ScheduleJob(&job, CDevice::GetDefaultJobPrio(type));
-  }
+  void Post(int type, U64 p0 = 0, U64 p1 = 0) { testcommon::PostJob(*m_dev, type, p0, p1); }
   // One pass of the GUI thread: device jobs, device events, queued calls.
   void Pump() {
     m_dev->ProcessJobs();

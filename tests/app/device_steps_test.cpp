@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/device_jobs.h"
 #include "app/wiring.h"
 #include "common/log_capture.h"
 #include "core/corehost.h"
@@ -89,13 +90,7 @@ class DeviceSteps : public ::testing::Test {
     ELF_Close();
     APP_DeinitCorePlugin();
   }
-  void Post(int type, U64 p0 = 0, U64 p1 = 0) {
-    DEVICE_JOB job{};
-    job.JobType = type;
-    job.Param0 = p0;
-    job.Param1 = p1;
-    m_dev->ScheduleJob(&job, CDevice::GetDefaultJobPrio(type));
-  }
+  void Post(int type, U64 p0 = 0, U64 p1 = 0) { testcommon::PostJob(*m_dev, type, p0, p1); }
   template <typename F>
   bool RunUntil(F done) {
     QElapsedTimer t;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "common/device_jobs.h"
 #include "app/wiring.h"
 #include "common/log_capture.h"
 #include "core/callstack.h"
@@ -203,13 +204,7 @@ class SimTarget {
     return false;
   }
 
-  int Post(int type, U64 p0 = 0, U64 p1 = 0) {
-    DEVICE_JOB job{};
-    job.JobType = type;
-    job.Param0 = p0;
-    job.Param1 = p1;
-    return m_dev->ScheduleJob(&job, CDevice::GetDefaultJobPrio(type));
-  }
+  int Post(int type, U64 p0 = 0, U64 p1 = 0) { return testcommon::PostJob(*m_dev, type, p0, p1); }
 
   static void Drain() {
     for (;;) {

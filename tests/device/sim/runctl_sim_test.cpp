@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/device_jobs.h"
 #include "common/log_capture.h"
 #include "common/services_guard.h"
 #include "foundation/app/appenv.h"
@@ -160,13 +161,7 @@ class RunCtlSimTest : public ::testing::Test {
       DEVEVT_DispatchEvent(&e);
     }
   }
-  int Post(int type, U64 p0 = 0, U64 p1 = 0) {
-    DEVICE_JOB job{};
-    job.JobType = type;
-    job.Param0 = p0;
-    job.Param1 = p1;
-    return m_dev->ScheduleJob(&job, CDevice::GetDefaultJobPrio(type));
-  }
+  int Post(int type, U64 p0 = 0, U64 p1 = 0) { return testcommon::PostJob(*m_dev, type, p0, p1); }
   // Runs passes until the predicate holds or 10 s pass.
   template <typename F>
   bool RunUntil(F done) {

@@ -182,16 +182,29 @@ bool PROJECT_RemoveSettingsLines(QString& text, const QStringList& patterns, boo
   const int length = qMax(0, end - start - 1);
   QList<_Matcher> matchers;
   for (const QString& p : patterns) matchers << _MakeMatcher(p, regex);
+  const QStringList lines = text.mid(start, length).split(QLatin1Char('\n'));
+  // The same lines with comments and literals blanked, to follow a call's
+  // parentheses over the lines it is written on.
+  const QStringList masked = PROJECT_MaskScriptText(text).mid(start, length).split(QLatin1Char('\n'));
+  auto depth = [&](int i) {
+    const QString& m = i < masked.size() ? masked[i] : lines[i];
+    return (int)(m.count(QLatin1Char('(')) - m.count(QLatin1Char(')')));
+  };
   QStringList kept;
-  for (const QString& line : text.mid(start, length).split(QLatin1Char('\n'))) {
-    const QString trimmed = line.trimmed();
+  for (int i = 0; i < lines.size(); i++) {
+    const QString trimmed = lines[i].trimmed();
     bool drop = false;
     // A call starts with a letter; comments, blank lines and braces cannot
     // match and are most of a hand-edited body.
     if (!trimmed.isEmpty() && (trimmed[0].isLetter() || trimmed[0] == QLatin1Char('_')))
       for (const _Matcher& m : matchers)
         if ((drop = _Matches(m, trimmed))) break;
-    if (!drop) kept << line;
+    if (!drop) {
+      kept << lines[i];
+      continue;
+    }
+    // A call written over several lines goes as a whole.
+    for (int open = depth(i); open > 0 && i + 1 < lines.size();) open += depth(++i);
   }
   text.replace(start, length, kept.join(QLatin1Char('\n')));
   return true;

@@ -1,13 +1,12 @@
 // iconart.cpp: a build-time tool that draws the main window's pictures.
 // Given an output folder and the form's source files, it collects every
-// picture name ("name.png") the sources mention, draws each one into
+// picture file name the sources quote (a name ending in .png), draws each one into
 // <folder>/Resources/Icons/ and writes the resource list that rcc compiles
-// into the program. The pictures are our own drawings.
+// into the program. The pictures are the program's own drawings (the widgets
+// layer draws every name the program asks for).
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QSet>
@@ -16,29 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include "ui/widgets/icons.h"
-
-// The drop-down marks of the split buttons: a small triangle pointing down.
-static QPixmap _DrawMenuIndicator(const QColor& color) {
-  QPixmap pm(13, 13);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath path;
-  path.moveTo(3, 5);
-  path.lineTo(10, 5);
-  path.lineTo(6.5, 9);
-  path.closeSubpath();
-  p.setPen(QPen(color.darker(150), 0.8));
-  p.setBrush(color);
-  p.drawPath(path);
-  return pm;
-}
-
-static QPixmap _Draw(const QString& name) {
-  if (name == "menu-indicator.png") return _DrawMenuIndicator(QColor(0x50, 0x50, 0x50));
-  if (name == "menu-indicator-green.png") return _DrawMenuIndicator(QColor(0x2E, 0xA0, 0x3C));
-  return GUI_GetPixmap(name, true);
-}
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -75,7 +51,7 @@ int main(int argc, char** argv) {
   names.sort();
   QString qrc = "<RCC>\n  <qresource prefix=\"/\">\n";
   for (const QString& name : names) {
-    const QPixmap pm = _Draw(name);
+    const QPixmap pm = GUI_GetPixmap(name, true);
     if (pm.isNull()) {
       // A name of another kind of file, or one the program draws at run time.
       fprintf(stderr, "iconart: no picture for %s, left out\n", qPrintable(name));

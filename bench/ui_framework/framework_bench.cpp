@@ -112,6 +112,7 @@ BENCHMARK(BM_DockedPlainQt)->Unit(benchmark::kMillisecond);
 // debug windows in CDockWindows, or labels in QDockWidgets.
 struct DOCKED_30 {
   explicit DOCKED_30(bool debugWindows) {
+    host.setObjectName("MainWindow");  // the docks find their main window by this name
     host.setCentralWidget(new QWidget(&host));
     host.resize(1600, 1000);
     for (int i = 0; i < 30; ++i) {

@@ -108,7 +108,10 @@ void _PageSteps(benchmark::State& state, bool grown) {
   const CAddrRange last = ELF_GetSymAddrRange(FuncList.last());
   std::vector<double> down, up;
   for (auto _ : state) {
-    w->GotoAddress(first.start, true, false);
+    // Fresh: from a go-to, every step extends the block. Grown: the block
+    // already holds the lines the steps pass over.
+    if (grown) w->OnVertScrollbarActionTriggered(QAbstractSlider::SliderToMinimum);
+    else w->GotoAddress(first.start, true, false);
     _Settle(w);
     QElapsedTimer t;
     for (int i = 0; i < 1000; ++i) {
@@ -117,10 +120,9 @@ void _PageSteps(benchmark::State& state, bool grown) {
       _Settle(w);
       down.push_back(t.nsecsElapsed() / 1e6);
     }
-    if (!grown) {
-      w->GotoAddress(last.start, true, false);
-      _Settle(w);
-    }
+    if (grown) w->OnVertScrollbarActionTriggered(QAbstractSlider::SliderToMaximum);
+    else w->GotoAddress(last.start, true, false);
+    _Settle(w);
     for (int i = 0; i < 1000; ++i) {
       t.start();
       w->OnVertScrollbarActionTriggered(QAbstractSlider::SliderPageStepSub);

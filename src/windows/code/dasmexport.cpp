@@ -42,6 +42,7 @@
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/style.h"
 #include "windows/code/code_hooks.h"
+#include "windows/code/srclines.h"
 
 static const CFG_GROUP_PATH _groups = {"AppData", "DisassemblyExportDialog"};
 int (*CDisassemblyExportDialog::RunHook)(CDisassemblyExportDialog* dialog) = nullptr;
@@ -501,8 +502,7 @@ int CDisassemblyExportDialog::ExportAsCsv() {
       const CSrcLoc loc = ELF_GetSrcLocAtAddr(x);
       QString source;
       if (loc.fileNo != prevLoc.fileNo || loc.line != prevLoc.line) {
-        const QString doc = loc.IsValid() ? loc.GetDocumentText(true) : QString();
-        source = STR_QuoteCsvField(doc.section('\n', int(loc.line) - 1, int(loc.line) - 1).trimmed());
+        source = STR_QuoteCsvField(CODE_GetSourceLine(loc, true).trimmed());
       }
       prevLoc = loc;
       const QString row = QString("%1").arg(j + 1, 5, 10, QChar(' ')) + "," +

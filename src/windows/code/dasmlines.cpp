@@ -22,6 +22,7 @@
 #include "proginfo/proginfo_hooks.h"
 #include "ui/widgets/style.h"
 #include "windows/code/sidebar.h"
+#include "windows/code/srclines.h"
 
 static const CORE_STATIC_INFO* _Info() {
   const CORE_STATIC_INFO* i = COREHOST_GetStaticInfo();
@@ -155,8 +156,7 @@ QVector<DASM_LINE> CDisassemblyWindow::GetLineText(U64 addr) {
       locs.first().GetDocumentText(true);
     for (const CSrcLoc& loc : locs) {
       if (loc.line == 0) continue;
-      const QString doc = loc.IsValid() ? loc.GetDocumentText(false) : QString();
-      QString lineText = doc.section('\n', int(loc.line) - 1, int(loc.line) - 1).trimmed();
+      QString lineText = CODE_GetSourceLine(loc, false).trimmed();
       if (lineText.isEmpty())
         lineText = ELF_GetPathFileName(ELF_GetFilePath(loc.fileNo)) + " , " + "Line " + QString::number(loc.line);
       out.append(DASM_LINE{lineText, GUI_ShiftColor(text, 100).rgb(),
@@ -398,6 +398,7 @@ void CDisassemblyWindow::UpdateHorizScrollBar() {
 }
 
 void CDisassemblyWindow::OnProgramFileOpened(QString path) {
+  CODE_ClearSourceLines();
   if (path.isEmpty()) {
     Clear();
     dasmConfig = -1;

@@ -36,7 +36,46 @@ void ELF_AddCompUnitSrcFiles() {
   }
 }
 
-void PI_SetLineMap(const std::vector<PI_LINE_ROW>& rows) {
+// A gathered row in 16 bytes, used while every address fits in 32 bits and
+// every column in 31 (the statement flag takes the top bit).
+struct PI_LINE_ROW32 {
+  U32 addr, fileNo, line, columnStmt;
+};
+
+static inline U64 _Addr(const PI_LINE_ROW& r) { return r.addr; }
+static inline U32 _File(const PI_LINE_ROW& r) { return r.fileNo; }
+static inline U32 _Line(const PI_LINE_ROW& r) { return r.line; }
+static inline U32 _Column(const PI_LINE_ROW& r) { return r.column; }
+static inline bool _Stmt(const PI_LINE_ROW& r) { return r.stmt != 0; }
+static inline U64 _Addr(const PI_LINE_ROW32& r) { return r.addr; }
+static inline U32 _File(const PI_LINE_ROW32& r) { return r.fileNo; }
+static inline U32 _Line(const PI_LINE_ROW32& r) { return r.line; }
+static inline U32 _Column(const PI_LINE_ROW32& r) { return r.columnStmt & 0x7FFFFFFFu; }
+static inline bool _Stmt(const PI_LINE_ROW32& r) { return (r.columnStmt >> 31) != 0; }
+
+// Locations of the rows at one address, from the group's first row number
+// in order: of several rows with one file and line the first is kept,
+// placed where the last stands.
+template <class Row>
+static void _GroupLocs(const std::vector<Row>& rows, const std::vector<U32>& order, size_t g, size_t e,
+                       std::vector<CSrcLoc>& here) {
+  here.clear();
+  for (; g < e; g++) {
+    const Row& r = rows[order[g]];
+    bool moved = false;
+    for (size_t k = 0; k < here.size() && !moved; k++)
+      if (here[k].fileNo == _File(r) && here[k].line == _Line(r)) {
+        CSrcLoc first = here[k];
+        here.erase(here.begin() + (std::ptrdiff_t)k);
+        here.push_back(first);
+        moved = true;
+      }
+    if (!moved) here.push_back(CSrcLoc(_File(r), _Line(r), _Column(r), 0));
+  }
+}
+
+template <class Row>
+static void _SetLineMap(const std::vector<Row>& rows) {
   QMutexLocker lock(&ProgramInfoMutex);
   std::vector<U64>().swap(PI.lineAddrs);
   std::vector<U32>().swap(PI.lineLocStart);
@@ -51,15 +90,22 @@ void PI_SetLineMap(const std::vector<PI_LINE_ROW>& rows) {
   std::vector<U32> order(rows.size());
   for (U32 i = 0; i < (U32)rows.size(); i++) order[i] = i;
   std::sort(order.begin(), order.end(), [&rows](U32 a, U32 b) {
-    return rows[a].addr != rows[b].addr ? rows[a].addr < rows[b].addr : a < b;
+    return _Addr(rows[a]) != _Addr(rows[b]) ? _Addr(rows[a]) < _Addr(rows[b]) : a < b;
   });
-  size_t groups = 0;
-  for (size_t g = 0; g < order.size(); g++)
-    if (g == 0 || rows[order[g]].addr != rows[order[g - 1]].addr) groups++;
+  // Sizes first, so that every array is made once at its final size.
+  size_t groups = 0, locs = 0;
+  std::vector<CSrcLoc> here;
+  for (size_t g = 0; g < order.size();) {
+    size_t e = g + 1;
+    while (e < order.size() && _Addr(rows[order[e]]) == _Addr(rows[order[g]])) e++;
+    _GroupLocs(rows, order, g, e, here);
+    groups++;
+    locs += here.size();
+    g = e;
+  }
   PI.lineAddrs.reserve(groups);
   PI.lineLocStart.reserve(groups + 1);
-  PI.lineLocs.reserve(groups);
-  std::vector<CSrcLoc> here;
+  PI.lineLocs.reserve(locs);
   U32 lastFile = 0xFFFFFFFFu;
   U64 low = 0, high = 0;
   auto flushFile = [&]() {
@@ -69,23 +115,16 @@ void PI_SetLineMap(const std::vector<PI_LINE_ROW>& rows) {
     if (high > PI.fileHighAddr.value(lastFile, 0)) PI.fileHighAddr[lastFile] = high;
   };
   for (size_t g = 0; g < order.size();) {
-    U64 a = rows[order[g]].addr;
-    here.clear();
-    for (; g < order.size() && rows[order[g]].addr == a; g++) {
-      const PI_LINE_ROW& r = rows[order[g]];
-      bool moved = false;
-      for (size_t k = 0; k < here.size() && !moved; k++)
-        if (here[k].fileNo == r.fileNo && here[k].line == r.line) {
-          CSrcLoc first = here[k];
-          here.erase(here.begin() + (std::ptrdiff_t)k);
-          here.push_back(first);
-          moved = true;
-        }
-      if (!moved) here.push_back(CSrcLoc(r.fileNo, r.line, r.column, 0));
-      // Lowest and highest row address per file, one file run at a time.
-      if (r.fileNo != lastFile) {
+    U64 a = _Addr(rows[order[g]]);
+    size_t e = g + 1;
+    while (e < order.size() && _Addr(rows[order[e]]) == a) e++;
+    _GroupLocs(rows, order, g, e, here);
+    // Lowest and highest row address per file, one file run at a time.
+    for (; g < e; g++) {
+      U32 f = _File(rows[order[g]]);
+      if (f != lastFile) {
         flushFile();
-        lastFile = r.fileNo;
+        lastFile = f;
         low = high = a;
       }
       if (a < low) low = a;
@@ -101,14 +140,14 @@ void PI_SetLineMap(const std::vector<PI_LINE_ROW>& rows) {
   // Statement rows by (file, line) and address, repeats dropped.
   order.clear();
   for (U32 i = 0; i < (U32)rows.size(); i++)
-    if (rows[i].stmt) order.push_back(i);
-  auto key = [&rows](U32 i) { return PI_LineKey(rows[i].fileNo, rows[i].line); };
+    if (_Stmt(rows[i])) order.push_back(i);
+  auto key = [&rows](U32 i) { return PI_LineKey(_File(rows[i]), _Line(rows[i])); };
   std::sort(order.begin(), order.end(), [&](U32 a, U32 b) {
     U64 ka = key(a), kb = key(b);
-    return ka != kb ? ka < kb : rows[a].addr < rows[b].addr;
+    return ka != kb ? ka < kb : _Addr(rows[a]) < _Addr(rows[b]);
   });
   order.erase(std::unique(order.begin(), order.end(),
-                          [&](U32 a, U32 b) { return key(a) == key(b) && rows[a].addr == rows[b].addr; }),
+                          [&](U32 a, U32 b) { return key(a) == key(b) && _Addr(rows[a]) == _Addr(rows[b]); }),
               order.end());
   size_t keys = 0;
   for (size_t g = 0; g < order.size(); g++)
@@ -122,11 +161,13 @@ void PI_SetLineMap(const std::vector<PI_LINE_ROW>& rows) {
     while (e < order.size() && key(order[e]) == k) e++;
     PI.lineKeys.push_back(k);
     PI.lineKeyStart.push_back((U32)PI.lineKeyAddrs.size());
-    for (size_t x = e; x > g; x--) PI.lineKeyAddrs.push_back(rows[order[x - 1]].addr);
+    for (size_t x = e; x > g; x--) PI.lineKeyAddrs.push_back(_Addr(rows[order[x - 1]]));
     g = e;
   }
   PI.lineKeyStart.push_back((U32)PI.lineKeyAddrs.size());
 }
+
+void PI_SetLineMap(const std::vector<PI_LINE_ROW>& rows) { _SetLineMap(rows); }
 
 static I64 _AddrIndex(U64 addr) {
   const std::vector<U64>& v = PI.lineAddrs;
@@ -198,8 +239,12 @@ void ELF_BuildLineMap() {
     if (ELFAPI_GetSrcLine(CurElfFile, i, &row) == 0 && (row.flags & 2)) stmtFilter = true;
   }
   bool relocated = ELFAPI_GetRelocRangeCount() != 0;
-  std::vector<PI_LINE_ROW> rows;
-  rows.reserve(n);
+  // Rows are gathered in 16 bytes while they fit (32-bit targets), else
+  // in the full form.
+  std::vector<PI_LINE_ROW32> narrow;
+  std::vector<PI_LINE_ROW> wide;
+  bool isNarrow = true;
+  narrow.reserve(n);
   for (U32 i = 0; i < n; i++) {
     ELF_SRC_LINE row = {};
     if (ELFAPI_GetSrcLine(CurElfFile, i, &row) != 0) continue;
@@ -220,7 +265,17 @@ void ELF_BuildLineMap() {
     if (l == 0 && f == prevFile) l = prevLine;
     prevLine = l;
     prevFile = f;
-    rows.push_back(PI_LINE_ROW{a, f, l, row.column, !stmtFilter || (row.flags & 2) ? 1u : 0u});
+    U32 stmt = !stmtFilter || (row.flags & 2) ? 1u : 0u;
+    if (isNarrow && (a > 0xFFFFFFFFull || row.column > 0x7FFFFFFFu)) {
+      isNarrow = false;
+      wide.reserve(n);
+      for (const PI_LINE_ROW32& r : narrow)
+        wide.push_back(PI_LINE_ROW{_Addr(r), _File(r), _Line(r), _Column(r), _Stmt(r) ? 1u : 0u});
+      std::vector<PI_LINE_ROW32>().swap(narrow);
+    }
+    if (isNarrow) narrow.push_back(PI_LINE_ROW32{(U32)a, f, l, row.column | (stmt << 31)});
+    else wide.push_back(PI_LINE_ROW{a, f, l, row.column, stmt});
   }
-  PI_SetLineMap(rows);
+  if (isNarrow) _SetLineMap(narrow);
+  else _SetLineMap(wide);
 }

@@ -246,6 +246,9 @@ void ELF_BuildLineMap() {
   bool isNarrow = true;
   narrow.reserve(n);
   for (U32 i = 0; i < n; i++) {
+    // The reader's rows are not needed again once gathered: give them back
+    // as the gathered ones grow, not after.
+    if (i && i % 65536 == 0) ELFAPI_ReleaseSrcLines(CurElfFile, i);
     ELF_SRC_LINE row = {};
     if (ELFAPI_GetSrcLine(CurElfFile, i, &row) != 0) continue;
     U64 a = row.address;
@@ -276,6 +279,7 @@ void ELF_BuildLineMap() {
     if (isNarrow) narrow.push_back(PI_LINE_ROW32{(U32)a, f, l, row.column | (stmt << 31)});
     else wide.push_back(PI_LINE_ROW{a, f, l, row.column, stmt});
   }
+  ELFAPI_ReleaseSrcLines(CurElfFile, n);
   if (isNarrow) _SetLineMap(narrow);
   else _SetLineMap(wide);
 }

@@ -58,28 +58,29 @@ static inline bool _Stmt(const PI_LINE_ROW32& r) { return (r.columnStmt >> 31) !
 // placed where the last stands.
 template <class Row>
 static void _GroupLocs(const std::vector<Row>& rows, const std::vector<U32>& order, size_t g, size_t e,
-                       std::vector<CSrcLoc>& here) {
+                       std::vector<PI_LINE_LOC>& here) {
   here.clear();
   for (; g < e; g++) {
     const Row& r = rows[order[g]];
     bool moved = false;
     for (size_t k = 0; k < here.size() && !moved; k++)
       if (here[k].fileNo == _File(r) && here[k].line == _Line(r)) {
-        CSrcLoc first = here[k];
+        PI_LINE_LOC first = here[k];
         here.erase(here.begin() + (std::ptrdiff_t)k);
         here.push_back(first);
         moved = true;
       }
-    if (!moved) here.push_back(CSrcLoc(_File(r), _Line(r), _Column(r), 0));
+    if (!moved) here.push_back(PI_LINE_LOC{_File(r), _Line(r), _Column(r)});
   }
 }
 
+// Takes the rows: the statement rows are sorted in their place.
 template <class Row>
-static void _SetLineMap(const std::vector<Row>& rows) {
+static void _SetLineMap(std::vector<Row>& rows) {
   QMutexLocker lock(&ProgramInfoMutex);
   std::vector<U64>().swap(PI.lineAddrs);
   std::vector<U32>().swap(PI.lineLocStart);
-  std::vector<CSrcLoc>().swap(PI.lineLocs);
+  std::vector<PI_LINE_LOC>().swap(PI.lineLocs);
   std::vector<U64>().swap(PI.lineKeys);
   std::vector<U32>().swap(PI.lineKeyStart);
   std::vector<U64>().swap(PI.lineKeyAddrs);
@@ -94,7 +95,7 @@ static void _SetLineMap(const std::vector<Row>& rows) {
   });
   // Sizes first, so that every array is made once at its final size.
   size_t groups = 0, locs = 0;
-  std::vector<CSrcLoc> here;
+  std::vector<PI_LINE_LOC> here;
   for (size_t g = 0; g < order.size();) {
     size_t e = g + 1;
     while (e < order.size() && _Addr(rows[order[e]]) == _Addr(rows[order[g]])) e++;
@@ -137,37 +138,43 @@ static void _SetLineMap(const std::vector<Row>& rows) {
   flushFile();
   PI.lineLocStart.push_back((U32)PI.lineLocs.size());
 
-  // Statement rows by (file, line) and address, repeats dropped.
-  order.clear();
-  for (U32 i = 0; i < (U32)rows.size(); i++)
-    if (_Stmt(rows[i])) order.push_back(i);
-  auto key = [&rows](U32 i) { return PI_LineKey(_File(rows[i]), _Line(rows[i])); };
-  std::sort(order.begin(), order.end(), [&](U32 a, U32 b) {
+  // Statement rows by (file, line) and address, repeats dropped; sorted
+  // in the rows' own array, the address order is no longer needed.
+  std::vector<U32>().swap(order);
+  size_t kept = 0;
+  for (size_t i = 0; i < rows.size(); i++)
+    if (_Stmt(rows[i])) rows[kept++] = rows[i];
+  rows.resize(kept);
+  auto key = [](const Row& r) { return PI_LineKey(_File(r), _Line(r)); };
+  std::sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
     U64 ka = key(a), kb = key(b);
-    return ka != kb ? ka < kb : _Addr(rows[a]) < _Addr(rows[b]);
+    return ka != kb ? ka < kb : _Addr(a) < _Addr(b);
   });
-  order.erase(std::unique(order.begin(), order.end(),
-                          [&](U32 a, U32 b) { return key(a) == key(b) && _Addr(rows[a]) == _Addr(rows[b]); }),
-              order.end());
+  rows.erase(std::unique(rows.begin(), rows.end(),
+                         [&](const Row& a, const Row& b) { return key(a) == key(b) && _Addr(a) == _Addr(b); }),
+             rows.end());
   size_t keys = 0;
-  for (size_t g = 0; g < order.size(); g++)
-    if (g == 0 || key(order[g]) != key(order[g - 1])) keys++;
+  for (size_t g = 0; g < rows.size(); g++)
+    if (g == 0 || key(rows[g]) != key(rows[g - 1])) keys++;
   PI.lineKeys.reserve(keys);
   PI.lineKeyStart.reserve(keys + 1);
-  PI.lineKeyAddrs.reserve(order.size());
-  for (size_t g = 0; g < order.size();) {
+  PI.lineKeyAddrs.reserve(rows.size());
+  for (size_t g = 0; g < rows.size();) {
     size_t e = g;
-    U64 k = key(order[g]);
-    while (e < order.size() && key(order[e]) == k) e++;
+    U64 k = key(rows[g]);
+    while (e < rows.size() && key(rows[e]) == k) e++;
     PI.lineKeys.push_back(k);
     PI.lineKeyStart.push_back((U32)PI.lineKeyAddrs.size());
-    for (size_t x = e; x > g; x--) PI.lineKeyAddrs.push_back(_Addr(rows[order[x - 1]]));
+    for (size_t x = e; x > g; x--) PI.lineKeyAddrs.push_back(_Addr(rows[x - 1]));
     g = e;
   }
   PI.lineKeyStart.push_back((U32)PI.lineKeyAddrs.size());
 }
 
-void PI_SetLineMap(const std::vector<PI_LINE_ROW>& rows) { _SetLineMap(rows); }
+void PI_SetLineMap(const std::vector<PI_LINE_ROW>& rows) {
+  std::vector<PI_LINE_ROW> own(rows);
+  _SetLineMap(own);
+}
 
 static I64 _AddrIndex(U64 addr) {
   const std::vector<U64>& v = PI.lineAddrs;
@@ -193,7 +200,7 @@ CSrcLocs PI_LocsAt(U64 addr) {
   if (i < 0 || (size_t)i + 1 >= PI.lineLocStart.size()) return out;
   U32 b = PI.lineLocStart[(size_t)i], e = PI.lineLocStart[(size_t)i + 1];
   out.reserve((int)(e - b));
-  for (U32 k = b; k < e; k++) out.append(PI.lineLocs[k]);
+  for (U32 k = b; k < e; k++) out.append(CSrcLoc(PI.lineLocs[k].fileNo, PI.lineLocs[k].line, PI.lineLocs[k].column, 0));
   return out;
 }
 

@@ -252,10 +252,11 @@ void ELF_BuildLineMap() {
   std::vector<PI_LINE_ROW> wide;
   bool isNarrow = true;
   narrow.reserve(n);
+  // The reader's rows are not needed again once gathered: give them back
+  // as the gathered ones grow, not after, a quarter at a time.
+  U32 releaseStep = n / 4 + 1;
   for (U32 i = 0; i < n; i++) {
-    // The reader's rows are not needed again once gathered: give them back
-    // as the gathered ones grow, not after.
-    if (i && i % 65536 == 0) ELFAPI_ReleaseSrcLines(CurElfFile, i);
+    if (i && i % releaseStep == 0) ELFAPI_ReleaseSrcLines(CurElfFile, i);
     ELF_SRC_LINE row = {};
     if (ELFAPI_GetSrcLine(CurElfFile, i, &row) != 0) continue;
     U64 a = row.address;

@@ -35,7 +35,7 @@ void GUI_DropPixmap(const QString& name, bool active) { _PixmapCache().remove(GU
 // the program needs no third-party picture files; a name outside this list
 // has no picture unless a resource or file of that name exists.
 static const char* const _iconNames[] = {
-    "address-book-open.png", "application-terminal.png", "applications.png", "arrow-curve.png",
+    "address-book-open.png", "application-terminal.png", "applications.png", "block.png", "arrow-curve.png", "arrow-cursor.png",
     "arrow-down-disabled.png", "arrow-down.png", "arrow-pc-12.png", "arrow-pc-yellow-12.png",
     "arrow-pc-yellow.png", "arrow-pc.png", "arrow-refresh.png", "arrow-step-out.png", "arrow-step-over.png",
     "arrow-step.png", "arrow-stop-0.png", "arrow-stop-180.png", "arrow-up-down.png", "brackets.png",
@@ -60,12 +60,12 @@ static const char* const _iconNames[] = {
     "eye-lightning.png", "eye.png", "flag-small.png", "folder-horizontal-open.png",
     "folder-open-document-text.png", "folder-search.png", "folder-small-horizontal.png", "font-minus.png",
     "font-plus.png", "font-reset.png", "function-single-bright.png", "function-single.png", "funnel--eye.png",
-    "funnel--minus.png", "funnel--plus.png", "funnel-small.png", "goto-declaration.png",
+    "funnel--minus.png", "funnel--plus.png", "funnel-small.png", "go-back.png", "go-to.png", "goto-declaration.png",
     "goto-definition.png", "grey-dot-17.png", "info-48.png", "magnifier-32.png", "magnifier-medium-left.png",
     "marvek-logo-small.png", "memory.png", "memory2.png", "menu-indicator-green.png", "menu-indicator-small-white.png",
     "menu-indicator-small.png", "menu-indicator.png", "minus-white.png", "paint-can-medium.png", "paint-tube-13.png",
     "paint-tube.png", "pencil.png", "play-12.png", "plug-connect.png", "plus-small-white.png", "plus-white.png", "question-48.png",
-    "quill-help.png", "reset-11.png", "reset-program.png", "reset.png", "script--pencil.png",
+    "quill-help.png", "reset-11.png", "reset-program.png", "reset.png", "script--pencil.png", "script--plus.png",
     "script--reload.png", "set-next-statement.png", "show-pointer-dasm.png", "show-pointer-data.png",
     "show-pointer-src.png", "signal.png", "stop-12.png", "symbol-plus.png", "table-insert-row.png",
     "toggle-expand.png", "toggle-small-all.png", "toggle-small-expand-all.png", "toggle.png",

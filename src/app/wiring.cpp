@@ -41,6 +41,7 @@
 #include "proginfo/proginfo.h"
 #include "proginfo/proginfo_hooks.h"
 #include "project/project.h"
+#include "project/prjservices.h"
 #include "project/session.h"
 #include "project/sysvar.h"
 #include "trace/memcache.h"
@@ -847,6 +848,82 @@ const SESSION_HOST_CALLBACKS _sessionHost = {
     _HostByteOrder,               // GetByteOrder
 };
 
+// --- project load checks: the device, the core plug-in and the program -------
+
+// The open program's ELF header, under the program information's lock.
+template <typename F>
+int _WithElfHeader(F use) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  const U8* header = CurElfFile && ELFAPI_IsFileValid(CurElfFile) ? ELFAPI_GetFileImage(CurElfFile) : nullptr;
+  return header ? use(header) : -1;
+}
+
+U32 _PrjCoreId() {
+  const CDevice* d = CDevice::Instance();
+  return d ? d->GetCoreId() : 0;
+}
+QString _PrjDeviceName() {
+  const CDevice* d = CDevice::Instance();
+  return d ? QString::fromLatin1(d->GetConfig().DeviceName) : QString();
+}
+bool _PrjCorePluginReady() { return COREHOST_IsPluginInitialized() && COREHOST_IsCorePluginOK(); }
+// The plug-in's ELF test answers 0 for a program that suits the core.
+int _PrjElfExecutable() {
+  const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
+  if (!api || !api->CheckElfHeader) return 0;
+  return _WithElfHeader([api](const U8* h) { return api->CheckElfHeader(52, h) == 0 ? 1 : 0; }) == 1 ? 1 : 0;
+}
+// The plug-in reports one byte order, the one the program's values are
+// stored in (its first output is not a byte order); code is taken to be
+// stored the same way.
+int _PrjElfByteOrder(U32* data, U32* inst) {
+  const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
+  if (!api || !api->ReadElfHeaderInfo) return -1;
+  CP_U32 flags = 0, order = 0;
+  if (_WithElfHeader([&](const U8* h) { return api->ReadElfHeaderInfo(52, h, &flags, &order); }) != 0) return -1;
+  *data = *inst = order ? ENDIAN_BIG : ENDIAN_LITTLE;
+  return 0;
+}
+void _PrjTargetEndianness(U32* data, U32* inst) {
+  const CDevice* d = CDevice::Instance();
+  *data = d ? (U32)d->GetDataEndian() : 0;
+  *inst = d ? (U32)d->GetInstEndian() : 0;
+}
+int _PrjHostInterface() {
+  const CDevice* d = CDevice::Instance();
+  return d ? d->GetConfig().HostIF : 0;
+}
+int _PrjTargetInterface() {
+  const CDevice* d = CDevice::Instance();
+  return d ? d->GetConfig().TargetIF : 0;
+}
+U32 _PrjInterfaceSpeed() {
+  const CDevice* d = CDevice::Instance();
+  return d ? (U32)d->GetConfig().TIFSpeed : 0;
+}
+U32 _PrjDeviceCoreId(const QString& device) {
+  U64 core = 0;
+  const QByteArray name = device.toLatin1();
+  return CDevice::GetDeviceInfo(name.constData(), &core) == 0 ? (U32)core : 0;
+}
+
+const PROJECT_TARGET_SERVICES _projectTargetServices = {
+    _PrjCoreId,                   // coreId: the device
+    _PrjDeviceName,               // deviceName
+    _PrjCorePluginReady,          // corePluginReady: the core host
+    PROJECT_ProgramOpen,          // programOpen: the program information
+    _PrjElfExecutable,            // elfExecutable: the plug-in's ELF test
+    _PrjElfByteOrder,             // elfByteOrder: the plug-in's byte-order query
+    _PrjTargetEndianness,         // targetEndianness: the device
+    PROJECT_ProgramHasSymbol,     // hasSymbol
+    PROJECT_ProgramGhsProducers,  // ghsProducers
+    PROJECT_ProgramSegments,      // segments
+    _PrjHostInterface,            // hostInterface
+    _PrjTargetInterface,          // targetInterface
+    _PrjInterfaceSpeed,           // interfaceSpeed
+    _PrjDeviceCoreId,             // deviceCoreId: the probe library's device list
+};
+
 // The memory map model's messages reach the log where an output takes them.
 void _MemMapMessage(const char* text, U32 flags) { LOG_WriteIfRouted(text, flags); }
 
@@ -950,6 +1027,7 @@ void APP_InstallServices() {
   CALLSTACK_SetServices(&_callStackServices);
   DEVSNAP_SetServices(&_snapServices);
   SESSION_SetHost(&_sessionHost);
+  PROJECT_SetTargetServices(&_projectTargetServices);
   // The memory map model starts empty once; the memory usage window takes
   // it over when it is made.
   static bool memMapReady = false;

@@ -8,9 +8,17 @@
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstring>
 #include <cstdlib>
 
 #include "app/wiring.h"
+#include "common/log_capture.h"
+#include "core/corehost.h"
+#include "device/device.h"
+#include "device/probelib.h"
+#include "elf/parser/elf_services.h"
+#include "proginfo/proginfo.h"
+#include "project/prjservices.h"
 #include "commands/cmdtable.h"
 #include "foundation/app/appvars.h"
 #include "foundation/files/filefinder.h"
@@ -85,6 +93,62 @@ TEST(ProjectIntegration, ScriptEditsReachTheStoreAndEveryLayerSeesThem) {
   SYSVAR_ResetAll();
   EXPECT_EQ(APPVAR_Get(VAR_RESET_MODE), 1);
   EXPECT_EQ(APPVAR_GetText(VAR_MEM_ZONE_RUNNING), "Default");
+}
+
+// The load checks asked of the real device (the simulated probe's
+// Cortex-M3 device), the real core plug-in and the program information on
+// the firmware images.
+TEST(ProjectIntegration, LoadChecksAnswerFromTheDeviceTheCoreAndTheProgram) {
+  TEST_EnsureCoreApp("app_tests");
+  MSG_Init();
+  APP_InstallServices();
+  SYSVAR_ResetAll();
+  ASSERT_NE(PROJECT_GetTargetServices(), nullptr);
+  COREHOST_SetPluginsDir(ZELTA_BIN_DIR "/Plugins");
+  COREHOST_SelectInputs()->Interactive = false;
+  CORE_PLUGIN_CONFIG c;
+  memset(&c, 0, sizeof c);
+  ASSERT_EQ(COREHOST_SelectPlugin(CORE_ID_CORTEX_M3, &c), 0);
+  ASSERT_EQ(APP_InitCorePlugin(&c), 0);
+  PROBELIB_ResetForTest(ZELTA_BIN_DIR);
+  ASSERT_EQ(PROBELIB_LoadOptional(), 1);
+  CDevice device(false);
+  ASSERT_EQ(device.SetConfigParam(DCP_DEVICE_NAME, "VexoSim-CM3"), 0);
+  const PROJECT_TARGET_SERVICES* t = PROJECT_GetTargetServices();
+  EXPECT_EQ(t->coreId(), (U32)CORE_ID_CORTEX_M3);
+  EXPECT_EQ(t->deviceName(), "VexoSim-CM3");
+  EXPECT_EQ(t->deviceCoreId("VexoSim-CM3"), (U32)CORE_ID_CORTEX_M3);
+  EXPECT_TRUE(t->corePluginReady());
+
+  const QString firmware = QStringLiteral(ZELTA_FIRMWARE_DIR "/");
+  struct Case {
+    const char* file;
+    I64 endian;      // the device's configured byte order
+    QList<int> ids;  // what the checks raise
+  } cases[] = {
+      {"demo_cm3_O0_dw5.elf", ENDIAN_LITTLE, {}},
+      {"demo_rv32_O0_dw5.elf", ENDIAN_LITTLE, {12}},  // the ARM plug-in refuses it
+      {"demo_cm3be_O0_dw5.elf", ENDIAN_LITTLE, {13, 14}},
+      {"demo_cm3be_O0_dw5.elf", ENDIAN_BIG, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.file) + (k.endian == ENDIAN_BIG ? " big" : " little"));
+    ASSERT_EQ(device.SetConfigParam(DCP_ENDIAN, k.endian), 0);
+    ASSERT_EQ(ELF_Open(firmware + k.file), 0);
+    EXPECT_TRUE(t->programOpen());
+    QList<int> ids;
+    QStringList args;
+    CProject::Instance()->CollectLoadDiagnostics(ids, args);
+    EXPECT_EQ(ids, k.ids);
+    ELF_Close();
+  }
+  // No program: neither the ELF test nor the byte orders are asked.
+  QList<int> ids;
+  QStringList args;
+  CProject::Instance()->CollectLoadDiagnostics(ids, args);
+  EXPECT_EQ(ids, QList<int>());
+  APP_DeinitCorePlugin();
+  EXPECT_FALSE(t->corePluginReady());
 }
 
 }  // namespace

@@ -16,10 +16,10 @@
 #include "foundation/app/msgcatalog.h"
 #include "foundation/files/vxfile.h"
 #include "ui/widgets/appconsole.h"
+#include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/style.h"
 
 #include "app/crashnotifier.h"
-#include "app/startupwindow.h"
 #include "app/wiring.h"
 
 static APP_STARTUP_OBSERVER _observer = nullptr;
@@ -95,7 +95,11 @@ int APP_Main(int& argc, char** argv) {
   taskThread->start(QThread::InheritPriority);
 
   // 12. main window and console
-  CStartupMainWindow* mainWindow = APP_StartupMainWindow();
+  CMainWindow* mainWindow = GetMainWindow();
+  APP_TraceStartup("CMainWindow::CMainWindow");
+  // Connected after the main window's own quit sequence, so it reports
+  // that sequence as done.
+  QObject::connect(app, &QCoreApplication::aboutToQuit, mainWindow, [] { APP_TraceStartup("CMainWindow::OnAboutToQuit"); });
   CAppConsole* console = CAppConsole::Instance();
   APP_TraceStartup("CAppConsole::Instance");
   if (APP_CmdLineOptions.debug) {
@@ -111,6 +115,7 @@ int APP_Main(int& argc, char** argv) {
   APP_TraceStartup("qInstallMessageHandler");
 
   // 14. show and run
+  APP_TraceStartup("CMainWindow::show");
   mainWindow->show();
   APP_TraceStartup("exec");
   const int exitCode = app->exec();
@@ -125,7 +130,8 @@ int APP_Main(int& argc, char** argv) {
   taskThread->wait(5000);
 
   // Shut-down
-  APP_DestroyStartupMainWindow();
+  APP_TraceStartup("CMainWindow::~CMainWindow");
+  DestroyMainWindow();
   CFG_Save();
   APP_TraceStartup("CFG_Save");
   qInstallMessageHandler(nullptr);

@@ -45,6 +45,7 @@
 #include "trace/services.h"
 #include "device/devevt.h"
 #include "ui/framework/framework.h"
+#include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/style.h"
 
 
@@ -453,8 +454,10 @@ I32 _ScriptEventBody(U32 id, const void* paras, char* buf, U32 size) {
 
 const char* _ScriptColorName(int id) { return id >= 0 && id < COLOR_COUNT ? ColorTable[id].name : nullptr; }
 
+bool _AppClosing() { return GUI_ShuttingDown; }
+
 const SCR_SERVICES _scriptServices = {
-    nullptr,            // appClosing: no main window yet
+    _AppClosing,        // appClosing: the main window accepted its close
     nullptr,            // nowMs: the monotonic clock
     nullptr,            // waitForEvents: Qt events except user input
     nullptr,            // reportScriptError: no project object yet
@@ -688,6 +691,8 @@ class _DataCacheEvents : public CDeviceEventListener {
   static CDeviceDataManager* _Dm() { return CDeviceDataManager::Instance(); }
 };
 
+CDeviceEventListener* _MainWindowListener() { return FindMainWindow(); }
+
 // Made once and never destroyed: the device may deliver up to the end.
 CDeviceEventListener* _DataCacheListener() {
   static _DataCacheEvents* listener = [] {
@@ -700,7 +705,7 @@ CDeviceEventListener* _DataCacheListener() {
 
 const DEVEVT_SERVICES _devEvtServices = {
     _DataCacheListener,   // dataCache: the target-data cache's own read jobs
-    nullptr,              // mainWindow: no main window yet
+    _MainWindowListener,  // mainWindow: the main window, once it exists
     nullptr,              // dropRequests: a data listener drops its own requests when destroyed
 };
 

@@ -14,6 +14,7 @@
 #include "core/core_plugin_api.h"
 #include "device/devtypes.h"
 #include "elf/parser/elf_api.h"
+#include "foundation/app/appenv.h"
 #include "foundation/app/log.h"
 #include "foundation/types.h"
 #include "foundation/uitypes.h"
@@ -143,6 +144,16 @@ class CMainWindow : public CWindow {
   // thread that does not end.
   static void (*StartupChoiceHook)(const char* choice, const QString& argument);
   static int DeviceStopTimeoutMs;
+  // Chooses the first project from the command-line arguments (without the
+  // program path) and the start-up options; the continuation's last step
+  // but one.
+  void ChooseProject(const QStringList& args, const CMDLINE_OPTIONS& options);
+  // Further steps of the continuation: the title, build and command-line
+  // lines; the 1-pixel dock separator under a style that draws none; the
+  // probe library's path.
+  void LogStartupInfo();
+  void ApplySeparatorStyle();
+  void LogProbeLibraryPath();
 
   // ---- overrides -------------------------------------------------------------------
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -626,10 +637,6 @@ class CMainWindow : public CWindow {
   void LoadAppSettings();
   void RestorePerspective();
   void ResetToDefaultLayout();
-  void LogStartupInfo();
-  void ApplySeparatorStyle();
-  void LogProbeLibraryPath();
-  void ChooseProject();
   void RemoveAllCustomButtons();
   int AddWindowOfKind(int kind);
   void RemoveWindowOfKind(int kind, CWindow* window);

@@ -19,10 +19,18 @@ CWindow* _ModelViewWindow(QWidget* parent) {
   return new CModelViewWindow(parent, QString::fromUtf8(NAME));
 }
 
+// The source window is the central widget: it has no dock to take its name
+// from.
+class _SourceStandIn : public CWindow {
+ public:
+  using CWindow::CWindow;
+  QString GetName() const override { return objectName(); }
+};
+CWindow* _SourceWindow(QWidget* parent) { return new _SourceStandIn(parent, QStringLiteral("Source")); }
+
 constexpr char _callStack[] = "Call Stack";
 constexpr char _sourceFiles[] = "Source Files";
 constexpr char _disassembly[] = "Disassembly";
-constexpr char _source[] = "Source";
 constexpr char _breakpoints[] = "Break & Tracepoints";
 constexpr char _globals[] = "Global Data";
 constexpr char _locals[] = "Local Data";
@@ -51,7 +59,7 @@ const MW_WINDOW_KIND _kinds[MWK_COUNT] = {
      _PlainWindow<_sourceFiles>},
     {_disassembly, "Disassembly", "dockWidgetDisassembly", "actionWindowShowDisassembly", nullptr, _RIGHT, false,
      _PlainWindow<_disassembly>},
-    {_source, "Source", nullptr, nullptr, nullptr, 0, false, _PlainWindow<_source>},
+    {"Source", "Source", nullptr, nullptr, nullptr, 0, false, _SourceWindow},
     {_breakpoints, "Break && Tracepoints", "dockWidgetBreakpoints", "actionWindowShowBreakpoints", nullptr, _LEFT,
      false, _ModelViewWindow<_breakpoints>},
     {_globals, "Global Data", "dockWidgetGlobals", "actionWindowShowGlobalData", nullptr, _RIGHT, false,

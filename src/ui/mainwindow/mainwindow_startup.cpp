@@ -72,7 +72,7 @@ void CMainWindow::OnWindowShown() {
   GUI_InitComplete = true;
   emit InitComplete();
   if (const auto create = MW_GetWindowCalls().createSemihost) create(this);
-  ChooseProject();
+  ChooseProject(APP_GetArguments(), APP_CmdLineOptions);
   CMD_ReportUnboundActions();
 }
 
@@ -130,10 +130,8 @@ static void _OpenProject(const QString& path) {
   LOG_GuiWarning(QStringLiteral("The project %1 could not be opened: %2").arg(path, why));
 }
 
-void CMainWindow::ChooseProject() {
-  const QStringList args = APP_GetArguments();
+void CMainWindow::ChooseProject(const QStringList& args, const CMDLINE_OPTIONS& options) {
   const QString first = args.value(0);
-  const CMDLINE_OPTIONS& options = APP_CmdLineOptions;
   auto note = [](const char* choice) {
     if (StartupChoiceHook) StartupChoiceHook(choice, QString());
   };

@@ -5,9 +5,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QThread>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "commands/automation.h"
+#include "device/device.h"
 #include "expr/datamgr.h"
 #include "foundation/app/appenv.h"
 #include "foundation/app/cfg.h"
@@ -134,6 +137,13 @@ int APP_Main(int& argc, char** argv) {
   DestroyMainWindow();
   CFG_Save();
   APP_TraceStartup("CFG_Save");
+  // A device thread stuck in a probe call is left behind: the process ends
+  // without tearing down what that thread may still touch.
+  if (const CDevice* device = CDevice::Instance(); device && device->isRunning()) {
+    APP_TraceStartup("device thread left running");
+    fflush(nullptr);
+    std::_Exit(exitCode);
+  }
   qInstallMessageHandler(nullptr);
   APP_UninstallCrashHandler();
   APP_TraceStartup("APP_UninstallCrashHandler");

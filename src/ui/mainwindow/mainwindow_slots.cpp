@@ -56,7 +56,6 @@ _UNAVAILABLE(OnActionFileSaveAllTriggered)
 _UNAVAILABLE(OnActionFileSaveTriggered)
 _UNAVAILABLE(OnActionFileSaveAsTriggered)
 _UNAVAILABLE(OnActionFileSaveCopyAsTriggered)
-_UNAVAILABLE(OnActionFileExitTriggered)
 _UNAVAILABLE(OnActionExportTraceTriggered)
 _UNAVAILABLE(OnActionExportCodeProfileTriggered)
 _UNAVAILABLE(OnActionExportDasmTriggered)
@@ -255,6 +254,12 @@ _UNAVAILABLE(OnActionWatchAddTriggered)
 _UNAVAILABLE(OnActionWatchInsertTriggered)
 _UNAVAILABLE(OnActionWatchRemoveTriggered)
 _UNAVAILABLE(OnActionWatchDialogTriggered)
+
+// Closing decides whether the program ends.
+void CMainWindow::OnActionFileExitTriggered() {
+  if (!CMD_CheckNumArgs(CMD_FindByName(QStringLiteral("File.Exit")), 0)) return;
+  close();
+}
 
 // The split buttons' halves send no action; their commands are fixed.
 void CMainWindow::OnActionDebugStartTriggered() { _Unavailable(CMD_FindByName(QStringLiteral("Debug.Start"))); }

@@ -29,10 +29,11 @@ TEST(MainWindowWiring, EveryCommandActionReachesItsSlot) {
   for (QAction* a : w->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
     const I32 id = CMD_GetActionId(a);
     // Submenu entries, actions without a command, the actions that open a
-    // window's own dialogs and the base window's own actions are left out.
+    // window's own dialogs, the base window's own actions and File.Exit
+    // (which would end the run) are left out.
     const QString name = a->objectName();
     const bool base = name.startsWith("actionWin") && !name.startsWith("actionWindow");
-    if (id < 0 || a->menu() || name.endsWith("Dlg") || base) continue;
+    if (id < 0 || a->menu() || name.endsWith("Dlg") || base || name == "actionFileExit") continue;
     triggered.clear();
     performed.clear();
     CMD_ClearInvocation(id);

@@ -38,6 +38,7 @@
 #include "foundation/files/filefinder.h"
 #include "foundation/files/vxfile.h"
 #include "foundation/text/valuetext.h"
+#include "proginfo/dataload.h"
 #include "proginfo/proginfo.h"
 #include "proginfo/proginfo_hooks.h"
 #include "project/project.h"
@@ -53,6 +54,7 @@
 #include "device/devevt.h"
 #include "ui/framework/framework.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/style.h"
 #include "windows/code/dasmwindow.h"
 
@@ -935,6 +937,8 @@ void APP_InstallServices() {
   FINDER_SetProgramInfoQueries(ELF_GetFileNo, ELF_GetFilePath);
   ELFAPI_SetLogCallback(LOG_ElfReaderCallback);
   FRAMEWORK_Init();
+  // The data-file loader reports its progress in the status bar.
+  VxFile::CFileWorker::SetProgressSink(STATUSBAR_GetFileWorkerProgress());
   DEVICE_SetServices(&_deviceServices);
   PROBELIB_SetServices(&_probeLibServices);
   PROBEAPI_SetServices(&_probeApiServices);

@@ -7,17 +7,14 @@
 #include "foundation/app/appvars.h"
 #include "project/sysvar.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/splitbuttons.h"
 
 namespace {
 
 // The button shows what a press would do: the mode action's icon and status
 // tip, and its tool tip with the command's shortcut in parentheses.
 void _Dress(QToolButton* button, const QAction* mode, const char* command) {
-  if (!button || !mode) return;
-  const QString shortcut = CMD_GetShortcut(CMD_FindByName(QString::fromLatin1(command)));
-  button->setIcon(mode->icon());
-  button->setStatusTip(mode->statusTip());
-  button->setToolTip(mode->toolTip() + ' ' + (shortcut.isEmpty() ? QString() : '(' + shortcut + ')'));
+  SPLITBUTTONS_Dress(button, mode, CMD_GetShortcut(CMD_FindByName(QString::fromLatin1(command))));
 }
 
 int _StoreMode(int variable, int mode) {

@@ -147,20 +147,9 @@ void CMainWindow::InitUi() {
 
   // The split buttons act on the Debug toolbar in front of Step Over and
   // Stop; their menus' own actions stand for Debug.Reset and Debug.Start.
-  QWidget* reset = new QWidget(ui.toolBarDebug);
-  reset->setMaximumHeight(20);
-  resetPanel.setupUi(reset);
-  resetPanel.buttonResetMenu->setMenu(ui.menuReset);
-  ui.toolBarDebug->insertWidget(ui.actionDebugStepOver, reset);
-  ui.menuReset->menuAction()->setObjectName(QStringLiteral("actionDebugReset"));
-  ui.menuReset->menuAction()->setStatusTip(QStringLiteral("Resets the Program"));
-  QWidget* connect = new QWidget(ui.toolBarDebug);
-  connect->setMaximumHeight(20);
-  connectPanel.setupUi(connect);
-  connectPanel.buttonConnectMenu->setMenu(ui.menuConnect);
-  ui.toolBarDebug->insertWidget(ui.actionDebugStop, connect);
-  ui.menuConnect->menuAction()->setObjectName(QStringLiteral("actionDebugStart"));
-  ui.menuConnect->menuAction()->setStatusTip(QStringLiteral("Start Debug Session"));
+  SPLITBUTTONS_Place(&ui, &resetPanel, &connectPanel);
+  resetPanel.buttonReset->parentWidget()->setMaximumHeight(20);
+  connectPanel.buttonConnect->parentWidget()->setMaximumHeight(20);
 
   statusBar_ = CStatusBar::Instance(this);
   setStatusBar(statusBar_);

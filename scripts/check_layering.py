@@ -21,7 +21,7 @@ ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.pat
 # in for them: regular expression of the name -> owning subsystem.
 OWNED = [
     (r"CMainWindow|GetMainWindow|DestroyMainWindow", "ui/mainwindow"),
-    (r"CProject|SYSVAR_\w+|SESSION_\w+|APP_EditSysVar|APP_EditPreference", "project"),
+    (r"CProject|UpdateProjectFileSettings|SYSVAR_\w+|SESSION_\w+|APP_EditSysVar|APP_EditPreference", "project"),
     (r"CMD_Execute|CMD_BindActions|CAutomationTask", "commands"),
     (r"SCR_\w+|ScriptEventTable", "script"),
     (r"CDeviceDataManager", "expr"),

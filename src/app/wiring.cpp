@@ -35,6 +35,7 @@
 #include "foundation/text/valuetext.h"
 #include "proginfo/proginfo.h"
 #include "proginfo/proginfo_hooks.h"
+#include "project/project.h"
 #include "project/session.h"
 #include "project/sysvar.h"
 #include "trace/memcache.h"
@@ -117,11 +118,15 @@ int _ExprDataType(U32 elfClass, U32 baseType, EXPR_DATATYPE_INFO* out) {
 
 int _ExecuteCommand(int id, const QVariantList& args) { return (int)CMD_Execute(id, args); }
 
+// --- the project -> foundation's path macros -----------------------------------------
+
+QString _ProgramFilePath() { return CProject::Instance()->GetProgramFile(); }
+
 // --- the tables ----------------------------------------------------------------------
 
 const APP_SERVICES _appServices = {
-    nullptr,                     // projectFilePath: no project subsystem yet
-    nullptr,                     // programFilePath: no project subsystem yet
+    SCR_GetProjectFilePath,      // projectFilePath: the project script's file
+    _ProgramFilePath,            // programFilePath: the project's program file
     _ExecuteCommand,             // executeCommand: the command table
 };
 

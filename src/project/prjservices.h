@@ -16,8 +16,8 @@ struct PROJECT_SERVICES {
   // null: no windows.
   void (*initWindows)();
   void (*clearWindows)();
-  // The save dialog of "save as": the chosen path, empty when cancelled;
-  // null: cancelled.
+  // The save dialog of "save as" (caption, start path, filters): the
+  // chosen path, a null string when cancelled; null slot: cancelled.
   QString (*askSaveFilePath)(const QString& title, const QString& dir, const QString& filter);
   // The settings-warning box; null: not shown.
   void (*showWarning)(const QString& title, const QString& text);
@@ -60,6 +60,14 @@ struct PROJECT_TARGET_SERVICES {
   bool (*hasSymbol)(const char* name);             // any kind of symbol
   QStringList (*ghsProducers)();                   // producers holding the word "GHS"
   QList<QPair<U64, U64>> (*segments)();            // program image: {physical, virtual}
+  // The device's connection settings: host interface (1 USB, 2 IP, 4 GDB
+  // server), target interface (0 JTAG, 1 SWD, 3 FINE, 7 cJTAG) and
+  // interface speed in Hz (0 automatic, 0xFFFF adaptive).
+  int (*hostInterface)();
+  int (*targetInterface)();
+  U32 (*interfaceSpeed)();
+  // The core identifier the probe library lists for a device name; 0: none.
+  U32 (*deviceCoreId)(const QString& device);
 };
 void PROJECT_SetTargetServices(const PROJECT_TARGET_SERVICES* services);
 const PROJECT_TARGET_SERVICES* PROJECT_GetTargetServices();

@@ -10,6 +10,7 @@
 #include "foundation/files/filefinder.h"
 #include "foundation/files/vxfile.h"
 #include "project/prjservices.h"
+#include "project/settings.h"
 #include "script/scrhost.h"
 
 static const PROJECT_SERVICES* _services = nullptr;
@@ -22,10 +23,19 @@ CProject* CProject::Instance() {
   return project;
 }
 
-CProject::CProject() : m_openTimer(new CTimer(this)) {
+CProject::CProject() : m_openTimer(new CTimer(this)), m_pendingTimer(new CTimer(this)) {
   m_openTimer->setSingleShot(true);
   m_openTimer->setInterval(10);
   connect(m_openTimer, &QTimer::timeout, this, &CProject::OnOpenTimeout);
+  m_pendingTimer->setSingleShot(true);
+  m_pendingTimer->setInterval(10);
+  connect(m_pendingTimer, &QTimer::timeout, this, &CProject::OnPendingScriptTimeout);
+}
+
+void CProject::SchedulePendingScriptLoad() { m_pendingTimer->start(); }
+
+void CProject::OnPendingScriptTimeout() {
+  if (!PROJECT_LoadPendingScriptText()) m_pendingTimer->start();
 }
 
 void CProject::OpenAsync(const QString& path) {
@@ -60,6 +70,8 @@ void CProject::OnOpenTimeout() {
 }
 
 void CProject::Close() {
+  PROJECT_DropPendingScriptText();
+  m_pendingTimer->stop();
   m_diagIds.clear();
   m_diagTexts.clear();
   m_reported.clear();

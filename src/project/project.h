@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "foundation/app/appenv.h"
 #include "foundation/os/ctimer.h"
 #include "foundation/types.h"
 
@@ -73,6 +74,38 @@ class CProject : public QObject {
   void GetRepeatedCommands(QStringList& out) const;
   void GetRunControlCommandsInOnStartupComplete(QStringList& list) const;
 
+  // Settings in the project file (the blocks of OnProjectLoad). Each
+  // returns UpdateProjectFileSettings' result; on 0 the change is announced
+  // with Saved (UpdateSettings and SaveSysVars also log it).
+  int UpdateSettings(const QStringList& lines, const QStringList& patterns, bool regex, const QString& path);
+  int ReplaceSettingsLines(const QStringList& lines, const QString& path);
+  int SaveSysVars();
+  int SaveSysVar(int id, U64 value);
+  // Saves the project under path: 0, -1 not written (the path stays the
+  // old one), -2 written but the settings could not be updated.
+  int Save(const QString& path);
+  // The command name called by each line, empty where none.
+  static QStringList GetCommandNames(const QStringList& lines);
+  // Removal patterns of the connection and of the trace settings.
+  static QStringList GetConnectionSettingsPatterns();
+  static QStringList GetTraceSettingsPatterns();
+  // Loads an edit that waited for a running script function as soon as
+  // none runs.
+  void SchedulePendingScriptLoad();
+
+  // Settings lines of a new project: from the start-up options (false
+  // with one error logged when a required one is missing), of the open
+  // project (all, or only the program file and its path substitutes).
+  static bool GetCmdLineSettings(CMDLINE_OPTIONS options, QStringList& lines, bool allRequired);
+  QStringList GetProjectSettings(bool onlyFileLines) const;
+  // Generates and loads a new project script; the load result.
+  int New(const void* coreScriptParas, const QStringList& lines);
+  // The Project.AddSvdFile lines of a text that name a file of the
+  // installation's CPU description folder.
+  static QStringList GetCpuSvdFileLines(const QString& text);
+  // The path the user chooses for "save as"; null when cancelled.
+  QString GetSaveAsFilePath() const;
+
   // Load checks: the diagnostics found now (lists replaced) and their
   // number; each one logged once per project; the dialog and its outcome
   // (0 none found, 1 go on, -1 stop).
@@ -94,11 +127,13 @@ class CProject : public QObject {
 
  public slots:
   void OnOpenTimeout();
+  void OnPendingScriptTimeout();
 
  private:
   CProject();
 
   CTimer* m_openTimer;               // single shot, 10 ms
+  CTimer* m_pendingTimer;            // retries a waiting script edit, 10 ms
   bool m_loadSucceeded = false;      // the last open loaded a script with OnProjectLoad
   bool m_modified = false;           // settings not yet in the project file
   bool m_createdFromCmdLine = false; // made from the start-up options

@@ -1,16 +1,24 @@
 // project_integration_test.cpp: the system-variable store of the project
 // layer behind the script layer and the lower layers' value words, and the
-// stores' error hook into the session layer, joined by the wiring alone.
+// stores' error hook into the session layer, and the settings writer with
+// the command echo and the path macros, joined by the wiring alone.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <cstdlib>
 
 #include "app/wiring.h"
+#include "commands/cmdtable.h"
 #include "foundation/app/appvars.h"
+#include "foundation/files/filefinder.h"
 #include "foundation/app/msgcatalog.h"
+#include "project/project.h"
 #include "project/session.h"
 #include "project/sysvar.h"
+#include "script/scrhost.h"
 #include "script/scrservices.h"
 #include "trace/services.h"
 
@@ -46,6 +54,33 @@ TEST(ProjectIntegration, ScriptEditsReachTheStoreAndEveryLayerSeesThem) {
   // The stores' failure texts land in the session layer's last error.
   TRACE_SetLastError("error loading block layout");
   EXPECT_STREQ(SESSION_GetLastError(), "error loading block layout");
+
+  // A setting saved into the project file names its value by its script
+  // constant, through the command echo the wiring installs; the path
+  // macros know the project's folder.
+  QObject form;
+  for (I32 id = 0; id <= CMD_LAST_ID; id++)
+    if (!CMD_FindInfo(id).ActionName.isEmpty() && !CMD_GetAction(id))
+      (new QAction(&form))->setObjectName(CMD_FindInfo(id).ActionName);
+  CMD_BindActions(&form);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("board.vxdebug");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("void OnProjectLoad (void) {\r\n  //\r\n  // Dialog-generated settings\r\n  //\r\n"
+            "  //\r\n  // User settings\r\n  //\r\n}\r\n");
+  }
+  ASSERT_EQ(SCR_OpenProjectScript(path), 0);
+  EXPECT_EQ(CFileFinder::GetMacroValue("$(ProjectDir)"), dir.path());
+  EXPECT_EQ(CProject::Instance()->SaveSysVar(VAR_RESET_MODE, 2), 0);
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray text = f.readAll();
+  EXPECT_TRUE(text.contains("  //\r\n  // User settings\r\n  //\r\n  Edit.SysVar (VAR_RESET_MODE, RM_RESET_AND_RUN);\r\n}")) << text.constData();
+  CProject::Instance()->Close();
+  CMD_ResetBindings();
+  SCR_Release();
 
   SYSVAR_ResetAll();
   EXPECT_EQ(APPVAR_Get(VAR_RESET_MODE), 1);

@@ -1,5 +1,6 @@
 // The slot-keyed DIE index: every inserted slot is found again through
-// growth, in rising and in scattered order, and absent slots are not.
+// growth, in rising and in scattered order, and absent slots are not; the
+// records keep their place while the table grows.
 
 #include "elf/parser/elf_dieindex.h"
 
@@ -23,16 +24,22 @@ TEST(DieIndex, FindsEverySlotThroughGrowth) {
       U64 s = c.scattered ? (i * 7919 * c.stride) % c.space : c.space - c.count * c.stride + i * c.stride;
       slots.push_back(s);
     }
+    std::vector<ELF_DIE_INFO*> records;
     for (U64 s : slots) {
       ELF_DIE_SLOT* e = ELFAPI_DieIndexAdd(index, s);
       ASSERT_NE(e, nullptr) << c.what;
-      e->info = (ELF_DIE_INFO*)(uintptr_t)(s + 1);
+      ELF_DIE_INFO* r = ELFAPI_DieIndexRecord(index, e);
+      EXPECT_EQ(r->parent, 0u) << c.what;
+      r->parent = (U32)(s + 1);
+      records.push_back(r);
     }
     EXPECT_LE(index->count * 4, index->capacity * 3) << c.what;
-    for (U64 s : slots) {
+    for (size_t i = 0; i < slots.size(); i++) {
+      U64 s = slots[i];
       ELF_DIE_SLOT* e = ELFAPI_DieIndexFind(index, s);
       ASSERT_NE(e, nullptr) << c.what << " slot " << s;
-      EXPECT_EQ((U64)(uintptr_t)e->info, s + 1) << c.what;
+      EXPECT_EQ(ELFAPI_DieIndexRecord(index, e), records[i]) << c.what;
+      EXPECT_EQ(ELFAPI_DieIndexRecord(index, e)->parent, s + 1) << c.what;
       EXPECT_EQ(ELFAPI_DieIndexAdd(index, s), e) << c.what;   // present: the same entry
     }
     // A slot next to an inserted one that was never inserted.

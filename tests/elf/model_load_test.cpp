@@ -170,8 +170,9 @@ TEST(ModelLoad, CyclicLinksEnd) {
   ELF_DIE_INFO* vi = ELFAPI_FindDieInfo(p.file, ELFAPI_GetDieKey(vd));
   ASSERT_TRUE(fi && vi);
   fi->parent = (U32)vd->offset;          // function <-> parameter
-  fi->declaration = (U32)vd->offset;
-  vi->declaration = (U32)fd->offset;
+  ELF_MODEL* m = ELFAPI_GetModel(p.file);
+  ELFAPI_DieExtra(m, fi)->declaration = (U32)vd->offset;
+  ELFAPI_DieExtra(m, vi)->declaration = (U32)fd->offset;
   U32 cu = 0x11;
   EXPECT_EQ(ELFAPI_FindEnclosingDie(p.file, vd->offset, true, 0, 1, &cu), 0u);
   U64 path[64];

@@ -50,6 +50,10 @@ const PROJECT_TARGET_SERVICES kTarget = {
     [](const char* name) { return fake->symbols.contains(QString::fromLatin1(name)); },
     [] { return fake->ghs; },
     [] { return fake->segments; },
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 class Diagnostics : public ::testing::Test {

@@ -16,11 +16,12 @@ static bool _alloc(ELF_DIE_INDEX* index, U64 capacity) {
   index->entries = (ELF_DIE_SLOT*)calloc(capacity, sizeof(ELF_DIE_SLOT));
   index->capacity = capacity;
   index->scale = (U64)(((unsigned __int128)capacity << 32) / (index->space + 1));
-  index->count = 0;
   return index->entries != nullptr;
 }
 
 ELF_DIE_INDEX* ELFAPI_DieIndexCreate(U64 expected, U64 space) {
+  // Keys and record numbers are 32-bit.
+  if (space >= 0xFFFFFFFFull) return nullptr;
   ELF_DIE_INDEX* index = (ELF_DIE_INDEX*)calloc(1, sizeof(ELF_DIE_INDEX));
   if (!index) return nullptr;
   index->space = space;
@@ -36,12 +37,14 @@ ELF_DIE_INDEX* ELFAPI_DieIndexCreate(U64 expected, U64 space) {
 void ELFAPI_DieIndexFree(ELF_DIE_INDEX* index) {
   if (!index) return;
   free(index->entries);
+  for (U64 b = 0; b < index->blockCount; b++) free(index->blocks[b]);
+  free(index->blocks);
   free(index);
 }
 
 ELF_DIE_SLOT* ELFAPI_DieIndexFind(const ELF_DIE_INDEX* index, U64 slot) {
-  if (!index || !index->entries) return nullptr;
-  U64 key = slot + 1;
+  if (!index || !index->entries || slot >= index->space) return nullptr;
+  U32 key = (U32)(slot + 1);
   for (U64 i = _home(index, key);; i = i + 1 == index->capacity ? 0 : i + 1) {
     ELF_DIE_SLOT* e = &index->entries[i];
     if (e->key == key) return e;
@@ -51,12 +54,11 @@ ELF_DIE_SLOT* ELFAPI_DieIndexFind(const ELF_DIE_INDEX* index, U64 slot) {
 
 static bool _grow(ELF_DIE_INDEX* index) {
   ELF_DIE_SLOT* old = index->entries;
-  U64 oldCapacity = index->capacity, oldScale = index->scale, oldCount = index->count;
+  U64 oldCapacity = index->capacity, oldScale = index->scale;
   if (!_alloc(index, oldCapacity + oldCapacity / 2)) {
     index->entries = old;
     index->capacity = oldCapacity;
     index->scale = oldScale;
-    index->count = oldCount;
     return false;
   }
   for (U64 k = 0; k < oldCapacity; k++) {
@@ -64,24 +66,37 @@ static bool _grow(ELF_DIE_INDEX* index) {
     U64 i = _home(index, old[k].key);
     while (index->entries[i].key) i = i + 1 == index->capacity ? 0 : i + 1;
     index->entries[i] = old[k];
-    index->count++;
   }
   free(old);
   return true;
 }
 
+// Room for one more record; false when memory runs out.
+static bool _record_room(ELF_DIE_INDEX* index) {
+  if (index->count < index->blockCount * ELF_DIE_INDEX_BLOCK) return true;
+  if (index->count >= 0xFFFFFFFFull) return false;
+  ELF_DIE_INFO** blocks = (ELF_DIE_INFO**)realloc(index->blocks, (index->blockCount + 1) * sizeof(ELF_DIE_INFO*));
+  if (!blocks) return false;
+  index->blocks = blocks;
+  ELF_DIE_INFO* b = (ELF_DIE_INFO*)calloc(ELF_DIE_INDEX_BLOCK, sizeof(ELF_DIE_INFO));
+  if (!b) return false;
+  index->blocks[index->blockCount++] = b;
+  return true;
+}
+
 ELF_DIE_SLOT* ELFAPI_DieIndexAdd(ELF_DIE_INDEX* index, U64 slot) {
-  if (!index || !index->entries) return nullptr;
+  if (!index || !index->entries || slot >= index->space) return nullptr;
   ELF_DIE_SLOT* e = ELFAPI_DieIndexFind(index, slot);
   if (e) return e;
   // At most three quarters full: the homes follow the offsets, so a probe
   // walks neighbouring entries of one cache line or two.
   if ((index->count + 1) * 4 > index->capacity * 3 && !_grow(index)) return nullptr;
-  U64 key = slot + 1;
+  if (!_record_room(index)) return nullptr;
+  U32 key = (U32)(slot + 1);
   U64 i = _home(index, key);
   while (index->entries[i].key) i = i + 1 == index->capacity ? 0 : i + 1;
   e = &index->entries[i];
   e->key = key;
-  index->count++;
+  e->record = (U32)index->count++;
   return e;
 }

@@ -1,6 +1,7 @@
 // elf_dieindex.h: the DIEs of an open file and their per-DIE records, by
-// slot of the offset space. Open addressing keeps a few words per DIE, not
-// a word per byte of debugging information. Caller holds the reader's lock.
+// slot of the offset space. Open addressing keeps 8 bytes per entry and a
+// 16-byte record per DIE, not a word per byte of debugging information.
+// Caller holds the reader's lock.
 #pragma once
 
 #include "foundation/types.h"
@@ -8,32 +9,52 @@
 #include <cstdint>
 
 struct DwarfDie;
-struct ELF_DIE_INFO;
+struct ELF_DIE_EXTRA;
 
 struct ELF_DIE_SLOT {
-  U64 key;              // slot + 1; 0 marks an empty entry
-  DwarfDie* die;        // registered DIE, ELF_DIE_UNREAD, or null
-  ELF_DIE_INFO* info;   // its record, or null
+  U32 key;              // slot + 1; 0 marks an empty entry
+  U32 record;           // number of its record
 };
 
-// The die of a DIE registered by the load but not read since: it is read
-// from the image when first asked for and kept from then on.
-static DwarfDie* const ELF_DIE_UNREAD = reinterpret_cast<DwarfDie*>(static_cast<uintptr_t>(1));
+// What a record knows of its DIE.
+enum { ELF_DIE_NONE = 0, ELF_DIE_MARKED = 1, ELF_DIE_READ = 2 };
+
+// Per-DIE record. Records never move: a pointer to one stays valid until
+// the index is freed.
+struct ELF_DIE_INFO {
+  U32 parent;           // offset of the parent DIE (same section)
+  U16 tag;              // the DIE's tag
+  U8 visited;           // offered to the collectors
+  U8 state;             // ELF_DIE_NONE, _MARKED (registered, read on first use) or _READ (in extra)
+  ELF_DIE_EXTRA* extra; // null until a DIE, link, list or text is kept
+};
 
 struct ELF_DIE_INDEX {
   ELF_DIE_SLOT* entries;  // capacity entries
   U64 capacity;         // entries allocated
   U64 space;            // slots of the offset space
   U64 scale;            // capacity / (space + 1), 32-bit fixed point
-  U64 count;            // entries in use
+  U64 count;            // entries in use, and records made
+  ELF_DIE_INFO** blocks;  // records, ELF_DIE_INDEX_BLOCK to a block
+  U64 blockCount;
 };
 
+enum { ELF_DIE_INDEX_BLOCK = 4096 };
+
 // An index sized for about expected DIEs in an offset space of the given
-// size; null when memory runs out.
+// size (under 4 GiB); null when memory runs out or the space is too large.
 ELF_DIE_INDEX* ELFAPI_DieIndexCreate(U64 expected, U64 space);
 void ELFAPI_DieIndexFree(ELF_DIE_INDEX* index);
 // Entry of a slot, or null. Valid until the next insertion.
 ELF_DIE_SLOT* ELFAPI_DieIndexFind(const ELF_DIE_INDEX* index, U64 slot);
-// Entry of a slot, inserted empty when absent; null when memory runs out.
-// Valid until the next insertion.
+// Entry of a slot, inserted with a zero-filled record when absent; null
+// when memory runs out. Valid until the next insertion.
 ELF_DIE_SLOT* ELFAPI_DieIndexAdd(ELF_DIE_INDEX* index, U64 slot);
+// Record of an entry (stable), or null.
+inline ELF_DIE_INFO* ELFAPI_DieIndexRecord(const ELF_DIE_INDEX* index, const ELF_DIE_SLOT* e) {
+  return e ? &index->blocks[e->record / ELF_DIE_INDEX_BLOCK][e->record % ELF_DIE_INDEX_BLOCK] : nullptr;
+}
+// Record number n (below count).
+inline ELF_DIE_INFO* ELFAPI_DieIndexRecordAt(const ELF_DIE_INDEX* index, U64 n) {
+  return &index->blocks[n / ELF_DIE_INDEX_BLOCK][n % ELF_DIE_INDEX_BLOCK];
+}

@@ -127,7 +127,7 @@ ELF_DIE_INFO* ELFAPI_FindDieInfo(const ELF_FILE* file, U64 key) {
   if (!file || !file->dieIndex || !ELFAPI_GetModel(file)) return nullptr;
   I64 s = _slot(file, key);
   ELF_DIE_SLOT* e = s < 0 ? nullptr : ELFAPI_DieIndexFind(file->dieIndex, (U64)s);
-  return e ? e->info : nullptr;
+  return ELFAPI_DieIndexRecord(file->dieIndex, e);
 }
 
 ELF_DIE_INFO* ELFAPI_GetDieInfo(const ELF_FILE* file, U64 key) {
@@ -135,14 +135,7 @@ ELF_DIE_INFO* ELFAPI_GetDieInfo(const ELF_FILE* file, U64 key) {
   if (!m || !file->dieIndex) return nullptr;
   I64 s = _slot(file, key);
   if (s < 0) return nullptr;
-  ELF_DIE_SLOT* e = ELFAPI_DieIndexFind(file->dieIndex, (U64)s);
-  if (e && e->info) return e->info;
-  ELF_DIE_INFO* info = (ELF_DIE_INFO*)ELFAPI_ModelCalloc(m, sizeof(ELF_DIE_INFO));
-  if (!info) return nullptr;
-  e = ELFAPI_DieIndexAdd(file->dieIndex, (U64)s);
-  if (!e) return nullptr;
-  e->info = info;
-  return info;
+  return ELFAPI_DieIndexRecord(file->dieIndex, ELFAPI_DieIndexAdd(file->dieIndex, (U64)s));
 }
 
 U32 ELFAPI_GetDieTagAt(const ELF_FILE* file, U64 offset, bool isInfo) {
@@ -157,12 +150,14 @@ I64 ELFAPI_GetParentOffset(const ELF_FILE* file, U64 offset, bool isInfo) {
 }
 
 DwarfDie* ELFAPI_SlotDie(const ELF_FILE* file, ELF_DIE_SLOT* e) {
-  if (!e || e->die != ELF_DIE_UNREAD) return e ? e->die : nullptr;
+  if (!e || !file) return nullptr;
+  ELF_DIE_INFO* r = ELFAPI_DieIndexRecord(file->dieIndex, e);
+  if (r->state != ELF_DIE_MARKED) return r->state == ELF_DIE_READ && r->extra ? r->extra->die : nullptr;
   // Read where the load found it, in its own unit; the current unit of
   // the library stays as it is.
-  e->die = nullptr;
-  DwarfDebug* dbg = file ? file->dwarf : nullptr;
-  U64 slot = e->key - 1;
+  r->state = ELF_DIE_NONE;
+  DwarfDebug* dbg = file->dwarf;
+  U64 slot = (U64)e->key - 1;
   bool isInfo = slot < file->infoSize;
   U64 off = isInfo ? slot : slot - file->infoSize;
   DwarfCu* cu = dbg ? ELFAPI_FindUnit(dbg, off, isInfo) : nullptr;
@@ -172,7 +167,13 @@ DwarfDie* ELFAPI_SlotDie(const ELF_FILE* file, ELF_DIE_SLOT* e) {
   if (_dwarf_die_parse(dbg, isInfo ? dbg->infoSection : dbg->typesSection, cu, cu->offsetSize, off, cu->endOffset, &die,
                        0, &err) != 0)
     return nullptr;
-  e->die = die;
+  ELF_DIE_EXTRA* x = ELFAPI_DieExtra(ELFAPI_GetModel(file), r);
+  if (!x) {
+    dwarf_release(dbg, die, DW_DLA_DIE);
+    return nullptr;
+  }
+  x->die = die;
+  r->state = ELF_DIE_READ;
   return die;
 }
 
@@ -183,13 +184,13 @@ DwarfDie* ELFAPI_GetDieByHandle(const ELF_FILE* file, U64 handleOrKey) {
   return ELFAPI_SlotDie(file, e);
 }
 
-// The DIE kept for a key as it stands: null or ELF_DIE_UNREAD when none has
-// been read.
+// The DIE kept for a key as it stands: null when none has been read.
 static DwarfDie* _kept_die(const ELF_FILE* file, U64 key) {
   if (!ELFAPI_IsListed(file) || !file->dieIndex) return nullptr;
   I64 s = _slot(file, key);
   ELF_DIE_SLOT* e = s < 0 ? nullptr : ELFAPI_DieIndexFind(file->dieIndex, (U64)s);
-  return e ? e->die : nullptr;
+  ELF_DIE_INFO* r = ELFAPI_DieIndexRecord(file->dieIndex, e);
+  return r && r->state == ELF_DIE_READ && r->extra ? r->extra->die : nullptr;
 }
 
 U32 ELFAPI_DieTag(const DwarfDie* die) {
@@ -215,19 +216,27 @@ static int _register(ELF_FILE* file, DwarfDie* die, bool keep) {
   U64 key = ELFAPI_GetDieKey(die);
   I64 s = _slot(file, key);
   if (!m || s < 0) return 0;
-  ELF_DIE_SLOT* e = ELFAPI_DieIndexAdd(file->dieIndex, (U64)s);
-  if (!e || e->die) return 0;
-  e->die = keep ? die : ELF_DIE_UNREAD;
+  ELF_DIE_INFO* info = ELFAPI_DieIndexRecord(file->dieIndex, ELFAPI_DieIndexAdd(file->dieIndex, (U64)s));
+  if (!info || info->state != ELF_DIE_NONE) return 0;
+  if (keep) {
+    ELF_DIE_EXTRA* x = ELFAPI_DieExtra(m, info);
+    if (!x) return 0;
+    x->die = die;
+    info->state = ELF_DIE_READ;
+  } else {
+    info->state = ELF_DIE_MARKED;
+  }
   m->dieCount++;
-  ELF_DIE_INFO* info = ELFAPI_GetDieInfo(file, key);
-  if (info) info->tag = (U16)ELFAPI_DieTag(die);
+  info->tag = (U16)ELFAPI_DieTag(die);
   if (ELFAPI_HasOwnAttr(die, DW_AT_specification)) {
     U64 spec = _own_ref(die, DW_AT_specification);
     bool isInfo = ELFAPI_DieIsInfo(die);
     ELF_DIE_INFO* target = spec ? ELFAPI_GetDieInfo(file, _key(spec, isInfo)) : nullptr;
-    if (target && info) {
-      target->definition = (U32)die->offset;
-      info->declaration = (U32)spec;
+    ELF_DIE_EXTRA* tx = target ? ELFAPI_DieExtra(m, target) : nullptr;
+    ELF_DIE_EXTRA* x = tx ? ELFAPI_DieExtra(m, info) : nullptr;
+    if (x) {
+      tx->definition = (U32)die->offset;
+      x->declaration = (U32)spec;
     }
   }
   return 1;
@@ -353,8 +362,8 @@ ELF_SYM_HANDLE ELFAPI_GetListedDieHandle(ELF_FILE* file, int listId, U32 i) {
   if (!m || k < 0 || i >= m->lists[k].size() || !file->dieIndex) return 0;
   U64 key = m->lists[k][i];
   I64 s = _slot(file, key);
-  ELF_DIE_SLOT* e = s < 0 ? nullptr : ELFAPI_DieIndexFind(file->dieIndex, (U64)s);
-  return e && e->die ? ELFAPI_MakeDieKeyHandle(file, key) : 0;
+  ELF_DIE_INFO* r = s < 0 ? nullptr : ELFAPI_DieIndexRecord(file->dieIndex, ELFAPI_DieIndexFind(file->dieIndex, (U64)s));
+  return r && r->state != ELF_DIE_NONE ? ELFAPI_MakeDieKeyHandle(file, key) : 0;
 }
 
 /* ---- name index ----------------------------------------------------- */
@@ -434,10 +443,11 @@ DwarfDie* ELFAPI_GetDieDefinition(DwarfDie* die) {
   ELF_FILE* f = die->dbg->file;
   ELF_DIE_INFO* info = ELFAPI_FindDieInfo(f, ELFAPI_GetDieKey(die));
   bool isDecl = ELFAPI_HasOwnAttr(die, DW_AT_declaration);
-  if (!isDecl && !(info && info->definition)) return nullptr;
-  if (info && info->definition) {
-    if (info->definition == (U32)die->offset) return die;
-    DwarfDie* d = ELFAPI_GetDieAt(f, info->definition, ELFAPI_DieIsInfo(die));
+  U32 def = ELFAPI_InfoDefinition(info);
+  if (!isDecl && !def) return nullptr;
+  if (def) {
+    if (def == (U32)die->offset) return die;
+    DwarfDie* d = ELFAPI_GetDieAt(f, def, ELFAPI_DieIsInfo(die));
     if (d) return d;
   }
   return ELFAPI_FindDieByNameIndex(die);
@@ -447,9 +457,10 @@ DwarfDie* ELFAPI_GetDieDeclaration(DwarfDie* die) {
   if (!die || !die->dbg) return nullptr;
   ELF_FILE* f = die->dbg->file;
   ELF_DIE_INFO* info = ELFAPI_FindDieInfo(f, ELFAPI_GetDieKey(die));
-  if (info && info->declaration) {
-    if (info->declaration == (U32)die->offset) return die;
-    DwarfDie* d = ELFAPI_GetDieAt(f, info->declaration, ELFAPI_DieIsInfo(die));
+  U32 decl = ELFAPI_InfoDeclaration(info);
+  if (decl) {
+    if (decl == (U32)die->offset) return die;
+    DwarfDie* d = ELFAPI_GetDieAt(f, decl, ELFAPI_DieIsInfo(die));
     if (d) return d;
   }
   return ELFAPI_FindDieByName(f, ELFAPI_GetOwnName(die), ELFAPI_DieTag(die), true);
@@ -549,15 +560,13 @@ void ELFAPI_ReleaseDebugModel(ELF_FILE* file) {
     ELF_MODEL* m = _models[i];
     if (!m || m->file != file) continue;
     if (ELF_DIE_INDEX* index = file->dieIndex) {
-      for (U64 s = 0; s < index->capacity; s++) {
-        ELF_DIE_SLOT& e = index->entries[s];
-        if (e.die && e.die != ELF_DIE_UNREAD) dwarf_release(file->dwarf, e.die, DW_DLA_DIE);
-        if (ELF_DIE_INFO* info = e.info) {
-          if (ELF_DIE_EXTRA* x = info->extra) {
-            ELFAPI_HandleListFree(x->locals);
-            ELFAPI_HandleListFree(x->members);
-            ELFAPI_HandleListFree(x->baseClasses);
-          }
+      for (U64 n = 0; n < index->count; n++) {
+        ELF_DIE_INFO* info = ELFAPI_DieIndexRecordAt(index, n);
+        if (ELF_DIE_EXTRA* x = info->extra) {
+          if (info->state == ELF_DIE_READ && x->die) dwarf_release(file->dwarf, x->die, DW_DLA_DIE);
+          ELFAPI_HandleListFree(x->locals);
+          ELFAPI_HandleListFree(x->members);
+          ELFAPI_HandleListFree(x->baseClasses);
         }
       }
       ELFAPI_DieIndexFree(index);

@@ -56,28 +56,29 @@ enum {
   AT_data_bit_offset = DW_AT_data_bit_offset, AT_rank = DW_AT_rank
 };
 
-// Lists and texts that only some DIEs have (functions, aggregates, types
-// whose text was asked for); made on first use from the model's pool.
+// What only some DIEs have (functions, aggregates, specification links,
+// DIEs read again, types whose text was asked for); made on first use from
+// the model's pool.
 struct ELF_DIE_EXTRA {
+  DwarfDie* die;                 // the DIE read from the image (record state ELF_DIE_READ)
   const char* typeText;          // cached type text
   ELF_HANDLE_LIST* locals;       // parameters and locals of a function
   ELF_HANDLE_LIST* members;      // members, enumerators, member functions
   ELF_HANDLE_LIST* baseClasses;  // inheritance entries
-};
-
-// Per-DIE record, created on first use from the model's pool.
-struct ELF_DIE_INFO {
-  U16 tag;                       // the DIE's tag
-  U8 visited;                    // offered to the collectors
-  U32 parent;                    // offset of the parent DIE (same section)
   U32 declaration;               // offset named by this DIE's DW_AT_specification
   U32 definition;                // offset of the DIE whose specification names this one
-  ELF_DIE_EXTRA* extra;          // null until a list or text is kept
 };
 
 // A list of a DIE's record, or null when it has none.
 inline ELF_HANDLE_LIST* ELFAPI_InfoList(const ELF_DIE_INFO* info, ELF_HANDLE_LIST* ELF_DIE_EXTRA::*which) {
   return info && info->extra ? info->extra->*which : nullptr;
+}
+// The specification links of a DIE's record, 0 when none.
+inline U32 ELFAPI_InfoDeclaration(const ELF_DIE_INFO* info) {
+  return info && info->extra ? info->extra->declaration : 0;
+}
+inline U32 ELFAPI_InfoDefinition(const ELF_DIE_INFO* info) {
+  return info && info->extra ? info->extra->definition : 0;
 }
 
 // List ids: the tag numbers of their kind.

@@ -218,7 +218,7 @@ U64 ELFAPI_FindEnclosingDie(ELF_FILE* file, U64 offset, bool isInfo, int depth, 
       if (tag == tags[i]) return it.offset;
     ELF_DIE_INFO* info = ELFAPI_FindDieInfo(file, (it.offset & 0xFFFFFFFFFFFFULL) | (isInfo ? KEY_INFO : 0));
     U64 parent = info ? info->parent : 0;
-    U64 decl = info ? info->declaration : 0;
+    U64 decl = ELFAPI_InfoDeclaration(info);
     U64 origin = _origin_of(file, it.offset, isInfo);
     stack.push_back({origin, it.depth + 1});
     stack.push_back({decl, it.depth + 1});
@@ -325,7 +325,7 @@ U8 ELFAPI_IsInFunction(DwarfDie* die) {
   static const U32 tags[2] = {DW_TAG_subprogram, DW_TAG_inlined_subroutine};
   ELF_DIE_INFO* info = ELFAPI_FindDieInfo(f, ELFAPI_GetDieKey(die));
   if (info && info->parent && ELFAPI_FindEnclosingDie(f, info->parent, isInfo, 1, 2, tags)) return 1;
-  if (info && info->declaration && ELFAPI_FindEnclosingDie(f, info->declaration, isInfo, 1, 2, tags))
+  if (ELFAPI_InfoDeclaration(info) && ELFAPI_FindEnclosingDie(f, ELFAPI_InfoDeclaration(info), isInfo, 1, 2, tags))
     return 1;
   U64 origin = _origin_of(f, die->offset, isInfo);
   return origin && ELFAPI_FindEnclosingDie(f, origin, isInfo, 1, 2, tags) ? 1 : 0;
@@ -360,7 +360,7 @@ static I32 _scope(ScopeWalk& w, U64 off, int level) {
   if (it != w.memo.end()) return it->second.first;
   w.onPath.insert(off);
   ELF_DIE_INFO* info = ELFAPI_FindDieInfo(w.file, (off & 0xFFFFFFFFFFFFULL) | (w.isInfo ? KEY_INFO : 0));
-  U64 links[3] = {info ? info->parent : 0, info ? info->declaration : 0,
+  U64 links[3] = {info ? info->parent : 0, ELFAPI_InfoDeclaration(info),
                   _origin_of(w.file, off, w.isInfo)};
   I32 best = 1 + _scope(w, links[0], level + 1);
   int choice = 0;
@@ -391,7 +391,7 @@ U32 ELFAPI_ScopeDepth(ELF_FILE* file, U64 offset, bool isInfo, U64* path, U32 pa
       if (cur && path && depth < pathRoom) path[depth] = cur;
       if (cur) depth++;
     } else if (choice == 1) {
-      cur = info ? info->declaration : 0;
+      cur = ELFAPI_InfoDeclaration(info);
     } else {
       cur = _origin_of(file, cur, isInfo);
     }

@@ -394,8 +394,9 @@ I32 ELFAPI_LoadDebugInfo(ELF_FILE* file) {
     ELF_HANDLE_LIST* l = ELFAPI_InfoList(owner, &ELF_DIE_EXTRA::members);
     for (U64 k = 0; l && k < l->count; k++) {
       ELF_DIE_INFO* mi = ELFAPI_FindDieInfo(file, l->items[k]);
-      if (!mi || !mi->definition || mi->definition == (U32)(l->items[k] & 0xFFFFFFFFFFFFULL)) continue;
-      U64 defKey = (l->items[k] & KEY_INFO) | mi->definition;
+      U32 def = ELFAPI_InfoDefinition(mi);
+      if (!def || def == (U32)(l->items[k] & 0xFFFFFFFFFFFFULL)) continue;
+      U64 defKey = (l->items[k] & KEY_INFO) | def;
       if (ELFAPI_GetDieByHandle(file, defKey)) l->items[k] = defKey;
     }
   }

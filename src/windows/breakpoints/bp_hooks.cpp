@@ -54,3 +54,5 @@ bool BP_GetRtosTasks(QList<BP_RTOS_TASK>* tasks, int* currentRow) {
   *currentRow = -1;
   return _services.rtosTasks && _services.rtosTasks(tasks, currentRow);
 }
+
+bool BP_IsDocumentModified(U32 fileNo) { return _services.isDocumentModified && _services.isDocumentModified(fileNo); }

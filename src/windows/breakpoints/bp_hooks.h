@@ -33,6 +33,9 @@ struct BP_SERVICES {
   void (*consolePrint)(const QString& text, int msgClass);
   // A modal information box; null: the widgets' information box.
   void (*showMessage)(const QString& title, const QString& text);
+  // The source window holds the file's document with unsaved changes;
+  // null: never.
+  bool (*isDocumentModified)(U32 fileNo);
   // The RTOS window's task list after a forced re-sort and the row of the
   // task that runs (-1 none); null or false: there is no RTOS window.
   bool (*rtosTasks)(QList<BP_RTOS_TASK>* tasks, int* currentRow);
@@ -48,3 +51,4 @@ bool BP_FindSymbolById(U64 id, CSymbol* out);
 void BP_ConsolePrint(const QString& text, int msgClass);
 void BP_ShowMessage(const QString& title, const QString& text);
 bool BP_GetRtosTasks(QList<BP_RTOS_TASK>* tasks, int* currentRow);
+bool BP_IsDocumentModified(U32 fileNo);

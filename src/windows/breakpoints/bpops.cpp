@@ -9,6 +9,7 @@
 #include "expr/symbol.h"
 #include "foundation/app/msgcatalog.h"
 #include "proginfo/proginfo.h"
+#include "windows/breakpoints/bp_hooks.h"
 
 I32 PendingBreakpointJobs = 0;
 
@@ -103,6 +104,7 @@ int BP_PostClearAllTracepoints() { return _PostPlain(JT_CLEAR_ALL_TPS); }
 
 CSrcLoc BP_MoveToExecutableLine(const CSrcLoc& loc) {
   QMutexLocker lock(&ProgramInfoMutex);
+  if (BP_IsDocumentModified(loc.fileNo)) return loc;
   if (ELF_IsCodeLine(CSrcLoc(loc.fileNo, loc.line))) return loc;
   for (U32 line = loc.line + 1; line <= loc.line + 1000; line++) {
     const CSrcLoc candidate(loc.fileNo, line);

@@ -66,9 +66,12 @@ CBreakpointWindow::CBreakpointWindow(QWidget* parent) : CModelViewWindow(parent,
   SetFlag((WINDOW_FLAGS)0x8, false);
   if (actionWinClear) actionWinClear->setText(QStringLiteral("Clear &All"));
 
+  _CreateActions();
   LastDialogInput = CFG_GetValue(_SettingsGroup(objectName()), QStringLiteral("LastDialogInput"), 0).toString();
   const int pos = CFG_GetValue(_SettingsGroup(objectName()), QStringLiteral("SplitterPos"), 500050).toInt();
   m_splitter->setSizes({pos % 10000, pos / 10000});
+  connect(m_vcView, &QWidget::customContextMenuRequested, this, &CBreakpointWindow::OnContextMenuVectorCatchRequested);
+  UpdateActions();
   if (!_instance) _instance = this;
 }
 
@@ -136,10 +139,11 @@ void CBreakpointWindow::OnSysVarChanged(int id, I64 value) {
 }
 
 void CBreakpointWindow::OnProgramFileOpened(QString path) {
-  const bool again = !path.isEmpty() && path == m_lastProgramFile;
+  const QString previous = m_lastProgramFile;
   m_lastProgramFile = path;
   CModelViewWindow::OnProgramFileOpened(path);
-  if (again) ReapplyAll();
+  if (!previous.isEmpty() && path == previous) ReapplyAll();
+  else if (!previous.isEmpty()) Clear();
   else Refresh();
 }
 
@@ -157,6 +161,7 @@ void CBreakpointWindow::Refresh() {
   BackupState();
   BreakpointsModel->Refresh();
   VectorCatchModel->UpdateCount();
+  RefreshSelection();
   emit ContentChanged();
   RestoreState((VIEW_STATE_ELEM_FLAGS)1);
   UpdateActions();

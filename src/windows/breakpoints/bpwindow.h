@@ -18,6 +18,45 @@ class CUserFile;
 
 enum { BP_USER_SETTING_VECTOR_CATCH = 29 };
 
+// The window's thirty actions, bound to commands 375 to 404 in this order.
+enum BP_ACTIONS {
+  BP_ACT_SET = 0,
+  BP_ACT_CLEAR,
+  BP_ACT_ENABLE,
+  BP_ACT_DISABLE,
+  BP_ACT_EDIT_DIALOG,
+  BP_ACT_SET_DIALOG,
+  BP_ACT_CLEAR_ALL_BP,
+  BP_ACT_SET_WP,
+  BP_ACT_CLEAR_WP,
+  BP_ACT_ENABLE_WP,
+  BP_ACT_DISABLE_WP,
+  BP_ACT_EDIT_DIALOG_WP,
+  BP_ACT_SET_DIALOG_WP,
+  BP_ACT_CLEAR_ALL_WP,
+  BP_ACT_SET_START_TP,
+  BP_ACT_CLEAR_START_TP,
+  BP_ACT_ENABLE_START_TP,
+  BP_ACT_DISABLE_START_TP,
+  BP_ACT_SET_STOP_TP,
+  BP_ACT_CLEAR_STOP_TP,
+  BP_ACT_ENABLE_STOP_TP,
+  BP_ACT_DISABLE_STOP_TP,
+  BP_ACT_SET_DIALOG_TP,
+  BP_ACT_CLEAR_ALL_TP,
+  BP_ACT_ENABLE_ALL,
+  BP_ACT_DISABLE_ALL,
+  BP_ACT_SET_VC,
+  BP_ACT_CLEAR_VC,
+  BP_ACT_CLEAR_ALL_VC,
+  BP_ACT_TOGGLE_VIEW_VC,
+  BP_ACTION_COUNT
+};
+enum { BP_FIRST_COMMAND = 375 };
+
+// The source location exactly as last selected, before any move to code.
+extern CSrcLoc LastSelectedSrcLoc;
+
 class CBreakpointWindow : public CModelViewWindow {
   Q_OBJECT
  public:
@@ -36,6 +75,7 @@ class CBreakpointWindow : public CModelViewWindow {
   QString LastDialogInput;
   bool SelectionFromSelf = true;
   bool ResendAfterDownload = false;
+  QAction* Actions[BP_ACTION_COUNT] = {};  // by BP_ACTIONS
 
   // ---- Operations ----------------------------------------------------------------------
   int SetBreakpointOnSrcLoc(const CSrcLoc& loc, BP_STATES state, BP_TYPES type);
@@ -86,7 +126,31 @@ class CBreakpointWindow : public CModelViewWindow {
   void ReapplySrcLocBreakpoint(CBreakpoint r);
   void ReapplyAddrBreakpoint(CBreakpoint r);
 
+  // ---- Selection -----------------------------------------------------------------------
+  void SelectSrcLoc(const CSrcLoc& loc);
+  void SelectAddr(U64 address);
+  void SelectSymbol(const QString& text);
+  void RefreshSelection();
+  void ShiftBreakpointLines(const CSrcLoc& at, I32 delta);
+  // The texts of the actions of commands 375 to 400 by SelectionFromSelf.
+  void SetActionTexts();
+  // The breakpoint input dialog's answer to a typed text: OK enabled, and
+  // its text "Clear" for a breakpoint that is set (in any state but off).
+  void OnInputDialogValueChanged(const QString& text);
+
   // ---- CWindow -------------------------------------------------------------------------
+  void UpdateActions() override;
+  QList<QAction*> GetWindowActions() override;
+  void OnContextMenuRequested(QPoint point) override;
+  void OnSrcLocSelected(CSrcLoc loc, int flags) override;
+  void OnInstSelected(U64 address) override;
+  void OnSymbolSelected(U64 id) override;
+  void OnItemClicked(const QModelIndex& index) override;
+  void OnItemActivated(const QModelIndex& index) override;
+  void OnDragEnter(QDragEnterEvent* event) override;
+  void OnDragDrop(QDropEvent* event) override;
+  void OnFloatingStateChanged(bool floating) override;
+  void OnPluginLoaded(QString name, PLUGIN_TYPES type) override;
   void Clear() override;
   QString GetEmptyWindowText(DEBUG_STATES state) const override;
   QString GetClearAllPostfix() const override;
@@ -120,8 +184,41 @@ class CBreakpointWindow : public CModelViewWindow {
   CTreeView* VectorCatchView() const { return m_vcView; }
   QSplitter* Splitter() const { return m_splitter; }
 
+ public slots:
+  void OnActionSetTriggeredBP();
+  void OnActionClearTriggeredBP();
+  void OnActionEnableTriggeredBP();
+  void OnActionDisableTriggeredBP();
+  void OnActionEnableAllTriggeredBP();
+  void OnActionDisableAllTriggeredBP();
+  void OnActionEditDialogTriggeredBP();
+  void OnActionClearAllTriggeredBP();
+  void OnActionSetTriggeredWP();
+  void OnActionClearTriggeredWP();
+  void OnActionEnableTriggeredWP();
+  void OnActionDisableTriggeredWP();
+  void OnActionEditDialogTriggeredWP();
+  void OnActionClearAllTriggeredWP();
+  void OnActionSetStartTriggeredTP();
+  void OnActionSetStopTriggeredTP();
+  void OnActionClearTriggeredTP();
+  void OnActionEnableTriggeredTP();
+  void OnActionDisableTriggeredTP();
+  void OnActionClearAllTriggeredTP();
+  void OnActionSetTriggeredVC();
+  void OnActionClearTriggeredVC();
+  void OnActionClearAllTriggeredVC();
+  void OnActionToggleViewTriggeredVC();
+  void OnActionSetDialogTriggeredBP();
+  void OnActionSetDialogTriggeredWP();
+  void OnActionSetDialogTriggeredTP();
+  void OnContextMenuVectorCatchRequested(const QPoint& point);
+
  private:
   void _PostUncounted(int type, U64 p0 = 0);
+  void _CreateActions();
+  void _Rule(int index, bool shown, bool enabled);
+  void _RunWatchpointDialog(int mode);
 
   QSplitter* m_splitter = nullptr;
   CTreeView* m_bpView = nullptr;

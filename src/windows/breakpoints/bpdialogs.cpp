@@ -1,0 +1,621 @@
+// bpdialogs.cpp: the breakpoint, data-breakpoint and tracepoint dialogs.
+#include "windows/breakpoints/bpdialogs.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QMutexLocker>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "expr/expression.h"
+#include "expr/symbol.h"
+#include "foundation/app/cfg.h"
+#include "foundation/text/numparse.h"
+#include "proginfo/proginfo.h"
+#include "script/vxconst.h"
+#include "ui/widgets/helpers.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/style.h"
+#include "windows/breakpoints/bp_hooks.h"
+
+// ---- Breakpoint Properties --------------------------------------------------------------
+
+static const CFG_GROUP_PATH _bpDialogGroup = {QStringLiteral("AppData"), QStringLiteral("BreakpointDialog")};
+
+static QGroupBox* _Group(const char* name, const QString& title, QWidget* parent) {
+  QGroupBox* g = new QGroupBox(title, parent);
+  g->setObjectName(QLatin1String(name));
+  return g;
+}
+
+template <class W>
+static W* _Named(W* w, const char* name) {
+  w->setObjectName(QLatin1String(name));
+  return w;
+}
+
+CBreakpointDialog::CBreakpointDialog(QWidget* parent) : CDialog(parent) {
+  setObjectName(QStringLiteral("BreakpointDialog"));
+  setWindowTitle(QStringLiteral("Breakpoint Properties"));
+  setWindowIcon(QIcon(QStringLiteral(":/Resources/Icons/breakpoint-edit.png")));
+  resize(308, 520);
+  QGridLayout* top = _Named(new QGridLayout(this), "gridLayout_2");
+  top->setContentsMargins(10, 10, 10, 10);
+  top->setHorizontalSpacing(5);
+  top->setVerticalSpacing(7);
+
+  groupBox = _Group("groupBox", QStringLiteral("Breakpoint"), this);
+  QGridLayout* g = _Named(new QGridLayout(groupBox), "gridLayout");
+  g->setContentsMargins(8, 8, 8, 12);
+  labelLocationStatic = _Named(new QLabel(QStringLiteral("Location:"), groupBox), "labelLocationStatic");
+  labelLocation = _Named(new QLabel(QStringLiteral("main.c: 200"), groupBox), "labelLocation");
+  g->addWidget(labelLocationStatic, 0, 0);
+  g->addWidget(labelLocation, 0, 1);
+  g->setColumnStretch(0, 2);
+  top->addWidget(groupBox, 0, 0);
+
+  QFrame* frame = _Named(new QFrame(this), "frame");
+  QGridLayout* g5 = _Named(new QGridLayout(frame), "gridLayout_5");
+  g5->setContentsMargins(0, 0, 0, 0);
+  groupBoxState = _Group("groupBoxState", QStringLiteral("State"), frame);
+  QVBoxLayout* v9 = _Named(new QVBoxLayout(groupBoxState), "verticalLayout_9");
+  v9->setSpacing(5);
+  v9->setContentsMargins(8, 8, 8, 8);
+  checkBoxEnabled = _Named(new QCheckBox(QStringLiteral("Enabled"), groupBoxState), "checkBoxEnabled");
+  v9->addWidget(checkBoxEnabled);
+  groupBoxType = _Group("groupBoxType", QStringLiteral("Permitted Impl."), frame);
+  QHBoxLayout* h1 = _Named(new QHBoxLayout(groupBoxType), "horizontalLayout");
+  h1->setSpacing(5);
+  h1->setContentsMargins(8, 8, 8, 8);
+  comboBoxType = _Named(new QComboBox(groupBoxType), "comboBoxType");
+  h1->addWidget(comboBoxType);
+  g5->addWidget(groupBoxState, 0, 0);
+  g5->addWidget(groupBoxType, 0, 1);
+  top->addWidget(frame, 1, 0);
+
+  QFrame* frame2 = _Named(new QFrame(this), "frame_2");
+  QHBoxLayout* h7 = _Named(new QHBoxLayout(frame2), "horizontalLayout_7");
+  h7->setContentsMargins(0, 0, 0, 0);
+  groupBoxSkipCount = _Group("groupBoxSkipCount", QStringLiteral("Skip #"), frame2);
+  QVBoxLayout* v2 = _Named(new QVBoxLayout(groupBoxSkipCount), "verticalLayout_2");
+  v2->setSpacing(5);
+  v2->setContentsMargins(8, 8, 8, 8);
+  lineEditSkipCount = _Named(new QLineEdit(QStringLiteral("0"), groupBoxSkipCount), "lineEditSkipCount");
+  checkBoxReloadSkip = _Named(new QCheckBox(QStringLiteral("Reload"), groupBoxSkipCount), "checkBoxReloadSkip");
+  v2->addWidget(lineEditSkipCount);
+  v2->addWidget(checkBoxReloadSkip);
+  groupBoxTaskFilter = _Group("groupBoxTaskFilter", QStringLiteral("Task"), frame2);
+  QVBoxLayout* v4 = _Named(new QVBoxLayout(groupBoxTaskFilter), "verticalLayout_4");
+  v4->setSpacing(5);
+  v4->setContentsMargins(8, 8, 8, 8);
+  comboBoxTaskFilter = _Named(new QComboBox(groupBoxTaskFilter), "comboBoxTaskFilter");
+  comboBoxTaskFilter->setEditable(true);
+  v4->addWidget(comboBoxTaskFilter);
+  v4->addStretch();
+  h7->addWidget(groupBoxSkipCount, 4);
+  h7->addWidget(groupBoxTaskFilter, 7);
+  top->addWidget(frame2, 2, 0);
+
+  groupBoxExpression = _Group("groupBoxExpression", QStringLiteral("Condition"), this);
+  QGridLayout* g3 = _Named(new QGridLayout(groupBoxExpression), "gridLayout_3");
+  g3->setContentsMargins(8, 8, 8, 8);
+  comboBoxExpression = _Named(new QComboBox(groupBoxExpression), "comboBoxExpression");
+  comboBoxExpression->setEditable(true);
+  g3->addWidget(comboBoxExpression, 0, 0);
+  QFrame* inner = _Named(new QFrame(groupBoxExpression), "frameExpressionInner");
+  QHBoxLayout* h5 = _Named(new QHBoxLayout(inner), "horizontalLayout_5");
+  h5->setContentsMargins(0, 0, 0, 0);
+  radioButtonTriggerWhenTrue = _Named(new QRadioButton(QStringLiteral("Trigger when true"), inner), "radioButtonTriggerWhenTrue");
+  radioButtonTriggerWhenTrue->setChecked(true);
+  radioButtonTriggerWhenChanged = _Named(new QRadioButton(QStringLiteral("Trigger on change"), inner), "radioButtonTriggerWhenChanged");
+  h5->addWidget(radioButtonTriggerWhenTrue);
+  h5->addWidget(radioButtonTriggerWhenChanged);
+  g3->addWidget(inner, 1, 0);
+  top->addWidget(groupBoxExpression, 3, 0);
+
+  groupBoxExtraActions = _Group("groupBoxExtraActions", QStringLiteral(" Extra Actions"), this);
+  groupBoxExtraActions->setCheckable(true);
+  groupBoxExtraActions->setChecked(true);
+  QVBoxLayout* v = _Named(new QVBoxLayout(groupBoxExtraActions), "verticalLayout");
+  v->setSpacing(5);
+  v->setContentsMargins(8, 8, 10, 8);
+  auto row = [&](const char* frameName, const char* labelName, const QString& labelText, const char* editName,
+                 QFrame** f, QLabel** l, QLineEdit** e) {
+    *f = _Named(new QFrame(groupBoxExtraActions), frameName);
+    QHBoxLayout* h = new QHBoxLayout(*f);
+    h->setSpacing(4);
+    h->setContentsMargins(0, 0, 0, 0);
+    *l = _Named(new QLabel(labelText, *f), labelName);
+    *e = _Named(new QLineEdit(*f), editName);
+    h->addWidget(*l);
+    h->addWidget(*e);
+    v->addWidget(*f);
+  };
+  row("frameMessageBox_2", "labelMsgBox", QStringLiteral("Popup Message:"), "lineEditMsgBoxText", &frameMessageBox_2,
+      &labelMsgBox, &lineEditMsgBoxText);
+  row("frameConsoleText", "labelConsoleMsg", QStringLiteral("Console Message: "), "lineEditConsoleText",
+      &frameConsoleText, &labelConsoleMsg, &lineEditConsoleText);
+  row("frameMessageBox", "labelScriptCallback", QStringLiteral("Script Callback:"), "lineEditScriptCallback",
+      &frameMessageBox, &labelScriptCallback, &lineEditScriptCallback);
+  top->addItem(new QSpacerItem(10, 5, QSizePolicy::Minimum, QSizePolicy::Fixed), 5, 0);
+  top->addWidget(groupBoxExtraActions, 6, 0);
+  top->addItem(new QSpacerItem(20, 8, QSizePolicy::Minimum, QSizePolicy::Fixed), 7, 0);
+  top->addItem(new QSpacerItem(20, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), 8, 0);
+  buttonBox = _Named(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this), "buttonBox");
+  top->addWidget(buttonBox, 9, 0);
+  connect(buttonBox, &QDialogButtonBox::accepted, this, &CBreakpointDialog::accept);
+  connect(buttonBox, &QDialogButtonBox::rejected, this, &CBreakpointDialog::reject);
+
+  GUI_InitDialog(this);
+  m_sizeTimer = new QTimer(this);
+  m_sizeTimer->setSingleShot(true);
+  m_sizeTimer->setInterval(100);
+  const int w = qMax(labelMsgBox->sizeHint().width(),
+                     qMax(labelConsoleMsg->sizeHint().width(), labelScriptCallback->sizeHint().width()));
+  labelMsgBox->setMinimumWidth(w);
+  labelConsoleMsg->setMinimumWidth(w);
+  labelScriptCallback->setMinimumWidth(w);
+  _FillTaskFilter();
+  comboBoxType->clear();
+  for (const char* name : {"BP_TYPE_ANY", "BP_TYPE_HARD", "BP_TYPE_SOFT"}) comboBoxType->addItem(BP_ConstText(name));
+  resize(300, 0);
+  connect(groupBoxExtraActions, &QGroupBox::clicked, this, &CBreakpointDialog::OnCheckBoxExtraActionsStateChanged);
+  connect(checkBoxEnabled, &QCheckBox::stateChanged, this, &CBreakpointDialog::OnCheckBoxEnabledStateChanged);
+  connect(m_sizeTimer, &QTimer::timeout, this, &CBreakpointDialog::OnSizeUpdateTimerTimeout);
+  UpdateExtraActionsBox();
+}
+
+void CBreakpointDialog::_FillTaskFilter() {
+  comboBoxTaskFilter->clear();
+  comboBoxTaskFilter->addItem(QStringLiteral("none"), QString());
+  QList<BP_RTOS_TASK> tasks;
+  int current = -1;
+  if (!BP_GetRtosTasks(&tasks, &current)) return;
+  for (int r = 0; r < tasks.size(); r++) {
+    const QString text = tasks[r].Name + QStringLiteral(" (0x") +
+                         QString::number(tasks[r].Id, 16).toUpper().rightJustified(BP_AddrDigits(), QLatin1Char('0')) +
+                         QLatin1Char(')');
+    if (r == current) comboBoxTaskFilter->addItem(QIcon(GUI_GetPixmap(QStringLiteral("arrow-pc.png"), true)), text, tasks[r].Name);
+    else comboBoxTaskFilter->addItem(text, tasks[r].Name);
+  }
+}
+
+void CBreakpointDialog::showEvent(QShowEvent* event) {
+  GUI_CenterOnParent(this);
+  CDialog::showEvent(event);
+}
+
+void CBreakpointDialog::SetBreakpoint(const CBreakpoint& bp) {
+  groupBox->setTitle(bp.IsDerived ? QStringLiteral("Derived Breakpoint") : QStringLiteral("Breakpoint"));
+  if (bp.SrcLoc.IsValid()) {
+    QMutexLocker lock(&ProgramInfoMutex);
+    const CSrcLoc line(bp.SrcLoc.fileNo, bp.SrcLoc.line);
+    const ELF_SYM_HANDLE func = ELF_GetFuncAtSrcLoc(line);
+    const U64 first = ELF_GetSrcLineAddr(line);
+    labelLocation->setText(func && first != ~0ull && ELF_GetSymAddr(func) == first ? ELF_GetSymDisplayName(func)
+                                                                                   : bp.SrcLoc.ToText());
+  } else {
+    labelLocation->setText(BP_FormatAddrDisplay(bp.Address));
+  }
+  const int cond = comboBoxExpression->findText(bp.Condition, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (cond >= 0) comboBoxExpression->setCurrentIndex(cond);
+  else comboBoxExpression->setEditText(bp.Condition);
+  const int type = comboBoxType->findText(BP_ConstText(VXAPI::GetBPTypeName((int)bp.PermittedType)));
+  comboBoxType->setCurrentIndex(type >= 0 ? type : 0);
+  checkBoxEnabled->setChecked(bp.State != BP_STATE_DISABLED);
+  (bp.TriggerOnChange ? radioButtonTriggerWhenChanged : radioButtonTriggerWhenTrue)->setChecked(true);
+  lineEditSkipCount->setText(QString::number(bp.SkipCount));
+  checkBoxReloadSkip->setChecked(bp.ReloadSkip != 0);
+  const int task = comboBoxTaskFilter->findData(bp.TaskName);
+  if (task >= 0) comboBoxTaskFilter->setCurrentIndex(task);
+  else comboBoxTaskFilter->setEditText(bp.TaskName);
+  if (!bp.ConsoleMsg.isEmpty()) lineEditConsoleText->setText(bp.ConsoleMsg);
+  if (!bp.PopupMsg.isEmpty()) lineEditMsgBoxText->setText(bp.PopupMsg);
+  if (!bp.ScriptCallback.isEmpty()) lineEditScriptCallback->setText(bp.ScriptCallback);
+  groupBoxExtraActions->setChecked(!bp.ConsoleMsg.isEmpty() || !bp.PopupMsg.isEmpty() || !bp.ScriptCallback.isEmpty());
+  m_edited = bp;
+  UpdateExtraActionsBox();
+}
+
+CBreakpoint CBreakpointDialog::GetBreakpoint() const {
+  CBreakpoint bp;
+  bp.Condition = comboBoxExpression->currentText();
+  bp.TriggerOnChange = radioButtonTriggerWhenChanged->isChecked() ? 1 : 0;
+  bool ok = false;
+  const I32 skip = lineEditSkipCount->text().toInt(&ok, 10);
+  bp.SkipCount = ok ? (U32)skip : 0;
+  bp.ReloadSkip = checkBoxReloadSkip->isChecked() ? 1 : 0;
+  QString task = comboBoxTaskFilter->currentText();
+  static const QRegularExpression paren(QStringLiteral("[()][^()]*[()]"));
+  for (QString before; before != task;) {
+    before = task;
+    task.remove(paren);
+  }
+  task = task.simplified();
+  bp.TaskName = task.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0 ? QString() : task;
+  if (groupBoxExtraActions->isChecked()) {
+    bp.ConsoleMsg = lineEditConsoleText->text();
+    bp.PopupMsg = lineEditMsgBoxText->text();
+    bp.ScriptCallback = lineEditScriptCallback->text();
+  }
+  bp.Address = m_edited.Address;
+  bp.SrcLoc = m_edited.SrcLoc;
+  bp.State = checkBoxEnabled->isChecked() ? BP_STATE_ON : BP_STATE_DISABLED;
+  const I16 type = (I16)VXAPI::ParseValue(comboBoxType->currentText());
+  bp.PermittedType = type < 0 ? 0 : (U32)type;
+  return bp;
+}
+
+void CBreakpointDialog::UpdateExtraActionsBox() {
+  const bool on = groupBoxExtraActions->isChecked();
+  groupBoxExtraActions->setFlat(!on);
+  frameMessageBox_2->setVisible(on);
+  frameConsoleText->setVisible(on);
+  frameMessageBox->setVisible(on);
+  if (on) {
+    groupBoxExtraActions->setMinimumSize(0, 0);
+    groupBoxExtraActions->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  } else {
+    groupBoxExtraActions->setFixedHeight((int)(checkBoxEnabled->sizeHint().height() * 1.05));
+  }
+}
+
+void CBreakpointDialog::OnCheckBoxExtraActionsStateChanged() { m_sizeTimer->start(); }
+
+void CBreakpointDialog::OnSizeUpdateTimerTimeout() {
+  UpdateExtraActionsBox();
+  adjustSize();
+  resize(300, 10);
+  repaint();
+}
+
+void CBreakpointDialog::SaveSettings() {
+  QStringList recent;
+  recent << comboBoxExpression->currentText();
+  for (int i = 0; i < comboBoxExpression->count(); i++) recent << comboBoxExpression->itemText(i);
+  recent.removeDuplicates();
+  CFG_SetValue(_bpDialogGroup, QStringLiteral("RecentExpressionsList"), recent);
+  CFG_SetValue(_bpDialogGroup, QStringLiteral("DoTriggerOnChange"), radioButtonTriggerWhenChanged->isChecked());
+  CFG_SetValue(_bpDialogGroup, QStringLiteral("SkipCount"), lineEditSkipCount->text());
+  CFG_SetValue(_bpDialogGroup, QStringLiteral("FilterTaskID"), comboBoxTaskFilter->currentData().toString());
+  CFG_SetValue(_bpDialogGroup, QStringLiteral("ExtraActionMsgBoxText"), lineEditMsgBoxText->text());
+  CFG_SetValue(_bpDialogGroup, QStringLiteral("ExtraActionConsoleText"), lineEditConsoleText->text());
+  CFG_SetValue(_bpDialogGroup, QStringLiteral("ScriptCallback"), lineEditScriptCallback->text());
+}
+
+void CBreakpointDialog::accept() {
+  SaveSettings();
+  CDialog::accept();
+}
+
+// ---- Data breakpoint ----------------------------------------------------------------------
+
+static const CFG_GROUP_PATH _wpDialogGroup = {QStringLiteral("AppData"), QStringLiteral("DataBreakpointDialog")};
+static const char* const _maskItems[] = {"00000000", "000000FF", "0000FFFF", "00FFFFFF",
+                                        "FFFFFFFF", "FFFFFF00", "FFFF0000", "FF000000"};
+
+CWatchpointDialog::CWatchpointDialog(QWidget* parent, Qt::WindowFlags flags) : CDialog(parent, flags) {
+  setObjectName(QStringLiteral("WatchpointDialog"));
+  setWindowIcon(QIcon(QStringLiteral(":/Resources/Icons/watchpoint-add.png")));
+  resize(308, 433);
+  QVBoxLayout* top = new QVBoxLayout(this);
+  top->setSpacing(7);
+  top->setContentsMargins(9, 10, 9, 8);
+
+  groupBoxDataLocation = _Group("groupBoxDataLocation", QStringLiteral("Data Location"), this);
+  groupBoxDataLocation->setToolTip(QStringLiteral("Data Location"));
+  QVBoxLayout* loc = new QVBoxLayout(groupBoxDataLocation);
+  loc->setContentsMargins(11, 10, 11, 11);
+  frameRadioGroup = _Named(new QFrame(groupBoxDataLocation), "frameRadioGroup");
+  QHBoxLayout* radios = new QHBoxLayout(frameRadioGroup);
+  radios->setContentsMargins(0, 0, 0, 0);
+  buttonGroup = new QButtonGroup(this);
+  buttonGroup->setObjectName(QStringLiteral("buttonGroup"));
+  radioButtonExpression = _Named(new QRadioButton(QStringLiteral("From Expression  "), frameRadioGroup), "radioButtonExpression");
+  radioButtonManual = _Named(new QRadioButton(QStringLiteral("Manual"), frameRadioGroup), "radioButtonManual");
+  radioButtonExpression->setChecked(true);
+  buttonGroup->addButton(radioButtonExpression);
+  buttonGroup->addButton(radioButtonManual);
+  radios->addWidget(radioButtonExpression);
+  radios->addWidget(radioButtonManual);
+  loc->addWidget(frameRadioGroup);
+  frameExpression = _Named(new QFrame(groupBoxDataLocation), "frameExpression");
+  QHBoxLayout* expr = new QHBoxLayout(frameExpression);
+  expr->setContentsMargins(0, 0, 0, 0);
+  labelExpression = _Named(new QLabel(QStringLiteral("Expression:"), frameExpression), "labelExpression");
+  comboBoxExpression = _Named(new QComboBox(frameExpression), "comboBoxExpression");
+  comboBoxExpression->setEditable(true);
+  comboBoxExpression->setInsertPolicy(QComboBox::NoInsert);
+  expr->addWidget(labelExpression);
+  expr->addWidget(comboBoxExpression);
+  loc->addWidget(frameExpression);
+  frameAddress = _Named(new QFrame(groupBoxDataLocation), "frameAddress");
+  QGridLayout* addr = new QGridLayout(frameAddress);
+  addr->setContentsMargins(0, 0, 0, 0);
+  labelAddress = _Named(new QLabel(QStringLiteral("Address:"), frameAddress), "labelAddress");
+  editBoxAddress = _Named(new QLineEdit(QStringLiteral("0"), frameAddress), "editBoxAddress");
+  labelAddrMask = _Named(new QLabel(QStringLiteral("Mask:"), frameAddress), "labelAddrMask");
+  comboBoxAddrMask = _Named(new QComboBox(frameAddress), "comboBoxAddrMask");
+  comboBoxAddrMask->setEditable(true);
+  for (const char* m : _maskItems) comboBoxAddrMask->addItem(QLatin1String(m));
+  addr->addWidget(labelAddress, 0, 0);
+  addr->addWidget(labelAddrMask, 0, 1);
+  addr->addWidget(editBoxAddress, 1, 0);
+  addr->addWidget(comboBoxAddrMask, 1, 1);
+  loc->addWidget(frameAddress);
+  top->addWidget(groupBoxDataLocation);
+
+  groupBoxAccessCondition = _Group("groupBoxAccessCondition", QStringLiteral("Access Condition"), this);
+  groupBoxAccessCondition->setToolTip(QStringLiteral("Access Condition"));
+  QVBoxLayout* acc = new QVBoxLayout(groupBoxAccessCondition);
+  acc->setContentsMargins(11, 10, 11, 11);
+  comboBoxAccessType = _Named(new QComboBox(groupBoxAccessCondition), "comboBoxAccessType");
+  for (const char* n : {"AT_READ_ONLY", "AT_WRITE_ONLY", "AT_READ_WRITE"}) comboBoxAccessType->addItem(BP_ConstText(n));
+  acc->addWidget(comboBoxAccessType);
+  frameAccessSize = _Named(new QFrame(groupBoxAccessCondition), "frameAccessSize");
+  QHBoxLayout* size = new QHBoxLayout(frameAccessSize);
+  size->setContentsMargins(0, 0, 0, 0);
+  labelAccessSize = _Named(new QLabel(QStringLiteral("Access Size:"), frameAccessSize), "labelAccessSize");
+  comboBoxAccessSize = _Named(new QComboBox(frameAccessSize), "comboBoxAccessSize");
+  for (const char* n : {"AW_ANY", "AW_BYTE", "AW_HALF_WORD", "AW_WORD"}) comboBoxAccessSize->addItem(BP_ConstText(n));
+  size->addWidget(labelAccessSize);
+  size->addWidget(comboBoxAccessSize);
+  acc->addWidget(frameAccessSize);
+  top->addWidget(groupBoxAccessCondition);
+
+  groupBoxValueCondition = _Group("groupBoxValueCondition", QStringLiteral("Value Condition"), this);
+  groupBoxValueCondition->setToolTip(QStringLiteral("Value Match Condition"));
+  groupBoxValueCondition->setWhatsThis(QStringLiteral("The breakpoint is only triggered when it's data matches the given value"));
+  QVBoxLayout* val = new QVBoxLayout(groupBoxValueCondition);
+  val->setContentsMargins(11, 10, 11, 11);
+  checkBoxIgnoreValue = _Named(new QCheckBox(QStringLiteral("Ignored"), groupBoxValueCondition), "checkBoxIgnoreValue");
+  checkBoxIgnoreValue->setChecked(true);
+  val->addWidget(checkBoxIgnoreValue);
+  frameValue = _Named(new QFrame(groupBoxValueCondition), "frameValue");
+  QGridLayout* vg = new QGridLayout(frameValue);
+  vg->setContentsMargins(0, 0, 0, 0);
+  labelValue = _Named(new QLabel(QStringLiteral("Value (hex):"), frameValue), "labelValue");
+  editBoxValue = _Named(new QLineEdit(QStringLiteral("0"), frameValue), "editBoxValue");
+  labelValueMask = _Named(new QLabel(QStringLiteral("Mask (hex):"), frameValue), "labelValueMask");
+  comboBoxValueMask = _Named(new QComboBox(frameValue), "comboBoxValueMask");
+  comboBoxValueMask->setEditable(true);
+  for (const char* m : _maskItems) comboBoxValueMask->addItem(QLatin1String(m));
+  comboBoxValueMask->setEditText(QStringLiteral("0"));
+  vg->addWidget(labelValue, 0, 0);
+  vg->addWidget(labelValueMask, 0, 1);
+  vg->addWidget(editBoxValue, 1, 0);
+  vg->addWidget(comboBoxValueMask, 1, 1);
+  vg->setColumnStretch(0, 1);
+  vg->setColumnStretch(1, 1);
+  val->addWidget(frameValue);
+  top->addWidget(groupBoxValueCondition);
+  buttonBox = _Named(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this), "buttonBox");
+  top->addWidget(buttonBox);
+  connect(buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  buttonBox->button(QDialogButtonBox::Ok)->setDefault(true);
+  buttonBox->button(QDialogButtonBox::Ok)->setFocus();
+
+  GUI_InitDialog(this);
+  // The expression list: local symbols, then globals, by their lower-case form.
+  {
+    QMutexLocker lock(&ProgramInfoMutex);
+    QMap<QString, QString> names;
+    ELF_SYM_HANDLES all = ELF_GetLocalSymbols(true);
+    all += GlobalVarList;
+    for (ELF_SYM_HANDLE h : all) {
+      const QString n = ELF_GetSymName(h);
+      if (!n.isEmpty()) names.insert(n.toLower(), n);
+    }
+    for (const QString& n : names) comboBoxExpression->addItem(n);
+  }
+  comboBoxExpression->setMinimumWidth((int)(comboBoxExpression->sizeHint().width() * 0.33));
+  frameValue->hide();
+  const int labelWidth =
+      qMax(GUI_GetTextWidth(0, labelAddress->text()), GUI_GetTextWidth(0, labelAddrMask->text())) + 25;
+  for (QLabel* l : {labelAddress, labelAddrMask, labelValue, labelValueMask}) l->setFixedWidth(labelWidth);
+
+  connect(radioButtonExpression, &QRadioButton::toggled, this, &CWatchpointDialog::OnRadioGroupSelectionChanged);
+  connect(radioButtonManual, &QRadioButton::toggled, this, &CWatchpointDialog::OnRadioGroupSelectionChanged);
+  connect(checkBoxIgnoreValue, &QCheckBox::clicked, this, &CWatchpointDialog::OnCheckboxIgnoreValueClicked);
+  connect(comboBoxExpression, &QComboBox::editTextChanged, this, &CWatchpointDialog::OnComboBoxExpressionTextChanged);
+  connect(comboBoxExpression, &QComboBox::editTextChanged, this, &CWatchpointDialog::OnInputFieldTextChanged);
+  connect(editBoxAddress, &QLineEdit::textChanged, this, &CWatchpointDialog::OnInputFieldTextChanged);
+  connect(editBoxValue, &QLineEdit::textChanged, this, &CWatchpointDialog::OnInputFieldTextChanged);
+  for (QComboBox* c : {comboBoxAddrMask, comboBoxAccessType, comboBoxAccessSize, comboBoxValueMask}) {
+    connect(c, &QComboBox::editTextChanged, this, &CWatchpointDialog::OnInputFieldTextChanged);
+    connect(c, &QComboBox::currentIndexChanged, this, &CWatchpointDialog::OnInputFieldTextChanged);
+  }
+  _Restore();
+  UpdateControls();
+  adjustSize();
+  resize((int)(width() * 1.3), minimumSizeHint().height());
+  SetMode(0);
+}
+
+CWatchpointDialog::~CWatchpointDialog() { _Save(); }
+
+static void _SelectText(QComboBox* combo, const QString& text) {
+  const int i = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  combo->setCurrentIndex(i >= 0 ? i : 0);
+}
+
+void CWatchpointDialog::_Restore() {
+  radioButtonManual->setChecked(CFG_GetValue(_wpDialogGroup, QStringLiteral("Manual Data Location"), false).toBool());
+  if (CFG_Contains(_wpDialogGroup, QStringLiteral("Symbol Name")))
+    _SelectText(comboBoxExpression, CFG_GetValue(_wpDialogGroup, QStringLiteral("Symbol Name")).toString());
+  checkBoxIgnoreValue->setChecked(CFG_GetValue(_wpDialogGroup, QStringLiteral("Ingnore Value Conditon"), true).toBool());
+  editBoxAddress->setText(CFG_GetValue(_wpDialogGroup, QStringLiteral("Address"), QStringLiteral("0")).toString());
+  comboBoxAddrMask->setEditText(CFG_GetValue(_wpDialogGroup, QStringLiteral("Address Mask"), QStringLiteral("0")).toString());
+  if (CFG_Contains(_wpDialogGroup, QStringLiteral("Access Condition")))
+    _SelectText(comboBoxAccessType, CFG_GetValue(_wpDialogGroup, QStringLiteral("Access Condition")).toString());
+  if (CFG_Contains(_wpDialogGroup, QStringLiteral("Access Size")))
+    _SelectText(comboBoxAccessSize, CFG_GetValue(_wpDialogGroup, QStringLiteral("Access Size")).toString());
+  editBoxValue->setText(CFG_GetValue(_wpDialogGroup, QStringLiteral("Value"), QStringLiteral("0")).toString());
+  comboBoxValueMask->setEditText(
+      CFG_GetValue(_wpDialogGroup, QStringLiteral("Value Mask"), QStringLiteral("FFFFFFFF")).toString());
+  frameValue->setVisible(!checkBoxIgnoreValue->isChecked());
+}
+
+void CWatchpointDialog::_Save() {
+  CFG_SetValue(_wpDialogGroup, QStringLiteral("Manual Data Location"), radioButtonManual->isChecked());
+  CFG_SetValue(_wpDialogGroup, QStringLiteral("Symbol Name"), comboBoxExpression->currentText());
+  CFG_SetValue(_wpDialogGroup, QStringLiteral("Ingnore Value Conditon"), checkBoxIgnoreValue->isChecked());
+  CFG_SetValue(_wpDialogGroup, QStringLiteral("Address"), editBoxAddress->text());
+  CFG_SetValue(_wpDialogGroup, QStringLiteral("Address Mask"), comboBoxAddrMask->currentText());
+  CFG_SetValue(_wpDialogGroup, QStringLiteral("Access Condition"), comboBoxAccessType->currentText());
+  CFG_SetValue(_wpDialogGroup, QStringLiteral("Access Size"), comboBoxAccessSize->currentText());
+  CFG_SetValue(_wpDialogGroup, QStringLiteral("Value"), editBoxValue->text());
+  CFG_SetValue(_wpDialogGroup, QStringLiteral("Value Mask"), comboBoxValueMask->currentText());
+}
+
+void CWatchpointDialog::showEvent(QShowEvent* event) {
+  GUI_CenterOnParent(this);
+  CDialog::showEvent(event);
+}
+
+void CWatchpointDialog::SetMode(int mode) {
+  m_mode = mode;
+  if (mode == 0) {
+    setWindowTitle(QStringLiteral("Set Data Beakpoint"));
+    groupBoxDataLocation->setEnabled(true);
+  } else if (mode == 1) {
+    setWindowTitle(QStringLiteral("Edit Data Breakpoint"));
+    groupBoxDataLocation->setEnabled(false);
+  }
+}
+
+void CWatchpointDialog::UpdateControls() {
+  frameAddress->setFixedWidth(radioButtonManual->isChecked() ? QWIDGETSIZE_MAX : 0);
+  frameAddress->setMaximumWidth(radioButtonManual->isChecked() ? QWIDGETSIZE_MAX : 0);
+  frameAddress->setMinimumWidth(0);
+  frameExpression->setMaximumWidth(radioButtonExpression->isChecked() ? QWIDGETSIZE_MAX : 0);
+  frameExpression->setMinimumWidth(0);
+  frameValue->setVisible(!checkBoxIgnoreValue->isChecked());
+  CWatchpoint w;
+  GetWatchpoint(&w);
+  if (QPushButton* ok = buttonBox->button(QDialogButtonBox::Ok)) ok->setEnabled(w.IsValid());
+}
+
+void CWatchpointDialog::OnCheckboxIgnoreValueClicked() {
+  setUpdatesEnabled(false);
+  UpdateControls();
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  resize(width(), minimumSizeHint().height());
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  setUpdatesEnabled(true);
+}
+
+void CWatchpointDialog::OnComboBoxExpressionTextChanged() {
+  CExpression expr;
+  if (expr.Parse(comboBoxExpression->currentText()) != 0 || expr.Evaluate(CSrcLoc()) < 0) return;
+  const CSymbol& sym = expr.GetResult();
+  if (!sym.IsValid() || sym.GetAddress() == ~0ull) return;
+  const U64 n = sym.size;
+  comboBoxAccessSize->setCurrentIndex(n == 1 ? 1 : n == 2 ? 2 : (n == 3 || n == 4) ? 3 : 0);
+}
+
+void CWatchpointDialog::GetWatchpoint(CWatchpoint* out) const {
+  *out = CWatchpoint();
+  const I64 type = VXAPI::ParseValue(comboBoxAccessType->currentText());
+  if (type < 0 || type >= 256) return;
+  I64 size = VXAPI::ParseValue(comboBoxAccessSize->currentText());
+  if (size < 0) size = AW_ANY;
+  U64 value = 0, mask = ~0ull;
+  if (!checkBoxIgnoreValue->isChecked()) {
+    bool ok1 = false, ok2 = false;
+    value = (U64)STR_ParseInteger(editBoxValue->text(), 16, &ok1);
+    mask = (U64)STR_ParseInteger(comboBoxValueMask->currentText(), 16, &ok2);
+    if (!ok1 || !ok2) return;
+  }
+  if (radioButtonExpression->isChecked()) {
+    *out = CWatchpoint::FromExpression(comboBoxExpression->currentText(), BP_STATE_ON, (I32)type, (I32)size, (U32)value, mask);
+    return;
+  }
+  bool ok1 = false, ok2 = false;
+  const U64 addr = (U64)STR_ParseInteger(editBoxAddress->text(), 16, &ok1);
+  const U64 addrMask = (U64)STR_ParseInteger(comboBoxAddrMask->currentText(), 16, &ok2);
+  if (!ok1 || !ok2) return;
+  CWatchpoint w;
+  w.Addr = addr;
+  w.AddrMask = addrMask;
+  w.State = BP_STATE_ON;
+  w.AccessType = (I32)type;
+  w.AccessSize = (I32)size;
+  w.MatchValue = (U32)value;
+  w.ValueMask = mask;
+  w.InUse = 1;
+  *out = w;
+}
+
+void CWatchpointDialog::SetWatchpoint(const CWatchpoint& wp) {
+  (wp.SymbolName[0] ? radioButtonExpression : radioButtonManual)->setChecked(true);
+  editBoxAddress->setText(QString::number(wp.Addr, 16).toUpper().rightJustified(BP_AddrDigits(), QLatin1Char('0')));
+  const int i = comboBoxExpression->findText(wp.GetSymbolName(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (i >= 0) comboBoxExpression->setCurrentIndex(i);
+  else comboBoxExpression->setEditText(wp.GetSymbolName());
+  const int s = comboBoxAccessSize->findText(BP_ConstText(VXAPI::GetAccessWidthName(wp.AccessSize)));
+  if (s >= 0) comboBoxAccessSize->setCurrentIndex(s);
+  const int t = comboBoxAccessType->findText(BP_ConstText(VXAPI::GetAccessTypeName(wp.AccessType)));
+  if (t >= 0) comboBoxAccessType->setCurrentIndex(t);
+  UpdateControls();
+}
+
+// ---- Tracepoint ----------------------------------------------------------------------------
+
+CTracepointDialog::CTracepointDialog(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("TracepointDialog"));
+  setWindowTitle(QStringLiteral("Set Tracepoint"));
+  setWindowIcon(QIcon(QStringLiteral(":/Resources/Icons/tracepoint-16-plus.png")));
+  resize(237, 210);
+  QGridLayout* grid = _Named(new QGridLayout(this), "gridLayout");
+  grid->setContentsMargins(0, 0, 0, 0);
+  QFrame* frame2 = _Named(new QFrame(this), "frame_2");
+  QVBoxLayout* v4 = _Named(new QVBoxLayout(frame2), "verticalLayout_4");
+  v4->setContentsMargins(6, 6, 6, 0);
+  QGroupBox* type = _Group("groupBox", QStringLiteral("Type"), frame2);
+  QHBoxLayout* h = _Named(new QHBoxLayout(type), "horizontalLayout");
+  radioButtonStart = _Named(new QRadioButton(QStringLiteral("Trace Start"), type), "radioButtonStart");
+  radioButtonStart->setChecked(true);
+  radioButtonStop = _Named(new QRadioButton(QStringLiteral("Trace Stop"), type), "radioButtonStop");
+  h->addWidget(radioButtonStart);
+  h->addWidget(radioButtonStop);
+  QGroupBox* location = _Group("groupBox_2", QStringLiteral("Location"), frame2);
+  QGridLayout* g2 = _Named(new QGridLayout(location), "gridLayout_2");
+  lineEditLocation = _Named(new QLineEdit(location), "lineEditLocation");
+  g2->addWidget(lineEditLocation, 0, 0, 1, 2);
+  QLabel* label = _Named(new QLabel(QStringLiteral("Address\nSource Line\nSymbol Name"), location), "label");
+  label->setMargin(2);
+  QLabel* label2 = _Named(new QLabel(QStringLiteral("e.g. 0x80000000\ne.g. main.c:20\ne.g. main"), location), "label_2");
+  g2->addWidget(label, 2, 0);
+  g2->addWidget(label2, 2, 1);
+  v4->addWidget(type);
+  v4->addWidget(location);
+  grid->addWidget(frame2, 0, 0);
+  grid->addItem(new QSpacerItem(20, 10, QSizePolicy::Minimum, QSizePolicy::Expanding), 1, 0);
+  QFrame* frame = _Named(new QFrame(this), "frame");
+  QVBoxLayout* v = _Named(new QVBoxLayout(frame), "verticalLayout");
+  v->setSpacing(7);
+  v->setContentsMargins(10, 11, 11, 11);
+  buttonBox = _Named(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, frame), "buttonBox");
+  v->addWidget(buttonBox);
+  grid->addWidget(frame, 2, 0);
+  connect(buttonBox, &QDialogButtonBox::clicked, this, &CTracepointDialog::OnButtonClicked);
+}
+
+void CTracepointDialog::OnButtonClicked(QAbstractButton* button) {
+  if (button == buttonBox->button(QDialogButtonBox::Ok)) accept();
+  else reject();
+}

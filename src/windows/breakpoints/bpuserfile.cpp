@@ -1,6 +1,7 @@
 // bpuserfile.cpp: the breakpoint lines of the project's user file (written
 // and restored) and setting everything again after the program file was
 // rebuilt.
+#include <QElapsedTimer>
 #include <QMutexLocker>
 
 #include "core/coremodule.h"
@@ -80,12 +81,28 @@ static bool _HasKey(const QString& text, const char* key) {
 }
 
 void CBreakpointWindow::ConfigureUser(const CUserFile& file) {
+  m_restoreTimedOut = false;
+  m_restoreLater.clear();
   for (const QString& line : file.GetLines(QString())) {
     const QString text = STR_UnquoteString(line).trimmed();
     RestoreBreakpointLine(text);
     BP_RestoreWatchpointLine(text);
     BP_RestoreTracepointLine(text);
   }
+  if (!m_restoreLater.isEmpty()) {
+    // A device that timed out once gets one more wait for everything posted
+    // since; the properties follow the refresh after it.
+    LOG_GuiWarning(QStringLiteral("Breakpoints restored without the device's confirmation: ") +
+                   QString::number(m_restoreLater.size()));
+    if (CDevice* device = BP_Device()) {
+      device->WaitForJobCompletionOrTO(JT_SET_BP, false, -1);
+      device->WaitForJobCompletionOrTO(JT_SET_BPS, false, -1);
+    }
+    BreakpointsModel->Refresh();
+    for (const CBreakpoint& r : m_restoreLater) UpdateBreakpoint(MergeWithExisting(r));
+    m_restoreLater.clear();
+  }
+  m_restoreTimedOut = false;
   const int n = GetUserConfigLineNo(file);
   if (n != -1) {
     const QStringList all = file.GetLines(QString());
@@ -112,9 +129,18 @@ void CBreakpointWindow::RestoreBreakpointLine(const QString& text) {
   } else {
     BP_PostSetBP(r.Address, (BP_STATES)r.State, (BP_TYPES)r.PermittedType);
   }
+  if (m_restoreTimedOut) {
+    m_restoreLater.append(r);
+    return;
+  }
   if (CDevice* device = BP_Device()) {
-    device->WaitForJobCompletionOrTO(JT_SET_BP, false, -1);
-    device->WaitForJobCompletionOrTO(JT_SET_BPS, false, -1);
+    // A running device that does not answer within the time-out is not
+    // waited for again line by line.
+    QElapsedTimer clock;
+    clock.start();
+    const bool a = device->WaitForJobCompletionOrTO(JT_SET_BP, false, -1) < 0;
+    const bool b = device->WaitForJobCompletionOrTO(JT_SET_BPS, false, -1) < 0;
+    if ((a || b) && device->isRunning() && clock.elapsed() >= CDevice::GetJobTimeout(JT_SET_BP)) m_restoreTimedOut = true;
   }
   BreakpointsModel->Refresh();
   UpdateBreakpoint(MergeWithExisting(r));

@@ -224,6 +224,8 @@ class CBreakpointWindow : public CModelViewWindow {
   CTreeView* m_bpView = nullptr;
   CTreeView* m_vcView = nullptr;
   QString m_lastProgramFile;  // the program file opened last, for reapplying
+  bool m_restoreTimedOut = false;      // a restore's wait for the device timed out
+  QList<CBreakpoint> m_restoreLater;   // lines posted after that, stored at the end
 };
 
 // Restores a data-breakpoint or tracepoint line of the user file.

@@ -192,7 +192,8 @@ TEST_F(BreakpointWindowTest, InputDialogRunsTheCommands) {
     EXPECT_EQ(window->LastDialogInput, QString::fromLatin1(c.text));
   }
   // Once a breakpoint is at main, the same text clears it.
-  window->SetBreakpointOnSrcLoc(BP_MoveToExecutableLine(CSrcLoc::Resolve(QStringLiteral("main"), true)), BP_STATE_ON, BP_TYPE_ANY);
+  // main's code begins at line 113.
+  window->SetBreakpointOnSrcLoc(Line(113), BP_STATE_ON, BP_TYPE_ANY);
   RunJobs(*device);
   window->Refresh();
   rec.runs.clear();

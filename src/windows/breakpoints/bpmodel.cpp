@@ -164,6 +164,7 @@ bool CBreakpointsDataModel::hasChildren(const QModelIndex& parent) const {
 }
 
 Qt::ItemFlags CBreakpointsDataModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::ItemIsDropEnabled;
   Qt::ItemFlags f = CTableModel::flags(index);
   if (index.isValid() && index.column() == 0) f |= Qt::ItemIsUserCheckable;
   return f;

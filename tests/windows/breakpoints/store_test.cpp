@@ -1,6 +1,7 @@
 // store_test.cpp: the breakpoint store and the operations against a device
 // that is not started (its queue records every post, running the jobs fills
 // its lists without a probe) and the demo program's line table.
+#include <QAbstractItemModelTester>
 #include <QMutexLocker>
 #include <gtest/gtest.h>
 
@@ -99,6 +100,7 @@ TEST_F(BreakpointStore, SetAndClearPostTheRightJobs) {
 }
 
 TEST_F(BreakpointStore, TreeShowsDerivedChildren) {
+  QAbstractItemModelTester tester(window->BreakpointsModel, QAbstractItemModelTester::FailureReportingMode::Fatal);
   window->SetBreakpointOnSrcLoc(Line(116), BP_STATE_ON, BP_TYPE_ANY);
   BP_PostSetBP(0x200, BP_STATE_DISABLED, BP_TYPE_SOFT);
   RunJobs(*device);

@@ -9,12 +9,15 @@
 #include <QVariantList>
 #include <QString>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 
 #include "app/gdbregnames.h"
 #include "commands/cmdrun.h"
 #include "device/device.h"
 #include "device/devlistener.h"
+#include "device/devsnap.h"
+#include "device/memmap.h"
 #include "device/gdb/gdbbackend.h"
 #include "device/gdb/gdbsession.h"
 #include "device/probeapi.h"
@@ -22,6 +25,7 @@
 #include "commands/cmdtable.h"
 #include "core/callstack.h"
 #include "core/coremodule.h"
+#include "core/instcache.h"
 #include "core/instwalk.h"
 #include "elf/parser/elf_api.h"
 #include "elf/parser/elf_services.h"
@@ -32,6 +36,7 @@
 #include "foundation/app/log.h"
 #include "foundation/app/appvars.h"
 #include "foundation/files/filefinder.h"
+#include "foundation/files/vxfile.h"
 #include "foundation/text/valuetext.h"
 #include "proginfo/proginfo.h"
 #include "proginfo/proginfo_hooks.h"
@@ -39,6 +44,7 @@
 #include "project/session.h"
 #include "project/sysvar.h"
 #include "trace/memcache.h"
+#include "script/screvents.h"
 #include "script/scrhost.h"
 #include "script/scrservices.h"
 #include "script/vxapi.h"
@@ -709,6 +715,155 @@ const DEVEVT_SERVICES _devEvtServices = {
     nullptr,              // dropRequests: a data listener drops its own requests when destroyed
 };
 
+// --- target connection -> snapshots ------------------------------------------------
+
+// Memory through the target-data cache in the default zone; registers by
+// their probe index through the same cache, writes queued as device jobs.
+int _SnapReadMem(U64 addr, U32 count, I8 width, U32 flags, U8* data, U8* status) {
+  return CDeviceDataManager::Instance()->ReadMem(addr, nullptr, count, 0, (U8)width, flags, data, status);
+}
+int _SnapWriteMem(U64 addr, U32 count, const U8* data, I8 width, U32 flags) {
+  return CDeviceDataManager::Instance()->WriteMem(addr, count, data, width, flags, nullptr);
+}
+void _SnapForget() { CDeviceDataManager::Instance()->InvalidateAll(); }
+int _SnapReadReg(U32 index, U64* value) {
+  U8 state = 0;
+  return CDeviceDataManager::Instance()->ReadRegs(1, &index, value, &state) == 0 && state == 0 ? 0 : -1;
+}
+int _SnapWriteReg(U32 index, U64 value) {
+  CDevice* d = CDevice::Instance();
+  return d && d->ScheduleWriteRegs(1, &index, &value) >= 0 ? 0 : -1;
+}
+std::string _SnapProgramFile() { return ProgramFilePath.toStdString(); }
+std::string _SnapProjectFile() { return VxFile::GetFileName(SCR_GetProjectFilePath()).toStdString(); }
+// The project script's event function, when it has one; a script in error
+// after it is reported once, and the report's answer becomes the result.
+I32 _SnapScriptEvent(int event) {
+  if (!SCR_HasEventFunction(event)) return 0;
+  const I32 result = SCR_CallEventFunction(event);
+  if (SCR_IsInErrorState()) return CProject::Instance()->ReportScriptError() ? 1 : 0;
+  return result;
+}
+std::string _SnapLastFileError() { return SESSION_GetLastError(); }
+void _SnapUpdateInstCache() { INSTCACHE_Update(0); }
+
+// The console, terminal and data-sampling windows, the status bar, the
+// timeline, the RTOS window, the snapshot dialog's selection and
+// diagnostics, and the main window's load report have no owner yet.
+const DEVSNAP_SERVICES _snapServices = {
+    _SnapReadMem,           // readMem: the target-data cache
+    _SnapWriteMem,          // writeMem: the target-data cache
+    _SnapForget,            // forgetTargetData: the target-data cache
+    _SnapReadReg,           // readReg: the register cache
+    _SnapWriteReg,          // writeReg: a register write job
+    nullptr,                // getText: no console, terminal or sampling window yet
+    nullptr,                // clearText
+    nullptr,                // addText
+    _SnapProgramFile,       // programFilePath: the program information
+    _SnapProjectFile,       // projectFileName: the project script's file
+    nullptr,                // selection: no snapshot dialog yet
+    nullptr,                // busy: no status bar yet
+    nullptr,                // progress: no status bar yet
+    _SnapScriptEvent,       // scriptEvent: the project script
+    nullptr,                // addDiagnostic: no snapshot dialog yet
+    nullptr,                // showDiagnostics: no snapshot dialog yet
+    _SnapLastFileError,     // lastFileError: the session file layer
+    nullptr,                // resetTimeline: no timeline window yet
+    _SnapUpdateInstCache,   // updateInstCache: the instruction cache
+    nullptr,                // resetRtosTask: no RTOS window yet
+    nullptr,                // markSnapshotLoaded: no main window yet
+};
+
+// The session file layer's host table holds the snapshot host's functions;
+// both sides exchange the same 24-byte item.
+static_assert(sizeof(SNAPSHOT_ITEM) == sizeof(DEVSNAP_ITEM), "snapshot items differ");
+static_assert(offsetof(SNAPSHOT_ITEM, flags) == offsetof(DEVSNAP_ITEM, Kind) &&
+                  offsetof(SNAPSHOT_ITEM, address) == offsetof(DEVSNAP_ITEM, Addr) &&
+                  offsetof(SNAPSHOT_ITEM, size) == offsetof(DEVSNAP_ITEM, Size),
+              "snapshot item fields differ");
+static_assert((U64)SNAPSHOT_ITEM_MEM == DEVSNAP_MEMORY && (U64)SNAPSHOT_ITEM_PERIPH_REG == DEVSNAP_PERIPH_REG &&
+                  (U64)SNAPSHOT_ITEM_CORE_REG == DEVSNAP_CORE_REG && (U64)SNAPSHOT_ITEM_SCRIPT == DEVSNAP_STORED,
+              "snapshot item kinds differ");
+
+const DEVSNAP_ITEM* _SnapItem(const SNAPSHOT_ITEM* item) { return reinterpret_cast<const DEVSNAP_ITEM*>(item); }
+
+// The file layer's progress counter for the item in hand (GUI thread only).
+SESSION_PROGRESS_FN _sessionProgress = nullptr;
+void _SnapAdvance(U64 bytes) {
+  if (_sessionProgress) _sessionProgress(bytes);
+}
+I32 _HostReadItem(const SNAPSHOT_ITEM* item, U8* data, U8* status, SESSION_PROGRESS_FN progress) {
+  _sessionProgress = progress;
+  const I32 r = DEVSNAP_ReadItem(_SnapItem(item), data, status, progress ? _SnapAdvance : nullptr);
+  _sessionProgress = nullptr;
+  return r;
+}
+I32 _HostWriteItem(const SNAPSHOT_ITEM* item, const U8* data, SESSION_PROGRESS_FN progress) {
+  _sessionProgress = progress;
+  const I32 r = DEVSNAP_WriteItem(_SnapItem(item), data, progress ? _SnapAdvance : nullptr);
+  _sessionProgress = nullptr;
+  return r;
+}
+U32 _HostGetItems(U32 n, SNAPSHOT_ITEM* items) {
+  return DEVSNAP_GetItems(n, reinterpret_cast<DEVSNAP_ITEM*>(items));
+}
+void _HostProgress(U32 percent) { DEVSNAP_Progress(percent); }
+void _HostLoadEnd(I32 status) { DEVSNAP_LoadDone(status); }
+void _HostLoadBegin(U32) { DEVSNAP_LoadBegin(); }
+void _HostSaveEnd(I32) { DEVSNAP_SaveDone(); }
+void _HostSaveBegin(U32 flags) { DEVSNAP_SaveBegin(flags); }
+void _HostSetConsole(U32 n, const char* text) { DEVSNAP_SetConsoleText(n, text); }
+void _HostSetTerminal(U32 n, const char* text) { DEVSNAP_SetTerminalText(n, text); }
+void _HostSetSampling(U32 n, const char* text) { DEVSNAP_SetSamplingSetup(n, text); }
+U32 _HostDevice(U32 size, char* buffer) { return (U32)DEVSNAP_GetDeviceName(size, buffer); }
+U32 _HostCore(U32 size, char* buffer) { return (U32)DEVSNAP_GetCoreName(size, buffer); }
+U32 _HostProbe(U32 size, char* buffer) { return (U32)DEVSNAP_GetProbeFirmware(size, buffer); }
+U32 _HostProgram(U32 size, char* buffer) { return (U32)DEVSNAP_GetProgramFileName(size, buffer); }
+U32 _HostProject(U32 size, char* buffer) { return (U32)DEVSNAP_GetProjectFileName(size, buffer); }
+U32 _HostByteOrder(U32 size, char* buffer) { return (U32)DEVSNAP_GetEndianness(size, buffer); }
+
+const SESSION_HOST_CALLBACKS _sessionHost = {
+    _HostReadItem,                // ReadItem
+    _HostWriteItem,               // WriteItem
+    _HostGetItems,                // GetItems
+    _HostProgress,                // ReportProgress
+    _HostLoadEnd,                 // OnLoadEnd
+    _HostLoadBegin,               // OnLoadBegin
+    _HostSaveEnd,                 // OnSaveEnd
+    _HostSaveBegin,               // OnSaveBegin
+    _HostSetConsole,              // SetConsoleLog
+    DEVSNAP_GetConsoleText,       // GetConsoleLog
+    _HostSetTerminal,             // SetTerminalLog
+    DEVSNAP_GetTerminalText,      // GetTerminalLog
+    _HostSetSampling,             // SetDataSamplingSetup
+    DEVSNAP_GetSamplingSetup,     // GetDataSamplingSetup
+    _HostDevice,                  // GetTargetDevice
+    _HostCore,                    // GetCPUModel
+    _HostProbe,                   // GetEmulatorModel
+    _HostProgram,                 // GetProgramFile
+    _HostProject,                 // GetProjectFile
+    _HostByteOrder,               // GetByteOrder
+};
+
+// The memory map model's messages reach the log where an output takes them.
+void _MemMapMessage(const char* text, U32 flags) { LOG_WriteIfRouted(text, flags); }
+
+// --- call stack -> stepping ---------------------------------------------------------
+
+// The innermost frame's return address, once the unwinder has read it, is
+// where a step out runs to.
+void _CallStackReturnAddress(U64 addr) {
+  if (CDevice* d = CDevice::Instance()) d->SetRetAddr(addr, addr == ~0ull ? 1 : 0);
+}
+
+const CALLSTACK_SERVICES _callStackServices = {
+    nullptr,                   // readSymDataAsync: the target-data cache
+    nullptr,                   // readSymData: the target-data cache
+    nullptr,                   // loadPcSp: the device's execution state
+    _CallStackReturnAddress,   // setReturnAddress: the device's stepping
+    nullptr,                   // targetRunning: the device
+};
+
 // --- target connection: the GDB back-end ---------------------------------------------
 
 I32 _DeviceDataEndian() {
@@ -790,6 +945,16 @@ void APP_InstallServices() {
   CMD_SetEchoServices(&_echoServices);
   TRACE_SetServices(&_traceServices);
   _InstallDeviceCore();
+  CALLSTACK_SetServices(&_callStackServices);
+  DEVSNAP_SetServices(&_snapServices);
+  SESSION_SetHost(&_sessionHost);
+  // The memory map model starts empty once; the memory usage window takes
+  // it over when it is made.
+  static bool memMapReady = false;
+  if (!memMapReady) {
+    MEMMAP_Init(_MemMapMessage);
+    memMapReady = true;
+  }
 }
 
 void APP_SelectProbeBackend() {

@@ -3,7 +3,10 @@
 // the plug-in's instruction analysis and the program's line table.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QObject>
 #include <QMutexLocker>
 #include <QString>
 #include <QThread>
@@ -17,7 +20,10 @@
 #include "common/device_jobs.h"
 #include "app/wiring.h"
 #include "common/log_capture.h"
+#include "common/qemu_gdb.h"
+#include "core/callstack.h"
 #include "core/corehost.h"
+#include "core/instcache.h"
 #include "device/devevt.h"
 #include "device/device.h"
 #include "device/probelib.h"
@@ -160,6 +166,304 @@ TEST_F(DeviceSteps, OverIntoAndOutOnTheDemoLoop) {
   Post(JT_STEP_OUT);
   ASSERT_TRUE(RunUntil([&] { return m_ev.Steps == n + 1; }));
   EXPECT_EQ(FuncAt(m_ev.Pc), loopFunc) << std::hex << m_ev.Pc;
+}
+
+// ---- source-level steps beside gdb on QEMU ---------------------------------------------
+
+// Where a step ended: PC, and file (name only) and line of the line table.
+struct StepEnd {
+  U64 Pc = ~0ull;
+  std::string File;
+  U32 Line = 0;  // 0: no line information at the PC
+};
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+StepEnd OurEnd(U64 pc) {
+  StepEnd e;
+  e.Pc = pc;
+  QMutexLocker<QRecursiveMutex> lock(&ProgramInfoMutex);
+  if (!ELF_HasSrcLocAtAddr(pc)) return e;
+  const CSrcLoc l = ELF_GetSrcLocAtAddr(pc);
+  e.Line = l.line;
+  e.File = BaseName(ELF_GetFilePath(l.fileNo).toStdString());
+  return e;
+}
+
+U64 Outermost(U64 pc) {
+  QMutexLocker<QRecursiveMutex> lock(&ProgramInfoMutex);
+  return (U64)ELF_GetFuncAtAddr(pc, true);
+}
+
+bool InInlined(U64 pc) {
+  QMutexLocker<QRecursiveMutex> lock(&ProgramInfoMutex);
+  const ELF_SYM_HANDLE f = ELF_GetFuncAtAddr(pc);
+  return f && ELF_GetSymTag(f) == 0x1D;  // an inlined subroutine
+}
+
+U64 FuncStart(U64 pc) {
+  QMutexLocker<QRecursiveMutex> lock(&ProgramInfoMutex);
+  const ELF_SYM_HANDLE f = ELF_GetFuncAtAddr(pc);
+  return f ? ELF_GetSymAddrRange(f).start : ~0ull;
+}
+
+// gdb's answer to "info line": the first address of a source line, and the
+// line at an address ("Line 9 of \"calc.c\" starts at address 0x2c8 <...>").
+bool ParseInfoLine(const std::string& text, StepEnd* e, U64* start) {
+  unsigned line = 0;
+  char file[256];
+  if (sscanf(text.c_str(), "Line %u of \"%255[^\"]\"", &line, file) != 2) return false;
+  if (e) {
+    e->Line = line;
+    e->File = BaseName(file);
+  }
+  const size_t at = text.find("starts at address 0x");
+  if (start && at != std::string::npos) *start = strtoull(text.c_str() + at + 18, nullptr, 16);
+  return true;
+}
+
+U64 LineAddress(const std::string& elf, const std::string& fileLine) {
+  const std::vector<std::string> out =
+      testcommon::Lines(testcommon::Shell("gdb-multiarch -nx -batch -ex 'info line " + fileLine + "' '" + elf + "'"));
+  U64 a = 0;
+  for (const std::string& l : out)
+    if (ParseInfoLine(l, nullptr, &a)) break;
+  return a;
+}
+
+enum StepKind { OVER, INTO, OUT };
+
+// How our end relates to gdb's: the same line (step out: the same PC too),
+// or one of the rules in which the stepping rules differ from gdb's.
+enum StepRule {
+  SAME,
+  // gdb's step runs through the callee's prologue to its first body line;
+  // our step into stops at the callee's first instruction.
+  GDB_SKIPS_PROLOGUE,
+  // Returning into the middle of a caller's line, gdb steps on to the
+  // start of the next line; our step stops at the return site.
+  GDB_FINISHES_CALLER_LINE,
+  // A call through a linker thunk without line information: gdb's next does
+  // not take the thunk for a called function and stops at its first
+  // instruction; our step over runs the call.
+  GDB_STOPS_IN_THUNK,
+  // Inside a function without line information, a source step stops in that
+  // function after one instruction; gdb runs on to code with lines.
+  OURS_ONE_INSTRUCTION_WITHOUT_LINES,
+  // Our step over runs through inlined expansions to the stepping
+  // function's next line; gdb's next stops where an expansion begins.
+  OURS_RUNS_THROUGH_INLINED,
+  // Several line-table rows at one address, some not statements: the
+  // program information reads the last row at an address, gdb the
+  // statement rows and an inlined call's frame, so the two read other
+  // lines at gdb's stop and stop at other places.
+  OTHER_LINE_ROWS,
+};
+
+struct StepCase {
+  const char* Name;
+  const char* Fixture;
+  const char* Start;  // "file:line", or a symbol whose address is the start
+  StepKind Kind;
+  StepRule Rule;
+};
+
+class DeviceStepsVsGdb : public DeviceSteps {
+ protected:
+  // Download, reset, and run to the first arrival at the start address.
+  void Reach(const char* fx, U64 start) {
+    const std::string elf = Fixture(fx, ".elf");
+    ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
+    INSTCACHE_Update(0);
+    ASSERT_EQ(m_dev->SetConfigParam(DCP_DEVICE_NAME, "VexoSim-CM3"), 0);
+    Post(JT_CONNECT, CM_DOWNLOAD_RESET);
+    ASSERT_TRUE(RunUntil([&] { return m_ev.Connects == 1; }));
+    std::vector<U8> bin;
+    FILE* f = fopen(Fixture(fx, ".bin").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    U8 buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) bin.insert(bin.end(), buf, buf + n);
+    fclose(f);
+    ASSERT_EQ(m_dev->BeginDownload(), 0);
+    ASSERT_EQ(m_dev->WriteMem(0, (U32)bin.size(), 0x4000, 0, MA_CODE | MA_ALLOW_TARGET, nullptr, bin.data()),
+              (int)bin.size());
+    ASSERT_EQ(m_dev->EndDownload(true), 0);
+    Post(JT_RESET, RM_RESET_HALT);
+    ASSERT_TRUE(RunUntil([&] { return m_ev.Resets == 1; }));
+    Post(JT_SET_BP, start, BP_STATE_ON);
+    Post(JT_CONTINUE, 0);
+    ASSERT_TRUE(RunUntil([&] { return m_ev.Halts == 1; }));
+    ASSERT_EQ(m_ev.Pc, start);
+    Post(JT_CLEAR_BP, start);
+    RunUntil([] { return true; });
+  }
+  // The call stack, unwound as its window does after a halt; the innermost
+  // return address goes to the device for step out.
+  void Unwind() {
+    CCallStack* cs = CCallStack::Instance();
+    int done = 0, asked = 1;
+    bool complete = false;
+    QObject ctx;
+    QObject::connect(cs, &CCallStack::UnwindNextFrameDone, &ctx, [&] { done++; });
+    QObject::connect(cs, &CCallStack::UnwindComplete, &ctx, [&] { complete = true; });
+    cs->RestartUnwinding();
+    cs->UnwindNextFrame();
+    RunUntil([&] {
+      QCoreApplication::processEvents();
+      if (!complete && done == asked) {
+        asked++;
+        cs->UnwindNextFrame();
+      }
+      return complete;
+    });
+  }
+  StepEnd Ours(StepKind kind) {
+    const int before = m_ev.Steps;
+    Post(kind == OVER ? JT_STEP_OVER : kind == INTO ? JT_STEP_INTO : JT_STEP_OUT);
+    EXPECT_TRUE(RunUntil([&] { return m_ev.Steps > before; }));
+    return OurEnd(m_ev.Pc);
+  }
+  static StepEnd Gdbs(const std::string& elf, U64 start, StepKind kind) {
+    char body[256];
+    snprintf(body, sizeof body, "tbreak *0x%llx\ncontinue\n%s\nprintf \"PC %%x\\n\", $pc\nframe\n",
+             (unsigned long long)start, kind == OVER ? "next" : kind == INTO ? "step" : "finish");
+    const std::vector<std::string> args = {"qemu-system-arm", "-M", "lm3s6965evb", "-nographic", "-S", "-monitor",
+                                           "none", "-serial", "null", "-kernel", elf};
+    StepEnd e;
+    for (const std::string& l : testcommon::GdbOnQemu(args, elf, body, 120)) {
+      unsigned long long v;
+      if (sscanf(l.c_str(), "PC %llx", &v) == 1) e.Pc = v;
+      // "#0  scale (r=..., k=1) at /path/inline_app.cpp:42": the line gdb
+      // shows, an inlined call's call site included.
+      const size_t at = l.rfind(" at ");
+      const size_t colon = l.rfind(':');
+      if (l.rfind("#0", 0) == 0 && at != std::string::npos && colon != std::string::npos && colon > at) {
+        e.File = BaseName(l.substr(at + 4, colon - at - 4));
+        e.Line = (U32)strtoul(l.c_str() + colon + 1, nullptr, 10);
+      }
+    }
+    return e;
+  }
+};
+
+std::string Text(const StepEnd& e) {
+  char t[320];
+  snprintf(t, sizeof t, "0x%llx %s:%u", (unsigned long long)e.Pc, e.File.c_str(), e.Line);
+  return t;
+}
+
+// From a table of start points, step over, into and out end where gdb's
+// next, step and finish end on QEMU, on the same firmware; the rows where
+// the stepping rules differ from gdb's say which rule and test it.
+TEST_F(DeviceStepsVsGdb, OverIntoAndOutEndWhereGdbEnds) {
+  if (!testcommon::HaveTool("gdb-multiarch") || !testcommon::HaveTool("qemu-system-arm"))
+    GTEST_SKIP() << "no QEMU or gdb-multiarch";
+  static const StepCase cases[] = {
+      {"line with a call, over", "demo_cm3_O0_dw5", "main.c:65", OVER, SAME},
+      {"line with a call, into", "demo_cm3_O0_dw5", "main.c:65", INTO, GDB_SKIPS_PROLOGUE},
+      {"line with a call, out", "demo_cm3_O0_dw5", "main.c:65", OUT, SAME},
+      {"loop body, over", "demo_cm3_O0_dw5", "main.c:105", OVER, SAME},
+      {"loop head, over", "demo_cm3_O0_dw5", "main.c:104", OVER, SAME},
+      {"recursion, over", "demo_cm3_O0_dw5", "calc.c:9", OVER, SAME},
+      {"recursion, into", "demo_cm3_O0_dw5", "calc.c:9", INTO, GDB_SKIPS_PROLOGUE},
+      {"recursion, out", "demo_cm3_O0_dw5", "calc.c:9", OUT, SAME},
+      {"call of library assembler code, into", "demo_cm3_O0_dw5", "main.c:73", INTO, SAME},
+      {"in library assembler code, over", "demo_cm3_O0_dw5", "__aeabi_fdiv", OVER, SAME},
+      {"in library assembler code, out", "demo_cm3_O0_dw5", "__aeabi_fdiv", OUT, SAME},
+      {"call through code without lines, over", "demo_cm3_clang_O0_dw5", "main.c:71", OVER, GDB_STOPS_IN_THUNK},
+      {"call through code without lines, into", "demo_cm3_clang_O0_dw5", "main.c:71", INTO, SAME},
+      {"in code without lines, over", "demo_cm3_clang_O0_dw5", "__Thumbv7ABSLongThunk_calc_ram_checksum", OVER,
+       OURS_ONE_INSTRUCTION_WITHOUT_LINES},
+      {"in code without lines, into", "demo_cm3_clang_O0_dw5", "__Thumbv7ABSLongThunk_calc_ram_checksum", INTO,
+       OURS_ONE_INSTRUCTION_WITHOUT_LINES},
+      {"inlined code at -O2, over", "inline_cm3_O2_dw5", "_Z5scaleP4Recti", OVER, OURS_RUNS_THROUGH_INLINED},
+      {"inlined code at -O2, into", "inline_cm3_O2_dw5", "_Z5scaleP4Recti", INTO, OTHER_LINE_ROWS},
+      {"inlined code at -O2, out", "inline_cm3_O2_dw5", "_Z5scaleP4Recti", OUT, SAME},
+      {"inlined calls at -O2, over", "inline_cm3_O2_dw5", "inline_app.cpp:51", OVER, OTHER_LINE_ROWS},
+      {"inlined calls at -O2, into", "inline_cm3_O2_dw5", "inline_app.cpp:51", INTO, OTHER_LINE_ROWS},
+      {"call at -O2, over", "inline_cm3_O2_dw5", "inline_app.cpp:53", OVER, OTHER_LINE_ROWS},
+      {"call at -O2, into", "inline_cm3_O2_dw5", "inline_app.cpp:53", INTO, SAME},
+      {"last line, over", "demo_cm3_O0_dw5", "calc.c:25", OVER, GDB_FINISHES_CALLER_LINE},
+      {"last line, into", "demo_cm3_O0_dw5", "calc.c:25", INTO, GDB_FINISHES_CALLER_LINE},
+      {"last line, out", "demo_cm3_O0_dw5", "calc.c:25", OUT, SAME},
+  };
+  for (const StepCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string elf = Fixture(c.Fixture, ".elf");
+    const U64 start = strchr(c.Start, ':') ? LineAddress(elf, c.Start) : Symbol(elf, c.Start);
+    ASSERT_NE(start, 0u) << c.Start;
+    const StepEnd gdb = Gdbs(elf, start, c.Kind);
+    ASSERT_NE(gdb.Pc, ~0ull) << "gdb gave no PC";
+    Reach(c.Fixture, start);
+    if (HasFatalFailure()) return;
+    Unwind();
+    const StepEnd ours = Ours(c.Kind);
+    printf("%s: ours %s, gdb %s\n", c.Name, Text(ours).c_str(), Text(gdb).c_str());
+    const StepEnd from = OurEnd(start);
+    switch (c.Rule) {
+      case SAME:
+        EXPECT_EQ(ours.File, gdb.File);
+        EXPECT_EQ(ours.Line, gdb.Line);
+        // Without a line to compare, and for step out, the PC itself.
+        if (c.Kind == OUT || gdb.Line == 0) {
+          EXPECT_EQ(ours.Pc, gdb.Pc);
+        }
+        break;
+      case GDB_SKIPS_PROLOGUE:
+        EXPECT_EQ(FuncStart(ours.Pc), ours.Pc);
+        EXPECT_EQ(FuncStart(gdb.Pc), ours.Pc);
+        EXPECT_GT(gdb.Pc, ours.Pc);
+        break;
+      case GDB_FINISHES_CALLER_LINE:
+        // Both in the caller; ours at the return site in the middle of its
+        // line, gdb's at a later line.
+        EXPECT_EQ(FuncStart(ours.Pc), FuncStart(gdb.Pc));
+        EXPECT_NE(ours.Line, 0u);
+        EXPECT_NE(LineAddress(elf, ours.File + ":" + std::to_string(ours.Line)), ours.Pc);
+        EXPECT_GT(gdb.Pc, ours.Pc);
+        break;
+      case GDB_STOPS_IN_THUNK:
+        EXPECT_EQ(gdb.Line, 0u);
+        EXPECT_EQ(FuncStart(gdb.Pc), gdb.Pc);
+        EXPECT_EQ(FuncStart(ours.Pc), FuncStart(start));
+        EXPECT_GT(ours.Line, from.Line);
+        break;
+      case OURS_ONE_INSTRUCTION_WITHOUT_LINES:
+        EXPECT_EQ(ours.Line, 0u);
+        EXPECT_EQ(FuncStart(ours.Pc), start);
+        EXPECT_GT(ours.Pc, start);
+        EXPECT_LE(ours.Pc, start + 4);
+        EXPECT_NE(gdb.Line, 0u);
+        break;
+      case OURS_RUNS_THROUGH_INLINED: {
+        // gdb stops where its rows begin an expansion; ours still reads the
+        // start line there, and goes on through inlined code.
+        EXPECT_EQ(OurEnd(gdb.Pc).Line, from.Line);
+        EXPECT_GT(ours.Pc, gdb.Pc);
+        bool inlined = false;
+        for (U64 a = gdb.Pc; a < ours.Pc; a += 2) inlined = inlined || InInlined(a);
+        EXPECT_TRUE(inlined);
+        EXPECT_FALSE(InInlined(ours.Pc));
+        EXPECT_EQ(Outermost(ours.Pc), Outermost(start));
+        EXPECT_NE(ours.Line, from.Line);
+        break;
+      }
+      case OTHER_LINE_ROWS:
+        EXPECT_NE(OurEnd(gdb.Pc).Line, gdb.Line);
+        EXPECT_EQ(Outermost(ours.Pc), Outermost(gdb.Pc));
+        EXPECT_NE(ours.Line, from.Line);
+        break;
+    }
+    // The next row starts from a fresh connection.
+    m_dev->Disconnect();
+    RunUntil([] { return true; });
+    ELF_Close();
+    m_ev.Connects = m_ev.Resets = m_ev.Halts = m_ev.Steps = 0;
+  }
 }
 
 }  // namespace

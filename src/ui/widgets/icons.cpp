@@ -62,8 +62,8 @@ static const char* const _iconNames[] = {
     "font-plus.png", "font-reset.png", "function-single-bright.png", "function-single.png", "funnel--eye.png",
     "funnel--minus.png", "funnel--plus.png", "funnel-small.png", "goto-declaration.png",
     "goto-definition.png", "grey-dot-17.png", "info-48.png", "magnifier-32.png", "magnifier-medium-left.png",
-    "marvek-logo-small.png", "memory.png", "memory2.png", "menu-indicator-small-white.png",
-    "menu-indicator-small.png", "minus-white.png", "paint-can-medium.png", "paint-tube-13.png",
+    "marvek-logo-small.png", "memory.png", "memory2.png", "menu-indicator-green.png", "menu-indicator-small-white.png",
+    "menu-indicator-small.png", "menu-indicator.png", "minus-white.png", "paint-can-medium.png", "paint-tube-13.png",
     "paint-tube.png", "pencil.png", "play-12.png", "plug-connect.png", "plus-small-white.png", "plus-white.png", "question-48.png",
     "quill-help.png", "reset-11.png", "reset-program.png", "reset.png", "script--pencil.png",
     "script--reload.png", "set-next-statement.png", "show-pointer-dasm.png", "show-pointer-data.png",
@@ -174,7 +174,24 @@ static QPixmap _DrawBuiltin(const QString& name) {
     p.setPen(Qt::white);
     p.drawText(r, Qt::AlignCenter, glyph);
   };
-  if (name.startsWith("arrow-pc")) {
+  if (name == "menu-indicator.png" || name == "menu-indicator-green.png") {
+    // The drop-down mark of a split button: a small triangle pointing down.
+    QPainterPath path;
+    path.moveTo(3, 5);
+    path.lineTo(10, 5);
+    path.lineTo(6.5, 9);
+    path.closeSubpath();
+    const QColor color = name.contains("green") ? QColor(0x2E, 0xA0, 0x3C) : QColor(0x50, 0x50, 0x50);
+    p.end();
+    QPixmap mark(13, 13);
+    mark.fill(Qt::transparent);
+    QPainter mp(&mark);
+    mp.setRenderHint(QPainter::Antialiasing);
+    mp.setPen(QPen(color.darker(150), 0.8));
+    mp.setBrush(color);
+    mp.drawPath(path);
+    return mark;
+  } else if (name.startsWith("arrow-pc")) {
     QPainterPath path;
     const double s = size;
     path.moveTo(s * 0.1, s * 0.3);

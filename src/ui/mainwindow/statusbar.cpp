@@ -1,0 +1,247 @@
+// statusbar.cpp: the status bar's form, its stored state and the coalescing
+// display update, and the takeover of temporary messages.
+#include "ui/mainwindow/statusbar.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMetaObject>
+#include <QProgressBar>
+#include <QTimer>
+
+// --- form --------------------------------------------------------------------
+
+static QHBoxLayout* _Layout(QWidget* owner, const char* name, int spacing, int left, int top, int right,
+                            int bottom) {
+  QHBoxLayout* layout = new QHBoxLayout(owner);
+  layout->setSpacing(spacing);
+  layout->setObjectName(name);
+  layout->setContentsMargins(left, top, right, bottom);
+  return layout;
+}
+
+static QFrame* _Frame(QWidget* parent, const char* name, QFrame::Shape shape, QFrame::Shadow shadow) {
+  QFrame* frame = new QFrame(parent);
+  frame->setObjectName(name);
+  frame->setFrameShape(shape);
+  frame->setFrameShadow(shadow);
+  return frame;
+}
+
+static void _SetPolicy(QWidget* widget, QSizePolicy::Policy horizontal, QSizePolicy::Policy vertical) {
+  QSizePolicy policy(horizontal, vertical);
+  policy.setHorizontalStretch(0);
+  policy.setVerticalStretch(0);
+  policy.setHeightForWidth(widget->sizePolicy().hasHeightForWidth());
+  widget->setSizePolicy(policy);
+}
+
+void Ui_StatusBar::setupUi(QWidget* StatusBar) {
+  if (StatusBar->objectName().isEmpty()) StatusBar->setObjectName("StatusBar");
+  StatusBar->resize(576, 28);
+  _SetPolicy(StatusBar, QSizePolicy::Expanding, QSizePolicy::Preferred);
+  horizontalLayout_5 = _Layout(StatusBar, "horizontalLayout_5", 2, 0, 0, 0, 0);
+
+  frameStatus = _Frame(StatusBar, "frameStatus", QFrame::Panel, QFrame::Sunken);
+  _SetPolicy(frameStatus, QSizePolicy::Expanding, QSizePolicy::Preferred);
+  horizontalLayout = _Layout(frameStatus, "horizontalLayout", 6, 4, 0, 2, 0);
+  labelStatus = new QLabel(frameStatus);
+  labelStatus->setObjectName("labelStatus");
+  _SetPolicy(labelStatus, QSizePolicy::Preferred, QSizePolicy::Preferred);
+  horizontalLayout->addWidget(labelStatus);
+  frameProgressBar = _Frame(frameStatus, "frameProgressBar", QFrame::NoFrame, QFrame::Raised);
+  horizontalLayout_2 = _Layout(frameProgressBar, "horizontalLayout_2", 0, 0, 2, 0, 3);
+  progressBar = new QProgressBar(frameProgressBar);
+  progressBar->setObjectName("progressBar");
+  _SetPolicy(progressBar, QSizePolicy::Expanding, QSizePolicy::Maximum);
+  progressBar->setStyleSheet("border:0px;background-color:transparent");
+  progressBar->setValue(100);
+  progressBar->setTextVisible(false);
+  horizontalLayout_2->addWidget(progressBar);
+  horizontalLayout->addWidget(frameProgressBar);
+  horizontalLayout_5->addWidget(frameStatus);
+
+  frameCursorInfo = _Frame(StatusBar, "frameCursorInfo", QFrame::Panel, QFrame::Sunken);
+  horizontalLayout_4 = _Layout(frameCursorInfo, "horizontalLayout_4", 0, 8, 0, 8, 0);
+  labelWindowStatus = new QLabel(frameCursorInfo);
+  labelWindowStatus->setObjectName("labelWindowStatus");
+  horizontalLayout_4->addWidget(labelWindowStatus);
+  horizontalLayout_5->addWidget(frameCursorInfo);
+
+  frameConnectionInfo = _Frame(StatusBar, "frameConnectionInfo", QFrame::Panel, QFrame::Sunken);
+  horizontalLayout_3 = _Layout(frameConnectionInfo, "horizontalLayout_3", 0, 8, 0, 8, 0);
+  labelConnectionInfo = new QLabel(frameConnectionInfo);
+  labelConnectionInfo->setObjectName("labelConnectionInfo");
+  horizontalLayout_3->addWidget(labelConnectionInfo);
+  horizontalLayout_5->addWidget(frameConnectionInfo);
+
+  retranslateUi(StatusBar);
+  QMetaObject::connectSlotsByName(StatusBar);
+}
+
+void Ui_StatusBar::retranslateUi(QWidget* StatusBar) {
+  StatusBar->setWindowTitle(QCoreApplication::translate("StatusBar", "StatusBar"));
+  labelStatus->setText(QCoreApplication::translate("StatusBar", "Opening Data File..."));
+  progressBar->setFormat(QCoreApplication::translate("StatusBar", "%p%"));
+  labelWindowStatus->setText(QCoreApplication::translate("StatusBar", "Ln 100  Ch 100"));
+  labelConnectionInfo->setText(QCoreApplication::translate("StatusBar", "Connected"));
+}
+
+// --- status bar --------------------------------------------------------------
+
+QPointer<CStatusBar> CStatusBar::s_instance;
+
+CStatusBar* CStatusBar::Instance(QWidget* parent) {
+  if (!s_instance) s_instance = new CStatusBar(parent);
+  return s_instance;
+}
+
+CStatusBar::CStatusBar(QWidget* parent)
+    : QStatusBar(parent),
+      m_timer(nullptr),
+      m_ui(),
+      m_container(nullptr),
+      m_progressValue(0),
+      m_progressMaximum(0),
+      m_progressMinimum(0),
+      m_statusText("Ready"),
+      m_connectionInfo("Disconnected"),
+      m_activeWinStatus("Ln 0  Ch 0"),
+      m_canceled(false),
+      m_progressShown(false),
+      m_endRequested(false),
+      m_updateCount(0) {
+  m_container = new QWidget(this);
+  m_ui.setupUi(m_container);
+  setContentsMargins(0, 0, 0, 0);
+  m_container->setMinimumHeight(m_container->fontMetrics().height() + 3);
+  addWidget(m_container, 1);
+  m_timer = new QTimer(this);
+  m_timer->setInterval(50);
+  m_timer->setSingleShot(true);
+  connect(m_timer, &QTimer::timeout, this, &CStatusBar::OnTimerTimeout);
+  connect(this, &QStatusBar::messageChanged, this, &CStatusBar::OnTempStatusMsgChanged);
+  m_timer->start();
+}
+
+CStatusBar::~CStatusBar() = default;
+
+void CStatusBar::_Schedule() {
+  // A running timer is not restarted: a change never postpones a due update.
+  if (!m_timer->isActive()) m_timer->start();
+}
+
+void CStatusBar::SetProgressValue(int Value) {
+  m_progressValue = Value;
+  _Schedule();
+}
+
+int CStatusBar::GetProgressValue() { return m_ui.progressBar->value(); }
+
+int CStatusBar::GetWindowActionTextWidth() { return width() - m_ui.frameConnectionInfo->width() - 200; }
+
+void CStatusBar::StartProgress(int Minimum, int Maximum, bool StartDelayed) {
+  m_progressMinimum = Minimum;
+  m_progressMaximum = Maximum;
+  m_progressValue = Minimum;
+  m_canceled = false;
+  m_endRequested = false;
+  m_progressShown = true;
+  if (StartDelayed) _Schedule();
+  else OnTimerTimeout();
+}
+
+void CStatusBar::StartProgress(int Minimum, int Maximum) { StartProgress(Minimum, Maximum, true); }
+
+void CStatusBar::EndProgress() {
+  m_canceled = false;
+  m_endRequested = true;
+  _Schedule();
+}
+
+bool CStatusBar::WasCanceled() { return m_canceled; }
+
+void CStatusBar::SetStatusMessage(QString Message) {
+  if (Message == m_statusText) return;
+  m_statusText = Message;
+  _Schedule();
+}
+
+void CStatusBar::SetProgressMessage(QString Message) {
+  m_progressText = Message;
+  _Schedule();
+}
+
+void CStatusBar::SetConnectionInfo(QString Info) {
+  m_connectionInfo = Info;
+  _Schedule();
+}
+
+void CStatusBar::SetActiveWindowStatus(QString Text) {
+  m_activeWinStatus = Text;
+  _Schedule();
+}
+
+void CStatusBar::SetFont(QFont Font) {
+  setFont(Font);
+  for (QWidget* widget : findChildren<QWidget*>()) widget->setFont(Font);
+}
+
+void CStatusBar::showMessage(const QString& text, int timeout) {
+  if (text.isEmpty()) OnTempStatusMsgChanged(text);
+  else QStatusBar::showMessage(text, timeout);
+}
+
+void CStatusBar::OnTempStatusMsgChanged(const QString& Message) {
+  // The signal passes the bar's own message, which clearing empties; the
+  // clearing also stops the bar's own expiry timer and signals once more
+  // with an empty text.
+  const QString copy = Message;
+  clearMessage();
+  m_tempText = copy;
+  _Schedule();
+}
+
+void CStatusBar::OnButtonCancelClicked() { m_canceled = true; }
+
+void CStatusBar::OnTimerTimeout() {
+  if (m_endRequested) {
+    m_endRequested = false;
+    m_progressShown = false;
+  }
+  UpdateDisplay();
+}
+
+void CStatusBar::UpdateDisplay() {
+  ++m_updateCount;
+  QProgressBar* bar = m_ui.progressBar;
+  // A bar whose window is not on screen reports itself hidden; then a hidden
+  // state is left as it is.
+  if (m_progressShown != bar->isVisible()) bar->setVisible(m_progressShown);
+  QString message;
+  if (m_progressShown && !m_progressText.isEmpty()) message = m_progressText;
+  else if (!m_tempText.isEmpty()) message = m_tempText;
+  else message = m_statusText;
+  if (m_ui.labelStatus->text() != message) m_ui.labelStatus->setText(message);
+  if (m_ui.labelConnectionInfo->text() != m_connectionInfo) m_ui.labelConnectionInfo->setText(m_connectionInfo);
+  if (m_ui.labelWindowStatus->text() != m_activeWinStatus) {
+    m_ui.labelWindowStatus->setText(m_activeWinStatus);
+    m_ui.labelWindowStatus->setMinimumWidth(20);
+  }
+  if (bar->minimum() != m_progressMinimum || bar->maximum() != m_progressMaximum)
+    bar->setRange(m_progressMinimum, m_progressMaximum);
+  if (bar->value() != m_progressValue) bar->setValue(m_progressValue);
+}
+
+// --- plain functions ---------------------------------------------------------
+
+void STATUSBAR_StartProgress(int Minimum, int Maximum, QString Message) {
+  CStatusBar* bar = CStatusBar::Instance();
+  bar->SetProgressMessage(Message);
+  bar->StartProgress(Minimum, Maximum);
+}
+
+void STATUSBAR_SetProgressValue(int Value) { CStatusBar::Instance()->SetProgressValue(Value); }
+
+void STATUSBAR_EndProgress() { CStatusBar::Instance()->EndProgress(); }

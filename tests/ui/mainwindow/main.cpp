@@ -1,0 +1,18 @@
+// main.cpp: one offscreen QApplication for the whole run, the framework
+// started as the program entry starts it.
+#include <QApplication>
+#include <gtest/gtest.h>
+#include <cstdlib>
+
+#include "foundation/app/msgcatalog.h"
+#include "ui/framework/framework.h"
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication app(argc, argv);
+  MSG_Init();
+  FRAMEWORK_Init();
+  return RUN_ALL_TESTS();
+}
+

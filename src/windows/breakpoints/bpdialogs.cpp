@@ -28,6 +28,7 @@
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/style.h"
+#include "ui_tracepointdialog.h"
 #include "windows/breakpoints/bp_hooks.h"
 
 // ---- Breakpoint Properties --------------------------------------------------------------
@@ -575,45 +576,16 @@ void CWatchpointDialog::SetWatchpoint(const CWatchpoint& wp) {
 
 // ---- Tracepoint ----------------------------------------------------------------------------
 
-CTracepointDialog::CTracepointDialog(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("TracepointDialog"));
-  setWindowTitle(QStringLiteral("Set Tracepoint"));
-  setWindowIcon(QIcon(QStringLiteral(":/Resources/Icons/tracepoint-16-plus.png")));
-  resize(237, 210);
-  QGridLayout* grid = _Named(new QGridLayout(this), "gridLayout");
-  grid->setContentsMargins(0, 0, 0, 0);
-  QFrame* frame2 = _Named(new QFrame(this), "frame_2");
-  QVBoxLayout* v4 = _Named(new QVBoxLayout(frame2), "verticalLayout_4");
-  v4->setContentsMargins(6, 6, 6, 0);
-  QGroupBox* type = _Group("groupBox", QStringLiteral("Type"), frame2);
-  QHBoxLayout* h = _Named(new QHBoxLayout(type), "horizontalLayout");
-  radioButtonStart = _Named(new QRadioButton(QStringLiteral("Trace Start"), type), "radioButtonStart");
-  radioButtonStart->setChecked(true);
-  radioButtonStop = _Named(new QRadioButton(QStringLiteral("Trace Stop"), type), "radioButtonStop");
-  h->addWidget(radioButtonStart);
-  h->addWidget(radioButtonStop);
-  QGroupBox* location = _Group("groupBox_2", QStringLiteral("Location"), frame2);
-  QGridLayout* g2 = _Named(new QGridLayout(location), "gridLayout_2");
-  lineEditLocation = _Named(new QLineEdit(location), "lineEditLocation");
-  g2->addWidget(lineEditLocation, 0, 0, 1, 2);
-  QLabel* label = _Named(new QLabel(QStringLiteral("Address\nSource Line\nSymbol Name"), location), "label");
-  label->setMargin(2);
-  QLabel* label2 = _Named(new QLabel(QStringLiteral("e.g. 0x80000000\ne.g. main.c:20\ne.g. main"), location), "label_2");
-  g2->addWidget(label, 2, 0);
-  g2->addWidget(label2, 2, 1);
-  v4->addWidget(type);
-  v4->addWidget(location);
-  grid->addWidget(frame2, 0, 0);
-  grid->addItem(new QSpacerItem(20, 10, QSizePolicy::Minimum, QSizePolicy::Expanding), 1, 0);
-  QFrame* frame = _Named(new QFrame(this), "frame");
-  QVBoxLayout* v = _Named(new QVBoxLayout(frame), "verticalLayout");
-  v->setSpacing(7);
-  v->setContentsMargins(10, 11, 11, 11);
-  buttonBox = _Named(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, frame), "buttonBox");
-  v->addWidget(buttonBox);
-  grid->addWidget(frame, 2, 0);
+CTracepointDialog::CTracepointDialog(QWidget* parent) : QDialog(parent), m_form(new Ui::TracepointDialog) {
+  m_form->setupUi(this);
+  radioButtonStart = m_form->radioButtonStart;
+  radioButtonStop = m_form->radioButtonStop;
+  lineEditLocation = m_form->lineEditLocation;
+  buttonBox = m_form->buttonBox;
   connect(buttonBox, &QDialogButtonBox::clicked, this, &CTracepointDialog::OnButtonClicked);
 }
+
+CTracepointDialog::~CTracepointDialog() { delete m_form; }
 
 void CTracepointDialog::OnButtonClicked(QAbstractButton* button) {
   if (button == buttonBox->button(QDialogButtonBox::Ok)) accept();

@@ -8,6 +8,10 @@
 #include <QDialog>
 
 #include "ui/widgets/dialog.h"
+
+namespace Ui {
+class TracepointDialog;
+}
 #include "windows/breakpoints/bprecord.h"
 #include "windows/breakpoints/tracepoint.h"
 #include "windows/breakpoints/watchpoint.h"
@@ -130,10 +134,13 @@ class CWatchpointDialog : public CDialog {
   int m_mode = 0;
 };
 
+// The dialog's form is tracepointdialog.ui; the widgets the caller fills
+// and reads are named here.
 class CTracepointDialog : public QDialog {
   Q_OBJECT
  public:
   explicit CTracepointDialog(QWidget* parent);
+  ~CTracepointDialog() override;
   QRadioButton* radioButtonStart;
   QRadioButton* radioButtonStop;
   QLineEdit* lineEditLocation;
@@ -141,4 +148,7 @@ class CTracepointDialog : public QDialog {
 
  public slots:
   void OnButtonClicked(QAbstractButton* button);
+
+ private:
+  Ui::TracepointDialog* m_form;
 };

@@ -18,7 +18,7 @@
 #include "windows/breakpoints/bpwindow.h"
 
 namespace {
-struct _ACTION_DEF {
+struct _BP_ACTION_DEF {
   const char* name;    // object name
   I32 command;         // command id
   const char* text;    // form text
@@ -28,7 +28,7 @@ struct _ACTION_DEF {
   const char* self;    // text while the selection comes from this window
   const char* other;   // text while it comes from another window
 };
-const _ACTION_DEF _actionDefs[BP_ACTION_COUNT] = {
+const _BP_ACTION_DEF _actionDefs[BP_ACTION_COUNT] = {
     {"actionBPSet", 375, "Set Breakpoint", nullptr, "breakpoint-16.png", false, "&Set", "Set &Breakpoint"},
     {"actionBPClear", 376, "Clear Breakpoint", nullptr, "breakpoint-clear-16.png", false, "&Clear", "&Clear Breakpoint"},
     {"actionBPEnable", 377, "Enable Breakpoint", nullptr, "breakpoint-16.png", false, "&Enable", "&Enable Breakpoint"},
@@ -66,7 +66,7 @@ CSrcLoc LastSelectedSrcLoc;
 
 void CBreakpointWindow::_CreateActions() {
   for (int i = 0; i < BP_ACTION_COUNT; i++) {
-    const _ACTION_DEF& d = _actionDefs[i];
+    const _BP_ACTION_DEF& d = _actionDefs[i];
     QAction* a = new QAction(this);
     a->setObjectName(QLatin1String(d.name));
     a->setText(QLatin1String(d.text));
@@ -109,7 +109,7 @@ void CBreakpointWindow::_CreateActions() {
 
 void CBreakpointWindow::SetActionTexts() {
   for (int i = 0; i < BP_ACTION_COUNT; i++) {
-    const _ACTION_DEF& d = _actionDefs[i];
+    const _BP_ACTION_DEF& d = _actionDefs[i];
     if (!d.self) continue;
     if (QAction* a = CMD_GetAction(d.command)) a->setText(QLatin1String(SelectionFromSelf ? d.self : d.other));
   }

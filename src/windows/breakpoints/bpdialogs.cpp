@@ -28,6 +28,7 @@
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/style.h"
+#include "ui_breakpointdialog.h"
 #include "ui_tracepointdialog.h"
 #include "windows/breakpoints/bp_hooks.h"
 
@@ -47,117 +48,43 @@ static W* _Named(W* w, const char* name) {
   return w;
 }
 
-CBreakpointDialog::CBreakpointDialog(QWidget* parent) : CDialog(parent) {
-  setObjectName(QStringLiteral("BreakpointDialog"));
-  setWindowTitle(QStringLiteral("Breakpoint Properties"));
-  setWindowIcon(QIcon(QStringLiteral(":/Resources/Icons/breakpoint-edit.png")));
-  resize(308, 520);
-  QGridLayout* top = _Named(new QGridLayout(this), "gridLayout_2");
-  top->setContentsMargins(10, 10, 10, 10);
-  top->setHorizontalSpacing(5);
-  top->setVerticalSpacing(7);
-
-  groupBox = _Group("groupBox", QStringLiteral("Breakpoint"), this);
-  QGridLayout* g = _Named(new QGridLayout(groupBox), "gridLayout");
-  g->setContentsMargins(8, 8, 8, 12);
-  labelLocationStatic = _Named(new QLabel(QStringLiteral("Location:"), groupBox), "labelLocationStatic");
-  labelLocation = _Named(new QLabel(QStringLiteral("main.c: 200"), groupBox), "labelLocation");
-  g->addWidget(labelLocationStatic, 0, 0);
-  g->addWidget(labelLocation, 0, 1);
-  g->setColumnStretch(0, 2);
-  top->addWidget(groupBox, 0, 0);
-
-  QFrame* frame = _Named(new QFrame(this), "frame");
-  QGridLayout* g5 = _Named(new QGridLayout(frame), "gridLayout_5");
-  g5->setContentsMargins(0, 0, 0, 0);
-  groupBoxState = _Group("groupBoxState", QStringLiteral("State"), frame);
-  QVBoxLayout* v9 = _Named(new QVBoxLayout(groupBoxState), "verticalLayout_9");
-  v9->setSpacing(5);
-  v9->setContentsMargins(8, 8, 8, 8);
-  checkBoxEnabled = _Named(new QCheckBox(QStringLiteral("Enabled"), groupBoxState), "checkBoxEnabled");
-  v9->addWidget(checkBoxEnabled);
-  groupBoxType = _Group("groupBoxType", QStringLiteral("Permitted Impl."), frame);
-  QHBoxLayout* h1 = _Named(new QHBoxLayout(groupBoxType), "horizontalLayout");
-  h1->setSpacing(5);
-  h1->setContentsMargins(8, 8, 8, 8);
-  comboBoxType = _Named(new QComboBox(groupBoxType), "comboBoxType");
-  h1->addWidget(comboBoxType);
-  g5->addWidget(groupBoxState, 0, 0);
-  g5->addWidget(groupBoxType, 0, 1);
-  top->addWidget(frame, 1, 0);
-
-  QFrame* frame2 = _Named(new QFrame(this), "frame_2");
-  QHBoxLayout* h7 = _Named(new QHBoxLayout(frame2), "horizontalLayout_7");
-  h7->setContentsMargins(0, 0, 0, 0);
-  groupBoxSkipCount = _Group("groupBoxSkipCount", QStringLiteral("Skip #"), frame2);
-  QVBoxLayout* v2 = _Named(new QVBoxLayout(groupBoxSkipCount), "verticalLayout_2");
-  v2->setSpacing(5);
-  v2->setContentsMargins(8, 8, 8, 8);
-  lineEditSkipCount = _Named(new QLineEdit(QStringLiteral("0"), groupBoxSkipCount), "lineEditSkipCount");
-  checkBoxReloadSkip = _Named(new QCheckBox(QStringLiteral("Reload"), groupBoxSkipCount), "checkBoxReloadSkip");
-  v2->addWidget(lineEditSkipCount);
-  v2->addWidget(checkBoxReloadSkip);
-  groupBoxTaskFilter = _Group("groupBoxTaskFilter", QStringLiteral("Task"), frame2);
-  QVBoxLayout* v4 = _Named(new QVBoxLayout(groupBoxTaskFilter), "verticalLayout_4");
-  v4->setSpacing(5);
-  v4->setContentsMargins(8, 8, 8, 8);
-  comboBoxTaskFilter = _Named(new QComboBox(groupBoxTaskFilter), "comboBoxTaskFilter");
-  comboBoxTaskFilter->setEditable(true);
-  v4->addWidget(comboBoxTaskFilter);
-  v4->addStretch();
-  h7->addWidget(groupBoxSkipCount, 4);
-  h7->addWidget(groupBoxTaskFilter, 7);
-  top->addWidget(frame2, 2, 0);
-
-  groupBoxExpression = _Group("groupBoxExpression", QStringLiteral("Condition"), this);
-  QGridLayout* g3 = _Named(new QGridLayout(groupBoxExpression), "gridLayout_3");
-  g3->setContentsMargins(8, 8, 8, 8);
-  comboBoxExpression = _Named(new QComboBox(groupBoxExpression), "comboBoxExpression");
-  comboBoxExpression->setEditable(true);
-  g3->addWidget(comboBoxExpression, 0, 0);
-  QFrame* inner = _Named(new QFrame(groupBoxExpression), "frameExpressionInner");
-  QHBoxLayout* h5 = _Named(new QHBoxLayout(inner), "horizontalLayout_5");
-  h5->setContentsMargins(0, 0, 0, 0);
-  radioButtonTriggerWhenTrue = _Named(new QRadioButton(QStringLiteral("Trigger when true"), inner), "radioButtonTriggerWhenTrue");
-  radioButtonTriggerWhenTrue->setChecked(true);
-  radioButtonTriggerWhenChanged = _Named(new QRadioButton(QStringLiteral("Trigger on change"), inner), "radioButtonTriggerWhenChanged");
-  h5->addWidget(radioButtonTriggerWhenTrue);
-  h5->addWidget(radioButtonTriggerWhenChanged);
-  g3->addWidget(inner, 1, 0);
-  top->addWidget(groupBoxExpression, 3, 0);
-
-  groupBoxExtraActions = _Group("groupBoxExtraActions", QStringLiteral(" Extra Actions"), this);
-  groupBoxExtraActions->setCheckable(true);
-  groupBoxExtraActions->setChecked(true);
-  QVBoxLayout* v = _Named(new QVBoxLayout(groupBoxExtraActions), "verticalLayout");
-  v->setSpacing(5);
-  v->setContentsMargins(8, 8, 10, 8);
-  auto row = [&](const char* frameName, const char* labelName, const QString& labelText, const char* editName,
-                 QFrame** f, QLabel** l, QLineEdit** e) {
-    *f = _Named(new QFrame(groupBoxExtraActions), frameName);
-    QHBoxLayout* h = new QHBoxLayout(*f);
-    h->setSpacing(4);
-    h->setContentsMargins(0, 0, 0, 0);
-    *l = _Named(new QLabel(labelText, *f), labelName);
-    *e = _Named(new QLineEdit(*f), editName);
-    h->addWidget(*l);
-    h->addWidget(*e);
-    v->addWidget(*f);
-  };
-  row("frameMessageBox_2", "labelMsgBox", QStringLiteral("Popup Message:"), "lineEditMsgBoxText", &frameMessageBox_2,
-      &labelMsgBox, &lineEditMsgBoxText);
-  row("frameConsoleText", "labelConsoleMsg", QStringLiteral("Console Message: "), "lineEditConsoleText",
-      &frameConsoleText, &labelConsoleMsg, &lineEditConsoleText);
-  row("frameMessageBox", "labelScriptCallback", QStringLiteral("Script Callback:"), "lineEditScriptCallback",
-      &frameMessageBox, &labelScriptCallback, &lineEditScriptCallback);
-  top->addItem(new QSpacerItem(10, 5, QSizePolicy::Minimum, QSizePolicy::Fixed), 5, 0);
-  top->addWidget(groupBoxExtraActions, 6, 0);
-  top->addItem(new QSpacerItem(20, 8, QSizePolicy::Minimum, QSizePolicy::Fixed), 7, 0);
-  top->addItem(new QSpacerItem(20, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), 8, 0);
-  buttonBox = _Named(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this), "buttonBox");
-  top->addWidget(buttonBox, 9, 0);
-  connect(buttonBox, &QDialogButtonBox::accepted, this, &CBreakpointDialog::accept);
-  connect(buttonBox, &QDialogButtonBox::rejected, this, &CBreakpointDialog::reject);
+CBreakpointDialog::CBreakpointDialog(QWidget* parent) : CDialog(parent), m_form(new Ui::BreakpointDialog) {
+  m_form->setupUi(this);
+  Ui::BreakpointDialog& f = *m_form;
+  groupBox = f.groupBox;
+  labelLocationStatic = f.labelLocationStatic;
+  labelLocation = f.labelLocation;
+  groupBoxState = f.groupBoxState;
+  checkBoxEnabled = f.checkBoxEnabled;
+  groupBoxType = f.groupBoxType;
+  comboBoxType = f.comboBoxType;
+  groupBoxSkipCount = f.groupBoxSkipCount;
+  lineEditSkipCount = f.lineEditSkipCount;
+  checkBoxReloadSkip = f.checkBoxReloadSkip;
+  groupBoxTaskFilter = f.groupBoxTaskFilter;
+  comboBoxTaskFilter = f.comboBoxTaskFilter;
+  groupBoxExpression = f.groupBoxExpression;
+  comboBoxExpression = f.comboBoxExpression;
+  radioButtonTriggerWhenTrue = f.radioButtonTriggerWhenTrue;
+  radioButtonTriggerWhenChanged = f.radioButtonTriggerWhenChanged;
+  groupBoxExtraActions = f.groupBoxExtraActions;
+  frameMessageBox_2 = f.frameMessageBox_2;
+  labelMsgBox = f.labelMsgBox;
+  lineEditMsgBoxText = f.lineEditMsgBoxText;
+  frameConsoleText = f.frameConsoleText;
+  labelConsoleMsg = f.labelConsoleMsg;
+  lineEditConsoleText = f.lineEditConsoleText;
+  frameMessageBox = f.frameMessageBox;
+  labelScriptCallback = f.labelScriptCallback;
+  lineEditScriptCallback = f.lineEditScriptCallback;
+  buttonBox = f.buttonBox;
+  // The form's base colours of the location box.
+  QPalette palette = groupBox->palette();
+  for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    palette.setColor(g, QPalette::Base, Qt::white);
+    palette.setColor(g, QPalette::Window, Qt::white);
+  }
+  groupBox->setPalette(palette);
 
   GUI_InitDialog(this);
   m_sizeTimer = new QTimer(this);
@@ -177,6 +104,8 @@ CBreakpointDialog::CBreakpointDialog(QWidget* parent) : CDialog(parent) {
   connect(m_sizeTimer, &QTimer::timeout, this, &CBreakpointDialog::OnSizeUpdateTimerTimeout);
   UpdateExtraActionsBox();
 }
+
+CBreakpointDialog::~CBreakpointDialog() { delete m_form; }
 
 void CBreakpointDialog::_FillTaskFilter() {
   comboBoxTaskFilter->clear();

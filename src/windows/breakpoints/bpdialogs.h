@@ -10,6 +10,7 @@
 #include "ui/widgets/dialog.h"
 
 namespace Ui {
+class BreakpointDialog;
 class TracepointDialog;
 }
 #include "windows/breakpoints/bprecord.h"
@@ -32,13 +33,14 @@ class CBreakpointDialog : public CDialog {
   Q_OBJECT
  public:
   explicit CBreakpointDialog(QWidget* parent);
+  ~CBreakpointDialog() override;
   void SetBreakpoint(const CBreakpoint& bp);
   CBreakpoint GetBreakpoint() const;
   void UpdateExtraActionsBox();
   void SaveSettings();
   void accept() override;
 
-  // The form.
+  // The form's widgets.
   QGroupBox* groupBox;
   QLabel* labelLocationStatic;
   QLabel* labelLocation;
@@ -77,6 +79,7 @@ class CBreakpointDialog : public CDialog {
 
  private:
   void _FillTaskFilter();
+  Ui::BreakpointDialog* m_form;  // the designer form (breakpointdialog.ui)
   QTimer* m_sizeTimer;
   CBreakpoint m_edited;
 };

@@ -29,24 +29,13 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/style.h"
 #include "ui_breakpointdialog.h"
+#include "ui_watchpointdialog.h"
 #include "ui_tracepointdialog.h"
 #include "windows/breakpoints/bp_hooks.h"
 
 // ---- Breakpoint Properties --------------------------------------------------------------
 
 static const CFG_GROUP_PATH _bpDialogGroup = {QStringLiteral("AppData"), QStringLiteral("BreakpointDialog")};
-
-static QGroupBox* _Group(const char* name, const QString& title, QWidget* parent) {
-  QGroupBox* g = new QGroupBox(title, parent);
-  g->setObjectName(QLatin1String(name));
-  return g;
-}
-
-template <class W>
-static W* _Named(W* w, const char* name) {
-  w->setObjectName(QLatin1String(name));
-  return w;
-}
 
 CBreakpointDialog::CBreakpointDialog(QWidget* parent) : CDialog(parent), m_form(new Ui::BreakpointDialog) {
   m_form->setupUi(this);
@@ -233,108 +222,42 @@ void CBreakpointDialog::accept() {
 // ---- Data breakpoint ----------------------------------------------------------------------
 
 static const CFG_GROUP_PATH _wpDialogGroup = {QStringLiteral("AppData"), QStringLiteral("DataBreakpointDialog")};
-static const char* const _maskItems[] = {"00000000", "000000FF", "0000FFFF", "00FFFFFF",
-                                        "FFFFFFFF", "FFFFFF00", "FFFF0000", "FF000000"};
 
-CWatchpointDialog::CWatchpointDialog(QWidget* parent, Qt::WindowFlags flags) : CDialog(parent, flags) {
-  setObjectName(QStringLiteral("WatchpointDialog"));
-  setWindowIcon(QIcon(QStringLiteral(":/Resources/Icons/watchpoint-add.png")));
-  resize(308, 433);
-  QVBoxLayout* top = new QVBoxLayout(this);
-  top->setSpacing(7);
-  top->setContentsMargins(9, 10, 9, 8);
-
-  groupBoxDataLocation = _Group("groupBoxDataLocation", QStringLiteral("Data Location"), this);
-  groupBoxDataLocation->setToolTip(QStringLiteral("Data Location"));
-  QVBoxLayout* loc = new QVBoxLayout(groupBoxDataLocation);
-  loc->setContentsMargins(11, 10, 11, 11);
-  frameRadioGroup = _Named(new QFrame(groupBoxDataLocation), "frameRadioGroup");
-  QHBoxLayout* radios = new QHBoxLayout(frameRadioGroup);
-  radios->setContentsMargins(0, 0, 0, 0);
-  buttonGroup = new QButtonGroup(this);
-  buttonGroup->setObjectName(QStringLiteral("buttonGroup"));
-  radioButtonExpression = _Named(new QRadioButton(QStringLiteral("From Expression  "), frameRadioGroup), "radioButtonExpression");
-  radioButtonManual = _Named(new QRadioButton(QStringLiteral("Manual"), frameRadioGroup), "radioButtonManual");
-  radioButtonExpression->setChecked(true);
-  buttonGroup->addButton(radioButtonExpression);
-  buttonGroup->addButton(radioButtonManual);
-  radios->addWidget(radioButtonExpression);
-  radios->addWidget(radioButtonManual);
-  loc->addWidget(frameRadioGroup);
-  frameExpression = _Named(new QFrame(groupBoxDataLocation), "frameExpression");
-  QHBoxLayout* expr = new QHBoxLayout(frameExpression);
-  expr->setContentsMargins(0, 0, 0, 0);
-  labelExpression = _Named(new QLabel(QStringLiteral("Expression:"), frameExpression), "labelExpression");
-  comboBoxExpression = _Named(new QComboBox(frameExpression), "comboBoxExpression");
-  comboBoxExpression->setEditable(true);
-  comboBoxExpression->setInsertPolicy(QComboBox::NoInsert);
-  expr->addWidget(labelExpression);
-  expr->addWidget(comboBoxExpression);
-  loc->addWidget(frameExpression);
-  frameAddress = _Named(new QFrame(groupBoxDataLocation), "frameAddress");
-  QGridLayout* addr = new QGridLayout(frameAddress);
-  addr->setContentsMargins(0, 0, 0, 0);
-  labelAddress = _Named(new QLabel(QStringLiteral("Address:"), frameAddress), "labelAddress");
-  editBoxAddress = _Named(new QLineEdit(QStringLiteral("0"), frameAddress), "editBoxAddress");
-  labelAddrMask = _Named(new QLabel(QStringLiteral("Mask:"), frameAddress), "labelAddrMask");
-  comboBoxAddrMask = _Named(new QComboBox(frameAddress), "comboBoxAddrMask");
-  comboBoxAddrMask->setEditable(true);
-  for (const char* m : _maskItems) comboBoxAddrMask->addItem(QLatin1String(m));
-  addr->addWidget(labelAddress, 0, 0);
-  addr->addWidget(labelAddrMask, 0, 1);
-  addr->addWidget(editBoxAddress, 1, 0);
-  addr->addWidget(comboBoxAddrMask, 1, 1);
-  loc->addWidget(frameAddress);
-  top->addWidget(groupBoxDataLocation);
-
-  groupBoxAccessCondition = _Group("groupBoxAccessCondition", QStringLiteral("Access Condition"), this);
-  groupBoxAccessCondition->setToolTip(QStringLiteral("Access Condition"));
-  QVBoxLayout* acc = new QVBoxLayout(groupBoxAccessCondition);
-  acc->setContentsMargins(11, 10, 11, 11);
-  comboBoxAccessType = _Named(new QComboBox(groupBoxAccessCondition), "comboBoxAccessType");
+CWatchpointDialog::CWatchpointDialog(QWidget* parent, Qt::WindowFlags flags)
+    : CDialog(parent, flags), m_form(new Ui::WatchpointDialog) {
+  m_form->setupUi(this);
+  groupBoxDataLocation = m_form->groupBoxDataLocation;
+  frameRadioGroup = m_form->frameRadioGroup;
+  buttonGroup = m_form->buttonGroup;
+  radioButtonExpression = m_form->radioButtonExpression;
+  radioButtonManual = m_form->radioButtonManual;
+  frameExpression = m_form->frameExpression;
+  labelExpression = m_form->labelExpression;
+  comboBoxExpression = m_form->comboBoxExpression;
+  frameAddress = m_form->frameAddress;
+  labelAddress = m_form->labelAddress;
+  editBoxAddress = m_form->editBoxAddress;
+  labelAddrMask = m_form->labelAddrMask;
+  comboBoxAddrMask = m_form->comboBoxAddrMask;
+  groupBoxAccessCondition = m_form->groupBoxAccessCondition;
+  comboBoxAccessType = m_form->comboBoxAccessType;
+  frameAccessSize = m_form->frameAccessSize;
+  labelAccessSize = m_form->labelAccessSize;
+  comboBoxAccessSize = m_form->comboBoxAccessSize;
+  groupBoxValueCondition = m_form->groupBoxValueCondition;
+  checkBoxIgnoreValue = m_form->checkBoxIgnoreValue;
+  frameValue = m_form->frameValue;
+  labelValue = m_form->labelValue;
+  editBoxValue = m_form->editBoxValue;
+  labelValueMask = m_form->labelValueMask;
+  comboBoxValueMask = m_form->comboBoxValueMask;
+  buttonBox = m_form->buttonBox;
+  // The display texts of the constants replace the form's item texts.
+  comboBoxAccessType->clear();
   for (const char* n : {"AT_READ_ONLY", "AT_WRITE_ONLY", "AT_READ_WRITE"}) comboBoxAccessType->addItem(BP_ConstText(n));
-  acc->addWidget(comboBoxAccessType);
-  frameAccessSize = _Named(new QFrame(groupBoxAccessCondition), "frameAccessSize");
-  QHBoxLayout* size = new QHBoxLayout(frameAccessSize);
-  size->setContentsMargins(0, 0, 0, 0);
-  labelAccessSize = _Named(new QLabel(QStringLiteral("Access Size:"), frameAccessSize), "labelAccessSize");
-  comboBoxAccessSize = _Named(new QComboBox(frameAccessSize), "comboBoxAccessSize");
+  comboBoxAccessSize->clear();
   for (const char* n : {"AW_ANY", "AW_BYTE", "AW_HALF_WORD", "AW_WORD"}) comboBoxAccessSize->addItem(BP_ConstText(n));
-  size->addWidget(labelAccessSize);
-  size->addWidget(comboBoxAccessSize);
-  acc->addWidget(frameAccessSize);
-  top->addWidget(groupBoxAccessCondition);
-
-  groupBoxValueCondition = _Group("groupBoxValueCondition", QStringLiteral("Value Condition"), this);
-  groupBoxValueCondition->setToolTip(QStringLiteral("Value Match Condition"));
-  groupBoxValueCondition->setWhatsThis(QStringLiteral("The breakpoint is only triggered when it's data matches the given value"));
-  QVBoxLayout* val = new QVBoxLayout(groupBoxValueCondition);
-  val->setContentsMargins(11, 10, 11, 11);
-  checkBoxIgnoreValue = _Named(new QCheckBox(QStringLiteral("Ignored"), groupBoxValueCondition), "checkBoxIgnoreValue");
-  checkBoxIgnoreValue->setChecked(true);
-  val->addWidget(checkBoxIgnoreValue);
-  frameValue = _Named(new QFrame(groupBoxValueCondition), "frameValue");
-  QGridLayout* vg = new QGridLayout(frameValue);
-  vg->setContentsMargins(0, 0, 0, 0);
-  labelValue = _Named(new QLabel(QStringLiteral("Value (hex):"), frameValue), "labelValue");
-  editBoxValue = _Named(new QLineEdit(QStringLiteral("0"), frameValue), "editBoxValue");
-  labelValueMask = _Named(new QLabel(QStringLiteral("Mask (hex):"), frameValue), "labelValueMask");
-  comboBoxValueMask = _Named(new QComboBox(frameValue), "comboBoxValueMask");
-  comboBoxValueMask->setEditable(true);
-  for (const char* m : _maskItems) comboBoxValueMask->addItem(QLatin1String(m));
   comboBoxValueMask->setEditText(QStringLiteral("0"));
-  vg->addWidget(labelValue, 0, 0);
-  vg->addWidget(labelValueMask, 0, 1);
-  vg->addWidget(editBoxValue, 1, 0);
-  vg->addWidget(comboBoxValueMask, 1, 1);
-  vg->setColumnStretch(0, 1);
-  vg->setColumnStretch(1, 1);
-  val->addWidget(frameValue);
-  top->addWidget(groupBoxValueCondition);
-  buttonBox = _Named(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this), "buttonBox");
-  top->addWidget(buttonBox);
-  connect(buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
   buttonBox->button(QDialogButtonBox::Ok)->setDefault(true);
   buttonBox->button(QDialogButtonBox::Ok)->setFocus();
 
@@ -375,7 +298,10 @@ CWatchpointDialog::CWatchpointDialog(QWidget* parent, Qt::WindowFlags flags) : C
   SetMode(0);
 }
 
-CWatchpointDialog::~CWatchpointDialog() { _Save(); }
+CWatchpointDialog::~CWatchpointDialog() {
+  _Save();
+  delete m_form;
+}
 
 static void _SelectText(QComboBox* combo, const QString& text) {
   const int i = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);

@@ -12,6 +12,7 @@
 namespace Ui {
 class BreakpointDialog;
 class TracepointDialog;
+class WatchpointDialog;
 }
 #include "windows/breakpoints/bprecord.h"
 #include "windows/breakpoints/tracepoint.h"
@@ -134,6 +135,7 @@ class CWatchpointDialog : public CDialog {
  private:
   void _Restore();
   void _Save();
+  Ui::WatchpointDialog* m_form;  // the designer form (watchpointdialog.ui)
   int m_mode = 0;
 };
 

@@ -56,3 +56,5 @@ bool BP_GetRtosTasks(QList<BP_RTOS_TASK>* tasks, int* currentRow) {
 }
 
 bool BP_IsDocumentModified(U32 fileNo) { return _services.isDocumentModified && _services.isDocumentModified(fileNo); }
+
+bool BP_IsAppClosing() { return _services.appClosing && _services.appClosing(); }

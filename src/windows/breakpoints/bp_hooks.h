@@ -36,6 +36,9 @@ struct BP_SERVICES {
   // The source window holds the file's document with unsaved changes;
   // null: never.
   bool (*isDocumentModified)(U32 fileNo);
+  // The main window has begun to close (no script functions then); null:
+  // never.
+  bool (*appClosing)();
   // The RTOS window's task list after a forced re-sort and the row of the
   // task that runs (-1 none); null or false: there is no RTOS window.
   bool (*rtosTasks)(QList<BP_RTOS_TASK>* tasks, int* currentRow);
@@ -52,3 +55,4 @@ void BP_ConsolePrint(const QString& text, int msgClass);
 void BP_ShowMessage(const QString& title, const QString& text);
 bool BP_GetRtosTasks(QList<BP_RTOS_TASK>* tasks, int* currentRow);
 bool BP_IsDocumentModified(U32 fileNo);
+bool BP_IsAppClosing();

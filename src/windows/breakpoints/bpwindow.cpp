@@ -20,10 +20,6 @@
 #include "windows/breakpoints/bp_hooks.h"
 
 static CBreakpointWindow* _instance = nullptr;
-static bool _shuttingDown = false;
-
-void BP_SetShuttingDown(bool closing) { _shuttingDown = closing; }
-bool BP_IsShuttingDown() { return _shuttingDown; }
 
 static CFG_GROUP_PATH _SettingsGroup(const QString& name) { return {QStringLiteral("AppData"), name}; }
 
@@ -264,7 +260,7 @@ void CBreakpointWindow::ExecuteExtraActions(U64 address) {
   const CBreakpoint bp = BreakpointsModel->GetAddrBreakpoint(address);
   if (!bp.HasLocation() || bp.State != BP_STATE_ON) return;
   if (!bp.ScriptCallback.isEmpty()) {
-    if (_shuttingDown) {
+    if (BP_IsAppClosing()) {
       LOG_GuiWarning(QStringLiteral("Not executing script function: ") + bp.ScriptCallback +
                      QStringLiteral(". Project is about to close"));
     } else {

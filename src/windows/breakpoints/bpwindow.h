@@ -234,6 +234,3 @@ void BP_RestoreTracepointLine(const QString& text);
 void BP_ReapplyWatchpoints(const QWatchpoints& list);
 void BP_ReapplyTracepoints(const QTracepoints& list);
 CWatchpoint BP_FirstWatchpoint(const QWatchpoints& list);
-// True while the main window is closing: extra actions call no script.
-void BP_SetShuttingDown(bool closing);
-bool BP_IsShuttingDown();

@@ -228,6 +228,8 @@ TEST_F(BreakpointWindowTest, ConditionalHitsAndSkipCounts) {
 
 QStringList _console;
 void _ConsolePrint(const QString& text, int msgClass) { _console << QString::number(msgClass) + QLatin1Char(':') + text; }
+bool _closing = false;
+bool _AppClosing() { return _closing; }
 QStringList _boxes;
 void _ShowMessage(const QString& title, const QString& text) { _boxes << title + QLatin1Char(':') + text; }
 
@@ -235,6 +237,7 @@ TEST_F(BreakpointWindowTest, ExtraActionsRunInOrder) {
   BP_SERVICES services{};
   services.consolePrint = _ConsolePrint;
   services.showMessage = _ShowMessage;
+  services.appClosing = _AppClosing;
   BP_SetServices(&services);
   _console.clear();
   _boxes.clear();
@@ -246,10 +249,10 @@ TEST_F(BreakpointWindowTest, ExtraActionsRunInOrder) {
   bp.PopupMsg = QStringLiteral("stopped");
   bp.ScriptCallback = QStringLiteral("OnHit");
   window->UpdateBreakpoint(bp);
-  BP_SetShuttingDown(true);
+  _closing = true;
   TEST_LogCapture log;
   window->ExecuteExtraActions(0x500);
-  BP_SetShuttingDown(false);
+  _closing = false;
   EXPECT_NE(log.Text().find("Not executing script function: OnHit. Project is about to close"), std::string::npos);
   EXPECT_EQ(_console, QStringList{QStringLiteral("15:loop, again")});
   EXPECT_EQ(_boxes, QStringList{QStringLiteral("Breakpoint:stopped")});

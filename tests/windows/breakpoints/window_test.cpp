@@ -349,3 +349,22 @@ TEST_F(BreakpointWindowTest, RestoredLineWithoutCodeIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// A data breakpoint the device refused is reported on every refresh.
+TEST_F(BreakpointWindowTest, RefusedDataBreakpointsAreReported) {
+  WP w = WP_New(0x100);
+  w.State = BP_STATE_DISABLED;
+  w.ErrorCode = (I32)0x80000004u;
+  device->WpListInsert(w);
+  for (int i = 0; i < 2; i++) {
+    TEST_LogCapture log;
+    window->Refresh();
+    EXPECT_NE(log.Text().find("Error setting data breakpoint @ 0x100: no more data comparison units"), std::string::npos)
+        << log.Text();
+  }
+  EXPECT_EQ(window->BreakpointsModel->Watchpoints().size(), 1) << "the refused entry stays listed";
+}
+
+}  // namespace

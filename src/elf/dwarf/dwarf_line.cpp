@@ -93,6 +93,7 @@ struct LineCtx {
   int offsetSize;      // of the line program's own header
   const char* compDir;
   U64 compDirLen;
+  bool again;          // a second run: file entries are listed already
 };
 
 // DWARF 2-4 file entry (also DW_LNE_define_file).
@@ -393,7 +394,16 @@ static int _run(LineCtx* x, U64 start, U64 end) {
           r.address = BYTES_U(&c, addrSize);
           if (r.address == 0 && !dbg->zeroIsCode) r.suppress = true;
           break;
-        case 3: rc = _add_file(x, &c); break;
+        case 3:
+          if (!x->again) {
+            rc = _add_file(x, &c);
+          } else {
+            BYTES_Str(&c);
+            BYTES_Uleb(&c);
+            BYTES_Uleb(&c);
+            BYTES_Uleb(&c);
+          }
+          break;
         case 4: BYTES_Uleb(&c); break;
         default:
           if (len > c.size - subAt) c.pos = c.size;
@@ -435,7 +445,7 @@ int _dwarf_lineno_run_program(DwarfCu* cu, DwarfLineTable* lt, const U8*, U64 st
                               const char* compDir, U64 compDirLen) {
   if (!cu || !cu->dbg || !lt) return DWE_ARGUMENT;
   LineCtx x = {cu->dbg, cu, _dwarf_find_section(cu->dbg, DSK_LINE), lt, cu->offsetSize, compDir,
-               compDirLen};
+               compDirLen, false};
   if (!x.sec) return DWE_ARGUMENT;
   return _run(&x, start, end);
 }
@@ -451,7 +461,7 @@ int _dwarf_lineno_init(DwarfDie* root, U64 offset, DwarfError* err) {
   DwarfDebug* dbg = cu->dbg;
   DwarfSection* sec = _dwarf_find_section(dbg, DSK_LINE);
   if (!sec) return 0;
-  LineCtx x = {dbg, cu, sec, nullptr, 4, nullptr, 0};
+  LineCtx x = {dbg, cu, sec, nullptr, 4, nullptr, 0, false};
   const char* cd = nullptr;
   if (dwarf_attrval_string(root, DW_AT_comp_dir, &cd, nullptr) == 0 && cd) {
     x.compDir = cd;
@@ -525,6 +535,9 @@ int _dwarf_lineno_init(DwarfDie* root, U64 offset, DwarfError* err) {
     _dwarf_lineno_free(lt);
     return DWE_LINE_HEADER;
   }
+  lt->unit = cu;
+  lt->programStart = c.pos;
+  lt->programEnd = unitEnd;
   rc = _run(&x, c.pos, unitEnd);
   if (rc) {
     _dwarf_lineno_free(lt);
@@ -532,4 +545,23 @@ int _dwarf_lineno_init(DwarfDie* root, U64 offset, DwarfError* err) {
   }
   cu->lines = lt;
   return 0;
+}
+
+void _dwarf_lineno_release_rows(DwarfLineTable* lt) {
+  if (!lt || !lt->unit) return;
+  _free_rows(lt);
+  free(lt->rows);
+  lt->rows = nullptr;
+  lt->released = 1;
+}
+
+int _dwarf_lineno_rows(DwarfLineTable* lt) {
+  if (!lt || !lt->unit || !lt->unit->dbg) return DWE_ARGUMENT;
+  if (!lt->released) return 0;
+  DwarfCu* cu = lt->unit;
+  LineCtx x = {cu->dbg, cu, _dwarf_find_section(cu->dbg, DSK_LINE), lt, cu->offsetSize, nullptr, 0, true};
+  if (!x.sec) return DWE_ARGUMENT;
+  int rc = _run(&x, lt->programStart, lt->programEnd);
+  if (rc == 0) lt->released = 0;
+  return rc;
 }

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 /* ---- shared helpers ------------------------------------------------- */
 
@@ -246,6 +249,21 @@ U32 ELFAPI_GetSrcLineCount() {
   return m ? m->lineRowCount : 0;
 }
 
+void ELFAPI_ReleaseSrcLines(const ELF_FILE* file, U32 end) {
+  ELF_MODEL* m = ELFAPI_GetModel(file);
+  if (!m) return;
+  bool released = false;
+  for (const ELF_MODEL::LineUnit& u : m->lineUnits) {
+    if (!u.table || u.table->released || (U64)u.firstRow + u.table->rowCount > end) continue;
+    _dwarf_lineno_release_rows(u.table);
+    released = true;
+  }
+#ifdef __GLIBC__
+  // The rows lay among the load's small records: hand the free pages back.
+  if (released) malloc_trim(0);
+#endif
+}
+
 const CARR_ARRAY* ELFAPI_GetMacroList(const ELF_FILE* file) {
   ELF_MODEL* m = ELFAPI_GetModel(file);
   return m ? &m->macros : nullptr;
@@ -272,6 +290,7 @@ I32 ELFAPI_GetSrcLine(const ELF_FILE* file, U32 i, ELF_SRC_LINE* out) {
                             [](U32 row, const ELF_MODEL::LineUnit& x) { return row < x.firstRow; });
   if (u == m->lineUnits.begin()) return -1;
   --u;
+  if (!u->table || _dwarf_lineno_rows(u->table) != 0 || i - u->firstRow >= u->table->rowCount) return -1;
   const DwarfLineRow* r = &u->table->rowData[i - u->firstRow];
   out->line = (U32)r->line;
   out->column = (U32)r->column;

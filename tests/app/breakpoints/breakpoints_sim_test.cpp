@@ -80,6 +80,24 @@ TEST_F(BreakpointsSim, HaltsSkipsAndDecidesConditions) {
   EXPECT_EQ(b / 4, a / 4 + 1) << a << " then " << b;
   EXPECT_EQ(b % 4, 0u) << "the change is seen on the first pass of each group of four";
 
+  // A condition answered false: every hit is decided and passed on; the
+  // rate is printed for the notes, not judged.
+  bp = window.GetBreakpointAtSrcLoc(loc);
+  bp.Condition = QStringLiteral("0");
+  bp.TriggerOnChange = 0;
+  window.UpdateBreakpoint(bp);
+  Post(JT_RESET_BPS);
+  const int halts = events.halts;
+  Post(JT_CONTINUE, 0);
+  QElapsedTimer clock;
+  clock.start();
+  RunUntil([&] { return clock.elapsed() >= 2000; }, 3000);
+  Post(JT_HALT);
+  ASSERT_TRUE(RunUntil([&] { return events.halts == halts + 1; }));
+  const U64 hits = device->BpListGet(step).HitCnt;
+  EXPECT_GT(hits, 0u);
+  printf("condition answered false: %llu hits in %lld ms\n", (unsigned long long)hits, (long long)clock.elapsed());
+
   // Clearing removes the device entry.
   window.ClearBreakpointOnSrcLoc(loc);
   ASSERT_TRUE(Settle(window));

@@ -36,11 +36,51 @@ void ELF_AddCompUnitSrcFiles() {
   }
 }
 
-void PI_SetLineMap(const std::vector<PI_LINE_ROW>& rows) {
+// A gathered row in 16 bytes, used while every address fits in 32 bits and
+// every column in 31 (the statement flag takes the top bit).
+struct PI_LINE_ROW32 {
+  U32 addr, fileNo, line, columnStmt;
+};
+
+static inline U64 _Addr(const PI_LINE_ROW& r) { return r.addr; }
+static inline U32 _File(const PI_LINE_ROW& r) { return r.fileNo; }
+static inline U32 _Line(const PI_LINE_ROW& r) { return r.line; }
+static inline U32 _Column(const PI_LINE_ROW& r) { return r.column; }
+static inline bool _Stmt(const PI_LINE_ROW& r) { return r.stmt != 0; }
+static inline U64 _Addr(const PI_LINE_ROW32& r) { return r.addr; }
+static inline U32 _File(const PI_LINE_ROW32& r) { return r.fileNo; }
+static inline U32 _Line(const PI_LINE_ROW32& r) { return r.line; }
+static inline U32 _Column(const PI_LINE_ROW32& r) { return r.columnStmt & 0x7FFFFFFFu; }
+static inline bool _Stmt(const PI_LINE_ROW32& r) { return (r.columnStmt >> 31) != 0; }
+
+// Locations of the rows at one address, from the group's first row number
+// in order: of several rows with one file and line the first is kept,
+// placed where the last stands.
+template <class Row>
+static void _GroupLocs(const std::vector<Row>& rows, const std::vector<U32>& order, size_t g, size_t e,
+                       std::vector<PI_LINE_LOC>& here) {
+  here.clear();
+  for (; g < e; g++) {
+    const Row& r = rows[order[g]];
+    bool moved = false;
+    for (size_t k = 0; k < here.size() && !moved; k++)
+      if (here[k].fileNo == _File(r) && here[k].line == _Line(r)) {
+        PI_LINE_LOC first = here[k];
+        here.erase(here.begin() + (std::ptrdiff_t)k);
+        here.push_back(first);
+        moved = true;
+      }
+    if (!moved) here.push_back(PI_LINE_LOC{_File(r), _Line(r), _Column(r)});
+  }
+}
+
+// Takes the rows: the statement rows are sorted in their place.
+template <class Row>
+static void _SetLineMap(std::vector<Row>& rows) {
   QMutexLocker lock(&ProgramInfoMutex);
   std::vector<U64>().swap(PI.lineAddrs);
   std::vector<U32>().swap(PI.lineLocStart);
-  std::vector<CSrcLoc>().swap(PI.lineLocs);
+  std::vector<PI_LINE_LOC>().swap(PI.lineLocs);
   std::vector<U64>().swap(PI.lineKeys);
   std::vector<U32>().swap(PI.lineKeyStart);
   std::vector<U64>().swap(PI.lineKeyAddrs);
@@ -51,15 +91,22 @@ void PI_SetLineMap(const std::vector<PI_LINE_ROW>& rows) {
   std::vector<U32> order(rows.size());
   for (U32 i = 0; i < (U32)rows.size(); i++) order[i] = i;
   std::sort(order.begin(), order.end(), [&rows](U32 a, U32 b) {
-    return rows[a].addr != rows[b].addr ? rows[a].addr < rows[b].addr : a < b;
+    return _Addr(rows[a]) != _Addr(rows[b]) ? _Addr(rows[a]) < _Addr(rows[b]) : a < b;
   });
-  size_t groups = 0;
-  for (size_t g = 0; g < order.size(); g++)
-    if (g == 0 || rows[order[g]].addr != rows[order[g - 1]].addr) groups++;
+  // Sizes first, so that every array is made once at its final size.
+  size_t groups = 0, locs = 0;
+  std::vector<PI_LINE_LOC> here;
+  for (size_t g = 0; g < order.size();) {
+    size_t e = g + 1;
+    while (e < order.size() && _Addr(rows[order[e]]) == _Addr(rows[order[g]])) e++;
+    _GroupLocs(rows, order, g, e, here);
+    groups++;
+    locs += here.size();
+    g = e;
+  }
   PI.lineAddrs.reserve(groups);
   PI.lineLocStart.reserve(groups + 1);
-  PI.lineLocs.reserve(groups);
-  std::vector<CSrcLoc> here;
+  PI.lineLocs.reserve(locs);
   U32 lastFile = 0xFFFFFFFFu;
   U64 low = 0, high = 0;
   auto flushFile = [&]() {
@@ -69,23 +116,16 @@ void PI_SetLineMap(const std::vector<PI_LINE_ROW>& rows) {
     if (high > PI.fileHighAddr.value(lastFile, 0)) PI.fileHighAddr[lastFile] = high;
   };
   for (size_t g = 0; g < order.size();) {
-    U64 a = rows[order[g]].addr;
-    here.clear();
-    for (; g < order.size() && rows[order[g]].addr == a; g++) {
-      const PI_LINE_ROW& r = rows[order[g]];
-      bool moved = false;
-      for (size_t k = 0; k < here.size() && !moved; k++)
-        if (here[k].fileNo == r.fileNo && here[k].line == r.line) {
-          CSrcLoc first = here[k];
-          here.erase(here.begin() + (std::ptrdiff_t)k);
-          here.push_back(first);
-          moved = true;
-        }
-      if (!moved) here.push_back(CSrcLoc(r.fileNo, r.line, r.column, 0));
-      // Lowest and highest row address per file, one file run at a time.
-      if (r.fileNo != lastFile) {
+    U64 a = _Addr(rows[order[g]]);
+    size_t e = g + 1;
+    while (e < order.size() && _Addr(rows[order[e]]) == a) e++;
+    _GroupLocs(rows, order, g, e, here);
+    // Lowest and highest row address per file, one file run at a time.
+    for (; g < e; g++) {
+      U32 f = _File(rows[order[g]]);
+      if (f != lastFile) {
         flushFile();
-        lastFile = r.fileNo;
+        lastFile = f;
         low = high = a;
       }
       if (a < low) low = a;
@@ -98,34 +138,42 @@ void PI_SetLineMap(const std::vector<PI_LINE_ROW>& rows) {
   flushFile();
   PI.lineLocStart.push_back((U32)PI.lineLocs.size());
 
-  // Statement rows by (file, line) and address, repeats dropped.
-  order.clear();
-  for (U32 i = 0; i < (U32)rows.size(); i++)
-    if (rows[i].stmt) order.push_back(i);
-  auto key = [&rows](U32 i) { return PI_LineKey(rows[i].fileNo, rows[i].line); };
-  std::sort(order.begin(), order.end(), [&](U32 a, U32 b) {
+  // Statement rows by (file, line) and address, repeats dropped; sorted
+  // in the rows' own array, the address order is no longer needed.
+  std::vector<U32>().swap(order);
+  size_t kept = 0;
+  for (size_t i = 0; i < rows.size(); i++)
+    if (_Stmt(rows[i])) rows[kept++] = rows[i];
+  rows.resize(kept);
+  auto key = [](const Row& r) { return PI_LineKey(_File(r), _Line(r)); };
+  std::sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
     U64 ka = key(a), kb = key(b);
-    return ka != kb ? ka < kb : rows[a].addr < rows[b].addr;
+    return ka != kb ? ka < kb : _Addr(a) < _Addr(b);
   });
-  order.erase(std::unique(order.begin(), order.end(),
-                          [&](U32 a, U32 b) { return key(a) == key(b) && rows[a].addr == rows[b].addr; }),
-              order.end());
+  rows.erase(std::unique(rows.begin(), rows.end(),
+                         [&](const Row& a, const Row& b) { return key(a) == key(b) && _Addr(a) == _Addr(b); }),
+             rows.end());
   size_t keys = 0;
-  for (size_t g = 0; g < order.size(); g++)
-    if (g == 0 || key(order[g]) != key(order[g - 1])) keys++;
+  for (size_t g = 0; g < rows.size(); g++)
+    if (g == 0 || key(rows[g]) != key(rows[g - 1])) keys++;
   PI.lineKeys.reserve(keys);
   PI.lineKeyStart.reserve(keys + 1);
-  PI.lineKeyAddrs.reserve(order.size());
-  for (size_t g = 0; g < order.size();) {
+  PI.lineKeyAddrs.reserve(rows.size());
+  for (size_t g = 0; g < rows.size();) {
     size_t e = g;
-    U64 k = key(order[g]);
-    while (e < order.size() && key(order[e]) == k) e++;
+    U64 k = key(rows[g]);
+    while (e < rows.size() && key(rows[e]) == k) e++;
     PI.lineKeys.push_back(k);
     PI.lineKeyStart.push_back((U32)PI.lineKeyAddrs.size());
-    for (size_t x = e; x > g; x--) PI.lineKeyAddrs.push_back(rows[order[x - 1]].addr);
+    for (size_t x = e; x > g; x--) PI.lineKeyAddrs.push_back(_Addr(rows[x - 1]));
     g = e;
   }
   PI.lineKeyStart.push_back((U32)PI.lineKeyAddrs.size());
+}
+
+void PI_SetLineMap(const std::vector<PI_LINE_ROW>& rows) {
+  std::vector<PI_LINE_ROW> own(rows);
+  _SetLineMap(own);
 }
 
 static I64 _AddrIndex(U64 addr) {
@@ -152,7 +200,7 @@ CSrcLocs PI_LocsAt(U64 addr) {
   if (i < 0 || (size_t)i + 1 >= PI.lineLocStart.size()) return out;
   U32 b = PI.lineLocStart[(size_t)i], e = PI.lineLocStart[(size_t)i + 1];
   out.reserve((int)(e - b));
-  for (U32 k = b; k < e; k++) out.append(PI.lineLocs[k]);
+  for (U32 k = b; k < e; k++) out.append(CSrcLoc(PI.lineLocs[k].fileNo, PI.lineLocs[k].line, PI.lineLocs[k].column, 0));
   return out;
 }
 
@@ -198,9 +246,17 @@ void ELF_BuildLineMap() {
     if (ELFAPI_GetSrcLine(CurElfFile, i, &row) == 0 && (row.flags & 2)) stmtFilter = true;
   }
   bool relocated = ELFAPI_GetRelocRangeCount() != 0;
-  std::vector<PI_LINE_ROW> rows;
-  rows.reserve(n);
+  // Rows are gathered in 16 bytes while they fit (32-bit targets), else
+  // in the full form.
+  std::vector<PI_LINE_ROW32> narrow;
+  std::vector<PI_LINE_ROW> wide;
+  bool isNarrow = true;
+  narrow.reserve(n);
+  // The reader's rows are not needed again once gathered: give them back
+  // as the gathered ones grow, not after, a quarter at a time.
+  U32 releaseStep = n / 4 + 1;
   for (U32 i = 0; i < n; i++) {
+    if (i && i % releaseStep == 0) ELFAPI_ReleaseSrcLines(CurElfFile, i);
     ELF_SRC_LINE row = {};
     if (ELFAPI_GetSrcLine(CurElfFile, i, &row) != 0) continue;
     U64 a = row.address;
@@ -220,7 +276,18 @@ void ELF_BuildLineMap() {
     if (l == 0 && f == prevFile) l = prevLine;
     prevLine = l;
     prevFile = f;
-    rows.push_back(PI_LINE_ROW{a, f, l, row.column, !stmtFilter || (row.flags & 2) ? 1u : 0u});
+    U32 stmt = !stmtFilter || (row.flags & 2) ? 1u : 0u;
+    if (isNarrow && (a > 0xFFFFFFFFull || row.column > 0x7FFFFFFFu)) {
+      isNarrow = false;
+      wide.reserve(n);
+      for (const PI_LINE_ROW32& r : narrow)
+        wide.push_back(PI_LINE_ROW{_Addr(r), _File(r), _Line(r), _Column(r), _Stmt(r) ? 1u : 0u});
+      std::vector<PI_LINE_ROW32>().swap(narrow);
+    }
+    if (isNarrow) narrow.push_back(PI_LINE_ROW32{(U32)a, f, l, row.column | (stmt << 31)});
+    else wide.push_back(PI_LINE_ROW{a, f, l, row.column, stmt});
   }
-  PI_SetLineMap(rows);
+  ELFAPI_ReleaseSrcLines(CurElfFile, n);
+  if (isNarrow) _SetLineMap(narrow);
+  else _SetLineMap(wide);
 }

@@ -29,6 +29,11 @@ class CMultiHash {
   QHash<K, QList<V>> m_map;
 };
 
+// One location of the line map (a CSrcLoc without its status).
+struct PI_LINE_LOC {
+  U32 fileNo, line, column;
+};
+
 struct PROGINFO_STORE {
   bool multiPieceWarned = false;         // multi-piece warning logged for this file
   U64 skippedLineRowCount = 0;       // rows the last line mapping skipped
@@ -44,7 +49,7 @@ struct PROGINFO_STORE {
   // The line map in sorted arrays (see PI_SetLineMap).
   std::vector<U64> lineAddrs;       // distinct row addresses, ascending
   std::vector<U32> lineLocStart;    // per address: its first entry of lineLocs, one more at the end
-  std::vector<CSrcLoc> lineLocs;    // locations at each address, line-table order
+  std::vector<PI_LINE_LOC> lineLocs;  // locations at each address, line-table order
   std::vector<U64> lineKeys;        // (file, line) keys with statement addresses, ascending
   std::vector<U32> lineKeyStart;    // per key: its first entry of lineKeyAddrs, one more at the end
   std::vector<U64> lineKeyAddrs;    // statement addresses of each key, descending

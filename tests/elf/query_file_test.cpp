@@ -214,6 +214,64 @@ TEST(QueryFile, SourceLineRowsNameTheirFiles) {
   EXPECT_GT(inMain, 10);
 }
 
+// Rows given back after the store gathered them are decoded again on the
+// next query, the same: every field of every row, after giving back part
+// of the units and all of them, and the library's own row list as well.
+TEST(QueryFile, SourceLineRowsGivenBackComeBackTheSame) {
+  for (const char* fx : {"demo_cm3_O0_dw5", "demo_cm3_O0_dw2", "demo_rv64_O0_dw5", "cxx_cm3_O0_dw5"}) {
+    Program p(fx);
+    ASSERT_NE(p.file, nullptr) << fx;
+    U32 n = ELFAPI_GetSrcLineCount();
+    ASSERT_GT(n, 10u) << fx;
+    auto all = [&]() {
+      std::vector<ELF_SRC_LINE> rows(n);
+      for (U32 i = 0; i < n; i++) {
+        memset(&rows[i], 0, sizeof rows[i]);
+        EXPECT_EQ(ELFAPI_GetSrcLine(p.file, i, &rows[i]), 0) << fx << " row " << i;
+      }
+      return rows;
+    };
+    auto same = [&](const std::vector<ELF_SRC_LINE>& a, const std::vector<ELF_SRC_LINE>& b, const char* when) {
+      for (U32 i = 0; i < n; i++) {
+        EXPECT_EQ(a[i].address, b[i].address) << fx << " " << when << " row " << i;
+        EXPECT_EQ(a[i].line, b[i].line) << fx << " " << when << " row " << i;
+        EXPECT_EQ(a[i].column, b[i].column) << fx << " " << when << " row " << i;
+        EXPECT_EQ(a[i].flags, b[i].flags) << fx << " " << when << " row " << i;
+        EXPECT_EQ(a[i].fileKey, b[i].fileKey) << fx << " " << when << " row " << i;
+        EXPECT_STREQ(a[i].path, b[i].path) << fx << " " << when << " row " << i;
+      }
+    };
+    DwarfDie* unit = ELFAPI_GetListedDie(p.file, ELF_LIST_UNITS, 0);
+    ASSERT_NE(unit, nullptr) << fx;
+    DwarfLineRow** lines = nullptr;
+    I64 count = 0;
+    DwarfError err;
+    ASSERT_EQ(dwarf_srclines(unit, &lines, &count, &err), 0) << fx;
+    std::vector<DwarfLineRow> unitRows;
+    for (I64 i = 0; i < count; i++) unitRows.push_back(*lines[i]);
+    const char** files = nullptr;
+    I64 fileCount = 0;
+    ASSERT_EQ(dwarf_srcfiles(unit, &files, &fileCount, &err), 0) << fx;
+
+    std::vector<ELF_SRC_LINE> before = all();
+    ELFAPI_ReleaseSrcLines(p.file, n / 2);
+    same(before, all(), "after giving back half");
+    ELFAPI_ReleaseSrcLines(p.file, n);
+    same(before, all(), "after giving back all");
+    ELFAPI_ReleaseSrcLines(p.file, n);
+    ASSERT_EQ(dwarf_srclines(unit, &lines, &count, &err), 0) << fx;
+    ASSERT_EQ((size_t)count, unitRows.size()) << fx;
+    for (I64 i = 0; i < count; i++) {
+      EXPECT_EQ(lines[i]->address, unitRows[i].address) << fx;
+      EXPECT_EQ(lines[i]->line, unitRows[i].line) << fx;
+      EXPECT_EQ(lines[i]->file, unitRows[i].file) << fx;
+    }
+    I64 fileCountAfter = 0;
+    ASSERT_EQ(dwarf_srcfiles(unit, &files, &fileCountAfter, &err), 0) << fx;
+    EXPECT_EQ(fileCountAfter, fileCount) << fx;
+  }
+}
+
 // A stripped program opened for debugging: the load reports that it has no
 // debug information and the ELF-level queries answer as before.
 TEST(QueryFile, StrippedProgramOpensWithoutModel) {

@@ -255,6 +255,10 @@ struct DwarfLineTable {
   U64 rowCount;
   DwarfLineRow* rowData;        // rowCount rows (room for rowCap)
   U64 rowCap;
+  DwarfCu* unit;                // the unit the table belongs to
+  U64 programStart, programEnd; // the line program in ".debug_line"
+  U8 released;                  // rows given back, made again on next use
+  U8 rowsInPages;               // rowData is a mapping of its own (see dwarf_line.cpp)
 };
 
 /* ---- ranges --------------------------------------------------------- */
@@ -476,6 +480,13 @@ int _dwarf_lineno_init(DwarfDie* root, U64 offset, DwarfError* err);
 int _dwarf_lineno_run_program(DwarfCu* cu, DwarfLineTable* lt, const U8* data, U64 start,
                               U64 end, const char* compDir, U64 compDirLen);
 void _dwarf_lineno_free(DwarfLineTable* lt);
+// Gives back the rows of a table (and the pointer list made for them);
+// _dwarf_lineno_rows makes them again, the same, on next use.
+void _dwarf_lineno_release_rows(DwarfLineTable* lt);
+// Rows of a table whose rows were given back: the program runs again as at
+// the first read, except that the file entries it defines are already
+// listed. 0, or the library's error number.
+int _dwarf_lineno_rows(DwarfLineTable* lt);
 int _dwarf_path_is_relative(const char* text, I64 length);
 int _dwarf_path_join(const char* first, I64 firstLen, const char* second, I64 secondLen,
                      const char* name, I64 nameLen, char** result);

@@ -778,7 +778,12 @@ int dwarf_formudata(DwarfAttribute* at, U64* value, DwarfError* err) {
 
 static int _unit_lines(DwarfDie* die, DwarfError* err, const char* what) {
   DwarfCu* cu = die->cu;
-  if (cu->lines) return 0;
+  if (cu->lines) {
+    int rc = _dwarf_lineno_rows(cu->lines);
+    if (rc == 0) return 0;
+    DWERR(die->dbg, err, rc);
+    return 1;
+  }
   U64 off = 0;
   const DwarfAttrEntry* e = _entry_of(die, DW_AT_stmt_list);
   if (!e) {

@@ -39,6 +39,7 @@ void ELFAPI_DieIndexFree(ELF_DIE_INDEX* index) {
   free(index->entries);
   for (U64 b = 0; b < index->blockCount; b++) free(index->blocks[b]);
   free(index->blocks);
+  free(index->extras);
   free(index);
 }
 
@@ -81,6 +82,20 @@ static bool _record_room(ELF_DIE_INDEX* index) {
   ELF_DIE_INFO* b = (ELF_DIE_INFO*)calloc(ELF_DIE_INDEX_BLOCK, sizeof(ELF_DIE_INFO));
   if (!b) return false;
   index->blocks[index->blockCount++] = b;
+  return true;
+}
+
+bool ELFAPI_DieIndexSetExtra(ELF_DIE_INDEX* index, ELF_DIE_INFO* info, ELF_DIE_EXTRA* extra) {
+  if (!index || !info || info->extra || !extra || index->extraCount >= 0xFFFFFFFFull) return false;
+  if (index->extraCount == index->extraCap) {
+    U64 cap = index->extraCap ? index->extraCap * 2 : 256;
+    ELF_DIE_EXTRA** e = (ELF_DIE_EXTRA**)realloc(index->extras, cap * sizeof(ELF_DIE_EXTRA*));
+    if (!e) return false;
+    index->extras = e;
+    index->extraCap = cap;
+  }
+  index->extras[index->extraCount++] = extra;
+  info->extra = (U32)index->extraCount;
   return true;
 }
 

@@ -23,10 +23,10 @@ enum { ELF_DIE_NONE = 0, ELF_DIE_MARKED = 1, ELF_DIE_READ = 2 };
 // the index is freed.
 struct ELF_DIE_INFO {
   U32 parent;           // offset of the parent DIE (same section)
+  U32 extra;            // 1 + number of its extra record in the index; 0 until a DIE, link, list or text is kept
   U16 tag;              // the DIE's tag
   U8 visited;           // offered to the collectors
   U8 state;             // ELF_DIE_NONE, _MARKED (registered, read on first use) or _READ (in extra)
-  ELF_DIE_EXTRA* extra; // null until a DIE, link, list or text is kept
 };
 
 struct ELF_DIE_INDEX {
@@ -37,6 +37,8 @@ struct ELF_DIE_INDEX {
   U64 count;            // entries in use, and records made
   ELF_DIE_INFO** blocks;  // records, ELF_DIE_INDEX_BLOCK to a block
   U64 blockCount;
+  ELF_DIE_EXTRA** extras; // extra records (owned by the caller), by number
+  U64 extraCount, extraCap;
 };
 
 enum { ELF_DIE_INDEX_BLOCK = 4096 };
@@ -54,6 +56,12 @@ ELF_DIE_SLOT* ELFAPI_DieIndexAdd(ELF_DIE_INDEX* index, U64 slot);
 inline ELF_DIE_INFO* ELFAPI_DieIndexRecord(const ELF_DIE_INDEX* index, const ELF_DIE_SLOT* e) {
   return e ? &index->blocks[e->record / ELF_DIE_INDEX_BLOCK][e->record % ELF_DIE_INDEX_BLOCK] : nullptr;
 }
+// Extra record of a record, or null.
+inline ELF_DIE_EXTRA* ELFAPI_DieIndexExtra(const ELF_DIE_INDEX* index, const ELF_DIE_INFO* info) {
+  return index && info && info->extra ? index->extras[info->extra - 1] : nullptr;
+}
+// Gives a record without one its extra record; false when memory runs out.
+bool ELFAPI_DieIndexSetExtra(ELF_DIE_INDEX* index, ELF_DIE_INFO* info, ELF_DIE_EXTRA* extra);
 // Record number n (below count).
 inline ELF_DIE_INFO* ELFAPI_DieIndexRecordAt(const ELF_DIE_INDEX* index, U64 n) {
   return &index->blocks[n / ELF_DIE_INDEX_BLOCK][n % ELF_DIE_INDEX_BLOCK];

@@ -95,8 +95,11 @@ void* ELFAPI_ModelCalloc(ELF_MODEL* m, U64 size) {
 
 ELF_DIE_EXTRA* ELFAPI_DieExtra(ELF_MODEL* m, ELF_DIE_INFO* info) {
   if (!info) return nullptr;
-  if (!info->extra) info->extra = (ELF_DIE_EXTRA*)ELFAPI_ModelCalloc(m, sizeof(ELF_DIE_EXTRA));
-  return info->extra;
+  ELF_DIE_INDEX* index = m && m->file ? m->file->dieIndex : nullptr;
+  if (!index) return nullptr;
+  if (info->extra) return ELFAPI_DieIndexExtra(index, info);
+  ELF_DIE_EXTRA* x = (ELF_DIE_EXTRA*)ELFAPI_ModelCalloc(m, sizeof(ELF_DIE_EXTRA));
+  return x && ELFAPI_DieIndexSetExtra(index, info, x) ? x : nullptr;
 }
 
 /* ---- keys and info records ------------------------------------------ */
@@ -152,7 +155,10 @@ I64 ELFAPI_GetParentOffset(const ELF_FILE* file, U64 offset, bool isInfo) {
 DwarfDie* ELFAPI_SlotDie(const ELF_FILE* file, ELF_DIE_SLOT* e) {
   if (!e || !file) return nullptr;
   ELF_DIE_INFO* r = ELFAPI_DieIndexRecord(file->dieIndex, e);
-  if (r->state != ELF_DIE_MARKED) return r->state == ELF_DIE_READ && r->extra ? r->extra->die : nullptr;
+  if (r->state != ELF_DIE_MARKED) {
+    ELF_DIE_EXTRA* x = r->state == ELF_DIE_READ ? ELFAPI_DieIndexExtra(file->dieIndex, r) : nullptr;
+    return x ? x->die : nullptr;
+  }
   // Read where the load found it, in its own unit; the current unit of
   // the library stays as it is.
   r->state = ELF_DIE_NONE;
@@ -190,7 +196,8 @@ static DwarfDie* _kept_die(const ELF_FILE* file, U64 key) {
   I64 s = _slot(file, key);
   ELF_DIE_SLOT* e = s < 0 ? nullptr : ELFAPI_DieIndexFind(file->dieIndex, (U64)s);
   ELF_DIE_INFO* r = ELFAPI_DieIndexRecord(file->dieIndex, e);
-  return r && r->state == ELF_DIE_READ && r->extra ? r->extra->die : nullptr;
+  ELF_DIE_EXTRA* x = r && r->state == ELF_DIE_READ ? ELFAPI_DieIndexExtra(file->dieIndex, r) : nullptr;
+  return x ? x->die : nullptr;
 }
 
 U32 ELFAPI_DieTag(const DwarfDie* die) {
@@ -443,7 +450,7 @@ DwarfDie* ELFAPI_GetDieDefinition(DwarfDie* die) {
   ELF_FILE* f = die->dbg->file;
   ELF_DIE_INFO* info = ELFAPI_FindDieInfo(f, ELFAPI_GetDieKey(die));
   bool isDecl = ELFAPI_HasOwnAttr(die, DW_AT_declaration);
-  U32 def = ELFAPI_InfoDefinition(info);
+  U32 def = ELFAPI_InfoDefinition(f, info);
   if (!isDecl && !def) return nullptr;
   if (def) {
     if (def == (U32)die->offset) return die;
@@ -457,7 +464,7 @@ DwarfDie* ELFAPI_GetDieDeclaration(DwarfDie* die) {
   if (!die || !die->dbg) return nullptr;
   ELF_FILE* f = die->dbg->file;
   ELF_DIE_INFO* info = ELFAPI_FindDieInfo(f, ELFAPI_GetDieKey(die));
-  U32 decl = ELFAPI_InfoDeclaration(info);
+  U32 decl = ELFAPI_InfoDeclaration(f, info);
   if (decl) {
     if (decl == (U32)die->offset) return die;
     DwarfDie* d = ELFAPI_GetDieAt(f, decl, ELFAPI_DieIsInfo(die));
@@ -562,7 +569,7 @@ void ELFAPI_ReleaseDebugModel(ELF_FILE* file) {
     if (ELF_DIE_INDEX* index = file->dieIndex) {
       for (U64 n = 0; n < index->count; n++) {
         ELF_DIE_INFO* info = ELFAPI_DieIndexRecordAt(index, n);
-        if (ELF_DIE_EXTRA* x = info->extra) {
+        if (ELF_DIE_EXTRA* x = ELFAPI_DieIndexExtra(index, info)) {
           if (info->state == ELF_DIE_READ && x->die) dwarf_release(file->dwarf, x->die, DW_DLA_DIE);
           ELFAPI_HandleListFree(x->locals);
           ELFAPI_HandleListFree(x->members);

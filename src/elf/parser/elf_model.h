@@ -69,16 +69,24 @@ struct ELF_DIE_EXTRA {
   U32 definition;                // offset of the DIE whose specification names this one
 };
 
+// The extra record of a DIE's record in a file, or null.
+inline ELF_DIE_EXTRA* ELFAPI_InfoExtra(const ELF_FILE* file, const ELF_DIE_INFO* info) {
+  return file && info && info->extra ? ELFAPI_DieIndexExtra(file->dieIndex, info) : nullptr;
+}
 // A list of a DIE's record, or null when it has none.
-inline ELF_HANDLE_LIST* ELFAPI_InfoList(const ELF_DIE_INFO* info, ELF_HANDLE_LIST* ELF_DIE_EXTRA::*which) {
-  return info && info->extra ? info->extra->*which : nullptr;
+inline ELF_HANDLE_LIST* ELFAPI_InfoList(const ELF_FILE* file, const ELF_DIE_INFO* info,
+                                        ELF_HANDLE_LIST* ELF_DIE_EXTRA::*which) {
+  ELF_DIE_EXTRA* x = ELFAPI_InfoExtra(file, info);
+  return x ? x->*which : nullptr;
 }
 // The specification links of a DIE's record, 0 when none.
-inline U32 ELFAPI_InfoDeclaration(const ELF_DIE_INFO* info) {
-  return info && info->extra ? info->extra->declaration : 0;
+inline U32 ELFAPI_InfoDeclaration(const ELF_FILE* file, const ELF_DIE_INFO* info) {
+  ELF_DIE_EXTRA* x = ELFAPI_InfoExtra(file, info);
+  return x ? x->declaration : 0;
 }
-inline U32 ELFAPI_InfoDefinition(const ELF_DIE_INFO* info) {
-  return info && info->extra ? info->extra->definition : 0;
+inline U32 ELFAPI_InfoDefinition(const ELF_FILE* file, const ELF_DIE_INFO* info) {
+  ELF_DIE_EXTRA* x = ELFAPI_InfoExtra(file, info);
+  return x ? x->definition : 0;
 }
 
 // List ids: the tag numbers of their kind.

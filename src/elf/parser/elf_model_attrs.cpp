@@ -218,7 +218,7 @@ U64 ELFAPI_FindEnclosingDie(ELF_FILE* file, U64 offset, bool isInfo, int depth, 
       if (tag == tags[i]) return it.offset;
     ELF_DIE_INFO* info = ELFAPI_FindDieInfo(file, (it.offset & 0xFFFFFFFFFFFFULL) | (isInfo ? KEY_INFO : 0));
     U64 parent = info ? info->parent : 0;
-    U64 decl = ELFAPI_InfoDeclaration(info);
+    U64 decl = ELFAPI_InfoDeclaration(file, info);
     U64 origin = _origin_of(file, it.offset, isInfo);
     stack.push_back({origin, it.depth + 1});
     stack.push_back({decl, it.depth + 1});
@@ -325,7 +325,8 @@ U8 ELFAPI_IsInFunction(DwarfDie* die) {
   static const U32 tags[2] = {DW_TAG_subprogram, DW_TAG_inlined_subroutine};
   ELF_DIE_INFO* info = ELFAPI_FindDieInfo(f, ELFAPI_GetDieKey(die));
   if (info && info->parent && ELFAPI_FindEnclosingDie(f, info->parent, isInfo, 1, 2, tags)) return 1;
-  if (ELFAPI_InfoDeclaration(info) && ELFAPI_FindEnclosingDie(f, ELFAPI_InfoDeclaration(info), isInfo, 1, 2, tags))
+  U32 decl = ELFAPI_InfoDeclaration(f, info);
+  if (decl && ELFAPI_FindEnclosingDie(f, decl, isInfo, 1, 2, tags))
     return 1;
   U64 origin = _origin_of(f, die->offset, isInfo);
   return origin && ELFAPI_FindEnclosingDie(f, origin, isInfo, 1, 2, tags) ? 1 : 0;
@@ -360,7 +361,7 @@ static I32 _scope(ScopeWalk& w, U64 off, int level) {
   if (it != w.memo.end()) return it->second.first;
   w.onPath.insert(off);
   ELF_DIE_INFO* info = ELFAPI_FindDieInfo(w.file, (off & 0xFFFFFFFFFFFFULL) | (w.isInfo ? KEY_INFO : 0));
-  U64 links[3] = {info ? info->parent : 0, ELFAPI_InfoDeclaration(info),
+  U64 links[3] = {info ? info->parent : 0, ELFAPI_InfoDeclaration(w.file, info),
                   _origin_of(w.file, off, w.isInfo)};
   I32 best = 1 + _scope(w, links[0], level + 1);
   int choice = 0;
@@ -391,7 +392,7 @@ U32 ELFAPI_ScopeDepth(ELF_FILE* file, U64 offset, bool isInfo, U64* path, U32 pa
       if (cur && path && depth < pathRoom) path[depth] = cur;
       if (cur) depth++;
     } else if (choice == 1) {
-      cur = ELFAPI_InfoDeclaration(info);
+      cur = ELFAPI_InfoDeclaration(file, info);
     } else {
       cur = _origin_of(file, cur, isInfo);
     }
@@ -402,14 +403,14 @@ U32 ELFAPI_ScopeDepth(ELF_FILE* file, U64 offset, bool isInfo, U64* path, U32 pa
 U32 ELFAPI_GetDieLocalCount(DwarfDie* die) {
   if (!die || !die->dbg) return 0;
   ELF_DIE_INFO* info = ELFAPI_FindDieInfo(die->dbg->file, ELFAPI_GetDieKey(die));
-  ELF_HANDLE_LIST* l = ELFAPI_InfoList(info, &ELF_DIE_EXTRA::locals);
+  ELF_HANDLE_LIST* l = ELFAPI_InfoList(die->dbg->file, info, &ELF_DIE_EXTRA::locals);
   return l ? (U32)l->count : 0;
 }
 
 DwarfDie* ELFAPI_GetDieLocalAt(DwarfDie* die, int i) {
   if (!die || !die->dbg || i < 0) return nullptr;
   ELF_DIE_INFO* info = ELFAPI_FindDieInfo(die->dbg->file, ELFAPI_GetDieKey(die));
-  ELF_HANDLE_LIST* l = ELFAPI_InfoList(info, &ELF_DIE_EXTRA::locals);
+  ELF_HANDLE_LIST* l = ELFAPI_InfoList(die->dbg->file, info, &ELF_DIE_EXTRA::locals);
   if (!l || (U64)i >= l->count) return nullptr;
   return ELFAPI_GetDieByHandle(die->dbg->file, l->items[i]);
 }

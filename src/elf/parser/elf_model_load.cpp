@@ -391,10 +391,10 @@ I32 ELFAPI_LoadDebugInfo(ELF_FILE* file) {
   // than the class: once every unit is walked, the member lists name the
   // definitions instead of the declarations.
   for (ELF_DIE_INFO* owner : m->memberOwners) {
-    ELF_HANDLE_LIST* l = ELFAPI_InfoList(owner, &ELF_DIE_EXTRA::members);
+    ELF_HANDLE_LIST* l = ELFAPI_InfoList(file, owner, &ELF_DIE_EXTRA::members);
     for (U64 k = 0; l && k < l->count; k++) {
       ELF_DIE_INFO* mi = ELFAPI_FindDieInfo(file, l->items[k]);
-      U32 def = ELFAPI_InfoDefinition(mi);
+      U32 def = ELFAPI_InfoDefinition(file, mi);
       if (!def || def == (U32)(l->items[k] & 0xFFFFFFFFFFFFULL)) continue;
       U64 defKey = (l->items[k] & KEY_INFO) | def;
       if (ELFAPI_GetDieByHandle(file, defKey)) l->items[k] = defKey;

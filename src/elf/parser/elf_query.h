@@ -135,6 +135,10 @@ ELF_SYM_HANDLE ELFAPI_GetInlinedFuncHandle(const ELF_FILE* file, U32 i);
 
 U32 ELFAPI_GetSrcLineCount();
 I32 ELFAPI_GetSrcLine(const ELF_FILE* file, U32 i, ELF_SRC_LINE* out);
+// Gives back the decoded rows of the units whose rows all come before row
+// number end, and the memory they held; a later ELFAPI_GetSrcLine decodes
+// a unit's rows again (the same rows).
+void ELFAPI_ReleaseSrcLines(const ELF_FILE* file, U32 end);
 // Macro records of the define kinds of all units, in reading order
 // (DwarfMacroEntry pointers); null without debug information.
 struct CARR_ARRAY;

@@ -246,6 +246,15 @@ U32 ELFAPI_GetSrcLineCount() {
   return m ? m->lineRowCount : 0;
 }
 
+void ELFAPI_ReleaseSrcLines(const ELF_FILE* file, U32 end) {
+  ELF_MODEL* m = ELFAPI_GetModel(file);
+  if (!m) return;
+  for (const ELF_MODEL::LineUnit& u : m->lineUnits) {
+    if (!u.table || u.table->released || (U64)u.firstRow + u.table->rowCount > end) continue;
+    _dwarf_lineno_release_rows(u.table);
+  }
+}
+
 const CARR_ARRAY* ELFAPI_GetMacroList(const ELF_FILE* file) {
   ELF_MODEL* m = ELFAPI_GetModel(file);
   return m ? &m->macros : nullptr;
@@ -272,6 +281,7 @@ I32 ELFAPI_GetSrcLine(const ELF_FILE* file, U32 i, ELF_SRC_LINE* out) {
                             [](U32 row, const ELF_MODEL::LineUnit& x) { return row < x.firstRow; });
   if (u == m->lineUnits.begin()) return -1;
   --u;
+  if (!u->table || _dwarf_lineno_rows(u->table) != 0 || i - u->firstRow >= u->table->rowCount) return -1;
   const DwarfLineRow* r = &u->table->rowData[i - u->firstRow];
   out->line = (U32)r->line;
   out->column = (U32)r->column;

@@ -20,21 +20,24 @@ static ELF_DIE_INFO* _info_of(DwarfDie* d) {
   return d && d->dbg ? ELFAPI_FindDieInfo(d->dbg->file, ELFAPI_GetDieKey(d)) : nullptr;
 }
 
+// A list of a DIE's record, or null.
+static ELF_HANDLE_LIST* _list_of(DwarfDie* d, ELF_HANDLE_LIST* ELF_DIE_EXTRA::*which) {
+  return d && d->dbg ? ELFAPI_InfoList(d->dbg->file, _info_of(d), which) : nullptr;
+}
+
 static ELF_SYM_HANDLE _make(ELF_FILE* f, DwarfDie* d) { return d ? ELFAPI_MakeDieHandle(f, d) : 0; }
 
 static ELF_SYM_HANDLE _list_item(ELF_SYM_HANDLE h, ELF_HANDLE_LIST* ELF_DIE_EXTRA::*which, U32 i) {
   ELF_FILE* f = nullptr;
   DwarfDie* d = ELFAPI_HandleDie(h, &f);
-  ELF_DIE_INFO* info = _info_of(d);
-  ELF_HANDLE_LIST* l = ELFAPI_InfoList(info, which);
+  ELF_HANDLE_LIST* l = _list_of(d, which);
   if (!l || i >= l->count) return 0;
   return _make(f, ELFAPI_GetDieByHandle(f, l->items[i]));
 }
 
 static U32 _list_count(ELF_SYM_HANDLE h, ELF_HANDLE_LIST* ELF_DIE_EXTRA::*which) {
   DwarfDie* d = ELFAPI_HandleDie(h, nullptr);
-  ELF_DIE_INFO* info = _info_of(d);
-  ELF_HANDLE_LIST* l = ELFAPI_InfoList(info, which);
+  ELF_HANDLE_LIST* l = _list_of(d, which);
   return l ? (U32)l->count : 0;
 }
 
@@ -47,8 +50,7 @@ ELF_SYM_HANDLE ELFAPI_GetSymBaseClass(ELF_SYM_HANDLE h, U32 i) {
 
 U32 ELFAPI_GetDieMemberCount(DwarfDie* die, int depth) {
   if (!die || depth > 20) return 0;
-  ELF_DIE_INFO* info = _info_of(die);
-  ELF_HANDLE_LIST* own = ELFAPI_InfoList(info, &ELF_DIE_EXTRA::members);
+  ELF_HANDLE_LIST* own = _list_of(die, &ELF_DIE_EXTRA::members);
   if (own && own->count) return (U32)own->count;
   DwarfDie* def = ELFAPI_GetDieDefinition(die);
   if (def && def != die) {
@@ -60,15 +62,14 @@ U32 ELFAPI_GetDieMemberCount(DwarfDie* die, int depth) {
   if (!found || v <= 0) return 0;
   ELF_DIE_INFO* other = ELFAPI_FindDieInfo(die->dbg->file, ((U64)v & 0xFFFFFFFFFFFFULL) |
                                                                (ELFAPI_DieIsInfo(die) ? KEY_INFO : 0));
-  ELF_HANDLE_LIST* l = ELFAPI_InfoList(other, &ELF_DIE_EXTRA::members);
+  ELF_HANDLE_LIST* l = ELFAPI_InfoList(die->dbg->file, other, &ELF_DIE_EXTRA::members);
   return l ? (U32)l->count : 0;
 }
 
 // The DIE whose members list a member count or member index reads.
 static DwarfDie* _member_owner(DwarfDie* die, int depth) {
   if (!die || depth > 20) return nullptr;
-  ELF_DIE_INFO* info = _info_of(die);
-  ELF_HANDLE_LIST* own = ELFAPI_InfoList(info, &ELF_DIE_EXTRA::members);
+  ELF_HANDLE_LIST* own = _list_of(die, &ELF_DIE_EXTRA::members);
   if (own && own->count) return die;
   DwarfDie* def = ELFAPI_GetDieDefinition(die);
   if (def && def != die) {
@@ -87,8 +88,7 @@ U32 ELFAPI_GetSymMemberCount(ELF_SYM_HANDLE h) {
 ELF_SYM_HANDLE ELFAPI_GetSymMember(ELF_SYM_HANDLE h, U32 i) {
   ELF_FILE* f = nullptr;
   DwarfDie* owner = _member_owner(ELFAPI_HandleDie(h, &f), 0);
-  ELF_DIE_INFO* info = _info_of(owner);
-  ELF_HANDLE_LIST* l = ELFAPI_InfoList(info, &ELF_DIE_EXTRA::members);
+  ELF_HANDLE_LIST* l = _list_of(owner, &ELF_DIE_EXTRA::members);
   if (!l || i >= l->count) return 0;
   return _make(f, ELFAPI_GetDieByHandle(f, l->items[i]));
 }

@@ -181,7 +181,8 @@ const char* ELFAPI_GetDieTypeName(DwarfDie* die) {
   if (!die || !die->cu || !die->dbg) return nullptr;
   ELF_DIE_INFO* info = ELFAPI_GetDieInfo(die->dbg->file, ELFAPI_GetDieKey(die));
   if (!info) return "";
-  if (info->extra && info->extra->typeText) return info->extra->typeText;
+  ELF_DIE_EXTRA* kept = ELFAPI_InfoExtra(die->dbg->file, info);
+  if (kept && kept->typeText) return kept->typeText;
   char text[512];
   if (ELFAPI_ComposeTypeText(die, text, sizeof text) != 0) return "";
   size_t n = strlen(text);

@@ -98,6 +98,8 @@ CWindow::CWindow(QWidget* parent, const QString& name, Qt::WindowFlags windowFla
   buttonFrame->hide();
   deactivateTimer->setInterval(_DEACTIVATE_MS);
   deactivateTimer->setSingleShot(true);
+  // A coarse timer may fire up to 5 % early: inactive means 500 ms of running.
+  deactivateTimer->setTimerType(Qt::PreciseTimer);
 
   CCallStack* stack = CCallStack::Instance();
   Connect(stack, SIGNAL(EvalFrameDone(int,U32,U64*,U8*)), this, SLOT(OnCallFrameEvaluated(int,U32,U64*,U8*)));

@@ -517,13 +517,31 @@ TEST(Window, OverlayTextsAndCover) {
     EXPECT_TRUE(w->buttonFrameInner->isHidden()) << c.what;  // the base has no button
     EXPECT_EQ(w->buttonFrame->geometry(), w->rect()) << c.what;
   }
-  // The overlay covers the window: its middle shows the text box, not the editor.
-  const QImage image = w->grab().toImage();
-  EXPECT_FALSE(image.isNull());
+  // The overlay covers the window: no pixel of the editor shows, the corners
+  // have the window colour and the middle the text box. Once the window has
+  // contents the editor shows again.
+  QPalette red = edit->palette();
+  red.setColor(QPalette::Base, QColor(255, 0, 0));
+  edit->setPalette(red);
+  const auto redPixels = [](const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) n += image.pixelColor(x, y) == QColor(255, 0, 0);
+    return n;
+  };
+  const QImage covered = w->grab().toImage();
+  ASSERT_FALSE(covered.isNull());
+  EXPECT_EQ(redPixels(covered), 0);
+  const QColor window = w->palette().color(QPalette::Window);
+  EXPECT_EQ(covered.pixelColor(2, 2), window);
+  EXPECT_EQ(covered.pixelColor(covered.width() - 3, covered.height() - 3), window);
+  const QRect box = w->frameLabel->geometry().translated(w->frameLabel->parentWidget()->mapTo(w, QPoint(0, 0)));
+  EXPECT_TRUE(box.contains(w->rect().center())) << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
   w->empty = false;
   emit w->ContentChanged();
   EXPECT_TRUE(w->buttonFrame->isHidden());
   EXPECT_FALSE(edit->isHidden());
+  EXPECT_GT(redPixels(w->grab().toImage()), w->width() * w->height() / 4);
 }
 
 }  // namespace

@@ -9,8 +9,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "foundation/app/appvars.h"
 #include "project/userfile.h"
 #include "testhost.h"
+#include "ui/widgets/helpers.h"
+#include "ui/widgets/widgets_hooks.h"
 
 namespace {
 
@@ -131,6 +134,50 @@ TEST(WindowUserFile, MutatedLinesNeverBreakTheWindows) {
     for (const QString& line : host.CollectLines(file))
       EXPECT_TRUE(line.startsWith("OpenWindow=\"")) << line.left(200).toStdString();
   }
+}
+
+// While saving the layout is switched off, a window writes the layout values
+// of its old line whatever its dock looks like now, and leaves them out when
+// it had no line; the bar flags follow the window.
+TEST(WindowUserFile, LayoutSaveDisabledKeepsTheOldValues) {
+  QTemporaryDir dir;
+  CTestHost host;
+  _Populate(host, true);
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  _Settle();
+  const QString old =
+      "OpenWindow=\"Call Stack\", DockArea=BOTTOM, x=0, y=0, w=500, h=200, "
+      "FilterBarShown=0, TotalValueBarShown=0, ToolBarShown=0";
+  const CUserFile file(_Write(dir, "old.user", {old}));
+  CWindow* stack = host.Find("Call Stack");
+  CWindow* regs = host.Find("Registers 1");
+  stack->SetFlag(WF_FILTER_BAR, true);
+  stack->SetFlag(WF_TOOL_BAR, true);
+  const QString live = stack->GetUserConfigStr(file);
+  EXPECT_TRUE(live.contains("DockArea=RIGHT")) << live.toStdString();
+
+  struct Case {
+    I64 flags;
+    bool disabled;
+  } cases[] = {{0, false}, {DISABLE_SAVE_WINDOW_LAYOUT, true}, {-1, true}, {0x2, false}};
+  const I64 saved = WIDGETS_GetPreference(PREF_SESSION_SAVE_FLAGS);
+  for (const Case& c : cases) {
+    WIDGETS_SetPreference(PREF_SESSION_SAVE_FLAGS, c.flags);
+    const QString line = stack->GetUserConfigStr(file);
+    if (c.disabled) {
+      EXPECT_EQ(line, "OpenWindow=\"Call Stack\", DockArea=BOTTOM, x=0, y=0, w=500, h=200, "
+                      "FilterBarShown=1, TotalValueBarShown=0, ToolBarShown=1")
+          << c.flags;
+      // No old line: only the name and the bars.
+      EXPECT_EQ(regs->GetUserConfigStr(file),
+                "OpenWindow=\"Registers 1\", FilterBarShown=0, TotalValueBarShown=0, ToolBarShown=0")
+          << c.flags;
+    } else {
+      EXPECT_EQ(line, live) << c.flags;
+    }
+  }
+  WIDGETS_SetPreference(PREF_SESSION_SAVE_FLAGS, saved);
 }
 
 }  // namespace

@@ -53,6 +53,7 @@
 #include "device/devevt.h"
 #include "ui/framework/framework.h"
 #include "ui/widgets/style.h"
+#include "windows/code/dasmwindow.h"
 
 
 namespace {
@@ -293,10 +294,11 @@ bool _CoreCanAccessMemory() {
   return dev && dev->CanAccessMemory(0);
 }
 
-// The windows above the core module do not exist yet: no disassembly anchor
-// and no register window.
+// The disassembly window's decode anchor; no register window yet.
+U64 _DasmAnchor() { return Core::DataSplitAddr; }
+
 const CORE_SERVICES _coreServices = {
-    nullptr,                // dasmAnchor: no disassembly window yet
+    _DasmAnchor,            // dasmAnchor: the disassembly window's last go-to
     nullptr,                // shownRegValue: no register window yet
     _CoreCacheRead,         // cacheRead: the target-data cache
     _CoreCacheWrite,        // cacheWrite: the target-data cache

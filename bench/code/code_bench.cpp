@@ -1,0 +1,206 @@
+// code_bench.cpp: the disassembly window over a generated Thumb program of
+// more than 1 MB: page steps down from its start and up from its end (every
+// extension then prepends), then the same once the block covers the whole
+// image; a go-to to a far address until painted; the side-bar marks of one
+// step; the CSV export of the whole program. Per-step figures are medians
+// and 99th percentiles reported as counters; objdump -d of the same image
+// runs beside it for scale.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/corehost.h"
+#include "core/coremodule.h"
+#include "core/instcache.h"
+#include "core/instwalk.h"
+#include "elf/parser/elf_services.h"
+#include "foundation/app/msgcatalog.h"
+#include "proginfo/proginfo.h"
+#include "proginfo/proginfo_hooks.h"
+#include "ui/framework/framework.h"
+#include "windows/code/dasmexport.h"
+#include "windows/code/dasmwindow.h"
+
+namespace {
+
+const std::string kProgram = ZELTA_BINARY_DIR "/bench/gen_7800.elf";
+
+bool CodeLabelAt(U64 addr, U64* start, bool* data, QString* text) {
+  const I32 p = Core::GetMappingSymbolIndex(addr);
+  if (p < 0) return false;
+  const char* name = nullptr;
+  char cls[64];
+  U64 s = 0, e = 0;
+  U8 isData = 0;
+  if (Core::GetMappingSymbolInfo(p, &name, cls, &s, &e, &isData) != 0) return false;
+  if (start) *start = s;
+  if (data) *data = isData != 0;
+  if (text) *text = QString::fromUtf8(cls[0] ? cls : (name ? name : ""));
+  return true;
+}
+bool CoreReady() { return COREHOST_IsPluginInitialized(); }
+int SetProgramFile(ELF_FILE* f) { return f && Core::SetProgramFile(f) < 0 ? -1 : 0; }
+U32 AddrSize() { return 4; }
+U32 MaxInstLen() { return 4; }
+U32 InstLen(U64 a) { return Core::GetInstLen(a); }
+bool IsDataAddr(U64 a) { return Core::IsDataAddr(a); }
+U64 Anchor() { return Core::DataSplitAddr; }
+const ELF_SERVICES kElf = {Core::GetInstAlign, Core::GetSPIndex, Core::GetPCIndex};
+const PROGINFO_SERVICES kProginfo = {CoreReady, SetProgramFile, AddrSize, MaxInstLen, InstLen, IsDataAddr,
+                                     CodeLabelAt, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     INSTWALK_CountInstructions, INSTWALK_CountInstructionsInRanges};
+const CORE_SERVICES kCore = {Anchor, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+bool _Open() {
+  static int state = 0;
+  if (state) return state > 0;
+  state = -1;
+  ELF_SetServices(&kElf);
+  CORE_SetServices(&kCore);
+  COREHOST_SetPluginsDir(ZELTA_BIN_DIR "/Plugins");
+  CORE_PLUGIN_CONFIG c;
+  COREHOST_SelectInputs()->Interactive = false;
+  if (COREHOST_SelectPlugin(CORE_ID_CORTEX_M3, &c) != 0 || COREHOST_InitPlugin(&c) != 0) return false;
+  PROGINFO_SetServices(&kProginfo);
+  if (ELF_Open(QString::fromStdString(kProgram)) != 0) return false;
+  INSTCACHE_Update(0);
+  state = 1;
+  return true;
+}
+
+CDisassemblyWindow* _Window() {
+  CDisassemblyWindow* w = CDisassemblyWindow::Instance(nullptr);
+  if (!w->isVisible()) {
+    w->resize(1000, 800);
+    w->show();
+    QApplication::processEvents();
+  }
+  return w;
+}
+
+// One step: the move, the extensions it needs, the paint.
+void _Settle(CDisassemblyWindow* w) {
+  for (int i = 0; i < 100 && w->GetWorkTimer()->isActive(); ++i) w->OnWorkTimerTimeout();
+  w->GetCanvas()->repaint();
+}
+
+double _Pct(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, size_t(q * double(v.size())))];
+}
+
+void _PageSteps(benchmark::State& state, bool grown) {
+  if (!_Open()) {
+    state.SkipWithError("program or plug-in missing");
+    return;
+  }
+  CDisassemblyWindow* w = _Window();
+  const CAddrRange first = ELF_GetSymAddrRange(FuncList.first());
+  const CAddrRange last = ELF_GetSymAddrRange(FuncList.last());
+  std::vector<double> down, up;
+  for (auto _ : state) {
+    // Fresh: from a go-to, every step extends the block. Grown: the block
+    // already holds the lines the steps pass over.
+    if (grown) w->OnVertScrollbarActionTriggered(QAbstractSlider::SliderToMinimum);
+    else w->GotoAddress(first.start, true, false);
+    _Settle(w);
+    QElapsedTimer t;
+    for (int i = 0; i < 1000; ++i) {
+      t.start();
+      w->OnVertScrollbarActionTriggered(QAbstractSlider::SliderPageStepAdd);
+      _Settle(w);
+      down.push_back(t.nsecsElapsed() / 1e6);
+    }
+    if (grown) w->OnVertScrollbarActionTriggered(QAbstractSlider::SliderToMaximum);
+    else w->GotoAddress(last.start, true, false);
+    _Settle(w);
+    for (int i = 0; i < 1000; ++i) {
+      t.start();
+      w->OnVertScrollbarActionTriggered(QAbstractSlider::SliderPageStepSub);
+      _Settle(w);
+      up.push_back(t.nsecsElapsed() / 1e6);
+    }
+  }
+  state.counters["down_median_ms"] = _Pct(down, 0.5);
+  state.counters["down_p99_ms"] = _Pct(down, 0.99);
+  state.counters["up_median_ms"] = _Pct(up, 0.5);
+  state.counters["up_p99_ms"] = _Pct(up, 0.99);
+  state.counters["block_lines"] = double(w->GetBlock().lines.size());
+  state.counters["block_kbytes"] = double(w->GetBlock().lines.size() * sizeof(DASM_LINE)) / 1024.0;
+}
+
+void BM_PageStepsFresh(benchmark::State& state) { _PageSteps(state, false); }
+void BM_PageStepsGrown(benchmark::State& state) { _PageSteps(state, true); }
+BENCHMARK(BM_PageStepsFresh)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageStepsGrown)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_GotoFarAddressPainted(benchmark::State& state) {
+  if (!_Open()) {
+    state.SkipWithError("program or plug-in missing");
+    return;
+  }
+  CDisassemblyWindow* w = _Window();
+  int i = 0;
+  for (auto _ : state) {
+    const ELF_SYM_HANDLE f = FuncList[(i++ * 997) % FuncList.size()];
+    w->GotoAddress(ELF_GetSymAddr(f), true, true);
+    _Settle(w);
+  }
+}
+BENCHMARK(BM_GotoFarAddressPainted)->Unit(benchmark::kMillisecond);
+
+void BM_SideBarMarksPerStep(benchmark::State& state) {
+  if (!_Open()) {
+    state.SkipWithError("program or plug-in missing");
+    return;
+  }
+  CDisassemblyWindow* w = _Window();
+  w->GotoAddress(ELF_GetSymAddr(FuncList[100]), true, false);
+  _Settle(w);
+  for (auto _ : state) w->UpdateSidebar();
+}
+BENCHMARK(BM_SideBarMarksPerStep)->Unit(benchmark::kMicrosecond);
+
+void BM_CsvExportWholeProgram(benchmark::State& state) {
+  if (!_Open()) {
+    state.SkipWithError("program or plug-in missing");
+    return;
+  }
+  QTemporaryDir dir;
+  for (auto _ : state) {
+    CDisassemblyExportDialog d;
+    DASM_EXPORT_SETTINGS s;
+    s.flags = 2;
+    s.filePath = dir.filePath("all.csv");
+    d.SetSettings(s);
+    benchmark::DoNotOptimize(d.ExportAsCsv());
+  }
+}
+BENCHMARK(BM_CsvExportWholeProgram)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ObjdumpWholeProgram(benchmark::State& state) {
+  for (auto _ : state)
+    benchmark::DoNotOptimize(system(("arm-none-eabi-objdump -d " + kProgram + " > /dev/null 2>&1").c_str()));
+}
+BENCHMARK(BM_ObjdumpWholeProgram)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  MSG_Init();
+  FRAMEWORK_Init();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}

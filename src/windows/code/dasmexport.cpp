@@ -1,0 +1,546 @@
+// dasmexport.cpp: CDisassemblyExportDialog: form, settings record, export
+// ranges, validation, and the CSV writer.
+#include "windows/code/dasmexport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDate>
+#include <QDialogButtonBox>
+#include <QEventLoop>
+#include <QFile>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMutexLocker>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/corehost.h"
+#include "core/coremodule.h"
+#include "core/instwalk.h"
+#include "device/device.h"
+#include "expr/expression.h"
+#include "foundation/app/appenv.h"
+#include "foundation/app/cfg.h"
+#include "foundation/app/log.h"
+#include "foundation/app/msgcatalog.h"
+#include "foundation/files/filefinder.h"
+#include "foundation/files/vxfile.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/numparse.h"
+#include "foundation/text/str.h"
+#include "proginfo/proginfo.h"
+#include "ui/widgets/helpers.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/messagebox.h"
+#include "ui/widgets/style.h"
+#include "windows/code/code_hooks.h"
+#include "windows/code/srclines.h"
+
+static const CFG_GROUP_PATH _groups = {"AppData", "DisassemblyExportDialog"};
+int (*CDisassemblyExportDialog::RunHook)(CDisassemblyExportDialog* dialog) = nullptr;
+
+int CDisassemblyExportDialog::Run(CDisassemblyExportDialog* dialog) {
+  if (RunHook) return RunHook(dialog);
+  return dialog->exec();
+}
+
+static int _AddrDigits() {
+  const CORE_STATIC_INFO* i = COREHOST_GetStaticInfo();
+  return 2 * int(i && i->AddrSize ? i->AddrSize : 4);
+}
+
+// --- form ------------------------------------------------------------------------------------------------
+
+CDisassemblyExportDialog::CDisassemblyExportDialog(QWidget* parent, Qt::WindowFlags flags)
+    : CDialog(parent, flags), validateTimer(nullptr) {
+  Init();
+  for (QRadioButton* b : {radioButtonAllFunctions, radioButtonFunction, radioButtonAddrRange})
+    connect(b, SIGNAL(toggled(bool)), this, SLOT(OnExportEntityChanged()));
+  connect(buttonSelectFile, SIGNAL(clicked()), this, SLOT(OnButtonSelectFileClicked()));
+  connect(radioButtonCSV, SIGNAL(clicked()), this, SLOT(OnRadioButtonFormatChanged()));
+  connect(radioButtonText, SIGNAL(clicked()), this, SLOT(OnRadioButtonFormatChanged()));
+  LoadSettings();
+  OnExportEntityChanged();
+  OnRadioButtonFormatChanged();
+}
+
+CDisassemblyExportDialog::~CDisassemblyExportDialog() {
+  const int result = m_result >= 0 ? m_result : this->result();
+  if (result == 1) SaveSettings();
+}
+
+void CDisassemblyExportDialog::SetupForm() {
+  setObjectName("DisassemblyExportDialog");
+  setWindowTitle("Export Disassembly Data");
+  setWindowIcon(GUI_GetIcon("drive-download.png"));
+  resize(384, 445);
+  QVBoxLayout* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(8, 8, 8, 10);
+  groupBox_2 = new QGroupBox("Format", this);
+  groupBox_2->setObjectName("groupBox_2");
+  QHBoxLayout* formats = new QHBoxLayout(groupBox_2);
+  radioButtonCSV = new QRadioButton("CSV", groupBox_2);
+  radioButtonCSV->setObjectName("radioButtonCSV");
+  radioButtonCSV->setChecked(true);
+  radioButtonText = new QRadioButton("Assembly Code", groupBox_2);
+  radioButtonText->setObjectName("radioButtonText");
+  formats->addWidget(radioButtonCSV);
+  formats->addWidget(radioButtonText);
+  outer->addWidget(groupBox_2);
+  groupBoxEntity = new QGroupBox("Entity", this);
+  groupBoxEntity->setObjectName("groupBoxEntity");
+  QVBoxLayout* entities = new QVBoxLayout(groupBoxEntity);
+  entities->setContentsMargins(9, 7, 9, 7);
+  radioButtonAllFunctions = new QRadioButton("Whole Program", groupBoxEntity);
+  radioButtonAllFunctions->setObjectName("radioButtonAllFunctions");
+  radioButtonFunction = new QRadioButton("Particular Function", groupBoxEntity);
+  radioButtonFunction->setObjectName("radioButtonFunction");
+  radioButtonFunction->setChecked(true);
+  radioButtonAddrRange = new QRadioButton("Address Range", groupBoxEntity);
+  radioButtonAddrRange->setObjectName("radioButtonAddrRange");
+  entities->addWidget(radioButtonAllFunctions);
+  entities->addWidget(radioButtonFunction);
+  entities->addWidget(radioButtonAddrRange);
+  outer->addWidget(groupBoxEntity);
+  groupBoxSetting = new QGroupBox("Function", this);
+  groupBoxSetting->setObjectName("groupBoxSetting");
+  QVBoxLayout* setting = new QVBoxLayout(groupBoxSetting);
+  frameComboBox = new QFrame(groupBoxSetting);
+  frameComboBox->setObjectName("frameComboBox");
+  frameComboBox->setFrameShape(QFrame::NoFrame);
+  QHBoxLayout* comboLayout = new QHBoxLayout(frameComboBox);
+  comboLayout->setContentsMargins(0, 0, 0, 0);
+  comboBoxFunction = new QComboBox(frameComboBox);
+  comboBoxFunction->setObjectName("comboBoxFunction");
+  comboBoxFunction->setEditable(true);
+  comboBoxFunction->setMinimumWidth(30);
+  comboLayout->addWidget(comboBoxFunction);
+  setting->addWidget(frameComboBox);
+  frameEditBoxes = new QFrame(groupBoxSetting);
+  frameEditBoxes->setObjectName("frameEditBoxes");
+  frameEditBoxes->setFrameShape(QFrame::NoFrame);
+  QHBoxLayout* edits = new QHBoxLayout(frameEditBoxes);
+  edits->setContentsMargins(0, 0, 0, 0);
+  edits->setSpacing(8);
+  editBoxStartAddr = new QLineEdit(frameEditBoxes);
+  editBoxStartAddr->setObjectName("editBoxStartAddr");
+  label = new QLabel("to", frameEditBoxes);
+  label->setObjectName("label");
+  editBoxEndAddr = new QLineEdit(frameEditBoxes);
+  editBoxEndAddr->setObjectName("editBoxEndAddr");
+  edits->addWidget(editBoxStartAddr);
+  edits->addWidget(label);
+  edits->addWidget(editBoxEndAddr);
+  setting->addWidget(frameEditBoxes);
+  outer->addWidget(groupBoxSetting);
+  groupBox_3 = new QGroupBox("Other Options", this);
+  groupBox_3->setObjectName("groupBox_3");
+  QVBoxLayout* options = new QVBoxLayout(groupBox_3);
+  checkBoxFilterTrailingNOPs = new QCheckBox("Remove trailing NOPs at the end of functions", groupBox_3);
+  checkBoxFilterTrailingNOPs->setObjectName("checkBoxFilterTrailingNOPs");
+  options->addWidget(checkBoxFilterTrailingNOPs);
+  outer->addWidget(groupBox_3);
+  groupBox = new QGroupBox("Output File", this);
+  groupBox->setObjectName("groupBox");
+  QVBoxLayout* fileBox = new QVBoxLayout(groupBox);
+  frameFile = new QFrame(groupBox);
+  frameFile->setObjectName("frameFile");
+  frameFile->setFrameShape(QFrame::StyledPanel);
+  frameFile->setFrameShadow(QFrame::Sunken);
+  frameFile->setAutoFillBackground(true);
+  QHBoxLayout* fileLayout = new QHBoxLayout(frameFile);
+  fileLayout->setContentsMargins(0, 0, 0, 0);
+  editBoxFile = new QLineEdit(frameFile);
+  editBoxFile->setObjectName("editBoxFile");
+  editBoxFile->setFrame(false);
+  editBoxFile->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  buttonSelectFile = new QToolButton(frameFile);
+  buttonSelectFile->setObjectName("buttonSelectFile");
+  buttonSelectFile->setText("...");
+  buttonSelectFile->setIcon(GUI_GetIcon("folder-horizontal-open.png"));
+  buttonSelectFile->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  fileLayout->addWidget(editBoxFile);
+  fileLayout->addWidget(buttonSelectFile);
+  fileBox->addWidget(frameFile);
+  outer->addWidget(groupBox);
+  buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttonBox->setObjectName("buttonBox");
+  connect(buttonBox, SIGNAL(accepted()), this, SLOT(accept()));
+  connect(buttonBox, SIGNAL(rejected()), this, SLOT(reject()));
+  outer->addWidget(buttonBox);
+}
+
+void CDisassemblyExportDialog::Init() {
+  SetupForm();
+  GUI_InitDialog(this);
+  FillFunctionList();
+  for (QFrame* f : {frameComboBox, frameEditBoxes, frameFile}) {
+    const int h = qMin(qMin(frameComboBox->sizeHint().height(), frameEditBoxes->sizeHint().height()),
+                       frameFile->sizeHint().height());
+    f->setFixedHeight(h + 2);
+  }
+  validateTimer = new QTimer(this);
+  validateTimer->setInterval(100);
+  validateTimer->setSingleShot(true);
+  connect(validateTimer, SIGNAL(timeout()), this, SLOT(OnValidateTimerTimeout()));
+}
+
+void CDisassemblyExportDialog::FillFunctionList() {
+  if (!comboBoxFunction->isEditable()) return;
+  comboBoxFunction->clear();
+  comboBoxFunction->setMinimumWidth(30);
+  ELF_SYM_HANDLES funcs;
+  {
+    QMutexLocker lock(&ProgramInfoMutex);
+    funcs = FuncList;
+  }
+  QMap<QString, QList<ELF_SYM_HANDLE>> byName;
+  for (ELF_SYM_HANDLE h : funcs) {
+    const QString name = ELF_GetSymDisplayName(h);
+    if (!name.isEmpty()) byName[name].append(h);
+  }
+  QStringList names = byName.keys();
+  std::stable_sort(names.begin(), names.end(),
+                   [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+  for (const QString& name : names)
+    for (ELF_SYM_HANDLE h : byName[name]) comboBoxFunction->addItem(name, QVariant::fromValue<qulonglong>(h));
+  comboBoxFunction->setCompleter(new QCompleter(names, comboBoxFunction));
+}
+
+void CDisassemblyExportDialog::FitHeight() {
+  setFixedWidth(width());
+  adjustSize();
+  setMinimumWidth(0);
+  setMaximumWidth(QWIDGETSIZE_MAX);
+}
+
+// --- settings ------------------------------------------------------------------------------------------
+
+QString CDisassemblyExportDialog::GetFilePath() const {
+  const QString text = editBoxFile->text();
+  if (text.isEmpty()) return text;
+  return VxFile::CleanPath(CFileFinder::ExpandMacros(text));
+}
+
+static bool _ParseHex(const QString& text, U64* out) {
+  bool ok = false;
+  QString t = text.trimmed();
+  if (t.startsWith("0x", Qt::CaseInsensitive)) t = t.mid(2);
+  *out = t.toULongLong(&ok, 16);
+  return ok && !t.isEmpty();
+}
+
+ADDR_RANGE CDisassemblyExportDialog::GetAddrRange() const {
+  U64 s = 0, e = 0;
+  if (!_ParseHex(editBoxStartAddr->text(), &s) || !_ParseHex(editBoxEndAddr->text(), &e)) return ADDR_RANGE{0, 0};
+  return ADDR_RANGE{s, e > s ? e - s : 0};
+}
+
+DASM_EXPORT_SETTINGS CDisassemblyExportDialog::GetSettings() const {
+  DASM_EXPORT_SETTINGS s;
+  s.entity = radioButtonAllFunctions->isChecked() ? 0
+             : radioButtonFunction->isChecked()   ? 1
+             : radioButtonAddrRange->isChecked()  ? 2
+                                                  : 0;
+  s.filePath = GetFilePath();
+  s.funcHandle = comboBoxFunction->currentIndex() >= 0
+                     ? comboBoxFunction->itemData(comboBoxFunction->currentIndex(), Qt::UserRole).toULongLong()
+                     : 0;
+  s.startAddr = GetAddrRange().start;
+  U64 a = 0, b = 0;
+  s.endAddr = _ParseHex(editBoxStartAddr->text(), &a) && _ParseHex(editBoxEndAddr->text(), &b) ? qMax(a, b) : 0;
+  s.flags = (checkBoxFilterTrailingNOPs->isChecked() ? 1u : 0u) | (radioButtonCSV->isChecked() ? 2u : 0u);
+  if (s.entity == 0) {
+    s.entityText = "whole program";
+  } else if (s.entity == 1) {
+    s.entityText = ELF_GetSymQualifiedName(s.funcHandle, false);
+  } else {
+    s.entityText = STR_FormatHexGrouped(s.startAddr, _AddrDigits(), true, false, false) + "-" +
+                   STR_FormatHexGrouped(s.endAddr, _AddrDigits(), true, false, false);
+  }
+  return s;
+}
+
+void CDisassemblyExportDialog::SetSettings(const DASM_EXPORT_SETTINGS& in) {
+  DASM_EXPORT_SETTINGS s = in;
+  U64 start = 0, end = 0;
+  if (s.entityText.isEmpty() || s.entityText == "whole program") {
+    s.entity = 0;
+  } else if (STR_ParseAddressRange(s.entityText, &start, &end)) {
+    s.entity = 2;
+    s.startAddr = start;
+    s.endAddr = end;
+  } else {
+    s.entity = 1;
+    CExpression expr(s.entityText);
+    s.funcHandle = expr.Evaluate(CSrcLoc()) >= 0 ? expr.GetResult().handle : 0;
+  }
+  if (!(s.flags & 2)) s.entity = 0;
+  editBoxFile->setText(s.filePath);
+  int index = -1;
+  if (s.funcHandle != 0)
+    for (int i = 0; i < comboBoxFunction->count(); ++i)
+      if (comboBoxFunction->itemData(i, Qt::UserRole).toULongLong() == s.funcHandle) {
+        index = i;
+        break;
+      }
+  comboBoxFunction->setCurrentIndex(index);
+  editBoxStartAddr->setText(STR_FormatHexGrouped(s.startAddr, 0, true, false, false));
+  editBoxEndAddr->setText(STR_FormatHexGrouped(s.endAddr, 0, true, false, false));
+  checkBoxFilterTrailingNOPs->setChecked(s.flags & 1);
+  (s.flags & 2 ? radioButtonCSV : radioButtonText)->setChecked(true);
+  (s.entity == 0 ? radioButtonAllFunctions : s.entity == 1 ? radioButtonFunction : radioButtonAddrRange)
+      ->setChecked(true);
+}
+
+static bool _ByStart(const ADDR_RANGE& a, const ADDR_RANGE& b) { return a.start < b.start; }
+
+QList<ADDR_RANGE> CDisassemblyExportDialog::GetExportRanges() const {
+  const DASM_EXPORT_SETTINGS s = GetSettings();
+  QList<ADDR_RANGE> out;
+  if (s.entity == 0) {
+    ELF_SYM_HANDLES funcs;
+    {
+      QMutexLocker lock(&ProgramInfoMutex);
+      funcs = FuncList;
+    }
+    for (ELF_SYM_HANDLE h : funcs) {
+      const CAddrRange r = ELF_GetSymAddrRange(h);
+      out.append(ADDR_RANGE{r.start, r.size});
+    }
+  } else if (s.entity == 1) {
+    if (s.funcHandle != 0) {
+      CAddrRange r = ELF_GetSymAddrRange(s.funcHandle);
+      if (r.start == ~0ull || (r.start == 0 && r.size == 0)) {
+        const ELF_SYM_HANDLES inl = ELF_GetInlineExpansions(s.funcHandle);
+        if (!inl.isEmpty()) r = ELF_GetSymAddrRange(inl.first());
+      }
+      if (r.size == 0 || r.start == ~0ull) LOG_GuiError(QString::fromUtf8(MSG_Format(18, nullptr, 0)));
+      else out.append(ADDR_RANGE{r.start, r.size});
+    }
+  } else if (s.startAddr != ~0ull && s.startAddr < s.endAddr) {
+    out.append(ADDR_RANGE{s.startAddr, s.endAddr - s.startAddr});
+  }
+  std::stable_sort(out.begin(), out.end(), _ByStart);
+  return out;
+}
+
+QString CDisassemblyExportDialog::GetDefaultFileName() const {
+  return "Zelta_Disassembly_" + STR_FormatDateYYMMDD(QDate::currentDate()) + "." +
+         (radioButtonCSV->isChecked() ? "csv" : "asm");
+}
+
+bool CDisassemblyExportDialog::ValidateInput() {
+  const DASM_EXPORT_SETTINGS s = GetSettings();
+  bool valid = s.filePath.isEmpty() || VxFile::IsValidFilePath(s.filePath);
+  if (s.entity == 2) valid = valid && s.startAddr < s.endAddr;
+  if (QPushButton* ok = buttonBox->button(QDialogButtonBox::Ok)) ok->setEnabled(valid);
+  return valid;
+}
+
+void CDisassemblyExportDialog::OnValidateTimerTimeout() {
+  ValidateInput();
+  validateTimer->start();
+}
+
+void CDisassemblyExportDialog::OnExportEntityChanged() {
+  if (radioButtonAddrRange->isChecked()) {
+    frameComboBox->hide();
+    frameEditBoxes->show();
+    groupBoxSetting->show();
+    groupBoxSetting->setTitle("Address Range");
+  } else {
+    frameEditBoxes->hide();
+    frameComboBox->show();
+    groupBoxSetting->setVisible(radioButtonFunction->isChecked());
+    groupBoxSetting->setTitle("Function");
+  }
+  FitHeight();
+  ValidateInput();
+}
+
+void CDisassemblyExportDialog::OnRadioButtonFormatChanged() {
+  QString path = editBoxFile->text();
+  if (radioButtonText->isChecked()) {
+    radioButtonAllFunctions->setChecked(true);
+    groupBoxEntity->setEnabled(false);
+    groupBoxSetting->hide();
+    path.replace("csv", "asm");
+  } else {
+    path.replace("asm", "csv");
+    groupBoxEntity->setEnabled(true);
+    groupBoxSetting->setVisible(!radioButtonAllFunctions->isChecked());
+  }
+  editBoxFile->setText(path);
+  FitHeight();
+}
+
+void CDisassemblyExportDialog::OnButtonSelectFileClicked() {
+  QString filter = radioButtonCSV->isChecked() ? VxFile::GetCsvFileFilter()
+                                               : QString("Assembly Code Files (*.s *.asm *.arm)");
+  filter += ";;" + VxFile::GetAllFilesFilter();
+  QWidget* main = GUI_GetMainWindow();
+  const QString path = GUI_GetSaveFileName(main, main, "Export Disassembly Data", GetFilePath(), filter, true);
+  if (main != this) activateWindow();
+  if (!path.isEmpty()) editBoxFile->setText(path);
+  ValidateInput();
+}
+
+void CDisassemblyExportDialog::showEvent(QShowEvent* event) {
+  const CDevice* d = CDevice::Instance();
+  const I32 family = d ? d->GetCoreFamily() : 0;
+  radioButtonText->setEnabled(family == 1 || family == 3 || family == 6 || family == 14);
+  QString path = APP_GetDefaultDir(QString()) + "/" + GetDefaultFileName();
+  if (!VxFile::IsValidFilePath(path)) path = GetDefaultFileName();
+  editBoxFile->setText(path);
+  ValidateInput();
+  resize(55 * GUI_GetTextWidth(FONT_APP, "0"), minimumSizeHint().height());
+  GUI_CenterOnParent(this);
+  validateTimer->start();
+  CDialog::showEvent(event);
+}
+
+void CDisassemblyExportDialog::accept() {
+  const QString path = GetFilePath();
+  if (!path.isEmpty() && VxFile::FileExists(path) &&
+      CMessageBox::ConfirmOverwrite(VxFile::GetFileName(path)) != 1) {
+    reject();
+    return;
+  }
+  QDialog::accept();
+}
+
+void CDisassemblyExportDialog::LoadSettings() {
+  radioButtonCSV->setChecked(CFG_GetValue(_groups, "OutputFormat").toString() == radioButtonCSV->text());
+  if (!radioButtonCSV->isChecked()) radioButtonText->setChecked(true);
+}
+
+void CDisassemblyExportDialog::SaveSettings() {
+  CFG_SetValue(_groups, "OutputFormat", radioButtonCSV->isChecked() ? radioButtonCSV->text() : radioButtonText->text());
+}
+
+// --- CSV --------------------------------------------------------------------------------------------
+
+void CDisassemblyExportDialog::PrepareInstCache() {
+  if (!radioButtonCSV->isChecked()) return;
+  for (const ADDR_RANGE& r : GetExportRanges()) {
+    const U64 end = r.start + r.size < r.start ? ~0ull : r.start + r.size;
+    INSTWALK_GetInstAddrs(r.start, end, 0, nullptr);
+  }
+}
+
+namespace {
+// Ends the progress and the wait cursor on every way out of the writer.
+struct EXPORT_PROGRESS {
+  bool started = false;
+  ~EXPORT_PROGRESS() {
+    if (!started) return;
+    CODE_ProgressEnd();
+    if (QApplication::instance()) QApplication::restoreOverrideCursor();
+  }
+};
+}  // namespace
+
+int CDisassemblyExportDialog::ExportAsCsv() {
+  const QString path = GetFilePath();
+  const QList<ADDR_RANGE> ranges = GetExportRanges();
+  if (ranges.isEmpty()) return -1;
+  if (!path.isEmpty() && !VxFile::IsValidFilePath(path)) {
+    LOG_GuiError(QString::fromUtf8(MSG_Format(17, nullptr, 0)));
+    return -1;
+  }
+  QFile file;
+  VxFile::SetFileName(path, file);
+  if (!VxFile::OpenFile(QIODevice::WriteOnly | QIODevice::Text, file)) return -1;
+  EXPORT_PROGRESS progress;
+  progress.started = true;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  U64 total = 0;
+  for (const ADDR_RANGE& r : ranges) total += r.size;
+  CODE_ProgressStart(QString::fromUtf8(MSG_Format(191, nullptr, 0)), U32(total));
+  CODE_ProgressValue(1);
+  PrepareInstCache();
+  auto write = [&file](const QByteArray& bytes) {
+    return VxFile::WriteData(bytes.constData(), bytes.size(), file) == bytes.size();
+  };
+  bool ok = write("Instruction,Address,Encoding,Length,Type,Opcode,Operands,Label,Source\n");
+  ELF_SYM_HANDLE prevSym = 0;
+  CSrcLoc prevLoc(0, 0);
+  const int digits = _AddrDigits();
+  U64 done = 0;
+  for (int i = 0; i < ranges.size() && ok; ++i) {
+    const ADDR_RANGE& r = ranges[i];
+    if (r.start == ~0ull || (r.start == 0 && r.size == 0)) continue;
+    if (i >= 1) ok = ok && write("\n");
+    const U64 end = r.start + r.size < r.start ? ~0ull : r.start + r.size;
+    U64 x = r.start;
+    for (int j = 0; j < 30000 && ok; ++j) {
+      // Every row gets its own encoding: a failed one leaves the field empty
+      // rather than repeating the row before.
+      char enc[513] = {0};
+      if (Core::GetInstText(x, enc) < 0) enc[0] = 0;
+      const U32 len = Core::GetInstLen(x);
+      const QString text = INSTWALK_GetCachedText(x);
+      const QString opcode = STR_GetFirstWord(text);
+      QString operands = text;
+      if (!opcode.isEmpty()) operands.remove(opcode);
+      operands = STR_QuoteCsvField(operands.trimmed());
+      operands.removeIf([](QChar c) { return c.unicode() >= 128; });
+      ELF_SYM_HANDLE sym = j == 0 ? ELF_GetFuncAtAddr(x, true) : 0;
+      if (sym == 0) sym = ELF_GetElfSymAtAddr(x);
+      QString label;
+      if (sym != prevSym) label = STR_QuoteCsvField(ELF_GetSymDisplayName(sym));
+      prevSym = sym;
+      const CSrcLoc loc = ELF_GetSrcLocAtAddr(x);
+      QString source;
+      if (loc.fileNo != prevLoc.fileNo || loc.line != prevLoc.line) {
+        source = STR_QuoteCsvField(CODE_GetSourceLine(loc, true).trimmed());
+      }
+      prevLoc = loc;
+      const QString row = QString("%1").arg(j + 1, 5, 10, QChar(' ')) + "," +
+                          STR_FormatHexGrouped(x, digits, false, false, false) + "," + QString::fromLatin1(enc) +
+                          "," + QString::number(len) + "," + ELF_GetCodeLabel(x, false) + "," +
+                          STR_QuoteCsvField(opcode) + "," + operands + "," + label + "," + source + "\n";
+      ok = write(row.toUtf8());
+      const U64 step = len ? len : 2;
+      done += step;
+      CODE_ProgressValue(U32(done));
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 1);
+      if (x + step >= end || x + step < x) break;
+      x += step;
+    }
+  }
+  if (file.objectName() != "VirtualFile") {
+    ok = ok && file.flush();
+    file.close();
+    ok = ok && file.error() == QFileDevice::NoError;
+  }
+  if (!ok) {
+    LOG_GuiError("Cannot export disassembly data: writing " + file.fileName() + " failed");
+    return -1;
+  }
+  emit FileExported(file.fileName());
+  return 0;
+}
+
+// --- assembler source ------------------------------------------------------------------------------
+
+int CDisassemblyExportDialog::ExportAsAsm() {
+  QString error;
+  const QString path = GetFilePath();
+  const int result = DASM_ExportAsm(path, checkBoxFilterTrailingNOPs->isChecked(), &error);
+  if (result < 0) {
+    if (!error.isEmpty()) LOG_GuiWarning(error);
+    return -1;
+  }
+  emit FileExported(path);
+  return 0;
+}

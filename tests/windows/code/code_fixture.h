@@ -1,0 +1,149 @@
+// code_fixture.h: a program file opened with the core support plug-in of its
+// family initialised, the services the application wires between the
+// program information and the core module, the disassembly window shown
+// offscreen, and the cross tools' views of the same file as oracles.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "core/corehost.h"
+#include "core/coremodule.h"
+#include "core/instcache.h"
+#include "core/instwalk.h"
+#include "elf/parser/elf_api.h"
+#include "elf/parser/elf_query.h"
+#include "elf/parser/elf_services.h"
+#include "proginfo/proginfo.h"
+#include "proginfo/proginfo_hooks.h"
+#include "windows/code/dasmwindow.h"
+
+namespace codetest {
+
+inline bool CodeLabelAt(U64 addr, U64* start, bool* data, QString* text) {
+  const I32 p = Core::GetMappingSymbolIndex(addr);
+  if (p < 0) return false;
+  const char* name = nullptr;
+  char cls[64];
+  U64 s = 0, e = 0;
+  U8 isData = 0;
+  if (Core::GetMappingSymbolInfo(p, &name, cls, &s, &e, &isData) != 0) return false;
+  if (start) *start = s;
+  if (data) *data = isData != 0;
+  if (text) *text = QString::fromUtf8(cls[0] ? cls : (name ? name : ""));
+  return true;
+}
+inline bool CoreReady() { return COREHOST_IsPluginInitialized(); }
+inline int SetProgramFile(ELF_FILE* f) { return f && Core::SetProgramFile(f) < 0 ? -1 : 0; }
+inline U32 AddrSize() { return COREHOST_GetStaticInfo() ? COREHOST_GetStaticInfo()->AddrSize : 0; }
+inline U32 MaxInstLen() { return COREHOST_GetStaticInfo() ? COREHOST_GetStaticInfo()->MaxInstLen : 0; }
+inline U32 InstLen(U64 a) { return COREHOST_IsPluginInitialized() ? Core::GetInstLen(a) : 0; }
+inline bool IsDataAddr(U64 a) { return Core::IsDataAddr(a); }
+inline U64 Anchor() { return Core::DataSplitAddr; }
+
+inline const ELF_SERVICES kElf = {Core::GetInstAlign, Core::GetSPIndex, Core::GetPCIndex};
+inline const PROGINFO_SERVICES kProginfo = {CoreReady, SetProgramFile, AddrSize, MaxInstLen, InstLen, IsDataAddr,
+                                            CodeLabelAt, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                            INSTWALK_CountInstructions, INSTWALK_CountInstructionsInRanges};
+inline const CORE_SERVICES kCore = {Anchor, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+inline std::string FirmwarePath(const std::string& name) {
+  return std::string(ZELTA_FIRMWARE_DIR) + "/" + name + ".elf";
+}
+
+// The program open, the plug-in initialised, or a reason why not.
+struct PROGRAM {
+  bool up = false;
+  explicit PROGRAM(const std::string& name, U32 core) {
+    // As the application orders it: the core's plug-in first, so that the
+    // reader aligns function addresses with the core's alignment.
+    ELF_SetServices(&kElf);
+    CORE_SetServices(&kCore);
+    COREHOST_SetPluginsDir(ZELTA_BIN_DIR "/Plugins");
+    CORE_PLUGIN_CONFIG c;
+    COREHOST_SelectInputs()->Interactive = false;
+    if (COREHOST_SelectPlugin(core, &c) != 0 || COREHOST_InitPlugin(&c) != 0) return;
+    PROGINFO_SetServices(&kProginfo);
+    if (ELF_Open(QString::fromStdString(FirmwarePath(name))) != 0) return;
+    // The program's code analysed into the instruction store, as the main
+    // window has it done once a program is open.
+    INSTCACHE_Update(0);
+    up = true;
+  }
+  ~PROGRAM() {
+    INSTWALK_ClearCaches();
+    INSTCACHE_Clear();
+    ELF_Close();
+    COREHOST_DeinitPlugin();
+    CORE_SetServices(nullptr);
+    PROGINFO_SetServices(nullptr);
+    ELF_SetServices(nullptr);
+  }
+};
+
+// The one disassembly window of the run, shown offscreen at a fixed size.
+inline CDisassemblyWindow* Window() {
+  CDisassemblyWindow* w = CDisassemblyWindow::Instance(nullptr);
+  if (!w->isVisible()) {
+    w->resize(900, 400);
+    w->show();
+    QApplication::processEvents();
+  }
+  return w;
+}
+
+// Runs the work timer until the view is covered (or a generous deadline).
+inline void Settle(CDisassemblyWindow* w, int ms = 5000) {
+  QElapsedTimer t;
+  t.start();
+  QApplication::processEvents();
+  while (w->GetWorkTimer()->isActive() && t.elapsed() < ms) {
+    QTest::qWait(15);
+  }
+}
+
+// One line of objdump -d: address -> encoding bytes in objdump's grouping,
+// length and mnemonic.
+struct OBJDUMP_ITEM {
+  U32 length;
+  std::string encoding;
+  std::string mnemonic;
+};
+inline std::map<U64, OBJDUMP_ITEM> Objdump(const std::string& tool, const std::string& elf) {
+  std::map<U64, OBJDUMP_ITEM> out;
+  const std::string cmd = tool + " -d " + elf + " 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char line[1024];
+  while (fgets(line, sizeof line, p)) {
+    unsigned long long addr = 0;
+    int used = 0;
+    if (sscanf(line, " %llx:%n", &addr, &used) != 1 || line[used] != '\t') continue;
+    const char* bytes = line + used + 1;
+    const char* tab = strchr(bytes, '\t');
+    if (!tab) continue;
+    std::string enc(bytes, tab);
+    while (!enc.empty() && enc.back() == ' ') enc.pop_back();
+    U32 digits = 0;
+    for (char c : enc)
+      if (isxdigit((unsigned char)c)) digits++;
+    std::string mn;
+    for (const char* q = tab + 1; *q && *q != '\t' && *q != '\n' && *q != ' '; q++) mn += *q;
+    out[addr] = OBJDUMP_ITEM{digits / 2, enc, mn};
+  }
+  pclose(p);
+  return out;
+}
+
+inline bool HaveTool(const std::string& tool) {
+  return system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+}  // namespace codetest

@@ -1,0 +1,158 @@
+// dasmexport_test.cpp: the export dialog's settings record and ranges, and
+// the CSV writer read back by python3's csv module and compared with objdump.
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QFile>
+#include <QLineEdit>
+#include <QMutexLocker>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "code_fixture.h"
+#include "proginfo/proginfo.h"
+#include "windows/code/dasmexport.h"
+
+using namespace codetest;
+
+namespace {
+
+// The rows of a CSV file as python3's csv module reads them, one line per
+// row with the fields joined by a tab.
+QStringList PythonCsvRows(const QString& path) {
+  QStringList out;
+  const std::string cmd =
+      "python3 -c \"import csv,sys\nfor r in csv.reader(open(sys.argv[1], newline='')): print('\\t'.join(r))\" '" +
+      path.toStdString() + "'";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char line[4096];
+  while (fgets(line, sizeof line, p)) out << QString::fromUtf8(line).chopped(1);
+  pclose(p);
+  return out;
+}
+
+struct ExportTest : ::testing::Test {
+  QTemporaryDir dir;
+};
+
+TEST_F(ExportTest, SettingsFromEntityTexts) {
+  PROGRAM program("demo_cm3_O0_dw5", CORE_ID_CORTEX_M3);
+  ASSERT_TRUE(program.up);
+  CDisassemblyExportDialog d;
+  struct Case {
+    QString text;
+    U32 flags;
+    int entity;
+  } cases[] = {{"whole program", 2, 0}, {"", 2, 0}, {"0x100-0x200", 2, 2}, {"main", 2, 1}, {"main", 0, 0},
+               {"main", 1, 0}};
+  for (const Case& c : cases) {
+    DASM_EXPORT_SETTINGS s;
+    s.entityText = c.text;
+    s.flags = c.flags;
+    d.SetSettings(s);
+    const DASM_EXPORT_SETTINGS got = d.GetSettings();
+    EXPECT_EQ(got.entity, c.entity) << c.text.toStdString() << " " << c.flags;
+    if (c.entity == 1) {
+      EXPECT_TRUE(got.entityText.endsWith("main")) << got.entityText.toStdString();
+    }
+    if (c.entity == 2) {
+      EXPECT_EQ(got.entityText, QString("0x00000100-0x00000200"));
+    }
+  }
+  // A range whose start equals its end exports nothing and may not be accepted.
+  DASM_EXPORT_SETTINGS s;
+  s.entityText = "0x100-0x100";
+  s.flags = 2;
+  d.SetSettings(s);
+  EXPECT_TRUE(d.GetExportRanges().isEmpty());
+  EXPECT_FALSE(d.ValidateInput());
+  EXPECT_EQ(d.GetDefaultFileName(), "Zelta_Disassembly_" + QDate::currentDate().toString("yyMMdd") + ".csv");
+  d.radioButtonText->setChecked(true);
+  d.editBoxFile->setText("/x/csv/a.csv.CSV");
+  d.OnRadioButtonFormatChanged();
+  EXPECT_EQ(d.editBoxFile->text(), QString("/x/asm/a.asm.CSV"));
+  EXPECT_TRUE(d.radioButtonAllFunctions->isChecked());
+}
+
+TEST_F(ExportTest, CsvOfAFunctionAgainstObjdump) {
+  if (!HaveTool("arm-none-eabi-objdump") || !HaveTool("python3")) GTEST_SKIP();
+  PROGRAM program("demo_cm3_O0_dw5", CORE_ID_CORTEX_M3);
+  ASSERT_TRUE(program.up);
+  const auto dump = Objdump("arm-none-eabi-objdump", FirmwarePath("demo_cm3_O0_dw5"));
+  CDisassemblyExportDialog d;
+  DASM_EXPORT_SETTINGS s;
+  s.entityText = "main";
+  s.flags = 2;
+  s.filePath = dir.filePath("main.csv");
+  d.SetSettings(s);
+  QSignalSpy exported(&d, SIGNAL(FileExported(QString)));
+  ASSERT_EQ(d.ExportAsCsv(), 0);
+  ASSERT_EQ(exported.count(), 1);
+  const QStringList rows = PythonCsvRows(s.filePath);
+  ASSERT_GT(rows.size(), 5);
+  EXPECT_EQ(rows[0], QString("Instruction\tAddress\tEncoding\tLength\tType\tOpcode\tOperands\tLabel\tSource"));
+  const CAddrRange r = ELF_GetSymAddrRange(ELF_GetMainFunc());
+  U64 expect = r.start;
+  for (int i = 1; i < rows.size(); ++i) {
+    const QStringList f = rows[i].split('\t');
+    ASSERT_EQ(f.size(), 9) << rows[i].toStdString();
+    EXPECT_EQ(f[0], QString("%1").arg(i, 5)) << i;
+    const U64 a = f[1].toULongLong(nullptr, 16);
+    EXPECT_EQ(a, expect);
+    auto it = dump.find(a);
+    ASSERT_NE(it, dump.end());
+    EXPECT_EQ(f[3].toUInt(), it->second.length);
+    EXPECT_EQ(QString(f[2]).remove(' ').toLower(), QString::fromStdString(it->second.encoding).remove(' ').toLower());
+    // Spellings of the two disassemblers differ (see dasmwindow_test.cpp);
+    // a data word and an instruction must agree at least.
+    EXPECT_EQ(f[5].toLower() == "dcd", it->second.mnemonic == ".word") << std::hex << a;
+    if (i == 1) {
+      EXPECT_TRUE(f[7].startsWith("main")) << f[7].toStdString();
+    }
+    expect += f[3].toUInt();
+  }
+  EXPECT_EQ(expect, r.start + r.size);
+}
+
+TEST_F(ExportTest, WholeProgramSeparatesRangesAndWriteFailuresAreReported) {
+  PROGRAM program("demo_cm3_O0_dw5", CORE_ID_CORTEX_M3);
+  ASSERT_TRUE(program.up);
+  CDisassemblyExportDialog d;
+  DASM_EXPORT_SETTINGS s;
+  s.flags = 2;
+  s.filePath = dir.filePath("all.csv");
+  d.SetSettings(s);
+  ASSERT_EQ(d.ExportAsCsv(), 0);
+  QFile f(s.filePath);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(f.readAll());
+  const int ranges = int(d.GetExportRanges().size());
+  EXPECT_EQ(text.count("\n\n"), ranges - 1);
+  // A folder, a path below a file and a full disk: -1 and no announcement.
+  for (const QString& bad : {dir.path(), s.filePath + "/x.csv", QString("/dev/full")}) {
+    s.filePath = bad;
+    d.SetSettings(s);
+    QSignalSpy exported(&d, SIGNAL(FileExported(QString)));
+    EXPECT_EQ(d.ExportAsCsv(), -1) << bad.toStdString();
+    EXPECT_EQ(exported.count(), 0) << bad.toStdString();
+  }
+}
+
+TEST_F(ExportTest, LongRangeIsCutAt30000Rows) {
+  PROGRAM program("demo_cm3_O0_dw5", CORE_ID_CORTEX_M3);
+  ASSERT_TRUE(program.up);
+  CDisassemblyExportDialog d;
+  DASM_EXPORT_SETTINGS s;
+  s.entityText = "0x0-0x20000";
+  s.flags = 2;
+  s.filePath = dir.filePath("long.csv");
+  d.SetSettings(s);
+  ASSERT_EQ(d.ExportAsCsv(), 0);
+  QFile f(s.filePath);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(f.readAll()).count('\n'), 1 + 30000);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // Run-control figures of the device against the simulated target: halt
 // latency (continue to a breakpoint until the halt is delivered), 1,000
-// instruction steps, and 256 KiB read and download.
+// instruction steps, one step over that steps 1,000 instructions, and
+// 256 KiB read and download.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "device/probeapi.h"
 #include "device/probelib.h"
 #include "foundation/app/appenv.h"
+#include "proginfo/proginfo.h"
 
 namespace {
 
@@ -32,7 +35,8 @@ I64 _SysVar(DEVICE_SYSVARS w) {
 }
 
 struct Listener : CDeviceEventListener {
-  int Halts = 0, Steps = 0, Connects = 0, Resets = 0, Jobs = 0, ResetBPs = 0;
+  int Halts = 0, Steps = 0, Connects = 0, Resets = 0, Jobs = 0, ResetBPs = 0, StepOvers = 0;
+  void OnDeviceStepOverDone(U64) override { StepOvers++; }
   void OnDeviceResetBPsDone() override { ResetBPs++; }
   void OnDeviceHaltDone(U64, HALT_REASONS) override { Halts++; }
   void OnDeviceStepInstDone(U64) override { Steps++; }
@@ -215,6 +219,50 @@ void BM_ThousandInstructionSteps(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ThousandInstructionSteps)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A step over in code without line information or function (1,050 NOPs
+// placed in SRAM, the program's information loaded): every instruction is
+// stepped and tested against the line table until the limit of 1,000.
+void BM_StepOverThousandInstructions(benchmark::State& state) {
+  Target t;
+  const std::string fx = std::string(ZELTA_FIRMWARE_DIR) + "/demo_cm3_O0_dw5";
+  if (ELF_Open(QString::fromStdString(fx + ".elf")) != 0) {
+    state.SkipWithError("program not opened");
+    return;
+  }
+  t.Download(ReadFile(fx + ".bin"));
+  t.Post(JT_RESET, RM_RESET_HALT);
+  t.Until([&] { return t.L.Resets > 0; });
+  const U64 code = 0x20004000;
+  std::vector<U8> nops(2100);
+  for (size_t i = 0; i + 1 < nops.size(); i += 2) nops[i] = 0x00, nops[i + 1] = 0xBF;  // nop
+  DEVICE_JOB w{};
+  w.JobType = JT_WRITE_MEM;
+  w.Param0 = code;
+  w.Param1 = nops.size();
+  w.Param4 = MA_ALLOW_TARGET;
+  if (t.Dev->AllocJobParam(&w, 0, (U32)nops.size()) == 0) memcpy(w.DynParam0, nops.data(), nops.size());
+  int jobs = t.L.Jobs;
+  t.Dev->ScheduleJob(&w, CDevice::GetDefaultJobPrio(JT_WRITE_MEM));
+  t.Until([&] { return t.L.Jobs > jobs; });
+  U64 counted = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const U32 pc = 15;
+    const U64 at = code;
+    jobs = t.L.Jobs;
+    t.Dev->ScheduleWriteRegs(1, &pc, &at);
+    t.Until([&] { return t.L.Jobs > jobs; });
+    state.ResumeTiming();
+    const int before = t.L.StepOvers;
+    t.Post(JT_STEP_OVER, 1);
+    t.Until([&] { return t.L.StepOvers > before; });
+    counted += t.Dev->GetStepContext().StepCount;
+  }
+  state.counters["instructions"] = state.iterations() ? (double)counted / (double)state.iterations() : 0;
+  ELF_Close();
+}
+BENCHMARK(BM_StepOverThousandInstructions)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Read256KiB(benchmark::State& state) {
   Target t;

@@ -1051,7 +1051,7 @@ uint32_t SimMachine::WriteMemLocked(uint64_t addr, uint32_t n, const uint8_t* da
     }
     uint32_t chunk = (uint32_t)std::min<uint64_t>(n - done, r->Size - (a - r->Addr));
     if (r->Kind == 0 && _inDownload) {
-      for (uint32_t i = 0; i < chunk; i++) _dlBytes[a + i] = data[done + i];
+      _DlStore(a, data + done, chunk);
     } else if (r->Kind <= 1) {
       // Outside a download bracket the probe programs flash at once.
       if (uc_mem_write(_uc, a, data + done, chunk) != UC_ERR_OK) break;
@@ -1086,18 +1086,54 @@ uint32_t SimMachine::WriteMem(uint64_t addr, uint32_t n, const uint8_t* data) {
   return r;
 }
 
+void SimMachine::_DlStore(uint64_t addr, const uint8_t* data, uint32_t n) {
+  while (n) {
+    const uint64_t base = addr & ~4095ull;
+    const uint32_t off = (uint32_t)(addr - base), k = std::min<uint32_t>(n, 4096 - off);
+    std::unique_ptr<DlPage>& p = _dlPages[base];
+    if (!p) {
+      p.reset(new DlPage);
+      memset(p->Written, 0, sizeof p->Written);
+    }
+    memcpy(p->Bytes + off, data, k);
+    for (uint32_t i = off; i < off + k; i++) {
+      uint64_t& w = p->Written[i / 64];
+      const uint64_t bit = 1ull << (i % 64);
+      if (!(w & bit)) {
+        w |= bit;
+        _dlCount++;
+      }
+    }
+    addr += k;
+    data += k;
+    n -= k;
+  }
+}
+
+void SimMachine::_DlClear() {
+  _dlPages.clear();
+  _dlCount = 0;
+}
+
 int SimMachine::BeginDownload() {
   SimLock lock(*this);
   _inDownload = true;
-  _dlBytes.clear();
+  _DlClear();
   _dlUnfit.clear();
   return 0;
 }
 
 bool SimMachine::DownloadTouches(uint64_t addr, uint64_t size) {
   SimLock lock(*this);
-  auto it = _dlBytes.lower_bound(addr);
-  return it != _dlBytes.end() && it->first - addr < size;
+  if (!size) return false;
+  const uint64_t end = addr + size < addr ? ~0ull : addr + size;
+  for (auto it = _dlPages.lower_bound(addr & ~4095ull); it != _dlPages.end() && it->first < end; ++it)
+    for (uint32_t i = 0; i < 4096; i++) {
+      const uint64_t at = it->first + i;
+      if (at >= end) break;
+      if (at >= addr && (it->second->Written[i / 64] >> (i % 64) & 1)) return true;
+    }
+  return false;
 }
 
 int SimMachine::EndDownload() {
@@ -1130,36 +1166,45 @@ int SimMachine::EndDownload() {
                (unsigned long long)lo, (unsigned long long)(hi - 1));
       _log(2, msg);
     }
-    _dlBytes.clear();
+    _DlClear();
     _dlUnfit.clear();
     return VEXO_DL_ERR_PROGRAM;
   }
   // Program in runs of consecutive bytes, then verify.
   int result = 0;
-  auto it = _dlBytes.begin();
-  while (it != _dlBytes.end()) {
-    uint64_t start = it->first;
-    std::vector<uint8_t> run;
-    uint64_t next = start;
-    while (it != _dlBytes.end() && it->first == next) {
-      run.push_back(it->second);
-      ++it;
-      ++next;
-    }
+  std::vector<uint8_t> run;
+  uint64_t start = 0, next = 0;
+  auto program = [&] {
+    if (run.empty()) return;
     if (uc_mem_write(_uc, start, run.data(), run.size()) != UC_ERR_OK) {
       result = VEXO_DL_ERR_PROGRAM;
-      continue;
+    } else {
+      uc_ctl_remove_cache(_uc, start, start + run.size());
+      std::vector<uint8_t> back(run.size());
+      if (uc_mem_read(_uc, start, back.data(), back.size()) != UC_ERR_OK || back != run) result = VEXO_DL_ERR_VERIFY;
     }
-    uc_ctl_remove_cache(_uc, start, start + run.size());
-    std::vector<uint8_t> back(run.size());
-    if (uc_mem_read(_uc, start, back.data(), back.size()) != UC_ERR_OK || back != run) result = VEXO_DL_ERR_VERIFY;
+    run.clear();
+  };
+  for (const auto& page : _dlPages) {
+    const DlPage& p = *page.second;
+    for (uint32_t i = 0; i < 4096; i++) {
+      if (!(p.Written[i / 64] >> (i % 64) & 1)) continue;
+      const uint64_t at = page.first + i;
+      if (run.empty() || at != next) {
+        program();
+        start = at;
+      }
+      run.push_back(p.Bytes[i]);
+      next = at + 1;
+    }
   }
+  program();
   if (_log) {
     char msg[96];
-    snprintf(msg, sizeof(msg), "Flash download: %zu bytes programmed", _dlBytes.size());
+    snprintf(msg, sizeof(msg), "Flash download: %llu bytes programmed", (unsigned long long)_dlCount);
     _log(0, msg);
   }
-  _dlBytes.clear();
+  _DlClear();
   return result;
 }
 

@@ -161,6 +161,8 @@ class SimMachine {
   unsigned _InsnLen(uint64_t pc);
   uint32_t _BlockInsns(uint64_t addr, uint32_t size);
   void _DropBlockCounts();
+  void _DlStore(uint64_t addr, const uint8_t* data, uint32_t n);
+  void _DlClear();
   void _FixPartialBlock(bool faulted);
   void _HaltNow(uint32_t reason, uint64_t addr = 0);
   bool _AfterSleepInstruction();
@@ -257,9 +259,15 @@ class SimMachine {
   uc_hook _globalHook = 0;
   bool _globalHookOn = false;
 
-  // Flash download bracket: bytes collected until EndDownload
+  // Flash download bracket: bytes collected until EndDownload, in pages
+  // with a mark per byte written.
+  struct DlPage {
+    uint8_t Bytes[4096];
+    uint64_t Written[64];  // bit i % 64 of word i / 64: byte i was written
+  };
   bool _inDownload = false;
-  std::map<uint64_t, uint8_t> _dlBytes;
+  std::map<uint64_t, std::unique_ptr<DlPage>> _dlPages;  // page address -> page
+  uint64_t _dlCount = 0;                                  // bytes written
   std::map<uint64_t, uint64_t> _dlUnfit;  // start -> end of bytes no area holds
 
   // Instructions of translated blocks, for the instruction count of free

@@ -1,6 +1,7 @@
 // devconfig.cpp: the probe connection settings: defaults, the numbered
 // parameters, the settings text and applying a settings text.
 #include <QMutexLocker>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -125,6 +126,34 @@ void CDevice::_SettingsChanged(int id, I64 value) {
     UpdateSettingsXml(&m_config, &m_settingsXml);
   }
   DEVEVT_PostConfigParamChanged(id, (int)value);
+}
+
+int CDevice::AddQVTSearchRange(U64 start, U64 size) {
+  char buf[128];
+  if (size == 0) {
+    snprintf(buf, sizeof buf, "QVT search range at 0x%llX not added: its size is 0", (unsigned long long)start);
+    LogWarnMsg(buf);
+    return -1;
+  }
+  I32 count;
+  {
+    std::lock_guard<std::mutex> g(m_textMu);
+    count = std::max<I32>(m_config.QVTSearchRangeCnt, 0);
+    if (count < DEV_CONFIG_QVT_RANGES) {
+      m_config.QVTSearchRanges[count] = {start, size};
+      m_config.QVTSearchRangeCnt = ++count;
+    } else {
+      count = -1;
+    }
+  }
+  if (count < 0) {
+    snprintf(buf, sizeof buf, "QVT search range 0x%llX 0x%llX not added: all %d places are taken",
+             (unsigned long long)start, (unsigned long long)size, (int)DEV_CONFIG_QVT_RANGES);
+    LogWarnMsg(buf);
+    return -1;
+  }
+  _SettingsChanged(DCP_QVT_SEARCH_RANGE_CNT, count);
+  return 0;
 }
 
 I32 CDevice::GetDeviceIndex(const char* deviceName) {

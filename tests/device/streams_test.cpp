@@ -240,6 +240,24 @@ TEST_F(StreamsTest, QvtSearchRangesAreWholeAndAddressCommand) {
   EXPECT_EQ(m_dev->InitQVTCtrlBlockAddr(), -1);
 }
 
+// The search-range command's place in the connection settings: ranges are
+// appended up to the 50 places, an empty one is refused, and the command
+// sends them in order.
+TEST_F(StreamsTest, QvtSearchRangesAddedUpToTheirPlaces) {
+  EXPECT_EQ(m_dev->AddQVTSearchRange(0x20000000, 0), -1);
+  EXPECT_EQ(m_dev->GetConfig().QVTSearchRangeCnt, 0);
+  for (int i = 0; i < DEV_CONFIG_QVT_RANGES; i++) ASSERT_EQ(m_dev->AddQVTSearchRange(0x20000000 + 0x400 * i, 0x400), 0);
+  EXPECT_EQ(m_dev->AddQVTSearchRange(0x30000000, 0x400), -1);
+  const DEV_CONFIG c = m_dev->GetConfig();
+  ASSERT_EQ(c.QVTSearchRangeCnt, DEV_CONFIG_QVT_RANGES);
+  EXPECT_EQ(c.QVTSearchRanges[1].Start, 0x20000400u);
+  EXPECT_EQ(c.QVTSearchRanges[DEV_CONFIG_QVT_RANGES - 1].Size, 0x400u);
+  Connect();
+  EXPECT_EQ(m_dev->InitQVTSearchRanges(), 0);
+  const std::string sent = m_fake->Command(m_fake->CommandCount() - 1);
+  EXPECT_EQ(sent.rfind("SetQVTSearchRanges 0x20000000 0x400, 0x20000400 0x400", 0), 0u) << sent;
+}
+
 TEST_F(StreamsTest, TargetSupply) {
   Connect();
   RecordingListener rec;

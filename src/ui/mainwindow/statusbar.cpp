@@ -9,6 +9,8 @@
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QTimer>
+#include <climits>
+#include "proginfo/dataload.h"
 
 // --- form --------------------------------------------------------------------
 
@@ -96,6 +98,8 @@ CStatusBar* CStatusBar::Instance(QWidget* parent) {
   if (!s_instance) s_instance = new CStatusBar(parent);
   return s_instance;
 }
+
+CStatusBar* CStatusBar::Existing() { return s_instance; }
 
 CStatusBar::CStatusBar(QWidget* parent)
     : QStatusBar(parent),
@@ -245,3 +249,32 @@ void STATUSBAR_StartProgress(int Minimum, int Maximum, QString Message) {
 void STATUSBAR_SetProgressValue(int Value) { CStatusBar::Instance()->SetProgressValue(Value); }
 
 void STATUSBAR_EndProgress() { CStatusBar::Instance()->EndProgress(); }
+
+// The loader counts bytes, which may pass an int's range: its values are
+// shifted right until the whole range fits.
+static int _fileShift = 0;
+
+static int _FileValue(I64 value) { return int(value >> _fileShift); }
+
+static void _FileSetMessage(const QString& text) {
+  if (CStatusBar* bar = CStatusBar::Existing()) bar->SetProgressMessage(text);
+}
+
+static void _FileStart(I64 minimum, I64 maximum, bool deferred) {
+  _fileShift = 0;
+  while ((maximum >> _fileShift) > INT_MAX || (minimum >> _fileShift) < INT_MIN) ++_fileShift;
+  if (CStatusBar* bar = CStatusBar::Existing()) bar->StartProgress(_FileValue(minimum), _FileValue(maximum), deferred);
+}
+
+static void _FileSetValue(I64 value) {
+  if (CStatusBar* bar = CStatusBar::Existing()) bar->SetProgressValue(_FileValue(value));
+}
+
+static void _FileEnd() {
+  if (CStatusBar* bar = CStatusBar::Existing()) bar->EndProgress();
+}
+
+const VxFile::FILEWORKER_PROGRESS* STATUSBAR_GetFileWorkerProgress() {
+  static const VxFile::FILEWORKER_PROGRESS sink = {_FileSetMessage, _FileStart, _FileSetValue, _FileEnd};
+  return &sink;
+}

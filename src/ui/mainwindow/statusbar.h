@@ -15,6 +15,9 @@ class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QTimer;
+namespace VxFile {
+struct FILEWORKER_PROGRESS;
+}
 
 // The status bar's generated form: the panels laid out on a container.
 class Ui_StatusBar {
@@ -46,6 +49,8 @@ class CStatusBar : public QStatusBar {
   // The one status bar, constructed on first use; the parent counts only
   // then (the main window passes itself, everyone else nothing).
   static CStatusBar* Instance(QWidget* parent = nullptr);
+  // The status bar when it has been made, else null (never makes one).
+  static CStatusBar* Existing();
 
   // Brings the widgets in line with the stored state, touching only what
   // differs.
@@ -104,3 +109,8 @@ class CStatusBar : public QStatusBar {
 void STATUSBAR_StartProgress(int Minimum, int Maximum, QString Message);
 void STATUSBAR_SetProgressValue(int Value);
 void STATUSBAR_EndProgress();
+
+// The data-file loader's progress sink (for CFileWorker::SetProgressSink):
+// reports through the status bar once it exists and drops reports before
+// that; ranges beyond an int are scaled down.
+const VxFile::FILEWORKER_PROGRESS* STATUSBAR_GetFileWorkerProgress();

@@ -39,7 +39,7 @@ static const char* const _iconNames[] = {
     "arrow-down-disabled.png", "arrow-down.png", "arrow-pc-12.png", "arrow-pc-yellow-12.png",
     "arrow-pc-yellow.png", "arrow-pc.png", "arrow-refresh.png", "arrow-step-out.png", "arrow-step-over.png",
     "arrow-step.png", "arrow-stop-0.png", "arrow-stop-180.png", "arrow-up-down.png", "brackets.png",
-    "breakpoint-11.png", "breakpoint-16-plus-saturate.png", "breakpoint-17.png", "breakpoint-18-Triple.png",
+    "breakpoint-11.png", "breakpoint-16-plus-saturate.png", "breakpoint-16.png", "breakpoint-clear.png", "breakpoint-17.png", "breakpoint-18-Triple.png",
     "breakpoint-add.png", "breakpoint-arrow-green.png", "breakpoint-arrow-yellow.png",
     "breakpoint-clear-11.png", "breakpoint-clear-16.png", "breakpoint-disabled-17.png",
     "breakpoint-disabled-18-Triple.png", "breakpoint-edit.png", "breakpoint-small-clear.png",
@@ -69,10 +69,10 @@ static const char* const _iconNames[] = {
     "script--reload.png", "set-next-statement.png", "show-pointer-dasm.png", "show-pointer-data.png",
     "show-pointer-src.png", "signal.png", "stop-12.png", "symbol-plus.png", "table-insert-row.png",
     "toggle-expand.png", "toggle-small-all.png", "toggle-small-expand-all.png", "toggle.png",
-    "tracepoint-12-start.png", "tracepoint-12-stop.png",
+    "tracepoint-12-start.png", "tracepoint-12-stop.png", "tracepoint-16-start.png", "tracepoint-16-stop.png",
     "tracepoint-12.png", "tracepoint-16-plus.png", "tracepoint-16.png", "tracepoint-17.png",
     "tracepoint-disabled-12.png", "tracepoint-disabled-16.png", "tracepoint_clearbroom.png",
-    "user-medium.png", "wand.png", "warning-48.png", "watchpoint-add.png", "watchpoint-small.png",
+    "user-medium.png", "wand.png", "warning-48.png", "watchpoint-16.png", "watchpoint-add.png", "watchpoint-disabled-16.png", "watchpoint-small.png",
     "watchpoint_clearbroom.png", "window-breakpoints.png", "window-call-graph.png", "window-call-stack.png",
     "window-code-profile.png", "window-console.png", "window-disassembly.png", "window-find-results.png",
     "window-functions.png", "window-global-data.png", "window-instruction-trace.png", "window-local-data.png",
@@ -151,6 +151,134 @@ static void _DrawGeneric(QPainter& p, const QString& name, int size) {
   p.drawText(r, Qt::AlignCenter, glyph);
 }
 
+// The run-control pictures of the debug tool bar and menus: play, pause,
+// the three steps, run-to and the attach variants. False for other names.
+static bool _DrawRunControl(QPainter& p, const QString& name, int size) {
+  const double s = size;
+  const QColor green(0x2E, 0xA0, 0x3C), blue(0x2A, 0x6F, 0xD0), red(0xD0, 0x30, 0x30);
+  const auto triangle = [&](const QColor& fill, double left, double right) {
+    QPainterPath path;
+    path.moveTo(left, s * 0.15);
+    path.lineTo(right, s * 0.5);
+    path.lineTo(left, s * 0.85);
+    path.closeSubpath();
+    p.setPen(QPen(fill.darker(140), 1));
+    p.setBrush(fill);
+    p.drawPath(path);
+  };
+  const auto bar = [&](const QColor& fill, double x, double w) {
+    p.setPen(QPen(fill.darker(140), 1));
+    p.setBrush(fill);
+    p.drawRect(QRectF(x, s * 0.15, w, s * 0.7));
+  };
+  // A step: an arrow along a path ending at its head, and the statement dot.
+  const auto step = [&](const QPainterPath& path, const QPointF& tip, double angle, const QPointF& dot) {
+    p.setPen(QPen(blue, qMax(1.5, s / 9.0), Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+    p.save();
+    p.translate(tip);
+    p.rotate(angle);
+    QPainterPath head;
+    head.moveTo(0, 0);
+    head.lineTo(-s * 0.3, -s * 0.2);
+    head.lineTo(-s * 0.3, s * 0.2);
+    head.closeSubpath();
+    p.setPen(Qt::NoPen);
+    p.setBrush(blue);
+    p.drawPath(head);
+    p.restore();
+    p.setPen(QPen(QColor(0x40, 0x40, 0x40), 1));
+    p.setBrush(QColor(0x60, 0x60, 0x60));
+    p.drawEllipse(dot, s * 0.12, s * 0.12);
+  };
+  if (name == "control.png" || name == "control-green.png" || name == "play-12.png") {
+    triangle(green, s * 0.25, s * 0.85);
+  } else if (name == "control-pause.png") {
+    bar(blue, s * 0.22, s * 0.2);
+    bar(blue, s * 0.58, s * 0.2);
+  } else if (name == "control-cursor-green.png") {
+    triangle(green, s * 0.1, s * 0.6);
+    bar(blue, s * 0.68, s * 0.18);
+  } else if (name == "arrow-step-over.png") {
+    QPainterPath path;
+    path.moveTo(s * 0.15, s * 0.6);
+    path.cubicTo(s * 0.2, s * 0.05, s * 0.75, s * 0.05, s * 0.8, s * 0.45);
+    step(path, QPointF(s * 0.85, s * 0.6), 75, QPointF(s * 0.5, s * 0.82));
+  } else if (name == "arrow-step.png") {
+    QPainterPath path;
+    path.moveTo(s * 0.5, s * 0.08);
+    path.lineTo(s * 0.5, s * 0.45);
+    step(path, QPointF(s * 0.5, s * 0.62), 90, QPointF(s * 0.5, s * 0.84));
+  } else if (name == "arrow-step-out.png") {
+    QPainterPath path;
+    path.moveTo(s * 0.5, s * 0.6);
+    path.lineTo(s * 0.5, s * 0.3);
+    step(path, QPointF(s * 0.5, s * 0.1), -90, QPointF(s * 0.5, s * 0.84));
+  } else if (name == "arrow-stop-0.png" || name == "arrow-stop-180.png") {
+    // Run to a place: an arrow that ends at a red stop bar.
+    p.save();
+    if (name == "arrow-stop-180.png") {
+      p.translate(s, 0);
+      p.scale(-1, 1);
+    }
+    p.setPen(QPen(green.darker(120), qMax(1.5, s / 9.0), Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(s * 0.1, s * 0.5), QPointF(s * 0.5, s * 0.5));
+    triangle(green, s * 0.45, s * 0.75);
+    bar(red, s * 0.8, s * 0.12);
+    p.restore();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The debug windows' pictures: a small window whose title stripe and mark
+// tell the kinds apart. False for other names.
+static bool _DrawWindowPicture(QPainter& p, const QString& name, int size) {
+  struct Kind {
+    const char* name;
+    const char* mark;
+  };
+  static const Kind kinds[] = {
+      {"window-breakpoints.png", ""},        {"window-call-graph.png", "Y"},
+      {"window-call-stack.png", "\u2261"},   {"window-code-profile.png", "%"},
+      {"window-console.png", ">"},           {"window-disassembly.png", "D"},
+      {"window-find-results.png", "?"},      {"window-functions.png", "f"},
+      {"window-global-data.png", "G"},       {"window-instruction-trace.png", "T"},
+      {"window-local-data.png", "L"},        {"window-memory-usage.png", "U"},
+      {"window-memory.png", "M"},            {"window-os.png", "O"},
+      {"window-power-graph.png", "P"},       {"window-registers.png", "R"},
+      {"window-smartview.png", "S"},         {"window-source-files.png", "C"},
+      {"window-symbol-trace.png", "~"},      {"window-terminal.png", "$"},
+      {"window-timeline.png", "|"},          {"window-watched-data.png", "W"},
+      {"window-webcontrol.png", "V"},
+  };
+  const Kind* kind = nullptr;
+  for (const Kind& k : kinds)
+    if (name == QLatin1String(k.name)) kind = &k;
+  if (!kind) return false;
+  const double s = size;
+  const QColor stripe = QColor::fromHsv(int(UTIL_HashString(name) % 360), 140, 190);
+  p.setPen(QPen(QColor(0x50, 0x50, 0x50), 1));
+  p.setBrush(Qt::white);
+  p.drawRect(QRectF(0.5, 1.5, s - 1.5, s - 2.5));
+  p.fillRect(QRectF(1, 2, s - 2, s * 0.22), stripe);
+  if (!*kind->mark) {
+    p.setPen(QPen(QColor(0x90, 0x10, 0x10), 1));
+    p.setBrush(QColor(0xD0, 0x20, 0x20));
+    p.drawEllipse(QPointF(s * 0.5, s * 0.62), s * 0.22, s * 0.22);
+    return true;
+  }
+  QFont f = p.font();
+  f.setBold(true);
+  f.setPixelSize(qMax(6, int(s * 0.62)));
+  p.setFont(f);
+  p.setPen(stripe.darker(200));
+  p.drawText(QRectF(0, s * 0.24, s, s * 0.76), Qt::AlignCenter, QString::fromUtf8(kind->mark));
+  return true;
+}
+
 // Our own pictures, drawn on demand for the names the program asks for.
 static QPixmap _DrawBuiltin(const QString& name) {
   int size = 16;
@@ -225,7 +353,7 @@ static QPixmap _DrawBuiltin(const QString& name) {
     p.setPen(Qt::black);
     p.drawText(QRectF(0, size * 0.25, size, size * 0.75), Qt::AlignCenter, "!");
   } else if (name.startsWith("control-power")) {
-    circle(QColor(0xD0, 0x30, 0x30), QString());
+    circle(name.contains("green") ? QColor(0x2E, 0xA0, 0x3C) : QColor(0xD0, 0x30, 0x30), QString());
     const double s = size;
     p.setPen(QPen(Qt::white, qMax(1.5, s / 10.0), Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
@@ -242,7 +370,17 @@ static QPixmap _DrawBuiltin(const QString& name) {
     QString glyph;
     if (name.startsWith("document-attribute-")) glyph = name.mid(19, 1).toUpper();
     else if (name.startsWith("document-text")) glyph = "T";
-    else if (name.startsWith("pencil") || name.startsWith("document-pencil")) glyph = QString(QChar(0x270E));
+    else if (name.startsWith("pencil") || name.startsWith("document-pencil") || name.startsWith("document--pencil"))
+      glyph = QString(QChar(0x270E));
+    else if (name.startsWith("document-binary")) glyph = "1";
+    else if (name.startsWith("document-block")) glyph = QString(QChar(0x2261));
+    else if (name.startsWith("document-node")) glyph = "Y";
+    else if (name.startsWith("document-regions")) glyph = "M";
+    else if (name.startsWith("document-reload")) glyph = QString(QChar(0x21BB));
+    else if (name.startsWith("document-search")) glyph = "?";
+    else if (name.startsWith("document--exclamation")) glyph = "!";
+    else if (name.startsWith("document-copy")) glyph = "2";
+    else if (name.startsWith("documents-stack-new")) glyph = "+";
     else if (name.startsWith("broom")) glyph = "C";
     else if (name.startsWith("paint")) glyph = "P";
     else if (name.startsWith("reset")) glyph = QString(QChar(0x21BA));
@@ -265,6 +403,8 @@ static QPixmap _DrawBuiltin(const QString& name) {
     lp.setPen(QColor(0x1C, 0x4E, 0x9A));
     lp.drawText(logo.rect(), Qt::AlignCenter, "MARVEK");
     return logo;
+  } else if (_DrawRunControl(p, name, size) || _DrawWindowPicture(p, name, size)) {
+    // drawn
   } else if (GUI_GetIconNames().contains(name)) {
     _DrawGeneric(p, name, size);
   } else {

@@ -430,6 +430,43 @@ TEST_F(Download, ProgramBiggerThanFlashFails) {
   EXPECT_EQ(SimReadU32(0x100), 0x5A5A5A5Au);
 }
 
+std::vector<std::string> g_logs;
+void CollectLog(const char* text) { g_logs.push_back(text); }
+
+// The writes of one bracket are kept per byte: a later write wins where two
+// overlap, a write across a page boundary and a lone byte elsewhere are
+// programmed, bytes around them stay, and each byte counts once.
+TEST_F(Download, ScatteredAndOverlappingWritesProgramOnce) {
+  ASSERT_TRUE(Load("simio_cm3", "VexoSim-CM3"));
+  uint8_t before[0x40], lone[3];
+  ASSERT_EQ(VEXO_ReadMemEx(0x1FE0, sizeof before, before, 0), (int)sizeof before);
+  ASSERT_EQ(VEXO_ReadMemEx(0x30000, sizeof lone, lone, 0), (int)sizeof lone);
+  std::vector<uint8_t> first(0x20, 0x11), second(0x10, 0x22);
+  const uint8_t third = (uint8_t)(lone[1] ^ 0xFF);
+  g_logs.clear();
+  VEXO_EnableLog(CollectLog);
+  ASSERT_EQ(VEXO_BeginDownload(0), 0);
+  ASSERT_EQ(VEXO_WriteMemEx(0x1FF0, (uint32_t)first.size(), first.data(), 0), (int)first.size());
+  ASSERT_EQ(VEXO_WriteMemEx(0x2008, (uint32_t)second.size(), second.data(), 0), (int)second.size());
+  ASSERT_EQ(VEXO_WriteMemEx(0x30001, 1, &third, 0), 1);
+  EXPECT_EQ(VEXO_EndDownload(), 0);
+  VEXO_EnableLog(nullptr);
+  uint8_t now[0x40], loneNow[3];
+  ASSERT_EQ(VEXO_ReadMemEx(0x1FE0, sizeof now, now, 0), (int)sizeof now);
+  ASSERT_EQ(VEXO_ReadMemEx(0x30000, sizeof loneNow, loneNow, 0), (int)sizeof loneNow);
+  for (uint32_t i = 0; i < sizeof now; i++) {
+    const uint32_t a = 0x1FE0 + i;
+    const uint8_t want = a < 0x1FF0 ? before[i] : a < 0x2008 ? 0x11 : a < 0x2018 ? 0x22 : before[i];
+    EXPECT_EQ(now[i], want) << std::hex << a;
+  }
+  EXPECT_EQ(loneNow[0], lone[0]);
+  EXPECT_EQ(loneNow[1], third);
+  EXPECT_EQ(loneNow[2], lone[2]);
+  bool counted = false;
+  for (const std::string& l : g_logs) counted = counted || l.find("Flash download: 41 bytes programmed") != std::string::npos;
+  EXPECT_TRUE(counted);
+}
+
 // The instruction count after a free run equals the number of instructions
 // the trace ring recorded over it (IT blocks included).
 TEST_F(Download, InstructionCountEqualsTraceRing) {

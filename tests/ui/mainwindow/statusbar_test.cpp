@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QtTest/QTest>
+#include "proginfo/dataload.h"
 #include "ui/mainwindow/statusbar.h"
 
 namespace {
@@ -192,6 +193,34 @@ TEST(StatusBarFunctions, ReachTheOneBar) {
   EXPECT_EQ(label->text(), "Exporting");
   EXPECT_EQ(progress->maximum(), 8);
   STATUSBAR_EndProgress();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !progress->isVisible(); }, 5000));
+}
+
+TEST(StatusBarFunctions, FileLoaderSinkScalesLargeRanges) {
+  const VxFile::FILEWORKER_PROGRESS* sink = STATUSBAR_GetFileWorkerProgress();
+  ASSERT_NE(sink, nullptr);
+  // Before the status bar exists the reports go nowhere.
+  ASSERT_EQ(CStatusBar::Existing(), nullptr);
+  sink->setMessage("Reading");
+  sink->start(0, 100, false);
+  EXPECT_EQ(CStatusBar::Existing(), nullptr);
+
+  QMainWindow window;
+  CStatusBar* bar = CStatusBar::Instance(&window);
+  window.setStatusBar(bar);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QProgressBar* progress = bar->findChild<QProgressBar*>("progressBar");
+  QLabel* label = bar->findChild<QLabel*>("labelStatus");
+  const I64 size = 6LL * 1024 * 1024 * 1024;  // a 6 GiB file
+  sink->setMessage("Reading big.bin");
+  sink->start(0, size, false);
+  EXPECT_TRUE(progress->isVisible());
+  EXPECT_GT(progress->maximum(), 0);
+  EXPECT_EQ(label->text(), "Reading big.bin");
+  sink->setValue(size / 2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return progress->value() == progress->maximum() / 2; }, 5000));
+  sink->end();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !progress->isVisible(); }, 5000));
 }
 

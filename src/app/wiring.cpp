@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QVariantList>
 #include <QString>
+#include <QThread>
 #include <atomic>
 #include <cstddef>
 #include <cstring>
@@ -429,6 +430,14 @@ I32 _CoreAnalyzeInst(U64 addr, DEVCORE_INST* out) {
   out->StackDelta = info.StackDelta;
   return 0;
 }
+// The instruction cache's code ranges; the cache lives on the GUI thread,
+// so another thread's question finds none.
+bool _InCodeRange(U64 addr) {
+  if (QThread::currentThreadId() != APP_GuiThreadId) return false;
+  for (const CAddrRange& r : INSTCACHE_GetCodeRanges())
+    if (addr >= r.start && addr < r.End()) return true;
+  return false;
+}
 I32 _CoreBPImplFlags(U64 addr) { return COREHOST_GetPluginApi()->GetBPImplFlags(0, addr); }
 I32 _CoreSetVectorCatch(U32 mask) { return COREHOST_GetPluginApi()->SetVectorCatch(mask); }
 
@@ -448,7 +457,7 @@ DEVCORE_SERVICES _DeviceCoreServices() {
   s.writeSysReg = api->WriteSysReg ? _CoreWriteSysReg : nullptr;
   s.analyzeInst = _CoreAnalyzeInst;
   s.isDataAddr = nullptr;         // the analysis marks data itself
-  s.inCodeRange = nullptr;        // no instruction cache yet
+  s.inCodeRange = _InCodeRange;
   s.bpImplFlags = api->GetBPImplFlags ? _CoreBPImplFlags : nullptr;
   s.setVectorCatch = (api->GetVectorCatchInfo && api->SetVectorCatch) ? _CoreSetVectorCatch : nullptr;
   s.semihostingActive = nullptr;  // no semihosting service yet

@@ -392,6 +392,16 @@ class CDevice : public QThread {
   // Any thread: a copy of the entry with that address, all zero when none.
   TP FindTracepointByAddr(U64 address) const;
 
+  // ---- The lists as the GUI reads them --------------------------------------------------
+  // Any thread: consistent copies of the three lists, DEVICE_BP_MAX entries
+  // each (the device thread changes them under the same lock).
+  void CopyBreakpointList(BP* out) const;
+  void CopyWatchpointList(WP* out) const;
+  void CopyTracepointList(TP* out) const;
+  // Any thread: the has-condition flag of the breakpoint entry with that
+  // address (the first one); false when the list has none.
+  bool SetBreakpointEvalCond(U64 address, U8 on);
+
   // ---- Trace, SWO, power, HSS and QVT capture ------------------------------------------
   int ApplySimpleInstTraceConfig();
   int StartSimpleInstTrace();
@@ -617,7 +627,10 @@ class CDevice : public QThread {
   bool m_downloadOpen = false;          // between BeginDownload and EndDownload (device thread)
   std::atomic<I32> m_logSilence{0};     // transient silence of information and errors (register reads)
 
-  // Device breakpoint list (device thread only).
+  // Device breakpoint list: the device thread changes it, and the GUI's
+  // has-condition writes reach it, under m_bpListMu; the device thread
+  // reads it without the lock.
+  mutable std::mutex m_bpListMu;        // also guards the changes of m_wps
   BP m_bps[DEVICE_BP_MAX] = {};
   I32 m_bpCount = 0;
   U64 m_reenabledBPs[DEVICE_BP_MAX];

@@ -1,19 +1,29 @@
 // project_bench.cpp: session save and load with 64 MiB of memory items and
 // 1,000,000 trace records, beside the stream codec alone on the same
 // decompressed bytes (xz --format=lzma -6 is timed on them by hand, see the
-// printed command).
+// printed command); settings saved into a 2,000-line project file, the
+// script's reload and the file's write included.
 #include <benchmark/benchmark.h>
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "commands/cmdtable.h"
+#include "foundation/app/msgcatalog.h"
 #include "foundation/compress/lzf.h"
+#include "foundation/files/vxfile.h"
+#include "project/project.h"
 #include "project/session.h"
+#include "project/sysvar.h"
+#include "script/scrhost.h"
 #include "trace/execcnt.h"
 #include "trace/itrace.h"
 
@@ -135,6 +145,88 @@ void BM_CodecLoad(benchmark::State& state) {
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)kItemBytes);
 }
 
+// --- the settings writer --------------------------------------------------------------
+
+// A project of about 2,000 lines: the generated blocks with many settings
+// lines, user calls, and other event functions below.
+QString _BigProject() {
+  QString t = QStringLiteral("/* Board project, generated and then edited by hand. */\n\n");
+  t += QStringLiteral("void OnProjectLoad (void) {\n  //\n  // Dialog-generated settings\n  //\n");
+  t += QStringLiteral("  Project.SetDevice (\"STM32F407VG\");\n  Project.SetHostIF (\"USB\", \"\");\n");
+  t += QStringLiteral("  Project.SetTargetIF (\"SWD\");\n  Project.SetTIFSpeed (\"4 MHz\");\n");
+  for (int i = 0; i < 600; i++)
+    t += QStringLiteral("  Project.AddSvdFile (\"$(ProjectDir)/svd/part%1.svd\");\n").arg(i);
+  t += QStringLiteral("  //\n  // User settings\n  //\n");
+  for (int i = 0; i < 800; i++)
+    t += QStringLiteral("  Project.AddSearchPath (\"$(ProjectDir)/src/module%1\");\n").arg(i);
+  t += QStringLiteral("  Edit.SysVar (VAR_RESET_MODE, RM_RESET_AND_HALT);\n");
+  t += QStringLiteral("  File.Open (\"$(ProjectDir)/app.elf\");\n}\n\n");
+  for (int f = 0; f < 84; f++) {
+    t += QStringLiteral("void Helper%1 (void) {\n").arg(f);
+    for (int i = 0; i < 4; i++) t += QStringLiteral("  Util.Log (\"step %1 { of } helper\");\n").arg(i);
+    t += QStringLiteral("}\n\n");
+  }
+  return t;
+}
+
+struct ProjectFixture {
+  QTemporaryDir dir;
+  QString path;
+  QObject form;
+  ProjectFixture() {
+    MSG_Init();
+    SYSVAR_ResetAll();
+    for (I32 id = 0; id <= CMD_LAST_ID; id++)
+      if (!CMD_FindInfo(id).ActionName.isEmpty()) (new QAction(&form))->setObjectName(CMD_FindInfo(id).ActionName);
+    CMD_BindActions(&form);
+    path = dir.filePath(QStringLiteral("board.vxdebug"));
+    VxFile::WriteText(path, _BigProject());
+    if (SCR_OpenProjectScript(path) != 0) fprintf(stderr, "project did not load: %s\n", qPrintable(SCR_GetLastError()));
+    fprintf(stderr, "project lines: %d\n", (int)QString::fromUtf8(SCR_GetScriptText()).count(QLatin1Char('\n')));
+  }
+};
+
+ProjectFixture& PF() {
+  static ProjectFixture* f = new ProjectFixture;
+  return *f;
+}
+
+// One system variable saved, alternating between two values so that every
+// pass edits, reloads the script and writes the file.
+void BM_UpdateProjectFileSettings(benchmark::State& state) {
+  PF();
+  const int id = SYSVAR_FindIndex(QStringLiteral("VAR_RESET_MODE"));
+  U64 value = 0;
+  for (auto _ : state) {
+    value = value == 0 ? 2 : 0;
+    if (CProject::Instance()->SaveSysVar(id, value) != 0) state.SkipWithError("save failed");
+  }
+}
+
+// Every project-setting variable: the full pattern list over the body.
+void BM_SaveSysVars(benchmark::State& state) {
+  PF();
+  const SYSVAR_INFO* row = SYSVAR_Find(QStringLiteral("VAR_ACCESS_WIDTH"));
+  U64 value = 4;
+  for (auto _ : state) {
+    value = value == 4 ? 2 : 4;
+    SYSVAR_SetValue(row, value);
+    if (CProject::Instance()->SaveSysVars() != 0) state.SkipWithError("save failed");
+  }
+}
+
+// The script's reload alone, the part of every save the interpreter does.
+void BM_ReloadScriptOnly(benchmark::State& state) {
+  PF();
+  const QString text = QString::fromUtf8(SCR_GetScriptText());
+  for (auto _ : state)
+    if (SCR_LoadScript(text) != 0) state.SkipWithError("load failed");
+}
+
+BENCHMARK(BM_UpdateProjectFileSettings)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SaveSysVars)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReloadScriptOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 BENCHMARK(BM_SessionSave)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CodecSave)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SessionLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -143,7 +235,9 @@ BENCHMARK(BM_CodecLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  // Commands are bound to actions, which want a GUI application.
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QGuiApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   return 0;

@@ -1,5 +1,6 @@
 // framework_bench.cpp: the window base and the data layer: 30 docked
-// windows built, shown and painted beside plain Qt docks; outdated halts
+// windows built, shown and painted beside plain Qt docks; their user-file
+// lines written and read beside QMainWindow's state; outdated halts
 // delivered to 30 windows; item ids, one filter pass and a numeric sort on
 // a 100,000-row tree beside QSortFilterProxyModel.
 #include <QApplication>
@@ -13,6 +14,8 @@
 #include <QMainWindow>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QFile>
 #include <QTimer>
 #include <QTreeView>
 #include <benchmark/benchmark.h>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "device/device.h"
+#include "project/userfile.h"
 #include "ui/framework/sortfilter.h"
 #include "ui/framework/tablemodel.h"
 #include "ui/framework/window.h"
@@ -103,6 +107,76 @@ void BM_DockedPlainQt(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DockedPlainQt)->Unit(benchmark::kMillisecond);
+
+// 30 docks in three areas with tab groups in a plain main window, shown:
+// debug windows in CDockWindows, or labels in QDockWidgets.
+struct DOCKED_30 {
+  explicit DOCKED_30(bool debugWindows) {
+    host.setObjectName("MainWindow");  // the docks find their main window by this name
+    host.setCentralWidget(new QWidget(&host));
+    host.resize(1600, 1000);
+    for (int i = 0; i < 30; ++i) {
+      QDockWidget* dock = debugWindows ? new CDockWindow(&host) : new QDockWidget(&host);
+      dock->setObjectName(QString("Window %1").arg(i));
+      if (debugWindows) {
+        CWindow* w = new CWindow(dock, dock->objectName());
+        w->setCentralWidget(new QLabel(dock->objectName(), w));
+        dock->setWidget(w);
+        windows << w;
+      } else {
+        dock->setWidget(new QLabel(dock->objectName(), dock));
+      }
+      host.addDockWidget(_Areas[i % 3], dock);
+      if (i >= 3 && i % 2) host.tabifyDockWidget(docks[i - 3], dock);
+      docks << dock;
+    }
+    host.show();
+    QApplication::processEvents();
+  }
+  QMainWindow host;
+  QList<QDockWidget*> docks;
+  QList<CWindow*> windows;
+};
+
+// The main window's user-file loop for 30 windows: every window writes its
+// line, then every window is reset and configured from a 500-line user file
+// that holds those 30 lines among 470 lines of other kinds.
+void BM_UserFileLines(benchmark::State& state) {
+  DOCKED_30 d(true);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("bench.user");
+  {
+    const CUserFile none(dir.filePath("none.user"));
+    QStringList lines;
+    for (int i = 0; i < 470; ++i)
+      lines << QString("Breakpoint=0x%1, Enabled=1, Condition=\"\", Count=%2").arg(0x8000 + i * 4, 0, 16).arg(i);
+    for (CWindow* w : d.windows) lines.insert(lines.size() * 2 / 3, w->GetUserConfigStr(none));
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(lines.join('\n').toUtf8());
+  }
+  const CUserFile file(path);
+  int written = 0;
+  for (auto _ : state) {
+    for (CWindow* w : d.windows) written += w->GetUserConfigStr(file).size();
+    for (CWindow* w : d.windows) {
+      w->ResetUserConfig();
+      w->ConfigureUser(file);
+    }
+  }
+  benchmark::DoNotOptimize(written);
+}
+BENCHMARK(BM_UserFileLines)->Unit(benchmark::kMillisecond);
+
+// QMainWindow's own state of the same docks, saved and restored.
+void BM_UserFilePlainQtState(benchmark::State& state) {
+  DOCKED_30 d(false);
+  for (auto _ : state) {
+    const QByteArray saved = d.host.saveState();
+    d.host.restoreState(saved);
+  }
+}
+BENCHMARK(BM_UserFilePlainQtState)->Unit(benchmark::kMillisecond);
 
 // 1,000 outdated halts and one current one to 30 windows: one Update each.
 void BM_OutdatedHalts(benchmark::State& state) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QMainWindow>
+#include <QProcess>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -190,5 +191,31 @@ void BM_ExportCsv100k(benchmark::State& state) {
   for (auto _ : state) w.w->Export(dir.filePath("out.csv"), error);
 }
 BENCHMARK(BM_ExportCsv100k)->Unit(benchmark::kMillisecond);
+
+// python3's csv.writer writing the same rows (level, name, value, type,
+// every field quoted as the export quotes them); the time is the writer's
+// own, without the interpreter's start.
+void BM_ExportCsv100kPythonWriter(benchmark::State& state) {
+  QTemporaryDir dir;
+  const QString script =
+      "import csv, sys, time\n"
+      "t = time.perf_counter()\n"
+      "with open(sys.argv[1], 'w', newline='') as f:\n"
+      "    w = csv.writer(f, quoting=csv.QUOTE_ALL, lineterminator='\\n')\n"
+      "    w.writerow(['Level', 'Name', 'Value', 'Type'])\n"
+      "    for i in range(100000):\n"
+      "        w.writerow(['0', 'variable_%d' % i, str(i), 'unsigned int'])\n"
+      "print(time.perf_counter() - t)\n";
+  for (auto _ : state) {
+    QProcess p;
+    p.start("python3", {"-c", script, dir.filePath("py.csv")});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+      state.SkipWithError("python3 did not run");
+      return;
+    }
+    state.SetIterationTime(p.readAllStandardOutput().trimmed().toDouble());
+  }
+}
+BENCHMARK(BM_ExportCsv100kPythonWriter)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

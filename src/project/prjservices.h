@@ -70,4 +70,12 @@ struct PROJECT_TARGET_SERVICES {
   U32 (*deviceCoreId)(const QString& device);
 };
 void PROJECT_SetTargetServices(const PROJECT_TARGET_SERVICES* services);
+
+// The program information's answers for the table's program slots: a
+// program is open; a symbol of any kind by that name; the producers that
+// name "GHS"; the loadable segments' {physical, virtual} addresses.
+bool PROJECT_ProgramOpen();
+bool PROJECT_ProgramHasSymbol(const char* name);
+QStringList PROJECT_ProgramGhsProducers();
+QList<QPair<U64, U64>> PROJECT_ProgramSegments();
 const PROJECT_TARGET_SERVICES* PROJECT_GetTargetServices();

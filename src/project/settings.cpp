@@ -34,18 +34,31 @@ static bool _IsIdentifier(const QString& text) {
   return re.match(text).hasMatch();
 }
 
-bool PROJECT_MatchesSettingsPattern(const QString& line, const QString& pattern, bool regex) {
-  if (pattern.isEmpty()) return false;
-  const QString trimmed = line.trimmed();
-  if (!regex && pattern.contains(QLatin1Char('('))) return trimmed == pattern.trimmed();
+namespace {
+// One removal pattern, ready to test many lines.
+struct _Matcher {
+  QString line;             // a whole-line plain pattern, else empty
+  QRegularExpression call;  // the call at the line's start
+  bool valid = false;
+};
+}  // namespace
+
+static _Matcher _MakeMatcher(const QString& pattern, bool regex) {
+  _Matcher m;
+  if (pattern.isEmpty()) return m;
+  if (!regex && pattern.contains(QLatin1Char('('))) {
+    m.line = pattern.trimmed();
+    m.valid = !m.line.isEmpty();
+    return m;
+  }
   QString head = pattern, var;
   const int any = pattern.lastIndexOf(QLatin1String(".*"));
   if (regex && any > 0 && _IsIdentifier(pattern.mid(any + 2))) {
     head = pattern.left(any);
     var = pattern.mid(any + 2);
   }
-  // Built once per distinct pattern; a save tests every line of the body
-  // against every pattern.
+  // Built once per distinct pattern: the writer runs on every settings
+  // change, with the same few dozen patterns.
   static QHash<QString, QRegularExpression> cache;
   const QString key = (regex ? QLatin1Char('r') : QLatin1Char('p')) + pattern;
   auto it = cache.constFind(key);
@@ -53,9 +66,23 @@ bool PROJECT_MatchesSettingsPattern(const QString& line, const QString& pattern,
     QString re = QStringLiteral("^(?:") + (regex ? head : QRegularExpression::escape(head)) +
                  QStringLiteral(")\\s*\\(");
     if (!var.isEmpty()) re += QStringLiteral("\\s*") + var + QStringLiteral("\\s*[,)]");
-    it = cache.insert(key, QRegularExpression(re));
+    QRegularExpression compiled(re);
+    compiled.optimize();
+    it = cache.insert(key, compiled);
   }
-  return it->isValid() && it->match(trimmed).hasMatch();
+  m.call = *it;
+  m.valid = it->isValid();
+  return m;
+}
+
+static bool _Matches(const _Matcher& m, const QString& trimmed) {
+  if (!m.valid) return false;
+  if (!m.line.isEmpty()) return trimmed == m.line;
+  return m.call.match(trimmed).hasMatch();
+}
+
+bool PROJECT_MatchesSettingsPattern(const QString& line, const QString& pattern, bool regex) {
+  return _Matches(_MakeMatcher(pattern, regex), line.trimmed());
 }
 
 QString PROJECT_GetSysVarLinePattern(int id) {
@@ -153,12 +180,31 @@ bool PROJECT_RemoveSettingsLines(QString& text, const QStringList& patterns, boo
   int start = 0, end = 0;
   if (!_FindBody(text, &start, &end)) return false;
   const int length = qMax(0, end - start - 1);
+  QList<_Matcher> matchers;
+  for (const QString& p : patterns) matchers << _MakeMatcher(p, regex);
+  const QStringList lines = text.mid(start, length).split(QLatin1Char('\n'));
+  // The same lines with comments and literals blanked, to follow a call's
+  // parentheses over the lines it is written on.
+  const QStringList masked = PROJECT_MaskScriptText(text).mid(start, length).split(QLatin1Char('\n'));
+  auto depth = [&](int i) {
+    const QString& m = i < masked.size() ? masked[i] : lines[i];
+    return (int)(m.count(QLatin1Char('(')) - m.count(QLatin1Char(')')));
+  };
   QStringList kept;
-  for (const QString& line : text.mid(start, length).split(QLatin1Char('\n'))) {
+  for (int i = 0; i < lines.size(); i++) {
+    const QString trimmed = lines[i].trimmed();
     bool drop = false;
-    for (const QString& p : patterns)
-      if ((drop = PROJECT_MatchesSettingsPattern(line, p, regex))) break;
-    if (!drop) kept << line;
+    // A call starts with a letter; comments, blank lines and braces cannot
+    // match and are most of a hand-edited body.
+    if (!trimmed.isEmpty() && (trimmed[0].isLetter() || trimmed[0] == QLatin1Char('_')))
+      for (const _Matcher& m : matchers)
+        if ((drop = _Matches(m, trimmed))) break;
+    if (!drop) {
+      kept << lines[i];
+      continue;
+    }
+    // A call written over several lines goes as a whole.
+    for (int open = depth(i); open > 0 && i + 1 < lines.size();) open += depth(++i);
   }
   text.replace(start, length, kept.join(QLatin1Char('\n')));
   return true;

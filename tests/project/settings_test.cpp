@@ -320,6 +320,24 @@ TEST_F(Settings, Failures) {
   (void)board;
 }
 
+// A call written over several lines is removed as a whole; a parenthesis
+// in a string or a comment does not count.
+TEST_F(Settings, ACallOverSeveralLinesIsRemovedWhole) {
+  const QString path = dir.filePath("split.vxdebug");
+  WriteBytes(path,
+             "void OnProjectLoad (void) {\r\n  //\r\n  // Dialog-generated settings\r\n  //\r\n"
+             "  Project.SetDevice (\r\n    \"STM32F407VG\"  // (\r\n  );\r\n"
+             "  Project.SetHostIF (\"USB\", \")\");\r\n  Util.Log (\"kept\");\r\n"
+             "  //\r\n  // User settings\r\n  //\r\n}\r\n");
+  ASSERT_EQ(SCR_OpenProjectScript(path), 0) << SCR_GetLastError().toStdString();
+  EXPECT_EQ(CProject::Instance()->ReplaceSettingsLines({"Project.SetDevice (\"X\");", "Project.SetHostIF (\"IP\", \"\");"},
+                                                       path),
+            0);
+  EXPECT_EQ(ReadBytes(path), QByteArray("void OnProjectLoad (void) {\r\n  //\r\n  // Dialog-generated settings\r\n  //\r\n"
+                                        "  Project.SetDevice (\"X\");\r\n  Project.SetHostIF (\"IP\", \"\");\r\n"
+                                        "  Util.Log (\"kept\");\r\n  //\r\n  // User settings\r\n  //\r\n}\r\n"));
+}
+
 TEST_F(Settings, SaveSysVarOutsideTheTableDoesNothing) {
   const QString path = Open("board.vxdebug");
   const QByteArray before = ReadBytes(path);

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 
 enum {
   DW_LNCT_path = 1, DW_LNCT_directory_index = 2, DW_LNCT_timestamp = 3, DW_LNCT_size = 4,
@@ -65,7 +67,7 @@ void _dwarf_lineno_free(DwarfLineTable* lt) {
     free(f);
     f = n;
   }
-  free(lt->rowData);
+  _dwarf_lineno_release_rows(lt);
   free(lt->stdOpcodeLengths);
   free(lt->dirs);
   free(lt->dirLengths);
@@ -339,14 +341,55 @@ static void _reset(LineRegs* r, const DwarfLineTable* lt) {
 
 static U32 _sat32(U64 v) { return v > 0xffffffffULL ? 0xffffffffU : (U32)v; }
 
+// Rows of a large table live in pages of their own, not among the small
+// records of the heap, so that giving them back returns their memory to
+// the system at once; small tables stay in the heap.
+static const U64 PAGED_ROWS_MIN = 16u << 10;
+
+static U64 _page_bytes(U64 rows) {
+  static const U64 page = (U64)sysconf(_SC_PAGESIZE);
+  U64 b = rows * sizeof(DwarfLineRow);
+  return (b + page - 1) / page * page;
+}
+
+// Makes room for cap rows (cap > 0), keeping the rows there are; false
+// when memory runs out (the rows stay as they were).
+static bool _resize_rows(DwarfLineTable* lt, U64 cap) {
+  if (cap > (~0ULL >> 1) / sizeof(DwarfLineRow)) return false;
+  U64 bytes = cap * sizeof(DwarfLineRow);
+  if (lt->rowsInPages) {
+    U64 have = _page_bytes(lt->rowCap), want = _page_bytes(cap);
+    if (have != want) {
+      void* p = mremap(lt->rowData, have, want, MREMAP_MAYMOVE);
+      if (p == MAP_FAILED) return false;
+      lt->rowData = (DwarfLineRow*)p;
+    }
+  } else if (bytes >= PAGED_ROWS_MIN) {
+    void* p = mmap(nullptr, _page_bytes(cap), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED) {
+      if (lt->rowCount) memcpy(p, lt->rowData, lt->rowCount * sizeof(DwarfLineRow));
+      free(lt->rowData);
+      lt->rowData = (DwarfLineRow*)p;
+      lt->rowsInPages = 1;
+    } else {
+      DwarfLineRow* d = (DwarfLineRow*)realloc(lt->rowData, bytes);
+      if (!d) return false;
+      lt->rowData = d;
+    }
+  } else {
+    DwarfLineRow* d = (DwarfLineRow*)realloc(lt->rowData, bytes);
+    if (!d) return false;
+    lt->rowData = d;
+  }
+  lt->rowCap = cap;
+  return true;
+}
+
 static int _emit(DwarfDebug* dbg, DwarfLineTable* lt, const LineRegs* r) {
   if (r->suppress) return 0;
-  if (lt->rowCount == lt->rowCap) {
-    U64 cap = lt->rowCap ? lt->rowCap * 2 : 64;
-    DwarfLineRow* d = (DwarfLineRow*)realloc(lt->rowData, cap * sizeof(DwarfLineRow));
-    if (!d) { DWERR(dbg, nullptr, DWE_NOMEM); return DWE_NOMEM; }
-    lt->rowData = d;
-    lt->rowCap = cap;
+  if (lt->rowCount == lt->rowCap && !_resize_rows(lt, lt->rowCap ? lt->rowCap * 2 : 64)) {
+    DWERR(dbg, nullptr, DWE_NOMEM);
+    return DWE_NOMEM;
   }
   DwarfLineRow* row = &lt->rowData[lt->rowCount++];
   memset(row, 0, sizeof *row);
@@ -360,8 +403,10 @@ static int _emit(DwarfDebug* dbg, DwarfLineTable* lt, const LineRegs* r) {
 }
 
 static void _free_rows(DwarfLineTable* lt) {
-  free(lt->rowData);
+  if (lt->rowsInPages) munmap(lt->rowData, _page_bytes(lt->rowCap));
+  else free(lt->rowData);
   lt->rowData = nullptr;
+  lt->rowsInPages = 0;
   lt->rowCount = lt->rowCap = 0;
 }
 
@@ -369,8 +414,7 @@ static void _free_rows(DwarfLineTable* lt) {
 static void _fit_rows(DwarfLineTable* lt) {
   if (!lt->rowData || lt->rowCount == lt->rowCap) return;
   if (lt->rowCount == 0) { _free_rows(lt); return; }
-  DwarfLineRow* d = (DwarfLineRow*)realloc(lt->rowData, lt->rowCount * sizeof(DwarfLineRow));
-  if (d) { lt->rowData = d; lt->rowCap = lt->rowCount; }
+  _resize_rows(lt, lt->rowCount);
 }
 
 static int _run(LineCtx* x, U64 start, U64 end) {
@@ -548,11 +592,11 @@ int _dwarf_lineno_init(DwarfDie* root, U64 offset, DwarfError* err) {
 }
 
 void _dwarf_lineno_release_rows(DwarfLineTable* lt) {
-  if (!lt || !lt->unit) return;
+  if (!lt) return;
   _free_rows(lt);
   free(lt->rows);
   lt->rows = nullptr;
-  lt->released = 1;
+  if (lt->unit) lt->released = 1;
 }
 
 int _dwarf_lineno_rows(DwarfLineTable* lt) {

@@ -8,9 +8,6 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 /* ---- shared helpers ------------------------------------------------- */
 
@@ -252,16 +249,10 @@ U32 ELFAPI_GetSrcLineCount() {
 void ELFAPI_ReleaseSrcLines(const ELF_FILE* file, U32 end) {
   ELF_MODEL* m = ELFAPI_GetModel(file);
   if (!m) return;
-  bool released = false;
   for (const ELF_MODEL::LineUnit& u : m->lineUnits) {
     if (!u.table || u.table->released || (U64)u.firstRow + u.table->rowCount > end) continue;
     _dwarf_lineno_release_rows(u.table);
-    released = true;
   }
-#ifdef __GLIBC__
-  // The rows lay among the load's small records: hand the free pages back.
-  if (released) malloc_trim(0);
-#endif
 }
 
 const CARR_ARRAY* ELFAPI_GetMacroList(const ELF_FILE* file) {

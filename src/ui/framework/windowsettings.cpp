@@ -180,16 +180,21 @@ bool CWindow::SetUserSetting(QString name, QString value) {
   return true;
 }
 
-// The unquoted OpenWindow value of a line, when the line is a window line.
+// The unquoted OpenWindow value of a line, when the line is a window line:
+// the first pair's value, as _Pairs reads it (the first key is the line's
+// start, so it always names OpenWindow), without splitting the whole line.
 static bool _WindowLineName(const QString& line, QString* name) {
   if (!line.startsWith("OpenWindow")) return false;
-  const QList<QPair<QString, QString>> pairs = _Pairs(line);
-  for (const auto& kv : pairs)
-    if (kv.first.contains("OpenWindow")) {
-      *name = STR_UnquoteString(kv.second);
-      return true;
-    }
-  return false;
+  const qsizetype comma = line.indexOf(',');
+  const QStringView part = QStringView(line).left(comma < 0 ? line.size() : comma);
+  const qsizetype eq = part.indexOf('=');
+  if (eq < 0) {
+    *name = STR_UnquoteString(QString());
+    return true;
+  }
+  const qsizetype end = part.indexOf('=', eq + 1);
+  *name = STR_UnquoteString(part.mid(eq + 1, end < 0 ? -1 : end - eq - 1).trimmed().toString());
+  return true;
 }
 
 // All lines of the user file.

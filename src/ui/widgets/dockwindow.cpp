@@ -56,9 +56,16 @@ CDockWindow::CDockWindow(QWidget* parent, Qt::WindowFlags flags) : QDockWidget(p
   connect(qGuiApp, &QGuiApplication::screenRemoved, this, &CDockWindow::OnScreenCountChanged);
 }
 
+// Setting a style sheet re-polishes the dock and its children even when the
+// text is the one already set; only a change is applied.
+static void _SetStyleSheet(QWidget* w, const char* sheet) {
+  const QString text = QString::fromLatin1(sheet);
+  if (w->styleSheet() != text) w->setStyleSheet(text);
+}
+
 void CDockWindow::SetFocused(bool focused) {
   m_focused = focused;
-  setStyleSheet(focused ? FocusedStyleSheet : NormalStyleSheet);
+  _SetStyleSheet(this, focused ? FocusedStyleSheet : NormalStyleSheet);
 }
 
 void CDockWindow::OnScreenCountChanged() {
@@ -73,7 +80,7 @@ QSize CDockWindow::sizeHint() const {
 
 void CDockWindow::showEvent(QShowEvent* event) {
   m_focused = false;
-  setStyleSheet(NormalStyleSheet);
+  _SetStyleSheet(this, NormalStyleSheet);
   setMinimumSize(GetTitleMinimumSize(this));
   if (isFloating()) EnsureOnScreen(this);
   QDockWidget::showEvent(event);
@@ -124,34 +131,39 @@ int CDockWindow::GetTabIndex(QDockWidget* dock) {
   return -1;
 }
 
-QDockWidget* CDockWindow::FindVisibleTabifiedDock(QDockWidget* dock) {
-  QMainWindow* main = _MainWindow();
+static QDockWidget* _VisibleTabifiedDock(QMainWindow* main, QDockWidget* dock) {
   if (!main || !dock) return nullptr;
   for (QDockWidget* d : main->tabifiedDockWidgets(dock))
     if (d->x() >= 0) return d;
   return nullptr;
 }
 
+QDockWidget* CDockWindow::FindVisibleTabifiedDock(QDockWidget* dock) { return _VisibleTabifiedDock(_MainWindow(), dock); }
+
 QList<CDockWindow*> CDockWindow::GetVisibleDocksInArea(int area) {
   QList<CDockWindow*> out;
   QMainWindow* main = _MainWindow();
   if (!main) return out;
+  // GetDockArea with the main window found once for all docks.
   for (CDockWindow* d : main->findChildren<CDockWindow*>())
-    if (!d->isHidden() && GetDockArea(d) == area) out << d;
+    if (!d->isHidden() && (d->isFloating() ? int(DOCK_AREA_FLOATING) : int(main->dockWidgetArea(d))) == area) out << d;
   return out;
 }
 
-static int _Edge(QDockWidget* dock, bool top) {
+// A hidden page of a tab group answers with the shown page's edge.
+static int _Edge(QDockWidget* dock, bool top, QMainWindow* main) {
   const int v = top ? dock->frameGeometry().top() : dock->frameGeometry().left();
   if ((top ? dock->y() : dock->x()) >= 0) return v;
-  QDockWidget* shown = CDockWindow::FindVisibleTabifiedDock(dock);
+  QDockWidget* shown = _VisibleTabifiedDock(main, dock);
   return shown ? (top ? shown->frameGeometry().top() : shown->frameGeometry().left()) : 0;
 }
+static int _Edge(QDockWidget* dock, bool top) { return _Edge(dock, top, _MainWindow()); }
 
 static QList<int> _Positions(int area, bool top) {
   QList<int> out;
+  QMainWindow* main = _MainWindow();
   for (CDockWindow* d : CDockWindow::GetVisibleDocksInArea(area)) {
-    const int e = _Edge(d, top);
+    const int e = _Edge(d, top, main);
     if (!out.contains(e)) out << e;
   }
   std::sort(out.begin(), out.end());

@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include "foundation/app/cfg.h"
+#include "project/userfile.h"
 #include "ui/framework/modelview_fixture.h"
 #include "ui/framework/tableheader.h"
 
@@ -182,6 +183,68 @@ TEST(ColumnSettings, ForeignInputNeverBreaks) {
   }
   // The widths Qt could not hold were skipped; every kept one is small.
   for (int i = 0; i < c.header->count(); ++i) EXPECT_LE(c.header->sectionSize(i), 16777215);
+  CFG_Clear();
+}
+
+// The main window's loop over a real user file: every header writes its
+// line among the windows' and other lines; after loading, each header is
+// offered every line and takes only its own.
+TEST(ColumnSettings, HeaderLinesThroughTheUserFile) {
+  CFG_Clear();
+  QTemporaryDir dir;
+  const QString path = dir.filePath("project.user");
+  QStringList lines = {"OpenWindow=\"Local Data\", DockArea=LEFT, x=0, y=0, w=300, h=200",
+                       "Breakpoint=0x8000, Enabled=1"};
+  {
+    Columns local;
+    local.header->setStretchLastSection(false);
+    local.header->setSectionHidden(2, true);
+    local.header->moveSection(3, 0);  // Type, Name, Value
+    local.header->resizeSection(3, 77);
+    local.header->resizeSection(0, 133);
+    local.tree->sortByColumn(0, Qt::AscendingOrder);
+    Columns watch({"Expression", "Value"}, "Watched Data 1");
+    watch.header->setStretchLastSection(false);
+    watch.header->resizeSection(0, 210);
+    watch.tree->sortByColumn(1, Qt::DescendingOrder);
+    for (CTableHeader* h : {local.header, watch.header}) {
+      QString line;
+      h->GetUserConfigStr(line);
+      lines << line;
+    }
+  }
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(lines.join('\n').toUtf8() + "\n");
+  f.close();
+
+  const CUserFile file(path);
+  const QStringList headerLines = file.GetLines("TableHeader");
+  ASSERT_EQ(2, headerLines.size());
+  Columns local;
+  Columns watch({"Expression", "Value"}, "Watched Data 1");
+  for (CTableHeader* h : {local.header, watch.header}) {
+    h->setStretchLastSection(false);
+    int taken = 0;
+    for (const QString& line : file.GetLines()) taken += h->ParseUserConfigStr(line) ? 1 : 0;
+    EXPECT_EQ(1, taken);
+    h->ApplyUserConfig();
+  }
+  EXPECT_EQ(QStringList({"Type", "Name", "Value"}), local.VisibleTitles());
+  EXPECT_EQ(77, local.header->sectionSize(3));
+  EXPECT_EQ(133, local.header->sectionSize(0));
+  EXPECT_EQ(0, local.header->sortIndicatorSection());
+  EXPECT_EQ(Qt::AscendingOrder, local.header->sortIndicatorOrder());
+  EXPECT_EQ(QStringList({"Expression", "Value"}), watch.VisibleTitles());
+  EXPECT_EQ(210, watch.header->sectionSize(0));
+  EXPECT_EQ(1, watch.header->sortIndicatorSection());
+  EXPECT_EQ(Qt::DescendingOrder, watch.header->sortIndicatorOrder());
+  // Written again, each header gives the line it was configured from.
+  for (CTableHeader* h : {local.header, watch.header}) {
+    QString line;
+    h->GetUserConfigStr(line);
+    EXPECT_TRUE(headerLines.contains(line)) << line.toStdString();
+  }
   CFG_Clear();
 }
 

@@ -26,6 +26,7 @@ MV_COMMAND_LOG& Commands() {
     MV_RecordCommands({CMD_WINDOW_EXPAND_ALL, CMD_WINDOW_COLLAPSE_ALL, CMD_WINDOW_SET_DISPLAY_FORMAT,
                        CMD_EDIT_DISPLAY_FORMAT},
                       &log);
+    MV_HandleExpandCommands();
     return true;
   }();
   (void)bound;
@@ -108,8 +109,14 @@ TEST(ModelViewWindow, ShortcutsRunCommandsInFocusedWindowOnly) {
   log.runs.clear();
   QTest::keyClick(f.tree, Qt::Key_2, Qt::AltModifier);
   QTest::keyClick(f.tree, Qt::Key_2);
+  // Alt++ expands every item of this window only; Alt+- collapses them again.
   QTest::keyClick(f.tree, Qt::Key_Plus, Qt::AltModifier);
+  for (int r = 0; r < 3; ++r) {
+    EXPECT_TRUE(f.tree->isExpanded(f.View(r))) << r;
+    EXPECT_FALSE(other.tree->isExpanded(other.View(r))) << r;
+  }
   QTest::keyClick(f.tree, Qt::Key_Minus, Qt::AltModifier);
+  for (int r = 0; r < 3; ++r) EXPECT_FALSE(f.tree->isExpanded(f.View(r))) << r;
   EXPECT_EQ(QStringList({"Window.SetDisplayFormat: Watch A | DISPLAY_FORMAT_HEX",
                          "Edit.DisplayFormat: item1 | DISPLAY_FORMAT_HEX", "Window.ExpandAll: Watch A",
                          "Window.CollapseAll: Watch A"}),

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
+#include "foundation/app/cmdids.h"
 #include "ui/framework/framework.h"
+#include "ui/framework/window.h"
 
 QApplication* MV_App() {
   static bool ownApp = !qApp;
@@ -37,5 +39,34 @@ void MV_RecordCommands(const QList<int>& ids, MV_COMMAND_LOG* log) {
     }
     CMD_ConnectSlot(
         id, owner, [id, log] { log->runs << CMD_GetName(id) + ": " + CMD_GetStoredArgs(id).join(" | "); }, false);
+  }
+}
+
+static CWindow* _WindowNamed(const QString& name) {
+  for (QWidget* w : QApplication::allWidgets())
+    if (CWindow* window = qobject_cast<CWindow*>(w); window && window->IsMatched(name)) return window;
+  return nullptr;
+}
+
+void MV_HandleExpandCommands() {
+  static bool bound = false;
+  if (bound) return;
+  bound = true;
+  static QObject* owner = new QObject();
+  for (int id : {CMD_WINDOW_EXPAND_ALL, CMD_WINDOW_COLLAPSE_ALL}) {
+    if (!CMD_GetAction(id)) {
+      QAction* a = new QAction(owner);
+      a->setObjectName(CMD_FindInfo(id).ActionName);
+      CMD_BindAction(id, a);
+    }
+    CMD_ConnectSlot(
+        id, owner,
+        [id] {
+          CWindow* w = _WindowNamed(CMD_GetArgs(id).value(0));
+          if (!w) return;
+          if (id == CMD_WINDOW_EXPAND_ALL) w->ExpandAll();
+          else w->CollapseAll();
+        },
+        false);
   }
 }

@@ -25,6 +25,11 @@ struct MV_COMMAND_LOG {
 // every run of them into the log.
 void MV_RecordCommands(const QList<int>& ids, MV_COMMAND_LOG* log);
 
+// Window.ExpandAll and Window.CollapseAll as the main window answers them:
+// the window named by the first argument (any CWindow of the application,
+// found by IsMatched) expands or collapses all its items. Bound once.
+void MV_HandleExpandCommands();
+
 // Polls cond while processing events, up to timeoutMs; true when it held.
 inline bool MV_WaitFor(const std::function<bool()>& cond, int timeoutMs = 5000) {
   QElapsedTimer t;

@@ -55,9 +55,11 @@ int CDevice::BpListInsert(U64 address, BP_STATES state, BP_TYPES type) {
       LogErrorMsg("breakpoint list full.");
       return -1;
     }
+    std::lock_guard<std::mutex> g(m_bpListMu);
     m_bps[i] = BP{};
     m_bpCount = std::min(m_bpCount + 1, (I32)DEVICE_BP_MAX);
   }
+  std::lock_guard<std::mutex> g(m_bpListMu);
   m_bps[i].Addr = address;
   m_bps[i].State = state;
   m_bps[i].Type = type;
@@ -68,6 +70,7 @@ int CDevice::BpListInsert(U64 address, BP_STATES state, BP_TYPES type) {
 
 int CDevice::BpListRemove(int index) {
   if (!BpListOccupied(index)) return -1;
+  std::lock_guard<std::mutex> g(m_bpListMu);
   for (int i = index; i < DEVICE_BP_MAX - 1; i++) m_bps[i] = m_bps[i + 1];
   m_bps[DEVICE_BP_MAX - 1] = BP{};
   if (m_bpCount > 0) m_bpCount--;
@@ -136,6 +139,7 @@ int CDevice::SetBreakpoint(const BP& bp) {
   SetBreakpoint(bp.Addr, (BP_STATES)bp.State, (BP_TYPES)bp.Type);
   const int i = BpListFind(bp.Addr);
   if (i >= 0) {
+    std::lock_guard<std::mutex> g(m_bpListMu);
     m_bps[i] = bp;
     m_bps[i].InUse = 1;
   }
@@ -168,6 +172,7 @@ int CDevice::ClearAllBreakpoints() {
     LogWarnMsg("ClearAllBreakpoints: VEXO API call failed");
     return -1;
   }
+  std::lock_guard<std::mutex> g(m_bpListMu);
   m_bpCount = 0;
   for (BP& b : m_bps) b = BP{};
   return 0;
@@ -198,6 +203,7 @@ int CDevice::ClearAllBreakpoints(BP_STATES state) {
 }
 
 int CDevice::ResetBreakpoints() {
+  std::lock_guard<std::mutex> g(m_bpListMu);
   for (BP& b : m_bps) b.HitCnt = 0;
   return 0;
 }
@@ -227,6 +233,7 @@ int CDevice::ClearBreakpointsBeforeFlashDL() {
   if (m_flashSavedBPCnt > 0) {
     memcpy(m_flashSavedBPs, m_bps, sizeof(BP) * (size_t)m_flashSavedBPCnt);
     ClearAllBreakpoints();
+    std::lock_guard<std::mutex> g(m_bpListMu);
     memcpy(m_bps, m_flashSavedBPs, sizeof(BP) * (size_t)m_flashSavedBPCnt);
     m_bpCount = m_flashSavedBPCnt;
   }
@@ -248,7 +255,10 @@ int CDevice::RestoreBreakpointsAfterFlashDL() {
 }
 
 int CDevice::UpdateBPImplTypes() {
-  for (int i = 0; i < m_bpCount; i++) m_bps[i].ImplType = BP_TYPE_HARD;
+  {
+    std::lock_guard<std::mutex> g(m_bpListMu);
+    for (int i = 0; i < m_bpCount; i++) m_bps[i].ImplType = BP_TYPE_HARD;
+  }
   if (!IsConnected()) return 0;
   for (int i = 0; i < m_bpCount; i++) {
     const U32 h = GetProbeBPHandle(m_bps[i].Addr);
@@ -259,6 +269,7 @@ int CDevice::UpdateBPImplTypes() {
     info.Handle = h;
     PROBE_CALL(VxDebug_GetBPInfoEx(-1, &info));
     const U32 f = info.ImpFlags;
+    std::lock_guard<std::mutex> g(m_bpListMu);
     m_bps[i].ImplType = (f & 0x10)  ? BP_TYPE_FLASH
                         : (f & 0x2) ? BP_TYPE_RAM
                         : (f & 0x1) ? BP_TYPE_HARD
@@ -284,4 +295,21 @@ int CDevice::ScheduleSetBreakpoint(U64 address, BP_STATES state, BP_TYPES type) 
   job.Param1 = state;
   job.Param2 = type;
   return ScheduleJob(&job, GetDefaultJobPrio(JT_SET_BP));
+}
+
+// ---- The lists as the GUI reads them ----------------------------------------------------
+
+void CDevice::CopyBreakpointList(BP* out) const {
+  std::lock_guard<std::mutex> g(m_bpListMu);
+  memcpy(out, m_bps, sizeof m_bps);
+}
+
+bool CDevice::SetBreakpointEvalCond(U64 address, U8 on) {
+  std::lock_guard<std::mutex> g(m_bpListMu);
+  for (int i = 0; i < DEVICE_BP_MAX && m_bps[i].InUse; i++)
+    if (m_bps[i].Addr == address) {
+      m_bps[i].EvalCond = on;
+      return true;
+    }
+  return false;
 }

@@ -198,7 +198,9 @@ class CDevice : public QThread {
   void ReleaseJob(DEVICE_JOB* job);
   void PostDeviceJob(int type, int state, U64 param0, I64 result, U64 result1);
   int PurgeObsoleteJobs(DEVICE_JOB* job);
-  void PurgeAllJobs();
+  // Drops every queued, unprotected job of the posting rings under the queue
+  // lock; the number dropped.
+  int PurgeAllJobs();
   // Completion reporting of a job type: off releases finished jobs unreported.
   void SetJobReportingOff(int type, bool off);
   bool IsJobReportingOff(int type) const;
@@ -390,6 +392,16 @@ class CDevice : public QThread {
   // Any thread: a copy of the entry with that address, all zero when none.
   TP FindTracepointByAddr(U64 address) const;
 
+  // ---- The lists as the GUI reads them --------------------------------------------------
+  // Any thread: consistent copies of the three lists, DEVICE_BP_MAX entries
+  // each (the device thread changes them under the same lock).
+  void CopyBreakpointList(BP* out) const;
+  void CopyWatchpointList(WP* out) const;
+  void CopyTracepointList(TP* out) const;
+  // Any thread: the has-condition flag of the breakpoint entry with that
+  // address (the first one); false when the list has none.
+  bool SetBreakpointEvalCond(U64 address, U8 on);
+
   // ---- Trace, SWO, power, HSS and QVT capture ------------------------------------------
   int ApplySimpleInstTraceConfig();
   int StartSimpleInstTrace();
@@ -532,7 +544,7 @@ class CDevice : public QThread {
   void _FreeSlot(DEVICE_JOB* job);
   bool _IsOwnSlot(const DEVICE_JOB* job) const;
   void _FinishJob(DEVICE_JOB* job);
-  void _PurgeRing(int ring, int onlyType);
+  int _PurgeRing(int ring, int onlyType);
   void _RefusalTail(const DEVICE_JOB* job, int prio, U32 wp);
   bool _PollHalted(U32 minIntervalMs);
   void _Dbg(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -615,7 +627,10 @@ class CDevice : public QThread {
   bool m_downloadOpen = false;          // between BeginDownload and EndDownload (device thread)
   std::atomic<I32> m_logSilence{0};     // transient silence of information and errors (register reads)
 
-  // Device breakpoint list (device thread only).
+  // Device breakpoint list: the device thread changes it, and the GUI's
+  // has-condition writes reach it, under m_bpListMu; the device thread
+  // reads it without the lock.
+  mutable std::mutex m_bpListMu;        // also guards the changes of m_wps
   BP m_bps[DEVICE_BP_MAX] = {};
   I32 m_bpCount = 0;
   U64 m_reenabledBPs[DEVICE_BP_MAX];

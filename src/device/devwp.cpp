@@ -82,6 +82,7 @@ int CDevice::WpListInsert(const WP& wp) {
     }
     m_wpCount = std::min(m_wpCount + 1, (I32)DEVICE_BP_MAX);
   }
+  std::lock_guard<std::mutex> g(m_bpListMu);
   m_wps[i] = wp;
   m_wps[i].InUse = 1;
   return i;
@@ -89,6 +90,7 @@ int CDevice::WpListInsert(const WP& wp) {
 
 int CDevice::WpListRemove(int index) {
   if (!WpListOccupied(index)) return -1;
+  std::lock_guard<std::mutex> g(m_bpListMu);
   m_wps[index] = WP{};
   if (m_wpCount > 0) m_wpCount--;
   return 0;
@@ -199,6 +201,7 @@ int CDevice::ClearAllWatchpoints() {
     LogWarnMsg("ClearAllWatchpoints: VEXO API call failed");
     return -1;
   }
+  std::lock_guard<std::mutex> g(m_bpListMu);
   for (WP& w : m_wps) w = WP{};
   m_wpCount = 0;
   return 0;
@@ -360,4 +363,16 @@ int CDevice::ResetTracepoints() {
   std::lock_guard<std::mutex> g(m_tpMu);
   for (int i = 0; i < m_tpCount && i < DEVICE_BP_MAX; i++) m_tps[i].Handle = -1;
   return 0;
+}
+
+// ---- The lists as the GUI reads them ----------------------------------------------------
+
+void CDevice::CopyWatchpointList(WP* out) const {
+  std::lock_guard<std::mutex> g(m_bpListMu);
+  memcpy(out, m_wps, sizeof m_wps);
+}
+
+void CDevice::CopyTracepointList(TP* out) const {
+  std::lock_guard<std::mutex> g(m_tpMu);
+  memcpy(out, m_tps, sizeof m_tps);
 }

@@ -604,8 +604,13 @@ void CDevice::HandleHalt_Step1_EvalBP(U64 pc, U64 sp) {
     return;
   }
   if (idx >= 0 && m_bps[idx].State == BP_STATE_ON) {
-    m_bps[idx].HitCnt++;
-    if (m_bps[idx].EvalCond) {
+    U8 evalCond = 0;
+    {
+      std::lock_guard<std::mutex> g(m_bpListMu);
+      m_bps[idx].HitCnt++;
+      evalCond = m_bps[idx].EvalCond;
+    }
+    if (evalCond) {
       DEVEVT_PostEvalBPCondition(pc);
       return;
     }

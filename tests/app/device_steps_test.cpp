@@ -168,6 +168,25 @@ TEST_F(DeviceSteps, OverIntoAndOutOnTheDemoLoop) {
   EXPECT_EQ(FuncAt(m_ev.Pc), loopFunc) << std::hex << m_ev.Pc;
 }
 
+// Memory flags follow the instruction cache: the program's code ranges
+// mark an access as code, data addresses do not.
+TEST_F(DeviceSteps, MemoryFlagsFollowTheInstructionCache) {
+  const std::string elf = Fixture("demo_cm3_O0_dw5", ".elf");
+  ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
+  const U64 code = Symbol(elf, "demo_loop_step"), data = Symbol(elf, "g_loop_counter");
+  ASSERT_NE(code, 0u);
+  ASSERT_NE(data, 0u);
+  INSTCACHE_Clear();
+  EXPECT_EQ(m_dev->GetMemWriteFlagsAt(code) & MA_CODE, 0u);
+  INSTCACHE_Update(0);
+  ASSERT_FALSE(INSTCACHE_GetCodeRanges().isEmpty());
+  EXPECT_EQ(m_dev->GetMemWriteFlagsAt(code) & MA_CODE, (U32)MA_CODE);
+  EXPECT_EQ(m_dev->GetMemFlagsAt(code) & MA_CODE, (U32)MA_CODE);
+  EXPECT_EQ(m_dev->GetMemWriteFlagsAt(data) & MA_CODE, 0u);
+  EXPECT_EQ(m_dev->GetMemFlagsAt(data) & MA_CODE, 0u);
+  INSTCACHE_Clear();
+}
+
 // ---- source-level steps beside gdb on QEMU ---------------------------------------------
 
 // Where a step ended: PC, and file (name only) and line of the line table.

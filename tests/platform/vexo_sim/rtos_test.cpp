@@ -132,7 +132,7 @@ TEST_F(Rtos, BreakpointHitsMatchQemu) {
 TEST_F(Rtos, BreakpointHitsMatchQemuUntilFirstTick) {
   if (!NeedQemu()) return;
   const int kMaxHits = 40;
-  const unsigned kTickHz = 10;
+  const unsigned kTickHz = 2;  // the slowest tick the 24-bit reload holds at 25 MHz
   const char* fns[] = {"producer_step", "consumer_step", "worker_step", "SysTick_Handler"};
   for (const RtosCase& c : kCases) {
     SCOPED_TRACE(c.Fixture);

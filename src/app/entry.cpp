@@ -5,9 +5,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QThread>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "commands/automation.h"
+#include "commands/cmdparse.h"
+#include "device/device.h"
 #include "expr/datamgr.h"
 #include "foundation/app/appenv.h"
 #include "foundation/app/cfg.h"
@@ -16,10 +20,10 @@
 #include "foundation/app/msgcatalog.h"
 #include "foundation/files/vxfile.h"
 #include "ui/widgets/appconsole.h"
+#include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/style.h"
 
 #include "app/crashnotifier.h"
-#include "app/startupwindow.h"
 #include "app/wiring.h"
 
 static APP_STARTUP_OBSERVER _observer = nullptr;
@@ -95,7 +99,14 @@ int APP_Main(int& argc, char** argv) {
   taskThread->start(QThread::InheritPriority);
 
   // 12. main window and console
-  CStartupMainWindow* mainWindow = APP_StartupMainWindow();
+  CMainWindow* mainWindow = GetMainWindow();
+  APP_TraceStartup("CMainWindow::CMainWindow");
+  // Lines from the automation socket run on the GUI thread as console lines.
+  QObject::connect(task, &CAutomationTask::CommandReceivedOnSocket, mainWindow,
+                   [](QString line) { CMD_RunConsoleLine(line); });
+  // Connected after the main window's own quit sequence, so it reports
+  // that sequence as done.
+  QObject::connect(app, &QCoreApplication::aboutToQuit, mainWindow, [] { APP_TraceStartup("CMainWindow::OnAboutToQuit"); });
   CAppConsole* console = CAppConsole::Instance();
   APP_TraceStartup("CAppConsole::Instance");
   if (APP_CmdLineOptions.debug) {
@@ -111,6 +122,7 @@ int APP_Main(int& argc, char** argv) {
   APP_TraceStartup("qInstallMessageHandler");
 
   // 14. show and run
+  APP_TraceStartup("CMainWindow::show");
   mainWindow->show();
   APP_TraceStartup("exec");
   const int exitCode = app->exec();
@@ -125,9 +137,17 @@ int APP_Main(int& argc, char** argv) {
   taskThread->wait(5000);
 
   // Shut-down
-  APP_DestroyStartupMainWindow();
+  APP_TraceStartup("CMainWindow::~CMainWindow");
+  DestroyMainWindow();
   CFG_Save();
   APP_TraceStartup("CFG_Save");
+  // A device thread stuck in a probe call is left behind: the process ends
+  // without tearing down what that thread may still touch.
+  if (const CDevice* device = CDevice::Instance(); device && device->isRunning()) {
+    APP_TraceStartup("device thread left running");
+    fflush(nullptr);
+    std::_Exit(exitCode);
+  }
   qInstallMessageHandler(nullptr);
   APP_UninstallCrashHandler();
   APP_TraceStartup("APP_UninstallCrashHandler");

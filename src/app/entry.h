@@ -7,8 +7,8 @@
 // the crash notifier when started in that mode).
 int APP_Main(int& argc, char** argv);
 
-// Start-up trace: every step of the program entry and of the start-up
-// window (startupwindow.h) reports here, so a test can check the order of start-up and
+// Start-up trace: every step of the program entry, the main window's
+// included, reports here, so a test can check the order of start-up and
 // shut-down. Null observer: no trace.
 typedef void (*APP_STARTUP_OBSERVER)(const char* step);
 void APP_SetStartupObserver(APP_STARTUP_OBSERVER observer);

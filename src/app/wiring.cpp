@@ -39,6 +39,7 @@
 #include "foundation/files/filefinder.h"
 #include "foundation/files/vxfile.h"
 #include "foundation/text/valuetext.h"
+#include "proginfo/dataload.h"
 #include "proginfo/proginfo.h"
 #include "proginfo/proginfo_hooks.h"
 #include "project/project.h"
@@ -53,6 +54,8 @@
 #include "trace/services.h"
 #include "device/devevt.h"
 #include "ui/framework/framework.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/style.h"
 #include "windows/code/dasmwindow.h"
 
@@ -475,8 +478,10 @@ I32 _ScriptEventBody(U32 id, const void* paras, char* buf, U32 size) {
 
 const char* _ScriptColorName(int id) { return id >= 0 && id < COLOR_COUNT ? ColorTable[id].name : nullptr; }
 
+bool _AppClosing() { return GUI_ShuttingDown; }
+
 const SCR_SERVICES _scriptServices = {
-    nullptr,            // appClosing: no main window yet
+    _AppClosing,        // appClosing: the main window accepted its close
     nullptr,            // nowMs: the monotonic clock
     nullptr,            // waitForEvents: Qt events except user input
     nullptr,            // reportScriptError: no project object yet
@@ -710,6 +715,8 @@ class _DataCacheEvents : public CDeviceEventListener {
   static CDeviceDataManager* _Dm() { return CDeviceDataManager::Instance(); }
 };
 
+CDeviceEventListener* _MainWindowListener() { return FindMainWindow(); }
+
 // Made once and never destroyed: the device may deliver up to the end.
 CDeviceEventListener* _DataCacheListener() {
   static _DataCacheEvents* listener = [] {
@@ -722,7 +729,7 @@ CDeviceEventListener* _DataCacheListener() {
 
 const DEVEVT_SERVICES _devEvtServices = {
     _DataCacheListener,   // dataCache: the target-data cache's own read jobs
-    nullptr,              // mainWindow: no main window yet
+    _MainWindowListener,  // mainWindow: the main window, once it exists
     nullptr,              // dropRequests: a data listener drops its own requests when destroyed
 };
 
@@ -939,6 +946,8 @@ void APP_InstallServices() {
   FINDER_SetProgramInfoQueries(ELF_GetFileNo, ELF_GetFilePath);
   ELFAPI_SetLogCallback(LOG_ElfReaderCallback);
   FRAMEWORK_Init();
+  // The data-file loader reports its progress in the status bar.
+  VxFile::CFileWorker::SetProgressSink(STATUSBAR_GetFileWorkerProgress());
   DEVICE_SetServices(&_deviceServices);
   PROBELIB_SetServices(&_probeLibServices);
   PROBEAPI_SetServices(&_probeApiServices);

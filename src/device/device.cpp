@@ -462,19 +462,24 @@ void CDevice::ReleaseJob(DEVICE_JOB* job) {
   _FreeSlot(job);
 }
 
-void CDevice::_PurgeRing(int ring, int onlyType) {
+int CDevice::_PurgeRing(int ring, int onlyType) {
   std::lock_guard<std::mutex> g(m_queueMu);
   // Only the slots from the read index up to the write index hold queued
   // jobs; a full ring (equal indexes, an occupied slot) is walked whole.
   const U32 rp = m_rp[ring] % DEVICE_RING_SIZE, wp = m_wp[ring] % DEVICE_RING_SIZE;
   U32 n = (wp + DEVICE_RING_SIZE - rp) % DEVICE_RING_SIZE;
   if (n == 0 && JOB_LoadType(&m_rings[ring][rp]) != 0) n = DEVICE_RING_SIZE;
+  int purged = 0;
   for (U32 k = 0; k < n; k++) {
     DEVICE_JOB* j = &m_rings[ring][(rp + k) % DEVICE_RING_SIZE];
     if (onlyType && j->JobType != onlyType) continue;
     U32 f = JOB_LoadFlags(j);
-    if ((f & JF_PENDING) && !(f & JF_KEEP)) JOB_ClearFlags(j, JF_PENDING);
+    if ((f & JF_PENDING) && !(f & JF_KEEP)) {
+      JOB_ClearFlags(j, JF_PENDING);
+      purged++;
+    }
   }
+  return purged;
 }
 
 bool CDevice::_PollHalted(U32 minIntervalMs) { return PollTargetHaltStatus(minIntervalMs) == 1; }
@@ -494,8 +499,10 @@ int CDevice::PurgeObsoleteJobs(DEVICE_JOB* job) {
   return 0;
 }
 
-void CDevice::PurgeAllJobs() {
-  for (int r = 0; r < DEVICE_RINGS; r++) _PurgeRing(r, 0);
+int CDevice::PurgeAllJobs() {
+  int purged = 0;
+  for (int r = 0; r < DEVICE_RINGS; r++) purged += _PurgeRing(r, 0);
+  return purged;
 }
 
 void CDevice::SetJobReportingOff(int type, bool off) {

@@ -198,7 +198,9 @@ class CDevice : public QThread {
   void ReleaseJob(DEVICE_JOB* job);
   void PostDeviceJob(int type, int state, U64 param0, I64 result, U64 result1);
   int PurgeObsoleteJobs(DEVICE_JOB* job);
-  void PurgeAllJobs();
+  // Drops every queued, unprotected job of the posting rings under the queue
+  // lock; the number dropped.
+  int PurgeAllJobs();
   // Completion reporting of a job type: off releases finished jobs unreported.
   void SetJobReportingOff(int type, bool off);
   bool IsJobReportingOff(int type) const;
@@ -542,7 +544,7 @@ class CDevice : public QThread {
   void _FreeSlot(DEVICE_JOB* job);
   bool _IsOwnSlot(const DEVICE_JOB* job) const;
   void _FinishJob(DEVICE_JOB* job);
-  void _PurgeRing(int ring, int onlyType);
+  int _PurgeRing(int ring, int onlyType);
   void _RefusalTail(const DEVICE_JOB* job, int prio, U32 wp);
   bool _PollHalted(U32 minIntervalMs);
   void _Dbg(const char* fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -1,5 +1,6 @@
 // Tests of the program entry: start-up and shut-down order through the
-// real automation task and the stand-ins of later subsystems, log file flushed at the end, settings saved.
+// real automation task and the real main window, log file flushed at the
+// end, settings saved.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -17,6 +18,9 @@
 #include "foundation/app/crash.h"
 #include "app/entry.h"
 #include "foundation/app/log.h"
+#include "ui/mainwindow/mainwindow.h"
+
+#include <QTimer>
 
 namespace {
 
@@ -35,8 +39,12 @@ void Observe(const char* step) {
   fprintf(_trace, "%s\n", step);
   fflush(_trace);
   // Something to log while the program runs; it must reach the file by the
-  // end even though it is far below the block size.
-  if (std::string(step) == "exec") LOG_Write("running", 0x41);
+  // end even though it is far below the block size. The user closes the
+  // window once its start-up has run.
+  if (std::string(step) == "exec") {
+    LOG_Write("running", 0x41);
+    QTimer::singleShot(300, [] { GetMainWindow()->close(); });
+  }
 }
 
 [[noreturn]] void RunEntryWithDebug(const QString& dir) {
@@ -112,15 +120,22 @@ TEST(AppEntry, StartUpAndShutDownOrder) {
 
   QFile log(dir + "/app.log");
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-  QString logText = QString::fromUtf8(log.readAll());
-  // The automation server logs from its own thread, so its line may stand
-  // anywhere, or come after the file is closed in so short a run.
-  const QRegularExpression automation("^\\[i\\]  FRM  \\d{4}:\\d{3}  Automation server listening on 127\\.0\\.0\\.1:\\d+\\n",
-                                      QRegularExpression::MultilineOption);
-  logText.remove(automation);
-  EXPECT_TRUE(logText.contains(QRegularExpression("^\\[i\\]  GUI  \\d{4}:\\d{3}  MARVEK Zelta - The Vexo Debugger V3.40d started;[^\\n]*\\n"
-                                                  "\\[i\\]  UNK  \\d{4}:\\d{3}  Running\\n$")))
-      << logText.toStdString();
+  const QString logText = QString::fromUtf8(log.readAll());
+  // The lines of start-up and quit, in this order; other lines (the
+  // automation server's, from its own thread) may stand between them.
+  const QStringList lines = {
+      "\\[i\\]  UNK  \\d{4}:\\d{3}  Running\\n",
+      "\\[i\\]  GUI  \\d{4}:\\d{3}  MARVEK Zelta - The Vexo Debugger V3\\.40d\\n",
+      "\\[i\\]  GUI  \\d{4}:\\d{3}  Build time: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\n",
+      "\\[i\\]  GUI  \\d{4}:\\d{3}  CLI Parameters: --logfile \\S+ -device STM32F407 -logtimestamps \\S+ -port 0\\n",
+      "\\[i\\]  GUI  \\d{4}:\\d{3}  Waiting for scheduler to terminate\\.\\.\\.\\n",
+      "\\[i\\]  GUI  \\d{4}:\\d{3}  Scheduler terminated\\.\\n"};
+  int from = 0;
+  for (const QString& line : lines) {
+    const QRegularExpressionMatch m = QRegularExpression(line, QRegularExpression::MultilineOption).match(logText, from);
+    ASSERT_TRUE(m.hasMatch()) << line.toStdString() << "\n" << logText.toStdString();
+    from = m.capturedEnd();
+  }
 
   QSettings saved(dir + "/config/MARVEK/Zelta.conf", QSettings::IniFormat);
   EXPECT_EQ(saved.value("AppData/Version").toString(), "V3.40d");

@@ -323,6 +323,15 @@ void CMessageBox::ResetAllTimeouts() {
   for (const QString& key : CFG_GetChildKeys(_timeoutGroups)) CFG_RemoveKey(_timeoutGroups, key);
 }
 
+void CMessageBox::DropExpiredTimeouts() {
+  const I64 now = NowMs();
+  for (const QString& key : CFG_GetChildKeys(_timeoutGroups)) {
+    bool ok = false;
+    const U64 value = CFG_GetValue(_timeoutGroups, key, 0).toULongLong(&ok);
+    if (!ok || !_IsValidChoice(value, now)) CFG_RemoveKey(_timeoutGroups, key);
+  }
+}
+
 void CMessageBox::DeferNotification(CWindow* window, int id) {
   DeferredNotifications.append(new DEFERRED_NOTIFICATION{window, id});
 }

@@ -37,6 +37,9 @@ class CMessageBox : public CDialog {
                                    QDialogButtonBox::StandardButtons buttons, const QString& yesText,
                                    const QString& noText);
   static void ResetAllTimeouts();
+  // Removes the stored choices that no longer apply (expired or unreadable);
+  // choices made for ever stay.
+  static void DropExpiredTimeouts();
   static void RunDeferredNotifications();
   static void DeferNotification(CWindow* window, int id);
 

@@ -10,6 +10,8 @@
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "windows/code/code_hooks.h"
+#include "ui/widgets/style.h"
+#include "windows/code/sidebar.h"
 #include "device/device.h"
 
 using namespace codetest;
@@ -154,6 +156,38 @@ TEST(DasmStep, StepOverACallRunsToTheNextInstructionOthersStepOne) {
   w->StepInstruction();
   EXPECT_GE(device.FindQueuedJob(JT_STEP_INST, 4, 1), 0);
   device.PurgeAllJobs();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DasmMarks, ProgramCounterColourArrowAndRunningState) {
+  PROGRAM program("demo_cm3_O0_dw5", CORE_ID_CORTEX_M3);
+  ASSERT_TRUE(program.up);
+  CDisassemblyWindow* w = Window();
+  CDevice device(false);
+  const U64 main = w->AlignAddress(ELF_GetSymAddr(ELF_GetMainFunc()), false);
+  w->GotoAddress(main, false, false);
+  Settle(w);
+  const int pcLine = w->GetLineOfAddr(main + 2);
+  ASSERT_GE(pcLine, 0);
+  device.SetPcForTest(main + 2, true, true, true);
+  // The cursor on the PC line, nothing selected: the PC colour wins.
+  w->SetCursorTextPos(QPoint(0, pcLine), false, false);
+  EXPECT_EQ(w->GetLineBackground(pcLine), GUI_GetPCLineColor(w->IsActive()));
+  // The cursor elsewhere shows the selection colour there.
+  w->SetCursorTextPos(QPoint(0, pcLine + 1), false, false);
+  EXPECT_EQ(w->GetLineBackground(pcLine + 1), GUI_GetSelectionColor(w->HasFocus()));
+  w->UpdateSidebar();
+  EXPECT_EQ(w->GetSideBar()->GetExecCode(pcLine - w->GetTopLine()), 11);
+  // While the target runs, neither colour nor arrow.
+  device.SetConnectedForTest(true);
+  device.SetPcForTest(main + 2, true, false, false);
+  EXPECT_NE(w->GetLineBackground(pcLine), GUI_GetPCLineColor(w->IsActive()));
+  w->UpdateSidebar();
+  EXPECT_EQ(w->GetSideBar()->GetExecCode(pcLine - w->GetTopLine()), 0);
+  device.SetConnectedForTest(false);
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+// mainwindow_bench.cpp: how long the program takes from its start to a
+// usable main window (the start-up continuation's last lines) on the demo
+// project, and from File.Exit over the automation socket to its end, beside
+// gdb-multiarch reading the same program ("info line main").
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace {
+
+const QString kElf = QStringLiteral(ZELTA_FIRMWARE_DIR "/demo_cm3_O0_dw5.elf");
+const QString kProject = QStringLiteral(ZELTA_FIRMWARE_DIR "/demo.vxdebug");
+const int kWaitMs = 60000;
+
+// Reads the child's standard output until a line matches; the text read.
+bool WaitForOutput(QProcess& p, QString& text, const QRegularExpression& re) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < kWaitMs) {
+    if (re.match(text).hasMatch()) return true;
+    if (p.state() == QProcess::NotRunning) return false;
+    p.waitForReadyRead(50);
+    text += QString::fromUtf8(p.readAllStandardOutput());
+  }
+  return false;
+}
+
+// Start: the continuation's last lines are the unbound-action warnings, the
+// last of them, sorted, names actionFileOpenZeltaFolder.
+void BM_StartAndQuit(benchmark::State& state) {
+  const bool quit = state.range(0) != 0;
+  for (auto _ : state) {
+    QTemporaryDir home;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", home.path() + "/config");
+    env.insert("XDG_DATA_HOME", home.path() + "/data");
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer t;
+    t.start();
+    p.start(ZELTA_BIN_DIR "/zelta", {kProject, "-debug", "-port", "0"});
+    QString out;
+    if (!WaitForOutput(p, out, QRegularExpression("linked: actionFileOpenZeltaFolder\\n"))) {
+      state.SkipWithError(("zelta did not finish starting: " + out.right(500)).toUtf8().constData());
+      p.kill();
+      p.waitForFinished();
+      return;
+    }
+    const double started = t.nsecsElapsed() / 1e9;
+    const QRegularExpressionMatch port = QRegularExpression("listening on 127\\.0\\.0\\.1:(\\d+)").match(out);
+    QTcpSocket socket;
+    socket.connectToHost("127.0.0.1", port.captured(1).toUShort());
+    if (!port.hasMatch() || !socket.waitForConnected(kWaitMs)) {
+      state.SkipWithError("no automation server");
+      p.kill();
+      p.waitForFinished();
+      return;
+    }
+    socket.waitForReadyRead(kWaitMs);  // the greeting
+    t.restart();
+    socket.write("File.Exit\n");
+    socket.flush();
+    const bool ended = p.waitForFinished(kWaitMs);
+    const double stopped = t.nsecsElapsed() / 1e9;
+    if (!ended || p.exitCode() != 0) {
+      state.SkipWithError("zelta did not end cleanly after File.Exit");
+      p.kill();
+      p.waitForFinished();
+      return;
+    }
+    state.SetIterationTime(quit ? stopped : started);
+  }
+}
+BENCHMARK(BM_StartAndQuit)->Arg(0)->Arg(1)->ArgName("quit")->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_GdbInfoLineMain(benchmark::State& state) {
+  for (auto _ : state) {
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start("gdb-multiarch", {"-nx", "-batch", "-ex", "info line main", kElf});
+    if (!p.waitForFinished(kWaitMs) || p.exitCode() != 0) {
+      state.SkipWithError("gdb-multiarch did not run");
+      return;
+    }
+    state.SetIterationTime(t.nsecsElapsed() / 1e9);
+  }
+}
+BENCHMARK(BM_GdbInfoLineMain)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

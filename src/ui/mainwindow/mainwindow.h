@@ -1,0 +1,652 @@
+// mainwindow.h: CMainWindow, the application's one top-level window: it
+// builds the form, every debug window in its dock, the wiring of actions,
+// timers and windows, and runs start-up, close and quit; GetMainWindow and
+// DestroyMainWindow give and end the singleton. GUI thread only.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include "core/core_plugin_api.h"
+#include "device/devtypes.h"
+#include "elf/parser/elf_api.h"
+#include "foundation/app/appenv.h"
+#include "foundation/app/log.h"
+#include "foundation/types.h"
+#include "foundation/uitypes.h"
+#include "proginfo/srcloc.h"
+#include "ui/framework/window.h"
+#include "ui/mainwindow/mainwindow_form.h"
+#include "ui/mainwindow/splitbuttons.h"
+
+class CDeviceEventWorker;
+class CDockWindow;
+class CStatusBar;
+class CTimer;
+class CToolBar;
+class QAbstractButton;
+class QCloseEvent;
+class QContextMenuEvent;
+class QKeyEvent;
+class QTabBar;
+
+// The program-wide shutdown flag: set when the main window accepts its
+// close, never cleared. Late work (script event functions, action updates,
+// command helpers) tests it and does nothing.
+extern bool GUI_ShuttingDown;
+// Set once the start-up continuation has wired every window; windows that
+// create other windows on demand wait for it.
+extern bool GUI_InitComplete;
+
+class CMainWindow : public CWindow {
+  Q_OBJECT
+
+ public:
+  explicit CMainWindow(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+  ~CMainWindow() override;
+
+  // ---- form --------------------------------------------------------------------
+  Ui_MainWindow ui;              // the generated form
+  Ui_ResetPanel resetPanel;      // the Reset split button
+  Ui_ConnectPanel connectPanel;  // the Connect split button
+
+  // ---- state ---------------------------------------------------------------------
+  I32 perspective;               // 2 until the Debug perspective (1) is restored
+  I32 m_TabFromIndex;            // tab moved by a drag, -1 none
+  I32 m_TabPressIndex;           // tab pressed, -1 none
+  I32 downloadMode;              // DOWNLOAD_MODES of the download in progress
+  U32 programFileFlags;          // bit 0: ask whether to download after opening
+  I32 m_CurMemoryWindowIndex;    // memory window that last had the focus
+  I32 m_CurWatchWindowIndex;     // watch window that last had the focus
+  bool savedFullScreen;          // read with the perspective
+  bool savedMaximized;           // read with the perspective
+  I32 m_LastWindowState;         // 0 normal, 1 minimized, 2 maximized, 4 full screen, 32 frame-maximized; -1 none
+  U8 layoutRestoring;            // set while RestoreWindowState runs
+  U8 m_RestoringWindowState;     // set while RestoreWindowState runs
+  I64 operationStartTime;        // ms since the epoch at the start of a timed operation
+  I64 binaryLoadAddress;         // asked load address of a raw binary, -1 not asked
+  QPointer<QWidget> m_LastFocusWidget;   // the widget that last lost the focus
+  QPointer<CWindow> m_LastFocusWindow;   // the debug window that contains it
+  QPointer<CWindow> m_LastStatusWindow;  // the window whose status text shows last
+  QDockWidget* m_PressedTabDock;         // dock whose tab was pressed
+  QList<QAbstractButton*> m_CustomButtons;  // buttons of the Custom toolbar
+  QStringList recentProjects;    // most recent first, at most 10
+  QStringList recentPrograms;    // most recent first, at most 10
+  QString defaultOpenDir;        // "DefaultDirOpen"
+  QByteArray fullScreenLayout;
+  QByteArray normalLayout;
+  QByteArray maximizedLayout;
+  QByteArray normalGeometry;
+  CTimer* onlinePeriodicUpdateTimer;  // 200 ms, repeating
+  CTimer* windowStateRestoreTimer;    // 100 ms, single-shot
+  CTimer* windowStateSaveTimer;       // 300 ms, single-shot
+  CTimer* tabBarUpdateTimer;          // 200 ms, single-shot
+  CTimer* windowShownTimer;           // 10 ms, single-shot
+  CTimer* targetHaltedTimer;          // 100 ms, single-shot
+  QList<CWindow*> windows;       // the main window first, then every debug window
+  QList<CDockWindow*> docks;     // the dock of every debug window
+  QList<CToolBar*> toolBars;     // the toolbars of the main window
+  QMap<QAction*, CWindow*> viewActions;  // View entry -> the window it shows (null: probe control panel)
+  CStatusBar* statusBar_;        // the status bar singleton
+  CDeviceEventWorker* deviceEventWorker;  // drains the device event ring on this thread
+  // The single-instance windows, in this order.
+  CWindow* globalsWindow;
+  CWindow* localsWindow;
+  CWindow* functionsWindow;
+  CWindow* callGraphWindow;
+  CWindow* memoryUsageWindow;
+  CWindow* sourceFilesWindow;
+  CWindow* disassemblyWindow;
+  CWindow* callStackWindow;
+  CWindow* findResultsWindow;
+  CWindow* consoleWindow;
+  CWindow* terminalWindow;
+  CWindow* breakpointWindow;
+  CWindow* sourceWindow;
+  CWindow* rtosWindow;
+  CWindow* timelineWindow;
+  CWindow* dataSamplingWindow;
+  CWindow* powerSamplingWindow;
+  CWindow* codeProfileWindow;
+  CWindow* instTraceWindow;
+  // The multi-instance windows, in order of creation.
+  QList<CWindow*> registerWindows;
+  QList<CWindow*> memoryWindows;
+  QList<CWindow*> watchWindows;
+  QList<CWindow*> smartViewWindows;
+  U8 externalProcessFlag;        // used by the external-process handlers
+  bool backtraceSelected;        // a call-stack index of 0 or more is selected
+  bool continuationDone;         // the start-up continuation has run
+  bool shownTimerStarted;        // the first paint started the window-shown timer
+
+  // ---- services ------------------------------------------------------------------
+  void ShowDebugWindow(CWindow* window, bool activate);
+  void CloseDebugWindow(CWindow* window, bool moveFocus);
+  void CloseAllDebugWindows();
+  CWindow* GetFocusedWindow() const;
+  CWindow* FindWindow(const QString& name, bool onlyVisible) const;
+  CWindow* FindWindowByName(const QString& name, bool onlyVisible) const { return FindWindow(name, onlyVisible); }
+  void ApplyUserPreference(int id, I64 value);
+  void FocusNextWindow(bool forward);
+  void UpdateTabBars();
+  void UpdateWindowTitle();
+  void ConnectWindow(CWindow* window, bool outgoingOnly);
+  void ConnectWindowSelection(CWindow* window, bool outgoingOnly);
+  QString GetKindName(int kind, int n) const;
+  QList<CWindow*>* GetKindList(int kind);
+
+  // Test seams: the start-up continuation reports each choice of the first
+  // project here (null: nobody); the quit sequence's wait for a device
+  // thread that does not end.
+  static void (*StartupChoiceHook)(const char* choice, const QString& argument);
+  static int DeviceStopTimeoutMs;
+  // Chooses the first project from the command-line arguments (without the
+  // program path) and the start-up options; the continuation's last step
+  // but one.
+  void ChooseProject(const QStringList& args, const CMDLINE_OPTIONS& options);
+  // Further steps of the continuation: the title, build and command-line
+  // lines; the 1-pixel dock separator under a style that draws none; the
+  // probe library's path.
+  void LogStartupInfo();
+  void ApplySeparatorStyle();
+  void LogProbeLibraryPath();
+
+  // ---- overrides -------------------------------------------------------------------
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void SetPreference(int id, I64 value) override;
+  void SetSrcLanguage(ELF_SRC_LANG language) override;
+
+ signals:
+  void InitComplete();
+  void WindowOpened(CWindow* window);
+  void WindowClosed(CWindow* window);
+  void ProgramFileOpened(QString path);
+  void ProgramFileAboutToDownload(QString path);
+  void ProgramFileDownloaded(QString path);
+  void PluginLoaded(QString path, PLUGIN_TYPES type);
+  void PluginUnloaded(QString path, PLUGIN_TYPES type);
+  void PluginReconfigured(QString path, PLUGIN_TYPES type);
+  void SysVarEdited(int id, I64 value);
+  void DebugSnapshotLoaded();
+  void UserPreferenceEdited(int id, I64 value);
+  void StartupComplete(U64 pc);
+  void RunToSymbolDone(U64 pc);
+  void InstCacheUpdated();
+  void DeviceConnectionLostSignalled();
+
+ public slots:
+  // kind: C = command stub (records not available), E = empty, X = implemented elsewhere (no stub)
+  // family 1
+  void OnActionFileNewProjectTriggered();
+  void OnActionFileNewProjectWizardTriggered();
+  void OnActionFileOpenTriggered();
+  void OnActionFileOpenRecentProjectTriggered();
+  void OnActionFileOpenRecentProgramTriggered();
+  void OnActionFileOpenProjectInEditorTriggered();
+  void OnActionFileLoadTriggered();
+  void OnActionFileCloseTriggered();
+  void OnActionFileCloseAllTriggered();
+  void OnActionFileCloseAllButThisTriggered();
+  void OnActionFileCloseAllUneditedTriggered();
+  void OnActionFileSelectInExplorerTriggered();
+  void OnActionFileLocateOnDiskTriggered();
+  void OnActionFileReloadTriggered();
+  void OnActionFileOpenProjectFolderTriggered();
+  void OnActionFileOpenProgramFolderTriggered();
+  void OnActionFileOpenSrcFolderTriggered();
+  void OnActionFileOpenZeltaFolderTriggered();
+  void OnActionFindTextInFilesTriggered();
+  void OnActionFindTextInTraceTriggered();
+  void OnActionFileSaveProjAsTriggered();
+  void OnActionFileSaveAllTriggered();
+  void OnActionFileSaveTriggered();
+  void OnActionFileSaveAsTriggered();
+  void OnActionFileSaveCopyAsTriggered();
+  void OnActionFileExitTriggered();
+  // family 2
+  void OnActionExportTraceTriggered();
+  void OnActionExportCodeProfileTriggered();
+  void OnActionExportDasmTriggered();
+  void OnActionExportPowerGraphsTriggered();
+  void OnActionExportDataGraphsTriggered();
+  void OnActionExportCodeProfileCSVTriggered();
+  void OnActionExportTraceDialogTriggered();
+  void OnActionExportCodeProfileDialogTriggered();
+  void OnActionExportPowerGraphsDialogTriggered();
+  void OnActionExportDataGraphsDialogTriggered();
+  void OnActionExportDasmDialogTriggered();
+  // family 3
+  void OnActionEditCopyTriggered();
+  void OnActionEditSelectAllTriggered();
+  void OnActionEditPreferenceTriggered();
+  void OnActionEditSysVarTriggered();
+  void OnActionEditColorTriggered();
+  void OnActionEditFontTriggered();
+  void OnActionEditDisplayFormatTriggered();
+  void OnActionEditMemZoneTriggered();
+  void OnActionEditRefreshRateTriggered();
+  // family 4
+  void OnActionFindTextTriggered();
+  void OnActionFindSrcFileTriggered();
+  void OnActionFindFuncTriggered();
+  void OnActionFindGlobalDataTriggered();
+  // family 5
+  void OnActionToolsDebugSettingsTriggered();
+  void OnActionToolsTraceSettingsTriggered();
+  void OnActionToolsSemihostSettingsTriggered();
+  void OnActionToolsPreferencesTriggered();
+  void OnActionToolsSysVarsTriggered();
+  // family 6
+  void OnActionDebugConnectTriggered();
+  void OnActionDebugDisconnectTriggered();
+  void OnActionDebugStartTriggered();
+  void OnActionDebugStopTriggered();
+  void OnActionDebugContinueTriggered();
+  void OnActionDebugDownloadTriggered();
+  void OnActionDebugHaltTriggered();
+  void OnActionDebugResetTriggered();
+  void OnActionDebugStepIntoTriggered();
+  void OnActionDebugStepOverTriggered();
+  void OnActionDebugStepOutTriggered();
+  void OnActionDebugSetNextPCTriggered();
+  void OnActionDebugSetNextStmntTriggered();
+  void OnActionDebugRunToTriggered();
+  void OnActionDebugSetResetModeTriggered();
+  void OnActionDebugSetConnectModeTriggered();
+  void OnActionDebugReadIntoInstCacheTriggered();
+  void OnActionDebugIsHaltedTriggered();
+  void OnActionExecCmdTriggered();
+  void OnActionExecAddCommandOnOpenTriggered();
+  void OnActionDebugLoadSnapshotTriggered();
+  void OnActionDebugSaveSnapshotTriggered();
+  void OnActionTimelineResetTriggered();
+  void OnActionProcessExecTriggered();
+  // family 7
+  void OnActionSetDeviceTriggered();
+  void OnActionSetFlashLoaderTriggered();
+  void OnActionSetVexoScriptTriggered();
+  void OnActionSetVexoLogFileTriggered();
+  void OnActionSetHostIFTriggered();
+  void OnActionSetTargetIFTriggered();
+  void OnActionSetTIFSpeedTriggered();
+  void OnActionSetJTAGConfigTriggered();
+  void OnActionProjectConfigSWOTriggered();
+  void OnActionProjectSetSWOTriggered();
+  void OnActionSetSemihostingTriggered();
+  void OnActionConfigSemihostingTriggered();
+  void OnActionSetQVTTriggered();
+  void OnActionAddQVTSearchRangeTriggered();
+  void OnActionSetAccessWidthTriggered();
+  void OnActionProjectAddRootPathTriggered();
+  void OnActionProjectAddSearchPathTriggered();
+  void OnActionProjectAddFileAliasTriggered();
+  void OnActionProjectAddPathSubstituteTriggered();
+  void OnActionProjectSetOSPluginTriggered();
+  void OnActionProjectSetCorePluginTriggered();
+  void OnActionProjectSetDasmPluginTriggered();
+  void OnActionProjectSetSmartViewPluginTriggered();
+  void OnActionProjectSetBPTypeTriggered();
+  void OnActionProjectRelocateSymbolsTriggered();
+  void OnActionProjectSetConsoleLogFileTriggered();
+  void OnActionProjectSetTerminalLogFileTriggered();
+  void OnActionProjectDisableSessionSaveTriggered();
+  void OnActionProjectSetMemZoneRunningTriggered();
+  void OnActionProjectConfigDasmTriggered();
+  void OnActionProjectAddSvdFileTriggered();
+  void OnActionProjectSetTraceSourceTriggered();
+  void OnActionProjectSetTracePortWidthTriggered();
+  void OnActionProjectSetTraceTimingTriggered();
+  void OnActionProjectSetTraceFileTriggered();
+  // family 8
+  void OnActionRegisterGetAddrTriggered();
+  void OnActionSnapshotSaveRegTriggered();
+  void OnActionSnapshotSaveU32Triggered();
+  void OnActionSnapshotLoadRegTriggered();
+  void OnActionSnapshotLoadU32Triggered();
+  void OnActionSnapshotReadRegTriggered();
+  void OnActionSnapshotReadU32Triggered();
+  // family 9
+  void OnActionHelpAboutTriggered();
+  void OnActionHelpUserGuideTriggered();
+  void OnActionHelpReleaseNotesTriggered();
+  void OnActionHelpCommandsTriggered();
+  // family 10
+  void OnActionWindowShowTriggered();
+  void OnActionViewWindowTriggered();
+  void OnActionWindowCloseTriggered();
+  void OnActionWindowCloseAllTriggered();
+  void OnActionWindowUndockTriggered();
+  void OnActionWindowDockTriggered();
+  void OnActionWindowSetDisplayFormatTriggered();
+  void OnActionWindowAddTriggered();
+  void OnActionWindowInsertTriggered();
+  void OnActionWindowRemoveTriggered();
+  void OnActionWindowClearTriggered();
+  void OnActionWindowExpandAllTriggered();
+  void OnActionWindowCollapseAllTriggered();
+  void OnActionWindowWaitForUpdateTriggered();
+  void OnActionWindowExportTriggered();
+  // family 11
+  void OnActionToolbarShowTriggered();
+  void OnActionToolbarCloseTriggered();
+  void OnActionToolbarShowFileTriggered();
+  void OnActionToolbarShowViewsTriggered();
+  void OnActionToolbarShowDebugTriggered();
+  void OnActionToolbarShowBreakpointsTriggered();
+  void OnActionToolbarShowCustomTriggered();
+  void OnActionToolbarAddCustomButtonTriggered();
+  void OnActionToolbarRemoveCustomButtonTriggered();
+  void OnActionToolbarEnableCustomButtonTriggered();
+  void OnActionToolbarDisableCustomButtonTriggered();
+  void OnActionToolbarPressButtonTriggered();
+  // family 12
+  void OnActionShowSourceTriggered();
+  void OnActionShowDefinitionTriggered();
+  void OnActionShowDeclarationTriggered();
+  void OnActionShowDisassemblyTriggered();
+  void OnActionShowCallGraphTriggered();
+  void OnActionShowDataTriggered();
+  void OnActionShowMemoryMapTriggered();
+  void OnActionShowPtrValueSrcTriggered();
+  void OnActionShowPtrValueDasmTriggered();
+  void OnActionShowPtrValueDataTriggered();
+  void OnActionShowLineTriggered();
+  void OnActionShowInstTraceTriggered();
+  void OnActionShowMemoryTriggered();
+  void OnActionShowRegisterTriggered(QString);
+  void OnActionShowNextResultTriggered();
+  void OnActionShowPrevResultTriggered();
+  void OnActionShowPCTriggered();
+  void OnActionShowPCLineTriggered();
+  void OnActionWindowShowFullScreenTriggered();
+  // family 13
+  void OnActionBreakClearAllTriggered();
+  void OnActionBreakClearAllOnDataTriggered();
+  void OnActionBreakSetTriggered();
+  void OnActionBreakSetExTriggered();
+  void OnActionBreakClearTriggered();
+  void OnActionBreakEnableTriggered();
+  void OnActionBreakDisableTriggered();
+  void OnActionBreakSetOnDataTriggered();
+  void OnActionBreakClearOnDataTriggered();
+  void OnActionBreakEnableOnDataTriggered();
+  void OnActionBreakDisableOnDataTriggered();
+  void OnActionBreakSetOnData(int);
+  void OnActionBreakSetOnSrcTriggered();
+  void OnActionBreakSetOnSrcExTriggered();
+  void OnActionBreakClearOnSrcTriggered();
+  void OnActionBreakEnableOnSrcTriggered();
+  void OnActionBreakDisableOnSrcTriggered();
+  void OnActionBreakEnableAllTriggered();
+  void OnActionBreakDisableAllTriggered();
+  void OnActionBreakSetOnSymbolTriggered();
+  void OnActionBreakClearOnSymbolTriggered();
+  void OnActionBreakEnableOnSymbolTriggered();
+  void OnActionBreakDisableOnSymbolTriggered();
+  void OnActionBreakEditTriggered();
+  void OnActionBreakEditOnDataTriggered();
+  void OnActionBreakEditOnSymbolTriggered();
+  void OnActionBreakSetVectorCatchTriggered();
+  void OnActionBreakSetTypeTriggered();
+  void OnActionBreakSetCommandTriggered();
+  void OnActionBreakSetCommandOnAddrTriggered();
+  void OnActionTraceSetPointTriggered();
+  void OnActionTraceClearPointTriggered();
+  void OnActionTraceEnablePointTriggered();
+  void OnActionTraceDisablePointTriggered();
+  void OnActionTraceClearAllPointsTriggered();
+  void OnActionTraceResetTriggered();
+  // family 14
+  void OnActionTargetSetRegTriggered();
+  void OnActionTargetGetRegTriggered();
+  void OnActionTargetWriteXTriggered(U8);
+  void OnActionTargetWriteU64Triggered();
+  void OnActionTargetWriteU32Triggered();
+  void OnActionTargetWriteU16Triggered();
+  void OnActionTargetWriteU8Triggered();
+  void OnActionTargetReadXTriggered(U8);
+  void OnActionTargetReadU64Triggered();
+  void OnActionTargetReadU32Triggered();
+  void OnActionTargetReadU16Triggered();
+  void OnActionTargetReadU8Triggered();
+  void OnActionTargetFillMemoryTriggered();
+  void OnActionTargetFillMemoryExTriggered();
+  void OnActionTargetSaveMemoryTriggered();
+  void OnActionTargetLoadMemoryTriggered();
+  void OnActionTargetReadMemoryTriggered();
+  void OnActionTargetSetEndianessTriggered();
+  void OnActionTargetLoadMemoryMapTriggered();
+  void OnActionTargetAddMemorySegmentTriggered();
+  void OnActionTargetPowerTriggered();
+  void OnActionTargetEraseChipTriggered();
+  void OnActionExecConnectTriggered();
+  void OnActionExecResetTriggered();
+  void OnActionExecDownloadTriggered();
+  // family 15
+  void OnActionElfGetBaseAddrTriggered();
+  void OnActionElfGetFileClassTriggered();
+  void OnActionElfGetEntryPointPCTriggered();
+  void OnActionElfGetEntryFuncPCTriggered();
+  void OnActionElfGetExprValueTriggered();
+  void OnActionElfGetEndianessTriggered();
+  void OnActionElfSetConfigTriggered();
+  void OnActionElfPrintSectionInfoTriggered();
+  void OnActionUtilSleepTriggered();
+  void OnActionUtilLogTriggered();
+  void OnActionUtilLogHexTriggered();
+  void OnActionUtilErrorTriggered();
+  void OnActionScriptExecTriggered();
+  void OnActionScriptDefineConstTriggered();
+  void OnActionOSAddContextSwitchSymbolTriggered();
+  void OnActionWatchQuickTriggered();
+  void OnActionWatchAddTriggered();
+  void OnActionWatchInsertTriggered();
+  void OnActionWatchRemoveTriggered();
+  void OnActionWatchDialogTriggered();
+  // family 16: window and user-interface events
+  void OnWindowShown();
+  void OnWindowClosed(QCloseEvent* event);
+  void OnWindowClosed(CWindow* window) override;
+  void OnWindowClicked(QObject* object, QPoint point, int button);
+  void OnWindowStatusTextChanged();
+  void OnWindowFloatingStateChanged();
+  void OnAppAboutToQuit();
+  void OnContextMenuEvent(QContextMenuEvent* event);
+  void OnTabBarClicked(QTabBar* tabBar, QPoint point, int button);
+  bool OnKeyPressed(QObject* object, QKeyEvent* event);
+  void OnScreenCountChanged();
+  bool OnEscapeKeyPressed();
+  void OnFocusChanged(QWidget* old, QWidget* now) override;
+  void OnFocusChanged(bool focused) override;
+  void OnTabMoved(int from, int to);
+  void OnProjectWizardFinished(void* wizard, QStringList values);
+  void OnWindowMenuActionTriggered(QAction* action);
+  // family 17: timers
+  void OnTabBarUpdateTimerTimeout();
+  void OnOnlinePeriodicUpdateTimerTimeout();
+  void OnWindowStateRestoreTimeout();
+  void OnWindowStateSaveTimeout();
+  void OnTargetHaltedAndTOElapsed();
+  // family 18: selections and drag and drop
+  void OnBacktraceSelected(I64 frame) override;
+  void OnBacktraceSelectionChanged(I64 frame) override;
+  void OnSrcLocSelected(CSrcLoc loc, int flags) override;
+  void OnSrcLocSelected(CSrcLoc loc);
+  void OnSymbolSelected(U64 addr) override;
+  void OnFuncSelected(ELF_SYM_HANDLE func) override;
+  void OnInstSelected(U64 addr) override;
+  void OnDragEnter(QDragEnterEvent* event) override;
+  void OnDragDrop(QDropEvent* event) override;
+  // family 19: layout, project and document events
+  void OnDockLocationChanged();
+  void OnSizeChanged();
+  void OnProjectFileOpened(QString path) override;
+  void OnProjectFileClosed(QString path) override;
+  void OnProjectAboutToClose(QString path);
+  void OnProjectModifiedChanged(bool modified);
+  void OnCallStackChanged();
+  void OnBacktraceModeChanged(bool on);
+  // family 20: system variables and preferences
+  int OnSysVarConnectModeChanged(int mode, I64 unused = 0);
+  int OnSysVarResetModeChanged(int mode, I64 unused = 0);
+  void OnSysVarDasmFlagsChanged(int id, I64 value);
+  void OnSysVarQVTEnabledChanged(int id, I64 value);
+  void OnSysVarTIFSpeedChanged(int id, I64 value);
+  void OnSysVarBreakAtThisSymbolChanged(int id, I64 value);
+  void OnSysVarStartupCompletionPointChanged(int id, I64 value);
+  void OnSysVarMemZoneRunningChanged(int id, I64 value);
+  void OnSysVarTracePortWidthChanged(int id, I64 value);
+  void OnSysVarTracePortDelayChanged(int id, I64 value);
+  void OnSysVarTraceMaxInstCntChanged(int id, I64 value);
+  void OnSysVarTraceCoreClockChanged(int id, I64 value);
+  void OnSysVarTraceTimestampsChanged(int id, I64 value);
+  void OnSysVarTraceSourceChanged(int id, I64 value);
+  void OnSysVarBmaEmulationChanged(int id, I64 value);
+  void OnSysVarGdbServerTypeChanged(int id, I64 value);
+  void OnSysVarChanged(int id, I64 value) override;
+  void OnUserPreferenceChanged(int id, I64 value);
+  void OnPreferenceTimestampFormatChanged(int id, I64 value);
+  // family 21: program, download and session events
+  void OnSrcFileLocated(QString path, QString located);
+  void OnDownloadDone(DOWNLOAD_MODES mode);
+  void OnDownloadDone(DOWNLOAD_MODES mode, QString path);
+  void OnDownloadFailed(DOWNLOAD_MODES mode, int error);
+  void OnRunToSymbolDone(U64 pc) override;
+  void OnStartupComplete(U64 pc) override;
+  void OnFileExported(QString path);
+  void OnDeviceConnectionLostSignalled();
+  // family 22: device-event listener operations
+  void OnDeviceDisconnectDone() override;
+  void OnDeviceConnectDone(CONNECT_MODES mode) override;
+  void OnDeviceConnectFailed(CONNECT_MODES mode) override;
+  void OnDeviceConnectCanceled(CONNECT_MODES mode) override;
+  void OnDeviceAboutToResume(RESUME_MODES mode) override;
+  void OnDeviceResumeDone(RESUME_MODES mode) override;
+  void OnDeviceResetDone(U64 pc, RESET_MODES mode) override;
+  void AfterDeviceResetDone(U64 pc, RESET_MODES mode) override;
+  void OnDeviceHaltDone(U64 pc, HALT_REASONS reason) override;
+  void OnDeviceSetExecStateDone(U64 pc, U8 pcStatus, U64 sp, U8 spStatus) override;
+  void OnDeviceEndDownloadDone(const char* path, DOWNLOAD_MODES mode) override;
+  void OnDeviceEndDownloadFailed(const char* path, DOWNLOAD_MODES mode, int error) override;
+  void OnDeviceReadMemDone(U64 addr, U32 count, const char* zone, U8* data, U8* status) override;
+  void OnDeviceReadMemFailed(U64 addr, U32 count, const char* zone) override;
+  void OnDeviceLogMsg(const char* text, U32 flags) override;
+  void OnDeviceAboutToDisconnect() override;
+  void OnDeviceConnectionLost() override;
+  void OnDeviceStepped(U64 pc) override;
+  void OnDeviceStartInstTraceDone() override;
+  void OnDeviceConfigParamChanged(int id, int value) override;
+  void OnDeviceStartProgress(int minimum, int maximum) override;
+  void OnDeviceEndProgress() override;
+  void OnDeviceSetProgressValue(int value) override;
+  void OnDeviceSetProgressMsg(const char* text) override;
+  void OnDeviceSetStatusMsg(const char* text) override;
+  // family 23: opening files and documents
+  void OpenFile(QString path);
+  void OpenProjectAsync(QString path);
+  void OpenProgramFile(QString path);
+  void OpenElfProgramFile(QString path);
+  void OpenOtherProgramFile(QString path);
+  void OpenBinProgramFile(QString path);
+  void OnProgramFileOpened(QString path) override;
+  void OnInstCacheUpdated() override;
+  void OnDocStateChanged(U32 id, bool modified);
+  void OnDocSaved(QString path);
+  // family 24: new-window commands
+  void OnActionNewMemoryWindowTriggered();
+  void OnActionNewRegisterWindowTriggered();
+  void OnActionNewWatchWindowTriggered();
+  void OnActionNewSmartViewWindowTriggered();
+  // family 25: services of the main window
+  void ShowOpenProjectDialog();
+  void StoreNonElfProgramData(QString path);
+  void RestoreWindowState(bool fullScreen, bool maximized, bool restoreGeometry);
+  void RestoreWindowState(bool fullScreen, bool maximized);
+  void SaveWindowState();
+  void UpdateActionDebugHaltResume();
+  void ConfigTargetForProgramEndianess();
+  void ApplyGUIFontsToDebugWindows();
+  void ApplyGUIFontsToDebugWindow(CWindow* window);
+  void ApplyUserPreferencesToDebugWindows();
+  // family 26: multi-instance windows and the Window menu
+  void AddRegisterWindow();
+  void AddMemoryWindow();
+  void AddWatchWindow();
+  void AddSmartViewWindow();
+  void AddWindowGroupToWindowMenu(QMenu* menu);
+  void AddDocGroupToWindowMenu(QMenu* menu);
+  void AddDocLayoutGroupToWindowMenu(QMenu* menu);
+  void AddLayoutGroupToWindowMenu(QMenu* menu);
+  void GetOpenWindows(QMap<QString, CWindow*>& windows);
+  void UpdateWindowMenu();
+  void UpdateActionTextFileSave();
+  void UpdateActionTextWindowShowFullScreen();
+  // family 27: plug-in events
+  void OnJavaScriptLoaded(QString path);
+  void OnJavaScriptReloaded(QString path);
+  void OnJavaScriptUnloaded(QString path);
+  void OnPluginLoaded(QString path, PLUGIN_TYPES type) override;
+  void OnPluginUnloaded(QString path, PLUGIN_TYPES type) override;
+  void OnPluginReconfigured(QString path, PLUGIN_TYPES type) override;
+  // family 28: project creation
+  void CreateProject(QString path, CORE_SCRIPT_FUNC_PARAS* paras, QStringList lines, bool open);
+  bool CreateProjectFromCmdLine();
+  bool UpdateProjectFromCmdLine();
+  // family 29: display and window list services
+  int ApplyItemDisplayFormat(CWindow* window, QString item, int format);
+  void RemoveRegisterWindow(CWindow* window);
+  void RemoveMemoryWindow(CWindow* window);
+  void RemoveWatchWindow(CWindow* window);
+  void RemoveSmartViewWindow(CWindow* window);
+  void SetupMenuViewMemory();
+  void SetupMenuViewRegisters();
+  void SetupMenuViewWatchedData();
+  void SetupMenuViewSmartView();
+  void UpdateMenuViewMemory();
+  void UpdateMenuViewRegisters();
+  void UpdateMenuViewWatchedData();
+  void UpdateMenuViewSmartView();
+  // family 30: miscellaneous
+  void OnFilePathResolutionSettingsChanged();
+  void OnFilePathResolutionStatsChanged();
+  void NotifyCorePluginAfterTargetHalt();
+  void NotifyScriptsAndPluginsAfterTargetHalt();
+  void SetStartupBreakpointsIfRequired();
+  void ShowTargetExceptionDialogIfRequired();
+  void EnsureFullyVisible();
+  bool isMaximized() const;
+  Qt::WindowStates windowState() const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void InitGlobalState();
+  void RegisterMetaTypes();
+  void InitUi();
+  void AddActionsToWindow();
+  void CreateTimers();
+  void ConnectSignals();
+  void CreateDebugWindows();
+  void SetupViewMenu();
+  void SetupToolbars();
+  void LoadAppSettings();
+  void RestorePerspective();
+  void ResetToDefaultLayout();
+  void RemoveAllCustomButtons();
+  int AddWindowOfKind(int kind);
+  void RemoveWindowOfKind(int kind, CWindow* window);
+  void SetupMenuViewOfKind(int kind);
+  void UpdateMenuViewOfKind(int kind);
+};
+
+// The main window, constructed on first use.
+CMainWindow* GetMainWindow();
+// The main window if it exists; never constructs one.
+CMainWindow* FindMainWindow();
+// Destroys the main window (the program entry, after the event loop).
+void DestroyMainWindow();

@@ -1,0 +1,94 @@
+// mainwindow_close.cpp: the end of a run in two steps: the main window's
+// close (refused while connected), then the quit sequence at the
+// application's about-to-quit, which drains the device thread and releases
+// the program-wide stores.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include "core/corehost.h"
+#include "device/device.h"
+#include "foundation/app/appenv.h"
+#include "foundation/app/log.h"
+#include "foundation/files/vxfile.h"
+#include "foundation/os/sys.h"
+#include "proginfo/proginfo.h"
+#include "project/session.h"
+#include "project/sysvar.h"
+#include "trace/itrace.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/messagebox.h"
+#include "ui/widgets/style.h"
+
+// How long the quit sequence waits for a device thread that does not end
+// (a probe call that never returns) before the program ends without it.
+int CMainWindow::DeviceStopTimeoutMs = 10000;
+
+void CMainWindow::OnWindowClosed(QCloseEvent* event) {
+  // The closing of all top-level windows sends this window a second close:
+  // everything has been asked and saved by then.
+  if (GUI_ShuttingDown) {
+    event->accept();
+    return;
+  }
+  const CDevice* device = CDevice::Instance();
+  if (device && device->IsConnected()) {
+    if (CMessageBox::AskStopDebugging() == 1) OnActionDebugStopTriggered();
+    event->ignore();
+    return;
+  }
+  // A choice made for ever survives the run; timed ones that ran out go.
+  CMessageBox::DropExpiredTimeouts();
+  GUI_ShuttingDown = true;
+  QMainWindow::closeEvent(event);
+  QApplication::closeAllWindows();
+  SYS_IP_Unload();
+  SYS_TIME_Unload();
+  event->accept();
+}
+
+void CMainWindow::OnAppAboutToQuit() {
+  for (QTimer* t : findChildren<QTimer*>()) t->stop();
+
+  CDevice* device = CDevice::Instance();
+  // Dropped under the queue lock, so the device thread never takes a job
+  // whose slot is being changed.
+  if (device) device->PurgeAllJobs();
+  LOG_GuiFileOnly(QStringLiteral("Waiting for scheduler to terminate..."));
+  bool ended = true;
+  if (device) {
+    device->disconnect();
+    QElapsedTimer waited;
+    waited.start();
+    while (device->isRunning()) {
+      device->RequestStop();
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      device->wait(10);
+      if (device->isRunning() && waited.elapsed() >= DeviceStopTimeoutMs) {
+        ended = false;
+        break;
+      }
+    }
+  }
+  if (ended)
+    LOG_GuiFileOnly(QStringLiteral("Scheduler terminated."));
+  else
+    LOG_GuiWarning(QStringLiteral("The device thread did not end within %1 s; quitting without it")
+                       .arg(DeviceStopTimeoutMs / 1000));
+
+  GUI_SaveStyleSettings();
+  GUI_ReleaseFonts();
+  SYSVAR_SavePreferences();
+  SYSVAR_ResetAll();
+  ELF_Close();
+  SESSION_SetHost(nullptr);
+  COREHOST_DeinitPlugin();
+  ITRACE_Clear();
+  ITRACE_Store.clock = 0;
+  ITRACE_Store.limit = 0;
+  if (APP_GetLogFilePath()) {
+    LOG_FlushFile();
+    VxFile::CloseLogFile(VxFile::LOG_SLOT_APP);
+  }
+}

@@ -1,0 +1,273 @@
+// mainwindow_connect.cpp: the wiring of the main window: form actions to
+// command slots, timers, the project, the file finder and some windows to
+// the main window, and each debug window with the main window and with
+// every other window (the selection mesh).
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QToolButton>
+
+#include "foundation/files/filefinder.h"
+#include "foundation/os/ctimer.h"
+#include "project/project.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_hooks.h"
+#include "ui/widgets/dockwindow.h"
+
+namespace {
+
+// Actions whose slot follows the naming rule: "action" + Group + Name runs
+// "OnAction" + Group + Name + "Triggered()".
+struct _RULE_GROUP {
+  const char* group;
+  const char* names;  // blank-separated
+};
+
+const _RULE_GROUP _ruleActions[] = {
+    {"File",
+     "NewProject NewProjectWizard Open OpenRecentProgram OpenProjectInEditor Load OpenProjectFolder "
+     "OpenProgramFolder OpenSrcFolder OpenZeltaFolder Close CloseAll CloseAllButThis CloseAllUnedited "
+     "SelectInExplorer LocateOnDisk Reload Save SaveAs SaveCopyAs SaveAll SaveProjAs Exit"},
+    {"Edit", "Copy SelectAll Preference SysVar Font Color DisplayFormat RefreshRate MemZone"},
+    {"Export", "Trace CodeProfile Dasm PowerGraphs DataGraphs CodeProfileCSV"},
+    {"Find", "Text TextInFiles TextInTrace SrcFile Func GlobalData"},
+    {"Tools", "DebugSettings TraceSettings SemihostSettings Preferences SysVars"},
+    {"Debug",
+     "Connect Disconnect Stop Continue Halt Download StepInto StepOut StepOver SetNextPC SetNextStmnt RunTo "
+     "SetResetMode SetConnectMode ReadIntoInstCache IsHalted LoadSnapshot SaveSnapshot"},
+    {"Snapshot", "SaveReg SaveU32 LoadReg LoadU32 ReadReg ReadU32"},
+    {"Help", "About ReleaseNotes Commands"},
+    {"OS", "AddContextSwitchSymbol"},
+    {"Timeline", "Reset"},
+    {"Util", "Sleep"},
+    {"Script", "Exec DefineConst"},
+    {"Process", "Exec"},
+    {"Register", "GetAddr"},
+    {"Window",
+     "Show Close CloseAll Dock Undock SetDisplayFormat Add Insert Remove Clear ExpandAll CollapseAll "
+     "WaitForUpdate Export ShowFullScreen"},
+    {"Toolbar",
+     "Show Close ShowFile ShowViews ShowDebug ShowBreakpoints ShowCustom AddCustomButton RemoveCustomButton "
+     "EnableCustomButton DisableCustomButton PressButton"},
+    {"Set", "Device FlashLoader VexoScript VexoLogFile TIFSpeed JTAGConfig Semihosting QVT"},
+    {"Config", "Semihosting"},
+    {"Show",
+     "Data MemoryMap Source Declaration Definition Disassembly CallGraph Line InstTrace Memory NextResult "
+     "PrevResult PC PCLine"},
+    {"Break",
+     "ClearAll EnableAll DisableAll ClearAllOnData SetOnSrc SetOnSrcEx ClearOnSrc EnableOnSrc DisableOnSrc "
+     "SetOnData ClearOnData EnableOnData DisableOnData SetOnSymbol ClearOnSymbol EnableOnSymbol DisableOnSymbol "
+     "Set SetEx Clear Enable Disable Edit EditOnData EditOnSymbol SetVectorCatch SetType SetCommand "
+     "SetCommandOnAddr"},
+    {"Target",
+     "SetReg GetReg WriteU64 WriteU32 WriteU16 WriteU8 ReadU64 ReadU32 ReadU16 ReadU8 FillMemory FillMemoryEx "
+     "LoadMemory SaveMemory ReadMemory SetEndianess LoadMemoryMap AddMemorySegment EraseChip"},
+    {"Exec", "Connect Reset Download"},
+    {"Elf", "GetBaseAddr GetFileClass GetEntryPointPC GetEntryFuncPC GetExprValue GetEndianess SetConfig "
+            "PrintSectionInfo"},
+    {"Trace", "SetPoint ClearPoint EnablePoint DisablePoint ClearAllPoints Reset"},
+    {"Watch", "Quick Add Insert Remove Dialog"},
+};
+
+// Actions whose slot does not follow the rule.
+struct _EXCEPTION {
+  const char* action;
+  const char* slot;  // without parentheses
+};
+
+const _EXCEPTION _exceptions[] = {
+    {"actionExportTraceDlg", "OnActionExportTraceDialogTriggered"},
+    {"actionExportCodeProfileDlg", "OnActionExportCodeProfileDialogTriggered"},
+    {"actionExportDasmDlg", "OnActionExportDasmDialogTriggered"},
+    {"actionExportPowerGraphsDlg", "OnActionExportPowerGraphsDialogTriggered"},
+    {"actionExportDataGraphsDlg", "OnActionExportDataGraphsDialogTriggered"},
+    {"actionDebugExec", "OnActionExecCmdTriggered"},
+    {"actionDebugExecAddCommandOnOpen", "OnActionExecAddCommandOnOpenTriggered"},
+    {"actionDebugResetHalt", "OnActionDebugResetTriggered"},
+    {"actionDebugResetRun", "OnActionDebugResetTriggered"},
+    {"actionDebugResetBreakAtSymbol", "OnActionDebugResetTriggered"},
+    {"actionDebugDownloadReset", "OnActionDebugStartTriggered"},
+    {"actionDebugAttach", "OnActionDebugStartTriggered"},
+    {"actionDebugAttachHalt", "OnActionDebugStartTriggered"},
+    {"actionHelpManual", "OnActionHelpUserGuideTriggered"},
+    {"actionSetHostInterface", "OnActionSetHostIFTriggered"},
+    {"actionSetTargetInterface", "OnActionSetTargetIFTriggered"},
+    {"actionProjAddSvdFile", "OnActionProjectAddSvdFileTriggered"},
+    {"actionProjConfigSWO", "OnActionProjectConfigSWOTriggered"},
+    {"actionProjSetSWO", "OnActionProjectSetSWOTriggered"},
+    {"actionProjSetTraceSource", "OnActionProjectSetTraceSourceTriggered"},
+    {"actionProjSetTracePortWidth", "OnActionProjectSetTracePortWidthTriggered"},
+    {"actionProjSetTraceTiming", "OnActionProjectSetTraceTimingTriggered"},
+    {"actionProjSetTraceFile", "OnActionProjectSetTraceFileTriggered"},
+    {"actionProjSetOSPlugin", "OnActionProjectSetOSPluginTriggered"},
+    {"actionProjSetCorePlugin", "OnActionProjectSetCorePluginTriggered"},
+    {"actionProjSetDasmPlugin", "OnActionProjectSetDasmPluginTriggered"},
+    {"actionProjSetSmartViewPlugin", "OnActionProjectSetSmartViewPluginTriggered"},
+    {"actionProjSetBPType", "OnActionProjectSetBPTypeTriggered"},
+    {"actionProjRelocateSymbols", "OnActionProjectRelocateSymbolsTriggered"},
+    {"actionProjSetConsoleLogFile", "OnActionProjectSetConsoleLogFileTriggered"},
+    {"actionProjSetTerminalLogFile", "OnActionProjectSetTerminalLogFileTriggered"},
+    {"actionProjDisableSessionSave", "OnActionProjectDisableSessionSaveTriggered"},
+    {"actionProjSetMemZoneRunning", "OnActionProjectSetMemZoneRunningTriggered"},
+    {"actionProjConfigDasm", "OnActionProjectConfigDasmTriggered"},
+    {"actionProjAddRootPath", "OnActionProjectAddRootPathTriggered"},
+    {"actionProjAddSearchPath", "OnActionProjectAddSearchPathTriggered"},
+    {"actionProjAddFileAlias", "OnActionProjectAddFileAliasTriggered"},
+    {"actionProjAddPathSubstitute", "OnActionProjectAddPathSubstituteTriggered"},
+    {"actionProjAddQVTSearchRange", "OnActionAddQVTSearchRangeTriggered"},
+    {"actionShowPointerValueSrc", "OnActionShowPtrValueSrcTriggered"},
+    {"actionShowPointerValueDasm", "OnActionShowPtrValueDasmTriggered"},
+    {"actionShowPointerValueData", "OnActionShowPtrValueDataTriggered"},
+    {"actionTargetSetAccessWidth", "OnActionSetAccessWidthTriggered"},
+    {"actionTargetPowerOn", "OnActionTargetPowerTriggered"},
+    {"actionWindowNewMemoryWindow", "OnActionNewMemoryWindowTriggered"},
+    {"actionWindowNewRegistersWindow", "OnActionNewRegisterWindowTriggered"},
+    {"actionWindowNewWatchWindow", "OnActionNewWatchWindowTriggered"},
+    {"actionWindowNewSmartViewWindow", "OnActionNewSmartViewWindowTriggered"},
+};
+
+// The three logging commands are connected plain: the console never echoes
+// them.
+const _EXCEPTION _plain[] = {
+    {"actionUtilLog", "OnActionUtilLogTriggered"},
+    {"actionUtilLogHex", "OnActionUtilLogHexTriggered"},
+    {"actionUtilError", "OnActionUtilErrorTriggered"},
+};
+
+// SLOT() and SIGNAL() of a method name built at run time.
+QByteArray _Slot(const QByteArray& signature) { return "1" + signature; }
+
+// The eight selection signals and the slots of the same meaning.
+const char* const _selectionSignals[][2] = {
+    {SIGNAL(InstSelected(U64)), SLOT(OnInstSelected(U64))},
+    {SIGNAL(BacktraceSelectionChanged(I64)), SLOT(OnBacktraceSelectionChanged(I64))},
+    {SIGNAL(SrcLocSelected(CSrcLoc,int)), SLOT(OnSrcLocSelected(CSrcLoc,int))},
+    {SIGNAL(TimeSelected(I64)), SLOT(OnTimeSelected(I64))},
+    {SIGNAL(SymbolSelected(U64)), SLOT(OnSymbolSelected(U64))},
+    {SIGNAL(FuncSelected(ELF_SYM_HANDLE)), SLOT(OnFuncSelected(ELF_SYM_HANDLE))},
+    {SIGNAL(BacktraceSelected(I64)), SLOT(OnBacktraceSelected(I64))},
+    {SIGNAL(TimeReferencesChanged()), SLOT(OnTimeReferencesChanged())},
+};
+
+}  // namespace
+
+void CMainWindow::ConnectSignals() {
+  qApp->installEventFilter(this);
+
+  Connect(tabBarUpdateTimer, SIGNAL(timeout()), this, SLOT(OnTabBarUpdateTimerTimeout()));
+  Connect(onlinePeriodicUpdateTimer, SIGNAL(timeout()), this, SLOT(OnOnlinePeriodicUpdateTimerTimeout()));
+  Connect(windowStateRestoreTimer, SIGNAL(timeout()), this, SLOT(OnWindowStateRestoreTimeout()));
+  Connect(windowStateSaveTimer, SIGNAL(timeout()), this, SLOT(OnWindowStateSaveTimeout()));
+  Connect(windowShownTimer, SIGNAL(timeout()), this, SLOT(OnWindowShown()));
+  Connect(targetHaltedTimer, SIGNAL(timeout()), this, SLOT(OnTargetHaltedAndTOElapsed()));
+
+  // Qt 6 reports screens one by one instead of a changed count.
+  connect(qApp, &QGuiApplication::screenAdded, this, &CMainWindow::OnScreenCountChanged);
+  connect(qApp, &QGuiApplication::screenRemoved, this, &CMainWindow::OnScreenCountChanged);
+
+  for (const _RULE_GROUP& g : _ruleActions) {
+    for (const QString& name : QString::fromLatin1(g.names).split(' ', Qt::SkipEmptyParts)) {
+      const QString tail = QString::fromLatin1(g.group) + name;
+      QAction* a = findChild<QAction*>("action" + tail);
+      if (!a) {
+        qWarning("CMainWindow: form action %s missing", qPrintable("action" + tail));
+        continue;
+      }
+      Connect(a, SIGNAL(triggered()), this, _Slot(("OnAction" + tail + "Triggered()").toLatin1()).constData());
+    }
+  }
+  for (const _EXCEPTION& e : _exceptions) {
+    if (QAction* a = findChild<QAction*>(QString::fromLatin1(e.action)))
+      Connect(a, SIGNAL(triggered()), this, _Slot(QByteArray(e.slot) + "()").constData());
+  }
+  Connect(ui.menuReset->menuAction(), SIGNAL(triggered()), this, SLOT(OnActionDebugResetTriggered()));
+  Connect(ui.menuConnect->menuAction(), SIGNAL(triggered()), this, SLOT(OnActionDebugStartTriggered()));
+
+  // The split buttons act on press, not on release.
+  Connect(resetPanel.buttonReset, SIGNAL(pressed()), this, SLOT(OnActionDebugResetTriggered()));
+  Connect(connectPanel.buttonConnect, SIGNAL(pressed()), this, SLOT(OnActionDebugStartTriggered()));
+
+  for (const _EXCEPTION& e : _plain) {
+    if (QAction* a = findChild<QAction*>(QString::fromLatin1(e.action)))
+      connect(a, SIGNAL(triggered()), this, _Slot(QByteArray(e.slot) + "()").constData());
+  }
+
+  // The View entries of the single-instance windows; the entries of the
+  // four View submenus are connected as the submenus are filled.
+  for (auto it = viewActions.cbegin(); it != viewActions.cend(); ++it)
+    if (it.key()->parent() == this) Connect(it.key(), SIGNAL(triggered()), this, SLOT(OnActionViewWindowTriggered()));
+
+  CProject* project = CProject::Instance();
+  Connect(project, SIGNAL(ModifiedChanged(bool)), this, SLOT(OnProjectModifiedChanged(bool)));
+  Connect(project, SIGNAL(AboutToClose(QString)), this, SLOT(OnProjectAboutToClose(QString)));
+
+  const MW_WINDOW_CALLS& calls = MW_GetWindowCalls();
+  if (calls.connectCodeWindows) calls.connectCodeWindows(this, sourceWindow, disassemblyWindow, codeProfileWindow);
+
+  CFileFinder* finder = CFileFinder::Instance();
+  Connect(finder, SIGNAL(SrcFilePathResolved(QString,QString)), this, SLOT(OnSrcFileLocated(QString,QString)));
+  Connect(finder, SIGNAL(SrcFileResStatsChanged()), this, SLOT(OnFilePathResolutionStatsChanged()));
+
+  if (calls.connectCallStack) calls.connectCallStack(this, callStackWindow);
+
+  Connect(qApp, SIGNAL(aboutToQuit()), this, SLOT(OnAppAboutToQuit()));
+
+  // The windows whose commands the console echoes, in this order; a window
+  // already registered is skipped by the console itself.
+  if (calls.addCommandListener && consoleWindow) {
+    const QList<CWindow*> listeners = {
+        this, breakpointWindow, terminalWindow, callStackWindow,
+        registerWindows.value(0), memoryWindows.value(0), watchWindows.value(0), smartViewWindows.value(0),
+        disassemblyWindow, globalsWindow, localsWindow, instTraceWindow, callStackWindow,
+        callGraphWindow, sourceWindow, sourceFilesWindow, findResultsWindow, codeProfileWindow,
+        dataSamplingWindow, powerSamplingWindow, rtosWindow};
+    for (CWindow* w : listeners)
+      if (w) calls.addCommandListener(consoleWindow, w);
+  }
+
+  connect(this, SIGNAL(DeviceConnectionLostSignalled()), this, SLOT(OnDeviceConnectionLostSignalled()),
+          Qt::QueuedConnection);
+}
+
+void CMainWindow::ConnectWindow(CWindow* w, bool outgoingOnly) {
+  if (!w) return;
+  connect(this, SIGNAL(SysVarEdited(int,I64)), w, SLOT(OnSysVarChanged(int,I64)));
+  CProject* project = CProject::Instance();
+  connect(project, SIGNAL(AboutToOpen(QString)), w, SLOT(OnProjectFileAboutToOpen(QString)));
+  connect(project, SIGNAL(Opened(QString)), w, SLOT(OnProjectFileOpened(QString)));
+  connect(project, SIGNAL(Closed(QString)), w, SLOT(OnProjectFileClosed(QString)));
+  connect(this, SIGNAL(PluginLoaded(QString,PLUGIN_TYPES)), w, SLOT(OnPluginLoaded(QString,PLUGIN_TYPES)));
+  connect(this, SIGNAL(PluginUnloaded(QString,PLUGIN_TYPES)), w, SLOT(OnPluginUnloaded(QString,PLUGIN_TYPES)));
+  connect(this, SIGNAL(PluginReconfigured(QString,PLUGIN_TYPES)), w,
+          SLOT(OnPluginReconfigured(QString,PLUGIN_TYPES)));
+  connect(this, SIGNAL(DebugSnapshotLoaded()), w, SLOT(OnDebugSnapshotLoaded()));
+  connect(this, SIGNAL(InstCacheUpdated()), w, SLOT(OnInstCacheUpdated()));
+  connect(this, SIGNAL(StartupComplete(U64)), w, SLOT(OnStartupComplete(U64)));
+  connect(this, SIGNAL(RunToSymbolDone(U64)), w, SLOT(OnRunToSymbolDone(U64)));
+  connect(w, SIGNAL(StatusTextChanged()), this, SLOT(OnWindowStatusTextChanged()));
+  connect(w, SIGNAL(FloatingStateChanged(bool)), this, SLOT(OnWindowFloatingStateChanged()));
+  connect(w, SIGNAL(FileExported(QString)), this, SLOT(OnFileExported(QString)));
+  connect(this, SIGNAL(WindowOpened(CWindow*)), w, SLOT(OnWindowOpened(CWindow*)));
+  connect(this, SIGNAL(WindowClosed(CWindow*)), w, SLOT(OnWindowClosed(CWindow*)));
+  connect(this, SIGNAL(InitComplete()), w, SLOT(OnGuiInitComplete()));
+  if (CDockWindow* dock = CWindow::FindDockWindow(w)) {
+    connect(dock, SIGNAL(visibilityChanged(bool)), w, SIGNAL(VisibilityChanged(bool)));
+    connect(dock, SIGNAL(topLevelChanged(bool)), w, SIGNAL(FloatingStateChanged(bool)));
+    connect(dock, SIGNAL(dockLocationChanged(Qt::DockWidgetArea)), this, SLOT(OnDockLocationChanged()));
+  }
+  connect(w, SIGNAL(SizeChanged(int,int)), this, SLOT(OnSizeChanged()));
+  connect(this, SIGNAL(ProgramFileOpened(QString)), w, SLOT(OnProgramFileOpened(QString)));
+  connect(this, SIGNAL(ProgramFileDownloaded(QString)), w, SLOT(OnProgramFileDownloaded(QString)));
+  connect(this, SIGNAL(ProgramFileAboutToDownload(QString)), w, SLOT(OnProgramFileAboutToDownload(QString)));
+  ConnectWindowSelection(w, outgoingOnly);
+}
+
+void CMainWindow::ConnectWindowSelection(CWindow* w, bool outgoingOnly) {
+  for (CWindow* v : windows) {
+    if (!v) continue;
+    for (const auto& pair : _selectionSignals) {
+      connect(w, pair[0], v, pair[1]);
+      if (!outgoingOnly && v != w) connect(v, pair[0], w, pair[1]);
+    }
+  }
+}

@@ -1,0 +1,114 @@
+// mainwindow_hooks.cpp: the table of debug-window kinds and the narrow calls
+// on windows and dialogs. Each window subsystem replaces its kind's entry
+// with its own constructor when it joins the build.
+#include "ui/mainwindow/mainwindow_hooks.h"
+
+#include "ui/framework/modelview.h"
+#include "ui/framework/window.h"
+
+namespace {
+
+// Empty stand-ins: the base class the real window derives from, with the
+// object name the real window gives itself.
+template <const char* NAME>
+CWindow* _PlainWindow(QWidget* parent) {
+  return new CWindow(parent, QString::fromUtf8(NAME));
+}
+template <const char* NAME>
+CWindow* _ModelViewWindow(QWidget* parent) {
+  return new CModelViewWindow(parent, QString::fromUtf8(NAME));
+}
+
+// The source window is the central widget: it has no dock to take its name
+// from.
+class _SourceStandIn : public CWindow {
+ public:
+  using CWindow::CWindow;
+  QString GetName() const override { return objectName(); }
+};
+CWindow* _SourceWindow(QWidget* parent) { return new _SourceStandIn(parent, QStringLiteral("Source")); }
+
+constexpr char _callStack[] = "Call Stack";
+constexpr char _sourceFiles[] = "Source Files";
+constexpr char _disassembly[] = "Disassembly";
+constexpr char _breakpoints[] = "Break & Tracepoints";
+constexpr char _globals[] = "Global Data";
+constexpr char _locals[] = "Local Data";
+constexpr char _functions[] = "Functions";
+constexpr char _callGraph[] = "Call Graph";
+constexpr char _memoryUsage[] = "Memory Usage";
+constexpr char _codeProfile[] = "Code Profile";
+constexpr char _instTrace[] = "Instruction Trace";
+constexpr char _terminal[] = "Terminal";
+constexpr char _dataSampling[] = "Data Sampling";
+constexpr char _powerSampling[] = "Power Sampling";
+constexpr char _timeline[] = "Timeline";
+constexpr char _findResults[] = "Find Results";
+constexpr char _console[] = "Console";
+constexpr char _rtos[] = "RTOS";
+constexpr char _registers[] = "Registers";
+constexpr char _empty[] = "";
+
+// Left, right and bottom dock areas (Qt::DockWidgetArea).
+enum { _LEFT = 0x1, _RIGHT = 0x2, _BOTTOM = 0x8 };
+
+const MW_WINDOW_KIND _kinds[MWK_COUNT] = {
+    {_callStack, "Call Stack", "dockWidgetCallStack", "actionWindowShowCallStack", nullptr, _RIGHT, false,
+     _ModelViewWindow<_callStack>},
+    {_sourceFiles, "Source Files", "dockWidgetSrcFiles", "actionWindowShowSrcFiles", nullptr, _LEFT, false,
+     _PlainWindow<_sourceFiles>},
+    {_disassembly, "Disassembly", "dockWidgetDisassembly", "actionWindowShowDisassembly", nullptr, _RIGHT, false,
+     _PlainWindow<_disassembly>},
+    {"Source", "Source", nullptr, nullptr, nullptr, 0, false, _SourceWindow},
+    {_breakpoints, "Break && Tracepoints", "dockWidgetBreakpoints", "actionWindowShowBreakpoints", nullptr, _LEFT,
+     false, _ModelViewWindow<_breakpoints>},
+    {_globals, "Global Data", "dockWidgetGlobals", "actionWindowShowGlobalData", nullptr, _RIGHT, false,
+     _ModelViewWindow<_globals>},
+    {_locals, "Local Data", "dockWidgetLocals", "actionWindowShowLocalData", nullptr, _RIGHT, false,
+     _ModelViewWindow<_locals>},
+    {_functions, "Functions", "dockWidgetFunctions", "actionWindowShowFunctions", nullptr, _LEFT, false,
+     _ModelViewWindow<_functions>},
+    {_callGraph, "Call Graph", "dockWidgetCallGraph", "actionWindowShowCallGraph", nullptr, _LEFT, false,
+     _ModelViewWindow<_callGraph>},
+    {_memoryUsage, "Memory Usage", "dockWidgetMemoryUsage", "actionWindowShowMemoryUsage", nullptr, _LEFT, false,
+     _PlainWindow<_memoryUsage>},
+    {_codeProfile, "Code Profile", "dockWidgetCodeProfile", "actionWindowShowCodeProfile", nullptr, _LEFT, false,
+     _ModelViewWindow<_codeProfile>},
+    {_instTrace, "Instruction Trace", "dockWidgetInstrTrace", "actionWindowShowInstTrace", nullptr, _LEFT, false,
+     _PlainWindow<_instTrace>},
+    {_terminal, "Terminal", "dockWidgetTerminal", "actionWindowShowTerminal", nullptr, _BOTTOM, false,
+     _PlainWindow<_terminal>},
+    {_dataSampling, "Data Sampling", "dockWidgetDataGraph", "actionWindowShowDataGraph", nullptr, _BOTTOM, false,
+     _PlainWindow<_dataSampling>},
+    {_powerSampling, "Power Sampling", "dockWidgetPowerGraph", "actionWindowShowPowerGraph", nullptr, _BOTTOM, false,
+     _PlainWindow<_powerSampling>},
+    {_timeline, "Timeline", "dockWidgetTimeline", "actionWindowShowTimeline", nullptr, _BOTTOM, false,
+     _PlainWindow<_timeline>},
+    {_findResults, "Find Results", "dockWidgetFindResults", "actionWindowShowFindResults", nullptr, _RIGHT, false,
+     _PlainWindow<_findResults>},
+    {_console, "Console", "dockWidgetConsole", "actionWindowShowConsole", nullptr, _BOTTOM, false,
+     _PlainWindow<_console>},
+    {_rtos, "RTOS", "dockWidgetOS", "actionWindowShowOS", nullptr, _RIGHT, false, _ModelViewWindow<_rtos>},
+    {_registers, "Registers", nullptr, "actionWindowShowRegisters", "actionWindowNewRegistersWindow", _RIGHT, false,
+     _ModelViewWindow<_registers>},
+    {"Memory", "Memory", nullptr, "actionWindowShowMemory", "actionWindowNewMemoryWindow", _BOTTOM, false,
+     _PlainWindow<_empty>},
+    {"Watched Data", "Watched Data", nullptr, "actionWindowShowWatchedData", "actionWindowNewWatchWindow", _LEFT,
+     false, _ModelViewWindow<_empty>},
+    {"SmartView", "SmartView", nullptr, "actionWindowShowSmartView", "actionWindowNewSmartViewWindow", _LEFT, false,
+     _ModelViewWindow<_empty>},
+};
+
+const MW_WINDOW_CALLS _calls = {
+    nullptr,  // addCommandListener: no console window in this build
+    nullptr,  // createSemihost: no semihosting handler in this build
+    nullptr,  // runWelcomeScreen: no welcome screen in this build
+    nullptr,  // connectCodeWindows: no code windows in this build
+    nullptr,  // connectCallStack: no call stack window in this build
+};
+
+}  // namespace
+
+const MW_WINDOW_KIND& MW_GetWindowKind(int kind) { return _kinds[kind >= 0 && kind < MWK_COUNT ? kind : 0]; }
+
+const MW_WINDOW_CALLS& MW_GetWindowCalls() { return _calls; }

@@ -1,0 +1,79 @@
+// mainwindow_hooks.h: the one table of debug-window kinds the main window
+// creates, with the name, title, dock and View action of each, and the
+// narrow calls the main window makes on particular windows and dialogs.
+// A kind whose window subsystem is not in the build makes an empty window of
+// the right base class, named and titled as the table says; a call whose
+// owner is not in the build is null and answers "none".
+// GUI thread only.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class CWindow;
+class QFont;
+class QObject;
+class QWidget;
+
+// Window kinds: the single-instance windows in creation order, then the
+// four kinds that may exist several times.
+enum MW_WINDOW_KINDS {
+  MWK_CALL_STACK,
+  MWK_SOURCE_FILES,
+  MWK_DISASSEMBLY,
+  MWK_SOURCE,
+  MWK_BREAKPOINTS,
+  MWK_GLOBALS,
+  MWK_LOCALS,
+  MWK_FUNCTIONS,
+  MWK_CALL_GRAPH,
+  MWK_MEMORY_USAGE,
+  MWK_CODE_PROFILE,
+  MWK_INST_TRACE,
+  MWK_TERMINAL,
+  MWK_DATA_SAMPLING,
+  MWK_POWER_SAMPLING,
+  MWK_TIMELINE,
+  MWK_FIND_RESULTS,
+  MWK_CONSOLE,
+  MWK_RTOS,
+  MWK_SINGLE_COUNT,            // kinds above: one window each
+  MWK_REGISTERS = MWK_SINGLE_COUNT,
+  MWK_MEMORY,
+  MWK_WATCH,
+  MWK_SMARTVIEW,
+  MWK_COUNT
+};
+
+struct MW_WINDOW_KIND {
+  const char* name;        // window and dock object name; the name prefix of a multi-instance kind
+  const char* title;       // dock title (single-instance kinds)
+  const char* dock;        // object name of the form's dock; null: none (source, multi-instance)
+  const char* viewAction;  // object name of the View action; null: none
+  const char* newAction;   // multi-instance kinds: the new-window action
+  int area;                // Qt::DockWidgetArea of a multi-instance kind's docks
+  bool realWindow;         // false: an empty stand-in of the right base class
+  // Constructs the window with the dock (the main window for the source
+  // window) as parent; never null.
+  CWindow* (*create)(QWidget* parent);
+};
+const MW_WINDOW_KIND& MW_GetWindowKind(int kind);
+
+// Narrow calls on windows and dialogs; each slot null until its owner is in
+// the build, and a null slot means "none".
+struct MW_WINDOW_CALLS {
+  // The console echoes the commands the window runs (once per window).
+  void (*addCommandListener)(CWindow* console, CWindow* window);
+  // The semihosting handler singleton, created on first use.
+  void (*createSemihost)(QWidget* mainWindow);
+  // The welcome screen: runs modally, gives its choice (0 start empty, 1
+  // create new, 2 load existing, 3 a recent project with its path; -1
+  // closed without a choice).
+  int (*runWelcomeScreen)(QWidget* parent, const QStringList& recentProjects, const QFont& font, QString* path);
+  // Wires the code windows' own signals to the main window and the code
+  // profile window (execution counters, document state and saves).
+  void (*connectCodeWindows)(QObject* mainWindow, CWindow* source, CWindow* disassembly, CWindow* codeProfile);
+  // The call stack window's change signal to the main window.
+  void (*connectCallStack)(QObject* mainWindow, CWindow* callStack);
+};
+const MW_WINDOW_CALLS& MW_GetWindowCalls();

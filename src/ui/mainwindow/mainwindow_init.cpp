@@ -1,0 +1,152 @@
+// mainwindow_init.cpp: the program-wide start-up state that the main
+// window's constructor puts in place before the form is built: Qt meta-type
+// names, the probe backend, system variables and preferences, colours and
+// fonts, the snapshot host table, the core plug-ins' log function and the
+// instruction-trace store.
+#include <QMetaType>
+#include <QStringList>
+#include <vector>
+
+#include "core/callstack.h"
+#include "core/corehost.h"
+#include "device/device.h"
+#include "device/devjob.h"
+#include "device/devsnap.h"
+#include "device/probeapi.h"
+#include "elf/parser/elf_query.h"
+#include "expr/symbol.h"
+#include "foundation/app/appvars.h"
+#include "foundation/app/log.h"
+#include "foundation/records.h"
+#include "project/session.h"
+#include "project/sysvar.h"
+#include "proginfo/srcloc.h"
+#include "trace/itrace.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/style.h"
+
+namespace {
+
+// Registers T under a name and, where asked, under the name with "&" as well.
+template <typename T>
+void _Register(const char* name, bool withReference) {
+  qRegisterMetaType<T>(name);
+  if (withReference) qRegisterMetaType<T>((QByteArray(name) + "&").constData());
+}
+
+// ---- the snapshot host table: the session layer's calls to the host side ---------
+
+static_assert(sizeof(SNAPSHOT_ITEM) == sizeof(DEVSNAP_ITEM), "one item layout on both sides");
+
+// The session layer's progress callback of the read or write in progress.
+SESSION_PROGRESS_FN _progress = nullptr;
+
+void _ItemProgress(U64 bytes) {
+  if (_progress) _progress(bytes);
+}
+
+DEVSNAP_ITEM _Item(const SNAPSHOT_ITEM* item) { return DEVSNAP_ITEM{item->flags, item->address, item->size}; }
+
+I32 _ReadItem(const SNAPSHOT_ITEM* item, U8* data, U8* status, SESSION_PROGRESS_FN progress) {
+  const DEVSNAP_ITEM i = _Item(item);
+  _progress = progress;
+  const I32 r = DEVSNAP_ReadItem(&i, data, status, _ItemProgress);
+  _progress = nullptr;
+  return r;
+}
+
+I32 _WriteItem(const SNAPSHOT_ITEM* item, const U8* data, SESSION_PROGRESS_FN progress) {
+  const DEVSNAP_ITEM i = _Item(item);
+  _progress = progress;
+  const I32 r = DEVSNAP_WriteItem(&i, data, _ItemProgress);
+  _progress = nullptr;
+  return r;
+}
+
+U32 _GetItems(U32 n, SNAPSHOT_ITEM* items) {
+  if (!items) return DEVSNAP_GetItems(n, nullptr);
+  std::vector<DEVSNAP_ITEM> got(n);
+  const U32 done = DEVSNAP_GetItems(n, got.data());
+  for (U32 k = 0; k < done && k < n; k++) items[k] = SNAPSHOT_ITEM{got[k].Kind, got[k].Addr, got[k].Size};
+  return done;
+}
+
+void _ReportProgress(U32 percent) { DEVSNAP_Progress(percent); }
+void _OnLoadEnd(I32 status) { DEVSNAP_LoadDone(status); }
+void _OnLoadBegin(U32) { DEVSNAP_LoadBegin(); }
+void _OnSaveEnd(I32) { DEVSNAP_SaveDone(); }
+void _OnSaveBegin(U32 flags) { DEVSNAP_SaveBegin(flags); }
+void _SetConsoleLog(U32 n, const char* text) { DEVSNAP_SetConsoleText(n, text); }
+void _SetTerminalLog(U32 n, const char* text) { DEVSNAP_SetTerminalText(n, text); }
+void _SetSamplingSetup(U32 n, const char* text) { DEVSNAP_SetSamplingSetup(n, text); }
+U32 _GetDevice(U32 size, char* buffer) { return (U32)DEVSNAP_GetDeviceName(size, buffer); }
+U32 _GetCore(U32 size, char* buffer) { return (U32)DEVSNAP_GetCoreName(size, buffer); }
+U32 _GetProbe(U32 size, char* buffer) { return (U32)DEVSNAP_GetProbeFirmware(size, buffer); }
+U32 _GetProgram(U32 size, char* buffer) { return (U32)DEVSNAP_GetProgramFileName(size, buffer); }
+U32 _GetProject(U32 size, char* buffer) { return (U32)DEVSNAP_GetProjectFileName(size, buffer); }
+U32 _GetByteOrder(U32 size, char* buffer) { return (U32)DEVSNAP_GetEndianness(size, buffer); }
+
+const SESSION_HOST_CALLBACKS _snapshotHost = {
+    _ReadItem,        _WriteItem,      _GetItems,      _ReportProgress,  _OnLoadEnd,
+    _OnLoadBegin,     _OnSaveEnd,      _OnSaveBegin,   _SetConsoleLog,   DEVSNAP_GetConsoleText,
+    _SetTerminalLog,  DEVSNAP_GetTerminalText,          _SetSamplingSetup, DEVSNAP_GetSamplingSetup,
+    _GetDevice,       _GetCore,        _GetProbe,      _GetProgram,      _GetProject,
+    _GetByteOrder,
+};
+
+// The core plug-ins log only to outputs that are switched on.
+void _CoreLog(const char* text, U32 flags) { LOG_WriteIfRouted(text, flags); }
+
+}  // namespace
+
+// Program version word beside the snapshot host table: 3.40d.
+enum { _VERSION_WORD = 34004 };
+
+void CMainWindow::RegisterMetaTypes() {
+  qRegisterMetaType<QStringList>("QStringList&");
+  _Register<CCallFrame>("CCallFrame", true);
+  _Register<CAddrRange>("CAddrRange", true);
+  _Register<CMemBlock>("CMemBlock", false);
+  _Register<CSymbol>("CSymbol", false);
+  _Register<CSrcLoc>("QSrcLoc", false);
+  _Register<U64>("ELF_SYM_HANDLE", true);
+  _Register<ELF_SYM_LOC>("ELF_SYM_LOC", true);
+  _Register<ELF_SYM_LOCS>("ELF_SYM_LOCS", true);
+  _Register<QList<U32>>("QList<U32>", true);
+  _Register<QList<I64>>("QList<I64>", true);
+  _Register<QList<U64>>("QAddrList", false);
+  _Register<QList<QString>>("QList<QString>", false);
+  _Register<QMemBlocks>("QList<CMemBlock>", false);
+  _Register<QMemBlocks>("QMemBlocks", false);
+  _Register<QAddrRanges>("QList<CAddrRange>", false);
+  _Register<QAddrRanges>("QAddrRanges", false);
+  _Register<DEVICE_JOB>("DEVICE_JOB", true);
+  _Register<U32>("U32", false);
+  _Register<I32>("I32", false);
+  _Register<I64>("I64", false);
+  _Register<U64>("U64", false);
+  _Register<U8>("U8", false);
+  _Register<PLUGIN_TYPES>("PLUGIN_TYPES", false);
+}
+
+void CMainWindow::InitGlobalState() {
+  ActiveProbeBackend.store(&VexoProbeBackend);
+
+  SYSVAR_ResetAll();
+  GetDevice();
+  SYSVAR_LoadPreferences();
+
+  GUI_ClearFontCaches();
+  for (int id = 0; id < COLOR_COUNT; id++) GUI_ResetColor(id);
+  backtraceSelected = false;
+  GUI_LoadStyleSettings();
+
+  SESSION_SetHost(&_snapshotHost);
+  SESSION_SetVersion(_VERSION_WORD);
+
+  COREHOST_SetLogSink(_CoreLog);
+
+  ITRACE_Init();
+  ITRACE_SetClock((U64)SYSVAR_GetValueByIndex(VAR_TRACE_CORE_CLOCK));
+  ITRACE_SetLimit((U64)SYSVAR_GetValueByIndex(VAR_TRACE_MAX_INST_CNT));
+}

@@ -1,0 +1,227 @@
+// mainwindow_windows.cpp: the debug windows in their docks: creation of one
+// window of every kind, adding and removing windows of the four kinds that
+// may exist several times with their naming and renumbering, the View
+// submenus that list those windows, and the source language.
+#include <QAction>
+#include <QMenu>
+
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_hooks.h"
+#include "ui/widgets/dockwindow.h"
+#include "ui/widgets/toolbar.h"
+
+// The member that keeps each single-instance window.
+static CWindow* CMainWindow::*const _singleMembers[MWK_SINGLE_COUNT] = {
+    &CMainWindow::callStackWindow,   &CMainWindow::sourceFilesWindow,   &CMainWindow::disassemblyWindow,
+    &CMainWindow::sourceWindow,      &CMainWindow::breakpointWindow,    &CMainWindow::globalsWindow,
+    &CMainWindow::localsWindow,      &CMainWindow::functionsWindow,     &CMainWindow::callGraphWindow,
+    &CMainWindow::memoryUsageWindow, &CMainWindow::codeProfileWindow,   &CMainWindow::instTraceWindow,
+    &CMainWindow::terminalWindow,    &CMainWindow::dataSamplingWindow,  &CMainWindow::powerSamplingWindow,
+    &CMainWindow::timelineWindow,    &CMainWindow::findResultsWindow,   &CMainWindow::consoleWindow,
+    &CMainWindow::rtosWindow};
+
+QString CMainWindow::GetKindName(int kind, int n) const {
+  return QString::fromUtf8(MW_GetWindowKind(kind).name) + ' ' + QString::number(n);
+}
+
+QList<CWindow*>* CMainWindow::GetKindList(int kind) {
+  switch (kind) {
+    case MWK_REGISTERS: return &registerWindows;
+    case MWK_MEMORY: return &memoryWindows;
+    case MWK_WATCH: return &watchWindows;
+    case MWK_SMARTVIEW: return &smartViewWindows;
+    default: return nullptr;
+  }
+}
+
+void CMainWindow::CreateDebugWindows() {
+  windows.append(this);
+  toolBars = findChildren<CToolBar*>();
+  docks = findChildren<CDockWindow*>();
+
+  for (int kind = 0; kind < MWK_SINGLE_COUNT; kind++) {
+    const MW_WINDOW_KIND& k = MW_GetWindowKind(kind);
+    if (kind == MWK_SOURCE) {
+      // The source window takes the central widget's place; the form's
+      // empty central widget stays, hidden, so the form's pointer to it
+      // lives as long as the window.
+      CWindow* w = k.create(this);
+      sourceWindow = w;
+      if (QWidget* old = takeCentralWidget()) {
+        old->setParent(this);
+        old->hide();
+      }
+      setCentralWidget(w);
+      w->SetActive(true);
+      if (disassemblyWindow) disassemblyWindow->SetActive(false);
+      windows.append(w);
+    } else {
+      CDockWindow* dock = findChild<CDockWindow*>(QString::fromLatin1(k.dock));
+      QAction* view = k.viewAction ? findChild<QAction*>(QString::fromLatin1(k.viewAction)) : nullptr;
+      if (kind == MWK_DATA_SAMPLING && view) {
+        view->setText(QStringLiteral("Data Sam&pling"));
+        view->setToolTip(QStringLiteral("Data Sampling"));
+        view->setStatusTip(QStringLiteral("Show Data Sampling Window"));
+      } else if (kind == MWK_POWER_SAMPLING && view) {
+        view->setText(QStringLiteral("Power S&ampling"));
+        view->setToolTip(QStringLiteral("Power Sampling"));
+        view->setStatusTip(QStringLiteral("Show Power Sampling Window"));
+      }
+      CWindow* w = dock ? k.create(dock) : nullptr;
+      this->*_singleMembers[kind] = w;
+      if (dock) {
+        if (w) {
+          if (QWidget* old = dock->widget()) old->hide();
+          dock->setWidget(w);
+          dock->setFocusProxy(w);
+        }
+        dock->hide();
+        dock->setObjectName(QString::fromUtf8(k.name));
+        dock->setWindowTitle(QString::fromUtf8(k.title));
+      }
+      if (view) viewActions.insert(view, w);
+      if (w) windows.append(w);
+    }
+    if (kind == MWK_CALL_STACK) AddRegisterWindow();
+    if (kind == MWK_BREAKPOINTS) AddMemoryWindow();
+    if (kind == MWK_LOCALS) {
+      AddWatchWindow();
+      AddSmartViewWindow();
+    }
+  }
+  viewActions.insert(ui.actionWindowShowVexoCtrlPanel, nullptr);
+
+  ApplyGUIFontsToDebugWindows();
+  ApplyUserPreferencesToDebugWindows();
+}
+
+int CMainWindow::AddWindowOfKind(int kind) {
+  QList<CWindow*>* list = GetKindList(kind);
+  if (!list) return -1;
+  const MW_WINDOW_KIND& k = MW_GetWindowKind(kind);
+  CDockWindow* dock = new CDockWindow(this, Qt::SubWindow);
+  const int n = list->size() + 1;
+  // Register and memory windows take their name from their dock while they
+  // are constructed.
+  if (kind != MWK_SMARTVIEW) dock->setObjectName(GetKindName(kind, n));
+  addDockWidget(Qt::DockWidgetArea(k.area), dock);
+  CWindow* w = k.create(dock);
+  if (kind != MWK_MEMORY) w->Init();
+  list->append(w);
+  windows.append(w);
+  dock->setWidget(w);
+  dock->setFocusProxy(w);
+  dock->hide();
+  if (kind == MWK_SMARTVIEW) {
+    dock->setWindowTitle(GetKindName(kind, n));
+    dock->setObjectName(GetKindName(kind, n));
+  } else {
+    dock->setObjectName(w->GetName());
+    dock->setWindowTitle(w->GetDisplayName());
+  }
+  docks.append(dock);
+  if (list->size() >= 2) ConnectWindow(w, false);
+  return n;
+}
+
+void CMainWindow::RemoveWindowOfKind(int kind, CWindow* w) {
+  QList<CWindow*>* list = GetKindList(kind);
+  if (!list || !w || !list->contains(w)) return;
+  if (list->size() == 1) {
+    // The last window of a kind stays, hidden, to be shown again.
+    if (kind == MWK_MEMORY) m_CurMemoryWindowIndex = 0;
+    if (kind == MWK_WATCH) m_CurWatchWindowIndex = 0;
+    return;
+  }
+  // Every reference to the window or to a widget inside it goes, the menu
+  // entries that show it included.
+  auto inside = [w](QWidget* widget) { return widget && (widget == w || w->isAncestorOf(widget)); };
+  if (inside(m_LastFocusWidget)) m_LastFocusWidget.clear();
+  if (m_LastFocusWindow == w) m_LastFocusWindow.clear();
+  if (m_LastStatusWindow == w) m_LastStatusWindow.clear();
+  list->removeAll(w);
+  windows.removeAll(w);
+  for (auto it = viewActions.begin(); it != viewActions.end();) {
+    if (it.value() == w) it = viewActions.erase(it);
+    else ++it;
+  }
+  if (CDockWindow* dock = CWindow::FindDockWindow(w)) {
+    docks.removeAll(dock);
+    removeDockWidget(dock);
+    delete dock;
+  } else {
+    delete w;
+  }
+  const bool standIn = !MW_GetWindowKind(kind).realWindow;
+  for (int i = 0; i < list->size(); i++) {
+    CWindow* v = list->at(i);
+    v->SetName(GetKindName(kind, i + 1));
+    // A stand-in has no title logic of its own; its dock shows its name.
+    if (standIn)
+      if (CDockWindow* d = CWindow::FindDockWindow(v)) d->setWindowTitle(v->GetDisplayName());
+  }
+}
+
+void CMainWindow::SetupMenuViewOfKind(int kind) {
+  const MW_WINDOW_KIND& k = MW_GetWindowKind(kind);
+  QAction* view = findChild<QAction*>(QString::fromLatin1(k.viewAction));
+  if (!view) return;
+  QMenu* menu = new QMenu(this);
+  view->setMenu(menu);
+  switch (kind) {
+    case MWK_REGISTERS: connect(menu, SIGNAL(aboutToShow()), this, SLOT(UpdateMenuViewRegisters())); break;
+    case MWK_MEMORY: connect(menu, SIGNAL(aboutToShow()), this, SLOT(UpdateMenuViewMemory())); break;
+    case MWK_WATCH: connect(menu, SIGNAL(aboutToShow()), this, SLOT(UpdateMenuViewWatchedData())); break;
+    default: connect(menu, SIGNAL(aboutToShow()), this, SLOT(UpdateMenuViewSmartView())); break;
+  }
+  UpdateMenuViewOfKind(kind);
+}
+
+void CMainWindow::UpdateMenuViewOfKind(int kind) {
+  const MW_WINDOW_KIND& k = MW_GetWindowKind(kind);
+  QAction* view = findChild<QAction*>(QString::fromLatin1(k.viewAction));
+  QMenu* menu = view ? view->menu() : nullptr;
+  if (!menu) return;
+  // Clearing deletes the entries; their keys leave the map first.
+  for (QAction* a : menu->actions()) viewActions.remove(a);
+  menu->clear();
+  if (QAction* add = findChild<QAction*>(QString::fromLatin1(k.newAction))) menu->addAction(add);
+  AddSeparatorIfNotEmpty(menu, QString());
+  const QList<CWindow*>* list = GetKindList(kind);
+  for (CWindow* w : *list) {
+    if (!w->IsOpen()) continue;
+    QAction* a = new QAction(w->GetDisplayName(), menu);
+    viewActions.insert(a, w);
+    Connect(a, SIGNAL(triggered()), this, SLOT(OnActionViewWindowTriggered()));
+    menu->addAction(a);
+  }
+}
+
+void CMainWindow::AddRegisterWindow() { AddWindowOfKind(MWK_REGISTERS); }
+void CMainWindow::AddMemoryWindow() { AddWindowOfKind(MWK_MEMORY); }
+void CMainWindow::AddWatchWindow() { AddWindowOfKind(MWK_WATCH); }
+void CMainWindow::AddSmartViewWindow() { AddWindowOfKind(MWK_SMARTVIEW); }
+void CMainWindow::RemoveRegisterWindow(CWindow* w) { RemoveWindowOfKind(MWK_REGISTERS, w); }
+void CMainWindow::RemoveMemoryWindow(CWindow* w) { RemoveWindowOfKind(MWK_MEMORY, w); }
+void CMainWindow::RemoveWatchWindow(CWindow* w) { RemoveWindowOfKind(MWK_WATCH, w); }
+void CMainWindow::RemoveSmartViewWindow(CWindow* w) { RemoveWindowOfKind(MWK_SMARTVIEW, w); }
+void CMainWindow::SetupMenuViewMemory() { SetupMenuViewOfKind(MWK_MEMORY); }
+void CMainWindow::SetupMenuViewRegisters() { SetupMenuViewOfKind(MWK_REGISTERS); }
+void CMainWindow::SetupMenuViewWatchedData() { SetupMenuViewOfKind(MWK_WATCH); }
+void CMainWindow::SetupMenuViewSmartView() { SetupMenuViewOfKind(MWK_SMARTVIEW); }
+void CMainWindow::UpdateMenuViewMemory() { UpdateMenuViewOfKind(MWK_MEMORY); }
+void CMainWindow::UpdateMenuViewRegisters() { UpdateMenuViewOfKind(MWK_REGISTERS); }
+void CMainWindow::UpdateMenuViewWatchedData() { UpdateMenuViewOfKind(MWK_WATCH); }
+void CMainWindow::UpdateMenuViewSmartView() { UpdateMenuViewOfKind(MWK_SMARTVIEW); }
+
+void CMainWindow::SetupViewMenu() {
+  SetupMenuViewMemory();
+  SetupMenuViewRegisters();
+  SetupMenuViewWatchedData();
+  SetupMenuViewSmartView();
+}
+
+void CMainWindow::SetSrcLanguage(ELF_SRC_LANG language) {
+  for (CWindow* w : windows)
+    if (w && w != this) w->SetSrcLanguage(language);
+}

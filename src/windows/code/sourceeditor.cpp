@@ -1,0 +1,571 @@
+// sourceeditor.cpp: the source editor's document, rows, line expansion and
+// edit path through hidden plain-text buffers.
+#include "windows/code/sourceeditor.h"
+
+#include <QAbstractSlider>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTimer>
+#include <QToolTip>
+#include <QUrl>
+#include <algorithm>
+
+#include "foundation/app/appvars.h"
+#include "foundation/files/vxfile.h"
+#include "foundation/text/str.h"
+#include "proginfo/highlight.h"
+#include "proginfo/proginfo.h"
+#include "proginfo/proginfo_hooks.h"
+#include "windows/code/dasmwindow.h"
+#include "windows/code/sourcewindow.h"
+
+static const U64 _noAddr = ~0ull;
+
+static const SRC_ROW& _emptyRow() {
+  static SRC_ROW row = [] {
+    SRC_ROW r;
+    r.statement = 0;
+    r.textStart = -1;
+    r.indent = 0;
+    r.addr = 0;
+    return r;
+  }();
+  return row;
+}
+
+CSourceEditor::CSourceEditor(QWidget* parent) : QWidget(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_InputMethodEnabled);
+  _canvas = new QWidget(this);
+  _canvas->setAttribute(Qt::WA_OpaquePaintEvent);
+  _canvas->setMouseTracking(true);
+  _canvas->setCursor(Qt::IBeamCursor);
+  _canvas->installEventFilter(this);
+  _blink = new QTimer(this);
+  _blink->setInterval(QApplication::cursorFlashTime() > 0 ? QApplication::cursorFlashTime() / 2 : 500);
+  connect(_blink, &QTimer::timeout, this, &CSourceEditor::OnBlinkTimerTimeout);
+  connect(this, &CSourceEditor::DocumentEdited, this, &CSourceEditor::OnDocumentEdited);
+  const I64 tab = APPVAR_Get(PREF_TAB_SPACING);
+  _tabWidth = tab >= 0 && tab <= 8 ? static_cast<int>(tab) : 2;
+  _lineNumbers = APPVAR_Get(PREF_LINE_NUMBER_FREQ) != 0;
+  _instText = [](U64 addr, bool enc) {
+    return CDisassemblyWindow::Instance()->GetInstLineText(addr, enc, true, false);
+  };
+  Clear();
+  CloseAllDocuments();
+  _pcAddr = _noAddr;
+}
+
+CSourceEditor::~CSourceEditor() {
+  CloseAllDocuments();
+  delete _fallback;
+}
+
+/* ---- documents ---------------------------------------------------------- */
+
+void CSourceEditor::LoadText(const QString& text, const QString& path) {
+  _instTexts.clear();
+  _lineHighlights.clear();
+  _path = path;
+  _extension = VxFile::GetExtension(path);
+  _fileNo = CSourceWindow::GetFileNo(path);
+  _text = text;
+  _rows.clear();
+  _docWidth = -1;
+  if (!_text.isEmpty()) {
+    const int n = _text.size();
+    const QChar* data = _text.constData();
+    int start = 0;
+    for (int i = 0; i <= n; i++) {
+      if (i < n && data[i] != QLatin1Char('\n')) continue;
+      auto row = std::make_unique<SRC_ROW>();
+      row->line = static_cast<I32>(_rows.size()) + 1;
+      row->textStart = start;
+      row->textLength = i - start;
+      row->text = &_text;
+      row->textOffset = start;
+      for (int k = start; k < i; k++) {
+        if (data[k].unicode() >= 128) {
+          row->asciiOnly = 0;
+          break;
+        }
+      }
+      _rows.push_back(std::move(row));
+      start = i + 1;
+    }
+  }
+  const QList<int> states =
+      _rows.empty() ? QList<int>() : SRCTXT_GetLineStartStates(VxFile::GetSourceLanguage(_extension), _text);
+  for (size_t i = 0; i < _rows.size(); i++)
+    _rows[i]->lineStartState = i < static_cast<size_t>(states.size()) ? states[static_cast<int>(i)] : 0;
+}
+
+void CSourceEditor::SetDocument(const QString& text, const QString& path) {
+  const U32 fileNo = CSourceWindow::GetFileNo(path);
+  QPlainTextEdit* buffer = _buffers.value(fileNo);
+  LoadText(buffer ? buffer->toPlainText() : text, path);
+  RestoreLineExpansions();
+  if (!path.isEmpty() && _blink && hasFocus()) _blink->start();
+  HideToolTip();
+  UpdateScrollBars();
+  _canvas->update();
+}
+
+void CSourceEditor::Clear() {
+  if (_blink) _blink->stop();
+  CloseDocument(_fileNo);
+  SetDocument(QString(), QString());
+  _caretOn = false;
+  _cursor = QPoint(-1, -1);
+  _sticky = 0;
+  _blockSel = false;
+  _selAnchor = _selEnd = QPoint(-1, -1);
+}
+
+void CSourceEditor::CloseDocument(U32 fileNo) {
+  QPlainTextEdit* buffer = _buffers.take(fileNo);
+  if (!buffer) return;
+  delete buffer;
+  _modified.remove(fileNo);
+  emit DocumentStateChanged(fileNo, false);
+  _canvas->update();
+}
+
+void CSourceEditor::CloseAllDocuments() {
+  qDeleteAll(_buffers);
+  _buffers.clear();
+  _modified.clear();
+}
+
+QPlainTextEdit* CSourceEditor::GetEditBuffer() {
+  if (QPlainTextEdit* b = _buffers.value(_fileNo)) return b;
+  if (!_fallback) _fallback = new QPlainTextEdit();
+  return _fallback;
+}
+
+bool CSourceEditor::IsDocumentModified(U32 fileNo) const {
+  auto it = _modified.constFind(fileNo);
+  if (it == _modified.constEnd()) return false;
+  if (it->edited) return true;
+  QPlainTextEdit* b = _buffers.value(fileNo);
+  const int undo = b ? b->document()->availableUndoSteps() : 0;
+  return undo != it->undoAtSave;
+}
+
+void CSourceEditor::MarkSaved(U32 fileNo) {
+  QPlainTextEdit* b = _buffers.value(fileNo);
+  _modified[fileNo] = MODIFIED_STATE{0, b ? b->document()->availableUndoSteps() : 0};
+  emit DocumentStateChanged(fileNo, IsDocumentModified(fileNo));
+}
+
+const SRC_ROW& CSourceEditor::GetRow(I32 row) const {
+  if (row < 0 || row >= GetRowCount()) return _emptyRow();
+  return *_rows[static_cast<size_t>(row)];
+}
+
+SRC_ROW CSourceEditor::CopyRow(I32 row) const { return GetRow(row); }
+
+QPoint CSourceEditor::GetTextPos(const CSrcLoc& loc) const {
+  const I32 count = GetRowCount();
+  const I32 line = static_cast<I32>(loc.line);
+  const I32 s = std::max(line - 1, 0);
+  I32 row;
+  if (s >= count) {
+    row = s;
+  } else {
+    auto first = _rows.begin() + s;
+    auto it = std::lower_bound(first, _rows.end(), line,
+                               [](const std::unique_ptr<SRC_ROW>& r, I32 l) { return r->line < l; });
+    row = static_cast<I32>(it - _rows.begin());
+  }
+  if (loc.column == 0) return QPoint(0, row);
+  const SRC_ROW& r = GetRow(row);
+  const I32 c = static_cast<I32>(loc.column);
+  if (r.textStart < 0 || c >= r.textLength) return QPoint(0, row);
+  return QPoint(GetWidthOfPrefix(row, c), row);
+}
+
+I32 CSourceEditor::GetWidthOfPrefix(I32 row, I32 chars) const {
+  const SRC_ROW& r = GetRow(row);
+  if (r.textStart < 0) return chars;
+  return STR_GetVisualColumn(r.Text().toString(), chars, _tabWidth);
+}
+
+QPoint CSourceEditor::GetAddrTextPos(U64 addr) {
+  const CSrcLoc loc = ELF_GetSrcLocAtAddr(addr);
+  if (loc.line == 0 || loc.fileNo == 0 || loc.fileNo == 0xFFFFFFFFu) return QPoint(0, 0);
+  const I32 row = GetTextPos(CSrcLoc(_fileNo, loc.line)).y();
+  if (row < 0 || row >= GetRowCount()) return QPoint(0, 0);
+  SRC_ROW& r = *_rows[static_cast<size_t>(row)];
+  if (r.kind == SRC_ROW_KIND_INST) return r.addr == addr ? QPoint(0, row) : QPoint(0, 0);
+  if (r.addr == _noAddr) {
+    const U64 a = ELF_GetSrcLineAddr(CSrcLoc(_fileNo, static_cast<U32>(r.line)));
+    r.addr = a;
+  }
+  for (I32 k = 1; k <= r.instRowCount && row + k < GetRowCount(); k++) {
+    if (_rows[static_cast<size_t>(row + k)]->addr == addr) return QPoint(0, row + k);
+  }
+  return QPoint(0, 0);
+}
+
+void CSourceEditor::ClearHighlights(const QColor& color) {
+  if (_path.isEmpty()) return;
+  if (!color.isValid()) {
+    _instHighlights.clear();
+    _lineHighlights.clear();
+  } else {
+    const U32 rgb = color.rgb() & 0xFFFFFFu;
+    for (auto it = _instHighlights.begin(); it != _instHighlights.end();)
+      it = (it.value() & 0xFFFFFFu) == rgb ? _instHighlights.erase(it) : std::next(it);
+    for (auto it = _lineHighlights.begin(); it != _lineHighlights.end();)
+      it = (it.value() & 0xFFFFFFu) == rgb ? _lineHighlights.erase(it) : std::next(it);
+  }
+  _canvas->update();
+}
+
+void CSourceEditor::SetPc(U64 addr, const CSrcLoc& loc) {
+  _pcAddr = addr;
+  _pcLoc = loc;
+  _canvas->update();
+}
+
+/* ---- line expansion ----------------------------------------------------- */
+
+bool CSourceEditor::IsStatementRow(I32 row) {
+  if (row < 0 || row >= GetRowCount()) return false;
+  SRC_ROW& r = *_rows[static_cast<size_t>(row)];
+  if (r.statement < 0) r.statement = ELF_IsStatementLine(CSrcLoc(_fileNo, static_cast<U32>(r.line))) ? 1 : 0;
+  return r.statement == 1;
+}
+
+void CSourceEditor::RequestLineExpansion(const CSrcLoc& loc) { RequestLineExpansions({loc}); }
+
+void CSourceEditor::RequestLineExpansions(const QList<CSrcLoc>& locs) {
+  ClearPendingExpansions();
+  if (locs.isEmpty()) return;
+  for (const CSrcLoc& loc : locs) {
+    _pendingLocs.append(loc);
+    for (U64 a : ELF_GetSrcLineInstAddrs(loc)) _pendingAddrs.insert(a);
+  }
+  emit LineExpansionRequested();
+}
+
+void CSourceEditor::ClearPendingExpansions() {
+  _pendingLocs.clear();
+  _pendingAddrs.clear();
+}
+
+void CSourceEditor::ApplyLineExpansions() {
+  const QList<CSrcLoc> locs = _pendingLocs;
+  for (const CSrcLoc& loc : locs) ExpandLine(loc);
+  _docWidth = -1;
+  GetDocumentWidth();
+  if (_savedScroll.y() >= 0) SetVValue(_savedScroll.y());
+  _canvas->update();
+  UpdateScrollBars();
+  if (locs.size() == 1)
+    emit LineExpansionStateToggled(static_cast<int>(locs.first().line));
+  else if (locs.size() > 1)
+    emit LineExpansionStateToggled(-1);
+  if (_savedScroll.y() >= 0) SetVValue(_savedScroll.y());
+  _savedScroll = QPoint(-1, -1);
+}
+
+void CSourceEditor::ExpandLine(const CSrcLoc& loc) {
+  const I32 s = GetTextPos(CSrcLoc(_fileNo, loc.line)).y();
+  if (s < 0 || s >= GetRowCount()) return;
+  SRC_ROW& src = *_rows[static_cast<size_t>(s)];
+  if (src.kind != SRC_ROW_KIND_SOURCE || src.statement == 0 || src.expanded) return;
+  const QList<U64> addrs = ELF_GetSrcLineInstAddrs(loc);
+  src.instAddrs = addrs;
+  _expandedLines[_fileNo].insert(static_cast<I32>(loc.line));
+  const bool enc = APPVAR_Get(PREF_SHOW_ENCODINGS_SRC) != 0;
+  const U64 maxLen = PROGINFO_MaxInstLen();
+  I32 block = 0;
+  std::vector<std::unique_ptr<SRC_ROW>> inserted;
+  for (int k = 0; k < addrs.size(); k++) {
+    const U64 a = addrs[k];
+    if (k > 0 && a >= addrs[k - 1] && a - addrs[k - 1] > maxLen) block++;
+    QString& text = _instTexts[a];
+    text = _instText ? _instText(a, enc) : QString();
+    auto row = std::make_unique<SRC_ROW>();
+    row->kind = SRC_ROW_KIND_INST;
+    row->statement = 0;
+    row->textStart = 0;
+    row->textLength = static_cast<I32>(text.size());
+    row->expansionIndex = k + 1;
+    row->line = src.line;
+    row->blockNo = block;
+    row->addr = a;
+    row->text = &text;
+    inserted.push_back(std::move(row));
+  }
+  const I32 n = static_cast<I32>(inserted.size());
+  _rows.insert(_rows.begin() + s + 1, std::make_move_iterator(inserted.begin()),
+               std::make_move_iterator(inserted.end()));
+  src.instRowCount += n;
+  if (_cursor.y() > s && n > 0) {
+    _cursor.ry() += n;
+    _cursor.rx() = std::max(0, std::min(_cursor.x(), GetRowDisplayLength(_cursor.y())));
+  }
+  src.expanded = 1;
+}
+
+void CSourceEditor::CollapseLine(const CSrcLoc& loc, bool forget) {
+  const I32 s = GetTextPos(CSrcLoc(_fileNo, loc.line)).y();
+  if (!IsStatementRow(s)) return;
+  SRC_ROW& src = *_rows[static_cast<size_t>(s)];
+  if (src.kind != SRC_ROW_KIND_SOURCE || !src.expanded) return;
+  if (forget) {
+    auto it = _expandedLines.find(_fileNo);
+    if (it != _expandedLines.end()) it->remove(static_cast<I32>(loc.line));
+  }
+  I32 removed = 0;
+  for (int k = 0; k < src.instAddrs.size() && src.instRowCount > 0; k++) {
+    if (s + 1 >= GetRowCount() || _rows[static_cast<size_t>(s + 1)]->kind != SRC_ROW_KIND_INST) break;
+    _rows.erase(_rows.begin() + s + 1);
+    src.instRowCount--;
+    removed++;
+  }
+  if (_cursor.y() > s && removed > 0) {
+    if (_cursor.y() > s + removed)
+      _cursor.ry() -= removed;
+    else
+      _cursor.ry() = s;
+    _cursor.rx() = std::max(0, std::min(_cursor.x(), GetRowDisplayLength(_cursor.y())));
+  }
+  src.expanded = 0;
+  _docWidth = -1;
+}
+
+void CSourceEditor::CollapseAllLines(bool forget) {
+  for (I32 row = 0; row < GetRowCount(); row++) {
+    const SRC_ROW& r = *_rows[static_cast<size_t>(row)];
+    if (r.kind == SRC_ROW_KIND_SOURCE && r.expanded)
+      CollapseLine(CSrcLoc(_fileNo, static_cast<U32>(r.line)), forget);
+  }
+  if (forget) _expandedLines.remove(_fileNo);
+  _canvas->update();
+  UpdateScrollBars();
+  emit LineExpansionStateToggled(-1);
+}
+
+void CSourceEditor::ToggleLineExpansion(I32 row) {
+  if (!IsStatementRow(row)) return;
+  const SRC_ROW& r = *_rows[static_cast<size_t>(row)];
+  const CSrcLoc loc(_fileNo, static_cast<U32>(r.line));
+  if (r.expanded) {
+    CollapseLine(loc, true);
+    _canvas->update();
+    UpdateScrollBars();
+    emit LineExpansionStateToggled(static_cast<int>(loc.line));
+  } else {
+    RequestLineExpansion(loc);
+  }
+}
+
+void CSourceEditor::ExpandAllLines() {
+  QList<CSrcLoc> locs;
+  for (I32 row = 0; row < GetRowCount(); row++) {
+    if (!IsStatementRow(row)) continue;
+    const SRC_ROW& r = *_rows[static_cast<size_t>(row)];
+    if (!r.expanded) locs.append(CSrcLoc(_fileNo, static_cast<U32>(r.line)));
+  }
+  RequestLineExpansions(locs);
+}
+
+void CSourceEditor::RestoreLineExpansions() {
+  auto it = _expandedLines.constFind(_fileNo);
+  if (it == _expandedLines.constEnd() || it->isEmpty() || _rows.empty()) return;
+  QList<I32> lines(it->begin(), it->end());
+  std::sort(lines.begin(), lines.end());
+  QList<CSrcLoc> locs;
+  for (I32 l : lines) locs.append(CSrcLoc(_fileNo, static_cast<U32>(l)));
+  RequestLineExpansions(locs);
+}
+
+bool CSourceEditor::IsLineExpanded(const CSrcLoc& loc) const {
+  auto it = _expandedLines.constFind(loc.fileNo);
+  return it != _expandedLines.constEnd() && it->contains(static_cast<I32>(loc.line));
+}
+
+QStringList CSourceEditor::GetLineInstTexts(const CSrcLoc& loc) const {
+  QStringList texts;
+  const bool enc = APPVAR_Get(PREF_SHOW_ENCODINGS_SRC) != 0;
+  for (U64 a : ELF_GetSrcLineInstAddrs(loc)) texts.append(_instText ? _instText(a, enc) : QString());
+  return texts;
+}
+
+I32 CSourceEditor::GetSourceRowOf(I32 row) const {
+  for (I32 r = std::min(row, GetRowCount() - 1); r >= 0; r--)
+    if (_rows[static_cast<size_t>(r)]->kind == SRC_ROW_KIND_SOURCE) return r;
+  return 0;
+}
+
+I32 CSourceEditor::GetRowIndent(I32 row) {
+  if (row < 0 || row >= GetRowCount()) return 0;
+  SRC_ROW& r = *_rows[static_cast<size_t>(row)];
+  if (r.indent >= 0) return r.indent;
+  if (r.kind == SRC_ROW_KIND_SOURCE || APPVAR_Get(PREF_INDENT_INLINE_ASSEMBLY) == 0) {
+    r.indent = 0;
+  } else {
+    const I32 len = GetRow(GetSourceRowOf(row)).textLength;
+    r.indent = std::max(0, std::min(len - 1, 5));
+  }
+  return r.indent;
+}
+
+/* ---- edit path ---------------------------------------------------------- */
+
+QPlainTextEdit* CSourceEditor::CreateEditBuffer() {
+  auto* buffer = new QPlainTextEdit();
+  buffer->setPlainText(_text);
+  buffer->document()->setMetaInformation(QTextDocument::DocumentUrl, _path);
+  _buffers.insert(_fileNo, buffer);
+  return buffer;
+}
+
+I32 CSourceEditor::GetTextIndexOfColumn(I32 row, I32 column) const {
+  const SRC_ROW& r = GetRow(row);
+  if (r.textStart < 0) return column;
+  if (column < 1) return 0;
+  const QStringView text = r.Text();
+  I32 sum = 0;
+  I32 i = 0;
+  for (; i < text.size(); i++) {
+    if (text[i] == QLatin1Char('\t'))
+      sum = _tabWidth > 0 ? (sum / _tabWidth + 1) * _tabWidth : sum;
+    else
+      sum++;
+    if (sum >= column) return i + 1;
+  }
+  return i;
+}
+
+static void _moveBufferCursor(QTextCursor& c, int line, int index, QTextCursor::MoveMode mode) {
+  c.movePosition(QTextCursor::Start, mode);
+  c.movePosition(QTextCursor::Down, mode, line);
+  c.movePosition(QTextCursor::Right, mode, index);
+}
+
+void CSourceEditor::SyncCursorToEditBuffer(QPlainTextEdit* buffer) {
+  QTextCursor c(buffer->document());
+  auto place = [&](const QPoint& pos, QTextCursor::MoveMode mode) {
+    const SRC_ROW& r = GetRow(pos.y());
+    const int line = r.textStart < 0 ? pos.y() : r.line - 1;
+    const int index = r.kind == SRC_ROW_KIND_INST ? 0 : GetTextIndexOfColumn(pos.y(), pos.x());
+    _moveBufferCursor(c, line, index, mode);
+  };
+  if (HasSelection()) {
+    place(_selAnchor, QTextCursor::MoveAnchor);
+    // The anchor stays where the first walk left it.
+    const int anchor = c.position();
+    place(_selEnd, QTextCursor::MoveAnchor);
+    const int end = c.position();
+    c.setPosition(anchor);
+    c.setPosition(end, QTextCursor::KeepAnchor);
+  } else {
+    place(QPoint(std::max(0, _cursor.x()), std::max(0, _cursor.y())), QTextCursor::MoveAnchor);
+  }
+  buffer->setTextCursor(c);
+}
+
+QPoint CSourceEditor::PosFromBufferPosition(QPlainTextEdit* buffer, int position) {
+  const QTextBlock block = buffer->document()->findBlock(position);
+  const I32 row = GetTextPos(CSrcLoc(_fileNo, static_cast<U32>(block.blockNumber() + 1))).y();
+  const I32 col = GetWidthOfPrefix(row, position - block.position());
+  return QPoint(std::max(0, std::min(col, GetRowDisplayLength(row))), row);
+}
+
+void CSourceEditor::SyncCursorFromEditBuffer(QPlainTextEdit* buffer) {
+  const QTextCursor c = buffer->textCursor();
+  const QPoint pos = PosFromBufferPosition(buffer, c.position());
+  if (pos.x() != _cursor.x()) _sticky = pos.x();
+  _cursor = pos;
+  if (c.hasSelection()) {
+    _selAnchor = PosFromBufferPosition(buffer, c.anchor());
+    _selEnd = pos;
+  } else {
+    _selAnchor = _selEnd = pos;
+  }
+}
+
+void CSourceEditor::ApplyKeyToBlock(QPlainTextEdit* buffer, QKeyEvent* event) {
+  QPoint start, end;
+  GetOrderedSelection(&start, &end);
+  QTextCursor c = buffer->textCursor();
+  c.beginEditBlock();
+  const SRC_ROW& top = GetRow(start.y());
+  _moveBufferCursor(c, top.textStart < 0 ? start.y() : top.line - 1, 0, QTextCursor::MoveAnchor);
+  int lastColumn = 0;
+  for (I32 row = start.y(); row < end.y(); row++) {
+    const int blockLen = c.block().length() - 1;
+    const int left = std::min(GetTextIndexOfColumn(row, start.x()), blockLen);
+    const int right = std::min(GetTextIndexOfColumn(row, end.x()), blockLen);
+    const int base = c.block().position();
+    c.setPosition(base + left);
+    c.setPosition(base + right, QTextCursor::KeepAnchor);
+    buffer->setTextCursor(c);
+    QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(), event->isAutoRepeat(),
+                   static_cast<ushort>(event->count()));
+    QApplication::sendEvent(buffer, &copy);
+    c = buffer->textCursor();
+    lastColumn = c.positionInBlock();
+    if (row + 1 < end.y()) {
+      c.movePosition(QTextCursor::Down);
+      c.movePosition(QTextCursor::StartOfBlock);
+    }
+  }
+  c.endEditBlock();
+  const int rows = end.y() - start.y() - 1;
+  c.movePosition(QTextCursor::StartOfBlock);
+  c.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, lastColumn);
+  if (_selAnchor.y() < _selEnd.y()) {
+    c.movePosition(QTextCursor::Up, QTextCursor::MoveAnchor, rows);
+    c.movePosition(QTextCursor::Down, QTextCursor::KeepAnchor, rows);
+  } else {
+    c.movePosition(QTextCursor::Up, QTextCursor::KeepAnchor, rows);
+  }
+  buffer->setTextCursor(c);
+}
+
+void CSourceEditor::OnKeyPressedEditMode(QKeyEvent* event) {
+  QPlainTextEdit* buffer = _buffers.value(_fileNo);
+  if (!buffer) buffer = CreateEditBuffer();
+  const I32 oldCount = GetRowCount();
+  const int h = _hBar ? _hBar->value() : 0;
+  const int v = _vBar ? _vBar->value() : 0;
+  SyncCursorToEditBuffer(buffer);
+  if (_blockSel && HasSelection()) {
+    ApplyKeyToBlock(buffer, event);
+  } else {
+    QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(), event->isAutoRepeat(),
+                   static_cast<ushort>(event->count()));
+    QApplication::sendEvent(buffer, &copy);
+  }
+  SetDocument(QString(), _path);
+  SyncCursorFromEditBuffer(buffer);
+  if (_hBar) _hBar->setValue(h);
+  if (_vBar) _vBar->setValue(v);
+  HideToolTip();
+  EnsureCursorVisible();
+  EDIT_EVENT e;
+  const I32 d = GetRowCount() - oldCount;
+  e.kind = d > 0 ? 1 : d < 0 ? 2 : 0;
+  e.lineDiff = d;
+  e.firstLine = _cursor.y() - d;
+  emit DocumentEdited(e);
+  if (buffer->document()) emit DocumentStateChanged(_fileNo, IsDocumentModified(_fileNo));
+}
+
+void CSourceEditor::OnDocumentEdited(const EDIT_EVENT&) {
+  QPlainTextEdit* buffer = _buffers.value(_fileNo);
+  MODIFIED_STATE& state = _modified[_fileNo];
+  state.edited = buffer && buffer->document()->availableUndoSteps() > 0 ? 1 : 0;
+  emit DocumentStateChanged(_fileNo, IsDocumentModified(_fileNo));
+}
+
+void CSourceEditor::HideToolTip() { QToolTip::hideText(); }

@@ -1,0 +1,279 @@
+// sourceeditor.h: CSourceEditor, the custom-painted editor of the source
+// window: one document at a time cut into display rows, instruction rows
+// under expanded lines, cursor and stream or block selection, edits through
+// a hidden plain-text buffer per document with its undo history.
+// GUI thread only.
+#pragma once
+
+#include <QFontMetrics>
+#include <QHash>
+#include <QMap>
+#include <QPoint>
+#include <QRect>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/types.h"
+#include "proginfo/srcloc.h"
+
+class QAbstractSlider;
+class QKeyEvent;
+class QMouseEvent;
+class QPainter;
+class QPlainTextEdit;
+class QTimer;
+
+// One applied edit: kind 1 lines inserted, 2 lines removed, 0 line count
+// unchanged; first line and line-count difference.
+struct EDIT_EVENT {
+  I32 kind = 0;
+  I32 firstLine = 0;
+  I32 lineDiff = 0;
+};
+
+enum SRC_ROW_KINDS { SRC_ROW_KIND_INST = 0, SRC_ROW_KIND_SOURCE = 1 };
+
+struct SRC_SPAN {
+  U32 start;
+  U32 length;
+  U32 rgb;
+};
+
+struct SRC_ROW {
+  U8 kind = SRC_ROW_KIND_SOURCE;
+  U8 expanded = 0;         // source rows: instruction rows present
+  U8 asciiOnly = 1;        // every character below 128
+  I32 statement = -1;      // -1 unknown, else whether the line is a statement line
+  I32 lineStartState = 0;  // highlighter state at the line's start
+  I32 textStart = 0;       // offset in the document text; -1 only in the empty row
+  I32 textLength = 0;      // characters, line break excluded
+  I32 indent = -1;         // -1 not computed, else columns
+  I32 expansionIndex = 0;  // instruction rows: place below the source row, from 1
+  I32 instRowCount = 0;    // source rows: instruction rows below
+  I32 line = 0;            // source line (instruction rows: their source row's)
+  I32 blockNo = 0;         // instruction rows: contiguous block counter
+  U64 addr = ~0ull;        // first code address / instruction address; ~0 none
+  QList<U64> instAddrs;    // source rows: the addresses of the expansion
+  const QString* text = nullptr;  // document text or instruction text
+  I32 textOffset = 0;
+  QList<SRC_SPAN> spans;   // syntax colours, filled on first coloured paint
+
+  QStringView Text() const {
+    return text ? QStringView(*text).mid(textOffset, textLength) : QStringView();
+  }
+};
+
+class CSourceEditor : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Text of an instruction as the disassembly window prints it (address,
+  // encoding when asked, padded, not indented).
+  using INST_TEXT_FN = std::function<QString(U64 addr, bool withEncoding)>;
+
+  explicit CSourceEditor(QWidget* parent = nullptr);
+  ~CSourceEditor() override;
+
+  // Documents
+  void SetDocument(const QString& text, const QString& path);
+  void LoadText(const QString& text, const QString& path);
+  void Clear();
+  void CloseDocument(U32 fileNo);
+  void CloseAllDocuments();
+  QPlainTextEdit* GetEditBuffer();
+  bool HasEditBuffer(U32 fileNo) const { return _buffers.contains(fileNo); }
+  bool IsDocumentModified(U32 fileNo) const;
+  // After a save: edited flag 0, undo steps at save = the buffer's count.
+  void MarkSaved(U32 fileNo);
+  U32 GetFileNo() const { return _fileNo; }
+  const QString& GetPath() const { return _path; }
+  const QString& GetText() const { return _text; }
+  I32 GetRowCount() const { return static_cast<I32>(_rows.size()); }
+  const SRC_ROW& GetRow(I32 row) const;
+  SRC_ROW CopyRow(I32 row) const;
+  QPoint GetTextPos(const CSrcLoc& loc) const;
+  QPoint GetAddrTextPos(U64 addr);
+  void ClearHighlights(const QColor& color);
+  QMap<U64, U32>& InstHighlights() { return _instHighlights; }
+  QMap<I32, U32>& LineHighlights() { return _lineHighlights; }
+  void SetPc(U64 addr, const CSrcLoc& loc);
+
+  // Line expansion
+  void SetInstTextProvider(INST_TEXT_FN fn) { _instText = std::move(fn); }
+  void RequestLineExpansion(const CSrcLoc& loc);
+  void RequestLineExpansions(const QList<CSrcLoc>& locs);
+  void ApplyLineExpansions();
+  void ClearPendingExpansions();
+  const QSet<U64>& GetPendingAddrs() const { return _pendingAddrs; }
+  void ExpandAllLines();
+  void CollapseAllLines(bool forget);
+  void CollapseLine(const CSrcLoc& loc, bool forget);
+  void ToggleLineExpansion(I32 row);
+  void RestoreLineExpansions();
+  bool IsLineExpanded(const CSrcLoc& loc) const;
+  QStringList GetLineInstTexts(const CSrcLoc& loc) const;
+  I32 GetRowIndent(I32 row);
+  I32 GetSourceRowOf(I32 row) const;
+  bool IsStatementRow(I32 row);
+  void SetSavedScrollPos(I32 h, I32 top) { _savedScroll = QPoint(h, top); }
+
+  // Cursor and selection; positions are (display column, row).
+  QPoint GetCursor() const { return _cursor; }
+  void SetCursor(const QPoint& pos, bool keepSticky = false);
+  I32 GetStickyColumn() const { return _sticky; }
+  bool HasSelection() const;
+  bool IsBlockSelection() const { return _blockSel; }
+  QPoint GetSelAnchor() const { return _selAnchor; }
+  QPoint GetSelEnd() const { return _selEnd; }
+  void SetSelection(const QPoint& anchor, const QPoint& end, bool block);
+  void ResetSelection();
+  // Start and end ordered; block mode: end row one past the last row.
+  void GetOrderedSelection(QPoint* start, QPoint* end) const;
+  void SelectAll();
+  void SelectText(const QPoint& pos, I32 length);
+  QString GetSelectedText();
+  I32 GetRowDisplayLength(I32 row);
+  I32 GetTextIndexOfColumn(I32 row, I32 column) const;
+  void EnsureCursorVisible();
+  void EnsureTextLineVisible(I32 row, I32 margin);
+  void EnsureTextColVisible(I32 column, I32 margin);
+  QPoint ScrollBy(I32 dx, I32 dy);
+  void SetCursorAt(const QPoint& widgetPoint);
+
+  // Layout
+  void SetScrollBars(QAbstractSlider* h, QAbstractSlider* v);
+  void SetTabWidth(int width) { _tabWidth = width; _docWidth = -1; }
+  int GetTabWidth() const { return _tabWidth; }
+  void SetLineNumbersShown(bool shown) { _lineNumbers = shown; }
+  void SetSyntaxColoring(bool on) { _syntax = on; }
+  int GetCharWidth() const { return _charWidth; }
+  int GetLineHeight() const { return _lineHeight > 0 ? _lineHeight : 1; }
+  int GetDigits() const;
+  int GetLineNumberWidth() const;
+  int GetTextLeftMargin() const;
+  QRect GetExpansionIndicatorRect(I32 row) const;
+  bool IsInExpansionColumn(const QPoint& p) const;
+  I32 GetRowAt(int y) const;
+  I32 GetTopRow() const;
+  int GetHValue() const;
+  int GetVisibleRowCount() const;
+  int GetTextX(const QPoint& p, bool half) const;
+  I32 GetColumnAt(const QPoint& p, bool round, bool relativeToIndent);
+  I32 GetColumnX(I32 row, I32 column) const;
+  I32 GetColumnAtX(const QString& text, int x) const;
+  QPoint GetWindowPos(const QPoint& pos) const;
+  QRect GetRowRect(I32 row);
+  I32 GetDocumentWidth();
+  void UpdateScrollBars();
+  U32 GetRowBackgroundColor(I32 row);
+  U32 GetRowTextColor(I32 row) const;
+  void HighlightRow(I32 row);
+  QWidget* Canvas() const { return _canvas; }
+  bool IsCaretOn() const { return _caretOn; }
+
+  // Input: view-mode keys first, then the edit path.
+  bool OnKeyPressedViewMode(QKeyEvent* event);
+  void OnKeyPressedEditMode(QKeyEvent* event);
+
+ signals:
+  void DocumentEdited(const EDIT_EVENT& event);
+  void DocumentStateChanged(U32 fileNo, bool modified);
+  void LineExpansionRequested();
+  void LineExpansionStateToggled(int line);
+  void CursorPositionChanged();
+  void TextSelectionChanged();
+  void CustomContextMenuRequestedAt(const QPoint& point);
+
+ public slots:
+  void OnFontChanged(const QFont& font);
+  void OnDocumentEdited(const EDIT_EVENT& event);
+  void OnActionExpandAllTriggered() { ExpandAllLines(); }
+  void OnActionCollapseAllTriggered() { CollapseAllLines(true); }
+  void OnActionSelectAllTriggered() { SelectAll(); }
+  void OnBlinkTimerTimeout();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  bool focusNextPrevChild(bool) override { return false; }
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  struct MODIFIED_STATE {
+    I32 edited = 0;
+    I32 undoAtSave = 0;
+  };
+
+  void ExpandLine(const CSrcLoc& loc);
+  void Paint(QPainter& painter);
+  void PaintRowText(QPainter& painter, I32 row, U32 rgb, int clipFrom, int clipTo);
+  void MoveCursor(QKeyEvent* event, const std::function<void()>& move);
+  void MoveWord(bool forward);
+  I32 GetWidthOfPrefix(I32 row, I32 chars) const;
+  void SyncCursorToEditBuffer(QPlainTextEdit* buffer);
+  void SyncCursorFromEditBuffer(QPlainTextEdit* buffer);
+  QPoint PosFromBufferPosition(QPlainTextEdit* buffer, int position);
+  void ApplyKeyToBlock(QPlainTextEdit* buffer, QKeyEvent* event);
+  QPlainTextEdit* CreateEditBuffer();
+  void RestartCaret();
+  void HideToolTip();
+  void SetVValue(int v);
+  int VPageStep() const;
+  QString RowTextExpanded(I32 row);
+
+  QWidget* _canvas = nullptr;
+  QAbstractSlider* _hBar = nullptr;
+  QAbstractSlider* _vBar = nullptr;
+  QTimer* _blink = nullptr;
+  bool _caretOn = false;
+
+  // The current document
+  U32 _fileNo = 0;
+  QString _path;
+  QString _extension;
+  QString _text;
+  I32 _docWidth = -1;
+  std::vector<std::unique_ptr<SRC_ROW>> _rows;
+  std::unordered_map<U64, QString> _instTexts;  // node-based: rows point into it
+  QMap<U64, U32> _instHighlights;
+  QMap<I32, U32> _lineHighlights;
+  U64 _pcAddr = ~0ull;
+  CSrcLoc _pcLoc;
+
+  // Per document
+  QHash<U32, QPlainTextEdit*> _buffers;
+  QPlainTextEdit* _fallback = nullptr;
+  QHash<U32, MODIFIED_STATE> _modified;
+  QHash<U32, QSet<I32>> _expandedLines;
+
+  // Expansion requests
+  QList<CSrcLoc> _pendingLocs;
+  QSet<U64> _pendingAddrs;
+  QPoint _savedScroll{-1, -1};
+  INST_TEXT_FN _instText;
+
+  // Cursor and selection
+  QPoint _cursor{-1, -1};
+  I32 _sticky = 0;
+  QPoint _selAnchor{-1, -1};
+  QPoint _selEnd{-1, -1};
+  bool _blockSel = false;
+
+  // Layout
+  std::unique_ptr<QFontMetrics> _fm;
+  int _charWidth = 0;
+  int _lineHeight = 0;
+  int _penWidth = 1;
+  int _digitWidth = 0;
+  int _tabWidth = 2;
+  bool _lineNumbers = true;
+  bool _syntax = true;
+};

@@ -1,0 +1,489 @@
+// sourceeditornav.cpp: the source editor's cursor, selection, keyboard and
+// mouse navigation, and scrolling that keeps the cursor in sight.
+#include <QAbstractSlider>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QWheelEvent>
+#include <algorithm>
+
+#include "foundation/app/appvars.h"
+#include "foundation/text/str.h"
+#include "windows/code/sourceeditor.h"
+
+/* ---- cursor and selection ----------------------------------------------- */
+
+void CSourceEditor::SetCursor(const QPoint& pos, bool keepSticky) {
+  _cursor = pos;
+  if (!keepSticky) _sticky = pos.x();
+  emit CursorPositionChanged();
+  _canvas->update();
+}
+
+bool CSourceEditor::HasSelection() const {
+  return _selAnchor.x() >= 0 && _selAnchor.y() >= 0 && _selEnd.x() >= 0 && _selEnd.y() >= 0 &&
+         _selAnchor != _selEnd;
+}
+
+void CSourceEditor::SetSelection(const QPoint& anchor, const QPoint& end, bool block) {
+  _selAnchor = anchor;
+  _selEnd = end;
+  _blockSel = block;
+  _canvas->update();
+  emit TextSelectionChanged();
+}
+
+void CSourceEditor::ResetSelection() {
+  _blockSel = false;
+  _selAnchor = _selEnd = QPoint(-1, -1);
+  _canvas->update();
+}
+
+void CSourceEditor::GetOrderedSelection(QPoint* start, QPoint* end) const {
+  if (_blockSel) {
+    *start = QPoint(std::min(_selAnchor.x(), _selEnd.x()), std::min(_selAnchor.y(), _selEnd.y()));
+    *end = QPoint(std::max(_selAnchor.x(), _selEnd.x()), std::max(_selAnchor.y(), _selEnd.y()) + 1);
+    return;
+  }
+  const bool swap = _selAnchor.y() > _selEnd.y() || (_selAnchor.y() == _selEnd.y() && _selAnchor.x() > _selEnd.x());
+  *start = swap ? _selEnd : _selAnchor;
+  *end = swap ? _selAnchor : _selEnd;
+}
+
+void CSourceEditor::SelectAll() {
+  _blockSel = false;
+  _selAnchor = QPoint(0, 0);
+  _selEnd = QPoint(0, GetRowCount());
+  _canvas->update();
+  emit TextSelectionChanged();
+}
+
+I32 CSourceEditor::GetRowDisplayLength(I32 row) {
+  const SRC_ROW& r = GetRow(row);
+  if (r.textStart < 0) return 0;
+  const I32 width = STR_GetVisualColumn(r.Text().toString(), r.textLength, _tabWidth);
+  return r.kind == SRC_ROW_KIND_INST ? width + GetRowIndent(row) : width;
+}
+
+void CSourceEditor::SelectText(const QPoint& pos, I32 length) {
+  const I32 r = pos.y();
+  if (r < 0 || r > GetRowCount()) return;
+  const I32 d = GetRowDisplayLength(r);
+  I32 start = pos.x();
+  I32 n = length;
+  if (d < start) {
+    n = 0;
+    start = d;
+  } else if (start + n > d) {
+    n = d - start;
+  }
+  if (GetRow(r).kind == SRC_ROW_KIND_INST) start += GetRowIndent(r);
+  SetSelection(QPoint(start, r), QPoint(start + n, r), false);
+  _cursor = QPoint(std::min(start + n, d), r);
+  _sticky = _cursor.x();
+  EnsureTextColVisible(_cursor.x(), -1);
+  _canvas->update();
+}
+
+QString CSourceEditor::RowTextExpanded(I32 row) {
+  const SRC_ROW& r = GetRow(row);
+  QString text = STR_ExpandTabs(r.Text().toString(), _tabWidth, 0);
+  if (r.kind == SRC_ROW_KIND_INST) text.prepend(QString(GetRowIndent(row), QLatin1Char(' ')));
+  return text;
+}
+
+QString CSourceEditor::GetSelectedText() {
+  if (!HasSelection()) return QString();
+  QPoint start, end;
+  GetOrderedSelection(&start, &end);
+  QStringList pieces;
+  if (_blockSel) {
+    for (I32 row = start.y(); row < end.y(); row++)
+      pieces.append(RowTextExpanded(row).mid(start.x(), end.x() - start.x()));
+  } else {
+    for (I32 row = start.y(); row <= end.y(); row++) {
+      const QString text = RowTextExpanded(row);
+      if (row == start.y() && row == end.y())
+        pieces.append(text.mid(start.x(), end.x() - start.x()));
+      else if (row == start.y())
+        pieces.append(text.mid(start.x()));
+      else if (row == end.y())
+        pieces.append(text.left(end.x()));
+      else
+        pieces.append(text);
+    }
+  }
+  return pieces.join(QLatin1Char('\n'));
+}
+
+/* ---- keys of view mode -------------------------------------------------- */
+
+void CSourceEditor::MoveCursor(QKeyEvent* event, const std::function<void()>& move) {
+  const bool shift = event->modifiers() & Qt::ShiftModifier;
+  const bool alt = event->modifiers() & Qt::AltModifier;
+  if (_cursor.x() < 0 || _cursor.y() < 0) {
+    // The first navigation starts at the program counter's row.
+    QPoint pc = GetTextPos(_pcLoc);
+    if (_pcLoc.line == 0 || pc.y() >= GetRowCount()) pc = QPoint(0, 0);
+    _cursor = pc;
+    _sticky = pc.x();
+  }
+  if (shift && !HasSelection()) {
+    _selAnchor = _selEnd = _cursor;
+    _blockSel = alt || _blockSel;
+    _canvas->update();
+    emit TextSelectionChanged();
+  } else if (!shift) {
+    ResetSelection();
+  }
+  move();
+  if (shift) {
+    if (_selAnchor.x() < 0 || _selAnchor.y() < 0) _selAnchor = QPoint(0, 0);
+    _selEnd = _cursor;
+    _blockSel = alt || _blockSel;
+    _canvas->update();
+    emit TextSelectionChanged();
+  }
+  emit CursorPositionChanged();
+  _canvas->update();
+}
+
+void CSourceEditor::MoveWord(bool forward) {
+  static const QRegularExpression boundary(QStringLiteral("(\\b)|(\\n)|(\\r)"));
+  const SRC_ROW& r = GetRow(_cursor.y());
+  const I32 last = GetRowCount() - 1;
+  if (forward) {
+    const I32 idx = GetTextIndexOfColumn(_cursor.y(), _cursor.x());
+    const bool atEnd = r.textStart >= 0 && idx < _text.size() - r.textStart &&
+                       (r.textStart + idx >= _text.size() || _text.at(r.textStart + idx) == QLatin1Char('\n') ||
+                        _text.at(r.textStart + idx) == QLatin1Char('\r'));
+    if ((atEnd || idx >= r.textLength) && _cursor.y() < last) {
+      _cursor = QPoint(0, _cursor.y() + 1);
+    } else {
+      const int from = r.textStart + idx + 1;
+      const int m = from <= _text.size() ? static_cast<int>(_text.indexOf(boundary, from)) : -1;
+      if (m < 0 || m > r.textStart + r.textLength)
+        _cursor = QPoint(GetRowDisplayLength(m < 0 ? last : _cursor.y()), m < 0 ? last : _cursor.y());
+      else
+        _cursor.rx() = GetWidthOfPrefix(_cursor.y(), m - r.textStart);
+    }
+  } else {
+    if (_cursor.x() == 0) {
+      if (_cursor.y() > 0) _cursor = QPoint(GetRowDisplayLength(_cursor.y() - 1), _cursor.y() - 1);
+    } else {
+      const I32 idx = GetTextIndexOfColumn(_cursor.y(), _cursor.x());
+      const int from = r.textStart + idx - 1;
+      const int m = from >= 0 ? static_cast<int>(_text.lastIndexOf(boundary, from)) : -1;
+      if (m < 0)
+        _cursor = QPoint(0, 0);
+      else if (m < r.textStart)
+        _cursor.rx() = 0;
+      else
+        _cursor.rx() = GetWidthOfPrefix(_cursor.y(), m - r.textStart);
+    }
+  }
+  _sticky = _cursor.x();
+}
+
+int CSourceEditor::VPageStep() const { return _vBar ? _vBar->pageStep() : std::max(1, GetVisibleRowCount() - 1); }
+
+bool CSourceEditor::OnKeyPressedViewMode(QKeyEvent* event) {
+  const bool ctrl = event->modifiers() & Qt::ControlModifier;
+  const I32 last = std::max(0, GetRowCount() - 1);
+  switch (event->key()) {
+    case Qt::Key_Left:
+      if (ctrl) {
+        MoveCursor(event, [&] { MoveWord(false); });
+      } else {
+        MoveCursor(event, [&] {
+          const I32 target = _cursor.x() - 1;
+          if (target >= 0 || _cursor.y() == 0) {
+            _sticky = std::max(0, target);
+            _cursor.rx() = std::max(0, std::min(target, GetRowDisplayLength(_cursor.y())));
+          } else {
+            _cursor = QPoint(GetRowDisplayLength(_cursor.y() - 1), _cursor.y() - 1);
+            _sticky = _cursor.x();
+          }
+        });
+      }
+      EnsureCursorVisible();
+      return true;
+    case Qt::Key_Right:
+      if (ctrl) {
+        MoveCursor(event, [&] { MoveWord(true); });
+      } else {
+        MoveCursor(event, [&] {
+          const I32 len = GetRowDisplayLength(_cursor.y());
+          if (_cursor.x() < len || _cursor.y() >= last) {
+            _cursor.rx() = std::min(_cursor.x() + 1, len);
+          } else {
+            _cursor = QPoint(0, _cursor.y() + 1);
+          }
+          _sticky = _cursor.x();
+        });
+      }
+      EnsureCursorVisible();
+      return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+      const bool up = event->key() == Qt::Key_Up;
+      if (ctrl) {
+        if (_vBar) _vBar->setValue(std::clamp(_vBar->value() + (up ? -1 : 1), _vBar->minimum(), _vBar->maximum()));
+        HideToolTip();
+        _canvas->update();
+        return true;
+      }
+      const bool block = (event->modifiers() & Qt::AltModifier) || (_blockSel && HasSelection());
+      MoveCursor(event, [&] {
+        if (up ? _cursor.y() == 0 : _cursor.y() >= last) return;
+        _cursor.ry() += up ? -1 : 1;
+        _cursor.rx() = block ? _sticky : std::min(_sticky, GetRowDisplayLength(_cursor.y()));
+      });
+      EnsureCursorVisible();
+      return true;
+    }
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+      const bool up = event->key() == Qt::Key_PageUp;
+      if (ctrl) {
+        MoveCursor(event, [&] {
+          const I32 top = GetTopRow();
+          const I32 row = up ? top : std::min(top + GetVisibleRowCount() - 2, last);
+          _cursor.ry() = std::max(0, row);
+        });
+        return true;
+      }
+      const int step = VPageStep();
+      ScrollBy(0, up ? -step : step);
+      MoveCursor(event, [&] {
+        _cursor.ry() = std::clamp(_cursor.y() + (up ? -step : step), 0, last);
+        _cursor.rx() = std::min(_sticky, GetRowDisplayLength(_cursor.y()));
+      });
+      return true;
+    }
+    case Qt::Key_Home:
+      MoveCursor(event, [&] {
+        _cursor = QPoint(0, ctrl ? 0 : _cursor.y());
+        _sticky = 0;
+      });
+      EnsureCursorVisible();
+      return true;
+    case Qt::Key_End:
+      MoveCursor(event, [&] {
+        const I32 row = ctrl ? last : _cursor.y();
+        _cursor = QPoint(GetRowDisplayLength(row), row);
+        _sticky = _cursor.x();
+      });
+      EnsureCursorVisible();
+      return true;
+    case Qt::Key_A:
+      if (ctrl) {
+        SelectAll();
+        return true;
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
+/* ---- scrolling ---------------------------------------------------------- */
+
+void CSourceEditor::SetVValue(int v) {
+  if (_vBar) _vBar->setValue(std::clamp(v, _vBar->minimum(), _vBar->maximum()));
+}
+
+QPoint CSourceEditor::ScrollBy(I32 dx, I32 dy) {
+  if (dx == 0 && dy == 0) return QPoint(0, 0);
+  QPoint applied;
+  if (_hBar && dx) {
+    const int old = _hBar->value();
+    _hBar->setValue(std::clamp(old + dx, _hBar->minimum(), _hBar->maximum()));
+    applied.rx() = _hBar->value() - old;
+  }
+  if (_vBar && dy) {
+    const int old = _vBar->value();
+    _vBar->setValue(std::clamp(old + dy, _vBar->minimum(), _vBar->maximum()));
+    applied.ry() = _vBar->value() - old;
+  }
+  HideToolTip();
+  _canvas->update();
+  return applied;
+}
+
+void CSourceEditor::EnsureTextLineVisible(I32 row, I32 margin) {
+  const I32 t = GetTopRow();
+  const I32 v = GetVisibleRowCount();
+  I32 top = t;
+  if (row < t)
+    top = row - margin;
+  else if (row - t < v - 2)
+    return;
+  else
+    top = row + margin - v + 2;
+  SetVValue(top);
+  HideToolTip();
+  _canvas->update();
+}
+
+static int _colDelta(const CSourceEditor* e, int column, int margin, int hValue, int viewWidth) {
+  const int cw = e->GetCharWidth();
+  const int x = e->GetTextLeftMargin() + column * cw;
+  const int left = hValue + e->GetLineNumberWidth() + e->GetLineHeight() + margin * cw;
+  if (x < left) return x - left;
+  const int right = hValue + viewWidth - 1 - margin * cw;
+  if (x > right) return x - right;
+  return 0;
+}
+
+void CSourceEditor::EnsureTextColVisible(I32 column, I32 margin) {
+  if (margin < 0) margin = 10;
+  const int h = GetHValue();
+  const int w = _canvas->width();
+  if (_colDelta(this, column, 1, h, w) == 0) return;
+  const int d = _colDelta(this, column, margin, h, w);
+  if (d < 0) {
+    if (_hBar) _hBar->setValue(std::max(0, h + d));
+  } else {
+    ScrollBy(d, 0);
+  }
+  HideToolTip();
+  _canvas->update();
+}
+
+void CSourceEditor::RestartCaret() {
+  _caretOn = true;
+  if (_blink && _blink->isActive()) _blink->start();
+}
+
+void CSourceEditor::EnsureCursorVisible() {
+  RestartCaret();
+  const I32 t = GetTopRow();
+  const I32 v = GetVisibleRowCount();
+  if (_cursor.y() >= t - 1 && _cursor.y() <= t + v - 1) {
+    EnsureTextLineVisible(_cursor.y(), 0);
+    EnsureTextColVisible(_cursor.x(), 0);
+  } else {
+    EnsureTextLineVisible(_cursor.y(), v / 4);
+    EnsureTextColVisible(_cursor.x(), -1);
+  }
+}
+
+/* ---- mouse -------------------------------------------------------------- */
+
+void CSourceEditor::SetCursorAt(const QPoint& p) {
+  _cursor = QPoint(std::max(0, GetColumnAt(p, true, false)), GetRowAt(p.y()));
+  _sticky = _cursor.x();
+  emit CursorPositionChanged();
+}
+
+bool CSourceEditor::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != _canvas) return QWidget::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::Paint: {
+      QPainter painter(_canvas);
+      Paint(painter);
+      return true;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+      if (_rows.empty()) return false;
+      auto* me = static_cast<QMouseEvent*>(event);
+      const QPoint p = me->position().toPoint();
+      const I32 row = GetRowAt(p.y());
+      if (APPVAR_Get(PREF_SHOW_EXP_INDICATORS) && IsInExpansionColumn(p) && IsStatementRow(row)) {
+        ToggleLineExpansion(row);
+        return true;
+      }
+      if (event->type() == QEvent::MouseButtonDblClick && me->button() == Qt::LeftButton) {
+        const QString text = STR_ExpandTabs(GetRow(row).Text().toString(), _tabWidth, 0);
+        int start = 0, length = 0;
+        STR_FindWordAt(text, GetColumnAt(p, false, true), &start, &length);
+        if (length > 0) SelectText(QPoint(start, row), length);
+        return true;
+      }
+      setFocus(Qt::MouseFocusReason);
+      SetCursorAt(p);
+      if (me->button() == Qt::LeftButton) {
+        if (me->modifiers() & Qt::ShiftModifier) {
+          if (_selAnchor.x() < 0 || _selAnchor.y() < 0) _selAnchor = QPoint(0, 0);
+          _selEnd = _cursor;
+          emit TextSelectionChanged();
+        } else if (p.x() < GetTextLeftMargin() - 2) {
+          ResetSelection();
+        } else {
+          _blockSel = me->modifiers() & Qt::AltModifier;
+          _selAnchor = _selEnd = _cursor;
+          emit TextSelectionChanged();
+        }
+      } else if (me->button() == Qt::RightButton) {
+        emit CustomContextMenuRequestedAt(p);
+      }
+      RestartCaret();
+      _canvas->update();
+      return true;
+    }
+    case QEvent::MouseMove: {
+      auto* me = static_cast<QMouseEvent*>(event);
+      const QPoint p = me->position().toPoint();
+      const bool inExp = APPVAR_Get(PREF_SHOW_EXP_INDICATORS) && IsInExpansionColumn(p);
+      const Qt::CursorShape shape = inExp ? Qt::ArrowCursor : Qt::IBeamCursor;
+      if (_canvas->cursor().shape() != shape) _canvas->setCursor(shape);
+      if ((me->buttons() & Qt::LeftButton) && !_rows.empty()) {
+        SetCursorAt(p);
+        if (!inExp && _cursor.y() >= 0 && _cursor.x() >= 0) {
+          if (_selAnchor.x() < 0 || _selAnchor.y() < 0) _selAnchor = QPoint(0, 0);
+          _selEnd = _blockSel ? QPoint(GetColumnAt(p, true, false), GetRowAt(p.y())) : _cursor;
+          emit TextSelectionChanged();
+        }
+        _canvas->update();
+      }
+      return true;
+    }
+    case QEvent::Wheel: {
+      auto* we = static_cast<QWheelEvent*>(event);
+      if (_blink->isActive()) _blink->start();
+      QAbstractSlider* bar = qAbs(we->angleDelta().x()) > qAbs(we->angleDelta().y()) ? _hBar : _vBar;
+      if (bar) QCoreApplication::sendEvent(bar, event);
+      HideToolTip();
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void CSourceEditor::keyPressEvent(QKeyEvent* event) {
+  if (OnKeyPressedViewMode(event)) return;
+  if (event->text().isEmpty() && !event->matches(QKeySequence::Undo) && !event->matches(QKeySequence::Redo) &&
+      !event->matches(QKeySequence::Cut) && !event->matches(QKeySequence::Paste) &&
+      event->key() != Qt::Key_Backspace && event->key() != Qt::Key_Delete && event->key() != Qt::Key_Return &&
+      event->key() != Qt::Key_Enter && event->key() != Qt::Key_Tab) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  if (_path.isEmpty()) return;
+  OnKeyPressedEditMode(event);
+}
+
+void CSourceEditor::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  if (!_path.isEmpty()) _blink->start();
+  _caretOn = true;
+  _canvas->update();
+}
+
+void CSourceEditor::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  _blink->stop();
+  _caretOn = false;
+  _canvas->update();
+}
+
+void CSourceEditor::OnBlinkTimerTimeout() {
+  _caretOn = !_caretOn;
+  _canvas->update();
+}

@@ -1,0 +1,46 @@
+// main.cpp: an offscreen application with the program's wiring, fresh
+// per-user settings, and the main window built and shown once for all tests.
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <cstdlib>
+
+#include "app/wiring.h"
+#include "common/log_capture.h"
+#include "foundation/app/msgcatalog.h"
+#include "mainwindow_env.h"
+#include "ui/mainwindow/mainwindow.h"
+
+namespace {
+QString _startupLog;
+
+struct _Peek : QObject {
+  int Count(const char* signal) const { return receivers(signal); }
+};
+}  // namespace
+
+CMainWindow* TEST_MainWindow() { return GetMainWindow(); }
+const QString& TEST_StartupLog() { return _startupLog; }
+int TEST_Receivers(const QObject* sender, const char* signal) {
+  return static_cast<const _Peek*>(sender)->Count(signal);
+}
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QTemporaryDir home;
+  setenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit().constData(), 1);
+  setenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit().constData(), 1);
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication app(argc, argv);
+  MSG_Init();
+  APP_InstallServices();
+  {
+    TEST_LogCapture capture;
+    CMainWindow* w = GetMainWindow();
+    w->show();
+    if (!QTest::qWaitFor([w] { return w->continuationDone; }, 20000)) return 3;
+    _startupLog = QString::fromStdString(capture.Text());
+  }
+  return RUN_ALL_TESTS();
+}

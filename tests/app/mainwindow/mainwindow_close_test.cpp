@@ -1,0 +1,42 @@
+// Closing the main window while a target is connected asks to stop the
+// session and keeps the window open whatever the answer.
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include "device/device.h"
+#include "mainwindow_env.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/messagebox.h"
+
+namespace {
+
+QDialogButtonBox::StandardButton _answer = QDialogButtonBox::No;
+QStringList _asked;
+
+void _Answer(CMessageBox* box) {
+  _asked << box->windowTitle() + ": " + box->labelMessage->text();
+  box->buttonBox->button(_answer)->click();
+}
+
+}  // namespace
+
+TEST(MainWindowClose, RefusedWhileConnected) {
+  CMainWindow* w = TEST_MainWindow();
+  CDevice* device = CDevice::Instance();
+  ASSERT_TRUE(device);
+  device->SetConnectedForTest(true);
+  CMessageBox::ExecHook = _Answer;
+  for (QDialogButtonBox::StandardButton answer : {QDialogButtonBox::No, QDialogButtonBox::Yes}) {
+    _asked.clear();
+    _answer = answer;
+    EXPECT_FALSE(w->close());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(GUI_ShuttingDown);
+    ASSERT_EQ(_asked.size(), 1);
+    EXPECT_TRUE(_asked[0].contains("Close this Session?")) << _asked[0].toStdString();
+  }
+  CMessageBox::ExecHook = nullptr;
+  device->SetConnectedForTest(false);
+}

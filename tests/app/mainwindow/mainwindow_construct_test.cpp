@@ -1,0 +1,126 @@
+// Construction of the main window: the singleton, the window list and
+// docks in creation order, the split buttons, the window's own actions, the
+// initial modes with their dressing, and the meta-type names.
+#include <QMetaType>
+#include <QToolButton>
+#include <QWidgetAction>
+#include <gtest/gtest.h>
+
+#include "commands/cmdtable.h"
+#include "foundation/app/appvars.h"
+#include "mainwindow_env.h"
+#include "project/sysvar.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/dockwindow.h"
+#include "ui/widgets/toolbar.h"
+
+TEST(MainWindowConstruction, OneWindowForEveryCaller) {
+  CMainWindow* w = TEST_MainWindow();
+  EXPECT_EQ(GetMainWindow(), w);
+  EXPECT_EQ(FindMainWindow(), w);
+  EXPECT_EQ(w->objectName(), "MainWindow");
+  EXPECT_TRUE(w->isWindow());
+}
+
+TEST(MainWindowConstruction, WindowsInCreationOrderEachInItsDock) {
+  CMainWindow* w = TEST_MainWindow();
+  // The start-up windows come first; tests may have added more after them.
+  const QStringList expected = {"MainWindow", "Call Stack", "Registers 1", "Source Files", "Disassembly", "Source",
+                                "Break & Tracepoints", "Memory 1", "Global Data", "Local Data", "Watched Data 1",
+                                "SmartView 1", "Functions", "Call Graph", "Memory Usage", "Code Profile",
+                                "Instruction Trace", "Terminal", "Data Sampling", "Power Sampling", "Timeline",
+                                "Find Results", "Console", "RTOS"};
+  ASSERT_GE(w->windows.size(), expected.size());
+  for (int i = 0; i < expected.size(); i++) EXPECT_EQ(w->windows[i]->GetName(), expected[i]) << "window " << i;
+  EXPECT_EQ(w->centralWidget(), w->sourceWindow);
+  // The 19 docks of the form (one stays empty) and one per multi-instance window.
+  const int multi = w->registerWindows.size() + w->memoryWindows.size() + w->watchWindows.size() +
+                    w->smartViewWindows.size();
+  EXPECT_EQ(w->docks.size(), 19 + multi);
+  for (CWindow* v : w->windows) {
+    if (v == w || v == w->sourceWindow) continue;
+    CDockWindow* dock = CWindow::FindDockWindow(v);
+    ASSERT_TRUE(dock) << v->GetName().toStdString();
+    EXPECT_EQ(dock->widget(), v);
+    EXPECT_TRUE(w->docks.contains(dock));
+  }
+  QDockWidget* bp = w->findChild<QDockWidget*>("Break & Tracepoints");
+  ASSERT_TRUE(bp);
+  EXPECT_EQ(bp->windowTitle(), "Break && Tracepoints");
+  EXPECT_EQ(w->ui.actionWindowShowDataGraph->text(), "Data Sam&pling");
+  EXPECT_EQ(w->ui.actionWindowShowPowerGraph->text(), "Power S&ampling");
+  // The View actions of the single-instance windows and the probe panel.
+  EXPECT_EQ(w->viewActions.value(w->ui.actionWindowShowConsole), w->consoleWindow);
+  EXPECT_TRUE(w->viewActions.contains(w->ui.actionWindowShowVexoCtrlPanel));
+  EXPECT_EQ(w->viewActions.value(w->ui.actionWindowShowVexoCtrlPanel), nullptr);
+}
+
+TEST(MainWindowConstruction, SplitButtonsStandBeforeStopAndStepOver) {
+  CMainWindow* w = TEST_MainWindow();
+  const QList<QAction*> actions = w->ui.toolBarDebug->actions();
+  auto indexOfWidget = [&](QWidget* widget) {
+    for (int i = 0; i < actions.size(); i++)
+      if (w->ui.toolBarDebug->widgetForAction(actions[i]) == widget) return i;
+    return -1;
+  };
+  const int connect = indexOfWidget(w->connectPanel.buttonConnect->parentWidget());
+  const int reset = indexOfWidget(w->resetPanel.buttonReset->parentWidget());
+  ASSERT_GE(connect, 0);
+  ASSERT_GE(reset, 0);
+  EXPECT_EQ(actions.value(connect + 1), w->ui.actionDebugStop);
+  EXPECT_EQ(actions.value(reset + 1), w->ui.actionDebugStepOver);
+  EXPECT_EQ(w->ui.menuReset->menuAction()->objectName(), "actionDebugReset");
+  EXPECT_EQ(w->ui.menuConnect->menuAction()->objectName(), "actionDebugStart");
+  // Bound to their commands, they carry the commands' status tips.
+  EXPECT_EQ(CMD_GetAction(CMD_FindByName("Debug.Reset")), w->ui.menuReset->menuAction());
+  EXPECT_EQ(CMD_GetAction(CMD_FindByName("Debug.Start")), w->ui.menuConnect->menuAction());
+}
+
+TEST(MainWindowConstruction, OwnActionsCarryTheShortcuts) {
+  CMainWindow* w = TEST_MainWindow();
+  const QList<QAction*> own = w->actions();
+  struct Case {
+    const char* name;
+    bool own;
+  } cases[] = {{"actionHelpAbout", true},      {"actionFileOpen", true},         {"actionDebugStepOver", true},
+               {"actionDebugStart", true},     {"actionDebugReset", true},       {"actionEditCopy", false},
+               {"actionEditSelectAll", false}, {"actionDebugAttach", false},     {"actionExportDasmDlg", false},
+               {"actionSetVexoScript", false}, {"actionWindowNewMemoryWindow", false}};
+  for (const Case& c : cases) {
+    QAction* a = w->findChild<QAction*>(c.name);
+    ASSERT_TRUE(a) << c.name;
+    EXPECT_EQ(own.contains(a), c.own) << c.name;
+  }
+}
+
+TEST(MainWindowConstruction, ModesDressTheirSplitButtons) {
+  CMainWindow* w = TEST_MainWindow();
+  EXPECT_EQ(SYSVAR_GetValueByIndex(VAR_RESET_MODE), 1);
+  EXPECT_EQ(SYSVAR_GetValueByIndex(VAR_CONNECT_MODE), 0);
+  QToolButton* connect = w->connectPanel.buttonConnect;
+  EXPECT_EQ(connect->statusTip(), w->ui.actionDebugDownloadReset->statusTip());
+  ASSERT_EQ(w->OnSysVarConnectModeChanged(1, 0), 1);
+  EXPECT_EQ(SYSVAR_GetValueByIndex(VAR_CONNECT_MODE), 1);
+  EXPECT_EQ(connect->statusTip(), w->ui.actionDebugAttach->statusTip());
+  EXPECT_EQ(connect->icon().cacheKey(), w->ui.actionDebugAttach->icon().cacheKey());
+  EXPECT_TRUE(connect->toolTip().startsWith(w->ui.actionDebugAttach->toolTip() + ' ')) << connect->toolTip().toStdString();
+  // Another value changes nothing.
+  EXPECT_EQ(w->OnSysVarConnectModeChanged(3, 0), 0);
+  EXPECT_EQ(SYSVAR_GetValueByIndex(VAR_CONNECT_MODE), 1);
+  EXPECT_EQ(connect->statusTip(), w->ui.actionDebugAttach->statusTip());
+  ASSERT_EQ(w->OnSysVarResetModeChanged(2, 0), 1);
+  EXPECT_EQ(w->resetPanel.buttonReset->statusTip(), w->ui.actionDebugResetRun->statusTip());
+  w->OnSysVarConnectModeChanged(0, 0);
+  w->OnSysVarResetModeChanged(1, 0);
+}
+
+TEST(MainWindowConstruction, TypeNamesResolve) {
+  TEST_MainWindow();
+  for (const char* name : {"QStringList&", "CCallFrame", "CCallFrame&", "CAddrRange&", "CMemBlock", "CSymbol",
+                           "QSrcLoc", "ELF_SYM_HANDLE", "ELF_SYM_HANDLE&", "ELF_SYM_LOCS&", "QList<U32>&",
+                           "QAddrList", "QMemBlocks", "QAddrRanges", "QList<CAddrRange>", "DEVICE_JOB",
+                           "DEVICE_JOB&", "U8", "I64", "PLUGIN_TYPES"})
+    EXPECT_TRUE(QMetaType::fromName(name).isValid()) << name;
+  EXPECT_EQ(QMetaType::fromName("QAddrRanges"), QMetaType::fromName("QList<CAddrRange>"));
+  EXPECT_EQ(QMetaType::fromName("DEVICE_JOB&"), QMetaType::fromName("DEVICE_JOB"));
+}

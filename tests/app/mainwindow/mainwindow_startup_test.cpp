@@ -1,0 +1,136 @@
+// The start-up continuation: the choice of the first project, the start-up
+// log lines with the probe library, and the dock separator style.
+#include <QFile>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "commands/cmdrun.h"
+#include "common/log_capture.h"
+#include "device/probelib.h"
+#include "foundation/app/appvars.h"
+#include "mainwindow_env.h"
+#include "project/sysvar.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/dockwindow.h"
+
+namespace {
+
+QStringList _choices;
+
+void _Record(const char* choice, const QString& argument) {
+  _choices << (argument.isEmpty() ? QString(choice) : QString(choice) + ' ' + argument);
+}
+
+// A style whose dock separator leaves the image untouched, or paints it.
+class TestStyle : public QProxyStyle {
+ public:
+  explicit TestStyle(bool draws) : QProxyStyle(QStyleFactory::create("Fusion")), m_draws(draws) {}
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    if (element == PE_IndicatorDockWidgetResizeHandle) {
+      if (m_draws) painter->fillRect(QRect(0, 0, 1, 3), Qt::black);
+      return;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+  }
+
+ private:
+  bool m_draws;
+};
+
+}  // namespace
+
+TEST(MainWindowStartup, FirstProjectChoice) {
+  CMainWindow* w = TEST_MainWindow();
+  QTemporaryDir dir;
+  const QString existing = dir.filePath("there.vxdebug");
+  QFile f(existing);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.close();
+  struct Case {
+    const char* what;
+    QStringList args;
+    QString project;
+    QString device;
+    QStringList recent;
+    int startWithRecent;
+    QString expected;
+  } cases[] = {
+      {"project file in capitals", {"/p/Demo.VXDEBUG"}, "", "", {}, 0, "File.Open /p/Demo.VXDEBUG"},
+      {"project option alone", {"-project", "/p/x.vxdebug"}, "/p/x.vxdebug", "", {}, 0, "File.Open /p/x.vxdebug"},
+      {"options with the file", {"-project", existing, "-device", "D"}, existing, "D", {}, 0,
+       "UpdateProjectFromCmdLine"},
+      {"options without the file", {"-project", "/no/y.vxdebug", "-device", "D"}, "/no/y.vxdebug", "D", {}, 0,
+       "CreateProjectFromCmdLine"},
+      {"a device", {"-device", "D"}, "", "D", {"/r/a.vxdebug"}, 1, "CreateProjectFromCmdLine"},
+      {"no recents", {}, "", "", {}, 1, "NewProjectWizard"},
+      {"recents and the preference", {}, "", "", {"/r/a.vxdebug", "/r/b.vxdebug"}, 1, "File.Open /r/a.vxdebug"},
+      {"recents without it", {}, "", "", {"/r/a.vxdebug"}, 0, "WelcomeScreen"},
+  };
+  const QStringList recent = w->recentProjects;
+  const I64 pref = SYSVAR_GetValueByIndex(PREF_START_WITH_MOST_RECENT_PROJ);
+  CMainWindow::StartupChoiceHook = _Record;
+  for (const Case& c : cases) {
+    _choices.clear();
+    CMDLINE_OPTIONS options;
+    options.projectFile = c.project;
+    options.device = c.device;
+    w->recentProjects = c.recent;
+    SYSVAR_SetValue(SYSVAR_GetByIndex(PREF_START_WITH_MOST_RECENT_PROJ), (U64)c.startWithRecent);
+    w->ChooseProject(c.args, options);
+    EXPECT_EQ(_choices, QStringList{c.expected}) << c.what;
+  }
+  CMainWindow::StartupChoiceHook = nullptr;
+  w->recentProjects = recent;
+  SYSVAR_SetValue(SYSVAR_GetByIndex(PREF_START_WITH_MOST_RECENT_PROJ), (U64)pref);
+}
+
+TEST(MainWindowStartup, ProjectThatCannotOpenIsReported) {
+  CMainWindow* w = TEST_MainWindow();
+  TEST_LogCapture log;
+  w->ChooseProject({"/p/missing.vxdebug"}, CMDLINE_OPTIONS());
+  EXPECT_EQ(log.Count("The project /p/missing.vxdebug could not be opened: File.Open: not available in this build"), 1)
+      << log.Text();
+  EXPECT_TRUE(w->isVisible());
+}
+
+TEST(MainWindowStartup, StartupLinesNameTheProbeLibrary) {
+  CMainWindow* w = TEST_MainWindow();
+  {
+    TEST_LogCapture log;
+    w->LogStartupInfo();
+    EXPECT_EQ(log.Count("MARVEK Zelta - The Vexo Debugger V3.40d"), 1) << log.Text();
+    EXPECT_EQ(log.Count("Build time: "), 1) << log.Text();
+  }
+  PROBELIB_ResetForTest(ZELTA_BIN_DIR);
+  TEST_LogCapture log;
+  w->LogProbeLibraryPath();
+  char path[2048];
+  ASSERT_GT(PROBELIB_GetModulePath("libVexo_x64.so", path, int(sizeof path)), 0);
+  EXPECT_EQ(log.Count(std::string("Vexo software found at: ") + path + "\n"), 1) << log.Text();
+  EXPECT_TRUE(QFile::exists(QString::fromUtf8(path)));
+}
+
+TEST(MainWindowStartup, SeparatorLineOnlyWhereTheStyleDrawsNone) {
+  CMainWindow* w = TEST_MainWindow();
+  const QString sheet = w->styleSheet();
+  QWidget* sample = w->ui.dockWidgetConsole;
+  QStyle* old = sample->style();
+  // The dock's children may keep the style after it is restored: the test
+  // styles live as long as the process.
+  static TestStyle* drawing = new TestStyle(true);
+  static TestStyle* invisible = new TestStyle(false);
+  sample->setStyle(drawing);
+  w->ApplySeparatorStyle();
+  EXPECT_EQ(w->styleSheet(), sheet);
+  sample->setStyle(invisible);
+  w->ApplySeparatorStyle();
+  const QString added = w->styleSheet().mid(sheet.size());
+  EXPECT_TRUE(added.startsWith("\nQMainWindow::separator:vertical {background: #")) << added.toStdString();
+  EXPECT_TRUE(added.endsWith("; width: 1px; height: 1px;}")) << added.toStdString();
+  sample->setStyle(old);
+  w->setStyleSheet(sheet);
+}

@@ -1,0 +1,118 @@
+// The wiring: every form action reaches its slot through the reporting
+// connect (the three logging commands plainly), commands without their work
+// report that instead of success, the split buttons act on press, and the
+// selection mesh reaches every window once, later windows included.
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
+#include "mainwindow_env.h"
+#include "ui/mainwindow/mainwindow.h"
+
+TEST(MainWindowWiring, NoConnectionRefused) {
+  TEST_MainWindow();
+  const QString log = TEST_StartupLog();
+  EXPECT_FALSE(log.contains("No such slot")) << log.toStdString();
+  EXPECT_FALSE(log.contains("No such signal")) << log.toStdString();
+  EXPECT_FALSE(log.contains("form action")) << log.toStdString();
+}
+
+TEST(MainWindowWiring, EveryCommandActionReachesItsSlot) {
+  CMainWindow* w = TEST_MainWindow();
+  QSignalSpy triggered(w, &CWindow::ActionTriggered);
+  QSignalSpy performed(w, &CWindow::ActionPerformed);
+  const QSet<QString> plain = {"actionUtilLog", "actionUtilLogHex", "actionUtilError"};
+  int checked = 0;
+  for (QAction* a : w->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
+    const I32 id = CMD_GetActionId(a);
+    // Submenu entries, actions without a command, the actions that open a
+    // window's own dialogs, the base window's own actions and File.Exit
+    // (which would end the run) are left out.
+    const QString name = a->objectName();
+    const bool base = name.startsWith("actionWin") && !name.startsWith("actionWindow");
+    if (id < 0 || a->menu() || name.endsWith("Dlg") || base || name == "actionFileExit") continue;
+    triggered.clear();
+    performed.clear();
+    CMD_ClearInvocation(id);
+    // The form starts some actions disabled; the test runs them all.
+    const bool enabled = a->isEnabled();
+    a->setEnabled(true);
+    a->trigger();
+    a->setEnabled(enabled);
+    // A slot may run further commands (a View entry runs Window.Show); only
+    // the reports of the triggered action count.
+    auto count = [a](const QSignalSpy& spy) {
+      int n = 0;
+      for (const QList<QVariant>& args : spy) n += args.value(0).value<QAction*>() == a;
+      return n;
+    };
+    const int expected = plain.contains(name) ? 0 : 1;
+    EXPECT_EQ(count(triggered), expected) << name.toStdString();
+    EXPECT_EQ(count(performed), expected) << name.toStdString();
+    checked++;
+  }
+  EXPECT_GT(checked, 200);
+  for (CWindow* v : w->windows) w->CloseDebugWindow(v, false);
+  while (w->memoryWindows.size() > 1) w->RemoveMemoryWindow(w->memoryWindows.last());
+  while (w->registerWindows.size() > 1) w->RemoveRegisterWindow(w->registerWindows.last());
+  while (w->watchWindows.size() > 1) w->RemoveWatchWindow(w->watchWindows.last());
+  while (w->smartViewWindows.size() > 1) w->RemoveSmartViewWindow(w->smartViewWindows.last());
+}
+
+TEST(MainWindowWiring, CommandsWithoutTheirWorkSaySo) {
+  CMainWindow* w = TEST_MainWindow();
+  struct Case {
+    const char* command;
+    QAction* action;
+  } cases[] = {{"Debug.StepOver", w->ui.actionDebugStepOver}, {"File.Open", w->ui.actionFileOpen},
+               {"Target.ReadU32", w->ui.actionTargetReadU32}, {"Util.Log", w->ui.actionUtilLog}};
+  for (const Case& c : cases) {
+    const I32 id = CMD_FindByName(c.command);
+    ASSERT_GE(id, 0) << c.command;
+    CMD_ClearInvocation(id);
+    const bool enabled = c.action->isEnabled();
+    c.action->setEnabled(true);
+    c.action->trigger();
+    c.action->setEnabled(enabled);
+    EXPECT_EQ(CMD_GetError(id), QString(c.command) + ": not available in this build") << c.command;
+    EXPECT_EQ(CMD_GetResult(id), -1) << c.command;
+  }
+  // Through the command table, as a console line or a script would run it.
+  const I32 open = CMD_FindByName("File.Open");
+  EXPECT_EQ(CMD_Execute(open, {QString("/nowhere/x.vxdebug")}), -1);
+}
+
+TEST(MainWindowWiring, SplitButtonsActOnPress) {
+  CMainWindow* w = TEST_MainWindow();
+  const I32 reset = CMD_FindByName("Debug.Reset");
+  const I32 start = CMD_FindByName("Debug.Start");
+  CMD_ClearInvocation(reset);
+  CMD_ClearInvocation(start);
+  QTest::mousePress(w->resetPanel.buttonReset, Qt::LeftButton);
+  EXPECT_EQ(CMD_GetError(reset), "Debug.Reset: not available in this build");
+  QTest::mouseRelease(w->resetPanel.buttonReset, Qt::LeftButton);
+  QTest::mousePress(w->connectPanel.buttonConnect, Qt::LeftButton);
+  EXPECT_EQ(CMD_GetError(start), "Debug.Start: not available in this build");
+  QTest::mouseRelease(w->connectPanel.buttonConnect, Qt::LeftButton);
+  // Every mode entry of the Reset menu runs the same slot.
+  CMD_ClearInvocation(reset);
+  w->ui.actionDebugResetHalt->setEnabled(true);
+  w->ui.actionDebugResetHalt->trigger();
+  EXPECT_EQ(CMD_GetError(reset), "Debug.Reset: not available in this build");
+}
+
+TEST(MainWindowWiring, SelectionsReachEveryWindowOnce) {
+  CMainWindow* w = TEST_MainWindow();
+  const char* const signal = SIGNAL(InstSelected(U64));
+  for (CWindow* v : w->windows) EXPECT_EQ(TEST_Receivers(v, signal), w->windows.size()) << v->GetName().toStdString();
+  // A memory window added now joins the mesh both ways.
+  w->AddMemoryWindow();
+  CWindow* added = w->memoryWindows.last();
+  for (CWindow* v : w->windows) EXPECT_EQ(TEST_Receivers(v, signal), w->windows.size()) << v->GetName().toStdString();
+  EXPECT_EQ(TEST_Receivers(added, SIGNAL(TimeReferencesChanged())), w->windows.size());
+  w->RemoveMemoryWindow(added);
+  for (CWindow* v : w->windows) EXPECT_EQ(TEST_Receivers(v, signal), w->windows.size()) << v->GetName().toStdString();
+}

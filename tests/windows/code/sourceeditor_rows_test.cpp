@@ -1,0 +1,399 @@
+// The source editor's rows, positions, edit path, modified state, cursor,
+// selection and geometry, without a program file.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "foundation/app/appvars.h"
+#include "ui/widgets/style.h"
+#include "windows/code/sourceeditor.h"
+#include "windows/code/sourcewindow.h"
+
+namespace {
+
+QString Lines(int n, int width = 10) {
+  QString t;
+  for (int i = 1; i <= n; i++) t += QString(width, QLatin1Char('a' + i % 26)) + QLatin1Char('\n');
+  return t;
+}
+
+struct EditorFixture : ::testing::Test {
+  CSourceEditor editor;
+  QScrollBar h{Qt::Horizontal};
+  QScrollBar v{Qt::Vertical};
+  void SetUp() override {
+    APPVAR_Set(PREF_SHOW_EXP_INDICATORS, 1);
+    APPVAR_Set(PREF_LINE_NUMBER_FREQ, 2);
+    editor.OnFontChanged(GUI_GetFont(FONT_SRC_CODE));
+    editor.resize(600, 300);
+    editor.SetScrollBars(&h, &v);
+    editor.show();
+  }
+  void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = QString()) {
+    QKeyEvent e(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(&editor, &e);
+  }
+};
+
+TEST_F(EditorFixture, RowsOfTexts) {
+  struct Case {
+    const char* text;
+    int rows;
+    int lastLength;
+    int firstLength;
+  } cases[] = {
+      {"", 0, 0, 0},
+      {"one", 1, 3, 3},
+      {"a\nbc\n", 3, 0, 1},
+      {"a\r\nbc\r\nd", 3, 1, 2},  // "\r" stays the row's last character
+      {"\n", 2, 0, 0},
+      {"x\n\n\ny", 4, 1, 1},
+  };
+  for (const Case& c : cases) {
+    editor.SetDocument(QString::fromLatin1(c.text), QStringLiteral("/tmp/rows.c"));
+    ASSERT_EQ(editor.GetRowCount(), c.rows) << c.text;
+    if (c.rows == 0) continue;
+    EXPECT_EQ(editor.GetRow(c.rows - 1).textLength, c.lastLength) << c.text;
+    EXPECT_EQ(editor.GetRow(0).textLength, c.firstLength) << c.text;
+    for (int r = 0; r < c.rows; r++) EXPECT_EQ(editor.GetRow(r).line, r + 1) << c.text;
+  }
+  editor.SetDocument(QStringLiteral("a\r\nb"), QStringLiteral("/tmp/rows.c"));
+  EXPECT_EQ(editor.GetRow(0).Text().toString(), QStringLiteral("a\r"));
+  // Rows outside the document read as the shared empty row.
+  EXPECT_EQ(editor.GetRow(-1).textStart, -1);
+  EXPECT_EQ(editor.GetRow(2).textStart, -1);
+  EXPECT_EQ(editor.GetRow(99).textLength, 0);
+  // Non-ASCII rows are flagged for measuring by the font metrics.
+  editor.SetDocument(QString::fromUtf8("abc\n\xc3\xa4x"), QStringLiteral("/tmp/rows.c"));
+  EXPECT_EQ(editor.GetRow(0).asciiOnly, 1);
+  EXPECT_EQ(editor.GetRow(1).asciiOnly, 0);
+}
+
+TEST_F(EditorFixture, TextPositionOfLocations) {
+  editor.SetTabWidth(4);
+  editor.SetDocument(QStringLiteral("int a;\n\tb = 1;\nc\n"), QStringLiteral("/tmp/pos.c"));
+  struct Case {
+    U32 line, column;
+    int x, y;
+  } cases[] = {
+      {0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 1}, {3, 0, 0, 2},
+      {5, 0, 0, 4},   // past the last line: at or beyond the row count
+      {9, 0, 0, 8},   // s already beyond the last row
+      {1, 3, 3, 0},   // a character index is a display column
+      {2, 1, 4, 1},   // after the tab
+      {2, 2, 5, 1},
+      {1, 6, 0, 0},   // at the line's length: column 0 on the line's row
+      {1, 50, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const QPoint p = editor.GetTextPos(CSrcLoc(1, c.line, c.column));
+    EXPECT_EQ(p, QPoint(c.x, c.y)) << "line " << c.line << " column " << c.column;
+  }
+  // No program: an address has no source location and is not shown.
+  EXPECT_EQ(editor.GetAddrTextPos(0x100), QPoint(0, 0));
+}
+
+TEST_F(EditorFixture, FileNumbersKeepTheCaseOfPaths) {
+  EXPECT_NE(CSourceWindow::GetFileNo(QStringLiteral("/src/Main.c")), CSourceWindow::GetFileNo(QStringLiteral("/src/main.c")));
+  EXPECT_EQ(CSourceWindow::GetFileNo(QStringLiteral("/src/main.c")), CSourceWindow::GetFileNo(QStringLiteral("/src/main.c")));
+}
+
+TEST_F(EditorFixture, ReturnAtTheEndOfLineTenReportsTheInsertedLine) {
+  editor.SetDocument(Lines(20), QStringLiteral("/tmp/ret.c"));
+  editor.setFocus();
+  editor.SetCursor(QPoint(10, 9));
+  QSignalSpy edited(&editor, &CSourceEditor::DocumentEdited);
+  Key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  ASSERT_EQ(edited.count(), 1);
+  const EDIT_EVENT e = edited.at(0).at(0).value<EDIT_EVENT>();
+  EXPECT_EQ(e.kind, 1);
+  EXPECT_EQ(e.lineDiff, 1);
+  EXPECT_EQ(e.firstLine, 9);
+  EXPECT_EQ(editor.GetCursor(), QPoint(0, 10));
+  EXPECT_EQ(editor.GetRowCount(), 22);
+  // Backspace joins the lines again: one line removed.
+  Key(Qt::Key_Backspace);
+  const EDIT_EVENT r = edited.at(1).at(0).value<EDIT_EVENT>();
+  EXPECT_EQ(r.kind, 2);
+  EXPECT_EQ(r.lineDiff, -1);
+  EXPECT_EQ(r.firstLine, 10);
+  EXPECT_EQ(editor.GetCursor(), QPoint(10, 9));
+  // Typing keeps the line count.
+  Key(Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+  EXPECT_EQ(edited.at(2).at(0).value<EDIT_EVENT>().kind, 0);
+  EXPECT_EQ(editor.GetRow(9).Text().toString(), QString(10, QLatin1Char('k')) + QLatin1Char('x'));
+}
+
+TEST_F(EditorFixture, ModifiedStateAcrossSaveEditAndUndo) {
+  const QString path = QStringLiteral("/tmp/mod.c");
+  editor.SetDocument(QStringLiteral("abc\n"), path);
+  const U32 no = editor.GetFileNo();
+  editor.setFocus();
+  EXPECT_FALSE(editor.IsDocumentModified(no));
+  editor.SetCursor(QPoint(3, 0));
+  QSignalSpy state(&editor, &CSourceEditor::DocumentStateChanged);
+  Key(Qt::Key_D, Qt::NoModifier, QStringLiteral("d"));
+  EXPECT_TRUE(editor.IsDocumentModified(no));
+  ASSERT_GE(state.count(), 1);
+  EXPECT_TRUE(state.last().at(1).toBool());
+
+  // Saved with undo steps: one edit modifies, undoing it leaves it modified.
+  editor.MarkSaved(no);
+  EXPECT_FALSE(editor.IsDocumentModified(no));
+  // Away from the last insertion, so that the buffer keeps a separate step.
+  editor.SetCursor(QPoint(0, 0));
+  Key(Qt::Key_E, Qt::NoModifier, QStringLiteral("e"));
+  EXPECT_TRUE(editor.IsDocumentModified(no));
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(editor.GetRow(0).Text().toString(), QStringLiteral("abcd"));  // only the second edit undone
+  EXPECT_TRUE(editor.IsDocumentModified(no));
+
+  // Saved without undo steps: the undo makes it unmodified.
+  editor.CloseDocument(no);
+  EXPECT_FALSE(editor.HasEditBuffer(no));
+  editor.SetDocument(QStringLiteral("abc\n"), path);
+  editor.SetCursor(QPoint(3, 0));
+  editor.MarkSaved(no);
+  Key(Qt::Key_F, Qt::NoModifier, QStringLiteral("f"));
+  EXPECT_TRUE(editor.IsDocumentModified(no));
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(editor.GetRow(0).Text().toString(), QStringLiteral("abc"));
+  EXPECT_FALSE(editor.IsDocumentModified(no));
+}
+
+TEST_F(EditorFixture, ReopeningADocumentWithAnEditBufferShowsTheEdits) {
+  const QString a = QStringLiteral("/tmp/a.c"), b = QStringLiteral("/tmp/b.c");
+  editor.SetDocument(QStringLiteral("aaa\n"), a);
+  editor.setFocus();
+  editor.SetCursor(QPoint(0, 0));
+  Key(Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+  editor.SetDocument(QStringLiteral("bbb\n"), b);
+  EXPECT_EQ(editor.GetRow(0).Text().toString(), QStringLiteral("bbb"));
+  editor.SetDocument(QStringLiteral("aaa\n"), a);
+  EXPECT_EQ(editor.GetRow(0).Text().toString(), QStringLiteral("xaaa"));
+  editor.CloseAllDocuments();
+  editor.SetDocument(QStringLiteral("aaa\n"), a);
+  EXPECT_EQ(editor.GetRow(0).Text().toString(), QStringLiteral("aaa"));
+}
+
+TEST_F(EditorFixture, NavigationKeys) {
+  // Rows of lengths 10, 2, 10, ...
+  QString text;
+  for (int i = 0; i < 100; i++) text += (i % 2 ? QStringLiteral("bb") : QString(10, QLatin1Char('a'))) + QLatin1Char('\n');
+  text.chop(1);
+  editor.SetDocument(text, QStringLiteral("/tmp/nav.c"));
+  editor.setFocus();
+  struct Case {
+    QPoint from;
+    int key;
+    Qt::KeyboardModifiers mods;
+    QPoint to;
+  } cases[] = {
+      {{3, 4}, Qt::Key_Down, Qt::NoModifier, {2, 5}},
+      {{0, 5}, Qt::Key_Left, Qt::NoModifier, {10, 4}},   // to the end of the previous row
+      {{0, 0}, Qt::Key_Left, Qt::NoModifier, {0, 0}},
+      {{2, 5}, Qt::Key_Right, Qt::NoModifier, {0, 6}},   // to column 0 of the next row
+      {{10, 99}, Qt::Key_Right, Qt::NoModifier, {2, 99}}, // clamped on the last row
+      {{4, 0}, Qt::Key_Up, Qt::NoModifier, {4, 0}},
+      {{4, 99}, Qt::Key_Down, Qt::NoModifier, {4, 99}},
+      {{4, 7}, Qt::Key_Home, Qt::NoModifier, {0, 7}},
+      {{1, 7}, Qt::Key_End, Qt::NoModifier, {2, 7}},
+      {{4, 7}, Qt::Key_Home, Qt::ControlModifier, {0, 0}},
+      {{4, 7}, Qt::Key_End, Qt::ControlModifier, {2, 99}},
+  };
+  for (const Case& c : cases) {
+    editor.SetCursor(c.from);
+    Key(c.key, c.mods);
+    EXPECT_EQ(editor.GetCursor(), c.to) << "key " << c.key << " from " << c.from.x() << "," << c.from.y();
+  }
+  // The sticky column survives a short row.
+  editor.SetCursor(QPoint(3, 4));
+  Key(Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(editor.GetSelAnchor(), QPoint(3, 4));
+  EXPECT_EQ(editor.GetSelEnd(), QPoint(2, 5));
+  EXPECT_EQ(editor.GetStickyColumn(), 3);
+  Key(Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(editor.GetCursor(), QPoint(3, 6));
+  EXPECT_FALSE(editor.IsBlockSelection());
+  // Alt+Shift: a block selection in virtual space.
+  editor.ResetSelection();
+  editor.SetCursor(QPoint(3, 4));
+  Key(Qt::Key_Down, Qt::ShiftModifier | Qt::AltModifier);
+  EXPECT_TRUE(editor.IsBlockSelection());
+  EXPECT_EQ(editor.GetCursor(), QPoint(3, 5));
+  // Page Down with the page step from near the end stops on the last row.
+  editor.ResetSelection();
+  v.setPageStep(20);
+  editor.SetCursor(QPoint(0, 95));
+  Key(Qt::Key_PageDown);
+  EXPECT_EQ(editor.GetCursor().y(), 99);
+  // Ctrl+Right at the end of a line: column 0 of the next row.
+  editor.SetCursor(QPoint(10, 2));
+  Key(Qt::Key_Right, Qt::ControlModifier);
+  EXPECT_EQ(editor.GetCursor(), QPoint(0, 3));
+}
+
+TEST_F(EditorFixture, SelectionOrderingAndCopiedText) {
+  editor.SetTabWidth(4);
+  editor.SetDocument(QStringLiteral("a\tb\nline two\nthird\nfour\n"), QStringLiteral("/tmp/sel.c"));
+  QPoint s, e;
+  editor.SetSelection(QPoint(2, 1), QPoint(5, 3), true);
+  editor.GetOrderedSelection(&s, &e);
+  EXPECT_EQ(s, QPoint(2, 1));
+  EXPECT_EQ(e, QPoint(5, 4));
+  editor.SetSelection(QPoint(5, 3), QPoint(2, 1), true);
+  editor.GetOrderedSelection(&s, &e);
+  EXPECT_EQ(s, QPoint(2, 1));
+  EXPECT_EQ(e, QPoint(5, 4));
+  editor.SetSelection(QPoint(7, 4), QPoint(1, 4), false);
+  editor.GetOrderedSelection(&s, &e);
+  EXPECT_EQ(s, QPoint(1, 4));
+  EXPECT_EQ(e, QPoint(7, 4));
+  // Copy over a tab gives blanks; block mode takes the columns of each row.
+  editor.SetSelection(QPoint(0, 0), QPoint(5, 0), false);
+  EXPECT_EQ(editor.GetSelectedText(), QStringLiteral("a   b"));
+  editor.SetSelection(QPoint(1, 1), QPoint(3, 2), true);
+  EXPECT_EQ(editor.GetSelectedText(), QStringLiteral("in\nhi"));
+  editor.SetSelection(QPoint(5, 1), QPoint(2, 2), false);
+  EXPECT_EQ(editor.GetSelectedText(), QStringLiteral("two\nth"));
+  // Every row, the empty last one included, and a closing line break.
+  editor.SelectAll();
+  EXPECT_EQ(editor.GetSelectedText(), QStringLiteral("a   b\nline two\nthird\nfour\n\n"));
+  // A stretch beyond the row's end is cut to it.
+  editor.SelectText(QPoint(6, 1), 10);
+  EXPECT_EQ(editor.GetSelectedText(), QStringLiteral("wo"));
+  EXPECT_EQ(editor.GetCursor(), QPoint(8, 1));
+}
+
+TEST_F(EditorFixture, GeometryFigures) {
+  const int cw = editor.GetCharWidth();
+  const int lh = editor.GetLineHeight();
+  ASSERT_GT(cw, 0);
+  editor.SetDocument(Lines(1234, 3), QStringLiteral("/tmp/geo.c"));
+  EXPECT_EQ(editor.GetDigits(), 4);
+  EXPECT_EQ(editor.GetTextLeftMargin(), 2 + cw * 4 + 4 + lh);
+  APPVAR_Set(PREF_SHOW_EXP_INDICATORS, 0);
+  EXPECT_EQ(editor.GetTextLeftMargin(), 2 + cw * 4 + 6);
+  editor.SetLineNumbersShown(false);
+  EXPECT_EQ(editor.GetTextLeftMargin(), 4);
+  editor.SetLineNumbersShown(true);
+  APPVAR_Set(PREF_SHOW_EXP_INDICATORS, 1);
+  // Indicator square: trunc(lh / 1.66666) made even, centred in the row.
+  int side = static_cast<int>(lh / 1.66666);
+  if (side & 1) side++;
+  const QRect sq = editor.GetExpansionIndicatorRect(2);
+  EXPECT_EQ(sq.width(), side);
+  EXPECT_EQ(sq.top(), 2 * lh + (lh - side) / 2);
+  if (lh == 16) {
+    EXPECT_EQ(side, 10);
+    EXPECT_EQ(sq.top() - 2 * lh, 3);
+  }
+  // 250 rows in a view of seven visible rows: range 0 to 244, page step 6.
+  editor.SetDocument(Lines(249, 3), QStringLiteral("/tmp/geo2.c"));
+  ASSERT_EQ(editor.GetRowCount(), 250);
+  editor.resize(600, 6 * lh + 4);
+  QApplication::processEvents();
+  editor.UpdateScrollBars();
+  EXPECT_EQ(editor.GetVisibleRowCount(), 7);
+  EXPECT_EQ(v.minimum(), 0);
+  EXPECT_EQ(v.maximum(), 244);
+  EXPECT_EQ(v.pageStep(), 6);
+  // Widget points and columns round-trip on an ASCII row.
+  const QPoint w = editor.GetWindowPos(QPoint(2, 3));
+  EXPECT_EQ(w, QPoint(editor.GetTextLeftMargin() + 2 * cw, 3 * lh));
+  EXPECT_EQ(editor.GetColumnAt(QPoint(w.x() - 2, w.y() + 1), false, false), 2);
+}
+
+TEST_F(EditorFixture, LineNumbersAndCursorLineColour) {
+  editor.SetDocument(Lines(30), QStringLiteral("/tmp/ln.c"));
+  editor.SetCursor(QPoint(0, 2));
+  const U32 cursorLine = GUI_GetColor(COLOR_SELECTION_SRC_VIEWER).rgb();
+  EXPECT_EQ(editor.GetRowBackgroundColor(2), cursorLine);
+  editor.SetSelection(QPoint(0, 2), QPoint(3, 2), false);
+  EXPECT_EQ(editor.GetRowBackgroundColor(2), GUI_GetBaseColor().rgb());
+  editor.ResetSelection();
+  // A PC line keeps its own colour on the cursor row.
+  editor.LineHighlights()[3] = GUI_GetColor(COLOR_PC_ACTIVE).rgb();
+  editor.SetPc(0x100, CSrcLoc(editor.GetFileNo(), 3));
+  EXPECT_EQ(editor.GetRowBackgroundColor(2), GUI_GetColor(COLOR_PC_ACTIVE).rgb());
+  editor.ClearHighlights(GUI_GetColor(COLOR_PC_ACTIVE));
+  EXPECT_TRUE(editor.LineHighlights().isEmpty());
+  // Every frequency paints without trouble offscreen.
+  for (int f = 0; f <= 5; f++) {
+    APPVAR_Set(PREF_LINE_NUMBER_FREQ, f);
+    QImage img(editor.Canvas()->size(), QImage::Format_RGB32);
+    editor.Canvas()->render(&img);
+  }
+  APPVAR_Set(PREF_LINE_NUMBER_FREQ, 2);
+}
+
+// Random key sequences typed into the editor and into a plain text editor
+// give the same text.
+TEST_F(EditorFixture, RandomKeysMatchAPlainTextEditor) {
+  QRandomGenerator rng(1234);
+  for (int round = 0; round < 20; round++) {
+    const QString start = QStringLiteral("int main(void)\n{\n  return 0;\n}\n");
+    editor.CloseAllDocuments();
+    editor.SetDocument(start, QStringLiteral("/tmp/random%1.c").arg(round));
+    editor.setFocus();
+    editor.SetCursor(QPoint(0, 0));
+    editor.ResetSelection();
+    QPlainTextEdit plain;
+    plain.setPlainText(start);
+    bool selecting = false;
+    QString log;
+    for (int i = 0; i < 200; i++) {
+      int key = 0;
+      Qt::KeyboardModifiers mods = Qt::NoModifier;
+      QString text;
+      const quint32 pick = rng.bounded(12u);
+      if (pick < 4) {
+        const QChar c = QLatin1Char("ab ;{}()x1_="[rng.bounded(12u)]);
+        key = c.isLetter() ? Qt::Key_A + (c.toLatin1() - 'a') : Qt::Key_Space;
+        text = c;
+      } else if (pick == 4) {
+        key = Qt::Key_Return;
+        text = QStringLiteral("\r");
+      } else if (pick == 5) {
+        key = Qt::Key_Backspace;
+      } else if (pick == 6) {
+        key = Qt::Key_Delete;
+      } else if (pick == 7 || pick == 8) {
+        key = pick == 7 ? Qt::Key_Left : Qt::Key_Right;
+        mods = rng.bounded(2u) ? Qt::ShiftModifier : Qt::NoModifier;
+      } else if (pick == 9) {
+        key = Qt::Key_Home;
+      } else if (pick == 10) {
+        key = Qt::Key_End;
+      } else {
+        key = Qt::Key_Z;
+        mods = Qt::ControlModifier;
+      }
+      // An arrow without Shift collapses a selection differently in the
+      // two editors; after a selection only edits and Shift moves follow.
+      const bool move = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Home || key == Qt::Key_End;
+      if (selecting && move && !(mods & Qt::ShiftModifier)) continue;
+      if (key == Qt::Key_Z && selecting) continue;
+      log += QStringLiteral("%1/%2 ").arg(key, 0, 16).arg(int(mods), 0, 16);
+      Key(key, mods, text);
+      QKeyEvent e(QEvent::KeyPress, key, mods, text);
+      QApplication::sendEvent(&plain, &e);
+      selecting = plain.textCursor().hasSelection();
+      ASSERT_EQ(editor.GetText(), plain.toPlainText()) << "round " << round << " keys " << log.toStdString();
+      if (key != Qt::Key_Z) {
+        const QTextCursor c = plain.textCursor();
+        ASSERT_EQ(editor.GetCursor().y(), c.blockNumber()) << "round " << round << " keys " << log.toStdString();
+        ASSERT_EQ(editor.GetCursor().x(), c.positionInBlock()) << "round " << round << " keys " << log.toStdString();
+      }
+    }
+  }
+}
+
+}  // namespace
+

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/firmware.h"
 #include "device/devevt.h"
 #include "device/device.h"
 #include "device/probeapi.h"
@@ -124,30 +125,9 @@ struct Target {
   }
 };
 
-std::vector<U8> ReadFile(const std::string& path) {
-  std::vector<U8> d;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return d;
-  U8 buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) d.insert(d.end(), buf, buf + n);
-  fclose(f);
-  return d;
-}
+std::vector<U8> ReadFile(const std::string& path) { return testcommon::FileBytes(path); }
 
-U64 Symbol(const std::string& elf, const char* name) {
-  std::string cmd = "arm-none-eabi-nm " + elf;
-  FILE* p = popen(cmd.c_str(), "r");
-  U64 v = 0;
-  char line[512];
-  while (p && fgets(line, sizeof line, p)) {
-    unsigned long long a;
-    char t, n[400];
-    if (sscanf(line, "%llx %c %399s", &a, &t, n) == 3 && strcmp(n, name) == 0) v = a & ~1ull;
-  }
-  if (p) pclose(p);
-  return v;
-}
+U64 Symbol(const std::string& elf, const char* name) { return testcommon::NmSymbol(elf, name); }
 
 // state.range(0): milliseconds the target stays halted before each resume
 // (0: resumed as soon as the halt arrives).

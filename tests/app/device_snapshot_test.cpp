@@ -15,6 +15,7 @@
 
 #include "app/wiring.h"
 #include "common/device_jobs.h"
+#include "common/firmware.h"
 #include "common/log_capture.h"
 #include "core/corehost.h"
 #include "core/coremodule.h"
@@ -30,21 +31,8 @@
 
 namespace {
 
-std::string Fixture(const char* name, const char* ext) { return std::string(ZELTA_FIRMWARE_DIR) + "/" + name + ext; }
-
-U64 Symbol(const std::string& elf, const char* name) {
-  const std::string cmd = "arm-none-eabi-nm " + elf;
-  FILE* p = popen(cmd.c_str(), "r");
-  U64 v = 0;
-  char line[512];
-  while (p && fgets(line, sizeof line, p)) {
-    unsigned long long a;
-    char t, n[400];
-    if (sscanf(line, "%llx %c %399s", &a, &t, n) == 3 && strcmp(n, name) == 0) v = a & ~1ull;
-  }
-  if (p) pclose(p);
-  return v;
-}
+std::string Fixture(const char* name, const char* ext) { return testcommon::FirmwareFile(name, ext); }
+U64 Symbol(const std::string& elf, const char* name) { return testcommon::NmSymbol(elf, name); }
 
 struct Events : CDeviceEventListener {
   Events() { DEVEVT_AddListener(this); }
@@ -150,15 +138,8 @@ TEST_F(DeviceSnapshot, SavedFromTheTargetAndLoadedBack) {
   ASSERT_EQ(m_dev->SetConfigParam(DCP_DEVICE_NAME, "VexoSim-CM3"), 0);
   Post(JT_CONNECT, CM_DOWNLOAD_RESET);
   ASSERT_TRUE(RunUntil([&] { return m_ev.Connects == 1; }));
-  std::vector<U8> bin;
-  {
-    FILE* f = fopen(Fixture(fx, ".bin").c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    U8 buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) bin.insert(bin.end(), buf, buf + n);
-    fclose(f);
-  }
+  const std::vector<U8> bin = testcommon::FileBytes(Fixture(fx, ".bin"));
+  ASSERT_FALSE(bin.empty());
   // Program code: the write brackets itself as a download.
   ASSERT_GE(m_dev->ScheduleWriteMem(0, (U32)bin.size(), bin.data(), 0, MA_CODE | MA_ALLOW_TARGET, nullptr), 0);
   ASSERT_GE(m_dev->WaitForJobCompletionOrTO(JT_WRITE_MEM, true, 30000), 0);

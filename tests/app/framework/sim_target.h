@@ -19,6 +19,7 @@
 
 #include "app/wiring.h"
 #include "common/device_jobs.h"
+#include "common/firmware.h"
 #include "core/corehost.h"
 #include "device/devevt.h"
 #include "device/device.h"
@@ -28,24 +29,10 @@
 
 namespace simtarget {
 
-inline std::string Fixture(const char* name, const char* ext) {
-  return std::string(ZELTA_FIRMWARE_DIR) + "/" + name + ext;
-}
+inline std::string Fixture(const char* name, const char* ext) { return testcommon::FirmwareFile(name, ext); }
 
 // A symbol's address as the cross toolchain's nm reports it (Thumb bit cleared).
-inline U64 Symbol(const std::string& elf, const char* name) {
-  const std::string cmd = "arm-none-eabi-nm " + elf + " 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  U64 v = 0;
-  char line[512];
-  while (p && fgets(line, sizeof line, p)) {
-    unsigned long long a;
-    char t, n[400];
-    if (sscanf(line, "%llx %c %399s", &a, &t, n) == 3 && strcmp(n, name) == 0) v = a & ~1ull;
-  }
-  if (p) pclose(p);
-  return v;
-}
+inline U64 Symbol(const std::string& elf, const char* name) { return testcommon::NmSymbol(elf, name); }
 
 // Counts the events the windows hear, as a plain listener next to them.
 struct EVENTS : CDeviceEventListener {
@@ -117,13 +104,8 @@ class SimTarget : public ::testing::Test {
   void ConnectAndReset() {
     Post(JT_CONNECT, CM_DOWNLOAD_RESET);
     ASSERT_TRUE(RunUntil([&] { return events.connects == 1; }));
-    std::vector<U8> bin;
-    FILE* f = fopen(Fixture(kFixture, ".bin").c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    U8 buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) bin.insert(bin.end(), buf, buf + n);
-    fclose(f);
+    const std::vector<U8> bin = testcommon::FileBytes(Fixture(kFixture, ".bin"));
+    ASSERT_FALSE(bin.empty());
     ASSERT_EQ(device->BeginDownload(), 0);
     ASSERT_EQ(device->WriteMem(0, (U32)bin.size(), 0x4000, 0, MA_CODE | MA_ALLOW_TARGET, nullptr, bin.data()),
               (int)bin.size());

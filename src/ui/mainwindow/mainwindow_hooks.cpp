@@ -5,6 +5,8 @@
 
 #include "ui/framework/modelview.h"
 #include "ui/framework/window.h"
+#include "windows/breakpoints/bpwindow.h"
+#include "windows/code/dasmwindow.h"
 
 namespace {
 
@@ -27,6 +29,9 @@ class _SourceStandIn : public CWindow {
   QString GetName() const override { return objectName(); }
 };
 CWindow* _SourceWindow(QWidget* parent) { return new _SourceStandIn(parent, QStringLiteral("Source")); }
+
+CWindow* _DisassemblyWindow(QWidget* parent) { return CDisassemblyWindow::Instance(parent); }
+CWindow* _BreakpointWindow(QWidget* parent) { return new CBreakpointWindow(parent); }
 
 constexpr char _callStack[] = "Call Stack";
 constexpr char _sourceFiles[] = "Source Files";
@@ -57,11 +62,11 @@ const MW_WINDOW_KIND _kinds[MWK_COUNT] = {
      _ModelViewWindow<_callStack>},
     {_sourceFiles, "Source Files", "dockWidgetSrcFiles", "actionWindowShowSrcFiles", nullptr, _LEFT, false,
      _PlainWindow<_sourceFiles>},
-    {_disassembly, "Disassembly", "dockWidgetDisassembly", "actionWindowShowDisassembly", nullptr, _RIGHT, false,
-     _PlainWindow<_disassembly>},
+    {_disassembly, "Disassembly", "dockWidgetDisassembly", "actionWindowShowDisassembly", nullptr, _RIGHT, true,
+     _DisassemblyWindow},
     {"Source", "Source", nullptr, nullptr, nullptr, 0, false, _SourceWindow},
     {_breakpoints, "Break && Tracepoints", "dockWidgetBreakpoints", "actionWindowShowBreakpoints", nullptr, _LEFT,
-     false, _ModelViewWindow<_breakpoints>},
+     true, _BreakpointWindow},
     {_globals, "Global Data", "dockWidgetGlobals", "actionWindowShowGlobalData", nullptr, _RIGHT, false,
      _ModelViewWindow<_globals>},
     {_locals, "Local Data", "dockWidgetLocals", "actionWindowShowLocalData", nullptr, _RIGHT, false,

@@ -19,6 +19,7 @@
 #include "foundation/app/log.h"
 #include "foundation/records.h"
 #include "project/session.h"
+#include "project/snapshothost.h"
 #include "project/sysvar.h"
 #include "proginfo/srcloc.h"
 #include "trace/itrace.h"
@@ -33,66 +34,6 @@ void _Register(const char* name, bool withReference) {
   qRegisterMetaType<T>(name);
   if (withReference) qRegisterMetaType<T>((QByteArray(name) + "&").constData());
 }
-
-// ---- the snapshot host table: the session layer's calls to the host side ---------
-
-static_assert(sizeof(SNAPSHOT_ITEM) == sizeof(DEVSNAP_ITEM), "one item layout on both sides");
-
-// The session layer's progress callback of the read or write in progress.
-SESSION_PROGRESS_FN _progress = nullptr;
-
-void _ItemProgress(U64 bytes) {
-  if (_progress) _progress(bytes);
-}
-
-DEVSNAP_ITEM _Item(const SNAPSHOT_ITEM* item) { return DEVSNAP_ITEM{item->flags, item->address, item->size}; }
-
-I32 _ReadItem(const SNAPSHOT_ITEM* item, U8* data, U8* status, SESSION_PROGRESS_FN progress) {
-  const DEVSNAP_ITEM i = _Item(item);
-  _progress = progress;
-  const I32 r = DEVSNAP_ReadItem(&i, data, status, _ItemProgress);
-  _progress = nullptr;
-  return r;
-}
-
-I32 _WriteItem(const SNAPSHOT_ITEM* item, const U8* data, SESSION_PROGRESS_FN progress) {
-  const DEVSNAP_ITEM i = _Item(item);
-  _progress = progress;
-  const I32 r = DEVSNAP_WriteItem(&i, data, _ItemProgress);
-  _progress = nullptr;
-  return r;
-}
-
-U32 _GetItems(U32 n, SNAPSHOT_ITEM* items) {
-  if (!items) return DEVSNAP_GetItems(n, nullptr);
-  std::vector<DEVSNAP_ITEM> got(n);
-  const U32 done = DEVSNAP_GetItems(n, got.data());
-  for (U32 k = 0; k < done && k < n; k++) items[k] = SNAPSHOT_ITEM{got[k].Kind, got[k].Addr, got[k].Size};
-  return done;
-}
-
-void _ReportProgress(U32 percent) { DEVSNAP_Progress(percent); }
-void _OnLoadEnd(I32 status) { DEVSNAP_LoadDone(status); }
-void _OnLoadBegin(U32) { DEVSNAP_LoadBegin(); }
-void _OnSaveEnd(I32) { DEVSNAP_SaveDone(); }
-void _OnSaveBegin(U32 flags) { DEVSNAP_SaveBegin(flags); }
-void _SetConsoleLog(U32 n, const char* text) { DEVSNAP_SetConsoleText(n, text); }
-void _SetTerminalLog(U32 n, const char* text) { DEVSNAP_SetTerminalText(n, text); }
-void _SetSamplingSetup(U32 n, const char* text) { DEVSNAP_SetSamplingSetup(n, text); }
-U32 _GetDevice(U32 size, char* buffer) { return (U32)DEVSNAP_GetDeviceName(size, buffer); }
-U32 _GetCore(U32 size, char* buffer) { return (U32)DEVSNAP_GetCoreName(size, buffer); }
-U32 _GetProbe(U32 size, char* buffer) { return (U32)DEVSNAP_GetProbeFirmware(size, buffer); }
-U32 _GetProgram(U32 size, char* buffer) { return (U32)DEVSNAP_GetProgramFileName(size, buffer); }
-U32 _GetProject(U32 size, char* buffer) { return (U32)DEVSNAP_GetProjectFileName(size, buffer); }
-U32 _GetByteOrder(U32 size, char* buffer) { return (U32)DEVSNAP_GetEndianness(size, buffer); }
-
-const SESSION_HOST_CALLBACKS _snapshotHost = {
-    _ReadItem,        _WriteItem,      _GetItems,      _ReportProgress,  _OnLoadEnd,
-    _OnLoadBegin,     _OnSaveEnd,      _OnSaveBegin,   _SetConsoleLog,   DEVSNAP_GetConsoleText,
-    _SetTerminalLog,  DEVSNAP_GetTerminalText,          _SetSamplingSetup, DEVSNAP_GetSamplingSetup,
-    _GetDevice,       _GetCore,        _GetProbe,      _GetProgram,      _GetProject,
-    _GetByteOrder,
-};
 
 // The core plug-ins log only to outputs that are switched on.
 void _CoreLog(const char* text, U32 flags) { LOG_WriteIfRouted(text, flags); }
@@ -141,7 +82,7 @@ void CMainWindow::InitGlobalState() {
   backtraceSelected = false;
   GUI_LoadStyleSettings();
 
-  SESSION_SetHost(&_snapshotHost);
+  SESSION_SetHost(SESSION_DeviceSnapshotHost());
   SESSION_SetVersion(_VERSION_WORD);
 
   COREHOST_SetLogSink(_CoreLog);

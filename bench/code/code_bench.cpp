@@ -33,19 +33,6 @@ namespace {
 
 const std::string kProgram = ZELTA_BINARY_DIR "/bench/gen_7800.elf";
 
-bool CodeLabelAt(U64 addr, U64* start, bool* data, QString* text) {
-  const I32 p = Core::GetMappingSymbolIndex(addr);
-  if (p < 0) return false;
-  const char* name = nullptr;
-  char cls[64];
-  U64 s = 0, e = 0;
-  U8 isData = 0;
-  if (Core::GetMappingSymbolInfo(p, &name, cls, &s, &e, &isData) != 0) return false;
-  if (start) *start = s;
-  if (data) *data = isData != 0;
-  if (text) *text = QString::fromUtf8(cls[0] ? cls : (name ? name : ""));
-  return true;
-}
 bool CoreReady() { return COREHOST_IsPluginInitialized(); }
 int SetProgramFile(ELF_FILE* f) { return f && Core::SetProgramFile(f) < 0 ? -1 : 0; }
 U32 AddrSize() { return 4; }
@@ -55,7 +42,7 @@ bool IsDataAddr(U64 a) { return Core::IsDataAddr(a); }
 U64 Anchor() { return Core::DataSplitAddr; }
 const ELF_SERVICES kElf = {Core::GetInstAlign, Core::GetSPIndex, Core::GetPCIndex};
 const PROGINFO_SERVICES kProginfo = {CoreReady, SetProgramFile, AddrSize, MaxInstLen, InstLen, IsDataAddr,
-                                     CodeLabelAt, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     Core::GetCodeLabelAt, nullptr, nullptr, nullptr, nullptr, nullptr,
                                      INSTWALK_CountInstructions, INSTWALK_CountInstructionsInRanges};
 const CORE_SERVICES kCore = {Anchor, nullptr, nullptr, nullptr, nullptr, nullptr};
 

@@ -248,20 +248,6 @@ const ELF_SERVICES _elfServices = {
     Core::GetPCIndex,     // pcRegIndex
 };
 
-// The mapping symbol (code label) governing an address.
-bool _CodeLabelAt(U64 addr, U64* start, bool* data, QString* text) {
-  const I32 p = Core::GetMappingSymbolIndex(addr);
-  if (p < 0) return false;
-  const char* name = nullptr;
-  char cls[64];
-  U64 s = 0, e = 0;
-  U8 isData = 0;
-  if (Core::GetMappingSymbolInfo(p, &name, cls, &s, &e, &isData) != 0) return false;
-  if (start) *start = s;
-  if (data) *data = isData != 0;
-  if (text) *text = QString::fromUtf8(cls[0] ? cls : (name ? name : ""));
-  return true;
-}
 
 bool _IsDataAddr(U64 addr) { return Core::IsDataAddr(addr); }
 U32 _InstLen(U64 addr) { return _core.ready ? Core::GetInstLen(addr) : 0; }
@@ -319,7 +305,7 @@ const PROGINFO_SERVICES _proginfoServices = {
     _MaxInstLen,   // maxInstLen
     _InstLen,      // instLen: the core module's lengths
     _IsDataAddr,   // isDataAddr: the core module's mapping symbols
-    _CodeLabelAt,  // codeLabelAt: the core module's mapping symbols
+    Core::GetCodeLabelAt,  // codeLabelAt: the core module's mapping symbols
     nullptr,       // selectedFramePc: no call stack yet
     nullptr,       // evaluateLocation: no call stack yet
     nullptr,       // coreRegisterNames: no register window yet

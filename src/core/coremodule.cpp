@@ -3,6 +3,8 @@
  * register index maps, frame register tables and stack use. */
 #include "core/coremodule.h"
 
+#include <QString>
+
 #include "core/corehost.h"
 #include "elf/parser/elf_api.h"
 #include "elf/parser/elf_query.h"
@@ -571,6 +573,20 @@ I32 Core::GetMappingSymbolInfo(I32 pos, const char** name, char* classText, U64*
   if (end) *end = _MapSymEnd((U32)pos);
   if (isData) *isData = m.IsData;
   return 0;
+}
+
+bool Core::GetCodeLabelAt(U64 addr, U64* start, bool* data, QString* text) {
+  const I32 p = GetMappingSymbolIndex(addr);
+  if (p < 0) return false;
+  const char* name = nullptr;
+  char cls[64];
+  U64 s = 0, e = 0;
+  U8 isData = 0;
+  if (GetMappingSymbolInfo(p, &name, cls, &s, &e, &isData) != 0) return false;
+  if (start) *start = s;
+  if (data) *data = isData != 0;
+  if (text) *text = QString::fromUtf8(cls[0] ? cls : (name ? name : ""));
+  return true;
 }
 
 I32 Core::GetMappingSymbolElfIndex(U64 addr) {

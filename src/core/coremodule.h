@@ -12,6 +12,8 @@
 #include "core_plugin_api.h"
 #include "foundation/types.h"
 
+class QString;
+
 struct ELF_FILE;
 
 /* Services the core module needs from windows above it; a null slot means
@@ -103,6 +105,9 @@ I32 GetMappingSymbolIndex(U64 addr);
 I32 FindMappingSymbol(U64 addr);
 I32 GetMappingSymbolInfo(I32 pos, const char** name, char* classText /* 64 */, U64* start, U64* end, U8* isData);
 I32 GetMappingSymbolElfIndex(U64 addr);
+// The mapping symbol (code label) governing an address: its start, whether it
+// marks data, and its class text (or its name). False when none governs it.
+bool GetCodeLabelAt(U64 addr, U64* start, bool* data, QString* text);
 U32 GetMappingSymbolCount();
 const CORE_MAPSYM* GetMappingSymbol(U32 pos);
 I32 FindSymbolAtAddr(U64 addr, U8 exact, I32 elfType);

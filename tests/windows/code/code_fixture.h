@@ -27,19 +27,6 @@
 
 namespace codetest {
 
-inline bool CodeLabelAt(U64 addr, U64* start, bool* data, QString* text) {
-  const I32 p = Core::GetMappingSymbolIndex(addr);
-  if (p < 0) return false;
-  const char* name = nullptr;
-  char cls[64];
-  U64 s = 0, e = 0;
-  U8 isData = 0;
-  if (Core::GetMappingSymbolInfo(p, &name, cls, &s, &e, &isData) != 0) return false;
-  if (start) *start = s;
-  if (data) *data = isData != 0;
-  if (text) *text = QString::fromUtf8(cls[0] ? cls : (name ? name : ""));
-  return true;
-}
 inline bool CoreReady() { return COREHOST_IsPluginInitialized(); }
 inline int SetProgramFile(ELF_FILE* f) { return f && Core::SetProgramFile(f) < 0 ? -1 : 0; }
 inline U32 AddrSize() { return COREHOST_GetStaticInfo() ? COREHOST_GetStaticInfo()->AddrSize : 0; }
@@ -50,7 +37,7 @@ inline U64 Anchor() { return Core::DataSplitAddr; }
 
 inline const ELF_SERVICES kElf = {Core::GetInstAlign, Core::GetSPIndex, Core::GetPCIndex};
 inline const PROGINFO_SERVICES kProginfo = {CoreReady, SetProgramFile, AddrSize, MaxInstLen, InstLen, IsDataAddr,
-                                            CodeLabelAt, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                            Core::GetCodeLabelAt, nullptr, nullptr, nullptr, nullptr, nullptr,
                                             INSTWALK_CountInstructions, INSTWALK_CountInstructionsInRanges};
 inline const CORE_SERVICES kCore = {Anchor, nullptr, nullptr, nullptr, nullptr, nullptr};
 

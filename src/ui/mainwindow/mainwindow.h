@@ -138,6 +138,16 @@ class CMainWindow : public CWindow {
   void ConnectWindowSelection(CWindow* window, bool outgoingOnly);
   QString GetKindName(int kind, int n) const;
   QList<CWindow*>* GetKindList(int kind);
+  // The enabled and visible state of every command action, with the
+  // command table's enabled marker set together.
+  void UpdateActions() override;
+
+  // ---- debug session requests (posted to the device thread) -------------------------
+  void RequestConnect(CONNECT_MODES mode);
+  void RequestDisconnect();
+  void RequestResume();
+  // Downloads a program or data file; an empty zone is the default memory zone.
+  void DownloadProgram(QString path, QString zone, DOWNLOAD_MODES mode);
 
   // Test seams: the start-up continuation reports each choice of the first
   // project here (null: nobody); the quit sequence's wait for a device

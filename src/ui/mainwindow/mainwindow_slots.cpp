@@ -80,12 +80,8 @@ _UNAVAILABLE(OnActionToolsTraceSettingsTriggered)
 _UNAVAILABLE(OnActionToolsSemihostSettingsTriggered)
 _UNAVAILABLE(OnActionToolsPreferencesTriggered)
 _UNAVAILABLE(OnActionToolsSysVarsTriggered)
-_UNAVAILABLE(OnActionDebugConnectTriggered)
-_UNAVAILABLE(OnActionDebugDisconnectTriggered)
 _UNAVAILABLE(OnActionDebugStopTriggered)
-_UNAVAILABLE(OnActionDebugContinueTriggered)
 _UNAVAILABLE(OnActionDebugDownloadTriggered)
-_UNAVAILABLE(OnActionDebugHaltTriggered)
 _UNAVAILABLE(OnActionDebugStepIntoTriggered)
 _UNAVAILABLE(OnActionDebugStepOverTriggered)
 _UNAVAILABLE(OnActionDebugStepOutTriggered)
@@ -95,7 +91,6 @@ _UNAVAILABLE(OnActionDebugRunToTriggered)
 _UNAVAILABLE(OnActionDebugSetResetModeTriggered)
 _UNAVAILABLE(OnActionDebugSetConnectModeTriggered)
 _UNAVAILABLE(OnActionDebugReadIntoInstCacheTriggered)
-_UNAVAILABLE(OnActionDebugIsHaltedTriggered)
 _UNAVAILABLE(OnActionExecCmdTriggered)
 _UNAVAILABLE(OnActionExecAddCommandOnOpenTriggered)
 _UNAVAILABLE(OnActionDebugLoadSnapshotTriggered)
@@ -326,43 +321,6 @@ void CMainWindow::OnInstCacheUpdated() { CWindow::OnInstCacheUpdated(); }
 void CMainWindow::OnPluginLoaded(QString path, PLUGIN_TYPES type) { CWindow::OnPluginLoaded(path, type); }
 void CMainWindow::OnPluginUnloaded(QString path, PLUGIN_TYPES type) { CWindow::OnPluginUnloaded(path, type); }
 void CMainWindow::OnPluginReconfigured(QString path, PLUGIN_TYPES type) { CWindow::OnPluginReconfigured(path, type); }
-
-// ---- device-event listener operations ---------------------------------------------------
-
-void CMainWindow::OnDeviceDisconnectDone() { CWindow::OnDeviceDisconnectDone(); }
-void CMainWindow::OnDeviceConnectDone(CONNECT_MODES mode) { CWindow::OnDeviceConnectDone(mode); }
-void CMainWindow::OnDeviceConnectFailed(CONNECT_MODES mode) { CWindow::OnDeviceConnectFailed(mode); }
-void CMainWindow::OnDeviceConnectCanceled(CONNECT_MODES mode) { CWindow::OnDeviceConnectCanceled(mode); }
-void CMainWindow::OnDeviceAboutToResume(RESUME_MODES mode) { CWindow::OnDeviceAboutToResume(mode); }
-void CMainWindow::OnDeviceResumeDone(RESUME_MODES mode) { CWindow::OnDeviceResumeDone(mode); }
-void CMainWindow::OnDeviceResetDone(U64 pc, RESET_MODES mode) { CWindow::OnDeviceResetDone(pc, mode); }
-void CMainWindow::AfterDeviceResetDone(U64 pc, RESET_MODES mode) { CWindow::AfterDeviceResetDone(pc, mode); }
-void CMainWindow::OnDeviceHaltDone(U64 pc, HALT_REASONS reason) { CWindow::OnDeviceHaltDone(pc, reason); }
-void CMainWindow::OnDeviceSetExecStateDone(U64 pc, U8 pcStatus, U64 sp, U8 spStatus) {
-  CWindow::OnDeviceSetExecStateDone(pc, pcStatus, sp, spStatus);
-}
-void CMainWindow::OnDeviceEndDownloadDone(const char* path, DOWNLOAD_MODES mode) {
-  CWindow::OnDeviceEndDownloadDone(path, mode);
-}
-void CMainWindow::OnDeviceEndDownloadFailed(const char* path, DOWNLOAD_MODES mode, int error) {
-  CWindow::OnDeviceEndDownloadFailed(path, mode, error);
-}
-void CMainWindow::OnDeviceReadMemDone(U64 addr, U32 count, const char* zone, U8* data, U8* status) {
-  CWindow::OnDeviceReadMemDone(addr, count, zone, data, status);
-}
-// The main window does not react to a failed read.
-void CMainWindow::OnDeviceReadMemFailed(U64, U32, const char*) {}
-void CMainWindow::OnDeviceLogMsg(const char* text, U32 flags) { CWindow::OnDeviceLogMsg(text, flags); }
-void CMainWindow::OnDeviceAboutToDisconnect() { CWindow::OnDeviceAboutToDisconnect(); }
-void CMainWindow::OnDeviceConnectionLost() { CWindow::OnDeviceConnectionLost(); }
-void CMainWindow::OnDeviceStepped(U64 pc) { CWindow::OnDeviceStepped(pc); }
-void CMainWindow::OnDeviceStartInstTraceDone() { CWindow::OnDeviceStartInstTraceDone(); }
-void CMainWindow::OnDeviceConfigParamChanged(int id, int value) { CWindow::OnDeviceConfigParamChanged(id, value); }
-void CMainWindow::OnDeviceStartProgress(int minimum, int maximum) { CWindow::OnDeviceStartProgress(minimum, maximum); }
-void CMainWindow::OnDeviceEndProgress() { CWindow::OnDeviceEndProgress(); }
-void CMainWindow::OnDeviceSetProgressValue(int value) { CWindow::OnDeviceSetProgressValue(value); }
-void CMainWindow::OnDeviceSetProgressMsg(const char* text) { CWindow::OnDeviceSetProgressMsg(text); }
-void CMainWindow::OnDeviceSetStatusMsg(const char* text) { CWindow::OnDeviceSetStatusMsg(text); }
 
 // ---- slots whose work is not in this build: nothing happens -------------------------------
 

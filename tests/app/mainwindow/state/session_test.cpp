@@ -58,8 +58,11 @@ TEST(MainWindowSession, HaltRefusedByFullQueueClearsTheRequest) {
     EXPECT_FALSE(device->IsUserHaltRequested());
     device->PurgeAllJobs();
   }
-  // With room in the queue the request stands until the device takes it.
-  CMD_SetError(kHalt, QString(), QString());
-  w->OnActionDebugHaltTriggered();
-  EXPECT_TRUE(CMD_GetError(kHalt).isEmpty()) << CMD_GetError(kHalt).toStdString();
+  // Once the device thread has worked through the dropped slots the halt
+  // is taken again.
+  EXPECT_TRUE(STATE_WaitFor([&] {
+    CMD_SetError(kHalt, QString(), QString());
+    w->OnActionDebugHaltTriggered();
+    return CMD_GetError(kHalt).isEmpty();
+  }));
 }

@@ -183,4 +183,3 @@ void CMainWindow::ApplyUserPreference(int id, I64 value) {
   }
 }
 
-void CMainWindow::SetPreference(int id, I64 value) { CWindow::SetPreference(id, value); }

@@ -1,58 +1,66 @@
-// mainwindow_cmds_debug.cpp: the main window's session and run commands
-// that act on the device directly: Debug.Connect, Debug.Disconnect,
-// Debug.Continue, Debug.Halt and Debug.IsHalted.
+// mainwindow_cmds_debug.cpp: the main window's session, run and probe
+// commands that act on the device directly: Debug.Connect, Disconnect,
+// Download, Continue, Halt and IsHalted, Exec.Command, Exec.Connect,
+// Exec.Reset and Target.EraseChip.
 #include <QAction>
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "device/device.h"
+#include "foundation/app/cmdids.h"
 #include "foundation/app/msgcatalog.h"
+#include "foundation/files/filefinder.h"
+#include "project/project.h"
 #include "foundation/app/appvars.h"
 #include "ui/mainwindow/mainwindow.h"
 
 namespace {
 
-enum {
-  _CMD_DEBUG_CONNECT = 41,
-  _CMD_DEBUG_DISCONNECT = 42,
-  _CMD_DEBUG_CONTINUE = 44,
-  _CMD_DEBUG_HALT = 45,
-  _CMD_DEBUG_IS_HALTED = 56,
-};
-
 enum { _MSG_ALREADY_CONNECTED = 28, _MSG_NOT_CONNECTED = 29, _MSG_PROGRAM_RUNNING = 31, _MSG_SCHEDULING_FAILED = 175 };
 
 void _Fail(I32 id, int msgId) { CMD_SetError(id, QString::fromUtf8(MSG_Format(msgId, nullptr, 0))); }
 
+// Posts a job at its type's default priority; a refusal is the command's
+// error.
+bool _Post(I32 id, int type, U64 param0, U32 flags) {
+  DEVICE_JOB job{};
+  job.JobType = type;
+  job.Param0 = param0;
+  job.Flags = flags;
+  if (GetDevice()->ScheduleJob(&job, 3) >= 0) return true;
+  _Fail(id, _MSG_SCHEDULING_FAILED);
+  return false;
+}
+
 }  // namespace
 
 void CMainWindow::OnActionDebugConnectTriggered() {
-  if (!CMD_CheckNumArgs(_CMD_DEBUG_CONNECT)) return;
+  if (!CMD_CheckNumArgs(CMD_DEBUG_CONNECT)) return;
   if (GetDevice()->IsConnected()) {
-    _Fail(_CMD_DEBUG_CONNECT, _MSG_ALREADY_CONNECTED);
+    _Fail(CMD_DEBUG_CONNECT, _MSG_ALREADY_CONNECTED);
     return;
   }
   RequestConnect((CONNECT_MODES)APPVAR_Get(VAR_CONNECT_MODE));
 }
 
 void CMainWindow::OnActionDebugDisconnectTriggered() {
-  if (!CMD_CheckNumArgs(_CMD_DEBUG_DISCONNECT)) return;
+  if (!CMD_CheckNumArgs(CMD_DEBUG_DISCONNECT)) return;
   if (!GetDevice()->IsConnected()) {
-    _Fail(_CMD_DEBUG_DISCONNECT, _MSG_NOT_CONNECTED);
+    _Fail(CMD_DEBUG_DISCONNECT, _MSG_NOT_CONNECTED);
     return;
   }
   RequestDisconnect();
 }
 
 void CMainWindow::OnActionDebugContinueTriggered() {
-  if (!CMD_CheckNumArgs(_CMD_DEBUG_CONTINUE)) return;
+  if (!CMD_CheckNumArgs(CMD_DEBUG_CONTINUE)) return;
   CDevice* device = GetDevice();
   if (!device->IsConnected()) {
-    _Fail(_CMD_DEBUG_CONTINUE, _MSG_NOT_CONNECTED);
+    _Fail(CMD_DEBUG_CONTINUE, _MSG_NOT_CONNECTED);
     return;
   }
   if (!device->IsHalted()) {
-    _Fail(_CMD_DEBUG_CONTINUE, _MSG_PROGRAM_RUNNING);
+    _Fail(CMD_DEBUG_CONTINUE, _MSG_PROGRAM_RUNNING);
     return;
   }
   RequestResume();
@@ -68,11 +76,56 @@ void CMainWindow::OnActionDebugHaltTriggered() {
   job.JobType = JT_HALT;
   if (device->ScheduleJob(&job, 3) < 0) {
     device->SetUserHaltRequested(false);
-    _Fail(_CMD_DEBUG_HALT, _MSG_SCHEDULING_FAILED);
+    _Fail(CMD_DEBUG_HALT, _MSG_SCHEDULING_FAILED);
   }
 }
 
 void CMainWindow::OnActionDebugIsHaltedTriggered() {
-  if (!CMD_CheckNumArgs(_CMD_DEBUG_IS_HALTED)) return;
-  CMD_SetResult(_CMD_DEBUG_IS_HALTED, GetDevice()->IsHalted() ? 1 : 0);
+  if (!CMD_CheckNumArgs(CMD_DEBUG_IS_HALTED)) return;
+  CMD_SetResult(CMD_DEBUG_IS_HALTED, GetDevice()->IsHalted() ? 1 : 0);
+}
+
+void CMainWindow::OnActionDebugDownloadTriggered() {
+  if (!CMD_CheckNumArgs(CMD_DEBUG_DOWNLOAD)) return;
+  if (!GetDevice()->IsConnected()) {
+    _Fail(CMD_DEBUG_DOWNLOAD, _MSG_NOT_CONNECTED);
+    return;
+  }
+  DownloadProgram(CProject::Instance()->GetProgramFile(), QString(), 0);
+}
+
+// The text goes to the probe with its path macros expanded.
+void CMainWindow::OnActionExecCmdTriggered() {
+  if (!CMD_CheckNumArgs(CMD_EXEC_COMMAND)) return;
+  const QByteArray text = CFileFinder::ExpandMacros(CMD_GetSingleArg(CMD_EXEC_COMMAND)).toUtf8();
+  GetDevice()->ScheduleExecVexoCmd(text.constData(), 1);
+}
+
+// The basic probe connection alone: no disconnect before it, no completion
+// steps after it.
+void CMainWindow::OnActionExecConnectTriggered() {
+  if (!CMD_CheckNumArgs(CMD_EXEC_CONNECT)) return;
+  if (GetDevice()->IsConnected()) {
+    _Fail(CMD_EXEC_CONNECT, _MSG_ALREADY_CONNECTED);
+    return;
+  }
+  _Post(CMD_EXEC_CONNECT, JT_CONNECT, CM_CONNECT_ONLY, 0);
+}
+
+// A hardware reset; its completion also reaches the listeners as the
+// after-reset phase.
+void CMainWindow::OnActionExecResetTriggered() {
+  if (!CMD_CheckNumArgs(CMD_EXEC_RESET)) return;
+  if (!GetDevice()->IsConnected()) {
+    _Fail(CMD_EXEC_RESET, _MSG_NOT_CONNECTED);
+    return;
+  }
+  _Post(CMD_EXEC_RESET, JT_RESET, RM_HARDWARE_ONLY, JF_AFTER_RESET);
+}
+
+// No connection test: the device refuses the erase itself. A refused post is
+// reported, so that a script does not take it for success.
+void CMainWindow::OnActionTargetEraseChipTriggered() {
+  if (!CMD_CheckNumArgs(CMD_TARGET_ERASE_CHIP)) return;
+  _Post(CMD_TARGET_ERASE_CHIP, JT_ERASE_CHIP, 0, 0);
 }

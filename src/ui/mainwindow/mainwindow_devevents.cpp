@@ -3,6 +3,7 @@
 // state, downloads) ends with the action state and the window title; the
 // progress and status reports go to the status bar. The debug-session
 // reactions themselves (connect, halt, reset sequences) build on these.
+#include "foundation/app/log.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/statusbar.h"
 
@@ -85,7 +86,8 @@ void CMainWindow::OnDeviceReadMemDone(U64 addr, U32 count, const char* zone, U8*
 // The main window does not react to a failed read.
 void CMainWindow::OnDeviceReadMemFailed(U64, U32, const char*) {}
 
-void CMainWindow::OnDeviceLogMsg(const char* text, U32 flags) { CWindow::OnDeviceLogMsg(text, flags); }
+// The device's messages reach the outputs they name when one of those is on.
+void CMainWindow::OnDeviceLogMsg(const char* text, U32 flags) { LOG_WriteIfRouted(text, flags); }
 
 void CMainWindow::OnDeviceAboutToDisconnect() {
   CWindow::OnDeviceAboutToDisconnect();

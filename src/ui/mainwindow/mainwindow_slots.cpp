@@ -34,25 +34,15 @@ I32 _SenderCommand(QObject* sender) {
 _UNAVAILABLE(OnActionFileNewProjectTriggered)
 _UNAVAILABLE(OnActionFileNewProjectWizardTriggered)
 _UNAVAILABLE(OnActionFileOpenTriggered)
-_UNAVAILABLE(OnActionFileOpenRecentProjectTriggered)
 _UNAVAILABLE(OnActionFileOpenRecentProgramTriggered)
-_UNAVAILABLE(OnActionFileOpenProjectInEditorTriggered)
 _UNAVAILABLE(OnActionFileLoadTriggered)
 _UNAVAILABLE(OnActionFileCloseTriggered)
-_UNAVAILABLE(OnActionFileCloseAllTriggered)
-_UNAVAILABLE(OnActionFileCloseAllButThisTriggered)
-_UNAVAILABLE(OnActionFileCloseAllUneditedTriggered)
 _UNAVAILABLE(OnActionFileSelectInExplorerTriggered)
 _UNAVAILABLE(OnActionFileLocateOnDiskTriggered)
 _UNAVAILABLE(OnActionFileReloadTriggered)
-_UNAVAILABLE(OnActionFileOpenProjectFolderTriggered)
-_UNAVAILABLE(OnActionFileOpenProgramFolderTriggered)
-_UNAVAILABLE(OnActionFileOpenSrcFolderTriggered)
-_UNAVAILABLE(OnActionFileOpenZeltaFolderTriggered)
 _UNAVAILABLE(OnActionFindTextInFilesTriggered)
 _UNAVAILABLE(OnActionFindTextInTraceTriggered)
 _UNAVAILABLE(OnActionFileSaveProjAsTriggered)
-_UNAVAILABLE(OnActionFileSaveAllTriggered)
 _UNAVAILABLE(OnActionFileSaveTriggered)
 _UNAVAILABLE(OnActionFileSaveAsTriggered)
 _UNAVAILABLE(OnActionFileSaveCopyAsTriggered)
@@ -63,7 +53,6 @@ _UNAVAILABLE(OnActionExportPowerGraphsTriggered)
 _UNAVAILABLE(OnActionExportDataGraphsTriggered)
 _UNAVAILABLE(OnActionExportCodeProfileCSVTriggered)
 _UNAVAILABLE(OnActionEditCopyTriggered)
-_UNAVAILABLE(OnActionEditSelectAllTriggered)
 _UNAVAILABLE(OnActionEditPreferenceTriggered)
 _UNAVAILABLE(OnActionEditSysVarTriggered)
 _UNAVAILABLE(OnActionEditColorTriggered)
@@ -71,17 +60,7 @@ _UNAVAILABLE(OnActionEditFontTriggered)
 _UNAVAILABLE(OnActionEditDisplayFormatTriggered)
 _UNAVAILABLE(OnActionEditMemZoneTriggered)
 _UNAVAILABLE(OnActionEditRefreshRateTriggered)
-_UNAVAILABLE(OnActionFindTextTriggered)
-_UNAVAILABLE(OnActionFindSrcFileTriggered)
-_UNAVAILABLE(OnActionFindFuncTriggered)
-_UNAVAILABLE(OnActionFindGlobalDataTriggered)
-_UNAVAILABLE(OnActionToolsDebugSettingsTriggered)
-_UNAVAILABLE(OnActionToolsTraceSettingsTriggered)
-_UNAVAILABLE(OnActionToolsSemihostSettingsTriggered)
-_UNAVAILABLE(OnActionToolsPreferencesTriggered)
-_UNAVAILABLE(OnActionToolsSysVarsTriggered)
 _UNAVAILABLE(OnActionDebugStopTriggered)
-_UNAVAILABLE(OnActionDebugDownloadTriggered)
 _UNAVAILABLE(OnActionDebugStepIntoTriggered)
 _UNAVAILABLE(OnActionDebugStepOverTriggered)
 _UNAVAILABLE(OnActionDebugStepOutTriggered)
@@ -91,7 +70,6 @@ _UNAVAILABLE(OnActionDebugRunToTriggered)
 _UNAVAILABLE(OnActionDebugSetResetModeTriggered)
 _UNAVAILABLE(OnActionDebugSetConnectModeTriggered)
 _UNAVAILABLE(OnActionDebugReadIntoInstCacheTriggered)
-_UNAVAILABLE(OnActionExecCmdTriggered)
 _UNAVAILABLE(OnActionExecAddCommandOnOpenTriggered)
 _UNAVAILABLE(OnActionDebugLoadSnapshotTriggered)
 _UNAVAILABLE(OnActionDebugSaveSnapshotTriggered)
@@ -120,16 +98,13 @@ _UNAVAILABLE(OnActionProjectSetOSPluginTriggered)
 _UNAVAILABLE(OnActionProjectSetCorePluginTriggered)
 _UNAVAILABLE(OnActionProjectSetDasmPluginTriggered)
 _UNAVAILABLE(OnActionProjectSetSmartViewPluginTriggered)
-_UNAVAILABLE(OnActionProjectSetBPTypeTriggered)
 _UNAVAILABLE(OnActionProjectRelocateSymbolsTriggered)
 _UNAVAILABLE(OnActionProjectSetConsoleLogFileTriggered)
 _UNAVAILABLE(OnActionProjectSetTerminalLogFileTriggered)
-_UNAVAILABLE(OnActionProjectDisableSessionSaveTriggered)
 _UNAVAILABLE(OnActionProjectSetMemZoneRunningTriggered)
 _UNAVAILABLE(OnActionProjectConfigDasmTriggered)
 _UNAVAILABLE(OnActionProjectAddSvdFileTriggered)
 _UNAVAILABLE(OnActionProjectSetTraceSourceTriggered)
-_UNAVAILABLE(OnActionProjectSetTracePortWidthTriggered)
 _UNAVAILABLE(OnActionProjectSetTraceTimingTriggered)
 _UNAVAILABLE(OnActionProjectSetTraceFileTriggered)
 _UNAVAILABLE(OnActionRegisterGetAddrTriggered)
@@ -139,14 +114,9 @@ _UNAVAILABLE(OnActionSnapshotLoadRegTriggered)
 _UNAVAILABLE(OnActionSnapshotLoadU32Triggered)
 _UNAVAILABLE(OnActionSnapshotReadRegTriggered)
 _UNAVAILABLE(OnActionSnapshotReadU32Triggered)
-_UNAVAILABLE(OnActionHelpAboutTriggered)
 _UNAVAILABLE(OnActionHelpUserGuideTriggered)
 _UNAVAILABLE(OnActionHelpReleaseNotesTriggered)
-_UNAVAILABLE(OnActionHelpCommandsTriggered)
 _UNAVAILABLE(OnActionWindowCloseTriggered)
-_UNAVAILABLE(OnActionWindowCloseAllTriggered)
-_UNAVAILABLE(OnActionWindowUndockTriggered)
-_UNAVAILABLE(OnActionWindowDockTriggered)
 _UNAVAILABLE(OnActionWindowSetDisplayFormatTriggered)
 _UNAVAILABLE(OnActionWindowAddTriggered)
 _UNAVAILABLE(OnActionWindowInsertTriggered)
@@ -156,18 +126,6 @@ _UNAVAILABLE(OnActionWindowExpandAllTriggered)
 _UNAVAILABLE(OnActionWindowCollapseAllTriggered)
 _UNAVAILABLE(OnActionWindowWaitForUpdateTriggered)
 _UNAVAILABLE(OnActionWindowExportTriggered)
-_UNAVAILABLE(OnActionToolbarShowTriggered)
-_UNAVAILABLE(OnActionToolbarCloseTriggered)
-_UNAVAILABLE(OnActionToolbarShowFileTriggered)
-_UNAVAILABLE(OnActionToolbarShowViewsTriggered)
-_UNAVAILABLE(OnActionToolbarShowDebugTriggered)
-_UNAVAILABLE(OnActionToolbarShowBreakpointsTriggered)
-_UNAVAILABLE(OnActionToolbarShowCustomTriggered)
-_UNAVAILABLE(OnActionToolbarAddCustomButtonTriggered)
-_UNAVAILABLE(OnActionToolbarRemoveCustomButtonTriggered)
-_UNAVAILABLE(OnActionToolbarEnableCustomButtonTriggered)
-_UNAVAILABLE(OnActionToolbarDisableCustomButtonTriggered)
-_UNAVAILABLE(OnActionToolbarPressButtonTriggered)
 _UNAVAILABLE(OnActionShowSourceTriggered)
 _UNAVAILABLE(OnActionShowDefinitionTriggered)
 _UNAVAILABLE(OnActionShowDeclarationTriggered)
@@ -178,17 +136,9 @@ _UNAVAILABLE(OnActionShowMemoryMapTriggered)
 _UNAVAILABLE(OnActionShowPtrValueSrcTriggered)
 _UNAVAILABLE(OnActionShowPtrValueDasmTriggered)
 _UNAVAILABLE(OnActionShowPtrValueDataTriggered)
-_UNAVAILABLE(OnActionShowLineTriggered)
-_UNAVAILABLE(OnActionShowInstTraceTriggered)
 _UNAVAILABLE(OnActionShowMemoryTriggered)
 void CMainWindow::OnActionShowRegisterTriggered(QString) {}
-_UNAVAILABLE(OnActionShowNextResultTriggered)
-_UNAVAILABLE(OnActionShowPrevResultTriggered)
-_UNAVAILABLE(OnActionShowPCTriggered)
-_UNAVAILABLE(OnActionShowPCLineTriggered)
 _UNAVAILABLE(OnActionWindowShowFullScreenTriggered)
-_UNAVAILABLE(OnActionBreakClearAllTriggered)
-_UNAVAILABLE(OnActionBreakClearAllOnDataTriggered)
 _UNAVAILABLE(OnActionBreakSetTriggered)
 _UNAVAILABLE(OnActionBreakSetExTriggered)
 _UNAVAILABLE(OnActionBreakClearTriggered)
@@ -199,12 +149,9 @@ _UNAVAILABLE(OnActionBreakSetOnSrcExTriggered)
 _UNAVAILABLE(OnActionBreakClearOnSrcTriggered)
 _UNAVAILABLE(OnActionBreakEnableOnSrcTriggered)
 _UNAVAILABLE(OnActionBreakDisableOnSrcTriggered)
-_UNAVAILABLE(OnActionBreakEnableAllTriggered)
-_UNAVAILABLE(OnActionBreakDisableAllTriggered)
 _UNAVAILABLE(OnActionBreakEditTriggered)
 _UNAVAILABLE(OnActionBreakEditOnDataTriggered)
 _UNAVAILABLE(OnActionBreakEditOnSymbolTriggered)
-_UNAVAILABLE(OnActionBreakSetVectorCatchTriggered)
 _UNAVAILABLE(OnActionBreakSetTypeTriggered)
 _UNAVAILABLE(OnActionBreakSetCommandTriggered)
 _UNAVAILABLE(OnActionBreakSetCommandOnAddrTriggered)
@@ -212,8 +159,6 @@ _UNAVAILABLE(OnActionTraceSetPointTriggered)
 _UNAVAILABLE(OnActionTraceClearPointTriggered)
 _UNAVAILABLE(OnActionTraceEnablePointTriggered)
 _UNAVAILABLE(OnActionTraceDisablePointTriggered)
-_UNAVAILABLE(OnActionTraceClearAllPointsTriggered)
-_UNAVAILABLE(OnActionTraceResetTriggered)
 _UNAVAILABLE(OnActionTargetSetRegTriggered)
 _UNAVAILABLE(OnActionTargetGetRegTriggered)
 _UNAVAILABLE(OnActionTargetFillMemoryTriggered)
@@ -225,25 +170,14 @@ _UNAVAILABLE(OnActionTargetSetEndianessTriggered)
 _UNAVAILABLE(OnActionTargetLoadMemoryMapTriggered)
 _UNAVAILABLE(OnActionTargetAddMemorySegmentTriggered)
 _UNAVAILABLE(OnActionTargetPowerTriggered)
-_UNAVAILABLE(OnActionTargetEraseChipTriggered)
-_UNAVAILABLE(OnActionExecConnectTriggered)
-_UNAVAILABLE(OnActionExecResetTriggered)
 _UNAVAILABLE(OnActionExecDownloadTriggered)
-_UNAVAILABLE(OnActionElfGetBaseAddrTriggered)
-_UNAVAILABLE(OnActionElfGetFileClassTriggered)
-_UNAVAILABLE(OnActionElfGetEntryPointPCTriggered)
-_UNAVAILABLE(OnActionElfGetEntryFuncPCTriggered)
 _UNAVAILABLE(OnActionElfGetExprValueTriggered)
-_UNAVAILABLE(OnActionElfGetEndianessTriggered)
-_UNAVAILABLE(OnActionElfSetConfigTriggered)
-_UNAVAILABLE(OnActionElfPrintSectionInfoTriggered)
 _UNAVAILABLE(OnActionUtilSleepTriggered)
 _UNAVAILABLE(OnActionUtilLogTriggered)
 _UNAVAILABLE(OnActionUtilLogHexTriggered)
 _UNAVAILABLE(OnActionUtilErrorTriggered)
 _UNAVAILABLE(OnActionScriptExecTriggered)
 _UNAVAILABLE(OnActionScriptDefineConstTriggered)
-_UNAVAILABLE(OnActionOSAddContextSwitchSymbolTriggered)
 _UNAVAILABLE(OnActionWatchQuickTriggered)
 _UNAVAILABLE(OnActionWatchAddTriggered)
 _UNAVAILABLE(OnActionWatchInsertTriggered)
@@ -294,7 +228,6 @@ void CMainWindow::OnActionTargetReadU8Triggered() { OnActionTargetReadXTriggered
 
 void CMainWindow::OnTargetHaltedAndTOElapsed() { NotifyScriptsAndPluginsAfterTargetHalt(); }
 
-void CMainWindow::OnWindowClosed(CWindow* window) { CWindow::OnWindowClosed(window); }
 void CMainWindow::OnBacktraceSelectionChanged(I64 frame) { CWindow::OnBacktraceSelectionChanged(frame); }
 void CMainWindow::OnSrcLocSelected(CSrcLoc loc, int flags) { CWindow::OnSrcLocSelected(loc, flags); }
 void CMainWindow::OnSrcLocSelected(CSrcLoc loc) { OnSrcLocSelected(loc, 0); }
@@ -304,49 +237,33 @@ void CMainWindow::OnInstSelected(U64 addr) { CWindow::OnInstSelected(addr); }
 void CMainWindow::OnDragEnter(QDragEnterEvent* event) { CWindow::OnDragEnter(event); }
 void CMainWindow::OnDragDrop(QDropEvent* event) { CWindow::OnDragDrop(event); }
 void CMainWindow::OnProjectFileOpened(QString path) { CWindow::OnProjectFileOpened(path); }
-void CMainWindow::OnProjectFileClosed(QString path) { CWindow::OnProjectFileClosed(path); }
+// A closed project takes its custom buttons and script plug-ins along.
+void CMainWindow::OnProjectFileClosed(QString path) {
+  CWindow::OnProjectFileClosed(path);
+  RemoveAllCustomButtons();
+  UnloadAllScriptPlugins();
+}
 void CMainWindow::OnSysVarChanged(int id, I64 value) { CWindow::OnSysVarChanged(id, value); }
 void CMainWindow::OnRunToSymbolDone(U64 pc) { CWindow::OnRunToSymbolDone(pc); }
 void CMainWindow::OnStartupComplete(U64 pc) { CWindow::OnStartupComplete(pc); }
 void CMainWindow::OnProgramFileOpened(QString path) { CWindow::OnProgramFileOpened(path); }
 void CMainWindow::OnInstCacheUpdated() { CWindow::OnInstCacheUpdated(); }
-void CMainWindow::OnPluginLoaded(QString path, PLUGIN_TYPES type) { CWindow::OnPluginLoaded(path, type); }
-void CMainWindow::OnPluginUnloaded(QString path, PLUGIN_TYPES type) { CWindow::OnPluginUnloaded(path, type); }
-void CMainWindow::OnPluginReconfigured(QString path, PLUGIN_TYPES type) { CWindow::OnPluginReconfigured(path, type); }
 
 // ---- slots whose work is not in this build: nothing happens -------------------------------
 
-void CMainWindow::OnWindowStatusTextChanged() {}
-void CMainWindow::OnProjectWizardFinished(void*, QStringList) {}
-void CMainWindow::OnWindowMenuActionTriggered(QAction*) {}
-void CMainWindow::OnOnlinePeriodicUpdateTimerTimeout() {}
-void CMainWindow::OnDockLocationChanged() {}
-void CMainWindow::OnSizeChanged() {}
-void CMainWindow::OnProjectAboutToClose(QString) {}
-void CMainWindow::OnProjectModifiedChanged(bool) {}
-void CMainWindow::OnCallStackChanged() {}
 void CMainWindow::OnBacktraceModeChanged(bool) {}
-void CMainWindow::OnSysVarDasmFlagsChanged(int, I64) {}
-void CMainWindow::OnSysVarQVTEnabledChanged(int, I64) {}
-void CMainWindow::OnSysVarTIFSpeedChanged(int, I64) {}
 void CMainWindow::OnSysVarBreakAtThisSymbolChanged(int, I64) {}
 void CMainWindow::OnSysVarStartupCompletionPointChanged(int, I64) {}
 void CMainWindow::OnSysVarMemZoneRunningChanged(int, I64) {}
 void CMainWindow::OnSysVarTracePortWidthChanged(int, I64) {}
 void CMainWindow::OnSysVarTracePortDelayChanged(int, I64) {}
-void CMainWindow::OnSysVarTraceMaxInstCntChanged(int, I64) {}
-void CMainWindow::OnSysVarTraceCoreClockChanged(int, I64) {}
 void CMainWindow::OnSysVarTraceTimestampsChanged(int, I64) {}
 void CMainWindow::OnSysVarTraceSourceChanged(int, I64) {}
 void CMainWindow::OnSysVarBmaEmulationChanged(int, I64) {}
-void CMainWindow::OnSysVarGdbServerTypeChanged(int, I64) {}
-void CMainWindow::OnUserPreferenceChanged(int, I64) {}
 void CMainWindow::OnPreferenceTimestampFormatChanged(int, I64) {}
-void CMainWindow::OnSrcFileLocated(QString, QString) {}
 void CMainWindow::OnDownloadDone(DOWNLOAD_MODES) {}
 void CMainWindow::OnDownloadDone(DOWNLOAD_MODES, QString) {}
 void CMainWindow::OnDownloadFailed(DOWNLOAD_MODES, int) {}
-void CMainWindow::OnFileExported(QString) {}
 void CMainWindow::OnDeviceConnectionLostSignalled() {}
 void CMainWindow::OpenFile(QString) {}
 void CMainWindow::OpenProjectAsync(QString) {}
@@ -354,32 +271,16 @@ void CMainWindow::OpenProgramFile(QString) {}
 void CMainWindow::OpenElfProgramFile(QString) {}
 void CMainWindow::OpenOtherProgramFile(QString) {}
 void CMainWindow::OpenBinProgramFile(QString) {}
-void CMainWindow::OnDocStateChanged(U32, bool) {}
-void CMainWindow::OnDocSaved(QString) {}
 void CMainWindow::OnActionNewMemoryWindowTriggered() { CMD_Execute(_CMD_WINDOW_SHOW, {QStringLiteral("Memory")}); }
 void CMainWindow::OnActionNewRegisterWindowTriggered() { CMD_Execute(_CMD_WINDOW_SHOW, {QStringLiteral("Registers")}); }
 void CMainWindow::OnActionNewWatchWindowTriggered() { CMD_Execute(_CMD_WINDOW_SHOW, {QStringLiteral("Watched Data")}); }
 void CMainWindow::OnActionNewSmartViewWindowTriggered() { CMD_Execute(_CMD_WINDOW_SHOW, {QStringLiteral("SmartView")}); }
 void CMainWindow::ShowOpenProjectDialog() {}
 void CMainWindow::StoreNonElfProgramData(QString) {}
-void CMainWindow::UpdateActionDebugHaltResume() {}
 void CMainWindow::ConfigTargetForProgramEndianess() {}
-void CMainWindow::UpdateActionTextFileSave() {}
-void CMainWindow::UpdateActionTextWindowShowFullScreen() {}
-void CMainWindow::OnJavaScriptLoaded(QString) {}
-void CMainWindow::OnJavaScriptReloaded(QString) {}
-void CMainWindow::OnJavaScriptUnloaded(QString) {}
 void CMainWindow::CreateProject(QString, CORE_SCRIPT_FUNC_PARAS*, QStringList, bool) {}
 bool CMainWindow::CreateProjectFromCmdLine() { return false; }
 bool CMainWindow::UpdateProjectFromCmdLine() { return false; }
 int CMainWindow::ApplyItemDisplayFormat(CWindow*, QString, int) { return -1; }
 void CMainWindow::OnFilePathResolutionSettingsChanged() {}
 void CMainWindow::OnFilePathResolutionStatsChanged() {}
-void CMainWindow::NotifyCorePluginAfterTargetHalt() {}
-void CMainWindow::NotifyScriptsAndPluginsAfterTargetHalt() {}
-void CMainWindow::SetStartupBreakpointsIfRequired() {}
-void CMainWindow::ShowTargetExceptionDialogIfRequired() {}
-void CMainWindow::RemoveAllCustomButtons() {
-  qDeleteAll(m_CustomButtons);
-  m_CustomButtons.clear();
-}

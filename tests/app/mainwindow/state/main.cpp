@@ -10,6 +10,7 @@
 #include "app/wiring.h"
 #include "commands/cmdparse.h"
 #include "commands/cmdrun.h"
+#include "device/probelib.h"
 #include "foundation/app/msgcatalog.h"
 #include "state_env.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -44,6 +45,15 @@ I64 STATE_RunLine(const QString& line, QString* error) {
   return CMD_GetResult(info.Id);
 }
 
+I64 STATE_Exec(const QString& name, const QStringList& args, QString* error) {
+  const I32 id = CMD_FindByName(name);
+  CMD_SetArgs(id, args);
+  CMD_SetError(id, QString(), QString());
+  CMD_Trigger(id);
+  if (error) *error = CMD_GetError(id);
+  return CMD_GetResult(id);
+}
+
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QTemporaryDir home;
@@ -53,6 +63,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   MSG_Init();
   APP_InstallServices();
+  // The simulated probe library lies in the program folder, not beside the
+  // test.
+  PROBELIB_ResetForTest(ZELTA_BIN_DIR);
   CMainWindow* w = GetMainWindow();
   w->show();
   if (!QTest::qWaitFor([w] { return w->continuationDone; }, 20000)) return 3;

@@ -16,3 +16,6 @@ bool STATE_WaitFor(const std::function<bool()>& done, int timeoutMs = 20000);
 // Runs a console line as the console window would and gives the command's
 // result; *error gets its error text.
 I64 STATE_RunLine(const QString& line, QString* error = nullptr);
+// Runs a command with argument texts as a script call stores them (no type
+// check by the console parser) and gives its result; *error gets its error.
+I64 STATE_Exec(const QString& name, const QStringList& args, QString* error = nullptr);

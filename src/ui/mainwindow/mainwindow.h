@@ -187,6 +187,9 @@ class CMainWindow : public CWindow {
   // The device selection dialog of Project.SetDevice without a name: the
   // chosen device, empty when cancelled (null: no dialog in this build).
   static QString (*SelectDeviceHook)(QWidget* parent);
+  // Timeline.Reset's work: every trace and sampling record cleared (null: no
+  // timeline window in this build).
+  static void (*ResetTimelineHook)();
   // Chooses the first project from the command-line arguments (without the
   // program path) and the start-up options; the continuation's last step
   // but one.

@@ -5,6 +5,7 @@
 // with the PC line coloured and the PC arrow in the side bar, instruction
 // steps agree with gdb's stepi and nexti on a twin QEMU, and the visible
 // lines are objdump's also after 200 pages down and back.
+#include <QImage>
 #include <QTest>
 #include <cstdio>
 #include <cstring>
@@ -80,6 +81,15 @@ class DasmSession : public simtarget::SimTarget {
   void Settle(CDisassemblyWindow& w) {
     RunUntil([&] { return !w.GetWorkTimer()->isActive() && PendingBreakpointJobs == 0; }, 5000);
   }
+  // The painted colour of a row near the canvas's right edge.
+  static QRgb PixelRight(CDisassemblyWindow& w, int row) {
+    QWidget* canvas = w.GetCanvas();
+    const QImage image = canvas->grab().toImage();
+    const qreal dpr = image.devicePixelRatio();
+    const int y = (int)((row * w.GetLineHeight() + w.GetLineHeight() / 2) * dpr);
+    const int x = (int)((canvas->width() - 4) * dpr);
+    return image.pixel(x, y) | 0xFF000000u;
+  }
   int RowOf(CDisassemblyWindow& w, U64 addr) {
     const int line = w.GetLineOfAddr(addr);
     return line < 0 ? -1 : line - w.GetTopLine();
@@ -151,6 +161,10 @@ TEST_F(DasmSession, SideBarBreakpointHaltStepsAndPages) {
   const int other = w.GetLineOfAddr(step + dump.at(step).length);
   ASSERT_GE(other, 0);
   EXPECT_NE(w.GetLineBackground(pcLine), w.GetLineBackground(other)) << "the PC line has its own colour";
+  // Painted: the PC row's background (past the text) is the PC colour.
+  const QColor pcColour = w.GetLineBackground(pcLine), plainColour = w.GetLineBackground(other);
+  EXPECT_EQ(PixelRight(w, pcRow), pcColour.rgb());
+  EXPECT_EQ(PixelRight(w, other - w.GetTopLine()), plainColour.rgb());
 
   // Instruction steps until a bl, then a step over it.
   std::vector<U64> ours;
@@ -181,6 +195,26 @@ TEST_F(DasmSession, SideBarBreakpointHaltStepsAndPages) {
   Settle(w);
   EXPECT_EQ(bar->GetExecCode(RowOf(w, pc)), 11) << "the arrow follows the steps";
 
+  // While the target runs neither the PC colour nor the arrow is shown.
+  {
+    BP_PostSetBP(step, BP_STATE_OFF, BP_TYPE_ANY);
+    Settle(w);
+    const int pcRowNow = RowOf(w, pc);
+    const int resumes = events.resumes;
+    Post(JT_CONTINUE, 0);
+    ASSERT_TRUE(RunUntil([&] { return events.resumes > resumes; }));
+    Settle(w);
+    w.UpdateSidebar();
+    w.Repaint();
+    QApplication::processEvents();
+    EXPECT_EQ(bar->GetExecCode(pcRowNow), 0);
+    EXPECT_NE(PixelRight(w, pcRowNow), pcColour.rgb());
+    const int halts = events.halts;
+    Post(JT_HALT);
+    ASSERT_TRUE(RunUntil([&] { return events.halts > halts; }));
+    Settle(w);
+  }
+
   // gdb on a twin QEMU: the same stepi sequence and nexti over the bl.
   std::string body = "break *" + std::to_string(step) + "\ncontinue\n";
   for (size_t i = 0; i + 1 < ours.size(); i++) body += "stepi\np/x $pc\n";
@@ -190,6 +224,7 @@ TEST_F(DasmSession, SideBarBreakpointHaltStepsAndPages) {
     printf("gdb on QEMU not available: stepi/nexti not compared\n");
   } else {
     EXPECT_EQ(theirs, ours);
+    printf("stepi/nexti compared with gdb on QEMU: %zu stops\n", theirs.size());
   }
 
   // The visible instruction lines are objdump's, also after 200 pages down

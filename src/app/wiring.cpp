@@ -57,6 +57,7 @@
 #include "trace/services.h"
 #include "device/devevt.h"
 #include "ui/framework/framework.h"
+#include "ui/mainwindow/cmd_code.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/style.h"
@@ -948,6 +949,20 @@ const BP_SERVICES _bpServices = {
     nullptr,              // rtosTasks: no RTOS window
 };
 
+// The step commands' instruction steps are the disassembly window's (a step
+// over a call runs to the next instruction).
+void _CodeStepInstruction(int step) {
+  CDisassemblyWindow* w = CDisassemblyWindow::Instance();
+  if (step == CMDCODE_STEP_OVER) w->StepOverInstruction();
+  else w->StepInstruction();
+}
+
+const CMDCODE_SERVICES _cmdCodeServices = {
+    nullptr,                // sourceWindowActive: no source window yet
+    nullptr,                // stepSource: no source window yet
+    _CodeStepInstruction,   // stepInstruction: the disassembly window
+};
+
 void _CodeProgressStart(const QString& text, U32 maximum) { STATUSBAR_StartProgress(0, (int)maximum, text); }
 void _CodeProgressValue(U32 value) { STATUSBAR_SetProgressValue((int)value); }
 void _CodeProgressEnd() { STATUSBAR_EndProgress(); }
@@ -1017,6 +1032,7 @@ void APP_InstallServices() {
   DEVSNAP_SetServices(&_snapServices);
   BP_SetServices(&_bpServices);
   CODE_SetServices(&_codeServices);
+  CMDCODE_SetServices(&_cmdCodeServices);
   SESSION_SetHost(SESSION_DeviceSnapshotHost());
   PROJECT_SetTargetServices(&_projectTargetServices);
   // The memory map model starts empty once; the memory usage window takes

@@ -7,6 +7,7 @@
 
 #include "../framework/sim_target.h"
 #include "commands/cmdparse.h"
+#include "ui/mainwindow/cmd_code.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "windows/breakpoints/bp_hooks.h"
 #include "windows/breakpoints/bpops.h"
@@ -58,6 +59,7 @@ TEST_F(BreakpointsWiring, ServicesAreInstalled) {
   EXPECT_NE(BP_Services().appClosing, nullptr);
   ASSERT_NE(CODE_GetServices(), nullptr);
   EXPECT_NE(CODE_GetServices()->progressStart, nullptr);
+  EXPECT_NE(CMDCODE_GetServices()->stepInstruction, nullptr) << "the disassembly window's instruction steps";
   GUI_ShuttingDown = true;
   EXPECT_TRUE(BP_IsAppClosing());
   GUI_ShuttingDown = false;

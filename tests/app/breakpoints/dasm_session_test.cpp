@@ -18,6 +18,7 @@
 #include "commands/cmdtable.h"
 #include "common/qemu_gdb.h"
 #include "foundation/app/cmdids.h"
+#include "ui/mainwindow/cmd_code.h"
 #include "windows/breakpoints/bpops.h"
 #include "windows/breakpoints/bpwindow.h"
 #include "windows/code/dasmwindow.h"
@@ -186,7 +187,9 @@ TEST_F(DasmSession, SideBarBreakpointHaltStepsAndPages) {
   ASSERT_NE(blAt, 0u) << "demo_loop_step calls a function";
   {
     const int halts2 = events.halts, steps = events.steps;
-    w.StepOverInstruction();
+    // The step command's instruction step, as the wiring installs it.
+    ASSERT_EQ(CDisassemblyWindow::Existing(), &w);
+    CMDCODE_GetServices()->stepInstruction(CMDCODE_STEP_OVER);
     ASSERT_TRUE(RunUntil([&] { return events.halts > halts2 || events.steps > steps; }));
     pc = events.stops.back();
     EXPECT_EQ(pc, blAt + dump.at(blAt).length) << "the step over a bl stops after it";

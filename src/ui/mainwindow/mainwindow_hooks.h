@@ -75,5 +75,11 @@ struct MW_WINDOW_CALLS {
   void (*connectCodeWindows)(QObject* mainWindow, CWindow* source, CWindow* disassembly, CWindow* codeProfile);
   // The call stack window's change signal to the main window.
   void (*connectCallStack)(QObject* mainWindow, CWindow* callStack);
+  // The source files window: looks again for the files not found (after the
+  // file-path resolution settings changed), the paths it lists (the window
+  // is created when needed), and a file located at another path.
+  void (*refreshSourceFiles)();
+  QStringList (*sourceFilePaths)();
+  void (*sourceFileLocated)(const QString& oldPath, const QString& newPath);
 };
 const MW_WINDOW_CALLS& MW_GetWindowCalls();

@@ -28,6 +28,7 @@ class CDockWindow;
 class CStatusBar;
 class CTimer;
 class CToolBar;
+class CUserFile;
 class QAbstractButton;
 class QCloseEvent;
 class QContextMenuEvent;
@@ -72,7 +73,7 @@ class CMainWindow : public CWindow {
   QPointer<QWidget> m_LastFocusWidget;   // the widget that last lost the focus
   QPointer<CWindow> m_LastFocusWindow;   // the debug window that contains it
   QPointer<CWindow> m_LastStatusWindow;  // the window whose status text shows last
-  QDockWidget* m_PressedTabDock;         // dock whose tab was pressed
+  QPointer<QDockWidget> m_PressedTabDock;  // dock whose tab was pressed; cleared when the dock goes
   QList<QAbstractButton*> m_CustomButtons;  // buttons of the Custom toolbar
   QStringList recentProjects;    // most recent first, at most 10
   QStringList recentPrograms;    // most recent first, at most 10
@@ -138,6 +139,45 @@ class CMainWindow : public CWindow {
   void ConnectWindowSelection(CWindow* window, bool outgoingOnly);
   QString GetKindName(int kind, int n) const;
   QList<CWindow*>* GetKindList(int kind);
+
+  // ---- layout persistence: per-user settings, perspective, user file -------------
+  void LoadAppSettings();
+  void SaveAppSettings();
+  void RestorePerspective();
+  void SavePerspective();
+  void ResetToDefaultLayout();
+  void SaveTableHeaderStates();
+  void RestoreTableHeaderStates();
+  // The project's user file: written whole (0, or -1 when it cannot be
+  // written), and applied after a project has been opened.
+  int SaveUserFile(const QString& path);
+  void LoadUserFile(const QString& path);
+  void GetWindowsUserConfig(QStringList& lines, const CUserFile& file) const;
+  void GetToolBarsUserConfig(QStringList& lines, const CUserFile& file) const;
+  void GetTableHeadersUserConfig(QStringList& lines, const CUserFile& file) const;
+  void CreateUserFileWindows(const CUserFile& file);
+  void ApplyDockLayout();
+  void RedockDockWidgets();
+  void ArrangeDockWidgets();
+  QList<CDockWindow*> SelectDockWidgets(int area, int x, int y) const;
+  void FixDockSizes();
+  void RestoreFloatingDocks();
+  void AnnounceDockStates();
+  bool ParseToolBarsUserConfig(const CUserFile& file);
+  void ApplyToolBarLayout();
+  QList<CToolBar*> SelectToolBarsInRow(int row) const;
+  void PlaceDockedToolBars();
+  void PlaceFloatingToolBars();
+  bool ParseTableHeadersUserConfig(const CUserFile& file);
+  void ApplyTableHeadersUserConfig();
+  // Recent projects and programs, most recent first.
+  void UpdateRecentProjects(const QString& oldPath, const QString& newPath);
+  void UpdateRecentPrograms(const QString& oldPath, const QString& newPath);
+  void SetRecentProjects(const QStringList& paths);
+  void SetRecentPrograms(const QStringList& paths);
+  // The Window menu's entries of the open debug windows.
+  QChar GetViewMenuMnemonic(const CWindow* window) const;
+  QAction* CreateWindowMenuAction(QObject* parent, const CWindow* window, QChar mnemonic) const;
 
   // Test seams: the start-up continuation reports each choice of the first
   // project here (null: nobody); the quit sequence's wait for a device
@@ -619,7 +659,9 @@ class CMainWindow : public CWindow {
   void ShowTargetExceptionDialogIfRequired();
   void EnsureFullyVisible();
   bool isMaximized() const;
-  Qt::WindowStates windowState() const;
+  // The window mode: 4 full screen, 2 maximized, 1 minimized, 32 the
+  // maximized layout kept while the frame reports normal, else 0.
+  int windowState() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -634,9 +676,6 @@ class CMainWindow : public CWindow {
   void CreateDebugWindows();
   void SetupViewMenu();
   void SetupToolbars();
-  void LoadAppSettings();
-  void RestorePerspective();
-  void ResetToDefaultLayout();
   void RemoveAllCustomButtons();
   int AddWindowOfKind(int kind);
   void RemoveWindowOfKind(int kind, CWindow* window);

@@ -299,17 +299,9 @@ void CMainWindow::OnActionTargetReadU32Triggered() { OnActionTargetReadXTriggere
 void CMainWindow::OnActionTargetReadU16Triggered() { OnActionTargetReadXTriggered(2); }
 void CMainWindow::OnActionTargetReadU8Triggered() { OnActionTargetReadXTriggered(1); }
 
-void CMainWindow::OnWindowFloatingStateChanged() { UpdateTabBars(); }
-void CMainWindow::OnTabBarUpdateTimerTimeout() { UpdateTabBars(); }
-void CMainWindow::OnScreenCountChanged() { EnsureFullyVisible(); }
-void CMainWindow::OnWindowStateSaveTimeout() { SaveWindowState(); }
 void CMainWindow::OnTargetHaltedAndTOElapsed() { NotifyScriptsAndPluginsAfterTargetHalt(); }
-void CMainWindow::RestoreWindowState(bool fullScreen, bool maximized) { RestoreWindowState(fullScreen, maximized, true); }
 
 void CMainWindow::OnWindowClosed(CWindow* window) { CWindow::OnWindowClosed(window); }
-void CMainWindow::OnFocusChanged(QWidget* old, QWidget* now) { CWindow::OnFocusChanged(old, now); }
-void CMainWindow::OnFocusChanged(bool focused) { CWindow::OnFocusChanged(focused); }
-void CMainWindow::OnBacktraceSelected(I64 frame) { CWindow::OnBacktraceSelected(frame); }
 void CMainWindow::OnBacktraceSelectionChanged(I64 frame) { CWindow::OnBacktraceSelectionChanged(frame); }
 void CMainWindow::OnSrcLocSelected(CSrcLoc loc, int flags) { CWindow::OnSrcLocSelected(loc, flags); }
 void CMainWindow::OnSrcLocSelected(CSrcLoc loc) { OnSrcLocSelected(loc, 0); }
@@ -368,17 +360,10 @@ void CMainWindow::OnDeviceSetStatusMsg(const char* text) { CWindow::OnDeviceSetS
 
 // ---- slots whose work is not in this build: nothing happens -------------------------------
 
-void CMainWindow::OnWindowClicked(QObject*, QPoint, int) {}
 void CMainWindow::OnWindowStatusTextChanged() {}
-void CMainWindow::OnContextMenuEvent(QContextMenuEvent*) {}
-void CMainWindow::OnTabBarClicked(QTabBar*, QPoint, int) {}
-bool CMainWindow::OnKeyPressed(QObject*, QKeyEvent*) { return false; }
-bool CMainWindow::OnEscapeKeyPressed() { return false; }
-void CMainWindow::OnTabMoved(int, int) {}
 void CMainWindow::OnProjectWizardFinished(void*, QStringList) {}
 void CMainWindow::OnWindowMenuActionTriggered(QAction*) {}
 void CMainWindow::OnOnlinePeriodicUpdateTimerTimeout() {}
-void CMainWindow::OnWindowStateRestoreTimeout() {}
 void CMainWindow::OnDockLocationChanged() {}
 void CMainWindow::OnSizeChanged() {}
 void CMainWindow::OnProjectAboutToClose(QString) {}
@@ -427,16 +412,8 @@ void CMainWindow::OnActionNewWatchWindowTriggered() { CMD_Execute(_CMD_WINDOW_SH
 void CMainWindow::OnActionNewSmartViewWindowTriggered() { CMD_Execute(_CMD_WINDOW_SHOW, {QStringLiteral("SmartView")}); }
 void CMainWindow::ShowOpenProjectDialog() {}
 void CMainWindow::StoreNonElfProgramData(QString) {}
-void CMainWindow::RestoreWindowState(bool, bool, bool) {}
-void CMainWindow::SaveWindowState() {}
 void CMainWindow::UpdateActionDebugHaltResume() {}
 void CMainWindow::ConfigTargetForProgramEndianess() {}
-void CMainWindow::AddWindowGroupToWindowMenu(QMenu*) {}
-void CMainWindow::AddDocGroupToWindowMenu(QMenu*) {}
-void CMainWindow::AddDocLayoutGroupToWindowMenu(QMenu*) {}
-void CMainWindow::AddLayoutGroupToWindowMenu(QMenu*) {}
-void CMainWindow::GetOpenWindows(QMap<QString, CWindow*>&) {}
-void CMainWindow::UpdateWindowMenu() {}
 void CMainWindow::UpdateActionTextFileSave() {}
 void CMainWindow::UpdateActionTextWindowShowFullScreen() {}
 void CMainWindow::OnJavaScriptLoaded(QString) {}
@@ -452,9 +429,6 @@ void CMainWindow::NotifyCorePluginAfterTargetHalt() {}
 void CMainWindow::NotifyScriptsAndPluginsAfterTargetHalt() {}
 void CMainWindow::SetStartupBreakpointsIfRequired() {}
 void CMainWindow::ShowTargetExceptionDialogIfRequired() {}
-void CMainWindow::EnsureFullyVisible() {}
-void CMainWindow::FocusNextWindow(bool) {}
-void CMainWindow::LoadAppSettings() {}
 void CMainWindow::RemoveAllCustomButtons() {
   qDeleteAll(m_CustomButtons);
   m_CustomButtons.clear();

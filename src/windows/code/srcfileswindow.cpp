@@ -268,9 +268,9 @@ void (*CSourceFilesWindow::RunMenuHook)(QMenu* menu, const QPoint& globalPos) = 
 CSourceFilesWindow::CSourceFilesWindow(QWidget* parent)
     : CModelViewWindow(parent, QStringLiteral("Source Files")), m_view(nullptr), m_model(nullptr) {
   _instance = this;
+  // The form's fixed width of 220 pixels would keep the dock from following
+  // its tab group and the saved layout; the window takes its dock's size.
   resize(220, 245);
-  setMinimumSize(220, 0);
-  setMaximumSize(220, 16777215);
   setWindowIcon(GUI_GetIcon(QStringLiteral("document-attribute-c.png")));
 
   actionSrcFilesOpen = new QAction(this);

@@ -290,6 +290,9 @@ CSourceFilesWindow::CSourceFilesWindow(QWidget* parent)
   m_model = new CSourceFilesDataModel(m_view);
   SetView(m_view, true);
   SetDataModel(m_model);
+  // Widths that fit the usual names, counts and paths before any program.
+  static const int widths[SRCFILES_COL_COUNT] = {120, 60, 60, 50, 300};
+  for (int c = 0; c < SRCFILES_COL_COUNT; ++c) m_view->header()->resizeSection(c, widths[c]);
   setContextMenuPolicy(Qt::CustomContextMenu);
   addAction(actionSrcFilesOpen);
   SetFlag((WINDOW_FLAGS)WF_CLEAR_ON_HIDE, false);

@@ -9,7 +9,9 @@
 
 #include "elf/dwarf/dwarf_const.h"
 #include "proginfo/proginfo.h"
+#include "foundation/files/vxfile.h"
 #include "ui/widgets/icons.h"
+#include "windows/code/srcfileswindow.h"
 
 namespace {
 
@@ -84,4 +86,19 @@ void SRCWIN_FillScopeComboBox(QComboBox* box, U32 fileNo) {
   SRCWIN_FillSymbolComboBox(box, SRCWIN_GetFileScopes(ELF_GetFileFuncs(fileNo)), false);
   box->insertItem(0, GUI_GetIcon(QStringLiteral("document-text.png")), QStringLiteral("File Scope"));
   box->setEnabled(box->count() > 1);
+}
+
+QString SRCWIN_GetCompanionFile(const QString& documentPath, bool toHeader) {
+  const QString name = VxFile::GetFileName(documentPath);
+  const int dot = static_cast<int>(name.lastIndexOf(QLatin1Char('.')));
+  const QString base = dot < 0 ? QString() : name.left(dot + 1);
+  const QString patterns = toHeader ? QStringLiteral("*.h *.hpp *.hh *.H *.hxx") : QStringLiteral("*.c *.cpp *.cc *.C *.cxx");
+  const CSourceFilesDataModel* model = CSourceFilesWindow::Instance()->GetModel();
+  for (const QString& part : patterns.split(QStringLiteral("*."))) {
+    const int no = ELF_GetFileNo(base + part.trimmed());
+    if (no == -1) continue;
+    const QString path = model->GetFile(static_cast<U32>(no)).path;
+    if (!path.isEmpty()) return path;
+  }
+  return QString();
 }

@@ -25,3 +25,10 @@ void SRCWIN_FillSymbolComboBox(QComboBox* box, const ELF_SYM_HANDLES& handles, b
 // The scope box of a file: "File Scope" first, then its scopes; enabled only
 // with more than one item.
 void SRCWIN_FillScopeComboBox(QComboBox* box, U32 fileNo);
+
+// The file that belongs to a document as its header (toHeader) or its
+// implementation: the document's base name with each extension of
+// "*.h *.hpp *.hh *.H *.hxx" (or "*.c *.cpp *.cc *.C *.cxx") in turn, the
+// bare base first, looked up among the program's files by name (in any
+// folder) and taken as the source files window lists it; empty when none.
+QString SRCWIN_GetCompanionFile(const QString& documentPath, bool toHeader);

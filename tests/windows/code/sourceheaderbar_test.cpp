@@ -8,6 +8,7 @@
 
 #include "code_fixture.h"
 #include "windows/code/sourceheaderbar.h"
+#include "windows/code/srcfileswindow.h"
 
 using namespace codetest;
 
@@ -172,4 +173,33 @@ TEST(SourceHeaderBar, CFileHasOnlyFileScope) {
   EXPECT_EQ(box.count(), 1);
   EXPECT_EQ(box.itemText(0), "File Scope");
   EXPECT_FALSE(box.isEnabled());
+}
+
+TEST(SourceHeaderBar, HeaderAndImplementationFilesBothWays) {
+  PROGRAM program("cxx_cm3_O0_dw5", CORE_ID_CORTEX_M3);
+  ASSERT_TRUE(program.up);
+  CSourceFilesWindow::Instance()->Init();
+  QString cpp, h;
+  for (const QString& p : ELF_GetFilePaths()) {
+    if (p.endsWith("/cxx/shapes.cpp")) cpp = p;
+    if (p.endsWith("/cxx/shapes.h")) h = p;
+  }
+  ASSERT_FALSE(cpp.isEmpty());
+  ASSERT_FALSE(h.isEmpty());
+  struct Case {
+    QString document;
+    bool toHeader;
+    QString expected;
+  } cases[] = {
+      {cpp, true, h},
+      {h, false, cpp},
+      {"/elsewhere/shapes.cpp", true, h},  // by name, in any folder
+      {cpp, false, cpp},                     // its own name is among the candidates
+      {"/x/Makefile", true, ""},
+      {"", true, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SRCWIN_GetCompanionFile(c.document, c.toHeader).toStdString(), c.expected.toStdString())
+        << c.document.toStdString() << " " << c.toHeader;
+  CSourceFilesWindow::Instance()->GetModel()->Clear();
 }

@@ -92,9 +92,10 @@ void CSourceFile::SetTextFromBytes(const QByteArray& bytes) {
 }
 
 QString CSourceFile::GetTextLine(U32 n) const {
-  if (n == 0) return QString();
+  // A line past the last one has no text (not the first line's).
   const qsizetype count = lineStarts.size();
-  const I64 s = static_cast<I64>(n) - 1 < count ? lineStarts[static_cast<qsizetype>(n) - 1] : 0;
+  if (n == 0 || static_cast<I64>(n) - 1 >= count) return QString();
+  const I64 s = lineStarts[static_cast<qsizetype>(n) - 1];
   const I64 e = static_cast<I64>(n) < count ? lineStarts[static_cast<qsizetype>(n)] : text.size();
   if (static_cast<U64>(s + 1) < static_cast<U64>(e)) return text.mid(static_cast<qsizetype>(s + 1), static_cast<qsizetype>(e - s - 1));
   return QString();

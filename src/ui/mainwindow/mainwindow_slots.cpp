@@ -64,8 +64,6 @@ _UNAVAILABLE(OnActionExportDataGraphsTriggered)
 _UNAVAILABLE(OnActionExportCodeProfileCSVTriggered)
 _UNAVAILABLE(OnActionEditCopyTriggered)
 _UNAVAILABLE(OnActionEditSelectAllTriggered)
-_UNAVAILABLE(OnActionEditPreferenceTriggered)
-_UNAVAILABLE(OnActionEditSysVarTriggered)
 _UNAVAILABLE(OnActionEditColorTriggered)
 _UNAVAILABLE(OnActionEditFontTriggered)
 _UNAVAILABLE(OnActionEditDisplayFormatTriggered)
@@ -86,14 +84,9 @@ _UNAVAILABLE(OnActionDebugStopTriggered)
 _UNAVAILABLE(OnActionDebugContinueTriggered)
 _UNAVAILABLE(OnActionDebugDownloadTriggered)
 _UNAVAILABLE(OnActionDebugHaltTriggered)
-_UNAVAILABLE(OnActionDebugStepIntoTriggered)
-_UNAVAILABLE(OnActionDebugStepOverTriggered)
-_UNAVAILABLE(OnActionDebugStepOutTriggered)
 _UNAVAILABLE(OnActionDebugSetNextPCTriggered)
 _UNAVAILABLE(OnActionDebugSetNextStmntTriggered)
 _UNAVAILABLE(OnActionDebugRunToTriggered)
-_UNAVAILABLE(OnActionDebugSetResetModeTriggered)
-_UNAVAILABLE(OnActionDebugSetConnectModeTriggered)
 _UNAVAILABLE(OnActionDebugReadIntoInstCacheTriggered)
 _UNAVAILABLE(OnActionDebugIsHaltedTriggered)
 _UNAVAILABLE(OnActionExecCmdTriggered)
@@ -102,14 +95,6 @@ _UNAVAILABLE(OnActionDebugLoadSnapshotTriggered)
 _UNAVAILABLE(OnActionDebugSaveSnapshotTriggered)
 _UNAVAILABLE(OnActionTimelineResetTriggered)
 _UNAVAILABLE(OnActionProcessExecTriggered)
-_UNAVAILABLE(OnActionSetDeviceTriggered)
-_UNAVAILABLE(OnActionSetFlashLoaderTriggered)
-_UNAVAILABLE(OnActionSetVexoScriptTriggered)
-_UNAVAILABLE(OnActionSetVexoLogFileTriggered)
-_UNAVAILABLE(OnActionSetHostIFTriggered)
-_UNAVAILABLE(OnActionSetTargetIFTriggered)
-_UNAVAILABLE(OnActionSetTIFSpeedTriggered)
-_UNAVAILABLE(OnActionSetJTAGConfigTriggered)
 _UNAVAILABLE(OnActionProjectConfigSWOTriggered)
 _UNAVAILABLE(OnActionProjectSetSWOTriggered)
 _UNAVAILABLE(OnActionSetSemihostingTriggered)
@@ -238,7 +223,6 @@ _UNAVAILABLE(OnActionElfGetBaseAddrTriggered)
 _UNAVAILABLE(OnActionElfGetFileClassTriggered)
 _UNAVAILABLE(OnActionElfGetEntryPointPCTriggered)
 _UNAVAILABLE(OnActionElfGetEntryFuncPCTriggered)
-_UNAVAILABLE(OnActionElfGetExprValueTriggered)
 _UNAVAILABLE(OnActionElfGetEndianessTriggered)
 _UNAVAILABLE(OnActionElfSetConfigTriggered)
 _UNAVAILABLE(OnActionElfPrintSectionInfoTriggered)
@@ -297,17 +281,9 @@ void CMainWindow::OnActionTargetReadU32Triggered() { OnActionTargetReadXTriggere
 void CMainWindow::OnActionTargetReadU16Triggered() { OnActionTargetReadXTriggered(2); }
 void CMainWindow::OnActionTargetReadU8Triggered() { OnActionTargetReadXTriggered(1); }
 
-void CMainWindow::OnWindowFloatingStateChanged() { UpdateTabBars(); }
-void CMainWindow::OnTabBarUpdateTimerTimeout() { UpdateTabBars(); }
-void CMainWindow::OnScreenCountChanged() { EnsureFullyVisible(); }
-void CMainWindow::OnWindowStateSaveTimeout() { SaveWindowState(); }
 void CMainWindow::OnTargetHaltedAndTOElapsed() { NotifyScriptsAndPluginsAfterTargetHalt(); }
-void CMainWindow::RestoreWindowState(bool fullScreen, bool maximized) { RestoreWindowState(fullScreen, maximized, true); }
 
 void CMainWindow::OnWindowClosed(CWindow* window) { CWindow::OnWindowClosed(window); }
-void CMainWindow::OnFocusChanged(QWidget* old, QWidget* now) { CWindow::OnFocusChanged(old, now); }
-void CMainWindow::OnFocusChanged(bool focused) { CWindow::OnFocusChanged(focused); }
-void CMainWindow::OnBacktraceSelected(I64 frame) { CWindow::OnBacktraceSelected(frame); }
 void CMainWindow::OnBacktraceSelectionChanged(I64 frame) { CWindow::OnBacktraceSelectionChanged(frame); }
 void CMainWindow::OnSrcLocSelected(CSrcLoc loc, int flags) { CWindow::OnSrcLocSelected(loc, flags); }
 void CMainWindow::OnSrcLocSelected(CSrcLoc loc) { OnSrcLocSelected(loc, 0); }
@@ -318,7 +294,6 @@ void CMainWindow::OnDragEnter(QDragEnterEvent* event) { CWindow::OnDragEnter(eve
 void CMainWindow::OnDragDrop(QDropEvent* event) { CWindow::OnDragDrop(event); }
 void CMainWindow::OnProjectFileOpened(QString path) { CWindow::OnProjectFileOpened(path); }
 void CMainWindow::OnProjectFileClosed(QString path) { CWindow::OnProjectFileClosed(path); }
-void CMainWindow::OnSysVarChanged(int id, I64 value) { CWindow::OnSysVarChanged(id, value); }
 void CMainWindow::OnRunToSymbolDone(U64 pc) { CWindow::OnRunToSymbolDone(pc); }
 void CMainWindow::OnStartupComplete(U64 pc) { CWindow::OnStartupComplete(pc); }
 void CMainWindow::OnProgramFileOpened(QString path) { CWindow::OnProgramFileOpened(path); }
@@ -366,17 +341,10 @@ void CMainWindow::OnDeviceSetStatusMsg(const char* text) { CWindow::OnDeviceSetS
 
 // ---- slots whose work is not in this build: nothing happens -------------------------------
 
-void CMainWindow::OnWindowClicked(QObject*, QPoint, int) {}
 void CMainWindow::OnWindowStatusTextChanged() {}
-void CMainWindow::OnContextMenuEvent(QContextMenuEvent*) {}
-void CMainWindow::OnTabBarClicked(QTabBar*, QPoint, int) {}
-bool CMainWindow::OnKeyPressed(QObject*, QKeyEvent*) { return false; }
-bool CMainWindow::OnEscapeKeyPressed() { return false; }
-void CMainWindow::OnTabMoved(int, int) {}
 void CMainWindow::OnProjectWizardFinished(void*, QStringList) {}
 void CMainWindow::OnWindowMenuActionTriggered(QAction*) {}
 void CMainWindow::OnOnlinePeriodicUpdateTimerTimeout() {}
-void CMainWindow::OnWindowStateRestoreTimeout() {}
 void CMainWindow::OnDockLocationChanged() {}
 void CMainWindow::OnSizeChanged() {}
 void CMainWindow::OnProjectAboutToClose(QString) {}
@@ -419,16 +387,8 @@ void CMainWindow::OnActionNewWatchWindowTriggered() { CMD_Execute(_CMD_WINDOW_SH
 void CMainWindow::OnActionNewSmartViewWindowTriggered() { CMD_Execute(_CMD_WINDOW_SHOW, {QStringLiteral("SmartView")}); }
 void CMainWindow::ShowOpenProjectDialog() {}
 void CMainWindow::StoreNonElfProgramData(QString) {}
-void CMainWindow::RestoreWindowState(bool, bool, bool) {}
-void CMainWindow::SaveWindowState() {}
 void CMainWindow::UpdateActionDebugHaltResume() {}
 void CMainWindow::ConfigTargetForProgramEndianess() {}
-void CMainWindow::AddWindowGroupToWindowMenu(QMenu*) {}
-void CMainWindow::AddDocGroupToWindowMenu(QMenu*) {}
-void CMainWindow::AddDocLayoutGroupToWindowMenu(QMenu*) {}
-void CMainWindow::AddLayoutGroupToWindowMenu(QMenu*) {}
-void CMainWindow::GetOpenWindows(QMap<QString, CWindow*>&) {}
-void CMainWindow::UpdateWindowMenu() {}
 void CMainWindow::UpdateActionTextFileSave() {}
 void CMainWindow::UpdateActionTextWindowShowFullScreen() {}
 void CMainWindow::OnJavaScriptLoaded(QString) {}
@@ -444,9 +404,6 @@ void CMainWindow::NotifyCorePluginAfterTargetHalt() {}
 void CMainWindow::NotifyScriptsAndPluginsAfterTargetHalt() {}
 void CMainWindow::SetStartupBreakpointsIfRequired() {}
 void CMainWindow::ShowTargetExceptionDialogIfRequired() {}
-void CMainWindow::EnsureFullyVisible() {}
-void CMainWindow::FocusNextWindow(bool) {}
-void CMainWindow::LoadAppSettings() {}
 void CMainWindow::RemoveAllCustomButtons() {
   qDeleteAll(m_CustomButtons);
   m_CustomButtons.clear();

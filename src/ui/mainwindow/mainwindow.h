@@ -184,6 +184,9 @@ class CMainWindow : public CWindow {
   // thread that does not end.
   static void (*StartupChoiceHook)(const char* choice, const QString& argument);
   static int DeviceStopTimeoutMs;
+  // The device selection dialog of Project.SetDevice without a name: the
+  // chosen device, empty when cancelled (null: no dialog in this build).
+  static QString (*SelectDeviceHook)(QWidget* parent);
   // Chooses the first project from the command-line arguments (without the
   // program path) and the start-up options; the continuation's last step
   // but one.
@@ -612,6 +615,17 @@ class CMainWindow : public CWindow {
   void ApplyGUIFontsToDebugWindows();
   void ApplyGUIFontsToDebugWindow(CWindow* window);
   void ApplyUserPreferencesToDebugWindows();
+  // Runs one project-script event function (ids 0 to 20); -1 while the
+  // window closes, else the function's result or the host's negative code.
+  int RunScriptEventFunction(int event);
+  // System variables: the running-access memory zone against the device's
+  // zones (recordAsError: an Edit.SysVar error, else logged), its message,
+  // the defaults of the session variables, the timestamp format against
+  // the trace source.
+  void CheckMemZoneRunning(bool recordAsError);
+  QString GetUnknownMemZoneText(bool plain);
+  void ResetSysVarsToDefaults();
+  void CheckTimestampFormatForTraceSource();
   // family 26: multi-instance windows and the Window menu
   void AddRegisterWindow();
   void AddMemoryWindow();

@@ -8,7 +8,9 @@
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
+#include "proginfo/proginfo.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_hooks.h"
 
 namespace {
 
@@ -64,8 +66,6 @@ _UNAVAILABLE(OnActionExportDataGraphsTriggered)
 _UNAVAILABLE(OnActionExportCodeProfileCSVTriggered)
 _UNAVAILABLE(OnActionEditCopyTriggered)
 _UNAVAILABLE(OnActionEditSelectAllTriggered)
-_UNAVAILABLE(OnActionEditPreferenceTriggered)
-_UNAVAILABLE(OnActionEditSysVarTriggered)
 _UNAVAILABLE(OnActionEditColorTriggered)
 _UNAVAILABLE(OnActionEditFontTriggered)
 _UNAVAILABLE(OnActionEditDisplayFormatTriggered)
@@ -86,14 +86,9 @@ _UNAVAILABLE(OnActionDebugStopTriggered)
 _UNAVAILABLE(OnActionDebugContinueTriggered)
 _UNAVAILABLE(OnActionDebugDownloadTriggered)
 _UNAVAILABLE(OnActionDebugHaltTriggered)
-_UNAVAILABLE(OnActionDebugStepIntoTriggered)
-_UNAVAILABLE(OnActionDebugStepOverTriggered)
-_UNAVAILABLE(OnActionDebugStepOutTriggered)
 _UNAVAILABLE(OnActionDebugSetNextPCTriggered)
 _UNAVAILABLE(OnActionDebugSetNextStmntTriggered)
 _UNAVAILABLE(OnActionDebugRunToTriggered)
-_UNAVAILABLE(OnActionDebugSetResetModeTriggered)
-_UNAVAILABLE(OnActionDebugSetConnectModeTriggered)
 _UNAVAILABLE(OnActionDebugReadIntoInstCacheTriggered)
 _UNAVAILABLE(OnActionDebugIsHaltedTriggered)
 _UNAVAILABLE(OnActionExecCmdTriggered)
@@ -102,14 +97,6 @@ _UNAVAILABLE(OnActionDebugLoadSnapshotTriggered)
 _UNAVAILABLE(OnActionDebugSaveSnapshotTriggered)
 _UNAVAILABLE(OnActionTimelineResetTriggered)
 _UNAVAILABLE(OnActionProcessExecTriggered)
-_UNAVAILABLE(OnActionSetDeviceTriggered)
-_UNAVAILABLE(OnActionSetFlashLoaderTriggered)
-_UNAVAILABLE(OnActionSetVexoScriptTriggered)
-_UNAVAILABLE(OnActionSetVexoLogFileTriggered)
-_UNAVAILABLE(OnActionSetHostIFTriggered)
-_UNAVAILABLE(OnActionSetTargetIFTriggered)
-_UNAVAILABLE(OnActionSetTIFSpeedTriggered)
-_UNAVAILABLE(OnActionSetJTAGConfigTriggered)
 _UNAVAILABLE(OnActionProjectConfigSWOTriggered)
 _UNAVAILABLE(OnActionProjectSetSWOTriggered)
 _UNAVAILABLE(OnActionSetSemihostingTriggered)
@@ -238,7 +225,6 @@ _UNAVAILABLE(OnActionElfGetBaseAddrTriggered)
 _UNAVAILABLE(OnActionElfGetFileClassTriggered)
 _UNAVAILABLE(OnActionElfGetEntryPointPCTriggered)
 _UNAVAILABLE(OnActionElfGetEntryFuncPCTriggered)
-_UNAVAILABLE(OnActionElfGetExprValueTriggered)
 _UNAVAILABLE(OnActionElfGetEndianessTriggered)
 _UNAVAILABLE(OnActionElfSetConfigTriggered)
 _UNAVAILABLE(OnActionElfPrintSectionInfoTriggered)
@@ -310,7 +296,6 @@ void CMainWindow::OnDragEnter(QDragEnterEvent* event) { CWindow::OnDragEnter(eve
 void CMainWindow::OnDragDrop(QDropEvent* event) { CWindow::OnDragDrop(event); }
 void CMainWindow::OnProjectFileOpened(QString path) { CWindow::OnProjectFileOpened(path); }
 void CMainWindow::OnProjectFileClosed(QString path) { CWindow::OnProjectFileClosed(path); }
-void CMainWindow::OnSysVarChanged(int id, I64 value) { CWindow::OnSysVarChanged(id, value); }
 void CMainWindow::OnRunToSymbolDone(U64 pc) { CWindow::OnRunToSymbolDone(pc); }
 void CMainWindow::OnStartupComplete(U64 pc) { CWindow::OnStartupComplete(pc); }
 void CMainWindow::OnProgramFileOpened(QString path) { CWindow::OnProgramFileOpened(path); }
@@ -384,7 +369,13 @@ void CMainWindow::OnSysVarBmaEmulationChanged(int, I64) {}
 void CMainWindow::OnSysVarGdbServerTypeChanged(int, I64) {}
 void CMainWindow::OnUserPreferenceChanged(int, I64) {}
 void CMainWindow::OnPreferenceTimestampFormatChanged(int, I64) {}
-void CMainWindow::OnSrcFileLocated(QString, QString) {}
+// A source file of the program was found under another path: the program
+// information and the source files window take the new path.
+void CMainWindow::OnSrcFileLocated(QString path, QString located) {
+  ELF_SetFileAlias(path, located);
+  if (!path.isEmpty() && !located.isEmpty())
+    if (const auto replace = MW_GetWindowCalls().sourceFileLocated) replace(path, located);
+}
 void CMainWindow::OnDownloadDone(DOWNLOAD_MODES) {}
 void CMainWindow::OnDownloadDone(DOWNLOAD_MODES, QString) {}
 void CMainWindow::OnDownloadFailed(DOWNLOAD_MODES, int) {}

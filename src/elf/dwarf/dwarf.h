@@ -259,6 +259,7 @@ struct DwarfLineTable {
   U64 programStart, programEnd; // the line program in ".debug_line"
   U8 released;                  // rows given back, made again on next use
   U8 rowsInPages;               // rowData is a mapping of its own (see dwarf_line.cpp)
+  U64 rowsMapped;               // rows that mapping holds
 };
 
 /* ---- ranges --------------------------------------------------------- */

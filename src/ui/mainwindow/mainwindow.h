@@ -598,6 +598,12 @@ class CMainWindow : public CWindow {
   bool UpdateProjectFromCmdLine();
   // family 29: display and window list services
   int ApplyItemDisplayFormat(CWindow* window, QString item, int format);
+  // Writes a register of the first register window by name: 0 done, -1
+  // unknown name or refused write, -2 target not ready for register access.
+  int SetRegisterByName(const char* name, U64 value);
+  // The value of a pointer expression and the program symbol at it (with its
+  // size); false with the failure recorded for the command id.
+  bool ResolvePointerValue(I32 id, const QString& text, U64* value, ELF_SYM_HANDLE* symbol, U32* size);
   void RemoveRegisterWindow(CWindow* window);
   void RemoveMemoryWindow(CWindow* window);
   void RemoveWatchWindow(CWindow* window);

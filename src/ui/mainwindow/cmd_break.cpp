@@ -281,6 +281,14 @@ void CMainWindow::OnActionBreakSetOnData(int id) {
   const int parsed = CWatchpoint::FromArgList(args, &wp);
   if (parsed < -1) return _Fail(id, _MSG_INVALID_PARAMETER, args.value(-parsed - 1));
   if (parsed == -1) return _Fail(id, _MSG_INVALID_PARAMETER, args.value(0));
+  // Access type and size must be values the device knows: the address form
+  // gives them as arguments 2 and 3, the others as 1 and 2.
+  const int typeAt = parsed == 0 ? 2 : 1;
+  if ((U32)wp.AccessType > AT_NO_ACCESS)
+    return _Fail(id, _MSG_INVALID_PARAMETER, args.value(typeAt));
+  const U32 size = (U32)wp.AccessSize;
+  if (size != AW_ANY && size != AW_BYTE && size != AW_HALF_WORD && size != AW_WORD)
+    return _Fail(id, _MSG_INVALID_PARAMETER, args.value(typeAt + 1));
   QWatchpoints records;
   if (state == BP_STATE_ON) {
     wp.State = BP_STATE_ON;

@@ -55,12 +55,6 @@ struct MWCMD_SERVICES {
   // location's column (a 0-based character index), length characters; the
   // cursor goes to the line, the focus stays where it is.
   void (*selectSrcLoc)(CWindow* source, const CSrcLoc& loc, int length);
-  // Marks the address at which instruction decoding always starts an item.
-  void (*setDecodeAnchor)(U64 address);
-  // Unless the window is empty: the address aligned to an item (with the
-  // window's warning when that moves it), centred, the cursor at column 0
-  // of its line, kept in view.
-  void (*showDisassembly)(CWindow* disassembly, U64 address);
   // The call graph along the entries that lead to the function, the last
   // one made current.
   void (*expandCallGraphTo)(CWindow* callGraph, const QString& function);

@@ -21,6 +21,7 @@
 #include "ui/framework/modelview.h"
 #include "ui/mainwindow/cmd_calls.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "windows/code/dasmwindow.h"
 
 namespace {
 
@@ -332,9 +333,10 @@ void CMainWindow::OnActionShowDisassemblyTriggered() {
   if (address == ~0ull) return _Fail(id, _MSG_NO_EXPR_LOCATION, STR_QuoteIfSpaces(text));
   CMD_SetArgsFromVariants(id, {text});
   ShowDebugWindow(disassemblyWindow, false);
-  const MWCMD_SERVICES* s = MWCMD_GetServices();
-  if (s->setDecodeAnchor) s->setDecodeAnchor(address);
-  if (s->showDisassembly) s->showDisassembly(disassemblyWindow, address);
+  // Decoding starts an item at the address, so that the alignment keeps it
+  // when it is the start of an instruction the program's data hides.
+  Core::DataSplitAddr = address;
+  if (CDisassemblyWindow* dasm = qobject_cast<CDisassemblyWindow*>(disassemblyWindow)) dasm->ShowLocation(address);
 }
 
 void CMainWindow::OnActionShowCallGraphTriggered() {

@@ -59,6 +59,12 @@ struct MWCMD_SERVICES {
   // one made current.
   void (*expandCallGraphTo)(CWindow* callGraph, const QString& function);
 
+  // ---- search ----
+  // Shows the find dialog (0 find/replace in files with the source
+  // window's scopes, 1 find in trace) with the text, its options applied,
+  // the find box focused, the application font set, not modal.
+  void (*showFindDialog)(QWidget* mainWindow, int dialog, const QString& text);
+
   // ---- memory windows ----
   // The hex editor at the address (cursor on it, the old address on the
   // go-back history), the data range cleared and, for a size, set.

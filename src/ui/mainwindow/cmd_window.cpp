@@ -41,6 +41,7 @@ enum {
   _CMD_WINDOW_CLEAR = 116,
   _CMD_WINDOW_EXPAND_ALL = 117,
   _CMD_WINDOW_COLLAPSE_ALL = 118,
+  _CMD_WINDOW_SHOW_FULL_SCREEN = 119,
   _CMD_WINDOW_WAIT_FOR_UPDATE = 124,
   _CMD_WINDOW_EXPORT = 125,
 };
@@ -368,4 +369,35 @@ void CMainWindow::OnActionWindowExportTriggered() {
   if (!path.isEmpty() && !VxFile::IsValidFilePath(path)) return _Fail(id, _MSG_INVALID_FILENAME, path);
   QString error;
   if (!window->Export(path, error)) CMD_SetError(id, error.isEmpty() ? _Message(_MSG_EXPORT_FAILED) : error);
+}
+
+// ---- presentation ---------------------------------------------------------------------
+
+bool CMainWindow::IsBackgrMemAccRequired() const {
+  for (CWindow* w : windows)
+    if (w && w != this && w->IsOpen() && w->IsBackgrMemAccRequired()) return true;
+  return false;
+}
+
+void CMainWindow::OnActionWindowShowFullScreenTriggered() {
+  const I32 id = _CMD_WINDOW_SHOW_FULL_SCREEN;
+  const QStringList args = CMD_GetArgs(id);
+  if (args.size() > 1) {
+    CMD_SetError(id, _Message(_MSG_WRONG_PARAM_COUNT));
+    return;
+  }
+  bool on = !isFullScreen();
+  if (!args.isEmpty()) {
+    bool recognised = false;
+    on = STR_ParseBool(args[0], &recognised);
+    if (!recognised) {
+      CMD_SetError(id, _Message(_MSG_INVALID_PARAMETER));
+      UpdateActions();
+      return;
+    }
+  }
+  SaveWindowState();
+  RestoreWindowState(on, false, true);
+  CMD_SetArgsFromVariants(id, {on ? QStringLiteral("1") : QStringLiteral("0")});
+  UpdateActions();
 }

@@ -158,6 +158,7 @@ class CMainWindow : public CWindow {
   // ---- overrides -------------------------------------------------------------------
   bool eventFilter(QObject* watched, QEvent* event) override;
   void SetPreference(int id, I64 value) override;
+  bool IsBackgrMemAccRequired() const override;
   void SetSrcLanguage(ELF_SRC_LANG language) override;
 
  signals:
@@ -604,6 +605,9 @@ class CMainWindow : public CWindow {
   // The value of a pointer expression and the program symbol at it (with its
   // size); false with the failure recorded for the command id.
   bool ResolvePointerValue(I32 id, const QString& text, U64* value, ELF_SYM_HANDLE* symbol, U32* size);
+  // The search text of a Find command: its argument, else the focused
+  // window's selection or word under the cursor (then stored as argument).
+  QString GetSearchTextArg(I32 id);
   void RemoveRegisterWindow(CWindow* window);
   void RemoveMemoryWindow(CWindow* window);
   void RemoveWatchWindow(CWindow* window);

@@ -144,7 +144,7 @@ bool CMainWindow::ResolvePointerValue(I32 id, const QString& text, U64* value, E
   U32 length = n > 0 ? (U32)n : _DefaultAddrSize();
   if (length > 8) length = 8;
   U64 v = 0;
-  if (CDeviceDataManager::Instance()->ReadSymData(loc, length, nullptr, &v) <= 0) {
+  if (CDeviceDataManager::Instance()->ReadSymData(loc, length, nullptr, &v) != 0) {
     _Fail(id, _MSG_READ_ERROR);
     return false;
   }

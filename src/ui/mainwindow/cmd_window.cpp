@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFontMetrics>
 #include <QSet>
 #include <QThread>
 #include <QTimer>
@@ -183,21 +184,28 @@ void CMainWindow::OnActionViewWindowTriggered() {
 
 void CMainWindow::ApplyGUIFontsToDebugWindow(CWindow* window) {
   if (!window) return;
+  CDockWindow* dock = CWindow::FindDockWindow(window);
   for (int slot = 0; slot < _FONT_SLOTS; slot++) {
     QFont font = GUI_GetFont(slot);
+    if (dock && slot == 0) {
+      // The dock keeps room for its title in the application font.
+      dock->setFont(font);
+      QFont bold = font;
+      bold.setBold(true);
+      dock->setMinimumSize(QFontMetrics(bold).horizontalAdvance(dock->windowTitle() + QStringLiteral("----")), 38);
+    }
     window->SetFont(slot, font);
   }
 }
 
 void CMainWindow::ApplyGUIFontsToDebugWindows() {
-  for (CWindow* w : windows) ApplyGUIFontsToDebugWindow(w);
+  ApplyGUIFontsToDebugWindow(this);
+  for (CWindow* w : windows)
+    if (w != this) ApplyGUIFontsToDebugWindow(w);
 }
 
 void CMainWindow::ApplyUserPreferencesToDebugWindows() {
-  for (CWindow* w : windows) {
-    if (!w) continue;
-    for (int id = _FIRST_PREFERENCE; id <= _LAST_PREFERENCE; id++) w->SetPreference(id, SYSVAR_GetValueByIndex(id));
-  }
+  for (int id = _FIRST_PREFERENCE; id <= _LAST_PREFERENCE; id++) ApplyUserPreference(id, SYSVAR_GetValueByIndex(id));
 }
 
 void CMainWindow::ApplyUserPreference(int id, I64 value) {

@@ -10,8 +10,6 @@
 #include <vector>
 
 #include "app/gdbregnames.h"
-#include "app/wiring.h"
-#include "core/corehost.h"
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "device/device.h"
@@ -20,6 +18,7 @@
 #include "foundation/app/appvars.h"
 #include "foundation/files/vxfile.h"
 #include "handlers_env.h"
+#include "handlers_target.h"
 #include "project/sysvar.h"
 #include "ui/mainwindow/cmd_calls.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -28,28 +27,7 @@ namespace {
 
 using handlers::ROW;
 
-// Connects the device (attached and halted) for the tests that need a
-// target; the connection stays for the later tests of the run.
-void Connect() {
-  // The core plug-in the project would select: the register path needs it.
-  if (!COREHOST_IsPluginInitialized()) {
-    COREHOST_SelectInputs()->Interactive = false;
-    CORE_PLUGIN_CONFIG c;
-    memset(&c, 0, sizeof c);
-    ASSERT_EQ(COREHOST_SelectPlugin(CORE_ID_CORTEX_M3, &c), 0);
-    ASSERT_EQ(APP_InitCorePlugin(&c), 0);
-  }
-  CDevice* d = GetDevice();
-  if (d->IsConnected() && d->IsHalted()) return;
-  if (!d->IsConnected()) {
-    ASSERT_EQ(d->SetConfigParam(DCP_DEVICE_NAME, "VexoSim-CM3"), 0);
-    DEVICE_JOB job{};
-    job.JobType = JT_CONNECT;
-    job.Param0 = CM_ATTACH_HALT;
-    ASSERT_GE(d->ScheduleJob(&job, 3), 0);
-  }
-  ASSERT_TRUE(handlers::WaitFor([d] { return d->IsConnected() && d->IsHalted(); }));
-}
+void Connect() { handlers::ConnectTarget(); }
 
 // Target memory straight from the probe, past every cache; empty when the
 // read fails.
@@ -60,15 +38,12 @@ QByteArray ReadBack(U64 addr, U32 size) {
   return n == (int)size ? data : QByteArray();
 }
 
-// Waits until the device has run every job posted so far.
-void Drain() {
-  for (int type : {JT_WRITE_MEM, JT_WRITE_REGS}) GetDevice()->WaitForJobCompletionOrTO(type, true, 20000);
-}
+void Drain() { handlers::DrainWrites(); }
 
 QString Temp(const char* name) { return handlers::TempDir() + QLatin1Char('/') + QLatin1String(name); }
 
 TEST(TargetMemory, RefusedWhileDisconnected) {
-  ASSERT_FALSE(GetDevice()->IsConnected());
+  handlers::DisconnectTarget();
   handlers::RunRows(
       {
           {"Target.WriteU32 (20000000, 1)", {"Target.WriteU32 (20000000, 1);", "Not connected."}, -1},

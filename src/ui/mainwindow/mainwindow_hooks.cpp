@@ -110,10 +110,20 @@ const MW_WINDOW_CALLS _calls = {
     nullptr,  // runWelcomeScreen: no welcome screen in this build
     nullptr,  // connectCodeWindows: no code windows in this build
     nullptr,  // connectCallStack: no call stack window in this build
+    nullptr,  // removeCommandListener: no console window in this build
+    nullptr,  // openDocuments: no source window in this build
 };
+
+const MW_WINDOW_CALLS* _activeCalls = &_calls;
 
 }  // namespace
 
 const MW_WINDOW_KIND& MW_GetWindowKind(int kind) { return _kinds[kind >= 0 && kind < MWK_COUNT ? kind : 0]; }
 
-const MW_WINDOW_CALLS& MW_GetWindowCalls() { return _calls; }
+const MW_WINDOW_CALLS& MW_GetWindowCalls() { return *_activeCalls; }
+
+const MW_WINDOW_CALLS* MW_SetWindowCalls(const MW_WINDOW_CALLS* calls) {
+  const MW_WINDOW_CALLS* previous = _activeCalls;
+  _activeCalls = calls ? calls : &_calls;
+  return previous;
+}

@@ -61,8 +61,6 @@ _UNAVAILABLE(OnActionExportPowerGraphsTriggered)
 _UNAVAILABLE(OnActionExportDataGraphsTriggered)
 _UNAVAILABLE(OnActionExportCodeProfileCSVTriggered)
 _UNAVAILABLE(OnActionEditSelectAllTriggered)
-_UNAVAILABLE(OnActionEditPreferenceTriggered)
-_UNAVAILABLE(OnActionEditSysVarTriggered)
 _UNAVAILABLE(OnActionFindTextTriggered)
 _UNAVAILABLE(OnActionFindSrcFileTriggered)
 _UNAVAILABLE(OnActionFindFuncTriggered)
@@ -78,14 +76,9 @@ _UNAVAILABLE(OnActionDebugStopTriggered)
 _UNAVAILABLE(OnActionDebugContinueTriggered)
 _UNAVAILABLE(OnActionDebugDownloadTriggered)
 _UNAVAILABLE(OnActionDebugHaltTriggered)
-_UNAVAILABLE(OnActionDebugStepIntoTriggered)
-_UNAVAILABLE(OnActionDebugStepOverTriggered)
-_UNAVAILABLE(OnActionDebugStepOutTriggered)
 _UNAVAILABLE(OnActionDebugSetNextPCTriggered)
 _UNAVAILABLE(OnActionDebugSetNextStmntTriggered)
 _UNAVAILABLE(OnActionDebugRunToTriggered)
-_UNAVAILABLE(OnActionDebugSetResetModeTriggered)
-_UNAVAILABLE(OnActionDebugSetConnectModeTriggered)
 _UNAVAILABLE(OnActionDebugReadIntoInstCacheTriggered)
 _UNAVAILABLE(OnActionDebugIsHaltedTriggered)
 _UNAVAILABLE(OnActionExecCmdTriggered)
@@ -94,14 +87,6 @@ _UNAVAILABLE(OnActionDebugLoadSnapshotTriggered)
 _UNAVAILABLE(OnActionDebugSaveSnapshotTriggered)
 _UNAVAILABLE(OnActionTimelineResetTriggered)
 _UNAVAILABLE(OnActionProcessExecTriggered)
-_UNAVAILABLE(OnActionSetDeviceTriggered)
-_UNAVAILABLE(OnActionSetFlashLoaderTriggered)
-_UNAVAILABLE(OnActionSetVexoScriptTriggered)
-_UNAVAILABLE(OnActionSetVexoLogFileTriggered)
-_UNAVAILABLE(OnActionSetHostIFTriggered)
-_UNAVAILABLE(OnActionSetTargetIFTriggered)
-_UNAVAILABLE(OnActionSetTIFSpeedTriggered)
-_UNAVAILABLE(OnActionSetJTAGConfigTriggered)
 _UNAVAILABLE(OnActionProjectConfigSWOTriggered)
 _UNAVAILABLE(OnActionProjectSetSWOTriggered)
 _UNAVAILABLE(OnActionSetSemihostingTriggered)
@@ -173,7 +158,6 @@ _UNAVAILABLE(OnActionElfGetBaseAddrTriggered)
 _UNAVAILABLE(OnActionElfGetFileClassTriggered)
 _UNAVAILABLE(OnActionElfGetEntryPointPCTriggered)
 _UNAVAILABLE(OnActionElfGetEntryFuncPCTriggered)
-_UNAVAILABLE(OnActionElfGetExprValueTriggered)
 _UNAVAILABLE(OnActionElfGetEndianessTriggered)
 _UNAVAILABLE(OnActionElfSetConfigTriggered)
 _UNAVAILABLE(OnActionElfPrintSectionInfoTriggered)
@@ -208,17 +192,9 @@ void CMainWindow::OnActionExportDasmDialogTriggered() { _ExportDialog(disassembl
 
 
 
-void CMainWindow::OnWindowFloatingStateChanged() { UpdateTabBars(); }
-void CMainWindow::OnTabBarUpdateTimerTimeout() { UpdateTabBars(); }
-void CMainWindow::OnScreenCountChanged() { EnsureFullyVisible(); }
-void CMainWindow::OnWindowStateSaveTimeout() { SaveWindowState(); }
 void CMainWindow::OnTargetHaltedAndTOElapsed() { NotifyScriptsAndPluginsAfterTargetHalt(); }
-void CMainWindow::RestoreWindowState(bool fullScreen, bool maximized) { RestoreWindowState(fullScreen, maximized, true); }
 
 void CMainWindow::OnWindowClosed(CWindow* window) { CWindow::OnWindowClosed(window); }
-void CMainWindow::OnFocusChanged(QWidget* old, QWidget* now) { CWindow::OnFocusChanged(old, now); }
-void CMainWindow::OnFocusChanged(bool focused) { CWindow::OnFocusChanged(focused); }
-void CMainWindow::OnBacktraceSelected(I64 frame) { CWindow::OnBacktraceSelected(frame); }
 void CMainWindow::OnBacktraceSelectionChanged(I64 frame) { CWindow::OnBacktraceSelectionChanged(frame); }
 void CMainWindow::OnSrcLocSelected(CSrcLoc loc, int flags) { CWindow::OnSrcLocSelected(loc, flags); }
 void CMainWindow::OnSrcLocSelected(CSrcLoc loc) { OnSrcLocSelected(loc, 0); }
@@ -229,7 +205,6 @@ void CMainWindow::OnDragEnter(QDragEnterEvent* event) { CWindow::OnDragEnter(eve
 void CMainWindow::OnDragDrop(QDropEvent* event) { CWindow::OnDragDrop(event); }
 void CMainWindow::OnProjectFileOpened(QString path) { CWindow::OnProjectFileOpened(path); }
 void CMainWindow::OnProjectFileClosed(QString path) { CWindow::OnProjectFileClosed(path); }
-void CMainWindow::OnSysVarChanged(int id, I64 value) { CWindow::OnSysVarChanged(id, value); }
 void CMainWindow::OnRunToSymbolDone(U64 pc) { CWindow::OnRunToSymbolDone(pc); }
 void CMainWindow::OnStartupComplete(U64 pc) { CWindow::OnStartupComplete(pc); }
 void CMainWindow::OnProgramFileOpened(QString path) { CWindow::OnProgramFileOpened(path); }
@@ -277,17 +252,10 @@ void CMainWindow::OnDeviceSetStatusMsg(const char* text) { CWindow::OnDeviceSetS
 
 // ---- slots whose work is not in this build: nothing happens -------------------------------
 
-void CMainWindow::OnWindowClicked(QObject*, QPoint, int) {}
 void CMainWindow::OnWindowStatusTextChanged() {}
-void CMainWindow::OnContextMenuEvent(QContextMenuEvent*) {}
-void CMainWindow::OnTabBarClicked(QTabBar*, QPoint, int) {}
-bool CMainWindow::OnKeyPressed(QObject*, QKeyEvent*) { return false; }
-bool CMainWindow::OnEscapeKeyPressed() { return false; }
-void CMainWindow::OnTabMoved(int, int) {}
 void CMainWindow::OnProjectWizardFinished(void*, QStringList) {}
 void CMainWindow::OnWindowMenuActionTriggered(QAction*) {}
 void CMainWindow::OnOnlinePeriodicUpdateTimerTimeout() {}
-void CMainWindow::OnWindowStateRestoreTimeout() {}
 void CMainWindow::OnDockLocationChanged() {}
 void CMainWindow::OnSizeChanged() {}
 void CMainWindow::OnProjectAboutToClose(QString) {}
@@ -330,16 +298,8 @@ void CMainWindow::OnActionNewWatchWindowTriggered() { CMD_Execute(_CMD_WINDOW_SH
 void CMainWindow::OnActionNewSmartViewWindowTriggered() { CMD_Execute(_CMD_WINDOW_SHOW, {QStringLiteral("SmartView")}); }
 void CMainWindow::ShowOpenProjectDialog() {}
 void CMainWindow::StoreNonElfProgramData(QString) {}
-void CMainWindow::RestoreWindowState(bool, bool, bool) {}
-void CMainWindow::SaveWindowState() {}
 void CMainWindow::UpdateActionDebugHaltResume() {}
 void CMainWindow::ConfigTargetForProgramEndianess() {}
-void CMainWindow::AddWindowGroupToWindowMenu(QMenu*) {}
-void CMainWindow::AddDocGroupToWindowMenu(QMenu*) {}
-void CMainWindow::AddDocLayoutGroupToWindowMenu(QMenu*) {}
-void CMainWindow::AddLayoutGroupToWindowMenu(QMenu*) {}
-void CMainWindow::GetOpenWindows(QMap<QString, CWindow*>&) {}
-void CMainWindow::UpdateWindowMenu() {}
 void CMainWindow::UpdateActionTextFileSave() {}
 void CMainWindow::UpdateActionTextWindowShowFullScreen() {}
 void CMainWindow::OnJavaScriptLoaded(QString) {}
@@ -354,9 +314,6 @@ void CMainWindow::NotifyCorePluginAfterTargetHalt() {}
 void CMainWindow::NotifyScriptsAndPluginsAfterTargetHalt() {}
 void CMainWindow::SetStartupBreakpointsIfRequired() {}
 void CMainWindow::ShowTargetExceptionDialogIfRequired() {}
-void CMainWindow::EnsureFullyVisible() {}
-void CMainWindow::FocusNextWindow(bool) {}
-void CMainWindow::LoadAppSettings() {}
 void CMainWindow::RemoveAllCustomButtons() {
   qDeleteAll(m_CustomButtons);
   m_CustomButtons.clear();

@@ -8,7 +8,9 @@
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
+#include "proginfo/proginfo.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_hooks.h"
 
 namespace {
 
@@ -278,7 +280,13 @@ void CMainWindow::OnSysVarBmaEmulationChanged(int, I64) {}
 void CMainWindow::OnSysVarGdbServerTypeChanged(int, I64) {}
 void CMainWindow::OnUserPreferenceChanged(int, I64) {}
 void CMainWindow::OnPreferenceTimestampFormatChanged(int, I64) {}
-void CMainWindow::OnSrcFileLocated(QString, QString) {}
+// A source file of the program was found under another path: the program
+// information and the source files window take the new path.
+void CMainWindow::OnSrcFileLocated(QString path, QString located) {
+  ELF_SetFileAlias(path, located);
+  if (!path.isEmpty() && !located.isEmpty())
+    if (const auto replace = MW_GetWindowCalls().sourceFileLocated) replace(path, located);
+}
 void CMainWindow::OnDownloadDone(DOWNLOAD_MODES) {}
 void CMainWindow::OnDownloadDone(DOWNLOAD_MODES, QString) {}
 void CMainWindow::OnDownloadFailed(DOWNLOAD_MODES, int) {}

@@ -7,6 +7,7 @@
 #include "ui/framework/window.h"
 #include "windows/breakpoints/bpwindow.h"
 #include "windows/code/dasmwindow.h"
+#include "windows/code/srcfileswindow.h"
 
 namespace {
 
@@ -32,6 +33,15 @@ CWindow* _SourceWindow(QWidget* parent) { return new _SourceStandIn(parent, QStr
 
 CWindow* _DisassemblyWindow(QWidget* parent) { return CDisassemblyWindow::Instance(parent); }
 CWindow* _BreakpointWindow(QWidget* parent) { return new CBreakpointWindow(parent); }
+CWindow* _SourceFilesWindow(QWidget* parent) { return CSourceFilesWindow::Instance(parent); }
+
+void _RefreshSourceFiles() {
+  if (CSourceFilesWindow* w = CSourceFilesWindow::Existing()) w->GetModel()->RefreshFiles();
+}
+QStringList _SourceFilePaths() { return CSourceFilesWindow::Instance()->GetFilePaths(); }
+void _SourceFileLocated(const QString& oldPath, const QString& newPath) {
+  if (CSourceFilesWindow* w = CSourceFilesWindow::Existing()) w->GetModel()->ReplaceFilePath(oldPath, newPath);
+}
 
 constexpr char _callStack[] = "Call Stack";
 constexpr char _sourceFiles[] = "Source Files";
@@ -60,8 +70,8 @@ enum { _LEFT = 0x1, _RIGHT = 0x2, _BOTTOM = 0x8 };
 const MW_WINDOW_KIND _kinds[MWK_COUNT] = {
     {_callStack, "Call Stack", "dockWidgetCallStack", "actionWindowShowCallStack", nullptr, _RIGHT, false,
      _ModelViewWindow<_callStack>},
-    {_sourceFiles, "Source Files", "dockWidgetSrcFiles", "actionWindowShowSrcFiles", nullptr, _LEFT, false,
-     _PlainWindow<_sourceFiles>},
+    {_sourceFiles, "Source Files", "dockWidgetSrcFiles", "actionWindowShowSrcFiles", nullptr, _LEFT, true,
+     _SourceFilesWindow},
     {_disassembly, "Disassembly", "dockWidgetDisassembly", "actionWindowShowDisassembly", nullptr, _RIGHT, true,
      _DisassemblyWindow},
     {"Source", "Source", nullptr, nullptr, nullptr, 0, false, _SourceWindow},
@@ -112,6 +122,9 @@ const MW_WINDOW_CALLS _calls = {
     nullptr,  // connectCallStack: no call stack window in this build
     nullptr,  // removeCommandListener: no console window in this build
     nullptr,  // openDocuments: no source window in this build
+    _RefreshSourceFiles,
+    _SourceFilePaths,
+    _SourceFileLocated,
 };
 
 const MW_WINDOW_CALLS* _activeCalls = &_calls;

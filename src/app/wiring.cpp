@@ -61,6 +61,7 @@
 #include "ui/widgets/style.h"
 #include "windows/code/dasmwindow.h"
 #include "windows/code/sourcewindow.h"
+#include "windows/code/srcfileswindow.h"
 
 
 namespace {
@@ -149,8 +150,15 @@ const LOG_SERVICES _logServices = {
     SCR_OnLogError,   // scriptError: the project script's OnError
 };
 
+// The path under which the source files window lists a program file; the
+// window is a widget, so only the GUI thread asks it.
+QString _SourceWindowPath(int fileNo) {
+  if (fileNo < 0 || !qApp || QThread::currentThread() != qApp->thread()) return QString();
+  return CSourceFilesWindow::Instance()->GetModel()->GetFile((U32)fileNo).path;
+}
+
 const FINDER_SERVICES _finderServices = {
-    nullptr,   // sourceWindowPath: no source files window yet
+    _SourceWindowPath,   // sourceWindowPath: the source files window's record
 };
 
 const STR_VALUE_SERVICES _valueServices = {

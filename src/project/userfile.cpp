@@ -8,7 +8,11 @@
 CUserFile::CUserFile(const QString& path) : m_path(path) {
   QString text;
   if (!path.isEmpty() && VxFile::FileExists(path)) text = VxFile::ReadText(path);
-  if (!text.isEmpty()) m_lines = text.split(QLatin1Char('\n'));
+  if (text.isEmpty()) return;
+  m_lines = text.split(QLatin1Char('\n'));
+  // The file is written with CR LF line ends; a line holds no CR of its own.
+  for (QString& line : m_lines)
+    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
 }
 
 QStringList CUserFile::GetLines(const QString& prefix) const {

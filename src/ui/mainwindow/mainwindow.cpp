@@ -214,22 +214,9 @@ void CMainWindow::CreateTimers() {
   make(&targetHaltedTimer, 100, true);
 }
 
-// The main window sees every event of the GUI thread; the continuation's
-// timer starts at its own first paint, once per process.
-bool CMainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != this) return false;
-  if (event->type() == QEvent::Paint && windowShownTimer && !shownTimerStarted) {
-    shownTimerStarted = true;
-    windowShownTimer->start();
-  }
-  return CWindow::eventFilter(watched, event);
-}
-
 void CMainWindow::closeEvent(QCloseEvent* event) { OnWindowClosed(event); }
 
 bool CMainWindow::isMaximized() const { return QMainWindow::isMaximized(); }
-
-Qt::WindowStates CMainWindow::windowState() const { return QMainWindow::windowState(); }
 
 // Refilling the Breakpoints toolbar and the custom buttons come with the
 // toolbar commands; the form's toolbars stand as built.
@@ -238,27 +225,3 @@ void CMainWindow::SetupToolbars() {}
 // The title names the product; the project and the debug state join it with
 // the window's state handling.
 void CMainWindow::UpdateWindowTitle() { setWindowTitle(APP_GetTitle(true, true, true)); }
-
-// The dock tab bars keep Qt's own look until the tab-bar handling arrives.
-void CMainWindow::UpdateTabBars() {}
-
-// Every toolbar and dock hidden, then the Debug toolbar and the first memory
-// and register windows, the console and the functions window shown.
-void CMainWindow::ResetToDefaultLayout() {
-  for (CToolBar* t : {ui.toolBarFile, ui.toolBarView, ui.toolBarDebug, ui.toolBarBreakpoints, ui.toolBarCustom})
-    if (t) t->setVisible(false);
-  for (CDockWindow* d : docks) d->setVisible(false);
-  ui.toolBarDebug->setVisible(true);
-  for (CWindow* w : {memoryWindows.value(0), registerWindows.value(0)})
-    if (CDockWindow* d = w ? CWindow::FindDockWindow(w) : nullptr) d->setVisible(true);
-  ui.dockWidgetConsole->setVisible(true);
-  ui.dockWidgetFunctions->setVisible(true);
-  ui.toolBarDebug->setVisible(true);
-}
-
-// The saved window modes, layouts and toolbar states are read with the
-// per-user settings; until then every start shows the default layout.
-void CMainWindow::RestorePerspective() {
-  ResetToDefaultLayout();
-  perspective = 1;
-}

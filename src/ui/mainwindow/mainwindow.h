@@ -28,6 +28,7 @@ class CDockWindow;
 class CStatusBar;
 class CTimer;
 class CToolBar;
+class CUserFile;
 class QAbstractButton;
 class QCloseEvent;
 class QContextMenuEvent;
@@ -72,7 +73,7 @@ class CMainWindow : public CWindow {
   QPointer<QWidget> m_LastFocusWidget;   // the widget that last lost the focus
   QPointer<CWindow> m_LastFocusWindow;   // the debug window that contains it
   QPointer<CWindow> m_LastStatusWindow;  // the window whose status text shows last
-  QDockWidget* m_PressedTabDock;         // dock whose tab was pressed
+  QPointer<QDockWidget> m_PressedTabDock;  // dock whose tab was pressed; cleared when the dock goes
   QList<QAbstractButton*> m_CustomButtons;  // buttons of the Custom toolbar
   QStringList recentProjects;    // most recent first, at most 10
   QStringList recentPrograms;    // most recent first, at most 10
@@ -139,11 +140,53 @@ class CMainWindow : public CWindow {
   QString GetKindName(int kind, int n) const;
   QList<CWindow*>* GetKindList(int kind);
 
+  // ---- layout persistence: per-user settings, perspective, user file -------------
+  void LoadAppSettings();
+  void SaveAppSettings();
+  void RestorePerspective();
+  void SavePerspective();
+  void ResetToDefaultLayout();
+  void SaveTableHeaderStates();
+  void RestoreTableHeaderStates();
+  // The project's user file: written whole (0, or -1 when it cannot be
+  // written), and applied after a project has been opened.
+  int SaveUserFile(const QString& path);
+  void LoadUserFile(const QString& path);
+  void GetWindowsUserConfig(QStringList& lines, const CUserFile& file) const;
+  void GetToolBarsUserConfig(QStringList& lines, const CUserFile& file) const;
+  void GetTableHeadersUserConfig(QStringList& lines, const CUserFile& file) const;
+  void CreateUserFileWindows(const CUserFile& file);
+  void ApplyDockLayout();
+  void RedockDockWidgets();
+  void ArrangeDockWidgets();
+  QList<CDockWindow*> SelectDockWidgets(int area, int x, int y) const;
+  void FixDockSizes();
+  void RestoreFloatingDocks();
+  void AnnounceDockStates();
+  bool ParseToolBarsUserConfig(const CUserFile& file);
+  void ApplyToolBarLayout();
+  QList<CToolBar*> SelectToolBarsInRow(int row) const;
+  void PlaceDockedToolBars();
+  void PlaceFloatingToolBars();
+  bool ParseTableHeadersUserConfig(const CUserFile& file);
+  void ApplyTableHeadersUserConfig();
+  // Recent projects and programs, most recent first.
+  void UpdateRecentProjects(const QString& oldPath, const QString& newPath);
+  void UpdateRecentPrograms(const QString& oldPath, const QString& newPath);
+  void SetRecentProjects(const QStringList& paths);
+  void SetRecentPrograms(const QStringList& paths);
+  // The Window menu's entries of the open debug windows.
+  QChar GetViewMenuMnemonic(const CWindow* window) const;
+  QAction* CreateWindowMenuAction(QObject* parent, const CWindow* window, QChar mnemonic) const;
+
   // Test seams: the start-up continuation reports each choice of the first
   // project here (null: nobody); the quit sequence's wait for a device
   // thread that does not end.
   static void (*StartupChoiceHook)(const char* choice, const QString& argument);
   static int DeviceStopTimeoutMs;
+  // The device selection dialog of Project.SetDevice without a name: the
+  // chosen device, empty when cancelled (null: no dialog in this build).
+  static QString (*SelectDeviceHook)(QWidget* parent);
   // Chooses the first project from the command-line arguments (without the
   // program path) and the start-up options; the continuation's last step
   // but one.
@@ -572,6 +615,17 @@ class CMainWindow : public CWindow {
   void ApplyGUIFontsToDebugWindows();
   void ApplyGUIFontsToDebugWindow(CWindow* window);
   void ApplyUserPreferencesToDebugWindows();
+  // Runs one project-script event function (ids 0 to 20); -1 while the
+  // window closes, else the function's result or the host's negative code.
+  int RunScriptEventFunction(int event);
+  // System variables: the running-access memory zone against the device's
+  // zones (recordAsError: an Edit.SysVar error, else logged), its message,
+  // the defaults of the session variables, the timestamp format against
+  // the trace source.
+  void CheckMemZoneRunning(bool recordAsError);
+  QString GetUnknownMemZoneText(bool plain);
+  void ResetSysVarsToDefaults();
+  void CheckTimestampFormatForTraceSource();
   // family 26: multi-instance windows and the Window menu
   void AddRegisterWindow();
   void AddMemoryWindow();
@@ -619,7 +673,9 @@ class CMainWindow : public CWindow {
   void ShowTargetExceptionDialogIfRequired();
   void EnsureFullyVisible();
   bool isMaximized() const;
-  Qt::WindowStates windowState() const;
+  // The window mode: 4 full screen, 2 maximized, 1 minimized, 32 the
+  // maximized layout kept while the frame reports normal, else 0.
+  int windowState() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -634,9 +690,6 @@ class CMainWindow : public CWindow {
   void CreateDebugWindows();
   void SetupViewMenu();
   void SetupToolbars();
-  void LoadAppSettings();
-  void RestorePerspective();
-  void ResetToDefaultLayout();
   void RemoveAllCustomButtons();
   int AddWindowOfKind(int kind);
   void RemoveWindowOfKind(int kind, CWindow* window);

@@ -14,8 +14,10 @@
 #include "foundation/files/vxfile.h"
 #include "foundation/os/sys.h"
 #include "proginfo/proginfo.h"
+#include "project/project.h"
 #include "project/session.h"
 #include "project/sysvar.h"
+#include "script/scrhost.h"
 #include "trace/itrace.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/messagebox.h"
@@ -40,6 +42,10 @@ void CMainWindow::OnWindowClosed(QCloseEvent* event) {
   }
   // A choice made for ever survives the run; timed ones that ran out go.
   CMessageBox::DropExpiredTimeouts();
+  SaveAppSettings();
+  SavePerspective();
+  const QString project = SCR_GetProjectFilePath();
+  if (!project.isEmpty()) SaveUserFile(CProject::GetUserFilePath(project));
   GUI_ShuttingDown = true;
   QMainWindow::closeEvent(event);
   QApplication::closeAllWindows();

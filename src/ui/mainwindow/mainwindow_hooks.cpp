@@ -8,6 +8,7 @@
 #include "windows/breakpoints/bpwindow.h"
 #include "windows/code/dasmwindow.h"
 #include "windows/code/sourcewindow.h"
+#include "windows/code/srcfileswindow.h"
 
 namespace {
 
@@ -31,6 +32,15 @@ CWindow* _SourceWindow(QWidget* parent) {
 
 CWindow* _DisassemblyWindow(QWidget* parent) { return CDisassemblyWindow::Instance(parent); }
 CWindow* _BreakpointWindow(QWidget* parent) { return new CBreakpointWindow(parent); }
+CWindow* _SourceFilesWindow(QWidget* parent) { return CSourceFilesWindow::Instance(parent); }
+
+void _RefreshSourceFiles() {
+  if (CSourceFilesWindow* w = CSourceFilesWindow::Existing()) w->GetModel()->RefreshFiles();
+}
+QStringList _SourceFilePaths() { return CSourceFilesWindow::Instance()->GetFilePaths(); }
+void _SourceFileLocated(const QString& oldPath, const QString& newPath) {
+  if (CSourceFilesWindow* w = CSourceFilesWindow::Existing()) w->GetModel()->ReplaceFilePath(oldPath, newPath);
+}
 
 constexpr char _callStack[] = "Call Stack";
 constexpr char _sourceFiles[] = "Source Files";
@@ -59,8 +69,8 @@ enum { _LEFT = 0x1, _RIGHT = 0x2, _BOTTOM = 0x8 };
 const MW_WINDOW_KIND _kinds[MWK_COUNT] = {
     {_callStack, "Call Stack", "dockWidgetCallStack", "actionWindowShowCallStack", nullptr, _RIGHT, false,
      _ModelViewWindow<_callStack>},
-    {_sourceFiles, "Source Files", "dockWidgetSrcFiles", "actionWindowShowSrcFiles", nullptr, _LEFT, false,
-     _PlainWindow<_sourceFiles>},
+    {_sourceFiles, "Source Files", "dockWidgetSrcFiles", "actionWindowShowSrcFiles", nullptr, _LEFT, true,
+     _SourceFilesWindow},
     {_disassembly, "Disassembly", "dockWidgetDisassembly", "actionWindowShowDisassembly", nullptr, _RIGHT, true,
      _DisassemblyWindow},
     {"Source", "Source", nullptr, nullptr, nullptr, 0, true, _SourceWindow},
@@ -109,10 +119,23 @@ const MW_WINDOW_CALLS _calls = {
     nullptr,  // runWelcomeScreen: no welcome screen in this build
     nullptr,  // connectCodeWindows: no code windows in this build
     nullptr,  // connectCallStack: no call stack window in this build
+    nullptr,  // removeCommandListener: no console window in this build
+    nullptr,  // openDocuments: no source window in this build
+    _RefreshSourceFiles,
+    _SourceFilePaths,
+    _SourceFileLocated,
 };
+
+const MW_WINDOW_CALLS* _activeCalls = &_calls;
 
 }  // namespace
 
 const MW_WINDOW_KIND& MW_GetWindowKind(int kind) { return _kinds[kind >= 0 && kind < MWK_COUNT ? kind : 0]; }
 
-const MW_WINDOW_CALLS& MW_GetWindowCalls() { return _calls; }
+const MW_WINDOW_CALLS& MW_GetWindowCalls() { return *_activeCalls; }
+
+const MW_WINDOW_CALLS* MW_SetWindowCalls(const MW_WINDOW_CALLS* calls) {
+  const MW_WINDOW_CALLS* previous = _activeCalls;
+  _activeCalls = calls ? calls : &_calls;
+  return previous;
+}

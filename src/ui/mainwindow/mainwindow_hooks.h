@@ -7,6 +7,7 @@
 // GUI thread only.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -61,6 +62,12 @@ const MW_WINDOW_KIND& MW_GetWindowKind(int kind);
 
 // Narrow calls on windows and dialogs; each slot null until its owner is in
 // the build, and a null slot means "none".
+// A document open in a tab of the source window.
+struct MW_DOCUMENT {
+  QString path;   // the document's file path
+  bool modified;  // it has unsaved changes
+};
+
 struct MW_WINDOW_CALLS {
   // The console echoes the commands the window runs (once per window).
   void (*addCommandListener)(CWindow* console, CWindow* window);
@@ -75,5 +82,19 @@ struct MW_WINDOW_CALLS {
   void (*connectCodeWindows)(QObject* mainWindow, CWindow* source, CWindow* disassembly, CWindow* codeProfile);
   // The call stack window's change signal to the main window.
   void (*connectCallStack)(QObject* mainWindow, CWindow* callStack);
+  // The console stops echoing the commands of the window.
+  void (*removeCommandListener)(CWindow* console, CWindow* window);
+  // The documents open in the source window's tabs, in the window's order,
+  // and the path of the active one (empty: none).
+  QList<MW_DOCUMENT> (*openDocuments)(CWindow* source, QString* activePath);
+  // The source files window: looks again for the files not found (after the
+  // file-path resolution settings changed), the paths it lists (the window
+  // is created when needed), and a file located at another path.
+  void (*refreshSourceFiles)();
+  QStringList (*sourceFilePaths)();
+  void (*sourceFileLocated)(const QString& oldPath, const QString& newPath);
 };
 const MW_WINDOW_CALLS& MW_GetWindowCalls();
+// Replaces the table (tests install fakes); null restores the built-in one.
+// Returns the table that was in use.
+const MW_WINDOW_CALLS* MW_SetWindowCalls(const MW_WINDOW_CALLS* calls);

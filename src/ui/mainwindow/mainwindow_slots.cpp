@@ -8,7 +8,9 @@
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
+#include "proginfo/proginfo.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_hooks.h"
 
 namespace {
 
@@ -64,8 +66,6 @@ _UNAVAILABLE(OnActionExportDataGraphsTriggered)
 _UNAVAILABLE(OnActionExportCodeProfileCSVTriggered)
 _UNAVAILABLE(OnActionEditCopyTriggered)
 _UNAVAILABLE(OnActionEditSelectAllTriggered)
-_UNAVAILABLE(OnActionEditPreferenceTriggered)
-_UNAVAILABLE(OnActionEditSysVarTriggered)
 _UNAVAILABLE(OnActionEditColorTriggered)
 _UNAVAILABLE(OnActionEditFontTriggered)
 _UNAVAILABLE(OnActionEditDisplayFormatTriggered)
@@ -86,14 +86,9 @@ _UNAVAILABLE(OnActionDebugStopTriggered)
 _UNAVAILABLE(OnActionDebugContinueTriggered)
 _UNAVAILABLE(OnActionDebugDownloadTriggered)
 _UNAVAILABLE(OnActionDebugHaltTriggered)
-_UNAVAILABLE(OnActionDebugStepIntoTriggered)
-_UNAVAILABLE(OnActionDebugStepOverTriggered)
-_UNAVAILABLE(OnActionDebugStepOutTriggered)
 _UNAVAILABLE(OnActionDebugSetNextPCTriggered)
 _UNAVAILABLE(OnActionDebugSetNextStmntTriggered)
 _UNAVAILABLE(OnActionDebugRunToTriggered)
-_UNAVAILABLE(OnActionDebugSetResetModeTriggered)
-_UNAVAILABLE(OnActionDebugSetConnectModeTriggered)
 _UNAVAILABLE(OnActionDebugReadIntoInstCacheTriggered)
 _UNAVAILABLE(OnActionDebugIsHaltedTriggered)
 _UNAVAILABLE(OnActionExecCmdTriggered)
@@ -102,14 +97,6 @@ _UNAVAILABLE(OnActionDebugLoadSnapshotTriggered)
 _UNAVAILABLE(OnActionDebugSaveSnapshotTriggered)
 _UNAVAILABLE(OnActionTimelineResetTriggered)
 _UNAVAILABLE(OnActionProcessExecTriggered)
-_UNAVAILABLE(OnActionSetDeviceTriggered)
-_UNAVAILABLE(OnActionSetFlashLoaderTriggered)
-_UNAVAILABLE(OnActionSetVexoScriptTriggered)
-_UNAVAILABLE(OnActionSetVexoLogFileTriggered)
-_UNAVAILABLE(OnActionSetHostIFTriggered)
-_UNAVAILABLE(OnActionSetTargetIFTriggered)
-_UNAVAILABLE(OnActionSetTIFSpeedTriggered)
-_UNAVAILABLE(OnActionSetJTAGConfigTriggered)
 _UNAVAILABLE(OnActionProjectConfigSWOTriggered)
 _UNAVAILABLE(OnActionProjectSetSWOTriggered)
 _UNAVAILABLE(OnActionSetSemihostingTriggered)
@@ -238,7 +225,6 @@ _UNAVAILABLE(OnActionElfGetBaseAddrTriggered)
 _UNAVAILABLE(OnActionElfGetFileClassTriggered)
 _UNAVAILABLE(OnActionElfGetEntryPointPCTriggered)
 _UNAVAILABLE(OnActionElfGetEntryFuncPCTriggered)
-_UNAVAILABLE(OnActionElfGetExprValueTriggered)
 _UNAVAILABLE(OnActionElfGetEndianessTriggered)
 _UNAVAILABLE(OnActionElfSetConfigTriggered)
 _UNAVAILABLE(OnActionElfPrintSectionInfoTriggered)
@@ -297,17 +283,9 @@ void CMainWindow::OnActionTargetReadU32Triggered() { OnActionTargetReadXTriggere
 void CMainWindow::OnActionTargetReadU16Triggered() { OnActionTargetReadXTriggered(2); }
 void CMainWindow::OnActionTargetReadU8Triggered() { OnActionTargetReadXTriggered(1); }
 
-void CMainWindow::OnWindowFloatingStateChanged() { UpdateTabBars(); }
-void CMainWindow::OnTabBarUpdateTimerTimeout() { UpdateTabBars(); }
-void CMainWindow::OnScreenCountChanged() { EnsureFullyVisible(); }
-void CMainWindow::OnWindowStateSaveTimeout() { SaveWindowState(); }
 void CMainWindow::OnTargetHaltedAndTOElapsed() { NotifyScriptsAndPluginsAfterTargetHalt(); }
-void CMainWindow::RestoreWindowState(bool fullScreen, bool maximized) { RestoreWindowState(fullScreen, maximized, true); }
 
 void CMainWindow::OnWindowClosed(CWindow* window) { CWindow::OnWindowClosed(window); }
-void CMainWindow::OnFocusChanged(QWidget* old, QWidget* now) { CWindow::OnFocusChanged(old, now); }
-void CMainWindow::OnFocusChanged(bool focused) { CWindow::OnFocusChanged(focused); }
-void CMainWindow::OnBacktraceSelected(I64 frame) { CWindow::OnBacktraceSelected(frame); }
 void CMainWindow::OnBacktraceSelectionChanged(I64 frame) { CWindow::OnBacktraceSelectionChanged(frame); }
 void CMainWindow::OnSrcLocSelected(CSrcLoc loc, int flags) { CWindow::OnSrcLocSelected(loc, flags); }
 void CMainWindow::OnSrcLocSelected(CSrcLoc loc) { OnSrcLocSelected(loc, 0); }
@@ -318,7 +296,6 @@ void CMainWindow::OnDragEnter(QDragEnterEvent* event) { CWindow::OnDragEnter(eve
 void CMainWindow::OnDragDrop(QDropEvent* event) { CWindow::OnDragDrop(event); }
 void CMainWindow::OnProjectFileOpened(QString path) { CWindow::OnProjectFileOpened(path); }
 void CMainWindow::OnProjectFileClosed(QString path) { CWindow::OnProjectFileClosed(path); }
-void CMainWindow::OnSysVarChanged(int id, I64 value) { CWindow::OnSysVarChanged(id, value); }
 void CMainWindow::OnRunToSymbolDone(U64 pc) { CWindow::OnRunToSymbolDone(pc); }
 void CMainWindow::OnStartupComplete(U64 pc) { CWindow::OnStartupComplete(pc); }
 void CMainWindow::OnProgramFileOpened(QString path) { CWindow::OnProgramFileOpened(path); }
@@ -366,17 +343,10 @@ void CMainWindow::OnDeviceSetStatusMsg(const char* text) { CWindow::OnDeviceSetS
 
 // ---- slots whose work is not in this build: nothing happens -------------------------------
 
-void CMainWindow::OnWindowClicked(QObject*, QPoint, int) {}
 void CMainWindow::OnWindowStatusTextChanged() {}
-void CMainWindow::OnContextMenuEvent(QContextMenuEvent*) {}
-void CMainWindow::OnTabBarClicked(QTabBar*, QPoint, int) {}
-bool CMainWindow::OnKeyPressed(QObject*, QKeyEvent*) { return false; }
-bool CMainWindow::OnEscapeKeyPressed() { return false; }
-void CMainWindow::OnTabMoved(int, int) {}
 void CMainWindow::OnProjectWizardFinished(void*, QStringList) {}
 void CMainWindow::OnWindowMenuActionTriggered(QAction*) {}
 void CMainWindow::OnOnlinePeriodicUpdateTimerTimeout() {}
-void CMainWindow::OnWindowStateRestoreTimeout() {}
 void CMainWindow::OnDockLocationChanged() {}
 void CMainWindow::OnSizeChanged() {}
 void CMainWindow::OnProjectAboutToClose(QString) {}
@@ -399,7 +369,13 @@ void CMainWindow::OnSysVarBmaEmulationChanged(int, I64) {}
 void CMainWindow::OnSysVarGdbServerTypeChanged(int, I64) {}
 void CMainWindow::OnUserPreferenceChanged(int, I64) {}
 void CMainWindow::OnPreferenceTimestampFormatChanged(int, I64) {}
-void CMainWindow::OnSrcFileLocated(QString, QString) {}
+// A source file of the program was found under another path: the program
+// information and the source files window take the new path.
+void CMainWindow::OnSrcFileLocated(QString path, QString located) {
+  ELF_SetFileAlias(path, located);
+  if (!path.isEmpty() && !located.isEmpty())
+    if (const auto replace = MW_GetWindowCalls().sourceFileLocated) replace(path, located);
+}
 void CMainWindow::OnDownloadDone(DOWNLOAD_MODES) {}
 void CMainWindow::OnDownloadDone(DOWNLOAD_MODES, QString) {}
 void CMainWindow::OnDownloadFailed(DOWNLOAD_MODES, int) {}
@@ -419,16 +395,8 @@ void CMainWindow::OnActionNewWatchWindowTriggered() { CMD_Execute(_CMD_WINDOW_SH
 void CMainWindow::OnActionNewSmartViewWindowTriggered() { CMD_Execute(_CMD_WINDOW_SHOW, {QStringLiteral("SmartView")}); }
 void CMainWindow::ShowOpenProjectDialog() {}
 void CMainWindow::StoreNonElfProgramData(QString) {}
-void CMainWindow::RestoreWindowState(bool, bool, bool) {}
-void CMainWindow::SaveWindowState() {}
 void CMainWindow::UpdateActionDebugHaltResume() {}
 void CMainWindow::ConfigTargetForProgramEndianess() {}
-void CMainWindow::AddWindowGroupToWindowMenu(QMenu*) {}
-void CMainWindow::AddDocGroupToWindowMenu(QMenu*) {}
-void CMainWindow::AddDocLayoutGroupToWindowMenu(QMenu*) {}
-void CMainWindow::AddLayoutGroupToWindowMenu(QMenu*) {}
-void CMainWindow::GetOpenWindows(QMap<QString, CWindow*>&) {}
-void CMainWindow::UpdateWindowMenu() {}
 void CMainWindow::UpdateActionTextFileSave() {}
 void CMainWindow::UpdateActionTextWindowShowFullScreen() {}
 void CMainWindow::OnJavaScriptLoaded(QString) {}
@@ -444,9 +412,6 @@ void CMainWindow::NotifyCorePluginAfterTargetHalt() {}
 void CMainWindow::NotifyScriptsAndPluginsAfterTargetHalt() {}
 void CMainWindow::SetStartupBreakpointsIfRequired() {}
 void CMainWindow::ShowTargetExceptionDialogIfRequired() {}
-void CMainWindow::EnsureFullyVisible() {}
-void CMainWindow::FocusNextWindow(bool) {}
-void CMainWindow::LoadAppSettings() {}
 void CMainWindow::RemoveAllCustomButtons() {
   qDeleteAll(m_CustomButtons);
   m_CustomButtons.clear();

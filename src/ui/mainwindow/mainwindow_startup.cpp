@@ -55,6 +55,7 @@ void CMainWindow::OnWindowShown() {
   LogStartupInfo();
   RestoreWindowState(savedFullScreen, savedMaximized, true);
   EnsureFullyVisible();
+  RestoreTableHeaderStates();
   ApplySeparatorStyle();
   if (isFullScreen())
     m_LastWindowState = 4;

@@ -214,13 +214,6 @@ void CMainWindow::UpdateMenuViewRegisters() { UpdateMenuViewOfKind(MWK_REGISTERS
 void CMainWindow::UpdateMenuViewWatchedData() { UpdateMenuViewOfKind(MWK_WATCH); }
 void CMainWindow::UpdateMenuViewSmartView() { UpdateMenuViewOfKind(MWK_SMARTVIEW); }
 
-void CMainWindow::SetupViewMenu() {
-  SetupMenuViewMemory();
-  SetupMenuViewRegisters();
-  SetupMenuViewWatchedData();
-  SetupMenuViewSmartView();
-}
-
 void CMainWindow::SetSrcLanguage(ELF_SRC_LANG language) {
   for (CWindow* w : windows)
     if (w && w != this) w->SetSrcLanguage(language);

@@ -19,7 +19,7 @@ CSourceFile::CSourceFile(const QString& p) {
   path = p;
   cleanPath = VxFile::CleanPath(p);
   const int no = ELF_GetFileNo(p);
-  fileNo = no < 0 ? 0xFFFFFFFFu : static_cast<U32>(no);
+  fileNo = no == -1 ? 0xFFFFFFFFu : static_cast<U32>(no);  // numbers are hashes: only -1 means none
   fileName = VxFile::GetFileName(p);
   aliasFileName = fileName;
   const QMap<QString, QString>& aliases = CFileFinder::Instance()->GetFileAliases();
@@ -31,7 +31,7 @@ CSourceFile::CSourceFile(const QString& p) {
   }
   extension = VxFile::GetExtension(p).toLower();
   typeName = VxFile::GetFileTypeName(extension).toLower();
-  if (no >= 0) {
+  if (no != -1) {
     const CAddrRange r = ELF_GetFileAddrRange(fileNo);
     codeStart = r.start;
     codeEnd = r.start + r.size < r.start ? ~0ull : r.start + r.size;

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPoint>
 #include <QString>
+#include <QVariant>
 
 #include "foundation/types.h"
 
@@ -56,6 +57,16 @@ class CSourceFile {
   void SetTextFromBytes(const QByteArray& bytes);
   // One line (from 1) without its line feed; empty outside the text.
   QString GetTextLine(U32 line) const;
+
+  // The user-file line of an open document ("OpenDocument", "FilePath" and
+  // "Line" items), its reading (the number of items taken; paths in double
+  // quotes may hold commas) and the key ids 0 to 2 (3: another key).
+  static int GetUserKeyId(const QString& key);
+  static QString ToUserLine(const CSourceFile* file);
+  static int ParseUserLine(CSourceFile* file, const QString& line);
+  // Fills the shared tool tip with the file's type, status and code figures;
+  // openLineCount > 0 adds the lines of the document open in a tab.
+  static QVariant GetToolTipData(const CSourceFile& file, I32 openLineCount);
 
   // The format of a text's line ends.
   static U32 ClassifyLineEnds(const QString& text);

@@ -67,7 +67,7 @@ TEST(MainWindowWiring, CommandsWithoutTheirWorkSaySo) {
   struct Case {
     const char* command;
     QAction* action;
-  } cases[] = {{"Debug.StepOver", w->ui.actionDebugStepOver}, {"File.Open", w->ui.actionFileOpen},
+  } cases[] = {{"Snapshot.SaveReg", w->ui.actionSnapshotSaveReg}, {"File.Open", w->ui.actionFileOpen},
                {"Target.ReadU32", w->ui.actionTargetReadU32}, {"Util.Log", w->ui.actionUtilLog}};
   for (const Case& c : cases) {
     const I32 id = CMD_FindByName(c.command);

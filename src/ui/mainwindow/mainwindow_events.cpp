@@ -1,0 +1,245 @@
+// mainwindow_events.cpp: the main window sees every event of the GUI
+// thread first (it is the application's event filter): the alternative
+// shortcut keys, Escape, F6, the context menus of floating debug windows,
+// the dock tab bars, tooltip hiding, the first paint and window-state
+// changes. Beside it, the reaction to every change of the keyboard focus.
+// GUI thread only.
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QDockWidget>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMouseEvent>
+#include <QTabBar>
+
+#include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
+#include "foundation/os/ctimer.h"
+#include "project/project.h"
+#include "script/scrhost.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_hooks.h"
+#include "ui/widgets/helpers.h"
+#include "ui/widgets/smallwidgets.h"
+#include "ui/widgets/tooltip.h"
+
+namespace {
+
+QPoint _lastContextMenuPos;       // global position of the last context menu
+bool _repeatedContextMenu = false;  // the first repeat at one position was dropped
+I64 _backtraceSelection = -1;     // the call-stack frame last selected
+
+// The window mode with the kept maximized layout taken as maximized.
+int _Comparable(int mode) { return mode == 32 ? 2 : mode; }
+
+// The debug window of a focus widget: the window inside it when it holds
+// one (a dock that took the focus), else the nearest enclosing one.
+CWindow* _WindowOfFocus(QWidget* widget) {
+  if (!widget) return nullptr;
+  if (CWindow* inner = CWindow::FindChildWindow(widget)) return inner;
+  return CWindow::FindParentWindow(widget);
+}
+
+}  // namespace
+
+bool CMainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Every event of the program passes here: decide by type first and build
+  // nothing for the events that need no work.
+  switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+      const QMouseEvent* e = static_cast<QMouseEvent*>(event);
+      if (watched == this) {
+        if (e->button() == Qt::RightButton) UpdateTabBars();
+      } else if (QTabBar* bar = qobject_cast<QTabBar*>(watched)) {
+        OnTabBarClicked(bar, e->position().toPoint(), int(e->button()));
+      }
+      break;
+    }
+    case QEvent::MouseButtonRelease:
+      if (m_TabPressIndex != m_TabFromIndex && tabBarUpdateTimer) tabBarUpdateTimer->start();
+      break;
+    case QEvent::KeyPress: return OnKeyPressed(watched, static_cast<QKeyEvent*>(event));
+    case QEvent::Leave: CToolTip::Instance()->HideText(); break;
+    case QEvent::Paint:
+      if (watched == this && !shownTimerStarted && windowShownTimer) {
+        shownTimerStarted = true;
+        windowShownTimer->start();
+      }
+      if (QTabBar* bar = qobject_cast<QTabBar*>(watched)) {
+        if (bar->currentIndex() == -1 && bar->count() > 0) {
+          bar->setCurrentIndex(0);
+          bar->updateGeometry();
+        }
+      }
+      break;
+    case QEvent::DragEnter:
+      if (watched == this) OnDragEnter(static_cast<QDragEnterEvent*>(event));
+      break;
+    case QEvent::Drop:
+      if (watched == this) OnDragDrop(static_cast<QDropEvent*>(event));
+      break;
+    case QEvent::ContextMenu: {
+      bool take = watched == this;
+      if (!take && watched->isWidgetType()) {
+        CWindow* w = CWindow::FindParentWindow(static_cast<QWidget*>(watched));
+        take = w && (w->IsFloating() || GUI_FindParentDialog(w));
+      }
+      if (take)
+        OnContextMenuEvent(static_cast<QContextMenuEvent*>(event));
+      else
+        event->setAccepted(false);
+      break;
+    }
+    case QEvent::WindowStateChange:
+      if (watched == this && !m_RestoringWindowState) {
+        if (_Comparable(m_LastWindowState) != _Comparable(windowState())) {
+          // Leaving the normal mode: its frame and layout are what the next
+          // return to it and the next start restore.
+          const Qt::WindowStates old = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+          if (!(old & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) && continuationDone) {
+            normalLayout = saveState(0);
+            normalGeometry = saveGeometry();
+          }
+          UpdateTabBars();
+          if (windowStateRestoreTimer) windowStateRestoreTimer->start();
+        }
+      }
+      break;
+    default: break;
+  }
+  return false;
+}
+
+bool CMainWindow::OnKeyPressed(QObject*, QKeyEvent* event) {
+  if (!event) return false;
+  CToolTip::Instance()->HideText();
+  const int key = event->key();
+  if (key == Qt::Key_Escape) return OnEscapeKeyPressed();
+  if (key == Qt::Key_F6 && QApplication::activeWindow() == this) {
+    FocusNextWindow(!(event->modifiers() & Qt::ShiftModifier));
+    return true;
+  }
+  // Only "=" and Insert have an alternative key text; other keys pass
+  // without a text being built.
+  if (key != Qt::Key_Equal && key != Qt::Key_Insert) return false;
+  const QString text = QKeySequence(event->keyCombination()).toString(QKeySequence::PortableText);
+  if (text.isEmpty()) return false;
+  for (const CMD_INFO& info : CMD_FindByAlternateShortcut(text)) {
+    QAction* action = info.Action;
+    if (!action) continue;
+    CWindow* owner = CWindow::FindParentWindow(qobject_cast<QWidget*>(action->parent()));
+    if (owner && !owner->HasFocus() && owner != this && owner != sourceWindow) continue;
+    CMD_Trigger(info.Id);
+    return CMD_GetResult(info.Id) >= 0;
+  }
+  return false;
+}
+
+bool CMainWindow::OnEscapeKeyPressed() {
+  CToolTip::Instance()->hide();
+  if (ComboPopupClosed) {
+    ComboPopupClosed = false;
+    return true;
+  }
+  if (QWidget* focus = QApplication::focusWidget()) {
+    const QVariant max = focus->inputMethodQuery(Qt::ImMaximumTextLength);
+    if (max.isValid() && max.toInt() > 0) return false;
+  }
+  if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return false;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible() || qobject_cast<QDockWidget*>(top)) continue;
+    const int flags = int(top->windowFlags());
+    if ((flags & 9) == 9 || (flags & 3) == 3) return false;
+  }
+  for (CWindow* w : windows)
+    if (w && w->HasFocus() && w->IsEscapeKeyOpActive()) {
+      w->CancelOperation();
+      return true;
+    }
+  if (!isActiveWindow()) activateWindow();
+  if (disassemblyWindow) disassemblyWindow->SetActive(false);
+  if (sourceWindow) {
+    sourceWindow->SetActive(true);
+    sourceWindow->setFocus();
+  }
+  return true;
+}
+
+void CMainWindow::OnContextMenuEvent(QContextMenuEvent* event) {
+  if (!event) return;
+  const QPoint global = event->globalPos();
+  if (event->reason() == QContextMenuEvent::Mouse && global == _lastContextMenuPos && !_repeatedContextMenu) {
+    _repeatedContextMenu = true;
+    return;
+  }
+  _lastContextMenuPos = global;
+  for (QWidget* w = QApplication::widgetAt(global); w; w = w->parentWidget()) {
+    if (w->isWindow()) return;
+    if (CWindow* window = qobject_cast<CWindow*>(w)) {
+      const QPoint at = window->GetContextMenuPos(event);
+      if (!at.isNull()) window->ShowContextMenu(at);
+      return;
+    }
+  }
+}
+
+void CMainWindow::OnFocusChanged(QWidget* old, QWidget* now) {
+  // The main window's own focus mark, as every window keeps it.
+  CWindow::OnFocusChanged(old, now);
+  CToolTip::Instance()->HideText();
+  CWindow* to = _WindowOfFocus(now);
+  CWindow* from = _WindowOfFocus(old);
+  if (from != this) {
+    m_LastFocusWidget = old;
+    m_LastFocusWindow = from;
+  }
+  if (!old && now) OnFocusChanged(true);
+  if (to && to == sourceWindow) {
+    sourceWindow->SetActive(true);
+    if (disassemblyWindow) disassemblyWindow->SetActive(false);
+  } else if (to && to == disassemblyWindow) {
+    if (sourceWindow) sourceWindow->SetActive(false);
+    disassemblyWindow->SetActive(true);
+  }
+  const MW_WINDOW_CALLS& calls = MW_GetWindowCalls();
+  struct {
+    QList<CWindow*>* list;
+    I32* index;
+  } kinds[] = {{&memoryWindows, &m_CurMemoryWindowIndex}, {&watchWindows, &m_CurWatchWindowIndex}, {&smartViewWindows, nullptr}};
+  for (const auto& k : kinds) {
+    if (k.index && to && k.list->contains(to)) *k.index = 0;
+    for (int i = 0; i < k.list->size(); i++) {
+      CWindow* w = k.list->at(i);
+      if (w == to) {
+        if (k.index) *k.index = i;
+        if (consoleWindow && calls.addCommandListener) calls.addCommandListener(consoleWindow, w);
+      } else if (consoleWindow && calls.removeCommandListener) {
+        calls.removeCommandListener(consoleWindow, w);
+      }
+    }
+  }
+  auto inTraceGroup = [this](const CWindow* w) {
+    return w && (w == instTraceWindow || w == codeProfileWindow || w == timelineWindow);
+  };
+  if (inTraceGroup(to)) {
+    if (!inTraceGroup(from)) emit BacktraceSelected(_backtraceSelection);
+  } else {
+    emit BacktraceSelected(-1);
+  }
+}
+
+void CMainWindow::OnFocusChanged(bool focused) {
+  CWindow::OnFocusChanged(focused);
+  if (!focused) return;
+  // Each project-script error is reported once more after the script changed.
+  if (SCR_ReloadIfChanged()) CProject::Instance()->ReportedDiagnostics().clear();
+  UpdateActions();
+}
+
+// The main window hears its own re-emissions too (the selection mesh joins
+// every window with itself); they must not overwrite the kept selection.
+void CMainWindow::OnBacktraceSelected(I64 frame) {
+  if (sender() != this) _backtraceSelection = frame;
+  CWindow::OnBacktraceSelected(frame);
+}

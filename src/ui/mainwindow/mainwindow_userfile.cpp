@@ -1,0 +1,434 @@
+// mainwindow_userfile.cpp: the project's window arrangement in its user
+// file: writing the window, toolbar and column-header lines, and applying
+// them after a project has been opened: the extra multi-instance windows,
+// the dock layout (areas, splits, tab groups, floating docks, sizes), the
+// toolbar rows and the column headers. GUI thread only.
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSet>
+#include <algorithm>
+
+#include "foundation/app/log.h"
+#include "foundation/files/vxfile.h"
+#include "foundation/text/str.h"
+#include "project/userfile.h"
+#include "ui/framework/modelview.h"
+#include "ui/framework/tableheader.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_hooks.h"
+#include "ui/widgets/dockwindow.h"
+#include "ui/widgets/helpers.h"
+#include "ui/widgets/toolbar.h"
+
+namespace {
+
+enum {
+  _AREA_LEFT = Qt::LeftDockWidgetArea,
+  _AREA_RIGHT = Qt::RightDockWidgetArea,
+  _AREA_BOTTOM = Qt::BottomDockWidgetArea,
+  _AREA_TOP_TOOLBARS = 4,
+  _AREA_FLOATING = DOCK_AREA_FLOATING,
+  _TOOLBAR_ROWS = 10,
+  // More windows of one kind than a user arranges; a file asking for more
+  // is damaged or hostile.
+  _MAX_ADDED_WINDOWS = 32,
+  _QT_MAX_SIZE = 16777215
+};
+
+CWindow* _WindowOf(const QDockWidget* dock) { return dock ? qobject_cast<CWindow*>(dock->widget()) : nullptr; }
+
+int _Stored(const QDockWidget* dock, int id) {
+  const CWindow* w = _WindowOf(dock);
+  return w ? w->GetUserSettingValue(id, true) : 0;
+}
+
+// A rectangle of the given size at the point, moved onto the nearest screen
+// when no screen shows enough of it to grab.
+QPoint _OnScreen(QPoint at, QSize size) {
+  const QRect r(at, size);
+  QRect best;
+  qint64 bestDistance = -1;
+  for (QScreen* s : QGuiApplication::screens()) {
+    const QRect g = s->availableGeometry();
+    const QRect seen = r & g;
+    if (seen.width() >= 30 && seen.height() >= 30) return at;
+    const qint64 dx = qMax(qMax(g.left() - r.left(), r.left() - g.right()), 0);
+    const qint64 dy = qMax(qMax(g.top() - r.top(), r.top() - g.bottom()), 0);
+    const qint64 distance = dx * dx + dy * dy;
+    if (bestDistance < 0 || distance < bestDistance) {
+      bestDistance = distance;
+      best = g;
+    }
+  }
+  if (best.isNull()) return at;
+  const int x = qBound(best.left(), at.x(), qMax(best.left(), best.right() - size.width() + 1));
+  const int y = qBound(best.top(), at.y(), qMax(best.top(), best.bottom() - size.height() + 1));
+  return QPoint(x, y);
+}
+
+// The multi-instance kinds whose extra windows a user file creates, in the
+// order they are created.
+struct _KIND {
+  int kind;
+  void (CMainWindow::*add)();
+};
+const _KIND _userFileKinds[] = {{MWK_MEMORY, &CMainWindow::AddMemoryWindow},
+                                {MWK_REGISTERS, &CMainWindow::AddRegisterWindow},
+                                {MWK_WATCH, &CMainWindow::AddWatchWindow},
+                                {MWK_SMARTVIEW, &CMainWindow::AddSmartViewWindow}};
+
+CModelViewWindow* _HeaderOwner(const QWidget* header) {
+  for (QWidget* w = header->parentWidget(); w; w = w->parentWidget())
+    if (CModelViewWindow* mv = qobject_cast<CModelViewWindow*>(w)) return mv;
+  return nullptr;
+}
+
+}  // namespace
+
+// ---- saving -----------------------------------------------------------------------------
+
+int CMainWindow::SaveUserFile(const QString& path) {
+  const CUserFile old(path);
+  QStringList lines;
+  GetWindowsUserConfig(lines, old);
+  GetToolBarsUserConfig(lines, old);
+  GetTableHeadersUserConfig(lines, old);
+  CUserFile::SortLines(lines);
+  const int result = VxFile::WriteText(path, lines.join(QLatin1Char('\n')), "UTF-8", true);
+  if (result < 0) LOG_GuiWarning(QStringLiteral("The user file %1 could not be written; it is left as it was").arg(path));
+  return result;
+}
+
+void CMainWindow::GetWindowsUserConfig(QStringList& lines, const CUserFile& file) const {
+  for (CWindow* w : windows) {
+    if (!w || w == this) continue;
+    const QString text = w->GetUserConfigStr(file);
+    if (!text.isEmpty()) lines << text.split(QLatin1Char('\n'));
+  }
+}
+
+void CMainWindow::GetToolBarsUserConfig(QStringList& lines, const CUserFile& file) const {
+  if (GUI_IsSessionSaveDisabled(DISABLE_SAVE_WINDOW_LAYOUT)) {
+    lines << file.GetLines(QStringLiteral("OpenToolbar"));
+    return;
+  }
+  for (CToolBar* t : toolBars) {
+    if (!t || t->isHidden() || t->actions().isEmpty()) continue;
+    lines << QStringLiteral("OpenToolbar=%1, Floating=%2, x=%3, y=%4")
+                 .arg(STR_QuoteString(t->windowTitle()))
+                 .arg(CToolBar::GetSetting(t, 1) == _AREA_FLOATING ? 1 : 0)
+                 .arg(CToolBar::GetSetting(t, 2))
+                 .arg(CToolBar::GetSetting(t, 3));
+  }
+}
+
+void CMainWindow::GetTableHeadersUserConfig(QStringList& lines, const CUserFile& file) const {
+  if (GUI_IsSessionSaveDisabled(DISABLE_SAVE_TABLE_LAYOUT)) {
+    lines << file.GetLines(QStringLiteral("TableHeader"));
+    return;
+  }
+  for (CTableHeader* h : findChildren<CTableHeader*>()) {
+    const CModelViewWindow* owner = _HeaderOwner(h);
+    if (owner && !owner->IsOpen()) continue;
+    QString line;
+    h->GetUserConfigStr(line);
+    if (!line.isEmpty()) lines << line;
+  }
+}
+
+// ---- loading ----------------------------------------------------------------------------
+
+void CMainWindow::LoadUserFile(const QString& path) {
+  const CUserFile file(path);
+  if (!file.GetLines().isEmpty()) {
+    CloseAllDebugWindows();
+    CreateUserFileWindows(file);
+    const QList<CWindow*> all = windows;
+    for (CWindow* w : all) {
+      if (!w) continue;
+      w->ClearStateBackup();
+      w->ResetUserConfig();
+      w->ConfigureUser(file);
+    }
+    ApplyDockLayout();
+    RestoreFloatingDocks();
+    UpdateTabBars();
+    if (ParseToolBarsUserConfig(file)) ApplyToolBarLayout();
+    ParseTableHeadersUserConfig(file);
+    ApplyTableHeadersUserConfig();
+  }
+  AnnounceDockStates();
+}
+
+// Counts the windows a kind's lines name: "<base> <n>" with distinct n, so
+// that a window whose name only starts with the base ("Memory Usage") and a
+// line repeated for one window count for nothing more.
+void CMainWindow::CreateUserFileWindows(const CUserFile& file) {
+  const QStringList lines = file.GetLines();
+  for (const _KIND& k : _userFileKinds) {
+    const QList<CWindow*>* list = GetKindList(k.kind);
+    if (!list || list->isEmpty()) continue;
+    const QString base = QString::fromUtf8(MW_GetWindowKind(k.kind).name);
+    const QString prefix = list->first()->GetUserSettingName(0) + QStringLiteral("=\"") + base + QLatin1Char(' ');
+    QSet<qint64> numbers;
+    for (const QString& line : lines) {
+      if (!line.startsWith(prefix)) continue;
+      const qsizetype end = line.indexOf(QLatin1Char('"'), prefix.size());
+      bool ok = false;
+      const qint64 n = end < 0 ? 0 : QStringView(line).mid(prefix.size(), end - prefix.size()).toLongLong(&ok);
+      if (ok && n >= 1) numbers.insert(n);
+    }
+    const int wanted = int(numbers.size()) - 1;
+    const int added = qMin(wanted, int(_MAX_ADDED_WINDOWS));
+    for (int i = 0; i < added; i++) (this->*k.add)();
+    if (wanted > added)
+      LOG_GuiWarning(QStringLiteral("The user file names %1 %2 windows; only %3 more are created")
+                         .arg(numbers.size())
+                         .arg(base)
+                         .arg(added));
+  }
+}
+
+void CMainWindow::ApplyDockLayout() {
+  const QSize keptMin = minimumSize(), keptMax = maximumSize();
+  setFixedSize(size());
+  QHash<CDockWindow*, QPair<QSize, QSize>> dockLimits;
+  for (CDockWindow* d : docks)
+    if (d) dockLimits.insert(d, {d->minimumSize(), d->maximumSize()});
+  RedockDockWidgets();
+  ArrangeDockWidgets();
+  FixDockSizes();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+  // The limits each widget had before, not a fixed size of 16777215 (which
+  // Qt 6 would take as a minimum).
+  for (auto it = dockLimits.cbegin(); it != dockLimits.cend(); ++it) {
+    if (!docks.contains(it.key())) continue;
+    it.key()->setMinimumSize(it.value().first);
+    it.key()->setMaximumSize(it.value().second);
+  }
+  setMinimumSize(keptMin);
+  setMaximumSize(keptMax);
+}
+
+void CMainWindow::RedockDockWidgets() {
+  for (CDockWindow* d : docks) {
+    if (!d) continue;
+    d->setFloating(false);
+    const int area = _WindowOf(d) ? _Stored(d, 1) : 0;
+    if (area == _AREA_LEFT || area == _AREA_RIGHT || area == _AREA_BOTTOM) {
+      removeDockWidget(d);
+      addDockWidget(Qt::DockWidgetArea(area), d);
+    } else if (area == _AREA_FLOATING) {
+      // Out of the docked arrangement; it floats from a place of its own in
+      // the layout, so that the user can dock it again.
+      removeDockWidget(d);
+      addDockWidget(Qt::LeftDockWidgetArea, d);
+      d->hide();
+    } else {
+      d->hide();
+    }
+  }
+}
+
+QList<CDockWindow*> CMainWindow::SelectDockWidgets(int area, int x, int y) const {
+  struct _ENTRY {
+    qint64 key;
+    CDockWindow* dock;
+  };
+  QList<_ENTRY> found;
+  // Reverse list order first: the stable sort then keeps equal keys reversed.
+  for (auto it = docks.crbegin(); it != docks.crend(); ++it) {
+    CDockWindow* d = *it;
+    if (!d || !_WindowOf(d)) continue;
+    if (_Stored(d, 1) != area) continue;
+    const int dy = _Stored(d, 3), dx = _Stored(d, 2);
+    if (y != -1 && dy != y) continue;
+    if (x != -1 && dx != x) continue;
+    found.append({qint64(dy) * 1000 + qint64(dx) * 100 + _Stored(d, 6), d});
+  }
+  std::stable_sort(found.begin(), found.end(), [](const _ENTRY& a, const _ENTRY& b) { return a.key < b.key; });
+  QList<CDockWindow*> out;
+  for (const _ENTRY& e : found) out << e.dock;
+  return out;
+}
+
+void CMainWindow::ArrangeDockWidgets() {
+  QList<QPair<CDockWindow*, CWindow*>> relays;
+  for (CWindow* w : windows) {
+    CDockWindow* d = w && w != this ? CWindow::FindDockWindow(w) : nullptr;
+    if (!d) continue;
+    relays.append({d, w});
+    disconnect(d, SIGNAL(visibilityChanged(bool)), w, SIGNAL(VisibilityChanged(bool)));
+    disconnect(d, SIGNAL(topLevelChanged(bool)), w, SIGNAL(FloatingStateChanged(bool)));
+  }
+  for (int area = 1; area <= 14; area++) {
+    const QList<CDockWindow*> all = SelectDockWidgets(area, -1, -1);
+    if (all.isEmpty()) continue;
+    for (CDockWindow* d : all) d->show();
+    const QList<CDockWindow*> column = SelectDockWidgets(area, 0, -1);
+    for (int i = 0; i < column.size(); i++) {
+      if (i == 0)
+        addDockWidget(Qt::DockWidgetArea(area), column[0]);
+      else
+        splitDockWidget(column[i - 1], column[i], Qt::Vertical);
+    }
+    const int rows = int(column.size());
+    int columns = 0;
+    for (int r = 0; r < rows; r++) {
+      const QList<CDockWindow*> row = SelectDockWidgets(area, -1, r);
+      for (int i = 1; i < row.size(); i++) splitDockWidget(row[i - 1], row[i], Qt::Horizontal);
+      columns = qMax(columns, int(row.size()));
+    }
+    for (int r = 0; r < rows; r++) {
+      for (int c = 0; c < columns; c++) {
+        const QList<CDockWindow*> cell = SelectDockWidgets(area, c, r);
+        for (int i = 1; i < cell.size(); i++) tabifyDockWidget(cell[i - 1], cell[i]);
+        for (CDockWindow* d : cell)
+          if (_Stored(d, 7)) {
+            d->raise();
+            break;
+          }
+      }
+    }
+  }
+  for (const auto& r : relays) {
+    connect(r.first, SIGNAL(visibilityChanged(bool)), r.second, SIGNAL(VisibilityChanged(bool)), Qt::UniqueConnection);
+    connect(r.first, SIGNAL(topLevelChanged(bool)), r.second, SIGNAL(FloatingStateChanged(bool)), Qt::UniqueConnection);
+  }
+}
+
+void CMainWindow::FixDockSizes() {
+  for (CDockWindow* d : docks) {
+    if (!d || !_WindowOf(d)) continue;
+    const int area = _Stored(d, 1);
+    if (area == _AREA_LEFT || area == _AREA_RIGHT) {
+      const int w = qBound(0, _Stored(d, 4), width());
+      d->setMinimumWidth(w);
+      d->setMaximumWidth(w);
+    } else if (area == _AREA_BOTTOM) {
+      const int h = qBound(0, _Stored(d, 5), height());
+      d->setMinimumHeight(h);
+      d->setMaximumHeight(h);
+    }
+  }
+}
+
+void CMainWindow::RestoreFloatingDocks() {
+  for (CDockWindow* d : docks) {
+    if (!d || !_WindowOf(d) || _Stored(d, 1) != _AREA_FLOATING) continue;
+    d->setFloating(true);
+    // No larger than the screen, so that the title bar stays in reach.
+    QSize size(qMax(_Stored(d, 4), 0), qMax(_Stored(d, 5), 0));
+    if (QScreen* s = QGuiApplication::primaryScreen()) size = size.boundedTo(s->availableGeometry().size());
+    size = size.expandedTo(d->minimumSizeHint());
+    d->resize(size);
+    d->show();
+    d->move(_OnScreen(QPoint(_Stored(d, 2), _Stored(d, 3)), d->frameGeometry().size()));
+  }
+}
+
+void CMainWindow::AnnounceDockStates() {
+  for (CDockWindow* d : docks) {
+    if (!d) continue;
+    if (!d->visibleRegion().isEmpty()) emit d->visibilityChanged(true);
+    if (d->isFloating()) emit d->topLevelChanged(true);
+  }
+}
+
+// ---- toolbars ---------------------------------------------------------------------------
+
+bool CMainWindow::ParseToolBarsUserConfig(const CUserFile& file) {
+  const QStringList lines = file.GetLines();
+  bool any = false;
+  for (CToolBar* t : toolBars) {
+    if (!t) continue;
+    for (int& v : t->values) v = 0;
+    for (const QString& line : lines)
+      if (!line.isEmpty() && t->ParseUserLine(line)) any = true;
+  }
+  return any;
+}
+
+QList<CToolBar*> CMainWindow::SelectToolBarsInRow(int row) const {
+  QList<CToolBar*> out;
+  for (auto it = toolBars.crbegin(); it != toolBars.crend(); ++it) {
+    CToolBar* t = *it;
+    if (t && t->values[1] == _AREA_TOP_TOOLBARS && (row == -1 || t->values[3] == row)) out << t;
+  }
+  std::stable_sort(out.begin(), out.end(), [](const CToolBar* a, const CToolBar* b) {
+    return a->values[2] != b->values[2] ? a->values[2] < b->values[2] : a->values[3] < b->values[3];
+  });
+  return out;
+}
+
+void CMainWindow::ApplyToolBarLayout() {
+  for (CToolBar* t : toolBars) {
+    if (!t) continue;
+    t->hide();
+    removeToolBar(t);
+  }
+  PlaceDockedToolBars();
+  PlaceFloatingToolBars();
+  const struct {
+    QAction* action;
+    CToolBar* toolBar;
+  } marks[] = {{ui.actionToolbarShowBreakpoints, ui.toolBarBreakpoints},
+               {ui.actionToolbarShowDebug, ui.toolBarDebug},
+               {ui.actionToolbarShowFile, ui.toolBarFile},
+               {ui.actionToolbarShowViews, ui.toolBarView},
+               {ui.actionToolbarShowCustom, ui.toolBarCustom}};
+  for (const auto& m : marks)
+    if (m.action && m.toolBar) m.action->setChecked(!m.toolBar->isHidden());
+}
+
+void CMainWindow::PlaceDockedToolBars() {
+  for (int row = 0; row < _TOOLBAR_ROWS; row++) {
+    const QList<CToolBar*> inRow = SelectToolBarsInRow(row);
+    if (!inRow.isEmpty() && row != 0) addToolBarBreak(Qt::TopToolBarArea);
+    for (CToolBar* t : inRow) {
+      addToolBar(Qt::TopToolBarArea, t);
+      t->setVisible(!t->actions().isEmpty());
+    }
+    if (row != 0) continue;
+    for (CToolBar* t : toolBars) {
+      if (!t || t->values[1] != 0) continue;
+      addToolBar(Qt::TopToolBarArea, t);
+      t->hide();
+    }
+  }
+}
+
+void CMainWindow::PlaceFloatingToolBars() {
+  for (CToolBar* t : toolBars) {
+    if (!t || t->values[1] != _AREA_FLOATING) continue;
+    addToolBar(Qt::TopToolBarArea, t);
+    t->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    t->move(_OnScreen(QPoint(t->values[2], t->values[3]), t->sizeHint()));
+    t->setVisible(!t->actions().isEmpty());
+  }
+}
+
+// ---- column headers ---------------------------------------------------------------------
+
+bool CMainWindow::ParseTableHeadersUserConfig(const CUserFile& file) {
+  const QStringList lines = file.GetLines();
+  for (CTableHeader* h : findChildren<CTableHeader*>()) {
+    for (const QString& line : lines)
+      if (!line.isEmpty() && h->ParseUserConfigStr(line)) break;
+  }
+  return true;
+}
+
+void CMainWindow::ApplyTableHeadersUserConfig() {
+  for (CTableHeader* h : findChildren<CTableHeader*>()) {
+    const TABLE_HEADER_CONFIG& p = h->pendingConfig;
+    if (p.visibleCount <= 0) continue;
+    bool valid = true;
+    for (int i = 0; i < p.visibleCount && i < TABLE_HEADER_MAX_COLUMNS; i++)
+      if (p.visibleColumns[i] < 0 || p.visibleColumns[i] >= h->count()) valid = false;
+    if (!valid) continue;
+    h->ApplyUserConfig();
+    if (CModelViewWindow* owner = _HeaderOwner(h)) owner->FitColumns();
+  }
+}

@@ -1,0 +1,307 @@
+// The main window's event handling: the alternative shortcut keys, Escape,
+// repeated context menus, the focus bookkeeping of the memory windows, the
+// F6 tour and the dock tab bars that follow a dragged tab.
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
+#include "foundation/os/ctimer.h"
+#include "mainwindow_env.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_hooks.h"
+#include "ui/widgets/dockwindow.h"
+#include "ui/widgets/smallwidgets.h"
+
+namespace {
+
+bool Press(CMainWindow* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QKeyEvent e(QEvent::KeyPress, key, mods);
+  return w->OnKeyPressed(nullptr, &e);
+}
+
+QList<CWindow*> g_listeners;
+void FakeAdd(CWindow*, CWindow* w) {
+  if (!g_listeners.contains(w)) g_listeners << w;
+}
+void FakeRemove(CWindow*, CWindow* w) { g_listeners.removeAll(w); }
+
+struct FakeConsole {
+  FakeConsole() {
+    calls = MW_GetWindowCalls();
+    calls.addCommandListener = FakeAdd;
+    calls.removeCommandListener = FakeRemove;
+    previous = MW_SetWindowCalls(&calls);
+    g_listeners.clear();
+  }
+  ~FakeConsole() { MW_SetWindowCalls(previous); }
+  MW_WINDOW_CALLS calls;
+  const MW_WINDOW_CALLS* previous;
+};
+
+// Gives a window the focus as the application would report it.
+void Focus(CMainWindow* w, QWidget* old, CWindow* now) { w->OnFocusChanged(old, now); }
+
+}  // namespace
+
+TEST(MainWindowEvents, AlternativeKeysRunTheirCommands) {
+  CMainWindow* w = TEST_MainWindow();
+  const I32 copy = CMD_FindByName("Edit.Copy");
+  QAction* copyAction = CMD_GetAction(copy);
+  ASSERT_TRUE(copyAction);
+  QSignalSpy spy(copyAction, &QAction::triggered);
+  Press(w, Qt::Key_Insert, Qt::ControlModifier);
+  EXPECT_EQ(spy.count(), 1);
+  // Keys without an alternative text pass.
+  EXPECT_FALSE(Press(w, Qt::Key_A));
+  EXPECT_FALSE(Press(w, Qt::Key_Insert));
+  EXPECT_FALSE(Press(w, Qt::Key_F5));
+  EXPECT_FALSE(Press(w, Qt::Key_Equal, Qt::ShiftModifier));
+  EXPECT_EQ(spy.count(), 1);
+  EXPECT_FALSE(w->OnKeyPressed(nullptr, nullptr));
+}
+
+TEST(MainWindowEvents, EscapePassesToEditorsAndDialogs) {
+  CMainWindow* w = TEST_MainWindow();
+  w->activateWindow();
+  // A closed combo-box popup: the next Escape is consumed and does nothing else.
+  ComboPopupClosed = true;
+  EXPECT_TRUE(w->OnEscapeKeyPressed());
+  EXPECT_FALSE(ComboPopupClosed);
+  // Focus in a line edit: the edit takes it.
+  QLineEdit* edit = new QLineEdit(w->consoleWindow);
+  w->ShowDebugWindow(w->consoleWindow, false);
+  edit->show();
+  edit->setFocus();
+  QTest::qWait(20);
+  if (QApplication::focusWidget() == edit) {
+    EXPECT_FALSE(w->OnEscapeKeyPressed());
+  }
+  delete edit;
+  // A dialog open: it passes.
+  QDialog dialog(w);
+  dialog.show();
+  QTest::qWait(20);
+  EXPECT_FALSE(w->OnEscapeKeyPressed());
+  dialog.hide();
+  // Nothing of that: consumed, the source window active.
+  w->setFocus();
+  EXPECT_TRUE(w->OnEscapeKeyPressed());
+  EXPECT_TRUE(w->sourceWindow->IsActive());
+}
+
+namespace {
+class MenuWindow : public CWindow {
+ public:
+  using CWindow::CWindow;
+  QPoint GetContextMenuPos(QContextMenuEvent*) const override { return QPoint(5, 5); }
+  void ShowContextMenu(QPoint) override { shown++; }
+  int shown = 0;
+};
+}  // namespace
+
+TEST(MainWindowEvents, FirstRepeatedContextMenuIsDropped) {
+  CMainWindow* w = TEST_MainWindow();
+  QWidget top;
+  top.resize(200, 200);
+  MenuWindow* menuWindow = new MenuWindow(&top, "Menu Test");
+  menuWindow->setGeometry(0, 0, 200, 200);
+  top.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+  const QPoint global = menuWindow->mapToGlobal(QPoint(50, 50));
+  if (QApplication::widgetAt(global) != menuWindow) GTEST_SKIP() << "no widget lookup on this platform";
+  for (int i = 0; i < 3; i++) {
+    QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(50, 50), global);
+    w->OnContextMenuEvent(&e);
+  }
+  // The first of three: served; the second at the same point: dropped; the third served.
+  EXPECT_EQ(menuWindow->shown, 2);
+}
+
+TEST(MainWindowEvents, FocusPicksTheCurrentMemoryWindowAndTheConsoleListener) {
+  CMainWindow* w = TEST_MainWindow();
+  FakeConsole console;
+  while (w->memoryWindows.size() < 3) w->AddMemoryWindow();
+  Focus(w, nullptr, w->memoryWindows[1]);
+  EXPECT_EQ(w->m_CurMemoryWindowIndex, 1);
+  EXPECT_EQ(g_listeners, QList<CWindow*>({w->memoryWindows[1]}));
+  Focus(w, w->memoryWindows[1], w->sourceWindow);
+  EXPECT_TRUE(g_listeners.isEmpty());
+  EXPECT_EQ(w->m_CurMemoryWindowIndex, 1);
+  EXPECT_EQ(w->m_LastFocusWindow, w->memoryWindows[1]);
+  while (w->memoryWindows.size() > 1) w->RemoveMemoryWindow(w->memoryWindows.last());
+}
+
+TEST(MainWindowEvents, BacktraceSelectionFollowsTheTraceWindows) {
+  CMainWindow* w = TEST_MainWindow();
+  QSignalSpy spy(w, SIGNAL(BacktraceSelected(I64)));
+  emit w->instTraceWindow->BacktraceSelected(7);
+  spy.clear();
+  Focus(w, w->instTraceWindow, w->timelineWindow);
+  EXPECT_EQ(spy.count(), 0);
+  Focus(w, w->timelineWindow, w->sourceWindow);
+  ASSERT_EQ(spy.count(), 1);
+  EXPECT_EQ(spy.takeFirst().at(0).toLongLong(), -1);
+  Focus(w, w->sourceWindow, w->codeProfileWindow);
+  ASSERT_EQ(spy.count(), 1);
+  EXPECT_EQ(spy.takeFirst().at(0).toLongLong(), 7);
+}
+
+TEST(MainWindowEvents, WindowStateChangeWhileRestoringDoesNothing) {
+  CMainWindow* w = TEST_MainWindow();
+  w->windowStateRestoreTimer->stop();
+  w->m_LastWindowState = 0;
+  w->m_RestoringWindowState = 1;
+  QWindowStateChangeEvent e(Qt::WindowNoState);
+  w->eventFilter(w, &e);
+  w->m_RestoringWindowState = 0;
+  EXPECT_FALSE(w->windowStateRestoreTimer->isActive());
+  // Maximized and the kept maximized layout count as one mode.
+  w->m_LastWindowState = 32;
+  w->showMaximized();
+  ASSERT_TRUE(QTest::qWaitFor([w] { return w->isMaximized(); }, 3000));
+  w->windowStateRestoreTimer->stop();
+  w->eventFilter(w, &e);
+  EXPECT_FALSE(w->windowStateRestoreTimer->isActive());
+  w->showNormal();
+}
+
+TEST(MainWindowFocus, F6ToursTheWindowsAndShiftF6GoesBack) {
+  CMainWindow* w = TEST_MainWindow();
+  w->CloseAllDebugWindows();
+  // Left: a tab group of three above one dock; bottom: two; right: one.
+  QDockWidget* functions = w->ui.dockWidgetFunctions;
+  QDockWidget* files = w->findChild<QDockWidget*>("Source Files");
+  QDockWidget* graph = w->findChild<QDockWidget*>("Call Graph");
+  QDockWidget* usage = w->findChild<QDockWidget*>("Memory Usage");
+  QDockWidget* console = w->ui.dockWidgetConsole;
+  QDockWidget* terminal = w->findChild<QDockWidget*>("Terminal");
+  QDockWidget* globals = w->findChild<QDockWidget*>("Global Data");
+  for (QDockWidget* d : {functions, files, graph, usage, console, terminal, globals}) ASSERT_TRUE(d);
+  w->addDockWidget(Qt::LeftDockWidgetArea, functions);
+  w->splitDockWidget(functions, usage, Qt::Vertical);
+  w->tabifyDockWidget(functions, files);
+  w->tabifyDockWidget(files, graph);
+  w->addDockWidget(Qt::BottomDockWidgetArea, console);
+  w->splitDockWidget(console, terminal, Qt::Horizontal);
+  w->addDockWidget(Qt::RightDockWidgetArea, globals);
+  for (QDockWidget* d : {functions, files, graph, usage, console, terminal, globals}) d->show();
+  functions->raise();
+  QTest::qWait(100);
+
+  auto focused = [w]() -> QString {
+    for (CWindow* v : w->windows)
+      if (v != w && v->HasFocus()) return v->GetName();
+    return QString();
+  };
+  // Focus bookkeeping as the application would report it.
+  auto step = [w](bool forward) {
+    QWidget* before = QApplication::focusWidget();
+    w->FocusNextWindow(forward);
+    w->OnFocusChanged(before, QApplication::focusWidget());
+  };
+  auto focusSource = [w] {
+    w->activateWindow();
+    w->sourceWindow->setFocus();
+    QTest::qWait(20);
+    w->OnFocusChanged(nullptr, w->sourceWindow);
+  };
+  focusSource();
+  if (!w->sourceWindow->HasFocus()) GTEST_SKIP() << "no keyboard focus on this platform";
+  QStringList tour;
+  for (int i = 0; i < 8; i++) {
+    step(true);
+    tour << focused();
+  }
+  // Pages of one tab group share a key and come in reverse window-list
+  // order; then the dock below, the bottom from left to right, the right
+  // area, and the wrap.
+  EXPECT_EQ(tour, QStringList({"Call Graph", "Functions", "Source Files", "Memory Usage", "Console", "Terminal",
+                               "Global Data", "Call Graph"}))
+      << tour.join(", ").toStdString();
+  // Backward from the first: the last window of the forward tour.
+  step(false);
+  EXPECT_EQ(focused(), "Global Data");
+  // From the source window Shift+F6 starts at the top of the right area.
+  focusSource();
+  step(false);
+  EXPECT_EQ(focused(), "Global Data");
+  focusSource();
+  step(true);
+  EXPECT_EQ(focused(), "Call Graph");
+}
+
+TEST(MainWindowTabBars, DraggedTabReStacksTheGroup) {
+  CMainWindow* w = TEST_MainWindow();
+  w->CloseAllDebugWindows();
+  QDockWidget* a = w->ui.dockWidgetFunctions;
+  QDockWidget* b = w->findChild<QDockWidget*>("Source Files");
+  QDockWidget* c = w->findChild<QDockWidget*>("Call Graph");
+  w->addDockWidget(Qt::LeftDockWidgetArea, a);
+  w->tabifyDockWidget(a, b);
+  w->tabifyDockWidget(b, c);
+  for (QDockWidget* d : {a, b, c}) d->show();
+  QTest::qWait(50);
+  w->UpdateTabBars();
+  QTabBar* bar = nullptr;
+  for (QTabBar* t : w->findChildren<QTabBar*>())
+    if (t->isVisible() && t->count() == 3) bar = t;
+  ASSERT_TRUE(bar);
+  EXPECT_TRUE(bar->isMovable());
+  const int before = w->findChildren<QTabBar*>().size();
+  w->UpdateTabBars();
+  EXPECT_EQ(w->findChildren<QTabBar*>().size(), before);
+
+  // A press without a drag: the dock of that tab has the focus, no timer.
+  const QPoint third = bar->tabRect(2).center();
+  QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, third);
+  EXPECT_EQ(w->m_PressedTabDock, c);
+  QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, third);
+  EXPECT_FALSE(w->tabBarUpdateTimer->isActive());
+
+  // The third tab dragged to the front: re-stacked after the timer.
+  QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, third);
+  bar->moveTab(2, 0);
+  w->OnTabMoved(0, 1);
+  QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(0).center());
+  EXPECT_TRUE(w->tabBarUpdateTimer->isActive());
+  ASSERT_TRUE(QTest::qWaitFor([w] { return !w->m_PressedTabDock; }, 3000));
+  EXPECT_EQ(CDockWindow::GetTabIndex(c), 0);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("t.vxdebug.user");
+  ASSERT_EQ(w->SaveUserFile(path), 0);
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray text = f.readAll();
+  EXPECT_TRUE(text.contains("OpenWindow=\"Call Graph\", DockArea=LEFT, x=0, y=0")) << text.toStdString();
+  const int line = text.indexOf("OpenWindow=\"Call Graph\"");
+  EXPECT_TRUE(text.mid(line, text.indexOf('\n', line) - line).contains("TabPos=0")) << text.toStdString();
+}
+
+TEST(MainWindowTabBars, PressedDockRemovedBeforeTheUpdate) {
+  CMainWindow* w = TEST_MainWindow();
+  w->CloseAllDebugWindows();
+  w->AddMemoryWindow();
+  QDockWidget* first = CWindow::FindDockWindow(w->memoryWindows[0]);
+  QDockWidget* second = CWindow::FindDockWindow(w->memoryWindows[1]);
+  w->tabifyDockWidget(first, second);
+  first->show();
+  second->show();
+  QTest::qWait(50);
+  w->UpdateTabBars();
+  w->m_PressedTabDock = second;
+  w->m_TabPressIndex = 1;
+  w->m_TabFromIndex = 0;
+  w->RemoveMemoryWindow(w->memoryWindows[1]);
+  EXPECT_TRUE(w->m_PressedTabDock.isNull());
+  w->UpdateTabBars();
+}

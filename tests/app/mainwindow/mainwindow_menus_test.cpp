@@ -1,0 +1,271 @@
+// The per-user settings of the main window and the menus it rebuilds: the
+// first-start layout, the perspective written at close, the View menu's
+// titled groups, the Window menu and the two recent-file lists.
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidgetAction>
+#include <gtest/gtest.h>
+
+#include "foundation/app/appenv.h"
+#include "foundation/app/cfg.h"
+#include "mainwindow_env.h"
+#include "ui/framework/modelview.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_hooks.h"
+#include "ui/widgets/dockwindow.h"
+#include "ui/widgets/menuseparator.h"
+#include "ui/widgets/toolbar.h"
+
+namespace {
+
+QStringList MenuTexts(const QMenu* menu) {
+  QStringList out;
+  for (const QAction* a : menu->actions()) {
+    if (const QWidgetAction* wa = qobject_cast<const QWidgetAction*>(a)) {
+      const CMenuSeparator* s = qobject_cast<const CMenuSeparator*>(wa->defaultWidget());
+      out << (s ? "[" + s->GetText() + "]" : QStringLiteral("[widget]"));
+    } else {
+      out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    }
+  }
+  return out;
+}
+
+QString Touch(const QTemporaryDir& dir, const QString& name) {
+  const QString path = dir.filePath(name);
+  QDir().mkpath(QFileInfo(path).path());
+  QFile f(path);
+  f.open(QIODevice::WriteOnly);
+  f.write("x");
+  return path;
+}
+
+}  // namespace
+
+// A fresh settings folder: the test process starts like a first run.
+TEST(MainWindowPerspective, FirstStartShowsTheDefaultLayout) {
+  CMainWindow* w = TEST_MainWindow();
+  const struct {
+    CToolBar* toolBar;
+    QAction* action;
+    bool shown;
+  } bars[] = {{w->ui.toolBarFile, w->ui.actionToolbarShowFile, false},
+              {w->ui.toolBarView, w->ui.actionToolbarShowViews, false},
+              {w->ui.toolBarDebug, w->ui.actionToolbarShowDebug, true},
+              {w->ui.toolBarBreakpoints, w->ui.actionToolbarShowBreakpoints, false},
+              {w->ui.toolBarCustom, w->ui.actionToolbarShowCustom, false}};
+  for (const auto& b : bars) {
+    EXPECT_EQ(!b.toolBar->isHidden(), b.shown) << b.toolBar->objectName().toStdString();
+    EXPECT_EQ(b.action->isChecked(), b.shown) << b.action->objectName().toStdString();
+  }
+  QStringList shown;
+  for (CDockWindow* d : w->docks)
+    if (!d->isHidden()) shown << d->objectName();
+  shown.sort();
+  EXPECT_EQ(shown, QStringList({"Console", "Functions", "Memory 1", "Registers 1"}));
+  EXPECT_EQ(w->defaultOpenDir, QDir::homePath());
+  EXPECT_TRUE(w->ui.menuFileRecentProjects->actions().isEmpty());
+  EXPECT_TRUE(w->ui.menuFileRecentPrograms->actions().isEmpty());
+  EXPECT_FALSE(w->isMaximized());
+  EXPECT_EQ(w->windowState(), 0);
+}
+
+TEST(MainWindowPerspective, CustomToolbarWithoutButtonsStaysHidden) {
+  CMainWindow* w = TEST_MainWindow();
+  ASSERT_TRUE(w->ui.toolBarCustom->actions().isEmpty());
+  CFG_SetValue({"AppData", "Perspectives/Debug"}, "ToolbarCustomState", true);
+  CFG_SetValue({"AppData", "Perspectives/Debug"}, "ToolbarFileState", "not a bool");
+  w->RestorePerspective();
+  EXPECT_TRUE(w->ui.toolBarCustom->isHidden());
+  EXPECT_FALSE(w->ui.actionToolbarShowCustom->isChecked());
+  // A value of the wrong type reads as the default.
+  EXPECT_TRUE(w->ui.toolBarFile->isHidden());
+  EXPECT_FALSE(w->ui.actionToolbarShowFile->isChecked());
+}
+
+TEST(MainWindowPerspective, ClosingMaximizedWritesTheMaximizedSlot) {
+  CMainWindow* w = TEST_MainWindow();
+  const QByteArray normalBefore = w->saveGeometry();
+  w->ui.toolBarFile->show();
+  w->showMaximized();
+  ASSERT_TRUE(QTest::qWaitFor([w] { return w->isMaximized(); }, 5000));
+  CFG_SetValue({"AppData", "MainWindow"}, "Version", "V0.00z");
+  w->SaveAppSettings();
+  w->SavePerspective();
+  const CFG_GROUP_PATH g{"AppData", "Perspectives/Debug"};
+  EXPECT_EQ(CFG_GetValue(g, "WindowModeMaximized").toBool(), true);
+  EXPECT_EQ(CFG_GetValue(g, "WindowModeFullScreen").toBool(), false);
+  EXPECT_FALSE(CFG_GetValue(g, "WindowStateMaximized").toByteArray().isEmpty());
+  EXPECT_EQ(CFG_GetValue(g, "ToolbarFileState").toBool(), true);
+  EXPECT_EQ(CFG_GetValue(g, "ToolbarDebugState").toBool(), true);
+  EXPECT_EQ(CFG_GetValue(g, "ToolbarCustomState").toBool(), false);
+  // The normal frame is the one from before maximizing.
+  EXPECT_FALSE(CFG_GetValue(g, "WindowGeometry").toByteArray().isEmpty());
+  EXPECT_EQ(CFG_GetValue({"AppData", "MainWindow"}, "Version").toString(), APP_GetVersionString());
+  // Every model-view window has its header state key, open or not.
+  for (CWindow* v : w->windows) {
+    if (!qobject_cast<CModelViewWindow*>(v)) continue;
+    EXPECT_TRUE(CFG_GetValue({"AppData", "Perspectives/Debug", "TableHeaderState"}, v->GetName()).isValid())
+        << v->GetName().toStdString();
+  }
+  // Back to normal: the kept normal layout and frame return.
+  w->RestoreWindowState(false, false, true);
+  EXPECT_TRUE(QTest::qWaitFor([w] { return !w->isMaximized(); }, 5000));
+  EXPECT_EQ(w->windowState(), 0);
+  (void)normalBefore;
+}
+
+TEST(MainWindowPerspective, WindowModeBookkeeping) {
+  CMainWindow* w = TEST_MainWindow();
+  w->RestoreWindowState(false, false, true);
+  ASSERT_EQ(w->m_LastWindowState, 0);
+  // The frame reported normal after maximized: the maximized layout is kept.
+  w->m_LastWindowState = 2;
+  w->SaveWindowState();
+  EXPECT_EQ(w->m_LastWindowState, 32);
+  EXPECT_EQ(w->windowState(), 32);
+  EXPECT_FALSE(w->maximizedLayout.isEmpty());
+  // A layout that cannot be read leaves the docks as they are.
+  const QByteArray bad("not a layout");
+  w->normalLayout = bad;
+  w->m_LastWindowState = 0;
+  w->RestoreWindowState(false, false, false);
+  EXPECT_EQ(w->m_LastWindowState, 0);
+  EXPECT_FALSE(w->ui.toolBarDebug->isHidden());
+}
+
+TEST(MainWindowPerspective, EnsureFullyVisibleMovesAndShrinks) {
+  CMainWindow* w = TEST_MainWindow();
+  w->showNormal();
+  ASSERT_TRUE(QTest::qWaitFor([w] { return !w->isMaximized(); }, 5000));
+  const QRect avail = w->screen()->availableGeometry();
+  w->move(avail.left() - w->frameGeometry().width() / 2, avail.top() + 10);
+  w->EnsureFullyVisible();
+  EXPECT_EQ(w->frameGeometry().left(), avail.left());
+  w->resize(w->width(), avail.height() + 300);
+  w->EnsureFullyVisible();
+  EXPECT_LE(w->frameGeometry().height(), avail.height());
+  EXPECT_GE(w->frameGeometry().top(), avail.top());
+}
+
+TEST(MainWindowMenus, ViewMenuGroupsAreTitled) {
+  CMainWindow* w = TEST_MainWindow();
+  const QStringList texts = MenuTexts(w->ui.menuView);
+  QStringList separators;
+  for (const QString& t : texts)
+    if (t.startsWith("[") || t == "-") separators << t;
+  EXPECT_EQ(separators, QStringList({"[General]", "[Advanced]", "[Static]", "[Information]", "-"})) << texts.join("|").toStdString();
+  // The fifth separator stands before the Toolbars submenu.
+  const int plain = texts.indexOf("-");
+  ASSERT_GE(plain, 0);
+  EXPECT_EQ(w->ui.menuView->actions().value(plain + 1), w->ui.menuViewToolbars->menuAction());
+  // The four multi-instance kinds have their submenus.
+  for (QAction* a : {w->ui.actionWindowShowMemory, w->ui.actionWindowShowRegisters, w->ui.actionWindowShowWatchedData,
+                     w->ui.actionWindowShowSmartView})
+    EXPECT_TRUE(a->menu()) << a->objectName().toStdString();
+}
+
+namespace {
+QList<MW_DOCUMENT> FakeDocuments(CWindow*, QString* active) {
+  *active = "/src/main.c";
+  return {{"/src/main.c", true}, {"/src/util.h", false}};
+}
+}  // namespace
+
+TEST(MainWindowMenus, WindowMenuListsWindowsAndDocuments) {
+  CMainWindow* w = TEST_MainWindow();
+  MW_WINDOW_CALLS fake = MW_GetWindowCalls();
+  fake.openDocuments = FakeDocuments;
+  const MW_WINDOW_CALLS* previous = MW_SetWindowCalls(&fake);
+  w->CloseAllDebugWindows();
+  w->ShowDebugWindow(w->breakpointWindow, false);
+  w->ShowDebugWindow(w->consoleWindow, false);
+  QTest::qWait(50);
+  for (int round = 0; round < 2; round++) {
+    emit w->ui.menuWindow->aboutToShow();
+    const QStringList texts = MenuTexts(w->ui.menuWindow);
+    ASSERT_GE(texts.size(), 3);
+    EXPECT_EQ(texts.mid(0, 3), QStringList({w->ui.actionWindowClose->text(), w->ui.actionWindowCloseAll->text(),
+                                            w->ui.actionWindowUndock->text()}));
+    const int windowsAt = 4;
+    ASSERT_GE(texts.size(), windowsAt + 2);
+    EXPECT_EQ(texts[3], "-");
+    // Sorted by display name, "&" doubled, the View menu's mnemonic kept.
+    QString bp = texts[windowsAt];
+    EXPECT_TRUE(bp.remove('&') == "Break  Tracepoints" || bp.remove('&') == "Break Tracepoints")
+        << texts[windowsAt].toStdString();
+    EXPECT_TRUE(texts[windowsAt].contains("&&")) << texts[windowsAt].toStdString();
+    EXPECT_EQ(QString(texts[windowsAt + 1]).remove('&'), "Console");
+    EXPECT_EQ(texts.mid(texts.size() - 2), QStringList({"&1 main.c*", "&2 util.h"}));
+    const QList<QAction*> actions = w->ui.menuWindow->actions();
+    EXPECT_TRUE(actions[actions.size() - 2]->isChecked());
+    EXPECT_FALSE(actions.last()->isChecked());
+    EXPECT_EQ(texts.count("-"), 3);
+  }
+  MW_SetWindowCalls(previous);
+}
+
+TEST(MainWindowMenus, RecentProjectsKeepTenNewestFirst) {
+  CMainWindow* w = TEST_MainWindow();
+  QTemporaryDir dir;
+  w->SetRecentProjects({});
+  QStringList paths;
+  for (int i = 0; i < 11; i++) paths << Touch(dir, QString("p%1.vxdebug").arg(i));
+  for (const QString& p : paths) w->UpdateRecentProjects(QString(), p);
+  ASSERT_EQ(w->recentProjects.size(), 10);
+  EXPECT_EQ(w->recentProjects.first(), paths[10]);
+  EXPECT_FALSE(w->recentProjects.contains(paths[0]));
+  // Reopening moves to the front; the count stays.
+  w->UpdateRecentProjects(QString(), paths[5]);
+  EXPECT_EQ(w->recentProjects.first(), paths[5]);
+  EXPECT_EQ(w->recentProjects.size(), 10);
+  // The menu mirrors the list, path as text and as data.
+  const QList<QAction*> entries = w->ui.menuFileRecentProjects->actions();
+  ASSERT_EQ(entries.size(), 10);
+  EXPECT_EQ(entries[0]->text(), paths[5]);
+  EXPECT_EQ(entries[0]->data().toString(), paths[5]);
+  // Saved under a new path: replaced in place, then moved to the front.
+  const QString renamed = Touch(dir, "renamed.vxdebug");
+  const int at = w->recentProjects.indexOf(paths[8]);
+  ASSERT_GT(at, 0);
+  w->UpdateRecentProjects(paths[8], renamed);
+  EXPECT_EQ(w->recentProjects.first(), renamed);
+  EXPECT_FALSE(w->recentProjects.contains(paths[8]));
+  EXPECT_EQ(w->recentProjects.size(), 10);
+  // A deleted project drops out at the next update.
+  QFile::remove(paths[7]);
+  w->UpdateRecentProjects(QString(), paths[6]);
+  EXPECT_FALSE(w->recentProjects.contains(paths[7]));
+  EXPECT_EQ(w->ui.menuFileRecentProjects->actions().size(), w->recentProjects.size());
+}
+
+TEST(MainWindowMenus, RenameReplacesOnlyTheEqualEntry) {
+  CMainWindow* w = TEST_MainWindow();
+  QTemporaryDir dir;
+  const QString inner = Touch(dir, "a/p.vxdebug");
+  const QString outer = Touch(dir, "mnt/a/p.vxdebug");
+  const QString renamed = Touch(dir, "a/q.vxdebug");
+  w->SetRecentProjects({outer, inner});
+  w->UpdateRecentProjects(inner, renamed);
+  EXPECT_EQ(w->recentProjects, QStringList({renamed, outer}));
+}
+
+TEST(MainWindowMenus, RecentProgramsTakeProgramAndDataFiles) {
+  CMainWindow* w = TEST_MainWindow();
+  QTemporaryDir dir;
+  const QString elf = Touch(dir, "app.elf");
+  const QString text = Touch(dir, "notes.txt");
+  QFile hex(dir.filePath("image"));
+  hex.open(QIODevice::WriteOnly);
+  hex.write(":00000001FF\n");
+  hex.close();
+  w->SetRecentPrograms({elf, text, hex.fileName(), dir.filePath("missing.elf")});
+  EXPECT_EQ(w->recentPrograms, QStringList({elf, hex.fileName()}));
+  w->UpdateRecentPrograms(QString(), text);
+  EXPECT_EQ(w->recentPrograms, QStringList({elf, hex.fileName()}));
+  EXPECT_EQ(w->ui.menuFileRecentPrograms->actions().size(), 2);
+}

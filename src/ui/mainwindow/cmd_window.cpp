@@ -344,7 +344,7 @@ void CMainWindow::OnActionWindowWaitForUpdateTriggered() {
   // The wait sleeps in the event loop; a short timer wakes it to look at
   // the windows again when no event comes, so it costs next to no CPU.
   QTimer wake;
-  wake.setInterval(5);
+  wake.setInterval(20);
   wake.start();
   for (;;) {
     bool updating = false;

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include "ui/framework/modelview.h"
+#include "ui/framework/sortfilter.h"
 #include "ui/framework/tableheader.h"
 #include "ui/framework/tablemodel.h"
 #include "ui/widgets/helpers.h"
@@ -45,23 +46,24 @@ I32 CModelViewWindow::GetLastVisibleColumn() const {
   return CTableHeader::GetLogicalIndex(columnHeader, n - 1);
 }
 
+// Width of a decoration (role 1) and check state (role 10) already read:
+// the metrics are asked only when a row has either.
+static int _DecorationWidth(const QVariant& deco, const QVariant& check, const QStyle* style) {
+  // A check box takes the place of the decoration.
+  if (check.isValid()) return style->pixelMetric(QStyle::PM_IndicatorWidth);
+  if (!deco.isValid()) return 0;
+  const QIcon icon = deco.value<QIcon>();
+  if (icon.isNull()) {
+    const QPixmap pixmap = deco.value<QPixmap>();
+    return pixmap.isNull() ? 0 : pixmap.width() + style->pixelMetric(QStyle::PM_LayoutHorizontalSpacing);
+  }
+  return icon.actualSize(QSize(16, 16), QIcon::Normal, QIcon::Off).width() +
+         style->pixelMetric(QStyle::PM_LayoutHorizontalSpacing);
+}
+
 I32 CModelViewWindow::GetItemDecorationWidth(const QModelIndex& index, QAbstractItemView* itemView) {
   if (!itemView || !itemView->style()) return 0;
-  const int spacing = itemView->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing);
-  int a = 0;
-  const QVariant deco = index.data(Qt::DecorationRole);
-  if (deco.isValid()) {
-    const QIcon icon = deco.value<QIcon>();
-    if (icon.isNull()) {
-      const QPixmap pixmap = deco.value<QPixmap>();
-      if (!pixmap.isNull()) a = pixmap.width() + spacing;
-    } else {
-      a = icon.actualSize(QSize(16, 16), QIcon::Normal, QIcon::Off).width() + spacing;
-    }
-  }
-  // A check box takes the place of the decoration.
-  if (index.data(Qt::CheckStateRole).isValid()) a = itemView->style()->pixelMetric(QStyle::PM_IndicatorWidth);
-  return a;
+  return _DecorationWidth(index.data(Qt::DecorationRole), index.data(Qt::CheckStateRole), itemView->style());
 }
 
 void CModelViewWindow::ResizeColumnToContents(I32 c) {
@@ -83,17 +85,24 @@ void CModelViewWindow::ResizeColumnToContents(I32 c) {
   const int step = view->indentation();
   const int rootSteps = view->rootIsDecorated() ? 1 : 0;
   int w = hw;
+  // The filter proxy answers these roles as its source does, so each row is
+  // mapped once and read from the data model directly.
+  const QAbstractProxyModel* proxy = qobject_cast<const CSortFilter*>(model);
   // Every row of the list is walked in display order and its text counted,
   // never laid out, so that long lists stay fast.
   for (QModelIndex i = model->index(0, c, QModelIndex()); i.isValid();) {
+    const QModelIndex s = proxy ? proxy->mapToSource(i) : i;
+    const QAbstractItemModel* m = s.model();
+    if (!m) break;
     int indent = 0;
     if (treeColumn) {
       int depth = 0;
-      for (QModelIndex p = i.parent(); p.isValid(); p = p.parent()) ++depth;
+      for (QModelIndex p = s.parent(); p.isValid(); p = p.parent()) ++depth;
       indent = (depth + rootSteps) * step;
     }
-    const int characters = i.data(Qt::DisplayRole).toString().size() * charWidth;
-    const int rowWidth = GetItemDecorationWidth(i, view) + (indent == 0 ? 0 : indent + 14) + characters + 14;
+    const int characters = int(m->data(s, Qt::DisplayRole).toString().size()) * charWidth;
+    const int decoration = _DecorationWidth(m->data(s, Qt::DecorationRole), m->data(s, Qt::CheckStateRole), style);
+    const int rowWidth = decoration + (indent == 0 ? 0 : indent + 14) + characters + 14;
     w = qMax(w, rowWidth);
     i = view->indexBelow(i);
     if (i.isValid() && i.column() != c) i = i.siblingAtColumn(c);

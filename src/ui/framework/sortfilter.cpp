@@ -284,10 +284,9 @@ bool CSortFilter::RowMatches(const QModelIndex& index, bool& numericMiss) {
 
 void CSortFilter::InvalidateFilter() {
   if (CItemDelegate* d = view ? qobject_cast<CItemDelegate*>(view->itemDelegate()) : nullptr) d->ClearTextRanges();
-  // The table of the last pass tells how many entries this one will need.
-  const qsizetype last = matchTable.size();
-  matchTable.clear();
-  matchTable.reserve(last);
+  // The table of the last pass keeps its room: this one will need about as
+  // many entries.
+  matchTable.reset();
   PreparePass();
   if (QAbstractItemModel* source = sourceModel()) {
     const int rows = source->rowCount();

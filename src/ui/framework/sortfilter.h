@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QSortFilterProxyModel>
 #include "foundation/types.h"
+#include "ui/framework/u32map.h"
 
 class CTableModel;
 class QTimer;
@@ -62,7 +63,7 @@ class CSortFilter : public QSortFilterProxyModel {
   bool CodeProfileLessThan(const QModelIndex& left, const QModelIndex& right) const;
 
   QMap<int, COLUMN_FILTER> filters;   // source column -> filter; read and written by the filter bar
-  QHash<U32, I8> matchTable;          // item id -> FILTER_MATCH_STATES of the last pass
+  CU32Map<I8> matchTable;             // item id -> FILTER_MATCH_STATES of the last pass
   QTimer* filterTimer;                // 500 ms after the last filter change
   QTreeView* view;                    // the view; also the Qt parent
   CTableModel* model;                 // the data model; column descriptions

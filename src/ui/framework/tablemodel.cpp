@@ -79,10 +79,10 @@ uint CTableModel::GetItemId(const QModelIndex& index) const {
   // Rows without an internal identifier (flat models built on the default
   // index()) would all share one cache key; their ids are computed each time.
   if (first.internalId() == 0) return CalcItemId(first);
-  const I64 key = I64(I32(U32(first.internalId())));
-  auto it = itemIdCache.constFind(key);
-  if (it != itemIdCache.constEnd()) return *it;
-  const U32 id = CalcItemId(first);
+  const U32 key = U32(first.internalId());
+  U32 id = 0;
+  if (itemIdCache.Find(key, id)) return id;
+  id = CalcItemId(first);
   itemIdCache.insert(key, id);
   return id;
 }

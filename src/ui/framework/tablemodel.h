@@ -13,6 +13,7 @@
 #include "foundation/records.h"
 #include "foundation/types.h"
 #include "foundation/uitypes.h"
+#include "ui/framework/u32map.h"
 
 class CTreeView;
 class CWindow;
@@ -82,7 +83,7 @@ class CTableModel : public QAbstractTableModel {
   QHash<U32, I32> refreshRates;        // ROLE_REFRESH_RATE
   QHash<U32, QString> memoryZones;     // ROLE_MEMORY_ZONE
   QHash<U32, U8> displayFormats;       // ROLE_DISPLAY_FORMAT
-  mutable QHash<I64, U32> itemIdCache; // row key -> item id
+  mutable CU32Map<U32> itemIdCache;   // row key -> item id
   mutable QMultiHash<U32, I32> topLevelNames;  // key-text hash -> top-level row
   QHash<U32, U8> updateStates;         // ROLE_UPDATE_STATE
   QHash<U32, U64> prevValues;          // ROLE_PREV_VALUE

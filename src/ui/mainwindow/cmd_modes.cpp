@@ -6,6 +6,7 @@
 #include "commands/cmdtable.h"
 #include "foundation/app/appvars.h"
 #include "project/sysvar.h"
+#include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/splitbuttons.h"
 
@@ -37,4 +38,31 @@ int CMainWindow::OnSysVarResetModeChanged(int mode, I64) {
   QAction* const actions[3] = {ui.actionDebugResetHalt, ui.actionDebugResetBreakAtSymbol, ui.actionDebugResetRun};
   _Dress(resetPanel.buttonReset, actions[mode], "Debug.Reset");
   return 1;
+}
+
+namespace {
+
+enum { _CMD_SET_RESET_MODE = 53, _CMD_SET_CONNECT_MODE = 54 };
+
+// Debug.SetResetMode and Debug.SetConnectMode: the value (a number or a
+// constant name) is stored and dressed; the echo shows the mode's name.
+void _SetMode(CMainWindow* w, I32 cmd, int (CMainWindow::*store)(int, I64), const char* const names[3]) {
+  QString arg;
+  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_SingleArg(cmd, &arg)) return;
+  I64 mode = 0;
+  if (!CMDFRAME_Value(cmd, arg, &mode)) return;
+  (w->*store)(mode >= 0 && mode <= 2 ? int(mode) : -1, 0);
+  CMDFRAME_EchoArgs(cmd, {QString::fromLatin1(mode >= 0 && mode <= 2 ? names[mode] : "")});
+}
+
+}  // namespace
+
+void CMainWindow::OnActionDebugSetResetModeTriggered() {
+  static const char* const names[3] = {"RM_RESET_HALT", "RM_BREAK_AT_SYMBOL", "RM_RESET_AND_RUN"};
+  _SetMode(this, _CMD_SET_RESET_MODE, &CMainWindow::OnSysVarResetModeChanged, names);
+}
+
+void CMainWindow::OnActionDebugSetConnectModeTriggered() {
+  static const char* const names[3] = {"CM_DOWNLOAD_RESET", "CM_ATTACH", "CM_ATTACH_HALT"};
+  _SetMode(this, _CMD_SET_CONNECT_MODE, &CMainWindow::OnSysVarConnectModeChanged, names);
 }

@@ -164,8 +164,6 @@ class CMainWindow : public CWindow {
   CWindow* GetWatchWindow(int index) const;
   CWindow* GetSmartViewWindow(int index) const;
   CWindow* GetActiveWatchWindow() const;
-  // The start-up rule in its halt form.
-  void UpdateStartupComplete(U64 pc, HALT_REASONS reason);
   // The reason text of a download error code.
   static QString GetDownloadErrorText(int errorCode);
   int ShowDownloadFailedDialog(QWidget* parent, int errorCode);
@@ -195,6 +193,40 @@ class CMainWindow : public CWindow {
   void RequestResume();
   // Downloads a program or data file; an empty zone is the default memory zone.
   void DownloadProgram(QString path, QString zone, DOWNLOAD_MODES mode);
+  // The reset request with the project-script hooks (mode 3: the reset of
+  // the download-and-reset connect sequence).
+  void RequestReset(int mode);
+  // The status bar's connection text.
+  void UpdateConnectionInfo();
+  // The built-in download: the file's blocks as device jobs.
+  void DownloadProgramBuiltIn(QString path, QString zone, DOWNLOAD_MODES mode);
+  // Chunk size of the built-in download at an interface speed in Hz.
+  static U32 DownloadChunkSize(U32 hz);
+  // The device's PC and SP read again (JT_SET_EXEC_STATE).
+  void RefreshExecState();
+  // The reset and start-up sequence.
+  void SetBreakAtSymbol(const QString& text);
+  void SetStartupCompletionPoint(const QString& text);
+  void PerformInitialProgramOperation(int mode);
+  void EnsureHaltedAt(U64 pc);
+  void UpdateStartupComplete(U64 pc, HALT_REASONS reason);
+  // The session reactions to device reports, run by the listener operations.
+  void SessionConnectDone(CONNECT_MODES mode);
+  void SessionConnectFailed();
+  void SessionConnectCanceled();
+  void SessionAboutToDisconnect();
+  void SessionDisconnectDone();
+  void SessionResetDone(U64 pc, RESET_MODES mode);
+  void SessionAfterResetDone(U64 pc, RESET_MODES mode);
+  // Halt and step reports: the break-at-symbol stop and the start-up rule;
+  // true when the halt only completed start-up and the target runs on.
+  bool SessionHaltDone(U64 pc, HALT_REASONS reason);
+  void SessionStepped(U64 pc);
+  void SessionAboutToResume(RESUME_MODES mode);
+  // The instruction alignment of the core, for the break-at-symbol address.
+  static int (*InstructionAlignmentHook)();
+  // The download-failed dialog (null: none in this build).
+  static void (*DownloadFailedHook)(QWidget* parent, int error);
 
   // ---- layout persistence: per-user settings, perspective, user file -------------
   void LoadAppSettings();
@@ -240,6 +272,12 @@ class CMainWindow : public CWindow {
   // thread that does not end.
   static void (*StartupChoiceHook)(const char* choice, const QString& argument);
   static int DeviceStopTimeoutMs;
+  // The device selection dialog of Project.SetDevice without a name: the
+  // chosen device, empty when cancelled (null: no dialog in this build).
+  static QString (*SelectDeviceHook)(QWidget* parent);
+  // Timeline.Reset's work: every trace and sampling record cleared (null: no
+  // timeline window in this build).
+  static void (*ResetTimelineHook)();
   // Chooses the first project from the command-line arguments (without the
   // program path) and the start-up options; the continuation's last step
   // but one.
@@ -254,6 +292,7 @@ class CMainWindow : public CWindow {
   // ---- overrides -------------------------------------------------------------------
   bool eventFilter(QObject* watched, QEvent* event) override;
   void SetPreference(int id, I64 value) override;
+  bool IsBackgrMemAccRequired() const override;
   void SetSrcLanguage(ELF_SRC_LANG language) override;
 
  signals:
@@ -668,6 +707,17 @@ class CMainWindow : public CWindow {
   void ApplyGUIFontsToDebugWindows();
   void ApplyGUIFontsToDebugWindow(CWindow* window);
   void ApplyUserPreferencesToDebugWindows();
+  // Runs one project-script event function (ids 0 to 20); -1 while the
+  // window closes, else the function's result or the host's negative code.
+  int RunScriptEventFunction(int event);
+  // System variables: the running-access memory zone against the device's
+  // zones (recordAsError: an Edit.SysVar error, else logged), its message,
+  // the defaults of the session variables, the timestamp format against
+  // the trace source.
+  void CheckMemZoneRunning(bool recordAsError);
+  QString GetUnknownMemZoneText(bool plain);
+  void ResetSysVarsToDefaults();
+  void CheckTimestampFormatForTraceSource();
   // family 26: multi-instance windows and the Window menu
   void AddRegisterWindow();
   void AddMemoryWindow();
@@ -694,6 +744,15 @@ class CMainWindow : public CWindow {
   bool UpdateProjectFromCmdLine();
   // family 29: display and window list services
   int ApplyItemDisplayFormat(CWindow* window, QString item, int format);
+  // Writes a register of the first register window by name: 0 done, -1
+  // unknown name or refused write, -2 target not ready for register access.
+  int SetRegisterByName(const char* name, U64 value);
+  // The value of a pointer expression and the program symbol at it (with its
+  // size); false with the failure recorded for the command id.
+  bool ResolvePointerValue(I32 id, const QString& text, U64* value, ELF_SYM_HANDLE* symbol, U32* size);
+  // The search text of a Find command: its argument, else the focused
+  // window's selection or word under the cursor (then stored as argument).
+  QString GetSearchTextArg(I32 id);
   void RemoveRegisterWindow(CWindow* window);
   void RemoveMemoryWindow(CWindow* window);
   void RemoveWatchWindow(CWindow* window);

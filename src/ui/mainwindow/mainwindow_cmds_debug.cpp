@@ -94,35 +94,6 @@ void CMainWindow::OnActionDebugDownloadTriggered() {
   DownloadProgram(CProject::Instance()->GetProgramFile(), QString(), 0);
 }
 
-// The text goes to the probe with its path macros expanded.
-void CMainWindow::OnActionExecCmdTriggered() {
-  if (!CMD_CheckNumArgs(CMD_EXEC_COMMAND)) return;
-  const QByteArray text = CFileFinder::ExpandMacros(CMD_GetSingleArg(CMD_EXEC_COMMAND)).toUtf8();
-  GetDevice()->ScheduleExecVexoCmd(text.constData(), 1);
-}
-
-// The basic probe connection alone: no disconnect before it, no completion
-// steps after it.
-void CMainWindow::OnActionExecConnectTriggered() {
-  if (!CMD_CheckNumArgs(CMD_EXEC_CONNECT)) return;
-  if (GetDevice()->IsConnected()) {
-    _Fail(CMD_EXEC_CONNECT, _MSG_ALREADY_CONNECTED);
-    return;
-  }
-  _Post(CMD_EXEC_CONNECT, JT_CONNECT, CM_CONNECT_ONLY, 0);
-}
-
-// A hardware reset; its completion also reaches the listeners as the
-// after-reset phase.
-void CMainWindow::OnActionExecResetTriggered() {
-  if (!CMD_CheckNumArgs(CMD_EXEC_RESET)) return;
-  if (!GetDevice()->IsConnected()) {
-    _Fail(CMD_EXEC_RESET, _MSG_NOT_CONNECTED);
-    return;
-  }
-  _Post(CMD_EXEC_RESET, JT_RESET, RM_HARDWARE_ONLY, JF_AFTER_RESET);
-}
-
 // No connection test: the device refuses the erase itself. A refused post is
 // reported, so that a script does not take it for success.
 void CMainWindow::OnActionTargetEraseChipTriggered() {

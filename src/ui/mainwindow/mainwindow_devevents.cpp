@@ -24,25 +24,32 @@ CStatusBar* _StatusBar() { return CStatusBar::Existing(); }
 
 void CMainWindow::OnDeviceDisconnectDone() {
   CWindow::OnDeviceDisconnectDone();
+  SessionDisconnectDone();
   _AFTER_INPUT_CHANGE();
 }
 
 void CMainWindow::OnDeviceConnectDone(CONNECT_MODES mode) {
   CWindow::OnDeviceConnectDone(mode);
+  SessionConnectDone(mode);
   _AFTER_INPUT_CHANGE();
 }
 
 void CMainWindow::OnDeviceConnectFailed(CONNECT_MODES mode) {
   CWindow::OnDeviceConnectFailed(mode);
+  SessionConnectFailed();
   _AFTER_INPUT_CHANGE();
 }
 
 void CMainWindow::OnDeviceConnectCanceled(CONNECT_MODES mode) {
   CWindow::OnDeviceConnectCanceled(mode);
+  SessionConnectCanceled();
   _AFTER_INPUT_CHANGE();
 }
 
-void CMainWindow::OnDeviceAboutToResume(RESUME_MODES mode) { CWindow::OnDeviceAboutToResume(mode); }
+void CMainWindow::OnDeviceAboutToResume(RESUME_MODES mode) {
+  CWindow::OnDeviceAboutToResume(mode);
+  SessionAboutToResume(mode);
+}
 
 void CMainWindow::OnDeviceResumeDone(RESUME_MODES mode) {
   CWindow::OnDeviceResumeDone(mode);
@@ -51,16 +58,19 @@ void CMainWindow::OnDeviceResumeDone(RESUME_MODES mode) {
 
 void CMainWindow::OnDeviceResetDone(U64 pc, RESET_MODES mode) {
   CWindow::OnDeviceResetDone(pc, mode);
+  SessionResetDone(pc, mode);
   _AFTER_INPUT_CHANGE();
 }
 
 void CMainWindow::AfterDeviceResetDone(U64 pc, RESET_MODES mode) {
   CWindow::AfterDeviceResetDone(pc, mode);
+  SessionAfterResetDone(pc, mode);
   _AFTER_INPUT_CHANGE();
 }
 
 void CMainWindow::OnDeviceHaltDone(U64 pc, HALT_REASONS reason) {
   CWindow::OnDeviceHaltDone(pc, reason);
+  SessionHaltDone(pc, reason);
   _AFTER_INPUT_CHANGE();
 }
 
@@ -71,11 +81,13 @@ void CMainWindow::OnDeviceSetExecStateDone(U64 pc, U8 pcStatus, U64 sp, U8 spSta
 
 void CMainWindow::OnDeviceEndDownloadDone(const char* path, DOWNLOAD_MODES mode) {
   CWindow::OnDeviceEndDownloadDone(path, mode);
+  OnDownloadDone(mode, QString::fromUtf8(path ? path : ""));
   _AFTER_INPUT_CHANGE();
 }
 
 void CMainWindow::OnDeviceEndDownloadFailed(const char* path, DOWNLOAD_MODES mode, int error) {
   CWindow::OnDeviceEndDownloadFailed(path, mode, error);
+  OnDownloadFailed(mode, error);
   _AFTER_INPUT_CHANGE();
 }
 
@@ -91,16 +103,19 @@ void CMainWindow::OnDeviceLogMsg(const char* text, U32 flags) { LOG_WriteIfRoute
 
 void CMainWindow::OnDeviceAboutToDisconnect() {
   CWindow::OnDeviceAboutToDisconnect();
+  SessionAboutToDisconnect();
   _AFTER_INPUT_CHANGE();
 }
 
 void CMainWindow::OnDeviceConnectionLost() {
   CWindow::OnDeviceConnectionLost();
+  emit DeviceConnectionLostSignalled();
   _AFTER_INPUT_CHANGE();
 }
 
 void CMainWindow::OnDeviceStepped(U64 pc) {
   CWindow::OnDeviceStepped(pc);
+  SessionStepped(pc);
   _AFTER_INPUT_CHANGE();
 }
 

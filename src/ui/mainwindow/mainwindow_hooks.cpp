@@ -7,6 +7,8 @@
 #include "ui/framework/window.h"
 #include "windows/breakpoints/bpwindow.h"
 #include "windows/code/dasmwindow.h"
+#include "windows/code/sourcewindow.h"
+#include "windows/code/srcfileswindow.h"
 
 namespace {
 
@@ -21,17 +23,24 @@ CWindow* _ModelViewWindow(QWidget* parent) {
   return new CModelViewWindow(parent, QString::fromUtf8(NAME));
 }
 
-// The source window is the central widget: it has no dock to take its name
-// from.
-class _SourceStandIn : public CWindow {
- public:
-  using CWindow::CWindow;
-  QString GetName() const override { return objectName(); }
-};
-CWindow* _SourceWindow(QWidget* parent) { return new _SourceStandIn(parent, QStringLiteral("Source")); }
+// The source window is the central widget, made with the main window as
+// its parent.
+CWindow* _SourceWindow(QWidget* parent) {
+  if (CSourceWindow* w = CSourceWindow::Existing()) return w;
+  return new CSourceWindow(parent);
+}
 
 CWindow* _DisassemblyWindow(QWidget* parent) { return CDisassemblyWindow::Instance(parent); }
 CWindow* _BreakpointWindow(QWidget* parent) { return new CBreakpointWindow(parent); }
+CWindow* _SourceFilesWindow(QWidget* parent) { return CSourceFilesWindow::Instance(parent); }
+
+void _RefreshSourceFiles() {
+  if (CSourceFilesWindow* w = CSourceFilesWindow::Existing()) w->GetModel()->RefreshFiles();
+}
+QStringList _SourceFilePaths() { return CSourceFilesWindow::Instance()->GetFilePaths(); }
+void _SourceFileLocated(const QString& oldPath, const QString& newPath) {
+  if (CSourceFilesWindow* w = CSourceFilesWindow::Existing()) w->GetModel()->ReplaceFilePath(oldPath, newPath);
+}
 
 constexpr char _callStack[] = "Call Stack";
 constexpr char _sourceFiles[] = "Source Files";
@@ -60,11 +69,11 @@ enum { _LEFT = 0x1, _RIGHT = 0x2, _BOTTOM = 0x8 };
 const MW_WINDOW_KIND _kinds[MWK_COUNT] = {
     {_callStack, "Call Stack", "dockWidgetCallStack", "actionWindowShowCallStack", nullptr, _RIGHT, false,
      _ModelViewWindow<_callStack>},
-    {_sourceFiles, "Source Files", "dockWidgetSrcFiles", "actionWindowShowSrcFiles", nullptr, _LEFT, false,
-     _PlainWindow<_sourceFiles>},
+    {_sourceFiles, "Source Files", "dockWidgetSrcFiles", "actionWindowShowSrcFiles", nullptr, _LEFT, true,
+     _SourceFilesWindow},
     {_disassembly, "Disassembly", "dockWidgetDisassembly", "actionWindowShowDisassembly", nullptr, _RIGHT, true,
      _DisassemblyWindow},
-    {"Source", "Source", nullptr, nullptr, nullptr, 0, false, _SourceWindow},
+    {"Source", "Source", nullptr, nullptr, nullptr, 0, true, _SourceWindow},
     {_breakpoints, "Break && Tracepoints", "dockWidgetBreakpoints", "actionWindowShowBreakpoints", nullptr, _LEFT,
      true, _BreakpointWindow},
     {_globals, "Global Data", "dockWidgetGlobals", "actionWindowShowGlobalData", nullptr, _RIGHT, false,
@@ -112,6 +121,9 @@ const MW_WINDOW_CALLS _calls = {
     nullptr,  // connectCallStack: no call stack window in this build
     nullptr,  // removeCommandListener: no console window in this build
     nullptr,  // openDocuments: no source window in this build
+    _RefreshSourceFiles,
+    _SourceFilePaths,
+    _SourceFileLocated,
 };
 
 const MW_WINDOW_CALLS* _activeCalls = &_calls;

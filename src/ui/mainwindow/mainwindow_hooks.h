@@ -87,6 +87,12 @@ struct MW_WINDOW_CALLS {
   // The documents open in the source window's tabs, in the window's order,
   // and the path of the active one (empty: none).
   QList<MW_DOCUMENT> (*openDocuments)(CWindow* source, QString* activePath);
+  // The source files window: looks again for the files not found (after the
+  // file-path resolution settings changed), the paths it lists (the window
+  // is created when needed), and a file located at another path.
+  void (*refreshSourceFiles)();
+  QStringList (*sourceFilePaths)();
+  void (*sourceFileLocated)(const QString& oldPath, const QString& newPath);
 };
 const MW_WINDOW_CALLS& MW_GetWindowCalls();
 // Replaces the table (tests install fakes); null restores the built-in one.

@@ -84,12 +84,6 @@ void CMainWindow::OnCallStackChanged() {
   if (CDisassemblyWindow* dasm = qobject_cast<CDisassemblyWindow*>(disassemblyWindow)) dasm->UpdateSidebar();
 }
 
-void CMainWindow::OnSrcFileLocated(QString path, QString located) {
-  if (path.isEmpty() || located.isEmpty()) return;
-  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
-  if (calls.srcFileLocated) calls.srcFileLocated(sourceFilesWindow, path, located);
-}
-
 // ---- system variables and preferences -----------------------------------------------------------
 
 void CMainWindow::OnSysVarDasmFlagsChanged(int, I64) {

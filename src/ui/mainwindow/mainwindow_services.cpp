@@ -212,20 +212,6 @@ CWindow* CMainWindow::GetActiveWatchWindow() const {
 
 // ---- start-up ---------------------------------------------------------------------------------
 
-void CMainWindow::UpdateStartupComplete(U64 pc, HALT_REASONS reason) {
-  if (APPVAR_Get(VAR_FLAG_ATTACHED) && reason != HALT_REASON_RESET) {
-    APPVAR_Set(VAR_FLAG_ATTACHED, 0);
-    APPVAR_Set(VAR_STARTUP_COMPLETE, 1);
-    APPVAR_Set(VAR_INITIAL_PROGRAM_OP_COMPLETE, 1);
-  } else {
-    if (APPVAR_Get(VAR_STARTUP_COMPLETE)) return;
-    const U64 point = _Var(VAR_STARTUP_COMPLETION_PC);
-    if (point != ~0ull && point != pc) return;
-    APPVAR_Set(VAR_STARTUP_COMPLETE, 1);
-  }
-  emit StartupComplete(pc);
-}
-
 void CMainWindow::SetStartupBreakpointsIfRequired() {
   const bool attached = APPVAR_Get(VAR_FLAG_ATTACHED) != 0;
   const BP_TYPES type = (BP_TYPES)APPVAR_Get(VAR_BREAKPOINT_TYPE);

@@ -8,7 +8,9 @@
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
+#include "proginfo/proginfo.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_hooks.h"
 
 namespace {
 
@@ -40,8 +42,6 @@ _UNAVAILABLE(OnActionFileCloseTriggered)
 _UNAVAILABLE(OnActionFileSelectInExplorerTriggered)
 _UNAVAILABLE(OnActionFileLocateOnDiskTriggered)
 _UNAVAILABLE(OnActionFileReloadTriggered)
-_UNAVAILABLE(OnActionFindTextInFilesTriggered)
-_UNAVAILABLE(OnActionFindTextInTraceTriggered)
 _UNAVAILABLE(OnActionFileSaveProjAsTriggered)
 _UNAVAILABLE(OnActionFileSaveTriggered)
 _UNAVAILABLE(OnActionFileSaveAsTriggered)
@@ -52,44 +52,15 @@ _UNAVAILABLE(OnActionExportDasmTriggered)
 _UNAVAILABLE(OnActionExportPowerGraphsTriggered)
 _UNAVAILABLE(OnActionExportDataGraphsTriggered)
 _UNAVAILABLE(OnActionExportCodeProfileCSVTriggered)
-_UNAVAILABLE(OnActionEditCopyTriggered)
-_UNAVAILABLE(OnActionEditPreferenceTriggered)
-_UNAVAILABLE(OnActionEditSysVarTriggered)
-_UNAVAILABLE(OnActionEditColorTriggered)
-_UNAVAILABLE(OnActionEditFontTriggered)
-_UNAVAILABLE(OnActionEditDisplayFormatTriggered)
-_UNAVAILABLE(OnActionEditMemZoneTriggered)
-_UNAVAILABLE(OnActionEditRefreshRateTriggered)
-_UNAVAILABLE(OnActionDebugStopTriggered)
-_UNAVAILABLE(OnActionDebugStepIntoTriggered)
-_UNAVAILABLE(OnActionDebugStepOverTriggered)
-_UNAVAILABLE(OnActionDebugStepOutTriggered)
-_UNAVAILABLE(OnActionDebugSetNextPCTriggered)
-_UNAVAILABLE(OnActionDebugSetNextStmntTriggered)
-_UNAVAILABLE(OnActionDebugRunToTriggered)
-_UNAVAILABLE(OnActionDebugSetResetModeTriggered)
-_UNAVAILABLE(OnActionDebugSetConnectModeTriggered)
-_UNAVAILABLE(OnActionDebugReadIntoInstCacheTriggered)
-_UNAVAILABLE(OnActionExecAddCommandOnOpenTriggered)
 _UNAVAILABLE(OnActionDebugLoadSnapshotTriggered)
 _UNAVAILABLE(OnActionDebugSaveSnapshotTriggered)
-_UNAVAILABLE(OnActionTimelineResetTriggered)
 _UNAVAILABLE(OnActionProcessExecTriggered)
-_UNAVAILABLE(OnActionSetDeviceTriggered)
-_UNAVAILABLE(OnActionSetFlashLoaderTriggered)
-_UNAVAILABLE(OnActionSetVexoScriptTriggered)
-_UNAVAILABLE(OnActionSetVexoLogFileTriggered)
-_UNAVAILABLE(OnActionSetHostIFTriggered)
-_UNAVAILABLE(OnActionSetTargetIFTriggered)
-_UNAVAILABLE(OnActionSetTIFSpeedTriggered)
-_UNAVAILABLE(OnActionSetJTAGConfigTriggered)
 _UNAVAILABLE(OnActionProjectConfigSWOTriggered)
 _UNAVAILABLE(OnActionProjectSetSWOTriggered)
 _UNAVAILABLE(OnActionSetSemihostingTriggered)
 _UNAVAILABLE(OnActionConfigSemihostingTriggered)
 _UNAVAILABLE(OnActionSetQVTTriggered)
 _UNAVAILABLE(OnActionAddQVTSearchRangeTriggered)
-_UNAVAILABLE(OnActionSetAccessWidthTriggered)
 _UNAVAILABLE(OnActionProjectAddRootPathTriggered)
 _UNAVAILABLE(OnActionProjectAddSearchPathTriggered)
 _UNAVAILABLE(OnActionProjectAddFileAliasTriggered)
@@ -107,82 +78,19 @@ _UNAVAILABLE(OnActionProjectAddSvdFileTriggered)
 _UNAVAILABLE(OnActionProjectSetTraceSourceTriggered)
 _UNAVAILABLE(OnActionProjectSetTraceTimingTriggered)
 _UNAVAILABLE(OnActionProjectSetTraceFileTriggered)
-_UNAVAILABLE(OnActionRegisterGetAddrTriggered)
 _UNAVAILABLE(OnActionSnapshotSaveRegTriggered)
 _UNAVAILABLE(OnActionSnapshotSaveU32Triggered)
 _UNAVAILABLE(OnActionSnapshotLoadRegTriggered)
 _UNAVAILABLE(OnActionSnapshotLoadU32Triggered)
 _UNAVAILABLE(OnActionSnapshotReadRegTriggered)
 _UNAVAILABLE(OnActionSnapshotReadU32Triggered)
-_UNAVAILABLE(OnActionHelpUserGuideTriggered)
-_UNAVAILABLE(OnActionHelpReleaseNotesTriggered)
-_UNAVAILABLE(OnActionWindowCloseTriggered)
-_UNAVAILABLE(OnActionWindowSetDisplayFormatTriggered)
-_UNAVAILABLE(OnActionWindowAddTriggered)
-_UNAVAILABLE(OnActionWindowInsertTriggered)
-_UNAVAILABLE(OnActionWindowRemoveTriggered)
-_UNAVAILABLE(OnActionWindowClearTriggered)
-_UNAVAILABLE(OnActionWindowExpandAllTriggered)
-_UNAVAILABLE(OnActionWindowCollapseAllTriggered)
-_UNAVAILABLE(OnActionWindowWaitForUpdateTriggered)
-_UNAVAILABLE(OnActionWindowExportTriggered)
-_UNAVAILABLE(OnActionShowSourceTriggered)
-_UNAVAILABLE(OnActionShowDefinitionTriggered)
-_UNAVAILABLE(OnActionShowDeclarationTriggered)
-_UNAVAILABLE(OnActionShowDisassemblyTriggered)
-_UNAVAILABLE(OnActionShowCallGraphTriggered)
-_UNAVAILABLE(OnActionShowDataTriggered)
-_UNAVAILABLE(OnActionShowMemoryMapTriggered)
-_UNAVAILABLE(OnActionShowPtrValueSrcTriggered)
-_UNAVAILABLE(OnActionShowPtrValueDasmTriggered)
-_UNAVAILABLE(OnActionShowPtrValueDataTriggered)
-_UNAVAILABLE(OnActionShowMemoryTriggered)
-void CMainWindow::OnActionShowRegisterTriggered(QString) {}
-_UNAVAILABLE(OnActionWindowShowFullScreenTriggered)
-_UNAVAILABLE(OnActionBreakSetTriggered)
-_UNAVAILABLE(OnActionBreakSetExTriggered)
-_UNAVAILABLE(OnActionBreakClearTriggered)
-_UNAVAILABLE(OnActionBreakEnableTriggered)
-_UNAVAILABLE(OnActionBreakDisableTriggered)
-_UNAVAILABLE(OnActionBreakSetOnSrcTriggered)
-_UNAVAILABLE(OnActionBreakSetOnSrcExTriggered)
-_UNAVAILABLE(OnActionBreakClearOnSrcTriggered)
-_UNAVAILABLE(OnActionBreakEnableOnSrcTriggered)
-_UNAVAILABLE(OnActionBreakDisableOnSrcTriggered)
-_UNAVAILABLE(OnActionBreakEditTriggered)
-_UNAVAILABLE(OnActionBreakEditOnDataTriggered)
-_UNAVAILABLE(OnActionBreakEditOnSymbolTriggered)
-_UNAVAILABLE(OnActionBreakSetTypeTriggered)
-_UNAVAILABLE(OnActionBreakSetCommandTriggered)
-_UNAVAILABLE(OnActionBreakSetCommandOnAddrTriggered)
-_UNAVAILABLE(OnActionTraceSetPointTriggered)
-_UNAVAILABLE(OnActionTraceClearPointTriggered)
-_UNAVAILABLE(OnActionTraceEnablePointTriggered)
-_UNAVAILABLE(OnActionTraceDisablePointTriggered)
-_UNAVAILABLE(OnActionTargetSetRegTriggered)
-_UNAVAILABLE(OnActionTargetGetRegTriggered)
-_UNAVAILABLE(OnActionTargetFillMemoryTriggered)
-_UNAVAILABLE(OnActionTargetFillMemoryExTriggered)
-_UNAVAILABLE(OnActionTargetSaveMemoryTriggered)
 _UNAVAILABLE(OnActionTargetLoadMemoryTriggered)
-_UNAVAILABLE(OnActionTargetReadMemoryTriggered)
-_UNAVAILABLE(OnActionTargetSetEndianessTriggered)
-_UNAVAILABLE(OnActionTargetLoadMemoryMapTriggered)
-_UNAVAILABLE(OnActionTargetAddMemorySegmentTriggered)
-_UNAVAILABLE(OnActionTargetPowerTriggered)
-_UNAVAILABLE(OnActionExecDownloadTriggered)
-_UNAVAILABLE(OnActionElfGetExprValueTriggered)
 _UNAVAILABLE(OnActionUtilSleepTriggered)
 _UNAVAILABLE(OnActionUtilLogTriggered)
 _UNAVAILABLE(OnActionUtilLogHexTriggered)
 _UNAVAILABLE(OnActionUtilErrorTriggered)
 _UNAVAILABLE(OnActionScriptExecTriggered)
 _UNAVAILABLE(OnActionScriptDefineConstTriggered)
-_UNAVAILABLE(OnActionWatchQuickTriggered)
-_UNAVAILABLE(OnActionWatchAddTriggered)
-_UNAVAILABLE(OnActionWatchInsertTriggered)
-_UNAVAILABLE(OnActionWatchRemoveTriggered)
-_UNAVAILABLE(OnActionWatchDialogTriggered)
 
 // Closing decides whether the program ends.
 void CMainWindow::OnActionFileExitTriggered() {
@@ -191,8 +99,6 @@ void CMainWindow::OnActionFileExitTriggered() {
 }
 
 // The split buttons' halves send no action; their commands are fixed.
-void CMainWindow::OnActionDebugStartTriggered() { _Unavailable(CMD_FindByName(QStringLiteral("Debug.Start"))); }
-void CMainWindow::OnActionDebugResetTriggered() { _Unavailable(CMD_FindByName(QStringLiteral("Debug.Reset"))); }
 
 // ---- forwarding slots -----------------------------------------------------------------
 
@@ -205,26 +111,7 @@ void CMainWindow::OnActionExportPowerGraphsDialogTriggered() { _ExportDialog(pow
 void CMainWindow::OnActionExportDataGraphsDialogTriggered() { _ExportDialog(dataSamplingWindow); }
 void CMainWindow::OnActionExportDasmDialogTriggered() { _ExportDialog(disassemblyWindow); }
 
-void CMainWindow::OnActionBreakSetOnData(int id) { _Unavailable(id); }
-void CMainWindow::OnActionBreakSetOnDataTriggered() { OnActionBreakSetOnData(203); }
-void CMainWindow::OnActionBreakClearOnDataTriggered() { OnActionBreakSetOnData(204); }
-void CMainWindow::OnActionBreakEnableOnDataTriggered() { OnActionBreakSetOnData(205); }
-void CMainWindow::OnActionBreakDisableOnDataTriggered() { OnActionBreakSetOnData(206); }
-void CMainWindow::OnActionBreakSetOnSymbolTriggered() { OnActionBreakSetOnData(207); }
-void CMainWindow::OnActionBreakClearOnSymbolTriggered() { OnActionBreakSetOnData(208); }
-void CMainWindow::OnActionBreakEnableOnSymbolTriggered() { OnActionBreakSetOnData(209); }
-void CMainWindow::OnActionBreakDisableOnSymbolTriggered() { OnActionBreakSetOnData(210); }
 
-void CMainWindow::OnActionTargetWriteXTriggered(U8) { _Unavailable(_SenderCommand(sender())); }
-void CMainWindow::OnActionTargetWriteU64Triggered() { OnActionTargetWriteXTriggered(8); }
-void CMainWindow::OnActionTargetWriteU32Triggered() { OnActionTargetWriteXTriggered(4); }
-void CMainWindow::OnActionTargetWriteU16Triggered() { OnActionTargetWriteXTriggered(2); }
-void CMainWindow::OnActionTargetWriteU8Triggered() { OnActionTargetWriteXTriggered(1); }
-void CMainWindow::OnActionTargetReadXTriggered(U8) { _Unavailable(_SenderCommand(sender())); }
-void CMainWindow::OnActionTargetReadU64Triggered() { OnActionTargetReadXTriggered(8); }
-void CMainWindow::OnActionTargetReadU32Triggered() { OnActionTargetReadXTriggered(4); }
-void CMainWindow::OnActionTargetReadU16Triggered() { OnActionTargetReadXTriggered(2); }
-void CMainWindow::OnActionTargetReadU8Triggered() { OnActionTargetReadXTriggered(1); }
 
 void CMainWindow::OnTargetHaltedAndTOElapsed() { NotifyScriptsAndPluginsAfterTargetHalt(); }
 
@@ -237,17 +124,16 @@ void CMainWindow::OnInstSelected(U64 addr) { CWindow::OnInstSelected(addr); }
 void CMainWindow::OnDragEnter(QDragEnterEvent* event) { CWindow::OnDragEnter(event); }
 void CMainWindow::OnDragDrop(QDropEvent* event) { CWindow::OnDragDrop(event); }
 void CMainWindow::OnProjectFileOpened(QString path) { CWindow::OnProjectFileOpened(path); }
+void CMainWindow::OnRunToSymbolDone(U64 pc) { CWindow::OnRunToSymbolDone(pc); }
+void CMainWindow::OnProgramFileOpened(QString path) { CWindow::OnProgramFileOpened(path); }
+void CMainWindow::OnInstCacheUpdated() { CWindow::OnInstCacheUpdated(); }
+
 // A closed project takes its custom buttons and script plug-ins along.
 void CMainWindow::OnProjectFileClosed(QString path) {
   CWindow::OnProjectFileClosed(path);
   RemoveAllCustomButtons();
   UnloadAllScriptPlugins();
 }
-void CMainWindow::OnSysVarChanged(int id, I64 value) { CWindow::OnSysVarChanged(id, value); }
-void CMainWindow::OnRunToSymbolDone(U64 pc) { CWindow::OnRunToSymbolDone(pc); }
-void CMainWindow::OnStartupComplete(U64 pc) { CWindow::OnStartupComplete(pc); }
-void CMainWindow::OnProgramFileOpened(QString path) { CWindow::OnProgramFileOpened(path); }
-void CMainWindow::OnInstCacheUpdated() { CWindow::OnInstCacheUpdated(); }
 
 // ---- slots whose work is not in this build: nothing happens -------------------------------
 
@@ -261,10 +147,13 @@ void CMainWindow::OnSysVarTraceTimestampsChanged(int, I64) {}
 void CMainWindow::OnSysVarTraceSourceChanged(int, I64) {}
 void CMainWindow::OnSysVarBmaEmulationChanged(int, I64) {}
 void CMainWindow::OnPreferenceTimestampFormatChanged(int, I64) {}
-void CMainWindow::OnDownloadDone(DOWNLOAD_MODES) {}
-void CMainWindow::OnDownloadDone(DOWNLOAD_MODES, QString) {}
-void CMainWindow::OnDownloadFailed(DOWNLOAD_MODES, int) {}
-void CMainWindow::OnDeviceConnectionLostSignalled() {}
+// A source file of the program was found under another path: the program
+// information and the source files window take the new path.
+void CMainWindow::OnSrcFileLocated(QString path, QString located) {
+  ELF_SetFileAlias(path, located);
+  if (!path.isEmpty() && !located.isEmpty())
+    if (const auto replace = MW_GetWindowCalls().sourceFileLocated) replace(path, located);
+}
 void CMainWindow::OpenFile(QString) {}
 void CMainWindow::OpenProjectAsync(QString) {}
 void CMainWindow::OpenProgramFile(QString) {}
@@ -281,6 +170,5 @@ void CMainWindow::ConfigTargetForProgramEndianess() {}
 void CMainWindow::CreateProject(QString, CORE_SCRIPT_FUNC_PARAS*, QStringList, bool) {}
 bool CMainWindow::CreateProjectFromCmdLine() { return false; }
 bool CMainWindow::UpdateProjectFromCmdLine() { return false; }
-int CMainWindow::ApplyItemDisplayFormat(CWindow*, QString, int) { return -1; }
 void CMainWindow::OnFilePathResolutionSettingsChanged() {}
 void CMainWindow::OnFilePathResolutionStatsChanged() {}

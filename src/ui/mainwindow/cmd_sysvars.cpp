@@ -1,0 +1,258 @@
+// cmd_sysvars.cpp: the commands that set system variables and preferences
+// and evaluate an expression, and the main window's checks around them: the
+// running-access memory zone, the defaults of the session variables and
+// the timestamp format against the trace source.
+#include <QTextStream>
+
+#include "commands/cmdrun.h"
+#include "core/core_plugin_api.h"
+#include "device/device.h"
+#include "expr/expression.h"
+#include "expr/symbol.h"
+#include "foundation/app/log.h"
+#include "foundation/app/msgcatalog.h"
+#include "foundation/text/numparse.h"
+#include "foundation/text/str.h"
+#include "proginfo/proginfo.h"
+#include "project/sysvar.h"
+#include "ui/mainwindow/cmd_frame.h"
+#include "ui/mainwindow/mainwindow.h"
+
+namespace {
+
+enum { _CMD_EDIT_PREFERENCE = 21, _CMD_EDIT_SYSVAR = 22, _CMD_ELF_GET_EXPR_VALUE = 262 };
+enum {
+  _MSG_UNKNOWN_PREFERENCE = 63,
+  _MSG_UNKNOWN_SYSVAR = 64,
+  _MSG_UNKNOWN_MEM_ZONE = 133,
+  _MSG_TIMESTAMP_FORMAT_FOR_SOURCE = 168,
+  _MSG_NO_INST_UNWINDING = 182,
+};
+enum { _SESSION_VARS = 48, _TRACE_SOURCE_ETB = 2, _TIMESTAMP_INST_COUNT = 1 };
+
+// 1 for the Cortex-M families, where instruction-based unwinding works; 2
+// for RISC-V; 0 otherwise.
+int _FamilyClass(U32 core) {
+  const U32 family = CORE_FAMILY(core);
+  if (family == 19) return 2;
+  if (family == 3 || (family >= 6 && family <= 12) || family == 14 || family == 15 || family == 20) return 1;
+  return 0;
+}
+
+// The echo flag: true unless a recognised "false" word.
+bool _EchoWanted(const QStringList& args, int index) {
+  if (args.size() <= index) return true;
+  bool recognised = false;
+  const bool on = STR_ParseBool(args[index], &recognised);
+  return !recognised || on;
+}
+
+// The also-saved flag: false unless a recognised "true" word.
+bool _SaveWanted(const QStringList& args, int index) {
+  if (args.size() <= index) return false;
+  bool recognised = false;
+  const bool on = STR_ParseBool(args[index], &recognised);
+  return recognised && on;
+}
+
+}  // namespace
+
+void CMainWindow::OnActionEditSysVarTriggered() {
+  const I32 cmd = _CMD_EDIT_SYSVAR;
+  const QStringList args = CMD_GetArgs(cmd);
+  if (args.size() < 2) {
+    CMDFRAME_Error(cmd, CMDFRAME_MSG_WRONG_PARAM_COUNT);
+    return;
+  }
+  CMD_SetResult(cmd, 0);
+  const SYSVAR_INFO* row = SYSVAR_Find(args[0]);
+  if (!row) {
+    CMDFRAME_Error(cmd, _MSG_UNKNOWN_SYSVAR, STR_QuoteIfSpaces(args[0]));
+    return;
+  }
+  const int index = SYSVAR_IndexOf(row);
+  const QByteArray text = args[1].toUtf8();
+  QString valueText = args[1];
+  I64 reported = 0;
+  if (SYSVAR_IsStringType(row)) {
+    SYSVAR_SetValueText(row, text.constData(), false);
+  } else {
+    U64 value = 0;
+    if (SYSVAR_IsU64OrStringListType(row)) {
+      bool ok = SYSVAR_GetEnumValueU64ByName(row, args[1], &value) == 0;
+      if (!ok) value = (U64)STR_ParseInteger(args[1], 0, &ok);
+      if (!ok || SYSVAR_SetValue(row, value) < 0) {
+        CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(args[1]));
+        return;
+      }
+    } else {
+      bool ok = false;
+      value = (U64)SYSVAR_ParseValue(row, text.constData(), &ok);
+      if (!ok) {
+        CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(args[1]));
+        return;
+      }
+      if (index == VAR_CALLSTACK_UNWIND_INFO_SRC && value == 2 && _FamilyClass(GetDevice()->GetCoreId()) != 1)
+        LOG_GuiWarning(CMDFRAME_Message(_MSG_NO_INST_UNWINDING));
+      SYSVAR_SetValueRaw(row, value, false);
+      SYSVAR_MarkExplicitlySet(index, 1);
+    }
+    reported = SYSVAR_GetValueByIndex(index);
+    valueText = STR_QuoteIfSpaces(SYSVAR_GetValueText(row));
+  }
+  emit SysVarEdited(index, reported);
+  if (_EchoWanted(args, 2))
+    CMDFRAME_EchoArgs(cmd, {args[0], valueText});
+  else
+    CMD_Abort(cmd);
+}
+
+void CMainWindow::OnActionEditPreferenceTriggered() {
+  const I32 cmd = _CMD_EDIT_PREFERENCE;
+  const QStringList args = CMD_GetArgs(cmd);
+  if (args.size() < 2) {
+    CMDFRAME_Error(cmd, CMDFRAME_MSG_WRONG_PARAM_COUNT);
+    return;
+  }
+  const bool save = _SaveWanted(args, 2);
+  const bool echo = _EchoWanted(args, 3);
+  const int index = SYSVAR_FindIndex(args[0]);
+  const SYSVAR_INFO* row = SYSVAR_GetByIndex(index);
+  if (index < 0 || !row) {
+    CMDFRAME_Error(cmd, _MSG_UNKNOWN_PREFERENCE, STR_QuoteIfSpaces(args[0]));
+    return;
+  }
+  bool ok = false;
+  const QByteArray text = args[1].toUtf8();
+  const I64 value = SYSVAR_ParseValue(row, text.constData(), &ok);
+  // A text row has no value to parse: refused like any unreadable value.
+  if (!ok || SYSVAR_IsStringType(row)) {
+    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(args[1]));
+    return;
+  }
+  SYSVAR_SetValueRaw(row, (U64)value, save);
+  emit UserPreferenceEdited(index, value);
+  if (echo)
+    CMDFRAME_EchoArgs(cmd, {QString::fromLatin1(row->name), SYSVAR_GetValueText(row)});
+  else
+    CMD_Abort(cmd);
+}
+
+void CMainWindow::OnActionElfGetExprValueTriggered() {
+  const I32 cmd = _CMD_ELF_GET_EXPR_VALUE;
+  QString expr;
+  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_SingleArg(cmd, &expr)) return;
+  CExpression expression(expr);
+  const int size = expression.Evaluate(CSrcLoc());
+  const CSymbol& result = expression.GetResult();
+  if (!result.IsValid()) {
+    CMD_SetError(cmd, QStringLiteral("Error parsing expression"));
+    return;
+  }
+  const QString rule(112, QLatin1Char('-'));
+  QString report;
+  QTextStream out(&report);
+  bool ok = false;
+  const I64 value = result.GetValueI64(ok, false);
+  out << rule << '\n' << expr << '\n' << rule << '\n';
+  out << "value as double: " << result.GetValueDouble(ok) << '\n';
+  out << "value as dec int: " << value << '\n';
+  out << "value as hex int: " << Qt::hex << value << '\n';
+  QStringList bytes;
+  for (char b : result.ReadValue()) bytes.append(QString::asprintf("%02X", (U8)b));
+  out << "value bytes: " << bytes.join(QLatin1Char(' ')) << '\n';
+  out << "data location: " << result.GetLocationText(false, false) << '\n';
+  out << "data type: " << result.GetTypeName((I32)ProgramSrcLanguage) << '\n';
+  if (size <= 0)
+    out << "error code: " << size << '\n' << "error: " << expression.errorText << '\n';
+  else
+    out << "byte size: " << size << '\n';
+  out << rule;
+  out.flush();
+  LOG_GuiFileOnly(report);
+  if (size < 0) {
+    CMD_SetError(cmd, QStringLiteral("Error evaluating expression. ") + expression.errorText);
+    return;
+  }
+  CMD_SetResult(cmd, value);
+}
+
+QString CMainWindow::GetUnknownMemZoneText(bool plain) {
+  char buffer[512];
+  const QByteArray zone = APPVAR_GetText(VAR_MEM_ZONE_RUNNING).toUtf8();
+  QString text = QString::fromUtf8(plain ? MSG_FormatText(_MSG_UNKNOWN_MEM_ZONE, buffer, int(sizeof buffer), zone.constData())
+                                         : MSG_Format(_MSG_UNKNOWN_MEM_ZONE, buffer, int(sizeof buffer), zone.constData()));
+  const std::vector<std::string> zones = GetDevice()->GetMemZoneNames();
+  if (zones.empty()) return text;
+  if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+  QStringList names;
+  for (const std::string& z : zones) names.append(QString::fromStdString(z));
+  return text + QStringLiteral(". Available memory zones: ") + names.join(QStringLiteral(", ")) + QLatin1Char('.');
+}
+
+void CMainWindow::CheckMemZoneRunning(bool recordAsError) {
+  const QString zone = APPVAR_GetText(VAR_MEM_ZONE_RUNNING);
+  if (zone.isEmpty() || zone == QLatin1String("Default")) return;
+  for (const std::string& z : GetDevice()->GetMemZoneNames())
+    if (zone == QString::fromStdString(z)) return;
+  const QString text = GetUnknownMemZoneText(recordAsError);
+  if (recordAsError)
+    CMD_SetError(_CMD_EDIT_SYSVAR, text);
+  else
+    LOG_GuiError(text);
+  APPVAR_SetText(VAR_MEM_ZONE_RUNNING, QString());
+}
+
+void CMainWindow::ResetSysVarsToDefaults() {
+  QList<int> changed;
+  for (int i = 0; i < _SESSION_VARS; i++) {
+    const SYSVAR_INFO* row = SYSVAR_GetByIndex(i);
+    if (!row || !row->name) continue;
+    if (SYSVAR_IsStringType(row)) {
+      if (APPVAR_GetText(i) != QString::fromUtf8(APPVAR_Rows[i].defaultText)) changed.append(i);
+      APPVAR_SetText(i, QString::fromUtf8(APPVAR_Rows[i].defaultText));
+      continue;
+    }
+    const U64 def = SYSVAR_GetDefault(row);
+    if ((U64)SYSVAR_GetValueByIndex(i) != def || SYSVAR_GetStoredValue(row) != def) {
+      if ((U64)SYSVAR_GetValueByIndex(i) != def) changed.append(i);
+      SYSVAR_SetValueRaw(row, def, true);
+    }
+  }
+  for (int i : changed) emit SysVarEdited(i, SYSVAR_GetValueByIndex(i));
+}
+
+void CMainWindow::CheckTimestampFormatForTraceSource() {
+  const I64 format = APPVAR_Get(PREF_TIMESTAMP_FORMAT);
+  if (APPVAR_Get(VAR_TRACE_SOURCE) != _TRACE_SOURCE_ETB || (format != 2 && format != 3)) return;
+  char buffer[512];
+  const QByteArray name = SYSVAR_GetValueText(SYSVAR_GetByIndex(PREF_TIMESTAMP_FORMAT)).toUtf8();
+  LOG_GuiInfo(QString::fromUtf8(MSG_Format(_MSG_TIMESTAMP_FORMAT_FOR_SOURCE, buffer, int(sizeof buffer),
+                                           name.constData(), "TRACE_SOURCE_ETB")));
+  APP_EditPreference(PREF_TIMESTAMP_FORMAT, _TIMESTAMP_INST_COUNT, false, false);
+}
+
+// The main window's reactions to a changed system variable; the other
+// variables need nothing beyond their stored value here.
+void CMainWindow::OnSysVarChanged(int id, I64 value) {
+  CWindow::OnSysVarChanged(id, value);
+  switch (id) {
+    case VAR_ALLOW_BMA_EMULATION: OnSysVarBmaEmulationChanged(id, value); break;
+    case VAR_BREAK_AT_THIS_SYMBOL: OnSysVarBreakAtThisSymbolChanged(id, value); break;
+    case VAR_STARTUP_COMPLETION_POINT: OnSysVarStartupCompletionPointChanged(id, value); break;
+    case VAR_MEM_ZONE_RUNNING: OnSysVarMemZoneRunningChanged(id, value); break;
+    case VAR_RESET_MODE: OnSysVarResetModeChanged(int(value)); break;
+    case VAR_TRACE_SOURCE: OnSysVarTraceSourceChanged(id, value); break;
+    case VAR_TRACE_PORT_WIDTH: OnSysVarTracePortWidthChanged(id, value); break;
+    case VAR_TRACE_PORT_DELAY_0:
+    case VAR_TRACE_PORT_DELAY_1:
+    case VAR_TRACE_PORT_DELAY_2:
+    case VAR_TRACE_PORT_DELAY_3: OnSysVarTracePortDelayChanged(id, value); break;
+    case VAR_TRACE_CORE_CLOCK: OnSysVarTraceCoreClockChanged(id, value); break;
+    case VAR_TRACE_TIMESTAMPS_ENABLED: OnSysVarTraceTimestampsChanged(id, value); break;
+    case VAR_TRACE_MAX_INST_CNT: OnSysVarTraceMaxInstCntChanged(id, value); break;
+    case VAR_DASM_FLAGS: OnSysVarDasmFlagsChanged(id, value); break;
+    case VAR_GDB_SERVER_TYPE: OnSysVarGdbServerTypeChanged(id, value); break;
+    default: break;
+  }
+}

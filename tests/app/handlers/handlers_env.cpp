@@ -1,0 +1,295 @@
+// handlers_env.cpp: the harness: the recording console, the line runners of
+// the console and the socket, script calls and waiting.
+#include "handlers_env.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QThread>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "commands/automation.h"
+#include "device/devevt.h"
+#include "device/device.h"
+#include "device/devlistener.h"
+#include "commands/cmdparse.h"
+#include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
+#include "common/firmware.h"
+#include "script/scrhost.h"
+#include "ui/mainwindow/mainwindow.h"
+
+namespace handlers {
+
+namespace {
+
+// The end of the reply to one socket line: a line no command prints.
+const char _endMarker[] = "\x1f-end-of-reply-\x1f";
+
+QStringList _printed;
+bool _socketRun = false;
+bool _forceEnabled = true;
+CAutomationTask* _task = nullptr;
+QThread* _taskThread = nullptr;
+int _client = -1;
+
+void _Print(const QString& text) {
+  for (const QString& line : text.split(QLatin1Char('\n'))) {
+    _printed.append(line);
+    if (_socketRun && _task)
+      QMetaObject::invokeMethod(_task, [line] { _task->SendToSocket(line + QLatin1Char('\n')); },
+                                Qt::QueuedConnection);
+  }
+}
+
+void _PrintClass(int, const QString& text) { _Print(text); }
+void _PrintDisabled(const QString& name) { _Print(name + QStringLiteral(": Command disabled")); }
+
+// The console's echo of a value: -1 in decimal, any other value in hex; the
+// result data after it.
+QString _ResultText(I32 id) {
+  const I64 value = CMD_GetResult(id);
+  QString text = QStringLiteral(" // returns ") +
+                 (value == -1 ? QStringLiteral("-1") : QStringLiteral("0x") + QString::number((U64)value, 16).toUpper());
+  const QByteArray data = CMD_GetResultData(id);
+  if (data.isEmpty()) return text;
+  text += QStringLiteral(", data is ");
+  if (data.size() <= 8) {
+    U64 v = 0;
+    for (int i = data.size() - 1; i >= 0; i--) v = (v << 8) | (U8)data[i];
+    return text + QStringLiteral("0x") + QString::number(v, 16).toUpper();
+  }
+  QStringList bytes;
+  for (int i = 0; i < data.size() && i < 16; i++)
+    bytes.append(QStringLiteral("0x") + QString::number((U8)data[i], 16).toUpper().rightJustified(2, QLatin1Char('0')));
+  text += bytes.join(QStringLiteral(", "));
+  const int rest = data.size() - 16;
+  if (rest == 1) text += QStringLiteral(" (1 further byte not displayed)");
+  if (rest > 1) text += QStringLiteral(" (%1 further bytes not displayed)").arg(rest);
+  return text;
+}
+
+// The recording console: before a command's slot it stores result 0 and
+// echoes commands without a value; after the slot it echoes the value or
+// the error text and clears the invocation.
+void _ActionTriggered(I32 id) {
+  const CMD_INFO& info = CMD_FindInfo(id);
+  CMD_SetResult(id, 0);
+  if (info.IsPublic && !info.EchoReturnValue && !info.EchoWhenDone) _Print(CMD_FormatInvocation(info));
+}
+
+void _ActionPerformed(I32 id) {
+  const CMD_INFO& info = CMD_FindInfo(id);
+  if (CMD_IsAborted(id)) {
+    CMD_ClearInvocation(id);
+    return;
+  }
+  if (info.IsPublic && info.EchoReturnValue) _Print(CMD_FormatInvocation(info) + _ResultText(id));
+  else if (info.IsPublic && info.EchoWhenDone) _Print(CMD_FormatInvocation(info));
+  const QString error = CMD_GetError(id);
+  if (!error.isEmpty()) _Print(error);
+  CMD_ClearInvocation(id);
+}
+
+// Hears the device's configuration reports as any window does.
+struct _CONFIG_LOG : CDeviceEventListener {
+  QList<CONFIG_CHANGE> changes;
+  void OnDeviceConfigParamChanged(int id, int value) override { changes.append({id, value}); }
+};
+_CONFIG_LOG* _configLog = nullptr;
+int _configMark = 0x5A000000;
+
+const CMD_CONSOLE_SERVICES _console = {_PrintDisabled, _ActionTriggered, _ActionPerformed};
+const CMD_PRINT_SERVICES _print = {_PrintClass};
+
+I32 _LineCommand(const QString& line) {
+  const QString name = line.trimmed().section(QLatin1Char(' '), 0, 0).section(QLatin1Char('('), 0, 0).trimmed();
+  return CMD_FindByName(name);
+}
+
+bool _ReadUntil(QByteArray* text, const QByteArray& needle) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!text->contains(needle) && clock.elapsed() < 30000) {
+    char buffer[4096];
+    const ssize_t n = recv(_client, buffer, sizeof buffer, 0);
+    if (n > 0) text->append(buffer, (int)n);
+    else if (n == 0) return false;
+    else QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return text->contains(needle);
+}
+
+}  // namespace
+
+// Installs the recording console on every window's echo signals and starts
+// the automation server with its client; main() calls it once.
+void Install(CMainWindow* w) {
+  CMD_SetConsoleServices(&_console);
+  CMD_SetPrintServices(&_print);
+  QList<CWindow*> windows = w->findChildren<CWindow*>();
+  windows.prepend(w);
+  for (CWindow* window : windows) {
+    QObject::connect(window, &CWindow::ActionTriggered, window, [](QAction* a) { _ActionTriggered(CMD_GetActionId(a)); });
+    QObject::connect(window, &CWindow::ActionPerformed, window, [](QAction* a) { _ActionPerformed(CMD_GetActionId(a)); });
+  }
+
+  _configLog = new _CONFIG_LOG();
+  DEVEVT_AddListener(_configLog);
+
+  _task = new CAutomationTask();
+  QThread* thread = _taskThread = new QThread();
+  _task->moveToThread(thread);
+  QObject::connect(thread, &QThread::started, _task, &CAutomationTask::Init);
+  // Stands in for the console window's line entry: the line runs on the
+  // GUI thread and the reply ends with a marker line.
+  QObject::connect(_task, &CAutomationTask::CommandReceivedOnSocket, w, [](QString line) {
+    _socketRun = true;
+    CMD_RunConsoleLine(line);
+    _socketRun = false;
+    QMetaObject::invokeMethod(_task, [] { _task->SendToSocket(QString::fromLatin1(_endMarker) + QLatin1Char('\n')); },
+                              Qt::QueuedConnection);
+  });
+  thread->start();
+  QElapsedTimer clock;
+  clock.start();
+  while (_task->ListeningPort() == 0 && clock.elapsed() < 20000) QThread::msleep(5);
+  _client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  struct sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(_task->ListeningPort());
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(_client, reinterpret_cast<struct sockaddr*>(&a), sizeof a) != 0) {
+    close(_client);
+    _client = -1;
+    return;
+  }
+  fcntl(_client, F_SETFL, fcntl(_client, F_GETFL, 0) | O_NONBLOCK);
+  QByteArray greeting;
+  _ReadUntil(&greeting, "\r\n");
+}
+
+// Closes the client and ends the server's thread; main() calls it last.
+void Uninstall() {
+  if (_client >= 0) close(_client);
+  _client = -1;
+  if (_task && _taskThread) {
+    QMetaObject::invokeMethod(_task, [] {
+      _task->Quit();
+      _task->HandleStateMachine();
+    }, Qt::BlockingQueuedConnection);
+    _taskThread->quit();
+    _taskThread->wait();
+  }
+  CMD_SetConsoleServices(nullptr);
+  CMD_SetPrintServices(nullptr);
+}
+
+CMainWindow* Window() { return GetMainWindow(); }
+
+void SetForceEnabled(bool on) { _forceEnabled = on; }
+
+RUN Console(const QString& line) {
+  RUN run;
+  if (_forceEnabled && _LineCommand(line) >= 0) CMD_SetEnabled(_LineCommand(line), true);
+  _printed.clear();
+  CMD_RunConsoleLine(line);
+  run.lines = _printed;
+  _printed.clear();
+  run.id = _LineCommand(line);
+  if (run.id >= 0) run.result = CMD_GetResult(run.id);
+  return run;
+}
+
+RUN Socket(const QByteArray& line) {
+  RUN run;
+  if (_client < 0) {
+    ADD_FAILURE() << "no automation client";
+    return run;
+  }
+  if (_forceEnabled && _LineCommand(QString::fromUtf8(line)) >= 0)
+    CMD_SetEnabled(_LineCommand(QString::fromUtf8(line)), true);
+  _printed.clear();
+  const QByteArray bytes = line + "\n";
+  if (send(_client, bytes.constData(), bytes.size(), MSG_NOSIGNAL) != bytes.size()) {
+    ADD_FAILURE() << "send failed";
+    return run;
+  }
+  QByteArray reply;
+  if (!_ReadUntil(&reply, QByteArray(_endMarker) + "\r\n")) ADD_FAILURE() << "no reply to " << line.constData();
+  reply.truncate(reply.indexOf(_endMarker));
+  QString text = QString::fromUtf8(reply);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+  if (!text.isEmpty()) run.lines = text.split(QLatin1Char('\n'));
+  _printed.clear();
+  run.id = _LineCommand(QString::fromUtf8(line));
+  if (run.id >= 0) run.result = CMD_GetResult(run.id);
+  return run;
+}
+
+RUN Both(const QString& line) {
+  const RUN console = Console(line);
+  const RUN socket = Socket(line.toUtf8());
+  EXPECT_EQ(console.lines, socket.lines) << line.toStdString();
+  EXPECT_EQ(console.result, socket.result) << line.toStdString();
+  return console;
+}
+
+void RunRows(const std::vector<ROW>& rows, const char* table) {
+  for (const ROW& r : rows) {
+    const RUN run = Both(QString::fromUtf8(r.line));
+    EXPECT_EQ(run.lines, r.lines) << table << ": " << r.line;
+    EXPECT_EQ(run.result, r.result) << table << ": " << r.line;
+  }
+}
+
+I64 Script(const QString& command, const QString& expression, int* status) {
+  if (_forceEnabled && CMD_FindByName(command) >= 0) CMD_SetEnabled(CMD_FindByName(command), true);
+  return Script(expression, status);
+}
+
+I64 Script(const QString& expression, int* status) {
+  if (_forceEnabled && _LineCommand(expression) >= 0) CMD_SetEnabled(_LineCommand(expression), true);
+  I64 result = 0;
+  int s = SCR_LoadScript(QStringLiteral("int HarnessCall() { return %1; }\n").arg(expression));
+  if (s == 0) s = SCR_CallFunction(QStringLiteral("HarnessCall"), 0, {}, &result);
+  if (status) *status = s;
+  return (I32)result;
+}
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
+  return QTest::qWaitFor(done, timeoutMs);
+}
+
+QList<CONFIG_CHANGE> ConfigChanges() {
+  // A job of the same ring behind the others: its report ends the wait.
+  const int mark = ++_configMark;
+  GetDevice()->ScheduleSetConfigParam(DCP_PARAM_13, mark);
+  const CONFIG_CHANGE end(DCP_PARAM_13, mark);
+  if (!WaitFor([end] { return _configLog->changes.contains(end); })) ADD_FAILURE() << "configuration jobs not run";
+  QList<CONFIG_CHANGE> out;
+  for (const CONFIG_CHANGE& c : _configLog->changes) {
+    if (c == end) break;
+    if (c.first != DCP_PARAM_13) out.append(c);
+  }
+  _configLog->changes.clear();
+  return out;
+}
+
+QStringList TakePrinted() {
+  QStringList lines = _printed;
+  _printed.clear();
+  return lines;
+}
+
+std::string Fixture(const char* name, const char* ext) { return testcommon::FirmwareFile(name, ext); }
+
+}  // namespace handlers

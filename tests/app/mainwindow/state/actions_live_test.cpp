@@ -150,6 +150,8 @@ TEST(MainWindowActionsLive, SessionOnTheSimulatedProbe) {
   // simulator's flash and reset to a halt.
   device->ScheduleSetConfigParam(DCP_DEVICE_NAME, "VexoSim-CM3");
   APPVAR_Set(VAR_CONNECT_MODE, 0);
+  // No program is loaded: a break-at-symbol reset would stop on its question.
+  APPVAR_Set(VAR_RESET_MODE, RM_RESET_HALT);
   TEST_LogCapture log;
   STATE_RunLine("Debug.Connect()", &error);
   EXPECT_TRUE(error.isEmpty()) << error.toStdString();

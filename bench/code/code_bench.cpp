@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,14 @@ void _Settle(CDisassemblyWindow* w) {
   w->GetCanvas()->repaint();
 }
 
+// CPU time of the calling thread in milliseconds: the step's own cost,
+// without the time a loaded machine gives to other processes.
+double _ThreadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 double _Pct(std::vector<double> v, double q) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -93,7 +102,7 @@ void _PageSteps(benchmark::State& state, bool grown) {
   CDisassemblyWindow* w = _Window();
   const CAddrRange first = ELF_GetSymAddrRange(FuncList.first());
   const CAddrRange last = ELF_GetSymAddrRange(FuncList.last());
-  std::vector<double> down, up;
+  std::vector<double> down, up, downCpu, upCpu;
   for (auto _ : state) {
     // Fresh: from a go-to, every step extends the block. Grown: the block
     // already holds the lines the steps pass over.
@@ -103,24 +112,31 @@ void _PageSteps(benchmark::State& state, bool grown) {
     QElapsedTimer t;
     for (int i = 0; i < 1000; ++i) {
       t.start();
+      double cpu = _ThreadCpuMs();
       w->OnVertScrollbarActionTriggered(QAbstractSlider::SliderPageStepAdd);
       _Settle(w);
       down.push_back(t.nsecsElapsed() / 1e6);
+      downCpu.push_back(_ThreadCpuMs() - cpu);
     }
     if (grown) w->OnVertScrollbarActionTriggered(QAbstractSlider::SliderToMaximum);
     else w->GotoAddress(last.start, true, false);
     _Settle(w);
     for (int i = 0; i < 1000; ++i) {
       t.start();
+      double cpu = _ThreadCpuMs();
       w->OnVertScrollbarActionTriggered(QAbstractSlider::SliderPageStepSub);
       _Settle(w);
       up.push_back(t.nsecsElapsed() / 1e6);
+      upCpu.push_back(_ThreadCpuMs() - cpu);
     }
   }
   state.counters["down_median_ms"] = _Pct(down, 0.5);
   state.counters["down_p99_ms"] = _Pct(down, 0.99);
   state.counters["up_median_ms"] = _Pct(up, 0.5);
   state.counters["up_p99_ms"] = _Pct(up, 0.99);
+  state.counters["down_cpu_p99_ms"] = _Pct(downCpu, 0.99);
+  state.counters["up_cpu_p99_ms"] = _Pct(upCpu, 0.99);
+  state.counters["max_cpu_ms"] = std::max(_Pct(downCpu, 1.0), _Pct(upCpu, 1.0));
   state.counters["block_lines"] = double(w->GetBlock().lines.size());
   state.counters["block_kbytes"] = double(w->GetBlock().lines.size() * sizeof(DASM_LINE)) / 1024.0;
 }

@@ -23,6 +23,7 @@
 #include "device/gdb/gdbsession.h"
 #include "device/probeapi.h"
 #include "device/probelib.h"
+#include "commands/cmdparse.h"
 #include "commands/cmdtable.h"
 #include "core/callstack.h"
 #include "core/coremodule.h"
@@ -56,9 +57,13 @@
 #include "trace/services.h"
 #include "device/devevt.h"
 #include "ui/framework/framework.h"
+#include "ui/mainwindow/cmd_code.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/style.h"
+#include "windows/breakpoints/bp_hooks.h"
+#include "windows/breakpoints/bpops.h"
+#include "windows/code/code_hooks.h"
 #include "windows/code/dasmwindow.h"
 #include "windows/code/sourcewindow.h"
 #include "windows/code/srcfileswindow.h"
@@ -485,6 +490,8 @@ const char* _ScriptColorName(int id) { return id >= 0 && id < COLOR_COUNT ? Colo
 
 bool _AppClosing() { return GUI_ShuttingDown; }
 
+bool _BpJobsPending() { return PendingBreakpointJobs > 0; }
+
 const SCR_SERVICES _scriptServices = {
     _AppClosing,        // appClosing: the main window accepted its close
     nullptr,            // nowMs: the monotonic clock
@@ -493,7 +500,7 @@ const SCR_SERVICES _scriptServices = {
     _ScriptAddrSize,    // addrSize: the configured core
     _ScriptEventBody,   // eventBody: the core plug-in
     _ScriptColorName,   // colorName: the widgets' colour table
-    nullptr,            // bpJobsPending: no breakpoint window yet
+    _BpJobsPending,     // bpJobsPending: the breakpoint operations' count
 };
 
 bool _DevThreadRunning() {
@@ -931,6 +938,69 @@ class _HostIfListener : public CDeviceEventListener {
   void OnDeviceDisconnectDone() override { APP_SelectProbeBackend(); }
 };
 
+// --- breakpoint and code windows --------------------------------------------------
+
+// Both code windows recompute their side bars after a breakpoint change;
+// the source window joins when it exists.
+void _BpRefreshSideBars() {
+  if (CDisassemblyWindow* w = CDisassemblyWindow::Existing()) {
+    w->UpdateSidebar();
+    w->Repaint();
+  }
+}
+
+// The console's text goes to the command layer's console; without one,
+// to the log.
+void _BpConsolePrint(const QString& text, int msgClass) {
+  if (!CMD_Print(msgClass, text)) LOG_GuiInfo(text);
+}
+
+const BP_SERVICES _bpServices = {
+    nullptr,              // srcLineText: the program information's document text
+    _BpRefreshSideBars,   // refreshSideBars: the disassembly window
+    nullptr,              // findSymbolById: no symbol windows yet
+    _BpConsolePrint,      // consolePrint: the command layer's console
+    nullptr,              // showMessage: the widgets' information box
+    nullptr,              // isDocumentModified: no source documents yet
+    _AppClosing,          // appClosing: the main window accepted its close
+    nullptr,              // rtosTasks: no RTOS window
+};
+
+// The step commands' instruction steps are the disassembly window's (a step
+// over a call runs to the next instruction).
+void _CodeStepInstruction(int step) {
+  CDisassemblyWindow* w = CDisassemblyWindow::Instance();
+  if (step == CMDCODE_STEP_OVER) w->StepOverInstruction();
+  else w->StepInstruction();
+}
+
+const CMDCODE_SERVICES _cmdCodeServices = {
+    nullptr,                // sourceWindowActive: no source window yet
+    nullptr,                // stepSource: no source window yet
+    _CodeStepInstruction,   // stepInstruction: the disassembly window
+};
+
+void _CodeProgressStart(const QString& text, U32 maximum) { STATUSBAR_StartProgress(0, (int)maximum, text); }
+void _CodeProgressValue(U32 value) { STATUSBAR_SetProgressValue((int)value); }
+void _CodeProgressEnd() { STATUSBAR_EndProgress(); }
+
+const CODE_SERVICES _codeServices = {
+    nullptr,              // totalFetchCount: no code profile
+    nullptr,              // fetchCount
+    nullptr,              // skipCount
+    nullptr,              // rangeFetchCount
+    nullptr,              // rangeSkipCount
+    nullptr,              // instCoverageBar
+    nullptr,              // rangeCoverageBar
+    nullptr,              // showRegisterToolTip: no register window
+    nullptr,              // dasmPlugins: no plug-ins loaded
+    nullptr,              // traceSelection: no instruction trace
+    nullptr,              // setSourceWindowActive: no source window yet
+    _CodeProgressStart,   // progressStart: the status bar
+    _CodeProgressValue,   // progressValue
+    _CodeProgressEnd,     // progressEnd
+};
+
 // The device's core services follow the plug-in loaded.
 void _InstallDeviceCore() {
   static DEVCORE_SERVICES core;
@@ -977,6 +1047,9 @@ void APP_InstallServices() {
   _InstallDeviceCore();
   CALLSTACK_SetServices(&_callStackServices);
   DEVSNAP_SetServices(&_snapServices);
+  BP_SetServices(&_bpServices);
+  CODE_SetServices(&_codeServices);
+  CMDCODE_SetServices(&_cmdCodeServices);
   SESSION_SetHost(SESSION_DeviceSnapshotHost());
   PROJECT_SetTargetServices(&_projectTargetServices);
   // The memory map model starts empty once; the memory usage window takes

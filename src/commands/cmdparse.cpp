@@ -39,6 +39,13 @@ const QHash<QString, QList<QPair<I32, int>>>& _Candidates() {
 
 void CMD_SetPrintServices(const CMD_PRINT_SERVICES* services) { _Print.store(services); }
 
+bool CMD_Print(int consoleClass, const QString& text) {
+  const CMD_PRINT_SERVICES* s = _Print.load();
+  if (!s || !s->print) return false;
+  s->print(consoleClass, text);
+  return true;
+}
+
 CMD_INFO CMD_ParseConsoleLine(const QString& line, QString* error, bool* ok) {
   *ok = false;
   bool found = false;

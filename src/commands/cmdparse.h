@@ -20,6 +20,8 @@ struct CMD_PRINT_SERVICES {
   void (*print)(int consoleClass, const QString& text);  // null: nothing printed
 };
 void CMD_SetPrintServices(const CMD_PRINT_SERVICES* services);
+// Prints a line in a console class; false when there is no console.
+bool CMD_Print(int consoleClass, const QString& text);
 
 // Parses a line into the chosen command's record and stores its arguments.
 // On failure *ok is false, the record is the default one and *error holds

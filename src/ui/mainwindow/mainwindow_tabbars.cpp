@@ -9,6 +9,8 @@
 #include "ui/widgets/dockwindow.h"
 
 void CMainWindow::UpdateTabBars() {
+  // A layout being rebuilt sets up its tab bars when it is done.
+  if (layoutRestoring) return;
   for (QTabBar* bar : findChildren<QTabBar*>()) {
     if (bar->isMovable()) continue;
     bar->setMovable(true);

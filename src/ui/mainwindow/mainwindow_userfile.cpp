@@ -142,6 +142,14 @@ void CMainWindow::GetTableHeadersUserConfig(QStringList& lines, const CUserFile&
 void CMainWindow::LoadUserFile(const QString& path) {
   const CUserFile file(path);
   if (!file.GetLines().isEmpty()) {
+    // The docks jump to their places: an animation of every move would
+    // only cost time.
+    const bool animated = isAnimated();
+    setAnimated(false);
+    // Closing and placing the windows would set up the tab bars once per
+    // window; the load does it once, when every dock stands in its place.
+    layoutRestoring = 1;
+    setUpdatesEnabled(false);
     CloseAllDebugWindows();
     CreateUserFileWindows(file);
     const QList<CWindow*> all = windows;
@@ -153,10 +161,13 @@ void CMainWindow::LoadUserFile(const QString& path) {
     }
     ApplyDockLayout();
     RestoreFloatingDocks();
+    layoutRestoring = 0;
     UpdateTabBars();
     if (ParseToolBarsUserConfig(file)) ApplyToolBarLayout();
     ParseTableHeadersUserConfig(file);
     ApplyTableHeadersUserConfig();
+    setAnimated(animated);
+    setUpdatesEnabled(true);
   }
   AnnounceDockStates();
 }

@@ -1,0 +1,101 @@
+// The simulated target refusing data breakpoints: with every comparator
+// taken, the next data breakpoint is refused; the window logs one line with
+// the address and the reason at each refresh, the store keeps the refused
+// record with every property, the pending-job count ends at 0, and the next
+// connection sends the record again.
+#include <string>
+
+#include "../framework/sim_target.h"
+#include "common/log_capture.h"
+#include "windows/breakpoints/bpops.h"
+#include "windows/breakpoints/bpwindow.h"
+#include "windows/breakpoints/watchpoint.h"
+
+namespace {
+
+class BreakpointsRefusal : public simtarget::SimTarget {
+ protected:
+  void SetUp() override {
+    SimTarget::SetUp();
+    PendingBreakpointJobs = 0;
+  }
+  void TearDown() override {
+    PendingBreakpointJobs = 0;
+    SimTarget::TearDown();
+  }
+  bool Settle(CBreakpointWindow& w) {
+    const bool done = RunUntil([&] { return PendingBreakpointJobs == 0; });
+    w.Refresh();
+    return done;
+  }
+};
+
+size_t _Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+TEST_F(BreakpointsRefusal, DataBreakpointsBeyondTheComparatorsAreRefusedAndKept) {
+  ConnectAndReset();
+  if (HasFatalFailure()) return;
+  CBreakpointWindow window(nullptr);
+  const U64 base = simtarget::Symbol(elf, "g_loop_counter");
+  ASSERT_NE(base, 0u);
+  // Take every comparator the simulator has, then one more.
+  int taken = 0;
+  U64 refusedAt = 0;
+  for (int i = 0; i < 16 && !refusedAt; i++) {
+    CWatchpoint w = CWatchpoint::FromWP(WP_New(base + 4 * (U64)i));
+    w.State = BP_STATE_ON;
+    w.AccessType = AT_WRITE_ONLY;
+    w.AccessSize = AW_WORD;
+    BP_PostSetWatchpoint(w);
+    ASSERT_TRUE(Settle(window));
+    EXPECT_EQ(PendingBreakpointJobs, 0);
+    for (const CWatchpoint& s : window.BreakpointsModel->Watchpoints())
+      if (s.Addr == w.Addr && s.ErrorCode != 0) refusedAt = s.Addr;
+    if (!refusedAt) taken++;
+  }
+  ASSERT_NE(refusedAt, 0u) << "the simulator's comparators are limited";
+  EXPECT_GT(taken, 0);
+
+  // One clear line per refresh: address and reason.
+  char expect[128];
+  snprintf(expect, sizeof expect, "Error setting data breakpoint @ 0x%llX: no more address comparison units",
+           (unsigned long long)refusedAt);
+  {
+    TEST_LogCapture log;
+    window.Refresh();
+    EXPECT_EQ(_Count(log.Text(), expect), 1u) << log.Text();
+  }
+  // The store keeps the refused record with its properties.
+  bool kept = false;
+  for (const CWatchpoint& s : window.BreakpointsModel->Watchpoints())
+    if (s.Addr == refusedAt) {
+      kept = true;
+      EXPECT_EQ(s.AccessType, (U32)AT_WRITE_ONLY);
+      EXPECT_EQ(s.AccessSize, (U32)AW_WORD);
+    }
+  EXPECT_TRUE(kept);
+  EXPECT_EQ(window.BreakpointsModel->Watchpoints().size(), taken + 1);
+
+  // After a new connection every record is sent again, the refused one too.
+  const QStringList before = window.GetBreakpointLines();
+  const int disconnects = events.disconnects;
+  Post(JT_DISCONNECT);
+  ASSERT_TRUE(RunUntil([&] { return events.disconnects == disconnects + 1; }));
+  window.Refresh();
+  EXPECT_EQ(window.BreakpointsModel->Watchpoints().size(), taken + 1) << "a disconnect keeps the list";
+  const int connects = events.connects;
+  Post(JT_CONNECT, CM_ATTACH);
+  ASSERT_TRUE(RunUntil([&] { return events.connects == connects + 1; }));
+  ASSERT_TRUE(Settle(window));
+  EXPECT_EQ(PendingBreakpointJobs, 0);
+  EXPECT_EQ(window.GetBreakpointLines(), before);
+  int accepted = 0;
+  for (const CWatchpoint& s : window.BreakpointsModel->Watchpoints()) accepted += s.ErrorCode == 0 ? 1 : 0;
+  EXPECT_EQ(accepted, taken) << "the comparators are taken again in order; the last record is refused again";
+}
+
+}  // namespace

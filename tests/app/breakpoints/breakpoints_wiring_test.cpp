@@ -1,0 +1,121 @@
+// The breakpoint and code windows joined by the application's wiring: the
+// disassembly side bar marks the store's breakpoints (derived ones small)
+// and follows a set and a clear at once; extra actions reach the command
+// layer's console and stay quiet about script functions while the program
+// closes.
+#include <QStringList>
+
+#include "../framework/sim_target.h"
+#include "commands/cmdparse.h"
+#include "ui/mainwindow/cmd_code.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "windows/breakpoints/bp_hooks.h"
+#include "windows/breakpoints/bpops.h"
+#include "windows/breakpoints/bpwindow.h"
+#include "windows/code/code_hooks.h"
+#include "windows/code/dasmwindow.h"
+#include "windows/code/sidebar.h"
+
+namespace {
+
+QStringList _printed;
+QList<int> _printedClasses;
+void _Print(int cls, const QString& text) {
+  _printed << text;
+  _printedClasses << cls;
+}
+const CMD_PRINT_SERVICES _printServices = {_Print};
+
+class BreakpointsWiring : public simtarget::SimTarget {
+ protected:
+  void SetUp() override {
+    SimTarget::SetUp();
+    PendingBreakpointJobs = 0;
+  }
+  void TearDown() override {
+    PendingBreakpointJobs = 0;
+    CMD_SetPrintServices(nullptr);
+    GUI_ShuttingDown = false;
+    SimTarget::TearDown();
+  }
+  bool Settle(CBreakpointWindow& w) {
+    const bool done = RunUntil([&] { return PendingBreakpointJobs == 0; });
+    w.Refresh();
+    return done;
+  }
+  // The side-bar marker of the row that shows an address (-1: not shown).
+  static int MarkerAt(CDisassemblyWindow& d, U64 addr) {
+    const int line = d.GetLineOfAddr(addr);
+    if (line < 0) return -1;
+    const int row = line - d.GetTopLine();
+    if (row < 0 || row >= d.GetVisibleRowCount()) return -1;
+    return d.GetSideBar()->GetMarkerCode(row);
+  }
+};
+
+TEST_F(BreakpointsWiring, ServicesAreInstalled) {
+  EXPECT_NE(BP_Services().refreshSideBars, nullptr);
+  EXPECT_NE(BP_Services().consolePrint, nullptr);
+  EXPECT_NE(BP_Services().appClosing, nullptr);
+  ASSERT_NE(CODE_GetServices(), nullptr);
+  EXPECT_NE(CODE_GetServices()->progressStart, nullptr);
+  EXPECT_NE(CMDCODE_GetServices()->stepInstruction, nullptr) << "the disassembly window's instruction steps";
+  GUI_ShuttingDown = true;
+  EXPECT_TRUE(BP_IsAppClosing());
+  GUI_ShuttingDown = false;
+  EXPECT_FALSE(BP_IsAppClosing());
+}
+
+TEST_F(BreakpointsWiring, SideBarMarksTheStoreAndExtraActionsReachTheConsole) {
+  ConnectAndReset();
+  if (HasFatalFailure()) return;
+  CBreakpointWindow window(nullptr);
+  CDisassemblyWindow dasm(nullptr);
+  dasm.resize(600, 400);
+  dasm.show();
+  const U64 step = simtarget::Symbol(elf, "demo_loop_step");
+  const U64 main = simtarget::Symbol(elf, "main");
+  ASSERT_NE(step, 0u);
+  ASSERT_NE(main, 0u);
+
+  // A source-line breakpoint: its code address is a derived one.
+  QString error;
+  const CSrcLoc loc = BP_ParseSrcLocDescriptor(QStringLiteral("demo_loop_step"), &error);
+  ASSERT_TRUE(loc.IsValid()) << error.toStdString();
+  window.SetBreakpointOnSrcLoc(loc, BP_STATE_ON, BP_TYPE_ANY);
+  ASSERT_TRUE(Settle(window));
+  const DASM_BP_MARK m = DASM_GetBreakpointMark(step);
+  EXPECT_EQ(m.bpState, (U32)BP_STATE_ON);
+  EXPECT_TRUE(m.derived);
+  dasm.ShowLocation(step);
+  EXPECT_EQ(MarkerAt(dasm, step), 3) << "derived breakpoint, small icon";
+
+  // An address breakpoint on main: the side bar follows without a scroll.
+  dasm.ShowLocation(main);
+  EXPECT_EQ(MarkerAt(dasm, main), 0);
+  BP_PostSetBP(main, BP_STATE_ON, BP_TYPE_ANY);
+  ASSERT_TRUE(Settle(window));
+  CBreakpoint bp = window.GetBreakpointAtAddr(main);
+  ASSERT_EQ(bp.State, (U32)BP_STATE_ON);
+  bp.ConsoleMsg = QStringLiteral("reached main, again");
+  window.UpdateBreakpoint(bp);
+  EXPECT_EQ(MarkerAt(dasm, main), 1);
+  EXPECT_FALSE(DASM_GetBreakpointMark(main).derived);
+
+  // Extra actions: the console text in class 15 through the command layer.
+  CMD_SetPrintServices(&_printServices);
+  _printed.clear();
+  _printedClasses.clear();
+  window.ExecuteExtraActions(main);
+  ASSERT_EQ(_printed, QStringList{QStringLiteral("reached main, again")});
+  EXPECT_EQ(_printedClasses.value(0), 15);
+  window.ExecuteExtraActions(step);
+  EXPECT_EQ(_printed.size(), 1) << "no actions on the other breakpoint";
+
+  // Cleared: the mark goes at once.
+  BP_PostSetBP(main, BP_STATE_OFF, BP_TYPE_ANY);
+  ASSERT_TRUE(Settle(window));
+  EXPECT_EQ(MarkerAt(dasm, main), 0);
+}
+
+}  // namespace

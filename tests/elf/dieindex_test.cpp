@@ -52,6 +52,26 @@ TEST(DieIndex, FindsEverySlotThroughGrowth) {
     if (index->count < c.space) {
       EXPECT_EQ(ELFAPI_DieIndexFind(index, missing), nullptr) << c.what;
     }
+    // Fitted to its entries once filled: every slot found again with its
+    // record, the absent one still absent, and a late entry fits in.
+    U64 before = index->capacity;
+    ASSERT_TRUE(ELFAPI_DieIndexFit(index)) << c.what;
+    EXPECT_LE(index->capacity, before) << c.what;
+    EXPECT_LE(index->capacity, index->count + index->count / 7 + 64) << c.what;
+    for (size_t i = 0; i < slots.size(); i++) {
+      ELF_DIE_SLOT* e = ELFAPI_DieIndexFind(index, slots[i]);
+      ASSERT_NE(e, nullptr) << c.what << " slot " << slots[i] << " after fitting";
+      EXPECT_EQ(ELFAPI_DieIndexRecord(index, e), records[i]) << c.what;
+    }
+    if (index->count < c.space) {
+      EXPECT_EQ(ELFAPI_DieIndexFind(index, missing), nullptr) << c.what;
+      ELF_DIE_SLOT* late = ELFAPI_DieIndexAdd(index, missing);
+      ASSERT_NE(late, nullptr) << c.what;
+      EXPECT_EQ(ELFAPI_DieIndexFind(index, missing), late) << c.what;
+      for (size_t i = 0; i < slots.size(); i++)
+        EXPECT_EQ(ELFAPI_DieIndexRecord(index, ELFAPI_DieIndexFind(index, slots[i])), records[i]) << c.what;
+    }
+    EXPECT_LE(index->count * 16, index->capacity * 15) << c.what;
     ELFAPI_DieIndexFree(index);
   }
 }

@@ -259,6 +259,7 @@ struct DwarfLineTable {
   U64 programStart, programEnd; // the line program in ".debug_line"
   U8 released;                  // rows given back, made again on next use
   U8 rowsInPages;               // rowData is a mapping of its own (see dwarf_line.cpp)
+  U64 rowsMapped;               // rows that mapping holds
 };
 
 /* ---- ranges --------------------------------------------------------- */
@@ -525,6 +526,9 @@ void _dwarf_loclist_free(DwarfDebug* dbg);
 int _dwarf_frame_interal_table_init(DwarfDebug* dbg);
 int _dwarf_frame_section_init(DwarfDebug* dbg, DwarfFrameSec** out, DwarfSection* sec);
 void _dwarf_frame_section_free(DwarfFrameSec* fs);
+// Gives back the parsed frame entries; the next dwarf_get_fde_list parses
+// the section again. Lists it handed out before are no longer valid.
+void dwarf_release_fde_list(DwarfDebug* dbg);
 int dwarf_get_fde_list(DwarfDebug* dbg, DwarfCie*** cies, I64* cieCount, DwarfFde*** fdes,
                        I64* fdeCount, DwarfError* err);
 int dwarf_get_fde_at_pc(DwarfFde** fdes, I64 fdeCount, U64 pc, DwarfFde** out, U64* low,

@@ -455,6 +455,12 @@ int _dwarf_frame_section_init(DwarfDebug* dbg, DwarfFrameSec** out, DwarfSection
 
 /* ---- public --------------------------------------------------------- */
 
+void dwarf_release_fde_list(DwarfDebug* dbg) {
+  if (!dbg || !dbg->frame) return;
+  _dwarf_frame_section_free(dbg->frame);
+  dbg->frame = nullptr;
+}
+
 int dwarf_get_fde_list(DwarfDebug* dbg, DwarfCie*** cies, I64* cieCount, DwarfFde*** fdes,
                        I64* fdeCount, DwarfError* err) {
   if (!dbg || !cies || !cieCount || !fdes || !fdeCount) {

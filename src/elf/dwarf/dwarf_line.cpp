@@ -343,7 +343,11 @@ static U32 _sat32(U64 v) { return v > 0xffffffffULL ? 0xffffffffU : (U32)v; }
 
 // Rows of a large table live in pages of their own, not among the small
 // records of the heap, so that giving them back returns their memory to
-// the system at once; small tables stay in the heap.
+// the system at once; small tables stay in the heap. The mapping is made
+// once with room for every row the program can emit (each takes at least
+// one byte of it): pages never touched take no memory, and the table
+// neither moves while it grows nor shrinks when it is complete, since
+// moving and unmapping pages are slow system calls.
 static const U64 PAGED_ROWS_MIN = 16u << 10;
 
 static U64 _page_bytes(U64 rows) {
@@ -358,19 +362,25 @@ static bool _resize_rows(DwarfLineTable* lt, U64 cap) {
   if (cap > (~0ULL >> 1) / sizeof(DwarfLineRow)) return false;
   U64 bytes = cap * sizeof(DwarfLineRow);
   if (lt->rowsInPages) {
-    U64 have = _page_bytes(lt->rowCap), want = _page_bytes(cap);
-    if (have != want) {
+    if (cap > lt->rowsMapped) {
+      U64 have = _page_bytes(lt->rowsMapped), want = _page_bytes(cap);
       void* p = mremap(lt->rowData, have, want, MREMAP_MAYMOVE);
       if (p == MAP_FAILED) return false;
       lt->rowData = (DwarfLineRow*)p;
+      lt->rowsMapped = want / sizeof(DwarfLineRow);
     }
   } else if (bytes >= PAGED_ROWS_MIN) {
-    void* p = mmap(nullptr, _page_bytes(cap), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    U64 room = cap;
+    U64 program = lt->programEnd > lt->programStart ? lt->programEnd - lt->programStart : 0;
+    if (program > room && program <= (~0ULL >> 1) / sizeof(DwarfLineRow)) room = program;
+    void* p = mmap(nullptr, _page_bytes(room), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                   -1, 0);
     if (p != MAP_FAILED) {
       if (lt->rowCount) memcpy(p, lt->rowData, lt->rowCount * sizeof(DwarfLineRow));
       free(lt->rowData);
       lt->rowData = (DwarfLineRow*)p;
       lt->rowsInPages = 1;
+      lt->rowsMapped = _page_bytes(room) / sizeof(DwarfLineRow);
     } else {
       DwarfLineRow* d = (DwarfLineRow*)realloc(lt->rowData, bytes);
       if (!d) return false;
@@ -403,10 +413,11 @@ static int _emit(DwarfDebug* dbg, DwarfLineTable* lt, const LineRegs* r) {
 }
 
 static void _free_rows(DwarfLineTable* lt) {
-  if (lt->rowsInPages) munmap(lt->rowData, _page_bytes(lt->rowCap));
+  if (lt->rowsInPages) munmap(lt->rowData, _page_bytes(lt->rowsMapped));
   else free(lt->rowData);
   lt->rowData = nullptr;
   lt->rowsInPages = 0;
+  lt->rowsMapped = 0;
   lt->rowCount = lt->rowCap = 0;
 }
 
@@ -414,6 +425,12 @@ static void _free_rows(DwarfLineTable* lt) {
 static void _fit_rows(DwarfLineTable* lt) {
   if (!lt->rowData || lt->rowCount == lt->rowCap) return;
   if (lt->rowCount == 0) { _free_rows(lt); return; }
+  // Mapped rows keep their room: the pages past the last row were never
+  // touched.
+  if (lt->rowsInPages) {
+    lt->rowCap = lt->rowCount;
+    return;
+  }
   _resize_rows(lt, lt->rowCount);
 }
 

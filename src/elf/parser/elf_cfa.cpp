@@ -54,8 +54,17 @@ ELF_SYM_LOC ELFAPI_CfiRuleToPiece(U8 valueType, U8 offsetRelevant, I32 registerI
 }
 
 // FDE that covers pc: 0 found, -1 none, 1 error.
-static int _fde_at(ELF_MODEL* m, U64 pc, DwarfFde** fde) {
+static int _fde_at(ELF_FILE* file, ELF_MODEL* m, U64 pc, DwarfFde** fde) {
   *fde = nullptr;
+  if (m && m->framesReleased && file && file->dwarf) {
+    m->framesReleased = false;
+    DwarfError err;
+    if (dwarf_get_fde_list(file->dwarf, &m->cies, &m->cieListCount, &m->fdes, &m->fdeListCount, &err) != 0) {
+      m->cies = nullptr;
+      m->fdes = nullptr;
+      m->cieListCount = m->fdeListCount = 0;
+    }
+  }
   if (!m || !m->fdes || m->fdeListCount <= 0) return -1;
   U64 lo = 0, hi = 0;
   DwarfError err;
@@ -81,7 +90,7 @@ U32 ELFAPI_GetFrameRegRules(ELF_FILE* file, U64 pc, U32 count, ELF_SYM_LOC* out)
   if (!ELFAPI_IsListed(file) || !count || !out || pc == ~0ULL) return 0;
   ELF_MODEL* m = ELFAPI_GetModel(file);
   DwarfFde* fde = nullptr;
-  if (_fde_at(m, pc, &fde) != 0) return 0;
+  if (_fde_at(file, m, pc, &fde) != 0) return 0;
   U32 n = count < MAX_RULES ? count : MAX_RULES;
   if (!_inside(fde, pc)) {
     ELFAPI_ReportDwarfError(fde->dbg, DWE_ARGUMENT, "dwarf_get_fde_info_for_all_regs3");
@@ -122,7 +131,7 @@ ELF_SYM_LOC ELFAPI_GetCfaLocation(ELF_FILE* file, U64 pc) {
   if (!m) return _empty();
   if (pc == m->cfaPc) return m->cfaLoc;
   DwarfFde* fde = nullptr;
-  int rc = _fde_at(m, pc, &fde);
+  int rc = _fde_at(file, m, pc, &fde);
   if (rc == 1) return _empty();
   if (rc != 0) {
     ELFAPI_ReportDwarfError(nullptr, DWE_ARGUMENT, "dwarf_get_fde_info_for_cfa_reg3");
@@ -149,7 +158,7 @@ I32 ELFAPI_GetFrameSize(ELF_FILE* file, U64 pc) {
   if (!ELFAPI_IsListed(file) || pc == ~0ULL) return -1;
   ELF_MODEL* m = ELFAPI_GetModel(file);
   DwarfFde* fde = nullptr;
-  if (_fde_at(m, pc, &fde) != 0) return -1;
+  if (_fde_at(file, m, pc, &fde) != 0) return -1;
   I64 daf = fde->cie ? fde->cie->daf : 1;
   BYTE_CURSOR c = BYTES_Cursor(fde->inst, fde->inst ? fde->instLength : 0, 0, false);
   I32 hi = 0, lo = 0;

@@ -53,10 +53,10 @@ ELF_DIE_SLOT* ELFAPI_DieIndexFind(const ELF_DIE_INDEX* index, U64 slot) {
   }
 }
 
-static bool _grow(ELF_DIE_INDEX* index) {
+static bool _rebuild(ELF_DIE_INDEX* index, U64 capacity) {
   ELF_DIE_SLOT* old = index->entries;
   U64 oldCapacity = index->capacity, oldScale = index->scale;
-  if (!_alloc(index, oldCapacity + oldCapacity / 2)) {
+  if (!_alloc(index, capacity)) {
     index->entries = old;
     index->capacity = oldCapacity;
     index->scale = oldScale;
@@ -70,6 +70,17 @@ static bool _grow(ELF_DIE_INDEX* index) {
   }
   free(old);
   return true;
+}
+
+static bool _grow(ELF_DIE_INDEX* index) { return _rebuild(index, index->capacity + index->capacity / 2); }
+
+bool ELFAPI_DieIndexFit(ELF_DIE_INDEX* index) {
+  if (!index || !index->entries) return false;
+  U64 capacity = index->count + index->count / 7;
+  if (capacity < 64) capacity = 64;
+  index->fitted = true;
+  if (capacity >= index->capacity) return true;
+  return _rebuild(index, capacity);
 }
 
 // Room for one more record; false when memory runs out.
@@ -103,9 +114,13 @@ ELF_DIE_SLOT* ELFAPI_DieIndexAdd(ELF_DIE_INDEX* index, U64 slot) {
   if (!index || !index->entries || slot >= index->space) return nullptr;
   ELF_DIE_SLOT* e = ELFAPI_DieIndexFind(index, slot);
   if (e) return e;
-  // At most three quarters full: the homes follow the offsets, so a probe
-  // walks neighbouring entries of one cache line or two.
-  if ((index->count + 1) * 4 > index->capacity * 3 && !_grow(index)) return nullptr;
+  // The homes follow the offsets, so a probe walks neighbouring entries of
+  // a cache line or a few.
+  // Three quarters while the load fills it (its size is an estimate);
+  // once fitted, fifteen sixteenths, so that a late entry does not grow it.
+  bool full = index->fitted ? (index->count + 1) * 16 > index->capacity * 15
+                            : (index->count + 1) * 4 > index->capacity * 3;
+  if (full && !_grow(index)) return nullptr;
   if (!_record_room(index)) return nullptr;
   U32 key = (U32)(slot + 1);
   U64 i = _home(index, key);

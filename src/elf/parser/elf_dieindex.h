@@ -39,6 +39,7 @@ struct ELF_DIE_INDEX {
   U64 blockCount;
   ELF_DIE_EXTRA** extras; // extra records (owned by the caller), by number
   U64 extraCount, extraCap;
+  bool fitted;          // sized for its entries (ELFAPI_DieIndexFit)
 };
 
 enum { ELF_DIE_INDEX_BLOCK = 4096 };
@@ -47,6 +48,10 @@ enum { ELF_DIE_INDEX_BLOCK = 4096 };
 // size (under 4 GiB); null when memory runs out or the space is too large.
 ELF_DIE_INDEX* ELFAPI_DieIndexCreate(U64 expected, U64 space);
 void ELFAPI_DieIndexFree(ELF_DIE_INDEX* index);
+// Entries moved into a table sized for the entries there are (about seven
+// in eight slots used); false when memory runs out (the index stays as it
+// was). Entries found before are no longer valid; records stay.
+bool ELFAPI_DieIndexFit(ELF_DIE_INDEX* index);
 // Entry of a slot, or null. Valid until the next insertion.
 ELF_DIE_SLOT* ELFAPI_DieIndexFind(const ELF_DIE_INDEX* index, U64 slot);
 // Entry of a slot, inserted with a zero-filled record when absent; null

@@ -150,6 +150,7 @@ struct ELF_MODEL {
   U64 poolCap;                   // size of the last block
   DwarfCie** cies; I64 cieListCount;
   DwarfFde** fdes; I64 fdeListCount;
+  bool framesReleased;           // the load checked the frame entries and gave them back
 };
 
 ELF_MODEL* ELFAPI_GetModel(const ELF_FILE* file);

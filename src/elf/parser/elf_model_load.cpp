@@ -401,6 +401,10 @@ I32 ELFAPI_LoadDebugInfo(ELF_FILE* file) {
     }
   }
   std::vector<ELF_DIE_INFO*>().swap(m->memberOwners);
+  // Every unit is walked: the index keeps the room its entries need, no
+  // more (the load's estimate leaves about a third free). Without memory
+  // for the smaller table it stays as it is.
+  ELFAPI_DieIndexFit(file->dieIndex);
 
   for (U64 key : m->lists[4]) {
     DwarfDie* d = ELFAPI_GetDieByHandle(file, key);
@@ -431,6 +435,13 @@ I32 ELFAPI_LoadDebugInfo(ELF_FILE* file) {
     if (m->cieListCount > 0 && m->cies) m->returnAddrReg = (U32)m->cies[0]->raReg;
     m->cieCount = (U32)m->cieListCount;
     m->fdeCount = (U32)m->fdeListCount;
+    // Checked and counted; the entries themselves are parsed again when the
+    // first frame question comes, so that they take no room while the
+    // program information is built.
+    dwarf_release_fde_list(file->dwarf);
+    m->cies = nullptr;
+    m->fdes = nullptr;
+    m->framesReleased = true;
   } else {
     m->cies = nullptr;
     m->fdes = nullptr;

@@ -1,19 +1,29 @@
 // cmd_window.cpp: finding, showing and closing debug windows by name, the
-// Window.Show command and the View menu's window entries, and handing fonts
-// and preferences to every window.
+// Window commands and the View menu's window entries, and handing fonts and
+// preferences to every window.
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFontMetrics>
 #include <QSet>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include "commands/cmdrun.h"
 #include "device/device.h"
 #include "foundation/app/appvars.h"
+#include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
+#include "foundation/files/filefinder.h"
+#include "foundation/files/vxfile.h"
 #include "foundation/text/numparse.h"
 #include "foundation/text/str.h"
 #include "project/sysvar.h"
+#include "script/vxconst.h"
+#include "ui/framework/modelview.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/widgets/dockwindow.h"
@@ -22,8 +32,28 @@
 
 namespace {
 
-enum { _CMD_WINDOW_SHOW = 107 };
-enum { _MSG_WRONG_PARAM_COUNT = 34, _MSG_UNKNOWN_WINDOW = 53 };
+enum {
+  _CMD_WINDOW_SHOW = 107,
+  _CMD_WINDOW_CLOSE = 108,
+  _CMD_WINDOW_SET_DISPLAY_FORMAT = 112,
+  _CMD_WINDOW_ADD = 113,
+  _CMD_WINDOW_INSERT = 114,
+  _CMD_WINDOW_REMOVE = 115,
+  _CMD_WINDOW_CLEAR = 116,
+  _CMD_WINDOW_EXPAND_ALL = 117,
+  _CMD_WINDOW_COLLAPSE_ALL = 118,
+  _CMD_WINDOW_SHOW_FULL_SCREEN = 119,
+  _CMD_WINDOW_WAIT_FOR_UPDATE = 124,
+  _CMD_WINDOW_EXPORT = 125,
+};
+enum {
+  _MSG_EXPORT_FAILED = 20,
+  _MSG_WRONG_PARAM_COUNT = 34,
+  _MSG_INVALID_PARAMETER = 35,
+  _MSG_INVALID_FILENAME = 38,
+  _MSG_UNKNOWN_WINDOW = 53,
+  _MSG_UNKNOWN_SYMBOL = 55,
+};
 enum { _FONT_SLOTS = 11, _FIRST_PREFERENCE = 49, _LAST_PREFERENCE = 124 };
 
 const char _probePanelName[] = "Vexo Control Panel";
@@ -154,21 +184,28 @@ void CMainWindow::OnActionViewWindowTriggered() {
 
 void CMainWindow::ApplyGUIFontsToDebugWindow(CWindow* window) {
   if (!window) return;
+  CDockWindow* dock = CWindow::FindDockWindow(window);
   for (int slot = 0; slot < _FONT_SLOTS; slot++) {
     QFont font = GUI_GetFont(slot);
+    if (dock && slot == 0) {
+      // The dock keeps room for its title in the application font.
+      dock->setFont(font);
+      QFont bold = font;
+      bold.setBold(true);
+      dock->setMinimumSize(QFontMetrics(bold).horizontalAdvance(dock->windowTitle() + QStringLiteral("----")), 38);
+    }
     window->SetFont(slot, font);
   }
 }
 
 void CMainWindow::ApplyGUIFontsToDebugWindows() {
-  for (CWindow* w : windows) ApplyGUIFontsToDebugWindow(w);
+  ApplyGUIFontsToDebugWindow(this);
+  for (CWindow* w : windows)
+    if (w != this) ApplyGUIFontsToDebugWindow(w);
 }
 
 void CMainWindow::ApplyUserPreferencesToDebugWindows() {
-  for (CWindow* w : windows) {
-    if (!w) continue;
-    for (int id = _FIRST_PREFERENCE; id <= _LAST_PREFERENCE; id++) w->SetPreference(id, SYSVAR_GetValueByIndex(id));
-  }
+  for (int id = _FIRST_PREFERENCE; id <= _LAST_PREFERENCE; id++) ApplyUserPreference(id, SYSVAR_GetValueByIndex(id));
 }
 
 void CMainWindow::ApplyUserPreference(int id, I64 value) {
@@ -184,3 +221,191 @@ void CMainWindow::ApplyUserPreference(int id, I64 value) {
 }
 
 void CMainWindow::SetPreference(int id, I64 value) { CWindow::SetPreference(id, value); }
+
+// ---- Window commands ----------------------------------------------------------------
+
+namespace {
+
+void _Fail(I32 id, int message, const QString& detail = QString()) { CMD_SetError(id, _Message(message), detail); }
+
+// The window a command names (hidden ones included); null with message 53
+// recorded.
+CWindow* _FindNamed(const CMainWindow* mw, I32 id, const QString& name) {
+  CWindow* window = mw->FindWindowByName(name, false);
+  if (!window) _Fail(id, _MSG_UNKNOWN_WINDOW, STR_QuoteIfSpaces(name));
+  return window;
+}
+
+// A model-view window whose items the user may change; null with the
+// failing message recorded.
+CModelViewWindow* _FindItemWindow(const CMainWindow* mw, I32 id, const QString& name) {
+  CWindow* window = _FindNamed(mw, id, name);
+  if (!window) return nullptr;
+  CModelViewWindow* view = qobject_cast<CModelViewWindow*>(window);
+  if (!view || !view->IsContentsModifiable()) {
+    _Fail(id, _MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(name));
+    return nullptr;
+  }
+  return view;
+}
+
+bool _IsDisplayFormat(I64 v) {
+  return v == DISPLAY_FORMAT_DEFAULT || v == DISPLAY_FORMAT_BINARY || v == DISPLAY_FORMAT_CHAR ||
+         v == DISPLAY_FORMAT_DEC || v == DISPLAY_FORMAT_HEX;
+}
+
+}  // namespace
+
+void CMainWindow::OnActionWindowCloseTriggered() {
+  const I32 id = _CMD_WINDOW_CLOSE;
+  if (!CMD_CheckNumArgs(id, 0)) return;
+  const QString name = CMD_GetSingleArg(id);
+  CWindow* window = name.isEmpty() ? GetFocusedWindow() : FindWindowByName(name, true);
+  if (window && (window == this || window == sourceWindow)) {
+    CMD_Abort(id);
+    return;
+  }
+  if (!window) return _Fail(id, _MSG_UNKNOWN_WINDOW, name.isEmpty() ? QString() : STR_QuoteIfSpaces(name));
+  CMD_SetArgsFromVariants(id, {window->GetName()});
+  CloseDebugWindow(window, true);
+}
+
+void CMainWindow::OnActionWindowClearTriggered() {
+  const I32 id = _CMD_WINDOW_CLEAR;
+  if (!CMD_CheckNumArgs(id, -1)) return;
+  const QString name = CMD_GetSingleArg(id);
+  CWindow* window = _FindNamed(this, id, name);
+  if (!window) return;
+  if (!window->IsContentsModifiable()) return _Fail(id, _MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(name));
+  window->Clear();
+}
+
+void CMainWindow::OnActionWindowExpandAllTriggered() {
+  const I32 id = _CMD_WINDOW_EXPAND_ALL;
+  if (!CMD_CheckNumArgs(id, -1)) return;
+  if (CWindow* window = _FindNamed(this, id, CMD_GetSingleArg(id))) window->ExpandAll();
+}
+
+void CMainWindow::OnActionWindowCollapseAllTriggered() {
+  const I32 id = _CMD_WINDOW_COLLAPSE_ALL;
+  if (!CMD_CheckNumArgs(id, -1)) return;
+  if (CWindow* window = _FindNamed(this, id, CMD_GetSingleArg(id))) window->CollapseAll();
+}
+
+void CMainWindow::OnActionWindowSetDisplayFormatTriggered() {
+  const I32 id = _CMD_WINDOW_SET_DISPLAY_FORMAT;
+  if (!CMD_CheckNumArgs(id, -1)) return;
+  const QStringList args = CMD_GetArgs(id);
+  CWindow* window = _FindNamed(this, id, args.value(0));
+  if (!window) return;
+  const I64 format = VXAPI::ParseValue(args.value(1));
+  if (!_IsDisplayFormat(format)) return _Fail(id, _MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(args.value(1)));
+  window->SetDisplayFormat((int)format);
+}
+
+void CMainWindow::OnActionWindowAddTriggered() {
+  const I32 id = _CMD_WINDOW_ADD;
+  if (!CMD_CheckNumArgs(id, -1)) return;
+  const QStringList args = CMD_GetArgs(id);
+  CModelViewWindow* view = _FindItemWindow(this, id, args.value(0));
+  if (!view) return;
+  if (args.value(1).isEmpty()) return _Fail(id, _MSG_UNKNOWN_SYMBOL);
+  view->AddItem(args.value(1));
+  if (!view->IsOpen()) ShowDebugWindow(view, false);
+}
+
+void CMainWindow::OnActionWindowInsertTriggered() {
+  const I32 id = _CMD_WINDOW_INSERT;
+  if (!CMD_CheckNumArgs(id, -1)) return;
+  const QStringList args = CMD_GetArgs(id);
+  CModelViewWindow* view = _FindItemWindow(this, id, args.value(0));
+  if (!view) return;
+  if (args.value(1).isEmpty()) return _Fail(id, _MSG_UNKNOWN_SYMBOL);
+  bool ok = false;
+  I32 row = args.value(2).trimmed().toInt(&ok, 10);
+  if (!ok || row < 0) row = 0;
+  view->InsertItem(args.value(1), row);
+  if (!view->IsOpen()) ShowDebugWindow(view, false);
+}
+
+void CMainWindow::OnActionWindowRemoveTriggered() {
+  const I32 id = _CMD_WINDOW_REMOVE;
+  if (!CMD_CheckNumArgs(id, -1)) return;
+  const QStringList args = CMD_GetArgs(id);
+  CModelViewWindow* view = _FindItemWindow(this, id, args.value(0));
+  if (!view) return;
+  if (args.value(1).isEmpty()) return _Fail(id, _MSG_UNKNOWN_SYMBOL);
+  view->RemoveItem(args.value(1));
+}
+
+void CMainWindow::OnActionWindowWaitForUpdateTriggered() {
+  const I32 id = _CMD_WINDOW_WAIT_FOR_UPDATE;
+  if (!CMD_CheckNumArgs(id, -1)) return;
+  const QString text = CMD_GetSingleArg(id);
+  bool ok = false;
+  I64 limit = text.trimmed().toLongLong(&ok, 0);
+  if (!ok || limit < 0) limit = 0;
+  const I64 start = QDateTime::currentMSecsSinceEpoch();
+  LOG_GuiFileOnly(QStringLiteral("Entering Window.WaitForUpdateComplete loop, Timeout=%1").arg(limit));
+  // The wait sleeps in the event loop; a short timer wakes it to look at
+  // the windows again when no event comes, so it costs next to no CPU.
+  QTimer wake;
+  wake.setInterval(5);
+  wake.start();
+  for (;;) {
+    bool updating = false;
+    for (CWindow* w : windows)
+      if (w && w->IsUpdating()) {
+        updating = true;
+        break;
+      }
+    if (!updating) break;
+    if (limit != 0 && QDateTime::currentMSecsSinceEpoch() - start >= limit) break;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+  LOG_GuiFileOnly(QStringLiteral("Leaving Window.WaitForUpdateComplete loop, Timeout=%1").arg(limit));
+}
+
+void CMainWindow::OnActionWindowExportTriggered() {
+  const I32 id = _CMD_WINDOW_EXPORT;
+  if (!CMD_CheckNumArgs(id, -1)) return;
+  const QStringList args = CMD_GetArgs(id);
+  QString path = args.value(1);
+  if (!path.isEmpty()) path = QDir::cleanPath(VxFile::NormalizePath(CFileFinder::ExpandMacros(path)));
+  CWindow* window = _FindNamed(this, id, args.value(0));
+  if (!window) return;
+  if (!path.isEmpty() && !VxFile::IsValidFilePath(path)) return _Fail(id, _MSG_INVALID_FILENAME, path);
+  QString error;
+  if (!window->Export(path, error)) CMD_SetError(id, error.isEmpty() ? _Message(_MSG_EXPORT_FAILED) : error);
+}
+
+// ---- presentation ---------------------------------------------------------------------
+
+bool CMainWindow::IsBackgrMemAccRequired() const {
+  for (CWindow* w : windows)
+    if (w && w != this && w->IsOpen() && w->IsBackgrMemAccRequired()) return true;
+  return false;
+}
+
+void CMainWindow::OnActionWindowShowFullScreenTriggered() {
+  const I32 id = _CMD_WINDOW_SHOW_FULL_SCREEN;
+  const QStringList args = CMD_GetArgs(id);
+  if (args.size() > 1) {
+    CMD_SetError(id, _Message(_MSG_WRONG_PARAM_COUNT));
+    return;
+  }
+  bool on = !isFullScreen();
+  if (!args.isEmpty()) {
+    bool recognised = false;
+    on = STR_ParseBool(args[0], &recognised);
+    if (!recognised) {
+      CMD_SetError(id, _Message(_MSG_INVALID_PARAMETER));
+      UpdateActions();
+      return;
+    }
+  }
+  SaveWindowState();
+  RestoreWindowState(on, false, true);
+  CMD_SetArgsFromVariants(id, {on ? QStringLiteral("1") : QStringLiteral("0")});
+  UpdateActions();
+}

@@ -201,6 +201,7 @@ class CMainWindow : public CWindow {
   // ---- overrides -------------------------------------------------------------------
   bool eventFilter(QObject* watched, QEvent* event) override;
   void SetPreference(int id, I64 value) override;
+  bool IsBackgrMemAccRequired() const override;
   void SetSrcLanguage(ELF_SRC_LANG language) override;
 
  signals:
@@ -652,6 +653,15 @@ class CMainWindow : public CWindow {
   bool UpdateProjectFromCmdLine();
   // family 29: display and window list services
   int ApplyItemDisplayFormat(CWindow* window, QString item, int format);
+  // Writes a register of the first register window by name: 0 done, -1
+  // unknown name or refused write, -2 target not ready for register access.
+  int SetRegisterByName(const char* name, U64 value);
+  // The value of a pointer expression and the program symbol at it (with its
+  // size); false with the failure recorded for the command id.
+  bool ResolvePointerValue(I32 id, const QString& text, U64* value, ELF_SYM_HANDLE* symbol, U32* size);
+  // The search text of a Find command: its argument, else the focused
+  // window's selection or word under the cursor (then stored as argument).
+  QString GetSearchTextArg(I32 id);
   void RemoveRegisterWindow(CWindow* window);
   void RemoveMemoryWindow(CWindow* window);
   void RemoveWatchWindow(CWindow* window);

@@ -51,8 +51,6 @@ _UNAVAILABLE(OnActionFileOpenProjectFolderTriggered)
 _UNAVAILABLE(OnActionFileOpenProgramFolderTriggered)
 _UNAVAILABLE(OnActionFileOpenSrcFolderTriggered)
 _UNAVAILABLE(OnActionFileOpenZeltaFolderTriggered)
-_UNAVAILABLE(OnActionFindTextInFilesTriggered)
-_UNAVAILABLE(OnActionFindTextInTraceTriggered)
 _UNAVAILABLE(OnActionFileSaveProjAsTriggered)
 _UNAVAILABLE(OnActionFileSaveAllTriggered)
 _UNAVAILABLE(OnActionFileSaveTriggered)
@@ -64,13 +62,7 @@ _UNAVAILABLE(OnActionExportDasmTriggered)
 _UNAVAILABLE(OnActionExportPowerGraphsTriggered)
 _UNAVAILABLE(OnActionExportDataGraphsTriggered)
 _UNAVAILABLE(OnActionExportCodeProfileCSVTriggered)
-_UNAVAILABLE(OnActionEditCopyTriggered)
 _UNAVAILABLE(OnActionEditSelectAllTriggered)
-_UNAVAILABLE(OnActionEditColorTriggered)
-_UNAVAILABLE(OnActionEditFontTriggered)
-_UNAVAILABLE(OnActionEditDisplayFormatTriggered)
-_UNAVAILABLE(OnActionEditMemZoneTriggered)
-_UNAVAILABLE(OnActionEditRefreshRateTriggered)
 _UNAVAILABLE(OnActionFindTextTriggered)
 _UNAVAILABLE(OnActionFindSrcFileTriggered)
 _UNAVAILABLE(OnActionFindFuncTriggered)
@@ -103,7 +95,6 @@ _UNAVAILABLE(OnActionSetSemihostingTriggered)
 _UNAVAILABLE(OnActionConfigSemihostingTriggered)
 _UNAVAILABLE(OnActionSetQVTTriggered)
 _UNAVAILABLE(OnActionAddQVTSearchRangeTriggered)
-_UNAVAILABLE(OnActionSetAccessWidthTriggered)
 _UNAVAILABLE(OnActionProjectAddRootPathTriggered)
 _UNAVAILABLE(OnActionProjectAddSearchPathTriggered)
 _UNAVAILABLE(OnActionProjectAddFileAliasTriggered)
@@ -124,7 +115,6 @@ _UNAVAILABLE(OnActionProjectSetTraceSourceTriggered)
 _UNAVAILABLE(OnActionProjectSetTracePortWidthTriggered)
 _UNAVAILABLE(OnActionProjectSetTraceTimingTriggered)
 _UNAVAILABLE(OnActionProjectSetTraceFileTriggered)
-_UNAVAILABLE(OnActionRegisterGetAddrTriggered)
 _UNAVAILABLE(OnActionSnapshotSaveRegTriggered)
 _UNAVAILABLE(OnActionSnapshotSaveU32Triggered)
 _UNAVAILABLE(OnActionSnapshotLoadRegTriggered)
@@ -132,22 +122,10 @@ _UNAVAILABLE(OnActionSnapshotLoadU32Triggered)
 _UNAVAILABLE(OnActionSnapshotReadRegTriggered)
 _UNAVAILABLE(OnActionSnapshotReadU32Triggered)
 _UNAVAILABLE(OnActionHelpAboutTriggered)
-_UNAVAILABLE(OnActionHelpUserGuideTriggered)
-_UNAVAILABLE(OnActionHelpReleaseNotesTriggered)
 _UNAVAILABLE(OnActionHelpCommandsTriggered)
-_UNAVAILABLE(OnActionWindowCloseTriggered)
 _UNAVAILABLE(OnActionWindowCloseAllTriggered)
 _UNAVAILABLE(OnActionWindowUndockTriggered)
 _UNAVAILABLE(OnActionWindowDockTriggered)
-_UNAVAILABLE(OnActionWindowSetDisplayFormatTriggered)
-_UNAVAILABLE(OnActionWindowAddTriggered)
-_UNAVAILABLE(OnActionWindowInsertTriggered)
-_UNAVAILABLE(OnActionWindowRemoveTriggered)
-_UNAVAILABLE(OnActionWindowClearTriggered)
-_UNAVAILABLE(OnActionWindowExpandAllTriggered)
-_UNAVAILABLE(OnActionWindowCollapseAllTriggered)
-_UNAVAILABLE(OnActionWindowWaitForUpdateTriggered)
-_UNAVAILABLE(OnActionWindowExportTriggered)
 _UNAVAILABLE(OnActionToolbarShowTriggered)
 _UNAVAILABLE(OnActionToolbarCloseTriggered)
 _UNAVAILABLE(OnActionToolbarShowFileTriggered)
@@ -160,63 +138,20 @@ _UNAVAILABLE(OnActionToolbarRemoveCustomButtonTriggered)
 _UNAVAILABLE(OnActionToolbarEnableCustomButtonTriggered)
 _UNAVAILABLE(OnActionToolbarDisableCustomButtonTriggered)
 _UNAVAILABLE(OnActionToolbarPressButtonTriggered)
-_UNAVAILABLE(OnActionShowSourceTriggered)
-_UNAVAILABLE(OnActionShowDefinitionTriggered)
-_UNAVAILABLE(OnActionShowDeclarationTriggered)
-_UNAVAILABLE(OnActionShowDisassemblyTriggered)
-_UNAVAILABLE(OnActionShowCallGraphTriggered)
-_UNAVAILABLE(OnActionShowDataTriggered)
-_UNAVAILABLE(OnActionShowMemoryMapTriggered)
-_UNAVAILABLE(OnActionShowPtrValueSrcTriggered)
-_UNAVAILABLE(OnActionShowPtrValueDasmTriggered)
-_UNAVAILABLE(OnActionShowPtrValueDataTriggered)
 _UNAVAILABLE(OnActionShowLineTriggered)
 _UNAVAILABLE(OnActionShowInstTraceTriggered)
-_UNAVAILABLE(OnActionShowMemoryTriggered)
-void CMainWindow::OnActionShowRegisterTriggered(QString) {}
 _UNAVAILABLE(OnActionShowNextResultTriggered)
 _UNAVAILABLE(OnActionShowPrevResultTriggered)
 _UNAVAILABLE(OnActionShowPCTriggered)
 _UNAVAILABLE(OnActionShowPCLineTriggered)
-_UNAVAILABLE(OnActionWindowShowFullScreenTriggered)
 _UNAVAILABLE(OnActionBreakClearAllTriggered)
 _UNAVAILABLE(OnActionBreakClearAllOnDataTriggered)
-_UNAVAILABLE(OnActionBreakSetTriggered)
-_UNAVAILABLE(OnActionBreakSetExTriggered)
-_UNAVAILABLE(OnActionBreakClearTriggered)
-_UNAVAILABLE(OnActionBreakEnableTriggered)
-_UNAVAILABLE(OnActionBreakDisableTriggered)
-_UNAVAILABLE(OnActionBreakSetOnSrcTriggered)
-_UNAVAILABLE(OnActionBreakSetOnSrcExTriggered)
-_UNAVAILABLE(OnActionBreakClearOnSrcTriggered)
-_UNAVAILABLE(OnActionBreakEnableOnSrcTriggered)
-_UNAVAILABLE(OnActionBreakDisableOnSrcTriggered)
 _UNAVAILABLE(OnActionBreakEnableAllTriggered)
 _UNAVAILABLE(OnActionBreakDisableAllTriggered)
-_UNAVAILABLE(OnActionBreakEditTriggered)
-_UNAVAILABLE(OnActionBreakEditOnDataTriggered)
-_UNAVAILABLE(OnActionBreakEditOnSymbolTriggered)
 _UNAVAILABLE(OnActionBreakSetVectorCatchTriggered)
-_UNAVAILABLE(OnActionBreakSetTypeTriggered)
-_UNAVAILABLE(OnActionBreakSetCommandTriggered)
-_UNAVAILABLE(OnActionBreakSetCommandOnAddrTriggered)
-_UNAVAILABLE(OnActionTraceSetPointTriggered)
-_UNAVAILABLE(OnActionTraceClearPointTriggered)
-_UNAVAILABLE(OnActionTraceEnablePointTriggered)
-_UNAVAILABLE(OnActionTraceDisablePointTriggered)
 _UNAVAILABLE(OnActionTraceClearAllPointsTriggered)
 _UNAVAILABLE(OnActionTraceResetTriggered)
-_UNAVAILABLE(OnActionTargetSetRegTriggered)
-_UNAVAILABLE(OnActionTargetGetRegTriggered)
-_UNAVAILABLE(OnActionTargetFillMemoryTriggered)
-_UNAVAILABLE(OnActionTargetFillMemoryExTriggered)
-_UNAVAILABLE(OnActionTargetSaveMemoryTriggered)
 _UNAVAILABLE(OnActionTargetLoadMemoryTriggered)
-_UNAVAILABLE(OnActionTargetReadMemoryTriggered)
-_UNAVAILABLE(OnActionTargetSetEndianessTriggered)
-_UNAVAILABLE(OnActionTargetLoadMemoryMapTriggered)
-_UNAVAILABLE(OnActionTargetAddMemorySegmentTriggered)
-_UNAVAILABLE(OnActionTargetPowerTriggered)
 _UNAVAILABLE(OnActionTargetEraseChipTriggered)
 _UNAVAILABLE(OnActionExecConnectTriggered)
 _UNAVAILABLE(OnActionExecResetTriggered)
@@ -235,11 +170,6 @@ _UNAVAILABLE(OnActionUtilErrorTriggered)
 _UNAVAILABLE(OnActionScriptExecTriggered)
 _UNAVAILABLE(OnActionScriptDefineConstTriggered)
 _UNAVAILABLE(OnActionOSAddContextSwitchSymbolTriggered)
-_UNAVAILABLE(OnActionWatchQuickTriggered)
-_UNAVAILABLE(OnActionWatchAddTriggered)
-_UNAVAILABLE(OnActionWatchInsertTriggered)
-_UNAVAILABLE(OnActionWatchRemoveTriggered)
-_UNAVAILABLE(OnActionWatchDialogTriggered)
 
 // Closing decides whether the program ends.
 void CMainWindow::OnActionFileExitTriggered() {
@@ -262,26 +192,7 @@ void CMainWindow::OnActionExportPowerGraphsDialogTriggered() { _ExportDialog(pow
 void CMainWindow::OnActionExportDataGraphsDialogTriggered() { _ExportDialog(dataSamplingWindow); }
 void CMainWindow::OnActionExportDasmDialogTriggered() { _ExportDialog(disassemblyWindow); }
 
-void CMainWindow::OnActionBreakSetOnData(int id) { _Unavailable(id); }
-void CMainWindow::OnActionBreakSetOnDataTriggered() { OnActionBreakSetOnData(203); }
-void CMainWindow::OnActionBreakClearOnDataTriggered() { OnActionBreakSetOnData(204); }
-void CMainWindow::OnActionBreakEnableOnDataTriggered() { OnActionBreakSetOnData(205); }
-void CMainWindow::OnActionBreakDisableOnDataTriggered() { OnActionBreakSetOnData(206); }
-void CMainWindow::OnActionBreakSetOnSymbolTriggered() { OnActionBreakSetOnData(207); }
-void CMainWindow::OnActionBreakClearOnSymbolTriggered() { OnActionBreakSetOnData(208); }
-void CMainWindow::OnActionBreakEnableOnSymbolTriggered() { OnActionBreakSetOnData(209); }
-void CMainWindow::OnActionBreakDisableOnSymbolTriggered() { OnActionBreakSetOnData(210); }
 
-void CMainWindow::OnActionTargetWriteXTriggered(U8) { _Unavailable(_SenderCommand(sender())); }
-void CMainWindow::OnActionTargetWriteU64Triggered() { OnActionTargetWriteXTriggered(8); }
-void CMainWindow::OnActionTargetWriteU32Triggered() { OnActionTargetWriteXTriggered(4); }
-void CMainWindow::OnActionTargetWriteU16Triggered() { OnActionTargetWriteXTriggered(2); }
-void CMainWindow::OnActionTargetWriteU8Triggered() { OnActionTargetWriteXTriggered(1); }
-void CMainWindow::OnActionTargetReadXTriggered(U8) { _Unavailable(_SenderCommand(sender())); }
-void CMainWindow::OnActionTargetReadU64Triggered() { OnActionTargetReadXTriggered(8); }
-void CMainWindow::OnActionTargetReadU32Triggered() { OnActionTargetReadXTriggered(4); }
-void CMainWindow::OnActionTargetReadU16Triggered() { OnActionTargetReadXTriggered(2); }
-void CMainWindow::OnActionTargetReadU8Triggered() { OnActionTargetReadXTriggered(1); }
 
 void CMainWindow::OnTargetHaltedAndTOElapsed() { NotifyScriptsAndPluginsAfterTargetHalt(); }
 
@@ -405,7 +316,6 @@ void CMainWindow::OnJavaScriptUnloaded(QString) {}
 void CMainWindow::CreateProject(QString, CORE_SCRIPT_FUNC_PARAS*, QStringList, bool) {}
 bool CMainWindow::CreateProjectFromCmdLine() { return false; }
 bool CMainWindow::UpdateProjectFromCmdLine() { return false; }
-int CMainWindow::ApplyItemDisplayFormat(CWindow*, QString, int) { return -1; }
 void CMainWindow::OnFilePathResolutionSettingsChanged() {}
 void CMainWindow::OnFilePathResolutionStatsChanged() {}
 void CMainWindow::NotifyCorePluginAfterTargetHalt() {}

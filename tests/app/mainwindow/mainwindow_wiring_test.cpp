@@ -11,6 +11,7 @@
 #include "commands/cmdtable.h"
 #include "mainwindow_env.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/inputdialog.h"
 
 TEST(MainWindowWiring, NoConnectionRefused) {
   TEST_MainWindow();
@@ -25,6 +26,9 @@ TEST(MainWindowWiring, EveryCommandActionReachesItsSlot) {
   QSignalSpy triggered(w, &CWindow::ActionTriggered);
   QSignalSpy performed(w, &CWindow::ActionPerformed);
   const QSet<QString> plain = {"actionUtilLog", "actionUtilLogHex", "actionUtilError"};
+  // Actions that ask for input get a cancelled dialog.
+  int (*const runHook)(CInputDialog*) = CInputDialog::RunHook;
+  CInputDialog::RunHook = [](CInputDialog*) { return 0; };
   int checked = 0;
   for (QAction* a : w->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
     const I32 id = CMD_GetActionId(a);
@@ -54,6 +58,7 @@ TEST(MainWindowWiring, EveryCommandActionReachesItsSlot) {
     EXPECT_EQ(count(performed), expected) << name.toStdString();
     checked++;
   }
+  CInputDialog::RunHook = runHook;
   EXPECT_GT(checked, 200);
   for (CWindow* v : w->windows) w->CloseDebugWindow(v, false);
   while (w->memoryWindows.size() > 1) w->RemoveMemoryWindow(w->memoryWindows.last());
@@ -68,7 +73,7 @@ TEST(MainWindowWiring, CommandsWithoutTheirWorkSaySo) {
     const char* command;
     QAction* action;
   } cases[] = {{"Snapshot.SaveReg", w->ui.actionSnapshotSaveReg}, {"File.Open", w->ui.actionFileOpen},
-               {"Target.ReadU32", w->ui.actionTargetReadU32}, {"Util.Log", w->ui.actionUtilLog}};
+               {"Util.Log", w->ui.actionUtilLog}};
   for (const Case& c : cases) {
     const I32 id = CMD_FindByName(c.command);
     ASSERT_GE(id, 0) << c.command;

@@ -1,0 +1,127 @@
+// handlers_bench.cpp: the real main window offscreen on the simulated probe:
+// the processor time Window.WaitForUpdateComplete spends while a window
+// stays busy for 2 s, and Target.ReadMemory and Target.SaveMemory of
+// 256 KiB (the GUI thread is blocked for the whole command).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <ctime>
+#include <memory>
+
+#include "app/wiring.h"
+#include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
+#include "core/corehost.h"
+#include "device/device.h"
+#include "device/probelib.h"
+#include "foundation/app/appenv.h"
+#include "foundation/app/msgcatalog.h"
+#include "ui/framework/window.h"
+#include "ui/mainwindow/mainwindow.h"
+
+namespace {
+
+// A window that says it is updating until told otherwise.
+class CBusyWindow : public CWindow {
+ public:
+  explicit CBusyWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Busy")) {}
+  bool IsUpdating() const override { return busy; }
+  bool busy = true;
+};
+
+double _CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+bool _Connect() {
+  CDevice* d = GetDevice();
+  if (d->IsConnected()) return true;
+  COREHOST_SelectInputs()->Interactive = false;
+  CORE_PLUGIN_CONFIG c{};
+  if (COREHOST_SelectPlugin(CORE_ID_CORTEX_M3, &c) != 0 || APP_InitCorePlugin(&c) != 0) return false;
+  if (d->SetConfigParam(DCP_DEVICE_NAME, "VexoSim-CM3") != 0) return false;
+  DEVICE_JOB job{};
+  job.JobType = JT_CONNECT;
+  job.Param0 = CM_ATTACH_HALT;
+  if (d->ScheduleJob(&job, 3) < 0) return false;
+  return QTest::qWaitFor([d] { return d->IsConnected() && d->IsHalted(); }, 20000);
+}
+
+// Processor time of a 2 s wait, as a share of one core.
+void BM_WaitForUpdateComplete2s(benchmark::State& state) {
+  CMainWindow* w = GetMainWindow();
+  CBusyWindow busy(w);
+  w->windows << &busy;
+  const I32 id = CMD_FindByName(QStringLiteral("Window.WaitForUpdateComplete"));
+  double share = 0;
+  for (auto _ : state) {
+    const double cpu = _CpuSeconds();
+    QElapsedTimer t;
+    t.start();
+    CMD_Execute(id, {QStringLiteral("2000")});
+    share = (_CpuSeconds() - cpu) / (t.nsecsElapsed() / 1e9);
+  }
+  w->windows.removeAll(&busy);
+  state.counters["cpu_share_of_core"] = share;
+}
+BENCHMARK(BM_WaitForUpdateComplete2s)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_ReadMemory256K(benchmark::State& state) {
+  if (!_Connect()) {
+    state.SkipWithError("no simulated target");
+    return;
+  }
+  const I32 id = CMD_FindByName(QStringLiteral("Target.ReadMemory"));
+  for (auto _ : state) {
+    // A read past the cache each time: the cache forgets after a write.
+    CMD_Execute(CMD_FindByName(QStringLiteral("Target.WriteU8")), {QStringLiteral("20000000"), QStringLiteral("0")});
+    QTest::qWait(5);
+    CMD_Execute(id, {QStringLiteral("0"), QStringLiteral("0x40000")});
+    if (CMD_GetResult(id) != 0x40000) state.SkipWithError("short read");
+  }
+  state.SetBytesProcessed(state.iterations() * 0x40000);
+}
+BENCHMARK(BM_ReadMemory256K)->Unit(benchmark::kMillisecond);
+
+void BM_SaveMemory256K(benchmark::State& state) {
+  if (!_Connect()) {
+    state.SkipWithError("no simulated target");
+    return;
+  }
+  QTemporaryDir dir;
+  const QString path = dir.path() + QStringLiteral("/flash.bin");
+  const I32 id = CMD_FindByName(QStringLiteral("Target.SaveMemory"));
+  for (auto _ : state) {
+    CMD_Execute(id, {path, QStringLiteral("0"), QStringLiteral("0x40000")});
+    if (!CMD_GetError(id).isEmpty()) state.SkipWithError(CMD_GetError(id).toUtf8().constData());
+  }
+  state.SetBytesProcessed(state.iterations() * 0x40000);
+}
+BENCHMARK(BM_SaveMemory256K)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QTemporaryDir home;
+  setenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit().constData(), 1);
+  setenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit().constData(), 1);
+  QApplication app(argc, argv);
+  MSG_Init();
+  APP_InstallServices();
+  COREHOST_SetPluginsDir(ZELTA_BIN_DIR "/Plugins");
+  PROBELIB_ResetForTest(ZELTA_BIN_DIR);
+  APP_CmdLineOptions.port = QStringLiteral("0");
+  CMainWindow* w = GetMainWindow();
+  w->show();
+  if (!QTest::qWaitFor([w] { return w->continuationDone; }, 20000)) return 3;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

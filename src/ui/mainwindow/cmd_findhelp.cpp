@@ -1,0 +1,69 @@
+// cmd_findhelp.cpp: the Find commands that open the find dialogs with a
+// search text, and the Help commands that open the local documents.
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
+
+#include "commands/cmdrun.h"
+#include "foundation/files/filefinder.h"
+#include "foundation/files/vxfile.h"
+#include "ui/mainwindow/cmd_calls.h"
+#include "ui/mainwindow/mainwindow.h"
+
+#ifndef ZELTA_MANUAL_ID
+#define ZELTA_MANUAL_ID "UM08001"
+#endif
+
+namespace {
+
+enum {
+  _CMD_FIND_TEXT_IN_FILES = 29,
+  _CMD_FIND_TEXT_IN_TRACE = 30,
+  _CMD_HELP_USER_GUIDE = 72,
+  _CMD_HELP_RELEASE_NOTES = 73,
+};
+
+// Opens a document of the installation with the desktop's viewer; records
+// "file not found: " and the name when it is not there.
+void _OpenDocument(I32 id, const QString& name) {
+  if (!CMD_CheckNumArgs(id, -1)) return;
+  const QString path = CFileFinder::Instance()->ResolvePath(name, true);
+  if (!VxFile::IsVirtualFile(path) && !QFileInfo(path).isFile()) {
+    CMD_SetError(id, QStringLiteral("file not found: ") + name);
+    return;
+  }
+  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void _FindDialog(CMainWindow* mw, I32 id, int dialog) {
+  if (!CMD_CheckNumArgs(id, 0)) return;
+  const QString text = mw->GetSearchTextArg(id);
+  const MWCMD_SERVICES* s = MWCMD_GetServices();
+  if (s->showFindDialog) s->showFindDialog(mw, dialog, text);
+}
+
+}  // namespace
+
+QString CMainWindow::GetSearchTextArg(I32 id) {
+  const QString given = CMD_GetArgs(id).value(0);
+  if (!given.isEmpty()) return given;
+  QString text;
+  if (CWindow* window = GetFocusedWindow()) {
+    text = window->GetSelectedText();
+    if (text.isEmpty()) text = window->GetWordUnderCursor();
+  }
+  CMD_SetArgsFromVariants(id, {text});
+  return text;
+}
+
+void CMainWindow::OnActionFindTextInFilesTriggered() { _FindDialog(this, _CMD_FIND_TEXT_IN_FILES, 0); }
+void CMainWindow::OnActionFindTextInTraceTriggered() { _FindDialog(this, _CMD_FIND_TEXT_IN_TRACE, 1); }
+
+void CMainWindow::OnActionHelpUserGuideTriggered() {
+  _OpenDocument(_CMD_HELP_USER_GUIDE, QStringLiteral(ZELTA_MANUAL_ID "_Zelta.pdf"));
+}
+
+void CMainWindow::OnActionHelpReleaseNotesTriggered() {
+  _OpenDocument(_CMD_HELP_RELEASE_NOTES, QStringLiteral("ReleaseZelta.html"));
+}

@@ -1,0 +1,198 @@
+// The breakpoint, data-breakpoint and tracepoint commands on the demo
+// program, with the breakpoint window's model and the device's lists as the
+// judges; the count of unfinished breakpoint jobs is back at 0 after each.
+#include <gtest/gtest.h>
+
+#include <QMutexLocker>
+
+#include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
+#include "common/firmware.h"
+#include "device/device.h"
+#include "foundation/app/appvars.h"
+#include "handlers_env.h"
+#include "proginfo/proginfo.h"
+#include "project/sysvar.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "windows/breakpoints/bpmodel.h"
+#include "windows/breakpoints/bpops.h"
+#include "windows/breakpoints/bpwindow.h"
+
+namespace {
+
+using handlers::ROW;
+
+class BreakpointCommands : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    elf = handlers::Fixture("demo_cm3_O0_dw5", ".elf");
+    QMutexLocker lock(&ProgramInfoMutex);
+    ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
+  }
+  static void TearDownTestSuite() {
+    QMutexLocker lock(&ProgramInfoMutex);
+    ELF_Close();
+  }
+  void SetUp() override {
+    SYSVAR_SetValue(SYSVAR_GetByIndex(VAR_BREAKPOINT_TYPE), BP_TYPE_ANY);
+    Settle();
+  }
+  void TearDown() override {
+    CBreakpointWindow::Instance()->ClearAllBreakpoints();
+    BP_PostClearAllWatchpoints();
+    BP_PostClearAllTracepoints();
+    Settle();
+  }
+  // Every breakpoint job has finished and the window has read the lists.
+  static void Settle() {
+    ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; })) << PendingBreakpointJobs;
+  }
+  static U64 Nm(const char* name) { return testcommon::NmSymbol(elf, name); }
+  static CBreakpoint AtAddr(U64 address) {
+    return CBreakpointWindow::Instance()->BreakpointsModel->GetAddrBreakpoint(address);
+  }
+  // Runs a console line and returns what it printed.
+  static QStringList Line(const QString& text) { return handlers::Console(text).lines; }
+
+  static std::string elf;
+};
+std::string BreakpointCommands::elf;
+
+TEST_F(BreakpointCommands, AddressCommandsFollowTheModel) {
+  const U64 step = Nm("demo_loop_step");
+  ASSERT_NE(step, 0u);
+  EXPECT_EQ(Line("Break.Set (demo_loop_step)"), QStringList({"Break.Set (demo_loop_step);"}));
+  Settle();
+  EXPECT_EQ(AtAddr(step).State, (U32)BP_STATE_ON);
+  struct Case {
+    const char* line;
+    QStringList lines;
+    BP_STATES after;
+  } cases[] = {
+      {"Break.Set (demo_loop_step)", {"Break.Set (demo_loop_step);", "Breakpoint already set."}, BP_STATE_ON},
+      {"Break.Enable (demo_loop_step)", {"Break.Enable (demo_loop_step);", "Breakpoint not disabled."}, BP_STATE_ON},
+      {"Break.Disable (demo_loop_step)", {"Break.Disable (demo_loop_step);"}, BP_STATE_DISABLED},
+      {"Break.Disable (demo_loop_step)", {"Break.Disable (demo_loop_step);", "Breakpoint not set."}, BP_STATE_DISABLED},
+      {"Break.Enable (demo_loop_step)", {"Break.Enable (demo_loop_step);"}, BP_STATE_ON},
+      {"Break.Clear (demo_loop_step)", {"Break.Clear (demo_loop_step);"}, BP_STATE_OFF},
+      {"Break.Clear (demo_loop_step)", {"Break.Clear (demo_loop_step);", "Breakpoint not set."}, BP_STATE_OFF},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Line(c.line), c.lines) << c.line;
+    Settle();
+    EXPECT_EQ(AtAddr(step).State, (U32)c.after) << c.line;
+  }
+  // With a hardware type asked, an active breakpoint of any type counts only
+  // when it is hardware too.
+  EXPECT_EQ(Line("Break.SetEx (demo_loop_step, BP_TYPE_SOFT)"), QStringList({"Break.SetEx (demo_loop_step, BP_TYPE_SOFT);"}));
+  Settle();
+  EXPECT_EQ(AtAddr(step).State, (U32)BP_STATE_ON);
+}
+
+TEST_F(BreakpointCommands, RefusedArgumentsChangeNothing) {
+  handlers::RunRows(
+      {
+          {"Break.Set (no_such_symbol)", {"Break.Set (no_such_symbol);", "Invalid parameter."}, -1},
+          {"Break.SetEx (demo_loop_step, 7)", {"Break.SetEx (demo_loop_step, 7);", "Invalid parameter: 7"}, -1},
+          {"Break.SetEx (demo_loop_step, -1)", {"Break.SetEx (demo_loop_step, -1);", "Invalid parameter: -1"}, -1},
+          {"Break.Set ()", {"Break.Set();", "Wrong parameter count."}, -1},
+          {"Break.Set (demo_loop_step, 1)", {"Break.Set (demo_loop_step, 1);", "Wrong parameter count."}, -1},
+          // A symbol name is no address here: not read as address 0.
+          {"Break.SetCmdOnAddr (demo_loop_step, \"f\")", {"Break.SetCmdOnAddr (demo_loop_step, \"f\");", "Invalid parameter: demo_loop_step"}, -1},
+          {"Break.SetCmdOnAddr (0, \"f\")", {"Break.SetCmdOnAddr (0, \"f\");", "Breakpoint not set: 0"}, -1},
+          {"Break.Edit (\"demo_loop_step\", \"\", 0, 0, \"\", \"\")", {"Break.Edit (\"demo_loop_step\", \"\", 0, 0, \"\", \"\");", "Wrong parameter count."}, -1},
+          {"Break.SetType (\"demo_loop_step\", 1)", {"Break.SetType (\"demo_loop_step\", 1);", "Breakpoint not set: demo_loop_step"}, -1},
+      },
+      "refused");
+  Settle();
+  EXPECT_TRUE(CBreakpointWindow::Instance()->BreakpointsModel->AddrBreakpoints().isEmpty());
+}
+
+TEST_F(BreakpointCommands, SourceLocationWithoutFileSetsNothingAndFails) {
+  const handlers::RUN run = handlers::Console("Break.SetOnSrc (\"no_such_file.c:12\")");
+  EXPECT_EQ(run.result, -1);
+  ASSERT_EQ(run.lines.size(), 2) << run.lines.join('|').toStdString();
+  Settle();
+  EXPECT_TRUE(CBreakpointWindow::Instance()->BreakpointsModel->SrcLocBreakpoints().isEmpty());
+  // A symbol's line is set, and a second set is refused.
+  EXPECT_EQ(handlers::Console("Break.SetOnSrc (\"demo_loop_step\")").result, 0);
+  Settle();
+  EXPECT_EQ(CBreakpointWindow::Instance()->BreakpointsModel->SrcLocBreakpoints().size(), 1);
+  const handlers::RUN again = handlers::Console("Break.SetOnSrc (\"demo_loop_step\")");
+  EXPECT_EQ(again.result, -1);
+  EXPECT_EQ(again.lines.value(1), QStringLiteral("Breakpoint already set."));
+  EXPECT_EQ(handlers::Console("Break.DisableOnSrc (\"demo_loop_step\")").result, 0);
+  Settle();
+  EXPECT_EQ(handlers::Console("Break.DisableOnSrc (\"demo_loop_step\")").lines.value(1), QStringLiteral("Breakpoint not set."));
+  EXPECT_EQ(handlers::Console("Break.EnableOnSrc (\"demo_loop_step\")").result, 0);
+  Settle();
+  EXPECT_EQ(handlers::Console("Break.ClearOnSrc (\"demo_loop_step\")").result, 0);
+  Settle();
+  EXPECT_TRUE(CBreakpointWindow::Instance()->BreakpointsModel->SrcLocBreakpoints().isEmpty());
+}
+
+TEST_F(BreakpointCommands, PropertiesOfABreakpoint) {
+  const U64 step = Nm("demo_loop_step");
+  handlers::Console("Break.Set (demo_loop_step)");
+  Settle();
+  const QString addr = QString::number(step, 16);
+  EXPECT_EQ(handlers::Console(QStringLiteral("Break.Edit (\"%1\", \"g_loop_counter > 2\", yes, 0x3, \"\", \"hit\", \"\")").arg(addr)).result, 0);
+  CBreakpoint bp = AtAddr(step);
+  EXPECT_EQ(bp.Condition, QStringLiteral("g_loop_counter > 2"));
+  EXPECT_EQ(bp.TriggerOnChange, 1);
+  EXPECT_EQ(bp.SkipCount, 3u);
+  EXPECT_EQ(bp.ConsoleMsg, QStringLiteral("hit"));
+  EXPECT_EQ(handlers::Console(QStringLiteral("Break.Edit (\"%1\", \"\", maybe, 0, \"\", \"\", \"\")").arg(addr)).result, 0);
+  EXPECT_EQ(AtAddr(step).TriggerOnChange, 0);
+  EXPECT_EQ(handlers::Console(QStringLiteral("Break.SetCmdOnAddr (%1, \"OnHit\")").arg(addr)).result, 0);
+  EXPECT_EQ(AtAddr(step).ScriptCallback, QStringLiteral("OnHit"));
+}
+
+TEST_F(BreakpointCommands, DataBreakpoints) {
+  struct Case {
+    const char* line;
+    I64 result;
+    int count;  // data breakpoints in the model afterwards
+  } cases[] = {
+      {"Break.SetOnData (20000000)", 0, 1},
+      {"Break.DisableOnData (20000100)", -1, 1},
+      {"Break.SetOnData (20000000, 0, 9)", -1, 1},
+      {"Break.SetOnData ()", -1, 1},
+      {"Break.DisableOnData (20000000)", 0, 1},
+      {"Break.ClearOnData (20000000)", 0, 0},
+      {"Break.ClearOnData (20000000)", -1, 0},
+  };
+  for (const Case& c : cases) {
+    const handlers::RUN run = handlers::Console(c.line);
+    EXPECT_EQ(run.result, c.result) << c.line << ": " << run.lines.join('|').toStdString();
+    Settle();
+    EXPECT_EQ(CBreakpointWindow::Instance()->BreakpointsModel->Watchpoints().size(), c.count) << c.line;
+  }
+  EXPECT_EQ(handlers::Console("Break.DisableOnData (20000100)").lines.value(1),
+            QStringLiteral("No breakpoint matches the given parameters."));
+  // The edit clears and sets, and leaves no argument list behind.
+  EXPECT_EQ(handlers::Console("Break.EditOnData (20000000, 0, AT_READ_WRITE)").result, 0);
+  Settle();
+  ASSERT_EQ(CBreakpointWindow::Instance()->BreakpointsModel->Watchpoints().size(), 1);
+  EXPECT_EQ(CBreakpointWindow::Instance()->BreakpointsModel->Watchpoints().first().AccessType, (I32)AT_READ_WRITE);
+  EXPECT_FALSE(CMD_HasArgs(CMD_FindByName("Break.SetOnData")));
+  EXPECT_FALSE(CMD_HasArgs(CMD_FindByName("Break.ClearOnData")));
+}
+
+TEST_F(BreakpointCommands, Tracepoints) {
+  handlers::RunRows(
+      {
+          {"Trace.SetPoint (2, \"8000\")", {"Trace.SetPoint (2, \"8000\");", "Invalid parameter: 2"}, -1},
+          {"Trace.SetPoint (-1, \"8000\")", {"Trace.SetPoint (-1, \"8000\");", "Invalid parameter: -1"}, -1},
+          {"Trace.SetPoint (TP_OP_START_TRACE, \"no_such_file.c:3\")",
+           {"Trace.SetPoint (TP_OP_START_TRACE, \"no_such_file.c:3\");", "Invalid parameter: no_such_file.c:3"}, -1},
+          {"Trace.DisablePoint (\"8000\")", {"Trace.DisablePoint (\"8000\");", "Tracepoint not set."}, -1},
+          {"Trace.EnablePoint (\"8000\")", {"Trace.EnablePoint (\"8000\");", "Tracepoint already set."}, -1},
+          {"Trace.ClearPoint (\"8000\")", {"Trace.ClearPoint (\"8000\");", "Tracepoint not set."}, -1},
+      },
+      "refused");
+  Settle();
+  EXPECT_TRUE(CBreakpointWindow::Instance()->BreakpointsModel->Tracepoints().isEmpty());
+}
+
+}  // namespace

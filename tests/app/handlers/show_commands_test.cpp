@@ -1,0 +1,132 @@
+// The Show commands on the demo program with recording stand-ins of the
+// source, memory and memory usage windows; the disassembly window is the
+// real one. Only the outer command of a chain is echoed.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QMutexLocker>
+#include <QTextStream>
+
+#include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
+#include "common/firmware.h"
+#include "handlers_env.h"
+#include "handlers_target.h"
+#include "proginfo/proginfo.h"
+#include "proginfo/srcloc.h"
+#include "ui/mainwindow/cmd_calls.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "windows/code/dasmwindow.h"
+
+namespace {
+
+struct Recorder {
+  static Recorder* current;
+  QList<QPair<U64, U64>> memory;  // address, size
+  QList<CSrcLoc> selected;
+  QList<int> lengths;
+  MWCMD_SERVICES services{};
+  Recorder() {
+    current = this;
+    services.showMemory = [](CWindow*, U64 addr, U64 size) { current->memory.append({addr, size}); };
+    services.selectSrcLoc = [](CWindow*, const CSrcLoc& loc, int length) {
+      current->selected.append(loc);
+      current->lengths.append(length);
+    };
+    MWCMD_SetServices(&services);
+  }
+  ~Recorder() {
+    MWCMD_SetServices(nullptr);
+    current = nullptr;
+  }
+};
+Recorder* Recorder::current = nullptr;
+
+class ShowCommands : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    elf = handlers::Fixture("demo_cm3_O0_dw5", ".elf");
+    QMutexLocker lock(&ProgramInfoMutex);
+    ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
+  }
+  static void TearDownTestSuite() {
+    QMutexLocker lock(&ProgramInfoMutex);
+    ELF_Close();
+  }
+  static U64 Nm(const char* name) { return testcommon::NmSymbol(elf, name); }
+  static std::string elf;
+};
+std::string ShowCommands::elf;
+
+// The line of the demo source where a text first occurs (1-based), read from
+// the file itself.
+U32 SourceLine(const char* file, const char* text) {
+  QFile f(QStringLiteral(ZELTA_SOURCE_DIR "/firmware/demo/") + QLatin1String(file));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  QTextStream in(&f);
+  for (U32 n = 1; !in.atEnd(); n++)
+    if (in.readLine().contains(QLatin1String(text))) return n;
+  return 0;
+}
+
+TEST_F(ShowCommands, PointerValueShowsTheDataItPointsTo) {
+  handlers::ConnectTarget();
+  // The pointer as the start-up code would leave it.
+  handlers::Console(QStringLiteral("Target.WriteU32 (%1, 0x%2)").arg(Nm("g_pointer"), 0, 16).arg(Nm("g_initialised"), 0, 16));
+  handlers::Console(QStringLiteral("Target.WriteU32 (%1, 0)").arg(Nm("g_callback"), 0, 16));
+  handlers::DrainWrites();
+  Recorder r;
+  const handlers::RUN run = handlers::Console("Show.ValueData (\"g_pointer\")");
+  EXPECT_EQ(run.result, 0) << run.lines.join('|').toStdString();
+  // Only the outer command echoes.
+  EXPECT_EQ(run.lines, QStringList({"Show.ValueData (\"g_pointer\");"}));
+  ASSERT_EQ(r.memory.size(), 1);
+  EXPECT_EQ(r.memory[0].first, Nm("g_initialised"));
+  EXPECT_EQ(r.memory[0].second, 4u);
+  handlers::RunRows(
+      {
+          {"Show.ValueData (\"g_initialised\")", {"Show.ValueData (\"g_initialised\");", "Not a pointer symbol."}, -1},
+          {"Show.ValueData (\"\")", {"Show.ValueData (\"\");", "Not a pointer symbol."}, -1},
+          {"Show.ValueSource (\"no_such_symbol\")", {"Show.ValueSource (\"no_such_symbol\");", "Not a pointer symbol."}, -1},
+          // Before the program sets it, the callback is a null pointer.
+          {"Show.ValueSource (\"g_callback\")", {"Show.ValueSource (\"g_callback\");", "NULL-pointer."}, -1},
+      },
+      "not pointers");
+}
+
+TEST_F(ShowCommands, SourceSelectsTheSymbolOnItsLine) {
+  Recorder r;
+  EXPECT_EQ(handlers::Console("Show.Source (\"calc_factorial\")").result, 0);
+  ASSERT_EQ(r.selected.size(), 1);
+  EXPECT_EQ(r.selected[0].line, SourceLine("calc.c", "calc_factorial(uint32_t n)"));
+  EXPECT_EQ(r.lengths[0], (int)strlen("calc_factorial"));
+  handlers::RunRows({{"Show.Source (\"no_such_symbol\")", {"Show.Source (\"no_such_symbol\");", "No source info."}, -1}},
+                    "no source");
+}
+
+TEST_F(ShowCommands, DisassemblyAnchorsDecodingAtTheAddress) {
+  Recorder r;
+  const U64 main = Nm("main");
+  const handlers::RUN run = handlers::Console("Show.Disassembly (\"main\")");
+  EXPECT_EQ(run.result, 0) << run.lines.join('|').toStdString();
+  EXPECT_EQ(Core::DataSplitAddr, main);
+  handlers::RunRows(
+      {
+          {"Show.Disassembly (\"main\", x)", {"Show.Disassembly (\"main\", x);", "Wrong parameter count."}, -1},
+          {"Show.Disassembly (\"no_such_symbol\")", {"Show.Disassembly (\"no_such_symbol\");", "Could not resolve the memory location of this expression."}, -1},
+      },
+      "refused");
+}
+
+TEST_F(ShowCommands, DataOfAMemoryLocationRunsShowMemory) {
+  Recorder r;
+  const handlers::RUN run = handlers::Console("Show.Data (\"g_loop_counter\")");
+  EXPECT_EQ(run.result, 0) << run.lines.join('|').toStdString();
+  EXPECT_EQ(run.lines, QStringList({"Show.Data (\"g_loop_counter\");"}));
+  ASSERT_EQ(r.memory.size(), 1);
+  EXPECT_EQ(r.memory[0], qMakePair(Nm("g_loop_counter"), (U64)4));
+  handlers::RunRows({{"Show.Data (\"no_such_symbol\")", {"Show.Data (\"no_such_symbol\");", "Could not resolve the data location of this symbol."}, -1}},
+                    "no data");
+}
+
+}  // namespace

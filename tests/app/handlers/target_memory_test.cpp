@@ -1,0 +1,304 @@
+// The commands on target memory, registers and the memory map, driven from
+// the console and the socket: the simulated target's RAM, files written and
+// read back, the register fake over the device's register jobs, and the
+// memory map model.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <vector>
+
+#include "app/gdbregnames.h"
+#include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
+#include "device/device.h"
+#include "device/memmap.h"
+#include "expr/datamgr.h"
+#include "foundation/app/appvars.h"
+#include "foundation/files/vxfile.h"
+#include "handlers_env.h"
+#include "handlers_target.h"
+#include "project/sysvar.h"
+#include "ui/mainwindow/cmd_calls.h"
+#include "ui/mainwindow/mainwindow.h"
+
+namespace {
+
+using handlers::ROW;
+
+void Connect() { handlers::ConnectTarget(); }
+
+// Target memory straight from the probe, past every cache; empty when the
+// read fails.
+QByteArray ReadBack(U64 addr, U32 size) {
+  QByteArray data(size, '\0');
+  std::vector<U8> states(size, 3);
+  const int n = GetDevice()->ReadMem(addr, size, size, 0, MA_ALLOW_TARGET, nullptr, (U8*)data.data(), states.data());
+  return n == (int)size ? data : QByteArray();
+}
+
+void Drain() { handlers::DrainWrites(); }
+
+QString Temp(const char* name) { return handlers::TempDir() + QLatin1Char('/') + QLatin1String(name); }
+
+TEST(TargetMemory, RefusedWhileDisconnected) {
+  handlers::DisconnectTarget();
+  handlers::RunRows(
+      {
+          {"Target.WriteU32 (20000000, 1)", {"Target.WriteU32 (20000000, 1);", "Not connected."}, -1},
+          {"Target.LoadMemoryMap ()", {"Target.LoadMemoryMap();", "Wrong parameter count."}, -1},
+      },
+      "disconnected");
+  // A fill while disconnected lands in the cached image and still says so.
+  handlers::RunRows({{"Target.FillMemory (20000100, 4, 0xA5)", {"Target.FillMemory (20000100, 4, 0xA5);", "Not connected."}, 0}},
+                    "disconnected fill");
+  U32 cached = 0;
+  EXPECT_EQ(CDeviceDataManager::Instance()->ReadMemValue(0x20000100, 4, 0, &cached), 4);
+  EXPECT_EQ(cached, 0xA5A5A5A5u);
+}
+
+TEST(TargetMemory, ReadsWritesAndFills) {
+  Connect();
+  handlers::RunRows(
+      {
+          {"Target.WriteU32 (20000000, 0x11223344)", {"Target.WriteU32 (20000000, 0x11223344);"}, 0},
+          {"Target.WriteU16 (20000004, 10)", {"Target.WriteU16 (20000004, 10);"}, 0},
+          {"Target.WriteU8 (20000006, 0x10)", {"Target.WriteU8 (20000006, 0x10);"}, 0},
+          {"Target.WriteU32 (2000000G, 1)", {"Target.WriteU32 (2000000G, 1);", "Invalid parameter: 2000000G"}, -1},
+          {"Target.WriteU32 (20000000, x)", {"Target.WriteU32 (20000000, x);", "Invalid parameter: x"}, -1},
+          {"Target.WriteU32 (20000000, 1, 0, 0)", {"Target.WriteU32 (20000000, 1, 0, 0);", "Wrong parameter count."}, -1},
+      },
+      "writes");
+  Drain();
+  EXPECT_EQ(ReadBack(0x20000000, 7), QByteArray::fromHex("44332211" "0a00" "10"));
+  handlers::RunRows(
+      {
+          // The address is always hexadecimal; the byte count is the value,
+          // the bytes are the data.
+          {"Target.ReadU32 (20000000)", {"Target.ReadU32 (20000000); // returns 0x4, data is 0x11223344"}, 4},
+          {"Target.ReadU16 (0x20000004)", {"Target.ReadU16 (0x20000004); // returns 0x2, data is 0xA"}, 2},
+          {"Target.ReadU8 (20000006, 1)", {}, 1},
+          {"Target.ReadU32 (30000000)", {"Target.ReadU32 (30000000); // returns -1, data is 0x0", "Could not read target memory."}, -1},
+          {"Target.ReadU64 (zz)", {"Target.ReadU64 (zz); // returns -1", "Invalid parameter."}, -1},
+      },
+      "reads");
+  handlers::RunRows(
+      {
+          {"Target.FillMemoryEx (20000000, 8, 2, 0x1234)", {"Target.FillMemoryEx (20000000, 8, 2, 0x1234);"}, 0},
+          {"Target.FillMemoryEx (20000010, 7, 3, 0xABCDEF)", {"Target.FillMemoryEx (20000010, 7, 3, 0xABCDEF);"}, 0},
+          {"Target.FillMemory (20000020, 3, 0x1FF)", {"Target.FillMemory (20000020, 3, 0x1FF);"}, 0},
+      },
+      "fills");
+  Drain();
+  EXPECT_EQ(ReadBack(0x20000000, 8), QByteArray::fromHex("3412341234123412"));
+  EXPECT_EQ(ReadBack(0x20000010, 7), QByteArray::fromHex("efcdabefcdabef"));
+  EXPECT_EQ(ReadBack(0x20000020, 3), QByteArray::fromHex("ffffff"));
+}
+
+TEST(TargetMemory, RefusedArgumentsChangeNothing) {
+  Connect();
+  const QByteArray before = ReadBack(0x20000000, 0x40);
+  ASSERT_EQ(before.size(), 0x40);
+  handlers::RunRows(
+      {
+          // Widths other than 1, 2, 3, 4 and 8 (258 is not read as 2).
+          {"Target.FillMemoryEx (20000000, 8, 0, 1)", {"Target.FillMemoryEx (20000000, 8, 0, 1);", "Invalid parameter: 0"}, -1},
+          {"Target.FillMemoryEx (20000000, 8, 5, 1)", {"Target.FillMemoryEx (20000000, 8, 5, 1);", "Invalid parameter: 5"}, -1},
+          {"Target.FillMemoryEx (20000000, 8, 258, 1)", {"Target.FillMemoryEx (20000000, 8, 258, 1);", "Invalid parameter: 258"}, -1},
+          // A size the write's count cannot carry is not cut to its low bits.
+          {"Target.FillMemory (20000000, 0x100000008, 1)", {"Target.FillMemory (20000000, 0x100000008, 1);", "Invalid parameter: 0x100000008"}, -1},
+          {"Target.FillMemory (20000000, 1000000001, 1)", {"Target.FillMemory (20000000, 1000000001, 1);", "Invalid parameter: 1000000001"}, -1},
+          {"Target.FillMemory (20000000, 8)", {"Target.FillMemory (20000000, 8);", "Invalid parameter."}, -1},
+          {"Target.ReadMemory (20000000, 0x4000001)", {"Target.ReadMemory (20000000, 0x4000001); // returns -1", "Invalid parameter: 0x4000001"}, -1},
+          {"Target.ReadMemory (20000000, 0)", {"Target.ReadMemory (20000000, 0); // returns 0x0"}, 0},
+          {"Target.SetEndianess (x)", {"Target.SetEndianess (x);", "Invalid parameter."}, -1},
+          {"Target.PowerOn (maybe)", {"Target.PowerOn (maybe);", "Invalid parameter."}, -1},
+      },
+      "refused");
+  Drain();
+  EXPECT_EQ(ReadBack(0x20000000, 0x40), before);
+}
+
+TEST(TargetMemory, BlockReadStopsAtTheFirstBadByte) {
+  Connect();
+  handlers::Console("Target.FillMemory (2000FFF8, 8, 0x5A)");
+  Drain();
+  const handlers::RUN run = handlers::Both("Target.ReadMemory (2000FFF8, 16)");
+  EXPECT_EQ(run.result, 8);
+  const I32 id = CMD_FindByName("Target.ReadMemory");
+  EXPECT_EQ(CMD_GetResultData(id), QByteArray(8, '\x5A'));
+  const handlers::RUN bad = handlers::Both("Target.ReadMemory (30000000, 16)");
+  EXPECT_EQ(bad.result, 0);
+  EXPECT_EQ(bad.lines.value(1), QStringLiteral("Could not read target memory."));
+}
+
+TEST(TargetMemory, SaveMemoryWritesOnlyAfterACompleteRead) {
+  Connect();
+  handlers::Console("Target.FillMemoryEx (20001000, 0x100, 4, 0xDEADBEEF)");
+  Drain();
+  const QString path = Temp("dump.bin");
+  QFile::remove(path);
+  handlers::RUN run = handlers::Both(QStringLiteral("Target.SaveMemory (\"%1\", 20001000, 0x100)").arg(path));
+  EXPECT_EQ(run.result, 0) << run.lines.join('|').toStdString();
+  EXPECT_EQ(VxFile::ReadData(path), ReadBack(0x20001000, 0x100));
+  // A failing read keeps the old file as it was.
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("old contents");
+  f.close();
+  run = handlers::Both(QStringLiteral("Target.SaveMemory (\"%1\", 2000FF00, 0x200)").arg(path));
+  EXPECT_EQ(run.result, -1);
+  EXPECT_EQ(run.lines.value(1), QStringLiteral("Could not read target memory."));
+  EXPECT_EQ(VxFile::ReadData(path), QByteArray("old contents"));
+  run = handlers::Both(QStringLiteral("Target.SaveMemory (\"%1\", 20000000, 0x100000008)").arg(path));
+  EXPECT_EQ(run.result, -1);
+  EXPECT_EQ(VxFile::ReadData(path), QByteArray("old contents"));
+  run = handlers::Both(QStringLiteral("Target.SaveMemory (\"%1\", 20000000, 0)").arg(path));
+  EXPECT_EQ(run.lines.value(1), QStringLiteral("Out of memory."));
+  EXPECT_EQ(VxFile::ReadData(path), QByteArray("old contents"));
+}
+
+TEST(TargetMemory, AccessWidthIsStoredAsGiven) {
+  handlers::RunRows(
+      {
+          {"Target.SetAccessWidth (AW_HALF_WORD)", {"Target.SetAccessWidth (AW_HALF_WORD);"}, 0},
+      },
+      "width");
+  EXPECT_EQ(SYSVAR_GetValueByIndex(VAR_ACCESS_WIDTH), 2);
+  handlers::Console("Target.SetAccessWidth (3)");
+  EXPECT_EQ(SYSVAR_GetValueByIndex(VAR_ACCESS_WIDTH), 3);
+  handlers::Console("Target.SetAccessWidth (AW_ANY)");
+  EXPECT_EQ(SYSVAR_GetValueByIndex(VAR_ACCESS_WIDTH), 0);
+}
+
+// ---- registers -----------------------------------------------------------------------
+
+// The register window's stand-in: the core plug-in's register names, values
+// through the target-data cache and writes as the device's register jobs.
+int _RegIndex(const QString& name) {
+  I32 id = -1, count = 0, indexes[8] = {};
+  if (APP_FindGdbRegister(GetDevice()->GetCoreId(), name.toLower().toUtf8().constData(), &id, &count, indexes) != 0 ||
+      count < 1)
+    return -1;
+  return indexes[0];
+}
+bool _HasRegister(CWindow*, const QString& name) { return _RegIndex(name) >= 0; }
+int _ReadRegister(CWindow*, const QString& name, U64* value) {
+  const U32 index = (U32)_RegIndex(name);
+  U8 state = 0;
+  const int r = CDeviceDataManager::Instance()->ReadRegs(1, &index, value, &state);
+  return r == 0 && state == 0 ? 1 : 0;
+}
+int _WriteRegister(CWindow*, const QString& name, U64 value) {
+  const U32 index = (U32)_RegIndex(name);
+  return GetDevice()->ScheduleWriteRegs(1, &index, &value) >= 0 ? 1 : 0;
+}
+QList<MWCMD_ADDR_RANGE> _RegisterRanges(CWindow*, const QString& name) {
+  if (name.compare(QLatin1String("SCB_VTOR"), Qt::CaseInsensitive) == 0) return {{0xE000ED08, 4}};
+  return {};
+}
+
+struct RegisterFake {
+  MWCMD_SERVICES services{};
+  RegisterFake() {
+    services.hasRegister = _HasRegister;
+    services.readRegister = _ReadRegister;
+    services.writeRegister = _WriteRegister;
+    services.registerAddrRanges = _RegisterRanges;
+    MWCMD_SetServices(&services);
+  }
+  ~RegisterFake() { MWCMD_SetServices(nullptr); }
+};
+
+TEST(TargetRegisters, WriteAndReadByName) {
+  Connect();
+  RegisterFake fake;
+  handlers::RunRows(
+      {
+          {"Target.SetReg (\"R0\", 0x1234)", {"Target.SetReg (\"R0\", 0x1234);"}, 0},
+          {"Target.SetReg (\"R1\", 077)", {"Target.SetReg (\"R1\", 077);"}, 0},
+          {"Target.SetReg (\"R0\", x12)", {"Target.SetReg (\"R0\", x12);", "Not a number: x12"}, -1},
+          {"Target.SetReg (\"NOREG\", 1)", {"Target.SetReg (\"NOREG\", 1);", "Invalid parameter: NOREG"}, -1},
+          {"Target.SetReg (\"R2\", 5, 1)", {}, 0},
+      },
+      "set");
+  Drain();
+  handlers::RunRows(
+      {
+          {"Target.GetReg (\"R0\")", {"Target.GetReg (\"R0\"); // returns 0x1234"}, 0x1234},
+          {"Target.GetReg (\"r1\")", {"Target.GetReg (\"r1\"); // returns 0x3F"}, 0x3F},
+          {"Target.GetReg (\"R2\")", {"Target.GetReg (\"R2\"); // returns 0x5"}, 5},
+          {"Target.GetReg (\"NOREG\")", {"Target.GetReg (\"NOREG\"); // returns -1", "Invalid parameter."}, -1},
+          {"Register.Addr (\"R0\")", {"Register.Addr (\"R0\"); // returns -1"}, -1},
+          {"Register.Addr (\"SCB_VTOR\")", {"Register.Addr (\"SCB_VTOR\"); // returns 0xE000ED08"}, 0xE000ED08},
+      },
+      "get");
+}
+
+TEST(TargetRegisters, NoRegisterWindowFailsWithTheName) {
+  Connect();
+  handlers::RunRows(
+      {
+          {"Target.GetReg (\"R0\")", {"Target.GetReg (\"R0\"); // returns -1", "Invalid parameter."}, -1},
+          {"Target.SetReg (\"R0\", 1)", {"Target.SetReg (\"R0\", 1);", "Invalid parameter: R0"}, -1},
+          {"Register.Addr (\"R0\")", {"Register.Addr (\"R0\"); // returns -1"}, -1},
+      },
+      "no window");
+}
+
+// ---- memory map ----------------------------------------------------------------------
+
+QString WriteFile(const char* name, const char* text) {
+  const QString path = Temp(name);
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) return QString();
+  f.write(text);
+  return path;
+}
+
+QList<QPair<U64, U64>> Segments() {
+  QList<QPair<U64, U64>> out;
+  for (I32 i = 0; i < MEMMAP_GetNumRegions(REGION_TYPE_SEGMENT); i++) {
+    const MEMMAP_REGION* r = nullptr;
+    if (MEMMAP_GetRegion(REGION_TYPE_SEGMENT, i, &r) == 0 && r) out.append({r->Start, r->Size});
+  }
+  return out;
+}
+
+TEST(MemoryMap, LoadAndAdd) {
+  const QString good = WriteFile("map.xml",
+                                 "<MemoryMap>\n"
+                                 "  <MemorySegment start=\"0x20000000\" size=\"0x10000\" access=\"Read/Write\" name=\"RAM\"/>\n"
+                                 "  <MemorySegment start=\"0x0\" size=\"0x40000\" access=\"ReadOnly\" name=\"Flash\"/>\n"
+                                 "  <MemorySegment start=\"0x0\" size=\"0x40000\" access=\"readonly\" name=\"Flash2\"/>\n"
+                                 "  <MemorySegment start=\"0x40000000\" size=\"0x1000\" access=\"Read/Write\"/>\n"
+                                 "</MemoryMap>\n");
+  const QString bad = WriteFile("notxml.xml", "this is <not xml");
+  handlers::Both(QStringLiteral("Target.LoadMemoryMap (\"%1\")").arg(good));
+  const QList<QPair<U64, U64>> loaded = {{0x0, 0x40000}, {0x20000000, 0x10000}};
+  EXPECT_EQ(Segments(), loaded);
+  // A file that does not parse reports the reader's error and keeps the map.
+  const handlers::RUN run = handlers::Both(QStringLiteral("Target.LoadMemoryMap (\"%1\")").arg(bad));
+  EXPECT_EQ(run.result, -1);
+  EXPECT_TRUE(run.lines.value(1).startsWith(bad)) << run.lines.join('|').toStdString();
+  EXPECT_EQ(Segments(), loaded);
+  const handlers::RUN missing = handlers::Both(QStringLiteral("Target.LoadMemoryMap (\"%1\")").arg(Temp("none.xml")));
+  EXPECT_EQ(missing.result, -1);
+  EXPECT_EQ(Segments(), loaded);
+  handlers::RunRows(
+      {
+          // The address is read with its prefix: 20000000 is decimal.
+          {"Target.AddMemorySegment (\"SRAM2\", 20000000, 0x100)", {"Target.AddMemorySegment (\"SRAM2\", 20000000, 0x100);"}, 0},
+          {"Target.AddMemorySegment (\"Empty\", 0x30000000, 0)", {"Target.AddMemorySegment (\"Empty\", 0x30000000, 0);", "Invalid parameter: 0"}, -1},
+          {"Target.AddMemorySegment (\"Bad\", zz, 4)", {"Target.AddMemorySegment (\"Bad\", zz, 4);", "Invalid parameter: zz"}, -1},
+      },
+      "add");
+  // Each row ran twice (console and socket); an added segment is not merged.
+  const QList<QPair<U64, U64>> added = {{0x0, 0x40000}, {20000000, 0x100}, {20000000, 0x100}, {0x20000000, 0x10000}};
+  EXPECT_EQ(Segments(), added);
+  MEMMAP_ClearRegions(REGION_TYPE_SEGMENT);
+  MEMMAP_Update();
+}
+
+}  // namespace

@@ -1,0 +1,234 @@
+// The Window, Watch and display commands on the real main window's docks,
+// with small framework windows beside them that record what the commands
+// asked of them.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
+#include "foundation/uitypes.h"
+#include "handlers_env.h"
+#include "ui/framework/modelview.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/dockwindow.h"
+#include "ui/widgets/style.h"
+
+namespace {
+
+using handlers::ROW;
+
+// A model-view window that records the item calls and can be busy.
+class CRecordingWindow : public CModelViewWindow {
+ public:
+  CRecordingWindow(QWidget* parent, const QString& name, bool modifiable) : CModelViewWindow(parent, name) {
+    SetFlag(WF_CONTENTS_MODIFIABLE, modifiable);
+  }
+  void AddItem(const QString& text) override { calls << "add " + text; }
+  void InsertItem(const QString& text, I32 row) override { calls << QStringLiteral("insert %1 %2").arg(text).arg(row); }
+  void RemoveItem(const QString& text) override { calls << "remove " + text; }
+  void Clear() override { calls << "clear"; }
+  void ExpandAll() override { calls << "expand"; }
+  void CollapseAll() override { calls << "collapse"; }
+  void SetDisplayFormat(int format) override { calls << QStringLiteral("format %1").arg(format); }
+  bool IsUpdating() const override { return busy.isValid() && busy.elapsed() < busyMs; }
+  QStringList calls;
+  QElapsedTimer busy;
+  qint64 busyMs = 0;
+};
+
+// A plain window: not a model-view window.
+class CPlainWindow : public CWindow {
+ public:
+  CPlainWindow(QWidget* parent, const QString& name) : CWindow(parent, name) {}
+};
+
+class WindowCommands : public ::testing::Test {
+ protected:
+  // A window's name is its holder's object name, as a dock gives it.
+  static QWidget* Holder(const char* name) {
+    QWidget* h = new QWidget(handlers::Window());
+    h->setObjectName(QString::fromLatin1(name));
+    return h;
+  }
+  void SetUp() override {
+    CMainWindow* w = handlers::Window();
+    items = new CRecordingWindow(Holder("Test Items"), QStringLiteral("Test Items"), true);
+    fixed = new CRecordingWindow(Holder("Test Fixed"), QStringLiteral("Test Fixed"), false);
+    plain = new CPlainWindow(Holder("Test Plain"), QStringLiteral("Test Plain"));
+    w->windows << items << fixed << plain;
+  }
+  void TearDown() override {
+    CMainWindow* w = handlers::Window();
+    for (CWindow* x : {static_cast<CWindow*>(items), static_cast<CWindow*>(fixed), static_cast<CWindow*>(plain)}) {
+      w->windows.removeAll(x);
+      delete x->parentWidget();
+    }
+  }
+  CRecordingWindow* items = nullptr;
+  CRecordingWindow* fixed = nullptr;
+  CPlainWindow* plain = nullptr;
+};
+
+TEST_F(WindowCommands, OldNamesFindTheCurrentWindows) {
+  CMainWindow* w = handlers::Window();
+  struct Case {
+    const char* alias;
+    const char* current;  // null: no window of that name in this build
+  } cases[] = {
+      {"Threads", nullptr},
+      {"Registers", "Registers 1"},
+      {"Watched Data", "Watched Data 1"},
+      {"Memory Content", nullptr},  // the kind name, which no one window carries
+      {"Memory Content1", "Memory 1"},
+      {"Memory Content2", nullptr},
+      {"Memory Content3", nullptr},
+      {"Memory Content4", nullptr},
+      {"Memory1", "Memory 1"},
+      {"Memory2", nullptr},
+      {"Memory3", nullptr},
+      {"Memory4", nullptr},
+      {"Data Breakpoints", "Break & Tracepoints"},
+      {"Breakpoints", "Break & Tracepoints"},
+      {"Breakpoints on Data", "Break & Tracepoints"},
+      {"Tracepoints", "Break & Tracepoints"},
+      {"Breakpoints/Tracepoints", "Break & Tracepoints"},
+      {"Data Graph", "Data Sampling"},
+      {"Power Graph", "Power Sampling"},
+  };
+  for (const Case& c : cases) {
+    CWindow* found = w->FindWindowByName(QString::fromLatin1(c.alias), false);
+    if (!c.current) {
+      EXPECT_EQ(found, nullptr) << c.alias;
+      continue;
+    }
+    ASSERT_NE(found, nullptr) << c.alias;
+    EXPECT_EQ(found->GetName(), QString::fromLatin1(c.current)) << c.alias;
+  }
+  // Names match with exact case only.
+  EXPECT_EQ(w->FindWindowByName(QStringLiteral("break & tracepoints"), false), nullptr);
+  EXPECT_EQ(w->FindWindowByName(QStringLiteral("\"Console\""), false), w->FindWindowByName(QStringLiteral("Console"), false));
+}
+
+TEST_F(WindowCommands, ItemCommandsReachOnlyModifiableModelViewWindows) {
+  handlers::RunRows(
+      {
+          {"Window.Add (\"Test Plain\", \"x\")", {"Window.Add (\"Test Plain\", \"x\");", "Invalid parameter: \"Test Plain\""}, -1},
+          {"Window.Add (\"Test Fixed\", \"x\")", {"Window.Add (\"Test Fixed\", \"x\");", "Invalid parameter: \"Test Fixed\""}, -1},
+          {"Window.Add (\"Test Items\", \"\")", {"Window.Add (\"Test Items\", \"\");", "Unknown symbol."}, -1},
+          {"Window.Add (\"No Such\", \"x\")", {"Window.Add (\"No Such\", \"x\");", "Unknown window: \"No Such\""}, -1},
+          {"Window.Clear (\"Test Fixed\")", {"Window.Clear (\"Test Fixed\");", "Invalid parameter."}, -1},
+          {"Window.SetDisplayFormat (\"Test Items\", 3)", {"Window.SetDisplayFormat (\"Test Items\", 3);", "Invalid parameter: 3"}, -1},
+          {"Window.WaitForUpdateComplete ()", {"Window.WaitForUpdateComplete();", "Wrong parameter count."}, -1},
+      },
+      "refused");
+  EXPECT_TRUE(items->calls.isEmpty()) << items->calls.join('|').toStdString();
+  EXPECT_TRUE(fixed->calls.isEmpty());
+  handlers::RunRows(
+      {
+          {"Window.Add (\"Test Items\", \"g_loop_counter\")", {"Window.Add (\"Test Items\", \"g_loop_counter\");"}, 0},
+          {"Window.Insert (\"Test Items\", \"a\", 2)", {"Window.Insert (\"Test Items\", \"a\", 2);"}, 0},
+          {"Window.Insert (\"Test Items\", \"b\", x)", {"Window.Insert (\"Test Items\", \"b\", x);"}, 0},
+          {"Window.Remove (\"Test Items\", \"a\")", {"Window.Remove (\"Test Items\", \"a\");"}, 0},
+          {"Window.Clear (\"Test Items\")", {"Window.Clear (\"Test Items\");"}, 0},
+          {"Window.ExpandAll (\"Test Fixed\")", {"Window.ExpandAll (\"Test Fixed\");"}, 0},
+          {"Window.SetDisplayFormat (\"Test Items\", DISPLAY_FORMAT_HEX)", {"Window.SetDisplayFormat (\"Test Items\", DISPLAY_FORMAT_HEX);"}, 0},
+      },
+      "done");
+  // Each row ran twice: from the console and from the socket.
+  EXPECT_EQ(items->calls, QStringList({"add g_loop_counter", "add g_loop_counter", "insert a 2", "insert a 2", "insert b 0",
+                                       "insert b 0", "remove a", "remove a", "clear", "clear", "format 16", "format 16"}));
+  EXPECT_EQ(fixed->calls, QStringList({"expand", "expand"}));
+}
+
+TEST_F(WindowCommands, ShowAndClose) {
+  CMainWindow* w = handlers::Window();
+  const int before = w->registerWindows.size();
+  handlers::Console("Window.Show (\"Registers\")");
+  handlers::Console("Window.Show (\"Registers\")");
+  ASSERT_GE(w->registerWindows.size(), before);
+  const QStringList third = handlers::Console("Window.Show (\"Console\", 1, 2)").lines;
+  EXPECT_EQ(third.value(1), QStringLiteral("Wrong parameter count."));
+  EXPECT_EQ(handlers::Console("Window.Show (\"console\")").lines.value(1), QStringLiteral("Unknown window."));
+  // The source window is never closed; nothing is echoed.
+  EXPECT_EQ(handlers::Console("Window.Close (\"Source\")").lines, QStringList());
+  // A hidden window is no candidate of Window.Close.
+  CWindow* console = w->FindWindowByName(QStringLiteral("Console"), false);
+  ASSERT_NE(console, nullptr);
+  handlers::Console("Window.Show (\"Console\")");
+  EXPECT_EQ(handlers::Console("Window.Close (\"Console\")").lines, QStringList({"Window.Close (\"Console\");"}));
+  EXPECT_EQ(handlers::Console("Window.Close (\"Console\")").lines.value(1), QStringLiteral("Unknown window."));
+  handlers::Console("Window.Show (\"Console\")");
+}
+
+TEST_F(WindowCommands, WaitForUpdateCompleteWaitsForBusyWindows) {
+  struct Case {
+    const char* line;
+    qint64 busyMs;
+    qint64 atLeast, atMost;
+  } cases[] = {
+      {"Window.WaitForUpdateComplete (0)", 300, 250, 5000},
+      {"Window.WaitForUpdateComplete (x)", 300, 250, 5000},
+      {"Window.WaitForUpdateComplete (100)", 3000, 90, 2000},
+      {"Window.WaitForUpdateComplete (500)", 0, 0, 2000},
+  };
+  for (const Case& c : cases) {
+    items->busyMs = c.busyMs;
+    items->busy.start();
+    QElapsedTimer t;
+    t.start();
+    const handlers::RUN run = handlers::Console(c.line);
+    const qint64 took = t.elapsed();
+    EXPECT_EQ(run.result, 0) << c.line;
+    EXPECT_GE(took, c.atLeast) << c.line;
+    EXPECT_LE(took, c.atMost) << c.line;
+  }
+  items->busyMs = 0;
+}
+
+TEST_F(WindowCommands, WatchCommandsEchoTheWindowCommand) {
+  // The watch stand-in takes no items: the window command reports that,
+  // and Watch.Add itself prints nothing.
+  const QStringList lines = handlers::Console("Watch.Add (\"x\")").lines;
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_EQ(lines.value(0), QStringLiteral("Window.Add (\"Watched Data 1\", \"x\");"));
+  EXPECT_EQ(handlers::Console("Watch.Add ()").lines, QStringList({"Watch.Add();", "Wrong parameter count."}));
+}
+
+TEST_F(WindowCommands, DisplayCommands) {
+  handlers::RunRows(
+      {
+          {"Edit.DisplayFormat ()", {"Edit.DisplayFormat();", "Invalid parameter."}, -1},
+          {"Edit.DisplayFormat (\"Test Items\", 4)", {"Edit.DisplayFormat (\"Test Items\", 4);", "Invalid parameter: 4"}, -1},
+          {"Edit.DisplayFormat (\"Test Items\", 16)", {"Edit.DisplayFormat (\"Test Items\", 16);"}, 0},
+          {"Edit.DisplayFormat (\"nothing_named_so\", 16)", {"Edit.DisplayFormat (\"nothing_named_so\", 16);", "Unknown symbol: nothing_named_so"}, -1},
+          {"Edit.Color (43, \"#ff0000\")", {"Edit.Color (43, \"#ff0000\");", "Unknown color: 43"}, -1},
+          {"Edit.Color (COLOR_PC_ACTIVE, \"nocolour\")", {"Edit.Color (COLOR_PC_ACTIVE, \"nocolour\");", "Invalid parameter: nocolour"}, -1},
+          {"Edit.Font (Text, \"Sans, 60, Normal\")", {"Edit.Font (Text, \"Sans, 60, Normal\");", "Invalid parameter: \"Sans, 60, Normal\""}, -1},
+          {"Edit.Font (Text, \"Sans, 10\")", {"Edit.Font (Text, \"Sans, 10\");", "Invalid parameter: \"Sans, 10\""}, -1},
+          {"Edit.RefreshRate (\"Test Items\", sometimes)", {"Edit.RefreshRate (\"Test Items\", sometimes);", "Invalid parameter: sometimes"}, -1},
+          {"Edit.RefreshRate (\"No Such\", 0)", {"Edit.RefreshRate (\"No Such\", 0);", "Invalid parameter: No Such"}, -1},
+      },
+      "display");
+  EXPECT_EQ(handlers::Console("Edit.RefreshRate (\"No Such\", off)").lines.value(1), QStringLiteral("Invalid parameter: No Such"));
+  EXPECT_EQ(items->calls, QStringList({"format 16", "format 16"}));
+  // A colour by name, by label or by number; the stored colour is opaque.
+  EXPECT_EQ(handlers::Console("Edit.Color (COLOR_PC_ACTIVE, \"#ff0000\")").result, 0);
+  EXPECT_EQ(GUI_GetColor(COLOR_PC_ACTIVE).rgb() & 0xFFFFFFu, 0xFF0000u);
+  const handlers::RUN green = handlers::Console("Edit.Color (color_pc_active, \"0xFF00FF00\")");
+  EXPECT_EQ(green.result, 0) << green.lines.join('|').toStdString();
+  EXPECT_EQ(GUI_GetColor(COLOR_PC_ACTIVE).rgb() & 0xFFFFFFu, 0x00FF00u);
+  EXPECT_EQ(handlers::Console("Edit.Color (COLOR_PC_ACTIVE, \"red\")").result, 0);
+  EXPECT_EQ(GUI_GetColor(COLOR_PC_ACTIVE).rgb() & 0xFFFFFFu, 0xFF0000u);
+}
+
+TEST_F(WindowCommands, HelpDocumentMissing) {
+  // The release notes are not staged in this build's document folder.
+  handlers::RunRows(
+      {
+          {"Help.ReleaseNotes ()", {"Help.ReleaseNotes();", "file not found: ReleaseZelta.html"}, -1},
+      },
+      "help");
+}
+
+}  // namespace

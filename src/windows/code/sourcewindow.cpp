@@ -208,9 +208,10 @@ void CSourceWindow::SetupForm() {
       _MakeAction(this, "actionSrcResetCodeProfile", "&Reset Execution Counters", nullptr, false, false);
   actionSrcGotoHeaderFile =
       _MakeAction(this, "actionSrcGotoHeaderFile", "Go To &Header File", "document-attribute-h.png", true, false);
-  actionSrcCut = _MakeAction(this, "actionSrcCut", "Cut", "Cut.png", true, false);
+  // Cut and paste are shortcut actions only; they show no icon.
+  actionSrcCut = _MakeAction(this, "actionSrcCut", "Cut", nullptr, true, false);
   actionSrcCut->setIconVisibleInMenu(false);
-  actionSrcPaste = _MakeAction(this, "actionSrcPaste", "Paste", "Paste.png", true, false);
+  actionSrcPaste = _MakeAction(this, "actionSrcPaste", "Paste", nullptr, true, false);
   actionSrcPaste->setIconVisibleInMenu(false);
   for (QAction* a : {actionSrcSetNextStmnt, actionSrcSetNextPC, actionSrcRunToCursor, actionSrcExpandLine,
                      actionSrcCollapseLine, actionSrcExpandAllLines, actionSrcCollapseAllLines,

@@ -65,6 +65,7 @@
 #include "windows/breakpoints/bpops.h"
 #include "windows/code/code_hooks.h"
 #include "windows/code/dasmwindow.h"
+#include "windows/code/sourcewindow.h"
 #include "windows/code/srcfileswindow.h"
 
 
@@ -302,6 +303,14 @@ bool _CoreCanAccessMemory() {
 // The disassembly window's decode anchor; no register window yet.
 U64 _DasmAnchor() { return Core::DataSplitAddr; }
 
+// The source window's text of a document; off the GUI thread the window is
+// not reached and the text is empty.
+const QString& _SourceDocumentText(const QString& path, bool load) {
+  static const QString none;
+  if (!PROGINFO_IsGuiThread()) return none;
+  return CSourceWindow::Instance()->GetDocumentTextRef(path, load);
+}
+
 const CORE_SERVICES _coreServices = {
     _DasmAnchor,            // dasmAnchor: the disassembly window's last go-to
     nullptr,                // shownRegValue: no register window yet
@@ -322,7 +331,7 @@ const PROGINFO_SERVICES _proginfoServices = {
     nullptr,       // selectedFramePc: no call stack yet
     nullptr,       // evaluateLocation: no call stack yet
     nullptr,       // coreRegisterNames: no register window yet
-    nullptr,       // documentText: no source window yet
+    _SourceDocumentText,   // documentText: the source window
     EXPR_ExpressionSymbol,   // expressionSymbol: the expression evaluator
     INSTWALK_CountInstructions,          // countInstructions: the core's walks
     INSTWALK_CountInstructionsInRanges,  // countInstructionsInRanges

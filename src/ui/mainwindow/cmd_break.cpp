@@ -9,6 +9,7 @@
 #include "foundation/text/numparse.h"
 #include "project/sysvar.h"
 #include "script/vxconst.h"
+#include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "windows/breakpoints/bpmodel.h"
 #include "windows/breakpoints/bpops.h"
@@ -63,17 +64,10 @@ enum {
   _MSG_SCHEDULING_FAILED = 175,
 };
 
-QString _Message(int id) {
-  char text[256];
-  return QString::fromUtf8(MSG_Format(id, text, int(sizeof text)));
-}
-
-void _Fail(I32 id, int message, const QString& detail = QString()) { CMD_SetError(id, _Message(message), detail); }
-
 // The message with the argument joined after ": " whatever the argument
 // count, for the type arguments the commands always name.
 void _FailJoined(I32 id, int message, const QString& argument) {
-  QString text = _Message(message);
+  QString text = CMDFRAME_Message(message);
   if (text.endsWith('.')) text.chop(1);
   CMD_SetError(id, text + QStringLiteral(": ") + argument);
 }
@@ -82,7 +76,7 @@ void _FailJoined(I32 id, int message, const QString& argument) {
 // for done; the breakpoint layer has already lowered its pending count.
 bool _Posted(I32 id, int result) {
   if (result >= 0) return true;
-  _Fail(id, _MSG_SCHEDULING_FAILED);
+  CMDFRAME_Error(id, _MSG_SCHEDULING_FAILED);
   return false;
 }
 
@@ -94,7 +88,7 @@ CBreakpointsDataModel* _Model() { return _Window()->BreakpointsModel; }
 bool _ResolveAddr(I32 id, const QString& text, U64* address) {
   *address = text.trimmed().isEmpty() ? ~0ull : BP_GetAddressOfText(text);
   if (*address != ~0ull) return true;
-  _Fail(id, _MSG_INVALID_PARAMETER, text);
+  CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, text);
   return false;
 }
 
@@ -113,7 +107,7 @@ void _WarmUp(U64 address) {
 
 void _SetAtAddr(I32 id, U64 address, BP_TYPES type) {
   _WarmUp(address);
-  if (_Window()->HasBreakpointAtAddr(address, BP_STATE_ON, type)) return _Fail(id, _MSG_ALREADY_SET);
+  if (_Window()->HasBreakpointAtAddr(address, BP_STATE_ON, type)) return CMDFRAME_Error(id, _MSG_ALREADY_SET);
   _Posted(id, BP_PostSetBP(address, BP_STATE_ON, type));
 }
 
@@ -154,8 +148,8 @@ void CMainWindow::OnActionBreakClearTriggered() {
   U64 address = 0;
   if (!_ResolveAddr(id, CMD_GetSingleArg(id), &address)) return;
   const CBreakpoint bp = _Model()->GetAddrBreakpoint(address);
-  if (bp.IsDerived) return _Fail(id, _MSG_DERIVED);
-  if (bp.State == BP_STATE_OFF) return _Fail(id, _MSG_NOT_SET);
+  if (bp.IsDerived) return CMDFRAME_Error(id, _MSG_DERIVED);
+  if (bp.State == BP_STATE_OFF) return CMDFRAME_Error(id, _MSG_NOT_SET);
   DEVICE_JOB job{};
   job.JobType = JT_CLEAR_BP;
   job.Param0 = address;
@@ -169,8 +163,8 @@ void _EnableOrDisable(I32 id, bool enable) {
   U64 address = 0;
   if (!_ResolveAddr(id, CMD_GetSingleArg(id), &address)) return;
   const CBreakpoint bp = _Model()->GetAddrBreakpoint(address);
-  if (enable && bp.State != BP_STATE_DISABLED) return _Fail(id, _MSG_NOT_DISABLED);
-  if (!enable && bp.State != BP_STATE_ON) return _Fail(id, _MSG_NOT_SET);
+  if (enable && bp.State != BP_STATE_DISABLED) return CMDFRAME_Error(id, _MSG_NOT_DISABLED);
+  if (!enable && bp.State != BP_STATE_ON) return CMDFRAME_Error(id, _MSG_NOT_SET);
   _Posted(id, BP_PostSetBP(address, enable ? BP_STATE_ON : BP_STATE_DISABLED, (BP_TYPES)bp.PermittedType));
 }
 
@@ -188,12 +182,12 @@ void CMainWindow::OnActionBreakSetOnSrcTriggered() {
   // A location without file or line sets nothing: the parse's message
   // stays and the run fails.
   if (!loc.IsValid()) {
-    if (CMD_GetError(id).isEmpty()) _Fail(id, _MSG_INVALID_PARAMETER);
+    if (CMD_GetError(id).isEmpty()) CMDFRAME_Error(id, _MSG_INVALID_PARAMETER);
     CMD_SetResult(id, -1);
     return;
   }
   const BP_TYPES type = (BP_TYPES)SYSVAR_GetValueByIndex(VAR_BREAKPOINT_TYPE);
-  if (_Window()->HasBreakpointAtSrcLoc(loc, BP_STATE_ON, type)) return _Fail(id, _MSG_ALREADY_SET);
+  if (_Window()->HasBreakpointAtSrcLoc(loc, BP_STATE_ON, type)) return CMDFRAME_Error(id, _MSG_ALREADY_SET);
   if (!_Posted(id, _Window()->SetBreakpointOnSrcLoc(loc, BP_STATE_ON, type))) return;
   CMD_SetResult(id, 0);
 }
@@ -206,10 +200,10 @@ void CMainWindow::OnActionBreakSetOnSrcExTriggered() {
   const I32 type = _ParseType(args.value(1));
   if (type < 0) return _FailJoined(id, _MSG_INVALID_PARAMETER, args.value(1));
   if (!loc.IsValid()) {
-    if (CMD_GetError(id).isEmpty()) _Fail(id, _MSG_INVALID_PARAMETER, args.value(0));
+    if (CMD_GetError(id).isEmpty()) CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, args.value(0));
     return;
   }
-  if (_Window()->HasBreakpointAtSrcLoc(loc, BP_STATE_ON, (BP_TYPES)type)) return _Fail(id, _MSG_ALREADY_SET);
+  if (_Window()->HasBreakpointAtSrcLoc(loc, BP_STATE_ON, (BP_TYPES)type)) return CMDFRAME_Error(id, _MSG_ALREADY_SET);
   _Posted(id, _Window()->SetBreakpointOnSrcLoc(loc, BP_STATE_ON, (BP_TYPES)type));
 }
 
@@ -224,15 +218,15 @@ void _SrcLocOp(I32 id, _SRC_OPS op) {
   const CBreakpoint bp = loc.IsValid() ? w->GetBreakpointAtSrcLoc(loc) : CBreakpoint();
   switch (op) {
     case _SRC_ENABLE:
-      if (bp.State != BP_STATE_DISABLED) return _Fail(id, _MSG_NOT_DISABLED);
+      if (bp.State != BP_STATE_DISABLED) return CMDFRAME_Error(id, _MSG_NOT_DISABLED);
       _Posted(id, w->SetBreakpointOnSrcLoc(loc, BP_STATE_ON, (BP_TYPES)bp.PermittedType));
       return;
     case _SRC_DISABLE:
-      if (bp.State != BP_STATE_ON) return _Fail(id, _MSG_NOT_SET);
+      if (bp.State != BP_STATE_ON) return CMDFRAME_Error(id, _MSG_NOT_SET);
       _Posted(id, w->SetBreakpointOnSrcLoc(loc, BP_STATE_DISABLED, (BP_TYPES)bp.PermittedType));
       return;
     case _SRC_CLEAR:
-      if (bp.State == BP_STATE_OFF) return _Fail(id, _MSG_NOT_SET);
+      if (bp.State == BP_STATE_OFF) return CMDFRAME_Error(id, _MSG_NOT_SET);
       _Posted(id, w->ClearBreakpointOnSrcLoc(loc));
       return;
   }
@@ -249,9 +243,9 @@ void CMainWindow::OnActionBreakSetTypeTriggered() {
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QStringList args = CMD_GetArgs(id);
   const CBreakpoint bp = _Model()->FindBreakpoint(args.value(0));
-  if (!bp.HasLocation()) return _Fail(id, _MSG_NOT_SET, args.value(0));
+  if (!bp.HasLocation()) return CMDFRAME_Error(id, _MSG_NOT_SET, args.value(0));
   const I32 type = _ParseType(args.value(1));
-  if (type < 0) return _Fail(id, _MSG_INVALID_PARAMETER, args.value(1));
+  if (type < 0) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, args.value(1));
   if (bp.SrcLoc.IsValid())
     _Posted(id, _Window()->SetBreakpointOnSrcLoc(bp.SrcLoc, (BP_STATES)bp.State, (BP_TYPES)type));
   else
@@ -276,19 +270,19 @@ void CMainWindow::OnActionBreakSetOnData(int id) {
     default: break;
   }
   const QStringList args = CMD_GetArgs(id);
-  if (args.isEmpty()) return _Fail(id, _MSG_WRONG_PARAM_COUNT);
+  if (args.isEmpty()) return CMDFRAME_Error(id, _MSG_WRONG_PARAM_COUNT);
   CWatchpoint wp;
   const int parsed = CWatchpoint::FromArgList(args, &wp);
-  if (parsed < -1) return _Fail(id, _MSG_INVALID_PARAMETER, args.value(-parsed - 1));
-  if (parsed == -1) return _Fail(id, _MSG_INVALID_PARAMETER, args.value(0));
+  if (parsed < -1) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, args.value(-parsed - 1));
+  if (parsed == -1) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, args.value(0));
   // Access type and size must be values the device knows: the address form
   // gives them as arguments 2 and 3, the others as 1 and 2.
   const int typeAt = parsed == 0 ? 2 : 1;
   if ((U32)wp.AccessType > AT_NO_ACCESS)
-    return _Fail(id, _MSG_INVALID_PARAMETER, args.value(typeAt));
+    return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, args.value(typeAt));
   const U32 size = (U32)wp.AccessSize;
   if (size != AW_ANY && size != AW_BYTE && size != AW_HALF_WORD && size != AW_WORD)
-    return _Fail(id, _MSG_INVALID_PARAMETER, args.value(typeAt + 1));
+    return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, args.value(typeAt + 1));
   QWatchpoints records;
   if (state == BP_STATE_ON) {
     wp.State = BP_STATE_ON;
@@ -297,7 +291,7 @@ void CMainWindow::OnActionBreakSetOnData(int id) {
     records = BP_GetStoreItems(_Model(), args);
     for (CWatchpoint& r : records) r.State = state;
   }
-  if (records.isEmpty() || state == BP_STATE_UNKNOWN) return _Fail(id, _MSG_NO_MATCH);
+  if (records.isEmpty() || state == BP_STATE_UNKNOWN) return CMDFRAME_Error(id, _MSG_NO_MATCH);
   _Posted(id, state == BP_STATE_OFF ? BP_PostClearWatchpoints(records) : BP_PostSetWatchpoints(records));
 }
 
@@ -343,7 +337,7 @@ void CMainWindow::OnActionBreakEditTriggered() {
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QStringList args = CMD_GetArgs(id);
   CBreakpoint bp = _Model()->FindBreakpoint(args.value(0));
-  if (!bp.HasLocation()) return _Fail(id, _MSG_NOT_SET, args.value(0));
+  if (!bp.HasLocation()) return CMDFRAME_Error(id, _MSG_NOT_SET, args.value(0));
   bp.Condition = args.value(1);
   bool recognised = false;
   const bool on = STR_ParseBool(args.value(2), &recognised);
@@ -361,7 +355,7 @@ void CMainWindow::OnActionBreakSetCommandTriggered() {
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QStringList args = CMD_GetArgs(id);
   CBreakpoint bp = _Model()->FindBreakpoint(args.value(0));
-  if (!bp.HasLocation()) return _Fail(id, _MSG_NOT_SET, args.value(0));
+  if (!bp.HasLocation()) return CMDFRAME_Error(id, _MSG_NOT_SET, args.value(0));
   bp.ScriptCallback = args.value(1);
   _Window()->UpdateBreakpoint(bp);
 }
@@ -372,9 +366,9 @@ void CMainWindow::OnActionBreakSetCommandOnAddrTriggered() {
   const QStringList args = CMD_GetArgs(id);
   // Only a number names an address here; a symbol name is not read as 0.
   U64 address = 0;
-  if (!BP_ParseHex(args.value(0), &address)) return _Fail(id, _MSG_INVALID_PARAMETER, args.value(0));
+  if (!BP_ParseHex(args.value(0), &address)) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, args.value(0));
   CBreakpoint bp = _Model()->GetAddrBreakpoint(address);
-  if (!bp.HasLocation()) return _Fail(id, _MSG_NOT_SET, args.value(0));
+  if (!bp.HasLocation()) return CMDFRAME_Error(id, _MSG_NOT_SET, args.value(0));
   bp.ScriptCallback = args.value(1);
   _Window()->UpdateBreakpoint(bp);
 }
@@ -387,11 +381,11 @@ void CMainWindow::OnActionTraceSetPointTriggered() {
   CMD_SetError(id, QString());
   const QStringList args = CMD_GetArgs(id);
   const I64 op = VXAPI::ParseValue(args.value(0));
-  if (op != TP_OP_START_TRACE && op != TP_OP_STOP_TRACE) return _Fail(id, _MSG_INVALID_PARAMETER, args.value(0));
+  if (op != TP_OP_START_TRACE && op != TP_OP_STOP_TRACE) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, args.value(0));
   TP tp = TP_Make((TP_OPS)op, args.value(1));
-  if (!TP_IsValid(tp)) return _Fail(id, _MSG_INVALID_PARAMETER, args.value(1));
+  if (!TP_IsValid(tp)) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, args.value(1));
   tp.State = BP_STATE_ON;
-  if (TP_IsValid(_Window()->GetTracepointAtAddr(tp.Addr))) return _Fail(id, _MSG_TP_ALREADY_SET);
+  if (TP_IsValid(_Window()->GetTracepointAtAddr(tp.Addr))) return CMDFRAME_Error(id, _MSG_TP_ALREADY_SET);
   _Posted(id, BP_ScheduleSetTracepoints(QTracepoints{tp}));
 }
 
@@ -401,7 +395,7 @@ void _TracepointOp(I32 id, BP_STATES required, BP_STATES next, int failure) {
   if (!CMD_CheckNumArgs(id, -1)) return;
   TP tp = _Model()->FindTracepoint(CMD_GetSingleArg(id));
   const bool matches = required == BP_STATE_OFF ? tp.State != BP_STATE_OFF : tp.State == (U8)required;
-  if (!matches) return _Fail(id, failure);
+  if (!matches) return CMDFRAME_Error(id, failure);
   tp.State = (U8)next;
   const QTracepoints list{tp};
   _Posted(id, next == BP_STATE_OFF ? BP_PostClearTracepoints(list) : BP_ScheduleSetTracepoints(list));

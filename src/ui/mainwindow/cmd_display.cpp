@@ -14,6 +14,7 @@
 #include "ui/framework/modelview.h"
 #include "ui/framework/tablemodel.h"
 #include "ui/mainwindow/cmd_calls.h"
+#include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/style.h"
 
@@ -38,16 +39,9 @@ enum {
 // Custom item roles of the debug-window models.
 enum { _ROLE_DISPLAY_FORMAT = 43, _ROLE_REFRESH_RATE = 46, _ROLE_MEM_ZONE = 47 };
 
-QString _Message(int id) {
-  char text[256];
-  return QString::fromUtf8(MSG_Format(id, text, int(sizeof text)));
-}
-
-void _Fail(I32 id, int message, const QString& detail = QString()) { CMD_SetError(id, _Message(message), detail); }
-
 // The message with a text joined after ": " in the error text itself.
 void _FailJoined(I32 id, int message, const QString& text) {
-  QString m = _Message(message);
+  QString m = CMDFRAME_Message(message);
   if (m.endsWith('.')) m.chop(1);
   CMD_SetError(id, m + QStringLiteral(": ") + text);
 }
@@ -110,7 +104,7 @@ void CMainWindow::OnActionEditDisplayFormatTriggered() {
   const QString name = args.value(0);
   const QString formatText = args.value(1);
   const I64 format = VXAPI::ParseValue(formatText);
-  if (!_IsDisplayFormat(format)) return _Fail(id, _MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(formatText));
+  if (!_IsDisplayFormat(format)) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(formatText));
   if (ApplyItemDisplayFormat(GetFocusedWindow(), name, (int)format) == 0) return;
   if (CWindow* window = FindWindowByName(name, false)) {
     window->SetDisplayFormat((int)format);
@@ -121,7 +115,7 @@ void CMainWindow::OnActionEditDisplayFormatTriggered() {
     if (w && w != this && ApplyItemDisplayFormat(w, name, (int)format) == 0) any = true;
   if (any) return;
   if (!_SetRegisterRole(this, name, _ROLE_DISPLAY_FORMAT, QVariant((uint)format)))
-    _Fail(id, _MSG_UNKNOWN_SYMBOL, name);
+    CMDFRAME_Error(id, _MSG_UNKNOWN_SYMBOL, name);
 }
 
 void CMainWindow::OnActionEditColorTriggered() {
@@ -129,13 +123,13 @@ void CMainWindow::OnActionEditColorTriggered() {
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QStringList args = CMD_GetArgs(id);
   const int slot = _FindSlot(args.value(0), ColorTable, COLOR_COUNT);
-  if (slot < 0) return _Fail(id, _MSG_UNKNOWN_COLOR, args.value(0));
+  if (slot < 0) return CMDFRAME_Error(id, _MSG_UNKNOWN_COLOR, args.value(0));
   const QString text = args.value(1).trimmed();
   QColor color = QColor::fromString(text);
   if (!color.isValid()) {
     bool ok = false;
     const qulonglong argb = text.toULongLong(&ok, 0);
-    if (!ok || argb > 0xFFFFFFFFull) return _Fail(id, _MSG_INVALID_PARAMETER, args.value(1));
+    if (!ok || argb > 0xFFFFFFFFull) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, args.value(1));
     color = QColor::fromRgba((QRgb)argb);
   }
   GUI_SetColor(slot, color, true);
@@ -152,10 +146,10 @@ void CMainWindow::OnActionEditFontTriggered() {
   const I32 id = _CMD_EDIT_FONT;
   const QStringList args = CMD_GetArgs(id);
   const int slot = _FindSlot(args.value(0), FontTable, FONT_COUNT);
-  if (slot < 0) return _Fail(id, _MSG_UNKNOWN_FONT, STR_QuoteIfSpaces(args.value(0)));
+  if (slot < 0) return CMDFRAME_Error(id, _MSG_UNKNOWN_FONT, STR_QuoteIfSpaces(args.value(0)));
   bool ok = false;
   const QFont font = GUI_FontFromString(args.value(1), &ok);
-  if (!ok) return _Fail(id, _MSG_INVALID_PARAMETER, STR_QuoteString(args.value(1)));
+  if (!ok) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, STR_QuoteString(args.value(1)));
   const bool persistent = args.value(2).trimmed().toInt(nullptr, 10) != 0;
   GUI_SetFont(slot, font, persistent);
   ApplyGUIFontsToDebugWindows();

@@ -22,6 +22,7 @@
 #include "project/sysvar.h"
 #include "script/vxconst.h"
 #include "ui/mainwindow/cmd_calls.h"
+#include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/mainwindow.h"
 
 namespace {
@@ -71,19 +72,12 @@ const char _notHaltedMemory[] =
     "Invalid command usage: cannot access target memory: target not halted and background memory access not supported";
 const char _notHaltedRegisters[] = "Invalid command usage: cannot access target register(s): target not halted";
 
-QString _Message(int id) {
-  char text[256];
-  return QString::fromUtf8(MSG_Format(id, text, int(sizeof text)));
-}
-
-void _Fail(I32 id, int message, const QString& detail = QString()) { CMD_SetError(id, _Message(message), detail); }
-
 // Argument count for the slots that take optional trailing arguments beyond
 // their prototype: too few is the caller's own parse failure, too many is
 // refused here so that nothing is silently dropped.
 bool _AtMostArgs(I32 id, const QStringList& args, int most) {
   if (args.size() <= most) return true;
-  _Fail(id, _MSG_WRONG_PARAM_COUNT);
+  CMDFRAME_Error(id, _MSG_WRONG_PARAM_COUNT);
   return false;
 }
 
@@ -181,13 +175,13 @@ void CMainWindow::OnActionTargetReadXTriggered(U8 size) {
   CMD_SetArgsFromVariants(id, {addrText});
   U64 addr = 0;
   if (!_ParseHex(addrText, &addr)) {
-    _Fail(id, _MSG_INVALID_PARAMETER, addrText);
+    CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, addrText);
     CMD_SetResult(id, -1);
     return;
   }
   U8 buffer[8] = {};
   if (!_ReadValue(addr, size, buffer)) {
-    _Fail(id, _MSG_READ_FAILED, addrText);
+    CMDFRAME_Error(id, _MSG_READ_FAILED, addrText);
     CMD_SetResultData(id, QByteArray((const char*)buffer, size));
     CMD_SetResult(id, -1);
     return;
@@ -205,7 +199,7 @@ void CMainWindow::OnActionTargetWriteXTriggered(U8 size) {
   }
   const CDevice* device = CDevice::Instance();
   if (!device || !device->IsConnected()) {
-    _Fail(id, _MSG_NOT_CONNECTED);
+    CMDFRAME_Error(id, _MSG_NOT_CONNECTED);
     return;
   }
   const QStringList args = CMD_GetArgs(id);
@@ -217,17 +211,17 @@ void CMainWindow::OnActionTargetWriteXTriggered(U8 size) {
   U64 addr = 0;
   U64 value = 0;
   if (!_ParseHex(addrText, &addr)) {
-    _Fail(id, _MSG_INVALID_PARAMETER, addrText);
+    CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, addrText);
     return;
   }
   if (!_ParseInt(valueText, &value)) {
-    _Fail(id, _MSG_INVALID_PARAMETER, valueText);
+    CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, valueText);
     return;
   }
   // The low n bytes of the value, in host order; the cache layer swaps them
   // for a big-endian target.
   if (CDeviceDataManager::Instance()->WriteMemValue(addr, size, &value, device->GetMemFlagsAt(addr)) < 0) {
-    _Fail(id, _MSG_SCHEDULING_FAILED);
+    CMDFRAME_Error(id, _MSG_SCHEDULING_FAILED);
     return;
   }
   if (quiet) CMD_Abort(id);
@@ -254,14 +248,14 @@ void CMainWindow::OnActionTargetReadMemoryTriggered() {
   CMD_SetArgsFromVariants(id, {addrText, sizeText});
   U64 addr = 0;
   if (!_ParseHexEx(addrText, &addr)) {
-    _Fail(id, _MSG_INVALID_PARAMETER, addrText);
+    CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, addrText);
     CMD_SetResult(id, -1);
     return;
   }
   bool ok = false;
   const U64 size = sizeText.trimmed().toULongLong(&ok, 0);
   if (!ok || size > _maxReadSize) {
-    _Fail(id, _MSG_INVALID_PARAMETER, sizeText);
+    CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, sizeText);
     CMD_SetResult(id, -1);
     return;
   }
@@ -282,7 +276,7 @@ void CMainWindow::OnActionTargetReadMemoryTriggered() {
   data.truncate(good);
   CMD_SetResultData(id, data);
   if (good == 0) {
-    _Fail(id, _MSG_READ_FAILED);
+    CMDFRAME_Error(id, _MSG_READ_FAILED);
     CMD_SetResult(id, 0);
     return;
   }
@@ -306,11 +300,11 @@ void _Fill(I32 id, const QStringList& args, bool withWidth) {
   const int declared = withWidth ? 4 : 3;
   if (args.size() < declared) CMD_SetResult(id, -1);
   if (args.size() > declared + 1) {
-    _Fail(id, _MSG_WRONG_PARAM_COUNT);
+    CMDFRAME_Error(id, _MSG_WRONG_PARAM_COUNT);
     return;
   }
   const CDevice* device = CDevice::Instance();
-  if (!device || !device->IsConnected()) _Fail(id, _MSG_NOT_CONNECTED);
+  if (!device || !device->IsConnected()) CMDFRAME_Error(id, _MSG_NOT_CONNECTED);
   const QString addrText = args.value(0);
   const QString sizeText = args.value(1);
   const QString widthText = withWidth ? args.value(2) : QString();
@@ -319,19 +313,19 @@ void _Fill(I32 id, const QStringList& args, bool withWidth) {
   U64 size = 0;
   U64 width = 1;
   U64 value = 0;
-  if (!_ParseHexEx(addrText, &addr)) return _Fail(id, _MSG_INVALID_PARAMETER, addrText);
-  if (!_ParseBlockSize(sizeText, &size)) return _Fail(id, _MSG_INVALID_PARAMETER, sizeText);
+  if (!_ParseHexEx(addrText, &addr)) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, addrText);
+  if (!_ParseBlockSize(sizeText, &size)) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, sizeText);
   if (withWidth) {
     if (!_ParseInt(widthText, &width) || (width != 1 && width != 2 && width != 3 && width != 4 && width != 8))
-      return _Fail(id, _MSG_INVALID_PARAMETER, widthText);
+      return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, widthText);
   }
-  if (!_ParseInt(valueText, &value)) return _Fail(id, _MSG_INVALID_PARAMETER, valueText);
+  if (!_ParseInt(valueText, &value)) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, valueText);
   size = _ClampToSpace(addr, size);
   QByteArray buffer;
   try {
     buffer = QByteArray((qsizetype)size, '\0');
   } catch (const std::bad_alloc&) {
-    return _Fail(id, _MSG_OUT_OF_MEMORY);
+    return CMDFRAME_Error(id, _MSG_OUT_OF_MEMORY);
   }
   // Byte i of the block is byte i mod width of the value, least significant
   // first, whatever the target's byte order.
@@ -348,7 +342,7 @@ void _Fill(I32 id, const QStringList& args, bool withWidth) {
   if (size != 0 &&
       CDeviceDataManager::Instance()->WriteMem(addr, (U32)size, (const U8*)buffer.constData(), accessWidth, flags,
                                                _ZoneArg(zone)) < 0) {
-    return _Fail(id, device && device->IsConnected() ? _MSG_SCHEDULING_FAILED : _MSG_OUT_OF_MEMORY);
+    return CMDFRAME_Error(id, device && device->IsConnected() ? _MSG_SCHEDULING_FAILED : _MSG_OUT_OF_MEMORY);
   }
   CMD_SetResult(id, 0);
   // A disconnected fill changed the cached image; its "Not connected" stays
@@ -371,31 +365,31 @@ void CMainWindow::OnActionTargetSaveMemoryTriggered() {
   if (args.size() < 3) return;
   if (!_AtMostArgs(id, args, 4)) return;
   const CDevice* device = CDevice::Instance();
-  if (!device || !device->IsConnected()) return _Fail(id, _MSG_NOT_CONNECTED);
+  if (!device || !device->IsConnected()) return CMDFRAME_Error(id, _MSG_NOT_CONNECTED);
   const QString pathText = args[0];
   const QString path = CFileFinder::ExpandMacros(pathText);
-  if (!VxFile::IsValidFilePath(path)) return _Fail(id, _MSG_INVALID_FILENAME, pathText);
+  if (!VxFile::IsValidFilePath(path)) return CMDFRAME_Error(id, _MSG_INVALID_FILENAME, pathText);
   U64 addr = 0;
   U64 size = 0;
-  if (!_ParseHexEx(args[1], &addr)) return _Fail(id, _MSG_INVALID_PARAMETER, args[1]);
-  if (!_ParseInt(args[2], &size)) return _Fail(id, _MSG_INVALID_PARAMETER, args[2]);
-  if (size > _maxJobBuffer) return _Fail(id, _MSG_INVALID_PARAMETER, args[2]);
+  if (!_ParseHexEx(args[1], &addr)) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, args[1]);
+  if (!_ParseInt(args[2], &size)) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, args[2]);
+  if (size > _maxJobBuffer) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, args[2]);
   const bool virtualFile = VxFile::IsVirtualFile(path);
   // The old file stays as it was until every byte has been read: the data
   // goes to a temporary file that replaces it only on success.
   QSaveFile file(path);
-  if (!virtualFile && !file.open(QIODevice::WriteOnly)) return _Fail(id, _MSG_OPEN_FAILED);
+  if (!virtualFile && !file.open(QIODevice::WriteOnly)) return CMDFRAME_Error(id, _MSG_OPEN_FAILED);
   size = _ClampToSpace(addr, size);
   if (size == 0) {
     file.cancelWriting();
-    return _Fail(id, _MSG_OUT_OF_MEMORY);
+    return CMDFRAME_Error(id, _MSG_OUT_OF_MEMORY);
   }
   QByteArray buffer;
   try {
     buffer = QByteArray((qsizetype)size, '\0');
   } catch (const std::bad_alloc&) {
     file.cancelWriting();
-    return _Fail(id, _MSG_OUT_OF_MEMORY);
+    return CMDFRAME_Error(id, _MSG_OUT_OF_MEMORY);
   }
   std::vector<U8> states(size, CS_INVALID);
   const QByteArray zone = _ZoneOf(args, 3);
@@ -405,12 +399,12 @@ void CMainWindow::OnActionTargetSaveMemoryTriggered() {
   for (U64 i = 0; complete && i < size; i++) complete = states[i] == CS_VALID;
   if (!complete) {
     file.cancelWriting();
-    return _Fail(id, _MSG_READ_FAILED);
+    return CMDFRAME_Error(id, _MSG_READ_FAILED);
   }
   if (virtualFile) {
     VxFile::GetVirtualFileData(path) = buffer;
   } else if (file.write(buffer) != buffer.size() || !file.commit()) {
-    return _Fail(id, _MSG_OPEN_FAILED);
+    return CMDFRAME_Error(id, _MSG_OPEN_FAILED);
   }
   CMD_SetArgsFromVariants(id, {pathText, args[1], args[2]});
 }
@@ -422,7 +416,7 @@ void CMainWindow::OnActionSetAccessWidthTriggered() {
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QString text = CMD_GetSingleArg(id);
   const I64 value = VXAPI::ParseValue(text);
-  if (value == -1) return _Fail(id, _MSG_INVALID_PARAMETER, text);
+  if (value == -1) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, text);
   // Stored as given and without a change notice: the fills read it at their
   // next run.
   SYSVAR_SetValueRaw(SYSVAR_GetByIndex(VAR_ACCESS_WIDTH), (U64)value, false);
@@ -434,7 +428,7 @@ void CMainWindow::OnActionTargetPowerTriggered() {
   const QString text = CMD_GetSingleArg(id);
   bool recognised = false;
   const bool on = STR_ParseBool(text, &recognised);
-  if (!recognised) return _Fail(id, _MSG_INVALID_PARAMETER, text);
+  if (!recognised) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, text);
   APP_EditSysVar(VAR_TARGET_POWER_ON, on ? 1 : 0, false);
 }
 
@@ -444,13 +438,13 @@ void CMainWindow::OnActionTargetSetEndianessTriggered() {
   const QString text = CMD_GetSingleArg(id);
   bool ok = false;
   const U32 value = text.trimmed().toUInt(&ok, 10);
-  if (!ok) return _Fail(id, _MSG_INVALID_PARAMETER, text);
+  if (!ok) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, text);
   CDevice* device = CDevice::Instance();
   DEVICE_JOB job{};
   job.JobType = JT_SET_CONFIG_PARAM;
   job.Param0 = (U64)DCP_ENDIAN;
   job.Param1 = value != 0 ? 1 : 0;
-  if (!device || device->ScheduleJob(&job, 3) < 0) _Fail(id, _MSG_SCHEDULING_FAILED);
+  if (!device || device->ScheduleJob(&job, 3) < 0) CMDFRAME_Error(id, _MSG_SCHEDULING_FAILED);
 }
 
 // ---- registers --------------------------------------------------------------------
@@ -473,31 +467,31 @@ int CMainWindow::SetRegisterByName(const char* name, U64 value) {
 void CMainWindow::OnActionTargetSetRegTriggered() {
   const I32 id = _CMD_SET_REG;
   const CDevice* device = CDevice::Instance();
-  if (!device || !device->IsConnected()) return _Fail(id, _MSG_NOT_CONNECTED);
-  if (!device->IsHalted()) return _Fail(id, _MSG_RUNNING);
+  if (!device || !device->IsConnected()) return CMDFRAME_Error(id, _MSG_NOT_CONNECTED);
+  if (!device->IsHalted()) return CMDFRAME_Error(id, _MSG_RUNNING);
   const QStringList args = CMD_GetArgs(id);
-  if (args.size() < 2 || args.size() > 3) return _Fail(id, _MSG_WRONG_PARAM_COUNT);
+  if (args.size() < 2 || args.size() > 3) return CMDFRAME_Error(id, _MSG_WRONG_PARAM_COUNT);
   const QString name = args[0];
   const QString valueText = args[1];
   const bool quiet = _Quiet(args, 2);
   bool ok = false;
   const U64 value = valueText.trimmed().toULongLong(&ok, 0);
-  if (!ok) return _Fail(id, _MSG_NOT_A_NUMBER, valueText);
+  if (!ok) return CMDFRAME_Error(id, _MSG_NOT_A_NUMBER, valueText);
   CMD_SetArgsFromVariants(id, {name, valueText});
   CMD_SetResult(id, 0);
   const int r = SetRegisterByName(name.toUtf8().constData(), value);
-  if (r == -2) return _Fail(id, _MSG_REGISTERS_NOT_READY, name);
-  if (r != 0) return _Fail(id, _MSG_INVALID_PARAMETER, name);
+  if (r == -2) return CMDFRAME_Error(id, _MSG_REGISTERS_NOT_READY, name);
+  if (r != 0) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, name);
   if (quiet) CMD_Abort(id);
 }
 
 void CMainWindow::OnActionTargetGetRegTriggered() {
   const I32 id = _CMD_GET_REG;
   const CDevice* device = CDevice::Instance();
-  if (!device || !device->IsConnected()) return _Fail(id, _MSG_NOT_CONNECTED);
-  if (!device->IsHalted()) return _Fail(id, _MSG_RUNNING);
+  if (!device || !device->IsConnected()) return CMDFRAME_Error(id, _MSG_NOT_CONNECTED);
+  if (!device->IsHalted()) return CMDFRAME_Error(id, _MSG_RUNNING);
   const QStringList args = CMD_GetArgs(id);
-  if (args.size() > 2) return _Fail(id, _MSG_WRONG_PARAM_COUNT);
+  if (args.size() > 2) return CMDFRAME_Error(id, _MSG_WRONG_PARAM_COUNT);
   const QString name = args.value(0);
   const bool quiet = _Quiet(args, 1);
   CMD_SetArgsFromVariants(id, {name});
@@ -506,7 +500,7 @@ void CMainWindow::OnActionTargetGetRegTriggered() {
   U64 value = 0;
   if (name.isEmpty() || !registers || !s->hasRegister || !s->readRegister || !s->hasRegister(registers, name) ||
       s->readRegister(registers, name, &value) != 1)
-    return _Fail(id, _MSG_INVALID_PARAMETER, name);
+    return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, name);
   CMD_SetResult(id, (I64)value);
   if (quiet) CMD_Abort(id);
 }
@@ -603,7 +597,7 @@ void CMainWindow::OnActionTargetLoadMemoryMapTriggered() {
   const QString given = CMD_GetSingleArg(id);
   const QString path = CFileFinder::Instance()->ResolvePath(given, false);
   if (!VxFile::IsVirtualFile(path) && !QFileInfo(path).isFile())
-    return _Fail(id, _MSG_FILE_NOT_FOUND, path.isEmpty() ? given : path);
+    return CMDFRAME_Error(id, _MSG_FILE_NOT_FOUND, path.isEmpty() ? given : path);
   // The whole file is read before the old segments go, so a file that does
   // not parse leaves the map as it was.
   QList<_SEGMENT> segments;
@@ -631,15 +625,15 @@ void CMainWindow::OnActionTargetAddMemorySegmentTriggered() {
   const QStringList args = CMD_GetArgs(id);
   bool ok = false;
   const U64 addr = args.value(1).trimmed().toULongLong(&ok, 0);
-  if (!ok) return _Fail(id, _MSG_INVALID_PARAMETER, args.value(1));
+  if (!ok) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, args.value(1));
   const U64 size = args.value(2).trimmed().toULongLong(&ok, 0);
-  if (!ok || size == 0) return _Fail(id, _MSG_INVALID_PARAMETER, args.value(2));
+  if (!ok || size == 0) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, args.value(2));
   MEMMAP_REGION region{};
   region.Start = addr;
   region.Size = _ClampToSpace(addr, size);
   region.Type = REGION_TYPE_SEGMENT;
   const QByteArray name = args.value(0).toUtf8();
   if (MEMMAP_InsertRegion(&region, name.isEmpty() ? nullptr : name.constData()) < 0)
-    return _Fail(id, _MSG_INVALID_PARAMETER, args.value(2));
+    return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, args.value(2));
   _UpdateMemoryUsage(this);
 }

@@ -3,17 +3,51 @@
 #include <QMutexLocker>
 #include <atomic>
 
+#include <QSet>
+
 #include "commands/cmdrun.h"
+#include "core/coremodule.h"
+#include "core/instcache.h"
 #include "device/devevt.h"
 #include "device/device.h"
+#include "foundation/text/numparse.h"
 #include "proginfo/proginfo.h"
+#include "ui/widgets/messagebox.h"
 #include "ui/mainwindow/cmd_code.h"
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/mainwindow.h"
 
 namespace {
 
-enum { _CMD_STEP_INTO = 47, _CMD_STEP_OVER = 48, _CMD_STEP_OUT = 49 };
+enum {
+  _CMD_STEP_INTO = 47,
+  _CMD_STEP_OVER = 48,
+  _CMD_STEP_OUT = 49,
+  _CMD_SET_NEXT_PC = 50,
+  _CMD_SET_NEXT_STATEMENT = 51,
+  _CMD_RUN_TO = 52,
+  _CMD_READ_INTO_INST_CACHE = 55,
+  _CMD_TIMELINE_RESET = 83,
+};
+
+// Ranges Debug.ReadIntoInstCache has asked for, so that the same range is
+// read once.
+QSet<QPair<U64, U64>> _instCacheReads;
+
+// A source location or an address text; -1 when it names neither.
+U64 _ResolveLocation(const QString& text) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  I32 kind = -1;
+  const CAddrRange range = ELF_ResolveLocationText(text, &kind);
+  return kind < 0 ? ~0ull : range.start;
+}
+
+// Writes the PC: a register write job while connected.
+void _WritePC(I32 cmd, U64 value) {
+  U32 index = (U32)Core::GetPCIndex();
+  if (!GetDevice()->IsConnected()) return;
+  if (GetDevice()->ScheduleWriteRegs(1, &index, &value) < 0) CMDFRAME_Error(cmd, CMDFRAME_MSG_SCHEDULING_JOB_FAILED);
+}
 
 const CMDCODE_SERVICES _none = {nullptr, nullptr, nullptr};
 std::atomic<const CMDCODE_SERVICES*> _code{&_none};
@@ -46,6 +80,9 @@ void _Step(I32 cmd, int step) {
 
 }  // namespace
 
+// The main window's timeline reset; null: no timeline in this build.
+void (*CMainWindow::ResetTimelineHook)() = nullptr;
+
 void CMDCODE_SetServices(const CMDCODE_SERVICES* services) { _code.store(services ? services : &_none); }
 const CMDCODE_SERVICES* CMDCODE_GetServices() { return _code.load(); }
 
@@ -62,4 +99,76 @@ void CMainWindow::OnActionDebugStepOutTriggered() {
   }
   DEVEVT_NotifyAboutToStep();
   CMDFRAME_Post(cmd, JT_STEP_OUT);
+}
+
+void CMainWindow::OnActionDebugSetNextPCTriggered() {
+  const I32 cmd = _CMD_SET_NEXT_PC;
+  QString text;
+  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_SingleArg(cmd, &text) || !CMDFRAME_Guard(cmd, CMDFRAME_NEEDS_CONNECTION))
+    return;
+  bool ok = false;
+  const U64 value = (U64)STR_ParseInteger(text, 16, &ok);
+  if (!ok) {
+    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, text);
+    return;
+  }
+  _WritePC(cmd, value);
+}
+
+void CMainWindow::OnActionDebugSetNextStmntTriggered() {
+  const I32 cmd = _CMD_SET_NEXT_STATEMENT;
+  QString text;
+  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_SingleArg(cmd, &text) || !CMDFRAME_Guard(cmd, CMDFRAME_NEEDS_CONNECTION))
+    return;
+  const U64 addr = _ResolveLocation(text);
+  if (addr == ~0ull) {
+    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, text);
+    return;
+  }
+  _WritePC(cmd, addr);
+}
+
+void CMainWindow::OnActionDebugRunToTriggered() {
+  const I32 cmd = _CMD_RUN_TO;
+  QString text;
+  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_SingleArg(cmd, &text) || !CMDFRAME_Guard(cmd, CMDFRAME_NEEDS_CONNECTION))
+    return;
+  const U64 addr = _ResolveLocation(text);
+  if (addr == ~0ull) {
+    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, text);
+    return;
+  }
+  CMDFRAME_Post(cmd, JT_RUN_TO, addr, ~0ull);
+}
+
+void CMainWindow::OnActionDebugReadIntoInstCacheTriggered() {
+  const I32 cmd = _CMD_READ_INTO_INST_CACHE;
+  QStringList args;
+  if (!CMDFRAME_Args(cmd, &args)) return;
+  bool okAddr = false, okSize = false;
+  const U64 addr = args[0].trimmed().toULongLong(&okAddr, 0);
+  const U64 size = args[1].trimmed().toULongLong(&okSize, 0);
+  if (!okAddr || !okSize) {
+    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, okAddr ? args[1] : args[0]);
+    return;
+  }
+  const QPair<U64, U64> range(addr, size);
+  if (_instCacheReads.contains(range) || INSTCACHE_FindPendingRead(addr, size) >= 0) return;
+  _instCacheReads.insert(range);
+  if (GetDevice()->IsConnected()) GetDevice()->ReadIntoTraceCache(addr, size);
+  INSTCACHE_RequestRead(addr, size, 0);
+}
+
+void CMainWindow::OnActionTimelineResetTriggered() {
+  const I32 cmd = _CMD_TIMELINE_RESET;
+  if (!CMDFRAME_CheckArgs(cmd)) return;
+  // While another box is open the question is not asked: No.
+  const int answer = CMessageBox::Show(QStringLiteral("Reset Data"), QStringLiteral("Reset all trace and sampling data?"),
+                                       -1, QStringLiteral("question-48.png"),
+                                       QDialogButtonBox::Yes | QDialogButtonBox::No, 0, nullptr);
+  if (answer != 1) {
+    CMD_Abort(cmd);
+    return;
+  }
+  if (ResetTimelineHook) ResetTimelineHook();
 }

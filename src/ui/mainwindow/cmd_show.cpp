@@ -20,6 +20,7 @@
 #include "proginfo/srcloc.h"
 #include "ui/framework/modelview.h"
 #include "ui/mainwindow/cmd_calls.h"
+#include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "windows/code/dasmwindow.h"
 
@@ -55,13 +56,6 @@ enum {
 };
 
 enum { _TAG_POINTER = 0x0f, _TAG_SUBPROGRAM = 0x2e, _TAG_INLINED = 0x1d };
-
-QString _Message(int id) {
-  char text[256];
-  return QString::fromUtf8(MSG_Format(id, text, int(sizeof text)));
-}
-
-void _Fail(I32 id, int message, const QString& detail = QString()) { CMD_SetError(id, _Message(message), detail); }
 
 QString _Hex(U64 v) { return QStringLiteral("0x") + QString::number(v, 16).toUpper(); }
 
@@ -126,30 +120,30 @@ bool CMainWindow::ResolvePointerValue(I32 id, const QString& text, U64* value, E
   *symbol = 0;
   *size = 0;
   if (text.trimmed().isEmpty()) {
-    _Fail(id, _MSG_NOT_A_POINTER);
+    CMDFRAME_Error(id, _MSG_NOT_A_POINTER);
     return false;
   }
   ELF_SYM_LOC loc{};
   I32 n = 0;
   CSymbol sym;
   if (!EXPR_ResolveLocation(text, loc, n, &sym)) {
-    _Fail(id, _MSG_NOT_A_POINTER);
+    CMDFRAME_Error(id, _MSG_NOT_A_POINTER);
     return false;
   }
   const bool plain = sym.GetName().isEmpty() && sym.type.name.isEmpty();
   if (!plain && sym.typeTag != _TAG_POINTER && !sym.type.IsPointer()) {
-    _Fail(id, _MSG_NOT_A_POINTER);
+    CMDFRAME_Error(id, _MSG_NOT_A_POINTER);
     return false;
   }
   U32 length = n > 0 ? (U32)n : _DefaultAddrSize();
   if (length > 8) length = 8;
   U64 v = 0;
   if (CDeviceDataManager::Instance()->ReadSymData(loc, length, nullptr, &v) != 0) {
-    _Fail(id, _MSG_READ_ERROR);
+    CMDFRAME_Error(id, _MSG_READ_ERROR);
     return false;
   }
   if (v == 0) {
-    _Fail(id, _MSG_NULL_POINTER);
+    CMDFRAME_Error(id, _MSG_NULL_POINTER);
     return false;
   }
   ELF_SYM_HANDLES found = ELF_FindSymbolsByAddr(v, true, true, true);
@@ -202,7 +196,7 @@ void CMainWindow::OnActionShowDataTriggered() {
   ELF_SYM_LOC loc{};
   I32 size = 0;
   if (text.isEmpty() || !EXPR_ResolveLocation(text, loc, size, nullptr))
-    return _Fail(id, _MSG_NO_DATA_LOCATION, STR_QuoteIfSpaces(text));
+    return CMDFRAME_Error(id, _MSG_NO_DATA_LOCATION, STR_QuoteIfSpaces(text));
   if (size == 0) {
     bool ok = false;
     const I64 n = STR_ParseInteger(args.value(1), 16, &ok);
@@ -242,7 +236,7 @@ void CMainWindow::OnActionShowMemoryTriggered() {
   U64 address = ~0ull;
   I32 evaluated = 0;
   if (text.isEmpty() || EXPR_EvaluateAddress(text, address, evaluated) < 0 || address == ~0ull)
-    return _Fail(id, _MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(text));
+    return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(text));
   if (m_CurMemoryWindowIndex < 0 || memoryWindows.isEmpty()) return;
   CWindow* window = memoryWindows.value(m_CurMemoryWindowIndex, memoryWindows.first());
   CMD_SetArgsFromVariants(id, {text});
@@ -258,7 +252,7 @@ void CMainWindow::OnActionShowMemoryMapTriggered() {
   U64 address = ~0ull;
   I32 n = 0;
   if (text.isEmpty() || EXPR_EvaluateAddress(text, address, n) < 0 || address == ~0ull)
-    return _Fail(id, _MSG_NO_SYMBOL_LOCATION, text);
+    return CMDFRAME_Error(id, _MSG_NO_SYMBOL_LOCATION, text);
   U64 size = n > 0 ? (U64)n : 0;
   if (size == 0) {
     bool ok = false;
@@ -271,7 +265,7 @@ void CMainWindow::OnActionShowMemoryMapTriggered() {
   U64 low = 0, high = 0;
   if (!s->memoryUsageExtent || !s->memoryUsageExtent(memoryUsageWindow, &low, &high) || address < low ||
       address > high)
-    return _Fail(id, _MSG_NOT_IN_MAP);
+    return CMDFRAME_Error(id, _MSG_NOT_IN_MAP);
   // Eight sizes around the address, saturating at both ends of the space.
   const U64 below = size > ~0ull / 4 ? ~0ull : 4 * size;
   const U64 start = address > below ? address - below : 0;
@@ -297,9 +291,9 @@ void CMainWindow::OnActionShowSourceTriggered() {
   const CSrcLoc loc = CSrcLoc::Resolve(text, true);
   const ELF_SYM_HANDLE symbol = _ExpressionSymbol(text);
   const QString name = symbol ? ELF_GetSymName(symbol) : QString();
-  if (!loc.IsValid()) return _Fail(id, _MSG_NO_SOURCE_INFO, STR_QuoteIfSpaces(text));
+  if (!loc.IsValid()) return CMDFRAME_Error(id, _MSG_NO_SOURCE_INFO, STR_QuoteIfSpaces(text));
   if (!ELF_FileExists(loc.fileNo)) {
-    QString m = _Message(_MSG_FILE_NOT_FOUND);
+    QString m = CMDFRAME_Message(_MSG_FILE_NOT_FOUND);
     if (m.endsWith('.')) m.chop(1);
     CMD_SetError(id, m + QStringLiteral(": ") + ELF_GetFilePath(loc.fileNo));
     return;
@@ -315,7 +309,7 @@ void _ShowSymbolLine(CMainWindow* mw, I32 id, bool definition) {
   const ELF_SYM_HANDLE symbol = _ExpressionSymbol(text);
   const CSrcLoc loc = symbol ? (definition ? ELF_GetFuncSrcLoc(symbol) : ELF_GetSymDeclSrcLoc(symbol)) : CSrcLoc();
   if (!loc.IsValid())
-    return _Fail(id, definition ? _MSG_NO_DEFINITION : _MSG_NO_DECLARATION, STR_QuoteIfSpaces(text));
+    return CMDFRAME_Error(id, definition ? _MSG_NO_DEFINITION : _MSG_NO_DECLARATION, STR_QuoteIfSpaces(text));
   CMD_SetArgsFromVariants(id, {text});
   _SelectOnLine(mw, loc, ELF_GetSymName(symbol));
 }
@@ -330,7 +324,7 @@ void CMainWindow::OnActionShowDisassemblyTriggered() {
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QString text = CMD_GetSingleArg(id);
   const U64 address = text.isEmpty() ? ~0ull : _EvaluateAddress(text, nullptr);
-  if (address == ~0ull) return _Fail(id, _MSG_NO_EXPR_LOCATION, STR_QuoteIfSpaces(text));
+  if (address == ~0ull) return CMDFRAME_Error(id, _MSG_NO_EXPR_LOCATION, STR_QuoteIfSpaces(text));
   CMD_SetArgsFromVariants(id, {text});
   ShowDebugWindow(disassemblyWindow, false);
   // Decoding starts an item at the address, so that the alignment keeps it
@@ -363,7 +357,7 @@ void CMainWindow::OnActionShowCallGraphTriggered() {
     }
     if (address != ~0ull) function = ELF_GetFuncAtAddr(address);
   }
-  if (!function) return _Fail(id, _MSG_INVALID_PARAMETER);
+  if (!function) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER);
   const QString name = ELF_GetSymQualifiedName(function, false);
   CMD_SetArgsFromVariants(id, {text});
   ShowDebugWindow(callGraphWindow, false);

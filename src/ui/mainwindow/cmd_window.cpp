@@ -24,6 +24,7 @@
 #include "project/sysvar.h"
 #include "script/vxconst.h"
 #include "ui/framework/modelview.h"
+#include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/widgets/dockwindow.h"
@@ -57,11 +58,6 @@ enum {
 enum { _FONT_SLOTS = 11, _FIRST_PREFERENCE = 49, _LAST_PREFERENCE = 124 };
 
 const char _probePanelName[] = "Vexo Control Panel";
-
-QString _Message(int id) {
-  char text[256];
-  return QString::fromUtf8(MSG_Format(id, text, int(sizeof text)));
-}
 
 }  // namespace
 
@@ -134,7 +130,7 @@ void CMainWindow::OnActionWindowShowTriggered() {
   const int id = _CMD_WINDOW_SHOW;
   const QStringList args = CMD_GetArgs(id);
   if (args.size() > 2) {
-    CMD_SetError(id, _Message(_MSG_WRONG_PARAM_COUNT), QString());
+    CMD_SetError(id, CMDFRAME_Message(_MSG_WRONG_PARAM_COUNT), QString());
     return;
   }
   const QString name = args.value(0);
@@ -161,7 +157,7 @@ void CMainWindow::OnActionWindowShowTriggered() {
   }
   if (!window) window = FindWindow(name, false);
   if (!window) {
-    CMD_SetError(id, _Message(_MSG_UNKNOWN_WINDOW), STR_QuoteIfSpaces(name));
+    CMD_SetError(id, CMDFRAME_Message(_MSG_UNKNOWN_WINDOW), STR_QuoteIfSpaces(name));
     return;
   }
   CMD_SetArgsFromVariants(id, {window->GetName()});
@@ -226,13 +222,11 @@ void CMainWindow::SetPreference(int id, I64 value) { CWindow::SetPreference(id, 
 
 namespace {
 
-void _Fail(I32 id, int message, const QString& detail = QString()) { CMD_SetError(id, _Message(message), detail); }
-
 // The window a command names (hidden ones included); null with message 53
 // recorded.
 CWindow* _FindNamed(const CMainWindow* mw, I32 id, const QString& name) {
   CWindow* window = mw->FindWindowByName(name, false);
-  if (!window) _Fail(id, _MSG_UNKNOWN_WINDOW, STR_QuoteIfSpaces(name));
+  if (!window) CMDFRAME_Error(id, _MSG_UNKNOWN_WINDOW, STR_QuoteIfSpaces(name));
   return window;
 }
 
@@ -243,7 +237,7 @@ CModelViewWindow* _FindItemWindow(const CMainWindow* mw, I32 id, const QString& 
   if (!window) return nullptr;
   CModelViewWindow* view = qobject_cast<CModelViewWindow*>(window);
   if (!view || !view->IsContentsModifiable()) {
-    _Fail(id, _MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(name));
+    CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(name));
     return nullptr;
   }
   return view;
@@ -265,7 +259,7 @@ void CMainWindow::OnActionWindowCloseTriggered() {
     CMD_Abort(id);
     return;
   }
-  if (!window) return _Fail(id, _MSG_UNKNOWN_WINDOW, name.isEmpty() ? QString() : STR_QuoteIfSpaces(name));
+  if (!window) return CMDFRAME_Error(id, _MSG_UNKNOWN_WINDOW, name.isEmpty() ? QString() : STR_QuoteIfSpaces(name));
   CMD_SetArgsFromVariants(id, {window->GetName()});
   CloseDebugWindow(window, true);
 }
@@ -276,7 +270,7 @@ void CMainWindow::OnActionWindowClearTriggered() {
   const QString name = CMD_GetSingleArg(id);
   CWindow* window = _FindNamed(this, id, name);
   if (!window) return;
-  if (!window->IsContentsModifiable()) return _Fail(id, _MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(name));
+  if (!window->IsContentsModifiable()) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(name));
   window->Clear();
 }
 
@@ -299,7 +293,7 @@ void CMainWindow::OnActionWindowSetDisplayFormatTriggered() {
   CWindow* window = _FindNamed(this, id, args.value(0));
   if (!window) return;
   const I64 format = VXAPI::ParseValue(args.value(1));
-  if (!_IsDisplayFormat(format)) return _Fail(id, _MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(args.value(1)));
+  if (!_IsDisplayFormat(format)) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(args.value(1)));
   window->SetDisplayFormat((int)format);
 }
 
@@ -309,7 +303,7 @@ void CMainWindow::OnActionWindowAddTriggered() {
   const QStringList args = CMD_GetArgs(id);
   CModelViewWindow* view = _FindItemWindow(this, id, args.value(0));
   if (!view) return;
-  if (args.value(1).isEmpty()) return _Fail(id, _MSG_UNKNOWN_SYMBOL);
+  if (args.value(1).isEmpty()) return CMDFRAME_Error(id, _MSG_UNKNOWN_SYMBOL);
   view->AddItem(args.value(1));
   if (!view->IsOpen()) ShowDebugWindow(view, false);
 }
@@ -320,7 +314,7 @@ void CMainWindow::OnActionWindowInsertTriggered() {
   const QStringList args = CMD_GetArgs(id);
   CModelViewWindow* view = _FindItemWindow(this, id, args.value(0));
   if (!view) return;
-  if (args.value(1).isEmpty()) return _Fail(id, _MSG_UNKNOWN_SYMBOL);
+  if (args.value(1).isEmpty()) return CMDFRAME_Error(id, _MSG_UNKNOWN_SYMBOL);
   bool ok = false;
   I32 row = args.value(2).trimmed().toInt(&ok, 10);
   if (!ok || row < 0) row = 0;
@@ -334,7 +328,7 @@ void CMainWindow::OnActionWindowRemoveTriggered() {
   const QStringList args = CMD_GetArgs(id);
   CModelViewWindow* view = _FindItemWindow(this, id, args.value(0));
   if (!view) return;
-  if (args.value(1).isEmpty()) return _Fail(id, _MSG_UNKNOWN_SYMBOL);
+  if (args.value(1).isEmpty()) return CMDFRAME_Error(id, _MSG_UNKNOWN_SYMBOL);
   view->RemoveItem(args.value(1));
 }
 
@@ -350,7 +344,7 @@ void CMainWindow::OnActionWindowWaitForUpdateTriggered() {
   // The wait sleeps in the event loop; a short timer wakes it to look at
   // the windows again when no event comes, so it costs next to no CPU.
   QTimer wake;
-  wake.setInterval(5);
+  wake.setInterval(20);
   wake.start();
   for (;;) {
     bool updating = false;
@@ -374,9 +368,9 @@ void CMainWindow::OnActionWindowExportTriggered() {
   if (!path.isEmpty()) path = QDir::cleanPath(VxFile::NormalizePath(CFileFinder::ExpandMacros(path)));
   CWindow* window = _FindNamed(this, id, args.value(0));
   if (!window) return;
-  if (!path.isEmpty() && !VxFile::IsValidFilePath(path)) return _Fail(id, _MSG_INVALID_FILENAME, path);
+  if (!path.isEmpty() && !VxFile::IsValidFilePath(path)) return CMDFRAME_Error(id, _MSG_INVALID_FILENAME, path);
   QString error;
-  if (!window->Export(path, error)) CMD_SetError(id, error.isEmpty() ? _Message(_MSG_EXPORT_FAILED) : error);
+  if (!window->Export(path, error)) CMD_SetError(id, error.isEmpty() ? CMDFRAME_Message(_MSG_EXPORT_FAILED) : error);
 }
 
 // ---- presentation ---------------------------------------------------------------------
@@ -391,7 +385,7 @@ void CMainWindow::OnActionWindowShowFullScreenTriggered() {
   const I32 id = _CMD_WINDOW_SHOW_FULL_SCREEN;
   const QStringList args = CMD_GetArgs(id);
   if (args.size() > 1) {
-    CMD_SetError(id, _Message(_MSG_WRONG_PARAM_COUNT));
+    CMD_SetError(id, CMDFRAME_Message(_MSG_WRONG_PARAM_COUNT));
     return;
   }
   bool on = !isFullScreen();
@@ -399,7 +393,7 @@ void CMainWindow::OnActionWindowShowFullScreenTriggered() {
     bool recognised = false;
     on = STR_ParseBool(args[0], &recognised);
     if (!recognised) {
-      CMD_SetError(id, _Message(_MSG_INVALID_PARAMETER));
+      CMD_SetError(id, CMDFRAME_Message(_MSG_INVALID_PARAMETER));
       UpdateActions();
       return;
     }

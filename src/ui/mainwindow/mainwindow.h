@@ -140,6 +140,47 @@ class CMainWindow : public CWindow {
   QString GetKindName(int kind, int n) const;
   QList<CWindow*>* GetKindList(int kind);
 
+  // ---- debug session requests (posted to the device thread) -------------------------
+  void RequestConnect(CONNECT_MODES mode);
+  void RequestDisconnect();
+  void RequestResume();
+  // Downloads a program or data file; an empty zone is the default memory zone.
+  void DownloadProgram(QString path, QString zone, DOWNLOAD_MODES mode);
+  // The reset request with the project-script hooks (mode 3: the reset of
+  // the download-and-reset connect sequence).
+  void RequestReset(int mode);
+  // The status bar's connection text.
+  void UpdateConnectionInfo();
+  // The built-in download: the file's blocks as device jobs.
+  void DownloadProgramBuiltIn(QString path, QString zone, DOWNLOAD_MODES mode);
+  // Chunk size of the built-in download at an interface speed in Hz.
+  static U32 DownloadChunkSize(U32 hz);
+  // The device's PC and SP read again (JT_SET_EXEC_STATE).
+  void RefreshExecState();
+  // The reset and start-up sequence.
+  void SetBreakAtSymbol(const QString& text);
+  void SetStartupCompletionPoint(const QString& text);
+  void PerformInitialProgramOperation(int mode);
+  void EnsureHaltedAt(U64 pc);
+  void UpdateStartupComplete(U64 pc, HALT_REASONS reason);
+  // The session reactions to device reports, run by the listener operations.
+  void SessionConnectDone(CONNECT_MODES mode);
+  void SessionConnectFailed();
+  void SessionConnectCanceled();
+  void SessionAboutToDisconnect();
+  void SessionDisconnectDone();
+  void SessionResetDone(U64 pc, RESET_MODES mode);
+  void SessionAfterResetDone(U64 pc, RESET_MODES mode);
+  // Halt and step reports: the break-at-symbol stop and the start-up rule;
+  // true when the halt only completed start-up and the target runs on.
+  bool SessionHaltDone(U64 pc, HALT_REASONS reason);
+  void SessionStepped(U64 pc);
+  void SessionAboutToResume(RESUME_MODES mode);
+  // The instruction alignment of the core, for the break-at-symbol address.
+  static int (*InstructionAlignmentHook)();
+  // The download-failed dialog (null: none in this build).
+  static void (*DownloadFailedHook)(QWidget* parent, int error);
+
   // ---- layout persistence: per-user settings, perspective, user file -------------
   void LoadAppSettings();
   void SaveAppSettings();
@@ -187,6 +228,9 @@ class CMainWindow : public CWindow {
   // The device selection dialog of Project.SetDevice without a name: the
   // chosen device, empty when cancelled (null: no dialog in this build).
   static QString (*SelectDeviceHook)(QWidget* parent);
+  // Timeline.Reset's work: every trace and sampling record cleared (null: no
+  // timeline window in this build).
+  static void (*ResetTimelineHook)();
   // Chooses the first project from the command-line arguments (without the
   // program path) and the start-up options; the continuation's last step
   // but one.

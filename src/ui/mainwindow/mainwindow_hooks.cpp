@@ -7,6 +7,7 @@
 #include "ui/framework/window.h"
 #include "windows/breakpoints/bpwindow.h"
 #include "windows/code/dasmwindow.h"
+#include "windows/code/sourcewindow.h"
 #include "windows/code/srcfileswindow.h"
 
 namespace {
@@ -22,14 +23,12 @@ CWindow* _ModelViewWindow(QWidget* parent) {
   return new CModelViewWindow(parent, QString::fromUtf8(NAME));
 }
 
-// The source window is the central widget: it has no dock to take its name
-// from.
-class _SourceStandIn : public CWindow {
- public:
-  using CWindow::CWindow;
-  QString GetName() const override { return objectName(); }
-};
-CWindow* _SourceWindow(QWidget* parent) { return new _SourceStandIn(parent, QStringLiteral("Source")); }
+// The source window is the central widget, made with the main window as
+// its parent.
+CWindow* _SourceWindow(QWidget* parent) {
+  if (CSourceWindow* w = CSourceWindow::Existing()) return w;
+  return new CSourceWindow(parent);
+}
 
 CWindow* _DisassemblyWindow(QWidget* parent) { return CDisassemblyWindow::Instance(parent); }
 CWindow* _BreakpointWindow(QWidget* parent) { return new CBreakpointWindow(parent); }
@@ -74,7 +73,7 @@ const MW_WINDOW_KIND _kinds[MWK_COUNT] = {
      _SourceFilesWindow},
     {_disassembly, "Disassembly", "dockWidgetDisassembly", "actionWindowShowDisassembly", nullptr, _RIGHT, true,
      _DisassemblyWindow},
-    {"Source", "Source", nullptr, nullptr, nullptr, 0, false, _SourceWindow},
+    {"Source", "Source", nullptr, nullptr, nullptr, 0, true, _SourceWindow},
     {_breakpoints, "Break && Tracepoints", "dockWidgetBreakpoints", "actionWindowShowBreakpoints", nullptr, _LEFT,
      true, _BreakpointWindow},
     {_globals, "Global Data", "dockWidgetGlobals", "actionWindowShowGlobalData", nullptr, _RIGHT, false,

@@ -74,20 +74,12 @@ _UNAVAILABLE(OnActionToolsPreferencesTriggered)
 _UNAVAILABLE(OnActionToolsSysVarsTriggered)
 _UNAVAILABLE(OnActionDebugConnectTriggered)
 _UNAVAILABLE(OnActionDebugDisconnectTriggered)
-_UNAVAILABLE(OnActionDebugStopTriggered)
 _UNAVAILABLE(OnActionDebugContinueTriggered)
 _UNAVAILABLE(OnActionDebugDownloadTriggered)
 _UNAVAILABLE(OnActionDebugHaltTriggered)
-_UNAVAILABLE(OnActionDebugSetNextPCTriggered)
-_UNAVAILABLE(OnActionDebugSetNextStmntTriggered)
-_UNAVAILABLE(OnActionDebugRunToTriggered)
-_UNAVAILABLE(OnActionDebugReadIntoInstCacheTriggered)
 _UNAVAILABLE(OnActionDebugIsHaltedTriggered)
-_UNAVAILABLE(OnActionExecCmdTriggered)
-_UNAVAILABLE(OnActionExecAddCommandOnOpenTriggered)
 _UNAVAILABLE(OnActionDebugLoadSnapshotTriggered)
 _UNAVAILABLE(OnActionDebugSaveSnapshotTriggered)
-_UNAVAILABLE(OnActionTimelineResetTriggered)
 _UNAVAILABLE(OnActionProjectConfigSWOTriggered)
 _UNAVAILABLE(OnActionProjectSetSWOTriggered)
 _UNAVAILABLE(OnActionSetSemihostingTriggered)
@@ -152,9 +144,6 @@ _UNAVAILABLE(OnActionTraceClearAllPointsTriggered)
 _UNAVAILABLE(OnActionTraceResetTriggered)
 _UNAVAILABLE(OnActionTargetLoadMemoryTriggered)
 _UNAVAILABLE(OnActionTargetEraseChipTriggered)
-_UNAVAILABLE(OnActionExecConnectTriggered)
-_UNAVAILABLE(OnActionExecResetTriggered)
-_UNAVAILABLE(OnActionExecDownloadTriggered)
 _UNAVAILABLE(OnActionElfGetBaseAddrTriggered)
 _UNAVAILABLE(OnActionElfGetFileClassTriggered)
 _UNAVAILABLE(OnActionElfGetEntryPointPCTriggered)
@@ -171,8 +160,6 @@ void CMainWindow::OnActionFileExitTriggered() {
 }
 
 // The split buttons' halves send no action; their commands are fixed.
-void CMainWindow::OnActionDebugStartTriggered() { _Unavailable(CMD_FindByName(QStringLiteral("Debug.Start"))); }
-void CMainWindow::OnActionDebugResetTriggered() { _Unavailable(CMD_FindByName(QStringLiteral("Debug.Reset"))); }
 
 // ---- forwarding slots -----------------------------------------------------------------
 
@@ -201,7 +188,6 @@ void CMainWindow::OnDragDrop(QDropEvent* event) { CWindow::OnDragDrop(event); }
 void CMainWindow::OnProjectFileOpened(QString path) { CWindow::OnProjectFileOpened(path); }
 void CMainWindow::OnProjectFileClosed(QString path) { CWindow::OnProjectFileClosed(path); }
 void CMainWindow::OnRunToSymbolDone(U64 pc) { CWindow::OnRunToSymbolDone(pc); }
-void CMainWindow::OnStartupComplete(U64 pc) { CWindow::OnStartupComplete(pc); }
 void CMainWindow::OnProgramFileOpened(QString path) { CWindow::OnProgramFileOpened(path); }
 void CMainWindow::OnInstCacheUpdated() { CWindow::OnInstCacheUpdated(); }
 void CMainWindow::OnPluginLoaded(QString path, PLUGIN_TYPES type) { CWindow::OnPluginLoaded(path, type); }
@@ -210,23 +196,49 @@ void CMainWindow::OnPluginReconfigured(QString path, PLUGIN_TYPES type) { CWindo
 
 // ---- device-event listener operations ---------------------------------------------------
 
-void CMainWindow::OnDeviceDisconnectDone() { CWindow::OnDeviceDisconnectDone(); }
-void CMainWindow::OnDeviceConnectDone(CONNECT_MODES mode) { CWindow::OnDeviceConnectDone(mode); }
-void CMainWindow::OnDeviceConnectFailed(CONNECT_MODES mode) { CWindow::OnDeviceConnectFailed(mode); }
-void CMainWindow::OnDeviceConnectCanceled(CONNECT_MODES mode) { CWindow::OnDeviceConnectCanceled(mode); }
-void CMainWindow::OnDeviceAboutToResume(RESUME_MODES mode) { CWindow::OnDeviceAboutToResume(mode); }
+void CMainWindow::OnDeviceDisconnectDone() {
+  CWindow::OnDeviceDisconnectDone();
+  SessionDisconnectDone();
+}
+void CMainWindow::OnDeviceConnectDone(CONNECT_MODES mode) {
+  CWindow::OnDeviceConnectDone(mode);
+  SessionConnectDone(mode);
+}
+void CMainWindow::OnDeviceConnectFailed(CONNECT_MODES mode) {
+  CWindow::OnDeviceConnectFailed(mode);
+  SessionConnectFailed();
+}
+void CMainWindow::OnDeviceConnectCanceled(CONNECT_MODES mode) {
+  CWindow::OnDeviceConnectCanceled(mode);
+  SessionConnectCanceled();
+}
+void CMainWindow::OnDeviceAboutToResume(RESUME_MODES mode) {
+  CWindow::OnDeviceAboutToResume(mode);
+  SessionAboutToResume(mode);
+}
 void CMainWindow::OnDeviceResumeDone(RESUME_MODES mode) { CWindow::OnDeviceResumeDone(mode); }
-void CMainWindow::OnDeviceResetDone(U64 pc, RESET_MODES mode) { CWindow::OnDeviceResetDone(pc, mode); }
-void CMainWindow::AfterDeviceResetDone(U64 pc, RESET_MODES mode) { CWindow::AfterDeviceResetDone(pc, mode); }
-void CMainWindow::OnDeviceHaltDone(U64 pc, HALT_REASONS reason) { CWindow::OnDeviceHaltDone(pc, reason); }
+void CMainWindow::OnDeviceResetDone(U64 pc, RESET_MODES mode) {
+  CWindow::OnDeviceResetDone(pc, mode);
+  SessionResetDone(pc, mode);
+}
+void CMainWindow::AfterDeviceResetDone(U64 pc, RESET_MODES mode) {
+  CWindow::AfterDeviceResetDone(pc, mode);
+  SessionAfterResetDone(pc, mode);
+}
+void CMainWindow::OnDeviceHaltDone(U64 pc, HALT_REASONS reason) {
+  CWindow::OnDeviceHaltDone(pc, reason);
+  SessionHaltDone(pc, reason);
+}
 void CMainWindow::OnDeviceSetExecStateDone(U64 pc, U8 pcStatus, U64 sp, U8 spStatus) {
   CWindow::OnDeviceSetExecStateDone(pc, pcStatus, sp, spStatus);
 }
 void CMainWindow::OnDeviceEndDownloadDone(const char* path, DOWNLOAD_MODES mode) {
   CWindow::OnDeviceEndDownloadDone(path, mode);
+  OnDownloadDone(mode, QString::fromUtf8(path ? path : ""));
 }
 void CMainWindow::OnDeviceEndDownloadFailed(const char* path, DOWNLOAD_MODES mode, int error) {
   CWindow::OnDeviceEndDownloadFailed(path, mode, error);
+  OnDownloadFailed(mode, error);
 }
 void CMainWindow::OnDeviceReadMemDone(U64 addr, U32 count, const char* zone, U8* data, U8* status) {
   CWindow::OnDeviceReadMemDone(addr, count, zone, data, status);
@@ -234,9 +246,18 @@ void CMainWindow::OnDeviceReadMemDone(U64 addr, U32 count, const char* zone, U8*
 // The main window does not react to a failed read.
 void CMainWindow::OnDeviceReadMemFailed(U64, U32, const char*) {}
 void CMainWindow::OnDeviceLogMsg(const char* text, U32 flags) { CWindow::OnDeviceLogMsg(text, flags); }
-void CMainWindow::OnDeviceAboutToDisconnect() { CWindow::OnDeviceAboutToDisconnect(); }
-void CMainWindow::OnDeviceConnectionLost() { CWindow::OnDeviceConnectionLost(); }
-void CMainWindow::OnDeviceStepped(U64 pc) { CWindow::OnDeviceStepped(pc); }
+void CMainWindow::OnDeviceAboutToDisconnect() {
+  CWindow::OnDeviceAboutToDisconnect();
+  SessionAboutToDisconnect();
+}
+void CMainWindow::OnDeviceConnectionLost() {
+  CWindow::OnDeviceConnectionLost();
+  emit DeviceConnectionLostSignalled();
+}
+void CMainWindow::OnDeviceStepped(U64 pc) {
+  CWindow::OnDeviceStepped(pc);
+  SessionStepped(pc);
+}
 void CMainWindow::OnDeviceStartInstTraceDone() { CWindow::OnDeviceStartInstTraceDone(); }
 void CMainWindow::OnDeviceConfigParamChanged(int id, int value) { CWindow::OnDeviceConfigParamChanged(id, value); }
 void CMainWindow::OnDeviceStartProgress(int minimum, int maximum) { CWindow::OnDeviceStartProgress(minimum, maximum); }
@@ -280,11 +301,7 @@ void CMainWindow::OnSrcFileLocated(QString path, QString located) {
   if (!path.isEmpty() && !located.isEmpty())
     if (const auto replace = MW_GetWindowCalls().sourceFileLocated) replace(path, located);
 }
-void CMainWindow::OnDownloadDone(DOWNLOAD_MODES) {}
-void CMainWindow::OnDownloadDone(DOWNLOAD_MODES, QString) {}
-void CMainWindow::OnDownloadFailed(DOWNLOAD_MODES, int) {}
 void CMainWindow::OnFileExported(QString) {}
-void CMainWindow::OnDeviceConnectionLostSignalled() {}
 void CMainWindow::OpenFile(QString) {}
 void CMainWindow::OpenProjectAsync(QString) {}
 void CMainWindow::OpenProgramFile(QString) {}

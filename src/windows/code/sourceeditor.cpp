@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolTip>
 #include <QUrl>
@@ -146,6 +147,11 @@ QPlainTextEdit* CSourceEditor::GetEditBuffer() {
   return _fallback;
 }
 
+QString CSourceEditor::GetBufferText(U32 fileNo) const {
+  QPlainTextEdit* b = _buffers.value(fileNo);
+  return b ? b->toPlainText() : QString();
+}
+
 bool CSourceEditor::IsDocumentModified(U32 fileNo) const {
   auto it = _modified.constFind(fileNo);
   if (it == _modified.constEnd()) return false;
@@ -195,16 +201,16 @@ I32 CSourceEditor::GetWidthOfPrefix(I32 row, I32 chars) const {
 }
 
 QPoint CSourceEditor::GetAddrTextPos(U64 addr) {
+  if (addr == _noAddr) return QPoint(0, 0);
   const CSrcLoc loc = ELF_GetSrcLocAtAddr(addr);
   if (loc.line == 0 || loc.fileNo == 0 || loc.fileNo == 0xFFFFFFFFu) return QPoint(0, 0);
+  // An address of another file has no row here, whatever its line number.
+  if (loc.fileNo != _fileNo) return QPoint(0, 0);
   const I32 row = GetTextPos(CSrcLoc(_fileNo, loc.line)).y();
   if (row < 0 || row >= GetRowCount()) return QPoint(0, 0);
   SRC_ROW& r = *_rows[static_cast<size_t>(row)];
   if (r.kind == SRC_ROW_KIND_INST) return r.addr == addr ? QPoint(0, row) : QPoint(0, 0);
-  if (r.addr == _noAddr) {
-    const U64 a = ELF_GetSrcLineAddr(CSrcLoc(_fileNo, static_cast<U32>(r.line)));
-    r.addr = a;
-  }
+  GetRowAddr(row);
   for (I32 k = 1; k <= r.instRowCount && row + k < GetRowCount(); k++) {
     if (_rows[static_cast<size_t>(row + k)]->addr == addr) return QPoint(0, row + k);
   }
@@ -230,6 +236,33 @@ void CSourceEditor::SetPc(U64 addr, const CSrcLoc& loc) {
   _pcAddr = addr;
   _pcLoc = loc;
   _canvas->update();
+}
+
+U64 CSourceEditor::GetRowAddr(I32 row) {
+  if (row < 0 || row >= GetRowCount()) return _noAddr;
+  SRC_ROW& r = *_rows[static_cast<size_t>(row)];
+  if (r.kind == SRC_ROW_KIND_SOURCE && !r.addrKnown) {
+    r.addr = ELF_GetSrcLineAddr(CSrcLoc(_fileNo, static_cast<U32>(r.line)));
+    r.addrKnown = 1;
+  }
+  return r.addr;
+}
+
+U64 CSourceEditor::GetRowLastAddr(I32 row) {
+  if (row < 0 || row >= GetRowCount()) return _noAddr;
+  SRC_ROW& r = *_rows[static_cast<size_t>(row)];
+  if (r.kind == SRC_ROW_KIND_INST) return r.addr;
+  if (!r.lastAddrKnown) {
+    const QList<U64> addrs = ELF_GetSrcLineInstAddrs(CSrcLoc(_fileNo, static_cast<U32>(r.line)));
+    r.lastAddr = addrs.isEmpty() ? GetRowAddr(row) : addrs.last();
+    r.lastAddrKnown = 1;
+  }
+  return r.lastAddr;
+}
+
+void CSourceEditor::ForgetLineExpansions(U32 fileNo) {
+  if (fileNo == ~0u) _expandedLines.clear();
+  else _expandedLines.remove(fileNo);
 }
 
 /* ---- line expansion ----------------------------------------------------- */
@@ -445,10 +478,14 @@ I32 CSourceEditor::GetTextIndexOfColumn(I32 row, I32 column) const {
   return i;
 }
 
+// Places the cursor by block and offset: moving by lines and characters
+// would lay out the text (slow on long lines, and by visual lines).
 static void _moveBufferCursor(QTextCursor& c, int line, int index, QTextCursor::MoveMode mode) {
-  c.movePosition(QTextCursor::Start, mode);
-  c.movePosition(QTextCursor::Down, mode, line);
-  c.movePosition(QTextCursor::Right, mode, index);
+  QTextDocument* doc = c.document();
+  QTextBlock block = doc->findBlockByNumber(line);
+  if (!block.isValid()) block = doc->lastBlock();
+  const int offset = std::max(0, std::min(index, block.length() - 1));
+  c.setPosition(block.position() + offset, mode);
 }
 
 void CSourceEditor::SyncCursorToEditBuffer(QPlainTextEdit* buffer) {

@@ -59,6 +59,9 @@ struct SRC_ROW {
   I32 line = 0;            // source line (instruction rows: their source row's)
   I32 blockNo = 0;         // instruction rows: contiguous block counter
   U64 addr = ~0ull;        // first code address / instruction address; ~0 none
+  U64 lastAddr = ~0ull;    // source rows: the line's last instruction address
+  U8 addrKnown = 0;        // source rows: addr looked up
+  U8 lastAddrKnown = 0;    // source rows: lastAddr looked up
   QList<U64> instAddrs;    // source rows: the addresses of the expansion
   const QString* text = nullptr;  // document text or instruction text
   I32 textOffset = 0;
@@ -88,6 +91,7 @@ class CSourceEditor : public QWidget {
   void CloseAllDocuments();
   QPlainTextEdit* GetEditBuffer();
   bool HasEditBuffer(U32 fileNo) const { return _buffers.contains(fileNo); }
+  QString GetBufferText(U32 fileNo) const;
   bool IsDocumentModified(U32 fileNo) const;
   // After a save: edited flag 0, undo steps at save = the buffer's count.
   void MarkSaved(U32 fileNo);
@@ -103,6 +107,10 @@ class CSourceEditor : public QWidget {
   QMap<U64, U32>& InstHighlights() { return _instHighlights; }
   QMap<I32, U32>& LineHighlights() { return _lineHighlights; }
   void SetPc(U64 addr, const CSrcLoc& loc);
+  U64 GetPcAddr() const { return _pcAddr; }
+  const CSrcLoc& GetPcLoc() const { return _pcLoc; }
+  // Forgets the expanded lines of a file (all ones: of every file).
+  void ForgetLineExpansions(U32 fileNo);
 
   // Line expansion
   void SetInstTextProvider(INST_TEXT_FN fn) { _instText = std::move(fn); }
@@ -121,12 +129,17 @@ class CSourceEditor : public QWidget {
   I32 GetRowIndent(I32 row);
   I32 GetSourceRowOf(I32 row) const;
   bool IsStatementRow(I32 row);
+  // A source row's first code address and its line's last instruction
+  // address (looked up once per row); an instruction row's address.
+  U64 GetRowAddr(I32 row);
+  U64 GetRowLastAddr(I32 row);
   void SetSavedScrollPos(I32 h, I32 top) { _savedScroll = QPoint(h, top); }
 
   // Cursor and selection; positions are (display column, row).
   QPoint GetCursor() const { return _cursor; }
   void SetCursor(const QPoint& pos, bool keepSticky = false);
   I32 GetStickyColumn() const { return _sticky; }
+  void SetStickyColumn(I32 column) { _sticky = column; }
   bool HasSelection() const;
   bool IsBlockSelection() const { return _blockSel; }
   QPoint GetSelAnchor() const { return _selAnchor; }
@@ -180,6 +193,20 @@ class CSourceEditor : public QWidget {
   // Input: view-mode keys first, then the edit path.
   bool OnKeyPressedViewMode(QKeyEvent* event);
   void OnKeyPressedEditMode(QKeyEvent* event);
+  // Key entry: navigation, or an edit when the restriction preference and
+  // the confirmation allow it. True when the key was handled.
+  bool OnKeyPressed(QKeyEvent* event);
+  // A key press as if typed (cut and paste go through the edit path).
+  void SendKey(int key, Qt::KeyboardModifiers modifiers);
+  // Whether an edit of the shown document may go on while debugging.
+  bool ConfirmEdit();
+  bool HasFocus() const;
+  bool IsBlinking() const;
+  void RemoveCursor();
+  // A document whose edits the window must refuse (set by the owner while
+  // it shows a placeholder text).
+  void SetReadOnly(bool on) { _readOnly = on; }
+  bool IsReadOnly() const { return _readOnly; }
 
  signals:
   void DocumentEdited(const EDIT_EVENT& event);
@@ -197,6 +224,9 @@ class CSourceEditor : public QWidget {
   void OnActionCollapseAllTriggered() { CollapseAllLines(true); }
   void OnActionSelectAllTriggered() { SelectAll(); }
   void OnBlinkTimerTimeout();
+  void OnActionCopyTriggered();
+  void OnHScrollBarValueChanged(int);
+  void OnVScrollBarValueChanged(int);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -253,6 +283,8 @@ class CSourceEditor : public QWidget {
   QPlainTextEdit* _fallback = nullptr;
   QHash<U32, MODIFIED_STATE> _modified;
   QHash<U32, QSet<I32>> _expandedLines;
+  QHash<U32, int> _confirmed;  // files whose edit while debugging was confirmed
+  bool _readOnly = false;
 
   // Expansion requests
   QList<CSrcLoc> _pendingLocs;

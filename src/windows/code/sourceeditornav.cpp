@@ -1,6 +1,8 @@
 // sourceeditornav.cpp: the source editor's cursor, selection, keyboard and
 // mouse navigation, and scrolling that keeps the cursor in sight.
 #include <QAbstractSlider>
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -10,9 +12,16 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "device/device.h"
+#include "foundation/app/appenv.h"
 #include "foundation/app/appvars.h"
+#include "foundation/files/filefinder.h"
 #include "foundation/text/str.h"
+#include "ui/framework/window.h"
+#include "ui/widgets/input.h"
+#include "ui/widgets/messagebox.h"
 #include "windows/code/sourceeditor.h"
+#include "windows/code/sourcewindow.h"
 
 /* ---- cursor and selection ----------------------------------------------- */
 
@@ -443,6 +452,14 @@ bool CSourceEditor::eventFilter(QObject* watched, QEvent* event) {
       }
       return true;
     }
+    case QEvent::KeyPress:
+      return HasFocus() && OnKeyPressed(static_cast<QKeyEvent*>(event));
+    case QEvent::FocusIn:
+      if (!_path.isEmpty()) _blink->start();
+      return false;
+    case QEvent::FocusOut:
+      _blink->stop();
+      return false;
     case QEvent::Wheel: {
       auto* we = static_cast<QWheelEvent*>(event);
       if (_blink->isActive()) _blink->start();
@@ -457,17 +474,68 @@ bool CSourceEditor::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CSourceEditor::keyPressEvent(QKeyEvent* event) {
-  if (OnKeyPressedViewMode(event)) return;
-  if (event->text().isEmpty() && !event->matches(QKeySequence::Undo) && !event->matches(QKeySequence::Redo) &&
-      !event->matches(QKeySequence::Cut) && !event->matches(QKeySequence::Paste) &&
-      event->key() != Qt::Key_Backspace && event->key() != Qt::Key_Delete && event->key() != Qt::Key_Return &&
-      event->key() != Qt::Key_Enter && event->key() != Qt::Key_Tab) {
-    QWidget::keyPressEvent(event);
-    return;
-  }
-  if (_path.isEmpty()) return;
-  OnKeyPressedEditMode(event);
+  if (!OnKeyPressed(event)) QWidget::keyPressEvent(event);
 }
+
+bool CSourceEditor::OnKeyPressed(QKeyEvent* event) {
+  if (_blink->isActive()) _blink->start();
+  if (!CInput::IsEditKey(event)) return OnKeyPressedViewMode(event);
+  const CDevice* device = CDevice::Instance();
+  const bool connected = device && device->IsConnected();
+  const I64 restriction = APPVAR_Get(PREF_RESTRICT_SRC_EDIT);
+  if (restriction == SRC_EDIT_NEVER) return false;
+  if (restriction == SRC_EDIT_NOT_WHILE_DEBUGGING && connected) return false;
+  // A placeholder text (a file that could not be read) is never edited.
+  if (_path.isEmpty() || _readOnly) return true;
+  if (CFileFinder::Instance()->IsTrackedSourcePath(_path) && !ConfirmEdit()) return true;
+  OnKeyPressedEditMode(event);
+  return true;
+}
+
+void CSourceEditor::SendKey(int key, Qt::KeyboardModifiers modifiers) {
+  QKeyEvent event(QEvent::KeyPress, key, modifiers, QString(), false, 1);
+  OnKeyPressed(&event);
+}
+
+bool CSourceEditor::ConfirmEdit() {
+  const CDevice* device = CDevice::Instance();
+  if (!device || !device->IsConnected()) return true;
+  if (_confirmed.value(_fileNo) == 1) return true;
+  const int answer = CMessageBox::AskYesNoDontShowAgain(
+      APP_GetTitle(false, false, true),
+      "You are about to edit this document. Note that edited documents might not match\nthe debug information "
+      "until the application is recompiled and programmed.\nContinue editing?",
+      0, "document-pencil-32.png", QDialogButtonBox::Yes | QDialogButtonBox::No, QString(), QString());
+  if (answer == 1) {
+    _confirmed[_fileNo] = 1;
+    return true;
+  }
+  setFocus(Qt::OtherFocusReason);
+  return false;
+}
+
+bool CSourceEditor::HasFocus() const {
+  for (const QWidget* w = this; w; w = w->isWindow() ? nullptr : w->parentWidget())
+    if (const CWindow* window = qobject_cast<const CWindow*>(w)) return window->HasFocus();
+  return _canvas->hasFocus() || hasFocus();
+}
+
+bool CSourceEditor::IsBlinking() const { return _blink->isActive(); }
+
+void CSourceEditor::RemoveCursor() {
+  _cursor = QPoint(-1, -1);
+  _sticky = 0;
+  _caretOn = false;
+  _canvas->update();
+}
+
+void CSourceEditor::OnActionCopyTriggered() {
+  const QString text = GetSelectedText();
+  if (!text.isEmpty()) QApplication::clipboard()->setText(text, QClipboard::Clipboard);
+}
+
+void CSourceEditor::OnHScrollBarValueChanged(int) { _canvas->update(); }
+void CSourceEditor::OnVScrollBarValueChanged(int) { _canvas->update(); }
 
 void CSourceEditor::focusInEvent(QFocusEvent* event) {
   QWidget::focusInEvent(event);

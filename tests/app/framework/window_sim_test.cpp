@@ -43,14 +43,17 @@ TEST_F(WindowSim, UpdatesOncePerStopAndFollowsTheRunState) {
 
   // Run: active until 500 ms after the resume, then inactive; the overlay
   // says the program runs.
+  // The clock starts before the post, so a late delivery of the resume on a
+  // loaded machine cannot shorten the measured time; coarse timers may fire
+  // up to 5% early.
   QSignalSpy activation(w, &CWindow::ActivationChanged);
-  Post(JT_CONTINUE, 0);
-  ASSERT_TRUE(RunUntil([&] { return events.resumes == 1; }));
   QElapsedTimer running;
   running.start();
+  Post(JT_CONTINUE, 0);
+  ASSERT_TRUE(RunUntil([&] { return events.resumes == 1; }));
   EXPECT_EQ(Overlay(w), "Program running");
   ASSERT_TRUE(RunUntil([&] { return !w->IsActive(); }, 5000));
-  EXPECT_GE(running.elapsed(), 490);
+  EXPECT_GE(running.elapsed(), 475);
   ASSERT_EQ(activation.count(), 1);
   EXPECT_FALSE(activation[0].at(0).toBool());
 

@@ -111,3 +111,24 @@ TEST(CommandFrame, ASuccessAfterAFailureReturnsZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// Run control without a connection: each refuses before reading its
+// arguments, and the argument checks come first of all.
+TEST(RunControl, RefusalsWithoutConnection) {
+  ASSERT_FALSE(GetDevice()->IsConnected());
+  handlers::RunRows(
+      {
+          {"Debug.SetNextPC (1000)", {"Debug.SetNextPC (1000);", "Not connected."}, -1},
+          {"Debug.SetNextPC ()", {"Debug.SetNextPC();", "Wrong parameter count."}, -1},
+          {"Debug.RunTo (\"main.c:117\")", {"Debug.RunTo (\"main.c:117\");", "Not connected."}, -1},
+          {"Debug.SetNextStatement (\"main.c:117\")", {"Debug.SetNextStatement (\"main.c:117\");", "Not connected."}, -1},
+          {"Debug.ReadIntoInstCache (0x1000, zz)",
+           {"Debug.ReadIntoInstCache (0x1000, zz);", "Invalid parameter: zz"}, -1},
+          {"Debug.ReadIntoInstCache (yy, zz)", {"Debug.ReadIntoInstCache (yy, zz);", "Invalid parameter: yy"}, -1},
+      },
+      "run control");
+}
+
+}  // namespace

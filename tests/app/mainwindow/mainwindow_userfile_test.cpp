@@ -85,6 +85,13 @@ TEST(MainWindowUserFile, HandWrittenLayoutAppliesAndSavesBackUnchanged) {
   EXPECT_TRUE(watch->isFloating());
   EXPECT_TRUE(watch->isVisible());
   EXPECT_EQ(watch->size(), QSize(400, 300));
+  // Positions need a real window system (xvfb-run with QT_QPA_PLATFORM=xcb).
+  if (QGuiApplication::platformName() == "xcb") {
+    EXPECT_TRUE(QTest::qWaitFor([watch] { return watch->frameGeometry().topLeft() == QPoint(300, 200); }, 3000))
+        << watch->frameGeometry().x() << "," << watch->frameGeometry().y();
+    EXPECT_TRUE(QTest::qWaitFor([w] { return w->ui.toolBarView->pos() == QPoint(500, 400); }, 3000))
+        << w->ui.toolBarView->x() << "," << w->ui.toolBarView->y();
+  }
   // The three left docks: one tab group in file order, the second on top.
   QDockWidget* functions = Dock(w, "Functions");
   QDockWidget* files = Dock(w, "Source Files");

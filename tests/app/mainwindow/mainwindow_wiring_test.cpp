@@ -7,11 +7,15 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "mainwindow_env.h"
+#include "script/scrhost.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/inputdialog.h"
+#include "ui/widgets/messagebox.h"
 
 TEST(MainWindowWiring, NoConnectionRefused) {
   TEST_MainWindow();
@@ -21,8 +25,35 @@ TEST(MainWindowWiring, NoConnectionRefused) {
   EXPECT_FALSE(log.contains("form action")) << log.toStdString();
 }
 
+namespace {
+
+// Every question a command asks is answered No (or its one button).
+void _Decline(CMessageBox* box) {
+  for (auto b : {QDialogButtonBox::No, QDialogButtonBox::Cancel, QDialogButtonBox::Ok, QDialogButtonBox::Close})
+    if (QPushButton* button = box->buttonBox->button(b)) {
+      button->click();
+      return;
+    }
+}
+
+// A project whose DebugStart does nothing: starting a session posts no
+// connect to a probe library this test process has not loaded.
+struct _NO_SESSION {
+  _NO_SESSION() {
+    CMessageBox::ExecHook = _Decline;
+    SCR_LoadScript("void DebugStart() { }\nvoid OnProjectLoad() { }\n");
+  }
+  ~_NO_SESSION() {
+    CMessageBox::ExecHook = nullptr;
+    SCR_LoadScript("void OnProjectLoad() { }\n");
+  }
+};
+
+}  // namespace
+
 TEST(MainWindowWiring, EveryCommandActionReachesItsSlot) {
   CMainWindow* w = TEST_MainWindow();
+  _NO_SESSION quiet;
   QSignalSpy triggered(w, &CWindow::ActionTriggered);
   QSignalSpy performed(w, &CWindow::ActionPerformed);
   const QSet<QString> plain = {"actionUtilLog", "actionUtilLogHex", "actionUtilError"};
@@ -92,21 +123,27 @@ TEST(MainWindowWiring, CommandsWithoutTheirWorkSaySo) {
 
 TEST(MainWindowWiring, SplitButtonsActOnPress) {
   CMainWindow* w = TEST_MainWindow();
+  _NO_SESSION quiet;
   const I32 reset = CMD_FindByName("Debug.Reset");
   const I32 start = CMD_FindByName("Debug.Start");
   CMD_ClearInvocation(reset);
   CMD_ClearInvocation(start);
+  ASSERT_FALSE(w->connectPanel.buttonConnect == nullptr);
+  // Without a connection the reset refuses: its slot ran on the press.
   QTest::mousePress(w->resetPanel.buttonReset, Qt::LeftButton);
-  EXPECT_EQ(CMD_GetError(reset), "Debug.Reset: not available in this build");
+  EXPECT_EQ(CMD_GetError(reset), "Not connected.");
   QTest::mouseRelease(w->resetPanel.buttonReset, Qt::LeftButton);
+  QSignalSpy triggered(w, &CWindow::ActionTriggered);
   QTest::mousePress(w->connectPanel.buttonConnect, Qt::LeftButton);
-  EXPECT_EQ(CMD_GetError(start), "Debug.Start: not available in this build");
+  int starts = 0;
+  for (const QList<QVariant>& args : triggered) starts += CMD_GetActionId(args.value(0).value<QAction*>()) == start;
+  EXPECT_GE(starts, 1);
   QTest::mouseRelease(w->connectPanel.buttonConnect, Qt::LeftButton);
   // Every mode entry of the Reset menu runs the same slot.
   CMD_ClearInvocation(reset);
   w->ui.actionDebugResetHalt->setEnabled(true);
   w->ui.actionDebugResetHalt->trigger();
-  EXPECT_EQ(CMD_GetError(reset), "Debug.Reset: not available in this build");
+  EXPECT_EQ(CMD_GetError(reset), "Not connected.");
 }
 
 TEST(MainWindowWiring, SelectionsReachEveryWindowOnce) {

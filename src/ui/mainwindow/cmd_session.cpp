@@ -1,0 +1,298 @@
+// cmd_session.cpp: the debug session: the commands that start, stop, connect
+// and reset, the requests the main window posts to the device thread with
+// the project-script hooks around them, and the probe commands of the Exec
+// group.
+#include <QAction>
+
+#include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
+#include "device/devevt.h"
+#include "device/device.h"
+#include "foundation/app/appvars.h"
+#include "foundation/app/log.h"
+#include "foundation/app/msgcatalog.h"
+#include "foundation/files/filefinder.h"
+#include "script/screvents.h"
+#include "script/vxconst.h"
+#include "ui/mainwindow/cmd_frame.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "foundation/os/ctimer.h"
+#include "ui/mainwindow/statusbar.h"
+#include "ui/widgets/messagebox.h"
+
+namespace {
+
+enum {
+  _CMD_DEBUG_START = 39,
+  _CMD_DEBUG_STOP = 40,
+  _CMD_DEBUG_RESET = 46,
+  _CMD_SET_RESET_MODE = 53,
+  _CMD_SET_CONNECT_MODE = 54,
+  _CMD_EXEC_CONNECT = 247,
+  _CMD_EXEC_RESET = 248,
+  _CMD_EXEC_COMMAND = 250,
+};
+enum {
+  _MSG_CONNECTION_FAILED = 23,
+  _MSG_CONNECTION_LOST = 24,
+  _MSG_ERROR_CONNECTING = 49,
+  _MSG_RESETTING = 201,
+  _MSG_CONNECTING = 203,
+  _MSG_CPU_RUNNING = 204,
+  _MSG_READY = 208,
+  _MSG_CONNECTED = 209,
+  _MSG_DISCONNECTED = 210,
+  _MSG_CONNECTION_ABORTED = 211,
+  _MSG_CONNECTED_TO_TARGET = 212,
+  _MSG_DISCONNECTED_FROM_TARGET = 213,
+  _MSG_PROBE_SERIAL = 251,
+};
+enum { _POPUP_CONNECTION_LOST = 1, _ADAPTIVE = 0xFFFF };
+enum {
+  _EVENT_TARGET_RESET = 2,
+  _EVENT_BEFORE_TARGET_RESET = 3,
+  _EVENT_DEBUG_START = 5,
+  _EVENT_TARGET_CONNECT = 6,
+  _EVENT_BEFORE_TARGET_CONNECT = 7,
+  _EVENT_AFTER_TARGET_CONNECT = 8,
+  _EVENT_BEFORE_TARGET_DISCONNECT = 12,
+  _EVENT_AFTER_TARGET_DISCONNECT = 13,
+};
+enum { _RESET_AFTER_FLAG = 1u << 2 };
+
+void _SetStatusText(int msgId) {
+  if (CStatusBar* bar = CStatusBar::Existing()) bar->SetStatusMessage(CMDFRAME_Message(msgId));
+}
+
+// Posts a job with its first parameter and flags at the type's default
+// priority; false when the queue refused it.
+bool _Post(int type, U64 param0, U32 flags = 0) {
+  DEVICE_JOB job{};
+  job.JobType = type;
+  job.Param0 = param0;
+  job.Flags = flags;
+  return GetDevice()->ScheduleJob(&job, 3) >= 0;
+}
+
+const char* const _connectModeNames[3] = {"CM_DOWNLOAD_RESET", "CM_ATTACH", "CM_ATTACH_HALT"};
+const char* const _resetModeNames[3] = {"RM_RESET_HALT", "RM_BREAK_AT_SYMBOL", "RM_RESET_AND_RUN"};
+
+}  // namespace
+
+// ---- requests -------------------------------------------------------------------------
+
+void CMainWindow::RequestConnect(CONNECT_MODES mode) {
+  if (GetDevice()->IsConnected()) return;
+  _SetStatusText(_MSG_CONNECTING);
+  RunScriptEventFunction(_EVENT_BEFORE_TARGET_CONNECT);
+  if (SCR_HasEventFunction(_EVENT_TARGET_CONNECT)) {
+    // The script connects through Exec.Connect; its completion arrives as a
+    // connect in mode 3.
+    RunScriptEventFunction(_EVENT_TARGET_CONNECT);
+    return;
+  }
+  _Post(JT_CONNECT, (U64)(I64)mode);
+}
+
+// A refused disconnect job is recorded for the command that asked for it
+// (the action that ran the calling slot), so that its caller sees -1.
+void CMainWindow::RequestDisconnect() {
+  if (!GetDevice()->IsConnected()) return;
+  const I32 cmd = CMD_GetActionId(qobject_cast<const QAction*>(sender()));
+  RunScriptEventFunction(_EVENT_BEFORE_TARGET_DISCONNECT);
+  DEVEVT_NotifyAboutToDisconnect();
+  if (!_Post(JT_DISCONNECT, 0) && cmd >= 0) CMDFRAME_Error(cmd, CMDFRAME_MSG_SCHEDULING_JOB_FAILED);
+}
+
+void CMainWindow::RequestReset(int mode) {
+  if (!GetDevice()->IsConnected()) return;
+  _SetStatusText(_MSG_RESETTING);
+  APPVAR_Set(VAR_RUN_TO_SYMBOL_DONE, 0);
+  APPVAR_Set(VAR_INITIAL_PROGRAM_OP_COMPLETE, 0);
+  APPVAR_Set(VAR_STARTUP_COMPLETE, 0);
+  APPVAR_Set(VAR_FLAG_ATTACHED, 0);
+  RunScriptEventFunction(_EVENT_BEFORE_TARGET_RESET);
+  if (SCR_HasEventFunction(_EVENT_TARGET_RESET)) {
+    RunScriptEventFunction(_EVENT_TARGET_RESET);
+    return;
+  }
+  _Post(JT_RESET, (U64)(I64)mode, _RESET_AFTER_FLAG);
+}
+
+void CMainWindow::RequestResume() {
+  CDevice* device = GetDevice();
+  if (!device->IsConnected() || !device->IsHalted()) return;
+  DEVEVT_NotifyAboutToResume(0);
+  _Post(JT_CONTINUE, 0);
+}
+
+// ---- commands -------------------------------------------------------------------------
+
+void CMainWindow::OnActionDebugStartTriggered() {
+  const I32 cmd = _CMD_DEBUG_START;
+  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_Guard(cmd, CMDFRAME_NEEDS_NO_CONNECTION)) return;
+  QObject* from = sender();
+  if (from == connectPanel.buttonConnect) {
+    CMD_ClearArgs(cmd);
+    ui.menuConnect->menuAction()->trigger();
+    return;
+  }
+  const QAction* modes[3] = {ui.actionDebugDownloadReset, ui.actionDebugAttach, ui.actionDebugAttachHalt};
+  for (int m = 0; m < 3; m++) {
+    if (from != modes[m]) continue;
+    CMD_Execute(_CMD_SET_CONNECT_MODE, {QString::fromLatin1(_connectModeNames[m])});
+    CMD_Trigger(cmd);
+    return;
+  }
+  if (SCR_HasEventFunction(_EVENT_DEBUG_START)) {
+    RunScriptEventFunction(_EVENT_DEBUG_START);
+    return;
+  }
+  RequestConnect((CONNECT_MODES)APPVAR_Get(VAR_CONNECT_MODE));
+}
+
+void CMainWindow::OnActionDebugStopTriggered() {
+  const I32 cmd = _CMD_DEBUG_STOP;
+  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_Guard(cmd, CMDFRAME_NEEDS_CONNECTION)) return;
+  RequestDisconnect();
+}
+
+void CMainWindow::OnActionDebugResetTriggered() {
+  const I32 cmd = _CMD_DEBUG_RESET;
+  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_Guard(cmd, CMDFRAME_NEEDS_CONNECTION)) return;
+  QObject* from = sender();
+  if (from == resetPanel.buttonReset) {
+    CMD_Trigger(cmd);
+    return;
+  }
+  const QAction* modes[3] = {ui.actionDebugResetHalt, ui.actionDebugResetBreakAtSymbol, ui.actionDebugResetRun};
+  for (int m = 0; m < 3; m++) {
+    if (from != modes[m]) continue;
+    CMD_Execute(_CMD_SET_RESET_MODE, {QString::fromLatin1(_resetModeNames[m])});
+    CMD_Trigger(cmd);
+    return;
+  }
+  RequestReset((int)APPVAR_Get(VAR_RESET_MODE));
+}
+
+void CMainWindow::OnActionExecConnectTriggered() {
+  const I32 cmd = _CMD_EXEC_CONNECT;
+  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_Guard(cmd, CMDFRAME_NEEDS_NO_CONNECTION)) return;
+  CMDFRAME_Post(cmd, JT_CONNECT, CM_CONNECT_ONLY);
+}
+
+void CMainWindow::OnActionExecResetTriggered() {
+  const I32 cmd = _CMD_EXEC_RESET;
+  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_Guard(cmd, CMDFRAME_NEEDS_CONNECTION)) return;
+  DEVICE_JOB job{};
+  job.JobType = JT_RESET;
+  job.Param0 = RM_HARDWARE_ONLY;
+  job.Flags = _RESET_AFTER_FLAG;
+  CMDFRAME_PostJob(cmd, &job);
+}
+
+void CMainWindow::OnActionExecCmdTriggered() {
+  const I32 cmd = _CMD_EXEC_COMMAND;
+  QString text;
+  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_SingleArg(cmd, &text)) return;
+  const QByteArray command = CFileFinder::ExpandMacros(text).toUtf8();
+  if (GetDevice()->ScheduleExecVexoCmd(command.constData(), 1) < 0)
+    CMDFRAME_Error(cmd, CMDFRAME_MSG_SCHEDULING_JOB_FAILED);
+}
+
+void CMainWindow::UpdateConnectionInfo() {
+  CStatusBar* bar = CStatusBar::Existing();
+  if (!bar) return;
+  CDevice* device = GetDevice();
+  if (!device->IsConnected()) {
+    bar->SetConnectionInfo(CMDFRAME_Message(_MSG_DISCONNECTED));
+    return;
+  }
+  const I32 hz = device->GetConfig().TIFSpeed == _ADAPTIVE ? (I32)_ADAPTIVE : (I32)device->GetTIFSpeed();
+  bar->SetConnectionInfo(QStringLiteral("Connected @ ") + QString::fromUtf8(VXAPI::GetFrequencyText(hz, true)));
+}
+
+// ---- device reactions -------------------------------------------------------------------
+
+void CMainWindow::SessionConnectDone(CONNECT_MODES mode) {
+  APPVAR_Set(VAR_CONNECTED, 1);
+  APPVAR_Set(VAR_FLAG_ATTACHED, 1);
+  APPVAR_Set(VAR_RUN_TO_SYMBOL_DONE, 0);
+  APPVAR_Set(VAR_INITIAL_PROGRAM_OP_COMPLETE, 0);
+  APPVAR_Set(VAR_STARTUP_COMPLETE, 0);
+  UpdateActions();
+  LOG_GuiInfo(CMDFRAME_Message(_MSG_CONNECTED_TO_TARGET));
+  char buffer[256];
+  LOG_GuiInfo(QString::fromUtf8(MSG_FormatText(_MSG_PROBE_SERIAL, buffer, int(sizeof buffer),
+                                               (unsigned)GetDevice()->GetVexoSerialNo())));
+  _SetStatusText(_MSG_CONNECTED);
+  CheckMemZoneRunning(false);
+  UpdateConnectionInfo();
+  UpdateActions();
+  UpdateTabBars();
+  UpdateWindowTitle();
+  RunScriptEventFunction(_EVENT_AFTER_TARGET_CONNECT);
+  if (mode != (CONNECT_MODES)APPVAR_Get(VAR_CONNECT_MODE) && mode != CM_CONNECT_ONLY)
+    LOG_GuiWarning(QStringLiteral("Changing the connection mode while the connection sequence is in progress may "
+                                  "lead to undefined behaviour"));
+  switch (mode) {
+    case CM_DOWNLOAD_RESET: RequestReset(RM_MAIN_WINDOW_ONLY); break;
+    case CM_ATTACH:
+      APPVAR_Set(VAR_INITIAL_PROGRAM_OP_COMPLETE, 1);
+      APPVAR_Set(VAR_STARTUP_COMPLETE, 1);
+      _SetStatusText(_MSG_CPU_RUNNING);
+      break;
+    case CM_ATTACH_HALT: _Post(JT_HALT, 0); break;
+    default: break;
+  }
+  if (onlinePeriodicUpdateTimer) onlinePeriodicUpdateTimer->start();
+}
+
+void CMainWindow::SessionConnectFailed() {
+  _SetStatusText(_MSG_ERROR_CONNECTING);
+  LOG_GuiError(CMDFRAME_Message(_MSG_CONNECTION_FAILED));
+  UpdateActions();
+  UpdateWindowTitle();
+}
+
+void CMainWindow::SessionConnectCanceled() {
+  _SetStatusText(_MSG_READY);
+  LOG_GuiInfo(CMDFRAME_Message(_MSG_CONNECTION_ABORTED));
+  UpdateActions();
+  UpdateWindowTitle();
+}
+
+void CMainWindow::SessionAboutToDisconnect() {
+  APPVAR_Set(VAR_INITIAL_PROGRAM_OP_COMPLETE, 0);
+  APPVAR_Set(VAR_STARTUP_COMPLETE, 0);
+  _Post(JT_STOP_SIMPLE_TRACE, 0);
+  if (onlinePeriodicUpdateTimer) onlinePeriodicUpdateTimer->stop();
+}
+
+void CMainWindow::SessionDisconnectDone() {
+  APPVAR_Set(VAR_CONNECTED, 0);
+  LOG_GuiInfo(CMDFRAME_Message(_MSG_DISCONNECTED_FROM_TARGET));
+  _SetStatusText(_MSG_READY);
+  if (CStatusBar* bar = CStatusBar::Existing()) bar->EndProgress();
+  UpdateConnectionInfo();
+  UpdateActions();
+  UpdateWindowTitle();
+  RunScriptEventFunction(_EVENT_AFTER_TARGET_DISCONNECT);
+}
+
+void CMainWindow::OnDeviceConnectionLostSignalled() {
+  LOG_GuiError(CMDFRAME_Message(_MSG_CONNECTION_LOST));
+  if (GetDevice()->IsConnected()) {
+    if (CMessageBox::BoxOpen) {
+      CMessageBox::DeferNotification(this, _POPUP_CONNECTION_LOST);
+    } else {
+      const int answer = CMessageBox::Show(QStringLiteral("Target Connection Lost"),
+                                           QStringLiteral("Failed to read target status. Abort Debug Session?"), 0,
+                                           QStringLiteral("control-power-red.png"),
+                                           QDialogButtonBox::Yes | QDialogButtonBox::No, 1, nullptr);
+      if (answer == 1) RequestDisconnect();
+    }
+  }
+  UpdateActions();
+  UpdateWindowTitle();
+}

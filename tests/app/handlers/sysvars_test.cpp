@@ -1,0 +1,118 @@
+// Setting system variables and preferences by command, and the main
+// window's reactions to a changed variable.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QToolButton>
+
+#include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
+#include "foundation/app/appvars.h"
+#include "handlers_env.h"
+#include "project/sysvar.h"
+#include "ui/mainwindow/mainwindow.h"
+
+namespace {
+
+using handlers::ROW;
+
+TEST(SystemVariables, SetByNameNumberOrConstant) {
+  CMainWindow* w = handlers::Window();
+  QSignalSpy edited(w, &CMainWindow::SysVarEdited);
+  handlers::RunRows(
+      {
+          {"Edit.SysVar (VAR_RESET_MODE, RM_RESET_AND_RUN)", {"Edit.SysVar (VAR_RESET_MODE, RM_RESET_AND_RUN);"}, 0},
+          {"Edit.SysVar (16, 0)", {"Edit.SysVar (16, RM_RESET_HALT);"}, 0},
+          {"Edit.SysVar (var_reset_mode, 1)", {"Edit.SysVar (var_reset_mode, RM_BREAK_AT_SYMBOL);"}, 0},
+          {"Edit.SysVar (VAR_RESET_MODE, 7)", {"Edit.SysVar (VAR_RESET_MODE, 7);", "Invalid parameter: 7"}, -1},
+          {"Edit.SysVar (VAR_NO_SUCH, 1)", {"Edit.SysVar (VAR_NO_SUCH, 1);", "Unknown system variable: VAR_NO_SUCH"}, -1},
+          {"Edit.SysVar (VAR_RESET_MODE)", {"Edit.SysVar (VAR_RESET_MODE);", "Wrong parameter count."}, -1},
+          // A plain number outside the row's range is stored as it stands.
+          {"Edit.SysVar (VAR_TRACE_PORT_DELAY_2, 50)", {"Edit.SysVar (VAR_TRACE_PORT_DELAY_2, 50);"}, 0},
+          {"Edit.SysVar (VAR_BREAK_AT_THIS_SYMBOL, \"\")", {"Edit.SysVar (VAR_BREAK_AT_THIS_SYMBOL, );"}, 0},
+          {"Edit.SysVar (VAR_BREAK_AT_THIS_SYMBOL, main)", {"Edit.SysVar (VAR_BREAK_AT_THIS_SYMBOL, main);"}, 0},
+      },
+      "sysvar");
+  EXPECT_EQ(APPVAR_Get(VAR_RESET_MODE), 1);
+  EXPECT_EQ(APPVAR_GetText(VAR_BREAK_AT_THIS_SYMBOL), "main");
+  // Echo off: the variable changes and the console prints nothing.
+  EXPECT_EQ(handlers::Console("Edit.SysVar (VAR_RESET_MODE, 2, false)").lines, QStringList());
+  EXPECT_EQ(APPVAR_Get(VAR_RESET_MODE), 2);
+  EXPECT_EQ(handlers::Console("Edit.SysVar (VAR_RESET_MODE, 1, maybe)").lines,
+            QStringList({"Edit.SysVar (VAR_RESET_MODE, RM_BREAK_AT_SYMBOL);"}));
+  bool sawReset = false;
+  for (const QList<QVariant>& args : edited) sawReset |= args.value(0).toInt() == VAR_RESET_MODE;
+  EXPECT_TRUE(sawReset);
+  // An unrecognised echo word counts as true: echoed, with the two canonical
+  // arguments. The reset button follows a changed reset mode; the connect button does
+  // not follow a changed connect mode.
+  handlers::Console("Edit.SysVar (VAR_RESET_MODE, 2)");
+  EXPECT_EQ(w->resetPanel.buttonReset->statusTip(), w->ui.actionDebugResetRun->statusTip());
+  handlers::Console("Edit.SysVar (VAR_CONNECT_MODE, 1)");
+  EXPECT_EQ(w->connectPanel.buttonConnect->statusTip(), w->ui.actionDebugDownloadReset->statusTip());
+  handlers::Console("Edit.SysVar (VAR_CONNECT_MODE, 0)");
+  handlers::Console("Edit.SysVar (VAR_RESET_MODE, 1)");
+  EXPECT_EQ(handlers::Script("Edit.SysVar", "Edit.SysVar(VAR_RESET_MODE, 2)"), 0);
+  EXPECT_EQ(APPVAR_Get(VAR_RESET_MODE), 2);
+  handlers::Console("Edit.SysVar (VAR_RESET_MODE, 1)");
+}
+
+TEST(SystemVariables, PreferencesAndTheirSignal) {
+  CMainWindow* w = handlers::Window();
+  QSignalSpy prefs(w, &CMainWindow::UserPreferenceEdited);
+  QSignalSpy vars(w, &CMainWindow::SysVarEdited);
+  const SYSVAR_INFO* row = SYSVAR_GetByIndex(PREF_TIMESTAMP_FORMAT);
+  const U64 saved = SYSVAR_GetStoredValue(row);
+  const QString name = QString::fromLatin1(row->name);
+  handlers::RunRows(
+      {
+          {qPrintable("Edit.Preference (" + name + ", 3)"),
+           {"Edit.Preference (" + name + ", TIMESTAMP_FORMAT_TIME);"}, 0},
+          {"Edit.Preference (PREF_NO_SUCH, 1)", {"Edit.Preference (PREF_NO_SUCH, 1);", "Unknown preference: PREF_NO_SUCH"}, -1},
+          {qPrintable("Edit.Preference (" + name + ", zz)"),
+           {"Edit.Preference (" + name + ", zz);", "Invalid parameter: zz"}, -1},
+          // A text row has no value for a preference.
+          {"Edit.Preference (VAR_BREAK_AT_THIS_SYMBOL, main)",
+           {"Edit.Preference (VAR_BREAK_AT_THIS_SYMBOL, main);", "Invalid parameter: main"}, -1},
+      },
+      "preference");
+  EXPECT_EQ(APPVAR_Get(PREF_TIMESTAMP_FORMAT), 3);
+  EXPECT_EQ(SYSVAR_GetStoredValue(row), saved);
+  handlers::Console("Edit.Preference (" + name + ", 1, true)");
+  EXPECT_EQ(SYSVAR_GetStoredValue(row), 1u);
+  EXPECT_GE(prefs.count(), 2);
+  // Edit.Preference on a VAR_ row emits the preference signal only.
+  vars.clear();
+  prefs.clear();
+  handlers::Console("Edit.Preference (VAR_TRACE_PORT_DELAY_3, 100)");
+  EXPECT_EQ(prefs.count(), 1);
+  EXPECT_EQ(vars.count(), 0);
+  handlers::Console("Edit.Preference (VAR_TRACE_PORT_DELAY_3, 0)");
+}
+
+TEST(SystemVariables, ResetToDefaultsSignalsOnlyChangedVariables) {
+  CMainWindow* w = handlers::Window();
+  handlers::Console("Edit.SysVar (VAR_RESET_MODE, 0)");
+  QSignalSpy vars(w, &CMainWindow::SysVarEdited);
+  w->ResetSysVarsToDefaults();
+  int resetMode = 0;
+  for (const QList<QVariant>& args : vars) {
+    EXPECT_NE(args.value(0).toInt(), VAR_CONNECT_MODE);
+    if (args.value(0).toInt() == VAR_RESET_MODE) {
+      ++resetMode;
+      EXPECT_EQ(args.value(1).toLongLong(), 1);
+    }
+  }
+  EXPECT_EQ(resetMode, 1);
+  EXPECT_EQ(APPVAR_Get(VAR_RESET_MODE), 1);
+}
+
+TEST(SystemVariables, ExpressionValueWithoutProgram) {
+  handlers::RunRows({{"Elf.GetExprValue (\"no_such_symbol_here\")",
+                      {"Elf.GetExprValue (\"no_such_symbol_here\"); // returns -1", "Error evaluating expression. unknown operand"}, -1},
+                     {"Elf.GetExprValue (\"\")", {"Elf.GetExprValue (\"\"); // returns -1", "Error parsing expression"}, -1},
+                     {"Elf.GetExprValue ()", {"Elf.GetExprValue(); // returns -1", "Wrong parameter count."}, -1}},
+                    "expression");
+}
+
+}  // namespace

@@ -104,6 +104,37 @@ void BM_SaveMemory256K(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveMemory256K)->Unit(benchmark::kMillisecond);
 
+// Processor time of a 2 s Util.Sleep, as a share of one core.
+void BM_UtilSleep2s(benchmark::State& state) {
+  double share = 0;
+  for (auto _ : state) {
+    const double cpu = _CpuSeconds();
+    QElapsedTimer t;
+    t.start();
+    CMD_Execute(CMD_FindByName(QStringLiteral("Util.Sleep")), {QStringLiteral("2000")});
+    share = (_CpuSeconds() - cpu) / (t.nsecsElapsed() / 1e9);
+  }
+  state.counters["cpu_share_of_core"] = share;
+}
+BENCHMARK(BM_UtilSleep2s)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Processor time of Process.Exec waiting 2 s for a program (the task's
+// thread included), as a share of one core.
+void BM_ProcessExecWait2s(benchmark::State& state) {
+  const I32 id = CMD_FindByName(QStringLiteral("Process.Exec"));
+  double share = 0;
+  for (auto _ : state) {
+    const double cpu = _CpuSeconds();
+    QElapsedTimer t;
+    t.start();
+    CMD_Execute(id, {QStringLiteral("sleep"), QStringLiteral("2"), QStringLiteral("10000")});
+    share = (_CpuSeconds() - cpu) / (t.nsecsElapsed() / 1e9);
+    if (!CMD_GetError(id).isEmpty()) state.SkipWithError(CMD_GetError(id).toUtf8().constData());
+  }
+  state.counters["cpu_share_of_core"] = share;
+}
+BENCHMARK(BM_ProcessExecWait2s)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {

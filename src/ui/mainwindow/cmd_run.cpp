@@ -42,6 +42,18 @@ U64 _ResolveLocation(const QString& text) {
   return kind < 0 ? ~0ull : range.start;
 }
 
+// The one location argument of a command that needs a connection; false with
+// the error recorded when the argument names no location.
+bool _LocationArg(I32 cmd, U64* addr) {
+  QString text;
+  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_SingleArg(cmd, &text) || !CMDFRAME_Guard(cmd, CMDFRAME_NEEDS_CONNECTION))
+    return false;
+  *addr = _ResolveLocation(text);
+  if (*addr != ~0ull) return true;
+  CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, text);
+  return false;
+}
+
 // Writes the PC: a register write job while connected.
 void _WritePC(I32 cmd, U64 value) {
   U32 index = (U32)Core::GetPCIndex();
@@ -117,28 +129,14 @@ void CMainWindow::OnActionDebugSetNextPCTriggered() {
 
 void CMainWindow::OnActionDebugSetNextStmntTriggered() {
   const I32 cmd = _CMD_SET_NEXT_STATEMENT;
-  QString text;
-  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_SingleArg(cmd, &text) || !CMDFRAME_Guard(cmd, CMDFRAME_NEEDS_CONNECTION))
-    return;
-  const U64 addr = _ResolveLocation(text);
-  if (addr == ~0ull) {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, text);
-    return;
-  }
-  _WritePC(cmd, addr);
+  U64 addr = 0;
+  if (_LocationArg(cmd, &addr)) _WritePC(cmd, addr);
 }
 
 void CMainWindow::OnActionDebugRunToTriggered() {
   const I32 cmd = _CMD_RUN_TO;
-  QString text;
-  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_SingleArg(cmd, &text) || !CMDFRAME_Guard(cmd, CMDFRAME_NEEDS_CONNECTION))
-    return;
-  const U64 addr = _ResolveLocation(text);
-  if (addr == ~0ull) {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, text);
-    return;
-  }
-  CMDFRAME_Post(cmd, JT_RUN_TO, addr, ~0ull);
+  U64 addr = 0;
+  if (_LocationArg(cmd, &addr)) CMDFRAME_Post(cmd, JT_RUN_TO, addr, ~0ull);
 }
 
 void CMainWindow::OnActionDebugReadIntoInstCacheTriggered() {

@@ -710,6 +710,11 @@ class CMainWindow : public CWindow {
   // Runs one project-script event function (ids 0 to 20); -1 while the
   // window closes, else the function's result or the host's negative code.
   int RunScriptEventFunction(int event);
+  // External programs: a time-out of 0 starts the program detached (0, or
+  // -1 without a task); otherwise the exit code, -2 when the time-out passed
+  // or the window began to close, -1 when it could not be started.
+  int ExecProcess(const QString& program, const QString& arguments, int timeoutMs);
+  int ExecProcessAndWait(const QString& program, const QString& arguments, int timeoutMs);
   // System variables: the running-access memory zone against the device's
   // zones (recordAsError: an Edit.SysVar error, else logged), its message,
   // the defaults of the session variables, the timestamp format against

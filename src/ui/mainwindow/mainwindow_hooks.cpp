@@ -34,6 +34,16 @@ CWindow* _DisassemblyWindow(QWidget* parent) { return CDisassemblyWindow::Instan
 CWindow* _BreakpointWindow(QWidget* parent) { return new CBreakpointWindow(parent); }
 CWindow* _SourceFilesWindow(QWidget* parent) { return CSourceFilesWindow::Instance(parent); }
 
+// The source window's documents in tab order, with the active one's path.
+QList<MW_DOCUMENT> _OpenDocuments(CWindow* source, QString* activePath) {
+  QList<MW_DOCUMENT> docs;
+  CSourceWindow* w = qobject_cast<CSourceWindow*>(source);
+  if (!w) return docs;
+  for (const CSourceFile& f : w->GetOpenDocs()) docs.append({f.path, w->IsDocumentModified(f.fileNo)});
+  if (activePath) *activePath = w->GetActiveFile().path;
+  return docs;
+}
+
 void _RefreshSourceFiles() {
   if (CSourceFilesWindow* w = CSourceFilesWindow::Existing()) w->GetModel()->RefreshFiles();
 }
@@ -117,10 +127,10 @@ const MW_WINDOW_CALLS _calls = {
     nullptr,  // addCommandListener: no console window in this build
     nullptr,  // createSemihost: no semihosting handler in this build
     nullptr,  // runWelcomeScreen: no welcome screen in this build
-    nullptr,  // connectCodeWindows: no code windows in this build
+    nullptr,  // connectCodeWindows: not wired yet
     nullptr,  // connectCallStack: no call stack window in this build
     nullptr,  // removeCommandListener: no console window in this build
-    nullptr,  // openDocuments: no source window in this build
+    _OpenDocuments,
     _RefreshSourceFiles,
     _SourceFilePaths,
     _SourceFileLocated,

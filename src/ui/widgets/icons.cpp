@@ -35,6 +35,7 @@ void GUI_DropPixmap(const QString& name, bool active) { _PixmapCache().remove(GU
 // the program needs no third-party picture files; a name outside this list
 // has no picture unless a resource or file of that name exists.
 static const char* const _iconNames[] = {
+    "Cut.png", "Paste.png",
     "address-book-open.png", "application-terminal.png", "applications.png", "block.png", "arrow-curve.png", "arrow-cursor.png",
     "arrow-down-disabled.png", "arrow-down.png", "arrow-pc-12.png", "arrow-pc-yellow-12.png",
     "arrow-pc-yellow.png", "arrow-pc.png", "arrow-refresh.png", "arrow-step-out.png", "arrow-step-over.png",

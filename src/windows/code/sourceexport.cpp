@@ -4,6 +4,11 @@
 #include "windows/code/sourceexport.h"
 
 #include "foundation/text/str.h"
+#include "core/callstack.h"
+#include "device/device.h"
+#include "foundation/files/vxfile.h"
+#include "proginfo/proginfo.h"
+#include "windows/code/sourcewindow.h"
 
 namespace {
 
@@ -59,4 +64,59 @@ QString SRCWIN_ExportLine(const SRC_EXPORT_ROW& row, bool mark, bool innermost) 
   line += QLatin1Char(',');
   line += STR_QuoteCsvField(row.text);
   return line;
+}
+
+// ---- the source window's export ------------------------------------------------------------
+
+bool CSourceWindow::Export(QString path, QString& error) {
+  const CSourceFile active = GetActiveFile();
+  if (active.path.isEmpty()) {
+    error = QStringLiteral("No active file selected");
+    return false;
+  }
+  return Export(active.path, path, error);
+}
+
+bool CSourceWindow::Export(const QString& docPath, const QString& exportPath, QString&) {
+  CDevice* device = CDevice::Instance();
+  const bool connected = device && device->IsConnected();
+  const bool halted = device && device->IsHalted();
+  if (pcAddr == ~0ull) Update(connected && !halted ? ~0ull : (device ? device->GetCurrentPC() : ~0ull), 0);
+  const bool mark = !connected || halted;
+  const CCallStack* stack = CCallStack::Instance();
+  const bool innermost = !stack || stack->SelectedFrame == 0;
+
+  const CSourceFile doc = GetFile(docPath);
+  QStringList lines{SRCWIN_ExportHeader()};
+  if (textEditor && doc.tabIndex >= 0 && doc.fileNo == textEditor->GetFileNo()) {
+    // The rows the editor shows, the instruction rows of expanded lines too.
+    const I32 rows = textEditor->GetRowCount();
+    lines.reserve(rows + 1);
+    for (I32 i = 0; i < rows; ++i) {
+      const SRC_ROW& r = textEditor->GetRow(i);
+      SRC_EXPORT_ROW row;
+      row.source = r.kind == SRC_ROW_KIND_SOURCE;
+      row.line = r.line;
+      row.addr = textEditor->GetRowAddr(i);
+      row.expansion = row.source && textEditor->IsStatementRow(i) ? (r.expanded ? 1 : 0) : -1;
+      row.flags = GetRowFlags(i);
+      row.text = r.Text().toString();
+      lines << SRCWIN_ExportLine(row, mark, innermost);
+    }
+  } else {
+    // A document the editor does not show: its lines with their code,
+    // without the side bar's marks.
+    const I32 count = static_cast<I32>(doc.lineStarts.size());
+    lines.reserve(count + 1);
+    for (I32 n = 1; n <= count; ++n) {
+      const CSrcLoc loc(doc.fileNo, static_cast<U32>(n));
+      SRC_EXPORT_ROW row;
+      row.line = n;
+      row.addr = ELF_GetSrcLineAddr(loc);
+      row.expansion = ELF_IsStatementLine(loc) ? 0 : -1;
+      row.text = doc.GetTextLine(static_cast<U32>(n));
+      lines << SRCWIN_ExportLine(row, mark, innermost);
+    }
+  }
+  return VxFile::WriteText(exportPath, lines.join(QLatin1Char('\n'))) >= 0;
 }

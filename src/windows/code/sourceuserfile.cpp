@@ -9,6 +9,9 @@
 #include "foundation/text/str.h"
 #include "ui/widgets/tooltip.h"
 #include "windows/code/sourcefile.h"
+#include <QScrollBar>
+#include "project/userfile.h"
+#include "windows/code/sourcewindow.h"
 
 namespace {
 
@@ -124,4 +127,41 @@ QVariant CSourceFile::GetToolTipData(const CSourceFile& file, I32 openLineCount)
   tip->SetDescription(file.fileName);
   tip->SetItems(names, values);
   return QVariant();
+}
+
+// ---- the source window's document lines ----------------------------------------------------
+
+QList<int> CSourceWindow::GetUserSettings() const { return QList<int>(); }
+
+QStringList CSourceWindow::GetOpenDocumentLines() const {
+  QStringList lines;
+  const QList<CSourceFile> docs = GetOpenDocs();
+  lines.reserve(docs.size());
+  for (CSourceFile doc : docs) {
+    // The active document's record holds the view of its last tab switch;
+    // the editor knows where it stands now.
+    if (static_cast<I32>(doc.fileNo) == activeFileNo && verticalScrollBar) doc.scrollValue = verticalScrollBar->value();
+    lines << CSourceFile::ToUserLine(&doc);
+  }
+  return lines;
+}
+
+QString CSourceWindow::GetUserConfigStr(const CUserFile& file) const {
+  QStringList lines = (APPVAR_Get(PREF_SESSION_SAVE_FLAGS) & 4) ? file.GetLines(QStringLiteral("OpenDocument"))
+                                                                 : GetOpenDocumentLines();
+  const QString own = CWindow::GetUserConfigStr(file);
+  if (!own.isEmpty()) lines << own;
+  return lines.join(QLatin1Char('\n'));
+}
+
+void CSourceWindow::ConfigureUser(const CUserFile& file) {
+  const QStringList lines = file.GetLines();
+  for (const QString& line : lines) {
+    CSourceFile doc;
+    if (CSourceFile::ParseUserLine(&doc, line) < 1 || !doc.exists) continue;
+    if (GetFile(doc.path).tabIndex != -1) continue;
+    Open(doc.path, DOC_OPEN_BACKGROUND, doc.scrollValue, QPoint(0, 0));
+  }
+  const int own = GetUserConfigLineNo(file);
+  if (own >= 0) SetUserSettings(lines.value(own));
 }

@@ -299,6 +299,7 @@ void CSourceWindow::ConnectSignals() {
   Connect(actionSrcResetCodeProfile, SIGNAL(triggered()), this, SIGNAL(ResetExecCounters()));
   Connect(actionSrcCut, SIGNAL(triggered()), this, SLOT(OnActionCutTriggered()));
   Connect(actionSrcPaste, SIGNAL(triggered()), this, SLOT(OnActionPasteTriggered()));
+  ConnectEditorCommands();
   Connect(tabWidget, SIGNAL(tabCloseRequested(int)), this, SLOT(OnTabCloseRequested(int)));
   Connect(tabWidget, SIGNAL(currentChanged(int)), this, SLOT(OnTabIndexChanged(int)));
   if (QTabBar* bar = GetTabBar()) Connect(bar, SIGNAL(tabMoved(int,int)), this, SLOT(OnTabMoved()));

@@ -307,6 +307,45 @@ class CSourceWindow : public CWindow {
   void OnDeviceBPStateChanged() override { UpdateSidebar(); }
   void OnDeviceTPStateChanged() override { UpdateSidebar(); }
 
+  // ---- Menus, actions, export, user file (sourcemenus.cpp, sourceactions.cpp,
+  //      sourceexport.cpp, sourceuserfile.cpp) ---------------------------------------
+  void ShowContextMenu(QPoint point) override;
+  void OnContextMenuRequested(QPoint point) override;
+  void OnTabBarContextMenuRequested(QPoint point);
+  void OnSideBarContextMenuRequested(QPoint point);
+  void OnHeaderBarContextMenuRequested(QPoint point);
+  QString GetHeaderFilePath() const;
+  QString GetImplFilePath() const;
+  QStringList GetDocTextLines(const QString& path, bool withInstructionTexts) const;
+  QList<I32> GetDocSrcLineNumbers(U32 fileNo, U32 rowCount) const;
+  // Runs a context menu at a global point; tests replace it.
+  static void (*RunMenuHook)(QMenu* menu, const QPoint& globalPos);
+  void UpdateActions() override;
+  void UpdateRunActions();
+  void UpdateExpansionActions();
+  void UpdateSymbolActions();
+  void UpdateFileActions(bool withHeaderImpl);
+  CSrcLoc GetCursorSrcLoc() const;
+  QString GetExpressionAtCursor() const;
+  QString GetWordUnderCursor() const override;
+  QString GetFileNameUnderCursor() const;
+  // Searches the shown document onwards or backwards from a text position,
+  // wrapping at the ends, and selects the match.
+  bool FindInDocument(const QString& text, bool backwards, QPoint from);
+  QString lastFindText;                  // the text of the last search
+  bool mainWindowShown = false;          // the main window has been shown once
+  // Whether the data graph takes an expression; null: no data sampling
+  // window in this build (nothing is graphable).
+  static bool (*IsExpressionGraphableHook)(const QString& expression);
+  bool Export(QString path, QString& error) override;
+  bool Export(const QString& docPath, const QString& exportPath, QString& error);
+  QStringList GetOpenDocumentLines() const;
+  QList<int> GetUserSettings() const override;
+  QString GetUserConfigStr(const CUserFile& file) const override;
+  void ConfigureUser(const CUserFile& file) override;
+  // Connects the actions whose handlers are above (called at construction).
+  void ConnectEditorCommands();
+
  signals:
   void ResetExecCounters();
   void DocumentOpened(QString path);
@@ -351,6 +390,13 @@ class CSourceWindow : public CWindow {
   void OnActionPasteTriggered();
   void OnCursorPositionChanged();
   void OnTextSelectionChanged();
+  void OnActionFindNextTriggered();
+  void OnActionFindPrevTriggered();
+  void OnActionFindNextUnderCursorTriggered();
+  void OnActionBreakOnChangeTriggered();
+  void OnActionOpenIncludeFileTriggered();
+  void OnActionGotoLineTriggered();
+  void OnActionGotoHeaderFileTriggered();
 
  private:
   void SetupForm();

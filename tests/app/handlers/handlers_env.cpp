@@ -24,6 +24,7 @@
 #include "commands/cmdtable.h"
 #include "common/firmware.h"
 #include "script/scrhost.h"
+#include "ui/mainwindow/cmd_util.h"
 #include "ui/mainwindow/mainwindow.h"
 
 namespace handlers {
@@ -32,6 +33,7 @@ namespace {
 
 // The end of the reply to one socket line: a line no command prints.
 const char _endMarker[] = "\x1f-end-of-reply-\x1f";
+const I32 _CMD_UTIL_SLEEP = 76;
 
 QStringList _printed;
 bool _socketRun = false;
@@ -82,6 +84,8 @@ QString _ResultText(I32 id) {
 void _ActionTriggered(I32 id) {
   const CMD_INFO& info = CMD_FindInfo(id);
   CMD_SetResult(id, 0);
+  // A command typed while a console Util.Sleep waits ends that wait.
+  if (id != _CMD_UTIL_SLEEP && CMDUTIL_SleepRunning() && !CMD_IsCalledFromScript()) CMD_Abort(_CMD_UTIL_SLEEP);
   if (info.IsPublic && !info.EchoReturnValue && !info.EchoWhenDone) _Print(CMD_FormatInvocation(info));
 }
 

@@ -19,6 +19,7 @@
 #include "ui/widgets/dockwindow.h"
 #include "ui/widgets/menuseparator.h"
 #include "ui/widgets/toolbar.h"
+#include "windows/code/sourcewindow.h"
 
 namespace {
 
@@ -207,6 +208,32 @@ TEST(MainWindowMenus, WindowMenuListsWindowsAndDocuments) {
     EXPECT_EQ(texts.count("-"), 3);
   }
   MW_SetWindowCalls(previous);
+}
+
+// The real source window's documents in the Window menu: in tab order, the
+// active one checked.
+TEST(MainWindowMenus, WindowMenuListsTheSourceWindowsDocuments) {
+  CMainWindow* w = TEST_MainWindow();
+  CSourceWindow* source = qobject_cast<CSourceWindow*>(w->sourceWindow);
+  ASSERT_TRUE(source);
+  QTemporaryDir dir;
+  const QString a = dir.filePath("alpha.c"), b = dir.filePath("beta.h");
+  for (const QString& path : {a, b}) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("int x;\n");
+  }
+  source->Open(a);
+  source->Open(b);
+  emit w->ui.menuWindow->aboutToShow();
+  const QStringList texts = MenuTexts(w->ui.menuWindow);
+  // The newest document's tab comes to the front and is the active one.
+  ASSERT_GE(texts.size(), 2);
+  EXPECT_EQ(texts.mid(texts.size() - 2), QStringList({"&1 beta.h", "&2 alpha.c"})) << texts.join("|").toStdString();
+  const QList<QAction*> actions = w->ui.menuWindow->actions();
+  EXPECT_TRUE(actions[actions.size() - 2]->isChecked());
+  EXPECT_FALSE(actions.last()->isChecked());
+  source->CloseAll();
 }
 
 TEST(MainWindowMenus, RecentProjectsKeepTenNewestFirst) {

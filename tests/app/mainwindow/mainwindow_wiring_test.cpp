@@ -112,7 +112,7 @@ TEST(MainWindowWiring, CommandsWithoutTheirWorkSaySo) {
     const char* command;
     QAction* action;
   } cases[] = {{"Snapshot.SaveReg", w->ui.actionSnapshotSaveReg}, {"File.Open", w->ui.actionFileOpen},
-               {"Util.Log", w->ui.actionUtilLog}};
+               {"Project.AddRootPath", w->ui.actionProjAddRootPath}};
   for (const Case& c : cases) {
     const I32 id = CMD_FindByName(c.command);
     ASSERT_GE(id, 0) << c.command;

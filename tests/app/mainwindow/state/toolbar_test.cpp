@@ -45,9 +45,15 @@ TEST(MainWindowToolbars, CustomButtons) {
   // A click runs Script.Exec with the function's name and an empty argument.
   const I32 exec = CMD_FindByName("Script.Exec");
   QSignalSpy ran(CMD_GetAction(exec), &QAction::triggered);
+  // The slot consumes its arguments: look at them in its place while the
+  // buttons are clicked.
+  QAction* execAction = CMD_GetAction(exec);
+  QObject::disconnect(execAction, &QAction::triggered, w, nullptr);
+  QStringList seen;
+  QObject::connect(execAction, &QAction::triggered, w, [&seen, exec] { seen = CMD_GetStoredArgs(exec); });
   QTest::mouseClick(qobject_cast<QPushButton*>(w->m_CustomButtons.first()), Qt::LeftButton);
   EXPECT_EQ(ran.count(), 1);
-  EXPECT_EQ(CMD_GetStoredArgs(exec), QStringList({"InitTarget", ""}));
+  EXPECT_EQ(seen, QStringList({"InitTarget", ""}));
 
   STATE_RunLine("Toolbar.AddCustomButton(\"Two\", \"Two()\")", &error);
   STATE_RunLine("Toolbar.AddCustomButton(\"Three\", \"Three(1)\")", &error);
@@ -70,7 +76,9 @@ TEST(MainWindowToolbars, CustomButtons) {
   // Pressing the Custom toolbar's second entry clicks that button.
   STATE_RunLine("Toolbar.PressButton(\"Custom\", 3)", &error);
   EXPECT_TRUE(error.isEmpty()) << error.toStdString();
-  EXPECT_EQ(CMD_GetStoredArgs(exec), QStringList({"Three", "1"}));
+  EXPECT_EQ(seen, QStringList({"Three", "1"}));
+  QObject::disconnect(execAction, &QAction::triggered, w, nullptr);
+  QObject::connect(execAction, SIGNAL(triggered()), w, SLOT(OnActionScriptExecTriggered()));
 
   STATE_RunLine("Toolbar.RemoveCustomButton(2)", &error);
   EXPECT_TRUE(error.isEmpty()) << error.toStdString();

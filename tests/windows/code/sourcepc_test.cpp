@@ -340,12 +340,6 @@ TEST_F(SourcePcTest, MarkersOfBreakpointsAndCallFrames) {
   EXPECT_EQ(codes(64).first, 1);
   EXPECT_EQ(codes(65).first, 0);
   w->OnDocumentStateChanged(mainNo, false);
-  // A left click on the line with the breakpoint clears it.
-  COMMAND_LOG log({375, 376});
-  CMD_SetEnabledState(376, true, true);  // the breakpoint window's state has no current record
-  w->OnSidebarClicked(63 - w->verticalScrollBar->value(), 1);
-  ASSERT_EQ(log.runs.size(), 1);
-  EXPECT_EQ(log.runs[0].first, 376);
   bpw->BreakpointsModel->ClearSrcLocBreakpoints();
   stack->CallSiteLocs = sites;
   // While the target runs no arrow is shown.

@@ -365,7 +365,9 @@ void CMainWindow::OnActionTargetFillMemoryExTriggered() {
 void CMainWindow::OnActionTargetSaveMemoryTriggered() {
   const I32 id = _CMD_SAVE_MEMORY;
   const QStringList args = CMD_GetArgs(id);
-  if (args.size() < 3) return;
+  // Too few arguments save nothing and say so (a silent return would read
+  // as a saved file).
+  if (args.size() < 3) return CMDFRAME_Error(id, _MSG_WRONG_PARAM_COUNT);
   if (!_AtMostArgs(id, args, 4)) return;
   const CDevice* device = CDevice::Instance();
   if (!device || !device->IsConnected()) return CMDFRAME_Error(id, _MSG_NOT_CONNECTED);

@@ -46,7 +46,15 @@ int CMD_Trigger(I32 id) {
     if (c && c->printCommandDisabled) c->printCommandDisabled(CMD_GetName(id));
     return -1;
   }
-  CMD_GetAction(id)->trigger();
+  // A greyed-out action does not trigger; its enabled marker decides.
+  QAction* action = CMD_GetAction(id);
+  if (action->isEnabled()) {
+    action->trigger();
+  } else {
+    action->setEnabled(true);
+    action->trigger();
+    if (CMD_GetAction(id) == action) action->setEnabled(false);
+  }
   return 0;
 }
 

@@ -93,6 +93,10 @@ void CMD_BindAction(I32 id, QAction* action);
 QAction* CMD_GetAction(I32 id);
 I32 CMD_GetActionId(const QAction* action);
 void CMD_SetEnabled(I32 id, bool enabled);
+// The action's enabled state and the command-enabled marker apart: a
+// command whose marker is set runs from a console line, a script or the
+// automation interface even while its action is greyed out.
+void CMD_SetEnabledState(I32 id, bool actionEnabled, bool marker);
 bool CMD_IsEnabled(I32 id);
 void CMD_ReportUnboundActions();
 QStringList CMD_UnboundActionNames();

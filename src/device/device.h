@@ -456,6 +456,10 @@ class CDevice : public QThread {
   bool IsRunning() const { return m_running.load() != 0; }
   bool IsHaltHandled() const { return m_haltHandled.load() != 0; }
   bool IsSrcStepInProgress() const { return m_srcStepInProgress.load() != 0; }
+  // The user's halt request: set before a halt job is posted (the halt then
+  // skips the breakpoint evaluation), cleared when the post was refused.
+  void SetUserHaltRequested(bool on) { m_userHaltRequested.store(on ? 1 : 0); }
+  bool IsUserHaltRequested() const { return m_userHaltRequested.load() != 0; }
   // The cached PC, or -1 while it is not valid.
   U64 GetCurrentPC() const;
   // Test seam until connecting arrives: marks the device connected or not.

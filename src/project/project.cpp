@@ -64,6 +64,7 @@ void CProject::OnOpenTimeout() {
     LOG_GuiError(QString::fromUtf8(MSG_Format(42, nullptr, 0)));
   }
   m_loadSucceeded = loaded;
+  m_hasProject = true;
   SetModified(false);
   emit AboutToOpen(path);
   emit Opened(path);

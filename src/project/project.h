@@ -31,6 +31,9 @@ class CProject : public QObject {
     emit ModifiedChanged(modified);
   }
   bool IsModified() const { return m_modified; }
+  // A project is in place: set once one was opened or a new one set up.
+  bool HasProject() const { return m_hasProject; }
+  void SetHasProject(bool on) { m_hasProject = on; }
   bool LoadSucceeded() const { return m_loadSucceeded; }
   bool IsCreatedFromCmdLine() const { return m_createdFromCmdLine; }
   void SetCreatedFromCmdLine(bool on) { m_createdFromCmdLine = on; }
@@ -136,6 +139,7 @@ class CProject : public QObject {
   CTimer* m_pendingTimer;            // retries a waiting script edit, 10 ms
   bool m_loadSucceeded = false;      // the last open loaded a script with OnProjectLoad
   bool m_modified = false;           // settings not yet in the project file
+  bool m_hasProject = false;         // a project is in place
   bool m_createdFromCmdLine = false; // made from the start-up options
   QStringList m_pendingOpens;        // paths asked for, newest last
   QStringList m_svdFiles;            // as the callers gave them

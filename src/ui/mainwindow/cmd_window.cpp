@@ -216,8 +216,6 @@ void CMainWindow::ApplyUserPreference(int id, I64 value) {
   }
 }
 
-void CMainWindow::SetPreference(int id, I64 value) { CWindow::SetPreference(id, value); }
-
 // ---- Window commands ----------------------------------------------------------------
 
 namespace {

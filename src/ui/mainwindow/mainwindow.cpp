@@ -217,11 +217,3 @@ void CMainWindow::CreateTimers() {
 void CMainWindow::closeEvent(QCloseEvent* event) { OnWindowClosed(event); }
 
 bool CMainWindow::isMaximized() const { return QMainWindow::isMaximized(); }
-
-// Refilling the Breakpoints toolbar and the custom buttons come with the
-// toolbar commands; the form's toolbars stand as built.
-void CMainWindow::SetupToolbars() {}
-
-// The title names the product; the project and the debug state join it with
-// the window's state handling.
-void CMainWindow::UpdateWindowTitle() { setWindowTitle(APP_GetTitle(true, true, true)); }

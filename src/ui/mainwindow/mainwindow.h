@@ -24,6 +24,7 @@
 #include "ui/mainwindow/splitbuttons.h"
 
 class CDeviceEventWorker;
+struct MW_ACTION_INPUTS;
 class CDockWindow;
 class CStatusBar;
 class CTimer;
@@ -139,6 +140,52 @@ class CMainWindow : public CWindow {
   void ConnectWindowSelection(CWindow* window, bool outgoingOnly);
   QString GetKindName(int kind, int n) const;
   QList<CWindow*>* GetKindList(int kind);
+  // The enabled and visible state of every command action, with the
+  // command table's enabled marker set together.
+  void UpdateActions() override;
+  // The inputs of the action state, as they stand now.
+  MW_ACTION_INPUTS ReadActionInputs() const;
+
+  // ---- what the main window decides for others after a change of state ------------------
+  // The title from the project and connection state.
+  static QString BuildWindowTitle(bool hasProject, bool modified, const QString& projectPath, bool connected,
+                                  const QString& programPath);
+  void SetFont(int fontId, QFont& font) override;
+  I64 PerformAction(int action, QVariant a1 = QVariant(), QVariant a2 = QVariant(), QVariant a3 = QVariant(),
+                    QVariant a4 = QVariant()) override;
+  void ShowPCLocation(U64 pc, bool showSource);
+  void SetActiveCodeWindow(CWindow* window);
+  // Before a modified project is dropped: 0 nothing to save or No, 1 saved,
+  // 2 cancelled (also while another message box is open).
+  int QuerySaveProjectChanges();
+  bool AskDownloadProgramFile();
+  CWindow* GetRegisterWindow(int index) const;
+  CWindow* GetMemoryWindow(int index) const;
+  CWindow* GetWatchWindow(int index) const;
+  CWindow* GetSmartViewWindow(int index) const;
+  CWindow* GetActiveWatchWindow() const;
+  // The reason text of a download error code.
+  static QString GetDownloadErrorText(int errorCode);
+  int ShowDownloadFailedDialog(QWidget* parent, int errorCode);
+  void ResetInstTrace();
+  void ApplyInstTraceState(bool forceStop);
+  void InvalidateWindowData();
+  // Saves the project under a path; negative on failure.
+  int SaveProjectFile(QString path);
+  // The target core support plug-in for a core: -1 failure, 0 loaded, 1
+  // nothing to do, 2 reconfigured; the outcome is announced to every window.
+  int InitCorePlugin(U32 coreId, bool interactive);
+  int ReconfigureCorePlugin();
+  void RenameRtosWindow();
+  int ReloadJavaScriptPlugin(QString path);
+  void UnloadAllScriptPlugins();
+  // Toolbars by title (quotes removed) and the custom buttons.
+  CToolBar* FindToolbar(const QString& name) const;
+  int AddCustomButton(const QString& text, const QString& command);
+  int RemoveCustomButton(int n);
+  void RemoveAllCustomButtons();
+  // The names OS.AddContextSwitchSymbol collected (the timeline reads them).
+  static QStringList ContextSwitchSymbols;
 
   // ---- debug session requests (posted to the device thread) -------------------------
   void RequestConnect(CONNECT_MODES mode);
@@ -749,7 +796,6 @@ class CMainWindow : public CWindow {
   void CreateDebugWindows();
   void SetupViewMenu();
   void SetupToolbars();
-  void RemoveAllCustomButtons();
   int AddWindowOfKind(int kind);
   void RemoveWindowOfKind(int kind, CWindow* window);
   void SetupMenuViewOfKind(int kind);

@@ -2,7 +2,9 @@
 // connect (the three logging commands plainly), commands without their work
 // report that instead of success, the split buttons act on press, and the
 // selection mesh reaches every window once, later windows included.
+#include <QApplication>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -60,6 +62,12 @@ TEST(MainWindowWiring, EveryCommandActionReachesItsSlot) {
   // Actions that ask for input get a cancelled dialog.
   int (*const runHook)(CInputDialog*) = CInputDialog::RunHook;
   CInputDialog::RunHook = [](CInputDialog*) { return 0; };
+  // Other modal dialogs (About, the window dialogs) are closed as they open.
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  });
+  closer.start(20);
   int checked = 0;
   for (QAction* a : w->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
     const I32 id = CMD_GetActionId(a);
@@ -129,6 +137,10 @@ TEST(MainWindowWiring, SplitButtonsActOnPress) {
   CMD_ClearInvocation(reset);
   CMD_ClearInvocation(start);
   ASSERT_FALSE(w->connectPanel.buttonConnect == nullptr);
+  // Without a core the buttons are greyed; enable them so the press reaches the slots.
+  w->resetPanel.buttonReset->setEnabled(true);
+  w->connectPanel.buttonConnect->setEnabled(true);
+  w->ui.menuConnect->menuAction()->setEnabled(true);
   // Without a connection the reset refuses: its slot ran on the press.
   QTest::mousePress(w->resetPanel.buttonReset, Qt::LeftButton);
   EXPECT_EQ(CMD_GetError(reset), "Not connected.");

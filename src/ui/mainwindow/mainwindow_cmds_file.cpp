@@ -1,0 +1,215 @@
+// mainwindow_cmds_file.cpp: the main window's File, Edit, Find, Tools, Help
+// and Window commands: the recent-project entry, the project-file and folder
+// commands, the close-all family, File.SaveAll, Edit.SelectAll, the four
+// quick-find commands, the Tools dialogs, Help.About and Help.Commands,
+// Window.CloseAll, Window.Dock and Window.Undock.
+#include <QAction>
+#include <QApplication>
+#include <QPushButton>
+#include <QDir>
+
+#include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
+#include "foundation/app/appenv.h"
+#include "foundation/app/cmdids.h"
+#include "foundation/files/vxfile.h"
+#include "foundation/text/str.h"
+#include "project/project.h"
+#include "script/scrhost.h"
+#include "ui/widgets/dockwindow.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_calls.h"
+#include "ui/widgets/aboutdialog.h"
+
+namespace {
+
+enum {
+  _CMD_FIND_TEXT = 28,
+  _CMD_FIND_SOURCE_FILE = 31,
+  _CMD_FIND_FUNCTION = 32,
+  _CMD_FIND_GLOBAL_DATA = 33,
+  _CMD_WINDOW_DOCK = 110,
+  _CMD_WINDOW_UNDOCK = 111,
+};
+
+// Shows a path in the desktop's file manager; nothing for an empty path.
+void _ShowFolder(const QString& path) {
+  if (!path.isEmpty()) APP_ShowInExplorer(path);
+}
+
+}  // namespace
+
+// ---- File ----------------------------------------------------------------------------------
+
+void CMainWindow::OnActionFileOpenRecentProjectTriggered() {
+  const QAction* action = qobject_cast<const QAction*>(sender());
+  if (!action) return;
+  CMD_Execute(CMD_FILE_OPEN, {action->data().toString()});
+}
+
+void CMainWindow::OnActionFileOpenProjectInEditorTriggered() {
+  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
+  const QString path = SCR_GetProjectFilePath();
+  if (calls.openDocument && sourceWindow && !path.isEmpty()) calls.openDocument(sourceWindow, path, 0, -1);
+}
+
+static void _CloseAll(CMainWindow* w, I32 id, bool butThis) {
+  if (!CMD_CheckNumArgs(id)) return;
+  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
+  if (!w->sourceWindow || !calls.notifyUserCloseAll) return;
+  if (calls.notifyUserCloseAll(w->sourceWindow, butThis) == 2) CMD_Abort(id);
+}
+
+void CMainWindow::OnActionFileCloseAllTriggered() { _CloseAll(this, CMD_FILE_CLOSE_ALL, false); }
+void CMainWindow::OnActionFileCloseAllButThisTriggered() { _CloseAll(this, CMD_FILE_CLOSE_ALL_BUT_THIS, true); }
+
+void CMainWindow::OnActionFileCloseAllUneditedTriggered() {
+  if (!CMD_CheckNumArgs(CMD_FILE_CLOSE_ALL_UNEDITED)) return;
+  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
+  if (calls.closeAllUnedited && sourceWindow) calls.closeAllUnedited(sourceWindow);
+}
+
+void CMainWindow::OnActionFileOpenProjectFolderTriggered() { _ShowFolder(SCR_GetProjectFilePath()); }
+
+void CMainWindow::OnActionFileOpenProgramFolderTriggered() { _ShowFolder(CProject::Instance()->GetProgramFile()); }
+
+void CMainWindow::OnActionFileOpenSrcFolderTriggered() {
+  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
+  if (!calls.sourceState || !sourceWindow) return;
+  MW_SOURCE_STATE src;
+  calls.sourceState(sourceWindow, &src);
+  _ShowFolder(src.currentPath);
+}
+
+// The program's own folder always opens.
+void CMainWindow::OnActionFileOpenZeltaFolderTriggered() {
+  APP_ShowInExplorer(QDir(QCoreApplication::applicationDirPath()).canonicalPath());
+}
+
+// The documents are saved also when the project's path question was
+// cancelled.
+void CMainWindow::OnActionFileSaveAllTriggered() {
+  if (!CMD_CheckNumArgs(CMD_FILE_SAVE_ALL)) return;
+  const QString path = SCR_GetProjectFilePath();
+  if (VxFile::FileExists(path)) SaveProjectFile(path);
+  else OnActionFileSaveProjAsTriggered();
+  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
+  if (calls.saveAll && sourceWindow) calls.saveAll(sourceWindow);
+}
+
+int CMainWindow::SaveProjectFile(QString path) {
+  const QString old = SCR_GetProjectFilePath();
+  const int rc = CProject::Instance()->Save(path);
+  if (rc < 0) return rc;
+  const int i = recentProjects.indexOf(old);
+  if (i >= 0) recentProjects[i] = path;
+  UpdateWindowTitle();
+  return rc;
+}
+
+// ---- Edit and Find ------------------------------------------------------------------------------
+
+// The debug window that holds the focus selects everything; a plain
+// top-level widget selects nothing.
+void CMainWindow::OnActionEditSelectAllTriggered() {
+  for (QWidget* w = QApplication::focusWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+    if (CWindow* window = qobject_cast<CWindow*>(w)) {
+      window->SelectAll();
+      return;
+    }
+  }
+}
+
+// The search text: the command's argument, else the focused window's
+// selection, else its word under the cursor.
+static QString _FindText(CMainWindow* w, I32 id) {
+  const QStringList args = CMD_GetStoredArgs(id);
+  if (!args.isEmpty() && !args.first().isEmpty()) return STR_UnquoteString(args.first());
+  CWindow* focused = w->GetFocusedWindow();
+  if (!focused) return QString();
+  const QString selected = focused->GetSelectedText();
+  return selected.isEmpty() ? focused->GetWordUnderCursor() : selected;
+}
+
+static void _QuickFind(CMainWindow* w, I32 id, int mode) {
+  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
+  const QString text = _FindText(w, id);
+  if (!calls.showQuickFind || !calls.showQuickFind(w, mode, text)) return;
+  CMD_SetArgsFromVariants(id, {text});
+}
+
+void CMainWindow::OnActionFindTextTriggered() { _QuickFind(this, _CMD_FIND_TEXT, 3); }
+void CMainWindow::OnActionFindSrcFileTriggered() { _QuickFind(this, _CMD_FIND_SOURCE_FILE, 2); }
+void CMainWindow::OnActionFindFuncTriggered() { _QuickFind(this, _CMD_FIND_FUNCTION, 0); }
+void CMainWindow::OnActionFindGlobalDataTriggered() { _QuickFind(this, _CMD_FIND_GLOBAL_DATA, 1); }
+
+// ---- Tools ----------------------------------------------------------------------------------
+
+static void _RunDialog(CMainWindow* w, I32 id, int (*run)(QWidget*)) {
+  if (!CMD_CheckNumArgs(id)) return;
+  if (!run) return;
+  run(w);
+}
+
+// A result of 0 marks the command aborted.
+void CMainWindow::OnActionToolsDebugSettingsTriggered() {
+  const I32 id = CMD_TOOLS_DEBUG_SETTINGS;
+  if (!CMD_CheckNumArgs(id)) return;
+  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
+  if (!calls.runDebugSettings) return;
+  if (calls.runDebugSettings(this) == 0) CMD_Abort(id);
+}
+
+void CMainWindow::OnActionToolsTraceSettingsTriggered() {
+  _RunDialog(this, CMD_TOOLS_TRACE_SETTINGS, MW_GetPeerCalls().runTraceSettings);
+}
+void CMainWindow::OnActionToolsSemihostSettingsTriggered() {
+  _RunDialog(this, CMD_TOOLS_SEMIHOSTING_SETTINGS, MW_GetPeerCalls().runSemihostSettings);
+}
+void CMainWindow::OnActionToolsPreferencesTriggered() {
+  _RunDialog(this, CMD_TOOLS_PREFERENCES, MW_GetPeerCalls().runPreferences);
+}
+void CMainWindow::OnActionToolsSysVarsTriggered() { _RunDialog(this, CMD_TOOLS_SYS_VARS, MW_GetPeerCalls().runSysVars); }
+
+// ---- Help -----------------------------------------------------------------------------------
+
+void CMainWindow::OnActionHelpAboutTriggered() {
+  CAboutDialog* dialog = new CAboutDialog(this);
+  dialog->BuildAboutText();
+  if (dialog->buttonClose) connect(dialog->buttonClose, &QAbstractButton::released, dialog, [dialog] { dialog->close(); });
+  dialog->exec();
+  delete dialog;
+}
+
+void CMainWindow::OnActionHelpCommandsTriggered() {
+  if (!consoleWindow) return;
+  ShowDebugWindow(consoleWindow, true);
+  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
+  if (calls.printCommandHelp) calls.printCommandHelp(consoleWindow);
+}
+
+// ---- Window ---------------------------------------------------------------------------------
+
+void CMainWindow::OnActionWindowCloseAllTriggered() {
+  if (!CMD_CheckNumArgs(CMD_WINDOW_CLOSE_ALL, 0)) return;
+  CloseAllDebugWindows();
+}
+
+void CMainWindow::OnActionWindowUndockTriggered() {
+  if (!CMD_CheckNumArgs(_CMD_WINDOW_UNDOCK, 0)) return;
+  CWindow* focused = GetFocusedWindow();
+  if (CDockWindow* dock = focused ? CWindow::FindDockWindow(focused) : nullptr) dock->setFloating(true);
+}
+
+// The focused window's dock is docked again when some window floats.
+void CMainWindow::OnActionWindowDockTriggered() {
+  if (!CMD_CheckNumArgs(_CMD_WINDOW_DOCK, 0)) return;
+  CWindow* focused = GetFocusedWindow();
+  for (CWindow* w : windows) {
+    if (!w || !w->IsFloating()) continue;
+    if (CDockWindow* dock = focused ? CWindow::FindDockWindow(focused) : nullptr) {
+      dock->setFloating(false);
+      return;
+    }
+  }
+}

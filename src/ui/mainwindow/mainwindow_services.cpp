@@ -1,0 +1,298 @@
+// mainwindow_services.cpp: what the main window decides for other code after
+// the program changes state: the window title, the digit-group characters,
+// where the program counter is shown, the questions before a modified
+// project is dropped or after a program file is opened, the start-up points,
+// the target exception and download-failure dialogs, and the reset of the
+// instruction trace.
+#include <QApplication>
+#include <QCursor>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QMessageBox>
+
+#include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
+#include "core/corehost.h"
+#include "device/device.h"
+#include "foundation/app/appenv.h"
+#include "foundation/app/appvars.h"
+#include "foundation/app/log.h"
+#include "foundation/text/units.h"
+#include "foundation/files/vxfile.h"
+#include "proginfo/proginfo.h"
+#include "project/project.h"
+#include "script/scrhost.h"
+#include "trace/itrace.h"
+#include "ui/framework/modelview.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_calls.h"
+#include "ui/mainwindow/statusbar.h"
+#include "ui/widgets/dockwindow.h"
+#include "ui/widgets/messagebox.h"
+#include "windows/breakpoints/bpops.h"
+#include "windows/breakpoints/bpwindow.h"
+#include "windows/code/dasmwindow.h"
+
+namespace {
+
+U64 _Var(int id) { return (U64)APPVAR_Get(id); }
+
+// The digit-group character of a separator preference; values beyond the
+// table (compared unsigned) give the punctuation space.
+QChar _GroupChar(I64 value) { return STR_SeparatorForPreference((U64)value <= 6 ? (int)value : 1); }
+
+}  // namespace
+
+// ---- title ----------------------------------------------------------------------------------
+
+QString CMainWindow::BuildWindowTitle(bool hasProject, bool modified, const QString& projectPath, bool connected,
+                                      const QString& programPath) {
+  const QString base = APP_GetTitle(true, true, false);
+  QString file;
+  if (!hasProject) {
+    file.clear();
+  } else if (projectPath.isEmpty()) {
+    file = QStringLiteral("New Project");
+    if (modified) file.prepend(QLatin1Char('*'));
+  } else if (connected && !programPath.isEmpty()) {
+    file = QFileInfo(programPath).fileName();
+  } else {
+    file = QFileInfo(projectPath).fileName();
+    if (modified) file.prepend(QLatin1Char('*'));
+  }
+  return file.isEmpty() ? base : base + QStringLiteral(" - ") + file;
+}
+
+void CMainWindow::UpdateWindowTitle() {
+  const CProject* project = CProject::Instance();
+  const CDevice* device = CDevice::Instance();
+  setWindowTitle(BuildWindowTitle(project->HasProject(), project->IsModified(), SCR_GetProjectFilePath(),
+                                  device && device->IsConnected(), project->GetProgramFile()));
+}
+
+// ---- overrides of the window base ---------------------------------------------------------------
+
+void CMainWindow::SetFont(int fontId, QFont& font) {
+  if (fontId != 0) return;
+  if (QMenuBar* bar = menuBar()) {
+    bar->setFont(font);
+    bar->adjustSize();
+  }
+  if (CStatusBar* bar = CStatusBar::Existing()) {
+    bar->SetFont(font);
+    bar->adjustSize();
+  }
+  // Setting a style sheet again polishes the widget anew, so sizes and fonts
+  // given by style sheets follow the new application font.
+  setStyleSheet(styleSheet());
+  for (QWidget* w : findChildren<QWidget*>())
+    if (!w->styleSheet().isEmpty()) w->setStyleSheet(w->styleSheet());
+}
+
+I64 CMainWindow::PerformAction(int action, QVariant a1, QVariant a2, QVariant a3, QVariant a4) {
+  for (CWindow* w : windows) {
+    if (!w || w == this) continue;
+    const I64 r = w->PerformAction(action, a1, a2, a3, a4);
+    if (r != -1) return r;
+  }
+  return -1;
+}
+
+void CMainWindow::SetPreference(int id, I64 value) {
+  CWindow::SetPreference(id, value);
+  switch (id) {
+    case PREF_HEX_BLOCK_SEPARATOR:
+      STR_HexBlockSeparator = _GroupChar(value);
+      STR_HexBlockSeparatorPref = (U64)value <= 6 ? (int)value : 1;
+      break;
+    case PREF_DEC_BLOCK_SEPARATOR: STR_DecBlockSeparator = _GroupChar(value); break;
+    case PREF_BIN_BLOCK_SEPARATOR: STR_BinBlockSeparator = _GroupChar(value); break;
+    case PREF_SHOW_PSEUDO_INSTS:
+    case PREF_DASM_REG_NAME_FORMAT: ReconfigureCorePlugin(); break;
+    default: break;
+  }
+}
+
+// ---- where the program counter shows ----------------------------------------------------------
+
+void CMainWindow::ShowPCLocation(U64 pc, bool showSource) {
+  const bool hasLine = ELF_HasSrcLocAtAddr(pc);
+  bool bpHere = false;
+  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
+  const bool expanded = calls.isExpandedInstAddr && sourceWindow && calls.isExpandedInstAddr(sourceWindow, pc);
+  if (!expanded && !ELF_IsLineStartAddr(pc)) {
+    if (CBreakpointWindow* bp = qobject_cast<CBreakpointWindow*>(breakpointWindow))
+      bpHere = bp->HasBreakpointAtAddr(pc, BP_STATE_ON, BP_TYPE_ANY);
+  }
+  if (bpHere || !hasLine) {
+    if (disassemblyWindow) {
+      CDockWindow* dock = CWindow::FindDockWindow(disassemblyWindow);
+      if (!disassemblyWindow->IsVisible() && dock) {
+        if (dock->isHidden()) {
+          dock->show();
+          dock->raise();
+          disassemblyWindow->Update(pc, 0);
+        }
+        dock->raise();
+      }
+      SetActiveCodeWindow(disassemblyWindow);
+      if (sourceWindow && sourceWindow->HasFocus()) disassemblyWindow->setFocus();
+    }
+  } else if (showSource) {
+    SetActiveCodeWindow(sourceWindow);
+    if (disassemblyWindow && disassemblyWindow->HasFocus() && sourceWindow) sourceWindow->setFocus();
+  }
+}
+
+void CMainWindow::SetActiveCodeWindow(CWindow* window) {
+  if (!window) return;
+  if (window == sourceWindow) {
+    sourceWindow->SetActive(true);
+    if (disassemblyWindow) disassemblyWindow->SetActive(false);
+  } else if (window == disassemblyWindow) {
+    if (sourceWindow) sourceWindow->SetActive(false);
+    disassemblyWindow->SetActive(true);
+  }
+}
+
+// ---- questions --------------------------------------------------------------------------------
+
+// 0 nothing to save or No, 1 saved, 2 cancelled. While another box is open
+// the question cannot be asked: the answer is cancel, so the caller keeps the
+// modified project rather than dropping it unsaved.
+int CMainWindow::QuerySaveProjectChanges() {
+  if (!CProject::Instance()->IsModified()) return 0;
+  if (CMessageBox::BoxOpen) return 2;
+  const int answer = CMessageBox::Show(QStringLiteral("Save Project Changes?"),
+                                       QStringLiteral("The current project was modified. Save changes?"), 0,
+                                       QStringLiteral("document-pencil-32.png"),
+                                       QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Cancel, 1,
+                                       nullptr);
+  if (answer == CMessageBox::NotShown) return 2;
+  if (answer != 1) return answer;
+  const QString path = SCR_GetProjectFilePath();
+  if (VxFile::FileExists(path)) {
+    SaveProjectFile(path);
+    return 1;
+  }
+  const I32 saveAs = CMD_FindByName(QStringLiteral("File.SaveProjectAs"));
+  CMD_Execute(saveAs);
+  return (int)CMD_GetResult(saveAs);
+}
+
+bool CMainWindow::AskDownloadProgramFile() {
+  bool restoreCursor = false;
+  if (const QCursor* c = QApplication::overrideCursor()) {
+    if (c->shape() == Qt::WaitCursor) {
+      QApplication::restoreOverrideCursor();
+      restoreCursor = true;
+    }
+  }
+  int answer = 0;
+  if (!CMessageBox::BoxOpen)
+    answer = CMessageBox::Show(APP_GetTitle(false, false, true), QStringLiteral("Program file opened. Download to target?"),
+                               0, QStringLiteral("question-48.png"), QDialogButtonBox::Yes | QDialogButtonBox::No, 1,
+                               nullptr);
+  if (restoreCursor) QApplication::setOverrideCursor(Qt::WaitCursor);
+  return answer == 1;
+}
+
+// ---- window lists -----------------------------------------------------------------------------
+
+CWindow* CMainWindow::GetRegisterWindow(int index) const { return index < 0 ? nullptr : registerWindows.value(index); }
+CWindow* CMainWindow::GetMemoryWindow(int index) const { return index < 0 ? nullptr : memoryWindows.value(index); }
+CWindow* CMainWindow::GetWatchWindow(int index) const { return index < 0 ? nullptr : watchWindows.value(index); }
+CWindow* CMainWindow::GetSmartViewWindow(int index) const { return index < 0 ? nullptr : smartViewWindows.value(index); }
+
+CWindow* CMainWindow::GetActiveWatchWindow() const {
+  const int i = m_CurWatchWindowIndex;
+  if (i < watchWindows.size()) return i < 0 ? nullptr : watchWindows.at(i);
+  return watchWindows.value(0);
+}
+
+// ---- start-up ---------------------------------------------------------------------------------
+
+void CMainWindow::SetStartupBreakpointsIfRequired() {
+  const bool attached = APPVAR_Get(VAR_FLAG_ATTACHED) != 0;
+  const BP_TYPES type = (BP_TYPES)APPVAR_Get(VAR_BREAKPOINT_TYPE);
+  const U64 breakAt = _Var(VAR_BREAK_AT_THIS_PC);
+  if (APPVAR_Get(VAR_RESET_MODE) == RM_BREAK_AT_SYMBOL && APPVAR_Get(VAR_RUN_TO_SYMBOL_DONE) == 0 &&
+      breakAt != ~0ull && !attached)
+    BP_PostSetBP(breakAt, BP_STATE_ON_HIDDEN, type);
+  const U64 completion = _Var(VAR_STARTUP_COMPLETION_PC);
+  if (APPVAR_Get(VAR_STARTUP_COMPLETE) == 0 && completion != ~0ull && !attached)
+    BP_PostSetBP(completion, BP_STATE_ON_HIDDEN, type);
+}
+
+// ---- dialogs ----------------------------------------------------------------------------------
+
+void CMainWindow::ShowTargetExceptionDialogIfRequired() {
+  const MW_PEER_CALLS& dialogs = MW_GetPeerCalls();
+  if (APPVAR_Get(PREF_DISABLE_TARGET_EXCEPTION_DLG)) return;
+  if (dialogs.exceptionDialogSuppressed && dialogs.exceptionDialogSuppressed(this)) return;
+  enum { _SIZE = 3173 };
+  QByteArray buffer(_SIZE, '\0');
+  const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
+  if (api && api->GetExceptionInfo) api->GetExceptionInfo(reinterpret_cast<CP_U8*>(buffer.data()), _SIZE);
+  if (buffer.at(0) == 0) return;
+  if (dialogs.showException) dialogs.showException(this, buffer);
+}
+
+QString CMainWindow::GetDownloadErrorText(int errorCode) {
+  switch (errorCode) {
+    case 0: return QString();
+    case -2: return QStringLiteral("error during compare phase");
+    case -3: return QStringLiteral("error during program/erase phase");
+    case -4: return QStringLiteral("error during verification phase");
+    default: return QStringLiteral("Vexo reports an unspecified download error");
+  }
+}
+
+int CMainWindow::ShowDownloadFailedDialog(QWidget* parent, int errorCode) {
+  const QString title = QStringLiteral("Download failed");
+  const QString header = QStringLiteral("Not all data bytes were successfully downloaded to target memory");
+  const QString reason = GetDownloadErrorText(errorCode);
+  const MW_PEER_CALLS& dialogs = MW_GetPeerCalls();
+  if (dialogs.runWarnings) return dialogs.runWarnings(parent ? parent : this, title, header, {reason});
+  // Without the diagnostics dialog the same texts go into a message box.
+  if (CMessageBox::BoxOpen) return 0;
+  const int answer = CMessageBox::Show(title, header + QStringLiteral("\n\n") + reason, 0,
+                                       QStringLiteral("warning-48.png"), QDialogButtonBox::Ok, 1, nullptr);
+  return answer < 0 ? 0 : answer;
+}
+
+// ---- instruction trace ------------------------------------------------------------------------
+
+void CMainWindow::ResetInstTrace() {
+  CDevice* device = GetDevice();
+  if (device->IsConnected()) {
+    DEVICE_JOB job{};
+    job.JobType = JT_FLUSH_STRACE_BUFFER;
+    device->ScheduleJob(&job, 3);
+  }
+  ITRACE_Clear();
+  const MW_PEER_CALLS& dialogs = MW_GetPeerCalls();
+  if (dialogs.clearTimeReferences) dialogs.clearTimeReferences();
+  if (instTraceWindow) instTraceWindow->Clear();
+  if (dialogs.closeTraceResultTabs) dialogs.closeTraceResultTabs(findResultsWindow);
+  emit BacktraceSelected(-1);
+}
+
+void CMainWindow::ApplyInstTraceState(bool forceStop) {
+  CDevice* device = GetDevice();
+  const I64 source = APPVAR_Get(VAR_TRACE_SOURCE);
+  DEVICE_JOB job{};
+  job.JobType = ((source == 1 || source == 2) && device->IsConnected() && !forceStop) ? JT_START_SIMPLE_TRACE
+                                                                                      : JT_STOP_SIMPLE_TRACE;
+  device->ScheduleJob(&job, 3);
+}
+
+// ---- window data ------------------------------------------------------------------------------
+
+void CMainWindow::InvalidateWindowData() {
+  const MW_PEER_CALLS& dialogs = MW_GetPeerCalls();
+  for (CWindow* w : windows) {
+    if (CModelViewWindow* mv = qobject_cast<CModelViewWindow*>(w)) mv->ResetUpdateStates();
+    else if (w && memoryWindows.contains(w) && dialogs.clearMemoryChangeMarks) dialogs.clearMemoryChangeMarks(w);
+  }
+}

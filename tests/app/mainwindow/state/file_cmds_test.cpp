@@ -1,0 +1,171 @@
+// The File, Edit, Tools and Window commands of the main window: the folder
+// commands through a recording file manager, the close-all family with a
+// cancel, Tools.DebugSettings answered 0, Window.Dock and Undock, a
+// new-window entry and Edit.SelectAll outside any debug window.
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
+#include "project/project.h"
+#include "script/scrhost.h"
+#include "state_env.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_calls.h"
+#include "ui/widgets/dockwindow.h"
+
+namespace {
+
+// A file manager that records the folders it was asked to open.
+class RecordingFileManager {
+ public:
+  RecordingFileManager() {
+    m_oldPath = qgetenv("PATH");
+    const QString script = m_dir.path() + "/xdg-open";
+    QFile f(script);
+    f.open(QIODevice::WriteOnly);
+    f.write(QString("#!/bin/sh\necho \"$1\" >> %1/calls\n").arg(m_dir.path()).toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("PATH", (m_dir.path() + ":" + m_oldPath).toUtf8());
+  }
+  ~RecordingFileManager() { qputenv("PATH", m_oldPath); }
+  QStringList Calls() const {
+    QFile f(m_dir.path() + "/calls");
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+  }
+  bool WaitForCalls(int n) const {
+    return STATE_WaitFor([&] { return Calls().size() >= n; }, 10000);
+  }
+
+ private:
+  QTemporaryDir m_dir;
+  QByteArray m_oldPath;
+};
+
+int closeAllAnswer = 0, closeAllCalls = 0, debugSettingsResult = 0;
+int CloseAll(CWindow*, bool) {
+  closeAllCalls++;
+  return closeAllAnswer;
+}
+int DebugSettings(QWidget*) { return debugSettingsResult; }
+
+}  // namespace
+
+TEST(MainWindowFileCommands, FolderCommands) {
+  CMainWindow* w = STATE_MainWindow();
+  RecordingFileManager fm;
+  // Without a project or program path the folder commands do nothing.
+  SCR_SetProjectFilePath(QString());
+  CProject::Instance()->SetProgramFile(QString());
+  w->OnActionFileOpenProjectFolderTriggered();
+  w->OnActionFileOpenProgramFolderTriggered();
+  w->OnActionFileOpenSrcFolderTriggered();
+  // The program's own folder always opens.
+  w->OnActionFileOpenZeltaFolderTriggered();
+  ASSERT_TRUE(fm.WaitForCalls(1));
+  QTest::qWait(300);
+  ASSERT_EQ(fm.Calls().size(), 1);
+  EXPECT_EQ(fm.Calls().at(0), QDir(QCoreApplication::applicationDirPath()).canonicalPath());
+  // With a project path its folder opens.
+  QTemporaryDir project;
+  const QString path = project.path() + "/demo.vxdebug";
+  QFile(path).open(QIODevice::WriteOnly);
+  SCR_SetProjectFilePath(path);
+  w->OnActionFileOpenProjectFolderTriggered();
+  ASSERT_TRUE(fm.WaitForCalls(2));
+  EXPECT_EQ(QDir(fm.Calls().at(1)).canonicalPath(), QDir(project.path()).canonicalPath());
+  SCR_SetProjectFilePath(QString());
+}
+
+TEST(MainWindowFileCommands, CloseAllCancelledIsAborted) {
+  STATE_MainWindow();
+  MW_PEER_CALLS calls{};
+  calls.notifyUserCloseAll = CloseAll;
+  MW_SetPeerCalls(&calls);
+  const I32 id = CMD_FindByName("File.CloseAll");
+  closeAllCalls = 0;
+  closeAllAnswer = 2;
+  CMD_ClearInvocation(id);
+  STATE_RunLine("File.CloseAll()");
+  EXPECT_EQ(closeAllCalls, 1);
+  EXPECT_TRUE(CMD_IsAborted(id));
+  closeAllAnswer = 1;
+  CMD_ClearInvocation(id);
+  STATE_RunLine("File.CloseAll()");
+  EXPECT_FALSE(CMD_IsAborted(id));
+  MW_SetPeerCalls(nullptr);
+}
+
+TEST(MainWindowFileCommands, DebugSettingsResultZeroIsAborted) {
+  STATE_MainWindow();
+  MW_PEER_CALLS calls{};
+  calls.runDebugSettings = DebugSettings;
+  MW_SetPeerCalls(&calls);
+  const I32 id = CMD_FindByName("Tools.DebugSettings");
+  debugSettingsResult = 0;
+  CMD_ClearInvocation(id);
+  STATE_RunLine("Tools.DebugSettings()");
+  EXPECT_TRUE(CMD_IsAborted(id));
+  debugSettingsResult = 1;
+  CMD_ClearInvocation(id);
+  STATE_RunLine("Tools.DebugSettings()");
+  EXPECT_FALSE(CMD_IsAborted(id));
+  MW_SetPeerCalls(nullptr);
+}
+
+TEST(MainWindowFileCommands, DockAndUndockTheFocusedWindow) {
+  CMainWindow* w = STATE_MainWindow();
+  CWindow* target = w->functionsWindow;
+  ASSERT_NE(target, nullptr);
+  w->ShowDebugWindow(target, true);
+  CDockWindow* dock = CWindow::FindDockWindow(target);
+  ASSERT_NE(dock, nullptr);
+  target->setFocus();
+  ASSERT_TRUE(STATE_WaitFor([&] { return w->GetFocusedWindow() == target; }, 5000));
+  w->OnActionWindowUndockTriggered();
+  EXPECT_TRUE(dock->isFloating());
+  target->activateWindow();
+  target->setFocus();
+  STATE_WaitFor([&] { return w->GetFocusedWindow() == target; }, 5000);
+  w->OnActionWindowDockTriggered();
+  EXPECT_FALSE(dock->isFloating());
+  // With no window floating Dock does nothing.
+  w->OnActionWindowDockTriggered();
+  EXPECT_FALSE(dock->isFloating());
+}
+
+TEST(MainWindowFileCommands, NewWindowEntryShowsAClosedWindowFirst) {
+  CMainWindow* w = STATE_MainWindow();
+  while (w->memoryWindows.size() < 2) w->AddMemoryWindow();
+  while (w->memoryWindows.size() > 2) w->RemoveMemoryWindow(w->memoryWindows.last());
+  w->ShowDebugWindow(w->memoryWindows.at(0), false);
+  w->CloseDebugWindow(w->memoryWindows.at(1), false);
+  ASSERT_FALSE(w->memoryWindows.at(1)->IsOpen());
+  w->OnActionNewMemoryWindowTriggered();
+  EXPECT_EQ(w->memoryWindows.size(), 2);
+  EXPECT_TRUE(w->memoryWindows.at(1)->IsOpen());
+  w->OnActionNewMemoryWindowTriggered();
+  EXPECT_EQ(w->memoryWindows.size(), 3);
+  while (w->memoryWindows.size() > 1) w->RemoveMemoryWindow(w->memoryWindows.last());
+}
+
+TEST(MainWindowFileCommands, SelectAllOutsideAnyDebugWindow) {
+  STATE_MainWindow();
+  QLineEdit top;
+  top.setText("text");
+  top.show();
+  top.activateWindow();
+  top.setFocus();
+  STATE_WaitFor([&] { return QApplication::focusWidget() == &top; }, 5000);
+  top.deselect();
+  STATE_MainWindow()->OnActionEditSelectAllTriggered();
+  EXPECT_FALSE(top.hasSelectedText());
+}

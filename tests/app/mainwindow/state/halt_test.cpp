@@ -1,0 +1,121 @@
+// The main window's reactions to exports, a saved project file, and halts:
+// an export at the size limit is not opened, saving the project file offers
+// to reload it, the break-at-symbol notification runs once, and Halt stands
+// in for Continue while the target runs.
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
+#include "common/log_capture.h"
+#include "device/device.h"
+#include "foundation/app/appvars.h"
+#include "script/scrhost.h"
+#include "state_env.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_calls.h"
+#include "ui/widgets/messagebox.h"
+
+namespace {
+
+QStringList opened;
+void Open(CWindow*, const QString& path, int, int) { opened << path; }
+
+}  // namespace
+
+TEST(MainWindowHalt, ExportSizeLimit) {
+  CMainWindow* w = STATE_MainWindow();
+  MW_PEER_CALLS calls{};
+  calls.openDocument = Open;
+  MW_SetPeerCalls(&calls);
+  QTemporaryDir dir;
+  const QString big = dir.path() + "/big.txt", small = dir.path() + "/small.txt";
+  {
+    QFile f(big);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.resize(5242880);
+    QFile g(small);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.resize(5242879);
+  }
+  opened.clear();
+  TEST_LogCapture log;
+  w->OnFileExported(big);
+  EXPECT_TRUE(opened.isEmpty());
+  EXPECT_EQ(log.Count("too big for being auotmatically loaded into source viewer"), 1) << log.Text();
+  w->OnFileExported(small);
+  EXPECT_EQ(opened, QStringList({small}));
+  MW_SetPeerCalls(nullptr);
+}
+
+TEST(MainWindowHalt, SavedProjectFileOffersAReload) {
+  CMainWindow* w = STATE_MainWindow();
+  const QString project = QStringLiteral("/p/demo.vxdebug");
+  SCR_SetProjectFilePath(project);
+  static QString title;
+  static int asked = 0;
+  asked = 0;
+  CMessageBox::ExecHook = [](CMessageBox* box) {
+    asked++;
+    title = box->windowTitle();
+    box->OnButtonClicked(box->buttonBox->button(QDialogButtonBox::Yes));
+  };
+  const I32 open = CMD_FindByName("File.Open");
+  CMD_ClearInvocation(open);
+  w->OnDocSaved(QStringLiteral("/p/other.c"));
+  EXPECT_EQ(asked, 0);
+  w->OnDocSaved(project);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(title.contains("Project File Modified")) << title.toStdString();
+  EXPECT_EQ(CMD_GetStoredArgs(open).value(0), project);
+  // While another box is open nothing is asked.
+  CMessageBox::BoxOpen = true;
+  w->OnDocSaved(project);
+  CMessageBox::BoxOpen = false;
+  EXPECT_EQ(asked, 1);
+  CMessageBox::ExecHook = nullptr;
+  SCR_SetProjectFilePath(QString());
+}
+
+// While the target runs Halt is shown and Continue hidden; disconnected the
+// Halt entry is grey.
+TEST(MainWindowHalt, HaltStandsInForContinueWhileRunning) {
+  CMainWindow* w = STATE_MainWindow();
+  CDevice* device = GetDevice();
+  ASSERT_FALSE(device->IsConnected());
+  w->ui.actionDebugContinue->setVisible(true);
+  w->UpdateActionDebugHaltResume();
+  EXPECT_FALSE(w->ui.actionDebugContinue->isVisible());
+  EXPECT_TRUE(w->ui.actionDebugHalt->isVisible());
+  EXPECT_FALSE(w->ui.actionDebugHalt->isEnabled());
+  EXPECT_TRUE(CMD_IsEnabled(CMD_FindByName("Debug.Halt")));
+  EXPECT_TRUE(CMD_IsEnabled(CMD_FindByName("Debug.Continue")));
+}
+
+// At the break-at-symbol address the project's notification runs once;
+// the next halt there performs the address's breakpoint actions instead.
+TEST(MainWindowHalt, BreakAtSymbolNotificationRunsOnce) {
+  CMainWindow* w = STATE_MainWindow();
+  CDevice* device = GetDevice();
+  ASSERT_EQ(SCR_LoadScript("int calls;\nint Calls() { return calls; }\n"
+                           "void OnDebugStartBreakSymReached(void) { calls = calls + 1; }\n"),
+            0)
+      << SCR_GetLastError().toStdString();
+  const U64 pc = 0x1234;
+  device->SetPcForTest(pc, true, true, true);
+  APPVAR_Set(VAR_BREAK_AT_THIS_PC, (I64)pc);
+  APPVAR_Set(VAR_RUN_TO_SYMBOL_DONE, 1);
+  w->NotifyScriptsAndPluginsAfterTargetHalt();
+  EXPECT_EQ(APPVAR_Get(VAR_RUN_TO_SYMBOL_DONE), 2);
+  w->NotifyScriptsAndPluginsAfterTargetHalt();
+  EXPECT_EQ(APPVAR_Get(VAR_RUN_TO_SYMBOL_DONE), 2);
+  I64 calls = 0;
+  EXPECT_EQ(SCR_CallFunction("Calls", 0, {}, &calls), 0);
+  EXPECT_EQ(calls, 1);
+  SCR_Release();
+  device->SetPcForTest(~0ull, false, false, false);
+  APPVAR_Set(VAR_BREAK_AT_THIS_PC, -1);
+  APPVAR_Set(VAR_RUN_TO_SYMBOL_DONE, 0);
+}

@@ -1,0 +1,73 @@
+// main.cpp: an offscreen application with the program's wiring, fresh
+// per-user settings, and the main window built and shown once for all tests.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <cstdlib>
+
+#include "app/wiring.h"
+#include "commands/cmdparse.h"
+#include "commands/cmdrun.h"
+#include "device/probelib.h"
+#include "foundation/app/msgcatalog.h"
+#include "state_env.h"
+#include "ui/mainwindow/mainwindow.h"
+
+CMainWindow* STATE_MainWindow() { return GetMainWindow(); }
+
+bool STATE_WaitFor(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > timeoutMs) return false;
+    QTest::qWait(5);
+  }
+  return true;
+}
+
+I64 STATE_RunLine(const QString& line, QString* error) {
+  QString parseError;
+  bool ok = false;
+  const CMD_INFO info = CMD_ParseConsoleLine(line, &parseError, &ok);
+  if (!ok) {
+    if (error) *error = parseError;
+    return -1;
+  }
+  if (!CMD_IsEnabled(info.Id)) {
+    if (error) *error = QStringLiteral("Command disabled");
+    return -1;
+  }
+  CMD_SetError(info.Id, QString(), QString());
+  CMD_Trigger(info.Id);
+  if (error) *error = CMD_GetError(info.Id);
+  return CMD_GetResult(info.Id);
+}
+
+I64 STATE_Exec(const QString& name, const QStringList& args, QString* error) {
+  const I32 id = CMD_FindByName(name);
+  CMD_SetArgs(id, args);
+  CMD_SetError(id, QString(), QString());
+  CMD_Trigger(id);
+  if (error) *error = CMD_GetError(id);
+  return CMD_GetResult(id);
+}
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QTemporaryDir home;
+  setenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit().constData(), 1);
+  setenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit().constData(), 1);
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication app(argc, argv);
+  MSG_Init();
+  APP_InstallServices();
+  // The simulated probe library lies in the program folder, not beside the
+  // test.
+  PROBELIB_ResetForTest(ZELTA_BIN_DIR);
+  CMainWindow* w = GetMainWindow();
+  w->show();
+  if (!QTest::qWaitFor([w] { return w->continuationDone; }, 20000)) return 3;
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,56 @@
+// The main window's own commands with arguments they cannot use: a wrong
+// count, a text where a number belongs, a 10,000-character text and bytes
+// that are no UTF-8. Each is refused with its message or takes the text as
+// it is, and nothing breaks.
+#include <gtest/gtest.h>
+
+#include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
+#include "state_env.h"
+#include "ui/mainwindow/mainwindow.h"
+
+TEST(MainWindowCommandRobustness, BadArguments) {
+  CMainWindow* w = STATE_MainWindow();
+  const QString longText = QString(10000, QChar('x'));
+  const QString notUtf8 = QString::fromUtf8("\xff\xfe\xc3\x28 ab");
+  // Commands with one numeric or text argument.
+  const char* single[] = {"Show.Line",          "Show.InstTrace",        "Elf.SetConfig",
+                          "Elf.PrintSectionInfo", "Project.SetBPType",   "Project.DisableSessionSave",
+                          "Toolbar.Show",       "Toolbar.Close",         "Toolbar.RemoveCustomButton",
+                          "Toolbar.EnableCustomButton", "Toolbar.DisableCustomButton", "Break.SetVectorCatch",
+                          "OS.AddContextSwitchSymbol", "Exec.Command"};
+  for (const char* name : single) {
+    QString error;
+    STATE_RunLine(QString("%1(1, 2, 3)").arg(name), &error);
+    EXPECT_FALSE(error.isEmpty()) << name << " with three arguments";
+    for (const QString& arg : {longText, notUtf8, QString("abc")}) {
+      STATE_RunLine(QString("%1(\"%2\")").arg(name, arg), &error);
+      SUCCEED();
+    }
+  }
+  // Commands without arguments refuse any.
+  for (const char* name : {"Debug.Continue", "Debug.IsHalted", "Debug.Disconnect", "Elf.GetBaseAddr",
+                           "Elf.GetFileClass", "Show.PC", "Show.PCLine", "Break.EnableAll", "Trace.Reset",
+                           "Target.EraseChip", "File.SaveAll", "Window.CloseAll"}) {
+    QString error;
+    STATE_RunLine(QString("%1(\"%2\")").arg(name, longText), &error);
+    EXPECT_FALSE(error.isEmpty()) << name;
+  }
+  // Custom buttons with texts of every kind.
+  QString error;
+  STATE_Exec("Toolbar.AddCustomButton", {notUtf8, "F(" + longText + ")"}, &error);
+  STATE_Exec("Toolbar.AddCustomButton", {longText, notUtf8}, &error);
+  EXPECT_TRUE(error.startsWith("Invalid parameter")) << error.toStdString();
+  // Texts where numbers belong, as a script may pass them.
+  for (const char* name : {"Show.Line", "Show.InstTrace", "Elf.PrintSectionInfo", "Break.SetVectorCatch",
+                           "Toolbar.RemoveCustomButton", "Project.SetBPType"}) {
+    STATE_Exec(name, {notUtf8}, &error);
+    EXPECT_FALSE(error.isEmpty()) << name;
+    STATE_Exec(name, {longText}, &error);
+    EXPECT_FALSE(error.isEmpty()) << name;
+  }
+  STATE_Exec("Toolbar.PressButton", {"Custom", "x"}, &error);
+  EXPECT_TRUE(error.startsWith("Invalid parameter")) << error.toStdString();
+  w->OnProjectFileClosed(QStringLiteral("/p/x.vxdebug"));
+  EXPECT_TRUE(w->m_CustomButtons.isEmpty());
+}

@@ -57,6 +57,7 @@
 #include "trace/services.h"
 #include "device/devevt.h"
 #include "ui/framework/framework.h"
+#include "ui/mainwindow/cmd_calls.h"
 #include "ui/mainwindow/cmd_code.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/statusbar.h"
@@ -1001,6 +1002,66 @@ const CODE_SERVICES _codeServices = {
     _CodeProgressEnd,     // progressEnd
 };
 
+// --- the command handlers' window calls -------------------------------------------
+
+// Registers by name: the core registers under the names the loaded core
+// plug-in's registers go by, read through the target-data cache and written
+// as the device's register jobs. The register window's model (peripheral
+// registers, item roles, memory ranges) is not in this build.
+I32 _CoreRegisterIndex(const QString& name) {
+  I32 id = -1, count = 0, indexes[8] = {};
+  const QByteArray n = name.trimmed().toUtf8();
+  if (n.isEmpty() || _FindGdbRegister(n.constData(), &id, &count, indexes) != 0 || count < 1) return -1;
+  return indexes[0];
+}
+bool _CmdHasRegister(CWindow*, const QString& name) { return _CoreRegisterIndex(name) >= 0; }
+int _CmdReadRegister(CWindow*, const QString& name, U64* value) {
+  const I32 index = _CoreRegisterIndex(name);
+  if (index < 0) return 0;
+  const U32 i = (U32)index;
+  U8 state = CS_INVALID;
+  U64 v = 0;
+  if (CDeviceDataManager::Instance()->ReadRegs(1, &i, &v, &state) != 0 || state != CS_VALID) return 0;
+  *value = v;
+  return 1;
+}
+int _CmdWriteRegister(CWindow*, const QString& name, U64 value) {
+  const I32 index = _CoreRegisterIndex(name);
+  CDevice* device = CDevice::Instance();
+  if (index < 0 || !device) return 0;
+  const U32 i = (U32)index;
+  return device->ScheduleWriteRegs(1, &i, &value) >= 0 ? 1 : 0;
+}
+
+// The source window: a location's line as the window holds it, and the
+// selection on it without taking the focus.
+QString _CmdSourceLineText(CWindow* window, const CSrcLoc& loc) {
+  CSourceWindow* w = qobject_cast<CSourceWindow*>(window);
+  return w ? w->GetFileTextLine(loc) : QString();
+}
+void _CmdSelectSrcLoc(CWindow* window, const CSrcLoc& loc, int length) {
+  if (CSourceWindow* w = qobject_cast<CSourceWindow*>(window)) w->SelectSrcLoc(loc, length, false);
+}
+
+const MWCMD_SERVICES _mwCmdServices = {
+    _CmdHasRegister,      // hasRegister: the core plug-in's register names
+    _CmdReadRegister,     // readRegister: the target-data cache
+    _CmdWriteRegister,    // writeRegister: the device's register jobs
+    nullptr,              // registerAddrRanges: core registers are not memory-mapped
+    nullptr,              // setRegisterRole: no register window
+    nullptr,              // setWatchItemRefreshRate: no watch window
+    nullptr,              // runQuickWatch: no quick watch
+    _CmdSourceLineText,   // sourceLineText: the source window
+    _CmdSelectSrcLoc,     // selectSrcLoc: the source window
+    nullptr,              // expandCallGraphTo: no call graph window
+    nullptr,              // showFindDialog: no find dialogs
+    nullptr,              // showMemory: no memory window
+    nullptr,              // memoryUsageExtent: no memory usage window
+    nullptr,              // memoryUsageScaleToFit
+    nullptr,              // memoryUsageSelectRegion
+    nullptr,              // updateMemoryUsage
+};
+
 // The device's core services follow the plug-in loaded.
 void _InstallDeviceCore() {
   static DEVCORE_SERVICES core;
@@ -1050,6 +1111,7 @@ void APP_InstallServices() {
   BP_SetServices(&_bpServices);
   CODE_SetServices(&_codeServices);
   CMDCODE_SetServices(&_cmdCodeServices);
+  MWCMD_SetServices(&_mwCmdServices);
   SESSION_SetHost(SESSION_DeviceSnapshotHost());
   PROJECT_SetTargetServices(&_projectTargetServices);
   // The memory map model starts empty once; the memory usage window takes

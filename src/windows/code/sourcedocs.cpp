@@ -378,7 +378,9 @@ void CSourceWindow::OnTabIndexChanged(int index) {
   UpdateSidebarRowAddrs();
   UpdateSidebarIcons();
   UpdateCodeProfile();
+  UpdateFileActions(true);
   UpdateTabIndexes();
+  if (activeFileNo != -1) InitHeaderBar(static_cast<U32>(activeFileNo));
   textEditor->setUpdatesEnabled(true);
   sideBar->setUpdatesEnabled(true);
   tabWidget->setUpdatesEnabled(true);

@@ -159,13 +159,6 @@ class CMainWindow : public CWindow {
   // 2 cancelled (also while another message box is open).
   int QuerySaveProjectChanges();
   bool AskDownloadProgramFile();
-  // Asks once per outside change of the program file whether to reload it:
-  // -1 nothing asked (also when deferred behind another box), else the answer.
-  int CheckProgramFileModified();
-  // Bit 0: the program file was chosen interactively (ask before a
-  // download); bit 1: it is reloaded after an outside change (download it
-  // again without asking). Program loading clears both after every open.
-  U32 ProgramOpenFlags = 0;
   CWindow* GetRegisterWindow(int index) const;
   CWindow* GetMemoryWindow(int index) const;
   CWindow* GetWatchWindow(int index) const;
@@ -604,7 +597,6 @@ class CMainWindow : public CWindow {
   bool OnEscapeKeyPressed();
   void OnFocusChanged(QWidget* old, QWidget* now) override;
   void OnFocusChanged(bool focused) override;
-  void OnPopupClosed(int id) override;
   void OnTabMoved(int from, int to);
   void OnProjectWizardFinished(void* wizard, QStringList values);
   void OnWindowMenuActionTriggered(QAction* action);

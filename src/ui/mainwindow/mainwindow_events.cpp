@@ -7,9 +7,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDialog>
-#include <QDateTime>
 #include <QDockWidget>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMouseEvent>
@@ -17,14 +15,12 @@
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
-#include "foundation/app/cmdids.h"
 #include "foundation/os/ctimer.h"
 #include "project/project.h"
 #include "script/scrhost.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/widgets/helpers.h"
-#include "ui/widgets/messagebox.h"
 #include "ui/widgets/smallwidgets.h"
 #include "ui/widgets/tooltip.h"
 
@@ -33,10 +29,6 @@ namespace {
 QPoint _lastContextMenuPos;       // global position of the last context menu
 bool _repeatedContextMenu = false;  // the first repeat at one position was dropped
 I64 _backtraceSelection = -1;     // the call-stack frame last selected
-bool _askingProgramReload = false;  // the program-file question is being shown
-
-// What the main window defers while another message box is open.
-enum { _POPUP_PROGRAM_FILE_CHECK = 0, _POPUP_CONNECTION_LOST = 1 };
 
 // The window mode with the kept maximized layout taken as maximized.
 int _Comparable(int mode) { return mode == 32 ? 2 : mode; }
@@ -242,46 +234,7 @@ void CMainWindow::OnFocusChanged(bool focused) {
   if (!focused) return;
   // Each project-script error is reported once more after the script changed.
   if (SCR_ReloadIfChanged()) CProject::Instance()->ReportedDiagnostics().clear();
-  CheckProgramFileModified();
   UpdateActions();
-}
-
-// Notifications deferred while a message box was open.
-void CMainWindow::OnPopupClosed(int id) {
-  CWindow::OnPopupClosed(id);
-  switch (id) {
-    case _POPUP_PROGRAM_FILE_CHECK: CheckProgramFileModified(); break;
-    case _POPUP_CONNECTION_LOST: OnDeviceConnectionLostSignalled(); break;
-    default: break;
-  }
-}
-
-// The time is recorded again before asking, so one change is asked about
-// once, whatever the answer.
-int CMainWindow::CheckProgramFileModified() {
-  CProject* project = CProject::Instance();
-  if (!project || _askingProgramReload) return -1;
-  const QString path = project->GetProgramFile();
-  if (path.isEmpty()) return -1;
-  const QFileInfo info(path);
-  const QDateTime now = info.exists() ? info.lastModified() : QDateTime();
-  if (now == project->GetProgramFileTime()) return -1;
-  if (CMessageBox::BoxOpen) {
-    CMessageBox::DeferNotification(this, _POPUP_PROGRAM_FILE_CHECK);
-    return -1;
-  }
-  project->SetProgramFile(path);
-  _askingProgramReload = true;
-  const int answer = CMessageBox::Show(
-      QStringLiteral("Reload Program File"),
-      QStringLiteral("The program file has been modified by another application.<br>Do you want to reload it?"), -1,
-      QStringLiteral("question-48.png"), QDialogButtonBox::Yes | QDialogButtonBox::No, 1, nullptr);
-  _askingProgramReload = false;
-  if (answer == 1) {
-    ProgramOpenFlags |= 2;
-    CMD_Execute(CMD_FILE_OPEN, {path});
-  }
-  return answer;
 }
 
 // The main window hears its own re-emissions too (the selection mesh joins

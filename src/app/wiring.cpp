@@ -944,10 +944,17 @@ class _HostIfListener : public CDeviceEventListener {
 // Both code windows recompute their side bars after a breakpoint change;
 // the source window joins when it exists.
 void _BpRefreshSideBars() {
+  if (CSourceWindow* s = CSourceWindow::Existing()) s->UpdateSidebar();
   if (CDisassemblyWindow* w = CDisassemblyWindow::Existing()) {
     w->UpdateSidebar();
     w->Repaint();
   }
+}
+
+// Edited or saved documents no longer match the program's line numbers.
+bool _BpIsDocumentModified(U32 fileNo) {
+  const CSourceWindow* w = CSourceWindow::Existing();
+  return w && w->IsDocumentModified(fileNo);
 }
 
 // The console's text goes to the command layer's console; without one,
@@ -958,11 +965,11 @@ void _BpConsolePrint(const QString& text, int msgClass) {
 
 const BP_SERVICES _bpServices = {
     nullptr,              // srcLineText: the program information's document text
-    _BpRefreshSideBars,   // refreshSideBars: the disassembly window
+    _BpRefreshSideBars,   // refreshSideBars: the source and disassembly windows
     nullptr,              // findSymbolById: no symbol windows yet
     _BpConsolePrint,      // consolePrint: the command layer's console
     nullptr,              // showMessage: the widgets' information box
-    nullptr,              // isDocumentModified: no source documents yet
+    _BpIsDocumentModified,  // isDocumentModified: the source window's documents
     _AppClosing,          // appClosing: the main window accepted its close
     nullptr,              // rtosTasks: no RTOS window
 };
@@ -975,9 +982,27 @@ void _CodeStepInstruction(int step) {
   else w->StepInstruction();
 }
 
+// Source-level steps are the source window's while it is the active code
+// window.
+bool _CodeSourceWindowActive() {
+  const CSourceWindow* w = CSourceWindow::Existing();
+  return w && w->IsActive();
+}
+
+void _CodeStepSource(int step) {
+  CSourceWindow* w = CSourceWindow::Instance();
+  if (step == CMDCODE_STEP_INTO) w->StepIntoAsync();
+  else if (step == CMDCODE_STEP_OVER) w->StepOverAsync();
+  else w->StepOutAsync();
+}
+
+void _CodeSetSourceWindowActive(bool active) {
+  if (CSourceWindow* w = CSourceWindow::Existing()) w->SetActive(active);
+}
+
 const CMDCODE_SERVICES _cmdCodeServices = {
-    nullptr,                // sourceWindowActive: no source window yet
-    nullptr,                // stepSource: no source window yet
+    _CodeSourceWindowActive,  // sourceWindowActive: the source window's activation
+    _CodeStepSource,          // stepSource: the source window's steps
     _CodeStepInstruction,   // stepInstruction: the disassembly window
 };
 
@@ -996,7 +1021,7 @@ const CODE_SERVICES _codeServices = {
     nullptr,              // showRegisterToolTip: no register window
     nullptr,              // dasmPlugins: no plug-ins loaded
     nullptr,              // traceSelection: no instruction trace
-    nullptr,              // setSourceWindowActive: no source window yet
+    _CodeSetSourceWindowActive,  // setSourceWindowActive: the source window
     _CodeProgressStart,   // progressStart: the status bar
     _CodeProgressValue,   // progressValue
     _CodeProgressEnd,     // progressEnd

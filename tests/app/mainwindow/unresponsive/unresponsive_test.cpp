@@ -59,8 +59,10 @@ TEST(MainWindowUnresponsiveTarget, StaysResponsiveAndEndsTheSessionOnceTheLossIs
   ASSERT_TRUE(WaitFor([] { return PROBELIB_GetProc("FAKEVEXO_Set") != nullptr; }));
   COREHOST_SetPluginsDir(ZELTA_BIN_DIR "/Plugins");
   TEST_LogCapture log;
-  ASSERT_EQ(w->InitCorePlugin(CORE_ID_CORTEX_M3, false), 0) << log.Text();
+  // The device is chosen first: its change reaction picks the core again.
   device->ScheduleSetConfigParam(DCP_DEVICE_NAME, "VexoSim-CM3");
+  QTest::qWait(200);
+  ASSERT_EQ(w->InitCorePlugin(CORE_ID_CORTEX_M3, false), 0) << log.Text();
   APPVAR_Set(VAR_CONNECT_MODE, CM_ATTACH);
   EXPECT_EQ(RunLine("Debug.Connect()"), "");
   ASSERT_TRUE(WaitFor([&] { return device->IsConnected() && device->IsHalted(); })) << log.Text();

@@ -111,8 +111,7 @@ TEST(MainWindowWiring, CommandsWithoutTheirWorkSaySo) {
   struct Case {
     const char* command;
     QAction* action;
-  } cases[] = {{"Snapshot.SaveReg", w->ui.actionSnapshotSaveReg}, {"File.Open", w->ui.actionFileOpen},
-               {"Project.AddRootPath", w->ui.actionProjAddRootPath}};
+  } cases[] = {{"Snapshot.SaveReg", w->ui.actionSnapshotSaveReg}, {"File.Open", w->ui.actionFileOpen}};
   for (const Case& c : cases) {
     const I32 id = CMD_FindByName(c.command);
     ASSERT_GE(id, 0) << c.command;

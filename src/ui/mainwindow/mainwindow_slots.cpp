@@ -60,7 +60,6 @@ _UNAVAILABLE(OnActionSnapshotLoadRegTriggered)
 _UNAVAILABLE(OnActionSnapshotLoadU32Triggered)
 _UNAVAILABLE(OnActionSnapshotReadRegTriggered)
 _UNAVAILABLE(OnActionSnapshotReadU32Triggered)
-_UNAVAILABLE(OnActionTargetLoadMemoryTriggered)
 
 // Closing decides whether the program ends.
 void CMainWindow::OnActionFileExitTriggered() {

@@ -105,26 +105,12 @@ void CMainWindow::OnActionExportDasmDialogTriggered() { _ExportDialog(disassembl
 void CMainWindow::OnTargetHaltedAndTOElapsed() { NotifyScriptsAndPluginsAfterTargetHalt(); }
 
 void CMainWindow::OnBacktraceSelectionChanged(I64 frame) { CWindow::OnBacktraceSelectionChanged(frame); }
-void CMainWindow::OnSrcLocSelected(CSrcLoc loc, int flags) { CWindow::OnSrcLocSelected(loc, flags); }
-void CMainWindow::OnSrcLocSelected(CSrcLoc loc) { OnSrcLocSelected(loc, 0); }
-void CMainWindow::OnSymbolSelected(U64 addr) { CWindow::OnSymbolSelected(addr); }
-void CMainWindow::OnFuncSelected(ELF_SYM_HANDLE func) { CWindow::OnFuncSelected(func); }
-void CMainWindow::OnInstSelected(U64 addr) { CWindow::OnInstSelected(addr); }
 void CMainWindow::OnRunToSymbolDone(U64 pc) { CWindow::OnRunToSymbolDone(pc); }
 
 
 // ---- slots whose work is not in this build: nothing happens -------------------------------
 
 void CMainWindow::OnBacktraceModeChanged(bool) {}
-void CMainWindow::OnSysVarBreakAtThisSymbolChanged(int, I64) {}
-void CMainWindow::OnSysVarStartupCompletionPointChanged(int, I64) {}
-void CMainWindow::OnSysVarMemZoneRunningChanged(int, I64) {}
-void CMainWindow::OnSysVarTracePortWidthChanged(int, I64) {}
-void CMainWindow::OnSysVarTracePortDelayChanged(int, I64) {}
-void CMainWindow::OnSysVarTraceTimestampsChanged(int, I64) {}
-void CMainWindow::OnSysVarTraceSourceChanged(int, I64) {}
-void CMainWindow::OnSysVarBmaEmulationChanged(int, I64) {}
-void CMainWindow::OnPreferenceTimestampFormatChanged(int, I64) {}
 // A source file of the program was found under another path: the program
 // information and the source files window take the new path.
 void CMainWindow::OnSrcFileLocated(QString path, QString located) {

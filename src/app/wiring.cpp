@@ -57,6 +57,7 @@
 #include "trace/services.h"
 #include "device/devevt.h"
 #include "ui/framework/framework.h"
+#include "ui/mainwindow/cmd_calls.h"
 #include "ui/mainwindow/cmd_code.h"
 #include "ui/mainwindow/cmd_documents.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -944,10 +945,17 @@ class _HostIfListener : public CDeviceEventListener {
 // Both code windows recompute their side bars after a breakpoint change;
 // the source window joins when it exists.
 void _BpRefreshSideBars() {
+  if (CSourceWindow* s = CSourceWindow::Existing()) s->UpdateSidebar();
   if (CDisassemblyWindow* w = CDisassemblyWindow::Existing()) {
     w->UpdateSidebar();
     w->Repaint();
   }
+}
+
+// Edited or saved documents no longer match the program's line numbers.
+bool _BpIsDocumentModified(U32 fileNo) {
+  const CSourceWindow* w = CSourceWindow::Existing();
+  return w && w->IsDocumentModified(fileNo);
 }
 
 // The console's text goes to the command layer's console; without one,
@@ -958,11 +966,11 @@ void _BpConsolePrint(const QString& text, int msgClass) {
 
 const BP_SERVICES _bpServices = {
     nullptr,              // srcLineText: the program information's document text
-    _BpRefreshSideBars,   // refreshSideBars: the disassembly window
+    _BpRefreshSideBars,   // refreshSideBars: the source and disassembly windows
     nullptr,              // findSymbolById: no symbol windows yet
     _BpConsolePrint,      // consolePrint: the command layer's console
     nullptr,              // showMessage: the widgets' information box
-    nullptr,              // isDocumentModified: no source documents yet
+    _BpIsDocumentModified,  // isDocumentModified: the source window's documents
     _AppClosing,          // appClosing: the main window accepted its close
     nullptr,              // rtosTasks: no RTOS window
 };
@@ -975,9 +983,27 @@ void _CodeStepInstruction(int step) {
   else w->StepInstruction();
 }
 
+// Source-level steps are the source window's while it is the active code
+// window.
+bool _CodeSourceWindowActive() {
+  const CSourceWindow* w = CSourceWindow::Existing();
+  return w && w->IsActive();
+}
+
+void _CodeStepSource(int step) {
+  CSourceWindow* w = CSourceWindow::Instance();
+  if (step == CMDCODE_STEP_INTO) w->StepIntoAsync();
+  else if (step == CMDCODE_STEP_OVER) w->StepOverAsync();
+  else w->StepOutAsync();
+}
+
+void _CodeSetSourceWindowActive(bool active) {
+  if (CSourceWindow* w = CSourceWindow::Existing()) w->SetActive(active);
+}
+
 const CMDCODE_SERVICES _cmdCodeServices = {
-    nullptr,                // sourceWindowActive: no source window yet
-    nullptr,                // stepSource: no source window yet
+    _CodeSourceWindowActive,  // sourceWindowActive: the source window's activation
+    _CodeStepSource,          // stepSource: the source window's steps
     _CodeStepInstruction,   // stepInstruction: the disassembly window
 };
 
@@ -1057,10 +1083,70 @@ const CODE_SERVICES _codeServices = {
     nullptr,              // showRegisterToolTip: no register window
     nullptr,              // dasmPlugins: no plug-ins loaded
     nullptr,              // traceSelection: no instruction trace
-    nullptr,              // setSourceWindowActive: no source window yet
+    _CodeSetSourceWindowActive,  // setSourceWindowActive: the source window
     _CodeProgressStart,   // progressStart: the status bar
     _CodeProgressValue,   // progressValue
     _CodeProgressEnd,     // progressEnd
+};
+
+// --- the command handlers' window calls -------------------------------------------
+
+// Registers by name: the core registers under the names the loaded core
+// plug-in's registers go by, read through the target-data cache and written
+// as the device's register jobs. The register window's model (peripheral
+// registers, item roles, memory ranges) is not in this build.
+I32 _CoreRegisterIndex(const QString& name) {
+  I32 id = -1, count = 0, indexes[8] = {};
+  const QByteArray n = name.trimmed().toUtf8();
+  if (n.isEmpty() || _FindGdbRegister(n.constData(), &id, &count, indexes) != 0 || count < 1) return -1;
+  return indexes[0];
+}
+bool _CmdHasRegister(CWindow*, const QString& name) { return _CoreRegisterIndex(name) >= 0; }
+int _CmdReadRegister(CWindow*, const QString& name, U64* value) {
+  const I32 index = _CoreRegisterIndex(name);
+  if (index < 0) return 0;
+  const U32 i = (U32)index;
+  U8 state = CS_INVALID;
+  U64 v = 0;
+  if (CDeviceDataManager::Instance()->ReadRegs(1, &i, &v, &state) != 0 || state != CS_VALID) return 0;
+  *value = v;
+  return 1;
+}
+int _CmdWriteRegister(CWindow*, const QString& name, U64 value) {
+  const I32 index = _CoreRegisterIndex(name);
+  CDevice* device = CDevice::Instance();
+  if (index < 0 || !device) return 0;
+  const U32 i = (U32)index;
+  return device->ScheduleWriteRegs(1, &i, &value) >= 0 ? 1 : 0;
+}
+
+// The source window: a location's line as the window holds it, and the
+// selection on it without taking the focus.
+QString _CmdSourceLineText(CWindow* window, const CSrcLoc& loc) {
+  CSourceWindow* w = qobject_cast<CSourceWindow*>(window);
+  return w ? w->GetFileTextLine(loc) : QString();
+}
+void _CmdSelectSrcLoc(CWindow* window, const CSrcLoc& loc, int length) {
+  if (CSourceWindow* w = qobject_cast<CSourceWindow*>(window)) w->SelectSrcLoc(loc, length, false);
+}
+
+const MWCMD_SERVICES _mwCmdServices = {
+    _CmdHasRegister,      // hasRegister: the core plug-in's register names
+    _CmdReadRegister,     // readRegister: the target-data cache
+    _CmdWriteRegister,    // writeRegister: the device's register jobs
+    nullptr,              // registerAddrRanges: core registers are not memory-mapped
+    nullptr,              // setRegisterRole: no register window
+    nullptr,              // setWatchItemRefreshRate: no watch window
+    nullptr,              // runQuickWatch: no quick watch
+    _CmdSourceLineText,   // sourceLineText: the source window
+    _CmdSelectSrcLoc,     // selectSrcLoc: the source window
+    nullptr,              // expandCallGraphTo: no call graph window
+    nullptr,              // showFindDialog: no find dialogs
+    nullptr,              // showMemory: no memory window
+    nullptr,              // memoryUsageExtent: no memory usage window
+    nullptr,              // memoryUsageScaleToFit
+    nullptr,              // memoryUsageSelectRegion
+    nullptr,              // updateMemoryUsage
 };
 
 // The device's core services follow the plug-in loaded.
@@ -1112,6 +1198,7 @@ void APP_InstallServices() {
   BP_SetServices(&_bpServices);
   CODE_SetServices(&_codeServices);
   CMDCODE_SetServices(&_cmdCodeServices);
+  MWCMD_SetServices(&_mwCmdServices);
   MWDOC_SetServices(&_docServices);
   SESSION_SetHost(SESSION_DeviceSnapshotHost());
   PROJECT_SetTargetServices(&_projectTargetServices);

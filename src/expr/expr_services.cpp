@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "expr/typedesc.h"
+
 static EXPR_SERVICES _services = {};
 
 void EXPR_SetServices(const EXPR_SERVICES* services) {
@@ -14,8 +16,17 @@ const EXPR_SERVICES& EXPR_Services() { return _services; }
 
 int EXPR_QueryDataType(U32 elfClass, U32 baseType, EXPR_DATATYPE_INFO* out) {
   std::memset(out, 0, sizeof *out);
-  if (!_services.queryDataType) return -1;
-  return _services.queryDataType(elfClass, baseType, out);
+  if (_services.queryDataType && _services.queryDataType(elfClass, baseType, out) == 0) return 0;
+  std::memset(out, 0, sizeof *out);
+  // The types of number literals are 8 bytes on every core we support, so
+  // constant texts ("1 + 1") evaluate before a core is there to ask, as when
+  // a project script defines its constants.
+  if (baseType == TB_LLONG || baseType == TB_ULLONG || baseType == TB_DOUBLE) {
+    out->size = 8;
+    out->isSigned = baseType != TB_ULLONG;
+    return 0;
+  }
+  return -1;
 }
 
 U32 EXPR_GetTypeSize(U32 elfClass, U32 baseType) {

@@ -46,7 +46,7 @@ TEST_F(ExpressionTest, AgreesWithGdbOnTheProgramFile) {
       "g_initialised / 4", "(short)g_big", "g_scale * 4", "g_ratio * 8", "g_big < 0",
       "g_byte > 100 && g_initialised < 100", "g_byte ^ 0xFF", "(g_initialised | 0x100) & 0x1FF",
       "g_matrix[0][3] - g_matrix[2][0]", "*(g_table + 5)", "g_constants[1] * 1000", "g_head->next == &g_nodes[1]",
-      "sizeof(g_matrix[0])"};
+      "sizeof(g_matrix[0])", "1 + 1", "2 * 3 + 4", "(1 << 4) | 2", "-5 + 2", "100 / 7"};
   std::string cmd = "gdb-multiarch -batch -nx";
   for (const std::string& x : exprs) cmd += " -ex 'print (long long)(" + x + ")'";
   cmd += " " + m_path + " 2>&1";
@@ -248,3 +248,18 @@ TEST_F(ExpressionTest, DocumentedDifferencesFromGdb) {
 }
 
 }  // namespace
+
+// Constant texts evaluate without a program file: a script defines its
+// constants before one is open.
+TEST(ExpressionWithoutProgram, ConstantTexts) {
+  const struct {
+    const char* text;
+    I64 value;
+  } cases[] = {{"1 + 1", 2}, {"2 * 3 + 4", 10}, {"(1 << 4) | 2", 18}, {"-5 + 2", -3}, {"0x10", 16}, {"7", 7}};
+  for (const auto& c : cases) {
+    CExpression e(QString::fromLatin1(c.text));
+    ASSERT_GE(e.Evaluate(CSrcLoc()), 0) << c.text << ": " << e.errorText.toStdString();
+    bool ok = false;
+    EXPECT_EQ(e.GetResult().GetValueI64(ok, true), c.value) << c.text;
+  }
+}

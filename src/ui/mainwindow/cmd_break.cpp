@@ -254,6 +254,37 @@ void CMainWindow::OnActionBreakSetTypeTriggered() {
 
 // ---- data breakpoints ------------------------------------------------------------------
 
+namespace {
+
+// The data-breakpoint record of an argument list; false when an argument is
+// refused (recorded for the command).
+bool _ParseDataArgs(I32 id, const QStringList& args, CWatchpoint* wp) {
+  if (args.isEmpty()) {
+    CMDFRAME_Error(id, _MSG_WRONG_PARAM_COUNT);
+    return false;
+  }
+  const int parsed = CWatchpoint::FromArgList(args, wp);
+  if (parsed < 0) {
+    CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, args.value(parsed == -1 ? 0 : -parsed - 1));
+    return false;
+  }
+  // Access type and size must be values the device knows: the address form
+  // gives them as arguments 2 and 3, the others as 1 and 2.
+  const int typeAt = parsed == 0 ? 2 : 1;
+  if ((U32)wp->AccessType > AT_NO_ACCESS) {
+    CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, args.value(typeAt));
+    return false;
+  }
+  const U32 size = (U32)wp->AccessSize;
+  if (size != AW_ANY && size != AW_BYTE && size != AW_HALF_WORD && size != AW_WORD) {
+    CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, args.value(typeAt + 1));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void CMainWindow::OnActionBreakSetOnData(int id) {
   BP_STATES state = BP_STATE_UNKNOWN;
   switch (id) {
@@ -270,19 +301,8 @@ void CMainWindow::OnActionBreakSetOnData(int id) {
     default: break;
   }
   const QStringList args = CMD_GetArgs(id);
-  if (args.isEmpty()) return CMDFRAME_Error(id, _MSG_WRONG_PARAM_COUNT);
   CWatchpoint wp;
-  const int parsed = CWatchpoint::FromArgList(args, &wp);
-  if (parsed < -1) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, args.value(-parsed - 1));
-  if (parsed == -1) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, args.value(0));
-  // Access type and size must be values the device knows: the address form
-  // gives them as arguments 2 and 3, the others as 1 and 2.
-  const int typeAt = parsed == 0 ? 2 : 1;
-  if ((U32)wp.AccessType > AT_NO_ACCESS)
-    return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, args.value(typeAt));
-  const U32 size = (U32)wp.AccessSize;
-  if (size != AW_ANY && size != AW_BYTE && size != AW_HALF_WORD && size != AW_WORD)
-    return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, args.value(typeAt + 1));
+  if (!_ParseDataArgs(id, args, &wp)) return;
   QWatchpoints records;
   if (state == BP_STATE_ON) {
     wp.State = BP_STATE_ON;
@@ -308,14 +328,23 @@ namespace {
 
 // Clears, then sets: the two commands run with their own argument lists,
 // which are emptied again afterwards so that no later run inherits them.
+// Clears the data breakpoints of the location, then sets the new one. A list
+// the set step would refuse is refused before anything is cleared, and a
+// failing set step is the edit's own failure: the two inner commands are not
+// echoed, so their errors would otherwise go unseen.
 void _Edit(CMainWindow* mw, I32 id, I32 clearId, I32 setId, const QStringList& clearArgs) {
   const QStringList args = CMD_GetArgs(id);
+  CWatchpoint wp;
+  if (!_ParseDataArgs(id, args, &wp)) return;
   CMD_SetArgs(clearId, clearArgs);
   CMD_SetArgs(setId, args);
+  CMD_SetError(setId, QString());
   mw->OnActionBreakSetOnData(clearId);
   mw->OnActionBreakSetOnData(setId);
+  const QString error = CMD_GetError(setId);
   CMD_ClearArgs(clearId);
   CMD_ClearArgs(setId);
+  if (!error.isEmpty()) CMD_SetError(id, error);
 }
 
 }  // namespace

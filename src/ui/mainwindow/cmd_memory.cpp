@@ -60,6 +60,9 @@ enum {
   _MSG_SCHEDULING_FAILED = 175,
 };
 
+// The download without project-script hooks.
+enum { _DOWNLOAD_MODE_BUILTIN = 2 };
+
 // Read flag words: background memory access, else halt for the read.
 enum { _READ_FLAGS_BMA = 19, _READ_FLAGS_HALT = 27 };
 
@@ -362,7 +365,9 @@ void CMainWindow::OnActionTargetFillMemoryExTriggered() {
 void CMainWindow::OnActionTargetSaveMemoryTriggered() {
   const I32 id = _CMD_SAVE_MEMORY;
   const QStringList args = CMD_GetArgs(id);
-  if (args.size() < 3) return;
+  // Too few arguments save nothing and say so (a silent return would read
+  // as a saved file).
+  if (args.size() < 3) return CMDFRAME_Error(id, _MSG_WRONG_PARAM_COUNT);
   if (!_AtMostArgs(id, args, 4)) return;
   const CDevice* device = CDevice::Instance();
   if (!device || !device->IsConnected()) return CMDFRAME_Error(id, _MSG_NOT_CONNECTED);
@@ -407,6 +412,32 @@ void CMainWindow::OnActionTargetSaveMemoryTriggered() {
     return CMDFRAME_Error(id, _MSG_OPEN_FAILED);
   }
   CMD_SetArgsFromVariants(id, {pathText, args[1], args[2]});
+}
+
+void CMainWindow::OnActionTargetLoadMemoryTriggered() {
+  const I32 id = _CMD_LOAD_MEMORY;
+  const QStringList args = CMD_GetArgs(id);
+  if (args.size() < 2) return CMDFRAME_Error(id, _MSG_WRONG_PARAM_COUNT);
+  if (!_AtMostArgs(id, args, 3)) return;
+  const CDevice* device = CDevice::Instance();
+  if (!device || !device->IsConnected()) return CMDFRAME_Error(id, _MSG_NOT_CONNECTED);
+  const QString path = CFileFinder::Instance()->ResolvePath(args[0], false);
+  const bool virtualFile = VxFile::IsVirtualFile(path);
+  if (!virtualFile && !QFileInfo(path).isFile())
+    return CMDFRAME_Error(id, _MSG_FILE_NOT_FOUND, path.isEmpty() ? args[0] : path);
+  U64 addr = 0;
+  if (!_ParseHexEx(args[1], &addr)) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, args[1]);
+  // The file's bytes must fit between the address and the end of the
+  // address space; the all-ones address would mean "where the file says".
+  const U64 size = virtualFile ? (U64)VxFile::GetVirtualFileData(path).size() : (U64)QFileInfo(path).size();
+  if (addr == ~0ull || (size > 0 && size - 1 > ~0ull - addr))
+    return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, args[1]);
+  binaryLoadAddress = (I64)addr;
+  DownloadProgram(path, args.value(2), (DOWNLOAD_MODES)_DOWNLOAD_MODE_BUILTIN);
+  // The download reads the file and clears the address; a path it never
+  // reached must not move the next program file.
+  binaryLoadAddress = -1;
+  CMD_SetArgsFromVariants(id, {path, args[1]});
 }
 
 // ---- access defaults ------------------------------------------------------------

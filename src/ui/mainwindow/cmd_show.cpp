@@ -192,6 +192,8 @@ void CMainWindow::OnActionShowPtrValueDataTriggered() {
 void CMainWindow::OnActionShowDataTriggered() {
   const I32 id = _CMD_SHOW_DATA;
   const QStringList args = CMD_GetArgs(id);
+  // The location and an optional size; a third argument is refused.
+  if (args.size() > 2) return CMDFRAME_Error(id, CMDFRAME_MSG_WRONG_PARAM_COUNT);
   const QString text = args.value(0);
   ELF_SYM_LOC loc{};
   I32 size = 0;
@@ -229,6 +231,8 @@ void CMainWindow::OnActionShowRegisterTriggered(QString name) {
 void CMainWindow::OnActionShowMemoryTriggered() {
   const I32 id = _CMD_SHOW_MEMORY;
   const QStringList args = CMD_GetArgs(id);
+  // The location and an optional size; a third argument is refused.
+  if (args.size() > 2) return CMDFRAME_Error(id, CMDFRAME_MSG_WRONG_PARAM_COUNT);
   const QString text = args.value(0);
   bool ok = false;
   U64 size = args.value(1).trimmed().toULongLong(&ok, 0);
@@ -248,6 +252,8 @@ void CMainWindow::OnActionShowMemoryTriggered() {
 void CMainWindow::OnActionShowMemoryMapTriggered() {
   const I32 id = _CMD_SHOW_MEMORY_MAP;
   const QStringList args = CMD_GetArgs(id);
+  // The location and an optional size; a third argument is refused.
+  if (args.size() > 2) return CMDFRAME_Error(id, CMDFRAME_MSG_WRONG_PARAM_COUNT);
   const QString text = args.value(0);
   U64 address = ~0ull;
   I32 n = 0;

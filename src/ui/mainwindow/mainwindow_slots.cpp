@@ -59,7 +59,6 @@ _UNAVAILABLE(OnActionProjectAddSvdFileTriggered)
 _UNAVAILABLE(OnActionProjectSetTraceSourceTriggered)
 _UNAVAILABLE(OnActionProjectSetTraceTimingTriggered)
 _UNAVAILABLE(OnActionProjectSetTraceFileTriggered)
-_UNAVAILABLE(OnActionTargetLoadMemoryTriggered)
 
 // Closing decides whether the program ends.
 void CMainWindow::OnActionFileExitTriggered() {

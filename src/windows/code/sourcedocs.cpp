@@ -23,6 +23,7 @@
 #include "windows/breakpoints/bpwindow.h"
 #include "windows/code/sidebar.h"
 #include "windows/code/sourcewindow.h"
+#include "windows/code/srcfileswindow.h"
 
 static const CSourceFile& _emptyRecord() {
   static const CSourceFile record;
@@ -289,6 +290,12 @@ void CSourceWindow::Open(const QString& path, DOC_OPEN_MODES mode, int scroll, Q
   if (path.isEmpty()) return;
   CSourceFile rec = GetFile(path);
   if (rec.path.isEmpty()) {
+    // A file of the program that the source files window knows keeps that
+    // record (and the path the user located it at) when it is on disk.
+    const CSourceFile& known = CSourceFilesWindow::Instance()->GetModel()->GetFile(static_cast<U32>(ELF_GetFileNo(path)));
+    if (known.exists && !known.path.isEmpty()) rec = known;
+  }
+  if (rec.path.isEmpty()) {
     rec = CSourceFile(path);
     rec.fileNo = GetFileNo(path);
   }
@@ -378,7 +385,9 @@ void CSourceWindow::OnTabIndexChanged(int index) {
   UpdateSidebarRowAddrs();
   UpdateSidebarIcons();
   UpdateCodeProfile();
+  UpdateFileActions(true);
   UpdateTabIndexes();
+  if (activeFileNo != -1) InitHeaderBar(static_cast<U32>(activeFileNo));
   textEditor->setUpdatesEnabled(true);
   sideBar->setUpdatesEnabled(true);
   tabWidget->setUpdatesEnabled(true);

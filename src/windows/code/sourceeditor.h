@@ -187,6 +187,9 @@ class CSourceEditor : public QWidget {
   U32 GetRowBackgroundColor(I32 row);
   U32 GetRowTextColor(I32 row) const;
   void HighlightRow(I32 row);
+  // Drops every row's syntax colours, so that the next paint formats the
+  // rows again (after a colour or tab-width change).
+  void DropRowFormats();
   QWidget* Canvas() const { return _canvas; }
   bool IsCaretOn() const { return _caretOn; }
 

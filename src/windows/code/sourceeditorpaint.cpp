@@ -224,6 +224,11 @@ U32 CSourceEditor::GetRowTextColor(I32 row) const {
   return GUI_GetTextColor(true).rgb();
 }
 
+void CSourceEditor::DropRowFormats() {
+  for (auto& r : _rows) r->spans.clear();
+  _docWidth = -1;
+}
+
 void CSourceEditor::HighlightRow(I32 row) {
   if (row < 0 || row >= GetRowCount()) return;
   SRC_ROW& r = *_rows[static_cast<size_t>(row)];

@@ -1,16 +1,27 @@
-// sourceheaderbar.cpp: the lists of the source window's header bar: the
-// scopes around a file's functions and the functions of a scope.
+// sourceheaderbar.cpp: the source window's header bar: the scopes around
+// a file's functions and the functions of a scope in its two combo boxes,
+// the user's choices in them, and when the bar shows (the hot zone at the
+// top of the window, the lock preference).
 #include "windows/code/sourceheaderbar.h"
 
+#include <QAbstractItemView>
+#include <QAction>
 #include <QComboBox>
+#include <QFrame>
 #include <QMap>
 #include <QMutexLocker>
 #include <QSet>
+#include <QTabWidget>
+#include <QTimer>
 
 #include "elf/dwarf/dwarf_const.h"
 #include "proginfo/proginfo.h"
 #include "foundation/files/vxfile.h"
 #include "ui/widgets/icons.h"
+#include "foundation/app/appvars.h"
+#include "project/sysvar.h"
+#include "windows/code/sourcemouse.h"
+#include "windows/code/sourcewindow.h"
 #include "windows/code/srcfileswindow.h"
 
 namespace {
@@ -101,4 +112,104 @@ QString SRCWIN_GetCompanionFile(const QString& documentPath, bool toHeader) {
     if (!path.isEmpty()) return path;
   }
   return QString();
+}
+
+// ---- the window's header bar ------------------------------------------------------------------
+
+QList<ELF_SYM_HANDLE> CSourceWindow::GetFileScopes(const QList<ELF_SYM_HANDLE>& functions) {
+  return SRCWIN_GetFileScopes(functions);
+}
+
+void CSourceWindow::FillSymbolComboBox(QComboBox* box, const QList<ELF_SYM_HANDLE>& handles, bool keepDuplicates) {
+  SRCWIN_FillSymbolComboBox(box, handles, keepDuplicates);
+}
+
+namespace {
+
+// The item of a combo box with a text; 0 when none has it.
+int _IndexOfText(const QComboBox* box, const QString& text) {
+  const int i = box->findText(text, Qt::MatchExactly);
+  return i < 0 ? 0 : i;
+}
+
+}  // namespace
+
+void CSourceWindow::InitHeaderBar(U32 fileNo) {
+  const QString path = ELF_GetFilePath(fileNo);
+  if (headerBarTimer) headerBarTimer->start();
+  const CSourceFile doc = GetFile(path);
+  if (doc.tabIndex < 0 || path.isEmpty()) return;
+  SRCWIN_FillScopeComboBox(comboBoxScope, fileNo);
+  comboBoxScope->setCurrentIndex(_IndexOfText(comboBoxScope, doc.scopeText));
+  OnComboBoxScopeIndexChanged();
+  comboBoxSymbols->setCurrentIndex(_IndexOfText(comboBoxSymbols, doc.symbolText));
+  comboBoxScope->setEnabled(comboBoxScope->count() > 1);
+  comboBoxSymbols->setEnabled(comboBoxSymbols->count() > 1);
+}
+
+void CSourceWindow::SetHeaderBarSelection(ELF_SYM_HANDLE handle) {
+  if (!comboBoxSymbols || !ELF_IsFunction(handle)) return;
+  const int i = comboBoxSymbols->findData(QVariant::fromValue<qulonglong>(handle), Qt::UserRole);
+  if (i >= 0) comboBoxSymbols->setCurrentIndex(i);
+}
+
+void CSourceWindow::OnComboBoxScopeIndexChanged() {
+  const U32 n = GetActiveFile().fileNo;
+  const QString scopeText = comboBoxScope->currentText();
+  const ELF_SYM_HANDLE scope = comboBoxScope->currentData(Qt::UserRole).toULongLong();
+  auto it = documents.find(n);
+  if (it != documents.end()) it->scopeText = scopeText;
+  SRCWIN_FillSymbolComboBox(comboBoxSymbols, SRCWIN_GetScopeFunctions(n, scope), true);
+}
+
+void CSourceWindow::OnComboBoxSymbolsIndexChanged() {
+  const U32 n = GetActiveFile().fileNo;
+  const ELF_SYM_HANDLE handle = comboBoxSymbols->currentData(Qt::UserRole).toULongLong();
+  const CSrcLoc loc = ELF_GetFuncSrcLoc(handle);
+  auto it = documents.find(n);
+  if (it != documents.end()) it->symbolText = comboBoxSymbols->currentText();
+  if (loc.line != 0 && loc.fileNo != 0 && loc.fileNo != 0xFFFFFFFFu) {
+    SelectSrcLoc(loc, 0, true, true);
+    OnHeaderBarUpdateTimerTimeout();
+  }
+}
+
+void CSourceWindow::OnHeaderBarUpdateTimerTimeout() {
+  if (!HasFocus() || !frameHeaderBar || !tabWidget || !centralwidget) return;
+  const int w = width();
+  const int ht = tabWidget->height();
+  const int hh = frameHeaderBar->height();
+  // The zone at the top of the window, without its rightmost 49 pixels.
+  const QPoint a = centralwidget->mapToGlobal(QPoint(0, 0));
+  const QPoint b = centralwidget->mapToGlobal(QPoint(w - 50, ht + hh - 1));
+  const QRect zone(QPoint(a.x() - 2, a.y() + 2), QPoint(b.x() + 1, b.y() + 1));
+  const bool hover = zone.contains(SRCWIN_Input.cursorPos());
+  const bool listOpen = (comboBoxScope && comboBoxScope->view() && comboBoxScope->view()->isVisible()) ||
+                        (comboBoxSymbols && comboBoxSymbols->view() && comboBoxSymbols->view()->isVisible());
+  const bool inProgram = activeFileNo != -1 && !ELF_GetFilePath(static_cast<U32>(activeFileNo)).isEmpty();
+  const bool show = inProgram && (hover || APPVAR_Get(PREF_LOCK_HEADER_BAR) != 0 || listOpen);
+  if (show != frameHeaderBar->isVisible()) SetHeaderBarVisible(show);
+  if (show && headerBarTimer) headerBarTimer->start();
+}
+
+void CSourceWindow::SetHeaderBarVisible(bool visible) {
+  if (!frameHeaderBar) return;
+  frameHeaderBar->setVisible(visible);
+  if (lineHeaderBarTop) lineHeaderBarTop->setVisible(visible);
+}
+
+void CSourceWindow::SetHeaderBarLocked(bool locked) {
+  if (headerBarTimer) headerBarTimer->stop();
+  SetHeaderBarVisible(locked);
+  AdjustHeaderBarLeftMargin();
+}
+
+void CSourceWindow::AdjustHeaderBarLeftMargin() {
+  if (!spacerWidget) return;
+  const int lh = textEditor ? textEditor->GetLineHeight() : 0;
+  spacerWidget->setFixedWidth(APPVAR_Get(PREF_LOCK_HEADER_BAR) != 0 ? 0 : (lh > 0 ? lh + 1 : 2));
+}
+
+void CSourceWindow::OnActionLockHeaderBarTriggered() {
+  if (actionSrcLockHeaderBar) APP_EditPreference(PREF_LOCK_HEADER_BAR, actionSrcLockHeaderBar->isChecked() ? 1 : 0, true, true);
 }

@@ -18,6 +18,7 @@ struct SRCWIN_INPUT {
   Qt::KeyboardModifiers (*modifiers)();    // keys held
   Qt::MouseButtons (*buttons)();           // mouse buttons held
   void (*runDrag)(QDrag* drag);            // runs a drag to its end (copy only)
+  bool (*hasActiveWindow)();               // the application has an active window
 };
 // The table in use; tests replace entries and restore them.
 extern SRCWIN_INPUT SRCWIN_Input;

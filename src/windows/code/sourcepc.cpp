@@ -19,6 +19,7 @@
 #include "windows/code/code_hooks.h"
 #include "windows/code/dasmwindow.h"
 #include "windows/code/sourcewindow.h"
+#include "windows/code/srcfileswindow.h"
 
 static bool _IsLocationValid(const CSrcLoc& loc) { return loc.line != 0 && loc.fileNo != 0 && loc.fileNo != ~0u; }
 
@@ -45,8 +46,8 @@ void CSourceWindow::SetPcLoc(const CSrcLoc& loc) {
   if (rec.tabIndex == -1) {
     // A file without code that is not a header and is not on disk is not
     // worth a tab.
-    const CSourceFile probe(ELF_GetFilePath(pcLoc.fileNo));
-    if (ELF_FileExists(pcLoc.fileNo) || !probe.noCode) {
+    const CSourceFile& known = CSourceFilesWindow::Instance()->GetModel()->GetFile(pcLoc.fileNo);
+    if (ELF_FileExists(pcLoc.fileNo) || !known.noCode) {
       pendingScrollToPc = true;
       pendingCursorToPc = true;
       Open(ELF_GetFilePath(pcLoc.fileNo), DOC_OPEN_SHOW, -1, QPoint(0, 0));

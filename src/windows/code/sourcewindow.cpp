@@ -300,6 +300,7 @@ void CSourceWindow::ConnectSignals() {
   Connect(actionSrcCut, SIGNAL(triggered()), this, SLOT(OnActionCutTriggered()));
   Connect(actionSrcPaste, SIGNAL(triggered()), this, SLOT(OnActionPasteTriggered()));
   ConnectEditorCommands();
+  ConnectMouseAndHeaderBar();
   Connect(tabWidget, SIGNAL(tabCloseRequested(int)), this, SLOT(OnTabCloseRequested(int)));
   Connect(tabWidget, SIGNAL(currentChanged(int)), this, SLOT(OnTabIndexChanged(int)));
   if (QTabBar* bar = GetTabBar()) Connect(bar, SIGNAL(tabMoved(int,int)), this, SLOT(OnTabMoved()));
@@ -361,6 +362,7 @@ void CSourceWindow::Update(U64 pc, U8) {
   pcAddr = pc;
   textEditor->SetPc(pc, pcLoc);
   SetPcLoc(ELF_HasSrcLocAtAddr(pc) ? ELF_GetSrcLocAtAddr(pc) : CSrcLoc());
+  SetHeaderBarSelection(ELF_GetFuncAtAddr(pc));
 }
 
 QString CSourceWindow::GetCursorInfoStr(QPoint cursor) const {
@@ -411,49 +413,7 @@ void CSourceWindow::ClearSidebar() { sideBar->Clear(); }
 
 void CSourceWindow::OnSizeChanged(int, int) { KeepCurrentTabVisible(); }
 
-void CSourceWindow::SetPreference(int id, I64 value) {
-  switch (id) {
-    case PREF_LINE_NUMBER_FREQ:
-      textEditor->SetLineNumbersShown(value != 0);
-      textEditor->Canvas()->update();
-      break;
-    case PREF_SHOW_EXP_INDICATORS:
-      textEditor->UpdateScrollBars();
-      textEditor->Canvas()->update();
-      break;
-    case PREF_TAB_SPACING:
-      textEditor->SetTabWidth(value >= 0 && value <= 8 ? static_cast<int>(value) : 2);
-      textEditor->Canvas()->update();
-      break;
-    case PREF_SHOW_EXEC_COUNTERS_SRC:
-      sideBar->SetCountersVisible(value != 0);
-      UpdateCodeProfile();
-      break;
-    default:
-      break;
-  }
-  CWindow::SetPreference(id, value);
-}
-
-void CSourceWindow::SetFont(int fontId, QFont& font) {
-  if (fontId == FONT_SRC_CODE) {
-    textEditor->OnFontChanged(font);
-    sideBar->rowHeight = textEditor->GetLineHeight();
-    sideBar->SetIconSize(sideBar->rowHeight - 5);
-    UpdateSidebar();
-  } else if (fontId == FONT_EXEC_CNT_SRC) {
-    sideBar->SetFont(font);
-  }
-  CWindow::SetFont(fontId, font);
-}
-
 void CSourceWindow::OnActionCutTriggered() { textEditor->SendKey(Qt::Key_X, Qt::ControlModifier); }
 
 void CSourceWindow::OnActionPasteTriggered() { textEditor->SendKey(Qt::Key_V, Qt::ControlModifier); }
 
-void CSourceWindow::OnCursorPositionChanged() {
-  emit StatusTextChanged();
-  UpdateSidebarIcons();
-}
-
-void CSourceWindow::OnTextSelectionChanged() { UpdateActions(); }

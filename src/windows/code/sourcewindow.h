@@ -19,9 +19,11 @@
 #include "windows/code/sourcefile.h"
 
 class CDocTabWidget;
+class CFontSizeWidget;
 class CSideBar;
 class QAction;
 class QComboBox;
+class QDrag;
 class QFrame;
 class QGridLayout;
 class QHBoxLayout;
@@ -31,6 +33,7 @@ class QTabBar;
 class QTabWidget;
 class QTimer;
 class QToolButton;
+class QWheelEvent;
 
 enum DOC_OPEN_MODES { DOC_OPEN_SHOW = 0, DOC_OPEN_BACKGROUND = 1, DOC_OPEN_LOAD_ONLY = 2 };
 
@@ -346,6 +349,26 @@ class CSourceWindow : public CWindow {
   // Connects the actions whose handlers are above (called at construction).
   void ConnectEditorCommands();
 
+  // ---- Mouse, header bar, view settings and tool tips (sourcemouse.cpp,
+  //      sourceheaderbar.cpp, sourcetips.cpp) -----------------------------------------
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  using CWindow::OnFocusChanged;
+  // Connects the mouse, header-bar and tool-tip slots (called at construction).
+  void ConnectMouseAndHeaderBar();
+  QDrag* CreateTextDrag(const QString& text);
+  static QList<ELF_SYM_HANDLE> GetFileScopes(const QList<ELF_SYM_HANDLE>& functions);
+  static void FillSymbolComboBox(QComboBox* box, const QList<ELF_SYM_HANDLE>& handles, bool keepDuplicates);
+  // The tool tip for a resting mouse at a point of the editor over a row.
+  void ShowToolTipAt(const QString& selection, QPoint point, I32 row);
+  void ShowCodeWarningToolTip(I32 row);
+  void ShowSelectionToolTip(const QString& selection, QPoint point, bool sourceRow);
+  void ShowExpressionToolTip(const QString& text, QPoint point, bool sourceRow, bool hideOutOfScope);
+  void ShowInstructionToolTip(QPoint point);
+  // The x where the expansion-indicator column starts (the gutter width).
+  int GetIndicatorColumnX() const;
+  // The font-size popup, one for the program, created on first use.
+  static CFontSizeWidget* FontSizePopup();
+
  signals:
   void ResetExecCounters();
   void DocumentOpened(QString path);
@@ -397,6 +420,39 @@ class CSourceWindow : public CWindow {
   void OnActionOpenIncludeFileTriggered();
   void OnActionGotoLineTriggered();
   void OnActionGotoHeaderFileTriggered();
+
+  // Mouse, header bar, view settings and tool tips.
+  void OnMouseButtonClicked(QObject* watched, QMouseEvent* event);
+  void OnMouseButtonReleased(QObject* watched, QMouseEvent* event);
+  void OnMouseButtonDoubleClicked(QObject* watched, QMouseEvent* event);
+  void OnMouseMoved(QMouseEvent* event);
+  bool OnMouseWheelScrolled(QObject* watched, QWheelEvent* event);
+  void OnEditorClicked(QPoint pos, int);
+  void OnEditorDoubleClicked(QPoint pos, int);
+  void OnFontSizeChanged(int size);
+  void OnHeaderBarUpdateTimerTimeout();
+  void SetHeaderBarLocked(bool locked);
+  void AdjustHeaderBarLeftMargin();
+  void SetHeaderBarVisible(bool visible);
+  void OnActionLockHeaderBarTriggered();
+  void OnComboBoxScopeIndexChanged();
+  void OnComboBoxSymbolsIndexChanged();
+  void InitHeaderBar(U32 fileNo);
+  void SetHeaderBarSelection(ELF_SYM_HANDLE handle);
+  void OnFocusChanged(bool focused) override;
+  void SelectText(QPoint pos, int length, bool centre);
+  void SelectText(QPoint pos, int length) { SelectText(pos, length, false); }
+  void SelectTextIn(U32 fileNo, QPoint pos, int length);
+  QPoint GetTextPosAt(QPoint point) const;
+  QPoint GetWindowPos(QPoint textPos) const;
+  QPoint GetContextMenuPos(QContextMenuEvent* event) const override;
+  void SetColor(int colorId, QColor& color) override;
+  void OnFontChanged();
+  void OnHorizontalScrollbarActionTriggered(int) {}
+  void OnVerticalScrollbarActionTriggered(int) {}
+  void ShowTooltipDelayed(QPoint);
+  void HideTooltipWhenCursorOutsideEditor();
+  void OnTooltipDelayTimerTimeout();
 
  private:
   void SetupForm();

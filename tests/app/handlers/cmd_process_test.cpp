@@ -41,7 +41,7 @@ QByteArray ReadFile(const QString& path) {
 }
 
 bool ProcessGone(const QByteArray& pid) {
-  return handlers::WaitFor([pid] { return !QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(pid)); });
+  return handlers::WaitFor([pid] { return !QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(pid.trimmed())); });
 }
 
 TEST(ProcessExec, ExitCodeAndOutputLines) {
@@ -118,15 +118,14 @@ TEST(ProcessExec, DetachedProgramRunsOn) {
 TEST(ProcessExec, ProgramAtTheDeadlineIsEnded) {
   const QString pidFile = Temp(QStringLiteral("deadline.pid"));
   QFile::remove(pidFile);
-  const QString prog = Program(QStringLiteral("deadline.py"),
-                               "import os, sys, time\n"
-                               "open(sys.argv[1], 'w').write(str(os.getpid()))\n"
-                               "time.sleep(60)\n");
-  const QString line = QStringLiteral("Process.Exec (\"python3\", \"%1 %2\", 5000)").arg(prog, pidFile);
+  // A shell script starts at once even on a loaded machine; exec keeps its
+  // process id for the sleep.
+  const QString prog = Program(QStringLiteral("deadline.sh"), "echo $$ > \"$1\"\nexec sleep 60\n");
+  const QString line = QStringLiteral("Process.Exec (\"sh\", \"%1 %2\", 5000)").arg(prog, pidFile);
   const handlers::RUN run = handlers::Console(line);
   EXPECT_EQ(run.result, -1);
   EXPECT_EQ(run.lines.value(1),
-            QStringLiteral("error (101): Process did not complete in expected time: python3 %1 %2, expected execution time: 5000ms.")
+            QStringLiteral("error (101): Process did not complete in expected time: sh %1 %2, expected execution time: 5000ms.")
                 .arg(prog, pidFile));
   const QByteArray pid = ReadFile(pidFile);
   ASSERT_FALSE(pid.isEmpty());

@@ -35,6 +35,9 @@ inline void ConnectTarget() {
     ASSERT_GE(d->ScheduleJob(&job, 3), 0);
   }
   ASSERT_TRUE(WaitFor([d] { return d->IsConnected() && d->IsHalted(); }));
+  // The main window's connect reaction runs when the event arrives, after
+  // the device counts as connected; it resets the start-up marks below.
+  ASSERT_TRUE(WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 1; }));
   // As after the session's start-up: the target's data may be read.
   APPVAR_Set(VAR_STARTUP_COMPLETE, 1);
   APPVAR_Set(VAR_INITIAL_PROGRAM_OP_COMPLETE, 1);

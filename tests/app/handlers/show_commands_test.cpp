@@ -1,6 +1,6 @@
-// The Show commands on the demo program with recording stand-ins of the
-// source, memory and memory usage windows; the disassembly window is the
-// real one. Only the outer command of a chain is echoed.
+// The Show commands on the demo program: the source and disassembly windows
+// are the real ones, the memory window (not in this build) a recording
+// stand-in. Only the outer command of a chain is echoed.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -17,26 +17,23 @@
 #include "ui/mainwindow/cmd_calls.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "windows/code/dasmwindow.h"
+#include "windows/code/sourcewindow.h"
 
 namespace {
 
+// The program's window calls with the memory window's recorded.
 struct Recorder {
   static Recorder* current;
   QList<QPair<U64, U64>> memory;  // address, size
-  QList<CSrcLoc> selected;
-  QList<int> lengths;
-  MWCMD_SERVICES services{};
+  const MWCMD_SERVICES* installed = MWCMD_GetServices();
+  MWCMD_SERVICES services = *MWCMD_GetServices();
   Recorder() {
     current = this;
     services.showMemory = [](CWindow*, U64 addr, U64 size) { current->memory.append({addr, size}); };
-    services.selectSrcLoc = [](CWindow*, const CSrcLoc& loc, int length) {
-      current->selected.append(loc);
-      current->lengths.append(length);
-    };
     MWCMD_SetServices(&services);
   }
   ~Recorder() {
-    MWCMD_SetServices(nullptr);
+    MWCMD_SetServices(installed);
     current = nullptr;
   }
 };
@@ -95,11 +92,13 @@ TEST_F(ShowCommands, PointerValueShowsTheDataItPointsTo) {
 }
 
 TEST_F(ShowCommands, SourceSelectsTheSymbolOnItsLine) {
-  Recorder r;
+  CSourceWindow* source = qobject_cast<CSourceWindow*>(handlers::Window()->sourceWindow);
+  ASSERT_NE(source, nullptr);
   EXPECT_EQ(handlers::Console("Show.Source (\"calc_factorial\")").result, 0);
-  ASSERT_EQ(r.selected.size(), 1);
-  EXPECT_EQ(r.selected[0].line, SourceLine("calc.c", "calc_factorial(uint32_t n)"));
-  EXPECT_EQ(r.lengths[0], (int)strlen("calc_factorial"));
+  // The source window shows calc.c with the name selected on its line.
+  EXPECT_TRUE(source->GetActiveFile().path.endsWith(QLatin1String("calc.c"))) << source->GetActiveFile().path.toStdString();
+  EXPECT_EQ(source->GetSelectedText(), QStringLiteral("calc_factorial"));
+  EXPECT_EQ(source->GetCursorSrcLoc().line, SourceLine("calc.c", "calc_factorial(uint32_t n)"));
   handlers::RunRows({{"Show.Source (\"no_such_symbol\")", {"Show.Source (\"no_such_symbol\");", "No source info."}, -1}},
                     "no source");
 }

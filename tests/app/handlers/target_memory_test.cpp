@@ -9,7 +9,6 @@
 #include <QFile>
 #include <vector>
 
-#include "app/gdbregnames.h"
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "device/device.h"
@@ -159,6 +158,58 @@ TEST(TargetMemory, SaveMemoryWritesOnlyAfterACompleteRead) {
   EXPECT_EQ(VxFile::ReadData(path), QByteArray("old contents"));
 }
 
+// Loads a file into target memory with the program download and waits until
+// the device has run it.
+handlers::RUN LoadMemory(const QString& args) {
+  const handlers::RUN run = handlers::Both(QStringLiteral("Target.LoadMemory (%1)").arg(args));
+  GetDevice()->WaitForJobCompletionOrTO(JT_END_DOWNLOAD, true, 20000);
+  return run;
+}
+
+TEST(TargetMemory, LoadMemoryWritesTheFileAtTheAddress) {
+  Connect();
+  QByteArray data(4096, '\0');
+  for (int i = 0; i < data.size(); i++) data[i] = (char)(i * 7 + (i >> 8));
+  const QString path = Temp("load.bin");
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(data);
+  f.close();
+  handlers::RUN run = LoadMemory(QStringLiteral("\"%1\", 20000000").arg(path));
+  EXPECT_EQ(run.result, 0) << run.lines.join('|').toStdString();
+  EXPECT_EQ(run.lines.size(), 1) << run.lines.join('|').toStdString();
+  EXPECT_TRUE(run.lines.value(0).contains(path)) << run.lines.join('|').toStdString();
+  ASSERT_TRUE(handlers::WaitFor([&] { return ReadBack(0x20000000, 4096) == data; }));
+  // Refusals write nothing.
+  handlers::Console("Target.FillMemory (20002000, 0x100, 0x11)");
+  Drain();
+  const QByteArray before = ReadBack(0x20002000, 0x100);
+  const QString missing = Temp("nothere.bin");
+  handlers::RunRows(
+      {
+          {"Target.LoadMemory ()", {"Target.LoadMemory();", "Wrong parameter count."}, -1},
+          {"Target.LoadMemory (\"x.bin\")", {"Target.LoadMemory (\"x.bin\");", "Wrong parameter count."}, -1},
+      },
+      "load counts");
+  run = LoadMemory(QStringLiteral("\"%1\", 20002000").arg(missing));
+  EXPECT_EQ(run.result, -1);
+  EXPECT_EQ(run.lines.value(1), QStringLiteral("File not found: ") + missing) << run.lines.join('|').toStdString();
+  run = LoadMemory(QStringLiteral("\"%1\", zz").arg(path));
+  EXPECT_EQ(run.lines.value(1), QStringLiteral("Invalid parameter: zz"));
+  // The file would run past the end of the address space.
+  run = LoadMemory(QStringLiteral("\"%1\", FFFFFFFFFFFFF800").arg(path));
+  EXPECT_EQ(run.lines.value(1), QStringLiteral("Invalid parameter: FFFFFFFFFFFFF800"));
+  run = LoadMemory(QStringLiteral("\"%1\", 20002000, \"\", 1").arg(path));
+  EXPECT_EQ(run.lines.value(1), QStringLiteral("Wrong parameter count."));
+  EXPECT_EQ(ReadBack(0x20002000, 0x100), before);
+  // While disconnected nothing is loaded, not even into the cached image.
+  handlers::DisconnectTarget();
+  run = LoadMemory(QStringLiteral("\"%1\", 20002000").arg(path));
+  EXPECT_EQ(run.lines.value(1), QStringLiteral("Not connected."));
+  Connect();
+  EXPECT_EQ(ReadBack(0x20002000, 0x100), before);
+}
+
 TEST(TargetMemory, AccessWidthIsStoredAsGiven) {
   handlers::RunRows(
       {
@@ -174,46 +225,12 @@ TEST(TargetMemory, AccessWidthIsStoredAsGiven) {
 
 // ---- registers -----------------------------------------------------------------------
 
-// The register window's stand-in: the core plug-in's register names, values
-// through the target-data cache and writes as the device's register jobs.
-int _RegIndex(const QString& name) {
-  I32 id = -1, count = 0, indexes[8] = {};
-  if (APP_FindGdbRegister(GetDevice()->GetCoreId(), name.toLower().toUtf8().constData(), &id, &count, indexes) != 0 ||
-      count < 1)
-    return -1;
-  return indexes[0];
-}
-bool _HasRegister(CWindow*, const QString& name) { return _RegIndex(name) >= 0; }
-int _ReadRegister(CWindow*, const QString& name, U64* value) {
-  const U32 index = (U32)_RegIndex(name);
-  U8 state = 0;
-  const int r = CDeviceDataManager::Instance()->ReadRegs(1, &index, value, &state);
-  return r == 0 && state == 0 ? 1 : 0;
-}
-int _WriteRegister(CWindow*, const QString& name, U64 value) {
-  const U32 index = (U32)_RegIndex(name);
-  return GetDevice()->ScheduleWriteRegs(1, &index, &value) >= 0 ? 1 : 0;
-}
-QList<MWCMD_ADDR_RANGE> _RegisterRanges(CWindow*, const QString& name) {
-  if (name.compare(QLatin1String("SCB_VTOR"), Qt::CaseInsensitive) == 0) return {{0xE000ED08, 4}};
-  return {};
-}
-
-struct RegisterFake {
-  MWCMD_SERVICES services{};
-  RegisterFake() {
-    services.hasRegister = _HasRegister;
-    services.readRegister = _ReadRegister;
-    services.writeRegister = _WriteRegister;
-    services.registerAddrRanges = _RegisterRanges;
-    MWCMD_SetServices(&services);
-  }
-  ~RegisterFake() { MWCMD_SetServices(nullptr); }
-};
+// Registers go through the program's own wiring: the core registers under
+// the core plug-in's names, read through the target-data cache and written
+// as the device's register jobs.
 
 TEST(TargetRegisters, WriteAndReadByName) {
   Connect();
-  RegisterFake fake;
   handlers::RunRows(
       {
           {"Target.SetReg (\"R0\", 0x1234)", {"Target.SetReg (\"R0\", 0x1234);"}, 0},
@@ -230,14 +247,23 @@ TEST(TargetRegisters, WriteAndReadByName) {
           {"Target.GetReg (\"r1\")", {"Target.GetReg (\"r1\"); // returns 0x3F"}, 0x3F},
           {"Target.GetReg (\"R2\")", {"Target.GetReg (\"R2\"); // returns 0x5"}, 5},
           {"Target.GetReg (\"NOREG\")", {"Target.GetReg (\"NOREG\"); // returns -1", "Invalid parameter."}, -1},
+          // Core registers are not memory-mapped.
           {"Register.Addr (\"R0\")", {"Register.Addr (\"R0\"); // returns -1"}, -1},
-          {"Register.Addr (\"SCB_VTOR\")", {"Register.Addr (\"SCB_VTOR\"); // returns 0xE000ED08"}, 0xE000ED08},
       },
       "get");
+  // What the device itself reads.
+  U64 r0 = 0;
+  U8 state = 3;
+  U32 index = 0;
+  ASSERT_EQ(GetDevice()->ReadRegs(1, &index, &r0, &state), 0);
+  EXPECT_EQ(r0, 0x1234u);
 }
 
 TEST(TargetRegisters, NoRegisterWindowFailsWithTheName) {
   Connect();
+  // A build without any register access.
+  const MWCMD_SERVICES* installed = MWCMD_GetServices();
+  MWCMD_SetServices(nullptr);
   handlers::RunRows(
       {
           {"Target.GetReg (\"R0\")", {"Target.GetReg (\"R0\"); // returns -1", "Invalid parameter."}, -1},
@@ -245,6 +271,7 @@ TEST(TargetRegisters, NoRegisterWindowFailsWithTheName) {
           {"Register.Addr (\"R0\")", {"Register.Addr (\"R0\"); // returns -1"}, -1},
       },
       "no window");
+  MWCMD_SetServices(installed);
 }
 
 // ---- memory map ----------------------------------------------------------------------

@@ -1,0 +1,264 @@
+// Every command on memory, registers, the memory map, breakpoints,
+// tracepoints, windows, Show, Watch, display, Find and Help refused with no
+// arguments, one argument too many and malformed arguments, and a table of
+// out-of-range values: each prints its error (or returns -1), and target
+// memory, registers, the breakpoint model and the probe's lists, the memory
+// map, the windows, the system variables, colours, fonts and files stay as
+// they were.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <vector>
+
+#include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
+#include "device/device.h"
+#include "device/memmap.h"
+#include "foundation/app/appvars.h"
+#include "handlers_env.h"
+#include "handlers_target.h"
+#include "proginfo/proginfo.h"
+#include "project/sysvar.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/style.h"
+#include "windows/breakpoints/bpmodel.h"
+#include "windows/breakpoints/bpops.h"
+#include "windows/breakpoints/bpwindow.h"
+
+namespace {
+
+// What a command's Part lets through, so the table does not ask a refusal of
+// it: a run without arguments (Window.Close closes the focused window, the
+// find commands open their dialog with the word under the cursor), any
+// number of arguments (the data-breakpoint commands have no upper limit),
+// any text (a search text, a text to copy, a wait limit that waits without
+// limit).
+enum { NO_ARGS_OK = 1, EXTRA_OK = 2, ANY_TEXT_OK = 4 };
+
+// The commands of this table, with how many arguments beyond the prototype
+// each takes (a quiet flag, a memory zone, a size, a flag).
+struct COMMAND {
+  const char* name;
+  int optional;
+  int allowed = 0;
+};
+const COMMAND kCommands[] = {
+    {"Target.WriteU64", 1}, {"Target.WriteU32", 1}, {"Target.WriteU16", 1}, {"Target.WriteU8", 1},
+    {"Target.ReadU64", 1}, {"Target.ReadU32", 1}, {"Target.ReadU16", 1}, {"Target.ReadU8", 1},
+    {"Target.ReadMemory", 1}, {"Target.FillMemory", 1}, {"Target.FillMemoryEx", 1}, {"Target.SaveMemory", 1},
+    {"Target.LoadMemory", 1}, {"Target.SetAccessWidth", 0}, {"Target.SetEndianess", 0}, {"Target.PowerOn", 0},
+    {"Target.SetReg", 1}, {"Target.GetReg", 1}, {"Register.Addr", 0},
+    {"Target.LoadMemoryMap", 0}, {"Target.AddMemorySegment", 0},
+    {"Trace.SetPoint", 0}, {"Trace.ClearPoint", 0}, {"Trace.EnablePoint", 0}, {"Trace.DisablePoint", 0},
+    {"Break.Set", 0}, {"Break.SetEx", 0}, {"Break.Clear", 0}, {"Break.Enable", 0}, {"Break.Disable", 0},
+    {"Break.SetOnSrc", 0}, {"Break.SetOnSrcEx", 0}, {"Break.ClearOnSrc", 0}, {"Break.EnableOnSrc", 0},
+    {"Break.DisableOnSrc", 0}, {"Break.SetType", 0},
+    {"Break.SetOnData", 0, EXTRA_OK}, {"Break.ClearOnData", 0, EXTRA_OK}, {"Break.EnableOnData", 0, EXTRA_OK}, {"Break.DisableOnData", 0, EXTRA_OK},
+    {"Break.SetOnSymbol", 0, EXTRA_OK}, {"Break.ClearOnSymbol", 0, EXTRA_OK}, {"Break.EnableOnSymbol", 0, EXTRA_OK},
+    {"Break.DisableOnSymbol", 0, EXTRA_OK}, {"Break.Edit", 0}, {"Break.EditOnData", 0, EXTRA_OK}, {"Break.EditOnSymbol", 0, EXTRA_OK},
+    {"Break.SetCommand", 0}, {"Break.SetCmdOnAddr", 0},
+    {"Edit.DisplayFormat", 0}, {"Edit.Color", 0}, {"Edit.Font", 1}, {"Edit.MemZone", 0}, {"Edit.RefreshRate", 0},
+    {"Edit.Copy", 0, NO_ARGS_OK | EXTRA_OK | ANY_TEXT_OK},
+    {"Find.TextInFiles", 0, NO_ARGS_OK | ANY_TEXT_OK}, {"Find.TextInTrace", 0, NO_ARGS_OK | ANY_TEXT_OK}, {"Help.UserGuide", 0}, {"Help.ReleaseNotes", 0},
+    {"Show.Data", 1}, {"Show.MemoryMap", 1}, {"Show.Source", 0}, {"Show.Definition", 0}, {"Show.Declaration", 0},
+    {"Show.Disassembly", 0}, {"Show.CallGraph", 0}, {"Show.Memory", 1}, {"Show.ValueSource", 0},
+    {"Show.ValueDisassembly", 0}, {"Show.ValueData", 0},
+    {"Watch.Add", 0}, {"Watch.Insert", 0}, {"Watch.Remove", 0},
+    {"Window.Show", 0}, {"Window.Close", 0, NO_ARGS_OK}, {"Window.Clear", 0}, {"Window.ExpandAll", 0},
+    {"Window.CollapseAll", 0}, {"Window.SetDisplayFormat", 0}, {"Window.Add", 0}, {"Window.Insert", 0},
+    {"Window.Remove", 0}, {"Window.WaitForUpdateComplete", 0, ANY_TEXT_OK}, {"Window.Export", 0},
+};
+
+// Everything a refused command must leave alone.
+struct STATE {
+  QByteArray ram;
+  QByteArray flash;
+  std::vector<U64> registers;
+  I32 bps = 0, wps = 0, tps = 0;
+  int modelRows = 0;
+  int pendingJobs = 0;
+  QList<QPair<U64, U64>> segments;
+  QStringList windows;
+  std::vector<I64> sysvars;
+  QStringList colors;
+  QStringList fonts;
+  QStringList files;
+
+  bool operator==(const STATE& o) const {
+    return ram == o.ram && flash == o.flash && registers == o.registers && bps == o.bps && wps == o.wps &&
+           tps == o.tps && modelRows == o.modelRows && pendingJobs == o.pendingJobs && segments == o.segments &&
+           windows == o.windows && sysvars == o.sysvars && colors == o.colors && fonts == o.fonts && files == o.files;
+  }
+  // What differs, for the failure message.
+  QString Diff(const STATE& o) const {
+    QStringList d;
+    if (ram != o.ram) d << "RAM";
+    if (flash != o.flash) d << "flash";
+    if (registers != o.registers) d << "registers";
+    if (bps != o.bps || wps != o.wps || tps != o.tps) d << "probe lists";
+    if (modelRows != o.modelRows) d << "breakpoint model";
+    if (pendingJobs != o.pendingJobs) d << "pending breakpoint jobs";
+    if (segments != o.segments) d << "memory map";
+    if (windows != o.windows) d << "windows";
+    for (size_t i = 0; i < sysvars.size() && i < o.sysvars.size(); i++)
+      if (sysvars[i] != o.sysvars[i]) d << QStringLiteral("system variable %1").arg(i);
+    if (colors != o.colors) d << "colours";
+    if (fonts != o.fonts) d << "fonts";
+    if (files != o.files) d << "files";
+    return d.join(QStringLiteral(", "));
+  }
+};
+
+QByteArray ReadBack(U64 addr, U32 size) {
+  QByteArray data(size, '\0');
+  std::vector<U8> states(size, 3);
+  const int n = GetDevice()->ReadMem(addr, size, size, 0, MA_ALLOW_TARGET, nullptr, (U8*)data.data(), states.data());
+  return n == (int)size ? data : QByteArray();
+}
+
+STATE Snapshot() {
+  handlers::DrainWrites();
+  handlers::WaitFor([] { return PendingBreakpointJobs == 0; }, 5000);
+  STATE s;
+  s.ram = ReadBack(0x20000000, 0x800);
+  s.flash = ReadBack(0x0, 0x200);
+  for (U32 i = 0; i <= 15; i++) {
+    U64 v = 0;
+    U8 state = 3;
+    GetDevice()->ReadRegs(1, &i, &v, &state);
+    s.registers.push_back(state == 0 ? v : ~0ull);
+  }
+  CDevice* d = GetDevice();
+  s.bps = d->GetBPCount();
+  s.wps = d->GetWPCount();
+  s.tps = d->GetTPCount();
+  s.modelRows = CBreakpointWindow::Instance()->BreakpointsModel->rowCount();
+  s.pendingJobs = PendingBreakpointJobs;
+  for (I32 i = 0; i < MEMMAP_GetNumRegions(REGION_TYPE_SEGMENT); i++) {
+    const MEMMAP_REGION* r = nullptr;
+    if (MEMMAP_GetRegion(REGION_TYPE_SEGMENT, i, &r) == 0 && r) s.segments.append({r->Start, r->Size});
+  }
+  for (CWindow* w : handlers::Window()->windows)
+    s.windows << w->GetName() + (w->isVisible() ? QStringLiteral(" shown") : QStringLiteral(" hidden"));
+  for (int i = 0; i < APPVAR_COUNT; i++) s.sysvars.push_back(SYSVAR_GetValueByIndex(i));
+  for (int i = 0; i < COLOR_COUNT; i++) s.colors << GUI_GetColor(i).name(QColor::HexArgb);
+  for (int i = 0; i < FONT_COUNT; i++) s.fonts << GUI_GetFont(i).toString();
+  for (const QFileInfo& f : QDir(handlers::TempDir()).entryInfoList(QDir::Files, QDir::Name))
+    s.files << f.fileName() + QLatin1Char(' ') + QString::number(f.size()) + QLatin1Char(' ') +
+                   QString::number(f.lastModified().toMSecsSinceEpoch());
+  for (const QFileInfo& f : QDir::current().entryInfoList(QDir::Files, QDir::Name))
+    s.files << QStringLiteral("cwd/") + f.fileName();
+  return s;
+}
+
+QString Line(const char* name, const QStringList& args) {
+  return QString::fromLatin1(name) + QStringLiteral(" (") + args.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+class Robustness : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    QMutexLocker lock(&ProgramInfoMutex);
+    ELF_Open(QString::fromStdString(handlers::Fixture("demo_cm3_O0_dw5", ".elf")));
+  }
+  static void TearDownTestSuite() {
+    QMutexLocker lock(&ProgramInfoMutex);
+    ELF_Close();
+  }
+  void SetUp() override { handlers::ConnectTarget(); }
+
+  // Runs a line from the console and the socket; it must refuse and change
+  // nothing.
+  void Refused(const QString& line) {
+    const STATE before = Snapshot();
+    const handlers::RUN run = handlers::Both(line);
+    const bool refused = run.result == -1 || run.lines.size() >= 2;
+    EXPECT_TRUE(refused) << line.toStdString() << " printed " << run.lines.join('|').toStdString() << " result "
+                         << run.result;
+    const STATE after = Snapshot();
+    EXPECT_TRUE(after == before) << line.toStdString() << " changed: " << before.Diff(after).toStdString();
+  }
+};
+
+TEST_F(Robustness, EveryCommandRefusesMissingExtraAndMalformedArguments) {
+  for (const COMMAND& c : kCommands) {
+    const I32 id = CMD_FindByName(QString::fromLatin1(c.name));
+    ASSERT_GE(id, 0) << c.name;
+    const int n = CMD_GetNumParams(id);
+    // No arguments at all.
+    if (n > 0 && !(c.allowed & NO_ARGS_OK)) Refused(Line(c.name, {}));
+    // One more argument than the command takes.
+    if (!(c.allowed & EXTRA_OK)) {
+      QStringList extra;
+      for (int i = 0; i < n + c.optional + 1; i++)
+        extra << (i < n && CMD_IsStringParam(id, i) ? QStringLiteral("\"1\"") : QStringLiteral("1"));
+      Refused(Line(c.name, extra));
+    }
+    // Malformed: a number that is none, a name that names nothing.
+    if (n > 0 && !(c.allowed & ANY_TEXT_OK)) {
+      QStringList bad;
+      for (int i = 0; i < n; i++)
+        bad << (CMD_IsStringParam(id, i) ? QStringLiteral("\"no_such_thing\"") : QStringLiteral("zz"));
+      Refused(Line(c.name, bad));
+    }
+  }
+}
+
+// Values out of range, each with the Part's error text and result; nothing
+// changes.
+TEST_F(Robustness, OutOfRangeValuesAreRefusedWithTheirText) {
+  const struct {
+    const char* line;
+    QStringList lines;
+  } rows[] = {
+      {"Target.ReadMemory (20000000, 0x4000001)", {"Target.ReadMemory (20000000, 0x4000001); // returns -1", "Invalid parameter: 0x4000001"}},
+      {"Target.FillMemoryEx (20000000, 8, 0, 1)", {"Target.FillMemoryEx (20000000, 8, 0, 1);", "Invalid parameter: 0"}},
+      {"Target.FillMemoryEx (20000000, 8, 5, 1)", {"Target.FillMemoryEx (20000000, 8, 5, 1);", "Invalid parameter: 5"}},
+      {"Target.FillMemoryEx (20000000, 8, 258, 1)", {"Target.FillMemoryEx (20000000, 8, 258, 1);", "Invalid parameter: 258"}},
+      {"Target.FillMemory (FFFFFFFFFFFFFFF0, 0x100000000, 1)", {"Target.FillMemory (FFFFFFFFFFFFFFF0, 0x100000000, 1);", "Invalid parameter: 0x100000000"}},
+      {"Target.SaveMemory (\"x.bin\", 0)", {"Target.SaveMemory (\"x.bin\", 0);", "Wrong parameter count."}},
+      {"Break.SetEx (demo_loop_step, 7)", {"Break.SetEx (demo_loop_step, 7);", "Invalid parameter: 7"}},
+      {"Break.SetOnData (20000000, 0, 7)", {"Break.SetOnData (20000000, 0, 7);", "Invalid parameter: 7"}},
+      {"Break.EditOnData (20000000, 0, 9)", {"Break.EditOnData (20000000, 0, 9);", "Invalid parameter: 9"}},
+      {"Break.EditOnSymbol (\"g_loop_counter\", 1, 3)", {"Break.EditOnSymbol (\"g_loop_counter\", 1, 3);", "Invalid parameter: 3"}},
+      {"Trace.SetPoint (2, \"8000\")", {"Trace.SetPoint (2, \"8000\");", "Invalid parameter: 2"}},
+      {"Edit.Color (43, \"#ff0000\")", {"Edit.Color (43, \"#ff0000\");", "Unknown color: 43"}},
+      {"Edit.Font (Text, \"Sans, 60, Normal\")", {"Edit.Font (Text, \"Sans, 60, Normal\");", "Invalid parameter: \"Sans, 60, Normal\""}},
+      {"Window.Show (\"Console\", 1, 2)", {"Window.Show (\"Console\", 1, 2);", "Wrong parameter count."}},
+      {"Show.Data (\"g_loop_counter\", 4, 1)", {"Show.Data (\"g_loop_counter\", 4, 1);", "Wrong parameter count."}},
+  };
+  for (const auto& r : rows) {
+    const STATE before = Snapshot();
+    const handlers::RUN run = handlers::Both(QString::fromUtf8(r.line));
+    EXPECT_EQ(run.lines, r.lines) << r.line;
+    EXPECT_EQ(run.result, -1) << r.line;
+    const STATE after = Snapshot();
+    EXPECT_TRUE(after == before) << r.line << " changed: " << before.Diff(after).toStdString();
+  }
+}
+
+// An edit of a data breakpoint that its new arguments would not set leaves
+// the old one in place and says why; a good edit replaces it.
+TEST_F(Robustness, DataBreakpointEditKeepsTheOldOneWhenRefused) {
+  EXPECT_EQ(handlers::Console("Break.SetOnData (20000040, 0, AT_WRITE_ONLY)").result, 0);
+  ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
+  const auto watchpoints = [] { return CBreakpointWindow::Instance()->BreakpointsModel->Watchpoints(); };
+  ASSERT_EQ(watchpoints().size(), 1);
+  const handlers::RUN bad = handlers::Both("Break.EditOnData (20000040, 0, AT_READ_WRITE, 3)");
+  EXPECT_EQ(bad.lines, QStringList({"Break.EditOnData (20000040, 0, AT_READ_WRITE, 3);", "Invalid parameter: 3"}));
+  EXPECT_EQ(bad.result, -1);
+  ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
+  ASSERT_EQ(watchpoints().size(), 1);
+  EXPECT_EQ(watchpoints().first().AccessType, (I32)AT_WRITE_ONLY);
+  EXPECT_EQ(handlers::Console("Break.EditOnData (20000040, 0, AT_READ_WRITE, AW_WORD)").result, 0);
+  ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
+  ASSERT_EQ(watchpoints().size(), 1);
+  EXPECT_EQ(watchpoints().first().AccessType, (I32)AT_READ_WRITE);
+  BP_PostClearAllWatchpoints();
+  ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
+  EXPECT_TRUE(watchpoints().isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// The memory and register commands while the demo program runs on the
+// simulated target: with background memory access the reads succeed; with
+// the probe's background access switched off ("EnableBMA=0") a read logs
+// the usage warning and fails, and register access is refused.
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
+#include "common/log_capture.h"
+#include "device/device.h"
+#include "handlers_env.h"
+#include "handlers_target.h"
+
+namespace {
+
+// Switches the simulated probe's background memory access; the device reads
+// the capability when it connects.
+void SetBackgroundAccess(bool on) {
+  CDevice* d = GetDevice();
+  ASSERT_GE(d->ScheduleExecVexoCmd(on ? "EnableBMA=1" : "EnableBMA=0", 1), 0);
+  d->WaitForJobCompletionOrTO(JT_EXEC_VEXO_CMD, true, 20000);
+  handlers::DisconnectTarget();
+  handlers::ConnectTarget();
+  ASSERT_EQ(d->GetHWCapability(HW_CAP_BMA) == 1, on);
+}
+
+// The demo program downloaded into flash and started from reset.
+void RunDemo() {
+  CDevice* d = GetDevice();
+  const QString elf = QString::fromStdString(handlers::Fixture("demo_cm3_O0_dw5", ".elf"));
+  handlers::Console(QStringLiteral("Exec.Download (\"%1\")").arg(elf));
+  d->WaitForJobCompletionOrTO(JT_END_DOWNLOAD, true, 60000);
+  DEVICE_JOB reset{};
+  reset.JobType = JT_RESET;
+  ASSERT_GE(d->ScheduleJob(&reset, 3), 0);
+  ASSERT_TRUE(handlers::WaitFor([d] { return d->IsHalted(); }));
+  d->WaitForJobCompletionOrTO(JT_RESET, true, 20000);
+  DEVICE_JOB go{};
+  go.JobType = JT_CONTINUE;
+  ASSERT_GE(d->ScheduleJob(&go, 3), 0);
+  ASSERT_TRUE(handlers::WaitFor([d] { return d->IsConnected() && !d->IsHalted(); }));
+}
+
+void Halt() {
+  CDevice* d = GetDevice();
+  DEVICE_JOB halt{};
+  halt.JobType = JT_HALT;
+  d->ScheduleJob(&halt, 3);
+  ASSERT_TRUE(handlers::WaitFor([d] { return d->IsHalted(); }));
+}
+
+TEST(RunningTarget, ReadsNeedBackgroundAccessAndRegistersAHalt) {
+  handlers::ConnectTarget();
+  SetBackgroundAccess(true);
+  RunDemo();
+  // The probe reads the running target.
+  EXPECT_EQ(handlers::Both("Target.ReadU32 (0)").result, 4);
+  handlers::RunRows(
+      {
+          {"Target.SetReg (\"R0\", 1)", {"Target.SetReg (\"R0\", 1);", "Program is running."}, -1},
+          {"Target.GetReg (\"R0\")", {"Target.GetReg (\"R0\"); // returns -1", "Program is running."}, -1},
+      },
+      "registers while running");
+  Halt();
+
+  SetBackgroundAccess(false);
+  RunDemo();
+  {
+    TEST_LogCapture log;
+    handlers::RunRows({{"Target.ReadU32 (20000000)",
+                        {"Target.ReadU32 (20000000); // returns -1, data is 0x0", "Could not read target memory."},
+                        -1}},
+                      "no background access");
+    EXPECT_EQ(log.Count("Invalid command usage: cannot access target memory: target not halted and background "
+                        "memory access not supported"),
+              2)
+        << log.Text();
+  }
+  Halt();
+  SetBackgroundAccess(true);
+}
+
+}  // namespace

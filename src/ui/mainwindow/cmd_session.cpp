@@ -278,6 +278,13 @@ void CMainWindow::SessionDisconnectDone() {
   UpdateActions();
   UpdateWindowTitle();
   RunScriptEventFunction(_EVENT_AFTER_TARGET_DISCONNECT);
+  // The project whose opening had to stop the session opens now.
+  if (afterDisconnectAction == 2) {
+    afterDisconnectAction = 0;
+    const QString path = pendingProjectPath;
+    pendingProjectPath.clear();
+    OpenProjectAsync(path);
+  }
 }
 
 void CMainWindow::OnDeviceConnectionLostSignalled() {

@@ -71,6 +71,11 @@ class CMainWindow : public CWindow {
   U8 m_RestoringWindowState;     // set while RestoreWindowState runs
   I64 operationStartTime;        // ms since the epoch at the start of a timed operation
   I64 binaryLoadAddress;         // asked load address of a raw binary, -1 not asked
+  bool downloadAfterOpen = false;      // File.Load: download the file once it is open
+  bool askingProgramReload = false;    // the program-file-changed question is shown
+  I32 afterDisconnectAction = 0;       // 2: open pendingProjectPath once disconnected
+  QString pendingProjectPath;
+  QString lastProgramFile;             // the program file opened last
   QPointer<QWidget> m_LastFocusWidget;   // the widget that last lost the focus
   QPointer<CWindow> m_LastFocusWindow;   // the debug window that contains it
   QPointer<CWindow> m_LastStatusWindow;  // the window whose status text shows last
@@ -172,6 +177,18 @@ class CMainWindow : public CWindow {
   void InvalidateWindowData();
   // Saves the project under a path; negative on failure.
   int SaveProjectFile(QString path);
+  // Projects and program files: the default CPU register description when
+  // the register window has none; the question after the program file
+  // changed on disk (-1 nothing asked, else the answer); the load address
+  // of a raw binary (the dialog result; *address -1 unless accepted); the
+  // project's register descriptions follow a change of core.
+  void LoadDefaultCpuRegisterSetIfRequired();
+  int CheckProgramFileModified();
+  int AskBinProgramLoadAddress(const QString& path, QWidget* parent, I64* address);
+  void UpdateDefaultCpuSvdFile(U32 previousCore, U32 newCore);
+  // The memory load dialog that asks for a binary's address (null: none in
+  // this build, the dialog counts as cancelled); true when accepted.
+  static bool (*BinLoadAddressHook)(QWidget* parent, const QString& path, I64 size, U64* address);
   // The target core support plug-in for a core: -1 failure, 0 loaded, 1
   // nothing to do, 2 reconfigured; the outcome is announced to every window.
   int InitCorePlugin(U32 coreId, bool interactive);
@@ -625,6 +642,7 @@ class CMainWindow : public CWindow {
   void OnProjectModifiedChanged(bool modified);
   void OnCallStackChanged();
   void OnBacktraceModeChanged(bool on);
+  void OnPopupClosed(int kind) override;
   // family 20: system variables and preferences
   int OnSysVarConnectModeChanged(int mode, I64 unused = 0);
   int OnSysVarResetModeChanged(int mode, I64 unused = 0);

@@ -33,9 +33,6 @@ I32 _SenderCommand(QObject* sender) {
 #define _UNAVAILABLE(slot) \
   void CMainWindow::slot() { _Unavailable(_SenderCommand(sender())); }
 
-_UNAVAILABLE(OnActionFileOpenTriggered)
-_UNAVAILABLE(OnActionFileOpenRecentProgramTriggered)
-_UNAVAILABLE(OnActionFileLoadTriggered)
 _UNAVAILABLE(OnActionProjectConfigSWOTriggered)
 _UNAVAILABLE(OnActionProjectSetSWOTriggered)
 _UNAVAILABLE(OnActionSetSemihostingTriggered)
@@ -89,19 +86,8 @@ void CMainWindow::OnSrcLocSelected(CSrcLoc loc) { OnSrcLocSelected(loc, 0); }
 void CMainWindow::OnSymbolSelected(U64 addr) { CWindow::OnSymbolSelected(addr); }
 void CMainWindow::OnFuncSelected(ELF_SYM_HANDLE func) { CWindow::OnFuncSelected(func); }
 void CMainWindow::OnInstSelected(U64 addr) { CWindow::OnInstSelected(addr); }
-void CMainWindow::OnDragEnter(QDragEnterEvent* event) { CWindow::OnDragEnter(event); }
-void CMainWindow::OnDragDrop(QDropEvent* event) { CWindow::OnDragDrop(event); }
-void CMainWindow::OnProjectFileOpened(QString path) { CWindow::OnProjectFileOpened(path); }
 void CMainWindow::OnRunToSymbolDone(U64 pc) { CWindow::OnRunToSymbolDone(pc); }
-void CMainWindow::OnProgramFileOpened(QString path) { CWindow::OnProgramFileOpened(path); }
-void CMainWindow::OnInstCacheUpdated() { CWindow::OnInstCacheUpdated(); }
 
-// A closed project takes its custom buttons and script plug-ins along.
-void CMainWindow::OnProjectFileClosed(QString path) {
-  CWindow::OnProjectFileClosed(path);
-  RemoveAllCustomButtons();
-  UnloadAllScriptPlugins();
-}
 
 // ---- slots whose work is not in this build: nothing happens -------------------------------
 
@@ -122,21 +108,8 @@ void CMainWindow::OnSrcFileLocated(QString path, QString located) {
   if (!path.isEmpty() && !located.isEmpty())
     if (const auto replace = MW_GetWindowCalls().sourceFileLocated) replace(path, located);
 }
-void CMainWindow::OpenFile(QString) {}
-void CMainWindow::OpenProjectAsync(QString) {}
-void CMainWindow::OpenProgramFile(QString) {}
-void CMainWindow::OpenElfProgramFile(QString) {}
-void CMainWindow::OpenOtherProgramFile(QString) {}
-void CMainWindow::OpenBinProgramFile(QString) {}
 void CMainWindow::OnActionNewMemoryWindowTriggered() { CMD_Execute(_CMD_WINDOW_SHOW, {QStringLiteral("Memory")}); }
 void CMainWindow::OnActionNewRegisterWindowTriggered() { CMD_Execute(_CMD_WINDOW_SHOW, {QStringLiteral("Registers")}); }
 void CMainWindow::OnActionNewWatchWindowTriggered() { CMD_Execute(_CMD_WINDOW_SHOW, {QStringLiteral("Watched Data")}); }
 void CMainWindow::OnActionNewSmartViewWindowTriggered() { CMD_Execute(_CMD_WINDOW_SHOW, {QStringLiteral("SmartView")}); }
-void CMainWindow::ShowOpenProjectDialog() {}
-void CMainWindow::StoreNonElfProgramData(QString) {}
-void CMainWindow::ConfigTargetForProgramEndianess() {}
-void CMainWindow::CreateProject(QString, CORE_SCRIPT_FUNC_PARAS*, QStringList, bool) {}
-bool CMainWindow::CreateProjectFromCmdLine() { return false; }
-bool CMainWindow::UpdateProjectFromCmdLine() { return false; }
 void CMainWindow::OnFilePathResolutionSettingsChanged() {}
-void CMainWindow::OnFilePathResolutionStatsChanged() {}

@@ -106,8 +106,11 @@ static void _Reactivate(QWidget* window, QWidget* parent) {
   if (window && window != parent) QApplication::setActiveWindow(window);
 }
 
+QString (*GUI_OpenFileNameHook)(const QString& caption, const QString& directory) = nullptr;
+
 QString GUI_GetOpenFileName(QWidget* window, QWidget* parent, const QString& caption, const QString& directory,
                             const QString& filter) {
+  if (GUI_OpenFileNameHook) return GUI_OpenFileNameHook(caption, directory);
   const QString path = QFileDialog::getOpenFileName(parent, caption, directory, filter);
   _Reactivate(window, parent);
   return path;

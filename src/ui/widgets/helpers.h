@@ -45,6 +45,8 @@ QString GUI_GetSaveFileName(QWidget* window, QWidget* parent, const QString& cap
                             const QString& filter, bool noOverwriteConfirmation);
 // Answers GUI_GetSaveFileName in place of the file dialog when set (tests run without a user).
 extern QString (*GUI_SaveFileNameHook)(const QString& caption, const QString& directory);
+// Answers GUI_GetOpenFileName in the same way.
+extern QString (*GUI_OpenFileNameHook)(const QString& caption, const QString& directory);
 void GUI_AddMenuSeparator(QMenu* menu, const QString& text);
 QString GUI_RectToString(const QRect& rect);
 QString GUI_GetDesktopScreenInfo();

@@ -92,7 +92,7 @@ TEST(MainWindowStartup, ProjectThatCannotOpenIsReported) {
   CMainWindow* w = TEST_MainWindow();
   TEST_LogCapture log;
   w->ChooseProject({"/p/missing.vxdebug"}, CMDLINE_OPTIONS());
-  EXPECT_EQ(log.Count("The project /p/missing.vxdebug could not be opened: File.Open: not available in this build"), 1)
+  EXPECT_EQ(log.Count("The project /p/missing.vxdebug could not be opened: File not found."), 1)
       << log.Text();
   EXPECT_TRUE(w->isVisible());
 }

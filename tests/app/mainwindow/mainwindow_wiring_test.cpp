@@ -17,6 +17,7 @@
 #include "script/scrhost.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/inputdialog.h"
+#include "ui/widgets/helpers.h"
 #include "ui/widgets/messagebox.h"
 
 TEST(MainWindowWiring, NoConnectionRefused) {
@@ -43,10 +44,12 @@ void _Decline(CMessageBox* box) {
 struct _NO_SESSION {
   _NO_SESSION() {
     CMessageBox::ExecHook = _Decline;
+    GUI_OpenFileNameHook = [](const QString&, const QString&) { return QString(); };
     SCR_LoadScript("void DebugStart() { }\nvoid OnProjectLoad() { }\n");
   }
   ~_NO_SESSION() {
     CMessageBox::ExecHook = nullptr;
+    GUI_OpenFileNameHook = nullptr;
     SCR_LoadScript("void OnProjectLoad() { }\n");
   }
 };
@@ -111,8 +114,7 @@ TEST(MainWindowWiring, CommandsWithoutTheirWorkSaySo) {
   struct Case {
     const char* command;
     QAction* action;
-  } cases[] = {{"Snapshot.SaveReg", w->ui.actionSnapshotSaveReg}, {"File.Open", w->ui.actionFileOpen},
-               {"Project.AddRootPath", w->ui.actionProjAddRootPath}};
+  } cases[] = {{"Snapshot.SaveReg", w->ui.actionSnapshotSaveReg}, {"Project.AddRootPath", w->ui.actionProjAddRootPath}};
   for (const Case& c : cases) {
     const I32 id = CMD_FindByName(c.command);
     ASSERT_GE(id, 0) << c.command;

@@ -1,0 +1,202 @@
+// cmd_progfile.cpp: opening a program file: ELF files into the program
+// information (with the device's job processing held), raw binary, HEX and
+// S-record files into the program image; the target's byte order from the
+// ELF file; and the reaction once a program file is open, which may reset
+// and download a connected target. Dropped files open here too.
+#include <QApplication>
+#include <QDateTime>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QMutexLocker>
+#include <QUrl>
+#include <vector>
+
+#include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
+#include "core/instcache.h"
+#include "core/instwalk.h"
+#include "device/device.h"
+#include "expr/datamgr.h"
+#include "foundation/app/appvars.h"
+#include "foundation/app/cmdids.h"
+#include "foundation/app/log.h"
+#include "foundation/data/image.h"
+#include "foundation/files/filefinder.h"
+#include "foundation/files/vxfile.h"
+#include "project/project.h"
+#include "proginfo/dataload.h"
+#include "proginfo/proginfo.h"
+#include "script/scrhost.h"
+#include "ui/mainwindow/cmd_frame.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_calls.h"
+#include "ui/mainwindow/statusbar.h"
+
+namespace {
+
+enum { _MSG_ENDIANESS_AUTO = 187, _MSG_OPENING_FILE = 197, _MSG_READY = 208 };
+enum { _EVENT_ON_PROJECT_LOAD = 0, _RESET_EXEC_STATE_WAIT_MS = 100 };
+enum { _OPEN_INTERACTIVE = 1u << 0, _OPEN_RELOADED = 1u << 1 };
+enum { _DOWNLOAD_BUILTIN_HOOKED = 1 };
+
+void _SetStatusText(int msgId) {
+  if (CStatusBar* bar = CStatusBar::Existing()) bar->SetStatusMessage(CMDFRAME_Message(msgId));
+}
+
+// While OnProjectLoad runs, the project's opening announces the program
+// file once the script has finished.
+bool _InProjectLoad() { return SCR_GetCallingEventId() == _EVENT_ON_PROJECT_LOAD; }
+
+// Before the program changes, a target that has not started its program
+// yet forgets its execution state.
+void _ResetExecStateIfNotStarted() {
+  if (APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE) != 0) return;
+  CDevice* device = GetDevice();
+  DEVICE_JOB job{};
+  job.JobType = JT_RESET_EXEC_STATE;
+  if (device->ScheduleJob(&job, 3) >= 0) device->WaitForJobCompletionOrTO(JT_RESET_EXEC_STATE, true, _RESET_EXEC_STATE_WAIT_MS);
+}
+
+}  // namespace
+
+void CMainWindow::OpenProgramFile(QString path) {
+  if (!path.isEmpty()) UpdateRecentPrograms(QString(), path);
+  operationStartTime = QDateTime::currentMSecsSinceEpoch();
+  if (!path.isEmpty() && VxFile::IsElfFile(path)) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    _SetStatusText(_MSG_OPENING_FILE);
+    // The download-and-reset entry waits for the file; the action state
+    // brings it back.
+    if (QAction* a = ui.actionDebugDownloadReset) {
+      const I32 id = CMD_GetActionId(a);
+      if (id >= 0) CMD_SetEnabled(id, false);
+      a->setEnabled(false);
+    }
+    OpenElfProgramFile(path);
+    QApplication::restoreOverrideCursor();
+  } else if (QFileInfo(path).suffix().compare(QLatin1String("bin"), Qt::CaseInsensitive) == 0) {
+    OpenBinProgramFile(path);
+  } else {
+    OpenOtherProgramFile(path);
+  }
+  UpdateWindowTitle();
+}
+
+void CMainWindow::OpenElfProgramFile(QString path) {
+  CProject::Instance()->SetProgramFile(path);
+  CDeviceDataManager::Instance()->ResetAll();
+  _ResetExecStateIfNotStarted();
+  {
+    // The device thread runs no job while the program information changes.
+    QMutexLocker lock(&DEVICE_JobMutex());
+    IMG_SetSegments(0, nullptr);
+    ELF_Open(path);
+  }
+  if (!_InProjectLoad()) emit ProgramFileOpened(path);
+}
+
+void CMainWindow::OpenBinProgramFile(QString path) {
+  if (binaryLoadAddress == -1) {
+    I64 address = -1;
+    if (AskBinProgramLoadAddress(path, this, &address) != 1) return;
+    binaryLoadAddress = address;
+  }
+  OpenOtherProgramFile(path);
+}
+
+void CMainWindow::OpenOtherProgramFile(QString path) {
+  CProject::Instance()->SetProgramFile(path);
+  ELF_Close();
+  StoreNonElfProgramData(path);
+  _ResetExecStateIfNotStarted();
+  if (!_InProjectLoad()) emit ProgramFileOpened(path);
+}
+
+void CMainWindow::StoreNonElfProgramData(QString path) {
+  IMG_SetSegments(0, nullptr);
+  if (path.isEmpty()) return;
+  const U64 base = binaryLoadAddress == -1 ? VxFile::CFileWorker::NO_BASE_ADDRESS : (U64)binaryLoadAddress;
+  VxFile::CFileWorker* worker = VxFile::CFileWorker::Instance();
+  QMemBlocks blocks = worker->ReadDataFile(path, base);
+  if (blocks.isEmpty()) return;
+  // A data file placed at a load address is seen there: the image places a
+  // block by its virtual address, which the move leaves alone.
+  if (base != VxFile::CFileWorker::NO_BASE_ADDRESS)
+    for (CMemBlock& b : blocks) b.virtAddress = b.address;
+  std::vector<IMG_SEGMENT> segments((size_t)blocks.size());
+  const I32 n = worker->MemBlocksToSegments(blocks, (I32)segments.size(), segments.data());
+  if (n > 0) IMG_SetSegments((U32)n, segments.data());
+}
+
+void CMainWindow::ConfigTargetForProgramEndianess() {
+  if (!ProgramInfoReady) return;
+  // An unknown byte order counts as little-endian.
+  const int order = ELF_GetByteOrder() == 1 ? 1 : 0;
+  if (order == (GetDevice()->GetConfig().Endian == 1 ? 1 : 0)) return;
+  LOG_GuiInfo(CMDFRAME_Message(_MSG_ENDIANESS_AUTO));
+  CMD_Execute(CMD_TARGET_SET_ENDIANESS, {order});
+}
+
+void CMainWindow::OnProgramFileOpened(QString path) {
+  CWindow::OnProgramFileOpened(path);
+  const bool elf = !path.isEmpty() && VxFile::IsElfFile(path);
+  if (elf) {
+    const QString text = QStringLiteral("File.Open: completed in ") +
+                         QString::number(QDateTime::currentMSecsSinceEpoch() - operationStartTime) +
+                         QStringLiteral(" ms");
+    LOG_GuiInfo(text);
+    qDebug().noquote() << text;
+    PrintProgramSegments();
+  }
+  CFileFinder::Instance()->AddTrackedSourcePaths(ELF_GetFilePaths());
+  if (!path.isEmpty()) {
+    ConfigTargetForProgramEndianess();
+    SetSrcLanguage((ELF_SRC_LANG)ProgramSrcLanguage);
+  }
+  SetBreakAtSymbol(APPVAR_GetText(VAR_BREAK_AT_THIS_SYMBOL));
+  SetStartupCompletionPoint(APPVAR_GetText(VAR_STARTUP_COMPLETION_POINT));
+  UpdateActions();
+  UpdateWindowTitle();
+  if (GetDevice()->IsConnected()) {
+    if (downloadAfterOpen) {
+      DownloadProgram(path, QString(), (DOWNLOAD_MODES)_DOWNLOAD_BUILTIN_HOOKED);
+    } else {
+      const bool started = APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE) != 0;
+      bool reset = false;
+      if (!started)
+        reset = APPVAR_Get(VAR_CONNECT_MODE) == CM_DOWNLOAD_RESET;
+      else
+        reset = !elf || ((programFileFlags & _OPEN_RELOADED) && path == lastProgramFile) ||
+                ((programFileFlags & _OPEN_INTERACTIVE) && AskDownloadProgramFile());
+      if (reset && !path.isEmpty()) RequestReset(RM_MAIN_WINDOW_ONLY);
+    }
+  } else {
+    _SetStatusText(_MSG_READY);
+  }
+  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
+  if (calls.resetAllTraceData) calls.resetAllTraceData();
+  INSTWALK_ClearCaches();
+  INSTCACHE_Update(1);
+  downloadAfterOpen = false;
+  programFileFlags = 0;
+  lastProgramFile = path;
+}
+
+void CMainWindow::OnInstCacheUpdated() {
+  CWindow::OnInstCacheUpdated();
+  INSTWALK_ClearCaches();
+}
+
+void CMainWindow::OnDragEnter(QDragEnterEvent* event) {
+  CWindow::OnDragEnter(event);
+  if (event && acceptDrops() && event->mimeData() && event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMainWindow::OnDragDrop(QDropEvent* event) {
+  CWindow::OnDragDrop(event);
+  if (!event || !event->mimeData() || !event->mimeData()->hasUrls()) return;
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (!urls.isEmpty()) OpenFile(urls.first().toLocalFile());
+}

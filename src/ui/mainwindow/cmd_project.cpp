@@ -1,0 +1,438 @@
+// cmd_project.cpp: projects and files: opening a project (deferred through
+// the project object), creating one from the wizard or the command line,
+// the reactions once a project has been opened or closed, and the File
+// commands that open files, route them by kind and ask when the program
+// file changed on disk.
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+
+#include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
+#include "core/corehost.h"
+#include "device/device.h"
+#include "elf/parser/elf_api.h"
+#include "foundation/app/appvars.h"
+#include "foundation/app/cmdids.h"
+#include "foundation/app/log.h"
+#include "foundation/app/msgcatalog.h"
+#include "foundation/files/filefinder.h"
+#include "foundation/files/vxfile.h"
+#include "foundation/text/str.h"
+#include "project/prjservices.h"
+#include "project/project.h"
+#include "project/settings.h"
+#include "proginfo/proginfo.h"
+#include "script/screvents.h"
+#include "script/scrhost.h"
+#include "ui/mainwindow/cmd_frame.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_calls.h"
+#include "ui/widgets/helpers.h"
+#include "ui/widgets/messagebox.h"
+#include "ui/widgets/toolbar.h"
+
+namespace {
+
+enum {
+  _MSG_FILE_NOT_FOUND = 42,
+  _MSG_REQUIRED_FUNCTION_MISSING = 70,
+  _MSG_SCRIPT_FAILURE = 86,
+  _MSG_PROGRAM_NOT_FOUND = 87,
+  _MSG_DEFAULT_CPU_SVD = 136,
+  _MSG_SETTINGS_WRITTEN = 241,
+};
+enum { _EVENT_ON_PROJECT_LOAD = 0, _EVENT_AFTER_PROJECT_LOAD = 19 };
+enum { _AFTER_DISCONNECT_OPEN_PROJECT = 2, _POPUP_PROGRAM_FILE_CHANGED = 0, _POPUP_CONNECTION_LOST = 1 };
+enum { _PARAS_SIZE = 1024 };
+
+QString _Message(int msgId, const QString& arg) {
+  char buffer[1024];
+  const QByteArray a = arg.toUtf8();
+  return QString::fromUtf8(MSG_Format(msgId, buffer, int(sizeof buffer), a.constData()));
+}
+
+// A file in the sense of the file commands: an in-memory file or an
+// existing regular file.
+bool _Exists(const QString& path) {
+  if (path.isEmpty()) return false;
+  if (VxFile::IsVirtualFile(path)) return true;
+  const QFileInfo fi(path);
+  return fi.exists() && fi.isFile();
+}
+
+QString _AbsoluteDir(const QString& path) { return QFileInfo(path).absolutePath(); }
+
+// Probe settings as after start-up: the default settings record, no probe
+// commands for the next open, a fresh connection state.
+void _ResetProbeSettings() {
+  CDevice* device = GetDevice();
+  device->ResetConfig();
+  device->ClearCmdUponVexoOpen();
+  device->ResetConnectionState();
+}
+
+QString _ResolveArg(const QString& text) {
+  if (text.isEmpty()) return text;
+  const QString resolved = CFileFinder::Instance()->ResolvePath(text, true);
+  return QDir::cleanPath(VxFile::NormalizePath(resolved));
+}
+
+}  // namespace
+
+bool (*CMainWindow::BinLoadAddressHook)(QWidget*, const QString&, I64, U64*) = nullptr;
+
+// ---- opening and creating projects ------------------------------------------------------
+
+void CMainWindow::ShowOpenProjectDialog() {
+  const QString filter = VxFile::GetProjectFileFilter() + QStringLiteral(";;") + VxFile::GetAllFilesFilter();
+  const QString path = GUI_GetOpenFileName(this, this, QStringLiteral("Open File"), defaultOpenDir, filter);
+  if (path.isEmpty()) return;
+  CMD_SetArgsFromVariants(CMD_FILE_OPEN, {path});
+  CMD_Trigger(CMD_FILE_OPEN);
+  defaultOpenDir = _AbsoluteDir(path);
+}
+
+void CMainWindow::OpenProjectAsync(QString path) {
+  if (!_Exists(path)) return;
+  if (GetDevice()->IsConnected()) {
+    // The session ends first; the disconnect reaction opens the project.
+    if (CMessageBox::AskStopDebugging() != 1) return;
+    afterDisconnectAction = _AFTER_DISCONNECT_OPEN_PROJECT;
+    pendingProjectPath = path;
+    OnActionDebugStopTriggered();
+    return;
+  }
+  if (QuerySaveProjectChanges() == 2) return;
+  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
+  if (sourceWindow && calls.sourceState && calls.notifyUserCloseAll) {
+    MW_SOURCE_STATE src;
+    calls.sourceState(sourceWindow, &src);
+    if (src.anyModified && calls.notifyUserCloseAll(sourceWindow, false) == 2) return;
+  }
+  CProject* project = CProject::Instance();
+  const QString probeFile = project->GetProbeFilePath();
+  if (!probeFile.isEmpty()) {
+    const QByteArray p = probeFile.toUtf8();
+    GetDevice()->ScheduleSetConfigParam(DCP_VEXO_SCRIPT_FILE, p.constData());
+  }
+  project->Close();
+  OpenProgramFile(QString());
+  // No function of the old project's script runs any more.
+  SCR_SetClosing(true);
+  project->OpenAsync(path);
+}
+
+void CMainWindow::CreateProject(QString path, CORE_SCRIPT_FUNC_PARAS* paras, QStringList lines, bool interactive) {
+  if (GetDevice()->IsConnected()) {
+    LOG_GuiError(QStringLiteral("Attempt to create a project while the debug session is running was canceled"));
+    return;
+  }
+  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
+  if (interactive && sourceWindow && calls.sourceState && calls.notifyUserCloseAll) {
+    MW_SOURCE_STATE src;
+    calls.sourceState(sourceWindow, &src);
+    if (src.anyModified && calls.notifyUserCloseAll(sourceWindow, false) == 2) return;
+  }
+  CProject* project = CProject::Instance();
+  project->Close();
+  SCR_SetProjectFilePath(path);
+  ResetSysVarsToDefaults();
+  _ResetProbeSettings();
+  OpenProgramFile(QString());
+  if (project->New(paras, lines) == 0) RunScriptEventFunction(_EVENT_ON_PROJECT_LOAD);
+  ConfigTargetForProgramEndianess();
+  OnSysVarConnectModeChanged((int)APPVAR_Get(VAR_CONNECT_MODE));
+  OnSysVarResetModeChanged((int)APPVAR_Get(VAR_RESET_MODE));
+  if (project->RunLoadDiagnostics(interactive) < 0) return;
+  LoadDefaultCpuRegisterSetIfRequired();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  emit ProgramFileOpened(project->GetProgramFile());
+  QApplication::restoreOverrideCursor();
+}
+
+namespace {
+
+// The start-up options' device: its core value from the probe library and
+// the core support plug-in for it; the core value (0 when unknown).
+U64 _InitCoreForOptions(CMainWindow* w, const CMDLINE_OPTIONS& options) {
+  U64 core = 0;
+  const QByteArray device = options.device.toUtf8();
+  if (!options.device.isEmpty()) CDevice::GetDeviceInfo(device.constData(), &core);
+  w->InitCorePlugin((U32)core, false);
+  return core;
+}
+
+}  // namespace
+
+bool CMainWindow::CreateProjectFromCmdLine() {
+  const CMDLINE_OPTIONS options = APP_CmdLineOptions;
+  const U64 core = _InitCoreForOptions(this, options);
+  QStringList lines;
+  if (!CProject::GetCmdLineSettings(options, lines, true)) return false;
+  CProject::Instance()->SetCreatedFromCmdLine(true);
+  const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
+  if (!api || !api->GetProjectDefaults) return false;
+  CORE_SCRIPT_FUNC_PARAS paras;
+  memset(&paras, 0, sizeof paras);
+  const CP_I8 family = (CP_I8)(I8)(U8)((U32)core >> 24);
+  if (api->GetProjectDefaults(family, &paras) != 0) return false;
+  CreateProject(options.projectFile, &paras, lines, true);
+  return true;
+}
+
+bool CMainWindow::UpdateProjectFromCmdLine() {
+  const CMDLINE_OPTIONS options = APP_CmdLineOptions;
+  _InitCoreForOptions(this, options);
+  QStringList lines;
+  if (!CProject::GetCmdLineSettings(options, lines, false)) return false;
+  if (SCR_GetCallLevel() != 0) {
+    LOG_GuiWarning(CMDFRAME_Message(171));
+  } else {
+    // Loads the file's text as the project script; a missing file or a
+    // missing OnProjectLoad leaves the script error for the open to report.
+    SCR_OpenProjectScript(options.projectFile);
+  }
+  QStringList names = CProject::GetCommandNames(lines);
+  names << CMD_GetName(CMD_PROJECT_ADD_SVD_FILE);
+  names << CProject::GetCpuSvdFileLines(QString::fromUtf8(SCR_GetScriptText()));
+  names.removeAll(QString());
+  CProject* project = CProject::Instance();
+  if (UpdateProjectFileSettings(options.projectFile, false, lines, names, false) == 0) {
+    LOG_GuiInfo(CMDFRAME_Message(_MSG_SETTINGS_WRITTEN));
+    emit project->Saved(SCR_GetProjectFilePath());
+  }
+  SCR_SetProjectFilePath(QString());
+  OpenProjectAsync(options.projectFile);
+  return true;
+}
+
+void CMainWindow::LoadDefaultCpuRegisterSetIfRequired() {
+  if (registerWindows.isEmpty()) return;
+  const PROJECT_SERVICES* s = PROJECT_GetServices();
+  if (!s || !s->hasCpuRegisterSet || s->hasCpuRegisterSet()) return;
+  if (!s->defaultCpuSvdFilePath) return;
+  const QString path = s->defaultCpuSvdFilePath(GetDevice()->GetCoreId());
+  if (path.isEmpty()) return;
+  LOG_GuiWarning(_Message(_MSG_DEFAULT_CPU_SVD, path));
+  CMD_SetArgsFromVariants(CMD_PROJECT_ADD_SVD_FILE, {path});
+  CMD_Trigger(CMD_PROJECT_ADD_SVD_FILE);
+}
+
+// The project's register descriptions follow the device's core: the
+// previous core's default description is replaced in place.
+void CMainWindow::UpdateDefaultCpuSvdFile(U32 previousCore, U32 newCore) {
+  const PROJECT_SERVICES* s = PROJECT_GetServices();
+  if (!s || !s->defaultCpuSvdFilePath) return;
+  const QString before = s->defaultCpuSvdFilePath(previousCore);
+  const QString after = s->defaultCpuSvdFilePath(newCore);
+  if (before == after || before.isEmpty()) return;
+  CProject* project = CProject::Instance();
+  QStringList files = project->GetSvdFiles();
+  const int at = files.indexOf(before);
+  if (at < 0) return;
+  if (after.isEmpty()) files.removeAt(at);
+  else files[at] = after;
+  project->ClearSvdFiles();
+  for (const QString& f : files) project->AddSvdFile(f);
+}
+
+void CMainWindow::OnProjectFileOpened(QString path) {
+  CWindow::OnProjectFileOpened(path);
+  UpdateRecentProjects(QString(), path);
+  UpdateActions();
+  UpdateWindowTitle();
+  CProject* project = CProject::Instance();
+  if (SCR_IsFailed()) {
+    CMD_SetError(CMD_FILE_OPEN, _Message(_MSG_SCRIPT_FAILURE, SCR_GetLastError()), QString());
+    if (consoleWindow) ShowDebugWindow(consoleWindow, true);
+    return;
+  }
+  _ResetProbeSettings();
+  ELFAPI_ConfigFlags = 0;
+  ResetSysVarsToDefaults();
+  // Stored without the change notification: the project's own settings
+  // commands follow in OnProjectLoad.
+  APPVAR_Set(VAR_TRACE_OVERRIDE_TIMINGS, project->IsTextInOnProjectLoad(QStringLiteral("Project.SetTraceTiming")));
+  APPVAR_Set(VAR_TRACE_FILE_ENABLED, project->IsTextInOnProjectLoad(QStringLiteral("Project.SetTraceFile")));
+  RunScriptEventFunction(_EVENT_ON_PROJECT_LOAD);
+  ConfigTargetForProgramEndianess();
+  LoadDefaultCpuRegisterSetIfRequired();
+  OnSysVarConnectModeChanged((int)APPVAR_Get(VAR_CONNECT_MODE));
+  OnSysVarResetModeChanged((int)APPVAR_Get(VAR_RESET_MODE));
+  LoadUserFile(CProject::GetUserFilePath(path));
+  if (project->RunLoadDiagnostics(true) < 0) return;
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  emit ProgramFileOpened(project->GetProgramFile());
+  QApplication::restoreOverrideCursor();
+  RunScriptEventFunction(_EVENT_AFTER_PROJECT_LOAD);
+}
+
+// A closed project takes its plug-ins and custom buttons along.
+void CMainWindow::OnProjectFileClosed(QString path) {
+  CWindow::OnProjectFileClosed(path);
+  UpdateActions();
+  UnloadAllScriptPlugins();
+  RemoveAllCustomButtons();
+  if (ui.toolBarCustom) ui.toolBarCustom->hide();
+  if (TestFlag(WF_CLEAR_ON_PROJECT_CLOSE)) Clear();
+}
+
+void CMainWindow::OnFilePathResolutionStatsChanged() {
+  const CFileFinder* finder = CFileFinder::Instance();
+  const int resolved = finder->GetNumResolvedSrcFiles();
+  const int missing = finder->GetNumUnresolvedSrcFiles();
+  if (resolved > 0) LOG_GuiInfo(QString::number(resolved) + QStringLiteral(" source file paths resolved"));
+  if (missing > 0) LOG_GuiInfo(QString::number(missing) + QStringLiteral(" source files not found"));
+}
+
+void CMainWindow::OnPopupClosed(int kind) {
+  CWindow::OnPopupClosed(kind);
+  if (kind == _POPUP_PROGRAM_FILE_CHANGED) CheckProgramFileModified();
+  else if (kind == _POPUP_CONNECTION_LOST) OnDeviceConnectionLostSignalled();
+}
+
+// ---- opening files ---------------------------------------------------------------------------
+
+void CMainWindow::OpenFile(QString path) {
+  if (!_Exists(path)) return;
+  if (VxFile::IsProjectFile(path)) {
+    OpenProjectAsync(path);
+    return;
+  }
+  if (VxFile::IsProgramFile(path)) {
+    OpenProgramFile(path);
+    return;
+  }
+  if (VxFile::MatchesFilter(path, QStringLiteral("*.vxsnap"))) {
+    CMD_Execute(CMD_DEBUG_LOAD_SNAPSHOT, {path});
+    return;
+  }
+  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
+  const QFileInfo fi(path);
+  auto openDocument = [&] {
+    if (calls.openDocument && sourceWindow) calls.openDocument(sourceWindow, path, 0, -1);
+  };
+  if (!fi.suffix().isEmpty() || ELF_GetFileNo(path) != -1) {
+    openDocument();
+    return;
+  }
+  const int answer = CMessageBox::AskYesNoDontShowAgain(
+      QStringLiteral("File type unknown"),
+      QStringLiteral("Open \"<filename>\" as source or executable/binary file?")
+          .replace(QStringLiteral("<filename>"), fi.fileName()),
+      0, QStringLiteral("question-48.png"), QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Cancel,
+      QStringLiteral(" Source File "), QStringLiteral(" Binary File "));
+  if (answer == 1) openDocument();
+  else if (answer == 0) OpenProgramFile(path);
+  else CMD_Abort(CMD_FILE_OPEN);
+}
+
+void CMainWindow::OnActionFileOpenTriggered() {
+  const I32 cmd = CMD_FILE_OPEN;
+  CMD_SetError(cmd, QString(), QString());
+  if (!CMDFRAME_CheckArgs(cmd, 0)) return;
+  QString path = _ResolveArg(CMD_GetSingleArg(cmd));
+  if (path.isEmpty()) {
+    programFileFlags |= 1;
+    path = GUI_GetOpenFileName(this, this, QStringLiteral("Open File"), defaultOpenDir, VxFile::GetAllFilesFilter());
+    if (path.isEmpty()) {
+      CMD_Abort(cmd);
+      return;
+    }
+    defaultOpenDir = _AbsoluteDir(path);
+    CMD_SetArgsFromVariants(cmd, {path});
+  }
+  if (!_Exists(path)) {
+    if (VxFile::IsProgramFile(path)) CProject::Instance()->AddDiagnostic(_MSG_PROGRAM_NOT_FOUND, path);
+    // A missing program file named by OnProjectLoad is the load checks' to report.
+    if (SCR_GetCallingEventId() == _EVENT_ON_PROJECT_LOAD) CMD_Abort(cmd);
+    else CMDFRAME_Error(cmd, _MSG_FILE_NOT_FOUND, STR_QuoteIfSpaces(path));
+    return;
+  }
+  OpenFile(path);
+  if (CMD_GetError(cmd).isEmpty() && !CMD_IsAborted(cmd)) CMD_SetArgsFromVariants(cmd, {path});
+}
+
+void CMainWindow::OnActionFileOpenRecentProgramTriggered() {
+  const I32 cmd = CMD_FILE_OPEN_RECENT;
+  bool ok = false;
+  const QStringList args = CMD_GetArgs(cmd);
+  const U64 index = args.isEmpty() ? 0 : args.first().trimmed().toULongLong(&ok, 10);
+  if (ok) {
+    if (index < (U64)recentPrograms.size()) CMD_Execute(CMD_FILE_OPEN, {recentPrograms.at((int)index)});
+    return;
+  }
+  const QAction* action = qobject_cast<const QAction*>(sender());
+  if (!action || action == CMD_GetAction(cmd)) return;
+  programFileFlags |= 1;
+  CMD_Execute(CMD_FILE_OPEN, {action->data().toString()});
+}
+
+void CMainWindow::OnActionFileLoadTriggered() {
+  const I32 cmd = CMD_FILE_LOAD;
+  const QStringList args = CMD_GetArgs(cmd);
+  const QString addrText = args.value(1);
+  QString path = _ResolveArg(args.value(0));
+  if (path.isEmpty()) {
+    const QString filter = VxFile::GetProgramFileFilter(false) + QStringLiteral(";;") + VxFile::GetAllFilesFilter();
+    path = GUI_GetOpenFileName(this, this, QStringLiteral("Load File"), defaultOpenDir, filter);
+    if (path.isEmpty()) {
+      CMD_Abort(cmd);
+      return;
+    }
+    defaultOpenDir = _AbsoluteDir(path);
+    CMD_SetArgsFromVariants(cmd, {path});
+  }
+  if (!_Exists(path)) {
+    CMDFRAME_Error(cmd, _MSG_FILE_NOT_FOUND, STR_QuoteIfSpaces(path));
+    return;
+  }
+  bool ok = false;
+  I64 address = (I64)addrText.trimmed().toULongLong(&ok, 0);
+  if (!ok) address = -1;
+  if (QFileInfo(path).suffix().toLower() == QLatin1String("bin") && address == -1) {
+    CMD_SetError(cmd, QStringLiteral("Invalid Address Parameter"), QString());
+    return;
+  }
+  downloadAfterOpen = true;
+  binaryLoadAddress = VxFile::IsElfFile(path) ? -1 : address;
+  OpenProgramFile(path);
+  if (CMD_GetError(cmd).isEmpty()) CMD_SetArgsFromVariants(cmd, {path});
+}
+
+int CMainWindow::CheckProgramFileModified() {
+  CProject* project = CProject::Instance();
+  const QString path = project->GetProgramFile();
+  if (path.isEmpty() || askingProgramReload) return -1;
+  const QDateTime stamp = _Exists(path) ? QFileInfo(path).lastModified() : QDateTime();
+  if (stamp == project->GetProgramFileTime()) return -1;
+  if (CMessageBox::BoxOpen) {
+    CMessageBox::DeferNotification(this, _POPUP_PROGRAM_FILE_CHANGED);
+    return -1;
+  }
+  // Recorded again first, so one change is asked about once.
+  project->SetProgramFile(path);
+  askingProgramReload = true;
+  const int answer = CMessageBox::Show(
+      QStringLiteral("Reload Program File"),
+      QStringLiteral("The program file has been modified by another application.<br>Do you want to reload it?"), -1,
+      QStringLiteral("question-48.png"), QDialogButtonBox::Yes | QDialogButtonBox::No, 1, nullptr);
+  askingProgramReload = false;
+  if (answer == 1) {
+    programFileFlags |= 2;
+    CMD_Execute(CMD_FILE_OPEN, {path});
+  }
+  return answer;
+}
+
+int CMainWindow::AskBinProgramLoadAddress(const QString& path, QWidget* parent, I64* address) {
+  *address = -1;
+  U64 start = 0;
+  if (!BinLoadAddressHook || !BinLoadAddressHook(parent, path, VxFile::GetFileSize(path), &start)) return 0;
+  *address = (I64)start;
+  return 1;
+}

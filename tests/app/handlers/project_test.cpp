@@ -1,0 +1,346 @@
+// Projects and files: File.Open routing each kind of file, a missing file
+// from the console and from OnProjectLoad, File.Load with and without a
+// load address, the recent-programs command, opening a project file (its
+// OnProjectLoad, AfterProjectLoad and the state reset before them), a
+// script without OnProjectLoad, opening while connected, a dropped file,
+// the byte order of a big-endian program, and a project created from the
+// command line.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QUrl>
+#include <cstring>
+
+#include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
+#include "core/corehost.h"
+#include "device/device.h"
+#include "elf/parser/elf_api.h"
+#include "foundation/app/appenv.h"
+#include "foundation/app/appvars.h"
+#include "foundation/app/cmdids.h"
+#include "foundation/data/image.h"
+#include "handlers_env.h"
+#include "project/project.h"
+#include "proginfo/proginfo.h"
+#include "script/scrhost.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_calls.h"
+#include "ui/widgets/helpers.h"
+#include "ui/widgets/messagebox.h"
+
+namespace {
+
+const char _fixture[] = "demo_cm3_O0_dw5";
+
+QString _Copy(const std::string& from, const QString& name) {
+  const QString to = QDir(handlers::TempDir()).filePath(QStringLiteral("files/") + name);
+  QDir().mkpath(QFileInfo(to).path());
+  QFile::remove(to);
+  EXPECT_TRUE(QFile::copy(QString::fromStdString(from), to)) << to.toStdString();
+  return to;
+}
+
+QString _Write(const QString& name, const QByteArray& text) {
+  const QString to = QDir(handlers::TempDir()).filePath(QStringLiteral("files/") + name);
+  QDir().mkpath(QFileInfo(to).path());
+  QFile f(to);
+  EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(text);
+  return to;
+}
+
+// The documents the source window was asked to open.
+QStringList _documents;
+const MW_PEER_CALLS* _saved = nullptr;
+MW_PEER_CALLS _mine;  // the installed table is kept by address
+void _OpenDocument(CWindow*, const QString& path, int, int) { _documents << path; }
+
+// Answers every message box with one button and records the titles.
+QDialogButtonBox::StandardButton _answer = QDialogButtonBox::No;
+QStringList _asked;
+void _Answer(CMessageBox* box) {
+  _asked << box->windowTitle().trimmed();
+  if (QPushButton* b = box->buttonBox->button(_answer)) box->OnButtonClicked(b);
+}
+
+QString _dialogAnswer;
+QString _OpenDialog(const QString&, const QString&) { return _dialogAnswer; }
+
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    _saved = &MW_GetPeerCalls();
+    _mine = *_saved;
+    _mine.openDocument = _OpenDocument;
+    MW_SetPeerCalls(&_mine);
+    _documents.clear();
+    _asked.clear();
+    CMessageBox::ExecHook = _Answer;
+    GUI_OpenFileNameHook = _OpenDialog;
+  }
+  void TearDown() override {
+    MW_SetPeerCalls(_saved);
+    CMessageBox::ExecHook = nullptr;
+    GUI_OpenFileNameHook = nullptr;
+    handlers::Window()->binaryLoadAddress = -1;
+    // No program is left behind for the tests that follow.
+    handlers::Window()->OpenProgramFile(QString());
+  }
+};
+
+TEST_F(Files, OpenRoutesEachKindOfFile) {
+  CMainWindow* w = handlers::Window();
+  const QString hex = _Copy(handlers::Fixture(_fixture, ".hex"), "x.hex");
+  const QString text = _Write("x.txt", "hello\n");
+  const QString missing = QDir(handlers::TempDir()).filePath("files/missing.elf");
+  handlers::RunRows(
+      {
+          {qPrintable("File.Open (\"" + hex + "\")"), {"File.Open (\"" + hex + "\");"}, 0},
+          {qPrintable("File.Open (\"" + missing + "\")"), {"File.Open (\"" + missing + "\");", "File not found."}, -1},
+      },
+      "File.Open");
+  EXPECT_EQ(CProject::Instance()->GetProgramFile(), hex);
+  EXPECT_GT(IMG_State.segmentCount, 0u);
+  // The missing program file is a load diagnostic as well.
+  EXPECT_TRUE(CProject::Instance()->GetDiagnosticIds().contains(87));
+
+  if (w->sourceWindow) {
+    EXPECT_EQ(handlers::Console("File.Open (\"" + text + "\")").lines, QStringList{"File.Open (\"" + text + "\");"});
+    EXPECT_EQ(_documents, QStringList{text});
+  }
+
+  // A snapshot file runs the snapshot command with the path.
+  const QString snap = _Write("x.vxsnap", "snapshot");
+  const QStringList lines = handlers::Console("File.Open (\"" + snap + "\")").lines;
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_TRUE(lines.first().startsWith("Debug.LoadSnapshot (\"" + snap + "\")")) << lines.join('|').toStdString();
+}
+
+TEST_F(Files, AFileWithoutExtensionIsAskedAbout) {
+  CMainWindow* w = handlers::Window();
+  const QString notes = _Write("notes", "plain words\n");
+  const QString line = "File.Open (\"" + notes + "\")";
+  // Cancel: no echo, no error, nothing opened.
+  _answer = QDialogButtonBox::Cancel;
+  EXPECT_EQ(handlers::Console(line).lines, QStringList());
+  EXPECT_EQ(_asked, QStringList{"File type unknown"});
+  EXPECT_TRUE(_documents.isEmpty());
+  if (w->sourceWindow) {
+    _answer = QDialogButtonBox::Yes;
+    EXPECT_EQ(handlers::Console(line).lines, QStringList{line + ";"});
+    EXPECT_EQ(_documents, QStringList{notes});
+  }
+  _answer = QDialogButtonBox::No;
+  EXPECT_EQ(handlers::Console(line).lines, QStringList{line + ";"});
+  EXPECT_EQ(CProject::Instance()->GetProgramFile(), notes);
+}
+
+TEST_F(Files, OpenWithoutArgumentAsksForTheFile) {
+  CMainWindow* w = handlers::Window();
+  const QString hex = _Copy(handlers::Fixture(_fixture, ".hex"), "dialog.hex");
+  _dialogAnswer = QString();
+  EXPECT_EQ(handlers::Console("File.Open ()").lines, QStringList());  // cancelled
+  _dialogAnswer = hex;
+  EXPECT_EQ(handlers::Console("File.Open ()").lines, QStringList{"File.Open (\"" + hex + "\");"});
+  EXPECT_EQ(w->defaultOpenDir, QFileInfo(hex).absolutePath());
+  EXPECT_EQ(CProject::Instance()->GetProgramFile(), hex);
+}
+
+TEST_F(Files, LoadTakesTheAddressOfARawBinary) {
+  const QString bin = _Copy(handlers::Fixture(_fixture, ".bin"), "x.bin");
+  const QString elf = _Copy(handlers::Fixture(_fixture, ".elf"), "x.elf");
+  const QString q = "\"" + bin + "\"";
+  handlers::RunRows(
+      {
+          {qPrintable("File.Load (" + q + ")"), {"File.Load (" + q + ");", "Invalid Address Parameter"}, -1},
+          {qPrintable("File.Load (" + q + ", 0xFFFFFFFFFFFFFFFF)"),
+           {"File.Load (" + q + ", 0xFFFFFFFFFFFFFFFF);", "Invalid Address Parameter"}, -1},
+          {qPrintable("File.Load (" + q + ", 0x20000000)"), {"File.Load (" + q + ");"}, 0},
+      },
+      "File.Load");
+  EXPECT_EQ(CProject::Instance()->GetProgramFile(), bin);
+  ASSERT_EQ(IMG_State.segmentCount, 1u);
+  EXPECT_EQ(IMG_State.segments[0].address, 0x20000000u);
+  EXPECT_EQ(IMG_State.low, 0x20000000u);
+  // An ELF file keeps its own addresses.
+  EXPECT_EQ(handlers::Console("File.Load (\"" + elf + "\", 0x20000000)").lines,
+            QStringList{"File.Load (\"" + elf + "\");"});
+  EXPECT_TRUE(ProgramInfoReady);
+  EXPECT_EQ(handlers::Window()->binaryLoadAddress, -1);
+}
+
+TEST_F(Files, OpenRecentProgram) {
+  CMainWindow* w = handlers::Window();
+  const QString hex = _Copy(handlers::Fixture(_fixture, ".hex"), "recent.hex");
+  ASSERT_EQ(handlers::Console("File.Open (\"" + hex + "\")").result, 0);
+  ASSERT_FALSE(w->recentPrograms.isEmpty());
+  EXPECT_EQ(w->recentPrograms.first(), hex);
+  const QString beyond = QString("File.OpenRecent (%1)").arg(w->recentPrograms.size());
+  EXPECT_EQ(handlers::Console(beyond).lines, QStringList{beyond + ";"});
+  EXPECT_EQ(handlers::Console(beyond).result, 0);
+  const QStringList lines = handlers::Console("File.OpenRecent (0)").lines;
+  EXPECT_TRUE(lines.contains("File.Open (\"" + hex + "\");")) << lines.join('|').toStdString();
+}
+
+TEST_F(Files, DroppedFileOpensByKind) {
+  CMainWindow* w = handlers::Window();
+  const QString hex = _Copy(handlers::Fixture(_fixture, ".hex"), "dropped.hex");
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(hex)});
+  QDropEvent drop(QPointF(1, 1), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  w->OnDragDrop(&drop);
+  EXPECT_EQ(CProject::Instance()->GetProgramFile(), hex);
+}
+
+TEST_F(Files, BigEndianProgramConfiguresTheTarget) {
+  const QString elf = _Copy(handlers::Fixture("demo_cm3be_O0_dw5", ".elf"), "be.elf");
+  handlers::TakePrinted();
+  handlers::Console("File.Open (\"" + elf + "\")");
+  const QStringList changes = [] {
+    QStringList out;
+    for (const handlers::CONFIG_CHANGE& c : handlers::ConfigChanges()) out << QString("%1=%2").arg(c.first).arg(c.second);
+    return out;
+  }();
+  EXPECT_TRUE(changes.contains(QString("%1=1").arg((int)DCP_ENDIAN))) << changes.join(' ').toStdString();
+  // Back to a little-endian program: the target follows.
+  const QString le = _Copy(handlers::Fixture(_fixture, ".elf"), "le.elf");
+  handlers::Console("File.Open (\"" + le + "\")");
+  bool back = false;
+  for (const handlers::CONFIG_CHANGE& c : handlers::ConfigChanges()) back |= c.first == DCP_ENDIAN && c.second == 0;
+  EXPECT_TRUE(back);
+}
+
+// ---- projects ------------------------------------------------------------------------------------
+
+QByteArray _ProjectText(const QString& program, const char* extra = "") {
+  return QByteArray("int afterLoad;\n"
+                    "void OnProjectLoad (void) {\n"
+                    "  Project.SetDevice (\"VexoSim-CM3\");\n"
+                    "  Project.SetHostIF (\"USB\", \"\");\n"
+                    "  Project.SetTraceFile (\"\", 0, 0);\n"
+                    "  File.Open (\"") +
+         program.toUtf8() + "\");\n  File.Open (\"" + program.toUtf8() + ".missing.elf\");\n" + extra +
+         "}\n"
+         "void AfterProjectLoad (void) { afterLoad = afterLoad + 1; }\n"
+         "int AfterLoadCount (void) { return afterLoad; }\n";
+}
+
+I64 _AfterLoadCount() {
+  I64 r = -1;
+  SCR_CallFunction("AfterLoadCount", 0, {}, &r);
+  return r;
+}
+
+class Projects : public Files {
+ protected:
+  void SetUp() override {
+    Files::SetUp();
+    COREHOST_SelectInputs()->Interactive = false;
+  }
+  void TearDown() override {
+    if (GetDevice()->IsConnected()) {
+      handlers::Console("Debug.Stop ()");
+      handlers::WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 0 && !GetDevice()->IsConnected(); });
+    }
+    Files::TearDown();
+  }
+  // Opens a project through File.Open and waits until the project object
+  // has reported it opened.
+  void Open(const QString& path) {
+    QSignalSpy opened(CProject::Instance(), &CProject::Opened);
+    EXPECT_EQ(handlers::Console("File.Open (\"" + path + "\")").lines, QStringList{"File.Open (\"" + path + "\");"});
+    ASSERT_TRUE(handlers::WaitFor([&] { return opened.count() >= 1; }));
+  }
+};
+
+TEST_F(Projects, OpeningRunsOnProjectLoadAfterResettingState) {
+  CMainWindow* w = handlers::Window();
+  const QString elf = _Copy(handlers::Fixture(_fixture, ".elf"), "proj.elf");
+  const QString project = _Write("demo.vxdebug", _ProjectText(elf));
+  ELFAPI_ConfigFlags = 5;
+  QSignalSpy programs(w, &CMainWindow::ProgramFileOpened);
+  Open(project);
+  EXPECT_EQ(SCR_GetProjectFilePath(), project);
+  EXPECT_EQ(CProject::Instance()->GetProgramFile(), elf);
+  EXPECT_TRUE(ProgramInfoReady);
+  EXPECT_EQ(ELFAPI_ConfigFlags, 0u);
+  EXPECT_EQ(APPVAR_Get(VAR_TRACE_FILE_ENABLED), 1);
+  EXPECT_EQ(APPVAR_Get(VAR_TRACE_OVERRIDE_TIMINGS), 0);
+  EXPECT_EQ(w->recentProjects.value(0), project);
+  EXPECT_EQ(_AfterLoadCount(), 1);
+  // The program file opened inside OnProjectLoad is announced once, after it.
+  ASSERT_GE(programs.count(), 1);
+  EXPECT_EQ(programs.last().at(0).toString(), elf);
+  int announcedElf = 0;
+  for (const QList<QVariant>& args : programs) announcedElf += args.at(0).toString() == elf;
+  EXPECT_EQ(announcedElf, 1);
+  // The missing second file is a diagnostic, not a File.Open error.
+  EXPECT_TRUE(CProject::Instance()->GetDiagnosticIds().contains(87));
+  // Clearing the device's settings: the project's own device stays.
+  EXPECT_EQ(QString::fromUtf8(GetDevice()->GetConfig().DeviceName), QString("VexoSim-CM3"));
+}
+
+TEST_F(Projects, ScriptWithoutOnProjectLoadIsReportedOnFileOpen) {
+  const QString project = _Write("broken.vxdebug", "void Other (void) { }\n");
+  Open(project);
+  EXPECT_TRUE(CMD_GetError(CMD_FILE_OPEN).contains("Script interpretation failure: Required user function missing")) <<
+      CMD_GetError(CMD_FILE_OPEN).toStdString();
+  CMD_ClearInvocation(CMD_FILE_OPEN);
+}
+
+TEST_F(Projects, OpeningWhileConnectedAsksToCloseTheSession) {
+  const QString elf = _Copy(handlers::Fixture(_fixture, ".elf"), "conn.elf");
+  const QString first = _Write("first.vxdebug", _ProjectText(elf));
+  const QString second = _Write("second.vxdebug", _ProjectText(elf));
+  Open(first);
+  CORE_PLUGIN_CONFIG c;
+  memset(&c, 0, sizeof c);
+  ASSERT_EQ(COREHOST_SelectPlugin(CORE_ID_CORTEX_M3, &c), 0);
+  handlers::Console("Debug.SetConnectMode (1)");
+  ASSERT_EQ(handlers::Console("Exec.Connect ()").result, 0);
+  ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsConnected(); }));
+  _answer = QDialogButtonBox::No;
+  _asked.clear();
+  handlers::Console("File.Open (\"" + second + "\")");
+  handlers::WaitFor([] { return false; }, 200);
+  EXPECT_EQ(_asked, QStringList{"Stop Debugging"});
+  EXPECT_TRUE(GetDevice()->IsConnected());
+  EXPECT_EQ(SCR_GetProjectFilePath(), first);
+  _answer = QDialogButtonBox::Yes;
+  QSignalSpy opened(CProject::Instance(), &CProject::Opened);
+  handlers::Console("File.Open (\"" + second + "\")");
+  ASSERT_TRUE(handlers::WaitFor([&] { return opened.count() >= 1; }));
+  EXPECT_FALSE(GetDevice()->IsConnected());
+  EXPECT_EQ(SCR_GetProjectFilePath(), second);
+  handlers::Console("Debug.SetConnectMode (0)");
+}
+
+TEST_F(Projects, CreatedFromTheCommandLine) {
+  const CMDLINE_OPTIONS saved = APP_CmdLineOptions;
+  APP_CmdLineOptions.device = "VexoSim-CM3";
+  APP_CmdLineOptions.hostInterface = "USB";
+  APP_CmdLineOptions.targetInterface = "SWD";
+  APP_CmdLineOptions.projectFile = QDir(handlers::TempDir()).filePath("files/cmdline.vxdebug");
+  EXPECT_TRUE(handlers::Window()->CreateProjectFromCmdLine());
+  EXPECT_EQ(SCR_GetProjectFilePath(), APP_CmdLineOptions.projectFile);
+  EXPECT_TRUE(CProject::Instance()->IsCreatedFromCmdLine());
+  EXPECT_TRUE(QString::fromUtf8(SCR_GetScriptText()).contains("VexoSim-CM3"));
+  handlers::ConfigChanges();
+  EXPECT_EQ(QString::fromUtf8(GetDevice()->GetConfig().DeviceName), QString("VexoSim-CM3"));
+  // Without a host interface nothing is created.
+  APP_CmdLineOptions.hostInterface.clear();
+  APP_CmdLineOptions.projectFile = QDir(handlers::TempDir()).filePath("files/other.vxdebug");
+  EXPECT_FALSE(handlers::Window()->CreateProjectFromCmdLine());
+  EXPECT_NE(SCR_GetProjectFilePath(), APP_CmdLineOptions.projectFile);
+  APP_CmdLineOptions = saved;
+  CProject::Instance()->SetCreatedFromCmdLine(false);
+  CProject::Instance()->SetModified(false);
+}
+
+}  // namespace

@@ -47,6 +47,7 @@ class QemuTarget {
     }
     _Disconnect(d);
     m_hostIf = d->GetConfig().HostIF;
+    m_hostName = d->GetConfig().GdbServerHostName;
     const int port = testcommon::FreeLoopbackPort();
     std::vector<std::string> args = _QemuArgs(_Elf());
     args.push_back("-gdb");
@@ -71,6 +72,7 @@ class QemuTarget {
   ~QemuTarget() {
     CDevice* d = GetDevice();
     _Disconnect(d);
+    d->SetConfigParam(DCP_GDB_SERVER_HOST_NAME, m_hostName.c_str());
     d->SetConfigParam(DCP_HOST_IF, (I64)m_hostIf);
     APP_SelectProbeBackend();
     if (m_qemu > 0) {
@@ -90,6 +92,7 @@ class QemuTarget {
   }
   pid_t m_qemu = -1;
   int m_hostIf = 0;
+  std::string m_hostName;
   bool m_ready = false;
 };
 

@@ -3,7 +3,9 @@
 // connected; the flash-download save and restore and the vector catch.
 // Thread rule: device thread only (the list takes no lock).
 #include <QMutexLocker>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "device/device.h"
 #include "device/probeapi.h"
@@ -20,6 +22,18 @@ U32 _KindWord(BP_TYPES type) {
   if (type == BP_TYPE_ANY) return 0xFFFFFFF0u;
   if (type == BP_TYPE_HARD) return 0xFFFFFF00u;
   return 0x000000F0u;
+}
+
+// The probe answers a refused breakpoint with no handle and no reason of
+// its own: the line names the address and what was asked for.
+std::string _RefusedText(U64 address, BP_TYPES type, bool clearing) {
+  char text[160];
+  const char* what = clearing               ? "the breakpoint already there could not be removed"
+                     : type == BP_TYPE_HARD ? "the probe refused a hardware breakpoint (every unit may be taken)"
+                     : type == BP_TYPE_ANY  ? "the probe refused the breakpoint"
+                                            : "the probe refused a software breakpoint";
+  snprintf(text, sizeof text, "SetBreakpoint: VEXO API call failed @ 0x%llX: %s", (unsigned long long)address, what);
+  return text;
 }
 
 }  // namespace
@@ -106,7 +120,7 @@ int CDevice::SetBreakpoint(U64 address, BP_STATES state, BP_TYPES type) {
     if (state != BP_STATE_DISABLED && existing >= 0 && m_bps[existing].Type == (U32)type)
       return BpListInsert(address, state, type) < 0 ? -1 : 0;
     if (ClearBreakpoint(address) != 0) {
-      LogErrorMsg("SetBreakpoint: VEXO API call failed");
+      LogErrorMsg(_RefusedText(address, type, true).c_str());
       return -1;
     }
     removed = true;
@@ -119,7 +133,7 @@ int CDevice::SetBreakpoint(U64 address, BP_STATES state, BP_TYPES type) {
       if (f != -1) kind |= (U32)f;
     }
     if (PROBE_CALL(VxDebug_SetBPEx_64(address, kind)) == 0) {
-      LogErrorMsg("SetBreakpoint: VEXO API call failed");
+      LogErrorMsg(_RefusedText(address, type, false).c_str());
       if (!removed) return -1;
       state = BP_STATE_DISABLED;
     }

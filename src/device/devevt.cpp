@@ -316,7 +316,9 @@ bool DEVEVT_IsRedundantJobEvent(const DEVICE_JOB* job) {
   if (!d) return false;
   const U64 pc = d->GetCurrentPC();
   switch (job->JobType) {
-    case JT_CONNECT: return (I32)job->Param0 == CM_CONNECT_ONLY;
+    // A connect-only made by the project's TargetConnect is the session's
+    // connect: its completion must reach the listeners.
+    case JT_CONNECT: return (I32)job->Param0 == CM_CONNECT_ONLY && !(job->Flags & JF_BY_SCRIPT);
     case JT_RESET: return (I32)job->Param0 == RM_HARDWARE_ONLY;
     case JT_HALT:
       if (d->IsConnected() && !d->IsHaltHandled()) return true;

@@ -506,7 +506,7 @@ class CDevice : public QThread {
   int SetConfigParam(DEV_CONFIG_PARAMS id, I64 value);
   int SetConfigParam(DEV_CONFIG_PARAMS id, const char* text);
   // Appends a range in which the QVT control block is searched; -1 (with a
-  // warning) for an empty range or when all 50 places are taken.
+  // warning) for an empty range or when all places are taken.
   int AddQVTSearchRange(U64 start, U64 size);
   void ClearCmdUponVexoOpen();
   int ResetExecState();

@@ -83,6 +83,7 @@ enum JOB_FLAGS : U32 {
   JF_PENDING = 1u << 0,      // queued and not yet finished
   JF_KEEP = 1u << 1,         // the purge of obsolete jobs leaves it alone
   JF_AFTER_RESET = 1u << 2,  // a reset job is delivered again as JT_AFTER_RESET
+  JF_BY_SCRIPT = 1u << 3,    // posted by the project script's TargetConnect: reported like a session connect
 };
 
 // An all-zero record is a free queue slot. Dynamic parameter buffers are

@@ -180,11 +180,18 @@ TEST_F(JobEventsTest, RoutingOfReadsStartupHaltsAndRedundantResults) {
   for (int i = 0; i < 3; i++) m_dev->PostDeviceJob(JT_STEP_INTO, JOB_STATE_DONE, 0, 0x900, 0);
   TEST_DrainEvents();
   EXPECT_EQ(window.Joined(), "OnDeviceStepIntoDone(900) OnDeviceStepped(900)");
-  // Connect-only and hardware-only results are dropped.
+  // Connect-only and hardware-only results are dropped, except a connect
+  // the project script's TargetConnect made.
   window.Ops.clear();
   Deliver(JT_CONNECT, JOB_STATE_DONE, CM_CONNECT_ONLY);
   Deliver(JT_RESET, JOB_STATE_DONE, RM_HARDWARE_ONLY);
   EXPECT_EQ(window.Joined(), "");
+  DEVICE_JOB scripted{};
+  scripted.JobType = JT_CONNECT;
+  scripted.Param0 = CM_CONNECT_ONLY;
+  EXPECT_TRUE(DEVEVT_IsRedundantJobEvent(&scripted));
+  scripted.Flags = JF_BY_SCRIPT;
+  EXPECT_FALSE(DEVEVT_IsRedundantJobEvent(&scripted));
   g_cache = nullptr;
 }
 

@@ -48,9 +48,27 @@ bool _MonitorOk(const std::string& reply, bool* empty) {
   return text == "OK";
 }
 
+// The server's answer to the last insertion, for the refusal warning.
+std::string _lastInsertReply;
+bool _lastInsertAnswered = false;
+
 int _ExchangeOk(const std::string& cmd) {
   std::string reply;
-  return (GDB_Exchange(cmd.c_str(), &reply) == 0 && reply == "OK") ? 0 : -1;
+  const bool answered = GDB_Exchange(cmd.c_str(), &reply) == 0;
+  _lastInsertReply = reply;
+  _lastInsertAnswered = answered;
+  return (answered && reply == "OK") ? 0 : -1;
+}
+
+// One warning per refused insertion: what, where and the server's answer.
+int _ReportRefusal(int result, const char* what, U64 addr) {
+  if (result >= 0) return result;
+  std::string text = std::string(what) + " @ 0x" + GDB_Hex(addr) + " could not be inserted: ";
+  if (!_lastInsertAnswered) text += "no answer from the GDB server";
+  else if (_lastInsertReply.empty()) text += "the GDB server does not support it";
+  else text += "the GDB server answered \"" + _lastInsertReply.substr(0, 64) + "\"";
+  GDB_WarnOut(text.c_str());
+  return result;
 }
 
 // A Z/z length for a watchpoint: "any size" goes out as 1, which servers
@@ -111,7 +129,10 @@ int GDB_DeleteBreakpoint(I32 handle) {
 }
 
 int GDB_InsertBreakpoint(GDB_BREAKPOINT* bp) {
-  return GDB_Feature("qRcmdBreakpoint") == 1 ? GDB_InsertBreakpointMonitor(bp) : GDB_InsertBreakpointZ(bp);
+  _lastInsertReply.clear();
+  _lastInsertAnswered = false;
+  const int r = GDB_Feature("qRcmdBreakpoint") == 1 ? GDB_InsertBreakpointMonitor(bp) : GDB_InsertBreakpointZ(bp);
+  return _ReportRefusal(r, "Breakpoint", bp->addr);
 }
 
 int GDB_RemoveBreakpoint(GDB_BREAKPOINT* bp) {
@@ -122,6 +143,8 @@ int GDB_InsertBreakpointMonitor(GDB_BREAKPOINT* bp) {
   std::string cmd = "setbp 0x" + GDB_Hex(bp->addr) + (bp->kind == 2 ? " 0x01" : "");
   std::string reply;
   if (GDB_MonitorCommand(cmd, &reply) != 0) return -1;
+  _lastInsertReply = reply;
+  _lastInsertAnswered = true;
   I32 n = -1;
   int r = _ServerNumber(reply, &n);
   if (r == 0) bp->serverNum = n;
@@ -244,7 +267,10 @@ int GDB_DeleteAllWatchpointsOnTarget(void) {
 }
 
 int GDB_InsertWatchpoint(GDB_WATCHPOINT* wp) {
-  return GDB_Feature("qRcmdWatchpoint") == 1 ? GDB_InsertWatchpointMonitor(wp) : GDB_InsertWatchpointZ(wp);
+  _lastInsertReply.clear();
+  _lastInsertAnswered = false;
+  const int r = GDB_Feature("qRcmdWatchpoint") == 1 ? GDB_InsertWatchpointMonitor(wp) : GDB_InsertWatchpointZ(wp);
+  return _ReportRefusal(r, "Data breakpoint", wp->addr);
 }
 
 int GDB_InsertWatchpointZ(GDB_WATCHPOINT* wp) {
@@ -263,6 +289,8 @@ int GDB_InsertWatchpointMonitor(GDB_WATCHPOINT* wp) {
                      GDB_Hex(wp->dataMask);
   std::string reply;
   if (GDB_MonitorCommand(text, &reply) != 0) return -1;
+  _lastInsertReply = reply;
+  _lastInsertAnswered = true;
   I32 n = -1;
   int r = _ServerNumber(reply, &n);
   if (r == 0) wp->serverNum = n;

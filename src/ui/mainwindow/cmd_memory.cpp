@@ -243,6 +243,8 @@ void CMainWindow::OnActionTargetWriteU8Triggered() { OnActionTargetWriteXTrigger
 
 void CMainWindow::OnActionTargetReadMemoryTriggered() {
   const I32 id = _CMD_READ_MEMORY;
+  // The data of an earlier read never stands for this one.
+  CMD_SetResultData(id, QByteArray());
   const QStringList args = CMD_GetArgs(id);
   if (!_AtMostArgs(id, args, 3)) return;
   const QString addrText = args.value(0);

@@ -83,6 +83,8 @@ QString _ResolveArg(const QString& text) {
 }  // namespace
 
 bool (*CMainWindow::BinLoadAddressHook)(QWidget*, const QString&, I64, U64*) = nullptr;
+bool (*CMainWindow::FindSymbolHook)(U64, QString*, QString*) = nullptr;
+void (*CMainWindow::SelectHeaderBarHook)(CWindow*, ELF_SYM_HANDLE) = nullptr;
 
 // ---- opening and creating projects ------------------------------------------------------
 

@@ -88,7 +88,9 @@ void CMainWindow::RequestConnect(CONNECT_MODES mode) {
   if (SCR_HasEventFunction(_EVENT_TARGET_CONNECT)) {
     // The script connects through Exec.Connect; its completion arrives as a
     // connect in mode 3.
+    connectByScript = true;
     RunScriptEventFunction(_EVENT_TARGET_CONNECT);
+    connectByScript = false;
     return;
   }
   _Post(JT_CONNECT, (U64)(I64)mode);
@@ -178,7 +180,11 @@ void CMainWindow::OnActionDebugResetTriggered() {
 void CMainWindow::OnActionExecConnectTriggered() {
   const I32 cmd = _CMD_EXEC_CONNECT;
   if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_Guard(cmd, CMDFRAME_NEEDS_NO_CONNECTION)) return;
-  CMDFRAME_Post(cmd, JT_CONNECT, CM_CONNECT_ONLY);
+  DEVICE_JOB job{};
+  job.JobType = JT_CONNECT;
+  job.Param0 = CM_CONNECT_ONLY;
+  if (connectByScript) job.Flags = JF_BY_SCRIPT;
+  CMDFRAME_PostJob(cmd, &job);
 }
 
 void CMainWindow::OnActionExecResetTriggered() {

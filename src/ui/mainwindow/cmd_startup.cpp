@@ -198,6 +198,7 @@ bool CMainWindow::SessionHaltDone(U64 pc, HALT_REASONS reason) {
     EnsureHaltedAt(pc);
   }
   UpdateStartupComplete(pc, reason);
+  ShowTargetExceptionDialogIfRequired();
   const U64 point = (U64)APPVAR_Get(VAR_STARTUP_COMPLETION_PC);
   if (reason == HALT_REASON_HIDDEN_BP && pc == point && point != _NONE && !(breakMode && point == breakPc)) {
     DEVEVT_NotifyAboutToResume(0);
@@ -236,8 +237,8 @@ void CMainWindow::OnStartupComplete(U64 pc) {
 }
 
 void CMainWindow::SessionStepped(U64 pc) {
-  emit BacktraceSelected(-1);
   UpdateStartupComplete(pc, HALT_REASON_STEP_INST);
+  ShowTargetExceptionDialogIfRequired();
   if (targetHaltedTimer) targetHaltedTimer->start();
 }
 

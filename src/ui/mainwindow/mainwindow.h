@@ -76,6 +76,10 @@ class CMainWindow : public CWindow {
   I32 afterDisconnectAction = 0;       // 2: open pendingProjectPath once disconnected
   QString pendingProjectPath;
   QString lastProgramFile;             // the program file opened last
+  I32 lastResumeMode = 0;              // RESUME_MODES of the last resume
+  bool snapshotLoadWaiting = false;    // a snapshot load waits for the execution state
+  bool connectByScript = false;        // the project's TargetConnect runs
+  U32 currentCoreId = 0;               // the device's core before its last change
   QPointer<QWidget> m_LastFocusWidget;   // the widget that last lost the focus
   QPointer<CWindow> m_LastFocusWindow;   // the debug window that contains it
   QPointer<CWindow> m_LastStatusWindow;  // the window whose status text shows last
@@ -189,6 +193,11 @@ class CMainWindow : public CWindow {
   // The memory load dialog that asks for a binary's address (null: none in
   // this build, the dialog counts as cancelled); true when accepted.
   static bool (*BinLoadAddressHook)(QWidget* parent, const QString& path, I64 size, U64* address);
+  // The symbol windows' symbol of an id: its expression and address text;
+  // false when none holds it (null: no symbol windows in this build). The
+  // source window's header bar selects a function (null: none).
+  static bool (*FindSymbolHook)(U64 id, QString* name, QString* addressText);
+  static void (*SelectHeaderBarHook)(CWindow* source, ELF_SYM_HANDLE function);
   // The target core support plug-in for a core: -1 failure, 0 loaded, 1
   // nothing to do, 2 reconfigured; the outcome is announced to every window.
   int InitCorePlugin(U32 coreId, bool interactive);

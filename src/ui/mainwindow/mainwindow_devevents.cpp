@@ -3,13 +3,64 @@
 // state, downloads) ends with the action state and the window title; the
 // progress and status reports go to the status bar. The debug-session
 // reactions themselves (connect, halt, reset sequences) build on these.
+// Selections made in other windows prime the selection-dependent commands
+// with arguments, so a following menu entry or shortcut acts on them.
+#include <QMutexLocker>
+
+#include "commands/cmdrun.h"
+#include "core/coremodule.h"
+#include "core/corehost.h"
+#include "core/instcache.h"
+#include "device/device.h"
+#include "foundation/app/appvars.h"
 #include "foundation/app/log.h"
+#include "foundation/data/image.h"
+#include "proginfo/proginfo.h"
+#include "script/scrhost.h"
+#include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/statusbar.h"
+#include "ui/widgets/messagebox.h"
 
 namespace {
 
+enum { _MSG_CPU_RUNNING = 204, _MSG_CPU_HALTED = 206 };
+enum {
+  _CMD_SHOW_DATA = 173,
+  _CMD_SHOW_MEMORY_MAP = 174,
+  _CMD_SHOW_SOURCE = 175,
+  _CMD_SHOW_DEFINITION = 176,
+  _CMD_SHOW_DECLARATION = 177,
+  _CMD_SHOW_DISASSEMBLY = 178,
+  _CMD_SHOW_CALL_GRAPH = 179,
+  _CMD_SHOW_VALUE_SOURCE = 187,
+  _CMD_SHOW_VALUE_DISASSEMBLY = 188,
+  _CMD_SHOW_VALUE_DATA = 189,
+  _CMD_WATCH_QUICK = 278,
+  _CMD_WATCH_ADD = 279,
+  _CMD_DATA_GRAPH_ADD = 353,
+};
+enum { _TAG_INLINED_SUBROUTINE = 0x1d, _TAG_SUBPROGRAM = 0x2e, _EVENT_ON_PROJECT_LOAD = 0 };
+enum { _DEFAULT_INST_LEN = 2 };
+
 CStatusBar* _StatusBar() { return CStatusBar::Existing(); }
+
+// The halt and step reports: the status text, the end of the progress.
+void _ShowHalted() {
+  if (CStatusBar* bar = _StatusBar()) {
+    bar->SetStatusMessage(CMDFRAME_Message(_MSG_CPU_HALTED));
+    bar->EndProgress();
+  }
+}
+
+// An address as the Show commands take it: "0x" and twice the address
+// size in digits.
+QString _AddrText(U64 addr) {
+  const int digits = addr > 0xFFFFFFFFull ? 16 : 8;
+  return QStringLiteral("0x") + QString::number(addr, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
+}
+
+void _Prime(I32 id, const QVariantList& args) { CMD_SetArgsFromVariants(id, args); }
 
 }  // namespace
 
@@ -53,6 +104,14 @@ void CMainWindow::OnDeviceAboutToResume(RESUME_MODES mode) {
 
 void CMainWindow::OnDeviceResumeDone(RESUME_MODES mode) {
   CWindow::OnDeviceResumeDone(mode);
+  lastResumeMode = mode;
+  if (CStatusBar* bar = _StatusBar()) {
+    bar->SetStatusMessage(CMDFRAME_Message(_MSG_CPU_RUNNING));
+    if (APPVAR_Get(PREF_SHOW_PROGBAR_WHILE_RUNNING)) {
+      bar->SetProgressMessage(CMDFRAME_Message(_MSG_CPU_RUNNING));
+      bar->StartProgress(0, 0);
+    }
+  }
   _AFTER_INPUT_CHANGE();
 }
 
@@ -70,11 +129,19 @@ void CMainWindow::AfterDeviceResetDone(U64 pc, RESET_MODES mode) {
 
 void CMainWindow::OnDeviceHaltDone(U64 pc, HALT_REASONS reason) {
   CWindow::OnDeviceHaltDone(pc, reason);
+  _ShowHalted();
+  ShowPCLocation(pc, reason == HALT_REASON_HALT || reason == HALT_REASON_RESET || reason == HALT_REASON_BP);
+  if (!GUI_ShuttingDown) UpdateActions();
   SessionHaltDone(pc, reason);
   _AFTER_INPUT_CHANGE();
 }
 
 void CMainWindow::OnDeviceSetExecStateDone(U64 pc, U8 pcStatus, U64 sp, U8 spStatus) {
+  InvalidateWindowData();
+  if (snapshotLoadWaiting) {
+    snapshotLoadWaiting = false;
+    emit DebugSnapshotLoaded();
+  }
   CWindow::OnDeviceSetExecStateDone(pc, pcStatus, sp, spStatus);
   _AFTER_INPUT_CHANGE();
 }
@@ -91,8 +158,12 @@ void CMainWindow::OnDeviceEndDownloadFailed(const char* path, DOWNLOAD_MODES mod
   _AFTER_INPUT_CHANGE();
 }
 
+// Reads of code go to the instruction cache; a failed byte fails the block.
 void CMainWindow::OnDeviceReadMemDone(U64 addr, U32 count, const char* zone, U8* data, U8* status) {
   CWindow::OnDeviceReadMemDone(addr, count, zone, data, status);
+  bool failed = data == nullptr;
+  for (U32 i = 0; status && !failed && i < count; i++) failed = status[i] == 1;
+  INSTCACHE_OnReadDone(addr, count, failed ? nullptr : data);
 }
 
 // The main window does not react to a failed read.
@@ -115,15 +186,136 @@ void CMainWindow::OnDeviceConnectionLost() {
 
 void CMainWindow::OnDeviceStepped(U64 pc) {
   CWindow::OnDeviceStepped(pc);
+  emit BacktraceSelected(-1);
+  _ShowHalted();
+  ShowPCLocation(pc, false);
+  if (!GUI_ShuttingDown) UpdateActions();
   SessionStepped(pc);
   _AFTER_INPUT_CHANGE();
 }
 
-void CMainWindow::OnDeviceStartInstTraceDone() { CWindow::OnDeviceStartInstTraceDone(); }
+// Trace without any known code gives wrong instructions: the user is told
+// how to fill the cache.
+void CMainWindow::OnDeviceStartInstTraceDone() {
+  CWindow::OnDeviceStartInstTraceDone();
+  if (IMG_State.segmentCount != 0 || Core::StoreReady() || CMessageBox::BoxOpen) return;
+  CMessageBox::Show(
+      QStringLiteral("Instruction Cache not Initialized"),
+      QStringLiteral("The Vexo firmware reports that its instruction cache is not initialized.\nThis is probably due to "
+                     "the fact that no program file was specified.\n\nAn uninitialized cache will lead to inaccuarate "
+                     "instruction trace data.\n\nPlease use command \"Debug.ReadIntoInstCache\" to initialize the "
+                     "cache manually."),
+      -1, QStringLiteral("warning-48.png"), QDialogButtonBox::Ok, 1, nullptr);
+}
 
 void CMainWindow::OnDeviceConfigParamChanged(int id, int value) {
   CWindow::OnDeviceConfigParamChanged(id, value);
+  switch (id) {
+    case DCP_DEVICE_INDEX: {
+      const U32 previous = currentCoreId;
+      currentCoreId = GetDevice()->GetCoreId();
+      InitCorePlugin(currentCoreId, false);
+      if (SCR_GetCallingEventId() != _EVENT_ON_PROJECT_LOAD) UpdateDefaultCpuSvdFile(previous, currentCoreId);
+      break;
+    }
+    case DCP_TIF_SPEED: UpdateConnectionInfo(); break;
+    case DCP_ENDIAN: ReconfigureCorePlugin(); break;
+    default: break;
+  }
   _AFTER_INPUT_CHANGE();
+}
+
+// ---- selections in other windows prime the commands ------------------------------------
+
+void CMainWindow::OnSrcLocSelected(CSrcLoc loc, int flags) {
+  CWindow::OnSrcLocSelected(loc, flags);
+  CMD_ClearInvocation(_CMD_SHOW_SOURCE);
+  CMD_ClearInvocation(_CMD_SHOW_CALL_GRAPH);
+  if (loc.IsValid()) {
+    const QString text = loc.ToText();
+    _Prime(_CMD_SHOW_SOURCE, {text});
+    QMutexLocker lock(&ProgramInfoMutex);
+    if (ELF_IsCodeLine(loc) && flags == 0) {
+      CMD_ClearInvocation(_CMD_SHOW_DISASSEMBLY);
+      _Prime(_CMD_SHOW_DISASSEMBLY, {text});
+    }
+    const U32 tags[2] = {_TAG_SUBPROGRAM, _TAG_INLINED_SUBROUTINE};
+    const ELF_SYM_HANDLES funcs = ELF_FilterSymbolsByTag(ELF_GetSymsAtSrcLoc(loc), 2, tags);
+    if (!funcs.isEmpty()) {
+      _Prime(_CMD_SHOW_CALL_GRAPH, {ELF_GetSymQualifiedName(funcs.first(), false)});
+      if (SelectHeaderBarHook && sourceWindow) SelectHeaderBarHook(sourceWindow, funcs.first());
+    }
+  }
+  UpdateActions();
+}
+
+void CMainWindow::OnSrcLocSelected(CSrcLoc loc) { OnSrcLocSelected(loc, 0); }
+
+void CMainWindow::OnSymbolSelected(U64 id) {
+  CWindow::OnSymbolSelected(id);
+  QString name, addrText;
+  if (!(FindSymbolHook && FindSymbolHook(id, &name, &addrText))) {
+    QMutexLocker lock(&ProgramInfoMutex);
+    const ELF_SYM_HANDLES syms = ELF_FindSymbolsByAddr(id, true, true, true);
+    if (syms.isEmpty()) {
+      lock.unlock();
+      UpdateActions();
+      return;
+    }
+    name = ELF_GetSymQualifiedName(syms.first(), false);
+    addrText = id ? _AddrText(id) : QString();
+  }
+  for (I32 c : {_CMD_SHOW_DATA, _CMD_SHOW_VALUE_SOURCE, _CMD_SHOW_VALUE_DATA, _CMD_SHOW_VALUE_DISASSEMBLY,
+                _CMD_SHOW_MEMORY_MAP, _CMD_SHOW_SOURCE, _CMD_SHOW_DISASSEMBLY, _CMD_SHOW_CALL_GRAPH, _CMD_SHOW_DEFINITION,
+                _CMD_SHOW_DECLARATION, _CMD_WATCH_ADD, _CMD_WATCH_QUICK, _CMD_DATA_GRAPH_ADD}) {
+    CMD_ClearInvocation(c);
+    if (c == _CMD_SHOW_DATA || c == _CMD_SHOW_MEMORY_MAP) _Prime(c, {name, addrText});
+    else _Prime(c, {name});
+  }
+  UpdateActions();
+}
+
+void CMainWindow::OnFuncSelected(ELF_SYM_HANDLE func) {
+  CWindow::OnFuncSelected(func);
+  for (I32 c : {_CMD_SHOW_SOURCE, _CMD_SHOW_DISASSEMBLY, _CMD_SHOW_CALL_GRAPH, _CMD_SHOW_MEMORY_MAP})
+    CMD_ClearInvocation(c);
+  QString name, callSite;
+  U64 addr = ~0ull;
+  {
+    QMutexLocker lock(&ProgramInfoMutex);
+    name = ELF_GetSymQualifiedName(func, false);
+    if (ELF_GetSymTag(func) == _TAG_INLINED_SUBROUTINE) {
+      const CSrcLoc site = ELF_GetInlineCallSrcLoc(func);
+      if (site.IsValid()) callSite = site.ToText();
+    }
+    addr = ELF_GetSymAddr(func);
+  }
+  if (addr != ~0ull) _Prime(_CMD_SHOW_DISASSEMBLY, {_AddrText(addr)});
+  if (!name.isEmpty()) {
+    _Prime(_CMD_SHOW_CALL_GRAPH, {name});
+    _Prime(_CMD_SHOW_MEMORY_MAP, {name});
+    _Prime(_CMD_SHOW_SOURCE, {callSite.isEmpty() ? name : callSite});
+  }
+  UpdateActions();
+}
+
+void CMainWindow::OnInstSelected(U64 addr) {
+  CWindow::OnInstSelected(addr);
+  for (I32 c : {_CMD_SHOW_DISASSEMBLY, _CMD_SHOW_SOURCE, _CMD_SHOW_DATA, _CMD_SHOW_MEMORY_MAP, _CMD_SHOW_CALL_GRAPH})
+    CMD_ClearInvocation(c);
+  if (addr != ~0ull) {
+    const QString text = _AddrText(addr);
+    U32 length = Core::GetInstLen(addr);
+    if (length == 0) length = _DEFAULT_INST_LEN;
+    const QString size = QString::number(length);
+    _Prime(_CMD_SHOW_DISASSEMBLY, {text});
+    QMutexLocker lock(&ProgramInfoMutex);
+    if (ELF_HasSrcLocAtAddr(addr)) _Prime(_CMD_SHOW_SOURCE, {text});
+    if (ELF_SYM_HANDLE f = ELF_GetFuncAtAddr(addr)) _Prime(_CMD_SHOW_CALL_GRAPH, {ELF_GetSymQualifiedName(f, false)});
+    _Prime(_CMD_SHOW_DATA, {text, size});
+    _Prime(_CMD_SHOW_MEMORY_MAP, {text, size});
+  }
+  UpdateActions();
 }
 
 // ---- progress and status texts: the status bar ----------------------------------------

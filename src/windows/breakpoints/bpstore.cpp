@@ -1,6 +1,7 @@
 // bpstore.cpp: the breakpoint store: following the device's lists, the
 // source-line breakpoints with their derived address records, edits of
 // their properties and look-ups.
+#include <QHash>
 #include <QMutexLocker>
 #include <cstring>
 
@@ -81,6 +82,10 @@ void CBreakpointsDataModel::_ReadDeviceState(CBreakpoint* bp) const {
 
 void CBreakpointsDataModel::_SyncAddressMap() {
   QMap<U64, CBreakpoint> fresh;
+  // Code address -> source-line record, built only when an address without
+  // a record of its own shows up.
+  QHash<U64, BP_LINE_KEY> lineOf;
+  bool lineOfBuilt = false;
   for (int i = 0; i < DEVICE_BP_MAX; i++) {
     if (!m_devBps[i].InUse) continue;
     const U64 address = m_devBps[i].Addr;
@@ -89,6 +94,24 @@ void CBreakpointsDataModel::_SyncAddressMap() {
       const int k = _FindDeviceEntry(address);
       bp = CBreakpoint(address, k >= 0 ? (BP_STATES)m_devBps[k].State : BP_STATE_OFF,
                        k >= 0 ? (BP_TYPES)m_devBps[k].Type : BP_TYPE_ANY);
+      // A source line's address the device takes only now (refused before,
+      // or sent again on a new connection) carries the line's properties.
+      if (!lineOfBuilt && !m_srcLocBreakpoints.isEmpty()) {
+        for (auto s = m_srcLocBreakpoints.constBegin(); s != m_srcLocBreakpoints.constEnd(); ++s)
+          for (U64 a : BP_GetSrcLocCodeAddrs(s->SrcLoc)) lineOf.insert(a, s.key());
+        lineOfBuilt = true;
+      }
+      auto line = lineOf.constFind(address);
+      if (line != lineOf.constEnd()) {
+        const BP_TYPES type = (BP_TYPES)bp.PermittedType;
+        bp = m_srcLocBreakpoints.value(*line);
+        bp.Address = address;
+        bp.SrcLoc = CSrcLoc();
+        bp.IsDerived = 1;
+        bp.PermittedType = type;
+        if (bp.HasCondition())
+          if (CDevice* device = CDevice::Instance()) device->SetBreakpointEvalCond(address, 1);
+      }
     }
     _ReadDeviceState(&bp);
     if (bp.State == BP_STATE_ON_HIDDEN) continue;

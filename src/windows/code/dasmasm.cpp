@@ -533,6 +533,102 @@ struct CDASM {
     out += head + text + "\n";
   }
 
+  // --- movw/movt pairs -------------------------------------------------------------------------
+  struct ASM_LINE {
+    QByteArray mnemonic;
+    int reg = -1;
+    QByteArray second;
+  };
+
+  static int RegisterIndex(const QByteArray& op) {
+    static const char* const names[16] = {"R0", "R1", "R2",  "R3",  "R4",  "R5", "R6", "R7",
+                                          "R8", "R9", "R10", "R11", "R12", "SP", "LR", "PC"};
+    const QByteArray up = op.trimmed().toUpper();
+    for (int i = 15; i >= 0; --i)
+      if (up == names[i]) return i;
+    return -1;
+  }
+
+  static ASM_LINE SplitLine(const QByteArray& line) {
+    ASM_LINE l;
+    int p = 0;
+    while (p < line.size() && line[p] == ' ') ++p;
+    int q = p;
+    while (q < line.size() && line[q] != ' ' && line[q] != '\t') ++q;
+    l.mnemonic = line.mid(p, q - p);
+    while (q < line.size() && line[q] == ' ') ++q;
+    const int comma = line.indexOf(',', q);
+    if (comma < 0) return l;
+    l.reg = RegisterIndex(line.mid(q, comma - q));
+    int s = comma + 1;
+    while (s < line.size() && line[s] == ' ') ++s;
+    l.second = line.mid(s);
+    return l;
+  }
+
+  // The first run of hexadecimal characters (with x), at most 16 long.
+  static bool HexNumber(const QByteArray& text, U64* value) {
+    int p = 0;
+    auto isHex = [](char c) { return isxdigit((unsigned char)c) || c == 'x' || c == 'X'; };
+    while (p < text.size() && !isHex(text[p])) ++p;
+    int q = p;
+    while (q < text.size() && q - p < 16 && isHex(text[q])) ++q;
+    if (q == p) return false;
+    bool ok = false;
+    *value = text.mid(p, q - p).toULongLong(&ok, 16);
+    return ok;
+  }
+
+  // The label a movw/movt pair's value is written with; empty for none.
+  QByteArray MovePairLabel(U64 v) const {
+    if (!InLoadImage(v)) return QByteArray();
+    int sym = FuncStartingAt(v);
+    if (sym < 0)
+      for (int o : objects)
+        if (syms[o].start == v && _Usable(syms[o].name)) sym = o;
+    if (sym < 0) sym = NotypeAt(v);
+    QByteArray text;
+    if (sym >= 0) {
+      text = syms[sym].label;
+    } else {
+      const int o = ObjectContaining(v);
+      if (o >= 0) text = v == syms[o].start ? syms[o].label : syms[o].label + _Fmt("+0x%X", unsigned(v - syms[o].start));
+    }
+    if (text.isEmpty() || text[0] == '$' || text[0] == '.' || text[0] == '?') return QByteArray();
+    return text;
+  }
+
+  // movw/movt pairs that build an address of the program are written with
+  // the label's halves, so that the source stays right when relinked.
+  void RewriteMovePairs(QByteArray& text) const {
+    QList<QByteArray> lines = text.split('\n');
+    QVector<ASM_LINE> parts;
+    for (const QByteArray& l : lines) parts << SplitLine(l);
+    static const char* const names[16] = {"r0", "r1", "r2",  "r3",  "r4",  "r5", "r6", "r7",
+                                          "r8", "r9", "r10", "r11", "r12", "sp", "lr", "pc"};
+    for (int reg = 0; reg < 16; ++reg) {
+      for (int i = 0; i < parts.size(); ++i) {
+        if (parts[i].reg != reg || parts[i].mnemonic.left(4).toLower() != "movt") continue;
+        int w = i - 1;
+        for (; w >= 0; --w) {
+          const QByteArray m = parts[w].mnemonic.toLower();
+          if (parts[w].reg == reg && (m.startsWith("movw") || m.startsWith("mov.w"))) break;
+        }
+        if (w < 0) continue;
+        U64 hi = 0, lo = 0;
+        if (!HexNumber(parts[i].second, &hi) || !HexNumber(parts[w].second, &lo)) continue;
+        const U64 value = U32((hi << 16) | (lo & 0xFFFF));
+        const QByteArray label = MovePairLabel(value);
+        if (label.isEmpty()) continue;
+        lines[i] = "    " + AlignTab(_Fmt("movt\t%s, #:upper16:%s", names[reg], label.constData()));
+        lines[w] = "    " + AlignTab(_Fmt("movw\t%s, #:lower16:%s", names[reg], label.constData()));
+        parts[i] = SplitLine(lines[i]);
+        parts[w] = SplitLine(lines[w]);
+      }
+    }
+    text = lines.join('\n');
+  }
+
   bool WriteCodeBlock(const BLOCK& b, U64 funcStart) {
     QByteArray text;
     for (U64 a = b.start; a < b.end;) {
@@ -552,6 +648,7 @@ struct CDASM {
       a += len;
       funcCode += len;
     }
+    RewriteMovePairs(text);
     funcText += text;
     return true;
   }

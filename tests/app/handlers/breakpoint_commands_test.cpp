@@ -11,6 +11,7 @@
 #include "device/device.h"
 #include "foundation/app/appvars.h"
 #include "handlers_env.h"
+#include "handlers_target.h"
 #include "proginfo/proginfo.h"
 #include "project/sysvar.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -193,6 +194,37 @@ TEST_F(BreakpointCommands, Tracepoints) {
       "refused");
   Settle();
   EXPECT_TRUE(CBreakpointWindow::Instance()->BreakpointsModel->Tracepoints().isEmpty());
+}
+
+TEST_F(BreakpointCommands, TracepointReachesTheProbe) {
+  handlers::ConnectTarget();
+  const QString at = QStringLiteral("\"%1\"").arg(Nm("demo_loop_step"), 0, 16);
+  EXPECT_EQ(Line(QStringLiteral("Trace.SetPoint (TP_OP_START_TRACE, %1)").arg(at)),
+            QStringList({QStringLiteral("Trace.SetPoint (TP_OP_START_TRACE, %1);").arg(at)}));
+  Settle();
+  const auto& tracepoints = CBreakpointWindow::Instance()->BreakpointsModel->Tracepoints();
+  ASSERT_EQ(tracepoints.size(), 1);
+  const U64 addr = tracepoints.first().Addr;
+  EXPECT_EQ(addr, Nm("demo_loop_step"));
+  CDevice* d = GetDevice();
+  TP tp = d->FindTracepointByAddr(addr);
+  EXPECT_EQ(tp.Addr, addr);
+  EXPECT_EQ(tp.State, (U8)BP_STATE_ON);
+  EXPECT_EQ(tp.Op, (U8)TP_OP_START_TRACE);
+  EXPECT_EQ(Line(QStringLiteral("Trace.SetPoint (TP_OP_START_TRACE, %1)").arg(at)).value(1),
+            QStringLiteral("Tracepoint already set."));
+  EXPECT_EQ(handlers::Console(QStringLiteral("Trace.DisablePoint (%1)").arg(at)).result, 0);
+  Settle();
+  EXPECT_EQ(d->FindTracepointByAddr(addr).State, (U8)BP_STATE_DISABLED);
+  EXPECT_EQ(Line(QStringLiteral("Trace.DisablePoint (%1)").arg(at)).value(1), QStringLiteral("Tracepoint not set."));
+  EXPECT_EQ(handlers::Console(QStringLiteral("Trace.EnablePoint (%1)").arg(at)).result, 0);
+  Settle();
+  EXPECT_EQ(d->FindTracepointByAddr(addr).State, (U8)BP_STATE_ON);
+  EXPECT_EQ(handlers::Console(QStringLiteral("Trace.ClearPoint (%1)").arg(at)).result, 0);
+  Settle();
+  EXPECT_EQ(d->GetTPCount(), 0);
+  EXPECT_TRUE(CBreakpointWindow::Instance()->BreakpointsModel->Tracepoints().isEmpty());
+  handlers::DisconnectTarget();
 }
 
 }  // namespace

@@ -81,6 +81,7 @@ class QemuTwin : public ::testing::Test {
     handlers::DisconnectTarget();
     CDevice* d = GetDevice();
     hostIf = d->GetConfig().HostIF;
+    hostName = QByteArray(d->GetConfig().GdbServerHostName);
     port = testcommon::FreeLoopbackPort();
     ASSERT_GT(port, 0);
     std::vector<std::string> args = QemuArgs(elf);
@@ -107,6 +108,7 @@ class QemuTwin : public ::testing::Test {
     handlers::WaitFor([] { return PendingBreakpointJobs == 0; });
     handlers::DisconnectTarget();
     CDevice* d = GetDevice();
+    d->SetConfigParam(DCP_GDB_SERVER_HOST_NAME, hostName.constData());
     d->SetConfigParam(DCP_HOST_IF, (I64)hostIf);
     APP_SelectProbeBackend();
     if (qemu > 0) {
@@ -125,6 +127,7 @@ class QemuTwin : public ::testing::Test {
   int port = -1;
   pid_t qemu = -1;
   int hostIf = 0;
+  QByteArray hostName;
 };
 std::string QemuTwin::elf;
 

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "commands/cmdrun.h"
@@ -164,6 +166,7 @@ class Robustness : public ::testing::Test {
     ELF_Open(QString::fromStdString(handlers::Fixture("demo_cm3_O0_dw5", ".elf")));
   }
   static void TearDownTestSuite() {
+    handlers::DisconnectTarget();
     QMutexLocker lock(&ProgramInfoMutex);
     ELF_Close();
   }
@@ -259,6 +262,38 @@ TEST_F(Robustness, DataBreakpointEditKeepsTheOldOneWhenRefused) {
   BP_PostClearAllWatchpoints();
   ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
   EXPECT_TRUE(watchpoints().isEmpty());
+}
+
+// Lines of garbage for every command of the table: each prints its echo or
+// an error, nothing crashes or hangs, and nothing changes.
+TEST_F(Robustness, RandomLinesChangeNothing) {
+  std::mt19937 random(20261215);
+  const char* const tokens[] = {
+      "zz", "\"\"", "\"a b\"", "-1", "0x", "0xFFFFFFFFFFFFFFFFF", "99999999999999999999", "\"\\\\\"", "((", "1e9",
+      "\"%s%n%p\"", "AT_NO_ACCESS", "\"../../nowhere/x\"", "0x4000001", "\"\\x01\\x7f\"", "-0x8000000000000000",
+      "\"no_such_thing:0\"", "\"main.c:99999\"", "COLOR_PC_ACTIVE", "\"#zzzzzz\"",
+  };
+  const int tokenCount = (int)(sizeof tokens / sizeof tokens[0]);
+  const int commandCount = (int)(sizeof kCommands / sizeof kCommands[0]);
+  for (int i = 0; i < 400; i++) {
+    const COMMAND& c = kCommands[random() % commandCount];
+    // Any value is stored unchecked, any text is copied (and not echoed).
+    if (!strcmp(c.name, "Target.SetAccessWidth") || !strcmp(c.name, "Edit.Copy")) continue;
+    QStringList args;
+    const int n = 1 + (int)(random() % 7);
+    for (int k = 0; k < n; k++) args << QString::fromLatin1(tokens[random() % tokenCount]);
+    QString line = Line(c.name, args);
+    // Now and then a line the parser must refuse itself.
+    if (random() % 8 == 0) line.chop(1);
+    if (random() % 8 == 0) line.replace(QLatin1Char(','), QLatin1Char(';'));
+    const STATE before = Snapshot();
+    const handlers::RUN run = handlers::Both(line);
+    EXPECT_FALSE(run.lines.isEmpty()) << line.toStdString();
+    STATE after = Snapshot();
+    // Show.MemoryMap shows its window before it looks the address up.
+    if (!strcmp(c.name, "Show.MemoryMap")) after.windows = before.windows;
+    EXPECT_TRUE(after == before) << line.toStdString() << " changed: " << before.Diff(after).toStdString();
+  }
 }
 
 }  // namespace

@@ -80,6 +80,7 @@ TEST(RunningTarget, ReadsNeedBackgroundAccessAndRegistersAHalt) {
   }
   Halt();
   SetBackgroundAccess(true);
+  handlers::DisconnectTarget();
 }
 
 }  // namespace

@@ -114,11 +114,14 @@ TEST_F(Session, ScriptedConnectRunsNoSequence) {
   handlers::Console("Debug.SetConnectMode (0)");
   EXPECT_EQ(handlers::Console("Debug.Start ()").lines, QStringList({"Debug.Start();", "Exec.Connect();"}));
   ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsConnected(); }));
+  // The scripted connect completes as the session's connect: the hooks
+  // after it run and the session counts as connected.
+  ASSERT_TRUE(handlers::WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 1; }));
   handlers::WaitFor([] { return false; }, 500);
   // Nothing of the mode-0 sequence: no reset, no download.
   const QString order = QString::number(Order(), 16);
+  EXPECT_TRUE(order.startsWith("12")) << order.toStdString();
   for (QChar hook : QString("3456")) EXPECT_FALSE(order.contains(hook)) << order.toStdString();
-  EXPECT_EQ(APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE), 0);
 }
 
 TEST_F(Session, RefusalsWithoutConnection) {

@@ -98,6 +98,10 @@ TEST(MainWindowWiring, EveryCommandActionReachesItsSlot) {
     const int expected = plain.contains(name) ? 0 : 1;
     EXPECT_EQ(count(triggered), expected) << name.toStdString();
     EXPECT_EQ(count(performed), expected) << name.toStdString();
+    // A command still without its work says so and fails.
+    if (CMD_GetError(id).endsWith(QLatin1String(": not available in this build"))) {
+      EXPECT_EQ(CMD_GetResult(id), -1) << name.toStdString();
+    }
     checked++;
   }
   CInputDialog::RunHook = runHook;
@@ -109,24 +113,10 @@ TEST(MainWindowWiring, EveryCommandActionReachesItsSlot) {
   while (w->smartViewWindows.size() > 1) w->RemoveSmartViewWindow(w->smartViewWindows.last());
 }
 
-TEST(MainWindowWiring, CommandsWithoutTheirWorkSaySo) {
-  CMainWindow* w = TEST_MainWindow();
-  struct Case {
-    const char* command;
-    QAction* action;
-  } cases[] = {{"Snapshot.SaveReg", w->ui.actionSnapshotSaveReg}, {"Project.AddRootPath", w->ui.actionProjAddRootPath}};
-  for (const Case& c : cases) {
-    const I32 id = CMD_FindByName(c.command);
-    ASSERT_GE(id, 0) << c.command;
-    CMD_ClearInvocation(id);
-    const bool enabled = c.action->isEnabled();
-    c.action->setEnabled(true);
-    c.action->trigger();
-    c.action->setEnabled(enabled);
-    EXPECT_EQ(CMD_GetError(id), QString(c.command) + ": not available in this build") << c.command;
-    EXPECT_EQ(CMD_GetResult(id), -1) << c.command;
-  }
-  // Through the command table, as a console line or a script would run it.
+// A missing file through the command table, as a console line or a script
+// would run it, fails.
+TEST(MainWindowWiring, OpeningAMissingFileFails) {
+  TEST_MainWindow();
   const I32 open = CMD_FindByName("File.Open");
   EXPECT_EQ(CMD_Execute(open, {QString("/nowhere/x.vxdebug")}), -1);
 }

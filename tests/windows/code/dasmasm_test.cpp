@@ -73,6 +73,23 @@ TEST_P(AsmExportTest, AssemblesAndKeepsEveryFunctionsInstructions) {
   ASSERT_EQ(rc, 0) << messages.left(3000).toStdString();
   EXPECT_FALSE(messages.contains("Error")) << messages.left(3000).toStdString();
 
+  // movw/movt pairs that build a program address are written with the
+  // label's halves: each pair is a relocation of the assembled object.
+  QFile source(src);
+  ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+  const QByteArray text = source.readAll();
+  const int pairs = int(text.count("#:upper16:"));
+  EXPECT_EQ(int(text.count("#:lower16:")), pairs);
+  if (name == "demo_cm3_clang_O0_dw5") {
+    EXPECT_GT(pairs, 4) << "clang builds addresses of the program image with movw/movt";
+  }
+  int relocations = 0;
+  FILE* r = popen(("arm-none-eabi-objdump -r " + obj + " 2>/dev/null").c_str(), "r");
+  char rl[1024];
+  while (r && fgets(rl, sizeof rl, r)) relocations += strstr(rl, "R_ARM_THM_MOVT_ABS") != nullptr;
+  if (r) pclose(r);
+  EXPECT_EQ(relocations, pairs);
+
   // Per function: the original's instruction sequence and the result's.
   std::set<std::string> functions;
   FILE* p = popen(("arm-none-eabi-nm " + FirmwarePath(name) + " 2>/dev/null").c_str(), "r");
@@ -115,7 +132,8 @@ TEST_P(AsmExportTest, AssemblesAndKeepsEveryFunctionsInstructions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, AsmExportTest,
-                         ::testing::Values("demo_cm3_O0_dw5", "demo_cm3_O2_dw4", "cxx_cm3_O0_dw5"));
+                         ::testing::Values("demo_cm3_O0_dw5", "demo_cm3_O2_dw4", "cxx_cm3_O0_dw5",
+                                           "demo_cm3_clang_O0_dw5"));
 
 TEST(AsmExport, NoProgramGivesMinusOneAndNoFile) {
   QTemporaryDir dir;

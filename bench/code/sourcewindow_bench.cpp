@@ -1,0 +1,236 @@
+// sourcewindow_bench.cpp: the source window over a generated 20,000-line C
+// file compiled for Cortex-M3 at -O0 (every statement line has code):
+// opening it to the first painted view beside a plain text editor given the
+// same text and painted once; a page step with the side-bar updates; Expand
+// All; a key typed in the middle of the file to the repaint (the edit path
+// reloads the document); a halt in the generated file while another
+// document is shown, to the program counter's line painted.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <string>
+
+#include "core/corehost.h"
+#include "core/coremodule.h"
+#include "core/instcache.h"
+#include "core/instwalk.h"
+#include "elf/parser/elf_api.h"
+#include "elf/parser/elf_services.h"
+#include "foundation/app/msgcatalog.h"
+#include "proginfo/proginfo.h"
+#include "proginfo/proginfo_hooks.h"
+#include "ui/framework/framework.h"
+#include "windows/code/dasmwindow.h"
+#include "windows/code/sidebar.h"
+#include "windows/code/sourcewindow.h"
+
+namespace {
+
+const std::string kProgram = ZELTA_BINARY_DIR "/bench/code/src20k/src20k.elf";
+const QString kSource = ZELTA_BINARY_DIR "/bench/code/src20k/src20k.c";
+
+bool CoreReady() { return COREHOST_IsPluginInitialized(); }
+int SetProgramFile(ELF_FILE* f) { return f && Core::SetProgramFile(f) < 0 ? -1 : 0; }
+U32 AddrSize() { return 4; }
+U32 MaxInstLen() { return 4; }
+U32 InstLen(U64 a) { return Core::GetInstLen(a); }
+bool IsDataAddr(U64 a) { return Core::IsDataAddr(a); }
+U64 Anchor() { return Core::DataSplitAddr; }
+const ELF_SERVICES kElf = {Core::GetInstAlign, Core::GetSPIndex, Core::GetPCIndex};
+const PROGINFO_SERVICES kProginfo = {CoreReady, SetProgramFile, AddrSize, MaxInstLen, InstLen, IsDataAddr,
+                                     Core::GetCodeLabelAt, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     INSTWALK_CountInstructions, INSTWALK_CountInstructionsInRanges};
+const CORE_SERVICES kCore = {Anchor, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+bool _Open() {
+  static int state = 0;
+  if (state) return state > 0;
+  state = -1;
+  ELF_SetServices(&kElf);
+  CORE_SetServices(&kCore);
+  COREHOST_SetPluginsDir(ZELTA_BIN_DIR "/Plugins");
+  CORE_PLUGIN_CONFIG c;
+  COREHOST_SelectInputs()->Interactive = false;
+  if (COREHOST_SelectPlugin(CORE_ID_CORTEX_M3, &c) != 0 || COREHOST_InitPlugin(&c) != 0) return false;
+  PROGINFO_SetServices(&kProginfo);
+  if (ELF_Open(QString::fromStdString(kProgram)) != 0) return false;
+  INSTCACHE_Update(0);
+  state = 1;
+  return true;
+}
+
+CSourceWindow* _Window() {
+  CSourceWindow* w = CSourceWindow::Instance();
+  if (!w->isVisible()) {
+    w->resize(1000, 700);
+    w->show();
+    QApplication::processEvents();
+  }
+  return w;
+}
+
+bool _Ready(benchmark::State& state) {
+  if (_Open()) return true;
+  state.SkipWithError("fixture missing (build the sourcewindow_bench target with arm-none-eabi-gcc)");
+  return false;
+}
+
+void _Paint(CSourceWindow* w) {
+  w->GetTextEditor()->Canvas()->repaint();
+  w->GetSideBar()->repaint();
+}
+
+void BM_OpenToFirstPaint(benchmark::State& state) {
+  if (!_Ready(state)) return;
+  CSourceWindow* w = _Window();
+  for (auto _ : state) {
+    w->CloseAll();
+    QApplication::processEvents();
+    QElapsedTimer t;
+    t.start();
+    w->Open(kSource, DOC_OPEN_SHOW);
+    _Paint(w);
+    state.SetIterationTime(t.nsecsElapsed() / 1e9);
+  }
+  state.counters["rows"] = w->GetTextEditor()->GetRowCount();
+}
+BENCHMARK(BM_OpenToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_PlainTextEditSetTextAndPaint(benchmark::State& state) {
+  QFile f(kSource);
+  if (!f.open(QIODevice::ReadOnly)) {
+    state.SkipWithError("fixture missing");
+    return;
+  }
+  const QString text = QString::fromUtf8(f.readAll());
+  QPlainTextEdit edit;
+  edit.resize(1000, 700);
+  edit.show();
+  for (auto _ : state) {
+    edit.clear();
+    QApplication::processEvents();
+    QElapsedTimer t;
+    t.start();
+    edit.setPlainText(text);
+    edit.viewport()->repaint();
+    state.SetIterationTime(t.nsecsElapsed() / 1e9);
+  }
+}
+BENCHMARK(BM_PlainTextEditSetTextAndPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_PageStepWithSideBar(benchmark::State& state) {
+  if (!_Ready(state)) return;
+  CSourceWindow* w = _Window();
+  w->CloseAll();
+  w->Open(kSource, DOC_OPEN_SHOW);
+  QScrollBar* bar = w->verticalScrollBar;
+  int marked = 0;
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    int v = bar->value() + bar->pageStep();
+    if (v > bar->maximum()) v = 0;
+    bar->setValue(v);  // the side bar follows through the value signal
+    _Paint(w);
+    state.SetIterationTime(t.nsecsElapsed() / 1e9);
+    marked = w->GetSideBar()->GetRowRanges().size();
+  }
+  state.counters["rows_with_code"] = marked;
+}
+BENCHMARK(BM_PageStepWithSideBar)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+
+void BM_ExpandAll(benchmark::State& state) {
+  if (!_Ready(state)) return;
+  CSourceWindow* w = _Window();
+  for (auto _ : state) {
+    w->CloseAll();
+    w->Open(kSource, DOC_OPEN_SHOW);
+    QApplication::processEvents();
+    QElapsedTimer t;
+    t.start();
+    w->OnActionExpandAllLinesTriggered();
+    _Paint(w);
+    state.SetIterationTime(t.nsecsElapsed() / 1e9);
+    state.counters["rows"] = w->GetTextEditor()->GetRowCount();
+  }
+  w->CollapseAll(true);
+}
+BENCHMARK(BM_ExpandAll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_KeyInTheMiddleToRepaint(benchmark::State& state) {
+  if (!_Ready(state)) return;
+  CSourceWindow* w = _Window();
+  w->CloseAll();
+  w->Open(kSource, DOC_OPEN_SHOW);
+  w->verticalScrollBar->setValue(9990);
+  w->SetCursorTextPos(QPoint(4, 10000));
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+    w->GetTextEditor()->OnKeyPressed(&key);
+    _Paint(w);
+    state.SetIterationTime(t.nsecsElapsed() / 1e9);
+  }
+  w->GetTextEditor()->CloseAllDocuments();
+  w->ResetFileSaveStates();
+  w->CloseAll();
+}
+BENCHMARK(BM_KeyInTheMiddleToRepaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// A halt at a line deep in the generated file while another document is
+// shown: the tab switch, the reload, the scroll and the marks, to the paint.
+void BM_HaltInAnotherFileToPcShown(benchmark::State& state) {
+  if (!_Ready(state)) return;
+  CSourceWindow* w = _Window();
+  QTemporaryDir dir;
+  const QString other = dir.filePath("other.c");
+  QFile f(other);
+  if (!f.open(QIODevice::WriteOnly)) return;
+  f.write("int other;\n");
+  f.close();
+  const U32 no = static_cast<U32>(ELF_GetFileNo(kSource));
+  const U64 pc = ELF_GetSrcLineAddr(CSrcLoc(no, 15003));
+  if (pc == ~0ull) {
+    state.SkipWithError("line 15003 has no code");
+    return;
+  }
+  w->CloseAll();
+  w->Open(kSource, DOC_OPEN_BACKGROUND);
+  w->Open(other, DOC_OPEN_SHOW);
+  for (auto _ : state) {
+    w->Open(other, DOC_OPEN_SHOW);
+    w->ClearPC();
+    QApplication::processEvents();
+    QElapsedTimer t;
+    t.start();
+    w->Update(pc, 0);
+    _Paint(w);
+    state.SetIterationTime(t.nsecsElapsed() / 1e9);
+  }
+  state.counters["pc_row"] = w->GetPcTextPos().y();
+  w->ClearPC();
+  w->CloseAll();
+}
+BENCHMARK(BM_HaltInAnotherFileToPcShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+  QApplication app(argc, argv);
+  MSG_Init();
+  FRAMEWORK_Init();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

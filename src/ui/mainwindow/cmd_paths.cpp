@@ -1,0 +1,140 @@
+// cmd_paths.cpp: the commands that say where files are found on this
+// machine (register description files, root and search paths, aliases and
+// substitutes), how program symbols are moved on the target, and where the
+// console and terminal log.
+#include <QFileInfo>
+#include <QMutexLocker>
+
+#include "commands/cmdrun.h"
+#include "elf/parser/elf_query.h"
+#include "foundation/app/cmdids.h"
+#include "foundation/files/filefinder.h"
+#include "foundation/files/vxfile.h"
+#include "foundation/text/str.h"
+#include "proginfo/proginfo.h"
+#include "project/project.h"
+#include "ui/mainwindow/cmd_frame.h"
+#include "ui/mainwindow/cmd_hosts.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_hooks.h"
+#include "windows/code/sourcewindow.h"
+
+namespace {
+
+enum { _MSG_FILE_NOT_FOUND = 42 };
+
+// The relocation record keeps this many bytes of its text (and a terminator).
+const int _RELOC_TEXT_BYTES = int(sizeof(ELF_RELOC_RANGE::spec)) - 1;
+
+// The windows that show resolved files look again for the files not found.
+void _RefreshResolvedFiles() {
+  const MW_WINDOW_CALLS& calls = MW_GetWindowCalls();
+  if (calls.refreshSourceFiles) calls.refreshSourceFiles();
+  if (CSourceWindow* source = CSourceWindow::Existing()) source->ReopenResolvedDocuments();
+}
+
+// A signed 64-bit number with base prefix; a minus sign may precede "0x".
+bool _ParseOffset(QString text, I64* value) {
+  text = text.trimmed();
+  const bool negative = text.startsWith(QLatin1Char('-'));
+  if (negative) text.remove(0, 1);
+  if (text.isEmpty() || !text.at(0).isDigit()) return false;
+  bool ok = false;
+  const U64 magnitude = text.toULongLong(&ok, 0);
+  if (!ok) return false;
+  if (negative ? magnitude > (U64)1 << 63 : magnitude > (U64)INT64_MAX) return false;
+  *value = negative ? (I64)(0 - magnitude) : (I64)magnitude;
+  return true;
+}
+
+// The existing regular file, or in-memory virtual file, of a resolved path.
+bool _IsFile(const QString& path) { return VxFile::IsVirtualFile(path) || QFileInfo(path).isFile(); }
+
+}  // namespace
+
+void CMainWindow::OnActionProjectAddSvdFileTriggered() {
+  const I32 cmd = CMD_PROJECT_ADD_SVD_FILE;
+  QString file;
+  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_SingleArg(cmd, &file)) return;
+  const QString path = CFileFinder::Instance()->ResolvePath(file, true);
+  if (path.isEmpty() || !_IsFile(path)) {
+    CMDFRAME_Error(cmd, _MSG_FILE_NOT_FOUND);
+    return;
+  }
+  if (!VxFile::MatchesFilter(path, QStringLiteral("*.svd *.xml"))) {
+    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER);
+    return;
+  }
+  CProject::Instance()->AddSvdFile(path);
+}
+
+void CMainWindow::OnActionProjectAddRootPathTriggered() {
+  const I32 cmd = CMD_PROJECT_ADD_ROOT_PATH;
+  QString path;
+  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_SingleArg(cmd, &path)) return;
+  CFileFinder::Instance()->AddRootPath(path);
+  _RefreshResolvedFiles();
+}
+
+void CMainWindow::OnActionProjectAddSearchPathTriggered() {
+  const I32 cmd = CMD_PROJECT_ADD_SEARCH_PATH;
+  QString path;
+  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_SingleArg(cmd, &path)) return;
+  CFileFinder::Instance()->AddSearchPath(path);
+  _RefreshResolvedFiles();
+}
+
+void CMainWindow::OnActionProjectAddFileAliasTriggered() {
+  const I32 cmd = CMD_PROJECT_ADD_FILE_ALIAS;
+  QStringList args;
+  if (!CMDFRAME_Args(cmd, &args)) return;
+  CFileFinder::Instance()->AddFileAlias(args[0], args[1]);
+  _RefreshResolvedFiles();
+}
+
+void CMainWindow::OnActionProjectAddPathSubstituteTriggered() {
+  const I32 cmd = CMD_PROJECT_ADD_PATH_SUBSTITUTE;
+  QStringList args;
+  if (!CMDFRAME_Args(cmd, &args)) return;
+  CFileFinder::Instance()->AddPathSubstitute(args[0], args[1]);
+  _RefreshResolvedFiles();
+}
+
+void CMainWindow::OnActionProjectRelocateSymbolsTriggered() {
+  const I32 cmd = CMD_PROJECT_RELOCATE_SYMBOLS;
+  QStringList args;
+  if (!CMDFRAME_Args(cmd, &args)) return;
+  I64 offset = 0;
+  if (!_ParseOffset(args[1], &offset)) {
+    CMD_SetError(cmd, CMDFRAME_Message(CMDFRAME_MSG_INVALID_PARAMETER) + QLatin1Char(' ') + STR_QuoteString(args[1]));
+    return;
+  }
+  // A longer text would be cut and could then name another symbol, or none.
+  const QByteArray text = args[0].toUtf8();
+  if (text.size() > _RELOC_TEXT_BYTES) {
+    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, args[0]);
+    return;
+  }
+  // A text that names nothing leaves the range empty, which matches no
+  // address; the program's next open resolves the text again.
+  U64 start = 0, end = 0;
+  QMutexLocker lock(&ProgramInfoMutex);
+  if (!text.isEmpty() && ELFAPI_ParseAddrRangeSpec(text.constData(), &start, &end) != 0) start = end = 0;
+  ELFAPI_AddRelocRange(text.constData(), start, end, offset);
+}
+
+void CMainWindow::OnActionProjectSetConsoleLogFileTriggered() {
+  const I32 cmd = CMD_PROJECT_SET_CONSOLE_LOG_FILE;
+  QString path;
+  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_SingleArg(cmd, &path)) return;
+  const CMDHOST_SERVICES* hosts = CMDHOST_GetServices();
+  if (hosts->setConsoleLogFile) hosts->setConsoleLogFile(CFileFinder::ExpandMacros(path));
+}
+
+void CMainWindow::OnActionProjectSetTerminalLogFileTriggered() {
+  const I32 cmd = CMD_PROJECT_SET_TERMINAL_LOG_FILE;
+  QString path;
+  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_SingleArg(cmd, &path)) return;
+  const CMDHOST_SERVICES* hosts = CMDHOST_GetServices();
+  if (hosts->setTerminalLogFile) hosts->setTerminalLogFile(CFileFinder::ExpandMacros(path));
+}

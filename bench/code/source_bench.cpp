@@ -1,11 +1,16 @@
 // source_bench.cpp: the source files window's Init over the reader's large
 // generated program (56 units with -g3), with readelf's dump of the same
 // line tables beside it for scale; the CSV export of a 20,000-row document
-// (formatting and writing), with python3's csv.writer on the same rows.
+// (formatting and writing), with python3's csv.writer on the same rows; the
+// source window's action states per cursor move, a variable's tool tip, a
+// mouse move where nothing shows, and the header bar of a file of 1,000
+// functions.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
+#include <QMouseEvent>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <cstdlib>
@@ -19,6 +24,8 @@
 #include "ui/framework/framework.h"
 #include "windows/code/sourceexport.h"
 #include "windows/code/srcfileswindow.h"
+#include "windows/code/sourcewindow.h"
+#include "ui/widgets/tooltip.h"
 
 namespace {
 
@@ -116,6 +123,134 @@ void BM_PythonCsvWriter20000(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(system(cmd.c_str()));
 }
 BENCHMARK(BM_PythonCsvWriter20000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// ---- the source window: action states, tool tips and the header bar ---------------------
+
+const std::string kDemo = ZELTA_BINARY_DIR "/firmware/demo_cm3_O0_dw5.elf";
+
+// The source window showing demo's main.c (the demo program open).
+CSourceWindow* _DemoWindow() {
+  static int state = 0;
+  if (state == 0) state = ELF_Open(QString::fromStdString(kDemo)) == 0 ? 1 : -1;
+  if (state < 0) return nullptr;
+  CSourceWindow* w = CSourceWindow::Instance();
+  if (!w->isVisible()) {
+    w->resize(900, 600);
+    w->show();
+  }
+  for (const QString& p : ELF_GetFilePaths())
+    if (p.endsWith("/demo/main.c") && w->GetActiveFile().path != p) w->Open(p);
+  QApplication::processEvents();
+  return w;
+}
+
+I32 _RowWith(CSourceEditor* e, const QString& text) {
+  for (I32 r = 0; r < e->GetRowCount(); ++r)
+    if (e->GetRow(r).Text().toString().contains(text)) return r;
+  return -1;
+}
+
+void BM_SourceUpdateActionsPerCursorMove(benchmark::State& state) {
+  CSourceWindow* w = _DemoWindow();
+  if (!w) {
+    state.SkipWithError("demo fixture missing (build firmware)");
+    return;
+  }
+  CSourceEditor* e = w->GetTextEditor();
+  const I32 rows = e->GetRowCount();
+  I32 r = 0;
+  for (auto _ : state) {
+    e->SetCursor(QPoint(8, r));
+    w->UpdateActions();
+    r = (r + 1) % rows;
+  }
+  state.counters["rows"] = rows;
+}
+BENCHMARK(BM_SourceUpdateActionsPerCursorMove)->Unit(benchmark::kMicrosecond);
+
+// The evaluation part of a variable's tool tip (the delay excluded); without
+// a target the value is unreadable, so the read itself is not in it.
+void BM_SourceToolTipOfAVariable(benchmark::State& state) {
+  CSourceWindow* w = _DemoWindow();
+  if (!w) {
+    state.SkipWithError("demo fixture missing (build firmware)");
+    return;
+  }
+  CSourceEditor* e = w->GetTextEditor();
+  const I32 row = _RowWith(e, "tick = g_loop_counter");
+  e->EnsureTextLineVisible(row, 1);
+  const int col = static_cast<int>(e->GetRow(row).Text().toString().indexOf("g_loop_counter"));
+  const QPoint p = e->GetWindowPos(QPoint(col + 3, row)) + QPoint(1, e->GetLineHeight() / 2);
+  for (auto _ : state) w->ShowToolTipAt(QString(), p, row);
+  CToolTip::Instance()->HideText();
+}
+BENCHMARK(BM_SourceToolTipOfAVariable)->Unit(benchmark::kMillisecond);
+
+// A mouse move over blank space: the tool-tip and header-bar timers restart,
+// nothing is shown.
+void BM_SourceMouseMoveNothingShown(benchmark::State& state) {
+  CSourceWindow* w = _DemoWindow();
+  if (!w) {
+    state.SkipWithError("demo fixture missing (build firmware)");
+    return;
+  }
+  QWidget* canvas = w->GetTextEditor()->Canvas();
+  const QPoint p(canvas->width() - 20, canvas->height() - 20);
+  QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(canvas->mapToGlobal(p)), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  for (auto _ : state) w->OnMouseMoved(&move);
+}
+BENCHMARK(BM_SourceMouseMoveNothingShown)->Unit(benchmark::kMicrosecond);
+
+// The header bar of one file with 1,000 member functions in 100 classes in
+// 10 namespaces, compiled for the bench.
+void BM_SourceHeaderBar1000Functions(benchmark::State& state) {
+  static QTemporaryDir dir;
+  const QString src = dir.filePath("generated.cpp");
+  const QString elf = dir.filePath("generated.elf");
+  if (!QFile::exists(elf)) {
+    QFile f(src);
+    if (!f.open(QIODevice::WriteOnly)) {
+      state.SkipWithError("cannot write the generated source");
+      return;
+    }
+    for (int n = 0; n < 10; n++) {
+      f.write(QStringLiteral("namespace ns%1 {\n").arg(n).toUtf8());
+      for (int c = 0; c < 10; c++) {
+        QString decl = QStringLiteral("struct C%1 { int v;").arg(c);
+        for (int m = 0; m < 10; m++) decl += QStringLiteral(" int m%1(int x);").arg(m);
+        f.write((decl + " };\n").toUtf8());
+        for (int m = 0; m < 10; m++)
+          f.write(QStringLiteral("int C%1::m%2(int x) { return v + x * %3; }\n").arg(c).arg(m).arg(m + 1).toUtf8());
+      }
+      f.write("}\n");
+    }
+    f.write("extern \"C\" void _start() { for (;;) {} }\n");
+    f.close();
+    const QString cmd = "arm-none-eabi-g++ -mcpu=cortex-m3 -mthumb -g -O0 -nostdlib -fno-exceptions -fno-rtti "
+                        "-Wl,-e,_start " + src + " -o " + elf + " 2>/dev/null";
+    if (system(cmd.toUtf8().constData()) != 0 || !QFile::exists(elf)) {
+      state.SkipWithError("arm-none-eabi-g++ failed");
+      return;
+    }
+  }
+  CSourceWindow* w = CSourceWindow::Instance();
+  w->CloseAll();
+  if (ELF_Open(elf) != 0) {
+    state.SkipWithError("generated program does not open");
+    return;
+  }
+  QString path;
+  for (const QString& p : ELF_GetFilePaths())
+    if (p.endsWith("generated.cpp")) path = p;
+  w->Open(path);
+  const U32 fileNo = CSourceWindow::GetFileNo(path);
+  for (auto _ : state) w->InitHeaderBar(fileNo);
+  state.counters["scopes"] = w->comboBoxScope->count();
+  state.counters["functions"] = w->comboBoxSymbols->count();
+  w->CloseAll();
+}
+BENCHMARK(BM_SourceHeaderBar1000Functions)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

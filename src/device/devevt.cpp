@@ -310,6 +310,11 @@ void DEVEVT_HandleJobEvent(DEVICE_JOB* job) {
   }
 }
 
+void DEVEVT_DeliverJob(DEVICE_JOB* job) {
+  if (!job || job->JobType <= 0 || job->JobType >= JT_LAST) return;
+  _ForEachListener([&](CDeviceEventListener* l) { l->OnDeviceJobProcessed(job); });
+}
+
 bool DEVEVT_IsRedundantJobEvent(const DEVICE_JOB* job) {
   if (!job || job->JobType >= JT_LAST) return true;
   CDevice* d = CDevice::Instance();

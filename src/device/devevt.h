@@ -92,6 +92,10 @@ U32 DEVEVT_StoreString(const char* text);
 void DEVEVT_PopEvent(DEVEVT_EVENT* out);
 void DEVEVT_DispatchEvent(const DEVEVT_EVENT* event);
 void DEVEVT_HandleJobEvent(DEVICE_JOB* job);
+// Hands a job record built on the GUI thread (not one of the queue's) to
+// every listener's job entry in list order, as if the device had reported
+// it; neither the queue's validation nor the redundancy test applies.
+void DEVEVT_DeliverJob(DEVICE_JOB* job);
 bool DEVEVT_IsRedundantJobEvent(const DEVICE_JOB* job);
 
 void DEVEVT_AddListener(CDeviceEventListener* listener);

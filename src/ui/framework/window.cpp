@@ -528,8 +528,11 @@ void CWindow::resizeEvent(QResizeEvent* event) {
 
 void CWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  setFixedSize(_QT_MAX_SIZE, _QT_MAX_SIZE);
+  // Any fixed size is released without resizing: Qt 6's setFixedSize of
+  // the largest size would first grow the window to it, and every layout
+  // inside would run once for that size.
   setMinimumSize(0, 0);
+  setMaximumSize(_QT_MAX_SIZE, _QT_MAX_SIZE);
 }
 
 // --- target events, refresh and the overlay ------------------------------------------------------------

@@ -158,7 +158,10 @@ void CMainWindow::EnsureHaltedAt(U64 pc) {
     job.JobType = JT_HALT;
     job.Result = (I64)pc;
     job.Result1 = HALT_REASON_RESET;
-    DEVEVT_HandleJobEvent(&job);
+    job.State = JOB_STATE_DONE;
+    // Straight to the listeners: the channel would refuse a record that is
+    // not the queue's, and drops reset halts as redundant.
+    DEVEVT_DeliverJob(&job);
     return;
   }
   DEVICE_JOB job{};

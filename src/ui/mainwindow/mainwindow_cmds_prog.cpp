@@ -171,7 +171,13 @@ void CMainWindow::OnActionProjectSetTracePortWidthTriggered() {
   const SYSVAR_INFO* row = SYSVAR_GetByIndex(VAR_TRACE_PORT_WIDTH);
   const QString name = row ? QString::fromUtf8(row->name) : QStringLiteral("VAR_TRACE_PORT_WIDTH");
   CMD_SetArgsFromVariants(CMD_EDIT_SYSVAR, {name, CMD_GetSingleArg(id)});
+  CMD_SetError(CMD_EDIT_SYSVAR, QString(), QString());
   OnActionEditSysVarTriggered();
+  // Edit.SysVar records a refused width on itself; the caller of this
+  // command must see it too, not a success.
+  const QString error = CMD_GetError(CMD_EDIT_SYSVAR);
+  if (!error.isEmpty()) CMD_SetError(id, error);
+  CMD_SetResult(id, CMD_GetResult(CMD_EDIT_SYSVAR));
 }
 
 // ---- breakpoints and tracepoints --------------------------------------------------------------

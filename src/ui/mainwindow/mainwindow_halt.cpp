@@ -77,6 +77,14 @@ void CMainWindow::NotifyCorePluginAfterTargetHalt() {
   if (api && api->OnAfterTargetHalt) api->OnAfterTargetHalt(SCR_HasEventFunction(_EVT_AFTER_TARGET_HALT) ? 1 : 0);
 }
 
+// 100 ms after the last halt or step report: the core support plug-in, then
+// the project script and the plug-ins.
+void CMainWindow::OnTargetHaltedAndTOElapsed() {
+  if (GUI_ShuttingDown) return;
+  NotifyCorePluginAfterTargetHalt();
+  NotifyScriptsAndPluginsAfterTargetHalt();
+}
+
 void CMainWindow::NotifyScriptsAndPluginsAfterTargetHalt() {
   const CDevice* device = CDevice::Instance();
   if (!device || !device->IsHalted()) return;

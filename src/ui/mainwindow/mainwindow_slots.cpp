@@ -33,8 +33,6 @@ void CMainWindow::OnActionExportPowerGraphsDialogTriggered() { _ExportDialog(pow
 void CMainWindow::OnActionExportDataGraphsDialogTriggered() { _ExportDialog(dataSamplingWindow); }
 void CMainWindow::OnActionExportDasmDialogTriggered() { _ExportDialog(disassemblyWindow); }
 
-void CMainWindow::OnTargetHaltedAndTOElapsed() { NotifyScriptsAndPluginsAfterTargetHalt(); }
-
 void CMainWindow::OnBacktraceSelectionChanged(I64 frame) { CWindow::OnBacktraceSelectionChanged(frame); }
 void CMainWindow::OnRunToSymbolDone(U64 pc) { CWindow::OnRunToSymbolDone(pc); }
 

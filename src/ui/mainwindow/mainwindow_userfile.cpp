@@ -273,6 +273,11 @@ void CMainWindow::ArrangeDockWidgets() {
     disconnect(d, SIGNAL(visibilityChanged(bool)), w, SIGNAL(VisibilityChanged(bool)));
     disconnect(d, SIGNAL(topLevelChanged(bool)), w, SIGNAL(FloatingStateChanged(bool)));
   }
+  // Each dock shown would lay out the whole main window at once (Qt
+  // activates the parents' layouts on a show); the layout runs once when
+  // every dock stands in its place.
+  QLayout* mainLayout = layout();
+  if (mainLayout) mainLayout->setEnabled(false);
   for (int area = 1; area <= 14; area++) {
     const QList<CDockWindow*> all = SelectDockWidgets(area, -1, -1);
     if (all.isEmpty()) continue;
@@ -302,6 +307,10 @@ void CMainWindow::ArrangeDockWidgets() {
           }
       }
     }
+  }
+  if (mainLayout) {
+    mainLayout->setEnabled(true);
+    mainLayout->activate();
   }
   for (const auto& r : relays) {
     connect(r.first, SIGNAL(visibilityChanged(bool)), r.second, SIGNAL(VisibilityChanged(bool)), Qt::UniqueConnection);

@@ -199,7 +199,6 @@ class CDisassemblyWindow : public CWindow {
   void OnFocusChanged(bool focused) override;
   void OnCallFrameEvaluated(int frame, U32 count, U64* values, U8* states) override;
   void OnActionExportTriggered() override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
   bool OnPaint(QWidget* widget) override;
   QString GetSelectedText() const override;
   void SelectAll() override;
@@ -258,6 +257,7 @@ class CDisassemblyWindow : public CWindow {
   void ResetExecCounters();
 
  public slots:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void OnDisassArangeDone(U64 start, U64 end);
   void OnDisassArangeFailed(U64 start, U64 end);
   void OnWorkTimerTimeout();

@@ -20,6 +20,8 @@
 
 namespace {
 
+const int kMaxToolTipExpressionLength = 4096;
+
 void _Hide() { CToolTip::Instance()->HideText(); }
 
 // The row's token of a kind at a point of the editor.
@@ -127,7 +129,10 @@ void CSourceWindow::ShowExpressionToolTip(const QString& text, QPoint p, bool so
     loc = CSrcLoc(static_cast<U32>(activeFileNo), static_cast<U32>(row + 1), col > 0 ? static_cast<U32>(col) : 0, 0);
   }
   CSymbol sym;
-  if (!text.trimmed().isEmpty()) {
+  // A text far longer than any expression a user writes (a generated line,
+  // a whole-file selection) is not evaluated: parsing it would stall the
+  // GUI for seconds on every rest of the mouse.
+  if (!text.trimmed().isEmpty() && text.size() <= kMaxToolTipExpressionLength) {
     // A value that cannot be read (no target, a running one without
     // background access) still leaves the symbol with its type and place.
     CExpression expr(text);

@@ -365,8 +365,8 @@ void CSourceWindow::Update(U64 pc, U8) {
   SetHeaderBarSelection(ELF_GetFuncAtAddr(pc));
 }
 
-QString CSourceWindow::GetCursorInfoStr(QPoint cursor) const {
-  return "Ln " + QString::number(cursor.y() + 1) + "  Ch " + QString::number(cursor.x() + 1);
+QString CSourceWindow::GetCursorInfoStr(CURSOR_INFO cursor) const {
+  return "Ln " + QString::number(cursor.row + 1) + "  Ch " + QString::number(cursor.column + 1);
 }
 
 QString CSourceWindow::GetStatusText() const {

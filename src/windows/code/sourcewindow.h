@@ -77,6 +77,17 @@ struct SRC_NAV_POINT {
   I32 vValue = 0;
 };
 
+// The editor's cursor record as the status text reads it.
+struct CURSOR_INFO {
+  I32 kind = 0;
+  I32 column = 0;
+  I32 row = 0;
+  bool flag = false;
+  CURSOR_INFO() = default;
+  // A text position (column, row) is a cursor record.
+  CURSOR_INFO(QPoint cursor) : column(cursor.x()), row(cursor.y()) {}
+};
+
 class CSourceWindow : public CWindow {
   Q_OBJECT
 
@@ -91,7 +102,10 @@ class CSourceWindow : public CWindow {
   // The program information's number of the file; for a file the program
   // does not know, a hash of the path as given (paths are case-sensitive,
   // so "Main.c" and "main.c" are two documents).
+ public slots:
   static U32 GetFileNo(const QString& path);
+
+ public:
 
   // ---- Form ----------------------------------------------------------------------
   QWidget* centralwidget = nullptr;
@@ -161,7 +175,18 @@ class CSourceWindow : public CWindow {
   QString programFilePath;               // the program file last opened
   CDocTabWidget* docTabWidget = nullptr; // the open-documents popup
   bool documentsMatch = true;            // no document modified at session start
+  // Test hook: answers the line-end question without a user (-1 cancels).
+  static int (*AskLineEndsHook)();
+  // Runs a context menu at a global point; tests replace it.
+  static void (*RunMenuHook)(QMenu* menu, const QPoint& globalPos);
+  QString lastFindText;                  // the text of the last search
+  bool mainWindowShown = false;          // the main window has been shown once
+  // Whether the data graph takes an expression; null: no data sampling
+  // window in this build (nothing is graphable).
+  static bool (*IsExpressionGraphableHook)(const QString& expression);
+  using CWindow::OnFocusChanged;
 
+ public slots:
   // ---- Documents and tabs --------------------------------------------------------
   void Open(const QString& path, DOC_OPEN_MODES mode, int scroll, QPoint cursor);
   void Open(const QString& path, DOC_OPEN_MODES mode, int scroll) { Open(path, mode, scroll, QPoint(0, 0)); }
@@ -170,6 +195,7 @@ class CSourceWindow : public CWindow {
   CSourceFile GetFile(const QString& pathOrName) const;
   CSourceFile GetFile(U32 fileNo) const;
   CSourceFile GetFileOfTab(int tabIndex) const;
+  CSourceFile GetFile(int tabIndex) const { return GetFileOfTab(tabIndex); }
   CSourceFile GetActiveFile() const;
   QList<CSourceFile> GetOpenDocs() const;
   QStringList GetFilePaths() const;
@@ -198,6 +224,7 @@ class CSourceWindow : public CWindow {
   // The text the program information reads of a document (kept per path).
   const QString& GetDocumentTextRef(const QString& path, bool load);
 
+ public slots:
   // ---- Document state, saving, closing -------------------------------------------
   bool HasDocumentWithUnsavedChanges(bool programSourcesOnly) const;
   bool HasDocumentWithUnsavedChanges() const { return HasDocumentWithUnsavedChanges(false); }
@@ -224,9 +251,8 @@ class CSourceWindow : public CWindow {
   void ReopenAllDocs();
   void ReopenResolvedDocuments();
   QString ConvertLineEndsForSave(const QString& text, U32 format);
-  // Test hook: answers the line-end question without a user (-1 cancels).
-  static int (*AskLineEndsHook)();
 
+ public slots:
   // ---- Program counter and stepping ----------------------------------------------
   void SetPcLoc(const CSrcLoc& loc);
   void ClearPC();
@@ -250,6 +276,7 @@ class CSourceWindow : public CWindow {
   bool IsTargetRunning() const;
   int GetViewRows() const;
 
+ public slots:
   // ---- Side bar, expansion, code profile ------------------------------------------
   U32 GetRowFlags(I32 row);
   void UpdateSidebarRowAddrs();
@@ -261,6 +288,7 @@ class CSourceWindow : public CWindow {
   void CollapseAll(bool announce);
   QMenu* CreateLineNumberMenu(QObject* receiver, QWidget* parent);
 
+ public slots:
   // ---- Locations, cursor, history -------------------------------------------------
   void SelectSrcLoc(const CSrcLoc& loc, int length, bool giveFocus, bool addNavigationPoint);
   void SelectSrcLoc(const CSrcLoc& loc, int length, bool giveFocus) { SelectSrcLoc(loc, length, giveFocus, false); }
@@ -275,18 +303,20 @@ class CSourceWindow : public CWindow {
   bool ResolveSrcLineColumn(CSrcLoc& loc, const QString& text);
   void AddNavigationPoint(QPoint textPos);
   void RemoveCursor();
-  QString GetCursorInfoStr(QPoint cursor) const;
+  QString GetCursorInfoStr(CURSOR_INFO cursor) const;
   QPoint GetCursorTextPos() const;
   CSourceEditor* GetTextEditor() const { return textEditor; }
   CSideBar* GetSideBar() const { return sideBar; }
   void ClearSidebar();
 
+ public slots:
   // ---- CWindow --------------------------------------------------------------------
   void Clear() override;
   void ExpandAll() override;
   void Repaint() override;
   void Update(U64 pc, U8 pcStatus) override;
   QString GetName() const override { return QStringLiteral("Source"); }
+  bool IsVisible() const override { return CWindow::IsVisible(); }
   QString GetStatusText() const override;
   void OnGuiInitComplete() override;
   void SetActive(bool active) override;
@@ -310,6 +340,7 @@ class CSourceWindow : public CWindow {
   void OnDeviceBPStateChanged() override { UpdateSidebar(); }
   void OnDeviceTPStateChanged() override { UpdateSidebar(); }
 
+ public slots:
   // ---- Menus, actions, export, user file (sourcemenus.cpp, sourceactions.cpp,
   //      sourceexport.cpp, sourceuserfile.cpp) ---------------------------------------
   void ShowContextMenu(QPoint point) override;
@@ -321,8 +352,6 @@ class CSourceWindow : public CWindow {
   QString GetImplFilePath() const;
   QStringList GetDocTextLines(const QString& path, bool withInstructionTexts) const;
   QList<I32> GetDocSrcLineNumbers(U32 fileNo, U32 rowCount) const;
-  // Runs a context menu at a global point; tests replace it.
-  static void (*RunMenuHook)(QMenu* menu, const QPoint& globalPos);
   void UpdateActions() override;
   void UpdateRunActions();
   void UpdateExpansionActions();
@@ -335,11 +364,6 @@ class CSourceWindow : public CWindow {
   // Searches the shown document onwards or backwards from a text position,
   // wrapping at the ends, and selects the match.
   bool FindInDocument(const QString& text, bool backwards, QPoint from);
-  QString lastFindText;                  // the text of the last search
-  bool mainWindowShown = false;          // the main window has been shown once
-  // Whether the data graph takes an expression; null: no data sampling
-  // window in this build (nothing is graphable).
-  static bool (*IsExpressionGraphableHook)(const QString& expression);
   bool Export(QString path, QString& error) override;
   bool Export(const QString& docPath, const QString& exportPath, QString& error);
   QStringList GetOpenDocumentLines() const;
@@ -349,10 +373,10 @@ class CSourceWindow : public CWindow {
   // Connects the actions whose handlers are above (called at construction).
   void ConnectEditorCommands();
 
+ public slots:
   // ---- Mouse, header bar, view settings and tool tips (sourcemouse.cpp,
   //      sourceheaderbar.cpp, sourcetips.cpp) -----------------------------------------
   bool eventFilter(QObject* watched, QEvent* event) override;
-  using CWindow::OnFocusChanged;
   // Connects the mouse, header-bar and tool-tip slots (called at construction).
   void ConnectMouseAndHeaderBar();
   QDrag* CreateTextDrag(const QString& text);

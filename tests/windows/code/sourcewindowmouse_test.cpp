@@ -6,6 +6,9 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QFrame>
@@ -516,6 +519,49 @@ TEST(SourceWindowMouse, ToolTipTimingAndChoice) {
   EXPECT_FALSE(tip->request.show);
   w->ShowCodeWarningToolTip(plain);
   EXPECT_FALSE(tip->request.show);
+  tip->HideText();
+  QApplication::processEvents();
+  w->CloseAll();
+}
+
+// Tool tips over rows no evaluation can make sense of: a 1 MB member-access
+// chain, a 1 MB line of one identifier, binary bytes; with and without a
+// selection of the whole row. Nothing crashes or hangs.
+TEST(SourceWindowMouse, ToolTipsOverOddRows) {
+  CSourceWindow* w = _Window();
+  w->CloseAll();
+  QTemporaryDir dir;
+  const QString path = dir.filePath("odd.c");
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray("a.").repeated(512 * 1024) + "b\n");
+  f.write(QByteArray(1024 * 1024, 'x') + "\n");
+  QByteArray binary;
+  for (int i = 1; i < 256; ++i)
+    if (i != '\n' && i != '\r') binary.append(static_cast<char>(i));
+  f.write(binary + "\n");
+  f.write("int y;\n");
+  f.close();
+  w->Open(path);
+  CSourceEditor* e = w->GetTextEditor();
+  ASSERT_GE(e->GetRowCount(), 4);
+  FAKE_INPUT input;
+  CToolTip* tip = CToolTip::Instance();
+  QElapsedTimer clock;
+  clock.start();
+  const int width = e->Canvas()->width();
+  for (I32 row = 0; row < 4; ++row) {
+    e->EnsureTextLineVisible(row, 0);
+    const int y = (row - e->GetTopRow()) * e->GetLineHeight() + 1;
+    for (int x : {0, w->GetIndicatorColumnX() + 1, 60, 200, width - 2}) {
+      FAKE_INPUT::cursor = e->Canvas()->mapToGlobal(QPoint(x, y));
+      w->ShowToolTipAt(QString(), QPoint(x, y), row);
+      e->SelectText(QPoint(0, row), 1 << 20);
+      w->ShowToolTipAt(e->GetSelectedText(), QPoint(x, y), row);
+      e->ResetSelection();
+    }
+  }
+  EXPECT_LT(clock.elapsed(), 60000);
   tip->HideText();
   QApplication::processEvents();
   w->CloseAll();

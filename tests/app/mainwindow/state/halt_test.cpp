@@ -1,15 +1,21 @@
 // The main window's reactions to exports, a saved project file, and halts:
 // an export at the size limit is not opened, saving the project file offers
-// to reload it, the break-at-symbol notification runs once, and Halt stands
-// in for Continue while the target runs.
+// to reload it, the break-at-symbol notification runs once, every halt
+// report is followed by the after-halt notifications, and Halt stands in
+// for Continue while the target runs.
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "common/log_capture.h"
+#include "core/core_plugin_api.h"
+#include "core/corehost.h"
+#include "device/devevt.h"
 #include "device/device.h"
 #include "foundation/app/appvars.h"
 #include "script/scrhost.h"
@@ -118,4 +124,96 @@ TEST(MainWindowHalt, BreakAtSymbolNotificationRunsOnce) {
   device->SetPcForTest(~0ull, false, false, false);
   APPVAR_Set(VAR_BREAK_AT_THIS_PC, -1);
   APPVAR_Set(VAR_RUN_TO_SYMBOL_DONE, 0);
+}
+
+namespace {
+
+// Counts the halts the windows hear of.
+class HaltCounter : public CDeviceEventListener {
+ public:
+  HaltCounter() { DEVEVT_AddListener(this); }
+  void OnDeviceHaltDone(U64 pc, HALT_REASONS reason) override {
+    halts++;
+    lastPc = pc;
+    lastReason = reason;
+  }
+  int halts = 0;
+  U64 lastPc = 0;
+  int lastReason = -1;
+};
+
+int coreNotes = 0;
+int coreScriptFlag = -1;
+CP_I32 CountCoreNote(CP_U8 scriptDefined) {
+  coreNotes++;
+  coreScriptFlag = scriptDefined;
+  return 0;
+}
+
+I64 ScriptHalts() {
+  I64 n = -1;
+  return SCR_CallFunction("Halts", 0, {}, &n) == 0 ? n : -1;
+}
+
+}  // namespace
+
+// Every halt the user sees, whoever reported it, is followed 100 ms later
+// by the after-halt notifications: the core plug-in, then the project
+// script. A stop on a hidden start-up breakpoint is none of theirs.
+TEST(MainWindowHalt, AfterHaltNotificationsFollowEveryHaltReport) {
+  CMainWindow* w = STATE_MainWindow();
+  CDevice* device = GetDevice();
+  ASSERT_FALSE(device->IsConnected());
+  ASSERT_EQ(SCR_LoadScript("int halts;\nint Halts() { return halts; }\n"
+                           "void AfterTargetHalt(void) { halts = halts + 1; }\n"),
+            0)
+      << SCR_GetLastError().toStdString();
+  // The host's copy of the plug-in table gets a recording entry for the
+  // test's duration.
+  CORE_PLUGIN_API* api = const_cast<CORE_PLUGIN_API*>(COREHOST_GetPluginApi());
+  const auto kept = api->OnAfterTargetHalt;
+  api->OnAfterTargetHalt = CountCoreNote;
+  APPVAR_Set(VAR_RESET_MODE, RM_RESET_HALT);
+  APPVAR_Set(VAR_FLAG_ATTACHED, 0);
+  APPVAR_Set(VAR_STARTUP_COMPLETE, 1);
+  APPVAR_Set(VAR_STARTUP_COMPLETION_PC, -1);
+  APPVAR_Set(VAR_BREAK_AT_THIS_PC, -1);
+  const U64 pc = 0x2468;
+  device->SetPcForTest(pc, true, true, true);
+  HaltCounter windows;
+  struct Case {
+    const char* report;
+    std::function<void()> raise;
+    int notes;        // after-halt notifications expected
+    int windowHalts;  // halts another listener hears
+  } cases[] = {
+      {"halt at a breakpoint", [&] { w->OnDeviceHaltDone(pc, HALT_REASON_BP); }, 1, 0},
+      {"step", [&] { w->OnDeviceStepped(pc); }, 1, 0},
+      {"halt after a reset", [&] { w->EnsureHaltedAt(pc); }, 1, 1},
+      {"hidden breakpoint", [&] { w->OnDeviceHaltDone(pc, HALT_REASON_HIDDEN_BP); }, 0, 0},
+  };
+  for (const Case& c : cases) {
+    coreNotes = 0;
+    coreScriptFlag = -1;
+    windows.halts = 0;
+    const I64 before = ScriptHalts();
+    c.raise();
+    if (c.notes) {
+      EXPECT_TRUE(STATE_WaitFor([&] { return ScriptHalts() == before + c.notes; }, 5000)) << c.report;
+      EXPECT_EQ(coreNotes, c.notes) << c.report;
+      EXPECT_EQ(coreScriptFlag, 1) << c.report;
+    } else {
+      QTest::qWait(400);
+      EXPECT_EQ(ScriptHalts(), before) << c.report;
+      EXPECT_EQ(coreNotes, 0) << c.report;
+    }
+    EXPECT_EQ(windows.halts, c.windowHalts) << c.report;
+    if (c.windowHalts) {
+      EXPECT_EQ(windows.lastPc, pc) << c.report;
+      EXPECT_EQ(windows.lastReason, HALT_REASON_RESET) << c.report;
+    }
+  }
+  api->OnAfterTargetHalt = kept;
+  SCR_Release();
+  device->SetPcForTest(~0ull, false, false, false);
 }

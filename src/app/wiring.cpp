@@ -59,6 +59,7 @@
 #include "ui/framework/framework.h"
 #include "ui/mainwindow/cmd_calls.h"
 #include "ui/mainwindow/cmd_code.h"
+#include "ui/mainwindow/cmd_documents.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/style.h"
@@ -1006,6 +1007,67 @@ const CMDCODE_SERVICES _cmdCodeServices = {
     _CodeStepInstruction,   // stepInstruction: the disassembly window
 };
 
+// The File commands' documents are the source window's.
+CSourceWindow* _DocWindow(CWindow* source) { return qobject_cast<CSourceWindow*>(source); }
+MWDOC_DOCUMENT _DocDocument(CWindow* source, const QString& path) {
+  MWDOC_DOCUMENT doc;
+  CSourceWindow* w = _DocWindow(source);
+  if (!w) return doc;
+  const CSourceFile f = w->GetFile(path);
+  doc.fileNo = f.fileNo;
+  doc.open = f.tabIndex != -1;
+  doc.path = f.path;
+  return doc;
+}
+QString _DocActivePath(CWindow* source) {
+  CSourceWindow* w = _DocWindow(source);
+  return w ? w->GetActiveFile().path : QString();
+}
+int _DocNotifyUserClose(CWindow* source, const QString& path) {
+  CSourceWindow* w = _DocWindow(source);
+  return w ? w->NotifyUserClose(path) : 2;
+}
+bool _DocHasUnsaved(CWindow* source) {
+  CSourceWindow* w = _DocWindow(source);
+  return w && w->HasDocumentWithUnsavedChanges();
+}
+int _DocNotifyUserCloseAll(CWindow* source) {
+  CSourceWindow* w = _DocWindow(source);
+  return w ? w->NotifyUserCloseAll() : 2;
+}
+int _DocSave(CWindow* source, U32 fileNo) {
+  CSourceWindow* w = _DocWindow(source);
+  return w ? w->Save(fileNo) : -1;
+}
+int _DocSaveAs(CWindow* source, U32 fileNo, const QString& newPath) {
+  CSourceWindow* w = _DocWindow(source);
+  return w ? w->SaveAs(fileNo, newPath) : -1;
+}
+int _DocSaveCopyAs(CWindow* source, U32 fileNo, const QString& newPath) {
+  CSourceWindow* w = _DocWindow(source);
+  return w ? w->SaveCopyAs(fileNo, newPath) : -1;
+}
+// Unsaved edits are not dropped without a question.
+void _DocReopen(CWindow* source, const QString& path) {
+  if (CSourceWindow* w = _DocWindow(source)) w->ReopenDocument(path, true);
+}
+
+const MWDOC_SERVICES _docServices = {
+    _DocDocument,            // document: the source window
+    _DocActivePath,          // activePath
+    _DocNotifyUserClose,     // notifyUserClose
+    _DocHasUnsaved,          // hasUnsavedChanges
+    _DocNotifyUserCloseAll,  // notifyUserCloseAll
+    _DocSave,                // save
+    _DocSaveAs,              // saveAs
+    _DocSaveCopyAs,          // saveCopyAs
+    _DocReopen,              // reopen
+    nullptr,                 // askOpenFileName: the toolkit's dialog
+    nullptr,                 // askSaveFileName: the toolkit's dialog
+    nullptr,                 // showInExplorer: the foundation's
+    nullptr,                 // runProjectWizard: no new project wizard yet
+};
+
 void _CodeProgressStart(const QString& text, U32 maximum) { STATUSBAR_StartProgress(0, (int)maximum, text); }
 void _CodeProgressValue(U32 value) { STATUSBAR_SetProgressValue((int)value); }
 void _CodeProgressEnd() { STATUSBAR_EndProgress(); }
@@ -1137,6 +1199,7 @@ void APP_InstallServices() {
   CODE_SetServices(&_codeServices);
   CMDCODE_SetServices(&_cmdCodeServices);
   MWCMD_SetServices(&_mwCmdServices);
+  MWDOC_SetServices(&_docServices);
   SESSION_SetHost(SESSION_DeviceSnapshotHost());
   PROJECT_SetTargetServices(&_projectTargetServices);
   // The memory map model starts empty once; the memory usage window takes

@@ -97,6 +97,11 @@ void _CheckFlash(const DEVSNAP_ITEM& item, const U8* data) {
 void DEVSNAP_SetServices(const DEVSNAP_SERVICES* services) { _services = services; }
 const DEVSNAP_SERVICES* DEVSNAP_GetServices() { return _services; }
 
+void DEVSNAP_AddItem(const DEVSNAP_ITEM& item, const U8* data, U32 count) {
+  _items.push_back(item);
+  _itemData.emplace_back(data, data + (data ? count : 0));
+}
+
 bool DEVSNAP_FindItemData(const DEVSNAP_ITEM& item, std::vector<U8>* data) {
   for (size_t i = 0; i < _items.size(); i++) {
     const DEVSNAP_ITEM& s = _items[i];
@@ -104,6 +109,9 @@ bool DEVSNAP_FindItemData(const DEVSNAP_ITEM& item, std::vector<U8>* data) {
     if ((s.Kind & DEVSNAP_CORE_REG) && (item.Kind & DEVSNAP_CORE_REG)) {
       if (s.Addr != item.Addr) continue;
       offset = 0;
+    } else if ((s.Kind | item.Kind) & DEVSNAP_CORE_REG) {
+      // A register's index is no memory address.
+      continue;
     } else {
       if (item.Addr < s.Addr || item.Addr - s.Addr > s.Size || item.Size > s.Size - (item.Addr - s.Addr)) continue;
       offset = item.Addr - s.Addr;

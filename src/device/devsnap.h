@@ -77,6 +77,9 @@ void DEVSNAP_SetServices(const DEVSNAP_SERVICES* services);
 const DEVSNAP_SERVICES* DEVSNAP_GetServices();
 
 // The snapshot store.
+// Appends an item with its bytes; an item without bytes is read from the
+// target when the snapshot is written.
+void DEVSNAP_AddItem(const DEVSNAP_ITEM& item, const U8* data, U32 count);
 bool DEVSNAP_FindItemData(const DEVSNAP_ITEM& item, std::vector<U8>* data);
 void DEVSNAP_ClearStore();
 U32 DEVSNAP_GetStoreCount();

@@ -371,19 +371,32 @@ I32 SESSION_Save(const char* path, U32 flags) {
 
 // --- load ---------------------------------------------------------------------
 
+// Loads a counter section into the registered store of that index (the
+// code profile's snapshot stores); without one the counters are read into
+// a store of their own and dropped, so the rest of the file still loads.
+static int _LoadExecCounters(SYS_FILE_HANDLE h, U32 index) {
+  EXECCNT_STORE store = index < EXECCNT_RegistryCount ? EXECCNT_Registry[index].store : nullptr;
+  EXECCNT_STORE temp = nullptr;
+  if (!store) {
+    temp = EXECCNT_CreateStore(4);
+    if (!temp) temp = EXECCNT_CreateStore(8);
+    if (!temp) return -1;
+    store = temp;
+  }
+  const int r = EXECCNT_Load(store, h);
+  if (temp) EXECCNT_DestroyStore(temp);
+  return r;
+}
+
 static I32 _LoadBody(SYS_FILE_HANDLE h) {
   U32 n = 0;
   std::string bytes;
   if (!_ReadU32(h, &n) || n > SESSION_MAX_HEADER || !_ReadBytes(h, n, &bytes)) return -1;
   int r = ITRACE_Load(h);
   if (r == -1) return -1;
-  if (EXECCNT_RegistryCount < 3 || !EXECCNT_Registry[2].store) return -1;
-  r = EXECCNT_Load(EXECCNT_Registry[2].store, h);
+  r = _LoadExecCounters(h, 2);
   if (r == -1) return -1;
-  if (r == 0) {
-    if (EXECCNT_RegistryCount < 4 || !EXECCNT_Registry[3].store) return -1;
-    if (EXECCNT_Load(EXECCNT_Registry[3].store, h) == -1) return -1;
-  }
+  if (r == 0 && _LoadExecCounters(h, 3) == -1) return -1;
   if (FIFO_Load(_Fifo(0), h) == -1) return -1;
   r = LZF_ExpectTag(h, SESSION_TAG_DS_SETUP);
   if (r == -1) return -1;

@@ -742,6 +742,10 @@ class CMainWindow : public CWindow {
   // or the window began to close, -1 when it could not be started.
   int ExecProcess(const QString& program, const QString& arguments, int timeoutMs);
   int ExecProcessAndWait(const QString& program, const QString& arguments, int timeoutMs);
+  // The 32-bit value a loaded debug snapshot keeps for the address in the
+  // command's argument (hexadecimal), in host order; false with the failure
+  // recorded for the command and listed in the snapshot diagnostics.
+  bool LookupSnapshotU32(I32 cmd, U64* address, U32* value);
   // System variables: the running-access memory zone against the device's
   // zones (recordAsError: an Edit.SysVar error, else logged), its message,
   // the defaults of the session variables, the timestamp format against

@@ -1,8 +1,4 @@
-// mainwindow_slots.cpp: the main window's slots whose work is not in this
-// build yet, and the slots that only forward. A command slot without its
-// work records "<command>: not available in this build" as the command's
-// error, so a console line, a script or the automation interface never
-// takes it for success; other slots do nothing.
+// mainwindow_slots.cpp: the main window's slots that only forward, and File.Exit.
 #include <QAction>
 #include <QCloseEvent>
 
@@ -16,47 +12,7 @@ namespace {
 
 enum { _CMD_WINDOW_SHOW = 107 };
 
-void _Unavailable(I32 id) {
-  if (id < 0) return;
-  CMD_SetError(id, CMD_GetName(id) + QStringLiteral(": not available in this build"));
-}
-
-// The command of the action that ran the slot; none when the slot was called
-// directly.
-I32 _SenderCommand(QObject* sender) {
-  const QAction* action = qobject_cast<const QAction*>(sender);
-  return action ? CMD_GetActionId(action) : -1;
-}
-
 }  // namespace
-
-#define _UNAVAILABLE(slot) \
-  void CMainWindow::slot() { _Unavailable(_SenderCommand(sender())); }
-
-_UNAVAILABLE(OnActionFileNewProjectTriggered)
-_UNAVAILABLE(OnActionFileNewProjectWizardTriggered)
-_UNAVAILABLE(OnActionFileCloseTriggered)
-_UNAVAILABLE(OnActionFileSelectInExplorerTriggered)
-_UNAVAILABLE(OnActionFileLocateOnDiskTriggered)
-_UNAVAILABLE(OnActionFileReloadTriggered)
-_UNAVAILABLE(OnActionFileSaveProjAsTriggered)
-_UNAVAILABLE(OnActionFileSaveTriggered)
-_UNAVAILABLE(OnActionFileSaveAsTriggered)
-_UNAVAILABLE(OnActionFileSaveCopyAsTriggered)
-_UNAVAILABLE(OnActionExportTraceTriggered)
-_UNAVAILABLE(OnActionExportCodeProfileTriggered)
-_UNAVAILABLE(OnActionExportDasmTriggered)
-_UNAVAILABLE(OnActionExportPowerGraphsTriggered)
-_UNAVAILABLE(OnActionExportDataGraphsTriggered)
-_UNAVAILABLE(OnActionExportCodeProfileCSVTriggered)
-_UNAVAILABLE(OnActionDebugLoadSnapshotTriggered)
-_UNAVAILABLE(OnActionDebugSaveSnapshotTriggered)
-_UNAVAILABLE(OnActionSnapshotSaveRegTriggered)
-_UNAVAILABLE(OnActionSnapshotSaveU32Triggered)
-_UNAVAILABLE(OnActionSnapshotLoadRegTriggered)
-_UNAVAILABLE(OnActionSnapshotLoadU32Triggered)
-_UNAVAILABLE(OnActionSnapshotReadRegTriggered)
-_UNAVAILABLE(OnActionSnapshotReadU32Triggered)
 
 // Closing decides whether the program ends.
 void CMainWindow::OnActionFileExitTriggered() {
@@ -77,12 +33,8 @@ void CMainWindow::OnActionExportPowerGraphsDialogTriggered() { _ExportDialog(pow
 void CMainWindow::OnActionExportDataGraphsDialogTriggered() { _ExportDialog(dataSamplingWindow); }
 void CMainWindow::OnActionExportDasmDialogTriggered() { _ExportDialog(disassemblyWindow); }
 
-
-
-
 void CMainWindow::OnBacktraceSelectionChanged(I64 frame) { CWindow::OnBacktraceSelectionChanged(frame); }
 void CMainWindow::OnRunToSymbolDone(U64 pc) { CWindow::OnRunToSymbolDone(pc); }
-
 
 // ---- slots whose work is not in this build: nothing happens -------------------------------
 

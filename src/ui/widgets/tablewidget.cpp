@@ -286,7 +286,9 @@ bool CTableWidget::ExportCSV(const QString& fileName) {
     for (int c = 0; c < cols; ++c) {
       QString title = model->headerData(c, Qt::Horizontal, _ROLE_EXPORT_TEXT).toString().trimmed();
       if (title.isEmpty()) title = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().trimmed();
-      stream << title << (c + 1 < cols ? "," : "\n");
+      // A title with a separator, a quote or a line end is quoted, so readers keep the columns.
+      const bool quote = title.contains(QLatin1Char(',')) || title.contains(QLatin1Char('"')) || title.contains(QLatin1Char('\n'));
+      stream << (quote ? STR_QuoteCsvField(title) : title) << (c + 1 < cols ? "," : "\n");
     }
     for (int i = 0; i < rows && cols > 0; ++i) {
       for (int j = 0; j < cols; ++j) {

@@ -1,0 +1,154 @@
+// cmd_documents.cpp: the File commands on source documents and file
+// locations: close, save, save as, save a copy, reload, show in the file
+// viewer, and locate a file the program names at another place.
+#include <QFileInfo>
+#include <QMutexLocker>
+
+#include "commands/cmdrun.h"
+#include "foundation/app/appenv.h"
+#include "foundation/app/cmdids.h"
+#include "foundation/files/filefinder.h"
+#include "foundation/files/vxfile.h"
+#include "foundation/text/str.h"
+#include "proginfo/proginfo.h"
+#include "ui/mainwindow/cmd_documents.h"
+#include "ui/mainwindow/cmd_frame.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/helpers.h"
+
+namespace {
+
+enum {
+  _MSG_INVALID_FILENAME = 38,
+  _MSG_INVALID_PATH = 39,
+  _MSG_FILE_NOT_OPEN = 45,
+  _MSG_NAMES_DIFFER = 46,
+};
+
+const MWDOC_SERVICES _none = {};
+const MWDOC_SERVICES* _services = &_none;
+
+const MWDOC_SERVICES& _S() { return *_services; }
+
+MWDOC_DOCUMENT _Document(CWindow* source, const QString& path) {
+  return source && _S().document ? _S().document(source, path) : MWDOC_DOCUMENT();
+}
+
+QString _ActivePath(CWindow* source) { return source && _S().activePath ? _S().activePath(source) : QString(); }
+
+// A file exists for these commands as an in-memory virtual file or a
+// regular file on disk.
+bool _Exists(const QString& path) { return VxFile::IsVirtualFile(path) || QFileInfo(path).isFile(); }
+
+// The argument of a document command: its macros expanded; empty: the
+// active document. The document it names, open or not.
+MWDOC_DOCUMENT _ArgDocument(CWindow* source, const QString& arg, QString* path) {
+  *path = CFileFinder::ExpandMacros(arg);
+  if (path->isEmpty()) *path = _ActivePath(source);
+  return path->isEmpty() ? MWDOC_DOCUMENT() : _Document(source, *path);
+}
+
+// File.SaveAs and File.SaveCopyAs: one algorithm, two save operations.
+void _SaveUnder(CWindow* source, I32 cmd, const char* captionPrefix,
+                int (*MWDOC_SERVICES::*operation)(CWindow*, U32, const QString&)) {
+  if (!CMDFRAME_CheckArgs(cmd, 0)) return;
+  const QStringList args = CMD_GetArgs(cmd);
+  QString path;
+  const MWDOC_DOCUMENT doc = _ArgDocument(source, args.value(0), &path);
+  if (!doc.open) return CMDFRAME_Error(cmd, _MSG_FILE_NOT_OPEN);
+  QString newPath = args.value(1);
+  if (newPath.isEmpty()) {
+    const QString caption =
+        QString::fromLatin1(captionPrefix) + VxFile::GetFileName(doc.path) + QStringLiteral(" As");
+    const QString dir = VxFile::GetDirPath(doc.path);
+    newPath = _S().askSaveFileName ? _S().askSaveFileName(GUI_GetMainWindow(), caption, dir, VxFile::GetAllFilesFilter())
+                                   : GUI_GetSaveFileName(GUI_GetMainWindow(), GUI_GetMainWindow(), caption, dir,
+                                                         VxFile::GetAllFilesFilter(), false);
+  }
+  if (newPath.isEmpty()) return CMDFRAME_Error(cmd, _MSG_INVALID_FILENAME, STR_QuoteIfSpaces(newPath));
+  const auto save = _S().*operation;
+  if (doc.path.isEmpty() || !save || save(source, doc.fileNo, newPath) < 0) CMDFRAME_Error(cmd, _MSG_INVALID_PATH);
+  // Set after a recorded error too: the echo names both paths either way.
+  CMD_SetArgsFromVariants(cmd, {path, newPath});
+}
+
+}  // namespace
+
+void MWDOC_SetServices(const MWDOC_SERVICES* services) { _services = services ? services : &_none; }
+const MWDOC_SERVICES* MWDOC_GetServices() { return _services; }
+
+void CMainWindow::OnActionFileCloseTriggered() {
+  const I32 cmd = CMD_FILE_CLOSE;
+  if (!sourceWindow || !CMDFRAME_CheckArgs(cmd, 0)) return;
+  QString path;
+  if (!CMDFRAME_SingleArg(cmd, &path)) return;
+  path = VxFile::CleanPath(VxFile::NormalizePath(CFileFinder::ExpandMacros(path)));
+  if (path.isEmpty()) path = _ActivePath(sourceWindow);
+  if (path.isEmpty()) return CMD_Abort(cmd);
+  if (!_Document(sourceWindow, path).open) return CMDFRAME_Error(cmd, _MSG_FILE_NOT_OPEN);
+  if (_S().notifyUserClose && _S().notifyUserClose(sourceWindow, path) == 2) return CMD_Abort(cmd);
+  CMD_SetArgsFromVariants(cmd, {STR_QuoteIfSpaces(path)});
+}
+
+void CMainWindow::OnActionFileSaveTriggered() {
+  const I32 cmd = CMD_FILE_SAVE;
+  // More arguments than one would otherwise save the active document.
+  QString arg;
+  if (!CMDFRAME_CheckArgs(cmd, 0) || !CMDFRAME_SingleArg(cmd, &arg)) return;
+  QString path;
+  const MWDOC_DOCUMENT doc = _ArgDocument(sourceWindow, arg, &path);
+  if (!doc.open) return CMDFRAME_Error(cmd, _MSG_FILE_NOT_OPEN);
+  if (doc.path.isEmpty() || !_S().save || _S().save(sourceWindow, doc.fileNo) < 0)
+    CMDFRAME_Error(cmd, _MSG_INVALID_PATH);
+  CMD_SetArgsFromVariants(cmd, {STR_QuoteIfSpaces(path)});
+}
+
+void CMainWindow::OnActionFileSaveAsTriggered() {
+  _SaveUnder(sourceWindow, CMD_FILE_SAVE_AS, "Save ", &MWDOC_SERVICES::saveAs);
+}
+
+void CMainWindow::OnActionFileSaveCopyAsTriggered() {
+  _SaveUnder(sourceWindow, CMD_FILE_SAVE_COPY_AS, "Save Copy of ", &MWDOC_SERVICES::saveCopyAs);
+}
+
+void CMainWindow::OnActionFileReloadTriggered() {
+  const I32 cmd = CMD_FILE_RELOAD;
+  QString path;
+  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_SingleArg(cmd, &path)) return;
+  path = CFileFinder::Instance()->ResolvePath(path, false);
+  if (!_Exists(path)) return CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER);
+  if (sourceWindow && _S().reopen) _S().reopen(sourceWindow, path);
+}
+
+void CMainWindow::OnActionFileSelectInExplorerTriggered() {
+  const I32 cmd = CMD_FILE_SELECT_IN_EXPLORER;
+  QString path;
+  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_SingleArg(cmd, &path)) return;
+  path = CFileFinder::ExpandMacros(path);
+  if (!QFileInfo(path).isDir()) path = CFileFinder::Instance()->ResolvePath(path, false);
+  const QFileInfo info(path);
+  if (path.isEmpty() || (!info.isDir() && !_Exists(path))) return CMDFRAME_Error(cmd, _MSG_INVALID_PATH);
+  if (_S().showInExplorer)
+    _S().showInExplorer(path);
+  else
+    APP_ShowInExplorer(path);
+}
+
+void CMainWindow::OnActionFileLocateOnDiskTriggered() {
+  const I32 cmd = CMD_FILE_LOCATE;
+  QString path;
+  if (!CMDFRAME_CheckArgs(cmd, 0) || !CMDFRAME_SingleArg(cmd, &path) || path.isEmpty()) return;
+  QString dir;
+  {
+    QMutexLocker lock(&ProgramInfoMutex);
+    dir = VxFile::GetDirPath(ProgramFilePath);
+  }
+  const QString caption = QStringLiteral("Locate File");
+  const QString chosen = _S().askOpenFileName
+                             ? _S().askOpenFileName(this, caption, dir, VxFile::GetAllFilesFilter())
+                             : GUI_GetOpenFileName(this, this, caption, dir, VxFile::GetAllFilesFilter());
+  if (chosen.isEmpty()) return CMD_Abort(cmd);
+  // Names compare with letter case, as paths do on this system.
+  if (VxFile::GetFileName(chosen) != VxFile::GetFileName(path)) return CMDFRAME_Error(cmd, _MSG_NAMES_DIFFER);
+  CMD_Execute(CMD_PROJECT_ADD_FILE_ALIAS, {path, chosen});
+}

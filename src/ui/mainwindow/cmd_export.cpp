@@ -1,0 +1,150 @@
+// cmd_export.cpp: the export commands that write the code profile, the
+// instruction trace, the sampling tables and the disassembly to files
+// without showing a dialog. Each slot normalises its arguments, checks the
+// file name and hands the work to the exporter of the owning window.
+#include <memory>
+
+#include "commands/cmdrun.h"
+#include "device/device.h"
+#include "foundation/app/cmdids.h"
+#include "foundation/files/filefinder.h"
+#include "foundation/files/vxfile.h"
+#include "script/vxconst.h"
+#include "ui/mainwindow/cmd_export.h"
+#include "ui/mainwindow/cmd_frame.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/helpers.h"
+#include "ui/widgets/tablewidget.h"
+#include "windows/code/dasmexport.h"
+
+namespace {
+
+enum {
+  _CMD_EXPORT_TRACE = 254,
+  _CMD_EXPORT_DATA_GRAPHS = 256,
+  _CMD_PROFILE_EXPORT_CSV = 257,
+};
+enum { _MSG_EXPORT_FAILED = 20, _MSG_INVALID_FILENAME = 38, _MSG_ASM_ONLY_CORTEX_M = 94 };
+
+// Option bits of the code profile export.
+enum : U32 {
+  _AS_CSV = 0x2,
+  _CSV_FUNCS = 0x4,
+  _CSV_LINES = 0x8,
+  _CSV_INSTS = 0x10,
+  _CSV_ITEMS = _CSV_FUNCS | _CSV_LINES | _CSV_INSTS,
+};
+// Profile.ExportCSV's formats.
+enum { _FORMAT_LINES = 1, _FORMAT_INSTS = 2 };
+
+const MWEXPORT_SERVICES _none = {};
+const MWEXPORT_SERVICES* _services = &_none;
+
+// Macros expanded, separators unified, "." and ".." removed.
+QString _NormalizedPath(const QString& text) {
+  return VxFile::CleanPath(VxFile::NormalizePath(CFileFinder::ExpandMacros(text)));
+}
+
+// An empty path is handed on: the exporters then write into memory.
+bool _AcceptablePath(const QString& path) { return path.isEmpty() || VxFile::IsValidFilePath(path); }
+
+QString _WithoutBlanks(QString text) {
+  text.remove(QLatin1Char(' '));
+  return text;
+}
+
+// The core families whose programs the assembler-source export can write:
+// the Cortex-M cores.
+bool _IsCortexMFamily(I32 family) { return family == 1 || family == 3 || family == 6 || family == 14; }
+
+// The power or data sampling table as CSV; an export that fails records
+// its error, so a script sees it.
+void _ExportSamples(I32 cmd, int which) {
+  QString path;
+  CMDFRAME_SingleArg(cmd, &path);
+  path = _NormalizedPath(path);
+  if (!path.isEmpty() && !VxFile::IsValidFilePath(path)) return CMDFRAME_Error(cmd, _MSG_INVALID_FILENAME);
+  CTableWidget* table = _services->sampleTable ? _services->sampleTable(which) : nullptr;
+  if (!table || !table->ExportCSV(path)) return CMDFRAME_Error(cmd, _MSG_EXPORT_FAILED);
+  CMD_SetArgsFromVariants(cmd, {path});
+}
+
+}  // namespace
+
+void MWEXPORT_SetServices(const MWEXPORT_SERVICES* services) { _services = services ? services : &_none; }
+const MWEXPORT_SERVICES* MWEXPORT_GetServices() { return _services; }
+
+void CMainWindow::OnActionExportCodeProfileCSVTriggered() {
+  const I32 cmd = _CMD_PROFILE_EXPORT_CSV;
+  const QStringList args = CMD_GetArgs(cmd);
+  const I64 format = VXAPI::ParseValue(args.value(1));
+  const U32 items = format == _FORMAT_LINES ? (_AS_CSV | _CSV_LINES)
+                    : format == _FORMAT_INSTS ? (_AS_CSV | _CSV_INSTS)
+                                              : (_AS_CSV | _CSV_FUNCS);
+  // An unreadable text counts as -1: every option bit.
+  const U32 options = ((U32)VXAPI::ParseValue(args.value(2)) & ~(U32)_CSV_ITEMS) | items;
+  // Only the converted command is echoed, with its own outcome.
+  CMD_Abort(cmd);
+  CMD_SetArgs(CMD_EXPORT_CODE_PROFILE, {args.value(0), QString::number(options), _WithoutBlanks(args.value(3))});
+  CMD_Trigger(CMD_EXPORT_CODE_PROFILE);
+}
+
+void CMainWindow::OnActionExportCodeProfileTriggered() {
+  const I32 cmd = CMD_EXPORT_CODE_PROFILE;
+  const QStringList args = CMD_GetArgs(cmd);
+  const QString path = _NormalizedPath(args.value(0));
+  I64 options = VXAPI::ParseValue(args.value(1));
+  const QString items = _WithoutBlanks(args.value(2));
+  if (!_AcceptablePath(path)) return CMDFRAME_Error(cmd, _MSG_INVALID_FILENAME);
+  if (!((U32)options & _CSV_ITEMS)) options |= _CSV_FUNCS;
+  const QStringList list = items.split(QLatin1Char(','), Qt::SkipEmptyParts);
+  if (!_services->exportCodeProfile || !_services->exportCodeProfile(path, (U32)options, list))
+    CMDFRAME_Error(cmd, _MSG_EXPORT_FAILED);
+  CMD_SetArgsFromVariants(cmd, {path, QString::number(options), items});
+}
+
+void CMainWindow::OnActionExportTraceTriggered() {
+  const I32 cmd = _CMD_EXPORT_TRACE;
+  const QStringList args = CMD_GetArgs(cmd);
+  const QString path = _NormalizedPath(args.value(0));
+  bool ok = false;
+  U32 count = args.value(1).trimmed().toUInt(&ok, 0);
+  if (!ok) count = 0;
+  if (!_AcceptablePath(path)) return CMDFRAME_Error(cmd, _MSG_INVALID_FILENAME);
+  if (!_services->exportTrace || !_services->exportTrace(path, count)) CMDFRAME_Error(cmd, _MSG_EXPORT_FAILED);
+  CMD_SetArgsFromVariants(cmd, {path, QString::number(count)});
+}
+
+void CMainWindow::OnActionExportPowerGraphsTriggered() {
+  _ExportSamples(CMD_EXPORT_POWER_GRAPHS, MWEXPORT_POWER_SAMPLES);
+}
+
+void CMainWindow::OnActionExportDataGraphsTriggered() {
+  _ExportSamples(_CMD_EXPORT_DATA_GRAPHS, MWEXPORT_DATA_SAMPLES);
+}
+
+void CMainWindow::OnActionExportDasmTriggered() {
+  const I32 cmd = CMD_EXPORT_DISASSEMBLY;
+  const QStringList args = CMD_GetArgs(cmd);
+  const QString path = _NormalizedPath(args.value(0));
+  const QString entity = args.value(1);
+  const I64 options = VXAPI::ParseValue(args.value(2));
+  if (!((U32)options & _AS_CSV)) {
+    const CDevice* device = CDevice::Instance();
+    const I32 family = device ? device->GetCoreFamily() : 0;
+    if (!_IsCortexMFamily(family)) return CMDFRAME_Error(cmd, _MSG_ASM_ONLY_CORTEX_M);
+  }
+  if (!_AcceptablePath(path)) return CMDFRAME_Error(cmd, _MSG_INVALID_FILENAME);
+  {
+    // Made, used and destroyed unseen.
+    std::unique_ptr<CDisassemblyExportDialog> dialog(new CDisassemblyExportDialog(GUI_GetMainWindow()));
+    DASM_EXPORT_SETTINGS settings;
+    settings.entityText = entity;
+    settings.filePath = path;
+    settings.flags = (U32)options;
+    dialog->SetSettings(settings);
+    const int result = ((U32)options & _AS_CSV) ? dialog->ExportAsCsv() : dialog->ExportAsAsm();
+    if (result < 0) CMDFRAME_Error(cmd, _MSG_EXPORT_FAILED);
+  }
+  CMD_SetArgsFromVariants(cmd, {path, entity, QString::number(options)});
+}

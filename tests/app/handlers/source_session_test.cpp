@@ -161,7 +161,10 @@ TEST_F(SourceSession, StartClickContinueStepsExpandAndShift) {
   ASSERT_TRUE(handlers::WaitFor([&] { return APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1; }));
   handlers::Console("Debug.Reset ()");
   const U64 mainAddr = testcommon::NmSymbol(elf, "main");
-  handlers::WaitFor([&] { return GetDevice()->IsHalted() && GetDevice()->GetCurrentPC() < 0x10000; });
+  // The reset halts at the reset handler; the run to main starts from there.
+  const U64 resetAddr = testcommon::NmSymbol(elf, "Reset_Handler") & ~1ull;
+  ASSERT_TRUE(handlers::WaitFor(
+      [&] { return GetDevice()->IsHalted() && (GetDevice()->GetCurrentPC() & ~1ull) == resetAddr; }));
   handlers::Console("Debug.RunTo (\"main\")");
   handlers::WaitFor([&] { return GetDevice()->IsHalted() && GetDevice()->GetCurrentPC() == mainAddr; });
   const U32 startLine = WaitForPcLine();

@@ -243,13 +243,16 @@ TEST_F(DasmSession, SideBarBreakpointHaltStepsAndPages) {
         EXPECT_EQ(seen[i + 1], seen[i] + it->second.length) << when << " at " << std::hex << seen[i];
       }
     }
-    // Inside objdump's code range every instruction line is one of its
-    // lines (the vector table before it is data objdump does not list).
-    const U64 first = dump.begin()->first, last = dump.rbegin()->first;
-    for (U64 a : seen)
-      if (a >= first && a <= last) {
-        EXPECT_TRUE(dump.count(a)) << when << ": no objdump line at " << std::hex << a;
-      }
+    // Inside objdump's code ranges every instruction line is one of its
+    // lines (the vector table before them is data objdump does not list,
+    // and the gap between flash and RAM code is no code at all).
+    for (U64 a : seen) {
+      auto below = dump.upper_bound(a);
+      if (below == dump.begin() || below == dump.end()) continue;
+      --below;
+      if (a - below->first > 16) continue;
+      EXPECT_TRUE(dump.count(a)) << when << ": no objdump line at " << std::hex << a;
+    }
   };
   check("at the PC");
   const U64 topAddr = w.GetLineAddr(w.GetTopLine());

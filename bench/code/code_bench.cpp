@@ -30,39 +30,13 @@
 #include "windows/code/dasmexport.h"
 #include "windows/code/dasmwindow.h"
 
+#include "bench_program.h"
+
 namespace {
 
 const std::string kProgram = ZELTA_BINARY_DIR "/bench/gen_7800.elf";
 
-bool CoreReady() { return COREHOST_IsPluginInitialized(); }
-int SetProgramFile(ELF_FILE* f) { return f && Core::SetProgramFile(f) < 0 ? -1 : 0; }
-U32 AddrSize() { return 4; }
-U32 MaxInstLen() { return 4; }
-U32 InstLen(U64 a) { return Core::GetInstLen(a); }
-bool IsDataAddr(U64 a) { return Core::IsDataAddr(a); }
-U64 Anchor() { return Core::DataSplitAddr; }
-const ELF_SERVICES kElf = {Core::GetInstAlign, Core::GetSPIndex, Core::GetPCIndex};
-const PROGINFO_SERVICES kProginfo = {CoreReady, SetProgramFile, AddrSize, MaxInstLen, InstLen, IsDataAddr,
-                                     Core::GetCodeLabelAt, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                     INSTWALK_CountInstructions, INSTWALK_CountInstructionsInRanges};
-const CORE_SERVICES kCore = {Anchor, nullptr, nullptr, nullptr, nullptr, nullptr};
-
-bool _Open() {
-  static int state = 0;
-  if (state) return state > 0;
-  state = -1;
-  ELF_SetServices(&kElf);
-  CORE_SetServices(&kCore);
-  COREHOST_SetPluginsDir(ZELTA_BIN_DIR "/Plugins");
-  CORE_PLUGIN_CONFIG c;
-  COREHOST_SelectInputs()->Interactive = false;
-  if (COREHOST_SelectPlugin(CORE_ID_CORTEX_M3, &c) != 0 || COREHOST_InitPlugin(&c) != 0) return false;
-  PROGINFO_SetServices(&kProginfo);
-  if (ELF_Open(QString::fromStdString(kProgram)) != 0) return false;
-  INSTCACHE_Update(0);
-  state = 1;
-  return true;
-}
+bool _Open() { return benchprog::BENCH_OpenProgram(kProgram); }
 
 CDisassemblyWindow* _Window() {
   CDisassemblyWindow* w = CDisassemblyWindow::Instance(nullptr);

@@ -5,13 +5,11 @@
 // closes.
 #include <QStringList>
 
-#include "../framework/sim_target.h"
+#include "bp_target.h"
 #include "commands/cmdparse.h"
 #include "ui/mainwindow/cmd_code.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "windows/breakpoints/bp_hooks.h"
-#include "windows/breakpoints/bpops.h"
-#include "windows/breakpoints/bpwindow.h"
 #include "windows/code/code_hooks.h"
 #include "windows/code/dasmwindow.h"
 #include "windows/code/sidebar.h"
@@ -26,22 +24,12 @@ void _Print(int cls, const QString& text) {
 }
 const CMD_PRINT_SERVICES _printServices = {_Print};
 
-class BreakpointsWiring : public simtarget::SimTarget {
+class BreakpointsWiring : public bptarget::BpTarget {
  protected:
-  void SetUp() override {
-    SimTarget::SetUp();
-    PendingBreakpointJobs = 0;
-  }
   void TearDown() override {
-    PendingBreakpointJobs = 0;
     CMD_SetPrintServices(nullptr);
     GUI_ShuttingDown = false;
-    SimTarget::TearDown();
-  }
-  bool Settle(CBreakpointWindow& w) {
-    const bool done = RunUntil([&] { return PendingBreakpointJobs == 0; });
-    w.Refresh();
-    return done;
+    BpTarget::TearDown();
   }
   // The side-bar marker of the row that shows an address (-1: not shown).
   static int MarkerAt(CDisassemblyWindow& d, U64 addr) {

@@ -61,6 +61,7 @@
 #include "ui/mainwindow/cmd_code.h"
 #include "ui/mainwindow/cmd_documents.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_calls.h"
 #include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/style.h"
 #include "windows/breakpoints/bp_hooks.h"
@@ -1156,6 +1157,13 @@ void _InstallDeviceCore() {
   DEVCORE_SetServices(&core);
 }
 
+// The main window chose, reconfigured or dropped the core plug-in.
+void _CorePluginChanged() {
+  _TakeCoreFacts();
+  _InstallDeviceCore();
+}
+const MW_CORE_SERVICES _mwCoreServices = {_CorePluginChanged};
+
 }  // namespace
 
 void APP_InstallServices() {
@@ -1199,6 +1207,7 @@ void APP_InstallServices() {
   CODE_SetServices(&_codeServices);
   CMDCODE_SetServices(&_cmdCodeServices);
   MWCMD_SetServices(&_mwCmdServices);
+  MW_SetCoreServices(&_mwCoreServices);
   MWDOC_SetServices(&_docServices);
   SESSION_SetHost(SESSION_DeviceSnapshotHost());
   PROJECT_SetTargetServices(&_projectTargetServices);

@@ -6,17 +6,13 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <cstring>
 
-#include "app/wiring.h"
 #include "common/firmware.h"
-#include "core/corehost.h"
 #include "core/coremodule.h"
 #include "device/device.h"
 #include "device/probeapi.h"
 #include "foundation/app/appvars.h"
 #include "handlers_env.h"
-#include "project/project.h"
 #include "proginfo/proginfo.h"
 #include "script/scrhost.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -26,42 +22,23 @@
 
 namespace {
 
-const char _fixture[] = "demo_cm3_O0_dw5";
-
-class SourceToolTipSession : public ::testing::Test {
+class SourceToolTipSession : public handlers::SimSession {
  protected:
   void SetUp() override {
-    COREHOST_SelectInputs()->Interactive = false;
-    CORE_PLUGIN_CONFIG c;
-    memset(&c, 0, sizeof c);
-    ASSERT_EQ(COREHOST_SelectPlugin(CORE_ID_CORTEX_M3, &c), 0);
-    ASSERT_EQ(APP_InitCorePlugin(&c), 0);
-    elf = handlers::Fixture(_fixture, ".elf");
-    ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
-    CProject::Instance()->SetProgramFile(QString::fromStdString(elf));
-    handlers::Console("Project.SetDevice (\"VexoSim-CM3\")");
-    handlers::Console("Project.SetHostIF (\"USB\")");
-    handlers::ConfigChanges();
+    SimSession::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(SCR_LoadScript("int unused;\n"), 0);
-    CMainWindow* w = handlers::Window();
-    QSignalSpy complete(w, &CMainWindow::StartupComplete);
-    handlers::Console("Debug.SetConnectMode (0)");
-    handlers::Console("Debug.SetResetMode (0)");
-    handlers::Console("Debug.Start ()");
-    ASSERT_TRUE(handlers::WaitFor([&] { return complete.count() >= 1 && GetDevice()->IsHalted(); }));
+    Start(0);
+    if (HasFatalFailure()) return;
     window = CSourceWindow::Instance();
     window->show();
   }
   void TearDown() override {
     handlers::Console("Break.ClearAll ()");
     handlers::Console("Break.ClearAllOnData ()");
-    if (GetDevice()->IsConnected()) {
-      handlers::Console("Debug.Stop ()");
-      handlers::WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 0 && !GetDevice()->IsConnected(); });
-    }
+    SimSession::TearDown();
     handlers::Console("Debug.SetResetMode (1)");
   }
-  U64 Nm(const char* name) const { return testcommon::NmSymbol(elf, name); }
   static U32 ReadU32(U64 addr) {
     U32 v = 0;
     return PROBEAPI_ReadMemZonedEx(static_cast<U32>(addr), 4, &v, 4, nullptr) >= 0 ? v : 0xDEADBEEF;
@@ -93,7 +70,6 @@ class SourceToolTipSession : public ::testing::Test {
     }
     return -1;
   }
-  std::string elf;
   CSourceWindow* window = nullptr;
 };
 

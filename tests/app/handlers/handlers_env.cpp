@@ -327,6 +327,23 @@ void SimSession::Start(int resetMode) {
   ASSERT_TRUE(WaitFor([&] { return complete.count() >= 1 && GetDevice()->IsHalted(); })) << "the session's start";
 }
 
+void SimSession::StartAndReset() {
+  Start(0);
+  if (::testing::Test::HasFatalFailure()) return;
+  // The reset's handling ends with the initial program operation (reset
+  // mode 0: the halt at the reset PC); a run started before it would be
+  // halted again.
+  APPVAR_Set(VAR_INITIAL_PROGRAM_OP_COMPLETE, 0);
+  Console("Debug.Reset ()");
+  const U64 reset = Nm("Reset_Handler") & ~1ull;
+  ASSERT_NE(reset, 0u);
+  ASSERT_TRUE(WaitFor([reset] {
+    return APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1 && GetDevice()->IsHalted() &&
+           (GetDevice()->GetCurrentPC() & ~1ull) == reset;
+  })) << "the reset's halt at the reset handler";
+  WaitFor([] { return false; }, 200);  // the halt's reports reach every window
+}
+
 void SimSession::Stop() {
   if (!GetDevice()->IsConnected()) return;
   Console("Debug.Stop ()");

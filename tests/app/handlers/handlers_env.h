@@ -107,6 +107,10 @@ class SimSession : public ::testing::Test {
   // Debug.Start in connect mode 0 with the given reset mode; waits until
   // the start-up completed and the target halted (gtest failure otherwise).
   void Start(int resetMode);
+  // Start (0), then Debug.Reset with the program in flash: waits for the
+  // halt at the reset handler. (The start resets before its download, so
+  // the PC it leaves was read from the erased vector table.)
+  void StartAndReset();
   // Debug.Stop and the wait for the disconnect (nothing when not connected).
   static void Stop();
   // The address of a symbol of the program (nm), 0 when it has none.

@@ -134,19 +134,11 @@ TEST_F(SourceSession, StartClickContinueStepsExpandAndShift) {
   ASSERT_EQ(mw->centralWidget(), w) << "the source window is the central widget";
   mw->resize(1600, 1000);
   QApplication::processEvents();
-  // Offscreen, the docks the session shows may cover the central widget;
-  // the window follows halts as an open one.
-  w->updatePolicy = 1;
+  EXPECT_TRUE(w->IsVisible()) << "the central widget follows halts";
   // Start, then (the flash now holding the program) reset and run to main.
-  handlers::Console("Debug.SetResetMode (0)");
-  handlers::Console("Debug.Start ()");
-  ASSERT_TRUE(handlers::WaitFor([&] { return APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1; }));
-  handlers::Console("Debug.Reset ()");
-  const U64 mainAddr = testcommon::NmSymbol(elf, "main");
-  // The reset halts at the reset handler; the run to main starts from there.
-  const U64 resetAddr = testcommon::NmSymbol(elf, "Reset_Handler") & ~1ull;
-  ASSERT_TRUE(handlers::WaitFor(
-      [&] { return GetDevice()->IsHalted() && (GetDevice()->GetCurrentPC() & ~1ull) == resetAddr; }));
+  StartAndReset();
+  ASSERT_FALSE(HasFatalFailure());
+  const U64 mainAddr = Nm("main");
   handlers::Console("Debug.RunTo (\"main\")");
   handlers::WaitFor([&] { return GetDevice()->IsHalted() && GetDevice()->GetCurrentPC() == mainAddr; });
   const U32 startLine = WaitForPcLine();

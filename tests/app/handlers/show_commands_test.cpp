@@ -5,17 +5,25 @@
 
 #include <QFile>
 #include <QMutexLocker>
+#include <QStandardItemModel>
 #include <QTextStream>
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "common/firmware.h"
+#include "device/device.h"
+#include "elf/parser/elf_query.h"
+#include "expr/datamgr.h"
+#include "expr/expression.h"
 #include "handlers_env.h"
 #include "handlers_target.h"
 #include "proginfo/proginfo.h"
 #include "proginfo/srcloc.h"
+#include "ui/framework/modelview.h"
 #include "ui/mainwindow/cmd_calls.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "windows/breakpoints/bpops.h"
+#include "windows/breakpoints/bpops.h"
 #include "windows/code/dasmwindow.h"
 #include "windows/code/sourcewindow.h"
 
@@ -89,6 +97,28 @@ TEST_F(ShowCommands, PointerValueShowsTheDataItPointsTo) {
           {"Show.ValueSource (\"g_callback\")", {"Show.ValueSource (\"g_callback\");", "NULL-pointer."}, -1},
       },
       "not pointers");
+  // The callback set as the program sets it: a Thumb function address (odd),
+  // found through the aligned retry.
+  const U64 callback = Nm("_on_tick") | 1;
+  handlers::Console(QStringLiteral("Target.WriteU32 (%1, 0x%2)").arg(Nm("g_callback"), 0, 16).arg(callback, 0, 16));
+  handlers::DrainWrites();
+  // The symbol data cache still holds the NULL read above until the write's
+  // completion reaches the GUI thread.
+  ASSERT_TRUE(handlers::WaitFor([callback] {
+    ELF_SYM_LOC loc{};
+    I32 size = 0;
+    U64 value = 0;
+    return EXPR_ResolveLocation(QStringLiteral("g_callback"), loc, size, nullptr) &&
+           CDeviceDataManager::Instance()->ReadSymData(loc, 4, nullptr, &value) == 0 && value == callback;
+  }));
+  CSourceWindow* source = qobject_cast<CSourceWindow*>(handlers::Window()->sourceWindow);
+  ASSERT_NE(source, nullptr);
+  const handlers::RUN tick = handlers::Console("Show.ValueSource (\"g_callback\")");
+  EXPECT_EQ(tick.result, 0) << tick.lines.join('|').toStdString();
+  EXPECT_EQ(tick.lines, QStringList({"Show.ValueSource (\"g_callback\");"}));
+  EXPECT_TRUE(source->GetActiveFile().path.endsWith(QLatin1String("main.c"))) << source->GetActiveFile().path.toStdString();
+  EXPECT_EQ(source->GetSelectedText(), QStringLiteral("_on_tick"));
+  EXPECT_EQ(source->GetCursorSrcLoc().line, SourceLine("main.c", "static void _on_tick("));
 }
 
 TEST_F(ShowCommands, SourceSelectsTheSymbolOnItsLine) {

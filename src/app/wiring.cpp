@@ -65,6 +65,7 @@
 #include "ui/mainwindow/cmd_hosts.h"
 #include "ui/mainwindow/cmd_snapshot.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_calls.h"
 #include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/messagebox.h"
@@ -1255,6 +1256,13 @@ void _InstallDeviceCore() {
   DEVCORE_SetServices(&core);
 }
 
+// The main window chose, reconfigured or dropped the core plug-in.
+void _CorePluginChanged() {
+  _TakeCoreFacts();
+  _InstallDeviceCore();
+}
+const MW_CORE_SERVICES _mwCoreServices = {_CorePluginChanged};
+
 }  // namespace
 
 void APP_InstallServices() {
@@ -1298,6 +1306,7 @@ void APP_InstallServices() {
   CODE_SetServices(&_codeServices);
   CMDCODE_SetServices(&_cmdCodeServices);
   MWCMD_SetServices(&_mwCmdServices);
+  MW_SetCoreServices(&_mwCoreServices);
   MWDOC_SetServices(&_docServices);
   MWSNAP_SetServices(&_mwSnapServices);
   MWEXPORT_SetServices(&_mwExportServices);

@@ -36,7 +36,6 @@ const CP_U64 kAddrCFSR = 0xE000ED28;
 const CP_U64 kAddrHFSR = 0xE000ED2C;
 const CP_U64 kAddrMMFAR = 0xE000ED34;
 const CP_U64 kAddrBFAR = 0xE000ED38;
-const CP_U64 kAddrDEMCR = 0xE000EDFC;
 
 struct ARM_CFG {
   bool MClass;       /* Cortex-M: Thumb only */
@@ -1146,25 +1145,15 @@ CP_U32 _MaskToDemcr(CP_U32 mask) {
   return d;
 }
 
-CP_U32 _DemcrToMask(CP_U32 d) {
-  CP_U32 m = 0;
-  for (CP_U32 i = 0; i < kNumVC; i++)
-    if ((d >> kVC[i].DemcrBit) & 1) m |= 1u << i;
-  return m;
-}
-
 CP_I32 GetVectorCatchInfo(CP_U32 index, CORE_VECTOR_CATCH_INFO* info) {
   if (!g_cfg.MClass) return -1;
   if (!info) return (CP_I32)kNumVC;
   if (index >= kNumVC) return -1;
-  CP_U8 b[4];
-  CP_U32 mask = g_vcMask;
-  const CORE_HOST_API* h = CP_State.Host;
-  if (h && h->IsConnected && h->IsConnected() > 0 && h->ReadTargetMem && h->ReadTargetMem(kAddrDEMCR, 4, b) == 0)
-    mask = _DemcrToMask((CP_U32)CP_Load(b, 4, CP_State.Config.DataEndian == 1));
+  // The mask last set, not DEMCR read back: the breakpoint window asks from
+  // the GUI thread, which must never wait on the probe.
   memset(info, 0, sizeof *info);
   info->Index = index;
-  info->EnabledMask = mask;
+  info->EnabledMask = g_vcMask;
   info->Name = kVC[index].Name;
   info->Description = kVC[index].Desc;
   return 0;

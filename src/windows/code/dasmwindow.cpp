@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -215,12 +216,25 @@ void CDisassemblyWindow::RetranslateForm() {
   actionAsmShowPseudoInsts->setText(tr("&Pseudo Instructions"));
 }
 
+// The canvas font: the code font with its letter spacing set so that every
+// character of a drawn text advances by the window's integer character
+// width. Columns inside one text (a span, a label line, a plain line) then
+// fall on the same grid as the columns the window places itself, which the
+// caret, selections and mouse positions use.
+static QFont _GridFont(const QFont& font, int charWidth) {
+  QFont grid(font);
+  grid.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+  const qreal advance = QFontMetricsF(grid).horizontalAdvance(QLatin1Char('0'));
+  if (charWidth > 0 && advance > 0) grid.setLetterSpacing(QFont::AbsoluteSpacing, charWidth - advance);
+  return grid;
+}
+
 void CDisassemblyWindow::InitWidgets() {
   SetupForm();
   CMD_BindActions(this);
   setContextMenuPolicy(Qt::CustomContextMenu);
   canvasWidget->setContextMenuPolicy(Qt::CustomContextMenu);
-  canvasWidget->setFont(GUI_GetFont(FONT_ASM_CODE));
+  canvasWidget->setFont(_GridFont(GUI_GetFont(FONT_ASM_CODE), charWidth));
   canvasWidget->setAttribute(Qt::WA_OpaquePaintEvent);
   canvasWidget->setCursor(Qt::IBeamCursor);
   sideBar->rowHeight = GUI_GetLineHeight(FONT_ASM_CODE);
@@ -411,7 +425,7 @@ void CDisassemblyWindow::SetFont(int slot, QFont& font) {
     sideBar->rowHeight = lineHeight;
     sideBar->SetIconSize(lineHeight - 5);
     sideBar->update();
-    canvasWidget->setFont(font);
+    canvasWidget->setFont(_GridFont(font, charWidth));
     sideBar->SetFont(GUI_GetFont(FONT_EXEC_CNT_ASM));
   } else if (slot == FONT_EXEC_CNT_ASM) {
     sideBar->SetFont(font);

@@ -8,31 +8,14 @@
 // through once a unit is free.
 #include <string>
 
-#include "../framework/sim_target.h"
+#include "bp_target.h"
 #include "common/log_capture.h"
 #include "proginfo/proginfo.h"
-#include "windows/breakpoints/bpops.h"
-#include "windows/breakpoints/bpwindow.h"
 #include "windows/breakpoints/watchpoint.h"
 
 namespace {
 
-class BreakpointsRefusal : public simtarget::SimTarget {
- protected:
-  void SetUp() override {
-    SimTarget::SetUp();
-    PendingBreakpointJobs = 0;
-  }
-  void TearDown() override {
-    PendingBreakpointJobs = 0;
-    SimTarget::TearDown();
-  }
-  bool Settle(CBreakpointWindow& w) {
-    const bool done = RunUntil([&] { return PendingBreakpointJobs == 0; });
-    w.Refresh();
-    return done;
-  }
-};
+class BreakpointsRefusal : public bptarget::BpTarget {};
 
 // The device's log lines, as the main window hears them.
 struct DEVICE_LOG : CDeviceEventListener {

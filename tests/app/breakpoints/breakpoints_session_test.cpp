@@ -12,7 +12,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "../framework/sim_target.h"
+#include "bp_target.h"
 #include "device/devevt.h"
 #include "commands/cmdparse.h"
 #include "commands/cmdrun.h"
@@ -22,8 +22,6 @@
 #include "script/scrinterp.h"
 #include "ui/widgets/inputdialog.h"
 #include "windows/breakpoints/bp_hooks.h"
-#include "windows/breakpoints/bpops.h"
-#include "windows/breakpoints/bpwindow.h"
 
 namespace {
 
@@ -73,11 +71,10 @@ QStringList _console;
 void _Print(int cls, const QString& text) { _console << QString::number(cls) + QLatin1Char(':') + text; }
 const CMD_PRINT_SERVICES _printServices = {_Print};
 
-class BreakpointsSession : public simtarget::SimTarget {
+class BreakpointsSession : public bptarget::BpTarget {
  protected:
   void SetUp() override {
-    SimTarget::SetUp();
-    PendingBreakpointJobs = 0;
+    BpTarget::SetUp();
     step = simtarget::Symbol(elf, "demo_loop_step");
     counter = simtarget::Symbol(elf, "g_loop_counter");
     ASSERT_NE(step, 0u);
@@ -86,18 +83,7 @@ class BreakpointsSession : public simtarget::SimTarget {
   void TearDown() override {
     CInputDialog::RunHook = nullptr;
     CMD_SetPrintServices(nullptr);
-    PendingBreakpointJobs = 0;
-    SimTarget::TearDown();
-  }
-  bool Settle(CBreakpointWindow& w) {
-    const bool done = RunUntil([&] { return PendingBreakpointJobs == 0; });
-    w.Refresh();
-    return done;
-  }
-  bool RunToHalt() {
-    const int halts = events.halts;
-    Post(JT_CONTINUE, 0);
-    return RunUntil([&] { return events.halts == halts + 1; });
+    BpTarget::TearDown();
   }
   // Continue to the next halt, then run the window's after-halt actions
   // with the stop address, as the main window does.

@@ -2,32 +2,11 @@
 // a breakpoint set on demo_loop_step halts at nm's address of the function,
 // a skip count of 3 halts on the fourth pass, a condition halts at the value
 // it names; g_loop_counter is read through the probe library.
-#include "../framework/sim_target.h"
-#include "windows/breakpoints/bpwindow.h"
+#include "bp_target.h"
 
 namespace {
 
-class BreakpointsSim : public simtarget::SimTarget {
- protected:
-  void SetUp() override {
-    SimTarget::SetUp();
-    PendingBreakpointJobs = 0;
-  }
-  void TearDown() override {
-    PendingBreakpointJobs = 0;
-    SimTarget::TearDown();
-  }
-  bool Settle(CBreakpointWindow& w) {
-    const bool done = RunUntil([&] { return PendingBreakpointJobs == 0; });
-    w.Refresh();
-    return done;
-  }
-  bool RunToHalt() {
-    const int halts = events.halts;
-    Post(JT_CONTINUE, 0);
-    return RunUntil([&] { return events.halts == halts + 1; });
-  }
-};
+class BreakpointsSim : public bptarget::BpTarget {};
 
 TEST_F(BreakpointsSim, HaltsSkipsAndDecidesConditions) {
   ConnectAndReset();

@@ -1,17 +1,17 @@
 // The breakpoint and code windows joined by the application's wiring: the
 // disassembly side bar marks the store's breakpoints (derived ones small)
-// and follows a set and a clear at once; extra actions reach the command
-// layer's console and stay quiet about script functions while the program
-// closes.
+// and follows a set and a clear at once, with a tracepoint's badge beside
+// a breakpoint; extra actions reach the command layer's console and stay
+// quiet about script functions while the program closes.
+#include <QImage>
 #include <QStringList>
 
-#include "../framework/sim_target.h"
+#include "bp_target.h"
 #include "commands/cmdparse.h"
 #include "ui/mainwindow/cmd_code.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "windows/breakpoints/bp_hooks.h"
-#include "windows/breakpoints/bpops.h"
-#include "windows/breakpoints/bpwindow.h"
+#include "windows/breakpoints/tracepoint.h"
 #include "windows/code/code_hooks.h"
 #include "windows/code/dasmwindow.h"
 #include "windows/code/sidebar.h"
@@ -26,22 +26,12 @@ void _Print(int cls, const QString& text) {
 }
 const CMD_PRINT_SERVICES _printServices = {_Print};
 
-class BreakpointsWiring : public simtarget::SimTarget {
+class BreakpointsWiring : public bptarget::BpTarget {
  protected:
-  void SetUp() override {
-    SimTarget::SetUp();
-    PendingBreakpointJobs = 0;
-  }
   void TearDown() override {
-    PendingBreakpointJobs = 0;
     CMD_SetPrintServices(nullptr);
     GUI_ShuttingDown = false;
-    SimTarget::TearDown();
-  }
-  bool Settle(CBreakpointWindow& w) {
-    const bool done = RunUntil([&] { return PendingBreakpointJobs == 0; });
-    w.Refresh();
-    return done;
+    BpTarget::TearDown();
   }
   // The side-bar marker of the row that shows an address (-1: not shown).
   static int MarkerAt(CDisassemblyWindow& d, U64 addr) {
@@ -101,6 +91,27 @@ TEST_F(BreakpointsWiring, SideBarMarksTheStoreAndExtraActionsReachTheConsole) {
   window.UpdateBreakpoint(bp);
   EXPECT_EQ(MarkerAt(dasm, main), 1);
   EXPECT_FALSE(DASM_GetBreakpointMark(main).derived);
+
+  // A start tracepoint at the same address: the marker keeps the
+  // breakpoint, the execution column shows the tracepoint's badge.
+  auto rowImage = [&](U64 addr) {
+    const int row = dasm.GetLineOfAddr(addr) - dasm.GetTopLine();
+    CSideBar* bar = dasm.GetSideBar();
+    return bar->grab(QRect(0, row * bar->rowHeight, bar->width(), bar->rowHeight)).toImage();
+  };
+  const QImage breakpointOnly = rowImage(main);
+  TP tp = TP_Make(TP_OP_START_TRACE, QStringLiteral("0x%1").arg(main, 0, 16));
+  tp.State = BP_STATE_ON;
+  BP_PostSetTracepoint(tp);
+  ASSERT_TRUE(Settle(window));
+  ASSERT_EQ(window.GetTracepointAtAddr(main).Addr, main);
+  EXPECT_EQ(MarkerAt(dasm, main), 1);
+  const int mainRow = dasm.GetLineOfAddr(main) - dasm.GetTopLine();
+  EXPECT_EQ(dasm.GetSideBar()->GetExecCode(mainRow), 12);
+  EXPECT_NE(rowImage(main), breakpointOnly) << "the badge is painted beside the breakpoint";
+  BP_PostClearAllTracepoints();
+  ASSERT_TRUE(Settle(window));
+  EXPECT_EQ(dasm.GetSideBar()->GetExecCode(mainRow), 0);
 
   // Extra actions: the console text in class 15 through the command layer.
   CMD_SetPrintServices(&_printServices);

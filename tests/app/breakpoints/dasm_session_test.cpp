@@ -13,14 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "../framework/sim_target.h"
+#include "bp_target.h"
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "common/qemu_gdb.h"
 #include "foundation/app/cmdids.h"
 #include "ui/mainwindow/cmd_code.h"
-#include "windows/breakpoints/bpops.h"
-#include "windows/breakpoints/bpwindow.h"
 #include "windows/code/dasmwindow.h"
 #include "windows/code/sidebar.h"
 
@@ -69,16 +67,8 @@ std::vector<U64> _GdbPcs(const std::string& elf, const std::string& body) {
 }
 
 
-class DasmSession : public simtarget::SimTarget {
+class DasmSession : public bptarget::BpTarget {
  protected:
-  void SetUp() override {
-    SimTarget::SetUp();
-    PendingBreakpointJobs = 0;
-  }
-  void TearDown() override {
-    PendingBreakpointJobs = 0;
-    SimTarget::TearDown();
-  }
   void Settle(CDisassemblyWindow& w) {
     RunUntil([&] { return !w.GetWorkTimer()->isActive() && PendingBreakpointJobs == 0; }, 5000);
   }

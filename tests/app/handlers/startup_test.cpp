@@ -92,7 +92,11 @@ class Startup : public ::testing::Test {
   void EraseFlash() {
     handlers::Console("Debug.SetConnectMode (2)");
     handlers::Console("Debug.Start ()");
-    ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsConnected() && GetDevice()->IsHalted(); }));
+    // The main window's part of the attach too, so none of its hooks runs late.
+    ASSERT_TRUE(handlers::WaitFor([] {
+      return GetDevice()->IsConnected() && GetDevice()->IsHalted() && APPVAR_Get(VAR_CONNECTED) == 1 &&
+             APPVAR_Get(VAR_STARTUP_COMPLETE) == 1;
+    }));
     DEVICE_JOB erase{};
     erase.JobType = JT_ERASE_CHIP;
     ASSERT_GE(GetDevice()->ScheduleJob(&erase, 3), 0);

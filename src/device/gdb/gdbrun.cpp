@@ -3,6 +3,7 @@
 // while the target runs.
 #include "device/gdb/gdbrun.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -61,6 +62,18 @@ int _WaitStopReply(I32* signal) {
 }
 
 bool _NeedsHaltForPackets(void) { return GDB_Running && GDB_Feature("VexoGdbServer") != 1; }
+
+// Whether the fields of a T stop reply name a watchpoint ("watch",
+// "rwatch" or "awatch" with the data address).
+bool _IsWatchpointStop(const std::string& fields) {
+  for (size_t at = 0; at < fields.size();) {
+    const size_t end = std::min(fields.find(';', at), fields.size());
+    const std::string name = fields.substr(at, std::min(fields.find(':', at), end) - at);
+    if (name == "watch" || name == "rwatch" || name == "awatch") return true;
+    at = end + 1;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -202,6 +215,7 @@ void GDB_Go(U32 maxInsts, U32 flags) {
 
 int GDB_PollHalted(void) {
   int result;
+  bool watchpoint = false;
   if (GDB_ConnectionLost) {
     result = -1;
   } else if (!GDB_Running || GDB_StopSeen) {
@@ -217,13 +231,21 @@ int GDB_PollHalted(void) {
     GDB_RecvTimeoutMs = savedTimeout;
     GDB_AwaitingStop = savedAwait;
     std::string reply = r > 0 ? std::string((const char*)p, (size_t)n) : std::string();
-    result = (r > 0 && GDB_ParseStopReply(reply, nullptr, nullptr) == 0) ? 1 : 0;
+    std::string fields;
+    result = (r > 0 && GDB_ParseStopReply(reply, nullptr, &fields) == 0) ? 1 : 0;
+    watchpoint = result == 1 && _IsWatchpointStop(fields);
     if (GDB_ConnectionLost) result = -1;
   }
   GDB_StopSeen = 0;
   if (result == 1) {
     GDB_HaltRequested = 0;
     GDB_OnHalted();
+    // A server whose watchpoints stop before the access (QEMU's stub on
+    // ARM and RISC-V) reports the accessing instruction as the PC: the
+    // target steps over it, the watchpoints out, so that the halt comes
+    // right after the access with the new value in memory, as a debugger
+    // that steps over such watchpoints shows it.
+    if (watchpoint) GDB_Step();
   }
   return result;
 }

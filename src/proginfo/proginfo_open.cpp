@@ -2,8 +2,10 @@
 // sequence that builds it from the reader and the close that discards it.
 
 #include <QDateTime>
+#include <QDir>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <vector>
 #include "elf/parser/elf_model.h"
 #include "foundation/app/appenv.h"
 #include "foundation/text/fmt.h"
@@ -63,7 +65,14 @@ bool PI_ReaderBusy() {
 
 int ELF_Open(QString path) {
   QMutexLocker lock(&ProgramInfoMutex);
+  // Opening the program again (a rebuild, a reload) keeps the relocation
+  // ranges the user gave for it; closing it takes them with it.
+  std::vector<ELF_RELOC_RANGE> keptRanges;
+  if (CurElfFile && !ProgramFilePath.isEmpty() && QDir::cleanPath(ProgramFilePath) == QDir::cleanPath(path))
+    for (U32 i = 0; i < ELFAPI_GetRelocRangeCount(); i++) keptRanges.push_back(*ELFAPI_GetRelocRange(i));
   ELF_Close();
+  for (const ELF_RELOC_RANGE& r : keptRanges)
+    ELFAPI_AddRelocRange(r.spec[0] ? r.spec : nullptr, r.start, r.end, r.offset);
   APP_GetLogFilePath();
   const char* utf8 = STR_ToUtf8(path);
   QByteArray pathBytes(utf8 ? utf8 : "");

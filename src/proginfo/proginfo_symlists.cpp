@@ -44,7 +44,8 @@ void ELF_BuildElfSymLists() {
     if (PI_IsFunctionLikeElfSym(h)) {
       if (!PI_PassesImageTest(a)) continue;
       PI.elfFuncSymList.append(h);
-      if (a < LowestFuncSymAddr) LowestFuncSymAddr = a;
+      // A Thumb function's symbol has bit 0 set; its code starts below it.
+      if ((a & ~1ull) < LowestFuncSymAddr) LowestFuncSymAddr = a & ~1ull;
       if (a > HighestFuncSymAddr) HighestFuncSymAddr = a;
     } else {
       I64 s = ELFAPI_GetSymSectionIndex(h);
@@ -139,10 +140,18 @@ void ELF_BuildFuncList() {
     }
   }
   PI.subprogramList.clear();
+  // Without a configured core the Thumb bit of an ARM function symbol is
+  // still in its value: the symbol then names the function that starts one
+  // byte lower, which must not be listed a second time.
+  const bool thumbBit = ELFAPI_GetMachine() == 40 && PROGINFO_InstAlignment() < 2;
   for (ELF_SYM_HANDLE f : PI.elfFuncSymList) {
     CAddrRange r = ELF_GetSymAddrRange(f);
     QHash<U64, U64>::const_iterator it = sizeAt.find(r.start);
     if ((it != sizeAt.end() && it.value() >= r.size) || !PI_IsCodeStart(r.start)) continue;
+    if (thumbBit && (r.start & 1)) {
+      QHash<U64, U64>::const_iterator t = sizeAt.find(r.start - 1);
+      if (t != sizeAt.end() && t.value() >= r.size) continue;
+    }
     if (r.size == 0 && ELF_GetSymTag(f) == 0) {
       r.size = PROGINFO_InstLen(r.start);
       if (SymAddrRangeCache.contains(f)) SymAddrRangeCache[f] = r;

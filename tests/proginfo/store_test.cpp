@@ -304,4 +304,28 @@ TEST(Relocation, SymbolAndLineAddressesMove) {
   EXPECT_EQ(movedLowest, lowest + offset);
 }
 
+// A relocation given while the program is open stays when the program is
+// opened again (a reload after a rebuild) and goes when it is closed.
+TEST(Relocation, KeptWhenTheProgramIsOpenedAgain) {
+  std::string path = pitest::Firmware("demo_cm3_O0_dw5");
+  PI_REQUIRE_FIRMWARE(path);
+  AlignGuard align(2);
+  ELFAPI_ClearRelocRanges();
+  ASSERT_EQ(ELF_Open(QString::fromStdString(path)), 0);
+  CAddrRange plain = ELF_GetSymAddrRange(ELF_GetMainFunc());
+  const I64 offset = 0x08000000;
+  ASSERT_EQ(ELFAPI_AddRelocRange("main", 0, 0, offset), 0);
+  int again = ELF_Open(QString::fromStdString(path));
+  U32 kept = ELFAPI_GetRelocRangeCount();
+  CAddrRange moved = ELF_GetSymAddrRange(ELF_GetMainFunc());
+  ELF_Close();
+  U32 afterClose = ELFAPI_GetRelocRangeCount();
+  ELFAPI_ClearRelocRanges();
+  ASSERT_EQ(again, 0);
+  EXPECT_EQ(kept, 1u);
+  EXPECT_EQ(moved.start, plain.start + offset);
+  EXPECT_EQ(moved.size, plain.size);
+  EXPECT_EQ(afterClose, 0u);
+}
+
 }  // namespace

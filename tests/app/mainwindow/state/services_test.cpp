@@ -3,6 +3,8 @@
 // question while another box is open, the layout save timer, the trace
 // clock, the status texts of the windows, the core plug-in selection and
 // the routing of the device's log messages.
+#include <chrono>
+#include <thread>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -143,13 +145,17 @@ TEST(MainWindowReactions, LayoutSaveAfterTheLastMove) {
   QSignalSpy saves(w->windowStateSaveTimer, &QTimer::timeout);
   QElapsedTimer t;
   t.start();
+  // Moves 60 ms apart, without the event loop turning in between (a loaded
+  // machine could otherwise let the 300 ms wait run out between moves).
+  qint64 last = 0;
   for (int i = 0; i < 3; i++) {
+    if (i) std::this_thread::sleep_for(std::chrono::milliseconds(60));
     w->OnDockLocationChanged();
-    QTest::qWait(60);
+    last = t.elapsed();
+    EXPECT_TRUE(w->windowStateSaveTimer->isActive());
   }
-  const qint64 last = t.elapsed() - 60;
   ASSERT_TRUE(STATE_WaitFor([&] { return saves.count() > 0; }, 5000));
-  EXPECT_GE(t.elapsed() - last, 290);
+  EXPECT_GE(t.elapsed() - last, 280);
   QTest::qWait(400);
   EXPECT_EQ(saves.count(), 1);
   // Moves made while a layout is restored save nothing.

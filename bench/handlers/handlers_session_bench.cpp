@@ -29,7 +29,7 @@ namespace {
 
 std::string _DemoElf() { return testcommon::FirmwareFile("demo_cm3_O0_dw5", ".elf"); }
 
-void _Run(const char* command, const QStringList& args = {}) {
+void _Run(const char* command, const CMD_VALUES& args = {}) {
   CMD_Execute(CMD_FindByName(QString::fromLatin1(command)), args);
 }
 
@@ -53,8 +53,8 @@ bool _PrepareSimSession() {
   SCR_LoadScript(QStringLiteral("int unused;\n"));
   _Run("Project.SetDevice", {QStringLiteral("VexoSim-CM3")});
   _Run("Project.SetHostIF", {QStringLiteral("USB")});
-  _Run("Debug.SetConnectMode", {QStringLiteral("0")});
-  _Run("Debug.SetResetMode", {QStringLiteral("1")});
+  _Run("Debug.SetConnectMode", {0});
+  _Run("Debug.SetResetMode", {1});
   QTest::qWait(100);
   return true;
 }

@@ -34,7 +34,7 @@ class ListModel : public CTableModel {
     const int r = index.row();
     if (role == Qt::DisplayRole) {
       switch (index.column()) {
-        case 0: return QStringLiteral("variable_%1").arg(r);
+        case 0: return names.isEmpty() ? QStringLiteral("variable_%1").arg(r) : names[r];
         case 1: return QString::number(values[r]);
         default: return QStringLiteral("unsigned int");
       }
@@ -52,7 +52,14 @@ class ListModel : public CTableModel {
     ++requests;
     setData(index, ITEM_DATA_READY, ROLE_UPDATE_STATE);
   }
+  // Names held as a symbol model holds them; empty: each is formatted when
+  // asked for.
+  void HoldNames() {
+    names.resize(values.size());
+    for (int i = 0; i < values.size(); ++i) names[i] = QStringLiteral("variable_%1").arg(i);
+  }
   QVector<qint64> values;
+  QVector<QString> names;
   int requests = 0;
 };
 
@@ -128,13 +135,21 @@ void BM_Build30PlainQt(benchmark::State& state) {
 }
 BENCHMARK(BM_Build30PlainQt)->Unit(benchmark::kMillisecond);
 
+// Argument 0: the model formats each name when asked (a QString::arg per
+// row, most of the time); 1: the model holds its names.
 void BM_ResizeColumnToContents(benchmark::State& state) {
   _App();
   Window w(100000, true);
+  if (state.range(0)) w.model->HoldNames();
   for (auto _ : state) w.w->ResizeColumnToContents(0);
 }
-BENCHMARK(BM_ResizeColumnToContents)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResizeColumnToContents)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// QTreeView::resizeColumnToContents over the window's own model. The model
+// answers the size-hint role for every item (a fixed width of 27 and the
+// row height), so the delegate returns that answer and no text is read or
+// measured: this is the cost of one role per row, not of sizing to the
+// contents.
 void BM_QtResizeColumnToContents(benchmark::State& state) {
   _App();
   Window w(100000, true);
@@ -143,6 +158,29 @@ void BM_QtResizeColumnToContents(benchmark::State& state) {
   for (auto _ : state) w.tree->resizeColumnToContents(0);
 }
 BENCHMARK(BM_QtResizeColumnToContents)->Unit(benchmark::kMillisecond);
+
+// Plain Qt sizing the same texts: a QTreeView over a QSortFilterProxyModel
+// over a QStandardItemModel (no size hint in the model, so the delegate
+// lays out every row's text in the view's font).
+void BM_QtPlainResizeColumnToContents(benchmark::State& state) {
+  _App();
+  QTreeView tree;
+  QStandardItemModel* model = new QStandardItemModel(100000, 3, &tree);
+  for (int r = 0; r < 100000; ++r) {
+    model->setItem(r, 0, new QStandardItem(QStringLiteral("variable_%1").arg(r)));
+    model->setItem(r, 1, new QStandardItem(QString::number(r)));
+    model->setItem(r, 2, new QStandardItem(QStringLiteral("unsigned int")));
+  }
+  QSortFilterProxyModel* proxy = new QSortFilterProxyModel(&tree);
+  proxy->setSourceModel(model);
+  tree.setModel(proxy);
+  tree.header()->setResizeContentsPrecision(-1);
+  tree.resize(600, 500);
+  tree.show();
+  QCoreApplication::processEvents();
+  for (auto _ : state) tree.resizeColumnToContents(0);
+}
+BENCHMARK(BM_QtPlainResizeColumnToContents)->Unit(benchmark::kMillisecond);
 
 // One stop: update states dropped, the visible rows requested, 50 values
 // changed and marked, the viewport repainted.

@@ -60,7 +60,8 @@ void ELF_BuildElfSymLists() {
     if (func) {
       if (!PI_PassesImageTest(a)) continue;
       PI.elfFuncSymList.append(h);
-      if (a < LowestFuncSymAddr) LowestFuncSymAddr = a;
+      // A Thumb function's symbol has bit 0 set; its code starts below it.
+      if ((a & ~1ull) < LowestFuncSymAddr) LowestFuncSymAddr = a & ~1ull;
       if (a > HighestFuncSymAddr) HighestFuncSymAddr = a;
     } else {
       I64 s = ELFAPI_GetSymSectionIndex(h);

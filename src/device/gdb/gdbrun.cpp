@@ -28,6 +28,10 @@ HaltedAccess _access;
 
 std::string _resetCommand;  // the monitor reset that worked on this connection
 
+// The last stop reply reported a data watchpoint. Servers stop before the
+// watched access completes; the halt is reported after stepping over it.
+bool _stopAtWatchpoint = false;
+
 bool _IsStopPayload(const U8* p, I32 n) {
   return n >= 3 && (p[0] == 'S' || p[0] == 'T') && p[1] >= '0' && p[1] <= '9' && p[2] >= '0' && p[2] <= '9';
 }
@@ -42,6 +46,26 @@ bool _SendHaltByte(void) {
   return false;
 }
 
+// Notes whether a stop reply names a watchpoint ("watch", "rwatch" or
+// "awatch" among its key:value pairs).
+void _NoteStopReply(const std::string& reply) {
+  std::string text;
+  if (GDB_ParseStopReply(reply, nullptr, &text) != 0) return;
+  bool watch = false;
+  size_t at = 0;
+  while (at < text.size() && !watch) {
+    size_t end = text.find(';', at);
+    if (end == std::string::npos) end = text.size();
+    const size_t colon = text.find(':', at);
+    if (colon != std::string::npos && colon < end) {
+      const std::string key = text.substr(at, colon - at);
+      watch = key == "watch" || key == "rwatch" || key == "awatch";
+    }
+    at = end + 1;
+  }
+  _stopAtWatchpoint = watch;
+}
+
 // Waits for the stop reply of a halt request; other packets are dropped.
 // 0 with its signal, -1 when none came within the receive time-out.
 int _WaitStopReply(I32* signal) {
@@ -52,6 +76,7 @@ int _WaitStopReply(I32* signal) {
     std::string reply;
     if (GDB_ReceiveReply(&reply) < 0) break;
     if (GDB_ParseStopReply(reply, signal, nullptr) == 0) {
+      _NoteStopReply(reply);
       result = 0;
       break;
     }
@@ -72,6 +97,7 @@ void GDB_ResetRunState(void) {
   GDB_PcCache.valid = 0;
   _access = HaltedAccess{};
   _resetCommand.clear();
+  _stopAtWatchpoint = false;
 }
 
 // --- halted access --------------------------------------------------------------------
@@ -159,6 +185,7 @@ int GDB_ResumePacket(void) { return GDB_SendCommand(GDB_Feature("vContc") == 1 ?
 
 int GDB_Resume(void) {
   GDB_StopSeen = 0;
+  _stopAtWatchpoint = false;
   GDB_HaltRequested = 0;
   bool failed = false;
   for (auto& kv : GDB_Breakpoints) {
@@ -218,6 +245,7 @@ int GDB_PollHalted(void) {
     GDB_AwaitingStop = savedAwait;
     std::string reply = r > 0 ? std::string((const char*)p, (size_t)n) : std::string();
     result = (r > 0 && GDB_ParseStopReply(reply, nullptr, nullptr) == 0) ? 1 : 0;
+    if (result == 1) _NoteStopReply(reply);
     if (GDB_ConnectionLost) result = -1;
   }
   GDB_StopSeen = 0;
@@ -233,7 +261,15 @@ int GDB_OnHalted(void) {
     GDB_Running = 0;
     for (auto& kv : GDB_Breakpoints) GDB_RemoveBreakpoint(&kv.second);
     GDB_RemoveAllWatchpoints();
+    // A watchpoint halts the target before the access it watches is done:
+    // with the watchpoints out, one step completes the access, so the halt
+    // shows the new value and the PC after the accessing instruction.
+    if (_stopAtWatchpoint && !GDB_ConnectionLost) {
+      GDB_Log("Stepping over the watched access");
+      GDB_Step();
+    }
   }
+  _stopAtWatchpoint = false;
   return GDB_ReadPC();
 }
 
@@ -289,6 +325,7 @@ int GDB_ResetTarget(void) {
 int GDB_Reset(void) {
   GDB_StopForGood();
   int r = GDB_ResetTarget();
+  _stopAtWatchpoint = false;
   GDB_PcCache.valid = 0;
   GDB_OnHalted();
   return r == 0 ? 0 : -1;
@@ -302,8 +339,9 @@ void GDB_HandleOutOfBand(const U8* payload, I32 len, U8* taken) {
       *taken = 0;
       return;
     }
-    std::string text = "Stop-reply \"" + std::string((const char*)payload, (size_t)len) + "\"";
-    GDB_LogExchange(1, text.c_str());
+    const std::string reply((const char*)payload, (size_t)len);
+    GDB_LogExchange(1, ("Stop-reply \"" + reply + "\"").c_str());
+    _NoteStopReply(reply);
     GDB_StopSeen = 1;
     *taken = 1;
     return;

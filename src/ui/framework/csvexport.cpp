@@ -60,6 +60,15 @@ static QString _LevelField(const QModelIndex& index) {
   return QString::number(d).rightJustified(d + 1, QLatin1Char(' '));
 }
 
+// Rows are gathered into chunks of this many bytes before they are written.
+enum { _CHUNK_BYTES = 1 << 16 };
+
+static void _WriteChunk(CSV_SINK& sink, QByteArray& chunk) {
+  if (chunk.isEmpty()) return;
+  if (VxFile::WriteData(chunk.constData(), chunk.size(), *sink.file) != chunk.size()) sink.failed = true;
+  chunk.clear();
+}
+
 static QString _CellText(const QModelIndex& cell) {
   QString text = cell.data(ROLE_EXPORT_TEXT).toString();
   if (text.isEmpty()) text = cell.data(Qt::DisplayRole).toString();
@@ -83,7 +92,8 @@ bool CModelViewWindow::Export(QString path, QString&) {
   UpdateAllItems();
   CTreeView* tree = qobject_cast<CTreeView*>(view);
   QAbstractItemModel* headerModel = proxy ? static_cast<QAbstractItemModel*>(proxy) : dataModel;
-  const int n = tree ? tree->GetAllRowIndexes().size() : 0;
+  const QModelIndexList rows = tree ? tree->GetAllRowIndexes() : QModelIndexList();
+  const int n = int(rows.size());
   const int m = headerModel ? headerModel->columnCount(QModelIndex()) : 0;
   if (n == 0 || m == 0) return true;
 
@@ -118,16 +128,28 @@ bool CModelViewWindow::Export(QString path, QString&) {
       for (int v = 0; v < columns.size(); ++v) totals << _QuoteIfNeeded(_AsciiOnly(filterHeader->GetTotalValueText(v)));
       _WriteRow(sink, QStringLiteral("0"), totals);
     }
-    const QModelIndexList rows = tree->GetAllRowIndexes();
+    // The same bytes as a row at a time, written in chunks; the progress bar
+    // moves in steps of a hundredth.
+    const int stride = qMax(1, int(rows.size()) / 100);
+    QString line;
+    QByteArray chunk;
+    chunk.reserve(_CHUNK_BYTES + 4096);
     for (int i = 0; i < rows.size(); ++i) {
       const QModelIndex item = MapToSource(rows[i]);
       if (!item.data(ROLE_EXTRA_ROW).toBool()) {
-        QStringList fields;
-        for (I32 c : columns) fields << _CellText(item.sibling(item.row(), c));
-        _WriteRow(sink, _LevelField(item), fields);
+        line.resize(0);  // keeps its room
+        line += _LevelField(item);
+        for (I32 c : columns) {
+          line += QLatin1Char(',');
+          line += _CellText(item.sibling(item.row(), c));
+        }
+        line += columns.isEmpty() ? QLatin1Char(',') : QLatin1Char('\n');
+        chunk += line.toUtf8();
+        if (chunk.size() >= _CHUNK_BYTES) _WriteChunk(sink, chunk);
       }
-      progress->setValue(i);
+      if (i % stride == 0 || i == rows.size() - 1) progress->setValue(i);
     }
+    _WriteChunk(sink, chunk);
     if (file.objectName() == QLatin1String("VirtualFile")) {
       ok = !sink.failed;
     } else {

@@ -67,12 +67,14 @@ void CModelViewWindow::UpdateAllItems() {
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   const I32 savedSync = dataModel->synchronousRead;
   dataModel->synchronousRead = 1;
+  // The progress bar moves in steps of a hundredth of a pass.
+  const int stride = qMax(1, n / 100);
   for (int i = 0; i < n && !reset; ++i) {
-    progress->setValue(i);
+    if (i % stride == 0) progress->setValue(i);
     if (rows[i].isValid()) dataModel->UpdateItem(MapToSource(rows[i]));
   }
   for (int j = 0; j < n && !reset; ++j) {
-    progress->setValue(n + j);
+    if (j % stride == 0) progress->setValue(n + j);
     for (int k = 0; k < 10 && !reset && model; ++k) {
       if (!rows[j].isValid()) break;
       QModelIndex m = MapToSource(rows[j]);

@@ -143,7 +143,14 @@ void CMainWindow::OnDeviceSetExecStateDone(U64 pc, U8 pcStatus, U64 sp, U8 spSta
     emit DebugSnapshotLoaded();
   }
   CWindow::OnDeviceSetExecStateDone(pc, pcStatus, sp, spStatus);
+  if (downloadStartupWaiting) ContinueAfterDownload();
   _AFTER_INPUT_CHANGE();
+}
+
+void CMainWindow::OnDeviceSetExecStateFailed(U64 pc, U8 pcStatus, U64 sp, U8 spStatus) {
+  CWindow::OnDeviceSetExecStateFailed(pc, pcStatus, sp, spStatus);
+  // The session goes on with the PC the device knows.
+  if (downloadStartupWaiting) ContinueAfterDownload();
 }
 
 void CMainWindow::OnDeviceEndDownloadDone(const char* path, DOWNLOAD_MODES mode) {

@@ -369,6 +369,24 @@ QString CSourceWindow::GetCursorInfoStr(CURSOR_INFO cursor) const {
   return "Ln " + QString::number(cursor.row + 1) + "  Ch " + QString::number(cursor.column + 1);
 }
 
+bool CSourceWindow::IsVisible() const {
+  if (CWindow::IsVisible()) return true;
+  // Qt's visible region leaves out opaque children, and the frames of this
+  // window paint all of it, so that region is empty while the window shows.
+  // Shown here means: not hidden, not minimised, and a point of its area
+  // hit-tests to the window or a widget inside it (no other widget covers it).
+  if (!isVisible() || window()->isMinimized()) return false;
+  const QWidget* top = window();
+  if (top == this) return true;
+  const QRect r = rect().adjusted(1, 1, -1, -1);
+  if (r.isEmpty()) return false;
+  for (const QPoint& p : {r.center(), r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()}) {
+    const QWidget* hit = top->childAt(mapTo(top, p));
+    if (hit && (hit == this || isAncestorOf(hit))) return true;
+  }
+  return false;
+}
+
 QString CSourceWindow::GetStatusText() const {
   if (!textEditor) return QString();
   return GetCursorInfoStr(textEditor->GetCursor());

@@ -316,7 +316,7 @@ class CSourceWindow : public CWindow {
   void Repaint() override;
   void Update(U64 pc, U8 pcStatus) override;
   QString GetName() const override { return QStringLiteral("Source"); }
-  bool IsVisible() const override { return CWindow::IsVisible(); }
+  bool IsVisible() const override;
   QString GetStatusText() const override;
   void OnGuiInitComplete() override;
   void SetActive(bool active) override;

@@ -5,16 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QSignalSpy>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
 #include <arpa/inet.h>
+#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "app/wiring.h"
 #include "commands/automation.h"
 #include "device/devevt.h"
 #include "device/device.h"
@@ -23,6 +26,10 @@
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "common/firmware.h"
+#include "core/corehost.h"
+#include "foundation/app/appvars.h"
+#include "project/project.h"
+#include "proginfo/proginfo.h"
 #include "script/scrhost.h"
 #include "ui/mainwindow/cmd_util.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -295,5 +302,54 @@ QStringList TakePrinted() {
 }
 
 std::string Fixture(const char* name, const char* ext) { return testcommon::FirmwareFile(name, ext); }
+
+void SimSession::SetUp() {
+  COREHOST_SelectInputs()->Interactive = false;
+  CORE_PLUGIN_CONFIG c;
+  memset(&c, 0, sizeof c);
+  ASSERT_EQ(COREHOST_SelectPlugin(CORE_ID_CORTEX_M3, &c), 0);
+  ASSERT_EQ(APP_InitCorePlugin(&c), 0);
+  elf = Fixture(fixture_, ".elf");
+  ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
+  CProject::Instance()->SetProgramFile(QString::fromStdString(elf));
+  Console("Project.SetDevice (\"VexoSim-CM3\")");
+  Console("Project.SetHostIF (\"USB\")");
+  ConfigChanges();
+}
+
+void SimSession::TearDown() { Stop(); }
+
+void SimSession::Start(int resetMode) {
+  QSignalSpy complete(Window(), &CMainWindow::StartupComplete);
+  Console("Debug.SetConnectMode (0)");
+  Console(QStringLiteral("Debug.SetResetMode (%1)").arg(resetMode));
+  Console("Debug.Start ()");
+  ASSERT_TRUE(WaitFor([&] { return complete.count() >= 1 && GetDevice()->IsHalted(); })) << "the session's start";
+}
+
+void SimSession::StartAndReset() {
+  Start(0);
+  if (::testing::Test::HasFatalFailure()) return;
+  // The reset's handling ends with the initial program operation (reset
+  // mode 0: the halt at the reset PC); a run started before it would be
+  // halted again.
+  APPVAR_Set(VAR_INITIAL_PROGRAM_OP_COMPLETE, 0);
+  Console("Debug.Reset ()");
+  const U64 reset = Nm("Reset_Handler") & ~1ull;
+  ASSERT_NE(reset, 0u);
+  ASSERT_TRUE(WaitFor([reset] {
+    return APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1 && GetDevice()->IsHalted() &&
+           (GetDevice()->GetCurrentPC() & ~1ull) == reset;
+  })) << "the reset's halt at the reset handler";
+  WaitFor([] { return false; }, 200);  // the halt's reports reach every window
+}
+
+void SimSession::Stop() {
+  if (!GetDevice()->IsConnected()) return;
+  Console("Debug.Stop ()");
+  WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 0 && !GetDevice()->IsConnected(); });
+}
+
+U64 SimSession::Nm(const char* name) const { return testcommon::NmSymbol(elf, name); }
 
 }  // namespace handlers

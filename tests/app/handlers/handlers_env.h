@@ -8,6 +8,8 @@
 // Thread rule: GUI thread only (the client socket is read on it too).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -92,5 +94,30 @@ QStringList TakePrinted();
 
 // The demo fixture's files (built by the firmware build).
 std::string Fixture(const char* name, const char* ext);
+
+// The base of the tests that run a debug session on the simulated probe:
+// the Cortex-M3 core plug-in selected, the fixture program open and set in
+// the project, the project's device "VexoSim-CM3" on the USB host interface
+// applied to the device. TearDown stops a session still connected.
+class SimSession : public ::testing::Test {
+ protected:
+  explicit SimSession(const char* fixture = "demo_cm3_O0_dw5") : fixture_(fixture) {}
+  void SetUp() override;
+  void TearDown() override;
+  // Debug.Start in connect mode 0 with the given reset mode; waits until
+  // the start-up completed and the target halted (gtest failure otherwise).
+  void Start(int resetMode);
+  // Start (0), then Debug.Reset with the program in flash: waits for the
+  // halt at the reset handler. (The start resets before its download, so
+  // the PC it leaves was read from the erased vector table.)
+  void StartAndReset();
+  // Debug.Stop and the wait for the disconnect (nothing when not connected).
+  static void Stop();
+  // The address of a symbol of the program (nm), 0 when it has none.
+  U64 Nm(const char* name) const;
+
+  const char* fixture_;
+  std::string elf;  // the program's path
+};
 
 }  // namespace handlers

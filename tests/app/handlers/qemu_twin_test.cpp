@@ -256,11 +256,9 @@ TEST_F(QemuTwin, DataBreakpointHaltsWhereGdbsWatchHalts) {
   handlers::Console("Break.ClearOnSymbol (\"g_loop_counter\")");
   ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
   EXPECT_EQ(d->GetWPCount(), 0);
-  // QEMU stops before the store it watches; gdb steps over it and reports
-  // the instruction after, with the new value. The GDB back-end does not
-  // step yet, so this comparison waits for it.
-  if (pc != theirs[0])
-    GTEST_SKIP() << "halted at 0x" << std::hex << pc << " before the watched store; gdb at 0x" << theirs[0];
+  // Both report the halt after the watched store: the PC past the storing
+  // instruction and the new value.
+  EXPECT_EQ(pc, theirs[0]);
   EXPECT_EQ((U64)value, theirs[1]);
 }
 

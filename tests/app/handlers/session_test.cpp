@@ -5,23 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
-#include <cstring>
 
-#include "app/wiring.h"
 #include "common/firmware.h"
-#include "core/corehost.h"
 #include "device/device.h"
 #include "device/probeapi.h"
 #include "foundation/app/appvars.h"
 #include "handlers_env.h"
-#include "project/project.h"
-#include "proginfo/proginfo.h"
 #include "script/scrhost.h"
 #include "ui/mainwindow/mainwindow.h"
 
 namespace {
-
-const char _fixture[] = "demo_cm3_O0_dw5";
 
 // Hooks that record their order as hexadecimal digits of one number.
 const char _hookScript[] =
@@ -36,27 +29,15 @@ const char _hookScript[] =
     "void AfterTargetDisconnect() { order = order * 16 + 8; }\n"
     "int Order() { int o; o = order; order = 0; return o; }\n";
 
-class Session : public ::testing::Test {
+class Session : public handlers::SimSession {
  protected:
   void SetUp() override {
-    COREHOST_SelectInputs()->Interactive = false;
-    CORE_PLUGIN_CONFIG c;
-    memset(&c, 0, sizeof c);
-    ASSERT_EQ(COREHOST_SelectPlugin(CORE_ID_CORTEX_M3, &c), 0);
-    ASSERT_EQ(APP_InitCorePlugin(&c), 0);
-    elf = handlers::Fixture(_fixture, ".elf");
-    ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
-    CProject::Instance()->SetProgramFile(QString::fromStdString(elf));
-    handlers::Console("Project.SetDevice (\"VexoSim-CM3\")");
-    handlers::Console("Project.SetHostIF (\"USB\")");
-    handlers::ConfigChanges();
+    SimSession::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(SCR_LoadScript(_hookScript), 0);
   }
   void TearDown() override {
-    if (GetDevice()->IsConnected()) {
-      handlers::Console("Debug.Stop ()");
-      handlers::WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 0 && !GetDevice()->IsConnected(); });
-    }
+    SimSession::TearDown();
     handlers::Console("Debug.SetConnectMode (0)");
     handlers::Console("Debug.SetResetMode (1)");
   }
@@ -65,7 +46,6 @@ class Session : public ::testing::Test {
     SCR_CallFunction("Order", 0, {}, &r);
     return r;
   }
-  std::string elf;
 };
 
 // The flash as the probe library reads it, against the fixture's binary.
@@ -88,7 +68,7 @@ TEST_F(Session, StartInModeZeroResetsDownloadsAndCompletesStartup) {
     ASSERT_TRUE(handlers::WaitFor([&] { return APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1; }));
     EXPECT_EQ(Order(), 0x123456) << resetMode;
     EXPECT_EQ(complete.count(), 1) << resetMode;
-    EXPECT_TRUE(_FlashMatches(handlers::Fixture(_fixture, ".bin"))) << resetMode;
+    EXPECT_TRUE(_FlashMatches(handlers::Fixture("demo_cm3_O0_dw5", ".bin"))) << resetMode;
     // A second start is refused while connected.
     EXPECT_EQ(handlers::Console("Debug.Start ()").lines, QStringList({"Debug.Start();", "Already connected."}));
     EXPECT_EQ(handlers::Console("Debug.Stop ()").lines, QStringList({"Debug.Stop();"}));

@@ -20,15 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "app/wiring.h"
 #include "common/firmware.h"
 #include "common/qemu_gdb.h"
 #include "common/shell.h"
-#include "core/corehost.h"
 #include "device/device.h"
 #include "foundation/app/appvars.h"
 #include "handlers_env.h"
-#include "project/project.h"
 #include "proginfo/proginfo.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/messagebox.h"
@@ -39,8 +36,6 @@
 #include "windows/code/sourcewindow.h"
 
 namespace {
-
-const char _fixture[] = "demo_cm3_O0_dw5";
 
 // "Line N of ... starts at address 0x..." of gdb's info line, or 0.
 U64 _GdbLineStart(const std::string& elf, const std::string& where) {
@@ -84,29 +79,17 @@ std::map<U64, std::string> _ObjdumpMnemonics(const std::string& elf) {
   return out;
 }
 
-class SourceSession : public ::testing::Test {
+class SourceSession : public handlers::SimSession {
  protected:
   void SetUp() override {
-    COREHOST_SelectInputs()->Interactive = false;
-    CORE_PLUGIN_CONFIG c;
-    memset(&c, 0, sizeof c);
-    ASSERT_EQ(COREHOST_SelectPlugin(CORE_ID_CORTEX_M3, &c), 0);
-    ASSERT_EQ(APP_InitCorePlugin(&c), 0);
-    elf = handlers::Fixture(_fixture, ".elf");
-    ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
-    CProject::Instance()->SetProgramFile(QString::fromStdString(elf));
-    handlers::Console("Project.SetDevice (\"VexoSim-CM3\")");
-    handlers::Console("Project.SetHostIF (\"USB\")");
-    handlers::ConfigChanges();
+    SimSession::SetUp();
+    if (HasFatalFailure()) return;
     w = CSourceWindow::Existing();
     ASSERT_NE(w, nullptr);
     mainNo = static_cast<U32>(ELF_GetFileNo("main.c"));
   }
   void TearDown() override {
-    if (GetDevice()->IsConnected()) {
-      handlers::Console("Debug.Stop ()");
-      handlers::WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 0 && !GetDevice()->IsConnected(); });
-    }
+    SimSession::TearDown();
     if (CBreakpointWindow* b = CBreakpointWindow::Existing()) b->BreakpointsModel->ClearSrcLocBreakpoints();
     handlers::Console("Debug.SetResetMode (0)");
     if (w) {
@@ -142,7 +125,6 @@ class SourceSession : public ::testing::Test {
   }
   int ViewRowOf(U32 line) { return w->GetTextEditor()->GetTextPos(CSrcLoc(mainNo, line)).y() - w->verticalScrollBar->value(); }
 
-  std::string elf;
   CSourceWindow* w = nullptr;
   U32 mainNo = 0;
 };
@@ -152,19 +134,11 @@ TEST_F(SourceSession, StartClickContinueStepsExpandAndShift) {
   ASSERT_EQ(mw->centralWidget(), w) << "the source window is the central widget";
   mw->resize(1600, 1000);
   QApplication::processEvents();
-  // Offscreen, the docks the session shows may cover the central widget;
-  // the window follows halts as an open one.
-  w->updatePolicy = 1;
+  EXPECT_TRUE(w->IsVisible()) << "the central widget follows halts";
   // Start, then (the flash now holding the program) reset and run to main.
-  handlers::Console("Debug.SetResetMode (0)");
-  handlers::Console("Debug.Start ()");
-  ASSERT_TRUE(handlers::WaitFor([&] { return APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1; }));
-  handlers::Console("Debug.Reset ()");
-  const U64 mainAddr = testcommon::NmSymbol(elf, "main");
-  // The reset halts at the reset handler; the run to main starts from there.
-  const U64 resetAddr = testcommon::NmSymbol(elf, "Reset_Handler") & ~1ull;
-  ASSERT_TRUE(handlers::WaitFor(
-      [&] { return GetDevice()->IsHalted() && (GetDevice()->GetCurrentPC() & ~1ull) == resetAddr; }));
+  StartAndReset();
+  ASSERT_FALSE(HasFatalFailure());
+  const U64 mainAddr = Nm("main");
   handlers::Console("Debug.RunTo (\"main\")");
   handlers::WaitFor([&] { return GetDevice()->IsHalted() && GetDevice()->GetCurrentPC() == mainAddr; });
   const U32 startLine = WaitForPcLine();

@@ -6,17 +6,14 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <cstring>
 
-#include "app/wiring.h"
 #include "common/firmware.h"
-#include "core/corehost.h"
+#include "common/qemu_gdb.h"
 #include "core/coremodule.h"
 #include "device/device.h"
 #include "device/probeapi.h"
 #include "foundation/app/appvars.h"
 #include "handlers_env.h"
-#include "project/project.h"
 #include "proginfo/proginfo.h"
 #include "script/scrhost.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -26,42 +23,23 @@
 
 namespace {
 
-const char _fixture[] = "demo_cm3_O0_dw5";
-
-class SourceToolTipSession : public ::testing::Test {
+class SourceToolTipSession : public handlers::SimSession {
  protected:
   void SetUp() override {
-    COREHOST_SelectInputs()->Interactive = false;
-    CORE_PLUGIN_CONFIG c;
-    memset(&c, 0, sizeof c);
-    ASSERT_EQ(COREHOST_SelectPlugin(CORE_ID_CORTEX_M3, &c), 0);
-    ASSERT_EQ(APP_InitCorePlugin(&c), 0);
-    elf = handlers::Fixture(_fixture, ".elf");
-    ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
-    CProject::Instance()->SetProgramFile(QString::fromStdString(elf));
-    handlers::Console("Project.SetDevice (\"VexoSim-CM3\")");
-    handlers::Console("Project.SetHostIF (\"USB\")");
-    handlers::ConfigChanges();
+    SimSession::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(SCR_LoadScript("int unused;\n"), 0);
-    CMainWindow* w = handlers::Window();
-    QSignalSpy complete(w, &CMainWindow::StartupComplete);
-    handlers::Console("Debug.SetConnectMode (0)");
-    handlers::Console("Debug.SetResetMode (0)");
-    handlers::Console("Debug.Start ()");
-    ASSERT_TRUE(handlers::WaitFor([&] { return complete.count() >= 1 && GetDevice()->IsHalted(); }));
+    StartAndReset();
+    if (HasFatalFailure()) return;
     window = CSourceWindow::Instance();
     window->show();
   }
   void TearDown() override {
     handlers::Console("Break.ClearAll ()");
     handlers::Console("Break.ClearAllOnData ()");
-    if (GetDevice()->IsConnected()) {
-      handlers::Console("Debug.Stop ()");
-      handlers::WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 0 && !GetDevice()->IsConnected(); });
-    }
+    SimSession::TearDown();
     handlers::Console("Debug.SetResetMode (1)");
   }
-  U64 Nm(const char* name) const { return testcommon::NmSymbol(elf, name); }
   static U32 ReadU32(U64 addr) {
     U32 v = 0;
     return PROBEAPI_ReadMemZonedEx(static_cast<U32>(addr), 4, &v, 4, nullptr) >= 0 ? v : 0xDEADBEEF;
@@ -93,7 +71,6 @@ class SourceToolTipSession : public ::testing::Test {
     }
     return -1;
   }
-  std::string elf;
   CSourceWindow* window = nullptr;
 };
 
@@ -104,6 +81,7 @@ TEST_F(SourceToolTipSession, ToolTipShowsTheValueTheLibraryReads) {
   ASSERT_NE(counter, 0u);
   handlers::Console("Break.Set (demo_loop_step)");
   ASSERT_TRUE(RunAndHalt());
+  ASSERT_EQ(Pc(), Nm("demo_loop_step"));
   handlers::Console("Break.ClearAll ()");
 
   // Resting on g_loop_counter inside demo_loop_step: the value the library
@@ -126,6 +104,111 @@ TEST_F(SourceToolTipSession, ToolTipShowsTheValueTheLibraryReads) {
   EXPECT_TRUE(tip->request.show);
   EXPECT_TRUE(tip->values.join(" ").contains(QString::number(value))) << tip->values.join(" | ").toStdString();
 
+}
+
+
+TEST_F(SourceToolTipSession, BreakOnChangeRunToCursorNextStatementAndExport) {
+  const U64 counter = Nm("g_loop_counter");
+  ASSERT_NE(counter, 0u);
+  handlers::Console("Break.Set (demo_loop_step)");
+  ASSERT_TRUE(RunAndHalt());
+  ASSERT_EQ(Pc(), Nm("demo_loop_step"));
+  handlers::Console("Break.ClearAll ()");
+  window->Open(MainC());
+  const I32 mainNo = ELF_GetFileNo(MainC());
+  auto lineOf = [&](const char* text) {
+    const QStringList lines = window->GetDocText(MainC()).split('\n');
+    for (int i = 0; i < lines.size(); i++)
+      if (lines[i].contains(QLatin1String(text))) return static_cast<U32>(i + 1);
+    return 0u;
+  };
+  const U32 incLine = lineOf("g_loop_counter++");
+  // A line of one address range (the call's line has two: the call and the
+  // loop's branch back, and the program's line address is the later one).
+  const U32 callLine = lineOf("demo_init();");
+  ASSERT_NE(incLine, 0u);
+  ASSERT_NE(callLine, 0u);
+
+  // gdb on a twin QEMU: the halt of `watch` after the first pass's
+  // increment, and `info line` of the two lines.
+  U64 gdbWatchPc = 0, gdbInc = 0, gdbCall = 0;
+  if (testcommon::HaveTool("qemu-system-arm") && testcommon::HaveTool("gdb-multiarch")) {
+    const std::vector<std::string> out = testcommon::GdbOnQemu(
+        {"qemu-system-arm", "-M", "lm3s6965evb", "-S", "-nographic", "-monitor", "none", "-serial", "none",
+         "-nodefaults", "-kernel", elf},
+        elf,
+        "break demo_loop_step\ncontinue\ndelete\nwatch g_loop_counter\ncontinue\np/x $pc\n"
+        "info line main.c:" + std::to_string(incLine) + "\ninfo line main.c:" + std::to_string(callLine) + "\n",
+        120);
+    for (const std::string& l : out) {
+      const size_t eq = l.find(" = 0x");
+      if (!l.empty() && l[0] == '$' && eq != std::string::npos) gdbWatchPc = std::stoull(l.substr(eq + 3), nullptr, 16);
+      const size_t at = l.find("starts at address ");
+      if (at == std::string::npos) continue;
+      const U64 addr = std::stoull(l.substr(at + 18), nullptr, 16);
+      if (l.rfind("Line " + std::to_string(incLine) + " ", 0) == 0) gdbInc = addr;
+      if (l.rfind("Line " + std::to_string(callLine) + " ", 0) == 0) gdbCall = addr;
+    }
+  }
+  const U64 incAddr = gdbInc ? gdbInc : ELF_GetSrcLineAddr(CSrcLoc(static_cast<U32>(mainNo), incLine));
+  const U64 callAddr = gdbCall ? gdbCall : ELF_GetSrcLineAddr(CSrcLoc(static_cast<U32>(mainNo), callLine));
+  ASSERT_NE(incAddr, ~0ull);
+  ASSERT_NE(callAddr, ~0ull);
+
+  // Break on Change from the editor on the cursor's variable: the halt
+  // follows the store of main's increment, where gdb's watch halts.
+  CursorOn("g_loop_counter++");
+  ASSERT_TRUE(window->actionSrcBreakOnChange->isEnabled());
+  handlers::TakePrinted();
+  window->actionSrcBreakOnChange->trigger();
+  EXPECT_EQ(handlers::TakePrinted(),
+            QStringList({"Break.SetOnSymbol (\"g_loop_counter\", AT_WRITE_ONLY, AW_ANY, 0x0, 0xFFFFFFFF);"}));
+  ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->GetWPCount() == 1; })) << "the probe's data-event list";
+  const U32 before = ReadU32(counter);
+  ASSERT_TRUE(RunAndHalt());
+  EXPECT_EQ(ReadU32(counter), before + 1);
+  const U64 watchPc = Pc();
+  const CSrcLoc at = ELF_GetSrcLocAtAddr(watchPc);
+  EXPECT_TRUE(at.line == incLine || at.line == lineOf("demo_loop_step();")) << at.line;
+  printf("Break on Change halted at 0x%llx (line %u); gdb's watch at 0x%llx\n", (unsigned long long)watchPc, at.line,
+         (unsigned long long)gdbWatchPc);
+  if (gdbWatchPc) {
+    EXPECT_EQ(watchPc, gdbWatchPc) << "gdb's watch";
+  }
+  handlers::Console("Break.ClearAllOnData ()");
+  ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->GetWPCount() == 0; }));
+
+  // Run To Cursor on the increment: the first address of the line, as gdb's
+  // info line gives it; the window marks the line.
+  ASSERT_GE(CursorOn("g_loop_counter++"), 0);
+  ASSERT_TRUE(window->actionSrcRunToCursor->isEnabled());
+  window->actionSrcRunToCursor->trigger();
+  ASSERT_TRUE(handlers::WaitFor([&] { return GetDevice()->IsHalted() && Pc() == incAddr; }));
+  EXPECT_TRUE(handlers::WaitFor([&] { return window->GetPcLoc().line == incLine; }));
+
+  // Set Next Statement on the call of the start-up: the PC (read through
+  // the library) moves to gdb's address of the line; nothing runs.
+  CursorOn("demo_init();");
+  const U32 counterBefore = ReadU32(counter);
+  ASSERT_TRUE(window->actionSrcSetNextStmnt->isEnabled());
+  window->actionSrcSetNextStmnt->trigger();
+  EXPECT_TRUE(handlers::WaitFor([&] { return Pc() == callAddr; }));
+  ASSERT_TRUE(handlers::WaitFor([&] { return window->pcAddr == callAddr && window->GetPcLoc().line == callLine; }));
+  EXPECT_EQ(ReadU32(counter), counterBefore);
+  EXPECT_TRUE(GetDevice()->IsHalted());
+
+  // The export of main.c marks the PC row "->", only that one.
+  QTemporaryDir dir;
+  const QString out = dir.filePath("main.csv");
+  QString error;
+  ASSERT_TRUE(window->Export(MainC(), out, error)) << error.toStdString();
+  QFile f(out);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QStringList rows = QString::fromUtf8(f.readAll()).split("\r\n");
+  QStringList marked;
+  for (const QString& r : rows)
+    if (r.section(',', 1, 1) == "->") marked.append(r.section(',', 0, 0));
+  EXPECT_EQ(marked, QStringList({QString::number(callLine)}));
 }
 
 }  // namespace

@@ -3,10 +3,17 @@
 // asked of them.
 #include <gtest/gtest.h>
 
+#include <QDesktopServices>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextBrowser>
+#include <QUrl>
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
+#include "foundation/app/appenv.h"
 #include "foundation/uitypes.h"
 #include "handlers_env.h"
 #include "ui/framework/modelview.h"
@@ -222,13 +229,33 @@ TEST_F(WindowCommands, DisplayCommands) {
   EXPECT_EQ(GUI_GetColor(COLOR_PC_ACTIVE).rgb() & 0xFFFFFFu, 0xFF0000u);
 }
 
-TEST_F(WindowCommands, HelpDocumentMissing) {
-  // The release notes are not staged in this build's document folder.
+TEST_F(WindowCommands, HelpOpensTheStagedDocuments) {
+  // The build stages the release notes in the program's document folder.
+  const QString staged = QStringLiteral(ZELTA_BIN_DIR "/Doc/ReleaseZelta.html");
+  ASSERT_TRUE(QFileInfo(staged).isFile()) << staged.toStdString();
+  // This test program's own document folder has none at first.
+  const QString local = APP_GetDocDir() + QStringLiteral("ReleaseZelta.html");
+  QFile::remove(local);
   handlers::RunRows(
       {
           {"Help.ReleaseNotes ()", {"Help.ReleaseNotes();", "file not found: ReleaseZelta.html"}, -1},
+          {"Help.UserGuide ()", {"Help.UserGuide();", "file not found: UM08001_Zelta.pdf"}, -1},
       },
-      "help");
+      "missing");
+  // With the staged document there, the desktop's viewer (a text browser
+  // here) gets its file URL and reads it.
+  ASSERT_TRUE(QDir().mkpath(APP_GetDocDir()));
+  ASSERT_TRUE(QFile::copy(staged, local));
+  QTextBrowser viewer;
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "setSource");
+  const handlers::RUN run = handlers::Console("Help.ReleaseNotes ()");
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+  QFile::remove(local);
+  EXPECT_EQ(run.result, 0) << run.lines.join('|').toStdString();
+  EXPECT_EQ(run.lines, QStringList({"Help.ReleaseNotes();"}));
+  EXPECT_EQ(viewer.source(), QUrl::fromLocalFile(local));
+  EXPECT_TRUE(viewer.documentTitle().startsWith(QLatin1String("Zelta "))) << viewer.documentTitle().toStdString();
+  EXPECT_TRUE(viewer.documentTitle().endsWith(QLatin1String(" release notes")));
 }
 
 }  // namespace

@@ -290,11 +290,13 @@ TEST(GdbQemu, RunControlBreakpointsAndWatchpoints) {
     U32 before = ReadU32(counter);
     ASSERT_EQ(GDB_Resume(), 0);
     ASSERT_EQ(WaitHalted(), 1);
-    // Halted at the loop's store (QEMU stops before the write completes).
+    // QEMU stops before the watched store; the halt is reported after it,
+    // as a debugger shows it: the new value, the PC past the storing
+    // instruction in the loop.
     U32 now = ReadU32(counter);
-    EXPECT_TRUE(now == before || now == before + 1) << before << " " << now;
+    EXPECT_EQ(now, before + 1);
     U32 pc = Pc(Arch::Arm);
-    EXPECT_TRUE(pc >= mainAddr && pc < mainAddr + 64) << std::hex << pc;
+    EXPECT_TRUE(pc > mainAddr && pc < mainAddr + 64) << std::hex << pc;
     EXPECT_EQ(GDB_DeleteWatchpoint(h), 0);
   }
 }

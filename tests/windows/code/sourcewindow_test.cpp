@@ -122,6 +122,33 @@ TEST_F(SourceWindowTest, StartsEmpty) {
     EXPECT_TRUE(a->shortcut().isEmpty()) << a->objectName().toStdString();
 }
 
+// The window's frames paint every pixel of it (Qt's visible region, which
+// leaves out opaque children, is empty); it counts as visible while shown
+// and not covered, and not behind another widget or hidden.
+TEST_F(SourceWindowTest, VisibleWhileShownAndUncovered) {
+  QWidget host;
+  host.resize(500, 300);
+  QWidget* const oldParent = w->parentWidget();
+  w->setParent(&host);
+  w->setGeometry(0, 0, 500, 300);
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  EXPECT_TRUE(w->IsVisible());
+  QWidget cover(&host);
+  cover.setAutoFillBackground(true);
+  cover.setGeometry(0, 0, 500, 300);
+  cover.show();
+  EXPECT_FALSE(w->IsVisible()) << "covered by a sibling";
+  cover.hide();
+  EXPECT_TRUE(w->IsVisible());
+  w->hide();
+  EXPECT_FALSE(w->IsVisible());
+  w->setParent(oldParent);
+  w->resize(700, 400);
+  w->show();
+  EXPECT_TRUE(w->IsVisible()) << "a shown top-level window";
+}
+
 TEST_F(SourceWindowTest, OpenModes) {
   const QString a = File("a.c", "int a;\n");
   const QString b = File("b.c", "int b;\nint bb;\n");

@@ -16,6 +16,7 @@
 #include "foundation/app/appvars.h"
 #include "foundation/text/units.h"
 #include "project/project.h"
+#include "script/vxconst.h"
 #include "state_env.h"
 #include "trace/itrace.h"
 #include "foundation/os/ctimer.h"
@@ -224,6 +225,19 @@ TEST(MainWindowPlugins, CorePluginSelection) {
   EXPECT_NE(log.Text().find("Project Warning"), std::string::npos) << log.Text();
   COREHOST_SetPluginsDir(ZELTA_BIN_DIR "/Plugins");
   EXPECT_EQ(w->InitCorePlugin(CORE_ID_CORTEX_M3, false), 0);
+  // The loaded plug-in lists two constants; both became script constants
+  // with the plug-in's names, texts and values.
+  const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
+  ASSERT_TRUE(api && api->GetConstant);
+  ASSERT_EQ(api->GetConstant(-1, nullptr), 2);
+  for (int i = 0; i < 2; i++) {
+    CORE_CONSTANT_INFO c{};
+    ASSERT_EQ(api->GetConstant(i, &c), 0);
+    const VXAPI::CONST_INFO* k = VXAPI::GetConst(c.Name, 0);
+    ASSERT_NE(k, nullptr) << c.Name;
+    EXPECT_EQ(k->value, (I64)c.Value) << c.Name;
+    EXPECT_STREQ(k->text, c.Description) << c.Name;
+  }
 }
 
 TEST(MainWindowPlugins, DeviceLogRouting) {

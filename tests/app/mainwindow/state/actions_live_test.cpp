@@ -170,6 +170,8 @@ TEST(MainWindowActionsLive, SessionOnTheSimulatedProbe) {
   reset.JobType = JT_RESET;
   reset.Param0 = RM_RESET_HALT;
   ASSERT_GE(device->ScheduleJob(&reset, 3), 0);
+  // The connect may have halted the target already: wait for the reset job.
+  device->WaitForJobCompletionOrTO(JT_RESET, true, 20000);
   ASSERT_TRUE(STATE_WaitFor([&] { return device->IsHalted(); }));
   ASSERT_TRUE(STATE_WaitFor([&] { return w->ui.actionDebugContinue->isVisible(); }));
   ExpectLook(w, {false, false, true, true, true, true, false, false, true, true}, "connected, halted");

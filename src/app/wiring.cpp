@@ -681,6 +681,17 @@ int _DmScheduleWriteMemMultiple(U32 n, const U64* ranges, U32 total, const U8* d
   return d && d->ScheduleWriteMemMultiple(n, ranges, total, data, chunk, flags, zone) >= 0 ? 0 : -1;
 }
 
+// Write jobs run in order on the device thread, one after another; a
+// direct read on the GUI thread waits until the queued and running ones are
+// done (each within its job time-out). Other threads never wait here.
+void _DmWaitForWrites() {
+  CDevice* d = CDevice::Instance();
+  if (!d || QThread::currentThread() != qApp->thread()) return;
+  for (int type : {JT_WRITE_MEM, JT_WRITE_MEM_MULTIPLE, JT_WRITE_REGS})
+    for (int n = 0; n < DEVICE_RING_SIZE * DEVICE_RINGS; n++)
+      if (d->WaitForJobCompletionOrTO(type, false, -1) <= 1) break;
+}
+
 const DATAMGR_DEVICE_SERVICES _dataMgrServices = {
     _IsConnected,                  // isConnected
     _DeviceHalted,                 // isHalted: halt handling completed
@@ -702,6 +713,7 @@ const DATAMGR_DEVICE_SERVICES _dataMgrServices = {
     nullptr,         // taskContext: no task windows yet
     _DmFrame0Reg,    // frame0Reg: frame 0 of the core's call stack
     _AddrSize,       // addrWidth: the configured core
+    _DmWaitForWrites,  // waitForWrites: the device's write jobs
 };
 
 // The target-data cache hears the device: the invalidation events through
@@ -945,6 +957,34 @@ class _HostIfListener : public CDeviceEventListener {
     if (id == DCP_HOST_IF || id == DCP_GDB_SERVER_HOST_NAME) APP_SelectProbeBackend();
   }
   void OnDeviceDisconnectDone() override { APP_SelectProbeBackend(); }
+};
+
+// No call stack window is in this build. After every halt, step and reset
+// the call stack is brought up to date as that window does while closed
+// (frame 0 unwound, unwinding ended with the frames found so far), and the
+// selected frame's function becomes the local scope of name look-ups, as
+// the locals window makes it, so that expressions and the Show commands
+// find the locals of the halted function.
+class _CallStackUpdates : public CDeviceEventListener {
+ public:
+  _CallStackUpdates() {
+    CCallStack* stack = CCallStack::Instance();
+    QObject::connect(stack, &CCallStack::UnwindNextFrameDone, stack, [] { CCallStack::Instance()->CompleteUnwinding(); });
+    QObject::connect(stack, &CCallStack::UnwindComplete, stack, [] {
+      const CCallFrame& f = CCallStack::Instance()->GetSelectedFrame();
+      if (f.PCState == 0) ELF_SetLocalScopeAddr(f.PC);
+    });
+  }
+  void OnDeviceHaltDone(U64, HALT_REASONS) override { _Update(); }
+  void OnDeviceStepped(U64) override { _Update(); }
+  void OnDeviceResetDone(U64, RESET_MODES) override { _Update(); }
+
+ private:
+  static void _Update() {
+    CCallStack* stack = CCallStack::Instance();
+    stack->RestartUnwinding();
+    stack->UnwindNextFrame();
+  }
 };
 
 // --- breakpoint and code windows --------------------------------------------------
@@ -1292,6 +1332,8 @@ void APP_InstallServices() {
   if (!hostIfListener) {
     hostIfListener = new _HostIfListener;
     DEVEVT_AddListener(hostIfListener);
+    // After the target-data cache: the unwinding reads what the halt left.
+    DEVEVT_AddListener(new _CallStackUpdates);
   }
   SCR_SetServices(&_scriptServices);
   SCR_SetDeviceServices(&_scriptDeviceServices);

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <ctime>
 #include <memory>
 
@@ -143,6 +144,7 @@ int main(int argc, char** argv) {
   setenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit().constData(), 1);
   setenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit().constData(), 1);
   QApplication app(argc, argv);
+  APP_GuiThreadId = QThread::currentThreadId();  // as the program's entry has it
   MSG_Init();
   APP_InstallServices();
   COREHOST_SetPluginsDir(ZELTA_BIN_DIR "/Plugins");

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QList>
 #include <QMessageBox>
+#include <QPointer>
 #include <QVariantList>
 #include <QString>
 #include <QThread>
@@ -60,8 +61,14 @@
 #include "ui/mainwindow/cmd_calls.h"
 #include "ui/mainwindow/cmd_code.h"
 #include "ui/mainwindow/cmd_documents.h"
+#include "ui/mainwindow/cmd_export.h"
+#include "ui/mainwindow/cmd_hosts.h"
+#include "ui/mainwindow/cmd_snapshot.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_calls.h"
 #include "ui/mainwindow/statusbar.h"
+#include "ui/widgets/helpers.h"
+#include "ui/widgets/messagebox.h"
 #include "ui/widgets/style.h"
 #include "windows/breakpoints/bp_hooks.h"
 #include "windows/breakpoints/bpops.h"
@@ -1149,12 +1156,112 @@ const MWCMD_SERVICES _mwCmdServices = {
     nullptr,              // updateMemoryUsage
 };
 
+// Snapshot registers by name: the core registers under the loaded core
+// plug-in's names, in the index space the snapshot's register reads use;
+// written as the device's register jobs. The snapshot dialog (its
+// selection and diagnostics list) is not in this build: Debug.LoadSnapshot
+// and Debug.SaveSnapshot without a path are cancelled.
+I64 _SnapRegisterId(CWindow*, const QString& name) { return _CoreRegisterIndex(name); }
+bool _SnapWriteRegisterById(CWindow* registers, U32 id, U64 value) {
+  CDevice* device = CDevice::Instance();
+  (void)registers;
+  return device && device->ScheduleWriteRegs(1, &id, &value) >= 0;
+}
+
+const MWSNAP_SERVICES _mwSnapServices = {
+    nullptr,                  // runDialog: no snapshot dialog
+    nullptr,                  // addDiagnostic: no snapshot dialog
+    _SnapRegisterId,          // registerId: the core plug-in's register names
+    _SnapWriteRegisterById,   // writeRegisterById: the device's register jobs
+};
+
+// The exports without a dialog: the code profile, the instruction trace and
+// the two sampling windows are not in this build, so their exports fail
+// with the command's export error. The disassembly export needs no table.
+const MWEXPORT_SERVICES _mwExportServices = {
+    nullptr,   // exportCodeProfile: no code profile window
+    nullptr,   // exportTrace: no instruction trace window
+    nullptr,   // sampleTable: no power or data sampling window
+};
+
+// The project settings commands' hosts: none of them is in this build, so
+// each command step that needs one is skipped (the commands still store
+// their settings and check their arguments).
+const CMDHOST_SERVICES _cmdHostServices = {
+    nullptr,   // semihostEnable: no semihosting handler
+    nullptr,   // semihostSetSettings: no semihosting handler
+    nullptr,   // restartSemihosting: no terminal window
+    nullptr,   // restartSWO: no terminal window
+    nullptr,   // setTerminalLogFile: no terminal window
+    nullptr,   // setConsoleLogFile: no console window
+    nullptr,   // loadScriptPlugin: no script plug-in manager
+    nullptr,   // unloadScriptPlugin
+    nullptr,   // scriptPluginKind
+    nullptr,   // rtosScriptPlugin
+    nullptr,   // loadNativeOSPlugin: no native plug-in host
+    nullptr,   // unloadNativeOSPlugin
+    nullptr,   // nativeOSPluginError
+};
+
+// --- the project -> the debug windows and dialogs -----------------------------------
+
+// A call on every debug window of the main window's list, in list order;
+// the main window itself is left out. No main window yet: no debug windows.
+void _PrjForEachDebugWindow(void (CWindow::*call)()) {
+  CMainWindow* main = FindMainWindow();
+  if (!main) return;
+  QList<QPointer<CWindow>> windows;
+  for (CWindow* w : main->windows)
+    if (w && w != main) windows.append(w);
+  // A window may change the list, or close another, from its call.
+  for (const QPointer<CWindow>& w : windows)
+    if (w) ((*w).*call)();
+}
+// The register windows rebuild their trees from the project's description
+// files in Init; Clear empties them.
+void _PrjInitWindows() { _PrjForEachDebugWindow(&CWindow::Init); }
+void _PrjClearWindows() { _PrjForEachDebugWindow(&CWindow::Clear); }
+
+QString _PrjAskSaveFilePath(const QString& title, const QString& dir, const QString& filter) {
+  CMainWindow* main = FindMainWindow();
+  return GUI_GetSaveFileName(main, main, title, dir, filter, false);
+}
+
+// The settings warning, unless another box is open; notifications that
+// arrive meanwhile are delivered when it closes.
+void _PrjShowWarning(const QString& title, const QString& text) {
+  if (CMessageBox::BoxOpen) return;
+  CMessageBox::Show(title, text, 0, QStringLiteral("document--exclamation.png"), QDialogButtonBox::Ok, 1, nullptr);
+}
+
+// The register windows (whether the first holds the CPU registers, the
+// core's default description file), the plug-in hosts and the load
+// diagnostics dialog are not in this build: their slots stay null, with the
+// meaning the table gives a null slot.
+const PROJECT_SERVICES _projectServices = {
+    _PrjInitWindows,      // initWindows: every debug window's Init
+    _PrjClearWindows,     // clearWindows: every debug window's Clear
+    _PrjAskSaveFilePath,  // askSaveFilePath: the save dialog
+    _PrjShowWarning,      // showWarning: the program's message box
+    nullptr,              // hasCpuRegisterSet: no register window (yes)
+    nullptr,              // defaultCpuSvdFilePath: no register window (none)
+    nullptr,              // rtosPluginLoaded: no plug-in hosts (none)
+    nullptr,              // runDiagnosticsDialog: no diagnostics dialog (accepted)
+};
+
 // The device's core services follow the plug-in loaded.
 void _InstallDeviceCore() {
   static DEVCORE_SERVICES core;
   core = _DeviceCoreServices();
   DEVCORE_SetServices(&core);
 }
+
+// The main window chose, reconfigured or dropped the core plug-in.
+void _CorePluginChanged() {
+  _TakeCoreFacts();
+  _InstallDeviceCore();
+}
+const MW_CORE_SERVICES _mwCoreServices = {_CorePluginChanged};
 
 }  // namespace
 
@@ -1199,7 +1306,12 @@ void APP_InstallServices() {
   CODE_SetServices(&_codeServices);
   CMDCODE_SetServices(&_cmdCodeServices);
   MWCMD_SetServices(&_mwCmdServices);
+  MW_SetCoreServices(&_mwCoreServices);
   MWDOC_SetServices(&_docServices);
+  MWSNAP_SetServices(&_mwSnapServices);
+  MWEXPORT_SetServices(&_mwExportServices);
+  CMDHOST_SetServices(&_cmdHostServices);
+  PROJECT_SetServices(&_projectServices);
   SESSION_SetHost(SESSION_DeviceSnapshotHost());
   PROJECT_SetTargetServices(&_projectTargetServices);
   // The memory map model starts empty once; the memory usage window takes

@@ -736,9 +736,12 @@ void CMD_SetEnabled(I32 id, bool enabled) {
 }
 
 void CMD_SetEnabledState(I32 id, bool actionEnabled, bool marker) {
-  if (!_Valid(id) || !_State()[id].action) return;
-  _State()[id].enabled = marker;
-  if (_State()[id].action->isEnabled() != actionEnabled) _State()[id].action->setEnabled(actionEnabled);
+  if (!_Valid(id)) return;
+  _RUNSTATE& s = _State()[id];
+  QAction* action = s.action.data();
+  if (!action) return;
+  s.enabled = marker;
+  if (action->isEnabled() != actionEnabled) action->setEnabled(actionEnabled);
 }
 
 bool CMD_IsEnabled(I32 id) { return _Valid(id) && _State()[id].action && _State()[id].enabled; }

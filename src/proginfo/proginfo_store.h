@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <algorithm>
+#include <utility>
 #include <vector>
 #include "proginfo/proginfo.h"
 #include "foundation/records.h"
@@ -29,6 +31,61 @@ class CMultiHash {
   QHash<K, QList<V>> m_map;
 };
 
+// Values by key in one sorted array: filled by Insert in any order and
+// sorted on the first question after it. The values of one key come newest
+// first, as in CMultiHash.
+template <typename K, typename V>
+class CSortedMultiMap {
+ public:
+  void Insert(const K& key, const V& value) {
+    m_items.push_back({key, m_seq++, value});
+    m_sorted = false;
+  }
+  QList<V> Values(const K& key) const {
+    QList<V> out;
+    for (Range r = _Range(key); r.first != r.second; ++r.first) out.append(r.first->value);
+    return out;
+  }
+  bool Contains(const K& key) const {
+    Range r = _Range(key);
+    return r.first != r.second;
+  }
+  bool IsEmpty() const { return m_items.empty(); }
+  void Clear() {
+    std::vector<Item>().swap(m_items);
+    m_seq = 0;
+    m_sorted = true;
+  }
+  V First(const K& key, const V& none) const {
+    Range r = _Range(key);
+    return r.first == r.second ? none : r.first->value;
+  }
+ private:
+  struct Item {
+    K key;
+    U64 seq;
+    V value;
+  };
+  typedef typename std::vector<Item>::const_iterator It;
+  typedef std::pair<It, It> Range;
+  Range _Range(const K& key) const {
+    if (!m_sorted) {
+      std::sort(m_items.begin(), m_items.end(), [](const Item& a, const Item& b) {
+        return a.key < b.key || (a.key == b.key && a.seq > b.seq);
+      });
+      m_sorted = true;
+    }
+    It lo = std::lower_bound(m_items.cbegin(), m_items.cend(), key,
+                             [](const Item& a, const K& k) { return a.key < k; });
+    It hi = lo;
+    while (hi != m_items.cend() && hi->key == key) ++hi;
+    return Range(lo, hi);
+  }
+  mutable std::vector<Item> m_items;
+  mutable bool m_sorted = true;
+  U64 m_seq = 0;
+};
+
 // One location of the line map (a CSrcLoc without its status).
 struct PI_LINE_LOC {
   U32 fileNo, line, column;
@@ -42,7 +99,7 @@ struct PROGINFO_STORE {
   QHash<U32, QString> srcFileNames; // lower-cased path hash -> file name
   QHash<QByteArray, U32> fileNoByRawPath;  // raw path bytes -> file number
   ELF_SYM_HANDLES elfSymList;       // kept ELF symbols, table order
-  CMultiHash<U64, ELF_SYM_HANDLE> elfSymsByAddr;
+  CSortedMultiMap<U64, ELF_SYM_HANDLE> elfSymsByAddr;  // newest first per address
   std::vector<U64> elfSymAddrList;  // distinct addresses, ascending
   ELF_SYM_HANDLES elfFuncSymList;   // between two build steps only
   ELF_SYM_HANDLES inlinedSubroutineList, subprogramList, namespaceList, compUnitList, typeList;

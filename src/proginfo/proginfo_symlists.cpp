@@ -25,6 +25,14 @@ bool PI_IsFunctionLikeElfSym(ELF_SYM_HANDLE h) {
   return ELFAPI_GetElfSymBinding(h) == 2;
 }
 
+// PI_IsFunctionLikeElfSym without its memo: the build asks once per
+// symbol, and most symbols are never asked about again.
+static bool _IsFunctionLike(ELF_SYM_HANDLE h) {
+  U32 type = h ? ELFAPI_GetSymTag(h) : 0xFFFF;
+  if (type == 2 || type == 13) return true;
+  return type == 0 && ELFAPI_GetElfSymBinding(h) == 2;
+}
+
 void ELF_BuildElfSymLists() {
   LowestFuncSymAddr = ~0ull;
   HighestFuncSymAddr = 0;
@@ -32,16 +40,24 @@ void ELF_BuildElfSymLists() {
   PI.elfSymsByAddr.Clear();
   PI.elfSymList.clear();
   PI.elfSymAddrList.clear();
-  std::vector<U64> addrs;
+  // Kept symbols in table order: address, handle, function-like.
+  struct Kept {
+    U64 addr;
+    ELF_SYM_HANDLE h;
+    bool func;
+  };
+  std::vector<Kept> kept;
   bool relocated = ELFAPI_GetRelocRangeCount() != 0;
   U32 n = ELFAPI_GetElfSymCount(CurElfFile);
+  kept.reserve(n);
   for (U32 i = 0; i < n; i++) {
     ELF_SYM_HANDLE h = ELFAPI_GetElfSymHandle(CurElfFile, i);
     if (!h) continue;
     U64 a = ELFAPI_GetElfSymAddr(h);
     if (relocated) a = ELFAPI_RelocateAddr(a, 1, 0);
     if (a == ~0ull) continue;
-    if (PI_IsFunctionLikeElfSym(h)) {
+    bool func = _IsFunctionLike(h);
+    if (func) {
       if (!PI_PassesImageTest(a)) continue;
       PI.elfFuncSymList.append(h);
       // A Thumb function's symbol has bit 0 set; its code starts below it.
@@ -55,22 +71,33 @@ void ELF_BuildElfSymLists() {
     }
     PI.elfSymsByAddr.Insert(a, h);
     PI.elfSymList.append(h);
-    addrs.push_back(a);
+    kept.push_back({a, h, func});
   }
-  std::sort(addrs.begin(), addrs.end());
-  addrs.erase(std::unique(addrs.begin(), addrs.end()), addrs.end());
-  PI.elfSymAddrList.swap(addrs);
-  // At an address with a function symbol, that symbol is looked up first.
-  for (U64 a : PI.elfSymAddrList) {
-    QList<ELF_SYM_HANDLE> v = PI.elfSymsByAddr.Values(a);
-    if (v.isEmpty() || PI_IsFunctionLikeElfSym(v.first())) continue;
-    for (ELF_SYM_HANDLE h : v) {
-      if (PI_IsFunctionLikeElfSym(h)) {
-        PI.elfSymsByAddr.Insert(a, h);
-        break;
+  // By address, newest first within one address (the order the table
+  // gives them back in).
+  std::vector<U32> order(kept.size());
+  for (U32 i = 0; i < (U32)order.size(); i++) order[i] = i;
+  std::sort(order.begin(), order.end(), [&kept](U32 x, U32 y) {
+    return kept[x].addr < kept[y].addr || (kept[x].addr == kept[y].addr && x > y);
+  });
+  std::vector<U64> addrs;
+  for (size_t i = 0; i < order.size();) {
+    size_t e = i;
+    const U64 a = kept[order[i]].addr;
+    while (e < order.size() && kept[order[e]].addr == a) e++;
+    addrs.push_back(a);
+    // At an address with a function symbol, that symbol is looked up first.
+    if (!kept[order[i]].func) {
+      for (size_t k = i + 1; k < e; k++) {
+        if (kept[order[k]].func) {
+          PI.elfSymsByAddr.Insert(a, kept[order[k]].h);
+          break;
+        }
       }
     }
+    i = e;
   }
+  PI.elfSymAddrList.swap(addrs);
 }
 
 static void _WarnNulls(const ELF_SYM_HANDLES& list) {

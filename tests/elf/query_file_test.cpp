@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <random>
 #include <sstream>
+#include <thread>
 
 using querytest::Program;
 
@@ -269,6 +270,62 @@ TEST(QueryFile, SourceLineRowsGivenBackComeBackTheSame) {
     I64 fileCountAfter = 0;
     ASSERT_EQ(dwarf_srcfiles(unit, &files, &fileCountAfter, &err), 0) << fx;
     EXPECT_EQ(fileCountAfter, fileCount) << fx;
+  }
+}
+
+// A unit's line table read on a thread of its own, as the load reads it
+// beside the walk, equals the one the loading thread reads: every row and
+// every file entry. Offsets that hold no table give nothing there and
+// report nothing (the loading thread reads such a unit and reports it).
+TEST(QueryFile, LineTableReadOnTheSideEqualsTheUsualRead) {
+  for (const char* fx : {"demo_cm3_O0_dw5", "demo_cm3_O0_dw2", "demo_rv64_O0_dw5", "cxx_cm3_O0_dw5"}) {
+    Program p(fx);
+    ASSERT_NE(p.file, nullptr) << fx;
+    U32 units = ELFAPI_GetListedDieCount(p.file, ELF_LIST_UNITS);
+    ASSERT_GT(units, 0u) << fx;
+    for (U32 u = 0; u < units; u++) {
+      DwarfDie* root = ELFAPI_GetListedDie(p.file, ELF_LIST_UNITS, u);
+      ASSERT_NE(root, nullptr) << fx;
+      DwarfLineRow** lines = nullptr;
+      I64 count = 0;
+      DwarfError err;
+      if (dwarf_srclines(root, &lines, &count, &err) != 0) continue;
+      DwarfLineTable* usual = root->cu->lines;
+      U64 offset = 0;
+      const char* compDir = nullptr;
+      EXPECT_EQ(_dwarf_unit_line_source(root, &offset, &compDir), -1) << fx << ": the table is read already";
+      root->cu->lines = nullptr;
+      int source = _dwarf_unit_line_source(root, &offset, &compDir);
+      root->cu->lines = usual;
+      ASSERT_EQ(source, 0) << fx << " unit " << u;
+      DwarfLineTable* side = nullptr;
+      std::thread([&] { side = _dwarf_lineno_decode_quiet(root->cu, offset, compDir); }).join();
+      ASSERT_NE(side, nullptr) << fx << " unit " << u;
+      ASSERT_EQ(side->rowCount, (U64)count) << fx << " unit " << u;
+      for (I64 i = 0; i < count; i++) {
+        const DwarfLineRow& a = side->rowData[i];
+        const DwarfLineRow& b = *lines[i];
+        EXPECT_TRUE(a.address == b.address && a.file == b.file && a.line == b.line && a.column == b.column &&
+                    a.isStmt == b.isStmt && a.basicBlock == b.basicBlock)
+            << fx << " unit " << u << " row " << i;
+      }
+      ASSERT_EQ(side->fileCount, usual->fileCount) << fx;
+      for (DwarfFileEntry *x = side->fileHead, *y = usual->fileHead; x && y; x = x->next, y = y->next) {
+        EXPECT_STREQ(x->name, y->name) << fx;
+        EXPECT_STREQ(x->fullPath ? x->fullPath : "", y->fullPath ? y->fullPath : "") << fx;
+      }
+      _dwarf_lineno_free(side);
+
+      elftest::Log().clear();
+      ELFAPI_SetLogCallback(elftest::Record);
+      for (U64 k = 1; k < 48; k++) {
+        DwarfLineTable* odd = nullptr;
+        std::thread([&] { odd = _dwarf_lineno_decode_quiet(root->cu, offset + k, compDir); }).join();
+        _dwarf_lineno_free(odd);
+      }
+      EXPECT_TRUE(elftest::Log().empty()) << fx << ": " << elftest::Log().front().text;
+      ELFAPI_SetLogCallback(nullptr);
+    }
   }
 }
 

@@ -329,3 +329,33 @@ TEST(Relocation, KeptWhenTheProgramIsOpenedAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sorted multi-map answers as the hashed one: every key's values newest
+// first, also for inserts made after a question.
+TEST(SortedMultiMap, AnswersAsTheHashedMap) {
+  CMultiHash<U64, U64> hashed;
+  CSortedMultiMap<U64, U64> sorted;
+  EXPECT_TRUE(sorted.IsEmpty());
+  EXPECT_EQ(sorted.First(5, 77), 77u);
+  U64 x = 12345;
+  for (int round = 0; round < 3; round++) {
+    for (U64 v = 0; v < 400; v++) {
+      x = x * 6364136223846793005ull + 1442695040888963407ull;
+      U64 key = (x >> 33) % 97 * 4;
+      hashed.Insert(key, v + 1000 * round);
+      sorted.Insert(key, v + 1000 * round);
+    }
+    for (U64 key = 0; key < 400; key++) {
+      EXPECT_EQ(sorted.Values(key), hashed.Values(key)) << key;
+      EXPECT_EQ(sorted.Contains(key), hashed.Contains(key)) << key;
+      EXPECT_EQ(sorted.First(key, 0), hashed.First(key, 0)) << key;
+    }
+  }
+  sorted.Clear();
+  EXPECT_TRUE(sorted.IsEmpty());
+  EXPECT_TRUE(sorted.Values(0).isEmpty());
+}
+
+}  // namespace

@@ -137,9 +137,11 @@ void FalseConditionHits(benchmark::State& state, bool threaded) {
     clock.start();
     t.Run([&] { return clock.elapsed() >= 2000; }, 3000);
     const double s = clock.elapsed() / 1000.0;
+    // Hits while the halt below takes effect are not the window's.
+    const U64 after = t.device->BpListGet(t.step).HitCnt;
     t.Post(JT_HALT);
     t.Run([&] { return t.events.halts > halts; });
-    hits += (double)(t.device->BpListGet(t.step).HitCnt - before);
+    hits += (double)(after - before);
     seconds += s;
   }
   state.counters["hits_per_s"] = seconds > 0 ? hits / seconds : 0;

@@ -478,6 +478,18 @@ int _dwarf_get_ranges(DwarfDebug* dbg, DwarfCu* cu, U64 offset, U32 form,
 /* ---- line programs -------------------------------------------------- */
 
 int _dwarf_lineno_init(DwarfDie* root, U64 offset, DwarfError* err);
+// The line program of one unit read on a thread of its own while the
+// loading thread walks the unit: nothing is reported and nothing of the
+// unit is changed. Null when anything is amiss (the unit is then read by
+// _dwarf_lineno_init, which reports it) or it yields no table.
+DwarfLineTable* _dwarf_lineno_decode_quiet(DwarfCu* cu, U64 offset, const char* compDir);
+// The line-table offset and compilation directory of a unit's root, read
+// as _dwarf_lineno_init reads them; -1 (nothing reported) when either is
+// missing or unreadable or the unit's table is read already.
+int _dwarf_unit_line_source(DwarfDie* root, U64* offset, const char** compDir);
+// Where a reading thread counts its reports instead of handling them
+// (null: handled as usual).
+void _dwarf_set_quiet_reports(U64* counter);
 int _dwarf_lineno_run_program(DwarfCu* cu, DwarfLineTable* lt, const U8* data, U64 start,
                               U64 end, const char* compDir, U64 compDirLen);
 void _dwarf_lineno_free(DwarfLineTable* lt);

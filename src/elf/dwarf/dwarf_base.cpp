@@ -13,6 +13,13 @@
 static DwarfHandler _defaultHandler;       // used where no handle has a handler
 static DwarfErrorArgs* _defaultArgs;       // its argument record
 
+// Reports of a thread that decodes on the side are counted here instead of
+// handled: its result is then dropped and the work done again on the
+// loading thread, which reports as usual.
+static thread_local U64* _quietReports;
+
+void _dwarf_set_quiet_reports(U64* counter) { _quietReports = counter; }
+
 void _dwarf_set_default_handler(DwarfHandler handler, DwarfErrorArgs* args) {
   _defaultHandler = handler;
   _defaultArgs = args;
@@ -32,6 +39,7 @@ void _dwarf_set_error(DwarfDebug* dbg, DwarfError* out, int number, int elfNumbe
                       const char* function, int line) {
   DwarfError e = _make_error(number, elfNumber, function, line);
   if (out) { *out = e; return; }
+  if (_quietReports) { ++*_quietReports; return; }
   if (dbg && dbg->handler) { dbg->handler(e, dbg->handlerArgs); return; }
   if (_defaultHandler) _defaultHandler(e, _defaultArgs);
 }
@@ -41,6 +49,7 @@ static void _set_error_args(DwarfDebug* dbg, DwarfError* out, int number, int el
                             U64 value, bool valueIsText) {
   DwarfError e = _make_error(number, elfNumber, function, line);
   if (out) { *out = e; return; }
+  if (_quietReports) { ++*_quietReports; return; }
   if (dbg && dbg->handler) {
     DwarfErrorArgs* a = dbg->handlerArgs;
     if (a) {

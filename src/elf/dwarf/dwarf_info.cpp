@@ -829,6 +829,24 @@ int dwarf_srclines(DwarfDie* die, DwarfLineRow*** lines, I64* count, DwarfError*
   return 0;
 }
 
+int _dwarf_unit_line_source(DwarfDie* root, U64* offset, const char** compDir) {
+  if (!root || !root->cu || !offset || !compDir || root->cu->lines) return -1;
+  const DwarfAttrEntry* e = _entry_of(root, DW_AT_stmt_list);
+  if (!e) return -1;
+  U64 reports = 0;
+  _dwarf_set_quiet_reports(&reports);
+  DwarfError err;
+  DwarfAttribute at;
+  bool ok = _decode_local(root, e, &err, &at);
+  const char* cd = nullptr;
+  ok = ok && dwarf_attrval_string(root, DW_AT_comp_dir, &cd, &err) == 0 && cd;
+  _dwarf_set_quiet_reports(nullptr);
+  if (!ok || reports) return -1;
+  *offset = at.value1;
+  *compDir = cd;
+  return 0;
+}
+
 int dwarf_srclines_table(DwarfDie* die, DwarfLineTable** table, DwarfError* err) {
   if (!die || !table) {
     DWERR(die ? die->dbg : nullptr, err, DWE_ARGUMENT);

@@ -86,6 +86,8 @@ static void _append_file(DwarfLineTable* lt, DwarfFileEntry* f) {
   lt->fileCount++;
 }
 
+static thread_local bool _onSide;   // this thread reads a table on the side
+
 // State shared by the header readers of one table.
 struct LineCtx {
   DwarfDebug* dbg;
@@ -179,6 +181,9 @@ static int _entry_text(LineCtx* x, BYTE_CURSOR* c, U64 form, const char** text) 
     }
     case DW_FORM_strx: case DW_FORM_strx1: case DW_FORM_strx2: case DW_FORM_strx3:
     case DW_FORM_strx4: {
+      // The offsets base is read from the unit, which only the loading
+      // thread may do: a table on the side gives up here.
+      if (_onSide) return DWE_ARGUMENT;
       int rc = form == DW_FORM_strx
                    ? _dwarf_read_strx_uleb(x->dbg, c->data, c->size, &c->pos, x->cu, &idx, text, nullptr)
                    : _dwarf_read_strx_fixed(x->dbg, c->data, c->size, &c->pos, (int)(form - DW_FORM_strx1 + 1),
@@ -513,18 +518,49 @@ int _dwarf_lineno_run_program(DwarfCu* cu, DwarfLineTable* lt, const U8*, U64 st
 
 /* ---- header --------------------------------------------------------- */
 
+static int _lineno_read(DwarfCu* cu, DwarfSection* sec, U64 offset, const char* cd, DwarfError* err,
+                        DwarfLineTable** out);
+
 int _dwarf_lineno_init(DwarfDie* root, U64 offset, DwarfError* err) {
   if (!root || !root->cu || !root->cu->dbg) {
     DWERR(root ? root->dbg : nullptr, err, DWE_ARGUMENT);
     return DWE_ARGUMENT;
   }
   DwarfCu* cu = root->cu;
-  DwarfDebug* dbg = cu->dbg;
-  DwarfSection* sec = _dwarf_find_section(dbg, DSK_LINE);
+  DwarfSection* sec = _dwarf_find_section(cu->dbg, DSK_LINE);
   if (!sec) return 0;
-  LineCtx x = {dbg, cu, sec, nullptr, 4, nullptr, 0, false};
   const char* cd = nullptr;
-  if (dwarf_attrval_string(root, DW_AT_comp_dir, &cd, nullptr) == 0 && cd) {
+  if (dwarf_attrval_string(root, DW_AT_comp_dir, &cd, nullptr) != 0) cd = nullptr;
+  DwarfLineTable* lt = nullptr;
+  int rc = _lineno_read(cu, sec, offset, cd, err, &lt);
+  if (rc == 0) cu->lines = lt;
+  return rc;
+}
+
+DwarfLineTable* _dwarf_lineno_decode_quiet(DwarfCu* cu, U64 offset, const char* compDir) {
+  if (!cu || !cu->dbg) return nullptr;
+  DwarfSection* sec = _dwarf_find_section(cu->dbg, DSK_LINE);
+  if (!sec) return nullptr;
+  U64 reports = 0;
+  _dwarf_set_quiet_reports(&reports);
+  _onSide = true;
+  DwarfError err;
+  DwarfLineTable* lt = nullptr;
+  int rc = _lineno_read(cu, sec, offset, compDir, &err, &lt);
+  _onSide = false;
+  _dwarf_set_quiet_reports(nullptr);
+  if (rc == 0 && reports == 0) return lt;
+  if (rc == 0) _dwarf_lineno_free(lt);
+  return nullptr;
+}
+
+// Reads the header and runs the program of the table at offset; the
+// table is given back in *out (0), or freed (an error number).
+static int _lineno_read(DwarfCu* cu, DwarfSection* sec, U64 offset, const char* cd, DwarfError* err,
+                        DwarfLineTable** out) {
+  DwarfDebug* dbg = cu->dbg;
+  LineCtx x = {dbg, cu, sec, nullptr, 4, nullptr, 0, false};
+  if (cd) {
     x.compDir = cd;
     x.compDirLen = strlen(cd);
   }
@@ -604,7 +640,7 @@ int _dwarf_lineno_init(DwarfDie* root, U64 offset, DwarfError* err) {
     _dwarf_lineno_free(lt);
     return rc;
   }
-  cu->lines = lt;
+  *out = lt;
   return 0;
 }
 

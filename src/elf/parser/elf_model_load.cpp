@@ -6,11 +6,14 @@
 #include "elf/parser/elf_model.h"
 #include "elf/dwarf/dwarf.h"
 
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <thread>
 
 ELF_MODEL* _elf_model_create(ELF_FILE* file);
 
@@ -297,6 +300,84 @@ static void _info(const char* fmt, ...) {
   ELFAPI_LogInfo();
 }
 
+// Reads the line table of the unit being walked on a second thread: the
+// walk of a unit and its line program take times of the same order. A
+// table that cannot be read there quietly is read again the usual way.
+class _SideLines {
+ public:
+  ~_SideLines() {
+    {
+      std::lock_guard<std::mutex> l(m_mutex);
+      m_stop = true;
+    }
+    m_cv.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+    if (m_result) _dwarf_lineno_free(m_result);
+  }
+  void Start(DwarfCu* cu, U64 offset, const char* compDir) {
+    if (m_cu) _dwarf_lineno_free(Finish(m_cu));
+    std::lock_guard<std::mutex> l(m_mutex);
+    if (!m_thread.joinable()) {
+      try {
+        m_thread = std::thread(&_SideLines::_Run, this);
+      } catch (...) {
+        return;   // no thread: every table is read on the loading thread
+      }
+    }
+    m_cu = cu;
+    m_offset = offset;
+    m_compDir = compDir;
+    m_state = kQueued;
+    m_cv.notify_all();
+  }
+  // The table of cu read on the side, or null: not started yet (taken
+  // back), not given to the side, or not readable there.
+  DwarfLineTable* Finish(DwarfCu* cu) {
+    std::unique_lock<std::mutex> l(m_mutex);
+    if (!m_cu || m_cu != cu) return nullptr;
+    if (m_state == kQueued) {
+      m_state = kIdle;
+      m_cu = nullptr;
+      return nullptr;
+    }
+    m_cv.wait(l, [this] { return m_state == kDone; });
+    DwarfLineTable* r = m_result;
+    m_result = nullptr;
+    m_state = kIdle;
+    m_cu = nullptr;
+    return r;
+  }
+
+ private:
+  enum State { kIdle, kQueued, kRunning, kDone };
+  void _Run() {
+    std::unique_lock<std::mutex> l(m_mutex);
+    for (;;) {
+      m_cv.wait(l, [this] { return m_stop || m_state == kQueued; });
+      if (m_stop) return;
+      m_state = kRunning;
+      DwarfCu* cu = m_cu;
+      U64 offset = m_offset;
+      const char* compDir = m_compDir;
+      l.unlock();
+      DwarfLineTable* lt = _dwarf_lineno_decode_quiet(cu, offset, compDir);
+      l.lock();
+      m_result = lt;
+      m_state = kDone;
+      m_cv.notify_all();
+    }
+  }
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  std::thread m_thread;
+  bool m_stop = false;
+  State m_state = kIdle;
+  DwarfCu* m_cu = nullptr;
+  U64 m_offset = 0;
+  const char* m_compDir = nullptr;
+  DwarfLineTable* m_result = nullptr;
+};
+
 // Walks every unit of one section; returns the processor time spent.
 static long _walk_units(ELF_FILE* file, ELF_MODEL* m, bool isInfo, long* lineTime) {
   DwarfDebug* dbg = file->dwarf;
@@ -304,6 +385,7 @@ static long _walk_units(ELF_FILE* file, ELF_MODEL* m, bool isInfo, long* lineTim
   DwarfSection* sec = isInfo ? dbg->infoSection : dbg->typesSection;
   if (!sec) return 0;
   _dwarf_info_load(dbg, 1, isInfo);
+  _SideLines side;
   for (DwarfCu* cu = isInfo ? dbg->infoHead : dbg->typesHead; cu; cu = cu->next) {
     long t0 = _cpu_ms();
     if (isInfo) dbg->curInfoCu = cu;
@@ -324,6 +406,10 @@ static long _walk_units(ELF_FILE* file, ELF_MODEL* m, bool isInfo, long* lineTim
         root = ELFAPI_GetDieByHandle(file, cu->firstEntry | (isInfo ? KEY_INFO : 0));
       }
       if (isInfo && root) m->lists[1].push_back(ELFAPI_GetDieKey(root));
+      U64 lineOffset = 0;
+      const char* compDir = nullptr;
+      if (isInfo && root && _dwarf_unit_line_source(root, &lineOffset, &compDir) == 0)
+        side.Start(cu, lineOffset, compDir);
       ok = root && ELFAPI_ParseUnit(file, root) == 0;
     }
     if (!ok) {
@@ -333,6 +419,10 @@ static long _walk_units(ELF_FILE* file, ELF_MODEL* m, bool isInfo, long* lineTim
     }
     long t1 = _cpu_ms();
     time += t1 - t0;
+    if (DwarfLineTable* read = side.Finish(cu)) {
+      if (!cu->lines) cu->lines = read;
+      else _dwarf_lineno_free(read);
+    }
     if (isInfo && root && ELFAPI_HasOwnAttr(root, DW_AT_stmt_list)) {
       DwarfLineTable* lt = nullptr;
       DwarfError err;

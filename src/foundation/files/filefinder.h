@@ -55,6 +55,9 @@ class CFileFinder : public QObject {
   int GetNumResolvedSrcFiles() const { return m_resolvedSrcPaths.size(); }
   int GetNumUnresolvedSrcFiles() const { return m_unresolvedSrcPaths.size(); }
   const QMap<QString, QString>& GetFileAliases() const { return m_fileAliases; }
+  const QMap<QString, QString>& GetPathSubstitutes() const { return m_pathSubstitutes; }
+  const QStringList& GetRootPaths() const { return m_rootPaths; }
+  const QStringList& GetSearchPaths() const { return m_searchPaths; }
   bool m_reportEnabled = true;   // callers probing several candidates switch it off
 
   // resolution

@@ -129,12 +129,24 @@ void CMainWindow::OnDownloadDone(DOWNLOAD_MODES mode) {
   CDeviceDataManager::Instance()->InvalidateAll();
   switch (mode) {
     case 0: {
+      // The core restarts from the program just written: a reset before the
+      // download took its stack pointer and entry point from the old (or
+      // erased) memory, and the initial program operation would run from
+      // there. A hardware-only reset reaches no listener; the jobs after it
+      // run in order behind it.
+      if (GetDevice()->IsConnected()) {
+        DEVICE_JOB reset{};
+        reset.JobType = JT_RESET;
+        reset.Param0 = RM_HARDWARE_ONLY;
+        GetDevice()->ScheduleJob(&reset, 3);
+      }
       RunScriptEventFunction(_EVENT_AFTER_TARGET_DOWNLOAD);
-      RefreshExecState();
+      const bool refreshing = RefreshExecState();
       emit ProgramFileDownloaded(CProject::Instance()->GetProgramFile());
-      // A download is no reset: after an attach it completes start-up.
-      UpdateStartupComplete(GetDevice()->GetCurrentPC(), HALT_REASON_HALT);
-      PerformInitialProgramOperation((int)APPVAR_Get(VAR_RESET_MODE));
+      // The start-up rule and the initial operation take the restarted
+      // core's PC, known once the refresh has finished.
+      downloadStartupWaiting = refreshing;
+      if (!refreshing) ContinueAfterDownload();
       break;
     }
     case 1:
@@ -147,6 +159,13 @@ void CMainWindow::OnDownloadDone(DOWNLOAD_MODES mode) {
       LOG_GuiFileOnly(QStringLiteral("OnDownloadDone: unimplemented download mode ") + QString::number(mode));
       break;
   }
+}
+
+void CMainWindow::ContinueAfterDownload() {
+  downloadStartupWaiting = false;
+  // A download is no reset: after an attach it completes start-up.
+  UpdateStartupComplete(GetDevice()->GetCurrentPC(), HALT_REASON_HALT);
+  PerformInitialProgramOperation((int)APPVAR_Get(VAR_RESET_MODE));
 }
 
 // ---- Exec group ----------------------------------------------------------------------

@@ -8,6 +8,10 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <memory>
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
@@ -31,6 +35,8 @@
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_calls.h"
 #include "ui/widgets/helpers.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/inputdialog.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/toolbar.h"
 
@@ -431,10 +437,35 @@ int CMainWindow::CheckProgramFileModified() {
   return answer;
 }
 
+// Without the memory load dialog: one field for the start address
+// (hexadecimal, "0x" optional), the file and its size shown above it. A
+// text that is no address places nothing: it counts as cancelled.
+static bool _AskLoadAddress(QWidget* parent, const QString& path, I64 size, U64* address) {
+  std::unique_ptr<CInputDialog> dialog(new CInputDialog(parent));
+  dialog->setWindowTitle(QStringLiteral("Load Memory Data"));
+  dialog->setWindowIcon(GUI_GetIcon(QStringLiteral("drive-upload.png")));
+  dialog->setWindowModality(Qt::WindowModal);
+  dialog->groupBox->setTitle(QStringLiteral("Address"));
+  dialog->groupBox->setVisible(true);
+  dialog->label->setText(QStringLiteral("File: ") + QDir::toNativeSeparators(path) + QStringLiteral("\nSize: ") +
+                         QString::number(size < 0 ? 0 : size, 16));
+  dialog->label->setVisible(true);
+  dialog->lineEdit->setText(QStringLiteral("0"));
+  QString text = dialog->GetText().trimmed();
+  if (dialog->GetResult() != 1) return false;
+  if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) text = text.mid(2);
+  bool ok = false;
+  const U64 start = text.toULongLong(&ok, 16);
+  if (!ok) return false;
+  *address = start;
+  return true;
+}
+
 int CMainWindow::AskBinProgramLoadAddress(const QString& path, QWidget* parent, I64* address) {
   *address = -1;
   U64 start = 0;
-  if (!BinLoadAddressHook || !BinLoadAddressHook(parent, path, VxFile::GetFileSize(path), &start)) return 0;
+  bool (*ask)(QWidget*, const QString&, I64, U64*) = BinLoadAddressHook ? BinLoadAddressHook : _AskLoadAddress;
+  if (!ask(parent, path, VxFile::GetFileSize(path), &start)) return 0;
   *address = (I64)start;
   return 1;
 }

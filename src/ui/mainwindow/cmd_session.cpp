@@ -269,6 +269,7 @@ void CMainWindow::SessionConnectCanceled() {
 }
 
 void CMainWindow::SessionAboutToDisconnect() {
+  downloadStartupWaiting = false;
   APPVAR_Set(VAR_INITIAL_PROGRAM_OP_COMPLETE, 0);
   APPVAR_Set(VAR_STARTUP_COMPLETE, 0);
   _Post(JT_STOP_SIMPLE_TRACE, 0);

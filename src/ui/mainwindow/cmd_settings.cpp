@@ -238,5 +238,7 @@ void CMainWindow::OnActionSetJTAGConfigTriggered() {
   } else {
     CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, args[1]);
   }
-  _PostValue(DCP_MULTIPLE_TARGETS, irOk ? (ir != 0) : (drOk && dr != 0));
+  // With both values refused nothing changed: the multiple-targets flag
+  // must keep agreeing with the values the settings still hold.
+  if (drOk || irOk) _PostValue(DCP_MULTIPLE_TARGETS, irOk ? (ir != 0) : (dr != 0));
 }

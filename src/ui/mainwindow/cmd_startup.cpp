@@ -74,7 +74,7 @@ void CMainWindow::SetStartupCompletionPoint(const QString& text) {
   APPVAR_Set(VAR_STARTUP_COMPLETION_PC, (I64)addr);
 }
 
-void CMainWindow::RefreshExecState() {
+bool CMainWindow::RefreshExecState() {
   U64 pc = 0, sp = 0;
   U8 pcStatus = 1, spStatus = 1;
   DEVICE_JOB job{};
@@ -83,7 +83,7 @@ void CMainWindow::RefreshExecState() {
   job.Param1 = pcStatus;
   job.Param2 = sp;
   job.Param3 = spStatus;
-  GetDevice()->ScheduleJob(&job, 3);
+  return GetDevice()->ScheduleJob(&job, 3) >= 0;
 }
 
 void CMainWindow::SessionResetDone(U64, RESET_MODES mode) {

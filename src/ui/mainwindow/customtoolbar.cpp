@@ -216,10 +216,12 @@ void CMainWindow::OnActionToolbarPressButtonTriggered() {
     CMD_SetError(id, _Msg(_MSG_INVALID_PARAMETER), name);
     return;
   }
-  const int n = _Number(number);
+  // A malformed number names the text given, not the 0 it reads as.
+  bool isNumber = false;
+  const int n = number.trimmed().toInt(&isNumber, 10);
   const QList<QAction*> entries = t->actions();
-  if (n < 1 || n > entries.size()) {
-    CMD_SetError(id, _Msg(_MSG_INVALID_PARAMETER), QString::number(n));
+  if (!isNumber || n < 1 || n > entries.size()) {
+    CMD_SetError(id, _Msg(_MSG_INVALID_PARAMETER), isNumber ? QString::number(n) : number);
     return;
   }
   QAction* entry = entries.at(n - 1);

@@ -78,6 +78,7 @@ class CMainWindow : public CWindow {
   QString lastProgramFile;             // the program file opened last
   I32 lastResumeMode = 0;              // RESUME_MODES of the last resume
   bool snapshotLoadWaiting = false;    // a snapshot load waits for the execution state
+  bool downloadStartupWaiting = false; // a default download waits for the restarted core's PC
   bool connectByScript = false;        // the project's TargetConnect runs
   U32 currentCoreId = 0;               // the device's core before its last change
   QPointer<QWidget> m_LastFocusWidget;   // the widget that last lost the focus
@@ -190,8 +191,8 @@ class CMainWindow : public CWindow {
   int CheckProgramFileModified();
   int AskBinProgramLoadAddress(const QString& path, QWidget* parent, I64* address);
   void UpdateDefaultCpuSvdFile(U32 previousCore, U32 newCore);
-  // The memory load dialog that asks for a binary's address (null: none in
-  // this build, the dialog counts as cancelled); true when accepted.
+  // The memory load dialog that asks for a binary's address (null: a plain
+  // address prompt stands in); true when accepted.
   static bool (*BinLoadAddressHook)(QWidget* parent, const QString& path, I64 size, U64* address);
   // The symbol windows' symbol of an id: its expression and address text;
   // false when none holds it (null: no symbol windows in this build). The
@@ -228,8 +229,12 @@ class CMainWindow : public CWindow {
   void DownloadProgramBuiltIn(QString path, QString zone, DOWNLOAD_MODES mode);
   // Chunk size of the built-in download at an interface speed in Hz.
   static U32 DownloadChunkSize(U32 hz);
-  // The device's PC and SP read again (JT_SET_EXEC_STATE).
-  void RefreshExecState();
+  // The device's PC and SP read again (JT_SET_EXEC_STATE); false when the
+  // job was refused.
+  bool RefreshExecState();
+  // The start-up rule and the initial program operation of a default
+  // download, once the restarted core's PC is known.
+  void ContinueAfterDownload();
   // The reset and start-up sequence.
   void SetBreakAtSymbol(const QString& text);
   void SetStartupCompletionPoint(const QString& text);
@@ -692,6 +697,7 @@ class CMainWindow : public CWindow {
   void AfterDeviceResetDone(U64 pc, RESET_MODES mode) override;
   void OnDeviceHaltDone(U64 pc, HALT_REASONS reason) override;
   void OnDeviceSetExecStateDone(U64 pc, U8 pcStatus, U64 sp, U8 spStatus) override;
+  void OnDeviceSetExecStateFailed(U64 pc, U8 pcStatus, U64 sp, U8 spStatus) override;
   void OnDeviceEndDownloadDone(const char* path, DOWNLOAD_MODES mode) override;
   void OnDeviceEndDownloadFailed(const char* path, DOWNLOAD_MODES mode, int error) override;
   void OnDeviceReadMemDone(U64 addr, U32 count, const char* zone, U8* data, U8* status) override;

@@ -269,14 +269,21 @@ const QHash<QString, I32>& _IdsByActionName() {
 // run, so a binding made or undone since is followed.
 struct _RESOLVED {
   const MW_ACTION_RULE* rule;
-  I32 id;  // -1: the action has no command
+  I32 id;            // -1: the action has no command
+  bool usesArgs;     // a condition asks for the command's stored arguments
+  bool needsAction;  // the action itself is read or written beyond its enabled state
 };
 
 QVector<_RESOLVED> _Resolve(const MW_ACTION_RULE* rules, int count) {
   QVector<_RESOLVED> out;
   out.reserve(count);
   const QHash<QString, I32>& ids = _IdsByActionName();
-  for (int i = 0; i < count; i++) out.append({&rules[i], ids.value(QString::fromLatin1(rules[i].action).toLower(), -1)});
+  for (int i = 0; i < count; i++) {
+    const MW_ACTION_RULE& r = rules[i];
+    const bool usesArgs = r.enabled == MWC_CORE_ARGS || r.visible == MWC_ARGS;
+    out.append({&r, ids.value(QString::fromLatin1(r.action).toLower(), -1), usesArgs,
+                usesArgs || r.visible != MWC_UNTOUCHED});
+  }
   return out;
 }
 
@@ -328,14 +335,29 @@ bool MW_EvalCond(MW_COND cond, const MW_ACTION_INPUTS& in, bool args) {
   return false;
 }
 
-MW_ACTION_STATE MW_DecideAction(const MW_ACTION_RULE& rule, const MW_ACTION_INPUTS& in, bool args) {
+static_assert(MWC_PCLINE < 32, "one bit per condition");
+
+MW_COND_TRUTH MW_EvalConds(const MW_ACTION_INPUTS& in) {
+  MW_COND_TRUTH t{{0, 0}};
+  for (int a = 0; a < 2; a++)
+    for (int c = 0; c <= MWC_PCLINE; c++)
+      if (MW_EvalCond((MW_COND)c, in, a != 0)) t.bits[a] |= 1u << c;
+  return t;
+}
+
+MW_ACTION_STATE MW_Decide(const MW_ACTION_RULE& rule, const MW_COND_TRUTH& truth, bool args) {
+  const U32 bits = truth.bits[args ? 1 : 0];
   MW_ACTION_STATE s{};
   s.writeEnabled = rule.enabled != MWC_UNTOUCHED;
-  s.enabled = MW_EvalCond(rule.enabled, in, args);
-  s.marker = rule.marker == MWC_SAME ? s.enabled : MW_EvalCond(rule.marker, in, args);
+  s.enabled = (bits >> rule.enabled) & 1u;
+  s.marker = rule.marker == MWC_SAME ? s.enabled : ((bits >> rule.marker) & 1u) != 0;
   s.writeVisible = rule.visible != MWC_UNTOUCHED;
-  s.visible = MW_EvalCond(rule.visible, in, args);
+  s.visible = (bits >> rule.visible) & 1u;
   return s;
+}
+
+MW_ACTION_STATE MW_DecideAction(const MW_ACTION_RULE& rule, const MW_ACTION_INPUTS& in, bool args) {
+  return MW_Decide(rule, MW_EvalConds(in), args);
 }
 
 const MW_ACTION_RULE* MW_GetActionRules(int group, int* count) {
@@ -393,13 +415,19 @@ MW_ACTION_INPUTS CMainWindow::ReadActionInputs() const {
 }
 
 // Writes one group of rules; the enabled state and the marker together.
-static void _Apply(int group, const MW_ACTION_INPUTS& in) {
+// Most rules only write the enabled state, which the command table does
+// for a bound action; the action is looked up only where it is read.
+static void _Apply(int group, const MW_COND_TRUTH& truth) {
   for (const _RESOLVED& r : _Resolved(group)) {
     if (r.id < 0) continue;
+    if (!r.needsAction) {
+      const MW_ACTION_STATE s = MW_Decide(*r.rule, truth, false);
+      if (s.writeEnabled) CMD_SetEnabledState(r.id, s.enabled, s.marker);
+      continue;
+    }
     QAction* action = CMD_GetAction(r.id);
     if (!action) continue;
-    const bool args = (r.rule->enabled == MWC_CORE_ARGS || r.rule->visible == MWC_ARGS) && _HasArgs(action);
-    const MW_ACTION_STATE s = MW_DecideAction(*r.rule, in, args);
+    const MW_ACTION_STATE s = MW_Decide(*r.rule, truth, r.usesArgs && _HasArgs(action));
     if (s.writeEnabled) CMD_SetEnabledState(r.id, s.enabled, s.marker);
     if (s.writeVisible && action->isVisible() != s.visible) action->setVisible(s.visible);
   }
@@ -425,10 +453,11 @@ void CMainWindow::UpdateActions() {
   if (GUI_ShuttingDown) return;
   CWindow::UpdateActions();
   const MW_ACTION_INPUTS in = ReadActionInputs();
+  const MW_COND_TRUTH truth = MW_EvalConds(in);
   // Recent-file submenus.
   if (ui.menuFileRecentProjects) ui.menuFileRecentProjects->setEnabled(!recentProjects.isEmpty());
   if (ui.menuFileRecentPrograms) ui.menuFileRecentPrograms->setEnabled(!recentPrograms.isEmpty());
-  _Apply(MWR_BEFORE_SPLIT, in);
+  _Apply(MWR_BEFORE_SPLIT, truth);
   // Connect split button.
   const bool connectable = in.core && !in.conn;
   _SetEnabled(connectPanel.buttonConnect, connectable);
@@ -452,12 +481,12 @@ void CMainWindow::UpdateActions() {
     else if (a) a->setEnabled(resettable);
   }
   // Debug group: state, then the connect part's visibility.
-  _Apply(MWR_DEBUG, in);
+  _Apply(MWR_DEBUG, truth);
   _SetVisible(connectPanel.buttonConnect, !in.conn);
   _SetVisible(connectPanel.buttonConnectMenu, !in.conn);
   if (connectPanel.buttonConnect) connectPanel.buttonConnect->setDown(false);
   _SetMenuAction(ui.menuConnect, connectable, in.conn ? 0 : 1);
-  _Apply(MWR_AFTER_DEBUG, in);
+  _Apply(MWR_AFTER_DEBUG, truth);
   // The pointer-value entries show for an address expression only.
   static const I32 valueIds[3] = {CMD_FindByName(QStringLiteral("Show.ValueSource")),
                                    CMD_FindByName(QStringLiteral("Show.ValueDisassembly")),

@@ -75,6 +75,16 @@ struct MW_ACTION_STATE {
 };
 
 bool MW_EvalCond(MW_COND cond, const MW_ACTION_INPUTS& in, bool args);
+
+// Every condition evaluated once for one set of inputs: bit c of bits[a] is
+// condition c without (a = 0) and with (a = 1) arguments stored for the
+// command. A run of UpdateActions decides all its rules from one of these.
+struct MW_COND_TRUTH {
+  U32 bits[2];
+};
+MW_COND_TRUTH MW_EvalConds(const MW_ACTION_INPUTS& in);
+MW_ACTION_STATE MW_Decide(const MW_ACTION_RULE& rule, const MW_COND_TRUTH& truth, bool args);
+// The same decision for a single rule.
 MW_ACTION_STATE MW_DecideAction(const MW_ACTION_RULE& rule, const MW_ACTION_INPUTS& in, bool args);
 
 // The rule groups in the order UpdateActions writes them: the File group

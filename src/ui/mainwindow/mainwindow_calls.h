@@ -101,4 +101,14 @@ struct MW_PEER_CALLS {
 // The installed table (all null until one is installed); a null argument
 // installs the empty table.
 void MW_SetPeerCalls(const MW_PEER_CALLS* calls);
+
+// What the layers below the main window must learn of the core support
+// plug-in the main window chose; installed by the wiring. Null: nothing.
+struct MW_CORE_SERVICES {
+  // The plug-in was loaded, reconfigured or unloaded (or its selection
+  // failed): the device's core entries and the core facts the lower layers
+  // read (register indexes, address size) follow it.
+  void (*corePluginChanged)();
+};
+void MW_SetCoreServices(const MW_CORE_SERVICES* services);
 const MW_PEER_CALLS& MW_GetPeerCalls();

@@ -13,6 +13,7 @@
 #include "core/instcache.h"
 #include "device/device.h"
 #include "foundation/app/appvars.h"
+#include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
 #include "foundation/data/image.h"
 #include "proginfo/proginfo.h"
@@ -25,21 +26,6 @@
 namespace {
 
 enum { _MSG_CPU_RUNNING = 204, _MSG_CPU_HALTED = 206 };
-enum {
-  _CMD_SHOW_DATA = 173,
-  _CMD_SHOW_MEMORY_MAP = 174,
-  _CMD_SHOW_SOURCE = 175,
-  _CMD_SHOW_DEFINITION = 176,
-  _CMD_SHOW_DECLARATION = 177,
-  _CMD_SHOW_DISASSEMBLY = 178,
-  _CMD_SHOW_CALL_GRAPH = 179,
-  _CMD_SHOW_VALUE_SOURCE = 187,
-  _CMD_SHOW_VALUE_DISASSEMBLY = 188,
-  _CMD_SHOW_VALUE_DATA = 189,
-  _CMD_WATCH_QUICK = 278,
-  _CMD_WATCH_ADD = 279,
-  _CMD_DATA_GRAPH_ADD = 353,
-};
 enum { _TAG_INLINED_SUBROUTINE = 0x1d, _TAG_SUBPROGRAM = 0x2e, _EVENT_ON_PROJECT_LOAD = 0 };
 enum { _DEFAULT_INST_LEN = 2 };
 
@@ -143,7 +129,14 @@ void CMainWindow::OnDeviceSetExecStateDone(U64 pc, U8 pcStatus, U64 sp, U8 spSta
     emit DebugSnapshotLoaded();
   }
   CWindow::OnDeviceSetExecStateDone(pc, pcStatus, sp, spStatus);
+  if (downloadStartupWaiting) ContinueAfterDownload();
   _AFTER_INPUT_CHANGE();
+}
+
+void CMainWindow::OnDeviceSetExecStateFailed(U64 pc, U8 pcStatus, U64 sp, U8 spStatus) {
+  CWindow::OnDeviceSetExecStateFailed(pc, pcStatus, sp, spStatus);
+  // The session goes on with the PC the device knows.
+  if (downloadStartupWaiting) ContinueAfterDownload();
 }
 
 void CMainWindow::OnDeviceEndDownloadDone(const char* path, DOWNLOAD_MODES mode) {
@@ -229,20 +222,20 @@ void CMainWindow::OnDeviceConfigParamChanged(int id, int value) {
 
 void CMainWindow::OnSrcLocSelected(CSrcLoc loc, int flags) {
   CWindow::OnSrcLocSelected(loc, flags);
-  CMD_ClearInvocation(_CMD_SHOW_SOURCE);
-  CMD_ClearInvocation(_CMD_SHOW_CALL_GRAPH);
+  CMD_ClearInvocation(CMD_SHOW_SOURCE);
+  CMD_ClearInvocation(CMD_SHOW_CALL_GRAPH);
   if (loc.IsValid()) {
     const QString text = loc.ToText();
-    _Prime(_CMD_SHOW_SOURCE, {text});
+    _Prime(CMD_SHOW_SOURCE, {text});
     QMutexLocker lock(&ProgramInfoMutex);
     if (ELF_IsCodeLine(loc) && flags == 0) {
-      CMD_ClearInvocation(_CMD_SHOW_DISASSEMBLY);
-      _Prime(_CMD_SHOW_DISASSEMBLY, {text});
+      CMD_ClearInvocation(CMD_SHOW_DISASSEMBLY);
+      _Prime(CMD_SHOW_DISASSEMBLY, {text});
     }
     const U32 tags[2] = {_TAG_SUBPROGRAM, _TAG_INLINED_SUBROUTINE};
     const ELF_SYM_HANDLES funcs = ELF_FilterSymbolsByTag(ELF_GetSymsAtSrcLoc(loc), 2, tags);
     if (!funcs.isEmpty()) {
-      _Prime(_CMD_SHOW_CALL_GRAPH, {ELF_GetSymQualifiedName(funcs.first(), false)});
+      _Prime(CMD_SHOW_CALL_GRAPH, {ELF_GetSymQualifiedName(funcs.first(), false)});
       if (SelectHeaderBarHook && sourceWindow) SelectHeaderBarHook(sourceWindow, funcs.first());
     }
   }
@@ -265,11 +258,11 @@ void CMainWindow::OnSymbolSelected(U64 id) {
     name = ELF_GetSymQualifiedName(syms.first(), false);
     addrText = id ? _AddrText(id) : QString();
   }
-  for (I32 c : {_CMD_SHOW_DATA, _CMD_SHOW_VALUE_SOURCE, _CMD_SHOW_VALUE_DATA, _CMD_SHOW_VALUE_DISASSEMBLY,
-                _CMD_SHOW_MEMORY_MAP, _CMD_SHOW_SOURCE, _CMD_SHOW_DISASSEMBLY, _CMD_SHOW_CALL_GRAPH, _CMD_SHOW_DEFINITION,
-                _CMD_SHOW_DECLARATION, _CMD_WATCH_ADD, _CMD_WATCH_QUICK, _CMD_DATA_GRAPH_ADD}) {
+  for (I32 c : {CMD_SHOW_DATA, CMD_SHOW_VALUE_SOURCE, CMD_SHOW_VALUE_DATA, CMD_SHOW_VALUE_DISASSEMBLY,
+                CMD_SHOW_MEMORY_MAP, CMD_SHOW_SOURCE, CMD_SHOW_DISASSEMBLY, CMD_SHOW_CALL_GRAPH, CMD_SHOW_DEFINITION,
+                CMD_SHOW_DECLARATION, CMD_WATCH_ADD, CMD_WATCH_QUICK, CMD_DATA_GRAPH_ADD}) {
     CMD_ClearInvocation(c);
-    if (c == _CMD_SHOW_DATA || c == _CMD_SHOW_MEMORY_MAP) _Prime(c, {name, addrText});
+    if (c == CMD_SHOW_DATA || c == CMD_SHOW_MEMORY_MAP) _Prime(c, {name, addrText});
     else _Prime(c, {name});
   }
   UpdateActions();
@@ -277,7 +270,7 @@ void CMainWindow::OnSymbolSelected(U64 id) {
 
 void CMainWindow::OnFuncSelected(ELF_SYM_HANDLE func) {
   CWindow::OnFuncSelected(func);
-  for (I32 c : {_CMD_SHOW_SOURCE, _CMD_SHOW_DISASSEMBLY, _CMD_SHOW_CALL_GRAPH, _CMD_SHOW_MEMORY_MAP})
+  for (I32 c : {CMD_SHOW_SOURCE, CMD_SHOW_DISASSEMBLY, CMD_SHOW_CALL_GRAPH, CMD_SHOW_MEMORY_MAP})
     CMD_ClearInvocation(c);
   QString name, callSite;
   U64 addr = ~0ull;
@@ -290,30 +283,30 @@ void CMainWindow::OnFuncSelected(ELF_SYM_HANDLE func) {
     }
     addr = ELF_GetSymAddr(func);
   }
-  if (addr != ~0ull) _Prime(_CMD_SHOW_DISASSEMBLY, {_AddrText(addr)});
+  if (addr != ~0ull) _Prime(CMD_SHOW_DISASSEMBLY, {_AddrText(addr)});
   if (!name.isEmpty()) {
-    _Prime(_CMD_SHOW_CALL_GRAPH, {name});
-    _Prime(_CMD_SHOW_MEMORY_MAP, {name});
-    _Prime(_CMD_SHOW_SOURCE, {callSite.isEmpty() ? name : callSite});
+    _Prime(CMD_SHOW_CALL_GRAPH, {name});
+    _Prime(CMD_SHOW_MEMORY_MAP, {name});
+    _Prime(CMD_SHOW_SOURCE, {callSite.isEmpty() ? name : callSite});
   }
   UpdateActions();
 }
 
 void CMainWindow::OnInstSelected(U64 addr) {
   CWindow::OnInstSelected(addr);
-  for (I32 c : {_CMD_SHOW_DISASSEMBLY, _CMD_SHOW_SOURCE, _CMD_SHOW_DATA, _CMD_SHOW_MEMORY_MAP, _CMD_SHOW_CALL_GRAPH})
+  for (I32 c : {CMD_SHOW_DISASSEMBLY, CMD_SHOW_SOURCE, CMD_SHOW_DATA, CMD_SHOW_MEMORY_MAP, CMD_SHOW_CALL_GRAPH})
     CMD_ClearInvocation(c);
   if (addr != ~0ull) {
     const QString text = _AddrText(addr);
     U32 length = Core::GetInstLen(addr);
     if (length == 0) length = _DEFAULT_INST_LEN;
     const QString size = QString::number(length);
-    _Prime(_CMD_SHOW_DISASSEMBLY, {text});
+    _Prime(CMD_SHOW_DISASSEMBLY, {text});
     QMutexLocker lock(&ProgramInfoMutex);
-    if (ELF_HasSrcLocAtAddr(addr)) _Prime(_CMD_SHOW_SOURCE, {text});
-    if (ELF_SYM_HANDLE f = ELF_GetFuncAtAddr(addr)) _Prime(_CMD_SHOW_CALL_GRAPH, {ELF_GetSymQualifiedName(f, false)});
-    _Prime(_CMD_SHOW_DATA, {text, size});
-    _Prime(_CMD_SHOW_MEMORY_MAP, {text, size});
+    if (ELF_HasSrcLocAtAddr(addr)) _Prime(CMD_SHOW_SOURCE, {text});
+    if (ELF_SYM_HANDLE f = ELF_GetFuncAtAddr(addr)) _Prime(CMD_SHOW_CALL_GRAPH, {ELF_GetSymQualifiedName(f, false)});
+    _Prime(CMD_SHOW_DATA, {text, size});
+    _Prime(CMD_SHOW_MEMORY_MAP, {text, size});
   }
   UpdateActions();
 }

@@ -234,6 +234,7 @@ void CMainWindow::OnFocusChanged(bool focused) {
   if (!focused) return;
   // Each project-script error is reported once more after the script changed.
   if (SCR_ReloadIfChanged()) CProject::Instance()->ReportedDiagnostics().clear();
+  CheckProgramFileModified();
   UpdateActions();
 }
 

@@ -25,7 +25,11 @@ enum { _MSG_CORE_PLUGIN_LOADED = 216, _MSG_CORE_PLUGIN_UNLOADED = 217 };
 // What the core host reported during the current selection.
 bool _reconfigured = false;
 
+void _TellCoreChanged();
+
+// The layers below learn of every change before any window hears of it.
 void _PluginSink(COREHOST_PLUGIN_EVENT event, const char* path, I32) {
+  _TellCoreChanged();
   CMainWindow* w = FindMainWindow();
   if (!w) return;
   const QString p = QString::fromUtf8(path ? path : "");
@@ -39,11 +43,19 @@ void _PluginSink(COREHOST_PLUGIN_EVENT event, const char* path, I32) {
   }
 }
 
+const MW_CORE_SERVICES* _coreServices = nullptr;
+
+void _TellCoreChanged() {
+  if (_coreServices && _coreServices->corePluginChanged) _coreServices->corePluginChanged();
+}
+
 QString _LogLine(int msgId, const QString& path) {
   return QString::fromUtf8(MSG_Format(msgId, nullptr, 0)) + QStringLiteral(": ") + path;
 }
 
 }  // namespace
+
+void MW_SetCoreServices(const MW_CORE_SERVICES* services) { _coreServices = services; }
 
 // -1 failure, 0 a plug-in was loaded, 1 the current one needed nothing, 2 the
 // current one was reconfigured.
@@ -56,6 +68,7 @@ int CMainWindow::InitCorePlugin(U32 coreId, bool interactive) {
 
 int CMainWindow::ReconfigureCorePlugin() {
   const I32 rc = COREHOST_ReconfigurePlugin();
+  _TellCoreChanged();
   if (rc == 0) emit PluginReconfigured(QString::fromUtf8(COREHOST_GetCurrentPath()), (PLUGIN_TYPES)0);
   UpdateActions();
   return rc;

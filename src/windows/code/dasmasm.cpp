@@ -72,6 +72,7 @@ struct CDASM {
   bool funcFallsThrough = false, funcMayAlign = false, prevFellThrough = true;
   U64 funcCode = 0, funcData = 0;
   int poolNo = 0;
+  int pendingPoolWords = 0;  // words of the next literal pool that ADRs point at
   int lastState = 1;  // instruction-set state of the last instruction: 1 Thumb, 2 ARM
   QByteArray funcText;
   int lastBlockKind = _BLOCK_CODE;
@@ -355,6 +356,7 @@ struct CDASM {
         t = t.left(eq + 1) + value + (comment >= 0 ? " " + t.mid(comment) : QByteArray());
       }
     }
+    RewriteAdrIntoPool(addr, *len, &t);
     const int c = t.indexOf("//");
     if (c >= 0) {
       QByteArray head = t.left(c);
@@ -365,6 +367,85 @@ struct CDASM {
     }
     while (t.endsWith(' ')) t.chop(1);
     return t;
+  }
+
+  // The encoding of the instruction at an address: a 16-bit Thumb
+  // instruction's half-word, a 32-bit one's first half-word high, an ARM word.
+  U32 Encoding(U64 addr, U32 len, bool arm) const {
+    if (arm) return U32(ReadValue(addr, 4));
+    const U32 hw = U32(ReadValue(addr, 2));
+    return len == 4 ? (hw << 16) | U32(ReadValue(addr + 2, 2)) : hw;
+  }
+
+  // The address an ADR computes (its encoding's offset from the aligned PC).
+  static U64 AdrTarget(U64 addr, U32 op, U32 len, bool arm) {
+    if (arm) {
+      const U32 rot = 2 * ((op >> 8) & 0xF), imm8 = op & 0xFF;
+      const U32 imm = rot ? (imm8 >> rot) | (imm8 << (32 - rot)) : imm8;
+      return (op & 0x00F00000u) == 0x00400000u ? addr + 8 - imm : addr + 8 + imm;
+    }
+    const U64 base = (addr + 4) & ~3ull;
+    if (len == 2) return base + 4 * (op & 0xFF);
+    const U32 imm = (((op >> 26) & 1) << 11) | (((op >> 12) & 7) << 8) | (op & 0xFF);
+    return (op & 0x00A00000u) == 0x00A00000u ? base - imm : base + imm;
+  }
+
+  // The destination register of an ADR, -1 for any other instruction.
+  static int AdrRegister(U32 op, U32 len, bool arm) {
+    if (arm) return len == 4 && ((op & 0x0FFF0000u) == 0x024F0000u || (op & 0x0FFF0000u) == 0x028F0000u)
+                        ? int((op >> 12) & 0xF)
+                        : -1;
+    if (len == 2) return (op >> 11) == 0x14 ? int((op >> 8) & 7) : -1;
+    if (len == 4 && ((op & 0xFBFF8000u) == 0xF2AF0000u || (op & 0xFBFF8000u) == 0xF20F0000u))
+      return int((op >> 8) & 0xF);
+    return -1;
+  }
+
+  // The base register of a load or store (a literal load's is the PC),
+  // -1 for any other instruction.
+  static int BaseRegister(U32 op, U32 len, bool arm) {
+    if (arm) {
+      const bool access = (op & 0x0C000000u) == 0x04000000u || (op & 0x0E000000u) == 0x08000000u ||
+                          (op & 0x0E000090u) == 0x00000090u;
+      return len == 4 && access ? int((op >> 16) & 0xF) : -1;
+    }
+    if (len == 2) {
+      if ((op >> 11) == 0x09) return 15;  // LDR Rt, [PC, #imm]
+      const bool access = (op >> 12) == 0x5 || (op >> 13) == 0x3 || (op >> 12) == 0x8;
+      return access ? int((op >> 3) & 7) : -1;
+    }
+    const bool access = (op & 0xFE000000u) == 0xF8000000u || (op & 0xFE000000u) == 0xE8000000u;
+    return len == 4 && access ? int((op >> 16) & 0xF) : -1;
+  }
+
+  // An ADR that points into a literal area which a load right after it
+  // reads through the ADR's register: the text names the function's next
+  // pool label (with the offset of the words other ADRs took before), and
+  // the pool block writes those words under that label.
+  void RewriteAdrIntoPool(U64 addr, U32 len, QByteArray* t) {
+    if (func < 0 || !len) return;
+    const QByteArray label = syms[func].label;
+    if (label.isEmpty() || label[0] == '$' || label[0] == '.' || label[0] == '?') return;
+    const bool arm = lastState == 2;
+    const U32 adr = Encoding(addr, len, arm);
+    const int rd = AdrRegister(adr, len, arm);
+    if (rd < 0 || AdrTarget(addr, adr, len, arm) <= addr + 8) return;
+    int words = 0;
+    for (U64 a = addr - addr % instAlign; a <= addr + 8 && !words;) {
+      INST_INFO info{};
+      const U32 n = Core::GetInstInfo(a, &info) ? info.Length : 0;
+      if (!n) break;
+      if (a != addr) {
+        const U32 op = Encoding(a, n, arm);
+        if (BaseRegister(op, n, arm) == rd) words = n == 4 && (op & 0xFE500000u) == 0xE8500000u ? 2 : 1;
+      }
+      a += n;
+    }
+    if (!words) return;
+    const QByteArray pool = _Fmt("_%s_pool_%d", label.constData(), poolNo + 1);
+    *t = AlignTab(pendingPoolWords ? _Fmt("adr\tR%d, %s + 0x%X", rd, pool.constData(), unsigned(4 * pendingPoolWords))
+                                   : _Fmt("adr\tR%d, %s", rd, pool.constData()));
+    pendingPoolWords += words;
   }
 
   // --- blocks -----------------------------------------------------------------------------------
@@ -482,6 +563,7 @@ struct CDASM {
     func = f;
     funcCode = funcData = 0;
     poolNo = 0;
+    pendingPoolWords = 0;
     funcText.clear();
     funcFallsThrough = FallsThrough(f);
     funcMayAlign = !prevFellThrough;
@@ -728,6 +810,14 @@ struct CDASM {
       if (b.kind == _BLOCK_CODE) {
         WriteCodeBlock(b, funcStart);
       } else if (b.kind == _BLOCK_POOL) {
+        // The words ADRs point at, under the pool label they name (never
+        // past the pool's own end).
+        if (pendingPoolWords > 0 && func >= 0) {
+          funcText += _Fmt("_%s_pool_%d:\n", syms[func].label.constData(), poolNo + 1);
+          for (U64 k = 0; k < U64(pendingPoolWords) && b.start + 4 * k + 4 <= b.end; ++k)
+            funcText += ItemLine(b.start + 4 * k, 4, ValueText(ReadValue(b.start + 4 * k, 4)));
+        }
+        pendingPoolWords = 0;
         funcText += "    .pool\n";
         funcData += b.end - b.start;
         ++poolNo;

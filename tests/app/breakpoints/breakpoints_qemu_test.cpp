@@ -2,7 +2,9 @@
 // gdb-multiarch on a twin QEMU: a breakpoint on demo_loop_step halts where
 // gdb's `break *addr` halts, and a condition halts at the value gdb's
 // conditional breakpoint stops at; the disassembly window's lines from the
-// PC are gdb's `x/20i $pc`.
+// PC are gdb's `x/20i $pc`; its instruction steps stop as gdb's stepi and
+// nexti, and a data breakpoint on the loop counter halts where gdb's watch
+// halts.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -31,6 +33,7 @@
 #include "proginfo/proginfo.h"
 #include "windows/breakpoints/bpops.h"
 #include "windows/breakpoints/bpwindow.h"
+#include "windows/breakpoints/watchpoint.h"
 #include "windows/code/dasmwindow.h"
 
 extern char** environ;
@@ -40,11 +43,12 @@ namespace {
 struct Events : CDeviceEventListener {
   Events() { DEVEVT_AddListener(this); }
   ~Events() override { DEVEVT_RemoveListener(this); }
-  int connects = 0, halts = 0, disconnects = 0;
+  int connects = 0, halts = 0, disconnects = 0, steps = 0;
   std::vector<U64> stops;
   void OnDeviceConnectDone(CONNECT_MODES) override { ++connects; }
   void OnDeviceDisconnectDone() override { ++disconnects; }
   void OnDeviceHaltDone(U64 pc, HALT_REASONS) override { ++halts, stops.push_back(pc); }
+  void OnDeviceStepped(U64 pc) override { ++steps, stops.push_back(pc); }
 };
 
 std::vector<std::string> _QemuArgs(const std::string& elf) {
@@ -207,6 +211,67 @@ TEST_F(BreakpointsQemu, HaltsAndConditionsAsGdbOnATwin) {
   }
   ASSERT_EQ(gdbLines.size(), 20u);
   EXPECT_EQ(ours, gdbLines);
+}
+
+// The disassembly window's instruction steps through the GDB back-end up
+// to the call of control_next, one step over it, then a write breakpoint
+// on the loop counter: every stop at gdb's PC on the twin.
+TEST_F(BreakpointsQemu, InstructionStepsAndAWatchAsGdbOnATwin) {
+  Post(JT_CONNECT, CM_ATTACH_HALT);
+  ASSERT_TRUE(RunUntil([&] { return events.connects == 1; })) << "connect to QEMU's stub";
+  CBreakpointWindow window(nullptr);
+  const U64 step = testcommon::NmSymbol(elf, "demo_loop_step");
+  const U64 counter = testcommon::NmSymbol(elf, "g_loop_counter");
+  ASSERT_NE(step, 0u);
+  ASSERT_NE(counter, 0u);
+  BP_PostSetBP(step, BP_STATE_ON, BP_TYPE_ANY);
+  ASSERT_TRUE(RunUntil([] { return PendingBreakpointJobs == 0; }));
+  const int halts = events.halts;
+  Post(JT_CONTINUE, 0);
+  ASSERT_TRUE(RunUntil([&] { return events.halts == halts + 1; }));
+  ASSERT_EQ(events.stops.back(), step);
+  BP_PostSetBP(step, BP_STATE_OFF, BP_TYPE_ANY);
+  ASSERT_TRUE(RunUntil([] { return PendingBreakpointJobs == 0; }));
+
+  CDisassemblyWindow dasm(nullptr);
+  dasm.resize(900, 600);
+  dasm.show();
+  dasm.ShowLocation(step);
+  const U64 call = step + 0x20;  // bl control_next
+  std::vector<U64> ours;
+  while (ours.size() < 40 && (ours.empty() || ours.back() != call)) {
+    const int steps = events.steps;
+    dasm.StepInstruction();
+    ASSERT_TRUE(RunUntil([&] { return events.steps == steps + 1; })) << "step " << ours.size();
+    ours.push_back(events.stops.back());
+  }
+  ASSERT_EQ(ours.back(), call);
+  {
+    const int h = events.halts, st = events.steps;
+    dasm.StepOverInstruction();
+    ASSERT_TRUE(RunUntil([&] { return events.halts > h || events.steps > st; }));
+    ours.push_back(events.stops.back());
+    EXPECT_EQ(ours.back(), call + 4) << "the step over the call stops after it";
+  }
+  CWatchpoint wp;
+  wp.Addr = counter;
+  wp.ValueMask = ~0ull;
+  wp.AccessType = AT_WRITE_ONLY;
+  wp.AccessSize = AW_WORD;
+  wp.State = BP_STATE_ON;
+  BP_PostSetWatchpoint(wp);
+  ASSERT_TRUE(RunUntil([] { return PendingBreakpointJobs == 0; }));
+  {
+    const int h = events.halts;
+    Post(JT_CONTINUE, 0);
+    ASSERT_TRUE(RunUntil([&] { return events.halts == h + 1; })) << "the write to the loop counter halts";
+    ours.push_back(events.stops.back());
+  }
+
+  std::string body = "break *" + std::to_string(step) + "\ncontinue\ndelete\n";
+  for (size_t i = 0; i + 2 < ours.size(); i++) body += "stepi\np/x $pc\n";
+  body += "nexti\np/x $pc\nwatch g_loop_counter\ncontinue\np/x $pc\n";
+  EXPECT_EQ(ours, _GdbValues(elf, body));
 }
 
 }  // namespace

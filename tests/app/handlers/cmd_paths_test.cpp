@@ -20,6 +20,7 @@
 #include "project/project.h"
 #include "ui/mainwindow/cmd_hosts.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
+#include "windows/code/dasmwindow.h"
 
 namespace {
 
@@ -201,6 +202,10 @@ TEST_F(Relocation, EverythingMovesByTheOffset) {
   EXPECT_EQ(ELFAPI_GetRelocRange(0)->offset, 0x1000);
   Open();
   EXPECT_EQ(MainAddress(), (nmMain & ~1ull) + 0x1000);
+  // The disassembly shows main where the relocation put it.
+  const handlers::RUN shown = handlers::Console(QStringLiteral("Show.Disassembly (\"main\")"));
+  EXPECT_EQ(shown.result, 0) << shown.lines.join('|').toStdString();
+  EXPECT_EQ(Core::DataSplitAddr, (nmMain & ~1ull) + 0x1000);
 }
 
 TEST_F(Relocation, ASymbolGivenBeforeTheOpenResolvesAtTheOpen) {

@@ -200,7 +200,7 @@ TEST_F(UtilCommands, DefineConstFeedsLaterCommandsAndScripts) {
   }
   handlers::RunRows(
       {
-          {"Script.DefineConst (\"MODE\", \"2\")", {"Script.DefineConst (\"MODE\", \"2\");"}, 0},
+          {"Script.DefineConst (\"MODE\", \"1 + 1\")", {"Script.DefineConst (\"MODE\", \"1 + 1\");"}, 0},
           {"Script.DefineConst (\"FIVE\", \"5\")", {"Script.DefineConst (\"FIVE\", \"5\");"}, 0},
           {"Script.DefineConst (\"BAD\", \"1 +\")", {"Script.DefineConst (\"BAD\", \"1 +\");", "Invalid parameter: 1 +"}, -1},
           {"Script.DefineConst (\"BAD\")", {"Script.DefineConst (\"BAD\");", "Wrong parameter count."}, -1},

@@ -72,6 +72,9 @@ class DasmCommands : public ::testing::Test {
     }));
     // Reset with the program in flash: the halt at the reset handler.
     handlers::Console("Debug.Reset ()");
+    // The start may have left the target halted there already: wait for
+    // the reset job itself before looking at the halt.
+    GetDevice()->WaitForJobCompletionOrTO(JT_RESET, true, 20000);
     const U64 reset = testcommon::NmSymbol(elf, "Reset_Handler") & ~1ull;
     ASSERT_TRUE(handlers::WaitFor(
         [&] { return GetDevice()->IsHalted() && (GetDevice()->GetCurrentPC() & ~1ull) == reset; }));

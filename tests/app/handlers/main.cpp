@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <cstdlib>
 
@@ -33,6 +34,9 @@ int main(int argc, char** argv) {
   setenv("HOME", home.path().toLocal8Bit().constData(), 1);
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
+  // As the program's entry has it: notifications made on this thread reach
+  // the listeners at once (a resume's hidden breakpoints go before it).
+  APP_GuiThreadId = QThread::currentThreadId();
   MSG_Init();
   APP_InstallServices();
   COREHOST_SetPluginsDir(ZELTA_BIN_DIR "/Plugins");

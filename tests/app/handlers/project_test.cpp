@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QFile>
 #include <QDropEvent>
 #include <QMimeData>
@@ -32,6 +35,7 @@
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_calls.h"
 #include "ui/widgets/helpers.h"
+#include "ui/widgets/inputdialog.h"
 #include "ui/widgets/messagebox.h"
 
 namespace {
@@ -173,6 +177,49 @@ TEST_F(Files, LoadTakesTheAddressOfARawBinary) {
             QStringList{"File.Load (\"" + elf + "\");"});
   EXPECT_TRUE(ProgramInfoReady);
   EXPECT_EQ(handlers::Window()->binaryLoadAddress, -1);
+}
+
+// A raw binary opened by File.Open asks for its load address: the prompt
+// shows the file's size; an accepted address places the file there, a
+// cancelled prompt or a text that is no address opens nothing.
+QString _typedAddress;
+int _promptResult = 1;
+QString _promptLabel;
+int _AnswerAddress(CInputDialog* dialog) {
+  _promptLabel = dialog->label->text();
+  dialog->lineEdit->setText(_typedAddress);
+  dialog->done(_promptResult);
+  return _promptResult;
+}
+
+TEST_F(Files, OpenBinaryAsksForTheLoadAddress) {
+  const QString bin = _Copy(handlers::Fixture(_fixture, ".bin"), "asked.bin");
+  const QString line = "File.Open (\"" + bin + "\")";
+  CInputDialog::RunHook = _AnswerAddress;
+  const struct {
+    const char* typed;
+    int result;
+    bool opened;
+    U64 address;
+  } rows[] = {{"20000000", 1, true, 0x20000000}, {"0x20000100", 1, true, 0x20000100},
+              {"20000000", 0, false, 0},          {"zz", 1, false, 0}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.typed);
+    // A fresh open: no address known from an earlier one.
+    handlers::Window()->OpenProgramFile(QString());
+    handlers::Window()->binaryLoadAddress = -1;
+    _typedAddress = r.typed;
+    _promptResult = r.result;
+    _promptLabel.clear();
+    handlers::Console(line);
+    EXPECT_TRUE(_promptLabel.contains("Size: " + QString::number(QFileInfo(bin).size(), 16))) << _promptLabel.toStdString();
+    EXPECT_EQ(CProject::Instance()->GetProgramFile() == bin, r.opened);
+    if (r.opened) {
+      ASSERT_GE(IMG_State.segmentCount, 1u);
+      EXPECT_EQ(IMG_State.segments[0].address, r.address);
+    }
+  }
+  CInputDialog::RunHook = nullptr;
 }
 
 TEST_F(Files, OpenRecentProgram) {
@@ -341,6 +388,36 @@ TEST_F(Projects, CreatedFromTheCommandLine) {
   APP_CmdLineOptions = saved;
   CProject::Instance()->SetCreatedFromCmdLine(false);
   CProject::Instance()->SetModified(false);
+}
+
+// A project named on the command line with settings options: its settings
+// lines are replaced in the file, then it opens with the new ones.
+TEST_F(Projects, UpdatedFromTheCommandLine) {
+  const CMDLINE_OPTIONS saved = APP_CmdLineOptions;
+  const QString elf = _Copy(handlers::Fixture(_fixture, ".elf"), "update.elf");
+  QByteArray text = _ProjectText(elf);
+  text.replace("VexoSim-CM3", "VexoSim-CM0");
+  const QString project = _Write("update.vxdebug", text);
+  APP_CmdLineOptions = CMDLINE_OPTIONS();
+  APP_CmdLineOptions.device = "VexoSim-CM3";
+  APP_CmdLineOptions.interfaceSpeed = "2000";
+  APP_CmdLineOptions.projectFile = project;
+  QSignalSpy opened(CProject::Instance(), &CProject::Opened);
+  EXPECT_TRUE(handlers::Window()->UpdateProjectFromCmdLine());
+  ASSERT_TRUE(handlers::WaitFor([&] { return opened.count() >= 1; }));
+  QFile f(project);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QString written = QString::fromUtf8(f.readAll());
+  EXPECT_TRUE(written.contains("Project.SetDevice (\"VexoSim-CM3\")")) << written.toStdString();
+  EXPECT_FALSE(written.contains("VexoSim-CM0")) << written.toStdString();
+  EXPECT_TRUE(written.contains("Project.SetTIFSpeed (\"2000\")")) << written.toStdString();
+  EXPECT_TRUE(written.contains("void AfterProjectLoad")) << "the rest of the script stays";
+  EXPECT_EQ(SCR_GetProjectFilePath(), project);
+  EXPECT_EQ(_AfterLoadCount(), 1);
+  handlers::ConfigChanges();
+  EXPECT_EQ(QString::fromUtf8(GetDevice()->GetConfig().DeviceName), QString("VexoSim-CM3"));
+  EXPECT_EQ(GetDevice()->GetConfig().TIFSpeed, 2000000u);
+  APP_CmdLineOptions = saved;
 }
 
 }  // namespace

@@ -111,12 +111,12 @@ TEST(ConnectionSettings, TargetInterfaceScanChainAndLoaders) {
            {{DCP_DR_PRE, 0}, {DCP_IR_PRE, 5}, {DCP_MULTIPLE_TARGETS, 1}}},
           {"Project.SetJTAGConfig (0, 0)", {"Project.SetJTAGConfig (0, 0);"}, 0,
            {{DCP_DR_PRE, 0}, {DCP_IR_PRE, 0}, {DCP_MULTIPLE_TARGETS, 0}}},
-          // The first value stands although the second is refused.
+          // The first value stands although the second is refused; with
+          // both refused nothing is posted.
           {"Project.SetJTAGConfig (3, -1)", {"Project.SetJTAGConfig (3, -1);", "Invalid parameter: -1"}, -1,
            {{DCP_DR_PRE, 3}, {DCP_MULTIPLE_TARGETS, 1}}},
           {"Project.SetJTAGConfig (1000000001, 2000000000)",
-           {"Project.SetJTAGConfig (1000000001, 2000000000);", "Invalid parameter: 2000000000"}, -1,
-           {{DCP_MULTIPLE_TARGETS, 0}}},
+           {"Project.SetJTAGConfig (1000000001, 2000000000);", "Invalid parameter: 2000000000"}, -1, {}},
           {"Project.SetFlashLoader (\"0x0=Fast\")", {"Project.SetFlashLoader (\"0x0=Fast\");"}, 0,
            {{DCP_FLASH_LOADER, 0}}},
           {"Project.SetFlashLoader (\"0x0=Fast;\")",

@@ -15,15 +15,17 @@
 namespace {
 QString _startupLog;
 
+// QObject::receivers is protected: a derived class may name it, and the
+// member pointer it gives applies to any object.
 struct _Peek : QObject {
-  int Count(const char* signal) const { return receivers(signal); }
+  static int Count(const QObject* sender, const char* signal) { return (sender->*(&_Peek::receivers))(signal); }
 };
 }  // namespace
 
 CMainWindow* TEST_MainWindow() { return GetMainWindow(); }
 const QString& TEST_StartupLog() { return _startupLog; }
 int TEST_Receivers(const QObject* sender, const char* signal) {
-  return static_cast<const _Peek*>(sender)->Count(signal);
+  return _Peek::Count(sender, signal);
 }
 
 int main(int argc, char** argv) {

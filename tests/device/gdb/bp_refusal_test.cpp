@@ -2,9 +2,13 @@
 // the resume fails before the resume packet, each refused insertion gives
 // one warning with its address and the server's answer, nothing stays on
 // the target, the records are kept, and the next resume inserts them again
-// once the server takes them.
+// once the server takes them. A watchpoint stop is stepped over before the
+// halt is reported.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -103,6 +107,61 @@ TEST(GdbRefusal, RefusedInsertionsWarnWithAddressAndAnswerAndKeepTheRecords) {
   GDB_DeleteAllBreakpoints();
   GDB_DeleteAllWatchpoints();
   GDB_WarnOutHandler = nullptr;
+}
+
+// A stop for a watchpoint (the stub stops before the access) is stepped
+// over, the watchpoint out, before the halt is reported; a plain stop is
+// reported as it is.
+TEST(GdbWatchStop, TheAccessingInstructionIsSteppedOverBeforeTheHalt) {
+  FakeMakerServer server({
+      {"qSupported:hwbreak+;vContSupported+", "PacketSize=1000;qXfer:features:read+;QStartNoAckMode+"},
+      {"vMustReplyEmpty", ""},
+      {"QStartNoAckMode", "OK"},
+      {"qXfer:features:read:target.xml:0, 1000", kTarget},
+      {"pf", "00080000"},
+      {"Hc-1", "OK"},
+      {"D", "OK"},
+      {"Z2,20000000,4", "OK"},
+      {"z2,20000000,4", "OK"},
+      {"c", "T05watch:20000000;"},
+      {"s", "T05"},
+  });
+  FakeContext ctx{Arch::Arm};
+  GDB_SetServerAddress(("127.0.0.1:" + std::to_string(server.Port())).c_str());
+  ASSERT_EQ(GDB_Connect(), nullptr);
+  I32 wp = 0;
+  VEXO_DATA_EVENT w{};
+  w.Type = 1;
+  w.Addr = 0x20000000;
+  w.DataMask = 0xFFFFFFFF;
+  w.Access = 0x05;
+  ASSERT_EQ(GDB_AddWatchpoint(&w, &wp), 0);
+  struct Case {
+    const char* stop;
+    bool stepped;
+  } cases[] = {{"T05watch:20000000;", true}, {"T05rwatch:20000000;", true}, {"T05awatch:20000000;", true},
+               {"T0511:00100020;watch:20000000;", true}, {"T05", false}, {"T05swbreak:;", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stop);
+    server.Set("c", c.stop);
+    server.ClearRequests();
+    ASSERT_EQ(GDB_Resume(), 0);
+    int halted = 0;
+    for (int i = 0; i < 500 && halted == 0; i++) {
+      halted = GDB_PollHalted();
+      if (!halted) usleep(2000);
+    }
+    ASSERT_EQ(halted, 1);
+    const std::vector<std::string> requests = server.Requests();
+    const auto removed = std::find(requests.begin(), requests.end(), "z2,20000000,4");
+    const auto step = std::find(requests.begin(), requests.end(), "s");
+    EXPECT_EQ(step != requests.end(), c.stepped);
+    if (c.stepped) {
+      EXPECT_LT(removed - requests.begin(), step - requests.begin()) << "the watchpoint is out for the step";
+    }
+  }
+  GDB_Disconnect();
+  GDB_DeleteAllWatchpoints();
 }
 
 }  // namespace

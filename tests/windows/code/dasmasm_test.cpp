@@ -83,6 +83,19 @@ TEST_P(AsmExportTest, AssemblesAndKeepsEveryFunctionsInstructions) {
   if (name == "demo_cm3_clang_O0_dw5") {
     EXPECT_GT(pairs, 4) << "clang builds addresses of the program image with movw/movt";
   }
+  if (name == "adrpool_cm3") {
+    // ADRs into a literal area name the function's pool label, the pool
+    // holds the words they point at: two for a doubleword load, one each
+    // for a word load, the second ADR of a function past the first's word.
+    const QString source = QString::fromLatin1(text);
+    for (const char* pattern :
+         {"\\n\\s+adr\\s+R0, _pool_dual_pool_1\\n",
+          "\\n_pool_dual_pool_1:\\n\\s+\\.word\\s+0x11111111\\n\\s+\\.word\\s+0x22222222\\n\\s+\\.pool\\n",
+          "\\n\\s+adr\\s+R2, _pool_word_pool_1\\n", "\\n_pool_word_pool_1:\\n\\s+\\.word\\s+0x33333333\\n\\s+\\.pool\\n",
+          "\\n\\s+adr\\s+R0, _pool_two_pool_1\\n", "\\n\\s+adr\\s+R2, _pool_two_pool_1 \\+ 0x4\\n",
+          "\\n_pool_two_pool_1:\\n\\s+\\.word\\s+0x44444444\\n\\s+\\.word\\s+0x55555555\\n\\s+\\.pool\\n"})
+      EXPECT_TRUE(source.contains(QRegularExpression(pattern))) << pattern << "\n" << source.toStdString();
+  }
   int relocations = 0;
   FILE* r = popen(("arm-none-eabi-objdump -r " + obj + " 2>/dev/null").c_str(), "r");
   char rl[1024];
@@ -105,9 +118,11 @@ TEST_P(AsmExportTest, AssemblesAndKeepsEveryFunctionsInstructions) {
   const auto original = FunctionMnemonics(FirmwarePath(name), functions);
   const auto rebuilt = FunctionMnemonics(obj, functions);
   // The rewrites that change an encoding on purpose: a literal load of a
-  // constant the assembler can build directly becomes a move.
+  // constant the assembler can build directly becomes a move; an ADR that
+  // names its pool label (".W" dropped) is assembled in the 16- or the
+  // 32-bit form, which objdump shows as add or addw.
   static const std::set<std::pair<std::string, std::string>> rewrites = {
-      {"ldr", "mov"}, {"ldr", "movs"}, {"ldr", "mvn"}, {"ldr", "movw"}};
+      {"ldr", "mov"}, {"ldr", "movs"}, {"ldr", "mvn"}, {"ldr", "movw"}, {"add", "addw"}, {"addw", "add"}};
   int compared = 0, rewritten = 0;
   for (const auto& [fn, seq] : original) {
     auto it = rebuilt.find(fn);
@@ -127,13 +142,13 @@ TEST_P(AsmExportTest, AssemblesAndKeepsEveryFunctionsInstructions) {
     }
     ++compared;
   }
-  EXPECT_GT(compared, 10) << name;
+  EXPECT_GT(compared, name == "adrpool_cm3" ? 3 : 10) << name;
   RecordProperty("rewritten", rewritten);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, AsmExportTest,
                          ::testing::Values("demo_cm3_O0_dw5", "demo_cm3_O2_dw4", "cxx_cm3_O0_dw5",
-                                           "demo_cm3_clang_O0_dw5"));
+                                           "demo_cm3_clang_O0_dw5", "adrpool_cm3"));
 
 TEST(AsmExport, NoProgramGivesMinusOneAndNoFile) {
   QTemporaryDir dir;

@@ -5,6 +5,7 @@
 // with the toolbar following each state.
 #include <QAction>
 #include <QMutexLocker>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -159,6 +160,7 @@ TEST(MainWindowActionsLive, SessionOnTheSimulatedProbe) {
   const std::string elf = testcommon::FirmwareFile(kFixture, ".elf");
   const std::vector<U8> bin = testcommon::FileBytes(testcommon::FirmwareFile(kFixture, ".bin"));
   ASSERT_FALSE(bin.empty());
+  QSignalSpy downloaded(w, &CMainWindow::ProgramFileDownloaded);
   {
     QMutexLocker hold(&DEVICE_JobMutex());
     ASSERT_EQ(device->BeginDownload(), 0);
@@ -166,10 +168,16 @@ TEST(MainWindowActionsLive, SessionOnTheSimulatedProbe) {
               (int)bin.size());
     ASSERT_EQ(device->EndDownload(true), 0);
   }
+  // The download's own ending (the core restarted, its PC read, the initial
+  // program operation) comes first when the main window sees it; the reset
+  // below follows it.
+  STATE_WaitFor([&] { return downloaded.count() > 0 && !w->downloadStartupWaiting; }, 5000);
   DEVICE_JOB reset{};
   reset.JobType = JT_RESET;
   reset.Param0 = RM_RESET_HALT;
   ASSERT_GE(device->ScheduleJob(&reset, 3), 0);
+  // The connect may have halted the target already: wait for the reset job.
+  device->WaitForJobCompletionOrTO(JT_RESET, true, 20000);
   ASSERT_TRUE(STATE_WaitFor([&] { return device->IsHalted(); }));
   ASSERT_TRUE(STATE_WaitFor([&] { return w->ui.actionDebugContinue->isVisible(); }));
   ExpectLook(w, {false, false, true, true, true, true, false, false, true, true}, "connected, halted");

@@ -49,6 +49,10 @@ TEST(MainWindowCommandRobustness, BadArguments) {
     STATE_Exec(name, {longText}, &error);
     EXPECT_FALSE(error.isEmpty()) << name;
   }
+  // The vector-catch mask is fetched as the single argument: two arguments
+  // leave no mask to parse, and that is what is reported.
+  EXPECT_EQ(STATE_Exec("Break.SetVectorCatch", {"1", "2"}, &error), -1);
+  EXPECT_TRUE(error.startsWith("Invalid parameter")) << error.toStdString();
   STATE_Exec("Toolbar.PressButton", {"Custom", "x"}, &error);
   EXPECT_TRUE(error.startsWith("Invalid parameter")) << error.toStdString();
   w->OnProjectFileClosed(QStringLiteral("/p/x.vxdebug"));

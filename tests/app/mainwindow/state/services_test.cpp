@@ -3,6 +3,8 @@
 // question while another box is open, the layout save timer, the trace
 // clock, the status texts of the windows, the core plug-in selection and
 // the routing of the device's log messages.
+#include <chrono>
+#include <thread>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -16,6 +18,7 @@
 #include "foundation/app/appvars.h"
 #include "foundation/text/units.h"
 #include "project/project.h"
+#include "script/vxconst.h"
 #include "state_env.h"
 #include "trace/itrace.h"
 #include "foundation/os/ctimer.h"
@@ -142,13 +145,17 @@ TEST(MainWindowReactions, LayoutSaveAfterTheLastMove) {
   QSignalSpy saves(w->windowStateSaveTimer, &QTimer::timeout);
   QElapsedTimer t;
   t.start();
+  // Moves 60 ms apart, without the event loop turning in between (a loaded
+  // machine could otherwise let the 300 ms wait run out between moves).
+  qint64 last = 0;
   for (int i = 0; i < 3; i++) {
+    if (i) std::this_thread::sleep_for(std::chrono::milliseconds(60));
     w->OnDockLocationChanged();
-    QTest::qWait(60);
+    last = t.elapsed();
+    EXPECT_TRUE(w->windowStateSaveTimer->isActive());
   }
-  const qint64 last = t.elapsed() - 60;
   ASSERT_TRUE(STATE_WaitFor([&] { return saves.count() > 0; }, 5000));
-  EXPECT_GE(t.elapsed() - last, 290);
+  EXPECT_GE(t.elapsed() - last, 280);
   QTest::qWait(400);
   EXPECT_EQ(saves.count(), 1);
   // Moves made while a layout is restored save nothing.
@@ -224,6 +231,19 @@ TEST(MainWindowPlugins, CorePluginSelection) {
   EXPECT_NE(log.Text().find("Project Warning"), std::string::npos) << log.Text();
   COREHOST_SetPluginsDir(ZELTA_BIN_DIR "/Plugins");
   EXPECT_EQ(w->InitCorePlugin(CORE_ID_CORTEX_M3, false), 0);
+  // The loaded plug-in lists two constants; both became script constants
+  // with the plug-in's names, texts and values.
+  const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
+  ASSERT_TRUE(api && api->GetConstant);
+  ASSERT_EQ(api->GetConstant(-1, nullptr), 2);
+  for (int i = 0; i < 2; i++) {
+    CORE_CONSTANT_INFO c{};
+    ASSERT_EQ(api->GetConstant(i, &c), 0);
+    const VXAPI::CONST_INFO* k = VXAPI::GetConst(c.Name, 0);
+    ASSERT_NE(k, nullptr) << c.Name;
+    EXPECT_EQ(k->value, (I64)c.Value) << c.Name;
+    EXPECT_STREQ(k->text, c.Description) << c.Name;
+  }
 }
 
 TEST(MainWindowPlugins, DeviceLogRouting) {

@@ -116,6 +116,16 @@ TEST(MainWindowToolbars, ToolbarNamesAndPressing) {
   EXPECT_TRUE(error.startsWith("Invalid parameter")) << error.toStdString();
   STATE_RunLine("Toolbar.PressButton(\"Nowhere\", 1)", &error);
   EXPECT_TRUE(error.startsWith("Invalid parameter")) << error.toStdString();
+  // A malformed number is refused with the text given, and nothing is pressed.
+  const struct {
+    const char* text;
+    const char* error;
+  } malformed[] = {{"0x1g", "Invalid parameter: 0x1g"}, {"2abc", "Invalid parameter: 2abc"}, {"", "Invalid parameter."}};
+  for (const auto& m : malformed) {
+    EXPECT_EQ(STATE_Exec("Toolbar.PressButton", {"Breakpoints", m.text}, &error), -1) << m.text;
+    EXPECT_EQ(error, m.error) << m.text;
+  }
+  EXPECT_EQ(cleared.count(), 1);
   // A split-button panel is no button: refused, nothing pressed.
   const QList<QAction*> entries = w->ui.toolBarDebug->actions();
   int panel = -1;

@@ -1,0 +1,108 @@
+// handlers_session_bench.cpp: a debug session's start on the demo program:
+// Debug.Start (connect, reset, download, run to main) until StartupComplete
+// on the simulated probe, beside gdb-multiarch doing `load`, `break main`
+// and `continue` after `target remote` on QEMU with the same program (gdb's
+// own start-up and connection subtracted: the script without them is timed
+// too). Each iteration stops the session again.
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <string>
+
+#include "app/wiring.h"
+#include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
+#include "common/firmware.h"
+#include "common/qemu_gdb.h"
+#include "core/corehost.h"
+#include "device/device.h"
+#include "elf/parser/elf_api.h"
+#include "foundation/app/appvars.h"
+#include "project/project.h"
+#include "proginfo/proginfo.h"
+#include "script/scrhost.h"
+#include "ui/mainwindow/mainwindow.h"
+
+namespace {
+
+std::string _DemoElf() { return testcommon::FirmwareFile("demo_cm3_O0_dw5", ".elf"); }
+
+void _Run(const char* command, const CMD_VALUES& args = {}) {
+  CMD_Execute(CMD_FindByName(QString::fromLatin1(command)), args);
+}
+
+bool _Stop() {
+  CDevice* d = GetDevice();
+  if (!d->IsConnected()) return true;
+  _Run("Debug.Stop");
+  return QTest::qWaitFor([d] { return !d->IsConnected() && APPVAR_Get(VAR_CONNECTED) == 0; }, 20000);
+}
+
+// The demo as the project's program, on the simulated Cortex-M3.
+bool _PrepareSimSession() {
+  COREHOST_SelectInputs()->Interactive = false;
+  CORE_PLUGIN_CONFIG c{};
+  if (COREHOST_SelectPlugin(CORE_ID_CORTEX_M3, &c) != 0 || APP_InitCorePlugin(&c) != 0) return false;
+  if (ELF_Open(QString::fromStdString(_DemoElf())) != 0) return false;
+  CProject::Instance()->SetProgramFile(QString::fromStdString(_DemoElf()));
+  CMainWindow* w = GetMainWindow();
+  w->SetBreakAtSymbol(QStringLiteral("main"));
+  w->SetStartupCompletionPoint(QStringLiteral("main"));
+  SCR_LoadScript(QStringLiteral("int unused;\n"));
+  _Run("Project.SetDevice", {QStringLiteral("VexoSim-CM3")});
+  _Run("Project.SetHostIF", {QStringLiteral("USB")});
+  _Run("Debug.SetConnectMode", {0});
+  _Run("Debug.SetResetMode", {1});
+  QTest::qWait(100);
+  return true;
+}
+
+void BM_DebugStartToStartupComplete_Sim(benchmark::State& state) {
+  if (!_PrepareSimSession()) {
+    state.SkipWithError("no simulated target");
+    return;
+  }
+  CMainWindow* w = GetMainWindow();
+  for (auto _ : state) {
+    QSignalSpy complete(w, &CMainWindow::StartupComplete);
+    _Run("Debug.Start");
+    if (!QTest::qWaitFor([&] { return complete.count() >= 1; }, 60000)) state.SkipWithError("no start-up");
+    state.PauseTiming();
+    if (GetDevice()->GetCurrentPC() != testcommon::NmSymbol(_DemoElf(), "main")) state.SkipWithError("not at main");
+    if (!_Stop()) state.SkipWithError("no stop");
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_DebugStartToStartupComplete_Sim)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+std::vector<std::string> _QemuArgs(const std::string& elf) {
+  return {"qemu-system-arm", "-M", "lm3s6965evb", "-S", "-nographic", "-monitor", "none",
+          "-serial", "none", "-nodefaults", "-kernel", elf};
+}
+
+void BM_GdbLoadBreakMainContinue_Qemu(benchmark::State& state) {
+  if (!testcommon::HaveTool("qemu-system-arm") || !testcommon::HaveTool("gdb-multiarch")) {
+    state.SkipWithError("QEMU or gdb-multiarch missing");
+    return;
+  }
+  const std::string elf = _DemoElf();
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    testcommon::GdbOnQemu(_QemuArgs(elf), elf, "p 1\n", 60);
+    const qint64 bare = t.nsecsElapsed();
+    t.restart();
+    const std::vector<std::string> out =
+        testcommon::GdbOnQemu(_QemuArgs(elf), elf, "load\nbreak main\ncontinue\np/x $pc\n", 60);
+    const qint64 session = t.nsecsElapsed();
+    bool atMain = false;
+    for (const std::string& l : out) atMain |= l.rfind("$1 = ", 0) == 0;
+    if (!atMain) state.SkipWithError("gdb did not reach main");
+    state.SetIterationTime(session > bare ? (session - bare) / 1e9 : 0.0);
+  }
+}
+BENCHMARK(BM_GdbLoadBreakMainContinue_Qemu)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,195 @@
+// The application's own service tables under the command handlers: the
+// project reaching every debug window and the save dialog, the settings
+// warning box, and snapshot registers by the core plug-in's names. Nothing
+// here installs a fake of those tables; the dialogs are answered through
+// the widgets' hooks.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+
+#include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
+#include "device/device.h"
+#include "device/devsnap.h"
+#include "expr/datamgr.h"
+#include "foundation/app/cmdids.h"
+#include "handlers_env.h"
+#include "handlers_target.h"
+#include "project/prjservices.h"
+#include "project/project.h"
+#include "script/scrhost.h"
+#include "ui/framework/window.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/helpers.h"
+#include "ui/widgets/messagebox.h"
+#include "windows/code/sourcewindow.h"
+
+namespace {
+
+// A debug window that records the project's calls, in the order they come.
+QStringList _calls;
+class RecordingWindow : public CWindow {
+ public:
+  explicit RecordingWindow(const QString& name) : CWindow(nullptr, name) {}
+  void Init() override { _calls << GetName() + QStringLiteral(".Init"); }
+  void Clear() override { _calls << GetName() + QStringLiteral(".Clear"); }
+};
+
+class AppServices : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = handlers::TempDir() + QStringLiteral("/appsvc");
+    QDir().mkpath(dir);
+    _calls.clear();
+    CMainWindow* main = handlers::Window();
+    first = new RecordingWindow(QStringLiteral("First"));
+    second = new RecordingWindow(QStringLiteral("Second"));
+    main->windows << first << second;
+  }
+  void TearDown() override {
+    CMainWindow* main = handlers::Window();
+    main->windows.removeAll(first);
+    main->windows.removeAll(second);
+    delete first;
+    delete second;
+    GUI_SaveFileNameHook = nullptr;
+    CMessageBox::ExecHook = nullptr;
+  }
+  QString dir;
+  RecordingWindow* first = nullptr;
+  RecordingWindow* second = nullptr;
+};
+
+TEST_F(AppServices, SvdFilesInitAndClearEveryDebugWindowInListOrder) {
+  const QString svd = QStringLiteral(ZELTA_BIN_DIR "/Config/CPU/Cortex-M3.svd");
+  ASSERT_TRUE(QFile::exists(svd));
+  CProject* project = CProject::Instance();
+  const handlers::RUN run = handlers::Console(QStringLiteral("Project.AddSvdFile (\"%1\")").arg(svd));
+  EXPECT_EQ(run.result, 0) << run.lines.join('|').toStdString();
+  EXPECT_EQ(project->GetSvdFiles().value(project->GetSvdFiles().size() - 1), svd);
+  EXPECT_EQ(_calls, QStringList({"First.Init", "Second.Init"}));
+
+  // An empty path notifies nobody.
+  _calls.clear();
+  project->AddSvdFile(QString());
+  EXPECT_TRUE(_calls.isEmpty());
+
+  project->ClearSvdFiles();
+  EXPECT_TRUE(project->GetSvdFiles().isEmpty());
+  EXPECT_EQ(_calls, QStringList({"First.Clear", "Second.Clear"}));
+}
+
+// A new project empties the windows of the old one: the real source
+// window closes its documents (after the unsaved-changes question).
+TEST_F(AppServices, NewProjectClearsTheDebugWindows) {
+  const QString doc = dir + QStringLiteral("/notes.c");
+  {
+    QFile f(doc);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("int notes;\n");
+  }
+  CSourceWindow* source = CSourceWindow::Instance();
+  source->Open(doc);
+  ASSERT_TRUE(source->IsOpen(doc));
+  const handlers::RUN run = handlers::Console(QStringLiteral("File.NewProject"));
+  EXPECT_EQ(run.result, 0) << run.lines.join('|').toStdString();
+  EXPECT_FALSE(source->IsOpen(doc));
+  EXPECT_TRUE(_calls.contains(QStringLiteral("First.Clear"))) << _calls.join('|').toStdString();
+  EXPECT_TRUE(_calls.contains(QStringLiteral("Second.Clear"))) << _calls.join('|').toStdString();
+}
+
+// File.SaveProjectAs without a path asks the save dialog for one.
+QString _dialogAnswer;
+QStringList _dialogCalls;
+TEST_F(AppServices, SaveProjectAsWithoutAPathAsksTheSaveDialog) {
+  CProject::Instance()->Close();
+  CProject::Instance()->New(nullptr, QStringList());
+  GUI_SaveFileNameHook = [](const QString& caption, const QString& directory) {
+    _dialogCalls << caption + QLatin1Char('|') + directory;
+    return _dialogAnswer;
+  };
+  _dialogCalls.clear();
+  _dialogAnswer = dir + QStringLiteral("/asked");
+  const handlers::RUN saved = handlers::Console(QStringLiteral("File.SaveProjectAs"));
+  EXPECT_EQ(saved.result, 1) << saved.lines.join('|').toStdString();
+  ASSERT_EQ(_dialogCalls.size(), 1);
+  EXPECT_TRUE(_dialogCalls[0].startsWith(QStringLiteral("Save Project As...|"))) << _dialogCalls[0].toStdString();
+  EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/asked.vxdebug")).isFile());
+  EXPECT_EQ(SCR_GetProjectFilePath(), dir + QStringLiteral("/asked.vxdebug"));
+
+  // The dialog starts at the project's file now; cancelled gives 2.
+  _dialogAnswer.clear();
+  const handlers::RUN cancelled = handlers::Console(QStringLiteral("File.SaveProjectAs"));
+  EXPECT_EQ(cancelled.result, 2);
+  ASSERT_EQ(_dialogCalls.size(), 2);
+  EXPECT_EQ(_dialogCalls[1], QStringLiteral("Save Project As...|") + dir + QStringLiteral("/asked.vxdebug"));
+  EXPECT_EQ(handlers::Script(QStringLiteral("File.SaveProjectAs(\"\")")), 2);
+  CProject::Instance()->Close();
+}
+
+// The settings warning is the program's message box, once: a box already
+// open takes the place of a second one.
+QStringList _boxes;
+TEST_F(AppServices, SettingsWarningIsAMessageBox) {
+  const PROJECT_SERVICES* s = PROJECT_GetServices();
+  ASSERT_NE(s, nullptr);
+  ASSERT_NE(s->showWarning, nullptr);
+  _boxes.clear();
+  CMessageBox::ExecHook = [](CMessageBox* box) {
+    _boxes << box->windowTitle() + QLatin1Char('|') + box->labelMessage->text();
+    // A second warning while this box is open shows nothing.
+    PROJECT_GetServices()->showWarning(QStringLiteral("Project Warning"), QStringLiteral("second"));
+    box->OnButtonClicked(box->buttonBox->button(QDialogButtonBox::Ok));
+  };
+  s->showWarning(QStringLiteral("Project Warning"), QStringLiteral("Project settings could not be saved: disk full"));
+  ASSERT_EQ(_boxes.size(), 1);
+  EXPECT_TRUE(_boxes[0].contains(QStringLiteral("Project Warning"))) << _boxes[0].toStdString();
+  EXPECT_TRUE(_boxes[0].endsWith(QStringLiteral("Project settings could not be saved: disk full")))
+      << _boxes[0].toStdString();
+}
+
+// A core register named in the project script's OnSnapshotSave is saved
+// under the core plug-in's name, read back after a load and written to the
+// target again.
+TEST_F(AppServices, SnapshotRegistersByTheCorePluginsNames) {
+  handlers::ConnectTarget();
+  for (int id : {CMD_SNAPSHOT_SAVE_REG, CMD_SNAPSHOT_LOAD_REG, CMD_SNAPSHOT_READ_REG}) CMD_SetEnabled(id, true);
+  CDevice* d = GetDevice();
+  const U32 r0 = 0;
+  const auto setR0 = [&](U64 value) {
+    ASSERT_GE(d->ScheduleWriteRegs(1, &r0, &value), 0);
+    handlers::DrainWrites();
+    CDeviceDataManager::Instance()->InvalidateAll();
+  };
+  setR0(0x5A5A1234);
+  ASSERT_EQ(SCR_LoadScript("int OnSnapshotSave() {\n  Snapshot.SaveReg(\"R0\");\n  return 0;\n}\n"), 0);
+  const QString path = dir + QStringLiteral("/regs.vxsnap");
+  const handlers::RUN saved = handlers::Console(QStringLiteral("Debug.SaveSnapshot (\"%1\", 0x60)").arg(path));
+  ASSERT_EQ(saved.result, 1) << saved.lines.join('|').toStdString();
+  SCR_LoadScript(QString());
+
+  setR0(0x77);
+  const handlers::RUN loaded = handlers::Console(QStringLiteral("Debug.LoadSnapshot \"%1\"").arg(path));
+  ASSERT_EQ(loaded.result, 1) << loaded.lines.join('|').toStdString();
+  EXPECT_EQ(handlers::Both(QStringLiteral("Snapshot.ReadReg \"R0\"")).result, 0x5A5A1234);
+  const handlers::RUN unknown = handlers::Both(QStringLiteral("Snapshot.ReadReg \"NoSuchRegister\""));
+  EXPECT_EQ(unknown.result, -1);
+  EXPECT_TRUE(unknown.lines.contains(QStringLiteral("snapshot does not contain data for register NoSuchRegister")))
+      << unknown.lines.join('|').toStdString();
+
+  EXPECT_EQ(handlers::Console(QStringLiteral("Snapshot.LoadReg \"R0\"")).result, 0);
+  handlers::DrainWrites();
+  CDeviceDataManager::Instance()->InvalidateAll();
+  U64 value = 0;
+  U8 state = 3;
+  ASSERT_EQ(d->ReadRegs(1, const_cast<U32*>(&r0), &value, &state), 0);
+  EXPECT_EQ(state, 0);
+  EXPECT_EQ(value, 0x5A5A1234u);
+  DEVSNAP_ClearStore();
+}
+
+}  // namespace

@@ -1,0 +1,289 @@
+// The built-in download on the simulated probe: the chunk size the write
+// job carries at the interface speeds around each step, the end-of-download
+// errors with verification on and off (the sim's own refusal of a program
+// outside its memory among them), and a HEX or S-record file opened while a
+// session runs, which resets, downloads and restarts the program.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMutexLocker>
+#include <QSignalSpy>
+#include <cstring>
+#include <vector>
+
+#include "app/wiring.h"
+#include "common/firmware.h"
+#include "common/log_capture.h"
+#include "common/shell.h"
+#include "core/corehost.h"
+#include "device/devevt.h"
+#include "device/device.h"
+#include "device/devlistener.h"
+#include "device/probeapi.h"
+#include "foundation/app/appvars.h"
+#include "handlers_env.h"
+#include "project/project.h"
+#include "proginfo/proginfo.h"
+#include "script/scrhost.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/statusbar.h"
+#include "ui/widgets/messagebox.h"
+
+namespace {
+
+const char _fixture[] = "demo_cm3_O0_dw5";
+
+// Records the finished jobs of the types asked for.
+class JobRecorder : public CDeviceEventListener {
+ public:
+  JobRecorder() { DEVEVT_AddListener(this); }
+  ~JobRecorder() override { DEVEVT_RemoveListener(this); }
+  void OnDeviceJobProcessed(DEVICE_JOB* job) override {
+    if (job) jobs.push_back(*job);
+  }
+  std::vector<DEVICE_JOB> Of(int type) const {
+    std::vector<DEVICE_JOB> out;
+    for (const DEVICE_JOB& j : jobs)
+      if (j.JobType == type) out.push_back(j);
+    return out;
+  }
+  std::vector<DEVICE_JOB> jobs;
+};
+
+QString _Status() {
+  CStatusBar* bar = CStatusBar::Existing();
+  if (!bar) return QString();
+  bar->UpdateDisplay();
+  QLabel* label = bar->findChild<QLabel*>(QStringLiteral("labelStatus"));
+  return label ? label->text() : QString();
+}
+
+QString _CopyTo(const std::string& from, const QString& name) {
+  const QString to = QDir(handlers::TempDir()).filePath(QStringLiteral("files/") + name);
+  QDir().mkpath(QFileInfo(to).path());
+  QFile::remove(to);
+  EXPECT_TRUE(QFile::copy(QString::fromStdString(from), to));
+  return to;
+}
+
+// Intel HEX of 16 bytes at an address no memory of the device holds.
+QString _HexOutsideMemory() {
+  const QString to = QDir(handlers::TempDir()).filePath(QStringLiteral("files/outside.hex"));
+  QDir().mkpath(QFileInfo(to).path());
+  QFile f(to);
+  EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(":020000043000CA\n"
+          ":10000000000102030405060708090A0B0C0D0E0F78\n"
+          ":00000001FF\n");
+  return to;
+}
+
+// The file's bytes as objcopy lays them out from address 0, gaps erased.
+std::vector<uint8_t> _Image(const QString& file, const char* format) {
+  const std::string out = (handlers::TempDir() + "/image.bin").toStdString();
+  testcommon::Shell(std::string("arm-none-eabi-objcopy -I ") + format + " -O binary --gap-fill 0xff '" +
+                    file.toStdString() + "' '" + out + "' 2>/dev/null");
+  return testcommon::FileBytes(out);
+}
+
+bool _FlashMatches(const std::vector<uint8_t>& want) {
+  if (want.empty()) return false;
+  std::vector<uint8_t> got(want.size());
+  return PROBEAPI_ReadMemZonedEx(0, (U32)got.size(), got.data(), 1, nullptr) >= 0 && got == want;
+}
+
+int _failedDialogs = 0;
+int _failedCode = 0;
+void _FailedDialog(QWidget*, int code) {
+  _failedDialogs++;
+  _failedCode = code;
+}
+
+class Download : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    COREHOST_SelectInputs()->Interactive = false;
+    CORE_PLUGIN_CONFIG c;
+    memset(&c, 0, sizeof c);
+    ASSERT_EQ(COREHOST_SelectPlugin(CORE_ID_CORTEX_M3, &c), 0);
+    ASSERT_EQ(APP_InitCorePlugin(&c), 0);
+    elf = handlers::Fixture(_fixture, ".elf");
+    ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
+    CProject::Instance()->SetProgramFile(QString::fromStdString(elf));
+    handlers::Window()->SetBreakAtSymbol("main");
+    handlers::Window()->SetStartupCompletionPoint("main");
+    handlers::Console("Project.SetDevice (\"VexoSim-CM3\")");
+    handlers::Console("Project.SetHostIF (\"USB\")");
+    handlers::ConfigChanges();
+    ASSERT_EQ(SCR_LoadScript("int unused;\n"), 0);
+    CMainWindow::DownloadFailedHook = _FailedDialog;
+    // A question nobody expects would wait for a user: it is answered and
+    // shows as a failure.
+    CMessageBox::ExecHook = [](CMessageBox* box) {
+      ADD_FAILURE() << "unexpected box " << box->windowTitle().toStdString();
+      box->reject();
+    };
+    _failedDialogs = 0;
+    _failedCode = 0;
+    verify = APPVAR_Get(VAR_VERIFY_DOWNLOAD);
+  }
+  void TearDown() override {
+    CMainWindow::DownloadFailedHook = nullptr;
+    CMessageBox::ExecHook = nullptr;
+    APPVAR_Set(VAR_VERIFY_DOWNLOAD, verify);
+    Stop();
+    handlers::Console("Project.SetTIFSpeed (\"4000\")");
+    handlers::ConfigChanges();
+    handlers::Console("Debug.SetConnectMode (0)");
+    handlers::Console("Debug.SetResetMode (1)");
+  }
+  void Stop() {
+    if (!GetDevice()->IsConnected()) return;
+    handlers::Console("Debug.Stop ()");
+    handlers::WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 0 && !GetDevice()->IsConnected(); });
+  }
+  // A session attached and halted: nothing downloaded, start-up complete at
+  // its first halt.
+  void Attach() {
+    handlers::Console("Debug.SetConnectMode (2)");
+    handlers::Console("Debug.Start ()");
+    ASSERT_TRUE(handlers::WaitFor([] {
+      return GetDevice()->IsConnected() && GetDevice()->IsHalted() && APPVAR_Get(VAR_STARTUP_COMPLETE) == 1;
+    }));
+  }
+  std::string elf;
+  I64 verify = 0;
+};
+
+TEST_F(Download, ChunkSizeFollowsTheInterfaceSpeed) {
+  // The steps, to the hertz.
+  const struct {
+    U32 hz;
+    U32 chunk;
+  } steps[] = {{50000, 8000},   {50001, 16000},  {100000, 16000},      {100001, 32000},
+               {500000, 32000}, {500001, ~0u},   {0xFFFF, 16000},      {4000000, ~0u}};
+  for (const auto& s : steps) EXPECT_EQ(CMainWindow::DownloadChunkSize(s.hz), s.chunk) << s.hz;
+  // What the write job carries at the speed the probe reports (whole kHz).
+  const QString hex = _CopyTo(handlers::Fixture(_fixture, ".hex"), "chunks.hex");
+  const struct {
+    const char* speed;
+    U32 chunk;
+  } rows[] = {{"50 kHz", 8000},   {"51 kHz", 16000},  {"100 kHz", 16000}, {"101 kHz", 32000},
+              {"500 kHz", 32000}, {"501 kHz", ~0u},   {"adaptive", 16000}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.speed);
+    ASSERT_EQ(handlers::Console(QString("Project.SetTIFSpeed (\"%1\")").arg(r.speed)).result, 0);
+    handlers::ConfigChanges();
+    Attach();
+    if (HasFatalFailure()) return;
+    JobRecorder jobs;
+    EXPECT_EQ(handlers::Console("Exec.Download (\"" + hex + "\")").lines,
+              QStringList({"Exec.Download (\"" + hex + "\");"}));
+    ASSERT_TRUE(handlers::WaitFor([&] { return !jobs.Of(JT_END_DOWNLOAD).empty(); }));
+    const std::vector<DEVICE_JOB> writes = jobs.Of(JT_WRITE_MEM_MULTIPLE);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ((U32)writes[0].Param2, r.chunk);
+    Stop();
+  }
+}
+
+// The reason texts of the end-of-download errors; nothing is reported with
+// verification off, and mode 2 goes no further either way.
+TEST_F(Download, EndOfDownloadErrorsReportedOnlyWithVerification) {
+  CMainWindow* w = handlers::Window();
+  const struct {
+    int code;
+    const char* reason;
+  } rows[] = {{-1, "Vexo reports an unspecified download error"},
+              {-2, "error during compare phase"},
+              {-3, "error during program/erase phase"},
+              {-4, "error during verification phase"},
+              {-9, "Vexo reports an unspecified download error"}};
+  for (const auto& r : rows) {
+    for (int verifyOn : {1, 0}) {
+      SCOPED_TRACE(QString("%1 verify %2").arg(r.code).arg(verifyOn).toStdString());
+      APPVAR_Set(VAR_VERIFY_DOWNLOAD, verifyOn);
+      _failedDialogs = 0;
+      // The standing message shows (no progress of an earlier download).
+      if (CStatusBar* bar = CStatusBar::Existing()) {
+        bar->EndProgress();
+        bar->SetStatusMessage("before");
+      }
+      TEST_LogCapture log;
+      w->OnDeviceEndDownloadFailed("x.hex", (DOWNLOAD_MODES)2, r.code);
+      const QString printed = QString::fromStdString(log.Text());
+      if (verifyOn) {
+        EXPECT_EQ(_Status(), "Download Failed.");
+        EXPECT_EQ(_failedDialogs, 1);
+        EXPECT_EQ(_failedCode, r.code);
+        EXPECT_TRUE(printed.contains(QString("Download failed: ") + r.reason + "\n")) << printed.toStdString();
+      } else {
+        EXPECT_EQ(_Status(), "before");
+        EXPECT_EQ(_failedDialogs, 0);
+        EXPECT_FALSE(printed.contains("Download failed")) << printed.toStdString();
+      }
+    }
+  }
+}
+
+// The probe refuses a program outside the device's memory (program/erase
+// phase): with verification the failure is told, without it nothing is,
+// and either way the session goes on to the initial program operation.
+TEST_F(Download, FailedDownloadStillPerformsTheInitialOperation) {
+  const QString outside = _HexOutsideMemory();
+  for (int verifyOn : {1, 0}) {
+    SCOPED_TRACE(verifyOn);
+    APPVAR_Set(VAR_VERIFY_DOWNLOAD, verifyOn);
+    Attach();
+    if (HasFatalFailure()) return;
+    handlers::Console("Debug.SetResetMode (0)");
+    CProject::Instance()->SetProgramFile(outside);
+    _failedDialogs = 0;
+    APPVAR_Set(VAR_INITIAL_PROGRAM_OP_COMPLETE, 0);
+    EXPECT_EQ(handlers::Console("Debug.Download ()").lines, QStringList({"Debug.Download();"}));
+    ASSERT_TRUE(handlers::WaitFor([] { return APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1; }));
+    EXPECT_EQ(_failedDialogs, verifyOn);
+    if (verifyOn) {
+      EXPECT_EQ(_failedCode, -3);
+    }
+    CProject::Instance()->SetProgramFile(QString::fromStdString(elf));
+    Stop();
+  }
+}
+
+// A HEX or S-record copy opened while the session runs after start-up:
+// reset, download, and the core restarted from the file's vector table.
+TEST_F(Download, HexAndSrecordOpenedWhileConnectedResetAndDownload) {
+  const U64 resetAddr = testcommon::NmSymbol(elf, "Reset_Handler");
+  ASSERT_NE(resetAddr, 0u);
+  for (const char* ext : {".hex", ".srec"}) {
+    SCOPED_TRACE(ext);
+    const QString copy = _CopyTo(handlers::Fixture(_fixture, ext), QString("running") + ext);
+    const std::vector<uint8_t> image = _Image(copy, ext[1] == 'h' ? "ihex" : "srec");
+    ASSERT_GT(image.size(), 1000u);
+    Attach();
+    if (HasFatalFailure()) return;
+    // Erase, so only the file's download can fill the flash again.
+    DEVICE_JOB erase{};
+    erase.JobType = JT_ERASE_CHIP;
+    ASSERT_GE(GetDevice()->ScheduleJob(&erase, 3), 0);
+    GetDevice()->WaitForJobCompletionOrTO(JT_ERASE_CHIP, true, 60000);
+    ASSERT_FALSE(_FlashMatches(image));
+    handlers::Console("Debug.SetResetMode (0)");
+    QSignalSpy downloaded(handlers::Window(), &CMainWindow::ProgramFileDownloaded);
+    EXPECT_EQ(handlers::Console("File.Open (\"" + copy + "\")").lines,
+              QStringList({"File.Open (\"" + copy + "\");"}));
+    ASSERT_TRUE(handlers::WaitFor([&] { return downloaded.count() >= 1; }));
+    ASSERT_TRUE(handlers::WaitFor([] { return APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1; }));
+    EXPECT_TRUE(_FlashMatches(image));
+    EXPECT_TRUE(handlers::WaitFor([&] { return GetDevice()->GetCurrentPC() == resetAddr; }))
+        << std::hex << GetDevice()->GetCurrentPC();
+    EXPECT_EQ(downloaded.count(), 1);
+    Stop();
+  }
+  handlers::Window()->OpenProgramFile(QString());
+}
+
+}  // namespace

@@ -128,7 +128,10 @@ TEST_F(AppServices, SaveProjectAsWithoutAPathAsksTheSaveDialog) {
   ASSERT_EQ(_dialogCalls.size(), 2);
   EXPECT_EQ(_dialogCalls[1], QStringLiteral("Save Project As...|") + dir + QStringLiteral("/asked.vxdebug"));
   EXPECT_EQ(handlers::Script(QStringLiteral("File.SaveProjectAs(\"\")")), 2);
+  // A new unnamed project, as the program leaves after a close: later
+  // tests save settings into its script.
   CProject::Instance()->Close();
+  CProject::Instance()->New(nullptr, QStringList());
 }
 
 // The settings warning is the program's message box, once: a box already

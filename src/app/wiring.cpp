@@ -275,7 +275,7 @@ const ELF_SERVICES _elfServices = {
 
 bool _IsDataAddr(U64 addr) { return Core::IsDataAddr(addr); }
 U32 _InstLen(U64 addr) { return _core.ready ? Core::GetInstLen(addr) : 0; }
-int _SetProgramFile(ELF_FILE* file) { return file && Core::SetProgramFile(file) < 0 ? -1 : 0; }
+int _SetProgramFile(ELF_FILE* file) { return Core::SetProgramFile(file) < 0 && file ? -1 : 0; }
 
 // The core module's target memory: the target-data cache of the zone the
 // data manager chooses, and the device's reads.

@@ -184,7 +184,10 @@ TEST_F(AppServices, SaveProjectAsWithoutAPathAsksTheSaveDialog) {
   ASSERT_EQ(_dialogCalls.size(), 2);
   EXPECT_EQ(_dialogCalls[1], QStringLiteral("Save Project As...|") + dir + QStringLiteral("/asked.vxdebug"));
   EXPECT_EQ(handlers::Script(QStringLiteral("File.SaveProjectAs(\"\")")), 2);
+  // A new unnamed project, as the program leaves after a close: later
+  // tests save settings into its script.
   CProject::Instance()->Close();
+  CProject::Instance()->New(nullptr, QStringList());
 }
 
 // The settings warning is the program's message box, once: a box already
@@ -222,11 +225,14 @@ TEST_F(AppServices, SnapshotRegistersByTheCorePluginsNames) {
     CDeviceDataManager::Instance()->InvalidateAll();
   };
   setR0(0x5A5A1234);
+  // The project's script comes back afterwards: later tests save settings
+  // into it.
+  const QString projectScript = QString::fromUtf8(SCR_GetScriptText());
   ASSERT_EQ(SCR_LoadScript("int OnSnapshotSave() {\n  Snapshot.SaveReg(\"R0\");\n  return 0;\n}\n"), 0);
   const QString path = dir + QStringLiteral("/regs.vxsnap");
   const handlers::RUN saved = handlers::Console(QStringLiteral("Debug.SaveSnapshot (\"%1\", 0x60)").arg(path));
+  SCR_LoadScript(projectScript);
   ASSERT_EQ(saved.result, 1) << saved.lines.join('|').toStdString();
-  SCR_LoadScript(QString());
 
   setR0(0x77);
   const handlers::RUN loaded = handlers::Console(QStringLiteral("Debug.LoadSnapshot \"%1\"").arg(path));

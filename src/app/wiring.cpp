@@ -1228,6 +1228,7 @@ const CODE_SERVICES _codeServices = {
     _CodeProgressStart,   // progressStart: the status bar
     _CodeProgressValue,   // progressValue
     _CodeProgressEnd,     // progressEnd
+    nullptr,              // setOwnerCodeRanges: no code profile
 };
 
 // --- the command handlers' window calls -------------------------------------------

@@ -355,23 +355,22 @@ void CDevice::_OnProbeHalted(void* device) {
 }
 
 void CDevice::_SetHaltNotify(bool on) {
-  if (!on && !m_haltNotifyOn.load()) return;
+  m_haltNotified.store(0);
+  if (!on) {
+    // Removed from the library whatever backend is chosen by now; an
+    // unloaded library took the registration with it.
+    if (!m_haltNotifyOn.exchange(0) || !PROBELIB_GetHandle()) return;
+    QMutexLocker<QMutex> lock(&ProbeApiMutex);
+    if (auto fn = reinterpret_cast<VEXO_FUNC_SET_HALT_NOTIFY_T*>(VexoLib::VEXO_GetpFunc(VEXO_FUNC_SET_HALT_NOTIFY)))
+      fn(nullptr, this);
+    return;
+  }
   // Only the probe library has it (an extension function); elsewhere the
   // halt polls alone find the halt.
   if (PROBEAPI_Backend() != &VexoProbeBackend) return;
   QMutexLocker<QMutex> lock(&ProbeApiMutex);
   auto fn = reinterpret_cast<VEXO_FUNC_SET_HALT_NOTIFY_T*>(VexoLib::VEXO_GetpFunc(VEXO_FUNC_SET_HALT_NOTIFY));
-  if (!fn) {
-    m_haltNotifyOn.store(0);
-    return;
-  }
-  if (on) {
-    m_haltNotifyOn.store(fn(&_OnProbeHalted, this) == 0 ? 1 : 0);
-  } else {
-    fn(nullptr, this);
-    m_haltNotifyOn.store(0);
-  }
-  m_haltNotified.store(0);
+  m_haltNotifyOn.store(fn && fn(&_OnProbeHalted, this) == 0 ? 1 : 0);
 }
 
 int CDevice::FinishConnect(CONNECT_MODES) {

@@ -135,14 +135,14 @@ int ELFAPI_CollectBaseClass(ELF_FILE* file, DwarfDie* die, U32 tag, bool isInfo,
 // read on a worker thread with a reader of the unit's own; the walk then
 // only offers them to the collectors. A unit the reader cannot read as
 // the walk would (see _scan_unit) is walked the usual way.
+struct ELF_SCAN_DIE {
+  DwarfDie* die;
+  int depth;
+};
 struct ELF_UNIT_SCAN {
-  struct Item {
-    DwarfDie* die;
-    int depth;
-  };
   DwarfUnitReader* reader = nullptr;   // owns the DIEs
   U64 rootOffset = 0, rootEnd = 0;     // the root the walk starts from
-  std::vector<Item> dies;
+  std::vector<ELF_SCAN_DIE> dies;
   ~ELF_UNIT_SCAN() { _dwarf_unit_reader_free(reader); }
 };
 

@@ -419,13 +419,15 @@ static int _find_name(const CodeName* t, size_t n, U64 code, const char** name) 
 
 int _dwarf_attr_name(U64 code, const char** name) {
   // Messages name attributes often; the standard range is looked up directly.
-  static const char* direct[0x8d];
-  static bool made;
-  if (!made) {
-    for (const CodeName& c : _attrNames)
-      if (c.code < 0x8d) direct[c.code] = c.name;
-    made = true;
-  }
+  struct Direct {
+    const char* names[0x8d] = {};
+    Direct() {
+      for (const CodeName& c : _attrNames)
+        if (c.code < 0x8d) names[c.code] = c.name;
+    }
+  };
+  static const Direct table;   // made once, safely for every thread
+  const char* const* direct = table.names;
   if (!name) return -1;
   if (code < 0x8d) {
     if (!direct[code]) return -1;

@@ -306,14 +306,13 @@ class _UnitScanner {
   bool m_stop = false;
 };
 
-static int _scan_threads(size_t units) {
+static int _scan_threads(size_t) {
   if (_loadThreads) return _loadThreads - 1;
-  if (units < 4) return 0;
-  unsigned hw = std::thread::hardware_concurrency();
-  int n = hw > 2 ? (int)hw - 2 : 1;   // the walk and the line programs have a thread each
-  // Each worker keeps about a unit of DIEs read ahead: more than three
-  // cost memory without making the walk, the slower part, any faster.
-  return n > 3 ? 3 : n;
+  // Reading ahead takes the DIE parse off the walk, but the walk's own work
+  // (the collectors and the index) dominates it: on the machines measured
+  // the load was no faster with workers, and each kept about a megabyte
+  // more. The load therefore reads on one thread unless asked otherwise.
+  return 0;
 }
 
 /* ---- the walk ------------------------------------------------------- */

@@ -90,9 +90,14 @@ static void _SetLineMap(std::vector<Row>& rows) {
   // order is kept as row numbers, a quarter of the rows' own size.
   std::vector<U32> order(rows.size());
   for (U32 i = 0; i < (U32)rows.size(); i++) order[i] = i;
-  std::sort(order.begin(), order.end(), [&rows](U32 a, U32 b) {
-    return _Addr(rows[a]) != _Addr(rows[b]) ? _Addr(rows[a]) < _Addr(rows[b]) : a < b;
-  });
+  // Tables of a program linked in unit order often list their rows by
+  // address already: then the order is the rows' own.
+  bool sorted = std::is_sorted(rows.begin(), rows.end(),
+                               [](const Row& a, const Row& b) { return _Addr(a) < _Addr(b); });
+  if (!sorted)
+    std::sort(order.begin(), order.end(), [&rows](U32 a, U32 b) {
+      return _Addr(rows[a]) != _Addr(rows[b]) ? _Addr(rows[a]) < _Addr(rows[b]) : a < b;
+    });
   // Sizes first, so that every array is made once at its final size.
   size_t groups = 0, locs = 0;
   std::vector<PI_LINE_LOC> here;

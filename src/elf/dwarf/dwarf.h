@@ -444,6 +444,29 @@ int _dwarf_die_parse(DwarfDebug* dbg, DwarfSection* sec, DwarfCu* cu, int offset
                      U64 offset, U64 endOffset, DwarfDie** out, int searchSibling,
                      DwarfError* err);
 int _dwarf_search_die_within_cu(DwarfDebug* dbg, DwarfCu* cu, U64 offset, DwarfDie** out);
+// Reads the entries of one unit apart from the handle's shared state, so
+// that units can be read on several threads at once: the reader has the
+// unit's abbreviation table of its own, and its entries live in its own
+// storage (they are not released one by one, and none outlives it).
+// Nothing it does is reported: errors come back in the error record.
+struct DwarfUnitReader;
+// Storage blocks that readers hand on to the next reader (null: each
+// reader has its own).
+struct DwarfBlockPool;
+DwarfBlockPool* _dwarf_block_pool_create();
+void _dwarf_block_pool_free(DwarfBlockPool* pool);
+DwarfUnitReader* _dwarf_unit_reader_create(DwarfCu* cu, DwarfBlockPool* pool);
+void _dwarf_unit_reader_free(DwarfUnitReader* r);
+// False when the unit's table defines a code twice: the shared table then
+// answers by the order of earlier lookups, which the reader cannot follow.
+bool _dwarf_unit_reader_usable(const DwarfUnitReader* r);
+DwarfCu* _dwarf_unit_reader_unit(const DwarfUnitReader* r);
+DwarfAbbrev* _dwarf_unit_reader_abbrev(const DwarfUnitReader* r, U64 code);
+// Zero-filled memory of the reader; null when memory runs out.
+void* _dwarf_unit_reader_alloc(DwarfUnitReader* r, U64 size);
+// The entry at an offset of the reader's unit, as _dwarf_die_parse reads it
+// without searching siblings.
+int _dwarf_unit_reader_die(DwarfUnitReader* r, U64 offset, DwarfDie** out, DwarfError* err);
 DwarfAttribute* _dwarf_attr_create(DwarfDebug* dbg, DwarfSection* sec, U64 offset, int offsetSize,
                                    DwarfCu* cu, DwarfDie* die, const DwarfAttrEntry* entry,
                                    U32 form, DwarfError* err);

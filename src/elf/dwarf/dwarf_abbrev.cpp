@@ -5,7 +5,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
 #include <unordered_map>
+#include <vector>
 
 /* ---- slot table ----------------------------------------------------- */
 
@@ -74,18 +78,13 @@ static void _own(DwarfDebug* dbg) {
   _owner = dbg;
 }
 
-int _dwarf_abbrev_parse(DwarfCu* cu, U64* offset, DwarfAbbrev** out, DwarfError* err) {
-  if (!cu || !cu->dbg || !offset || !out) {
-    DWERR(cu ? cu->dbg : nullptr, err, DWE_ARGUMENT);
-    return DWE_ARGUMENT;
-  }
-  DwarfDebug* dbg = cu->dbg;
-  _own(dbg);
-  DwarfSection* s = _dwarf_find_section(dbg, DSK_ABBREV);
-  if (!s) {
-    DWERR_ARGS(dbg, err, DWE_NO_SECTION, ".debug_abbrev", nullptr, 0);
-    return DWE_ARGUMENT;
-  }
+// Reads the abbreviation at *offset of the table at tableOffset into
+// memory from alloc: DWE_NO_ENTRY past the section or cut off by its end,
+// DWE_NOMEM, or 0 (*out the end-of-table mark for code 0).
+typedef void* (*AbbrevAlloc)(void* ctx, U64 size);
+
+static int _abbrev_read(DwarfDebug* dbg, DwarfSection* s, U64 tableOffset, U64* offset,
+                        DwarfAbbrev** out, AbbrevAlloc alloc, void* allocCtx, DwarfError* err) {
   if (*offset >= s->size) return DWE_NO_ENTRY;
   BYTE_CURSOR c = _dwarf_cursor_sec(dbg, s, *offset);
   U64 start = c.pos;
@@ -96,16 +95,9 @@ int _dwarf_abbrev_parse(DwarfCu* cu, U64* offset, DwarfAbbrev** out, DwarfError*
     *out = &_nullAbbrev;
     return 0;
   }
-  // The same abbreviation read again for a missing code: step over it.
-  DwarfAbbrev* known = _abbrev_lookup(cu->abbrevOffset, code);
-  if (known && known->offset == start && start + known->length <= s->size) {
-    *offset = start + known->length;
-    *out = known;
-    return 0;
-  }
   U64 tag = BYTES_Uleb(&c);
   U8 children = BYTES_U8(&c);
-  DwarfAbbrev* a = (DwarfAbbrev*)_dwarf_calloc_mem(sizeof(DwarfAbbrev));
+  DwarfAbbrev* a = (DwarfAbbrev*)alloc(allocCtx, sizeof(DwarfAbbrev));
   if (!a) {
     _dwarf_set_error(dbg, err, DWE_NOMEM, 0, "_dwarf_abbrev_add", __LINE__);
     return DWE_NOMEM;
@@ -114,7 +106,7 @@ int _dwarf_abbrev_parse(DwarfCu* cu, U64* offset, DwarfAbbrev** out, DwarfError*
   a->tag = tag;
   a->children = children;
   a->offset = start;
-  a->tableOffset = cu->abbrevOffset;
+  a->tableOffset = tableOffset;
   for (;;) {
     U64 defStart = c.pos;
     U16 attr = (U16)BYTES_Uleb(&c);
@@ -124,7 +116,7 @@ int _dwarf_abbrev_parse(DwarfCu* cu, U64* offset, DwarfAbbrev** out, DwarfError*
     I64 ic = 0;
     if (form == DW_FORM_implicit_const) ic = BYTES_Sleb(&c);
     if (c.bad) return DWE_NO_ENTRY;
-    DwarfAttrDef* d = (DwarfAttrDef*)_dwarf_calloc_mem(sizeof(DwarfAttrDef));
+    DwarfAttrDef* d = (DwarfAttrDef*)alloc(allocCtx, sizeof(DwarfAttrDef));
     if (!d) {
       _dwarf_set_error(dbg, err, DWE_NOMEM, 0, "_dwarf_attrdef_add", __LINE__);
       return DWE_NOMEM;
@@ -138,10 +130,165 @@ int _dwarf_abbrev_parse(DwarfCu* cu, U64* offset, DwarfAbbrev** out, DwarfError*
     a->attrCount++;
   }
   a->length = c.pos - start;
-  _abbrev_register(a);
   *offset = c.pos;
   *out = a;
   return 0;
+}
+
+static void* _arena_alloc(void*, U64 size) { return _dwarf_calloc_mem(size); }
+
+int _dwarf_abbrev_parse(DwarfCu* cu, U64* offset, DwarfAbbrev** out, DwarfError* err) {
+  if (!cu || !cu->dbg || !offset || !out) {
+    DWERR(cu ? cu->dbg : nullptr, err, DWE_ARGUMENT);
+    return DWE_ARGUMENT;
+  }
+  DwarfDebug* dbg = cu->dbg;
+  _own(dbg);
+  DwarfSection* s = _dwarf_find_section(dbg, DSK_ABBREV);
+  if (!s) {
+    DWERR_ARGS(dbg, err, DWE_NO_SECTION, ".debug_abbrev", nullptr, 0);
+    return DWE_ARGUMENT;
+  }
+  if (*offset >= s->size) return DWE_NO_ENTRY;
+  // The same abbreviation read again for a missing code: step over it.
+  BYTE_CURSOR c = _dwarf_cursor_sec(dbg, s, *offset);
+  U64 start = c.pos;
+  U64 code = BYTES_Uleb(&c);
+  if (!c.bad && code) {
+    DwarfAbbrev* known = _abbrev_lookup(cu->abbrevOffset, code);
+    if (known && known->offset == start && start + known->length <= s->size) {
+      *offset = start + known->length;
+      *out = known;
+      return 0;
+    }
+  }
+  DwarfAbbrev* a = nullptr;
+  int rc = _abbrev_read(dbg, s, cu->abbrevOffset, offset, &a, _arena_alloc, nullptr, err);
+  if (rc) return rc;
+  if (a->code) _abbrev_register(a);
+  *out = a;
+  return 0;
+}
+
+/* ---- a unit's own abbreviations ------------------------------------- */
+
+// Blocks of the readers' storage, kept for the next reader instead of
+// being given back to the heap: readers work on several threads, and
+// blocks freed on one thread into the heap of another would be kept by
+// each thread's heap.
+struct DwarfBlockPool {
+  std::mutex lock;
+  std::vector<U8*> free;
+};
+
+enum { READER_BLOCK = 64 << 10 };
+
+DwarfBlockPool* _dwarf_block_pool_create() { return new (std::nothrow) DwarfBlockPool; }
+
+void _dwarf_block_pool_free(DwarfBlockPool* pool) {
+  if (!pool) return;
+  for (U8* b : pool->free) free(b);
+  delete pool;
+}
+
+// Storage of a unit reader: its abbreviations and the entries it hands
+// out, freed together.
+struct DwarfUnitReader {
+  DwarfCu* cu = nullptr;
+  DwarfBlockPool* pool = nullptr;
+  std::vector<DwarfAbbrev*> dense;       // by code, codes below DENSE
+  std::unordered_map<U64, DwarfAbbrev*> sparse;
+  bool duplicate = false;                // a code defined twice in the table
+  std::vector<U8*> blocks;               // READER_BLOCK bytes each
+  std::vector<U8*> large;                // pieces too large for a block
+  U64 used = 0;
+  enum { DENSE = 1024 };
+};
+
+static U8* _block_take(DwarfBlockPool* pool) {
+  if (pool) {
+    std::lock_guard<std::mutex> l(pool->lock);
+    if (!pool->free.empty()) {
+      U8* b = pool->free.back();
+      pool->free.pop_back();
+      return b;
+    }
+  }
+  return (U8*)malloc(READER_BLOCK);
+}
+
+void* _dwarf_unit_reader_alloc(DwarfUnitReader* r, U64 size) {
+  size = (size + 7) & ~7ULL;
+  if (size > READER_BLOCK / 4) {
+    U8* p = (U8*)calloc(1, size);
+    if (p) r->large.push_back(p);
+    return p;
+  }
+  if (r->blocks.empty() || r->used + size > READER_BLOCK) {
+    U8* b = _block_take(r->pool);
+    if (!b) return nullptr;
+    r->blocks.push_back(b);
+    r->used = 0;
+  }
+  U8* p = r->blocks.back() + r->used;
+  r->used += size;
+  memset(p, 0, size);
+  return p;
+}
+
+static void* _reader_alloc(void* ctx, U64 size) {
+  return _dwarf_unit_reader_alloc((DwarfUnitReader*)ctx, size);
+}
+
+DwarfUnitReader* _dwarf_unit_reader_create(DwarfCu* cu, DwarfBlockPool* pool) {
+  if (!cu || !cu->dbg) return nullptr;
+  DwarfUnitReader* r = new (std::nothrow) DwarfUnitReader;
+  if (!r) return nullptr;
+  r->cu = cu;
+  r->pool = pool;
+  DwarfDebug* dbg = cu->dbg;
+  DwarfSection* s = _dwarf_find_section(dbg, DSK_ABBREV);
+  U64 off = cu->abbrevOffset;
+  DwarfError err;
+  // The whole table, as a lookup of the shared table reads it on first use.
+  while (s && off < s->size) {
+    DwarfAbbrev* a = nullptr;
+    if (_abbrev_read(dbg, s, cu->abbrevOffset, &off, &a, _reader_alloc, r, &err) != 0) break;
+    if (a->code == 0) break;
+    DwarfAbbrev** slot = nullptr;
+    if (a->code < DwarfUnitReader::DENSE) {
+      if (r->dense.size() <= a->code) r->dense.resize(a->code + 1, nullptr);
+      slot = &r->dense[a->code];
+    } else {
+      slot = &r->sparse[a->code];
+    }
+    if (*slot) r->duplicate = true;
+    *slot = a;
+  }
+  return r;
+}
+
+void _dwarf_unit_reader_free(DwarfUnitReader* r) {
+  if (!r) return;
+  for (U8* b : r->large) free(b);
+  if (r->pool) {
+    std::lock_guard<std::mutex> l(r->pool->lock);
+    r->pool->free.insert(r->pool->free.end(), r->blocks.begin(), r->blocks.end());
+  } else {
+    for (U8* b : r->blocks) free(b);
+  }
+  delete r;
+}
+
+bool _dwarf_unit_reader_usable(const DwarfUnitReader* r) { return r && !r->duplicate; }
+
+DwarfCu* _dwarf_unit_reader_unit(const DwarfUnitReader* r) { return r ? r->cu : nullptr; }
+
+DwarfAbbrev* _dwarf_unit_reader_abbrev(const DwarfUnitReader* r, U64 code) {
+  if (!r || code == 0) return nullptr;
+  if (code < DwarfUnitReader::DENSE) return code < r->dense.size() ? r->dense[code] : nullptr;
+  auto it = r->sparse.find(code);
+  return it == r->sparse.end() ? nullptr : it->second;
 }
 
 int _dwarf_abbrev_find(DwarfCu* cu, U64 code, DwarfAbbrev** out, DwarfError* err) {
@@ -272,13 +419,15 @@ static int _find_name(const CodeName* t, size_t n, U64 code, const char** name) 
 
 int _dwarf_attr_name(U64 code, const char** name) {
   // Messages name attributes often; the standard range is looked up directly.
-  static const char* direct[0x8d];
-  static bool made;
-  if (!made) {
-    for (const CodeName& c : _attrNames)
-      if (c.code < 0x8d) direct[c.code] = c.name;
-    made = true;
-  }
+  struct Direct {
+    const char* names[0x8d] = {};
+    Direct() {
+      for (const CodeName& c : _attrNames)
+        if (c.code < 0x8d) names[c.code] = c.name;
+    }
+  };
+  static const Direct table;   // made once, safely for every thread
+  const char* const* direct = table.names;
   if (!name) return -1;
   if (code < 0x8d) {
     if (!direct[code]) return -1;

@@ -274,7 +274,9 @@ int _dwarf_read_string_from_section(DwarfDebug* dbg, int kind, U64 offset, const
   return 0;
 }
 
-static char _codeText[32];   // shared by the three name texts below
+// Shared by the three name texts below; one per thread, since units are
+// read on several threads.
+static thread_local char _codeText[32];
 
 static const char* _code_text(int (*fn)(U64, const char**), U64 code) {
   const char* n = nullptr;

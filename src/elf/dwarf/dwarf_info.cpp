@@ -169,9 +169,11 @@ int _dwarf_form_skip(DwarfDebug* dbg, DwarfSection* sec, U64* offset, U64 end, i
 
 static const char* _die_name_text(DwarfDie* die) { return die && die->name ? die->name : ""; }
 
-int _dwarf_die_parse(DwarfDebug* dbg, DwarfSection* sec, DwarfCu* cu, int offsetSize,
-                     U64 offset, U64 endOffset, DwarfDie** out, int searchSibling,
-                     DwarfError* err) {
+// Entries come from the handle's shared abbreviations and the heap, or
+// with a unit reader from the reader's own.
+static int _die_parse(DwarfDebug* dbg, DwarfSection* sec, DwarfCu* cu, int offsetSize,
+                      U64 offset, U64 endOffset, DwarfDie** out, int searchSibling,
+                      DwarfError* err, DwarfUnitReader* reader) {
   if (!dbg || !sec || !cu || !out) {
     DWERR(dbg, err, DWE_ARGUMENT);
     return DWE_ARGUMENT;
@@ -190,10 +192,16 @@ int _dwarf_die_parse(DwarfDebug* dbg, DwarfSection* sec, DwarfCu* cu, int offset
       continue;
     }
     DwarfAbbrev* ab = nullptr;
-    int rc = _dwarf_abbrev_find(cu, code, &ab, err);
-    if (rc) return rc;
+    if (reader) {
+      ab = _dwarf_unit_reader_abbrev(reader, code);
+      if (!ab) return DWE_NO_ENTRY;
+    } else {
+      int rc = _dwarf_abbrev_find(cu, code, &ab, err);
+      if (rc) return rc;
+    }
     U64 n = ab->attrCount;
-    DwarfDie* die = (DwarfDie*)malloc(sizeof(DwarfDie) + n * sizeof(DwarfAttrEntry));
+    U64 bytes = sizeof(DwarfDie) + n * sizeof(DwarfAttrEntry);
+    DwarfDie* die = (DwarfDie*)(reader ? _dwarf_unit_reader_alloc(reader, bytes) : malloc(bytes));
     if (!die) {
       _dwarf_set_error(dbg, err, DWE_NOMEM, 0, "_dwarf_die_alloc", __LINE__);
       return DWE_NOMEM;
@@ -215,19 +223,19 @@ int _dwarf_die_parse(DwarfDebug* dbg, DwarfSection* sec, DwarfCu* cu, int offset
         _dwarf_set_error_args_text(dbg, err, DWE_FORM, "_dwarf_attr_init", __LINE__,
                                    _dwarf_attr_text(d->attr), _die_name_text(die),
                                    _dwarf_form_text(form));
-        free(die);
+        if (!reader) free(die);
         return DWE_FORM;
       }
       if (!_skip_value(&c, &form, cu->addressSize, offsetSize, cu->version)) {
         _dwarf_set_error_args_text(dbg, err, DWE_FORM, "_dwarf_attr_init", __LINE__,
                                    _dwarf_attr_text(d->attr), _die_name_text(die),
                                    _dwarf_form_text(form));
-        free(die);
+        if (!reader) free(die);
         return DWE_FORM;
       }
       if (c.bad) {
         DWERR(dbg, err, DWE_DIE_END);
-        free(die);
+        if (!reader) free(die);
         return DWE_DIE_END;
       }
       DwarfAttrEntry& e = die->attrs[k];
@@ -261,9 +269,22 @@ int _dwarf_die_parse(DwarfDebug* dbg, DwarfSection* sec, DwarfCu* cu, int offset
     }
     if (ab->children) level++;
     offset = die->endOffset;
-    free(die);
+    if (!reader) free(die);
   }
   return DWE_NO_ENTRY;
+}
+
+int _dwarf_die_parse(DwarfDebug* dbg, DwarfSection* sec, DwarfCu* cu, int offsetSize,
+                     U64 offset, U64 endOffset, DwarfDie** out, int searchSibling,
+                     DwarfError* err) {
+  return _die_parse(dbg, sec, cu, offsetSize, offset, endOffset, out, searchSibling, err, nullptr);
+}
+
+int _dwarf_unit_reader_die(DwarfUnitReader* r, U64 offset, DwarfDie** out, DwarfError* err) {
+  DwarfCu* cu = _dwarf_unit_reader_unit(r);
+  if (!cu) return DWE_ARGUMENT;
+  return _die_parse(cu->dbg, _dwarf_unit_section(cu), cu, cu->offsetSize, offset, cu->endOffset, out,
+                    0, err, r);
 }
 
 int _dwarf_search_die_within_cu(DwarfDebug* dbg, DwarfCu* cu, U64 offset, DwarfDie** out) {

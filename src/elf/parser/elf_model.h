@@ -263,6 +263,10 @@ typedef int (*ELF_COLLECTOR)(ELF_FILE* file, DwarfDie* die, U32 tag, bool isInfo
 DwarfDie* ELFAPI_NextDie(DwarfDie* die, int* depth);
 int ELFAPI_WalkUnit(ELF_FILE* file, DwarfDie* root, const ELF_COLLECTOR* collectors, int count);
 int ELFAPI_ParseUnit(ELF_FILE* file, DwarfDie* root);
+// Threads that read the DIEs of a program's units while it loads (the
+// loading one included); 0 (the default) and 1 read on the loading thread
+// only. The load's results are the same either way.
+void ELFAPI_SetLoadThreads(int threads);
 int ELFAPI_CollectMacros(ELF_FILE* file);
 int ELFAPI_CollectGlobalVar(ELF_FILE*, DwarfDie*, U32, bool, U64, U64, int);
 int ELFAPI_CollectFunc(ELF_FILE*, DwarfDie*, U32, bool, U64, U64, int);

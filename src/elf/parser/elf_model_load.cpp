@@ -5,6 +5,7 @@
 
 #include "elf/parser/elf_model.h"
 #include "elf/dwarf/dwarf.h"
+#include "foundation/bytes/bytecursor.h"
 
 #include <condition_variable>
 #include <cstdarg>
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <new>
 #include <mutex>
 #include <thread>
 
@@ -126,6 +129,192 @@ int ELFAPI_CollectBaseClass(ELF_FILE* file, DwarfDie* die, U32 tag, bool isInfo,
   return 1;
 }
 
+/* ---- units read ahead ------------------------------------------------ */
+
+// The DIEs of one unit after its root, in walk order with their depths,
+// read on a worker thread with a reader of the unit's own; the walk then
+// only offers them to the collectors. A unit the reader cannot read as
+// the walk would (see _scan_unit) is walked the usual way.
+struct ELF_SCAN_DIE {
+  DwarfDie* die;
+  int depth;
+};
+struct ELF_UNIT_SCAN {
+  DwarfUnitReader* reader = nullptr;   // owns the DIEs
+  U64 rootOffset = 0, rootEnd = 0;     // the root the walk starts from
+  std::vector<ELF_SCAN_DIE> dies;
+  ~ELF_UNIT_SCAN() { _dwarf_unit_reader_free(reader); }
+};
+
+static int _loadThreads;   // 0: chosen by the machine
+
+void ELFAPI_SetLoadThreads(int threads) { _loadThreads = threads < 0 ? 0 : threads; }
+
+// Units larger than this are walked the usual way: their DIEs read ahead
+// at once would take too much memory.
+static const U64 SCAN_UNIT_MAX = 4u << 20;
+
+// ELFAPI_NextDie over a reader. Sets *bail when the step cannot be taken
+// as ELFAPI_NextDie takes it without the handle's shared state.
+static DwarfDie* _scan_next(DwarfUnitReader* r, DwarfDie* die, int* depth, bool* bail) {
+  DwarfCu* cu = die->cu;
+  U64 cand = die->endOffset;
+  if (die->abbrev && die->abbrev->children) {
+    if (*depth > 64 && ELFAPI_HasOwnAttr(die, DW_AT_sibling)) {
+      const DwarfAttrEntry* e = nullptr;
+      for (U32 i = 0; i < die->attrCount && !e; i++)
+        if (die->attrs[i].attr == DW_AT_sibling) e = &die->attrs[i];
+      DwarfSection* sec = cu->isInfo ? die->dbg->infoSection : die->dbg->typesSection;
+      BYTE_CURSOR c = BYTES_Cursor(sec->data, cu->endOffset < sec->size ? cu->endOffset : sec->size,
+                                   dwarf_entry_value_offset(die, e), die->dbg->read == _dwarf_read_msb);
+      U64 v = 0;
+      if (c.pos > c.size) c.bad = 1;
+      switch (e->form) {
+        case DW_FORM_ref1: v = BYTES_U8(&c); break;
+        case DW_FORM_ref2: v = BYTES_U(&c, 2); break;
+        case DW_FORM_ref4: v = BYTES_U(&c, 4); break;
+        case DW_FORM_ref8: v = BYTES_U(&c, 8); break;
+        case DW_FORM_ref_udata: v = BYTES_Uleb(&c); break;
+        default: *bail = true; return nullptr;
+      }
+      U64 target = cu->offset + (U32)v;
+      if (!c.bad && target > die->offset) cand = target;
+    } else if (*depth <= 64) {
+      (*depth)++;
+    }
+  }
+  while (cand < cu->endOffset) {
+    DwarfDie* next = nullptr;
+    DwarfError err;
+    int rc = _dwarf_unit_reader_die(r, cand, &next, &err);
+    if (rc == 0) return next;
+    if (rc != -1 || *depth <= 0) return nullptr;
+    cand++;
+    (*depth)--;
+  }
+  return nullptr;
+}
+
+// Reads a unit ahead; null when it is to be walked the usual way.
+static ELF_UNIT_SCAN* _scan_unit(DwarfCu* cu, DwarfBlockPool* pool) {
+  if (cu->endOffset - cu->firstEntry > SCAN_UNIT_MAX) return nullptr;
+  ELF_UNIT_SCAN* s = new (std::nothrow) ELF_UNIT_SCAN;
+  if (!s) return nullptr;
+  s->reader = _dwarf_unit_reader_create(cu, pool);
+  DwarfDie* root = nullptr;
+  DwarfError err;
+  if (!_dwarf_unit_reader_usable(s->reader) ||
+      _dwarf_unit_reader_die(s->reader, cu->firstEntry, &root, &err) != 0) {
+    delete s;
+    return nullptr;
+  }
+  s->rootOffset = root->offset;
+  s->rootEnd = root->endOffset;
+  // About one DIE in twelve bytes of compiler output.
+  s->dies.reserve((size_t)((cu->endOffset - cu->firstEntry) / 12 + 16));
+  int depth = 0;
+  bool bail = false;
+  for (DwarfDie* die = root; die;) {
+    DwarfDie* next = die->endOffset < cu->endOffset ? _scan_next(s->reader, die, &depth, &bail) : nullptr;
+    if (bail) {
+      delete s;
+      return nullptr;
+    }
+    if (next) s->dies.push_back({next, depth});
+    die = next;
+  }
+  return s;
+}
+
+// Reads units ahead of the walk on worker threads, a few units ahead of
+// the one the walk takes, so that the DIEs read ahead take little memory.
+class _UnitScanner {
+ public:
+  _UnitScanner(const std::vector<DwarfCu*>& units, int threads)
+      : m_units(units), m_scans(units.size()), m_state(units.size(), kPending) {
+    // Each worker reads one unit ahead of the walk at most: the walk is the
+    // slower part, so the window is always full.
+    m_window = (size_t)threads;
+    m_pool = threads ? _dwarf_block_pool_create() : nullptr;
+    for (int i = 0; i < threads; i++) {
+      try {
+        m_threads.emplace_back(&_UnitScanner::_Run, this);
+      } catch (...) {
+        break;   // fewer workers; with none every unit is walked the usual way
+      }
+    }
+  }
+  ~_UnitScanner() {
+    {
+      std::lock_guard<std::mutex> l(m_mutex);
+      m_stop = true;
+    }
+    m_cv.notify_all();
+    for (std::thread& t : m_threads) t.join();
+    for (ELF_UNIT_SCAN* s : m_scans) delete s;
+    _dwarf_block_pool_free(m_pool);
+  }
+  // The scan of unit i (asked in unit order), or null: to be walked the
+  // usual way. The caller deletes it.
+  ELF_UNIT_SCAN* Take(size_t i) {
+    std::unique_lock<std::mutex> l(m_mutex);
+    if (m_threads.empty() || i >= m_units.size()) return nullptr;
+    m_taken = i + 1;
+    m_cv.notify_all();
+    if (m_state[i] == kPending) {
+      // Not started yet: the walk reads it itself.
+      m_state[i] = kDone;
+      if (m_next <= i) m_next = i + 1;
+      return nullptr;
+    }
+    m_cv.wait(l, [&] { return m_state[i] == kDone; });
+    ELF_UNIT_SCAN* s = m_scans[i];
+    m_scans[i] = nullptr;
+    return s;
+  }
+
+ private:
+  enum { kPending, kRunning, kDone };
+  void _Run() {
+    std::unique_lock<std::mutex> l(m_mutex);
+    for (;;) {
+      m_cv.wait(l, [this] {
+        return m_stop || (m_next < m_units.size() && m_next < m_taken + m_window);
+      });
+      if (m_stop) return;
+      size_t i = m_next++;
+      if (m_state[i] != kPending) continue;
+      m_state[i] = kRunning;
+      l.unlock();
+      ELF_UNIT_SCAN* s = _scan_unit(m_units[i], m_pool);
+      l.lock();
+      m_scans[i] = s;
+      m_state[i] = kDone;
+      m_cv.notify_all();
+    }
+  }
+  std::vector<DwarfCu*> m_units;
+  DwarfBlockPool* m_pool = nullptr;      // storage of the scans' readers
+  std::vector<ELF_UNIT_SCAN*> m_scans;
+  std::vector<U8> m_state;
+  std::vector<std::thread> m_threads;
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  size_t m_next = 0;     // next unit a worker takes
+  size_t m_taken = 0;    // units the walk has asked for
+  size_t m_window = 0;   // units read ahead of the walk at most
+  bool m_stop = false;
+};
+
+static int _scan_threads(size_t) {
+  if (_loadThreads) return _loadThreads - 1;
+  // Reading ahead takes the DIE parse off the walk, but the walk's own work
+  // (the collectors and the index) dominates it: on the machines measured
+  // the load was no faster with workers, and each kept about a megabyte
+  // more. The load therefore reads on one thread unless asked otherwise.
+  return 0;
+}
+
 /* ---- the walk ------------------------------------------------------- */
 
 DwarfDie* ELFAPI_NextDie(DwarfDie* die, int* depth) {
@@ -198,8 +387,13 @@ static void _index_name(ELF_FILE* file, DwarfDie* die, U32 tag) {
   if (!ELFAPI_SetNameHead(m, key, (I32)(m->nameEntries.size() - 1))) m->nameEntries.pop_back();
 }
 
-int ELFAPI_WalkUnit(ELF_FILE* file, DwarfDie* root, const ELF_COLLECTOR* collectors, int count) {
+// The walk of one unit; with a scan, its DIEs and depths come from the scan
+// (read ahead on another thread exactly as ELFAPI_NextDie reads them)
+// instead of being read here.
+static int _walk_unit(ELF_FILE* file, DwarfDie* root, const ELF_COLLECTOR* collectors, int count,
+                      const ELF_UNIT_SCAN* scan) {
   if (!file || !root || !root->cu) return -1;
+  size_t scanned = 0;
   struct Entry { U64 offset; U32 tag; };
   Entry stack[64];   // open parents of the current DIE
   int top = 0;
@@ -233,19 +427,32 @@ int ELFAPI_WalkUnit(ELF_FILE* file, DwarfDie* root, const ELF_COLLECTOR* collect
     prevDepth = depth;
     prevOffset = die->offset;
     prevTag = tag;
-    DwarfDie* next = die->endOffset < unitEnd ? ELFAPI_NextDie(die, &depth) : nullptr;
+    DwarfDie* next = nullptr;
+    if (scan) {
+      if (scanned < scan->dies.size()) {
+        next = scan->dies[scanned].die;
+        depth = scan->dies[scanned].depth;
+        scanned++;
+      }
+    } else if (die->endOffset < unitEnd) {
+      next = ELFAPI_NextDie(die, &depth);
+    }
     // Kept DIEs are marked, not held: the image holds them, and only the
-    // few a query asks for are read again.
+    // few a query asks for are read again. Scanned DIEs go with their scan.
     if (die != root) {
       if (keep) ELFAPI_MarkDie(file, die);
-      ELFAPI_ReleaseTempDie(die);
+      if (!scan) ELFAPI_ReleaseTempDie(die);
     }
     die = next;
   }
   return 0;
 }
 
-int ELFAPI_ParseUnit(ELF_FILE* file, DwarfDie* root) {
+int ELFAPI_WalkUnit(ELF_FILE* file, DwarfDie* root, const ELF_COLLECTOR* collectors, int count) {
+  return _walk_unit(file, root, collectors, count, nullptr);
+}
+
+static int _parse_unit(ELF_FILE* file, DwarfDie* root, const ELF_UNIT_SCAN* scan) {
   if (!file || !root || !root->cu) return -1;
   static const ELF_COLLECTOR infoCollectors[] = {
       ELFAPI_CollectGlobalVar, ELFAPI_CollectFunc, ELFAPI_CollectInlined,
@@ -253,8 +460,8 @@ int ELFAPI_ParseUnit(ELF_FILE* file, DwarfDie* root) {
       ELFAPI_CollectMember, ELFAPI_CollectLocal, ELFAPI_CollectBaseClass};
   static const ELF_COLLECTOR typeCollectors[] = {ELFAPI_CollectType, ELFAPI_CollectMember,
                                                  ELFAPI_CollectBaseClass};
-  if (root->cu->isInfo) ELFAPI_WalkUnit(file, root, infoCollectors, 9);
-  else ELFAPI_WalkUnit(file, root, typeCollectors, 3);
+  if (root->cu->isInfo) _walk_unit(file, root, infoCollectors, 9, scan);
+  else _walk_unit(file, root, typeCollectors, 3, scan);
   ELF_MODEL* m = ELFAPI_GetModel(file);
   if (!m) return 0;
   U8 found = 0;
@@ -269,6 +476,8 @@ int ELFAPI_ParseUnit(ELF_FILE* file, DwarfDie* root) {
   }
   return 0;
 }
+
+int ELFAPI_ParseUnit(ELF_FILE* file, DwarfDie* root) { return _parse_unit(file, root, nullptr); }
 
 int ELFAPI_CollectMacros(ELF_FILE* file) {
   ELF_MODEL* m = ELFAPI_GetModel(file);
@@ -386,7 +595,12 @@ static long _walk_units(ELF_FILE* file, ELF_MODEL* m, bool isInfo, long* lineTim
   if (!sec) return 0;
   _dwarf_info_load(dbg, 1, isInfo);
   _SideLines side;
-  for (DwarfCu* cu = isInfo ? dbg->infoHead : dbg->typesHead; cu; cu = cu->next) {
+  std::vector<DwarfCu*> units;
+  for (DwarfCu* cu = isInfo ? dbg->infoHead : dbg->typesHead; cu; cu = cu->next) units.push_back(cu);
+  _UnitScanner scanner(units, _scan_threads(units.size()));
+  for (size_t unit = 0; unit < units.size(); unit++) {
+    DwarfCu* cu = units[unit];
+    std::unique_ptr<ELF_UNIT_SCAN> scan(scanner.Take(unit));
     long t0 = _cpu_ms();
     if (isInfo) dbg->curInfoCu = cu;
     else dbg->curTypesCu = cu;
@@ -410,7 +624,11 @@ static long _walk_units(ELF_FILE* file, ELF_MODEL* m, bool isInfo, long* lineTim
       const char* compDir = nullptr;
       if (isInfo && root && _dwarf_unit_line_source(root, &lineOffset, &compDir) == 0)
         side.Start(cu, lineOffset, compDir);
-      ok = root && ELFAPI_ParseUnit(file, root) == 0;
+      // The scan started from the same root (the one kept may be another
+      // read of it).
+      if (scan && root && (scan->rootOffset != root->offset || scan->rootEnd != root->endOffset))
+        scan.reset();
+      ok = root && _parse_unit(file, root, scan.get()) == 0;
     }
     if (!ok) {
       char at[32];

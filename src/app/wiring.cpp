@@ -274,7 +274,15 @@ const ELF_SERVICES _elfServices = {
 
 bool _IsDataAddr(U64 addr) { return Core::IsDataAddr(addr); }
 U32 _InstLen(U64 addr) { return _core.ready ? Core::GetInstLen(addr) : 0; }
-int _SetProgramFile(ELF_FILE* file) { return file && Core::SetProgramFile(file) < 0 ? -1 : 0; }
+// A closed file (null) takes the core module's tables with it: they point
+// into the file.
+int _SetProgramFile(ELF_FILE* file) {
+  if (!file) {
+    Core::FreeProgramTables();
+    return 0;
+  }
+  return Core::SetProgramFile(file) < 0 ? -1 : 0;
+}
 
 // The core module's target memory: the target-data cache of the zone the
 // data manager chooses, and the device's reads.

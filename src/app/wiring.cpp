@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QVariantList>
 #include <QString>
+#include <QTabBar>
 #include <QThread>
 #include <atomic>
 #include <cstddef>
@@ -1083,6 +1084,90 @@ const MWDOC_SERVICES _docServices = {
     nullptr,                 // runProjectWizard: no new project wizard yet
 };
 
+// The main window's calls on its central source window: document state,
+// opening, closing, activating, selections, the close-all questions, Save
+// All and the side bar. The rest of the table is the dialogs' and other
+// windows' (none of them in this build).
+void _PeerSourceState(CWindow* source, MW_SOURCE_STATE* out) {
+  const CSourceWindow* w = _DocWindow(source);
+  if (!w || !out) return;
+  const CSourceFile f = w->GetActiveFile();
+  out->documents = w->GetOpenDocs().size();
+  out->anyModified = w->HasDocumentWithUnsavedChanges();
+  out->pcLineValid = w->GetPcLoc().IsValid();
+  if (f.tabIndex == -1) return;
+  out->currentModified = f.unsavedEdits;
+  out->currentFileNo = (int)f.fileNo;
+  out->currentLineCount = f.lineCount;
+  out->currentName = w->GetTabBar() ? w->GetTabBar()->tabText(f.tabIndex) : f.fileName;
+  out->currentPath = f.path;
+}
+bool _PeerIsExpandedInstAddr(CWindow* source, U64 address) {
+  const CSourceWindow* w = _DocWindow(source);
+  if (!w || !w->GetTextEditor()) return false;
+  const CSrcLoc loc = ELF_GetSrcLocAtAddr(address);
+  return loc.IsValid() && w->GetTextEditor()->IsLineExpanded(loc);
+}
+// A line (from 1) is selected without the focus once the document is open.
+void _PeerOpenDocument(CWindow* source, const QString& path, int mode, int line) {
+  CSourceWindow* w = _DocWindow(source);
+  if (!w || path.isEmpty()) return;
+  w->Open(path, mode == 1 ? DOC_OPEN_BACKGROUND : mode == 2 ? DOC_OPEN_LOAD_ONLY : DOC_OPEN_SHOW);
+  if (line > 0 && mode == 0) {
+    const CSourceFile f = w->GetFile(path);
+    if (f.tabIndex != -1) w->SelectSrcLoc(CSrcLoc(f.fileNo, (U32)line), 0, false);
+  }
+}
+void _PeerCloseDocument(CWindow* source, const QString& path) {
+  CSourceWindow* w = _DocWindow(source);
+  if (w && w->GetFile(path).tabIndex != -1) w->Close(path);
+}
+bool _PeerActivateDocument(CWindow* source, const QString& name) {
+  CSourceWindow* w = _DocWindow(source);
+  if (!w) return false;
+  const int tab = w->GetFile(name).tabIndex;
+  if (tab == -1) return false;
+  w->SetCurrentTab(tab);
+  return true;
+}
+void _PeerSelectSrcLoc(CWindow* source, int fileNo, int line, int column) {
+  if (CSourceWindow* w = _DocWindow(source)) w->SelectSrcLoc(CSrcLoc((U32)fileNo, (U32)line, (U32)column), 0, false);
+}
+void _PeerSelectPcLine(CWindow* source) {
+  if (CSourceWindow* w = _DocWindow(source)) w->SelectPcLine();
+}
+int _PeerNotifyUserCloseAll(CWindow* source, bool butThis) {
+  CSourceWindow* w = _DocWindow(source);
+  if (!w) return 2;
+  return butThis ? w->NotifyUserCloseAllButThis() : w->NotifyUserCloseAll();
+}
+void _PeerCloseAllUnedited(CWindow* source) {
+  if (CSourceWindow* w = _DocWindow(source)) w->CloseAllUneditedDocuments();
+}
+void _PeerSaveAll(CWindow* source) {
+  if (CSourceWindow* w = _DocWindow(source)) w->SaveAll();
+}
+void _PeerUpdateSourceSidebar(CWindow* source) {
+  if (CSourceWindow* w = _DocWindow(source)) w->UpdateSidebar();
+}
+
+MW_PEER_CALLS _PeerCalls() {
+  MW_PEER_CALLS calls = {};
+  calls.sourceState = _PeerSourceState;
+  calls.isExpandedInstAddr = _PeerIsExpandedInstAddr;
+  calls.openDocument = _PeerOpenDocument;
+  calls.closeDocument = _PeerCloseDocument;
+  calls.activateDocument = _PeerActivateDocument;
+  calls.selectSrcLoc = _PeerSelectSrcLoc;
+  calls.selectPcLine = _PeerSelectPcLine;
+  calls.notifyUserCloseAll = _PeerNotifyUserCloseAll;
+  calls.closeAllUnedited = _PeerCloseAllUnedited;
+  calls.saveAll = _PeerSaveAll;
+  calls.updateSourceSidebar = _PeerUpdateSourceSidebar;
+  return calls;
+}
+const MW_PEER_CALLS _peerCalls = _PeerCalls();
+
 void _CodeProgressStart(const QString& text, U32 maximum) { STATUSBAR_StartProgress(0, (int)maximum, text); }
 void _CodeProgressValue(U32 value) { STATUSBAR_SetProgressValue((int)value); }
 void _CodeProgressEnd() { STATUSBAR_EndProgress(); }
@@ -1316,6 +1401,7 @@ void APP_InstallServices() {
   MWCMD_SetServices(&_mwCmdServices);
   MW_SetCoreServices(&_mwCoreServices);
   MWDOC_SetServices(&_docServices);
+  MW_SetPeerCalls(&_peerCalls);
   MWSNAP_SetServices(&_mwSnapServices);
   MWEXPORT_SetServices(&_mwExportServices);
   CMDHOST_SetServices(&_cmdHostServices);

@@ -275,15 +275,7 @@ const ELF_SERVICES _elfServices = {
 
 bool _IsDataAddr(U64 addr) { return Core::IsDataAddr(addr); }
 U32 _InstLen(U64 addr) { return _core.ready ? Core::GetInstLen(addr) : 0; }
-// A closed file (null) takes the core module's tables with it: they point
-// into the file.
-int _SetProgramFile(ELF_FILE* file) {
-  if (!file) {
-    Core::FreeProgramTables();
-    return 0;
-  }
-  return Core::SetProgramFile(file) < 0 ? -1 : 0;
-}
+int _SetProgramFile(ELF_FILE* file) { return Core::SetProgramFile(file) < 0 && file ? -1 : 0; }
 
 // The core module's target memory: the target-data cache of the zone the
 // data manager chooses, and the device's reads.
@@ -690,6 +682,17 @@ int _DmScheduleWriteMemMultiple(U32 n, const U64* ranges, U32 total, const U8* d
   return d && d->ScheduleWriteMemMultiple(n, ranges, total, data, chunk, flags, zone) >= 0 ? 0 : -1;
 }
 
+// Write jobs run in order on the device thread, one after another; a
+// direct read on the GUI thread waits until the queued and running ones are
+// done (each within its job time-out). Other threads never wait here.
+void _DmWaitForWrites() {
+  CDevice* d = CDevice::Instance();
+  if (!d || QThread::currentThread() != qApp->thread()) return;
+  for (int type : {JT_WRITE_MEM, JT_WRITE_MEM_MULTIPLE, JT_WRITE_REGS})
+    for (int n = 0; n < DEVICE_RING_SIZE * DEVICE_RINGS; n++)
+      if (d->WaitForJobCompletionOrTO(type, false, -1) <= 1) break;
+}
+
 const DATAMGR_DEVICE_SERVICES _dataMgrServices = {
     _IsConnected,                  // isConnected
     _DeviceHalted,                 // isHalted: halt handling completed
@@ -711,6 +714,7 @@ const DATAMGR_DEVICE_SERVICES _dataMgrServices = {
     nullptr,         // taskContext: no task windows yet
     _DmFrame0Reg,    // frame0Reg: frame 0 of the core's call stack
     _AddrSize,       // addrWidth: the configured core
+    _DmWaitForWrites,  // waitForWrites: the device's write jobs
 };
 
 // The target-data cache hears the device: the invalidation events through
@@ -956,6 +960,43 @@ class _HostIfListener : public CDeviceEventListener {
   void OnDeviceDisconnectDone() override { APP_SelectProbeBackend(); }
 };
 
+// No call stack window is in this build. While the main window is up, the
+// call stack is brought up to date after every halt, step and reset as that
+// window does while closed (frame 0 unwound, unwinding ended with the frames
+// found so far; an unwinding someone else drives is left to them), and the
+// selected frame's function becomes the local scope of name look-ups, as
+// the locals window makes it, so that expressions and the Show commands
+// find the locals of the halted function.
+class _CallStackUpdates : public CDeviceEventListener {
+ public:
+  _CallStackUpdates() {
+    CCallStack* stack = CCallStack::Instance();
+    QObject::connect(stack, &CCallStack::UnwindNextFrameDone, stack, [] {
+      if (_driving) CCallStack::Instance()->CompleteUnwinding();
+    });
+    QObject::connect(stack, &CCallStack::UnwindComplete, stack, [] {
+      if (!_driving) return;
+      _driving = false;
+      const CCallFrame& f = CCallStack::Instance()->GetSelectedFrame();
+      if (f.PCState == 0) ELF_SetLocalScopeAddr(f.PC);
+    });
+  }
+  void OnDeviceHaltDone(U64, HALT_REASONS) override { _Update(); }
+  void OnDeviceStepped(U64) override { _Update(); }
+  void OnDeviceResetDone(U64, RESET_MODES) override { _Update(); }
+
+ private:
+  static void _Update() {
+    if (!FindMainWindow()) return;
+    CCallStack* stack = CCallStack::Instance();
+    _driving = true;
+    stack->RestartUnwinding();
+    stack->UnwindNextFrame();
+  }
+  static bool _driving;  // the unwinding under way is this one's
+};
+bool _CallStackUpdates::_driving = false;
+
 // --- breakpoint and code windows --------------------------------------------------
 
 // Both code windows recompute their side bars after a breakpoint change;
@@ -1187,6 +1228,7 @@ const CODE_SERVICES _codeServices = {
     _CodeProgressStart,   // progressStart: the status bar
     _CodeProgressValue,   // progressValue
     _CodeProgressEnd,     // progressEnd
+    nullptr,              // setOwnerCodeRanges: no code profile
 };
 
 // --- the command handlers' window calls -------------------------------------------
@@ -1385,6 +1427,8 @@ void APP_InstallServices() {
   if (!hostIfListener) {
     hostIfListener = new _HostIfListener;
     DEVEVT_AddListener(hostIfListener);
+    // After the target-data cache: the unwinding reads what the halt left.
+    DEVEVT_AddListener(new _CallStackUpdates);
   }
   SCR_SetServices(&_scriptServices);
   SCR_SetDeviceServices(&_scriptDeviceServices);

@@ -8,7 +8,8 @@
 // watch halts; the expanded PC line shows the disassembly window's texts;
 // two lines typed above the breakpoint move it two lines down. The source
 // files window opens a file on a double click, and a project opened again
-// brings its documents back on their lines.
+// brings its documents back on their lines. On QEMU's GDB stub through the
+// GDB back-end: the side-bar breakpoint, the steps and Run To Cursor as gdb.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -413,6 +414,85 @@ TEST_F(SourceSession, ReopeningTheProjectBringsTheDocumentsBackOnTheirLines) {
   after.sort();
   want.sort();
   EXPECT_EQ(after, want);
+}
+
+// The same session on QEMU's GDB stub through the GDB back-end (QEMU started
+// with the program, the start-up breaking at main): a side-bar breakpoint,
+// continue, the source-level steps and Run To Cursor end where gdb ends on a
+// twin QEMU.
+class SourceQemuSession : public SourceSession {
+ protected:
+  void SetUp() override {
+    if (!HaveQemu()) GTEST_SKIP() << "QEMU or gdb-multiarch missing";
+    SourceSession::SetUp();
+    if (HasFatalFailure()) return;
+    UseQemu();
+    if (HasFatalFailure()) return;
+    BreakAtMain();
+  }
+};
+
+TEST_F(SourceQemuSession, SideBarBreakpointStepsAndRunToCursorAsGdb) {
+  CMainWindow* mw = handlers::Window();
+  mw->resize(1600, 1000);
+  QApplication::processEvents();
+  const U64 mainAddr = Nm("main");
+  QSignalSpy complete(mw, &CMainWindow::StartupComplete);
+  handlers::Console("Debug.SetConnectMode (0)");
+  handlers::Console("Debug.Start ()");
+  ASSERT_TRUE(handlers::WaitFor([&] {
+    return complete.count() >= 1 && GetDevice()->IsHalted() && GetDevice()->GetCurrentPC() == mainAddr;
+  }, 60000)) << std::hex << GetDevice()->GetCurrentPC();
+  EXPECT_EQ(WaitForPcLine(), ELF_GetSrcLocAtAddr(mainAddr).line);
+  EXPECT_EQ(w->GetActiveFile().fileName, "main.c");
+
+  // The counter's increment: a click in the side bar sets the breakpoint at
+  // gdb's address of the line; continue halts there.
+  U32 incLine = 0;
+  const QStringList text = w->GetDocText(w->GetActiveFile().path).split('\n');
+  for (int i = 0; i < text.size(); i++)
+    if (text[i].contains("g_loop_counter++")) incLine = static_cast<U32>(i + 1);
+  ASSERT_NE(incLine, 0u);
+  const U64 incAddr = _GdbLineStart(elf, "main.c:" + std::to_string(incLine));
+  ASSERT_NE(incAddr, 0u);
+  w->EnsureTextLineVisible(static_cast<int>(incLine) - 1, true);
+  w->UpdateSidebar();
+  CSideBar* bar = w->GetSideBar();
+  const int incRow = ViewRowOf(incLine);
+  ASSERT_GE(incRow, 0);
+  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(4, incRow * bar->rowHeight + bar->rowHeight / 2));
+  ASSERT_TRUE(handlers::WaitFor([&] { return GetDevice()->BpListFind(incAddr) >= 0; })) << "the probe's list holds it";
+  handlers::Console("Debug.Continue ()");
+  ASSERT_TRUE(handlers::WaitFor([&] { return GetDevice()->IsHalted() && GetDevice()->GetCurrentPC() == incAddr; }));
+  EXPECT_EQ(WaitForPcLine(), incLine);
+  // The breakpoint is not wanted on the way back.
+  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                    QPoint(4, ViewRowOf(incLine) * bar->rowHeight + bar->rowHeight / 2));
+  ASSERT_TRUE(handlers::WaitFor([&] { return GetDevice()->BpListFind(incAddr) < 0; }));
+
+  // next, step (past the prologue: one step over more) and finish as gdb;
+  // step out without a return address from the unwinding.
+  const std::vector<int> gdb = _GdbLines(
+      elf, "break *" + std::to_string(incAddr) + "\ncontinue\nnext\ninfo line *$pc\nstep\ninfo line *$pc\n"
+           "finish\ninfo line *$pc\n");
+  ASSERT_EQ(gdb.size(), 3u);
+  EXPECT_EQ(StepLine("Debug.StepOver ()"), static_cast<U32>(gdb[0])) << "next";
+  U32 afterStep = StepLine("Debug.StepInto ()");
+  const U64 stepFn = Nm("demo_loop_step");
+  EXPECT_EQ(ELF_GetSymAddr(ELF_GetFuncAtAddr(GetDevice()->GetCurrentPC())), stepFn) << "stepped into the call";
+  if (afterStep == ELF_GetSrcLocAtAddr(stepFn).line) afterStep = StepLine("Debug.StepOver ()");
+  EXPECT_EQ(afterStep, static_cast<U32>(gdb[1])) << "step";
+  GetDevice()->SetRetAddr(~0ull, 1);
+  EXPECT_EQ(StepLine("Debug.StepOut ()"), static_cast<U32>(gdb[2])) << "finish";
+
+  // Run To Cursor on the increment: gdb's address of the line.
+  w->SetCursorTextPos(QPoint(0, static_cast<int>(incLine) - 1));
+  w->UpdateActions();
+  ASSERT_TRUE(w->actionSrcRunToCursor->isEnabled());
+  w->actionSrcRunToCursor->trigger();
+  ASSERT_TRUE(handlers::WaitFor([&] { return GetDevice()->IsHalted() && GetDevice()->GetCurrentPC() == incAddr; }))
+      << std::hex << GetDevice()->GetCurrentPC();
+  EXPECT_EQ(WaitForPcLine(), incLine);
 }
 
 }  // namespace

@@ -35,6 +35,33 @@ const QHash<QString, QList<QPair<I32, int>>>& _Candidates() {
   return index;
 }
 
+// Whether a line in the parenthesised form closes its argument list: a ")"
+// after the first "(" that no open quote holds (escaped quotes count as in
+// the argument split). A line without "(" has nothing to close. A line cut
+// short (no ")", or only one inside a quote that never ends) would run its
+// command with no or partial arguments.
+bool _ClosesArgumentList(const QString& line, bool escaped) {
+  const int open = line.indexOf(QLatin1Char('('));
+  if (open < 0) return true;
+  bool inQuote = false, inEscapedQuote = false, closed = false;
+  for (int i = open + 1; i < line.size(); i++) {
+    const QChar c = line.at(i);
+    if (escaped && c == QLatin1Char('\\') && i + 1 < line.size()) {
+      const QChar next = line.at(i + 1);
+      if (next == QLatin1Char('"') || next == QLatin1Char('\\')) {
+        if (next == QLatin1Char('"')) inEscapedQuote = !inEscapedQuote;
+        i++;
+        continue;
+      }
+    }
+    if (c == QLatin1Char('"'))
+      inQuote = !inQuote;
+    else if (c == QLatin1Char(')') && !inQuote && !inEscapedQuote)
+      closed = true;
+  }
+  return closed;
+}
+
 }  // namespace
 
 void CMD_SetPrintServices(const CMD_PRINT_SERVICES* services) { _Print.store(services); }
@@ -55,6 +82,10 @@ CMD_INFO CMD_ParseConsoleLine(const QString& line, QString* error, bool* ok) {
 
   const I32 exactId = CMD_FindByName(name);
   const bool escaped = exactId >= 0 && CMD_FindInfo(exactId).EscapedStrings;
+  if (!_ClosesArgumentList(line, escaped)) {
+    if (error) *error = QStringLiteral("missing closing parenthesis");
+    return CMD_DefaultInfo();
+  }
   QList<bool> quoted;
   const QStringList args = CMD_SplitArguments(line, escaped, &quoted);
 

@@ -19,7 +19,8 @@ struct PROGINFO_SERVICES {
   // then. Null: no plug-in.
   bool (*coreReady)();
   // Hands a newly opened program file to the core support layer; non-zero
-  // fails the open. Null: nothing to tell.
+  // fails the open. A null file: the program file is being closed, nothing
+  // may keep pointers into it. Null: nothing to tell.
   int (*setProgramFile)(ELF_FILE* file);
   // Address width of the core in bytes; null or 0: not known yet.
   U32 (*addrSize)();

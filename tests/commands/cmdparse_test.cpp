@@ -55,6 +55,13 @@ TEST_F(AllCommandsForm, ParseLines) {
       {"Trace (x)", nullptr, {}, "unknown command"},
       {"X(1)", nullptr, {}, ""},
       {"Nothing.Here", nullptr, {}, "unknown command"},
+      // Cut before the ")" (also when only a quote that never ends holds one).
+      {"Debug.Continue (", nullptr, {}, "missing closing parenthesis"},
+      {"File.Open (\"C:/work/app.elf\"", nullptr, {}, "missing closing parenthesis"},
+      {"File.Open (\"C:/work/app.elf)", nullptr, {}, "missing closing parenthesis"},
+      {"Util.Log (\"a\\\")\"", nullptr, {}, "missing closing parenthesis"},
+      {"util.log (\"a\\\")\"", "Util.Log", {"a\\"}, ""},
+      {"File.Open (\"C:/a (1).elf\") (", "File.Open", {"C:/a (1).elf"}, ""},
   };
   for (const Case& c : cases) {
     QString error;

@@ -108,7 +108,11 @@ void CMainWindow::OpenBinProgramFile(QString path) {
 
 void CMainWindow::OpenOtherProgramFile(QString path) {
   CProject::Instance()->SetProgramFile(path);
-  ELF_Close();
+  {
+    // The device thread analyses code with the program's tables.
+    QMutexLocker lock(&DEVICE_JobMutex());
+    ELF_Close();
+  }
   StoreNonElfProgramData(path);
   _ResetExecStateIfNotStarted();
   if (!_InProjectLoad()) emit ProgramFileOpened(path);

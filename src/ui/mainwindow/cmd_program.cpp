@@ -4,13 +4,16 @@
 // and the Exec group's download and commands-on-open.
 #include <QFileInfo>
 #include <cstring>
+#include <vector>
 #include <QMutexLocker>
 
 #include "commands/cmdrun.h"
+#include "core/coremodule.h"
 #include "device/device.h"
 #include "expr/datamgr.h"
 #include "foundation/app/appvars.h"
 #include "foundation/app/log.h"
+#include "foundation/data/image.h"
 #include "foundation/files/filefinder.h"
 #include "foundation/files/vxfile.h"
 #include "project/project.h"
@@ -34,6 +37,66 @@ void _SetStatus(const QString& text) {
 
 bool _FileExists(const QString& path) {
   return !path.isEmpty() && (VxFile::IsVirtualFile(path) || QFileInfo(path).isFile());
+}
+
+// A target address range [start, start + size).
+struct _RANGE {
+  U64 start;
+  U64 size;
+};
+
+bool _Inside(const _RANGE& r, const std::vector<DEV_ADDR_RANGE>& areas) {
+  for (const DEV_ADDR_RANGE& a : areas)
+    if (r.start >= a.Start && r.size <= a.Size && r.start - a.Start <= a.Size - r.size) return true;
+  return false;
+}
+
+// The ranges a download wrote: the blocks at the address the block writer
+// chose (load or run address).
+std::vector<_RANGE> _BlockRanges(const QMemBlocks& blocks) {
+  const bool virt = APPVAR_Get(VAR_DOWNLOAD_ADDR) == 1;
+  std::vector<_RANGE> ranges;
+  for (const CMemBlock& b : blocks) ranges.push_back({virt ? b.virtAddress : b.address, (U64)b.data.size()});
+  return ranges;
+}
+
+// The ranges of the program image: what a scripted download of the program
+// file wrote.
+std::vector<_RANGE> _ImageRanges() {
+  std::vector<_RANGE> ranges;
+  for (U32 i = 0; i < IMG_State.segmentCount; i++) {
+    const IMG_SEGMENT& s = IMG_State.segments[i];
+    if (s.dataSize) ranges.push_back({s.address, s.dataSize});
+  }
+  return ranges;
+}
+
+// After a default download the core must start the program just written,
+// not what the reset before the download took from the old (or erased)
+// memory. The jobs go right behind the download's own, so nothing posted
+// meanwhile (a resume the user asks for at once) comes between the two.
+// A program wholly in RAM is not restarted through a reset, which would
+// fetch the vectors from flash: its entry point goes into the PC instead.
+// A hardware-only reset reaches no listener.
+void _RestartDownloadedProgram(CDevice* device, const std::vector<_RANGE>& ranges) {
+  if (!device->IsConnected() || ranges.empty()) return;
+  const std::vector<DEV_ADDR_RANGE> ram = device->GetRamAreas();
+  bool inRam = !ram.empty();
+  for (const _RANGE& r : ranges) inRam = inRam && _Inside(r, ram);
+  if (!inRam) {
+    DEVICE_JOB reset{};
+    reset.JobType = JT_RESET;
+    reset.Param0 = RM_HARDWARE_ONLY;
+    device->ScheduleJob(&reset, 3);
+    return;
+  }
+  U64 entry = ELF_GetEntryPoint();
+  const I32 pcIndex = Core::GetPCIndex();
+  bool written = false;
+  for (const _RANGE& r : ranges) written = written || (entry >= r.start && entry - r.start < r.size);
+  if (!written || pcIndex < 0) return;
+  const U32 index = (U32)pcIndex;
+  device->ScheduleWriteRegs(1, &index, &entry);
 }
 
 }  // namespace
@@ -63,6 +126,7 @@ void CMainWindow::DownloadProgram(QString path, QString zone, DOWNLOAD_MODES mod
       RunScriptEventFunction(_EVENT_BEFORE_TARGET_DOWNLOAD);
       if (SCR_HasEventFunction(_EVENT_TARGET_DOWNLOAD)) {
         RunScriptEventFunction(_EVENT_TARGET_DOWNLOAD);
+        _RestartDownloadedProgram(GetDevice(), _ImageRanges());
         const int error = GetDevice()->GetDownloadErrorCode();
         if (error < 0)
           OnDownloadFailed(0, error);
@@ -101,6 +165,7 @@ void CMainWindow::DownloadProgramBuiltIn(QString path, QString zone, DOWNLOAD_MO
     memcpy(end.DynParam0, bytes.constData(), (size_t)bytes.size() + 1);
     device->ScheduleJob(&end, 3);
   }
+  if (mode == 0) _RestartDownloadedProgram(device, _BlockRanges(blocks));
   const QByteArray z = zone.toUtf8();
   for (const CMemBlock& b : blocks)
     CDeviceDataManager::Instance()->ReadMemAsync(nullptr, b.address, (U32)b.data.size(),
@@ -129,17 +194,7 @@ void CMainWindow::OnDownloadDone(DOWNLOAD_MODES mode) {
   CDeviceDataManager::Instance()->InvalidateAll();
   switch (mode) {
     case 0: {
-      // The core restarts from the program just written: a reset before the
-      // download took its stack pointer and entry point from the old (or
-      // erased) memory, and the initial program operation would run from
-      // there. A hardware-only reset reaches no listener; the jobs after it
-      // run in order behind it.
-      if (GetDevice()->IsConnected()) {
-        DEVICE_JOB reset{};
-        reset.JobType = JT_RESET;
-        reset.Param0 = RM_HARDWARE_ONLY;
-        GetDevice()->ScheduleJob(&reset, 3);
-      }
+      // The download's own jobs restarted the core from the new program.
       RunScriptEventFunction(_EVENT_AFTER_TARGET_DOWNLOAD);
       const bool refreshing = RefreshExecState();
       emit ProgramFileDownloaded(CProject::Instance()->GetProgramFile());

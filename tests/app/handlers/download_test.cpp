@@ -24,6 +24,7 @@
 #include "device/probeapi.h"
 #include "foundation/app/appvars.h"
 #include "handlers_env.h"
+#include "handlers_target.h"
 #include "project/project.h"
 #include "proginfo/proginfo.h"
 #include "script/scrhost.h"
@@ -261,6 +262,81 @@ TEST_F(Download, HexAndSrecordOpenedWhileConnectedResetAndDownload) {
     Stop();
   }
   handlers::Window()->OpenProgramFile(QString());
+}
+
+// The loader chosen for a flash bank reaches the probe: its download log
+// names it for the bank it programmed.
+TEST_F(Download, FlashLoaderOfTheBankReachesTheProbe) {
+  const QString hex = _CopyTo(handlers::Fixture(_fixture, ".hex"), "loader.hex");
+  handlers::Console("Project.SetDevice (\"VexoSim-CM4F\")");
+  for (const char* loader : {"Fast", "Safe"}) {
+    SCOPED_TRACE(loader);
+    const QString line = QString("Project.SetFlashLoader (\"0x0=%1\")").arg(loader);
+    EXPECT_EQ(handlers::Console(line).lines, QStringList(line + ";"));
+    handlers::ConfigChanges();
+    TEST_LogCapture log;
+    Attach();
+    if (HasFatalFailure()) break;
+    JobRecorder jobs;
+    handlers::Console("Exec.Download (\"" + hex + "\")");
+    ASSERT_TRUE(handlers::WaitFor([&] { return !jobs.Of(JT_END_DOWNLOAD).empty(); }));
+    EXPECT_NE(log.Text().find(std::string("Bank 0: loader \"") + loader + "\""), std::string::npos) << log.Text();
+    Stop();
+  }
+  handlers::Console("Project.SetFlashLoader (\"0x0=Default\")");
+  handlers::Console("Project.SetDevice (\"VexoSim-CM3\")");
+  handlers::ConfigChanges();
+}
+
+// Probe commands for the next connections: the low byte of the second
+// argument says before (1) or after (0) the open; a text that is no number
+// counts as 0; any other byte keeps the command from ever running. Each row
+// runs from the console and over the socket, so each command is listed twice.
+TEST(ExecCommandsOnOpen, RunBeforeOrAfterTheOpenByTheLowByte) {
+  handlers::DisconnectTarget();
+  GetDevice()->ClearCmdUponVexoOpen();
+  handlers::RunRows(
+      {
+          {"Exec.AddCommandOnOpen (\"HideDeviceSelection = 1\", 1)",
+           {"Exec.AddCommandOnOpen (\"HideDeviceSelection = 1\", 1);"}, 0},
+          {"Exec.AddCommandOnOpen (\"DisableAutoUpdateFW = 1\", 0)",
+           {"Exec.AddCommandOnOpen (\"DisableAutoUpdateFW = 1\", 0);"}, 0},
+          {"Exec.AddCommandOnOpen (\"SuppressControlPanel = 1\", x)",
+           {"Exec.AddCommandOnOpen (\"SuppressControlPanel = 1\", x);"}, 0},
+          {"Exec.AddCommandOnOpen (\"SuppressBGThread = 1\", 2)",
+           {"Exec.AddCommandOnOpen (\"SuppressBGThread = 1\", 2);"}, 0},
+          {"Exec.AddCommandOnOpen (\"SuppressEmuUSBDialog = 1\", 257)",
+           {"Exec.AddCommandOnOpen (\"SuppressEmuUSBDialog = 1\", 257);"}, 0},
+      },
+      "commands on open");
+  std::string text;
+  {
+    TEST_LogCapture log;
+    handlers::ConnectTarget();
+    text = log.Text();
+  }
+  GetDevice()->ClearCmdUponVexoOpen();
+  auto count = [&text](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+  };
+  EXPECT_EQ(count("Executing Command HideDeviceSelection = 1 before open"), 2u) << text;
+  EXPECT_EQ(count("Executing Command SuppressEmuUSBDialog = 1 before open"), 2u);
+  EXPECT_EQ(count("Executing Command DisableAutoUpdateFW = 1 after open"), 2u);
+  EXPECT_EQ(count("Executing Command SuppressControlPanel = 1 after open"), 2u);
+  EXPECT_EQ(count("SuppressBGThread"), 0u);
+  EXPECT_EQ(count("HideDeviceSelection = 1 after"), 0u);
+  EXPECT_EQ(count("SuppressEmuUSBDialog = 1 after"), 0u);
+  // Before the open in list order, then after it.
+  EXPECT_LT(text.find("HideDeviceSelection = 1 before"), text.find("SuppressEmuUSBDialog = 1 before"));
+  EXPECT_LT(text.find("SuppressEmuUSBDialog = 1 before"), text.find("DisableAutoUpdateFW = 1 after"));
+  EXPECT_LT(text.find("DisableAutoUpdateFW = 1 after"), text.find("SuppressControlPanel = 1 after"));
+  // The next connection runs none of them any more.
+  handlers::DisconnectTarget();
+  TEST_LogCapture again;
+  handlers::ConnectTarget();
+  EXPECT_EQ(again.Text().find("Executing Command"), std::string::npos);
 }
 
 }  // namespace

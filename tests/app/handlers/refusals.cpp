@@ -45,6 +45,11 @@ QString RandomLine(std::mt19937& random, const char* name, const QStringList& to
   return line;
 }
 
-bool IsRefusal(const RUN& run) { return run.result == -1 || run.lines.size() >= 2 || run.id < 0; }
+// A single line that is no echo (an echo ends with ";") is the parser's
+// error line.
+bool IsRefusal(const RUN& run) {
+  const bool parseError = run.lines.size() == 1 && !run.lines[0].endsWith(QLatin1Char(';'));
+  return run.result == -1 || run.lines.size() >= 2 || run.id < 0 || parseError;
+}
 
 }  // namespace handlers

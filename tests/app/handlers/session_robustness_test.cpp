@@ -163,7 +163,7 @@ TEST_F(SessionRobustness, MalformedLinesAreRefused) {
   const QByteArray lines[] = {
       "Debug.SetResetMode (RM_NO_SUCH_MODE)",
       "Debug.SetConnectMode (0x)",
-      // An unmatched quote keeps the rest of the line in its argument.
+      // A quote that never ends holds the ")": the line is cut short.
       "Project.SetTargetIF (\"SWD, 5)",
       "Project.SetTIFSpeed (\"40\\q00\")",
       "Edit.SysVar (VAR_RESET_MODE, \"\\x\")",
@@ -197,14 +197,14 @@ TEST_F(SessionRobustness, RandomLinesChangeNothing) {
     const COMMAND& c = kCommands[random() % commandCount];
     // Any text is theirs to take; a value with extra words is set. A
     // command without parameters has only its count check, which the table
-    // above covers (a line cut before its ")" runs it without arguments).
+    // above covers.
     if (c.allowed & (ANY_TEXT_OK | EXTRA_OK | CONSOLE_ONLY)) continue;
     if (CMD_GetNumParams(CMD_FindByName(QString::fromLatin1(c.name))) == 0) continue;
     const QString line = handlers::RandomLine(random, c.name, tokens, 1, 5);
     const STATE before = Snapshot();
     const handlers::RUN run = handlers::Both(line);
-    // A line cut before its ")" runs without arguments: the commands that
-    // then ask with a dialog are cancelled without a line.
+    // The commands that ask with a dialog when they have no argument are
+    // cancelled without a line.
     if (!(c.allowed & NO_ARGS_OK)) {
       EXPECT_FALSE(run.lines.isEmpty()) << line.toStdString();
     }
@@ -213,6 +213,55 @@ TEST_F(SessionRobustness, RandomLinesChangeNothing) {
     const STATE after = Snapshot();
     EXPECT_TRUE(after == before) << line.toStdString() << " changed: " << before.Diff(after).toStdString();
   }
+}
+
+// A line cut before its ")" is an error, not a run without (or with part of)
+// its arguments; console and socket answer alike, also for a disabled
+// command, whose line is parsed before it is refused.
+TEST_F(SessionRobustness, CutLinesAndDisabledCommandsAnswerAlike) {
+  const struct {
+    const char* line;
+    const char* error;  // null: the disabled answer
+  } rows[] = {
+      {"Debug.Disconnect (\"x\"", "missing closing parenthesis"},
+      {"Debug.Disconnect (", "missing closing parenthesis"},
+      {"Project.SetTIFSpeed (\"4000)", "missing closing parenthesis"},
+      {"Project.SetTIFSpeed (4000", "missing closing parenthesis"},
+      {"File.Open (\"a (b).elf\"", "missing closing parenthesis"},
+      {"Util.Log (\"a\\\")\"", "missing closing parenthesis"},
+      {"File.Open (a.elf)", "wrong argument type: a.elf"},
+  };
+  for (bool enabled : {true, false}) {
+    SCOPED_TRACE(enabled ? "enabled" : "disabled");
+    handlers::SetForceEnabled(false);
+    for (const char* name : {"Debug.Disconnect", "Project.SetTIFSpeed", "File.Open", "Util.Log", "Project.SetJTAGConfig"})
+      CMD_SetEnabled(CMD_FindByName(QString::fromLatin1(name)), enabled);
+    ASSERT_EQ(CMD_IsEnabled(CMD_FindByName(QStringLiteral("Project.SetJTAGConfig"))), enabled);
+    for (const auto& r : rows) {
+      const STATE before = Snapshot();
+      const handlers::RUN run = handlers::Both(QString::fromUtf8(r.line));
+      QString line = QString::fromUtf8(r.line);
+      line.remove(QLatin1Char(';'));
+      EXPECT_EQ(run.lines, QStringList(line + QStringLiteral(": ") + QString::fromLatin1(r.error))) << r.line;
+      handlers::WaitFor([] { return false; }, 20);
+      EXPECT_TRUE(handlers::ConfigChanges().isEmpty()) << r.line;
+      EXPECT_TRUE(Snapshot() == before) << r.line;
+      EXPECT_TRUE(GetDevice()->IsConnected()) << r.line;
+    }
+    // A whole line of a disabled command: refused before its arguments are
+    // looked at, by either way in. (The session state sets the marker of
+    // this one meanwhile.)
+    CMD_SetEnabled(CMD_FindByName(QStringLiteral("Project.SetJTAGConfig")), enabled);
+    const handlers::RUN run = handlers::Both(QStringLiteral("Project.SetJTAGConfig (zz, zz)"));
+    if (enabled) {
+      EXPECT_EQ(run.lines, QStringList({"Project.SetJTAGConfig (zz, zz);", "Invalid parameter: zz"})) << run.lines.join('|').toStdString();
+    } else {
+      EXPECT_EQ(run.lines, QStringList("Project.SetJTAGConfig: Command disabled"));
+    }
+  }
+  for (const char* name : {"Debug.Disconnect", "Project.SetTIFSpeed", "File.Open", "Util.Log", "Project.SetJTAGConfig"})
+    CMD_SetEnabled(CMD_FindByName(QString::fromLatin1(name)), true);
+  handlers::SetForceEnabled(true);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // program it downloaded (never the erased flash the first reset found):
 // reset and halt stops at the program's reset handler, break at symbol runs
 // to nm's main, reset and run runs the program. The hook order, and
-// start-up completion once per cycle.
+// start-up completion once per cycle. The restart is part of the download's
+// own jobs (a resume asked for at once runs behind it), and a program in
+// RAM starts at its entry point instead of the flash's reset vector.
 #include <gtest/gtest.h>
 
 #include <QMutexLocker>
@@ -13,6 +15,7 @@
 #include "app/wiring.h"
 #include "common/firmware.h"
 #include "common/log_capture.h"
+#include "common/shell.h"
 #include "core/corehost.h"
 #include "device/device.h"
 #include "device/probeapi.h"
@@ -88,8 +91,30 @@ class Startup : public handlers::SimSession {
     ASSERT_TRUE(handlers::WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 0 && !GetDevice()->IsConnected(); }));
     handlers::Console("Debug.SetConnectMode (0)");
   }
+  // Debug.Start in reset mode 0: halted at the program's reset handler.
+  void StartHalted() {
+    handlers::Console("Debug.SetResetMode (0)");
+    handlers::Console("Debug.Start ()");
+    ASSERT_TRUE(handlers::WaitFor([this] {
+      return APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1 && GetDevice()->IsHalted() && _ProbeHalted() &&
+             _ProbePc() == (U32)resetAddr;
+    })) << std::hex << _ProbePc();
+    _Order();
+  }
   U64 mainAddr = 0, resetAddr = 0;
 };
+
+// The position of the first queued job of a type among the queued jobs of
+// the device's first ring; -1 when none is queued.
+int _QueuePos(int type) {
+  const int slot = GetDevice()->FindQueuedJob(type, 0, 0);
+  if (slot < 0) return -1;
+  for (int n = 0;; n++) {
+    const int at = GetDevice()->FindQueuedJob(JT_ANY, 0, n);
+    if (at < 0) return -1;
+    if (at == slot) return n;
+  }
+}
 
 TEST_F(Startup, EachResetModeStartsTheDownloadedProgram) {
   CMainWindow* w = handlers::Window();
@@ -146,6 +171,60 @@ TEST_F(Startup, EachResetModeStartsTheDownloadedProgram) {
     handlers::Console("Debug.Stop ()");
     ASSERT_TRUE(handlers::WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 0 && !GetDevice()->IsConnected(); }));
   }
+}
+
+TEST_F(Startup, AResumeAskedForRightAfterADownloadRunsBehindTheRestart) {
+  StartHalted();
+  if (HasFatalFailure()) return;
+  handlers::Console("Debug.SetResetMode (2)");
+  {
+    // The device runs nothing meanwhile: both commands queue their jobs as
+    // a user's quick clicks do while the download is still being written.
+    QMutexLocker<QRecursiveMutex> hold(&DEVICE_JobMutex());
+    EXPECT_EQ(handlers::Console("Debug.Download ()").lines, QStringList({"Debug.Download();"}));
+    EXPECT_EQ(handlers::Console("Debug.Continue ()").lines, QStringList({"Debug.Continue();"}));
+    const int end = _QueuePos(JT_END_DOWNLOAD), reset = _QueuePos(JT_RESET), resume = _QueuePos(JT_CONTINUE);
+    ASSERT_GE(end, 0);
+    EXPECT_GT(reset, end) << "the restart belongs to the download";
+    EXPECT_GT(resume, reset) << "the resume must not be undone by the restart";
+  }
+  // The new program runs, and device and probe agree on it.
+  ASSERT_TRUE(handlers::WaitFor([] {
+    return APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1 && !GetDevice()->IsHalted() && !_ProbeHalted();
+  }));
+  handlers::WaitFor([] { return false; }, 300);
+  EXPECT_FALSE(_ProbeHalted());
+  EXPECT_FALSE(GetDevice()->IsHalted());
+  // The download's hooks; the restart runs none.
+  EXPECT_EQ(_Order(), 0x56);
+}
+
+TEST_F(Startup, AProgramInRamStartsAtItsEntryPoint) {
+  StartHalted();
+  if (HasFatalFailure()) return;
+  // The demo moved to the start of SRAM (sections and entry point), small
+  // enough to fit there whole.
+  const std::string ram = handlers::TempDir().toStdString() + "/demo_in_ram.elf";
+  testcommon::Shell("arm-none-eabi-objcopy --change-addresses 0x20000000 '" + elf + "' '" + ram + "' 2>/dev/null");
+  ASSERT_EQ(ELF_Open(QString::fromStdString(ram)), 0);
+  CProject::Instance()->SetProgramFile(QString::fromStdString(ram));
+  const U64 entry = ELF_GetEntryPoint();
+  ASSERT_EQ(entry, resetAddr + 0x20000000u);
+  U32 flashVector[2] = {};
+  ASSERT_GE(PROBEAPI_ReadMemZonedEx(0, 8, flashVector, 4, nullptr), 0);
+  QSignalSpy downloaded(handlers::Window(), &CMainWindow::ProgramFileDownloaded);
+  EXPECT_EQ(handlers::Console("Debug.Download ()").lines, QStringList({"Debug.Download();"}));
+  ASSERT_TRUE(handlers::WaitFor([&] { return downloaded.count() == 1; }));
+  // Not restarted from the flash's vector table: halted at the RAM entry.
+  ASSERT_TRUE(handlers::WaitFor([&] { return _ProbeHalted() && _ProbePc() == (U32)entry; }))
+      << std::hex << _ProbePc();
+  EXPECT_TRUE(handlers::WaitFor([&] { return GetDevice()->GetCurrentPC() == entry; }));
+  U32 after[2] = {};
+  ASSERT_GE(PROBEAPI_ReadMemZonedEx(0, 8, after, 4, nullptr), 0);
+  EXPECT_EQ(after[1], flashVector[1]) << "the flash is left alone";
+  EXPECT_EQ(_Order(), 0x56);
+  ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
+  CProject::Instance()->SetProgramFile(QString::fromStdString(elf));
 }
 
 }  // namespace

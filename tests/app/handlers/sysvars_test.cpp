@@ -7,6 +7,8 @@
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
+#include "common/log_capture.h"
+#include "device/probeapi.h"
 #include "foundation/app/appvars.h"
 #include "handlers_env.h"
 #include "project/sysvar.h"
@@ -15,6 +17,10 @@
 namespace {
 
 using handlers::ROW;
+
+// The probe library version the fake backend reports.
+U32 _libraryVersion = 0;
+U32 _LibraryVersion() { return _libraryVersion; }
 
 TEST(SystemVariables, SetByNameNumberOrConstant) {
   CMainWindow* w = handlers::Window();
@@ -113,6 +119,44 @@ TEST(SystemVariables, ExpressionValueWithoutProgram) {
                      {"Elf.GetExprValue (\"\")", {"Elf.GetExprValue (\"\"); // returns -1", "Error parsing expression"}, -1},
                      {"Elf.GetExprValue ()", {"Elf.GetExprValue(); // returns -1", "Wrong parameter count."}, -1}},
                     "expression");
+}
+
+// The trace port width can be configured from library version 61402 on; an
+// older library gets the error and the variable back at its default, marked
+// as set.
+TEST(SystemVariables, TracePortWidthNeedsANewEnoughLibrary) {
+  PROBE_BACKEND fake = VexoProbeBackend;
+  fake.VxDebug_GetDLLVersion = _LibraryVersion;
+  const PROBE_BACKEND* saved = ActiveProbeBackend.load();
+  ActiveProbeBackend.store(&fake);
+  const SYSVAR_INFO* row = SYSVAR_GetByIndex(VAR_TRACE_PORT_WIDTH);
+  const I64 byDefault = (I64)SYSVAR_GetDefault(row);
+  const I64 other = byDefault == 2 ? 4 : 2;
+  const char error[] =
+      "Configuration of the trace port width is not supported by this version of the Vexo library. Please update to "
+      "version 6.14b or later.";
+  const struct {
+    U32 version;
+    bool taken;
+  } rows[] = {{61400, false}, {61401, false}, {61402, true}, {70000, true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.version);
+    _libraryVersion = r.version;
+    for (bool socket : {false, true}) {
+      SYSVAR_SetValueRaw(row, (U64)byDefault, false);
+      ExplicitlySetVars.remove(VAR_TRACE_PORT_WIDTH);
+      TEST_LogCapture log;
+      const QString line = QStringLiteral("Edit.SysVar (VAR_TRACE_PORT_WIDTH, %1)").arg(other);
+      const handlers::RUN run = socket ? handlers::Socket(line.toUtf8()) : handlers::Console(line);
+      EXPECT_EQ(run.lines.value(0), QStringLiteral("Edit.SysVar (VAR_TRACE_PORT_WIDTH, %1 bit);").arg(other));
+      EXPECT_EQ(run.result, 0);
+      EXPECT_EQ(APPVAR_Get(VAR_TRACE_PORT_WIDTH), r.taken ? other : byDefault);
+      EXPECT_EQ(log.Text().find(error) != std::string::npos, !r.taken) << log.Text();
+      EXPECT_NE(ExplicitlySetVars.value(VAR_TRACE_PORT_WIDTH), 0);
+    }
+  }
+  ActiveProbeBackend.store(saved);
+  SYSVAR_SetValueRaw(row, (U64)byDefault, false);
 }
 
 }  // namespace

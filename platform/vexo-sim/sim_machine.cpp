@@ -181,7 +181,11 @@ void SimMachine::_RunnerMain() {
     }
     _RunSlice();
     _instCount.store(_insts, std::memory_order_relaxed);
+    // The slice ran (or slept) and the core is halted now: by itself or at
+    // a request another thread made meanwhile.
+    const bool halted = _runState == SIM_HALTED && !_quit;
     lk.unlock();
+    if (halted && _onHalt) _onHalt();
     // Let the threads that stopped the emulation in.
     while (_waiters > 0 && !_quit) std::this_thread::yield();
   }

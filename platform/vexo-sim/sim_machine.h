@@ -67,6 +67,9 @@ class SimMachine {
   explicit SimMachine(const SIM_DEVICE* dev, SIM_LOG_FN log);
   ~SimMachine();
   bool Init(std::string& err);
+  // Called on the runner thread, without the machine lock, each time the
+  // running core has halted. Set before Init.
+  void SetHaltHook(std::function<void()> fn) { _onHalt = std::move(fn); }
   const SIM_DEVICE* Device() const { return _dev; }
 
   // Run control
@@ -210,6 +213,7 @@ class SimMachine {
 
   const SIM_DEVICE* _dev;
   SIM_LOG_FN _log;
+  std::function<void()> _onHalt;
   uc_engine* _uc = nullptr;
   bool _isArm;
   std::vector<REGION> _regions;

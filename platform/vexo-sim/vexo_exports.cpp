@@ -67,6 +67,8 @@ static bool _AddrOk(SimMachine* m, uint64_t addr) {
   return m->Device()->Arch == SIM_ARCH_RV64 || addr <= 0xFFFFFFFFull;
 }
 
+static void _NotifyHalt();
+
 // ---- Probe selection and connection ------------------------------------------
 // (C linkage comes from the declarations in vexo_api.h.)
 
@@ -131,6 +133,7 @@ int VEXO_Connect(void) {
     std::unique_ptr<SimMachine> m(new SimMachine(dev, [](int level, const std::string& t) {
       SIMLIB_Log(level, "%s", t.c_str());
     }));
+    m->SetHaltHook(&_NotifyHalt);
     std::string err;
     if (!m->Init(err)) {
       SIMLIB_Log(2, "Could not connect to %s: %s", dev->Name, err.c_str());
@@ -242,10 +245,34 @@ int VEXOARM_ExecCommand(const char* sIn, char* sError, int BufferSize) { return 
 static int _GetBmaCapability(void) { return SIMLIB_Get().Bma ? 1 : 0; }
 static int _GetEndian(void) { return 0; }
 
+// The halt notification: one registration, called without any lock of the
+// machine; removing it waits for a call in progress.
+static std::mutex _haltNotifyMu;
+static VEXO_HALT_NOTIFY_FUNC* _haltNotifyFn = nullptr;
+static void* _haltNotifyCtx = nullptr;
+
+static void _NotifyHalt() {
+  std::lock_guard<std::mutex> g(_haltNotifyMu);
+  if (_haltNotifyFn) _haltNotifyFn(_haltNotifyCtx);
+}
+
+static int _SetHaltNotify(VEXO_HALT_NOTIFY_FUNC* fn, void* context) {
+  std::lock_guard<std::mutex> g(_haltNotifyMu);
+  if (fn) {
+    _haltNotifyFn = fn;
+    _haltNotifyCtx = context;
+  } else if (_haltNotifyCtx == context) {
+    _haltNotifyFn = nullptr;
+    _haltNotifyCtx = nullptr;
+  }
+  return 0;
+}
+
 void* VEXO_GetpFunc(int FuncIndex) {
   switch (FuncIndex) {
     case VEXO_FUNC_GET_BMA_CAPABILITY: return (void*)&_GetBmaCapability;
     case VEXO_FUNC_GET_ENDIAN: return (void*)&_GetEndian;
+    case VEXO_FUNC_SET_HALT_NOTIFY: return (void*)&_SetHaltNotify;
     default: return nullptr;
   }
 }
@@ -347,7 +374,9 @@ int VEXO_IsHalted(void) {
 
 void VEXO_GoEx(uint32_t MaxEmulInsts, uint32_t Flags) {
   SimMachine* m = _M();
-  if (m) m->Go(MaxEmulInsts, Flags);
+  if (!m) return;
+  m->Go(MaxEmulInsts, Flags);
+  if (m->IsHalted()) _NotifyHalt();  // the instruction under a breakpoint halted already
 }
 
 int VEXO_Step(void) {

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QVariantList>
 #include <QString>
+#include <QTabBar>
 #include <QThread>
 #include <atomic>
 #include <cstddef>
@@ -274,7 +275,7 @@ const ELF_SERVICES _elfServices = {
 
 bool _IsDataAddr(U64 addr) { return Core::IsDataAddr(addr); }
 U32 _InstLen(U64 addr) { return _core.ready ? Core::GetInstLen(addr) : 0; }
-int _SetProgramFile(ELF_FILE* file) { return file && Core::SetProgramFile(file) < 0 ? -1 : 0; }
+int _SetProgramFile(ELF_FILE* file) { return Core::SetProgramFile(file) < 0 && file ? -1 : 0; }
 
 // The core module's target memory: the target-data cache of the zone the
 // data manager chooses, and the device's reads.
@@ -681,6 +682,17 @@ int _DmScheduleWriteMemMultiple(U32 n, const U64* ranges, U32 total, const U8* d
   return d && d->ScheduleWriteMemMultiple(n, ranges, total, data, chunk, flags, zone) >= 0 ? 0 : -1;
 }
 
+// Write jobs run in order on the device thread, one after another; a
+// direct read on the GUI thread waits until the queued and running ones are
+// done (each within its job time-out). Other threads never wait here.
+void _DmWaitForWrites() {
+  CDevice* d = CDevice::Instance();
+  if (!d || QThread::currentThread() != qApp->thread()) return;
+  for (int type : {JT_WRITE_MEM, JT_WRITE_MEM_MULTIPLE, JT_WRITE_REGS})
+    for (int n = 0; n < DEVICE_RING_SIZE * DEVICE_RINGS; n++)
+      if (d->WaitForJobCompletionOrTO(type, false, -1) <= 1) break;
+}
+
 const DATAMGR_DEVICE_SERVICES _dataMgrServices = {
     _IsConnected,                  // isConnected
     _DeviceHalted,                 // isHalted: halt handling completed
@@ -702,6 +714,7 @@ const DATAMGR_DEVICE_SERVICES _dataMgrServices = {
     nullptr,         // taskContext: no task windows yet
     _DmFrame0Reg,    // frame0Reg: frame 0 of the core's call stack
     _AddrSize,       // addrWidth: the configured core
+    _DmWaitForWrites,  // waitForWrites: the device's write jobs
 };
 
 // The target-data cache hears the device: the invalidation events through
@@ -947,6 +960,43 @@ class _HostIfListener : public CDeviceEventListener {
   void OnDeviceDisconnectDone() override { APP_SelectProbeBackend(); }
 };
 
+// No call stack window is in this build. While the main window is up, the
+// call stack is brought up to date after every halt, step and reset as that
+// window does while closed (frame 0 unwound, unwinding ended with the frames
+// found so far; an unwinding someone else drives is left to them), and the
+// selected frame's function becomes the local scope of name look-ups, as
+// the locals window makes it, so that expressions and the Show commands
+// find the locals of the halted function.
+class _CallStackUpdates : public CDeviceEventListener {
+ public:
+  _CallStackUpdates() {
+    CCallStack* stack = CCallStack::Instance();
+    QObject::connect(stack, &CCallStack::UnwindNextFrameDone, stack, [] {
+      if (_driving) CCallStack::Instance()->CompleteUnwinding();
+    });
+    QObject::connect(stack, &CCallStack::UnwindComplete, stack, [] {
+      if (!_driving) return;
+      _driving = false;
+      const CCallFrame& f = CCallStack::Instance()->GetSelectedFrame();
+      if (f.PCState == 0) ELF_SetLocalScopeAddr(f.PC);
+    });
+  }
+  void OnDeviceHaltDone(U64, HALT_REASONS) override { _Update(); }
+  void OnDeviceStepped(U64) override { _Update(); }
+  void OnDeviceResetDone(U64, RESET_MODES) override { _Update(); }
+
+ private:
+  static void _Update() {
+    if (!FindMainWindow()) return;
+    CCallStack* stack = CCallStack::Instance();
+    _driving = true;
+    stack->RestartUnwinding();
+    stack->UnwindNextFrame();
+  }
+  static bool _driving;  // the unwinding under way is this one's
+};
+bool _CallStackUpdates::_driving = false;
+
 // --- breakpoint and code windows --------------------------------------------------
 
 // Both code windows recompute their side bars after a breakpoint change;
@@ -1075,6 +1125,90 @@ const MWDOC_SERVICES _docServices = {
     nullptr,                 // runProjectWizard: no new project wizard yet
 };
 
+// The main window's calls on its central source window: document state,
+// opening, closing, activating, selections, the close-all questions, Save
+// All and the side bar. The rest of the table is the dialogs' and other
+// windows' (none of them in this build).
+void _PeerSourceState(CWindow* source, MW_SOURCE_STATE* out) {
+  const CSourceWindow* w = _DocWindow(source);
+  if (!w || !out) return;
+  const CSourceFile f = w->GetActiveFile();
+  out->documents = w->GetOpenDocs().size();
+  out->anyModified = w->HasDocumentWithUnsavedChanges();
+  out->pcLineValid = w->GetPcLoc().IsValid();
+  if (f.tabIndex == -1) return;
+  out->currentModified = f.unsavedEdits;
+  out->currentFileNo = (int)f.fileNo;
+  out->currentLineCount = f.lineCount;
+  out->currentName = w->GetTabBar() ? w->GetTabBar()->tabText(f.tabIndex) : f.fileName;
+  out->currentPath = f.path;
+}
+bool _PeerIsExpandedInstAddr(CWindow* source, U64 address) {
+  const CSourceWindow* w = _DocWindow(source);
+  if (!w || !w->GetTextEditor()) return false;
+  const CSrcLoc loc = ELF_GetSrcLocAtAddr(address);
+  return loc.IsValid() && w->GetTextEditor()->IsLineExpanded(loc);
+}
+// A line (from 1) is selected without the focus once the document is open.
+void _PeerOpenDocument(CWindow* source, const QString& path, int mode, int line) {
+  CSourceWindow* w = _DocWindow(source);
+  if (!w || path.isEmpty()) return;
+  w->Open(path, mode == 1 ? DOC_OPEN_BACKGROUND : mode == 2 ? DOC_OPEN_LOAD_ONLY : DOC_OPEN_SHOW);
+  if (line > 0 && mode == 0) {
+    const CSourceFile f = w->GetFile(path);
+    if (f.tabIndex != -1) w->SelectSrcLoc(CSrcLoc(f.fileNo, (U32)line), 0, false);
+  }
+}
+void _PeerCloseDocument(CWindow* source, const QString& path) {
+  CSourceWindow* w = _DocWindow(source);
+  if (w && w->GetFile(path).tabIndex != -1) w->Close(path);
+}
+bool _PeerActivateDocument(CWindow* source, const QString& name) {
+  CSourceWindow* w = _DocWindow(source);
+  if (!w) return false;
+  const int tab = w->GetFile(name).tabIndex;
+  if (tab == -1) return false;
+  w->SetCurrentTab(tab);
+  return true;
+}
+void _PeerSelectSrcLoc(CWindow* source, int fileNo, int line, int column) {
+  if (CSourceWindow* w = _DocWindow(source)) w->SelectSrcLoc(CSrcLoc((U32)fileNo, (U32)line, (U32)column), 0, false);
+}
+void _PeerSelectPcLine(CWindow* source) {
+  if (CSourceWindow* w = _DocWindow(source)) w->SelectPcLine();
+}
+int _PeerNotifyUserCloseAll(CWindow* source, bool butThis) {
+  CSourceWindow* w = _DocWindow(source);
+  if (!w) return 2;
+  return butThis ? w->NotifyUserCloseAllButThis() : w->NotifyUserCloseAll();
+}
+void _PeerCloseAllUnedited(CWindow* source) {
+  if (CSourceWindow* w = _DocWindow(source)) w->CloseAllUneditedDocuments();
+}
+void _PeerSaveAll(CWindow* source) {
+  if (CSourceWindow* w = _DocWindow(source)) w->SaveAll();
+}
+void _PeerUpdateSourceSidebar(CWindow* source) {
+  if (CSourceWindow* w = _DocWindow(source)) w->UpdateSidebar();
+}
+
+MW_PEER_CALLS _PeerCalls() {
+  MW_PEER_CALLS calls = {};
+  calls.sourceState = _PeerSourceState;
+  calls.isExpandedInstAddr = _PeerIsExpandedInstAddr;
+  calls.openDocument = _PeerOpenDocument;
+  calls.closeDocument = _PeerCloseDocument;
+  calls.activateDocument = _PeerActivateDocument;
+  calls.selectSrcLoc = _PeerSelectSrcLoc;
+  calls.selectPcLine = _PeerSelectPcLine;
+  calls.notifyUserCloseAll = _PeerNotifyUserCloseAll;
+  calls.closeAllUnedited = _PeerCloseAllUnedited;
+  calls.saveAll = _PeerSaveAll;
+  calls.updateSourceSidebar = _PeerUpdateSourceSidebar;
+  return calls;
+}
+const MW_PEER_CALLS _peerCalls = _PeerCalls();
+
 void _CodeProgressStart(const QString& text, U32 maximum) { STATUSBAR_StartProgress(0, (int)maximum, text); }
 void _CodeProgressValue(U32 value) { STATUSBAR_SetProgressValue((int)value); }
 void _CodeProgressEnd() { STATUSBAR_EndProgress(); }
@@ -1094,6 +1228,7 @@ const CODE_SERVICES _codeServices = {
     _CodeProgressStart,   // progressStart: the status bar
     _CodeProgressValue,   // progressValue
     _CodeProgressEnd,     // progressEnd
+    nullptr,              // setOwnerCodeRanges: no code profile
 };
 
 // --- the command handlers' window calls -------------------------------------------
@@ -1292,6 +1427,8 @@ void APP_InstallServices() {
   if (!hostIfListener) {
     hostIfListener = new _HostIfListener;
     DEVEVT_AddListener(hostIfListener);
+    // After the target-data cache: the unwinding reads what the halt left.
+    DEVEVT_AddListener(new _CallStackUpdates);
   }
   SCR_SetServices(&_scriptServices);
   SCR_SetDeviceServices(&_scriptDeviceServices);
@@ -1308,6 +1445,7 @@ void APP_InstallServices() {
   MWCMD_SetServices(&_mwCmdServices);
   MW_SetCoreServices(&_mwCoreServices);
   MWDOC_SetServices(&_docServices);
+  MW_SetPeerCalls(&_peerCalls);
   MWSNAP_SetServices(&_mwSnapServices);
   MWEXPORT_SetServices(&_mwExportServices);
   CMDHOST_SetServices(&_cmdHostServices);

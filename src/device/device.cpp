@@ -173,6 +173,7 @@ CDevice::~CDevice() {
     wait(10);
   }
   wait();
+  _SetHaltNotify(false);  // the library must not call a freed device
   CDevice* self = this;
   _instance.compare_exchange_strong(self, nullptr);
   for (int r = 0; r <= DEVICE_RINGS; r++)
@@ -487,7 +488,14 @@ bool CDevice::_PollHalted(U32 minIntervalMs) { return PollTargetHaltStatus(minIn
 int CDevice::PurgeObsoleteJobs(DEVICE_JOB* job) {
   if (!job) return 0;
   const int type = job->JobType;
-  if (type == JT_HALT && IsConnected() && (m_halted.load() || _PollHalted(50))) return 1;
+  if (type == JT_HALT && IsConnected() && (m_halted.load() || _PollHalted(50))) {
+    // Nothing to send, but the request stays: a halt not yet reported (a
+    // condition being decided, a resume queued by the halt handling) ends
+    // as the user's halt instead of running on; one already reported leaves
+    // no request behind for the next run.
+    m_userHaltRequested.store(m_haltHandled.load() ? 0 : 1);
+    return 1;
+  }
   if (_IsStepOrRunControl(type)) {
     _PurgeRing(2, 0);
     _PurgeRing(1, 0);
@@ -885,7 +893,7 @@ bool CDevice::_IsDeviceThread() const {
 
 void CDevice::ResetConnectionState() {
   for (auto* b : {&m_connected, &m_connectionLost, &m_halted, &m_haltHandled, &m_srcStepInProgress,
-                  &m_haltHandlingInProgress, &m_stepped})
+                  &m_haltHandlingInProgress, &m_stepped, &m_userHaltRequested})
     b->store(0);
   m_lastExecKind.store(0);
   m_pendingStepKind.store(0);

@@ -251,6 +251,9 @@ class CDevice : public QThread {
   void CheckHandleHalt();
   void CheckHandleResume(int haltState);
   void CheckHandleNotifications();
+  // Whether the probe library tells of halts (the polls then follow its
+  // word at once rather than every 50 ms).
+  bool HasHaltNotification() const { return m_haltNotifyOn.load() != 0; }
   void HandleHalt_Step1_EvalBP(U64 pc, U64 sp);
   void HandleHalt_Step2_CompleteSrcStep(U64 pc);
   void HandleHalt_Step3_SemihostingIRQ(U64 pc, bool wasRunning);
@@ -551,6 +554,11 @@ class CDevice : public QThread {
   int _PurgeRing(int ring, int onlyType);
   void _RefusalTail(const DEVICE_JOB* job, int prio, U32 wp);
   bool _PollHalted(U32 minIntervalMs);
+  // The probe library's halt notification: registered while connected
+  // through a library that offers it; its call marks the halt and wakes
+  // the device thread.
+  void _SetHaltNotify(bool on);
+  static void _OnProbeHalted(void* device);
   void _Dbg(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   void _Warn(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   void _Info(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -618,6 +626,8 @@ class CDevice : public QThread {
   std::atomic<U8> m_retAddrStatus{3};
   std::atomic<U64> m_inbox[4];          // connect mode, reset mode, BP answer, semihosting result
   std::atomic<U64> m_lastHaltPollMs{0};
+  std::atomic<U8> m_haltNotifyOn{0};    // registered with the probe library
+  std::atomic<U8> m_haltNotified{0};    // the library told of a halt not yet polled
   std::atomic<U64> m_lastPC{0};
   std::atomic<U8> m_lastPCStatus{3};
   std::atomic<I32> m_execSrcFile{-1};

@@ -61,7 +61,8 @@ U32 CDevice::GetMemWriteFlagsAt(U64 address) const {
 }
 
 int CDevice::ValidateMemoryAccessParams(bool read, U64 address, U32 count, I8, U32 flags, U8* data, U8* status) {
-  char text[256];
+  // Leaves room for the "ReadMem: "/"WriteMem: " prefix in the message buffer.
+  char text[sizeof _accessMsg - 16];
   text[0] = 0;
   if (!IsConnected()) {
     snprintf(text, sizeof text, "not connected to target");

@@ -72,6 +72,27 @@ bool _SameFunc(U64 a, U64 b) {
   return fa && fa == _FuncAt(b);
 }
 
+// The address is the first of its function (entered by a call or a jump,
+// never returned to).
+bool _IsFuncStart(U64 addr) {
+  const U64 f = _FuncAt(addr);
+  if (!f) return false;
+  QMutexLocker<QRecursiveMutex> lock(&ProgramInfoMutex);
+  return ELF_GetSymAddrRange((ELF_SYM_HANDLE)f).start == addr;
+}
+
+// The instruction before the address is a call that ends there: a return
+// from it lands on the address.
+bool _FollowsCall(const DEVCORE_SERVICES& core, U64 addr) {
+  const U32 align = DEVCORE_InstAlign();
+  for (U32 len = align; len && len <= 4; len += align) {
+    if (addr < len) break;
+    DEVCORE_INST inst{};
+    if (core.analyzeInst(addr - len, &inst) == 0 && inst.Length == len && (inst.Flags & DEVCORE_INST_LINK)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool CDevice::CheckStepPreconditions() {
@@ -413,17 +434,40 @@ int CDevice::StepOutSimple() {
   const U64 startPC = GetCurrentPC();
   const U64 startSP = GetCurrentSP();
   const U64 startFunc = _FuncAt(startPC);
+  // An epilogue raises the stack pointer before its return (add sp, mov sp,
+  // a pop without the PC): the function is left only by an instruction that
+  // changes the flow without being a call. Calls made meanwhile are counted
+  // so that their returns are not taken for the function's own. Without the
+  // core's instruction analysis every instruction counts.
+  const DEVCORE_SERVICES& core = DEVCORE_Get();
+  const bool analyse = core.ready && core.ready() && core.analyzeInst;
   U64 pc = startPC, sp = startSP;
-  U32 count = 0;
+  U32 count = 0, depth = 0;
   bool read = false;
   while (IsConnected()) {
+    bool leaves = true, call = false;
+    U64 next = ~0ull;
+    if (analyse && pc != ~0ull) {
+      DEVCORE_INST inst{};
+      const bool known = core.analyzeInst(pc, &inst) == 0 && inst.Length;
+      leaves = !known || ((inst.Flags & DEVCORE_INST_FLOW) && !(inst.Flags & DEVCORE_INST_LINK));
+      call = known && (inst.Flags & DEVCORE_INST_FLOW) && (inst.Flags & DEVCORE_INST_LINK);
+      if (known) next = pc + inst.Length;
+    }
     if (StepInstBasic() != 0) break;
     count++;
     if (_ReadPcSp(&pc, &sp) != 0) break;
     read = true;
-    if (startSP != ~0ull && sp != ~0ull && sp > startSP) {
-      LogDebugMsg("Function was exited");
-      break;
+    if (call && pc != next) depth++;
+    if (leaves && startSP != ~0ull && sp != ~0ull) {
+      // A return lands right after a call, never on a function's start.
+      const bool returned = analyse && _FollowsCall(core, pc) && !_IsFuncStart(pc);
+      if (returned && depth > 0) {
+        depth--;
+      } else if (sp > startSP || (returned && sp == startSP)) {
+        LogDebugMsg("Function was exited");
+        break;
+      }
     }
     // Started outside the program (a library routine without symbols):
     // arriving in program code ends the step.

@@ -343,8 +343,34 @@ int CDevice::ConnectSimple(CONNECT_MODES mode) {
   UpdateHWCapabilityFlags();
   UpdateEndianess();
   UpdateMemZones();
+  _SetHaltNotify(true);
   m_running.store(1);
   return 0;
+}
+
+void CDevice::_OnProbeHalted(void* device) {
+  CDevice* self = static_cast<CDevice*>(device);
+  self->m_haltNotified.store(1);
+  self->m_event.Set();
+}
+
+void CDevice::_SetHaltNotify(bool on) {
+  m_haltNotified.store(0);
+  if (!on) {
+    // Removed from the library whatever backend is chosen by now; an
+    // unloaded library took the registration with it.
+    if (!m_haltNotifyOn.exchange(0) || !PROBELIB_GetHandle()) return;
+    QMutexLocker<QMutex> lock(&ProbeApiMutex);
+    if (auto fn = reinterpret_cast<VEXO_FUNC_SET_HALT_NOTIFY_T*>(VexoLib::VEXO_GetpFunc(VEXO_FUNC_SET_HALT_NOTIFY)))
+      fn(nullptr, this);
+    return;
+  }
+  // Only the probe library has it (an extension function); elsewhere the
+  // halt polls alone find the halt.
+  if (PROBEAPI_Backend() != &VexoProbeBackend) return;
+  QMutexLocker<QMutex> lock(&ProbeApiMutex);
+  auto fn = reinterpret_cast<VEXO_FUNC_SET_HALT_NOTIFY_T*>(VexoLib::VEXO_GetpFunc(VEXO_FUNC_SET_HALT_NOTIFY));
+  m_haltNotifyOn.store(fn && fn(&_OnProbeHalted, this) == 0 ? 1 : 0);
 }
 
 int CDevice::FinishConnect(CONNECT_MODES) {
@@ -378,6 +404,7 @@ int CDevice::Disconnect() {
     PROBE_CALL(VxDebug_ClrDataEvent(~0u));
   }
   ResetConnectionState();
+  _SetHaltNotify(false);
   PROBE_DO(VxDebug_Close());
   return 0;
 }
@@ -450,6 +477,14 @@ int CDevice::Continue(RESUME_MODES mode) {
   }
   if (!m_halted.load() && PollTargetHaltStatus(50) != 1) {
     LogDebugMsg("Continue: not halted");
+    return 0;
+  }
+  if (m_userHaltRequested.load() && !m_haltHandled.load()) {
+    // The halt handling queued this resume (a run-to reached in another
+    // call context, a request the core support served) and the user asked
+    // for a halt meanwhile: the target stays halted and the halt is reported.
+    RefreshExecState();
+    HandleHalt_Step4_Halted();
     return 0;
   }
   LogDebugMsg("Resuming target...");
@@ -570,7 +605,16 @@ void CDevice::OnInvalidHaltStatus() {
 void CDevice::CheckHandleHalt() {
   if (!m_running.load() || !IsConnected()) return;
   if (m_haltHandlingInProgress.load() && !m_userHaltRequested.load()) return;
-  const int r = PollTargetHaltStatus(50);
+  // A halt the probe library told of is asked for at once; otherwise the
+  // polls keep their interval.
+  int r;
+  if (m_haltNotified.exchange(0)) {
+    m_lastHaltPollMs.store(DEVICE_NowMs());
+    const I8 h = PROBE_CALL(VxDebug_IsHalted());
+    r = h > 0 ? 1 : h;
+  } else {
+    r = PollTargetHaltStatus(50);
+  }
   if (r == -1) {
     OnInvalidHaltStatus();
     m_haltHandlingInProgress.store(0);
@@ -675,7 +719,9 @@ void CDevice::HandleHalt_Step4_Halted() {
   const U64 pc = GetCurrentPC();
   const bool hidden = IsHiddenBPSet(pc);
   const int idx = BpListFind(pc);
-  const bool user = !hidden && idx >= 0 && m_bps[idx].State == BP_STATE_ON;
+  // A user halt is no breakpoint hit, even where one is set (its condition
+  // may have been answered false).
+  const bool user = !hidden && idx >= 0 && m_bps[idx].State == BP_STATE_ON && !m_userHaltRequested.load();
   m_haltHandled.store(1);
   m_halted.store(1);
   m_stepped.store(1);
@@ -713,9 +759,10 @@ void CDevice::HandleHalt_Step4_Halted() {
 void CDevice::OnDeviceBPConditionEvaluated(U64 pc, bool met) {
   if (!m_haltHandlingInProgress.load() || !IsConnected()) return;
   if (!m_halted.load() && PollTargetHaltStatus(50) != 1) return;
-  if (met) {
+  if (met || m_userHaltRequested.load()) {
+    // A halt asked for while the condition was decided stops here too.
     const I32 kind = m_pendingStepKind.load();
-    if (pc == m_runToAddr.load() && kind >= JT_STEP_INST && kind <= JT_STEP_OUT)
+    if (met && pc == m_runToAddr.load() && kind >= JT_STEP_INST && kind <= JT_STEP_OUT)
       CompleteSrcStepFollowingRunTo(pc);
     else
       HandleHalt_Step3_SemihostingIRQ(pc, true);

@@ -229,7 +229,16 @@ typedef struct {
 /* Extension functions (VEXO_GetpFunc) */
 #define VEXO_FUNC_GET_BMA_CAPABILITY 10 /* int (void): 1 background memory access */
 #define VEXO_FUNC_GET_ENDIAN 12         /* int (void): bit 0 data, bit 1 instructions */
+/* int (VEXO_HALT_NOTIFY_FUNC* fn, void* context): fn(context) is called on a
+ * thread of the library each time the running core has halted (breakpoint,
+ * data event, fault, end of a counted run, a halt request); it must return
+ * at once and must not call the library. One registration at a time; a null fn
+ * removes the one made with that context, and returns once a call of it in
+ * progress has ended. 0 on success. */
+#define VEXO_FUNC_SET_HALT_NOTIFY 40
 typedef int VEXO_FUNC_INT_VOID(void);
+typedef void VEXO_HALT_NOTIFY_FUNC(void* context);
+typedef int VEXO_FUNC_SET_HALT_NOTIFY_T(VEXO_HALT_NOTIFY_FUNC* fn, void* context);
 
 /* Capabilities (VEXO_EMU_HasCapEx) */
 #define VEXO_EMU_CAP_EX_SWO 23

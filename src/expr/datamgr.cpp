@@ -184,6 +184,7 @@ int CDeviceDataManager::ReadMem(U64 addr, const char* zone, U32 count, U32 chunk
     I32 state = MEMCACHE_Ops.read(_CacheZone(zone), addr, count, data, st);
     if (state < 2 || !_Connected()) return (int)count;
   }
+  _AwaitPostedWrites();
   int n = _ReadMemDirect(addr, zone, count, chunk, width, flags, data, states);
   if (!bypass && n > 0) MEMCACHE_Ops.write(_CacheZone(zone), addr, (U32)n, data, states);
   return n;
@@ -208,6 +209,7 @@ int CDeviceDataManager::ReadMemValue(U64 addr, U32 size, U32 flags, void* value)
   if (_services && _services->validateMemAccess && _services->validateMemAccess(false, addr, size, 0, flags) != 0)
     return 0;
   if (!_services || !_services->readMemSimple) return -1;
+  _AwaitPostedWrites();
   U8 buf[8] = {};
   U8 st[8];
   int n;
@@ -248,6 +250,7 @@ int CDeviceDataManager::ReadRegs(U32 count, const U32* indexes, U64* values, U8*
       return 0;
     }
   }
+  _AwaitPostedWrites();
   if (!_services || !_services->readRegs || _services->readRegs(count, indexes, values, states) != 0) {
     if (states && count) states[0] = 1;
     return -1;
@@ -274,7 +277,9 @@ int CDeviceDataManager::WriteMem(U64 addr, U32 count, const U8* data, I8 width, 
   zone = GetAccessMemZone(zone);
   if (_Connected()) {
     if (!data || count == 0 || !_services || !_services->scheduleWriteMem) return -1;
-    return _services->scheduleWriteMem(addr, count, data, width, flags, zone);
+    const int r = _services->scheduleWriteMem(addr, count, data, width, flags, zone);
+    if (r == 0) _WriteMemPosted(addr, count, zone);
+    return r;
   }
   if (!data || count == 0) return 0;
   return MEMCACHE_Ops.write(_CacheZone(zone), addr, count, data, nullptr);
@@ -289,7 +294,9 @@ int CDeviceDataManager::WriteMemValue(U64 addr, U32 size, const void* value, U32
   memcpy(copy, value, size);
   if (_BigEndian()) _Swap(copy, size);
   if (!_services || !_services->scheduleWriteMem) return -1;
-  return _services->scheduleWriteMem(addr, size, copy, 0, flags, zone) == 0 ? 0 : -1;
+  if (_services->scheduleWriteMem(addr, size, copy, 0, flags, zone) != 0) return -1;
+  _WriteMemPosted(addr, size, zone);
+  return 0;
 }
 
 void CDeviceDataManager::WriteMemBlocks(const QMemBlocks& blocks, U32 chunk, U32 flags, const QString& zone) {
@@ -311,8 +318,10 @@ void CDeviceDataManager::WriteMemBlocks(const QMemBlocks& blocks, U32 chunk, U32
   }
   QByteArray z = zone.toUtf8();
   const char* zz = z.isEmpty() ? GetAccessMemZone(nullptr) : z.constData();
-  _services->scheduleWriteMemMultiple((U32)blocks.size(), ranges.data(), (U32)total,
-                                      (const U8*)buffer.constData(), chunk, flags, zz);
+  if (_services->scheduleWriteMemMultiple((U32)blocks.size(), ranges.data(), (U32)total,
+                                          (const U8*)buffer.constData(), chunk, flags, zz) != 0)
+    return;
+  for (size_t i = 0; i + 1 < ranges.size(); i += 2) _WriteMemPosted(ranges[i], ranges[i + 1] - ranges[i], zz);
 }
 
 /* ---- values along data locations -------------------------------------------------- */
@@ -417,6 +426,7 @@ int CDeviceDataManager::_ReadSymDataPieceFromTarget(const ELF_LOC_PIECE& piece, 
       st = big.data();
     }
     std::vector<U8> data(length);
+    _AwaitPostedWrites();
     int n = _ReadMemDirect(piece.address, zone, length, 0, _AccessWidth(), 0, data.data(), st);
     if (n < (int)length) {
       memset(out, 0, outLen);
@@ -436,6 +446,7 @@ int CDeviceDataManager::_ReadSymDataPieceFromTarget(const ELF_LOC_PIECE& piece, 
   } else {
     U32 i = (U32)idx;
     U8 st = 0;
+    _AwaitPostedWrites();
     if (!_services || !_services->readRegs || _services->readRegs(1, &i, &v, &st) != 0) return 1;
     if (inCache) {
       rc.values[idx] = v;
@@ -573,6 +584,7 @@ int CDeviceDataManager::WriteSymDataAsync(ELF_SYM_LOC loc, U32 length, const cha
       if (_BigEndian()) _Swap(copy + offset, n);
       if (!_services || !_services->scheduleWriteMem) return -1;
       if (_services->scheduleWriteMem(p.address, n, copy + offset, (int)_AccessWidth(), flags, zone) != 0) return -1;
+      _WriteMemPosted(p.address, n, zone);
     } else if (_IsReg(p)) {
       U64 v = 0;
       memcpy(&v, copy + offset, n);
@@ -580,6 +592,7 @@ int CDeviceDataManager::WriteSymDataAsync(ELF_SYM_LOC loc, U32 length, const cha
       if (idx < 0 || !_services || !_services->scheduleWriteRegs) return -1;
       U32 i32 = (U32)idx;
       if (_services->scheduleWriteRegs(1, &i32, &v) != 0) return -1;
+      _WriteRegPosted(idx);
     } else {
       return -1;
     }
@@ -923,6 +936,37 @@ void CDeviceDataManager::RemovePendingRequests(CDeviceDataListener* listener) {
   m_pending = keep;
 }
 
+/* ---- the debugger's own writes ------------------------------------------------------ */
+
+// The device reports a write done only later, on the GUI thread: until then
+// the cache would answer with what the target held before the write.
+void CDeviceDataManager::_WriteMemPosted(U64 addr, U64 count, const char* zone) {
+  m_writesPosted = true;
+  const char* cz = _CacheZone(zone);
+  while (count > 0) {
+    const U32 n = count > 0x80000000ull ? 0x80000000u : (U32)count;
+    MEMCACHE_Ops.setStates(cz, addr, n, CS_INVALID);
+    count -= n;
+    if (addr + n < addr) break;
+    addr += n;
+  }
+}
+
+void CDeviceDataManager::_WriteRegPosted(int probeIndex) {
+  m_writesPosted = true;
+  REGCACHE_STATE& rc = REGCACHE_State;
+  if (rc.enabled && probeIndex >= 0 && (U32)probeIndex < rc.regCount && probeIndex < REGCACHE_MAX_REGS)
+    rc.status[probeIndex] = CS_INVALID;
+}
+
+// The device carries out its jobs in order, but a direct read goes to the
+// probe at once: it waits for the posted writes, so it reads what they wrote.
+void CDeviceDataManager::_AwaitPostedWrites() {
+  if (!m_writesPosted) return;
+  m_writesPosted = false;
+  if (_services && _services->waitForWrites) _services->waitForWrites();
+}
+
 /* ---- events ------------------------------------------------------------------------ */
 
 void CDeviceDataManager::InvalidateAll() {
@@ -933,6 +977,7 @@ void CDeviceDataManager::InvalidateAll() {
 void CDeviceDataManager::ResetAll() {
   InvalidateAll();
   m_pending.clear();
+  m_writesPosted = false;
 }
 
 void CDeviceDataManager::OnDeviceConnectDone(int) { ResetAll(); }

@@ -59,6 +59,9 @@ struct DATAMGR_DEVICE_SERVICES {
   int (*frame0Reg)(U32 dwarfReg, U64* value);
   // Core address width in bytes for log texts; null: 4.
   U32 (*addrWidth)();
+  // Returns once the write jobs posted so far have been carried out, so that
+  // a direct read does not overtake them; null: returns at once.
+  void (*waitForWrites)();
 };
 void DATAMGR_SetServices(const DATAMGR_DEVICE_SERVICES* services);
 const DATAMGR_DEVICE_SERVICES* DATAMGR_GetServices();
@@ -159,6 +162,12 @@ class CDeviceDataManager : public CDeviceDataListener {
   int _ReadSymDataPieceFromTarget(const ELF_LOC_PIECE& piece, U32 length, const char* zone, U8* value);
   void _UpdateCache(int failed, ELF_SYM_LOC loc, U32 length, const char* zone, const U8* value);
   void _InvalidateCache(ELF_SYM_LOC loc, U32 length, const char* zone);
+  // The debugger's own writes: what the caches hold of a written range is
+  // stale from the moment the write is posted, and a direct read waits for
+  // the posted writes before it goes to the target.
+  void _WriteMemPosted(U64 addr, U64 count, const char* zone);
+  void _WriteRegPosted(int probeIndex);
+  void _AwaitPostedWrites();
 
  private:
   CDeviceDataManager() = default;
@@ -167,6 +176,7 @@ class CDeviceDataManager : public CDeviceDataListener {
   void _AnswerPendingRequests(U32 kind);
 
   QList<DATA_REQUEST> m_pending;
+  bool m_writesPosted = false;  // posted writes a direct read has not waited for
   U64 m_scratchValues[256] = {};
   friend class CDeviceDataListener;
 };

@@ -160,6 +160,7 @@ int ELF_Open(QString path) {
 void ELF_Close() {
   QMutexLocker lock(&ProgramInfoMutex);
   I64 t0 = QDateTime::currentMSecsSinceEpoch();
+  if (CurElfFile) PROGINFO_SetProgramFile(nullptr);  // the core's tables point into the file
   if (CurElfFile && ELFAPI_IsFileValid(CurElfFile)) ELFAPI_Close(CurElfFile);
   if (CurElfFile && ELFAPI_GetProgramFile() == CurElfFile) ELFAPI_SetProgramFile(nullptr);
   I64 t1 = QDateTime::currentMSecsSinceEpoch();

@@ -105,6 +105,15 @@ void CProject::ClearSvdFiles() {
   if (_services && _services->clearWindows) _services->clearWindows();
 }
 
+void CProject::ReplaceSvdFile(int index, const QString& path) {
+  if (index < 0 || index >= m_svdFiles.size()) return;
+  if (path.isEmpty())
+    m_svdFiles.removeAt(index);
+  else
+    m_svdFiles[index] = path;
+  if (_services && _services->initWindows) _services->initWindows();
+}
+
 QString PROJECT_ReplaceExtension(const QString& path, const QString& extension) {
   const int slash = path.lastIndexOf(QLatin1Char('/'));
   const int dot = path.lastIndexOf(QLatin1Char('.'));

@@ -44,6 +44,9 @@ class CProject : public QObject {
   QDateTime GetProgramFileTime() const { return m_programFileTime; }
   void AddSvdFile(const QString& path);
   void ClearSvdFiles();
+  // Changes one entry in place (an empty path drops it); the windows are
+  // initialised again, none is cleared.
+  void ReplaceSvdFile(int index, const QString& path);
   QStringList GetSvdFiles() const { return m_svdFiles; }
   QString GetCorePluginFile() const { return m_corePluginFile; }
   void SetCorePluginFile(const QString& path) { m_corePluginFile = path; }

@@ -47,6 +47,9 @@ TEST(CoreIntegration, ModelTakesLengthsLabelsAndCountsFromTheCore) {
   INSTWALK_ClearCaches();
   EXPECT_EQ(6u, PROGINFO_CountInstructions(0x80, 0x94));
   ELF_Close();
+  // The core's mapping symbols went with the file they point into.
+  EXPECT_EQ(0u, Core::GetMappingSymbolCount());
+  EXPECT_FALSE(PROGINFO_CodeLabelAt(0x92, &start, &data, &text));
   APP_DeinitCorePlugin();
   EXPECT_EQ(1u, ELF_InstAlignment());
 }

@@ -234,7 +234,10 @@ U64 LineAddress(const std::string& elf, const std::string& fileLine) {
   return a;
 }
 
-enum StepKind { OVER, INTO, OUT };
+// Step out runs to the return address the call stack's unwinding gave the
+// device (OUT), or without one steps instructions until the function was
+// left (OUT_STEPPED).
+enum StepKind { OVER, INTO, OUT, OUT_STEPPED };
 
 // How our end relates to gdb's: the same line (step out: the same PC too),
 // or one of the rules in which the stepping rules differ from gdb's.
@@ -361,14 +364,18 @@ TEST_F(DeviceStepsVsGdb, OverIntoAndOutEndWhereGdbEnds) {
       {"line with a call, over", "demo_cm3_O0_dw5", "main.c:65", OVER, SAME},
       {"line with a call, into", "demo_cm3_O0_dw5", "main.c:65", INTO, GDB_SKIPS_PROLOGUE},
       {"line with a call, out", "demo_cm3_O0_dw5", "main.c:65", OUT, SAME},
+      {"line with a call, out without a return address", "demo_cm3_O0_dw5", "main.c:65", OUT_STEPPED, SAME},
       {"loop body, over", "demo_cm3_O0_dw5", "main.c:105", OVER, SAME},
       {"loop head, over", "demo_cm3_O0_dw5", "main.c:104", OVER, SAME},
       {"recursion, over", "demo_cm3_O0_dw5", "calc.c:9", OVER, SAME},
       {"recursion, into", "demo_cm3_O0_dw5", "calc.c:9", INTO, GDB_SKIPS_PROLOGUE},
       {"recursion, out", "demo_cm3_O0_dw5", "calc.c:9", OUT, SAME},
+      {"recursion, out without a return address", "demo_cm3_O0_dw5", "calc.c:9", OUT_STEPPED, SAME},
       {"call of library assembler code, into", "demo_cm3_O0_dw5", "main.c:73", INTO, SAME},
       {"in library assembler code, over", "demo_cm3_O0_dw5", "__aeabi_fdiv", OVER, SAME},
       {"in library assembler code, out", "demo_cm3_O0_dw5", "__aeabi_fdiv", OUT, SAME},
+      {"in library assembler code, out without a return address", "demo_cm3_O0_dw5", "__aeabi_fdiv", OUT_STEPPED,
+       SAME},
       {"call through code without lines, over", "demo_cm3_clang_O0_dw5", "main.c:71", OVER, GDB_STOPS_IN_THUNK},
       {"call through code without lines, into", "demo_cm3_clang_O0_dw5", "main.c:71", INTO, SAME},
       {"in code without lines, over", "demo_cm3_clang_O0_dw5", "__Thumbv7ABSLongThunk_calc_ram_checksum", OVER,
@@ -378,6 +385,8 @@ TEST_F(DeviceStepsVsGdb, OverIntoAndOutEndWhereGdbEnds) {
       {"inlined code at -O2, over", "inline_cm3_O2_dw5", "_Z5scaleP4Recti", OVER, OURS_RUNS_THROUGH_INLINED},
       {"inlined code at -O2, into", "inline_cm3_O2_dw5", "_Z5scaleP4Recti", INTO, OTHER_LINE_ROWS},
       {"inlined code at -O2, out", "inline_cm3_O2_dw5", "_Z5scaleP4Recti", OUT, SAME},
+      {"inlined code at -O2, out without a return address", "inline_cm3_O2_dw5", "_Z5scaleP4Recti", OUT_STEPPED,
+       SAME},
       {"inlined calls at -O2, over", "inline_cm3_O2_dw5", "inline_app.cpp:51", OVER, OTHER_LINE_ROWS},
       {"inlined calls at -O2, into", "inline_cm3_O2_dw5", "inline_app.cpp:51", INTO, OTHER_LINE_ROWS},
       {"call at -O2, over", "inline_cm3_O2_dw5", "inline_app.cpp:53", OVER, OTHER_LINE_ROWS},
@@ -385,6 +394,7 @@ TEST_F(DeviceStepsVsGdb, OverIntoAndOutEndWhereGdbEnds) {
       {"last line, over", "demo_cm3_O0_dw5", "calc.c:25", OVER, GDB_FINISHES_CALLER_LINE},
       {"last line, into", "demo_cm3_O0_dw5", "calc.c:25", INTO, GDB_FINISHES_CALLER_LINE},
       {"last line, out", "demo_cm3_O0_dw5", "calc.c:25", OUT, SAME},
+      {"last line, out without a return address", "demo_cm3_O0_dw5", "calc.c:25", OUT_STEPPED, SAME},
   };
   for (const StepCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -395,7 +405,8 @@ TEST_F(DeviceStepsVsGdb, OverIntoAndOutEndWhereGdbEnds) {
     ASSERT_NE(gdb.Pc, ~0ull) << "gdb gave no PC";
     Reach(c.Fixture, start);
     if (HasFatalFailure()) return;
-    Unwind();
+    if (c.Kind == OUT_STEPPED) m_dev->SetRetAddr(~0ull, 1);
+    else Unwind();
     const StepEnd ours = Ours(c.Kind);
     printf("%s: ours %s, gdb %s\n", c.Name, Text(ours).c_str(), Text(gdb).c_str());
     const StepEnd from = OurEnd(start);
@@ -404,7 +415,7 @@ TEST_F(DeviceStepsVsGdb, OverIntoAndOutEndWhereGdbEnds) {
         EXPECT_EQ(ours.File, gdb.File);
         EXPECT_EQ(ours.Line, gdb.Line);
         // Without a line to compare, and for step out, the PC itself.
-        if (c.Kind == OUT || gdb.Line == 0) {
+        if (c.Kind == OUT || c.Kind == OUT_STEPPED || gdb.Line == 0) {
           EXPECT_EQ(ours.Pc, gdb.Pc);
         }
         break;

@@ -1,10 +1,9 @@
 // The main window end to end: the real program (entry, event loop, quit)
 // on the simulated probe with a demo project on its command line, driven
 // the way a user drives it: the start-up continuation opens the project, a
-// press on the Connect split button starts the session (the Reset split
-// button then starts the downloaded program at main), Step Over, Continue
-// and Halt are clicked on the Debug toolbar, and File.Exit is chosen from
-// the File menu twice. The run writes what it saw into a report; the
+// press on the Connect split button starts the session (download, reset
+// and break at main), Step Over, Continue and Halt are clicked on the Debug
+// toolbar, and File.Exit is chosen from the File menu twice. The run writes what it saw into a report; the
 // cross toolchain's nm, objdump and addr2line are the oracles.
 #include <gtest/gtest.h>
 
@@ -124,24 +123,14 @@ void Drive(CMainWindow* w) {
                 CProject::Instance()->GetProgramFile() == ElfPath();
        },
        [w] { QTest::mouseClick(w->connectPanel.buttonConnect, Qt::LeftButton); }, 300, 60000},
-      // The session downloaded the program. On a blank chip the reset
-      // before the download finds no vector table, so the first start
-      // stops wherever the empty flash leads; a press on the Reset split
-      // button (reset and break at the start-up symbol) starts the program
-      // that is now in the flash.
+      // The session downloaded the program, started it and stopped at
+      // main (the start-up breakpoint); Step Over from the toolbar.
       {"started", [] { return Halted() && APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1; },
        [w] {
          const std::vector<uint8_t> want = testcommon::FileBytes(testcommon::FirmwareFile(kFixture, ".bin"));
          std::vector<uint8_t> flash(want.size());
          const bool read = !want.empty() && PROBEAPI_ReadMemZonedEx(0, (U32)flash.size(), flash.data(), 1, nullptr) >= 0;
          Note("flashEqual", QString::number(read && flash == want));
-         Note("pcAfterStart", GetDevice()->GetCurrentPC());
-         if (GetDevice()->GetCurrentPC() != mainAddr) QTest::mouseClick(w->resetPanel.buttonReset, Qt::LeftButton);
-       },
-       300, 60000},
-      // Stopped at main; Step Over from the toolbar.
-      {"atMain", [] { return Halted() && GetDevice()->GetCurrentPC() == mainAddr; },
-       [w] {
          Note("pcAtStart", GetDevice()->GetCurrentPC());
          const CMDCODE_SERVICES* code = CMDCODE_GetServices();
          Note("sourceStep", QString::number(code->sourceWindowActive && code->sourceWindowActive()));
@@ -314,7 +303,6 @@ TEST(MainWindowEndToEnd, ProjectSessionStepsAndExit) {
   ASSERT_NE(mainAddr, 0u);
   EXPECT_EQ(r.value("opened"), "1");
   EXPECT_EQ(r.value("started"), "1");
-  EXPECT_EQ(r.value("atMain"), "1") << r.value("pcAtStart").toStdString();
   EXPECT_EQ(r.value("pcAtStart").toULongLong(nullptr, 16), mainAddr);
   EXPECT_EQ(r.value("flashEqual"), "1");
 

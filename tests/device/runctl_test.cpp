@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/device_jobs.h"
 #include "device_test_util.h"
 
 namespace {
@@ -179,6 +180,62 @@ TEST_F(RunCtlTest, ConditionAnsweredFalseResumesUnreported) {
   EXPECT_TRUE(m_dev->IsRunning());
   EXPECT_EQ(rec.Joined().find("OnDeviceHaltDone"), std::string::npos) << rec.Joined();
   EXPECT_EQ(m_dev->BpListGet(0x2000).HitCnt, 1u);
+}
+
+// A halt job that arrives while a condition is being decided: the target is
+// halted already, so nothing goes to the probe, but a condition answered
+// false then ends in the user's halt (reason 0, not the breakpoint's) and
+// not in a resume. A halt job on a target whose halt was reported leaves no
+// request behind: the next hit still asks for its condition.
+TEST_F(RunCtlTest, HaltWhileAConditionIsDecidedIsReportedNotLost) {
+  struct Asked : CDeviceEventListener {
+    int n = 0;
+    void OnDeviceEvalBPCondition(U64) override { n++; }
+  } asked;
+  DEVEVT_AddListener(&asked);
+  RecordingListener rec;
+  ConnectHalted();
+  BP bp{};
+  bp.Addr = 0x2000;
+  bp.State = BP_STATE_ON;
+  bp.EvalCond = 1;
+  m_dev->SetBreakpoint(bp);
+  FakeCore::Reg(15) = 0x2000;
+  auto hitAndAsk = [&] {
+    const int before = asked.n;
+    m_fake->Set("IsHalted", 0);
+    m_dev->TestConnectionLost();  // notices the run at once
+    ASSERT_TRUE(m_dev->IsRunning());
+    m_fake->Set("IsHalted", 1);
+    rec.Ops.clear();
+    m_dev->ProcessJobs();
+    TEST_DrainEvents();
+    ASSERT_EQ(asked.n, before + 1);
+  };
+  for (bool viaGui : {false, true}) {
+    SCOPED_TRACE(viaGui ? "flag set before the post" : "bare halt job");
+    hitAndAsk();
+    const int haltsBefore = m_fake->Calls("VEXO_Halt"), goBefore = m_fake->Calls("VEXO_GoEx");
+    if (viaGui) m_dev->SetUserHaltRequested(true);
+    ASSERT_GE(testcommon::PostJob(*m_dev, JT_HALT), 0);
+    m_dev->ProcessJobs();
+    m_dev->NotifyBPCondition(0x2000, false);
+    m_dev->ProcessJobs();
+    TEST_DrainEvents();
+    EXPECT_EQ(m_fake->Calls("VEXO_Halt"), haltsBefore);
+    EXPECT_EQ(m_fake->Calls("VEXO_GoEx"), goBefore);
+    EXPECT_NE(rec.Joined().find("OnDeviceHaltDone(2000,0)"), std::string::npos) << rec.Joined();
+    EXPECT_FALSE(m_dev->IsRunning());
+    EXPECT_FALSE(m_dev->IsUserHaltRequested());
+  }
+  // Halted and reported: a halt job changes nothing, the next run's hit is
+  // decided by its condition again.
+  ASSERT_GE(testcommon::PostJob(*m_dev, JT_HALT), 0);
+  m_dev->ProcessJobs();
+  EXPECT_FALSE(m_dev->IsUserHaltRequested());
+  hitAndAsk();
+  EXPECT_EQ(rec.Joined().find("OnDeviceHaltDone"), std::string::npos) << rec.Joined();
+  DEVEVT_RemoveListener(&asked);
 }
 
 TEST_F(RunCtlTest, InvalidHaltStatusGivesOneConnectionLostEvent) {

@@ -129,6 +129,57 @@ TEST(DataManager, WritesKeepTheCallersBufferAndReportRefusals) {
   EXPECT_EQ(st[0], CS_VALID);
 }
 
+// A write posted by the debugger is not yet on the target, and the device
+// reports it done only later: reads after it, before that report, show the
+// written value (the cached old one is dropped at once, and the direct read
+// waits for the posted write). Nothing waits when nothing was written.
+TEST(DataManager, ReadsAfterTheDebuggersOwnWriteSeeTheWrittenValue) {
+  FakeDevice dev;
+  dev.SetMem(0x400, {1, 0, 0, 0, 0xAA, 0xBB});
+  dev.regs[3] = 7;
+  U32 v = 0;
+  ASSERT_EQ(DM()->ReadMemValue(0x400, 4, 0, &v), 4);
+  ASSERT_EQ(v, 1u);
+  U64 r = 0;
+  ASSERT_EQ(DM()->ReadSymData(RegLoc(3), 4, nullptr, &r), 0);
+  EXPECT_EQ(dev.waits, 0);
+
+  const U32 five = 5;
+  ASSERT_EQ(DM()->WriteMemValue(0x400, 4, &five, 0), 0);
+  EXPECT_EQ(DM()->ReadMemValue(0x400, 4, 0, &v), 4);
+  EXPECT_EQ(v, 5u);
+  EXPECT_EQ(dev.waits, 1);
+  // Through a variable's location, and a range read.
+  const U8 six[4] = {6, 0, 0, 0};
+  ASSERT_EQ(DM()->WriteSymDataAsync(MemLoc(0x400), 4, nullptr, 0, six), 0);
+  U64 value = 0;
+  EXPECT_EQ(DM()->ReadSymData(MemLoc(0x400), 4, nullptr, &value), 0);
+  EXPECT_EQ(value, 6u);
+  const U8 seven[2] = {7, 7};
+  ASSERT_EQ(DM()->WriteMem(0x403, 2, seven, -1, 0, nullptr), 0);
+  U8 bytes[6] = {}, st[6];
+  EXPECT_EQ(DM()->ReadMem(0x400, nullptr, 6, 0, 0, 0, bytes, st), 6);
+  EXPECT_EQ(std::vector<U8>(bytes, bytes + 6), (std::vector<U8>{6, 0, 0, 7, 7, 0xBB}));
+  // A register variable.
+  const U8 nine[4] = {9, 0, 0, 0};
+  ASSERT_EQ(DM()->WriteSymDataAsync(RegLoc(3), 4, nullptr, 0, nine), 0);
+  EXPECT_EQ(DM()->ReadSymData(RegLoc(3), 4, nullptr, &r), 0);
+  EXPECT_EQ(r, 9u);
+  const int waits = dev.waits;
+  // Cached again: no read and no wait.
+  const int reads = dev.directReads;
+  EXPECT_EQ(DM()->ReadMemValue(0x400, 4, 0, &v), 4);
+  EXPECT_EQ(v, 0x07000006u);
+  EXPECT_EQ(dev.directReads, reads);
+  EXPECT_EQ(dev.waits, waits);
+  // A refused write changes nothing.
+  dev.refuse = true;
+  EXPECT_EQ(DM()->WriteMemValue(0x400, 4, &five, 0), -1);
+  EXPECT_EQ(DM()->ReadMemValue(0x400, 4, 0, &v), 4);
+  EXPECT_EQ(v, 0x07000006u);
+  EXPECT_EQ(dev.waits, waits);
+}
+
 TEST(DataManager, SymbolDataReads) {
   FakeDevice dev;
   U8 b = 0xEE;

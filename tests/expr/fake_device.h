@@ -48,7 +48,16 @@ class FakeDevice {
   std::map<std::string, U64> sysRegs;
   std::vector<FakeJob> jobs;        // posted, not yet run
   std::vector<FakeJob> written;     // write jobs posted
-  int directReads = 0, regReads = 0;
+  size_t carriedOut = 0;            // of `written`, the ones applied to the target
+  int directReads = 0, regReads = 0, waits = 0;
+  // Carries out the posted writes, as the device's thread does later.
+  void RunWrites() {
+    for (; carriedOut < written.size(); carriedOut++) {
+      const FakeJob& j = written[carriedOut];
+      if (j.kind == FakeJob::WRITE_MEM) SetMem(j.addr, j.data);
+      for (size_t i = 0; j.kind == FakeJob::WRITE_REGS && i < j.regs.size(); i++) regs[j.regs[i]] = j.values[i];
+    }
+  }
 
   void SetMem(U64 addr, const std::vector<U8>& bytes) {
     for (size_t i = 0; i < bytes.size(); i++) mem[addr + i] = bytes[i];
@@ -183,6 +192,10 @@ class FakeDevice {
       j.values.assign(values, values + count);
       Current()->written.push_back(j);
       return 0;
+    };
+    t.waitForWrites = [] {
+      Current()->waits++;
+      Current()->RunWrites();
     };
     // Debug register n is probe register n; 99 has none.
     t.probeRegIndex = [](U32 reg) { return reg == 99 ? -1 : (int)reg; };

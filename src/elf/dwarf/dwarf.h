@@ -123,6 +123,7 @@ struct DwarfDebug {
   ELF_FILE* file;               // set by the parser after initialisation
   U8 zeroIsCode;                // set by the parser: address 0 holds code, so
                                 // line sequences set to 0 are kept
+  struct DwarfRowRegion* rowRegion;  // room for the rows of large line tables
 };
 
 /* ---- units, entries, attributes ------------------------------------- */
@@ -258,7 +259,8 @@ struct DwarfLineTable {
   DwarfCu* unit;                // the unit the table belongs to
   U64 programStart, programEnd; // the line program in ".debug_line"
   U8 released;                  // rows given back, made again on next use
-  U8 rowsInPages;               // rowData is a mapping of its own (see dwarf_line.cpp)
+  U8 rowsInPages;               // rowData is paged memory: 1 a mapping of its own, 2 in
+                                // the handle's row region (see dwarf_line.cpp)
   U64 rowsMapped;               // rows that mapping holds
 };
 
@@ -496,6 +498,11 @@ void _dwarf_lineno_free(DwarfLineTable* lt);
 // Gives back the rows of a table (and the pointer list made for them);
 // _dwarf_lineno_rows makes them again, the same, on next use.
 void _dwarf_lineno_release_rows(DwarfLineTable* lt);
+// The same for several tables at once, their pages given back to the
+// system together.
+void _dwarf_lineno_release_rows_many(DwarfLineTable* const* tables, U64 count);
+// Gives back the row region of a handle (its tables are freed already).
+void _dwarf_lineno_region_free(DwarfDebug* dbg);
 // Rows of a table whose rows were given back: the program runs again as at
 // the first read, except that the file entries it defines are already
 // listed. 0, or the library's error number.

@@ -211,6 +211,7 @@ void _dwarf_teardown(DwarfDebug* dbg) {
     free(dbg->strtab);
   } else {
     _dwarf_info_cleanup(dbg);
+    _dwarf_lineno_region_free(dbg);
     _dwarf_loclist_free(dbg);
     _dwarf_ranges_free(dbg);
     _dwarf_frame_regtable_free(dbg->regTable);

@@ -3,8 +3,12 @@
 
 #include "elf/dwarf/dwarf_internal.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -346,19 +350,99 @@ static void _reset(LineRegs* r, const DwarfLineTable* lt) {
 
 static U32 _sat32(U64 v) { return v > 0xffffffffULL ? 0xffffffffU : (U32)v; }
 
-// Rows of a large table live in pages of their own, not among the small
-// records of the heap, so that giving them back returns their memory to
-// the system at once; small tables stay in the heap. The mapping is made
-// once with room for every row the program can emit (each takes at least
-// one byte of it): pages never touched take no memory, and the table
-// neither moves while it grows nor shrinks when it is complete, since
-// moving and unmapping pages are slow system calls.
+// Rows of a large table live in paged memory, not among the small records
+// of the heap, so that giving them back returns their memory to the system
+// at once; small tables stay in the heap. Each row takes at least one byte
+// of its program, so a table has room for every row its program can emit
+// in the handle's row region, at the place its program has in the
+// section: one reservation for all tables, whose pages never touched take
+// no memory, and whose tables neither move while they grow nor shrink
+// when complete. Tables given back together return their pages in one
+// call (each unmapping makes every processor of the process drop its
+// address cache). A table whose program overlaps one already there (a
+// malformed file) gets a mapping of its own.
 static const U64 PAGED_ROWS_MIN = 16u << 10;
 
-static U64 _page_bytes(U64 rows) {
+static U64 _page() {
   static const U64 page = (U64)sysconf(_SC_PAGESIZE);
+  return page;
+}
+
+static U64 _page_bytes(U64 rows) {
   U64 b = rows * sizeof(DwarfLineRow);
-  return (b + page - 1) / page * page;
+  return (b + _page() - 1) / _page() * _page();
+}
+
+struct DwarfRowRegion {
+  std::mutex lock;        // tables are read on more than one thread
+  U8* base = nullptr;     // null when the reservation failed
+  U64 size = 0;           // bytes reserved
+  std::map<U64, U64> claims;  // program start -> end of the tables placed
+};
+
+static DwarfRowRegion* _region(DwarfDebug* dbg) {
+  static std::mutex made;
+  std::lock_guard<std::mutex> l(made);
+  if (!dbg->rowRegion) {
+    DwarfRowRegion* r = new (std::nothrow) DwarfRowRegion;
+    if (!r) return nullptr;
+    DwarfSection* sec = _dwarf_find_section(dbg, DSK_LINE);
+    U64 rows = sec ? sec->size : 0;
+    if (rows && rows <= (~0ULL >> 2) / sizeof(DwarfLineRow)) {
+      void* p = mmap(nullptr, _page_bytes(rows), PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      if (p != MAP_FAILED) {
+        r->base = (U8*)p;
+        r->size = _page_bytes(rows);
+      }
+    }
+    dbg->rowRegion = r;
+  }
+  return dbg->rowRegion;
+}
+
+void _dwarf_lineno_region_free(DwarfDebug* dbg) {
+  if (!dbg || !dbg->rowRegion) return;
+  if (dbg->rowRegion->base) munmap(dbg->rowRegion->base, dbg->rowRegion->size);
+  delete dbg->rowRegion;
+  dbg->rowRegion = nullptr;
+}
+
+// Places a table's rows in the region; false when it has no room there.
+static bool _region_claim(DwarfLineTable* lt) {
+  DwarfDebug* dbg = lt->unit ? lt->unit->dbg : nullptr;
+  U64 start = lt->programStart, end = lt->programEnd;
+  if (!dbg || end <= start) return false;
+  DwarfRowRegion* r = _region(dbg);
+  if (!r) return false;
+  std::lock_guard<std::mutex> l(r->lock);
+  if (!r->base || end > r->size / sizeof(DwarfLineRow)) return false;
+  auto next = r->claims.lower_bound(start);
+  if (next != r->claims.end() && next->first < end) return false;
+  if (next != r->claims.begin() && std::prev(next)->second > start) return false;
+  r->claims.emplace(start, end);
+  lt->rowData = (DwarfLineRow*)(r->base + start * sizeof(DwarfLineRow));
+  lt->rowsInPages = 2;
+  lt->rowsMapped = end - start;
+  return true;
+}
+
+// Takes a table out of the region; with giveBack its pages go back to the
+// system (those it shares with a neighbour stay).
+static void _region_release(DwarfLineTable* lt, bool giveBack) {
+  DwarfRowRegion* r = lt->unit && lt->unit->dbg ? lt->unit->dbg->rowRegion : nullptr;
+  if (!r) return;
+  std::lock_guard<std::mutex> l(r->lock);
+  U64 start = lt->programStart;
+  auto it = r->claims.find(start);
+  if (it == r->claims.end()) return;
+  U64 end = it->second;
+  r->claims.erase(it);
+  if (!giveBack) return;
+  U64 page = _page();
+  U64 b = (start * sizeof(DwarfLineRow) + page - 1) / page * page;
+  U64 e = end * sizeof(DwarfLineRow) / page * page;
+  if (b < e) madvise(r->base + b, e - b, MADV_DONTNEED);
 }
 
 // Makes room for cap rows (cap > 0), keeping the rows there are; false
@@ -366,7 +450,23 @@ static U64 _page_bytes(U64 rows) {
 static bool _resize_rows(DwarfLineTable* lt, U64 cap) {
   if (cap > (~0ULL >> 1) / sizeof(DwarfLineRow)) return false;
   U64 bytes = cap * sizeof(DwarfLineRow);
-  if (lt->rowsInPages) {
+  if (lt->rowsInPages == 2) {
+    // A table has room in the region for as many rows as its program has
+    // bytes; one that needs more anyway moves to a mapping of its own.
+    if (cap > lt->rowsMapped) cap = lt->rowsMapped;
+    if (cap <= lt->rowCount) {
+      U64 want = lt->rowCount * 2;
+      void* p = mmap(nullptr, _page_bytes(want), PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      if (p == MAP_FAILED) return false;
+      memcpy(p, lt->rowData, lt->rowCount * sizeof(DwarfLineRow));
+      _region_release(lt, true);
+      lt->rowData = (DwarfLineRow*)p;
+      lt->rowsInPages = 1;
+      lt->rowsMapped = _page_bytes(want) / sizeof(DwarfLineRow);
+      cap = want;
+    }
+  } else if (lt->rowsInPages) {
     if (cap > lt->rowsMapped) {
       U64 have = _page_bytes(lt->rowsMapped), want = _page_bytes(cap);
       void* p = mremap(lt->rowData, have, want, MREMAP_MAYMOVE);
@@ -375,6 +475,13 @@ static bool _resize_rows(DwarfLineTable* lt, U64 cap) {
       lt->rowsMapped = want / sizeof(DwarfLineRow);
     }
   } else if (bytes >= PAGED_ROWS_MIN) {
+    DwarfLineRow* old = lt->rowData;
+    if (lt->programEnd - lt->programStart > lt->rowCount && _region_claim(lt)) {
+      if (lt->rowCount) memcpy(lt->rowData, old, lt->rowCount * sizeof(DwarfLineRow));
+      free(old);
+      lt->rowCap = cap < lt->rowsMapped ? cap : lt->rowsMapped;
+      return true;
+    }
     U64 room = cap;
     U64 program = lt->programEnd > lt->programStart ? lt->programEnd - lt->programStart : 0;
     if (program > room && program <= (~0ULL >> 1) / sizeof(DwarfLineRow)) room = program;
@@ -417,8 +524,11 @@ static int _emit(DwarfDebug* dbg, DwarfLineTable* lt, const LineRegs* r) {
   return 0;
 }
 
-static void _free_rows(DwarfLineTable* lt) {
-  if (lt->rowsInPages) munmap(lt->rowData, _page_bytes(lt->rowsMapped));
+// Frees a table's rows; rows in the region give back their pages unless
+// the caller gives back those of several tables at once.
+static void _free_rows(DwarfLineTable* lt, bool giveBack = true) {
+  if (lt->rowsInPages == 2) _region_release(lt, giveBack);
+  else if (lt->rowsInPages) munmap(lt->rowData, _page_bytes(lt->rowsMapped));
   else free(lt->rowData);
   lt->rowData = nullptr;
   lt->rowsInPages = 0;
@@ -650,6 +760,41 @@ void _dwarf_lineno_release_rows(DwarfLineTable* lt) {
   free(lt->rows);
   lt->rows = nullptr;
   if (lt->unit) lt->released = 1;
+}
+
+void _dwarf_lineno_release_rows_many(DwarfLineTable* const* tables, U64 count) {
+  // Byte ranges of the region's tables given back, by handle.
+  std::vector<std::pair<DwarfRowRegion*, std::pair<U64, U64>>> spans;
+  for (U64 i = 0; i < count; i++) {
+    DwarfLineTable* lt = tables[i];
+    if (!lt) continue;
+    if (lt->rowsInPages == 2 && lt->unit && lt->unit->dbg && lt->unit->dbg->rowRegion) {
+      DwarfRowRegion* r = lt->unit->dbg->rowRegion;
+      spans.push_back({r, {lt->programStart * sizeof(DwarfLineRow), lt->programEnd * sizeof(DwarfLineRow)}});
+    }
+    _free_rows(lt, false);
+    free(lt->rows);
+    lt->rows = nullptr;
+    if (lt->unit) lt->released = 1;
+  }
+  std::sort(spans.begin(), spans.end());
+  U64 page = _page();
+  for (size_t i = 0; i < spans.size();) {
+    DwarfRowRegion* r = spans[i].first;
+    std::lock_guard<std::mutex> l(r->lock);
+    U64 b = spans[i].second.first, e = spans[i].second.second;
+    size_t k = i + 1;
+    // Neighbours join while no table still in the region lies between.
+    for (; k < spans.size() && spans[k].first == r; k++) {
+      auto live = r->claims.lower_bound(e / sizeof(DwarfLineRow));
+      if (live != r->claims.end() && live->first * sizeof(DwarfLineRow) < spans[k].second.first) break;
+      e = std::max(e, spans[k].second.second);
+    }
+    // Pages shared with a table still in the region stay.
+    U64 pb = (b + page - 1) / page * page, pe = e / page * page;
+    if (pb < pe) madvise(r->base + pb, pe - pb, MADV_DONTNEED);
+    i = k;
+  }
 }
 
 int _dwarf_lineno_rows(DwarfLineTable* lt) {

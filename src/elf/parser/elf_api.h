@@ -79,6 +79,7 @@ struct ELF_FILE {
   U64 fileSize;           // bytes of the file
   U64 openClock;          // processor clock (ms) when the open started
   U8* image;              // the whole file
+  U64 imageMapped;        // bytes of the image's own mapping, 0 when it is in the heap
   ELF_HEADER* header;
   ELF_SECTION* sections;  // one per section header, file order
   ELF_SEGMENT* segments;  // one per program header, file order

@@ -8,10 +8,15 @@
 #include "elf/dwarf/dwarf.h"
 #include "foundation/app/log.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 
 struct PendingArgs {
@@ -298,6 +303,43 @@ static U64 _clock_ms() {
              std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// The file image. A large one gets memory of its own in huge pages where
+// the system offers them: the copy from the file then costs a few page
+// faults instead of one per 4 KiB. It is a copy, not a mapping of the file,
+// so that a file rewritten while it is open cannot take the image away.
+static U8* _image_alloc(U64 size, U64* mapped) {
+  static const U64 HUGE = 2u << 20;
+  *mapped = 0;
+  if (size >= HUGE) {
+    U64 bytes = (size + HUGE - 1) / HUGE * HUGE;
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED) {
+      madvise(p, bytes, MADV_HUGEPAGE);   // advice only: ignored where unsupported
+      *mapped = bytes;
+      return (U8*)p;
+    }
+  }
+  return (U8*)malloc((size_t)size);
+}
+
+static void _image_free(U8* image, U64 mapped) {
+  if (!image) return;
+  if (mapped) munmap(image, mapped);
+  else free(image);
+}
+
+// Reads size bytes; false when the file ends early or a read fails.
+static bool _read_all(int fd, U8* to, U64 size) {
+  U64 done = 0;
+  while (done < size) {
+    ssize_t n = read(fd, to + done, (size_t)std::min<U64>(size - done, 1u << 30));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += (U64)n;
+  }
+  return true;
+}
+
 int _elf_read_structure(ELF_FILE* file);   // elf_structure.cpp
 
 void ELFAPI_ReleaseFile(ELF_FILE* file) {
@@ -316,7 +358,7 @@ void ELFAPI_ReleaseFile(ELF_FILE* file) {
   free(file->segments);
   free(file->sections);
   free(file->header);
-  free(file->image);
+  _image_free(file->image, file->imageMapped);
   free(file);
   _files[slot] = nullptr;
   _set_current(nullptr);
@@ -341,26 +383,30 @@ ELF_FILE* ELFAPI_Open(const char* path, U8 loadDebugInfo) {
   for (int i = 0; i < ELF_MAX_FILES && slot < 0; i++)
     if (!_files[i]) slot = i;
   if (slot < 0) return _open_fail(ELFERR_TOO_MANY);
-  FILE* fp = path ? fopen(path, "rb") : nullptr;
-  if (!fp) return _open_fail(ELFERR_OPEN);
-  long size = -1;
-  if (fseek(fp, 0, SEEK_END) == 0) size = ftell(fp);
-  if (size <= 0 || size > 0x7fffffffL) { fclose(fp); return _open_fail(ELFERR_SIZE); }
+  int fd = path ? open(path, O_RDONLY | O_CLOEXEC) : -1;
+  if (fd < 0) return _open_fail(ELFERR_OPEN);
+  off_t end = lseek(fd, 0, SEEK_END);
+  long size = end < 0 ? -1 : (long)end;
+  if (size <= 0 || size > 0x7fffffffL || lseek(fd, 0, SEEK_SET) != 0) {
+    close(fd);
+    return _open_fail(ELFERR_SIZE);
+  }
   ELF_FILE* file = (ELF_FILE*)calloc(1, sizeof(ELF_FILE));
-  U8* image = file ? (U8*)malloc((size_t)size) : nullptr;
+  U64 mapped = 0;
+  U8* image = file ? _image_alloc((U64)size, &mapped) : nullptr;
   if (!file || !image) {
-    fclose(fp);
+    close(fd);
     free(file);
     return _open_fail(ELFERR_NOMEM);
   }
-  fseek(fp, 0, SEEK_SET);
-  size_t got = fread(image, 1, (size_t)size, fp);
-  fclose(fp);
-  if (got != (size_t)size) {
-    free(image);
+  bool got = _read_all(fd, image, (U64)size);
+  close(fd);
+  if (!got) {
+    _image_free(image, mapped);
     free(file);
     return _open_fail(ELFERR_READ);
   }
+  file->imageMapped = mapped;
   file->fileSize = (U64)size;
   file->image = image;
   file->strtabIndex = file->symtabIndex = file->shndxIndex = -1;

@@ -249,10 +249,12 @@ U32 ELFAPI_GetSrcLineCount() {
 void ELFAPI_ReleaseSrcLines(const ELF_FILE* file, U32 end) {
   ELF_MODEL* m = ELFAPI_GetModel(file);
   if (!m) return;
+  std::vector<DwarfLineTable*> done;
   for (const ELF_MODEL::LineUnit& u : m->lineUnits) {
     if (!u.table || u.table->released || (U64)u.firstRow + u.table->rowCount > end) continue;
-    _dwarf_lineno_release_rows(u.table);
+    done.push_back(u.table);
   }
+  _dwarf_lineno_release_rows_many(done.data(), done.size());
 }
 
 const CARR_ARRAY* ELFAPI_GetMacroList(const ELF_FILE* file) {

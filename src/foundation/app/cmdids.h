@@ -87,6 +87,7 @@ enum CMD_ID {
   CMD_WINDOW_CLEAR = 116,                     // Window.Clear
   CMD_WINDOW_EXPAND_ALL = 117,                // Window.ExpandAll
   CMD_WINDOW_COLLAPSE_ALL = 118,              // Window.CollapseAll
+  CMD_WINDOW_WAIT_FOR_UPDATE_COMPLETE = 124,  // Window.WaitForUpdateComplete
   CMD_WINDOW_EXPORT = 125,                    // Window.Export
   CMD_WINDOW_SHOW_FULL_SCREEN = 119,          // Window.ShowFullScreen
   CMD_TOOLBAR_SHOW = 126,                     // Toolbar.Show
@@ -129,6 +130,8 @@ enum CMD_ID {
   CMD_PROJECT_SET_CONSOLE_LOG_FILE = 168,     // Project.SetConsoleLogFile
   CMD_PROJECT_SET_TERMINAL_LOG_FILE = 169,    // Project.SetTerminalLogFile
   CMD_PROJECT_DISABLE_SESSION_SAVE = 170,     // Project.DisableSessionSave
+  CMD_PROJECT_SET_MEM_ZONE_RUNNING = 171,     // Project.SetMemZoneRunning
+  CMD_PROJECT_CONFIG_DISASSEMBLY = 172,       // Project.ConfigDisassembly
   CMD_SHOW_DATA = 173,                        // Show.Data
   CMD_SHOW_MEMORY_MAP = 174,                  // Show.MemoryMap
   CMD_SHOW_SOURCE = 175,                      // Show.Source
@@ -210,7 +213,10 @@ enum CMD_ID {
   CMD_EXEC_ADD_COMMAND_ON_OPEN = 251,         // Exec.AddCommandOnOpen
   CMD_EXPORT_CODE_PROFILE = 252,              // Export.CodeProfile
   CMD_EXPORT_DISASSEMBLY = 253,               // Export.Disassembly
+  CMD_EXPORT_TRACE = 254,                     // Export.Trace
   CMD_EXPORT_POWER_GRAPHS = 255,              // Export.PowerGraphs
+  CMD_EXPORT_DATA_GRAPHS = 256,               // Export.DataGraphs
+  CMD_PROFILE_EXPORT_CSV = 257,               // Profile.ExportCSV
   CMD_COVERAGE_EXCLUDE = 269,                 // Coverage.Exclude
   CMD_COVERAGE_INCLUDE = 270,                 // Coverage.Include
   CMD_COVERAGE_EXCLUDE_NOPS = 271,            // Coverage.ExcludeNOPs

@@ -5,6 +5,7 @@
 #include "commands/cmdrun.h"
 #include "core/instwalk.h"
 #include "foundation/app/appvars.h"
+#include "foundation/app/cmdids.h"
 #include "foundation/app/msgcatalog.h"
 #include "foundation/text/numparse.h"
 #include "project/sysvar.h"
@@ -19,37 +20,6 @@
 #include "windows/breakpoints/watchpoint.h"
 
 namespace {
-
-enum {
-  _CMD_TRACE_SET_POINT = 190,
-  _CMD_TRACE_CLEAR_POINT = 191,
-  _CMD_TRACE_ENABLE_POINT = 192,
-  _CMD_TRACE_DISABLE_POINT = 193,
-  _CMD_SET_ON_SRC = 196,
-  _CMD_SET_ON_SRC_EX = 197,
-  _CMD_CLEAR_ON_SRC = 198,
-  _CMD_ENABLE_ON_SRC = 199,
-  _CMD_DISABLE_ON_SRC = 200,
-  _CMD_SET_ON_DATA = 203,
-  _CMD_CLEAR_ON_DATA = 204,
-  _CMD_ENABLE_ON_DATA = 205,
-  _CMD_DISABLE_ON_DATA = 206,
-  _CMD_SET_ON_SYMBOL = 207,
-  _CMD_CLEAR_ON_SYMBOL = 208,
-  _CMD_ENABLE_ON_SYMBOL = 209,
-  _CMD_DISABLE_ON_SYMBOL = 210,
-  _CMD_SET = 211,
-  _CMD_SET_EX = 212,
-  _CMD_CLEAR = 213,
-  _CMD_ENABLE = 214,
-  _CMD_DISABLE = 215,
-  _CMD_EDIT = 218,
-  _CMD_EDIT_ON_DATA = 219,
-  _CMD_EDIT_ON_SYMBOL = 220,
-  _CMD_SET_TYPE = 222,
-  _CMD_SET_COMMAND = 223,
-  _CMD_SET_CMD_ON_ADDR = 224,
-};
 
 enum {
   _MSG_NO_MATCH = 30,
@@ -125,7 +95,7 @@ CSrcLoc _ParseSrcLoc(I32 id, const QString& text) {
 // ---- code breakpoints by address ----------------------------------------------------
 
 void CMainWindow::OnActionBreakSetTriggered() {
-  const I32 id = _CMD_SET;
+  const I32 id = CMD_BREAK_SET;
   if (!CMD_CheckNumArgs(id, -1)) return;
   U64 address = 0;
   if (!_ResolveAddr(id, CMD_GetSingleArg(id), &address)) return;
@@ -133,7 +103,7 @@ void CMainWindow::OnActionBreakSetTriggered() {
 }
 
 void CMainWindow::OnActionBreakSetExTriggered() {
-  const I32 id = _CMD_SET_EX;
+  const I32 id = CMD_BREAK_SET_EX;
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QStringList args = CMD_GetArgs(id);
   U64 address = 0;
@@ -144,7 +114,7 @@ void CMainWindow::OnActionBreakSetExTriggered() {
 }
 
 void CMainWindow::OnActionBreakClearTriggered() {
-  const I32 id = _CMD_CLEAR;
+  const I32 id = CMD_BREAK_CLEAR;
   U64 address = 0;
   if (!_ResolveAddr(id, CMD_GetSingleArg(id), &address)) return;
   const CBreakpoint bp = _Model()->GetAddrBreakpoint(address);
@@ -170,13 +140,13 @@ void _EnableOrDisable(I32 id, bool enable) {
 
 }  // namespace
 
-void CMainWindow::OnActionBreakEnableTriggered() { _EnableOrDisable(_CMD_ENABLE, true); }
-void CMainWindow::OnActionBreakDisableTriggered() { _EnableOrDisable(_CMD_DISABLE, false); }
+void CMainWindow::OnActionBreakEnableTriggered() { _EnableOrDisable(CMD_BREAK_ENABLE, true); }
+void CMainWindow::OnActionBreakDisableTriggered() { _EnableOrDisable(CMD_BREAK_DISABLE, false); }
 
 // ---- code breakpoints by source location -------------------------------------------
 
 void CMainWindow::OnActionBreakSetOnSrcTriggered() {
-  const I32 id = _CMD_SET_ON_SRC;
+  const I32 id = CMD_BREAK_SET_ON_SRC;
   if (!CMD_CheckNumArgs(id, -1)) return;
   const CSrcLoc loc = _ParseSrcLoc(id, CMD_GetSingleArg(id));
   // A location without file or line sets nothing: the parse's message
@@ -193,7 +163,7 @@ void CMainWindow::OnActionBreakSetOnSrcTriggered() {
 }
 
 void CMainWindow::OnActionBreakSetOnSrcExTriggered() {
-  const I32 id = _CMD_SET_ON_SRC_EX;
+  const I32 id = CMD_BREAK_SET_ON_SRC_EX;
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QStringList args = CMD_GetArgs(id);
   const CSrcLoc loc = _ParseSrcLoc(id, args.value(0));
@@ -234,12 +204,12 @@ void _SrcLocOp(I32 id, _SRC_OPS op) {
 
 }  // namespace
 
-void CMainWindow::OnActionBreakEnableOnSrcTriggered() { _SrcLocOp(_CMD_ENABLE_ON_SRC, _SRC_ENABLE); }
-void CMainWindow::OnActionBreakDisableOnSrcTriggered() { _SrcLocOp(_CMD_DISABLE_ON_SRC, _SRC_DISABLE); }
-void CMainWindow::OnActionBreakClearOnSrcTriggered() { _SrcLocOp(_CMD_CLEAR_ON_SRC, _SRC_CLEAR); }
+void CMainWindow::OnActionBreakEnableOnSrcTriggered() { _SrcLocOp(CMD_BREAK_ENABLE_ON_SRC, _SRC_ENABLE); }
+void CMainWindow::OnActionBreakDisableOnSrcTriggered() { _SrcLocOp(CMD_BREAK_DISABLE_ON_SRC, _SRC_DISABLE); }
+void CMainWindow::OnActionBreakClearOnSrcTriggered() { _SrcLocOp(CMD_BREAK_CLEAR_ON_SRC, _SRC_CLEAR); }
 
 void CMainWindow::OnActionBreakSetTypeTriggered() {
-  const I32 id = _CMD_SET_TYPE;
+  const I32 id = CMD_BREAK_SET_TYPE;
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QStringList args = CMD_GetArgs(id);
   const CBreakpoint bp = _Model()->FindBreakpoint(args.value(0));
@@ -288,14 +258,26 @@ bool _ParseDataArgs(I32 id, const QStringList& args, CWatchpoint* wp) {
 void CMainWindow::OnActionBreakSetOnData(int id) {
   BP_STATES state = BP_STATE_UNKNOWN;
   switch (id) {
-    case _CMD_SET_ON_SRC: case _CMD_SET_ON_DATA: case _CMD_SET_ON_SYMBOL: case _CMD_SET:
-    case _CMD_ENABLE_ON_SRC: case _CMD_ENABLE_ON_DATA: case _CMD_ENABLE_ON_SYMBOL: case _CMD_ENABLE:
+    case CMD_BREAK_SET_ON_SRC:
+    case CMD_BREAK_SET_ON_DATA:
+    case CMD_BREAK_SET_ON_SYMBOL:
+    case CMD_BREAK_SET:
+    case CMD_BREAK_ENABLE_ON_SRC:
+    case CMD_BREAK_ENABLE_ON_DATA:
+    case CMD_BREAK_ENABLE_ON_SYMBOL:
+    case CMD_BREAK_ENABLE:
       state = BP_STATE_ON;
       break;
-    case _CMD_DISABLE_ON_SRC: case _CMD_DISABLE_ON_DATA: case _CMD_DISABLE_ON_SYMBOL: case _CMD_DISABLE:
+    case CMD_BREAK_DISABLE_ON_SRC:
+    case CMD_BREAK_DISABLE_ON_DATA:
+    case CMD_BREAK_DISABLE_ON_SYMBOL:
+    case CMD_BREAK_DISABLE:
       state = BP_STATE_DISABLED;
       break;
-    case _CMD_CLEAR_ON_SRC: case _CMD_CLEAR_ON_DATA: case _CMD_CLEAR_ON_SYMBOL: case _CMD_CLEAR:
+    case CMD_BREAK_CLEAR_ON_SRC:
+    case CMD_BREAK_CLEAR_ON_DATA:
+    case CMD_BREAK_CLEAR_ON_SYMBOL:
+    case CMD_BREAK_CLEAR:
       state = BP_STATE_OFF;
       break;
     default: break;
@@ -315,14 +297,14 @@ void CMainWindow::OnActionBreakSetOnData(int id) {
   _Posted(id, state == BP_STATE_OFF ? BP_PostClearWatchpoints(records) : BP_PostSetWatchpoints(records));
 }
 
-void CMainWindow::OnActionBreakSetOnDataTriggered() { OnActionBreakSetOnData(_CMD_SET_ON_DATA); }
-void CMainWindow::OnActionBreakClearOnDataTriggered() { OnActionBreakSetOnData(_CMD_CLEAR_ON_DATA); }
-void CMainWindow::OnActionBreakEnableOnDataTriggered() { OnActionBreakSetOnData(_CMD_ENABLE_ON_DATA); }
-void CMainWindow::OnActionBreakDisableOnDataTriggered() { OnActionBreakSetOnData(_CMD_DISABLE_ON_DATA); }
-void CMainWindow::OnActionBreakSetOnSymbolTriggered() { OnActionBreakSetOnData(_CMD_SET_ON_SYMBOL); }
-void CMainWindow::OnActionBreakClearOnSymbolTriggered() { OnActionBreakSetOnData(_CMD_CLEAR_ON_SYMBOL); }
-void CMainWindow::OnActionBreakEnableOnSymbolTriggered() { OnActionBreakSetOnData(_CMD_ENABLE_ON_SYMBOL); }
-void CMainWindow::OnActionBreakDisableOnSymbolTriggered() { OnActionBreakSetOnData(_CMD_DISABLE_ON_SYMBOL); }
+void CMainWindow::OnActionBreakSetOnDataTriggered() { OnActionBreakSetOnData(CMD_BREAK_SET_ON_DATA); }
+void CMainWindow::OnActionBreakClearOnDataTriggered() { OnActionBreakSetOnData(CMD_BREAK_CLEAR_ON_DATA); }
+void CMainWindow::OnActionBreakEnableOnDataTriggered() { OnActionBreakSetOnData(CMD_BREAK_ENABLE_ON_DATA); }
+void CMainWindow::OnActionBreakDisableOnDataTriggered() { OnActionBreakSetOnData(CMD_BREAK_DISABLE_ON_DATA); }
+void CMainWindow::OnActionBreakSetOnSymbolTriggered() { OnActionBreakSetOnData(CMD_BREAK_SET_ON_SYMBOL); }
+void CMainWindow::OnActionBreakClearOnSymbolTriggered() { OnActionBreakSetOnData(CMD_BREAK_CLEAR_ON_SYMBOL); }
+void CMainWindow::OnActionBreakEnableOnSymbolTriggered() { OnActionBreakSetOnData(CMD_BREAK_ENABLE_ON_SYMBOL); }
+void CMainWindow::OnActionBreakDisableOnSymbolTriggered() { OnActionBreakSetOnData(CMD_BREAK_DISABLE_ON_SYMBOL); }
 
 namespace {
 
@@ -350,19 +332,19 @@ void _Edit(CMainWindow* mw, I32 id, I32 clearId, I32 setId, const QStringList& c
 }  // namespace
 
 void CMainWindow::OnActionBreakEditOnDataTriggered() {
-  const QStringList args = CMD_GetArgs(_CMD_EDIT_ON_DATA);
-  _Edit(this, _CMD_EDIT_ON_DATA, _CMD_CLEAR_ON_DATA, _CMD_SET_ON_DATA, args.mid(0, 2));
+  const QStringList args = CMD_GetArgs(CMD_BREAK_EDIT_ON_DATA);
+  _Edit(this, CMD_BREAK_EDIT_ON_DATA, CMD_BREAK_CLEAR_ON_DATA, CMD_BREAK_SET_ON_DATA, args.mid(0, 2));
 }
 
 void CMainWindow::OnActionBreakEditOnSymbolTriggered() {
-  const QStringList args = CMD_GetArgs(_CMD_EDIT_ON_SYMBOL);
-  _Edit(this, _CMD_EDIT_ON_SYMBOL, _CMD_CLEAR_ON_SYMBOL, _CMD_SET_ON_SYMBOL, args.mid(0, 1));
+  const QStringList args = CMD_GetArgs(CMD_BREAK_EDIT_ON_SYMBOL);
+  _Edit(this, CMD_BREAK_EDIT_ON_SYMBOL, CMD_BREAK_CLEAR_ON_SYMBOL, CMD_BREAK_SET_ON_SYMBOL, args.mid(0, 1));
 }
 
 // ---- breakpoint properties -----------------------------------------------------------
 
 void CMainWindow::OnActionBreakEditTriggered() {
-  const I32 id = _CMD_EDIT;
+  const I32 id = CMD_BREAK_EDIT;
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QStringList args = CMD_GetArgs(id);
   CBreakpoint bp = _Model()->FindBreakpoint(args.value(0));
@@ -380,7 +362,7 @@ void CMainWindow::OnActionBreakEditTriggered() {
 }
 
 void CMainWindow::OnActionBreakSetCommandTriggered() {
-  const I32 id = _CMD_SET_COMMAND;
+  const I32 id = CMD_BREAK_SET_COMMAND;
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QStringList args = CMD_GetArgs(id);
   CBreakpoint bp = _Model()->FindBreakpoint(args.value(0));
@@ -390,7 +372,7 @@ void CMainWindow::OnActionBreakSetCommandTriggered() {
 }
 
 void CMainWindow::OnActionBreakSetCommandOnAddrTriggered() {
-  const I32 id = _CMD_SET_CMD_ON_ADDR;
+  const I32 id = CMD_BREAK_SET_CMD_ON_ADDR;
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QStringList args = CMD_GetArgs(id);
   // Only a number names an address here; a symbol name is not read as 0.
@@ -405,7 +387,7 @@ void CMainWindow::OnActionBreakSetCommandOnAddrTriggered() {
 // ---- tracepoints -----------------------------------------------------------------------
 
 void CMainWindow::OnActionTraceSetPointTriggered() {
-  const I32 id = _CMD_TRACE_SET_POINT;
+  const I32 id = CMD_TRACE_SET_POINT;
   if (!CMD_CheckNumArgs(id, -1)) return;
   CMD_SetError(id, QString());
   const QStringList args = CMD_GetArgs(id);
@@ -434,11 +416,11 @@ void _TracepointOp(I32 id, BP_STATES required, BP_STATES next, int failure) {
 
 // Clearing takes any state but off; the required state of off stands for that.
 void CMainWindow::OnActionTraceClearPointTriggered() {
-  _TracepointOp(_CMD_TRACE_CLEAR_POINT, BP_STATE_OFF, BP_STATE_OFF, _MSG_TP_NOT_SET);
+  _TracepointOp(CMD_TRACE_CLEAR_POINT, BP_STATE_OFF, BP_STATE_OFF, _MSG_TP_NOT_SET);
 }
 void CMainWindow::OnActionTraceEnablePointTriggered() {
-  _TracepointOp(_CMD_TRACE_ENABLE_POINT, BP_STATE_DISABLED, BP_STATE_ON, _MSG_TP_ALREADY_SET);
+  _TracepointOp(CMD_TRACE_ENABLE_POINT, BP_STATE_DISABLED, BP_STATE_ON, _MSG_TP_ALREADY_SET);
 }
 void CMainWindow::OnActionTraceDisablePointTriggered() {
-  _TracepointOp(_CMD_TRACE_DISABLE_POINT, BP_STATE_ON, BP_STATE_DISABLED, _MSG_TP_NOT_SET);
+  _TracepointOp(CMD_TRACE_DISABLE_POINT, BP_STATE_ON, BP_STATE_DISABLED, _MSG_TP_NOT_SET);
 }

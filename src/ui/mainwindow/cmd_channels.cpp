@@ -21,7 +21,6 @@
 
 namespace {
 
-enum { _CMD_SET_MEM_ZONE_RUNNING = 171, _CMD_CONFIG_DISASSEMBLY = 172 };
 enum { _MSG_INVALID_FILENAME = 38 };
 const I64 _TRACE_SOURCE_NONE = 0, _TRACE_SOURCE_SWO = 3;
 enum { _DELAY_STEP_PS = 50, _TRACE_PATH_BYTES = 99 };
@@ -198,10 +197,12 @@ void CMainWindow::OnActionProjectSetTraceSourceTriggered() {
 }
 
 void CMainWindow::OnActionProjectSetMemZoneRunningTriggered() {
-  _RelayCommand(this, _CMD_SET_MEM_ZONE_RUNNING, "VAR_MEM_ZONE_RUNNING");
+  _RelayCommand(this, CMD_PROJECT_SET_MEM_ZONE_RUNNING, "VAR_MEM_ZONE_RUNNING");
 }
 
-void CMainWindow::OnActionProjectConfigDasmTriggered() { _RelayCommand(this, _CMD_CONFIG_DISASSEMBLY, "VAR_DASM_FLAGS"); }
+void CMainWindow::OnActionProjectConfigDasmTriggered() {
+  _RelayCommand(this, CMD_PROJECT_CONFIG_DISASSEMBLY, "VAR_DASM_FLAGS");
+}
 
 void CMainWindow::OnActionProjectSetTraceTimingTriggered() {
   const I32 cmd = CMD_PROJECT_SET_TRACE_TIMING;

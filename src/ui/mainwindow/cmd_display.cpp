@@ -7,6 +7,7 @@
 #include <QLineEdit>
 
 #include "commands/cmdrun.h"
+#include "foundation/app/cmdids.h"
 #include "foundation/app/msgcatalog.h"
 #include "foundation/text/str.h"
 #include "foundation/uitypes.h"
@@ -19,15 +20,6 @@
 #include "ui/widgets/style.h"
 
 namespace {
-
-enum {
-  _CMD_EDIT_COPY = 19,
-  _CMD_EDIT_COLOR = 23,
-  _CMD_EDIT_FONT = 24,
-  _CMD_EDIT_DISPLAY_FORMAT = 25,
-  _CMD_EDIT_REFRESH_RATE = 26,
-  _CMD_EDIT_MEM_ZONE = 27,
-};
 
 enum {
   _MSG_INVALID_PARAMETER = 35,
@@ -98,7 +90,7 @@ int CMainWindow::ApplyItemDisplayFormat(CWindow* window, QString item, int forma
 }
 
 void CMainWindow::OnActionEditDisplayFormatTriggered() {
-  const I32 id = _CMD_EDIT_DISPLAY_FORMAT;
+  const I32 id = CMD_EDIT_DISPLAY_FORMAT;
   if (!CMD_CheckNumArgs(id, 0)) return;
   const QStringList args = CMD_GetArgs(id);
   const QString name = args.value(0);
@@ -119,7 +111,7 @@ void CMainWindow::OnActionEditDisplayFormatTriggered() {
 }
 
 void CMainWindow::OnActionEditColorTriggered() {
-  const I32 id = _CMD_EDIT_COLOR;
+  const I32 id = CMD_EDIT_COLOR;
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QStringList args = CMD_GetArgs(id);
   const int slot = _FindSlot(args.value(0), ColorTable, COLOR_COUNT);
@@ -143,7 +135,7 @@ void CMainWindow::OnActionEditColorTriggered() {
 }
 
 void CMainWindow::OnActionEditFontTriggered() {
-  const I32 id = _CMD_EDIT_FONT;
+  const I32 id = CMD_EDIT_FONT;
   const QStringList args = CMD_GetArgs(id);
   const int slot = _FindSlot(args.value(0), FontTable, FONT_COUNT);
   if (slot < 0) return CMDFRAME_Error(id, _MSG_UNKNOWN_FONT, STR_QuoteIfSpaces(args.value(0)));
@@ -157,7 +149,7 @@ void CMainWindow::OnActionEditFontTriggered() {
 }
 
 void CMainWindow::OnActionEditMemZoneTriggered() {
-  const I32 id = _CMD_EDIT_MEM_ZONE;
+  const I32 id = CMD_EDIT_MEM_ZONE;
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QStringList args = CMD_GetArgs(id);
   const QString name = args.value(0);
@@ -168,7 +160,7 @@ void CMainWindow::OnActionEditMemZoneTriggered() {
 }
 
 void CMainWindow::OnActionEditRefreshRateTriggered() {
-  const I32 id = _CMD_EDIT_REFRESH_RATE;
+  const I32 id = CMD_EDIT_REFRESH_RATE;
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QStringList args = CMD_GetArgs(id);
   const QString name = args.value(0);
@@ -188,7 +180,7 @@ void CMainWindow::OnActionEditRefreshRateTriggered() {
 }
 
 void CMainWindow::OnActionEditCopyTriggered() {
-  const I32 id = _CMD_EDIT_COPY;
+  const I32 id = CMD_EDIT_COPY;
   const QString given = CMD_GetArgs(id).value(0);
   if (!given.isEmpty()) {
     QApplication::clipboard()->setText(given);

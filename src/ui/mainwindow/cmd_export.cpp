@@ -19,11 +19,6 @@
 
 namespace {
 
-enum {
-  _CMD_EXPORT_TRACE = 254,
-  _CMD_EXPORT_DATA_GRAPHS = 256,
-  _CMD_PROFILE_EXPORT_CSV = 257,
-};
 enum { _MSG_EXPORT_FAILED = 20, _MSG_INVALID_FILENAME = 38, _MSG_ASM_ONLY_CORTEX_M = 94 };
 
 // Option bits of the code profile export.
@@ -75,7 +70,7 @@ void MWEXPORT_SetServices(const MWEXPORT_SERVICES* services) { _services = servi
 const MWEXPORT_SERVICES* MWEXPORT_GetServices() { return _services; }
 
 void CMainWindow::OnActionExportCodeProfileCSVTriggered() {
-  const I32 cmd = _CMD_PROFILE_EXPORT_CSV;
+  const I32 cmd = CMD_PROFILE_EXPORT_CSV;
   const QStringList args = CMD_GetArgs(cmd);
   const I64 format = VXAPI::ParseValue(args.value(1));
   const U32 items = format == _FORMAT_LINES ? (_AS_CSV | _CSV_LINES)
@@ -104,7 +99,7 @@ void CMainWindow::OnActionExportCodeProfileTriggered() {
 }
 
 void CMainWindow::OnActionExportTraceTriggered() {
-  const I32 cmd = _CMD_EXPORT_TRACE;
+  const I32 cmd = CMD_EXPORT_TRACE;
   const QStringList args = CMD_GetArgs(cmd);
   const QString path = _NormalizedPath(args.value(0));
   bool ok = false;
@@ -120,7 +115,7 @@ void CMainWindow::OnActionExportPowerGraphsTriggered() {
 }
 
 void CMainWindow::OnActionExportDataGraphsTriggered() {
-  _ExportSamples(_CMD_EXPORT_DATA_GRAPHS, MWEXPORT_DATA_SAMPLES);
+  _ExportSamples(CMD_EXPORT_DATA_GRAPHS, MWEXPORT_DATA_SAMPLES);
 }
 
 void CMainWindow::OnActionExportDasmTriggered() {

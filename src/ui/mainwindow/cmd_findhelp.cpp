@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "commands/cmdrun.h"
+#include "foundation/app/cmdids.h"
 #include "foundation/files/filefinder.h"
 #include "foundation/files/vxfile.h"
 #include "ui/mainwindow/cmd_calls.h"
@@ -16,13 +17,6 @@
 #endif
 
 namespace {
-
-enum {
-  _CMD_FIND_TEXT_IN_FILES = 29,
-  _CMD_FIND_TEXT_IN_TRACE = 30,
-  _CMD_HELP_USER_GUIDE = 72,
-  _CMD_HELP_RELEASE_NOTES = 73,
-};
 
 // Opens a document of the installation with the desktop's viewer; records
 // "file not found: " and the name when it is not there.
@@ -57,13 +51,13 @@ QString CMainWindow::GetSearchTextArg(I32 id) {
   return text;
 }
 
-void CMainWindow::OnActionFindTextInFilesTriggered() { _FindDialog(this, _CMD_FIND_TEXT_IN_FILES, 0); }
-void CMainWindow::OnActionFindTextInTraceTriggered() { _FindDialog(this, _CMD_FIND_TEXT_IN_TRACE, 1); }
+void CMainWindow::OnActionFindTextInFilesTriggered() { _FindDialog(this, CMD_FIND_TEXT_IN_FILES, 0); }
+void CMainWindow::OnActionFindTextInTraceTriggered() { _FindDialog(this, CMD_FIND_TEXT_IN_TRACE, 1); }
 
 void CMainWindow::OnActionHelpUserGuideTriggered() {
-  _OpenDocument(_CMD_HELP_USER_GUIDE, QStringLiteral(ZELTA_MANUAL_ID "_Zelta.pdf"));
+  _OpenDocument(CMD_HELP_USER_GUIDE, QStringLiteral(ZELTA_MANUAL_ID "_Zelta.pdf"));
 }
 
 void CMainWindow::OnActionHelpReleaseNotesTriggered() {
-  _OpenDocument(_CMD_HELP_RELEASE_NOTES, QStringLiteral("ReleaseZelta.html"));
+  _OpenDocument(CMD_HELP_RELEASE_NOTES, QStringLiteral("ReleaseZelta.html"));
 }

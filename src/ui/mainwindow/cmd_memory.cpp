@@ -13,6 +13,7 @@
 #include "device/memmap.h"
 #include "expr/datamgr.h"
 #include "foundation/app/appvars.h"
+#include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
 #include "foundation/files/filefinder.h"
@@ -26,24 +27,6 @@
 #include "ui/mainwindow/mainwindow.h"
 
 namespace {
-
-enum {
-  _CMD_SET_REG = 225,
-  _CMD_GET_REG = 226,
-  _CMD_WRITE_U64 = 227,
-  _CMD_READ_U64 = 231,
-  _CMD_READ_MEMORY = 235,
-  _CMD_FILL_MEMORY = 236,
-  _CMD_FILL_MEMORY_EX = 237,
-  _CMD_SAVE_MEMORY = 238,
-  _CMD_LOAD_MEMORY = 239,
-  _CMD_SET_ACCESS_WIDTH = 240,
-  _CMD_SET_ENDIANESS = 241,
-  _CMD_LOAD_MEMORY_MAP = 242,
-  _CMD_ADD_MEMORY_SEGMENT = 243,
-  _CMD_POWER_ON = 244,
-  _CMD_REGISTER_ADDR = 246,
-};
 
 enum {
   _MSG_NOT_CONNECTED = 29,
@@ -141,20 +124,20 @@ bool _ReadValue(U64 addr, U32 n, U8* buffer) {
 
 I32 _ReadCommand(U8 size) {
   switch (size) {
-    case 8: return _CMD_READ_U64;
-    case 4: return _CMD_READ_U64 + 1;
-    case 2: return _CMD_READ_U64 + 2;
-    case 1: return _CMD_READ_U64 + 3;
+    case 8: return CMD_TARGET_READ_U64;
+    case 4: return CMD_TARGET_READ_U64 + 1;
+    case 2: return CMD_TARGET_READ_U64 + 2;
+    case 1: return CMD_TARGET_READ_U64 + 3;
     default: return -1;
   }
 }
 
 I32 _WriteCommand(U8 size) {
   switch (size) {
-    case 8: return _CMD_WRITE_U64;
-    case 4: return _CMD_WRITE_U64 + 1;
-    case 2: return _CMD_WRITE_U64 + 2;
-    case 1: return _CMD_WRITE_U64 + 3;
+    case 8: return CMD_TARGET_WRITE_U64;
+    case 4: return CMD_TARGET_WRITE_U64 + 1;
+    case 2: return CMD_TARGET_WRITE_U64 + 2;
+    case 1: return CMD_TARGET_WRITE_U64 + 3;
     default: return -1;
   }
 }
@@ -242,7 +225,7 @@ void CMainWindow::OnActionTargetWriteU8Triggered() { OnActionTargetWriteXTrigger
 // ---- blocks ---------------------------------------------------------------------
 
 void CMainWindow::OnActionTargetReadMemoryTriggered() {
-  const I32 id = _CMD_READ_MEMORY;
+  const I32 id = CMD_TARGET_READ_MEMORY;
   // The data of an earlier read never stands for this one.
   CMD_SetResultData(id, QByteArray());
   const QStringList args = CMD_GetArgs(id);
@@ -358,14 +341,16 @@ void _Fill(I32 id, const QStringList& args, bool withWidth) {
 
 }  // namespace
 
-void CMainWindow::OnActionTargetFillMemoryTriggered() { _Fill(_CMD_FILL_MEMORY, CMD_GetArgs(_CMD_FILL_MEMORY), false); }
+void CMainWindow::OnActionTargetFillMemoryTriggered() {
+  _Fill(CMD_TARGET_FILL_MEMORY, CMD_GetArgs(CMD_TARGET_FILL_MEMORY), false);
+}
 
 void CMainWindow::OnActionTargetFillMemoryExTriggered() {
-  _Fill(_CMD_FILL_MEMORY_EX, CMD_GetArgs(_CMD_FILL_MEMORY_EX), true);
+  _Fill(CMD_TARGET_FILL_MEMORY_EX, CMD_GetArgs(CMD_TARGET_FILL_MEMORY_EX), true);
 }
 
 void CMainWindow::OnActionTargetSaveMemoryTriggered() {
-  const I32 id = _CMD_SAVE_MEMORY;
+  const I32 id = CMD_TARGET_SAVE_MEMORY;
   const QStringList args = CMD_GetArgs(id);
   // Too few arguments save nothing and say so (a silent return would read
   // as a saved file).
@@ -417,7 +402,7 @@ void CMainWindow::OnActionTargetSaveMemoryTriggered() {
 }
 
 void CMainWindow::OnActionTargetLoadMemoryTriggered() {
-  const I32 id = _CMD_LOAD_MEMORY;
+  const I32 id = CMD_TARGET_LOAD_MEMORY;
   const QStringList args = CMD_GetArgs(id);
   if (args.size() < 2) return CMDFRAME_Error(id, _MSG_WRONG_PARAM_COUNT);
   if (!_AtMostArgs(id, args, 3)) return;
@@ -445,7 +430,7 @@ void CMainWindow::OnActionTargetLoadMemoryTriggered() {
 // ---- access defaults ------------------------------------------------------------
 
 void CMainWindow::OnActionSetAccessWidthTriggered() {
-  const I32 id = _CMD_SET_ACCESS_WIDTH;
+  const I32 id = CMD_TARGET_SET_ACCESS_WIDTH;
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QString text = CMD_GetSingleArg(id);
   const I64 value = VXAPI::ParseValue(text);
@@ -456,7 +441,7 @@ void CMainWindow::OnActionSetAccessWidthTriggered() {
 }
 
 void CMainWindow::OnActionTargetPowerTriggered() {
-  const I32 id = _CMD_POWER_ON;
+  const I32 id = CMD_TARGET_POWER_ON;
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QString text = CMD_GetSingleArg(id);
   bool recognised = false;
@@ -466,7 +451,7 @@ void CMainWindow::OnActionTargetPowerTriggered() {
 }
 
 void CMainWindow::OnActionTargetSetEndianessTriggered() {
-  const I32 id = _CMD_SET_ENDIANESS;
+  const I32 id = CMD_TARGET_SET_ENDIANESS;
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QString text = CMD_GetSingleArg(id);
   bool ok = false;
@@ -498,7 +483,7 @@ int CMainWindow::SetRegisterByName(const char* name, U64 value) {
 }
 
 void CMainWindow::OnActionTargetSetRegTriggered() {
-  const I32 id = _CMD_SET_REG;
+  const I32 id = CMD_TARGET_SET_REG;
   const CDevice* device = CDevice::Instance();
   if (!device || !device->IsConnected()) return CMDFRAME_Error(id, _MSG_NOT_CONNECTED);
   if (!device->IsHalted()) return CMDFRAME_Error(id, _MSG_RUNNING);
@@ -519,7 +504,7 @@ void CMainWindow::OnActionTargetSetRegTriggered() {
 }
 
 void CMainWindow::OnActionTargetGetRegTriggered() {
-  const I32 id = _CMD_GET_REG;
+  const I32 id = CMD_TARGET_GET_REG;
   const CDevice* device = CDevice::Instance();
   if (!device || !device->IsConnected()) return CMDFRAME_Error(id, _MSG_NOT_CONNECTED);
   if (!device->IsHalted()) return CMDFRAME_Error(id, _MSG_RUNNING);
@@ -539,7 +524,7 @@ void CMainWindow::OnActionTargetGetRegTriggered() {
 }
 
 void CMainWindow::OnActionRegisterGetAddrTriggered() {
-  const I32 id = _CMD_REGISTER_ADDR;
+  const I32 id = CMD_REGISTER_ADDR;
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QString name = CMD_GetSingleArg(id);
   CMD_SetResult(id, -1);
@@ -625,7 +610,7 @@ void _UpdateMemoryUsage(CMainWindow* mw) {
 }  // namespace
 
 void CMainWindow::OnActionTargetLoadMemoryMapTriggered() {
-  const I32 id = _CMD_LOAD_MEMORY_MAP;
+  const I32 id = CMD_TARGET_LOAD_MEMORY_MAP;
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QString given = CMD_GetSingleArg(id);
   const QString path = CFileFinder::Instance()->ResolvePath(given, false);
@@ -653,7 +638,7 @@ void CMainWindow::OnActionTargetLoadMemoryMapTriggered() {
 }
 
 void CMainWindow::OnActionTargetAddMemorySegmentTriggered() {
-  const I32 id = _CMD_ADD_MEMORY_SEGMENT;
+  const I32 id = CMD_TARGET_ADD_MEMORY_SEGMENT;
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QStringList args = CMD_GetArgs(id);
   bool ok = false;

@@ -5,6 +5,7 @@
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
+#include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
 #include "foundation/app/process.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-enum { _CMD_PROCESS_EXEC = 138 };
 enum { _MSG_NOT_STARTED = 100, _MSG_NOT_COMPLETED = 101, _MSG_ALREADY_EXECUTING = 102 };
 enum { _TIMEOUT_LIMIT_MS = 3600000 };
 // Information, every output, source tags STO and STE.
@@ -100,7 +100,7 @@ int CMainWindow::ExecProcessAndWait(const QString& program, const QString& argum
 }
 
 void CMainWindow::OnActionProcessExecTriggered() {
-  const I32 cmd = _CMD_PROCESS_EXEC;
+  const I32 cmd = CMD_PROCESS_EXEC;
   if (!CMDFRAME_CheckArgs(cmd, 3)) return;
   QString error;
   const QStringList args = CMD_GetArgs(cmd, &error);

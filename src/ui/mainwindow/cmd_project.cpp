@@ -230,7 +230,9 @@ void CMainWindow::LoadDefaultCpuRegisterSetIfRequired() {
 }
 
 // The project's register descriptions follow the device's core: the
-// previous core's default description is replaced in place.
+// previous core's default description is replaced in place; the files the
+// user chose stay, and no window is cleared (that would drop breakpoints
+// and unsaved documents without a question).
 void CMainWindow::UpdateDefaultCpuSvdFile(U32 previousCore, U32 newCore) {
   const PROJECT_SERVICES* s = PROJECT_GetServices();
   if (!s || !s->defaultCpuSvdFilePath) return;
@@ -238,13 +240,8 @@ void CMainWindow::UpdateDefaultCpuSvdFile(U32 previousCore, U32 newCore) {
   const QString after = s->defaultCpuSvdFilePath(newCore);
   if (before == after || before.isEmpty()) return;
   CProject* project = CProject::Instance();
-  QStringList files = project->GetSvdFiles();
-  const int at = files.indexOf(before);
-  if (at < 0) return;
-  if (after.isEmpty()) files.removeAt(at);
-  else files[at] = after;
-  project->ClearSvdFiles();
-  for (const QString& f : files) project->AddSvdFile(f);
+  const int at = project->GetSvdFiles().indexOf(before);
+  if (at >= 0) project->ReplaceSvdFile(at, after);
 }
 
 void CMainWindow::OnProjectFileOpened(QString path) {

@@ -13,6 +13,7 @@
 #include "expr/datamgr.h"
 #include "expr/expression.h"
 #include "expr/symbol.h"
+#include "foundation/app/cmdids.h"
 #include "foundation/app/msgcatalog.h"
 #include "foundation/text/numparse.h"
 #include "foundation/text/str.h"
@@ -25,20 +26,6 @@
 #include "windows/code/dasmwindow.h"
 
 namespace {
-
-enum {
-  _CMD_SHOW_DATA = 173,
-  _CMD_SHOW_MEMORY_MAP = 174,
-  _CMD_SHOW_SOURCE = 175,
-  _CMD_SHOW_DEFINITION = 176,
-  _CMD_SHOW_DECLARATION = 177,
-  _CMD_SHOW_DISASSEMBLY = 178,
-  _CMD_SHOW_CALL_GRAPH = 179,
-  _CMD_SHOW_MEMORY = 181,
-  _CMD_SHOW_VALUE_SOURCE = 187,
-  _CMD_SHOW_VALUE_DISASSEMBLY = 188,
-  _CMD_SHOW_VALUE_DATA = 189,
-};
 
 enum {
   _MSG_INVALID_PARAMETER = 35,
@@ -157,40 +144,40 @@ bool CMainWindow::ResolvePointerValue(I32 id, const QString& text, U64* value, E
 }
 
 void CMainWindow::OnActionShowPtrValueSrcTriggered() {
-  const I32 id = _CMD_SHOW_VALUE_SOURCE;
+  const I32 id = CMD_SHOW_VALUE_SOURCE;
   U64 value = 0;
   ELF_SYM_HANDLE symbol = 0;
   U32 size = 0;
   if (!ResolvePointerValue(id, CMD_GetSingleArg(id), &value, &symbol, &size)) return;
   const QString target = symbol ? ELF_GetSymQualifiedName(symbol, false) : _Hex(value);
-  CMD_SetArgsFromVariants(_CMD_SHOW_SOURCE, {target});
+  CMD_SetArgsFromVariants(CMD_SHOW_SOURCE, {target});
   OnActionShowSourceTriggered();
 }
 
 void CMainWindow::OnActionShowPtrValueDasmTriggered() {
-  const I32 id = _CMD_SHOW_VALUE_DISASSEMBLY;
+  const I32 id = CMD_SHOW_VALUE_DISASSEMBLY;
   U64 value = 0;
   ELF_SYM_HANDLE symbol = 0;
   U32 size = 0;
   if (!ResolvePointerValue(id, CMD_GetSingleArg(id), &value, &symbol, &size)) return;
-  CMD_SetArgsFromVariants(_CMD_SHOW_DISASSEMBLY, {_Hex(_AlignDown(value))});
+  CMD_SetArgsFromVariants(CMD_SHOW_DISASSEMBLY, {_Hex(_AlignDown(value))});
   OnActionShowDisassemblyTriggered();
 }
 
 void CMainWindow::OnActionShowPtrValueDataTriggered() {
-  const I32 id = _CMD_SHOW_VALUE_DATA;
+  const I32 id = CMD_SHOW_VALUE_DATA;
   U64 value = 0;
   ELF_SYM_HANDLE symbol = 0;
   U32 size = 0;
   if (!ResolvePointerValue(id, CMD_GetSingleArg(id), &value, &symbol, &size)) return;
-  CMD_SetArgsFromVariants(_CMD_SHOW_MEMORY, {_Hex(value), _Hex(size)});
+  CMD_SetArgsFromVariants(CMD_SHOW_MEMORY, {_Hex(value), _Hex(size)});
   OnActionShowMemoryTriggered();
 }
 
 // ---- data, memory and registers ----------------------------------------------------------
 
 void CMainWindow::OnActionShowDataTriggered() {
-  const I32 id = _CMD_SHOW_DATA;
+  const I32 id = CMD_SHOW_DATA;
   const QStringList args = CMD_GetArgs(id);
   // The location and an optional size; a third argument is refused.
   if (args.size() > 2) return CMDFRAME_Error(id, CMDFRAME_MSG_WRONG_PARAM_COUNT);
@@ -206,7 +193,7 @@ void CMainWindow::OnActionShowDataTriggered() {
   }
   CMD_SetArgsFromVariants(id, {text});
   if (ELFAPI_IsMemoryLocation(loc)) {
-    CMD_SetArgsFromVariants(_CMD_SHOW_MEMORY, {_Hex(loc.pieces[0].address), size ? _Hex((U64)size) : QString()});
+    CMD_SetArgsFromVariants(CMD_SHOW_MEMORY, {_Hex(loc.pieces[0].address), size ? _Hex((U64)size) : QString()});
     OnActionShowMemoryTriggered();
     return;
   }
@@ -229,7 +216,7 @@ void CMainWindow::OnActionShowRegisterTriggered(QString name) {
 }
 
 void CMainWindow::OnActionShowMemoryTriggered() {
-  const I32 id = _CMD_SHOW_MEMORY;
+  const I32 id = CMD_SHOW_MEMORY;
   const QStringList args = CMD_GetArgs(id);
   // The location and an optional size; a third argument is refused.
   if (args.size() > 2) return CMDFRAME_Error(id, CMDFRAME_MSG_WRONG_PARAM_COUNT);
@@ -250,7 +237,7 @@ void CMainWindow::OnActionShowMemoryTriggered() {
 }
 
 void CMainWindow::OnActionShowMemoryMapTriggered() {
-  const I32 id = _CMD_SHOW_MEMORY_MAP;
+  const I32 id = CMD_SHOW_MEMORY_MAP;
   const QStringList args = CMD_GetArgs(id);
   // The location and an optional size; a third argument is refused.
   if (args.size() > 2) return CMDFRAME_Error(id, CMDFRAME_MSG_WRONG_PARAM_COUNT);
@@ -292,7 +279,7 @@ void CMainWindow::OnActionShowMemoryMapTriggered() {
 // ---- source and disassembly ---------------------------------------------------------------
 
 void CMainWindow::OnActionShowSourceTriggered() {
-  const I32 id = _CMD_SHOW_SOURCE;
+  const I32 id = CMD_SHOW_SOURCE;
   const QString text = CMD_GetSingleArg(id);
   const CSrcLoc loc = CSrcLoc::Resolve(text, true);
   const ELF_SYM_HANDLE symbol = _ExpressionSymbol(text);
@@ -322,11 +309,11 @@ void _ShowSymbolLine(CMainWindow* mw, I32 id, bool definition) {
 
 }  // namespace
 
-void CMainWindow::OnActionShowDefinitionTriggered() { _ShowSymbolLine(this, _CMD_SHOW_DEFINITION, true); }
-void CMainWindow::OnActionShowDeclarationTriggered() { _ShowSymbolLine(this, _CMD_SHOW_DECLARATION, false); }
+void CMainWindow::OnActionShowDefinitionTriggered() { _ShowSymbolLine(this, CMD_SHOW_DEFINITION, true); }
+void CMainWindow::OnActionShowDeclarationTriggered() { _ShowSymbolLine(this, CMD_SHOW_DECLARATION, false); }
 
 void CMainWindow::OnActionShowDisassemblyTriggered() {
-  const I32 id = _CMD_SHOW_DISASSEMBLY;
+  const I32 id = CMD_SHOW_DISASSEMBLY;
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QString text = CMD_GetSingleArg(id);
   const U64 address = text.isEmpty() ? ~0ull : _EvaluateAddress(text, nullptr);
@@ -340,7 +327,7 @@ void CMainWindow::OnActionShowDisassemblyTriggered() {
 }
 
 void CMainWindow::OnActionShowCallGraphTriggered() {
-  const I32 id = _CMD_SHOW_CALL_GRAPH;
+  const I32 id = CMD_SHOW_CALL_GRAPH;
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QString text = CMD_GetSingleArg(id);
   ELF_SYM_HANDLE function = _ExpressionSymbol(text);

@@ -10,6 +10,7 @@
 #include "commands/cmdtable.h"
 #include "expr/expression.h"
 #include "expr/symbol.h"
+#include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
 #include "foundation/data/ranges.h"
 #include "script/scrhost.h"
@@ -21,15 +22,6 @@
 
 namespace {
 
-enum {
-  _CMD_DEBUG_STOP = 40,
-  _CMD_UTIL_SLEEP = 76,
-  _CMD_UTIL_LOG = 77,
-  _CMD_UTIL_LOG_HEX = 78,
-  _CMD_UTIL_ERROR = 79,
-  _CMD_SCRIPT_EXEC = 80,
-  _CMD_SCRIPT_DEFINE_CONST = 81,
-};
 enum { _MSG_NOT_A_NUMBER = 33 };
 enum { _SLEEP_LIMIT_MS = 360000, _CONST_NAME_BYTES = 127 };
 // Information, every output, source tag SCR.
@@ -55,7 +47,7 @@ void _WriteScriptLine(const QString& text) {
 
 // The invocation as the error lines of Script.Exec show it.
 QString _ExecInvocationText() {
-  QString text = CMD_FormatInvocation(CMD_GetInfo(_CMD_SCRIPT_EXEC));
+  QString text = CMD_FormatInvocation(CMD_GetInfo(CMD_SCRIPT_EXEC));
   text.replace(QLatin1Char(';'), QLatin1Char(':'));
   return text;
 }
@@ -76,7 +68,7 @@ void CWaitTicker::Round() {
 }
 
 void CMainWindow::OnActionUtilSleepTriggered() {
-  const I32 cmd = _CMD_UTIL_SLEEP;
+  const I32 cmd = CMD_UTIL_SLEEP;
   if (!CMDFRAME_CheckArgs(cmd)) return;
   const QString text = CMD_GetSingleArg(cmd);
   bool ok = false;
@@ -99,7 +91,7 @@ void CMainWindow::OnActionUtilSleepTriggered() {
 }
 
 void CMainWindow::OnActionUtilLogTriggered() {
-  const I32 cmd = _CMD_UTIL_LOG;
+  const I32 cmd = CMD_UTIL_LOG;
   if (!CMDFRAME_CheckArgs(cmd)) return;
   QString error;
   const QString text = CMD_GetSingleArg(cmd, &error);
@@ -112,7 +104,7 @@ void CMainWindow::OnActionUtilLogTriggered() {
 }
 
 void CMainWindow::OnActionUtilLogHexTriggered() {
-  const I32 cmd = _CMD_UTIL_LOG_HEX;
+  const I32 cmd = CMD_UTIL_LOG_HEX;
   QString error;
   const QStringList args = CMD_GetArgs(cmd, &error);
   _WarnBadEscape(cmd, error);
@@ -126,7 +118,7 @@ void CMainWindow::OnActionUtilLogHexTriggered() {
 }
 
 void CMainWindow::OnActionUtilErrorTriggered() {
-  const I32 cmd = _CMD_UTIL_ERROR;
+  const I32 cmd = CMD_UTIL_ERROR;
   const QStringList args = CMD_GetArgs(cmd);
   const QString message = args.value(0);
   const U32 stop = args.value(1).toUInt();  // missing or unreadable: 0
@@ -137,10 +129,10 @@ void CMainWindow::OnActionUtilErrorTriggered() {
   }
   CMD_Print(CMD_CONSOLE_ERROR, message);
   if (stop == 2) {
-    CMD_Execute(_CMD_DEBUG_STOP);
+    CMD_Execute(CMD_DEBUG_STOP);
     CMessageBox::ShowUtilError(message, 2);
   } else if (stop == 1) {
-    if (CMessageBox::ShowUtilError(message, 1) == 1) CMD_Execute(_CMD_DEBUG_STOP);
+    if (CMessageBox::ShowUtilError(message, 1) == 1) CMD_Execute(CMD_DEBUG_STOP);
   } else {
     CMessageBox::ShowUtilError(message, 0);
   }
@@ -148,7 +140,7 @@ void CMainWindow::OnActionUtilErrorTriggered() {
 }
 
 void CMainWindow::OnActionScriptDefineConstTriggered() {
-  const I32 cmd = _CMD_SCRIPT_DEFINE_CONST;
+  const I32 cmd = CMD_SCRIPT_DEFINE_CONST;
   QStringList args;
   if (!CMDFRAME_Args(cmd, &args)) return;
   if (args.size() < 2) {
@@ -182,7 +174,7 @@ void CMainWindow::OnActionScriptDefineConstTriggered() {
 }
 
 void CMainWindow::OnActionScriptExecTriggered() {
-  const I32 cmd = _CMD_SCRIPT_EXEC;
+  const I32 cmd = CMD_SCRIPT_EXEC;
   const QStringList args = CMD_GetArgs(cmd);
   if (args.isEmpty()) {
     LOG_GuiError(QStringLiteral("Script.Exec: no function name given"));

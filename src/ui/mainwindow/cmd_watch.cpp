@@ -7,22 +7,13 @@
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
+#include "foundation/app/cmdids.h"
 #include "ui/mainwindow/cmd_calls.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/inputdialog.h"
 
 namespace {
-
-enum {
-  _CMD_WINDOW_ADD = 113,
-  _CMD_WINDOW_INSERT = 114,
-  _CMD_WINDOW_REMOVE = 115,
-  _CMD_WATCH_QUICK = 278,
-  _CMD_WATCH_ADD = 279,
-  _CMD_WATCH_INSERT = 280,
-  _CMD_WATCH_REMOVE = 281,
-};
 
 // The watch window that last had the focus; the first when the remembered
 // index lies beyond the list; none for a negative index.
@@ -45,19 +36,19 @@ void _Forward(const CMainWindow* mw, I32 id, I32 windowCommand, const QStringLis
 }  // namespace
 
 void CMainWindow::OnActionWatchAddTriggered() {
-  if (!CMD_CheckNumArgs(_CMD_WATCH_ADD, -1)) return;
-  _Forward(this, _CMD_WATCH_ADD, _CMD_WINDOW_ADD, {CMD_GetSingleArg(_CMD_WATCH_ADD)});
+  if (!CMD_CheckNumArgs(CMD_WATCH_ADD, -1)) return;
+  _Forward(this, CMD_WATCH_ADD, CMD_WINDOW_ADD, {CMD_GetSingleArg(CMD_WATCH_ADD)});
 }
 
 void CMainWindow::OnActionWatchInsertTriggered() {
-  if (!CMD_CheckNumArgs(_CMD_WATCH_INSERT, -1)) return;
-  const QStringList args = CMD_GetArgs(_CMD_WATCH_INSERT);
-  _Forward(this, _CMD_WATCH_INSERT, _CMD_WINDOW_INSERT, {args.value(0), args.value(1)});
+  if (!CMD_CheckNumArgs(CMD_WATCH_INSERT, -1)) return;
+  const QStringList args = CMD_GetArgs(CMD_WATCH_INSERT);
+  _Forward(this, CMD_WATCH_INSERT, CMD_WINDOW_INSERT, {args.value(0), args.value(1)});
 }
 
 void CMainWindow::OnActionWatchRemoveTriggered() {
-  if (!CMD_CheckNumArgs(_CMD_WATCH_REMOVE, -1)) return;
-  _Forward(this, _CMD_WATCH_REMOVE, _CMD_WINDOW_REMOVE, {CMD_GetSingleArg(_CMD_WATCH_REMOVE)});
+  if (!CMD_CheckNumArgs(CMD_WATCH_REMOVE, -1)) return;
+  _Forward(this, CMD_WATCH_REMOVE, CMD_WINDOW_REMOVE, {CMD_GetSingleArg(CMD_WATCH_REMOVE)});
 }
 
 void CMainWindow::OnActionWatchDialogTriggered() {
@@ -73,11 +64,11 @@ void CMainWindow::OnActionWatchDialogTriggered() {
   dialog->setWindowIcon(GUI_GetIcon(QStringLiteral("eye--plus.png")));
   const QString text = dialog->GetText();
   dialog.reset();
-  if (!text.isEmpty()) CMD_Execute(_CMD_WINDOW_ADD, {window->GetName(), text});
+  if (!text.isEmpty()) CMD_Execute(CMD_WINDOW_ADD, {window->GetName(), text});
 }
 
 void CMainWindow::OnActionWatchQuickTriggered() {
-  const I32 id = _CMD_WATCH_QUICK;
+  const I32 id = CMD_WATCH_QUICK;
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QString expression = CMD_GetSingleArg(id);
   const MWCMD_SERVICES* s = MWCMD_GetServices();

@@ -15,6 +15,7 @@
 #include "commands/cmdrun.h"
 #include "device/device.h"
 #include "foundation/app/appvars.h"
+#include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
 #include "foundation/files/filefinder.h"
@@ -33,20 +34,6 @@
 
 namespace {
 
-enum {
-  _CMD_WINDOW_SHOW = 107,
-  _CMD_WINDOW_CLOSE = 108,
-  _CMD_WINDOW_SET_DISPLAY_FORMAT = 112,
-  _CMD_WINDOW_ADD = 113,
-  _CMD_WINDOW_INSERT = 114,
-  _CMD_WINDOW_REMOVE = 115,
-  _CMD_WINDOW_CLEAR = 116,
-  _CMD_WINDOW_EXPAND_ALL = 117,
-  _CMD_WINDOW_COLLAPSE_ALL = 118,
-  _CMD_WINDOW_SHOW_FULL_SCREEN = 119,
-  _CMD_WINDOW_WAIT_FOR_UPDATE = 124,
-  _CMD_WINDOW_EXPORT = 125,
-};
 enum {
   _MSG_EXPORT_FAILED = 20,
   _MSG_WRONG_PARAM_COUNT = 34,
@@ -127,7 +114,7 @@ void CMainWindow::CloseAllDebugWindows() {
 }
 
 void CMainWindow::OnActionWindowShowTriggered() {
-  const int id = _CMD_WINDOW_SHOW;
+  const int id = CMD_WINDOW_SHOW;
   const QStringList args = CMD_GetArgs(id);
   if (args.size() > 2) {
     CMD_SetError(id, CMDFRAME_Message(_MSG_WRONG_PARAM_COUNT), QString());
@@ -171,11 +158,11 @@ void CMainWindow::OnActionViewWindowTriggered() {
   action->setData(QVariant());
   const QString text = action->text().remove('&');
   if (text == QLatin1String(_probePanelName)) {
-    CMD_Execute(_CMD_WINDOW_SHOW, {text});
+    CMD_Execute(CMD_WINDOW_SHOW, {text});
     return;
   }
   CWindow* window = viewActions.value(action);
-  if (window) CMD_Execute(_CMD_WINDOW_SHOW, {window->GetName()});
+  if (window) CMD_Execute(CMD_WINDOW_SHOW, {window->GetName()});
 }
 
 void CMainWindow::ApplyGUIFontsToDebugWindow(CWindow* window) {
@@ -249,7 +236,7 @@ bool _IsDisplayFormat(I64 v) {
 }  // namespace
 
 void CMainWindow::OnActionWindowCloseTriggered() {
-  const I32 id = _CMD_WINDOW_CLOSE;
+  const I32 id = CMD_WINDOW_CLOSE;
   if (!CMD_CheckNumArgs(id, 0)) return;
   const QString name = CMD_GetSingleArg(id);
   CWindow* window = name.isEmpty() ? GetFocusedWindow() : FindWindowByName(name, true);
@@ -263,7 +250,7 @@ void CMainWindow::OnActionWindowCloseTriggered() {
 }
 
 void CMainWindow::OnActionWindowClearTriggered() {
-  const I32 id = _CMD_WINDOW_CLEAR;
+  const I32 id = CMD_WINDOW_CLEAR;
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QString name = CMD_GetSingleArg(id);
   CWindow* window = _FindNamed(this, id, name);
@@ -273,19 +260,19 @@ void CMainWindow::OnActionWindowClearTriggered() {
 }
 
 void CMainWindow::OnActionWindowExpandAllTriggered() {
-  const I32 id = _CMD_WINDOW_EXPAND_ALL;
+  const I32 id = CMD_WINDOW_EXPAND_ALL;
   if (!CMD_CheckNumArgs(id, -1)) return;
   if (CWindow* window = _FindNamed(this, id, CMD_GetSingleArg(id))) window->ExpandAll();
 }
 
 void CMainWindow::OnActionWindowCollapseAllTriggered() {
-  const I32 id = _CMD_WINDOW_COLLAPSE_ALL;
+  const I32 id = CMD_WINDOW_COLLAPSE_ALL;
   if (!CMD_CheckNumArgs(id, -1)) return;
   if (CWindow* window = _FindNamed(this, id, CMD_GetSingleArg(id))) window->CollapseAll();
 }
 
 void CMainWindow::OnActionWindowSetDisplayFormatTriggered() {
-  const I32 id = _CMD_WINDOW_SET_DISPLAY_FORMAT;
+  const I32 id = CMD_WINDOW_SET_DISPLAY_FORMAT;
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QStringList args = CMD_GetArgs(id);
   CWindow* window = _FindNamed(this, id, args.value(0));
@@ -296,7 +283,7 @@ void CMainWindow::OnActionWindowSetDisplayFormatTriggered() {
 }
 
 void CMainWindow::OnActionWindowAddTriggered() {
-  const I32 id = _CMD_WINDOW_ADD;
+  const I32 id = CMD_WINDOW_ADD;
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QStringList args = CMD_GetArgs(id);
   CModelViewWindow* view = _FindItemWindow(this, id, args.value(0));
@@ -307,7 +294,7 @@ void CMainWindow::OnActionWindowAddTriggered() {
 }
 
 void CMainWindow::OnActionWindowInsertTriggered() {
-  const I32 id = _CMD_WINDOW_INSERT;
+  const I32 id = CMD_WINDOW_INSERT;
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QStringList args = CMD_GetArgs(id);
   CModelViewWindow* view = _FindItemWindow(this, id, args.value(0));
@@ -321,7 +308,7 @@ void CMainWindow::OnActionWindowInsertTriggered() {
 }
 
 void CMainWindow::OnActionWindowRemoveTriggered() {
-  const I32 id = _CMD_WINDOW_REMOVE;
+  const I32 id = CMD_WINDOW_REMOVE;
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QStringList args = CMD_GetArgs(id);
   CModelViewWindow* view = _FindItemWindow(this, id, args.value(0));
@@ -331,7 +318,7 @@ void CMainWindow::OnActionWindowRemoveTriggered() {
 }
 
 void CMainWindow::OnActionWindowWaitForUpdateTriggered() {
-  const I32 id = _CMD_WINDOW_WAIT_FOR_UPDATE;
+  const I32 id = CMD_WINDOW_WAIT_FOR_UPDATE_COMPLETE;
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QString text = CMD_GetSingleArg(id);
   bool ok = false;
@@ -359,7 +346,7 @@ void CMainWindow::OnActionWindowWaitForUpdateTriggered() {
 }
 
 void CMainWindow::OnActionWindowExportTriggered() {
-  const I32 id = _CMD_WINDOW_EXPORT;
+  const I32 id = CMD_WINDOW_EXPORT;
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QStringList args = CMD_GetArgs(id);
   QString path = args.value(1);
@@ -380,7 +367,7 @@ bool CMainWindow::IsBackgrMemAccRequired() const {
 }
 
 void CMainWindow::OnActionWindowShowFullScreenTriggered() {
-  const I32 id = _CMD_WINDOW_SHOW_FULL_SCREEN;
+  const I32 id = CMD_WINDOW_SHOW_FULL_SCREEN;
   const QStringList args = CMD_GetArgs(id);
   if (args.size() > 1) {
     CMD_SetError(id, CMDFRAME_Message(_MSG_WRONG_PARAM_COUNT));

@@ -40,3 +40,6 @@ void CODE_ProgressValue(U32 value) {
 void CODE_ProgressEnd() {
   if (_SLOT(progressEnd)) _services->progressEnd();
 }
+void CODE_SetOwnerCodeRanges(const void* owner, const QAddrRanges& ranges) {
+  if (_SLOT(setOwnerCodeRanges)) _services->setOwnerCodeRanges(owner, ranges);
+}

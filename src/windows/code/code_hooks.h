@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include "foundation/records.h"
 #include "foundation/types.h"
 
 struct CODE_SERVICES {
@@ -37,6 +38,11 @@ struct CODE_SERVICES {
   void (*progressStart)(const QString& text, U32 maximum);
   void (*progressValue)(U32 value);
   void (*progressEnd)();
+  // The code ranges a window shows, counted by the code profile: one list
+  // per owning window, replaced each time (empty: none); the profile
+  // rebuilds the ranges it counts and repaints its window. Null: no code
+  // profile.
+  void (*setOwnerCodeRanges)(const void* owner, const QAddrRanges& ranges);
 };
 void CODE_SetServices(const CODE_SERVICES* services);
 const CODE_SERVICES* CODE_GetServices();
@@ -56,3 +62,4 @@ void CODE_SetSourceWindowActive(bool active);
 void CODE_ProgressStart(const QString& text, U32 maximum);
 void CODE_ProgressValue(U32 value);
 void CODE_ProgressEnd();
+void CODE_SetOwnerCodeRanges(const void* owner, const QAddrRanges& ranges);

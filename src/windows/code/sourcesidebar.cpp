@@ -4,6 +4,7 @@
 // line-number frequency menu.
 #include <QAction>
 #include <QMenu>
+#include <QMutexLocker>
 #include <QScrollBar>
 
 #include "commands/cmdrun.h"
@@ -265,8 +266,15 @@ void CSourceWindow::OnLineExpansionStateToggled(int line) {
 // --- code profile and view settings -----------------------------------------------------------
 
 void CSourceWindow::UpdateCodeProfile() {
-  // The code profile window counts the ranges its owners register; until it
-  // is in the build there is no one to register with.
+  // The code profile counts the ranges of the document shown here: the
+  // active document's code, none without one.
+  QAddrRanges ranges;
+  const CSourceFile active = GetActiveFile();
+  if (active.tabIndex != -1 && active.fileNo != 0) {
+    QMutexLocker lock(&ProgramInfoMutex);
+    if (ProgramInfoReady) ranges = ELF_GetFileAddrRanges(active.fileNo);
+  }
+  CODE_SetOwnerCodeRanges(this, ranges);
 }
 
 void CSourceWindow::OnActionShowCodeProfileTriggered() {

@@ -27,6 +27,7 @@
 #include "core/corehost.h"
 #include "device/devevt.h"
 #include "device/device.h"
+#include "dasm_peers.h"
 #include "device/gdb/gdbbackend.h"
 #include "device/probeapi.h"
 #include "foundation/app/appvars.h"
@@ -51,15 +52,12 @@ struct Events : CDeviceEventListener {
   void OnDeviceStepped(U64 pc) override { ++steps, stops.push_back(pc); }
 };
 
-std::vector<std::string> _QemuArgs(const std::string& elf) {
-  return {"qemu-system-arm", "-M", "lm3s6965evb", "-S", "-nographic", "-monitor", "none",
-          "-serial", "none", "-nodefaults", "-kernel", elf};
-}
+using dasmpeers::QemuArgs;
 
 // The values gdb prints ("$n = 0x..." or "$n = 123").
 std::vector<U64> _GdbValues(const std::string& elf, const std::string& body) {
   std::vector<U64> out;
-  for (const std::string& l : testcommon::GdbOnQemu(_QemuArgs(elf), elf, body, 60)) {
+  for (const std::string& l : testcommon::GdbOnQemu(QemuArgs(elf), elf, body, 60)) {
     const size_t eq = l.find(" = ");
     if (l.empty() || l[0] != '$' || eq == std::string::npos) continue;
     out.push_back(strtoull(l.c_str() + eq + 3, nullptr, 0));
@@ -84,7 +82,7 @@ class BreakpointsQemu : public ::testing::Test {
     ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
     port = testcommon::FreeLoopbackPort();
     ASSERT_GT(port, 0);
-    std::vector<std::string> args = _QemuArgs(elf);
+    std::vector<std::string> args = QemuArgs(elf);
     args.push_back("-gdb");
     args.push_back("tcp:127.0.0.1:" + std::to_string(port));
     std::vector<char*> argv;
@@ -202,13 +200,7 @@ TEST_F(BreakpointsQemu, HaltsAndConditionsAsGdbOnATwin) {
   for (int line = dasm.GetLineOfAddr(pcCond); line >= 0 && line < dasm.GetBlock().lines.size() && ours.size() < 20;
        line++)
     if (!dasm.IsExtraLine(line)) ours.push_back(dasm.GetLineAddr(line));
-  std::vector<U64> gdbLines;
-  for (const std::string& l : testcommon::GdbOnQemu(
-           _QemuArgs(elf), elf, "break *" + a + "\ncontinue\nx/20i $pc\n", 60)) {
-    const size_t x = l.find("0x");
-    if (x == std::string::npos || l.find(":\t") == std::string::npos) continue;
-    gdbLines.push_back(strtoull(l.c_str() + x, nullptr, 16));
-  }
+  const std::vector<U64> gdbLines = dasmpeers::GdbInstructionAddrs(elf, "break *" + a + "\ncontinue\nx/20i $pc\n");
   ASSERT_EQ(gdbLines.size(), 20u);
   EXPECT_EQ(ours, gdbLines);
 }

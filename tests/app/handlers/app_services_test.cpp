@@ -13,6 +13,7 @@
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
+#include "core/core_plugin_api.h"
 #include "device/device.h"
 #include "device/devsnap.h"
 #include "expr/datamgr.h"
@@ -102,6 +103,61 @@ TEST_F(AppServices, NewProjectClearsTheDebugWindows) {
   EXPECT_TRUE(_calls.contains(QStringLiteral("Second.Clear"))) << _calls.join('|').toStdString();
 }
 
+// A change of core swaps the previous core's default register description
+// for the new core's, in its place; the files the user added stay, and the
+// windows are initialised again but never cleared (no breakpoint or open
+// document is dropped).
+QString _DefaultCpuSvd(U32 core) {
+  if (core == CORE_ID_CORTEX_M3) return QStringLiteral("/cpu/Cortex-M3.svd");
+  if (core == CORE_ID_CORTEX_M4) return QStringLiteral("/cpu/Cortex-M4.svd");
+  return QString();
+}
+TEST_F(AppServices, ACoreChangeReplacesOnlyTheDefaultCpuDescription) {
+  const PROJECT_SERVICES* installed = PROJECT_GetServices();
+  PROJECT_SERVICES services = *installed;
+  services.defaultCpuSvdFilePath = _DefaultCpuSvd;
+  PROJECT_SetServices(&services);
+  const QString doc = dir + QStringLiteral("/core.c");
+  {
+    QFile f(doc);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("int core;\n");
+  }
+  CProject* project = CProject::Instance();
+  const QStringList saved = project->GetSvdFiles();
+  project->ClearSvdFiles();
+  for (const char* f : {"/user/board.svd", "/cpu/Cortex-M3.svd", "/user/sensor.svd"})
+    project->AddSvdFile(QString::fromLatin1(f));
+  CSourceWindow* source = CSourceWindow::Instance();
+  source->Open(doc);
+  ASSERT_TRUE(source->IsOpen(doc));
+  _calls.clear();
+
+  CMainWindow* main = handlers::Window();
+  main->UpdateDefaultCpuSvdFile(CORE_ID_CORTEX_M3, CORE_ID_CORTEX_M4);
+  EXPECT_EQ(project->GetSvdFiles(), QStringList({"/user/board.svd", "/cpu/Cortex-M4.svd", "/user/sensor.svd"}));
+  EXPECT_EQ(_calls, QStringList({"First.Init", "Second.Init"}));
+  EXPECT_TRUE(source->IsOpen(doc));
+  // A core without a default description: the old default goes, the rest stays.
+  _calls.clear();
+  main->UpdateDefaultCpuSvdFile(CORE_ID_CORTEX_M4, CORE_ID_RV32);
+  EXPECT_EQ(project->GetSvdFiles(), QStringList({"/user/board.svd", "/user/sensor.svd"}));
+  EXPECT_EQ(_calls, QStringList({"First.Init", "Second.Init"}));
+  // The previous core's default is not in the list, or both cores share one:
+  // nothing changes.
+  _calls.clear();
+  main->UpdateDefaultCpuSvdFile(CORE_ID_CORTEX_M3, CORE_ID_CORTEX_M4);
+  main->UpdateDefaultCpuSvdFile(CORE_ID_CORTEX_M3, CORE_ID_CORTEX_M3);
+  EXPECT_EQ(project->GetSvdFiles(), QStringList({"/user/board.svd", "/user/sensor.svd"}));
+  EXPECT_TRUE(_calls.isEmpty()) << _calls.join('|').toStdString();
+  EXPECT_TRUE(source->IsOpen(doc));
+
+  PROJECT_SetServices(installed);
+  project->ClearSvdFiles();
+  for (const QString& f : saved) project->AddSvdFile(f);
+  source->GetTextEditor()->CloseAllDocuments();
+}
+
 // File.SaveProjectAs without a path asks the save dialog for one.
 QString _dialogAnswer;
 QStringList _dialogCalls;
@@ -128,7 +184,10 @@ TEST_F(AppServices, SaveProjectAsWithoutAPathAsksTheSaveDialog) {
   ASSERT_EQ(_dialogCalls.size(), 2);
   EXPECT_EQ(_dialogCalls[1], QStringLiteral("Save Project As...|") + dir + QStringLiteral("/asked.vxdebug"));
   EXPECT_EQ(handlers::Script(QStringLiteral("File.SaveProjectAs(\"\")")), 2);
+  // A new unnamed project, as the program leaves after a close: later
+  // tests save settings into its script.
   CProject::Instance()->Close();
+  CProject::Instance()->New(nullptr, QStringList());
 }
 
 // The settings warning is the program's message box, once: a box already
@@ -166,11 +225,14 @@ TEST_F(AppServices, SnapshotRegistersByTheCorePluginsNames) {
     CDeviceDataManager::Instance()->InvalidateAll();
   };
   setR0(0x5A5A1234);
+  // The project's script comes back afterwards: later tests save settings
+  // into it.
+  const QString projectScript = QString::fromUtf8(SCR_GetScriptText());
   ASSERT_EQ(SCR_LoadScript("int OnSnapshotSave() {\n  Snapshot.SaveReg(\"R0\");\n  return 0;\n}\n"), 0);
   const QString path = dir + QStringLiteral("/regs.vxsnap");
   const handlers::RUN saved = handlers::Console(QStringLiteral("Debug.SaveSnapshot (\"%1\", 0x60)").arg(path));
+  SCR_LoadScript(projectScript);
   ASSERT_EQ(saved.result, 1) << saved.lines.join('|').toStdString();
-  SCR_LoadScript(QString());
 
   setR0(0x77);
   const handlers::RUN loaded = handlers::Console(QStringLiteral("Debug.LoadSnapshot \"%1\"").arg(path));

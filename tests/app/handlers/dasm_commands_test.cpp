@@ -1,29 +1,35 @@
-// The disassembly window through the real command handlers on the simulated
-// Cortex-M3 running the demo program: a click in the side bar of
-// demo_loop_step's first instruction sets a breakpoint the probe holds,
-// Debug.Continue halts there with the PC line marked, Debug.StepInto and
-// Debug.StepOver with the disassembly window step by instruction as gdb's
-// stepi and nexti on a twin QEMU, and a data breakpoint from
-// Break.SetOnSymbol halts right after the store, at the PC gdb's watch
-// reports.
+// The disassembly window through the real command handlers of the main
+// window, on the simulated Cortex-M3 and on QEMU through the GDB back-end,
+// running the demo program: Show.Disassembly demo_loop_step; a click in the
+// side bar of its first instruction sets a breakpoint the probe holds;
+// Debug.Continue halts there with the PC line coloured and the PC arrow;
+// Debug.StepInto and Debug.StepOver with the disassembly window active step
+// by instruction as gdb's stepi and nexti on a twin QEMU; a data breakpoint
+// from Break.SetOnSymbol halts right after the store, at the PC gdb's watch
+// reports. The visible lines are objdump's, also after 200 pages down and
+// back; on QEMU the lines from the PC are gdb's `x/20i $pc`.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <QApplication>
-#include <QSignalSpy>
 #include <QTest>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "../breakpoints/dasm_peers.h"
 #include "app/wiring.h"
 #include "common/firmware.h"
 #include "common/qemu_gdb.h"
-#include "core/corehost.h"
 #include "device/devevt.h"
 #include "device/device.h"
 #include "foundation/app/appvars.h"
 #include "handlers_env.h"
-#include "project/project.h"
+#include "handlers_target.h"
 #include "proginfo/proginfo.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "windows/breakpoints/bpops.h"
@@ -31,64 +37,29 @@
 #include "windows/code/dasmwindow.h"
 #include "windows/code/sidebar.h"
 
+extern char** environ;
+
 namespace {
 
-const char _fixture[] = "demo_cm3_O0_dw5";
+using dasmpeers::RowOf;
 
 // The PCs of the stops the windows hear: halts and steps.
 struct STOPS : CDeviceEventListener {
   STOPS() { DEVEVT_AddListener(this); }
   ~STOPS() override { DEVEVT_RemoveListener(this); }
   std::vector<U64> pcs;
+  int resumes = 0;
   void OnDeviceHaltDone(U64 pc, HALT_REASONS) override { pcs.push_back(pc); }
   void OnDeviceStepped(U64 pc) override { pcs.push_back(pc); }
+  void OnDeviceResumeDone(RESUME_MODES) override { resumes++; }
 };
 
-class DasmCommands : public ::testing::Test {
- protected:
-  void SetUp() override {
-    COREHOST_SelectInputs()->Interactive = false;
-    CORE_PLUGIN_CONFIG c;
-    memset(&c, 0, sizeof c);
-    ASSERT_EQ(COREHOST_SelectPlugin(CORE_ID_CORTEX_M3, &c), 0);
-    ASSERT_EQ(APP_InitCorePlugin(&c), 0);
-    elf = handlers::Fixture(_fixture, ".elf");
-    {
-      QMutexLocker lock(&ProgramInfoMutex);
-      ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
-    }
-    CProject::Instance()->SetProgramFile(QString::fromStdString(elf));
-    handlers::Console("Project.SetDevice (\"VexoSim-CM3\")");
-    handlers::Console("Project.SetHostIF (\"USB\")");
-    handlers::ConfigChanges();
-    handlers::Console("Debug.SetConnectMode (0)");
-    // Reset and halt: the default break-at-symbol mode without a symbol
-    // would ask for one in a modal box.
-    handlers::Console("Debug.SetResetMode (0)");
-    ASSERT_EQ(handlers::Console("Debug.Start ()").lines, QStringList({"Debug.Start();"}));
-    ASSERT_TRUE(handlers::WaitFor([&] {
-      return APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1 && GetDevice()->IsConnected() &&
-             GetDevice()->IsHalted();
-    }));
-    // Reset with the program in flash: the halt at the reset handler.
-    handlers::Console("Debug.Reset ()");
-    // The start may have left the target halted there already: wait for
-    // the reset job itself before looking at the halt.
-    GetDevice()->WaitForJobCompletionOrTO(JT_RESET, true, 20000);
-    const U64 reset = testcommon::NmSymbol(elf, "Reset_Handler") & ~1ull;
-    ASSERT_TRUE(handlers::WaitFor(
-        [&] { return GetDevice()->IsHalted() && (GetDevice()->GetCurrentPC() & ~1ull) == reset; }));
-  }
-  void TearDown() override {
-    if (CBreakpointWindow* b = CBreakpointWindow::Existing()) b->ClearAllBreakpoints();
-    BP_PostClearAllWatchpoints();
-    handlers::WaitFor([] { return PendingBreakpointJobs == 0; });
-    if (GetDevice()->IsConnected()) {
-      handlers::Console("Debug.Stop ()");
-      handlers::WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 0 && !GetDevice()->IsConnected(); });
-    }
-    handlers::Console("Debug.SetResetMode (1)");
-  }
+// What both targets share: the command lines of the scenario and its waits.
+struct SCENARIO {
+  STOPS stops;
+  std::map<U64, dasmpeers::OBJDUMP_LINE> dump;
+  CDisassemblyWindow* w = nullptr;
+
   // Runs a run-control line and waits for the next stop; its PC.
   U64 RunToStop(const QString& line) {
     const size_t before = stops.pcs.size();
@@ -98,94 +69,259 @@ class DasmCommands : public ::testing::Test {
         << line.toStdString();
     return stops.pcs.size() > before ? stops.pcs.back() : ~0ull;
   }
-  // The side-bar row that shows an address (-1: not in view).
-  static int RowOf(CDisassemblyWindow* w, U64 addr) {
-    const int line = w->GetLineOfAddr(addr);
-    const int row = line < 0 ? -1 : line - w->GetTopLine();
-    return row >= 0 && row < w->GetVisibleRowCount() ? row : -1;
+  void Settle() {
+    handlers::WaitFor([&] { return !w->GetWorkTimer()->isActive() && PendingBreakpointJobs == 0; }, 5000);
   }
-  std::string elf;
-  STOPS stops;
+  bool ArrowAt(U64 pc) {
+    return handlers::WaitFor([&] {
+      const int r = RowOf(*w, pc);
+      return r >= 0 && w->GetSideBar()->GetExecCode(r) == 11;
+    });
+  }
+
+  // Show.Disassembly, the side-bar click and the halt there.
+  void ShowClickAndHalt(U64 step) {
+    CMainWindow* mw = handlers::Window();
+    mw->resize(1600, 1000);
+    QApplication::processEvents();
+    EXPECT_EQ(handlers::Console("Show.Disassembly (\"demo_loop_step\")").lines,
+              QStringList({"Show.Disassembly (\"demo_loop_step\");"}));
+    w = CDisassemblyWindow::Existing();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(handlers::WaitFor([&] { return w->isVisible() && RowOf(*w, step) >= 0; }));
+    CSideBar* bar = w->GetSideBar();
+    const int row = RowOf(*w, step);
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(4, row * bar->rowHeight + bar->rowHeight / 2));
+    ASSERT_TRUE(handlers::WaitFor([&] { return PendingBreakpointJobs == 0 && GetDevice()->BpListFind(step) >= 0; }))
+        << "the probe's list holds the breakpoint";
+    EXPECT_EQ(bar->GetMarkerCode(RowOf(*w, step)), 1);
+    ASSERT_EQ(RunToStop("Debug.Continue ()"), step);
+    ASSERT_TRUE(ArrowAt(step)) << "the PC arrow beside the breakpoint's line";
+  }
+
+  // A click into the listing makes it the active code window; then
+  // Debug.StepInto steps by instruction up to the first bl and Debug.StepOver
+  // steps over it. The stops, in order.
+  std::vector<U64> StepsOverTheCall(U64 step) {
+    std::vector<U64> ours;
+    handlers::Window()->activateWindow();
+    QTest::mouseClick(w->GetCanvas(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(40, RowOf(*w, step) * w->GetLineHeight() + w->GetLineHeight() / 2));
+    EXPECT_TRUE(handlers::WaitFor([&] { return w->IsActive(); })) << "the disassembly window is active";
+    U64 pc = step;
+    while (ours.size() < 40 && dump.count(pc) && dump.at(pc).mnemonic != "bl") {
+      pc = RunToStop("Debug.StepInto ()");
+      ours.push_back(pc);
+    }
+    EXPECT_TRUE(dump.count(pc) && dump.at(pc).mnemonic == "bl") << "instruction steps reach a call, at " << std::hex
+                                                               << pc;
+    if (!dump.count(pc)) return ours;
+    const U64 after = pc + dump.at(pc).length;
+    ours.push_back(RunToStop("Debug.StepOver ()"));
+    EXPECT_EQ(ours.back(), after) << "the step over the call stops after it";
+    EXPECT_TRUE(ArrowAt(ours.back())) << "the arrow follows the steps";
+    return ours;
+  }
+
+  // Break.ClearAll, Break.SetOnSymbol on the loop counter and the halt
+  // after its store; the PC.
+  U64 WatchTheCounter(U64 step) {
+    const QStringList cleared = handlers::Console("Break.ClearAll ()").lines;
+    EXPECT_EQ(cleared.value(0), "Break.ClearAll();") << cleared.join('|').toStdString();
+    EXPECT_TRUE(handlers::WaitFor([&] { return PendingBreakpointJobs == 0 && GetDevice()->BpListFind(step) < 0; }));
+    EXPECT_EQ(handlers::Console("Break.SetOnSymbol (\"g_loop_counter\")").lines,
+              QStringList({"Break.SetOnSymbol (\"g_loop_counter\");"}));
+    EXPECT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
+    const U64 watched = RunToStop("Debug.Continue ()");
+    EXPECT_TRUE(ArrowAt(watched)) << std::hex << watched;
+    return watched;
+  }
+
+  // gdb's script on a twin for the same stops: the breakpoint, stepi for
+  // every instruction step, nexti over the call, the watch.
+  static std::string GdbScript(U64 step, size_t instructionSteps) {
+    std::string body = "break *" + std::to_string(step) + "\ncontinue\ndelete\n";
+    for (size_t i = 0; i < instructionSteps; i++) body += "stepi\np/x $pc\n";
+    return body + "nexti\np/x $pc\nwatch g_loop_counter\ncontinue\np/x $pc\n";
+  }
 };
 
-// The PCs gdb prints ("$n = 0x...") for a script on a twin QEMU.
-std::vector<U64> _GdbPcs(const std::string& elf, const std::string& body) {
-  std::vector<U64> pcs;
-  if (!testcommon::HaveTool("qemu-system-arm") || !testcommon::HaveTool("gdb-multiarch")) return pcs;
-  const std::vector<std::string> args = {"qemu-system-arm", "-M", "lm3s6965evb", "-S", "-nographic", "-monitor",
-                                         "none", "-serial", "none", "-nodefaults", "-kernel", elf};
-  for (const std::string& l : testcommon::GdbOnQemu(args, elf, body, 60)) {
-    unsigned long long v = 0;
-    if (sscanf(l.c_str(), "$%*d = %llx", &v) == 1) pcs.push_back(v);
+class DasmCommands : public handlers::SimSession {
+ protected:
+  void SetUp() override {
+    SimSession::SetUp();
+    if (HasFatalFailure()) return;
+    StartAndReset();
   }
-  return pcs;
-}
+  void TearDown() override {
+    if (CBreakpointWindow* b = CBreakpointWindow::Existing()) b->ClearAllBreakpoints();
+    BP_PostClearAllWatchpoints();
+    handlers::WaitFor([] { return PendingBreakpointJobs == 0; });
+    SimSession::TearDown();
+    handlers::Console("Debug.SetResetMode (1)");
+  }
+  SCENARIO s;
+};
 
-TEST_F(DasmCommands, SideBarBreakpointInstructionStepsAndADataBreakpointAsGdbOnQemu) {
-  const U64 step = testcommon::NmSymbol(elf, "demo_loop_step");
+TEST_F(DasmCommands, SideBarBreakpointInstructionStepsPagesAndADataBreakpointAsGdbOnQemu) {
+  if (!testcommon::HaveTool("arm-none-eabi-objdump")) GTEST_SKIP() << "arm-none-eabi-objdump missing";
+  s.dump = dasmpeers::Objdump(elf);
+  const U64 step = Nm("demo_loop_step");
   ASSERT_NE(step, 0u);
-  CMainWindow* mw = handlers::Window();
-  mw->resize(1600, 1000);
-  QApplication::processEvents();
+  ASSERT_TRUE(s.dump.count(step));
+  s.ShowClickAndHalt(step);
+  if (HasFatalFailure()) return;
+  CDisassemblyWindow& w = *s.w;
 
-  EXPECT_EQ(handlers::Console("Show.Disassembly (\"demo_loop_step\")").lines,
-            QStringList({"Show.Disassembly (\"demo_loop_step\");"}));
-  CDisassemblyWindow* w = CDisassemblyWindow::Existing();
-  ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(handlers::WaitFor([&] { return w->isVisible() && RowOf(w, step) >= 0; }));
+  // The PC line has its own colour, painted past the text too.
+  s.Settle();
+  const int pcLine = w.GetLineOfAddr(step);
+  const int other = w.GetLineOfAddr(step + s.dump.at(step).length);
+  ASSERT_GE(pcLine, 0);
+  ASSERT_GE(other, 0);
+  const QColor pcColour = w.GetLineBackground(pcLine), plainColour = w.GetLineBackground(other);
+  EXPECT_NE(pcColour, plainColour) << "the PC line has its own colour";
+  EXPECT_EQ(dasmpeers::PixelRight(w, RowOf(w, step)), pcColour.rgb());
+  EXPECT_EQ(dasmpeers::PixelRight(w, other - w.GetTopLine()), plainColour.rgb());
 
-  // A click in the side bar of the first instruction: the probe's list holds it.
-  CSideBar* bar = w->GetSideBar();
-  const int row = RowOf(w, step);
-  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(4, row * bar->rowHeight + bar->rowHeight / 2));
-  ASSERT_TRUE(handlers::WaitFor([&] { return PendingBreakpointJobs == 0 && GetDevice()->BpListFind(step) >= 0; }))
-      << "the probe's list holds the breakpoint";
-
-  // Continue halts there; the disassembly window marks the PC line.
-  ASSERT_EQ(RunToStop("Debug.Continue ()"), step);
-  ASSERT_TRUE(handlers::WaitFor([&] {
-    const int r = RowOf(w, step);
-    return r >= 0 && bar->GetExecCode(r) == 11;
-  })) << "the PC arrow beside the breakpoint's line";
-
-  // A click into the listing makes it the active code window: the step
-  // commands then step by instruction.
-  mw->activateWindow();
-  QTest::mouseClick(w->GetCanvas(), Qt::LeftButton, Qt::NoModifier,
-                    QPoint(40, RowOf(w, step) * w->GetLineHeight() + w->GetLineHeight() / 2));
-  ASSERT_TRUE(handlers::WaitFor([&] { return w->IsActive(); })) << "the disassembly window is active";
-
-  // Instruction steps up to the call of control_next, then one step over it.
-  const U64 call = step + 0x20;
-  std::vector<U64> ours;
-  while (ours.size() < 40 && (ours.empty() || ours.back() != call)) ours.push_back(RunToStop("Debug.StepInto ()"));
-  std::string seen;
-  for (U64 pc : ours) seen += " " + QString::number(pc, 16).toStdString();
-  ASSERT_EQ(ours.back(), call) << "instruction steps reach the call:" << seen;
-  ours.push_back(RunToStop("Debug.StepOver ()"));
-  EXPECT_EQ(ours.back(), call + 4) << "the step over the call stops after it";
-
-  // A data breakpoint on the loop counter halts right after the store.
-  const QStringList cleared = handlers::Console("Break.ClearAll ()").lines;
-  EXPECT_EQ(cleared.value(0), "Break.ClearAll();") << cleared.join('|').toStdString();
-  ASSERT_TRUE(handlers::WaitFor([&] { return PendingBreakpointJobs == 0 && GetDevice()->BpListFind(step) < 0; }));
-  EXPECT_EQ(handlers::Console("Break.SetOnSymbol (\"g_loop_counter\")").lines,
-            QStringList({"Break.SetOnSymbol (\"g_loop_counter\");"}));
-  ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
-  const U64 watched = RunToStop("Debug.Continue ()");
+  std::vector<U64> ours = s.StepsOverTheCall(step);
+  if (HasFailure()) return;
+  const size_t instructionSteps = ours.size() - 1;
+  const U64 watched = s.WatchTheCounter(step);
   ours.push_back(watched);
-  ASSERT_TRUE(handlers::WaitFor([&] {
-    const int r = RowOf(w, watched);
-    return r >= 0 && bar->GetExecCode(r) == 11;
-  })) << std::hex << watched;
+
+  // While the target runs neither the PC colour nor the arrow is shown.
+  {
+    handlers::Console("Break.ClearOnSymbol (\"g_loop_counter\")");
+    ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0 && GetDevice()->GetWPCount() == 0; }));
+    const int row = RowOf(w, watched);
+    ASSERT_GE(row, 0);
+    const int resumes = s.stops.resumes;
+    EXPECT_EQ(handlers::Console("Debug.Continue ()").lines, QStringList({"Debug.Continue();"}));
+    ASSERT_TRUE(handlers::WaitFor([&] { return s.stops.resumes > resumes; }));
+    s.Settle();
+    w.UpdateSidebar();
+    w.Repaint();
+    QApplication::processEvents();
+    EXPECT_EQ(w.GetSideBar()->GetExecCode(row), 0);
+    EXPECT_NE(dasmpeers::PixelRight(w, row), pcColour.rgb());
+    const size_t stopsBefore = s.stops.pcs.size();
+    EXPECT_EQ(handlers::Console("Debug.Halt ()").lines, QStringList({"Debug.Halt();"}));
+    ASSERT_TRUE(handlers::WaitFor([&] { return s.stops.pcs.size() > stopsBefore && GetDevice()->IsHalted(); }));
+  }
+
+  // The visible instruction lines are objdump's, also after 200 pages down
+  // and back up.
+  s.Settle();
+  dasmpeers::ExpectVisibleAsObjdump(w, s.dump, "at the PC");
+  const U64 topAddr = w.GetLineAddr(w.GetTopLine());
+  w.GetCanvas()->setFocus();
+  for (int i = 0; i < 200; i++) {
+    QTest::keyClick(w.GetCanvas(), Qt::Key_PageDown);
+    if (i % 20 == 0) QApplication::processEvents();
+  }
+  s.Settle();
+  dasmpeers::ExpectVisibleAsObjdump(w, s.dump, "200 pages down");
+  for (int i = 0; i < 200; i++) {
+    QTest::keyClick(w.GetCanvas(), Qt::Key_PageUp);
+    if (i % 20 == 0) QApplication::processEvents();
+  }
+  s.Settle();
+  dasmpeers::ExpectVisibleAsObjdump(w, s.dump, "and back");
+  EXPECT_LE(w.GetLineAddr(w.GetTopLine()), topAddr + 0x40);
 
   // gdb on a twin QEMU: the same stepi and nexti stops and the watch's PC.
-  std::string body = "break *" + std::to_string(step) + "\ncontinue\ndelete\n";
-  for (size_t i = 0; i + 2 < ours.size(); i++) body += "stepi\np/x $pc\n";
-  body += "nexti\np/x $pc\nwatch g_loop_counter\ncontinue\np/x $pc\n";
-  const std::vector<U64> theirs = _GdbPcs(elf, body);
+  const std::vector<U64> theirs = dasmpeers::GdbPcs(elf, SCENARIO::GdbScript(step, instructionSteps));
   if (theirs.empty()) GTEST_SKIP() << "gdb on QEMU not available: steps and the watch not compared";
   EXPECT_EQ(theirs, ours);
+}
+
+// The same through the GDB back-end: the main window's device connected to
+// QEMU's stub (attached and halted at the reset vector, as gdb finds its
+// twin), every step by the command handlers; each stop as gdb's on a twin.
+class DasmCommandsQemu : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!dasmpeers::HaveQemuAndGdb()) GTEST_SKIP() << "QEMU or gdb-multiarch missing";
+    if (!testcommon::HaveTool("arm-none-eabi-objdump")) GTEST_SKIP() << "arm-none-eabi-objdump missing";
+    elf = handlers::Fixture("demo_cm3_O0_dw5", ".elf");
+    handlers::ConnectTarget();  // the core plug-in
+    handlers::DisconnectTarget();
+    {
+      QMutexLocker lock(&ProgramInfoMutex);
+      ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
+    }
+    CDevice* d = GetDevice();
+    hostIf = d->GetConfig().HostIF;
+    hostName = QByteArray(d->GetConfig().GdbServerHostName);
+    const int port = testcommon::FreeLoopbackPort();
+    ASSERT_GT(port, 0);
+    std::vector<std::string> args = dasmpeers::QemuArgs(elf);
+    args.push_back("-gdb");
+    args.push_back("tcp:127.0.0.1:" + std::to_string(port));
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    ASSERT_EQ(posix_spawnp(&qemu, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    ASSERT_TRUE(handlers::WaitFor([port] { return testcommon::LoopbackListening(port); }));
+    d->SetConfigParam(DCP_GDB_SERVER_HOST_NAME, ("127.0.0.1:" + std::to_string(port)).c_str());
+    d->SetConfigParam(DCP_HOST_IF, (I64)HOST_IF_GDB_SERVER);
+    APP_SelectProbeBackend();
+    DEVICE_JOB job{};
+    job.JobType = JT_CONNECT;
+    job.Param0 = CM_ATTACH_HALT;
+    ASSERT_GE(d->ScheduleJob(&job, 3), 0);
+    ASSERT_TRUE(handlers::WaitFor([d] { return d->IsConnected() && d->IsHalted(); })) << "connect to QEMU's stub";
+    ASSERT_TRUE(handlers::WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 1; }));
+    // As after a session's start-up: the target may be read and stepped.
+    APPVAR_Set(VAR_STARTUP_COMPLETE, 1);
+    APPVAR_Set(VAR_INITIAL_PROGRAM_OP_COMPLETE, 1);
+    PendingBreakpointJobs = 0;
+  }
+  void TearDown() override {
+    if (qemu <= 0) return;
+    if (CBreakpointWindow* b = CBreakpointWindow::Existing()) b->ClearAllBreakpoints();
+    BP_PostClearAllWatchpoints();
+    handlers::WaitFor([] { return PendingBreakpointJobs == 0; });
+    handlers::DisconnectTarget();
+    CDevice* d = GetDevice();
+    d->SetConfigParam(DCP_GDB_SERVER_HOST_NAME, hostName.constData());
+    d->SetConfigParam(DCP_HOST_IF, (I64)hostIf);
+    APP_SelectProbeBackend();
+    kill(qemu, SIGKILL);
+    waitpid(qemu, nullptr, 0);
+  }
+  std::string elf;
+  pid_t qemu = -1;
+  int hostIf = 0;
+  QByteArray hostName;
+  SCENARIO s;
+};
+
+TEST_F(DasmCommandsQemu, SideBarBreakpointInstructionStepsAndADataBreakpointAsGdb) {
+  s.dump = dasmpeers::Objdump(elf);
+  const U64 step = testcommon::NmSymbol(elf, "demo_loop_step");
+  ASSERT_NE(step, 0u);
+  ASSERT_TRUE(s.dump.count(step));
+  s.ShowClickAndHalt(step);
+  if (HasFatalFailure()) return;
+
+  // The lines from the PC are gdb's `x/20i $pc` at the same halt.
+  s.Settle();
+  std::vector<U64> lines;
+  for (int line = s.w->GetLineOfAddr(step); line >= 0 && line < s.w->GetBlock().lines.size() && lines.size() < 20;
+       line++)
+    if (!s.w->IsExtraLine(line)) lines.push_back(s.w->GetLineAddr(line));
+  const std::vector<U64> gdbLines =
+      dasmpeers::GdbInstructionAddrs(elf, "break *" + std::to_string(step) + "\ncontinue\nx/20i $pc\n");
+  ASSERT_EQ(gdbLines.size(), 20u) << "gdb's x/20i on the twin";
+  EXPECT_EQ(lines, gdbLines);
+
+  std::vector<U64> ours = s.StepsOverTheCall(step);
+  if (HasFailure()) return;
+  const size_t instructionSteps = ours.size() - 1;
+  ours.push_back(s.WatchTheCounter(step));
+  EXPECT_EQ(dasmpeers::GdbPcs(elf, SCENARIO::GdbScript(step, instructionSteps)), ours);
 }
 
 }  // namespace

@@ -101,48 +101,26 @@ void _FailedDialog(QWidget*, int code) {
   _failedCode = code;
 }
 
-class Download : public ::testing::Test {
+class Download : public handlers::SimSession {
  protected:
+  Download() : SimSession(_fixture) {}
   void SetUp() override {
-    COREHOST_SelectInputs()->Interactive = false;
-    CORE_PLUGIN_CONFIG c;
-    memset(&c, 0, sizeof c);
-    ASSERT_EQ(COREHOST_SelectPlugin(CORE_ID_CORTEX_M3, &c), 0);
-    ASSERT_EQ(APP_InitCorePlugin(&c), 0);
-    elf = handlers::Fixture(_fixture, ".elf");
-    ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
-    CProject::Instance()->SetProgramFile(QString::fromStdString(elf));
-    handlers::Window()->SetBreakAtSymbol("main");
-    handlers::Window()->SetStartupCompletionPoint("main");
-    handlers::Console("Project.SetDevice (\"VexoSim-CM3\")");
-    handlers::Console("Project.SetHostIF (\"USB\")");
-    handlers::ConfigChanges();
+    SimSession::SetUp();
+    if (HasFatalFailure()) return;
+    BreakAtMain();
     ASSERT_EQ(SCR_LoadScript("int unused;\n"), 0);
     CMainWindow::DownloadFailedHook = _FailedDialog;
-    // A question nobody expects would wait for a user: it is answered and
-    // shows as a failure.
-    CMessageBox::ExecHook = [](CMessageBox* box) {
-      ADD_FAILURE() << "unexpected box " << box->windowTitle().toStdString();
-      box->reject();
-    };
+    FailOnMessageBoxes();
     _failedDialogs = 0;
     _failedCode = 0;
     verify = APPVAR_Get(VAR_VERIFY_DOWNLOAD);
   }
   void TearDown() override {
     CMainWindow::DownloadFailedHook = nullptr;
-    CMessageBox::ExecHook = nullptr;
     APPVAR_Set(VAR_VERIFY_DOWNLOAD, verify);
-    Stop();
+    SimSession::TearDown();
     handlers::Console("Project.SetTIFSpeed (\"4000\")");
     handlers::ConfigChanges();
-    handlers::Console("Debug.SetConnectMode (0)");
-    handlers::Console("Debug.SetResetMode (1)");
-  }
-  void Stop() {
-    if (!GetDevice()->IsConnected()) return;
-    handlers::Console("Debug.Stop ()");
-    handlers::WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 0 && !GetDevice()->IsConnected(); });
   }
   // A session attached and halted: nothing downloaded, start-up complete at
   // its first halt.
@@ -153,7 +131,6 @@ class Download : public ::testing::Test {
       return GetDevice()->IsConnected() && GetDevice()->IsHalted() && APPVAR_Get(VAR_STARTUP_COMPLETE) == 1;
     }));
   }
-  std::string elf;
   I64 verify = 0;
 };
 

@@ -26,6 +26,7 @@
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "common/firmware.h"
+#include "common/qemu_gdb.h"
 #include "core/corehost.h"
 #include "foundation/app/appvars.h"
 #include "project/project.h"
@@ -33,6 +34,7 @@
 #include "script/scrhost.h"
 #include "ui/mainwindow/cmd_util.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/messagebox.h"
 
 namespace handlers {
 
@@ -317,7 +319,56 @@ void SimSession::SetUp() {
   ConfigChanges();
 }
 
-void SimSession::TearDown() { Stop(); }
+void SimSession::TearDown() {
+  CMessageBox::ExecHook = nullptr;
+  Stop();
+  Console("Debug.SetConnectMode (0)");
+  Console("Debug.SetResetMode (1)");
+  if (qemu > 0) {
+    Console("Project.SetHostIF (\"USB\")");
+    ConfigChanges();
+    kill(qemu, SIGKILL);
+    waitpid(qemu, nullptr, 0);
+    qemu = -1;
+  }
+}
+
+void SimSession::BreakAtMain() {
+  Window()->SetBreakAtSymbol("main");
+  Window()->SetStartupCompletionPoint("main");
+}
+
+void SimSession::FailOnMessageBoxes() {
+  CMessageBox::ExecHook = [](CMessageBox* box) {
+    ADD_FAILURE() << "unexpected box " << box->windowTitle().toStdString();
+    box->reject();
+  };
+}
+
+bool SimSession::HaveQemu() {
+  return testcommon::HaveTool("qemu-system-arm") && testcommon::HaveTool("gdb-multiarch");
+}
+
+void SimSession::UseQemu(const std::string& program) {
+  const int port = testcommon::FreeLoopbackPort();
+  ASSERT_GT(port, 0);
+  std::vector<std::string> args = QemuArgs(program.empty() ? elf : program);
+  args.push_back("-gdb");
+  args.push_back("tcp:127.0.0.1:" + std::to_string(port));
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  ASSERT_EQ(posix_spawnp(&qemu, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+  ASSERT_TRUE(WaitFor([port] { return testcommon::LoopbackListening(port); })) << "QEMU's stub listens";
+  const QString line = QStringLiteral("Project.SetHostIF (\"GDB_Server\", \"127.0.0.1:%1\")").arg(port);
+  ASSERT_EQ(Console(line).lines, QStringList({line + ";"}));
+  ConfigChanges();
+}
+
+std::vector<std::string> QemuArgs(const std::string& program) {
+  return {"qemu-system-arm", "-M", "lm3s6965evb", "-S", "-nographic", "-monitor", "none",
+          "-serial", "none", "-nodefaults", "-kernel", program};
+}
 
 void SimSession::Start(int resetMode) {
   QSignalSpy complete(Window(), &CMainWindow::StartupComplete);

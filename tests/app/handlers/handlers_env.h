@@ -17,6 +17,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "foundation/types.h"
@@ -95,10 +96,18 @@ QStringList TakePrinted();
 // The demo fixture's files (built by the firmware build).
 std::string Fixture(const char* name, const char* ext);
 
+// QEMU's command line for a program: the board the fixtures are built for,
+// halted before the first instruction, no devices; "-gdb" is added by the
+// caller. The twin gdb-multiarch scripts run on and the stub a session
+// connects to are started alike.
+std::vector<std::string> QemuArgs(const std::string& program);
+
 // The base of the tests that run a debug session on the simulated probe:
 // the Cortex-M3 core plug-in selected, the fixture program open and set in
 // the project, the project's device "VexoSim-CM3" on the USB host interface
-// applied to the device. TearDown stops a session still connected.
+// applied to the device. TearDown stops a session still connected, drops
+// the message-box hook, puts connect mode 0, reset mode 1 and the USB host
+// interface back and stops a QEMU UseQemu started.
 class SimSession : public ::testing::Test {
  protected:
   explicit SimSession(const char* fixture = "demo_cm3_O0_dw5") : fixture_(fixture) {}
@@ -115,9 +124,22 @@ class SimSession : public ::testing::Test {
   static void Stop();
   // The address of a symbol of the program (nm), 0 when it has none.
   U64 Nm(const char* name) const;
+  // The start-up breaks at main and completes there.
+  static void BreakAtMain();
+  // A message box nobody expects would wait for a user: it is rejected and
+  // fails the test.
+  static void FailOnMessageBoxes();
+  // QEMU started with a program (empty: the session's), its GDB stub on a
+  // free loopback port, the project's host interface "GDB_Server" pointing
+  // at it and applied (gtest failure otherwise). The caller skips when QEMU
+  // is missing (HaveQemu).
+  void UseQemu(const std::string& program = std::string());
+  // qemu-system-arm and gdb-multiarch are on this machine.
+  static bool HaveQemu();
 
   const char* fixture_;
   std::string elf;  // the program's path
+  pid_t qemu = -1;  // the QEMU UseQemu started, -1 none
 };
 
 }  // namespace handlers

@@ -50,6 +50,9 @@ inline void DisconnectTarget() {
   job.JobType = JT_DISCONNECT;
   ASSERT_GE(d->ScheduleJob(&job, 3), 0);
   ASSERT_TRUE(WaitFor([d] { return !d->IsConnected(); }));
+  // And the main window's disconnect reaction, so that it cannot run after
+  // a following connect (ConnectTarget waits for VAR_CONNECTED).
+  ASSERT_TRUE(WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 0; }));
 }
 
 // Waits until the device has run the memory and register writes posted so far.

@@ -1,7 +1,11 @@
 // main.cpp: an offscreen application with the program's wiring, a fresh
 // settings folder, the probe and core plug-ins from the build, and the main
 // window built, shown and joined to the harness once for all tests.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -15,6 +19,7 @@
 #include "foundation/app/msgcatalog.h"
 #include "handlers_env.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/messagebox.h"
 
 namespace handlers {
 void Install(CMainWindow* w);
@@ -24,6 +29,25 @@ QString _tempDir;
 }
 QString TempDir() { return _tempDir; }
 }  // namespace handlers
+
+namespace {
+
+// A box no test expected would wait for a user forever (and with it every
+// later test of the run): it fails the test, names itself and is cancelled.
+class UnexpectedBoxes : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override {
+    if (CMessageBox::ExecHook) return;
+    CMessageBox::ExecHook = [](CMessageBox* box) {
+      ADD_FAILURE() << "unexpected box \"" << box->windowTitle().toStdString() << "\": "
+                    << box->labelMessage->text().toStdString();
+      for (QDialogButtonBox::StandardButton b : {QDialogButtonBox::Cancel, QDialogButtonBox::No, QDialogButtonBox::Ok})
+        if (QAbstractButton* button = box->buttonBox->button(b)) return box->OnButtonClicked(button);
+      box->reject();
+    };
+  }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -46,6 +70,7 @@ int main(int argc, char** argv) {
   w->show();
   if (!QTest::qWaitFor([w] { return w->continuationDone; }, 20000)) return 3;
   handlers::Install(w);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new UnexpectedBoxes);
   const int status = RUN_ALL_TESTS();
   handlers::Uninstall();
   return status;

@@ -33,11 +33,6 @@ extern char** environ;
 
 namespace {
 
-std::vector<std::string> QemuArgs(const std::string& elf) {
-  return {"qemu-system-arm", "-M", "lm3s6965evb", "-S", "-nographic", "-monitor", "none",
-          "-serial", "none", "-nodefaults", "-kernel", elf};
-}
-
 // gdb's "$n = value" lines, in order.
 std::vector<U64> GdbValues(const std::vector<std::string>& lines) {
   std::vector<U64> out;
@@ -84,7 +79,7 @@ class QemuTwin : public ::testing::Test {
     hostName = QByteArray(d->GetConfig().GdbServerHostName);
     port = testcommon::FreeLoopbackPort();
     ASSERT_GT(port, 0);
-    std::vector<std::string> args = QemuArgs(elf);
+    std::vector<std::string> args = handlers::QemuArgs(elf);
     args.push_back("-gdb");
     args.push_back("tcp:127.0.0.1:" + std::to_string(port));
     std::vector<char*> argv;
@@ -118,7 +113,7 @@ class QemuTwin : public ::testing::Test {
   }
   // gdb on a twin QEMU started for the one script.
   static std::vector<std::string> Gdb(const std::string& body) {
-    return testcommon::GdbOnQemu(QemuArgs(elf), elf, body, 120);
+    return testcommon::GdbOnQemu(handlers::QemuArgs(elf), elf, body, 120);
   }
   static U64 Nm(const char* name) { return testcommon::NmSymbol(elf, name); }
   static QByteArray ResultData(const char* command) { return CMD_GetResultData(CMD_FindByName(command)); }

@@ -23,6 +23,7 @@
 #include "handlers_target.h"
 #include "proginfo/proginfo.h"
 #include "project/sysvar.h"
+#include "refusals.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/style.h"
 #include "windows/breakpoints/bpmodel.h"
@@ -31,13 +32,14 @@
 
 namespace {
 
-// What a command's Part lets through, so the table does not ask a refusal of
-// it: a run without arguments (Window.Close closes the focused window, the
-// find commands open their dialog with the word under the cursor), any
-// number of arguments (the data-breakpoint commands have no upper limit),
-// any text (a search text, a text to copy, a wait limit that waits without
-// limit).
-enum { NO_ARGS_OK = 1, EXTRA_OK = 2, ANY_TEXT_OK = 4 };
+// What a command lets through (see refusals.h): a run without arguments
+// (Window.Close closes the focused window, the find commands open their
+// dialog with the word under the cursor), any number of arguments (the
+// data-breakpoint commands have no upper limit), any text (a search text, a
+// text to copy, a wait limit that waits without limit).
+using handlers::ANY_TEXT_OK;
+using handlers::EXTRA_OK;
+using handlers::NO_ARGS_OK;
 
 // The commands of this table, with how many arguments beyond the prototype
 // each takes (a quiet flag, a memory zone, a size, a flag).
@@ -155,10 +157,6 @@ STATE Snapshot() {
   return s;
 }
 
-QString Line(const char* name, const QStringList& args) {
-  return QString::fromLatin1(name) + QStringLiteral(" (") + args.join(QStringLiteral(", ")) + QLatin1Char(')');
-}
-
 class Robustness : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -177,36 +175,16 @@ class Robustness : public ::testing::Test {
   void Refused(const QString& line) {
     const STATE before = Snapshot();
     const handlers::RUN run = handlers::Both(line);
-    const bool refused = run.result == -1 || run.lines.size() >= 2;
-    EXPECT_TRUE(refused) << line.toStdString() << " printed " << run.lines.join('|').toStdString() << " result "
-                         << run.result;
+    EXPECT_TRUE(handlers::IsRefusal(run)) << line.toStdString() << " printed " << run.lines.join('|').toStdString()
+                                          << " result " << run.result;
     const STATE after = Snapshot();
     EXPECT_TRUE(after == before) << line.toStdString() << " changed: " << before.Diff(after).toStdString();
   }
 };
 
 TEST_F(Robustness, EveryCommandRefusesMissingExtraAndMalformedArguments) {
-  for (const COMMAND& c : kCommands) {
-    const I32 id = CMD_FindByName(QString::fromLatin1(c.name));
-    ASSERT_GE(id, 0) << c.name;
-    const int n = CMD_GetNumParams(id);
-    // No arguments at all.
-    if (n > 0 && !(c.allowed & NO_ARGS_OK)) Refused(Line(c.name, {}));
-    // One more argument than the command takes.
-    if (!(c.allowed & EXTRA_OK)) {
-      QStringList extra;
-      for (int i = 0; i < n + c.optional + 1; i++)
-        extra << (i < n && CMD_IsStringParam(id, i) ? QStringLiteral("\"1\"") : QStringLiteral("1"));
-      Refused(Line(c.name, extra));
-    }
-    // Malformed: a number that is none, a name that names nothing.
-    if (n > 0 && !(c.allowed & ANY_TEXT_OK)) {
-      QStringList bad;
-      for (int i = 0; i < n; i++)
-        bad << (CMD_IsStringParam(id, i) ? QStringLiteral("\"no_such_thing\"") : QStringLiteral("zz"));
-      Refused(Line(c.name, bad));
-    }
-  }
+  for (const COMMAND& c : kCommands)
+    for (const handlers::REFUSAL& r : handlers::RefusedLines(c.name, c.optional, c.allowed)) Refused(r.line);
 }
 
 // Values out of range, each with the Part's error text and result; nothing
@@ -268,24 +246,17 @@ TEST_F(Robustness, DataBreakpointEditKeepsTheOldOneWhenRefused) {
 // an error, nothing crashes or hangs, and nothing changes.
 TEST_F(Robustness, RandomLinesChangeNothing) {
   std::mt19937 random(20261215);
-  const char* const tokens[] = {
+  const QStringList tokens = {
       "zz", "\"\"", "\"a b\"", "-1", "0x", "0xFFFFFFFFFFFFFFFFF", "99999999999999999999", "\"\\\\\"", "((", "1e9",
       "\"%s%n%p\"", "AT_NO_ACCESS", "\"../../nowhere/x\"", "0x4000001", "\"\\x01\\x7f\"", "-0x8000000000000000",
       "\"no_such_thing:0\"", "\"main.c:99999\"", "COLOR_PC_ACTIVE", "\"#zzzzzz\"",
   };
-  const int tokenCount = (int)(sizeof tokens / sizeof tokens[0]);
   const int commandCount = (int)(sizeof kCommands / sizeof kCommands[0]);
   for (int i = 0; i < 400; i++) {
     const COMMAND& c = kCommands[random() % commandCount];
     // Any value is stored unchecked, any text is copied (and not echoed).
     if (!strcmp(c.name, "Target.SetAccessWidth") || !strcmp(c.name, "Edit.Copy")) continue;
-    QStringList args;
-    const int n = 1 + (int)(random() % 7);
-    for (int k = 0; k < n; k++) args << QString::fromLatin1(tokens[random() % tokenCount]);
-    QString line = Line(c.name, args);
-    // Now and then a line the parser must refuse itself.
-    if (random() % 8 == 0) line.chop(1);
-    if (random() % 8 == 0) line.replace(QLatin1Char(','), QLatin1Char(';'));
+    const QString line = handlers::RandomLine(random, c.name, tokens, 1, 7);
     const STATE before = Snapshot();
     const handlers::RUN run = handlers::Both(line);
     EXPECT_FALSE(run.lines.isEmpty()) << line.toStdString();

@@ -7,10 +7,6 @@
 // the PC at 0x1000; Debug.ReadIntoInstCache reads a range once.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <QMutexLocker>
 #include <QSignalSpy>
 #include <cstring>
@@ -35,17 +31,10 @@
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/messagebox.h"
 
-extern char** environ;
-
 namespace {
 
 const char _fixture[] = "demo_cm3_O0_dw5";
 const int _STEPS = 50;
-
-std::vector<std::string> _QemuArgs(const std::string& elf) {
-  return {"qemu-system-arm", "-M", "lm3s6965evb", "-S", "-nographic", "-monitor", "none",
-          "-serial", "none", "-nodefaults", "-kernel", elf};
-}
 
 // gdb's "$n = value" lines, in order.
 std::vector<U64> _GdbValues(const std::vector<std::string>& lines) {
@@ -75,7 +64,7 @@ const TWIN& _Twin(const std::string& elf, const std::string& dumpPath) {
   std::string body = "dump binary memory " + dumpPath + " 0 " + std::to_string(flashSize) +
                      "\nbreak *main\ncontinue\ndelete\np/x $pc\n";
   for (int i = 0; i < _STEPS; i++) body += "stepi\np/x $pc\n";
-  twin.pcs = _GdbValues(testcommon::GdbOnQemu(_QemuArgs(elf), elf, body, 120));
+  twin.pcs = _GdbValues(testcommon::GdbOnQemu(handlers::QemuArgs(elf), elf, body, 120));
   twin.flash = testcommon::FileBytes(dumpPath);
   const std::string out =
       testcommon::Shell("timeout 60 gdb-multiarch -nx -batch -ex 'info line main.c:117' '" + elf + "' 2>/dev/null");
@@ -103,26 +92,16 @@ U64 _ProbePc() {
 // active code window.
 bool _NoSourceWindow() { return false; }
 
-class SessionRun : public ::testing::Test {
+class SessionRun : public handlers::SimSession {
  protected:
+  SessionRun() : SimSession(_fixture) {}
   void SetUp() override {
-    if (!testcommon::HaveTool("qemu-system-arm") || !testcommon::HaveTool("gdb-multiarch"))
-      GTEST_SKIP() << "QEMU or gdb-multiarch missing";
-    COREHOST_SelectInputs()->Interactive = false;
-    CORE_PLUGIN_CONFIG c;
-    memset(&c, 0, sizeof c);
-    ASSERT_EQ(COREHOST_SelectPlugin(CORE_ID_CORTEX_M3, &c), 0);
-    ASSERT_EQ(APP_InitCorePlugin(&c), 0);
-    elf = handlers::Fixture(_fixture, ".elf");
-    ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
-    CProject::Instance()->SetProgramFile(QString::fromStdString(elf));
-    handlers::Window()->SetBreakAtSymbol("main");
-    handlers::Window()->SetStartupCompletionPoint("main");
+    if (!HaveQemu()) GTEST_SKIP() << "QEMU or gdb-multiarch missing";
+    SimSession::SetUp();
+    if (HasFatalFailure()) return;
+    BreakAtMain();
     ASSERT_EQ(SCR_LoadScript("int unused;\n"), 0);
-    CMessageBox::ExecHook = [](CMessageBox* box) {
-      ADD_FAILURE() << "unexpected box " << box->windowTitle().toStdString();
-      box->reject();
-    };
+    FailOnMessageBoxes();
     saved = *CMDCODE_GetServices();
     mine = saved;
     mine.sourceWindowActive = _NoSourceWindow;
@@ -130,43 +109,12 @@ class SessionRun : public ::testing::Test {
     twin = &_Twin(elf, handlers::TempDir().toStdString() + "/twin_flash.bin");
   }
   void TearDown() override {
-    CMessageBox::ExecHook = nullptr;
     CMDCODE_SetServices(&saved);
-    if (GetDevice()->IsConnected()) {
-      handlers::Console("Debug.Stop ()");
-      handlers::WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 0 && !GetDevice()->IsConnected(); });
-    }
-    handlers::Console("Debug.SetConnectMode (0)");
-    handlers::Console("Debug.SetResetMode (1)");
-    handlers::Console("Project.SetHostIF (\"USB\")");
-    handlers::ConfigChanges();
-    if (qemu > 0) {
-      kill(qemu, SIGKILL);
-      waitpid(qemu, nullptr, 0);
-    }
+    SimSession::TearDown();
   }
   // QEMU with another program, its stub on a free loopback port, and the
   // project's host interface pointing at it.
-  void StartQemu() {
-    const int port = testcommon::FreeLoopbackPort();
-    ASSERT_GT(port, 0);
-    std::vector<std::string> args = _QemuArgs(handlers::Fixture("calls_cm3_O2_dw5", ".elf"));
-    args.push_back("-gdb");
-    args.push_back("tcp:127.0.0.1:" + std::to_string(port));
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    ASSERT_EQ(posix_spawnp(&qemu, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-    ASSERT_TRUE(handlers::WaitFor([port] { return testcommon::LoopbackListening(port); }));
-    const QString line = QString("Project.SetHostIF (\"GDB_Server\", \"127.0.0.1:%1\")").arg(port);
-    ASSERT_EQ(handlers::Console(line).lines, QStringList({line + ";"}));
-    handlers::ConfigChanges();
-  }
-  void UseSimulator() {
-    handlers::Console("Project.SetDevice (\"VexoSim-CM3\")");
-    handlers::Console("Project.SetHostIF (\"USB\")");
-    handlers::ConfigChanges();
-  }
+  void StartQemu() { UseQemu(handlers::Fixture("calls_cm3_O2_dw5", ".elf")); }
 
   // The session from Debug.Start to the steps, compared with the twin.
   void RunSession() {
@@ -212,16 +160,11 @@ class SessionRun : public ::testing::Test {
     EXPECT_EQ(handlers::Console("Debug.SetNextPC (1000)").lines, QStringList({"Debug.SetNextPC (1000);"}));
     EXPECT_TRUE(handlers::WaitFor([] { return _ProbePc() == 0x1000; })) << std::hex << _ProbePc();
   }
-  std::string elf;
   const TWIN* twin = nullptr;
   CMDCODE_SERVICES saved{}, mine{};
-  pid_t qemu = -1;
 };
 
-TEST_F(SessionRun, OnTheSimulatorAsGdbOnQemu) {
-  UseSimulator();
-  RunSession();
-}
+TEST_F(SessionRun, OnTheSimulatorAsGdbOnQemu) { RunSession(); }
 
 TEST_F(SessionRun, OnQemusStubAsGdbOnItsTwin) {
   StartQemu();

@@ -22,6 +22,7 @@
 #include "project/project.h"
 #include "project/sysvar.h"
 #include "proginfo/proginfo.h"
+#include "refusals.h"
 #include "script/scrhost.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/helpers.h"
@@ -30,14 +31,16 @@
 
 namespace {
 
-// What a command's Part lets through, so the table does not ask a refusal
-// of it: a run without arguments (a dialog, or an empty text that clears a
-// setting), more arguments than the prototype (no count check: the extra
-// ones are ignored), any text (a device name or a probe command is the
-// probe's to judge when it is used; an index that is no number opens
-// nothing). CONSOLE_ONLY: disabled while connected, which the automation
-// server checks before the arguments.
-enum { NO_ARGS_OK = 1, EXTRA_OK = 2, ANY_TEXT_OK = 4, CONSOLE_ONLY = 8 };
+// What a command lets through (see refusals.h): a run without arguments (a
+// dialog, or an empty text that clears a setting), more arguments than the
+// prototype (no count check: the extra ones are ignored), any text (a
+// device name or a probe command is the probe's to judge when it is used;
+// an index that is no number opens nothing). CONSOLE_ONLY: disabled while
+// connected, which the automation server checks before the arguments.
+using handlers::ANY_TEXT_OK;
+using handlers::EXTRA_OK;
+using handlers::NO_ARGS_OK;
+enum { CONSOLE_ONLY = handlers::REFUSAL_TABLE_FLAGS };
 
 struct COMMAND {
   const char* name;
@@ -96,10 +99,6 @@ STATE Snapshot() {
   return s;
 }
 
-QString Line(const char* name, const QStringList& args) {
-  return QString::fromLatin1(name) + QStringLiteral(" (") + args.join(QStringLiteral(", ")) + QLatin1Char(')');
-}
-
 class SessionRobustness : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -144,9 +143,8 @@ class SessionRobustness : public ::testing::Test {
       run = handlers::Console(QString::fromUtf8(line));
     else
       run = handlers::Both(QString::fromUtf8(line));
-    const bool refused = run.result == -1 || run.lines.size() >= 2 || run.id < 0;
-    EXPECT_TRUE(refused) << line.left(200).constData() << " printed " << run.lines.join('|').left(300).toStdString()
-                         << " result " << run.result;
+    EXPECT_TRUE(handlers::IsRefusal(run)) << line.left(200).constData() << " printed "
+                                          << run.lines.join('|').left(300).toStdString() << " result " << run.result;
     handlers::WaitFor([] { return false; }, 20);
     EXPECT_TRUE(handlers::ConfigChanges().isEmpty()) << line.left(200).constData() << " posted settings";
     const STATE after = Snapshot();
@@ -155,25 +153,9 @@ class SessionRobustness : public ::testing::Test {
 };
 
 TEST_F(SessionRobustness, EveryCommandRefusesMissingExtraAndMalformedArguments) {
-  for (const COMMAND& c : kCommands) {
-    const I32 id = CMD_FindByName(QString::fromLatin1(c.name));
-    ASSERT_GE(id, 0) << c.name;
-    const int n = CMD_GetNumParams(id);
-    const int how = (c.allowed & CONSOLE_ONLY) ? CONSOLE : BOTH;
-    if (n > 0 && !(c.allowed & NO_ARGS_OK)) Refused(Line(c.name, {}).toUtf8(), how);
-    if (!(c.allowed & EXTRA_OK)) {
-      QStringList extra;
-      for (int i = 0; i < n + c.optional + 1; i++)
-        extra << (i < n && CMD_IsStringParam(id, i) ? QStringLiteral("\"1\"") : QStringLiteral("1"));
-      Refused(Line(c.name, extra).toUtf8(), how);
-    }
-    if (n > 0 && !(c.allowed & ANY_TEXT_OK)) {
-      QStringList bad;
-      for (int i = 0; i < n; i++)
-        bad << (CMD_IsStringParam(id, i) ? QStringLiteral("\"no_such_thing\"") : QStringLiteral("zz"));
-      Refused(Line(c.name, bad).toUtf8(), how);
-    }
-  }
+  for (const COMMAND& c : kCommands)
+    for (const handlers::REFUSAL& r : handlers::RefusedLines(c.name, c.optional, c.allowed))
+      Refused(r.line.toUtf8(), (c.allowed & CONSOLE_ONLY) ? CONSOLE : BOTH);
 }
 
 TEST_F(SessionRobustness, MalformedLinesAreRefused) {
@@ -205,12 +187,11 @@ TEST_F(SessionRobustness, MalformedLinesAreRefused) {
 // hangs, and nothing changes.
 TEST_F(SessionRobustness, RandomLinesChangeNothing) {
   std::mt19937 random(20261215);
-  const char* const tokens[] = {
+  const QStringList tokens = {
       "zz", "\"\"", "\"a b\"", "-1", "0x", "0xFFFFFFFFFFFFFFFFF", "99999999999999999999", "\"\\\\\"", "((",
       "\"%s%n%p\"", "RM_NO_SUCH", "\"../../nowhere/x.elf\"", "\"\\x01\\x7f\"", "-0x8000000000000000",
       "\"no_such_thing:0\"", "\"main.c:99999\"", "VAR_NO_SUCH", "\"FireWire\"", "\"4000 THz\"",
   };
-  const int tokenCount = (int)(sizeof tokens / sizeof tokens[0]);
   const int commandCount = (int)(sizeof kCommands / sizeof kCommands[0]);
   for (int i = 0; i < 300; i++) {
     const COMMAND& c = kCommands[random() % commandCount];
@@ -219,12 +200,7 @@ TEST_F(SessionRobustness, RandomLinesChangeNothing) {
     // above covers (a line cut before its ")" runs it without arguments).
     if (c.allowed & (ANY_TEXT_OK | EXTRA_OK | CONSOLE_ONLY)) continue;
     if (CMD_GetNumParams(CMD_FindByName(QString::fromLatin1(c.name))) == 0) continue;
-    QStringList args;
-    const int n = 1 + (int)(random() % 5);
-    for (int k = 0; k < n; k++) args << QString::fromLatin1(tokens[random() % tokenCount]);
-    QString line = Line(c.name, args);
-    if (random() % 8 == 0) line.chop(1);
-    if (random() % 8 == 0) line.replace(QLatin1Char(','), QLatin1Char(';'));
+    const QString line = handlers::RandomLine(random, c.name, tokens, 1, 5);
     const STATE before = Snapshot();
     const handlers::RUN run = handlers::Both(line);
     // A line cut before its ")" runs without arguments: the commands that

@@ -32,6 +32,7 @@
 #include "proginfo/proginfo.h"
 #include "project/project.h"
 #include "project/sysvar.h"
+#include "refusals.h"
 #include "script/scrhost.h"
 #include "ui/mainwindow/cmd_documents.h"
 #include "ui/mainwindow/cmd_hosts.h"
@@ -42,14 +43,17 @@
 
 namespace {
 
-// What a command's rules let through, so the table does not ask a refusal
-// of it: a run without arguments (the active document, a dialog that is
-// cancelled here, a default), more arguments than the prototype (commands
-// that check no count), any text or number (a path or text that is only
-// stored, a speed that keeps its value when unreadable, a switch where any
-// word that is not "on" means off, a flag word read as 0). A malformed line
-// whose refusal keeps a change names the part it may change.
-enum { NO_ARGS_OK = 1, EXTRA_OK = 2, ANY_TEXT_OK = 4, NOT_RANDOM = 8 };
+// What a command's rules let through (see refusals.h): a run without
+// arguments (the active document, a dialog that is cancelled here, a
+// default), more arguments than the prototype (commands that check no
+// count), any text or number (a path or text that is only stored, a speed
+// that keeps its value when unreadable, a switch where any word that is not
+// "on" means off, a flag word read as 0). A malformed line whose refusal
+// keeps a change names the part it may change.
+using handlers::ANY_TEXT_OK;
+using handlers::EXTRA_OK;
+using handlers::NO_ARGS_OK;
+enum { NOT_RANDOM = handlers::REFUSAL_TABLE_FLAGS };
 
 struct COMMAND {
   const char* name;
@@ -181,10 +185,6 @@ QString Diff(const STATE& a, const STATE& b, const char* except = nullptr) {
   return d.join(QStringLiteral(", "));
 }
 
-QString Line(const char* name, const QStringList& args) {
-  return QString::fromLatin1(name) + QStringLiteral(" (") + args.join(QStringLiteral(", ")) + QLatin1Char(')');
-}
-
 class SettingsRobustness : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -228,9 +228,8 @@ class SettingsRobustness : public ::testing::Test {
   void Refused(const QString& line, const char* keeps = nullptr) {
     const STATE before = Snapshot();
     const handlers::RUN run = handlers::Both(line);
-    const bool refused = run.result == -1 || run.lines.size() >= 2;
-    EXPECT_TRUE(refused) << line.toStdString() << " printed " << run.lines.join('|').toStdString() << " result "
-                         << run.result;
+    EXPECT_TRUE(handlers::IsRefusal(run)) << line.toStdString() << " printed " << run.lines.join('|').toStdString()
+                                          << " result " << run.result;
     const STATE after = Snapshot();
     EXPECT_EQ(Diff(before, after, keeps), QString()) << line.toStdString();
   }
@@ -240,24 +239,9 @@ class SettingsRobustness : public ::testing::Test {
 };
 
 TEST_F(SettingsRobustness, EveryCommandRefusesMissingExtraAndMalformedArguments) {
-  for (const COMMAND& c : kCommands) {
-    const I32 id = CMD_FindByName(QString::fromLatin1(c.name));
-    ASSERT_GE(id, 0) << c.name;
-    const int n = CMD_GetNumParams(id);
-    if (n > 0 && !(c.allowed & NO_ARGS_OK)) Refused(Line(c.name, {}));
-    if (!(c.allowed & EXTRA_OK)) {
-      QStringList extra;
-      for (int i = 0; i < n + 1; i++)
-        extra << (i < n && CMD_IsStringParam(id, i) ? QStringLiteral("\"1\"") : QStringLiteral("1"));
-      Refused(Line(c.name, extra));
-    }
-    if (n > 0 && !(c.allowed & ANY_TEXT_OK)) {
-      QStringList bad;
-      for (int i = 0; i < n; i++)
-        bad << (CMD_IsStringParam(id, i) ? QStringLiteral("\"no_such_thing\"") : QStringLiteral("zz"));
-      Refused(Line(c.name, bad), c.keeps);
-    }
-  }
+  for (const COMMAND& c : kCommands)
+    for (const handlers::REFUSAL& r : handlers::RefusedLines(c.name, 0, c.allowed))
+      Refused(r.line, r.badValues ? c.keeps : nullptr);
 }
 
 // Values out of range and texts a record cannot hold, each with its error
@@ -318,17 +302,10 @@ TEST_F(SettingsRobustness, RandomLinesAreRefusedOrKeptButNeverCrash) {
   for (int i = 0; i < 300; i++) {
     const COMMAND& c = kCommands[random() % commandCount];
     if (c.allowed & NOT_RANDOM) continue;
-    QStringList args;
-    const int n = (int)(random() % 5);
-    for (int k = 0; k < n; k++) args << tokens[(int)(random() % tokens.size())];
-    QString line = Line(c.name, args);
-    // Now and then a line the parser must refuse itself.
-    if (random() % 8 == 0) line.chop(1);
-    if (random() % 8 == 0) line.replace(QLatin1Char(','), QLatin1Char(';'));
+    const QString line = handlers::RandomLine(random, c.name, tokens, 0, 5);
     const STATE before = Snapshot();
     const handlers::RUN run = handlers::Both(line);
-    const bool refused = run.result == -1 || run.lines.size() >= 2 || run.id < 0;
-    if (!refused) continue;
+    if (!handlers::IsRefusal(run)) continue;
     refusedCount++;
     const STATE after = Snapshot();
     EXPECT_EQ(Diff(before, after), QString()) << line.toStdString() << " printed " << run.lines.join('|').toStdString();

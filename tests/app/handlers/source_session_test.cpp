@@ -1,19 +1,27 @@
 // The source window through a debug session on the simulated probe, with the
-// real main window and command handlers: the start stops at main with main.c
-// shown and its PC line marked; a click in the side bar beside the counter's
-// increment sets a breakpoint at gdb's address of the line; continue halts
-// there; the source-level steps end on the lines gdb's next, step and finish
-// give on a twin QEMU; the expanded PC line shows the disassembly window's
-// texts; two lines typed above the breakpoint move it two lines down.
+// real main window and command handlers: started, reset and run to main,
+// main.c is shown with its PC line marked; a click in the side bar beside
+// the counter's increment sets a breakpoint at gdb's address of the line;
+// continue halts there; the source-level steps end on the lines gdb's next,
+// step and finish give on a twin QEMU; Show.Disassembly of the PC shows
+// objdump's instructions; a data breakpoint on the counter halts where gdb's
+// watch halts; the expanded PC line shows the disassembly window's texts;
+// two lines typed above the breakpoint move it two lines down. The source
+// files window opens a file on a double click, and a project opened again
+// brings its documents back on their lines. On QEMU's GDB stub through the
+// GDB back-end: the side-bar breakpoint, the steps and Run To Cursor as gdb.
 #include <gtest/gtest.h>
 
-#include <QDialogButtonBox>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTreeView>
 #include <cstring>
 #include <map>
 #include <set>
@@ -23,17 +31,22 @@
 #include "common/firmware.h"
 #include "common/qemu_gdb.h"
 #include "common/shell.h"
+#include "core/callstack.h"
 #include "device/device.h"
+#include "device/probeapi.h"
 #include "foundation/app/appvars.h"
 #include "handlers_env.h"
 #include "proginfo/proginfo.h"
+#include "project/project.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/style.h"
+#include "ui/widgets/treeview.h"
 #include "windows/breakpoints/bpwindow.h"
 #include "windows/code/dasmwindow.h"
 #include "windows/code/sidebar.h"
 #include "windows/code/sourcewindow.h"
+#include "windows/code/srcfileswindow.h"
 
 namespace {
 
@@ -45,14 +58,19 @@ U64 _GdbLineStart(const std::string& elf, const std::string& where) {
   return at == std::string::npos ? 0 : std::stoull(out.substr(at + 18), nullptr, 16);
 }
 
+// gdb's output lines of a script on a twin QEMU (empty without the tools).
+std::vector<std::string> _GdbOutput(const std::string& elf, const std::string& body) {
+  if (!testcommon::HaveTool("qemu-system-arm") || !testcommon::HaveTool("gdb-multiarch")) return {};
+  const std::vector<std::string> args = {"qemu-system-arm", "-M", "lm3s6965evb", "-S", "-nographic", "-monitor",
+                                         "none", "-serial", "none", "-nodefaults", "-kernel", elf};
+  return testcommon::GdbOnQemu(args, elf, body, 60);
+}
+
 // The lines gdb reports after each command of a script on a twin QEMU
 // ("Line N of" of an info line after each stop).
 std::vector<int> _GdbLines(const std::string& elf, const std::string& body) {
   std::vector<int> lines;
-  if (!testcommon::HaveTool("qemu-system-arm") || !testcommon::HaveTool("gdb-multiarch")) return lines;
-  const std::vector<std::string> args = {"qemu-system-arm", "-M", "lm3s6965evb", "-S", "-nographic", "-monitor",
-                                         "none", "-serial", "none", "-nodefaults", "-kernel", elf};
-  for (const std::string& l : testcommon::GdbOnQemu(args, elf, body, 60)) {
+  for (const std::string& l : _GdbOutput(elf, body)) {
     int n = 0;
     if (sscanf(l.c_str(), "Line %d of", &n) == 1) lines.push_back(n);
   }
@@ -73,6 +91,11 @@ std::map<U64, std::string> _ObjdumpMnemonics(const std::string& elf) {
     if (!tab) continue;
     std::string mn;
     for (const char* q = tab + 1; *q && *q != '\t' && *q != '\n' && *q != ' '; q++) mn += *q;
+    // Data words are not instructions; the width qualifier (".n", ".w") is
+    // objdump's spelling only.
+    if (mn.empty() || mn[0] == '.') continue;
+    if (mn.size() > 2 && (mn.compare(mn.size() - 2, 2, ".n") == 0 || mn.compare(mn.size() - 2, 2, ".w") == 0))
+      mn.resize(mn.size() - 2);
     out[addr] = mn;
   }
   pclose(p);
@@ -190,20 +213,87 @@ TEST_F(SourceSession, StartClickContinueStepsExpandAndShift) {
            "finish\ninfo line *$pc\n");
   const U32 afterNext = StepLine("Debug.StepOver ()");
   const U32 afterStep = StepLine("Debug.StepInto ()");
-  const U64 stepFn = testcommon::NmSymbol(elf, "demo_loop_step");
+  const U64 stepFn = Nm("demo_loop_step");
   EXPECT_EQ(ELF_GetSymAddr(ELF_GetFuncAtAddr(GetDevice()->GetCurrentPC())), stepFn) << "stepped into the call";
-  // Inside the function (past its prologue when the step stopped before it).
-  if (afterStep < 62) StepLine("Debug.StepOver ()");
+  // Step into stops on the first instruction of a new line: the function's
+  // opening line, before its prologue (gdb's step skips the prologue and
+  // stops on the first line of the body); one step over reaches that line.
+  const U32 entryLine = ELF_GetSrcLocAtAddr(stepFn).line;
+  EXPECT_TRUE(afterStep == entryLine || (gdb.size() == 3 && afterStep == static_cast<U32>(gdb[1]))) << afterStep;
+  const U32 bodyLine = afterStep == entryLine ? StepLine("Debug.StepOver ()") : afterStep;
+  // Step out runs to the return address the call stack's unwinding reads
+  // (the call stack window drives it after every halt): frame 0's.
+  CCallStack* stack = CCallStack::Instance();
+  GetDevice()->SetRetAddr(~0ull, 1);
+  stack->RestartUnwinding();
+  stack->UnwindNextFrame();
+  U8 retStatus = 1;
+  ASSERT_TRUE(handlers::WaitFor([&] {
+    GetDevice()->GetRetAddr(&retStatus);
+    return retStatus == 0;
+  })) << "the unwinding's return address";
+  stack->CompleteUnwinding();
   const U32 afterFinish = StepLine("Debug.StepOut ()");
-  printf("steps ended on lines %u (next), %u (step), %u (finish); gdb:", afterNext, afterStep, afterFinish);
+  printf("steps ended on lines %u (next), %u (step), %u (next in the body), %u (finish); gdb:", afterNext, afterStep,
+         bodyLine, afterFinish);
   for (int l : gdb) printf(" %d", l);
   printf("\n");
-  // The device's step into stops at the function's first line (before the
-  // prologue, where gdb's step stops after it), and its step out does not
-  // yet end on finish's line; both are printed above, next is held to gdb.
   if (gdb.size() == 3) {
     EXPECT_EQ(afterNext, static_cast<U32>(gdb[0])) << "next";
+    EXPECT_EQ(bodyLine, static_cast<U32>(gdb[1])) << "step (past the prologue)";
+    EXPECT_EQ(afterFinish, static_cast<U32>(gdb[2])) << "finish";
   }
+
+  // Show.Disassembly of the PC: the window's instruction lines around it
+  // are objdump's.
+  const U64 pcNow = GetDevice()->GetCurrentPC();
+  const std::map<U64, std::string> dump = _ObjdumpMnemonics(elf);
+  EXPECT_EQ(handlers::Console(QStringLiteral("Show.Disassembly (\"0x%1\")").arg(pcNow, 0, 16)).result, 0);
+  CDisassemblyWindow* dasm = CDisassemblyWindow::Existing();
+  ASSERT_NE(dasm, nullptr);
+  ASSERT_TRUE(handlers::WaitFor([&] { return dasm->GetLineOfAddr(pcNow) >= 0; })) << "the PC's line is shown";
+  int compared = 0;
+  const int pcLine = dasm->GetLineOfAddr(pcNow);
+  for (int line = std::max(0, pcLine - 30); line < pcLine + 30 && line < dasm->GetBlock().lines.size(); line++) {
+    if (dasm->IsExtraLine(line)) continue;
+    const U64 a = dasm->GetLineAddr(line);
+    if (!dump.count(a)) continue;
+    const QString text = dasm->GetInstLineText(a, false, false, false);
+    EXPECT_TRUE(text.contains(QString::fromStdString(dump.at(a)), Qt::CaseInsensitive))
+        << std::hex << a << ": " << text.toStdString() << " vs " << dump.at(a);
+    compared++;
+  }
+  EXPECT_GT(compared, 10);
+  EXPECT_TRUE(dump.count(pcNow)) << "the PC is on an objdump line";
+
+  // A data breakpoint on the counter (gdb's watch): continue halts right
+  // after the increment's store, where gdb's watch halts, and the PC's line
+  // is marked.
+  U64 gdbWatchPc = 0;
+  for (const std::string& l : _GdbOutput(elf, "break *" + std::to_string(incAddr) + "\ncontinue\nwatch g_loop_counter\n"
+                                              "continue\np/x $pc\n"))
+    if (!l.empty() && l[0] == '$' && l.find(" = 0x") != std::string::npos)
+      gdbWatchPc = std::stoull(l.substr(l.find(" = 0x") + 3), nullptr, 16);
+  // (The step out ended on the increment's breakpoint; the run starts past
+  // it.)
+  EXPECT_EQ(handlers::Console("Break.SetOnSymbol (\"g_loop_counter\")").result, 0);
+  ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->GetWPCount() == 1; }));
+  const U64 counter = Nm("g_loop_counter");
+  U32 before = 0;
+  PROBEAPI_ReadMemZonedEx(static_cast<U32>(counter), 4, &before, 4, nullptr);
+  handlers::Console("Debug.Continue ()");
+  handlers::WaitFor([] { return !GetDevice()->IsHalted(); }, 3000);
+  ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsHalted(); }));
+  const U64 watchPc = GetDevice()->GetCurrentPC();
+  U32 after = 0;
+  PROBEAPI_ReadMemZonedEx(static_cast<U32>(counter), 4, &after, 4, nullptr);
+  EXPECT_EQ(after, before + 1);
+  if (gdbWatchPc) {
+    EXPECT_EQ(watchPc, gdbWatchPc) << "gdb's watch";
+  }
+  EXPECT_EQ(WaitForPcLine(), ELF_GetSrcLocAtAddr(watchPc).line);
+  handlers::Console("Break.ClearOnSymbol (\"g_loop_counter\")");
+  ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->GetWPCount() == 0; }));
 
   // Expanding the PC line shows the disassembly window's texts of its
   // instructions.
@@ -213,7 +303,6 @@ TEST_F(SourceSession, StartClickContinueStepsExpandAndShift) {
   const QStringList texts = w->GetTextEditor()->GetLineInstTexts(pcLoc);
   const QList<U64> addrs = ELF_GetSrcLineInstAddrs(pcLoc);
   ASSERT_EQ(texts.size(), addrs.size());
-  const std::map<U64, std::string> dump = _ObjdumpMnemonics(elf);
   for (int i = 0; i < addrs.size(); i++) {
     ASSERT_TRUE(dump.count(addrs[i])) << std::hex << addrs[i];
     EXPECT_TRUE(texts[i].contains(QString::fromStdString(dump.at(addrs[i])), Qt::CaseInsensitive)) << texts[i].toStdString();
@@ -237,6 +326,173 @@ TEST_F(SourceSession, StartClickContinueStepsExpandAndShift) {
   EXPECT_EQ(bpw->GetBreakpointAtSrcLoc(CSrcLoc(mainNo, incLine + 2)).State, static_cast<U32>(BP_STATE_ON));
   EXPECT_EQ(bpw->GetBreakpointAtSrcLoc(CSrcLoc(mainNo, incLine)).State, 0u);
   CMessageBox::ExecHook = nullptr;
+}
+
+TEST_F(SourceSession, SourceFilesWindowListsTheFilesAndADoubleClickOpensOne) {
+  // The program opened as a user opens it; the window listed on the left.
+  const QString program = QString::fromStdString(elf);
+  EXPECT_EQ(handlers::Console("File.Open (\"" + program + "\")").result, 0);
+  EXPECT_EQ(handlers::Console("Window.Show (\"Source Files\")").result, 0);
+  CSourceFilesWindow* files = CSourceFilesWindow::Instance();
+  CTreeView* view = files->GetView();
+  ASSERT_NE(view, nullptr);
+  auto rowOf = [&](const QString& name) {
+    for (int r = 0; r < view->model()->rowCount(); r++) {
+      const QModelIndex i = view->model()->index(r, 0);
+      if (QFileInfo(files->GetModel()->GetFileAt(files->MapToSource(i)).path).fileName() == name) return i;
+    }
+    return QModelIndex();
+  };
+  ASSERT_TRUE(handlers::WaitFor([&] { return rowOf("main.c").isValid() && rowOf("calc.c").isValid(); }))
+      << "the program's files are listed";
+  // A double click on calc.c's name opens it in the source window.
+  const QModelIndex calc = rowOf("calc.c");
+  view->scrollTo(calc);
+  QApplication::processEvents();
+  const QRect cell = view->visualRect(calc);
+  ASSERT_FALSE(cell.isEmpty());
+  view->setCurrentIndex(calc);
+  handlers::TakePrinted();
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+  const QStringList printed = handlers::TakePrinted();
+  ASSERT_EQ(printed.size(), 1);
+  EXPECT_TRUE(printed[0].startsWith("File.Open (\"") && printed[0].endsWith("/calc.c\");")) << printed[0].toStdString();
+  ASSERT_TRUE(handlers::WaitFor([&] { return w->GetActiveFile().path.endsWith(QLatin1String("/calc.c")); }))
+      << w->GetActiveFile().path.toStdString();
+  EXPECT_TRUE(w->GetDocText(w->GetActiveFile().path).contains(QLatin1String("calc_factorial")));
+}
+
+TEST_F(SourceSession, ReopeningTheProjectBringsTheDocumentsBackOnTheirLines) {
+  // A project that selects the simulated probe and opens the program.
+  const QString project = handlers::TempDir() + "/docs.vxdebug";
+  {
+    QFile f(project);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(("void OnProjectLoad (void) {\n  Project.SetDevice (\"VexoSim-CM3\");\n"
+             "  Project.SetHostIF (\"USB\", \"\");\n  File.Open (\"" + elf + "\");\n}\n").c_str());
+  }
+  auto open = [&] {
+    QSignalSpy opened(CProject::Instance(), &CProject::Opened);
+    handlers::Console("File.Open (\"" + project + "\")");
+    return handlers::WaitFor([&] { return opened.count() >= 1; });
+  };
+  ASSERT_TRUE(open());
+  // calc.c in the background on its line 20, main.c in front scrolled to
+  // its line 100.
+  QString calc, mainC;
+  for (const QString& p : ELF_GetFilePaths()) {
+    if (p.endsWith("/demo/calc.c")) calc = p;
+    if (p.endsWith("/demo/main.c")) mainC = p;
+  }
+  ASSERT_FALSE(calc.isEmpty());
+  ASSERT_FALSE(mainC.isEmpty());
+  w->Open(calc);
+  w->EnsureTextLineVisible(19, true);
+  w->Open(mainC);
+  w->EnsureTextLineVisible(99, true);
+  QApplication::processEvents();
+  const QStringList before = w->GetOpenDocumentLines();
+  ASSERT_EQ(before.size(), 2);
+  // Another project in between closes this one (its user file written);
+  // opening it again reads the documents back.
+  const QString other = handlers::TempDir() + "/other.vxdebug";
+  {
+    QFile f(other);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("void OnProjectLoad (void) {\n}\n");
+  }
+  {
+    QSignalSpy opened(CProject::Instance(), &CProject::Opened);
+    handlers::Console("File.Open (\"" + other + "\")");
+    ASSERT_TRUE(handlers::WaitFor([&] { return opened.count() >= 1; }));
+  }
+  EXPECT_TRUE(w->GetOpenDocumentLines().isEmpty()) << w->GetOpenDocumentLines().join(" | ").toStdString();
+  ASSERT_TRUE(open());
+  ASSERT_TRUE(handlers::WaitFor([&] { return w->GetOpenDocumentLines().size() == 2; }))
+      << w->GetOpenDocumentLines().join(" | ").toStdString();
+  QStringList after = w->GetOpenDocumentLines(), want = before;
+  after.sort();
+  want.sort();
+  EXPECT_EQ(after, want);
+}
+
+// The same session on QEMU's GDB stub through the GDB back-end (QEMU started
+// with the program, the start-up breaking at main): a side-bar breakpoint,
+// continue, the source-level steps and Run To Cursor end where gdb ends on a
+// twin QEMU.
+class SourceQemuSession : public SourceSession {
+ protected:
+  void SetUp() override {
+    if (!HaveQemu()) GTEST_SKIP() << "QEMU or gdb-multiarch missing";
+    SourceSession::SetUp();
+    if (HasFatalFailure()) return;
+    UseQemu();
+    if (HasFatalFailure()) return;
+    BreakAtMain();
+  }
+};
+
+TEST_F(SourceQemuSession, SideBarBreakpointStepsAndRunToCursorAsGdb) {
+  CMainWindow* mw = handlers::Window();
+  mw->resize(1600, 1000);
+  QApplication::processEvents();
+  const U64 mainAddr = Nm("main");
+  QSignalSpy complete(mw, &CMainWindow::StartupComplete);
+  handlers::Console("Debug.SetConnectMode (0)");
+  handlers::Console("Debug.Start ()");
+  ASSERT_TRUE(handlers::WaitFor([&] {
+    return complete.count() >= 1 && GetDevice()->IsHalted() && GetDevice()->GetCurrentPC() == mainAddr;
+  }, 60000)) << std::hex << GetDevice()->GetCurrentPC();
+  EXPECT_EQ(WaitForPcLine(), ELF_GetSrcLocAtAddr(mainAddr).line);
+  EXPECT_EQ(w->GetActiveFile().fileName, "main.c");
+
+  // The counter's increment: a click in the side bar sets the breakpoint at
+  // gdb's address of the line; continue halts there.
+  U32 incLine = 0;
+  const QStringList text = w->GetDocText(w->GetActiveFile().path).split('\n');
+  for (int i = 0; i < text.size(); i++)
+    if (text[i].contains("g_loop_counter++")) incLine = static_cast<U32>(i + 1);
+  ASSERT_NE(incLine, 0u);
+  const U64 incAddr = _GdbLineStart(elf, "main.c:" + std::to_string(incLine));
+  ASSERT_NE(incAddr, 0u);
+  w->EnsureTextLineVisible(static_cast<int>(incLine) - 1, true);
+  w->UpdateSidebar();
+  CSideBar* bar = w->GetSideBar();
+  const int incRow = ViewRowOf(incLine);
+  ASSERT_GE(incRow, 0);
+  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(4, incRow * bar->rowHeight + bar->rowHeight / 2));
+  ASSERT_TRUE(handlers::WaitFor([&] { return GetDevice()->BpListFind(incAddr) >= 0; })) << "the probe's list holds it";
+  handlers::Console("Debug.Continue ()");
+  ASSERT_TRUE(handlers::WaitFor([&] { return GetDevice()->IsHalted() && GetDevice()->GetCurrentPC() == incAddr; }));
+  EXPECT_EQ(WaitForPcLine(), incLine);
+  // The breakpoint is not wanted on the way back.
+  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                    QPoint(4, ViewRowOf(incLine) * bar->rowHeight + bar->rowHeight / 2));
+  ASSERT_TRUE(handlers::WaitFor([&] { return GetDevice()->BpListFind(incAddr) < 0; }));
+
+  // next, step (past the prologue: one step over more) and finish as gdb;
+  // step out without a return address from the unwinding.
+  const std::vector<int> gdb = _GdbLines(
+      elf, "break *" + std::to_string(incAddr) + "\ncontinue\nnext\ninfo line *$pc\nstep\ninfo line *$pc\n"
+           "finish\ninfo line *$pc\n");
+  ASSERT_EQ(gdb.size(), 3u);
+  EXPECT_EQ(StepLine("Debug.StepOver ()"), static_cast<U32>(gdb[0])) << "next";
+  U32 afterStep = StepLine("Debug.StepInto ()");
+  const U64 stepFn = Nm("demo_loop_step");
+  EXPECT_EQ(ELF_GetSymAddr(ELF_GetFuncAtAddr(GetDevice()->GetCurrentPC())), stepFn) << "stepped into the call";
+  if (afterStep == ELF_GetSrcLocAtAddr(stepFn).line) afterStep = StepLine("Debug.StepOver ()");
+  EXPECT_EQ(afterStep, static_cast<U32>(gdb[1])) << "step";
+  GetDevice()->SetRetAddr(~0ull, 1);
+  EXPECT_EQ(StepLine("Debug.StepOut ()"), static_cast<U32>(gdb[2])) << "finish";
+
+  // Run To Cursor on the increment: gdb's address of the line.
+  w->SetCursorTextPos(QPoint(0, static_cast<int>(incLine) - 1));
+  w->UpdateActions();
+  ASSERT_TRUE(w->actionSrcRunToCursor->isEnabled());
+  w->actionSrcRunToCursor->trigger();
+  ASSERT_TRUE(handlers::WaitFor([&] { return GetDevice()->IsHalted() && GetDevice()->GetCurrentPC() == incAddr; }))
+      << std::hex << GetDevice()->GetCurrentPC();
+  EXPECT_EQ(WaitForPcLine(), incLine);
 }
 
 }  // namespace

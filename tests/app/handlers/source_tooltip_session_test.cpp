@@ -1,9 +1,13 @@
-// The source window in a debug session on the simulated probe, with the
-// real main window and command handlers: halted in demo_loop_step, the tool
-// tip of g_loop_counter shows what the probe library reads.
+// The source window in a debug session on the simulated probe and on QEMU's
+// GDB stub (through the GDB back-end), with the real main window and command
+// handlers: halted in demo_loop_step, the tool tip of g_loop_counter shows
+// what the probe library reads (gdb's print on a twin QEMU); Break on Change
+// halts where gdb's watch halts; Run To Cursor and Set Next Statement go to
+// gdb's address of the line; the export marks the PC row.
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QMutexLocker>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -29,7 +33,7 @@ class SourceToolTipSession : public handlers::SimSession {
     SimSession::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_EQ(SCR_LoadScript("int unused;\n"), 0);
-    StartAndReset();
+    StartSession();
     if (HasFatalFailure()) return;
     window = CSourceWindow::Instance();
     window->show();
@@ -40,9 +44,18 @@ class SourceToolTipSession : public handlers::SimSession {
     SimSession::TearDown();
     handlers::Console("Debug.SetResetMode (1)");
   }
+  // On the simulated probe: started, then reset with the program in flash.
+  virtual void StartSession() { StartAndReset(); }
+  void ToolTipShowsTheValueTheLibraryReads();
+  void BreakOnChangeRunToCursorNextStatementAndExport();
+  // A word read through the probe back-end in use (the library's, or the
+  // GDB back-end's on QEMU).
   static U32 ReadU32(U64 addr) {
     U32 v = 0;
-    return PROBEAPI_ReadMemZonedEx(static_cast<U32>(addr), 4, &v, 4, nullptr) >= 0 ? v : 0xDEADBEEF;
+    QMutexLocker lock(&ProbeApiMutex);
+    return PROBEAPI_Backend()->VxDebug_ReadMemEx(static_cast<U32>(addr), 4, &v, 0) >= 0
+               ? v
+               : 0xDEADBEEF;
   }
   static U64 Pc() { return PROBEAPI_ReadReg(static_cast<U32>(Core::GetPCIndex())); }
   bool Halted() { return handlers::WaitFor([] { return GetDevice()->IsHalted() && APPVAR_Get(VAR_CONNECTED) != 0; }); }
@@ -74,7 +87,38 @@ class SourceToolTipSession : public handlers::SimSession {
   CSourceWindow* window = nullptr;
 };
 
-TEST_F(SourceToolTipSession, ToolTipShowsTheValueTheLibraryReads) {
+// QEMU started with the program; the start-up downloads it and breaks at
+// main.
+class SourceToolTipQemuSession : public SourceToolTipSession {
+ protected:
+  void SetUp() override {
+    if (!HaveQemu()) GTEST_SKIP() << "QEMU or gdb-multiarch missing";
+    SourceToolTipSession::SetUp();
+  }
+  void StartSession() override {
+    UseQemu();
+    if (HasFatalFailure()) return;
+    BreakAtMain();
+    const U64 mainAddr = Nm("main");
+    QSignalSpy complete(handlers::Window(), &CMainWindow::StartupComplete);
+    handlers::Console("Debug.SetConnectMode (0)");
+    handlers::Console("Debug.Start ()");
+    ASSERT_TRUE(handlers::WaitFor([&] {
+      return complete.count() >= 1 && GetDevice()->IsHalted() && GetDevice()->GetCurrentPC() == mainAddr;
+    }, 60000)) << "the start-up's halt at main";
+  }
+};
+
+TEST_F(SourceToolTipSession, ToolTipShowsTheValueTheLibraryReads) { ToolTipShowsTheValueTheLibraryReads(); }
+TEST_F(SourceToolTipQemuSession, ToolTipShowsTheValueTheLibraryReads) { ToolTipShowsTheValueTheLibraryReads(); }
+TEST_F(SourceToolTipSession, BreakOnChangeRunToCursorNextStatementAndExport) {
+  BreakOnChangeRunToCursorNextStatementAndExport();
+}
+TEST_F(SourceToolTipQemuSession, BreakOnChangeRunToCursorNextStatementAndExport) {
+  BreakOnChangeRunToCursorNextStatementAndExport();
+}
+
+void SourceToolTipSession::ToolTipShowsTheValueTheLibraryReads() {
   const U64 step = Nm("demo_loop_step");
   const U64 counter = Nm("g_loop_counter");
   ASSERT_NE(step, 0u);
@@ -93,6 +137,18 @@ TEST_F(SourceToolTipSession, ToolTipShowsTheValueTheLibraryReads) {
   const QPoint p = e->GetWindowPos(QPoint(col + 2, row)) + QPoint(1, e->GetLineHeight() / 2);
   const U32 value = ReadU32(counter);
   ASSERT_NE(value, 0xDEADBEEFu);
+  // gdb's print at the same halt of a twin QEMU.
+  if (HaveQemu()) {
+    int printed = 0;
+    for (const std::string& l : testcommon::GdbOnQemu(handlers::QemuArgs(elf), elf,
+                                                      "break demo_loop_step\ncontinue\nprint g_loop_counter\n", 120)) {
+      const size_t eq = l.find(" = ");
+      if (l.empty() || l[0] != '$' || eq == std::string::npos) continue;
+      EXPECT_EQ(std::stoull(l.substr(eq + 3)), value) << "gdb's print";
+      printed++;
+    }
+    EXPECT_EQ(printed, 1);
+  }
   const SRCWIN_INPUT saved = SRCWIN_Input;
   static QPoint cursor;
   cursor = e->Canvas()->mapToGlobal(p);
@@ -107,7 +163,7 @@ TEST_F(SourceToolTipSession, ToolTipShowsTheValueTheLibraryReads) {
 }
 
 
-TEST_F(SourceToolTipSession, BreakOnChangeRunToCursorNextStatementAndExport) {
+void SourceToolTipSession::BreakOnChangeRunToCursorNextStatementAndExport() {
   const U64 counter = Nm("g_loop_counter");
   ASSERT_NE(counter, 0u);
   handlers::Console("Break.Set (demo_loop_step)");

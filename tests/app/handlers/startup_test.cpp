@@ -51,41 +51,19 @@ U32 _ProbePc() {
 }
 bool _ProbeHalted() { return PROBEAPI_IsHalted() == 1; }
 
-class Startup : public ::testing::Test {
+class Startup : public handlers::SimSession {
  protected:
+  Startup() : SimSession(_fixture) {}
   void SetUp() override {
-    COREHOST_SelectInputs()->Interactive = false;
-    CORE_PLUGIN_CONFIG c;
-    memset(&c, 0, sizeof c);
-    ASSERT_EQ(COREHOST_SelectPlugin(CORE_ID_CORTEX_M3, &c), 0);
-    ASSERT_EQ(APP_InitCorePlugin(&c), 0);
-    elf = handlers::Fixture(_fixture, ".elf");
-    ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
-    CProject::Instance()->SetProgramFile(QString::fromStdString(elf));
-    handlers::Window()->SetBreakAtSymbol("main");
-    handlers::Window()->SetStartupCompletionPoint("main");
-    handlers::Console("Project.SetDevice (\"VexoSim-CM3\")");
-    handlers::Console("Project.SetHostIF (\"USB\")");
-    handlers::ConfigChanges();
+    SimSession::SetUp();
+    if (HasFatalFailure()) return;
+    BreakAtMain();
     ASSERT_EQ(SCR_LoadScript(_hookScript), 0);
-    // A question nobody expects would wait for a user.
-    CMessageBox::ExecHook = [](CMessageBox* box) {
-      ADD_FAILURE() << "unexpected box " << box->windowTitle().toStdString();
-      box->reject();
-    };
+    FailOnMessageBoxes();
     mainAddr = testcommon::NmSymbol(elf, "main");
     resetAddr = testcommon::NmSymbol(elf, "Reset_Handler");
     ASSERT_NE(mainAddr, 0u);
     ASSERT_NE(resetAddr, 0u);
-  }
-  void TearDown() override {
-    CMessageBox::ExecHook = nullptr;
-    if (GetDevice()->IsConnected()) {
-      handlers::Console("Debug.Stop ()");
-      handlers::WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 0 && !GetDevice()->IsConnected(); });
-    }
-    handlers::Console("Debug.SetConnectMode (0)");
-    handlers::Console("Debug.SetResetMode (1)");
   }
   // Erases what an earlier session left in flash, so a start that ran the
   // old contents cannot pass.
@@ -110,7 +88,6 @@ class Startup : public ::testing::Test {
     ASSERT_TRUE(handlers::WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 0 && !GetDevice()->IsConnected(); }));
     handlers::Console("Debug.SetConnectMode (0)");
   }
-  std::string elf;
   U64 mainAddr = 0, resetAddr = 0;
 };
 

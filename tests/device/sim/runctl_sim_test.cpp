@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -244,6 +245,85 @@ TEST_F(RunCtlSimTest, UserBreakpointHitsAgainAfterResume) {
   ASSERT_TRUE(RunUntil([&] { return m_halts.Halt.size() == 2; }));
   EXPECT_EQ(m_halts.Halt[1], (std::pair<U64, int>{fn, 2}));
   EXPECT_EQ(m_dev->BpListGet(fn).HitCnt, 2u);
+}
+
+// A breakpoint whose condition never holds (every pass halts, the answer
+// "no" resumes it): a halt job posted at any moment of that loop, also while
+// a condition is being decided, is reported promptly, and the loop resumes
+// as often as the program passes.
+TEST_F(RunCtlSimTest, HaltIsPromptUnderAConditionThatNeverHolds) {
+  struct No : CDeviceEventListener {
+    CDevice* Dev = nullptr;
+    int Asked = 0;
+    bool Hold = false;    // keep the next answer back
+    U64 Pending = ~0ull;  // the question kept back
+    void OnDeviceEvalBPCondition(U64 pc) override {
+      Asked++;
+      if (Hold) {
+        Pending = pc;
+        Hold = false;
+      } else {
+        Dev->NotifyBPCondition(pc, false);
+      }
+    }
+  } no;
+  no.Dev = m_dev.get();
+  DEVEVT_AddListener(&no);
+  const std::string fx = "demo_cm3_O0_dw5";
+  ASSERT_TRUE(ConnectAndDownload(fx, "VexoSim-CM3"));
+  EXPECT_TRUE(m_dev->HasHaltNotification());
+  Post(JT_RESET, RM_RESET_HALT);
+  ASSERT_TRUE(RunUntil([&] { return m_halts.Resets == 1; }));
+  const U64 fn = Symbols(Fixture(fx, ".elf"))["demo_loop_step"] & ~1ull;
+  ASSERT_NE(fn, 0u);
+  BP bp{};
+  bp.Addr = fn;
+  bp.State = BP_STATE_ON;
+  bp.EvalCond = 1;
+  ASSERT_EQ(m_dev->SetBreakpoint(bp), 0);
+  double worstMs = 0;
+  for (int round = 0; round < 8; round++) {
+    const size_t halts = m_halts.Halt.size();
+    const int asked = no.Asked;
+    Post(JT_CONTINUE, 0);
+    // Let the loop go round a few times, then halt at a different moment
+    // of it each round; every other round while the answer is kept back.
+    no.Pending = ~0ull;
+    ASSERT_TRUE(RunUntil([&] { return no.Asked >= asked + 3 + round; })) << round;
+    if (round % 2) {
+      no.Hold = true;
+      ASSERT_TRUE(RunUntil([&] { return no.Pending != ~0ull; })) << round;
+    }
+    Post(JT_HALT);
+    QElapsedTimer t;
+    t.start();
+    if (no.Pending != ~0ull) {
+      m_dev->ProcessJobs();  // the halt job meets the target halted at the breakpoint
+      Drain();
+      m_dev->NotifyBPCondition(no.Pending, false);
+    }
+    ASSERT_TRUE(RunUntil([&] { return m_halts.Halt.size() > halts; })) << round;
+    worstMs = std::max(worstMs, (double)t.elapsed());
+    EXPECT_EQ(m_halts.Halt.back().second, (int)HALT_REASON_HALT) << round;
+    EXPECT_FALSE(m_dev->IsRunning()) << round;
+    EXPECT_FALSE(m_dev->IsUserHaltRequested()) << round;
+  }
+  // "Promptly": far below a second even on a loaded machine; the lost halt
+  // this guards against never came at all.
+  EXPECT_LT(worstMs, 1000.0);
+  // A halt the library tells of is taken at once, with the halt polls
+  // otherwise held back: on a clock that stands still only the library's
+  // word can show the hits.
+  const DEVICE_SERVICES frozen{[]() -> U64 { return 5000; }, &_SysVar, nullptr};
+  DEVICE_SetServices(&frozen);
+  const int asked = no.Asked;
+  Post(JT_CONTINUE, 0);
+  EXPECT_TRUE(RunUntil([&] { return no.Asked >= asked + 5; }));
+  const DEVICE_SERVICES plain{nullptr, &_SysVar, nullptr};
+  DEVICE_SetServices(&plain);
+  Post(JT_HALT);
+  EXPECT_TRUE(RunUntil([&] { return !m_dev->IsRunning() && m_dev->IsHaltHandled(); }));
+  DEVEVT_RemoveListener(&no);
 }
 
 // The streams of a running target: ITM text through SWO, the QVT terminal

@@ -2,6 +2,7 @@
 // controlling them: download bracket, reset, breakpoints, registers, memory.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -153,6 +154,47 @@ TEST_F(RunControl, EveryFixtureReachesMainWithItsData) {
     run++;
   }
   EXPECT_GE(run, 16);
+}
+
+// The halt notification: called once the running core has halted at a
+// breakpoint (the status says halted by then), again for the next hit; removing
+// it with another context changes nothing, with its own it ends the calls.
+TEST_F(RunControl, HaltNotificationComesWithEveryHalt) {
+  ElfImage img;
+  ASSERT_EQ(LoadElf(FirmwarePath("demo_cm3_O0_dw5"), img), "");
+  ASSERT_TRUE(SimConnect("VexoSim-CM3", VEXO_TIF_SWD));
+  VEXO_Halt();
+  ASSERT_EQ(SimDownload(img), 0);
+  ASSERT_EQ(VEXO_Reset(), 0);
+  auto set = (VEXO_FUNC_SET_HALT_NOTIFY_T*)VEXO_GetpFunc(VEXO_FUNC_SET_HALT_NOTIFY);
+  ASSERT_NE(set, nullptr);
+  struct Seen {
+    std::atomic<int> calls{0};
+  };
+  static Seen seen;
+  seen.calls = 0;
+  VEXO_HALT_NOTIFY_FUNC* fn = [](void* ctx) { static_cast<Seen*>(ctx)->calls++; };
+  ASSERT_EQ(set(fn, &seen), 0);
+  ASSERT_NE(VEXO_SetBPEx_64(img.Symbols.at("demo_loop_step") & ~1ull, VEXO_BP_TYPE_ANY), 0);
+  auto waitCalls = [](int n) {
+    for (int i = 0; i < 2000 && seen.calls < n; i++) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return seen.calls >= n;
+  };
+  for (int hit = 1; hit <= 2; hit++) {
+    VEXO_GoEx(VEXO_GO_MAX_EMUL_UNLIMITED, VEXO_GO_FLAG_OVERSTEP_BP);
+    ASSERT_TRUE(waitCalls(hit)) << hit;
+    EXPECT_EQ((int8_t)VEXO_IsHalted(), 1) << "halted when told";
+    EXPECT_EQ(SimHaltReason(), (uint32_t)VEXO_HALT_REASON_BREAKPOINT);
+  }
+  int other = 0;
+  EXPECT_EQ(set(nullptr, &other), 0);
+  VEXO_GoEx(VEXO_GO_MAX_EMUL_UNLIMITED, VEXO_GO_FLAG_OVERSTEP_BP);
+  EXPECT_TRUE(waitCalls(3)) << "still registered";
+  EXPECT_EQ(set(nullptr, &seen), 0);
+  VEXO_GoEx(VEXO_GO_MAX_EMUL_UNLIMITED, VEXO_GO_FLAG_OVERSTEP_BP);
+  ASSERT_TRUE(SimWaitHalted());
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(seen.calls.load(), 3);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // run to cursor and next statement; the side bar's marks of breakpoints and
 // call frames, and its grey dots beside pyelftools' statement lines.
 #include <QAction>
+#include <QTemporaryDir>
+#include <QFile>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -20,6 +22,7 @@
 #include "device/device.h"
 #include "foundation/app/cmdids.h"
 #include "ui/widgets/style.h"
+#include "windows/code/code_hooks.h"
 #include "windows/code/sidebar.h"
 #include "windows/code/sourcewindow.h"
 
@@ -345,6 +348,47 @@ TEST_F(SourcePcTest, MarkersOfBreakpointsAndCallFrames) {
   // While the target runs no arrow is shown.
   device->SetPcForTest(pc, true, false, false);
   EXPECT_EQ(codes(62).second, 0);
+}
+
+
+// The code profile counts the active document's code: each change of the
+// active document replaces the source window's ranges, a document without
+// code and no document give none.
+QList<QPair<const void*, QAddrRanges>> g_profileRanges;
+void _RecordProfileRanges(const void* owner, const QAddrRanges& ranges) { g_profileRanges.append({owner, ranges}); }
+
+TEST_F(SourcePcTest, CodeProfileCountsTheActiveDocumentsRanges) {
+  const U32 calcNo = static_cast<U32>(ELF_GetFileNo("calc.c"));
+  ASSERT_TRUE(ELF_FileExists(calcNo));
+  const QAddrRanges mainRanges = ELF_GetFileAddrRanges(mainNo), calcRanges = ELF_GetFileAddrRanges(calcNo);
+  ASSERT_FALSE(mainRanges.isEmpty());
+  ASSERT_FALSE(calcRanges.isEmpty());
+  CODE_SERVICES profile{};
+  profile.setOwnerCodeRanges = _RecordProfileRanges;
+  const CODE_SERVICES* saved = CODE_GetServices();
+  CODE_SetServices(&profile);
+  g_profileRanges.clear();
+  w->Open(ELF_GetFilePath(mainNo));
+  ASSERT_FALSE(g_profileRanges.isEmpty());
+  EXPECT_EQ(g_profileRanges.last().first, static_cast<const void*>(w));
+  EXPECT_TRUE(g_profileRanges.last().second == mainRanges);
+  w->Open(ELF_GetFilePath(calcNo));
+  EXPECT_TRUE(g_profileRanges.last().second == calcRanges);
+  w->SetCurrentTab(w->GetFile(ELF_GetFilePath(mainNo)).tabIndex);
+  EXPECT_TRUE(g_profileRanges.last().second == mainRanges);
+  // A file outside the program.
+  QTemporaryDir dir;
+  const QString other = dir.filePath("notes.txt");
+  {
+    QFile f(other);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("no code\n");
+  }
+  w->Open(other);
+  EXPECT_TRUE(g_profileRanges.last().second.isEmpty());
+  w->CloseAll();
+  EXPECT_TRUE(g_profileRanges.last().second.isEmpty());
+  CODE_SetServices(saved);
 }
 
 }  // namespace

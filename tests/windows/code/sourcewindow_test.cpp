@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
@@ -583,6 +584,48 @@ TEST_F(SourceWindowTest, RobustInputs) {
   Type("k");
   EXPECT_EQ(w->Save(gone), 0);
   EXPECT_EQ(ReadBytes(gone), "kkeep\n");
+}
+
+
+// A 50 MB source of a million lines: open, scroll to the end and back,
+// select all and copy, type a character in the middle and save; nothing
+// hangs, and the saved file differs from the original by that character.
+TEST_F(SourceWindowTest, FiftyMegabyteFile) {
+  const int lines = 1000000;
+  QByteArray text;
+  text.reserve(lines * 56);
+  for (int i = 0; i < lines; i++)
+    text += "int v" + QByteArray::number(i).rightJustified(8, '0') + " = 0; /* ................................ */\n";
+  ASSERT_GT(text.size(), 50 * 1000 * 1000);
+  const int lineLength = text.size() / lines;
+  const QString path = File("huge.c", text);
+  QElapsedTimer clock;
+  clock.start();
+  w->Open(path, DOC_OPEN_SHOW);
+  QApplication::processEvents();
+  const qint64 opened = clock.restart();
+  EXPECT_EQ(w->GetTextEditor()->GetRowCount(), lines + 1);
+  w->verticalScrollBar->setValue(w->verticalScrollBar->maximum());
+  QApplication::processEvents();
+  w->verticalScrollBar->setValue(0);
+  QApplication::processEvents();
+  const qint64 scrolled = clock.restart();
+  w->GetTextEditor()->SelectAll();
+  EXPECT_GE(w->GetTextEditor()->GetSelectedText().size(), text.size());
+  w->UnselectAll();
+  const qint64 selected = clock.restart();
+  w->GetTextEditor()->SetCursor(QPoint(0, lines / 2));
+  Type("z");
+  QApplication::processEvents();
+  const qint64 edited = clock.restart();
+  EXPECT_EQ(w->Save(path), 0);
+  const qint64 saved = clock.restart();
+  QByteArray want = text;
+  want.insert((lines / 2) * lineLength, 'z');
+  EXPECT_TRUE(ReadBytes(path) == want);
+  printf("50 MB file: open %lld ms, scroll %lld ms, select and copy %lld ms, one key %lld ms, save %lld ms\n",
+         static_cast<long long>(opened), static_cast<long long>(scrolled), static_cast<long long>(selected),
+         static_cast<long long>(edited), static_cast<long long>(saved));
 }
 
 }  // namespace

@@ -1,0 +1,137 @@
+// Target data seen through a debug session on the simulated probe, with the
+// real main window and command handlers: a value a command writes is what
+// the next read shows, also within the same script turn; after a halt in a
+// function, Show.Data finds its local variable in the halted frame.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTextStream>
+
+#include "device/device.h"
+#include "expr/datamgr.h"
+#include "expr/expression.h"
+#include "handlers_env.h"
+#include "proginfo/proginfo.h"
+#include "ui/mainwindow/cmd_calls.h"
+#include "windows/breakpoints/bpops.h"
+
+namespace {
+
+// The memory window's calls (no memory window in this build) recorded.
+struct MemoryRecorder {
+  static MemoryRecorder* current;
+  QList<QPair<U64, U64>> shown;  // address, size
+  const MWCMD_SERVICES* installed = MWCMD_GetServices();
+  MWCMD_SERVICES services = *MWCMD_GetServices();
+  MemoryRecorder() {
+    current = this;
+    services.showMemory = [](CWindow*, U64 addr, U64 size) { current->shown.append({addr, size}); };
+    MWCMD_SetServices(&services);
+  }
+  ~MemoryRecorder() {
+    MWCMD_SetServices(installed);
+    current = nullptr;
+  }
+};
+MemoryRecorder* MemoryRecorder::current = nullptr;
+
+// The line of the demo source where a text first occurs (1-based).
+U32 SourceLine(const char* file, const char* text) {
+  QFile f(QStringLiteral(ZELTA_SOURCE_DIR "/firmware/demo/") + QLatin1String(file));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  QTextStream in(&f);
+  for (U32 n = 1; !in.atEnd(); n++)
+    if (in.readLine().contains(QLatin1String(text))) return n;
+  return 0;
+}
+
+// A variable's value as the target-data cache gives it (what Show.Data,
+// the watch and the tooltips read); ~0 when it cannot be read.
+U64 CachedValue(const char* name) {
+  ELF_SYM_LOC loc{};
+  I32 size = 0;
+  U64 value = 0;
+  if (!EXPR_ResolveLocation(QString::fromLatin1(name), loc, size, nullptr)) return ~0ull;
+  if (CDeviceDataManager::Instance()->ReadSymData(loc, 4, nullptr, &value) != 0) return ~0ull;
+  return value & 0xFFFFFFFFull;
+}
+
+class DataSession : public handlers::SimSession {
+ protected:
+  void TearDown() override {
+    handlers::Console("Break.ClearAll ()");
+    SimSession::TearDown();
+  }
+  // Continues to a source line of main.c (a breakpoint there, set on the
+  // first call) and waits until the halt has been handled and reported.
+  void ContinueToLine(U32 line) {
+    const QString at = QStringLiteral("\"main.c:%1\"").arg(line);
+    const U64 addr = ELF_GetSrcLineAddr(CSrcLoc(static_cast<U32>(ELF_GetFileNo("main.c")), line));
+    ASSERT_NE(addr, 0u);
+    if (GetDevice()->BpListFind(addr) < 0) {
+      const handlers::RUN set = handlers::Console("Break.SetOnSrc (" + at + ")");
+      ASSERT_EQ(set.result, 0) << set.lines.join('|').toStdString();
+      ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
+    }
+    handlers::Console("Debug.Continue ()");
+    ASSERT_TRUE(handlers::WaitFor([addr] { return GetDevice()->IsHaltHandled() && GetDevice()->GetCurrentPC() == addr; }))
+        << std::hex << GetDevice()->GetCurrentPC() << " " << addr;
+    handlers::WaitFor([] { return false; }, 300);  // the halt's reports reach every listener
+  }
+};
+
+TEST_F(DataSession, AWrittenValueIsWhatTheNextReadShows) {
+  StartAndReset();
+  ASSERT_FALSE(HasFatalFailure());
+  const U64 counter = Nm("g_loop_counter");
+  ASSERT_NE(counter, 0u);
+  // Read once, so the cache holds the value.
+  const U64 before = CachedValue("g_loop_counter");
+  ASSERT_NE(before, ~0ull);
+  EXPECT_EQ(CachedValue("g_loop_counter"), before);
+  // Written and read back within one script call, before the device reports
+  // the write done to the GUI thread; then read through the cache.
+  for (U32 value : {0x1234u, 0x5678ABCu, 0u}) {
+    const QString write = QStringLiteral("Target.WriteU32(0x%1, 0x%2)").arg(counter, 0, 16).arg(value, 0, 16);
+    const QString read = QStringLiteral("Target.ReadU32(0x%1)").arg(counter, 0, 16);
+    int status = -1;
+    EXPECT_EQ(handlers::Script(write + " + " + read, &status), (I64)value);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(CachedValue("g_loop_counter"), value) << "the cached value before the write is gone";
+    // From the console, with the cache filled again between.
+    EXPECT_EQ(handlers::Console(QStringLiteral("Target.WriteU32 (0x%1, 0x%2)").arg(counter, 0, 16).arg(value + 7, 0, 16)).result, 0);
+    EXPECT_EQ(CachedValue("g_loop_counter"), value + 7);
+  }
+}
+
+TEST_F(DataSession, ShowDataFindsALocalOfTheHaltedFunction) {
+  StartAndReset();
+  ASSERT_FALSE(HasFatalFailure());
+  // Inside demo_loop_step, after `tick` took the counter's value.
+  const U32 line = SourceLine("main.c", "++s_steps;");
+  ASSERT_NE(line, 0u);
+  for (int pass = 0; pass < 2; pass++) {
+    ContinueToLine(line);
+    ASSERT_FALSE(HasFatalFailure());
+    const U64 counter = CachedValue("g_loop_counter");
+    ASSERT_NE(counter, ~0ull);
+    MemoryRecorder r;
+    const handlers::RUN run = handlers::Console("Show.Data (\"tick\")");
+    EXPECT_EQ(run.result, 0) << run.lines.join('|').toStdString();
+    EXPECT_EQ(run.lines, QStringList({"Show.Data (\"tick\");"}));
+    ASSERT_EQ(r.shown.size(), 1) << "pass " << pass;
+    // The local lives in the halted frame on the stack: just above the SP,
+    // and it holds the counter's value.
+    const U64 addr = r.shown[0].first;
+    const U64 sp = GetDevice()->GetCurrentSP();
+    EXPECT_GE(addr, sp);
+    EXPECT_LT(addr, sp + 64);
+    EXPECT_EQ(r.shown[0].second, 4u);
+    U32 value = 0;
+    ASSERT_EQ(CDeviceDataManager::Instance()->ReadMemValue(addr, 4, 0, &value), 4);
+    EXPECT_EQ(value, counter);
+    EXPECT_EQ(CachedValue("tick"), counter);
+  }
+}
+
+}  // namespace

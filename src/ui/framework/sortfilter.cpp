@@ -203,20 +203,65 @@ int CSortFilter::MatchWildcard(const QString& text, const QString& pattern, int&
   return int(text.indexOf(x, 0, Qt::CaseInsensitive));
 }
 
-bool CSortFilter::MatchText(const QModelIndex& cell) {
-  const QString pattern = GetColumnFilterText(cell.column());
-  PASS_COLUMN test{cell.column(), 0, pattern.startsWith('*'), pattern.size() > 1 && pattern.endsWith('*'), QString()};
+CSortFilter::PASS_COLUMN CSortFilter::MakePassColumn(int column, int flags, const QString& pattern) {
+  PASS_COLUMN test{column, flags, pattern.startsWith('*'), pattern.size() > 1 && pattern.endsWith('*'), QString(), QByteArray()};
   test.needle = pattern.mid(test.lead ? 1 : 0, pattern.size() - (test.lead ? 1 : 0) - (test.trail ? 1 : 0));
-  return MatchTextCell(cell, test);
+  QByteArray folded;
+  for (QChar c : test.needle) {
+    const char16_t u = c.unicode();
+    if (u >= 0x80) return test;
+    folded += char(u >= 'A' && u <= 'Z' ? u | 0x20 : u);
+  }
+  test.folded = folded;
+  return test;
+}
+
+bool CSortFilter::MatchText(const QModelIndex& cell) {
+  return MatchTextCell(cell, MakePassColumn(cell.column(), 0, GetColumnFilterText(cell.column())));
+}
+
+// Letter case folded the way QString folds it, for ASCII only.
+static inline char16_t _FoldAscii(char16_t c) { return c >= 'A' && c <= 'Z' ? char16_t(c | 0x20) : c; }
+
+static bool _EqualsFolded(const char16_t* text, const char* folded, qsizetype length) {
+  for (qsizetype k = 0; k < length; ++k)
+    if (_FoldAscii(text[k]) != char16_t(folded[k])) return false;
+  return true;
+}
+
+// The case-insensitive match of a non-empty ASCII needle (folded to lower
+// case) in a non-empty text, as QString's endsWith, startsWith or indexOf
+// answers it. -2 when the text holds a character beyond ASCII: its case
+// folding is left to QString.
+static int _MatchFolded(const QString& text, const QByteArray& folded, bool lead, bool trail) {
+  const char16_t* t = reinterpret_cast<const char16_t*>(text.constData());
+  const qsizetype n = text.size(), m = folded.size();
+  char16_t any = 0;
+  for (qsizetype i = 0; i < n; ++i) any |= t[i];
+  if (any >= 0x80) return -2;
+  if (m > n) return -1;
+  const char* f = folded.constData();
+  if (lead && !trail) return _EqualsFolded(t + n - m, f, m) ? int(n - m) : -1;
+  if (trail && !lead) return _EqualsFolded(t, f, m) ? 0 : -1;
+  const char16_t first = char16_t(f[0]);
+  for (qsizetype p = 0; p + m <= n; ++p)
+    if (_FoldAscii(t[p]) == first && _EqualsFolded(t + p + 1, f + 1, m - 1)) return int(p);
+  return -1;
 }
 
 bool CSortFilter::MatchTextCell(const QModelIndex& cell, const PASS_COLUMN& test) {
-  const QString text = cell.data(Qt::DisplayRole).toString();
+  // The display text is read in place when the model answers a string.
+  const QVariant display = cell.data(Qt::DisplayRole);
+  const bool isString = display.typeId() == QMetaType::QString;
+  const QString converted = isString ? QString() : display.toString();
+  const QString& text = isString ? *static_cast<const QString*>(display.constData()) : converted;
   const QString& x = test.needle;
-  int pos;
-  if (test.lead && !test.trail) pos = text.endsWith(x, Qt::CaseInsensitive) ? int(text.size() - x.size()) : -1;
-  else if (test.trail && !test.lead) pos = text.startsWith(x, Qt::CaseInsensitive) ? 0 : -1;
-  else pos = int(text.indexOf(x, 0, Qt::CaseInsensitive));
+  int pos = text.isEmpty() || test.folded.isEmpty() ? -2 : _MatchFolded(text, test.folded, test.lead, test.trail);
+  if (pos == -2) {
+    if (test.lead && !test.trail) pos = text.endsWith(x, Qt::CaseInsensitive) ? int(text.size() - x.size()) : -1;
+    else if (test.trail && !test.lead) pos = text.startsWith(x, Qt::CaseInsensitive) ? 0 : -1;
+    else pos = int(text.indexOf(x, 0, Qt::CaseInsensitive));
+  }
   if (pos < 0) return false;
   const int length = int(x.size());
   if (CItemDelegate* d = view ? qobject_cast<CItemDelegate*>(view->itemDelegate()) : nullptr)
@@ -255,10 +300,7 @@ void CSortFilter::PreparePass() {
   for (auto it = filters.constBegin(); it != filters.constEnd(); ++it) {
     const QString pattern = GetColumnFilterText(it.key());
     if (pattern == "*") continue;
-    PASS_COLUMN test{it.key(), GetColumnFlags(it.key()), pattern.startsWith('*'),
-                     pattern.size() > 1 && pattern.endsWith('*'), QString()};
-    test.needle = pattern.mid(test.lead ? 1 : 0, pattern.size() - (test.lead ? 1 : 0) - (test.trail ? 1 : 0));
-    m_pass.append(test);
+    m_pass.append(MakePassColumn(it.key(), GetColumnFlags(it.key()), pattern));
   }
 }
 
@@ -282,15 +324,23 @@ bool CSortFilter::RowMatches(const QModelIndex& index, bool& numericMiss) {
 
 // --- the filter pass -----------------------------------------------------------------------------
 
+// Role 38 of an index; read in place when it holds a uint, as models answer.
+static U32 _ItemId(const QModelIndex& index) {
+  const QVariant v = index.data(ROLE_ITEM_ID);
+  return v.typeId() == QMetaType::UInt ? *static_cast<const uint*>(v.constData()) : v.toUInt();
+}
+
 void CSortFilter::InvalidateFilter() {
   if (CItemDelegate* d = view ? qobject_cast<CItemDelegate*>(view->itemDelegate()) : nullptr) d->ClearTextRanges();
   // The table of the last pass keeps its room: this one will need about as
   // many entries.
+  m_matches.clear();
   matchTable.reset();
   PreparePass();
   if (QAbstractItemModel* source = sourceModel()) {
-    const int rows = source->rowCount();
-    for (int i = 0; i < rows; ++i) BuildMatchTable(source->index(i, 0), 0);
+    ++m_passLevel;
+    WalkRows(source, QModelIndex(), source->rowCount(), 0, 0);
+    if (--m_passLevel == 0) FlushMatches();
   }
   m_pass.clear();
   invalidateFilter();
@@ -298,28 +348,66 @@ void CSortFilter::InvalidateFilter() {
 }
 
 void CSortFilter::BuildMatchTable(const QModelIndex& index, int depth) {
+  ++m_passLevel;
+  TestRow(index, depth);
+  if (--m_passLevel == 0) FlushMatches();
+}
+
+void CSortFilter::TestRow(const QModelIndex& index, int depth) {
   if (depth > _MAX_FILTER_DEPTH) return;
-  const U32 id = index.data(ROLE_ITEM_ID).toUInt();
+  const U32 id = _ItemId(index);
   bool numericMiss = false;
   if (RowMatches(index, numericMiss)) {
-    matchTable.insert(id, FILTER_MATCH);
+    m_matches.push_back(MATCH{id, FILTER_MATCH});
     for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
-      matchTable.insert(up.siblingAtColumn(index.column()).data(ROLE_ITEM_ID).toUInt(), FILTER_MATCH);
+      m_matches.push_back(MATCH{_ItemId(up.siblingAtColumn(index.column())), FILTER_MATCH});
     return;
   }
-  matchTable.insert(id, FILTER_NO_MATCH);
+  m_matches.push_back(MATCH{id, FILTER_NO_MATCH});
   if (numericMiss) return;
   const int descent = index.data(ROLE_FILTER_DESCENT).toInt();
   if (descent != 1 && descent != 2) return;
   const QAbstractItemModel* source = index.model();
   const int rows = descent == 2 ? std::min(1, source->rowCount(index)) : source->rowCount(index);
-  for (int i = 0; i < rows; ++i) BuildMatchTable(source->index(i, index.column(), index), depth + 1);
+  WalkRows(source, index, rows, index.column(), depth + 1);
+}
+
+// The states found so far go into the match table in the order they were
+// found (a later state of an id replaces an earlier one). The table is far
+// larger than the caches and ids are random: the entries a few states
+// ahead are loaded meanwhile.
+void CSortFilter::FlushMatches() {
+  enum { _AHEAD = 16 };
+  const size_t n = m_matches.size();
+  for (size_t i = 0; i < n && i < _AHEAD; ++i) matchTable.Prefetch(m_matches[i].id);
+  for (size_t i = 0; i < n; ++i) {
+    if (i + _AHEAD < n) matchTable.Prefetch(m_matches[i + _AHEAD].id);
+    matchTable.insert(m_matches[i].id, m_matches[i].state);
+  }
+  m_matches.clear();
+}
+
+// BuildMatchTable for the first rows of a parent, in order. Item ids are
+// looked up in tree order, which is random order in the model's id cache:
+// the cache entry of the row a few steps ahead is loaded meanwhile. That row
+// is asked for again when its turn comes, in case the rows before it changed
+// the model.
+void CSortFilter::WalkRows(const QAbstractItemModel* source, const QModelIndex& parent, int rows, int column,
+                           int depth) {
+  enum { _AHEAD = 8 };
+  const CTableModel* ids = source == model ? model : nullptr;
+  if (ids)
+    for (int i = 0; i < rows && i < _AHEAD; ++i) ids->PrefetchItemId(source->index(i, column, parent));
+  for (int i = 0; i < rows; ++i) {
+    if (ids && i + _AHEAD < rows) ids->PrefetchItemId(source->index(i + _AHEAD, column, parent));
+    BuildMatchTable(source->index(i, column, parent), depth);
+  }
 }
 
 bool CSortFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
   if (filters.isEmpty()) return true;
   const QModelIndex index = sourceModel()->index(sourceRow, 0, sourceParent);
-  const U32 id = index.data(ROLE_ITEM_ID).toUInt();
+  const U32 id = _ItemId(index);
   return matchTable.value(id, FILTER_NOT_TESTED) != FILTER_NO_MATCH;
 }
 
@@ -331,6 +419,50 @@ QVariant CSortFilter::data(const QModelIndex& index, int role) const {
   return QSortFilterProxyModel::data(index, role);
 }
 
+// --- sort keys: a row's inputs read once per sort ----------------------------------------------
+
+static void _ReadSortValue(const QModelIndex& index, I8& valid, bool& isDouble, double& real, qint64& integer) {
+  const QVariant v = index.data(ROLE_SORT_VALUE);
+  valid = v.isValid() ? 1 : 0;
+  if (!valid) return;
+  isDouble = v.metaType().id() == QMetaType::Double;
+  real = v.toDouble();
+  integer = v.toLongLong();
+}
+
+// The entry of the index while sort runs, filled on first use; null at any
+// other time (the model may have changed since).
+CSortFilter::SORT_KEY* CSortFilter::SortKey(const QModelIndex& index) const {
+  if (!m_sortKeysOn || index.row() < 0) return nullptr;
+  const size_t row = size_t(index.row());
+  if (row >= m_sortKeys.size()) m_sortKeys.resize(std::max(row + 1, m_sortKeys.size() * 2));
+  SORT_KEY& key = m_sortKeys[row];
+  if (key.column != index.column() || key.id != index.internalId()) {
+    key = SORT_KEY();
+    key.id = index.internalId();
+    key.column = index.column();
+  }
+  return &key;
+}
+
+bool CSortFilter::ExtraRowOf(const QModelIndex& index) const {
+  SORT_KEY* key = SortKey(index);
+  if (!key) return IsExtraRow(index);
+  if (key->extra < 0) key->extra = IsExtraRow(index) ? 1 : 0;
+  return key->extra != 0;
+}
+
+CSortFilter::SORT_KEY CSortFilter::SortValueOf(const QModelIndex& index) const {
+  SORT_KEY* key = SortKey(index);
+  if (!key) {
+    SORT_KEY value;
+    _ReadSortValue(index, value.valid, value.isDouble, value.real, value.integer);
+    return value;
+  }
+  if (key->valid < 0) _ReadSortValue(index, key->valid, key->isDouble, key->real, key->integer);
+  return *key;
+}
+
 // --- sorting --------------------------------------------------------------------------------------
 
 bool CSortFilter::Ascending() const { return sortOrder() == Qt::AscendingOrder; }
@@ -340,12 +472,12 @@ bool CSortFilter::TextLessThan(const QModelIndex& left, const QModelIndex& right
 }
 
 bool CSortFilter::NumericLessThan(const QModelIndex& left, const QModelIndex& right, bool symbolsTie) const {
-  const QVariant a = left.data(ROLE_SORT_VALUE);
-  const QVariant b = right.data(ROLE_SORT_VALUE);
-  if (a.isValid() && b.isValid()) {
+  const SORT_KEY a = SortValueOf(left);
+  const SORT_KEY b = SortValueOf(right);
+  if (a.valid > 0 && b.valid > 0) {
     bool tie = false;
-    if (a.metaType().id() == QMetaType::Double) {
-      const double d = a.toDouble(), e = b.toDouble();
+    if (a.isDouble) {
+      const double d = a.real, e = b.real;
       if (std::fabs(d - e) < _FLOAT_TIE) {
         const QVariant g = left.data(ROLE_SORT_VALUE_2), h = right.data(ROLE_SORT_VALUE_2);
         if (g.isValid() && h.isValid() && std::fabs(g.toDouble() - h.toDouble()) > _FLOAT_TIE)
@@ -355,7 +487,7 @@ bool CSortFilter::NumericLessThan(const QModelIndex& left, const QModelIndex& ri
         return d < e;
       }
     } else {
-      const qint64 d = a.toLongLong(), e = b.toLongLong();
+      const qint64 d = a.integer, e = b.integer;
       if (d != e) return d < e;
       tie = true;
     }
@@ -438,7 +570,18 @@ void CSortFilter::PrepareSort() {
 
 void CSortFilter::sort(int column, Qt::SortOrder order) {
   PrepareSort();
+  // The platform compares each row about log n times; its sort inputs are
+  // read once. Should the model change while the sort runs, they are read
+  // again.
+  m_sortKeys.clear();
+  QMetaObject::Connection changed;
+  if (QAbstractItemModel* source = sourceModel())
+    changed = connect(source, &QAbstractItemModel::dataChanged, this, [this] { m_sortKeys.clear(); });
+  m_sortKeysOn = true;
   QSortFilterProxyModel::sort(column, order);
+  m_sortKeysOn = false;
+  disconnect(changed);
+  std::vector<SORT_KEY>().swap(m_sortKeys);
 }
 
 int CSortFilter::CachedFlags(int column) const {
@@ -448,7 +591,7 @@ int CSortFilter::CachedFlags(int column) const {
 bool CSortFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const {
   if (!view) return QSortFilterProxyModel::lessThan(left, right);
   if (!view->isSortingEnabled()) return left.row() < right.row();
-  const bool el = IsExtraRow(left), er = IsExtraRow(right);
+  const bool el = ExtraRowOf(left), er = ExtraRowOf(right);
   if (el != er) return (el && !Ascending()) || (er && Ascending());
   const int f = CachedFlags(left.column());
   if (m_rule == SR_SYMBOLS) return SymbolsLessThan(left, right);

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QMap>
 #include <QSortFilterProxyModel>
+#include <vector>
 #include "foundation/types.h"
 #include "ui/framework/u32map.h"
 
@@ -78,16 +79,36 @@ class CSortFilter : public QSortFilterProxyModel {
  private:
   // One filtered column as the pass tests it, read once per pass.
   struct PASS_COLUMN {
-    int column;      // source column
-    int flags;       // its COLUMN_FLAGS
-    bool lead;       // the pattern starts with a star
-    bool trail;      // the pattern ends with a star
-    QString needle;  // the pattern without its stars
+    int column;         // source column
+    int flags;          // its COLUMN_FLAGS
+    bool lead;          // the pattern starts with a star
+    bool trail;         // the pattern ends with a star
+    QString needle;     // the pattern without its stars
+    QByteArray folded;  // the needle in lower case when it is plain ASCII and not empty, else empty
+  };
+  // A row's sort inputs, read once per sort instead of at each of its
+  // comparisons. An entry belongs to the index with its row, column and
+  // internal id (the identity of a model index).
+  struct SORT_KEY {
+    quintptr id = 0;
+    int column = -1;        // -1: the entry is empty
+    I8 extra = -1;          // IsExtraRow; -1 not read yet
+    I8 valid = -1;          // role 33 is valid; -1 not read yet
+    bool isDouble = false;  // role 33 holds a double
+    double real = 0;        // role 33 as double
+    qint64 integer = 0;     // role 33 as qint64
   };
   // Which comparison lessThan uses, chosen by the model's object name.
   enum SORT_RULE { SR_DEFAULT, SR_SYMBOLS, SR_FUNCTIONS, SR_SRC_FILES, SR_CODE_PROFILE, SR_CALL_STACK };
 
   COLUMN_FILTER DefaultFilter(int column) const;
+  static PASS_COLUMN MakePassColumn(int column, int flags, const QString& pattern);
+  void WalkRows(const QAbstractItemModel* source, const QModelIndex& parent, int rows, int column, int depth);
+  void TestRow(const QModelIndex& index, int depth);
+  void FlushMatches();
+  SORT_KEY* SortKey(const QModelIndex& index) const;
+  bool ExtraRowOf(const QModelIndex& index) const;
+  SORT_KEY SortValueOf(const QModelIndex& index) const;
   bool Ascending() const;
   bool MatchTextCell(const QModelIndex& cell, const PASS_COLUMN& test);
   void PreparePass();
@@ -97,6 +118,16 @@ class CSortFilter : public QSortFilterProxyModel {
   QList<PASS_COLUMN> m_pass;        // the filtered columns of the running pass
   SORT_RULE m_rule = SR_DEFAULT;    // set by PrepareSort
   QList<int> m_sortFlags;           // column flags read by PrepareSort
+  // A state the filter pass found for an item id, on its way to the match
+  // table.
+  struct MATCH {
+    U32 id;
+    I8 state;
+  };
+  std::vector<MATCH> m_matches;     // found by the running pass, in order, not yet in the match table
+  int m_passLevel = 0;              // pass walks running (BuildMatchTable calls nest)
+  mutable std::vector<SORT_KEY> m_sortKeys;  // by source row, while sort runs
+  bool m_sortKeysOn = false;        // sort is running: lessThan may use m_sortKeys
 
  public:
   void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;

@@ -52,6 +52,11 @@ class CTableModel : public QAbstractTableModel {
   virtual uint CalcItemId(const QModelIndex& index) const;
 
   uint GetItemId(const QModelIndex& index) const;
+  // Loads the cache entry GetItemId will read for a column-0 index; only a
+  // hint, for walks that know their next rows ahead.
+  void PrefetchItemId(const QModelIndex& index) const {
+    if (index.column() == 0 && index.internalId() != 0) itemIdCache.Prefetch(U32(index.internalId()));
+  }
   void SetItemRoleRecursive(const QModelIndex& index, int role, uint value, bool recurse, bool applyToItem);
   void ResetRefreshRates(const QModelIndex& index);
   void IncrementChangeAges();

@@ -28,6 +28,13 @@ class CU32Map {
       if (e.key == 0) return false;
     }
   }
+  // Starts loading the entry where a look-up or insertion of the key
+  // begins, so that a walk can ask for it some work ahead of using it.
+  // Always inlined: GCC takes a called function that only prefetches for
+  // one without effects and drops the calls.
+  __attribute__((always_inline)) void Prefetch(U32 key) const {
+    if (!m_entries.empty()) __builtin_prefetch(&m_entries[Slot(key)]);
+  }
   V value(U32 key, V fallback) const {
     V v = fallback;
     return Find(key, v) ? v : fallback;

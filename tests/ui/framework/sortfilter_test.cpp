@@ -99,6 +99,40 @@ TEST(SortFilter, WildcardPatterns) {
   }
 }
 
+// The pass matches texts itself where both sides are plain ASCII and asks
+// QString otherwise: every row it shows or hides, and every highlight, must
+// be what QString's case-insensitive matching (MatchWildcard) says.
+TEST(SortFilter, PassMatchesTextsAsQStringDoes) {
+  const QStringList texts{"Alpha_42", "ALPHA", "xalphax", "alph", "", "a", "Kelvin", QString::fromUtf8("\u212Aelvin"),
+                          QString::fromUtf8("Stra\u017Fe"), QString::fromUtf8("\u00C9T\u00C9"), "[ok]", "a*c", "0x1F"};
+  const QStringList patterns{"alpha",  "*alpha", "alpha*", "*ALPHA*", "*lph*", "kel*",  "*SE",   "stra",
+                             QString::fromUtf8("\u00E9t"), "a*c",    "*a*c*",  "x",      "[OK]", "0X1f", "**"};
+  VIEWED v({CF_NAME});
+  for (const QString& t : texts) v.model.root.Add({t});
+  v.model.Reset();
+  CItemDelegate* d = qobject_cast<CItemDelegate*>(v.view.itemDelegate());
+  ASSERT_TRUE(d);
+  for (const QString& pattern : patterns) {
+    v.Filter(0, pattern);
+    QStringList expected;
+    for (int r = 0; r < texts.size(); ++r) {
+      int length = 0;
+      const int pos = CSortFilter::MatchWildcard(texts[r], pattern, length);
+      if (pos >= 0) expected << texts[r];
+      const QList<TEXT_RANGE> ranges = d->RangesOf(v.model.index(r, 0));
+      ASSERT_EQ(ranges.size(), pos >= 0 ? 1 : 0) << texts[r].toStdString() << " " << pattern.toStdString();
+      if (pos >= 0) {
+        EXPECT_EQ(ranges[0].start, pos) << texts[r].toStdString() << " " << pattern.toStdString();
+        EXPECT_EQ(ranges[0].length, length) << texts[r].toStdString() << " " << pattern.toStdString();
+      }
+    }
+    QStringList shown = v.Shown();
+    shown.sort();
+    expected.sort();
+    EXPECT_EQ(shown, expected) << pattern.toStdString();
+  }
+}
+
 TEST(SortFilter, NumericColumnFiltersRows) {
   VIEWED v({CF_NAME, CF_NUMERIC | CF_DEC});
   for (int value : {-20, -5, 0, 10, 11, 20, 30}) v.model.root.Add({QString("r%1").arg(value), QString::number(value)}, {QVariant(), qint64(value)});
@@ -211,6 +245,28 @@ TEST(SortFilter, SortRules) {
     for (int r = 0; r < v.proxy.rowCount(); ++r) shown << v.proxy.index(r, 0).data().toString();
     EXPECT_EQ(shown, c.expected) << c.modelName << " column " << c.column << " order " << int(c.order);
   }
+}
+
+// A sort reads each row's inputs once; children of different parents are
+// different rows, and the next sort reads the values again.
+TEST(SortFilter, SortReadsValuesOfEachParentAndEachSortAfresh) {
+  VIEWED v({CF_NAME, CF_NUMERIC | CF_DEC});
+  TEST_NODE* p = v.model.root.Add({"p", "0"}, {QVariant(), qint64(0)});
+  TEST_NODE* q = v.model.root.Add({"q", "1"}, {QVariant(), qint64(1)});
+  for (int i = 0; i < 5; ++i) {
+    p->Add({QString("p%1").arg(i), ""}, {QVariant(), qint64((i * 3) % 5)});
+    q->Add({QString("q%1").arg(i), ""}, {QVariant(), qint64(-i)});
+  }
+  p->Add({"<new>", ""})->extraRow = true;
+  v.model.Reset();
+  v.Shown();  // the proxy maps the children
+  v.proxy.sort(1, Qt::AscendingOrder);
+  EXPECT_EQ(v.Shown(), (QStringList{"p", "  p0", "  p2", "  p4", "  p1", "  p3", "  <new>", "q", "  q4", "  q3", "  q2",
+                                    "  q1", "  q0"}));
+  for (int i = 0; i < 5; ++i) q->children[size_t(i)]->sortValues = {QVariant(), qint64(i)};
+  v.proxy.sort(1, Qt::DescendingOrder);
+  EXPECT_EQ(v.Shown(), (QStringList{"q", "  q4", "  q3", "  q2", "  q1", "  q0", "p", "  p3", "  p1", "  p4", "  p2",
+                                    "  p0", "  <new>"}));
 }
 
 TEST(SortFilter, FloatTiesUseTheSecondKey) {

@@ -116,7 +116,7 @@ inline QRgb PixelRight(CDisassemblyWindow& w, int row) {
 // does not list).
 inline void ExpectVisibleAsObjdump(CDisassemblyWindow& w, const std::map<U64, OBJDUMP_LINE>& dump, const char* when) {
   const std::vector<U64> seen = VisibleInstructions(w);
-  ASSERT_GT(seen.size(), 5u) << when;
+  ASSERT_GT(seen.size(), 5u) << when << " rows " << w.GetVisibleRowCount() << " top " << w.GetTopLine() << " of " << w.GetBlock().lines.size() << " canvas " << w.GetCanvas()->width() << "x" << w.GetCanvas()->height() << " lh " << w.GetLineHeight();
   for (size_t i = 0; i + 1 < seen.size(); i++) {
     const auto it = dump.find(seen[i]);
     if (it == dump.end() || !dump.count(seen[i + 1]) || seen[i + 1] <= seen[i]) continue;

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 
 #include <QApplication>
+#include <QDockWidget>
 #include <QTest>
 #include <cstring>
 #include <map>
@@ -89,6 +90,15 @@ struct SCENARIO {
     w = CDisassemblyWindow::Existing();
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(handlers::WaitFor([&] { return w->isVisible() && RowOf(*w, step) >= 0; }));
+    // Room for a page of instructions between the interleaved source lines,
+    // whatever height the dock layout gave the listing.
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+      if (auto* dock = qobject_cast<QDockWidget*>(p)) {
+        mw->resizeDocks({dock}, {700}, Qt::Vertical);
+        QApplication::processEvents();
+        break;
+      }
+    }
     CSideBar* bar = w->GetSideBar();
     const int row = RowOf(*w, step);
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(4, row * bar->rowHeight + bar->rowHeight / 2));
@@ -220,13 +230,17 @@ TEST_F(DasmCommands, SideBarBreakpointInstructionStepsPagesAndADataBreakpointAsG
     QTest::keyClick(w.GetCanvas(), Qt::Key_PageDown);
     if (i % 20 == 0) QApplication::processEvents();
   }
+  // Over the GDB back-end the lines past the loaded block arrive with the
+  // memory reads; a loaded machine can take a while.
   s.Settle();
+  handlers::WaitFor([&] { return dasmpeers::VisibleInstructions(w).size() > 5; });
   dasmpeers::ExpectVisibleAsObjdump(w, s.dump, "200 pages down");
   for (int i = 0; i < 200; i++) {
     QTest::keyClick(w.GetCanvas(), Qt::Key_PageUp);
     if (i % 20 == 0) QApplication::processEvents();
   }
   s.Settle();
+  handlers::WaitFor([&] { return dasmpeers::VisibleInstructions(w).size() > 5; });
   dasmpeers::ExpectVisibleAsObjdump(w, s.dump, "and back");
   EXPECT_LE(w.GetLineAddr(w.GetTopLine()), topAddr + 0x40);
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/objdump.h"
 #include "core/corehost.h"
 #include "core/coremodule.h"
 #include "elf/parser/elf_api.h"
@@ -55,24 +56,7 @@ struct OBJDUMP_ITEM {
 
 inline std::map<U64, OBJDUMP_ITEM> OBJDUMP_Read(const std::string& tool, const std::string& elf) {
   std::map<U64, OBJDUMP_ITEM> out;
-  std::string cmd = tool + " -d " + elf + " 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char line[1024];
-  while (fgets(line, sizeof line, p)) {
-    unsigned long long addr = 0;
-    int used = 0;
-    if (sscanf(line, " %llx:%n", &addr, &used) != 1 || line[used] != '\t') continue;
-    const char* bytes = line + used + 1;
-    const char* tab = strchr(bytes, '\t');
-    if (!tab) continue;
-    U32 digits = 0;
-    for (const char* q = bytes; q < tab; q++)
-      if (isxdigit((unsigned char)*q)) digits++;
-    std::string mn;
-    for (const char* q = tab + 1; *q && *q != '\t' && *q != '\n' && *q != ' '; q++) mn += *q;
-    out[addr] = OBJDUMP_ITEM{digits / 2, !mn.empty() && mn[0] == '.', mn};
-  }
-  pclose(p);
+  for (const auto& [addr, l] : testcommon::ObjdumpLines(tool, elf))
+    out[addr] = OBJDUMP_ITEM{l.length, !l.mnemonic.empty() && l.mnemonic[0] == '.', l.mnemonic};
   return out;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/objdump.h"
 #include "common/qemu_gdb.h"
 #include "windows/code/dasmwindow.h"
 
@@ -27,24 +28,8 @@ struct OBJDUMP_LINE {
 // objdump -d: address -> length and mnemonic of every instruction line.
 inline std::map<U64, OBJDUMP_LINE> Objdump(const std::string& elf) {
   std::map<U64, OBJDUMP_LINE> out;
-  FILE* p = popen(("arm-none-eabi-objdump -d '" + elf + "' 2>/dev/null").c_str(), "r");
-  if (!p) return out;
-  char line[1024];
-  while (fgets(line, sizeof line, p)) {
-    unsigned long long addr = 0;
-    int used = 0;
-    if (sscanf(line, " %llx:%n", &addr, &used) != 1 || line[used] != '\t') continue;
-    const char* bytes = line + used + 1;
-    const char* tab = strchr(bytes, '\t');
-    if (!tab) continue;
-    U32 digits = 0;
-    for (const char* q = bytes; q < tab; q++)
-      if (isxdigit((unsigned char)*q)) digits++;
-    std::string mn;
-    for (const char* q = tab + 1; *q && *q != '\t' && *q != '\n' && *q != ' '; q++) mn += *q;
-    out[addr] = OBJDUMP_LINE{digits / 2, mn};
-  }
-  pclose(p);
+  for (const auto& [addr, l] : testcommon::ObjdumpLines("arm-none-eabi-objdump", elf))
+    out[addr] = OBJDUMP_LINE{l.length, l.mnemonic};
   return out;
 }
 

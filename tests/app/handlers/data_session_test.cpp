@@ -11,29 +11,14 @@
 #include "expr/datamgr.h"
 #include "expr/expression.h"
 #include "handlers_env.h"
+#include "memory_recorder.h"
 #include "proginfo/proginfo.h"
 #include "ui/mainwindow/cmd_calls.h"
 #include "windows/breakpoints/bpops.h"
 
 namespace {
 
-// The memory window's calls (no memory window in this build) recorded.
-struct MemoryRecorder {
-  static MemoryRecorder* current;
-  QList<QPair<U64, U64>> shown;  // address, size
-  const MWCMD_SERVICES* installed = MWCMD_GetServices();
-  MWCMD_SERVICES services = *MWCMD_GetServices();
-  MemoryRecorder() {
-    current = this;
-    services.showMemory = [](CWindow*, U64 addr, U64 size) { current->shown.append({addr, size}); };
-    MWCMD_SetServices(&services);
-  }
-  ~MemoryRecorder() {
-    MWCMD_SetServices(installed);
-    current = nullptr;
-  }
-};
-MemoryRecorder* MemoryRecorder::current = nullptr;
+using handlers::MemoryRecorder;
 
 // The line of the demo source where a text first occurs (1-based).
 U32 SourceLine(const char* file, const char* text) {

@@ -17,6 +17,7 @@
 #include "expr/datamgr.h"
 #include "expr/expression.h"
 #include "handlers_env.h"
+#include "memory_recorder.h"
 #include "handlers_target.h"
 #include "proginfo/proginfo.h"
 #include "proginfo/srcloc.h"
@@ -24,29 +25,12 @@
 #include "ui/mainwindow/cmd_calls.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "windows/breakpoints/bpops.h"
-#include "windows/breakpoints/bpops.h"
 #include "windows/code/dasmwindow.h"
 #include "windows/code/sourcewindow.h"
 
 namespace {
 
-// The program's window calls with the memory window's recorded.
-struct Recorder {
-  static Recorder* current;
-  QList<QPair<U64, U64>> memory;  // address, size
-  const MWCMD_SERVICES* installed = MWCMD_GetServices();
-  MWCMD_SERVICES services = *MWCMD_GetServices();
-  Recorder() {
-    current = this;
-    services.showMemory = [](CWindow*, U64 addr, U64 size) { current->memory.append({addr, size}); };
-    MWCMD_SetServices(&services);
-  }
-  ~Recorder() {
-    MWCMD_SetServices(installed);
-    current = nullptr;
-  }
-};
-Recorder* Recorder::current = nullptr;
+using handlers::MemoryRecorder;
 
 class ShowCommands : public ::testing::Test {
  protected:
@@ -81,14 +65,14 @@ TEST_F(ShowCommands, PointerValueShowsTheDataItPointsTo) {
   handlers::Console(QStringLiteral("Target.WriteU32 (%1, 0x%2)").arg(Nm("g_pointer"), 0, 16).arg(Nm("g_initialised"), 0, 16));
   handlers::Console(QStringLiteral("Target.WriteU32 (%1, 0)").arg(Nm("g_callback"), 0, 16));
   handlers::DrainWrites();
-  Recorder r;
+  MemoryRecorder r;
   const handlers::RUN run = handlers::Console("Show.ValueData (\"g_pointer\")");
   EXPECT_EQ(run.result, 0) << run.lines.join('|').toStdString();
   // Only the outer command echoes.
   EXPECT_EQ(run.lines, QStringList({"Show.ValueData (\"g_pointer\");"}));
-  ASSERT_EQ(r.memory.size(), 1);
-  EXPECT_EQ(r.memory[0].first, Nm("g_initialised"));
-  EXPECT_EQ(r.memory[0].second, 4u);
+  ASSERT_EQ(r.shown.size(), 1);
+  EXPECT_EQ(r.shown[0].first, Nm("g_initialised"));
+  EXPECT_EQ(r.shown[0].second, 4u);
   handlers::RunRows(
       {
           {"Show.ValueData (\"g_initialised\")", {"Show.ValueData (\"g_initialised\");", "Not a pointer symbol."}, -1},
@@ -135,7 +119,7 @@ TEST_F(ShowCommands, SourceSelectsTheSymbolOnItsLine) {
 }
 
 TEST_F(ShowCommands, DisassemblyAnchorsDecodingAtTheAddress) {
-  Recorder r;
+  MemoryRecorder r;
   const U64 main = Nm("main");
   const handlers::RUN run = handlers::Console("Show.Disassembly (\"main\")");
   EXPECT_EQ(run.result, 0) << run.lines.join('|').toStdString();
@@ -149,12 +133,12 @@ TEST_F(ShowCommands, DisassemblyAnchorsDecodingAtTheAddress) {
 }
 
 TEST_F(ShowCommands, DataOfAMemoryLocationRunsShowMemory) {
-  Recorder r;
+  MemoryRecorder r;
   const handlers::RUN run = handlers::Console("Show.Data (\"g_loop_counter\")");
   EXPECT_EQ(run.result, 0) << run.lines.join('|').toStdString();
   EXPECT_EQ(run.lines, QStringList({"Show.Data (\"g_loop_counter\");"}));
-  ASSERT_EQ(r.memory.size(), 1);
-  EXPECT_EQ(r.memory[0], qMakePair(Nm("g_loop_counter"), (U64)4));
+  ASSERT_EQ(r.shown.size(), 1);
+  EXPECT_EQ(r.shown[0], qMakePair(Nm("g_loop_counter"), (U64)4));
   handlers::RunRows({{"Show.Data (\"no_such_symbol\")", {"Show.Data (\"no_such_symbol\");", "Could not resolve the data location of this symbol."}, -1}},
                     "no data");
 }
@@ -225,12 +209,12 @@ TEST(ShowCommandsOptimised, DataOfARegisterVariableEndsInTheRegisterWindow) {
   CMainWindow* w = handlers::Window();
   const QList<CWindow*> savedRegisters = w->registerWindows;
   w->registerWindows.prepend(registers);
-  Recorder r;
+  MemoryRecorder r;
   const handlers::RUN run = handlers::Console("Show.Data (\"tick\")");
   w->registerWindows = savedRegisters;
   EXPECT_EQ(run.result, 0) << run.lines.join('|').toStdString();
   EXPECT_EQ(run.lines, QStringList({"Show.Data (\"tick\");"}));
-  EXPECT_TRUE(r.memory.isEmpty()) << "no memory window";
+  EXPECT_TRUE(r.shown.isEmpty()) << "no memory window";
   EXPECT_EQ(registers->found, QStringList({"tick"}));
   EXPECT_EQ(registers->selected, QStringList({"tick"}));
   handlers::DisconnectTarget();

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "common/firmware.h"
+#include "common/objdump.h"
 #include "common/qemu_gdb.h"
 #include "common/shell.h"
 #include "core/callstack.h"
@@ -80,17 +81,8 @@ std::vector<int> _GdbLines(const std::string& elf, const std::string& body) {
 // objdump -d: address -> mnemonic.
 std::map<U64, std::string> _ObjdumpMnemonics(const std::string& elf) {
   std::map<U64, std::string> out;
-  FILE* p = popen(("arm-none-eabi-objdump -d '" + elf + "' 2>/dev/null").c_str(), "r");
-  if (!p) return out;
-  char line[1024];
-  while (fgets(line, sizeof line, p)) {
-    unsigned long long addr = 0;
-    int used = 0;
-    if (sscanf(line, " %llx:%n", &addr, &used) != 1 || line[used] != '\t') continue;
-    const char* tab = strchr(line + used + 1, '\t');
-    if (!tab) continue;
-    std::string mn;
-    for (const char* q = tab + 1; *q && *q != '\t' && *q != '\n' && *q != ' '; q++) mn += *q;
+  for (const auto& [addr, l] : testcommon::ObjdumpLines("arm-none-eabi-objdump", elf)) {
+    std::string mn = l.mnemonic;
     // Data words are not instructions; the width qualifier (".n", ".w") is
     // objdump's spelling only.
     if (mn.empty() || mn[0] == '.') continue;
@@ -98,7 +90,6 @@ std::map<U64, std::string> _ObjdumpMnemonics(const std::string& elf) {
       mn.resize(mn.size() - 2);
     out[addr] = mn;
   }
-  pclose(p);
   return out;
 }
 

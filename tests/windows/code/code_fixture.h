@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "common/objdump.h"
 #include "core/corehost.h"
 #include "core/coremodule.h"
 #include "core/instcache.h"
@@ -105,27 +106,7 @@ struct OBJDUMP_ITEM {
 };
 inline std::map<U64, OBJDUMP_ITEM> Objdump(const std::string& tool, const std::string& elf) {
   std::map<U64, OBJDUMP_ITEM> out;
-  const std::string cmd = tool + " -d " + elf + " 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char line[1024];
-  while (fgets(line, sizeof line, p)) {
-    unsigned long long addr = 0;
-    int used = 0;
-    if (sscanf(line, " %llx:%n", &addr, &used) != 1 || line[used] != '\t') continue;
-    const char* bytes = line + used + 1;
-    const char* tab = strchr(bytes, '\t');
-    if (!tab) continue;
-    std::string enc(bytes, tab);
-    while (!enc.empty() && enc.back() == ' ') enc.pop_back();
-    U32 digits = 0;
-    for (char c : enc)
-      if (isxdigit((unsigned char)c)) digits++;
-    std::string mn;
-    for (const char* q = tab + 1; *q && *q != '\t' && *q != '\n' && *q != ' '; q++) mn += *q;
-    out[addr] = OBJDUMP_ITEM{digits / 2, enc, mn};
-  }
-  pclose(p);
+  for (const auto& [addr, l] : testcommon::ObjdumpLines(tool, elf)) out[addr] = OBJDUMP_ITEM{l.length, l.encoding, l.mnemonic};
   return out;
 }
 

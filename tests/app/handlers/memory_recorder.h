@@ -1,0 +1,31 @@
+// memory_recorder.h: the memory window's calls (no memory window in this
+// build) recorded while one lives. GUI thread only; one at a time.
+#pragma once
+
+#include <QList>
+#include <QPair>
+
+#include "foundation/types.h"
+#include "ui/mainwindow/cmd_calls.h"
+
+namespace handlers {
+
+struct MemoryRecorder {
+  static inline MemoryRecorder* current = nullptr;
+  QList<QPair<U64, U64>> shown;  // address, size
+  const MWCMD_SERVICES* installed = MWCMD_GetServices();
+  MWCMD_SERVICES services = *MWCMD_GetServices();
+  MemoryRecorder() {
+    current = this;
+    services.showMemory = [](CWindow*, U64 addr, U64 size) { current->shown.append({addr, size}); };
+    MWCMD_SetServices(&services);
+  }
+  ~MemoryRecorder() {
+    MWCMD_SetServices(installed);
+    current = nullptr;
+  }
+  MemoryRecorder(const MemoryRecorder&) = delete;
+  MemoryRecorder& operator=(const MemoryRecorder&) = delete;
+};
+
+}  // namespace handlers

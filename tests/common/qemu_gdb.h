@@ -58,6 +58,21 @@ inline bool LoopbackListening(int port) {
   return found;
 }
 
+// Starts QEMU (its arguments without -gdb) with its GDB stub on a free
+// loopback port: the process id, or -1; the port in *port. The caller waits
+// for the stub to listen and stops QEMU by its process id.
+inline pid_t SpawnQemuStub(std::vector<std::string> args, int* port) {
+  *port = FreeLoopbackPort();
+  if (*port <= 0) return -1;
+  args.push_back("-gdb");
+  args.push_back("tcp:127.0.0.1:" + std::to_string(*port));
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
+
 // Starts QEMU halted (its arguments without -gdb), runs gdb-multiarch with
 // the program for symbols and the script body after "target remote", and
 // gives gdb's output lines without line ends (standard error too when
@@ -65,16 +80,9 @@ inline bool LoopbackListening(int port) {
 inline std::vector<std::string> GdbOnQemu(const std::vector<std::string>& qemuArgs, const std::string& elf,
                                           const std::string& body, int timeoutSec, bool withStderr = false) {
   std::vector<std::string> out;
-  const int port = FreeLoopbackPort();
-  if (port <= 0) return out;
-  std::vector<std::string> args = qemuArgs;
-  args.push_back("-gdb");
-  args.push_back("tcp:127.0.0.1:" + std::to_string(port));
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return out;
+  int port = -1;
+  const pid_t pid = SpawnQemuStub(qemuArgs, &port);
+  if (pid <= 0) return out;
   char tmpl[] = "/tmp/zelta_qemu_gdb_XXXXXX";
   const int fd = mkstemp(tmpl);
   if (fd >= 0) {

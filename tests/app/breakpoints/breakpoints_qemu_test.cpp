@@ -80,15 +80,8 @@ class BreakpointsQemu : public ::testing::Test {
     DEVEVT_ResetRing();
     elf = testcommon::FirmwareFile("demo_cm3_O0_dw5", ".elf");
     ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
-    port = testcommon::FreeLoopbackPort();
-    ASSERT_GT(port, 0);
-    std::vector<std::string> args = QemuArgs(elf);
-    args.push_back("-gdb");
-    args.push_back("tcp:127.0.0.1:" + std::to_string(port));
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    ASSERT_EQ(posix_spawnp(&qemu, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    qemu = testcommon::SpawnQemuStub(QemuArgs(elf), &port);
+    ASSERT_GT(qemu, 0) << "QEMU starts";
     for (int i = 0; i < 400 && !testcommon::LoopbackListening(port); i++) QTest::qWait(25);
     device = std::make_unique<CDevice>(false);
     device->SetConfigParam(DCP_GDB_SERVER_HOST_NAME, ("127.0.0.1:" + std::to_string(port)).c_str());

@@ -350,15 +350,9 @@ bool SimSession::HaveQemu() {
 }
 
 void SimSession::UseQemu(const std::string& program) {
-  const int port = testcommon::FreeLoopbackPort();
-  ASSERT_GT(port, 0);
-  std::vector<std::string> args = QemuArgs(program.empty() ? elf : program);
-  args.push_back("-gdb");
-  args.push_back("tcp:127.0.0.1:" + std::to_string(port));
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-  ASSERT_EQ(posix_spawnp(&qemu, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+  int port = -1;
+  qemu = testcommon::SpawnQemuStub(QemuArgs(program.empty() ? elf : program), &port);
+  ASSERT_GT(qemu, 0) << "QEMU starts";
   ASSERT_TRUE(WaitFor([port] { return testcommon::LoopbackListening(port); })) << "QEMU's stub listens";
   const QString line = QStringLiteral("Project.SetHostIF (\"GDB_Server\", \"127.0.0.1:%1\")").arg(port);
   ASSERT_EQ(Console(line).lines, QStringList({line + ";"}));

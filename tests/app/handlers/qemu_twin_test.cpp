@@ -77,15 +77,8 @@ class QemuTwin : public ::testing::Test {
     CDevice* d = GetDevice();
     hostIf = d->GetConfig().HostIF;
     hostName = QByteArray(d->GetConfig().GdbServerHostName);
-    port = testcommon::FreeLoopbackPort();
-    ASSERT_GT(port, 0);
-    std::vector<std::string> args = handlers::QemuArgs(elf);
-    args.push_back("-gdb");
-    args.push_back("tcp:127.0.0.1:" + std::to_string(port));
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    ASSERT_EQ(posix_spawnp(&qemu, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    qemu = testcommon::SpawnQemuStub(handlers::QemuArgs(elf), &port);
+    ASSERT_GT(qemu, 0) << "QEMU starts";
     ASSERT_TRUE(handlers::WaitFor([this] { return testcommon::LoopbackListening(port); }));
     d->SetConfigParam(DCP_GDB_SERVER_HOST_NAME, ("127.0.0.1:" + std::to_string(port)).c_str());
     d->SetConfigParam(DCP_HOST_IF, (I64)HOST_IF_GDB_SERVER);

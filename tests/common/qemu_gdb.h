@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -100,6 +101,17 @@ inline std::vector<std::string> GdbOnQemu(const std::vector<std::string>& qemuAr
   }
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
+  return out;
+}
+
+// gdb's "$n = value" lines, in order (hexadecimal or decimal values).
+inline std::vector<uint64_t> GdbValues(const std::vector<std::string>& lines) {
+  std::vector<uint64_t> out;
+  for (const std::string& l : lines) {
+    const size_t eq = l.find(" = ");
+    if (l.empty() || l[0] != '$' || eq == std::string::npos) continue;
+    out.push_back(strtoull(l.c_str() + eq + 3, nullptr, 0));
+  }
   return out;
 }
 

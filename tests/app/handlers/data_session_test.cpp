@@ -20,15 +20,7 @@ namespace {
 
 using handlers::MemoryRecorder;
 
-// The line of the demo source where a text first occurs (1-based).
-U32 SourceLine(const char* file, const char* text) {
-  QFile f(QStringLiteral(ZELTA_SOURCE_DIR "/firmware/demo/") + QLatin1String(file));
-  if (!f.open(QIODevice::ReadOnly)) return 0;
-  QTextStream in(&f);
-  for (U32 n = 1; !in.atEnd(); n++)
-    if (in.readLine().contains(QLatin1String(text))) return n;
-  return 0;
-}
+using handlers::DemoSourceLine;
 
 // A variable's value as the target-data cache gives it (what Show.Data,
 // the watch and the tooltips read); ~0 when it cannot be read.
@@ -93,7 +85,7 @@ TEST_F(DataSession, ShowDataFindsALocalOfTheHaltedFunction) {
   StartAndReset();
   ASSERT_FALSE(HasFatalFailure());
   // Inside demo_loop_step, after `tick` took the counter's value.
-  const U32 line = SourceLine("main.c", "++s_steps;");
+  const U32 line = DemoSourceLine("main.c", "++s_steps;");
   ASSERT_NE(line, 0u);
   for (int pass = 0; pass < 2; pass++) {
     ContinueToLine(line);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTextStream>
+#include <QFile>
 #include <QAction>
 #include <QSignalSpy>
 #include <QCoreApplication>
@@ -357,6 +359,15 @@ void SimSession::UseQemu(const std::string& program) {
   const QString line = QStringLiteral("Project.SetHostIF (\"GDB_Server\", \"127.0.0.1:%1\")").arg(port);
   ASSERT_EQ(Console(line).lines, QStringList({line + ";"}));
   ConfigChanges();
+}
+
+U32 DemoSourceLine(const char* file, const char* text) {
+  QFile f(QStringLiteral(ZELTA_SOURCE_DIR "/firmware/demo/") + QLatin1String(file));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  QTextStream in(&f);
+  for (U32 n = 1; !in.atEnd(); n++)
+    if (in.readLine().contains(QLatin1String(text))) return n;
+  return 0;
 }
 
 std::vector<std::string> QemuArgs(const std::string& program) {

@@ -95,6 +95,9 @@ QStringList TakePrinted();
 
 // The demo fixture's files (built by the firmware build).
 std::string Fixture(const char* name, const char* ext);
+// The line of a demo firmware source where a text first occurs (1-based),
+// read from the file itself; 0 when absent.
+U32 DemoSourceLine(const char* file, const char* text);
 
 // QEMU's command line for a program: the board the fixtures are built for,
 // halted before the first instruction, no devices; "-gdb" is added by the

@@ -33,17 +33,6 @@ extern char** environ;
 
 namespace {
 
-// gdb's "$n = value" lines, in order.
-std::vector<U64> GdbValues(const std::vector<std::string>& lines) {
-  std::vector<U64> out;
-  for (const std::string& l : lines) {
-    const size_t eq = l.find(" = ");
-    if (l.empty() || l[0] != '$' || eq == std::string::npos) continue;
-    out.push_back(strtoull(l.c_str() + eq + 3, nullptr, 0));
-  }
-  return out;
-}
-
 // The bytes of gdb's `x/Nxb` lines ("0x20000000:\t0x34\t0x12 ...").
 QByteArray GdbBytes(const std::vector<std::string>& lines) {
   QByteArray out;
@@ -171,7 +160,7 @@ TEST_F(QemuTwin, RegistersAsGdb) {
   handlers::DrainWrites();
   const I64 r0 = handlers::Both("Target.GetReg (\"R0\")").result;
   const I64 pc = handlers::Both("Target.GetReg (\"PC\")").result;
-  const std::vector<U64> theirs = GdbValues(Gdb("set $r0 = 0x12345678\np/x $r0\np/x $pc\n"));
+  const std::vector<U64> theirs = testcommon::GdbValues(Gdb("set $r0 = 0x12345678\np/x $r0\np/x $pc\n"));
   ASSERT_EQ(theirs.size(), 2u) << "gdb on the twin";
   EXPECT_EQ((U64)r0, theirs[0]);
   EXPECT_EQ((U64)pc, theirs[1]);
@@ -237,7 +226,7 @@ TEST_F(QemuTwin, DataBreakpointHaltsWhereGdbsWatchHalts) {
   const I64 value = handlers::Console(QStringLiteral("Target.ReadU32 (%1)").arg(counter, 0, 16)).result == 4
                         ? (I64)*(const U32*)CMD_GetResultData(CMD_FindByName("Target.ReadU32")).constData()
                         : -1;
-  const std::vector<U64> theirs = GdbValues(Gdb("break *" + std::to_string(step) +
+  const std::vector<U64> theirs = testcommon::GdbValues(Gdb("break *" + std::to_string(step) +
                                                 "\ncontinue\ndelete\nwatch g_loop_counter\ncontinue\np/x $pc\np "
                                                 "g_loop_counter\n"));
   ASSERT_EQ(theirs.size(), 2u) << "gdb on the twin";

@@ -36,17 +36,6 @@ namespace {
 const char _fixture[] = "demo_cm3_O0_dw5";
 const int _STEPS = 50;
 
-// gdb's "$n = value" lines, in order.
-std::vector<U64> _GdbValues(const std::vector<std::string>& lines) {
-  std::vector<U64> out;
-  for (const std::string& l : lines) {
-    const size_t eq = l.find(" = ");
-    if (l.empty() || l[0] != '$' || eq == std::string::npos) continue;
-    out.push_back(strtoull(l.c_str() + eq + 3, nullptr, 0));
-  }
-  return out;
-}
-
 // What gdb on a twin QEMU with the demo gives: the PC at main and after each
 // of the stepi, the flash dump, and the address of main.c:117.
 struct TWIN {
@@ -64,7 +53,7 @@ const TWIN& _Twin(const std::string& elf, const std::string& dumpPath) {
   std::string body = "dump binary memory " + dumpPath + " 0 " + std::to_string(flashSize) +
                      "\nbreak *main\ncontinue\ndelete\np/x $pc\n";
   for (int i = 0; i < _STEPS; i++) body += "stepi\np/x $pc\n";
-  twin.pcs = _GdbValues(testcommon::GdbOnQemu(handlers::QemuArgs(elf), elf, body, 120));
+  twin.pcs = testcommon::GdbValues(testcommon::GdbOnQemu(handlers::QemuArgs(elf), elf, body, 120));
   twin.flash = testcommon::FileBytes(dumpPath);
   const std::string out =
       testcommon::Shell("timeout 60 gdb-multiarch -nx -batch -ex 'info line main.c:117' '" + elf + "' 2>/dev/null");

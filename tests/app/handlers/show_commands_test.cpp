@@ -48,16 +48,7 @@ class ShowCommands : public ::testing::Test {
 };
 std::string ShowCommands::elf;
 
-// The line of the demo source where a text first occurs (1-based), read from
-// the file itself.
-U32 SourceLine(const char* file, const char* text) {
-  QFile f(QStringLiteral(ZELTA_SOURCE_DIR "/firmware/demo/") + QLatin1String(file));
-  if (!f.open(QIODevice::ReadOnly)) return 0;
-  QTextStream in(&f);
-  for (U32 n = 1; !in.atEnd(); n++)
-    if (in.readLine().contains(QLatin1String(text))) return n;
-  return 0;
-}
+using handlers::DemoSourceLine;
 
 TEST_F(ShowCommands, PointerValueShowsTheDataItPointsTo) {
   handlers::ConnectTarget();
@@ -103,7 +94,7 @@ TEST_F(ShowCommands, PointerValueShowsTheDataItPointsTo) {
   EXPECT_EQ(tick.lines, QStringList({"Show.ValueSource (\"g_callback\");"}));
   EXPECT_TRUE(source->GetActiveFile().path.endsWith(QLatin1String("main.c"))) << source->GetActiveFile().path.toStdString();
   EXPECT_EQ(source->GetSelectedText(), QStringLiteral("_on_tick"));
-  EXPECT_EQ(source->GetCursorSrcLoc().line, SourceLine("main.c", "static void _on_tick("));
+  EXPECT_EQ(source->GetCursorSrcLoc().line, DemoSourceLine("main.c", "static void _on_tick("));
 }
 
 TEST_F(ShowCommands, SourceSelectsTheSymbolOnItsLine) {
@@ -113,7 +104,7 @@ TEST_F(ShowCommands, SourceSelectsTheSymbolOnItsLine) {
   // The source window shows calc.c with the name selected on its line.
   EXPECT_TRUE(source->GetActiveFile().path.endsWith(QLatin1String("calc.c"))) << source->GetActiveFile().path.toStdString();
   EXPECT_EQ(source->GetSelectedText(), QStringLiteral("calc_factorial"));
-  EXPECT_EQ(source->GetCursorSrcLoc().line, SourceLine("calc.c", "calc_factorial(uint32_t n)"));
+  EXPECT_EQ(source->GetCursorSrcLoc().line, DemoSourceLine("calc.c", "calc_factorial(uint32_t n)"));
   handlers::RunRows({{"Show.Source (\"no_such_symbol\")", {"Show.Source (\"no_such_symbol\");", "No source info."}, -1}},
                     "no source");
 }
@@ -179,7 +170,7 @@ TEST(ShowCommandsOptimised, DataOfARegisterVariableEndsInTheRegisterWindow) {
   ASSERT_GE(d->ScheduleJob(&reset, 3), 0);
   d->WaitForJobCompletionOrTO(JT_RESET, true, 20000);
   ASSERT_TRUE(handlers::WaitFor([d] { return d->IsHalted(); }));
-  const U32 line = SourceLine("main.c", "g_callback(tick);");
+  const U32 line = DemoSourceLine("main.c", "g_callback(tick);");
   ASSERT_NE(line, 0u);
   const QString at = QStringLiteral("\"main.c:%1\"").arg(line);
   EXPECT_EQ(handlers::Console("Break.SetOnSrc (" + at + ")").result, 0);

@@ -370,6 +370,25 @@ TEST(GdbQemu, WholeSessionThroughTheBackendTable) {
   EXPECT_EQ(b.VxDebug_ReadMemU32(counter, 1, &v, &st), 1);
   EXPECT_EQ(v, 0x12345678u);
   EXPECT_EQ(st, 0);
+  // Zoned access: the server's one memory space is the default zone (no
+  // name, "" or "Default"); other zones are not offered.
+  for (const char* zone : {static_cast<const char*>(nullptr), "", "Default", "DEFAULT"}) {
+    SCOPED_TRACE(zone ? zone : "(none)");
+    U32 w = 0;
+    EXPECT_EQ(b.VxDebug_ReadMemZonedEx(counter, 4, &w, 4, zone), 4);
+    EXPECT_EQ(w, 0x12345678u);
+    U16 half = 0;
+    EXPECT_EQ(b.VxDebug_ReadMemZonedU16_64(counter, 1, &half, &st, zone), 1);
+    EXPECT_EQ(half, 0x5678u);
+    EXPECT_EQ(b.VxDebug_WriteZonedU32(0x20004000, 0xCAFE0000u | (U32)strlen(zone ? zone : ""), zone), 1);
+    EXPECT_EQ(b.VxDebug_ReadMemZonedU32(0x20004000, 1, &w, &st, zone), 1);
+    EXPECT_EQ(w, 0xCAFE0000u | (U32)strlen(zone ? zone : ""));
+  }
+  U32 untouched = 0;
+  EXPECT_EQ(b.VxDebug_ReadMemZonedEx(counter, 4, &untouched, 4, "AHB-AP"), -5);
+  EXPECT_EQ(b.VxDebug_WriteMemZonedEx(counter, 4, &untouched, 4, "AHB-AP"), -5);
+  EXPECT_EQ(b.VxDebug_ReadMemU32(counter, 1, &v, &st), 1);
+  EXPECT_EQ(v, 0x12345678u);
   EXPECT_EQ(b.VxDebug_Step(), 0);
   EXPECT_NE(b.VxDebug_ReadReg(15), (U32)mainAddr);
   b.VxDebug_Close();

@@ -15,6 +15,7 @@
 #include "app/wiring.h"
 #include "core/corehost.h"
 #include "device/device.h"
+#include "device/gdb/gdbsession.h"
 #include "device/probelib.h"
 #include "foundation/app/appvars.h"
 #include "foundation/app/appenv.h"
@@ -38,7 +39,13 @@ namespace {
 // All tests of the run share one main window, device and project.
 class EachTestAlone : public ::testing::EmptyTestEventListener {
  public:
-  EachTestAlone() : _projectPath(SCR_GetProjectFilePath()), _projectScript(SCR_GetScriptText()) {}
+  EachTestAlone() : _projectPath(SCR_GetProjectFilePath()), _projectScript(SCR_GetScriptText()) {
+    for (int id = 0; id < APPVAR_COUNT; id++) {
+      _values[id] = APPVAR_Get(id);
+      _texts[id] = APPVAR_GetText(id);
+    }
+    GDB_GetServerAddress(&_gdbIp, &_gdbPort);
+  }
 
  private:
   // A box no test expected would wait for a user forever (and with it every
@@ -54,8 +61,10 @@ class EachTestAlone : public ::testing::EmptyTestEventListener {
     };
   }
   // Every test starts as a test run alone does: nothing connected, the
-  // start-up project script loaded, no answerer and forcing on. What a test
-  // leaves behind would otherwise reach every later test of the run.
+  // start-up project script and system variables, the default GDB server
+  // address, no answerer and forcing on. What a test leaves behind (a
+  // program opened through the commands sets the start-up's break at main)
+  // would otherwise reach every later test of the run.
   void OnTestEnd(const ::testing::TestInfo&) override {
     CMessageBox::ExecHook = nullptr;
     handlers::SetForceEnabled(true);
@@ -69,10 +78,25 @@ class EachTestAlone : public ::testing::EmptyTestEventListener {
       if (_projectScript.isEmpty()) SCR_Release();
       else SCR_LoadScript(QString::fromUtf8(_projectScript));
     }
+    for (int id = 0; id < APPVAR_COUNT; id++) {
+      if (APPVAR_Rows[id].width == 0 && APPVAR_GetText(id) != _texts[id]) APPVAR_SetText(id, _texts[id]);
+      if (APPVAR_Rows[id].width != 0 && APPVAR_Get(id) != _values[id]) APPVAR_Set(id, _values[id]);
+    }
+    U32 ip = 0;
+    U16 port = 0;
+    GDB_GetServerAddress(&ip, &port);
+    if (ip != _gdbIp || port != _gdbPort)
+      GDB_SetServerAddress(QStringLiteral("%1.%2.%3.%4:%5")
+                               .arg(_gdbIp >> 24).arg((_gdbIp >> 16) & 0xFF).arg((_gdbIp >> 8) & 0xFF)
+                               .arg(_gdbIp & 0xFF).arg(_gdbPort).toLatin1().constData());
   }
 
   const QString _projectPath;
   const QByteArray _projectScript;
+  I64 _values[APPVAR_COUNT];
+  QString _texts[APPVAR_COUNT];
+  U32 _gdbIp = 0;
+  U16 _gdbPort = 0;
 };
 
 }  // namespace

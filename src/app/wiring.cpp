@@ -693,6 +693,11 @@ void _DmWaitForWrites() {
       if (d->WaitForJobCompletionOrTO(type, false, -1) <= 1) break;
 }
 
+U64 _DmExecGeneration() {
+  const CDevice* d = CDevice::Instance();
+  return d ? d->GetExecGeneration() : 0;
+}
+
 const DATAMGR_DEVICE_SERVICES _dataMgrServices = {
     _IsConnected,                  // isConnected
     _DeviceHalted,                 // isHalted: halt handling completed
@@ -715,6 +720,7 @@ const DATAMGR_DEVICE_SERVICES _dataMgrServices = {
     _DmFrame0Reg,    // frame0Reg: frame 0 of the core's call stack
     _AddrSize,       // addrWidth: the configured core
     _DmWaitForWrites,  // waitForWrites: the device's write jobs
+    _DmExecGeneration,  // execGeneration: the device's count of execution changes
 };
 
 // The target-data cache hears the device: the invalidation events through
@@ -782,10 +788,7 @@ int _SnapReadReg(U32 index, U64* value) {
   U8 state = 0;
   return CDeviceDataManager::Instance()->ReadRegs(1, &index, value, &state) == 0 && state == 0 ? 0 : -1;
 }
-int _SnapWriteReg(U32 index, U64 value) {
-  CDevice* d = CDevice::Instance();
-  return d && d->ScheduleWriteRegs(1, &index, &value) >= 0 ? 0 : -1;
-}
+int _SnapWriteReg(U32 index, U64 value) { return CDeviceDataManager::Instance()->WriteRegs(1, &index, &value); }
 std::string _SnapProgramFile() { return ProgramFilePath.toStdString(); }
 std::string _SnapProjectFile() { return VxFile::GetFileName(SCR_GetProjectFilePath()).toStdString(); }
 // The project script's event function, when it has one; a script in error
@@ -1256,10 +1259,9 @@ int _CmdReadRegister(CWindow*, const QString& name, U64* value) {
 }
 int _CmdWriteRegister(CWindow*, const QString& name, U64 value) {
   const I32 index = _CoreRegisterIndex(name);
-  CDevice* device = CDevice::Instance();
-  if (index < 0 || !device) return 0;
+  if (index < 0) return 0;
   const U32 i = (U32)index;
-  return device->ScheduleWriteRegs(1, &i, &value) >= 0 ? 1 : 0;
+  return CDeviceDataManager::Instance()->WriteRegs(1, &i, &value) == 0 ? 1 : 0;
 }
 
 // The source window: a location's line as the window holds it, and the
@@ -1297,10 +1299,8 @@ const MWCMD_SERVICES _mwCmdServices = {
 // selection and diagnostics list) is not in this build: Debug.LoadSnapshot
 // and Debug.SaveSnapshot without a path are cancelled.
 I64 _SnapRegisterId(CWindow*, const QString& name) { return _CoreRegisterIndex(name); }
-bool _SnapWriteRegisterById(CWindow* registers, U32 id, U64 value) {
-  CDevice* device = CDevice::Instance();
-  (void)registers;
-  return device && device->ScheduleWriteRegs(1, &id, &value) >= 0;
+bool _SnapWriteRegisterById(CWindow*, U32 id, U64 value) {
+  return CDeviceDataManager::Instance()->WriteRegs(1, &id, &value) == 0;
 }
 
 const MWSNAP_SERVICES _mwSnapServices = {

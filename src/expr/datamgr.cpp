@@ -986,15 +986,19 @@ void CDeviceDataManager::_AwaitPostedWrites() {
 }
 
 // The events invalidate too, but they reach the GUI thread only when its
-// event loop turns; the device's count tells of a change at once.
+// event loop turns; the device's count tells of a change at once. A connect
+// is left to its event, which starts the caches afresh (until then the
+// image kept while disconnected answers, as it did before the connect).
 void CDeviceDataManager::_CheckExecState() {
-  if (!_services || !_services->execGeneration || !_Connected()) return;
-  const U64 generation = _services->execGeneration();
-  const bool halted = _Halted();
-  if (generation == m_seenGeneration && halted == m_seenHalted) return;
+  if (!_services || !_services->execGeneration) return;
+  const bool connected = _Connected();
+  const U64 generation = connected ? _services->execGeneration() : m_seenGeneration;
+  const bool halted = connected && _Halted();
+  const bool changed = connected && m_seenConnected && (generation != m_seenGeneration || halted != m_seenHalted);
+  m_seenConnected = connected;
   m_seenGeneration = generation;
   m_seenHalted = halted;
-  InvalidateAll();
+  if (changed) InvalidateAll();
 }
 
 /* ---- events ------------------------------------------------------------------------ */

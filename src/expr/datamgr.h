@@ -187,7 +187,8 @@ class CDeviceDataManager : public CDeviceDataListener {
 
   QList<DATA_REQUEST> m_pending;
   bool m_writesPosted = false;  // posted writes a direct read has not waited for
-  U64 m_seenGeneration = 0;     // the execution state the caches belong to
+  bool m_seenConnected = false;  // the execution state the caches belong to
+  U64 m_seenGeneration = 0;
   bool m_seenHalted = false;
   U64 m_scratchValues[256] = {};
   friend class CDeviceDataListener;

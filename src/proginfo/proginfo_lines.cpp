@@ -138,7 +138,7 @@ static void _SetLineMap(std::vector<Row>& rows) {
     }
     PI.lineAddrs.push_back(a);
     PI.lineLocStart.push_back((U32)PI.lineLocs.size());
-    PI.lineLocs.insert(PI.lineLocs.end(), here.begin(), here.end());
+    for (const PI_LINE_LOC& loc : here) PI.lineLocs.push_back(loc);
   }
   flushFile();
   PI.lineLocStart.push_back((U32)PI.lineLocs.size());
@@ -245,10 +245,15 @@ void ELF_BuildLineMap() {
   const char* lastPath = nullptr;
   U32 lastFileNo = ELF_GetFileNoOfCStr("");
 
+  // The rows are read a unit at a time; a row that cannot be read is
+  // passed over.
+  std::vector<ELF_SRC_LINE> batch(1024);
   bool stmtFilter = false;
-  for (U32 i = 0; i < n && !stmtFilter; i++) {
-    ELF_SRC_LINE row = {};
-    if (ELFAPI_GetSrcLine(CurElfFile, i, &row) == 0 && (row.flags & 2)) stmtFilter = true;
+  for (U32 i = 0; i < n && !stmtFilter;) {
+    U32 got = ELFAPI_GetSrcLines(CurElfFile, i, batch.data(), (U32)batch.size());
+    for (U32 k = 0; k < got && !stmtFilter; k++)
+      if (batch[k].flags & 2) stmtFilter = true;
+    i += got ? got : 1;
   }
   bool relocated = ELFAPI_GetRelocRangeCount() != 0;
   // Rows are gathered in 16 bytes while they fit (32-bit targets), else
@@ -260,37 +265,49 @@ void ELF_BuildLineMap() {
   // The reader's rows are not needed again once gathered: give them back
   // as the gathered ones grow, not after, a quarter at a time.
   U32 releaseStep = n / 4 + 1;
-  for (U32 i = 0; i < n; i++) {
-    if (i && i % releaseStep == 0) ELFAPI_ReleaseSrcLines(CurElfFile, i);
-    ELF_SRC_LINE row = {};
-    if (ELFAPI_GetSrcLine(CurElfFile, i, &row) != 0) continue;
-    U64 a = row.address;
-    if (a == ~0ull) { PI.skippedLineRowCount++; continue; }
-    if (relocated) {
-      a = ELFAPI_RelocateAddr(a, 1, 1);
+  U32 nextRelease = releaseStep;
+  for (U32 i = 0; i < n;) {
+    if (i == nextRelease) {
+      ELFAPI_ReleaseSrcLines(CurElfFile, i);
+      nextRelease += releaseStep;
+    }
+    U32 room = nextRelease - i < (U32)batch.size() ? nextRelease - i : (U32)batch.size();
+    U32 got = ELFAPI_GetSrcLines(CurElfFile, i, batch.data(), room);
+    if (!got) {
+      i++;
+      continue;
+    }
+    i += got;
+    for (U32 k = 0; k < got; k++) {
+      const ELF_SRC_LINE& row = batch[k];
+      U64 a = row.address;
       if (a == ~0ull) { PI.skippedLineRowCount++; continue; }
+      if (relocated) {
+        a = ELFAPI_RelocateAddr(a, 1, 1);
+        if (a == ~0ull) { PI.skippedLineRowCount++; continue; }
+      }
+      if (a < LowestFuncSymAddr) { PI.skippedLineRowCount++; continue; }
+      // Rows of one sequence share their path text: number it once.
+      if (row.path != lastPath) {
+        lastPath = row.path;
+        lastFileNo = ELF_GetFileNoOfCStr(row.path ? row.path : "");
+      }
+      U32 f = lastFileNo;
+      U32 l = row.line;
+      if (l == 0 && f == prevFile) l = prevLine;
+      prevLine = l;
+      prevFile = f;
+      U32 stmt = !stmtFilter || (row.flags & 2) ? 1u : 0u;
+      if (isNarrow && (a > 0xFFFFFFFFull || row.column > 0x7FFFFFFFu)) {
+        isNarrow = false;
+        wide.reserve(n);
+        for (const PI_LINE_ROW32& r : narrow)
+          wide.push_back(PI_LINE_ROW{_Addr(r), _File(r), _Line(r), _Column(r), _Stmt(r) ? 1u : 0u});
+        std::vector<PI_LINE_ROW32>().swap(narrow);
+      }
+      if (isNarrow) narrow.push_back(PI_LINE_ROW32{(U32)a, f, l, row.column | (stmt << 31)});
+      else wide.push_back(PI_LINE_ROW{a, f, l, row.column, stmt});
     }
-    if (a < LowestFuncSymAddr) { PI.skippedLineRowCount++; continue; }
-    // Rows of one sequence share their path text: number it once.
-    if (row.path != lastPath) {
-      lastPath = row.path;
-      lastFileNo = ELF_GetFileNoOfCStr(row.path ? row.path : "");
-    }
-    U32 f = lastFileNo;
-    U32 l = row.line;
-    if (l == 0 && f == prevFile) l = prevLine;
-    prevLine = l;
-    prevFile = f;
-    U32 stmt = !stmtFilter || (row.flags & 2) ? 1u : 0u;
-    if (isNarrow && (a > 0xFFFFFFFFull || row.column > 0x7FFFFFFFu)) {
-      isNarrow = false;
-      wide.reserve(n);
-      for (const PI_LINE_ROW32& r : narrow)
-        wide.push_back(PI_LINE_ROW{_Addr(r), _File(r), _Line(r), _Column(r), _Stmt(r) ? 1u : 0u});
-      std::vector<PI_LINE_ROW32>().swap(narrow);
-    }
-    if (isNarrow) narrow.push_back(PI_LINE_ROW32{(U32)a, f, l, row.column | (stmt << 31)});
-    else wide.push_back(PI_LINE_ROW{a, f, l, row.column, stmt});
   }
   ELFAPI_ReleaseSrcLines(CurElfFile, n);
   if (isNarrow) _SetLineMap(narrow);

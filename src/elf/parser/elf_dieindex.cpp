@@ -72,6 +72,67 @@ static bool _rebuild(ELF_DIE_INDEX* index, U64 capacity) {
   return true;
 }
 
+// Moves the entries into the first capacity entries of the same table (a
+// smaller one): no new memory is touched, the tail is given back. In slot
+// order an entry's new home lies at or before its place, so it moves down
+// to its new home or just past the entry moved before it, every slot
+// between taken, as a lookup's probe needs. Entries that cannot go so
+// (wrapped round the end, out of key order, or past the new end) are set
+// aside and inserted by probing at the end.
+static bool _shrink(ELF_DIE_INDEX* index, U64 capacity) {
+  ELF_DIE_SLOT* e = index->entries;
+  U64 oldCapacity = index->capacity, oldScale = index->scale;
+  U64 scale = (U64)(((unsigned __int128)capacity << 32) / (index->space + 1));
+  auto home = [](U64 key, U64 sc, U64 cap) {
+    U64 h = (U64)(((unsigned __int128)key * sc) >> 32);
+    return h >= cap ? cap - 1 : h;
+  };
+  // Where an entry at slot k goes: its new place, or capacity when set aside.
+  auto place = [&](U64 k, U64 key, U64& next, U64& runStart) -> U64 {
+    if (home(key, oldScale, oldCapacity) > k) return capacity;   // wrapped round the end
+    U64 h = home(key, scale, capacity);
+    U64 pos;
+    if (h >= next) {
+      pos = runStart = h;
+    } else if (h >= runStart) {
+      pos = next;
+    } else {
+      return capacity;
+    }
+    if (pos >= capacity) return capacity;
+    next = pos + 1;
+    return pos;
+  };
+  // The entries set aside, counted first so that running out of memory
+  // leaves the index as it was.
+  U64 aside = 0, next = 0, runStart = 0;
+  for (U64 k = 0; k < oldCapacity; k++)
+    if (e[k].key && place(k, e[k].key, next, runStart) == capacity) aside++;
+  ELF_DIE_SLOT* set = aside ? (ELF_DIE_SLOT*)malloc(aside * sizeof(ELF_DIE_SLOT)) : nullptr;
+  if (aside && !set) return false;
+  U64 n = 0;
+  next = runStart = 0;
+  for (U64 k = 0; k < oldCapacity; k++) {
+    ELF_DIE_SLOT x = e[k];
+    if (!x.key) continue;
+    e[k].key = 0;
+    U64 pos = place(k, x.key, next, runStart);
+    if (pos == capacity) set[n++] = x;
+    else e[pos] = x;
+  }
+  if (ELF_DIE_SLOT* smaller = (ELF_DIE_SLOT*)realloc(e, capacity * sizeof(ELF_DIE_SLOT))) e = smaller;
+  index->entries = e;
+  index->capacity = capacity;
+  index->scale = scale;
+  for (U64 k = 0; k < n; k++) {
+    U64 i = _home(index, set[k].key);
+    while (e[i].key) i = i + 1 == capacity ? 0 : i + 1;
+    e[i] = set[k];
+  }
+  free(set);
+  return true;
+}
+
 static bool _grow(ELF_DIE_INDEX* index) { return _rebuild(index, index->capacity + index->capacity / 2); }
 
 bool ELFAPI_DieIndexFit(ELF_DIE_INDEX* index) {
@@ -80,7 +141,7 @@ bool ELFAPI_DieIndexFit(ELF_DIE_INDEX* index) {
   if (capacity < 64) capacity = 64;
   index->fitted = true;
   if (capacity >= index->capacity) return true;
-  return _rebuild(index, capacity);
+  return _shrink(index, capacity);
 }
 
 // Room for one more record; false when memory runs out.
@@ -112,20 +173,26 @@ bool ELFAPI_DieIndexSetExtra(ELF_DIE_INDEX* index, ELF_DIE_INFO* info, ELF_DIE_E
 
 ELF_DIE_SLOT* ELFAPI_DieIndexAdd(ELF_DIE_INDEX* index, U64 slot) {
   if (!index || !index->entries || slot >= index->space) return nullptr;
-  ELF_DIE_SLOT* e = ELFAPI_DieIndexFind(index, slot);
-  if (e) return e;
   // The homes follow the offsets, so a probe walks neighbouring entries of
-  // a cache line or a few.
+  // a cache line or a few. A lookup's probe ends at the entry or at the
+  // empty entry where it belongs.
+  U32 key = (U32)(slot + 1);
+  U64 i = _home(index, key);
+  while (index->entries[i].key) {
+    if (index->entries[i].key == key) return &index->entries[i];
+    i = i + 1 == index->capacity ? 0 : i + 1;
+  }
   // Three quarters while the load fills it (its size is an estimate);
   // once fitted, fifteen sixteenths, so that a late entry does not grow it.
   bool full = index->fitted ? (index->count + 1) * 16 > index->capacity * 15
                             : (index->count + 1) * 4 > index->capacity * 3;
-  if (full && !_grow(index)) return nullptr;
+  if (full) {
+    if (!_grow(index)) return nullptr;
+    i = _home(index, key);
+    while (index->entries[i].key) i = i + 1 == index->capacity ? 0 : i + 1;
+  }
   if (!_record_room(index)) return nullptr;
-  U32 key = (U32)(slot + 1);
-  U64 i = _home(index, key);
-  while (index->entries[i].key) i = i + 1 == index->capacity ? 0 : i + 1;
-  e = &index->entries[i];
+  ELF_DIE_SLOT* e = &index->entries[i];
   e->key = key;
   e->record = (U32)index->count++;
   return e;

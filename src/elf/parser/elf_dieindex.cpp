@@ -3,6 +3,8 @@
 #include "elf/parser/elf_dieindex.h"
 
 #include <cstdlib>
+#include <sys/mman.h>
+#include <unistd.h>
 
 // Slots scale into the table in order: the load walks the entries by
 // rising offset, so neighbouring entries share cache lines; linear probing
@@ -12,8 +14,34 @@ static U64 _home(const ELF_DIE_INDEX* index, U64 key) {
   return h >= index->capacity ? index->capacity - 1 : h;
 }
 
+// Tables this large get pages of their own, made present at once: the
+// load touches every page of the table, and one call making them all costs
+// far less than a fault on each (two where a probe reads a page first).
+static const U64 MAPPED_ENTRIES_MIN = 1u << 20;
+
+static U64 _page_round(U64 bytes) {
+  U64 page = (U64)sysconf(_SC_PAGESIZE);
+  return (bytes + page - 1) / page * page;
+}
+
+static void _free_entries(ELF_DIE_SLOT* entries, U64 mapped) {
+  if (mapped) munmap(entries, mapped);
+  else free(entries);
+}
+
 static bool _alloc(ELF_DIE_INDEX* index, U64 capacity) {
-  index->entries = (ELF_DIE_SLOT*)calloc(capacity, sizeof(ELF_DIE_SLOT));
+  U64 bytes = capacity * sizeof(ELF_DIE_SLOT);
+  index->entries = nullptr;
+  index->entriesMapped = 0;
+  if (bytes >= MAPPED_ENTRIES_MIN) {
+    void* p = mmap(nullptr, _page_round(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED) {
+      madvise(p, _page_round(bytes), MADV_POPULATE_WRITE);   // advice only: pages come on use otherwise
+      index->entries = (ELF_DIE_SLOT*)p;
+      index->entriesMapped = _page_round(bytes);
+    }
+  }
+  if (!index->entries) index->entries = (ELF_DIE_SLOT*)calloc(capacity, sizeof(ELF_DIE_SLOT));
   index->capacity = capacity;
   index->scale = (U64)(((unsigned __int128)capacity << 32) / (index->space + 1));
   return index->entries != nullptr;
@@ -36,7 +64,7 @@ ELF_DIE_INDEX* ELFAPI_DieIndexCreate(U64 expected, U64 space) {
 
 void ELFAPI_DieIndexFree(ELF_DIE_INDEX* index) {
   if (!index) return;
-  free(index->entries);
+  _free_entries(index->entries, index->entriesMapped);
   for (U64 b = 0; b < index->blockCount; b++) free(index->blocks[b]);
   free(index->blocks);
   free(index->extras);
@@ -55,11 +83,12 @@ ELF_DIE_SLOT* ELFAPI_DieIndexFind(const ELF_DIE_INDEX* index, U64 slot) {
 
 static bool _rebuild(ELF_DIE_INDEX* index, U64 capacity) {
   ELF_DIE_SLOT* old = index->entries;
-  U64 oldCapacity = index->capacity, oldScale = index->scale;
+  U64 oldCapacity = index->capacity, oldScale = index->scale, oldMapped = index->entriesMapped;
   if (!_alloc(index, capacity)) {
     index->entries = old;
     index->capacity = oldCapacity;
     index->scale = oldScale;
+    index->entriesMapped = oldMapped;
     return false;
   }
   for (U64 k = 0; k < oldCapacity; k++) {
@@ -68,7 +97,7 @@ static bool _rebuild(ELF_DIE_INDEX* index, U64 capacity) {
     while (index->entries[i].key) i = i + 1 == index->capacity ? 0 : i + 1;
     index->entries[i] = old[k];
   }
-  free(old);
+  _free_entries(old, oldMapped);
   return true;
 }
 
@@ -120,7 +149,14 @@ static bool _shrink(ELF_DIE_INDEX* index, U64 capacity) {
     if (pos == capacity) set[n++] = x;
     else e[pos] = x;
   }
-  if (ELF_DIE_SLOT* smaller = (ELF_DIE_SLOT*)realloc(e, capacity * sizeof(ELF_DIE_SLOT))) e = smaller;
+  if (index->entriesMapped) {
+    // The pages past the new end go back.
+    U64 keep = _page_round(capacity * sizeof(ELF_DIE_SLOT));
+    if (keep < index->entriesMapped && munmap((U8*)e + keep, index->entriesMapped - keep) == 0)
+      index->entriesMapped = keep;
+  } else if (ELF_DIE_SLOT* smaller = (ELF_DIE_SLOT*)realloc(e, capacity * sizeof(ELF_DIE_SLOT))) {
+    e = smaller;
+  }
   index->entries = e;
   index->capacity = capacity;
   index->scale = scale;

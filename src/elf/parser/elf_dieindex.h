@@ -31,6 +31,7 @@ struct ELF_DIE_INFO {
 
 struct ELF_DIE_INDEX {
   ELF_DIE_SLOT* entries;  // capacity entries
+  U64 entriesMapped;    // bytes of the mapping holding them; 0 when on the heap
   U64 capacity;         // entries allocated
   U64 space;            // slots of the offset space
   U64 scale;            // capacity / (space + 1), 32-bit fixed point

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <algorithm>
 #include <vector>
+#include <sys/mman.h>
+#include <unistd.h>
 #include "elf/dwarf/dwarf.h"
 #include "elf/parser/elf_model.h"
 #include "foundation/files/vxfile.h"
@@ -34,6 +36,18 @@ void ELF_AddCompUnitSrcFiles() {
     if (dwarf_srcfiles(cu, &files, &count, &err) != 0 || !files) count = 0;
     for (I64 k = 0; k < count; k++) ELF_AddSrcFile(files[k] ? files[k] : "");
   }
+}
+
+// Makes the pages of a large array reserved for filling present at once:
+// one call costs far less than a fault on each page. Advice only.
+template <class T>
+static void _Prefault(const std::vector<T>& v) {
+  size_t bytes = v.capacity() * sizeof(T);
+  if (bytes < (256u << 10)) return;
+  uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+  uintptr_t from = ((uintptr_t)v.data() + page - 1) / page * page;
+  uintptr_t to = ((uintptr_t)v.data() + bytes) / page * page;
+  if (to > from) madvise((void*)from, to - from, MADV_POPULATE_WRITE);
 }
 
 // A gathered row in 16 bytes, used while every address fits in 32 bits and
@@ -112,6 +126,9 @@ static void _SetLineMap(std::vector<Row>& rows) {
   PI.lineAddrs.reserve(groups);
   PI.lineLocStart.reserve(groups + 1);
   PI.lineLocs.reserve(locs);
+  _Prefault(PI.lineAddrs);
+  _Prefault(PI.lineLocStart);
+  _Prefault(PI.lineLocs);
   U32 lastFile = 0xFFFFFFFFu;
   U64 low = 0, high = 0;
   auto flushFile = [&]() {
@@ -164,6 +181,9 @@ static void _SetLineMap(std::vector<Row>& rows) {
   PI.lineKeys.reserve(keys);
   PI.lineKeyStart.reserve(keys + 1);
   PI.lineKeyAddrs.reserve(rows.size());
+  _Prefault(PI.lineKeys);
+  _Prefault(PI.lineKeyStart);
+  _Prefault(PI.lineKeyAddrs);
   for (size_t g = 0; g < rows.size();) {
     size_t e = g;
     U64 k = key(rows[g]);

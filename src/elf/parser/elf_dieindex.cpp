@@ -16,7 +16,8 @@ static U64 _home(const ELF_DIE_INDEX* index, U64 key) {
 
 // Tables this large get pages of their own, made present at once: the
 // load touches every page of the table, and one call making them all costs
-// far less than a fault on each (two where a probe reads a page first).
+// far less than a fault on each (two where a probe reads a page first);
+// large pages, where the system has them, fewer still.
 static const U64 MAPPED_ENTRIES_MIN = 1u << 20;
 
 static U64 _page_round(U64 bytes) {
@@ -36,7 +37,9 @@ static bool _alloc(ELF_DIE_INDEX* index, U64 capacity) {
   if (bytes >= MAPPED_ENTRIES_MIN) {
     void* p = mmap(nullptr, _page_round(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p != MAP_FAILED) {
-      madvise(p, _page_round(bytes), MADV_POPULATE_WRITE);   // advice only: pages come on use otherwise
+      // Advice only: small pages, and pages that come on use, otherwise.
+      madvise(p, _page_round(bytes), MADV_HUGEPAGE);
+      madvise(p, _page_round(bytes), MADV_POPULATE_WRITE);
       index->entries = (ELF_DIE_SLOT*)p;
       index->entriesMapped = _page_round(bytes);
     }

@@ -50,6 +50,22 @@ static bool _alloc(ELF_DIE_INDEX* index, U64 capacity) {
   return index->entries != nullptr;
 }
 
+// Records of a large program lie in one mapping with room for a record per
+// slot of the offset space (no more DIEs can be), made present a few
+// blocks at a time as the load fills them: one call for many pages, not a
+// fault for each.
+static const U64 RECORD_PAGES_STEP = 512u << 10;
+
+static void _record_pages(ELF_DIE_INDEX* index, U64 expected) {
+  if (expected * sizeof(ELF_DIE_INFO) < MAPPED_ENTRIES_MIN) return;
+  U64 blockBytes = ELF_DIE_INDEX_BLOCK * sizeof(ELF_DIE_INFO);
+  U64 bytes = _page_round((index->space / ELF_DIE_INDEX_BLOCK + 1) * blockBytes);
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return;
+  index->recordPages = (U8*)p;
+  index->recordPagesSize = bytes;
+}
+
 ELF_DIE_INDEX* ELFAPI_DieIndexCreate(U64 expected, U64 space) {
   // Keys and record numbers are 32-bit.
   if (space >= 0xFFFFFFFFull) return nullptr;
@@ -62,13 +78,16 @@ ELF_DIE_INDEX* ELFAPI_DieIndexCreate(U64 expected, U64 space) {
     free(index);
     return nullptr;
   }
+  _record_pages(index, expected);
   return index;
 }
 
 void ELFAPI_DieIndexFree(ELF_DIE_INDEX* index) {
   if (!index) return;
   _free_entries(index->entries, index->entriesMapped);
-  for (U64 b = 0; b < index->blockCount; b++) free(index->blocks[b]);
+  if (index->recordPages) munmap(index->recordPages, index->recordPagesSize);
+  else
+    for (U64 b = 0; b < index->blockCount; b++) free(index->blocks[b]);
   free(index->blocks);
   free(index->extras);
   free(index);
@@ -190,7 +209,22 @@ static bool _record_room(ELF_DIE_INDEX* index) {
   ELF_DIE_INFO** blocks = (ELF_DIE_INFO**)realloc(index->blocks, (index->blockCount + 1) * sizeof(ELF_DIE_INFO*));
   if (!blocks) return false;
   index->blocks = blocks;
-  ELF_DIE_INFO* b = (ELF_DIE_INFO*)calloc(ELF_DIE_INDEX_BLOCK, sizeof(ELF_DIE_INFO));
+  ELF_DIE_INFO* b = nullptr;
+  U64 blockBytes = ELF_DIE_INDEX_BLOCK * sizeof(ELF_DIE_INFO);
+  U64 end = (index->blockCount + 1) * blockBytes;
+  if (index->recordPages && end <= index->recordPagesSize) {
+    b = (ELF_DIE_INFO*)(index->recordPages + index->blockCount * blockBytes);
+    if (end > index->recordPagesReady) {
+      U64 step = _page_round(end) - index->recordPagesReady;
+      if (step < RECORD_PAGES_STEP) step = RECORD_PAGES_STEP;
+      if (index->recordPagesReady + step > index->recordPagesSize)
+        step = index->recordPagesSize - index->recordPagesReady;
+      madvise(index->recordPages + index->recordPagesReady, step, MADV_POPULATE_WRITE);   // advice only
+      index->recordPagesReady += step;
+    }
+  } else if (!index->recordPages) {
+    b = (ELF_DIE_INFO*)calloc(ELF_DIE_INDEX_BLOCK, sizeof(ELF_DIE_INFO));
+  }
   if (!b) return false;
   index->blocks[index->blockCount++] = b;
   return true;

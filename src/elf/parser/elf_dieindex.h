@@ -38,6 +38,9 @@ struct ELF_DIE_INDEX {
   U64 count;            // entries in use, and records made
   ELF_DIE_INFO** blocks;  // records, ELF_DIE_INDEX_BLOCK to a block
   U64 blockCount;
+  U8* recordPages;      // mapping the blocks lie in, room for a record per slot; null: blocks on the heap
+  U64 recordPagesSize;  // its bytes
+  U64 recordPagesReady; // bytes of it made present
   ELF_DIE_EXTRA** extras; // extra records (owned by the caller), by number
   U64 extraCount, extraCap;
   bool fitted;          // sized for its entries (ELFAPI_DieIndexFit)

@@ -40,14 +40,15 @@ void ELF_AddCompUnitSrcFiles() {
 
 // Makes the pages of a large array reserved for filling present at once:
 // one call costs far less than a fault on each page. Advice only.
+// Elements from, from + 1, ... below to; the whole array by default.
 template <class T>
-static void _Prefault(const std::vector<T>& v) {
-  size_t bytes = v.capacity() * sizeof(T);
-  if (bytes < (256u << 10)) return;
+static void _Prefault(const std::vector<T>& v, size_t from = 0, size_t to = ~(size_t)0) {
+  if (to > v.capacity()) to = v.capacity();
+  if (from >= to || (to - from) * sizeof(T) < (256u << 10)) return;
   uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
-  uintptr_t from = ((uintptr_t)v.data() + page - 1) / page * page;
-  uintptr_t to = ((uintptr_t)v.data() + bytes) / page * page;
-  if (to > from) madvise((void*)from, to - from, MADV_POPULATE_WRITE);
+  uintptr_t first = ((uintptr_t)(v.data() + from) + page - 1) / page * page;
+  uintptr_t last = (uintptr_t)(v.data() + to) / page * page;
+  if (last > first) madvise((void*)first, last - first, MADV_POPULATE_WRITE);
 }
 
 // A gathered row in 16 bytes, used while every address fits in 32 bits and
@@ -286,9 +287,13 @@ void ELF_BuildLineMap() {
   // as the gathered ones grow, not after, a quarter at a time.
   U32 releaseStep = n / 4 + 1;
   U32 nextRelease = releaseStep;
+  // The gathered rows' pages are made present a quarter at a time, as the
+  // reader's go back.
+  _Prefault(narrow, 0, releaseStep);
   for (U32 i = 0; i < n;) {
     if (i == nextRelease) {
       ELFAPI_ReleaseSrcLines(CurElfFile, i);
+      if (isNarrow) _Prefault(narrow, narrow.size(), (size_t)narrow.size() + releaseStep);
       nextRelease += releaseStep;
     }
     U32 room = nextRelease - i < (U32)batch.size() ? nextRelease - i : (U32)batch.size();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
@@ -262,13 +263,38 @@ TEST_F(EditorFixture, SelectionOrderingAndCopiedText) {
   EXPECT_EQ(editor.GetSelectedText(), QStringLiteral("in\nhi"));
   editor.SetSelection(QPoint(5, 1), QPoint(2, 2), false);
   EXPECT_EQ(editor.GetSelectedText(), QStringLiteral("two\nth"));
-  // Every row, the empty last one included, and a closing line break.
+  // Every row; the empty last row adds nothing after the final line break.
   editor.SelectAll();
-  EXPECT_EQ(editor.GetSelectedText(), QStringLiteral("a   b\nline two\nthird\nfour\n\n"));
+  EXPECT_EQ(editor.GetSelectedText(), QStringLiteral("a   b\nline two\nthird\nfour\n"));
   // A stretch beyond the row's end is cut to it.
   editor.SelectText(QPoint(6, 1), 10);
   EXPECT_EQ(editor.GetSelectedText(), QStringLiteral("wo"));
   EXPECT_EQ(editor.GetCursor(), QPoint(8, 1));
+}
+
+// Select All copies the document's text exactly, whatever its line ends.
+TEST_F(EditorFixture, SelectAllCopiesExactlyTheText) {
+  const QString cases[] = {
+      QStringLiteral("one\ntwo\n"), QStringLiteral("one\ntwo"),  QStringLiteral("one\r\ntwo\r\n"),
+      QStringLiteral("one\r\ntwo"), QStringLiteral("\n"),        QStringLiteral("\n\n"),
+      QStringLiteral("x"),          QStringLiteral("mixed\rcr\r\nlf\n"), QString()};
+  for (const QString& text : cases) {
+    SCOPED_TRACE(text.toStdString());
+    editor.SetDocument(text, QStringLiteral("/tmp/all.c"));
+    editor.SelectAll();
+    EXPECT_EQ(editor.HasSelection(), !text.isEmpty());
+    EXPECT_EQ(editor.GetSelectedText(), text);
+    editor.OnActionCopyTriggered();
+    if (!text.isEmpty()) {
+      EXPECT_EQ(QApplication::clipboard()->text(), text);
+    }
+  }
+  // An end beyond the last row reads as the last row's end.
+  editor.SetDocument(QStringLiteral("ab\ncd\n"), QStringLiteral("/tmp/all.c"));
+  editor.SetSelection(QPoint(1, 0), QPoint(0, 5), false);
+  EXPECT_EQ(editor.GetSelectedText(), QStringLiteral("b\ncd\n"));
+  editor.SetSelection(QPoint(1, 1), QPoint(2, 9), true);
+  EXPECT_EQ(editor.GetSelectedText(), QStringLiteral("d\n"));
 }
 
 TEST_F(EditorFixture, GeometryFigures) {

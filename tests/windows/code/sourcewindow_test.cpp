@@ -611,7 +611,8 @@ TEST_F(SourceWindowTest, FiftyMegabyteFile) {
   QApplication::processEvents();
   const qint64 scrolled = clock.restart();
   w->GetTextEditor()->SelectAll();
-  EXPECT_GE(w->GetTextEditor()->GetSelectedText().size(), text.size());
+  w->GetTextEditor()->OnActionCopyTriggered();
+  EXPECT_TRUE(QApplication::clipboard()->text() == QString::fromLatin1(text));
   w->UnselectAll();
   const qint64 selected = clock.restart();
   w->GetTextEditor()->SetCursor(QPoint(0, lines / 2));

@@ -77,7 +77,9 @@ void CSourceEditor::SelectAll() {
 I32 CSourceEditor::GetRowDisplayLength(I32 row) {
   const SRC_ROW& r = GetRow(row);
   if (r.textStart < 0) return 0;
-  const I32 width = STR_GetVisualColumn(r.Text().toString(), r.textLength, _tabWidth);
+  const QStringView text = r.Text();
+  const I32 width = text.contains(QLatin1Char('\t')) ? STR_GetVisualColumn(text.toString(), r.textLength, _tabWidth)
+                                                    : static_cast<I32>(text.size());
   return r.kind == SRC_ROW_KIND_INST ? width + GetRowIndent(row) : width;
 }
 

@@ -363,6 +363,7 @@ TEST_F(EditorFixture, LineNumbersAndCursorLineColour) {
 // give the same text.
 TEST_F(EditorFixture, RandomKeysMatchAPlainTextEditor) {
   QRandomGenerator rng(1234);
+  CSourceEditor loaded;
   for (int round = 0; round < 20; round++) {
     const QString start = QStringLiteral("int main(void)\n{\n  return 0;\n}\n");
     editor.CloseAllDocuments();
@@ -380,7 +381,7 @@ TEST_F(EditorFixture, RandomKeysMatchAPlainTextEditor) {
       QString text;
       const quint32 pick = rng.bounded(12u);
       if (pick < 4) {
-        const QChar c = QLatin1Char("ab ;{}()x1_="[rng.bounded(12u)]);
+        const QChar c = QLatin1Char("ab ;{}()x1_=/*\"'"[rng.bounded(16u)]);
         key = c.isLetter() ? Qt::Key_A + (c.toLatin1() - 'a') : Qt::Key_Space;
         text = c;
       } else if (pick == 4) {
@@ -412,6 +413,17 @@ TEST_F(EditorFixture, RandomKeysMatchAPlainTextEditor) {
       QApplication::sendEvent(&plain, &e);
       selecting = plain.textCursor().hasSelection();
       ASSERT_EQ(editor.GetText(), plain.toPlainText()) << "round " << round << " keys " << log.toStdString();
+      // An edit updates the rows it changes; they equal the rows of the
+      // whole text loaded afresh, lexer states included.
+      loaded.SetDocument(editor.GetText(), QStringLiteral("/tmp/random%1.c").arg(round));
+      ASSERT_EQ(editor.GetRowCount(), loaded.GetRowCount()) << log.toStdString();
+      for (I32 r = 0; r < loaded.GetRowCount(); r++) {
+        const SRC_ROW& got = editor.GetRow(r);
+        const SRC_ROW& want = loaded.GetRow(r);
+        ASSERT_TRUE(got.Text() == want.Text() && got.line == want.line && got.textStart == want.textStart &&
+                    got.lineStartState == want.lineStartState && got.asciiOnly == want.asciiOnly)
+            << "row " << r << " keys " << log.toStdString();
+      }
       if (key != Qt::Key_Z) {
         const QTextCursor c = plain.textCursor();
         ASSERT_EQ(editor.GetCursor().y(), c.blockNumber()) << "round " << round << " keys " << log.toStdString();

@@ -161,7 +161,10 @@ QPlainTextEdit* CSourceEditor::GetEditBuffer() {
 
 QString CSourceEditor::GetBufferText(U32 fileNo) const {
   QPlainTextEdit* b = _buffers.value(fileNo);
-  return b ? _BufferText(b) : QString();
+  if (!b) return QString();
+  // The shown document's text follows its buffer key by key.
+  if (fileNo == _fileNo && !_path.isEmpty() && _text.size() == b->document()->characterCount() - 1) return _text;
+  return _BufferText(b);
 }
 
 bool CSourceEditor::IsDocumentModified(U32 fileNo) const {

@@ -169,8 +169,9 @@ function(zelta_bench)
   # model), so it sees every folder.
   zelta_include_root("" _root)
   target_link_libraries(${Z_NAME} PRIVATE ${Z_LIBS} benchmark::benchmark)
-  # tests/ for the fixture helpers the tests share (tests/common).
-  target_include_directories(${Z_NAME} PRIVATE ${_root} ${PROJECT_SOURCE_DIR}/tests)
+  # tests/ for the fixture helpers the tests share (tests/common), bench/
+  # for the benchmarks' own (bench/common).
+  target_include_directories(${Z_NAME} PRIVATE ${_root} ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/bench)
   target_compile_definitions(${Z_NAME} PRIVATE
     ZELTA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ZELTA_BINARY_DIR="${PROJECT_BINARY_DIR}"

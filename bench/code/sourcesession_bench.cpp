@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/wiring.h"
+#include "common/bench_app.h"
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "common/firmware.h"
@@ -41,20 +42,8 @@ void _Run(const char* command, const CMD_VALUES& args = {}) {
 
 // Debug.Start to main, then a run to the breakpoint in demo_loop_step.
 bool _HaltInLoopStep() {
-  COREHOST_SelectInputs()->Interactive = false;
-  CORE_PLUGIN_CONFIG c{};
-  if (COREHOST_SelectPlugin(CORE_ID_CORTEX_M3, &c) != 0 || APP_InitCorePlugin(&c) != 0) return false;
-  if (ELF_Open(QString::fromStdString(_DemoElf())) != 0) return false;
-  CProject::Instance()->SetProgramFile(QString::fromStdString(_DemoElf()));
+  if (!benchapp::PrepareSimSession()) return false;
   CMainWindow* w = GetMainWindow();
-  w->SetBreakAtSymbol(QStringLiteral("main"));
-  w->SetStartupCompletionPoint(QStringLiteral("main"));
-  SCR_LoadScript(QStringLiteral("int unused;\n"));
-  _Run("Project.SetDevice", {QStringLiteral("VexoSim-CM3")});
-  _Run("Project.SetHostIF", {QStringLiteral("USB")});
-  _Run("Debug.SetConnectMode", {0});
-  _Run("Debug.SetResetMode", {1});
-  QTest::qWait(100);  // the device's configuration jobs
   QSignalSpy complete(w, &CMainWindow::StartupComplete);
   _Run("Debug.Start");
   CDevice* d = GetDevice();
@@ -124,23 +113,4 @@ BENCHMARK(BM_SourceToolTipHalted)->Unit(benchmark::kMillisecond)->Iterations(200
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QTemporaryDir home;
-  setenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit().constData(), 1);
-  setenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit().constData(), 1);
-  QApplication app(argc, argv);
-  APP_GuiThreadId = QThread::currentThreadId();  // as the program's entry has it
-  MSG_Init();
-  APP_InstallServices();
-  COREHOST_SetPluginsDir(ZELTA_BIN_DIR "/Plugins");
-  PROBELIB_ResetForTest(ZELTA_BIN_DIR);
-  APP_CmdLineOptions.port = QStringLiteral("0");
-  CMainWindow* w = GetMainWindow();
-  w->show();
-  if (!QTest::qWaitFor([w] { return w->continuationDone; }, 20000)) return 3;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return benchapp::RunWithMainWindow(argc, argv, ZELTA_BIN_DIR); }

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "app/wiring.h"
+#include "common/bench_app.h"
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "core/corehost.h"
@@ -138,23 +139,4 @@ BENCHMARK(BM_ProcessExecWait2s)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QTemporaryDir home;
-  setenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit().constData(), 1);
-  setenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit().constData(), 1);
-  QApplication app(argc, argv);
-  APP_GuiThreadId = QThread::currentThreadId();  // as the program's entry has it
-  MSG_Init();
-  APP_InstallServices();
-  COREHOST_SetPluginsDir(ZELTA_BIN_DIR "/Plugins");
-  PROBELIB_ResetForTest(ZELTA_BIN_DIR);
-  APP_CmdLineOptions.port = QStringLiteral("0");
-  CMainWindow* w = GetMainWindow();
-  w->show();
-  if (!QTest::qWaitFor([w] { return w->continuationDone; }, 20000)) return 3;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return benchapp::RunWithMainWindow(argc, argv, ZELTA_BIN_DIR); }

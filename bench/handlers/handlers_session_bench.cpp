@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/wiring.h"
+#include "common/bench_app.h"
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "common/firmware.h"
@@ -40,27 +41,9 @@ bool _Stop() {
   return QTest::qWaitFor([d] { return !d->IsConnected() && APPVAR_Get(VAR_CONNECTED) == 0; }, 20000);
 }
 
-// The demo as the project's program, on the simulated Cortex-M3.
-bool _PrepareSimSession() {
-  COREHOST_SelectInputs()->Interactive = false;
-  CORE_PLUGIN_CONFIG c{};
-  if (COREHOST_SelectPlugin(CORE_ID_CORTEX_M3, &c) != 0 || APP_InitCorePlugin(&c) != 0) return false;
-  if (ELF_Open(QString::fromStdString(_DemoElf())) != 0) return false;
-  CProject::Instance()->SetProgramFile(QString::fromStdString(_DemoElf()));
-  CMainWindow* w = GetMainWindow();
-  w->SetBreakAtSymbol(QStringLiteral("main"));
-  w->SetStartupCompletionPoint(QStringLiteral("main"));
-  SCR_LoadScript(QStringLiteral("int unused;\n"));
-  _Run("Project.SetDevice", {QStringLiteral("VexoSim-CM3")});
-  _Run("Project.SetHostIF", {QStringLiteral("USB")});
-  _Run("Debug.SetConnectMode", {0});
-  _Run("Debug.SetResetMode", {1});
-  QTest::qWait(100);
-  return true;
-}
 
 void BM_DebugStartToStartupComplete_Sim(benchmark::State& state) {
-  if (!_PrepareSimSession()) {
+  if (!benchapp::PrepareSimSession()) {
     state.SkipWithError("no simulated target");
     return;
   }

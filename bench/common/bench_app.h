@@ -1,0 +1,86 @@
+// bench_app.h: the application as the benchmarks that drive it whole set it
+// up: the main window shown offscreen with the program's wiring and fresh
+// per-user settings, and the demo program prepared for a debug session on
+// the simulated Cortex-M3.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <cstdlib>
+#include <string>
+
+#include "app/wiring.h"
+#include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
+#include "common/firmware.h"
+#include "core/corehost.h"
+#include "device/probelib.h"
+#include "elf/parser/elf_api.h"
+#include "foundation/app/appenv.h"
+#include "foundation/app/msgcatalog.h"
+#include "project/project.h"
+#include "proginfo/proginfo.h"
+#include "script/scrhost.h"
+#include "ui/mainwindow/mainwindow.h"
+
+namespace benchapp {
+
+inline std::string DemoElf() { return testcommon::FirmwareFile("demo_cm3_O0_dw5", ".elf"); }
+
+inline void Run(const char* command, const CMD_VALUES& args = {}) {
+  CMD_Execute(CMD_FindByName(QString::fromLatin1(command)), args);
+}
+
+// The demo as the project's program on the simulated Cortex-M3, the session
+// to break at main and be complete there.
+inline bool PrepareSimSession() {
+  COREHOST_SelectInputs()->Interactive = false;
+  CORE_PLUGIN_CONFIG c{};
+  if (COREHOST_SelectPlugin(CORE_ID_CORTEX_M3, &c) != 0 || APP_InitCorePlugin(&c) != 0) return false;
+  if (ELF_Open(QString::fromStdString(DemoElf())) != 0) return false;
+  CProject::Instance()->SetProgramFile(QString::fromStdString(DemoElf()));
+  CMainWindow* w = GetMainWindow();
+  w->SetBreakAtSymbol(QStringLiteral("main"));
+  w->SetStartupCompletionPoint(QStringLiteral("main"));
+  SCR_LoadScript(QStringLiteral("int unused;\n"));
+  Run("Project.SetDevice", {QStringLiteral("VexoSim-CM3")});
+  Run("Project.SetHostIF", {QStringLiteral("USB")});
+  Run("Debug.SetConnectMode", {0});
+  Run("Debug.SetResetMode", {1});
+  QTest::qWait(100);  // the device's configuration jobs
+  return true;
+}
+
+// Shows the main window, waits for its start-up to finish and runs the
+// benchmarks. With `binDir` the plug-ins and the probe library come from
+// the build and the automation port is left to the system, as a debug
+// session needs.
+inline int RunWithMainWindow(int argc, char** argv, const char* binDir) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QTemporaryDir home;
+  setenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit().constData(), 1);
+  setenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit().constData(), 1);
+  QApplication app(argc, argv);
+  APP_GuiThreadId = QThread::currentThreadId();  // as the program's entry has it
+  MSG_Init();
+  APP_InstallServices();
+  if (binDir) {
+    COREHOST_SetPluginsDir((std::string(binDir) + "/Plugins").c_str());
+    PROBELIB_ResetForTest(binDir);
+    APP_CmdLineOptions.port = QStringLiteral("0");
+  }
+  CMainWindow* w = GetMainWindow();
+  w->show();
+  if (!QTest::qWaitFor([w] { return w->continuationDone; }, 20000)) return 3;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace benchapp

@@ -167,6 +167,9 @@ void Install(CMainWindow* w) {
   // Stands in for the console window's line entry: the line runs on the
   // GUI thread and the reply ends with a marker line.
   QObject::connect(_task, &CAutomationTask::CommandReceivedOnSocket, w, [](QString line) {
+    // Marked again as the line runs: the window's action update may have
+    // run while the line was on its way.
+    if (_forceEnabled && _LineCommand(line) >= 0) CMD_SetEnabled(_LineCommand(line), true);
     _socketRun = true;
     CMD_RunConsoleLine(line);
     _socketRun = false;

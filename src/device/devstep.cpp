@@ -432,7 +432,7 @@ int CDevice::StepOut() {
 
 int CDevice::StepOutSimple() {
   const U64 startPC = GetCurrentPC();
-  const U64 startSP = GetCurrentSP();
+  U64 startSP = GetCurrentSP();
   const U64 startFunc = _FuncAt(startPC);
   // An epilogue raises the stack pointer before its return (add sp, mov sp,
   // a pop without the PC): the function is left only by an instruction that
@@ -445,12 +445,13 @@ int CDevice::StepOutSimple() {
   U32 count = 0, depth = 0;
   bool read = false;
   while (IsConnected()) {
-    bool leaves = true, call = false;
+    bool leaves = true, call = false, jump = false;
     U64 next = ~0ull;
     if (analyse && pc != ~0ull) {
       DEVCORE_INST inst{};
       const bool known = core.analyzeInst(pc, &inst) == 0 && inst.Length;
-      leaves = !known || ((inst.Flags & DEVCORE_INST_FLOW) && !(inst.Flags & DEVCORE_INST_LINK));
+      jump = known && (inst.Flags & DEVCORE_INST_FLOW) && !(inst.Flags & DEVCORE_INST_LINK);
+      leaves = !known || jump;
       call = known && (inst.Flags & DEVCORE_INST_FLOW) && (inst.Flags & DEVCORE_INST_LINK);
       if (known) next = pc + inst.Length;
     }
@@ -464,6 +465,12 @@ int CDevice::StepOutSimple() {
       const bool returned = analyse && _FollowsCall(core, pc) && !_IsFuncStart(pc);
       if (returned && depth > 0) {
         depth--;
+      } else if (jump && depth == 0 && pc != next && _IsFuncStart(pc)) {
+        // A tail call: the function's frame is gone and the callee returns
+        // where the function would have. The step goes on until the callee
+        // is left, measured from its entry stack pointer.
+        LogDebugMsg("Tail call followed");
+        startSP = sp;
       } else if (sp > startSP || (returned && sp == startSP)) {
         LogDebugMsg("Function was exited");
         break;

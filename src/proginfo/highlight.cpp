@@ -374,14 +374,14 @@ void SRCTXT_FillSpanGaps(SRCTXT_SPANS& spans, SRCTXT_STYLES& styles, int length)
   styles = outStyles;
 }
 
-QList<int> SRCTXT_GetLineStartStates(int mode, const QString& text) {
+QList<int> SRCTXT_GetLineStartStates(int mode, const QString& text, int startState) {
   QList<int> states;
   const QByteArray bytes = _Bytes(text);
   const char* b = bytes.constData();
   const int n = bytes.size();
   if (n == 0) return states;
-  states.append(0);
-  int state = 0, open = -1, prev = 0;
+  states.append(startState);
+  int state = startState, open = -1, prev = 0;
   const bool rust = mode == SRCTXT_MODE_RUST;
   for (int i = 0; i < n; i++) {
     const char c = b[i];

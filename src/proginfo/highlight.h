@@ -75,7 +75,9 @@ void SRCTXT_Highlight(int mode, const QString& text, SRCTXT_SPANS& spans, SRCTXT
                       int& state);
 void SRCTXT_FillSpanGaps(SRCTXT_SPANS& spans, SRCTXT_STYLES& styles, int length);
 bool SRCTXT_IsRegisterName(int column, const QString& word);
-QList<int> SRCTXT_GetLineStartStates(int mode, const QString& text);
+// The lexer state at each line start of a text; the first line starts in
+// startState (a text cut out of a document at a line start).
+QList<int> SRCTXT_GetLineStartStates(int mode, const QString& text, int startState = 0);
 void SRCTXT_GetCommentSpans(const QString& text, SRCTXT_SPANS& spans);
 void SRCTXT_MaskComments(QString& text, QChar fill);
 const QStringList& SRCTXT_GetKeywords();

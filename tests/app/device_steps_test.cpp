@@ -395,6 +395,13 @@ TEST_F(DeviceStepsVsGdb, OverIntoAndOutEndWhereGdbEnds) {
       {"last line, into", "demo_cm3_O0_dw5", "calc.c:25", INTO, GDB_FINISHES_CALLER_LINE},
       {"last line, out", "demo_cm3_O0_dw5", "calc.c:25", OUT, SAME},
       {"last line, out without a return address", "demo_cm3_O0_dw5", "calc.c:25", OUT_STEPPED, SAME},
+      // After the frame is popped: the jump to tail_finish and its return to
+      // main both lie ahead.
+      {"before a tail call, out", "tailcall_cm3_O2_dw5", "tailcall.c:26", OUT, SAME},
+      {"before a tail call, out without a return address", "tailcall_cm3_O2_dw5", "tailcall.c:26", OUT_STEPPED,
+       SAME},
+      {"in the callee of a tail call, out without a return address", "tailcall_cm3_O2_dw5", "tail_finish",
+       OUT_STEPPED, SAME},
   };
   for (const StepCase& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -174,7 +174,10 @@ void CSourceWindow::UpdateSymbolActions() {
                                        CMD_WATCH_QUICK, _BreakOnChange()};
   if (window() != this && window()->isVisible()) mainWindowShown = true;
   const bool graphable = !mainWindowShown || (IsExpressionGraphableHook && IsExpressionGraphableHook(e));
-  const bool address = !e.isEmpty() && EXPR_IsAddressExpr(e);
+  // A text that holds a line break inside its blanks names no address (a
+  // selection of many lines is not parsed).
+  const bool address =
+      !e.isEmpty() && !QStringView(e).trimmed().contains(QLatin1Char('\n')) && EXPR_IsAddressExpr(e);
   for (I32 id : withExpression) {
     bool visible = !e.isEmpty();
     if (id == CMD_DATA_GRAPH_ADD) visible = graphable;

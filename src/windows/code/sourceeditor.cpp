@@ -25,6 +25,18 @@
 
 static const U64 _noAddr = ~0ull;
 
+// The text of an edit buffer as the document holds it: line breaks as
+// "\n", every other character as typed (the plain-text export would also
+// turn no-break spaces into blanks, changing lines nobody edited).
+static QString _BufferText(const QPlainTextEdit* buffer) {
+  QString text = buffer->document()->toRawText();
+  for (QChar& c : text) {
+    const char16_t u = c.unicode();
+    if (u == QChar::ParagraphSeparator || u == 0xFDD0 || u == 0xFDD1) c = QLatin1Char('\n');
+  }
+  return text;
+}
+
 static const SRC_ROW& _emptyRow() {
   static SRC_ROW row = [] {
     SRC_ROW r;
@@ -107,7 +119,7 @@ void CSourceEditor::LoadText(const QString& text, const QString& path) {
 void CSourceEditor::SetDocument(const QString& text, const QString& path) {
   const U32 fileNo = CSourceWindow::GetFileNo(path);
   QPlainTextEdit* buffer = _buffers.value(fileNo);
-  LoadText(buffer ? buffer->toPlainText() : text, path);
+  LoadText(buffer ? _BufferText(buffer) : text, path);
   RestoreLineExpansions();
   if (!path.isEmpty() && _blink && hasFocus()) _blink->start();
   HideToolTip();
@@ -149,7 +161,10 @@ QPlainTextEdit* CSourceEditor::GetEditBuffer() {
 
 QString CSourceEditor::GetBufferText(U32 fileNo) const {
   QPlainTextEdit* b = _buffers.value(fileNo);
-  return b ? b->toPlainText() : QString();
+  if (!b) return QString();
+  // The shown document's text follows its buffer key by key.
+  if (fileNo == _fileNo && !_path.isEmpty() && _text.size() == b->document()->characterCount() - 1) return _text;
+  return _BufferText(b);
 }
 
 bool CSourceEditor::IsDocumentModified(U32 fileNo) const {
@@ -576,6 +591,18 @@ void CSourceEditor::OnKeyPressedEditMode(QKeyEvent* event) {
   const int h = _hBar ? _hBar->value() : 0;
   const int v = _vBar ? _vBar->value() : 0;
   SyncCursorToEditBuffer(buffer);
+  // The stretch the key changes: the first position touched and the length
+  // of the unchanged tail (with the document's closing separator), merged
+  // over every change the key makes.
+  QTextDocument* doc = buffer->document();
+  int changeFrom = -1;
+  int changeTail = 0;
+  const QMetaObject::Connection watch =
+      connect(doc, &QTextDocument::contentsChange, this, [&](int position, int, int added) {
+        const int tail = doc->characterCount() - (position + added);
+        changeTail = changeFrom < 0 ? tail : std::min(changeTail, tail);
+        changeFrom = changeFrom < 0 ? position : std::min(changeFrom, position);
+      });
   if (_blockSel && HasSelection()) {
     ApplyKeyToBlock(buffer, event);
   } else {
@@ -583,7 +610,14 @@ void CSourceEditor::OnKeyPressedEditMode(QKeyEvent* event) {
                    static_cast<ushort>(event->count()));
     QApplication::sendEvent(buffer, &copy);
   }
-  SetDocument(QString(), _path);
+  disconnect(watch);
+  if (changeFrom >= 0 && !UpdateRowsFromBuffer(buffer, changeFrom, changeTail - 1)) {
+    SetDocument(QString(), _path);
+  } else {
+    if (!_path.isEmpty() && _blink && hasFocus()) _blink->start();
+    UpdateScrollBars();
+    _canvas->update();
+  }
   SyncCursorFromEditBuffer(buffer);
   if (_hBar) _hBar->setValue(h);
   if (_vBar) _vBar->setValue(v);
@@ -596,6 +630,147 @@ void CSourceEditor::OnKeyPressedEditMode(QKeyEvent* event) {
   e.firstLine = _cursor.y() - d;
   emit DocumentEdited(e);
   if (buffer->document()) emit DocumentStateChanged(_fileNo, IsDocumentModified(_fileNo));
+}
+
+bool CSourceEditor::UpdateRowsFromBuffer(QPlainTextEdit* buffer, int from, int tail) {
+  QTextDocument* doc = buffer->document();
+  const int oldLen = static_cast<int>(_text.size());
+  const int newLen = doc->characterCount() - 1;
+  const I32 count = GetRowCount();
+  // An empty document has no rows but one buffer line: load it instead.
+  if (count == 0 || newLen <= 0) return false;
+  const I32 oldLines = _rows.back()->line;
+  const I32 newLines = doc->blockCount();
+  from = std::max(0, std::min(from, std::min(oldLen, newLen)));
+  tail = std::max(0, std::min(tail, std::min(oldLen, newLen) - from));
+  const QTextBlock first = doc->findBlock(from);
+  const QTextBlock last = doc->findBlock(newLen - tail);
+  if (!first.isValid() || !last.isValid()) return false;
+  // Lines a to bOld of the old text became lines a to bNew (from 0): the
+  // unchanged tail holds as many line breaks before as after.
+  const I32 a = first.blockNumber();
+  const I32 bNew = last.blockNumber();
+  const I32 d = newLines - oldLines;
+  const I32 bOld = bNew - d;
+  if (bOld < a || bOld >= oldLines) return false;
+  const I32 rowA = GetTextPos(CSrcLoc(_fileNo, static_cast<U32>(a + 1))).y();
+  const I32 rowEnd = GetTextPos(CSrcLoc(_fileNo, static_cast<U32>(bOld + 2))).y();
+  if (rowA < 0 || rowA >= rowEnd || rowEnd > count) return false;
+  const SRC_ROW& firstOld = *_rows[static_cast<size_t>(rowA)];
+  const SRC_ROW& lastOld = *_rows[static_cast<size_t>(GetSourceRowOf(rowEnd - 1))];
+  if (firstOld.kind != SRC_ROW_KIND_SOURCE || firstOld.line != a + 1 || lastOld.line != bOld + 1) return false;
+  const int charFrom = firstOld.textStart;
+  const int charTo = lastOld.textStart + lastOld.textLength;
+
+  QString segment;
+  std::vector<std::unique_ptr<SRC_ROW>> fresh;
+  for (QTextBlock b = first; b.isValid(); b = b.next()) {
+    const QString t = b.text();
+    auto row = std::make_unique<SRC_ROW>();
+    row->line = b.blockNumber() + 1;
+    row->textStart = charFrom + static_cast<I32>(segment.size());
+    row->textLength = static_cast<I32>(t.size());
+    row->text = &_text;
+    row->textOffset = row->textStart;
+    for (QChar c : t) {
+      const char16_t u = c.unicode();
+      // A break inside a line would make the rows differ from the lines.
+      if (u == QChar::ParagraphSeparator || u == QChar::LineSeparator || u == 0xFDD0 || u == 0xFDD1) return false;
+      if (u >= 128) row->asciiOnly = 0;
+    }
+    segment += t;
+    fresh.push_back(std::move(row));
+    if (b == last) break;
+    segment += QLatin1Char('\n');
+  }
+  if (fresh.empty() || static_cast<I32>(fresh.back()->line) != bNew + 1 ||
+      charFrom + segment.size() + (oldLen - charTo) != newLen)
+    return false;
+
+  // Widths: the document width stays known unless its widest row went.
+  I32 oldWidth = 0;
+  if (_docWidth >= 0)
+    for (I32 r = rowA; r < rowEnd; r++) oldWidth = std::max(oldWidth, GetRowDisplayLength(r));
+  const int startState = firstOld.lineStartState;
+  const I32 delta = static_cast<I32>(segment.size()) - (charTo - charFrom);
+  const I32 n = static_cast<I32>(fresh.size());
+  _text.replace(charFrom, charTo - charFrom, segment);
+  _lineHighlights.clear();
+  _rows.erase(_rows.begin() + rowA, _rows.begin() + rowEnd);
+  _rows.insert(_rows.begin() + rowA, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+  if (_docWidth >= 0) {
+    I32 newWidth = 0;
+    for (I32 r = rowA; r < rowA + n; r++) newWidth = std::max(newWidth, GetRowDisplayLength(r));
+    if (newWidth >= _docWidth) _docWidth = newWidth;
+    else if (oldWidth >= _docWidth) _docWidth = -1;
+  }
+
+  // The rows below: shifted text, and with moved lines, line numbers and
+  // whatever was looked up by line. Expansions belong to line numbers, so
+  // moved ones are dropped and the remembered lines requested again.
+  bool expandedBelow = false;
+  for (size_t r = static_cast<size_t>(rowA + n); r < _rows.size(); r++) {
+    SRC_ROW& row = *_rows[r];
+    if (row.kind != SRC_ROW_KIND_SOURCE) continue;
+    row.textStart += delta;
+    row.textOffset += delta;
+    if (d == 0) continue;
+    row.line += d;
+    row.statement = -1;
+    row.addr = row.lastAddr = _noAddr;
+    row.addrKnown = row.lastAddrKnown = 0;
+    expandedBelow = expandedBelow || row.expanded;
+  }
+  if (expandedBelow) {
+    auto keep = std::remove_if(_rows.begin() + rowA + n, _rows.end(),
+                               [](const std::unique_ptr<SRC_ROW>& r) { return r->kind == SRC_ROW_KIND_INST; });
+    _rows.erase(keep, _rows.end());
+    for (size_t r = static_cast<size_t>(rowA + n); r < _rows.size(); r++) {
+      SRC_ROW& row = *_rows[r];
+      row.expanded = 0;
+      row.instRowCount = 0;
+      row.instAddrs.clear();
+    }
+    _docWidth = -1;
+  }
+  UpdateLineStartStates(rowA, a, startState, bNew);
+
+  bool request = expandedBelow;
+  auto it = _expandedLines.constFind(_fileNo);
+  if (it != _expandedLines.constEnd())
+    for (I32 line : *it) request = request || (line >= a + 1 && line <= bNew + 1);
+  if (request) RestoreLineExpansions();
+  return true;
+}
+
+void CSourceEditor::UpdateLineStartStates(I32 row, I32 line, int state, I32 lastChanged) {
+  const int mode = VxFile::GetSourceLanguage(_extension);
+  const I32 count = GetRowCount();
+  _rows[static_cast<size_t>(row)]->lineStartState = state;
+  I32 chunk = std::max<I32>(64, lastChanged - line + 2);
+  for (;;) {
+    // Source rows of the lines from `line` on; the last one's break is
+    // read too, so that the state after it is known.
+    std::vector<I32> rows;
+    for (I32 r = row; r < count && static_cast<I32>(rows.size()) <= chunk; r++)
+      if (_rows[static_cast<size_t>(r)]->kind == SRC_ROW_KIND_SOURCE) rows.push_back(r);
+    if (rows.size() < 2) return;
+    const SRC_ROW& lastRow = *_rows[static_cast<size_t>(rows.back())];
+    const int start = _rows[static_cast<size_t>(row)]->textStart;
+    const int end = lastRow.textStart + lastRow.textLength;
+    const QList<int> states = SRCTXT_GetLineStartStates(mode, _text.mid(start, end - start), state);
+    for (size_t i = 1; i < rows.size() && i < static_cast<size_t>(states.size()); i++) {
+      SRC_ROW& r = *_rows[static_cast<size_t>(rows[i])];
+      const int s = states[static_cast<int>(i)];
+      if (line + static_cast<I32>(i) > lastChanged && r.lineStartState == s) return;
+      if (r.lineStartState != s) r.spans.clear();
+      r.lineStartState = s;
+    }
+    line += static_cast<I32>(rows.size()) - 1;
+    row = rows.back();
+    state = _rows[static_cast<size_t>(row)]->lineStartState;
+    chunk *= 2;
+  }
 }
 
 void CSourceEditor::OnDocumentEdited(const EDIT_EVENT&) {

@@ -255,6 +255,15 @@ class CSourceEditor : public QWidget {
   void SyncCursorFromEditBuffer(QPlainTextEdit* buffer);
   QPoint PosFromBufferPosition(QPlainTextEdit* buffer, int position);
   void ApplyKeyToBlock(QPlainTextEdit* buffer, QKeyEvent* event);
+  // Replaces the rows of the lines an edit of the buffer changed (text from
+  // position `from` to the unchanged tail of `tail` characters); false when
+  // the change cannot be matched to the rows and the document must be
+  // loaded again. Nothing is changed then.
+  bool UpdateRowsFromBuffer(QPlainTextEdit* buffer, int from, int tail);
+  // Line-start states from the source row `row` (line `line`, from 0,
+  // starting in `state`) on, at least through line `lastChanged`, then
+  // until they meet the states the rows already hold.
+  void UpdateLineStartStates(I32 row, I32 line, int state, I32 lastChanged);
   QPlainTextEdit* CreateEditBuffer();
   void RestartCaret();
   void HideToolTip();

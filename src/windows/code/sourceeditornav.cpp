@@ -63,9 +63,13 @@ void CSourceEditor::GetOrderedSelection(QPoint* start, QPoint* end) const {
 }
 
 void CSourceEditor::SelectAll() {
+  // From the first row's start to the last row's end: a document that ends
+  // with a line break ends with an empty row, so the copy ends with exactly
+  // that line break.
   _blockSel = false;
+  const I32 last = GetRowCount() - 1;
   _selAnchor = QPoint(0, 0);
-  _selEnd = QPoint(0, GetRowCount());
+  _selEnd = last >= 0 ? QPoint(GetRowDisplayLength(last), last) : QPoint(0, 0);
   _canvas->update();
   emit TextSelectionChanged();
 }
@@ -73,7 +77,9 @@ void CSourceEditor::SelectAll() {
 I32 CSourceEditor::GetRowDisplayLength(I32 row) {
   const SRC_ROW& r = GetRow(row);
   if (r.textStart < 0) return 0;
-  const I32 width = STR_GetVisualColumn(r.Text().toString(), r.textLength, _tabWidth);
+  const QStringView text = r.Text();
+  const I32 width = text.contains(QLatin1Char('\t')) ? STR_GetVisualColumn(text.toString(), r.textLength, _tabWidth)
+                                                    : static_cast<I32>(text.size());
   return r.kind == SRC_ROW_KIND_INST ? width + GetRowIndent(row) : width;
 }
 
@@ -108,24 +114,47 @@ QString CSourceEditor::GetSelectedText() {
   if (!HasSelection()) return QString();
   QPoint start, end;
   GetOrderedSelection(&start, &end);
-  QStringList pieces;
-  if (_blockSel) {
-    for (I32 row = start.y(); row < end.y(); row++)
-      pieces.append(RowTextExpanded(row).mid(start.x(), end.x() - start.x()));
-  } else {
-    for (I32 row = start.y(); row <= end.y(); row++) {
-      const QString text = RowTextExpanded(row);
-      if (row == start.y() && row == end.y())
-        pieces.append(text.mid(start.x(), end.x() - start.x()));
-      else if (row == start.y())
-        pieces.append(text.mid(start.x()));
-      else if (row == end.y())
-        pieces.append(text.left(end.x()));
-      else
-        pieces.append(text);
+  const I32 count = GetRowCount();
+  if (count == 0 || start.y() >= count) return QString();
+  // Appends display columns [from, to) of a row (to < 0: to the row's end).
+  // Rows of source text without tabs are their own display text.
+  QString out;
+  auto append = [&](I32 row, I32 from, I32 to) {
+    const SRC_ROW& r = *_rows[static_cast<size_t>(row)];
+    const QStringView text = r.Text();
+    if (r.kind == SRC_ROW_KIND_SOURCE && !text.contains(QLatin1Char('\t'))) {
+      const I32 n = static_cast<I32>(text.size());
+      const I32 a = std::min(std::max(from, 0), n);
+      const I32 b = to < 0 ? n : std::min(std::max(to, a), n);
+      out.append(text.mid(a, b - a));
+    } else {
+      const QString expanded = RowTextExpanded(row);
+      out.append(to < 0 ? expanded.mid(from) : expanded.mid(from, std::max(0, to - from)));
     }
+  };
+  if (_blockSel) {
+    const I32 stop = std::min(end.y(), count);
+    for (I32 row = start.y(); row < stop; row++) {
+      if (row > start.y()) out.append(QLatin1Char('\n'));
+      append(row, start.x(), end.x());
+    }
+    return out;
   }
-  return pieces.join(QLatin1Char('\n'));
+  // A selection end beyond the rows stands for the end of the last row.
+  if (end.y() >= count) end = QPoint(GetRowDisplayLength(count - 1), count - 1);
+  if (start.y() == 0 && end.y() == count - 1) out.reserve(_text.size() + 1);
+  for (I32 row = start.y(); row <= end.y(); row++) {
+    if (row > start.y()) out.append(QLatin1Char('\n'));
+    if (row == start.y() && row == end.y())
+      append(row, start.x(), end.x());
+    else if (row == start.y())
+      append(row, start.x(), -1);
+    else if (row == end.y())
+      append(row, 0, end.x());
+    else
+      append(row, 0, -1);
+  }
+  return out;
 }
 
 /* ---- keys of view mode -------------------------------------------------- */

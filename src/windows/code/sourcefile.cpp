@@ -84,7 +84,8 @@ void CSourceFile::SetTextFromBytes(const QByteArray& bytes) {
   if (!decoded.isEmpty() && decoded[0] == QChar(0xFEFF)) decoded.remove(0, 1);
   bom = bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
   eolFormat = ClassifyLineEnds(decoded);
-  text = STR_ConvertLineEnds(decoded, STR_LINE_END_UNIX);
+  // Text without a carriage return already has the line ends kept.
+  text = decoded.contains(QLatin1Char('\r')) ? STR_ConvertLineEnds(decoded, STR_LINE_END_UNIX) : decoded;
   lineStarts.clear();
   lineStarts.append(-1);
   for (int i = 0; i < text.size(); i++)

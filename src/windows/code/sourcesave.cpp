@@ -104,7 +104,11 @@ int CSourceWindow::NotifyUserClose(const QString& path) {
 // --- saving ----------------------------------------------------------------------------------
 
 QString CSourceWindow::ConvertLineEndsForSave(const QString& text, U32 format) {
-  if (format != EOL_FORMAT_NONE) return STR_ConvertLineEnds(text, static_cast<int>(format));
+  if (format != EOL_FORMAT_NONE) {
+    // The document's own line ends are "\n": a Unix file needs no copy.
+    if (static_cast<int>(format) == STR_LINE_END_UNIX && !text.contains(QLatin1Char('\r'))) return text;
+    return STR_ConvertLineEnds(text, static_cast<int>(format));
+  }
   static const QStringList names = {"Windows format (CR+LF)", "Unix format (LF)", "Mac format (CR)", "None"};
   int mode = -1;
   if (AskLineEndsHook) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
@@ -262,13 +263,38 @@ TEST_F(EditorFixture, SelectionOrderingAndCopiedText) {
   EXPECT_EQ(editor.GetSelectedText(), QStringLiteral("in\nhi"));
   editor.SetSelection(QPoint(5, 1), QPoint(2, 2), false);
   EXPECT_EQ(editor.GetSelectedText(), QStringLiteral("two\nth"));
-  // Every row, the empty last one included, and a closing line break.
+  // Every row; the empty last row adds nothing after the final line break.
   editor.SelectAll();
-  EXPECT_EQ(editor.GetSelectedText(), QStringLiteral("a   b\nline two\nthird\nfour\n\n"));
+  EXPECT_EQ(editor.GetSelectedText(), QStringLiteral("a   b\nline two\nthird\nfour\n"));
   // A stretch beyond the row's end is cut to it.
   editor.SelectText(QPoint(6, 1), 10);
   EXPECT_EQ(editor.GetSelectedText(), QStringLiteral("wo"));
   EXPECT_EQ(editor.GetCursor(), QPoint(8, 1));
+}
+
+// Select All copies the document's text exactly, whatever its line ends.
+TEST_F(EditorFixture, SelectAllCopiesExactlyTheText) {
+  const QString cases[] = {
+      QStringLiteral("one\ntwo\n"), QStringLiteral("one\ntwo"),  QStringLiteral("one\r\ntwo\r\n"),
+      QStringLiteral("one\r\ntwo"), QStringLiteral("\n"),        QStringLiteral("\n\n"),
+      QStringLiteral("x"),          QStringLiteral("mixed\rcr\r\nlf\n"), QString()};
+  for (const QString& text : cases) {
+    SCOPED_TRACE(text.toStdString());
+    editor.SetDocument(text, QStringLiteral("/tmp/all.c"));
+    editor.SelectAll();
+    EXPECT_EQ(editor.HasSelection(), !text.isEmpty());
+    EXPECT_EQ(editor.GetSelectedText(), text);
+    editor.OnActionCopyTriggered();
+    if (!text.isEmpty()) {
+      EXPECT_EQ(QApplication::clipboard()->text(), text);
+    }
+  }
+  // An end beyond the last row reads as the last row's end.
+  editor.SetDocument(QStringLiteral("ab\ncd\n"), QStringLiteral("/tmp/all.c"));
+  editor.SetSelection(QPoint(1, 0), QPoint(0, 5), false);
+  EXPECT_EQ(editor.GetSelectedText(), QStringLiteral("b\ncd\n"));
+  editor.SetSelection(QPoint(1, 1), QPoint(2, 9), true);
+  EXPECT_EQ(editor.GetSelectedText(), QStringLiteral("d\n"));
 }
 
 TEST_F(EditorFixture, GeometryFigures) {
@@ -337,6 +363,7 @@ TEST_F(EditorFixture, LineNumbersAndCursorLineColour) {
 // give the same text.
 TEST_F(EditorFixture, RandomKeysMatchAPlainTextEditor) {
   QRandomGenerator rng(1234);
+  CSourceEditor loaded;
   for (int round = 0; round < 20; round++) {
     const QString start = QStringLiteral("int main(void)\n{\n  return 0;\n}\n");
     editor.CloseAllDocuments();
@@ -354,7 +381,7 @@ TEST_F(EditorFixture, RandomKeysMatchAPlainTextEditor) {
       QString text;
       const quint32 pick = rng.bounded(12u);
       if (pick < 4) {
-        const QChar c = QLatin1Char("ab ;{}()x1_="[rng.bounded(12u)]);
+        const QChar c = QLatin1Char("ab ;{}()x1_=/*\"'"[rng.bounded(16u)]);
         key = c.isLetter() ? Qt::Key_A + (c.toLatin1() - 'a') : Qt::Key_Space;
         text = c;
       } else if (pick == 4) {
@@ -386,6 +413,17 @@ TEST_F(EditorFixture, RandomKeysMatchAPlainTextEditor) {
       QApplication::sendEvent(&plain, &e);
       selecting = plain.textCursor().hasSelection();
       ASSERT_EQ(editor.GetText(), plain.toPlainText()) << "round " << round << " keys " << log.toStdString();
+      // An edit updates the rows it changes; they equal the rows of the
+      // whole text loaded afresh, lexer states included.
+      loaded.SetDocument(editor.GetText(), QStringLiteral("/tmp/random%1.c").arg(round));
+      ASSERT_EQ(editor.GetRowCount(), loaded.GetRowCount()) << log.toStdString();
+      for (I32 r = 0; r < loaded.GetRowCount(); r++) {
+        const SRC_ROW& got = editor.GetRow(r);
+        const SRC_ROW& want = loaded.GetRow(r);
+        ASSERT_TRUE(got.Text() == want.Text() && got.line == want.line && got.textStart == want.textStart &&
+                    got.lineStartState == want.lineStartState && got.asciiOnly == want.asciiOnly)
+            << "row " << r << " keys " << log.toStdString();
+      }
       if (key != Qt::Key_Z) {
         const QTextCursor c = plain.textCursor();
         ASSERT_EQ(editor.GetCursor().y(), c.blockNumber()) << "round " << round << " keys " << log.toStdString();

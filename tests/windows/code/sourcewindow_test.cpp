@@ -348,8 +348,9 @@ TEST_F(SourceWindowTest, CaretBlinksOnlyWithFocus) {
 }
 
 TEST_F(SourceWindowTest, SaveKeepsCodecAndLineEnds) {
-  // Latin-1 with CR LF: one edited line, the rest byte for byte.
-  QByteArray latin1 = "/* caf\xE9 */\r\nint x;\r\nint y;\r\n";
+  // Latin-1 with CR LF: one edited line, the rest byte for byte (the
+  // no-break space too).
+  QByteArray latin1 = "/* caf\xE9\xA0 */\r\nint x;\r\nint y;\r\n";
   const QString path = File("latin.c", latin1);
   w->Open(path, DOC_OPEN_SHOW);
   EXPECT_EQ(w->GetActiveFile().eolFormat, EOL_FORMAT_WIN);
@@ -360,7 +361,7 @@ TEST_F(SourceWindowTest, SaveKeepsCodecAndLineEnds) {
   QSignalSpy saved(w, SIGNAL(DocumentSaved(QString)));
   EXPECT_EQ(w->Save(path), 0);
   EXPECT_EQ(saved.count(), 1);
-  EXPECT_EQ(ReadBytes(path), QByteArray("/* caf\xE9 */\r\nzint x;\r\nint y;\r\n"));
+  EXPECT_EQ(ReadBytes(path), QByteArray("/* caf\xE9\xA0 */\r\nzint x;\r\nint y;\r\n"));
   EXPECT_FALSE(w->GetActiveFile().unsavedEdits);
   EXPECT_TRUE(w->HasModifiedDocument());
   w->ResetFileSaveStates();
@@ -611,21 +612,29 @@ TEST_F(SourceWindowTest, FiftyMegabyteFile) {
   QApplication::processEvents();
   const qint64 scrolled = clock.restart();
   w->GetTextEditor()->SelectAll();
-  EXPECT_GE(w->GetTextEditor()->GetSelectedText().size(), text.size());
+  w->GetTextEditor()->OnActionCopyTriggered();
+  EXPECT_TRUE(QApplication::clipboard()->text() == QString::fromLatin1(text));
   w->UnselectAll();
   const qint64 selected = clock.restart();
   w->GetTextEditor()->SetCursor(QPoint(0, lines / 2));
   Type("z");
   QApplication::processEvents();
   const qint64 edited = clock.restart();
+  // Later keys touch only their line.
+  Type("y");
+  QApplication::processEvents();
+  const qint64 editedAgain = clock.restart();
+  EXPECT_EQ(w->GetTextEditor()->GetRowCount(), lines + 1);
+  EXPECT_EQ(w->GetTextEditor()->GetRow(lines / 2).Text().left(3).toString(), "zyi");
   EXPECT_EQ(w->Save(path), 0);
   const qint64 saved = clock.restart();
   QByteArray want = text;
-  want.insert((lines / 2) * lineLength, 'z');
+  want.insert((lines / 2) * lineLength, "zy");
   EXPECT_TRUE(ReadBytes(path) == want);
-  printf("50 MB file: open %lld ms, scroll %lld ms, select and copy %lld ms, one key %lld ms, save %lld ms\n",
+  printf("50 MB file: open %lld ms, scroll %lld ms, select and copy %lld ms, first key (edit buffer made) %lld ms, "
+         "next key %lld ms, save %lld ms\n",
          static_cast<long long>(opened), static_cast<long long>(scrolled), static_cast<long long>(selected),
-         static_cast<long long>(edited), static_cast<long long>(saved));
+         static_cast<long long>(edited), static_cast<long long>(editedAgain), static_cast<long long>(saved));
 }
 
 }  // namespace

@@ -1,0 +1,146 @@
+// sourcesession_bench.cpp: the source window in a debug session on the
+// simulated Cortex-M3 with the demo program, halted in demo_loop_step: the
+// evaluation part of the tool tip over g_loop_counter (from the rest to the
+// shown tip, the delay excluded), the value read from the target.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <cstdio>
+#include <string>
+
+#include "app/wiring.h"
+#include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
+#include "common/firmware.h"
+#include "core/corehost.h"
+#include "device/device.h"
+#include "device/probelib.h"
+#include "elf/parser/elf_api.h"
+#include "foundation/app/appenv.h"
+#include "foundation/app/appvars.h"
+#include "foundation/app/msgcatalog.h"
+#include "project/project.h"
+#include "proginfo/proginfo.h"
+#include "script/scrhost.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/tooltip.h"
+#include "windows/code/sourcemouse.h"
+#include "windows/code/sourcewindow.h"
+
+namespace {
+
+std::string _DemoElf() { return testcommon::FirmwareFile("demo_cm3_O0_dw5", ".elf"); }
+
+void _Run(const char* command, const CMD_VALUES& args = {}) {
+  CMD_Execute(CMD_FindByName(QString::fromLatin1(command)), args);
+}
+
+// Debug.Start to main, then a run to the breakpoint in demo_loop_step.
+bool _HaltInLoopStep() {
+  COREHOST_SelectInputs()->Interactive = false;
+  CORE_PLUGIN_CONFIG c{};
+  if (COREHOST_SelectPlugin(CORE_ID_CORTEX_M3, &c) != 0 || APP_InitCorePlugin(&c) != 0) return false;
+  if (ELF_Open(QString::fromStdString(_DemoElf())) != 0) return false;
+  CProject::Instance()->SetProgramFile(QString::fromStdString(_DemoElf()));
+  CMainWindow* w = GetMainWindow();
+  w->SetBreakAtSymbol(QStringLiteral("main"));
+  w->SetStartupCompletionPoint(QStringLiteral("main"));
+  SCR_LoadScript(QStringLiteral("int unused;\n"));
+  _Run("Project.SetDevice", {QStringLiteral("VexoSim-CM3")});
+  _Run("Project.SetHostIF", {QStringLiteral("USB")});
+  _Run("Debug.SetConnectMode", {0});
+  _Run("Debug.SetResetMode", {1});
+  QTest::qWait(100);  // the device's configuration jobs
+  QSignalSpy complete(w, &CMainWindow::StartupComplete);
+  _Run("Debug.Start");
+  CDevice* d = GetDevice();
+  if (!QTest::qWaitFor([&] { return complete.count() >= 1 && d->IsHalted(); }, 60000)) {
+    fprintf(stderr, "no start-up: %d %d\n", (int)complete.count(), (int)d->IsHalted());
+    return false;
+  }
+  const U64 step = testcommon::NmSymbol(_DemoElf(), "demo_loop_step");
+  _Run("Break.Set", {QStringLiteral("demo_loop_step")});
+  _Run("Debug.Continue");
+  (void)QTest::qWaitFor([&] { return !d->IsHalted(); }, 3000);
+  if (!QTest::qWaitFor([&] { return d->IsHalted() && d->GetCurrentPC() == step; }, 60000)) {
+    fprintf(stderr, "no halt at 0x%llx: %d 0x%llx\n", (unsigned long long)step, (int)d->IsHalted(),
+            (unsigned long long)d->GetCurrentPC());
+    return false;
+  }
+  _Run("Break.ClearAll");
+  return true;
+}
+
+QPoint g_cursor;
+
+void BM_SourceToolTipHalted(benchmark::State& state) {
+  if (!_HaltInLoopStep()) {
+    state.SkipWithError("no halt in demo_loop_step on the simulated target");
+    return;
+  }
+  CSourceWindow* w = CSourceWindow::Instance();
+  QString mainC;
+  for (const QString& p : ELF_GetFilePaths())
+    if (p.endsWith("/demo/main.c")) mainC = p;
+  w->Open(mainC);
+  CSourceEditor* e = w->GetTextEditor();
+  I32 row = -1;
+  int col = -1;
+  for (I32 r = 0; r < e->GetRowCount() && row < 0; ++r) {
+    if (e->GetRow(r).Text().toString().contains(QLatin1String("tick = g_loop_counter"))) {
+      row = r;
+      col = static_cast<int>(e->GetRow(r).Text().toString().indexOf(QLatin1String("g_loop_counter")));
+    }
+  }
+  if (row < 0) {
+    state.SkipWithError("no g_loop_counter line in main.c");
+    return;
+  }
+  e->EnsureTextLineVisible(row, 1);
+  QApplication::processEvents();
+  const QPoint p = e->GetWindowPos(QPoint(col + 2, row)) + QPoint(1, e->GetLineHeight() / 2);
+  g_cursor = e->Canvas()->mapToGlobal(p);
+  const SRCWIN_INPUT saved = SRCWIN_Input;
+  SRCWIN_Input.cursorPos = [] { return g_cursor; };
+  CToolTip* tip = CToolTip::Instance();
+  int shown = 0;
+  for (auto _ : state) {
+    tip->HideText();
+    w->ShowToolTipAt(QString(), p, row);
+    state.PauseTiming();
+    if (tip->request.show && !tip->values.isEmpty()) shown++;
+    state.ResumeTiming();
+  }
+  SRCWIN_Input = saved;
+  state.counters["shown"] = shown;
+  _Run("Debug.Stop");
+  (void)QTest::qWaitFor([] { return !GetDevice()->IsConnected(); }, 20000);
+}
+BENCHMARK(BM_SourceToolTipHalted)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QTemporaryDir home;
+  setenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit().constData(), 1);
+  setenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit().constData(), 1);
+  QApplication app(argc, argv);
+  APP_GuiThreadId = QThread::currentThreadId();  // as the program's entry has it
+  MSG_Init();
+  APP_InstallServices();
+  COREHOST_SetPluginsDir(ZELTA_BIN_DIR "/Plugins");
+  PROBELIB_ResetForTest(ZELTA_BIN_DIR);
+  APP_CmdLineOptions.port = QStringLiteral("0");
+  CMainWindow* w = GetMainWindow();
+  w->show();
+  if (!QTest::qWaitFor([w] { return w->continuationDone; }, 20000)) return 3;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

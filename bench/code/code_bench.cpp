@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -153,14 +154,30 @@ void BM_CsvExportWholeProgram(benchmark::State& state) {
     return;
   }
   QTemporaryDir dir;
+  const QString path = qEnvironmentVariableIsSet("UIPERF_KEEP") ? QString("/tmp/uiperf_all.csv") : dir.filePath("all.csv");
+  double rows = 0, bytes = 0;
   for (auto _ : state) {
+    // The dialog (its list of 7,800 functions) is built outside the timing:
+    // the figure is the export's.
+    state.PauseTiming();
     CDisassemblyExportDialog d;
     DASM_EXPORT_SETTINGS s;
     s.flags = 2;
-    s.filePath = dir.filePath("all.csv");
+    s.filePath = path;
     d.SetSettings(s);
+    state.ResumeTiming();
     benchmark::DoNotOptimize(d.ExportAsCsv());
+    state.PauseTiming();
+    QFile f(s.filePath);
+    if (f.open(QIODevice::ReadOnly)) {
+      const QByteArray all = f.readAll();
+      rows = double(all.count('\n'));
+      bytes = double(all.size());
+    }
+    state.ResumeTiming();
   }
+  state.counters["lines"] = rows;
+  state.counters["bytes"] = bytes;
 }
 BENCHMARK(BM_CsvExportWholeProgram)->Iterations(1)->Unit(benchmark::kMillisecond);
 

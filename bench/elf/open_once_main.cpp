@@ -1,17 +1,21 @@
 // open_once: opens one program file into the program information store, as
 // the debugger does when a program is loaded, and prints the seconds the
 // open took. The open benchmark runs it in a fresh process per sample.
+// A second argument sets the threads that read the units.
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <QString>
+#include "elf/parser/elf_model.h"
 #include "proginfo/proginfo.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: open_once <program.elf>\n");
+  if (argc != 2 && argc != 3) {
+    fprintf(stderr, "usage: open_once <program.elf> [threads]\n");
     return 2;
   }
+  if (argc == 3) ELFAPI_SetLoadThreads(atoi(argv[2]));
   // Read as the core host configures a Cortex-M: Thumb bits off.
   static const ELF_SERVICES thumb = {[]() -> U32 { return 2; }, nullptr, nullptr};
   ELF_SetServices(&thumb);

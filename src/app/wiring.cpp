@@ -4,6 +4,7 @@
 #include "app/wiring.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QList>
 #include <QMessageBox>
 #include <QPointer>
@@ -693,6 +694,11 @@ void _DmWaitForWrites() {
       if (d->WaitForJobCompletionOrTO(type, false, -1) <= 1) break;
 }
 
+U64 _DmExecGeneration() {
+  const CDevice* d = CDevice::Instance();
+  return d ? d->GetExecGeneration() : 0;
+}
+
 const DATAMGR_DEVICE_SERVICES _dataMgrServices = {
     _IsConnected,                  // isConnected
     _DeviceHalted,                 // isHalted: halt handling completed
@@ -715,6 +721,7 @@ const DATAMGR_DEVICE_SERVICES _dataMgrServices = {
     _DmFrame0Reg,    // frame0Reg: frame 0 of the core's call stack
     _AddrSize,       // addrWidth: the configured core
     _DmWaitForWrites,  // waitForWrites: the device's write jobs
+    _DmExecGeneration,  // execGeneration: the device's count of execution changes
 };
 
 // The target-data cache hears the device: the invalidation events through
@@ -782,10 +789,7 @@ int _SnapReadReg(U32 index, U64* value) {
   U8 state = 0;
   return CDeviceDataManager::Instance()->ReadRegs(1, &index, value, &state) == 0 && state == 0 ? 0 : -1;
 }
-int _SnapWriteReg(U32 index, U64 value) {
-  CDevice* d = CDevice::Instance();
-  return d && d->ScheduleWriteRegs(1, &index, &value) >= 0 ? 0 : -1;
-}
+int _SnapWriteReg(U32 index, U64 value) { return CDeviceDataManager::Instance()->WriteRegs(1, &index, &value); }
 std::string _SnapProgramFile() { return ProgramFilePath.toStdString(); }
 std::string _SnapProjectFile() { return VxFile::GetFileName(SCR_GetProjectFilePath()).toStdString(); }
 // The project script's event function, when it has one; a script in error
@@ -1256,10 +1260,9 @@ int _CmdReadRegister(CWindow*, const QString& name, U64* value) {
 }
 int _CmdWriteRegister(CWindow*, const QString& name, U64 value) {
   const I32 index = _CoreRegisterIndex(name);
-  CDevice* device = CDevice::Instance();
-  if (index < 0 || !device) return 0;
+  if (index < 0) return 0;
   const U32 i = (U32)index;
-  return device->ScheduleWriteRegs(1, &i, &value) >= 0 ? 1 : 0;
+  return CDeviceDataManager::Instance()->WriteRegs(1, &i, &value) == 0 ? 1 : 0;
 }
 
 // The source window: a location's line as the window holds it, and the
@@ -1297,10 +1300,8 @@ const MWCMD_SERVICES _mwCmdServices = {
 // selection and diagnostics list) is not in this build: Debug.LoadSnapshot
 // and Debug.SaveSnapshot without a path are cancelled.
 I64 _SnapRegisterId(CWindow*, const QString& name) { return _CoreRegisterIndex(name); }
-bool _SnapWriteRegisterById(CWindow* registers, U32 id, U64 value) {
-  CDevice* device = CDevice::Instance();
-  (void)registers;
-  return device && device->ScheduleWriteRegs(1, &id, &value) >= 0;
+bool _SnapWriteRegisterById(CWindow*, U32 id, U64 value) {
+  return CDeviceDataManager::Instance()->WriteRegs(1, &id, &value) == 0;
 }
 
 const MWSNAP_SERVICES _mwSnapServices = {
@@ -1369,8 +1370,31 @@ void _PrjShowWarning(const QString& title, const QString& text) {
   CMessageBox::Show(title, text, 0, QStringLiteral("document--exclamation.png"), QDialogButtonBox::Ok, 1, nullptr);
 }
 
-// The register windows (whether the first holds the CPU registers, the
-// core's default description file), the plug-in hosts and the load
+// The core's default CPU register description: the file the loaded core
+// plug-in names for the core, found as the file finder finds description
+// files, else beside the plug-in library; the path is given also when no
+// file is there. Empty when the plug-in names none. (The register window
+// will offer this; it needs nothing of the window.)
+QString _PrjDefaultCpuSvdFilePath(U32 core) {
+  const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
+  if (!api || !api->GetDefaultSvdFileName) return QString();
+  char name[2048] = {};
+  if (api->GetDefaultSvdFileName(core, name, sizeof name) != 0) return QString();
+  name[sizeof name - 1] = 0;
+  const QString file = QString::fromUtf8(name);
+  if (file.isEmpty()) return QString();
+  CFileFinder* finder = CFileFinder::Instance();
+  const bool report = finder->m_reportEnabled;
+  finder->m_reportEnabled = false;
+  const char* plugin = COREHOST_GetCurrentPath();
+  const QString pluginDir = plugin && plugin[0] ? QFileInfo(QString::fromUtf8(plugin)).path() : QString();
+  QString path = finder->ResolvePath(file, true);
+  if (!VxFile::FileExists(path)) path = finder->ResolvePath(pluginDir + QLatin1Char('/') + file, true);
+  finder->m_reportEnabled = report;
+  return path;
+}
+
+// The register windows' CPU group test, the plug-in hosts and the load
 // diagnostics dialog are not in this build: their slots stay null, with the
 // meaning the table gives a null slot.
 const PROJECT_SERVICES _projectServices = {
@@ -1379,7 +1403,7 @@ const PROJECT_SERVICES _projectServices = {
     _PrjAskSaveFilePath,  // askSaveFilePath: the save dialog
     _PrjShowWarning,      // showWarning: the program's message box
     nullptr,              // hasCpuRegisterSet: no register window (yes)
-    nullptr,              // defaultCpuSvdFilePath: no register window (none)
+    _PrjDefaultCpuSvdFilePath,  // defaultCpuSvdFilePath: the core plug-in's file
     nullptr,              // rtosPluginLoaded: no plug-in hosts (none)
     nullptr,              // runDiagnosticsDialog: no diagnostics dialog (accepted)
 };

@@ -54,6 +54,14 @@ bool _IsStepOrRunControl(int type) {
   return _In(type, {JT_RESET, JT_HALT, JT_CONTINUE, JT_STEP_INST, JT_STEP_INTO, JT_STEP_OVER, JT_STEP_OUT});
 }
 
+// Jobs that may let the target run code, or change what it holds or where
+// it stands.
+bool _ChangesExecState(int type) {
+  return _IsStepOrRunControl(type) ||
+         _In(type, {JT_RUN_TO, JT_CONNECT, JT_DISCONNECT, JT_EXEC_VEXO_CMD, JT_BEGIN_DOWNLOAD, JT_END_DOWNLOAD,
+                    JT_ERASE_CHIP, JT_RESET_EXEC_STATE, JT_SET_EXEC_STATE});
+}
+
 const char* _Fmt(char* buf, size_t size, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 const char* _Fmt(char* buf, size_t size, const char* fmt, ...) {
   va_list ap;
@@ -634,8 +642,10 @@ int CDevice::ProcessJobs() {
   int done = 0;
   while (done < DEVICE_PASS_MAX) {
     CheckHandleNotifications();
+    const U8 wasRunning = m_running.load();
     CheckHandleHalt();
     if (!m_running.load() && IsConnected() && !m_haltHandlingInProgress.load()) CheckHandleResume(-1);
+    if (m_running.load() != wasRunning) m_execGeneration.fetch_add(1);
     DEVICE_JOB* job = nullptr;
     if (!_TakeNextJob(&job)) break;
     done++;
@@ -666,8 +676,15 @@ void CDevice::_RunJob(DEVICE_JOB* job) {
     ret = 0;
   else if (purge < 0)
     ret = -1;
-  else
+  else if (!_ChangesExecState(type))
     ret = DispatchJob(job);
+  else {
+    // Counted before the target may run and again once the job is over:
+    // data read while it was in progress are not taken for the new state.
+    m_execGeneration.fetch_add(1);
+    ret = DispatchJob(job);
+    m_execGeneration.fetch_add(1);
+  }
   if (ret < -1) {
     job->State = JOB_STATE_DROPPED;
     _FinishJob(job);

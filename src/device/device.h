@@ -458,6 +458,11 @@ class CDevice : public QThread {
   bool IsHalted() const { return m_halted.load() != 0; }
   bool IsRunning() const { return m_running.load() != 0; }
   bool IsHaltHandled() const { return m_haltHandled.load() != 0; }
+  // Changes whenever the target may have run code or changed its execution
+  // state (resume, halt, step, reset, connect): whoever keeps target data
+  // compares it to know the data may be old, also before the GUI thread has
+  // handled the events of the change.
+  U64 GetExecGeneration() const { return m_execGeneration.load(); }
   bool IsSrcStepInProgress() const { return m_srcStepInProgress.load() != 0; }
   // The user's halt request: set before a halt job is posted (the halt then
   // skips the breakpoint evaluation), cleared when the post was refused.
@@ -605,6 +610,7 @@ class CDevice : public QThread {
   std::atomic<U8> m_connectionLost{0};
   std::atomic<U8> m_halted{0};
   std::atomic<U8> m_haltHandled{0};
+  std::atomic<U64> m_execGeneration{0};
   std::atomic<U8> m_running{1};
   std::atomic<U8> m_srcStepInProgress{0};
   std::atomic<U8> m_resetPending{0};

@@ -171,6 +171,7 @@ static bool _Bypass(U32 flags) {
 
 int CDeviceDataManager::ReadMem(U64 addr, const char* zone, U32 count, U32 chunk, U8 width, U32 flags, U8* data,
                                 U8* states) {
+  _CheckExecState();
   if (!data || count == 0) return -1;
   bool bypass = _Bypass(flags);
   zone = GetAccessMemZone(zone);
@@ -191,6 +192,7 @@ int CDeviceDataManager::ReadMem(U64 addr, const char* zone, U32 count, U32 chunk
 }
 
 int CDeviceDataManager::ReadMemValue(U64 addr, U32 size, U32 flags, void* value) {
+  _CheckExecState();
   if (size != 1 && size != 2 && size != 4 && size != 8) return 0;
   bool bypass = _Bypass(flags);
   const char* zone = GetAccessMemZone(nullptr);
@@ -228,6 +230,7 @@ int CDeviceDataManager::ReadMemValue(U64 addr, U32 size, U32 flags, void* value)
 }
 
 int CDeviceDataManager::ReadRegs(U32 count, const U32* indexes, U64* values, U8* states) {
+  _CheckExecState();
   if (!indexes || !values) return -1;
   REGCACHE_STATE& rc = REGCACHE_State;
   if (rc.enabled && count > 0) {
@@ -260,6 +263,7 @@ int CDeviceDataManager::ReadRegs(U32 count, const U32* indexes, U64* values, U8*
 }
 
 int CDeviceDataManager::ReadSysReg(const char* name, U64* value) {
+  _CheckExecState();
   if (!name || !value) return -1;
   U64 v = 0;
   if (REGCACHE_LookupByName(name, &v) == REGCACHE_VALID) {
@@ -324,6 +328,13 @@ void CDeviceDataManager::WriteMemBlocks(const QMemBlocks& blocks, U32 chunk, U32
   for (size_t i = 0; i + 1 < ranges.size(); i += 2) _WriteMemPosted(ranges[i], ranges[i + 1] - ranges[i], zz);
 }
 
+int CDeviceDataManager::WriteRegs(U32 count, const U32* indexes, const U64* values) {
+  if (count == 0 || !indexes || !values || !_Connected() || !_services || !_services->scheduleWriteRegs) return -1;
+  if (_services->scheduleWriteRegs(count, indexes, values) != 0) return -1;
+  for (U32 i = 0; i < count; i++) _WriteRegPosted(indexes[i] > 0x7FFFFFFFu ? -1 : (int)indexes[i]);
+  return 0;
+}
+
 /* ---- values along data locations -------------------------------------------------- */
 
 int CDeviceDataManager::_GetConstSymData(const ELF_SYM_LOC& loc, U32 length, void* value,
@@ -337,6 +348,7 @@ int CDeviceDataManager::_GetConstSymData(const ELF_SYM_LOC& loc, U32 length, voi
 
 int CDeviceDataManager::_GetCachedSymData(const ELF_SYM_LOC& loc, U32 length, const char* zone, void* value,
                                           CDeviceDataListener* listener) {
+  _CheckExecState();
   if (length == 0 || length > 8) return 1;
   if (_GetConstSymData(loc, length, value, listener) == 0) return 0;
   U8 buf[8] = {};
@@ -539,6 +551,7 @@ void CDeviceDataManager::_InvalidateCache(ELF_SYM_LOC loc, U32 length, const cha
 }
 
 int CDeviceDataManager::ReadSymData(ELF_SYM_LOC loc, U32 length, const char* zone, void* value) {
+  _CheckExecState();
   if (length == 0 || length > 8) return -1;
   zone = GetAccessMemZone(zone);
   if (_ConstLocation(loc)) {
@@ -649,6 +662,7 @@ DATA_REQUEST CDeviceDataManager::MakeSymDataRequest(CDeviceDataListener* l, cons
 static QByteArray _ZoneOf(const QByteArray& data, int from) { return data.mid(from); }
 
 int CDeviceDataManager::ReadMemFromCache(U64 addr, U32 count, const char* zone, CDeviceDataListener* listener) {
+  _CheckExecState();
   if (count == 0) return 1;
   std::vector<U8> data(count, 0), states(count, CS_INVALID);
   int state = MEMCACHE_Ops.read(_CacheZone(zone), addr, count, data.data(), states.data());
@@ -657,6 +671,7 @@ int CDeviceDataManager::ReadMemFromCache(U64 addr, U32 count, const char* zone, 
 }
 
 int CDeviceDataManager::ReadRegsFromCache(U32 count, const U32* indexes, CDeviceDataListener* listener) {
+  _CheckExecState();
   if (count == 0) return 1;
   REGCACHE_STATE& rc = REGCACHE_State;
   if (!rc.enabled || !indexes) {
@@ -682,6 +697,7 @@ int CDeviceDataManager::ReadRegsFromCache(U32 count, const U32* indexes, CDevice
 }
 
 int CDeviceDataManager::ReadSysRegFromCache(const char* name, CDeviceDataListener* listener) {
+  _CheckExecState();
   U64 v = 0;
   int state = REGCACHE_LookupByName(name, &v);
   if (state != REGCACHE_VALID) v = 0;
@@ -691,6 +707,7 @@ int CDeviceDataManager::ReadSysRegFromCache(const char* name, CDeviceDataListene
 
 int CDeviceDataManager::ReadMemAsync(CDeviceDataListener* listener, U64 addr, U32 count, const char* zone, U32 chunk,
                                      U8 width, U32 flags, int prio) {
+  _CheckExecState();
   if (!listener || count == 0) return 1;
   zone = GetAccessMemZone(zone);
   if (!_Connected()) return ReadMemFromCache(addr, count, zone, listener);
@@ -807,6 +824,7 @@ int CDeviceDataManager::ReadInvalidatedSymDataAsync(ELF_SYM_LOC loc, U32 length,
 
 int CDeviceDataManager::ReadSymDataAsync(CDeviceDataListener* listener, const ELF_SYM_LOC& loc, U32 length, U32 flags,
                                          const char* zone) {
+  _CheckExecState();
   if (length == 0 || length > 8 || !listener) return 1;
   if (!_Evaluated(loc)) return 1;
   zone = GetAccessMemZone(zone);
@@ -967,6 +985,22 @@ void CDeviceDataManager::_AwaitPostedWrites() {
   if (_services && _services->waitForWrites) _services->waitForWrites();
 }
 
+// The events invalidate too, but they reach the GUI thread only when its
+// event loop turns; the device's count tells of a change at once. A connect
+// is left to its event, which starts the caches afresh (until then the
+// image kept while disconnected answers, as it did before the connect).
+void CDeviceDataManager::_CheckExecState() {
+  if (!_services || !_services->execGeneration) return;
+  const bool connected = _Connected();
+  const U64 generation = connected ? _services->execGeneration() : m_seenGeneration;
+  const bool halted = connected && _Halted();
+  const bool changed = connected && m_seenConnected && (generation != m_seenGeneration || halted != m_seenHalted);
+  m_seenConnected = connected;
+  m_seenGeneration = generation;
+  m_seenHalted = halted;
+  if (changed) InvalidateAll();
+}
+
 /* ---- events ------------------------------------------------------------------------ */
 
 void CDeviceDataManager::InvalidateAll() {
@@ -993,6 +1027,7 @@ void CDeviceDataManager::OnDeviceWriteAccess(bool) { InvalidateAll(); }
 
 void CDeviceDataManager::OnDeviceReadMemDone(U64 addr, U32 count, const char* zone, const U8* data,
                                              const U8* states) {
+  _CheckExecState();
   if (!_Connected()) return;
   zone = GetAccessMemZone(zone);
   if (data && count) MEMCACHE_Ops.write(_CacheZone(zone), addr, count, data, states);
@@ -1001,6 +1036,7 @@ void CDeviceDataManager::OnDeviceReadMemDone(U64 addr, U32 count, const char* zo
 }
 
 void CDeviceDataManager::OnDeviceReadMemFailed(U64 addr, U32 count, const char* zone) {
+  _CheckExecState();
   if (!_Connected()) return;
   zone = GetAccessMemZone(zone);
   U32 w = _services && _services->addrWidth ? _services->addrWidth() : 4;
@@ -1013,6 +1049,7 @@ void CDeviceDataManager::OnDeviceReadMemFailed(U64 addr, U32 count, const char* 
 }
 
 void CDeviceDataManager::OnDeviceReadRegsDone(U32 count, const U32* indexes, const U64* values, const U8* states) {
+  _CheckExecState();
   if (_Connected() && !_Halted()) return;
   REGCACHE_STATE& rc = REGCACHE_State;
   for (U32 i = 0; indexes && i < count; i++) {
@@ -1030,6 +1067,7 @@ void CDeviceDataManager::OnDeviceReadRegsDone(U32 count, const U32* indexes, con
 }
 
 void CDeviceDataManager::OnDeviceReadRegsFailed(U32 count, const U32* indexes) {
+  _CheckExecState();
   if (_Connected() && !_Halted()) return;
   REGCACHE_STATE& rc = REGCACHE_State;
   for (U32 i = 0; indexes && i < count; i++)
@@ -1039,6 +1077,7 @@ void CDeviceDataManager::OnDeviceReadRegsFailed(U32 count, const U32* indexes) {
 }
 
 void CDeviceDataManager::OnDeviceReadSysRegDone(const char* name, U64 value) {
+  _CheckExecState();
   if (_Connected() && !_Halted()) return;
   REGCACHE_StoreByName(name, value);
   _AnswerPendingRequests(DATA_REQUEST_SYS_REG);
@@ -1047,6 +1086,7 @@ void CDeviceDataManager::OnDeviceReadSysRegDone(const char* name, U64 value) {
 // A failed system register is recorded as failed (state 1), so that its
 // requests are answered instead of waiting for a reset.
 void CDeviceDataManager::OnDeviceReadSysRegFailed(const char* name) {
+  _CheckExecState();
   if (_Connected() && !_Halted()) return;
   if (REGCACHE_StoreByName(name, 0) == 0) {
     REGCACHE_STATE& s = REGCACHE_State;

@@ -62,6 +62,9 @@ struct DATAMGR_DEVICE_SERVICES {
   // Returns once the write jobs posted so far have been carried out, so that
   // a direct read does not overtake them; null: returns at once.
   void (*waitForWrites)();
+  // A number that changes whenever the target may have run or changed its
+  // execution state; null: the events alone tell of such changes.
+  U64 (*execGeneration)();
 };
 void DATAMGR_SetServices(const DATAMGR_DEVICE_SERVICES* services);
 const DATAMGR_DEVICE_SERVICES* DATAMGR_GetServices();
@@ -106,6 +109,9 @@ class CDeviceDataManager : public CDeviceDataListener {
   int WriteMem(U64 addr, U32 count, const U8* data, I8 width, U32 flags, const char* zone);
   int WriteMemValue(U64 addr, U32 size, const void* value, U32 flags);
   void WriteMemBlocks(const QMemBlocks& blocks, U32 chunk, U32 flags, const QString& zone);
+  // Posts one register write job (probe indexes); 0 posted, -1 refused. The
+  // next read of a written register waits for the job and reads it anew.
+  int WriteRegs(U32 count, const U32* indexes, const U64* values);
 
   /* ---- values along data locations ---- */
   int ReadSymData(ELF_SYM_LOC loc, U32 length, const char* zone, void* value);
@@ -168,6 +174,10 @@ class CDeviceDataManager : public CDeviceDataListener {
   void _WriteMemPosted(U64 addr, U64 count, const char* zone);
   void _WriteRegPosted(int probeIndex);
   void _AwaitPostedWrites();
+  // Throws the caches away when the target ran or halted since they were
+  // filled, though the events of the change are not yet handled (a resume
+  // and the next halt within one GUI turn).
+  void _CheckExecState();
 
  private:
   CDeviceDataManager() = default;
@@ -177,6 +187,9 @@ class CDeviceDataManager : public CDeviceDataListener {
 
   QList<DATA_REQUEST> m_pending;
   bool m_writesPosted = false;  // posted writes a direct read has not waited for
+  bool m_seenConnected = false;  // the execution state the caches belong to
+  U64 m_seenGeneration = 0;
+  bool m_seenHalted = false;
   U64 m_scratchValues[256] = {};
   friend class CDeviceDataListener;
 };

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <algorithm>
 #include <vector>
+#include <sys/mman.h>
+#include <unistd.h>
 #include "elf/dwarf/dwarf.h"
 #include "elf/parser/elf_model.h"
 #include "foundation/files/vxfile.h"
@@ -34,6 +36,19 @@ void ELF_AddCompUnitSrcFiles() {
     if (dwarf_srcfiles(cu, &files, &count, &err) != 0 || !files) count = 0;
     for (I64 k = 0; k < count; k++) ELF_AddSrcFile(files[k] ? files[k] : "");
   }
+}
+
+// Makes the pages of a large array reserved for filling present at once:
+// one call costs far less than a fault on each page. Advice only.
+// Elements from, from + 1, ... below to; the whole array by default.
+template <class T>
+static void _Prefault(const std::vector<T>& v, size_t from = 0, size_t to = ~(size_t)0) {
+  if (to > v.capacity()) to = v.capacity();
+  if (from >= to || (to - from) * sizeof(T) < (256u << 10)) return;
+  uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+  uintptr_t first = ((uintptr_t)(v.data() + from) + page - 1) / page * page;
+  uintptr_t last = (uintptr_t)(v.data() + to) / page * page;
+  if (last > first) madvise((void*)first, last - first, MADV_POPULATE_WRITE);
 }
 
 // A gathered row in 16 bytes, used while every address fits in 32 bits and
@@ -112,6 +127,9 @@ static void _SetLineMap(std::vector<Row>& rows) {
   PI.lineAddrs.reserve(groups);
   PI.lineLocStart.reserve(groups + 1);
   PI.lineLocs.reserve(locs);
+  _Prefault(PI.lineAddrs);
+  _Prefault(PI.lineLocStart);
+  _Prefault(PI.lineLocs);
   U32 lastFile = 0xFFFFFFFFu;
   U64 low = 0, high = 0;
   auto flushFile = [&]() {
@@ -138,7 +156,7 @@ static void _SetLineMap(std::vector<Row>& rows) {
     }
     PI.lineAddrs.push_back(a);
     PI.lineLocStart.push_back((U32)PI.lineLocs.size());
-    PI.lineLocs.insert(PI.lineLocs.end(), here.begin(), here.end());
+    for (const PI_LINE_LOC& loc : here) PI.lineLocs.push_back(loc);
   }
   flushFile();
   PI.lineLocStart.push_back((U32)PI.lineLocs.size());
@@ -164,6 +182,9 @@ static void _SetLineMap(std::vector<Row>& rows) {
   PI.lineKeys.reserve(keys);
   PI.lineKeyStart.reserve(keys + 1);
   PI.lineKeyAddrs.reserve(rows.size());
+  _Prefault(PI.lineKeys);
+  _Prefault(PI.lineKeyStart);
+  _Prefault(PI.lineKeyAddrs);
   for (size_t g = 0; g < rows.size();) {
     size_t e = g;
     U64 k = key(rows[g]);
@@ -245,10 +266,15 @@ void ELF_BuildLineMap() {
   const char* lastPath = nullptr;
   U32 lastFileNo = ELF_GetFileNoOfCStr("");
 
+  // The rows are read a unit at a time; a row that cannot be read is
+  // passed over.
+  std::vector<ELF_SRC_LINE> batch(1024);
   bool stmtFilter = false;
-  for (U32 i = 0; i < n && !stmtFilter; i++) {
-    ELF_SRC_LINE row = {};
-    if (ELFAPI_GetSrcLine(CurElfFile, i, &row) == 0 && (row.flags & 2)) stmtFilter = true;
+  for (U32 i = 0; i < n && !stmtFilter;) {
+    U32 got = ELFAPI_GetSrcLines(CurElfFile, i, batch.data(), (U32)batch.size());
+    for (U32 k = 0; k < got && !stmtFilter; k++)
+      if (batch[k].flags & 2) stmtFilter = true;
+    i += got ? got : 1;
   }
   bool relocated = ELFAPI_GetRelocRangeCount() != 0;
   // Rows are gathered in 16 bytes while they fit (32-bit targets), else
@@ -260,37 +286,53 @@ void ELF_BuildLineMap() {
   // The reader's rows are not needed again once gathered: give them back
   // as the gathered ones grow, not after, a quarter at a time.
   U32 releaseStep = n / 4 + 1;
-  for (U32 i = 0; i < n; i++) {
-    if (i && i % releaseStep == 0) ELFAPI_ReleaseSrcLines(CurElfFile, i);
-    ELF_SRC_LINE row = {};
-    if (ELFAPI_GetSrcLine(CurElfFile, i, &row) != 0) continue;
-    U64 a = row.address;
-    if (a == ~0ull) { PI.skippedLineRowCount++; continue; }
-    if (relocated) {
-      a = ELFAPI_RelocateAddr(a, 1, 1);
+  U32 nextRelease = releaseStep;
+  // The gathered rows' pages are made present a quarter at a time, as the
+  // reader's go back.
+  _Prefault(narrow, 0, releaseStep);
+  for (U32 i = 0; i < n;) {
+    if (i == nextRelease) {
+      ELFAPI_ReleaseSrcLines(CurElfFile, i);
+      if (isNarrow) _Prefault(narrow, narrow.size(), (size_t)narrow.size() + releaseStep);
+      nextRelease += releaseStep;
+    }
+    U32 room = nextRelease - i < (U32)batch.size() ? nextRelease - i : (U32)batch.size();
+    U32 got = ELFAPI_GetSrcLines(CurElfFile, i, batch.data(), room);
+    if (!got) {
+      i++;
+      continue;
+    }
+    i += got;
+    for (U32 k = 0; k < got; k++) {
+      const ELF_SRC_LINE& row = batch[k];
+      U64 a = row.address;
       if (a == ~0ull) { PI.skippedLineRowCount++; continue; }
+      if (relocated) {
+        a = ELFAPI_RelocateAddr(a, 1, 1);
+        if (a == ~0ull) { PI.skippedLineRowCount++; continue; }
+      }
+      if (a < LowestFuncSymAddr) { PI.skippedLineRowCount++; continue; }
+      // Rows of one sequence share their path text: number it once.
+      if (row.path != lastPath) {
+        lastPath = row.path;
+        lastFileNo = ELF_GetFileNoOfCStr(row.path ? row.path : "");
+      }
+      U32 f = lastFileNo;
+      U32 l = row.line;
+      if (l == 0 && f == prevFile) l = prevLine;
+      prevLine = l;
+      prevFile = f;
+      U32 stmt = !stmtFilter || (row.flags & 2) ? 1u : 0u;
+      if (isNarrow && (a > 0xFFFFFFFFull || row.column > 0x7FFFFFFFu)) {
+        isNarrow = false;
+        wide.reserve(n);
+        for (const PI_LINE_ROW32& r : narrow)
+          wide.push_back(PI_LINE_ROW{_Addr(r), _File(r), _Line(r), _Column(r), _Stmt(r) ? 1u : 0u});
+        std::vector<PI_LINE_ROW32>().swap(narrow);
+      }
+      if (isNarrow) narrow.push_back(PI_LINE_ROW32{(U32)a, f, l, row.column | (stmt << 31)});
+      else wide.push_back(PI_LINE_ROW{a, f, l, row.column, stmt});
     }
-    if (a < LowestFuncSymAddr) { PI.skippedLineRowCount++; continue; }
-    // Rows of one sequence share their path text: number it once.
-    if (row.path != lastPath) {
-      lastPath = row.path;
-      lastFileNo = ELF_GetFileNoOfCStr(row.path ? row.path : "");
-    }
-    U32 f = lastFileNo;
-    U32 l = row.line;
-    if (l == 0 && f == prevFile) l = prevLine;
-    prevLine = l;
-    prevFile = f;
-    U32 stmt = !stmtFilter || (row.flags & 2) ? 1u : 0u;
-    if (isNarrow && (a > 0xFFFFFFFFull || row.column > 0x7FFFFFFFu)) {
-      isNarrow = false;
-      wide.reserve(n);
-      for (const PI_LINE_ROW32& r : narrow)
-        wide.push_back(PI_LINE_ROW{_Addr(r), _File(r), _Line(r), _Column(r), _Stmt(r) ? 1u : 0u});
-      std::vector<PI_LINE_ROW32>().swap(narrow);
-    }
-    if (isNarrow) narrow.push_back(PI_LINE_ROW32{(U32)a, f, l, row.column | (stmt << 31)});
-    else wide.push_back(PI_LINE_ROW{a, f, l, row.column, stmt});
   }
   ELFAPI_ReleaseSrcLines(CurElfFile, n);
   if (isNarrow) _SetLineMap(narrow);

@@ -108,13 +108,23 @@ int ELF_Open(QString path) {
   U32 rows = ELFAPI_GetSrcLineCount();
   const char* lastPath = nullptr;
   bool added = false;
-  for (U32 i = 0; i < rows; i++) {
-    ELF_SRC_LINE row = {};
-    // Rows of one sequence share their path text: add it once.
-    if (ELFAPI_GetSrcLine(CurElfFile, i, &row) != 0 || (added && row.path == lastPath)) continue;
-    lastPath = row.path;
-    added = true;
-    ELF_AddSrcFile(row.path ? row.path : "");
+  std::vector<ELF_SRC_LINE> batch(1024);
+  for (U32 i = 0; i < rows;) {
+    // A unit's rows at a time; a row that cannot be read is passed over.
+    U32 got = ELFAPI_GetSrcLines(CurElfFile, i, batch.data(), (U32)batch.size());
+    if (!got) {
+      i++;
+      continue;
+    }
+    i += got;
+    for (U32 k = 0; k < got; k++) {
+      const ELF_SRC_LINE& row = batch[k];
+      // Rows of one sequence share their path text: add it once.
+      if (added && row.path == lastPath) continue;
+      lastPath = row.path;
+      added = true;
+      ELF_AddSrcFile(row.path ? row.path : "");
+    }
   }
   _LogStep("Initialized source file paths found in DWARF line number table: ");
 

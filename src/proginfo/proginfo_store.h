@@ -51,6 +51,7 @@ class CSortedMultiMap {
     return r.first != r.second;
   }
   bool IsEmpty() const { return m_items.empty(); }
+  void Reserve(size_t n) { m_items.reserve(n); }
   void Clear() {
     std::vector<Item>().swap(m_items);
     m_seq = 0;

@@ -50,6 +50,9 @@ void ELF_BuildElfSymLists() {
   bool relocated = ELFAPI_GetRelocRangeCount() != 0;
   U32 n = ELFAPI_GetElfSymCount(CurElfFile);
   kept.reserve(n);
+  // Room for every symbol and a few put first at their address.
+  PI.elfSymsByAddr.Reserve((size_t)n + n / 8);
+  PI.elfSymList.reserve((qsizetype)n);
   for (U32 i = 0; i < n; i++) {
     ELF_SYM_HANDLE h = ELFAPI_GetElfSymHandle(CurElfFile, i);
     if (!h) continue;
@@ -81,6 +84,7 @@ void ELF_BuildElfSymLists() {
     return kept[x].addr < kept[y].addr || (kept[x].addr == kept[y].addr && x > y);
   });
   std::vector<U64> addrs;
+  addrs.reserve(order.size());
   for (size_t i = 0; i < order.size();) {
     size_t e = i;
     const U64 a = kept[order[i]].addr;

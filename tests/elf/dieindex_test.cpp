@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unordered_set>
 #include <vector>
 
 TEST(DieIndex, FindsEverySlotThroughGrowth) {
@@ -15,6 +16,9 @@ TEST(DieIndex, FindsEverySlotThroughGrowth) {
     {"dense run at the end", 100, 5000, 2000, 1, false},
     {"scattered", 50, 1 << 20, 5000, 199, true},
     {"last slot of the space", 4, 64, 64, 1, true},
+    // A table of a large program: pages of its own, fitted in place.
+    {"rising, large table", 200000, 2400000, 150000, 16, false},
+    {"scattered, large table", 200000, 2400000, 150000, 7, true},
   };
   for (const Case& c : cases) {
     ELF_DIE_INDEX* index = ELFAPI_DieIndexCreate(c.expected, c.space);
@@ -44,11 +48,8 @@ TEST(DieIndex, FindsEverySlotThroughGrowth) {
     }
     // A slot next to an inserted one that was never inserted.
     U64 missing = 0;
-    for (U64 s = 0; s < c.space; s++) {
-      bool used = false;
-      for (U64 t : slots) used = used || t == s;
-      if (!used) { missing = s; break; }
-    }
+    std::unordered_set<U64> used(slots.begin(), slots.end());
+    while (missing < c.space && used.count(missing)) missing++;
     if (index->count < c.space) {
       EXPECT_EQ(ELFAPI_DieIndexFind(index, missing), nullptr) << c.what;
     }

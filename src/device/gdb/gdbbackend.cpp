@@ -14,6 +14,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <string>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -63,6 +64,11 @@ int _WriteValue(U64 addr, T value) {
   for (size_t i = 0; i < sizeof(T); i++) bytes[i] = (U8)((U64)value >> (8 * i));
   return _Write(addr, sizeof(T), 1, bytes);
 }
+
+// A GDB server offers one memory space, the default zone: no zone name,
+// an empty one or "Default" (in any letter case) reach it; other zones are
+// not offered.
+bool _DefaultZone(const char* zone) { return !zone || !*zone || strcasecmp(zone, "Default") == 0; }
 
 int _Strace(int (*op)(U32*)) {
   if (GDB_Feature("Strace") != 1) {
@@ -176,12 +182,14 @@ int Op_ReadMemU8_64(U64 a, U32 n, U8* d, U8* s) { return _Read(a, 1, n, d, s); }
 int Op_ReadMemU16_64(U64 a, U32 n, U16* d, U8* s) { return _Read(a, 2, n, d, s); }
 int Op_ReadMemU32_64(U64 a, U32 n, U32* d, U8* s) { return _Read(a, 4, n, d, s); }
 int Op_ReadMemU64_64(U64 a, U32 n, U64* d, U8* s) { return _Read(a, 8, n, d, s); }
-int Op_ReadMemZonedEx(U32, U32, void*, U32, const char*) { return -5; }
-int Op_ReadMemZonedU16(U32, U32, U16*, U8*, const char*) { return -5; }
-int Op_ReadMemZonedU32(U32, U32, U32*, U8*, const char*) { return -5; }
-int Op_ReadMemZonedEx_64(U64, U32, void*, U32, const char*) { return -5; }
-int Op_ReadMemZonedU16_64(U64, U32, U16*, U8*, const char*) { return -5; }
-int Op_ReadMemZonedU32_64(U64, U32, U32*, U8*, const char*) { return -5; }
+int Op_ReadMemZonedEx(U32 a, U32 n, void* d, U32, const char* z) { return _DefaultZone(z) ? _Read(a, 1, n, d, nullptr) : -5; }
+int Op_ReadMemZonedU16(U32 a, U32 n, U16* d, U8* s, const char* z) { return _DefaultZone(z) ? _Read(a, 2, n, d, s) : -5; }
+int Op_ReadMemZonedU32(U32 a, U32 n, U32* d, U8* s, const char* z) { return _DefaultZone(z) ? _Read(a, 4, n, d, s) : -5; }
+int Op_ReadMemZonedEx_64(U64 a, U32 n, void* d, U32, const char* z) {
+  return _DefaultZone(z) ? _Read(a, 1, n, d, nullptr) : -5;
+}
+int Op_ReadMemZonedU16_64(U64 a, U32 n, U16* d, U8* s, const char* z) { return _DefaultZone(z) ? _Read(a, 2, n, d, s) : -5; }
+int Op_ReadMemZonedU32_64(U64 a, U32 n, U32* d, U8* s, const char* z) { return _DefaultZone(z) ? _Read(a, 4, n, d, s) : -5; }
 U32 Op_ReadReg(U32 index) {
   HaltedScope h;
   U64 v = 0;
@@ -259,8 +267,10 @@ int Op_ExtFunc38(U32, void*, U32) { return -1; }
 void Op_WriteICEReg(U32, U32, U32) {}
 int Op_WriteMemEx(U32 a, U32 n, const void* d, U32) { return _Write(a, 1, n, d); }
 int Op_WriteMemEx_64(U64 a, U32 n, const void* d, U32) { return _Write(a, 1, n, d); }
-int Op_WriteMemZonedEx(U32, U32, const void*, U32, const char*) { return -5; }
-int Op_WriteMemZonedEx_64(U64, U32, const void*, U32, const char*) { return -5; }
+int Op_WriteMemZonedEx(U32 a, U32 n, const void* d, U32, const char* z) { return _DefaultZone(z) ? _Write(a, 1, n, d) : -5; }
+int Op_WriteMemZonedEx_64(U64 a, U32 n, const void* d, U32, const char* z) {
+  return _DefaultZone(z) ? _Write(a, 1, n, d) : -5;
+}
 int Op_WriteRegs(const U32* idx, const U32* v, U8* s, U32 n) {
   HaltedScope h;
   if (h.result < 0) return -1;
@@ -281,10 +291,10 @@ int Op_WriteU32_64(U64 a, U32 v) { return _WriteValue<U32>(a, v); }
 int Op_WriteU64(U32 a, U64 v) { return _WriteValue<U64>(a, v); }
 int Op_WriteU64_64(U64 a, U64 v) { return _WriteValue<U64>(a, v); }
 int Op_WriteVectorCatch(U32) { return -1; }
-int Op_WriteZonedU16(U32, U16, const char*) { return -1; }
-int Op_WriteZonedU32(U32, U32, const char*) { return -1; }
-int Op_WriteZonedU16_64(U64, U16, const char*) { return -1; }
-int Op_WriteZonedU32_64(U64, U32, const char*) { return -1; }
+int Op_WriteZonedU16(U32 a, U16 v, const char* z) { return _DefaultZone(z) ? _WriteValue<U16>(a, v) : -1; }
+int Op_WriteZonedU32(U32 a, U32 v, const char* z) { return _DefaultZone(z) ? _WriteValue<U32>(a, v) : -1; }
+int Op_WriteZonedU16_64(U64 a, U16 v, const char* z) { return _DefaultZone(z) ? _WriteValue<U16>(a, v) : -1; }
+int Op_WriteZonedU32_64(U64 a, U32 v, const char* z) { return _DefaultZone(z) ? _WriteValue<U32>(a, v) : -1; }
 
 }  // namespace
 

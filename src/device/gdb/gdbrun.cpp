@@ -87,6 +87,87 @@ int _WaitStopReply(I32* signal) {
 
 bool _NeedsHaltForPackets(void) { return GDB_Running && GDB_Feature("VexoGdbServer") != 1; }
 
+// The PC read from the target, the cache left alone (the target may run on).
+bool _ReadPcUncached(U64* pc) {
+  const GDB_SERVICES* s = GDB_GetServices();
+  const I32 pcIndex = s->pcRegIndex ? s->pcRegIndex() : -1;
+  auto it = GDB_RegNumByIndex.find(pcIndex);
+  if (pcIndex < 0 || it == GDB_RegNumByIndex.end() || it->second < 0) return false;
+  U8 valid = 0;
+  return GDB_ReadRegByNum(it->second, pc, &valid) == 0 && valid;
+}
+
+// One step with the stop reply noted; the reply's signal, or -1 without a
+// stop reply.
+I32 _StepForStop(void) {
+  const U8 savedAwait = GDB_AwaitingStop;
+  GDB_AwaitingStop = 1;
+  std::string reply;
+  const int r = GDB_Exchange(GDB_Feature("vConts") == 1 ? "vCont;s:0" : "s", &reply);
+  GDB_AwaitingStop = savedAwait;
+  I32 signal = 0;
+  if (r != 0 || GDB_ParseStopReply(reply, &signal, nullptr) != 0) return -1;
+  _NoteStopReply(reply);
+  return signal;
+}
+
+// Takes the debug event a deferred watchpoint hit leaves pending in QEMU,
+// which would otherwise stop the next resume at once, as if at a
+// breakpoint. A breakpoint at the PC keeps the step from executing
+// anything when nothing is pending.
+void _TakePendingDebugEvent(U64 pc) {
+  GDB_BREAKPOINT guard{};
+  guard.addr = pc;
+  guard.zType = 1;
+  const GDB_SERVICES* s = GDB_GetServices();
+  guard.kind = s->instLen ? (I32)s->instLen(pc) : 0;
+  guard.serverNum = -1;
+  const bool own = GDB_BreakpointsByAddr.find(pc) == GDB_BreakpointsByAddr.end();
+  if (own && GDB_InsertBreakpoint(&guard) < 0) return;
+  const bool watch = _stopAtWatchpoint;
+  _StepForStop();
+  _stopAtWatchpoint = watch;
+  U64 now = 0;
+  if (_ReadPcUncached(&now) && now != pc) GDB_Log("The step that takes a pending debug event moved the PC");
+  if (own) GDB_RemoveBreakpoint(&guard);
+}
+
+// Resumes a target the halt byte stopped while watchpoints are set. QEMU
+// does not lose a hit the halt byte overtakes but defers it: it reports
+// the interrupt, and on resume lets the target complete the access and run
+// on to the end of its translated block before it names the watchpoint, so
+// the halt would land instructions past the access. One step first
+// completes such an access and brings its report right after it (the
+// access done: nothing to step over). A step that names a watchpoint
+// without moving the PC met an access still to be done, and one that stops
+// on a breakpoint's address met the breakpoint: both are halts. Any other
+// step (a branch to itself included) runs on.
+void _ResumeThroughPendingWatch(void) {
+  U64 before = 0, after = 0;
+  const bool havePc = _ReadPcUncached(&before);
+  const I32 signal = _StepForStop();
+  if (signal < 0) {
+    GDB_StopSeen = 1;  // the poll reports the halt, or the loss
+    return;
+  }
+  const bool moved = havePc && _ReadPcUncached(&after) && after != before;
+  if (_stopAtWatchpoint) {
+    if (moved) {
+      GDB_Log("Watched access completed by the step after a halted access");
+      _stopAtWatchpoint = false;
+      _TakePendingDebugEvent(after);
+    }
+    GDB_StopSeen = 1;
+    return;
+  }
+  const bool atBreakpoint = havePc && !moved && GDB_BreakpointsByAddr.count(before) != 0;
+  if (signal == 5 && !atBreakpoint) {
+    if (GDB_ResumePacket() == 0) GDB_StopSeen = 0;
+    return;
+  }
+  GDB_StopSeen = 1;
+}
+
 }  // namespace
 
 void GDB_ResetRunState(void) {
@@ -133,7 +214,11 @@ void GDB_LeaveHalted(bool mayResume) {
   // Resume only a target this access stopped, and only when it stopped for
   // the halt byte: a breakpoint hit meanwhile is left for the poll.
   if (mayResume && _access.stoppedHere && _access.signal == 2 && !GDB_ConnectionLost) {
-    if (GDB_ResumePacket() == 0) GDB_StopSeen = 0;
+    if (GDB_Watchpoints.empty()) {
+      if (GDB_ResumePacket() == 0) GDB_StopSeen = 0;
+    } else {
+      _ResumeThroughPendingWatch();
+    }
   }
   _access.stoppedHere = false;
 }

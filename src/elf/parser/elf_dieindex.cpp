@@ -3,6 +3,8 @@
 #include "elf/parser/elf_dieindex.h"
 
 #include <cstdlib>
+#include <sys/mman.h>
+#include <unistd.h>
 
 // Slots scale into the table in order: the load walks the entries by
 // rising offset, so neighbouring entries share cache lines; linear probing
@@ -12,11 +14,56 @@ static U64 _home(const ELF_DIE_INDEX* index, U64 key) {
   return h >= index->capacity ? index->capacity - 1 : h;
 }
 
+// Tables this large get pages of their own, made present at once: the
+// load touches every page of the table, and one call making them all costs
+// far less than a fault on each (two where a probe reads a page first);
+// large pages, where the system has them, fewer still.
+static const U64 MAPPED_ENTRIES_MIN = 1u << 20;
+
+static U64 _page_round(U64 bytes) {
+  U64 page = (U64)sysconf(_SC_PAGESIZE);
+  return (bytes + page - 1) / page * page;
+}
+
+static void _free_entries(ELF_DIE_SLOT* entries, U64 mapped) {
+  if (mapped) munmap(entries, mapped);
+  else free(entries);
+}
+
 static bool _alloc(ELF_DIE_INDEX* index, U64 capacity) {
-  index->entries = (ELF_DIE_SLOT*)calloc(capacity, sizeof(ELF_DIE_SLOT));
+  U64 bytes = capacity * sizeof(ELF_DIE_SLOT);
+  index->entries = nullptr;
+  index->entriesMapped = 0;
+  if (bytes >= MAPPED_ENTRIES_MIN) {
+    void* p = mmap(nullptr, _page_round(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED) {
+      // Advice only: small pages, and pages that come on use, otherwise.
+      madvise(p, _page_round(bytes), MADV_HUGEPAGE);
+      madvise(p, _page_round(bytes), MADV_POPULATE_WRITE);
+      index->entries = (ELF_DIE_SLOT*)p;
+      index->entriesMapped = _page_round(bytes);
+    }
+  }
+  if (!index->entries) index->entries = (ELF_DIE_SLOT*)calloc(capacity, sizeof(ELF_DIE_SLOT));
   index->capacity = capacity;
   index->scale = (U64)(((unsigned __int128)capacity << 32) / (index->space + 1));
   return index->entries != nullptr;
+}
+
+// Records of a large program lie in one mapping with room for a record per
+// slot of the offset space (no more DIEs can be), made present a few
+// blocks at a time as the load fills them: one call for many pages, not a
+// fault for each.
+static const U64 RECORD_PAGES_STEP = 512u << 10;
+
+static void _record_pages(ELF_DIE_INDEX* index, U64 expected) {
+  if (expected * sizeof(ELF_DIE_INFO) < MAPPED_ENTRIES_MIN) return;
+  U64 blockBytes = ELF_DIE_INDEX_BLOCK * sizeof(ELF_DIE_INFO);
+  U64 bytes = _page_round((index->space / ELF_DIE_INDEX_BLOCK + 1) * blockBytes);
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return;
+  index->recordPages = (U8*)p;
+  index->recordPagesSize = bytes;
 }
 
 ELF_DIE_INDEX* ELFAPI_DieIndexCreate(U64 expected, U64 space) {
@@ -31,13 +78,16 @@ ELF_DIE_INDEX* ELFAPI_DieIndexCreate(U64 expected, U64 space) {
     free(index);
     return nullptr;
   }
+  _record_pages(index, expected);
   return index;
 }
 
 void ELFAPI_DieIndexFree(ELF_DIE_INDEX* index) {
   if (!index) return;
-  free(index->entries);
-  for (U64 b = 0; b < index->blockCount; b++) free(index->blocks[b]);
+  _free_entries(index->entries, index->entriesMapped);
+  if (index->recordPages) munmap(index->recordPages, index->recordPagesSize);
+  else
+    for (U64 b = 0; b < index->blockCount; b++) free(index->blocks[b]);
   free(index->blocks);
   free(index->extras);
   free(index);
@@ -55,11 +105,12 @@ ELF_DIE_SLOT* ELFAPI_DieIndexFind(const ELF_DIE_INDEX* index, U64 slot) {
 
 static bool _rebuild(ELF_DIE_INDEX* index, U64 capacity) {
   ELF_DIE_SLOT* old = index->entries;
-  U64 oldCapacity = index->capacity, oldScale = index->scale;
+  U64 oldCapacity = index->capacity, oldScale = index->scale, oldMapped = index->entriesMapped;
   if (!_alloc(index, capacity)) {
     index->entries = old;
     index->capacity = oldCapacity;
     index->scale = oldScale;
+    index->entriesMapped = oldMapped;
     return false;
   }
   for (U64 k = 0; k < oldCapacity; k++) {
@@ -68,7 +119,75 @@ static bool _rebuild(ELF_DIE_INDEX* index, U64 capacity) {
     while (index->entries[i].key) i = i + 1 == index->capacity ? 0 : i + 1;
     index->entries[i] = old[k];
   }
-  free(old);
+  _free_entries(old, oldMapped);
+  return true;
+}
+
+// Moves the entries into the first capacity entries of the same table (a
+// smaller one): no new memory is touched, the tail is given back. In slot
+// order an entry's new home lies at or before its place, so it moves down
+// to its new home or just past the entry moved before it, every slot
+// between taken, as a lookup's probe needs. Entries that cannot go so
+// (wrapped round the end, out of key order, or past the new end) are set
+// aside and inserted by probing at the end.
+static bool _shrink(ELF_DIE_INDEX* index, U64 capacity) {
+  ELF_DIE_SLOT* e = index->entries;
+  U64 oldCapacity = index->capacity, oldScale = index->scale;
+  U64 scale = (U64)(((unsigned __int128)capacity << 32) / (index->space + 1));
+  auto home = [](U64 key, U64 sc, U64 cap) {
+    U64 h = (U64)(((unsigned __int128)key * sc) >> 32);
+    return h >= cap ? cap - 1 : h;
+  };
+  // Where an entry at slot k goes: its new place, or capacity when set aside.
+  auto place = [&](U64 k, U64 key, U64& next, U64& runStart) -> U64 {
+    if (home(key, oldScale, oldCapacity) > k) return capacity;   // wrapped round the end
+    U64 h = home(key, scale, capacity);
+    U64 pos;
+    if (h >= next) {
+      pos = runStart = h;
+    } else if (h >= runStart) {
+      pos = next;
+    } else {
+      return capacity;
+    }
+    if (pos >= capacity) return capacity;
+    next = pos + 1;
+    return pos;
+  };
+  // The entries set aside, counted first so that running out of memory
+  // leaves the index as it was.
+  U64 aside = 0, next = 0, runStart = 0;
+  for (U64 k = 0; k < oldCapacity; k++)
+    if (e[k].key && place(k, e[k].key, next, runStart) == capacity) aside++;
+  ELF_DIE_SLOT* set = aside ? (ELF_DIE_SLOT*)malloc(aside * sizeof(ELF_DIE_SLOT)) : nullptr;
+  if (aside && !set) return false;
+  U64 n = 0;
+  next = runStart = 0;
+  for (U64 k = 0; k < oldCapacity; k++) {
+    ELF_DIE_SLOT x = e[k];
+    if (!x.key) continue;
+    e[k].key = 0;
+    U64 pos = place(k, x.key, next, runStart);
+    if (pos == capacity) set[n++] = x;
+    else e[pos] = x;
+  }
+  if (index->entriesMapped) {
+    // The pages past the new end go back.
+    U64 keep = _page_round(capacity * sizeof(ELF_DIE_SLOT));
+    if (keep < index->entriesMapped && munmap((U8*)e + keep, index->entriesMapped - keep) == 0)
+      index->entriesMapped = keep;
+  } else if (ELF_DIE_SLOT* smaller = (ELF_DIE_SLOT*)realloc(e, capacity * sizeof(ELF_DIE_SLOT))) {
+    e = smaller;
+  }
+  index->entries = e;
+  index->capacity = capacity;
+  index->scale = scale;
+  for (U64 k = 0; k < n; k++) {
+    U64 i = _home(index, set[k].key);
+    while (e[i].key) i = i + 1 == capacity ? 0 : i + 1;
+    e[i] = set[k];
+  }
+  free(set);
   return true;
 }
 
@@ -80,7 +199,7 @@ bool ELFAPI_DieIndexFit(ELF_DIE_INDEX* index) {
   if (capacity < 64) capacity = 64;
   index->fitted = true;
   if (capacity >= index->capacity) return true;
-  return _rebuild(index, capacity);
+  return _shrink(index, capacity);
 }
 
 // Room for one more record; false when memory runs out.
@@ -90,7 +209,22 @@ static bool _record_room(ELF_DIE_INDEX* index) {
   ELF_DIE_INFO** blocks = (ELF_DIE_INFO**)realloc(index->blocks, (index->blockCount + 1) * sizeof(ELF_DIE_INFO*));
   if (!blocks) return false;
   index->blocks = blocks;
-  ELF_DIE_INFO* b = (ELF_DIE_INFO*)calloc(ELF_DIE_INDEX_BLOCK, sizeof(ELF_DIE_INFO));
+  ELF_DIE_INFO* b = nullptr;
+  U64 blockBytes = ELF_DIE_INDEX_BLOCK * sizeof(ELF_DIE_INFO);
+  U64 end = (index->blockCount + 1) * blockBytes;
+  if (index->recordPages && end <= index->recordPagesSize) {
+    b = (ELF_DIE_INFO*)(index->recordPages + index->blockCount * blockBytes);
+    if (end > index->recordPagesReady) {
+      U64 step = _page_round(end) - index->recordPagesReady;
+      if (step < RECORD_PAGES_STEP) step = RECORD_PAGES_STEP;
+      if (index->recordPagesReady + step > index->recordPagesSize)
+        step = index->recordPagesSize - index->recordPagesReady;
+      madvise(index->recordPages + index->recordPagesReady, step, MADV_POPULATE_WRITE);   // advice only
+      index->recordPagesReady += step;
+    }
+  } else if (!index->recordPages) {
+    b = (ELF_DIE_INFO*)calloc(ELF_DIE_INDEX_BLOCK, sizeof(ELF_DIE_INFO));
+  }
   if (!b) return false;
   index->blocks[index->blockCount++] = b;
   return true;
@@ -112,20 +246,26 @@ bool ELFAPI_DieIndexSetExtra(ELF_DIE_INDEX* index, ELF_DIE_INFO* info, ELF_DIE_E
 
 ELF_DIE_SLOT* ELFAPI_DieIndexAdd(ELF_DIE_INDEX* index, U64 slot) {
   if (!index || !index->entries || slot >= index->space) return nullptr;
-  ELF_DIE_SLOT* e = ELFAPI_DieIndexFind(index, slot);
-  if (e) return e;
   // The homes follow the offsets, so a probe walks neighbouring entries of
-  // a cache line or a few.
+  // a cache line or a few. A lookup's probe ends at the entry or at the
+  // empty entry where it belongs.
+  U32 key = (U32)(slot + 1);
+  U64 i = _home(index, key);
+  while (index->entries[i].key) {
+    if (index->entries[i].key == key) return &index->entries[i];
+    i = i + 1 == index->capacity ? 0 : i + 1;
+  }
   // Three quarters while the load fills it (its size is an estimate);
   // once fitted, fifteen sixteenths, so that a late entry does not grow it.
   bool full = index->fitted ? (index->count + 1) * 16 > index->capacity * 15
                             : (index->count + 1) * 4 > index->capacity * 3;
-  if (full && !_grow(index)) return nullptr;
+  if (full) {
+    if (!_grow(index)) return nullptr;
+    i = _home(index, key);
+    while (index->entries[i].key) i = i + 1 == index->capacity ? 0 : i + 1;
+  }
   if (!_record_room(index)) return nullptr;
-  U32 key = (U32)(slot + 1);
-  U64 i = _home(index, key);
-  while (index->entries[i].key) i = i + 1 == index->capacity ? 0 : i + 1;
-  e = &index->entries[i];
+  ELF_DIE_SLOT* e = &index->entries[i];
   e->key = key;
   e->record = (U32)index->count++;
   return e;

@@ -31,12 +31,16 @@ struct ELF_DIE_INFO {
 
 struct ELF_DIE_INDEX {
   ELF_DIE_SLOT* entries;  // capacity entries
+  U64 entriesMapped;    // bytes of the mapping holding them; 0 when on the heap
   U64 capacity;         // entries allocated
   U64 space;            // slots of the offset space
   U64 scale;            // capacity / (space + 1), 32-bit fixed point
   U64 count;            // entries in use, and records made
   ELF_DIE_INFO** blocks;  // records, ELF_DIE_INDEX_BLOCK to a block
   U64 blockCount;
+  U8* recordPages;      // mapping the blocks lie in, room for a record per slot; null: blocks on the heap
+  U64 recordPagesSize;  // its bytes
+  U64 recordPagesReady; // bytes of it made present
   ELF_DIE_EXTRA** extras; // extra records (owned by the caller), by number
   U64 extraCount, extraCap;
   bool fitted;          // sized for its entries (ELFAPI_DieIndexFit)

@@ -135,6 +135,10 @@ ELF_SYM_HANDLE ELFAPI_GetInlinedFuncHandle(const ELF_FILE* file, U32 i);
 
 U32 ELFAPI_GetSrcLineCount();
 I32 ELFAPI_GetSrcLine(const ELF_FILE* file, U32 i, ELF_SRC_LINE* out);
+// Rows first, first + 1, ... of the one unit holding row first, at most
+// room of them, each as ELFAPI_GetSrcLine gives it; the number given, 0
+// when row first cannot be read.
+U32 ELFAPI_GetSrcLines(const ELF_FILE* file, U32 first, ELF_SRC_LINE* out, U32 room);
 // Gives back the decoded rows of the units whose rows all come before row
 // number end, and the memory they held; a later ELFAPI_GetSrcLine decodes
 // a unit's rows again (the same rows).

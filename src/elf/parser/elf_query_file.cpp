@@ -275,37 +275,60 @@ static const DwarfFileEntry* _file_entry(const DwarfLineTable* lt, U64 number) {
   return nullptr;
 }
 
-I32 ELFAPI_GetSrcLine(const ELF_FILE* file, U32 i, ELF_SRC_LINE* out) {
-  ELF_MODEL* m = ELFAPI_GetModel(file);
-  if (!m || !out || i >= m->lineRowCount || m->lineUnits.empty()) return -1;
-  // The unit holding row i: the last one starting at or before it.
-  auto u = std::upper_bound(m->lineUnits.begin(), m->lineUnits.end(), i,
-                            [](U32 row, const ELF_MODEL::LineUnit& x) { return row < x.firstRow; });
-  if (u == m->lineUnits.begin()) return -1;
-  --u;
-  if (!u->table || _dwarf_lineno_rows(u->table) != 0 || i - u->firstRow >= u->table->rowCount) return -1;
-  const DwarfLineRow* r = &u->table->rowData[i - u->firstRow];
+// One row of a unit's decoded table as a source line.
+static void _src_line(const ELF_MODEL* m, const ELF_MODEL::LineUnit& u, const DwarfLineRow* r,
+                      ELF_SRC_LINE* out) {
   out->line = (U32)r->line;
   out->column = (U32)r->column;
   out->address = r->address;
-  out->fileKey = (U32)(u->unitOffset + r->file);
+  out->fileKey = (U32)(u.unitOffset + r->file);
   out->flags = (out->flags & ~7U) | (r->basicBlock ? 1 : 0) | (r->isStmt ? 2 : 0) |
                (r->endSequence ? 4 : 0);
   out->path = "";
-  const char* own = r->file < u->pathCount ? m->linePaths[u->pathStart + r->file] : nullptr;
+  const char* own = r->file < u.pathCount ? m->linePaths[u.pathStart + r->file] : nullptr;
   if (own) {
     out->path = own;
-    return 0;
+    return;
   }
-  if (!u->table) {
-    ELFAPI_ReportDwarfError(nullptr, DWE_ARGUMENT, "dwarf_linesrc");
-    return 0;
-  }
-  const DwarfFileEntry* e = _file_entry(u->table, r->file);
+  const DwarfFileEntry* e = _file_entry(u.table, r->file);
   if (!e) {
     ELFAPI_ReportDwarfError(nullptr, 13, "dwarf_linesrc");
-    return 0;
+    return;
   }
   out->path = e->fullPath ? e->fullPath : (e->name ? e->name : "");
+}
+
+// The unit holding row i with its rows decoded, or null.
+static const ELF_MODEL::LineUnit* _row_unit(const ELF_MODEL* m, U32 i) {
+  if (!m || i >= m->lineRowCount || m->lineUnits.empty()) return nullptr;
+  // The last unit starting at or before the row.
+  auto u = std::upper_bound(m->lineUnits.begin(), m->lineUnits.end(), i,
+                            [](U32 row, const ELF_MODEL::LineUnit& x) { return row < x.firstRow; });
+  if (u == m->lineUnits.begin()) return nullptr;
+  --u;
+  if (!u->table || _dwarf_lineno_rows(u->table) != 0 || i - u->firstRow >= u->table->rowCount) return nullptr;
+  return &*u;
+}
+
+I32 ELFAPI_GetSrcLine(const ELF_FILE* file, U32 i, ELF_SRC_LINE* out) {
+  ELF_MODEL* m = ELFAPI_GetModel(file);
+  const ELF_MODEL::LineUnit* u = out ? _row_unit(m, i) : nullptr;
+  if (!u) return -1;
+  _src_line(m, *u, &u->table->rowData[i - u->firstRow], out);
   return 0;
+}
+
+U32 ELFAPI_GetSrcLines(const ELF_FILE* file, U32 first, ELF_SRC_LINE* out, U32 room) {
+  ELF_MODEL* m = ELFAPI_GetModel(file);
+  const ELF_MODEL::LineUnit* u = out && room ? _row_unit(m, first) : nullptr;
+  if (!u) return 0;
+  U64 k = first - u->firstRow;
+  U64 n = u->table->rowCount - k;
+  if (n > room) n = room;
+  const DwarfLineRow* r = &u->table->rowData[k];
+  for (U64 j = 0; j < n; j++) {
+    out[j] = ELF_SRC_LINE{};
+    _src_line(m, *u, &r[j], &out[j]);
+  }
+  return (U32)n;
 }

@@ -8,10 +8,12 @@
 #include <QCompleter>
 #include <QDate>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +23,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cstring>
+#include <string>
 
 #include "core/corehost.h"
 #include "core/coremodule.h"
@@ -36,6 +40,7 @@
 #include "foundation/text/numformat.h"
 #include "foundation/text/numparse.h"
 #include "foundation/text/str.h"
+#include "foundation/text/units.h"
 #include "proginfo/proginfo.h"
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/icons.h"
@@ -447,6 +452,99 @@ struct EXPORT_PROGRESS {
     if (QApplication::instance()) QApplication::restoreOverrideCursor();
   }
 };
+
+// The rows go to the file through one buffer, written in large pieces.
+class CCsvWriter {
+ public:
+  explicit CCsvWriter(QFile& file) : m_file(file) { m_buf.reserve(_CHUNK + 4096); }
+  void Append(const char* bytes, size_t size) { m_buf.append(bytes, size); }
+  void Append(char c) { m_buf.push_back(c); }
+  void Append(const QByteArray& bytes) { m_buf.append(bytes.constData(), size_t(bytes.size())); }
+  // A text as UTF-8; plain ASCII is copied without a temporary.
+  void Append(const QString& text) {
+    const qsizetype n = text.size();
+    const char16_t* t = reinterpret_cast<const char16_t*>(text.constData());
+    char16_t any = 0;
+    for (qsizetype i = 0; i < n; ++i) any |= t[i];
+    if (any >= 0x80) {
+      Append(text.toUtf8());
+      return;
+    }
+    const size_t at = m_buf.size();
+    m_buf.resize(at + size_t(n));
+    char* out = &m_buf[at];
+    for (qsizetype i = 0; i < n; ++i) out[i] = char(t[i]);
+  }
+  // A number in decimal, right-aligned in width characters.
+  void Append(U64 value, int width) {
+    char digits[24];
+    int n = 0;
+    do {
+      digits[n++] = char('0' + value % 10);
+      value /= 10;
+    } while (value);
+    for (int k = n; k < width; ++k) m_buf.push_back(' ');
+    while (n) m_buf.push_back(digits[--n]);
+  }
+  // Writes the buffer once it is large, or always; false when a write failed.
+  bool Flush(bool always) {
+    if (!m_ok || m_buf.empty() || (!always && m_buf.size() < _CHUNK)) return m_ok;
+    m_ok = VxFile::WriteData(m_buf.data(), I64(m_buf.size()), m_file) == I32(m_buf.size());
+    m_buf.clear();
+    return m_ok;
+  }
+
+ private:
+  enum { _CHUNK = 1 << 18 };
+  QFile& m_file;
+  std::string m_buf;
+  bool m_ok = true;
+};
+
+// STR_QuoteCsvField, with the number test left out for texts that hold a
+// character no number has (a source line, mostly): they are always quoted.
+static QString _QuoteCsvField(const QString& text) {
+  static const char16_t never[] = u"()[]{};=<>#*&|!?:/\\%^~@$\"";
+  const qsizetype n = text.size();
+  if (n < 2 || text.front() == QLatin1Char('"')) return STR_QuoteCsvField(text);
+  const char16_t* t = reinterpret_cast<const char16_t*>(text.constData());
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = t[i];
+    if (c >= 0x80 || c == STR_HexBlockSeparator.unicode() || c == STR_DecBlockSeparator.unicode() ||
+        c == STR_BinBlockSeparator.unicode())
+      continue;
+    for (const char16_t* x = never; *x; ++x)
+      if (c == *x) {
+        QString quoted = text;
+        quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
+        return QLatin1Char('"') + quoted + QLatin1Char('"');
+      }
+  }
+  return STR_QuoteCsvField(text);
+}
+
+// The Opcode and Operands fields of an instruction text, kept by text: the
+// same texts come back throughout a program, and quoting tests each field
+// for a number.
+class COpcodeFields {
+ public:
+  COpcodeFields() { m_fields.reserve(_MAX_TEXTS / 2); }
+  const QByteArray& Of(const QString& text) {
+    auto it = m_fields.constFind(text);
+    if (it != m_fields.constEnd()) return *it;
+    if (m_fields.size() >= _MAX_TEXTS) m_fields.clear();
+    const QString opcode = STR_GetFirstWord(text);
+    QString operands = text;
+    if (!opcode.isEmpty()) operands.remove(opcode);
+    operands = _QuoteCsvField(operands.trimmed());
+    operands.removeIf([](QChar c) { return c.unicode() >= 128; });
+    return *m_fields.insert(text, (_QuoteCsvField(opcode) + "," + operands).toUtf8());
+  }
+
+ private:
+  enum { _MAX_TEXTS = 1 << 17 };
+  QHash<QString, QByteArray> m_fields;
+};
 }  // namespace
 
 int CDisassemblyExportDialog::ExportAsCsv() {
@@ -468,18 +566,24 @@ int CDisassemblyExportDialog::ExportAsCsv() {
   CODE_ProgressStart(QString::fromUtf8(MSG_Format(191, nullptr, 0)), U32(total));
   CODE_ProgressValue(1);
   PrepareInstCache();
-  auto write = [&file](const QByteArray& bytes) {
-    return VxFile::WriteData(bytes.constData(), bytes.size(), file) == bytes.size();
-  };
-  bool ok = write("Instruction,Address,Encoding,Length,Type,Opcode,Operands,Label,Source\n");
+  CCsvWriter csv(file);
+  COpcodeFields opcodes;
+  csv.Append(QByteArrayLiteral("Instruction,Address,Encoding,Length,Type,Opcode,Operands,Label,Source\n"));
   ELF_SYM_HANDLE prevSym = 0;
   CSrcLoc prevLoc(0, 0);
   const int digits = _AddrDigits();
   U64 done = 0;
+  // Pending events (repaints, timers, the progress) run every few
+  // milliseconds rather than after every row: the export stays responsive
+  // and the rows are not held up by the event loop.
+  enum { _EVENTS_MS = 10 };
+  QElapsedTimer sinceEvents;
+  sinceEvents.start();
+  bool ok = true;
   for (int i = 0; i < ranges.size() && ok; ++i) {
     const ADDR_RANGE& r = ranges[i];
     if (r.start == ~0ull || (r.start == 0 && r.size == 0)) continue;
-    if (i >= 1) ok = ok && write("\n");
+    if (i >= 1) csv.Append('\n');
     const U64 end = r.start + r.size < r.start ? ~0ull : r.start + r.size;
     U64 x = r.start;
     for (int j = 0; j < 30000 && ok; ++j) {
@@ -488,36 +592,43 @@ int CDisassemblyExportDialog::ExportAsCsv() {
       char enc[513] = {0};
       if (Core::GetInstText(x, enc) < 0) enc[0] = 0;
       const U32 len = Core::GetInstLen(x);
-      const QString text = INSTWALK_GetCachedText(x);
-      const QString opcode = STR_GetFirstWord(text);
-      QString operands = text;
-      if (!opcode.isEmpty()) operands.remove(opcode);
-      operands = STR_QuoteCsvField(operands.trimmed());
-      operands.removeIf([](QChar c) { return c.unicode() >= 128; });
+      csv.Append(U64(j + 1), 5);
+      csv.Append(',');
+      const char* hex = STR_HexDigitsC(x, digits, false);
+      csv.Append(hex, strlen(hex));
+      csv.Append(',');
+      csv.Append(QString::fromLatin1(enc));
+      csv.Append(',');
+      csv.Append(U64(len), 0);
+      csv.Append(',');
+      csv.Append(ELF_GetCodeLabel(x, false));
+      csv.Append(',');
+      csv.Append(opcodes.Of(INSTWALK_GetCachedText(x)));
+      csv.Append(',');
       ELF_SYM_HANDLE sym = j == 0 ? ELF_GetFuncAtAddr(x, true) : 0;
       if (sym == 0) sym = ELF_GetElfSymAtAddr(x);
-      QString label;
-      if (sym != prevSym) label = STR_QuoteCsvField(ELF_GetSymDisplayName(sym));
+      if (sym != prevSym) csv.Append(_QuoteCsvField(ELF_GetSymDisplayName(sym)));
       prevSym = sym;
+      csv.Append(',');
       const CSrcLoc loc = ELF_GetSrcLocAtAddr(x);
-      QString source;
-      if (loc.fileNo != prevLoc.fileNo || loc.line != prevLoc.line) {
-        source = STR_QuoteCsvField(CODE_GetSourceLine(loc, true).trimmed());
-      }
+      if (loc.fileNo != prevLoc.fileNo || loc.line != prevLoc.line)
+        csv.Append(_QuoteCsvField(CODE_GetSourceLine(loc, true).trimmed()));
       prevLoc = loc;
-      const QString row = QString("%1").arg(j + 1, 5, 10, QChar(' ')) + "," +
-                          STR_FormatHexGrouped(x, digits, false, false, false) + "," + QString::fromLatin1(enc) +
-                          "," + QString::number(len) + "," + ELF_GetCodeLabel(x, false) + "," +
-                          STR_QuoteCsvField(opcode) + "," + operands + "," + label + "," + source + "\n";
-      ok = write(row.toUtf8());
+      csv.Append('\n');
+      ok = csv.Flush(false);
       const U64 step = len ? len : 2;
       done += step;
-      CODE_ProgressValue(U32(done));
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 1);
+      if (sinceEvents.elapsed() >= _EVENTS_MS) {
+        CODE_ProgressValue(U32(done));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 1);
+        sinceEvents.restart();
+      }
       if (x + step >= end || x + step < x) break;
       x += step;
     }
   }
+  CODE_ProgressValue(U32(done));
+  ok = csv.Flush(true) && ok;
   if (file.objectName() != "VirtualFile") {
     ok = ok && file.flush();
     file.close();

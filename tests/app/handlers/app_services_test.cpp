@@ -14,9 +14,11 @@
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "core/core_plugin_api.h"
+#include "core/corehost.h"
 #include "device/device.h"
 #include "device/devsnap.h"
 #include "expr/datamgr.h"
+#include "foundation/app/appenv.h"
 #include "foundation/app/cmdids.h"
 #include "handlers_env.h"
 #include "handlers_target.h"
@@ -156,6 +158,49 @@ TEST_F(AppServices, ACoreChangeReplacesOnlyTheDefaultCpuDescription) {
   project->ClearSvdFiles();
   for (const QString& f : saved) project->AddSvdFile(f);
   source->GetTextEditor()->CloseAllDocuments();
+}
+
+// The default description as the application finds it: named by the loaded
+// core plug-in, found among the installed CPU files, else beside the
+// plug-in library (where this test program's installation puts no CPU
+// files); a core the plug-in names none for has none. A core change then
+// swaps the real files.
+TEST_F(AppServices, TheDefaultCpuDescriptionIsTheCorePluginsFile) {
+  handlers::ConnectTarget();
+  const PROJECT_SERVICES* s = PROJECT_GetServices();
+  ASSERT_TRUE(s && s->defaultCpuSvdFilePath);
+  const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
+  ASSERT_TRUE(api && api->GetDefaultSvdFileName) << "the ARM core plug-in is loaded";
+  const QString cpu = APP_GetCpuConfigDir();
+  const QString pluginDir = QFileInfo(QString::fromUtf8(COREHOST_GetCurrentPath())).path();
+  ASSERT_TRUE(QFileInfo(pluginDir + QStringLiteral("/CorePluginARM.so")).exists()) << pluginDir.toStdString();
+  const struct {
+    U32 core;
+    const char* file;
+  } rows[] = {{CORE_ID_CORTEX_M3, "Cortex-M3.svd"}, {CORE_ID_CORTEX_M4F, "Cortex-M4F.svd"}, {CORE_ID_RV32, nullptr}};
+  for (const auto& row : rows) {
+    const QString path = s->defaultCpuSvdFilePath(row.core);
+    if (!row.file) {
+      EXPECT_TRUE(path.isEmpty()) << path.toStdString();
+      continue;
+    }
+    const QString installed = cpu + QLatin1String(row.file);
+    const QString expected = QFileInfo(installed).isFile() ? installed : pluginDir + '/' + QLatin1String(row.file);
+    EXPECT_EQ(QDir::cleanPath(path), QDir::cleanPath(expected)) << row.file;
+  }
+
+  CProject* project = CProject::Instance();
+  const QStringList saved = project->GetSvdFiles();
+  project->ClearSvdFiles();
+  const QString m3 = s->defaultCpuSvdFilePath(CORE_ID_CORTEX_M3);
+  const QString m4f = s->defaultCpuSvdFilePath(CORE_ID_CORTEX_M4F);
+  for (const QString& f : {QStringLiteral("/user/board.svd"), m3}) project->AddSvdFile(f);
+  _calls.clear();
+  handlers::Window()->UpdateDefaultCpuSvdFile(CORE_ID_CORTEX_M3, CORE_ID_CORTEX_M4F);
+  EXPECT_EQ(project->GetSvdFiles(), QStringList({"/user/board.svd", m4f}));
+  EXPECT_EQ(_calls, QStringList({"First.Init", "Second.Init"}));
+  project->ClearSvdFiles();
+  for (const QString& f : saved) project->AddSvdFile(f);
 }
 
 // File.SaveProjectAs without a path asks the save dialog for one.

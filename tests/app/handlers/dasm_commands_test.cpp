@@ -250,59 +250,30 @@ TEST_F(DasmCommands, SideBarBreakpointInstructionStepsPagesAndADataBreakpointAsG
   EXPECT_EQ(theirs, ours);
 }
 
-// The same through the GDB back-end: the main window's device connected to
-// QEMU's stub (attached and halted at the reset vector, as gdb finds its
-// twin), every step by the command handlers; each stop as gdb's on a twin.
-class DasmCommandsQemu : public ::testing::Test {
+// The same through the GDB back-end: a session on QEMU's stub (QEMU started
+// with the program, the start-up breaking at main), every step by the
+// command handlers; each stop as gdb's on a twin.
+class DasmCommandsQemu : public handlers::SimSession {
  protected:
   void SetUp() override {
-    if (!dasmpeers::HaveQemuAndGdb()) GTEST_SKIP() << "QEMU or gdb-multiarch missing";
+    if (!HaveQemu()) GTEST_SKIP() << "QEMU or gdb-multiarch missing";
     if (!testcommon::HaveTool("arm-none-eabi-objdump")) GTEST_SKIP() << "arm-none-eabi-objdump missing";
-    elf = handlers::Fixture("demo_cm3_O0_dw5", ".elf");
-    handlers::ConnectTarget();  // the core plug-in
-    handlers::DisconnectTarget();
-    {
-      QMutexLocker lock(&ProgramInfoMutex);
-      ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
-    }
-    CDevice* d = GetDevice();
-    hostIf = d->GetConfig().HostIF;
-    hostName = QByteArray(d->GetConfig().GdbServerHostName);
-    int port = -1;
-    qemu = testcommon::SpawnQemuStub(dasmpeers::QemuArgs(elf), &port);
-    ASSERT_GT(qemu, 0) << "QEMU starts";
-    ASSERT_TRUE(handlers::WaitFor([port] { return testcommon::LoopbackListening(port); }));
-    d->SetConfigParam(DCP_GDB_SERVER_HOST_NAME, ("127.0.0.1:" + std::to_string(port)).c_str());
-    d->SetConfigParam(DCP_HOST_IF, (I64)HOST_IF_GDB_SERVER);
-    APP_SelectProbeBackend();
-    DEVICE_JOB job{};
-    job.JobType = JT_CONNECT;
-    job.Param0 = CM_ATTACH_HALT;
-    ASSERT_GE(d->ScheduleJob(&job, 3), 0);
-    ASSERT_TRUE(handlers::WaitFor([d] { return d->IsConnected() && d->IsHalted(); })) << "connect to QEMU's stub";
-    ASSERT_TRUE(handlers::WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 1; }));
-    // As after a session's start-up: the target may be read and stepped.
-    APPVAR_Set(VAR_STARTUP_COMPLETE, 1);
-    APPVAR_Set(VAR_INITIAL_PROGRAM_OP_COMPLETE, 1);
+    SimSession::SetUp();
+    if (HasFatalFailure()) return;
+    UseQemu();
+    if (HasFatalFailure()) return;
+    BreakAtMain();
+    Start(1);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(GetDevice()->GetCurrentPC(), Nm("main")) << "the start-up halts at main";
     PendingBreakpointJobs = 0;
   }
   void TearDown() override {
-    if (qemu <= 0) return;
     if (CBreakpointWindow* b = CBreakpointWindow::Existing()) b->ClearAllBreakpoints();
     BP_PostClearAllWatchpoints();
     handlers::WaitFor([] { return PendingBreakpointJobs == 0; });
-    handlers::DisconnectTarget();
-    CDevice* d = GetDevice();
-    d->SetConfigParam(DCP_GDB_SERVER_HOST_NAME, hostName.constData());
-    d->SetConfigParam(DCP_HOST_IF, (I64)hostIf);
-    APP_SelectProbeBackend();
-    kill(qemu, SIGKILL);
-    waitpid(qemu, nullptr, 0);
+    SimSession::TearDown();
   }
-  std::string elf;
-  pid_t qemu = -1;
-  int hostIf = 0;
-  QByteArray hostName;
   SCENARIO s;
 };
 

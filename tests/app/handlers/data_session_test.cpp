@@ -1,10 +1,14 @@
 // Target data seen through a debug session on the simulated probe, with the
-// real main window and command handlers: a value a command writes is what
-// the next read shows, also within the same script turn; after a halt in a
-// function, Show.Data finds its local variable in the halted frame.
+// real main window and command handlers: a value or register a command
+// writes is what the next read shows, also within the same script turn; a
+// run and halt the GUI thread has not heard of yet leaves no old value in
+// the caches; after a halt in a function, Show.Data finds its local
+// variable in the halted frame.
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QThread>
 #include <QTextStream>
 
 #include "device/device.h"
@@ -79,6 +83,74 @@ TEST_F(DataSession, AWrittenValueIsWhatTheNextReadShows) {
     EXPECT_EQ(handlers::Console(QStringLiteral("Target.WriteU32 (0x%1, 0x%2)").arg(counter, 0, 16).arg(value + 7, 0, 16)).result, 0);
     EXPECT_EQ(CachedValue("g_loop_counter"), value + 7);
   }
+}
+
+TEST_F(DataSession, AWrittenRegisterIsWhatTheNextReadShows) {
+  StartAndReset();
+  ASSERT_FALSE(HasFatalFailure());
+  // Read once, so the register cache holds the values.
+  int status = -1;
+  for (const char* reg : {"R0", "R1"}) {
+    handlers::Script(QStringLiteral("Target.GetReg(\"%1\")").arg(reg), &status);
+    ASSERT_EQ(status, 0) << reg;
+  }
+  // Written and read back within one script call, before the device reports
+  // the write done to the GUI thread.
+  for (U32 value : {0x1234u, 0xCAFEF00Du, 0u}) {
+    for (const char* reg : {"R0", "R1"}) {
+      const QString set = QStringLiteral("Target.SetReg(\"%1\", 0x%2)").arg(reg).arg(value, 0, 16);
+      const QString get = QStringLiteral("Target.GetReg(\"%1\")").arg(reg);
+      // Script values are 32-bit signed: compared as the register's bits.
+      EXPECT_EQ((U32)handlers::Script(set + " + " + get, &status), value) << reg;
+      EXPECT_EQ(status, 0);
+      // From the console, then the data manager's read in the same turn.
+      const QString again = QStringLiteral("Target.SetReg (\"%1\", 0x%2)").arg(reg).arg(value + 3, 0, 16);
+      EXPECT_EQ(handlers::Console(again).result, 0);
+      EXPECT_EQ((U32)handlers::Script(get, &status), value + 3) << reg;
+    }
+  }
+}
+
+// The target runs and halts again before the GUI thread hears of either:
+// the values read before the run are not given for the new halt.
+TEST_F(DataSession, ARunBetweenTwoReadsIsSeenBeforeItsEventsAreHandled) {
+  StartAndReset();
+  ASSERT_FALSE(HasFatalFailure());
+  const U32 line = DemoSourceLine("main.c", "++s_steps;");
+  ASSERT_NE(line, 0u);
+  ContinueToLine(line);
+  ASSERT_FALSE(HasFatalFailure());
+  CDevice* device = GetDevice();
+  const U64 at = device->GetCurrentPC();
+  const U64 counter = Nm("g_loop_counter");
+  ASSERT_NE(counter, 0u);
+  CDeviceDataManager* dm = CDeviceDataManager::Instance();
+  for (int pass = 0; pass < 3; pass++) {
+    // Both reads fill the caches: the variable's and the memory value's.
+    const U64 before = CachedValue("g_loop_counter");
+    ASSERT_NE(before, ~0ull);
+    U32 cached = 0;
+    ASSERT_EQ(dm->ReadMemValue(counter, 4, 0, &cached), 4);
+    ASSERT_EQ(cached, before);
+    // One more pass of the loop, back to the breakpoint, without the event
+    // loop turning.
+    const U64 generation = device->GetExecGeneration();
+    ASSERT_EQ(device->ScheduleContinue(0), 0);
+    device->WaitForJobCompletionOrTO(JT_CONTINUE, false, 20000);
+    const QDeadlineTimer deadline(20000);
+    while (!(device->GetExecGeneration() != generation && device->IsHaltHandled() && device->GetCurrentPC() == at) &&
+           !deadline.hasExpired())
+      QThread::msleep(2);
+    ASSERT_TRUE(device->IsHaltHandled() && device->GetCurrentPC() == at) << "pass " << pass;
+    U32 now = 0;
+    ASSERT_EQ(dm->ReadMemValue(counter, 4, DATAMGR_FLAG_BYPASS_CACHE, &now), 4);
+    EXPECT_EQ(now, (U32)before + 1) << "pass " << pass;
+    EXPECT_EQ(CachedValue("g_loop_counter"), now) << "pass " << pass;
+    U32 value = 0;
+    EXPECT_EQ(dm->ReadMemValue(counter, 4, 0, &value), 4);
+    EXPECT_EQ(value, now) << "pass " << pass;
+  }
+  handlers::WaitFor([] { return false; }, 300);  // the late reports reach every listener
 }
 
 TEST_F(DataSession, ShowDataFindsALocalOfTheHaltedFunction) {

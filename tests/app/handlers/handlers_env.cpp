@@ -24,6 +24,7 @@
 #include "device/devevt.h"
 #include "device/device.h"
 #include "device/devlistener.h"
+#include "device/gdb/gdbsession.h"
 #include "commands/cmdparse.h"
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
@@ -274,9 +275,14 @@ I64 Script(const QString& command, const QString& expression, int* status) {
 I64 Script(const QString& expression, int* status) {
   if (_forceEnabled && _LineCommand(expression) >= 0) CMD_SetEnabled(_LineCommand(expression), true);
   I64 result = 0;
+  // The project's script comes back afterwards: settings saves edit its
+  // blocks, and later tests run the project's event functions.
+  const QByteArray project = SCR_GetScriptText();
   int s = SCR_LoadScript(QStringLiteral("int HarnessCall() { return %1; }\n").arg(expression));
   if (s == 0) s = SCR_CallFunction(QStringLiteral("HarnessCall"), 0, {}, &result);
   if (status) *status = s;
+  if (project.isEmpty()) SCR_Release();
+  else SCR_LoadScript(QString::fromUtf8(project));
   return (I32)result;
 }
 
@@ -308,6 +314,8 @@ QStringList TakePrinted() {
 std::string Fixture(const char* name, const char* ext) { return testcommon::FirmwareFile(name, ext); }
 
 void SimSession::SetUp() {
+  breakAt_ = APPVAR_Get(VAR_BREAK_AT_THIS_PC);
+  completionPoint_ = APPVAR_Get(VAR_STARTUP_COMPLETION_PC);
   COREHOST_SelectInputs()->Interactive = false;
   CORE_PLUGIN_CONFIG c;
   memset(&c, 0, sizeof c);
@@ -326,9 +334,12 @@ void SimSession::TearDown() {
   Stop();
   Console("Debug.SetConnectMode (0)");
   Console("Debug.SetResetMode (1)");
+  APPVAR_Set(VAR_BREAK_AT_THIS_PC, breakAt_);
+  APPVAR_Set(VAR_STARTUP_COMPLETION_PC, completionPoint_);
   if (qemu > 0) {
     Console("Project.SetHostIF (\"USB\")");
     ConfigChanges();
+    GDB_SetServerAddress(gdbServer.c_str());
     kill(qemu, SIGKILL);
     waitpid(qemu, nullptr, 0);
     qemu = -1;
@@ -352,6 +363,12 @@ bool SimSession::HaveQemu() {
 }
 
 void SimSession::UseQemu(const std::string& program) {
+  U32 ip = 0;
+  U16 serverPort = 0;
+  GDB_GetServerAddress(&ip, &serverPort);
+  gdbServer = QStringLiteral("%1.%2.%3.%4:%5")
+                  .arg(ip >> 24).arg((ip >> 16) & 0xFF).arg((ip >> 8) & 0xFF).arg(ip & 0xFF).arg(serverPort)
+                  .toStdString();
   int port = -1;
   qemu = testcommon::SpawnQemuStub(QemuArgs(program.empty() ? elf : program), &port);
   ASSERT_GT(qemu, 0) << "QEMU starts";

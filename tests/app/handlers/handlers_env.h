@@ -71,10 +71,11 @@ struct ROW {
 // Runs each row from the console and the socket and checks it.
 void RunRows(const std::vector<ROW>& rows, const char* table);
 
-// Runs one expression inside a project-script function (replacing the loaded
-// script) and returns its value as the script's int; *status (when given)
-// the call status. The command the expression calls is enabled first
-// while forcing is on (see SetForceEnabled); name it in command.
+// Runs one expression inside a project-script function (the loaded script
+// is replaced for the call and loaded again after it) and returns its value
+// as the script's int; *status (when given) the call status. The command the
+// expression calls is enabled first while forcing is on (see
+// SetForceEnabled); name it in command.
 I64 Script(const QString& expression, int* status = nullptr);
 I64 Script(const QString& command, const QString& expression, int* status = nullptr);
 
@@ -110,7 +111,8 @@ std::vector<std::string> QemuArgs(const std::string& program);
 // the project, the project's device "VexoSim-CM3" on the USB host interface
 // applied to the device. TearDown stops a session still connected, drops
 // the message-box hook, puts connect mode 0, reset mode 1 and the USB host
-// interface back and stops a QEMU UseQemu started.
+// interface back, stops a QEMU UseQemu started and puts the GDB server
+// address and the start-up's break and completion points back.
 class SimSession : public ::testing::Test {
  protected:
   explicit SimSession(const char* fixture = "demo_cm3_O0_dw5") : fixture_(fixture) {}
@@ -143,6 +145,9 @@ class SimSession : public ::testing::Test {
   const char* fixture_;
   std::string elf;  // the program's path
   pid_t qemu = -1;  // the QEMU UseQemu started, -1 none
+  std::string gdbServer;  // the GDB server address before UseQemu
+  I64 breakAt_ = 0;           // the start-up's break and completion points
+  I64 completionPoint_ = 0;   // before the test (BreakAtMain changes them)
 };
 
 }  // namespace handlers

@@ -14,10 +14,14 @@
 
 #include "app/wiring.h"
 #include "core/corehost.h"
+#include "device/device.h"
+#include "device/gdb/gdbsession.h"
 #include "device/probelib.h"
+#include "foundation/app/appvars.h"
 #include "foundation/app/appenv.h"
 #include "foundation/app/msgcatalog.h"
 #include "handlers_env.h"
+#include "script/scrhost.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/messagebox.h"
 
@@ -32,9 +36,20 @@ QString TempDir() { return _tempDir; }
 
 namespace {
 
-// A box no test expected would wait for a user forever (and with it every
-// later test of the run): it fails the test, names itself and is cancelled.
-class UnexpectedBoxes : public ::testing::EmptyTestEventListener {
+// All tests of the run share one main window, device and project.
+class EachTestAlone : public ::testing::EmptyTestEventListener {
+ public:
+  EachTestAlone() : _projectPath(SCR_GetProjectFilePath()), _projectScript(SCR_GetScriptText()) {
+    for (int id = 0; id < APPVAR_COUNT; id++) {
+      _values[id] = APPVAR_Get(id);
+      _texts[id] = APPVAR_GetText(id);
+    }
+    GDB_GetServerAddress(&_gdbIp, &_gdbPort);
+  }
+
+ private:
+  // A box no test expected would wait for a user forever (and with it every
+  // later test of the run): it fails the test, names itself and is cancelled.
   void OnTestStart(const ::testing::TestInfo&) override {
     if (CMessageBox::ExecHook) return;
     CMessageBox::ExecHook = [](CMessageBox* box) {
@@ -45,6 +60,43 @@ class UnexpectedBoxes : public ::testing::EmptyTestEventListener {
       box->reject();
     };
   }
+  // Every test starts as a test run alone does: nothing connected, the
+  // start-up project script and system variables, the default GDB server
+  // address, no answerer and forcing on. What a test leaves behind (a
+  // program opened through the commands sets the start-up's break at main)
+  // would otherwise reach every later test of the run.
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    CMessageBox::ExecHook = nullptr;
+    handlers::SetForceEnabled(true);
+    if (GetDevice()->IsConnected()) {
+      handlers::Console(QStringLiteral("Debug.Stop ()"));
+      if (!handlers::WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 0 && !GetDevice()->IsConnected(); }))
+        ADD_FAILURE() << "the target does not disconnect";
+    }
+    if (SCR_GetProjectFilePath() != _projectPath || SCR_GetScriptText() != _projectScript) {
+      SCR_SetProjectFilePath(_projectPath);
+      if (_projectScript.isEmpty()) SCR_Release();
+      else SCR_LoadScript(QString::fromUtf8(_projectScript));
+    }
+    for (int id = 0; id < APPVAR_COUNT; id++) {
+      if (APPVAR_Rows[id].width == 0 && APPVAR_GetText(id) != _texts[id]) APPVAR_SetText(id, _texts[id]);
+      if (APPVAR_Rows[id].width != 0 && APPVAR_Get(id) != _values[id]) APPVAR_Set(id, _values[id]);
+    }
+    U32 ip = 0;
+    U16 port = 0;
+    GDB_GetServerAddress(&ip, &port);
+    if (ip != _gdbIp || port != _gdbPort)
+      GDB_SetServerAddress(QStringLiteral("%1.%2.%3.%4:%5")
+                               .arg(_gdbIp >> 24).arg((_gdbIp >> 16) & 0xFF).arg((_gdbIp >> 8) & 0xFF)
+                               .arg(_gdbIp & 0xFF).arg(_gdbPort).toLatin1().constData());
+  }
+
+  const QString _projectPath;
+  const QByteArray _projectScript;
+  I64 _values[APPVAR_COUNT];
+  QString _texts[APPVAR_COUNT];
+  U32 _gdbIp = 0;
+  U16 _gdbPort = 0;
 };
 
 }  // namespace
@@ -70,7 +122,7 @@ int main(int argc, char** argv) {
   w->show();
   if (!QTest::qWaitFor([w] { return w->continuationDone; }, 20000)) return 3;
   handlers::Install(w);
-  ::testing::UnitTest::GetInstance()->listeners().Append(new UnexpectedBoxes);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new EachTestAlone);
   const int status = RUN_ALL_TESTS();
   handlers::Uninstall();
   return status;

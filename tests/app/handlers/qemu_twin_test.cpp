@@ -184,7 +184,7 @@ TEST_F(QemuTwin, BreakpointsHaltWhereGdbHalts) {
   EXPECT_GE(d->BpListFind(step), 0) << "the probe's list holds the breakpoint";
   EXPECT_EQ(handlers::Console("Debug.Continue ()").lines, QStringList({"Debug.Continue();"}));
   ASSERT_TRUE(handlers::WaitFor([d] { return d->IsHalted() && d->GetCurrentPC() != ~0ull; }));
-  ASSERT_TRUE(handlers::WaitFor([d, step] { return d->GetCurrentPC() == step; }));
+  ASSERT_TRUE(handlers::WaitFor([d, step] { return d->GetCurrentPC() == step; })) << std::hex << d->GetCurrentPC();
   EXPECT_EQ(handlers::Console("Break.Set (demo_loop_step)").lines,
             QStringList({"Break.Set (demo_loop_step);", "Breakpoint already set."}));
 

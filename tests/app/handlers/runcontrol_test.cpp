@@ -91,14 +91,16 @@ class SessionRun : public handlers::SimSession {
     BreakAtMain();
     ASSERT_EQ(SCR_LoadScript("int unused;\n"), 0);
     FailOnMessageBoxes();
-    saved = *CMDCODE_GetServices();
-    mine = saved;
+    saved = CMDCODE_GetServices();
+    mine = *saved;
     mine.sourceWindowActive = _NoSourceWindow;
     CMDCODE_SetServices(&mine);
     twin = &_Twin(elf, handlers::TempDir().toStdString() + "/twin_flash.bin");
   }
   void TearDown() override {
-    CMDCODE_SetServices(&saved);
+    // The table that was installed, not a copy of it that dies with this
+    // fixture: the next test's fixture reads it.
+    if (saved) CMDCODE_SetServices(saved);
     SimSession::TearDown();
   }
   // QEMU with another program, its stub on a free loopback port, and the
@@ -150,7 +152,8 @@ class SessionRun : public handlers::SimSession {
     EXPECT_TRUE(handlers::WaitFor([] { return _ProbePc() == 0x1000; })) << std::hex << _ProbePc();
   }
   const TWIN* twin = nullptr;
-  CMDCODE_SERVICES saved{}, mine{};
+  const CMDCODE_SERVICES* saved = nullptr;
+  CMDCODE_SERVICES mine{};
 };
 
 TEST_F(SessionRun, OnTheSimulatorAsGdbOnQemu) { RunSession(); }

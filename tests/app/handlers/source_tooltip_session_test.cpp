@@ -115,11 +115,6 @@ TEST_F(SourceToolTipSession, BreakOnChangeRunToCursorNextStatementAndExport) {
   BreakOnChangeRunToCursorNextStatementAndExport();
 }
 TEST_F(SourceToolTipQemuSession, BreakOnChangeRunToCursorNextStatementAndExport) {
-  // Over the GDB back-end the watch's halt is sometimes missed and the run
-  // stops at the next pass's entry to demo_loop_step, whose breakpoint was
-  // cleared just before (about one run in twelve under load). Open fault in
-  // the back-end's breakpoint and watch handling; skipped until it is mended.
-  GTEST_SKIP() << "GDB back-end: watch halt missed after a cleared breakpoint (open fault)";
   BreakOnChangeRunToCursorNextStatementAndExport();
 }
 

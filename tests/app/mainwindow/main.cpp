@@ -11,9 +11,28 @@
 #include "foundation/app/msgcatalog.h"
 #include "mainwindow_env.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/dockwindow.h"
+#include "ui/widgets/toolbar.h"
 
 namespace {
 QString _startupLog;
+TEST_FIRST_START _firstStart;
+
+void _TakeFirstStart(CMainWindow* w) {
+  for (CToolBar* b : w->findChildren<CToolBar*>())
+    if (!b->isHidden()) _firstStart.shownToolBars << b->objectName();
+  for (QAction* a : {w->ui.actionToolbarShowFile, w->ui.actionToolbarShowViews, w->ui.actionToolbarShowDebug,
+                     w->ui.actionToolbarShowBreakpoints, w->ui.actionToolbarShowCustom})
+    if (a->isChecked()) _firstStart.checkedActions << a->objectName();
+  for (CDockWindow* d : w->docks)
+    if (!d->isHidden()) _firstStart.shownDocks << d->objectName();
+  _firstStart.shownDocks.sort();
+  _firstStart.openDir = w->defaultOpenDir;
+  _firstStart.recentProjects = w->ui.menuFileRecentProjects->actions().size();
+  _firstStart.recentPrograms = w->ui.menuFileRecentPrograms->actions().size();
+  _firstStart.maximized = w->isMaximized();
+  _firstStart.windowState = w->windowState();
+}
 
 // QObject::receivers is protected: a derived class may name it, and the
 // member pointer it gives applies to any object.
@@ -24,6 +43,7 @@ struct _Peek : QObject {
 
 CMainWindow* TEST_MainWindow() { return GetMainWindow(); }
 const QString& TEST_StartupLog() { return _startupLog; }
+const TEST_FIRST_START& TEST_FirstStart() { return _firstStart; }
 int TEST_Receivers(const QObject* sender, const char* signal) {
   return _Peek::Count(sender, signal);
 }
@@ -43,6 +63,7 @@ int main(int argc, char** argv) {
     w->show();
     if (!QTest::qWaitFor([w] { return w->continuationDone; }, 20000)) return 3;
     _startupLog = QString::fromStdString(capture.Text());
+    _TakeFirstStart(w);
   }
   return RUN_ALL_TESTS();
 }

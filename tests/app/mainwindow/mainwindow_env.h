@@ -1,9 +1,11 @@
 // mainwindow_env.h: the one main window of a test process, built and shown
-// by main() before any test runs, and what its construction logged.
+// by main() before any test runs, what its construction logged and how it
+// came up.
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class CMainWindow;
 
@@ -11,6 +13,20 @@ class CMainWindow;
 CMainWindow* TEST_MainWindow();
 // Standard-output log lines written while the window was built and shown.
 const QString& TEST_StartupLog();
+
+// The window as the first start of a fresh settings folder left it, taken
+// before any test rearranged it.
+struct TEST_FIRST_START {
+  QStringList shownToolBars;    // object names
+  QStringList checkedActions;   // object names of the checked toolbar toggles
+  QStringList shownDocks;       // object names, sorted
+  QString openDir;
+  int recentProjects = -1;
+  int recentPrograms = -1;
+  bool maximized = true;
+  int windowState = -1;
+};
+const TEST_FIRST_START& TEST_FirstStart();
 
 // Calls QObject's protected receiver count of a signal.
 int TEST_Receivers(const QObject* sender, const char* signal);

@@ -47,9 +47,11 @@ QString Touch(const QTemporaryDir& dir, const QString& name) {
 
 }  // namespace
 
-// A fresh settings folder: the test process starts like a first run.
+// A fresh settings folder: the test process starts like a first run (as
+// main() found the window, before other tests rearranged it).
 TEST(MainWindowPerspective, FirstStartShowsTheDefaultLayout) {
   CMainWindow* w = TEST_MainWindow();
+  const TEST_FIRST_START& first = TEST_FirstStart();
   const struct {
     CToolBar* toolBar;
     QAction* action;
@@ -60,19 +62,15 @@ TEST(MainWindowPerspective, FirstStartShowsTheDefaultLayout) {
               {w->ui.toolBarBreakpoints, w->ui.actionToolbarShowBreakpoints, false},
               {w->ui.toolBarCustom, w->ui.actionToolbarShowCustom, false}};
   for (const auto& b : bars) {
-    EXPECT_EQ(!b.toolBar->isHidden(), b.shown) << b.toolBar->objectName().toStdString();
-    EXPECT_EQ(b.action->isChecked(), b.shown) << b.action->objectName().toStdString();
+    EXPECT_EQ(first.shownToolBars.contains(b.toolBar->objectName()), b.shown) << b.toolBar->objectName().toStdString();
+    EXPECT_EQ(first.checkedActions.contains(b.action->objectName()), b.shown) << b.action->objectName().toStdString();
   }
-  QStringList shown;
-  for (CDockWindow* d : w->docks)
-    if (!d->isHidden()) shown << d->objectName();
-  shown.sort();
-  EXPECT_EQ(shown, QStringList({"Console", "Functions", "Memory 1", "Registers 1"}));
-  EXPECT_EQ(w->defaultOpenDir, QDir::homePath());
-  EXPECT_TRUE(w->ui.menuFileRecentProjects->actions().isEmpty());
-  EXPECT_TRUE(w->ui.menuFileRecentPrograms->actions().isEmpty());
-  EXPECT_FALSE(w->isMaximized());
-  EXPECT_EQ(w->windowState(), 0);
+  EXPECT_EQ(first.shownDocks, QStringList({"Console", "Functions", "Memory 1", "Registers 1"}));
+  EXPECT_EQ(first.openDir, QDir::homePath());
+  EXPECT_EQ(first.recentProjects, 0);
+  EXPECT_EQ(first.recentPrograms, 0);
+  EXPECT_FALSE(first.maximized);
+  EXPECT_EQ(first.windowState, 0);
 }
 
 TEST(MainWindowPerspective, CustomToolbarWithoutButtonsStaysHidden) {

@@ -463,6 +463,63 @@ TEST(GdbRunControl, ResetFallsBackAndHaltedAccessOnServersThatStopWhileRunning) 
   EXPECT_EQ(v, 0x12345678u);
   EXPECT_EQ(server.WaitRequests(3), (std::vector<std::string>{"\x03", "m20000000,4", "c"}));
   EXPECT_EQ(GDB_PollHalted(), 0);
+
+  // The stop reply of the halt byte arrives a moment later.
+  auto haltedSoon = [] {
+    int r = 0;
+    for (int i = 0; i < 1000 && r == 0; i++) {
+      r = GDB_PollHalted();
+      if (r == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return r;
+  };
+  // With a watchpoint set, a target the read stopped takes one step before
+  // it runs on (a hit the halt byte overtook completes right after its
+  // access). A step that stays on a branch to itself runs on; one that
+  // stays on a breakpoint's address, or names the watchpoint, is a halt.
+  EXPECT_EQ(GDB_Halt(), 0);
+  EXPECT_EQ(haltedSoon(), 1);
+  server.Set("Z2,20000000,4", "OK");
+  server.Set("z2,20000000,4", "OK");
+  server.Set("Z1,800,2", "OK");
+  server.Set("z1,800,2", "OK");
+  VEXO_DATA_EVENT ev{};
+  ev.Type = 1;
+  ev.Addr = 0x20000000;
+  ev.DataMask = 0xFFFFFFFF;
+  ev.Access = 0x05;
+  I32 wp = 0;
+  ASSERT_EQ(GDB_AddWatchpoint(&ev, &wp), 0);
+  struct StepCase {
+    const char* stepReply;
+    bool breakpoint;
+    int halted;
+  } steps[] = {{"T05thread:01;", false, 0}, {"T05thread:01;", true, 1}, {"T05thread:01;watch:20000000;", false, 1}};
+  for (const StepCase& c : steps) {
+    SCOPED_TRACE(std::string(c.stepReply) + (c.breakpoint ? " on a breakpoint" : ""));
+    server.Set("s", c.stepReply);
+    I32 bp = 0;
+    if (c.breakpoint) {
+      ASSERT_EQ(GDB_AddBreakpoint(0x800, 0xFFFFFF02u, &bp), 0);
+    }
+    server.ClearRequests();
+    ASSERT_EQ(GDB_Resume(), 0);
+    ASSERT_TRUE(server.WaitFor("c"));
+    server.ClearRequests();
+    EXPECT_EQ(GDB_BackendOps.VxDebug_ReadMemU32(0x20000000, 1, &v, nullptr), 1);
+    std::vector<std::string> want = {"\x03", "m20000000,4", "pf", "s", "pf"};
+    if (!c.halted) want.push_back("c");
+    EXPECT_EQ(server.WaitRequests(want.size()), want);
+    EXPECT_EQ(GDB_PollHalted(), c.halted);
+    if (!c.halted) {
+      EXPECT_EQ(GDB_Halt(), 0);
+      EXPECT_EQ(haltedSoon(), 1);
+    }
+    if (c.breakpoint) {
+      EXPECT_EQ(GDB_DeleteBreakpoint(bp), 0);
+    }
+  }
+  EXPECT_EQ(GDB_DeleteWatchpoint(wp), 0);
 }
 
 TEST(GdbBackend, QvtChannelOnItsLocalPort) {

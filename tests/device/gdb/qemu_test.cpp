@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 #include "device/gdb/gdbbackend.h"
 #include "device/gdb/gdbbp.h"
@@ -25,6 +26,9 @@ const char kArmElf[] = "demo_cm3_O0_dw5.elf";
 const char kArmBin[] = "demo_cm3_O0_dw5.bin";
 const char kRvElf[] = "demo_rv32_O0_dw5.elf";
 
+// A log file of this process (copies of the test may run side by side).
+std::string LogPath(const char* name) { return ::testing::TempDir() + std::to_string(getpid()) + "_" + name; }
+
 bool HaveQemu(Arch arch) {
   return HaveTool(arch == Arch::Arm ? "qemu-system-arm" : "qemu-system-riscv32");
 }
@@ -34,7 +38,8 @@ struct Connected {
   QemuPeer qemu;
   FakeContext ctx;
   const char* error = "not started";
-  Connected(Arch arch, const char* fixture, bool halted = true, const std::string& log = "") : ctx(arch) {
+  std::string logPath;  // removed at the end unless the test failed
+  Connected(Arch arch, const char* fixture, bool halted = true, const std::string& log = "") : ctx(arch), logPath(log) {
     GDB_ServerType = GDB_SERVER_TYPE_AUTO;
     GDB_SetLogPath(log.c_str());
     if (qemu.Start(arch, FirmwarePath(fixture), halted)) error = ConnectTo(qemu.Port());
@@ -43,6 +48,7 @@ struct Connected {
     GDB_Disconnect();
     GDB_SetLogPath("");
     qemu.Stop();
+    if (!logPath.empty() && !::testing::Test::HasFailure()) unlink(logPath.c_str());
   }
 };
 
@@ -91,7 +97,7 @@ void RunTo(U64 addr) {
 
 TEST(GdbQemu, ConnectsHaltedRunningAndAgainAfterDetach) {
   if (!HaveQemu(Arch::Arm)) GTEST_SKIP() << "qemu-system-arm missing";
-  const std::string log = ::testing::TempDir() + "gdb_qemu_connect.log";
+  const std::string log = LogPath("gdb_qemu_connect.log");
   for (bool halted : {true, false}) {
     SCOPED_TRACE(halted ? "-S" : "running VM");
     QemuPeer qemu;
@@ -113,6 +119,7 @@ TEST(GdbQemu, ConnectsHaltedRunningAndAgainAfterDetach) {
     EXPECT_GT(Pc(Arch::Arm), 0u);
     GDB_Disconnect();
   }
+  if (!HasFailure()) unlink(log.c_str());
 }
 
 TEST(GdbQemu, RegisterListFollowsIncludes) {
@@ -181,7 +188,7 @@ TEST(GdbQemu, CoreRegistersAtMainEqualGdb) {
 
 TEST(GdbQemu, MemoryWriteReadUnmappedAndDownload) {
   if (!HaveQemu(Arch::Arm)) GTEST_SKIP() << "qemu-system-arm missing";
-  const std::string log = ::testing::TempDir() + "gdb_qemu_mem.log";
+  const std::string log = LogPath("gdb_qemu_mem.log");
   Connected c(Arch::Arm, kArmElf, true, log);
   ASSERT_EQ(c.error, nullptr);
   // 5000 bytes: QEMU has no X, so M carries them in 2028, 2028 and 944.
@@ -229,7 +236,7 @@ TEST(GdbQemu, RunControlBreakpointsAndWatchpoints) {
   ASSERT_TRUE(mainAddr && stepAddr && counter);
   const std::string image = ReadFileBytes(FirmwarePath(kArmBin));
   const U32 resetVector = LeWord(image, 4) & ~1u;
-  Connected c(Arch::Arm, kArmElf, true, ::testing::TempDir() + "gdb_qemu_run.log");
+  Connected c(Arch::Arm, kArmElf, true, LogPath("gdb_qemu_run.log"));
   ASSERT_EQ(c.error, nullptr);
 
   // Reset: the PC is the reset vector; the working command is kept.
@@ -363,8 +370,75 @@ TEST(GdbQemu, WholeSessionThroughTheBackendTable) {
   EXPECT_EQ(b.VxDebug_ReadMemU32(counter, 1, &v, &st), 1);
   EXPECT_EQ(v, 0x12345678u);
   EXPECT_EQ(st, 0);
+  // Zoned access: the server's one memory space is the default zone (no
+  // name, "" or "Default"); other zones are not offered.
+  for (const char* zone : {static_cast<const char*>(nullptr), "", "Default", "DEFAULT"}) {
+    SCOPED_TRACE(zone ? zone : "(none)");
+    U32 w = 0;
+    EXPECT_EQ(b.VxDebug_ReadMemZonedEx(counter, 4, &w, 4, zone), 4);
+    EXPECT_EQ(w, 0x12345678u);
+    U16 half = 0;
+    EXPECT_EQ(b.VxDebug_ReadMemZonedU16_64(counter, 1, &half, &st, zone), 1);
+    EXPECT_EQ(half, 0x5678u);
+    EXPECT_EQ(b.VxDebug_WriteZonedU32(0x20004000, 0xCAFE0000u | (U32)strlen(zone ? zone : ""), zone), 1);
+    EXPECT_EQ(b.VxDebug_ReadMemZonedU32(0x20004000, 1, &w, &st, zone), 1);
+    EXPECT_EQ(w, 0xCAFE0000u | (U32)strlen(zone ? zone : ""));
+  }
+  U32 untouched = 0;
+  EXPECT_EQ(b.VxDebug_ReadMemZonedEx(counter, 4, &untouched, 4, "AHB-AP"), -5);
+  EXPECT_EQ(b.VxDebug_WriteMemZonedEx(counter, 4, &untouched, 4, "AHB-AP"), -5);
+  EXPECT_EQ(b.VxDebug_ReadMemU32(counter, 1, &v, &st), 1);
+  EXPECT_EQ(v, 0x12345678u);
   EXPECT_EQ(b.VxDebug_Step(), 0);
   EXPECT_NE(b.VxDebug_ReadReg(15), (U32)mainAddr);
   b.VxDebug_Close();
   EXPECT_EQ(b.VxDebug_IsConnected(), 0);
+}
+
+// Reads that halt QEMU around each access while a write watchpoint is set.
+// A halt byte that overtakes a hit makes QEMU defer it past the end of its
+// translated block; every watch halt is still reported right after the
+// watched store, with the new value, and no halt follows for nothing.
+TEST(GdbQemu, WatchHaltWhileReadsHaltTheTarget) {
+  if (!HaveQemu(Arch::Arm)) GTEST_SKIP() << "qemu-system-arm missing";
+  const std::string elf = FirmwarePath(kArmElf);
+  const U64 mainAddr = SymbolAddress(elf, "main") & ~1ull;
+  const U64 counter = SymbolAddress(elf, "g_loop_counter");
+  ASSERT_TRUE(mainAddr && counter);
+  Connected c(Arch::Arm, kArmElf, true, LogPath("gdb_qemu_watch_reads.log"));
+  ASSERT_EQ(c.error, nullptr);
+  RunTo(mainAddr);
+  VEXO_DATA_EVENT ev{};
+  ev.Type = 1;
+  ev.Addr = (U32)counter;
+  ev.DataMask = 0xFFFFFFFF;
+  ev.Access = 0x05;
+  I32 h = 0;
+  ASSERT_EQ(GDB_AddWatchpoint(&ev, &h), 0);
+  // Undisturbed, the halt gives the PC after the store.
+  U32 before = ReadU32(counter);
+  ASSERT_EQ(GDB_Resume(), 0);
+  ASSERT_EQ(WaitHalted(), 1);
+  const U32 afterStore = Pc(Arch::Arm);
+  ASSERT_EQ(ReadU32(counter), before + 1);
+  int wrong = 0;
+  for (int pass = 0; pass < 100 && wrong < 5; pass++) {
+    before = ReadU32(counter);
+    ASSERT_EQ(GDB_Resume(), 0);
+    int r = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (r == 0 && std::chrono::steady_clock::now() < deadline) {
+      ReadU32(counter);
+      r = GDB_PollHalted();
+    }
+    ASSERT_EQ(r, 1) << "pass " << pass;
+    const U32 pc = Pc(Arch::Arm);
+    const U32 now = ReadU32(counter);
+    if (pc != afterStore || now != before + 1) {
+      wrong++;
+      ADD_FAILURE() << "pass " << pass << ": halted at 0x" << std::hex << pc << " (after the store 0x" << afterStore
+                    << "), counter " << std::dec << now << " after " << before;
+    }
+  }
+  EXPECT_EQ(GDB_DeleteWatchpoint(h), 0);
 }

@@ -12,7 +12,11 @@
 
 #include "code_fixture.h"
 #include "proginfo/proginfo.h"
+#include "foundation/files/vxfile.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/str.h"
 #include "windows/code/dasmexport.h"
+#include "windows/code/srclines.h"
 
 using namespace codetest;
 
@@ -30,6 +34,51 @@ QStringList PythonCsvRows(const QString& path) {
   char line[4096];
   while (fgets(line, sizeof line, p)) out << QString::fromUtf8(line).chopped(1);
   pclose(p);
+  return out;
+}
+
+// The CSV table written row by row, one look-up of each field per row and
+// one text per row: the oracle of the writer's byte output.
+QByteArray PlainCsv(const QList<ADDR_RANGE>& ranges) {
+  QByteArray out = "Instruction,Address,Encoding,Length,Type,Opcode,Operands,Label,Source\n";
+  ELF_SYM_HANDLE prevSym = 0;
+  CSrcLoc prevLoc(0, 0);
+  const int digits = 2 * int(COREHOST_GetStaticInfo()->AddrSize ? COREHOST_GetStaticInfo()->AddrSize : 4);
+  for (int i = 0; i < ranges.size(); ++i) {
+    const ADDR_RANGE& r = ranges[i];
+    if (r.start == ~0ull || (r.start == 0 && r.size == 0)) continue;
+    if (i >= 1) out += "\n";
+    const U64 end = r.start + r.size < r.start ? ~0ull : r.start + r.size;
+    U64 x = r.start;
+    for (int j = 0; j < 30000; ++j) {
+      char enc[513] = {0};
+      if (Core::GetInstText(x, enc) < 0) enc[0] = 0;
+      const U32 len = Core::GetInstLen(x);
+      const QString text = INSTWALK_GetCachedText(x);
+      const QString opcode = STR_GetFirstWord(text);
+      QString operands = text;
+      if (!opcode.isEmpty()) operands.remove(opcode);
+      operands = STR_QuoteCsvField(operands.trimmed());
+      operands.removeIf([](QChar c) { return c.unicode() >= 128; });
+      ELF_SYM_HANDLE sym = j == 0 ? ELF_GetFuncAtAddr(x, true) : 0;
+      if (sym == 0) sym = ELF_GetElfSymAtAddr(x);
+      const QString label = sym != prevSym ? STR_QuoteCsvField(ELF_GetSymDisplayName(sym)) : QString();
+      prevSym = sym;
+      const CSrcLoc loc = ELF_GetSrcLocAtAddr(x);
+      QString source;
+      if (loc.fileNo != prevLoc.fileNo || loc.line != prevLoc.line)
+        source = STR_QuoteCsvField(CODE_GetSourceLine(loc, true).trimmed());
+      prevLoc = loc;
+      out += (QString("%1").arg(j + 1, 5, 10, QChar(' ')) + "," +
+              STR_FormatHexGrouped(x, digits, false, false, false) + "," + QString::fromLatin1(enc) + "," +
+              QString::number(len) + "," + ELF_GetCodeLabel(x, false) + "," + STR_QuoteCsvField(opcode) + "," +
+              operands + "," + label + "," + source + "\n")
+                 .toUtf8();
+      const U64 step = len ? len : 2;
+      if (x + step >= end || x + step < x) break;
+      x += step;
+    }
+  }
   return out;
 }
 
@@ -138,6 +187,57 @@ TEST_F(ExportTest, WholeProgramSeparatesRangesAndWriteFailuresAreReported) {
     EXPECT_EQ(d.ExportAsCsv(), -1) << bad.toStdString();
     EXPECT_EQ(exported.count(), 0) << bad.toStdString();
   }
+}
+
+// The writer's file holds exactly the bytes of the plain row-by-row table:
+// whole programs of both cores (labels, source lines, literal pools, C++
+// names), an address range over data and code, and a virtual file.
+TEST_F(ExportTest, CsvBytesEqualThePlainRowByRowTable) {
+  struct CASE {
+    const char* program;
+    U32 core;
+    const char* entity;
+  };
+  const CASE cases[] = {
+      {"demo_cm3_O0_dw5", CORE_ID_CORTEX_M3, ""},
+      {"demo_cm3_O2_dw4", CORE_ID_CORTEX_M3, ""},
+      {"cxx_cm3_O0_dw5", CORE_ID_CORTEX_M3, ""},
+      {"demo_cm3_O0_dw5", CORE_ID_CORTEX_M3, "0x0-0x3000"},
+      {"demo_rv32_O0_dw5", CORE_ID_RV32, ""},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.entity);
+    PROGRAM program(c.program, c.core);
+    ASSERT_TRUE(program.up);
+    CDisassemblyExportDialog d;
+    DASM_EXPORT_SETTINGS s;
+    s.entityText = c.entity;
+    s.flags = 2;
+    s.filePath = dir.filePath(QString(c.program) + ".csv");
+    d.SetSettings(s);
+    ASSERT_EQ(d.ExportAsCsv(), 0);
+    QFile f(s.filePath);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray written = f.readAll();
+    const QByteArray expected = PlainCsv(d.GetExportRanges());
+    EXPECT_GT(expected.count('\n'), 20);
+    ASSERT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected);
+  }
+  // An empty path: the same bytes in a new virtual file.
+  PROGRAM program("demo_cm3_O0_dw5", CORE_ID_CORTEX_M3);
+  ASSERT_TRUE(program.up);
+  CDisassemblyExportDialog d;
+  DASM_EXPORT_SETTINGS s;
+  s.entityText = "main";
+  s.flags = 2;
+  d.SetSettings(s);
+  QSignalSpy exported(&d, SIGNAL(FileExported(QString)));
+  ASSERT_EQ(d.ExportAsCsv(), 0);
+  ASSERT_EQ(exported.count(), 1);
+  const QString name = exported.first().first().toString();
+  EXPECT_TRUE(VxFile::IsVirtualFile(name));
+  EXPECT_TRUE(VxFile::ReadData(name) == PlainCsv(d.GetExportRanges()));
 }
 
 TEST_F(ExportTest, LongRangeIsCutAt30000Rows) {

@@ -43,7 +43,15 @@ void Observe(const char* step) {
   // window once its start-up has run.
   if (std::string(step) == "exec") {
     LOG_Write("running", 0x41);
-    QTimer::singleShot(300, [] { GetMainWindow()->close(); });
+    // Once the start-up continuation has run (a slow machine may take
+    // seconds to get there).
+    QTimer* closer = new QTimer(GetMainWindow());
+    QObject::connect(closer, &QTimer::timeout, [closer] {
+      if (!GetMainWindow()->continuationDone) return;
+      closer->stop();
+      QTimer::singleShot(300, [] { GetMainWindow()->close(); });
+    });
+    closer->start(20);
   }
 }
 

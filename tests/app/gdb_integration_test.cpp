@@ -152,9 +152,14 @@ TEST(GdbIntegration, QemuPcReadsAndTheTargetResumesAndHalts) {
     EXPECT_TRUE(WaitHaltState(0));
     EXPECT_EQ(PROBEAPI_Halt(), 0);
     EXPECT_TRUE(WaitHaltState(1));
+    // In the program's code: the flash image, or the function the start-up
+    // copies to RAM and runs there.
     const U32 pc = PROBEAPI_ReadReg(15);
     EXPECT_NE(pc, 0xFFFFFFFFu);
-    EXPECT_LT(pc, (U32)image.size());
+    const std::string elf = FirmwarePath("demo_cm3_O0_dw5.elf");
+    const U64 ramStart = SymbolAddress(elf, "__ramfunc_start"), ramEnd = SymbolAddress(elf, "__ramfunc_end");
+    ASSERT_LT(ramStart, ramEnd);
+    EXPECT_TRUE(pc < (U32)image.size() || (pc >= ramStart && pc < ramEnd)) << std::hex << pc;
     {
       QMutexLocker<QMutex> lock(&ProbeApiMutex);
       PROBEAPI_Backend()->VxDebug_Close();

@@ -50,7 +50,9 @@ QString _DesktopInfoText() {
 }  // namespace
 
 void CMainWindow::OnWindowShown() {
-  if (continuationDone) return;
+  // A window closed before its continuation ran is on its way out: showing
+  // it again would cancel the quit that its close started.
+  if (continuationDone || GUI_ShuttingDown) return;
   continuationDone = true;
   LogStartupInfo();
   RestoreWindowState(savedFullScreen, savedMaximized, true);

@@ -453,6 +453,32 @@ struct EXPORT_PROGRESS {
   }
 };
 
+// True when the text holds a character that no number text has (a source
+// line, mostly), so STR_QuoteCsvField would quote it: its number test can be
+// left out. Texts that start with a double quote are left to it.
+static bool _AlwaysQuoted(const QString& text) {
+  static const char16_t never[] = u"()[]{};=<>#*&|!?:/\\%^~@$\"";
+  const qsizetype n = text.size();
+  if (n < 2 || text.front() == QLatin1Char('"')) return false;
+  const char16_t* t = reinterpret_cast<const char16_t*>(text.constData());
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = t[i];
+    if (c >= 0x80 || c == STR_HexBlockSeparator.unicode() || c == STR_DecBlockSeparator.unicode() ||
+        c == STR_BinBlockSeparator.unicode())
+      continue;
+    for (const char16_t* x = never; *x; ++x)
+      if (c == *x) return true;
+  }
+  return false;
+}
+
+static QString _QuoteCsvField(const QString& text) {
+  if (!_AlwaysQuoted(text)) return STR_QuoteCsvField(text);
+  QString quoted = text;
+  quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
+  return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
 // The rows go to the file through one buffer, written in large pieces.
 class CCsvWriter {
  public:
@@ -474,6 +500,38 @@ class CCsvWriter {
     m_buf.resize(at + size_t(n));
     char* out = &m_buf[at];
     for (qsizetype i = 0; i < n; ++i) out[i] = char(t[i]);
+  }
+  // Latin-1 bytes as UTF-8.
+  void AppendLatin1(const char* text) {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+      if (*p < 0x80) {
+        m_buf.push_back(char(*p));
+      } else {
+        m_buf.push_back(char(0xC0 | (*p >> 6)));
+        m_buf.push_back(char(0x80 | (*p & 0x3F)));
+      }
+    }
+  }
+  // A text as STR_QuoteCsvField gives it.
+  void AppendField(const QString& text) {
+    if (!_AlwaysQuoted(text)) {
+      Append(STR_QuoteCsvField(text));
+      return;
+    }
+    const qsizetype n = text.size();
+    const char16_t* t = reinterpret_cast<const char16_t*>(text.constData());
+    char16_t any = 0;
+    for (qsizetype i = 0; i < n; ++i) any |= t[i];
+    if (any >= 0x80) {
+      Append(_QuoteCsvField(text));
+      return;
+    }
+    m_buf.push_back('"');
+    for (qsizetype i = 0; i < n; ++i) {
+      if (t[i] == '"') m_buf.push_back('"');
+      m_buf.push_back(char(t[i]));
+    }
+    m_buf.push_back('"');
   }
   // A number in decimal, right-aligned in width characters.
   void Append(U64 value, int width) {
@@ -500,28 +558,6 @@ class CCsvWriter {
   std::string m_buf;
   bool m_ok = true;
 };
-
-// STR_QuoteCsvField, with the number test left out for texts that hold a
-// character no number has (a source line, mostly): they are always quoted.
-static QString _QuoteCsvField(const QString& text) {
-  static const char16_t never[] = u"()[]{};=<>#*&|!?:/\\%^~@$\"";
-  const qsizetype n = text.size();
-  if (n < 2 || text.front() == QLatin1Char('"')) return STR_QuoteCsvField(text);
-  const char16_t* t = reinterpret_cast<const char16_t*>(text.constData());
-  for (qsizetype i = 0; i < n; ++i) {
-    const char16_t c = t[i];
-    if (c >= 0x80 || c == STR_HexBlockSeparator.unicode() || c == STR_DecBlockSeparator.unicode() ||
-        c == STR_BinBlockSeparator.unicode())
-      continue;
-    for (const char16_t* x = never; *x; ++x)
-      if (c == *x) {
-        QString quoted = text;
-        quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
-        return QLatin1Char('"') + quoted + QLatin1Char('"');
-      }
-  }
-  return STR_QuoteCsvField(text);
-}
 
 // The Opcode and Operands fields of an instruction text, kept by text: the
 // same texts come back throughout a program, and quoting tests each field
@@ -597,7 +633,7 @@ int CDisassemblyExportDialog::ExportAsCsv() {
       const char* hex = STR_HexDigitsC(x, digits, false);
       csv.Append(hex, strlen(hex));
       csv.Append(',');
-      csv.Append(QString::fromLatin1(enc));
+      csv.AppendLatin1(enc);
       csv.Append(',');
       csv.Append(U64(len), 0);
       csv.Append(',');
@@ -607,12 +643,12 @@ int CDisassemblyExportDialog::ExportAsCsv() {
       csv.Append(',');
       ELF_SYM_HANDLE sym = j == 0 ? ELF_GetFuncAtAddr(x, true) : 0;
       if (sym == 0) sym = ELF_GetElfSymAtAddr(x);
-      if (sym != prevSym) csv.Append(_QuoteCsvField(ELF_GetSymDisplayName(sym)));
+      if (sym != prevSym) csv.AppendField(ELF_GetSymDisplayName(sym));
       prevSym = sym;
       csv.Append(',');
       const CSrcLoc loc = ELF_GetSrcLocAtAddr(x);
       if (loc.fileNo != prevLoc.fileNo || loc.line != prevLoc.line)
-        csv.Append(_QuoteCsvField(CODE_GetSourceLine(loc, true).trimmed()));
+        csv.AppendField(CODE_GetSourceLine(loc, true).trimmed());
       prevLoc = loc;
       csv.Append('\n');
       ok = csv.Flush(false);

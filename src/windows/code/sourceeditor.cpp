@@ -566,20 +566,25 @@ void CSourceEditor::ApplyKeyToBlock(QPlainTextEdit* buffer, QKeyEvent* event) {
     QApplication::sendEvent(buffer, &copy);
     c = buffer->textCursor();
     lastColumn = c.positionInBlock();
-    if (row + 1 < end.y()) {
-      c.movePosition(QTextCursor::Down);
-      c.movePosition(QTextCursor::StartOfBlock);
-    }
+    // Down by a line, not by a visual line: the hidden buffer wraps long
+    // lines at its own width.
+    if (row + 1 < end.y() && c.block().next().isValid()) c.setPosition(c.block().next().position());
   }
   c.endEditBlock();
-  const int rows = end.y() - start.y() - 1;
-  c.movePosition(QTextCursor::StartOfBlock);
-  c.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, lastColumn);
+  // The block's lines at the column where the key left the cursor on the
+  // last one; the anchor on the side of the selection's anchor.
+  const int lastLine = c.blockNumber();
+  const int firstLine = std::max(0, lastLine - (end.y() - start.y() - 1));
+  auto at = [&](int line) {
+    const QTextBlock b = buffer->document()->findBlockByNumber(line);
+    return b.position() + std::min(lastColumn, b.length() - 1);
+  };
   if (_selAnchor.y() < _selEnd.y()) {
-    c.movePosition(QTextCursor::Up, QTextCursor::MoveAnchor, rows);
-    c.movePosition(QTextCursor::Down, QTextCursor::KeepAnchor, rows);
+    c.setPosition(at(firstLine));
+    c.setPosition(at(lastLine), QTextCursor::KeepAnchor);
   } else {
-    c.movePosition(QTextCursor::Up, QTextCursor::KeepAnchor, rows);
+    c.setPosition(at(lastLine));
+    c.setPosition(at(firstLine), QTextCursor::KeepAnchor);
   }
   buffer->setTextCursor(c);
 }

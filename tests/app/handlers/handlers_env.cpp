@@ -167,6 +167,9 @@ void Install(CMainWindow* w) {
   // Stands in for the console window's line entry: the line runs on the
   // GUI thread and the reply ends with a marker line.
   QObject::connect(_task, &CAutomationTask::CommandReceivedOnSocket, w, [](QString line) {
+    // Marked again as the line runs: the window's action update may have
+    // run while the line was on its way.
+    if (_forceEnabled && _LineCommand(line) >= 0) CMD_SetEnabled(_LineCommand(line), true);
     _socketRun = true;
     CMD_RunConsoleLine(line);
     _socketRun = false;
@@ -339,6 +342,7 @@ void SimSession::TearDown() {
   if (qemu > 0) {
     Console("Project.SetHostIF (\"USB\")");
     ConfigChanges();
+    GetDevice()->SetConfigParam(DCP_GDB_SERVER_HOST_NAME, gdbHostName.constData());
     GDB_SetServerAddress(gdbServer.c_str());
     kill(qemu, SIGKILL);
     waitpid(qemu, nullptr, 0);
@@ -369,6 +373,7 @@ void SimSession::UseQemu(const std::string& program) {
   gdbServer = QStringLiteral("%1.%2.%3.%4:%5")
                   .arg(ip >> 24).arg((ip >> 16) & 0xFF).arg((ip >> 8) & 0xFF).arg(ip & 0xFF).arg(serverPort)
                   .toStdString();
+  gdbHostName = QByteArray(GetDevice()->GetConfig().GdbServerHostName);
   int port = -1;
   qemu = testcommon::SpawnQemuStub(QemuArgs(program.empty() ? elf : program), &port);
   ASSERT_GT(qemu, 0) << "QEMU starts";

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -146,6 +147,7 @@ class SimSession : public ::testing::Test {
   std::string elf;  // the program's path
   pid_t qemu = -1;  // the QEMU UseQemu started, -1 none
   std::string gdbServer;  // the GDB server address before UseQemu
+  QByteArray gdbHostName; // and the device's setting of it
   I64 breakAt_ = 0;           // the start-up's break and completion points
   I64 completionPoint_ = 0;   // before the test (BreakAtMain changes them)
 };

@@ -38,6 +38,9 @@ inline void ConnectTarget() {
   // The main window's connect reaction runs when the event arrives, after
   // the device counts as connected; it resets the start-up marks below.
   ASSERT_TRUE(WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 1; }));
+  // The attach's halt reaches it after that and ends the attach (a test
+  // that compares the system variables would see it change later).
+  ASSERT_TRUE(WaitFor([] { return APPVAR_Get(VAR_FLAG_ATTACHED) == 0; })) << "the attach's halt is handled";
   // As after the session's start-up: the target's data may be read.
   APPVAR_Set(VAR_STARTUP_COMPLETE, 1);
   APPVAR_Set(VAR_INITIAL_PROGRAM_OP_COMPLETE, 1);

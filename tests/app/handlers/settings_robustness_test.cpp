@@ -141,7 +141,8 @@ STATE Snapshot() {
   s["project"] << SCR_GetProjectFilePath() << project->GetProgramFile() << project->GetCorePluginFile()
                << project->GetSvdFiles() << QString::number(project->IsModified());
   for (int i = 0; i < APPVAR_COUNT; i++)
-    s["system variables"] << SYSVAR_GetValueText(SYSVAR_GetByIndex(i)) + QLatin1Char('=') +
+    s["system variables"] << QString::fromLatin1(APPVAR_Rows[i].name) + QLatin1Char(' ') +
+                                 SYSVAR_GetValueText(SYSVAR_GetByIndex(i)) + QLatin1Char('=') +
                                  QString::number(SYSVAR_GetValueByIndex(i));
   const DEV_CONFIG c = GetDevice()->GetConfig();
   s["settings record"] << QString::number(c.QVTControlBlockAddr) << QString::number(c.SemihostingTrapAddr)

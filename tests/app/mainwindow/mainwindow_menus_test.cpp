@@ -12,6 +12,7 @@
 
 #include "foundation/app/appenv.h"
 #include "foundation/app/cfg.h"
+#include "foundation/os/ctimer.h"
 #include "mainwindow_env.h"
 #include "ui/framework/modelview.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -115,6 +116,10 @@ TEST(MainWindowPerspective, ClosingMaximizedWritesTheMaximizedSlot) {
   w->RestoreWindowState(false, false, true);
   EXPECT_TRUE(QTest::qWaitFor([w] { return !w->isMaximized(); }, 5000));
   EXPECT_EQ(w->windowState(), 0);
+  // The platform reports the state change afterwards and the window
+  // restores its layout once more; that ends here, not in a later test.
+  QTest::qWait(50);
+  EXPECT_TRUE(QTest::qWaitFor([w] { return !w->windowStateRestoreTimer->isActive(); }, 5000));
   (void)normalBefore;
 }
 

@@ -89,19 +89,70 @@ std::string FirmwarePath(const char* name) { return std::string(ZELTA_FIRMWARE_D
 
 int FreeLoopbackPort() { return testcommon::FreeLoopbackPort(); }
 
-bool QemuPeer::Start(Arch arch, const std::string& elf, bool halted) {
-  Stop();
-  port_ = FreeLoopbackPort();
-  if (port_ <= 0) return false;
-  std::vector<std::string> args = _QemuArgs(arch, elf, halted, port_);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-  if (posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-    pid_ = -1;
-    return false;
+namespace {
+
+// Inode of the socket listening on a loopback port (the kernel's socket
+// table); 0 when none listens.
+unsigned long _ListeningInode(int port) {
+  FILE* f = fopen("/proc/net/tcp", "r");
+  if (!f) return 0;
+  char line[512];
+  unsigned long inode = 0;
+  while (!inode && fgets(line, sizeof line, f)) {
+    unsigned addr = 0, p = 0, state = 0;
+    unsigned long ino = 0;
+    if (sscanf(line, " %*d: %8x:%4x %*8x:%*4x %2x %*x:%*x %*x:%*x %*x %*u %*u %lu", &addr, &p, &state, &ino) == 4 &&
+        (int)p == port && state == 0x0A)
+      inode = ino;
   }
-  return true;
+  fclose(f);
+  return inode;
+}
+
+bool _OwnsSocket(pid_t pid, unsigned long inode) {
+  const std::string dir = "/proc/" + std::to_string(pid) + "/fd/";
+  const std::string want = "socket:[" + std::to_string(inode) + "]";
+  for (int fd = 0; fd < 64; fd++) {
+    char target[64] = {};
+    const ssize_t n = readlink((dir + std::to_string(fd)).c_str(), target, sizeof target - 1);
+    if (n > 0 && want == std::string(target, (size_t)n)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// The port is free when it is chosen but may be taken before QEMU binds it
+// (tests run side by side): QEMU then exits, or another test's QEMU listens
+// there. Start again on another port until this QEMU is the listener.
+bool QemuPeer::Start(Arch arch, const std::string& elf, bool halted) {
+  for (int attempt = 0; attempt < 5; attempt++) {
+    Stop();
+    port_ = FreeLoopbackPort();
+    if (port_ <= 0) return false;
+    std::vector<std::string> args = _QemuArgs(arch, elf, halted, port_);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+      pid_ = -1;
+      return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool exited = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        exited = true;
+        pid_ = -1;
+        break;
+      }
+      const unsigned long inode = _ListeningInode(port_);
+      if (inode && _OwnsSocket(pid_, inode)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!exited) return true;  // slow to listen: the caller's connect waits
+  }
+  return false;
 }
 
 void QemuPeer::Stop() {

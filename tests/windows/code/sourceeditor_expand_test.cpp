@@ -1,9 +1,12 @@
 // Line expansion in the source editor against the cross tools' views of the
 // demo firmware: readelf's decoded line table and objdump's instructions.
 #include <QFile>
+#include <QKeyEvent>
 #include <QSignalSpy>
 #include <map>
 #include <set>
+#include <tuple>
+#include <vector>
 
 #include "code_fixture.h"
 #include "foundation/app/appvars.h"
@@ -214,3 +217,69 @@ TEST_F(ExpandTest, ToggleRememberBlocksCursorAndIndent) {
 }
 
 }  // namespace
+
+// Keys typed around expanded lines leave the rows a reload of the same
+// text gives: expansions stay with their line numbers, moved lines look
+// their code up again.
+TEST_F(ExpandTest, EditsAroundExpandedLinesGiveTheRowsOfAReload) {
+  PROGRAM program("demo_cm3_O0_dw5", CORE_ID_CORTEX_M3);
+  ASSERT_TRUE(program.up);
+  QString path;
+  for (const QString& p : ELF_GetFilePaths())
+    if (p.endsWith(QStringLiteral("/main.c"))) path = p;
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  CSourceEditor editor;
+  editor.OnFontChanged(GUI_GetFont(FONT_SRC_CODE));
+  Window();
+  QObject::connect(&editor, &CSourceEditor::LineExpansionRequested, &editor, [&] {
+    editor.ApplyLineExpansions();
+    editor.ClearPendingExpansions();
+  });
+  editor.SetDocument(QString::fromUtf8(f.readAll()), path);
+  std::vector<int> statements;
+  for (int r = 0; r < editor.GetRowCount(); r++)
+    if (editor.IsStatementRow(r)) statements.push_back(r);
+  ASSERT_GE(statements.size(), 6u);
+  const int first = statements[2];
+  const int second = statements[5];
+  editor.ToggleLineExpansion(second);  // the later one first: rows above stay
+  editor.ToggleLineExpansion(first);
+  ASSERT_TRUE(editor.GetRow(first).expanded && editor.GetRow(second + editor.GetRow(first).instRowCount).expanded);
+
+  auto rows = [&] {
+    std::vector<std::tuple<int, int, QString, U64, int>> out;
+    for (I32 r = 0; r < editor.GetRowCount(); r++) {
+      const SRC_ROW& row = editor.GetRow(r);
+      out.emplace_back(row.kind, row.line, row.Text().toString(), editor.GetRowAddr(r), row.instRowCount);
+    }
+    return out;
+  };
+  struct Step {
+    const char* name;
+    int row;  // the cursor's row, before the expansions' rows are counted
+    int key;
+    const char* text;
+  } steps[] = {
+      {"a character above both", first - 1, Qt::Key_X, "x"},
+      {"a line break above both", first - 1, Qt::Key_Return, "\r"},
+      {"a character on the expanded line", first + 1, Qt::Key_Y, "y"},
+      {"a line break between them", first + 2, Qt::Key_Return, "\r"},
+      {"lines joined between them", first + 3, Qt::Key_Backspace, ""},
+      {"a line break below both", second + 3, Qt::Key_Return, "\r"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    // The source row of line s.row + 1.
+    const I32 row = editor.GetTextPos(CSrcLoc(editor.GetFileNo(), static_cast<U32>(s.row + 1))).y();
+    editor.SetCursor(QPoint(0, row));
+    editor.ResetSelection();
+    QKeyEvent key(QEvent::KeyPress, s.key, Qt::NoModifier, QString::fromLatin1(s.text));
+    ASSERT_TRUE(editor.OnKeyPressed(&key));
+    const auto edited = rows();
+    editor.SetDocument(QString(), path);  // loaded again from the edit buffer
+    const auto reloaded = rows();
+    ASSERT_EQ(edited.size(), reloaded.size());
+    for (size_t i = 0; i < edited.size(); i++) ASSERT_TRUE(edited[i] == reloaded[i]) << "row " << i;
+  }
+}

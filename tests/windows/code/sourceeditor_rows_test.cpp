@@ -359,6 +359,39 @@ TEST_F(EditorFixture, LineNumbersAndCursorLineColour) {
   APPVAR_Set(PREF_LINE_NUMBER_FREQ, 2);
 }
 
+// A key typed over a block selection acts on every row of the block, and
+// the next key on every row again at the new column (the block's lines,
+// not the hidden buffer's wrapped lines); the rows equal those of the text
+// loaded afresh.
+TEST_F(EditorFixture, BlockEditsActOnEveryRow) {
+  const QString path = QStringLiteral("/tmp/block.c");
+  editor.CloseAllDocuments();
+  editor.SetDocument(QStringLiteral("abcdef\nghijkl\nmnopqr\nstu\n"), path);
+  editor.setFocus();
+  editor.SetSelection(QPoint(1, 0), QPoint(3, 2), true);
+  editor.SetCursor(QPoint(3, 2));
+  CSourceEditor loaded;
+  auto same = [&] {
+    loaded.SetDocument(editor.GetText(), path);
+    if (loaded.GetRowCount() != editor.GetRowCount()) return false;
+    for (I32 r = 0; r < loaded.GetRowCount(); r++) {
+      const SRC_ROW& a = editor.GetRow(r);
+      const SRC_ROW& b = loaded.GetRow(r);
+      if (a.Text() != b.Text() || a.line != b.line || a.textStart != b.textStart) return false;
+    }
+    return true;
+  };
+  Key(Qt::Key_X, Qt::NoModifier, QStringLiteral("X"));
+  EXPECT_EQ(editor.GetText(), QStringLiteral("aXdef\ngXjkl\nmXpqr\nstu\n"));
+  EXPECT_TRUE(same());
+  Key(Qt::Key_Y, Qt::NoModifier, QStringLiteral("Y"));
+  EXPECT_EQ(editor.GetText(), QStringLiteral("aXYdef\ngXYjkl\nmXYpqr\nstu\n"));
+  EXPECT_TRUE(same());
+  Key(Qt::Key_Backspace);
+  EXPECT_EQ(editor.GetText(), QStringLiteral("aXdef\ngXjkl\nmXpqr\nstu\n"));
+  EXPECT_TRUE(same());
+}
+
 // Random key sequences typed into the editor and into a plain text editor
 // give the same text.
 TEST_F(EditorFixture, RandomKeysMatchAPlainTextEditor) {

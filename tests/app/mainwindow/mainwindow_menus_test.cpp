@@ -140,6 +140,10 @@ TEST(MainWindowPerspective, WindowModeBookkeeping) {
   w->RestoreWindowState(false, false, false);
   EXPECT_EQ(w->m_LastWindowState, 0);
   EXPECT_FALSE(w->ui.toolBarDebug->isHidden());
+  // The platform reports the restores' state changes afterwards; they end
+  // here, not in a later test's layout.
+  QTest::qWait(50);
+  EXPECT_TRUE(QTest::qWaitFor([w] { return !w->windowStateRestoreTimer->isActive(); }, 5000));
 }
 
 TEST(MainWindowPerspective, EnsureFullyVisibleMovesAndShrinks) {

@@ -17,6 +17,14 @@ using namespace codetest;
 
 namespace {
 
+// The loaded program's main.c as the line table names it.
+QString ProgramMainC() {
+  QString path;
+  for (const QString& p : ELF_GetFilePaths())
+    if (p.endsWith(QStringLiteral("/main.c"))) path = p;
+  return path;
+}
+
 // Decoded line rows of one source file: address -> (line, statement flag),
 // with the end of each sequence as line 0.
 struct LINE_ROW {
@@ -80,9 +88,7 @@ struct ExpandTest : ::testing::Test {
     }
     ASSERT_FALSE(statementLines.empty());
 
-    QString path;
-    for (const QString& p : ELF_GetFilePaths())
-      if (p.endsWith(QStringLiteral("/main.c"))) path = p;
+    const QString path = ProgramMainC();
     ASSERT_FALSE(path.isEmpty());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
@@ -152,9 +158,7 @@ TEST_F(ExpandTest, InstructionRowsMatchTheLineTableCm3O2) { Check("demo_cm3_O2_d
 TEST_F(ExpandTest, ToggleRememberBlocksCursorAndIndent) {
   PROGRAM program("demo_cm3_O0_dw5", CORE_ID_CORTEX_M3);
   ASSERT_TRUE(program.up);
-  QString path;
-  for (const QString& p : ELF_GetFilePaths())
-    if (p.endsWith(QStringLiteral("/main.c"))) path = p;
+  const QString path = ProgramMainC();
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QString text = QString::fromUtf8(f.readAll());
@@ -224,9 +228,7 @@ TEST_F(ExpandTest, ToggleRememberBlocksCursorAndIndent) {
 TEST_F(ExpandTest, EditsAroundExpandedLinesGiveTheRowsOfAReload) {
   PROGRAM program("demo_cm3_O0_dw5", CORE_ID_CORTEX_M3);
   ASSERT_TRUE(program.up);
-  QString path;
-  for (const QString& p : ELF_GetFilePaths())
-    if (p.endsWith(QStringLiteral("/main.c"))) path = p;
+  const QString path = ProgramMainC();
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   CSourceEditor editor;

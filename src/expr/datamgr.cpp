@@ -38,6 +38,22 @@ static int _PostReadMem(U64 addr, U32 count, U32 chunk, int width, U32 flags, co
   if (!_services || !_services->scheduleReadMem || count == 0) return -1;
   return _services->scheduleReadMem(addr, count, chunk, width, flags, zone, prio);
 }
+// The key a read job's answer is matched to its post by: the same for the
+// default zone however it is named.
+static const char* _CacheZone(const char* zone);
+static QByteArray _MemReadKey(U64 addr, U32 count, const char* zone) {
+  QByteArray key;
+  key.append((const char*)&addr, 8);
+  key.append((const char*)&count, 4);
+  if (const char* z = _CacheZone(zone)) key.append(z);
+  return key;
+}
+static QByteArray _RegsReadKey(U32 count, const U32* indexes) {
+  return indexes && count ? QByteArray((const char*)indexes, (int)(count * 4)) : QByteArray();
+}
+static U64 _ExecGeneration() {
+  return _services && _services->execGeneration ? _services->execGeneration() : 0;
+}
 static U32 _AccessWidth() { return (U32)(APPVAR_Get(VAR_ACCESS_WIDTH) & 0xFF); }
 
 static void _Swap(U8* b, U32 n) {
@@ -742,6 +758,8 @@ int CDeviceDataManager::ReadInvalidatedMemAsync(U64 addr, U32 count, const char*
       // Nothing will answer a refused post: mark its bytes failed.
       MEMCACHE_Ops.setStates(cz, a, (U32)n, CS_FAILED);
       refused++;
+    } else {
+      _ReadPosted(DATA_REQUEST_MEM, _MemReadKey(a, (U32)n, zone), chunk, width, flags, prio);
     }
   };
   while (cur < end) {
@@ -799,6 +817,7 @@ int CDeviceDataManager::ReadInvalidatedRegsAsync(U32 count, const U32* indexes) 
       if (rc.enabled && idx < rc.regCount && idx < (U32)REGCACHE_MAX_REGS) rc.status[idx] = CS_FAILED;
     return -2;
   }
+  _ReadPosted(DATA_REQUEST_REGS, _RegsReadKey((U32)selected.size(), selected.data()), 0, 0, 0, 0);
   return (int)selected.size();
 }
 
@@ -1011,7 +1030,35 @@ void CDeviceDataManager::InvalidateAll() {
 void CDeviceDataManager::ResetAll() {
   InvalidateAll();
   m_pending.clear();
+  m_postedReads.clear();
   m_writesPosted = false;
+}
+
+void CDeviceDataManager::_ReadPosted(U32 kind, const QByteArray& key, U32 chunk, U8 width, U32 flags, int prio) {
+  // Jobs the device drops answer nothing: the oldest records go first.
+  if (m_postedReads.size() >= 1024) m_postedReads.removeFirst();
+  POSTED_READ r;
+  r.kind = kind;
+  r.key = key;
+  r.generation = _ExecGeneration();
+  r.chunk = chunk;
+  r.width = width;
+  r.flags = flags;
+  r.prio = prio;
+  m_postedReads.append(r);
+}
+
+// The device carries out a read job at some time after its post. When the
+// target ran or changed its state in between, the job may have read before
+// the change: its answer cannot be told from one read after it. A read
+// posted by someone else is taken as it comes.
+bool CDeviceDataManager::_AnswerIsCurrent(U32 kind, const QByteArray& key, POSTED_READ* posted) {
+  for (int i = 0; i < m_postedReads.size(); i++) {
+    if (m_postedReads[i].kind != kind || m_postedReads[i].key != key) continue;
+    *posted = m_postedReads.takeAt(i);
+    return posted->generation == _ExecGeneration();
+  }
+  return true;
 }
 
 void CDeviceDataManager::OnDeviceConnectDone(int) { ResetAll(); }
@@ -1025,10 +1072,22 @@ void CDeviceDataManager::OnDeviceStepped(U64) { InvalidateAll(); }
 void CDeviceDataManager::OnDeviceEvalBPCondition(U64) { InvalidateAll(); }
 void CDeviceDataManager::OnDeviceWriteAccess(bool) { InvalidateAll(); }
 
+// A read answered after the target ran since its post is not kept: what is
+// still wanted of its range is read again (the waiting requests are
+// answered by that read).
+void CDeviceDataManager::_ReadAgain(U64 addr, U32 count, const char* zone, const POSTED_READ& posted) {
+  if (_Connected()) ReadInvalidatedMemAsync(addr, count, zone, posted.chunk, posted.width, posted.flags, posted.prio);
+  _AnswerPendingRequests(DATA_REQUEST_MEM);
+  _AnswerPendingRequests(DATA_REQUEST_SYM_DATA);
+}
+
 void CDeviceDataManager::OnDeviceReadMemDone(U64 addr, U32 count, const char* zone, const U8* data,
                                              const U8* states) {
   _CheckExecState();
+  POSTED_READ posted;
+  const bool current = _AnswerIsCurrent(DATA_REQUEST_MEM, _MemReadKey(addr, count, zone), &posted);
   if (!_Connected()) return;
+  if (!current) return _ReadAgain(addr, count, zone, posted);
   zone = GetAccessMemZone(zone);
   if (data && count) MEMCACHE_Ops.write(_CacheZone(zone), addr, count, data, states);
   _AnswerPendingRequests(DATA_REQUEST_MEM);
@@ -1037,7 +1096,10 @@ void CDeviceDataManager::OnDeviceReadMemDone(U64 addr, U32 count, const char* zo
 
 void CDeviceDataManager::OnDeviceReadMemFailed(U64 addr, U32 count, const char* zone) {
   _CheckExecState();
+  POSTED_READ posted;
+  const bool current = _AnswerIsCurrent(DATA_REQUEST_MEM, _MemReadKey(addr, count, zone), &posted);
   if (!_Connected()) return;
+  if (!current) return _ReadAgain(addr, count, zone, posted);
   zone = GetAccessMemZone(zone);
   U32 w = _services && _services->addrWidth ? _services->addrWidth() : 4;
   LOG_GuiFileOnly(QStringLiteral("Target memory readout of ") + QString::number(count) + QStringLiteral(" bytes @ ") +
@@ -1048,8 +1110,19 @@ void CDeviceDataManager::OnDeviceReadMemFailed(U64 addr, U32 count, const char* 
   _AnswerPendingRequests(DATA_REQUEST_SYM_DATA);
 }
 
+// Registers read before the target last ran are read again.
+bool CDeviceDataManager::_RegsReadAgain(U32 count, const U32* indexes) {
+  POSTED_READ posted;
+  if (_AnswerIsCurrent(DATA_REQUEST_REGS, _RegsReadKey(count, indexes), &posted)) return false;
+  if (_Connected() && _Halted() && indexes) ReadInvalidatedRegsAsync(count, indexes);
+  _AnswerPendingRequests(DATA_REQUEST_REGS);
+  _AnswerPendingRequests(DATA_REQUEST_SYM_DATA);
+  return true;
+}
+
 void CDeviceDataManager::OnDeviceReadRegsDone(U32 count, const U32* indexes, const U64* values, const U8* states) {
   _CheckExecState();
+  if (_RegsReadAgain(count, indexes)) return;
   if (_Connected() && !_Halted()) return;
   REGCACHE_STATE& rc = REGCACHE_State;
   for (U32 i = 0; indexes && i < count; i++) {
@@ -1068,6 +1141,7 @@ void CDeviceDataManager::OnDeviceReadRegsDone(U32 count, const U32* indexes, con
 
 void CDeviceDataManager::OnDeviceReadRegsFailed(U32 count, const U32* indexes) {
   _CheckExecState();
+  if (_RegsReadAgain(count, indexes)) return;
   if (_Connected() && !_Halted()) return;
   REGCACHE_STATE& rc = REGCACHE_State;
   for (U32 i = 0; indexes && i < count; i++)

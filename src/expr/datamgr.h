@@ -94,6 +94,17 @@ struct DATA_REQUEST {
   CDeviceDataListener* listener = nullptr;
 };
 
+// A read job the data manager posted, until its answer comes.
+struct POSTED_READ {
+  U32 kind = 0;        // DATA_REQUEST_MEM or DATA_REQUEST_REGS
+  QByteArray key;      // address, count and zone; or the register indexes
+  U64 generation = 0;  // the device's execution count at the post
+  U32 chunk = 0;
+  U8 width = 0;
+  U32 flags = 0;
+  int prio = 0;
+};
+
 class CDeviceDataManager : public CDeviceDataListener {
  public:
   static CDeviceDataManager* Instance();
@@ -178,6 +189,16 @@ class CDeviceDataManager : public CDeviceDataListener {
   // filled, though the events of the change are not yet handled (a resume
   // and the next halt within one GUI turn).
   void _CheckExecState();
+  // The read jobs posted and not yet answered, with the device's count at
+  // the post: an answer whose count has changed since may hold what the
+  // target held before a run, and is read again instead of kept.
+  void _ReadPosted(U32 kind, const QByteArray& key, U32 chunk, U8 width, U32 flags, int prio);
+  // False when the answered read was posted before the target last ran or
+  // changed its execution state; *posted gets what the post asked for.
+  bool _AnswerIsCurrent(U32 kind, const QByteArray& key, POSTED_READ* posted);
+  void _ReadAgain(U64 addr, U32 count, const char* zone, const POSTED_READ& posted);
+  bool _RegsReadAgain(U32 count, const U32* indexes);
+  int PostedReadCount() const { return m_postedReads.size(); }
 
  private:
   CDeviceDataManager() = default;
@@ -186,6 +207,7 @@ class CDeviceDataManager : public CDeviceDataListener {
   void _AnswerPendingRequests(U32 kind);
 
   QList<DATA_REQUEST> m_pending;
+  QList<POSTED_READ> m_postedReads;
   bool m_writesPosted = false;  // posted writes a direct read has not waited for
   bool m_seenConnected = false;  // the execution state the caches belong to
   U64 m_seenGeneration = 0;

@@ -96,7 +96,7 @@ void _RestartDownloadedProgram(CDevice* device, const std::vector<_RANGE>& range
   for (const _RANGE& r : ranges) written = written || (entry >= r.start && entry - r.start < r.size);
   if (!written || pcIndex < 0) return;
   const U32 index = (U32)pcIndex;
-  device->ScheduleWriteRegs(1, &index, &entry);
+  CDeviceDataManager::Instance()->WriteRegs(1, &index, &entry);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/instcache.h"
 #include "device/devevt.h"
 #include "device/device.h"
+#include "expr/datamgr.h"
 #include "foundation/text/numparse.h"
 #include "proginfo/proginfo.h"
 #include "ui/widgets/messagebox.h"
@@ -54,11 +55,13 @@ bool _LocationArg(I32 cmd, U64* addr) {
   return false;
 }
 
-// Writes the PC: a register write job while connected.
+// Writes the PC: a register write job while connected, posted through the
+// target-data cache, so that the next read of the PC shows the new value.
 void _WritePC(I32 cmd, U64 value) {
   U32 index = (U32)Core::GetPCIndex();
   if (!GetDevice()->IsConnected()) return;
-  if (GetDevice()->ScheduleWriteRegs(1, &index, &value) < 0) CMDFRAME_Error(cmd, CMDFRAME_MSG_SCHEDULING_JOB_FAILED);
+  if (CDeviceDataManager::Instance()->WriteRegs(1, &index, &value) < 0)
+    CMDFRAME_Error(cmd, CMDFRAME_MSG_SCHEDULING_JOB_FAILED);
 }
 
 const CMDCODE_SERVICES _none = {nullptr, nullptr, nullptr};

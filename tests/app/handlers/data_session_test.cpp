@@ -10,8 +10,12 @@
 #include <QFile>
 #include <QThread>
 #include <QTextStream>
+#include <cstdint>
+#include <cstring>
 
+#include "device/devevt.h"
 #include "device/device.h"
+#include "device/probeapi.h"
 #include "expr/datamgr.h"
 #include "expr/expression.h"
 #include "handlers_env.h"
@@ -111,6 +115,40 @@ TEST_F(DataSession, AWrittenRegisterIsWhatTheNextReadShows) {
   }
 }
 
+// The run commands' PC writes (Debug.SetNextPC, Debug.SetNextStatement) from
+// the console are what the next read of the PC shows in the same GUI turn,
+// with the PC's old value in the register cache. (From a script the command
+// waits for its write job and hands its report on before it returns.)
+TEST_F(DataSession, AWrittenPCIsWhatTheNextReadShows) {
+  StartAndReset();
+  ASSERT_FALSE(HasFatalFailure());
+  const U64 line = ELF_GetSrcLineAddr(CSrcLoc(static_cast<U32>(ELF_GetFileNo("main.c")), 117));
+  ASSERT_NE(line, 0u);
+  const U64 main = Nm("main");
+  ASSERT_NE(main, 0u);
+  struct ROW {
+    QString write;  // the console line that writes the PC
+    U64 pc;         // the PC it writes
+  };
+  const ROW rows[] = {
+      {QStringLiteral("Debug.SetNextPC (%1)").arg(main + 2, 0, 16), main + 2},
+      {QStringLiteral("Debug.SetNextStatement (\"main.c:117\")"), line},
+      {QStringLiteral("Debug.SetNextPC (%1)").arg(main, 0, 16), main},
+  };
+  const QString get = QStringLiteral("Target.GetReg(\"PC\")");
+  for (const ROW& row : rows) {
+    // The cache holds the PC before the write.
+    int status = -1;
+    ASSERT_NE((U64)(U32)handlers::Script(get, &status), row.pc) << row.write.toStdString();
+    ASSERT_EQ(status, 0);
+    const handlers::RUN run = handlers::Console(row.write);
+    EXPECT_EQ(run.result, 0) << run.lines.join('|').toStdString();
+    EXPECT_EQ((U64)(U32)handlers::Script(get, &status), row.pc) << row.write.toStdString();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(PROBEAPI_ReadReg(15), row.pc) << row.write.toStdString();
+  }
+}
+
 // The target runs and halts again before the GUI thread hears of either:
 // the values read before the run are not given for the new halt.
 TEST_F(DataSession, ARunBetweenTwoReadsIsSeenBeforeItsEventsAreHandled) {
@@ -151,6 +189,78 @@ TEST_F(DataSession, ARunBetweenTwoReadsIsSeenBeforeItsEventsAreHandled) {
     EXPECT_EQ(value, now) << "pass " << pass;
   }
   handlers::WaitFor([] { return false; }, 300);  // the late reports reach every listener
+}
+
+// An asynchronous read made before a run is answered after the run ended
+// (its report reaches the GUI thread in an earlier tick than the halt's):
+// what it read is not taken for the new halt, neither by a command reading
+// in between nor by the listener, which gets the value after the run.
+TEST_F(DataSession, AReadAnsweredAfterARunIsNotTakenForTheNewHalt) {
+  struct LISTENER : CDeviceDataListener {
+    void OnDeviceReadMemDone(U64, U32 count, const char*, const U8* data, const U8* states) override {
+      if (count != 4 || !data || (states && states[0] != CS_VALID)) return;
+      memcpy(&value, data, 4);
+      answers++;
+    }
+    U32 value = 0;
+    int answers = 0;
+  };
+  StartAndReset();
+  ASSERT_FALSE(HasFatalFailure());
+  const U32 line = DemoSourceLine("main.c", "++s_steps;");
+  ASSERT_NE(line, 0u);
+  ContinueToLine(line);
+  ASSERT_FALSE(HasFatalFailure());
+  CDevice* device = GetDevice();
+  const U64 at = device->GetCurrentPC();
+  const U64 counter = Nm("g_loop_counter");
+  ASSERT_NE(counter, 0u);
+  CDeviceDataManager* dm = CDeviceDataManager::Instance();
+  for (int pass = 0; pass < 3; pass++) {
+    U32 before = 0;
+    ASSERT_EQ(dm->ReadMemValue(counter, 4, DATAMGR_FLAG_BYPASS_CACHE, &before), 4);
+    // The read job runs while the target is halted here; its report waits
+    // in the event ring.
+    dm->InvalidateAll();
+    LISTENER listener;
+    ASSERT_EQ(dm->ReadMemAsync(&listener, counter, 4, nullptr, 0, 0, 0, 3), 2) << "pass " << pass;
+    device->WaitForJobCompletionOrTO(JT_READ_MEM, false, 20000);
+    // One more pass of the loop, back to the breakpoint, without the event
+    // loop turning.
+    const U64 generation = device->GetExecGeneration();
+    ASSERT_EQ(device->ScheduleContinue(0), 0);
+    device->WaitForJobCompletionOrTO(JT_CONTINUE, false, 20000);
+    const QDeadlineTimer deadline(20000);
+    while (!(device->GetExecGeneration() != generation && device->IsHaltHandled() && device->GetCurrentPC() == at) &&
+           !deadline.hasExpired())
+      QThread::msleep(2);
+    ASSERT_TRUE(device->IsHaltHandled() && device->GetCurrentPC() == at) << "pass " << pass;
+    U32 now = 0;
+    ASSERT_EQ(dm->ReadMemValue(counter, 4, DATAMGR_FLAG_BYPASS_CACHE, &now), 4);
+    ASSERT_EQ(now, before + 1) << "pass " << pass;
+    // The read's report alone is handled, as the first tick of the event
+    // worker would; the run's reports come behind it.
+    for (int n = 0; n < DEVEVT_TICK_MAX; n++) {
+      DEVEVT_EVENT e;
+      DEVEVT_PopEvent(&e);
+      if (e.code == 0) break;
+      const bool readDone = e.code == DEVEVT_JOB_PROCESSED &&
+                            reinterpret_cast<DEVICE_JOB*>(static_cast<uintptr_t>(e.word1))->JobType == JT_READ_MEM;
+      DEVEVT_DispatchEvent(&e);
+      if (readDone) break;
+    }
+    EXPECT_TRUE(listener.answers == 0 || listener.value == now)
+        << "pass " << pass << ": " << listener.value << " delivered, the target holds " << now;
+    // A command reading through the cache now gives what the target holds.
+    EXPECT_EQ(CachedValue("g_loop_counter"), now) << "pass " << pass;
+    int status = -1;
+    EXPECT_EQ((U32)handlers::Script("Elf.GetExprValue(\"g_loop_counter\")", &status), now) << "pass " << pass;
+    EXPECT_EQ(status, 0);
+    // The listener's answer, after the rest of the reports.
+    EXPECT_TRUE(handlers::WaitFor([&] { return listener.answers > 0; })) << "pass " << pass;
+    EXPECT_EQ(listener.value, now) << "pass " << pass;
+    handlers::WaitFor([] { return false; }, 100);
+  }
 }
 
 TEST_F(DataSession, ShowDataFindsALocalOfTheHaltedFunction) {

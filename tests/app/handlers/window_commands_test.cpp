@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -150,10 +151,29 @@ TEST_F(WindowCommands, ItemCommandsReachOnlyModifiableModelViewWindows) {
 
 TEST_F(WindowCommands, ShowAndClose) {
   CMainWindow* w = handlers::Window();
+  // "Registers" is the first register window that is not open, else a new
+  // one: with "Registers 1" closed, the second show makes "Registers 2".
+  ASSERT_FALSE(w->registerWindows.isEmpty());
+  CWindow* first = w->registerWindows.first();
+  EXPECT_EQ(first->GetName(), QStringLiteral("Registers 1"));
+  for (CWindow* r : w->registerWindows) w->CloseDebugWindow(r, false);
   const int before = w->registerWindows.size();
+  EXPECT_EQ(handlers::Console("Window.Show (\"Registers\")").lines, QStringList({"Window.Show (\"Registers\");"}));
+  EXPECT_TRUE(first->IsOpen());
+  EXPECT_EQ(w->registerWindows.size(), before);
   handlers::Console("Window.Show (\"Registers\")");
-  handlers::Console("Window.Show (\"Registers\")");
-  ASSERT_GE(w->registerWindows.size(), before);
+  ASSERT_EQ(w->registerWindows.size(), std::max(before, 2));
+  EXPECT_EQ(w->registerWindows.value(1)->GetName(), QStringLiteral("Registers 2"));
+  EXPECT_TRUE(w->registerWindows.value(1)->IsOpen());
+  // Without a name, the window holding the focus closes; its name is echoed.
+  const QPointer<CWindow> second = w->registerWindows.value(1);
+  w->ShowDebugWindow(second, true);
+  if (handlers::WaitFor([w, second] { return w->GetFocusedWindow() == second; }, 2000)) {
+    EXPECT_EQ(handlers::Console("Window.Close ()").lines, QStringList({"Window.Close (\"Registers 2\");"}));
+    EXPECT_TRUE(!second || !second->IsOpen());
+  } else {
+    ADD_FAILURE() << "the register window did not take the focus";
+  }
   const QStringList third = handlers::Console("Window.Show (\"Console\", 1, 2)").lines;
   EXPECT_EQ(third.value(1), QStringLiteral("Wrong parameter count."));
   EXPECT_EQ(handlers::Console("Window.Show (\"console\")").lines.value(1), QStringLiteral("Unknown window."));
@@ -178,6 +198,8 @@ TEST_F(WindowCommands, WaitForUpdateCompleteWaitsForBusyWindows) {
       {"Window.WaitForUpdateComplete (x)", 300, 250, 5000},
       {"Window.WaitForUpdateComplete (100)", 3000, 90, 2000},
       {"Window.WaitForUpdateComplete (500)", 0, 0, 2000},
+      {"Window.WaitForUpdateComplete (500)", 300, 250, 2000},
+      {"Window.WaitForUpdateComplete (500)", 3000, 450, 2000},
   };
   for (const Case& c : cases) {
     items->busyMs = c.busyMs;

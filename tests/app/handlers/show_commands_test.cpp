@@ -11,6 +11,7 @@
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "common/firmware.h"
+#include "common/shell.h"
 #include "core/callstack.h"
 #include "device/device.h"
 #include "elf/parser/elf_query.h"
@@ -105,6 +106,13 @@ TEST_F(ShowCommands, SourceSelectsTheSymbolOnItsLine) {
   EXPECT_TRUE(source->GetActiveFile().path.endsWith(QLatin1String("calc.c"))) << source->GetActiveFile().path.toStdString();
   EXPECT_EQ(source->GetSelectedText(), QStringLiteral("calc_factorial"));
   EXPECT_EQ(source->GetCursorSrcLoc().line, DemoSourceLine("calc.c", "calc_factorial(uint32_t n)"));
+  // The line is the definition's DW_AT_decl_line as readelf reads it.
+  const std::string declLine = testcommon::Shell(
+      "readelf --debug-dump=info '" + elf +
+      "' | awk '/DW_TAG/{if(n&&!d&&l)print l; n=0;d=0;l=\"\"} /DW_AT_name.*: calc_factorial$/{n=1} "
+      "/DW_AT_decl_line/{l=$NF} /DW_AT_declaration/{d=1} END{if(n&&!d&&l)print l}'");
+  ASSERT_FALSE(declLine.empty()) << "readelf's declaration line";
+  EXPECT_EQ(source->GetCursorSrcLoc().line, std::stoul(declLine));
   handlers::RunRows({{"Show.Source (\"no_such_symbol\")", {"Show.Source (\"no_such_symbol\");", "No source info."}, -1}},
                     "no source");
 }
@@ -115,6 +123,10 @@ TEST_F(ShowCommands, DisassemblyAnchorsDecodingAtTheAddress) {
   const handlers::RUN run = handlers::Console("Show.Disassembly (\"main\")");
   EXPECT_EQ(run.result, 0) << run.lines.join('|').toStdString();
   EXPECT_EQ(Core::DataSplitAddr, main);
+  // The disassembly window shows the address with its cursor there.
+  CDisassemblyWindow* dasm = CDisassemblyWindow::Existing();
+  ASSERT_NE(dasm, nullptr);
+  EXPECT_TRUE(handlers::WaitFor([dasm, main] { return dasm->GetCursorAddr() == main; })) << std::hex << dasm->GetCursorAddr();
   handlers::RunRows(
       {
           {"Show.Disassembly (\"main\", x)", {"Show.Disassembly (\"main\", x);", "Wrong parameter count."}, -1},

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QMutexLocker>
+#include <set>
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "common/firmware.h"
 #include "device/device.h"
+#include "device/probeapi.h"
+#include "device/vexo_api.h"
 #include "foundation/app/appvars.h"
 #include "handlers_env.h"
 #include "handlers_target.h"
@@ -194,6 +197,88 @@ TEST_F(BreakpointCommands, Tracepoints) {
       "refused");
   Settle();
   EXPECT_TRUE(CBreakpointWindow::Instance()->BreakpointsModel->Tracepoints().isEmpty());
+}
+
+// The probe library's own lists: addresses of the breakpoints that are on
+// (the debugger's hidden ones aside) and the addresses of the data events.
+std::set<U64> ProbeBreakpoints() {
+  QMutexLocker lock(&ProbeApiMutex);
+  std::set<U64> out;
+  VEXO_BP_INFO info{};
+  info.SizeOfStruct = sizeof info;
+  const int n = PROBEAPI_Backend()->VxDebug_GetBPInfoEx(-1, &info);
+  for (int i = 0; i < n; i++) {
+    VEXO_BP_INFO bp{};
+    bp.SizeOfStruct = sizeof bp;
+    if (PROBEAPI_Backend()->VxDebug_GetBPInfoEx(i, &bp) >= 0 && !bp.Disabled && !bp.Internal) out.insert(bp.Addr64);
+  }
+  return out;
+}
+std::multiset<U64> ProbeDataEvents() {
+  QMutexLocker lock(&ProbeApiMutex);
+  std::multiset<U64> out;
+  const int n = PROBEAPI_Backend()->VxDebug_GetWPInfoEx(-1, nullptr);
+  for (int i = 0; i < n; i++) {
+    VEXO_WP_INFO wp{};
+    wp.SizeOfStruct = sizeof wp;
+    if (PROBEAPI_Backend()->VxDebug_GetWPInfoEx(i, &wp) >= 0) out.insert(wp.Addr);
+  }
+  return out;
+}
+
+// Connected to the simulator, after every command of a sequence the probe's
+// breakpoint and data-event lists hold what the model says is on.
+TEST_F(BreakpointCommands, TheProbesListsFollowTheModel) {
+  handlers::ConnectTarget();
+  const U64 step = Nm("demo_loop_step");
+  const U64 factorial = Nm("calc_factorial");
+  const U64 line = ELF_GetSrcLineAddr(CSrcLoc(static_cast<U32>(ELF_GetFileNo("main.c")), 117));
+  ASSERT_NE(step, 0u);
+  ASSERT_NE(factorial, 0u);
+  ASSERT_NE(line, 0u);
+  const std::set<U64> hidden = ProbeBreakpoints();  // the start-up's own, if any
+  const QString f = QString::number(factorial, 16);
+  struct ROW {
+    QString line;
+    size_t breakpoints, dataEvents;  // on in the probe afterwards (hidden ones aside)
+  } rows[] = {
+      {"Break.Set (demo_loop_step)", 1, 0},
+      {"Break.SetEx (" + f + ", BP_TYPE_HARD)", 2, 0},
+      {"Break.Disable (demo_loop_step)", 1, 0},
+      {"Break.SetOnSrc (\"main.c:117\")", 2, 0},
+      {"Break.Enable (demo_loop_step)", 3, 0},
+      {"Break.DisableOnSrc (\"main.c:117\")", 2, 0},
+      {"Break.Clear (" + f + ")", 1, 0},
+      {"Break.SetOnData (20000000)", 1, 1},
+      {"Break.SetOnData (20000010, 0, AT_WRITE_ONLY)", 1, 2},
+      {"Break.DisableOnData (20000000)", 1, 1},
+      {"Break.EditOnData (20000010, 0, AT_READ_WRITE)", 1, 1},
+      {"Break.EnableOnData (20000000)", 1, 2},
+      {"Break.ClearOnData (20000010)", 1, 1},
+      {"Break.EnableOnSrc (\"main.c:117\")", 2, 1},
+      {"Break.ClearAll ()", 0, 1},
+      {"Break.ClearAllOnData ()", 0, 0},
+  };
+  for (const ROW& row : rows) {
+    const std::string text = row.line.toStdString();
+    const handlers::RUN run = handlers::Console(row.line);
+    EXPECT_EQ(run.result, 0) << text << ": " << run.lines.join('|').toStdString();
+    Settle();
+    std::set<U64> on = hidden;
+    for (const CBreakpoint& bp : CBreakpointWindow::Instance()->BreakpointsModel->GetBreakpoints())
+      if (bp.State == BP_STATE_ON && bp.Address != ~0ull) on.insert(bp.Address);
+    std::multiset<U64> watched;
+    for (const CWatchpoint& wp : CBreakpointWindow::Instance()->BreakpointsModel->Watchpoints())
+      if (wp.State == BP_STATE_ON) watched.insert(wp.Addr);
+    const std::set<U64> probe = ProbeBreakpoints();
+    EXPECT_EQ(probe, on) << text;
+    EXPECT_EQ(probe.size(), hidden.size() + row.breakpoints) << text;
+    EXPECT_EQ(ProbeDataEvents(), watched) << text;
+    EXPECT_EQ(ProbeDataEvents().size(), row.dataEvents) << text;
+  }
+  EXPECT_EQ(ProbeBreakpoints(), hidden);
+  EXPECT_TRUE(ProbeDataEvents().empty());
+  handlers::DisconnectTarget();
 }
 
 TEST_F(BreakpointCommands, TracepointReachesTheProbe) {

@@ -296,15 +296,18 @@ TEST_F(BreakpointCommands, TracepointReachesTheProbe) {
   EXPECT_EQ(tp.Addr, addr);
   EXPECT_EQ(tp.State, (U8)BP_STATE_ON);
   EXPECT_EQ(tp.Op, (U8)TP_OP_START_TRACE);
+  EXPECT_NE(tp.Handle, -1) << "the probe holds the trace event";
   EXPECT_EQ(Line(QStringLiteral("Trace.SetPoint (TP_OP_START_TRACE, %1)").arg(at)).value(1),
             QStringLiteral("Tracepoint already set."));
   EXPECT_EQ(handlers::Console(QStringLiteral("Trace.DisablePoint (%1)").arg(at)).result, 0);
   Settle();
   EXPECT_EQ(d->FindTracepointByAddr(addr).State, (U8)BP_STATE_DISABLED);
+  EXPECT_EQ(d->FindTracepointByAddr(addr).Handle, -1) << "the probe's trace event is gone";
   EXPECT_EQ(Line(QStringLiteral("Trace.DisablePoint (%1)").arg(at)).value(1), QStringLiteral("Tracepoint not set."));
   EXPECT_EQ(handlers::Console(QStringLiteral("Trace.EnablePoint (%1)").arg(at)).result, 0);
   Settle();
   EXPECT_EQ(d->FindTracepointByAddr(addr).State, (U8)BP_STATE_ON);
+  EXPECT_NE(d->FindTracepointByAddr(addr).Handle, -1);
   EXPECT_EQ(handlers::Console(QStringLiteral("Trace.ClearPoint (%1)").arg(at)).result, 0);
   Settle();
   EXPECT_EQ(d->GetTPCount(), 0);

@@ -4,6 +4,8 @@
 // memory map model.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -302,6 +304,9 @@ TEST(MemoryMap, LoadAndAdd) {
                                  "  <MemorySegment start=\"0x40000000\" size=\"0x1000\" access=\"Read/Write\"/>\n"
                                  "</MemoryMap>\n");
   const QString bad = WriteFile("notxml.xml", "this is <not xml");
+  // xmllint agrees on which file is XML.
+  EXPECT_EQ(system(("xmllint --noout '" + good.toStdString() + "'").c_str()), 0);
+  EXPECT_NE(system(("xmllint --noout '" + bad.toStdString() + "' 2>/dev/null").c_str()), 0);
   handlers::Both(QStringLiteral("Target.LoadMemoryMap (\"%1\")").arg(good));
   const QList<QPair<U64, U64>> loaded = {{0x0, 0x40000}, {0x20000000, 0x10000}};
   EXPECT_EQ(Segments(), loaded);

@@ -9,12 +9,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QUrl>
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "foundation/app/appenv.h"
+#include "foundation/os/ctimer.h"
 #include "foundation/uitypes.h"
 #include "handlers_env.h"
 #include "ui/framework/modelview.h"
@@ -249,6 +251,48 @@ TEST_F(WindowCommands, DisplayCommands) {
   EXPECT_EQ(GUI_GetColor(COLOR_PC_ACTIVE).rgb() & 0xFFFFFFu, 0x00FF00u);
   EXPECT_EQ(handlers::Console("Edit.Color (COLOR_PC_ACTIVE, \"red\")").result, 0);
   EXPECT_EQ(GUI_GetColor(COLOR_PC_ACTIVE).rgb() & 0xFFFFFFu, 0xFF0000u);
+}
+
+// Full screen by command, the window kept on the screen, and an item format
+// asked of a window that holds no items.
+TEST_F(WindowCommands, FullScreenAndPlacement) {
+  CMainWindow* w = handlers::Window();
+  const Qt::WindowStates before = w->QMainWindow::windowState();
+  const QRect geometry = w->geometry();
+  auto settled = [w] {
+    handlers::WaitFor([w] { return !w->windowStateRestoreTimer->isActive(); }, 3000);
+  };
+  handlers::RunRows({{"Window.ShowFullScreen (maybe)", {"Window.ShowFullScreen (maybe);", "Invalid parameter."}, -1}},
+                    "refused");
+  EXPECT_EQ(w->QMainWindow::windowState(), before);
+  // A maximized window that leaves full screen comes back normal.
+  w->showMaximized();
+  ASSERT_TRUE(handlers::WaitFor([w] { return w->isMaximized(); }, 3000));
+  settled();
+  EXPECT_EQ(handlers::Console("Window.ShowFullScreen (on)").result, 0);
+  EXPECT_TRUE(handlers::WaitFor([w] { return w->isFullScreen(); }, 3000));
+  settled();
+  EXPECT_EQ(handlers::Console("Window.ShowFullScreen (on)").result, 0);
+  settled();
+  EXPECT_TRUE(w->isFullScreen()) << "on while full screen keeps it";
+  EXPECT_EQ(handlers::Console("Window.ShowFullScreen (off)").result, 0);
+  EXPECT_TRUE(handlers::WaitFor([w] { return !w->isFullScreen(); }, 3000));
+  settled();
+  EXPECT_FALSE(w->isMaximized());
+  EXPECT_FALSE(w->isFullScreen());
+  // Half off the left edge: moved to the edge; taller than the screen:
+  // shrunk to it.
+  const QRect avail = w->screen()->availableGeometry();
+  w->setGeometry(avail.left() - 200, avail.top() + 10, 600, avail.height() + 300);
+  w->EnsureFullyVisible();
+  EXPECT_EQ(w->frameGeometry().left(), avail.left());
+  EXPECT_LE(w->frameGeometry().height(), avail.height());
+  EXPECT_GE(w->frameGeometry().top(), avail.top());
+  // A window that is no model-view window takes no item format.
+  EXPECT_EQ(w->ApplyItemDisplayFormat(plain, QStringLiteral("x"), 16), -1);
+  w->setWindowState(before);
+  settled();
+  w->setGeometry(geometry);
 }
 
 TEST_F(WindowCommands, HelpOpensTheStagedDocuments) {

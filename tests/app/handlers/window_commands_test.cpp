@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
 #include <QTextBrowser>
@@ -16,12 +17,14 @@
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "foundation/app/appenv.h"
+#include "foundation/app/cmdids.h"
 #include "foundation/os/ctimer.h"
 #include "foundation/uitypes.h"
 #include "handlers_env.h"
 #include "ui/framework/modelview.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/dockwindow.h"
+#include "ui/widgets/inputdialog.h"
 #include "ui/widgets/style.h"
 
 namespace {
@@ -224,6 +227,52 @@ TEST_F(WindowCommands, WatchCommandsEchoTheWindowCommand) {
   ASSERT_FALSE(lines.isEmpty());
   EXPECT_EQ(lines.value(0), QStringLiteral("Window.Add (\"Watched Data 1\", \"x\");"));
   EXPECT_EQ(handlers::Console("Watch.Add ()").lines, QStringList({"Watch.Add();", "Wrong parameter count."}));
+}
+
+// The Watch commands run the window commands on the active watch window,
+// and only those are echoed; the expression dialog adds what is typed.
+TEST_F(WindowCommands, WatchCommandsReachTheActiveWatchWindow) {
+  CMainWindow* w = handlers::Window();
+  const QList<CWindow*> watches = w->watchWindows;
+  const I32 current = w->m_CurWatchWindowIndex;
+  w->watchWindows = {items};
+  w->m_CurWatchWindowIndex = 0;
+  handlers::RunRows(
+      {
+          {"Watch.Add (\"x\")", {"Window.Add (\"Test Items\", \"x\");"}, 0},
+          {"Watch.Add (\"\")", {"Window.Add (\"Test Items\", \"\");", "Unknown symbol."}, 0},
+          {"Watch.Insert (\"y\", 3)", {"Window.Insert (\"Test Items\", \"y\", 3);"}, 0},
+          {"Watch.Insert (\"z\", row)", {"Window.Insert (\"Test Items\", \"z\", row);"}, 0},
+          {"Watch.Remove (\"x\")", {"Window.Remove (\"Test Items\", \"x\");"}, 0},
+      },
+      "watch");
+  EXPECT_EQ(items->calls, QStringList({"add x", "add x", "insert y 3", "insert y 3", "insert z 0", "insert z 0",
+                                       "remove x", "remove x"}));
+  // The dialog: cancelled adds nothing and echoes nothing; accepted adds
+  // the text through Window.Add.
+  items->calls.clear();
+  static const char* typed = "";
+  static int answer = 0;
+  CInputDialog::RunHook = [](CInputDialog* dialog) {
+    dialog->lineEdit->setText(QString::fromLatin1(typed));
+    dialog->done(answer);
+    return answer;
+  };
+  QAction* dialogAction = CMD_GetAction(CMD_WATCH_REMOVE + 1);  // the expression dialog's action
+  ASSERT_NE(dialogAction, nullptr);
+  ASSERT_EQ(dialogAction->objectName(), QStringLiteral("actionWatchDialog"));
+  typed = "g_loop_counter";
+  answer = 0;
+  handlers::TakePrinted();
+  dialogAction->trigger();
+  EXPECT_TRUE(items->calls.isEmpty());
+  EXPECT_TRUE(handlers::TakePrinted().isEmpty());
+  answer = 1;
+  dialogAction->trigger();
+  CInputDialog::RunHook = nullptr;
+  EXPECT_EQ(items->calls, QStringList({"add g_loop_counter"}));
+  w->watchWindows = watches;
+  w->m_CurWatchWindowIndex = current;
 }
 
 TEST_F(WindowCommands, DisplayCommands) {

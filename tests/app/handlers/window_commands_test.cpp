@@ -22,7 +22,9 @@
 #include "foundation/uitypes.h"
 #include "handlers_env.h"
 #include "ui/framework/modelview.h"
+#include "ui/mainwindow/cmd_calls.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_calls.h"
 #include "ui/widgets/dockwindow.h"
 #include "ui/widgets/inputdialog.h"
 #include "ui/widgets/style.h"
@@ -45,7 +47,9 @@ class CRecordingWindow : public CModelViewWindow {
   void CollapseAll() override { calls << "collapse"; }
   void SetDisplayFormat(int format) override { calls << QStringLiteral("format %1").arg(format); }
   bool IsUpdating() const override { return busy.isValid() && busy.elapsed() < busyMs; }
+  QString GetSelectedText() const override { return selection; }
   QStringList calls;
+  QString selection;
   QElapsedTimer busy;
   qint64 busyMs = 0;
 };
@@ -342,6 +346,47 @@ TEST_F(WindowCommands, FullScreenAndPlacement) {
   w->setWindowState(before);
   settled();
   w->setGeometry(geometry);
+}
+
+// The find commands: the text is the argument, else the focused window's
+// selection, and the console echoes the text the popup or dialog got.
+TEST_F(WindowCommands, FindCommandsTakeTheArgumentOrTheSelection) {
+  static QStringList asked;
+  MW_PEER_CALLS peers = MW_GetPeerCalls();
+  const MW_PEER_CALLS saved = peers;
+  peers.showQuickFind = [](QWidget*, int mode, const QString& text) {
+    asked << QStringLiteral("quick %1 %2").arg(mode).arg(text);
+    return true;
+  };
+  MW_SetPeerCalls(&peers);
+  const MWCMD_SERVICES* installed = MWCMD_GetServices();
+  MWCMD_SERVICES services = *installed;
+  services.showFindDialog = [](QWidget*, int dialog, const QString& text) {
+    asked << QStringLiteral("dialog %1 %2").arg(dialog).arg(text);
+  };
+  MWCMD_SetServices(&services);
+  items->selection = QStringLiteral("calc_factorial");
+  items->setFocusPolicy(Qt::StrongFocus);
+  items->setFocus();
+  const bool focused = handlers::WaitFor([] { return handlers::Window()->GetFocusedWindow() != nullptr; }, 2000) &&
+                       handlers::Window()->GetFocusedWindow() == items;
+  EXPECT_TRUE(focused) << "the test window holds the focus";
+  const QStringList lines[] = {
+      handlers::Console("Find.Function ()").lines,
+      handlers::Console("Find.Function (\"main\")").lines,
+      handlers::Console("Find.TextInFiles ()").lines,
+      handlers::Console("Find.TextInFiles ()").lines,
+      handlers::Console("Find.SourceFile (\"calc.c\")").lines,
+  };
+  MWCMD_SetServices(installed);
+  MW_SetPeerCalls(&saved);
+  EXPECT_EQ(lines[0], QStringList({"Find.Function (\"calc_factorial\");"}));
+  EXPECT_EQ(lines[1], QStringList({"Find.Function (\"main\");"}));
+  EXPECT_EQ(lines[2], QStringList({"Find.TextInFiles (\"calc_factorial\");"}));
+  EXPECT_EQ(lines[4], QStringList({"Find.SourceFile (\"calc.c\");"}));
+  EXPECT_EQ(asked, QStringList({"quick 0 calc_factorial", "quick 0 main", "dialog 0 calc_factorial",
+                                "dialog 0 calc_factorial", "quick 2 calc.c"}));
+  asked.clear();
 }
 
 TEST_F(WindowCommands, HelpOpensTheStagedDocuments) {

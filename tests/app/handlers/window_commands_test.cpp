@@ -48,6 +48,7 @@ class CRecordingWindow : public CModelViewWindow {
   void SetDisplayFormat(int format) override { calls << QStringLiteral("format %1").arg(format); }
   bool IsUpdating() const override { return busy.isValid() && busy.elapsed() < busyMs; }
   QString GetSelectedText() const override { return selection; }
+  void SetRefreshRate(int rate) override { calls << QStringLiteral("rate %1").arg(rate); }
   QStringList calls;
   QString selection;
   QElapsedTimer busy;
@@ -296,6 +297,17 @@ TEST_F(WindowCommands, DisplayCommands) {
       "display");
   EXPECT_EQ(handlers::Console("Edit.RefreshRate (\"No Such\", off)").lines.value(1), QStringLiteral("Invalid parameter: No Such"));
   EXPECT_EQ(items->calls, QStringList({"format 16", "format 16"}));
+  // A whole window's refresh rate: off in any case and 0 switch it off;
+  // other rates reach the window as given (it keeps the ones it offers).
+  items->calls.clear();
+  for (const char* rate : {"OFF", "0", "3"})
+    EXPECT_EQ(handlers::Console(QStringLiteral("Edit.RefreshRate (\"Test Items\", %1)").arg(rate)).result, 0) << rate;
+  EXPECT_EQ(items->calls, QStringList({"rate 0", "rate 0", "rate 3"}));
+  // "Text" names the application font.
+  const QFont font = GUI_GetFont(FONT_APP);
+  EXPECT_EQ(handlers::Console("Edit.Font (Text, \"Sans, 13, Normal\")").result, 0);
+  EXPECT_EQ(GUI_GetFont(FONT_APP).pointSize(), 13);
+  GUI_SetFont(FONT_APP, font, false);
   // A colour by name, by label or by number; the stored colour is opaque.
   EXPECT_EQ(handlers::Console("Edit.Color (COLOR_PC_ACTIVE, \"#ff0000\")").result, 0);
   EXPECT_EQ(GUI_GetColor(COLOR_PC_ACTIVE).rgb() & 0xFFFFFFu, 0xFF0000u);

@@ -66,6 +66,34 @@ TEST(ProcessExec, ExitCodeAndOutputLines) {
   EXPECT_EQ(log.Count("Line for stderr\n"), 2) << text;
 }
 
+// A line the program writes reaches the log while the program still runs,
+// within a pass of the wait, not at its end.
+TEST(ProcessExec, AnOutputLineReachesTheLogWhileTheProgramRuns) {
+  const QString prog = Program(QStringLiteral("talks.py"),
+                               "import time\n"
+                               "print('early line', flush=True)\n"
+                               "time.sleep(2)\n");
+  TEST_LogCapture log;
+  QElapsedTimer clock;
+  qint64 seen = -1;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (seen < 0 && log.Text().find("STO  ") != std::string::npos) seen = clock.elapsed();
+  });
+  clock.start();
+  poll.start();
+  const handlers::RUN run = handlers::Console(QStringLiteral("Process.Exec (\"python3\", \"%1\", 20000)").arg(prog));
+  const qint64 took = clock.elapsed();
+  poll.stop();
+  EXPECT_EQ(run.result, 0) << run.lines.join('|').toStdString();
+  EXPECT_GE(took, 1900);
+  ASSERT_GE(seen, 0) << log.Text();
+  // python3 starts and prints within a few hundred milliseconds; the line
+  // is in the log long before the program's end.
+  EXPECT_LT(seen, took - 1000) << "seen after " << seen << " ms of " << took;
+}
+
 TEST(ProcessExec, TimeOutLimitsAndPrograms) {
   const QString quick = Program(QStringLiteral("quick.py"), "pass\n");
   handlers::RunRows(

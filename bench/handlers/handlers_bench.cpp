@@ -1,7 +1,8 @@
 // handlers_bench.cpp: the real main window offscreen on the simulated probe:
 // the processor time Window.WaitForUpdateComplete spends while a window
 // stays busy for 2 s, and Target.ReadMemory and Target.SaveMemory of
-// 256 KiB (the GUI thread is blocked for the whole command).
+// 256 KiB read from the target each time (the GUI thread is blocked for the
+// whole command).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 
 #include "app/wiring.h"
 #include "common/bench_app.h"
+#include "handlers_bench.h"
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "core/corehost.h"
@@ -80,9 +82,7 @@ void BM_ReadMemory256K(benchmark::State& state) {
   }
   const I32 id = CMD_FindByName(QStringLiteral("Target.ReadMemory"));
   for (auto _ : state) {
-    // A read past the cache each time: the cache forgets after a write.
-    CMD_Execute(CMD_FindByName(QStringLiteral("Target.WriteU8")), {QStringLiteral("20000000"), QStringLiteral("0")});
-    QTest::qWait(5);
+    BENCH_ForgetCache(state);
     CMD_Execute(id, {QStringLiteral("0"), QStringLiteral("0x40000")});
     if (CMD_GetResult(id) != 0x40000) state.SkipWithError("short read");
   }
@@ -99,6 +99,7 @@ void BM_SaveMemory256K(benchmark::State& state) {
   const QString path = dir.path() + QStringLiteral("/flash.bin");
   const I32 id = CMD_FindByName(QStringLiteral("Target.SaveMemory"));
   for (auto _ : state) {
+    BENCH_ForgetCache(state);
     CMD_Execute(id, {path, QStringLiteral("0"), QStringLiteral("0x40000")});
     if (!CMD_GetError(id).isEmpty()) state.SkipWithError(CMD_GetError(id).toUtf8().constData());
   }

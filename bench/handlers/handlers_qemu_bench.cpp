@@ -17,6 +17,7 @@
 
 #include "app/wiring.h"
 #include "commands/cmdrun.h"
+#include "handlers_bench.h"
 #include "commands/cmdtable.h"
 #include "common/firmware.h"
 #include "common/qemu_gdb.h"
@@ -104,8 +105,7 @@ void BM_ReadMemory256K_Qemu(benchmark::State& state) {
   }
   const I32 id = CMD_FindByName(QStringLiteral("Target.ReadMemory"));
   for (auto _ : state) {
-    CMD_Execute(CMD_FindByName(QStringLiteral("Target.WriteU8")), {QStringLiteral("20000000"), QStringLiteral("0")});
-    QTest::qWait(5);
+    BENCH_ForgetCache(state);
     CMD_Execute(id, {QStringLiteral("0"), QStringLiteral("0x40000")});
     if (CMD_GetResult(id) != 0x40000) state.SkipWithError("short read");
   }
@@ -123,8 +123,7 @@ void BM_SaveMemory256K_Qemu(benchmark::State& state) {
   const QString path = dir.path() + QStringLiteral("/flash.bin");
   const I32 id = CMD_FindByName(QStringLiteral("Target.SaveMemory"));
   for (auto _ : state) {
-    CMD_Execute(CMD_FindByName(QStringLiteral("Target.WriteU8")), {QStringLiteral("20000000"), QStringLiteral("0")});
-    QTest::qWait(5);
+    BENCH_ForgetCache(state);
     CMD_Execute(id, {path, QStringLiteral("0"), QStringLiteral("0x40000")});
     if (!CMD_GetError(id).isEmpty()) state.SkipWithError(CMD_GetError(id).toUtf8().constData());
   }

@@ -7,7 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
-#include <QSignalSpy>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTest>
 #include <string>
 
@@ -49,9 +50,19 @@ void BM_DebugStartToStartupComplete_Sim(benchmark::State& state) {
   }
   CMainWindow* w = GetMainWindow();
   for (auto _ : state) {
-    QSignalSpy complete(w, &CMainWindow::StartupComplete);
+    // The program's own event loop until the signal: a polling wait would
+    // sleep between its looks and add that to every step of the session.
+    QEventLoop loop;
+    bool complete = false;
+    const QMetaObject::Connection c = QObject::connect(w, &CMainWindow::StartupComplete, &loop, [&] {
+      complete = true;
+      loop.quit();
+    });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     _Run("Debug.Start");
-    if (!QTest::qWaitFor([&] { return complete.count() >= 1; }, 60000)) state.SkipWithError("no start-up");
+    if (!complete) loop.exec();
+    QObject::disconnect(c);
+    if (!complete) state.SkipWithError("no start-up");
     state.PauseTiming();
     if (GetDevice()->GetCurrentPC() != testcommon::NmSymbol(_DemoElf(), "main")) state.SkipWithError("not at main");
     if (!_Stop()) state.SkipWithError("no stop");

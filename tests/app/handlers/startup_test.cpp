@@ -8,6 +8,8 @@
 // RAM starts at its entry point instead of the flash's reset vector.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QSignalSpy>
 #include <cstring>
@@ -19,6 +21,9 @@
 #include "core/corehost.h"
 #include "device/device.h"
 #include "device/probeapi.h"
+#include "foundation/app/appenv.h"
+#include "foundation/app/log.h"
+#include "foundation/files/vxfile.h"
 #include "foundation/app/appvars.h"
 #include "handlers_env.h"
 #include "project/project.h"
@@ -53,6 +58,52 @@ U32 _ProbePc() {
   return PROBEAPI_ReadReg(15);
 }
 bool _ProbeHalted() { return PROBEAPI_IsHalted() == 1; }
+
+// The application log file for one test: the names of the event functions
+// the main window ran ("Executing script function: " lines), in order.
+class EventLog {
+ public:
+  EventLog() {
+    const char* open = APP_GetLogFilePath();
+    if (open) {
+      path_ = QString::fromUtf8(open);
+    } else {
+      path_ = handlers::TempDir() + QStringLiteral("/startup_events.log");
+      QFile::remove(path_);
+      saved_ = APP_CmdLineOptions.logFile;
+      APP_CmdLineOptions.logFile = path_;
+      APP_ResetLogPathCache();
+      opened_ = VxFile::OpenLogFile(VxFile::LOG_SLOT_APP, path_.toUtf8().constData());
+    }
+    LOG_FlushFile();
+    from_ = QFileInfo(path_).size();
+  }
+  ~EventLog() {
+    if (!opened_) return;
+    LOG_FlushFile();
+    VxFile::CloseLogFile(VxFile::LOG_SLOT_APP);
+    APP_CmdLineOptions.logFile = saved_;
+    APP_ResetLogPathCache();
+  }
+  QStringList Names() const {
+    LOG_FlushFile();
+    QFile f(path_);
+    QStringList names;
+    if (!f.open(QIODevice::ReadOnly)) return names;
+    f.seek(from_);
+    const QString marker = QStringLiteral("Executing script function: ");
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+      const int at = line.indexOf(marker);
+      if (at >= 0) names << line.mid(at + marker.size()).trimmed();
+    }
+    return names;
+  }
+
+ private:
+  QString path_, saved_;
+  qint64 from_ = 0;
+  bool opened_ = false;
+};
 
 class Startup : public handlers::SimSession {
  protected:
@@ -126,6 +177,7 @@ TEST_F(Startup, EachResetModeStartsTheDownloadedProgram) {
     QSignalSpy complete(w, &CMainWindow::StartupComplete);
     QSignalSpy atSymbol(w, &CMainWindow::RunToSymbolDone);
     TEST_LogCapture log;
+    const EventLog events;
     _Order();
     EXPECT_EQ(handlers::Console("Debug.Start ()").lines, QStringList({"Debug.Start();"}));
     ASSERT_TRUE(handlers::WaitFor([] { return APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1; }));
@@ -168,6 +220,13 @@ TEST_F(Startup, EachResetModeStartsTheDownloadedProgram) {
     // Connect, the reset of the sequence, the download; the restart after
     // it runs no hook.
     EXPECT_EQ(_Order(), 0x123456);
+    // The same order in the log file, as the main window ran them.
+    const QStringList hooks = {"BeforeTargetConnect", "AfterTargetConnect", "BeforeTargetReset",
+                               "AfterTargetReset", "BeforeTargetDownload", "AfterTargetDownload"};
+    QStringList ran;
+    for (const QString& name : events.Names())
+      if (hooks.contains(name)) ran << name;
+    EXPECT_EQ(ran, hooks) << events.Names().join(' ').toStdString();
     handlers::Console("Debug.Stop ()");
     ASSERT_TRUE(handlers::WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 0 && !GetDevice()->IsConnected(); }));
   }

@@ -258,6 +258,31 @@ TEST_F(Startup, AResumeAskedForRightAfterADownloadRunsBehindTheRestart) {
   EXPECT_EQ(_Order(), 0x56);
 }
 
+// A project script's TargetDownload takes the place of the download's own
+// jobs: it runs between the two download hooks, and nothing else writes
+// the flash.
+TEST_F(Startup, AScriptedDownloadReplacesTheDownloadJobs) {
+  StartHalted();
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(SCR_LoadScript(QString::fromLatin1(_hookScript) +
+                           QStringLiteral("void TargetDownload() { order = order * 16 + 7; }\n")),
+            0);
+  DEVICE_JOB erase{};
+  erase.JobType = JT_ERASE_CHIP;
+  ASSERT_GE(GetDevice()->ScheduleJob(&erase, 3), 0);
+  GetDevice()->WaitForJobCompletionOrTO(JT_ERASE_CHIP, true, 60000);
+  const EventLog events;
+  QSignalSpy downloaded(handlers::Window(), &CMainWindow::ProgramFileDownloaded);
+  EXPECT_EQ(handlers::Console("Debug.Download ()").lines, QStringList({"Debug.Download();"}));
+  ASSERT_TRUE(handlers::WaitFor([&] { return downloaded.count() == 1; }));
+  EXPECT_EQ(_Order(), 0x576);
+  EXPECT_TRUE(events.Names().contains(QStringLiteral("TargetDownload"))) << events.Names().join(' ').toStdString();
+  U32 vector[2] = {};
+  ASSERT_GE(PROBEAPI_ReadMemZonedEx(0, 8, vector, 4, nullptr), 0);
+  EXPECT_EQ(vector[1], 0xFFFFFFFFu) << "no download job wrote the flash";
+  ASSERT_EQ(SCR_LoadScript(_hookScript), 0);
+}
+
 TEST_F(Startup, AProgramInRamStartsAtItsEntryPoint) {
   StartHalted();
   if (HasFatalFailure()) return;

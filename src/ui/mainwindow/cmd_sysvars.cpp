@@ -59,6 +59,9 @@ bool _SaveWanted(const QStringList& args, int index) {
 
 void CMainWindow::OnActionEditSysVarTriggered() {
   const I32 cmd = _CMD_EDIT_SYSVAR;
+  // A refusal a relaying command left on this command's record belongs to
+  // that earlier run, not to this one.
+  if (!CMD_GetError(cmd).isEmpty()) CMD_SetError(cmd, QString());
   const QStringList args = CMD_GetArgs(cmd);
   if (args.size() < 2) {
     CMDFRAME_Error(cmd, CMDFRAME_MSG_WRONG_PARAM_COUNT);

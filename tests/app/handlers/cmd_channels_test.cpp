@@ -185,7 +185,12 @@ TEST_F(ChannelCommands, RelayedSettingsReportTheirRefusal) {
   EXPECT_EQ(CMD_GetError(CMD_EDIT_SYSVAR), QStringLiteral("Invalid parameter: Smoke"));
   // A script sees the failure.
   EXPECT_EQ(handlers::Script(QStringLiteral("Project.SetTraceSource"), QStringLiteral("Project.SetTraceSource(\"Smoke\")")), -1);
-  handlers::Console(QStringLiteral("Edit.SysVar VAR_TRACE_SOURCE TRACE_SOURCE_NONE"));
+  // The next Edit.SysVar of its own reports only what it did: the relayed
+  // refusal is not printed again for it, nor given to a script.
+  EXPECT_EQ(handlers::Console(QStringLiteral("Edit.SysVar VAR_TRACE_SOURCE TRACE_SOURCE_NONE")).lines,
+            QStringList({"Edit.SysVar (VAR_TRACE_SOURCE, TRACE_SOURCE_NONE);"}));
+  handlers::Console(QStringLiteral("Project.SetTraceSource (\"Smoke\")"));
+  EXPECT_EQ(handlers::Script(QStringLiteral("Edit.SysVar"), QStringLiteral("Edit.SysVar(VAR_DASM_FLAGS, 0)")), 0);
   handlers::Console(QStringLiteral("Edit.SysVar VAR_MEM_ZONE_RUNNING \"\""));
   handlers::Console(QStringLiteral("Edit.SysVar VAR_DASM_FLAGS 0"));
 }

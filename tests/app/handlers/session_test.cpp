@@ -104,6 +104,56 @@ TEST_F(Session, ScriptedConnectRunsNoSequence) {
   for (QChar hook : QString("3456")) EXPECT_FALSE(order.contains(hook)) << order.toStdString();
 }
 
+// Connect modes 1, 2 and 3 connect and nothing more: no reset, no download,
+// with or without a TargetConnect that connects through Exec.Connect.
+TEST_F(Session, OtherConnectModesNeitherResetNorDownload) {
+  for (bool scripted : {false, true}) {
+    ASSERT_EQ(SCR_LoadScript(QString(_hookScript) +
+                             (scripted ? QStringLiteral("void TargetConnect() { Exec.Connect(); }\n") : QString())),
+              0);
+    for (int mode : {1, 2, 3}) {
+      SCOPED_TRACE(QStringLiteral("mode %1%2").arg(mode).arg(scripted ? " scripted" : "").toStdString());
+      handlers::Console(QStringLiteral("Debug.SetConnectMode (%1)").arg(mode));
+      Order();
+      const QStringList lines = handlers::Console("Debug.Start ()").lines;
+      EXPECT_EQ(lines, scripted ? QStringList({"Debug.Start();", "Exec.Connect();"}) : QStringList({"Debug.Start();"}));
+      ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsConnected() && APPVAR_Get(VAR_CONNECTED) == 1; }));
+      handlers::WaitFor([] { return false; }, 300);  // whatever else the session would do
+      const QString order = QString::number(Order(), 16);
+      EXPECT_TRUE(order.startsWith("12")) << order.toStdString();
+      for (QChar hook : QString("3456")) EXPECT_FALSE(order.contains(hook)) << order.toStdString();
+      handlers::Console("Debug.Stop ()");
+      ASSERT_TRUE(handlers::WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 0 && !GetDevice()->IsConnected(); }));
+    }
+  }
+}
+
+// A project script's DebugStart takes the start's place: it alone runs.
+TEST_F(Session, DebugStartFunctionRunsInsteadOfTheStart) {
+  ASSERT_EQ(SCR_LoadScript(QString(_hookScript) + "void DebugStart() { order = order * 16 + 9; }\n"), 0);
+  Order();
+  EXPECT_EQ(handlers::Console("Debug.Start ()").lines, QStringList({"Debug.Start();"}));
+  handlers::WaitFor([] { return false; }, 300);
+  EXPECT_EQ(Order(), 0x9);
+  EXPECT_FALSE(GetDevice()->IsConnected());
+  EXPECT_EQ(APPVAR_Get(VAR_CONNECTED), 0);
+}
+
+// The Attach & Halt entry of the connect menu sets the connect mode, echoed
+// first, then starts.
+TEST_F(Session, AttachAndHaltEchoesTheConnectModeFirst) {
+  CMainWindow* w = handlers::Window();
+  handlers::TakePrinted();
+  w->ui.actionDebugAttachHalt->trigger();
+  const QStringList printed = handlers::TakePrinted();
+  ASSERT_GE(printed.size(), 2) << printed.join('|').toStdString();
+  EXPECT_TRUE(printed[0].startsWith("Debug.SetConnectMode (")) << printed.join('|').toStdString();
+  EXPECT_EQ(printed[1], QStringLiteral("Debug.Start();"));
+  EXPECT_EQ(APPVAR_Get(VAR_CONNECT_MODE), 2);
+  ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsConnected() && APPVAR_Get(VAR_CONNECTED) == 1; }));
+  EXPECT_EQ(Order(), 0x12);
+}
+
 TEST_F(Session, RefusalsWithoutConnection) {
   handlers::RunRows(
       {

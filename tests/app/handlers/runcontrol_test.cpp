@@ -18,12 +18,14 @@
 #include "common/qemu_gdb.h"
 #include "common/shell.h"
 #include "core/corehost.h"
+#include "core/instcache.h"
 #include "device/devevt.h"
 #include "device/device.h"
 #include "device/devlistener.h"
 #include "device/probeapi.h"
 #include "foundation/app/appvars.h"
 #include "handlers_env.h"
+#include "handlers_target.h"
 #include "project/project.h"
 #include "proginfo/proginfo.h"
 #include "script/scrhost.h"
@@ -157,6 +159,19 @@ class SessionRun : public handlers::SimSession {
 };
 
 TEST_F(SessionRun, OnTheSimulatorAsGdbOnQemu) { RunSession(); }
+
+// The same range asked for twice is read from the target once: the first
+// request waits for its read, the second asks for nothing.
+TEST(InstCacheRead, TheSameRangeTwiceIsReadOnce) {
+  handlers::ConnectTarget();
+  const QString line = QStringLiteral("Debug.ReadIntoInstCache (0x180, 0x40)");
+  EXPECT_EQ(handlers::Console(line).lines, QStringList({line + ";"}));
+  EXPECT_GE(INSTCACHE_FindPendingRead(0x180, 0x40), 0) << "the first request reads the range";
+  ASSERT_TRUE(handlers::WaitFor([] { return INSTCACHE_FindPendingRead(0x180, 0x40) < 0; }));
+  EXPECT_EQ(handlers::Console(line).lines, QStringList({line + ";"}));
+  EXPECT_LT(INSTCACHE_FindPendingRead(0x180, 0x40), 0) << "the second request read it again";
+  handlers::DisconnectTarget();
+}
 
 TEST_F(SessionRun, OnQemusStubAsGdbOnItsTwin) {
   StartQemu();

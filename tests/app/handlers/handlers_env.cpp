@@ -6,6 +6,7 @@
 
 #include <QTextStream>
 #include <QFile>
+#include <QFileInfo>
 #include <QAction>
 #include <QSignalSpy>
 #include <QCoreApplication>
@@ -31,7 +32,10 @@
 #include "common/firmware.h"
 #include "common/qemu_gdb.h"
 #include "core/corehost.h"
+#include "foundation/app/appenv.h"
 #include "foundation/app/appvars.h"
+#include "foundation/app/log.h"
+#include "foundation/files/vxfile.h"
 #include "project/project.h"
 #include "proginfo/proginfo.h"
 #include "script/scrhost.h"
@@ -306,6 +310,36 @@ QList<CONFIG_CHANGE> ConfigChanges() {
   }
   _configLog->changes.clear();
   return out;
+}
+
+LogFileTail::LogFileTail() {
+  if (const char* open = APP_GetLogFilePath()) {
+    path_ = QString::fromUtf8(open);
+  } else {
+    path_ = TempDir() + QStringLiteral("/app_log_tail.log");
+    QFile::remove(path_);
+    saved_ = APP_CmdLineOptions.logFile;
+    APP_CmdLineOptions.logFile = path_;
+    APP_ResetLogPathCache();
+    opened_ = VxFile::OpenLogFile(VxFile::LOG_SLOT_APP, path_.toUtf8().constData());
+  }
+  LOG_FlushFile();
+  from_ = QFileInfo(path_).size();
+}
+
+LogFileTail::~LogFileTail() {
+  if (!opened_) return;
+  LOG_FlushFile();
+  VxFile::CloseLogFile(VxFile::LOG_SLOT_APP);
+  APP_CmdLineOptions.logFile = saved_;
+  APP_ResetLogPathCache();
+}
+
+QString LogFileTail::Text() const {
+  LOG_FlushFile();
+  QFile f(path_);
+  if (!f.open(QIODevice::ReadOnly) || !f.seek(from_)) return QString();
+  return QString::fromUtf8(f.readAll());
 }
 
 QStringList TakePrinted() {

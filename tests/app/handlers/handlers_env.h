@@ -95,6 +95,23 @@ QList<CONFIG_CHANGE> ConfigChanges();
 // error lines, parse errors).
 QStringList TakePrinted();
 
+// The application log file's text written while one lives (the lines only
+// the log file gets, such as the event functions run): the file open at
+// the start, else one in the test folder for the time being.
+class LogFileTail {
+ public:
+  LogFileTail();
+  ~LogFileTail();
+  LogFileTail(const LogFileTail&) = delete;
+  LogFileTail& operator=(const LogFileTail&) = delete;
+  QString Text() const;
+
+ private:
+  QString path_, saved_;
+  qint64 from_ = 0;
+  bool opened_ = false;
+};
+
 // The demo fixture's files (built by the firmware build).
 std::string Fixture(const char* name, const char* ext);
 // The line of a demo firmware source where a text first occurs (1-based),

@@ -8,8 +8,6 @@
 // RAM starts at its entry point instead of the flash's reset vector.
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QFileInfo>
 #include <QMutexLocker>
 #include <QSignalSpy>
 #include <cstring>
@@ -21,9 +19,6 @@
 #include "core/corehost.h"
 #include "device/device.h"
 #include "device/probeapi.h"
-#include "foundation/app/appenv.h"
-#include "foundation/app/log.h"
-#include "foundation/files/vxfile.h"
 #include "foundation/app/appvars.h"
 #include "handlers_env.h"
 #include "project/project.h"
@@ -59,51 +54,17 @@ U32 _ProbePc() {
 }
 bool _ProbeHalted() { return PROBEAPI_IsHalted() == 1; }
 
-// The application log file for one test: the names of the event functions
-// the main window ran ("Executing script function: " lines), in order.
-class EventLog {
- public:
-  EventLog() {
-    const char* open = APP_GetLogFilePath();
-    if (open) {
-      path_ = QString::fromUtf8(open);
-    } else {
-      path_ = handlers::TempDir() + QStringLiteral("/startup_events.log");
-      QFile::remove(path_);
-      saved_ = APP_CmdLineOptions.logFile;
-      APP_CmdLineOptions.logFile = path_;
-      APP_ResetLogPathCache();
-      opened_ = VxFile::OpenLogFile(VxFile::LOG_SLOT_APP, path_.toUtf8().constData());
-    }
-    LOG_FlushFile();
-    from_ = QFileInfo(path_).size();
+// The names of the event functions the main window ran ("Executing script
+// function: " lines of the log file), in order.
+QStringList _EventNames(const handlers::LogFileTail& log) {
+  QStringList names;
+  const QString marker = QStringLiteral("Executing script function: ");
+  for (const QString& line : log.Text().split(QLatin1Char('\n'))) {
+    const int at = line.indexOf(marker);
+    if (at >= 0) names << line.mid(at + marker.size()).trimmed();
   }
-  ~EventLog() {
-    if (!opened_) return;
-    LOG_FlushFile();
-    VxFile::CloseLogFile(VxFile::LOG_SLOT_APP);
-    APP_CmdLineOptions.logFile = saved_;
-    APP_ResetLogPathCache();
-  }
-  QStringList Names() const {
-    LOG_FlushFile();
-    QFile f(path_);
-    QStringList names;
-    if (!f.open(QIODevice::ReadOnly)) return names;
-    f.seek(from_);
-    const QString marker = QStringLiteral("Executing script function: ");
-    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
-      const int at = line.indexOf(marker);
-      if (at >= 0) names << line.mid(at + marker.size()).trimmed();
-    }
-    return names;
-  }
-
- private:
-  QString path_, saved_;
-  qint64 from_ = 0;
-  bool opened_ = false;
-};
+  return names;
+}
 
 class Startup : public handlers::SimSession {
  protected:
@@ -177,7 +138,7 @@ TEST_F(Startup, EachResetModeStartsTheDownloadedProgram) {
     QSignalSpy complete(w, &CMainWindow::StartupComplete);
     QSignalSpy atSymbol(w, &CMainWindow::RunToSymbolDone);
     TEST_LogCapture log;
-    const EventLog events;
+    const handlers::LogFileTail events;
     _Order();
     EXPECT_EQ(handlers::Console("Debug.Start ()").lines, QStringList({"Debug.Start();"}));
     ASSERT_TRUE(handlers::WaitFor([] { return APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1; }));
@@ -224,9 +185,9 @@ TEST_F(Startup, EachResetModeStartsTheDownloadedProgram) {
     const QStringList hooks = {"BeforeTargetConnect", "AfterTargetConnect", "BeforeTargetReset",
                                "AfterTargetReset", "BeforeTargetDownload", "AfterTargetDownload"};
     QStringList ran;
-    for (const QString& name : events.Names())
+    for (const QString& name : _EventNames(events))
       if (hooks.contains(name)) ran << name;
-    EXPECT_EQ(ran, hooks) << events.Names().join(' ').toStdString();
+    EXPECT_EQ(ran, hooks) << _EventNames(events).join(' ').toStdString();
     handlers::Console("Debug.Stop ()");
     ASSERT_TRUE(handlers::WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 0 && !GetDevice()->IsConnected(); }));
   }
@@ -271,12 +232,12 @@ TEST_F(Startup, AScriptedDownloadReplacesTheDownloadJobs) {
   erase.JobType = JT_ERASE_CHIP;
   ASSERT_GE(GetDevice()->ScheduleJob(&erase, 3), 0);
   GetDevice()->WaitForJobCompletionOrTO(JT_ERASE_CHIP, true, 60000);
-  const EventLog events;
+  const handlers::LogFileTail events;
   QSignalSpy downloaded(handlers::Window(), &CMainWindow::ProgramFileDownloaded);
   EXPECT_EQ(handlers::Console("Debug.Download ()").lines, QStringList({"Debug.Download();"}));
   ASSERT_TRUE(handlers::WaitFor([&] { return downloaded.count() == 1; }));
   EXPECT_EQ(_Order(), 0x576);
-  EXPECT_TRUE(events.Names().contains(QStringLiteral("TargetDownload"))) << events.Names().join(' ').toStdString();
+  EXPECT_TRUE(_EventNames(events).contains(QStringLiteral("TargetDownload"))) << _EventNames(events).join(' ').toStdString();
   U32 vector[2] = {};
   ASSERT_GE(PROBEAPI_ReadMemZonedEx(0, 8, vector, 4, nullptr), 0);
   EXPECT_EQ(vector[1], 0xFFFFFFFFu) << "no download job wrote the flash";

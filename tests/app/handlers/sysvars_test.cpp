@@ -121,6 +121,24 @@ TEST(SystemVariables, ExpressionValueWithoutProgram) {
                     "expression");
 }
 
+// A variable of the running program, once its start-up code has set it:
+// the value as the result, the report in the log file.
+class ExpressionValue : public handlers::SimSession {};
+
+TEST_F(ExpressionValue, OfAVariableAfterTheStartUp) {
+  BreakAtMain();
+  Start(1);
+  ASSERT_FALSE(HasFatalFailure());
+  const handlers::LogFileTail log;
+  const handlers::RUN run = handlers::Console("Elf.GetExprValue (\"g_initialised\")");
+  EXPECT_EQ(run.result, 42) << run.lines.join('|').toStdString();
+  EXPECT_EQ(run.lines, QStringList({"Elf.GetExprValue (\"g_initialised\"); // returns 0x2A"}));
+  EXPECT_EQ(handlers::Script("Elf.GetExprValue(\"g_initialised\")"), 42);
+  const QString text = log.Text();
+  EXPECT_TRUE(text.contains("value as dec int: 42")) << text.toStdString();
+  EXPECT_TRUE(text.contains("byte size: 4")) << text.toStdString();
+}
+
 // The trace port width can be configured from library version 61402 on; an
 // older library gets the error and the variable back at its default, marked
 // as set.

@@ -5,14 +5,20 @@
 // Show and Watch commands.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
 
 #include "commands/cmdrun.h"
 #include "foundation/os/ctimer.h"
+#include "device/device.h"
 #include "handlers_env.h"
+#include "handlers_target.h"
 #include "proginfo/proginfo.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/messagebox.h"
 
 namespace {
 
@@ -118,6 +124,41 @@ TEST_F(Reactions, SelectedSourceLineWithoutCode) {
   w->OnSrcLocSelected(none, 0);
   EXPECT_EQ(CMD_GetArgs(_SHOW_SOURCE), QStringList{none.ToText()});
   EXPECT_FALSE(CMD_HasArgs(_SHOW_DISASSEMBLY));
+}
+
+}  // namespace
+
+namespace {
+
+// A connection loss reported while another box is open is asked about once
+// that box has closed, not on top of it.
+TEST(ConnectionLoss, AskedAfterTheOpenBoxCloses) {
+  handlers::ConnectTarget();
+  static QStringList shown;
+  static int depth = 0, deepest = 0;
+  shown.clear();
+  depth = deepest = 0;
+  CMessageBox::ExecHook = [](CMessageBox* box) {
+    deepest = std::max(deepest, ++depth);
+    shown << box->windowTitle().trimmed();
+    if (box->windowTitle().trimmed() == QLatin1String("Held")) {
+      // The loss arrives while this box is open.
+      handlers::Window()->OnDeviceConnectionLost();
+      QApplication::processEvents();
+    }
+    box->buttonBox->button(box->buttonBox->button(QDialogButtonBox::No) ? QDialogButtonBox::No : QDialogButtonBox::Ok)
+        ->click();
+    depth--;
+  };
+  CMessageBox::Show(QStringLiteral("Held"), QStringLiteral("A question"), 0, QString(), QDialogButtonBox::Ok, 1,
+                    nullptr);
+  EXPECT_TRUE(handlers::WaitFor([] { return shown.size() >= 2; }, 3000)) << shown.join('|').toStdString();
+  CMessageBox::ExecHook = nullptr;
+  EXPECT_EQ(shown, QStringList({"Held", "Target Connection Lost"}));
+  EXPECT_EQ(deepest, 1) << "the second box came on top of the first";
+  // Answered No: the session goes on.
+  EXPECT_TRUE(GetDevice()->IsConnected());
+  handlers::DisconnectTarget();
 }
 
 }  // namespace

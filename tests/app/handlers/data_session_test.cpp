@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/coremodule.h"
 #include "device/devevt.h"
 #include "device/device.h"
 #include "device/probeapi.h"
@@ -257,6 +258,68 @@ TEST_F(DataSession, AReadAnsweredAfterARunIsNotTakenForTheNewHalt) {
     EXPECT_EQ((U32)handlers::Script("Elf.GetExprValue(\"g_loop_counter\")", &status), now) << "pass " << pass;
     EXPECT_EQ(status, 0);
     // The listener's answer, after the rest of the reports.
+    EXPECT_TRUE(handlers::WaitFor([&] { return listener.answers > 0; })) << "pass " << pass;
+    EXPECT_EQ(listener.value, now) << "pass " << pass;
+    handlers::WaitFor([] { return false; }, 100);
+  }
+}
+
+// The same for a register: the PC read before a run from one breakpoint to
+// another is not taken for the PC after it.
+TEST_F(DataSession, ARegisterReadAnsweredAfterARunIsNotTakenForTheNewHalt) {
+  struct LISTENER : CDeviceDataListener {
+    void OnDeviceReadRegsDone(U32 count, const U32*, const U64* values, const U8* states) override {
+      if (count != 1 || !values || (states && states[0] != CS_VALID)) return;
+      value = values[0];
+      answers++;
+    }
+    U64 value = 0;
+    int answers = 0;
+  };
+  StartAndReset();
+  ASSERT_FALSE(HasFatalFailure());
+  // Two breakpoints the loop passes in turn.
+  const U32 inStep = DemoSourceLine("main.c", "++s_steps;");
+  const U32 inMain = DemoSourceLine("main.c", "g_loop_counter++;");
+  ASSERT_NE(inStep, 0u);
+  ASSERT_NE(inMain, 0u);
+  ContinueToLine(inMain);
+  ASSERT_FALSE(HasFatalFailure());
+  ContinueToLine(inStep);
+  ASSERT_FALSE(HasFatalFailure());
+  CDevice* device = GetDevice();
+  CDeviceDataManager* dm = CDeviceDataManager::Instance();
+  U32 pcIndex = (U32)Core::GetPCIndex();
+  for (int pass = 0; pass < 4; pass++) {
+    const U64 before = device->GetCurrentPC();
+    dm->InvalidateAll();
+    LISTENER listener;
+    dm->AddPendingRequest(CDeviceDataManager::MakeRegsRequest(&listener, 1, &pcIndex));
+    ASSERT_EQ(dm->ReadInvalidatedRegsAsync(1, &pcIndex), 1) << "pass " << pass;
+    device->WaitForJobCompletionOrTO(JT_READ_REGS, false, 20000);
+    const U64 generation = device->GetExecGeneration();
+    ASSERT_EQ(device->ScheduleContinue(0), 0);
+    device->WaitForJobCompletionOrTO(JT_CONTINUE, false, 20000);
+    const QDeadlineTimer deadline(20000);
+    while (!(device->GetExecGeneration() != generation && device->IsHaltHandled() &&
+             device->GetCurrentPC() != before && device->GetCurrentPC() != ~0ull) &&
+           !deadline.hasExpired())
+      QThread::msleep(2);
+    const U64 now = device->GetCurrentPC();
+    ASSERT_TRUE(device->IsHaltHandled() && now != before) << "pass " << pass;
+    // Only the read's report, as the event worker's first tick would.
+    for (int n = 0; n < DEVEVT_TICK_MAX; n++) {
+      DEVEVT_EVENT e;
+      DEVEVT_PopEvent(&e);
+      if (e.code == 0) break;
+      const bool readDone = e.code == DEVEVT_JOB_PROCESSED &&
+                            reinterpret_cast<DEVICE_JOB*>(static_cast<uintptr_t>(e.word1))->JobType == JT_READ_REGS;
+      DEVEVT_DispatchEvent(&e);
+      if (readDone) break;
+    }
+    EXPECT_TRUE(listener.answers == 0 || listener.value == now) << "pass " << pass << std::hex << ": " << listener.value;
+    int status = -1;
+    EXPECT_EQ((U64)(U32)handlers::Script("Target.GetReg(\"PC\")", &status), now) << "pass " << pass;
     EXPECT_TRUE(handlers::WaitFor([&] { return listener.answers > 0; })) << "pass " << pass;
     EXPECT_EQ(listener.value, now) << "pass " << pass;
     handlers::WaitFor([] { return false; }, 100);

@@ -9,8 +9,10 @@
 #include "commands/cmdtable.h"
 #include "common/log_capture.h"
 #include "device/probeapi.h"
+#include "device/vexo_api.h"
 #include "foundation/app/appvars.h"
 #include "handlers_env.h"
+#include "handlers_target.h"
 #include "project/sysvar.h"
 #include "ui/mainwindow/mainwindow.h"
 
@@ -137,6 +139,38 @@ TEST_F(ExpressionValue, OfAVariableAfterTheStartUp) {
   const QString text = log.Text();
   EXPECT_TRUE(text.contains("value as dec int: 42")) << text.toStdString();
   EXPECT_TRUE(text.contains("byte size: 4")) << text.toStdString();
+}
+
+// The memory zones the probe library names: a running zone it knows is
+// kept; another is reported with the zones there are and the variable is
+// emptied (the default zone).
+int _TwoZones(VEXO_MEM_ZONE_INFO* zones, U32 max) {
+  static const char* const names[] = {"AHB-AP", "APB-AP"};
+  for (U32 i = 0; i < 2 && i < max; i++) {
+    zones[i] = VEXO_MEM_ZONE_INFO{};
+    zones[i].sName = names[i];
+  }
+  return 2;
+}
+
+TEST(SystemVariables, RunningZoneFromTheZonesTheLibraryNames) {
+  handlers::DisconnectTarget();
+  PROBE_BACKEND fake = VexoProbeBackend;
+  fake.VxDebug_GetMemZones = _TwoZones;
+  const PROBE_BACKEND* saved = ActiveProbeBackend.load();
+  ActiveProbeBackend.store(&fake);
+  handlers::ConnectTarget();
+  EXPECT_EQ(handlers::Console("Edit.SysVar (VAR_MEM_ZONE_RUNNING, \"APB-AP\")").result, 0);
+  EXPECT_EQ(APPVAR_GetText(VAR_MEM_ZONE_RUNNING), QStringLiteral("APB-AP"));
+  const handlers::RUN unknown = handlers::Console("Edit.SysVar (VAR_MEM_ZONE_RUNNING, \"Nowhere\")");
+  EXPECT_EQ(unknown.result, -1);
+  ASSERT_EQ(unknown.lines.size(), 2) << unknown.lines.join('|').toStdString();
+  EXPECT_TRUE(unknown.lines[1].contains("\"Nowhere\"")) << unknown.lines[1].toStdString();
+  EXPECT_TRUE(unknown.lines[1].endsWith("Available memory zones: AHB-AP, APB-AP.")) << unknown.lines[1].toStdString();
+  EXPECT_EQ(APPVAR_GetText(VAR_MEM_ZONE_RUNNING), QString());
+  handlers::DisconnectTarget();
+  ActiveProbeBackend.store(saved);
+  handlers::Console("Edit.SysVar (VAR_MEM_ZONE_RUNNING, \"\")");
 }
 
 // The trace port width can be configured from library version 61402 on; an

@@ -1087,7 +1087,10 @@ void CDeviceDataManager::OnDeviceReadMemDone(U64 addr, U32 count, const char* zo
   POSTED_READ posted;
   const bool current = _AnswerIsCurrent(DATA_REQUEST_MEM, _MemReadKey(addr, count, zone), &posted);
   if (!_Connected()) return;
-  if (!current) return _ReadAgain(addr, count, zone, posted);
+  if (!current) {
+    _ReadAgain(addr, count, zone, posted);
+    return;
+  }
   zone = GetAccessMemZone(zone);
   if (data && count) MEMCACHE_Ops.write(_CacheZone(zone), addr, count, data, states);
   _AnswerPendingRequests(DATA_REQUEST_MEM);
@@ -1099,7 +1102,10 @@ void CDeviceDataManager::OnDeviceReadMemFailed(U64 addr, U32 count, const char* 
   POSTED_READ posted;
   const bool current = _AnswerIsCurrent(DATA_REQUEST_MEM, _MemReadKey(addr, count, zone), &posted);
   if (!_Connected()) return;
-  if (!current) return _ReadAgain(addr, count, zone, posted);
+  if (!current) {
+    _ReadAgain(addr, count, zone, posted);
+    return;
+  }
   zone = GetAccessMemZone(zone);
   U32 w = _services && _services->addrWidth ? _services->addrWidth() : 4;
   LOG_GuiFileOnly(QStringLiteral("Target memory readout of ") + QString::number(count) + QStringLiteral(" bytes @ ") +

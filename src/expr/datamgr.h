@@ -198,7 +198,6 @@ class CDeviceDataManager : public CDeviceDataListener {
   bool _AnswerIsCurrent(U32 kind, const QByteArray& key, POSTED_READ* posted);
   void _ReadAgain(U64 addr, U32 count, const char* zone, const POSTED_READ& posted);
   bool _RegsReadAgain(U32 count, const U32* indexes);
-  int PostedReadCount() const { return m_postedReads.size(); }
 
  private:
   CDeviceDataManager() = default;

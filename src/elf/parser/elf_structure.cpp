@@ -377,9 +377,17 @@ int ELFAPI_ReadSymbols(ELF_FILE* f) {
   }
   f->symCount = (U32)n;
   for (U32 i = 0; i < f->symCount; i++) f->byAddr[i] = &f->symbols[i];
-  std::sort(f->byAddr, f->byAddr + f->symCount, [](const ELF_SYM* a, const ELF_SYM* b) {
-    return ELFAPI_GetSymValueAligned(a) < ELFAPI_GetSymValueAligned(b);
-  });
+  // By aligned value (ELFAPI_GetSymValueAligned), the alignment asked for
+  // once instead of twice per comparison.
+  const U64 align = ELF_InstAlignment();
+  const bool pow2 = (align & (align - 1)) == 0;
+  auto aligned = [align, pow2](const ELF_SYM* s) -> U64 {
+    U64 v = s->value;
+    if (!_is_func_type(s->info) || v == ~0ULL) return v;
+    return pow2 ? v & ~(align - 1) : v - v % align;
+  };
+  std::sort(f->byAddr, f->byAddr + f->symCount,
+            [&aligned](const ELF_SYM* a, const ELF_SYM* b) { return aligned(a) < aligned(b); });
   ELFAPI_SizeDataSyms(f);
   ELFAPI_SizeFuncSyms(f);
   if (ELFAPI_BuildFuncSymList(f) != 0) return -1;

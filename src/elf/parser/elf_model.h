@@ -264,8 +264,9 @@ DwarfDie* ELFAPI_NextDie(DwarfDie* die, int* depth);
 int ELFAPI_WalkUnit(ELF_FILE* file, DwarfDie* root, const ELF_COLLECTOR* collectors, int count);
 int ELFAPI_ParseUnit(ELF_FILE* file, DwarfDie* root);
 // Threads that read the DIEs of a program's units while it loads (the
-// loading one included); 0 (the default) and 1 read on the loading thread
-// only. The load's results are the same either way.
+// loading one included); 1 reads on the loading thread only, 0 (the
+// default) lets the machine choose (two where it has processors to spare).
+// The load's results are the same either way.
 void ELFAPI_SetLoadThreads(int threads);
 int ELFAPI_CollectMacros(ELF_FILE* file);
 int ELFAPI_CollectGlobalVar(ELF_FILE*, DwarfDie*, U32, bool, U64, U64, int);

@@ -146,7 +146,7 @@ struct ELF_UNIT_SCAN {
   ~ELF_UNIT_SCAN() { _dwarf_unit_reader_free(reader); }
 };
 
-static int _loadThreads;   // 0: chosen by the machine
+static int _loadThreads;   // 0: chosen by the machine (see _scan_threads)
 
 void ELFAPI_SetLoadThreads(int threads) { _loadThreads = threads < 0 ? 0 : threads; }
 
@@ -306,13 +306,16 @@ class _UnitScanner {
   bool m_stop = false;
 };
 
-static int _scan_threads(size_t) {
+static int _scan_threads(size_t units) {
   if (_loadThreads) return _loadThreads - 1;
-  // Reading ahead takes the DIE parse off the walk, but the walk's own work
-  // (the collectors and the index) dominates it: on the machines measured
-  // the load was no faster with workers, and each kept about a megabyte
-  // more. The load therefore reads on one thread unless asked otherwise.
-  return 0;
+  // One worker reading ahead takes the DIE parse (and a heap allocation per
+  // DIE) off the walk: a program of 20,000 functions opened about a tenth
+  // faster with it on an 8-processor machine with processors free, for
+  // about a megabyte more; more workers gained nothing, as the walk's own
+  // work (the collectors and the index) dominates. Where there is little
+  // to spare, or few units to read ahead, the load reads on one thread.
+  unsigned cores = std::thread::hardware_concurrency();
+  return cores >= 4 && units >= 4 ? 1 : 0;
 }
 
 /* ---- the walk ------------------------------------------------------- */

@@ -207,13 +207,19 @@ ELF_SYM_HANDLE ELFAPI_MakeElfSymHandle(const ELF_FILE* file, U32 index) {
   return HANDLE_TAG | HANDLE_ELF | ((U64)slot << 49) | index;
 }
 
-DwarfDie* ELFAPI_GetDieByKey(const ELF_FILE* file, U64 key) {
+// Index entry of a key, or null.
+static ELF_DIE_SLOT* _key_slot(const ELF_FILE* file, U64 key) {
   if (!file || !file->dieIndex) return nullptr;
   U64 off = key & 0xFFFFFFFFFFFFULL;
   U64 slot = (key & HANDLE_INFO) ? off : off + file->infoSize;
   if ((key & HANDLE_INFO) && off >= file->infoSize) return nullptr;
   if (slot >= file->spaceSize) return nullptr;
-  return ELFAPI_SlotDie(file, ELFAPI_DieIndexFind(file->dieIndex, slot));
+  return ELFAPI_DieIndexFind(file->dieIndex, slot);
+}
+
+DwarfDie* ELFAPI_GetDieByKey(const ELF_FILE* file, U64 key) {
+  ELF_DIE_SLOT* e = _key_slot(file, key);
+  return e ? ELFAPI_SlotDie(file, e) : nullptr;
 }
 
 static bool _is_handle(ELF_SYM_HANDLE h) { return (h >> 52) == 0xB23 && !(h & (1ULL << 50)); }
@@ -238,6 +244,16 @@ U32 ELFAPI_GetSymTag(ELF_SYM_HANDLE h) {
     U64 idx = h & 0xFFFFFFFFULL;
     if (idx >= f->symCount) return 0xFFFF;
     return f->symbols[idx].info & 0xF;
+  }
+  // A registered DIE's record keeps its tag: asking for it reads no DIE
+  // (and keeps none read for the question).
+  ELF_FILE* file = _files[(h >> 49) & 1];
+  if (!(h & (1ULL << 50)) && file && ELFAPI_IsFileValid(file)) {
+    ELF_DIE_SLOT* e = _key_slot(file, h & ((1ULL << 49) - 1));
+    ELF_DIE_INFO* r = e ? ELFAPI_DieIndexRecord(file->dieIndex, e) : nullptr;
+    if (r && r->state == ELF_DIE_MARKED) return r->tag;
+    ELF_DIE_EXTRA* x = r && r->state == ELF_DIE_READ ? ELFAPI_DieIndexExtra(file->dieIndex, r) : nullptr;
+    if (x && x->die) return r->tag;
   }
   ELF_FILE* f = nullptr;
   DwarfDie* d = nullptr;

@@ -319,18 +319,21 @@ static U64 _clock_ms() {
              std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// The file image. A large one gets memory of its own in huge pages where
-// the system offers them: the copy from the file then costs a few page
-// faults instead of one per 4 KiB. It is a copy, not a mapping of the file,
-// so that a file rewritten while it is open cannot take the image away.
+// The file image. A large one gets a mapping of its own, given back whole
+// on close. Small pages: with huge ones asked for, the copy waited where
+// the system first had to compact memory to find them (the 19 MB image of
+// a 20,000-function program took 4 to 57 ms to read, small pages 9 to
+// 13 ms), and the last one was mostly unused. It is a copy, not a mapping
+// of the file, so that a file rewritten while it is open cannot take the
+// image away.
 static U8* _image_alloc(U64 size, U64* mapped) {
-  static const U64 HUGE = 2u << 20;
+  static const U64 LARGE = 2u << 20;
   *mapped = 0;
-  if (size >= HUGE) {
-    U64 bytes = (size + HUGE - 1) / HUGE * HUGE;
+  if (size >= LARGE) {
+    U64 page = (U64)sysconf(_SC_PAGESIZE);
+    U64 bytes = (size + page - 1) / page * page;
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p != MAP_FAILED) {
-      madvise(p, bytes, MADV_HUGEPAGE);   // advice only: ignored where unsupported
       *mapped = bytes;
       return (U8*)p;
     }

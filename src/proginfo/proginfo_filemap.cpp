@@ -38,8 +38,9 @@ static void _AddExpansion(ELF_SYM_HANDLE x) {
 void ELF_BuildFuncIntervalTree() {
   QMutexLocker lock(&ProgramInfoMutex);
   PI.funcIntervals.clear();
+  // The function list holds functions only (ELF_BuildFuncList takes
+  // subprograms and function symbols): no need to ask each for its tag.
   for (ELF_SYM_HANDLE h : FuncList) {
-    if (!ELF_IsFunction(h)) continue;
     CAddrRange r = ELF_GetSymAddrRange(h);
     _AddInterval(r.start, r.size, h);
   }

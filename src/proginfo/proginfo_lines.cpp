@@ -68,15 +68,14 @@ static inline U32 _Line(const PI_LINE_ROW32& r) { return r.line; }
 static inline U32 _Column(const PI_LINE_ROW32& r) { return r.columnStmt & 0x7FFFFFFFu; }
 static inline bool _Stmt(const PI_LINE_ROW32& r) { return (r.columnStmt >> 31) != 0; }
 
-// Locations of the rows at one address, from the group's first row number
-// in order: of several rows with one file and line the first is kept,
-// placed where the last stands.
-template <class Row>
-static void _GroupLocs(const std::vector<Row>& rows, const std::vector<U32>& order, size_t g, size_t e,
-                       std::vector<PI_LINE_LOC>& here) {
+// Locations of the rows at one address, the group's rows g to e in address
+// order (at gives the k-th): of several rows with one file and line the
+// first is kept, placed where the last stands.
+template <class At>
+static void _GroupLocs(const At& at, size_t g, size_t e, std::vector<PI_LINE_LOC>& here) {
   here.clear();
   for (; g < e; g++) {
-    const Row& r = rows[order[g]];
+    const auto& r = at(g);
     bool moved = false;
     for (size_t k = 0; k < here.size() && !moved; k++)
       if (here[k].fileNo == _File(r) && here[k].line == _Line(r)) {
@@ -89,37 +88,17 @@ static void _GroupLocs(const std::vector<Row>& rows, const std::vector<U32>& ord
   }
 }
 
-// Takes the rows: the statement rows are sorted in their place.
-template <class Row>
-static void _SetLineMap(std::vector<Row>& rows) {
-  QMutexLocker lock(&ProgramInfoMutex);
-  std::vector<U64>().swap(PI.lineAddrs);
-  std::vector<U32>().swap(PI.lineLocStart);
-  std::vector<PI_LINE_LOC>().swap(PI.lineLocs);
-  std::vector<U64>().swap(PI.lineKeys);
-  std::vector<U32>().swap(PI.lineKeyStart);
-  std::vector<U64>().swap(PI.lineKeyAddrs);
-  PI.fileLowAddr.clear();
-  PI.fileHighAddr.clear();
-  // Rows by address, table order kept among rows of one address; the
-  // order is kept as row numbers, a quarter of the rows' own size.
-  std::vector<U32> order(rows.size());
-  for (U32 i = 0; i < (U32)rows.size(); i++) order[i] = i;
-  // Tables of a program linked in unit order often list their rows by
-  // address already: then the order is the rows' own.
-  bool sorted = std::is_sorted(rows.begin(), rows.end(),
-                               [](const Row& a, const Row& b) { return _Addr(a) < _Addr(b); });
-  if (!sorted)
-    std::sort(order.begin(), order.end(), [&rows](U32 a, U32 b) {
-      return _Addr(rows[a]) != _Addr(rows[b]) ? _Addr(rows[a]) < _Addr(rows[b]) : a < b;
-    });
+// The address side of the map from n rows in address order (at gives the
+// k-th, table order kept among rows of one address).
+template <class At>
+static void _SetAddrMap(size_t n, const At& at) {
   // Sizes first, so that every array is made once at its final size.
   size_t groups = 0, locs = 0;
   std::vector<PI_LINE_LOC> here;
-  for (size_t g = 0; g < order.size();) {
+  for (size_t g = 0; g < n;) {
     size_t e = g + 1;
-    while (e < order.size() && _Addr(rows[order[e]]) == _Addr(rows[order[g]])) e++;
-    _GroupLocs(rows, order, g, e, here);
+    while (e < n && _Addr(at(e)) == _Addr(at(g))) e++;
+    _GroupLocs(at, g, e, here);
     groups++;
     locs += here.size();
     g = e;
@@ -138,14 +117,14 @@ static void _SetLineMap(std::vector<Row>& rows) {
     if (lo == PI.fileLowAddr.end() || low < lo.value()) PI.fileLowAddr[lastFile] = low;
     if (high > PI.fileHighAddr.value(lastFile, 0)) PI.fileHighAddr[lastFile] = high;
   };
-  for (size_t g = 0; g < order.size();) {
-    U64 a = _Addr(rows[order[g]]);
+  for (size_t g = 0; g < n;) {
+    U64 a = _Addr(at(g));
     size_t e = g + 1;
-    while (e < order.size() && _Addr(rows[order[e]]) == a) e++;
-    _GroupLocs(rows, order, g, e, here);
+    while (e < n && _Addr(at(e)) == a) e++;
+    _GroupLocs(at, g, e, here);
     // Lowest and highest row address per file, one file run at a time.
     for (; g < e; g++) {
-      U32 f = _File(rows[order[g]]);
+      U32 f = _File(at(g));
       if (f != lastFile) {
         flushFile();
         lastFile = f;
@@ -160,10 +139,39 @@ static void _SetLineMap(std::vector<Row>& rows) {
   }
   flushFile();
   PI.lineLocStart.push_back((U32)PI.lineLocs.size());
+}
+
+// Takes the rows: the statement rows are sorted in their place.
+template <class Row>
+static void _SetLineMap(std::vector<Row>& rows) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  std::vector<U64>().swap(PI.lineAddrs);
+  std::vector<U32>().swap(PI.lineLocStart);
+  std::vector<PI_LINE_LOC>().swap(PI.lineLocs);
+  std::vector<U64>().swap(PI.lineKeys);
+  std::vector<U32>().swap(PI.lineKeyStart);
+  std::vector<U64>().swap(PI.lineKeyAddrs);
+  PI.fileLowAddr.clear();
+  PI.fileHighAddr.clear();
+  // Tables of a program linked in unit order often list their rows by
+  // address already: then they are taken as they stand. Else they go by
+  // address through row numbers (a quarter of the rows' own size), table
+  // order kept among rows of one address.
+  bool sorted = std::is_sorted(rows.begin(), rows.end(),
+                               [](const Row& a, const Row& b) { return _Addr(a) < _Addr(b); });
+  if (sorted) {
+    _SetAddrMap(rows.size(), [&rows](size_t k) -> const Row& { return rows[k]; });
+  } else {
+    std::vector<U32> order(rows.size());
+    for (U32 i = 0; i < (U32)rows.size(); i++) order[i] = i;
+    std::sort(order.begin(), order.end(), [&rows](U32 a, U32 b) {
+      return _Addr(rows[a]) != _Addr(rows[b]) ? _Addr(rows[a]) < _Addr(rows[b]) : a < b;
+    });
+    _SetAddrMap(rows.size(), [&rows, &order](size_t k) -> const Row& { return rows[order[k]]; });
+  }
 
   // Statement rows by (file, line) and address, repeats dropped; sorted
   // in the rows' own array, the address order is no longer needed.
-  std::vector<U32>().swap(order);
   size_t kept = 0;
   for (size_t i = 0; i < rows.size(); i++)
     if (_Stmt(rows[i])) rows[kept++] = rows[i];

@@ -97,10 +97,13 @@ int ELFAPI_CollectNamespaceExt(ELF_FILE* file, DwarfDie* die, U32 tag, bool, U64
 
 int ELFAPI_CollectMember(ELF_FILE* file, DwarfDie* die, U32 tag, bool isInfo, U64 parent, U64, int) {
   if (tag != DW_TAG_member && tag != DW_TAG_enumerator && tag != DW_TAG_subprogram) return 0;
-  if (!parent || !_is_aggregate(ELFAPI_GetDieTagAt(file, parent, isInfo)) || _artificial(die)) return 0;
+  if (!parent) return 0;
+  // The parent's record, walked before its children, gives its tag (a
+  // parent without one has none).
+  ELF_DIE_INFO* p = ELFAPI_FindDieInfo(file, (parent & 0xFFFFFFFFFFFFULL) | (isInfo ? KEY_INFO : 0));
+  if (!p || !_is_aggregate(p->tag) || _artificial(die)) return 0;
   DwarfDie* def = ELFAPI_GetDieDefinition(die);
   if (!def) def = die;
-  ELF_DIE_INFO* p = ELFAPI_GetDieInfo(file, (parent & 0xFFFFFFFFFFFFULL) | (isInfo ? KEY_INFO : 0));
   ELF_MODEL* m = ELFAPI_GetModel(file);
   ELF_DIE_EXTRA* x = ELFAPI_DieExtra(m, p);
   if (x && ELFAPI_HandleListAppend(m, &x->members, ELFAPI_GetDieKey(def)) == 0 && m) {

@@ -217,6 +217,8 @@ static U64 _own_ref(DwarfDie* die, U16 attr) {
 
 // Registers a DIE: its record, its links, and in its slot the DIE itself
 // (keep) or the mark that reads it on first use.
+static int _register_at(ELF_FILE* file, ELF_MODEL* m, DwarfDie* die, ELF_DIE_INFO* info, bool keep);
+
 static int _register(ELF_FILE* file, DwarfDie* die, bool keep) {
   if (!die || !ELFAPI_IsListed(file) || !file->dieIndex) return 0;
   ELF_MODEL* m = ELFAPI_GetModel(file);
@@ -224,6 +226,10 @@ static int _register(ELF_FILE* file, DwarfDie* die, bool keep) {
   I64 s = _slot(file, key);
   if (!m || s < 0) return 0;
   ELF_DIE_INFO* info = ELFAPI_DieIndexRecord(file->dieIndex, ELFAPI_DieIndexAdd(file->dieIndex, (U64)s));
+  return _register_at(file, m, die, info, keep);
+}
+
+static int _register_at(ELF_FILE* file, ELF_MODEL* m, DwarfDie* die, ELF_DIE_INFO* info, bool keep) {
   if (!info || info->state != ELF_DIE_NONE) return 0;
   if (keep) {
     ELF_DIE_EXTRA* x = ELFAPI_DieExtra(m, info);
@@ -251,6 +257,11 @@ static int _register(ELF_FILE* file, DwarfDie* die, bool keep) {
 
 int ELFAPI_RegisterDie(ELF_FILE* file, DwarfDie* die) { return _register(file, die, true); }
 int ELFAPI_MarkDie(ELF_FILE* file, DwarfDie* die) { return _register(file, die, false); }
+
+int ELFAPI_MarkDieAt(ELF_FILE* file, DwarfDie* die, ELF_DIE_INFO* info) {
+  ELF_MODEL* m = die ? ELFAPI_GetModel(file) : nullptr;
+  return m && file->dieIndex ? _register_at(file, m, die, info, false) : 0;
+}
 
 /* ---- units and DIEs ------------------------------------------------- */
 
@@ -336,6 +347,19 @@ void ELFAPI_ReleaseTempDie(DwarfDie* die) {
   if (f && _kept_die(f, ELFAPI_GetDieKey(die)) == die) return;
   dwarf_release(die->dbg, die, DW_DLA_DIE);
 }
+
+void ELFAPI_ReleaseTempDieAt(DwarfDie* die, const ELF_DIE_INFO* info) {
+  if (!die) return;
+  ELF_FILE* f = die->dbg ? die->dbg->file : nullptr;
+  if (f && ELFAPI_IsListed(f) && f->dieIndex && info) {
+    const ELF_DIE_EXTRA* x = info->state == ELF_DIE_READ ? ELFAPI_DieIndexExtra(f->dieIndex, info) : nullptr;
+    if (x && x->die == die) return;
+    dwarf_release(die->dbg, die, DW_DLA_DIE);
+    return;
+  }
+  ELFAPI_ReleaseTempDie(die);
+}
+
 
 static int _list_index(int listId) {
   switch (listId) {

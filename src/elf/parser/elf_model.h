@@ -177,6 +177,8 @@ DwarfDie* ELFAPI_GetDieByHandle(const ELF_FILE* file, U64 handleOrKey);
 int ELFAPI_RegisterDie(ELF_FILE* file, DwarfDie* die);
 // Registers a DIE without keeping it: it is read again on first use.
 int ELFAPI_MarkDie(ELF_FILE* file, DwarfDie* die);
+// ELFAPI_MarkDie with the DIE's record already at hand.
+int ELFAPI_MarkDieAt(ELF_FILE* file, DwarfDie* die, ELF_DIE_INFO* info);
 // The DIE of an index entry, read on first use; null when none.
 DwarfDie* ELFAPI_SlotDie(const ELF_FILE* file, ELF_DIE_SLOT* e);
 DwarfDie* ELFAPI_LoadDie(DwarfDebug* ctx, U64 offset, bool isInfo, bool select, U8* notFound);
@@ -200,6 +202,8 @@ DwarfDie* ELFAPI_GetFirstChild(DwarfDie* die);
 DwarfDie* ELFAPI_GetNextSibling(DwarfDie* die, bool isInfo);
 // Releases a DIE unless it is the one kept in its slot.
 void ELFAPI_ReleaseTempDie(DwarfDie* die);
+// ELFAPI_ReleaseTempDie with the DIE's record (or null) already at hand.
+void ELFAPI_ReleaseTempDieAt(DwarfDie* die, const ELF_DIE_INFO* info);
 U32 ELFAPI_DieTag(const DwarfDie* die);
 
 /* ---- attributes, scopes, names -------------------------------------- */

@@ -445,9 +445,10 @@ static int _walk_unit(ELF_FILE* file, DwarfDie* root, const ELF_COLLECTOR* colle
     }
     // Kept DIEs are marked, not held: the image holds them, and only the
     // few a query asks for are read again. Scanned DIEs go with their scan.
+    // The DIE's record is at hand: marking and releasing need no lookup.
     if (die != root) {
-      if (keep) ELFAPI_MarkDie(file, die);
-      if (!scan) ELFAPI_ReleaseTempDie(die);
+      if (keep) ELFAPI_MarkDieAt(file, die, info);
+      if (!scan) ELFAPI_ReleaseTempDieAt(die, info);
     }
     die = next;
   }

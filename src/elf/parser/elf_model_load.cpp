@@ -381,9 +381,10 @@ static void _index_name(ELF_FILE* file, DwarfDie* die, U32 tag) {
   U64 key = ELFAPI_NameKey(name, tag, decl);
   I32 head = ELFAPI_NameHead(m, key);
   // A later DIE of the same name, tag and kind replaces the earlier one.
+  // Names held once in the string section come as the same text.
   for (I32 e = head; e >= 0; e = m->nameEntries[e].next) {
     ELF_NAME_ENTRY& n = m->nameEntries[e];
-    if (n.tag == tag && n.decl == (decl ? 1 : 0) && strcmp(n.name, name) == 0) {
+    if (n.tag == tag && n.decl == (decl ? 1 : 0) && (n.name == name || strcmp(n.name, name) == 0)) {
       n.dieKey = ELFAPI_GetDieKey(die);
       return;
     }

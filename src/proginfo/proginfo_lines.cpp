@@ -177,30 +177,69 @@ static void _SetLineMap(std::vector<Row>& rows) {
     if (_Stmt(rows[i])) rows[kept++] = rows[i];
   rows.resize(kept);
   auto key = [](const Row& r) { return PI_LineKey(_File(r), _Line(r)); };
-  std::sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+  auto less = [&](const Row& a, const Row& b) {
     U64 ka = key(a), kb = key(b);
     return ka != kb ? ka < kb : _Addr(a) < _Addr(b);
-  });
-  rows.erase(std::unique(rows.begin(), rows.end(),
-                         [&](const Row& a, const Row& b) { return key(a) == key(b) && _Addr(a) == _Addr(b); }),
-             rows.end());
-  size_t keys = 0;
-  for (size_t g = 0; g < rows.size(); g++)
-    if (g == 0 || key(rows[g]) != key(rows[g - 1])) keys++;
+  };
+  auto same = [&](const Row& a, const Row& b) { return key(a) == key(b) && _Addr(a) == _Addr(b); };
+  // The sorted rows as pieces of the array, in order. A unit's table lists
+  // the rows of one file together: where every file's rows form one run,
+  // each run is sorted on its own (small, so fast) and the runs are taken
+  // by file; else the whole array is sorted.
+  struct Piece {
+    size_t b, e;
+    U32 file;
+  };
+  // Tables that change file every few rows (inlined code) are sorted
+  // whole at once, without first listing their many runs.
+  std::vector<Piece> pieces;
+  const size_t maxRuns = rows.size() / 64 + 64;
+  bool runs = true;
+  for (size_t i = 0; i < rows.size() && runs;) {
+    size_t e = i + 1;
+    while (e < rows.size() && _File(rows[e]) == _File(rows[i])) e++;
+    pieces.push_back(Piece{i, e, _File(rows[i])});
+    runs = pieces.size() <= maxRuns;
+    i = e;
+  }
+  if (runs) {
+    std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.file < b.file; });
+    for (size_t k = 1; k < pieces.size() && runs; k++) runs = pieces[k].file != pieces[k - 1].file;
+  }
+  if (runs) {
+    for (Piece& r : pieces) {
+      std::sort(rows.begin() + (std::ptrdiff_t)r.b, rows.begin() + (std::ptrdiff_t)r.e, less);
+      r.e = (size_t)(std::unique(rows.begin() + (std::ptrdiff_t)r.b, rows.begin() + (std::ptrdiff_t)r.e, same) -
+                     rows.begin());
+    }
+  } else {
+    std::sort(rows.begin(), rows.end(), less);
+    rows.erase(std::unique(rows.begin(), rows.end(), same), rows.end());
+    pieces.assign(1, Piece{0, rows.size(), 0});
+  }
+  // Pieces hold different files: a key never spans two.
+  size_t keys = 0, addrs = 0;
+  for (const Piece& r : pieces) {
+    addrs += r.e - r.b;
+    for (size_t g = r.b; g < r.e; g++)
+      if (g == r.b || key(rows[g]) != key(rows[g - 1])) keys++;
+  }
   PI.lineKeys.reserve(keys);
   PI.lineKeyStart.reserve(keys + 1);
-  PI.lineKeyAddrs.reserve(rows.size());
+  PI.lineKeyAddrs.reserve(addrs);
   _Prefault(PI.lineKeys);
   _Prefault(PI.lineKeyStart);
   _Prefault(PI.lineKeyAddrs);
-  for (size_t g = 0; g < rows.size();) {
-    size_t e = g;
-    U64 k = key(rows[g]);
-    while (e < rows.size() && key(rows[e]) == k) e++;
-    PI.lineKeys.push_back(k);
-    PI.lineKeyStart.push_back((U32)PI.lineKeyAddrs.size());
-    for (size_t x = e; x > g; x--) PI.lineKeyAddrs.push_back(_Addr(rows[x - 1]));
-    g = e;
+  for (const Piece& r : pieces) {
+    for (size_t g = r.b; g < r.e;) {
+      size_t e = g;
+      U64 k = key(rows[g]);
+      while (e < r.e && key(rows[e]) == k) e++;
+      PI.lineKeys.push_back(k);
+      PI.lineKeyStart.push_back((U32)PI.lineKeyAddrs.size());
+      for (size_t x = e; x > g; x--) PI.lineKeyAddrs.push_back(_Addr(rows[x - 1]));
+      g = e;
+    }
   }
   PI.lineKeyStart.push_back((U32)PI.lineKeyAddrs.size());
 }

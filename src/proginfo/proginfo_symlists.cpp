@@ -160,6 +160,11 @@ void ELF_BuildFuncList() {
   QHash<U64, U64> sizeAt;
   FuncList.clear();
   PI.funcsWithoutLineInfo.clear();
+  // Room for every candidate at once (the tables would grow a dozen times).
+  const qsizetype candidates = PI.subprogramList.size() + PI.elfFuncSymList.size();
+  byStart.reserve(candidates);
+  sizeAt.reserve(candidates);
+  SymAddrRangeCache.reserve(SymAddrRangeCache.size() + candidates);
   for (ELF_SYM_HANDLE s : PI.subprogramList) {
     QList<ELF_SYM_HANDLE> e = PI.inlineExpansions.Values(s);
     if (e.isEmpty()) {

@@ -148,6 +148,9 @@ struct ELF_MODEL {
   std::vector<U8*> poolBlocks;   // this file's own records (info, lists, texts)
   U64 poolUsed;                  // bytes used in the last block
   U64 poolCap;                   // size of the last block
+  // Item arrays of handle lists that grew out of them, by size (4 << k
+  // items), for the next lists to take; they live in the pool.
+  U64* listFree[40] = {};
   DwarfCie** cies; I64 cieListCount;
   DwarfFde** fdes; I64 fdeListCount;
   bool framesReleased;           // the load checked the frame entries and gave them back

@@ -301,6 +301,13 @@ U64 PI_FirstLineAddr(U64 key) {
   return b < e ? PI.lineKeyAddrs[b] : ~0ull;
 }
 
+const char* PI_LineRowPath(const DwarfLineRow& row, const char* const* paths, U32 pathCount, U32 i) {
+  const char* p = row.file < pathCount ? paths[row.file] : nullptr;
+  if (p) return p;
+  ELF_SRC_LINE one = ELF_SRC_LINE{};
+  return ELFAPI_GetSrcLine(CurElfFile, i, &one) == 0 ? one.path : nullptr;
+}
+
 // Address to line takes every row, as a profiler or a disassembly needs the
 // line of each instruction, including code between statements of inlined
 // functions. Line to address takes statement rows only (when the table
@@ -343,15 +350,26 @@ void ELF_BuildLineMap() {
       if (isNarrow) _Prefault(narrow, narrow.size(), (size_t)narrow.size() + releaseStep);
       nextRelease += releaseStep;
     }
-    U32 room = nextRelease - i < (U32)batch.size() ? nextRelease - i : (U32)batch.size();
-    U32 got = ELFAPI_GetSrcLines(CurElfFile, i, batch.data(), room);
+    // A unit's rows read in place, up to the next release.
+    const DwarfLineRow* rows = nullptr;
+    const char* const* paths = nullptr;
+    U32 pathCount = 0;
+    U32 got = ELFAPI_GetSrcLineRows(CurElfFile, i, &rows, &paths, &pathCount);
+    if (got > nextRelease - i) got = nextRelease - i;
     if (!got) {
       i++;
       continue;
     }
+    U32 at = i;
     i += got;
     for (U32 k = 0; k < got; k++) {
-      const ELF_SRC_LINE& row = batch[k];
+      const DwarfLineRow& raw = rows[k];
+      const char* path = PI_LineRowPath(raw, paths, pathCount, at + k);
+      const struct {
+        U64 address;
+        U32 line, column, flags;
+        const char* path;
+      } row = {raw.address, raw.line, raw.column, raw.isStmt ? 2u : 0u, path};
       U64 a = row.address;
       if (a == ~0ull) { PI.skippedLineRowCount++; continue; }
       if (relocated) {

@@ -180,6 +180,12 @@ DwarfDie* ELFAPI_GetDieByHandle(const ELF_FILE* file, U64 handleOrKey);
 int ELFAPI_RegisterDie(ELF_FILE* file, DwarfDie* die);
 // Registers a DIE without keeping it: it is read again on first use.
 int ELFAPI_MarkDie(ELF_FILE* file, DwarfDie* die);
+// The decoded rows of the one unit holding row first, from that row to the
+// unit's end, in place: their number (0 when row first cannot be read),
+// and the paths of the unit's file numbers. A row whose number has no path
+// there gets it as ELFAPI_GetSrcLine gives it. The rows stay until released.
+U32 ELFAPI_GetSrcLineRows(const ELF_FILE* file, U32 first, const DwarfLineRow** rows,
+                          const char* const** paths, U32* pathCount);
 // ELFAPI_MarkDie with the DIE's record already at hand.
 int ELFAPI_MarkDieAt(ELF_FILE* file, DwarfDie* die, ELF_DIE_INFO* info);
 // The DIE of an index entry, read on first use; null when none.

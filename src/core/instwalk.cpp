@@ -47,6 +47,14 @@ class CTextCache {
     m_arena.append(text, s.Len);
   }
   bool Has(U64 addr) const { return !m_slots.empty() && m_slots[_Find(addr)].Len != kEmpty; }
+  bool GetBytes(U64 addr, const char** text, size_t* size) const {
+    if (m_slots.empty()) return false;
+    const Slot& s = m_slots[_Find(addr)];
+    if (s.Len == kEmpty) return false;
+    *text = m_arena.data() + s.Off;
+    *size = s.Len;
+    return true;
+  }
   QString Get(U64 addr) const {
     if (m_slots.empty()) return QString();
     const Slot& s = m_slots[_Find(addr)];
@@ -250,6 +258,12 @@ U64 INSTWALK_GetDecodeStart(U64 addr) {
 
 bool INSTWALK_IsTextCached(U64 addr) { return addr != ~0ull && g_texts.Has(addr); }
 QString INSTWALK_GetCachedText(U64 addr) { return addr == ~0ull ? QString() : g_texts.Get(addr); }
+
+bool INSTWALK_GetCachedTextBytes(U64 addr, const char** text, size_t* size) {
+  *text = nullptr;
+  *size = 0;
+  return addr != ~0ull && g_texts.GetBytes(addr, text, size);
+}
 
 void INSTWALK_ClearCaches() {
   g_texts.Clear();

@@ -559,27 +559,48 @@ class CCsvWriter {
   bool m_ok = true;
 };
 
-// The Opcode and Operands fields of an instruction text, kept by text: the
-// same texts come back throughout a program, and quoting tests each field
-// for a number.
+// The Opcode and Operands fields of an instruction text, kept by the text's
+// UTF-8 bytes as the text cache holds them: the same texts come back
+// throughout a program, and quoting tests each field for a number.
 class COpcodeFields {
  public:
   COpcodeFields() { m_fields.reserve(_MAX_TEXTS / 2); }
-  const QByteArray& Of(const QString& text) {
-    auto it = m_fields.constFind(text);
+  // The fields of the cached text of an address (of an empty text when none
+  // is cached).
+  const QByteArray& At(U64 addr) {
+    const char* bytes = nullptr;
+    size_t size = 0;
+    INSTWALK_GetCachedTextBytes(addr, &bytes, &size);
+    auto it = m_fields.constFind(QByteArray::fromRawData(bytes, qsizetype(size)));
     if (it != m_fields.constEnd()) return *it;
     if (m_fields.size() >= _MAX_TEXTS) m_fields.clear();
+    const QString text = QString::fromUtf8(bytes, qsizetype(size));
     const QString opcode = STR_GetFirstWord(text);
     QString operands = text;
     if (!opcode.isEmpty()) operands.remove(opcode);
     operands = _QuoteCsvField(operands.trimmed());
     operands.removeIf([](QChar c) { return c.unicode() >= 128; });
-    return *m_fields.insert(text, (_QuoteCsvField(opcode) + "," + operands).toUtf8());
+    return *m_fields.insert(QByteArray(bytes, qsizetype(size)), (_QuoteCsvField(opcode) + "," + operands).toUtf8());
   }
 
  private:
   enum { _MAX_TEXTS = 1 << 17 };
-  QHash<QString, QByteArray> m_fields;
+  QHash<QByteArray, QByteArray> m_fields;
+};
+
+// The source locations of a range's addresses, read in address order.
+class CSrcLocWalk {
+ public:
+  CSrcLocWalk(U64 start, U64 end) : m_runs(ELF_GetSrcLocRuns(start, end)) {}
+  CSrcLoc At(U64 addr) {
+    while (m_next < m_runs.size() && m_runs[m_next].end <= addr) m_next++;
+    if (m_next < m_runs.size() && m_runs[m_next].start <= addr) return m_runs[m_next].loc;
+    return ELF_GetSrcLocAtAddr(addr);
+  }
+
+ private:
+  const ELF_SRCLOC_RUNS m_runs;
+  size_t m_next = 0;
 };
 }  // namespace
 
@@ -622,6 +643,7 @@ int CDisassemblyExportDialog::ExportAsCsv() {
     if (i >= 1) csv.Append('\n');
     const U64 end = r.start + r.size < r.start ? ~0ull : r.start + r.size;
     U64 x = r.start;
+    CSrcLocWalk locs(r.start, end);
     for (int j = 0; j < 30000 && ok; ++j) {
       // Every row gets its own encoding: a failed one leaves the field empty
       // rather than repeating the row before.
@@ -639,14 +661,14 @@ int CDisassemblyExportDialog::ExportAsCsv() {
       csv.Append(',');
       csv.Append(ELF_GetCodeLabel(x, false));
       csv.Append(',');
-      csv.Append(opcodes.Of(INSTWALK_GetCachedText(x)));
+      csv.Append(opcodes.At(x));
       csv.Append(',');
       ELF_SYM_HANDLE sym = j == 0 ? ELF_GetFuncAtAddr(x, true) : 0;
       if (sym == 0) sym = ELF_GetElfSymAtAddr(x);
       if (sym != prevSym) csv.AppendField(ELF_GetSymDisplayName(sym));
       prevSym = sym;
       csv.Append(',');
-      const CSrcLoc loc = ELF_GetSrcLocAtAddr(x);
+      const CSrcLoc loc = locs.At(x);
       if (loc.fileNo != prevLoc.fileNo || loc.line != prevLoc.line)
         csv.AppendField(CODE_GetSourceLine(loc, true).trimmed());
       prevLoc = loc;

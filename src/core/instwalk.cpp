@@ -69,8 +69,12 @@ class CTextCache {
     U32 Len = kEmpty;
   };
   size_t _Find(U64 key) const {
+    // Neighbouring addresses get neighbouring slots, since walks fill and
+    // exports read the table in address order; 1 KB pages of code are
+    // spread over the table by their hash.
     const size_t mask = m_slots.size() - 1;
-    size_t i = (size_t)((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+    const U64 page = (((key >> 10) * 0x9E3779B97F4A7C15ull) >> 20) << 10;
+    size_t i = (size_t)(page + (key & 1023)) & mask;
     while (m_slots[i].Len != kEmpty && m_slots[i].Key != key) i = (i + 1) & mask;
     return i;
   }

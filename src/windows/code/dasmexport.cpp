@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/corehost.h"
 #include "core/coremodule.h"
@@ -561,31 +562,93 @@ class CCsvWriter {
 
 // The Opcode and Operands fields of an instruction text, kept by the text's
 // UTF-8 bytes as the text cache holds them: the same texts come back
-// throughout a program, and quoting tests each field for a number.
+// throughout a program, and quoting tests each field for a number. Texts
+// and fields live in one byte store, found through an open-addressing table
+// of their hashes.
 class COpcodeFields {
  public:
-  COpcodeFields() { m_fields.reserve(_MAX_TEXTS / 2); }
-  // The fields of the cached text of an address (of an empty text when none
-  // is cached).
-  const QByteArray& At(U64 addr) {
+  COpcodeFields() { _Reset(); }
+  // Appends the fields of the cached text of an address (of an empty text
+  // when none is cached).
+  void AppendAt(U64 addr, CCsvWriter& csv) {
     const char* bytes = nullptr;
     size_t size = 0;
     INSTWALK_GetCachedTextBytes(addr, &bytes, &size);
-    auto it = m_fields.constFind(QByteArray::fromRawData(bytes, qsizetype(size)));
-    if (it != m_fields.constEnd()) return *it;
-    if (m_fields.size() >= _MAX_TEXTS) m_fields.clear();
+    const U64 hash = _Hash(bytes, size);
+    size_t i = size_t(hash) & m_mask;
+    for (; m_slots[i].used; i = (i + 1) & m_mask) {
+      const TEXT_SLOT& e = m_slots[i];
+      if (e.hash == hash && e.textLen == size && memcmp(m_store.data() + e.text, bytes, size) == 0) {
+        csv.Append(m_store.data() + e.fields, e.fieldsLen);
+        return;
+      }
+    }
+    if (m_count >= _MAX_TEXTS || 2 * (m_count + 1) > m_slots.size()) {
+      if (m_count >= _MAX_TEXTS) _Reset();
+      else _Grow();
+      for (i = size_t(hash) & m_mask; m_slots[i].used;) i = (i + 1) & m_mask;
+    }
     const QString text = QString::fromUtf8(bytes, qsizetype(size));
     const QString opcode = STR_GetFirstWord(text);
     QString operands = text;
     if (!opcode.isEmpty()) operands.remove(opcode);
     operands = _QuoteCsvField(operands.trimmed());
     operands.removeIf([](QChar c) { return c.unicode() >= 128; });
-    return *m_fields.insert(QByteArray(bytes, qsizetype(size)), (_QuoteCsvField(opcode) + "," + operands).toUtf8());
+    const QByteArray fields = (_QuoteCsvField(opcode) + "," + operands).toUtf8();
+    TEXT_SLOT& e = m_slots[i];
+    e.used = true;
+    e.hash = hash;
+    e.text = m_store.size();
+    e.textLen = size;
+    m_store.append(bytes, size);
+    e.fields = m_store.size();
+    e.fieldsLen = size_t(fields.size());
+    m_store.append(fields.constData(), e.fieldsLen);
+    m_count++;
+    csv.Append(fields);
   }
 
  private:
-  enum { _MAX_TEXTS = 1 << 17 };
-  QHash<QByteArray, QByteArray> m_fields;
+  enum { _MAX_TEXTS = 1 << 17, _FIRST_SLOTS = 1 << 10 };
+  struct TEXT_SLOT {
+    U64 hash = 0;
+    size_t text = 0, textLen = 0, fields = 0, fieldsLen = 0;
+    bool used = false;
+  };
+  void _Reset() {
+    m_slots.assign(_FIRST_SLOTS, TEXT_SLOT());
+    m_mask = _FIRST_SLOTS - 1;
+    m_count = 0;
+    m_store.clear();
+  }
+  void _Grow() {
+    std::vector<TEXT_SLOT> old(m_slots.size() * 2);
+    old.swap(m_slots);
+    m_mask = m_slots.size() - 1;
+    for (const TEXT_SLOT& e : old) {
+      if (!e.used) continue;
+      size_t i = size_t(e.hash) & m_mask;
+      while (m_slots[i].used) i = (i + 1) & m_mask;
+      m_slots[i] = e;
+    }
+  }
+  static U64 _Hash(const char* p, size_t n) {
+    U64 h = 0x9E3779B97F4A7C15ull ^ n;
+    for (; n >= 8; p += 8, n -= 8) {
+      U64 w;
+      memcpy(&w, p, 8);
+      h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+      h ^= h >> 32;
+    }
+    U64 w = 0;
+    if (n) memcpy(&w, p, n);
+    h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 29);
+  }
+  std::vector<TEXT_SLOT> m_slots;  // at most half used
+  size_t m_mask = 0;
+  size_t m_count = 0;
+  std::string m_store;
 };
 
 // The source locations of a range's addresses, read in address order.
@@ -661,7 +724,7 @@ int CDisassemblyExportDialog::ExportAsCsv() {
       csv.Append(',');
       csv.Append(ELF_GetCodeLabel(x, false));
       csv.Append(',');
-      csv.Append(opcodes.At(x));
+      opcodes.AppendAt(x, csv);
       csv.Append(',');
       ELF_SYM_HANDLE sym = j == 0 ? ELF_GetFuncAtAddr(x, true) : 0;
       if (sym == 0) sym = ELF_GetElfSymAtAddr(x);

@@ -56,6 +56,24 @@ TEST(InstCache, UpdateAnalysesTheProgramAndWalksGiveObjdumpsAddresses) {
   EXPECT_TRUE(text.startsWith("LDR ")) << text.toStdString();
   EXPECT_EQ("R3,", text.mid(col, 3).toStdString()) << text.toStdString();
   EXPECT_TRUE(INSTWALK_GetCachedText(~0ull).isEmpty());
+  // The bytes of every walked text are the text; none for an address
+  // without one.
+  U32 texts = 0;
+  for (const auto& d : dump) {
+    const char* bytes = nullptr;
+    size_t size = 0;
+    const bool cached = INSTWALK_GetCachedTextBytes(d.first, &bytes, &size);
+    EXPECT_EQ(INSTWALK_IsTextCached(d.first), cached) << std::hex << d.first;
+    if (!cached) continue;
+    EXPECT_EQ(INSTWALK_GetCachedText(d.first), QString::fromUtf8(bytes, (qsizetype)size)) << std::hex << d.first;
+    texts++;
+  }
+  EXPECT_GT(texts, 200u);
+  const char* none = "x";
+  size_t noneSize = 1;
+  EXPECT_FALSE(INSTWALK_GetCachedTextBytes(~0ull, &none, &noneSize));
+  EXPECT_EQ(nullptr, none);
+  EXPECT_EQ(0u, noneSize);
   // Counts: six instructions in _on_tick before its literal.
   EXPECT_EQ(6u, INSTWALK_CountInstructions(0x80, 0x94));
   // Neighbouring ranges keep their own counts.

@@ -594,7 +594,10 @@ class COpcodeFields {
     if (!opcode.isEmpty()) operands.remove(opcode);
     operands = _QuoteCsvField(operands.trimmed());
     operands.removeIf([](QChar c) { return c.unicode() >= 128; });
-    const QByteArray fields = (_QuoteCsvField(opcode) + "," + operands).toUtf8();
+    // Few opcodes exist, and quoting tests each for a number.
+    auto quoted = m_opcodes.constFind(opcode);
+    if (quoted == m_opcodes.constEnd()) quoted = m_opcodes.insert(opcode, _QuoteCsvField(opcode));
+    const QByteArray fields = (*quoted + "," + operands).toUtf8();
     TEXT_SLOT& e = m_slots[i];
     e.used = true;
     e.hash = hash;
@@ -649,6 +652,7 @@ class COpcodeFields {
   size_t m_mask = 0;
   size_t m_count = 0;
   std::string m_store;
+  QHash<QString, QString> m_opcodes;  // opcode -> its quoted field
 };
 
 // The source locations of a range's addresses, read in address order.

@@ -458,17 +458,20 @@ struct EXPORT_PROGRESS {
 // line, mostly), so STR_QuoteCsvField would quote it: its number test can be
 // left out. Texts that start with a double quote are left to it.
 static bool _AlwaysQuoted(const QString& text) {
-  static const char16_t never[] = u"()[]{};=<>#*&|!?:/\\%^~@$\"";
+  static const struct NEVER_IN_NUMBERS {
+    bool is[128] = {};
+    NEVER_IN_NUMBERS() {
+      for (const char* x = "()[]{};=<>#*&|!?:/\\%^~@$\""; *x; ++x) is[int(*x)] = true;
+    }
+  } never;
   const qsizetype n = text.size();
   if (n < 2 || text.front() == QLatin1Char('"')) return false;
   const char16_t* t = reinterpret_cast<const char16_t*>(text.constData());
   for (qsizetype i = 0; i < n; ++i) {
     const char16_t c = t[i];
-    if (c >= 0x80 || c == STR_HexBlockSeparator.unicode() || c == STR_DecBlockSeparator.unicode() ||
-        c == STR_BinBlockSeparator.unicode())
-      continue;
-    for (const char16_t* x = never; *x; ++x)
-      if (c == *x) return true;
+    if (c < 0x80 && never.is[c] && c != STR_HexBlockSeparator.unicode() && c != STR_DecBlockSeparator.unicode() &&
+        c != STR_BinBlockSeparator.unicode())
+      return true;
   }
   return false;
 }
@@ -703,6 +706,7 @@ int CDisassemblyExportDialog::ExportAsCsv() {
   enum { _EVENTS_MS = 10 };
   QElapsedTimer sinceEvents;
   sinceEvents.start();
+  int rowsSinceCheck = 0;  // the clock is read every 64 rows
   bool ok = true;
   for (int i = 0; i < ranges.size() && ok; ++i) {
     const ADDR_RANGE& r = ranges[i];
@@ -743,10 +747,11 @@ int CDisassemblyExportDialog::ExportAsCsv() {
       ok = csv.Flush(false);
       const U64 step = len ? len : 2;
       done += step;
-      if (sinceEvents.elapsed() >= _EVENTS_MS) {
+      if (++rowsSinceCheck >= 64 && sinceEvents.elapsed() >= _EVENTS_MS) {
         CODE_ProgressValue(U32(done));
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 1);
         sinceEvents.restart();
+        rowsSinceCheck = 0;
       }
       if (x + step >= end || x + step < x) break;
       x += step;

@@ -576,7 +576,7 @@ class COpcodeFields {
   void AppendAt(U64 addr, CCsvWriter& csv) {
     const char* bytes = nullptr;
     size_t size = 0;
-    INSTWALK_GetCachedTextBytes(addr, &bytes, &size);
+    if (!INSTWALK_GetCachedTextBytes(addr, &bytes, &size)) bytes = "";
     const U64 hash = _Hash(bytes, size);
     size_t i = size_t(hash) & m_mask;
     for (; m_slots[i].used; i = (i + 1) & m_mask) {

@@ -25,6 +25,8 @@
 #include <QVBoxLayout>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/corehost.h"
@@ -457,22 +459,31 @@ struct EXPORT_PROGRESS {
 // True when the text holds a character that no number text has (a source
 // line, mostly), so STR_QuoteCsvField would quote it: its number test can be
 // left out. Texts that start with a double quote are left to it.
-static bool _AlwaysQuoted(const QString& text) {
+static bool _NeverInNumbers(char16_t c) {
   static const struct NEVER_IN_NUMBERS {
     bool is[128] = {};
     NEVER_IN_NUMBERS() {
       for (const char* x = "()[]{};=<>#*&|!?:/\\%^~@$\""; *x; ++x) is[int(*x)] = true;
     }
   } never;
+  return c < 0x80 && never.is[c] && c != STR_HexBlockSeparator.unicode() && c != STR_DecBlockSeparator.unicode() &&
+         c != STR_BinBlockSeparator.unicode();
+}
+
+static bool _AlwaysQuoted(const QString& text) {
   const qsizetype n = text.size();
   if (n < 2 || text.front() == QLatin1Char('"')) return false;
   const char16_t* t = reinterpret_cast<const char16_t*>(text.constData());
-  for (qsizetype i = 0; i < n; ++i) {
-    const char16_t c = t[i];
-    if (c < 0x80 && never.is[c] && c != STR_HexBlockSeparator.unicode() && c != STR_DecBlockSeparator.unicode() &&
-        c != STR_BinBlockSeparator.unicode())
-      return true;
-  }
+  for (qsizetype i = 0; i < n; ++i)
+    if (_NeverInNumbers(t[i])) return true;
+  return false;
+}
+
+// The same for an ASCII text.
+static bool _AlwaysQuoted(std::string_view text) {
+  if (text.size() < 2 || text.front() == '"') return false;
+  for (char c : text)
+    if (_NeverInNumbers(char16_t(c))) return true;
   return false;
 }
 
@@ -591,16 +602,7 @@ class COpcodeFields {
       else _Grow();
       for (i = size_t(hash) & m_mask; m_slots[i].used;) i = (i + 1) & m_mask;
     }
-    const QString text = QString::fromUtf8(bytes, qsizetype(size));
-    const QString opcode = STR_GetFirstWord(text);
-    QString operands = text;
-    if (!opcode.isEmpty()) operands.remove(opcode);
-    operands = _QuoteCsvField(operands.trimmed());
-    operands.removeIf([](QChar c) { return c.unicode() >= 128; });
-    // Few opcodes exist, and quoting tests each for a number.
-    auto quoted = m_opcodes.constFind(opcode);
-    if (quoted == m_opcodes.constEnd()) quoted = m_opcodes.insert(opcode, _QuoteCsvField(opcode));
-    const QByteArray fields = (*quoted + "," + operands).toUtf8();
+    const std::string fields = _Fields(bytes, size);
     TEXT_SLOT& e = m_slots[i];
     e.used = true;
     e.hash = hash;
@@ -608,10 +610,10 @@ class COpcodeFields {
     e.textLen = size;
     m_store.append(bytes, size);
     e.fields = m_store.size();
-    e.fieldsLen = size_t(fields.size());
-    m_store.append(fields.constData(), e.fieldsLen);
+    e.fieldsLen = fields.size();
+    m_store.append(fields);
     m_count++;
-    csv.Append(fields);
+    csv.Append(fields.data(), fields.size());
   }
 
  private:
@@ -651,11 +653,83 @@ class COpcodeFields {
     h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
     return h ^ (h >> 29);
   }
+  // The two fields of a text: the opcode, its first blank-separated word,
+  // and the operands, the text without any occurrence of the opcode,
+  // trimmed and without characters outside ASCII, both CSV-quoted.
+  std::string _Fields(const char* bytes, size_t size) {
+    bool ascii = true;
+    for (size_t k = 0; k < size && ascii; k++) ascii = (unsigned char)bytes[k] < 0x80;
+    if (!ascii) {
+      const QString text = QString::fromUtf8(bytes, qsizetype(size));
+      const QString opcode = STR_GetFirstWord(text);
+      QString operands = text;
+      if (!opcode.isEmpty()) operands.remove(opcode);
+      operands = _QuoteCsvField(operands.trimmed());
+      operands.removeIf([](QChar c) { return c.unicode() >= 128; });
+      return (_QuoteCsvField(opcode) + "," + operands).toStdString();
+    }
+    // ASCII, the common case, without QString: the same steps on bytes.
+    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    const std::string_view text(bytes, size);
+    size_t from = 0;
+    while (from < size && space(text[from])) from++;
+    std::string_view opcode;
+    if (from < size) {
+      const size_t blank = text.find(' ', from + 1);
+      opcode = text.substr(from, blank == std::string_view::npos ? std::string_view::npos : blank - from);
+    }
+    std::string operands;
+    if (opcode.empty()) {
+      operands.assign(text);
+    } else {
+      for (size_t at = 0;;) {
+        const size_t hit = text.find(opcode, at);
+        operands.append(text.substr(at, hit == std::string_view::npos ? std::string_view::npos : hit - at));
+        if (hit == std::string_view::npos) break;
+        at = hit + opcode.size();
+      }
+    }
+    size_t b = 0, e = operands.size();
+    while (b < e && space(operands[b])) b++;
+    while (e > b && space(operands[e - 1])) e--;
+    std::string out;
+    out.reserve(size + 8);
+    auto quoted = m_opcodes.find(std::string(opcode));
+    if (quoted == m_opcodes.end())
+      quoted = m_opcodes.emplace(std::string(opcode), _QuoteCsvField(QString::fromLatin1(opcode.data(), qsizetype(opcode.size()))).toStdString()).first;
+    out += quoted->second;
+    out += ',';
+    _AppendQuotedAscii(std::string_view(operands).substr(b, e - b), out);
+    return out;
+  }
+  // _QuoteCsvField of an ASCII text.
+  static void _AppendQuotedAscii(std::string_view text, std::string& out) {
+    if (!_AlwaysQuoted(text)) {
+      // STR_QuoteCsvField: empty and enclosed texts stay, and so do numbers;
+      // only a text that starts like one can be a number.
+      if (text.empty() || (text.size() >= 2 && text.front() == '"' && text.back() == '"')) {
+        out.append(text);
+        return;
+      }
+      const char c = text.front();
+      if ((c >= '0' && c <= '9') || c == 'x' || c == 'X' || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') ||
+          c == '-') {
+        out += STR_QuoteCsvField(QString::fromLatin1(text.data(), qsizetype(text.size()))).toStdString();
+        return;
+      }
+    }
+    out += '"';
+    for (char c : text) {
+      if (c == '"') out += '"';
+      out += c;
+    }
+    out += '"';
+  }
   std::vector<TEXT_SLOT> m_slots;  // at most half used
   size_t m_mask = 0;
   size_t m_count = 0;
   std::string m_store;
-  QHash<QString, QString> m_opcodes;  // opcode -> its quoted field
+  std::unordered_map<std::string, std::string> m_opcodes;  // opcode -> its quoted field
 };
 
 // The source locations of a range's addresses, read in address order.
@@ -747,11 +821,13 @@ int CDisassemblyExportDialog::ExportAsCsv() {
       ok = csv.Flush(false);
       const U64 step = len ? len : 2;
       done += step;
-      if (++rowsSinceCheck >= 64 && sinceEvents.elapsed() >= _EVENTS_MS) {
-        CODE_ProgressValue(U32(done));
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 1);
-        sinceEvents.restart();
+      if (++rowsSinceCheck >= 64) {
         rowsSinceCheck = 0;
+        if (sinceEvents.elapsed() >= _EVENTS_MS) {
+          CODE_ProgressValue(U32(done));
+          QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 1);
+          sinceEvents.restart();
+        }
       }
       if (x + step >= end || x + step < x) break;
       x += step;

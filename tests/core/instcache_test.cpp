@@ -3,6 +3,7 @@
 // does not hold are requested, completed and analysed.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 #include "core/instcache.h"
@@ -69,6 +70,14 @@ TEST(InstCache, UpdateAnalysesTheProgramAndWalksGiveObjdumpsAddresses) {
     texts++;
   }
   EXPECT_GT(texts, 200u);
+  // Walking the code again replaces every text with the same one.
+  std::map<U64, QString> before;
+  for (const auto& d : dump) before[d.first] = INSTWALK_GetCachedText(d.first);
+  for (U32 i = 0; i < ELFAPI_GetSymTabEntryCount(prog.File); i++) {
+    const ELF_SYM* s = ELFAPI_GetSymTabEntry(prog.File, i);
+    if (s && (s->info & 0xF) == 2 && s->size) INSTWALK_GetInstAddrs(s->value & ~1ull, (s->value & ~1ull) + s->size, 0, nullptr);
+  }
+  for (const auto& b : before) EXPECT_EQ(b.second, INSTWALK_GetCachedText(b.first)) << std::hex << b.first;
   const char* none = "x";
   size_t noneSize = 1;
   EXPECT_FALSE(INSTWALK_GetCachedTextBytes(~0ull, &none, &noneSize));

@@ -100,7 +100,7 @@ class CTextCache {
      position in it; a text never spans two chunks. */
   char* _At(size_t off) const { return m_chunks[off / kChunk].get() + off % kChunk; }
   size_t _Append(const char* text, size_t len) {
-    if (m_top + len > kChunk) {
+    if (m_chunks.empty() || m_top + len > kChunk) {
       m_chunks.emplace_back(new char[kChunk]);
       m_top = 0;
     }

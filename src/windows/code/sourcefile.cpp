@@ -36,8 +36,8 @@ CSourceFile::CSourceFile(const QString& p) {
     codeStart = r.start;
     codeEnd = r.start + r.size < r.start ? ~0ull : r.start + r.size;
     instCount = ELF_GetFileInstCount(fileNo);
-    const I64 lines = ELF_GetFileCodeLineCount(fileNo);
-    codeLineCount = lines > 0 ? static_cast<U32>(lines) : 0;
+    // The code line count walks all of the file's code: it is filled where
+    // it is shown (FillCodeLineCount), not for every document opened.
     codeSize = ELF_GetFileCodeSize(fileNo);
   } else {
     codeStart = 0;
@@ -45,6 +45,11 @@ CSourceFile::CSourceFile(const QString& p) {
   }
   cursor = QPoint(0, 0);
   noCode = codeStart >= codeEnd && !VxFile::IsHeaderFile(p);
+}
+
+void CSourceFile::FillCodeLineCount() {
+  const I64 lines = fileNo == 0xFFFFFFFFu ? 0 : ELF_GetFileCodeLineCount(fileNo);
+  codeLineCount = lines > 0 ? static_cast<U32>(lines) : 0;
 }
 
 U32 CSourceFile::ClassifyLineEnds(const QString& text) {

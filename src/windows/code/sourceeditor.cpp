@@ -536,13 +536,14 @@ QPlainTextEdit* CSourceEditor::GrowEditBuffer(QPlainTextEdit* buffer, I32 first,
   const QString now = _text.mid(start, GetLineEnd(last) - start);
 
   // Every step of the history as the replacement it makes (at `from`,
-  // `length` characters become `text`), oldest first, read by undoing
-  // the steps one by one; the redo steps are redone first and undone in
-  // the new buffer at the end.
+  // `length` characters become `text`) and where undoing it leaves the
+  // cursor, oldest first, read by undoing the steps one by one; the redo
+  // steps are redone first and undone in the new buffer at the end.
   struct STEP {
     int from;
     int length;
     QString text;
+    int cursor;
   };
   int redone = 0;
   for (int n = old->availableRedoSteps(); n > 0; n = old->availableRedoSteps()) {
@@ -565,8 +566,10 @@ QPlainTextEdit* CSourceEditor::GrowEditBuffer(QPlainTextEdit* buffer, I32 first,
   for (int n = old->availableUndoSteps(); n > 0 && ok; n = old->availableUndoSteps()) {
     from = -1;
     watching = true;
-    old->undo();
+    QTextCursor undone(old);
+    old->undo(&undone);
     watching = false;
+    const int undoneAt = undone.position();
     if (old->availableUndoSteps() >= n || from < 0) {
       ok = false;
       break;
@@ -577,15 +580,16 @@ QPlainTextEdit* CSourceEditor::GrowEditBuffer(QPlainTextEdit* buffer, I32 first,
     c.setPosition(std::min(from, old->characterCount() - 1));
     c.setPosition(std::min(std::max(from, old->characterCount() - tail), old->characterCount() - 1),
                   QTextCursor::KeepAnchor);
-    steps.prepend(STEP{from, end - from, c.selectedText()});
+    steps.prepend(STEP{from, end - from, c.selectedText(), undoneAt});
     old->undo();
     oldCounts.append(old->availableUndoSteps());
   }
   disconnect(watch);
 
   if (!ok) return nullptr;
-  // The steps again, each in one edit block so that it stays one step;
-  // then the redo steps undone.
+  // The steps again, each in one edit block so that it stays one step and
+  // its undo leaves the cursor where the block began; then the redo steps
+  // undone.
   auto* grown = new QPlainTextEdit();
   QTextDocument* doc = grown->document();
   grown->setPlainText(before + _BufferText(buffer) + after);
@@ -593,6 +597,7 @@ QPlainTextEdit* CSourceEditor::GrowEditBuffer(QPlainTextEdit* buffer, I32 first,
   QList<int> newCounts{doc->availableUndoSteps()};  // the undo count after each step, oldest first
   for (const STEP& step : steps) {
     QTextCursor c(doc);
+    c.setPosition(shift + step.cursor);
     c.beginEditBlock();
     c.setPosition(shift + step.from);
     c.setPosition(shift + step.from + step.length, QTextCursor::KeepAnchor);

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 
 #include "foundation/app/appvars.h"
 #include "ui/widgets/style.h"
@@ -390,6 +391,96 @@ TEST_F(EditorFixture, BlockEditsActOnEveryRow) {
   Key(Qt::Key_Backspace);
   EXPECT_EQ(editor.GetText(), QStringLiteral("aXdef\ngXjkl\nmXpqr\nstu\n"));
   EXPECT_TRUE(same());
+}
+
+// The edit buffer holds only the lines around the edits. Edits thousands
+// of lines apart share one undo history: undo and redo walk it in order, as
+// in a plain text editor given the same keys, and the rows stay those of
+// the text loaded afresh.
+TEST_F(EditorFixture, EditsFarApartShareOneUndoHistory) {
+  const QString path = QStringLiteral("/tmp/far.c");
+  const QString start = Lines(6000);
+  editor.CloseAllDocuments();
+  editor.SetDocument(start, path);
+  editor.setFocus();
+  QPlainTextEdit plain;
+  plain.setPlainText(start);
+  CSourceEditor loaded;
+  auto key = [&](int k, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = QString()) {
+    Key(k, mods, text);
+    QKeyEvent e(QEvent::KeyPress, k, mods, text);
+    QApplication::sendEvent(&plain, &e);
+  };
+  auto at = [&](int column, int line) {
+    editor.ResetSelection();
+    editor.SetCursor(QPoint(column, line));
+    QTextCursor c(plain.document());
+    c.setPosition(plain.document()->findBlockByNumber(line).position() + column);
+    plain.setTextCursor(c);
+  };
+  auto same = [&](const char* step) {
+    SCOPED_TRACE(step);
+    ASSERT_EQ(editor.GetText(), plain.toPlainText());
+    const QTextCursor c = plain.textCursor();
+    EXPECT_EQ(editor.GetCursor(), QPoint(c.positionInBlock(), c.blockNumber()));
+    loaded.SetDocument(editor.GetText(), path);
+    ASSERT_EQ(editor.GetRowCount(), loaded.GetRowCount());
+    for (I32 r = 0; r < loaded.GetRowCount(); r++) {
+      const SRC_ROW& got = editor.GetRow(r);
+      const SRC_ROW& want = loaded.GetRow(r);
+      ASSERT_TRUE(got.Text() == want.Text() && got.line == want.line && got.textStart == want.textStart &&
+                  got.lineStartState == want.lineStartState)
+          << "row " << r;
+    }
+  };
+  at(3, 10);
+  key(Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  key(Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+  same("typed at line 10");
+  // A small buffer, not the document's 6001 lines.
+  EXPECT_LT(editor.GetEditBuffer()->document()->blockCount(), 2100);
+  at(5, 4000);
+  key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  same("a line break at line 4000");
+  at(0, 20);
+  key(Qt::Key_Backspace);
+  same("lines 19 and 20 joined");
+  at(2, 5990);
+  key(Qt::Key_C, Qt::NoModifier, QStringLiteral("c"));
+  same("typed at line 5990");
+  for (int i = 0; i < 4; i++) {
+    key(Qt::Key_Z, Qt::ControlModifier);
+    same("undo");
+  }
+  EXPECT_EQ(editor.GetText(), start);
+  key(Qt::Key_Z, Qt::ControlModifier);  // nothing left to undo
+  EXPECT_EQ(editor.GetText(), start);
+  for (int i = 0; i < 2; i++) {
+    key(Qt::Key_Y, Qt::ControlModifier);
+    same("redo");
+  }
+  // A key that changes nothing far away keeps the redo steps.
+  at(0, 6000);
+  key(Qt::Key_Delete);
+  same("delete at the end");
+  key(Qt::Key_Y, Qt::ControlModifier);
+  same("redo after a far key");
+  // A document saved, edited far away and undone back is unmodified when
+  // the save had no undo steps.
+  const U32 no = editor.GetFileNo();
+  editor.CloseDocument(no);
+  editor.SetDocument(start, path);
+  editor.MarkSaved(no);
+  editor.SetCursor(QPoint(0, 5));
+  Key(Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+  editor.SetCursor(QPoint(0, 5500));
+  Key(Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+  EXPECT_TRUE(editor.IsDocumentModified(no));
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(editor.GetText(), start);
+  EXPECT_FALSE(editor.IsDocumentModified(no));
+  EXPECT_EQ(editor.GetBufferText(no), start);
 }
 
 // Random key sequences typed into the editor and into a plain text editor

@@ -96,28 +96,31 @@ void CSourceEditor::LoadText(const QString& text, const QString& path) {
   _fileNo = fileNo;
   _text = text;
   _rows.clear();
+  _loadedRows.reset();
   _docWidth = -1;
   if (!_text.isEmpty()) {
-    const int n = _text.size();
-    const QChar* data = _text.constData();
-    _rows.reserve(static_cast<size_t>(_text.count(QLatin1Char('\n'))) + 1);
-    int start = 0;
-    for (int i = 0; i <= n; i++) {
-      if (i < n && data[i] != QLatin1Char('\n')) continue;
-      auto row = std::make_unique<SRC_ROW>();
-      row->line = static_cast<I32>(_rows.size()) + 1;
-      row->textStart = start;
-      row->textLength = i - start;
-      row->text = &_text;
-      row->textOffset = start;
-      for (int k = start; k < i; k++) {
-        if (data[k].unicode() >= 128) {
-          row->asciiOnly = 0;
-          break;
-        }
-      }
-      _rows.push_back(std::move(row));
-      start = i + 1;
+    const QStringView view(_text);
+    const qsizetype n = view.size();
+    const char16_t* data = view.utf16();
+    const size_t count = static_cast<size_t>(view.count(u'\n')) + 1;
+    _loadedRows.reset(new SRC_ROW[count]);
+    _rows.reserve(count);
+    qsizetype start = 0;
+    for (size_t r = 0; r < count; r++) {
+      qsizetype end = r + 1 < count ? view.indexOf(u'\n', start) : n;
+      if (end < 0) end = n;
+      SRC_ROW& row = _loadedRows[r];
+      row.inBlock = 1;
+      row.line = static_cast<I32>(r) + 1;
+      row.textStart = static_cast<I32>(start);
+      row.textLength = static_cast<I32>(end - start);
+      row.text = &_text;
+      row.textOffset = static_cast<I32>(start);
+      char16_t bits = 0;
+      for (qsizetype k = start; k < end; k++) bits |= data[k];
+      row.asciiOnly = bits < 128 ? 1 : 0;
+      _rows.push_back(ROW_PTR(&row));
+      start = end + 1;
     }
   }
   const QList<int> states =
@@ -217,7 +220,7 @@ QPoint CSourceEditor::GetTextPos(const CSrcLoc& loc) const {
   } else {
     auto first = _rows.begin() + s;
     auto it = std::lower_bound(first, _rows.end(), line,
-                               [](const std::unique_ptr<SRC_ROW>& r, I32 l) { return r->line < l; });
+                               [](const ROW_PTR& r, I32 l) { return r->line < l; });
     row = static_cast<I32>(it - _rows.begin());
   }
   if (loc.column == 0) return QPoint(0, row);
@@ -351,13 +354,13 @@ void CSourceEditor::ExpandLine(const CSrcLoc& loc) {
   const bool enc = APPVAR_Get(PREF_SHOW_ENCODINGS_SRC) != 0;
   const U64 maxLen = PROGINFO_MaxInstLen();
   I32 block = 0;
-  std::vector<std::unique_ptr<SRC_ROW>> inserted;
+  std::vector<ROW_PTR> inserted;
   for (int k = 0; k < addrs.size(); k++) {
     const U64 a = addrs[k];
     if (k > 0 && a >= addrs[k - 1] && a - addrs[k - 1] > maxLen) block++;
     QString& text = _instTexts[a];
     text = _instText ? _instText(a, enc) : QString();
-    auto row = std::make_unique<SRC_ROW>();
+    auto row = NewRow();
     row->kind = SRC_ROW_KIND_INST;
     row->statement = 0;
     row->textStart = 0;
@@ -881,10 +884,10 @@ bool CSourceEditor::UpdateRowsFromBuffer(QPlainTextEdit* buffer, const BUFFER_SP
   if (charFrom != span.textStart + first.position()) return false;
 
   QString segment;
-  std::vector<std::unique_ptr<SRC_ROW>> fresh;
+  std::vector<ROW_PTR> fresh;
   for (QTextBlock b = first; b.isValid(); b = b.next()) {
     const QString t = b.text();
-    auto row = std::make_unique<SRC_ROW>();
+    auto row = NewRow();
     row->line = span.firstLine + b.blockNumber() + 1;
     row->textStart = charFrom + static_cast<I32>(segment.size());
     row->textLength = static_cast<I32>(t.size());
@@ -941,7 +944,7 @@ bool CSourceEditor::UpdateRowsFromBuffer(QPlainTextEdit* buffer, const BUFFER_SP
   }
   if (expandedBelow) {
     auto keep = std::remove_if(_rows.begin() + rowA + n, _rows.end(),
-                               [](const std::unique_ptr<SRC_ROW>& r) { return r->kind == SRC_ROW_KIND_INST; });
+                               [](const ROW_PTR& r) { return r->kind == SRC_ROW_KIND_INST; });
     _rows.erase(keep, _rows.end());
     for (size_t r = static_cast<size_t>(rowA + n); r < _rows.size(); r++) {
       SRC_ROW& row = *_rows[r];

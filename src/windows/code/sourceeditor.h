@@ -66,6 +66,7 @@ struct SRC_ROW {
   const QString* text = nullptr;  // document text or instruction text
   I32 textOffset = 0;
   QList<SRC_SPAN> spans;   // syntax colours, filled on first coloured paint
+  U8 inBlock = 0;          // one of a load's rows, freed with all of them
 
   QStringView Text() const {
     return text ? QStringView(*text).mid(textOffset, textLength) : QStringView();
@@ -309,7 +310,18 @@ class CSourceEditor : public QWidget {
   QString _extension;
   QString _text;
   I32 _docWidth = -1;
-  std::vector<std::unique_ptr<SRC_ROW>> _rows;
+  // The rows of a load live in one block, freed when the next load
+  // replaces them; rows made later (instruction rows, edited lines) are
+  // owned one by one.
+  struct ROW_DELETER {
+    void operator()(SRC_ROW* row) const {
+      if (!row->inBlock) delete row;
+    }
+  };
+  using ROW_PTR = std::unique_ptr<SRC_ROW, ROW_DELETER>;
+  static ROW_PTR NewRow() { return ROW_PTR(new SRC_ROW()); }
+  std::unique_ptr<SRC_ROW[]> _loadedRows;  // before the row list: it outlives it
+  std::vector<ROW_PTR> _rows;
   std::unordered_map<U64, QString> _instTexts;  // node-based: rows point into it
   QMap<U64, U32> _instHighlights;
   QMap<I32, U32> _lineHighlights;

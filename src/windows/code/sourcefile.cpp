@@ -57,6 +57,9 @@ U32 CSourceFile::ClassifyLineEnds(const QString& text) {
   // other line end anywhere in the text (the other kind, or a carriage
   // return alone) makes the format mixed, so that saving asks instead of
   // silently rewriting lines that were not edited.
+  // Without a carriage return only line feeds can end lines.
+  if (!text.contains(QLatin1Char('\r')))
+    return text.indexOf(QLatin1Char('\n'), 1) > 0 ? static_cast<U32>(EOL_FORMAT_UNIX) : static_cast<U32>(EOL_FORMAT_MAC);
   int kind = -1;  // EOL_FORMAT_WIN or EOL_FORMAT_UNIX
   bool loneCr = false;
   const int n = static_cast<int>(text.size());
@@ -93,8 +96,9 @@ void CSourceFile::SetTextFromBytes(const QByteArray& bytes) {
   text = decoded.contains(QLatin1Char('\r')) ? STR_ConvertLineEnds(decoded, STR_LINE_END_UNIX) : decoded;
   lineStarts.clear();
   lineStarts.append(-1);
-  for (int i = 0; i < text.size(); i++)
-    if (text[i] == QLatin1Char('\n')) lineStarts.append(i);
+  const QStringView view(text);
+  for (qsizetype i = view.indexOf(u'\n'); i >= 0; i = view.indexOf(u'\n', i + 1))
+    lineStarts.append(static_cast<I32>(i));
 }
 
 QString CSourceFile::GetTextLine(U32 n) const {

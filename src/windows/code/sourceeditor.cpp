@@ -518,10 +518,38 @@ bool CSourceEditor::SeedEditBuffer(QPlainTextEdit* buffer, I32 first, I32 last) 
   buffer->setPlainText(text);
   buffer->document()->setMetaInformation(QTextDocument::DocumentUrl, _path);
   _bufferFirstLine.insert(_fileNo, first);
-  if (buffer->document()->blockCount() == last - first + 1 && _BufferText(buffer) == text) return true;
+  const QString seeded = _BufferText(buffer);
+  if (buffer->document()->blockCount() == last - first + 1 && seeded == text) return true;
   // A carriage return or a paragraph mark is a line break to the buffer:
-  // the document takes the buffer's lines, as an edit would give them.
-  ReloadText(_text.left(start) + _BufferText(buffer) + _text.mid(start + text.size()));
+  // the document takes the buffer's lines, as an edit would give them, and
+  // the cursor and the selection stay at their characters.
+  auto offsetOf = [&](const QPoint& p) {
+    const SRC_ROW& r = GetRow(p.y());
+    if (p.y() < 0 || r.textStart < 0 || r.kind != SRC_ROW_KIND_SOURCE) return -1;
+    return r.textStart + GetTextIndexOfColumn(p.y(), p.x());
+  };
+  auto carry = [&](int offset) {
+    if (offset < start) return offset;
+    if (offset >= start + text.size()) return static_cast<int>(offset + seeded.size() - text.size());
+    int j = start;
+    for (int i = start; i < offset; i++, j++)
+      if (_text[i] == QLatin1Char('\r') && i + 1 < offset && _text[i + 1] == QLatin1Char('\n')) i++;
+    return j;
+  };
+  const int cursor = carry(offsetOf(_cursor));
+  const int anchor = HasSelection() ? carry(offsetOf(_selAnchor)) : -1;
+  const int end = HasSelection() ? carry(offsetOf(_selEnd)) : -1;
+  ReloadText(_text.left(start) + seeded + _text.mid(start + text.size()));
+  auto posOf = [&](int offset) {
+    const I32 line = static_cast<I32>(QStringView(_text).left(offset).count(u'\n'));
+    const I32 row = GetTextPos(CSrcLoc(_fileNo, static_cast<U32>(line + 1))).y();
+    return QPoint(GetWidthOfPrefix(row, offset - GetLineStart(line)), row);
+  };
+  if (cursor >= 0) _cursor = posOf(cursor);
+  if (anchor >= 0 && end >= 0) {
+    _selAnchor = posOf(anchor);
+    _selEnd = posOf(end);
+  }
   return false;
 }
 

@@ -481,6 +481,34 @@ TEST_F(EditorFixture, EditsFarApartShareOneUndoHistory) {
   EXPECT_EQ(editor.GetText(), start);
   EXPECT_FALSE(editor.IsDocumentModified(no));
   EXPECT_EQ(editor.GetBufferText(no), start);
+  // Another document shown meanwhile: the edited text waits whole.
+  editor.SetCursor(QPoint(0, 3000));
+  Key(Qt::Key_Y, Qt::NoModifier, QStringLiteral("y"));
+  const QString edited = editor.GetText();
+  editor.SetDocument(QStringLiteral("other\n"), QStringLiteral("/tmp/other.c"));
+  EXPECT_EQ(editor.GetBufferText(no), edited);
+  editor.SetDocument(start, path);
+  EXPECT_EQ(editor.GetText(), edited);
+  editor.SetCursor(QPoint(1, 3000));
+  Key(Qt::Key_Z, Qt::NoModifier, QStringLiteral("z"));
+  EXPECT_EQ(editor.GetRow(3000).Text().left(3).toString(), QStringLiteral("yzl"));
+}
+
+// Carriage returns inside lines are line breaks to the edit buffer: the
+// first key gives the document the buffer's lines, typed where the cursor
+// was, and the rows stay those of its text loaded afresh.
+TEST_F(EditorFixture, CarriageReturnsInsideLinesBecomeLineBreaksOnEdit) {
+  const QString path = QStringLiteral("/tmp/cr.c");
+  editor.CloseAllDocuments();
+  editor.SetDocument(QStringLiteral("a\rb\nc\r\nd\n"), path);
+  editor.setFocus();
+  editor.SetCursor(QPoint(1, 2));
+  Key(Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+  EXPECT_EQ(editor.GetText(), QStringLiteral("a\nb\nc\ndx\n"));
+  CSourceEditor loaded;
+  loaded.SetDocument(editor.GetText(), path);
+  ASSERT_EQ(editor.GetRowCount(), loaded.GetRowCount());
+  for (I32 r = 0; r < loaded.GetRowCount(); r++) EXPECT_EQ(editor.GetRow(r).Text(), loaded.GetRow(r).Text()) << r;
 }
 
 // Random key sequences typed into the editor and into a plain text editor

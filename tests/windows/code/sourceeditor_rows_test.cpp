@@ -494,6 +494,100 @@ TEST_F(EditorFixture, EditsFarApartShareOneUndoHistory) {
   EXPECT_EQ(editor.GetRow(3000).Text().left(3).toString(), QStringLiteral("yzl"));
 }
 
+// Random keys at random lines of a long document (typing, line breaks,
+// deletions, selections typed over, pastes of two lines, undo and redo):
+// the edit buffer moves and grows with its history, and text, cursor and
+// rows stay those of a plain text editor given the same keys.
+TEST_F(EditorFixture, RandomEditsAcrossALongDocumentMatchAPlainTextEditor) {
+  QRandomGenerator rng(77);
+  const QString path = QStringLiteral("/tmp/long.c");
+  const QString start = Lines(6000, 12);
+  CSourceEditor loaded;
+  for (int round = 0; round < 6; round++) {
+    editor.CloseAllDocuments();
+    editor.SetDocument(start, path);
+    editor.setFocus();
+    editor.ResetSelection();
+    editor.SetCursor(QPoint(0, 0));
+    QPlainTextEdit plain;
+    plain.setPlainText(start);
+    QString log;
+    for (int i = 0; i < 60; i++) {
+      const quint32 pick = rng.bounded(14u);
+      if (pick >= 10) {
+        // Shift+Left, Shift+Right, Delete, or a paste of two lines.
+        const int other = pick == 10 ? Qt::Key_Left : pick == 11 ? Qt::Key_Right : pick == 12 ? Qt::Key_Delete : Qt::Key_V;
+        const Qt::KeyboardModifiers otherMods =
+            pick <= 11 ? Qt::ShiftModifier : pick == 13 ? Qt::ControlModifier : Qt::NoModifier;
+        if (pick == 13) QApplication::clipboard()->setText(QStringLiteral("p1\np2"));
+        log += QStringLiteral("%1/%2 ").arg(other, 0, 16).arg(int(otherMods), 0, 16);
+        Key(other, otherMods);
+        QKeyEvent otherEvent(QEvent::KeyPress, other, otherMods, QString());
+        QApplication::sendEvent(&plain, &otherEvent);
+        ASSERT_EQ(editor.GetText(), plain.toPlainText()) << "round " << round << " keys " << log.toStdString();
+        if (plain.textCursor().hasSelection()) {
+          // Typed over at once: a plain arrow collapses a selection
+          // differently in the two editors.
+          Key(Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+          QKeyEvent typed(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+          QApplication::sendEvent(&plain, &typed);
+          log += QStringLiteral("b ");
+          ASSERT_EQ(editor.GetText(), plain.toPlainText()) << "round " << round << " keys " << log.toStdString();
+        }
+        continue;
+      }
+      if (pick < 3) {
+        // The cursor to another line, often far away.
+        const int line = static_cast<int>(rng.bounded(static_cast<quint32>(plain.document()->blockCount())));
+        const int column = static_cast<int>(rng.bounded(4u));
+        const int length = plain.document()->findBlockByNumber(line).length() - 1;
+        const int c = std::min(column, length);
+        editor.ResetSelection();
+        editor.SetCursor(QPoint(c, line));
+        QTextCursor tc(plain.document());
+        tc.setPosition(plain.document()->findBlockByNumber(line).position() + c);
+        plain.setTextCursor(tc);
+        log += QStringLiteral("@%1,%2 ").arg(line).arg(c);
+        continue;
+      }
+      int key = Qt::Key_A;
+      Qt::KeyboardModifiers mods = Qt::NoModifier;
+      QString text = QStringLiteral("a");
+      if (pick == 3) {
+        key = Qt::Key_Return;
+        text = QStringLiteral("\r");
+      } else if (pick == 4) {
+        key = Qt::Key_Backspace;
+        text.clear();
+      } else if (pick == 5 || pick == 6) {
+        key = Qt::Key_Z;
+        mods = Qt::ControlModifier;
+        text.clear();
+      } else if (pick == 7) {
+        key = Qt::Key_Y;
+        mods = Qt::ControlModifier;
+        text.clear();
+      }
+      log += QStringLiteral("%1/%2 ").arg(key, 0, 16).arg(int(mods), 0, 16);
+      Key(key, mods, text);
+      QKeyEvent e(QEvent::KeyPress, key, mods, text);
+      QApplication::sendEvent(&plain, &e);
+      ASSERT_EQ(editor.GetText(), plain.toPlainText()) << "round " << round << " keys " << log.toStdString();
+      const QTextCursor c = plain.textCursor();
+      ASSERT_EQ(editor.GetCursor(), QPoint(c.positionInBlock(), c.blockNumber()))
+          << "round " << round << " keys " << log.toStdString();
+    }
+    loaded.SetDocument(editor.GetText(), path);
+    ASSERT_EQ(editor.GetRowCount(), loaded.GetRowCount());
+    for (I32 r = 0; r < loaded.GetRowCount(); r++) {
+      const SRC_ROW& got = editor.GetRow(r);
+      const SRC_ROW& want = loaded.GetRow(r);
+      ASSERT_TRUE(got.Text() == want.Text() && got.line == want.line && got.textStart == want.textStart)
+          << "row " << r << " keys " << log.toStdString();
+    }
+  }
+}
+
 // Carriage returns inside lines are line breaks to the edit buffer: the
 // first key gives the document the buffer's lines, typed where the cursor
 // was, and the rows stay those of its text loaded afresh.

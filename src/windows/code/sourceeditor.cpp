@@ -689,6 +689,10 @@ QPlainTextEdit* CSourceEditor::PrepareEditBuffer(QKeyEvent* event) {
   QPlainTextEdit* grown = GrowEditBuffer(buffer, lo - _editMargin, hi + _editMargin);
   if (!grown) {
     LOG_GuiWarning("The undo history of " + _path + " could not be kept for an edit far from the earlier ones");
+    // Without its history the document no longer returns to the saved
+    // undo count: it stays modified until it is saved again.
+    auto mark = _modified.find(_fileNo);
+    if (mark != _modified.end()) mark->undoAtSave = -1;
     SeedEditBuffer(buffer, lo - _editMargin, hi + _editMargin);
     return buffer;
   }

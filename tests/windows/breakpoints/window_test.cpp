@@ -2,6 +2,9 @@
 // tracking, the input dialog, vector-catch user setting, conditional hits,
 // extra actions and the breakpoint lines of the user file.
 #include <QDialogButtonBox>
+#include <QDockWidget>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -89,16 +92,22 @@ TEST_F(BreakpointWindowTest, SettingsOfAFreshStoreAndTheirRoundTrip) {
 
 TEST_F(BreakpointWindowTest, EnableAllAndDisableAllShareTheirKey) {
   window->UpdateActions();
-  EXPECT_FALSE(Act(BP_ACT_ENABLE_ALL)->isVisible() && false);
+  // No breakpoints at all: both hidden, the key belongs to Enable All.
+  EXPECT_FALSE(Act(BP_ACT_ENABLE_ALL)->isVisible());
+  EXPECT_FALSE(Act(BP_ACT_DISABLE_ALL)->isVisible());
   EXPECT_FALSE(Act(BP_ACT_ENABLE_ALL)->isEnabled());
   EXPECT_FALSE(Act(BP_ACT_DISABLE_ALL)->isEnabled());
   EXPECT_TRUE(Act(BP_ACT_DISABLE_ALL)->shortcut().isEmpty());
+  EXPECT_EQ(Act(BP_ACT_ENABLE_ALL)->shortcut(), QKeySequence(CMD_GetShortcut(399)));
+  EXPECT_EQ(Act(BP_ACT_ENABLE_ALL)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+F9")));
   BP_PostSetBP(0x300, BP_STATE_ON, BP_TYPE_ANY);
   BP_PostSetBP(0x304, BP_STATE_DISABLED, BP_TYPE_ANY);
   RunJobs(*device);
   window->Refresh();
   EXPECT_TRUE(Act(BP_ACT_ENABLE_ALL)->isEnabled());
   EXPECT_TRUE(Act(BP_ACT_DISABLE_ALL)->isEnabled());
+  EXPECT_TRUE(Act(BP_ACT_ENABLE_ALL)->isVisible());
+  EXPECT_TRUE(Act(BP_ACT_DISABLE_ALL)->isVisible());
   EXPECT_TRUE(Act(BP_ACT_ENABLE_ALL)->shortcut().isEmpty());
   EXPECT_EQ(Act(BP_ACT_DISABLE_ALL)->shortcut(), QKeySequence(CMD_GetShortcut(400)));
 }
@@ -202,6 +211,109 @@ TEST_F(BreakpointWindowTest, InputDialogRunsTheCommands) {
   ASSERT_EQ(rec.runs.size(), 1);
   EXPECT_EQ(rec.runs[0].first, CMD_BREAK_CLEAR_ON_SRC);
   CInputDialog::RunHook = nullptr;
+}
+
+// Set on a selected line without code sets the next code line and says so.
+TEST_F(BreakpointWindowTest, SetOnALineWithoutCodeTakesTheNextCodeLine) {
+  CommandRecorder rec({CMD_BREAK_SET_ON_SRC, CMD_BREAK_SET});
+  window->OnSrcLocSelected(Line(112), 0);
+  ASSERT_EQ(window->CurrentBreakpoint.SrcLoc.line, 113u);
+  TEST_LogCapture log;
+  window->OnActionSetTriggeredBP();
+  ASSERT_EQ(rec.runs.size(), 1);
+  EXPECT_EQ(rec.runs[0].first, CMD_BREAK_SET_ON_SRC);
+  EXPECT_EQ(rec.runs[0].second, QStringList{window->CurrentBreakpoint.GetLocationText()});
+  EXPECT_TRUE(rec.runs[0].second.value(0).contains(QStringLiteral("main.c:113"))) << rec.runs[0].second.value(0).toStdString();
+  EXPECT_EQ(log.Count("Cannot set breakpoint on source location \"main.c:112\". Setting breakpoint on next code line "
+                      "\"main.c:113:1\" instead."),
+            1)
+      << log.Text();
+  // A line with code sets without the note.
+  rec.runs.clear();
+  window->OnSrcLocSelected(Line(116), 0);
+  TEST_LogCapture quiet;
+  window->OnActionSetTriggeredBP();
+  ASSERT_EQ(rec.runs.size(), 1);
+  EXPECT_EQ(quiet.Count("Cannot set breakpoint"), 0);
+}
+
+// A text that resolves nowhere runs no command and is not remembered.
+TEST_F(BreakpointWindowTest, InputDialogTextThatResolvesNowhere) {
+  CommandRecorder rec({CMD_BREAK_SET, CMD_BREAK_CLEAR, CMD_BREAK_SET_ON_SRC, CMD_BREAK_CLEAR_ON_SRC});
+  CInputDialog::RunHook = _Answer;
+  window->LastDialogInput = QStringLiteral("main");
+  for (const char* text : {"no_such_place_anywhere", "nosuchfile.c:3", "(("}) {
+    _answer = QString::fromLatin1(text);
+    window->OnActionSetDialogTriggeredBP();
+    EXPECT_TRUE(rec.runs.isEmpty()) << text;
+    EXPECT_EQ(window->LastDialogInput, QStringLiteral("main")) << text;
+  }
+  CInputDialog::RunHook = nullptr;
+}
+
+// A dropped program symbol sets a data breakpoint, any other text a code
+// breakpoint at that source location.
+TEST_F(BreakpointWindowTest, DropsSetDataOrCodeBreakpoints) {
+  CommandRecorder rec({CMD_BREAK_SET_ON_SYMBOL, CMD_BREAK_SET_ON_SRC});
+  struct Case {
+    const char* text;
+    I32 command;
+    QStringList args;
+  } cases[] = {
+      {"g_loop_counter", CMD_BREAK_SET_ON_SYMBOL, {"g_loop_counter", "2", "0"}},
+      {"main.c:116", CMD_BREAK_SET_ON_SRC, {"main.c:116"}},
+  };
+  for (const Case& c : cases) {
+    rec.runs.clear();
+    QMimeData mime;
+    mime.setText(QString::fromLatin1(c.text));
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    window->OnDragDrop(&drop);
+    ASSERT_EQ(rec.runs.size(), 1) << c.text;
+    EXPECT_EQ(rec.runs[0].first, c.command) << c.text;
+    EXPECT_EQ(rec.runs[0].second, c.args) << c.text;
+    EXPECT_TRUE(drop.isAccepted()) << c.text;
+  }
+}
+
+TEST_F(BreakpointWindowTest, DockTitleFollowsFloating) {
+  QDockWidget dock;
+  CBreakpointWindow* docked = new CBreakpointWindow(&dock);
+  dock.setWidget(docked);
+  docked->OnFloatingStateChanged(false);
+  EXPECT_EQ(dock.windowTitle(), QStringLiteral("Break && Tracepoints"));
+  docked->OnFloatingStateChanged(true);
+  EXPECT_EQ(dock.windowTitle(), QStringLiteral("Break & Tracepoints"));
+}
+
+// The first program after start-up clears nothing; the same one opened
+// again keeps the breakpoints; another one clears them in the device.
+TEST_F(BreakpointWindowTest, ProgramReopenedKeepsAnotherClears) {
+  auto clears = [&] {
+    int n = 0;
+    for (const bptest::QueuedJob& q : Queued(*device))
+      n += q.Job.JobType == JT_CLEAR_ALL_BPS || q.Job.JobType == JT_CLEAR_ALL_WPS || q.Job.JobType == JT_CLEAR_ALL_TPS;
+    return n;
+  };
+  BP_PostSetBP(0x300, BP_STATE_ON, BP_TYPE_ANY);
+  RunJobs(*device);
+  window->OnProgramFileOpened(bptest::DemoElf());
+  EXPECT_EQ(clears(), 0);
+  RunJobs(*device);
+  window->Refresh();
+  ASSERT_EQ(window->GetBreakpointAtAddr(0x300).State, (U32)BP_STATE_ON);
+  window->OnProgramFileOpened(bptest::DemoElf());
+  RunJobs(*device);
+  window->Refresh();
+  EXPECT_EQ(window->GetBreakpointAtAddr(0x300).State, (U32)BP_STATE_ON);
+  EXPECT_GE(device->BpListFind(0x300), 0);
+  window->OnProgramFileOpened(QStringLiteral("/tmp/another.elf"));
+  EXPECT_GE(clears(), 3);
+  RunJobs(*device);
+  window->Refresh();
+  EXPECT_FALSE(window->HasBreakpoints());
+  EXPECT_LT(device->BpListFind(0x300), 0);
+  EXPECT_EQ(PendingBreakpointJobs, 0);
 }
 
 TEST_F(BreakpointWindowTest, ConditionalHitsAndSkipCounts) {

@@ -19,6 +19,7 @@
 #include "foundation/app/appvars.h"
 #include "foundation/app/cfg.h"
 #include "foundation/app/cmdids.h"
+#include "project/project.h"
 #include "project/userfile.h"
 #include "ui/widgets/inputdialog.h"
 #include "windows/breakpoints/bp_hooks.h"
@@ -316,6 +317,37 @@ TEST_F(BreakpointWindowTest, ProgramReopenedKeepsAnotherClears) {
   EXPECT_EQ(PendingBreakpointJobs, 0);
 }
 
+// A connection that downloads the program sends the lists only once the
+// download is done; an attach, or a download without a program, at once.
+TEST_F(BreakpointWindowTest, DownloadConnectionWaitsForTheDownload) {
+  auto sets = [&] {
+    int n = 0;
+    for (const bptest::QueuedJob& q : Queued(*device)) n += q.Job.JobType == JT_SET_BP || q.Job.JobType == JT_SET_BPS;
+    return n;
+  };
+  BP_PostSetBP(0x300, BP_STATE_ON, BP_TYPE_ANY);
+  RunJobs(*device);
+  window->Refresh();
+  CProject::Instance()->SetProgramFile(bptest::DemoElf());
+  window->OnDeviceConnectDone(CM_DOWNLOAD_RESET);
+  EXPECT_EQ(sets(), 0) << "nothing before the download";
+  window->OnProgramFileDownloaded(QString());
+  EXPECT_EQ(sets(), 0) << "an empty path is no download";
+  window->OnProgramFileDownloaded(bptest::DemoElf());
+  EXPECT_GE(sets(), 1);
+  RunJobs(*device);
+  window->OnProgramFileDownloaded(bptest::DemoElf());
+  EXPECT_EQ(sets(), 0) << "sent once per connection";
+  window->OnDeviceConnectDone(CM_ATTACH);
+  EXPECT_GE(sets(), 1);
+  RunJobs(*device);
+  CProject::Instance()->SetProgramFile(QString());
+  window->OnDeviceConnectDone(CM_DOWNLOAD_RESET);
+  EXPECT_GE(sets(), 1) << "no program to download: sent at once";
+  RunJobs(*device);
+  EXPECT_EQ(PendingBreakpointJobs, 0);
+}
+
 TEST_F(BreakpointWindowTest, ConditionalHitsAndSkipCounts) {
   BP_PostSetBP(0x400, BP_STATE_ON, BP_TYPE_ANY);
   BP_PostSetBP(0x404, BP_STATE_DISABLED, BP_TYPE_ANY);
@@ -400,6 +432,9 @@ TEST_F(BreakpointWindowTest, UserFileRoundTrip) {
   w.State = BP_STATE_ON;
   w.AccessType = AT_READ_WRITE;
   BP_PostSetWatchpoint(w);
+  // By symbol, set while no target can read its value.
+  BP_PostSetWatchpoint(
+      CWatchpoint::FromExpression(QStringLiteral("g_loop_counter"), BP_STATE_DISABLED, AT_WRITE_ONLY, AW_ANY, 0, ~0ull));
   TP tp = TP_Make(TP_OP_STOP_TRACE, QStringLiteral("0x700"));
   tp.State = BP_STATE_ON;
   BP_PostSetTracepoint(tp);
@@ -411,11 +446,12 @@ TEST_F(BreakpointWindowTest, UserFileRoundTrip) {
   window->UpdateBreakpoint(edited);
   APPVAR_Set(PREF_SESSION_SAVE_FLAGS, 0);
   const QStringList lines = window->GetBreakpointLines();
-  ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
+  ASSERT_EQ(lines.size(), 5) << lines.join('\n').toStdString();
   EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Breakpoint=")));
   EXPECT_TRUE(lines[0].contains(QStringLiteral("main.c:116")));
   EXPECT_TRUE(lines[2].startsWith(QStringLiteral("DataBreakpoint=0x20000000")));
-  EXPECT_TRUE(lines[3].startsWith(QStringLiteral("Tracepoint=0x00000700")));
+  EXPECT_EQ(lines[3], QStringLiteral("DataBreakpoint=g_loop_counter, State=Disabled"));
+  EXPECT_TRUE(lines[4].startsWith(QStringLiteral("Tracepoint=0x00000700")));
 
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("demo.vxdebug.user"));
@@ -440,8 +476,9 @@ TEST_F(BreakpointWindowTest, UserFileRoundTrip) {
   APPVAR_Set(PREF_SESSION_SAVE_FLAGS, 8);
   window->SetBreakpointOnSrcLoc(Line(62), BP_STATE_ON, BP_TYPE_ANY);
   const QStringList kept = window->GetUserConfigStr(userFile).split('\n');
-  EXPECT_EQ(kept.mid(0, 3), userFile.GetLines(QStringLiteral("Breakpoint")) + userFile.GetLines(QStringLiteral("DataBreakpoint")) +
-                               userFile.GetLines(QStringLiteral("Tracepoint")));
+  const QStringList fileLines = userFile.GetLines(QStringLiteral("Breakpoint")) +
+                                userFile.GetLines(QStringLiteral("DataBreakpoint")) + userFile.GetLines(QStringLiteral("Tracepoint"));
+  EXPECT_EQ(kept.mid(0, fileLines.size()), fileLines);
   APPVAR_Set(PREF_SESSION_SAVE_FLAGS, 0);
   RunJobs(*device);
 }

@@ -2,6 +2,11 @@
 // tracking, the input dialog, vector-catch user setting, conditional hits,
 // extra actions and the breakpoint lines of the user file.
 #include <QDialogButtonBox>
+#include <QMenu>
+#include <QTimer>
+#include <QTest>
+#include <QApplication>
+#include <functional>
 #include <QDockWidget>
 #include <QDropEvent>
 #include <QMimeData>
@@ -23,6 +28,7 @@
 #include "project/userfile.h"
 #include "ui/widgets/inputdialog.h"
 #include "windows/breakpoints/bp_hooks.h"
+#include "ui/widgets/treeview.h"
 #include "windows/breakpoints/bpwindow.h"
 
 namespace {
@@ -315,6 +321,76 @@ TEST_F(BreakpointWindowTest, ProgramReopenedKeepsAnotherClears) {
   EXPECT_FALSE(window->HasBreakpoints());
   EXPECT_LT(device->BpListFind(0x300), 0);
   EXPECT_EQ(PendingBreakpointJobs, 0);
+}
+
+// The visible entries of the next popup menu, which is closed at once.
+QList<QAction*> _MenuEntries(const std::function<void()>& open) {
+  QList<QAction*> entries;
+  bool seen = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu || seen) return;
+    seen = true;
+    for (QAction* a : menu->actions())
+      if (a->isVisible() && !a->isSeparator()) entries << a;
+    menu->close();
+  });
+  poll.start(10);
+  open();
+  return entries;
+}
+
+QString _Texts(const QList<QAction*>& entries) {
+  QStringList texts;
+  for (QAction* a : entries) texts << a->text();
+  return texts.join('|');
+}
+
+// The breakpoint view's menu: the current row's actions that fit it, then
+// the window-wide ones; nothing while the view has no focus.
+TEST_F(BreakpointWindowTest, ContextMenuOffersWhatFitsTheRow) {
+  BP_PostSetBP(0x300, BP_STATE_ON, BP_TYPE_ANY);
+  RunJobs(*device);
+  window->resize(600, 400);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  window->Refresh();
+  CTreeView* view = window->BreakpointsView();
+  window->activateWindow();
+  view->setFocus();
+  for (int i = 0; i < 100 && !view->hasFocus(); i++) QTest::qWait(10);
+  ASSERT_TRUE(view->hasFocus());
+  // The focus report the host relays from the application.
+  window->OnFocusChanged(nullptr, view);
+  ASSERT_TRUE(window->HasFocus());
+  // The row clicked makes its breakpoint current.
+  view->setCurrentIndex(view->model()->index(0, 0));
+  window->OnItemClicked(view->model()->index(0, 0));
+  ASSERT_EQ(window->CurrentBreakpoint.Address, 0x300u);
+  const QList<QAction*> withRow = _MenuEntries([&] { window->OnContextMenuRequested(QPoint(5, 5)); });
+  for (int i : {BP_ACT_CLEAR, BP_ACT_DISABLE, BP_ACT_EDIT_DIALOG, BP_ACT_SET_DIALOG, BP_ACT_SET_DIALOG_WP,
+                BP_ACT_SET_DIALOG_TP, BP_ACT_DISABLE_ALL})
+    EXPECT_TRUE(withRow.contains(Act(i))) << Act(i)->text().toStdString() << " in " << _Texts(withRow).toStdString();
+  for (int i : {BP_ACT_SET, BP_ACT_ENABLE, BP_ACT_ENABLE_ALL, BP_ACT_CLEAR_WP, BP_ACT_SET_START_TP})
+    EXPECT_FALSE(withRow.contains(Act(i))) << Act(i)->text().toStdString() << " in " << _Texts(withRow).toStdString();
+  EXPECT_LT(withRow.indexOf(Act(BP_ACT_CLEAR)), withRow.indexOf(Act(BP_ACT_SET_DIALOG)));
+  // Without a current row only the window-wide entries.
+  view->setCurrentIndex(QModelIndex());
+  const QList<QAction*> noRow = _MenuEntries([&] { window->OnContextMenuRequested(QPoint(5, 5)); });
+  EXPECT_FALSE(noRow.contains(Act(BP_ACT_CLEAR))) << _Texts(noRow).toStdString();
+  EXPECT_TRUE(noRow.contains(Act(BP_ACT_SET_DIALOG))) << _Texts(noRow).toStdString();
+  // Without the focus: no menu.
+  window->Splitter()->setFocus();
+  QApplication::processEvents();
+  window->OnFocusChanged(view, nullptr);
+  if (!view->hasFocus()) {
+    const QList<QAction*> none = _MenuEntries([&] {
+      window->OnContextMenuRequested(QPoint(5, 5));
+      QTest::qWait(50);
+    });
+    EXPECT_TRUE(none.isEmpty()) << _Texts(none).toStdString();
+  }
 }
 
 // A connection that downloads the program sends the lists only once the

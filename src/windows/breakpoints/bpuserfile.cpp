@@ -181,7 +181,9 @@ static U64 _NextInstStart(U64 address) {
 // Whether a breakpoint's line or instruction reads as it did when it was
 // set. A record that never got the text (its document was not loaded then)
 // has nothing to compare and counts as unchanged.
-static bool _Unchanged(const CBreakpoint& r, const QString& now) { return r.SourceText.isEmpty() || now == r.SourceText; }
+static bool _Unchanged(const CBreakpoint& r, const QString& now) {
+  return r.SourceText.isEmpty() || now == r.SourceText;
+}
 
 void CBreakpointWindow::ReapplyAll() {
   BackupState();

@@ -226,7 +226,8 @@ TEST(ColumnSettings, RefusedLineWarnsOnceAndChangesNothing) {
   ASSERT_TRUE(CFG_Save());
   CFG_Clear();
   CFG_Load();
-  EXPECT_EQ(QStringList({"Expression", "Value"}), CFG_GetValue({"AppData", "Watched Data 1"}, "ColNames").toStringList());
+  EXPECT_EQ(QStringList({"Expression", "Value"}),
+            CFG_GetValue({"AppData", "Watched Data 1"}, "ColNames").toStringList());
   EXPECT_EQ(1234, CFG_GetValue({"AppData", "Local Data"}, "SplitterPos").toInt());
   EXPECT_EQ(QString("kept, \"as is\""), CFG_GetValue({"Other"}, "Key").toString());
   CFG_Clear();

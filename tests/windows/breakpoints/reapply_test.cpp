@@ -58,7 +58,10 @@ QString _LineText(const CSrcLoc& loc) {
   return loc.line >= 1 && (int)loc.line <= lines.size() ? lines[(int)loc.line - 1] : QString();
 }
 
-U64 CounterAddr() { return CWatchpoint::FromExpression(QStringLiteral("counter"), BP_STATE_ON, AT_WRITE_ONLY, AW_ANY, 0, ~0ull).Addr; }
+CWatchpoint OnCounter() {
+  return CWatchpoint::FromExpression(QStringLiteral("counter"), BP_STATE_ON, AT_WRITE_ONLY, AW_ANY, 0, ~0ull);
+}
+U64 CounterAddr() { return OnCounter().Addr; }
 
 TEST(BreakpointReapply, RebuiltProgramKeepsWhatStillFits) {
   if (system("arm-none-eabi-gcc --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "arm-none-eabi-gcc not available";
@@ -93,7 +96,7 @@ TEST(BreakpointReapply, RebuiltProgramKeepsWhatStillFits) {
   const U64 oldCounter = CounterAddr();
   ASSERT_NE(oldCounter, 0u);
   ASSERT_NE(oldCounter, ~0ull);
-  BP_PostSetWatchpoint(CWatchpoint::FromExpression(QStringLiteral("counter"), BP_STATE_ON, AT_WRITE_ONLY, AW_ANY, 0, ~0ull));
+  BP_PostSetWatchpoint(OnCounter());
   CWatchpoint plain;
   plain.Addr = oldCounter - 4;  // pad, by its address only
   plain.State = BP_STATE_ON;

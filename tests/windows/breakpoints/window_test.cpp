@@ -375,6 +375,16 @@ TEST_F(BreakpointWindowTest, ContextMenuOffersWhatFitsTheRow) {
   for (int i : {BP_ACT_SET, BP_ACT_ENABLE, BP_ACT_ENABLE_ALL, BP_ACT_CLEAR_WP, BP_ACT_SET_START_TP})
     EXPECT_FALSE(withRow.contains(Act(i))) << Act(i)->text().toStdString() << " in " << _Texts(withRow).toStdString();
   EXPECT_LT(withRow.indexOf(Act(BP_ACT_CLEAR)), withRow.indexOf(Act(BP_ACT_SET_DIALOG)));
+  // "Clear All" names the breakpoints, or the vector catches while their
+  // view has the focus, though a breakpoint is current.
+  EXPECT_EQ(window->GetClearAllPostfix(), QStringLiteral("Breakpoints"));
+  window->VectorCatchView()->setFocus();
+  for (int i = 0; i < 100 && !window->VectorCatchView()->hasFocus(); i++) QTest::qWait(10);
+  ASSERT_TRUE(window->VectorCatchView()->hasFocus());
+  EXPECT_EQ(window->GetClearAllPostfix(), QStringLiteral("Vector Catches"));
+  view->setFocus();
+  for (int i = 0; i < 100 && !view->hasFocus(); i++) QTest::qWait(10);
+  ASSERT_TRUE(view->hasFocus());
   // Without a current row only the window-wide entries.
   view->setCurrentIndex(QModelIndex());
   const QList<QAction*> noRow = _MenuEntries([&] { window->OnContextMenuRequested(QPoint(5, 5)); });

@@ -344,6 +344,7 @@ TEST_F(BreakpointStore, WatchpointArgumentsByLocationKind) {
       {{"0x10", "zz"}, -2, 0, "", 0, 0},
       {{"no_such_symbol_anywhere"}, -1, 0, "", 0, 0},
       {{"g_loop_counter + 1"}, -1, 0, "", 0, 0},
+      {{"*g_pointer"}, -1, 0, "", 0, 0},  // its address is in the target's memory
   };
   for (const Case& c : cases) {
     CWatchpoint w;

@@ -83,6 +83,10 @@ U32 BreakpointWindowTest::file = 0;
 
 TEST_F(BreakpointWindowTest, SettingsOfAFreshStoreAndTheirRoundTrip) {
   EXPECT_EQ(window->LastDialogInput, QStringLiteral("0"));
+  // A fresh settings store: two panes of 50 pixels (Qt scales them to the
+  // window not shown yet, keeping them equal).
+  EXPECT_EQ(window->Splitter()->sizes().value(0), window->Splitter()->sizes().value(1));
+  EXPECT_GT(window->Splitter()->sizes().value(1), 0);
   EXPECT_EQ(window->objectName(), QStringLiteral("Break & Tracepoints"));
   EXPECT_EQ(window->GetEmptyWindowText(DEBUG_STATES()), QStringLiteral("No breakpoints set"));
   window->Splitter()->setSizes({300, 120});

@@ -2,8 +2,8 @@
 // file compiled for Cortex-M3 at -O0 (every statement line has code):
 // opening it to the first painted view beside a plain text editor given the
 // same text and painted once; a page step with the side-bar updates; Expand
-// All; a key typed in the middle of the file to the repaint (the edit path
-// reloads the document); a halt in the generated file while another
+// All; a key typed in the middle of the file to the repaint, the first one
+// (the edit buffer made) and later ones; a halt in the generated file while another
 // document is shown, to the program counter's line painted.
 #include <benchmark/benchmark.h>
 
@@ -157,6 +157,33 @@ void BM_KeyInTheMiddleToRepaint(benchmark::State& state) {
   w->CloseAll();
 }
 BENCHMARK(BM_KeyInTheMiddleToRepaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// The first key typed into a document just opened: the edit buffer is made
+// (it holds the lines around the key, whatever the file's size), the key
+// applied and the rows updated, to the repaint.
+void BM_FirstKeyInTheMiddleToRepaint(benchmark::State& state) {
+  if (!_Ready(state)) return;
+  CSourceWindow* w = _Window();
+  for (auto _ : state) {
+    w->GetTextEditor()->CloseAllDocuments();
+    w->ResetFileSaveStates();
+    w->CloseAll();
+    w->Open(kSource, DOC_OPEN_SHOW);
+    w->verticalScrollBar->setValue(9990);
+    w->SetCursorTextPos(QPoint(4, 10000));
+    QApplication::processEvents();
+    QElapsedTimer t;
+    t.start();
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+    w->GetTextEditor()->OnKeyPressed(&key);
+    _Paint(w);
+    state.SetIterationTime(t.nsecsElapsed() / 1e9);
+  }
+  w->GetTextEditor()->CloseAllDocuments();
+  w->ResetFileSaveStates();
+  w->CloseAll();
+}
+BENCHMARK(BM_FirstKeyInTheMiddleToRepaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // A halt at a line deep in the generated file while another document is
 // shown: the tab switch, the reload, the scroll and the marks, to the paint.

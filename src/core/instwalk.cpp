@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,48 +22,70 @@ namespace {
 const U64 kWalkLimit = 100000000;
 
 /* The text cache: the walks fill it with one text per instruction, so it
-   keeps the texts in one arena and the addresses in an open-addressing
-   table, without an allocation per text. */
+   keeps the texts in chunks of one arena and the addresses in an
+   open-addressing table, without an allocation per text and without
+   copying the arena as it grows. */
 class CTextCache {
  public:
   void Clear() {
     m_slots.clear();
     m_slots.shrink_to_fit();
     m_used = 0;
-    m_arena.clear();
-    m_arena.shrink_to_fit();
+    m_chunks.clear();
+    m_chunks.shrink_to_fit();
+    m_top = kChunk;
   }
   /* Room for n more texts without growing the table. */
   void Reserve(size_t n) {
     while ((m_used + n) * 4 > m_slots.size() * 3) _Grow();
   }
-  /* The text for an address; a second text replaces the first. */
+  /* The text for an address; a second text replaces the first, in its place
+     when it is no longer, so walking the same code again does not grow the
+     arena. */
   void Put(U64 addr, const char* text, size_t len) {
     Reserve(1);
     Slot& s = m_slots[_Find(addr)];
+    len = std::min<size_t>(len, kChunk);
+    if (s.Len != kEmpty && len <= s.Len) {
+      memcpy(_At(s.Off), text, len);
+      s.Len = (U32)len;
+      return;
+    }
     if (s.Len == kEmpty) m_used++;
     s.Key = addr;
-    s.Off = m_arena.size();
-    s.Len = (U32)std::min<size_t>(len, kEmpty - 1);
-    m_arena.append(text, s.Len);
+    s.Off = _Append(text, len);
+    s.Len = (U32)len;
   }
   bool Has(U64 addr) const { return !m_slots.empty() && m_slots[_Find(addr)].Len != kEmpty; }
+  bool GetBytes(U64 addr, const char** text, size_t* size) const {
+    if (m_slots.empty()) return false;
+    const Slot& s = m_slots[_Find(addr)];
+    if (s.Len == kEmpty) return false;
+    *text = _At(s.Off);
+    *size = s.Len;
+    return true;
+  }
   QString Get(U64 addr) const {
     if (m_slots.empty()) return QString();
     const Slot& s = m_slots[_Find(addr)];
-    return s.Len == kEmpty ? QString() : QString::fromUtf8(m_arena.data() + s.Off, (qsizetype)s.Len);
+    return s.Len == kEmpty ? QString() : QString::fromUtf8(_At(s.Off), (qsizetype)s.Len);
   }
 
  private:
   static const U32 kEmpty = ~0u;
+  static const size_t kChunk = 1 << 20;  /* bytes of one arena chunk */
   struct Slot {
     U64 Key = 0;
     size_t Off = 0;
     U32 Len = kEmpty;
   };
   size_t _Find(U64 key) const {
+    // Neighbouring addresses get neighbouring slots, since walks fill and
+    // exports read the table in address order; 1 KB pages of code are
+    // spread over the table by their hash.
     const size_t mask = m_slots.size() - 1;
-    size_t i = (size_t)((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+    const U64 page = (((key >> 10) * 0x9E3779B97F4A7C15ull) >> 20) << 10;
+    size_t i = (size_t)(page + (key & 1023)) & mask;
     while (m_slots[i].Len != kEmpty && m_slots[i].Key != key) i = (i + 1) & mask;
     return i;
   }
@@ -73,9 +96,23 @@ class CTextCache {
     for (const Slot& s : old)
       if (s.Len != kEmpty) m_slots[_Find(s.Key)] = s;
   }
+  /* Offsets count through the chunks: chunk number times kChunk plus the
+     position in it; a text never spans two chunks. */
+  char* _At(size_t off) const { return m_chunks[off / kChunk].get() + off % kChunk; }
+  size_t _Append(const char* text, size_t len) {
+    if (m_chunks.empty() || m_top + len > kChunk) {
+      m_chunks.emplace_back(new char[kChunk]);
+      m_top = 0;
+    }
+    const size_t off = (m_chunks.size() - 1) * kChunk + m_top;
+    memcpy(m_chunks.back().get() + m_top, text, len);
+    m_top += len;
+    return off;
+  }
   std::vector<Slot> m_slots;   // a power of two in size, at most 3/4 used
   size_t m_used = 0;
-  std::string m_arena;
+  std::vector<std::unique_ptr<char[]>> m_chunks;
+  size_t m_top = kChunk;       // bytes used in the last chunk (kChunk: none)
 };
 CTextCache g_texts;
 /* Instruction counts keyed by the exact range ({0, start, end}) or list of
@@ -250,6 +287,12 @@ U64 INSTWALK_GetDecodeStart(U64 addr) {
 
 bool INSTWALK_IsTextCached(U64 addr) { return addr != ~0ull && g_texts.Has(addr); }
 QString INSTWALK_GetCachedText(U64 addr) { return addr == ~0ull ? QString() : g_texts.Get(addr); }
+
+bool INSTWALK_GetCachedTextBytes(U64 addr, const char** text, size_t* size) {
+  *text = nullptr;
+  *size = 0;
+  return addr != ~0ull && g_texts.GetBytes(addr, text, size);
+}
 
 void INSTWALK_ClearCaches() {
   g_texts.Clear();

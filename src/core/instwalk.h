@@ -8,6 +8,7 @@
 #define CORE_INSTWALK_H
 
 #include <QString>
+#include <cstddef>
 
 #include "foundation/records.h"
 #include "foundation/types.h"
@@ -20,6 +21,9 @@ U64 INSTWALK_CountInstructionsInRanges(const QAddrRanges& ranges);
 U64 INSTWALK_GetDecodeStart(U64 addr);
 bool INSTWALK_IsTextCached(U64 addr);
 QString INSTWALK_GetCachedText(U64 addr);
+/* The cached text as its UTF-8 bytes, without a copy: valid until the next
+   text is cached or the caches are cleared. False (null, 0) when none. */
+bool INSTWALK_GetCachedTextBytes(U64 addr, const char** text, size_t* size);
 void INSTWALK_ClearCaches();
 QString INSTWALK_ExpandTabs(const QString& text);
 

@@ -297,7 +297,9 @@ int CDevice::ScheduleJob(DEVICE_JOB* job, int prio) {
     }
     if (limit && count >= limit)
       refusal = "Job %s not scheduled. The maximum amount of jobs of this type is already scheduled. Prio=%d";
-    else if (JOB_LoadType(&m_rings[prio][wp]) != 0)
+    else if (JOB_LoadType(&m_rings[prio][wp]) != 0 || (wp + 1) % DEVICE_RING_SIZE == m_rp[prio])
+      // One slot stays empty, so that equal positions always mean an empty
+      // ring and the device thread never takes a slot it is not owed.
       refusal = "Job %s not scheduled. Queue is full. Prio=%d";
     if (refusal) {
       g.unlock();
@@ -474,10 +476,9 @@ void CDevice::ReleaseJob(DEVICE_JOB* job) {
 int CDevice::_PurgeRing(int ring, int onlyType) {
   std::lock_guard<std::mutex> g(m_queueMu);
   // Only the slots from the read index up to the write index hold queued
-  // jobs; a full ring (equal indexes, an occupied slot) is walked whole.
+  // jobs (a ring is never filled to its last slot: equal indexes are empty).
   const U32 rp = m_rp[ring] % DEVICE_RING_SIZE, wp = m_wp[ring] % DEVICE_RING_SIZE;
-  U32 n = (wp + DEVICE_RING_SIZE - rp) % DEVICE_RING_SIZE;
-  if (n == 0 && JOB_LoadType(&m_rings[ring][rp]) != 0) n = DEVICE_RING_SIZE;
+  const U32 n = (wp + DEVICE_RING_SIZE - rp) % DEVICE_RING_SIZE;
   int purged = 0;
   for (U32 k = 0; k < n; k++) {
     DEVICE_JOB* j = &m_rings[ring][(rp + k) % DEVICE_RING_SIZE];
@@ -599,7 +600,9 @@ int CDevice::_TakeNextJob(DEVICE_JOB** job) {
     std::lock_guard<std::mutex> g(m_queueMu);
     for (int r = 0; r < DEVICE_RINGS; r++) {
       U32 rp = m_rp[r];
-      if (rp >= DEVICE_RING_SIZE) continue;
+      // Equal positions: nothing queued. The slot there may still hold a
+      // finished job whose report the GUI thread has not released.
+      if (rp >= DEVICE_RING_SIZE || m_wp[r] == rp) continue;
       if (JOB_LoadType(&m_rings[r][rp]) != 0 || !IsJobSlotFree(&m_rings[r][rp])) {
         candidateRing = r;
         candidate = rp;

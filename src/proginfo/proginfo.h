@@ -8,6 +8,7 @@
 #include <QRecursiveMutex>
 #include <QString>
 #include <QStringList>
+#include <vector>
 #include "elf/parser/elf_query.h"
 #include "foundation/types.h"
 #include "foundation/records.h"
@@ -133,6 +134,18 @@ bool ELF_IsCodeLine(const CSrcLoc& loc);
 bool ELF_IsStatementLine(const CSrcLoc& loc);
 CSrcLoc ELF_GetPrevCodeLine(const CSrcLoc& loc);
 QList<U64> ELF_GetLineBlockInstAddrs(U64 addr);
+// Addresses from start up to end (exclusive) that share one source location
+// (invalid where there is none).
+struct ELF_SRCLOC_RUN {
+  U64 start;
+  U64 end;
+  CSrcLoc loc;
+};
+typedef std::vector<ELF_SRCLOC_RUN> ELF_SRCLOC_RUNS;
+// The source location of every address of a range, as ELF_GetSrcLocAtAddr
+// gives it, in one pass: adjoining runs in address order that cover the
+// range, neighbours with different locations; none for an empty range.
+ELF_SRCLOC_RUNS ELF_GetSrcLocRuns(U64 start, U64 end);
 QList<U64> ELF_GetSrcLineInstAddrs(const CSrcLoc& loc);
 QList<U64> ELF_GetSrcLineFirstBlockAddrs(const CSrcLoc& loc);
 QString ELF_GetCodeLabel(U64 addr, bool exact);

@@ -25,10 +25,20 @@ CAddrRange ELF_ReadSymAddrRange(ELF_SYM_HANDLE h) {
   auto read = [&](U32 n, ELF_ADDR_RANGE* out) {
     return relocated ? ELFAPI_GetRelocatedSymAddrRanges(h, n, out) : ELFAPI_GetSymAddrRanges(h, n, out);
   };
-  std::vector<ELF_ADDR_RANGE> buf(100);
-  I32 n = read(100, buf.data());
+  // Into room on the stack first (as much as a symbol with many ranges
+  // needs); most symbols have one range.
+  enum { kFew = 100 };
+  ELF_ADDR_RANGE few[kFew];
+  const ELF_ADDR_RANGE* pieces = few;
+  std::vector<ELF_ADDR_RANGE> buf;
+  I32 n = read(kFew, few);
   if (n <= 0) return CAddrRange(0, 0);
-  if (n > 100) {
+  if (n == 1) {
+    const ELF_ADDR_RANGE p = PI_AlignCodePiece(few[0]);
+    if (p.start < p.end) return CAddrRange(p.start, p.end - p.start);
+    return p.start != 0 ? CAddrRange(p.start, 0) : CAddrRange(0, 0);
+  }
+  if (n > kFew) {
     try {
       buf.assign((size_t)n, ELF_ADDR_RANGE{0, 0});
     } catch (...) {
@@ -36,10 +46,11 @@ CAddrRange ELF_ReadSymAddrRange(ELF_SYM_HANDLE h) {
     }
     n = qMin(n, read((U32)n, buf.data()));
     if (n <= 0) return CAddrRange(0, 0);
+    pieces = buf.data();
   }
   QAddrRanges taken;
   for (I32 i = 0; i < n; i++) {
-    const ELF_ADDR_RANGE p = PI_AlignCodePiece(buf[(size_t)i]);
+    const ELF_ADDR_RANGE p = PI_AlignCodePiece(pieces[(size_t)i]);
     if (p.start < p.end) taken.append(CAddrRange(p.start, p.end - p.start));
     else if (p.start != 0) taken.append(CAddrRange(p.start, 0));
   }

@@ -38,8 +38,9 @@ static void _AddExpansion(ELF_SYM_HANDLE x) {
 void ELF_BuildFuncIntervalTree() {
   QMutexLocker lock(&ProgramInfoMutex);
   PI.funcIntervals.clear();
+  // The function list holds functions only (ELF_BuildFuncList takes
+  // subprograms and function symbols): no need to ask each for its tag.
   for (ELF_SYM_HANDLE h : FuncList) {
-    if (!ELF_IsFunction(h)) continue;
     CAddrRange r = ELF_GetSymAddrRange(h);
     _AddInterval(r.start, r.size, h);
   }
@@ -56,12 +57,34 @@ void ELF_BuildFuncIntervalTree() {
   FuncIntervalTree.Assign(tree);
 }
 
+// The file of the last location at a line-map address, as
+// ELF_GetFileNoAtAddr gives it there, without building the location list;
+// false when the address starts no row.
+static bool _FileAtRowAddr(U64 addr, U32* fileNo) {
+  if (addr == ~0ull) return false;
+  const std::vector<U64>& v = PI.lineAddrs;
+  std::vector<U64>::const_iterator it = std::lower_bound(v.begin(), v.end(), addr);
+  if (it == v.end() || *it != addr) return false;
+  size_t i = (size_t)(it - v.begin());
+  if (i + 1 >= PI.lineLocStart.size()) return false;
+  U32 b = PI.lineLocStart[i], e = PI.lineLocStart[i + 1];
+  if (b >= e || e > PI.lineLocs.size()) return false;
+  U32 f = PI.lineLocs[e - 1].fileNo;
+  bool inside = addr >= PI.fileLowAddr.value(f, 0) && addr <= PI.fileHighAddr.value(f, 0);
+  *fileNo = inside ? f : 0xFFFFFFFFu;
+  return true;
+}
+
 static void _FileFunc(ELF_SYM_HANDLE h) {
   CAddrRange r = ELF_GetSymAddrRange(h);
   U64 end = PI_End(r.start, r.size);
   QMutexLocker lock(&ProgramInfoMutex);
-  if (!ELF_HasSrcLocAtAddr(r.start) && !(ELF_GetNextLineAddr(r.start) < end)) return;
-  U32 n = ELF_GetFileNoAtAddr(r.start);
+  U32 n = 0xFFFFFFFFu;
+  // Most functions start at a row: then it has a location there.
+  if (!_FileAtRowAddr(r.start, &n)) {
+    if (!ELF_HasSrcLocAtAddr(r.start) && !(ELF_GetNextLineAddr(r.start) < end)) return;
+    n = ELF_GetFileNoAtAddr(r.start);
+  }
   if (n != 0xFFFFFFFFu) PI.funcsByFile.Insert(n, h);
 }
 

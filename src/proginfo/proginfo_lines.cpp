@@ -68,15 +68,14 @@ static inline U32 _Line(const PI_LINE_ROW32& r) { return r.line; }
 static inline U32 _Column(const PI_LINE_ROW32& r) { return r.columnStmt & 0x7FFFFFFFu; }
 static inline bool _Stmt(const PI_LINE_ROW32& r) { return (r.columnStmt >> 31) != 0; }
 
-// Locations of the rows at one address, from the group's first row number
-// in order: of several rows with one file and line the first is kept,
-// placed where the last stands.
-template <class Row>
-static void _GroupLocs(const std::vector<Row>& rows, const std::vector<U32>& order, size_t g, size_t e,
-                       std::vector<PI_LINE_LOC>& here) {
+// Locations of the rows at one address, the group's rows g to e in address
+// order (at gives the k-th): of several rows with one file and line the
+// first is kept, placed where the last stands.
+template <class At>
+static void _GroupLocs(const At& at, size_t g, size_t e, std::vector<PI_LINE_LOC>& here) {
   here.clear();
   for (; g < e; g++) {
-    const Row& r = rows[order[g]];
+    const auto& r = at(g);
     bool moved = false;
     for (size_t k = 0; k < here.size() && !moved; k++)
       if (here[k].fileNo == _File(r) && here[k].line == _Line(r)) {
@@ -89,37 +88,17 @@ static void _GroupLocs(const std::vector<Row>& rows, const std::vector<U32>& ord
   }
 }
 
-// Takes the rows: the statement rows are sorted in their place.
-template <class Row>
-static void _SetLineMap(std::vector<Row>& rows) {
-  QMutexLocker lock(&ProgramInfoMutex);
-  std::vector<U64>().swap(PI.lineAddrs);
-  std::vector<U32>().swap(PI.lineLocStart);
-  std::vector<PI_LINE_LOC>().swap(PI.lineLocs);
-  std::vector<U64>().swap(PI.lineKeys);
-  std::vector<U32>().swap(PI.lineKeyStart);
-  std::vector<U64>().swap(PI.lineKeyAddrs);
-  PI.fileLowAddr.clear();
-  PI.fileHighAddr.clear();
-  // Rows by address, table order kept among rows of one address; the
-  // order is kept as row numbers, a quarter of the rows' own size.
-  std::vector<U32> order(rows.size());
-  for (U32 i = 0; i < (U32)rows.size(); i++) order[i] = i;
-  // Tables of a program linked in unit order often list their rows by
-  // address already: then the order is the rows' own.
-  bool sorted = std::is_sorted(rows.begin(), rows.end(),
-                               [](const Row& a, const Row& b) { return _Addr(a) < _Addr(b); });
-  if (!sorted)
-    std::sort(order.begin(), order.end(), [&rows](U32 a, U32 b) {
-      return _Addr(rows[a]) != _Addr(rows[b]) ? _Addr(rows[a]) < _Addr(rows[b]) : a < b;
-    });
+// The address side of the map from n rows in address order (at gives the
+// k-th, table order kept among rows of one address).
+template <class At>
+static void _SetAddrMap(size_t n, const At& at) {
   // Sizes first, so that every array is made once at its final size.
   size_t groups = 0, locs = 0;
   std::vector<PI_LINE_LOC> here;
-  for (size_t g = 0; g < order.size();) {
+  for (size_t g = 0; g < n;) {
     size_t e = g + 1;
-    while (e < order.size() && _Addr(rows[order[e]]) == _Addr(rows[order[g]])) e++;
-    _GroupLocs(rows, order, g, e, here);
+    while (e < n && _Addr(at(e)) == _Addr(at(g))) e++;
+    _GroupLocs(at, g, e, here);
     groups++;
     locs += here.size();
     g = e;
@@ -138,14 +117,14 @@ static void _SetLineMap(std::vector<Row>& rows) {
     if (lo == PI.fileLowAddr.end() || low < lo.value()) PI.fileLowAddr[lastFile] = low;
     if (high > PI.fileHighAddr.value(lastFile, 0)) PI.fileHighAddr[lastFile] = high;
   };
-  for (size_t g = 0; g < order.size();) {
-    U64 a = _Addr(rows[order[g]]);
+  for (size_t g = 0; g < n;) {
+    U64 a = _Addr(at(g));
     size_t e = g + 1;
-    while (e < order.size() && _Addr(rows[order[e]]) == a) e++;
-    _GroupLocs(rows, order, g, e, here);
+    while (e < n && _Addr(at(e)) == a) e++;
+    _GroupLocs(at, g, e, here);
     // Lowest and highest row address per file, one file run at a time.
     for (; g < e; g++) {
-      U32 f = _File(rows[order[g]]);
+      U32 f = _File(at(g));
       if (f != lastFile) {
         flushFile();
         lastFile = f;
@@ -160,39 +139,107 @@ static void _SetLineMap(std::vector<Row>& rows) {
   }
   flushFile();
   PI.lineLocStart.push_back((U32)PI.lineLocs.size());
+}
+
+// Takes the rows: the statement rows are sorted in their place.
+template <class Row>
+static void _SetLineMap(std::vector<Row>& rows) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  std::vector<U64>().swap(PI.lineAddrs);
+  std::vector<U32>().swap(PI.lineLocStart);
+  std::vector<PI_LINE_LOC>().swap(PI.lineLocs);
+  std::vector<U64>().swap(PI.lineKeys);
+  std::vector<U32>().swap(PI.lineKeyStart);
+  std::vector<U64>().swap(PI.lineKeyAddrs);
+  PI.fileLowAddr.clear();
+  PI.fileHighAddr.clear();
+  // Tables of a program linked in unit order often list their rows by
+  // address already: then they are taken as they stand. Else they go by
+  // address through row numbers (a quarter of the rows' own size), table
+  // order kept among rows of one address.
+  bool sorted = std::is_sorted(rows.begin(), rows.end(),
+                               [](const Row& a, const Row& b) { return _Addr(a) < _Addr(b); });
+  if (sorted) {
+    _SetAddrMap(rows.size(), [&rows](size_t k) -> const Row& { return rows[k]; });
+  } else {
+    std::vector<U32> order(rows.size());
+    for (U32 i = 0; i < (U32)rows.size(); i++) order[i] = i;
+    std::sort(order.begin(), order.end(), [&rows](U32 a, U32 b) {
+      return _Addr(rows[a]) != _Addr(rows[b]) ? _Addr(rows[a]) < _Addr(rows[b]) : a < b;
+    });
+    _SetAddrMap(rows.size(), [&rows, &order](size_t k) -> const Row& { return rows[order[k]]; });
+  }
 
   // Statement rows by (file, line) and address, repeats dropped; sorted
   // in the rows' own array, the address order is no longer needed.
-  std::vector<U32>().swap(order);
   size_t kept = 0;
   for (size_t i = 0; i < rows.size(); i++)
     if (_Stmt(rows[i])) rows[kept++] = rows[i];
   rows.resize(kept);
   auto key = [](const Row& r) { return PI_LineKey(_File(r), _Line(r)); };
-  std::sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+  auto less = [&](const Row& a, const Row& b) {
     U64 ka = key(a), kb = key(b);
     return ka != kb ? ka < kb : _Addr(a) < _Addr(b);
-  });
-  rows.erase(std::unique(rows.begin(), rows.end(),
-                         [&](const Row& a, const Row& b) { return key(a) == key(b) && _Addr(a) == _Addr(b); }),
-             rows.end());
-  size_t keys = 0;
-  for (size_t g = 0; g < rows.size(); g++)
-    if (g == 0 || key(rows[g]) != key(rows[g - 1])) keys++;
+  };
+  auto same = [&](const Row& a, const Row& b) { return key(a) == key(b) && _Addr(a) == _Addr(b); };
+  // The sorted rows as pieces of the array, in order. A unit's table lists
+  // the rows of one file together: where every file's rows form one run,
+  // each run is sorted on its own (small, so fast) and the runs are taken
+  // by file; else the whole array is sorted.
+  struct Piece {
+    size_t b, e;
+    U32 file;
+  };
+  // Tables that change file every few rows (inlined code) are sorted
+  // whole at once, without first listing their many runs.
+  std::vector<Piece> pieces;
+  const size_t maxRuns = rows.size() / 64 + 64;
+  bool runs = true;
+  for (size_t i = 0; i < rows.size() && runs;) {
+    size_t e = i + 1;
+    while (e < rows.size() && _File(rows[e]) == _File(rows[i])) e++;
+    pieces.push_back(Piece{i, e, _File(rows[i])});
+    runs = pieces.size() <= maxRuns;
+    i = e;
+  }
+  if (runs) {
+    std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.file < b.file; });
+    for (size_t k = 1; k < pieces.size() && runs; k++) runs = pieces[k].file != pieces[k - 1].file;
+  }
+  if (runs) {
+    for (Piece& r : pieces) {
+      std::sort(rows.begin() + (std::ptrdiff_t)r.b, rows.begin() + (std::ptrdiff_t)r.e, less);
+      r.e = (size_t)(std::unique(rows.begin() + (std::ptrdiff_t)r.b, rows.begin() + (std::ptrdiff_t)r.e, same) -
+                     rows.begin());
+    }
+  } else {
+    std::sort(rows.begin(), rows.end(), less);
+    rows.erase(std::unique(rows.begin(), rows.end(), same), rows.end());
+    pieces.assign(1, Piece{0, rows.size(), 0});
+  }
+  // Pieces hold different files: a key never spans two.
+  size_t keys = 0, addrs = 0;
+  for (const Piece& r : pieces) {
+    addrs += r.e - r.b;
+    for (size_t g = r.b; g < r.e; g++)
+      if (g == r.b || key(rows[g]) != key(rows[g - 1])) keys++;
+  }
   PI.lineKeys.reserve(keys);
   PI.lineKeyStart.reserve(keys + 1);
-  PI.lineKeyAddrs.reserve(rows.size());
+  PI.lineKeyAddrs.reserve(addrs);
   _Prefault(PI.lineKeys);
   _Prefault(PI.lineKeyStart);
   _Prefault(PI.lineKeyAddrs);
-  for (size_t g = 0; g < rows.size();) {
-    size_t e = g;
-    U64 k = key(rows[g]);
-    while (e < rows.size() && key(rows[e]) == k) e++;
-    PI.lineKeys.push_back(k);
-    PI.lineKeyStart.push_back((U32)PI.lineKeyAddrs.size());
-    for (size_t x = e; x > g; x--) PI.lineKeyAddrs.push_back(_Addr(rows[x - 1]));
-    g = e;
+  for (const Piece& r : pieces) {
+    for (size_t g = r.b; g < r.e;) {
+      size_t e = g;
+      U64 k = key(rows[g]);
+      while (e < r.e && key(rows[e]) == k) e++;
+      PI.lineKeys.push_back(k);
+      PI.lineKeyStart.push_back((U32)PI.lineKeyAddrs.size());
+      for (size_t x = e; x > g; x--) PI.lineKeyAddrs.push_back(_Addr(rows[x - 1]));
+      g = e;
+    }
   }
   PI.lineKeyStart.push_back((U32)PI.lineKeyAddrs.size());
 }
@@ -254,6 +301,13 @@ U64 PI_FirstLineAddr(U64 key) {
   return b < e ? PI.lineKeyAddrs[b] : ~0ull;
 }
 
+const char* PI_LineRowPath(const DwarfLineRow& row, const char* const* paths, U32 pathCount, U32 i) {
+  const char* p = row.file < pathCount ? paths[row.file] : nullptr;
+  if (p) return p;
+  ELF_SRC_LINE one = ELF_SRC_LINE{};
+  return ELFAPI_GetSrcLine(CurElfFile, i, &one) == 0 ? one.path : nullptr;
+}
+
 // Address to line takes every row, as a profiler or a disassembly needs the
 // line of each instruction, including code between statements of inlined
 // functions. Line to address takes statement rows only (when the table
@@ -296,15 +350,26 @@ void ELF_BuildLineMap() {
       if (isNarrow) _Prefault(narrow, narrow.size(), (size_t)narrow.size() + releaseStep);
       nextRelease += releaseStep;
     }
-    U32 room = nextRelease - i < (U32)batch.size() ? nextRelease - i : (U32)batch.size();
-    U32 got = ELFAPI_GetSrcLines(CurElfFile, i, batch.data(), room);
+    // A unit's rows read in place, up to the next release.
+    const DwarfLineRow* rows = nullptr;
+    const char* const* paths = nullptr;
+    U32 pathCount = 0;
+    U32 got = ELFAPI_GetSrcLineRows(CurElfFile, i, &rows, &paths, &pathCount);
+    if (got > nextRelease - i) got = nextRelease - i;
     if (!got) {
       i++;
       continue;
     }
+    U32 at = i;
     i += got;
     for (U32 k = 0; k < got; k++) {
-      const ELF_SRC_LINE& row = batch[k];
+      const DwarfLineRow& raw = rows[k];
+      const char* path = PI_LineRowPath(raw, paths, pathCount, at + k);
+      const struct {
+        U64 address;
+        U32 line, column, flags;
+        const char* path;
+      } row = {raw.address, raw.line, raw.column, raw.isStmt ? 2u : 0u, path};
       U64 a = row.address;
       if (a == ~0ull) { PI.skippedLineRowCount++; continue; }
       if (relocated) {

@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <vector>
+#include "elf/dwarf/dwarf.h"
 #include "elf/parser/elf_model.h"
 #include "foundation/app/appenv.h"
 #include "foundation/text/fmt.h"
@@ -108,23 +109,26 @@ int ELF_Open(QString path) {
   U32 rows = ELFAPI_GetSrcLineCount();
   const char* lastPath = nullptr;
   bool added = false;
-  std::vector<ELF_SRC_LINE> batch(1024);
   for (U32 i = 0; i < rows;) {
-    // A unit's rows at a time; a row that cannot be read is passed over.
-    U32 got = ELFAPI_GetSrcLines(CurElfFile, i, batch.data(), (U32)batch.size());
+    // A unit's rows at a time, in place; a row that cannot be read is
+    // passed over.
+    const DwarfLineRow* unitRows = nullptr;
+    const char* const* paths = nullptr;
+    U32 pathCount = 0;
+    U32 got = ELFAPI_GetSrcLineRows(CurElfFile, i, &unitRows, &paths, &pathCount);
     if (!got) {
       i++;
       continue;
     }
-    i += got;
     for (U32 k = 0; k < got; k++) {
-      const ELF_SRC_LINE& row = batch[k];
+      const char* path = PI_LineRowPath(unitRows[k], paths, pathCount, i + k);
       // Rows of one sequence share their path text: add it once.
-      if (added && row.path == lastPath) continue;
-      lastPath = row.path;
+      if (added && path == lastPath) continue;
+      lastPath = path;
       added = true;
-      ELF_AddSrcFile(row.path ? row.path : "");
+      ELF_AddSrcFile(path ? path : "");
     }
+    i += got;
   }
   _LogStep("Initialized source file paths found in DWARF line number table: ");
 

@@ -174,6 +174,9 @@ CSrcLocs PI_LocsAt(U64 addr);
 bool PI_HasLineAddrs(U64 key);
 QList<U64> PI_LineAddrsOf(U64 key);
 U64 PI_FirstLineAddr(U64 key);      // all ones when none
+// Path of row i of the program, read in place (ELFAPI_GetSrcLineRows) with
+// its unit's paths, as ELFAPI_GetSrcLine gives it.
+const char* PI_LineRowPath(const struct DwarfLineRow& row, const char* const* paths, U32 pathCount, U32 i);
 
 // Key of a (file, line) pair in the line tables.
 inline U64 PI_LineKey(U32 fileNo, U32 line) { return (U64)fileNo << 32 | line; }

@@ -77,24 +77,29 @@ void ELF_BuildElfSymLists() {
     kept.push_back({a, h, func});
   }
   // By address, newest first within one address (the order the table
-  // gives them back in).
-  std::vector<U32> order(kept.size());
-  for (U32 i = 0; i < (U32)order.size(); i++) order[i] = i;
-  std::sort(order.begin(), order.end(), [&kept](U32 x, U32 y) {
-    return kept[x].addr < kept[y].addr || (kept[x].addr == kept[y].addr && x > y);
+  // gives them back in): sorted by the address with the kept number
+  // beside it, so that a comparison reads neither through the number.
+  struct ByAddr {
+    U64 addr;
+    U32 i;
+  };
+  std::vector<ByAddr> order(kept.size());
+  for (U32 i = 0; i < (U32)order.size(); i++) order[i] = {kept[i].addr, i};
+  std::sort(order.begin(), order.end(), [](const ByAddr& x, const ByAddr& y) {
+    return x.addr < y.addr || (x.addr == y.addr && x.i > y.i);
   });
   std::vector<U64> addrs;
   addrs.reserve(order.size());
   for (size_t i = 0; i < order.size();) {
     size_t e = i;
-    const U64 a = kept[order[i]].addr;
-    while (e < order.size() && kept[order[e]].addr == a) e++;
+    const U64 a = order[i].addr;
+    while (e < order.size() && order[e].addr == a) e++;
     addrs.push_back(a);
     // At an address with a function symbol, that symbol is looked up first.
-    if (!kept[order[i]].func) {
+    if (!kept[order[i].i].func) {
       for (size_t k = i + 1; k < e; k++) {
-        if (kept[order[k]].func) {
-          PI.elfSymsByAddr.Insert(a, kept[order[k]].h);
+        if (kept[order[k].i].func) {
+          PI.elfSymsByAddr.Insert(a, kept[order[k].i].h);
           break;
         }
       }
@@ -155,6 +160,11 @@ void ELF_BuildFuncList() {
   QHash<U64, U64> sizeAt;
   FuncList.clear();
   PI.funcsWithoutLineInfo.clear();
+  // Room for every candidate at once (the tables would grow a dozen times).
+  const qsizetype candidates = PI.subprogramList.size() + PI.elfFuncSymList.size();
+  byStart.reserve(candidates);
+  sizeAt.reserve(candidates);
+  SymAddrRangeCache.reserve(SymAddrRangeCache.size() + candidates);
   for (ELF_SYM_HANDLE s : PI.subprogramList) {
     QList<ELF_SYM_HANDLE> e = PI.inlineExpansions.Values(s);
     if (e.isEmpty()) {

@@ -12,11 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 #include "foundation/app/appenv.h"
 #include "foundation/app/cfg.h"
 #include "foundation/app/crash.h"
 #include "app/entry.h"
+#include "device/probelib.h"
 #include "foundation/app/log.h"
 #include "ui/mainwindow/mainwindow.h"
 
@@ -92,7 +94,89 @@ void Observe(const char* step) {
   exit(rc == 0 ? 0 : 10 + rc);
 }
 
+// When the user's close comes in an early run: before the first paint,
+// while the start-up continuation chooses the first project, just after
+// the continuation with an error box still on its way, or 300 ms after the
+// start wherever the start-up is by then (on a loaded machine anywhere
+// before, in or after the continuation).
+enum EARLY_CLOSE { CLOSE_BEFORE_PAINT, CLOSE_DURING_CONTINUATION, CLOSE_AFTER_CONTINUATION, CLOSE_AT_300MS };
+EARLY_CLOSE _earlyClose = CLOSE_BEFORE_PAINT;
+
+void CloseFromTheContinuation(const char*, const QString&) {
+  if (_earlyClose != CLOSE_DURING_CONTINUATION) return;
+  fprintf(_trace, "close in the continuation\n");
+  GetMainWindow()->close();
+}
+
+void ObserveEarlyClose(const char* step) {
+  fprintf(_trace, "%s\n", step);
+  fflush(_trace);
+  if (std::string(step) != "exec") return;
+  if (_earlyClose == CLOSE_BEFORE_PAINT) QTimer::singleShot(0, [] { GetMainWindow()->close(); });
+  if (_earlyClose == CLOSE_AT_300MS) QTimer::singleShot(300, [] { GetMainWindow()->close(); });
+  if (_earlyClose == CLOSE_AFTER_CONTINUATION) {
+    QTimer* closer = new QTimer(GetMainWindow());
+    QObject::connect(closer, &QTimer::timeout, [closer] {
+      if (!GetMainWindow()->continuationDone) return;
+      closer->stop();
+      // A probe library that is not found is reported in a box, queued to
+      // the GUI thread from whichever thread loaded it; here it is still
+      // queued when the close comes, and shows after it.
+      PROBELIB_ResetForTest("/nonexistent");
+      PROBELIB_Load(1);
+      GetMainWindow()->close();
+    });
+    closer->start(0);
+  }
+}
+
+[[noreturn]] void RunEntryClosedEarly(const QString& dir, EARLY_CLOSE when) {
+  // A program that runs on after its window closed never ends by itself.
+  alarm(60);
+  _earlyClose = when;
+  _trace = fopen((dir + QString("/trace_early%1.txt").arg(int(when))).toLocal8Bit().constData(), "w");
+  APP_SetStartupObserver(ObserveEarlyClose);
+  APP_EnableCrashNotifier(false);
+  CMainWindow::StartupChoiceHook = CloseFromTheContinuation;
+  setenv("XDG_DATA_HOME", (dir + "/data").toLocal8Bit().constData(), 1);
+  setenv("XDG_CONFIG_HOME", (dir + QString("/config_early%1").arg(int(when))).toLocal8Bit().constData(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // The device option makes the continuation create a project, the longest
+  // of its choices.
+  static char a0[] = "zelta", a1[] = "-device", a2[] = "STM32F407", a3[] = "-port", a4[] = "0";
+  static char* argv[] = {a0, a1, a2, a3, a4, nullptr};
+  int argc = 5;
+  int rc = APP_Main(argc, argv);
+  fclose(_trace);
+  exit(rc);
+}
+
 }  // namespace
+
+// A window closed early still ends the program, through the whole quit
+// sequence.
+TEST(AppEntry, WindowClosedEarlyEndsTheRun) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const QString dir = WorkDir();
+  for (EARLY_CLOSE when : {CLOSE_BEFORE_PAINT, CLOSE_DURING_CONTINUATION, CLOSE_AFTER_CONTINUATION, CLOSE_AT_300MS}) {
+    SCOPED_TRACE(int(when));
+    EXPECT_EXIT(RunEntryClosedEarly(dir, when), ::testing::ExitedWithCode(0), "");
+    QFile f(dir + QString("/trace_early%1.txt").arg(int(when)));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList trace = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    if (when == CLOSE_DURING_CONTINUATION) {
+      EXPECT_TRUE(trace.contains("close in the continuation"));
+    }
+    const QStringList end = {"exec", "CMainWindow::OnAboutToQuit", "exec returned", "CMainWindow::~CMainWindow",
+                             "CFG_Save"};
+    int from = 0;
+    for (const QString& step : end) {
+      const int at = trace.indexOf(step, from);
+      EXPECT_GE(at, 0) << step.toStdString() << " in " << trace.join(", ").toStdString();
+      if (at >= 0) from = at + 1;
+    }
+  }
+}
 
 TEST(AppEntry, StartUpAndShutDownOrder) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

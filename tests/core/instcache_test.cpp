@@ -3,6 +3,7 @@
 // does not hold are requested, completed and analysed.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 #include "core/instcache.h"
@@ -56,6 +57,32 @@ TEST(InstCache, UpdateAnalysesTheProgramAndWalksGiveObjdumpsAddresses) {
   EXPECT_TRUE(text.startsWith("LDR ")) << text.toStdString();
   EXPECT_EQ("R3,", text.mid(col, 3).toStdString()) << text.toStdString();
   EXPECT_TRUE(INSTWALK_GetCachedText(~0ull).isEmpty());
+  // The bytes of every walked text are the text; none for an address
+  // without one.
+  U32 texts = 0;
+  for (const auto& d : dump) {
+    const char* bytes = nullptr;
+    size_t size = 0;
+    const bool cached = INSTWALK_GetCachedTextBytes(d.first, &bytes, &size);
+    EXPECT_EQ(INSTWALK_IsTextCached(d.first), cached) << std::hex << d.first;
+    if (!cached) continue;
+    EXPECT_EQ(INSTWALK_GetCachedText(d.first), QString::fromUtf8(bytes, (qsizetype)size)) << std::hex << d.first;
+    texts++;
+  }
+  EXPECT_GT(texts, 200u);
+  // Walking the code again replaces every text with the same one.
+  std::map<U64, QString> before;
+  for (const auto& d : dump) before[d.first] = INSTWALK_GetCachedText(d.first);
+  for (U32 i = 0; i < ELFAPI_GetSymTabEntryCount(prog.File); i++) {
+    const ELF_SYM* s = ELFAPI_GetSymTabEntry(prog.File, i);
+    if (s && (s->info & 0xF) == 2 && s->size) INSTWALK_GetInstAddrs(s->value & ~1ull, (s->value & ~1ull) + s->size, 0, nullptr);
+  }
+  for (const auto& b : before) EXPECT_EQ(b.second, INSTWALK_GetCachedText(b.first)) << std::hex << b.first;
+  const char* none = "x";
+  size_t noneSize = 1;
+  EXPECT_FALSE(INSTWALK_GetCachedTextBytes(~0ull, &none, &noneSize));
+  EXPECT_EQ(nullptr, none);
+  EXPECT_EQ(0u, noneSize);
   // Counts: six instructions in _on_tick before its literal.
   EXPECT_EQ(6u, INSTWALK_CountInstructions(0x80, 0x94));
   // Neighbouring ranges keep their own counts.

@@ -221,3 +221,34 @@ TEST_F(QueueTest, ConcurrentPostersLoseNothing) {
 }
 
 }  // namespace
+
+// A ring filled to the last slot while a finished job still waits for the
+// GUI thread to release its slot: once the ring has drained, the next job
+// runs (the device thread must not take the finished job's slot for a
+// queued one and step past the write position).
+TEST_F(QueueTest, AFullRingDrainsAndTakesTheNextJob) {
+  CDevice dev(false);
+  const int type = JT_RESET_EXEC_STATE;
+  DEVICE_JOB first = Job(type);
+  ASSERT_EQ(dev.ScheduleJob(&first, 3), 0);
+  ASSERT_EQ(dev.ProcessJobs(), 1);  // reported: its slot is held until the event is handled
+  dev.SetJobReportingOff(type, true);
+  int posted = 0;
+  for (; posted < DEVICE_RING_SIZE; posted++) {
+    DEVICE_JOB j = Job(type);
+    if (dev.ScheduleJob(&j, 3) < 0) break;
+  }
+  ASSERT_GT(posted, 0);
+  ASSERT_LT(posted, DEVICE_RING_SIZE);
+  int ran = 0;
+  while (int n = dev.ProcessJobs()) ran += n;
+  EXPECT_EQ(ran, posted);
+  TEST_DrainEvents();  // the first job's slot is released
+  dev.SetJobReportingOff(type, false);
+  RecordingListener rec;
+  DEVICE_JOB next = Job(type);
+  ASSERT_EQ(dev.ScheduleJob(&next, 3), 0);
+  EXPECT_EQ(dev.ProcessJobs(), 1);
+  TEST_DrainEvents();
+  EXPECT_EQ(rec.Jobs, std::vector<int>{type});
+}

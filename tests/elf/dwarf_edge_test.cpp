@@ -190,6 +190,47 @@ TEST(DwarfUnits, HeaderFormsAndWalk) {
   dwarf_release(dbg, root, DW_DLA_DIE);
 }
 
+// A unit's base attributes are read from its root once and kept; a read
+// that reported (an indexed address without .debug_addr) is not kept, so
+// every later read reports again, and an absent attribute stays absent.
+TEST(DwarfUnits, BaseAttributesKeptOnlyWhenReadCleanly) {
+  Bytes ab;
+  ab.uleb(1).uleb(0x11).u8(0);                              // compile unit, no children
+  ab.uleb(0x11).uleb(0x01);                                 // low_pc addr
+  ab.uleb(0x72).uleb(0x17);                                 // str_offsets_base sec_offset
+  ab.uleb(0).uleb(0);
+  ab.uleb(2).uleb(0x11).u8(0);
+  ab.uleb(0x11).uleb(0x1b);                                 // low_pc addrx
+  ab.uleb(0).uleb(0);
+  ab.uleb(0);
+  Bytes e1;
+  e1.uleb(1).u32(0x8000).u32(8);
+  Bytes e2;
+  e2.uleb(2).uleb(3);
+  std::vector<U8> info = Unit(5, e1.b);
+  std::vector<U8> second = Unit(5, e2.b);
+  info.insert(info.end(), second.begin(), second.end());
+  Synth s;
+  s.Add(DSK_INFO, info);
+  s.Add(DSK_ABBREV, ab.b);
+  DwarfDebug* dbg = s.Finish();
+  ASSERT_EQ(_dwarf_info_load(dbg, 1, 1), 0);
+  DwarfCu* plain = dbg->infoHead;
+  ASSERT_TRUE(plain && plain->next);
+  DwarfCu* indexed = plain->next;
+  for (int pass = 0; pass < 2; pass++) {
+    U64 v = 0;
+    EXPECT_EQ(_dwarf_cu_attrval(plain, DW_AT_low_pc, &v, nullptr), 0) << pass;
+    EXPECT_EQ(v, 0x8000u) << pass;
+    EXPECT_EQ(_dwarf_cu_attrval(plain, DW_AT_str_offsets_base, &v, nullptr), 0) << pass;
+    EXPECT_EQ(v, 8u) << pass;
+    EXPECT_EQ(_dwarf_cu_attrval(plain, DW_AT_addr_base, &v, nullptr), DWE_NO_ATTR) << pass;
+    size_t before = Synth::Errors().size();
+    _dwarf_cu_attrval(indexed, DW_AT_low_pc, &v, nullptr);
+    EXPECT_GT(Synth::Errors().size(), before) << pass;
+  }
+}
+
 TEST(DwarfUnits, BadHeaders) {
   struct Case { const char* what; std::vector<U8> info; int rc; } cases[] = {
     {"version 6", Unit(6, {0}), DWE_UNIT_VERSION},

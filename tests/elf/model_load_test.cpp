@@ -140,6 +140,33 @@ TEST(ModelLoad, DefinitionsDeclarationsAndMembers) {
   EXPECT_FALSE(ELFAPI_IsInFunction(ELFAPI_HandleDie(p.Global("t_int"), nullptr)));
 }
 
+// A tag question answers from the DIE's record: the DIEs of every list
+// keep their tags without being read (and kept) for it, and the tags are
+// those the DIEs give once read.
+TEST(ModelLoad, TagsComeFromTheRecordsWithoutReadingDies) {
+  Program p("cxx_cm3_O0_dw5");
+  ASSERT_NE(p.file, nullptr);
+  U32 asked = 0;
+  for (int list : {ELF_LIST_FUNCS, ELF_LIST_TYPES, ELF_LIST_GLOBALS, ELF_LIST_INLINED}) {
+    for (U32 i = 0; i < ELFAPI_GetListedDieCount(p.file, list); i++) {
+      ELF_SYM_HANDLE h = ELFAPI_GetListedDieHandle(p.file, list, i);
+      ASSERT_NE(h, 0u);
+      U64 key = h & ((1ULL << 49) - 1);   // the handle without its tag and file
+      ELF_DIE_INFO* r = ELFAPI_FindDieInfo(p.file, key);
+      ASSERT_NE(r, nullptr);
+      if (r->state != ELF_DIE_MARKED) continue;
+      U32 tag = ELFAPI_GetSymTag(h);
+      EXPECT_EQ(r->state, ELF_DIE_MARKED) << "list " << list << " entry " << i;
+      DwarfDie* d = ELFAPI_HandleDie(h, nullptr);
+      ASSERT_NE(d, nullptr);
+      EXPECT_EQ(tag, ELFAPI_DieTag(d)) << "list " << list << " entry " << i;
+      EXPECT_EQ(ELFAPI_GetSymTag(h), tag);
+      asked++;
+    }
+  }
+  EXPECT_GT(asked, 20u);
+}
+
 // The name index keeps entries whose keys collide apart: "inu" as a
 // parameter (tag 5) and "int" as a base type (tag 0x24) share a key.
 TEST(ModelLoad, NameIndexComparesNameAndTag) {

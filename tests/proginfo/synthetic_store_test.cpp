@@ -99,6 +99,31 @@ TEST_F(SyntheticStore, LineStartsAndTwoLocationsAtOneAddress) {
   EXPECT_EQ(ELF_GetFuncAtSrcLoc(CSrcLoc(file, 11)), kFunc);
 }
 
+// Line to address over tables whose files come in runs: each file once
+// (its run sorted on its own) or a file in two runs (the rows sorted as
+// one); repeated rows count once either way.
+TEST_F(SyntheticStore, LineAddressesOverRunsOfFiles) {
+  ELF_AddSrcFile("/src/other.c");
+  const U32 other = ELF_GetFileNoOfCStr("/src/other.c");
+  auto table = [&](bool splitFirst) {
+    std::vector<PI_LINE_ROW> t = {{0x108, file, 10, 0, 1}, {0x100, file, 10, 0, 1}, {0x104, file, 11, 0, 1},
+                                  {0x104, file, 11, 0, 1}, {0x200, other, 5, 0, 1}, {0x204, other, 5, 0, 1},
+                                  {0x208, other, 4, 0, 0}};
+    if (splitFirst) t.push_back({0x300, file, 10, 0, 1});
+    PI_SetLineMap(t);
+  };
+  for (bool split : {false, true}) {
+    SCOPED_TRACE(split ? "file in two runs" : "each file in one run");
+    table(split);
+    QList<U64> ten = split ? QList<U64>{0x300, 0x108, 0x100} : QList<U64>{0x108, 0x100};
+    EXPECT_EQ(ELF_GetSrcLineAddrs(CSrcLoc(file, 10)), ten);
+    EXPECT_EQ(ELF_GetSrcLineAddrs(CSrcLoc(file, 11)), (QList<U64>{0x104}));
+    EXPECT_EQ(ELF_GetSrcLineAddrs(CSrcLoc(other, 5)), (QList<U64>{0x204, 0x200}));
+    EXPECT_TRUE(ELF_GetSrcLineAddrs(CSrcLoc(other, 4)).isEmpty());   // not a statement
+    EXPECT_EQ(ELF_GetSrcLocAtAddr(0x208), CSrcLoc(other, 4));
+  }
+}
+
 TEST_F(SyntheticStore, LineWalks) {
   Rows({{0x100, 5}, {0x104, 6}, {0x108, 5}, {0x10C, 7}});
   Function(kFunc, 0x100, 0x10);

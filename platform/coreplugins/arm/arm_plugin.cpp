@@ -1485,9 +1485,26 @@ CP_I32 DisassembleInst(CP_U32 machine, CP_U64 addr, CP_U8 len, char* buf, CP_U32
     CP_U32 n = len ? len : 4;
     return CP_FormatEncoding(addr, n, false, buf, size);
   }
+  // Only the length matters here. A narrow instruction the table holds, a
+  // BL, and a wide one the text path has cached are known to decode, so
+  // Capstone is not run again for them.
+  FETCH f;
+  const FETCH* pre = nullptr;
+  if (st == ST_THUMB) {
+    if (!_FetchThumb(addr, &f)) return -1;
+    pre = &f;
+    CP_U16 hw = 0;
+    if (_Fast16(f, &hw)) return CP_FormatEncoding(addr, 2, true, buf, size);
+    CP_U16 hw2 = 0;
+    _Halfwords(f, &hw, &hw2);
+    if (!f.InIt && f.Avail >= 4 && _IsBL(hw, hw2)) return CP_FormatEncoding(addr, 4, true, buf, size);
+    bool hit = false;
+    _W32For(pre, g_cfgGen.load(std::memory_order_relaxed), &hit);
+    if (hit) return CP_FormatEncoding(addr, 4, true, buf, size);
+  }
   ARM_INST x;
   CP_U32 l;
-  if (!_Decode(addr, st == ST_THUMB, &x, &l)) {
+  if (!_Decode(addr, st == ST_THUMB, &x, &l, pre)) {
     if (l == 0) return -1;
     return CP_FormatEncoding(addr, st == ST_THUMB ? 2 : 4, st == ST_THUMB, buf, size);
   }

@@ -144,10 +144,17 @@ CP_I32 CP_FormatEncoding(CP_U64 addr, CP_U32 len, bool halfwords, char* buf, CP_
   bool be = CP_State.Config.InstEndian == 1;
   CP_U32 unit = halfwords ? 2 : (len >= 4 ? 4 : 2);
   if (len % unit) unit = 1;
+  // Every unit as exactly twice its size in upper-case hexadecimal digits,
+  // blank-separated; exports print one of these per row, so no printf.
+  static const char digits[] = "0123456789ABCDEF";
+  char out[sizeof bytes * 3];
+  size_t n = 0;
   for (CP_U32 i = 0; i < len; i += unit) {
-    if (i) CP_TextPutC(&t, ' ');
-    CP_TextPrintf(&t, "%0*llX", (int)(unit * 2), (unsigned long long)CP_Load(bytes + i, unit, be));
+    if (i) out[n++] = ' ';
+    CP_U64 v = CP_Load(bytes + i, unit, be);
+    for (int d = (int)unit * 2 - 1; d >= 0; d--) out[n++] = digits[(v >> (4 * d)) & 0xF];
   }
+  CP_TextPutN(&t, out, n);
   return (CP_I32)len;
 }
 

@@ -146,6 +146,10 @@ struct DwarfCu {
   DwarfLineTable* lines;        // built on first demand
   U32 isInfo;                   // 1 ".debug_info", 0 ".debug_types"
   DwarfCu* next;
+  // The unit's base attributes (low pc and the section bases) as its root
+  // gives them, kept once read cleanly: 0 not yet read, 1 present, 2 absent.
+  U8 baseState[5];
+  U64 baseValue[5];
 };
 
 struct DwarfAttrDef {

@@ -460,12 +460,62 @@ DwarfAttribute* _dwarf_attr_find(DwarfDie* die, U16 attr) {
   return e ? _decode(die, e, nullptr) : nullptr;
 }
 
+// Slot of an attribute in a unit's base cache, or -1.
+static int _base_slot(U16 attr) {
+  switch (attr) {
+    case DW_AT_low_pc: return 0;
+    case DW_AT_str_offsets_base: return 1;
+    case DW_AT_addr_base: return 2;
+    case DW_AT_loclists_base: return 3;
+    case DW_AT_rnglists_base: return 4;
+    default: return -1;
+  }
+}
+
+static int _cu_attrval_read(DwarfCu* cu, U16 attr, U64* value, DwarfError* err, bool* clean);
+
+// Forms whose value is read in place: reading one reports nothing (an
+// indexed form may report a bad index and still give a value).
+static bool _plain_form(U32 form) {
+  switch (form) {
+    case DW_FORM_addr: case DW_FORM_data1: case DW_FORM_data2: case DW_FORM_data4: case DW_FORM_data8:
+    case DW_FORM_sdata: case DW_FORM_udata: case DW_FORM_sec_offset:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Every location list, range list, indexed string and indexed address asks
+// for one of these: the root is read once per unit, not once per question.
+// Only answers that raised no report are kept, so that a failing read
+// reports as often as it did. Units are read on several threads: the value
+// is published before its state.
 int _dwarf_cu_attrval(DwarfCu* cu, U16 attr, U64* value, DwarfError* err) {
   if (!cu || !value) {
     DWERR(cu ? cu->dbg : nullptr, err, DWE_ARGUMENT);
     return DWE_ARGUMENT;
   }
   if (!cu->dbg) return DWE_GENERIC;
+  int slot = _base_slot(attr);
+  if (slot >= 0) {
+    U8 state = __atomic_load_n(&cu->baseState[slot], __ATOMIC_ACQUIRE);
+    if (state == 1) {
+      *value = __atomic_load_n(&cu->baseValue[slot], __ATOMIC_RELAXED);
+      return 0;
+    }
+    if (state == 2) return DWE_NO_ATTR;
+  }
+  bool clean = false;
+  int rc = _cu_attrval_read(cu, attr, value, err, &clean);
+  if (slot >= 0 && clean && (rc == 0 || rc == DWE_NO_ATTR)) {
+    if (rc == 0) __atomic_store_n(&cu->baseValue[slot], *value, __ATOMIC_RELAXED);
+    __atomic_store_n(&cu->baseState[slot], (U8)(rc == 0 ? 1 : 2), __ATOMIC_RELEASE);
+  }
+  return rc;
+}
+
+static int _cu_attrval_read(DwarfCu* cu, U16 attr, U64* value, DwarfError* err, bool* clean) {
   DwarfDie* root = nullptr;
   if (_dwarf_die_parse(cu->dbg, _dwarf_unit_section(cu), cu, cu->offsetSize, cu->firstEntry,
                        cu->endOffset, &root, 0, err) != 0)
@@ -481,9 +531,11 @@ int _dwarf_cu_attrval(DwarfCu* cu, U16 attr, U64* value, DwarfError* err) {
     bool nested = isBase && (e->form == DW_FORM_strx || (e->form >= DW_FORM_strx1 && e->form <= DW_FORM_addrx4) ||
                   e->form == DW_FORM_addrx || e->form == DW_FORM_loclistx || e->form == DW_FORM_rnglistx);
     if (nested) rc = DWE_GENERIC;
-    else if (dwarf_attrval_unsigned(root, attr, &u, err) == 0) { *value = u; rc = 0; }
+    else if (dwarf_attrval_unsigned(root, attr, &u, err) == 0) { *value = u; rc = 0; *clean = _plain_form(e->form); }
     else if (dwarf_attrval_signed(root, attr, &s, err) == 0) { *value = (U64)s; rc = 0; }
     else rc = DWE_GENERIC;
+  } else {
+    *clean = true;
   }
   free(root);
   return rc;

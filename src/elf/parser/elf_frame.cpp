@@ -207,13 +207,19 @@ ELF_SYM_HANDLE ELFAPI_MakeElfSymHandle(const ELF_FILE* file, U32 index) {
   return HANDLE_TAG | HANDLE_ELF | ((U64)slot << 49) | index;
 }
 
-DwarfDie* ELFAPI_GetDieByKey(const ELF_FILE* file, U64 key) {
+// Index entry of a key, or null.
+static ELF_DIE_SLOT* _key_slot(const ELF_FILE* file, U64 key) {
   if (!file || !file->dieIndex) return nullptr;
   U64 off = key & 0xFFFFFFFFFFFFULL;
   U64 slot = (key & HANDLE_INFO) ? off : off + file->infoSize;
   if ((key & HANDLE_INFO) && off >= file->infoSize) return nullptr;
   if (slot >= file->spaceSize) return nullptr;
-  return ELFAPI_SlotDie(file, ELFAPI_DieIndexFind(file->dieIndex, slot));
+  return ELFAPI_DieIndexFind(file->dieIndex, slot);
+}
+
+DwarfDie* ELFAPI_GetDieByKey(const ELF_FILE* file, U64 key) {
+  ELF_DIE_SLOT* e = _key_slot(file, key);
+  return e ? ELFAPI_SlotDie(file, e) : nullptr;
 }
 
 static bool _is_handle(ELF_SYM_HANDLE h) { return (h >> 52) == 0xB23 && !(h & (1ULL << 50)); }
@@ -238,6 +244,16 @@ U32 ELFAPI_GetSymTag(ELF_SYM_HANDLE h) {
     U64 idx = h & 0xFFFFFFFFULL;
     if (idx >= f->symCount) return 0xFFFF;
     return f->symbols[idx].info & 0xF;
+  }
+  // A registered DIE's record keeps its tag: asking for it reads no DIE
+  // (and keeps none read for the question).
+  ELF_FILE* file = _files[(h >> 49) & 1];
+  if (!(h & (1ULL << 50)) && file && ELFAPI_IsFileValid(file)) {
+    ELF_DIE_SLOT* e = _key_slot(file, h & ((1ULL << 49) - 1));
+    ELF_DIE_INFO* r = e ? ELFAPI_DieIndexRecord(file->dieIndex, e) : nullptr;
+    if (r && r->state == ELF_DIE_MARKED) return r->tag;
+    ELF_DIE_EXTRA* x = r && r->state == ELF_DIE_READ ? ELFAPI_DieIndexExtra(file->dieIndex, r) : nullptr;
+    if (x && x->die) return r->tag;
   }
   ELF_FILE* f = nullptr;
   DwarfDie* d = nullptr;
@@ -303,18 +319,21 @@ static U64 _clock_ms() {
              std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// The file image. A large one gets memory of its own in huge pages where
-// the system offers them: the copy from the file then costs a few page
-// faults instead of one per 4 KiB. It is a copy, not a mapping of the file,
-// so that a file rewritten while it is open cannot take the image away.
+// The file image. A large one gets a mapping of its own, given back whole
+// on close. Small pages: with huge ones asked for, the copy waited where
+// the system first had to compact memory to find them (the 19 MB image of
+// a 20,000-function program took 4 to 57 ms to read, small pages 9 to
+// 13 ms), and the last one was mostly unused. It is a copy, not a mapping
+// of the file, so that a file rewritten while it is open cannot take the
+// image away.
 static U8* _image_alloc(U64 size, U64* mapped) {
-  static const U64 HUGE = 2u << 20;
+  static const U64 LARGE = 2u << 20;
   *mapped = 0;
-  if (size >= HUGE) {
-    U64 bytes = (size + HUGE - 1) / HUGE * HUGE;
+  if (size >= LARGE) {
+    U64 page = (U64)sysconf(_SC_PAGESIZE);
+    U64 bytes = (size + page - 1) / page * page;
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p != MAP_FAILED) {
-      madvise(p, bytes, MADV_HUGEPAGE);   // advice only: ignored where unsupported
       *mapped = bytes;
       return (U8*)p;
     }

@@ -251,7 +251,10 @@ static ELF_SYM_LOC _eval_die_location(DwarfDie* die, U64 pc, U16 attribute, bool
   memset(&loc, 0, sizeof loc);
   if (!die || !die->cu || !die->dbg) return loc;
   bool isInfo = ELFAPI_DieIsInfo(die);
-  DwarfDie* copy = ELFAPI_LoadDie(die->dbg, die->offset, isInfo, true, nullptr);
+  // A question about the static location (the load asks it of every
+  // local variable) reads the DIE as it is given; the others read it
+  // again, making its unit the current one.
+  DwarfDie* copy = firstOnly ? die : ELFAPI_LoadDie(die->dbg, die->offset, isInfo, true, nullptr);
   if (!copy) return loc;
   DwarfCu* unit = copy->cu;
   U8 found = 0;
@@ -267,7 +270,7 @@ static ELF_SYM_LOC _eval_die_location(DwarfDie* die, U64 pc, U16 attribute, bool
         loc.pieces[0].kind = LOC_MEMBER_OFFSET;
       }
     }
-    dwarf_release(copy->dbg, copy, DW_DLA_DIE);
+    if (copy != die) dwarf_release(copy->dbg, copy, DW_DLA_DIE);
     return loc;
   }
   DwarfCu* atUnit = at->die && at->die->cu ? at->die->cu : unit;
@@ -319,7 +322,7 @@ static ELF_SYM_LOC _eval_die_location(DwarfDie* die, U64 pc, U16 attribute, bool
     }
   }
   _dwarf_attr_free(at);
-  dwarf_release(copy->dbg, copy, DW_DLA_DIE);
+  if (copy != die) dwarf_release(copy->dbg, copy, DW_DLA_DIE);
   return loc;
 }
 

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 
 U32 ELFAPI_ConfigFlags;
 
@@ -84,6 +86,13 @@ void* ELFAPI_ModelCalloc(ELF_MODEL* m, U64 size) {
       ELFAPI_ReportError(ELFERR_NOMEM);
       return nullptr;
     }
+    // The block fills up: its pages made present in one call, not one
+    // fault each (two where a page is read before it is written, which
+    // with the load's other threads running also costs every processor
+    // its address cache). Advice only.
+    uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+    uintptr_t first = ((uintptr_t)blk + page - 1) / page * page, last = ((uintptr_t)blk + cap) / page * page;
+    if (last > first) madvise((void*)first, last - first, MADV_POPULATE_WRITE);
     m->poolBlocks.push_back(blk);
     m->poolCap = cap;
     m->poolUsed = 0;
@@ -217,6 +226,8 @@ static U64 _own_ref(DwarfDie* die, U16 attr) {
 
 // Registers a DIE: its record, its links, and in its slot the DIE itself
 // (keep) or the mark that reads it on first use.
+static int _register_at(ELF_FILE* file, ELF_MODEL* m, DwarfDie* die, ELF_DIE_INFO* info, bool keep);
+
 static int _register(ELF_FILE* file, DwarfDie* die, bool keep) {
   if (!die || !ELFAPI_IsListed(file) || !file->dieIndex) return 0;
   ELF_MODEL* m = ELFAPI_GetModel(file);
@@ -224,6 +235,10 @@ static int _register(ELF_FILE* file, DwarfDie* die, bool keep) {
   I64 s = _slot(file, key);
   if (!m || s < 0) return 0;
   ELF_DIE_INFO* info = ELFAPI_DieIndexRecord(file->dieIndex, ELFAPI_DieIndexAdd(file->dieIndex, (U64)s));
+  return _register_at(file, m, die, info, keep);
+}
+
+static int _register_at(ELF_FILE* file, ELF_MODEL* m, DwarfDie* die, ELF_DIE_INFO* info, bool keep) {
   if (!info || info->state != ELF_DIE_NONE) return 0;
   if (keep) {
     ELF_DIE_EXTRA* x = ELFAPI_DieExtra(m, info);
@@ -251,6 +266,11 @@ static int _register(ELF_FILE* file, DwarfDie* die, bool keep) {
 
 int ELFAPI_RegisterDie(ELF_FILE* file, DwarfDie* die) { return _register(file, die, true); }
 int ELFAPI_MarkDie(ELF_FILE* file, DwarfDie* die) { return _register(file, die, false); }
+
+int ELFAPI_MarkDieAt(ELF_FILE* file, DwarfDie* die, ELF_DIE_INFO* info) {
+  ELF_MODEL* m = die ? ELFAPI_GetModel(file) : nullptr;
+  return m && file->dieIndex ? _register_at(file, m, die, info, false) : 0;
+}
 
 /* ---- units and DIEs ------------------------------------------------- */
 
@@ -336,6 +356,19 @@ void ELFAPI_ReleaseTempDie(DwarfDie* die) {
   if (f && _kept_die(f, ELFAPI_GetDieKey(die)) == die) return;
   dwarf_release(die->dbg, die, DW_DLA_DIE);
 }
+
+void ELFAPI_ReleaseTempDieAt(DwarfDie* die, const ELF_DIE_INFO* info) {
+  if (!die) return;
+  ELF_FILE* f = die->dbg ? die->dbg->file : nullptr;
+  if (f && ELFAPI_IsListed(f) && f->dieIndex && info) {
+    const ELF_DIE_EXTRA* x = info->state == ELF_DIE_READ ? ELFAPI_DieIndexExtra(f->dieIndex, info) : nullptr;
+    if (x && x->die == die) return;
+    dwarf_release(die->dbg, die, DW_DLA_DIE);
+    return;
+  }
+  ELFAPI_ReleaseTempDie(die);
+}
+
 
 static int _list_index(int listId) {
   switch (listId) {
@@ -505,7 +538,29 @@ DwarfDie* ELFAPI_GetNextSibling(DwarfDie* die, bool isInfo) {
 
 /* ---- handle lists --------------------------------------------------- */
 
+// Size class of an item array of cap items (4 << k), or -1.
+static int _list_class(U64 cap) {
+  int k = 0;
+  while (k < 40 && (4ULL << k) < cap) k++;
+  return k < 40 && (4ULL << k) == cap ? k : -1;
+}
+
+// Room for cap items in the model's pool: an array a list grew out of,
+// else new.
+static U64* _list_items(ELF_MODEL* m, U64 cap) {
+  int k = _list_class(cap);
+  if (k >= 0 && m->listFree[k]) {
+    U64* items = m->listFree[k];
+    m->listFree[k] = (U64*)(uintptr_t)items[0];
+    return items;
+  }
+  return (U64*)ELFAPI_ModelCalloc(m, cap * sizeof(U64));
+}
+
+// Lists grow in the model's pool, which takes their arrays with it when
+// the file is released; an array a list grows out of serves the next.
 int ELFAPI_HandleListAppend(ELF_MODEL* m, ELF_HANDLE_LIST** list, U64 item) {
+  if (!m) return -1;
   if (!*list) {
     *list = (ELF_HANDLE_LIST*)ELFAPI_ModelCalloc(m, sizeof(ELF_HANDLE_LIST));
     if (!*list) {
@@ -515,9 +570,16 @@ int ELFAPI_HandleListAppend(ELF_MODEL* m, ELF_HANDLE_LIST** list, U64 item) {
   }
   ELF_HANDLE_LIST* l = *list;
   if (l->count == l->capacity) {
+    if (l->capacity > (~0ULL >> 5)) return -1;
     U64 cap = l->capacity ? l->capacity * 2 : 4;
-    U64* items = (U64*)realloc(l->items, cap * sizeof(U64));
+    U64* items = _list_items(m, cap);
     if (!items) return -1;
+    if (l->count) memcpy(items, l->items, l->count * sizeof(U64));
+    int k = l->items ? _list_class(l->capacity) : -1;
+    if (k >= 0) {
+      l->items[0] = (U64)(uintptr_t)m->listFree[k];
+      m->listFree[k] = l->items;
+    }
     l->items = items;
     l->capacity = cap;
   }
@@ -525,9 +587,9 @@ int ELFAPI_HandleListAppend(ELF_MODEL* m, ELF_HANDLE_LIST** list, U64 item) {
   return 0;
 }
 
+// The items belong to the model's pool: the list only forgets them.
 void ELFAPI_HandleListFree(ELF_HANDLE_LIST* list) {
   if (!list) return;
-  free(list->items);
   list->items = nullptr;
   list->count = list->capacity = 0;
 }

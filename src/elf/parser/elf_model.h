@@ -148,6 +148,9 @@ struct ELF_MODEL {
   std::vector<U8*> poolBlocks;   // this file's own records (info, lists, texts)
   U64 poolUsed;                  // bytes used in the last block
   U64 poolCap;                   // size of the last block
+  // Item arrays of handle lists that grew out of them, by size (4 << k
+  // items), for the next lists to take; they live in the pool.
+  U64* listFree[40] = {};
   DwarfCie** cies; I64 cieListCount;
   DwarfFde** fdes; I64 fdeListCount;
   bool framesReleased;           // the load checked the frame entries and gave them back
@@ -177,6 +180,14 @@ DwarfDie* ELFAPI_GetDieByHandle(const ELF_FILE* file, U64 handleOrKey);
 int ELFAPI_RegisterDie(ELF_FILE* file, DwarfDie* die);
 // Registers a DIE without keeping it: it is read again on first use.
 int ELFAPI_MarkDie(ELF_FILE* file, DwarfDie* die);
+// The decoded rows of the one unit holding row first, from that row to the
+// unit's end, in place: their number (0 when row first cannot be read),
+// and the paths of the unit's file numbers. A row whose number has no path
+// there gets it as ELFAPI_GetSrcLine gives it. The rows stay until released.
+U32 ELFAPI_GetSrcLineRows(const ELF_FILE* file, U32 first, const DwarfLineRow** rows,
+                          const char* const** paths, U32* pathCount);
+// ELFAPI_MarkDie with the DIE's record already at hand.
+int ELFAPI_MarkDieAt(ELF_FILE* file, DwarfDie* die, ELF_DIE_INFO* info);
 // The DIE of an index entry, read on first use; null when none.
 DwarfDie* ELFAPI_SlotDie(const ELF_FILE* file, ELF_DIE_SLOT* e);
 DwarfDie* ELFAPI_LoadDie(DwarfDebug* ctx, U64 offset, bool isInfo, bool select, U8* notFound);
@@ -200,6 +211,8 @@ DwarfDie* ELFAPI_GetFirstChild(DwarfDie* die);
 DwarfDie* ELFAPI_GetNextSibling(DwarfDie* die, bool isInfo);
 // Releases a DIE unless it is the one kept in its slot.
 void ELFAPI_ReleaseTempDie(DwarfDie* die);
+// ELFAPI_ReleaseTempDie with the DIE's record (or null) already at hand.
+void ELFAPI_ReleaseTempDieAt(DwarfDie* die, const ELF_DIE_INFO* info);
 U32 ELFAPI_DieTag(const DwarfDie* die);
 
 /* ---- attributes, scopes, names -------------------------------------- */
@@ -264,8 +277,9 @@ DwarfDie* ELFAPI_NextDie(DwarfDie* die, int* depth);
 int ELFAPI_WalkUnit(ELF_FILE* file, DwarfDie* root, const ELF_COLLECTOR* collectors, int count);
 int ELFAPI_ParseUnit(ELF_FILE* file, DwarfDie* root);
 // Threads that read the DIEs of a program's units while it loads (the
-// loading one included); 0 (the default) and 1 read on the loading thread
-// only. The load's results are the same either way.
+// loading one included); 1 reads on the loading thread only, 0 (the
+// default) lets the machine choose (two where it has processors to spare).
+// The load's results are the same either way.
 void ELFAPI_SetLoadThreads(int threads);
 int ELFAPI_CollectMacros(ELF_FILE* file);
 int ELFAPI_CollectGlobalVar(ELF_FILE*, DwarfDie*, U32, bool, U64, U64, int);

@@ -97,10 +97,13 @@ int ELFAPI_CollectNamespaceExt(ELF_FILE* file, DwarfDie* die, U32 tag, bool, U64
 
 int ELFAPI_CollectMember(ELF_FILE* file, DwarfDie* die, U32 tag, bool isInfo, U64 parent, U64, int) {
   if (tag != DW_TAG_member && tag != DW_TAG_enumerator && tag != DW_TAG_subprogram) return 0;
-  if (!parent || !_is_aggregate(ELFAPI_GetDieTagAt(file, parent, isInfo)) || _artificial(die)) return 0;
+  if (!parent) return 0;
+  // The parent's record, walked before its children, gives its tag (a
+  // parent without one has none).
+  ELF_DIE_INFO* p = ELFAPI_FindDieInfo(file, (parent & 0xFFFFFFFFFFFFULL) | (isInfo ? KEY_INFO : 0));
+  if (!p || !_is_aggregate(p->tag) || _artificial(die)) return 0;
   DwarfDie* def = ELFAPI_GetDieDefinition(die);
   if (!def) def = die;
-  ELF_DIE_INFO* p = ELFAPI_GetDieInfo(file, (parent & 0xFFFFFFFFFFFFULL) | (isInfo ? KEY_INFO : 0));
   ELF_MODEL* m = ELFAPI_GetModel(file);
   ELF_DIE_EXTRA* x = ELFAPI_DieExtra(m, p);
   if (x && ELFAPI_HandleListAppend(m, &x->members, ELFAPI_GetDieKey(def)) == 0 && m) {
@@ -146,7 +149,7 @@ struct ELF_UNIT_SCAN {
   ~ELF_UNIT_SCAN() { _dwarf_unit_reader_free(reader); }
 };
 
-static int _loadThreads;   // 0: chosen by the machine
+static int _loadThreads;   // 0: chosen by the machine (see _scan_threads)
 
 void ELFAPI_SetLoadThreads(int threads) { _loadThreads = threads < 0 ? 0 : threads; }
 
@@ -306,13 +309,16 @@ class _UnitScanner {
   bool m_stop = false;
 };
 
-static int _scan_threads(size_t) {
+static int _scan_threads(size_t units) {
   if (_loadThreads) return _loadThreads - 1;
-  // Reading ahead takes the DIE parse off the walk, but the walk's own work
-  // (the collectors and the index) dominates it: on the machines measured
-  // the load was no faster with workers, and each kept about a megabyte
-  // more. The load therefore reads on one thread unless asked otherwise.
-  return 0;
+  // One worker reading ahead takes the DIE parse (and a heap allocation per
+  // DIE) off the walk: a program of 20,000 functions opened about a tenth
+  // faster with it on an 8-processor machine with processors free, for
+  // about a megabyte more; more workers gained nothing, as the walk's own
+  // work (the collectors and the index) dominates. Where there is little
+  // to spare, or few units to read ahead, the load reads on one thread.
+  unsigned cores = std::thread::hardware_concurrency();
+  return cores >= 4 && units >= 4 ? 1 : 0;
 }
 
 /* ---- the walk ------------------------------------------------------- */
@@ -375,9 +381,10 @@ static void _index_name(ELF_FILE* file, DwarfDie* die, U32 tag) {
   U64 key = ELFAPI_NameKey(name, tag, decl);
   I32 head = ELFAPI_NameHead(m, key);
   // A later DIE of the same name, tag and kind replaces the earlier one.
+  // Names held once in the string section come as the same text.
   for (I32 e = head; e >= 0; e = m->nameEntries[e].next) {
     ELF_NAME_ENTRY& n = m->nameEntries[e];
-    if (n.tag == tag && n.decl == (decl ? 1 : 0) && strcmp(n.name, name) == 0) {
+    if (n.tag == tag && n.decl == (decl ? 1 : 0) && (n.name == name || strcmp(n.name, name) == 0)) {
       n.dieKey = ELFAPI_GetDieKey(die);
       return;
     }
@@ -439,9 +446,10 @@ static int _walk_unit(ELF_FILE* file, DwarfDie* root, const ELF_COLLECTOR* colle
     }
     // Kept DIEs are marked, not held: the image holds them, and only the
     // few a query asks for are read again. Scanned DIEs go with their scan.
+    // The DIE's record is at hand: marking and releasing need no lookup.
     if (die != root) {
-      if (keep) ELFAPI_MarkDie(file, die);
-      if (!scan) ELFAPI_ReleaseTempDie(die);
+      if (keep) ELFAPI_MarkDieAt(file, die, info);
+      if (!scan) ELFAPI_ReleaseTempDieAt(die, info);
     }
     die = next;
   }

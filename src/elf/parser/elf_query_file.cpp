@@ -310,6 +310,18 @@ static const ELF_MODEL::LineUnit* _row_unit(const ELF_MODEL* m, U32 i) {
   return &*u;
 }
 
+U32 ELFAPI_GetSrcLineRows(const ELF_FILE* file, U32 first, const DwarfLineRow** rows,
+                          const char* const** paths, U32* pathCount) {
+  ELF_MODEL* m = ELFAPI_GetModel(file);
+  const ELF_MODEL::LineUnit* u = rows && paths && pathCount ? _row_unit(m, first) : nullptr;
+  if (!u) return 0;
+  U64 k = first - u->firstRow;
+  *rows = &u->table->rowData[k];
+  *paths = u->pathCount ? &m->linePaths[u->pathStart] : nullptr;
+  *pathCount = u->pathCount;
+  return (U32)(u->table->rowCount - k);
+}
+
 I32 ELFAPI_GetSrcLine(const ELF_FILE* file, U32 i, ELF_SRC_LINE* out) {
   ELF_MODEL* m = ELFAPI_GetModel(file);
   const ELF_MODEL::LineUnit* u = out ? _row_unit(m, i) : nullptr;

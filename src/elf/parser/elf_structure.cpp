@@ -376,10 +376,29 @@ int ELFAPI_ReadSymbols(ELF_FILE* f) {
     }
   }
   f->symCount = (U32)n;
-  for (U32 i = 0; i < f->symCount; i++) f->byAddr[i] = &f->symbols[i];
-  std::sort(f->byAddr, f->byAddr + f->symCount, [](const ELF_SYM* a, const ELF_SYM* b) {
-    return ELFAPI_GetSymValueAligned(a) < ELFAPI_GetSymValueAligned(b);
-  });
+  // By aligned value (ELFAPI_GetSymValueAligned), the alignment asked for
+  // once. The values are sorted beside the entries, so that a comparison
+  // reads no entry; the sort takes the same steps either way, so symbols
+  // of one value keep the order they had.
+  const U64 align = ELF_InstAlignment();
+  const bool pow2 = (align & (align - 1)) == 0;
+  auto aligned = [align, pow2](const ELF_SYM* s) -> U64 {
+    U64 v = s->value;
+    if (!_is_func_type(s->info) || v == ~0ULL) return v;
+    return pow2 ? v & ~(align - 1) : v - v % align;
+  };
+  std::vector<std::pair<U64, ELF_SYM*>> byValue;
+  try {
+    byValue.resize(f->symCount);
+  } catch (...) {
+    ELFAPI_ReportError(ELFERR_NOMEM);
+    return -1;
+  }
+  for (U32 i = 0; i < f->symCount; i++) byValue[i] = {aligned(&f->symbols[i]), &f->symbols[i]};
+  std::sort(byValue.begin(), byValue.end(),
+            [](const std::pair<U64, ELF_SYM*>& a, const std::pair<U64, ELF_SYM*>& b) { return a.first < b.first; });
+  for (U32 i = 0; i < f->symCount; i++) f->byAddr[i] = byValue[i].second;
+  std::vector<std::pair<U64, ELF_SYM*>>().swap(byValue);
   ELFAPI_SizeDataSyms(f);
   ELFAPI_SizeFuncSyms(f);
   if (ELFAPI_BuildFuncSymList(f) != 0) return -1;

@@ -49,6 +49,12 @@ void CMainWindow::OnWindowClosed(QCloseEvent* event) {
   GUI_ShuttingDown = true;
   QMainWindow::closeEvent(event);
   QApplication::closeAllWindows();
+  // The last window's close quits only while no window shows up before the
+  // quit is handled: a box already queued (a probe-library error from
+  // another thread) would cancel it and leave the program running without
+  // its main window. The quit is asked for outright, and it closes such a
+  // box on its way.
+  QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
   SYS_IP_Unload();
   SYS_TIME_Unload();
   event->accept();

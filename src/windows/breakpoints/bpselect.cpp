@@ -221,7 +221,12 @@ void CBreakpointWindow::OnDragDrop(QDropEvent* event) {
   const QString text = event->mimeData()->text();
   CExpression expr;
   bool symbol = false;
-  if (expr.Parse(text) == 0 && expr.Evaluate(CSrcLoc()) >= 0) symbol = expr.GetResult().handle != 0;
+  // The symbol decides, also when its value cannot be read (no target, or a
+  // running one): a dropped global never becomes a source location.
+  if (expr.Parse(text) == 0) {
+    expr.Evaluate(CSrcLoc());
+    symbol = expr.GetResult().handle != 0;
+  }
   if (symbol) {
     CMD_SetArgsFromVariants(CMD_BREAK_SET_ON_SYMBOL, {text, QStringLiteral("2"), QStringLiteral("0")});
     CMD_Trigger(CMD_BREAK_SET_ON_SYMBOL);

@@ -178,6 +178,13 @@ static U64 _NextInstStart(U64 address) {
   return address;
 }
 
+// Whether a breakpoint's line or instruction reads as it did when it was
+// set. A record that never got the text (its document was not loaded then)
+// has nothing to compare and counts as unchanged.
+static bool _Unchanged(const CBreakpoint& r, const QString& now) {
+  return r.SourceText.isEmpty() || now == r.SourceText;
+}
+
 void CBreakpointWindow::ReapplyAll() {
   BackupState();
   const QList<CBreakpoint> code = BP_FilterNonDerived(BreakpointsModel->GetBreakpoints());
@@ -210,7 +217,7 @@ void CBreakpointWindow::ReapplySrcLocBreakpoint(CBreakpoint r) {
   loc.GetDocumentText(true);
   const QString now = BP_SrcLineText(loc).simplified();
   r.SrcLoc = loc;
-  const BP_STATES state = now == r.SourceText ? (BP_STATES)r.State : BP_STATE_DISABLED;
+  const BP_STATES state = _Unchanged(r, now) ? (BP_STATES)r.State : BP_STATE_DISABLED;
   SetBreakpointOnSrcLoc(loc, state, (BP_TYPES)r.PermittedType);
   UpdateBreakpoint(r);
 }
@@ -218,7 +225,7 @@ void CBreakpointWindow::ReapplySrcLocBreakpoint(CBreakpoint r) {
 void CBreakpointWindow::ReapplyAddrBreakpoint(CBreakpoint r) {
   const U64 a = _NextInstStart(r.Address);
   const QString now = INSTWALK_GetCachedText(r.Address).simplified();
-  const BP_STATES state = now == r.SourceText ? (BP_STATES)r.State : BP_STATE_DISABLED;
+  const BP_STATES state = _Unchanged(r, now) ? (BP_STATES)r.State : BP_STATE_DISABLED;
   r.Address = a;
   BP_PostSetBP(a, state, (BP_TYPES)r.PermittedType);
   UpdateBreakpoint(r);

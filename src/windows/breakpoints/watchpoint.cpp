@@ -40,10 +40,13 @@ CWatchpoint CWatchpoint::FromWP(const WP& wp) {
   return w;
 }
 
+// The symbol an expression stands for. Its address comes from the program:
+// a value that cannot be read (no target, or a running one) does not take
+// it away.
 static CSymbol _Evaluate(const QString& text) {
   CExpression expr;
   if (expr.Parse(text) != 0) return CSymbol();
-  if (expr.Evaluate(CSrcLoc()) < 0) return CSymbol();
+  expr.Evaluate(CSrcLoc());
   return expr.GetResult();
 }
 

@@ -25,6 +25,9 @@
 #include <QVBoxLayout>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "core/corehost.h"
 #include "core/coremodule.h"
@@ -456,19 +459,31 @@ struct EXPORT_PROGRESS {
 // True when the text holds a character that no number text has (a source
 // line, mostly), so STR_QuoteCsvField would quote it: its number test can be
 // left out. Texts that start with a double quote are left to it.
+static bool _NeverInNumbers(char16_t c) {
+  static const struct NEVER_IN_NUMBERS {
+    bool is[128] = {};
+    NEVER_IN_NUMBERS() {
+      for (const char* x = "()[]{};=<>#*&|!?:/\\%^~@$\""; *x; ++x) is[int(*x)] = true;
+    }
+  } never;
+  return c < 0x80 && never.is[c] && c != STR_HexBlockSeparator.unicode() && c != STR_DecBlockSeparator.unicode() &&
+         c != STR_BinBlockSeparator.unicode();
+}
+
 static bool _AlwaysQuoted(const QString& text) {
-  static const char16_t never[] = u"()[]{};=<>#*&|!?:/\\%^~@$\"";
   const qsizetype n = text.size();
   if (n < 2 || text.front() == QLatin1Char('"')) return false;
   const char16_t* t = reinterpret_cast<const char16_t*>(text.constData());
-  for (qsizetype i = 0; i < n; ++i) {
-    const char16_t c = t[i];
-    if (c >= 0x80 || c == STR_HexBlockSeparator.unicode() || c == STR_DecBlockSeparator.unicode() ||
-        c == STR_BinBlockSeparator.unicode())
-      continue;
-    for (const char16_t* x = never; *x; ++x)
-      if (c == *x) return true;
-  }
+  for (qsizetype i = 0; i < n; ++i)
+    if (_NeverInNumbers(t[i])) return true;
+  return false;
+}
+
+// The same for an ASCII text.
+static bool _AlwaysQuoted(std::string_view text) {
+  if (text.size() < 2 || text.front() == '"') return false;
+  for (char c : text)
+    if (_NeverInNumbers(char16_t(c))) return true;
   return false;
 }
 
@@ -559,27 +574,177 @@ class CCsvWriter {
   bool m_ok = true;
 };
 
-// The Opcode and Operands fields of an instruction text, kept by text: the
-// same texts come back throughout a program, and quoting tests each field
-// for a number.
+// The Opcode and Operands fields of an instruction text, kept by the text's
+// UTF-8 bytes as the text cache holds them: the same texts come back
+// throughout a program, and quoting tests each field for a number. Texts
+// and fields live in one byte store, found through an open-addressing table
+// of their hashes.
 class COpcodeFields {
  public:
-  COpcodeFields() { m_fields.reserve(_MAX_TEXTS / 2); }
-  const QByteArray& Of(const QString& text) {
-    auto it = m_fields.constFind(text);
-    if (it != m_fields.constEnd()) return *it;
-    if (m_fields.size() >= _MAX_TEXTS) m_fields.clear();
-    const QString opcode = STR_GetFirstWord(text);
-    QString operands = text;
-    if (!opcode.isEmpty()) operands.remove(opcode);
-    operands = _QuoteCsvField(operands.trimmed());
-    operands.removeIf([](QChar c) { return c.unicode() >= 128; });
-    return *m_fields.insert(text, (_QuoteCsvField(opcode) + "," + operands).toUtf8());
+  COpcodeFields() { _Reset(); }
+  // Appends the fields of the cached text of an address (of an empty text
+  // when none is cached).
+  void AppendAt(U64 addr, CCsvWriter& csv) {
+    const char* bytes = nullptr;
+    size_t size = 0;
+    if (!INSTWALK_GetCachedTextBytes(addr, &bytes, &size)) bytes = "";
+    const U64 hash = _Hash(bytes, size);
+    size_t i = size_t(hash) & m_mask;
+    for (; m_slots[i].used; i = (i + 1) & m_mask) {
+      const TEXT_SLOT& e = m_slots[i];
+      if (e.hash == hash && e.textLen == size && memcmp(m_store.data() + e.text, bytes, size) == 0) {
+        csv.Append(m_store.data() + e.fields, e.fieldsLen);
+        return;
+      }
+    }
+    if (m_count >= _MAX_TEXTS || 2 * (m_count + 1) > m_slots.size()) {
+      if (m_count >= _MAX_TEXTS) _Reset();
+      else _Grow();
+      for (i = size_t(hash) & m_mask; m_slots[i].used;) i = (i + 1) & m_mask;
+    }
+    const std::string fields = _Fields(bytes, size);
+    TEXT_SLOT& e = m_slots[i];
+    e.used = true;
+    e.hash = hash;
+    e.text = m_store.size();
+    e.textLen = size;
+    m_store.append(bytes, size);
+    e.fields = m_store.size();
+    e.fieldsLen = fields.size();
+    m_store.append(fields);
+    m_count++;
+    csv.Append(fields.data(), fields.size());
   }
 
  private:
-  enum { _MAX_TEXTS = 1 << 17 };
-  QHash<QString, QByteArray> m_fields;
+  enum { _MAX_TEXTS = 1 << 17, _FIRST_SLOTS = 1 << 10 };
+  struct TEXT_SLOT {
+    U64 hash = 0;
+    size_t text = 0, textLen = 0, fields = 0, fieldsLen = 0;
+    bool used = false;
+  };
+  void _Reset() {
+    m_slots.assign(_FIRST_SLOTS, TEXT_SLOT());
+    m_mask = _FIRST_SLOTS - 1;
+    m_count = 0;
+    m_store.clear();
+  }
+  void _Grow() {
+    std::vector<TEXT_SLOT> old(m_slots.size() * 2);
+    old.swap(m_slots);
+    m_mask = m_slots.size() - 1;
+    for (const TEXT_SLOT& e : old) {
+      if (!e.used) continue;
+      size_t i = size_t(e.hash) & m_mask;
+      while (m_slots[i].used) i = (i + 1) & m_mask;
+      m_slots[i] = e;
+    }
+  }
+  static U64 _Hash(const char* p, size_t n) {
+    U64 h = 0x9E3779B97F4A7C15ull ^ n;
+    for (; n >= 8; p += 8, n -= 8) {
+      U64 w;
+      memcpy(&w, p, 8);
+      h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+      h ^= h >> 32;
+    }
+    U64 w = 0;
+    if (n) memcpy(&w, p, n);
+    h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 29);
+  }
+  // The two fields of a text: the opcode, its first blank-separated word,
+  // and the operands, the text without any occurrence of the opcode,
+  // trimmed and without characters outside ASCII, both CSV-quoted.
+  std::string _Fields(const char* bytes, size_t size) {
+    bool ascii = true;
+    for (size_t k = 0; k < size && ascii; k++) ascii = (unsigned char)bytes[k] < 0x80;
+    if (!ascii) {
+      const QString text = QString::fromUtf8(bytes, qsizetype(size));
+      const QString opcode = STR_GetFirstWord(text);
+      QString operands = text;
+      if (!opcode.isEmpty()) operands.remove(opcode);
+      operands = _QuoteCsvField(operands.trimmed());
+      operands.removeIf([](QChar c) { return c.unicode() >= 128; });
+      return (_QuoteCsvField(opcode) + "," + operands).toStdString();
+    }
+    // ASCII, the common case, without QString: the same steps on bytes.
+    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    const std::string_view text(bytes, size);
+    size_t from = 0;
+    while (from < size && space(text[from])) from++;
+    std::string_view opcode;
+    if (from < size) {
+      const size_t blank = text.find(' ', from + 1);
+      opcode = text.substr(from, blank == std::string_view::npos ? std::string_view::npos : blank - from);
+    }
+    std::string operands;
+    if (opcode.empty()) {
+      operands.assign(text);
+    } else {
+      for (size_t at = 0;;) {
+        const size_t hit = text.find(opcode, at);
+        operands.append(text.substr(at, hit == std::string_view::npos ? std::string_view::npos : hit - at));
+        if (hit == std::string_view::npos) break;
+        at = hit + opcode.size();
+      }
+    }
+    size_t b = 0, e = operands.size();
+    while (b < e && space(operands[b])) b++;
+    while (e > b && space(operands[e - 1])) e--;
+    std::string out;
+    out.reserve(size + 8);
+    auto quoted = m_opcodes.find(std::string(opcode));
+    if (quoted == m_opcodes.end())
+      quoted = m_opcodes.emplace(std::string(opcode), _QuoteCsvField(QString::fromLatin1(opcode.data(), qsizetype(opcode.size()))).toStdString()).first;
+    out += quoted->second;
+    out += ',';
+    _AppendQuotedAscii(std::string_view(operands).substr(b, e - b), out);
+    return out;
+  }
+  // _QuoteCsvField of an ASCII text.
+  static void _AppendQuotedAscii(std::string_view text, std::string& out) {
+    if (!_AlwaysQuoted(text)) {
+      // STR_QuoteCsvField: empty and enclosed texts stay, and so do numbers;
+      // only a text that starts like one can be a number.
+      if (text.empty() || (text.size() >= 2 && text.front() == '"' && text.back() == '"')) {
+        out.append(text);
+        return;
+      }
+      const char c = text.front();
+      if ((c >= '0' && c <= '9') || c == 'x' || c == 'X' || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') ||
+          c == '-') {
+        out += STR_QuoteCsvField(QString::fromLatin1(text.data(), qsizetype(text.size()))).toStdString();
+        return;
+      }
+    }
+    out += '"';
+    for (char c : text) {
+      if (c == '"') out += '"';
+      out += c;
+    }
+    out += '"';
+  }
+  std::vector<TEXT_SLOT> m_slots;  // at most half used
+  size_t m_mask = 0;
+  size_t m_count = 0;
+  std::string m_store;
+  std::unordered_map<std::string, std::string> m_opcodes;  // opcode -> its quoted field
+};
+
+// The source locations of a range's addresses, read in address order.
+class CSrcLocWalk {
+ public:
+  CSrcLocWalk(U64 start, U64 end) : m_runs(ELF_GetSrcLocRuns(start, end)) {}
+  CSrcLoc At(U64 addr) {
+    while (m_next < m_runs.size() && m_runs[m_next].end <= addr) m_next++;
+    if (m_next < m_runs.size() && m_runs[m_next].start <= addr) return m_runs[m_next].loc;
+    return ELF_GetSrcLocAtAddr(addr);
+  }
+
+ private:
+  const ELF_SRCLOC_RUNS m_runs;
+  size_t m_next = 0;
 };
 }  // namespace
 
@@ -615,6 +780,7 @@ int CDisassemblyExportDialog::ExportAsCsv() {
   enum { _EVENTS_MS = 10 };
   QElapsedTimer sinceEvents;
   sinceEvents.start();
+  int rowsSinceCheck = 0;  // the clock is read every 64 rows
   bool ok = true;
   for (int i = 0; i < ranges.size() && ok; ++i) {
     const ADDR_RANGE& r = ranges[i];
@@ -622,6 +788,7 @@ int CDisassemblyExportDialog::ExportAsCsv() {
     if (i >= 1) csv.Append('\n');
     const U64 end = r.start + r.size < r.start ? ~0ull : r.start + r.size;
     U64 x = r.start;
+    CSrcLocWalk locs(r.start, end);
     for (int j = 0; j < 30000 && ok; ++j) {
       // Every row gets its own encoding: a failed one leaves the field empty
       // rather than repeating the row before.
@@ -639,14 +806,14 @@ int CDisassemblyExportDialog::ExportAsCsv() {
       csv.Append(',');
       csv.Append(ELF_GetCodeLabel(x, false));
       csv.Append(',');
-      csv.Append(opcodes.Of(INSTWALK_GetCachedText(x)));
+      opcodes.AppendAt(x, csv);
       csv.Append(',');
       ELF_SYM_HANDLE sym = j == 0 ? ELF_GetFuncAtAddr(x, true) : 0;
       if (sym == 0) sym = ELF_GetElfSymAtAddr(x);
       if (sym != prevSym) csv.AppendField(ELF_GetSymDisplayName(sym));
       prevSym = sym;
       csv.Append(',');
-      const CSrcLoc loc = ELF_GetSrcLocAtAddr(x);
+      const CSrcLoc loc = locs.At(x);
       if (loc.fileNo != prevLoc.fileNo || loc.line != prevLoc.line)
         csv.AppendField(CODE_GetSourceLine(loc, true).trimmed());
       prevLoc = loc;
@@ -654,10 +821,13 @@ int CDisassemblyExportDialog::ExportAsCsv() {
       ok = csv.Flush(false);
       const U64 step = len ? len : 2;
       done += step;
-      if (sinceEvents.elapsed() >= _EVENTS_MS) {
-        CODE_ProgressValue(U32(done));
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 1);
-        sinceEvents.restart();
+      if (++rowsSinceCheck >= 64) {
+        rowsSinceCheck = 0;
+        if (sinceEvents.elapsed() >= _EVENTS_MS) {
+          CODE_ProgressValue(U32(done));
+          QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 1);
+          sinceEvents.restart();
+        }
       }
       if (x + step >= end || x + step < x) break;
       x += step;

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "foundation/app/appvars.h"
+#include "foundation/app/log.h"
 #include "foundation/files/vxfile.h"
 #include "foundation/text/str.h"
 #include "proginfo/highlight.h"
@@ -24,6 +25,11 @@
 #include "windows/code/sourcewindow.h"
 
 static const U64 _noAddr = ~0ull;
+
+// Lines an edit buffer holds on each side of the lines a key may touch:
+// a key in them needs no new buffer, and filling one stays cheap in a
+// file of any size.
+static const I32 _editMargin = 1000;
 
 // The text of an edit buffer as the document holds it: line breaks as
 // "\n", every other character as typed (the plain-text export would also
@@ -80,34 +86,41 @@ CSourceEditor::~CSourceEditor() {
 /* ---- documents ---------------------------------------------------------- */
 
 void CSourceEditor::LoadText(const QString& text, const QString& path) {
+  const U32 fileNo = CSourceWindow::GetFileNo(path);
+  // The edited text of the document shown so far waits for its return.
+  if (fileNo != _fileNo && !_path.isEmpty() && _buffers.contains(_fileNo)) _shelvedTexts.insert(_fileNo, _text);
   _instTexts.clear();
   _lineHighlights.clear();
   _path = path;
   _extension = VxFile::GetExtension(path);
-  _fileNo = CSourceWindow::GetFileNo(path);
+  _fileNo = fileNo;
   _text = text;
   _rows.clear();
+  _loadedRows.reset();
   _docWidth = -1;
   if (!_text.isEmpty()) {
-    const int n = _text.size();
-    const QChar* data = _text.constData();
-    int start = 0;
-    for (int i = 0; i <= n; i++) {
-      if (i < n && data[i] != QLatin1Char('\n')) continue;
-      auto row = std::make_unique<SRC_ROW>();
-      row->line = static_cast<I32>(_rows.size()) + 1;
-      row->textStart = start;
-      row->textLength = i - start;
-      row->text = &_text;
-      row->textOffset = start;
-      for (int k = start; k < i; k++) {
-        if (data[k].unicode() >= 128) {
-          row->asciiOnly = 0;
-          break;
-        }
-      }
-      _rows.push_back(std::move(row));
-      start = i + 1;
+    const QStringView view(_text);
+    const qsizetype n = view.size();
+    const char16_t* data = view.utf16();
+    const size_t count = static_cast<size_t>(view.count(u'\n')) + 1;
+    _loadedRows.reset(new SRC_ROW[count]);
+    _rows.reserve(count);
+    qsizetype start = 0;
+    for (size_t r = 0; r < count; r++) {
+      qsizetype end = r + 1 < count ? view.indexOf(u'\n', start) : n;
+      if (end < 0) end = n;
+      SRC_ROW& row = _loadedRows[r];
+      row.inBlock = 1;
+      row.line = static_cast<I32>(r) + 1;
+      row.textStart = static_cast<I32>(start);
+      row.textLength = static_cast<I32>(end - start);
+      row.text = &_text;
+      row.textOffset = static_cast<I32>(start);
+      char16_t bits = 0;
+      for (qsizetype k = start; k < end; k++) bits |= data[k];
+      row.asciiOnly = bits < 128 ? 1 : 0;
+      _rows.push_back(ROW_PTR(&row));
+      start = end + 1;
     }
   }
   const QList<int> states =
@@ -118,8 +131,13 @@ void CSourceEditor::LoadText(const QString& text, const QString& path) {
 
 void CSourceEditor::SetDocument(const QString& text, const QString& path) {
   const U32 fileNo = CSourceWindow::GetFileNo(path);
-  QPlainTextEdit* buffer = _buffers.value(fileNo);
-  LoadText(buffer ? _BufferText(buffer) : text, path);
+  if (_buffers.contains(fileNo)) {
+    // A document with unsaved edits shows them.
+    const QString edited = fileNo == _fileNo && !_path.isEmpty() ? _text : _shelvedTexts.take(fileNo);
+    LoadText(edited, path);
+  } else {
+    LoadText(text, path);
+  }
   RestoreLineExpansions();
   if (!path.isEmpty() && _blink && hasFocus()) _blink->start();
   HideToolTip();
@@ -142,6 +160,8 @@ void CSourceEditor::CloseDocument(U32 fileNo) {
   QPlainTextEdit* buffer = _buffers.take(fileNo);
   if (!buffer) return;
   delete buffer;
+  _bufferFirstLine.remove(fileNo);
+  _shelvedTexts.remove(fileNo);
   _modified.remove(fileNo);
   emit DocumentStateChanged(fileNo, false);
   _canvas->update();
@@ -150,6 +170,8 @@ void CSourceEditor::CloseDocument(U32 fileNo) {
 void CSourceEditor::CloseAllDocuments() {
   qDeleteAll(_buffers);
   _buffers.clear();
+  _bufferFirstLine.clear();
+  _shelvedTexts.clear();
   _modified.clear();
 }
 
@@ -160,11 +182,10 @@ QPlainTextEdit* CSourceEditor::GetEditBuffer() {
 }
 
 QString CSourceEditor::GetBufferText(U32 fileNo) const {
-  QPlainTextEdit* b = _buffers.value(fileNo);
-  if (!b) return QString();
+  if (!_buffers.contains(fileNo)) return QString();
   // The shown document's text follows its buffer key by key.
-  if (fileNo == _fileNo && !_path.isEmpty() && _text.size() == b->document()->characterCount() - 1) return _text;
-  return _BufferText(b);
+  if (fileNo == _fileNo && !_path.isEmpty()) return _text;
+  return _shelvedTexts.value(fileNo);
 }
 
 bool CSourceEditor::IsDocumentModified(U32 fileNo) const {
@@ -199,7 +220,7 @@ QPoint CSourceEditor::GetTextPos(const CSrcLoc& loc) const {
   } else {
     auto first = _rows.begin() + s;
     auto it = std::lower_bound(first, _rows.end(), line,
-                               [](const std::unique_ptr<SRC_ROW>& r, I32 l) { return r->line < l; });
+                               [](const ROW_PTR& r, I32 l) { return r->line < l; });
     row = static_cast<I32>(it - _rows.begin());
   }
   if (loc.column == 0) return QPoint(0, row);
@@ -333,13 +354,13 @@ void CSourceEditor::ExpandLine(const CSrcLoc& loc) {
   const bool enc = APPVAR_Get(PREF_SHOW_ENCODINGS_SRC) != 0;
   const U64 maxLen = PROGINFO_MaxInstLen();
   I32 block = 0;
-  std::vector<std::unique_ptr<SRC_ROW>> inserted;
+  std::vector<ROW_PTR> inserted;
   for (int k = 0; k < addrs.size(); k++) {
     const U64 a = addrs[k];
     if (k > 0 && a >= addrs[k - 1] && a - addrs[k - 1] > maxLen) block++;
     QString& text = _instTexts[a];
     text = _instText ? _instText(a, enc) : QString();
-    auto row = std::make_unique<SRC_ROW>();
+    auto row = NewRow();
     row->kind = SRC_ROW_KIND_INST;
     row->statement = 0;
     row->textStart = 0;
@@ -468,12 +489,225 @@ I32 CSourceEditor::GetRowIndent(I32 row) {
 
 /* ---- edit path ---------------------------------------------------------- */
 
-QPlainTextEdit* CSourceEditor::CreateEditBuffer() {
-  auto* buffer = new QPlainTextEdit();
-  buffer->setPlainText(_text);
+I32 CSourceEditor::GetLineCount() const { return _rows.empty() ? 1 : _rows.back()->line; }
+
+int CSourceEditor::GetLineStart(I32 line) const {
+  if (line <= 0 || _rows.empty()) return 0;
+  if (line >= GetLineCount()) return static_cast<int>(_text.size());
+  return GetRow(GetTextPos(CSrcLoc(_fileNo, static_cast<U32>(line + 1))).y()).textStart;
+}
+
+int CSourceEditor::GetLineEnd(I32 line) const {
+  if (_rows.empty() || line < 0) return 0;
+  if (line >= GetLineCount() - 1) return static_cast<int>(_text.size());
+  const SRC_ROW& r = GetRow(GetTextPos(CSrcLoc(_fileNo, static_cast<U32>(line + 1))).y());
+  return r.textStart + r.textLength;
+}
+
+I32 CSourceEditor::GetLineOfPos(const QPoint& pos) const {
+  const SRC_ROW& r = GetRow(pos.y());
+  const I32 line = r.textStart < 0 ? pos.y() : r.line - 1;
+  return std::max(0, std::min(line, GetLineCount() - 1));
+}
+
+bool CSourceEditor::SeedEditBuffer(QPlainTextEdit* buffer, I32 first, I32 last) {
+  first = std::max(0, first);
+  last = std::max(first, std::min(last, GetLineCount() - 1));
+  const int start = GetLineStart(first);
+  const QString text = _text.mid(start, GetLineEnd(last) - start);
+  buffer->setPlainText(text);
   buffer->document()->setMetaInformation(QTextDocument::DocumentUrl, _path);
-  _buffers.insert(_fileNo, buffer);
-  return buffer;
+  _bufferFirstLine.insert(_fileNo, first);
+  const QString seeded = _BufferText(buffer);
+  if (buffer->document()->blockCount() == last - first + 1 && seeded == text) return true;
+  // A carriage return or a paragraph mark is a line break to the buffer:
+  // the document takes the buffer's lines, as an edit would give them, and
+  // the cursor and the selection stay at their characters.
+  auto offsetOf = [&](const QPoint& p) {
+    const SRC_ROW& r = GetRow(p.y());
+    if (p.y() < 0 || r.textStart < 0 || r.kind != SRC_ROW_KIND_SOURCE) return -1;
+    return r.textStart + GetTextIndexOfColumn(p.y(), p.x());
+  };
+  auto carry = [&](int offset) {
+    if (offset < start) return offset;
+    if (offset >= start + text.size()) return static_cast<int>(offset + seeded.size() - text.size());
+    int j = start;
+    for (int i = start; i < offset; i++, j++)
+      if (_text[i] == QLatin1Char('\r') && i + 1 < offset && _text[i + 1] == QLatin1Char('\n')) i++;
+    return j;
+  };
+  const int cursor = carry(offsetOf(_cursor));
+  const int anchor = HasSelection() ? carry(offsetOf(_selAnchor)) : -1;
+  const int end = HasSelection() ? carry(offsetOf(_selEnd)) : -1;
+  ReloadText(_text.left(start) + seeded + _text.mid(start + text.size()));
+  auto posOf = [&](int offset) {
+    const I32 line = static_cast<I32>(QStringView(_text).left(offset).count(u'\n'));
+    const I32 row = GetTextPos(CSrcLoc(_fileNo, static_cast<U32>(line + 1))).y();
+    return QPoint(GetWidthOfPrefix(row, offset - GetLineStart(line)), row);
+  };
+  if (cursor >= 0) _cursor = posOf(cursor);
+  if (anchor >= 0 && end >= 0) {
+    _selAnchor = posOf(anchor);
+    _selEnd = posOf(end);
+  }
+  return false;
+}
+
+QPlainTextEdit* CSourceEditor::GrowEditBuffer(QPlainTextEdit* buffer, I32 first, I32 last) {
+  QTextDocument* old = buffer->document();
+  const I32 oldFirst = _bufferFirstLine.value(_fileNo);
+  const I32 oldLast = oldFirst + old->blockCount() - 1;
+  first = std::max(0, std::min(first, oldFirst));
+  last = std::min(GetLineCount() - 1, std::max(last, oldLast));
+  // The document's lines around the buffer's, line breaks included.
+  const int start = GetLineStart(first);
+  const QString before = _text.mid(start, GetLineStart(oldFirst) - start);
+  const int afterStart = GetLineEnd(oldLast);
+  const QString after = _text.mid(afterStart, GetLineEnd(last) - afterStart);
+  const QString now = _text.mid(start, GetLineEnd(last) - start);
+
+  // Every step of the history as the replacement it makes (at `from`,
+  // `length` characters become `text`) and where undoing it leaves the
+  // cursor, oldest first, read by undoing the steps one by one; the redo
+  // steps are redone first and undone in the new buffer at the end.
+  struct STEP {
+    int from;
+    int length;
+    QString text;
+    int cursor;
+  };
+  int redone = 0;
+  for (int n = old->availableRedoSteps(); n > 0; n = old->availableRedoSteps()) {
+    old->redo();
+    redone++;
+    if (old->availableRedoSteps() >= n) return nullptr;
+  }
+  QList<int> oldCounts{old->availableUndoSteps()};  // the undo count after each step, newest first
+  QList<STEP> steps;
+  int from = -1, tail = 0;
+  bool watching = false;
+  const QMetaObject::Connection watch =
+      connect(old, &QTextDocument::contentsChange, this, [&](int position, int, int added) {
+        if (!watching) return;
+        const int t = old->characterCount() - (position + added);
+        tail = from < 0 ? t : std::min(tail, t);
+        from = from < 0 ? position : std::min(from, position);
+      });
+  bool ok = true;
+  for (int n = old->availableUndoSteps(); n > 0 && ok; n = old->availableUndoSteps()) {
+    from = -1;
+    watching = true;
+    QTextCursor undone(old);
+    old->undo(&undone);
+    watching = false;
+    const int undoneAt = undone.position();
+    if (old->availableUndoSteps() >= n || from < 0) {
+      ok = false;
+      break;
+    }
+    const int end = std::min(std::max(from, old->characterCount() - tail), old->characterCount() - 1);
+    old->redo();
+    QTextCursor c(old);
+    c.setPosition(std::min(from, old->characterCount() - 1));
+    c.setPosition(std::min(std::max(from, old->characterCount() - tail), old->characterCount() - 1),
+                  QTextCursor::KeepAnchor);
+    steps.prepend(STEP{from, end - from, c.selectedText(), undoneAt});
+    old->undo();
+    oldCounts.append(old->availableUndoSteps());
+  }
+  disconnect(watch);
+
+  if (!ok) return nullptr;
+  // The steps again, each in one edit block so that it stays one step and
+  // its undo leaves the cursor where the block began; then the redo steps
+  // undone.
+  auto* grown = new QPlainTextEdit();
+  QTextDocument* doc = grown->document();
+  grown->setPlainText(before + _BufferText(buffer) + after);
+  const int shift = static_cast<int>(before.size());
+  QList<int> newCounts{doc->availableUndoSteps()};  // the undo count after each step, oldest first
+  for (const STEP& step : steps) {
+    QTextCursor c(doc);
+    c.setPosition(shift + step.cursor);
+    c.beginEditBlock();
+    c.setPosition(shift + step.from);
+    c.setPosition(shift + step.from + step.length, QTextCursor::KeepAnchor);
+    if (c.hasSelection()) c.removeSelectedText();
+    if (!step.text.isEmpty()) c.insertText(step.text);
+    c.endEditBlock();
+    newCounts.append(doc->availableUndoSteps());
+  }
+  for (int i = 0; i < redone; i++) doc->undo();
+  if (_BufferText(grown) != now || newCounts.size() != oldCounts.size()) {
+    delete grown;
+    return nullptr;
+  }
+  // A save mark moves with its place in the history; a mark no longer in
+  // it stays out of reach.
+  auto mark = _modified.find(_fileNo);
+  if (mark != _modified.end()) {
+    const int k = static_cast<int>(oldCounts.indexOf(mark->undoAtSave));
+    mark->undoAtSave = k >= 0 ? newCounts[newCounts.size() - 1 - k] : -1;
+  }
+  doc->setMetaInformation(QTextDocument::DocumentUrl, _path);
+  _bufferFirstLine.insert(_fileNo, first);
+  return grown;
+}
+
+QPlainTextEdit* CSourceEditor::PrepareEditBuffer(QKeyEvent* event) {
+  // The lines the key may touch: the cursor's and the selection's, and
+  // one on each side, where a deletion joins lines.
+  I32 lo = GetLineOfPos(QPoint(std::max(0, _cursor.x()), std::max(0, _cursor.y())));
+  I32 hi = lo;
+  if (HasSelection()) {
+    for (const QPoint& p : {_selAnchor, _selEnd}) {
+      lo = std::min(lo, GetLineOfPos(p));
+      hi = std::max(hi, GetLineOfPos(p));
+    }
+  }
+  lo = std::max(0, lo - 1);
+  hi = std::min(GetLineCount() - 1, hi + 1);
+  QPlainTextEdit* buffer = _buffers.value(_fileNo);
+  if (!buffer) {
+    buffer = new QPlainTextEdit();
+    _buffers.insert(_fileNo, buffer);
+    SeedEditBuffer(buffer, lo - _editMargin, hi + _editMargin);
+    return buffer;
+  }
+  // Undo and redo act where the history says, wherever the cursor is.
+  if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) return buffer;
+  QTextDocument* doc = buffer->document();
+  const I32 first = _bufferFirstLine.value(_fileNo);
+  const I32 last = first + doc->blockCount() - 1;
+  if (lo >= first && hi <= last) return buffer;
+  if (doc->availableUndoSteps() == 0 && doc->availableRedoSteps() == 0) {
+    SeedEditBuffer(buffer, lo - _editMargin, hi + _editMargin);
+    return buffer;
+  }
+  // The history holds positions in the buffer: a buffer that also holds
+  // the new lines takes it over.
+  QPlainTextEdit* grown = GrowEditBuffer(buffer, lo - _editMargin, hi + _editMargin);
+  if (!grown) {
+    LOG_GuiWarning("The undo history of " + _path + " could not be kept for an edit far from the earlier ones");
+    // Without its history the document no longer returns to the saved
+    // undo count: it stays modified until it is saved again.
+    auto mark = _modified.find(_fileNo);
+    if (mark != _modified.end()) mark->undoAtSave = -1;
+    SeedEditBuffer(buffer, lo - _editMargin, hi + _editMargin);
+    return buffer;
+  }
+  _buffers.insert(_fileNo, grown);
+  delete buffer;
+  return grown;
+}
+
+void CSourceEditor::ReloadText(const QString& text) {
+  LoadText(text, _path);
+  RestoreLineExpansions();
+  if (!_path.isEmpty() && _blink && hasFocus()) _blink->start();
+  HideToolTip();
+  UpdateScrollBars();
+  _canvas->update();
 }
 
 I32 CSourceEditor::GetTextIndexOfColumn(I32 row, I32 column) const {
@@ -505,9 +739,10 @@ static void _moveBufferCursor(QTextCursor& c, int line, int index, QTextCursor::
 
 void CSourceEditor::SyncCursorToEditBuffer(QPlainTextEdit* buffer) {
   QTextCursor c(buffer->document());
+  const I32 first = _bufferFirstLine.value(_fileNo);
   auto place = [&](const QPoint& pos, QTextCursor::MoveMode mode) {
     const SRC_ROW& r = GetRow(pos.y());
-    const int line = r.textStart < 0 ? pos.y() : r.line - 1;
+    const int line = std::max(0, (r.textStart < 0 ? pos.y() : r.line - 1) - first);
     const int index = r.kind == SRC_ROW_KIND_INST ? 0 : GetTextIndexOfColumn(pos.y(), pos.x());
     _moveBufferCursor(c, line, index, mode);
   };
@@ -527,7 +762,8 @@ void CSourceEditor::SyncCursorToEditBuffer(QPlainTextEdit* buffer) {
 
 QPoint CSourceEditor::PosFromBufferPosition(QPlainTextEdit* buffer, int position) {
   const QTextBlock block = buffer->document()->findBlock(position);
-  const I32 row = GetTextPos(CSrcLoc(_fileNo, static_cast<U32>(block.blockNumber() + 1))).y();
+  const I32 line = _bufferFirstLine.value(_fileNo) + block.blockNumber() + 1;
+  const I32 row = GetTextPos(CSrcLoc(_fileNo, static_cast<U32>(line))).y();
   const I32 col = GetWidthOfPrefix(row, position - block.position());
   return QPoint(std::max(0, std::min(col, GetRowDisplayLength(row))), row);
 }
@@ -551,7 +787,8 @@ void CSourceEditor::ApplyKeyToBlock(QPlainTextEdit* buffer, QKeyEvent* event) {
   QTextCursor c = buffer->textCursor();
   c.beginEditBlock();
   const SRC_ROW& top = GetRow(start.y());
-  _moveBufferCursor(c, top.textStart < 0 ? start.y() : top.line - 1, 0, QTextCursor::MoveAnchor);
+  const int topLine = (top.textStart < 0 ? start.y() : top.line - 1) - _bufferFirstLine.value(_fileNo);
+  _moveBufferCursor(c, std::max(0, topLine), 0, QTextCursor::MoveAnchor);
   int lastColumn = 0;
   for (I32 row = start.y(); row < end.y(); row++) {
     const int blockLen = c.block().length() - 1;
@@ -590,11 +827,18 @@ void CSourceEditor::ApplyKeyToBlock(QPlainTextEdit* buffer, QKeyEvent* event) {
 }
 
 void CSourceEditor::OnKeyPressedEditMode(QKeyEvent* event) {
-  QPlainTextEdit* buffer = _buffers.value(_fileNo);
-  if (!buffer) buffer = CreateEditBuffer();
+  QPlainTextEdit* buffer = PrepareEditBuffer(event);
   const I32 oldCount = GetRowCount();
   const int h = _hBar ? _hBar->value() : 0;
   const int v = _vBar ? _vBar->value() : 0;
+  BUFFER_SPAN span;
+  span.firstLine = _bufferFirstLine.value(_fileNo);
+  span.textStart = GetLineStart(span.firstLine);
+  span.length = buffer->document()->characterCount() - 1;
+  span.lines = buffer->document()->blockCount();
+  // Undo and redo may come with the cursor outside the buffer's lines.
+  const I32 cursorLine = GetLineOfPos(QPoint(0, std::max(0, _cursor.y())));
+  const bool cursorInside = cursorLine >= span.firstLine && cursorLine < span.firstLine + span.lines;
   SyncCursorToEditBuffer(buffer);
   // The stretch the key changes: the first position touched and the length
   // of the unchanged tail (with the document's closing separator), merged
@@ -616,14 +860,15 @@ void CSourceEditor::OnKeyPressedEditMode(QKeyEvent* event) {
     QApplication::sendEvent(buffer, &copy);
   }
   disconnect(watch);
-  if (changeFrom >= 0 && !UpdateRowsFromBuffer(buffer, changeFrom, changeTail - 1)) {
-    SetDocument(QString(), _path);
+  if (changeFrom >= 0 && !UpdateRowsFromBuffer(buffer, span, changeFrom, changeTail - 1)) {
+    // The buffer's lines replace the ones it was filled with.
+    ReloadText(_text.left(span.textStart) + _BufferText(buffer) + _text.mid(span.textStart + span.length));
   } else {
     if (!_path.isEmpty() && _blink && hasFocus()) _blink->start();
     UpdateScrollBars();
     _canvas->update();
   }
-  SyncCursorFromEditBuffer(buffer);
+  if (changeFrom >= 0 || cursorInside) SyncCursorFromEditBuffer(buffer);
   if (_hBar) _hBar->setValue(h);
   if (_vBar) _vBar->setValue(v);
   HideToolTip();
@@ -637,24 +882,25 @@ void CSourceEditor::OnKeyPressedEditMode(QKeyEvent* event) {
   if (buffer->document()) emit DocumentStateChanged(_fileNo, IsDocumentModified(_fileNo));
 }
 
-bool CSourceEditor::UpdateRowsFromBuffer(QPlainTextEdit* buffer, int from, int tail) {
+bool CSourceEditor::UpdateRowsFromBuffer(QPlainTextEdit* buffer, const BUFFER_SPAN& span, int from, int tail) {
   QTextDocument* doc = buffer->document();
   const int oldLen = static_cast<int>(_text.size());
-  const int newLen = doc->characterCount() - 1;
+  const int bufferLen = doc->characterCount() - 1;
+  const int newLen = oldLen + bufferLen - span.length;
   const I32 count = GetRowCount();
   // An empty document has no rows but one buffer line: load it instead.
-  if (count == 0 || newLen <= 0) return false;
+  if (count == 0 || newLen <= 0 || span.textStart + span.length > oldLen) return false;
   const I32 oldLines = _rows.back()->line;
-  const I32 newLines = doc->blockCount();
-  from = std::max(0, std::min(from, std::min(oldLen, newLen)));
-  tail = std::max(0, std::min(tail, std::min(oldLen, newLen) - from));
+  const I32 newLines = oldLines + doc->blockCount() - span.lines;
+  from = std::max(0, std::min(from, std::min(span.length, bufferLen)));
+  tail = std::max(0, std::min(tail, std::min(span.length, bufferLen) - from));
   const QTextBlock first = doc->findBlock(from);
-  const QTextBlock last = doc->findBlock(newLen - tail);
+  const QTextBlock last = doc->findBlock(bufferLen - tail);
   if (!first.isValid() || !last.isValid()) return false;
   // Lines a to bOld of the old text became lines a to bNew (from 0): the
   // unchanged tail holds as many line breaks before as after.
-  const I32 a = first.blockNumber();
-  const I32 bNew = last.blockNumber();
+  const I32 a = span.firstLine + first.blockNumber();
+  const I32 bNew = span.firstLine + last.blockNumber();
   const I32 d = newLines - oldLines;
   const I32 bOld = bNew - d;
   if (bOld < a || bOld >= oldLines) return false;
@@ -666,13 +912,15 @@ bool CSourceEditor::UpdateRowsFromBuffer(QPlainTextEdit* buffer, int from, int t
   if (firstOld.kind != SRC_ROW_KIND_SOURCE || firstOld.line != a + 1 || lastOld.line != bOld + 1) return false;
   const int charFrom = firstOld.textStart;
   const int charTo = lastOld.textStart + lastOld.textLength;
+  // The buffer's first changed line must start where the row does.
+  if (charFrom != span.textStart + first.position()) return false;
 
   QString segment;
-  std::vector<std::unique_ptr<SRC_ROW>> fresh;
+  std::vector<ROW_PTR> fresh;
   for (QTextBlock b = first; b.isValid(); b = b.next()) {
     const QString t = b.text();
-    auto row = std::make_unique<SRC_ROW>();
-    row->line = b.blockNumber() + 1;
+    auto row = NewRow();
+    row->line = span.firstLine + b.blockNumber() + 1;
     row->textStart = charFrom + static_cast<I32>(segment.size());
     row->textLength = static_cast<I32>(t.size());
     row->text = &_text;
@@ -728,7 +976,7 @@ bool CSourceEditor::UpdateRowsFromBuffer(QPlainTextEdit* buffer, int from, int t
   }
   if (expandedBelow) {
     auto keep = std::remove_if(_rows.begin() + rowA + n, _rows.end(),
-                               [](const std::unique_ptr<SRC_ROW>& r) { return r->kind == SRC_ROW_KIND_INST; });
+                               [](const ROW_PTR& r) { return r->kind == SRC_ROW_KIND_INST; });
     _rows.erase(keep, _rows.end());
     for (size_t r = static_cast<size_t>(rowA + n); r < _rows.size(); r++) {
       SRC_ROW& row = *_rows[r];

@@ -66,6 +66,7 @@ struct SRC_ROW {
   const QString* text = nullptr;  // document text or instruction text
   I32 textOffset = 0;
   QList<SRC_SPAN> spans;   // syntax colours, filled on first coloured paint
+  U8 inBlock = 0;          // one of a load's rows, freed with all of them
 
   QStringView Text() const {
     return text ? QStringView(*text).mid(textOffset, textLength) : QStringView();
@@ -255,16 +256,42 @@ class CSourceEditor : public QWidget {
   void SyncCursorFromEditBuffer(QPlainTextEdit* buffer);
   QPoint PosFromBufferPosition(QPlainTextEdit* buffer, int position);
   void ApplyKeyToBlock(QPlainTextEdit* buffer, QKeyEvent* event);
-  // Replaces the rows of the lines an edit of the buffer changed (text from
-  // position `from` to the unchanged tail of `tail` characters); false when
-  // the change cannot be matched to the rows and the document must be
-  // loaded again. Nothing is changed then.
-  bool UpdateRowsFromBuffer(QPlainTextEdit* buffer, int from, int tail);
+  // The buffer as it stood before a key: its first line in the document
+  // (from 0), the text offset of that line, its length and line count.
+  struct BUFFER_SPAN {
+    I32 firstLine = 0;
+    int textStart = 0;
+    int length = 0;
+    int lines = 0;
+  };
+  // Replaces the rows of the lines an edit of the buffer changed (buffer
+  // text from position `from` to the unchanged tail of `tail` characters);
+  // false when the change cannot be matched to the rows and the document
+  // must be loaded again. Nothing is changed then.
+  bool UpdateRowsFromBuffer(QPlainTextEdit* buffer, const BUFFER_SPAN& span, int from, int tail);
+  // Lines of the document (a text without rows counts as one empty line);
+  // the text offsets where a line (from 0) starts and where it ends.
+  I32 GetLineCount() const;
+  int GetLineStart(I32 line) const;
+  int GetLineEnd(I32 line) const;
+  I32 GetLineOfPos(const QPoint& pos) const;
+  // The edit buffer of the shown document, holding the lines a key may
+  // touch (made or moved as needed; its undo history kept).
+  QPlainTextEdit* PrepareEditBuffer(QKeyEvent* event);
+  // Fills a buffer with the document lines first to last (from 0) and no
+  // undo history; false when the buffer read some characters as line
+  // breaks, in which case the document has been made to follow it.
+  bool SeedEditBuffer(QPlainTextEdit* buffer, I32 first, I32 last);
+  // A buffer over the lines first to last that holds the same undo and
+  // redo steps as `buffer`, whose lines it must include; null when the
+  // history could not be carried over.
+  QPlainTextEdit* GrowEditBuffer(QPlainTextEdit* buffer, I32 first, I32 last);
+  // Shows the current document again with another text (same path).
+  void ReloadText(const QString& text);
   // Line-start states from the source row `row` (line `line`, from 0,
   // starting in `state`) on, at least through line `lastChanged`, then
   // until they meet the states the rows already hold.
   void UpdateLineStartStates(I32 row, I32 line, int state, I32 lastChanged);
-  QPlainTextEdit* CreateEditBuffer();
   void RestartCaret();
   void HideToolTip();
   void SetVValue(int v);
@@ -283,7 +310,18 @@ class CSourceEditor : public QWidget {
   QString _extension;
   QString _text;
   I32 _docWidth = -1;
-  std::vector<std::unique_ptr<SRC_ROW>> _rows;
+  // The rows of a load live in one block, freed when the next load
+  // replaces them; rows made later (instruction rows, edited lines) are
+  // owned one by one.
+  struct ROW_DELETER {
+    void operator()(SRC_ROW* row) const {
+      if (!row->inBlock) delete row;
+    }
+  };
+  using ROW_PTR = std::unique_ptr<SRC_ROW, ROW_DELETER>;
+  static ROW_PTR NewRow() { return ROW_PTR(new SRC_ROW()); }
+  std::unique_ptr<SRC_ROW[]> _loadedRows;  // before the row list: it outlives it
+  std::vector<ROW_PTR> _rows;
   std::unordered_map<U64, QString> _instTexts;  // node-based: rows point into it
   QMap<U64, U32> _instHighlights;
   QMap<I32, U32> _lineHighlights;
@@ -291,7 +329,13 @@ class CSourceEditor : public QWidget {
   CSrcLoc _pcLoc;
 
   // Per document
+  // An edit buffer holds a stretch of its document's lines, starting at
+  // the line kept here (from 0); the document's rows stay the truth. The
+  // edited text of a document with a buffer that is not shown is kept
+  // aside until it is shown again.
   QHash<U32, QPlainTextEdit*> _buffers;
+  QHash<U32, I32> _bufferFirstLine;
+  QHash<U32, QString> _shelvedTexts;
   QPlainTextEdit* _fallback = nullptr;
   QHash<U32, MODIFIED_STATE> _modified;
   QHash<U32, QSet<I32>> _expandedLines;

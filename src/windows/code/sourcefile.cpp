@@ -36,8 +36,8 @@ CSourceFile::CSourceFile(const QString& p) {
     codeStart = r.start;
     codeEnd = r.start + r.size < r.start ? ~0ull : r.start + r.size;
     instCount = ELF_GetFileInstCount(fileNo);
-    const I64 lines = ELF_GetFileCodeLineCount(fileNo);
-    codeLineCount = lines > 0 ? static_cast<U32>(lines) : 0;
+    // The code line count walks all of the file's code: it is filled where
+    // it is shown (FillCodeLineCount), not for every document opened.
     codeSize = ELF_GetFileCodeSize(fileNo);
   } else {
     codeStart = 0;
@@ -47,11 +47,19 @@ CSourceFile::CSourceFile(const QString& p) {
   noCode = codeStart >= codeEnd && !VxFile::IsHeaderFile(p);
 }
 
+void CSourceFile::FillCodeLineCount() {
+  const I64 lines = fileNo == 0xFFFFFFFFu ? 0 : ELF_GetFileCodeLineCount(fileNo);
+  codeLineCount = lines > 0 ? static_cast<U32>(lines) : 0;
+}
+
 U32 CSourceFile::ClassifyLineEnds(const QString& text) {
   // The kind of the first line feed after the first character decides; any
   // other line end anywhere in the text (the other kind, or a carriage
   // return alone) makes the format mixed, so that saving asks instead of
   // silently rewriting lines that were not edited.
+  // Without a carriage return only line feeds can end lines.
+  if (!text.contains(QLatin1Char('\r')))
+    return text.indexOf(QLatin1Char('\n'), 1) > 0 ? static_cast<U32>(EOL_FORMAT_UNIX) : static_cast<U32>(EOL_FORMAT_MAC);
   int kind = -1;  // EOL_FORMAT_WIN or EOL_FORMAT_UNIX
   bool loneCr = false;
   const int n = static_cast<int>(text.size());
@@ -88,8 +96,9 @@ void CSourceFile::SetTextFromBytes(const QByteArray& bytes) {
   text = decoded.contains(QLatin1Char('\r')) ? STR_ConvertLineEnds(decoded, STR_LINE_END_UNIX) : decoded;
   lineStarts.clear();
   lineStarts.append(-1);
-  for (int i = 0; i < text.size(); i++)
-    if (text[i] == QLatin1Char('\n')) lineStarts.append(i);
+  const QStringView view(text);
+  for (qsizetype i = view.indexOf(u'\n'); i >= 0; i = view.indexOf(u'\n', i + 1))
+    lineStarts.append(static_cast<I32>(i));
 }
 
 QString CSourceFile::GetTextLine(U32 n) const {

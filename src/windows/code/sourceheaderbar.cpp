@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QMutexLocker>
 #include <QSet>
+#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -85,9 +86,23 @@ void SRCWIN_FillSymbolComboBox(QComboBox* box, const ELF_SYM_HANDLES& handles, b
     // A new item goes before the items of the same key already there.
     items.insert(items.lowerBound(key), key, _ITEM{name, _IconOf(h), h});
   }
+  // All items in one insertion: item by item, the box answers every one.
+  QList<QStandardItem*> rows;
+  rows.reserve(items.size());
   for (const _ITEM& item : items) {
-    const QIcon icon = item.icon.isEmpty() ? QIcon() : GUI_GetIcon(item.icon);
-    box->addItem(icon, item.name, QVariant::fromValue<qulonglong>(item.handle));
+    auto* row = new QStandardItem(item.name);
+    if (!item.icon.isEmpty()) row->setData(GUI_GetIcon(item.icon), Qt::DecorationRole);
+    row->setData(QVariant::fromValue<qulonglong>(item.handle), Qt::UserRole);
+    rows.append(row);
+  }
+  auto* model = qobject_cast<QStandardItemModel*>(box->model());
+  if (model && !rows.isEmpty()) {
+    model->invisibleRootItem()->appendRows(rows);
+  } else {
+    for (QStandardItem* row : rows) {
+      box->addItem(row->data(Qt::DecorationRole).value<QIcon>(), row->text(), row->data(Qt::UserRole));
+      delete row;
+    }
   }
   box->setMinimumWidth(20);
 }

@@ -165,6 +165,7 @@ QStringList CSourceFilesDataModel::GetFilePaths() const {
 
 CSourceFile* CSourceFilesDataModel::_BuildRecord(const QString& path) {
   CSourceFile* rec = new CSourceFile(path);
+  rec->FillCodeLineCount();
   if (rec->exists || rec->noCode) return rec;
   CFileFinder* finder = CFileFinder::Instance();
   const QString resolved = finder ? finder->ResolvePath(path, true) : QString();

@@ -53,12 +53,15 @@ class JobRecorder : public CDeviceEventListener {
   std::vector<DEVICE_JOB> jobs;
 };
 
-QString _Status() {
+QString _Shown() {
   CStatusBar* bar = CStatusBar::Existing();
-  if (!bar) return QString();
-  bar->UpdateDisplay();
-  QLabel* label = bar->findChild<QLabel*>(QStringLiteral("labelStatus"));
+  QLabel* label = bar ? bar->findChild<QLabel*>(QStringLiteral("labelStatus")) : nullptr;
   return label ? label->text() : QString();
+}
+
+QString _Status() {
+  if (CStatusBar* bar = CStatusBar::Existing()) bar->UpdateDisplay();
+  return _Shown();
 }
 
 QString _CopyTo(const std::string& from, const QString& name) {
@@ -185,9 +188,12 @@ TEST_F(Download, EndOfDownloadErrorsReportedOnlyWithVerification) {
       APPVAR_Set(VAR_VERIFY_DOWNLOAD, verifyOn);
       _failedDialogs = 0;
       // The standing message shows (no progress of an earlier download).
+      // The bar hides an ended progress at its next timer tick, not at once:
+      // until then its display is still the progress text.
       if (CStatusBar* bar = CStatusBar::Existing()) {
         bar->EndProgress();
         bar->SetStatusMessage("before");
+        ASSERT_TRUE(handlers::WaitFor([] { return _Shown() == "before"; })) << _Shown().toStdString();
       }
       TEST_LogCapture log;
       w->OnDeviceEndDownloadFailed("x.hex", (DOWNLOAD_MODES)2, r.code);

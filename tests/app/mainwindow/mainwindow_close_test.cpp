@@ -1,8 +1,11 @@
 // Closing the main window while a target is connected asks to stop the
 // session and keeps the window open whatever the answer.
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "device/device.h"
@@ -38,5 +41,13 @@ TEST(MainWindowClose, RefusedWhileConnected) {
     EXPECT_TRUE(_asked[0].contains("Close this Session?")) << _asked[0].toStdString();
   }
   CMessageBox::ExecHook = nullptr;
+  // The Yes answer's disconnect runs on the device thread against a probe
+  // library this process has not loaded: its "not found" box arrives on a
+  // later turn of the event loop. It is closed here, or a later test would
+  // find a dialog open.
+  device->WaitForJobCompletionOrTO(JT_DISCONNECT, true, 10000);
   device->SetConnectedForTest(false);
+  QTest::qWait(50);
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (qobject_cast<QMessageBox*>(top) && top->isVisible() && top->windowTitle() == "Vexo Error") top->close();
 }

@@ -70,6 +70,17 @@ TEST(MainWindowEvents, AlternativeKeysRunTheirCommands) {
   EXPECT_FALSE(w->OnKeyPressed(nullptr, nullptr));
 }
 
+// The visible top-level dialogs and popups, for a failure's message.
+std::string OpenDialogs() {
+  std::string out;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    const int flags = int(top->windowFlags());
+    if (top->isVisible() && ((flags & 9) == 9 || (flags & 3) == 3))
+      out += std::string(" ") + top->metaObject()->className() + " \"" + top->windowTitle().toStdString() + "\"";
+  }
+  return out;
+}
+
 TEST(MainWindowEvents, EscapePassesToEditorsAndDialogs) {
   CMainWindow* w = TEST_MainWindow();
   w->activateWindow();
@@ -82,7 +93,7 @@ TEST(MainWindowEvents, EscapePassesToEditorsAndDialogs) {
   w->ShowDebugWindow(w->consoleWindow, false);
   edit->show();
   edit->setFocus();
-  QTest::qWait(20);
+  EXPECT_TRUE(QTest::qWaitFor([edit] { return QApplication::focusWidget() == edit; }, 3000));
   if (QApplication::focusWidget() == edit) {
     EXPECT_FALSE(w->OnEscapeKeyPressed());
   }
@@ -95,7 +106,7 @@ TEST(MainWindowEvents, EscapePassesToEditorsAndDialogs) {
   dialog.hide();
   // Nothing of that: consumed, the source window active.
   w->setFocus();
-  EXPECT_TRUE(w->OnEscapeKeyPressed());
+  EXPECT_TRUE(w->OnEscapeKeyPressed()) << "open:" << OpenDialogs();
   EXPECT_TRUE(w->sourceWindow->IsActive());
 }
 

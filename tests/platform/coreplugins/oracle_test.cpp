@@ -288,6 +288,7 @@ struct ObjLine {
   uint32_t Len;
   std::string Text;      // mnemonic and operands
   uint64_t Target = 0;   // branch target, 0 when none
+  std::string Raw;       // the encoding as objdump shows it, blanks trimmed
 };
 
 std::vector<ObjLine> RunObjdump(const std::string& tool, const std::string& path, bool riscv) {
@@ -317,7 +318,8 @@ std::vector<ObjLine> RunObjdump(const std::string& tool, const std::string& path
       if (isxdigit((unsigned char)c)) len++;
     len /= 2;
     if (len == 0 || text.empty()) continue;
-    ObjLine o{strtoull(a.c_str(), nullptr, 16), len, text, 0};
+    ObjLine o{strtoull(a.c_str(), nullptr, 16), len, text, 0, raw};
+    while (!o.Raw.empty() && o.Raw.back() == ' ') o.Raw.pop_back();
     size_t sp = text.find('\t');
     std::string m = sp == std::string::npos ? text : text.substr(0, sp);
     if (IsBranchMnemonic(m, riscv) && sp != std::string::npos) {
@@ -415,7 +417,7 @@ TEST_P(Oracle, StartsLengthsTargetsAndTextsMatchObjdump) {
     if (L.IsData(o.Addr, &next)) continue;
     want[o.Addr] = o;
   }
-  int startErr = 0, lenErr = 0, tgtErr = 0, textErr = 0, total = 0;
+  int startErr = 0, lenErr = 0, tgtErr = 0, textErr = 0, encErr = 0, total = 0;
   std::string firstText;
   std::map<uint64_t, bool> seen;
   for (auto& r : L.Exec) {
@@ -447,6 +449,15 @@ TEST_P(Oracle, StartsLengthsTargetsAndTextsMatchObjdump) {
         } else if ((info.Flags & INST_FLAG_TARGET) && !(info.Flags2 & INST_FLAG2_TABLE)) {
           if (++tgtErr <= 5) ADD_FAILURE() << std::hex << "unexpected target at 0x" << a << ": " << o.Text;
         }
+        // The encoding text: objdump's raw column in upper case. After the
+        // analysis, most instructions take the path that knows them without
+        // decoding again; the others decode.
+        char enc[64] = {0};
+        int encLen = plugin.Api.DisassembleInst(0, a, (CP_U8)info.Length, enc, sizeof enc, 0, info.Length);
+        std::string raw = o.Raw;
+        for (char& c : raw) c = (char)toupper((unsigned char)c);
+        if ((encLen != (int)o.Len || raw != enc) && ++encErr <= 5)
+          ADD_FAILURE() << std::hex << "encoding at 0x" << a << ": '" << enc << "' vs '" << o.Raw << "' " << o.Text;
         std::string ours = plugin.Text(a);
         // In a text with a comment, the assembler-source export drops a
         // first bracket of ten characters as the comment's literal address:
@@ -483,6 +494,7 @@ TEST_P(Oracle, StartsLengthsTargetsAndTextsMatchObjdump) {
   EXPECT_EQ(0, startErr);
   EXPECT_EQ(0, lenErr);
   EXPECT_EQ(0, tgtErr);
+  EXPECT_EQ(0, encErr);
   EXPECT_EQ(0, textErr) << textErr << " of " << total << " texts differ beyond the documented differences:\n" << firstText;
   (void)kFormatDifferences;
 }

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QSettings>
 #include <QTemporaryDir>
+#include "common/log_capture.h"
 #include "foundation/app/cfg.h"
 #include "project/userfile.h"
 #include "ui/framework/modelview_fixture.h"
@@ -184,6 +185,53 @@ TEST(ColumnSettings, ForeignInputNeverBreaks) {
   // The widths Qt could not hold were skipped; every kept one is small.
   for (int i = 0; i < c.header->count(); ++i) EXPECT_LE(c.header->sectionSize(i), 16777215);
   CFG_Clear();
+}
+
+// A line that names this header but cannot be used is refused with one
+// warning and changes nothing; the settings file keeps every other key.
+TEST(ColumnSettings, RefusedLineWarnsOnceAndChangesNothing) {
+  QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+  CFG_Clear();
+  CFG_SetValue({"AppData", "Watched Data 1"}, "ColNames", QStringList({"Expression", "Value"}));
+  CFG_SetValue({"AppData", "Local Data"}, "SplitterPos", 1234);
+  CFG_SetValue({"Other"}, "Key", QString("kept, \"as is\""));
+  ASSERT_TRUE(CFG_Save());
+  CFG_Clear();
+  CFG_Load();
+  {
+    Columns c;
+    c.header->setStretchLastSection(false);
+    c.header->setSectionHidden(2, true);
+    c.header->resizeSection(0, 123);
+    c.header->resizeSection(1, 77);
+    const QStringList before = c.VisibleTitles();
+    for (const char* line : {"TableHeader=\"Local Data\", VisibleCols=[\"Gone\"], ColWidths=[300]",
+                             "TableHeader=\"Local Data\", ColWidths=[300;300]",
+                             "TableHeader=\"Local Data\", VisibleCols=[;;;]"}) {
+      TEST_LogCapture log;
+      EXPECT_FALSE(c.header->ParseUserConfigStr(line)) << line;
+      c.header->ApplyUserConfig();
+      EXPECT_EQ(1, log.Count("Column settings of \"Local Data\" not restored")) << line << log.Text();
+      EXPECT_EQ(before, c.VisibleTitles()) << line;
+      EXPECT_EQ(123, c.header->sectionSize(0)) << line;
+      EXPECT_EQ(77, c.header->sectionSize(1)) << line;
+    }
+    // Another header's line is not ours: no warning.
+    TEST_LogCapture log;
+    EXPECT_FALSE(c.header->ParseUserConfigStr("TableHeader=\"Watched Data 1\", VisibleCols=[\"Gone\"]"));
+    EXPECT_EQ(0, log.Count("not restored")) << log.Text();
+  }
+  ASSERT_TRUE(CFG_Save());
+  CFG_Clear();
+  CFG_Load();
+  EXPECT_EQ(QStringList({"Expression", "Value"}),
+            CFG_GetValue({"AppData", "Watched Data 1"}, "ColNames").toStringList());
+  EXPECT_EQ(1234, CFG_GetValue({"AppData", "Local Data"}, "SplitterPos").toInt());
+  EXPECT_EQ(QString("kept, \"as is\""), CFG_GetValue({"Other"}, "Key").toString());
+  CFG_Clear();
+  qunsetenv("XDG_CONFIG_HOME");
 }
 
 // The main window's loop over a real user file: every header writes its

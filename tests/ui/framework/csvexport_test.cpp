@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include "common/log_capture.h"
 #include "foundation/files/vxfile.h"
 #include "ui/framework/modelview_fixture.h"
 
@@ -145,10 +146,20 @@ TEST(CsvExport, FailuresReportedOnce) {
   QFile plain(e.Path("plain"));
   ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
   plain.close();
-  for (const QString& path : {e.dir.path(), e.Path("plain/below.csv"), QString("/dev/full")}) {
+  struct Case {
+    QString path;
+    const char* message;  // the one error line of the failure
+  } cases[] = {{e.dir.path(), "Invalid filename"},
+               {e.Path("plain/below.csv"), "Invalid filename"},
+               {QString("/dev/full"), "Failed to export window contents"}};
+  for (const Case& c : cases) {
     QSignalSpy exported(e.w, &CWindow::FileExported);
-    EXPECT_FALSE(e.Run(path)) << path.toStdString();
-    EXPECT_EQ(0, exported.count()) << path.toStdString();
+    TEST_LogCapture log;
+    EXPECT_FALSE(e.Run(c.path)) << c.path.toStdString();
+    EXPECT_EQ(0, exported.count()) << c.path.toStdString();
+    EXPECT_EQ(1, log.Count(c.message)) << c.path.toStdString() << ": " << log.Text();
+    EXPECT_EQ(0, log.Count(c.message == std::string("Invalid filename") ? "Failed to export" : "Invalid filename"))
+        << log.Text();
   }
 }
 

@@ -99,15 +99,24 @@ TEST(FilterHeaderView, Totals) {
 
 TEST(FilterHeaderView, BurstOfChangesTotalledOnce) {
   Bars b;
-  int passes = 0;
-  QObject::connect(b.h->totalValueBarWidget->model(), &QAbstractItemModel::dataChanged, [&] { ++passes; });
+  b.SetTotals(1, {1, 1, 1, 1, 1, 1});
+  b.h->UpdateTotals();
   ASSERT_TRUE(MV_WaitFor([&] { return !b.h->IsTimerActive(); }));
-  passes = 0;
-  for (int i = 0; i < 10; ++i) b.model->EmitRangeChanged(b.model->index(0, 0), b.model->index(0, 1));
+  // The value cell's text is written by each totals pass that finds a new
+  // sum; the sum changes before every signal of the burst.
+  QStringList shown;
+  QObject::connect(b.h->totalValueBarWidget->model(), &QAbstractItemModel::dataChanged,
+                   [&](const QModelIndex& from, const QModelIndex& to) {
+                     if (from.column() <= 1 && to.column() >= 1) shown << b.h->GetTotalValueText(1);
+                   });
+  for (int i = 1; i <= 10; ++i) {
+    b.SetTotals(1, {double(i), 1, 1, 1, 1, 1});
+    b.model->EmitRangeChanged(b.model->index(0, 0), b.model->index(0, 1));
+  }
   ASSERT_TRUE(MV_WaitFor([&] { return !b.h->IsTimerActive(); }));
-  // One pass writes each of the three total cells once (text, icon, tool tip, role 58 in one set of changes).
-  EXPECT_GT(passes, 0);
-  EXPECT_LE(passes, 3 * 6);
+  QTest::qWait(30);
+  shown.removeDuplicates();
+  EXPECT_EQ(QStringList({"15"}), shown);
 }
 
 // Column of the bar cell whose left edge is at x, read from a grab.

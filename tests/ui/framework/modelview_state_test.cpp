@@ -83,6 +83,38 @@ TEST(ModelViewState, DepthAndMemberLimits) {
   WIDGETS_SetPreference(PREF_MAX_SYMBOL_MEMBERS, old);
 }
 
+// The restore visits at most PREF_MAX_SYMBOL_MEMBERS children of an expanded
+// item and follows the tree 100 levels deep.
+TEST(ModelViewState, ExpansionRestoredWithinMemberLimitAndDepth) {
+  const I64 old = WIDGETS_GetPreference(PREF_MAX_SYMBOL_MEMBERS);
+  WIDGETS_SetPreference(PREF_MAX_SYMBOL_MEMBERS, 2);
+  {
+    MV_Fixture f(1, 4, 3);
+    const QModelIndex top = f.View(0);
+    f.tree->expand(top);
+    for (int r = 0; r < 4; ++r) f.tree->expand(f.View(r, 0, top));
+    f.w->BackupState();
+    f.tree->collapseAll();
+    f.w->RestoreState(VSE_ALL);
+    EXPECT_TRUE(f.tree->isExpanded(top));
+    const bool expected[] = {true, true, false, false};
+    for (int r = 0; r < 4; ++r) EXPECT_EQ(expected[r], f.tree->isExpanded(f.View(r, 0, top))) << "child " << r;
+  }
+  WIDGETS_SetPreference(PREF_MAX_SYMBOL_MEMBERS, old);
+
+  // A chain 105 levels deep, every level expanded: levels 1 to 100 come back.
+  MV_Fixture f(1, 1, 105);
+  QList<QModelIndex> chain;
+  for (QModelIndex i = f.View(0); i.isValid(); i = f.tree->model()->index(0, 0, i)) chain << i;
+  ASSERT_EQ(105, chain.size());
+  for (const QModelIndex& i : chain) f.tree->expand(i);
+  f.w->BackupState();
+  f.tree->collapseAll();
+  f.w->RestoreState(VSE_ALL);
+  for (int level = 1; level <= 104; ++level)
+    EXPECT_EQ(level <= 100, f.tree->isExpanded(chain[level - 1])) << "level " << level;
+}
+
 TEST(ModelViewState, CurrentItemOutsideViewportFallsBackToVisibleAncestor) {
   MV_Fixture f(80, 3, 2);
   VIEW_STATE* state = new VIEW_STATE();

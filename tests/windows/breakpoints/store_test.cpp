@@ -124,6 +124,16 @@ TEST_F(BreakpointStore, LineWithoutCodeAndMixedStates) {
   EXPECT_TRUE(Queued(*device).isEmpty());
   EXPECT_EQ(PendingBreakpointJobs, 0);
   EXPECT_EQ(window->GetBreakpointAtSrcLoc(Line(112)).State, (U32)BP_STATE_ON);
+  // Its properties are kept; still nothing is posted.
+  CBreakpoint props = window->GetBreakpointAtSrcLoc(Line(112));
+  props.Condition = QStringLiteral("g_loop_counter > 2");
+  props.SkipCount = 4;
+  window->UpdateBreakpoint(props);
+  window->Refresh();
+  EXPECT_TRUE(Queued(*device).isEmpty());
+  EXPECT_EQ(PendingBreakpointJobs, 0);
+  EXPECT_EQ(window->GetBreakpointAtSrcLoc(Line(112)).Condition, QStringLiteral("g_loop_counter > 2"));
+  EXPECT_EQ(window->GetBreakpointAtSrcLoc(Line(112)).SkipCount, 4u);
   window->ClearBreakpointOnSrcLoc(Line(112));
   QList<bptest::QueuedJob> jobs = Queued(*device);
   ASSERT_EQ(jobs.size(), 1);
@@ -304,6 +314,55 @@ TEST_F(BreakpointStore, CollidingKeysKeepTheirOwnRecords) {
   }
   EXPECT_TRUE(foundAddr);
   EXPECT_EQ(m->rowCount(), 4);
+  const CBreakpoint byAddr = window->GetBreakpointAtAddr(0x56DA);
+  EXPECT_EQ(byAddr.Address, 0x56DAu);
+  EXPECT_FALSE(byAddr.SrcLoc.IsValid()) << "the address record, not file 1 line 100";
+}
+
+// Command arguments of data breakpoints by location kind: an address with
+// its mask, a symbol, a source line; the optional fields follow the kind.
+TEST_F(BreakpointStore, WatchpointArgumentsByLocationKind) {
+  const U64 counter =
+      CWatchpoint::FromExpression(QStringLiteral("g_loop_counter"), BP_STATE_ON, AT_WRITE_ONLY, AW_ANY, 0, ~0ull).Addr;
+  ASSERT_NE(counter, ~0ull);
+  ASSERT_NE(counter, 0u) << "the symbol's address, also without a target to read its value";
+  const U64 line116 = ELF_GetSrcLineAddr(Line(116));
+  ASSERT_NE(line116, ~0ull);
+  struct Case {
+    QStringList args;
+    int result;
+    U64 addr;
+    const char* symbol;
+    I32 type;
+    U64 addrMask;
+  } cases[] = {
+      {{"0x20000000", "0x3", "AT_READ_ONLY"}, 0, 0x20000000, "", AT_READ_ONLY, 3},
+      {{"g_loop_counter"}, 1, counter, "g_loop_counter", AT_WRITE_ONLY, 0},
+      {{"g_loop_counter", "AT_READ_WRITE"}, 1, counter, "g_loop_counter", AT_READ_WRITE, 0},
+      {{"main.c:116", "AT_READ_ONLY"}, 2, line116, "", AT_READ_ONLY, 0},
+      {{"g_loop_counter", "NO_SUCH"}, -2, 0, "", 0, 0},
+      {{"0x10", "zz"}, -2, 0, "", 0, 0},
+      {{"no_such_symbol_anywhere"}, -1, 0, "", 0, 0},
+      {{"g_loop_counter + 1"}, -1, 0, "", 0, 0},
+      {{"*g_pointer"}, -1, 0, "", 0, 0},  // its address is in the target's memory
+  };
+  for (const Case& c : cases) {
+    CWatchpoint w;
+    EXPECT_EQ(CWatchpoint::FromArgList(c.args, &w), c.result) << c.args.join(',').toStdString();
+    if (c.result < 0) continue;
+    EXPECT_EQ(w.Addr, c.addr) << c.args.join(',').toStdString();
+    EXPECT_EQ(w.GetSymbolName(), QString::fromLatin1(c.symbol)) << c.args.join(',').toStdString();
+    EXPECT_EQ(w.AccessType, c.type) << c.args.join(',').toStdString();
+    EXPECT_EQ(w.AddrMask, c.addrMask) << c.args.join(',').toStdString();
+    EXPECT_TRUE(w.MatchesArgList(c.args)) << c.args.join(',').toStdString();
+    EXPECT_TRUE(w.MatchesArgList(w.ToArgList())) << w.ToArgList().join(',').toStdString();
+  }
+  CWatchpoint onSymbol;
+  ASSERT_EQ(CWatchpoint::FromArgList({"g_loop_counter", "AT_READ_ONLY"}, &onSymbol), 1);
+  EXPECT_EQ(onSymbol.ToArgList().value(0), QStringLiteral("g_loop_counter"));
+  EXPECT_TRUE(onSymbol.MatchesArgList({"g_loop_counter"}));
+  EXPECT_FALSE(onSymbol.MatchesArgList({"g_loop_counter", "AT_WRITE_ONLY"}));
+  EXPECT_FALSE(onSymbol.MatchesArgList({"g_accumulator"}));
 }
 
 TEST_F(BreakpointStore, FindBreakpointTakesHexTextsAsAddresses) {
@@ -324,6 +383,14 @@ TEST_F(BreakpointStore, ParseDescriptorMovesToCode) {
   const CSrcLoc bad = BP_ParseSrcLocDescriptor(QStringLiteral("nosuchfile.c:3"), &error);
   EXPECT_FALSE(bad.IsValid());
   EXPECT_FALSE(error.isEmpty());
+  // No code on the line nor in the next 1000: message 155, nothing set.
+  error.clear();
+  const CSrcLoc none = BP_ParseSrcLocDescriptor(QStringLiteral("main.c:5000"), &error);
+  EXPECT_FALSE(none.IsValid());
+  EXPECT_TRUE(error.contains(QStringLiteral("best fit location could not be found"))) << error.toStdString();
+  window->SetBreakpointOnSrcLoc(Line(5000), BP_STATE_ON, BP_TYPE_ANY);
+  EXPECT_TRUE(Queued(*device).isEmpty());
+  EXPECT_EQ(PendingBreakpointJobs, 0);
 }
 
 }  // namespace

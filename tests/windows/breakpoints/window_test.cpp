@@ -2,6 +2,14 @@
 // tracking, the input dialog, vector-catch user setting, conditional hits,
 // extra actions and the breakpoint lines of the user file.
 #include <QDialogButtonBox>
+#include <QMenu>
+#include <QTimer>
+#include <QTest>
+#include <QApplication>
+#include <functional>
+#include <QDockWidget>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,9 +24,11 @@
 #include "foundation/app/appvars.h"
 #include "foundation/app/cfg.h"
 #include "foundation/app/cmdids.h"
+#include "project/project.h"
 #include "project/userfile.h"
 #include "ui/widgets/inputdialog.h"
 #include "windows/breakpoints/bp_hooks.h"
+#include "ui/widgets/treeview.h"
 #include "windows/breakpoints/bpwindow.h"
 
 namespace {
@@ -73,6 +83,10 @@ U32 BreakpointWindowTest::file = 0;
 
 TEST_F(BreakpointWindowTest, SettingsOfAFreshStoreAndTheirRoundTrip) {
   EXPECT_EQ(window->LastDialogInput, QStringLiteral("0"));
+  // A fresh settings store: two panes of 50 pixels (Qt scales them to the
+  // window not shown yet, keeping them equal).
+  EXPECT_EQ(window->Splitter()->sizes().value(0), window->Splitter()->sizes().value(1));
+  EXPECT_GT(window->Splitter()->sizes().value(1), 0);
   EXPECT_EQ(window->objectName(), QStringLiteral("Break & Tracepoints"));
   EXPECT_EQ(window->GetEmptyWindowText(DEBUG_STATES()), QStringLiteral("No breakpoints set"));
   window->Splitter()->setSizes({300, 120});
@@ -89,16 +103,22 @@ TEST_F(BreakpointWindowTest, SettingsOfAFreshStoreAndTheirRoundTrip) {
 
 TEST_F(BreakpointWindowTest, EnableAllAndDisableAllShareTheirKey) {
   window->UpdateActions();
-  EXPECT_FALSE(Act(BP_ACT_ENABLE_ALL)->isVisible() && false);
+  // No breakpoints at all: both hidden, the key belongs to Enable All.
+  EXPECT_FALSE(Act(BP_ACT_ENABLE_ALL)->isVisible());
+  EXPECT_FALSE(Act(BP_ACT_DISABLE_ALL)->isVisible());
   EXPECT_FALSE(Act(BP_ACT_ENABLE_ALL)->isEnabled());
   EXPECT_FALSE(Act(BP_ACT_DISABLE_ALL)->isEnabled());
   EXPECT_TRUE(Act(BP_ACT_DISABLE_ALL)->shortcut().isEmpty());
+  EXPECT_EQ(Act(BP_ACT_ENABLE_ALL)->shortcut(), QKeySequence(CMD_GetShortcut(399)));
+  EXPECT_EQ(Act(BP_ACT_ENABLE_ALL)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+F9")));
   BP_PostSetBP(0x300, BP_STATE_ON, BP_TYPE_ANY);
   BP_PostSetBP(0x304, BP_STATE_DISABLED, BP_TYPE_ANY);
   RunJobs(*device);
   window->Refresh();
   EXPECT_TRUE(Act(BP_ACT_ENABLE_ALL)->isEnabled());
   EXPECT_TRUE(Act(BP_ACT_DISABLE_ALL)->isEnabled());
+  EXPECT_TRUE(Act(BP_ACT_ENABLE_ALL)->isVisible());
+  EXPECT_TRUE(Act(BP_ACT_DISABLE_ALL)->isVisible());
   EXPECT_TRUE(Act(BP_ACT_ENABLE_ALL)->shortcut().isEmpty());
   EXPECT_EQ(Act(BP_ACT_DISABLE_ALL)->shortcut(), QKeySequence(CMD_GetShortcut(400)));
 }
@@ -204,6 +224,220 @@ TEST_F(BreakpointWindowTest, InputDialogRunsTheCommands) {
   CInputDialog::RunHook = nullptr;
 }
 
+// Set on a selected line without code sets the next code line and says so.
+TEST_F(BreakpointWindowTest, SetOnALineWithoutCodeTakesTheNextCodeLine) {
+  CommandRecorder rec({CMD_BREAK_SET_ON_SRC, CMD_BREAK_SET});
+  window->OnSrcLocSelected(Line(112), 0);
+  ASSERT_EQ(window->CurrentBreakpoint.SrcLoc.line, 113u);
+  TEST_LogCapture log;
+  window->OnActionSetTriggeredBP();
+  ASSERT_EQ(rec.runs.size(), 1);
+  EXPECT_EQ(rec.runs[0].first, CMD_BREAK_SET_ON_SRC);
+  EXPECT_EQ(rec.runs[0].second, QStringList{window->CurrentBreakpoint.GetLocationText()});
+  EXPECT_TRUE(rec.runs[0].second.value(0).contains(QStringLiteral("main.c:113"))) << rec.runs[0].second.value(0).toStdString();
+  EXPECT_EQ(log.Count("Cannot set breakpoint on source location \"main.c:112\". Setting breakpoint on next code line "
+                      "\"main.c:113:1\" instead."),
+            1)
+      << log.Text();
+  // A line with code sets without the note.
+  rec.runs.clear();
+  window->OnSrcLocSelected(Line(116), 0);
+  TEST_LogCapture quiet;
+  window->OnActionSetTriggeredBP();
+  ASSERT_EQ(rec.runs.size(), 1);
+  EXPECT_EQ(quiet.Count("Cannot set breakpoint"), 0);
+}
+
+// A text that resolves nowhere runs no command and is not remembered.
+TEST_F(BreakpointWindowTest, InputDialogTextThatResolvesNowhere) {
+  CommandRecorder rec({CMD_BREAK_SET, CMD_BREAK_CLEAR, CMD_BREAK_SET_ON_SRC, CMD_BREAK_CLEAR_ON_SRC});
+  CInputDialog::RunHook = _Answer;
+  window->LastDialogInput = QStringLiteral("main");
+  for (const char* text : {"no_such_place_anywhere", "nosuchfile.c:3", "(("}) {
+    _answer = QString::fromLatin1(text);
+    window->OnActionSetDialogTriggeredBP();
+    EXPECT_TRUE(rec.runs.isEmpty()) << text;
+    EXPECT_EQ(window->LastDialogInput, QStringLiteral("main")) << text;
+  }
+  CInputDialog::RunHook = nullptr;
+}
+
+// A dropped program symbol sets a data breakpoint, any other text a code
+// breakpoint at that source location.
+TEST_F(BreakpointWindowTest, DropsSetDataOrCodeBreakpoints) {
+  CommandRecorder rec({CMD_BREAK_SET_ON_SYMBOL, CMD_BREAK_SET_ON_SRC});
+  struct Case {
+    const char* text;
+    I32 command;
+    QStringList args;
+  } cases[] = {
+      {"g_loop_counter", CMD_BREAK_SET_ON_SYMBOL, {"g_loop_counter", "2", "0"}},
+      {"main.c:116", CMD_BREAK_SET_ON_SRC, {"main.c:116"}},
+  };
+  for (const Case& c : cases) {
+    rec.runs.clear();
+    QMimeData mime;
+    mime.setText(QString::fromLatin1(c.text));
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    window->OnDragDrop(&drop);
+    ASSERT_EQ(rec.runs.size(), 1) << c.text;
+    EXPECT_EQ(rec.runs[0].first, c.command) << c.text;
+    EXPECT_EQ(rec.runs[0].second, c.args) << c.text;
+    EXPECT_TRUE(drop.isAccepted()) << c.text;
+  }
+}
+
+TEST_F(BreakpointWindowTest, DockTitleFollowsFloating) {
+  QDockWidget dock;
+  CBreakpointWindow* docked = new CBreakpointWindow(&dock);
+  dock.setWidget(docked);
+  docked->OnFloatingStateChanged(false);
+  EXPECT_EQ(dock.windowTitle(), QStringLiteral("Break && Tracepoints"));
+  docked->OnFloatingStateChanged(true);
+  EXPECT_EQ(dock.windowTitle(), QStringLiteral("Break & Tracepoints"));
+}
+
+// The first program after start-up clears nothing; the same one opened
+// again keeps the breakpoints; another one clears them in the device.
+TEST_F(BreakpointWindowTest, ProgramReopenedKeepsAnotherClears) {
+  auto clears = [&] {
+    int n = 0;
+    for (const bptest::QueuedJob& q : Queued(*device))
+      n += q.Job.JobType == JT_CLEAR_ALL_BPS || q.Job.JobType == JT_CLEAR_ALL_WPS || q.Job.JobType == JT_CLEAR_ALL_TPS;
+    return n;
+  };
+  BP_PostSetBP(0x300, BP_STATE_ON, BP_TYPE_ANY);
+  RunJobs(*device);
+  window->OnProgramFileOpened(bptest::DemoElf());
+  EXPECT_EQ(clears(), 0);
+  RunJobs(*device);
+  window->Refresh();
+  ASSERT_EQ(window->GetBreakpointAtAddr(0x300).State, (U32)BP_STATE_ON);
+  window->OnProgramFileOpened(bptest::DemoElf());
+  RunJobs(*device);
+  window->Refresh();
+  EXPECT_EQ(window->GetBreakpointAtAddr(0x300).State, (U32)BP_STATE_ON);
+  EXPECT_GE(device->BpListFind(0x300), 0);
+  window->OnProgramFileOpened(QStringLiteral("/tmp/another.elf"));
+  EXPECT_GE(clears(), 3);
+  RunJobs(*device);
+  window->Refresh();
+  EXPECT_FALSE(window->HasBreakpoints());
+  EXPECT_LT(device->BpListFind(0x300), 0);
+  EXPECT_EQ(PendingBreakpointJobs, 0);
+}
+
+// The visible entries of the next popup menu, which is closed at once.
+QList<QAction*> _MenuEntries(const std::function<void()>& open) {
+  QList<QAction*> entries;
+  bool seen = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu || seen) return;
+    seen = true;
+    for (QAction* a : menu->actions())
+      if (a->isVisible() && !a->isSeparator()) entries << a;
+    menu->close();
+  });
+  poll.start(10);
+  open();
+  return entries;
+}
+
+QString _Texts(const QList<QAction*>& entries) {
+  QStringList texts;
+  for (QAction* a : entries) texts << a->text();
+  return texts.join('|');
+}
+
+// The breakpoint view's menu: the current row's actions that fit it, then
+// the window-wide ones; nothing while the view has no focus.
+TEST_F(BreakpointWindowTest, ContextMenuOffersWhatFitsTheRow) {
+  BP_PostSetBP(0x300, BP_STATE_ON, BP_TYPE_ANY);
+  RunJobs(*device);
+  window->resize(600, 400);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  window->Refresh();
+  CTreeView* view = window->BreakpointsView();
+  window->activateWindow();
+  view->setFocus();
+  for (int i = 0; i < 100 && !view->hasFocus(); i++) QTest::qWait(10);
+  ASSERT_TRUE(view->hasFocus());
+  // The focus report the host relays from the application.
+  window->OnFocusChanged(nullptr, view);
+  ASSERT_TRUE(window->HasFocus());
+  // The row clicked makes its breakpoint current.
+  view->setCurrentIndex(view->model()->index(0, 0));
+  window->OnItemClicked(view->model()->index(0, 0));
+  ASSERT_EQ(window->CurrentBreakpoint.Address, 0x300u);
+  const QList<QAction*> withRow = _MenuEntries([&] { window->OnContextMenuRequested(QPoint(5, 5)); });
+  for (int i : {BP_ACT_CLEAR, BP_ACT_DISABLE, BP_ACT_EDIT_DIALOG, BP_ACT_SET_DIALOG, BP_ACT_SET_DIALOG_WP,
+                BP_ACT_SET_DIALOG_TP, BP_ACT_DISABLE_ALL})
+    EXPECT_TRUE(withRow.contains(Act(i))) << Act(i)->text().toStdString() << " in " << _Texts(withRow).toStdString();
+  for (int i : {BP_ACT_SET, BP_ACT_ENABLE, BP_ACT_ENABLE_ALL, BP_ACT_CLEAR_WP, BP_ACT_SET_START_TP})
+    EXPECT_FALSE(withRow.contains(Act(i))) << Act(i)->text().toStdString() << " in " << _Texts(withRow).toStdString();
+  EXPECT_LT(withRow.indexOf(Act(BP_ACT_CLEAR)), withRow.indexOf(Act(BP_ACT_SET_DIALOG)));
+  // "Clear All" names the breakpoints, or the vector catches while their
+  // view has the focus, though a breakpoint is current.
+  EXPECT_EQ(window->GetClearAllPostfix(), QStringLiteral("Breakpoints"));
+  window->VectorCatchView()->setFocus();
+  for (int i = 0; i < 100 && !window->VectorCatchView()->hasFocus(); i++) QTest::qWait(10);
+  ASSERT_TRUE(window->VectorCatchView()->hasFocus());
+  EXPECT_EQ(window->GetClearAllPostfix(), QStringLiteral("Vector Catches"));
+  view->setFocus();
+  for (int i = 0; i < 100 && !view->hasFocus(); i++) QTest::qWait(10);
+  ASSERT_TRUE(view->hasFocus());
+  // Without a current row only the window-wide entries.
+  view->setCurrentIndex(QModelIndex());
+  const QList<QAction*> noRow = _MenuEntries([&] { window->OnContextMenuRequested(QPoint(5, 5)); });
+  EXPECT_FALSE(noRow.contains(Act(BP_ACT_CLEAR))) << _Texts(noRow).toStdString();
+  EXPECT_TRUE(noRow.contains(Act(BP_ACT_SET_DIALOG))) << _Texts(noRow).toStdString();
+  // Without the focus: no menu.
+  window->Splitter()->setFocus();
+  QApplication::processEvents();
+  window->OnFocusChanged(view, nullptr);
+  if (!view->hasFocus()) {
+    const QList<QAction*> none = _MenuEntries([&] {
+      window->OnContextMenuRequested(QPoint(5, 5));
+      QTest::qWait(50);
+    });
+    EXPECT_TRUE(none.isEmpty()) << _Texts(none).toStdString();
+  }
+}
+
+// A connection that downloads the program sends the lists only once the
+// download is done; an attach, or a download without a program, at once.
+TEST_F(BreakpointWindowTest, DownloadConnectionWaitsForTheDownload) {
+  auto sets = [&] {
+    int n = 0;
+    for (const bptest::QueuedJob& q : Queued(*device)) n += q.Job.JobType == JT_SET_BP || q.Job.JobType == JT_SET_BPS;
+    return n;
+  };
+  BP_PostSetBP(0x300, BP_STATE_ON, BP_TYPE_ANY);
+  RunJobs(*device);
+  window->Refresh();
+  CProject::Instance()->SetProgramFile(bptest::DemoElf());
+  window->OnDeviceConnectDone(CM_DOWNLOAD_RESET);
+  EXPECT_EQ(sets(), 0) << "nothing before the download";
+  window->OnProgramFileDownloaded(QString());
+  EXPECT_EQ(sets(), 0) << "an empty path is no download";
+  window->OnProgramFileDownloaded(bptest::DemoElf());
+  EXPECT_GE(sets(), 1);
+  RunJobs(*device);
+  window->OnProgramFileDownloaded(bptest::DemoElf());
+  EXPECT_EQ(sets(), 0) << "sent once per connection";
+  window->OnDeviceConnectDone(CM_ATTACH);
+  EXPECT_GE(sets(), 1);
+  RunJobs(*device);
+  CProject::Instance()->SetProgramFile(QString());
+  window->OnDeviceConnectDone(CM_DOWNLOAD_RESET);
+  EXPECT_GE(sets(), 1) << "no program to download: sent at once";
+  RunJobs(*device);
+  EXPECT_EQ(PendingBreakpointJobs, 0);
+}
+
 TEST_F(BreakpointWindowTest, ConditionalHitsAndSkipCounts) {
   BP_PostSetBP(0x400, BP_STATE_ON, BP_TYPE_ANY);
   BP_PostSetBP(0x404, BP_STATE_DISABLED, BP_TYPE_ANY);
@@ -288,6 +522,9 @@ TEST_F(BreakpointWindowTest, UserFileRoundTrip) {
   w.State = BP_STATE_ON;
   w.AccessType = AT_READ_WRITE;
   BP_PostSetWatchpoint(w);
+  // By symbol, set while no target can read its value.
+  BP_PostSetWatchpoint(
+      CWatchpoint::FromExpression(QStringLiteral("g_loop_counter"), BP_STATE_DISABLED, AT_WRITE_ONLY, AW_ANY, 0, ~0ull));
   TP tp = TP_Make(TP_OP_STOP_TRACE, QStringLiteral("0x700"));
   tp.State = BP_STATE_ON;
   BP_PostSetTracepoint(tp);
@@ -299,11 +536,12 @@ TEST_F(BreakpointWindowTest, UserFileRoundTrip) {
   window->UpdateBreakpoint(edited);
   APPVAR_Set(PREF_SESSION_SAVE_FLAGS, 0);
   const QStringList lines = window->GetBreakpointLines();
-  ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
+  ASSERT_EQ(lines.size(), 5) << lines.join('\n').toStdString();
   EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Breakpoint=")));
   EXPECT_TRUE(lines[0].contains(QStringLiteral("main.c:116")));
   EXPECT_TRUE(lines[2].startsWith(QStringLiteral("DataBreakpoint=0x20000000")));
-  EXPECT_TRUE(lines[3].startsWith(QStringLiteral("Tracepoint=0x00000700")));
+  EXPECT_EQ(lines[3], QStringLiteral("DataBreakpoint=g_loop_counter, State=Disabled"));
+  EXPECT_TRUE(lines[4].startsWith(QStringLiteral("Tracepoint=0x00000700")));
 
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("demo.vxdebug.user"));
@@ -328,8 +566,9 @@ TEST_F(BreakpointWindowTest, UserFileRoundTrip) {
   APPVAR_Set(PREF_SESSION_SAVE_FLAGS, 8);
   window->SetBreakpointOnSrcLoc(Line(62), BP_STATE_ON, BP_TYPE_ANY);
   const QStringList kept = window->GetUserConfigStr(userFile).split('\n');
-  EXPECT_EQ(kept.mid(0, 3), userFile.GetLines(QStringLiteral("Breakpoint")) + userFile.GetLines(QStringLiteral("DataBreakpoint")) +
-                               userFile.GetLines(QStringLiteral("Tracepoint")));
+  const QStringList fileLines = userFile.GetLines(QStringLiteral("Breakpoint")) +
+                                userFile.GetLines(QStringLiteral("DataBreakpoint")) + userFile.GetLines(QStringLiteral("Tracepoint"));
+  EXPECT_EQ(kept.mid(0, fileLines.size()), fileLines);
   APPVAR_Set(PREF_SESSION_SAVE_FLAGS, 0);
   RunJobs(*device);
 }

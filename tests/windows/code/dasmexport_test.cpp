@@ -9,6 +9,9 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <cstring>
+#include <map>
+#include <vector>
 
 #include "code_fixture.h"
 #include "proginfo/proginfo.h"
@@ -238,6 +241,70 @@ TEST_F(ExportTest, CsvBytesEqualThePlainRowByRowTable) {
   const QString name = exported.first().first().toString();
   EXPECT_TRUE(VxFile::IsVirtualFile(name));
   EXPECT_TRUE(VxFile::ReadData(name) == PlainCsv(d.GetExportRanges()));
+}
+
+// Instruction texts a disassembly support plug-in could give, one per
+// instruction from main on: the Opcode and Operands fields must be those of the
+// plain row-by-row table, ASCII or not.
+std::map<U64, std::string> g_hookTexts;
+CP_I32 _HookText(CP_U64 addr, CP_U32, CP_U32, CP_U8 phase, char* buf, CP_U32 size) {
+  auto it = g_hookTexts.find(addr);
+  if (phase != 1 || it == g_hookTexts.end() || it->second.size() >= size) return -1;
+  memcpy(buf, it->second.c_str(), it->second.size() + 1);
+  return 0;
+}
+CP_I32 _HookAnalyze(CP_U64, CP_U32, CP_U32, CP_U8, INST_INFO*) { return -1; }
+
+TEST_F(ExportTest, OpcodeAndOperandsOfUnusualTextsEqualThePlainTable) {
+  PROGRAM program("demo_cm3_O0_dw5", CORE_ID_CORTEX_M3);
+  ASSERT_TRUE(program.up);
+  const char* const texts[] = {
+      "  LDR   R0, [R1]",        // leading blanks
+      "B B",                     // the opcode again as operand
+      "ADD ADDR, ADD, XADDX",    // every occurrence removed
+      "MOV R0, \"x\"",           // a quote inside
+      "OP \"enclosed\"",          // enclosed operands stay as they are
+      "DCD 0x1234",              // a number is not quoted
+      "X 1e5",                   // nor is a floating-point one
+      "add aa",                  // starts like a number, is none
+      "NOP",                     // no operands
+      "   ",                     // no opcode
+      "ab ab-abab ab",           // overlapping candidates
+      "MOV R1,\tR2 \x01",         // a tab and a control character
+      "LDR R0, =\xc3\xa4x",        // UTF-8 outside ASCII
+      "\xc3\xa4Q R1, \xc3\xa4Q",    // a non-ASCII opcode
+      "CMP R1, R2 ; (x)",        // characters that no number has
+  };
+  // The code from main on, over as many functions as the texts need.
+  const CAddrRange r = ELF_GetSymAddrRange(ELF_FindSymbolsByName("main", true, false, false, false, false).value(0));
+  ASSERT_GT(r.size, 0u);
+  const U64 end = r.start + 0x200;
+  std::vector<U64> addrs(64, ~0ull);
+  ASSERT_EQ(0, INSTWALK_GetInstAddrs(r.start, end, 64, addrs.data()));
+  g_hookTexts.clear();
+  size_t k = 0;
+  for (U64 a : addrs)
+    if (a != ~0ull && k < sizeof texts / sizeof texts[0]) g_hookTexts[a] = texts[k++];
+  ASSERT_EQ(k, sizeof texts / sizeof texts[0]);
+  const CORE_DASM_API hooks = {_HookText, _HookAnalyze};
+  COREHOST_SetDasmProvider(&hooks);
+  INSTWALK_ClearCaches();
+  CDisassemblyExportDialog d;
+  DASM_EXPORT_SETTINGS s;
+  s.entityText = QString("0x%1-0x%2").arg(r.start, 0, 16).arg(end, 0, 16);
+  s.flags = 2;
+  s.filePath = dir.filePath("texts.csv");
+  d.SetSettings(s);
+  const int result = d.ExportAsCsv();
+  const QByteArray expected = PlainCsv(d.GetExportRanges());
+  COREHOST_SetDasmProvider(nullptr);
+  ASSERT_EQ(result, 0);
+  QFile f(s.filePath);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray written = f.readAll();
+  EXPECT_TRUE(written.contains(",\"B\",,")) << written.toStdString();
+  EXPECT_TRUE(written.contains(",\"DCD\",0x1234,")) << written.toStdString();
+  EXPECT_EQ(written.toStdString(), expected.toStdString());
 }
 
 TEST_F(ExportTest, LongRangeIsCutAt30000Rows) {

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 
 #include "foundation/app/appvars.h"
 #include "ui/widgets/style.h"
@@ -390,6 +391,218 @@ TEST_F(EditorFixture, BlockEditsActOnEveryRow) {
   Key(Qt::Key_Backspace);
   EXPECT_EQ(editor.GetText(), QStringLiteral("aXdef\ngXjkl\nmXpqr\nstu\n"));
   EXPECT_TRUE(same());
+}
+
+// The edit buffer holds only the lines around the edits. Edits thousands
+// of lines apart share one undo history: undo and redo walk it in order, as
+// in a plain text editor given the same keys, and the rows stay those of
+// the text loaded afresh.
+TEST_F(EditorFixture, EditsFarApartShareOneUndoHistory) {
+  const QString path = QStringLiteral("/tmp/far.c");
+  const QString start = Lines(6000);
+  editor.CloseAllDocuments();
+  editor.SetDocument(start, path);
+  editor.setFocus();
+  QPlainTextEdit plain;
+  plain.setPlainText(start);
+  CSourceEditor loaded;
+  auto key = [&](int k, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = QString()) {
+    Key(k, mods, text);
+    QKeyEvent e(QEvent::KeyPress, k, mods, text);
+    QApplication::sendEvent(&plain, &e);
+  };
+  auto at = [&](int column, int line) {
+    editor.ResetSelection();
+    editor.SetCursor(QPoint(column, line));
+    QTextCursor c(plain.document());
+    c.setPosition(plain.document()->findBlockByNumber(line).position() + column);
+    plain.setTextCursor(c);
+  };
+  auto same = [&](const char* step) {
+    SCOPED_TRACE(step);
+    ASSERT_EQ(editor.GetText(), plain.toPlainText());
+    const QTextCursor c = plain.textCursor();
+    EXPECT_EQ(editor.GetCursor(), QPoint(c.positionInBlock(), c.blockNumber()));
+    loaded.SetDocument(editor.GetText(), path);
+    ASSERT_EQ(editor.GetRowCount(), loaded.GetRowCount());
+    for (I32 r = 0; r < loaded.GetRowCount(); r++) {
+      const SRC_ROW& got = editor.GetRow(r);
+      const SRC_ROW& want = loaded.GetRow(r);
+      ASSERT_TRUE(got.Text() == want.Text() && got.line == want.line && got.textStart == want.textStart &&
+                  got.lineStartState == want.lineStartState)
+          << "row " << r;
+    }
+  };
+  at(3, 10);
+  key(Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  key(Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+  same("typed at line 10");
+  // A small buffer, not the document's 6001 lines.
+  EXPECT_LT(editor.GetEditBuffer()->document()->blockCount(), 2100);
+  at(5, 4000);
+  key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  same("a line break at line 4000");
+  at(0, 20);
+  key(Qt::Key_Backspace);
+  same("lines 19 and 20 joined");
+  at(2, 5990);
+  key(Qt::Key_C, Qt::NoModifier, QStringLiteral("c"));
+  same("typed at line 5990");
+  for (int i = 0; i < 4; i++) {
+    key(Qt::Key_Z, Qt::ControlModifier);
+    same("undo");
+  }
+  EXPECT_EQ(editor.GetText(), start);
+  key(Qt::Key_Z, Qt::ControlModifier);  // nothing left to undo
+  EXPECT_EQ(editor.GetText(), start);
+  for (int i = 0; i < 2; i++) {
+    key(Qt::Key_Y, Qt::ControlModifier);
+    same("redo");
+  }
+  // A key that changes nothing far away keeps the redo steps.
+  at(0, 6000);
+  key(Qt::Key_Delete);
+  same("delete at the end");
+  key(Qt::Key_Y, Qt::ControlModifier);
+  same("redo after a far key");
+  // A document saved, edited far away and undone back is unmodified when
+  // the save had no undo steps.
+  const U32 no = editor.GetFileNo();
+  editor.CloseDocument(no);
+  editor.SetDocument(start, path);
+  editor.MarkSaved(no);
+  editor.SetCursor(QPoint(0, 5));
+  Key(Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+  editor.SetCursor(QPoint(0, 5500));
+  Key(Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+  EXPECT_TRUE(editor.IsDocumentModified(no));
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(editor.GetText(), start);
+  EXPECT_FALSE(editor.IsDocumentModified(no));
+  EXPECT_EQ(editor.GetBufferText(no), start);
+  // Another document shown meanwhile: the edited text waits whole.
+  editor.SetCursor(QPoint(0, 3000));
+  Key(Qt::Key_Y, Qt::NoModifier, QStringLiteral("y"));
+  const QString edited = editor.GetText();
+  editor.SetDocument(QStringLiteral("other\n"), QStringLiteral("/tmp/other.c"));
+  EXPECT_EQ(editor.GetBufferText(no), edited);
+  editor.SetDocument(start, path);
+  EXPECT_EQ(editor.GetText(), edited);
+  editor.SetCursor(QPoint(1, 3000));
+  Key(Qt::Key_Z, Qt::NoModifier, QStringLiteral("z"));
+  EXPECT_EQ(editor.GetRow(3000).Text().left(3).toString(), QStringLiteral("yzl"));
+}
+
+// Random keys at random lines of a long document (typing, line breaks,
+// deletions, selections typed over, pastes of two lines, undo and redo):
+// the edit buffer moves and grows with its history, and text, cursor and
+// rows stay those of a plain text editor given the same keys.
+TEST_F(EditorFixture, RandomEditsAcrossALongDocumentMatchAPlainTextEditor) {
+  QRandomGenerator rng(77);
+  const QString path = QStringLiteral("/tmp/long.c");
+  const QString start = Lines(6000, 12);
+  CSourceEditor loaded;
+  for (int round = 0; round < 6; round++) {
+    editor.CloseAllDocuments();
+    editor.SetDocument(start, path);
+    editor.setFocus();
+    editor.ResetSelection();
+    editor.SetCursor(QPoint(0, 0));
+    QPlainTextEdit plain;
+    plain.setPlainText(start);
+    QString log;
+    for (int i = 0; i < 60; i++) {
+      const quint32 pick = rng.bounded(14u);
+      if (pick >= 10) {
+        // Shift+Left, Shift+Right, Delete, or a paste of two lines.
+        const int other = pick == 10 ? Qt::Key_Left : pick == 11 ? Qt::Key_Right : pick == 12 ? Qt::Key_Delete : Qt::Key_V;
+        const Qt::KeyboardModifiers otherMods =
+            pick <= 11 ? Qt::ShiftModifier : pick == 13 ? Qt::ControlModifier : Qt::NoModifier;
+        if (pick == 13) QApplication::clipboard()->setText(QStringLiteral("p1\np2"));
+        log += QStringLiteral("%1/%2 ").arg(other, 0, 16).arg(int(otherMods), 0, 16);
+        Key(other, otherMods);
+        QKeyEvent otherEvent(QEvent::KeyPress, other, otherMods, QString());
+        QApplication::sendEvent(&plain, &otherEvent);
+        ASSERT_EQ(editor.GetText(), plain.toPlainText()) << "round " << round << " keys " << log.toStdString();
+        if (plain.textCursor().hasSelection()) {
+          // Typed over at once: a plain arrow collapses a selection
+          // differently in the two editors.
+          Key(Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+          QKeyEvent typed(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+          QApplication::sendEvent(&plain, &typed);
+          log += QStringLiteral("b ");
+          ASSERT_EQ(editor.GetText(), plain.toPlainText()) << "round " << round << " keys " << log.toStdString();
+        }
+        continue;
+      }
+      if (pick < 3) {
+        // The cursor to another line, often far away.
+        const int line = static_cast<int>(rng.bounded(static_cast<quint32>(plain.document()->blockCount())));
+        const int column = static_cast<int>(rng.bounded(4u));
+        const int length = plain.document()->findBlockByNumber(line).length() - 1;
+        const int c = std::min(column, length);
+        editor.ResetSelection();
+        editor.SetCursor(QPoint(c, line));
+        QTextCursor tc(plain.document());
+        tc.setPosition(plain.document()->findBlockByNumber(line).position() + c);
+        plain.setTextCursor(tc);
+        log += QStringLiteral("@%1,%2 ").arg(line).arg(c);
+        continue;
+      }
+      int key = Qt::Key_A;
+      Qt::KeyboardModifiers mods = Qt::NoModifier;
+      QString text = QStringLiteral("a");
+      if (pick == 3) {
+        key = Qt::Key_Return;
+        text = QStringLiteral("\r");
+      } else if (pick == 4) {
+        key = Qt::Key_Backspace;
+        text.clear();
+      } else if (pick == 5 || pick == 6) {
+        key = Qt::Key_Z;
+        mods = Qt::ControlModifier;
+        text.clear();
+      } else if (pick == 7) {
+        key = Qt::Key_Y;
+        mods = Qt::ControlModifier;
+        text.clear();
+      }
+      log += QStringLiteral("%1/%2 ").arg(key, 0, 16).arg(int(mods), 0, 16);
+      Key(key, mods, text);
+      QKeyEvent e(QEvent::KeyPress, key, mods, text);
+      QApplication::sendEvent(&plain, &e);
+      ASSERT_EQ(editor.GetText(), plain.toPlainText()) << "round " << round << " keys " << log.toStdString();
+      const QTextCursor c = plain.textCursor();
+      ASSERT_EQ(editor.GetCursor(), QPoint(c.positionInBlock(), c.blockNumber()))
+          << "round " << round << " keys " << log.toStdString();
+    }
+    loaded.SetDocument(editor.GetText(), path);
+    ASSERT_EQ(editor.GetRowCount(), loaded.GetRowCount());
+    for (I32 r = 0; r < loaded.GetRowCount(); r++) {
+      const SRC_ROW& got = editor.GetRow(r);
+      const SRC_ROW& want = loaded.GetRow(r);
+      ASSERT_TRUE(got.Text() == want.Text() && got.line == want.line && got.textStart == want.textStart)
+          << "row " << r << " keys " << log.toStdString();
+    }
+  }
+}
+
+// Carriage returns inside lines are line breaks to the edit buffer: the
+// first key gives the document the buffer's lines, typed where the cursor
+// was, and the rows stay those of its text loaded afresh.
+TEST_F(EditorFixture, CarriageReturnsInsideLinesBecomeLineBreaksOnEdit) {
+  const QString path = QStringLiteral("/tmp/cr.c");
+  editor.CloseAllDocuments();
+  editor.SetDocument(QStringLiteral("a\rb\nc\r\nd\n"), path);
+  editor.setFocus();
+  editor.SetCursor(QPoint(1, 2));
+  Key(Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+  EXPECT_EQ(editor.GetText(), QStringLiteral("a\nb\nc\ndx\n"));
+  CSourceEditor loaded;
+  loaded.SetDocument(editor.GetText(), path);
+  ASSERT_EQ(editor.GetRowCount(), loaded.GetRowCount());
+  for (I32 r = 0; r < loaded.GetRowCount(); r++) EXPECT_EQ(editor.GetRow(r).Text(), loaded.GetRow(r).Text()) << r;
 }
 
 // Random key sequences typed into the editor and into a plain text editor

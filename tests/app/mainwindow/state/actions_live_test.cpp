@@ -221,6 +221,11 @@ TEST(MainWindowActionsLive, SessionOnTheSimulatedProbe) {
   APPVAR_Set(VAR_BREAK_AT_THIS_PC, (I64)mainStart);
   w->SetStartupBreakpointsIfRequired();
   EXPECT_TRUE(STATE_WaitFor([&] { return device->IsHiddenBPSet(mainStart); }));
+  {
+    // The simulator's own breakpoint list holds it.
+    QMutexLocker hold(&DEVICE_JobMutex());
+    EXPECT_NE(device->GetProbeBPHandle(mainStart), 0u);
+  }
   APPVAR_Set(VAR_BREAK_AT_THIS_PC, -1);
   APPVAR_Set(VAR_RESET_MODE, RM_BREAK_AT_SYMBOL);
 

@@ -3,6 +3,7 @@
 // source window, Project.SetBPType's refusal, and the posts that a full
 // queue refuses (Debug.Halt and Target.EraseChip).
 #include <QMutexLocker>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -92,6 +93,19 @@ TEST(MainWindowCommands, ElfQueriesAgainstTheToolchain) {
   ELF_Close();
   EXPECT_EQ(RunLine("Elf.GetFileClass()"), 0);
   EXPECT_EQ(RunLine("Elf.GetEndianess()"), 0);
+  // An Intel HEX copy as the program, in place and moved with objcopy: its
+  // base is the lowest address it loads, moved along.
+  const std::string elf = testcommon::FirmwareFile("demo_cm3_O0_dw5", ".elf");
+  QTemporaryDir dir;
+  for (U64 moved : {0x0ull, 0x8000000ull}) {
+    const std::string hex = dir.path().toStdString() + "/moved" + std::to_string(moved) + ".hex";
+    const std::string shift = QString::number(moved, 16).toStdString();
+    ::Run("arm-none-eabi-objcopy -O ihex --change-addresses 0x" + shift + " " + elf + " " + hex + " 2>/dev/null");
+    w->OpenProgramFile(QString::fromStdString(hex));
+    ASSERT_TRUE(STATE_WaitFor([] { return RunLine("Elf.GetBaseAddr()") != -1; }, 10000)) << hex;
+    EXPECT_EQ((U64)RunLine("Elf.GetBaseAddr()"), ReadelfLowestLoad(elf) + moved) << hex;
+  }
+  w->OpenProgramFile(QString());
 }
 
 TEST(MainWindowCommands, ShowLineOnTheSourceWindow) {

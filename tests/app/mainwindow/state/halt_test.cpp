@@ -101,25 +101,47 @@ TEST(MainWindowHalt, HaltStandsInForContinueWhileRunning) {
 }
 
 // At the break-at-symbol address the project's notification runs once;
-// the next halt there performs the address's breakpoint actions instead.
+// the next halt there performs the address's breakpoint actions instead
+// (a script function set on the breakpoint).
 TEST(MainWindowHalt, BreakAtSymbolNotificationRunsOnce) {
   CMainWindow* w = STATE_MainWindow();
   CDevice* device = GetDevice();
   ASSERT_EQ(SCR_LoadScript("int calls;\nint Calls() { return calls; }\n"
+                           "int bpCalls;\nint BpCalls() { return bpCalls; }\n"
+                           "void OnBreak(void) { bpCalls = bpCalls + 1; }\n"
                            "void OnDebugStartBreakSymReached(void) { calls = calls + 1; }\n"),
             0)
       << SCR_GetLastError().toStdString();
   const U64 pc = 0x1234;
+  // A breakpoint at the address whose action calls a script function.
+  QString error;
+  STATE_RunLine("Break.Set(0x1234)", &error);
+  ASSERT_TRUE(error.isEmpty()) << "Break.Set: " << error.toStdString();
+  // The breakpoint list takes the new breakpoint when its job has run.
+  auto setAction = [&] {
+    STATE_RunLine("Break.SetCmdOnAddr(0x1234, \"OnBreak\")", &error);
+    return error.isEmpty();
+  };
+  ASSERT_TRUE(STATE_WaitFor(setAction, 5000)) << error.toStdString();
   device->SetPcForTest(pc, true, true, true);
   APPVAR_Set(VAR_BREAK_AT_THIS_PC, (I64)pc);
   APPVAR_Set(VAR_RUN_TO_SYMBOL_DONE, 1);
+  auto count = [](const char* function) {
+    I64 n = -1;
+    EXPECT_EQ(SCR_CallFunction(function, 0, {}, &n), 0) << function;
+    return n;
+  };
+  // The first halt there: the notification, not the breakpoint's action.
   w->NotifyScriptsAndPluginsAfterTargetHalt();
   EXPECT_EQ(APPVAR_Get(VAR_RUN_TO_SYMBOL_DONE), 2);
+  EXPECT_EQ(count("Calls"), 1);
+  EXPECT_EQ(count("BpCalls"), 0);
+  // The next: the breakpoint's action, the notification not again.
   w->NotifyScriptsAndPluginsAfterTargetHalt();
   EXPECT_EQ(APPVAR_Get(VAR_RUN_TO_SYMBOL_DONE), 2);
-  I64 calls = 0;
-  EXPECT_EQ(SCR_CallFunction("Calls", 0, {}, &calls), 0);
-  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(count("Calls"), 1);
+  EXPECT_EQ(count("BpCalls"), 1);
+  STATE_RunLine("Break.ClearAll()", &error);
   SCR_Release();
   device->SetPcForTest(~0ull, false, false, false);
   APPVAR_Set(VAR_BREAK_AT_THIS_PC, -1);

@@ -118,6 +118,8 @@ TEST_F(ShowCommands, SourceSelectsTheSymbolOnItsLine) {
 }
 
 TEST_F(ShowCommands, DisassemblyAnchorsDecodingAtTheAddress) {
+  // The window decodes through the core plug-in, which the connection selects.
+  handlers::ConnectTarget();
   MemoryRecorder r;
   const U64 main = Nm("main");
   const handlers::RUN run = handlers::Console("Show.Disassembly (\"main\")");

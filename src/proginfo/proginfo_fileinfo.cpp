@@ -48,7 +48,7 @@ int ELF_GetFileNameCount(const QString& name) {
   QMutexLocker lock(&ProgramInfoMutex);
   int n = 0;
   for (QHash<U32, QString>::const_iterator it = PI.srcFileNames.begin(); it != PI.srcFileNames.end(); ++it)
-    if (it.value().compare(name, Qt::CaseInsensitive) == 0 && PI.srcFilePaths.contains(it.key())) n++;
+    if (it.value() == name && PI.srcFilePaths.contains(it.key())) n++;
   return n;
 }
 

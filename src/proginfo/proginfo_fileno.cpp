@@ -1,6 +1,10 @@
-// proginfo_fileno.cpp: source-file numbers (the hash of the cleaned,
-// lower-cased path), the tables kept beside them, compilation-unit paths and
-// two facts of the open program file (producers, byte order).
+// proginfo_fileno.cpp: source-file numbers (the hash of the cleaned path),
+// the tables kept beside them, compilation-unit paths and two facts of the
+// open program file (producers, byte order).
+//
+// Paths keep their letter case: on this platform "lo.h" and "LO.h" are two
+// files, so they get two numbers and a file name matches only itself. A
+// number is the hash of the path unless another path took it first.
 
 #include "elf/dwarf/dwarf.h"
 #include "elf/parser/elf_model.h"
@@ -14,7 +18,20 @@ U32 ELF_GetFileNoOfCStr(const char* path) {
   QByteArray raw(path ? path : "");
   QHash<QByteArray, U32>::const_iterator it = PI.fileNoByRawPath.find(raw);
   if (it != PI.fileNoByRawPath.end()) return it.value();
-  U32 n = UTIL_HashString(VxFile::CleanPath(PI_Latin1(path)).toLower());
+  const QString clean = VxFile::CleanPath(PI_Latin1(path));
+  U32 n;
+  QHash<QString, U32>::const_iterator known = PI.fileNoByCleanPath.find(clean);
+  if (known != PI.fileNoByCleanPath.end()) {
+    n = known.value();
+  } else {
+    // Exact paths hash alike more often than lower-cased ones ("Bz.c" and
+    // "CY.c"): a number taken by another path moves on to the next free one,
+    // never to a no-file value, so every path keeps a number of its own.
+    n = UTIL_HashString(clean);
+    while (PI.cleanPathByFileNo.contains(n) || n == 0 || n == 0xFFFFFFFFu) n++;
+    PI.fileNoByCleanPath.insert(clean, n);
+    PI.cleanPathByFileNo.insert(n, clean);
+  }
   PI.fileNoByRawPath.insert(raw, n);
   return n;
 }
@@ -30,19 +47,12 @@ bool ELF_IsKnownFileNo(U32 fileNo) {
   return PI.srcFilePaths.contains(fileNo);
 }
 
-QString ELF_GetPathFileName(const QString& path) {
-  QMutexLocker lock(&ProgramInfoMutex);
-  U32 key = UTIL_HashString(path.toLower());
-  QHash<U32, QString>::iterator it = PI.srcFileNames.find(key);
-  if (it == PI.srcFileNames.end()) it = PI.srcFileNames.insert(key, VxFile::GetFileName(path));
-  return it.value();
-}
+QString ELF_GetPathFileName(const QString& path) { return VxFile::GetFileName(path); }
 
 U32 ELF_FindFileNoByName(const QString& name) {
   QMutexLocker lock(&ProgramInfoMutex);
   for (QHash<U32, QString>::const_iterator it = PI.srcFileNames.begin(); it != PI.srcFileNames.end(); ++it)
-    if (it.value().compare(name, Qt::CaseInsensitive) == 0 && PI.srcFilePaths.contains(it.key()))
-      return it.key();
+    if (it.value() == name && PI.srcFilePaths.contains(it.key())) return it.key();
   return 0xFFFFFFFFu;
 }
 

@@ -97,8 +97,10 @@ struct PROGINFO_STORE {
   U64 skippedLineRowCount = 0;       // rows the last line mapping skipped
   QStringList producerList;         // distinct producer texts of the units
   QHash<U32, QString> srcFilePaths; // file number -> cleaned path
-  QHash<U32, QString> srcFileNames; // lower-cased path hash -> file name
+  QHash<U32, QString> srcFileNames; // file number -> file name
   QHash<QByteArray, U32> fileNoByRawPath;  // raw path bytes -> file number
+  QHash<QString, U32> fileNoByCleanPath;   // cleaned path -> file number
+  QHash<U32, QString> cleanPathByFileNo;   // file number -> cleaned path that holds it
   ELF_SYM_HANDLES elfSymList;       // kept ELF symbols, table order
   CSortedMultiMap<U64, ELF_SYM_HANDLE> elfSymsByAddr;  // newest first per address
   std::vector<U64> elfSymAddrList;  // distinct addresses, ascending

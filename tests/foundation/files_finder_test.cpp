@@ -166,6 +166,12 @@ TEST_F(FinderFixture, AliasesAndSearchPaths) {
   const QString fallback = Make("lib/other.c");
   finder()->AddFileAlias("other.c", m_root + "/gone/other.c");
   EXPECT_EQ(finder()->ResolvePath("other.c", true), fallback);
+
+  // an alias names one file, letter case included: "LO.h" is not "lo.h"
+  const QString header = Make("inc/lo.h");
+  finder()->AddFileAlias(m_root + "/build/lo.h", header);
+  EXPECT_EQ(finder()->ResolvePath(m_root + "/build/./lo.h", true), header);
+  EXPECT_NE(finder()->ResolvePath(m_root + "/build/LO.h", true), header);
 }
 
 TEST_F(FinderFixture, SvdLibraryAndScriptKinds) {

@@ -117,7 +117,8 @@ TEST_F(FileLookup, NameMatchesAndAliases) {
     int expected;
   } cases[] = {
       {missing, mainNo},
-      {dir.filePath("elsewhere/MAIN.C"), mainNo},   // file name compared without case
+      {dir.filePath("elsewhere/main.c"), mainNo},   // a file of the same name
+      {dir.filePath("elsewhere/MAIN.C"), -1},       // letter case is part of the name
       {dir.filePath("elsewhere/util.c"), utilNo},
       {dir.filePath("elsewhere/other.c"), -1},
       {QString(), -1},

@@ -84,7 +84,10 @@ TEST_F(SrcLocTest, Texts) {
   EXPECT_EQ(m.ToFileNameText(), QString("main.c:12:5"));
   EXPECT_EQ(m.ToFilePathText(), QString("/src/main.c:12:5"));
   EXPECT_EQ(m.ToText(), QString("main.c:12:5"));
+  // A name that differs only in letter case is another file's: still unique.
   ELF_AddSrcFile("/other/Main.c");
+  EXPECT_EQ(m.ToText(), QString("main.c:12:5"));
+  ELF_AddSrcFile("/other/main.c");
   EXPECT_EQ(m.ToText(), QString("/src/main.c:12:5"));
   EXPECT_EQ(CSrcLoc(0, 12).ToFileNameText(), QString());
   EXPECT_EQ(CSrcLoc(main, 0).ToFilePathText(), QString());

@@ -195,10 +195,10 @@ QString CFileFinder::ApplyPathSubstitutes(const QString& name) {
 QString CFileFinder::ApplyFileAliases(const QString& name) const {
   if (m_fileAliases.isEmpty()) return name;
   const QString cn = VxFile::CleanPath(name);
+  // An alias names one source file; letter case is part of the name, as it
+  // is for the program information's file numbers.
   for (auto it = m_fileAliases.constBegin(); it != m_fileAliases.constEnd(); ++it) {
-    if (it.key().compare(name, Qt::CaseInsensitive) == 0 ||
-        VxFile::CleanPath(it.key()).compare(cn, Qt::CaseInsensitive) == 0)
-      return it.value();
+    if (it.key() == name || VxFile::CleanPath(it.key()) == cn) return it.value();
   }
   return name;
 }

@@ -110,7 +110,7 @@ void CDocTabWidget::AddDocument(const QString& path, bool atTop) {
 
 void CDocTabWidget::RemoveDocument(const QString& path) {
   for (int i = 0; i < listWidget->count(); ++i) {
-    if (listWidget->item(i)->data(_ROLE_PATH).toString().compare(path, Qt::CaseInsensitive) == 0) {
+    if (listWidget->item(i)->data(_ROLE_PATH).toString() == path) {
       delete listWidget->takeItem(i);
       return;
     }

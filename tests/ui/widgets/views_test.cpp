@@ -364,7 +364,9 @@ TEST(DocTabWidget, MostRecentlyActivatedOrder) {
   EXPECT_EQ(list.listWidget->item(0)->text(), "a.c");
   list.OnDocumentOpened("/src/a.c");  // opened again without activation: listed twice
   EXPECT_EQ(list.listWidget->count(), 3);
-  list.OnDocumentClosed("/SRC/A.C");  // letter case does not count
+  list.OnDocumentClosed("/SRC/A.C");  // another file here: letter case counts
+  EXPECT_EQ(list.listWidget->count(), 3);
+  list.OnDocumentClosed("/src/a.c");
   EXPECT_EQ(list.listWidget->count(), 2);
 
   list.listWidget->setCurrentRow(1);

@@ -1,7 +1,9 @@
 // The source window's edge cases against the real handlers on the simulated
 // probe: Go To Line with texts that are no line number refuses them and
 // leaves the cursor where it was; resting on a variable while the program
-// runs makes no probe-library call on the GUI thread.
+// runs reads it on the GUI thread only through the probe's background
+// memory access (memory reads, nothing that halts or touches registers), and
+// without that access makes no probe-library call there at all.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -82,9 +84,12 @@ TEST_F(SourceEdgeSession, GoToLineRefusesWhatIsNoLineNumber) {
   const QString notANumber = QString::fromUtf8(MSG_Format(33, nullptr, 0));
 
   // From the console and the socket: refused with the message, nothing
-  // shown.
+  // shown (a text where the prototype has a number the parser refuses
+  // itself).
   handlers::RunRows(
       {
+          {"Show.Line (\"abc\")", {"Show.Line (\"abc\"): wrong argument type: abc"}, 0},
+          {"Show.Line (\"\")", {"Show.Line (\"\"): wrong argument type: "}, 0},
           {"Show.Line (1000000000000)", {"Show.Line (1000000000000);", notANumber}, -1},
           {"Show.Line (4294967296)", {"Show.Line (4294967296);", notANumber}, -1},
           {"Show.Line (-1)", {"Show.Line (-1);", notANumber}, -1},
@@ -110,12 +115,13 @@ TEST_F(SourceEdgeSession, GoToLineRefusesWhatIsNoLineNumber) {
   EXPECT_EQ(CMD_GetResult(CMD_SHOW_LINE), 0);
   EXPECT_FALSE(handlers::TakePrinted().contains(notANumber));
   EXPECT_EQ(window->GetCursorSrcLoc().line, 12u);
-  // A line beyond the end shows the last one, 0 the first.
+  // A line beyond the end shows the last one (the editor's empty line after
+  // the file's final line end), 0 the first.
   const U32 last = static_cast<U32>(window->GetDocText(mainC).split('\n').size());
   for (const char* beyond : {"100000", "2147483648", "4294967295"}) {
     GoToLine(window, QString::fromLatin1(beyond));
     EXPECT_EQ(CMD_GetResult(CMD_SHOW_LINE), 0) << beyond;
-    EXPECT_GE(window->GetCursorSrcLoc().line + 1, last) << beyond;
+    EXPECT_EQ(window->GetCursorSrcLoc().line, last) << beyond;
   }
   GoToLine(window, "0");
   EXPECT_EQ(window->GetCursorSrcLoc().line, 1u);
@@ -139,59 +145,100 @@ QStringList TakeGuiCalls() {
   return calls;
 }
 
-// Resting on g_loop_counter while the program counts: the value is read
-// synchronously through the probe's background memory access (the data
-// manager's rule for a running target), so the GUI thread talks to the
-// library only to read memory: nothing halts, steps, resumes or reads a
-// register on it, the target keeps running, and the tip shows a value
-// between the reads before and after it.
-TEST_F(SourceEdgeSession, ToolTipOnARunningTargetOnlyReadsMemoryInTheBackground) {
-  const U64 counter = Nm("g_loop_counter");
-  ASSERT_NE(counter, 0u);
-  ASSERT_EQ(GetDevice()->GetHWCapability(HW_CAP_BMA), 1) << "the simulated probe reads while running";
-  window->Open(MainC());
-  CSourceEditor* e = window->GetTextEditor();
-  I32 row = -1;
-  int col = -1;
-  for (I32 r = 0; r < e->GetRowCount() && row < 0; ++r) {
-    col = static_cast<int>(e->GetRow(r).Text().toString().indexOf("tick = g_loop_counter"));
-    if (col >= 0) row = r;
-  }
-  ASSERT_GE(row, 0);
-  col += static_cast<int>(QStringLiteral("tick = ").size());
-  e->SetCursor(QPoint(col, row));
-  e->EnsureTextLineVisible(row, 1);
+// Switches the simulated probe's background memory access and reads the
+// capability again, as a connection does.
+void SetBackgroundAccess(bool on) {
+  CDevice* d = GetDevice();
+  ASSERT_GE(d->ScheduleExecVexoCmd(on ? "EnableBMA=1" : "EnableBMA=0", 1), 0);
+  d->WaitForJobCompletionOrTO(JT_EXEC_VEXO_CMD, true, 20000);
+  d->UpdateHWCapabilityFlags();
+  ASSERT_EQ(d->GetHWCapability(HW_CAP_BMA) == 1, on);
+}
 
-  handlers::Console("Debug.Continue ()");
-  ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsHalted(); }));
+// The demo program running, the mouse resting on g_loop_counter in
+// demo_loop_step's "tick = g_loop_counter".
+class RunningToolTip : public SourceEdgeSession {
+ protected:
+  void SetUp() override {
+    SourceEdgeSession::SetUp();
+    if (HasFatalFailure()) return;
+    counter = Nm("g_loop_counter");
+    ASSERT_NE(counter, 0u);
+    window->Open(MainC());
+    CSourceEditor* e = window->GetTextEditor();
+    int col = -1;
+    for (I32 r = 0; r < e->GetRowCount() && row < 0; ++r) {
+      col = static_cast<int>(e->GetRow(r).Text().toString().indexOf("tick = g_loop_counter"));
+      if (col >= 0) row = r;
+    }
+    ASSERT_GE(row, 0);
+    col += static_cast<int>(QStringLiteral("tick = ").size());
+    e->SetCursor(QPoint(col, row));
+    e->EnsureTextLineVisible(row, 1);
+    at = e->GetWindowPos(QPoint(col + 2, row)) + QPoint(1, e->GetLineHeight() / 2);
+    saved = SRCWIN_Input;
+    cursor = e->Canvas()->mapToGlobal(at);
+    SRCWIN_Input.cursorPos = [] { return cursor; };
+    handlers::Console("Debug.Continue ()");
+    ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsHalted(); }));
+    // Past the start-up code, which clears the counter a previous run left
+    // in RAM, and counting.
+    handlers::WaitFor([] { return false; }, 100);
+    const U32 first = ReadCounter();
+    ASSERT_TRUE(handlers::WaitFor([&] { return ReadCounter() > first; }));
+    anyCalls = 0;
+    PROBELIB_CallObserver.store(&RecordCall);
+  }
+  void TearDown() override {
+    PROBELIB_CallObserver.store(nullptr);
+    SRCWIN_Input = saved;
+    CToolTip::Instance()->HideText();
+    if (GetDevice()->GetHWCapability(HW_CAP_BMA) != 1) SetBackgroundAccess(true);
+    if (!GetDevice()->IsHalted()) {
+      GetDevice()->Halt();
+      EXPECT_TRUE(handlers::WaitFor([] { return GetDevice()->IsHalted(); }));
+    }
+    SourceEdgeSession::TearDown();
+  }
+  // One rest of the mouse: the tip asked for; the probe-library calls the
+  // GUI thread made meanwhile.
+  QStringList Hover() {
+    TakeGuiCalls();
+    CToolTip::Instance()->HideText();
+    QElapsedTimer t;
+    t.start();
+    window->ShowToolTipAt(QString(), at, row);
+    EXPECT_LT(t.elapsed(), 2000) << "a tip must not wait for the target";
+    return TakeGuiCalls();
+  }
   // A word read straight through the probe back-end, as the session's
   // background access reads it.
-  auto readCounter = [counter] {
+  U32 ReadCounter() const {
     U32 v = 0;
     QMutexLocker lock(&ProbeApiMutex);
     EXPECT_GE(PROBEAPI_Backend()->VxDebug_ReadMemEx(static_cast<U32>(counter), 4, &v, 0), 0);
     return v;
-  };
-  const QPoint p = e->GetWindowPos(QPoint(col + 2, row)) + QPoint(1, e->GetLineHeight() / 2);
-  const SRCWIN_INPUT saved = SRCWIN_Input;
+  }
+  U64 counter = 0;
+  I32 row = -1;
+  QPoint at;
+  SRCWIN_INPUT saved;
   static QPoint cursor;
-  cursor = e->Canvas()->mapToGlobal(p);
-  SRCWIN_Input.cursorPos = [] { return cursor; };
+};
+QPoint RunningToolTip::cursor;
+
+// With background access the value is read synchronously through it (the
+// data manager's rule for a running target), so the GUI thread talks to the
+// library only to read memory: nothing halts, steps, resumes or reads a
+// register on it, the target keeps running, and the tip shows a value
+// between the reads before and after it.
+TEST_F(RunningToolTip, OnlyReadsMemoryInTheBackground) {
   CToolTip* tip = CToolTip::Instance();
-  anyCalls = 0;
-  PROBELIB_CallObserver.store(&RecordCall);
   int counted = 0;
   for (int i = 0; i < 5; i++) {
-    const U32 before = readCounter();
-    TakeGuiCalls();
-    tip->HideText();
-    QElapsedTimer t;
-    t.start();
-    window->ShowToolTipAt(QString(), p, row);
-    const qint64 ms = t.elapsed();
-    const QStringList calls = TakeGuiCalls();
-    const U32 after = readCounter();
-    EXPECT_LT(ms, 2000) << "a tip must not wait for the target";
+    const U32 before = ReadCounter();
+    const QStringList calls = Hover();
+    const U32 after = ReadCounter();
     ASSERT_TRUE(tip->request.show) << i;
     // The decimal value among the tip's texts, within the reads around it.
     bool inRange = false;
@@ -203,21 +250,38 @@ TEST_F(SourceEdgeSession, ToolTipOnARunningTargetOnlyReadsMemoryInTheBackground)
       }
     EXPECT_TRUE(inRange) << before << ".." << after << ": " << tip->values.join(" | ").toStdString();
     EXPECT_FALSE(calls.isEmpty()) << "a running target is read, not answered from the cache";
-    for (const QString& c : calls)
-      EXPECT_TRUE(c.startsWith(QLatin1String("VEXO_ReadMem"))) << c.toStdString();
+    for (const QString& c : calls) EXPECT_TRUE(c.startsWith(QLatin1String("VEXO_ReadMem"))) << c.toStdString();
     if (after > before) counted++;
     EXPECT_FALSE(GetDevice()->IsHalted());
     handlers::WaitFor([] { return false; }, 50);
   }
-  SRCWIN_Input = saved;
   // The program went on counting, and the device thread kept talking to the
   // library (the observer sees the calls of every thread).
   EXPECT_GT(counted, 0);
   EXPECT_TRUE(handlers::WaitFor([] { return anyCalls.load() > 0; }, 5000));
+}
+
+// Without background access nothing may be read while the program runs:
+// the tip makes no probe call at all on the GUI thread, does not halt the
+// target for the read, and shows the symbol without a value.
+TEST_F(RunningToolTip, WithoutBackgroundAccessMakesNoProbeCall) {
   PROBELIB_CallObserver.store(nullptr);
-  tip->HideText();
-  GetDevice()->Halt();
-  EXPECT_TRUE(handlers::WaitFor([] { return GetDevice()->IsHalted(); }));
+  SetBackgroundAccess(false);
+  ASSERT_FALSE(GetDevice()->IsHalted());
+  PROBELIB_CallObserver.store(&RecordCall);
+  CToolTip* tip = CToolTip::Instance();
+  for (int i = 0; i < 3; i++) {
+    const QStringList calls = Hover();
+    EXPECT_TRUE(calls.isEmpty()) << calls.join(", ").toStdString();
+    EXPECT_FALSE(GetDevice()->IsHalted());
+    // The symbol with its place and type, without value rows: the first
+    // text is the address.
+    ASSERT_TRUE(tip->request.show);
+    bool ok = false;
+    EXPECT_EQ(QString(tip->values.value(0)).remove(' ').toULongLong(&ok, 16), counter)
+        << tip->values.join(" | ").toStdString();
+    handlers::WaitFor([] { return false; }, 50);
+  }
 }
 
 }  // namespace

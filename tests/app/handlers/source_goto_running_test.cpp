@@ -83,13 +83,16 @@ TEST_F(SourceEdgeSession, GoToLineRefusesWhatIsNoLineNumber) {
   ASSERT_EQ(window->GetCursorSrcLoc().line, 5u);
   const QString notANumber = QString::fromUtf8(MSG_Format(33, nullptr, 0));
 
-  // From the console and the socket: refused with the message, nothing
-  // shown (a text where the prototype has a number the parser refuses
-  // itself).
+  // From the console and the socket: a text where the prototype has a
+  // number the parser refuses itself (the command does not run, so its
+  // stored result says nothing); numbers out of range the command refuses
+  // with the message; nothing shown.
+  for (const char* text : {"abc", ""}) {
+    const QString line = QStringLiteral("Show.Line (\"%1\")").arg(QLatin1String(text));
+    EXPECT_EQ(handlers::Both(line).lines, QStringList({line + ": wrong argument type: " + text}));
+  }
   handlers::RunRows(
       {
-          {"Show.Line (\"abc\")", {"Show.Line (\"abc\"): wrong argument type: abc"}, 0},
-          {"Show.Line (\"\")", {"Show.Line (\"\"): wrong argument type: "}, 0},
           {"Show.Line (1000000000000)", {"Show.Line (1000000000000);", notANumber}, -1},
           {"Show.Line (4294967296)", {"Show.Line (4294967296);", notANumber}, -1},
           {"Show.Line (-1)", {"Show.Line (-1);", notANumber}, -1},

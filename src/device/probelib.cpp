@@ -168,7 +168,10 @@ void* PROBELIB_GetProc(const char* name) {
   return p;
 }
 
+std::atomic<PROBELIB_CALL_OBSERVER*> PROBELIB_CallObserver{nullptr};
+
 void* PROBELIB_Resolve(const char* name, std::atomic<void*>* cache) {
+  if (PROBELIB_CALL_OBSERVER* observe = PROBELIB_CallObserver.load(std::memory_order_relaxed)) observe(name);
   void* p = cache->load(std::memory_order_acquire);
   if (p) return p;
   p = PROBELIB_GetProc(name);

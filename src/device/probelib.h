@@ -38,6 +38,11 @@ void* PROBELIB_Resolve(const char* name, std::atomic<void*>* cache);
 // names; ownDir (null: the real folders) stands for the program's folder.
 void PROBELIB_ResetForTest(const char* ownDir);
 void* PROBELIB_GetHandle();
+// Test seam: when set, called on the calling thread with the entry point's
+// name before every call through the entry objects (null, the default: one
+// relaxed load per call and nothing else).
+typedef void PROBELIB_CALL_OBSERVER(const char* name);
+extern std::atomic<PROBELIB_CALL_OBSERVER*> PROBELIB_CallObserver;
 
 // One callable object per entry point, named as the entry point: calls the
 // resolved address, or returns 0 (nothing) when the name cannot be resolved.

@@ -256,7 +256,8 @@ void CMainWindow::OnActionShowLineTriggered() {
   calls.sourceState(sourceWindow, &src);
   if (src.currentFileNo == -1 || src.currentFileNo == 0) return;
   if (line == 0) line = 1;
-  if ((int)line > src.currentLineCount && src.currentLineCount > 0) line = (U32)src.currentLineCount;
+  // Compared unsigned: a line of 2^31 or more must not wrap to a negative one.
+  if (src.currentLineCount > 0 && line > (U32)src.currentLineCount) line = (U32)src.currentLineCount;
   calls.selectSrcLoc(sourceWindow, src.currentFileNo, (int)line, 0);
 }
 

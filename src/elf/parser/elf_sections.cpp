@@ -5,6 +5,7 @@
 #include "elf/parser/elf_model.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 struct SectionTable {
@@ -15,6 +16,36 @@ struct SectionTable {
 static SectionTable _code;      // executable sections (flag 0x4)
 static SectionTable _data;      // allocated sections without it (flag 0x2)
 static U32 _relocMemo;          // relocation section found last
+
+// The next section start is the same for every address from one section
+// start of either table up to the next distinct one: one step per distinct
+// start, in address order, built with the tables.
+struct StartStep {
+  U64 start;  // the greatest section start at or below the addresses
+  U64 next;   // the next start, ~0 when none
+};
+static std::vector<StartStep> _steps;
+static std::atomic<U32> _stepHint{0};  // step found last (addresses come in order)
+
+static void _buildSteps() {
+  std::vector<U64> starts;
+  for (const SectionTable* t : {&_code, &_data})
+    for (const ELF_SECTION_SPAN& s : t->spans) starts.push_back(s.address);
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  _steps.reserve(starts.size());
+  for (U64 a : starts) {
+    // A table counts only from its own first start on.
+    U64 next = ~0ULL;
+    for (const SectionTable* t : {&_code, &_data}) {
+      if (t->spans.empty() || t->spans.front().address > a) continue;
+      auto it = std::upper_bound(t->spans.begin(), t->spans.end(), a,
+                                 [](U64 x, const ELF_SECTION_SPAN& s) { return x < s.address; });
+      if (it != t->spans.end() && it->address < next) next = it->address;
+    }
+    _steps.push_back({a, next});
+  }
+}
 
 I32 ELFAPI_BuildSectionLookup() {
   ELFAPI_DropSectionLookup();
@@ -35,12 +66,20 @@ I32 ELFAPI_BuildSectionLookup() {
   auto by = [](const ELF_SECTION_SPAN& a, const ELF_SECTION_SPAN& b) { return a.address < b.address; };
   std::stable_sort(_code.spans.begin(), _code.spans.end(), by);
   std::stable_sort(_data.spans.begin(), _data.spans.end(), by);
+  try {
+    _buildSteps();
+  } catch (...) {
+    ELFAPI_DropSectionLookup();
+    return -1;
+  }
   return 0;
 }
 
 void ELFAPI_DropSectionLookup() {
   _code = SectionTable();
   _data = SectionTable();
+  _steps = std::vector<StartStep>();
+  _stepHint.store(0, std::memory_order_relaxed);
 }
 
 U32 ELFAPI_GetCodeRangeCount() { return (U32)_code.spans.size(); }
@@ -86,25 +125,21 @@ static I64 _position(SectionTable& t, U64 addr) {
   return pos;
 }
 
+// The offset is taken from the nearest section start at or below the address
+// over both tables (the section the address lies in); nothing is written for
+// an address below every start.
 U64 ELFAPI_GetNextSectionStart(U64 addr, U64* offset) {
-  U64 best = ~0ULL;
-  U64 below = 0;
-  bool any = false;
-  for (SectionTable* t : {&_code, &_data}) {
-    I64 pos = _position(*t, addr);
-    if (pos < 0 || pos >= (I64)t->spans.size()) continue;
-    // The offset is taken from the nearest section start at or below the
-    // address over both tables: the section the address lies in.
-    if (!any || t->spans[pos].address > below) below = t->spans[pos].address;
-    any = true;
-    if (offset) *offset = addr - below;
-    for (size_t i = (size_t)pos + 1; i < t->spans.size(); i++)
-      if (t->spans[i].address > addr) {
-        if (t->spans[i].address < best) best = t->spans[i].address;
-        break;
-      }
+  const size_t n = _steps.size();
+  if (!n || addr < _steps[0].start) return ~0ULL;
+  size_t k = _stepHint.load(std::memory_order_relaxed);
+  if (!(k < n && _steps[k].start <= addr && (k + 1 == n || addr < _steps[k + 1].start))) {
+    auto it = std::upper_bound(_steps.begin(), _steps.end(), addr,
+                               [](U64 a, const StartStep& s) { return a < s.start; });
+    k = (size_t)(it - _steps.begin()) - 1;
+    _stepHint.store((U32)k, std::memory_order_relaxed);
   }
-  return best;
+  if (offset) *offset = addr - _steps[k].start;
+  return _steps[k].next;
 }
 
 I32 ELFAPI_FindSectionOfAddr(U64 addr) {

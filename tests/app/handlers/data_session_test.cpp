@@ -4,6 +4,7 @@
 // run and halt the GUI thread has not heard of yet leaves no old value in
 // the caches; after a halt in a function, Show.Data finds its local
 // variable in the halted frame.
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -63,6 +64,33 @@ class DataSession : public handlers::SimSession {
     ASSERT_TRUE(handlers::WaitFor([addr] { return GetDevice()->IsHaltHandled() && GetDevice()->GetCurrentPC() == addr; }))
         << std::hex << GetDevice()->GetCurrentPC() << " " << addr;
     handlers::WaitFor([] { return false; }, 300);  // the halt's reports reach every listener
+  }
+  // Lets the target run and waits, on the device's own state only (the event
+  // loop does not turn), until it has halted again where `arrived` accepts.
+  static bool RunUnseen(const std::function<bool(U64 pc)>& arrived) {
+    CDevice* device = GetDevice();
+    const U64 generation = device->GetExecGeneration();
+    if (device->ScheduleContinue(0) != 0) return false;
+    device->WaitForJobCompletionOrTO(JT_CONTINUE, false, 20000);
+    const QDeadlineTimer deadline(20000);
+    auto done = [&] {
+      return device->GetExecGeneration() != generation && device->IsHaltHandled() && arrived(device->GetCurrentPC());
+    };
+    while (!done() && !deadline.hasExpired()) QThread::msleep(2);
+    return done();
+  }
+  // Handles the queued reports up to the first completed job of `type`, as
+  // the event worker's first tick would; the reports behind it stay queued.
+  static void DispatchUpToJob(I32 type) {
+    for (int n = 0; n < DEVEVT_TICK_MAX; n++) {
+      DEVEVT_EVENT e;
+      DEVEVT_PopEvent(&e);
+      if (e.code == 0) break;
+      const bool done = e.code == DEVEVT_JOB_PROCESSED &&
+                        reinterpret_cast<DEVICE_JOB*>(static_cast<uintptr_t>(e.word1))->JobType == type;
+      DEVEVT_DispatchEvent(&e);
+      if (done) break;
+    }
   }
 };
 
@@ -173,14 +201,7 @@ TEST_F(DataSession, ARunBetweenTwoReadsIsSeenBeforeItsEventsAreHandled) {
     ASSERT_EQ(cached, before);
     // One more pass of the loop, back to the breakpoint, without the event
     // loop turning.
-    const U64 generation = device->GetExecGeneration();
-    ASSERT_EQ(device->ScheduleContinue(0), 0);
-    device->WaitForJobCompletionOrTO(JT_CONTINUE, false, 20000);
-    const QDeadlineTimer deadline(20000);
-    while (!(device->GetExecGeneration() != generation && device->IsHaltHandled() && device->GetCurrentPC() == at) &&
-           !deadline.hasExpired())
-      QThread::msleep(2);
-    ASSERT_TRUE(device->IsHaltHandled() && device->GetCurrentPC() == at) << "pass " << pass;
+    ASSERT_TRUE(RunUnseen([at](U64 pc) { return pc == at; })) << "pass " << pass;
     U32 now = 0;
     ASSERT_EQ(dm->ReadMemValue(counter, 4, DATAMGR_FLAG_BYPASS_CACHE, &now), 4);
     EXPECT_EQ(now, (U32)before + 1) << "pass " << pass;
@@ -228,28 +249,13 @@ TEST_F(DataSession, AReadAnsweredAfterARunIsNotTakenForTheNewHalt) {
     device->WaitForJobCompletionOrTO(JT_READ_MEM, false, 20000);
     // One more pass of the loop, back to the breakpoint, without the event
     // loop turning.
-    const U64 generation = device->GetExecGeneration();
-    ASSERT_EQ(device->ScheduleContinue(0), 0);
-    device->WaitForJobCompletionOrTO(JT_CONTINUE, false, 20000);
-    const QDeadlineTimer deadline(20000);
-    while (!(device->GetExecGeneration() != generation && device->IsHaltHandled() && device->GetCurrentPC() == at) &&
-           !deadline.hasExpired())
-      QThread::msleep(2);
-    ASSERT_TRUE(device->IsHaltHandled() && device->GetCurrentPC() == at) << "pass " << pass;
+    ASSERT_TRUE(RunUnseen([at](U64 pc) { return pc == at; })) << "pass " << pass;
     U32 now = 0;
     ASSERT_EQ(dm->ReadMemValue(counter, 4, DATAMGR_FLAG_BYPASS_CACHE, &now), 4);
     ASSERT_EQ(now, before + 1) << "pass " << pass;
     // The read's report alone is handled, as the first tick of the event
     // worker would; the run's reports come behind it.
-    for (int n = 0; n < DEVEVT_TICK_MAX; n++) {
-      DEVEVT_EVENT e;
-      DEVEVT_PopEvent(&e);
-      if (e.code == 0) break;
-      const bool readDone = e.code == DEVEVT_JOB_PROCESSED &&
-                            reinterpret_cast<DEVICE_JOB*>(static_cast<uintptr_t>(e.word1))->JobType == JT_READ_MEM;
-      DEVEVT_DispatchEvent(&e);
-      if (readDone) break;
-    }
+    DispatchUpToJob(JT_READ_MEM);
     EXPECT_TRUE(listener.answers == 0 || listener.value == now)
         << "pass " << pass << ": " << listener.value << " delivered, the target holds " << now;
     // A command reading through the cache now gives what the target holds.
@@ -297,26 +303,10 @@ TEST_F(DataSession, ARegisterReadAnsweredAfterARunIsNotTakenForTheNewHalt) {
     dm->AddPendingRequest(CDeviceDataManager::MakeRegsRequest(&listener, 1, &pcIndex));
     ASSERT_EQ(dm->ReadInvalidatedRegsAsync(1, &pcIndex), 1) << "pass " << pass;
     device->WaitForJobCompletionOrTO(JT_READ_REGS, false, 20000);
-    const U64 generation = device->GetExecGeneration();
-    ASSERT_EQ(device->ScheduleContinue(0), 0);
-    device->WaitForJobCompletionOrTO(JT_CONTINUE, false, 20000);
-    const QDeadlineTimer deadline(20000);
-    while (!(device->GetExecGeneration() != generation && device->IsHaltHandled() &&
-             device->GetCurrentPC() != before && device->GetCurrentPC() != ~0ull) &&
-           !deadline.hasExpired())
-      QThread::msleep(2);
+    ASSERT_TRUE(RunUnseen([before](U64 pc) { return pc != before && pc != ~0ull; })) << "pass " << pass;
     const U64 now = device->GetCurrentPC();
-    ASSERT_TRUE(device->IsHaltHandled() && now != before) << "pass " << pass;
     // Only the read's report, as the event worker's first tick would.
-    for (int n = 0; n < DEVEVT_TICK_MAX; n++) {
-      DEVEVT_EVENT e;
-      DEVEVT_PopEvent(&e);
-      if (e.code == 0) break;
-      const bool readDone = e.code == DEVEVT_JOB_PROCESSED &&
-                            reinterpret_cast<DEVICE_JOB*>(static_cast<uintptr_t>(e.word1))->JobType == JT_READ_REGS;
-      DEVEVT_DispatchEvent(&e);
-      if (readDone) break;
-    }
+    DispatchUpToJob(JT_READ_REGS);
     EXPECT_TRUE(listener.answers == 0 || listener.value == now) << "pass " << pass << std::hex << ": " << listener.value;
     int status = -1;
     EXPECT_EQ((U64)(U32)handlers::Script("Target.GetReg(\"PC\")", &status), now) << "pass " << pass;

@@ -137,6 +137,23 @@ void BM_ExpandAll(benchmark::State& state) {
 }
 BENCHMARK(BM_ExpandAll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// One key typed at the cursor, to the repaint; seconds.
+double _TypeToRepaint(CSourceWindow* w) {
+  QElapsedTimer t;
+  t.start();
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+  w->GetTextEditor()->OnKeyPressed(&key);
+  _Paint(w);
+  return t.nsecsElapsed() / 1e9;
+}
+
+// Closes every document, edited ones unsaved.
+void _CloseUnsaved(CSourceWindow* w) {
+  w->GetTextEditor()->CloseAllDocuments();
+  w->ResetFileSaveStates();
+  w->CloseAll();
+}
+
 void BM_KeyInTheMiddleToRepaint(benchmark::State& state) {
   if (!_Ready(state)) return;
   CSourceWindow* w = _Window();
@@ -145,16 +162,9 @@ void BM_KeyInTheMiddleToRepaint(benchmark::State& state) {
   w->verticalScrollBar->setValue(9990);
   w->SetCursorTextPos(QPoint(4, 10000));
   for (auto _ : state) {
-    QElapsedTimer t;
-    t.start();
-    QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
-    w->GetTextEditor()->OnKeyPressed(&key);
-    _Paint(w);
-    state.SetIterationTime(t.nsecsElapsed() / 1e9);
+    state.SetIterationTime(_TypeToRepaint(w));
   }
-  w->GetTextEditor()->CloseAllDocuments();
-  w->ResetFileSaveStates();
-  w->CloseAll();
+  _CloseUnsaved(w);
 }
 BENCHMARK(BM_KeyInTheMiddleToRepaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
@@ -165,23 +175,14 @@ void BM_FirstKeyInTheMiddleToRepaint(benchmark::State& state) {
   if (!_Ready(state)) return;
   CSourceWindow* w = _Window();
   for (auto _ : state) {
-    w->GetTextEditor()->CloseAllDocuments();
-    w->ResetFileSaveStates();
-    w->CloseAll();
+    _CloseUnsaved(w);
     w->Open(kSource, DOC_OPEN_SHOW);
     w->verticalScrollBar->setValue(9990);
     w->SetCursorTextPos(QPoint(4, 10000));
     QApplication::processEvents();
-    QElapsedTimer t;
-    t.start();
-    QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
-    w->GetTextEditor()->OnKeyPressed(&key);
-    _Paint(w);
-    state.SetIterationTime(t.nsecsElapsed() / 1e9);
+    state.SetIterationTime(_TypeToRepaint(w));
   }
-  w->GetTextEditor()->CloseAllDocuments();
-  w->ResetFileSaveStates();
-  w->CloseAll();
+  _CloseUnsaved(w);
 }
 BENCHMARK(BM_FirstKeyInTheMiddleToRepaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

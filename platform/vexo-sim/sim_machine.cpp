@@ -552,9 +552,9 @@ static uint32_t _PsrWithIt(uint32_t psr, unsigned it) {
 // The IT state after one instruction of the block.
 static unsigned _ItAdvance(unsigned it) { return (it & 7) == 0 ? 0 : (it & 0xE0) | ((it << 1) & 0x1F); }
 
-void SimMachine::Go(uint32_t maxEmul, uint32_t flags) {
+bool SimMachine::Go(uint32_t maxEmul, uint32_t flags) {
   SimLock lock(*this);
-  if (_runState != SIM_HALTED) return;
+  if (_runState != SIM_HALTED) return false;
   uint64_t pc = _PcLocked();
   _emulLimited = maxEmul != VEXO_GO_MAX_EMUL_UNLIMITED && maxEmul != 0;
   _maxEmul = _emulLimited ? maxEmul : 0;
@@ -576,16 +576,17 @@ void SimMachine::Go(uint32_t maxEmul, uint32_t flags) {
     for (int i = 0; i < 6; i++) {
       uint32_t r = _StepCore();
       _UpdateGlobalHook();
-      if (_haltPending) return;  // the step itself halted (fault, BKPT, ...)
+      if (_haltPending) return _runState == SIM_HALTED;  // the step itself halted (fault, BKPT, ...)
       if (r == VEXO_HALT_REASON_WATCHPOINT) {
         _HaltNow(VEXO_HALT_REASON_WATCHPOINT, _watchAddr);
-        return;
+        return true;
       }
       if (!(_ItOfPsr(_Reg32(UC_ARM_REG_XPSR)) & 0xF)) break;
     }
   }
   _UpdateGlobalHook();
   _runState = SIM_RUNNING;
+  return false;
 }
 
 // A run with an instruction limit goes step by step, so that it ends after

@@ -75,7 +75,9 @@ class SimMachine {
   // Run control
   int Halt();
   bool IsHalted();
-  void Go(uint32_t maxEmul, uint32_t flags);
+  // Starts the core; true when it halted within the call (the instruction
+  // under a breakpoint, stepped first, halted it), so the runner never tells.
+  bool Go(uint32_t maxEmul, uint32_t flags);
   int Step();
   int Reset();
   uint32_t HaltReason() const { return _haltReason; }

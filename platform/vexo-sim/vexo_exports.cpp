@@ -375,8 +375,9 @@ int VEXO_IsHalted(void) {
 void VEXO_GoEx(uint32_t MaxEmulInsts, uint32_t Flags) {
   SimMachine* m = _M();
   if (!m) return;
-  m->Go(MaxEmulInsts, Flags);
-  if (m->IsHalted()) _NotifyHalt();  // the instruction under a breakpoint halted already
+  // A halt within the call is told here; one after it, by the runner. Asking
+  // the state after the call instead could tell a runner's halt twice.
+  if (m->Go(MaxEmulInsts, Flags)) _NotifyHalt();
 }
 
 int VEXO_Step(void) {

@@ -55,6 +55,7 @@ void BM_DebugStartToStartupComplete_Sim(benchmark::State& state) {
     return;
   }
   CMainWindow* w = GetMainWindow();
+  const uint64_t main = testcommon::NmSymbol(_DemoElf(), "main");
   for (auto _ : state) {
     // The program's own event loop until the signal: a polling wait would
     // sleep between its looks and add that to every step of the session.
@@ -70,12 +71,12 @@ void BM_DebugStartToStartupComplete_Sim(benchmark::State& state) {
     QObject::disconnect(c);
     if (!complete) state.SkipWithError("no start-up");
     state.PauseTiming();
-    if (GetDevice()->GetCurrentPC() != testcommon::NmSymbol(_DemoElf(), "main")) state.SkipWithError("not at main");
+    if (GetDevice()->GetCurrentPC() != main) state.SkipWithError("not at main");
     if (!_Stop()) state.SkipWithError("no stop");
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_DebugStartToStartupComplete_Sim)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DebugStartToStartupComplete_Sim)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 std::vector<std::string> _QemuArgs(const std::string& elf) {
   return {"qemu-system-arm", "-M", "lm3s6965evb", "-S", "-nographic", "-monitor", "none",
@@ -137,6 +138,6 @@ void BM_GdbLoadBreakMainContinue_Qemu(benchmark::State& state) {
     state.SetIterationTime(seconds);
   }
 }
-BENCHMARK(BM_GdbLoadBreakMainContinue_Qemu)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GdbLoadBreakMainContinue_Qemu)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace

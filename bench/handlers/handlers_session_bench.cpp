@@ -1,12 +1,18 @@
 // handlers_session_bench.cpp: a debug session's start on the demo program:
 // Debug.Start (connect, reset, download, run to main) until StartupComplete
-// on the simulated probe, beside gdb-multiarch doing `load`, `break main`
-// and `continue` after `target remote` on QEMU with the same program (gdb's
-// own start-up and connection subtracted: the script without them is timed
-// too). Each iteration stops the session again.
+// on the simulated probe, beside gdb-multiarch doing `target remote`, `load`,
+// `break main` and `continue` on QEMU with the same program, timed by gdb's
+// own clock inside the one gdb process. Each iteration stops the session
+// again.
 #include <benchmark/benchmark.h>
 
-#include <QElapsedTimer>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 #include <QEventLoop>
 #include <QTimer>
 #include <QTest>
@@ -49,6 +55,7 @@ void BM_DebugStartToStartupComplete_Sim(benchmark::State& state) {
     return;
   }
   CMainWindow* w = GetMainWindow();
+  const uint64_t main = testcommon::NmSymbol(_DemoElf(), "main");
   for (auto _ : state) {
     // The program's own event loop until the signal: a polling wait would
     // sleep between its looks and add that to every step of the session.
@@ -64,18 +71,58 @@ void BM_DebugStartToStartupComplete_Sim(benchmark::State& state) {
     QObject::disconnect(c);
     if (!complete) state.SkipWithError("no start-up");
     state.PauseTiming();
-    if (GetDevice()->GetCurrentPC() != testcommon::NmSymbol(_DemoElf(), "main")) state.SkipWithError("not at main");
+    if (GetDevice()->GetCurrentPC() != main) state.SkipWithError("not at main");
     if (!_Stop()) state.SkipWithError("no stop");
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_DebugStartToStartupComplete_Sim)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DebugStartToStartupComplete_Sim)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 std::vector<std::string> _QemuArgs(const std::string& elf) {
   return {"qemu-system-arm", "-M", "lm3s6965evb", "-S", "-nographic", "-monitor", "none",
           "-serial", "none", "-nodefaults", "-kernel", elf};
 }
 
+// gdb's own clock around the four steps, in the one gdb process: the time
+// from before `target remote` until `continue` has stopped at main, in
+// seconds, or a negative number when gdb did not reach main. QEMU is started
+// as for the tests and stopped by its process id.
+double _GdbStartToMain(const std::string& elf) {
+  int port = -1;
+  const pid_t pid = testcommon::SpawnQemuStub(_QemuArgs(elf), &port);
+  if (pid <= 0) return -1;
+  double seconds = -1;
+  char tmpl[] = "/tmp/zelta_gdb_start_XXXXXX";
+  const int fd = mkstemp(tmpl);
+  if (fd >= 0) {
+    const std::string script = "set pagination off\nset confirm off\nset width 0\npython import time\n"
+                               "python t0 = time.perf_counter()\ntarget remote 127.0.0.1:" +
+                               std::to_string(port) +
+                               "\nload\nbreak main\ncontinue\npython t1 = time.perf_counter()\n"
+                               "info symbol $pc\npython print('GDB_START_SECONDS %.9f' % (t1 - t0))\nkill\n";
+    const bool written = write(fd, script.data(), script.size()) == (ssize_t)script.size();
+    close(fd);
+    for (int i = 0; i < 600 && !testcommon::LoopbackListening(port); i++) usleep(50000);
+    if (written) {
+      bool atMain = false;
+      double t = -1;
+      for (const std::string& l : testcommon::Lines(
+               testcommon::Shell("timeout 60 gdb-multiarch -nx -batch -x '" + std::string(tmpl) + "' '" + elf +
+                                 "' 2>/dev/null"))) {
+        atMain |= l.rfind("main ", 0) == 0;  // "main + 6 in section .text": after its prologue
+        if (l.rfind("GDB_START_SECONDS ", 0) == 0) t = strtod(l.c_str() + 18, nullptr);
+      }
+      if (atMain) seconds = t;
+    }
+    remove(tmpl);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return seconds;
+}
+
+// `target remote`, `load`, `break main`, `continue` to main, timed by gdb
+// itself, so neither process start-up nor QEMU's is counted.
 void BM_GdbLoadBreakMainContinue_Qemu(benchmark::State& state) {
   if (!testcommon::HaveTool("qemu-system-arm") || !testcommon::HaveTool("gdb-multiarch")) {
     state.SkipWithError("QEMU or gdb-multiarch missing");
@@ -83,20 +130,14 @@ void BM_GdbLoadBreakMainContinue_Qemu(benchmark::State& state) {
   }
   const std::string elf = _DemoElf();
   for (auto _ : state) {
-    QElapsedTimer t;
-    t.start();
-    testcommon::GdbOnQemu(_QemuArgs(elf), elf, "p 1\n", 60);
-    const qint64 bare = t.nsecsElapsed();
-    t.restart();
-    const std::vector<std::string> out =
-        testcommon::GdbOnQemu(_QemuArgs(elf), elf, "load\nbreak main\ncontinue\np/x $pc\n", 60);
-    const qint64 session = t.nsecsElapsed();
-    bool atMain = false;
-    for (const std::string& l : out) atMain |= l.rfind("$1 = ", 0) == 0;
-    if (!atMain) state.SkipWithError("gdb did not reach main");
-    state.SetIterationTime(session > bare ? (session - bare) / 1e9 : 0.0);
+    const double seconds = _GdbStartToMain(elf);
+    if (seconds < 0) {
+      state.SkipWithError("gdb did not reach main");
+      break;
+    }
+    state.SetIterationTime(seconds);
   }
 }
-BENCHMARK(BM_GdbLoadBreakMainContinue_Qemu)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GdbLoadBreakMainContinue_Qemu)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace

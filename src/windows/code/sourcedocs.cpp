@@ -154,17 +154,15 @@ void CSourceWindow::UpdateTabToolTips() {
 void CSourceWindow::OnTabMoved() { UpdateTabIndexes(); }
 
 void CSourceWindow::MoveTabToFront(int i) {
-  if (i <= 0 || i >= tabWidget->count()) return;
+  QTabBar* bar = GetTabBar();
+  if (!bar || i <= 0 || i >= tabWidget->count()) return;
   tabWidget->setUpdatesEnabled(false);
   const bool blocked = tabWidget->blockSignals(true);
-  QWidget* pageI = tabWidget->widget(i);
-  QWidget* page0 = tabWidget->widget(0);
-  const QString textI = tabWidget->tabText(i);
-  const QString text0 = tabWidget->tabText(0);
-  tabWidget->removeTab(i);
-  tabWidget->removeTab(0);
-  tabWidget->insertTab(0, pageI, textI);
-  tabWidget->insertTab(i, page0, text0);
+  // Tab i and tab 0 change places. Moving them in the tab bar keeps both pages
+  // (and the current one) shown as they are; taking them out and putting them
+  // back would hide and show both pages and lay the tab bar out each time.
+  bar->moveTab(i, 0);
+  if (i > 1) bar->moveTab(1, i);
   for (int k = 0; k < tabWidget->count(); k++) tabWidget->setTabToolTip(k, tabWidget->widget(k)->objectName());
   tabWidget->blockSignals(blocked);
   tabWidget->setUpdatesEnabled(true);

@@ -257,7 +257,7 @@ TEST_F(SourceWindowTest, EightTabsKeepCurrentInView) {
   QApplication::processEvents();
   QStringList paths;
   for (int i = 0; i < 8; i++) {
-    paths.append(File(QString("a_rather_long_file_name_%1.c").arg(i), "x\n"));
+    paths.append(File(QString("a_rather_long_file_name_%1.c").arg(i), "x" + QByteArray::number(i) + "\n"));
     w->Open(paths.last(), DOC_OPEN_BACKGROUND);
   }
   QApplication::processEvents();
@@ -266,6 +266,25 @@ TEST_F(SourceWindowTest, EightTabsKeepCurrentInView) {
   EXPECT_EQ(w->tabWidget->currentIndex(), 0);
   EXPECT_EQ(w->GetActiveFile().path, paths[7]);
   EXPECT_EQ(w->GetFile(paths[7]).tabIndex, 0);
+  // Tab 7 and tab 0 change places; the others keep theirs. The page shown is
+  // the current tab's, with its document, and each tab's tip is its path.
+  QStringList expected = paths;
+  expected.swapItemsAt(0, 7);
+  for (int i = 0; i < 8; i++) {
+    EXPECT_EQ(w->GetTabFilePath(i), expected[i]) << i;
+    EXPECT_EQ(w->GetFile(expected[i]).tabIndex, i) << i;
+    EXPECT_EQ(w->tabWidget->tabToolTip(i), expected[i]) << i;
+    EXPECT_EQ(w->tabWidget->tabText(i), QFileInfo(expected[i]).fileName()) << i;
+  }
+  EXPECT_EQ(w->tabWidget->currentWidget(), w->tabWidget->widget(0));
+  EXPECT_TRUE(w->tabWidget->widget(0)->isVisible());
+  for (int i = 1; i < 8; i++) EXPECT_FALSE(w->tabWidget->widget(i)->isVisible()) << i;
+  EXPECT_EQ(w->GetTextEditor()->GetText(), "x7\n");
+  // A neighbour of tab 0 swaps with it as well.
+  w->MoveTabToFront(1);
+  EXPECT_EQ(w->GetTabFilePath(0), paths[1]);
+  EXPECT_EQ(w->GetTabFilePath(1), paths[7]);
+  EXPECT_EQ(w->GetTabFilePath(7), paths[0]);
   w->resize(700, 400);
 }
 

@@ -324,10 +324,19 @@ TEST(MemoryMap, LoadAndAdd) {
           {"Target.AddMemorySegment (\"SRAM2\", 20000000, 0x100)", {"Target.AddMemorySegment (\"SRAM2\", 20000000, 0x100);"}, 0},
           {"Target.AddMemorySegment (\"Empty\", 0x30000000, 0)", {"Target.AddMemorySegment (\"Empty\", 0x30000000, 0);", "Invalid parameter: 0"}, -1},
           {"Target.AddMemorySegment (\"Bad\", zz, 4)", {"Target.AddMemorySegment (\"Bad\", zz, 4);", "Invalid parameter: zz"}, -1},
+          // A segment running past the top of the address space ends there
+          // instead of wrapping round to address 0.
+          {"Target.AddMemorySegment (\"Top\", 0xFFFFFFFFFFFFFF00, 0x1000)",
+           {"Target.AddMemorySegment (\"Top\", 0xFFFFFFFFFFFFFF00, 0x1000);"}, 0},
       },
       "add");
   // Each row ran twice (console and socket); an added segment is not merged.
-  const QList<QPair<U64, U64>> added = {{0x0, 0x40000}, {20000000, 0x100}, {20000000, 0x100}, {0x20000000, 0x10000}};
+  const QList<QPair<U64, U64>> added = {{0x0, 0x40000},
+                                        {20000000, 0x100},
+                                        {20000000, 0x100},
+                                        {0x20000000, 0x10000},
+                                        {0xFFFFFFFFFFFFFF00ull, 0x100},
+                                        {0xFFFFFFFFFFFFFF00ull, 0x100}};
   EXPECT_EQ(Segments(), added);
   MEMMAP_ClearRegions(REGION_TYPE_SEGMENT);
   MEMMAP_Update();

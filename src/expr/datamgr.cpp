@@ -677,6 +677,18 @@ DATA_REQUEST CDeviceDataManager::MakeSymDataRequest(CDeviceDataListener* l, cons
 
 static QByteArray _ZoneOf(const QByteArray& data, int from) { return data.mid(from); }
 
+// The address, count and zone a memory request carries; false when its data
+// is too short to hold them.
+static bool _MemRequestFields(const QByteArray& data, U64* addr, U32* count, QByteArray* zone) {
+  if (data.size() < 12) return false;
+  char head[12];
+  for (int i = 0; i < 12; i++) head[i] = data.at(i);
+  memcpy(addr, head, 8);
+  memcpy(count, head + 8, 4);
+  *zone = _ZoneOf(data, 12);
+  return true;
+}
+
 int CDeviceDataManager::ReadMemFromCache(U64 addr, U32 count, const char* zone, CDeviceDataListener* listener) {
   _CheckExecState();
   if (count == 0) return 1;
@@ -888,12 +900,10 @@ bool CDeviceDataManager::_AnswerRequest(const DATA_REQUEST& r) {
   int state = CS_INVALID;
   switch (r.kind) {
     case DATA_REQUEST_MEM: {
-      if (r.data.size() < 12) return false;
       U64 addr;
       U32 count;
-      memcpy(&addr, r.data.constData(), 8);
-      memcpy(&count, r.data.constData() + 8, 4);
-      QByteArray zone = _ZoneOf(r.data, 12);
+      QByteArray zone;
+      if (!_MemRequestFields(r.data, &addr, &count, &zone)) return false;
       state = ReadMemFromCache(addr, count, zone.isEmpty() ? nullptr : zone.constData(), r.listener);
       break;
     }
@@ -948,12 +958,10 @@ void CDeviceDataManager::RemovePendingRequests(CDeviceDataListener* listener) {
       keep.append(r);
       continue;
     }
-    if (r.kind == DATA_REQUEST_MEM && r.data.size() >= 12) {
-      U64 addr;
-      U32 count;
-      memcpy(&addr, r.data.constData(), 8);
-      memcpy(&count, r.data.constData() + 8, 4);
-      QByteArray zone = _ZoneOf(r.data, 12);
+    U64 addr;
+    U32 count;
+    QByteArray zone;
+    if (r.kind == DATA_REQUEST_MEM && _MemRequestFields(r.data, &addr, &count, &zone)) {
       MEMCACHE_Ops.setStates(_CacheZone(zone.isEmpty() ? nullptr : zone.constData()), addr, count, CS_INVALID);
     } else if (r.kind == DATA_REQUEST_SYM_DATA) {
       U32 length;

@@ -73,7 +73,7 @@ class CTextCache {
 
  private:
   static const U32 kEmpty = ~0u;
-  static const size_t kChunk = 1 << 20;  /* bytes of one arena chunk */
+  static constexpr size_t kChunk = 1 << 20;  /* bytes of one arena chunk */
   struct Slot {
     U64 Key = 0;
     size_t Off = 0;

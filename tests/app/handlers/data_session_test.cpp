@@ -65,6 +65,14 @@ class DataSession : public handlers::SimSession {
         << std::hex << GetDevice()->GetCurrentPC() << " " << addr;
     handlers::WaitFor([] { return false; }, 300);  // the halt's reports reach every listener
   }
+  // Starts the demo and halts on `++s_steps;` of demo_loop_step, reported.
+  void HaltInTheLoopStep() {
+    StartAndReset();
+    ASSERT_FALSE(HasFatalFailure());
+    const U32 line = DemoSourceLine("main.c", "++s_steps;");
+    ASSERT_NE(line, 0u);
+    ContinueToLine(line);
+  }
   // Lets the target run and waits, on the device's own state only (the event
   // loop does not turn), until it has halted again where `arrived` accepts.
   static bool RunUnseen(const std::function<bool(U64 pc)>& arrived) {
@@ -181,11 +189,7 @@ TEST_F(DataSession, AWrittenPCIsWhatTheNextReadShows) {
 // The target runs and halts again before the GUI thread hears of either:
 // the values read before the run are not given for the new halt.
 TEST_F(DataSession, ARunBetweenTwoReadsIsSeenBeforeItsEventsAreHandled) {
-  StartAndReset();
-  ASSERT_FALSE(HasFatalFailure());
-  const U32 line = DemoSourceLine("main.c", "++s_steps;");
-  ASSERT_NE(line, 0u);
-  ContinueToLine(line);
+  HaltInTheLoopStep();
   ASSERT_FALSE(HasFatalFailure());
   CDevice* device = GetDevice();
   const U64 at = device->GetCurrentPC();
@@ -227,11 +231,7 @@ TEST_F(DataSession, AReadAnsweredAfterARunIsNotTakenForTheNewHalt) {
     U32 value = 0;
     int answers = 0;
   };
-  StartAndReset();
-  ASSERT_FALSE(HasFatalFailure());
-  const U32 line = DemoSourceLine("main.c", "++s_steps;");
-  ASSERT_NE(line, 0u);
-  ContinueToLine(line);
+  HaltInTheLoopStep();
   ASSERT_FALSE(HasFatalFailure());
   CDevice* device = GetDevice();
   const U64 at = device->GetCurrentPC();

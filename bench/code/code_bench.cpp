@@ -154,7 +154,7 @@ void BM_CsvExportWholeProgram(benchmark::State& state) {
     return;
   }
   QTemporaryDir dir;
-  const QString path = qEnvironmentVariableIsSet("UIPERF_KEEP") ? QString("/tmp/uiperf_all.csv") : dir.filePath("all.csv");
+  const QString path = dir.filePath("all.csv");
   double rows = 0, bytes = 0;
   for (auto _ : state) {
     // The dialog (its list of 7,800 functions) is built outside the timing:

@@ -15,6 +15,7 @@
 #include <QThread>
 #include <arpa/inet.h>
 #include <cstring>
+#include <iostream>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -25,6 +26,7 @@
 #include "device/devevt.h"
 #include "device/device.h"
 #include "device/devlistener.h"
+#include "device/gdb/gdbbackend.h"
 #include "device/gdb/gdbsession.h"
 #include "commands/cmdparse.h"
 #include "commands/cmdrun.h"
@@ -366,6 +368,19 @@ void SimSession::SetUp() {
   ConfigChanges();
 }
 
+namespace {
+
+// The last lines of a log file, written to the test's output.
+void _PrintLogEnd(const std::string& path, int lines) {
+  QFile f(QString::fromStdString(path));
+  if (!f.open(QIODevice::ReadOnly)) return;
+  QStringList all = QString::fromUtf8(f.readAll()).split('\n');
+  if (all.size() > lines) all = all.mid(all.size() - lines);
+  std::cout << "---- end of " << path << "\n" << all.join('\n').toStdString() << "\n----\n";
+}
+
+}  // namespace
+
 void SimSession::TearDown() {
   CMessageBox::ExecHook = nullptr;
   Stop();
@@ -374,6 +389,9 @@ void SimSession::TearDown() {
   APPVAR_Set(VAR_BREAK_AT_THIS_PC, breakAt_);
   APPVAR_Set(VAR_STARTUP_COMPLETION_PC, completionPoint_);
   if (qemu > 0) {
+    if (HasFailure()) _PrintLogEnd(gdbLog, 120);
+    GDB_SetLogFile("");
+    QFile::remove(QString::fromStdString(gdbLog));
     Console("Project.SetHostIF (\"USB\")");
     ConfigChanges();
     GetDevice()->SetConfigParam(DCP_GDB_SERVER_HOST_NAME, gdbHostName.constData());
@@ -408,6 +426,9 @@ void SimSession::UseQemu(const std::string& program) {
                   .arg(ip >> 24).arg((ip >> 16) & 0xFF).arg((ip >> 8) & 0xFF).arg(ip & 0xFF).arg(serverPort)
                   .toStdString();
   gdbHostName = QByteArray(GetDevice()->GetConfig().GdbServerHostName);
+  // The packets of the session, so that a failure shows what the stub said.
+  gdbLog = TempDir().toStdString() + "/qemu_session_gdb.log";
+  GDB_SetLogFile(gdbLog.c_str());
   int port = -1;
   qemu = testcommon::SpawnQemuStub(QemuArgs(program.empty() ? elf : program), &port);
   ASSERT_GT(qemu, 0) << "QEMU starts";

@@ -165,6 +165,7 @@ class SimSession : public ::testing::Test {
   pid_t qemu = -1;  // the QEMU UseQemu started, -1 none
   std::string gdbServer;  // the GDB server address before UseQemu
   QByteArray gdbHostName; // and the device's setting of it
+  std::string gdbLog;     // the packet log of the QEMU session, shown when the test failed
   I64 breakAt_ = 0;           // the start-up's break and completion points
   I64 completionPoint_ = 0;   // before the test (BreakAtMain changes them)
 };

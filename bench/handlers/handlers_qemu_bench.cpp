@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <QElapsedTimer>
@@ -23,8 +22,6 @@
 #include "common/qemu_gdb.h"
 #include "core/corehost.h"
 #include "device/device.h"
-
-extern char** environ;
 
 namespace {
 
@@ -49,18 +46,12 @@ class QemuTarget {
     _Disconnect(d);
     m_hostIf = d->GetConfig().HostIF;
     m_hostName = d->GetConfig().GdbServerHostName;
-    const int port = testcommon::FreeLoopbackPort();
-    std::vector<std::string> args = _QemuArgs(_Elf());
-    args.push_back("-gdb");
-    args.push_back("tcp:127.0.0.1:" + std::to_string(port));
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    if (posix_spawnp(&m_qemu, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    int port = -1;
+    m_qemu = testcommon::SpawnQemuStub(_QemuArgs(_Elf()), &port);
+    if (m_qemu <= 0) {
       m_qemu = -1;
       return;
     }
-    if (!QTest::qWaitFor([port] { return testcommon::LoopbackListening(port); }, 20000)) return;
     d->SetConfigParam(DCP_GDB_SERVER_HOST_NAME, ("127.0.0.1:" + std::to_string(port)).c_str());
     d->SetConfigParam(DCP_HOST_IF, (I64)HOST_IF_GDB_SERVER);
     APP_SelectProbeBackend();

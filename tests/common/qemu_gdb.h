@@ -59,19 +59,72 @@ inline bool LoopbackListening(int port) {
   return found;
 }
 
+// The inode of the socket listening on a loopback port (the kernel's
+// socket table); 0 when none listens.
+inline unsigned long ListeningInode(int port) {
+  FILE* f = fopen("/proc/net/tcp", "r");
+  if (!f) return 0;
+  char line[512];
+  unsigned long inode = 0;
+  while (!inode && fgets(line, sizeof line, f)) {
+    unsigned addr = 0, p = 0, state = 0;
+    unsigned long ino = 0;
+    if (sscanf(line, " %*d: %8x:%4x %*8x:%*4x %2x %*x:%*x %*x:%*x %*x %*u %*u %lu", &addr, &p, &state, &ino) == 4 &&
+        (int)p == port && state == 0x0A)
+      inode = ino;
+  }
+  fclose(f);
+  return inode;
+}
+
+// Whether a process holds the socket with this inode open.
+inline bool OwnsSocket(pid_t pid, unsigned long inode) {
+  const std::string dir = "/proc/" + std::to_string(pid) + "/fd/";
+  const std::string want = "socket:[" + std::to_string(inode) + "]";
+  for (int fd = 0; fd < 64; fd++) {
+    char target[64] = {};
+    const ssize_t n = readlink((dir + std::to_string(fd)).c_str(), target, sizeof target - 1);
+    if (n > 0 && want == std::string(target, (size_t)n)) return true;
+  }
+  return false;
+}
+
 // Starts QEMU (its arguments without -gdb) with its GDB stub on a free
-// loopback port: the process id, or -1; the port in *port. The caller waits
-// for the stub to listen and stops QEMU by its process id.
-inline pid_t SpawnQemuStub(std::vector<std::string> args, int* port) {
-  *port = FreeLoopbackPort();
-  if (*port <= 0) return -1;
-  args.push_back("-gdb");
-  args.push_back("tcp:127.0.0.1:" + std::to_string(*port));
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+// loopback port: the process id, or -1; the port in *port. A port free when
+// it is chosen can be taken before QEMU binds it (tests run side by side):
+// QEMU then exits, or another test's QEMU listens there and a session would
+// talk to the wrong target. So this returns only once this QEMU itself
+// listens, starting again on another port otherwise. The caller stops QEMU
+// by its process id.
+inline pid_t SpawnQemuStub(const std::vector<std::string>& qemuArgs, int* port) {
+  for (int attempt = 0; attempt < 5; attempt++) {
+    *port = FreeLoopbackPort();
+    if (*port <= 0) return -1;
+    std::vector<std::string> args = qemuArgs;
+    args.push_back("-gdb");
+    args.push_back("tcp:127.0.0.1:" + std::to_string(*port));
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    bool exited = false;
+    for (int i = 0; i < 3000; i++) {  // 60 s
+      if (waitpid(pid, nullptr, WNOHANG) == pid) {
+        exited = true;
+        break;
+      }
+      const unsigned long inode = ListeningInode(*port);
+      if (inode && OwnsSocket(pid, inode)) return pid;
+      usleep(20000);
+    }
+    if (!exited) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      return -1;
+    }
+  }
+  return -1;
 }
 
 // Starts QEMU halted (its arguments without -gdb), runs gdb-multiarch with

@@ -5,7 +5,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,20 +20,17 @@
 #include "common/qemu_gdb.h"
 #include "device/gdb/gdbsession.h"
 
-extern char** environ;
 
 namespace {
 
 Arch g_arch = Arch::Arm;
 
-std::vector<std::string> _QemuArgs(Arch arch, const std::string& elf, bool halted, int port) {
+std::vector<std::string> _QemuArgs(Arch arch, const std::string& elf, bool halted) {
   std::vector<std::string> a;
   if (arch == Arch::Arm) a = {"qemu-system-arm", "-M", "lm3s6965evb"};
   else a = {"qemu-system-riscv32", "-M", "virt", "-bios", "none"};
   if (halted) a.push_back("-S");
   for (const char* s : {"-nographic", "-monitor", "none", "-serial", "none", "-nodefaults"}) a.push_back(s);
-  a.push_back("-gdb");
-  a.push_back("tcp:127.0.0.1:" + std::to_string(port));
   a.push_back("-kernel");
   a.push_back(elf);
   return a;
@@ -89,70 +85,12 @@ std::string FirmwarePath(const char* name) { return std::string(ZELTA_FIRMWARE_D
 
 int FreeLoopbackPort() { return testcommon::FreeLoopbackPort(); }
 
-namespace {
-
-// Inode of the socket listening on a loopback port (the kernel's socket
-// table); 0 when none listens.
-unsigned long _ListeningInode(int port) {
-  FILE* f = fopen("/proc/net/tcp", "r");
-  if (!f) return 0;
-  char line[512];
-  unsigned long inode = 0;
-  while (!inode && fgets(line, sizeof line, f)) {
-    unsigned addr = 0, p = 0, state = 0;
-    unsigned long ino = 0;
-    if (sscanf(line, " %*d: %8x:%4x %*8x:%*4x %2x %*x:%*x %*x:%*x %*x %*u %*u %lu", &addr, &p, &state, &ino) == 4 &&
-        (int)p == port && state == 0x0A)
-      inode = ino;
-  }
-  fclose(f);
-  return inode;
-}
-
-bool _OwnsSocket(pid_t pid, unsigned long inode) {
-  const std::string dir = "/proc/" + std::to_string(pid) + "/fd/";
-  const std::string want = "socket:[" + std::to_string(inode) + "]";
-  for (int fd = 0; fd < 64; fd++) {
-    char target[64] = {};
-    const ssize_t n = readlink((dir + std::to_string(fd)).c_str(), target, sizeof target - 1);
-    if (n > 0 && want == std::string(target, (size_t)n)) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-// The port is free when it is chosen but may be taken before QEMU binds it
-// (tests run side by side): QEMU then exits, or another test's QEMU listens
-// there. Start again on another port until this QEMU is the listener.
+// QEMU is the listener on its port when this returns true (see
+// testcommon::SpawnQemuStub).
 bool QemuPeer::Start(Arch arch, const std::string& elf, bool halted) {
-  for (int attempt = 0; attempt < 5; attempt++) {
-    Stop();
-    port_ = FreeLoopbackPort();
-    if (port_ <= 0) return false;
-    std::vector<std::string> args = _QemuArgs(arch, elf, halted, port_);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-      pid_ = -1;
-      return false;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool exited = false;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        exited = true;
-        pid_ = -1;
-        break;
-      }
-      const unsigned long inode = _ListeningInode(port_);
-      if (inode && _OwnsSocket(pid_, inode)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (!exited) return true;  // slow to listen: the caller's connect waits
-  }
-  return false;
+  Stop();
+  pid_ = testcommon::SpawnQemuStub(_QemuArgs(arch, elf, halted), &port_);
+  return pid_ > 0;
 }
 
 void QemuPeer::Stop() {

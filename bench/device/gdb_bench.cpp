@@ -9,7 +9,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -23,42 +22,25 @@
 #include <thread>
 #include <vector>
 
+#include "common/qemu_gdb.h"
 #include "device/gdb/gdbbackend.h"
 #include "device/gdb/gdbmem.h"
 #include "device/gdb/gdbrun.h"
 #include "device/gdb/gdbsession.h"
-
-extern char** environ;
 
 namespace {
 
 const U64 kRam = 0x20000000;
 const std::string kElf = std::string(ZELTA_FIRMWARE_DIR) + "/demo_cm3_O0_dw5.elf";
 
-int _FreePort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = -1;
-  if (bind(s, (sockaddr*)&a, sizeof a) == 0 && getsockname(s, (sockaddr*)&a, &len) == 0) port = ntohs(a.sin_port);
-  close(s);
-  return port;
-}
-
 struct Qemu {
   pid_t pid = -1;
   int port = -1;
   bool Start() {
-    port = _FreePort();
-    std::vector<std::string> args = {"qemu-system-arm", "-M", "lm3s6965evb", "-S", "-nographic", "-monitor", "none",
-                                     "-serial", "none", "-nodefaults", "-gdb",
-                                     "tcp:127.0.0.1:" + std::to_string(port), "-kernel", kElf};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0;
+    pid = testcommon::SpawnQemuStub({"qemu-system-arm", "-M", "lm3s6965evb", "-S", "-nographic", "-monitor", "none",
+                                     "-serial", "none", "-nodefaults", "-kernel", kElf},
+                                    &port);
+    return pid > 0;
   }
   ~Qemu() {
     if (pid > 0) {

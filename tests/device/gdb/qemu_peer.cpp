@@ -83,8 +83,6 @@ bool HaveTool(const char* name) { return testcommon::HaveTool(name); }
 
 std::string FirmwarePath(const char* name) { return std::string(ZELTA_FIRMWARE_DIR) + "/" + name; }
 
-int FreeLoopbackPort() { return testcommon::FreeLoopbackPort(); }
-
 // QEMU is the listener on its port when this returns true (see
 // testcommon::SpawnQemuStub).
 bool QemuPeer::Start(Arch arch, const std::string& elf, bool halted) {

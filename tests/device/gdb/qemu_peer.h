@@ -30,7 +30,6 @@ private:
 
 bool HaveTool(const char* name);
 std::string FirmwarePath(const char* name);  // <build>/firmware/<name>
-int FreeLoopbackPort();
 
 // Installs the fake context for an architecture (register names as QEMU
 // names them, numbered as the core plug-ins do) and restores none.

@@ -379,14 +379,15 @@ I64 CDevice::WaitForJobCompletionOrTO(int type, bool processGuiEvents, int timeo
   U64 id = 0;
   {
     std::lock_guard<std::mutex> g(m_queueMu);
+    // A job a step or run purged stays in its ring until it is taken, no
+    // longer pending: a later job of the type behind it is the one to wait
+    // for.
     for (int r = 0; r < DEVICE_RINGS && !found; r++) {
       for (U32 i = m_rp[r]; i != m_wp[r]; i = (i + 1) % DEVICE_RING_SIZE) {
         DEVICE_JOB* j = &m_rings[r][i];
-        if (type == JT_ANY || j->JobType == type) {
-          if (j->JobType != 0 && (JOB_LoadFlags(j) & JF_PENDING)) {
-            found = j;
-            id = j->JobId;
-          }
+        if (j->JobType != 0 && (type == JT_ANY || j->JobType == type) && (JOB_LoadFlags(j) & JF_PENDING)) {
+          found = j;
+          id = j->JobId;
           break;
         }
       }

@@ -176,6 +176,27 @@ TEST_F(QueueTest, WaitTimesOutOnTheProgramClock) {
   dev.PurgeAllJobs();
 }
 
+// A purged job stays in its ring, no longer pending, until the device thread
+// takes it. A job of the same type queued behind it is the one a wait
+// is for; the purged one is no reason to report "none queued".
+TEST_F(QueueTest, WaitSkipsAPurgedJobAheadOfAQueuedOne) {
+  CDevice dev(false);  // no device thread: jobs run when the test says
+  const int type = JT_RESET_EXEC_STATE;
+  DEVICE_JOB first = Job(type);
+  ASSERT_EQ(dev.ScheduleJob(&first, 3), 0);
+  ASSERT_EQ(dev.PurgeAllJobs(), 1);
+  EXPECT_EQ(dev.WaitForJobCompletionOrTO(type, false, 100), 1) << "only a purged job";
+  DEVICE_JOB second = Job(type);
+  ASSERT_EQ(dev.ScheduleJob(&second, 3), 0);
+  // The queued job is found; with no device thread to run it the wait ends
+  // at once with -1 instead of reporting that nothing is queued.
+  EXPECT_EQ(dev.WaitForJobCompletionOrTO(type, false, 100), -1);
+  while (dev.ProcessJobs()) {
+  }
+  EXPECT_EQ(dev.WaitForJobCompletionOrTO(type, false, 100), 1);
+  TEST_DrainEvents();
+}
+
 TEST_F(QueueTest, PostingWakesTheIdleThread) {
   CDevice dev(true);
   QThread::msleep(20);  // the thread now sleeps without a time-out

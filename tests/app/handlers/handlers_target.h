@@ -58,9 +58,12 @@ inline void DisconnectTarget() {
   ASSERT_TRUE(WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 0; }));
 }
 
-// Waits until the device has run the memory and register writes posted so far.
+// Waits until the device has run the memory and register writes posted so
+// far (each wait is for the first queued one; 1 says none is left).
 inline void DrainWrites() {
-  for (int type : {JT_WRITE_MEM, JT_WRITE_REGS}) GetDevice()->WaitForJobCompletionOrTO(type, true, 20000);
+  for (int type : {JT_WRITE_MEM, JT_WRITE_REGS})
+    for (int i = 0; i < 1000 && GetDevice()->WaitForJobCompletionOrTO(type, true, 20000) > 1; i++) {
+    }
 }
 
 }  // namespace handlers

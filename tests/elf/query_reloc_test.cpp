@@ -1,12 +1,15 @@
 // query_reloc_test.cpp: symbol relocation ranges and their mappings,
 // range specifications, loaded segments, section lookups and relocation
-// entries at call sites.
+// entries at call sites and in a 64-bit program with a section at the top
+// of the address space.
 
 #include "query_util.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 
 using querytest::Program;
 
@@ -16,6 +19,16 @@ struct RelocTable {
   RelocTable() { ELFAPI_ClearRelocRanges(); }
   ~RelocTable() { ELFAPI_ClearRelocRanges(); }
 };
+
+U64 Get64(const std::vector<U8>& d, U64 at) {
+  U64 v = 0;
+  for (int i = 7; i >= 0; i--) v = v << 8 | d[at + i];
+  return v;
+}
+
+void Put64(std::vector<U8>& d, U64 at, U64 v) {
+  for (int i = 0; i < 8; i++) d[at + i] = (U8)(v >> (8 * i));
+}
 
 TEST(QueryReloc, MappingsAndTheirBounds) {
   RelocTable t;
@@ -208,6 +221,194 @@ TEST(QueryReloc, RelocationEntriesAtCallSites) {
     checked++;
   }
   EXPECT_GT(checked, 40);
+}
+
+// The sections and relocation entries of an ELF file as readelf lists them.
+struct ReadelfView {
+  struct Section {
+    U64 address = 0, size = 0;
+    U32 info = 0;
+    bool code = false, relocs = false;
+  };
+  std::map<U32, Section> sections;
+  std::map<U32, std::vector<std::vector<std::string>>> entries;  // by relocation section
+
+  explicit ReadelfView(const std::string& path) {
+    std::map<std::string, U32> byName;
+    for (std::string line : elftest::Lines(elftest::Shell("riscv64-unknown-elf-readelf -SW " + path))) {
+      if (line.find('[') == std::string::npos || line.find(']') == std::string::npos) continue;
+      std::replace(line.begin(), line.end(), '[', ' ');
+      std::replace(line.begin(), line.end(), ']', ' ');
+      std::vector<std::string> t = elftest::Tokens(line);
+      // number name type address offset size entsize [flags] link info align
+      if (t.size() < 10 || t[0].find_first_not_of("0123456789") != std::string::npos) continue;
+      Section s;
+      s.address = strtoull(t[3].c_str(), nullptr, 16);
+      s.size = strtoull(t[5].c_str(), nullptr, 16);
+      s.code = t.size() == 11 && t[7].find('X') != std::string::npos;
+      s.relocs = t[2] == "RELA" || t[2] == "REL";
+      s.info = (U32)strtoul(t[t.size() - 2].c_str(), nullptr, 10);
+      U32 n = (U32)strtoul(t[0].c_str(), nullptr, 10);
+      sections[n] = s;
+      byName[t[1]] = n;
+    }
+    U32 current = 0;
+    for (const std::string& line : elftest::Lines(elftest::Shell("riscv64-unknown-elf-readelf -rW " + path))) {
+      size_t q = line.find("Relocation section '");
+      if (q != std::string::npos) {
+        std::string name = line.substr(q + 20, line.find('\'', q + 20) - q - 20);
+        current = byName.count(name) ? byName[name] : 0;
+        continue;
+      }
+      std::vector<std::string> t = elftest::Tokens(line);
+      if (current && t.size() >= 4 && t[2].rfind("R_", 0) == 0) entries[current].push_back(t);
+    }
+  }
+
+  // The executable section holding addr, its relocation section and the
+  // offset of the entry at or nearest below addr; false when there is none.
+  bool Find(U64 addr, U32* relSection, U64* offset) const {
+    for (const auto& [code, s] : sections) {
+      if (!s.code || addr - s.address >= s.size) continue;
+      for (const auto& [rel, r] : sections) {
+        if (!r.relocs || r.info != code || !entries.count(rel)) continue;
+        bool any = false;
+        for (const std::vector<std::string>& e : entries.at(rel)) {
+          U64 at = strtoull(e[0].c_str(), nullptr, 16);
+          if (at <= addr && (!any || at > *offset)) *offset = at;
+          any = any || at <= addr;
+        }
+        *relSection = rel;
+        return any;
+      }
+      return false;
+    }
+    return false;
+  }
+};
+
+// A 64-bit program with its relocations kept, its section headers changed
+// so that more executable sections lie around .text: one below it, one
+// above it and one at the very top of the address space (a table position
+// on the top section must not be taken for "none" by the next, lower look-
+// up), with an empty twin of .text at its address, and with two sections
+// sharing the top address. Every look-up, in orders that visit the top
+// section before low addresses, equals readelf's sections and entries.
+TEST(QueryReloc, EntriesEqualReadelfWithExecutableSectionsUpToTheTopOfMemory) {
+  RelocTable table;
+  elftest::CoreFake core(2);
+  const std::string fixture = elftest::FixturePath("rv64_relocs.elf");
+  std::map<std::string, U32> index;
+  {
+    ELF_FILE* f = elftest::Open(fixture, false);
+    ASSERT_NE(f, nullptr);
+    elftest::FileCloser closer{f};
+    for (const char* name : {".text", ".rodata", ".data", ".sdata", ".comment", ".riscv.attributes"}) {
+      I32 i = ELFAPI_FindSection(f, name);
+      ASSERT_GT(i, 0) << name;
+      index[name] = (U32)i;
+    }
+  }
+  const std::vector<U8> original = elftest::ReadFile(fixture);
+  ASSERT_GT(original.size(), 64u);
+  ASSERT_EQ(original[4], 2) << "a 64-bit file";
+  const U64 shoff = Get64(original, 0x28), shentsize = original[0x3A] | original[0x3B] << 8;
+  const U64 textAddr = Get64(original, shoff + index[".text"] * shentsize + 16);
+  struct Edit {
+    const char* section;
+    U64 address, size;  // address 0, size kKeep: as built
+  };
+  const U64 kKeep = ~0ULL, kTop = ~0ULL;
+  struct Layout {
+    const char* what;
+    std::vector<Edit> edits;
+  } layouts[] = {
+      {"below, above and at the top",
+       {{".riscv.attributes", 0x1000, kKeep}, {".rodata", 0, kKeep}, {".comment", kTop, 1}}},
+      {"an empty twin of .text after it",
+       {{".riscv.attributes", 0x1000, kKeep}, {".rodata", 0, kKeep}, {".comment", kTop, 1},
+        {".data", textAddr, 0}}},
+      {"two at the top",
+       {{".rodata", 0, kKeep}, {".comment", kTop, 1}, {".sdata", kTop, 0}, {".riscv.attributes", kTop, 1}}},
+  };
+  elftest::Rng rng{0x2545F4914F6CDD1DULL};
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.what);
+    std::vector<U8> bytes = original;
+    for (const Edit& e : layout.edits) {
+      U64 at = shoff + index[e.section] * shentsize;
+      Put64(bytes, at + 8, 6);  // allocated, executable
+      if (e.address) Put64(bytes, at + 16, e.address);
+      if (e.size != kKeep) Put64(bytes, at + 32, e.size);
+    }
+    const std::string path = elftest::WriteTemp("reloc_top", bytes);
+    const ReadelfView oracle(path);
+    U32 code = 0;
+    for (const auto& [n, s] : oracle.sections) code += s.code;
+    ASSERT_GE(code, 4u);
+    ASSERT_FALSE(oracle.entries.empty());
+    ELF_FILE* f = elftest::Open(path, false);
+    ASSERT_NE(f, nullptr);
+    elftest::FileCloser closer{f};
+    ELFAPI_SetCurrentFile(f);
+    ASSERT_EQ(ELFAPI_BuildSectionLookup(), 0);
+    ASSERT_EQ(ELFAPI_GetCodeRangeCount(), code);
+
+    // Every entry's site and its neighbours, every executable section's
+    // edges, the top of memory and random addresses around .text.
+    std::vector<U64> probes = {0, 1, kTop, kTop - 1};
+    for (const auto& [rel, list] : oracle.entries)
+      for (const std::vector<std::string>& e : list)
+        for (U64 d : {-2LL, -1LL, 0LL, 1LL, 3LL}) probes.push_back(strtoull(e[0].c_str(), nullptr, 16) + (U64)d);
+    for (const auto& [n, s] : oracle.sections)
+      if (s.code)
+        for (U64 at : {s.address, s.address + s.size})
+          for (U64 d : {-1LL, 0LL, 1LL}) probes.push_back(at + (U64)d);
+    for (int i = 0; i < 300; i++) probes.push_back(textAddr - 0x100 + rng.below(0x400));
+    std::vector<U64> up = probes, down = probes, mixed = probes;
+    std::sort(up.begin(), up.end());
+    std::sort(down.rbegin(), down.rend());
+    for (size_t i = mixed.size(); i > 1; i--) std::swap(mixed[i - 1], mixed[rng.below(i)]);
+    std::vector<U64> topFirst;  // the top of memory before every probe
+    for (U64 a : up) {
+      topFirst.push_back(kTop);
+      topFirst.push_back(a);
+    }
+    size_t found = 0, entries = 0;
+    for (const auto& [rel, list] : oracle.entries) entries += list.size();
+    for (const std::vector<U64>* order : {&topFirst, &up, &down, &mixed})
+      for (U64 addr : *order) {
+        U32 wantSec = 0, sec = ~0U, ent = ~0U;
+        U64 wantOffset = 0;
+        bool want = oracle.Find(addr, &wantSec, &wantOffset);
+        I32 r = ELFAPI_FindRelocAtAddr(addr, &sec, &ent);
+        ASSERT_EQ(r, want ? 0 : -1) << std::hex << "at 0x" << addr;
+        if (!want) continue;
+        ELF_RELOCATION rel;
+        ASSERT_EQ(ELFAPI_GetRelocation(f, sec, ent, &rel), 0) << std::hex << "at 0x" << addr;
+        EXPECT_EQ(sec, wantSec) << std::hex << "at 0x" << addr;
+        EXPECT_EQ(rel.offset, wantOffset) << std::hex << "at 0x" << addr;
+        found++;
+      }
+    EXPECT_GT(found, 4 * entries) << "each order finds every entry at its site and more";
+
+    // The symbol each named entry refers to, asked right after the top.
+    size_t named = 0;
+    for (const auto& [relSec, list] : oracle.entries)
+      for (const std::vector<std::string>& e : list) {
+        if (e.size() < 5 || e[4].rfind(".L", 0) == 0) continue;
+        U64 site = strtoull(e[0].c_str(), nullptr, 16), target = strtoull(e[3].c_str(), nullptr, 16);
+        const char* name = nullptr;
+        U64 symAddr = 0;
+        EXPECT_EQ(ELFAPI_GetRelocTargetName(kTop, target, &name, &symAddr), -1);
+        ASSERT_GE(ELFAPI_GetRelocTargetName(site, target, &name, &symAddr), 0) << e[0] << " " << e[4];
+        EXPECT_EQ(std::string(name), e[4]) << e[0];
+        EXPECT_EQ(symAddr, target) << e[0];
+        named++;
+      }
+    EXPECT_GE(named, 10u);
+    ELFAPI_DropSectionLookup();
+  }
 }
 
 }  // namespace

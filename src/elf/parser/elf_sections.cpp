@@ -1,6 +1,6 @@
 // elf_sections.cpp: the address-sorted tables of executable and allocated
-// data sections with their search cursors, and the relocation entry and
-// target symbol at an instruction address.
+// data sections, and the relocation entry and target symbol at an
+// instruction address.
 
 #include "elf/parser/elf_model.h"
 
@@ -10,7 +10,6 @@
 
 struct SectionTable {
   std::vector<ELF_SECTION_SPAN> spans;  // sorted by address
-  I64 cursor = 0;                       // position found last
 };
 
 static SectionTable _code;      // executable sections (flag 0x4)
@@ -96,32 +95,18 @@ U64 ELFAPI_CodeEnd() {
   return end;
 }
 
-// Entry at or below addr, searched from the cursor; -1 when none.
-static I64 _position(SectionTable& t, U64 addr) {
-  I64 n = (I64)t.spans.size();
-  if (!n) return -1;
-  U64 curAddr = ~0ULL;
-  if (t.cursor < 0 || t.cursor >= n) t.cursor = 0;
-  else curAddr = t.spans[t.cursor].address;
-  if (curAddr != ~0ULL && addr == curAddr) return t.cursor;
-  I64 pos;
-  if (curAddr == ~0ULL || addr > curAddr) {
-    pos = n - 1;
-    for (I64 i = t.cursor; i < n; i++)
-      if (t.spans[i].address >= addr) {
-        pos = t.spans[i].address == addr ? i : i - 1;
-        break;
-      }
-    t.cursor = pos;
-    return pos;
-  }
-  pos = -1;
-  for (I64 i = t.cursor; i >= 0; i--)
-    if (t.spans[i].address <= addr) {
-      pos = i;
-      break;
-    }
-  if (pos >= 0) t.cursor = pos;
+// The entry with the greatest start at or below addr; of several entries
+// at that start, one that holds addr. -1 below every start. A binary search
+// with no state kept between calls: every address, the top of memory
+// included, is an ordinary key.
+static I64 _position(const SectionTable& t, U64 addr) {
+  auto it = std::upper_bound(t.spans.begin(), t.spans.end(), addr,
+                             [](U64 a, const ELF_SECTION_SPAN& s) { return a < s.address; });
+  if (it == t.spans.begin()) return -1;
+  const I64 pos = (I64)(it - t.spans.begin()) - 1;
+  const U64 start = t.spans[pos].address;
+  for (I64 i = pos; i >= 0 && t.spans[i].address == start; i--)
+    if (addr - start < t.spans[i].size) return i;
   return pos;
 }
 

@@ -411,8 +411,23 @@ void CDevice::HaltBeforeMemoryIO() {
   if (IsConnected()) PROBE_CALL(VxDebug_Halt());
 }
 
+// The halt for the access may meet a target that has just stopped on its
+// own at a breakpoint (the stop still on its way to the halt handling).
+// Resuming then would step off the breakpoint and lose the hit: a target
+// halted on an active breakpoint stays halted, and the device's next poll
+// reports the hit as usual.
 void CDevice::ResumeAfterMemoryIO() {
   if (!IsConnected()) return;
+  const DEVCORE_SERVICES& core = DEVCORE_Get();
+  const I32 pcIndex = core.pcProbeIndex ? core.pcProbeIndex() : -1;
+  U64 pc = 0;
+  if (pcIndex >= 0 && _ReadOneReg((U32)pcIndex, &pc) == 0) {
+    const int i = BpListFind(pc);
+    if (i >= 0 && (m_bps[i].State == BP_STATE_ON || m_bps[i].State == BP_STATE_ON_HIDDEN)) {
+      LogDebugMsg("A breakpoint was hit around a halted memory access: the target stays halted");
+      return;
+    }
+  }
   QMutexLocker<QMutex> lock(&ProbeApiMutex);
   PROBEAPI_Backend()->VxDebug_GoEx(~0u, 1);
 }

@@ -247,6 +247,54 @@ TEST_F(RunCtlSimTest, UserBreakpointHitsAgainAfterResume) {
   EXPECT_EQ(m_dev->BpListGet(fn).HitCnt, 2u);
 }
 
+// A memory access that halts a running target around itself can meet a
+// target that has just stopped at a breakpoint on its own, before the
+// device's halt handling saw it. The breakpoint hit is not lost: the target
+// is not resumed after the access, and the next pass reports the hit at the
+// first pass through the breakpoint.
+TEST_F(RunCtlSimTest, HaltedMemoryAccessKeepsABreakpointHitItMeets) {
+  const std::string fx = "demo_cm3_O0_dw5";
+  ASSERT_TRUE(ConnectAndDownload(fx, "VexoSim-CM3"));
+  Post(JT_RESET, RM_RESET_HALT);
+  ASSERT_TRUE(RunUntil([&] { return m_halts.Resets == 1; }));
+  std::map<std::string, U64> sym = Symbols(Fixture(fx, ".elf"));
+  const U64 fn = sym["demo_loop_step"] & ~1ull, counter = sym["g_loop_counter"];
+  ASSERT_NE(fn, 0u);
+  ASSERT_NE(counter, 0u);
+  Post(JT_SET_BP, fn, BP_STATE_ON);
+  // Resumed, and stopped at the breakpoint with no pass of the device after
+  // the stop. A pass can see the stop itself when the target is quick; then
+  // the next time round is taken.
+  bool caught = false;
+  for (int attempt = 0; attempt < 50 && !caught; attempt++) {
+    Post(JT_CONTINUE, 0);
+    m_dev->ProcessJobs();
+    if (m_dev->IsHalted()) {
+      Drain();
+      continue;
+    }
+    QElapsedTimer t;
+    t.start();
+    while (PROBEAPI_IsHalted() != 1 && t.elapsed() < 10000) QThread::msleep(1);
+    ASSERT_EQ(PROBEAPI_IsHalted(), 1) << "the target stops at the breakpoint";
+    caught = true;
+  }
+  ASSERT_TRUE(caught);
+  const size_t halts = m_halts.Halt.size();
+  const U32 hits = m_dev->BpListGet(fn).HitCnt;
+  // The access as the target-data cache makes it for a running target.
+  U8 before[4] = {}, st[4] = {};
+  m_dev->HaltBeforeMemoryIO();
+  ASSERT_EQ(m_dev->ReadMemSimple(counter, 4, 0, MA_ALLOW_TARGET, nullptr, before, st), 4);
+  m_dev->ResumeAfterMemoryIO();
+  ASSERT_TRUE(RunUntil([&] { return m_halts.Halt.size() == halts + 1; }));
+  EXPECT_EQ(m_halts.Halt.back(), (std::pair<U64, int>{fn, 2}));
+  U8 after[4] = {};
+  ASSERT_EQ(m_dev->ReadMem(counter, 4, 0, 0, MA_ALLOW_TARGET, nullptr, after, st), 4);
+  EXPECT_EQ(memcmp(before, after, 4), 0) << "the program did not pass the breakpoint again";
+  EXPECT_EQ(m_dev->BpListGet(fn).HitCnt, hits + 1);
+}
+
 // A breakpoint whose condition never holds (every pass halts, the answer
 // "no" resumes it): a halt job posted at any moment of that loop, also while
 // a condition is being decided, is reported promptly, and the loop resumes

@@ -634,6 +634,7 @@ class CDevice : public QThread {
   std::atomic<U64> m_lastHaltPollMs{0};
   std::atomic<U8> m_haltNotifyOn{0};    // registered with the probe library
   std::atomic<U8> m_haltNotified{0};    // the library told of a halt not yet polled
+  std::atomic<I32> m_memIoHalts{0};     // halts around memory accesses still to be resumed
   std::atomic<U64> m_lastPC{0};
   std::atomic<U8> m_lastPCStatus{3};
   std::atomic<I32> m_execSrcFile{-1};

@@ -407,7 +407,10 @@ int CDevice::EndDownload(bool halt) {
   return r;
 }
 
+// Counted before the halt: the device's polls take the stop for what it is,
+// a pause of the access, and leave it to the resume below.
 void CDevice::HaltBeforeMemoryIO() {
+  m_memIoHalts.fetch_add(1);
   if (IsConnected()) PROBE_CALL(VxDebug_Halt());
 }
 
@@ -415,21 +418,23 @@ void CDevice::HaltBeforeMemoryIO() {
 // own at a breakpoint (the stop still on its way to the halt handling).
 // Resuming then would step off the breakpoint and lose the hit: a target
 // halted on an active breakpoint stays halted, and the device's next poll
-// reports the hit as usual.
+// reports the hit as usual. So does a target whose halt the device has
+// handled meanwhile.
 void CDevice::ResumeAfterMemoryIO() {
-  if (!IsConnected()) return;
-  const DEVCORE_SERVICES& core = DEVCORE_Get();
-  const I32 pcIndex = core.pcProbeIndex ? core.pcProbeIndex() : -1;
-  U64 pc = 0;
-  if (pcIndex >= 0 && _ReadOneReg((U32)pcIndex, &pc) == 0) {
-    const int i = BpListFind(pc);
+  if (IsConnected() && !m_halted.load()) {
+    const DEVCORE_SERVICES& core = DEVCORE_Get();
+    const I32 pcIndex = core.pcProbeIndex ? core.pcProbeIndex() : -1;
+    U64 pc = 0;
+    int i = -1;
+    if (pcIndex >= 0 && _ReadOneReg((U32)pcIndex, &pc) == 0) i = BpListFind(pc);
     if (i >= 0 && (m_bps[i].State == BP_STATE_ON || m_bps[i].State == BP_STATE_ON_HIDDEN)) {
       LogDebugMsg("A breakpoint was hit around a halted memory access: the target stays halted");
-      return;
+    } else {
+      QMutexLocker<QMutex> lock(&ProbeApiMutex);
+      PROBEAPI_Backend()->VxDebug_GoEx(~0u, 1);
     }
   }
-  QMutexLocker<QMutex> lock(&ProbeApiMutex);
-  PROBEAPI_Backend()->VxDebug_GoEx(~0u, 1);
+  if (m_memIoHalts.load() > 0) m_memIoHalts.fetch_sub(1);
 }
 
 int CDevice::BeginDownload() {

@@ -621,6 +621,9 @@ void CDevice::CheckHandleHalt() {
     return;
   }
   if (r < 1) return;
+  // Halted around another thread's memory access, which resumes it (or
+  // leaves it halted on a breakpoint hit for a later pass to report).
+  if (m_memIoHalts.load() > 0) return;
   m_running.store(0);
   m_haltHandlingInProgress.store(1);
   m_halted.store(1);

@@ -297,6 +297,14 @@ int GDB_Resume(void) {
 
 void GDB_Go(U32 maxInsts, U32 flags) {
   if (maxInsts != 0xFFFFFFFFu) return;
+  // A stop that a halted access received but no poll has taken yet (the
+  // halt asked for around a memory access): the target is halted. It is
+  // taken here as the poll would, so that the PC is known and the
+  // breakpoints are out before going on.
+  if (GDB_Running && GDB_StopSeen) {
+    GDB_StopSeen = 0;
+    GDB_OnHalted();
+  }
   if (GDB_PcCache.valid != 1) return;
   auto it = GDB_BreakpointsByAddr.find(GDB_PcCache.value);
   if (it == GDB_BreakpointsByAddr.end() || it->second <= 0) {

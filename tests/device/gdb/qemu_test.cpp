@@ -442,3 +442,31 @@ TEST(GdbQemu, WatchHaltWhileReadsHaltTheTarget) {
   }
   EXPECT_EQ(GDB_DeleteWatchpoint(h), 0);
 }
+
+// A halt around a memory access of a running target, as the device makes
+// it: the halt byte, the access (which receives the stop reply) and the
+// resume. The resume goes on whether or not a poll took the stop in between.
+TEST(GdbQemu, ResumeAfterAHaltedAccessRunsOn) {
+  if (!HaveQemu(Arch::Arm)) GTEST_SKIP() << "qemu-system-arm missing";
+  const std::string elf = FirmwarePath(kArmElf);
+  const U64 mainAddr = SymbolAddress(elf, "main") & ~1ull;
+  const U64 counter = SymbolAddress(elf, "g_loop_counter");
+  ASSERT_TRUE(mainAddr && counter);
+  Connected c(Arch::Arm, kArmElf, true, LogPath("gdb_qemu_halted_access.log"));
+  ASSERT_EQ(c.error, nullptr);
+  RunTo(mainAddr);
+  ASSERT_EQ(GDB_Resume(), 0);
+  for (int pass = 0; pass < 20; pass++) {
+    GDB_BackendOps.VxDebug_Halt();
+    U8 bytes[4] = {};
+    ASSERT_GE(GDB_BackendOps.VxDebug_ReadMemZonedEx((U32)counter, 4, bytes, 0, nullptr), 0) << "pass " << pass;
+    const U32 before = LeWord(std::string((const char*)bytes, 4), 0);
+    GDB_BackendOps.VxDebug_GoEx(0xFFFFFFFF, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(GDB_PollHalted(), 0) << "pass " << pass << ": the target stayed halted";
+    GDB_BackendOps.VxDebug_Halt();
+    ASSERT_GE(GDB_BackendOps.VxDebug_ReadMemZonedEx((U32)counter, 4, bytes, 0, nullptr), 0);
+    EXPECT_NE(LeWord(std::string((const char*)bytes, 4), 0), before) << "pass " << pass << ": the program ran on";
+    GDB_BackendOps.VxDebug_GoEx(0xFFFFFFFF, 1);
+  }
+}

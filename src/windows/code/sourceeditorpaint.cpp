@@ -259,6 +259,13 @@ void CSourceEditor::HighlightRow(I32 row) {
 
 /* ---- painting ----------------------------------------------------------- */
 
+// One line of text from the top left of `rect`, its baseline one ascent
+// below as the rectangle form of drawText puts it, without that form's
+// text-formatting pass for every piece.
+static void _DrawLine(QPainter& painter, const QRect& rect, const QString& text) {
+  painter.drawText(QPointF(rect.left(), rect.top() + QFontMetricsF(painter.font()).ascent()), text);
+}
+
 void CSourceEditor::PaintRowText(QPainter& painter, I32 row, U32 rgb, int clipFrom, int clipTo) {
   const SRC_ROW& r = GetRow(row);
   const int lh = GetLineHeight();
@@ -271,8 +278,7 @@ void CSourceEditor::PaintRowText(QPainter& painter, I32 row, U32 rgb, int clipFr
   }
   if (rgb != 0 || !_syntax) {
     painter.setPen(QColor(rgb ? rgb : GUI_GetTextColor(true).rgb()));
-    painter.drawText(rect, Qt::AlignLeft | Qt::TextSingleLine,
-                     STR_ExpandTabs(r.Text().toString(), _tabWidth, 0));
+    _DrawLine(painter, rect, STR_ExpandTabs(r.Text().toString(), _tabWidth, 0));
   } else {
     if (r.spans.isEmpty()) HighlightRow(row);
     const QStringView text = r.Text();
@@ -282,7 +288,7 @@ void CSourceEditor::PaintRowText(QPainter& painter, I32 row, U32 rgb, int clipFr
       if (s.length == 0) continue;
       const QString piece = STR_ExpandTabs(text.mid(s.start, s.length).toString(), _tabWidth, column);
       painter.setPen(QColor(selRow ? GetRowTextColor(row) : s.rgb));
-      painter.drawText(rect, Qt::AlignLeft | Qt::TextSingleLine, piece);
+      _DrawLine(painter, rect, piece);
       rect.translate(_fm ? _fm->horizontalAdvance(piece) : piece.size() * _charWidth, 0);
       column += static_cast<int>(piece.size());
     }

@@ -2,6 +2,7 @@
 // per zone a table of 65,536 pages of 64 KiB data followed by 64 KiB states.
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "trace/memcache.h"
 
@@ -10,6 +11,7 @@ enum : U64 { PAGE = 0x10000, PAGES = 0x10000, SPACE = 0x100000000ull };
 struct FLAT_ZONE {
   char name[MEMCACHE_NAME_SIZE];   // stored form, cut to 127 characters
   U8* pages[PAGES];                // data then states, null until touched
+  std::vector<U32> used;           // the touched pages: an invalidation visits these alone
 };
 
 static FLAT_ZONE _zones[MEMCACHE_MAX_ZONES];
@@ -40,6 +42,7 @@ static U8* _AllocPage(FLAT_ZONE* z, U64 page) {
     memset(p, 0, PAGE);
     memset(p + PAGE, 3, PAGE);
     z->pages[page] = p;
+    z->used.push_back(static_cast<U32>(page));
   }
   return z->pages[page];
 }
@@ -71,10 +74,11 @@ static I32 _RangeState(FLAT_ZONE* z, U64 address, U64 length) {
 
 void MEMCACHE_FlatEnd() {
   for (FLAT_ZONE& z : _zones) {
-    for (U8*& p : z.pages) {
-      free(p);
-      p = nullptr;
+    for (U32 page : z.used) {
+      free(z.pages[page]);
+      z.pages[page] = nullptr;
     }
+    z.used.clear();
     memset(z.name, 0, sizeof z.name);
   }
   _zoneCount = 0;
@@ -88,8 +92,7 @@ void* MEMCACHE_FlatStart(I32 bigEndian) {
 
 static void _Invalidate(FLAT_ZONE* z) {
   if (!z) return;
-  for (U8* p : z->pages)
-    if (p) memset(p + PAGE, 3, PAGE);
+  for (U32 page : z->used) memset(z->pages[page] + PAGE, 3, PAGE);
 }
 
 void MEMCACHE_FlatInvalidateAll() {

@@ -740,76 +740,96 @@ struct T16 {
   CP_I32 Off;          /* branch/literal/ADR target at address 0 */
   EFFECTS Fx;
 };
+/* The narrow encodings' table is filled one entry at a time, on the first
+   look at that encoding: a program uses a few thousand of the 65536, and
+   decoding them all at once took tens of milliseconds of the first start.
+   The entries come zeroed from calloc, so their pages are only touched
+   where an encoding is looked at. */
+struct T16_TABLE {
+  std::atomic<CP_U8> Done[65536];  /* the entry holds its encoding's decode */
+  T16 E[65536];
+};
 std::mutex g_t16Mutex;
-std::atomic<T16*> g_t16{nullptr};
+std::atomic<T16_TABLE*> g_t16{nullptr};
 std::atomic<CP_U32> g_t16Gen{0};
-std::vector<T16*> g_t16Retired;   /* freed at Deinit: another thread may still read one */
-INST_INFO g_blInfo;               /* register effects of a BL, from Capstone, with the table */
+std::vector<T16_TABLE*> g_t16Retired;  /* freed at Deinit: another thread may still read one */
+INST_INFO g_blInfo;                    /* register effects of a BL, from Capstone, with the table */
 
-const T16* _Table16() {
+T16_TABLE* _NewTable16() {
+  void* p = calloc(1, sizeof(T16_TABLE));
+  if (!p) return nullptr;
+  T16_TABLE* t = static_cast<T16_TABLE*>(p);
+  for (std::atomic<CP_U8>& done : t->Done) new (&done) std::atomic<CP_U8>(0);
+  return t;
+}
+
+/* The decode of one narrow encoding into its entry; the entry stays
+   T16_NONE when it must be decoded in full each time. */
+void _Fill16(T16& e, CP_U16 hw, ARM_DECODER* d) {
+  if (_Is32BitThumb(hw)) return;
+  CP_U8 b[2] = {(CP_U8)(g_cfg.BigEndian ? hw >> 8 : hw), (CP_U8)(g_cfg.BigEndian ? hw : hw >> 8)};
+  const uint8_t* code = b;
+  size_t size = 2;
+  uint64_t a = 0;
+  bool ok = cs_disasm_iter(d->Thumb, &code, &size, &a, d->Insn) && d->Insn->size == 2;
+  d->LastValid = false;
+  if (ok && d->Insn->id == ARM_INS_IT) _DrainIt(d, _ItCount(hw));
+  if (!ok) return;
+  ARM_INST x{d->Insn, true, hw, 2};
+  INST_INFO info;
+  _Analyze(x, &info);
+  unsigned id = d->Insn->id;
+  const cs_arm& arm = d->Insn->detail->arm;
+  CP_U8 kind = T16_STATIC;
+  if (id == ARM_INS_B) kind = T16_BRANCH;
+  else if (id == ARM_INS_CBZ || id == ARM_INS_CBNZ) kind = T16_CBZ;
+  else if (id == ARM_INS_ADR) kind = T16_ADR;
+  else if (id == ARM_INS_LDR && (info.Flags & INST_FLAG_LITERAL) && arm.op_count == 2) kind = T16_LITERAL;
+  else if (info.Target || (info.Flags & (INST_FLAG_TARGET | INST_FLAG_LITERAL)) || id == ARM_INS_TBB ||
+           id == ARM_INS_TBH)
+    return;
+  char text[64];
+  CP_TEXT tt;
+  CP_TextInit(&tt, text, sizeof text);
+  if (kind == T16_STATIC) {
+    _Text(x, &tt);
+  } else {
+    // The part that does not depend on the address: mnemonic, tab, and
+    // the register operand where there is one.
+    _PutMnemonic(&tt, d->Insn->mnemonic);
+    CP_TextPutC(&tt, '\t');
+    if (kind != T16_BRANCH) {
+      _PutOperands(&tt, cs_reg_name(d->Thumb, arm.operands[0].reg));
+      CP_TextPut(&tt, ", ");
+    }
+    if (kind == T16_LITERAL) {
+      CP_TEXT at;
+      CP_TextInit(&at, e.Alt, sizeof e.Alt);
+      _PutOperands(&at, d->Insn->op_str);
+      if (at.Len + 1 >= sizeof e.Alt) return;
+    }
+    e.Off = (CP_I32)(CP_U32)info.Target;
+  }
+  if (tt.Len >= sizeof e.Text) return;
+  memcpy(e.Text, text, tt.Len + 1);
+  e.TextLen = (CP_U8)tt.Len;
+  _KeepEffects(&e.Fx, info);
+  e.Static = kind;
+}
+
+/* The table of the current configuration, its entries still to be filled,
+   with the BL effects beside it. */
+T16_TABLE* _Table16() {
   CP_U32 gen = g_cfgGen.load(std::memory_order_acquire);
-  T16* t = g_t16.load(std::memory_order_acquire);
+  T16_TABLE* t = g_t16.load(std::memory_order_acquire);
   if (t && g_t16Gen.load(std::memory_order_acquire) == gen) return t;
   std::lock_guard<std::mutex> lock(g_t16Mutex);
   t = g_t16.load(std::memory_order_acquire);
   if (t && g_t16Gen.load(std::memory_order_acquire) == gen) return t;
   ARM_DECODER* d = _Decoder();
   if (!d) return nullptr;
-  T16* n = new (std::nothrow) T16[65536];
+  T16_TABLE* n = _NewTable16();
   if (!n) return nullptr;
-  for (CP_U32 hw = 0; hw < 65536; hw++) {
-    T16& e = n[hw];
-    memset(&e, 0, sizeof e);
-    if (_Is32BitThumb((CP_U16)hw)) continue;
-    CP_U8 b[2] = {(CP_U8)(g_cfg.BigEndian ? hw >> 8 : hw), (CP_U8)(g_cfg.BigEndian ? hw : hw >> 8)};
-    const uint8_t* code = b;
-    size_t size = 2;
-    uint64_t a = 0;
-    bool ok = cs_disasm_iter(d->Thumb, &code, &size, &a, d->Insn) && d->Insn->size == 2;
-    d->LastValid = false;
-    if (ok && d->Insn->id == ARM_INS_IT) _DrainIt(d, _ItCount((CP_U16)hw));
-    if (!ok) continue;
-    ARM_INST x{d->Insn, true, hw, 2};
-    INST_INFO info;
-    _Analyze(x, &info);
-    unsigned id = d->Insn->id;
-    const cs_arm& arm = d->Insn->detail->arm;
-    CP_U8 kind = T16_STATIC;
-    if (id == ARM_INS_B) kind = T16_BRANCH;
-    else if (id == ARM_INS_CBZ || id == ARM_INS_CBNZ) kind = T16_CBZ;
-    else if (id == ARM_INS_ADR) kind = T16_ADR;
-    else if (id == ARM_INS_LDR && (info.Flags & INST_FLAG_LITERAL) && arm.op_count == 2) kind = T16_LITERAL;
-    else if (info.Target || (info.Flags & (INST_FLAG_TARGET | INST_FLAG_LITERAL)) || id == ARM_INS_TBB ||
-             id == ARM_INS_TBH)
-      continue;
-    char text[64];
-    CP_TEXT tt;
-    CP_TextInit(&tt, text, sizeof text);
-    if (kind == T16_STATIC) {
-      _Text(x, &tt);
-    } else {
-      // The part that does not depend on the address: mnemonic, tab, and
-      // the register operand where there is one.
-      _PutMnemonic(&tt, d->Insn->mnemonic);
-      CP_TextPutC(&tt, '\t');
-      if (kind != T16_BRANCH) {
-        _PutOperands(&tt, cs_reg_name(d->Thumb, arm.operands[0].reg));
-        CP_TextPut(&tt, ", ");
-      }
-      if (kind == T16_LITERAL) {
-        CP_TEXT at;
-        CP_TextInit(&at, e.Alt, sizeof e.Alt);
-        _PutOperands(&at, d->Insn->op_str);
-        if (at.Len + 1 >= sizeof e.Alt) continue;
-      }
-      e.Off = (CP_I32)(CP_U32)info.Target;
-    }
-    if (tt.Len >= sizeof e.Text) continue;
-    memcpy(e.Text, text, tt.Len + 1);
-    e.TextLen = (CP_U8)tt.Len;
-    _KeepEffects(&e.Fx, info);
-    e.Static = kind;
-  }
   {
     // BL 0x4 at address 0, for the flags and register sets of every BL
     CP_U8 b[4] = {0x00, 0xF0, 0x00, 0xF8};
@@ -833,15 +853,32 @@ const T16* _Table16() {
   return n;
 }
 
+/* The entry of one encoding, decoded on the first look. A table retired by
+   a new configuration is not filled any further: null, the full decode. */
+const T16* _Entry16(T16_TABLE* t, CP_U16 hw) {
+  if (t->Done[hw].load(std::memory_order_acquire)) return &t->E[hw];
+  std::lock_guard<std::mutex> lock(g_t16Mutex);
+  if (t->Done[hw].load(std::memory_order_relaxed)) return &t->E[hw];
+  if (t != g_t16.load(std::memory_order_acquire) ||
+      g_t16Gen.load(std::memory_order_acquire) != g_cfgGen.load(std::memory_order_acquire))
+    return nullptr;
+  ARM_DECODER* d = _Decoder();
+  if (!d) return nullptr;
+  _Fill16(t->E[hw], hw, d);
+  t->Done[hw].store(1, std::memory_order_release);
+  return &t->E[hw];
+}
+
 /* The table entry for a fetched narrow Thumb instruction outside an IT
    block, or null when the full decode must run. */
 const T16* _Fast16(const FETCH& f, CP_U16* hwOut) {
   CP_U16 hw = (CP_U16)CP_Load(f.Win + f.Back, 2, g_cfg.BigEndian);
   if (_Is32BitThumb(hw) || f.InIt) return nullptr;
-  const T16* t = _Table16();
-  if (!t || t[hw].Static == T16_NONE) return nullptr;
+  T16_TABLE* t = _Table16();
+  const T16* e = t ? _Entry16(t, hw) : nullptr;
+  if (!e || e->Static == T16_NONE) return nullptr;
   *hwOut = hw;
-  return &t[hw];
+  return e;
 }
 
 /* Target of a dynamic entry at an address (the table holds it at 0). */
@@ -893,9 +930,9 @@ CP_U64 _BLTarget(CP_U64 addr, CP_U16 hw1, CP_U16 hw2) {
 
 void _FreeTables() {
   std::lock_guard<std::mutex> lock(g_t16Mutex);
-  for (T16* t : g_t16Retired) delete[] t;
+  for (T16_TABLE* t : g_t16Retired) free(t);
   g_t16Retired.clear();
-  delete[] g_t16.exchange(nullptr);
+  free(g_t16.exchange(nullptr));
   g_t16Gen.store(0);
 }
 

@@ -570,23 +570,34 @@ void CWindow::HaltUpdate(U64 pc, U8 pcStatus, bool debugMessage) {
   if (updatePolicy == 0 && !IsVisible()) return;
   if (updatePolicy == 1 && !IsOpen()) return;
   Update(pc, pcStatus);
-  if (IsEmpty()) update();
+  if (IsEmpty()) RepaintForDeviceState();
   UpdateActions();
 }
 
+// A window shows the device's state on its own surface (the empty-window
+// text, state-dependent content). The main window, the one top-level
+// window, shows none on its own: its tool bars, status bar and windows
+// repaint themselves when their state changes, and a repaint of the main
+// window would repaint every one of them.
+bool CWindow::ShowsDeviceState() const { return !isWindow(); }
+
+void CWindow::RepaintForDeviceState() {
+  if (ShowsDeviceState()) update();
+}
+
 void CWindow::OnDeviceConnectDone(CONNECT_MODES) {
-  update();
+  RepaintForDeviceState();
   UpdateActions();
 }
 
 void CWindow::OnDeviceDisconnectDone() {
   if (TestFlag(WF_CLEAR_ON_DISCONNECT)) Clear();
-  update();
+  RepaintForDeviceState();
   UpdateActions();
 }
 
 void CWindow::OnDeviceResumeDone(RESUME_MODES) {
-  if (IsEmpty()) update();
+  if (IsEmpty()) RepaintForDeviceState();
   if (TestFlag(WF_FOLLOW_RUN_STATE)) deactivateTimer->start(_DEACTIVATE_MS);
   UpdateActions();
 }
@@ -603,17 +614,17 @@ void CWindow::OnDeviceClearBPFailed(U64 addr) { OnDeviceClearBPsFailed(1, &addr)
 
 void CWindow::OnDeviceWPStateChanged() {
   UpdateActions();
-  Repaint();
+  if (ShowsDeviceState()) Repaint();
 }
 
 void CWindow::OnDeviceBPStateChanged() {
   UpdateActions();
-  Repaint();
+  if (ShowsDeviceState()) Repaint();
 }
 
 void CWindow::OnDeviceTPStateChanged() {
   UpdateActions();
-  Repaint();
+  if (ShowsDeviceState()) Repaint();
 }
 
 void CWindow::OnVisibilityChanged(bool visible) {
@@ -663,7 +674,11 @@ void CWindow::UpdateEmptyWindowText() {
   const QString button = GetEmptyWindowButtonText(state);
   buttonFrame->setVisible(!text.isEmpty() || !button.isEmpty());
   if (buttonFrame->isHidden()) return;
-  if (buttonFrame->geometry() != rect()) buttonFrame->setGeometry(rect());
+  // The overlay is not in the window's layout; at a fixed size its own
+  // relayouts (a new text, the button shown or hidden) stay inside it
+  // instead of laying out the window, its dock and the main window again.
+  if (buttonFrame->size() != size()) buttonFrame->setFixedSize(size());
+  if (buttonFrame->pos() != QPoint(0, 0)) buttonFrame->move(0, 0);
   buttonFrame->raise();
   buttonFrameInner->setVisible(!button.isEmpty());
   frameLabel->setVisible(!text.isEmpty());

@@ -299,6 +299,8 @@ class CWindow : public QMainWindow, public CDeviceEventListener {
  private:
   void BuildForm();
   void HaltUpdate(U64 pc, U8 pcStatus, bool debugMessage);
+  bool ShowsDeviceState() const;
+  void RepaintForDeviceState();
   DEBUG_STATES CurrentDebugState() const;
   QString OldLineValue(const CUserFile& file, int line, const QString& name) const;
 };

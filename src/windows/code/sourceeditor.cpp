@@ -1016,7 +1016,10 @@ void CSourceEditor::UpdateLineStartStates(I32 row, I32 line, int state, I32 last
       SRC_ROW& r = *_rows[static_cast<size_t>(rows[i])];
       const int s = states[static_cast<int>(i)];
       if (line + static_cast<I32>(i) > lastChanged && r.lineStartState == s) return;
-      if (r.lineStartState != s) r.spans.clear();
+      if (r.lineStartState != s) {
+        r.spans.clear();
+        r.pieces.clear();
+      }
       r.lineStartState = s;
     }
     line += static_cast<I32>(rows.size()) - 1;

@@ -10,6 +10,7 @@
 #include <QMap>
 #include <QPoint>
 #include <QRect>
+#include <QGlyphRun>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -45,6 +46,13 @@ struct SRC_SPAN {
   U32 rgb;
 };
 
+// A span's text, tabs expanded and shaped once into glyphs, and its left
+// edge from the row's text start.
+struct SRC_PIECE {
+  QList<QGlyphRun> glyphs;
+  int x = 0;
+};
+
 struct SRC_ROW {
   U8 kind = SRC_ROW_KIND_SOURCE;
   U8 expanded = 0;         // source rows: instruction rows present
@@ -66,6 +74,7 @@ struct SRC_ROW {
   const QString* text = nullptr;  // document text or instruction text
   I32 textOffset = 0;
   QList<SRC_SPAN> spans;   // syntax colours, filled on first coloured paint
+  QList<SRC_PIECE> pieces; // the spans' texts laid out, filled on first coloured paint
   U8 inBlock = 0;          // one of a load's rows, freed with all of them
 
   QStringView Text() const {
@@ -162,7 +171,11 @@ class CSourceEditor : public QWidget {
 
   // Layout
   void SetScrollBars(QAbstractSlider* h, QAbstractSlider* v);
-  void SetTabWidth(int width) { _tabWidth = width; _docWidth = -1; }
+  void SetTabWidth(int width) {
+    _tabWidth = width;
+    _docWidth = -1;
+    for (auto& r : _rows) r->pieces.clear();
+  }
   int GetTabWidth() const { return _tabWidth; }
   void SetLineNumbersShown(bool shown) { _lineNumbers = shown; }
   void SetSyntaxColoring(bool on) { _syntax = on; }
@@ -248,6 +261,7 @@ class CSourceEditor : public QWidget {
 
   void ExpandLine(const CSrcLoc& loc);
   void Paint(QPainter& painter);
+  void LayOutPieces(SRC_ROW& r);
   void PaintRowText(QPainter& painter, I32 row, U32 rgb, int clipFrom, int clipTo);
   void MoveCursor(QKeyEvent* event, const std::function<void()>& move);
   void MoveWord(bool forward);
@@ -310,6 +324,13 @@ class CSourceEditor : public QWidget {
   QString _extension;
   QString _text;
   I32 _docWidth = -1;
+  // Span texts shaped into glyphs with their widths in the editor's font:
+  // rows are made anew with every document shown, their texts mostly not.
+  struct SHAPED {
+    QList<QGlyphRun> glyphs;
+    int width = 0;
+  };
+  QHash<QString, SHAPED> _shaped;
   // The rows of a load live in one block, freed when the next load
   // replaces them; rows made later (instruction rows, edited lines) are
   // owned one by one.

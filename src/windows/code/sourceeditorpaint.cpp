@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QResizeEvent>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -27,6 +28,8 @@ void CSourceEditor::OnFontChanged(const QFont& font) {
   _penWidth = std::max(1, GUI_GetFontStrokeWidth(font));
   _digitWidth = GUI_GetTextWidth(FONT_LINE_NUMBERS, QStringLiteral("0"));
   _docWidth = -1;
+  for (auto& r : _rows) r->pieces.clear();
+  _shaped.clear();
   _canvas->update();
 }
 
@@ -225,7 +228,10 @@ U32 CSourceEditor::GetRowTextColor(I32 row) const {
 }
 
 void CSourceEditor::DropRowFormats() {
-  for (auto& r : _rows) r->spans.clear();
+  for (auto& r : _rows) {
+    r->spans.clear();
+    r->pieces.clear();
+  }
   _docWidth = -1;
 }
 
@@ -233,6 +239,7 @@ void CSourceEditor::HighlightRow(I32 row) {
   if (row < 0 || row >= GetRowCount()) return;
   SRC_ROW& r = *_rows[static_cast<size_t>(row)];
   r.spans.clear();
+  r.pieces.clear();
   const int lang = r.kind == SRC_ROW_KIND_INST ? 4 : VxFile::GetSourceLanguage(_extension);
   const QString text = r.Text().toString();
   SRCTXT_SPANS spans;
@@ -259,6 +266,49 @@ void CSourceEditor::HighlightRow(I32 row) {
 
 /* ---- painting ----------------------------------------------------------- */
 
+// One line of text from the top left of `rect`, its baseline one ascent
+// below as the rectangle form of drawText puts it, without that form's
+// text-formatting pass for every piece.
+static void _DrawLine(QPainter& painter, const QRect& rect, const QString& text) {
+  painter.drawText(QPointF(rect.left(), rect.top() + QFontMetricsF(painter.font()).ascent()), text);
+}
+
+// The spans' texts of a row with their places, shaped once: a row is
+// painted again on every change around it, and shaping its text anew each
+// time was most of a paint.
+void CSourceEditor::LayOutPieces(SRC_ROW& r) {
+  enum { MAX_SHAPED = 20000 };
+  r.pieces.clear();
+  const QStringView text = r.Text();
+  int column = 0, x = 0;
+  for (const SRC_SPAN& s : r.spans) {
+    SRC_PIECE p;
+    p.x = x;
+    if (s.length != 0) {
+      const QString piece = STR_ExpandTabs(text.mid(s.start, s.length).toString(), _tabWidth, column);
+      auto it = _shaped.constFind(piece);
+      if (it == _shaped.constEnd()) {
+        if (_shaped.size() >= MAX_SHAPED) _shaped.clear();
+        SHAPED shaped;
+        QTextLayout layout(piece, _canvas->font(), _canvas);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        if (line.isValid()) shaped.glyphs = line.glyphRuns();
+        shaped.width = _fm ? _fm->horizontalAdvance(piece) : static_cast<int>(piece.size()) * _charWidth;
+        it = _shaped.insert(piece, shaped);
+      }
+      p.glyphs = it->glyphs;
+      x += it->width;
+      column += static_cast<int>(piece.size());
+    }
+    r.pieces.append(p);
+  }
+}
+
 void CSourceEditor::PaintRowText(QPainter& painter, I32 row, U32 rgb, int clipFrom, int clipTo) {
   const SRC_ROW& r = GetRow(row);
   const int lh = GetLineHeight();
@@ -271,20 +321,19 @@ void CSourceEditor::PaintRowText(QPainter& painter, I32 row, U32 rgb, int clipFr
   }
   if (rgb != 0 || !_syntax) {
     painter.setPen(QColor(rgb ? rgb : GUI_GetTextColor(true).rgb()));
-    painter.drawText(rect, Qt::AlignLeft | Qt::TextSingleLine,
-                     STR_ExpandTabs(r.Text().toString(), _tabWidth, 0));
+    _DrawLine(painter, rect, STR_ExpandTabs(r.Text().toString(), _tabWidth, 0));
   } else {
     if (r.spans.isEmpty()) HighlightRow(row);
-    const QStringView text = r.Text();
-    const bool selRow = GetRowBackgroundColor(row) == _rgb(COLOR_SELECTION_HIGHLIGHT);
-    int column = 0;
-    for (const SRC_SPAN& s : GetRow(row).spans) {
-      if (s.length == 0) continue;
-      const QString piece = STR_ExpandTabs(text.mid(s.start, s.length).toString(), _tabWidth, column);
-      painter.setPen(QColor(selRow ? GetRowTextColor(row) : s.rgb));
-      painter.drawText(rect, Qt::AlignLeft | Qt::TextSingleLine, piece);
-      rect.translate(_fm ? _fm->horizontalAdvance(piece) : piece.size() * _charWidth, 0);
-      column += static_cast<int>(piece.size());
+    if (row >= 0 && row < GetRowCount()) {
+      SRC_ROW& m = *_rows[static_cast<size_t>(row)];
+      if (m.pieces.size() != m.spans.size()) LayOutPieces(m);
+      const bool selRow = GetRowBackgroundColor(row) == _rgb(COLOR_SELECTION_HIGHLIGHT);
+      for (int i = 0; i < m.spans.size(); i++) {
+        if (m.spans[i].length == 0) continue;
+        painter.setPen(QColor(selRow ? GetRowTextColor(row) : m.spans[i].rgb));
+        for (const QGlyphRun& g : m.pieces[i].glyphs)
+          painter.drawGlyphRun(QPointF(rect.left() + m.pieces[i].x, rect.top()), g);
+      }
     }
   }
   if (clipFrom >= 0) painter.restore();

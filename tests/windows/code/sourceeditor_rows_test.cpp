@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <memory>
 
 #include "foundation/app/appvars.h"
 #include "ui/widgets/style.h"
@@ -358,6 +359,48 @@ TEST_F(EditorFixture, LineNumbersAndCursorLineColour) {
     editor.Canvas()->render(&img);
   }
   APPVAR_Set(PREF_LINE_NUMBER_FREQ, 2);
+}
+
+// The shaped span texts are kept across paints and documents; after a new
+// tab width or font the rows paint as in an editor that had them from the
+// start, and a second document with the same texts paints as itself.
+TEST_F(EditorFixture, ColouredRowsPaintAsAFreshEditorAfterTabAndFontChanges) {
+  const QString doc = QStringLiteral("int a;\n\tint b = 1; // c\n\t\tb = \"s\";\n");
+  auto image = [](CSourceEditor& e) {
+    QImage img(e.Canvas()->size(), QImage::Format_RGB32);
+    e.Canvas()->render(&img);
+    return img;
+  };
+  auto fresh = [&](int tab, const QFont& font, const QString& text) {
+    auto e = std::make_unique<CSourceEditor>();
+    e->OnFontChanged(font);
+    e->resize(600, 300);
+    e->SetTabWidth(tab);
+    e->SetDocument(text, QStringLiteral("/tmp/shaped.c"));
+    e->show();
+    return e;
+  };
+  QScrollBar h2{Qt::Horizontal}, v2{Qt::Vertical};
+  const QFont font = GUI_GetFont(FONT_SRC_CODE);
+  editor.SetTabWidth(2);
+  editor.SetDocument(doc, QStringLiteral("/tmp/shaped.c"));
+  const QImage two = image(editor);
+  editor.SetTabWidth(4);
+  const QImage four = image(editor);
+  EXPECT_NE(two, four);
+  auto other = fresh(4, font, doc);
+  other->SetScrollBars(&h2, &v2);
+  EXPECT_EQ(four, image(*other));
+  QFont big = font;
+  big.setPointSize(font.pointSize() > 0 ? font.pointSize() + 6 : 18);
+  editor.OnFontChanged(big);
+  other->OnFontChanged(big);
+  EXPECT_EQ(image(editor), image(*other));
+  const QString doc2 = QStringLiteral("\tint b = 1; // c\nint a;\n");
+  editor.SetDocument(doc2, QStringLiteral("/tmp/shaped2.c"));
+  auto third = fresh(4, big, doc2);
+  third->SetScrollBars(&h2, &v2);
+  EXPECT_EQ(image(editor), image(*third));
 }
 
 // A key typed over a block selection acts on every row of the block, and

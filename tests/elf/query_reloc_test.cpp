@@ -411,4 +411,41 @@ TEST(QueryReloc, EntriesEqualReadelfWithExecutableSectionsUpToTheTopOfMemory) {
   }
 }
 
+// The relocation section found last is remembered across files; in the
+// next file, a section at that index whose link to the code section is the
+// same but which is no relocation section is not read as one.
+TEST(QueryReloc, TheRememberedRelocationSectionMustStillBeOne) {
+  const std::string fixture = elftest::FixturePath("rv64_relocs.elf");
+  U64 site = 0;
+  U32 relSec = 0;
+  {
+    ELF_FILE* f = elftest::Open(fixture, false);
+    ASSERT_NE(f, nullptr);
+    elftest::FileCloser closer{f};
+    ELFAPI_SetCurrentFile(f);
+    ASSERT_EQ(ELFAPI_BuildSectionLookup(), 0);
+    const I32 text = ELFAPI_FindSection(f, ".text");
+    ASSERT_GT(text, 0);
+    site = ELFAPI_GetSectionAddr(f, (U32)text) + ELFAPI_GetSectionSize(f, (U32)text) - 2;  // an entry lies below
+    U32 ent = 0;
+    ASSERT_EQ(ELFAPI_FindRelocAtAddr(site, &relSec, &ent), 0);  // remembered now
+    ELFAPI_DropSectionLookup();
+  }
+  std::vector<U8> bytes = elftest::ReadFile(fixture);
+  const U64 shoff = Get64(bytes, 0x28), shentsize = bytes[0x3A] | bytes[0x3B] << 8;
+  const U64 at = shoff + relSec * shentsize + 4;  // sh_type
+  ASSERT_LE(at + 4, bytes.size());
+  bytes[at] = 1;  // SHT_PROGBITS, sh_info left pointing at .text
+  bytes[at + 1] = bytes[at + 2] = bytes[at + 3] = 0;
+  const std::string path = elftest::WriteTemp("reloc_memo", bytes);
+  ELF_FILE* f = elftest::Open(path, false);
+  ASSERT_NE(f, nullptr);
+  elftest::FileCloser closer{f};
+  ELFAPI_SetCurrentFile(f);
+  ASSERT_EQ(ELFAPI_BuildSectionLookup(), 0);
+  U32 sec = 0, ent = 0;
+  EXPECT_EQ(ELFAPI_FindRelocAtAddr(site, &sec, &ent), -1) << "section " << sec << " is no relocation section";
+  ELFAPI_DropSectionLookup();
+}
+
 }  // namespace

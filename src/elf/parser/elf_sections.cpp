@@ -14,7 +14,7 @@ struct SectionTable {
 
 static SectionTable _code;      // executable sections (flag 0x4)
 static SectionTable _data;      // allocated sections without it (flag 0x2)
-static U32 _relocMemo;          // relocation section found last
+static std::atomic<U32> _relocMemo{0};  // relocation section found last (any thread)
 
 // The next section start is the same for every address from one section
 // start of either table up to the next distinct one: one step per distinct
@@ -148,16 +148,21 @@ I32 ELFAPI_FindRelocAtAddr(U64 addr, U32* section, U32* entry) {
   if (!f || !ELFAPI_IsFileValid(f)) return -1;
   U32 n = ELFAPI_GetSectionCount(f);
   if (n > f->sectionCount) n = f->sectionCount;
-  U32 rel = _relocMemo;
-  if (!(rel < n && f->sections[rel].info == span.section)) {
+  // The section remembered from an earlier call (perhaps of another file)
+  // must still be a relocation section of this one.
+  auto isRelocFor = [f](U32 i, U32 target) {
+    return f->sections[i].info == target && (f->sections[i].type == 4 || f->sections[i].type == 9);
+  };
+  U32 rel = _relocMemo.load(std::memory_order_relaxed);
+  if (!(rel < n && isRelocFor(rel, span.section))) {
     rel = ~0U;
     for (U32 i = 0; i < n; i++)
-      if (f->sections[i].info == span.section && (f->sections[i].type == 4 || f->sections[i].type == 9)) {
+      if (isRelocFor(i, span.section)) {
         rel = i;
         break;
       }
     if (rel == ~0U) return -1;
-    _relocMemo = rel;
+    _relocMemo.store(rel, std::memory_order_relaxed);
   }
   const ELF_SECTION& rs = f->sections[rel];
   const U8* bytes = ELFAPI_GetSectionData(f, rel);

@@ -451,6 +451,10 @@ void CDisassemblyWindow::Update(U64 pc, U8) {
   CheckDasmConfig();
   const CDevice* d = CDevice::Instance();
   if (pc == ~0ull || _DevicePC() != pc || (d && d->IsConnected() && !d->IsHalted())) return;
+  if (rebuildAtHalt) {
+    rebuildAtHalt = false;
+    Rebuild();
+  }
   const U64 m = AlignAddress(pc, false);
   const U64 end = block.start + block.size;
   if (block.lines.isEmpty() || m < block.start || m >= end) {
@@ -663,7 +667,16 @@ void CDisassemblyWindow::CheckDasmConfig() {
   dasmConfig = value;
 }
 
+// A write while the target runs: its code is not read again now (on the GUI
+// thread each read would halt the target around it and wait on the probe);
+// the next halt rebuilds the lines.
 void CDisassemblyWindow::OnDeviceWriteAccess(bool) {
   CheckDasmConfig();
+  const CDevice* d = CDevice::Instance();
+  if (d && d->IsConnected() && !d->IsHalted()) {
+    rebuildAtHalt = true;
+    return;
+  }
+  rebuildAtHalt = false;
   Rebuild();
 }

@@ -335,6 +335,7 @@ class CDisassemblyWindow : public CWindow {
   QString lastInputText;           // proposal of the location dialog
   U64 previousPC;                  // aligned PC of the last update
   int dasmConfig;                  // last configuration number, -1 none
+  bool rebuildAtHalt = false;      // a write came while the target ran
   QIcon editPluginIcon;            // loaded on first use
   QTimer* workTimer;               // 10 ms single shot: lazy extension
   QTimer* cursorBlinkTimer;        // 500 ms

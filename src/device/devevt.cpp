@@ -99,9 +99,14 @@ CDeviceEventWorker::~CDeviceEventWorker() {
 void CDeviceEventWorker::RequestStart() {
   bool expected = false;
   if (!m_active.compare_exchange_strong(expected, true)) return;
-  // The first tick after an idle spell comes at once; later ticks keep the
-  // 1 ms interval that limits a burst to ten events per tick.
-  QMetaObject::invokeMethod(this, "start", Q_ARG(int, 0));
+  // The first delivery after an idle spell runs at once, as a queued call:
+  // the GUI thread takes it before the repaints it has pending, where a
+  // timer would come after them. It takes up to eight ticks' worth of
+  // events in one go: a session's start posts a few dozen events in a row,
+  // each step waiting for the GUI's answer, and a repaint between them held
+  // every step up. Queued also on the GUI thread, so that a post never
+  // delivers inside its poster.
+  QMetaObject::invokeMethod(this, [this] { _Deliver(kFirstTicks); }, Qt::QueuedConnection);
 }
 
 void CDeviceEventWorker::timerEvent(QTimerEvent* event) {
@@ -109,28 +114,35 @@ void CDeviceEventWorker::timerEvent(QTimerEvent* event) {
     CTimer::timerEvent(event);
     return;
   }
-  int delivered = 0;
-  for (; delivered < DEVEVT_TICK_MAX; delivered++) {
-    DEVEVT_EVENT e;
-    DEVEVT_PopEvent(&e);
-    if (e.code == 0) break;
-    DEVEVT_DispatchEvent(&e);
+  _Deliver(1);
+}
+
+// Up to ten events a tick. A burst that fills the ticks goes on after 1 ms,
+// so the GUI keeps breathing and repainting. A tick that drains the ring
+// stops; the next post starts the worker at once.
+void CDeviceEventWorker::_Deliver(int ticks) {
+  for (int tick = 0; tick < ticks; tick++) {
+    int delivered = 0;
+    for (; delivered < DEVEVT_TICK_MAX; delivered++) {
+      DEVEVT_EVENT e;
+      DEVEVT_PopEvent(&e);
+      if (e.code == 0) break;
+      DEVEVT_DispatchEvent(&e);
+    }
+    if (delivered < DEVEVT_TICK_MAX) {
+      stop();
+      m_active.store(false);
+      // A post that saw the worker still active did not start it; look again.
+      bool pending;
+      {
+        std::lock_guard<std::mutex> g(_ringMu);
+        pending = _ring[_rp].code != 0;
+      }
+      if (pending) RequestStart();
+      return;
+    }
   }
-  // A full tick means a burst: go on after 1 ms so the GUI keeps breathing.
-  // A tick that drained the ring stops; the next post starts it at once.
-  if (delivered == DEVEVT_TICK_MAX) {
-    start(1);
-    return;
-  }
-  stop();
-  m_active.store(false);
-  // A post that saw the worker still active did not start it; look again.
-  bool pending;
-  {
-    std::lock_guard<std::mutex> g(_ringMu);
-    pending = _ring[_rp].code != 0;
-  }
-  if (pending) RequestStart();
+  start(1);
 }
 
 CDeviceEventWorker* DEVEVT_GetWorker() { return _worker.load(); }

@@ -66,6 +66,8 @@ class CDeviceEventWorker : public CTimer {
   void timerEvent(QTimerEvent* event) override;
 
  private:
+  void _Deliver(int ticks);  // up to ten events per tick, then stops or goes on
+  static constexpr int kFirstTicks = 8;  // ticks' worth of the first delivery after an idle spell
   std::atomic<bool> m_active{false};  // started or a start has been requested
 };
 

@@ -102,7 +102,6 @@ double _GdbStartToMain(const std::string& elf) {
                                "info symbol $pc\npython print('GDB_START_SECONDS %.9f' % (t1 - t0))\nkill\n";
     const bool written = write(fd, script.data(), script.size()) == (ssize_t)script.size();
     close(fd);
-    for (int i = 0; i < 600 && !testcommon::LoopbackListening(port); i++) usleep(50000);
     if (written) {
       bool atMain = false;
       double t = -1;

@@ -1,5 +1,5 @@
-// qemu_gdb.h: QEMU as a reference peer: a free loopback port for its GDB
-// stub, whether the stub listens yet, and gdb-multiarch running a script
+// qemu_gdb.h: QEMU as a reference peer: QEMU started with its GDB stub
+// listening on a free loopback port, and gdb-multiarch running a script
 // against a QEMU instance started for that one script. QEMU is always
 // stopped by its process id afterwards.
 #pragma once
@@ -41,22 +41,6 @@ inline int FreeLoopbackPort() {
   if (bind(s, (sockaddr*)&a, sizeof a) == 0 && getsockname(s, (sockaddr*)&a, &len) == 0) port = ntohs(a.sin_port);
   close(s);
   return port;
-}
-
-// Whether a loopback port is listening (from the kernel's socket table, so
-// that no probing connection disturbs the stub).
-inline bool LoopbackListening(int port) {
-  FILE* f = fopen("/proc/net/tcp", "r");
-  if (!f) return false;
-  char line[512];
-  bool found = false;
-  while (!found && fgets(line, sizeof line, f)) {
-    unsigned addr = 0, p = 0, state = 0;
-    if (sscanf(line, " %*d: %8x:%4x %*8x:%*4x %2x", &addr, &p, &state) == 3)
-      found = (int)p == port && state == 0x0A;
-  }
-  fclose(f);
-  return found;
 }
 
 // The inode of the socket listening on a loopback port (the kernel's
@@ -144,7 +128,6 @@ inline std::vector<std::string> GdbOnQemu(const std::vector<std::string>& qemuAr
                                std::to_string(port) + "\n" + body + "\nkill\n";
     const bool written = write(fd, script.data(), script.size()) == (ssize_t)script.size();
     close(fd);
-    for (int i = 0; i < 600 && !LoopbackListening(port); i++) usleep(50000);
     if (written)
       out = Lines(Shell("timeout " + std::to_string(timeoutSec) + " gdb-multiarch -nx -batch -x '" + tmpl + "' '" +
                         elf + "' " + (withStderr ? "2>&1" : "2>/dev/null")));

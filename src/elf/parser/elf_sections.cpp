@@ -128,18 +128,16 @@ U64 ELFAPI_GetNextSectionStart(U64 addr, U64* offset) {
 }
 
 I32 ELFAPI_FindSectionOfAddr(U64 addr) {
-  for (SectionTable* t : {&_code, &_data}) {
-    auto it = std::upper_bound(t->spans.begin(), t->spans.end(), addr,
-                               [](U64 a, const ELF_SECTION_SPAN& s) { return a < s.address; });
-    if (it == t->spans.begin()) continue;
-    const ELF_SECTION_SPAN& s = *(it - 1);
+  for (const SectionTable* t : {&_code, &_data}) {
+    const I64 pos = _position(*t, addr);
+    if (pos < 0) continue;
+    const ELF_SECTION_SPAN& s = t->spans[(size_t)pos];
     if (addr - s.address < s.size) return (I32)s.section;
   }
   return -1;
 }
 
 I32 ELFAPI_FindRelocAtAddr(U64 addr, U32* section, U32* entry) {
-  if (_code.spans.empty()) return -1;
   I64 pos = _position(_code, addr);
   if (pos < 0) return -1;
   const ELF_SECTION_SPAN& span = _code.spans[pos];

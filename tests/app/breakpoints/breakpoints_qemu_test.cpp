@@ -82,7 +82,6 @@ class BreakpointsQemu : public ::testing::Test {
     ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
     qemu = testcommon::SpawnQemuStub(QemuArgs(elf), &port);
     ASSERT_GT(qemu, 0) << "QEMU starts";
-    for (int i = 0; i < 400 && !testcommon::LoopbackListening(port); i++) QTest::qWait(25);
     device = std::make_unique<CDevice>(false);
     device->SetConfigParam(DCP_GDB_SERVER_HOST_NAME, ("127.0.0.1:" + std::to_string(port)).c_str());
     device->SetConfigParam(DCP_HOST_IF, (I64)HOST_IF_GDB_SERVER);

@@ -432,7 +432,6 @@ void SimSession::UseQemu(const std::string& program) {
   int port = -1;
   qemu = testcommon::SpawnQemuStub(QemuArgs(program.empty() ? elf : program), &port);
   ASSERT_GT(qemu, 0) << "QEMU starts";
-  ASSERT_TRUE(WaitFor([port] { return testcommon::LoopbackListening(port); })) << "QEMU's stub listens";
   const QString line = QStringLiteral("Project.SetHostIF (\"GDB_Server\", \"127.0.0.1:%1\")").arg(port);
   ASSERT_EQ(Console(line).lines, QStringList({line + ";"}));
   ConfigChanges();

@@ -68,7 +68,6 @@ class QemuTwin : public ::testing::Test {
     hostName = QByteArray(d->GetConfig().GdbServerHostName);
     qemu = testcommon::SpawnQemuStub(handlers::QemuArgs(elf), &port);
     ASSERT_GT(qemu, 0) << "QEMU starts";
-    ASSERT_TRUE(handlers::WaitFor([this] { return testcommon::LoopbackListening(port); }));
     d->SetConfigParam(DCP_GDB_SERVER_HOST_NAME, ("127.0.0.1:" + std::to_string(port)).c_str());
     d->SetConfigParam(DCP_HOST_IF, (I64)HOST_IF_GDB_SERVER);
     APP_SelectProbeBackend();

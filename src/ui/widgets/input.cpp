@@ -61,11 +61,21 @@ CPopupMenu::CPopupMenu(const QPoint& globalPos) : QMenu(QApplication::widgetAt(g
 
 CPopupMenu::CPopupMenu(QWidget* parent) : QMenu(parent) {}
 
-void CPopupMenu::Exec(QMenu* menu, const QPoint& globalPos) {
-  if (!menu) return;
+QAction* (*CPopupMenu::ExecHook)(QMenu* menu, const QPoint& globalPos) = nullptr;
+
+QAction* CPopupMenu::Exec(QMenu* menu, const QPoint& globalPos) {
+  if (!menu) return nullptr;
   PopupMenuOpen = true;
-  menu->exec(globalPos);
+  QAction* picked = nullptr;
+  if (ExecHook) {
+    picked = ExecHook(menu, globalPos);
+    if (picked && picked->isEnabled()) picked->trigger();
+    else picked = nullptr;
+  } else {
+    picked = menu->exec(globalPos);
+  }
   PopupMenuOpen = false;
+  return picked;
 }
 
 QAction* CPopupMenu::FindActionByPrefix(QWidget* widget, const QString& prefix) {

@@ -31,7 +31,11 @@ class CPopupMenu : public QMenu {
  public:
   explicit CPopupMenu(const QPoint& globalPos);
   explicit CPopupMenu(QWidget* parent);
-  static void Exec(QMenu* menu, const QPoint& globalPos);
+  // Shows the menu and returns the action picked (already triggered), or
+  // null. Tests replace the modal step: ExecHook sees the built menu and
+  // returns the action to pick, which Exec then triggers as a click would.
+  static QAction* Exec(QMenu* menu, const QPoint& globalPos);
+  static QAction* (*ExecHook)(QMenu* menu, const QPoint& globalPos);
   static QAction* FindActionByPrefix(QWidget* widget, const QString& prefix);
   static void SetCopyPasteIcons(QWidget* widget);
 };

@@ -501,6 +501,35 @@ TEST(Input, KindsEditKeysAndMenus) {
   EXPECT_FALSE(copy->icon().isNull());
 }
 
+// The modal step is replaceable: the hook picks from the built menu and
+// Exec triggers the pick as a click would; a disabled pick does nothing.
+TEST(PopupMenu, ExecHookPicksAndTriggers) {
+  TEST_App();
+  QMenu menu;
+  QAction* a = menu.addAction("A");
+  QAction* b = menu.addAction("B");
+  b->setEnabled(false);
+  int hits = 0;
+  QObject::connect(a, &QAction::triggered, [&] { ++hits; });
+  QObject::connect(b, &QAction::triggered, [&] { hits += 100; });
+  static QAction* pick = nullptr;
+  static bool openDuring = false;
+  CPopupMenu::ExecHook = [](QMenu*, const QPoint&) {
+    openDuring = PopupMenuOpen;
+    return pick;
+  };
+  pick = a;
+  EXPECT_EQ(CPopupMenu::Exec(&menu, QPoint()), a);
+  EXPECT_TRUE(openDuring);
+  EXPECT_FALSE(PopupMenuOpen);
+  pick = b;
+  EXPECT_EQ(CPopupMenu::Exec(&menu, QPoint()), nullptr);
+  pick = nullptr;
+  EXPECT_EQ(CPopupMenu::Exec(&menu, QPoint()), nullptr);
+  CPopupMenu::ExecHook = nullptr;
+  EXPECT_EQ(hits, 1);
+}
+
 TEST(SpinBox, DigitGroups) {
   TEST_App();
   CSpinBox box;

@@ -46,6 +46,7 @@ struct Server {
     APP_CmdLineOptions.port = QStringLiteral("0");
     task.moveToThread(&taskThread);
     console.moveToThread(&guiThread);
+    task.SetLineContext(&console);
     QObject::connect(&task, &CAutomationTask::CommandReceivedOnSocket, &console, &EchoConsole::ExecuteCommand);
     QObject::connect(&console, &EchoConsole::PrintedToConsole, &task, &CAutomationTask::SendToSocket);
     taskThread.start();

@@ -1,8 +1,12 @@
 // automation.cpp: the automation server's state machine, driven by a 10 ms
-// tick on the task's own thread; it touches nothing but its sockets.
+// tick on the task's own thread; it touches nothing but its sockets and
+// hands lines to the line thread one batch at a time.
 #include "commands/automation.h"
 
+#include <QCoreApplication>
+#include <QMetaMethod>
 #include <QStringDecoder>
+#include <QStringList>
 #include <QTimer>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -10,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 
 #include "commands/peerowner.h"
 #include "foundation/app/appenv.h"
@@ -54,10 +59,26 @@ CAutomationTask* CAutomationTask::Instance() {
   return task;
 }
 
+// One connected client: the bytes of its line so far, its complete lines
+// waiting to run and the output it has not taken yet.
+struct CAutomationTask::CLIENT {
+  U64 id = 0;
+  SYS_SOCKET socket = SYS_INVALID_SOCKET;
+  QByteArray pendingLine;       // bytes of the line so far (no CR, no NUL)
+  std::deque<QByteArray> lines; // complete lines, oldest first
+  qint64 queuedBytes = 0;       // what those lines hold, with their overhead
+  QByteArray output;            // bytes the client has not taken yet
+  int outputSent = 0;           // of output, already sent
+  bool readClosed = false;      // the client has sent all it will send
+  bool gone = false;            // closed on the next clean-up
+
+  qint64 Unsent() const { return (qint64)output.size() - outputSent; }
+};
+
 CAutomationTask::CAutomationTask() : m_timer(new QTimer(this)), m_ownerLookup(AUTOMATION_PeerOwner) {}
 
 CAutomationTask::~CAutomationTask() {
-  CloseClient();
+  CloseAllClients();
   if (m_listenSocket != SYS_INVALID_SOCKET) SYS_IP_CloseSocket(m_listenSocket);
 }
 
@@ -95,6 +116,11 @@ void CAutomationTask::OpenListener() {
   a.sin_family = AF_INET;
   a.sin_port = htons(port);
   a.sin_addr.s_addr = htonl(_LOOPBACK);
+  // A fixed receive buffer (inherited by the clients' sockets) keeps what
+  // the kernel takes in for a client whose lines wait small, so that the
+  // client's sending stalls soon.
+  const int receiveBuffer = AUTOMATION_SOCKET_BUFFER;
+  SYS_IP_Table.setsockopt(m_listenSocket, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   // SO_REUSEADDR lets a restarted debugger bind while old connections wait
   // out TIME_WAIT; it never admits a second listener on the port.
   if (!SYS_IP_ioctlsocket || SYS_IP_ioctlsocket(m_listenSocket, SYS_FIONBIO, &nonBlocking) != 0)
@@ -122,20 +148,26 @@ void CAutomationTask::OpenListener() {
 void CAutomationTask::HandleStateMachine() {
   switch (m_state.load()) {
     case AUTOMATION_STATE_LISTEN:
-      AcceptClient();
-      break;
     case AUTOMATION_STATE_CONNECTED:
-      FlushOutput();
-      if (m_state == AUTOMATION_STATE_CONNECTED) ReceiveCommands();
-      if (m_state == AUTOMATION_STATE_CONNECTED) FlushOutput();
-      break;
     case AUTOMATION_STATE_DISCONNECT:
-      CloseClient();
-      m_state = AUTOMATION_STATE_LISTEN;
+      AcceptClient();
+      for (size_t i = 0; i < m_clients.size(); i++) {
+        CLIENT* c = m_clients[i].get();
+        FlushOutput(c);
+        ReceiveCommands(c);
+        FlushOutput(c);
+      }
+      // A batch whose line thread's object went away never reports back.
+      if (m_linesOut && !m_outContext) {
+        m_linesOut = false;
+        m_lineClient = 0;
+      }
+      RemoveGoneClients();
+      DispatchLines();
       break;
     case AUTOMATION_STATE_QUIT:
       m_timer->stop();
-      CloseClient();
+      CloseAllClients();
       if (m_listenSocket != SYS_INVALID_SOCKET) SYS_IP_CloseSocket(m_listenSocket);
       m_listenSocket = SYS_INVALID_SOCKET;
       m_boundPort = 0;
@@ -148,18 +180,15 @@ void CAutomationTask::HandleStateMachine() {
 
 void CAutomationTask::Quit() { m_state = AUTOMATION_STATE_QUIT; }
 
-// Takes the next waiting connection. Only the user the debugger runs as may
-// drive it: a connection of another user, or one whose owner cannot be
-// found, is closed at once without a word. A few are taken per tick so that
-// refused ones do not hold up a good one.
+// Takes the waiting connections, up to the client limit (the rest wait in
+// the listen queue). Only the user the debugger runs as may drive it: a
+// connection of another user, or one whose owner cannot be found, is
+// closed at once without a word.
 void CAutomationTask::AcceptClient() {
   if (m_listenSocket == SYS_INVALID_SOCKET || !SYS_IP_Table.accept) return;
-  for (int i = 0; i < 8; i++) {
+  for (int i = 0; i < 8 && m_clients.size() < AUTOMATION_MAX_CLIENTS; i++) {
     const SYS_SOCKET s = SYS_IP_Table.accept(m_listenSocket, nullptr, nullptr);
-    if (s < 0) {
-      m_clientSocket = SYS_INVALID_SOCKET;
-      return;
-    }
+    if (s < 0) return;
     if (SYS_IP_WSAStartup) SYS_IP_WSAStartup(0x0202, nullptr);  // given back by SYS_IP_CloseSocket
     const I64 owner = m_ownerLookup(s);
     if (owner != (I64)geteuid()) {
@@ -173,104 +202,210 @@ void CAutomationTask::AcceptClient() {
     const int on = 1;
     if (SYS_IP_ioctlsocket) SYS_IP_ioctlsocket(s, SYS_FIONBIO, &nonBlocking);
     SYS_IP_Table.setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    m_clientSocket = s;
-    m_pendingLine.clear();
-    m_output.clear();
-    m_outputSent = 0;
-    m_state = AUTOMATION_STATE_CONNECTED;
-    SendToSocket(APP_GetTitle(true, true, true) + QLatin1Char('\n'));
-    return;
+    auto c = std::make_unique<CLIENT>();
+    c->id = m_nextClientId++;
+    c->socket = s;
+    m_clients.push_back(std::move(c));
+    if (m_state == AUTOMATION_STATE_LISTEN) m_state = AUTOMATION_STATE_CONNECTED;
+    Queue(m_clients.back().get(), STR_ConvertLineEnds(APP_GetTitle(true, true, true) + QLatin1Char('\n'),
+                                                      STR_LINE_END_WINDOWS).toUtf8());
   }
 }
 
-// Reads what the client sent, at most a bounded amount per tick, and hands
-// on each complete line.
-void CAutomationTask::ReceiveCommands() {
+// Reads what the client sent while its queue of lines has room, at most a
+// bounded amount per tick. A full queue leaves the bytes in the socket, so
+// the client's sending stalls instead of the program's memory growing.
+void CAutomationTask::ReceiveCommands(CLIENT* c) {
   char buffer[16384];
   int budget = AUTOMATION_READ_PER_TICK;
-  while (budget > 0 && m_state == AUTOMATION_STATE_CONNECTED) {
-    const int n = SYS_IP_Receive(m_clientSocket, buffer, qMin<int>(sizeof buffer, budget));
+  while (budget > 0 && !c->gone && !c->readClosed && c->queuedBytes < AUTOMATION_LINE_QUEUE) {
+    const int n = SYS_IP_Receive(c->socket, buffer, qMin<int>(sizeof buffer, budget));
     if (n == -2) return;  // nothing more for now
-    if (n <= 0) {         // closed by the client, or failed
-      m_state = AUTOMATION_STATE_DISCONNECT;
+    if (n == 0) {         // the client has sent everything: its lines still run
+      c->readClosed = true;
+      if (!c->pendingLine.isEmpty()) c->pendingLine.clear();
+      return;
+    }
+    if (n < 0) {  // the connection failed: nothing of it runs any more
+      c->lines.clear();
+      c->queuedBytes = 0;
+      c->gone = true;
       return;
     }
     budget -= n;
-    TakeBytes(buffer, n);
+    TakeBytes(c, buffer, n);
   }
 }
 
 // Cuts received bytes into lines: CR and NUL bytes are dropped, an LF ends
 // the line, and an empty line is no command.
-void CAutomationTask::TakeBytes(const char* data, int count) {
+void CAutomationTask::TakeBytes(CLIENT* c, const char* data, int count) {
   const char* end = data + count;
-  while (data < end && m_state == AUTOMATION_STATE_CONNECTED) {
+  while (data < end && !c->gone) {
     const char* lf = static_cast<const char*>(memchr(data, '\n', (size_t)(end - data)));
     const char* stop = lf ? lf : end;
-    for (const char* p = data; p < stop; p++)
-      if (*p != '\r' && *p != '\0') m_pendingLine.append(*p);
+    const size_t length = (size_t)(stop - data);
+    if (!memchr(data, '\r', length) && !memchr(data, '\0', length)) {
+      c->pendingLine.append(data, (int)length);
+    } else {
+      for (const char* p = data; p < stop; p++)
+        if (*p != '\r' && *p != '\0') c->pendingLine.append(*p);
+    }
     data = lf ? lf + 1 : end;
-    if (m_pendingLine.size() > AUTOMATION_MAX_LINE) {
-      DropClient(QStringLiteral("sent a line longer than %1 bytes").arg(AUTOMATION_MAX_LINE));
+    if (c->pendingLine.size() > AUTOMATION_MAX_LINE) {
+      DropClient(c, QStringLiteral("sent a line longer than %1 bytes").arg(AUTOMATION_MAX_LINE));
       return;
     }
-    if (lf && !m_pendingLine.isEmpty()) {
-      const QString line = _DecodeLine(m_pendingLine);
-      m_pendingLine.clear();
-      emit CommandReceivedOnSocket(line);
+    if (lf && !c->pendingLine.isEmpty()) {
+      c->queuedBytes += c->pendingLine.size() + (qint64)sizeof(QByteArray) + 32;
+      c->lines.push_back(c->pendingLine);
+      c->pendingLine.clear();
     }
   }
 }
 
-// Console text goes out with CR LF line ends, as UTF-8. What the socket does
-// not take at once waits for the next tick, up to a limit: a client that
-// never reads is dropped rather than allowed to grow the queue for ever.
-void CAutomationTask::SendToSocket(QString text) {
-  if (m_state != AUTOMATION_STATE_CONNECTED) return;
-  const QByteArray bytes = STR_ConvertLineEnds(text, STR_LINE_END_WINDOWS).toUtf8();
-  if ((qint64)m_output.size() - m_outputSent + bytes.size() > AUTOMATION_MAX_QUEUED) {
-    DropClient(QStringLiteral("does not read its output (over %1 bytes waiting)").arg(AUTOMATION_MAX_QUEUED));
+// Hands the next lines to the line thread: one batch at a time, from the
+// next client in turn that has lines and whose output is not far behind.
+// The batch runs its lines one after the other, each after the one before
+// has returned, and reports back; the next batch goes only then, so no
+// line ever starts inside another (a command that waits in an event loop
+// does not let the next line in).
+void CAutomationTask::DispatchLines() {
+  if (m_linesOut || m_holdLines || m_clients.empty()) return;
+  QObject* context = m_lineContext ? m_lineContext.data() : QCoreApplication::instance();
+  if (!context) return;
+  const size_t count = m_clients.size();
+  for (size_t k = 0; k < count; k++) {
+    const size_t i = (m_turn + k) % count;
+    CLIENT* c = m_clients[i].get();
+    if (c->gone || c->lines.empty() || c->Unsent() > AUTOMATION_OUTPUT_HOLD) continue;
+    m_turn = i + 1;
+    QStringList batch;
+    int bytes = 0;
+    for (const QByteArray& line : c->lines) {
+      if (batch.size() >= AUTOMATION_BATCH_LINES || bytes >= AUTOMATION_BATCH_BYTES) break;
+      batch.append(_DecodeLine(line));
+      bytes += line.size();
+    }
+    m_linesOut = true;
+    m_lineClient = c->id;
+    m_outContext = context;
+    const QPointer<CAutomationTask> self(this);
+    const U64 id = c->id;
+    QMetaObject::invokeMethod(context, [self, batch, id] {
+      int delivered = 0;
+      for (const QString& line : batch) {
+        // Nothing connected yet (the program is still starting): the line
+        // stays queued rather than go nowhere.
+        if (!self || !self->isSignalConnected(QMetaMethod::fromSignal(&CAutomationTask::CommandReceivedOnSocket)))
+          break;
+        emit self->CommandReceivedOnSocket(line);
+        delivered++;
+      }
+      if (self) QMetaObject::invokeMethod(self.data(), [self, id, delivered] { self->LinesDone(id, delivered); },
+                                          Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
     return;
   }
-  m_output.append(bytes);
-  FlushOutput();
 }
 
-void CAutomationTask::FlushOutput() {
-  while (m_outputSent < m_output.size()) {
-    const int n = SYS_IP_Send(m_clientSocket, m_output.constData() + m_outputSent, m_output.size() - m_outputSent);
+// The line thread has run a batch (or the first `delivered` lines of it).
+// Output that the lines printed has arrived before this call.
+void CAutomationTask::LinesDone(U64 clientId, int delivered) {
+  m_linesOut = false;
+  m_lineClient = 0;
+  m_outContext = nullptr;
+  if (CLIENT* c = FindClient(clientId)) {
+    for (int i = 0; i < delivered && !c->lines.empty(); i++) {
+      c->queuedBytes -= c->lines.front().size() + (qint64)sizeof(QByteArray) + 32;
+      c->lines.pop_front();
+    }
+    if (c->lines.empty()) c->queuedBytes = 0;
+    if (c->queuedBytes < AUTOMATION_LINE_QUEUE / 2) ReceiveCommands(c);
+  }
+  if (delivered == 0) return;  // nobody takes lines yet: the next tick tries again
+  RemoveGoneClients();
+  DispatchLines();
+}
+
+// Console text goes out with CR LF line ends, as UTF-8: while a client's
+// lines run, to that client; otherwise to every client.
+void CAutomationTask::SendToSocket(QString text) {
+  if (m_clients.empty()) return;
+  const QByteArray bytes = STR_ConvertLineEnds(text, STR_LINE_END_WINDOWS).toUtf8();
+  if (m_linesOut) {
+    if (CLIENT* c = FindClient(m_lineClient)) Queue(c, bytes);
+    return;
+  }
+  for (size_t i = 0; i < m_clients.size(); i++) Queue(m_clients[i].get(), bytes);
+}
+
+// What the socket does not take at once waits for the next tick, up to a
+// limit: a client that never reads is dropped rather than allowed to grow
+// the queue for ever.
+void CAutomationTask::Queue(CLIENT* c, const QByteArray& bytes) {
+  if (c->gone) return;
+  if (c->Unsent() + bytes.size() > AUTOMATION_MAX_QUEUED) {
+    DropClient(c, QStringLiteral("does not read its output (over %1 bytes waiting)").arg(AUTOMATION_MAX_QUEUED));
+    return;
+  }
+  c->output.append(bytes);
+  FlushOutput(c);
+}
+
+void CAutomationTask::FlushOutput(CLIENT* c) {
+  while (!c->gone && c->outputSent < c->output.size()) {
+    const int n = SYS_IP_Send(c->socket, c->output.constData() + c->outputSent, c->output.size() - c->outputSent);
     if (n == -2) break;  // the socket is full; the rest goes on a later tick
     if (n < 0) {         // the client has gone
-      m_output.clear();
-      m_outputSent = 0;
-      m_state = AUTOMATION_STATE_DISCONNECT;
-      return;
+      c->lines.clear();
+      c->queuedBytes = 0;
+      c->gone = true;
+      break;
     }
-    m_outputSent += n;
+    c->outputSent += n;
   }
-  if (m_outputSent == m_output.size()) {
-    m_output.clear();
-    m_outputSent = 0;
-  } else if (m_outputSent > (1 << 20) && m_outputSent > m_output.size() / 2) {
-    m_output.remove(0, m_outputSent);
-    m_outputSent = 0;
+  if (c->outputSent == c->output.size()) {
+    c->output.clear();
+    c->outputSent = 0;
+  } else if (c->outputSent > (1 << 20) && c->outputSent > c->output.size() / 2) {
+    c->output.remove(0, c->outputSent);
+    c->outputSent = 0;
   }
 }
 
-void CAutomationTask::DropClient(const QString& why) {
-  _Log(MSG_WARNING, QStringLiteral("Automation server: client %1 %2; connection closed").arg(_PeerText(m_clientSocket), why));
-  m_pendingLine.clear();
-  m_output.clear();
-  m_outputSent = 0;
-  m_state = AUTOMATION_STATE_DISCONNECT;
+void CAutomationTask::DropClient(CLIENT* c, const QString& why) {
+  _Log(MSG_WARNING, QStringLiteral("Automation server: client %1 %2; connection closed").arg(_PeerText(c->socket), why));
+  c->lines.clear();
+  c->queuedBytes = 0;
+  c->gone = true;
 }
 
-// A new client starts clean: no fragment of the last one's line, none of
-// its unsent output.
-void CAutomationTask::CloseClient() {
-  if (m_clientSocket != SYS_INVALID_SOCKET) SYS_IP_CloseSocket(m_clientSocket);
-  m_clientSocket = SYS_INVALID_SOCKET;
-  m_pendingLine.clear();
-  m_output.clear();
-  m_outputSent = 0;
+// Closes the clients that have gone, and those that have sent everything
+// once their lines have run and their output has left.
+void CAutomationTask::RemoveGoneClients() {
+  for (size_t i = 0; i < m_clients.size();) {
+    CLIENT* c = m_clients[i].get();
+    const bool running = m_linesOut && m_lineClient == c->id;
+    const bool done = c->readClosed && c->lines.empty() && !running && c->Unsent() == 0;
+    if (!c->gone && !done) {
+      i++;
+      continue;
+    }
+    SYS_IP_CloseSocket(c->socket);
+    m_clients.erase(m_clients.begin() + (std::ptrdiff_t)i);
+    if (m_turn > i) m_turn--;
+  }
+  if (m_clients.empty() && m_state == AUTOMATION_STATE_CONNECTED) m_state = AUTOMATION_STATE_LISTEN;
+}
+
+void CAutomationTask::CloseAllClients() {
+  for (const std::unique_ptr<CLIENT>& c : m_clients) SYS_IP_CloseSocket(c->socket);
+  m_clients.clear();
+}
+
+CAutomationTask::CLIENT* CAutomationTask::FindClient(U64 id) const {
+  for (const std::unique_ptr<CLIENT>& c : m_clients)
+    if (c->id == id) return c.get();
+  return nullptr;
 }

@@ -1,16 +1,26 @@
-// automation.h: the automation server: an outside program connects to a
-// TCP port on 127.0.0.1, is greeted, sends console command lines and gets
-// back everything the console prints. One client at a time, and only one of
-// the user the debugger runs as.
+// automation.h: the automation server: outside programs connect to a TCP
+// port on 127.0.0.1, are greeted, send console command lines and get back
+// what the console prints. Only clients of the user the debugger runs as
+// are taken; several may be connected at once.
+// Lines run one at a time, each after the one before has returned, in turn
+// between the clients that have lines waiting, so an idle or slow client
+// holds nobody. A client's lines wait in a bounded queue; while it is full
+// the server reads no more from that client and TCP holds the sender back.
+// The output of a line goes to the client that sent it; everything else
+// the console prints goes to every client.
 // Thread rule: the task lives on a thread of its own; its slots run there
-// (Quit and SendToSocket arrive queued from the GUI thread). The accessors
-// marked so may be read from any thread.
+// (Quit and SendToSocket arrive queued from the GUI thread). Lines are
+// emitted on the line thread (the application's, see SetLineContext). The
+// accessors marked so may be used from any thread.
 #pragma once
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <atomic>
+#include <memory>
+#include <vector>
 
 #include "foundation/os/sys.h"
 #include "foundation/types.h"
@@ -19,8 +29,8 @@ class QTimer;
 
 enum AUTOMATION_STATES {
   AUTOMATION_STATE_LISTEN = 0,      // waiting for a client
-  AUTOMATION_STATE_CONNECTED = 1,   // reading the client's lines
-  AUTOMATION_STATE_DISCONNECT = 2,  // the client goes on the next tick
+  AUTOMATION_STATE_CONNECTED = 1,   // serving one client or more
+  AUTOMATION_STATE_DISCONNECT = 2,  // not used: clients go one by one
   AUTOMATION_STATE_QUIT = 3,        // everything closes on the next tick
   AUTOMATION_STATE_STOPPED = 4,     // nothing happens any more
 };
@@ -31,6 +41,12 @@ enum {
   AUTOMATION_MAX_LINE = 1 << 20,          // a longer line drops its client
   AUTOMATION_MAX_QUEUED = 16 << 20,       // unsent output above this drops the client
   AUTOMATION_READ_PER_TICK = 256 << 10,   // so that a flood never starves the other slots
+  AUTOMATION_MAX_CLIENTS = 16,            // further connections wait in the listen queue
+  AUTOMATION_LINE_QUEUE = 64 << 10,       // bytes of waiting lines that stop reading from a client
+  AUTOMATION_OUTPUT_HOLD = 1 << 20,       // unsent output that holds a client's next line
+  AUTOMATION_BATCH_LINES = 64,            // lines handed to the line thread at once (one client's)
+  AUTOMATION_BATCH_BYTES = 16 << 10,
+  AUTOMATION_SOCKET_BUFFER = 128 << 10,   // the clients' kernel receive buffers
 };
 
 class CAutomationTask : public QObject {
@@ -54,6 +70,14 @@ class CAutomationTask : public QObject {
   U16 ListeningPort() const { return m_boundPort.load(); }
   // The state, one of AUTOMATION_STATES (any thread).
   int State() const { return m_state.load(); }
+  // The object on whose thread lines are emitted, one after the other:
+  // the console's (the application object when none is set or it has
+  // gone). Call before Init.
+  void SetLineContext(QObject* context) { m_lineContext = context; }
+  // While held, lines are read and kept (up to the queue bound) but not
+  // emitted: the program holds them until its start-up is over (any
+  // thread). A line that finds nothing connected to the signal is kept too.
+  void HoldLines(bool hold) { m_holdLines = hold; }
 
  signals:
   // One received line: no line end, no CR, never empty.
@@ -70,22 +94,33 @@ class CAutomationTask : public QObject {
   void SendToSocket(QString text);
 
  private:
+  struct CLIENT;
+
   void OpenListener();
   void AcceptClient();
-  void ReceiveCommands();
-  void TakeBytes(const char* data, int count);
-  void FlushOutput();
-  void DropClient(const QString& why);
-  void CloseClient();
+  void ReceiveCommands(CLIENT* c);
+  void TakeBytes(CLIENT* c, const char* data, int count);
+  void Queue(CLIENT* c, const QByteArray& text);
+  void FlushOutput(CLIENT* c);
+  void DropClient(CLIENT* c, const QString& why);
+  void RemoveGoneClients();
+  void CloseAllClients();
+  CLIENT* FindClient(U64 id) const;
+  void DispatchLines();
+  void LinesDone(U64 clientId, int delivered);
 
   U32 m_port = AUTOMATION_DEFAULT_PORT;          // low 16 bits are bound
   QTimer* m_timer;                               // the tick; a child, so it moves with the task
   SYS_SOCKET m_listenSocket = SYS_INVALID_SOCKET;
-  SYS_SOCKET m_clientSocket = SYS_INVALID_SOCKET;
+  std::vector<std::unique_ptr<CLIENT>> m_clients;  // in the order they came
+  U64 m_nextClientId = 1;
+  size_t m_turn = 0;                             // the client whose lines go next, round the list
+  U64 m_lineClient = 0;                          // whose lines are on the line thread; 0: none
+  bool m_linesOut = false;                       // a batch is on the line thread
   std::atomic<int> m_state{AUTOMATION_STATE_LISTEN};
   std::atomic<U16> m_boundPort{0};
-  QByteArray m_pendingLine;                      // bytes of the line so far (no CR, no NUL)
-  QByteArray m_output;                           // bytes the client has not taken yet
-  int m_outputSent = 0;                          // of m_output, already sent
+  std::atomic<bool> m_holdLines{false};
+  QPointer<QObject> m_lineContext;
+  QPointer<QObject> m_outContext;                // where the batch went
   OWNER_FUNC m_ownerLookup;
 };

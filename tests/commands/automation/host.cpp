@@ -7,6 +7,7 @@
 // Log lines go to standard error.
 #include <QAction>
 #include <QApplication>
+#include <QEventLoop>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -37,7 +38,15 @@ class TestConsole : public QObject {
  signals:
   void PrintedToConsole(QString text);
  public slots:
-  void ExecuteCommand(QString line) { CMD_RunConsoleLine(line); }
+  // A line that starts while another runs is reported: lines run one
+  // after the other.
+  void ExecuteCommand(QString line) {
+    static int running = 0;
+    if (running) Print(0, QStringLiteral("NESTED: ") + line);
+    running++;
+    CMD_RunConsoleLine(line);
+    running--;
+  }
 };
 
 TestConsole* _console = nullptr;
@@ -112,10 +121,18 @@ int main(int argc, char** argv) {
   CMD_BindActions(&form);
   CMD_SetEnabled(CMD_DEBUG_HALT, false);
   CMD_ConnectSlot(CMD_UTIL_LOG, &form, [] { _Print(CMD_CONSOLE_COMMAND_OUTPUT, CMD_GetSingleArg(CMD_UTIL_LOG)); });
-  // Prints a while after it ran, whoever is connected by then.
+  // Waits in an event loop as the program's Util.Sleep does; a negative
+  // time prints that long after it returned, to whoever is connected then.
   CMD_ConnectSlot(CMD_UTIL_SLEEP, &form, [] {
     const int ms = CMD_GetSingleArg(CMD_UTIL_SLEEP).toInt();
-    QTimer::singleShot(ms, [ms] { _Print(CMD_CONSOLE_COMMAND_OUTPUT, QStringLiteral("Slept %1 ms").arg(ms)); });
+    if (ms < 0) {
+      QTimer::singleShot(-ms, [ms] { _Print(CMD_CONSOLE_COMMAND_OUTPUT, QStringLiteral("Slept %1 ms").arg(-ms)); });
+      return;
+    }
+    QEventLoop wait;
+    QTimer::singleShot(ms, &wait, &QEventLoop::quit);
+    wait.exec();
+    _Print(CMD_CONSOLE_COMMAND_OUTPUT, QStringLiteral("Slept %1 ms").arg(ms));
   });
   CMD_ConnectSlot(CMD_DEBUG_CONTINUE, &form, [] {
     _Print(CMD_CONSOLE_COMMAND_OUTPUT, QStringLiteral("line one\nline two\r\nline three\rline four"));

@@ -3,7 +3,8 @@
 
 Starts the headless test host (argument 1), connects as an outside program
 would, and checks what comes back: the greeting, the echo and output of
-each line, line cutting, the size limits, one client at a time, UTF-8 both
+each line, line cutting, the size limits, clients side by side, lines one
+after another, back-pressure on a flood, UTF-8 both
 ways and the refusal of other users' connections.
 """
 import os
@@ -136,6 +137,14 @@ class Client:
         return False
 
 
+def _rss_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
 def echo(command, argument):
     return '%s ("%s");' % (command, argument)
 
@@ -222,15 +231,39 @@ class AutomationServer(unittest.TestCase):
         d = self.connect()
         self.run_log(d, "after")
 
-    def test_second_client_waits_for_the_first(self):
+    def test_an_idle_client_holds_nobody(self):
         first = self.connect()
-        second = Client(self.host.port)
-        self.addCleanup(second.close)
-        self.assertTrue(second.quiet(0.5))
-        self.run_log(first, "first")
-        first.close()
-        self.assertRegex(second.greeting(), GREETING)
+        first.send(b'Util.Log ("hal')  # half a line, then nothing
+        second = self.connect()  # greeted at once, beside the first
         self.run_log(second, "second")
+        third = self.connect()
+        self.run_log(third, "third")
+        self.run_log(second, "second again")
+        # the first client's lines still run, and only it gets their output
+        first.send(b'f")\n')
+        self.assertEqual(first.text(), echo("Util.Log", "half"))
+        self.assertEqual(first.text(), "half")
+        self.assertTrue(second.quiet(0.3))
+        self.assertTrue(third.quiet(0.01))
+
+    def test_lines_run_one_after_another(self):
+        a = self.connect()
+        b = self.connect()
+        # the sleep waits in an event loop; nothing may start inside it
+        a.send(b'Util.Sleep (400)\nUtil.Log ("a1")\nUtil.Log ("a2")\n')
+        self.assertEqual(a.text(), "Util.Sleep (400);")
+        b.send(b'Util.Log ("b1")\n')
+        got_a = [a.text() for _ in range(5)]
+        self.assertEqual(got_a, ["Slept 400 ms", echo("Util.Log", "a1"), "a1", echo("Util.Log", "a2"), "a2"])
+        self.assertEqual([b.text(), b.text()], [echo("Util.Log", "b1"), "b1"])
+        self.assertNotIn(b"NESTED", a.raw + b.raw)
+
+    def test_lines_of_a_closed_connection_still_run(self):
+        a = self.connect()
+        watcher = self.connect()
+        a.send(b'Util.Sleep (200)\nUtil.Sleep (-100)\n')
+        a.close()  # both lines were sent: both run; the late print reaches whoever is connected
+        self.assertEqual(watcher.text(), "Slept 100 ms")
 
     def test_a_new_client_inherits_nothing(self):
         first = self.connect()
@@ -275,29 +308,63 @@ class AutomationServer(unittest.TestCase):
         self.assertEqual(c.text(), "Help.Commands();")
         self.assertEqual(c.text(), "-" * 150)
 
-    def test_a_client_that_stops_reading_is_dropped(self):
+    def test_a_client_that_stops_reading_stalls_only_itself(self):
         hog = Client(self.host.port, receive_buffer=65536)
         self.addCleanup(hog.close)
         self.assertRegex(hog.greeting(), GREETING)
         line = b'Util.Log ("' + b"h" * (700 << 10) + b'")\n'
         # each line comes back twice (echo and text), 33 MB in all; the hog
-        # never reads
-        try:
-            for _ in range(24):
-                hog.send(line)
-        except (BrokenPipeError, ConnectionResetError, socket.timeout, TimeoutError):
-            pass
-        self.assertTrue(self.host.wait_log("does not read its output"), self.host.log())
-        hog.close()
-        # Lines the hog sent before it was dropped were handed to the
-        # console already and still run; their output goes to whoever is
-        # connected then. Ours comes after all of it.
+        # never reads, so its lines wait and then its sending stalls
+        sender = threading.Thread(target=self._send_all, args=(hog, line * 24), daemon=True)
+        sender.start()
         time.sleep(1)
         c = self.connect()
-        c.send(b'Util.Log ("still serving")\n')
-        while c.text(60) != echo("Util.Log", "still serving"):
+        self.run_log(c, "still serving")
+        self.assertTrue(sender.is_alive())  # held back through the socket
+        hog.close()
+        sender.join(WAIT)
+        self.run_log(c, "after the hog")
+
+    @staticmethod
+    def _send_all(client, data):
+        try:
+            client.send(data)
+        except OSError:
             pass
-        self.assertEqual(c.text(), "still serving")
+
+    def test_a_flood_is_held_back_through_the_socket(self):
+        rss_before = _rss_kib(self.host.proc.pid)
+        flood = self.connect()
+        flood.sock.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 65536)
+        lines = b'Util.Log ("f")\n' * ((6 << 20) // 15)  # 6 MB
+        # the first line holds everything behind it for two seconds
+        flood.send(b"Util.Sleep (2000)\n")
+        self.assertEqual(flood.text(), "Util.Sleep (2000);")
+        sent = [0]
+
+        def send():
+            view = memoryview(lines)
+            try:
+                while sent[0] < len(view):
+                    sent[0] += flood.sock.send(view[sent[0]:sent[0] + 65536])
+            except OSError:
+                pass
+        sender = threading.Thread(target=send, daemon=True)
+        sender.start()
+        time.sleep(1)
+        held = sent[0]
+        self.assertLess(held, len(lines))  # the server stopped reading
+        self.assertLess(_rss_kib(self.host.proc.pid) - rss_before, 50 << 10)
+        # then every line runs, in order, and the sender is let on
+        self.assertEqual(flood.text(), "Slept 2000 ms")
+        expected = (echo("Util.Log", "f") + "\r\nf\r\n").encode() * (len(lines) // 15)
+        end = time.monotonic() + 20 * WAIT
+        while len(flood.buf) < len(expected) and time.monotonic() < end:
+            flood._fill(WAIT)
+        self.assertEqual(bytes(flood.buf), expected)
+        sender.join(WAIT)
+        self.assertEqual(sent[0], len(lines))
+        self.assertLess(_rss_kib(self.host.proc.pid) - rss_before, 50 << 10)
 
     def test_listens_on_the_loopback_only(self):
         if not shutil.which("ss"):

@@ -47,6 +47,22 @@ static void BM_EvaluateConstant(benchmark::State& state) {
 }
 BENCHMARK(BM_EvaluateConstant);
 
+// A chain of words ("sizeof sizeof ... 1") as Elf.GetExprValue gets it:
+// read in linear time, and refused once deeper than the nesting limit.
+static void BM_WordChain(benchmark::State& state) {
+  const int words = (int)state.range(0);
+  QString text;
+  text.reserve(words * 7 + 1);
+  for (int i = 0; i < words; i++) text += QStringLiteral("sizeof ");
+  text += QLatin1Char('1');
+  for (auto _ : state) {
+    CExpression e(text);
+    benchmark::DoNotOptimize(e.Evaluate(CSrcLoc()));
+  }
+  state.SetComplexityN(words);
+}
+BENCHMARK(BM_WordChain)->Arg(1000)->Arg(8000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+
 /* ---- expressions on the demo program ------------------------------------------------- */
 
 // A halted target whose memory is the program's allocated sections.

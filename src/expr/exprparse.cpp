@@ -28,6 +28,10 @@ EXPR_PARSE_NODE::~EXPR_PARSE_NODE() {
 
 /* ---- tokenizer ------------------------------------------------------------- */
 
+// The longest run of words, blanks and angle brackets that can name one
+// type or symbol (unsigned long long int, vector<map<int, T>>).
+static const int _MAX_NAME_RUN = 256;
+
 static bool _IsBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
 
 static bool _IsIdentChar(QChar c) {
@@ -113,16 +117,19 @@ int EXPR_NextToken(const QString& text, int& pos, QString& token) {
   const bool tildeOperator =
       c == QLatin1Char('~') && (pos + 1 >= n || _IsBlank(text[pos + 1]) || text[pos + 1].isDigit());
   if (_IsRunChar(c) && !_IsBlank(c) && !tildeOperator) {
+    // The run is looked at no further than a name can reach, so that a
+    // long chain of words (sizeof sizeof ... x) is read in linear time.
     int j = pos;
-    while (j < n && _IsRunChar(text[j])) ++j;
+    while (j < n && j - pos <= _MAX_NAME_RUN && _IsRunChar(text[j])) ++j;
+    const bool tooLong = j - pos > _MAX_NAME_RUN;
     const QString run = text.mid(pos, j - pos).trimmed();
-    bool plain = true;
+    bool plain = !tooLong;
     for (QChar r : run)
       if (!_IsIdentChar(r)) plain = false;
     // A run with blanks, angle brackets or a leading "~" stays one name only
     // when it names a type or symbol (unsigned int, vector<int>, ~Object);
     // otherwise it is names and operators (i > 5, a<<2, sizeof x, ~x).
-    if (plain || _NamesTypeOrSymbol(run)) {
+    if (plain || (!tooLong && _NamesTypeOrSymbol(run))) {
       token = run;
       pos = j;
       return 0;
@@ -323,6 +330,9 @@ int EXPR_ToPostfix(const QStringList& infix, QStringList& postfix) {
           break;
       }
       if (t == QLatin1String("[") && ++open > EXPR_MAX_NESTING) return -2;
+      // Each waiting operator takes the ones above it into its operand: a
+      // stack this deep can only give a tree deeper than allowed.
+      if (stack.size() - open >= EXPR_MAX_NESTING) return -2;
       stack.append({t, r.opId, r.leftAssoc, r.precedence});
       continue;
     }

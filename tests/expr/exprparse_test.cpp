@@ -105,13 +105,21 @@ TEST(ExprParse, DeepNestingIsASyntaxError) {
       {QString(5000, QLatin1Char('(')) + QStringLiteral("x") + QString(5000, QLatin1Char(')')), -2, -2},
       {QStringLiteral("a") + QStringLiteral("[0]").repeated(5000), 0, -2},
       {QStringLiteral("a") + QStringLiteral("[").repeated(5000), -2, -2},
-      {QStringLiteral("- ").repeated(5000) + QStringLiteral("x"), 0, -2},
+      {QStringLiteral("- ").repeated(5000) + QStringLiteral("x"), -2, -2},
       {QStringLiteral("x") + QStringLiteral("+1").repeated(5000), 0, -2},
+      // a long chain of words is read word by word (it once took minutes)
+      {QStringLiteral("sizeof ").repeated(50000) + QStringLiteral("1"), -2, -2},
+      {QStringLiteral("sizeof ").repeated(900) + QStringLiteral("unsigned int"), 0, 0},
   };
   for (const Case& c : cases) {
     QStringList infix, postfix;
     QString error;
     EXPECT_EQ(EXPR_ParseText(c.text, infix, postfix, error), c.parseRc) << c.text.size();
+    if (c.text.startsWith(QLatin1String("sizeof"))) {
+      EXPECT_EQ(infix.size(), c.text.count(QLatin1String("sizeof")) + 1);
+      EXPECT_TRUE(infix.last() == QLatin1String("1") || infix.last() == QLatin1String("unsigned int"))
+          << infix.last().toStdString();
+    }
     EXPR_PARSE_NODE* root = nullptr;
     if (c.parseRc == 0) {
       EXPECT_EQ(EXPR_BuildTree(postfix, &root), c.treeRc) << c.text.size();

@@ -503,6 +503,15 @@ bool _AppClosing() { return GUI_ShuttingDown; }
 
 bool _BpJobsPending() { return PendingBreakpointJobs > 0; }
 
+// The user answers in a message box; while another box is open the answer
+// is "no", and the script is asked again a while later.
+bool _AskStopScript(const QString& function, U32 seconds) {
+  const QString text = QStringLiteral("The script function %1 has been running for %2 seconds without returning.\n\n"
+                                      "Stop it?").arg(function).arg(seconds);
+  return CMessageBox::Show(QStringLiteral("Script Running"), text, 0, QStringLiteral("question-48.png"),
+                           QDialogButtonBox::Yes | QDialogButtonBox::No, 1, nullptr) == 1;
+}
+
 const SCR_SERVICES _scriptServices = {
     _AppClosing,        // appClosing: the main window accepted its close
     nullptr,            // nowMs: the monotonic clock
@@ -512,6 +521,7 @@ const SCR_SERVICES _scriptServices = {
     _ScriptEventBody,   // eventBody: the core plug-in
     _ScriptColorName,   // colorName: the widgets' colour table
     _BpJobsPending,     // bpJobsPending: the breakpoint operations' count
+    _AskStopScript,     // askStopScript: the widgets' message box
 };
 
 bool _DevThreadRunning() {

@@ -1,8 +1,10 @@
 // screxec.cpp: runs function bodies: statements, expressions (strictly left
 // to right, 64-bit wrapping), string literals, script and native calls.
+#include <QString>
 #include <cstring>
 
 #include "script/scrinterp.h"
+#include "script/scrservices.h"
 
 namespace {
 
@@ -410,11 +412,40 @@ int SCR_EvalExpression(SCR_CONTEXT* ctx, bool execute, SCR_IDENT** object, I64* 
   return 0;
 }
 
+void SCR_WatchCall(SCR_CONTEXT* ctx, const char* name) {
+  ctx->statements = 0;
+  ctx->watchedName = name;
+  ctx->watchStartMs = SCR_NowMs();
+  ctx->askAtMs = ctx->watchStartMs + SCR_ASK_STOP_MS;
+}
+
+void SCR_UnwatchCall(SCR_CONTEXT* ctx) {
+  ctx->askAtMs = 0;
+  ctx->watchedName = nullptr;
+}
+
+// Every few thousand statements of a watched call: a look at the clock,
+// and once the call has run too long the question whether to stop it. The
+// question runs a modal box, so the window stays alive while it is open.
+static int _Watch(SCR_CONTEXT* ctx) {
+  if (!ctx->askAtMs || ++ctx->statements % SCR_WATCH_STATEMENTS != 0) return 0;
+  const U64 now = SCR_NowMs();
+  if (now < ctx->askAtMs) return 0;
+  const char* name = ctx->watchedName ? ctx->watchedName : "";
+  if (SCR_AskStopScript(QString::fromUtf8(name), (U32)((now - ctx->watchStartMs) / 1000))) {
+    SCR_ReportError(&ctx->lex, "script function %s stopped by the user", name);
+    return -1;
+  }
+  ctx->askAtMs = SCR_NowMs() + SCR_ASK_STOP_MS;
+  return 0;
+}
+
 int SCR_ExecStatement(SCR_CONTEXT* ctx, SCR_IDENT* func, I64* result, bool execute) {
   SCR_LEXER* lex = &ctx->lex;
   if (lex->error || lex->abort) return -1;
   _Nest nest(ctx);
   if (!nest.ok) return -1;
+  if (execute && _Watch(ctx) != 0) return -1;
   if (SCR_SkipBlanks(lex)) return -1;
   if (*lex->pos == '{') {
     lex->pos++;

@@ -330,6 +330,16 @@ int SCR_CallFunction(const QString& name, I32 callId, const QVariantList& args, 
   if (ctx->lex.error || ctx->lex.abort) return -1;
   SCR_IDENT* f = SCR_Lookup(ctx, utf8.constData(), utf8.size());
   if (!f || f->kind != SCR_KIND_FUNCTION || SCR_IsNativeFunction(f) || !f->body) return -2;
+  // The outermost call is watched: one that runs on for seconds asks the
+  // user whether to stop it.
+  struct _Watch {
+    SCR_CONTEXT* ctx;
+    bool on;
+    ~_Watch() {
+      if (on) SCR_UnwatchCall(ctx);
+    }
+  } watch{ctx, _host.callLevel == 1};
+  if (watch.on) SCR_WatchCall(ctx, f->name);
   try {
     I64 r = 0;
     const int status = _RunFunction(ctx, f, args.isEmpty() ? nullptr : &args, &r);
@@ -461,6 +471,10 @@ U64 SCR_NowMs() {
   static QElapsedTimer clock;
   if (!clock.isValid()) clock.start();
   return (U64)clock.elapsed();
+}
+
+bool SCR_AskStopScript(const QString& function, U32 seconds) {
+  return _services && _services->askStopScript && _services->askStopScript(function, seconds);
 }
 
 bool SCR_AppClosing() { return _services && _services->appClosing && _services->appClosing(); }

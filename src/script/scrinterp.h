@@ -13,6 +13,8 @@ enum {
   SCR_MAX_CALL_DEPTH = 200,  // nested script calls
   SCR_MAX_NESTING = 2500,    // nested statements, expressions and calls together
   SCR_LITERAL_BUCKETS = 1024,
+  SCR_WATCH_STATEMENTS = 4096,  // statements between two looks at the clock
+  SCR_ASK_STOP_MS = 5000,       // a call running this long asks whether to stop it
 };
 
 enum SCR_KIND : U32 {
@@ -99,6 +101,10 @@ struct SCR_CONTEXT {
   I32 callDepth;              // nested script calls
   I32 nesting;                // nested statements, expressions and calls
   bool skipRest;              // a call's argument failed: the statement reads on without effect
+  U32 statements;             // executed statements, counted for the watch
+  U64 watchStartMs;           // when the watched call began
+  U64 askAtMs;                // when the running call asks whether to stop; 0: not watched
+  const char* watchedName;    // the function the host called, named in the question
   SCR_LITERAL* literals[SCR_LITERAL_BUCKETS];  // literals by text position
   SCR_IDENT volatileWord;     // the first seeded word lives in the context
 };
@@ -130,6 +136,12 @@ int SCR_SkipBody(SCR_CONTEXT* ctx);
 // ---- statements and expressions -----------------------------------------------------------
 int SCR_RunBody(SCR_CONTEXT* ctx, SCR_IDENT* func, I64* result);
 int SCR_ExecStatement(SCR_CONTEXT* ctx, SCR_IDENT* func, I64* result, bool execute);
+// Starts watching a call from the host: after SCR_ASK_STOP_MS without
+// returning the user is asked whether to stop it (and again each time that
+// long after a "no"); a stop fails the call with an error at the line it
+// reached. SCR_UnwatchCall ends the watch.
+void SCR_WatchCall(SCR_CONTEXT* ctx, const char* name);
+void SCR_UnwatchCall(SCR_CONTEXT* ctx);
 int SCR_EvalExpression(SCR_CONTEXT* ctx, bool execute, SCR_IDENT** object, I64* value, int expected, bool single,
                        bool escapes);
 int SCR_CallScriptFunction(SCR_CONTEXT* ctx, SCR_IDENT* func, const U64* args, I64* result);

@@ -21,6 +21,9 @@ struct SCR_SERVICES {
   I32 (*eventBody)(U32 id, const void* paras, char* buf, U32 size);
   const char* (*colorName)(int id);  // COLOR_ name of a colour id, null past the end; null: no colours
   bool (*bpJobsPending)();           // breakpoint window has unfinished jobs; null: none
+  // Asks the user whether to stop a script function that has run that many
+  // seconds without returning; true: stop it. Null: never asked, it runs on.
+  bool (*askStopScript)(const QString& function, U32 seconds);
 };
 void SCR_SetServices(const SCR_SERVICES* services);
 const SCR_SERVICES* SCR_GetServices();
@@ -70,5 +73,8 @@ const SCR_SYSVAR_SERVICES* SCR_GetSysVarServices();
 // The clock, the closing test and one polling pass, through the services
 // where they are installed (scrhost.cpp).
 U64 SCR_NowMs();
+// Asks whether to stop the running call of the named function; false when
+// nobody can be asked.
+bool SCR_AskStopScript(const QString& function, U32 seconds);
 bool SCR_AppClosing();
 void SCR_WaitForEvents(int ms);

@@ -110,6 +110,58 @@ TEST_F(Host, EventFunctions) {
   EXPECT_EQ(SCR_GetEventFunctionName(20), "OnDebugStartBreakSymReached");
 }
 
+// A call that runs on asks, through the services, whether to stop it: each
+// "no" lets it run another while, a "yes" fails the call at the line it
+// reached. Calls that return in time ask nothing.
+namespace watch {
+U64 now = 0;
+QStringList asked;
+int stopAt = 0;  // the question answered "yes"
+U64 Now() { return now += 1000; }  // every look at the clock: a second later
+bool Ask(const QString& function, U32 seconds) {
+  asked.append(QStringLiteral("%1 %2").arg(function).arg(seconds >= 5 ? "late" : "early"));
+  return asked.size() == stopAt;
+}
+}  // namespace watch
+
+TEST_F(Host, LongRunningCallAsksWhetherToStop) {
+  SCR_SERVICES services{};
+  services.nowMs = watch::Now;
+  services.askStopScript = watch::Ask;
+  TEST_ServicesGuard<SCR_SERVICES> guard(SCR_SetServices, services);
+  const QString text = QStringLiteral(
+      "int Quick() { int i; i = 0; while (i < 100) { i = i + 1; } return i; }\n"
+      "void OnProjectLoad(void) {\n"
+      "  while (1) {\n"
+      "  }\n"
+      "}\n");
+  for (int stopAt : {1, 3}) {
+    watch::now = 0;
+    watch::asked.clear();
+    watch::stopAt = stopAt;
+    ASSERT_EQ(Load(text), QString());
+    I64 r = 0;
+    EXPECT_EQ(SCR_CallFunction("Quick", 0, {}, &r), 0);
+    EXPECT_EQ(r, 100);
+    EXPECT_TRUE(watch::asked.isEmpty());
+    EXPECT_EQ(SCR_CallEventFunction(SCR_EVENT_ON_PROJECT_LOAD), -1);
+    EXPECT_EQ(watch::asked, QStringList(stopAt, "OnProjectLoad late"));
+    // the error stands where the loop was: its body's line
+    EXPECT_TRUE(SCR_GetLastError().startsWith("script function OnProjectLoad stopped by the user at line 3"))
+        << SCR_GetLastError().toStdString();
+    EXPECT_EQ(SCR_GetErrorLine(), 3);
+    EXPECT_EQ(SCR_GetCallLevel(), 0);
+  }
+  // Without anyone to ask, nothing is asked (the test would hang if the
+  // loop ran: a loop that ends shows the watch does no harm).
+  services.askStopScript = nullptr;
+  TEST_ServicesGuard<SCR_SERVICES> none(SCR_SetServices, services);
+  ASSERT_EQ(Load("int F() { int i; i = 0; while (i < 20000) { i = i + 1; } return i; }"), QString());
+  I64 r = 0;
+  EXPECT_EQ(SCR_CallFunction("F", 0, {}, &r), 0);
+  EXPECT_EQ(r, 20000);
+}
+
 TEST_F(Host, LogErrorsReachOnError) {
   const LOG_SERVICES logServices{nullptr, &SCR_OnLogError};
   TEST_ServicesGuard<LOG_SERVICES> log(LOG_SetServices, logServices);

@@ -87,7 +87,7 @@ bool _EditPref(int id, I64 value, bool persist, bool echo) {
 Env::Env() {
   state = &s;
   m_scr.reset(new TEST_ServicesGuard<SCR_SERVICES>(
-      SCR_SetServices, SCR_SERVICES{_Closing, _Now, _Events, nullptr, _AddrSize, nullptr, _Color, _BpPending}));
+      SCR_SetServices, SCR_SERVICES{_Closing, _Now, _Events, nullptr, _AddrSize, nullptr, _Color, _BpPending, nullptr}));
   m_dev.reset(new TEST_ServicesGuard<SCR_DEVICE_SERVICES>(
       SCR_SetDeviceServices,
       SCR_DEVICE_SERVICES{_Running, _Connected, _Halted, _Background, _ConnectQueued, _WaitForJob, _Deliver}));

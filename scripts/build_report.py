@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""build_report.py: what a build cost, from Ninja's log.
+
+Usage: build_report.py [build folder or .ninja_log] [--top N] [--all-runs]
+
+Prints the compile job seconds summed, per folder group and per target, the
+slowest translation units, and the build's wall time. A compile job is any
+job that makes an object file or a precompiled header (host objects of every
+target, the cross-compiled firmware objects, the *.gch of the precompiled
+headers); links, code generators and fixture steps are "other jobs".
+
+Ninja appends to its log; an output built again has its latest entry kept.
+By default only the last run counts (a run starts where a job's start time
+falls back near zero), so that after a cold build the report shows that
+build; --all-runs counts the latest entry of every output ever built.
+"""
+import argparse
+import os
+import re
+import sys
+from collections import defaultdict
+
+OBJ_RE = re.compile(r"(?:^|/)CMakeFiles/([^/]+)\.dir/")
+
+
+def read_log(path):
+    """The log's runs, oldest first: lists of (start ms, end ms, output)."""
+    runs, cur, last_end = [], [], -1
+    with open(path) as f:
+        if not f.readline().startswith("# ninja log"):
+            sys.exit(f"{path}: not a ninja log")
+        for line in f:
+            parts = line.rstrip("\n").split("\t")
+            if len(parts) < 5:
+                continue
+            start, end, out = int(parts[0]), int(parts[1]), parts[3]
+            # Ninja writes a job when it ends, so end times only grow within
+            # a run; a new run restarts the clock.
+            if end < last_end:
+                runs.append(cur)
+                cur = []
+            cur.append((start, end, out))
+            last_end = end
+    runs.append(cur)
+    return runs
+
+
+def classify(out):
+    """(target, kind): kind is "compile" or "other"."""
+    is_compile = out.endswith((".o", ".obj", ".gch", ".pch"))
+    m = OBJ_RE.search(out)
+    if m:
+        target = m.group(1)
+    elif out.startswith("firmware/") or "/firmware/" in out:
+        target = "firmware (cross)"
+    else:
+        target = os.path.dirname(out) or out
+    return target, "compile" if is_compile else "other"
+
+
+def group_of(out):
+    """The folder group of an output: tests, bench, src/ui, src/windows, ..."""
+    d = out.split("/CMakeFiles/")[0] if "/CMakeFiles/" in out else os.path.dirname(out)
+    parts = [p for p in d.split("/") if p]
+    if not parts:
+        return "(top)"
+    if parts[0] == "src" and len(parts) > 1:
+        return "src/" + parts[1]
+    return parts[0]
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("path", nargs="?", default="build")
+    ap.add_argument("--top", type=int, default=20, help="slowest units shown (20)")
+    ap.add_argument("--targets", type=int, default=0, help="targets shown (all)")
+    ap.add_argument("--all-runs", action="store_true", help="count every run, not only the last")
+    a = ap.parse_args()
+    path = a.path if os.path.isfile(a.path) else os.path.join(a.path, ".ninja_log")
+    runs = read_log(path)
+    entries = [e for r in runs for e in r] if a.all_runs else runs[-1]
+    latest = {}
+    for start, end, out in entries:
+        latest[out] = (start, end)
+    if not latest:
+        sys.exit("no jobs in the log")
+
+    per_target = defaultdict(float)
+    per_group = defaultdict(float)
+    units = []
+    other = 0.0
+    for out, (start, end) in latest.items():
+        secs = (end - start) / 1000.0
+        target, kind = classify(out)
+        if kind != "compile":
+            other += secs
+            continue
+        per_target[target] += secs
+        per_group[group_of(out)] += secs
+        units.append((secs, out))
+    total = sum(per_target.values())
+    wall = (max(e for _, e in latest.values()) - min(s for s, _ in latest.values())) / 1000.0
+
+    print(f"log: {path} ({'all runs' if a.all_runs else 'last run'}, {len(latest)} jobs)")
+    print(f"compile jobs: {len(units)}, {total:,.0f} s summed; other jobs {other:,.0f} s; "
+          f"wall {wall:,.0f} s")
+    print("\nper folder group (compile s, share):")
+    for g, s in sorted(per_group.items(), key=lambda kv: -kv[1]):
+        print(f"  {s:9,.0f}  {100 * s / total:5.1f}%  {g}")
+    print("\nper target (compile s):")
+    rows = sorted(per_target.items(), key=lambda kv: -kv[1])
+    for t, s in rows[: a.targets or None]:
+        print(f"  {s:9,.1f}  {t}")
+    print(f"\n{a.top} slowest units (s):")
+    for secs, out in sorted(units, reverse=True)[: a.top]:
+        print(f"  {secs:7.1f}  {out}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """build_report.py: what a build cost, from Ninja's log.
 
-Usage: build_report.py [build folder or .ninja_log] [--top N] [--all-runs]
+Usage: build_report.py [build folder or .ninja_log] [--top N] [--targets N]
 
 Prints the compile job seconds summed, per folder group and per target, the
 slowest translation units, and the build's wall time. A compile job is any
@@ -9,10 +9,11 @@ job that makes an object file or a precompiled header (host objects of every
 target, the cross-compiled firmware objects, the *.gch of the precompiled
 headers); links, code generators and fixture steps are "other jobs".
 
-Ninja appends to its log; an output built again has its latest entry kept.
-By default only the last run counts (a run starts where a job's start time
-falls back near zero), so that after a cold build the report shows that
-build; --all-runs counts the latest entry of every output ever built.
+Ninja appends to its log; an output built again has its latest entry kept,
+so after a clean build the report shows that build. A job's seconds are its
+wall time: where a compiler launcher queues jobs (a machine-wide cap on
+concurrent compiles), the wait counts too; measure cold builds with the
+compiler cache off (CCACHE_DISABLE=1), which skips such a queue.
 """
 import argparse
 import os
@@ -24,25 +25,16 @@ OBJ_RE = re.compile(r"(?:^|/)CMakeFiles/([^/]+)\.dir/")
 
 
 def read_log(path):
-    """The log's runs, oldest first: lists of (start ms, end ms, output)."""
-    runs, cur, last_end = [], [], -1
+    """The log's jobs, oldest first: (start ms, end ms, output)."""
+    jobs = []
     with open(path) as f:
         if not f.readline().startswith("# ninja log"):
             sys.exit(f"{path}: not a ninja log")
         for line in f:
             parts = line.rstrip("\n").split("\t")
-            if len(parts) < 5:
-                continue
-            start, end, out = int(parts[0]), int(parts[1]), parts[3]
-            # Ninja writes a job when it ends, so end times only grow within
-            # a run; a new run restarts the clock.
-            if end < last_end:
-                runs.append(cur)
-                cur = []
-            cur.append((start, end, out))
-            last_end = end
-    runs.append(cur)
-    return runs
+            if len(parts) >= 5:
+                jobs.append((int(parts[0]), int(parts[1]), parts[3]))
+    return jobs
 
 
 def classify(out):
@@ -74,13 +66,10 @@ def main():
     ap.add_argument("path", nargs="?", default="build")
     ap.add_argument("--top", type=int, default=20, help="slowest units shown (20)")
     ap.add_argument("--targets", type=int, default=0, help="targets shown (all)")
-    ap.add_argument("--all-runs", action="store_true", help="count every run, not only the last")
     a = ap.parse_args()
     path = a.path if os.path.isfile(a.path) else os.path.join(a.path, ".ninja_log")
-    runs = read_log(path)
-    entries = [e for r in runs for e in r] if a.all_runs else runs[-1]
     latest = {}
-    for start, end, out in entries:
+    for start, end, out in read_log(path):
         latest[out] = (start, end)
     if not latest:
         sys.exit("no jobs in the log")
@@ -99,9 +88,10 @@ def main():
         per_group[group_of(out)] += secs
         units.append((secs, out))
     total = sum(per_target.values())
-    wall = (max(e for _, e in latest.values()) - min(s for s, _ in latest.values())) / 1000.0
+    # The wall time of the last run: its clock starts at zero.
+    wall = max(e for _, e in latest.values()) / 1000.0
 
-    print(f"log: {path} ({'all runs' if a.all_runs else 'last run'}, {len(latest)} jobs)")
+    print(f"log: {path} ({len(latest)} outputs)")
     print(f"compile jobs: {len(units)}, {total:,.0f} s summed; other jobs {other:,.0f} s; "
           f"wall {wall:,.0f} s")
     print("\nper folder group (compile s, share):")

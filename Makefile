@@ -4,8 +4,12 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# A clone in another folder reuses the compiler cache: paths below the
+# checkout are hashed relative to it, and the working folder not at all.
+export CCACHE_BASEDIR ?= $(CURDIR)
+export CCACHE_NOHASHDIR ?= 1
 
-.PHONY: run test setup build bench clean
+.PHONY: run test setup build bench clean report
 
 setup:
 	@bash scripts/setup.sh
@@ -29,6 +33,10 @@ bench: build
 	@cmake --build $(BUILD) -j $(JOBS) --target benches
 	cmake --build $(BUILD) --target elf_open_fixture
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
+
+# What the last build cost: compile seconds per target, the slowest files.
+report:
+	@python3 scripts/build_report.py $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -96,13 +96,15 @@ function(_zelta_automoc target)
   endforeach()
 endfunction()
 
-# zelta_subsystem(NAME <target> [RECURSE] [EXCLUDE <sub-folders...>] [DEPS <libs...>])
+# zelta_subsystem(NAME <target> [RECURSE] [EXCLUDE <sub-folders...>] [DEPS <libs...>]
+#                 [UNITY] [NO_UNITY <files...>])
 # One static library per subsystem folder, its sources found by glob so that
 # adding a file needs no edit here. RECURSE takes sources from sub-folders too
 # (foundation/text, elf/dwarf, ...); without it only the folder itself counts,
 # so device/ does not swallow device/gdb/. EXCLUDE leaves sub-folders out.
+# UNITY and NO_UNITY: see zelta_unity below.
 function(zelta_subsystem)
-  cmake_parse_arguments(Z "RECURSE" "NAME" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(Z "RECURSE;UNITY" "NAME" "DEPS;EXCLUDE;NO_UNITY" ${ARGN})
   if(Z_RECURSE)
     file(GLOB_RECURSE _src CONFIGURE_DEPENDS
          ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c
@@ -121,19 +123,21 @@ function(zelta_subsystem)
   target_include_directories(${Z_NAME} PUBLIC ${_root})
   target_link_libraries(${Z_NAME} PUBLIC ${Z_DEPS})
   _zelta_automoc(${Z_NAME} ${_src})
+  _zelta_register(${Z_NAME} lib "${Z_UNITY}" ${Z_NO_UNITY})
 endfunction()
 
 # Test and benchmark programs build at -O1 -g1: they are compiled far more
 # than they run, and their sources are half of the build.
 set(ZELTA_TEST_COMPILE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-O1> -g1)
 
-# zelta_tests(NAME <exe> [DIR <folder>] [SUBSYSTEM <name>] LIBS <libs...>)
+# zelta_tests(NAME <exe> [DIR <folder>] [SUBSYSTEM <name>] LIBS <libs...>
+#             [UNITY] [NO_UNITY <files...>])
 # One GoogleTest executable per test folder; every *.cpp in it is a test file.
 # The tests of a subsystem see the same include root as the subsystem, plus
 # tests/ (tests/common); folders that are no subsystem (platform stand-ins,
 # firmware) see everything.
 function(zelta_tests)
-  cmake_parse_arguments(Z "" "NAME;DIR;SUBSYSTEM" "LIBS" ${ARGN})
+  cmake_parse_arguments(Z "UNITY" "NAME;DIR;SUBSYSTEM" "LIBS;NO_UNITY" ${ARGN})
   if(NOT Z_DIR)
     set(Z_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -154,16 +158,18 @@ function(zelta_tests)
   set_target_properties(${Z_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
   file(GLOB _hdr ${Z_DIR}/*.h)
   _zelta_automoc(${Z_NAME} ${_src} ${_hdr})
+  _zelta_register(${Z_NAME} test "${Z_UNITY}" ${Z_NO_UNITY})
   gtest_discover_tests(${Z_NAME}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
 endfunction()
 
-# zelta_bench(NAME <exe> SOURCES <files...> LIBS <libs...>)
-# Benchmarks build with `cmake --build <dir> --target benches` (CI does,
-# after the tests, so they never rot); the default build does not wait on them.
+# zelta_bench(NAME <exe> SOURCES <files...> LIBS <libs...> [UNITY] [NO_UNITY <files...>])
+# Benchmarks build with `cmake --build <dir> --target benches` (CI builds
+# them in the same pass as the tests, so they never rot and share the
+# libraries and precompiled headers); the default build does not wait on them.
 function(zelta_bench)
-  cmake_parse_arguments(Z "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(Z "UNITY" "NAME" "SOURCES;LIBS;NO_UNITY" ${ARGN})
   add_executable(${Z_NAME} EXCLUDE_FROM_ALL ${Z_SOURCES})
   # A benchmark may set layers side by side (the reader alone and under the
   # model), so it sees every folder.
@@ -181,6 +187,7 @@ function(zelta_bench)
     add_custom_target(benches)
   endif()
   add_dependencies(benches ${Z_NAME})
+  _zelta_register(${Z_NAME} bench "${Z_UNITY}" ${Z_NO_UNITY})
 endfunction()
 
 # zelta_add_subfolders(): adds every folder below the current one, one or two
@@ -193,5 +200,184 @@ function(zelta_add_subfolders)
     if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${d} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/CMakeLists.txt)
       add_subdirectory(${d})
     endif()
+  endforeach()
+endfunction()
+
+# --- build cost: precompiled headers and unity builds -------------------------
+# Most of a cold build is the compiler reading the same Qt, GoogleTest and
+# standard headers again for every file. Every target made by the helpers
+# above gets a precompiled header of those (never of our own headers, which
+# change); targets compiled alike share one, built once by a small owner
+# target (CMake's REUSE_FROM). `scripts/build_report.py build` shows what a
+# build cost per target and per file.
+#
+# Unity builds compile a target's files a few at a time as one unit. They are
+# opt-in per target (the UNITY keyword of the helpers): files of one unit
+# share file-local names, so two files that each define a `static` helper or
+# an anonymous-namespace class of the same name cannot join one unit. Such a
+# file is named in NO_UNITY (it then compiles alone), or one name is renamed.
+# A target without UNITY, and so every new folder, compiles file by file.
+option(ZELTA_PCH "Precompiled headers for the Qt, GoogleTest and standard headers" OFF)
+option(ZELTA_UNITY "Unity builds of the targets that ask for them (UNITY)" ON)
+set(ZELTA_UNITY_BATCH_SIZE 8 CACHE STRING "Files per unit of a unity build")
+
+# _zelta_register(<target> <lib|test|bench> <unity> [no-unity files...]):
+# remembers the target for zelta_finish() and sets up its unity build.
+function(_zelta_register target kind unity)
+  set_property(TARGET ${target} PROPERTY ZELTA_KIND ${kind})
+  set_property(GLOBAL APPEND PROPERTY ZELTA_TARGETS ${target})
+  if(unity AND ZELTA_UNITY)
+    set_target_properties(${target} PROPERTIES
+      UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZELTA_UNITY_BATCH_SIZE})
+    zelta_no_unity(${target} ${ARGN})
+  endif()
+endfunction()
+
+# zelta_no_unity(<target> <files...>): files of <target> that compile alone,
+# outside its unity units (relative to the current folder, or absolute).
+function(zelta_no_unity target)
+  foreach(_f ${ARGN})
+    get_filename_component(_abs ${_f} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    set_source_files_properties(${_abs} TARGET_DIRECTORY ${target}
+      PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+endfunction()
+
+# The headers precompiled, by what the target links.
+set(ZELTA_PCH_STD
+  <algorithm> <array> <atomic> <chrono> <cmath> <cstdarg> <cstdint> <cstdio> <cstdlib>
+  <cstring> <functional> <limits> <map> <memory> <mutex> <set> <sstream> <string> <thread>
+  <unordered_map> <utility> <vector>)
+set(ZELTA_PCH_QTCORE
+  <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QElapsedTimer> <QFile> <QFileInfo>
+  <QHash> <QList> <QMap> <QMetaType> <QMutex> <QMutexLocker> <QObject> <QPointer> <QProcess>
+  <QRegularExpression> <QSet> <QString> <QStringList> <QTemporaryDir> <QTextStream> <QThread>
+  <QTimer> <QVariant> <QVector>)
+set(ZELTA_PCH_QTGUI
+  <QColor> <QFont> <QFontMetrics> <QGuiApplication> <QIcon> <QKeyEvent> <QMouseEvent>
+  <QPainter> <QPalette> <QPixmap>)
+set(ZELTA_PCH_QTWIDGETS
+  <QAbstractItemView> <QAction> <QApplication> <QCheckBox> <QComboBox> <QDialog>
+  <QDialogButtonBox> <QDockWidget> <QFrame> <QGridLayout> <QGroupBox> <QHBoxLayout>
+  <QHeaderView> <QLabel> <QLineEdit> <QMainWindow> <QMenu> <QMessageBox> <QPlainTextEdit>
+  <QPushButton> <QScrollBar> <QStyle> <QTabBar> <QTabWidget> <QToolBar> <QToolButton>
+  <QTreeView> <QVBoxLayout> <QWidget>)
+set(ZELTA_PCH_QTTEST <QSignalSpy> <QTest>)
+set(ZELTA_PCH_GTEST <gtest/gtest.h>)
+set(ZELTA_PCH_BENCHMARK <benchmark/benchmark.h>)
+
+# _zelta_link_closure(<target> <out-var>): every target and library name
+# <target> links, directly or through others.
+function(_zelta_link_closure target out)
+  set(_seen)
+  get_target_property(_todo ${target} LINK_LIBRARIES)
+  if(NOT _todo)
+    set(_todo)
+  endif()
+  while(_todo)
+    list(POP_FRONT _todo _l)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" _l "${_l}")
+    if(_l MATCHES "^\\$<" OR _l IN_LIST _seen)
+      continue()
+    endif()
+    list(APPEND _seen ${_l})
+    if(TARGET ${_l})
+      get_target_property(_alias ${_l} ALIASED_TARGET)
+      if(_alias)
+        list(APPEND _todo ${_alias})
+      endif()
+      get_target_property(_next ${_l} INTERFACE_LINK_LIBRARIES)
+      if(_next)
+        list(APPEND _todo ${_next})
+      endif()
+    endif()
+  endwhile()
+  set(${out} ${_seen} PARENT_SCOPE)
+endfunction()
+
+# zelta_finish(): called once at the end of the top-level CMakeLists, when
+# every target exists: gives each registered target its precompiled header.
+function(zelta_finish)
+  if(NOT ZELTA_PCH)
+    return()
+  endif()
+  get_property(_targets GLOBAL PROPERTY ZELTA_TARGETS)
+  set(_families)
+  foreach(t ${_targets})
+    get_target_property(_kind ${t} ZELTA_KIND)
+    _zelta_link_closure(${t} _libs)
+    # The family: targets compiled with the same options and the same
+    # library headers in sight can share one precompiled header.
+    set(_key ${_kind})
+    set(_hdr ${ZELTA_PCH_STD})
+    set(_owner_libs)
+    foreach(_c Core Gui Widgets Network Test Core5Compat)
+      if(Qt6::${_c} IN_LIST _libs)
+        string(APPEND _key "_${_c}")
+        list(APPEND _owner_libs Qt6::${_c})
+      endif()
+    endforeach()
+    foreach(_c Core Gui Widgets Test)
+      string(TOUPPER ${_c} _u)
+      if(Qt6::${_c} IN_LIST _libs)
+        list(APPEND _hdr ${ZELTA_PCH_QT${_u}})
+      endif()
+    endforeach()
+    if(GTest::gtest IN_LIST _libs)
+      string(APPEND _key "_gtest")
+      list(APPEND _hdr ${ZELTA_PCH_GTEST})
+      list(APPEND _owner_libs GTest::gtest)
+    endif()
+    if(benchmark::benchmark IN_LIST _libs)
+      string(APPEND _key "_bench")
+      list(APPEND _hdr ${ZELTA_PCH_BENCHMARK})
+      list(APPEND _owner_libs benchmark::benchmark)
+    endif()
+    # Targets compiled with other options (their own flags, hidden
+    # visibility) share only with targets compiled alike.
+    get_target_property(_opts ${t} COMPILE_OPTIONS)
+    get_target_property(_vis ${t} CXX_VISIBILITY_PRESET)
+    string(MD5 _h "${_opts}|${_vis}")
+    string(SUBSTRING ${_h} 0 6 _h)
+    string(APPEND _key "_${_h}")
+    if(NOT _key IN_LIST _families)
+      list(APPEND _families ${_key})
+      set(_fam_${_key}_kind ${_kind})
+      set(_fam_${_key}_hdr ${_hdr})
+      set(_fam_${_key}_libs ${_owner_libs})
+      set(_fam_${_key}_opts "${_opts}")
+      set(_fam_${_key}_vis "${_vis}")
+      set(_fam_${_key}_members)
+    endif()
+    list(APPEND _fam_${_key}_members ${t})
+  endforeach()
+
+  foreach(f ${_families})
+    list(LENGTH _fam_${f}_members _n)
+    list(TRANSFORM _fam_${f}_hdr PREPEND "$<$<COMPILE_LANGUAGE:CXX>:" OUTPUT_VARIABLE _pch)
+    list(TRANSFORM _pch APPEND ">")
+    if(_n EQUAL 1)
+      foreach(t ${_fam_${f}_members})
+        target_precompile_headers(${t} PRIVATE ${_pch})
+      endforeach()
+      continue()
+    endif()
+    # The owner compiles exactly as its members do: a static library's
+    # objects are position independent (-fPIC), a program's are -fPIE.
+    set(_owner zelta_pch_${f})
+    add_library(${_owner} OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_owner.cpp)
+    target_link_libraries(${_owner} PRIVATE ${_fam_${f}_libs})
+    set_property(TARGET ${_owner} PROPERTY COMPILE_OPTIONS "${_fam_${f}_opts}")
+    if(_fam_${f}_vis)
+      set_property(TARGET ${_owner} PROPERTY CXX_VISIBILITY_PRESET ${_fam_${f}_vis})
+    endif()
+    if(NOT _fam_${f}_kind STREQUAL "lib")
+      set_target_properties(${_owner} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+      target_compile_options(${_owner} PRIVATE -fPIE)
+    endif()
+    target_precompile_headers(${_owner} PRIVATE ${_pch})
+    foreach(t ${_fam_${f}_members})
+      target_precompile_headers(${t} REUSE_FROM ${_owner})
+    endforeach()
   endforeach()
 endfunction()

@@ -1,0 +1,1 @@
+// The one file of a precompiled-header owner target (cmake/Zelta.cmake).

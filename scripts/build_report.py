@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""build_report.py: what a build cost, from Ninja's log.
+
+Usage: build_report.py [build folder or .ninja_log] [--top N] [--targets N]
+
+Prints the compile job seconds summed, per folder group and per target, the
+slowest translation units, and the build's wall time. A compile job is any
+job that makes an object file or a precompiled header (host objects of every
+target, the cross-compiled firmware objects, the *.gch of the precompiled
+headers); links, code generators and fixture steps are "other jobs".
+
+Ninja appends to its log; an output built again has its latest entry kept,
+so after a clean build the report shows that build. A job's seconds are its
+wall time: where a compiler launcher queues jobs (a machine-wide cap on
+concurrent compiles), the wait counts too; measure cold builds with the
+compiler cache off (CCACHE_DISABLE=1), which skips such a queue.
+"""
+import argparse
+import os
+import re
+import sys
+from collections import defaultdict
+
+OBJ_RE = re.compile(r"(?:^|/)CMakeFiles/([^/]+)\.dir/")
+
+
+def read_log(path):
+    """The log's jobs, oldest first: (start ms, end ms, output)."""
+    jobs = []
+    with open(path) as f:
+        if not f.readline().startswith("# ninja log"):
+            sys.exit(f"{path}: not a ninja log")
+        for line in f:
+            parts = line.rstrip("\n").split("\t")
+            if len(parts) >= 5:
+                jobs.append((int(parts[0]), int(parts[1]), parts[3]))
+    return jobs
+
+
+def classify(out):
+    """(target, kind): kind is "compile" or "other"."""
+    is_compile = out.endswith((".o", ".obj", ".gch", ".pch"))
+    m = OBJ_RE.search(out)
+    if m:
+        target = m.group(1)
+    elif out.startswith("firmware/") or "/firmware/" in out:
+        target = "firmware (cross)"
+    else:
+        target = os.path.dirname(out) or out
+    return target, "compile" if is_compile else "other"
+
+
+def group_of(out):
+    """The folder group of an output: tests, bench, src/ui, src/windows, ..."""
+    d = out.split("/CMakeFiles/")[0] if "/CMakeFiles/" in out else os.path.dirname(out)
+    parts = [p for p in d.split("/") if p]
+    if not parts:
+        return "(top)"
+    if parts[0] == "src" and len(parts) > 1:
+        return "src/" + parts[1]
+    return parts[0]
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("path", nargs="?", default="build")
+    ap.add_argument("--top", type=int, default=20, help="slowest units shown (20)")
+    ap.add_argument("--targets", type=int, default=0, help="targets shown (all)")
+    a = ap.parse_args()
+    path = a.path if os.path.isfile(a.path) else os.path.join(a.path, ".ninja_log")
+    latest = {}
+    for start, end, out in read_log(path):
+        latest[out] = (start, end)
+    if not latest:
+        sys.exit("no jobs in the log")
+
+    per_target = defaultdict(float)
+    per_group = defaultdict(float)
+    units = []
+    other = 0.0
+    for out, (start, end) in latest.items():
+        secs = (end - start) / 1000.0
+        target, kind = classify(out)
+        if kind != "compile":
+            other += secs
+            continue
+        per_target[target] += secs
+        per_group[group_of(out)] += secs
+        units.append((secs, out))
+    total = sum(per_target.values())
+    # The wall time of the last run: its clock starts at zero.
+    wall = max(e for _, e in latest.values()) / 1000.0
+
+    print(f"log: {path} ({len(latest)} outputs)")
+    print(f"compile jobs: {len(units)}, {total:,.0f} s summed; other jobs {other:,.0f} s; "
+          f"wall {wall:,.0f} s")
+    print("\nper folder group (compile s, share):")
+    for g, s in sorted(per_group.items(), key=lambda kv: -kv[1]):
+        print(f"  {s:9,.0f}  {100 * s / total:5.1f}%  {g}")
+    print("\nper target (compile s):")
+    rows = sorted(per_target.items(), key=lambda kv: -kv[1])
+    for t, s in rows[: a.targets or None]:
+        print(f"  {s:9,.1f}  {t}")
+    print(f"\n{a.top} slowest units (s):")
+    for secs, out in sorted(units, reverse=True)[: a.top]:
+        print(f"  {secs:7.1f}  {out}")
+
+
+if __name__ == "__main__":
+    main()

@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "commands/automation.h"
-#include "commands/cmdparse.h"
 #include "device/device.h"
 #include "expr/datamgr.h"
 #include "foundation/app/appenv.h"
@@ -101,9 +100,6 @@ int APP_Main(int& argc, char** argv) {
   // 12. main window and console
   CMainWindow* mainWindow = GetMainWindow();
   APP_TraceStartup("CMainWindow::CMainWindow");
-  // Lines from the automation socket run on the GUI thread as console lines.
-  QObject::connect(task, &CAutomationTask::CommandReceivedOnSocket, mainWindow,
-                   [](QString line) { CMD_RunConsoleLine(line); });
   // Connected after the main window's own quit sequence, so it reports
   // that sequence as done.
   QObject::connect(app, &QCoreApplication::aboutToQuit, mainWindow, [] { APP_TraceStartup("CMainWindow::OnAboutToQuit"); });

@@ -78,6 +78,7 @@
 #include "windows/code/dasmwindow.h"
 #include "windows/code/sourcewindow.h"
 #include "windows/code/srcfileswindow.h"
+#include "windows/console/consolewindow.h"
 
 
 namespace {
@@ -162,7 +163,7 @@ const APP_SERVICES _appServices = {
 };
 
 const LOG_SERVICES _logServices = {
-    nullptr,   // consolePrint: no console window yet
+    CConsoleWindow::Print,   // consolePrint: the console window (none yet: dropped)
     SCR_OnLogError,   // scriptError: the project script's OnError
 };
 
@@ -623,6 +624,20 @@ const CMD_SERVICES _commandServices = {
     VXAPI_GetApiFunc,   // apiFunc: the script layer's implementation of each command
 };
 
+// The command layer prints into, and echoes through, the console window.
+void _ConsolePrint(int consoleClass, const QString& text) { CConsoleWindow::Print(text, consoleClass); }
+void _ConsoleDisabled(const QString& name) {
+  if (CConsoleWindow* c = CConsoleWindow::Existing()) c->PrintCommandDisabled(name);
+}
+void _ConsoleTriggered(I32 id) {
+  if (CConsoleWindow* c = CConsoleWindow::Existing()) c->CommandTriggered(id);
+}
+void _ConsolePerformed(I32 id) {
+  if (CConsoleWindow* c = CConsoleWindow::Existing()) c->CommandPerformed(id);
+}
+const CMD_PRINT_SERVICES _cmdPrintServices = {_ConsolePrint};
+const CMD_CONSOLE_SERVICES _cmdConsoleServices = {_ConsoleDisabled, _ConsoleTriggered, _ConsolePerformed};
+
 const CMD_ECHO_SERVICES _echoServices = {
     VXAPI_EchoFindConst,        // findConst: the script constants
     VXAPI_EchoParseFrequency,   // parseFrequency: the frequency texts
@@ -813,18 +828,31 @@ I32 _SnapScriptEvent(int event) {
 std::string _SnapLastFileError() { return SESSION_GetLastError(); }
 void _SnapUpdateInstCache() { INSTCACHE_Update(0); }
 
-// The console, terminal and data-sampling windows, the status bar, the
-// timeline, the RTOS window, the snapshot dialog's selection and
-// diagnostics, and the main window's load report have no owner yet.
+// A snapshot's texts: the console's; the terminal and the data-sampling
+// window are not in this build (no text).
+std::string _SnapGetText(DEVSNAP_TEXTS which) {
+  CConsoleWindow* console = CConsoleWindow::Existing();
+  return which == DEVSNAP_CONSOLE && console ? console->GetText().toStdString() : std::string();
+}
+void _SnapClearText(DEVSNAP_TEXTS which) {
+  if (CConsoleWindow* console = CConsoleWindow::Existing(); console && which == DEVSNAP_CONSOLE) console->Clear();
+}
+void _SnapAddText(DEVSNAP_TEXTS which, const char* part) {
+  if (which == DEVSNAP_CONSOLE && part) CConsoleWindow::Print(QString::fromUtf8(part), CONSOLE_CLASS_STANDARD);
+}
+
+// The terminal and data-sampling windows, the status bar, the timeline, the
+// RTOS window, the snapshot dialog's selection and diagnostics, and the
+// main window's load report have no owner yet.
 const DEVSNAP_SERVICES _snapServices = {
     _SnapReadMem,           // readMem: the target-data cache
     _SnapWriteMem,          // writeMem: the target-data cache
     _SnapForget,            // forgetTargetData: the target-data cache
     _SnapReadReg,           // readReg: the register cache
     _SnapWriteReg,          // writeReg: a register write job
-    nullptr,                // getText: no console, terminal or sampling window yet
-    nullptr,                // clearText
-    nullptr,                // addText
+    _SnapGetText,           // getText: the console window
+    _SnapClearText,         // clearText
+    _SnapAddText,           // addText
     _SnapProgramFile,       // programFilePath: the program information
     _SnapProjectFile,       // projectFileName: the project script's file
     nullptr,                // selection: no snapshot dialog yet
@@ -1206,6 +1234,10 @@ void _PeerUpdateSourceSidebar(CWindow* source) {
   if (CSourceWindow* w = _DocWindow(source)) w->UpdateSidebar();
 }
 
+void _PeerPrintCommandHelp(CWindow* console) {
+  if (auto* c = qobject_cast<CConsoleWindow*>(console)) c->PrintCommandHelp();
+}
+
 MW_PEER_CALLS _PeerCalls() {
   MW_PEER_CALLS calls = {};
   calls.sourceState = _PeerSourceState;
@@ -1219,6 +1251,7 @@ MW_PEER_CALLS _PeerCalls() {
   calls.closeAllUnedited = _PeerCloseAllUnedited;
   calls.saveAll = _PeerSaveAll;
   calls.updateSourceSidebar = _PeerUpdateSourceSidebar;
+  calls.printCommandHelp = _PeerPrintCommandHelp;
   return calls;
 }
 const MW_PEER_CALLS _peerCalls = _PeerCalls();
@@ -1330,7 +1363,12 @@ const MWEXPORT_SERVICES _mwExportServices = {
     nullptr,   // sampleTable: no power or data sampling window
 };
 
-// The project settings commands' hosts: none of them is in this build, so
+void _HostSetConsoleLogFile(const QString& path) {
+  if (CConsoleWindow* console = CConsoleWindow::Existing()) console->SetLogFile(path);
+}
+
+// The project settings commands' hosts: the console; the others are not in
+// this build, so
 // each command step that needs one is skipped (the commands still store
 // their settings and check their arguments).
 const CMDHOST_SERVICES _cmdHostServices = {
@@ -1339,7 +1377,7 @@ const CMDHOST_SERVICES _cmdHostServices = {
     nullptr,   // restartSemihosting: no terminal window
     nullptr,   // restartSWO: no terminal window
     nullptr,   // setTerminalLogFile: no terminal window
-    nullptr,   // setConsoleLogFile: no console window
+    _HostSetConsoleLogFile,   // setConsoleLogFile: the console window
     nullptr,   // loadScriptPlugin: no script plug-in manager
     nullptr,   // unloadScriptPlugin
     nullptr,   // scriptPluginKind
@@ -1469,6 +1507,8 @@ void APP_InstallServices() {
   SCR_SetSysVarServices(&_scriptSysVarServices);
   CMD_SetServices(&_commandServices);
   CMD_SetEchoServices(&_echoServices);
+  CMD_SetPrintServices(&_cmdPrintServices);
+  CMD_SetConsoleServices(&_cmdConsoleServices);
   TRACE_SetServices(&_traceServices);
   _InstallDeviceCore();
   CALLSTACK_SetServices(&_callStackServices);

@@ -133,24 +133,26 @@ QString CMD_FormatConsoleError(const QString& line, const QString& error) {
   return text + QLatin1Char(' ') + error;
 }
 
-void CMD_RunConsoleLine(const QString& line) {
+int CMD_RunConsoleLine(const QString& line) {
   if (line == QLatin1String("?") || line.compare(QLatin1String("help"), Qt::CaseInsensitive) == 0) {
     CMD_Trigger(CMD_HELP_COMMANDS);
-    return;
+    return 1;
   }
   const QString trimmed = line.trimmed();
   if (trimmed.isEmpty()) {
     _PrintLine(CMD_CONSOLE_ERROR, CMD_FormatConsoleError(trimmed, QString()));
-    return;
+    return 0;
   }
   QString error;
   bool ok = false;
   const CMD_INFO info = CMD_ParseConsoleLine(line, &error, &ok);
   if (!ok) {
     _PrintLine(CMD_CONSOLE_ERROR, CMD_FormatConsoleError(line, error));
-    return;
+    return 0;
   }
+  const bool enabled = CMD_IsEnabled(info.Id);
   CMD_Trigger(info.Id);  // a disabled command prints its own line
+  return enabled ? 1 : 2;
 }
 
 QStringList CMD_GetHelpLines() {

@@ -29,8 +29,10 @@ bool CMD_Print(int consoleClass, const QString& text);
 // untouched when the line holds no name.
 CMD_INFO CMD_ParseConsoleLine(const QString& line, QString* error, bool* ok);
 // Runs one entered console line: "?" and "help" list the commands, other
-// lines are parsed and triggered; failures print one error line.
-void CMD_RunConsoleLine(const QString& line);
+// lines are parsed and triggered; failures print one error line. 0 for a
+// blank or unparsable line, 1 when a command (or the help) was triggered,
+// 2 when the command is disabled.
+int CMD_RunConsoleLine(const QString& line);
 // The error line of a failed console line.
 QString CMD_FormatConsoleError(const QString& line, const QString& error);
 

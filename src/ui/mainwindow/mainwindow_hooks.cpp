@@ -9,6 +9,7 @@
 #include "windows/code/dasmwindow.h"
 #include "windows/code/sourcewindow.h"
 #include "windows/code/srcfileswindow.h"
+#include "windows/console/consolewindow.h"
 
 namespace {
 
@@ -33,6 +34,22 @@ CWindow* _SourceWindow(QWidget* parent) {
 CWindow* _DisassemblyWindow(QWidget* parent) { return CDisassemblyWindow::Instance(parent); }
 CWindow* _BreakpointWindow(QWidget* parent) { return new CBreakpointWindow(parent); }
 CWindow* _SourceFilesWindow(QWidget* parent) { return CSourceFilesWindow::Instance(parent); }
+
+// The console is a singleton: the main window's dock holds the one made
+// first (a Print before the main window made none).
+CWindow* _ConsoleWindow(QWidget* parent) {
+  if (CConsoleWindow* w = CConsoleWindow::Existing()) {
+    w->setParent(parent);
+    return w;
+  }
+  return new CConsoleWindow(parent);
+}
+void _AddCommandListener(CWindow* console, CWindow* window) {
+  if (auto* c = qobject_cast<CConsoleWindow*>(console)) c->AddCommandListener(window);
+}
+void _RemoveCommandListener(CWindow* console, CWindow* window) {
+  if (auto* c = qobject_cast<CConsoleWindow*>(console)) c->RemoveCommandListener(window);
+}
 
 // The source window's documents in tab order, with the active one's path.
 QList<MW_DOCUMENT> _OpenDocuments(CWindow* source, QString* activePath) {
@@ -110,8 +127,7 @@ const MW_WINDOW_KIND _kinds[MWK_COUNT] = {
      _PlainWindow<_timeline>},
     {_findResults, "Find Results", "dockWidgetFindResults", "actionWindowShowFindResults", nullptr, _RIGHT, false,
      _PlainWindow<_findResults>},
-    {_console, "Console", "dockWidgetConsole", "actionWindowShowConsole", nullptr, _BOTTOM, false,
-     _PlainWindow<_console>},
+    {_console, "Console", "dockWidgetConsole", "actionWindowShowConsole", nullptr, _BOTTOM, true, _ConsoleWindow},
     {_rtos, "RTOS", "dockWidgetOS", "actionWindowShowOS", nullptr, _RIGHT, false, _ModelViewWindow<_rtos>},
     {_registers, "Registers", nullptr, "actionWindowShowRegisters", "actionWindowNewRegistersWindow", _RIGHT, false,
      _ModelViewWindow<_registers>},
@@ -124,12 +140,12 @@ const MW_WINDOW_KIND _kinds[MWK_COUNT] = {
 };
 
 const MW_WINDOW_CALLS _calls = {
-    nullptr,  // addCommandListener: no console window in this build
+    _AddCommandListener,
     nullptr,  // createSemihost: no semihosting handler in this build
     nullptr,  // runWelcomeScreen: no welcome screen in this build
     nullptr,  // connectCodeWindows: not wired yet
     nullptr,  // connectCallStack: no call stack window in this build
-    nullptr,  // removeCommandListener: no console window in this build
+    _RemoveCommandListener,
     _OpenDocuments,
     _RefreshSourceFiles,
     _SourceFilePaths,

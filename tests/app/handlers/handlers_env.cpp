@@ -43,6 +43,7 @@
 #include "script/scrhost.h"
 #include "ui/mainwindow/cmd_util.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/widgets/messagebox.h"
 
 namespace handlers {
@@ -158,6 +159,9 @@ void Install(CMainWindow* w) {
   CMD_SetPrintServices(&_print);
   QList<CWindow*> windows = w->findChildren<CWindow*>();
   windows.prepend(w);
+  // The recording console stands in for the console window's echo.
+  if (w->consoleWindow && MW_GetWindowCalls().removeCommandListener)
+    for (CWindow* window : windows) MW_GetWindowCalls().removeCommandListener(w->consoleWindow, window);
   for (CWindow* window : windows) {
     QObject::connect(window, &CWindow::ActionTriggered, window, [](QAction* a) { _ActionTriggered(CMD_GetActionId(a)); });
     QObject::connect(window, &CWindow::ActionPerformed, window, [](QAction* a) { _ActionPerformed(CMD_GetActionId(a)); });
@@ -300,6 +304,11 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
 }
 
 QList<CONFIG_CHANGE> ConfigChanges() {
+  // Programs that use the session helpers without the recording console.
+  if (!_configLog) {
+    _configLog = new _CONFIG_LOG();
+    DEVEVT_AddListener(_configLog);
+  }
   // A job of the same ring behind the others: its report ends the wait.
   const int mark = ++_configMark;
   GetDevice()->ScheduleSetConfigParam(DCP_PARAM_13, mark);

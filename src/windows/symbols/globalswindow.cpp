@@ -115,10 +115,12 @@ ELF_SYM_HANDLES CGlobalsWindow::GetFuncGlobals(ELF_SYM_HANDLE func) {
   if (!func) return out;
   CSrcLoc first, last;
   ELF_GetFuncSrcRange(func, &first, &last);
+  // The offsets are counted in the document's text, loaded here first.
+  const QString& document = first.GetDocumentText(true);
   const int from = first.GetTextOffset();
   const int to = last.GetTextOffset();
   if (from < 0 || to <= from) return out;
-  const QString text = first.GetDocumentText(true).mid(from, to - from);
+  const QString text = document.mid(from, to - from);
   if (text.isEmpty()) return out;
   ELF_SYM_HANDLES handles;
   {

@@ -228,7 +228,8 @@ QVariant CSymbolsDataModel::data(const QModelIndex& index, int role) const {
         default: return QVariant();
       }
     }
-    case ROLE_SORTABLE: return true;
+    // Rows not made yet have no symbol to compare.
+    case ROLE_SORTABLE: return s != nullptr;
     case ROLE_KEY_TEXT:
       if (!s || !s->IsValid()) return QString();
       if (index.column() == 0) return s->GetFullExpression();

@@ -53,3 +53,8 @@ zelta_firmware(NAME fpu_rv64gc_O2_dw5 ARCH rv64gc SOURCES fpu/fpu.c
                CFLAGS -O2 -g -gdwarf-5 -fno-math-errno)
 zelta_firmware(NAME demo_rv64gc_O2_dw5 ARCH rv64gc SOURCES ${_demo}
                CFLAGS -O2 -g -gdwarf-5)
+
+# The symbol windows' benchmark program: a function with 500 locals stepped
+# through in a loop, and arrays of 300 to 100,000 elements.
+zelta_firmware(NAME symbench_rv32 ARCH rv32 SOURCES symbench/symbench.c
+               CFLAGS -O0 -g -gdwarf-5)

@@ -79,6 +79,8 @@
 #include "windows/code/sourcewindow.h"
 #include "windows/code/srcfileswindow.h"
 #include "windows/console/consolewindow.h"
+#include "windows/symbols/symwindow.h"
+#include "windows/symbols/watchwindow.h"
 
 
 namespace {
@@ -1063,10 +1065,18 @@ void _BpConsolePrint(const QString& text, int msgClass) {
   if (!CMD_Print(msgClass, text)) LOG_GuiInfo(text);
 }
 
+// A symbol shown in a symbol window, by its instance number.
+bool _FindSymbolById(U64 id, CSymbol* out) {
+  const CSymbol* s = CSymbolsWindow::FindSymbolById(id);
+  if (!s) return false;
+  if (out) *out = *s;
+  return true;
+}
+
 const BP_SERVICES _bpServices = {
     nullptr,              // srcLineText: the program information's document text
     _BpRefreshSideBars,   // refreshSideBars: the source and disassembly windows
-    nullptr,              // findSymbolById: no symbol windows yet
+    _FindSymbolById,      // findSymbolById: the symbol windows' rows
     _BpConsolePrint,      // consolePrint: the command layer's console
     nullptr,              // showMessage: the widgets' information box
     _BpIsDocumentModified,  // isDocumentModified: the source window's documents
@@ -1318,14 +1328,34 @@ void _CmdSelectSrcLoc(CWindow* window, const CSrcLoc& loc, int length) {
   if (CSourceWindow* w = qobject_cast<CSourceWindow*>(window)) w->SelectSrcLoc(loc, length, false);
 }
 
+// The main window's name and address texts of a symbol a symbol window
+// selected.
+bool _MainFindSymbol(U64 id, QString* name, QString* addressText) {
+  CSymbol* s = CSymbolsWindow::FindSymbolById(id);
+  if (!s) return false;
+  if (name) *name = s->GetFullExpression();
+  if (addressText) *addressText = s->GetLocationText(false, true);
+  return true;
+}
+
+// Edit.RefreshRate on a watch window's row found by its expression.
+bool _CmdSetWatchItemRefreshRate(CWindow* window, const QString& name, int rate) {
+  CWatchWindow* w = qobject_cast<CWatchWindow*>(window);
+  if (!w) return false;
+  const QModelIndex item = w->FindItem(name, Qt::CaseSensitive);
+  if (!item.isValid()) return false;
+  w->SetItemRefreshRate(item, rate);
+  return true;
+}
+
 const MWCMD_SERVICES _mwCmdServices = {
     _CmdHasRegister,      // hasRegister: the core plug-in's register names
     _CmdReadRegister,     // readRegister: the target-data cache
     _CmdWriteRegister,    // writeRegister: the device's register jobs
     nullptr,              // registerAddrRanges: core registers are not memory-mapped
     nullptr,              // setRegisterRole: no register window
-    nullptr,              // setWatchItemRefreshRate: no watch window
-    nullptr,              // runQuickWatch: no quick watch
+    _CmdSetWatchItemRefreshRate,  // setWatchItemRefreshRate: the watch windows
+    nullptr,              // runQuickWatch: waits for the quick watch dialog
     _CmdSourceLineText,   // sourceLineText: the source window
     _CmdSelectSrcLoc,     // selectSrcLoc: the source window
     nullptr,              // expandCallGraphTo: no call graph window
@@ -1517,6 +1547,7 @@ void APP_InstallServices() {
   CODE_SetServices(&_codeServices);
   CMDCODE_SetServices(&_cmdCodeServices);
   MWCMD_SetServices(&_mwCmdServices);
+  CMainWindow::FindSymbolHook = _MainFindSymbol;
   MW_SetCoreServices(&_mwCoreServices);
   MWDOC_SetServices(&_docServices);
   MW_SetPeerCalls(&_peerCalls);

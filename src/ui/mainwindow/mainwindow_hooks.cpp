@@ -10,6 +10,9 @@
 #include "windows/code/sourcewindow.h"
 #include "windows/code/srcfileswindow.h"
 #include "windows/console/consolewindow.h"
+#include "windows/symbols/globalswindow.h"
+#include "windows/symbols/localswindow.h"
+#include "windows/symbols/watchwindow.h"
 
 namespace {
 
@@ -34,6 +37,9 @@ CWindow* _SourceWindow(QWidget* parent) {
 CWindow* _DisassemblyWindow(QWidget* parent) { return CDisassemblyWindow::Instance(parent); }
 CWindow* _BreakpointWindow(QWidget* parent) { return new CBreakpointWindow(parent); }
 CWindow* _SourceFilesWindow(QWidget* parent) { return CSourceFilesWindow::Instance(parent); }
+CWindow* _LocalsWindow(QWidget* parent) { return CLocalsWindow::Instance(parent); }
+CWindow* _GlobalsWindow(QWidget* parent) { return CGlobalsWindow::Instance(parent); }
+CWindow* _WatchWindow(QWidget* parent) { return new CWatchWindow(parent); }
 
 // The console is a singleton: the main window's dock holds the one made
 // first (a Print before the main window made none).
@@ -103,10 +109,8 @@ const MW_WINDOW_KIND _kinds[MWK_COUNT] = {
     {"Source", "Source", nullptr, nullptr, nullptr, 0, true, _SourceWindow},
     {_breakpoints, "Break && Tracepoints", "dockWidgetBreakpoints", "actionWindowShowBreakpoints", nullptr, _LEFT,
      true, _BreakpointWindow},
-    {_globals, "Global Data", "dockWidgetGlobals", "actionWindowShowGlobalData", nullptr, _RIGHT, false,
-     _ModelViewWindow<_globals>},
-    {_locals, "Local Data", "dockWidgetLocals", "actionWindowShowLocalData", nullptr, _RIGHT, false,
-     _ModelViewWindow<_locals>},
+    {_globals, "Global Data", "dockWidgetGlobals", "actionWindowShowGlobalData", nullptr, _RIGHT, true, _GlobalsWindow},
+    {_locals, "Local Data", "dockWidgetLocals", "actionWindowShowLocalData", nullptr, _RIGHT, true, _LocalsWindow},
     {_functions, "Functions", "dockWidgetFunctions", "actionWindowShowFunctions", nullptr, _LEFT, false,
      _ModelViewWindow<_functions>},
     {_callGraph, "Call Graph", "dockWidgetCallGraph", "actionWindowShowCallGraph", nullptr, _LEFT, false,
@@ -134,7 +138,7 @@ const MW_WINDOW_KIND _kinds[MWK_COUNT] = {
     {"Memory", "Memory", nullptr, "actionWindowShowMemory", "actionWindowNewMemoryWindow", _BOTTOM, false,
      _PlainWindow<_empty>},
     {"Watched Data", "Watched Data", nullptr, "actionWindowShowWatchedData", "actionWindowNewWatchWindow", _LEFT,
-     false, _ModelViewWindow<_empty>},
+     true, _WatchWindow},
     {"SmartView", "SmartView", nullptr, "actionWindowShowSmartView", "actionWindowNewSmartViewWindow", _LEFT, false,
      _ModelViewWindow<_empty>},
 };

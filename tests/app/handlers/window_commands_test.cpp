@@ -226,8 +226,8 @@ TEST_F(WindowCommands, WaitForUpdateCompleteWaitsForBusyWindows) {
 }
 
 TEST_F(WindowCommands, WatchCommandsEchoTheWindowCommand) {
-  // The watch stand-in takes no items: the window command reports that,
-  // and Watch.Add itself prints nothing.
+  // The watch window takes the expression through the window command,
+  // which is echoed; Watch.Add itself prints nothing.
   const QStringList lines = handlers::Console("Watch.Add (\"x\")").lines;
   ASSERT_FALSE(lines.isEmpty());
   EXPECT_EQ(lines.value(0), QStringLiteral("Window.Add (\"Watched Data 1\", \"x\");"));

@@ -1,0 +1,89 @@
+// symmodel.h: CSymbolsDataModel, the tree model of the symbol windows (one
+// CSymbol per top-level row, members, elements and pointer targets unfolded
+// on demand, values read through the target-data cache and written back),
+// and CSymbolsDataProxyModel, its sort and filter proxy. GUI thread only.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QModelIndex>
+#include <memory>
+#include <unordered_map>
+
+#include "expr/symbol.h"
+
+class CDeviceDataListener;
+#include "ui/framework/sortfilter.h"
+#include "ui/framework/tablemodel.h"
+
+class CSymbolsDataModel : public CTableModel {
+ public:
+  explicit CSymbolsDataModel(QAbstractItemView* view);
+  ~CSymbolsDataModel() override;
+
+  QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+  QModelIndex parent(const QModelIndex& index) const override;
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
+  bool IsMemberDisplayLimited() const override;
+  void Clear() override;
+  void ResetUpdateStates() override;
+  void UpdateItem(const QModelIndex& index) override;
+  void OnItemDataReady(CWindow* window, const QModelIndex& index, QByteArray data) override;
+  void OnItemDataReady(CWindow* window, const QModelIndex& index, QByteArray data, QByteArray status) override;
+
+  // The symbol an index carries, null for an index without one.
+  static CSymbol* SymbolOf(const QModelIndex& index);
+  // Two data locations are equal piece by piece.
+  static bool SameLocation(const ELF_SYM_LOC& a, const ELF_SYM_LOC& b);
+  static bool IsPointer(const CSymbol* s) { return s && (s->typeTag == 15 || s->typeTag == 16); }
+  // The text of a cell (display role).
+  QString GetCellText(const QModelIndex& index) const;
+  // Replaces the top-level list (the caller brackets the reset); the model
+  // takes the symbols.
+  void TakeSymbols(QList<CSymbol*> list);
+  bool IsSameSymbolList(const QList<CSymbol>& list) const;
+  void UpdateChildren(const QModelIndex& index);
+  QModelIndexList GetPointerAncestors(const QModelIndex& index) const;
+  int GetChildSearchMode(const QModelIndex& index) const;
+  // Why an item shows no value ("" when it has one or none is expected).
+  QString GetNoValueReason(const QModelIndex& index) const;
+
+  QList<CSymbol*> symbols;  // the top-level rows; owned
+  // Receives the answers of asynchronous reads (the owning window's); null:
+  // reads are synchronous.
+  CDeviceDataListener* dataListener = nullptr;
+
+ protected:
+  // Drops the placeholders of children not made yet (at every reset).
+  void DropPlaceholders();
+  CWindow* FindOwningWindow() const;
+  bool IsReadAllowed() const;
+  void MarkRowChanged(const QModelIndex& index);
+  QString ZoneOf(const QModelIndex& index) const;
+
+ private:
+  // A child row whose symbol is not made yet: its parent and row.
+  struct PLACEHOLDER {
+    CSymbol* parent;
+    int row;
+  };
+  CSymbol* ChildTarget(CSymbol* s) const;
+  QModelIndex IndexOfSymbol(CSymbol* s, int column) const;
+  mutable std::unordered_map<quint64, std::unique_ptr<PLACEHOLDER>> placeholders;
+  mutable QHash<uint, QString> failedReads;  // item id -> reason of a failed read
+};
+
+class CSymbolsDataProxyModel : public CSortFilter {
+ public:
+  CSymbolsDataProxyModel(QTreeView* view, CTableModel* model) : CSortFilter(view, model) {}
+  void BuildMatchTable(const QModelIndex& sourceIndex, int depth) override;
+
+ protected:
+  bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+};

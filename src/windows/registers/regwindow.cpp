@@ -635,6 +635,12 @@ void CRegisterWindow::OnDeviceStepped(U64 pc) {
   CWindow::OnDeviceStepped(pc);
 }
 
+// A project may name its files before its device is known: they are read
+// once the device is selected.
+void CRegisterWindow::OnDeviceConfigParamChanged(int param, int value) {
+  if (param == 0 && value >= 0 && m_model->TopLevelGroups().isEmpty() && !GetProjectSvdFiles().isEmpty()) Init();
+}
+
 void CRegisterWindow::OnCallFrameEvaluated(int frame, U32, U64*, U8*) {
   if (!IsVisible() || !IsActive() || IsEmpty() || !m_model) return;
   if (frame < 0 || frame >= CCallStack::Instance()->Frames.size()) return;

@@ -90,6 +90,7 @@ class CRegisterWindow : public CModelViewWindow {
   void OnDeviceHaltDone(U64 pc, HALT_REASONS reason) override;
   void OnDeviceResetDone(U64 pc, RESET_MODES mode) override;
   void OnDeviceStepped(U64 pc) override;
+  void OnDeviceConfigParamChanged(int param, int value) override;
 
   QAction* actionRegShowFilterDialog;
   QAction* actionRegAddSVDFile;

@@ -1,0 +1,180 @@
+// regmodel.h: CRegistersDataModel, the data model of the register window:
+// the register description tree read from SVD files, name indexes, register
+// values from the target-data caches, the call frame or the target, writes
+// under write constraints, and the five columns with their item data.
+// GUI thread only.
+#pragma once
+
+#include <QHash>
+#include <QMap>
+#include <QMultiHash>
+#include <QSet>
+#include <QStringList>
+
+#include "expr/datamgr.h"
+#include "foundation/files/xml.h"
+#include "ui/framework/tablemodel.h"
+#include "windows/registers/regnodes.h"
+
+class QAbstractItemView;
+
+// Custom roles of this model beside the framework's.
+enum REG_MODEL_ROLES { ROLE_REG_NODE_KIND = 44, ROLE_REG_ADDRESS = 53 };
+
+// A name index: name hash -> nodes, earliest entry first.
+typedef QHash<U32, QList<CNode*>> REG_NAME_INDEX;
+
+class CRegistersDataModel : public CTableModel, public CDeviceDataListener {
+ public:
+  explicit CRegistersDataModel(QAbstractItemView* view);
+  // A model for another view that shares the source's nodes and tables.
+  CRegistersDataModel(QAbstractItemView* view, const CRegistersDataModel* source);
+  ~CRegistersDataModel() override;
+
+  // ---- the tree from SVD files ----
+  void LoadSvdFiles(const QStringList& files);
+  void Clear() override;
+  void ClearNodes();
+  const QList<CNode*>& TopLevelGroups() const { return Shared().topLevel; }
+  bool HasCpuRegisterSet() const;
+  // The core registers by identifier.
+  QList<CRegister*> RegistersById(U32 id) const;
+
+  // ---- look-ups ----
+  static QStringList GetNodeNames(const CNode* node);
+  CNode* FindNodeByName(const QString& name, Qt::CaseSensitivity cs) const;
+  CRegister* FindRegister(const QString& name, Qt::CaseSensitivity cs) const;
+  QModelIndex FindModelIndex(const QModelIndex& parent, const CNode* node, int depth) const;
+
+  // ---- register kinds, addresses and identifiers ----
+  static bool IsMemoryMappedRegister(const CNode* node);
+  static bool IsSystemRegister(const CRegister* reg);
+  static bool IsCoreRegister(const CRegister* reg);
+  static U64 GetAddress(const CNode* node, bool* valid);
+  static U32 GetRegisterId(const CNode* node);
+  static QList<CRegister*> CollectRegisters(CNode* node, bool recurse);
+
+  // ---- values ----
+  U8 ReadRegister(CRegister* reg, U64* value);
+  U64 GetRegisterValue(const CRegister* reg, bool* valid) const;
+  U64 GetKnownValue(const CNode* node, bool* valid) const;
+  U8 GetCachedValue(const CRegister* reg, U64* value) const;
+  bool ReadCoreRegisterValue(const CRegister* reg, bool fromCache, U64* value) const;
+  U8 WriteRegister(CRegister* reg, U64 value);
+  U8 WriteMasked(const QModelIndex& regIndex, U64 value, U64 mask, U32 lsb, U64 current);
+  bool CheckWriteConstraint(const CRegister* reg, U64 value, U64 current) const;
+  // A field's value within its register's value.
+  static U64 FieldValue(const CField* field, U64 regValue);
+
+  // ---- item states and reads ----
+  void UpdateItem(const QModelIndex& index) override;
+  void ResetUpdateState(const QModelIndex& index) override;
+  void SetItemStateRecursive(const QModelIndex& index, int role, uint value, bool recurse, bool apply);
+  void RequestRegister(CRegister* reg);
+  void ReadRegisterNow(CRegister* reg);
+  void OnDeviceReadMemDone(U64 addr, U32 count, const char* zone, const U8* data, const U8* states) override;
+  void OnDeviceReadRegsDone(U32 count, const U32* indexes, const U64* values, const U8* states) override;
+  void OnDeviceReadSysRegDone(const char* name, U64 value) override;
+  void OnDeviceReadSysRegFailed(const char* name) { OnDeviceReadSysRegDone(name, ~0ull); }
+
+  // ---- columns and item data ----
+  QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+  QModelIndex parent(const QModelIndex& index) const override;
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+  QString GetValueText(const QModelIndex& index, bool grouping) const;
+  QString GetAddressText(const QModelIndex& index, bool display) const;
+  QString GetFlagLetters(const CRegister* reg) const;
+  bool ParseValueText(const QModelIndex& index, const QString& text, U64* value) const;
+  QVariant GetCheckState(const QModelIndex& index) const;
+  bool SetCheckState(const QModelIndex& index, bool ticked);
+  bool IsCheckable(const QModelIndex& index) const;
+  bool IsReadOnlyItem(const QModelIndex& index) const;
+  QString GetRegisterToolTip(CRegister* reg);
+  QString GetFieldToolTip(CField* field);
+  QString GetPeripheralToolTip(const CPeripheral* peripheral);
+  // The register of a row: the row's register, or a field's register.
+  static CRegister* RegisterOf(const CNode* node);
+  static CNode* NodeOf(const QModelIndex& index) { return static_cast<CNode*>(index.internalPointer()); }
+
+  bool selectionMode = false;    // the selection dialog's copy: column 1 selects for snapshots
+  bool valuesReadOnly = false;   // the value column is never editable
+  U8 fieldDisplayFormat = 2;     // display format of fields without their own
+
+  // Test seam: the shown task context (until the RTOS window sets it).
+  static int (*TaskContextHook)();
+
+ private:
+  // What copies of the model share: the tree, its tables and indexes.
+  struct SHARED {
+    QList<CNode*> topLevel;                           // owned by the window's model
+    QMap<int, QMultiHash<QString, CNode*>> byKind;    // kind -> name -> nodes
+    QMultiHash<U32, CRegister*> byId;                 // core registers by identifier
+    REG_NAME_INDEX names;                             // every node of the tree
+    QStringList files;                                // loaded SVD files, as given
+  };
+  const SHARED& Shared() const { return *m_shared; }
+
+  // ---- the SVD reader (regmodel_svd.cpp) ----
+  void LoadCpuSection(const QString& path);
+  void LoadPeripheralSection(const QString& path);
+  bool OpenSvd(const QString& path, XML_DOCUMENT* doc, XML_ELEMENT* root);
+  void ReadGroup(CNode* parent, XML_ELEMENT element);
+  void ReadGroupProperties(CGroup* node, XML_ELEMENT element);
+  void ReadPeripherals(XML_ELEMENT element, CGroup* root, const CGroup* tmpl);
+  void ArrangePeripheralGroups(CGroup* root);
+  void ReadRegisters(CGroup* node, XML_ELEMENT element);
+  void ReadRegisterList(CGroup* parent, XML_ELEMENT element);
+  void ReadClusters(CGroup* parent, XML_ELEMENT element);
+  void ReadRegisterProperties(CRegister* reg, XML_ELEMENT element);
+  void ReadFields(CRegister* reg, XML_ELEMENT element);
+  bool AddRegister(CRegister* reg, CNode* parent);
+  static CNode* FindDescendantGroup(CNode* parent, const QString& name);
+  static void NumberRows(CNode* node);
+  static void SortNodesByName(QList<CNode*>& list);
+  // An array's elements, the template kept as a temporary node; the node
+  // itself when it is no array; none when the array is refused.
+  QList<CNode*> MakeElements(CNode* node, XML_ELEMENT element);
+  CNode* Derived(XML_ELEMENT element, CNode* scope, int kind);
+  bool CountNode();
+  void Warn(const QString& what, XML_ELEMENT element);
+
+  // ---- name indexes (regmodel_lookup.cpp) ----
+  static void IndexNode(CNode* node, REG_NAME_INDEX& index);
+  void IndexTree(CNode* node);
+  void IndexTemporaryTree(CNode* node);
+  static CNode* FindInIndex(const QString& name, const REG_NAME_INDEX& index, Qt::CaseSensitivity cs,
+                            bool registersOnly);
+  CNode* ResolveDerivedFrom(const QString& text, CNode* scope) const;
+  CNode* FindAnyIndex(const QString& name) const;
+
+  // ---- reads (regmodel_values.cpp) ----
+  I32 CollectRegisterIndexes(const QList<CRegister*>& regs) const;
+  bool GroupReadAllowed(const CNode* group) const;
+  void RequestGroupRegisters(CNode* group);
+  void ReadGroupRegisters(CNode* group);
+  void MarkRowsAtAddress(U64 addr, U32 size, const U8* data);
+  void MarkGroupRowsRead(U32 count, const U32* indexes);
+  U8 WriteCoreRegister(CRegister* reg, U64 value);
+  U8 WriteSystemRegister(CRegister* reg, U64 value);
+  QList<QModelIndex> ExpandedRows(int column) const;
+  bool ViewReady() const;
+  static bool OtherContextShown();
+
+  SHARED* m_shared;           // the window model's own, or the source's
+  bool m_ownsShared;          // true for the window's model
+  CGroup* m_device = nullptr; // template of new peripherals; owned
+  // Reader state of one section load.
+  REG_NAME_INDEX m_temp;          // temporary nodes of this pass
+  REG_NAME_INDEX m_prevTemp;      // temporary nodes of the pass before
+  QList<CNode*> m_tempNodes;      // owned temporary nodes of this pass
+  QList<CNode*> m_prevTempNodes;  // and of the pass before
+  QString m_file;                 // the file being read, for warnings
+  U64 m_nodeCount = 0;            // nodes made in this section
+  bool m_overflow = false;        // the section made too many nodes
+};

@@ -22,9 +22,10 @@ GDB_PC_CACHE GDB_PcCache = {0, 0};
 
 namespace {
 
-// Includes nest no deeper than this; a server that includes in a circle
-// must not recurse the client away.
-const int kMaxIncludeDepth = 8;
+// Includes nest no deeper than this, and no document includes one that is
+// being read: a server that includes in a circle must not recurse the
+// client away.
+const int kMaxIncludeDepth = 16;
 // A description spread over more documents, or more text, than this is no
 // target's: the read stops with an error instead of fetching on.
 const int kMaxIncludes = 64;
@@ -81,7 +82,7 @@ void _ParseDocument(const std::string& text, DESC_READ* r, bool root);
 // features (or its own includes) add registers with the running number.
 void _FollowInclude(rapidxml::xml_node<char>* include, DESC_READ* r) {
   const char* href = _Attr(include, "href");
-  if (!r->error.empty() || !href || !*href || (int)r->open.size() > kMaxIncludeDepth) return;
+  if (!r->error.empty() || !href || !*href) return;
   if (strpbrk(href, ":#$}*")) return;  // would break the request's framing
   for (const std::string& open : r->open) {
     if (open == href) {
@@ -90,6 +91,10 @@ void _FollowInclude(rapidxml::xml_node<char>* include, DESC_READ* r) {
       r->error = "the target description includes itself (" + chain + href + ")";
       return;
     }
+  }
+  if ((int)r->open.size() > kMaxIncludeDepth) {
+    r->error = "the target description nests includes deeper than " + std::to_string(kMaxIncludeDepth) + " documents";
+    return;
   }
   if (++r->documents > kMaxIncludes) {
     r->error = "the target description includes more than " + std::to_string(kMaxIncludes) + " documents";

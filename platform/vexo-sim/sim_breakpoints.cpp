@@ -42,18 +42,14 @@ void SimMachine::_DropTranslations() {
   }
 }
 
-// Where the run stops for the breakpoints. A breakpoint on an instruction
-// of an IT block stops before the block's IT instruction, as QEMU's
-// Cortex-M has it: it runs a block as a whole and stops only before one.
-// Every start of the emulator costs time for each exit it knows, so only
-// the exits on pages that have run code are set; the block hook arms the
-// others when their page first runs (OnBlockHook).
+// Where the run stops for the breakpoints: before the breakpoint's own
+// instruction, also inside a Thumb IT block, with the block's IT state in
+// xPSR (as a Cortex-M's breakpoint unit and QEMU's hardware breakpoints
+// stop). Every start of the emulator costs time for each exit it knows, so
+// only the exits on pages that have run code are set; the block hook arms
+// the others when their page first runs (OnBlockHook).
 void SimMachine::_UpdateBpExits() {
-  _bpExitsAll.clear();
-  for (uint64_t a : _bpAddrs) {
-    uint64_t it = _isArm ? _ItBlockStart(a) : SIM_NO_ADDR;
-    _bpExitsAll.insert(it != SIM_NO_ADDR ? it : a);
-  }
+  _bpExitsAll = _bpAddrs;
   _bpExits.clear();
   _coldBpPages.clear();
   for (uint64_t a : _bpExitsAll) {
@@ -80,25 +76,6 @@ bool SimMachine::_WarmPage(uint64_t addr, uint32_t size) {
   _lastWarmPage = p1 == p0 ? p0 : SIM_NO_ADDR;
   if (cold) _exitsDirty = true;
   return cold;
-}
-
-// Address of the IT instruction whose block holds the instruction at addr,
-// SIM_NO_ADDR when none does. An IT block holds at most four instructions
-// after its IT, of two or four bytes each.
-uint64_t SimMachine::_ItBlockStart(uint64_t addr) {
-  for (uint64_t back = 2; back <= 14 && back + 2 <= addr; back += 2) {
-    uint64_t p = addr - back;
-    uint16_t hw[2] = {0, 0};
-    if (uc_mem_read(_uc, p - 2, hw, 4) != UC_ERR_OK) continue;
-    if ((hw[1] & 0xFF00) != 0xBF00 || (hw[1] & 0xF) == 0 || (hw[0] >> 11) >= 0x1D) continue;
-    unsigned n = 4 - (unsigned)__builtin_ctz(hw[1] & 0xFu);  // instructions in the block
-    uint64_t at = p + 2;
-    for (unsigned i = 0; i < n && at <= addr; i++) {
-      if (at == addr) return p;
-      at += _InsnLen(at);
-    }
-  }
-  return SIM_NO_ADDR;
 }
 
 uint32_t SimMachine::SetBreakpoint(uint64_t addr, uint32_t kind) {

@@ -564,16 +564,18 @@ bool SimMachine::Go(uint32_t maxEmul, uint32_t flags) {
   _lockup = false;
   _hotPages.insert(pc >> 12);
   _UpdateBpExits();
-  // Stopped before an IT instruction for a breakpoint inside its block: the
-  // block runs on without stopping there again.
-  if (_bpExitsAll.count(pc) && !_bpAddrs.count(pc)) _skipBpAddr = pc;
   bool inBlock = _isArm && (_ItOfPsr(_Reg32(UC_ARM_REG_XPSR)) & 0xF);
   if (!_emulLimited && ((_skipBpAddr != SIM_NO_ADDR && _bpExitsAll.count(pc)) || inBlock)) {
     // The instruction under the breakpoint runs as a step, the breakpoint
-    // staying armed; an IT block then runs to its end in steps, as the
-    // emulator stops for breakpoints only before a block.
+    // staying armed; an IT block then runs to its end in steps, each
+    // stopping at a breakpoint of the block as the run would.
+    const uint64_t skip = _skipBpAddr;
     _skipBpAddr = SIM_NO_ADDR;
     for (int i = 0; i < 6; i++) {
+      if (_bpAddrs.count(_PcLocked()) && (i > 0 || _PcLocked() != skip)) {
+        _HaltNow(VEXO_HALT_REASON_BREAKPOINT, _PcLocked());
+        return true;
+      }
       uint32_t r = _StepCore();
       _UpdateGlobalHook();
       if (_haltPending) return _runState == SIM_HALTED;  // the step itself halted (fault, BKPT, ...)

@@ -162,7 +162,6 @@ class SimMachine {
   void _SetExits(const std::set<uint64_t>& exits);
   void _UpdateBpExits();
   bool _WarmPage(uint64_t addr, uint32_t size);
-  uint64_t _ItBlockStart(uint64_t addr);
   unsigned _InsnLen(uint64_t pc);
   uint32_t _BlockInsns(uint64_t addr, uint32_t size);
   void _DropBlockCounts();

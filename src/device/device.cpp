@@ -689,6 +689,19 @@ void CDevice::_RunJob(DEVICE_JOB* job) {
     ret = DispatchJob(job);
     m_execGeneration.fetch_add(1);
   }
+  // A GDB server that stopped answering during the job has had its one
+  // time-out: its backend then reports an invalid halt status at once, and
+  // the loss is reported now instead of costing every later command a
+  // time-out of its own. (The probe library reports a lost probe through
+  // the halt polls.)
+  if (PROBEAPI_Backend() != &VexoProbeBackend && IsConnected() && !m_connectionLost.load()) {
+    I8 halted;
+    {
+      QMutexLocker<QMutex> lock(&ProbeApiMutex);
+      halted = PROBEAPI_Backend()->VxDebug_IsHalted();
+    }
+    if (halted < 0) OnInvalidHaltStatus();
+  }
   if (ret < -1) {
     job->State = JOB_STATE_DROPPED;
     _FinishJob(job);

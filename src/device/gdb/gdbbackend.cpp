@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -306,7 +307,13 @@ const PROBE_BACKEND GDB_BackendOps = {
 
 // --- download bracket --------------------------------------------------------------------
 
+namespace {
+bool _downloadOpen = false;  // between the download bracket's begin and end
+}
+
 void GDB_BeginDownload(void) {
+  _downloadOpen = true;
+  GDB_WriteFailure = GDB_WRITE_FAILURE{0, 0, 0};
   if (GDB_Features.find("vFlash") == GDB_Features.end() || GDB_Feature("vFlash") == 1) {
     GDB_DownloadActive = 1;
     GDB_PendingFlashWrites.clear();
@@ -314,23 +321,35 @@ void GDB_BeginDownload(void) {
 }
 
 int GDB_EndDownload(void) {
-  if (!GDB_DownloadActive) return 0;
   int result = 0;
-  const bool absent = GDB_Features.find("vFlash") == GDB_Features.end();
-  if (absent || GDB_Feature("vFlash") == 1) {
-    bool eraseFailed = false;
-    for (const GDB_MEM_BLOCK& b : GDB_PendingFlashWrites) {
-      U64 start = b.addr, size = b.size;
-      GDB_AlignToFlashBlocks(&start, &size);
-      if (GDB_EraseFlash(start, size) != 0) eraseFailed = true;
+  if (GDB_DownloadActive) {
+    const bool absent = GDB_Features.find("vFlash") == GDB_Features.end();
+    if (absent || GDB_Feature("vFlash") == 1) {
+      bool eraseFailed = false;
+      for (const GDB_MEM_BLOCK& b : GDB_PendingFlashWrites) {
+        U64 start = b.addr, size = b.size;
+        GDB_AlignToFlashBlocks(&start, &size);
+        if (GDB_EraseFlash(start, size) != 0) eraseFailed = true;
+      }
+      if (eraseFailed) result = -1;
+      else if (GDB_WritePendingFlash() != 0 || GDB_FinishFlash() != 0) result = -1;
+      GDB_PendingFlashWrites.clear();
+    } else {
+      result = -1;
     }
-    if (eraseFailed) result = -1;
-    else if (GDB_WritePendingFlash() != 0 || GDB_FinishFlash() != 0) result = -1;
-    GDB_PendingFlashWrites.clear();
-  } else {
-    result = -1;
+    GDB_DownloadActive = 0;
   }
-  GDB_DownloadActive = 0;
+  // A memory write of the download that the server did not take fails the
+  // download, naming where the program is incomplete.
+  if (_downloadOpen && GDB_WriteFailure.failed) {
+    char text[160];
+    snprintf(text, sizeof text, "Download failed: writing %u bytes at 0x%llX failed", GDB_WriteFailure.count,
+             (unsigned long long)GDB_WriteFailure.addr);
+    GDB_Log("%s", text);
+    GDB_WarnOut(text);
+    if (result == 0) result = -3;
+  }
+  _downloadOpen = false;
   return result;
 }
 

@@ -10,15 +10,20 @@
 
 #include "device/gdb/gdbpacket.h"
 #include "device/gdb/gdbsession.h"
+#include "foundation/files/xml.h"
 
 std::vector<GDB_MEM_REGION> GDB_MemoryMap;
 std::vector<GDB_MEM_BLOCK> GDB_PendingFlashWrites;
 U8 GDB_DownloadActive = 0;
+GDB_WRITE_FAILURE GDB_WriteFailure = {0, 0, 0};
 
 namespace {
 
 // Whether the server takes X: -1 not known yet, 1 yes, 0 no (then M).
 int _binaryWrites = -1;
+
+// Why the last memory map was refused.
+std::string _memoryMapError;
 
 // Largest write chunk: both X and M of this size stay below the server's
 // PacketSize (QEMU drops packets above about 4094 characters).
@@ -85,6 +90,7 @@ void _LearnFlash(int result) {
 
 void GDB_ResetMemoryState(void) {
   _binaryWrites = -1;
+  GDB_WriteFailure = GDB_WRITE_FAILURE{0, 0, 0};
   GDB_PendingFlashWrites.clear();
 }
 
@@ -116,6 +122,13 @@ int GDB_ReadMemoryMap(std::string* text) {
 
 int GDB_ParseMemoryMap(const std::string& text) {
   GDB_MemoryMap.clear();
+  // The parser recurses once per element level: refused before parsing.
+  const long long deep = XML_FindTooDeep(text.data(), text.size());
+  if (deep >= 0) {
+    _memoryMapError = "elements nested too deeply at position " + std::to_string(deep);
+    GDB_Log("Memory map refused: %s", _memoryMapError.c_str());
+    return -3;
+  }
   std::vector<char> buf(text.begin(), text.end());
   buf.push_back(0);
   rapidxml::xml_document<char> doc;
@@ -159,6 +172,8 @@ int GDB_ParseMemoryMap(const std::string& text) {
 }
 
 void GDB_ClearMemoryMap(void) { GDB_MemoryMap.clear(); }
+
+const char* GDB_MemoryMapError(void) { return _memoryMapError.c_str(); }
 
 void GDB_AlignToFlashBlocks(U64* start, U64* size) {
   U64 s = *start;
@@ -248,15 +263,19 @@ int GDB_WriteMemoryPacket(U64 addr, U32 count, const U8* data) {
   std::string head = GDB_Hex(addr) + "," + GDB_Hex(count) + ":";
   if (_binaryWrites != 0 && count > 0) {
     int r = GDB_SendBinaryCommand(("X" + head).c_str(), data, (I32)count, &reply);
-    if (r != 0) return -1;
-    if (reply == "OK") {
+    if (r == 0 && reply == "OK") {
       _binaryWrites = 1;
       return 0;
     }
-    // An empty reply: the server has no X (QEMU); M serves the rest of
-    // the connection.
-    if (!reply.empty() || _binaryWrites == 1) return -1;
-    _binaryWrites = 0;
+    if (r == 0 && reply.empty() && _binaryWrites != 1) {
+      // An empty reply: the server has no X (QEMU); M serves the rest of
+      // the connection.
+      _binaryWrites = 0;
+    } else if (r != -1 || GDB_ConnectionLost) {
+      return -1;
+    }
+    // Otherwise the server rejected the packet each time it was sent: this
+    // chunk goes out as M, whose text no reader can take for framing.
   }
   static const char kDigits[] = "0123456789abcdef";
   std::string cmd = "M" + head;
@@ -277,7 +296,11 @@ int GDB_WriteMemory(U64 addr, U32 itemSize, U32 itemCount, const U8* data) {
   U64 done = 0;
   do {
     U32 k = (U32)std::min<U64>(chunk, n - done);
-    if (GDB_WriteMemoryPacket(addr + done, k, data + done) != 0) return -1;
+    if (GDB_WriteMemoryPacket(addr + done, k, data + done) != 0) {
+      GDB_Log("Writing %u bytes at 0x%llx failed", k, (unsigned long long)(addr + done));
+      if (!GDB_WriteFailure.failed) GDB_WriteFailure = GDB_WRITE_FAILURE{1, addr + done, k};
+      return -1;
+    }
     done += k;
   } while (done < n);
   return (int)(done / itemSize);

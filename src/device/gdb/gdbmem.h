@@ -27,8 +27,20 @@ extern std::vector<GDB_MEM_REGION> GDB_MemoryMap;
 extern std::vector<GDB_MEM_BLOCK> GDB_PendingFlashWrites;
 extern U8 GDB_DownloadActive;
 
+// The first memory write that failed since it was last cleared (connect and
+// the start of a download clear it): a download that lost a write fails.
+struct GDB_WRITE_FAILURE {
+  U8 failed;
+  U64 addr;    // first address of the chunk the server did not take
+  U32 count;   // its byte count
+};
+extern GDB_WRITE_FAILURE GDB_WriteFailure;
+
 int GDB_ReadMemoryMap(std::string* text);
+// 0; -2 a region of unknown type was dropped; -3 the map is refused
+// (elements nested too deeply), GDB_MemoryMapError says why.
 int GDB_ParseMemoryMap(const std::string& text);
+const char* GDB_MemoryMapError(void);
 void GDB_ClearMemoryMap(void);
 void GDB_AlignToFlashBlocks(U64* start, U64* size);
 

@@ -42,6 +42,7 @@ const I32 kInitialBuffer = 4096;
 const long kLogCutSize = 16000000;
 const long kLogKeepSize = 16000;
 const size_t kMaxPacket = 1u << 22;  // far beyond any server's PacketSize
+const int kResends = 3;              // a rejected packet goes out at most this many times more
 
 U64 _NowMs(void) {
   using namespace std::chrono;
@@ -139,7 +140,7 @@ int GDB_HexDigitValue(int c) {
   return -1;
 }
 
-bool GDB_ExpandRunLength(const U8* payload, I32 len, std::string* out) {
+int GDB_ExpandRunLength(const U8* payload, I32 len, std::string* out) {
   std::string r;
   r.reserve((size_t)len);
   for (I32 i = 0; i < len; i++) {
@@ -149,14 +150,17 @@ bool GDB_ExpandRunLength(const U8* payload, I32 len, std::string* out) {
     }
     // A run needs a character before it and a count character after it;
     // counts are printable and never '#' or '$' (35, 36).
-    if (r.empty() || i + 1 >= len) return false;
+    if (r.empty() || i + 1 >= len) return GDB_RLE_MALFORMED;
     int count = (int)payload[i + 1] - 29;
-    if (count < 3 || payload[i + 1] > 126) return false;
+    if (count < 3 || payload[i + 1] > 126) return GDB_RLE_MALFORMED;
+    // The expanded reply is held to the packet size limit like a received
+    // one: a few bytes of runs must not grow into a huge reply.
+    if (r.size() + (size_t)count > kMaxPacket) return GDB_RLE_TOO_LONG;
     r.append((size_t)count, r.back());
     i++;
   }
   *out = std::move(r);
-  return true;
+  return GDB_RLE_OK;
 }
 
 int GDB_ConnectSocket(U32 ipAddr, U16 port) {
@@ -222,7 +226,10 @@ void GDB_PacketClose(void) {
   S.held.clear();
 }
 
-int GDB_WaitAck(void) {
+// Waits for the acknowledgement of a sent packet: 0 '+', 1 '-' (the
+// packet arrived damaged), -1 none within the time-out or the socket
+// failed, which marks the connection lost.
+static int _WaitAckOrNak(void) {
   U64 deadline = _NowMs() + (U64)(GDB_RecvTimeoutMs > 0 ? GDB_RecvTimeoutMs : 0);
   for (;;) {
     U8 b = 0;
@@ -231,15 +238,17 @@ int GDB_WaitAck(void) {
     if (r == 0) {
       GDB_Log("< <timeout while receiving ACK/NAK>");
       GDB_Log("< Error receiving ACK/NACK");
+      _MarkLost();
       return -1;
     }
     if (r < 0) {
       GDB_Log("< Error receiving ACK/NACK");
+      _MarkLost();
       return -1;
     }
     if (b == '+' || b == '-') {
       GDB_Log("< '%c'", b);
-      return b == '+' ? 0 : -1;
+      return b == '+' ? 0 : 1;
     }
     if (b != '$' && b != '%') continue;  // stray bytes before the answer
     // A packet (a stop reply of a running target) or a notification ahead of
@@ -255,6 +264,7 @@ int GDB_WaitAck(void) {
       if (rr == 0 && _Remaining(deadline) > 0) continue;
       if (rr <= 0) {
         GDB_Log("< Error receiving ACK/NACK");
+        _MarkLost();
         return -1;
       }
       if (digits < 0) {
@@ -279,16 +289,29 @@ int GDB_WaitAck(void) {
   }
 }
 
+int GDB_WaitAck(void) { return _WaitAckOrNak() == 0 ? 0 : -1; }
+
+// Sends the framed packet held in the send buffer. A packet the server
+// rejects ('-': it arrived damaged) is sent again a few times; a server that
+// never acknowledges has been given its one time-out and counts as lost.
 static int _SendFramed(I32 total, const std::string& logText, bool binaryLog) {
-  bool ok = total > 0 && _SendAll(S.send.data(), (size_t)total);
-  if (binaryLog) GDB_Log("> '%s'", logText.c_str());
-  else _LogPayload(">", (const U8*)logText.data(), (I32)logText.size(), true);
-  if (!ok) {
-    _MarkLost();
-    return -1;
+  if (GDB_ConnectionLost) return -1;
+  for (int attempt = 0;; attempt++) {
+    bool ok = total > 0 && _SendAll(S.send.data(), (size_t)total);
+    if (binaryLog) GDB_Log("> '%s'", logText.c_str());
+    else _LogPayload(">", (const U8*)logText.data(), (I32)logText.size(), true);
+    if (!ok) {
+      _MarkLost();
+      return -1;
+    }
+    if (GDB_NoAckMode) return 0;
+    const int r = _WaitAckOrNak();
+    if (r <= 0) return r;
+    if (attempt >= kResends) {
+      GDB_Log("Packet rejected %d times", attempt + 1);
+      return -1;
+    }
   }
-  if (GDB_NoAckMode) return 0;
-  return GDB_WaitAck();
 }
 
 int GDB_WritePacket(const U8* payload, I32 n) {
@@ -326,7 +349,8 @@ int GDB_WriteBinaryPacket(const U8* header, I32 headerLen, const U8* data, I32 d
     U8 c = data[i];
     logText.push_back(kHex[c >> 4]);
     logText.push_back(kHex[c & 15]);
-    if (c == '#' || c == '$' || c == '}') {
+    // '*' too: the server's reader takes it for a run-length marker.
+    if (c == '#' || c == '$' || c == '}' || c == '*') {
       o[k++] = '}';
       sum = (U8)(sum + '}');
       c ^= 0x20;
@@ -413,6 +437,9 @@ int GDB_ReceivePacket(const U8** payload, I32* len) {
     *len = (I32)S.held.size();
     return 1;
   }
+  // A server that let one receive run into its time-out is not waited for
+  // again: one command never waits more than one time-out.
+  if (GDB_ConnectionLost) return -1;
   const I32 timeout = GDB_RecvTimeoutMs > 0 ? GDB_RecvTimeoutMs : 0;
   const U64 deadline = _NowMs() + (U64)timeout;
   if (S.recv.empty()) _EnsureRecv(kInitialBuffer);
@@ -488,7 +515,17 @@ int GDB_ReceiveReply(std::string* reply) {
   I32 n = 0;
   int r = GDB_ReceivePacket(&p, &n);
   if (r < 0) return -1;
-  if (!GDB_ExpandRunLength(p, n, reply)) reply->assign((const char*)p, (size_t)n);
+  const int e = GDB_ExpandRunLength(p, n, reply);
+  if (e == GDB_RLE_MALFORMED) reply->assign((const char*)p, (size_t)n);
+  if (e == GDB_RLE_TOO_LONG) {
+    // A protocol error: the reply is refused, the next exchange starts clean.
+    reply->clear();
+    char text[160];
+    snprintf(text, sizeof text, "Protocol error: a reply of the GDB server expands beyond %u bytes", (unsigned)kMaxPacket);
+    GDB_Log("%s", text);
+    GDB_ReportProtocolError(text);
+    return -1;
+  }
   return r;
 }
 
@@ -503,7 +540,7 @@ int GDB_ReceiveReplyQuiet(std::string* reply, I32 ms) {
 }
 
 int GDB_SendRaw(const U8* data, I32 n) {
-  if (GDB_Socket < 0 || n <= 0) return -1;
+  if (GDB_Socket < 0 || n <= 0 || GDB_ConnectionLost) return -1;
   pollfd p = {GDB_Socket, POLLOUT, 0};
   if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLOUT)) return -1;
   ssize_t r = send(GDB_Socket, data, (size_t)n, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -526,7 +563,7 @@ int GDB_SendBinaryCommand(const char* header, const U8* data, I32 dataLen, std::
 
 int GDB_ReceiveRaw(U8* dest, U32 n, U32* count) {
   *count = 0;
-  if (n > (1u << 26)) return -1;
+  if (n > (1u << 26) || GDB_ConnectionLost) return -1;
   const I32 need = (I32)n + 4;
   _EnsureRecv(need);
   const U64 deadline = _NowMs() + (U64)(GDB_RecvTimeoutMs > 0 ? GDB_RecvTimeoutMs : 0);

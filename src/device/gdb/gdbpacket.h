@@ -70,8 +70,12 @@ I32 GDB_ParseFrame(I32 pos, GDB_RECV_FRAME* frame);
 // Helpers.
 int GDB_HexDigitValue(int c);
 // Expands the run-length encoding ("X*n": n - 29 more copies of X) of a reply.
-// Returns false (and leaves *out unchanged) for a malformed run.
-bool GDB_ExpandRunLength(const U8* payload, I32 len, std::string* out);
+// GDB_RLE_OK, or (*out unchanged) GDB_RLE_MALFORMED for a malformed run and
+// GDB_RLE_TOO_LONG for an expansion beyond the packet size limit (4 MiB).
+enum { GDB_RLE_OK = 0, GDB_RLE_MALFORMED = -1, GDB_RLE_TOO_LONG = -2 };
+int GDB_ExpandRunLength(const U8* payload, I32 len, std::string* out);
+// Tells the user of a server that broke the protocol (defined by the session).
+void GDB_ReportProtocolError(const char* text);
 
 // Client log file.
 void GDB_SetLogPath(const char* path);

@@ -11,6 +11,7 @@
 
 #include "device/gdb/gdbpacket.h"
 #include "device/gdb/gdbsession.h"
+#include "foundation/files/xml.h"
 
 std::vector<I32> GDB_RegList;
 std::map<I32, GDB_REG_DESC> GDB_RegsByNum;
@@ -21,10 +22,17 @@ GDB_PC_CACHE GDB_PcCache = {0, 0};
 
 namespace {
 
-// Includes nest no deeper than this; a server that includes in a circle
-// must not recurse the client away.
-const int kMaxIncludeDepth = 8;
-const size_t kMaxDocument = 4u << 20;
+// Includes nest no deeper than this, and no document includes one that is
+// being read: a server that includes in a circle must not recurse the
+// client away.
+const int kMaxIncludeDepth = 16;
+// A description spread over more documents, or more text, than this is no
+// target's: the read stops with an error instead of fetching on.
+const int kMaxIncludes = 64;
+const size_t kMaxDescription = 4u << 20;
+
+// Why the last target description could not be taken; empty when it could.
+std::string _descriptionError;
 
 // Number with base prefix (0x hexadecimal, leading 0 octal, else decimal);
 // false when the text is not one.
@@ -47,45 +55,84 @@ bool _Named(rapidxml::xml_node<char>* node, const char* name) {
   return node->type() == rapidxml::node_element && !strcmp(node->name(), name);
 }
 
-void _ParseFeature(rapidxml::xml_node<char>* feature, I32* running) {
+// The state of reading one target description with its includes.
+struct DESC_READ {
+  I32 running = 0;                  // the next register's GDB number
+  std::vector<std::string> open;    // documents being read, outermost first
+  int documents = 0;                // included documents fetched
+  size_t bytes = 0;                 // text read over all documents
+  std::string error;                // set: the description is refused
+};
+
+void _ParseFeature(rapidxml::xml_node<char>* feature, DESC_READ* r) {
   for (auto* reg = feature->first_node(); reg; reg = reg->next_sibling()) {
     if (!_Named(reg, "reg")) continue;
     const char* name = _Attr(reg, "name");
     I64 bits = -1, num = 0;
     if (!_ParseBased(_Attr(reg, "bitsize"), &bits)) bits = -1;
-    if (_ParseBased(_Attr(reg, "regnum"), &num)) *running = (I32)num;
-    GDB_AddRegister(*running, name ? name : "", (I32)bits);
-    (*running)++;
+    if (_ParseBased(_Attr(reg, "regnum"), &num)) r->running = (I32)num;
+    GDB_AddRegister(r->running, name ? name : "", (I32)bits);
+    r->running++;
   }
 }
 
-void _ParseDocument(const std::string& text, I32* running, int depth, bool root);
+void _ParseDocument(const std::string& text, DESC_READ* r, bool root);
 
 // An included document stands in the place of its include element: its
 // features (or its own includes) add registers with the running number.
-void _FollowInclude(rapidxml::xml_node<char>* include, I32* running, int depth) {
+void _FollowInclude(rapidxml::xml_node<char>* include, DESC_READ* r) {
   const char* href = _Attr(include, "href");
-  if (!href || !*href || depth >= kMaxIncludeDepth) return;
+  if (!r->error.empty() || !href || !*href) return;
   if (strpbrk(href, ":#$}*")) return;  // would break the request's framing
+  for (const std::string& open : r->open) {
+    if (open == href) {
+      std::string chain;
+      for (const std::string& d : r->open) chain += d + " -> ";
+      r->error = "the target description includes itself (" + chain + href + ")";
+      return;
+    }
+  }
+  if ((int)r->open.size() > kMaxIncludeDepth) {
+    r->error = "the target description nests includes deeper than " + std::to_string(kMaxIncludeDepth) + " documents";
+    return;
+  }
+  if (++r->documents > kMaxIncludes) {
+    r->error = "the target description includes more than " + std::to_string(kMaxIncludes) + " documents";
+    return;
+  }
   std::string doc;
-  if (GDB_ReadFeatureDocument(href, &doc) < 0 || doc.empty()) return;
-  _ParseDocument(doc, running, depth + 1, false);
+  if (GDB_ReadFeatureDocument(href, &doc, kMaxDescription - r->bytes) < 0 || doc.empty()) return;
+  r->bytes += doc.size();
+  if (r->bytes > kMaxDescription) {
+    r->error = "the target description is larger than " + std::to_string(kMaxDescription) + " bytes";
+    return;
+  }
+  r->open.push_back(href);
+  _ParseDocument(doc, r, false);
+  r->open.pop_back();
 }
 
-void _ParseChildren(rapidxml::xml_node<char>* parent, I32* running, int depth) {
-  for (auto* child = parent->first_node(); child; child = child->next_sibling()) {
+void _ParseChildren(rapidxml::xml_node<char>* parent, DESC_READ* r) {
+  for (auto* child = parent->first_node(); child && r->error.empty(); child = child->next_sibling()) {
     if (_Named(child, "feature")) {
-      _ParseFeature(child, running);
+      _ParseFeature(child, r);
       for (auto* inner = child->first_node(); inner; inner = inner->next_sibling()) {
-        if (_Named(inner, "xi:include")) _FollowInclude(inner, running, depth);
+        if (_Named(inner, "xi:include")) _FollowInclude(inner, r);
       }
     } else if (_Named(child, "xi:include")) {
-      _FollowInclude(child, running, depth);
+      _FollowInclude(child, r);
     }
   }
 }
 
-void _ParseDocument(const std::string& text, I32* running, int depth, bool root) {
+void _ParseDocument(const std::string& text, DESC_READ* r, bool root) {
+  // The parser recurses once per element level: a document nested deeper
+  // than any description is refused before it is parsed.
+  const long long deep = XML_FindTooDeep(text.data(), text.size());
+  if (deep >= 0) {
+    r->error = r->open.back() + ": elements nested too deeply at position " + std::to_string(deep);
+    return;
+  }
   std::vector<char> buf(text.begin(), text.end());
   buf.push_back(0);
   rapidxml::xml_document<char> doc;
@@ -98,10 +145,10 @@ void _ParseDocument(const std::string& text, I32* running, int depth, bool root)
   while (first && first->type() != rapidxml::node_element) first = first->next_sibling();
   if (!first) return;
   if (_Named(first, "target")) {
-    _ParseChildren(first, running, depth);
+    _ParseChildren(first, r);
   } else if (!root && _Named(first, "feature")) {
-    _ParseFeature(first, running);
-    _ParseChildren(first, running, depth);
+    _ParseFeature(first, r);
+    _ParseChildren(first, r);
   }
 }
 
@@ -157,7 +204,7 @@ int _WriteByIndex(I32 index, U64 value) {
 
 // --- target description ------------------------------------------------------------
 
-int GDB_ReadFeatureDocument(const char* annex, std::string* text) {
+int GDB_ReadFeatureDocument(const char* annex, std::string* text, size_t limit) {
   text->clear();
   if (GDB_Feature("qXfer:features:read") != 1) return -1;
   const std::string chunk = GDB_Hex((U64)GDB_PacketSize());
@@ -179,18 +226,25 @@ int GDB_ReadFeatureDocument(const char* annex, std::string* text) {
     }
     *text += data;
     offset += data.size();
-    if (reply[0] != 'm' || data.empty() || text->size() > kMaxDocument) break;
+    if (reply[0] != 'm' || data.empty() || text->size() > limit) break;
   }
   return 0;
 }
 
-int GDB_ReadTargetXml(std::string* text) { return GDB_ReadFeatureDocument("target.xml", text); }
+int GDB_ReadTargetXml(std::string* text) { return GDB_ReadFeatureDocument("target.xml", text, kMaxDescription); }
 
 int GDB_ParseTargetXml(const std::string& text) {
-  I32 running = 0;
-  _ParseDocument(text, &running, 0, true);
-  return 0;
+  DESC_READ r;
+  r.open.push_back("target.xml");
+  _ParseDocument(text, &r, true);
+  _descriptionError = r.error;
+  if (r.error.empty()) return 0;
+  GDB_Log("Target description refused: %s", r.error.c_str());
+  GDB_ClearRegisterList();
+  return -1;
 }
+
+const char* GDB_TargetXmlError(void) { return _descriptionError.c_str(); }
 
 void GDB_AddRegister(I32 regNum, const std::string& name, I32 bitSize) {
   GDB_REG_DESC d;

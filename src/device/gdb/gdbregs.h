@@ -32,10 +32,16 @@ extern std::map<I32, I32> GDB_IndexByRegNum;
 extern std::map<I32, I32> GDB_PartByIndex;
 extern GDB_PC_CACHE GDB_PcCache;
 
-// Reads one qXfer:features document (annex "target.xml" or an include).
-int GDB_ReadFeatureDocument(const char* annex, std::string* text);
+// Reads one qXfer:features document (annex "target.xml" or an include); the
+// read stops once the text holds more than limit bytes.
+int GDB_ReadFeatureDocument(const char* annex, std::string* text, size_t limit);
 int GDB_ReadTargetXml(std::string* text);
+// Builds the register list, following the includes. A text that does not
+// parse gives an empty list (0); -1 refuses the description (an include
+// cycle, elements nested too deeply, too many or too large documents): the
+// list stays empty and GDB_TargetXmlError says why.
 int GDB_ParseTargetXml(const std::string& text);
+const char* GDB_TargetXmlError(void);
 void GDB_AddRegister(I32 regNum, const std::string& name, I32 bitSize);
 void GDB_PrintRegisterTable(void);
 void GDB_ClearRegisterList(void);

@@ -28,6 +28,7 @@ U32 _serverIp = 0x7f000001;
 U16 _serverPort = 2331;
 std::vector<size_t> _shownMessages;  // hashes of texts already reported
 std::string _console;                // console output not yet taken
+std::string _connectError;           // the text of a connect failure that says why
 GDB_SERVICES _services{};
 
 const char* const kKnownFeatures[] = {"hwbreak", "PacketSize", "QStartNoAckMode", "qXfer:features:read",
@@ -159,12 +160,18 @@ const char* GDB_Connect(void) {
   if (GDB_DisableAck() < 0) return "Disabling standard acknowledgment failed";
   std::string xml;
   if (GDB_ReadTargetXml(&xml) < 0) return "Obtaining target.xml failed";
-  GDB_ParseTargetXml(xml);
+  if (GDB_ParseTargetXml(xml) < 0) {
+    _connectError = std::string("Obtaining target.xml failed: ") + GDB_TargetXmlError();
+    return _connectError.c_str();
+  }
   GDB_PrintRegisterTable();
   std::string map;
   int r = GDB_ReadMemoryMap(&map);
   if (r < -1) return "Obtaining target memory map failed";
-  if (r == 0) GDB_ParseMemoryMap(map);
+  if (r == 0 && GDB_ParseMemoryMap(map) == -3) {
+    _connectError = std::string("Obtaining target memory map failed: ") + GDB_MemoryMapError();
+    return _connectError.c_str();
+  }
   if (GDB_PollHalted() == 1 && GDB_SelectAllThreads() == 0) GDB_LogLimit = 200;
   return nullptr;
 }
@@ -330,15 +337,23 @@ void GDB_WarnOut(const char* text) {
   if (GDB_WarnOutHandler && text) GDB_WarnOutHandler(text);
 }
 
-void GDB_ReportUnsupported(const char* text) {
-  std::string full = std::string(text ? text : "") + " Please use a Vexo/Tirrel probe";
-  size_t h = std::hash<std::string>()(full);
+namespace {
+
+// Hands a text to the warning handler once per connection.
+void _WarnOnce(const std::string& text) {
+  size_t h = std::hash<std::string>()(text);
   for (size_t seen : _shownMessages) {
     if (seen == h) return;
   }
   _shownMessages.push_back(h);
-  GDB_WarnOut(full.c_str());
+  GDB_WarnOut(text.c_str());
 }
+
+}  // namespace
+
+void GDB_ReportUnsupported(const char* text) { _WarnOnce(std::string(text ? text : "") + " Please use a Vexo/Tirrel probe"); }
+
+void GDB_ReportProtocolError(const char* text) { _WarnOnce(text ? text : ""); }
 
 // --- reply texts ---------------------------------------------------------------------
 

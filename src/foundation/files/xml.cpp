@@ -8,12 +8,8 @@
 #include "foundation/app/log.h"
 #include "foundation/files/vxfile.h"
 
-namespace {
-
-// Finds where the element nesting of text first goes beyond the limit;
-// -1 when it never does. Comments, CDATA, processing instructions,
-// declarations and quoted attribute values are stepped over.
-long long _FindTooDeep(const char* text, size_t n, int limit) {
+long long XML_FindTooDeep(const char* text, size_t n, int limit) {
+  if (!text) return -1;
   int depth = 0;
   size_t i = 0;
   auto skipTo = [&](const char* end) {
@@ -37,7 +33,9 @@ long long _FindTooDeep(const char* text, size_t n, int limit) {
       }
       continue;
     }
-    if (n - i >= 2 && text[i + 1] == '/') { --depth; i += 2; skipTo(">"); continue; }
+    // More closing tags than open elements fail the parse anyway; the count
+    // never goes below zero, so they cannot hide deeper nesting after them.
+    if (n - i >= 2 && text[i + 1] == '/') { if (depth > 0) --depth; i += 2; skipTo(">"); continue; }
     const size_t start = i;
     char quote = 0;
     bool empty = false;
@@ -52,11 +50,13 @@ long long _FindTooDeep(const char* text, size_t n, int limit) {
   return -1;
 }
 
+namespace {
+
 // Parses document->buffer; false with reason and position on failure.
 bool _Parse(XML_DOCUMENT* document, const char** reason, long long* position) {
   document->doc.clear();
   char* text = document->buffer.data();   // zero-terminated, parsed in place
-  long long deep = _FindTooDeep(text, (size_t)document->buffer.size(), XML_MAX_DEPTH);
+  long long deep = XML_FindTooDeep(text, (size_t)document->buffer.size(), XML_MAX_DEPTH);
   if (deep >= 0) {
     *reason = "elements nested too deeply";
     *position = deep;

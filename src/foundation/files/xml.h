@@ -11,6 +11,12 @@
 // level, so a hostile file must not choose the depth.
 enum { XML_MAX_DEPTH = 256 };
 
+// Where the element nesting of an XML text first goes beyond the limit (the
+// position of the element's '<'), -1 when it never does. Every reader that
+// hands outside XML to rapidxml checks it first. Comments, CDATA, processing
+// instructions, declarations and quoted attribute values are stepped over.
+long long XML_FindTooDeep(const char* text, size_t length, int limit = XML_MAX_DEPTH);
+
 struct XML_DOCUMENT {
   rapidxml::xml_document<char> doc;   // parsed tree; names and values point into buffer
   QByteArray buffer;                  // the text the tree was parsed from

@@ -214,7 +214,7 @@ TEST(GdbSession, CapabilitiesByServerTypeAndVersion) {
   }
 }
 
-TEST(GdbSession, TargetDescriptionIncludesNumberOnAndStayBounded) {
+TEST(GdbSession, TargetDescriptionIncludesNumberOnAndCyclesFailTheConnect) {
   FakeMakerServer server(ServerTable(""));
   server.Set("qXfer:features:read:target.xml:0, 1000",
              "m<target><xi:include href=\"core.xml\"/><xi:include href=\"missing.xml\"/>");
@@ -223,21 +223,28 @@ TEST(GdbSession, TargetDescriptionIncludesNumberOnAndStayBounded) {
              "l<feature name=\"c\"><reg name=\"r0\" bitsize=\"32\"/><reg name=\"pc\" bitsize=\"32\" regnum=\"15\"/>"
              "</feature>");
   server.Set("qXfer:features:read:missing.xml:0, 1000", "E00");
+  server.Set("qXfer:features:read:loop.xml:0, 1000", "l<feature name=\"l\"><reg name=\"xpsr\" bitsize=\"32\"/></feature>");
+  {
+    Client client(server, GDB_SERVER_TYPE_OTHER);
+    ASSERT_EQ(client.error, nullptr);
+    EXPECT_EQ(GDB_RegsByNum[0].name, "r0");
+    EXPECT_EQ(GDB_RegsByNum[15].name, "pc");
+    // The included document's register is numbered on from pc.
+    ASSERT_TRUE(GDB_RegsByNum.count(16));
+    EXPECT_EQ(GDB_RegsByNum[16].name, "xpsr");
+    EXPECT_EQ(GDB_RegList.size(), 3u);
+    EXPECT_EQ(GDB_PollHalted(), 1);
+    EXPECT_EQ(GDB_ReadPC(), 0);
+    EXPECT_EQ(GDB_PcCache.value, 0x800u);
+  }
+  // A document that includes itself fails the connect, saying so.
   server.Set("qXfer:features:read:loop.xml:0, 1000",
              "l<feature name=\"l\"><reg name=\"xpsr\" bitsize=\"32\"/><xi:include href=\"loop.xml\"/></feature>");
-  Client client(server, GDB_SERVER_TYPE_OTHER);
-  ASSERT_EQ(client.error, nullptr);
-  EXPECT_EQ(GDB_RegsByNum[0].name, "r0");
-  EXPECT_EQ(GDB_RegsByNum[15].name, "pc");
-  // The self-including document adds its register once per level, up to
-  // the depth bound, numbered on from pc.
-  ASSERT_TRUE(GDB_RegsByNum.count(16));
-  EXPECT_EQ(GDB_RegsByNum[16].name, "xpsr");
-  EXPECT_LE(GDB_RegList.size(), 12u);
-  EXPECT_GE(GDB_RegList.size(), 4u);
-  EXPECT_EQ(GDB_PollHalted(), 1);
-  EXPECT_EQ(GDB_ReadPC(), 0);
-  EXPECT_EQ(GDB_PcCache.value, 0x800u);
+  Client looping(server, GDB_SERVER_TYPE_OTHER);
+  ASSERT_NE(looping.error, nullptr);
+  EXPECT_STREQ(looping.error,
+               "Obtaining target.xml failed: the target description includes itself (target.xml -> loop.xml -> loop.xml)");
+  EXPECT_TRUE(GDB_RegList.empty());
 }
 
 TEST(GdbBreakpoints, ZPacketsOrMonitorCommandsByVersion) {

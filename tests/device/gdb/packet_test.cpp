@@ -114,11 +114,15 @@ TEST(GdbPacket, ExchangeTable) {
      kCmd + "+", {}, false},
     {"malformed run kept as sent", {Expect(kCmd), Send("+" + Frame("*!"))}, 2000, 0, "*!", kCmd + "+",
      {}, false},
-    {"command refused", {Expect(kCmd), Send("-")}, 2000, -1, "", kCmd, {}, false},
-    {"no ack", {Expect(kCmd)}, 300, -1, "", kCmd, {}, false},
+    {"refused command sent again", {Expect(kCmd), Send("-"), Expect(kCmd), Send("+$OK#9a")}, 2000, 0, "OK",
+     kCmd + kCmd + "+", {}, false},
+    {"command refused four times",
+     {Expect(kCmd), Send("-"), Expect(kCmd), Send("-"), Expect(kCmd), Send("-"), Expect(kCmd), Send("-")}, 2000, -1,
+     "", kCmd + kCmd + kCmd + kCmd, {}, false},
+    {"no ack", {Expect(kCmd)}, 300, -1, "", kCmd, {}, true},
     {"no reply", {Expect(kCmd), Send("+")}, 300, -2, "", kCmd, {}, true},
     {"close mid-packet", {Expect(kCmd), Send("+$O"), CloseConn()}, 2000, -2, "", kCmd, {}, true},
-    {"close before the ack", {Expect(kCmd), CloseConn()}, 2000, -1, "", kCmd, {}, false},
+    {"close before the ack", {Expect(kCmd), CloseConn()}, 2000, -1, "", kCmd, {}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,9 +170,10 @@ TEST(GdbPacket, NoAckModeNeitherWaitsNorAnswers) {
   EXPECT_EQ(server.Finish(), kCmd);
 }
 
-TEST(GdbPacket, BinaryPacketEscapesOnlyFramingBytes) {
+// '*' too: a server's reader takes it for the start of a run.
+TEST(GdbPacket, BinaryPacketEscapesFramingAndRunBytes) {
   const U8 data[] = {'#', '$', '}', '*', 0};
-  std::string body = std::string("X0,5:") + "}\x03}\x04}\x5d*" + std::string(1, '\0');
+  std::string body = std::string("X0,5:") + "}\x03}\x04}\x5d}\x0a" + std::string(1, '\0');
   std::string frame = Frame(body);
   FakeGdbServer server({Expect(frame), Send("+$OK#9a")});
   std::string reply;
@@ -291,18 +296,29 @@ TEST(GdbPacket, HexDigitsAndRunLength) {
   EXPECT_EQ(GDB_HexDigitValue('f'), 15);
   EXPECT_EQ(GDB_HexDigitValue('F'), 15);
   EXPECT_EQ(GDB_HexDigitValue('g'), -1);
-  struct Case { const char* in; bool ok; const char* out; } cases[] = {
-    {"0* ", true, "0000"}, {"ab*\"c", true, "abbbbbbc"}, {"", true, ""},
-    {"*!", false, ""}, {"a*", false, ""}, {"a*\x1f", false, ""},
+  struct Case { const char* in; int result; const char* out; } cases[] = {
+    {"0* ", GDB_RLE_OK, "0000"}, {"ab*\"c", GDB_RLE_OK, "abbbbbbc"}, {"", GDB_RLE_OK, ""},
+    {"*!", GDB_RLE_MALFORMED, ""}, {"a*", GDB_RLE_MALFORMED, ""}, {"a*\x1f", GDB_RLE_MALFORMED, ""},
   };
   for (const Case& c : cases) {
     std::string out;
     SCOPED_TRACE(c.in);
-    EXPECT_EQ(GDB_ExpandRunLength((const U8*)c.in, (I32)strlen(c.in), &out), c.ok);
-    if (c.ok) {
+    EXPECT_EQ(GDB_ExpandRunLength((const U8*)c.in, (I32)strlen(c.in), &out), c.result);
+    if (c.result == GDB_RLE_OK) {
       EXPECT_EQ(out, c.out);
     }
   }
+  // The expansion is held to the packet size limit (4 MiB): 42,799 runs of
+  // 98 bytes fit, one run more does not.
+  std::string runs;
+  for (int i = 0; i < 42799; i++) runs += "0*~";
+  std::string out;
+  EXPECT_EQ(GDB_ExpandRunLength((const U8*)runs.data(), (I32)runs.size(), &out), GDB_RLE_OK);
+  EXPECT_EQ(out.size(), 42799u * 98);
+  runs += "0*~";
+  out = "kept";
+  EXPECT_EQ(GDB_ExpandRunLength((const U8*)runs.data(), (I32)runs.size(), &out), GDB_RLE_TOO_LONG);
+  EXPECT_EQ(out, "kept");
 }
 
 TEST(GdbPacket, RandomRepliesEndWithinTheTimeOut) {

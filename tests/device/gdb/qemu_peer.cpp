@@ -163,3 +163,27 @@ std::vector<std::string> GdbOnTwin(Arch arch, const std::string& elf, const std:
   remove(tmpl);
   return out;
 }
+
+std::vector<std::pair<U64, std::string>> LoadableSegments(const std::string& elf) {
+  std::vector<std::pair<U64, std::string>> out;
+  const std::string f = ReadFileBytes(elf);
+  auto get = [&f](size_t at, int n) {
+    U64 v = 0;
+    for (int i = n - 1; i >= 0; i--) v = v << 8 | (U8)f[at + (size_t)i];
+    return v;
+  };
+  if (f.size() < 52 || f.compare(0, 4, "\x7f" "ELF") != 0 || f[5] != 1) return out;
+  const bool is64 = f[4] == 2;
+  const U64 phoff = is64 ? get(32, 8) : get(28, 4);
+  const U64 phentsize = get(is64 ? 54 : 42, 2), phnum = get(is64 ? 56 : 44, 2);
+  for (U64 i = 0; i < phnum; i++) {
+    const size_t ph = (size_t)(phoff + i * phentsize);
+    if (ph + (is64 ? 56 : 32) > f.size() || get(ph, 4) != 1) continue;
+    const U64 offset = is64 ? get(ph + 8, 8) : get(ph + 4, 4);
+    const U64 paddr = is64 ? get(ph + 24, 8) : get(ph + 12, 4);
+    const U64 filesz = is64 ? get(ph + 32, 8) : get(ph + 16, 4);
+    if (filesz == 0 || offset + filesz > f.size()) continue;
+    out.emplace_back(paddr, f.substr((size_t)offset, (size_t)filesz));
+  }
+  return out;
+}

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ const char* ConnectTo(int port);
 
 // Symbol address from the ELF (nm); 0 when absent.
 U64 SymbolAddress(const std::string& elf, const char* symbol);
+// The loadable bytes of an ELF file (PT_LOAD segments with file bytes, by
+// physical address); empty when the file is no little-endian ELF.
+std::vector<std::pair<U64, std::string>> LoadableSegments(const std::string& elf);
 std::string ReadFileBytes(const std::string& path);
 
 // Runs gdb-multiarch on a twin QEMU with the body after "target remote";

@@ -470,3 +470,60 @@ TEST(GdbQemu, ResumeAfterAHaltedAccessRunsOn) {
     GDB_BackendOps.VxDebug_GoEx(0xFFFFFFFF, 1);
   }
 }
+
+// Every byte value in one write: QEMU's reader takes '*' for the start of a
+// run, so the client escapes it with the framing bytes; no packet is
+// rejected, and m reads back what was written.
+TEST(GdbQemu, EveryByteValueWrittenReadsBack) {
+  for (Arch arch : {Arch::Arm, Arch::Rv32}) {
+    if (!HaveQemu(arch)) continue;
+    SCOPED_TRACE(arch == Arch::Arm ? "ARM" : "RV32");
+    const std::string log = LogPath("gdb_qemu_bytes.log");
+    Connected c(arch, arch == Arch::Arm ? kArmElf : kRvElf, true, log);
+    ASSERT_EQ(c.error, nullptr);
+    // '*' before every byte value: every run count a reader could see,
+    // valid or not, and every value once.
+    std::vector<U8> data(512);
+    for (size_t i = 0; i < 256; i++) {
+      data[2 * i] = '*';
+      data[2 * i + 1] = (U8)i;
+    }
+    const U64 base = arch == Arch::Arm ? 0x20004000 : 0x80100000;
+    ASSERT_EQ(GDB_WriteMemory(base, 1, (U32)data.size(), data.data()), (int)data.size());
+    std::vector<U8> back(data.size(), 0xEE), status(data.size(), 9);
+    ASSERT_EQ(GDB_ReadMemory(base, 1, (U32)back.size(), back.data(), status.data()), (int)back.size());
+    EXPECT_EQ(back, data);
+    const std::string text = ReadFileBytes(log);
+    EXPECT_NE(text.find("> 'X"), std::string::npos);
+    EXPECT_EQ(text.find("< '-'"), std::string::npos) << "a packet was rejected";
+  }
+}
+
+// A firmware download through the backend table, on a RISC-V virt board
+// and a Cortex-M, reads back equal to the ELF's loadable bytes.
+TEST(GdbQemu, DownloadEqualsTheElfLoadableBytes) {
+  for (Arch arch : {Arch::Rv32, Arch::Arm}) {
+    if (!HaveQemu(arch)) continue;
+    SCOPED_TRACE(arch == Arch::Arm ? "ARM" : "RV32");
+    const char* fixture = arch == Arch::Arm ? kArmElf : kRvElf;
+    const auto segments = LoadableSegments(FirmwarePath(fixture));
+    ASSERT_FALSE(segments.empty());
+    Connected c(arch, fixture);
+    ASSERT_EQ(c.error, nullptr);
+    // QEMU loaded the program itself: the download goes over zeros first.
+    for (const auto& s : segments) {
+      std::vector<U8> zeros(s.second.size(), 0);
+      ASSERT_EQ(GDB_WriteMemory(s.first, 1, (U32)zeros.size(), zeros.data()), (int)zeros.size());
+    }
+    ASSERT_EQ(GDB_BackendOps.VxDebug_BeginDownload(0), 0);
+    for (const auto& s : segments)
+      ASSERT_EQ(GDB_BackendOps.VxDebug_WriteMemEx_64(s.first, (U32)s.second.size(), s.second.data(), 1),
+                (int)s.second.size());
+    ASSERT_EQ(GDB_BackendOps.VxDebug_EndDownload(), 0);
+    for (const auto& s : segments) {
+      std::string back(s.second.size(), '\0');
+      ASSERT_EQ(GDB_BackendOps.VxDebug_ReadMemEx_64(s.first, (U32)back.size(), &back[0], 1), (int)back.size());
+      EXPECT_TRUE(back == s.second) << std::hex << s.first;
+    }
+  }
+}

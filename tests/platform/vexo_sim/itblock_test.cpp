@@ -141,65 +141,48 @@ TEST_F(ItBlocks, GoExCountsLikeQemuSteps) {
   }
 }
 
-// Breakpoints on every instruction of a few blocks (passing and failing
-// conditions, a branch last, an SVC inside) are hit as QEMU hits them:
-// before the block's IT instruction, which then runs with its whole block.
+// A breakpoint on every instruction of a few blocks (passing and failing
+// conditions, a branch last) is hit as QEMU's Cortex-M hits a hardware
+// breakpoint set there (a Z1 packet; gdb's own hbreak command would move an
+// address inside a block to the block's IT instruction): before the
+// breakpoint's own instruction, the block's IT state in xPSR.
 TEST_F(ItBlocks, BreakpointsInsideBlocksHitLikeQemu) {
   if (!NeedQemu()) return;
   std::vector<ArmRegs>*sim, *qemu;
   ASSERT_TRUE(Traces(sim, qemu, this));
   ASSERT_TRUE(Load(kFixture, kDevice));
-  std::vector<std::vector<uint64_t>> blocks;
-  for (int k : {0, 3, 4, 5, 57, 100, 121, 200}) {
-    blocks.push_back(BlockAddrs(*sim, k));
-    ASSERT_FALSE(blocks.back().empty()) << "block " << k;
+  std::vector<uint64_t> addrs;
+  for (int k : {0, 3, 57}) {
+    const std::vector<uint64_t> b = BlockAddrs(*sim, k);
+    ASSERT_FALSE(b.empty()) << "block " << k;
+    addrs.insert(addrs.end(), b.begin() + 1, b.end());
   }
-  uint64_t end = Sym("it_end");
-  std::set<uint64_t> hitPcs;
-  // One pass per position in the block, so that no two breakpoints follow
-  // each other (gdb steps off a breakpoint and every one that step lands on
-  // without reporting them).
-  for (size_t pos = 0; pos < 5; pos++) {
-    SCOPED_TRACE(pos);
-    std::vector<uint64_t> bps;
-    for (const std::vector<uint64_t>& b : blocks) {
-      if (pos < b.size()) bps.push_back(b[pos]);
-    }
+  int inBlock = 0;
+  for (uint64_t a : addrs) {
+    SCOPED_TRACE(a);
     ASSERT_TRUE(Load(kFixture, kDevice));
     ASSERT_TRUE(RunTo("it_start"));
-    for (uint64_t a : bps) ASSERT_NE(VEXO_SetBPEx_64(a, VEXO_BP_TYPE_ANY), 0);
-    ASSERT_NE(VEXO_SetBPEx_64(end, VEXO_BP_TYPE_ANY), 0);
-    std::vector<ArmRegs> hits;
-    for (int i = 0; i < 200; i++) {
-      VEXO_GoEx(VEXO_GO_MAX_EMUL_UNLIMITED, VEXO_GO_FLAG_OVERSTEP_BP);
-      ASSERT_TRUE(SimWaitHalted());
-      ASSERT_EQ(SimHaltReason(), (uint32_t)VEXO_HALT_REASON_BREAKPOINT);
-      hits.push_back(SimArmRegs());
-      if (hits.back().R[15] == end) break;
-    }
+    ASSERT_NE(VEXO_SetBPEx_64(a, VEXO_BP_TYPE_ANY), 0);
+    VEXO_GoEx(VEXO_GO_MAX_EMUL_UNLIMITED, VEXO_GO_FLAG_OVERSTEP_BP);
+    ASSERT_TRUE(SimWaitHalted());
+    ASSERT_EQ(SimHaltReason(), (uint32_t)VEXO_HALT_REASON_BREAKPOINT);
+    const ArmRegs hit = SimArmRegs();
+    SimDisconnect();
     std::ostringstream b;
-    b << "hbreak it_start\ncontinue\ndelete\n";
-    for (uint64_t a : bps) b << "break *0x" << std::hex << a << "\n";
-    b << "break *0x" << std::hex << end << std::dec << "\n";
-    b << "set $i = 0\nwhile $i < " << hits.size() << "\n  continue\n  " << kGdbPrintRegs
-      << "\n  set $i = $i + 1\nend\n";
+    b << "hbreak it_start\ncontinue\ndelete\nmaint packet Z1," << std::hex << a << ",2\ncontinue\n"
+      << kGdbPrintRegs << "\n";
     std::vector<ArmRegs> q;
     for (const std::string& l : QemuGdb(QemuArmArgs(kMachine, FirmwarePath(kFixture)), FirmwarePath(kFixture),
-                                        b.str(), 300)) {
+                                        b.str(), 120)) {
       ArmRegs r;
       if (ParseArmRegs(l, r)) q.push_back(r);
     }
-    ASSERT_EQ(q.size(), hits.size());
-    for (size_t i = 0; i < hits.size(); i++) {
-      ASSERT_TRUE(hits[i] == q[i]) << "hit " << i << "\n sim:  " << hits[i].Text() << "\n qemu: " << q[i].Text();
-      hitPcs.insert(hits[i].R[15]);
-    }
-    SimDisconnect();
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_TRUE(hit == q[0]) << "\n sim:  " << hit.Text() << "\n qemu: " << q[0].Text();
+    EXPECT_EQ(hit.R[15], a);
+    if (hit.R[16] & 0x0600FC00u) inBlock++;
   }
-  // Conditions passing or failing, every breakpoint stops the core: before
-  // the IT instruction of its block (where QEMU stops too), never after the
-  // instruction ran.
-  for (const std::vector<uint64_t>& b : blocks) EXPECT_TRUE(hitPcs.count(b[0])) << std::hex << b[0] << " never hit";
+  EXPECT_GT(inBlock, 0);  // the IT state showed at the halts
 }
 
 // The reproduction without firmware: movs r0,#0; it ne; movne r1,#5;
@@ -238,3 +221,30 @@ TEST_F(ItBlocks, FailingConditionStepsWithoutEffect) {
 }
 
 }  // namespace
+
+// Breakpoints on both instructions of an ITE block, the first failing, the
+// second passing: each halts at its own address with the block's IT state
+// in xPSR, and the block goes on from there as if nothing had stopped it.
+TEST_F(ItBlocks, IteBreakpointsHaltAtTheirOwnAddressWithTheItState) {
+  ASSERT_TRUE(Load("simio_cm3", "VexoSim-CM3"));
+  // movs r0,#0; ite ne; movne r1,#5; moveq r2,#7; b .
+  const uint16_t code[] = {0x2000, 0xBF14, 0x2105, 0x2207, 0xE7FE};
+  ASSERT_EQ(VEXO_WriteMemEx(0x20002000, sizeof(code), code, 0), (int)sizeof(code));
+  uint32_t idx[4] = {SIM_CM_PC, SIM_CM_XPSR, SIM_CM_R1, SIM_CM_R2};
+  uint32_t val[4] = {0x20002000, 0x01000000, 0, 0};
+  ASSERT_EQ(VEXO_WriteRegs(idx, val, nullptr, 4), 0);
+  for (uint64_t a : {0x20002004ull, 0x20002006ull, 0x20002008ull}) ASSERT_NE(VEXO_SetBPEx_64(a, VEXO_BP_TYPE_ANY), 0);
+  struct Hit {
+    uint32_t pc, xpsr, r1, r2;
+  } const hits[] = {{0x20002004, 0x41001400, 0, 0}, {0x20002006, 0x41000800, 0, 0}, {0x20002008, 0x41000000, 0, 7}};
+  for (const Hit& h : hits) {
+    SCOPED_TRACE(h.pc);
+    VEXO_GoEx(VEXO_GO_MAX_EMUL_UNLIMITED, VEXO_GO_FLAG_OVERSTEP_BP);
+    ASSERT_TRUE(SimWaitHalted());
+    EXPECT_EQ(SimHaltReason(), (uint32_t)VEXO_HALT_REASON_BREAKPOINT);
+    EXPECT_EQ(VEXO_ReadReg(SIM_CM_PC), h.pc);
+    EXPECT_EQ(VEXO_ReadReg(SIM_CM_XPSR), h.xpsr);
+    EXPECT_EQ(VEXO_ReadReg(SIM_CM_R1), h.r1);
+    EXPECT_EQ(VEXO_ReadReg(SIM_CM_R2), h.r2);
+  }
+}

@@ -4,6 +4,7 @@
 #include "app/wiring.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QFileInfo>
 #include <QList>
 #include <QMessageBox>
@@ -12,7 +13,9 @@
 #include <QString>
 #include <QTabBar>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 
@@ -68,10 +71,12 @@
 #include "ui/mainwindow/cmd_snapshot.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_calls.h"
+#include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/style.h"
+#include "ui/widgets/tooltip.h"
 #include "windows/breakpoints/bp_hooks.h"
 #include "windows/breakpoints/bpops.h"
 #include "windows/code/code_hooks.h"
@@ -151,6 +156,13 @@ int _ExprDataType(U32 elfClass, U32 baseType, EXPR_DATATYPE_INFO* out) {
 // --- command table -> foundation and widgets ------------------------------------
 
 int _ExecuteCommand(int id, const QVariantList& args) { return (int)CMD_Execute(id, args); }
+
+// The program's one monotonic clock in milliseconds, for every thread.
+U64 _NowMs() {
+  return (U64)std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 // --- the project -> foundation's path macros -----------------------------------------
 
@@ -250,13 +262,19 @@ int _DmFrame0Reg(U32 reg, U64* value) {
   return 0;
 }
 
+// A value's tool tip still fits on the screen at the pointer.
+bool _ExprToolTipFits(const QString& text) {
+  if (!PROGINFO_IsGuiThread() || !qobject_cast<QApplication*>(QCoreApplication::instance())) return true;
+  return CToolTip::Instance()->TextFits(QCursor::pos(), text);
+}
+
 const EXPR_SERVICES _exprServices = {
     _ExprDataType,   // queryDataType: the core support plug-in
     _AddrSize,       // addrWidth: the configured core
     Core::GetInstAlign,  // instAlignment: the core module's
     nullptr,         // enumSize: not taken from the core yet
     nullptr,         // registerName: no register window yet
-    nullptr,         // toolTipFits: no tool tip yet (it always fits)
+    _ExprToolTipFits,  // toolTipFits: the program's tool tip
     _ExprFrameCount,      // frameCount: the core's call stack
     _ExprSelectedFrame,   // selectedFrame
     _ExprGetFrame,        // getFrame
@@ -334,6 +352,18 @@ const CORE_SERVICES _coreServices = {
     _CoreCanAccessMemory,   // canAccessMemory: the device
 };
 
+// The call stack's selected frame; the stack lives on the GUI thread, so
+// another thread finds no frame (and its locations unchanged).
+U64 _SelectedFramePc() {
+  if (!PROGINFO_IsGuiThread()) return ~0ull;
+  const CCallFrame& f = CCallStack::Instance()->GetSelectedFrame();
+  return f.PCState == 0 ? f.PC : ~0ull;
+}
+ELF_SYM_LOC _EvaluateLocation(const ELF_SYM_LOC& loc) {
+  if (!PROGINFO_IsGuiThread()) return loc;
+  return CCallFrame::EvalLocations(CCallStack::Instance()->GetSelectedFrame(), loc);
+}
+
 const PROGINFO_SERVICES _proginfoServices = {
     _CoreReady,    // coreReady
     _SetProgramFile,   // setProgramFile: the core module binds it
@@ -342,8 +372,8 @@ const PROGINFO_SERVICES _proginfoServices = {
     _InstLen,      // instLen: the core module's lengths
     _IsDataAddr,   // isDataAddr: the core module's mapping symbols
     Core::GetCodeLabelAt,  // codeLabelAt: the core module's mapping symbols
-    nullptr,       // selectedFramePc: no call stack yet
-    nullptr,       // evaluateLocation: no call stack yet
+    _SelectedFramePc,    // selectedFramePc: the core's call stack
+    _EvaluateLocation,   // evaluateLocation: the selected frame's registers
     nullptr,       // coreRegisterNames: no register window yet
     _SourceDocumentText,   // documentText: the source window
     EXPR_ExpressionSymbol,   // expressionSymbol: the expression evaluator
@@ -405,7 +435,7 @@ const PROBELIB_SERVICES _probeLibServices = {
 };
 
 const DEVICE_SERVICES _deviceServices = {
-    nullptr,             // nowMs: the monotonic clock
+    _NowMs,              // nowMs: the monotonic clock
     _DeviceSysVar,       // sysVar: the system-variable store
     _DevicePcRegIndex,   // pcRegIndex: the configured core's PC
 };
@@ -515,11 +545,14 @@ bool _AskStopScript(const QString& function, U32 seconds) {
                            QDialogButtonBox::Yes | QDialogButtonBox::No, 1, nullptr) == 1;
 }
 
+// The project shows the failed script's error (once per failure).
+void _ReportScriptError() { CProject::Instance()->ReportScriptError(); }
+
 const SCR_SERVICES _scriptServices = {
     _AppClosing,        // appClosing: the main window accepted its close
-    nullptr,            // nowMs: the monotonic clock
+    _NowMs,             // nowMs: the monotonic clock
     nullptr,            // waitForEvents: Qt events except user input
-    nullptr,            // reportScriptError: no project object yet
+    _ReportScriptError,  // reportScriptError: the project
     _ScriptAddrSize,    // addrSize: the configured core
     _ScriptEventBody,   // eventBody: the core plug-in
     _ScriptColorName,   // colorName: the widgets' colour table
@@ -843,9 +876,65 @@ void _SnapAddText(DEVSNAP_TEXTS which, const char* part) {
   if (which == DEVSNAP_CONSOLE && part) CConsoleWindow::Print(QString::fromUtf8(part), CONSOLE_CLASS_STANDARD);
 }
 
-// The terminal and data-sampling windows, the status bar, the timeline, the
-// RTOS window, the snapshot dialog's selection and diagnostics, and the
-// main window's load report have no owner yet.
+// Until the snapshot dialog lets the user choose, a save takes every core
+// register the probe reaches and the device's flash and RAM areas with the
+// program's load segments (overlaps merged).
+void _SnapDefaultSelection(std::vector<U32>* coreRegs, std::vector<DEV_ADDR_RANGE>*,
+                           std::vector<DEV_ADDR_RANGE>* memRegions) {
+  if (const COREHOST_REG_ARRAYS* r = _core.ready ? COREHOST_GetRegArrays() : nullptr)
+    for (U32 i = 0; i < r->Count; i++)
+      if (r->IndexMap && r->IndexMap[i] != ~0u) coreRegs->push_back(i);
+  std::vector<DEV_ADDR_RANGE> all;
+  if (const CDevice* d = CDevice::Instance()) {
+    for (const DEV_ADDR_RANGE& a : d->GetFlashAreas()) all.push_back(a);
+    for (const DEV_ADDR_RANGE& a : d->GetRamAreas()) all.push_back(a);
+  }
+  {
+    QMutexLocker lock(&ProgramInfoMutex);
+    const U16 n = CurElfFile ? ELFAPI_GetHeaderPhnum(CurElfFile) : 0;
+    for (U32 i = 0; i < n; i++) {
+      const ELF_SEGMENT* seg = ELFAPI_GetProgramHeader(CurElfFile, i);
+      if (seg && seg->type == 1 && seg->memsz != 0) all.push_back({seg->vaddr, seg->memsz});
+    }
+  }
+  std::sort(all.begin(), all.end(), [](const DEV_ADDR_RANGE& a, const DEV_ADDR_RANGE& b) { return a.Start < b.Start; });
+  for (const DEV_ADDR_RANGE& a : all) {
+    if (a.Size == 0) continue;
+    if (!memRegions->empty()) {
+      DEV_ADDR_RANGE& last = memRegions->back();
+      if (a.Start <= last.Start + last.Size) {
+        last.Size = std::max(last.Start + last.Size, a.Start + a.Size) - last.Start;
+        continue;
+      }
+    }
+    memRegions->push_back(a);
+  }
+}
+
+// The status bar and the busy cursor around a snapshot's save or load.
+void _SnapBusy(const char* statusText) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  if (statusText) {
+    STATUSBAR_StartProgress(0, 100, QString::fromUtf8(statusText));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  } else {
+    STATUSBAR_EndProgress();
+    QApplication::restoreOverrideCursor();
+  }
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+void _SnapProgress(U32 percent) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  STATUSBAR_SetProgressValue((int)percent);
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+// The main window reports the load once the execution state is restored.
+void _SnapMarkLoaded() {
+  if (CMainWindow* w = FindMainWindow()) w->snapshotLoadWaiting = true;
+}
+
+// The terminal and data-sampling windows, the timeline, the RTOS
+// window and the snapshot dialog's diagnostics have no owner yet.
 const DEVSNAP_SERVICES _snapServices = {
     _SnapReadMem,           // readMem: the target-data cache
     _SnapWriteMem,          // writeMem: the target-data cache
@@ -857,9 +946,9 @@ const DEVSNAP_SERVICES _snapServices = {
     _SnapAddText,           // addText
     _SnapProgramFile,       // programFilePath: the program information
     _SnapProjectFile,       // projectFileName: the project script's file
-    nullptr,                // selection: no snapshot dialog yet
-    nullptr,                // busy: no status bar yet
-    nullptr,                // progress: no status bar yet
+    _SnapDefaultSelection,  // selection: the default one (no snapshot dialog yet)
+    _SnapBusy,              // busy: the status bar and cursor
+    _SnapProgress,          // progress: the status bar
     _SnapScriptEvent,       // scriptEvent: the project script
     nullptr,                // addDiagnostic: no snapshot dialog yet
     nullptr,                // showDiagnostics: no snapshot dialog yet
@@ -867,7 +956,7 @@ const DEVSNAP_SERVICES _snapServices = {
     nullptr,                // resetTimeline: no timeline window yet
     _SnapUpdateInstCache,   // updateInstCache: the instruction cache
     nullptr,                // resetRtosTask: no RTOS window yet
-    nullptr,                // markSnapshotLoaded: no main window yet
+    _SnapMarkLoaded,        // markSnapshotLoaded: the main window
 };
 
 // --- project load checks: the device, the core plug-in and the program -------
@@ -1073,12 +1162,16 @@ bool _FindSymbolById(U64 id, CSymbol* out) {
   return true;
 }
 
+void _BpShowMessage(const QString& title, const QString& text) {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance())) CMessageBox::ShowInformation(title, text);
+}
+
 const BP_SERVICES _bpServices = {
     nullptr,              // srcLineText: the program information's document text
     _BpRefreshSideBars,   // refreshSideBars: the source and disassembly windows
     _FindSymbolById,      // findSymbolById: the symbol windows' rows
     _BpConsolePrint,      // consolePrint: the command layer's console
-    nullptr,              // showMessage: the widgets' information box
+    _BpShowMessage,       // showMessage: the widgets' information box
     _BpIsDocumentModified,  // isDocumentModified: the source window's documents
     _AppClosing,          // appClosing: the main window accepted its close
     nullptr,              // rtosTasks: no RTOS window
@@ -1161,6 +1254,13 @@ void _DocReopen(CWindow* source, const QString& path) {
   if (CSourceWindow* w = _DocWindow(source)) w->ReopenDocument(path, true);
 }
 
+QString _DocAskOpen(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
+  return GUI_GetOpenFileName(parent, parent, caption, dir, filter);
+}
+QString _DocAskSave(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
+  return GUI_GetSaveFileName(parent, parent, caption, dir, filter, false);
+}
+
 const MWDOC_SERVICES _docServices = {
     _DocDocument,            // document: the source window
     _DocActivePath,          // activePath
@@ -1171,9 +1271,9 @@ const MWDOC_SERVICES _docServices = {
     _DocSaveAs,              // saveAs
     _DocSaveCopyAs,          // saveCopyAs
     _DocReopen,              // reopen
-    nullptr,                 // askOpenFileName: the toolkit's dialog
-    nullptr,                 // askSaveFileName: the toolkit's dialog
-    nullptr,                 // showInExplorer: the foundation's
+    _DocAskOpen,             // askOpenFileName: the toolkit's dialog
+    _DocAskSave,             // askSaveFileName: the toolkit's dialog
+    APP_ShowInExplorer,      // showInExplorer: the foundation's
     nullptr,                 // runProjectWizard: no new project wizard yet
 };
 
@@ -1248,6 +1348,11 @@ void _PeerPrintCommandHelp(CWindow* console) {
   if (auto* c = qobject_cast<CConsoleWindow*>(console)) c->PrintCommandHelp();
 }
 
+// A program source found at another place: the source files window lists it there.
+void _PeerSrcFileLocated(CWindow*, const QString& path, const QString& located) {
+  if (CSourceFilesWindow* w = CSourceFilesWindow::Existing()) w->GetModel()->ReplaceFilePath(path, located);
+}
+
 MW_PEER_CALLS _PeerCalls() {
   MW_PEER_CALLS calls = {};
   calls.sourceState = _PeerSourceState;
@@ -1262,6 +1367,7 @@ MW_PEER_CALLS _PeerCalls() {
   calls.saveAll = _PeerSaveAll;
   calls.updateSourceSidebar = _PeerUpdateSourceSidebar;
   calls.printCommandHelp = _PeerPrintCommandHelp;
+  calls.srcFileLocated = _PeerSrcFileLocated;
   return calls;
 }
 const MW_PEER_CALLS _peerCalls = _PeerCalls();
@@ -1487,10 +1593,10 @@ const PROJECT_SERVICES _projectServices = {
 };
 
 // The device's core services follow the plug-in loaded.
+DEVCORE_SERVICES _deviceCore;
 void _InstallDeviceCore() {
-  static DEVCORE_SERVICES core;
-  core = _DeviceCoreServices();
-  DEVCORE_SetServices(&core);
+  _deviceCore = _DeviceCoreServices();
+  DEVCORE_SetServices(&_deviceCore);
 }
 
 // The main window chose, reconfigured or dropped the core plug-in.
@@ -1564,6 +1670,50 @@ void APP_InstallServices() {
     MEMMAP_Init(_MemMapMessage);
     memMapReady = true;
   }
+}
+
+std::vector<APP_SERVICE_TABLE> APP_InstalledServiceTables() {
+#define APP_TABLE(TYPE, OBJECT) APP_SERVICE_TABLE{#TYPE, &(OBJECT), sizeof(TYPE)}
+  return {
+      APP_TABLE(APP_SERVICES, _appServices),
+      APP_TABLE(LOG_SERVICES, _logServices),
+      APP_TABLE(FINDER_SERVICES, _finderServices),
+      APP_TABLE(STR_VALUE_SERVICES, _valueServices),
+      APP_TABLE(ELF_SERVICES, _elfServices),
+      APP_TABLE(CORE_SERVICES, _coreServices),
+      APP_TABLE(EXPR_SERVICES, _exprServices),
+      APP_TABLE(DATAMGR_DEVICE_SERVICES, _dataMgrServices),
+      APP_TABLE(DEVEVT_SERVICES, _devEvtServices),
+      APP_TABLE(PROGINFO_SERVICES, _proginfoServices),
+      APP_TABLE(DEVICE_SERVICES, _deviceServices),
+      APP_TABLE(PROBELIB_SERVICES, _probeLibServices),
+      APP_TABLE(PROBEAPI_SERVICES, _probeApiServices),
+      APP_TABLE(GDB_SERVICES, _gdbServices),
+      APP_TABLE(SCR_SERVICES, _scriptServices),
+      APP_TABLE(SCR_DEVICE_SERVICES, _scriptDeviceServices),
+      APP_TABLE(SCR_SYSVAR_SERVICES, _scriptSysVarServices),
+      APP_TABLE(CMD_SERVICES, _commandServices),
+      APP_TABLE(CMD_ECHO_SERVICES, _echoServices),
+      APP_TABLE(TRACE_SERVICES, _traceServices),
+      APP_TABLE(DEVCORE_SERVICES, _deviceCore),
+      APP_TABLE(CALLSTACK_SERVICES, _callStackServices),
+      APP_TABLE(DEVSNAP_SERVICES, _snapServices),
+      APP_TABLE(BP_SERVICES, _bpServices),
+      APP_TABLE(CODE_SERVICES, _codeServices),
+      APP_TABLE(CMDCODE_SERVICES, _cmdCodeServices),
+      APP_TABLE(MWCMD_SERVICES, _mwCmdServices),
+      APP_TABLE(MW_CORE_SERVICES, _mwCoreServices),
+      APP_TABLE(MWDOC_SERVICES, _docServices),
+      APP_TABLE(MW_PEER_CALLS, MW_GetPeerCalls()),
+      APP_TABLE(MWSNAP_SERVICES, _mwSnapServices),
+      APP_TABLE(MWEXPORT_SERVICES, _mwExportServices),
+      APP_TABLE(CMDHOST_SERVICES, _cmdHostServices),
+      APP_TABLE(PROJECT_SERVICES, _projectServices),
+      APP_TABLE(PROJECT_TARGET_SERVICES, _projectTargetServices),
+      APP_TABLE(SESSION_HOST_CALLBACKS, *SESSION_DeviceSnapshotHost()),
+      APP_TABLE(MW_WINDOW_CALLS, MW_GetWindowCalls()),
+  };
+#undef APP_TABLE
 }
 
 void APP_SelectProbeBackend() {

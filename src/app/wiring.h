@@ -4,11 +4,25 @@
 // install runs before any thread starts.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "core/corehost.h"
 #include "foundation/types.h"
 
 // Installs every service table (idempotent).
 void APP_InstallServices();
+
+// One table of calls upward as it stands installed: its struct's name, the
+// table and its size (every member one pointer).
+struct APP_SERVICE_TABLE {
+  const char* type;
+  const void* table;
+  size_t size;
+};
+// Every table APP_InstallServices installs, with the main window's window
+// and peer calls, as they stand now; for the check that no seam stays open.
+std::vector<APP_SERVICE_TABLE> APP_InstalledServiceTables();
 
 // Initialises the core support plug-in through the core host and installs
 // the core's facts (instruction alignment, register numbers, address width)

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "commands/cmdstate.h"
+#include "commands/cmduser.h"
 #include "commands/cmdtable.h"
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
@@ -17,6 +18,7 @@ std::atomic<const CMD_CONSOLE_SERVICES*> _Console{nullptr};
 QHash<I32, I64> _Results;
 QHash<I32, QByteArray> _ResultData;
 bool _CalledFromScript = false;
+int _TriggerDepth = 0;  // CMD_Trigger calls under way
 
 const QChar _DigitGroupSeparator(0x2008);
 
@@ -48,6 +50,7 @@ int CMD_Trigger(I32 id) {
   }
   // A greyed-out action does not trigger; its enabled marker decides.
   QAction* action = CMD_GetAction(id);
+  _TriggerDepth++;
   if (action->isEnabled()) {
     action->trigger();
   } else {
@@ -55,6 +58,7 @@ int CMD_Trigger(I32 id) {
     action->trigger();
     if (CMD_GetAction(id) == action) action->setEnabled(false);
   }
+  _TriggerDepth--;
   return 0;
 }
 
@@ -76,6 +80,7 @@ I64 CMD_ExecuteFromScript(I32 id, const CMD_VALUES& values) {
 }
 
 bool CMD_IsCalledFromScript() { return _CalledFromScript; }
+bool CMD_IsUserTriggered() { return _TriggerDepth == 0; }
 
 QList<I64> CMD_ExecuteList(const QList<I32>& ids) {
   QList<I64> results;

@@ -10,6 +10,7 @@
 #include "foundation/files/filefinder.h"
 #include "foundation/files/vxfile.h"
 #include "ui/mainwindow/cmd_calls.h"
+#include "ui/mainwindow/cmd_util.h"
 #include "ui/mainwindow/mainwindow.h"
 
 #ifndef ZELTA_MANUAL_ID
@@ -34,7 +35,12 @@ void _FindDialog(CMainWindow* mw, I32 id, int dialog) {
   if (!CMD_CheckNumArgs(id, 0)) return;
   const QString text = mw->GetSearchTextArg(id);
   const MWCMD_SERVICES* s = MWCMD_GetServices();
-  if (s->showFindDialog) s->showFindDialog(mw, dialog, text);
+  if (!s->showFindDialog) {
+    CMDUTIL_PeerMissing(id, dialog == 1 ? QStringLiteral("The find in trace dialog")
+                                        : QStringLiteral("The find in files dialog"));
+    return;
+  }
+  s->showFindDialog(mw, dialog, text);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "commands/cmdrun.h"
+#include "commands/cmduser.h"
 #include "commands/cmdtable.h"
 #include "core/corehost.h"
 #include "device/device.h"
@@ -339,6 +340,9 @@ void CMainWindow::OpenFile(QString path) {
 void CMainWindow::OnActionFileOpenTriggered() {
   const I32 cmd = CMD_FILE_OPEN;
   CMD_SetError(cmd, QString(), QString());
+  // Picked from the menu, the command asks for its file: the path the last
+  // run stored (the project script's File.Open) is not an argument.
+  if (CMD_IsUserTriggered()) CMD_ClearArgs(cmd);
   if (!CMDFRAME_CheckArgs(cmd, 0)) return;
   QString path = _ResolveArg(CMD_GetSingleArg(cmd));
   if (path.isEmpty()) {

@@ -8,6 +8,7 @@
 #include "commands/cmdtable.h"
 #include "device/devevt.h"
 #include "device/device.h"
+#include "foundation/app/appenv.h"
 #include "foundation/app/appvars.h"
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
@@ -19,6 +20,7 @@
 #include "foundation/os/ctimer.h"
 #include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/messagebox.h"
+#include "windows/code/sourcewindow.h"
 
 namespace {
 
@@ -145,6 +147,22 @@ void CMainWindow::OnActionDebugStartTriggered() {
     CMD_Execute(_CMD_SET_CONNECT_MODE, {QString::fromLatin1(_connectModeNames[m])});
     CMD_Trigger(cmd);
     return;
+  }
+  // Edited sources may not be what the program was built from.
+  if (CSourceWindow* source = qobject_cast<CSourceWindow*>(sourceWindow)) {
+    const bool modified = source->HasModifiedDocument() || source->HasDocumentWithUnsavedChanges();
+    source->documentsMatch = !modified;
+    if (modified &&
+        CMessageBox::AskYesNoDontShowAgain(APP_GetTitle(false, false, true),
+                                           QStringLiteral("Source files have been modified and might not match the "
+                                                          "files used to build the application.\nStart debugging?"),
+                                           0, QStringLiteral("question-48.png"),
+                                           QDialogButtonBox::Yes | QDialogButtonBox::No, QString(), QString()) != 1) {
+      CMD_Abort(cmd);
+      UpdateActions();
+      OnDeviceConnectCanceled((CONNECT_MODES)APPVAR_Get(VAR_CONNECT_MODE));
+      return;
+    }
   }
   if (SCR_HasEventFunction(_EVENT_DEBUG_START)) {
     RunScriptEventFunction(_EVENT_DEBUG_START);
@@ -291,6 +309,11 @@ void CMainWindow::SessionDisconnectDone() {
     const QString path = pendingProjectPath;
     pendingProjectPath.clear();
     OpenProjectAsync(path);
+  }
+  // The close that had to stop the session goes on.
+  if (afterDisconnectAction == 3) {
+    afterDisconnectAction = 0;
+    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
   }
 }
 

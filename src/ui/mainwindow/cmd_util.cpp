@@ -8,6 +8,7 @@
 #include "commands/cmdparse.h"
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
+#include "commands/cmduser.h"
 #include "expr/expression.h"
 #include "expr/symbol.h"
 #include "foundation/app/cmdids.h"
@@ -57,6 +58,15 @@ QString _ExecInvocationText() {
 I64 (*CMDUTIL_NowMs)() = _SystemNowMs;
 
 bool CMDUTIL_SleepRunning() { return _sleepRunning; }
+
+void CMDUTIL_PeerMissing(I32 id, const QString& what) {
+  const QString text = what + QStringLiteral(" is not available in this build");
+  CMD_SetError(id, text);
+  LOG_GuiError(CMD_GetName(id) + QStringLiteral(": ") + text);
+  if (!CMD_IsUserTriggered() || CMD_IsCalledFromScript() || CMessageBox::BoxOpen) return;
+  CMessageBox::Show(CMD_GetName(id), text + QLatin1Char('.'), 0, QStringLiteral("document--exclamation.png"),
+                    QDialogButtonBox::Ok, 1, nullptr);
+}
 
 CWaitTicker::CWaitTicker() {
   m_tick.setTimerType(Qt::PreciseTimer);

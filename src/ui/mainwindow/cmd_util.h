@@ -5,6 +5,7 @@
 // Thread rule: GUI thread only.
 #pragma once
 
+#include <QString>
 #include <QTimer>
 
 #include "foundation/types.h"
@@ -19,6 +20,11 @@ enum { CMDUTIL_TICK_MS = 4 };
 // True while a Util.Sleep waits; the console ends that wait when another
 // command is triggered other than from the project script.
 bool CMDUTIL_SleepRunning();
+
+// A command whose work needs a window or dialog this build does not have
+// fails: its result is -1 with an error text, the log says so, and a user
+// who picked it from a menu is told in a message box.
+void CMDUTIL_PeerMissing(I32 id, const QString& what);
 
 // The tick of one wait, running while the object lives.
 class CWaitTicker {

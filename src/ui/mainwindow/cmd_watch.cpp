@@ -9,6 +9,7 @@
 #include "commands/cmdtable.h"
 #include "foundation/app/cmdids.h"
 #include "ui/mainwindow/cmd_calls.h"
+#include "ui/mainwindow/cmd_util.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/inputdialog.h"
@@ -72,5 +73,9 @@ void CMainWindow::OnActionWatchQuickTriggered() {
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QString expression = CMD_GetSingleArg(id);
   const MWCMD_SERVICES* s = MWCMD_GetServices();
-  if (s->runQuickWatch) s->runQuickWatch(this, expression);
+  if (!s->runQuickWatch) {
+    CMDUTIL_PeerMissing(id, QStringLiteral("The quick watch dialog"));
+    return;
+  }
+  s->runQuickWatch(this, expression);
 }

@@ -19,6 +19,7 @@
 #include "project/sysvar.h"
 #include "script/scrhost.h"
 #include "trace/itrace.h"
+#include "ui/mainwindow/cmd_documents.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/style.h"
@@ -26,6 +27,10 @@
 // How long the quit sequence waits for a device thread that does not end
 // (a probe call that never returns) before the program ends without it.
 int CMainWindow::DeviceStopTimeoutMs = 10000;
+
+namespace {
+enum { _AFTER_DISCONNECT_CLOSE = 3 };
+}
 
 void CMainWindow::OnWindowClosed(QCloseEvent* event) {
   // The closing of all top-level windows sends this window a second close:
@@ -36,7 +41,24 @@ void CMainWindow::OnWindowClosed(QCloseEvent* event) {
   }
   const CDevice* device = CDevice::Instance();
   if (device && device->IsConnected()) {
-    if (CMessageBox::AskStopDebugging() == 1) OnActionDebugStopTriggered();
+    // On Yes the session ends first; its disconnect closes the window again,
+    // so one Exit ends the program.
+    if (CMessageBox::AskStopDebugging() == 1) {
+      afterDisconnectAction = _AFTER_DISCONNECT_CLOSE;
+      OnActionDebugStopTriggered();
+    }
+    event->ignore();
+    return;
+  }
+  afterDisconnectAction = 0;
+  // Unsaved project changes and edited documents are not dropped unasked.
+  if (QuerySaveProjectChanges() == 2) {
+    event->ignore();
+    return;
+  }
+  const MWDOC_SERVICES* docs = MWDOC_GetServices();
+  if (sourceWindow && docs->hasUnsavedChanges && docs->hasUnsavedChanges(sourceWindow) && docs->notifyUserCloseAll &&
+      docs->notifyUserCloseAll(sourceWindow) == 2) {
     event->ignore();
     return;
   }

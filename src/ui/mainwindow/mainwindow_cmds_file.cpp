@@ -17,6 +17,7 @@
 #include "project/project.h"
 #include "script/scrhost.h"
 #include "ui/widgets/dockwindow.h"
+#include "ui/mainwindow/cmd_util.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_calls.h"
 #include "ui/widgets/aboutdialog.h"
@@ -134,7 +135,11 @@ static QString _FindText(CMainWindow* w, I32 id) {
 static void _QuickFind(CMainWindow* w, I32 id, int mode) {
   const MW_PEER_CALLS& calls = MW_GetPeerCalls();
   const QString text = _FindText(w, id);
-  if (!calls.showQuickFind || !calls.showQuickFind(w, mode, text)) return;
+  if (!calls.showQuickFind) {
+    CMDUTIL_PeerMissing(id, QStringLiteral("The quick find bar"));
+    return;
+  }
+  if (!calls.showQuickFind(w, mode, text)) return;
   CMD_SetArgsFromVariants(id, {text});
 }
 
@@ -145,9 +150,12 @@ void CMainWindow::OnActionFindGlobalDataTriggered() { _QuickFind(this, _CMD_FIND
 
 // ---- Tools ----------------------------------------------------------------------------------
 
-static void _RunDialog(CMainWindow* w, I32 id, int (*run)(QWidget*)) {
+static void _RunDialog(CMainWindow* w, I32 id, int (*run)(QWidget*), const char* dialog) {
   if (!CMD_CheckNumArgs(id)) return;
-  if (!run) return;
+  if (!run) {
+    CMDUTIL_PeerMissing(id, QString::fromLatin1(dialog));
+    return;
+  }
   run(w);
 }
 
@@ -156,20 +164,25 @@ void CMainWindow::OnActionToolsDebugSettingsTriggered() {
   const I32 id = CMD_TOOLS_DEBUG_SETTINGS;
   if (!CMD_CheckNumArgs(id)) return;
   const MW_PEER_CALLS& calls = MW_GetPeerCalls();
-  if (!calls.runDebugSettings) return;
+  if (!calls.runDebugSettings) {
+    CMDUTIL_PeerMissing(id, QStringLiteral("The debug settings dialog"));
+    return;
+  }
   if (calls.runDebugSettings(this) == 0) CMD_Abort(id);
 }
 
 void CMainWindow::OnActionToolsTraceSettingsTriggered() {
-  _RunDialog(this, CMD_TOOLS_TRACE_SETTINGS, MW_GetPeerCalls().runTraceSettings);
+  _RunDialog(this, CMD_TOOLS_TRACE_SETTINGS, MW_GetPeerCalls().runTraceSettings, "The trace settings dialog");
 }
 void CMainWindow::OnActionToolsSemihostSettingsTriggered() {
-  _RunDialog(this, CMD_TOOLS_SEMIHOSTING_SETTINGS, MW_GetPeerCalls().runSemihostSettings);
+  _RunDialog(this, CMD_TOOLS_SEMIHOSTING_SETTINGS, MW_GetPeerCalls().runSemihostSettings, "The semihosting settings dialog");
 }
 void CMainWindow::OnActionToolsPreferencesTriggered() {
-  _RunDialog(this, CMD_TOOLS_PREFERENCES, MW_GetPeerCalls().runPreferences);
+  _RunDialog(this, CMD_TOOLS_PREFERENCES, MW_GetPeerCalls().runPreferences, "The preferences dialog");
 }
-void CMainWindow::OnActionToolsSysVarsTriggered() { _RunDialog(this, CMD_TOOLS_SYS_VARS, MW_GetPeerCalls().runSysVars); }
+void CMainWindow::OnActionToolsSysVarsTriggered() {
+  _RunDialog(this, CMD_TOOLS_SYS_VARS, MW_GetPeerCalls().runSysVars, "The system variables dialog");
+}
 
 // ---- Help -----------------------------------------------------------------------------------
 

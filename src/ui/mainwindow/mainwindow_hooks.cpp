@@ -5,6 +5,7 @@
 
 #include "ui/framework/modelview.h"
 #include "ui/framework/window.h"
+#include "ui/mainwindow/mainwindow.h"
 #include "windows/breakpoints/bpwindow.h"
 #include "windows/code/dasmwindow.h"
 #include "windows/code/sourcewindow.h"
@@ -65,6 +66,17 @@ QList<MW_DOCUMENT> _OpenDocuments(CWindow* source, QString* activePath) {
   for (const CSourceFile& f : w->GetOpenDocs()) docs.append({f.path, w->IsDocumentModified(f.fileNo)});
   if (activePath) *activePath = w->GetActiveFile().path;
   return docs;
+}
+
+// The source window's document state and saves reach the main window (the
+// File actions, the project file's reload question). No code profile
+// window is in this build to clear on an execution-counter reset.
+void _ConnectCodeWindows(QObject* mainWindow, CWindow* source, CWindow*, CWindow*) {
+  CMainWindow* main = qobject_cast<CMainWindow*>(mainWindow);
+  CSourceWindow* w = qobject_cast<CSourceWindow*>(source);
+  if (!main || !w) return;
+  QObject::connect(w, &CSourceWindow::DocumentStateChanged, main, &CMainWindow::OnDocStateChanged);
+  QObject::connect(w, &CSourceWindow::DocumentSaved, main, &CMainWindow::OnDocSaved);
 }
 
 void _RefreshSourceFiles() {
@@ -147,7 +159,7 @@ const MW_WINDOW_CALLS _calls = {
     _AddCommandListener,
     nullptr,  // createSemihost: no semihosting handler in this build
     nullptr,  // runWelcomeScreen: no welcome screen in this build
-    nullptr,  // connectCodeWindows: not wired yet
+    _ConnectCodeWindows,
     nullptr,  // connectCallStack: no call stack window in this build
     _RemoveCommandListener,
     _OpenDocuments,

@@ -433,9 +433,16 @@ void CMainWindow::PlaceFloatingToolBars() {
 
 bool CMainWindow::ParseTableHeadersUserConfig(const CUserFile& file) {
   const QStringList lines = file.GetLines();
+  // A window with several tables (the breakpoint window's two views) writes
+  // one line per table under its name, in the order the headers are found:
+  // each header takes the first line of its name no other header took.
+  QSet<int> taken;
   for (CTableHeader* h : findChildren<CTableHeader*>()) {
-    for (const QString& line : lines)
-      if (!line.isEmpty() && h->ParseUserConfigStr(line)) break;
+    for (int i = 0; i < lines.size(); i++) {
+      if (lines[i].isEmpty() || taken.contains(i) || !h->ParseUserConfigStr(lines[i])) continue;
+      taken.insert(i);
+      break;
+    }
   }
   return true;
 }

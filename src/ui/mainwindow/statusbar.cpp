@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMetaObject>
 #include <QProgressBar>
+#include <QStatusTipEvent>
 #include <QTimer>
 #include <climits>
 #include "proginfo/dataload.h"
@@ -101,6 +102,26 @@ CStatusBar* CStatusBar::Instance(QWidget* parent) {
 
 CStatusBar* CStatusBar::Existing() { return s_instance; }
 
+namespace {
+
+// The window's status tips pass through the bar's own showMessage: the
+// toolkit's call is not virtual, and its empty tip, which ends a hover,
+// would be dropped once the bar has taken the text over.
+class _StatusTipFilter : public QObject {
+ public:
+  explicit _StatusTipFilter(CStatusBar* bar) : QObject(bar), m_bar(bar) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::StatusTip) return false;
+    m_bar->showMessage(static_cast<QStatusTipEvent*>(event)->tip());
+    return true;
+  }
+
+ private:
+  CStatusBar* m_bar;
+};
+
+}  // namespace
+
 CStatusBar::CStatusBar(QWidget* parent)
     : QStatusBar(parent),
       m_timer(nullptr),
@@ -126,6 +147,7 @@ CStatusBar::CStatusBar(QWidget* parent)
   m_timer->setSingleShot(true);
   connect(m_timer, &QTimer::timeout, this, &CStatusBar::OnTimerTimeout);
   connect(this, &QStatusBar::messageChanged, this, &CStatusBar::OnTempStatusMsgChanged);
+  if (parent) parent->installEventFilter(new _StatusTipFilter(this));
   m_timer->start();
 }
 

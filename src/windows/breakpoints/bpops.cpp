@@ -3,6 +3,8 @@
 #include "windows/breakpoints/bpops.h"
 
 #include <QMutexLocker>
+#include <QSet>
+#include <algorithm>
 #include <cstring>
 
 #include "expr/expression.h"
@@ -62,8 +64,20 @@ QList<U64> BP_GetSrcLocCodeAddrs(const CSrcLoc& loc) {
   QList<U64> out;
   if (!loc.IsValid()) return out;
   QMutexLocker lock(&ProgramInfoMutex);
+  QList<U64> starts;
   for (U64 address : ELF_GetSrcLineAddrs(CSrcLoc(loc.fileNo, loc.line)))
-    if (ELF_IsLineStartAddr(address)) out.append(address);
+    if (ELF_IsLineStartAddr(address)) starts.append(address);
+  std::sort(starts.begin(), starts.end());
+  // A line whose code the compiler split (a loop's head and its back jump)
+  // stops once per pass: its first statement address in each function or
+  // inlined instance of it.
+  QSet<ELF_SYM_HANDLE> seen;
+  for (U64 address : starts) {
+    const ELF_SYM_HANDLE func = ELF_GetFuncAtAddr(address);
+    if (func && seen.contains(func)) continue;
+    if (func) seen.insert(func);
+    out.append(address);
+  }
   return out;
 }
 

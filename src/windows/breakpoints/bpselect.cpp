@@ -151,9 +151,10 @@ void CBreakpointWindow::ShiftBreakpointLines(const CSrcLoc& at, I32 delta) {
 
 // ---- Items of the view ----------------------------------------------------------------------
 
-void CBreakpointWindow::OnItemClicked(const QModelIndex& index) {
+// The framework hands over the model's own index (already mapped from the
+// view's sorting proxy).
+void CBreakpointWindow::OnItemClicked(const QModelIndex& source) {
   if (!HasFocus()) return;
-  const QModelIndex source = MapToSource(index);
   const CBreakpoint bp = BreakpointsModel->GetBreakpointAt(source);
   const CWatchpoint wp = BreakpointsModel->GetWatchpointAt(source);
   const TP tp = BreakpointsModel->GetTracepointAt(source);
@@ -192,9 +193,8 @@ void CBreakpointWindow::OnItemClicked(const QModelIndex& index) {
   UpdateActions();
 }
 
-void CBreakpointWindow::OnItemActivated(const QModelIndex& index) {
-  if (!HasFocus() || !index.isValid()) return;
-  const QModelIndex source = MapToSource(index);
+void CBreakpointWindow::OnItemActivated(const QModelIndex& source) {
+  if (!HasFocus() || !source.isValid()) return;
   // The check-box column toggles instead.
   if (source.data(Qt::CheckStateRole).isValid()) return;
   const CBreakpoint bp = BreakpointsModel->GetBreakpointAt(source);

@@ -22,14 +22,9 @@
 #include "windows/code/sidebar.h"
 #include "windows/code/sourcewindow.h"
 
-namespace {
-
-void _ExecMenu(QMenu* menu, const QPoint& globalPos) { CPopupMenu::Exec(menu, globalPos); }
-void _ExecMenuDirect(QMenu* menu, const QPoint& globalPos) { menu->exec(globalPos); }
-
 // The action bound to a command or GUI action of the command table, by its
 // action name (the breakpoint window's actions have no script name).
-QAction* _ActionNamed(const char* name) {
+QAction* SRCWIN_ActionNamed(const char* name) {
   static QHash<QString, I32> ids;
   const QString key = QString::fromLatin1(name);
   auto it = ids.constFind(key);
@@ -41,6 +36,13 @@ QAction* _ActionNamed(const char* name) {
   }
   return *it >= 0 ? CMD_GetAction(*it) : nullptr;
 }
+
+namespace {
+
+void _ExecMenu(QMenu* menu, const QPoint& globalPos) { CPopupMenu::Exec(menu, globalPos); }
+void _ExecMenuDirect(QMenu* menu, const QPoint& globalPos) { menu->exec(globalPos); }
+
+QAction* _ActionNamed(const char* name) { return SRCWIN_ActionNamed(name); }
 
 void _Add(QMenu* menu, QAction* action) {
   if (action) menu->addAction(action);

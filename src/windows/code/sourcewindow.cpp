@@ -394,6 +394,9 @@ QString CSourceWindow::GetStatusText() const {
 
 QPoint CSourceWindow::GetCursorTextPos() const { return textEditor->GetCursor(); }
 
+// Defined with the menus (sourcemenus.cpp).
+QAction* SRCWIN_ActionNamed(const char* name);
+
 void CSourceWindow::OnGuiInitComplete() {
   for (QAction* a : {actionSrcFindNext, actionSrcFindNextUnderCursor, actionSrcFindPrev, actionSrcShowNextDocument,
                      actionSrcShowPrevDocument, actionSrcSetNextStmnt, actionSrcSetNextPC, actionSrcRunToCursor,
@@ -405,8 +408,11 @@ void CSourceWindow::OnGuiInitComplete() {
     if (a) addAction(a);
   for (const char* name : {"Edit.Copy", "Edit.SelectAll", "Find.Text", "Show.CallGraph", "DataGraph.Add",
                            "actionBPSet", "actionBPClear", "actionBPEnable", "actionBPDisable", "actionBPEditDialog"}) {
+    // Commands by name, the breakpoint window's by their action's name:
+    // their keys (F9, F8) work while this window shows, whether or not the
+    // breakpoint window does.
     const I32 id = CMD_FindByName(QString::fromLatin1(name));
-    if (QAction* a = id >= 0 ? CMD_GetAction(id) : nullptr) addAction(a);
+    if (QAction* a = id >= 0 ? CMD_GetAction(id) : SRCWIN_ActionNamed(name)) addAction(a);
   }
 }
 

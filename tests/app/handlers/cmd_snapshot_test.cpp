@@ -116,7 +116,7 @@ TEST_F(SnapshotCommands, ScriptValuesSurviveSaveAndLoad) {
   SetTargetState(0x1234, 0xAABBCCDD, 0x11223344);
   ASSERT_EQ(SCR_LoadScript(_snapshotScript), 0);
   const QString path = dir + "/values.vxsnap";
-  const handlers::RUN saved = handlers::Console("Debug.SaveSnapshot (\"" + path + "\", 0x60)");
+  const handlers::RUN saved = handlers::Console("Debug.SaveSnapshot (\"" + path + "\", 0x63)");
   ASSERT_EQ(saved.result, 1) << saved.lines.join('|').toStdString();
   const QString walk = Walk(path);
   // The script's items, and no terminal or console log.

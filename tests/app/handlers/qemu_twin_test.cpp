@@ -20,7 +20,9 @@
 #include "commands/cmdtable.h"
 #include "common/firmware.h"
 #include "common/qemu_gdb.h"
+#include "device/devevt.h"
 #include "device/device.h"
+#include "device/devlistener.h"
 #include "foundation/files/vxfile.h"
 #include "handlers_env.h"
 #include "handlers_target.h"
@@ -236,6 +238,35 @@ TEST_F(QemuTwin, DataBreakpointHaltsWhereGdbsWatchHalts) {
   // instruction and the new value.
   EXPECT_EQ(pc, theirs[0]);
   EXPECT_EQ((U64)value, theirs[1]);
+}
+
+// A line whose code is split (a loop's call and its back jump) stops once
+// per pass: over ten continues the same stops, in the same order, as gdb's
+// `break main.c:N` on the twin.
+TEST_F(QemuTwin, ALineBreakpointStopsAsGdbsOverTenContinues) {
+  const U32 line = handlers::DemoSourceLine("main.c", "demo_loop_step();");
+  ASSERT_GT(line, 0u);
+  const QString where = QStringLiteral("main.c:%1").arg(line);
+  EXPECT_EQ(handlers::Console(QStringLiteral("Break.SetOnSrc (\"%1\")").arg(where)).result, 0);
+  ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
+  // The halts as the device reports them.
+  struct Halts : CDeviceEventListener {
+    std::vector<U64> pcs;
+    void OnDeviceHaltDone(U64 pc, HALT_REASONS) override { pcs.push_back(pc); }
+  } halts;
+  DEVEVT_AddListener(&halts);
+  for (int i = 0; i < 10; i++) {
+    const size_t before = halts.pcs.size();
+    EXPECT_EQ(handlers::Console("Debug.Continue ()").result, 0);
+    if (!handlers::WaitFor([&] { return halts.pcs.size() > before && GetDevice()->IsHaltHandled(); })) break;
+  }
+  DEVEVT_RemoveListener(&halts);
+  const std::vector<U64> ours = halts.pcs;
+  std::string script = "break " + where.toStdString() + "\n";
+  for (int i = 0; i < 10; i++) script += "continue\np/x $pc\n";
+  const std::vector<U64> theirs = testcommon::GdbValues(Gdb(script));
+  ASSERT_EQ(theirs.size(), 10u) << "gdb on the twin";
+  EXPECT_EQ(ours, theirs);
 }
 
 }  // namespace

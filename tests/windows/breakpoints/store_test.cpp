@@ -49,15 +49,14 @@ class BreakpointStore : public ::testing::Test {
 };
 U32 BreakpointStore::file = 0;
 
-TEST_F(BreakpointStore, DerivedAddressesAreTheLineProgramsRows) {
+// A line split into several runs of one function (a loop's head and its
+// back jump) stops once per pass: its first row, as gdb's break does.
+TEST_F(BreakpointStore, DerivedAddressesAreTheLinesFirstRowInItsFunction) {
   for (U32 line : {62u, 104u, 116u}) {
     const QList<U64> oracle = OracleAddrs(line);
     if (oracle.isEmpty()) GTEST_SKIP() << "pyelftools is not installed";
-    QList<U64> ours = BP_GetSrcLocCodeAddrs(Line(line));
-    std::sort(ours.begin(), ours.end());
-    QList<U64> want = oracle;
-    std::sort(want.begin(), want.end());
-    EXPECT_EQ(ours, want) << "line " << line;
+    const QList<U64> ours = BP_GetSrcLocCodeAddrs(Line(line));
+    EXPECT_EQ(ours, QList<U64>({*std::min_element(oracle.begin(), oracle.end())})) << "line " << line;
   }
 }
 
@@ -66,7 +65,7 @@ TEST_F(BreakpointStore, SetAndClearPostTheRightJobs) {
     U32 line;
     int jobType;
     int count;
-  } cases[] = {{62, JT_SET_BP, 1}, {116, JT_SET_BPS, 2}, {104, JT_SET_BPS, 2}};
+  } cases[] = {{62, JT_SET_BP, 1}, {116, JT_SET_BP, 1}, {104, JT_SET_BP, 1}};
   for (const Case& c : cases) {
     const QList<U64> addrs = BP_GetSrcLocCodeAddrs(Line(c.line));
     ASSERT_EQ(addrs.size(), c.count) << c.line;

@@ -1,0 +1,238 @@
+// Every call upward that the program's wiring installs is filled: the real
+// tables as the running program holds them (after the main window's start
+// and with the Cortex-M3 core plug-in selected) are walked slot by slot, each
+// slot named from its struct's declaration. A null slot fails unless the
+// list below names it with the window or dialog this build does not have
+// yet. The list only shrinks: a window's arrival deletes its entries.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringList>
+#include <cstring>
+
+#include "app/wiring.h"
+#include "handlers_env.h"
+
+namespace {
+
+// "TABLE.slot" -> the window or dialog the slot waits for.
+struct AWAITED {
+  const char* slot;
+  const char* owner;
+};
+const AWAITED _awaited[] = {
+    // Console, terminal and semihosting (issue 53).
+    {"LOG_SERVICES.consolePrint", "console window"},
+    {"DEVCORE_SERVICES.semihostingActive", "semihosting handler"},
+    {"DEVCORE_SERVICES.checkSemihostingHalt", "semihosting handler"},
+    {"DEVCORE_SERVICES.onSemihostingDone", "semihosting handler"},
+    {"DEVSNAP_SERVICES.getText", "console and terminal windows"},
+    {"DEVSNAP_SERVICES.clearText", "console and terminal windows"},
+    {"DEVSNAP_SERVICES.addText", "console and terminal windows"},
+    {"CMDHOST_SERVICES.semihostEnable", "semihosting handler"},
+    {"CMDHOST_SERVICES.semihostSetSettings", "semihosting handler"},
+    {"CMDHOST_SERVICES.restartSemihosting", "terminal window"},
+    {"CMDHOST_SERVICES.restartSWO", "terminal window"},
+    {"CMDHOST_SERVICES.setTerminalLogFile", "terminal window"},
+    {"CMDHOST_SERVICES.setConsoleLogFile", "console window"},
+    {"MW_PEER_CALLS.printCommandHelp", "console window"},
+    {"MW_PEER_CALLS.setCaptureQVT", "terminal window"},
+    {"MW_PEER_CALLS.runSemihostSettings", "semihosting settings dialog"},
+    {"MW_WINDOW_CALLS.addCommandListener", "console window"},
+    {"MW_WINDOW_CALLS.removeCommandListener", "console window"},
+    {"MW_WINDOW_CALLS.createSemihost", "semihosting handler"},
+    // Registers (issue 54).
+    {"EXPR_SERVICES.registerName", "register window"},
+    {"EXPR_SERVICES.registerLocation", "register window"},
+    {"CORE_SERVICES.shownRegValue", "register window"},
+    {"PROGINFO_SERVICES.coreRegisterNames", "register window"},
+    {"CODE_SERVICES.showRegisterToolTip", "register window"},
+    {"MWCMD_SERVICES.setRegisterRole", "register window"},
+    {"PROJECT_SERVICES.hasCpuRegisterSet", "register window"},
+    // Watch, quick watch and symbol windows (issue 55).
+    {"BP_SERVICES.findSymbolById", "symbol windows"},
+    {"MWCMD_SERVICES.setWatchItemRefreshRate", "watch window"},
+    {"MWCMD_SERVICES.runQuickWatch", "quick watch dialog"},
+    // Windows and dialogs no issue builds yet.
+    {"DATAMGR_DEVICE_SERVICES.taskContext", "RTOS window"},
+    {"DEVSNAP_SERVICES.resetRtosTask", "RTOS window"},
+    {"BP_SERVICES.rtosTasks", "RTOS window"},
+    {"MW_PEER_CALLS.rtosName", "RTOS window"},
+    {"DEVSNAP_SERVICES.resetTimeline", "timeline window"},
+    {"MW_PEER_CALLS.clearTimeReferences", "timeline window"},
+    {"DEVSNAP_SERVICES.addDiagnostic", "snapshot dialog"},
+    {"DEVSNAP_SERVICES.showDiagnostics", "snapshot dialog"},
+    {"MWSNAP_SERVICES.runDialog", "snapshot dialog"},
+    {"MWSNAP_SERVICES.addDiagnostic", "snapshot dialog"},
+    {"CODE_SERVICES.totalFetchCount", "code profile window"},
+    {"CODE_SERVICES.fetchCount", "code profile window"},
+    {"CODE_SERVICES.skipCount", "code profile window"},
+    {"CODE_SERVICES.rangeFetchCount", "code profile window"},
+    {"CODE_SERVICES.rangeSkipCount", "code profile window"},
+    {"CODE_SERVICES.instCoverageBar", "code profile window"},
+    {"CODE_SERVICES.rangeCoverageBar", "code profile window"},
+    {"CODE_SERVICES.setOwnerCodeRanges", "code profile window"},
+    {"MWEXPORT_SERVICES.exportCodeProfile", "code profile window"},
+    {"CODE_SERVICES.traceSelection", "instruction trace window"},
+    {"MWEXPORT_SERVICES.exportTrace", "instruction trace window"},
+    {"MW_PEER_CALLS.resetAllTraceData", "instruction trace window"},
+    {"MWEXPORT_SERVICES.sampleTable", "data and power sampling windows"},
+    {"MWCMD_SERVICES.expandCallGraphTo", "call graph window"},
+    {"MWCMD_SERVICES.showFindDialog", "find dialogs"},
+    {"MW_PEER_CALLS.showQuickFind", "quick find bar"},
+    {"MW_PEER_CALLS.closeTraceResultTabs", "find results window"},
+    {"MW_PEER_CALLS.showNextResult", "find results window"},
+    {"MWCMD_SERVICES.showMemory", "memory window"},
+    {"MW_PEER_CALLS.clearMemoryChangeMarks", "memory window"},
+    {"MWCMD_SERVICES.memoryUsageExtent", "memory usage window"},
+    {"MWCMD_SERVICES.memoryUsageScaleToFit", "memory usage window"},
+    {"MWCMD_SERVICES.memoryUsageSelectRegion", "memory usage window"},
+    {"MWCMD_SERVICES.updateMemoryUsage", "memory usage window"},
+    {"MW_WINDOW_CALLS.connectCallStack", "call stack window"},
+    {"MW_WINDOW_CALLS.runWelcomeScreen", "welcome screen"},
+    {"MWDOC_SERVICES.runProjectWizard", "new project wizard"},
+    {"MW_PEER_CALLS.runDebugSettings", "debug settings dialog"},
+    {"MW_PEER_CALLS.runTraceSettings", "trace settings dialog"},
+    {"MW_PEER_CALLS.runPreferences", "preferences dialog"},
+    {"MW_PEER_CALLS.runSysVars", "system variables dialog"},
+    {"MW_PEER_CALLS.runWarnings", "diagnostics dialog"},
+    {"PROJECT_SERVICES.runDiagnosticsDialog", "diagnostics dialog"},
+    {"MW_PEER_CALLS.exceptionDialogSuppressed", "target exception dialog"},
+    {"MW_PEER_CALLS.showException", "target exception dialog"},
+    {"CMDHOST_SERVICES.loadScriptPlugin", "script plug-in manager"},
+    {"CMDHOST_SERVICES.unloadScriptPlugin", "script plug-in manager"},
+    {"CMDHOST_SERVICES.scriptPluginKind", "script plug-in manager"},
+    {"CMDHOST_SERVICES.rtosScriptPlugin", "script plug-in manager"},
+    {"MW_PEER_CALLS.hasScriptPlugin", "script plug-in manager"},
+    {"MW_PEER_CALLS.sortPluginView", "script plug-in manager"},
+    {"MW_PEER_CALLS.scriptPluginLoaded", "script plug-in manager"},
+    {"MW_PEER_CALLS.scriptPluginReloaded", "script plug-in manager"},
+    {"MW_PEER_CALLS.scriptPluginUnloaded", "script plug-in manager"},
+    {"MW_PEER_CALLS.reloadScriptPlugin", "script plug-in manager"},
+    {"MW_PEER_CALLS.unloadAllScriptPlugins", "script plug-in manager"},
+    {"CODE_SERVICES.dasmPlugins", "script plug-in manager"},
+    {"CMDHOST_SERVICES.loadNativeOSPlugin", "native plug-in host"},
+    {"CMDHOST_SERVICES.unloadNativeOSPlugin", "native plug-in host"},
+    {"CMDHOST_SERVICES.nativeOSPluginError", "native plug-in host"},
+    {"MW_PEER_CALLS.isOSPluginLoaded", "native plug-in host"},
+    {"MW_PEER_CALLS.osPluginCallOnDebugStart", "native plug-in host"},
+    {"MW_PEER_CALLS.osPluginCallOnDebugEnd", "native plug-in host"},
+    {"MW_PEER_CALLS.nativePluginOnInit", "native plug-in host"},
+    {"PROJECT_SERVICES.rtosPluginLoaded", "native plug-in host"},
+    {"MWCMD_SERVICES.registerAddrRanges", "register window"},
+    // Owners in this build whose slot is not joined yet; the slot keeps the
+    // default its table names. These go first.
+    {"EXPR_SERVICES.enumSize", "not joined: the core plug-in's enum size"},
+    {"EXPR_SERVICES.coreRegSize", "not joined: the core plug-in's register size"},
+    {"SCR_SERVICES.waitForEvents", "not joined: the main window's event loop"},
+    {"DEVEVT_SERVICES.dropRequests", "not joined: the target-data cache"},
+    {"DEVCORE_SERVICES.isDataAddr", "not joined: the core module's mapping symbols"},
+    {"CALLSTACK_SERVICES.readSymDataAsync", "not joined: the target-data cache"},
+    {"CALLSTACK_SERVICES.readSymData", "not joined: the target-data cache"},
+    {"CALLSTACK_SERVICES.loadPcSp", "not joined: the device's execution state"},
+    {"CALLSTACK_SERVICES.targetRunning", "not joined: the device"},
+    {"TRACE_SERVICES.codeRanges", "not joined: the instruction cache"},
+    {"BP_SERVICES.srcLineText", "not joined: the source window's text"},
+};
+
+// The members of a struct as its header declares them, in order: the name
+// inside "(*name)" for a call, else the last word before ';'. Empty when no
+// header under src declares the struct.
+QStringList _Members(const QString& type) {
+  static QHash<QString, QStringList> known;
+  if (known.contains(type)) return known.value(type);
+  const QRegularExpression head(QStringLiteral("\\bstruct\\s+") + type + QStringLiteral("\\s*\\{"));
+  QDirIterator it(QStringLiteral(ZELTA_SOURCE_DIR "/src"), {QStringLiteral("*.h")}, QDir::Files,
+                  QDirIterator::Subdirectories);
+  QStringList members;
+  while (it.hasNext() && members.isEmpty()) {
+    QFile f(it.next());
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    QString text = QString::fromUtf8(f.readAll());
+    const QRegularExpressionMatch m = head.match(text);
+    if (!m.hasMatch()) continue;
+    const int end = text.indexOf(QStringLiteral("\n};"), m.capturedEnd());
+    QString body = text.mid(m.capturedEnd(), end - m.capturedEnd());
+    body.remove(QRegularExpression(QStringLiteral("//[^\n]*")));
+    body.remove(QRegularExpression(QStringLiteral("/\\*.*?\\*/"), QRegularExpression::DotMatchesEverythingOption));
+    const QRegularExpression call(QStringLiteral("\\(\\s*\\*\\s*(\\w+)\\s*\\)"));
+    const QRegularExpression last(QStringLiteral("(\\w+)\\s*$"));
+    for (const QString& statement : body.split(QLatin1Char(';'))) {
+      if (statement.trimmed().isEmpty()) continue;
+      const QRegularExpressionMatch c = call.match(statement);
+      const QRegularExpressionMatch l = last.match(statement.trimmed());
+      members.append(c.hasMatch() ? c.captured(1) : l.captured(1));
+    }
+  }
+  known.insert(type, members);
+  return members;
+}
+
+// The named null slots of the installed tables.
+QStringList _NullSlots(const std::vector<APP_SERVICE_TABLE>& tables) {
+  QStringList nulls;
+  for (const APP_SERVICE_TABLE& t : tables) {
+    const QString type = QString::fromLatin1(t.type);
+    const QStringList members = _Members(type);
+    const size_t slotCount = t.size / sizeof(void*);
+    EXPECT_EQ(t.size % sizeof(void*), 0u) << t.type;
+    EXPECT_EQ((size_t)members.size(), slotCount) << t.type << ": its declaration names " << members.size()
+                                             << " members, the table has " << slotCount << " slots";
+    const auto* words = static_cast<const unsigned char*>(t.table);
+    for (size_t i = 0; i < slotCount; i++) {
+      void* slot = nullptr;
+      memcpy(&slot, words + i * sizeof(void*), sizeof slot);
+      if (!slot) nulls.append(type + QLatin1Char('.') + (i < (size_t)members.size() ? members[(int)i] : QString::number(i)));
+    }
+  }
+  return nulls;
+}
+
+class Seams : public handlers::SimSession {};
+
+TEST_F(Seams, EveryInstalledSlotIsFilledOrWaitsForANamedWindow) {
+  handlers::Window();
+  APP_InstallServices();
+  const std::vector<APP_SERVICE_TABLE> tables = APP_InstalledServiceTables();
+  ASSERT_GE(tables.size(), 30u);
+  QSet<QString> awaited;
+  for (const AWAITED& a : _awaited) {
+    EXPECT_TRUE(a.owner && a.owner[0]) << a.slot;
+    awaited.insert(QString::fromLatin1(a.slot));
+  }
+  const QStringList nulls = _NullSlots(tables);
+  QStringList open;
+  for (const QString& slot : nulls)
+    if (!awaited.contains(slot)) open.append(slot);
+  EXPECT_TRUE(open.isEmpty()) << "null slots no window waits for: " << open.join(QStringLiteral(", ")).toStdString();
+  // An entry whose slot is filled (or misnamed) must leave the list.
+  QStringList stale;
+  for (const QString& slot : awaited)
+    if (!nulls.contains(slot)) stale.append(slot);
+  EXPECT_TRUE(stale.isEmpty()) << "entries whose slot is filled: " << stale.join(QStringLiteral(", ")).toStdString();
+}
+
+// The walk sees a slot emptied on purpose.
+TEST_F(Seams, TheWalkFindsASlotSetToNull) {
+  handlers::Window();
+  APP_InstallServices();
+  std::vector<APP_SERVICE_TABLE> tables = APP_InstalledServiceTables();
+  const QStringList before = _NullSlots(tables);
+  for (APP_SERVICE_TABLE& t : tables) {
+    if (strcmp(t.type, "BP_SERVICES") != 0) continue;
+    static std::vector<unsigned char> copy;
+    copy.assign(static_cast<const unsigned char*>(t.table), static_cast<const unsigned char*>(t.table) + t.size);
+    memset(copy.data() + sizeof(void*), 0, sizeof(void*));  // refreshSideBars
+    t.table = copy.data();
+  }
+  const QStringList after = _NullSlots(tables);
+  EXPECT_FALSE(before.contains(QStringLiteral("BP_SERVICES.refreshSideBars")));
+  EXPECT_TRUE(after.contains(QStringLiteral("BP_SERVICES.refreshSideBars")));
+}
+
+}  // namespace

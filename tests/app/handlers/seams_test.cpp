@@ -26,27 +26,19 @@ struct AWAITED {
   const char* owner;
 };
 const AWAITED _awaited[] = {
-    // Console, terminal and semihosting (issue 53).
-    {"LOG_SERVICES.consolePrint", "console window"},
+    // Terminal and semihosting.
     {"DEVCORE_SERVICES.semihostingActive", "semihosting handler"},
     {"DEVCORE_SERVICES.checkSemihostingHalt", "semihosting handler"},
     {"DEVCORE_SERVICES.onSemihostingDone", "semihosting handler"},
-    {"DEVSNAP_SERVICES.getText", "console and terminal windows"},
-    {"DEVSNAP_SERVICES.clearText", "console and terminal windows"},
-    {"DEVSNAP_SERVICES.addText", "console and terminal windows"},
     {"CMDHOST_SERVICES.semihostEnable", "semihosting handler"},
     {"CMDHOST_SERVICES.semihostSetSettings", "semihosting handler"},
     {"CMDHOST_SERVICES.restartSemihosting", "terminal window"},
     {"CMDHOST_SERVICES.restartSWO", "terminal window"},
     {"CMDHOST_SERVICES.setTerminalLogFile", "terminal window"},
-    {"CMDHOST_SERVICES.setConsoleLogFile", "console window"},
-    {"MW_PEER_CALLS.printCommandHelp", "console window"},
     {"MW_PEER_CALLS.setCaptureQVT", "terminal window"},
     {"MW_PEER_CALLS.runSemihostSettings", "semihosting settings dialog"},
-    {"MW_WINDOW_CALLS.addCommandListener", "console window"},
-    {"MW_WINDOW_CALLS.removeCommandListener", "console window"},
     {"MW_WINDOW_CALLS.createSemihost", "semihosting handler"},
-    // Registers (issue 54).
+    // Registers.
     {"EXPR_SERVICES.registerName", "register window"},
     {"EXPR_SERVICES.registerLocation", "register window"},
     {"CORE_SERVICES.shownRegValue", "register window"},
@@ -54,11 +46,9 @@ const AWAITED _awaited[] = {
     {"CODE_SERVICES.showRegisterToolTip", "register window"},
     {"MWCMD_SERVICES.setRegisterRole", "register window"},
     {"PROJECT_SERVICES.hasCpuRegisterSet", "register window"},
-    // Watch, quick watch and symbol windows (issue 55).
-    {"BP_SERVICES.findSymbolById", "symbol windows"},
-    {"MWCMD_SERVICES.setWatchItemRefreshRate", "watch window"},
+    // Quick watch.
     {"MWCMD_SERVICES.runQuickWatch", "quick watch dialog"},
-    // Windows and dialogs no issue builds yet.
+    // Windows and dialogs not in this build yet.
     {"DATAMGR_DEVICE_SERVICES.taskContext", "RTOS window"},
     {"DEVSNAP_SERVICES.resetRtosTask", "RTOS window"},
     {"BP_SERVICES.rtosTasks", "RTOS window"},

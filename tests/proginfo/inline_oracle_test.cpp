@@ -1,13 +1,16 @@
 // Inline chains and lines of optimised code against llvm-addr2line: at
 // every line-table row and at 10,000 random code addresses, the functions
 // containing an address (innermost first) and the line of each frame must
-// be those addr2line gives.
+// be those addr2line gives, also in a program linked with --gc-sections.
+// Declaration lines are checked against dwarfdump.
 
 #include <QFileInfo>
 #include <algorithm>
 #include <cinttypes>
 #include <fstream>
 #include <set>
+#include "elf/dwarf/dwarf.h"
+#include "elf/parser/elf_model.h"
 #include "proginfo_test_util.h"
 
 using namespace pitest;
@@ -124,6 +127,30 @@ Chain StoreChain(U64 a) {
   return c;
 }
 
+// Function symbols of the program, from llvm-nm.
+struct FuncSymbol {
+  U64 start, size;
+  std::string name;
+};
+
+std::vector<FuncSymbol> FuncSymbols(const std::string& path) {
+  std::vector<FuncSymbol> out;
+  for (const std::string& l : Lines(Shell("llvm-nm-14 -S --defined-only " + path + " 2>/dev/null"))) {
+    unsigned long long a = 0, n = 0;
+    char type = 0, name[512];
+    if (sscanf(l.c_str(), "%llx %llx %c %511s", &a, &n, &type, name) == 4 && strchr("tTwW", type))
+      out.push_back({a & ~1ull, n, name});
+  }
+  return out;
+}
+
+// Name of the function symbol covering an address; empty when none.
+std::string FuncSymbolAt(const std::vector<FuncSymbol>& symbols, U64 a) {
+  for (const FuncSymbol& s : symbols)
+    if (a >= s.start && a - s.start < s.size) return s.name;
+  return std::string();
+}
+
 struct Fixture {
   const char* name;
   U32 alignment;
@@ -145,6 +172,7 @@ TEST_P(InlineOracle, ChainsAndLinesEqualAddr2line) {
   addrs.insert(addrs.end(), random.begin(), random.end());
   std::vector<Chain> expected = Addr2line(path, addrs);
   ASSERT_EQ(expected.size(), addrs.size());
+  std::vector<FuncSymbol> symbols = FuncSymbols(path);
   int differ = 0, inlined = 0;
   for (size_t i = 0; i < addrs.size(); i++) {
     const Chain& want = expected[i];
@@ -160,6 +188,13 @@ TEST_P(InlineOracle, ChainsAndLinesEqualAddr2line) {
     // Alignment padding between functions: addr2line gives the last row
     // of the sequence before, the store no line, as no function holds it.
     if (noDwarfFunc && funcs.isEmpty()) continue;
+    // Debug information of a function the linker dropped lies at 0 over
+    // other code: addr2line names the dropped function, the store the
+    // function the symbol table has there, or none where no function is.
+    std::string owner = FuncSymbolAt(symbols, addrs[i]);
+    bool oracleDropped = want.back().func != owner;
+    if (oracleDropped && owner.empty() && funcs.isEmpty()) continue;
+    if (oracleDropped && !owner.empty() && got.back().func == owner) continue;
     if (++differ <= 20)
       ADD_FAILURE() << (i < rows ? "row " : "random ") << std::hex << addrs[i] << ": addr2line " << Text(want)
                     << ", store " << Text(got);
@@ -170,7 +205,60 @@ TEST_P(InlineOracle, ChainsAndLinesEqualAddr2line) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, InlineOracle,
                          ::testing::Values(Fixture{"inline_cm3_O2_dw5", 2}, Fixture{"inline_rv64_O2_dw5", 2},
-                                           Fixture{"zero_cm3_O1_dw5", 2}),
+                                           Fixture{"zero_cm3_O1_dw5", 2}, Fixture{"lines_cm3_O2_dw5", 2},
+                                           Fixture{"demo_rv32_O2_gc", 2}),
                          [](const ::testing::TestParamInfo<Fixture>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Declaration lines of 128 and up, written as one- or two-byte constants,
+// against llvm-dwarfdump: every subprogram with a DW_AT_decl_line of its
+// own must give that line, not a negative number read as unsigned.
+TEST(DeclLineOracle, FunctionDeclLinesEqualDwarfdump) {
+  struct Case {
+    const char* fixture;
+    std::vector<unsigned> mustSee;  // lines the fixture is built to hold
+  };
+  const Case cases[] = {
+      {"lines_cm3_O2_dw5", {200, 241, 242, 40000, 40001, 50000}},
+      {"newlib_cm4f_O2_dw5", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    std::string path = Firmware(c.fixture);
+    PI_REQUIRE_FIRMWARE(path);
+    pitest::CoreFake core(2);
+    ScopedProgram program(path);
+    ASSERT_EQ(program.Result(), 0);
+    // Offset of each subprogram with its own declaration line.
+    std::map<U64, unsigned> want;
+    U64 offset = 0;
+    bool subprogram = false;
+    for (const std::string& l : Lines(Shell("llvm-dwarfdump-14 --debug-info " + path + " 2>/dev/null"))) {
+      unsigned long long o = 0;
+      unsigned line = 0;
+      if (sscanf(l.c_str(), "0x%llx:", &o) == 1) {
+        offset = o;
+        subprogram = l.find("DW_TAG_subprogram") != std::string::npos;
+      } else if (subprogram && sscanf(l.c_str(), " DW_AT_decl_line (%u)", &line) == 1) {
+        want[offset] = line;
+      }
+    }
+    std::set<unsigned> seen;
+    int compared = 0;
+    for (ELF_SYM_HANDLE h : ELF_GetFuncList()) {
+      DwarfDie* die = ELF_IsDieHandle(h) ? ELFAPI_HandleDie(h, nullptr) : nullptr;
+      std::map<U64, unsigned>::const_iterator w = die ? want.find(die->offset) : want.end();
+      if (w == want.end()) continue;
+      compared++;
+      seen.insert(w->second);
+      EXPECT_EQ(ELF_GetDieSrcLoc(h, 0).line, w->second) << ELF_GetSymName(h).toStdString();
+    }
+    EXPECT_GT(compared, 3);
+    for (unsigned line : c.mustSee) EXPECT_TRUE(seen.count(line)) << "no function declared at " << line;
+  }
+}
 
 }  // namespace

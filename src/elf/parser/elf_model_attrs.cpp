@@ -107,18 +107,14 @@ bool ELFAPI_AttrValue(DwarfAttribute* at, I64* value) {
   DwarfError err;
   U32 f = at->form;
   if (ELFAPI_IsAddressForm(at) && dwarf_formaddr(at, &u, &err) == 0) { *value = (I64)u; return true; }
+  // Fixed-size data forms carry no sign: lines, sizes and offsets of 128 or
+  // 32,768 and up are positive. Only sdata and implicit_const are signed.
+  if (ELFAPI_IsConstantForm(at) && dwarf_formudata(at, &u, &err) == 0) { *value = (I64)u; return true; }
   switch (f) {
-    case DW_FORM_data1: *value = (I8)at->value1; return true;
-    case DW_FORM_data2: *value = (I16)at->value1; return true;
-    case DW_FORM_data4: case DW_FORM_sec_offset: *value = (I32)at->value1; return true;
-    case DW_FORM_data8: case DW_FORM_sdata: *value = (I64)at->value1; return true;
+    case DW_FORM_sdata: *value = (I64)at->value1; return true;
     // DWARF 5 writes shared sizes, files and lines as constants in the
     // abbreviation; they are values like any other.
     case DW_FORM_implicit_const: *value = (I64)at->value1; return true;
-    default: break;
-  }
-  if (ELFAPI_IsConstantForm(at) && dwarf_formudata(at, &u, &err) == 0) { *value = (I64)u; return true; }
-  switch (f) {
     case DW_FORM_flag: case DW_FORM_flag_present: *value = at->value1 ? 1 : 0; return true;
     case DW_FORM_ref_addr: case DW_FORM_ref_sup4: case DW_FORM_ref_sup8:
       *value = (I64)(I32)(U32)at->value1;

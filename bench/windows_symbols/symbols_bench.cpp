@@ -9,6 +9,7 @@
 #include "proginfo/proginfo.h"
 #include "windows/symbols/globalswindow.h"
 #include "windows/symbols/localswindow.h"
+#include "windows/symbols/symmodel.h"
 #include "windows/symbols/watchwindow.h"
 
 namespace {

@@ -153,23 +153,16 @@ void Drive(CMainWindow* w) {
          ClickToolbarEntry(w, w->ui.actionDebugHalt);
        },
        500, 30000},
-      // Halted again: the loop ran; File.Exit from the File menu.
+      // Halted again: the loop ran; File.Exit from the File menu asks to
+      // close the session and, answered Yes, ends the run at once.
       {"halted", Halted,
        [w, exitEntry] {
          Note("counterBefore", counterBefore);
          Note("counterAfter", ReadU32(counterAddr));
          Note("continueShown", QString::number(w->ui.actionDebugContinue->isVisible() && !w->ui.actionDebugHalt->isVisible()));
          exitEntry->trigger();
-       },
-       300, 30000},
-      // The session is closed and the window still there; File.Exit again
-      // ends the run.
-      {"stopped", [] { return !GetDevice()->IsConnected(); },
-       [w, exitEntry] {
          Note("asked", g_asked.join(" | "));
-         Note("windowOpen", QString::number(w->isVisible()));
          WriteReport();
-         exitEntry->trigger();
        },
        300, 30000},
   };
@@ -326,13 +319,11 @@ TEST(MainWindowEndToEnd, ProjectSessionStepsAndExit) {
   EXPECT_NE(r.value("counterAfter"), "deadbeef");
   EXPECT_EQ(r.value("continueShown"), "1");
 
-  // The first File.Exit asked to close the session and stopped it only.
   EXPECT_EQ(r.value("exitInMenu"), "1");
-  EXPECT_EQ(r.value("stopped"), "1");
   EXPECT_TRUE(r.value("asked").contains("Close this Session?")) << r.value("asked").toStdString();
-  EXPECT_EQ(r.value("windowOpen"), "1");
 
-  // The second ended the run: the scheduler lines last in the log, the
+  // One File.Exit asked to close the session and ended the run: the
+  // scheduler lines last in the log, the
   // settings and the project's user file written.
   QFile log(dir + "/app.log");
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));

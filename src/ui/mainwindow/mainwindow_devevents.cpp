@@ -8,6 +8,7 @@
 #include <QMutexLocker>
 
 #include "commands/cmdrun.h"
+#include "commands/cmduser.h"
 #include "core/coremodule.h"
 #include "core/corehost.h"
 #include "core/instcache.h"
@@ -261,6 +262,9 @@ void CMainWindow::OnSymbolSelected(U64 id) {
   for (I32 c : {CMD_SHOW_DATA, CMD_SHOW_VALUE_SOURCE, CMD_SHOW_VALUE_DATA, CMD_SHOW_VALUE_DISASSEMBLY,
                 CMD_SHOW_MEMORY_MAP, CMD_SHOW_SOURCE, CMD_SHOW_DISASSEMBLY, CMD_SHOW_CALL_GRAPH, CMD_SHOW_DEFINITION,
                 CMD_SHOW_DECLARATION, CMD_WATCH_ADD, CMD_WATCH_QUICK, CMD_DATA_GRAPH_ADD}) {
+    // A selection a running command makes (a watch row it added) leaves the
+    // arguments alone: that command echoes them when it is done.
+    if (!CMD_IsUserTriggered()) continue;
     CMD_ClearInvocation(c);
     if (c == CMD_SHOW_DATA || c == CMD_SHOW_MEMORY_MAP) _Prime(c, {name, addrText});
     else _Prime(c, {name});

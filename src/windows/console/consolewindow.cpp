@@ -400,15 +400,17 @@ void CConsoleWindow::CommandTriggered(I32 id) {
 }
 
 void CConsoleWindow::CommandPerformed(I32 id) {
+  // The arguments go once echoed; the error text stays for the caller that
+  // triggered the command (menus, scripts, the main window) to read.
   if (id < 0) return;
   if (CMD_IsAborted(id)) {
-    CMD_ClearInvocation(id);
+    CMD_ClearArgs(id);
     return;
   }
   const CMD_INFO& info = CMD_FindInfo(id);
   const QString invocation = CMD_FormatInvocation(info);
   if (invocation.isEmpty()) {
-    CMD_ClearInvocation(id);
+    CMD_ClearArgs(id);
     return;
   }
   if (info.EchoWhenDone && info.IsPublic)
@@ -416,9 +418,9 @@ void CConsoleWindow::CommandPerformed(I32 id) {
   const QString error = CMD_GetError(id);
   if (!error.isEmpty()) {
     PrintCommandError(invocation, error);
-    CMD_ClearInvocation(id);
+    CMD_ClearArgs(id);
   } else if (info.ClearArgsAfterEcho) {
-    CMD_ClearInvocation(id);
+    CMD_ClearArgs(id);
   }
 }
 

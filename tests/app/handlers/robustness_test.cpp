@@ -69,7 +69,9 @@ const COMMAND kCommands[] = {
     {"Show.Data", 1}, {"Show.MemoryMap", 1}, {"Show.Source", 0}, {"Show.Definition", 0}, {"Show.Declaration", 0},
     {"Show.Disassembly", 0}, {"Show.CallGraph", 0}, {"Show.Memory", 1}, {"Show.ValueSource", 0},
     {"Show.ValueDisassembly", 0}, {"Show.ValueData", 0},
-    {"Watch.Add", 0}, {"Watch.Insert", 0}, {"Watch.Remove", 0},
+    // Any text is a watch expression (one that does not resolve shows its
+    // error in the row), and Insert's row falls back to the top.
+    {"Watch.Add", 0, ANY_TEXT_OK}, {"Watch.Insert", 0, ANY_TEXT_OK}, {"Watch.Remove", 0, ANY_TEXT_OK},
     {"Window.Show", 0}, {"Window.Close", 0, NO_ARGS_OK}, {"Window.Clear", 0}, {"Window.ExpandAll", 0},
     {"Window.CollapseAll", 0}, {"Window.SetDisplayFormat", 0}, {"Window.Add", 0}, {"Window.Insert", 0},
     {"Window.Remove", 0}, {"Window.WaitForUpdateComplete", 0, ANY_TEXT_OK}, {"Window.Export", 0},

@@ -58,6 +58,7 @@ const char* const kFormatDifferences[] = {
   "ARM: condition names hs/lo where objdump says cs/cc",
   "ARM: ldm/stm for ldmia/stmia; push/pop for stmdb sp!/ldmia sp!",
   "ARM: bkpt, svc and udf immediates carry '#' (BKPT #0xAB); objdump writes bkpt 0x00ab",
+  "ARM: udf #254, the compilers' trap, is named trap (Capstone's alias)",
   "ARM: three-operand muls for the two-operand 16-bit form",
   "ARM: VFP immediates as their value (#4.000000E+00); objdump prints the encoded imm8 (#16)",
   "ARM: rsb rd, rm, #0 for neg; lsl/lsr/asr/ror/rrx for mov with a shifted register",
@@ -187,6 +188,11 @@ std::string ArmNormalize(std::string m, std::string ops) {
   if (m.rfind("ldm", 0) == 0 && ops.rfind(" sp!,", 0) == 0) { m = "pop" + m.substr(3); ops = " " + ops.substr(5); }
   // bkpt/svc/udf immediates without '#'
   if (m == "bkpt" || m.rfind("svc", 0) == 0 || m.rfind("udf", 0) == 0) ops = ReplaceAll(ops, "#", "");
+  // udf #254 is the compilers' trap instruction, which Capstone names "trap"
+  if (m == "udf") {
+    std::string imm = ReplaceAll(ops, " ", "");
+    if (imm == "254" || imm == "0xfe") { m = "trap"; ops.clear(); }
+  }
   // 16-bit muls rd, rm is muls rd, rm, rd
   if (m.rfind("mul", 0) == 0 && std::count(ops.begin(), ops.end(), ',') == 1) {
     std::string rd = ops.substr(1, ops.find(',') - 1);

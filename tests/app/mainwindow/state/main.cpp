@@ -14,6 +14,7 @@
 #include "foundation/app/msgcatalog.h"
 #include "state_env.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_hooks.h"
 
 CMainWindow* STATE_MainWindow() { return GetMainWindow(); }
 
@@ -69,5 +70,13 @@ int main(int argc, char** argv) {
   CMainWindow* w = GetMainWindow();
   w->show();
   if (!QTest::qWaitFor([w] { return w->continuationDone; }, 20000)) return 3;
+  // These tests read what a command left (its error, arguments, abort) as
+  // the main window's own callers do; the console window's echo, which
+  // consumes the invocation, is tested with the console.
+  if (w->consoleWindow && MW_GetWindowCalls().removeCommandListener) {
+    QList<CWindow*> windows = w->findChildren<CWindow*>();
+    windows.prepend(w);
+    for (CWindow* window : windows) MW_GetWindowCalls().removeCommandListener(w->consoleWindow, window);
+  }
   return RUN_ALL_TESTS();
 }

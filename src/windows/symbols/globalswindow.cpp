@@ -139,21 +139,5 @@ ELF_SYM_HANDLES CGlobalsWindow::GetFuncGlobals(ELF_SYM_HANDLE func) {
 
 void CGlobalsWindow::OnContextMenuRequested(QPoint point) {
   UpdateActions();
-  QMenu* menu = new QMenu(this);
-  const bool current = view && view->currentIndex().isValid();
-  if (current) {
-    AddItemCommandActions(menu, {CMD_WATCH_ADD, CMD_WATCH_QUICK, CMD_DATA_GRAPH_ADD}, true);
-  }
-  AddSeparatorIfNotEmpty(menu, QString());
-  if (current)
-    AddDisplayFormatMenu(menu);
-  else
-    AddDisplayAllAsMenu(menu);
-  AddSeparatorIfNotEmpty(menu, QString());
-  AddExpandCollapseActions(menu);
-  AddSeparatorIfNotEmpty(menu, QString());
-  menu->addAction(actionSymShowMemberFuncs);
-  AddWindowActionsToMenu(menu);
-  if (!menu->isEmpty()) CPopupMenu::Exec(menu, view ? view->viewport()->mapToGlobal(point) : mapToGlobal(point));
-  delete menu;
+  ExecItemMenu(point, true, nullptr);
 }

@@ -246,22 +246,5 @@ void CLocalsWindow::OnDeviceDisconnectDone() { UpdateTitle(); }
 void CLocalsWindow::OnDeviceResumeDone(RESUME_MODES mode) { CModelViewWindow::OnDeviceResumeDone(mode); }
 
 void CLocalsWindow::OnContextMenuRequested(QPoint point) {
-  QMenu* menu = new QMenu(this);
-  const bool current = view && view->currentIndex().isValid();
-  if (current) {
-    AddItemCommandActions(menu, {CMD_WATCH_ADD, CMD_WATCH_QUICK, CMD_DATA_GRAPH_ADD}, false);
-  }
-  AddSeparatorIfNotEmpty(menu, QString());
-  if (current)
-    AddDisplayFormatMenu(menu);
-  else
-    AddDisplayAllAsMenu(menu);
-  AddSeparatorIfNotEmpty(menu, QString());
-  AddExpandCollapseActions(menu);
-  AddSeparatorIfNotEmpty(menu, QString());
-  menu->addAction(actionSymShowMemberFuncs);
-  menu->addAction(actionSymAutoMode);
-  AddWindowActionsToMenu(menu);
-  if (!menu->isEmpty()) CPopupMenu::Exec(menu, view ? view->viewport()->mapToGlobal(point) : mapToGlobal(point));
-  delete menu;
+  ExecItemMenu(point, false, actionSymAutoMode);
 }

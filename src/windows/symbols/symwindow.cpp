@@ -20,6 +20,7 @@
 #include "proginfo/proginfo.h"
 #include "project/sysvar.h"
 #include "ui/framework/sortfilter.h"
+#include "ui/widgets/input.h"
 #include "ui/widgets/inputdialog.h"
 #include "ui/widgets/treeview.h"
 #include "windows/code/sourcewindow.h"
@@ -425,4 +426,23 @@ void CSymbolsWindow::DeliverString(U64 addr, U32 count, const char* zone, const 
     if (at != addr) continue;
     symbolsModel->OnItemDataReady(this, c, data, status);
   }
+}
+
+void CSymbolsWindow::ExecItemMenu(QPoint point, bool globalScope, QAction* extra) {
+  QMenu* menu = new QMenu(this);
+  const bool current = view && view->currentIndex().isValid();
+  if (current) AddItemCommandActions(menu, {CMD_WATCH_ADD, CMD_WATCH_QUICK, CMD_DATA_GRAPH_ADD}, globalScope);
+  AddSeparatorIfNotEmpty(menu, QString());
+  if (current)
+    AddDisplayFormatMenu(menu);
+  else
+    AddDisplayAllAsMenu(menu);
+  AddSeparatorIfNotEmpty(menu, QString());
+  AddExpandCollapseActions(menu);
+  AddSeparatorIfNotEmpty(menu, QString());
+  menu->addAction(actionSymShowMemberFuncs);
+  if (extra) menu->addAction(extra);
+  AddWindowActionsToMenu(menu);
+  if (!menu->isEmpty()) CPopupMenu::Exec(menu, view ? view->viewport()->mapToGlobal(point) : mapToGlobal(point));
+  delete menu;
 }

@@ -68,6 +68,10 @@ class CSymbolsWindow : public CModelViewWindow {
   void OnItemAboutToExpand(const QModelIndex& index, bool& allow) override;
 
  protected:
+  // The item context menu of the locals and globals windows: the item's
+  // commands and format, expand and collapse, member functions, `extra`
+  // (none when null), then the window's own actions.
+  void ExecItemMenu(QPoint point, bool globalScope, QAction* extra);
   // The command actions a context menu offers for the current item: the
   // data-breakpoint actions, the given commands, a separator, the Show
   // commands (and Show.MemoryMap when asked).

@@ -61,6 +61,10 @@ void MW_SetCoreServices(const MW_CORE_SERVICES* services) { _coreServices = serv
 // current one was reconfigured.
 int CMainWindow::InitCorePlugin(U32 coreId, bool interactive) {
   _reconfigured = false;
+  // The device thread calls into the plug-in for a queued vector-catch write
+  // (posted when a plug-in loads): let it finish before the plug-in may be
+  // unloaded under it.
+  if (CDevice* device = CDevice::Instance()) device->WaitForJobCompletionOrTO(JT_WRITE_VECTOR_CATCH, false, 5000);
   const I32 rc = COREHOST_InitCorePlugin(coreId, interactive, _PluginSink);
   if (rc == 0 && _reconfigured) return 2;
   return rc;

@@ -84,6 +84,7 @@
 #include "windows/code/sourcewindow.h"
 #include "windows/code/srcfileswindow.h"
 #include "windows/console/consolewindow.h"
+#include "windows/registers/regwindow.h"
 #include "windows/symbols/symwindow.h"
 #include "windows/symbols/watchwindow.h"
 
@@ -1554,29 +1555,6 @@ void _PrjShowWarning(const QString& title, const QString& text) {
   CMessageBox::Show(title, text, 0, QStringLiteral("document--exclamation.png"), QDialogButtonBox::Ok, 1, nullptr);
 }
 
-// The core's default CPU register description: the file the loaded core
-// plug-in names for the core, found as the file finder finds description
-// files, else beside the plug-in library; the path is given also when no
-// file is there. Empty when the plug-in names none. (The register window
-// will offer this; it needs nothing of the window.)
-QString _PrjDefaultCpuSvdFilePath(U32 core) {
-  const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
-  if (!api || !api->GetDefaultSvdFileName) return QString();
-  char name[2048] = {};
-  if (api->GetDefaultSvdFileName(core, name, sizeof name) != 0) return QString();
-  name[sizeof name - 1] = 0;
-  const QString file = QString::fromUtf8(name);
-  if (file.isEmpty()) return QString();
-  CFileFinder* finder = CFileFinder::Instance();
-  const bool report = finder->m_reportEnabled;
-  finder->m_reportEnabled = false;
-  const char* plugin = COREHOST_GetCurrentPath();
-  const QString pluginDir = plugin && plugin[0] ? QFileInfo(QString::fromUtf8(plugin)).path() : QString();
-  QString path = finder->ResolvePath(file, true);
-  if (!VxFile::FileExists(path)) path = finder->ResolvePath(pluginDir + QLatin1Char('/') + file, true);
-  finder->m_reportEnabled = report;
-  return path;
-}
 
 // The register windows' CPU group test, the plug-in hosts and the load
 // diagnostics dialog are not in this build: their slots stay null, with the
@@ -1587,7 +1565,7 @@ const PROJECT_SERVICES _projectServices = {
     _PrjAskSaveFilePath,  // askSaveFilePath: the save dialog
     _PrjShowWarning,      // showWarning: the program's message box
     nullptr,              // hasCpuRegisterSet: no register window (yes)
-    _PrjDefaultCpuSvdFilePath,  // defaultCpuSvdFilePath: the core plug-in's file
+    CRegisterWindow::GetDefaultCpuSvdFilePath,  // defaultCpuSvdFilePath: the core plug-in's file
     nullptr,              // rtosPluginLoaded: no plug-in hosts (none)
     nullptr,              // runDiagnosticsDialog: no diagnostics dialog (accepted)
 };

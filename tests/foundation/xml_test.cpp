@@ -117,6 +117,35 @@ TEST(XmlDocument, NestingDepthIsCapped) {
   EXPECT_FALSE(XML_GetRoot(&fine).IsNull());
 }
 
+// The shared depth check the readers of outside XML call before rapidxml:
+// siblings, comments, CDATA and quoted '>' add no depth, and closing tags
+// beyond the open ones cannot hide deeper nesting behind them.
+TEST(XmlDocument, DepthCheckOfOutsideText) {
+  auto nested = [](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "<a>";
+    for (int i = 0; i < n; ++i) s += "</a>";
+    return s;
+  };
+  struct Case {
+    std::string text;
+    long long position;
+  } const cases[] = {
+      {nested(XML_MAX_DEPTH), -1},
+      {nested(XML_MAX_DEPTH + 1), 3 * XML_MAX_DEPTH},
+      {"<r>" + std::string(10000, ' ') + "<b/><b/><b></b><!-- <c><c> --><![CDATA[<d><d>]]><e x='<f>'/></r>", -1},
+      {"</x></x></x>" + nested(XML_MAX_DEPTH + 1), 12 + 3 * XML_MAX_DEPTH},
+      {nested(65000), 3 * XML_MAX_DEPTH},
+      {"", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    EXPECT_EQ(XML_FindTooDeep(c.text.data(), c.text.size()), c.position);
+  }
+  EXPECT_EQ(XML_FindTooDeep(nullptr, 5), -1);
+  EXPECT_EQ(XML_FindTooDeep("<a><b><c>", 9, 2), 6);
+}
+
 namespace {
 
 // Loads text with the small reader and gives the parse code seen directly.

@@ -428,6 +428,13 @@ bool SimSession::HaveQemu() {
 }
 
 void SimSession::UseQemu(const std::string& program) {
+  int port = -1;
+  const pid_t pid = testcommon::SpawnQemuStub(QemuArgs(program.empty() ? elf : program), &port);
+  ASSERT_GT(pid, 0) << "QEMU starts";
+  UseGdbPeer(pid, port);
+}
+
+void SimSession::UseGdbPeer(pid_t pid, int port) {
   U32 ip = 0;
   U16 serverPort = 0;
   GDB_GetServerAddress(&ip, &serverPort);
@@ -438,9 +445,7 @@ void SimSession::UseQemu(const std::string& program) {
   // The packets of the session, so that a failure shows what the stub said.
   gdbLog = TempDir().toStdString() + "/qemu_session_gdb.log";
   GDB_SetLogFile(gdbLog.c_str());
-  int port = -1;
-  qemu = testcommon::SpawnQemuStub(QemuArgs(program.empty() ? elf : program), &port);
-  ASSERT_GT(qemu, 0) << "QEMU starts";
+  qemu = pid;
   const QString line = QStringLiteral("Project.SetHostIF (\"GDB_Server\", \"127.0.0.1:%1\")").arg(port);
   ASSERT_EQ(Console(line).lines, QStringList({line + ";"}));
   ConfigChanges();

@@ -157,6 +157,9 @@ class SimSession : public ::testing::Test {
   // at it and applied (gtest failure otherwise). The caller skips when QEMU
   // is missing (HaveQemu).
   void UseQemu(const std::string& program = std::string());
+  // A GDB server the test started (its process id, its loopback port) as
+  // the project's host interface, stopped by TearDown as QEMU is.
+  void UseGdbPeer(pid_t pid, int port);
   // qemu-system-arm and gdb-multiarch are on this machine.
   static bool HaveQemu();
 

@@ -28,6 +28,7 @@
 #include "foundation/app/appvars.h"
 #include "foundation/app/cmdids.h"
 #include "foundation/data/image.h"
+#include "common/log_capture.h"
 #include "handlers_env.h"
 #include "project/project.h"
 #include "proginfo/proginfo.h"
@@ -418,6 +419,29 @@ TEST_F(Projects, UpdatedFromTheCommandLine) {
   EXPECT_EQ(QString::fromUtf8(GetDevice()->GetConfig().DeviceName), QString("VexoSim-CM3"));
   EXPECT_EQ(GetDevice()->GetConfig().TIFSpeed, 2000000u);
   APP_CmdLineOptions = saved;
+}
+
+// A project whose OnProjectLoad never returns: after a few seconds the
+// interpreter asks through the program's message box whether to stop it;
+// stopping fails the open with the script's line, and the window goes on.
+TEST_F(Projects, EndlessOnProjectLoadAsksWhetherToStop) {
+  const QString project = _Write("endless.vxdebug",
+                                 "void OnProjectLoad (void) {\n"
+                                 "  int i;\n"
+                                 "  while (1) {\n"
+                                 "    i = i + 1;\n"
+                                 "  }\n"
+                                 "}\n");
+  _answer = QDialogButtonBox::Yes;
+  TEST_LogCapture log;
+  QSignalSpy opened(CProject::Instance(), &CProject::Opened);
+  handlers::Console("File.Open (\"" + project + "\")");
+  ASSERT_TRUE(handlers::WaitFor([&] { return opened.count() >= 1; }, 60000)) << "the loop was never stopped";
+  EXPECT_EQ(_asked, QStringList{"Script Running"});
+  EXPECT_NE(log.Text().find("Script interpretation failure: script function OnProjectLoad stopped by the user at line 4"),
+            std::string::npos)
+      << log.Text();
+  EXPECT_EQ(handlers::Console("Util.Log (\"after\")").result, 0);
 }
 
 }  // namespace

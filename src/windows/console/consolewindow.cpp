@@ -262,7 +262,23 @@ void CConsoleWindow::AddTextInternal(QString text, int messageClass) {
     store.lines.append(line);
     WriteLogLine(part);
   }
+  DropOldestLines();
   emit PrintedToConsole(text + QLatin1Char('\n'));
+}
+
+// The console shows the newest lines only (the log file keeps them all):
+// a client that floods the automation socket, or a chatty script, would
+// otherwise grow the program without bound. The cursor and the selection
+// stay on their lines.
+void CConsoleWindow::DropOldestLines() {
+  if (store.Count() <= CONSOLE_MAX_LINES) return;
+  const int n = store.Count() - CONSOLE_MAX_LINES + CONSOLE_DROP_LINES;
+  for (int i = 0; i < n; i++) delete store.lines[i];
+  store.lines.remove(0, n);
+  for (QPoint* p : {&textViewer->cursor, &textViewer->anchor}) {
+    if (p->y() >= n) p->ry() -= n;
+    else *p = QPoint(0, 0);
+  }
 }
 
 bool CConsoleWindow::IsEscapeKeyOpActive() const { return textViewer->HasSelection(); }

@@ -42,6 +42,8 @@ enum {
   CONSOLE_HISTORY_MAX = 11,            // entries kept, newest first
   CONSOLE_LOG_LIMIT = 16000000,        // a log file above this is cut back ...
   CONSOLE_LOG_KEEP = 16000,            // ... to its first bytes
+  CONSOLE_MAX_LINES = 50000,           // lines shown; above this the oldest ...
+  CONSOLE_DROP_LINES = 5000,           // ... go, this many at a time
 };
 
 class CConsoleWindow : public CWindow {
@@ -129,6 +131,7 @@ class CConsoleWindow : public CWindow {
   void SetupUi();
   I64 NowUs() const;
   void WriteLogLine(const QString& line);
+  void DropOldestLines();
 
   QStringList history;          // newest first, at most CONSOLE_HISTORY_MAX
   int historyPos;               // -1 while not browsing

@@ -80,6 +80,20 @@ TEST_F(Console, TextSplitsIntoLinesWithOneStampAndOneSignal) {
   EXPECT_EQ(w->GetStore().Count(), 0);
 }
 
+// A long run of output keeps the newest lines only, in order; the cursor
+// stays on its line while older lines go.
+TEST_F(Console, OldestLinesGoPastTheBound) {
+  for (int i = 0; i < CONSOLE_MAX_LINES; i++) CConsoleWindow::Print(QString::number(i), CONSOLE_CLASS_STANDARD);
+  ASSERT_EQ(w->GetStore().Count(), CONSOLE_MAX_LINES);
+  w->textViewer->cursor = QPoint(1, CONSOLE_MAX_LINES - 1);
+  CConsoleWindow::Print(QStringLiteral("last"), CONSOLE_CLASS_STANDARD);
+  const QStringList lines = Lines(*w);
+  ASSERT_EQ(lines.size(), CONSOLE_MAX_LINES - CONSOLE_DROP_LINES);
+  EXPECT_EQ(lines.first(), QString::number(CONSOLE_DROP_LINES + 1));
+  EXPECT_EQ(lines.last(), QStringLiteral("last"));
+  EXPECT_EQ(w->textViewer->cursor, QPoint(1, CONSOLE_MAX_LINES - 2 - CONSOLE_DROP_LINES));
+}
+
 TEST_F(Console, NonPrintableShownStrippedLoggedWhole) {
   QTemporaryDir dir;
   const QString log = dir.filePath(QStringLiteral("console.log"));
@@ -238,10 +252,11 @@ TEST_F(Console, ExportReadByPythonCsv) {
   EXPECT_FALSE(w->Export(path + QStringLiteral("/x.csv"), error));
 }
 
-// Four workers print 25,000 lines each: every line arrives, each worker's
+// Four workers print 12,000 lines each: every line arrives, each worker's
 // in order.
 TEST_F(Console, WorkersPrintInOrder) {
-  const int perThread = 25000;
+  const int perThread = 12000;
+  static_assert(4 * perThread <= CONSOLE_MAX_LINES, "every line stays");
   std::vector<std::thread> workers;
   for (int t = 0; t < 4; t++)
     workers.emplace_back([t] {

@@ -103,6 +103,7 @@ struct _CoreFacts {
   std::atomic<I32> pcIndex{15};
   std::atomic<U32> addrSize{0};
   std::atomic<U32> maxInstLen{0};
+  std::atomic<U32> regSize{0};
 };
 _CoreFacts _core;
 
@@ -115,12 +116,14 @@ void _TakeCoreFacts() {
     _core.pcIndex = (I32)s->PCIndex;
     _core.addrSize = s->AddrSize;
     _core.maxInstLen = s->MaxInstLen;
+    _core.regSize = s->RegSize;
   } else {
     _core.instAlign = 0;
     _core.spIndex = 13;
     _core.pcIndex = 15;
     _core.addrSize = 0;
     _core.maxInstLen = 0;
+    _core.regSize = 0;
   }
   _core.ready = ready;
 }
@@ -263,6 +266,15 @@ int _DmFrame0Reg(U32 reg, U64* value) {
   return 0;
 }
 
+// An enumeration's size where the program's types give none: the core
+// plug-in's ABI size of an enumeration (type code 16); 0 without a core.
+U32 _ExprEnumSize() {
+  EXPR_DATATYPE_INFO info;
+  return _ExprDataType(0, 16, &info) == 0 ? info.size : 0;
+}
+// The bytes of one core register value; the address width without a core.
+U32 _ExprCoreRegSize() { return _core.regSize ? _core.regSize.load() : _core.addrSize.load(); }
+
 // A value's tool tip still fits on the screen at the pointer.
 bool _ExprToolTipFits(const QString& text) {
   if (!PROGINFO_IsGuiThread() || !qobject_cast<QApplication*>(QCoreApplication::instance())) return true;
@@ -273,7 +285,7 @@ const EXPR_SERVICES _exprServices = {
     _ExprDataType,   // queryDataType: the core support plug-in
     _AddrSize,       // addrWidth: the configured core
     Core::GetInstAlign,  // instAlignment: the core module's
-    nullptr,         // enumSize: not taken from the core yet
+    _ExprEnumSize,   // enumSize: the core plug-in's ABI
     nullptr,         // registerName: no register window yet
     _ExprToolTipFits,  // toolTipFits: the program's tool tip
     _ExprFrameCount,      // frameCount: the core's call stack
@@ -286,7 +298,7 @@ const EXPR_SERVICES _exprServices = {
     _ExprExecStatePc,     // execStatePc: the device's execution state
     _ExprScriptConst,     // scriptConst: the command API's constants
     nullptr,         // registerLocation: no register window yet
-    nullptr,         // coreRegSize: the address width
+    _ExprCoreRegSize,  // coreRegSize: the configured core
 };
 
 const ELF_SERVICES _elfServices = {
@@ -649,11 +661,25 @@ int _SysVarConstGroup(const QString& var) {
   return row ? (int)row->constGroup : -1;
 }
 
-// The stores' failure texts become the session layer's last error; the
-// instruction cache's code ranges arrive with their owner.
+// The instruction cache's code ranges as {start, size} pairs; the cache
+// lives on the GUI thread, so another thread's save finds none.
+U32 _TraceCodeRanges(U32 capacity, U64* pairs) {
+  if (QThread::currentThreadId() != APP_GuiThreadId) return 0;
+  const QAddrRanges& ranges = INSTCACHE_GetCodeRanges();
+  U32 i = 0;
+  for (const CAddrRange& r : ranges) {
+    if (i >= capacity) break;
+    pairs[2 * i] = r.start;
+    pairs[2 * i + 1] = r.size;
+    i++;
+  }
+  return (U32)ranges.size();
+}
+
+// The stores' failure texts become the session layer's last error.
 const TRACE_SERVICES _traceServices = {
     SESSION_StoreError,  // setLastError
-    nullptr,             // codeRanges: none yet
+    _TraceCodeRanges,    // codeRanges: the instruction cache
 };
 
 const CMD_SERVICES _commandServices = {
@@ -1047,12 +1073,35 @@ void _CallStackReturnAddress(U64 addr) {
   if (CDevice* d = CDevice::Instance()) d->SetRetAddr(addr, addr == ~0ull ? 1 : 0);
 }
 
+// The unwinder's reads go through the target-data cache.
+int _CallStackReadAsync(CDeviceDataListener* listener, const ELF_SYM_LOC& loc, U32 length) {
+  return CDeviceDataManager::Instance()->ReadSymDataAsync(listener, loc, length, 0, nullptr);
+}
+int _CallStackRead(const ELF_SYM_LOC& loc, U32 length, U64* value) {
+  U64 v = 0;
+  if (CDeviceDataManager::Instance()->ReadSymData(loc, length, nullptr, &v) != 0) return -1;
+  *value = v;
+  return 0;
+}
+// The device's cached PC and SP; status 1 where unknown.
+void _CallStackPcSp(U64* pc, U8* pcState, U64* sp, U8* spState) {
+  const CDevice* d = CDevice::Instance();
+  *pc = d ? d->GetCurrentPC() : ~0ull;
+  *sp = d ? d->GetCurrentSP() : ~0ull;
+  *pcState = *pc == ~0ull ? 1 : 0;
+  *spState = *sp == ~0ull ? 1 : 0;
+}
+bool _CallStackTargetRunning() {
+  const CDevice* d = CDevice::Instance();
+  return d && d->IsConnected() && !d->IsHaltHandled();
+}
+
 const CALLSTACK_SERVICES _callStackServices = {
-    nullptr,                   // readSymDataAsync: the target-data cache
-    nullptr,                   // readSymData: the target-data cache
-    nullptr,                   // loadPcSp: the device's execution state
+    _CallStackReadAsync,       // readSymDataAsync: the target-data cache
+    _CallStackRead,            // readSymData: the target-data cache
+    _CallStackPcSp,            // loadPcSp: the device's execution state
     _CallStackReturnAddress,   // setReturnAddress: the device's stepping
-    nullptr,                   // targetRunning: the device
+    _CallStackTargetRunning,   // targetRunning: the device
 };
 
 // --- target connection: the GDB back-end ---------------------------------------------

@@ -187,8 +187,9 @@ void CMainWindow::OnActionToolsSysVarsTriggered() {
 // ---- Help -----------------------------------------------------------------------------------
 
 void CMainWindow::OnActionHelpAboutTriggered() {
+  // The constructor builds the form; a second build would add a second
+  // button outside the layout.
   CAboutDialog* dialog = new CAboutDialog(this);
-  dialog->BuildAboutText();
   if (dialog->buttonClose) connect(dialog->buttonClose, &QAbstractButton::released, dialog, [dialog] { dialog->close(); });
   dialog->exec();
   delete dialog;

@@ -23,6 +23,13 @@
 #include "ui/widgets/dockwindow.h"
 #include "ui/widgets/style.h"
 
+#include <QAction>
+#include <algorithm>
+
+// The action names no command record carries, without the main window's own
+// dialog and folder actions (which run no command).
+QStringList MW_UnlinkedActionNames(const QObject* mainWindow);
+
 void (*CMainWindow::StartupChoiceHook)(const char* choice, const QString& argument) = nullptr;
 
 namespace {
@@ -76,7 +83,18 @@ void CMainWindow::OnWindowShown() {
   emit InitComplete();
   if (const auto create = MW_GetWindowCalls().createSemihost) create(this);
   ChooseProject(APP_GetArguments(), APP_CmdLineOptions);
-  CMD_ReportUnboundActions();
+  for (const QString& name : MW_UnlinkedActionNames(this))
+    qWarning("Unknown GUI action could not be linked: %s", qPrintable(name));
+}
+
+// The main window's own dialog and folder actions run no command; any other
+// action whose name no command record carries is reported, sorted.
+QStringList MW_UnlinkedActionNames(const QObject* mainWindow) {
+  QStringList names;
+  for (const QString& name : CMD_UnboundActionNames())
+    if (!mainWindow || !mainWindow->findChild<QAction*>(name, Qt::FindDirectChildrenOnly)) names.append(name);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 void CMainWindow::LogStartupInfo() {

@@ -77,7 +77,8 @@ void CMainWindow::CreateDebugWindows() {
         }
         dock->hide();
         dock->setObjectName(QString::fromUtf8(k.name));
-        dock->setWindowTitle(QString::fromUtf8(k.title));
+        // A dock's title bar shows its title as it stands: no "&&" escape.
+        dock->setWindowTitle(QString::fromUtf8(k.title).replace(QStringLiteral("&&"), QStringLiteral("&")));
       }
       if (view) viewActions.insert(view, w);
       if (w) windows.append(w);

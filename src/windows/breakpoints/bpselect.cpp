@@ -240,7 +240,7 @@ void CBreakpointWindow::OnDragDrop(QDropEvent* event) {
 void CBreakpointWindow::OnFloatingStateChanged(bool floating) {
   CModelViewWindow::OnFloatingStateChanged(floating);
   if (QDockWidget* dock = qobject_cast<QDockWidget*>(parentWidget()))
-    dock->setWindowTitle(floating ? QStringLiteral("Break & Tracepoints") : QStringLiteral("Break && Tracepoints"));
+    dock->setWindowTitle(QStringLiteral("Break & Tracepoints"));
 }
 
 void CBreakpointWindow::OnPluginLoaded(QString name, PLUGIN_TYPES type) {

@@ -508,6 +508,14 @@ struct CDASM {
     return "    " + t + "\n";
   }
 
+  // Whether the code at an address is in ARM state: its mapping symbol is
+  // "$a" (a Thumb one is "$t"; none is taken for Thumb).
+  static bool IsArmState(U64 addr) {
+    const I32 pos = Core::GetMappingSymbolIndex(addr);
+    const CORE_MAPSYM* m = pos >= 0 ? Core::GetMappingSymbol(U32(pos)) : nullptr;
+    return m && m->Name && m->Name[0] == '$' && m->Name[1] == 'a' && (m->Name[2] == 0 || m->Name[2] == '.');
+  }
+
   // Items of a data block; each item as large as the block allows.
   bool WriteItems(const BLOCK& b, QByteArray& text) {
     U64 a = b.start;
@@ -517,8 +525,9 @@ struct CDASM {
       QByteArray operand;
       const U64 v = ReadValue(a, size);
       if (b.kind == _BLOCK_WORD_TABLE && size == 4) {
-        operand = LabelOf(v - v % instAlign);
-        if (!operand.isEmpty()) operand += " + 1";
+        const U64 to = v - v % instAlign;
+        operand = LabelOf(to);
+        if (!operand.isEmpty() && !IsArmState(to)) operand += " + 1";
       } else if ((b.kind == _BLOCK_TBB || b.kind == _BLOCK_TBH) && v != 0) {
         const QByteArray to = LabelOf(b.start + 2 * v), from = LabelOf(b.start - 4);
         if (!to.isEmpty() && !from.isEmpty()) operand = "(" + to + " - " + from + " - 4) / 2";
@@ -910,7 +919,15 @@ struct CDASM {
       }
     }
     line("    Producer:", producer);
-    line("    Relocation symbols available:", "No");
+    // Any section of fixed-size entries holding at least one entry.
+    bool relocations = false;
+    for (U32 i = 0; i < file->sectionCount && !relocations; ++i) {
+      const ELF_SECTION& sec = file->sections[i];
+      if (!sec.entsize) continue;
+      const U64 size = sec.addr + sec.size < sec.addr ? ~0ull - sec.addr : sec.size;
+      relocations = size / sec.entsize >= 1;
+    }
+    line("    Relocation symbols available:", relocations ? "Yes" : "No");
     out += "\n  Exported Sections:\n";
     const int b = qMin(longest, 256);
     auto padTo = [](QByteArray& s, int col) {

@@ -62,7 +62,7 @@ static const char _tabStyleSheet[] =
     "QTabBar::tab{margin-left:-4px; left:4px; right:4px}\n"
     "QTabBar::tab {padding-top:2px; padding-bottom:3px; padding-left:12px; padding-right:12px}\n"
     "QTabBar::tab:selected{font-weight:bold}\n"
-    "QTabBar::tab:selected{color:white}\n"
+    "QTabBar::tab:selected{color:black}\n"
     "QTabBar::tab:selected{background:white}\n"
     "QTabBar::scroller {width: 0px}\n"
     "QTabWidget::tab-bar{left:0px}\n"

@@ -4,10 +4,13 @@
 // a modified project, and one Exit while connected ends the session and
 // then the window; the source window's edits reach the File actions and a
 // saved project file offers the reload; Debug.Start asks about edited
-// sources; F9 sets and clears the cursor line's breakpoint; the breakpoint
-// window's views each get their own column line back; a row selected in
-// the breakpoint window is what Edit, Clear and Disable act on.
+// sources; the breakpoint window's views each get their own column line
+// back and a row selected there is what Disable and Clear act on; File >
+// Open asks; an address answers offline; the status bar's run
+// state; the About box, the dock title and the document tab's label.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +26,9 @@
 #include <QSignalSpy>
 #include <QStatusTipEvent>
 #include <QTest>
+#include <QImage>
+#include <QTabBar>
+#include <QTimer>
 #include <QTreeView>
 
 #include "commands/cmdrun.h"
@@ -30,6 +36,7 @@
 #include "device/device.h"
 #include "foundation/app/appenv.h"
 #include "foundation/app/appvars.h"
+#include "foundation/app/msgcatalog.h"
 #include "handlers_env.h"
 #include "proginfo/proginfo.h"
 #include "project/project.h"
@@ -38,6 +45,7 @@
 #include "ui/framework/tableheader.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/statusbar.h"
+#include "ui/widgets/dockwindow.h"
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/input.h"
 #include "ui/widgets/messagebox.h"
@@ -46,6 +54,9 @@
 #include "windows/breakpoints/bpwindow.h"
 #include "windows/code/sourceeditor.h"
 #include "windows/code/sourcewindow.h"
+
+// Defined with the main window's start-up.
+QStringList MW_UnlinkedActionNames(const QObject* mainWindow);
 
 namespace {
 
@@ -196,14 +207,96 @@ TEST_F(FirstSession, OneExitWhileConnectedEndsTheSessionAndThenTheWindow) {
 
 // ---- the source window's state reaches the main window ---------------------------------------
 
+TEST_F(FirstSession, AnEditEnablesFileSaveAndSavingTheProjectFileOffersTheReload) {
+  handlers::SetForceEnabled(false);
+  const QString path = OpenCopy("main.c");
+  QAction* save = CMD_GetAction(CMD_FindByName(QStringLiteral("File.Save")));
+  ASSERT_NE(save, nullptr);
+  TypeLine();
+  EXPECT_TRUE(handlers::WaitFor([&] { return save->isEnabled(); }, 5000)) << "File.Save follows the edit";
+  // Saved as the project file: the main window offers to reload it.
+  const QString project = SCR_GetProjectFilePath();
+  SCR_SetProjectFilePath(path);
+  _answer = QDialogButtonBox::No;
+  const handlers::RUN run = handlers::Console(QStringLiteral("File.Save ()"));
+  SCR_SetProjectFilePath(project);
+  handlers::SetForceEnabled(true);
+  EXPECT_EQ(run.result, 0) << run.lines.join('|').toStdString();
+  EXPECT_FALSE(run.lines.join('|').contains(QStringLiteral("disabled"))) << run.lines.join('|').toStdString();
+  EXPECT_FALSE(source->HasDocumentWithUnsavedChanges());
+  EXPECT_TRUE(_AskedFor(QStringLiteral("Project File Modified: The current project file has been modified")))
+      << _asked.join('|').toStdString();
+}
 
 // ---- Debug.Start with edited sources --------------------------------------------------------
 
-
-// ---- F9 in the source window ----------------------------------------------------------------
-
+TEST_F(FirstSession, DebugStartAsksAboutEditedSources) {
+  OpenCopy("main.c");
+  TypeLine();
+  _answer = QDialogButtonBox::No;
+  handlers::Console(QStringLiteral("Debug.Start ()"));
+  EXPECT_TRUE(_AskedFor(QStringLiteral("Source files have been modified and might not match")))
+      << _asked.join('|').toStdString();
+  handlers::WaitFor([] { return false; }, 300);
+  EXPECT_FALSE(GetDevice()->IsConnected()) << "No keeps the session from starting";
+  EXPECT_FALSE(source->documentsMatch);
+}
 
 // ---- the breakpoint window -------------------------------------------------------------------
+
+// A row picked in the breakpoint window is what Disable and Clear act on,
+// not the source cursor's line.
+TEST_F(FirstSession, TheSelectedBreakpointRowIsWhatTheActionsActOn) {
+  const U32 fileNo = static_cast<U32>(ELF_GetFileNo("main.c"));
+  const U32 picked = handlers::DemoSourceLine("main.c", "demo_loop_step();");
+  const U32 cursor = handlers::DemoSourceLine("main.c", "demo_init();");
+  ASSERT_GT(picked, 0u);
+  ASSERT_GT(cursor, 0u);
+  handlers::Console("Window.Show (\"Break & Tracepoints\")");
+  for (U32 line : {picked, cursor})
+    ASSERT_EQ(handlers::Console(QStringLiteral("Break.SetOnSrc (\"main.c:%1\")").arg(line)).result, 0);
+  CBreakpointWindow* bpw = CBreakpointWindow::Instance();
+  const CSrcLoc pickedAt(fileNo, picked), cursorAt(fileNo, cursor);
+  // The source cursor stands on the other breakpoint's line.
+  source->Open(ELF_GetFilePath(fileNo));
+  QApplication::setActiveWindow(handlers::Window());
+  source->GetTextEditor()->setFocus();
+  handlers::WaitFor([&] { return source->HasFocus(); }, 5000);
+  source->SetCursorTextPos(QPoint(4, static_cast<int>(cursor) - 1));
+  CTreeView* view = bpw->BreakpointsView();
+  // The view's item of a line's breakpoint, through the view's proxies.
+  std::function<QModelIndex(const QModelIndex&, U32)> itemOf = [&](const QModelIndex& parent, U32 line) {
+    QAbstractItemModel* m = view->model();
+    for (int r = 0; r < m->rowCount(parent); r++) {
+      const QModelIndex i = m->index(r, 0, parent);
+      const CBreakpoint bp = bpw->BreakpointsModel->GetBreakpointAt(bpw->MapToSource(i));
+      if (bp.HasLocation() && bp.SrcLoc.line == line) return i;
+      const QModelIndex below = itemOf(i, line);
+      if (below.isValid()) return below;
+    }
+    return QModelIndex();
+  };
+  ASSERT_TRUE(handlers::WaitFor([&] { return itemOf(QModelIndex(), picked).isValid(); }, 5000))
+      << "rows " << view->model()->rowCount();
+  const QModelIndex item = itemOf(QModelIndex(), picked);
+  view->scrollTo(item);
+  view->setFocus();
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(item.siblingAtColumn(1)).center());
+  QAction* disable = CMD_GetAction(378);
+  QAction* clear = CMD_GetAction(376);
+  ASSERT_TRUE(disable && clear);
+  EXPECT_TRUE(handlers::WaitFor([&] { return bpw->CurrentBreakpoint.SrcLoc.line == picked; }, 5000))
+      << "current " << bpw->CurrentBreakpoint.SrcLoc.line;
+  disable->trigger();
+  EXPECT_TRUE(handlers::WaitFor([&] { return bpw->HasBreakpointAtSrcLoc(pickedAt, BP_STATE_DISABLED, BP_TYPE_ANY); }, 5000))
+      << "the picked row is disabled";
+  EXPECT_TRUE(bpw->HasBreakpointAtSrcLoc(cursorAt, BP_STATE_ON, BP_TYPE_ANY)) << "the cursor line's stays on";
+  clear->trigger();
+  EXPECT_TRUE(handlers::WaitFor([&] { return !bpw->GetBreakpointAtSrcLoc(pickedAt).HasLocation(); }, 5000))
+      << "the picked row is cleared";
+  EXPECT_TRUE(bpw->HasBreakpointAtSrcLoc(cursorAt, BP_STATE_ON, BP_TYPE_ANY)) << "the cursor line's stays";
+}
+
 
 TEST_F(FirstSession, EachBreakpointViewGetsItsOwnColumnLineBack) {
   CMainWindow* w = handlers::Window();
@@ -233,7 +326,37 @@ TEST_F(FirstSession, EachBreakpointViewGetsItsOwnColumnLineBack) {
 
 // ---- File > Open, snapshots, the status bar ---------------------------------------------------
 
+QStringList _openAsked;
+QString _AskOpen(const QString& caption, const QString&) {
+  _openAsked << caption;
+  return QString();
+}
 
+TEST_F(FirstSession, FileOpenFromTheMenuAsksForTheFile) {
+  // As the project script's File.Open leaves it.
+  handlers::Console(QStringLiteral("File.Open (\"") + QString::fromStdString(elf) + QStringLiteral("\")"));
+  const I32 id = CMD_FindByName(QStringLiteral("File.Open"));
+  _openAsked.clear();
+  GUI_OpenFileNameHook = _AskOpen;
+  CMD_GetAction(id)->trigger();
+  GUI_OpenFileNameHook = nullptr;
+  EXPECT_EQ(_openAsked.size(), 1) << "the menu asks for its file";
+}
+
+
+// The address of a variable or a function is known from the program alone:
+// the same answer before and after connecting.
+TEST_F(FirstSession, ElfGetExprValueAnswersAnAddressOfflineAndConnected) {
+  const char* const names[] = {"g_loop_counter", "demo_loop_step"};
+  for (int connected = 0; connected < 2; connected++) {
+    if (connected) Start(0);
+    for (const char* name : names) {
+      const handlers::RUN run = handlers::Console(QStringLiteral("Elf.GetExprValue (\"&%1\")").arg(QLatin1String(name)));
+      EXPECT_EQ((U64)run.result, Nm(name) & ~1ull) << name << (connected ? " connected" : " offline") << ": "
+                                                   << run.lines.join('|').toStdString();
+    }
+  }
+}
 
 TEST(StatusBarTips, AHoveredTipIsTemporary) {
   CMainWindow* w = handlers::Window();
@@ -247,6 +370,65 @@ TEST(StatusBarTips, AHoveredTipIsTemporary) {
   QStatusTipEvent none{QString()};
   QApplication::sendEvent(w, &none);
   EXPECT_TRUE(handlers::WaitFor([&] { return label->text() == state; }, 5000)) << label->text().toStdString();
+}
+
+// The run state stands in the message panel; a hovered tip covers it for
+// the time being only.
+TEST_F(FirstSession, TheStatusBarShowsTheRunState) {
+  CMainWindow* w = handlers::Window();
+  QLabel* label = CStatusBar::Existing()->findChild<QLabel*>(QStringLiteral("labelStatus"));
+  ASSERT_NE(label, nullptr);
+  Start(0);
+  // The catalogue's texts as the device and the main window post them.
+  const QString halted = QString::fromUtf8(MSG_Format(206, nullptr, 0));
+  const QString running = QString::fromUtf8(MSG_Format(204, nullptr, 0));
+  EXPECT_TRUE(handlers::WaitFor([&] { return label->text() == halted; }, 5000)) << label->text().toStdString();
+  QStatusTipEvent tip(QStringLiteral("Continues"));
+  QApplication::sendEvent(w, &tip);
+  handlers::Console(QStringLiteral("Debug.Continue ()"));
+  QStatusTipEvent none{QString()};
+  QApplication::sendEvent(w, &none);
+  EXPECT_TRUE(handlers::WaitFor([&] { return label->text() == running; }, 5000)) << label->text().toStdString();
+  handlers::Console(QStringLiteral("Debug.Halt ()"));
+  EXPECT_TRUE(handlers::WaitFor([&] { return label->text() == halted; }, 5000)) << label->text().toStdString();
+}
+
+// ---- small faults a first look meets ----------------------------------------------------------
+
+TEST_F(FirstSession, TheAboutBoxHasOneButtonAndTheDockTitleOneAmpersand) {
+  int buttons = -1;
+  QTimer::singleShot(0, [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    if (!box) return;
+    buttons = (int)box->findChildren<QPushButton*>().size();
+    box->close();
+  });
+  handlers::Console(QStringLiteral("Help.About ()"));
+  EXPECT_EQ(buttons, 1) << "one OK button";
+  handlers::Console("Window.Show (\"Break & Tracepoints\")");
+  CDockWindow* dock = CBreakpointWindow::Instance()->GetDock();
+  ASSERT_NE(dock, nullptr);
+  EXPECT_EQ(dock->windowTitle(), QStringLiteral("Break & Tracepoints"));
+}
+
+TEST_F(FirstSession, TheActiveDocumentTabsLabelStandsOutFromItsBackground) {
+  OpenCopy("main.c");
+  QTabBar* bar = source->tabWidget->tabBar();
+  ASSERT_GE(bar->currentIndex(), 0);
+  source->show();
+  const QImage image = bar->grab(bar->tabRect(bar->currentIndex())).toImage();
+  int dark = 0;
+  for (int y = 0; y < image.height(); y++)
+    for (int x = 0; x < image.width(); x++)
+      if (qGray(image.pixel(x, y)) < 96) dark++;
+  EXPECT_GT(dark, 10) << "the label's text is drawn in a dark colour on the light tab";
+}
+
+TEST(FirstLook, NoWindowActionIsLeftWithoutItsCommand) {
+  CMainWindow* w = handlers::Window();
+  EXPECT_TRUE(MW_UnlinkedActionNames(w).isEmpty()) << MW_UnlinkedActionNames(w).join(' ').toStdString();
+  // The main window's own dialog and folder actions run no command.
+  EXPECT_TRUE(CMD_UnboundActionNames().contains(QStringLiteral("actionExportDasmDlg")));
 }
 
 }  // namespace

@@ -115,19 +115,13 @@ const AWAITED _awaited[] = {
     {"MW_PEER_CALLS.nativePluginOnInit", "native plug-in host"},
     {"PROJECT_SERVICES.rtosPluginLoaded", "native plug-in host"},
     {"MWCMD_SERVICES.registerAddrRanges", "register window"},
-    // Owners in this build whose slot is not joined yet; the slot keeps the
-    // default its table names. These go first.
-    {"EXPR_SERVICES.enumSize", "not joined: the core plug-in's enum size"},
-    {"EXPR_SERVICES.coreRegSize", "not joined: the core plug-in's register size"},
-    {"SCR_SERVICES.waitForEvents", "not joined: the main window's event loop"},
-    {"DEVEVT_SERVICES.dropRequests", "not joined: the target-data cache"},
-    {"DEVCORE_SERVICES.isDataAddr", "not joined: the core module's mapping symbols"},
-    {"CALLSTACK_SERVICES.readSymDataAsync", "not joined: the target-data cache"},
-    {"CALLSTACK_SERVICES.readSymData", "not joined: the target-data cache"},
-    {"CALLSTACK_SERVICES.loadPcSp", "not joined: the device's execution state"},
-    {"CALLSTACK_SERVICES.targetRunning", "not joined: the device"},
-    {"TRACE_SERVICES.codeRanges", "not joined: the instruction cache"},
-    {"BP_SERVICES.srcLineText", "not joined: the source window's text"},
+    // Slots whose null is the owner's own behaviour, named by the table:
+    // nothing to join.
+    {"SCR_SERVICES.waitForEvents", "none: the event pass is Qt's, input excluded"},
+    {"DEVEVT_SERVICES.dropRequests", "none: a data listener drops its own requests when destroyed"},
+    {"DEVCORE_SERVICES.isDataAddr", "none: the core's mapping symbols are read on the GUI thread only; "
+                                    "the device thread's analysis marks data itself"},
+    {"BP_SERVICES.srcLineText", "none: the program information's document text, which the source window gives"},
 };
 
 // The members of a struct as its header declares them, in order: the name

@@ -78,6 +78,9 @@ TEST_P(AsmExportTest, AssemblesAndKeepsEveryFunctionsInstructions) {
   QFile source(src);
   ASSERT_TRUE(source.open(QIODevice::ReadOnly));
   const QByteArray text = source.readAll();
+  // A linked program's symbol table is a section of fixed-size entries.
+  EXPECT_TRUE(QString::fromLatin1(text).contains(QRegularExpression("\\n    Relocation symbols available: +Yes\\n")))
+      << text.left(1500).toStdString();
   const int pairs = int(text.count("#:upper16:"));
   EXPECT_EQ(int(text.count("#:lower16:")), pairs);
   if (name == "demo_cm3_clang_O0_dw5") {

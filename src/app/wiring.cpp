@@ -85,6 +85,7 @@
 #include "windows/code/srcfileswindow.h"
 #include "windows/console/consolewindow.h"
 #include "windows/registers/regwindow.h"
+#include "windows/symbols/quickwatch.h"
 #include "windows/symbols/symwindow.h"
 #include "windows/symbols/watchwindow.h"
 
@@ -1511,7 +1512,7 @@ const MWCMD_SERVICES _mwCmdServices = {
     nullptr,              // registerAddrRanges: core registers are not memory-mapped
     nullptr,              // setRegisterRole: no register window
     _CmdSetWatchItemRefreshRate,  // setWatchItemRefreshRate: the watch windows
-    nullptr,              // runQuickWatch: waits for the quick watch dialog
+    CQuickWatchDialog::Run,  // runQuickWatch: the quick watch dialog
     _CmdSourceLineText,   // sourceLineText: the source window
     _CmdSelectSrcLoc,     // selectSrcLoc: the source window
     nullptr,              // expandCallGraphTo: no call graph window

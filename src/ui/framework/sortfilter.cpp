@@ -597,9 +597,11 @@ bool CSortFilter::lessThan(const QModelIndex& left, const QModelIndex& right) co
   if (m_rule == SR_SYMBOLS) return SymbolsLessThan(left, right);
   if (m_rule == SR_FUNCTIONS) {
     if (f & CF_NAME) {
-      const CSymbol* l = _Symbol(left);
-      const CSymbol* r = _Symbol(right);
-      if (l && r && l->handle && r->handle) return l->GetAddress() < r->GetAddress();
+      // Two inline expansions (rows under a function) go by start address,
+      // the sort value of the Address column.
+      if (left.parent().isValid() && right.parent().isValid())
+        return left.siblingAtColumn(1).data(ROLE_SORT_VALUE).toULongLong() <
+               right.siblingAtColumn(1).data(ROLE_SORT_VALUE).toULongLong();
       return TextLessThan(left, right);
     }
     if (f & CF_NUMERIC) return NumericLessThan(left, right, false);

@@ -11,6 +11,7 @@
 #include "windows/code/sourcewindow.h"
 #include "windows/code/srcfileswindow.h"
 #include "windows/console/consolewindow.h"
+#include "windows/symbols/funcwindow.h"
 #include "windows/symbols/globalswindow.h"
 #include "windows/symbols/localswindow.h"
 #include "windows/symbols/watchwindow.h"
@@ -41,6 +42,7 @@ CWindow* _SourceFilesWindow(QWidget* parent) { return CSourceFilesWindow::Instan
 CWindow* _LocalsWindow(QWidget* parent) { return CLocalsWindow::Instance(parent); }
 CWindow* _GlobalsWindow(QWidget* parent) { return CGlobalsWindow::Instance(parent); }
 CWindow* _WatchWindow(QWidget* parent) { return new CWatchWindow(parent); }
+CWindow* _FunctionsWindow(QWidget* parent) { return CFunctionsWindow::Instance(parent); }
 
 // The console is a singleton: the main window's dock holds the one made
 // first (a Print before the main window made none).
@@ -123,8 +125,8 @@ const MW_WINDOW_KIND _kinds[MWK_COUNT] = {
      true, _BreakpointWindow},
     {_globals, "Global Data", "dockWidgetGlobals", "actionWindowShowGlobalData", nullptr, _RIGHT, true, _GlobalsWindow},
     {_locals, "Local Data", "dockWidgetLocals", "actionWindowShowLocalData", nullptr, _RIGHT, true, _LocalsWindow},
-    {_functions, "Functions", "dockWidgetFunctions", "actionWindowShowFunctions", nullptr, _LEFT, false,
-     _ModelViewWindow<_functions>},
+    {_functions, "Functions", "dockWidgetFunctions", "actionWindowShowFunctions", nullptr, _LEFT, true,
+     _FunctionsWindow},
     {_callGraph, "Call Graph", "dockWidgetCallGraph", "actionWindowShowCallGraph", nullptr, _LEFT, false,
      _ModelViewWindow<_callGraph>},
     {_memoryUsage, "Memory Usage", "dockWidgetMemoryUsage", "actionWindowShowMemoryUsage", nullptr, _LEFT, false,

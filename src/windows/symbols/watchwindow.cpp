@@ -4,6 +4,7 @@
 #include "windows/symbols/watchwindow.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -18,6 +19,8 @@
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "core/callstack.h"
+#include "device/device.h"
+#include "device/devtypes.h"
 #include "foundation/app/appvars.h"
 #include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
@@ -26,6 +29,7 @@
 #include "proginfo/proginfo.h"
 #include "project/userfile.h"
 #include "script/vxconst.h"
+#include "ui/framework/tableheader.h"
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/input.h"
@@ -43,7 +47,25 @@ enum {
   _MAX_RECORDS = 10000,
   _CMD_WATCH_DIALOG = 282,
   _WUS_TOOL_BAR_SHOWN = 18,
+  _POLL_MS = 50,
+  _KICK_MS = 100,
+  _REFRESH_COLUMN = 4,
+  _TYPE_COLUMN = 5,
 };
+
+qint64 _Now() { return QDateTime::currentMSecsSinceEpoch(); }
+
+U8 _BmaCapability() {
+  CDevice* d = CDevice::Instance();
+  return d ? d->GetHWCapability(HW_CAP_BMA) : 0;
+}
+
+bool _SameLocation(const ELF_SYM_LOC& a, const ELF_SYM_LOC& b) {
+  if (a.count != b.count) return false;
+  for (int i = 0; i < a.count && i < 2; i++)
+    if (memcmp(&a.pieces[i], &b.pieces[i], sizeof(ELF_LOC_PIECE)) != 0) return false;
+  return true;
+}
 
 const char* _FormatName(unsigned format) {
   switch (format) {
@@ -106,6 +128,8 @@ QList<QPair<QString, QString>> _SplitExpressionLine(const QString& line) {
 
 int CWatchWindow::Count() { return _watchWindowCount; }
 
+qint64 (*CWatchWindow::ClockHook)() = nullptr;
+
 CWatchWindow::CWatchWindow(QWidget* dock, Qt::WindowFlags flags)
     : CSymbolsWindow(dock, flags, new CWatchDataModel(nullptr)),
       actionWatchMoveUp(nullptr),
@@ -119,6 +143,10 @@ CWatchWindow::CWatchWindow(QWidget* dock, Qt::WindowFlags flags)
   Connect(actionWatchMoveDown, SIGNAL(triggered()), this, SLOT(OnActionMoveDownTriggered()));
   watchModel->Clear();
   emit ContentChanged();
+  liveUpdateTimer.setInterval(_POLL_MS);
+  connect(&liveUpdateTimer, &QTimer::timeout, this, &CWatchWindow::OnLiveUpdateTimerTimeout);
+  UpdateRefreshColumn();
+  UpdateBackgroundAccess();
   _watchWindowCount++;
 }
 
@@ -223,6 +251,7 @@ void CWatchWindow::InsertExpression(CExpression expr, int row) {
   Update(0, 0);
   emit ContentChanged();
   SelectRow(row + 1);
+  KickLiveUpdate();
 }
 
 QList<CSymbol> CWatchWindow::EvaluateItems(const QList<QModelIndex>& indexes) {
@@ -370,6 +399,7 @@ void CWatchWindow::RestoreState(VIEW_STATE_ELEM_FLAGS flags) {
   watchModel->savedMemoryZones = zones;
   CModelViewWindow::RestoreState(flags);
   elementCountPromptAllowed = prompt;
+  KickLiveUpdate();
 }
 
 void CWatchWindow::OnItemExpanded(const QModelIndex& index) {
@@ -396,6 +426,192 @@ void CWatchWindow::SetItemRefreshRate(const QModelIndex& index, int rate) {
   watchModel->ResetRefreshRates(index);
   watchModel->setData(index, QuantizeRefreshRate(rate), ROLE_REFRESH_RATE);
   watchModel->EmitDataChanged(index.siblingAtColumn(0), index.siblingAtColumn(7));
+  KickLiveUpdate();
+}
+
+// --- the live update ----------------------------------------------------------------------
+
+void CWatchWindow::KickLiveUpdate() {
+  liveUpdateTimer.setInterval(_KICK_MS);
+  liveUpdateTimer.start();
+}
+
+bool CWatchWindow::HasVisibleLiveItem() const {
+  if (!treeView) return false;
+  for (const QModelIndex& i : treeView->GetViewportRowIndexes(0))
+    if (MapToSource(i).data(ROLE_REFRESH_RATE).toInt() > 0) return true;
+  return false;
+}
+
+bool CWatchWindow::IsBackgrMemAccRequired() const { return HasVisibleLiveItem(); }
+
+void CWatchWindow::UpdateLiveUpdateTimer() {
+  CDevice* d = CDevice::Instance();
+  const bool live = TestFlag(WF_LIVE) && HasVisibleLiveItem() && d && d->IsConnected() && !d->IsHalted() &&
+                    APPVAR_Get(VAR_STARTUP_COMPLETE) != 0;
+  if (live == liveUpdateTimer.isActive() && (!live || liveUpdateTimer.interval() == _POLL_MS)) return;
+  if (live && liveUpdateTimer.isActive()) return;  // a kick runs out on its own
+  liveUpdateTimer.setInterval(_POLL_MS);
+  if (live)
+    liveUpdateTimer.start();
+  else
+    liveUpdateTimer.stop();
+  watchModel->EmitDataChanged(QModelIndex(), QModelIndex());
+}
+
+QList<QModelIndex> CWatchWindow::GetDueLiveItems() {
+  QList<QModelIndex> due;
+  if (!treeView) return due;
+  QModelIndexList rows = treeView->GetViewportRowIndexes(0);
+  if (!rows.isEmpty()) rows.removeLast();
+  const qint64 now = ClockHook ? ClockHook() : _Now();
+  for (const QModelIndex& viewIndex : rows) {
+    const QModelIndex i = MapToSource(viewIndex);
+    const int rate = i.data(ROLE_REFRESH_RATE).toInt();
+    if (rate <= 0) continue;
+    const U32 id = watchModel->GetItemId(i);
+    if (now - lastRefresh.value(id, 0) <= (qint64)(1000.0 / rate)) continue;
+    lastRefresh.insert(id, now);
+    due << i;
+  }
+  return due;
+}
+
+void CWatchWindow::OnLiveUpdateTimerTimeout() {
+  UpdateLiveUpdateTimer();
+  if (watchModel->expressions.isEmpty() || !IsVisible() || !TestFlag(WF_LIVE)) return;
+  CDevice* d = CDevice::Instance();
+  if ((treeView && treeView->editedIndex.isValid()) || !d || d->IsHalted()) return;
+  if (liveUpdateTimer.interval() == _KICK_MS) {
+    liveUpdateTimer.stop();
+    UpdateLiveUpdateTimer();
+    return;
+  }
+  const QList<QModelIndex> due = GetDueLiveItems();
+  if (due.isEmpty()) return;
+  QList<QPersistentModelIndex> items;
+  for (const QModelIndex& i : due) items << QPersistentModelIndex(i);
+  QList<QModelIndex> tops;
+  for (const QModelIndex& i : due) {
+    watchModel->SetItemRoleRecursive(i, ROLE_UPDATE_STATE, ITEM_DATA_READY, false, true);
+    QModelIndex top = i.siblingAtColumn(0);
+    while (top.parent().isValid()) top = top.parent();
+    if (top.isValid() && !tops.contains(top)) tops << top;
+  }
+  const QList<CSymbol> fresh = EvaluateItems(tops);
+  // A row whose expression now refers to other data is rebuilt whole.
+  for (int k = 0; k < tops.size() && k < fresh.size(); k++) {
+    const int row = tops.at(k).row();
+    if (row < 0 || row >= watchModel->symbols.size() || !watchModel->symbols.at(row)) continue;
+    if (!_SameLocation(fresh.at(k).GetDataLocation(), watchModel->symbols.at(row)->GetDataLocation())) {
+      OnUpdateTimerTimeout();
+      return;
+    }
+  }
+  for (int k = 0; k < tops.size() && k < fresh.size(); k++) {
+    const int row = tops.at(k).row();
+    if (row < 0 || row >= watchModel->symbols.size() || !watchModel->symbols.at(row)) continue;
+    const CSymbol& s = fresh.at(k);
+    const QByteArray bytes = s.value.isEmpty() ? s.ReadValue() : s.value;
+    if (!bytes.isEmpty()) watchModel->symbols.at(row)->SetValue(bytes);
+  }
+  for (const QPersistentModelIndex& p : items) {
+    const QModelIndex i = p;
+    if (!i.isValid() || !i.parent().isValid()) continue;
+    if (i.data(ROLE_UPDATE_STATE).toInt() != ITEM_UPDATE_REQUIRED) {
+      watchModel->SetItemRoleRecursive(i, ROLE_UPDATE_STATE, ITEM_UPDATE_REQUIRED, false, true);
+    }
+  }
+  watchModel->EmitDataChanged(QModelIndex(), QModelIndex());
+}
+
+void CWatchWindow::AddRefreshRateMenu(QMenu* menu, const QModelIndex& index) {
+  if (!menu || !index.isValid()) return;
+  QMenu* sub = menu->addMenu(tr("Re&fresh Rate"));
+  const int current = qMax(0, index.data(ROLE_REFRESH_RATE).toInt());
+  for (int rate : {0, 1, 2, 5}) {
+    QAction* a = sub->addAction(rate == 0 ? QStringLiteral("Off") : QString::fromUtf8(VXAPI::GetFrequencyText(rate, true)));
+    a->setCheckable(true);
+    a->setChecked(rate == current);
+  }
+  connect(sub, &QMenu::triggered, this, &CWatchWindow::OnRefreshRateMenuActionTriggered);
+}
+
+void CWatchWindow::OnRefreshRateMenuActionTriggered(QAction* action) {
+  const QModelIndex current = CurrentModelIndex();
+  CSymbol* symbol = current.isValid() ? CSymbolsDataModel::SymbolOf(current) : nullptr;
+  if (!action || !symbol) return;
+  QString rate = action->text();
+  rate.replace(QLatin1String("Off"), QLatin1String("0"));
+  QString expression = symbol->expression;
+  if (expression.isEmpty()) expression = symbol->expression = symbol->GetFullExpression();
+  CMD_Execute(CMD_EDIT_REFRESH_RATE, {expression, rate});
+  watchModel->EmitDataChanged(current, current);
+}
+
+void CWatchWindow::AddMemZoneMenu(QMenu* menu, const QModelIndex& index) {
+  CDevice* d = CDevice::Instance();
+  if (!menu || !index.isValid() || !d) return;
+  const std::vector<std::string> zones = d->GetMemZoneNames();
+  if (zones.empty()) return;
+  QMenu* sub = menu->addMenu(tr("Memory &Zone"));
+  const QString own = index.data(ROLE_MEMORY_ZONE).toString();
+  for (size_t z = 0; z < zones.size(); z++) {
+    const QString name = QString::fromStdString(zones[z]);
+    QAction* a = sub->addAction(QLatin1Char(' ') + name);
+    a->setCheckable(true);
+    a->setChecked(name == own || (own.isEmpty() && z == 0));
+  }
+  connect(sub, &QMenu::triggered, this, &CWatchWindow::OnMemZoneMenuActionTriggered);
+}
+
+void CWatchWindow::OnMemZoneMenuActionTriggered(QAction* action) {
+  const QModelIndex current = CurrentModelIndex();
+  if (!action || !current.isValid()) return;
+  QString zone = action->text().trimmed();
+  if (zone == QLatin1String("Default")) zone.clear();
+  CMD_Execute(CMD_EDIT_MEM_ZONE, {watchModel->data(current, Qt::DisplayRole).toString(), zone});
+  const QModelIndex type = current.siblingAtColumn(_TYPE_COLUMN);
+  watchModel->EmitDataChanged(type, type);
+}
+
+void CWatchWindow::UpdateRefreshColumn() {
+  const bool available = _BmaCapability() != 0;
+  CTableHeader* th = qobject_cast<CTableHeader*>(columnHeader);
+  const bool unavailable = th && th->unavailableColumns.contains(_REFRESH_COLUMN);
+  if (available != unavailable) return;
+  SetColumnHideable(_REFRESH_COLUMN, available);
+  SetColumnVisible(_REFRESH_COLUMN, available, false);
+}
+
+void CWatchWindow::UpdateBackgroundAccess() {
+  SetFlag(WF_LIVE, _BmaCapability() == 1);
+  KickLiveUpdate();
+}
+
+void CWatchWindow::OnDeviceConnectDone(CONNECT_MODES mode) {
+  CSymbolsWindow::OnDeviceConnectDone(mode);
+  UpdateRefreshColumn();
+  UpdateBackgroundAccess();
+  Repaint();
+  UpdateActions();
+}
+
+void CWatchWindow::OnDeviceResumeDone(RESUME_MODES mode) {
+  KickLiveUpdate();
+  CSymbolsWindow::OnDeviceResumeDone(mode);
+}
+
+void CWatchWindow::OnDeviceConfigParamChanged(int id, int value) {
+  CSymbolsWindow::OnDeviceConfigParamChanged(id, value);
+  if (id != 0) return;
+  UpdateRefreshColumn();
+  UpdateBackgroundAccess();
+}
+
+void CWatchWindow::OnStartupComplete(U64 addr) {
+  CSymbolsWindow::OnStartupComplete(addr);
+  KickLiveUpdate();
 }
 
 // --- answers to the framework -----------------------------------------------------
@@ -538,6 +754,10 @@ void CWatchWindow::OnContextMenuRequested(QPoint point) {
     AddSeparatorIfNotEmpty(menu, QString());
     AddDisplayAllAsMenu(menu);
   }
+  if (_BmaCapability() != 0) {
+    AddRefreshRateMenu(menu, current);
+    AddMemZoneMenu(menu, current);
+  }
   AddSeparatorIfNotEmpty(menu, QString());
   if (actionWinAdd) menu->addAction(actionWinAdd);
   if (actionWinClear) menu->addAction(actionWinClear);
@@ -626,6 +846,7 @@ void CWatchWindow::ConfigureUser(const CUserFile& file) {
       watchModel->setData(item, r.zone, ROLE_MEMORY_ZONE);
   }
   if (GetUserConfigLineNo(file) >= 0) CSymbolsWindow::ConfigureUser(file);
+  KickLiveUpdate();
 }
 
 QString CWatchWindow::GetUserConfigStr(const CUserFile& file) const {

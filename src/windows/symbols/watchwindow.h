@@ -5,7 +5,9 @@
 // user file. GUI thread only.
 #pragma once
 
+#include <QHash>
 #include <QStringList>
+#include <QTimer>
 
 #include "expr/expression.h"
 #include "windows/symbols/symwindow.h"
@@ -38,6 +40,20 @@ class CWatchWindow : public CSymbolsWindow {
   // The rate a row is given for a requested frequency: 0, 1, 2 or 5 Hz.
   static int QuantizeRefreshRate(int rate);
   static int Count();
+  // Milliseconds since the epoch for the live update's due times; tests
+  // replace it.
+  static qint64 (*ClockHook)();
+
+  // The live update while the target runs.
+  void UpdateLiveUpdateTimer();
+  QList<QModelIndex> GetDueLiveItems();
+  bool HasVisibleLiveItem() const;
+  // Makes the window decide again, 100 ms later, whether to poll.
+  void KickLiveUpdate();
+  void AddRefreshRateMenu(QMenu* menu, const QModelIndex& index);
+  void AddMemZoneMenu(QMenu* menu, const QModelIndex& index);
+  void UpdateRefreshColumn();
+  void UpdateBackgroundAccess();
   // This window's watched-expression lines of a user file (at most max).
   int ParseUserFileExpressions(const CUserFile& file, int max, QList<USER_EXPRESSION>* out) const;
   // One watched-expression line per expression row.
@@ -59,12 +75,19 @@ class CWatchWindow : public CSymbolsWindow {
   int GetUserSettingValue(int id, bool stored) const override;
   QString GetUserConfigStr(const CUserFile& file) const override;
   bool SetUserSetting(QString name, QString value) override;
+  bool IsBackgrMemAccRequired() const override;
+  void OnDeviceConnectDone(CONNECT_MODES mode) override;
+  void OnDeviceResumeDone(RESUME_MODES mode) override;
+  void OnDeviceConfigParamChanged(int id, int value) override;
+  void OnStartupComplete(U64 addr) override;
 
   QAction* actionWatchMoveUp;
   QAction* actionWatchMoveDown;
   QMenu* fixedContextMenu;       // a menu given by an embedding dialog; owned
   ELF_SYM_HANDLE lastFrameFunc;  // function of the frame of the last full update
   QToolBar* toolBar;             // built once, hidden until asked for
+  QTimer liveUpdateTimer;        // 100 ms: a kick; 50 ms periodic: polling
+  QHash<U32, qint64> lastRefresh;  // item id -> time of its last live refresh
 
  public slots:
   void OnActionAddTriggered() override;
@@ -85,6 +108,9 @@ class CWatchWindow : public CSymbolsWindow {
   void OnUpdateTimerTimeout() override;
   void OnItemExpanded(const QModelIndex& index) override;
   void OnItemCollapsed(const QModelIndex& index) override;
+  void OnLiveUpdateTimerTimeout();
+  void OnRefreshRateMenuActionTriggered(QAction* action);
+  void OnMemZoneMenuActionTriggered(QAction* action);
 
  private:
   void SetupWindow();

@@ -46,8 +46,6 @@ const AWAITED _awaited[] = {
     {"CODE_SERVICES.showRegisterToolTip", "register window"},
     {"MWCMD_SERVICES.setRegisterRole", "register window"},
     {"PROJECT_SERVICES.hasCpuRegisterSet", "register window"},
-    // Quick watch.
-    {"MWCMD_SERVICES.runQuickWatch", "quick watch dialog"},
     // Windows and dialogs not in this build yet.
     {"DATAMGR_DEVICE_SERVICES.taskContext", "RTOS window"},
     {"DEVSNAP_SERVICES.resetRtosTask", "RTOS window"},

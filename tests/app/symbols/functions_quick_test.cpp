@@ -1,0 +1,399 @@
+// The functions window of the real main window against the tools that read
+// the same program (nm's symbols and sizes, pyelftools' inline expansions,
+// objdump's instructions), its Class column, clicks and export; quick watch
+// typed in the console; a watch row with a refresh rate that follows the
+// running simulator.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QComboBox>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QHeaderView>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSignalSpy>
+#include <map>
+#include <set>
+
+#include "common/objdump.h"
+#include "common/shell.h"
+#include "device/device.h"
+#include "expr/expression.h"
+#include "foundation/app/appvars.h"
+#include "foundation/app/cfg.h"
+#include "handlers_env.h"
+#include "proginfo/proginfo.h"
+#include "ui/framework/tableheader.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/treeview.h"
+#include "windows/symbols/funcwindow.h"
+#include "windows/symbols/quickwatch.h"
+#include "windows/symbols/watchmodel.h"
+#include "windows/symbols/watchwindow.h"
+
+namespace {
+
+struct NM_FUNC {
+  U64 start;
+  U64 size;
+  std::set<std::string> names;  // every name at the address (aliases)
+};
+
+// nm's sized function symbols (Thumb bit cleared), by start address.
+std::map<U64, NM_FUNC> NmFunctions(const std::string& elf) {
+  std::map<U64, NM_FUNC> out;
+  for (const std::string& l : testcommon::Lines(testcommon::Shell("arm-none-eabi-nm -S --defined-only '" + elf + "'"))) {
+    unsigned long long a = 0, s = 0;
+    char t = 0, n[400] = {};
+    if (sscanf(l.c_str(), "%llx %llx %c %399s", &a, &s, &t, n) != 4) {
+      // nm knows no size: the program information takes the gap to the
+      // next symbol.
+      if (sscanf(l.c_str(), "%llx %c %399s", &a, &t, n) == 3 && (t == 'T' || t == 't' || t == 'W'))
+        out[a & ~1ull].names.insert(n);
+      continue;
+    }
+    if ((t != 'T' && t != 't' && t != 'W') || s == 0) continue;
+    NM_FUNC& f = out[a & ~1ull];
+    f.start = a & ~1ull;
+    f.size = s;
+    f.names.insert(n);
+  }
+  return out;
+}
+
+void ShowDock(CWindow* w) {
+  QDockWidget* dock = qobject_cast<QDockWidget*>(w->parentWidget());
+  ASSERT_NE(dock, nullptr);
+  dock->setFloating(true);
+  dock->resize(900, 1400);
+  dock->show();
+  handlers::WaitFor([dock] { return dock->isVisible(); }, 2000);
+}
+
+// The window shown for the session's program (the harness opens the
+// program itself, without the main window's report).
+CFunctionsWindow* Functions(const std::string& elf) {
+  CFunctionsWindow* w = CFunctionsWindow::Existing();
+  if (!w) return nullptr;
+  ShowDock(w);
+  w->OnProgramFileOpened(QString::fromStdString(elf));
+  w->SetSrcLanguage((ELF_SRC_LANG)ProgramSrcLanguage);
+  handlers::WaitFor([w] { return w->GetModel()->rowCount() > 0; }, 10000);
+  return w;
+}
+
+// Rows and their expansions against nm and pyelftools; the names too where
+// the program has C names (a C++ program's nm names are mangled).
+void CheckAgainstTools(const std::string& elf, bool cNames) {
+  CFunctionsWindow* w = Functions(elf);
+  ASSERT_NE(w, nullptr);
+  CFunctionsDataModel* m = w->GetModel();
+  QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::Warning);
+  const std::map<U64, NM_FUNC> nm = NmFunctions(elf);
+  ASSERT_FALSE(nm.empty());
+  std::map<U64, const FUNC_ITEM*> rows;
+  for (const FUNC_ITEM* f : m->TopLevelRows())
+    if (f->size) rows[f->start] = f;
+  for (const auto& [addr, f] : nm) {
+    if (f.size == 0) continue;
+    auto it = rows.find(addr);
+    ASSERT_NE(it, rows.end()) << *f.names.begin() << " at " << std::hex << addr;
+    EXPECT_EQ(it->second->size, f.size) << *f.names.begin();
+    if (cNames) {
+      EXPECT_TRUE(f.names.count(ELF_GetSymName(it->second->handle).toStdString()))
+          << ELF_GetSymName(it->second->handle).toStdString();
+    }
+  }
+  for (const auto& [addr, f] : rows)
+    EXPECT_TRUE(nm.count(addr)) << ELF_GetSymName(f->handle).toStdString() << " " << std::hex << addr << " "
+                                << f->size;
+
+  // The Address cell: eight digits for a 32-bit target; the export text the
+  // same after "0x".
+  const QModelIndex first = m->index(0, FUNC_COL_ADDRESS);
+  const FUNC_ITEM* f0 = CFunctionsDataModel::Item(first);
+  if (f0->size) {
+    EXPECT_EQ(m->data(first).toString().remove(QLatin1Char(' ')), QString::asprintf("%08llX", (unsigned long long)f0->start));
+    EXPECT_EQ(m->data(first, ROLE_EXPORT_TEXT).toString(), QString::asprintf("0x%08llX", (unsigned long long)f0->start));
+  }
+
+  QSet<QString> want, got;
+  for (const std::string& l : testcommon::Lines(testcommon::Shell(
+           "/usr/bin/python3 " ZELTA_SOURCE_DIR "/tests/app/symbols/inline_oracle.py '" + elf + "' 2>/dev/null")))
+    want << QString::fromStdString(l);
+  for (const FUNC_ITEM* f : m->TopLevelRows())
+    for (const FUNC_ITEM* c : f->children) {
+      got << ELF_GetSymName(f->handle) + QStringLiteral(" 0x") + QString::number(c->start, 16);
+      EXPECT_EQ(c->parent, f);
+      EXPECT_TRUE(m->data(m->index(c->row, 0, m->index(f->row, 0))).toString().startsWith(QStringLiteral("inlined in:  ")));
+    }
+  // Every expansion shown is one pyelftools finds; those of a lambda's
+  // call operator are not among the program information's expansions.
+  for (const QString& g : got) EXPECT_TRUE(want.contains(g)) << g.toStdString();
+  for (const QString& x : want)
+    if (!x.startsWith(QLatin1String("operator() "))) {
+      EXPECT_TRUE(got.contains(x)) << x.toStdString();
+    }
+  EXPECT_EQ(w->IsFlat(), want.isEmpty());
+}
+
+class FunctionsC : public handlers::SimSession {
+ protected:
+  FunctionsC() : SimSession("demo_cm3_O2_dw4") {}
+};
+
+class FunctionsCxx : public handlers::SimSession {
+ protected:
+  FunctionsCxx() : SimSession("inline_cm3_O2_dw5") {}
+};
+
+bool ClassColumnAvailable(CFunctionsWindow* w) {
+  CTableHeader* th = qobject_cast<CTableHeader*>(w->columnHeader);
+  return th && !th->unavailableColumns.contains(FUNC_COL_CLASS) && !w->columnHeader->isSectionHidden(FUNC_COL_CLASS);
+}
+
+}  // namespace
+
+TEST_F(FunctionsC, RowsEqualNmAndTheClassColumnIsHidden) {
+  CheckAgainstTools(elf, true);
+  CFunctionsWindow* w = CFunctionsWindow::Existing();
+  EXPECT_FALSE(ClassColumnAvailable(w));
+  EXPECT_EQ(w->GetEmptyWindowText(DEBUG_STATE_RUNNING), QStringLiteral("No functions"));
+}
+
+TEST_F(FunctionsCxx, RowsAndInlineExpansionsEqualTheToolsClicksAndExport) {
+  CheckAgainstTools(elf, false);
+  CFunctionsWindow* w = CFunctionsWindow::Existing();
+  CFunctionsDataModel* m = w->GetModel();
+  EXPECT_TRUE(ClassColumnAvailable(w));
+  // Member functions name their class.
+  bool member = false;
+  for (const FUNC_ITEM* f : m->TopLevelRows())
+    if (ELF_GetSymName(f->handle) == QLatin1String("area")) member = f->className == QLatin1String("Rect");
+  EXPECT_TRUE(member);
+
+  // A click on a function with code and a line selects the line; on an
+  // expansion its address; on a function without code the address -1.
+  const FUNC_ITEM *withLine = nullptr, *expanded = nullptr;
+  for (const FUNC_ITEM* f : m->TopLevelRows()) {
+    if (f->size && f->srcLoc.IsValid() && !withLine) withLine = f;
+    if (!f->children.isEmpty() && !expanded) expanded = f;
+  }
+  ASSERT_NE(withLine, nullptr);
+  ASSERT_NE(expanded, nullptr);
+  QSignalSpy func(w, &CWindow::FuncSelected);
+  QSignalSpy inst(w, &CWindow::InstSelected);
+  QSignalSpy line(w, qOverload<CSrcLoc, int>(&CWindow::SrcLocSelected));
+  w->view->setCurrentIndex(w->MapFromSource(m->index(withLine->row, 0)));
+  ASSERT_EQ(func.size(), 1);
+  EXPECT_EQ(func.takeFirst().at(0).value<ELF_SYM_HANDLE>(), withLine->handle);
+  EXPECT_EQ(line.size(), 1);
+  EXPECT_EQ(inst.size(), 0);
+  const QModelIndex top = m->index(expanded->row, 0);
+  w->view->setCurrentIndex(w->MapFromSource(m->index(0, 0, top)));
+  ASSERT_EQ(inst.size(), 1);
+  EXPECT_EQ(inst.takeFirst().at(0).toULongLong(), expanded->children.first()->start);
+  if (expanded->size == 0) {
+    w->view->setCurrentIndex(w->MapFromSource(top));
+    ASSERT_EQ(inst.size(), 1);
+    EXPECT_EQ(inst.takeFirst().at(0).toULongLong(), ~0ull);
+  }
+  EXPECT_EQ(line.size(), 1);
+
+  // The export, read back by python's csv reader: a header and one line per
+  // shown row, addresses as "0x" and eight digits.
+  w->ExpandAll();
+  const QString path = handlers::TempDir() + QStringLiteral("/functions.csv");
+  QString error;
+  ASSERT_TRUE(w->Export(path, error)) << error.toStdString();
+  const std::string out = testcommon::Shell(
+      "/usr/bin/python3 -c \"import csv,sys,re; r=list(csv.reader(open(sys.argv[1]))); "
+      "a=r[0].index('Address'); print(len(r)-1, r[0][1], sum(1 for x in r[1:] if re.fullmatch('0x[0-9A-F]{8}', x[a])))\" '" +
+      path.toStdString() + "'");
+  int lines = 0, addresses = 0;
+  char head[64] = {};
+  ASSERT_EQ(sscanf(out.c_str(), "%d %63s %d", &lines, head, &addresses), 3) << out;
+  int shown = 0, withCode = 0;
+  for (const FUNC_ITEM* f : m->TopLevelRows()) {
+    shown += 1 + f->children.size();
+    withCode += (f->size ? 1 : 0) + f->children.size();
+  }
+  EXPECT_EQ(lines, shown);
+  EXPECT_STREQ(head, "Name");
+  EXPECT_EQ(addresses, withCode);
+}
+
+TEST_F(FunctionsC, InstructionCountsEqualObjdumpOnceTheCacheIsFilled) {
+  StartAndReset();
+  ASSERT_FALSE(HasFatalFailure());
+  CFunctionsWindow* w = Functions(elf);
+  ASSERT_NE(w, nullptr);
+  w->OnInstCacheUpdated();
+  const std::map<uint64_t, testcommon::OBJDUMP_LINE> dump = testcommon::ObjdumpLines("arm-none-eabi-objdump", elf);
+  ASSERT_FALSE(dump.empty());
+  int compared = 0;
+  for (const FUNC_ITEM* f : w->GetModel()->TopLevelRows()) {
+    if (!f->size || !f->children.isEmpty() || f->instCount == 0) continue;
+    int count = 0;
+    for (auto it = dump.lower_bound(f->start); it != dump.end() && it->first < f->start + f->size; ++it)
+      if (it->second.mnemonic.rfind(".", 0) != 0) count++;
+    EXPECT_EQ(f->instCount, count) << ELF_GetSymName(f->handle).toStdString();
+    compared++;
+  }
+  EXPECT_GT(compared, 5);
+}
+
+// ---- quick watch ----------------------------------------------------------------------------
+
+class QuickWatch : public handlers::SimSession {
+ protected:
+  void SetUp() override {
+    SimSession::SetUp();
+    if (HasFatalFailure()) return;
+    StartAndReset();
+  }
+  void TearDown() override {
+    CQuickWatchDialog::ExecHook = saved;
+    SimSession::TearDown();
+  }
+  int (*saved)(CQuickWatchDialog*) = CQuickWatchDialog::ExecHook;
+};
+
+
+TEST_F(QuickWatch, TypedInTheConsoleShowsTheTargetValuesAndKeepsTheHistory) {
+  CFG_SetValue({QStringLiteral("AppData"), QStringLiteral("QuickWatchDialog")}, QStringLiteral("Expressions"),
+               QStringList{QStringLiteral("g_origin"), QStringLiteral("g_head")});
+  CFG_SetValue({QStringLiteral("AppData"), QStringLiteral("QuickWatchDialog")}, QStringLiteral("Width"), 0);
+  CFG_SetValue({QStringLiteral("AppData"), QStringLiteral("QuickWatchDialog")}, QStringLiteral("ColumnSizes"),
+               QVariantList{50, 60, 70, 80, 90, 100, 110, 120, 130, 140});
+  static QStringList values;
+  static QStringList history;
+  static QSize size;
+  static int sections = 0;
+  values.clear();
+  CQuickWatchDialog::ExecHook = [](CQuickWatchDialog* d) {
+    d->show();
+    CWatchWindow* w = d->GetWatchWindow();
+    CWatchDataModel* m = w->GetWatchModel();
+    handlers::WaitFor([m] { return m->rowCount() == 1; }, 5000);
+    const QModelIndex row = m->index(0, 0);
+    values << m->data(row).toString();
+    w->UpdateAllItems();
+    for (int i = 0; i < m->rowCount(row); i++) {
+      const QModelIndex e = m->index(i, 0, row);
+      w->treeView->expand(w->MapFromSource(e));
+      w->UpdateAllItems();
+      const QModelIndex origin = m->index(1, 0, e);
+      w->treeView->expand(w->MapFromSource(origin));
+      w->UpdateAllItems();
+      values << m->data(m->index(0, 1, origin)).toString();
+    }
+    // The same text again is no second entry; another letter case is.
+    d->Evaluate(QStringLiteral("g_origin"));
+    d->Evaluate(QStringLiteral("G_ORIGIN"));
+    history.clear();
+    for (int i = 0; i < d->comboBoxExpression->count(); i++) history << d->comboBoxExpression->itemText(i);
+    size = d->size();
+    sections = w->columnHeader->count();
+    d->comboBoxExpression->setEditText(QStringLiteral("g_shapes"));
+    return 0;
+  };
+  const handlers::RUN run = handlers::Console(QStringLiteral("Watch.Quick (\"g_shapes\")"));
+  EXPECT_EQ(run.result, 0) << run.lines.join('|').toStdString();
+  ASSERT_EQ(values.size(), 4) << values.join('|').toStdString() << run.lines.join('|').toStdString();
+  EXPECT_EQ(values.first(), QStringLiteral("g_shapes"));
+  for (int i = 0; i < 3; i++) {
+    CExpression e{QStringLiteral("g_shapes[%1].origin.x").arg(i)};
+    ASSERT_GE(e.Evaluate(CSrcLoc()), 0);
+    const QByteArray b = e.GetResult().ReadValue();
+    int16_t v = 0;
+    memcpy(&v, b.constData(), qMin(2, (int)b.size()));
+    EXPECT_EQ(values.at(i + 1).toLongLong(nullptr, 0), v) << i;
+  }
+  EXPECT_EQ(history, (QStringList{QStringLiteral("g_origin"), QStringLiteral("g_head"), QStringLiteral("g_shapes"),
+                                  QStringLiteral("G_ORIGIN")}));
+  EXPECT_EQ(size, QSize(700, 400));  // Width 0 keeps the form's size
+  EXPECT_LE(sections, 8);
+  // Saving puts the current text first and every text once.
+  EXPECT_EQ(CFG_GetValue({QStringLiteral("AppData"), QStringLiteral("QuickWatchDialog")}, QStringLiteral("Expressions"))
+                .toStringList(),
+            (QStringList{QStringLiteral("g_shapes"), QStringLiteral("g_origin"), QStringLiteral("g_head"),
+                         QStringLiteral("G_ORIGIN")}));
+
+  // Without its one argument no dialog opens.
+  values.clear();
+  const handlers::RUN none = handlers::Console(QStringLiteral("Watch.Quick ()"));
+  EXPECT_NE(none.result, 0);
+  EXPECT_TRUE(values.isEmpty());
+}
+
+// ---- live update -----------------------------------------------------------------------------
+
+class LiveUpdate : public handlers::SimSession {
+ protected:
+  void SetUp() override {
+    SimSession::SetUp();
+    if (HasFatalFailure()) return;
+    StartAndReset();
+  }
+  void TearDown() override {
+    CWatchWindow::ClockHook = nullptr;
+    if (!handlers::Window()->watchWindows.isEmpty())
+      if (auto* w = qobject_cast<CWatchWindow*>(handlers::Window()->watchWindows.first())) w->Clear();
+    SimSession::TearDown();
+  }
+};
+
+TEST_F(LiveUpdate, ARowWithARateFollowsTheRunningTarget) {
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_FALSE(handlers::Window()->watchWindows.isEmpty());
+  CWatchWindow* w = qobject_cast<CWatchWindow*>(handlers::Window()->watchWindows.first());
+  ASSERT_NE(w, nullptr);
+  ShowDock(w);
+  handlers::Console(QStringLiteral("Window.Add (\"Watched Data 1\", \"g_loop_counter\")"));
+  handlers::Console(QStringLiteral("Window.Add (\"Watched Data 1\", \"g_origin\")"));
+  CWatchDataModel* m = w->GetWatchModel();
+  ASSERT_EQ(m->expressions.size(), 2);
+  // Rates are quantised to off, 1, 2 and 5 Hz.
+  const struct {
+    int asked, stored;
+  } rates[] = {{3, 2}, {10, 5}, {-1, 0}, {1, 1}, {5, 5}};
+  for (const auto& r : rates) {
+    w->SetItemRefreshRate(m->index(0, 0), r.asked);
+    EXPECT_EQ(m->data(m->index(0, 0), ROLE_REFRESH_RATE).toInt(), r.stored) << r.asked;
+  }
+  // The simulator reads memory in the background: the Refresh column shows.
+  EXPECT_TRUE(w->TestFlag(WF_LIVE));
+  EXPECT_FALSE(w->columnHeader->isSectionHidden(4));
+  EXPECT_TRUE(w->HasVisibleLiveItem());
+
+  // The value text is grouped in thousands.
+  const auto number = [m] { return m->data(m->index(0, 1)).toString().remove(QRegularExpression("[^0-9]")).toULongLong(); };
+  const U64 before = number();
+  handlers::Console("Debug.Continue ()");
+  ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsHalted(); }));
+  U64 seen = before;
+  EXPECT_TRUE(handlers::WaitFor([&] {
+    seen = number();
+    return seen > before + 1;
+  })) << before << " " << seen << " active " << w->liveUpdateTimer.isActive() << " interval "
+       << w->liveUpdateTimer.interval() << " live " << w->TestFlag(WF_LIVE) << " visible " << w->IsVisible()
+       << " startup " << APPVAR_Get(VAR_STARTUP_COMPLETE) << " rows " << w->HasVisibleLiveItem();
+  EXPECT_TRUE(w->liveUpdateTimer.isActive());
+
+  // Due times follow the rate; the last row in the viewport is never due.
+  qint64 now = 1000000;
+  static qint64* clock = &now;
+  CWatchWindow::ClockHook = [] { return *clock; };
+  w->lastRefresh.clear();
+  w->SetItemRefreshRate(m->index(1, 0), 2);
+  for (const auto& step : {std::pair<int, int>{0, 2}, {200, 0}, {1, 1}, {299, 1}, {1, 1}}) {
+    now += step.first;
+    EXPECT_EQ(w->GetDueLiveItems().size(), step.second) << step.first;
+  }
+  handlers::Console("Debug.Halt ()");
+  ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsHalted(); }));
+  EXPECT_TRUE(handlers::WaitFor([w] { return !w->liveUpdateTimer.isActive() || w->liveUpdateTimer.interval() == 100; }));
+}

@@ -372,6 +372,14 @@ int CDevice::FindQueuedJob(int type, int ring, int n) {
   return -1;
 }
 
+bool CDevice::IsResumePending() {
+  // The queue first: the device thread marks a job running before it leaves
+  // the queue, so a job in between is seen by one of the two checks.
+  if (FindQueuedJob(JT_CONTINUE, 4, 0) >= 0 || FindQueuedJob(JT_RUN_TO, 4, 0) >= 0) return true;
+  const int type = m_runningType.load();
+  return m_runningFlag.load() && (type == JT_CONTINUE || type == JT_RUN_TO);
+}
+
 // ---- Waiting ----------------------------------------------------------------------------
 
 I64 CDevice::WaitForJobCompletionOrTO(int type, bool processGuiEvents, int timeoutMs) {

@@ -456,6 +456,9 @@ class CDevice : public QThread {
   // ---- Status ----------------------------------------------------------------
   bool IsConnected() const { return m_connected.load() != 0; }
   bool IsHalted() const { return m_halted.load() != 0; }
+  // A continue or run-to posted and not yet carried out: the target is about
+  // to run though its halted flag still stands.
+  bool IsResumePending();
   bool IsRunning() const { return m_running.load() != 0; }
   bool IsHaltHandled() const { return m_haltHandled.load() != 0; }
   // Changes whenever the target may have run code or changed its execution

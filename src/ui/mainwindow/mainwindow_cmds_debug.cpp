@@ -82,7 +82,12 @@ void CMainWindow::OnActionDebugHaltTriggered() {
 
 void CMainWindow::OnActionDebugIsHaltedTriggered() {
   if (!CMD_CheckNumArgs(CMD_DEBUG_IS_HALTED)) return;
-  CMD_SetResult(CMD_DEBUG_IS_HALTED, GetDevice()->IsHalted() ? 1 : 0);
+  // A resume posted by the command before is not carried out yet: the target
+  // counts as running already, so that a script polling after
+  // Debug.Continue does not take the old halt for the next one.
+  CDevice* device = GetDevice();
+  const bool resuming = device->IsResumePending();
+  CMD_SetResult(CMD_DEBUG_IS_HALTED, !resuming && device->IsHalted() ? 1 : 0);
 }
 
 void CMainWindow::OnActionDebugDownloadTriggered() {

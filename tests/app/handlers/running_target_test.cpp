@@ -83,4 +83,28 @@ TEST(RunningTarget, ReadsNeedBackgroundAccessAndRegistersAHalt) {
   handlers::DisconnectTarget();
 }
 
+// A script polls Debug.IsHalted right after Debug.Continue: the answer is
+// "running" even before the device thread has let the target go, never the
+// halt the continue left.
+TEST(RunningTarget, IsHaltedRightAfterContinueAnswersRunning) {
+  handlers::ConnectTarget();
+  CDevice* d = GetDevice();
+  const QString elf = QString::fromStdString(handlers::Fixture("demo_cm3_O0_dw5", ".elf"));
+  handlers::Console(QStringLiteral("Exec.Download (\"%1\")").arg(elf));
+  d->WaitForJobCompletionOrTO(JT_END_DOWNLOAD, true, 60000);
+  DEVICE_JOB reset{};
+  reset.JobType = JT_RESET;
+  ASSERT_GE(d->ScheduleJob(&reset, 3), 0);
+  d->WaitForJobCompletionOrTO(JT_RESET, true, 20000);
+  for (int i = 0; i < 5; i++) {
+    ASSERT_TRUE(handlers::WaitFor([d] { return d->IsHalted() && !d->IsResumePending(); })) << i;
+    EXPECT_EQ(handlers::Console(QStringLiteral("Debug.IsHalted ()")).result, 1) << i;
+    EXPECT_EQ(handlers::Console(QStringLiteral("Debug.Continue ()")).result, 0) << i;
+    EXPECT_EQ(handlers::Console(QStringLiteral("Debug.IsHalted ()")).result, 0) << i;
+    ASSERT_TRUE(handlers::WaitFor([d] { return !d->IsHalted(); })) << i;
+    Halt();
+  }
+  handlers::DisconnectTarget();
+}
+
 }  // namespace

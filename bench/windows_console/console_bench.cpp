@@ -36,8 +36,14 @@ void BM_ConsolePrintFromWorker(benchmark::State& state) {
         last = t1;
       }
     });
-    // The GUI thread keeps drawing meanwhile.
-    while (window.GetStore().Count() < count) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // The GUI thread keeps drawing meanwhile (the console keeps the newest
+    // lines only: the last one shows that every line arrived).
+    const QString lastLine = QStringLiteral("line %1 of the benchmark").arg(count - 1);
+    auto arrived = [&window, &lastLine] {
+      const CTextViewerStore& store = window.GetStore();
+      return store.Count() > 0 && store.lines.last()->text == lastLine;
+    };
+    while (!arrived()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const auto shown = std::chrono::steady_clock::now();
     worker.join();
     std::sort(us.begin(), us.end());

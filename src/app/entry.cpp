@@ -2,6 +2,7 @@
 // on the GUI thread; every step reports to the start-up trace.
 #include "app/entry.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QThread>
@@ -88,6 +89,9 @@ int APP_Main(int& argc, char** argv) {
   // 11. automation task on a thread of its own
   CAutomationTask* task = CAutomationTask::Instance();
   APP_TraceStartup("CAutomationTask::Instance");
+  // Lines that clients send while the program starts wait until the start-up
+  // is over (below).
+  task->HoldLines(true);
   QThread* taskThread = new QThread();
   task->moveToThread(taskThread);
   QObject::connect(taskThread, &QThread::started, task, &CAutomationTask::Init);
@@ -100,6 +104,17 @@ int APP_Main(int& argc, char** argv) {
   // 12. main window and console
   CMainWindow* mainWindow = GetMainWindow();
   APP_TraceStartup("CMainWindow::CMainWindow");
+  // The start-up is over once the shown window has chosen its project and
+  // the GUI thread first waits for events: the held lines run from then on.
+  QObject::connect(mainWindow, &CMainWindow::InitComplete, mainWindow, [task] {
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    auto* once = new QMetaObject::Connection;
+    *once = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, [task, once] {
+      QObject::disconnect(*once);
+      delete once;
+      task->HoldLines(false);
+    });
+  }, Qt::DirectConnection);
   // Connected after the main window's own quit sequence, so it reports
   // that sequence as done.
   QObject::connect(app, &QCoreApplication::aboutToQuit, mainWindow, [] { APP_TraceStartup("CMainWindow::OnAboutToQuit"); });

@@ -210,6 +210,10 @@ void CBreakpointWindow::OnActionSetTriggeredBP() {
   } else if (b.Address != ~0ull) {
     _Run(CMD_BREAK_SET, {b.GetLocationText()});
   }
+  // The current breakpoint follows the store, so that the same key clears
+  // what it set, shown or not.
+  RefreshSelection();
+  UpdateActions();
 }
 
 void CBreakpointWindow::OnActionClearTriggeredBP() {
@@ -217,6 +221,7 @@ void CBreakpointWindow::OnActionClearTriggeredBP() {
   const CBreakpoint& b = CurrentBreakpoint;
   if (b.SrcLoc.IsValid()) _Run(CMD_BREAK_CLEAR_ON_SRC, {b.GetLocationText()});
   else if (b.Address != ~0ull) _Run(CMD_BREAK_CLEAR, {b.GetLocationText()});
+  RefreshSelection();
   UpdateActions();
 }
 
@@ -224,6 +229,7 @@ void CBreakpointWindow::OnActionEnableTriggeredBP() {
   const CBreakpoint& b = CurrentBreakpoint;
   if (b.SrcLoc.IsValid()) _Run(CMD_BREAK_ENABLE_ON_SRC, {b.GetLocationText()});
   else if (b.Address != ~0ull) _Run(CMD_BREAK_ENABLE, {b.GetLocationText()});
+  RefreshSelection();
   UpdateActions();
 }
 
@@ -231,6 +237,7 @@ void CBreakpointWindow::OnActionDisableTriggeredBP() {
   const CBreakpoint& b = CurrentBreakpoint;
   if (b.SrcLoc.IsValid()) _Run(CMD_BREAK_DISABLE_ON_SRC, {b.GetLocationText()});
   else if (b.Address != ~0ull) _Run(CMD_BREAK_DISABLE, {b.GetLocationText()});
+  RefreshSelection();
   UpdateActions();
 }
 

@@ -15,6 +15,9 @@ void CSourceWindow::SelectSrcLoc(const CSrcLoc& loc, int length, bool giveFocus,
   textEditor->EnsureTextLineVisible(p.y(), GetViewRows() / 2);
   if (addNavigationPoint) AddNavigationPoint(QPoint(static_cast<int>(loc.column), static_cast<int>(loc.line) - 1));
   textEditor->SelectText(QPoint(static_cast<int>(loc.column), p.y()), length);
+  // The header bar names the function of the shown line.
+  const CSrcLoc line(loc.fileNo, loc.line);
+  if (ELF_IsCodeLine(line)) SetHeaderBarSelection(ELF_GetFuncAtAddr(ELF_GetSrcLineAddr(line)));
 }
 
 void CSourceWindow::SelectPcLine() {

@@ -4,16 +4,19 @@
 // a modified project, and one Exit while connected ends the session and
 // then the window; the source window's edits reach the File actions and a
 // saved project file offers the reload; Debug.Start asks about edited
-// sources; the breakpoint window's views each get their own column line
+// sources; F9 in the source window sets and clears the cursor line's
+// breakpoint; the breakpoint window's views each get their own column line
 // back and a row selected there is what Disable and Clear act on; File >
 // Open asks; an address answers offline; the status bar's run
-// state; the About box, the dock title and the document tab's label.
+// state; the About box, the dock title, the document tab's label and the
+// header bar's function; no window action without its command.
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QHeaderView>
@@ -153,6 +156,42 @@ TEST(PeerMissing, CommandsFailWithALogLineAndTellAUserWhoPickedThem) {
   EXPECT_TRUE(_AskedFor("The preferences dialog is not available")) << _asked.join('|').toStdString();
   EXPECT_TRUE(log.Text().contains("Tools.SysVars: The system variables dialog is not available")) << log.Text().toStdString();
   EXPECT_TRUE(w->isVisible());
+}
+
+// ---- F9 in the source window ----------------------------------------------------------------
+
+TEST_F(FirstSession, F9InTheSourceWindowSetsAndClearsTheCursorLinesBreakpoint) {
+  const U32 fileNo = static_cast<U32>(ELF_GetFileNo("main.c"));
+  const U32 line = handlers::DemoSourceLine("main.c", "demo_loop_step();");
+  ASSERT_GT(line, 0u);
+  source->Open(ELF_GetFilePath(fileNo));
+  // The user works in the source window: it shows, the main window is
+  // active and the editor has the focus.
+  if (!source->isVisible()) handlers::Console("Window.Show (\"Source\")");
+  ASSERT_TRUE(handlers::WaitFor([&] { return source->isVisible(); }, 5000));
+  QApplication::setActiveWindow(handlers::Window());
+  source->GetTextEditor()->setFocus();
+  ASSERT_TRUE(handlers::WaitFor([&] { return source->HasFocus(); }, 5000));
+  source->SetCursorTextPos(QPoint(4, static_cast<int>(line) - 1));
+  ASSERT_EQ(source->GetCursorSrcLoc().line, line);
+  CBreakpointWindow* bpw = CBreakpointWindow::Instance();
+  const CSrcLoc at(fileNo, line);
+  // The line reached the breakpoint window, which offers to set one there.
+  QAction* set = CMD_GetAction(375);
+  QAction* clear = CMD_GetAction(376);
+  ASSERT_TRUE(set && clear);
+  ASSERT_TRUE(handlers::WaitFor([&] {
+    return bpw->CurrentBreakpoint.SrcLoc.line == line && set->isEnabled() &&
+           QApplication::activeWindow() == handlers::Window();
+  }, 5000)) << "current " << bpw->CurrentBreakpoint.SrcLoc.line << " set " << set->isEnabled();
+  QTest::keyClick(source->GetTextEditor(), Qt::Key_F9);
+  EXPECT_TRUE(handlers::WaitFor([&] { return bpw->HasBreakpointAtSrcLoc(at, BP_STATE_ON, BP_TYPE_ANY); }, 5000))
+      << "F9 sets";
+  EXPECT_TRUE(handlers::WaitFor([&] { return clear->isEnabled() && !set->isEnabled(); }, 5000))
+      << "then offers to clear it";
+  QTest::keyClick(source->GetTextEditor(), Qt::Key_F9);
+  EXPECT_TRUE(handlers::WaitFor([&] { return !bpw->HasBreakpointAtSrcLoc(at, BP_STATE_ON, BP_TYPE_ANY); }, 5000))
+      << "F9 again clears";
 }
 
 // ---- closing -------------------------------------------------------------------------------
@@ -429,6 +468,15 @@ TEST(FirstLook, NoWindowActionIsLeftWithoutItsCommand) {
   EXPECT_TRUE(MW_UnlinkedActionNames(w).isEmpty()) << MW_UnlinkedActionNames(w).join(' ').toStdString();
   // The main window's own dialog and folder actions run no command.
   EXPECT_TRUE(CMD_UnboundActionNames().contains(QStringLiteral("actionExportDasmDlg")));
+}
+
+// A line shown in the source window names its function in the header bar.
+TEST_F(FirstSession, TheHeaderBarNamesTheShownLinesFunction) {
+  source->CloseAll();
+  const U32 fileNo = static_cast<U32>(ELF_GetFileNo("main.c"));
+  const U32 line = handlers::DemoSourceLine("main.c", "demo_loop_step();");
+  source->SelectSrcLoc(CSrcLoc(fileNo, line), 0, false, true);
+  EXPECT_EQ(source->comboBoxSymbols->currentText(), QStringLiteral("main"));
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ TEST(MainWindowConstruction, WindowsInCreationOrderEachInItsDock) {
   }
   QDockWidget* bp = w->findChild<QDockWidget*>("Break & Tracepoints");
   ASSERT_TRUE(bp);
-  EXPECT_EQ(bp->windowTitle(), "Break && Tracepoints");
+  EXPECT_EQ(bp->windowTitle(), "Break & Tracepoints");  // a title bar shows no "&&" escape
   EXPECT_EQ(w->ui.actionWindowShowDataGraph->text(), "Data Sam&pling");
   EXPECT_EQ(w->ui.actionWindowShowPowerGraph->text(), "Power S&ampling");
   // The View actions of the single-instance windows and the probe panel.

@@ -287,12 +287,13 @@ TEST_F(BreakpointWindowTest, DropsSetDataOrCodeBreakpoints) {
   }
 }
 
-TEST_F(BreakpointWindowTest, DockTitleFollowsFloating) {
+// A dock's title bar shows its title as it stands, docked or floating.
+TEST_F(BreakpointWindowTest, DockTitleHasOneAmpersandDockedOrFloating) {
   QDockWidget dock;
   CBreakpointWindow* docked = new CBreakpointWindow(&dock);
   dock.setWidget(docked);
   docked->OnFloatingStateChanged(false);
-  EXPECT_EQ(dock.windowTitle(), QStringLiteral("Break && Tracepoints"));
+  EXPECT_EQ(dock.windowTitle(), QStringLiteral("Break & Tracepoints"));
   docked->OnFloatingStateChanged(true);
   EXPECT_EQ(dock.windowTitle(), QStringLiteral("Break & Tracepoints"));
 }

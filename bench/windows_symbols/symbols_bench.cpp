@@ -1,5 +1,5 @@
 // symbols_bench.cpp: the symbol windows on the benchmark firmware without a
-// target: the globals list built, the 500 locals of symbench_locals made
+// target: the globals list and the functions table built, the 500 locals of symbench_locals made
 // rows of the locals window and painted, and 1,000 watch rows written as
 // user-file lines.
 #include <QDockWidget>
@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "proginfo/proginfo.h"
+#include "windows/symbols/funcwindow.h"
 #include "windows/symbols/globalswindow.h"
 #include "windows/symbols/localswindow.h"
 #include "windows/symbols/symmodel.h"
@@ -40,6 +41,14 @@ void BM_GlobalsList(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(CGlobalsWindow::BuildGlobalList().size());
 }
 BENCHMARK(BM_GlobalsList)->Unit(benchmark::kMillisecond);
+
+void BM_FunctionsFill(benchmark::State& state) {
+  TheProgram();
+  CFunctionsWindow* w = CFunctionsWindow::Instance(nullptr);
+  for (auto _ : state) w->GetModel()->Fill();
+  state.counters["rows"] = w->GetModel()->rowCount();
+}
+BENCHMARK(BM_FunctionsFill)->Unit(benchmark::kMillisecond);
 
 void BM_LocalsRowsAndPaint(benchmark::State& state) {
   Program& p = TheProgram();

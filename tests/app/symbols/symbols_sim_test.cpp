@@ -317,8 +317,10 @@ QString Normalised(const QString& text) {
 // them.
 TEST_F(SymbolsSession, WatchLeavesEqualGdbOnQemu) {
   if (!HaveQemu()) GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  // A two-dimensional array shows its elements flattened, each named by
+  // both indexes ("[1][2]"), which are gdb's paths too.
   const char* expressions[] = {"g_origin", "g_shapes", "g_head", "g_control", "g_word", "g_initialised", "g_big",
-                               "g_status"};
+                               "g_status", "g_matrix", "g_sample"};
   QString list;
   for (const char* e : expressions) list += QString::fromLatin1(e) + QLatin1Char(' ');
   qputenv("ZELTA_EXPRESSIONS", list.toUtf8());

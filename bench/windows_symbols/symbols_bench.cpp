@@ -3,6 +3,7 @@
 // rows of the locals window and painted, and 1,000 watch rows written as
 // user-file lines.
 #include <QDockWidget>
+#include <cstdlib>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScrollBar>
@@ -80,6 +81,8 @@ BENCHMARK(BM_WatchUserFileLines)->Unit(benchmark::kMillisecond);
 
 // The 100,000-element array watched and expanded with a member limit of
 // 100,000: the first paint, then one page down per iteration to the end.
+const char* kLargeArray = getenv("ZELTA_BENCH_ARRAY") ? getenv("ZELTA_BENCH_ARRAY") : "g_array_100000";
+
 void BM_WatchLargeArrayPages(benchmark::State& state) {
   TheProgram();
   const I64 limit = APPVAR_Get(PREF_MAX_SYMBOL_MEMBERS);
@@ -92,7 +95,7 @@ void BM_WatchLargeArrayPages(benchmark::State& state) {
   dock.setWidget(w);
   dock.resize(800, 600);
   dock.show();
-  w->AddItem(QStringLiteral("g_array_100000"));
+  w->AddItem(QString::fromLatin1(kLargeArray));
   QElapsedTimer first;
   first.start();
   w->treeView->expand(w->MapFromSource(w->GetModel()->index(0, 0)));

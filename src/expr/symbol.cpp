@@ -525,14 +525,20 @@ void CSymbol::_MakeSiblingCopy(CSymbol& out, U32 i) const {
 
 void CSymbol::_MakeArrayElement(CSymbol& out, U32 i, bool row) {
   out = CSymbol();
+  // A sibling of the same shape is copied rather than built again from the
+  // program information: a row of a multi-dimensional array, or an element
+  // (no dimensions left, also the element of a one-dimensional array).
   const CSymbol* sibling = nullptr;
   for (const auto& c : children)
-    if ((c.second->type.dimCount + 1 == type.dimCount) == row && (row || c.second->type.dimCount == 0)) {
+    if (row ? c.second->type.dimCount + 1 == type.dimCount : c.second->type.dimCount == 0) {
       sibling = c.second.get();
       break;
     }
   if (sibling) {
     out = *sibling;
+    // Nothing of the sibling's own data: its members and value are its own.
+    out.children.clear();
+    out.value.clear();
     out.index = (I32)i;
     out.instanceId = _NextInstanceId();
   } else if (row) {

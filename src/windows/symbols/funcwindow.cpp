@@ -298,6 +298,10 @@ CFunctionsWindow::CFunctionsWindow(QWidget* parent)
   treeView->setContextMenuPolicy(Qt::CustomContextMenu);
   SetView(treeView, true);
   SetDataModel(model);
+  // Widths that fit the usual names, numbers and locations before any
+  // program is loaded.
+  static const int widths[FUNC_COL_COUNT] = {160, 70, 50, 50, 80, 200};
+  for (int c = 0; c < FUNC_COL_COUNT; ++c) treeView->header()->resizeSection(c, widths[c]);
   setContextMenuPolicy(Qt::CustomContextMenu);
   for (int id : {(int)CMD_SHOW_SOURCE, (int)CMD_SHOW_DISASSEMBLY, (int)CMD_SHOW_CALL_GRAPH, (int)CMD_SHOW_MEMORY_MAP,
                  (int)_CMD_BP_SET, (int)_CMD_BP_CLEAR})

@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
 #include <QApplication>
 #include <QDockWidget>
 #include <QSet>
 #include <functional>
 
+#include "common/qemu_gdb.h"
 #include "core/callstack.h"
 #include "device/device.h"
 #include "expr/datamgr.h"
@@ -289,3 +293,83 @@ TEST_F(SymbolsSession, GlobalsListEachVariableOnceWithItsAddress) {
 }
 
 }  // namespace
+
+namespace {
+
+// A leaf value as a number: the first hexadecimal number of the text
+// (grouping blanks dropped); the text itself when it has none.
+QString Normalised(const QString& text) {
+  static const QRegularExpression hex(QStringLiteral("0x[0-9A-Fa-f][0-9A-Fa-f\\s]*"),
+                                      QRegularExpression::UseUnicodePropertiesOption);
+  static const QRegularExpression blanks(QStringLiteral("\\s"), QRegularExpression::UseUnicodePropertiesOption);
+  const QRegularExpressionMatch m = hex.match(text);
+  if (!m.hasMatch()) return text.trimmed();
+  bool ok = false;
+  const qulonglong v = m.captured(0).remove(blanks).mid(2).toULongLong(&ok, 16);
+  return ok ? QStringLiteral("0x") + QString::number(v, 16) : text.trimmed();
+}
+
+}  // namespace
+
+// Each watched expression walked to its leaves equals gdb-multiarch's walk
+// of the same expressions on QEMU's GDB stub, halted at the same hit of the
+// same breakpoint; values compared in hexadecimal as gdb's print/x shows
+// them.
+TEST_F(SymbolsSession, WatchLeavesEqualGdbOnQemu) {
+  if (!HaveQemu()) GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  // A two-dimensional array shows its elements flattened, each named by
+  // both indexes ("[1][2]"), which are gdb's paths too.
+  const char* expressions[] = {"g_origin", "g_shapes", "g_head", "g_control", "g_word", "g_initialised", "g_big",
+                               "g_status", "g_matrix", "g_sample"};
+  QString list;
+  for (const char* e : expressions) list += QString::fromLatin1(e) + QLatin1Char(' ');
+  qputenv("ZELTA_EXPRESSIONS", list.toUtf8());
+  const U32 line = handlers::DemoSourceLine("calc.c", "return n * calc_factorial(n - 1);");
+  ASSERT_NE(line, 0u);
+  const std::vector<std::string> out = testcommon::GdbOnQemu(
+      handlers::QemuArgs(elf), elf,
+      "break calc.c:" + std::to_string(line) + "\ncontinue\nsource " ZELTA_SOURCE_DIR "/tests/app/symbols/gdb_leaves.py",
+      120);
+  QMap<QString, QString> want;
+  for (const std::string& l : out) {
+    if (l.rfind("LEAVES ", 0) != 0) continue;
+    for (const QJsonValue& v : QJsonDocument::fromJson(QByteArray::fromStdString(l.substr(7))).array()) {
+      const QJsonArray leaf = v.toArray();
+      if (leaf.at(2).toString() == QLatin1String("i")) want[leaf.at(0).toString()] = Normalised(leaf.at(1).toString());
+    }
+  }
+  ASSERT_FALSE(want.isEmpty()) << "gdb printed no leaves";
+
+  ContinueTo("calc.c", "return n * calc_factorial(n - 1);");
+  ASSERT_FALSE(HasFatalFailure());
+  CWatchWindow* w = Watch();
+  ASSERT_NE(w, nullptr);
+  Show(w);
+  w->OnDisplayFormatChanged(DISPLAY_FORMAT_HEX);
+  for (const char* e : expressions)
+    handlers::Console(QStringLiteral("Window.Add (\"Watched Data 1\", \"%1\")").arg(QString::fromLatin1(e)));
+  CWatchDataModel* m = w->GetWatchModel();
+  w->UpdateAllItems();
+  QMap<QString, QString> got, raw;
+  std::function<void(const QModelIndex&, const QString&, bool)> walk = [&](const QModelIndex& i, const QString& path,
+                                                                          bool top) {
+    const bool pointer = CSymbolsDataModel::IsPointer(CSymbolsDataModel::SymbolOf(i));
+    if (m->hasChildren(i) && (!pointer || top)) {
+      Expand(w, i);
+      for (int r = 0; r < m->rowCount(i); r++) {
+        const QModelIndex c = m->index(r, 0, i);
+        const QString name = m->data(c).toString();
+        walk(c, name.startsWith(QLatin1Char('[')) ? path + name : path + QLatin1Char('.') + name, false);
+      }
+      return;
+    }
+    if (want.contains(path)) {
+      got[path] = Normalised(Value(m, i));
+      raw[path] = Value(m, i);
+    }
+  };
+  for (const char* e : expressions) walk(Row(m, QString::fromLatin1(e)), QString::fromLatin1(e), true);
+  for (auto it = want.constBegin(); it != want.constEnd(); ++it)
+    EXPECT_EQ(got.value(it.key(), QStringLiteral("<missing>")).toStdString(), it.value().toStdString())
+        << it.key().toStdString() << " " << raw.value(it.key()).toStdString();
+}

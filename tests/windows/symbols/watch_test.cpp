@@ -6,11 +6,17 @@
 #include <QAbstractItemModelTester>
 #include <QDockWidget>
 #include <QFile>
+#include <QHeaderView>
+#include <QMenu>
 #include <QTemporaryDir>
+#include <QTest>
 #include <memory>
 
 #include "foundation/app/appvars.h"
 #include "project/userfile.h"
+#include "ui/framework/tableheader.h"
+#include "ui/widgets/input.h"
+#include "ui/widgets/treeview.h"
 #include "windows/symbols/watchmodel.h"
 #include "windows/symbols/watchwindow.h"
 
@@ -185,3 +191,56 @@ TEST(WatchWindow, MalformedUserFileLines) {
 }
 
 }  // namespace
+
+// Without background memory access (no target here) the Refresh column is
+// hidden and left out of the header menu, no refresh-rate or memory-zone
+// submenu is offered and a kick never turns into polling; the refresh-rate
+// submenu itself checks the row's rate.
+TEST(WatchWindow, LiveUpdateNeedsBackgroundAccess) {
+  Watch w;
+  CWatchDataModel* m = w.window->GetWatchModel();
+  w.window->AddItem(QStringLiteral("1 + 2"));
+  w.window->AddItem(QStringLiteral("3"));
+  EXPECT_FALSE(w.window->TestFlag(WF_LIVE));
+  EXPECT_TRUE(w.window->columnHeader->isSectionHidden(4));
+  CTableHeader* th = qobject_cast<CTableHeader*>(w.window->columnHeader);
+  ASSERT_NE(th, nullptr);
+  EXPECT_TRUE(th->unavailableColumns.contains(4));
+
+  w.window->SetItemRefreshRate(m->index(0, 0), 2);
+  EXPECT_TRUE(w.window->liveUpdateTimer.isActive());
+  EXPECT_EQ(w.window->liveUpdateTimer.interval(), 100) << "a kick";
+  QTest::qWait(350);
+  EXPECT_FALSE(w.window->liveUpdateTimer.isActive());
+
+  static QStringList entries;
+  entries.clear();
+  QAction* (*saved)(QMenu*, const QPoint&) = CPopupMenu::ExecHook;
+  CPopupMenu::ExecHook = [](QMenu* menu, const QPoint&) -> QAction* {
+    for (QAction* a : menu->actions()) entries << a->text();
+    return nullptr;
+  };
+  w.window->treeView->setCurrentIndex(w.window->MapFromSource(m->index(0, 0)));
+  w.window->OnContextMenuRequested(QPoint(1, 1));
+  CPopupMenu::ExecHook = saved;
+  EXPECT_FALSE(entries.isEmpty());
+  EXPECT_FALSE(entries.contains(QStringLiteral("Re&fresh Rate")));
+  EXPECT_FALSE(entries.contains(QStringLiteral("Memory &Zone")));
+
+  const struct {
+    int row;
+    const char* checked;
+  } menus[] = {{0, "2 Hz"}, {1, "Off"}};
+  for (const auto& c : menus) {
+    QMenu menu;
+    w.window->AddRefreshRateMenu(&menu, m->index(c.row, 0));
+    ASSERT_EQ(menu.actions().size(), 1);
+    QStringList texts, checked;
+    for (QAction* a : menu.actions().first()->menu()->actions()) {
+      texts << a->text();
+      if (a->isChecked()) checked << a->text();
+    }
+    EXPECT_EQ(texts, QStringList({"Off", "1 Hz", "2 Hz", "5 Hz"}));
+    EXPECT_EQ(checked, QStringList({QString::fromLatin1(c.checked)}));
+  }
+}

@@ -4,7 +4,10 @@
 // marker, and a QVT flood whose numbered lines all arrive once, in order.
 #include <gtest/gtest.h>
 
-#include <QImage>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QTest>
 
@@ -13,6 +16,7 @@
 #include "foundation/app/appvars.h"
 #include "handlers_env.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/messagebox.h"
 #include "windows/console/consolewindow.h"
 #include "windows/console/terminalwindow.h"
 #include <iostream>
@@ -100,4 +104,59 @@ TEST_F(TerminalSession, QvtFloodArrivesOnceInOrder) {
     n++;
   }
   EXPECT_EQ(n, (int)lines);
+}
+
+// The firmware's semihosting sequence on the simulated probe: text and a
+// printf in the terminal, a host file written, renamed, read back and
+// removed (each file operation asked and granted), a console read answered
+// in the terminal, and the exit.
+TEST_F(TerminalSession, SemihostingServesTheFirmware) {
+  enum { TERMIO_SEMIHOST = 0x10 };
+  QTemporaryDir dir;
+  const QString oldDir = QDir::currentPath();
+  QDir::setCurrent(dir.path());
+  static QStringList asked;
+  asked.clear();
+  CMessageBox::ExecHook = [](CMessageBox* box) {
+    asked.append(box->windowTitle());
+    box->OnButtonClicked(box->buttonBox->button(QDialogButtonBox::Yes));
+  };
+  handlers::Console("Project.ConfigSemihosting (\"InputViaTerminal=1,ExitMode=1\")");
+  Run(TERMIO_SEMIHOST);
+  if (HasFatalFailure()) {
+    QDir::setCurrent(oldDir);
+    return;
+  }
+  const bool waiting = WaitFor([] { return Terminal()->IsWaitingForInput(); }, 30000);
+  EXPECT_TRUE(waiting) << Terminal()->GetText().toStdString() << CConsoleWindow::Existing()->GetText().toStdString();
+  if (waiting) {
+    Terminal()->lineEdit->setText(QStringLiteral("typed input"));
+    QTest::keyClick(Terminal()->lineEdit, Qt::Key_Return);
+  }
+  EXPECT_TRUE(WaitFor([] {
+    return CConsoleWindow::Existing()->GetText().contains(
+        QStringLiteral("Target application exited with exit code (0x20026)."));
+  }, 30000)) << CConsoleWindow::Existing()->GetText().toStdString();
+  EXPECT_TRUE(WaitFor([] { return GetDevice()->IsHalted(); }));
+  CMessageBox::ExecHook = nullptr;
+  QDir::setCurrent(oldDir);
+
+  char expected[200];
+  snprintf(expected, sizeof expected, "printf: %d %u %x %c %s %5.2f %-4d| %lld\n", -42, 42u, 0xBEEFu, 'z', "str",
+           3.14159, 7, -1234567890123ll);
+  const QString shown = Terminal()->GetText();
+  EXPECT_TRUE(shown.contains(QStringLiteral("semihost hello\n"))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QString::fromLatin1(expected))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("written by the target\n"))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("read: typed input\n"))) << shown.toStdString();
+  U32 step = 0, fail = 1;
+  CDeviceDataManager* data = CDeviceDataManager::Instance();
+  data->ReadMemValue(Nm("g_semihost_step"), 4, DATAMGR_FLAG_BYPASS_CACHE, &step);
+  data->ReadMemValue(Nm("g_semihost_fail"), 4, DATAMGR_FLAG_BYPASS_CACHE, &fail);
+  EXPECT_EQ(step, 12u);
+  EXPECT_EQ(fail, 0u);
+  EXPECT_EQ(asked.size(), 4) << asked.join('|').toStdString();  // write, rename, read, remove
+  EXPECT_FALSE(QFile::exists(dir.filePath("termio_out.txt")));
+  EXPECT_FALSE(QFile::exists(dir.filePath("termio_renamed.txt")));
+  handlers::Console("Project.ConfigSemihosting (\"\")");
 }

@@ -231,7 +231,7 @@ void CTerminalWindow::AddErrorText(const QString& text) { AddText(text, GUI_GetC
 // re-parse would: its characters are appended to the stored line. Keeps a
 // long line that arrives in small pieces linear.
 bool CTerminalWindow::AppendToPendingLine(const QString& piece, const QColor& foreground, const QColor& background) {
-  if (pendingLine.isEmpty() || store.lines.isEmpty() || _HasEscape(pendingLine) || _HasEscape(piece)) return false;
+  if (pendingLine.isEmpty() || store.lines.isEmpty() || pendingHasEscape || _HasEscape(piece)) return false;
   CFormattedTextLine* line = store.lines.last();
   const bool explicitColours = foreground.isValid() || background.isValid();
   const QColor fg = explicitColours ? foreground : colours.foreground;
@@ -272,6 +272,7 @@ void CTerminalWindow::GenerateAndStoreDataObjects(const QString& text, const QCo
   } else {
     pendingLine = pieces.last();
   }
+  pendingHasEscape = _HasEscape(pendingLine);
   const bool explicitColours = foreground.isValid() || background.isValid();
   if (explicitColours) {
     colours.foreground = foreground;
@@ -324,6 +325,7 @@ void CTerminalWindow::Clear() {
   textViewer->Reset();
   storedChars = 0;
   pendingLine.clear();
+  pendingHasEscape = false;
   colours.foreground = QColor();
   colours.background = QColor();
   colours.brightBackground = 0;

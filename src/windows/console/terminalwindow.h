@@ -187,4 +187,5 @@ class CTerminalWindow : public CWindow {
   CTextViewerStore store;       // the lines; owned
   ANSI_STATE colours;           // carried from line to line and call to call
   QString pendingLine;          // raw text of the last line without line end
+  bool pendingHasEscape = false;  // the pending line holds an escape character
 };

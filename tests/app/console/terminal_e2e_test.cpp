@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QLineEdit>
@@ -118,7 +119,7 @@ TEST_F(TerminalSession, SemihostingServesTheFirmware) {
   static QStringList asked;
   asked.clear();
   CMessageBox::ExecHook = [](CMessageBox* box) {
-    asked.append(box->windowTitle());
+    asked.append(box->labelMessage->text());
     box->OnButtonClicked(box->buttonBox->button(QDialogButtonBox::Yes));
   };
   handlers::Console("Project.ConfigSemihosting (\"InputViaTerminal=1,ExitMode=1\")");
@@ -155,7 +156,15 @@ TEST_F(TerminalSession, SemihostingServesTheFirmware) {
   data->ReadMemValue(Nm("g_semihost_fail"), 4, DATAMGR_FLAG_BYPASS_CACHE, &fail);
   EXPECT_EQ(step, 12u);
   EXPECT_EQ(fail, 0u);
-  EXPECT_EQ(asked.size(), 4) << asked.join('|').toStdString();  // write, rename, read, remove
+  // Write, rename, read, remove; the names as the absolute paths the
+  // operations use (relative to the current directory).
+  ASSERT_EQ(asked.size(), 4) << asked.join('|').toStdString();
+  const QString out = QDir(dir.path()).absoluteFilePath("termio_out.txt");
+  const QString renamed = QDir(dir.path()).absoluteFilePath("termio_renamed.txt");
+  EXPECT_TRUE(asked[0].contains("open a file for writing") && asked[0].contains(out)) << asked[0].toStdString();
+  EXPECT_TRUE(asked[1].contains("rename a file") && asked[1].contains(out) && asked[1].contains(renamed))
+      << asked[1].toStdString();
+  EXPECT_TRUE(asked[3].contains("remove a file") && asked[3].contains(renamed)) << asked[3].toStdString();
   EXPECT_FALSE(QFile::exists(dir.filePath("termio_out.txt")));
   EXPECT_FALSE(QFile::exists(dir.filePath("termio_renamed.txt")));
   handlers::Console("Project.ConfigSemihosting (\"\")");

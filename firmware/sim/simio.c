@@ -5,7 +5,7 @@
  * optional parts through g_mode before it lets the program run. */
 #include <stdint.h>
 
-#include "qvt_buffer.h"
+#include "channels.h"
 
 #define SIMIO_MODE_SEMIHOSTING 0x1u /* print through semihosting at start */
 #define SIMIO_MODE_WFI 0x2u         /* sleep in WFI once per pass */
@@ -96,31 +96,6 @@ __asm__(
     "  .option pop\n");
 #endif
 
-/* ---- ITM (Cortex-M): writes reach the probe only while the debugger has
- * enabled ITM and the port, as on the real trace unit. */
-#if defined(__arm__)
-#define ITM_PORT(n) (*(volatile uint32_t *)(0xE0000000u + 4u * (n)))
-#define ITM_TER (*(volatile uint32_t *)0xE0000E00u)
-#define ITM_TCR (*(volatile uint32_t *)0xE0000E80u)
-
-static void itm_puts(unsigned port, const char *s)
-{
-    if (!(ITM_TCR & 1u) || !(ITM_TER & (1u << port)))
-        return;
-    for (; *s; ++s) {
-        while (ITM_PORT(port) == 0) {
-        }
-        *(volatile uint8_t *)&ITM_PORT(port) = (uint8_t)*s;
-    }
-}
-#else
-static void itm_puts(unsigned port, const char *s)
-{
-    (void)port;
-    (void)s;
-}
-#endif
-
 /* ---- Semihosting: the request halts the core; the debugger serves it and
  * leaves the result in r0/a0. */
 static uint32_t semihost_call(uint32_t op, const void *arg)
@@ -158,76 +133,28 @@ static char s_up0[256];
 static char s_up1[256];
 static char s_down0[64];
 
-static void qvt_channel(QVT_CHANNEL *c, const char *name, char *buf, uint32_t size)
-{
-    c->Name = (uint32_t)(uintptr_t)name;
-    c->Buffer = (uint32_t)(uintptr_t)buf;
-    c->Size = size;
-    c->WrOff = 0;
-    c->RdOff = 0;
-    c->Flags = 0;
-}
-
 static void qvt_init(void)
 {
-    /* Kept inverted, so that the only copy of the id in memory is the one
-     * in the control block (RISC-V programs run from the RAM the probe
-     * searches). */
-    static const char id_inv[QVT_ID_SIZE] = {
-        ~'Q', ~'V', ~'T', ~'-', ~'C', ~'T', ~'R', ~'L', ~'-', ~'B', ~'L', ~'O', ~'C', ~'K', ~0, ~0};
     s_qvt.NumUp = 2;
     s_qvt.NumDown = 1;
     qvt_channel(&s_qvt.Channel[0], "Terminal", s_up0, sizeof(s_up0));
     qvt_channel(&s_qvt.Channel[1], "Data", s_up1, sizeof(s_up1));
     qvt_channel(&s_qvt.Channel[2], "Input", s_down0, sizeof(s_down0));
-    /* The id goes in last: a probe that finds it sees a complete block. */
-    for (unsigned i = 0; i < QVT_ID_SIZE; ++i)
-        ((volatile char *)s_qvt.Id)[i] = (char)~id_inv[i];
-}
-
-static void qvt_write(unsigned ch, const char *s, uint32_t n)
-{
-    QVT_CHANNEL *c = &s_qvt.Channel[ch];
-    char *buf = (char *)(uintptr_t)c->Buffer;
-    uint32_t wr = c->WrOff;
-    for (uint32_t i = 0; i < n; ++i) {
-        uint32_t next = (wr + 1) % c->Size;
-        if (next == c->RdOff)
-            break; /* full: the rest is dropped */
-        buf[wr] = s[i];
-        wr = next;
-    }
-    c->WrOff = wr;
-}
-
-static void qvt_puts(unsigned ch, const char *s)
-{
-    uint32_t n = 0;
-    while (s[n])
-        ++n;
-    qvt_write(ch, s, n);
+    qvt_set_id(s_qvt.Id);
 }
 
 /* Takes what the host wrote to the input channel, keeps it in g_rx and
  * echoes it on the data channel behind "echo:". */
 static void poll_input(void)
 {
-    QVT_CHANNEL *c = &s_qvt.Channel[2];
-    const char *buf = (const char *)(uintptr_t)c->Buffer;
-    uint32_t rd = c->RdOff;
-    if (rd == c->WrOff)
-        return;
     char line[sizeof(g_rx)];
-    uint32_t n = 0;
-    while (rd != c->WrOff && n < sizeof(line)) {
-        line[n++] = buf[rd];
-        rd = (rd + 1) % c->Size;
-    }
-    c->RdOff = rd;
+    uint32_t n = qvt_read(&s_qvt.Channel[2], line, sizeof(line));
+    if (n == 0)
+        return;
     for (uint32_t i = 0; i < n && g_rx_len < sizeof(g_rx); ++i)
         g_rx[g_rx_len++] = line[i];
-    qvt_puts(1, "echo:");
-    qvt_write(1, line, n);
+    qvt_puts(&s_qvt.Channel[1], "echo:");
+    qvt_write(&s_qvt.Channel[1], line, n);
 }
 
 /* A compute kernel for speed measurements: bitwise CRC-32. */
@@ -247,7 +174,7 @@ int main(void)
     qvt_init();
     itm_puts(0, "Hello ITM\n");
     itm_puts(1, "port one\n");
-    qvt_puts(0, "Hello QVT\n");
+    qvt_puts(&s_qvt.Channel[0], "Hello QVT\n");
     if (g_mode & SIMIO_MODE_SEMIHOSTING)
         g_semihost_result = semihost_call(0x04 /* SYS_WRITE0 */, "Hello semihosting\n");
     for (;;) {

@@ -84,6 +84,9 @@
 #include "windows/code/sourcewindow.h"
 #include "windows/code/srcfileswindow.h"
 #include "windows/console/consolewindow.h"
+#include "windows/console/semicfg.h"
+#include "windows/console/semihost.h"
+#include "windows/console/terminalwindow.h"
 #include "windows/registers/regwindow.h"
 #include "windows/symbols/quickwatch.h"
 #include "windows/symbols/symwindow.h"
@@ -509,6 +512,12 @@ bool _InCodeRange(U64 addr) {
 I32 _CoreBPImplFlags(U64 addr) { return COREHOST_GetPluginApi()->GetBPImplFlags(0, addr); }
 I32 _CoreSetVectorCatch(U32 mask) { return COREHOST_GetPluginApi()->SetVectorCatch(mask); }
 
+// Semihosting: the plug-in recognises the trap and stores the result.
+I32 _CoreCheckSemihostingHalt(U64 pc, U64* op, U64* arg) {
+  return COREHOST_GetPluginApi()->CheckSemihostingHalt(pc, op, arg);
+}
+I32 _CoreSemihostingDone(U64 result) { return COREHOST_GetPluginApi()->OnSemihostingDone(result); }
+
 // Where a plug-in lacks an entry, the device's slot stays null ("missing").
 DEVCORE_SERVICES _DeviceCoreServices() {
   const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
@@ -528,9 +537,9 @@ DEVCORE_SERVICES _DeviceCoreServices() {
   s.inCodeRange = _InCodeRange;
   s.bpImplFlags = api->GetBPImplFlags ? _CoreBPImplFlags : nullptr;
   s.setVectorCatch = (api->GetVectorCatchInfo && api->SetVectorCatch) ? _CoreSetVectorCatch : nullptr;
-  s.semihostingActive = nullptr;  // no semihosting service yet
-  s.checkSemihostingHalt = nullptr;
-  s.onSemihostingDone = nullptr;
+  s.semihostingActive = CSemiHost::IsActive;
+  s.checkSemihostingHalt = api->CheckSemihostingHalt ? _CoreCheckSemihostingHalt : nullptr;
+  s.onSemihostingDone = api->OnSemihostingDone ? _CoreSemihostingDone : nullptr;
   return s;
 }
 
@@ -891,16 +900,22 @@ I32 _SnapScriptEvent(int event) {
 std::string _SnapLastFileError() { return SESSION_GetLastError(); }
 void _SnapUpdateInstCache() { INSTCACHE_Update(0); }
 
-// A snapshot's texts: the console's; the terminal and the data-sampling
-// window are not in this build (no text).
+// A snapshot's texts: the console's and the terminal's; the data-sampling
+// window is not in this build (no text).
 std::string _SnapGetText(DEVSNAP_TEXTS which) {
+  if (which == DEVSNAP_TERMINAL) {
+    CTerminalWindow* terminal = CTerminalWindow::Existing();
+    return terminal ? terminal->GetText().toStdString() : std::string();
+  }
   CConsoleWindow* console = CConsoleWindow::Existing();
   return which == DEVSNAP_CONSOLE && console ? console->GetText().toStdString() : std::string();
 }
 void _SnapClearText(DEVSNAP_TEXTS which) {
+  if (CTerminalWindow* terminal = CTerminalWindow::Existing(); terminal && which == DEVSNAP_TERMINAL) terminal->Clear();
   if (CConsoleWindow* console = CConsoleWindow::Existing(); console && which == DEVSNAP_CONSOLE) console->Clear();
 }
 void _SnapAddText(DEVSNAP_TEXTS which, const char* part) {
+  if (which == DEVSNAP_TERMINAL && part) CTerminalWindow::Instance()->AddText(QString::fromUtf8(part));
   if (which == DEVSNAP_CONSOLE && part) CConsoleWindow::Print(QString::fromUtf8(part), CONSOLE_CLASS_STANDARD);
 }
 
@@ -961,15 +976,15 @@ void _SnapMarkLoaded() {
   if (CMainWindow* w = FindMainWindow()) w->snapshotLoadWaiting = true;
 }
 
-// The terminal and data-sampling windows, the timeline, the RTOS
-// window and the snapshot dialog's diagnostics have no owner yet.
+// The data-sampling window, the timeline, the RTOS window and the
+// snapshot dialog's diagnostics have no owner yet.
 const DEVSNAP_SERVICES _snapServices = {
     _SnapReadMem,           // readMem: the target-data cache
     _SnapWriteMem,          // writeMem: the target-data cache
     _SnapForget,            // forgetTargetData: the target-data cache
     _SnapReadReg,           // readReg: the register cache
     _SnapWriteReg,          // writeReg: a register write job
-    _SnapGetText,           // getText: the console window
+    _SnapGetText,           // getText: the console and terminal windows
     _SnapClearText,         // clearText
     _SnapAddText,           // addText
     _SnapProgramFile,       // programFilePath: the program information
@@ -1398,6 +1413,13 @@ void _PeerUpdateSourceSidebar(CWindow* source) {
 void _PeerPrintCommandHelp(CWindow* console) {
   if (auto* c = qobject_cast<CConsoleWindow*>(console)) c->PrintCommandHelp();
 }
+int _PeerRunSemihostSettings(QWidget*) {
+  CSemiHost::Instance()->ShowSettingsDialog();
+  return 1;
+}
+void _PeerSetCaptureQVT(CWindow* terminal, bool on) {
+  if (auto* t = qobject_cast<CTerminalWindow*>(terminal)) t->SetCaptureQVT(on);
+}
 
 // A program source found at another place: the source files window lists it there.
 void _PeerSrcFileLocated(CWindow*, const QString& path, const QString& located) {
@@ -1418,6 +1440,8 @@ MW_PEER_CALLS _PeerCalls() {
   calls.saveAll = _PeerSaveAll;
   calls.updateSourceSidebar = _PeerUpdateSourceSidebar;
   calls.printCommandHelp = _PeerPrintCommandHelp;
+  calls.setCaptureQVT = _PeerSetCaptureQVT;
+  calls.runSemihostSettings = _PeerRunSemihostSettings;
   calls.srcFileLocated = _PeerSrcFileLocated;
   return calls;
 }
@@ -1554,16 +1578,30 @@ void _HostSetConsoleLogFile(const QString& path) {
   if (CConsoleWindow* console = CConsoleWindow::Existing()) console->SetLogFile(path);
 }
 
-// The project settings commands' hosts: the console; the others are not in
-// this build, so
-// each command step that needs one is skipped (the commands still store
+// Semihosting and the terminal: the handler and the window are made on
+// first use.
+void _HostSemihostEnable(bool on) {
+  if (on) CSemiHost::Instance()->Start();
+  else CSemiHost::Instance()->Stop();
+}
+void _HostSemihostSetSettings(const QString& text) {
+  SEMICFG_Parse(text);
+  SEMICFG_Validate();
+}
+void _HostRestartSemihosting() { CTerminalWindow::Instance()->RestartSemihosting(); }
+void _HostRestartSWO() { CTerminalWindow::Instance()->RestartSWO(); }
+void _HostSetTerminalLogFile(const QString& path) { CTerminalWindow::Instance()->SetLogFile(path); }
+
+// The project settings commands' hosts: the console, the terminal and the
+// semihosting handler; the plug-in hosts are not in this build, so each
+// command step that needs one is skipped (the commands still store
 // their settings and check their arguments).
 const CMDHOST_SERVICES _cmdHostServices = {
-    nullptr,   // semihostEnable: no semihosting handler
-    nullptr,   // semihostSetSettings: no semihosting handler
-    nullptr,   // restartSemihosting: no terminal window
-    nullptr,   // restartSWO: no terminal window
-    nullptr,   // setTerminalLogFile: no terminal window
+    _HostSemihostEnable,       // semihostEnable: the semihosting handler
+    _HostSemihostSetSettings,  // semihostSetSettings: the semihosting settings
+    _HostRestartSemihosting,   // restartSemihosting: the terminal window
+    _HostRestartSWO,           // restartSWO: the terminal window
+    _HostSetTerminalLogFile,   // setTerminalLogFile: the terminal window
     _HostSetConsoleLogFile,   // setConsoleLogFile: the console window
     nullptr,   // loadScriptPlugin: no script plug-in manager
     nullptr,   // unloadScriptPlugin

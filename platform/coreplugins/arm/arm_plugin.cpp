@@ -1699,23 +1699,30 @@ CP_I32 GetCTypeInfo(CP_U32 elfClass, CP_U32 code, CORE_CTYPE_INFO* info) {
 
 CP_I32 CheckSemihostingHalt(CP_U64 pc, CP_U64* op, CP_U64* arg) {
   if (!op || !arg || !CP_State.SemihostingActive) return 0;
-  bool trap = pc == ~0ull;
-  if (!trap) {
+  CP_U32 len = 0;
+  bool breakpoint = false;
+  if (pc != ~0ull) {
     CP_U8 b[4];
     bool be = g_cfg.BigEndian;
     bool thumb = _StateAt(pc, nullptr) == ST_THUMB;
     if (thumb) {
       if (!CP_ReadMem(pc, 2, b) || CP_Load(b, 2, be) != 0xBEAB) return 0;       // BKPT 0xAB
+      len = 2;
+      breakpoint = true;
     } else {
       if (!CP_ReadMem(pc, 4, b)) return 0;
       CP_U32 w = (CP_U32)CP_Load(b, 4, be);
       if (w != 0xE1200A7B && w != 0xEF123456) return 0;                           // HLT/SVC forms
+      len = 4;
+      breakpoint = w == 0xE1200A7B;
     }
   }
+  const CP_I32 skip = CP_SemihostingTrapInstruction(pc, len, SIM_CM_PC, breakpoint);
+  if (skip >= 0) return skip;
   return CP_SemihostingRequest(SIM_CM_R0, SIM_CM_R1, 0xFFFFFFFFull, op, arg);
 }
 
-CP_I32 OnSemihostingDone(CP_U64 result) { return CP_SemihostingResult(SIM_CM_R0, result, 0xFFFFFFFFull); }
+CP_I32 OnSemihostingDone(CP_U64 result) { return CP_SemihostingResult(SIM_CM_R0, result, 0xFFFFFFFFull, SIM_CM_PC); }
 
 const char* GetSemihostingHaltText() {
   return "The target stopped at the semihosting trap, but R0 holds no semihosting operation.";

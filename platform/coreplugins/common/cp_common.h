@@ -24,6 +24,8 @@ struct CP_STATE {
   CORE_PLUGIN_CONFIG Config;     /* configuration of the last Init/Reconfigure */
   bool Initialized;              /* Init succeeded and Deinit not yet called */
   bool SemihostingActive;        /* InitSemihosting answered 0 */
+  CP_U32 SemihostingModeBKPT;    /* ModeBKPT of the settings: 0 serve, 1 skip and continue, 2 halt */
+  CP_U64 SemihostingResumePC;    /* where the served trap instruction ends; all ones: stay (trap address) */
   CP_U32 DasmContext;            /* changes whenever texts of the same bytes would change */
 };
 extern CP_STATE CP_State;

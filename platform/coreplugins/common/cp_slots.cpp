@@ -2,6 +2,7 @@
  * plug-ins. */
 #include "cp_slots.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -47,8 +48,22 @@ CP_I32 _GetMappingSymbolPrefix(char* buf, CP_U32 size) {
 
 CP_I32 _OnEvent(CP_U8) { return 0; }
 
-CP_I32 _InitSemihosting(const char*) {
+// ModeBKPT from the settings text ("key=value" pairs joined by ","); 0
+// when absent or no number.
+CP_U32 _ModeBKPT(const char* settings) {
+  static const char key[] = "ModeBKPT=";
+  for (const char* p = settings; p && *p;) {
+    while (*p == ' ' || *p == ',') p++;
+    if (strncmp(p, key, sizeof key - 1) == 0) return (CP_U32)strtoul(p + sizeof key - 1, nullptr, 0);
+    p = strchr(p, ',');
+  }
+  return 0;
+}
+
+CP_I32 _InitSemihosting(const char* settings) {
   CP_State.SemihostingActive = true;
+  CP_State.SemihostingModeBKPT = _ModeBKPT(settings);
+  CP_State.SemihostingResumePC = ~0ull;
   return 0;
 }
 
@@ -166,8 +181,9 @@ CP_I32 CP_SemihostingRequest(CP_U32 opReg, CP_U32 argReg, CP_U64 valueMask, CP_U
   CP_U8 st[2] = {1, 1};
   if (!CP_ReadProbeRegs(2, regs, v, st) || st[0] != 0) return 0;
   CP_U64 operation = v[0] & valueMask;
-  // Operations 0x01-0x31 are defined; 0x100-0x1FF are for the application.
-  if (!((operation >= 0x01 && operation <= 0x31) || (operation >= 0x100 && operation <= 0x1FF))) {
+  // Operations 0x00-0x31 are defined (0 asks whether a debugger is there),
+  // 0x40 formats text on the host, 0x100-0x1FF are for the application.
+  if (!(operation <= 0x31 || operation == 0x40 || (operation >= 0x100 && operation <= 0x1FF))) {
     *op = ~0ull;
     *arg = 0;
     return 4;
@@ -177,9 +193,22 @@ CP_I32 CP_SemihostingRequest(CP_U32 opReg, CP_U32 argReg, CP_U64 valueMask, CP_U
   return 1;
 }
 
-CP_I32 CP_SemihostingResult(CP_U32 resultReg, CP_U64 result, CP_U64 valueMask) {
+CP_I32 CP_SemihostingResult(CP_U32 resultReg, CP_U64 result, CP_U64 valueMask, CP_U32 pcReg) {
   CP_U64 v = result & valueMask;
-  return CP_WriteProbeRegs(1, &resultReg, &v) ? 0 : -1;
+  if (!CP_WriteProbeRegs(1, &resultReg, &v)) return -1;
+  const CP_U64 next = CP_State.SemihostingResumePC;
+  CP_State.SemihostingResumePC = ~0ull;
+  if (next != ~0ull && !CP_WriteProbeRegs(1, &pcReg, &next)) return -1;
+  return 0;
+}
+
+CP_I32 CP_SemihostingTrapInstruction(CP_U64 pc, CP_U32 len, CP_U32 pcReg, bool isBreakpoint) {
+  CP_State.SemihostingResumePC = pc == ~0ull ? ~0ull : pc + len;
+  if (pc == ~0ull || !isBreakpoint || CP_State.SemihostingModeBKPT == 0) return -1;
+  if (CP_State.SemihostingModeBKPT == 2) return 0;
+  const CP_U64 next = CP_State.SemihostingResumePC;
+  CP_State.SemihostingResumePC = ~0ull;
+  return CP_WriteProbeRegs(1, &pcReg, &next) ? 3 : 0;
 }
 
 CP_I32 CP_EventFunctionBody(const CP_SCRIPT_STYLE* style, CP_U32 eventId, const CORE_SCRIPT_FUNC_PARAS* paras,

@@ -44,8 +44,13 @@ CP_U32 CP_DataItemLen(CP_U64 addr, CP_U64 dataEnd);
    does: 1 with a request, 4 for a trap without a valid operation, 0 when the
    registers cannot be read. */
 CP_I32 CP_SemihostingRequest(CP_U32 opReg, CP_U32 argReg, CP_U64 valueMask, CP_U64* op, CP_U64* arg);
-/* Writes a served request's result into the result register. */
-CP_I32 CP_SemihostingResult(CP_U32 resultReg, CP_U64 result, CP_U64 valueMask);
+/* Writes a served request's result into the result register and moves the
+   PC past the trap instruction (not after a halt at the trap address). */
+CP_I32 CP_SemihostingResult(CP_U32 resultReg, CP_U64 result, CP_U64 valueMask, CP_U32 pcReg);
+/* A trap instruction at pc of len bytes: notes where it ends. Under
+   ModeBKPT 1 the PC moves past it and the answer is 3 (continue), under 2
+   the answer is 0 (a plain halt); otherwise -1 (serve it). */
+CP_I32 CP_SemihostingTrapInstruction(CP_U64 pc, CP_U32 len, CP_U32 pcReg, bool isBreakpoint);
 
 /* How a core's project script reads a target word and names its registers. */
 struct CP_SCRIPT_STYLE {

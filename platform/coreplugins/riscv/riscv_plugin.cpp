@@ -487,10 +487,13 @@ CP_I32 CheckSemihostingHalt(CP_U64 pc, CP_U64* op, CP_U64* arg) {
         CP_Load(b + 8, 4, false) != 0x40705013)
       return 0;
   }
+  // Resumes after the srai that ends the sequence.
+  const CP_I32 skip = CP_SemihostingTrapInstruction(pc, 8, SIM_RV_PC, true);
+  if (skip >= 0) return skip;
   return CP_SemihostingRequest(SIM_RV_X(10), SIM_RV_X(11), _XMask(), op, arg);
 }
 
-CP_I32 OnSemihostingDone(CP_U64 result) { return CP_SemihostingResult(SIM_RV_X(10), result, _XMask()); }
+CP_I32 OnSemihostingDone(CP_U64 result) { return CP_SemihostingResult(SIM_RV_X(10), result, _XMask(), SIM_RV_PC); }
 
 const char* GetSemihostingHaltText() {
   return "The target stopped at the semihosting trap, but a0 holds no semihosting operation.";

@@ -11,6 +11,8 @@
 #include "windows/code/sourcewindow.h"
 #include "windows/code/srcfileswindow.h"
 #include "windows/console/consolewindow.h"
+#include "windows/console/semihost.h"
+#include "windows/console/terminalwindow.h"
 #include "windows/symbols/funcwindow.h"
 #include "windows/symbols/globalswindow.h"
 #include "windows/symbols/localswindow.h"
@@ -53,6 +55,14 @@ CWindow* _ConsoleWindow(QWidget* parent) {
   }
   return new CConsoleWindow(parent);
 }
+CWindow* _TerminalWindow(QWidget* parent) {
+  if (CTerminalWindow* w = CTerminalWindow::Existing()) {
+    w->setParent(parent);
+    return w;
+  }
+  return new CTerminalWindow(parent);
+}
+void _CreateSemihost(QWidget*) { CSemiHost::Instance(); }
 void _AddCommandListener(CWindow* console, CWindow* window) {
   if (auto* c = qobject_cast<CConsoleWindow*>(console)) c->AddCommandListener(window);
 }
@@ -135,8 +145,8 @@ const MW_WINDOW_KIND _kinds[MWK_COUNT] = {
      _ModelViewWindow<_codeProfile>},
     {_instTrace, "Instruction Trace", "dockWidgetInstrTrace", "actionWindowShowInstTrace", nullptr, _LEFT, false,
      _PlainWindow<_instTrace>},
-    {_terminal, "Terminal", "dockWidgetTerminal", "actionWindowShowTerminal", nullptr, _BOTTOM, false,
-     _PlainWindow<_terminal>},
+    {_terminal, "Terminal", "dockWidgetTerminal", "actionWindowShowTerminal", nullptr, _BOTTOM, true,
+     _TerminalWindow},
     {_dataSampling, "Data Sampling", "dockWidgetDataGraph", "actionWindowShowDataGraph", nullptr, _BOTTOM, false,
      _PlainWindow<_dataSampling>},
     {_powerSampling, "Power Sampling", "dockWidgetPowerGraph", "actionWindowShowPowerGraph", nullptr, _BOTTOM, false,
@@ -159,7 +169,7 @@ const MW_WINDOW_KIND _kinds[MWK_COUNT] = {
 
 const MW_WINDOW_CALLS _calls = {
     _AddCommandListener,
-    nullptr,  // createSemihost: no semihosting handler in this build
+    _CreateSemihost,
     nullptr,  // runWelcomeScreen: no welcome screen in this build
     _ConnectCodeWindows,
     nullptr,  // connectCallStack: no call stack window in this build

@@ -26,18 +26,6 @@ struct AWAITED {
   const char* owner;
 };
 const AWAITED _awaited[] = {
-    // Terminal and semihosting.
-    {"DEVCORE_SERVICES.semihostingActive", "semihosting handler"},
-    {"DEVCORE_SERVICES.checkSemihostingHalt", "semihosting handler"},
-    {"DEVCORE_SERVICES.onSemihostingDone", "semihosting handler"},
-    {"CMDHOST_SERVICES.semihostEnable", "semihosting handler"},
-    {"CMDHOST_SERVICES.semihostSetSettings", "semihosting handler"},
-    {"CMDHOST_SERVICES.restartSemihosting", "terminal window"},
-    {"CMDHOST_SERVICES.restartSWO", "terminal window"},
-    {"CMDHOST_SERVICES.setTerminalLogFile", "terminal window"},
-    {"MW_PEER_CALLS.setCaptureQVT", "terminal window"},
-    {"MW_PEER_CALLS.runSemihostSettings", "semihosting settings dialog"},
-    {"MW_WINDOW_CALLS.createSemihost", "semihosting handler"},
     // Registers.
     {"EXPR_SERVICES.registerName", "register window"},
     {"EXPR_SERVICES.registerLocation", "register window"},

@@ -297,6 +297,39 @@ TEST_F(ArmPlugin, SemihostingBkptAB) {
   EXPECT_EQ(0, plugin.Api.CheckSemihostingHalt(kBase + 0x34, &op, &arg));
 }
 
+// A served BKPT resumes after it; a halt at the trap address stays; the
+// operations 0 and 64 are requests; ModeBKPT 1 skips the BKPT and goes on,
+// 2 leaves a plain halt.
+TEST_F(ArmPlugin, SemihostingResumesPastTheTrapAndHonoursModeBKPT) {
+  ASSERT_EQ(0, plugin.Api.InitSemihosting("ModeSVC=1,ModeBKPT=0"));
+  host.RegValid[SIM_CM_R0] = host.RegValid[SIM_CM_R1] = host.RegValid[SIM_CM_PC] = 1;
+  CP_U64 op = 0, arg = 0;
+  for (CP_U64 operation : {0x00ull, 0x40ull, 0x18ull}) {
+    host.Regs[SIM_CM_R0] = operation;
+    host.Regs[SIM_CM_PC] = kBase + 0x34;
+    ASSERT_EQ(1, plugin.Api.CheckSemihostingHalt(kBase + 0x34, &op, &arg)) << operation;
+    EXPECT_EQ(operation, op);
+    EXPECT_EQ(0, plugin.Api.OnSemihostingDone(1));
+    EXPECT_EQ(kBase + 0x36, host.Regs[SIM_CM_PC]) << operation;
+  }
+  host.Regs[SIM_CM_R0] = 0x05;
+  host.Regs[SIM_CM_PC] = 0x1000;
+  ASSERT_EQ(1, plugin.Api.CheckSemihostingHalt(~0ull, &op, &arg));
+  EXPECT_EQ(0, plugin.Api.OnSemihostingDone(1));
+  EXPECT_EQ(0x1000u, host.Regs[SIM_CM_PC]);
+
+  ASSERT_EQ(0, plugin.Api.InitSemihosting("ModeBKPT=1"));
+  host.Regs[SIM_CM_PC] = kBase + 0x34;
+  EXPECT_EQ(3, plugin.Api.CheckSemihostingHalt(kBase + 0x34, &op, &arg));
+  EXPECT_EQ(kBase + 0x36, host.Regs[SIM_CM_PC]);
+  ASSERT_EQ(0, plugin.Api.InitSemihosting("ModeBKPT=2"));
+  host.Regs[SIM_CM_PC] = kBase + 0x34;
+  EXPECT_EQ(0, plugin.Api.CheckSemihostingHalt(kBase + 0x34, &op, &arg));
+  EXPECT_EQ(kBase + 0x34, host.Regs[SIM_CM_PC]);
+  EXPECT_EQ(1, plugin.Api.CheckSemihostingHalt(~0ull, &op, &arg));  // the trap address still serves
+  plugin.Api.DeinitSemihosting();
+}
+
 TEST_F(ArmPlugin, FaultReportFromScbRegisters) {
   std::vector<uint8_t> buf(CORE_EXCEPTION_INFO_SIZE, 0);
   host.Regs[SIM_CM_XPSR] = 0x01000000;   // thread mode: nothing to report

@@ -262,6 +262,7 @@ TEST_F(RiscvPlugin, SemihostingSequence) {
   EXPECT_EQ(0, plugin.Api.CheckSemihostingHalt(kBase + 0x22, &op, &arg));   // a lone ebreak
   EXPECT_EQ(0, plugin.Api.OnSemihostingDone(7));
   EXPECT_EQ(7u, host.Regs[SIM_RV_X(10)]);
+  EXPECT_EQ(0x9000000Cu, host.Regs[SIM_RV_PC]);  // after the srai
 }
 
 TEST_F(RiscvPlugin, TrapReportAndNames) {

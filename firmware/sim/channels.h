@@ -1,0 +1,98 @@
+/* channels.h - the target side of the probe's data channels, shared by the
+ * simulator fixtures: ITM stimulus ports (Cortex-M) and QVT ring buffers
+ * (the layout of qvt_buffer.h). */
+#ifndef SIM_CHANNELS_H
+#define SIM_CHANNELS_H
+
+#include <stdint.h>
+
+#include "qvt_buffer.h"
+
+/* ---- ITM (Cortex-M): writes reach the probe only while the debugger has
+ * enabled ITM and the port, as on the real trace unit. */
+#if defined(__arm__)
+#define ITM_PORT(n) (*(volatile uint32_t *)(0xE0000000u + 4u * (n)))
+#define ITM_TER (*(volatile uint32_t *)0xE0000E00u)
+#define ITM_TCR (*(volatile uint32_t *)0xE0000E80u)
+
+static inline void itm_puts(unsigned port, const char *s)
+{
+    if (!(ITM_TCR & 1u) || !(ITM_TER & (1u << port)))
+        return;
+    for (; *s; ++s) {
+        while (ITM_PORT(port) == 0) {
+        }
+        *(volatile uint8_t *)&ITM_PORT(port) = (uint8_t)*s;
+    }
+}
+#else
+static inline void itm_puts(unsigned port, const char *s)
+{
+    (void)port;
+    (void)s;
+}
+#endif
+
+static inline void qvt_channel(QVT_CHANNEL *c, const char *name, char *buf, uint32_t size)
+{
+    c->Name = (uint32_t)(uintptr_t)name;
+    c->Buffer = (uint32_t)(uintptr_t)buf;
+    c->Size = size;
+    c->WrOff = 0;
+    c->RdOff = 0;
+    c->Flags = 0;
+}
+
+/* Writes the id last, so that a probe that finds it sees a complete block.
+ * The id is kept inverted, so that the only copy of it in memory is the
+ * one in the control block (RISC-V programs run from the RAM the probe
+ * searches). */
+static inline void qvt_set_id(char *id)
+{
+    static const char id_inv[QVT_ID_SIZE] = {
+        ~'Q', ~'V', ~'T', ~'-', ~'C', ~'T', ~'R', ~'L', ~'-', ~'B', ~'L', ~'O', ~'C', ~'K', ~0, ~0};
+    for (unsigned i = 0; i < QVT_ID_SIZE; ++i)
+        ((volatile char *)id)[i] = (char)~id_inv[i];
+}
+
+/* Up to n bytes into the ring; what does not fit is dropped. The count
+ * written. */
+static inline uint32_t qvt_write(QVT_CHANNEL *c, const char *s, uint32_t n)
+{
+    char *buf = (char *)(uintptr_t)c->Buffer;
+    uint32_t wr = c->WrOff;
+    uint32_t i = 0;
+    for (; i < n; ++i) {
+        uint32_t next = (wr + 1) % c->Size;
+        if (next == c->RdOff)
+            break;
+        buf[wr] = s[i];
+        wr = next;
+    }
+    c->WrOff = wr;
+    return i;
+}
+
+static inline void qvt_puts(QVT_CHANNEL *c, const char *s)
+{
+    uint32_t n = 0;
+    while (s[n])
+        ++n;
+    qvt_write(c, s, n);
+}
+
+/* At most max bytes from a down-channel; the count read. */
+static inline uint32_t qvt_read(QVT_CHANNEL *c, char *out, uint32_t max)
+{
+    const char *buf = (const char *)(uintptr_t)c->Buffer;
+    uint32_t rd = c->RdOff;
+    uint32_t n = 0;
+    while (rd != c->WrOff && n < max) {
+        out[n++] = buf[rd];
+        rd = (rd + 1) % c->Size;
+    }
+    c->RdOff = rd;
+    return n;
+}
+
+#endif /* SIM_CHANNELS_H */

@@ -1,0 +1,213 @@
+/* Zelta simulator fixture: the program behind the terminal window. Writes
+ * text and ANSI colours over ITM and QVT, floods either channel with
+ * numbered lines, and returns every input line it receives on QVT. The
+ * debugger selects what it does through g_termio_mode before it lets the
+ * program run. */
+#include <stdarg.h>
+#include <stdint.h>
+
+#include "channels.h"
+
+#define TERMIO_ITM_TEXT 0x1u   /* ITM port 0: a line of text and a red word */
+#define TERMIO_QVT_TEXT 0x2u   /* QVT channel 0: the same */
+#define TERMIO_QVT_FLOOD 0x4u  /* QVT channel 0: g_flood_lines numbered lines, waiting while full */
+#define TERMIO_ITM_FLOOD 0x8u  /* ITM port 0: the same */
+#define TERMIO_SEMIHOST 0x10u  /* semihosting: text, printf, files, a console read, exit */
+
+volatile uint32_t g_termio_mode;
+volatile uint32_t g_flood_lines = 1000;
+volatile uint32_t g_flood_done;
+volatile uint32_t g_lines_echoed;
+volatile uint32_t g_counter;
+volatile uint32_t g_semihost_step;   /* the last semihosting step done */
+volatile int32_t g_semihost_fail;    /* the first step whose result was wrong, 0 none */
+char g_read[40];                     /* what the console read delivered */
+
+/* 64 KiB up-ring where RAM allows; the Cortex-M board has 64 KiB of RAM in
+ * all, so it gets half of it. */
+#if defined(__arm__)
+#define TERMIO_UP_SIZE 32768u
+#else
+#define TERMIO_UP_SIZE 65536u
+#endif
+#define TERMIO_DOWN_SIZE 256u
+
+/* The control block the debugger looks up by name. */
+struct {
+    char Id[QVT_ID_SIZE];
+    uint32_t NumUp;
+    uint32_t NumDown;
+    QVT_CHANNEL Channel[2];
+} _MARVEK_QVT __attribute__((aligned(4)));
+
+static char s_up[TERMIO_UP_SIZE];
+static char s_down[TERMIO_DOWN_SIZE];
+
+static void qvt_init(void)
+{
+    _MARVEK_QVT.NumUp = 1;
+    _MARVEK_QVT.NumDown = 1;
+    qvt_channel(&_MARVEK_QVT.Channel[0], "Terminal", s_up, sizeof(s_up));
+    qvt_channel(&_MARVEK_QVT.Channel[1], "Input", s_down, sizeof(s_down));
+    qvt_set_id(_MARVEK_QVT.Id);
+}
+
+/* All of s into the up-channel, waiting while it is full. */
+static void qvt_put_all(const char *s, uint32_t n)
+{
+    while (n) {
+        uint32_t k = qvt_write(&_MARVEK_QVT.Channel[0], s, n);
+        s += k;
+        n -= k;
+    }
+}
+
+/* "NNNNNN flood line\n" */
+static uint32_t numbered_line(char *out, uint32_t n)
+{
+    static const char tail[] = " flood line\n";
+    for (int i = 5; i >= 0; --i) {
+        out[i] = (char)('0' + n % 10);
+        n /= 10;
+    }
+    uint32_t len = 6;
+    for (const char *t = tail; *t; ++t)
+        out[len++] = *t;
+    out[len] = 0;
+    return len;
+}
+
+/* Every complete line of the input channel comes back as "got:" + line. */
+static void echo_input(void)
+{
+    static char line[TERMIO_DOWN_SIZE];
+    static uint32_t fill;
+    char c;
+    while (qvt_read(&_MARVEK_QVT.Channel[1], &c, 1) == 1) {
+        if (fill < sizeof(line) - 1)
+            line[fill++] = c;
+        if (c == '\n') {
+            qvt_put_all("got:", 4);
+            qvt_put_all(line, fill);
+            fill = 0;
+            g_lines_echoed++;
+        }
+    }
+}
+
+/* ---- Semihosting: the request halts the core; the debugger serves it and
+ * leaves the result in r0/a0. */
+static uintptr_t semihost_call(uintptr_t op, const void *arg)
+{
+#if defined(__arm__)
+    register uintptr_t r0 __asm__("r0") = op;
+    register const void *r1 __asm__("r1") = arg;
+    __asm__ volatile("bkpt 0xAB" : "+r"(r0) : "r"(r1) : "memory");
+    return r0;
+#else
+    register uintptr_t a0 __asm__("a0") = op;
+    register const void *a1 __asm__("a1") = arg;
+    __asm__ volatile(".option push\n"
+                     ".option norvc\n"
+                     "slli x0, x0, 0x1f\n"
+                     "ebreak\n"
+                     "srai x0, x0, 7\n"
+                     ".option pop\n"
+                     : "+r"(a0)
+                     : "r"(a1)
+                     : "memory");
+    return a0;
+#endif
+}
+
+/* A printf formatted by the debugger: operation 64 with the format and the
+ * address of the argument-list pointer. */
+static void sh_printf(const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    uintptr_t block[2] = {(uintptr_t)format, (uintptr_t)&ap};
+    semihost_call(0x40, block);
+    va_end(ap);
+}
+
+static uint32_t length(const char *s)
+{
+    uint32_t n = 0;
+    while (s[n])
+        ++n;
+    return n;
+}
+
+static void check(uint32_t step, int ok)
+{
+    g_semihost_step = step;
+    if (!ok && g_semihost_fail == 0)
+        g_semihost_fail = (int32_t)step;
+}
+
+static void semihost_sequence(void)
+{
+    static const char out_name[] = "termio_out.txt";
+    static const char new_name[] = "termio_renamed.txt";
+    static const char text[] = "written by the target\n";
+    static char back[64];
+    check(1, semihost_call(0x00, 0) == 1);                       /* SysIsConnected */
+    semihost_call(0x04, "semihost hello\n");                      /* SysWrite0 */
+    check(2, 1);
+    sh_printf("printf: %d %u %x %c %s %5.2f %-4d| %lld\n", -42, 42u, 0xBEEFu, 'z', "str", 3.14159, 7,
+              -1234567890123ll);
+    check(3, 1);
+    uintptr_t open_block[3] = {(uintptr_t)out_name, 4, length(out_name)};
+    const uintptr_t h = semihost_call(0x01, open_block);        /* SysOpen for writing */
+    check(4, h != (uintptr_t)-1);
+    uintptr_t write_block[3] = {h, (uintptr_t)text, length(text)};
+    check(5, semihost_call(0x05, write_block) == 0);            /* SysWrite: nothing left */
+    check(6, semihost_call(0x02, &h) == 0);                     /* SysClose */
+    uintptr_t rename_block[4] = {(uintptr_t)out_name, length(out_name), (uintptr_t)new_name, length(new_name)};
+    check(7, semihost_call(0x0F, rename_block) == 0);           /* SysRename */
+    uintptr_t reopen_block[3] = {(uintptr_t)new_name, 0, length(new_name)};
+    const uintptr_t r = semihost_call(0x01, reopen_block);      /* SysOpen for reading */
+    check(8, r != (uintptr_t)-1);
+    check(9, semihost_call(0x0C, &r) == length(text));          /* SysFlen */
+    uintptr_t read_block[3] = {r, (uintptr_t)back, sizeof(back) - 1};
+    check(10, semihost_call(0x06, read_block) == sizeof(back) - 1 - length(text));
+    semihost_call(0x02, &r);
+    semihost_call(0x04, back);                                  /* the file's text back to the terminal */
+    uintptr_t remove_block[2] = {(uintptr_t)new_name, length(new_name)};
+    check(11, semihost_call(0x0E, remove_block) == 0);          /* SysRemove */
+    uintptr_t console_block[3] = {0, (uintptr_t)g_read, sizeof(g_read) - 1};
+    semihost_call(0x06, console_block);                         /* SysRead from the console */
+    sh_printf("read: %s\n", g_read);
+    check(12, 1);
+    semihost_call(0x18, (const void *)0x20026);                 /* SysExit */
+}
+
+int main(void)
+{
+    static char buf[32];
+    qvt_init();
+    const uint32_t mode = g_termio_mode;
+    if (mode & TERMIO_ITM_TEXT) {
+        itm_puts(0, "Hello ITM\n");
+        itm_puts(0, "\x1b[31mred\x1b[0m ITM\n");
+    }
+    if (mode & TERMIO_QVT_TEXT) {
+        qvt_puts(&_MARVEK_QVT.Channel[0], "Hello QVT\n");
+        qvt_puts(&_MARVEK_QVT.Channel[0], "\x1b[31mred\x1b[0m QVT\n");
+    }
+    for (uint32_t i = 0; i < g_flood_lines && (mode & (TERMIO_QVT_FLOOD | TERMIO_ITM_FLOOD)); ++i) {
+        const uint32_t n = numbered_line(buf, i);
+        if (mode & TERMIO_QVT_FLOOD)
+            qvt_put_all(buf, n);
+        if (mode & TERMIO_ITM_FLOOD)
+            itm_puts(0, buf);
+    }
+    g_flood_done = 1;
+    if (mode & TERMIO_SEMIHOST)
+        semihost_sequence();
+    for (;;) {
+        echo_input();
+        g_counter++;
+    }
+}

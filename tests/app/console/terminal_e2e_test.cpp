@@ -1,0 +1,171 @@
+// terminal_e2e_test.cpp: the terminal window of the real program on the
+// simulated probe with the termio firmware: QVT text in colour, a typed
+// line that goes to the target's input channel and comes back, the reset
+// marker, and a QVT flood whose numbered lines all arrive once, in order.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QLineEdit>
+#include <QTest>
+
+#include "device/device.h"
+#include "expr/datamgr.h"
+#include "foundation/app/appvars.h"
+#include "handlers_env.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/messagebox.h"
+#include "windows/console/consolewindow.h"
+#include "windows/console/terminalwindow.h"
+#include <iostream>
+
+using handlers::WaitFor;
+
+namespace {
+
+enum { TERMIO_QVT_TEXT = 0x2, TERMIO_QVT_FLOOD = 0x4 };
+
+CTerminalWindow* Terminal() { return CTerminalWindow::Existing(); }
+
+class TerminalSession : public handlers::SimSession {
+ protected:
+  TerminalSession() : SimSession("termio_cm3") {}
+  void TearDown() override {
+    handlers::Console("Project.SetQVT (0)");
+    SimSession::TearDown();
+    if (Terminal()) Terminal()->Clear();
+  }
+  // Starts at main, sets the program's mode, switches QVT capture on,
+  // shows the terminal and lets the program run.
+  void Run(U32 mode, U32 floodLines = 0) {
+    BreakAtMain();
+    Start(1);
+    if (HasFatalFailure()) {
+      std::cerr << CConsoleWindow::Existing()->GetText().toStdString();
+      return;
+    }
+    CDeviceDataManager* data = CDeviceDataManager::Instance();
+    ASSERT_EQ(data->WriteMemValue(Nm("g_termio_mode"), 4, &mode, 0), 0);
+    if (floodLines) {
+      ASSERT_EQ(data->WriteMemValue(Nm("g_flood_lines"), 4, &floodLines, 0), 0);
+    }
+    handlers::Console("Window.Show (\"Terminal\")");
+    handlers::Console("Project.SetQVT (1)");
+    ASSERT_TRUE(Terminal() && Terminal()->IsOpen());
+    ASSERT_TRUE(Terminal()->IsCapturingQVT());
+    Terminal()->Clear();
+    handlers::Console("Debug.Continue ()");
+  }
+  static bool Shows(const QString& text) { return Terminal()->GetText().contains(text); }
+};
+
+}  // namespace
+
+TEST_F(TerminalSession, QvtTextInColourTypedLinesReturnAndTheResetMarker) {
+  Run(TERMIO_QVT_TEXT);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(WaitFor([] { return Shows(QStringLiteral("Hello QVT\nred QVT\n")); })) << Terminal()->GetText().toStdString();
+
+  // The red word is stored in palette red (128, 0, 0).
+  const CFormattedTextLine* redLine = nullptr;
+  for (const CFormattedTextLine* l : Terminal()->GetStore().lines)
+    if (l->text == QLatin1String("red QVT")) redLine = l;
+  ASSERT_NE(redLine, nullptr);
+  bool red = false;
+  for (const FORMAT_RANGE& r : redLine->ranges)
+    red = red || (r.start == 0 && r.length == 3 && r.foreground == QColor(128, 0, 0));
+  EXPECT_TRUE(red);
+
+  // A typed line goes to the input channel; the program sends it back.
+  QLineEdit* edit = Terminal()->lineEdit;
+  edit->setText(QStringLiteral("ping 42"));
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_TRUE(WaitFor([] { return Shows(QStringLiteral("got:ping 42\n")); })) << Terminal()->GetText().toStdString();
+
+  handlers::Console("Debug.Halt ()");
+  ASSERT_TRUE(WaitFor([] { return GetDevice()->IsHalted(); }));
+  handlers::Console("Debug.Reset ()");
+  EXPECT_TRUE(WaitFor([] { return Shows(CTerminalWindow::ResetMarker()); })) << Terminal()->GetText().toStdString();
+}
+
+TEST_F(TerminalSession, QvtFloodArrivesOnceInOrder) {
+  const U32 lines = 20000;  // about 360 KB through a 32 KiB ring
+  Run(TERMIO_QVT_FLOOD, lines);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(WaitFor([] { return Terminal()->GetStore().Count() >= 20000; }, 120000))
+      << Terminal()->GetStore().Count() << " lines";
+  const auto& stored = Terminal()->GetStore().lines;
+  int n = 0;
+  for (const CFormattedTextLine* line : stored) {
+    if (line->text.isEmpty()) continue;
+    ASSERT_EQ(line->text, QStringLiteral("%1 flood line").arg(n, 6, 10, QLatin1Char('0'))) << "line " << n;
+    n++;
+  }
+  EXPECT_EQ(n, (int)lines);
+}
+
+// The firmware's semihosting sequence on the simulated probe: text and a
+// printf in the terminal, a host file written, renamed, read back and
+// removed (each file operation asked and granted), a console read answered
+// in the terminal, and the exit.
+TEST_F(TerminalSession, SemihostingServesTheFirmware) {
+  enum { TERMIO_SEMIHOST = 0x10 };
+  QTemporaryDir dir;
+  const QString oldDir = QDir::currentPath();
+  QDir::setCurrent(dir.path());
+  static QStringList asked;
+  asked.clear();
+  CMessageBox::ExecHook = [](CMessageBox* box) {
+    asked.append(box->labelMessage->text());
+    box->OnButtonClicked(box->buttonBox->button(QDialogButtonBox::Yes));
+  };
+  handlers::Console("Project.ConfigSemihosting (\"InputViaTerminal=1,ExitMode=1\")");
+  Run(TERMIO_SEMIHOST);
+  if (HasFatalFailure()) {
+    QDir::setCurrent(oldDir);
+    return;
+  }
+  const bool waiting = WaitFor([] { return Terminal()->IsWaitingForInput(); }, 30000);
+  EXPECT_TRUE(waiting) << Terminal()->GetText().toStdString() << CConsoleWindow::Existing()->GetText().toStdString();
+  if (waiting) {
+    Terminal()->lineEdit->setText(QStringLiteral("typed input"));
+    QTest::keyClick(Terminal()->lineEdit, Qt::Key_Return);
+  }
+  EXPECT_TRUE(WaitFor([] {
+    return CConsoleWindow::Existing()->GetText().contains(
+        QStringLiteral("Target application exited with exit code (0x20026)."));
+  }, 30000)) << CConsoleWindow::Existing()->GetText().toStdString();
+  EXPECT_TRUE(WaitFor([] { return GetDevice()->IsHalted(); }));
+  CMessageBox::ExecHook = nullptr;
+  QDir::setCurrent(oldDir);
+
+  char expected[200];
+  snprintf(expected, sizeof expected, "printf: %d %u %x %c %s %5.2f %-4d| %lld\n", -42, 42u, 0xBEEFu, 'z', "str",
+           3.14159, 7, -1234567890123ll);
+  const QString shown = Terminal()->GetText();
+  EXPECT_TRUE(shown.contains(QStringLiteral("semihost hello\n"))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QString::fromLatin1(expected))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("written by the target\n"))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("read: typed input\n"))) << shown.toStdString();
+  U32 step = 0, fail = 1;
+  CDeviceDataManager* data = CDeviceDataManager::Instance();
+  data->ReadMemValue(Nm("g_semihost_step"), 4, DATAMGR_FLAG_BYPASS_CACHE, &step);
+  data->ReadMemValue(Nm("g_semihost_fail"), 4, DATAMGR_FLAG_BYPASS_CACHE, &fail);
+  EXPECT_EQ(step, 12u);
+  EXPECT_EQ(fail, 0u);
+  // Write, rename, read, remove; the names as the absolute paths the
+  // operations use (relative to the current directory).
+  ASSERT_EQ(asked.size(), 4) << asked.join('|').toStdString();
+  const QString out = QDir(dir.path()).absoluteFilePath("termio_out.txt");
+  const QString renamed = QDir(dir.path()).absoluteFilePath("termio_renamed.txt");
+  EXPECT_TRUE(asked[0].contains("open a file for writing") && asked[0].contains(out)) << asked[0].toStdString();
+  EXPECT_TRUE(asked[1].contains("rename a file") && asked[1].contains(out) && asked[1].contains(renamed))
+      << asked[1].toStdString();
+  EXPECT_TRUE(asked[3].contains("remove a file") && asked[3].contains(renamed)) << asked[3].toStdString();
+  EXPECT_FALSE(QFile::exists(dir.filePath("termio_out.txt")));
+  EXPECT_FALSE(QFile::exists(dir.filePath("termio_renamed.txt")));
+  handlers::Console("Project.ConfigSemihosting (\"\")");
+}

@@ -51,6 +51,8 @@ set(ZELTA_NO_UNITY_FILES
   tests/ui/widgets/views_test.cpp
   tests/ui/widgets/widgets_test.cpp
   bench/vexo_sim/vexo_sim_bench.cpp
+  src/windows/registers/regmodel_values.cpp
+  src/windows/registers/regwindow.cpp
 )
 
 # Files that also compile without the precompiled header: they use a word

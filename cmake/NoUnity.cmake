@@ -51,6 +51,11 @@ set(ZELTA_NO_UNITY_FILES
   tests/ui/widgets/views_test.cpp
   tests/ui/widgets/widgets_test.cpp
   bench/vexo_sim/vexo_sim_bench.cpp
+  src/windows/code/dasmnav.cpp
+  src/windows/code/dasmpaint.cpp
+  src/windows/code/sourcemenus.cpp
+  src/windows/code/sourcewindow.cpp
+  src/windows/code/srcfileswindow.cpp
   src/windows/registers/regmodel_values.cpp
   src/windows/registers/regwindow.cpp
 )

@@ -96,8 +96,17 @@ function(_zelta_automoc target)
   endforeach()
 endfunction()
 
+# _zelta_bare_no_unity(<out-var>): true when the caller's arguments hold a
+# NO_UNITY without files (the whole target compiles file by file).
+macro(_zelta_bare_no_unity out)
+  set(${out} OFF)
+  if("NO_UNITY" IN_LIST Z_KEYWORDS_MISSING_VALUES)
+    set(${out} ON)
+  endif()
+endmacro()
+
 # zelta_subsystem(NAME <target> [RECURSE] [EXCLUDE <sub-folders...>] [DEPS <libs...>]
-#                 [UNITY] [NO_UNITY <files...>])
+#                 [UNITY] [NO_UNITY [<files...>]])
 # One static library per subsystem folder, its sources found by glob so that
 # adding a file needs no edit here. RECURSE takes sources from sub-folders too
 # (foundation/text, elf/dwarf, ...); without it only the folder itself counts,
@@ -105,6 +114,7 @@ endfunction()
 # UNITY and NO_UNITY: see zelta_unity below.
 function(zelta_subsystem)
   cmake_parse_arguments(Z "RECURSE;UNITY" "NAME" "DEPS;EXCLUDE;NO_UNITY" ${ARGN})
+  _zelta_bare_no_unity(_bare)
   if(Z_RECURSE)
     file(GLOB_RECURSE _src CONFIGURE_DEPENDS
          ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c
@@ -123,7 +133,7 @@ function(zelta_subsystem)
   target_include_directories(${Z_NAME} PUBLIC ${_root})
   target_link_libraries(${Z_NAME} PUBLIC ${Z_DEPS})
   _zelta_automoc(${Z_NAME} ${_src})
-  _zelta_register(${Z_NAME} lib "${Z_UNITY}" ${Z_NO_UNITY})
+  _zelta_register(${Z_NAME} lib "${Z_UNITY}" "${_bare}" ${Z_NO_UNITY})
 endfunction()
 
 # Test and benchmark programs build at -O1 -g1: they are compiled far more
@@ -131,13 +141,14 @@ endfunction()
 set(ZELTA_TEST_COMPILE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-O1> -g1)
 
 # zelta_tests(NAME <exe> [DIR <folder>] [SUBSYSTEM <name>] LIBS <libs...>
-#             [UNITY] [NO_UNITY <files...>])
+#             [UNITY] [NO_UNITY [<files...>]])
 # One GoogleTest executable per test folder; every *.cpp in it is a test file.
 # The tests of a subsystem see the same include root as the subsystem, plus
 # tests/ (tests/common); folders that are no subsystem (platform stand-ins,
 # firmware) see everything.
 function(zelta_tests)
   cmake_parse_arguments(Z "UNITY" "NAME;DIR;SUBSYSTEM" "LIBS;NO_UNITY" ${ARGN})
+  _zelta_bare_no_unity(_bare)
   if(NOT Z_DIR)
     set(Z_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -158,18 +169,19 @@ function(zelta_tests)
   set_target_properties(${Z_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
   file(GLOB _hdr ${Z_DIR}/*.h)
   _zelta_automoc(${Z_NAME} ${_src} ${_hdr})
-  _zelta_register(${Z_NAME} test "${Z_UNITY}" ${Z_NO_UNITY})
+  _zelta_register(${Z_NAME} test "${Z_UNITY}" "${_bare}" ${Z_NO_UNITY})
   gtest_discover_tests(${Z_NAME}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
 endfunction()
 
-# zelta_bench(NAME <exe> SOURCES <files...> LIBS <libs...> [UNITY] [NO_UNITY <files...>])
+# zelta_bench(NAME <exe> SOURCES <files...> LIBS <libs...> [UNITY] [NO_UNITY [<files...>]])
 # Benchmarks build with `cmake --build <dir> --target benches` (CI builds
 # them in the same pass as the tests, so they never rot and share the
 # libraries and precompiled headers); the default build does not wait on them.
 function(zelta_bench)
   cmake_parse_arguments(Z "UNITY" "NAME" "SOURCES;LIBS;NO_UNITY" ${ARGN})
+  _zelta_bare_no_unity(_bare)
   add_executable(${Z_NAME} EXCLUDE_FROM_ALL ${Z_SOURCES})
   # A benchmark may set layers side by side (the reader alone and under the
   # model), so it sees every folder.
@@ -187,7 +199,7 @@ function(zelta_bench)
     add_custom_target(benches)
   endif()
   add_dependencies(benches ${Z_NAME})
-  _zelta_register(${Z_NAME} bench "${Z_UNITY}" ${Z_NO_UNITY})
+  _zelta_register(${Z_NAME} bench "${Z_UNITY}" "${_bare}" ${Z_NO_UNITY})
 endfunction()
 
 # zelta_add_subfolders(): adds every folder below the current one, one or two
@@ -211,24 +223,69 @@ endfunction()
 # target (CMake's REUSE_FROM). `scripts/build_report.py build` shows what a
 # build cost per target and per file.
 #
-# Unity builds compile a target's files a few at a time as one unit. They are
-# opt-in per target (the UNITY keyword of the helpers): files of one unit
-# share file-local names, so two files that each define a `static` helper or
-# an anonymous-namespace class of the same name cannot join one unit. Such a
-# file is named in NO_UNITY (it then compiles alone), or one name is renamed.
-# A target without UNITY, and so every new folder, compiles file by file.
+# Unity builds compile a target's files a few at a time as one unit. A
+# target builds that way when its folder is in ZELTA_UNITY_FOLDERS or when it
+# is made with the UNITY keyword of the helpers; a bare NO_UNITY keeps a
+# target file by file. The folders meant are those where the same heavy
+# headers recur in every file: tests, bench, src/ui, src/windows
+# (-DZELTA_UNITY_FOLDERS="tests;bench;src/ui;src/windows"). Targets in those
+# four folders get the precompiled headers when ZELTA_PCH is on; the other
+# libraries read few of those headers per file and keep their own build.
+#
+# Files of one unit share file-local names: two files that each define a
+# `static` helper or an anonymous-namespace class of the same name cannot
+# join one unit. Such a file is listed in cmake/NoUnity.cmake (or in the
+# NO_UNITY <files...> of its target) and compiles alone, or one name is
+# renamed. A clash fails the build with a "redefinition" (or "conflicting
+# declaration") error between two files "included from .../unity_N_cxx.cxx";
+# nothing is silently dropped. `-DZELTA_UNITY_BATCH_SIZE=0` puts every file
+# of a target into one unit: that build finds every clash a later batching
+# of the same files could meet.
 option(ZELTA_PCH "Precompiled headers for the Qt, GoogleTest and standard headers" OFF)
-option(ZELTA_UNITY "Unity builds of the targets that ask for them (UNITY)" ON)
-set(ZELTA_UNITY_BATCH_SIZE 8 CACHE STRING "Files per unit of a unity build")
+option(ZELTA_UNITY "Unity builds of the targets in ZELTA_UNITY_FOLDERS or made with UNITY" ON)
+set(ZELTA_UNITY_BATCH_SIZE 8 CACHE STRING "Files per unit of a unity build (0: a target's files in one unit)")
+set(ZELTA_UNITY_FOLDERS "" CACHE STRING
+  "Folders whose targets build in unity units and with precompiled headers (tests;bench;src/ui;src/windows)")
+include(${CMAKE_CURRENT_LIST_DIR}/NoUnity.cmake)
 
-# _zelta_register(<target> <lib|test|bench> <unity> [no-unity files...]):
-# remembers the target for zelta_finish() and sets up its unity build.
-function(_zelta_register target kind unity)
+# _zelta_register(<target> <lib|test|bench> <unity> <no-unity-bare> [no-unity files...]):
+# remembers the target for zelta_finish() and decides on its unity build.
+function(_zelta_register target kind unity bare)
   set_property(TARGET ${target} PROPERTY ZELTA_KIND ${kind})
   set_property(GLOBAL APPEND PROPERTY ZELTA_TARGETS ${target})
-  if(unity AND ZELTA_UNITY)
+  file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  # The GUI libraries, test and benchmark programs: the targets whose files
+  # read Qt Widgets or GoogleTest, where precompiled headers pay.
+  set(_heavy OFF)
+  foreach(_d tests bench src/ui src/windows)
+    if(_rel STREQUAL _d OR _rel MATCHES "^${_d}/")
+      set(_heavy ON)
+    endif()
+  endforeach()
+  set_property(TARGET ${target} PROPERTY ZELTA_HEAVY ${_heavy})
+  set(_on OFF)
+  foreach(_d ${ZELTA_UNITY_FOLDERS})
+    if(_rel STREQUAL _d OR _rel MATCHES "^${_d}/")
+      set(_on ON)
+    endif()
+  endforeach()
+  if(unity)
+    set(_on ON)
+  endif()
+  if(bare)
+    set(_on OFF)
+  endif()
+  if(_on AND ZELTA_UNITY)
     set_target_properties(${target} PROPERTIES
-      UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZELTA_UNITY_BATCH_SIZE})
+      UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${ZELTA_UNITY_BATCH_SIZE}
+      UNITY_BUILD_CODE_BEFORE_INCLUDE
+        "/* unity build (cmake/Zelta.cmake): a clash between two files here goes to cmake/NoUnity.cmake */")
+    # A fixture in an anonymous namespace is normal in a test file; in a
+    # unit the file counts as a header, and GCC would warn that TEST_F's
+    # class derives from it.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
     zelta_no_unity(${target} ${ARGN})
   endif()
 endfunction()
@@ -240,6 +297,26 @@ function(zelta_no_unity target)
     get_filename_component(_abs ${_f} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     set_source_files_properties(${_abs} TARGET_DIRECTORY ${target}
       PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+endfunction()
+
+# _zelta_no_unity_listed(<target>): the files of <target> named in
+# ZELTA_NO_UNITY_FILES (cmake/NoUnity.cmake) leave its units; those named in
+# ZELTA_NO_PCH_FILES leave its units and its precompiled header too. Run at
+# the end, when sources added by target_sources() are in too.
+function(_zelta_no_unity_listed target)
+  get_target_property(_srcs ${target} SOURCES)
+  get_target_property(_dir ${target} SOURCE_DIR)
+  foreach(_s ${_srcs})
+    get_filename_component(_abs ${_s} ABSOLUTE BASE_DIR ${_dir})
+    file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${_abs})
+    if(_rel IN_LIST ZELTA_NO_PCH_FILES)
+      set_source_files_properties(${_abs} TARGET_DIRECTORY ${target}
+        PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
+    elseif(_rel IN_LIST ZELTA_NO_UNITY_FILES)
+      set_source_files_properties(${_abs} TARGET_DIRECTORY ${target}
+        PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
   endforeach()
 endfunction()
 
@@ -298,13 +375,39 @@ endfunction()
 # zelta_finish(): called once at the end of the top-level CMakeLists, when
 # every target exists: gives each registered target its precompiled header.
 function(zelta_finish)
+  get_property(_targets GLOBAL PROPERTY ZELTA_TARGETS)
+  foreach(t ${_targets})
+    _zelta_no_unity_listed(${t})
+  endforeach()
   if(NOT ZELTA_PCH)
     return()
   endif()
-  get_property(_targets GLOBAL PROPERTY ZELTA_TARGETS)
+  foreach(t ${_targets})
+    get_target_property(_heavy ${t} ZELTA_HEAVY)
+    if(NOT _heavy)
+      continue()
+    endif()
+    # A precompiled header that does not fit a file (other definitions,
+    # other options) is otherwise skipped without a word, and the file pays
+    # for every header again.
+    target_compile_options(${t} PRIVATE -Winvalid-pch)
+    _zelta_link_closure(${t} _libs)
+    if(Qt6::Test IN_LIST _libs)
+      # Qt Test defines the target's own folders (for QFINDTESTDATA, which
+      # GoogleTest programs do not use); a definition that differs per
+      # target would make every member reject the shared header.
+      target_compile_options(${t} PRIVATE -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
+    endif()
+  endforeach()
   set(_families)
   foreach(t ${_targets})
     get_target_property(_kind ${t} ZELTA_KIND)
+    get_target_property(_heavy ${t} ZELTA_HEAVY)
+    if(NOT _heavy)
+      # The other libraries read few of these headers per file; a shared
+      # header would cost them more than it saves.
+      continue()
+    endif()
     _zelta_link_closure(${t} _libs)
     # The family: targets compiled with the same options and the same
     # library headers in sight can share one precompiled header.

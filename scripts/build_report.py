@@ -136,9 +136,13 @@ def main():
         key, tot, rows_t, rows_g = "job s", total, per_target, per_group
     print(f"\nper folder group ({key}, share):")
     for g, s in sorted(rows_g.items(), key=lambda kv: -kv[1]):
+        if cpu is not None and s == 0:
+            continue  # compiled from the cache, or before the log began
         print(f"  {s:9,.0f}  {100 * s / (tot or 1):5.1f}%  {g}")
     print(f"\nper target ({key}):")
     rows = sorted(rows_t.items(), key=lambda kv: -kv[1])
+    if cpu is not None:
+        rows = [r for r in rows if r[1] > 0]
     for t, s in rows[: a.targets or None]:
         print(f"  {s:9,.1f}  {t}")
     print(f"\n{a.top} slowest units ({key}):")

@@ -48,8 +48,6 @@ uint64_t SimReadPC(bool arm);
 uint32_t SimReadU32(uint64_t addr);
 uint32_t SimHaltReason();
 
-#endif
-
 // A connected target with a fixture loaded and reset; torn down after each test.
 #include <gtest/gtest.h>
 class SimTargetTest : public ::testing::Test {
@@ -63,3 +61,5 @@ class SimTargetTest : public ::testing::Test {
   ElfImage img;
   bool arm = true;
 };
+
+#endif

@@ -60,7 +60,7 @@ static const char* const _iconNames[] = {
     "exclamation-red.png", "exclamation-small.png", "exclamation.png", "eye--minus.png", "eye--plus.png",
     "eye-lightning.png", "eye.png", "flag-small.png", "folder-horizontal-open.png",
     "folder-open-document-text.png", "folder-search.png", "folder-small-horizontal.png", "font-minus.png",
-    "font-plus.png", "font-reset.png", "function-single-bright.png", "function-single.png", "funnel--eye.png",
+    "font-plus.png", "font-reset.png", "function.png", "function-single-bright.png", "function-single.png", "funnel--eye.png",
     "funnel--minus.png", "funnel--plus.png", "funnel-small.png", "go-back.png", "go-to.png", "goto-declaration.png",
     "goto-definition.png", "grey-dot-17.png", "info-48.png", "magnifier-32.png", "magnifier-medium-left.png",
     "marvek-logo-small.png", "memory.png", "memory2.png", "menu-indicator-green.png", "menu-indicator-small-white.png",

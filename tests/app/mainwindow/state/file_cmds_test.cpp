@@ -2,6 +2,7 @@
 // commands through a recording file manager, the close-all family with a
 // cancel, Tools.DebugSettings answered 0, Window.Dock and Undock, a
 // new-window entry and Edit.SelectAll outside any debug window.
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -132,9 +133,10 @@ TEST(MainWindowFileCommands, DockAndUndockTheFocusedWindow) {
   ASSERT_TRUE(STATE_WaitFor([&] { return w->GetFocusedWindow() == target; }, 5000));
   w->OnActionWindowUndockTriggered();
   EXPECT_TRUE(dock->isFloating());
-  target->activateWindow();
+  // The floating dock is a window of its own: the user clicks into it.
+  QApplication::setActiveWindow(dock);
   target->setFocus();
-  STATE_WaitFor([&] { return w->GetFocusedWindow() == target; }, 5000);
+  ASSERT_TRUE(STATE_WaitFor([&] { return w->GetFocusedWindow() == target; }, 5000));
   w->OnActionWindowDockTriggered();
   EXPECT_FALSE(dock->isFloating());
   // With no window floating Dock does nothing.

@@ -362,8 +362,13 @@ void ELF_BuildLineMap() {
     }
     U32 at = i;
     i += got;
+    // Rows of sequences the linker moved to 0 with the code it removed,
+    // in a unit that keeps no function at 0.
+    const bool dropAtZero =
+        PI.removedJudged && !PI.keptAtZeroUnits.contains(ELFAPI_GetSrcLineUnitOffset(CurElfFile, at));
     for (U32 k = 0; k < got; k++) {
       const DwarfLineRow& raw = rows[k];
+      if ((dropAtZero && raw.atZero) || raw.empty) { PI.skippedLineRowCount++; continue; }
       const char* path = PI_LineRowPath(raw, paths, pathCount, at + k);
       const struct {
         U64 address;

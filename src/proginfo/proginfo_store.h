@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -106,6 +107,13 @@ struct PROGINFO_STORE {
   std::vector<U64> elfSymAddrList;  // distinct addresses, ascending
   ELF_SYM_HANDLES elfFuncSymList;   // between two build steps only
   ELF_SYM_HANDLES inlinedSubroutineList, subprogramList, namespaceList, compUnitList, typeList;
+  // Code the linker removed, whose debugging information it moved to
+  // address 0 over the code there (ELF_FindRemovedFuncs): judged only where
+  // 0 holds code and the symbol table lists functions.
+  bool removedJudged = false;
+  QSet<U64> removedFuncs;           // offsets of the removed functions' entries
+  QSet<U64> keptAtZeroUnits;        // offsets of the units with a kept function at 0
+  U64 removedEnd = 0;               // highest end of a removed function's range
   // The line map in sorted arrays (see PI_SetLineMap).
   std::vector<U64> lineAddrs;       // distinct row addresses, ascending
   std::vector<U32> lineLocStart;    // per address: its first entry of lineLocs, one more at the end

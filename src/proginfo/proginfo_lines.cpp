@@ -277,6 +277,14 @@ CSrcLocs PI_LocsAt(U64 addr) {
   return out;
 }
 
+CSrcLoc PI_LastLocAtRow(size_t i) {
+  if (i + 1 >= PI.lineLocStart.size()) return CSrcLoc();
+  U32 b = PI.lineLocStart[i], e = PI.lineLocStart[i + 1];
+  if (b >= e || e > PI.lineLocs.size()) return CSrcLoc();
+  const PI_LINE_LOC& l = PI.lineLocs[e - 1];
+  return CSrcLoc(l.fileNo, l.line, l.column, 0);
+}
+
 bool PI_HasLineAddrs(U64 key) {
   QMutexLocker lock(&ProgramInfoMutex);
   return _KeyIndex(key) >= 0;

@@ -134,6 +134,7 @@ struct PROGINFO_STORE {
   ELF_SYM_HANDLES funcsWithoutLineInfo;
   CMultiHash<U64, ELF_SYM_HANDLE> funcAtAddrCache;
   QHash<ELF_SYM_HANDLE, QString> symNameCache;
+  QHash<ELF_SYM_HANDLE, QString> indexNameCache;  // demangled own names of name-index hits
   QHash<ELF_SYM_HANDLE, U32> symTagCache;
   QHash<ELF_SYM_HANDLE, U64> symSizeCache;
   QHash<ELF_SYM_HANDLE, U32> symAccessCache;
@@ -180,6 +181,8 @@ void PI_SetLineMap(const std::vector<PI_LINE_ROW>& rows);
 // Whether an address is a row address; its locations in line-table order.
 bool PI_HasLocsAt(U64 addr);
 CSrcLocs PI_LocsAt(U64 addr);
+// The last location of the i-th row address; invalid when it has none.
+CSrcLoc PI_LastLocAtRow(size_t i);
 // Statement addresses of a (file, line) key, highest first; the highest.
 bool PI_HasLineAddrs(U64 key);
 QList<U64> PI_LineAddrsOf(U64 key);

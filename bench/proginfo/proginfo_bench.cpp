@@ -8,7 +8,10 @@
 
 namespace {
 
+// The generated program of 20,000 functions when it was built (target
+// elf_open_fixture), else the reader benchmark's large one.
 QString _Program() {
+  if (QFile::exists(PROGINFO_OPEN_ELF)) return PROGINFO_OPEN_ELF;
   if (QFile::exists(PROGINFO_LARGE_ELF)) return PROGINFO_LARGE_ELF;
   return QString(ZELTA_FIRMWARE_DIR) + "/demo_cm3_clang_O2_dw5.elf";
 }
@@ -79,8 +82,10 @@ void BM_LineToAddr(benchmark::State& state) {
   }
 }
 
+// Warm look-ups: every name looked up once before the timing.
 void BM_NameToSymbol(benchmark::State& state) {
   Loaded& d = _Data();
+  for (const QString& n : d.names) ELF_FindSymbolsByName(n, true, false, false, true, true);
   int i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(ELF_FindSymbolsByName(d.names[i], true, false, false, true, true));

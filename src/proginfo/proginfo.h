@@ -61,6 +61,7 @@ void ELF_AddCompUnitSrcFiles();
 void ELF_BuildElfSymLists();
 void ELF_FillDieList(ELF_SYM_HANDLES& list, int listId);
 void ELF_FillLocalSymList(ELF_SYM_HANDLES& list, ELF_SYM_HANDLE func);
+void ELF_FindRemovedFuncs();
 void ELF_BuildLineMap();
 void ELF_BuildInlineExpansions();
 void ELF_BuildFuncList();

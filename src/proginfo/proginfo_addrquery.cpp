@@ -25,9 +25,20 @@ CSrcLocs ELF_GetSrcLocsAtAddr(U64 addr) {
   return ELF_GetSrcLocsNearAddr(addr);
 }
 
+// The last of ELF_GetSrcLocsAtAddr's locations, with one search of the
+// row addresses and no list: at a row address its last location, else
+// that of the row before when it lies in the same function, at most 256
+// bytes back.
 CSrcLoc ELF_GetSrcLocAtAddr(U64 addr) {
-  CSrcLocs l = ELF_GetSrcLocsAtAddr(addr);
-  return l.isEmpty() ? CSrcLoc() : l.last();
+  QMutexLocker lock(&ProgramInfoMutex);
+  const std::vector<U64>& v = PI.lineAddrs;
+  if (v.empty() || addr == ~0ull) return CSrcLoc();
+  std::vector<U64>::const_iterator it = std::lower_bound(v.begin(), v.end(), addr);
+  if (it != v.end() && *it == addr) return PI_LastLocAtRow((size_t)(it - v.begin()));
+  if (it == v.begin() || addr - *(it - 1) > 256) return CSrcLoc();
+  ELF_SYM_HANDLE f = ELF_GetFuncAtAddr(addr, true);
+  if (!f || ELF_GetFuncAtAddr(*(it - 1), true) != f) return CSrcLoc();
+  return PI_LastLocAtRow((size_t)(it - 1 - v.begin()));
 }
 
 bool ELF_HasSrcLocAtAddr(U64 addr) { return !ELF_GetSrcLocsAtAddr(addr).isEmpty(); }

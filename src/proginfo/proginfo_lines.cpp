@@ -277,6 +277,14 @@ CSrcLocs PI_LocsAt(U64 addr) {
   return out;
 }
 
+CSrcLoc PI_LastLocAtRow(size_t i) {
+  if (i + 1 >= PI.lineLocStart.size()) return CSrcLoc();
+  U32 b = PI.lineLocStart[i], e = PI.lineLocStart[i + 1];
+  if (b >= e || e > PI.lineLocs.size()) return CSrcLoc();
+  const PI_LINE_LOC& l = PI.lineLocs[e - 1];
+  return CSrcLoc(l.fileNo, l.line, l.column, 0);
+}
+
 bool PI_HasLineAddrs(U64 key) {
   QMutexLocker lock(&ProgramInfoMutex);
   return _KeyIndex(key) >= 0;
@@ -362,8 +370,13 @@ void ELF_BuildLineMap() {
     }
     U32 at = i;
     i += got;
+    // Rows of sequences the linker moved to 0 with the code it removed,
+    // in a unit that keeps no function at 0.
+    const bool dropAtZero =
+        PI.removedJudged && !PI.keptAtZeroUnits.contains(ELFAPI_GetSrcLineUnitOffset(CurElfFile, at));
     for (U32 k = 0; k < got; k++) {
       const DwarfLineRow& raw = rows[k];
+      if ((dropAtZero && raw.atZero) || raw.empty) { PI.skippedLineRowCount++; continue; }
       const char* path = PI_LineRowPath(raw, paths, pathCount, at + k);
       const struct {
         U64 address;

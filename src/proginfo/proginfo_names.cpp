@@ -139,10 +139,15 @@ void ELF_BuildAddrIndex(ELF_SYM_HANDLES list, ELF_ADDR_INDEX& index) {
 
 // The name indexes are keyed by hash: drop the hits whose name is another
 // one. A compilation unit answers to its full path or its file name.
+// A hit's own name is read (and demangled) once: name look-ups come back
+// to the same hits again and again.
 ELF_SYM_HANDLES PI_KeepNamed(const ELF_SYM_HANDLES& hits, const QString& name) {
   ELF_SYM_HANDLES kept;
+  QMutexLocker lock(&ProgramInfoMutex);
   for (ELF_SYM_HANDLE h : hits) {
-    QString own = _DemangledName(h);
+    QHash<ELF_SYM_HANDLE, QString>::const_iterator it = PI.indexNameCache.constFind(h);
+    if (it == PI.indexNameCache.constEnd()) it = PI.indexNameCache.insert(h, _DemangledName(h));
+    const QString& own = it.value();
     if (own == name || (ELF_GetSymTag(h) == 0x11 && ELF_GetPathFileName(own) == name)) kept.append(h);
   }
   return kept;

@@ -146,6 +146,8 @@ int ELF_Open(QString path) {
   ELF_FillDieList(PI.typeList, ELF_LIST_TYPES);
   _LogStep("Initialized DWARF debug symbol lists: ");
 
+  ELF_FindRemovedFuncs();
+
   ELF_BuildLineMap();
   qDebug() << "Initialized source line mapping information (" << QString::number(PI.lineAddrs.size())
            << " items): " << _TimingText();

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -106,6 +107,13 @@ struct PROGINFO_STORE {
   std::vector<U64> elfSymAddrList;  // distinct addresses, ascending
   ELF_SYM_HANDLES elfFuncSymList;   // between two build steps only
   ELF_SYM_HANDLES inlinedSubroutineList, subprogramList, namespaceList, compUnitList, typeList;
+  // Code the linker removed, whose debugging information it moved to
+  // address 0 over the code there (ELF_FindRemovedFuncs): judged only where
+  // 0 holds code and the symbol table lists functions.
+  bool removedJudged = false;
+  QSet<U64> removedFuncs;           // offsets of the removed functions' entries
+  QSet<U64> keptAtZeroUnits;        // offsets of the units with a kept function at 0
+  U64 removedEnd = 0;               // highest end of a removed function's range
   // The line map in sorted arrays (see PI_SetLineMap).
   std::vector<U64> lineAddrs;       // distinct row addresses, ascending
   std::vector<U32> lineLocStart;    // per address: its first entry of lineLocs, one more at the end
@@ -126,6 +134,7 @@ struct PROGINFO_STORE {
   ELF_SYM_HANDLES funcsWithoutLineInfo;
   CMultiHash<U64, ELF_SYM_HANDLE> funcAtAddrCache;
   QHash<ELF_SYM_HANDLE, QString> symNameCache;
+  QHash<ELF_SYM_HANDLE, QString> indexNameCache;  // demangled own names of name-index hits
   QHash<ELF_SYM_HANDLE, U32> symTagCache;
   QHash<ELF_SYM_HANDLE, U64> symSizeCache;
   QHash<ELF_SYM_HANDLE, U32> symAccessCache;
@@ -172,6 +181,8 @@ void PI_SetLineMap(const std::vector<PI_LINE_ROW>& rows);
 // Whether an address is a row address; its locations in line-table order.
 bool PI_HasLocsAt(U64 addr);
 CSrcLocs PI_LocsAt(U64 addr);
+// The last location of the i-th row address; invalid when it has none.
+CSrcLoc PI_LastLocAtRow(size_t i);
 // Statement addresses of a (file, line) key, highest first; the highest.
 bool PI_HasLineAddrs(U64 key);
 QList<U64> PI_LineAddrsOf(U64 key);

@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QDebug>
 #include <algorithm>
+#include <cstring>
 #include <vector>
+#include "elf/dwarf/dwarf.h"
 #include "elf/parser/elf_model.h"
 #include "foundation/data/image.h"
 #include "foundation/data/ranges.h"
@@ -137,6 +139,81 @@ static bool _HasUsableRange(const CAddrRange& r) {
   return PI_IsCodeStart(r.start) && r.start != ~0ull && r.size != 0 && PI_PassesImageTest(r.start);
 }
 
+// Linkage name of a function's entry, its own or that of its abstract
+// origin or specification; null when none has one.
+static const char* _LinkageName(DwarfDie* die, int depth) {
+  if (!die || depth > 4) return nullptr;
+  const char* t = nullptr;
+  DwarfError err;
+  for (U16 attr : {(U16)DW_AT_linkage_name, (U16)DW_AT_MIPS_linkage_name})
+    if (ELFAPI_HasOwnAttr(die, attr) && dwarf_attrval_string(die, attr, &t, &err) == 0 && t) return t;
+  for (U16 ref : {(U16)DW_AT_abstract_origin, (U16)DW_AT_specification}) {
+    DwarfDie* next = ELFAPI_GetDieAttrRef(die, ref);
+    if (next && next != die && (t = _LinkageName(next, depth + 1))) return t;
+  }
+  return nullptr;
+}
+
+// Whether a symbol's name is the name, or the name with a suffix the
+// compiler gives a copy of the function (".constprop.0", ".part.0").
+static bool _SymbolNames(const QByteArray& symbol, const char* name) {
+  size_t n = name ? strlen(name) : 0;
+  return n && (size_t)symbol.size() >= n && memcmp(symbol.constData(), name, n) == 0 &&
+         ((size_t)symbol.size() == n || symbol[(int)n] == '.');
+}
+
+void ELF_FindRemovedFuncs() {
+  PI.removedJudged = false;
+  PI.removedFuncs.clear();
+  PI.keptAtZeroUnits.clear();
+  PI.removedEnd = 0;
+  // Where 0 holds no code, everything at 0 is passed over anyway; without
+  // function symbols nothing tells removed code from kept code.
+  if (!ELFAPI_IsExecAddr(CurElfFile, 0) || PI.elfFuncSymList.isEmpty()) return;
+  QList<QByteArray> atZero;
+  for (ELF_SYM_HANDLE f : PI.elfFuncSymList)
+    if (ELF_GetSymAddrRange(f).start == 0) atZero.append(QByteArray(ELFAPI_GetSymName(f)));
+  PI.removedJudged = true;
+  // A linker that drops a function moves its entry and the line rows of
+  // its code to 0. A function whose range starts at 0 is kept when a
+  // function symbol there carries its name, else it was removed: its
+  // range holds another function's code.
+  for (ELF_SYM_HANDLE s : PI.subprogramList) {
+    CAddrRange r = ELF_GetSymAddrRange(s);
+    if (r.start != 0 || r.size == 0) continue;
+    DwarfDie* die = ELFAPI_HandleDie(s, nullptr);
+    if (!die || !die->cu) continue;
+    const char* linkage = _LinkageName(die, 0);
+    QByteArray name(ELFAPI_GetSymName(s));
+    bool kept = false;
+    for (const QByteArray& symbol : atZero)
+      kept = kept || _SymbolNames(symbol, linkage) || _SymbolNames(symbol, name.constData());
+    if (kept) {
+      PI.keptAtZeroUnits.insert(die->cu->offset);
+    } else {
+      PI.removedFuncs.insert(die->offset);
+      PI.removedEnd = qMax(PI.removedEnd, r.End());
+    }
+  }
+}
+
+// Whether a function's entry, or the function an expansion lies in, is one
+// the linker removed.
+static bool _InRemovedFunc(ELF_SYM_HANDLE h) {
+  if (PI.removedFuncs.isEmpty()) return false;
+  ELF_FILE* file = nullptr;
+  DwarfDie* die = ELFAPI_HandleDie(h, &file);
+  if (!die || !file) return false;
+  const bool info = ELFAPI_DieIsInfo(die);
+  U64 at = die->offset;
+  for (int depth = 0; depth < 256 && at; depth++) {
+    if (ELFAPI_GetDieTagAt(file, at, info) == DW_TAG_subprogram) return PI.removedFuncs.contains(at);
+    I64 parent = ELFAPI_GetParentOffset(file, at, info);
+    at = parent > 0 ? (U64)parent : 0;
+  }
+  return false;
+}
+
 void ELF_BuildInlineExpansions() {
   for (ELF_SYM_HANDLE b : PI.inlinedSubroutineList) {
     ELF_SYM_HANDLE origin = 0;
@@ -147,6 +224,7 @@ void ELF_BuildInlineExpansions() {
     CAddrRange r = ELF_GetSymAddrRange(b);
     if (r.start == ~0ull || r.size == 0 || !PI_PassesImageTest(r.start) || !PI_IsCodeStart(r.start))
       continue;
+    if (r.start < PI.removedEnd && _InRemovedFunc(b)) continue;
     PI.inlineExpansions.Insert(origin, b);
   }
   PI.inlinedSubroutineList.clear();
@@ -169,7 +247,7 @@ void ELF_BuildFuncList() {
     QList<ELF_SYM_HANDLE> e = PI.inlineExpansions.Values(s);
     if (e.isEmpty()) {
       CAddrRange r = ELF_GetSymAddrRange(s);
-      if (!_HasUsableRange(r)) continue;
+      if (!_HasUsableRange(r) || (r.start == 0 && _InRemovedFunc(s))) continue;
       QHash<U64, U64>::const_iterator it = sizeAt.find(r.start);
       if (it != sizeAt.end() && it.value() >= r.size) continue;
       sizeAt[r.start] = r.size;

@@ -23,6 +23,7 @@ struct ScanDie {
   bool inlined;                                // DW_TAG_inlined_subroutine
   int depth;                                   // nesting in the dump
   std::vector<std::pair<U64, U64>> pieces;     // [start, end), non-empty
+  std::vector<std::string> names;              // own, linkage and referenced names
 };
 
 // Every subprogram and inline expansion with code, from the dumper's text:
@@ -48,12 +49,18 @@ std::vector<ScanDie> ScanDies(const std::string& path) {
       const bool inl = line.find("DW_TAG_inlined_subroutine") != std::string::npos;
       if (sub || inl) {
         inFunc = true;
-        cur = ScanDie{std::stoull(line.substr(0, line.find(':')), nullptr, 16), inl, (int)(tag - line.find(':')), {}};
+        cur = ScanDie{std::stoull(line.substr(0, line.find(':')), nullptr, 16), inl, (int)(tag - line.find(':')), {}, {}};
       }
       continue;
     }
     if (!inFunc) continue;
     auto value = [&line](size_t at) { return std::stoull(line.substr(line.find('(', at) + 1), nullptr, 16); };
+    const size_t quote = line.find("(\"") != std::string::npos ? line.find("(\"") + 1 : line.find(" \"");
+    if (quote != std::string::npos &&
+        (line.find("DW_AT_name") != std::string::npos || line.find("DW_AT_linkage_name") != std::string::npos ||
+         line.find("DW_AT_specification") != std::string::npos ||
+         line.find("DW_AT_abstract_origin") != std::string::npos))
+      cur.names.push_back(line.substr(quote + 1, line.find('"', quote + 1) - quote - 1));
     if (line.find("DW_AT_low_pc") != std::string::npos) low = value(0);
     else if (line.find("DW_AT_high_pc") != std::string::npos) high = value(0);
     else if (line.find("DW_AT_ranges") != std::string::npos) inRanges = true;
@@ -116,6 +123,24 @@ TEST_P(DieScanOracle, InnermostAndOutermostFunctionsAgree) {
   if (!codeAtZero)
     dies.erase(std::remove_if(dies.begin(), dies.end(), [](const ScanDie& d) { return d.pieces[0].first == 0; }),
                dies.end());
+  // Where code is at 0, a subprogram there that no function symbol at 0
+  // names was removed by the linker: it and the expansions inside it go.
+  if (codeAtZero) {
+    auto named = [&funcs](const ScanDie& d) {
+      for (const NmSym& f : funcs)
+        for (const std::string& n : d.names)
+          if (f.addr == 0 && !n.empty() && (f.name == n || f.name.rfind(n + ".", 0) == 0)) return true;
+      return false;
+    };
+    std::vector<ScanDie> kept;
+    int removedDepth = -1;
+    for (const ScanDie& d : dies) {
+      if (removedDepth >= 0 && d.depth > removedDepth) continue;
+      removedDepth = !d.inlined && d.pieces[0].first == 0 && !named(d) ? d.depth : -1;
+      if (removedDepth < 0) kept.push_back(d);
+    }
+    dies.swap(kept);
+  }
   std::vector<const ScanDie*> subprograms;
   for (const ScanDie& d : dies)
     if (!d.inlined) subprograms.push_back(&d);

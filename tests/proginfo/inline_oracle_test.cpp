@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <fstream>
+#include <map>
 #include <set>
 #include "elf/dwarf/dwarf.h"
 #include "elf/parser/elf_model.h"
@@ -81,7 +82,8 @@ std::vector<U64> RandomCodeAddresses(const std::string& path, int count) {
 }
 
 // llvm-addr2line's chain of every address, innermost frame first.
-std::vector<Chain> Addr2line(const std::string& path, const std::vector<U64>& addrs) {
+std::vector<Chain> Addr2line(const std::string& path, const std::vector<U64>& addrs,
+                             const std::string& names = "short") {
   // One list per program: the fixtures' cases run in parallel.
   std::string list = std::string(ZELTA_BINARY_DIR) + "/tests/proginfo/inline_oracle_" + BaseName(path) + ".txt";
   {
@@ -89,7 +91,7 @@ std::vector<Chain> Addr2line(const std::string& path, const std::vector<U64>& ad
     for (U64 a : addrs) f << "0x" << std::hex << a << "\n";
   }
   std::vector<std::string> out =
-      Lines(Shell("llvm-addr2line-14 -a -i --functions=short -e " + path + " < " + list + " 2>/dev/null"));
+      Lines(Shell("llvm-addr2line-14 -a -i --functions=" + names + " -e " + path + " < " + list + " 2>/dev/null"));
   std::vector<Chain> chains;
   for (size_t i = 0; i < out.size(); i++) {
     if (out[i].rfind("0x", 0) == 0) {
@@ -127,7 +129,22 @@ Chain StoreChain(U64 a) {
   return c;
 }
 
-// Function symbols of the program, from llvm-nm.
+// Chains equal but for what addr2line cannot name: a function whose entry
+// has a linkage name only (a static initialiser, a thunk) is "??" in its
+// short names, and a row of line 0 (code of no line) gives line 0 where
+// the store keeps the line before it.
+bool SameChain(const Chain& want, const Chain& linkage, const Chain& got) {
+  if (want.size() != got.size() || linkage.size() != want.size()) return false;
+  for (size_t k = 0; k < want.size(); k++) {
+    const Frame &w = want[k], &g = got[k];
+    bool func = w.func == g.func || (w.func == "??" && linkage[k].func != "??" && g.func != "??");
+    bool line = (w.file == g.file && w.line == g.line) || (k == 0 && w.line == 0);
+    if (!func || !line) return false;
+  }
+  return true;
+}
+
+// Function symbols of the program with demangled names, from llvm-nm.
 struct FuncSymbol {
   U64 start, size;
   std::string name;
@@ -135,20 +152,81 @@ struct FuncSymbol {
 
 std::vector<FuncSymbol> FuncSymbols(const std::string& path) {
   std::vector<FuncSymbol> out;
-  for (const std::string& l : Lines(Shell("llvm-nm-14 -S --defined-only " + path + " 2>/dev/null"))) {
+  for (const std::string& l : Lines(Shell("llvm-nm-14 -C -S --defined-only " + path + " 2>/dev/null"))) {
     unsigned long long a = 0, n = 0;
-    char type = 0, name[512];
-    if (sscanf(l.c_str(), "%llx %llx %c %511s", &a, &n, &type, name) == 4 && strchr("tTwW", type))
-      out.push_back({a & ~1ull, n, name});
+    char type = 0;
+    int used = 0;
+    if (sscanf(l.c_str(), "%llx %llx %c %n", &a, &n, &type, &used) == 3 && used && strchr("tTwW", type))
+      out.push_back({a & ~1ull, n, l.substr((size_t)used)});
   }
   return out;
 }
 
-// Name of the function symbol covering an address; empty when none.
-std::string FuncSymbolAt(const std::vector<FuncSymbol>& symbols, U64 a) {
+// Function symbols covering an address.
+std::vector<FuncSymbol> FuncSymbolsAt(const std::vector<FuncSymbol>& symbols, U64 a) {
+  std::vector<FuncSymbol> out;
   for (const FuncSymbol& s : symbols)
-    if (a >= s.start && a - s.start < s.size) return s.name;
-  return std::string();
+    if (a >= s.start && a - s.start < s.size) out.push_back(s);
+  return out;
+}
+
+// Whether a demangled symbol name is that of a function of the short name
+// addr2line gives ("scale" for "zelta::scale(int)", "f" for "f.constprop.0").
+bool SymbolIsNamed(const std::string& symbol, const std::string& name) {
+  if (symbol == name || symbol.rfind(name + ".", 0) == 0 || symbol.rfind(name + "(", 0) == 0) return true;
+  return symbol.find("::" + name + "(") != std::string::npos;
+}
+
+// The sequences of the line tables, from llvm-dwarfdump: rows with file
+// names, up to the end of each sequence.
+struct Sequence {
+  U64 start = 0, end = 0;
+  std::vector<std::pair<U64, Frame>> rows;  // address, file and line
+};
+
+std::vector<Sequence> Sequences(const std::string& path) {
+  std::vector<Sequence> out;
+  std::map<unsigned, std::string> files;
+  Sequence cur;
+  int fileNo = -1;
+  for (const std::string& l : Lines(Shell("llvm-dwarfdump-14 --debug-line " + path + " 2>/dev/null"))) {
+    unsigned long long a = 0;
+    unsigned line = 0, column = 0, file = 0, n = 0;
+    char name[1024];
+    if (l.rfind("debug_line[", 0) == 0) {
+      files.clear();
+    } else if (sscanf(l.c_str(), "file_names[ %u]:", &n) == 1) {
+      fileNo = (int)n;
+    } else if (fileNo >= 0 && sscanf(l.c_str(), " name: \"%1023[^\"]\"", name) == 1) {
+      files[(unsigned)fileNo] = BaseName(name);
+      fileNo = -1;
+    } else if (sscanf(l.c_str(), "0x%llx %u %u %u", &a, &line, &column, &file) == 4) {
+      if (cur.rows.empty()) cur.start = a;
+      if (l.find("end_sequence") != std::string::npos) {
+        cur.end = a;
+        out.push_back(cur);
+        cur = Sequence();
+      } else {
+        cur.rows.push_back({a, {"", line ? files[file] : "??", line}});
+      }
+    }
+  }
+  return out;
+}
+
+// File and line at an address from the longest sequence inside a function
+// symbol: the code of the function the symbol places there.
+Frame LineInSymbol(const std::vector<Sequence>& sequences, const FuncSymbol& symbol, U64 a) {
+  const Sequence* best = nullptr;
+  for (const Sequence& q : sequences)
+    if (q.start >= symbol.start && q.end <= symbol.start + symbol.size && a >= q.start && a < q.end &&
+        (!best || q.end - q.start > best->end - best->start))
+      best = &q;
+  Frame f{"", "??", 0};
+  if (best)
+    for (const auto& r : best->rows)
+      if (r.first <= a) f = r.second;
+  return f;
 }
 
 struct Fixture {
@@ -172,29 +250,51 @@ TEST_P(InlineOracle, ChainsAndLinesEqualAddr2line) {
   addrs.insert(addrs.end(), random.begin(), random.end());
   std::vector<Chain> expected = Addr2line(path, addrs);
   ASSERT_EQ(expected.size(), addrs.size());
+  std::vector<Chain> linkage = Addr2line(path, addrs, "linkage");
+  ASSERT_EQ(linkage.size(), addrs.size());
   std::vector<FuncSymbol> symbols = FuncSymbols(path);
+  std::vector<Sequence> sequences = Sequences(path);
   int differ = 0, inlined = 0;
   for (size_t i = 0; i < addrs.size(); i++) {
     const Chain& want = expected[i];
     Chain got = StoreChain(addrs[i]);
     if (want.size() > 1) inlined++;
-    if (got == want) continue;
-    // The listed exceptions. Code without a subprogram entry (assembler
-    // start-up): addr2line names no function, the store the ELF symbol.
+    if (got == want || SameChain(want, linkage[i], got)) continue;
+    // The listed exceptions. Code without a subprogram entry of its own
+    // (assembler start-up and library routines, a literal pool after a
+    // function, an assembler routine whose entry starts at its Thumb
+    // address): addr2line names no function, the store one the symbol
+    // table places there (of aliases and overlapping symbols, any).
     ELF_SYM_HANDLES funcs = ELF_GetFuncsAtAddr(addrs[i]);
     funcs.removeAll(0);
+    std::vector<FuncSymbol> owners = FuncSymbolsAt(symbols, addrs[i]);
     bool noDwarfFunc = want.size() == 1 && want[0].func == "??";
-    if (noDwarfFunc && funcs.size() == 1 && ELF_IsElfSymHandle(funcs[0]) && got[0].line == want[0].line) continue;
+    bool oracleSymbol = false, symbolsOnly = true;
+    for (const FuncSymbol& o : owners) oracleSymbol = oracleSymbol || (want.size() == 1 && SymbolIsNamed(o.name, want[0].func));
+    for (const Frame& g : got) {
+      bool named = false;
+      for (const FuncSymbol& o : owners) named = named || SymbolIsNamed(o.name, g.func);
+      symbolsOnly = symbolsOnly && named;
+    }
+    if ((noDwarfFunc || oracleSymbol) && symbolsOnly && got[0].line == want[0].line) continue;
     // Alignment padding between functions: addr2line gives the last row
     // of the sequence before, the store no line, as no function holds it.
     if (noDwarfFunc && funcs.isEmpty()) continue;
-    // Debug information of a function the linker dropped lies at 0 over
-    // other code: addr2line names the dropped function, the store the
-    // function the symbol table has there, or none where no function is.
-    std::string owner = FuncSymbolAt(symbols, addrs[i]);
-    bool oracleDropped = want.back().func != owner;
-    if (oracleDropped && owner.empty() && funcs.isEmpty()) continue;
-    if (oracleDropped && !owner.empty() && got.back().func == owner) continue;
+    // Debug information of a function the linker removed lies at 0 over
+    // other code, and addr2line may name the removed function and give a
+    // line of its code. There the store must name the function the symbol
+    // table places at the address (none where it places none) and give the
+    // line of that function's code.
+    bool oracleRemoved = want.back().func != "??";
+    for (const FuncSymbol& o : owners) oracleRemoved = oracleRemoved && !SymbolIsNamed(o.name, want.back().func);
+    if (oracleRemoved && owners.empty() && funcs.isEmpty()) continue;
+    if (oracleRemoved && !owners.empty() && !funcs.isEmpty()) {
+      U64 outer = ELF_GetSymAddrRange(funcs.first()).start;
+      Frame line = LineInSymbol(sequences, owners.front(), addrs[i]);
+      bool placed = false;
+      for (const FuncSymbol& o : owners) placed = placed || o.start == outer;
+      if (placed && (line.line == 0 || (got.front().file == line.file && got.front().line == line.line))) continue;
+    }
     if (++differ <= 20)
       ADD_FAILURE() << (i < rows ? "row " : "random ") << std::hex << addrs[i] << ": addr2line " << Text(want)
                     << ", store " << Text(got);
@@ -206,7 +306,8 @@ TEST_P(InlineOracle, ChainsAndLinesEqualAddr2line) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, InlineOracle,
                          ::testing::Values(Fixture{"inline_cm3_O2_dw5", 2}, Fixture{"inline_rv64_O2_dw5", 2},
                                            Fixture{"zero_cm3_O1_dw5", 2}, Fixture{"lines_cm3_O2_dw5", 2},
-                                           Fixture{"demo_rv32_O2_gc", 2}),
+                                           Fixture{"demo_rv32_O2_gc", 2}, Fixture{"newlib_cm4f_O2_dw5", 2},
+                                           Fixture{"cxx_cm3_clang_O2_gc", 2}),
                          [](const ::testing::TestParamInfo<Fixture>& i) { return std::string(i.param.name); });
 
 }  // namespace

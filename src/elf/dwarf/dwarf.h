@@ -231,7 +231,11 @@ struct DwarfLineRow {
   U8 basicBlock;
   U8 isStmt;
   U8 endSequence;               // always 0
+  U8 atZero : 1;                // of a sequence set to start at address 0, where
+                                // linkers move the rows of code they removed
+  U8 empty : 1;                 // at its sequence's end address: covers no code
 };
+static_assert(sizeof(DwarfLineRow) == 24, "line rows stay small");
 
 struct DwarfLineTable {
   U64 unitLength;

@@ -32,9 +32,9 @@ enum DW_AT {
   DW_AT_virtuality = 0x4c, DW_AT_vtable_elem_location = 0x4d, DW_AT_extension = 0x54,
   DW_AT_ranges = 0x55, DW_AT_call_file = 0x58, DW_AT_call_line = 0x59,
   DW_AT_object_pointer = 0x64, DW_AT_signature = 0x69, DW_AT_main_subprogram = 0x6a,
-  DW_AT_data_bit_offset = 0x6b, DW_AT_rank = 0x71, DW_AT_str_offsets_base = 0x72,
+  DW_AT_data_bit_offset = 0x6b, DW_AT_linkage_name = 0x6e, DW_AT_rank = 0x71, DW_AT_str_offsets_base = 0x72,
   DW_AT_addr_base = 0x73, DW_AT_rnglists_base = 0x74, DW_AT_loclists_base = 0x8c,
-  DW_AT_GNU_addr_base = 0x2133
+  DW_AT_MIPS_linkage_name = 0x2007, DW_AT_GNU_addr_base = 0x2133
 };
 
 enum DW_FORM {

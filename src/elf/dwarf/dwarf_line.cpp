@@ -336,6 +336,7 @@ struct LineRegs {
   U64 address, file, line, column;
   I32 isStmt, basicBlock;
   bool suppress;
+  bool atZero;                  // the sequence was set to address 0
 };
 
 static void _reset(LineRegs* r, const DwarfLineTable* lt) {
@@ -346,6 +347,7 @@ static void _reset(LineRegs* r, const DwarfLineTable* lt) {
   r->isStmt = lt->defaultIsStmt;
   r->basicBlock = 0;
   r->suppress = false;
+  r->atZero = false;
 }
 
 static U32 _sat32(U64 v) { return v > 0xffffffffULL ? 0xffffffffU : (U32)v; }
@@ -521,6 +523,7 @@ static int _emit(DwarfDebug* dbg, DwarfLineTable* lt, const LineRegs* r) {
   row->column = _sat32(r->column);
   row->basicBlock = r->basicBlock ? 1 : 0;
   row->isStmt = r->isStmt ? 1 : 0;
+  row->atZero = r->atZero ? 1 : 0;
   return 0;
 }
 
@@ -556,6 +559,7 @@ static int _run(LineCtx* x, U64 start, U64 end) {
   if (end < c.size) c.size = end;
   LineRegs r;
   _reset(&r, lt);
+  U64 seqFirst = lt->rowCount;  // first row of the current sequence
   int rc = 0;
   int addrSize = x->cu->addressSize ? x->cu->addressSize : (lt->addressSize ? lt->addressSize : 4);
   while (!rc && c.pos < c.size) {
@@ -565,10 +569,17 @@ static int _run(LineCtx* x, U64 start, U64 end) {
       U64 subAt = c.pos;
       U8 sub = BYTES_U8(&c);
       switch (sub) {
-        case 1: _reset(&r, lt); break;
+        case 1:
+          // Rows at the end address of their sequence cover no code.
+          for (U64 k = lt->rowCount; k > seqFirst && lt->rowData[k - 1].address == r.address; k--)
+            lt->rowData[k - 1].empty = 1;
+          _reset(&r, lt);
+          seqFirst = lt->rowCount;
+          break;
         case 2:
           r.address = BYTES_U(&c, addrSize);
           if (r.address == 0 && !dbg->zeroIsCode) r.suppress = true;
+          if (r.address == 0) r.atZero = true;
           break;
         case 3:
           if (!x->again) {

@@ -186,6 +186,9 @@ int ELFAPI_MarkDie(ELF_FILE* file, DwarfDie* die);
 // there gets it as ELFAPI_GetSrcLine gives it. The rows stay until released.
 U32 ELFAPI_GetSrcLineRows(const ELF_FILE* file, U32 first, const DwarfLineRow** rows,
                           const char* const** paths, U32* pathCount);
+// Section offset of the unit whose line table holds row i; all ones when
+// the row cannot be read.
+U64 ELFAPI_GetSrcLineUnitOffset(const ELF_FILE* file, U32 i);
 // ELFAPI_MarkDie with the DIE's record already at hand.
 int ELFAPI_MarkDieAt(ELF_FILE* file, DwarfDie* die, ELF_DIE_INFO* info);
 // The DIE of an index entry, read on first use; null when none.

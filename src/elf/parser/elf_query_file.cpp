@@ -322,6 +322,11 @@ U32 ELFAPI_GetSrcLineRows(const ELF_FILE* file, U32 first, const DwarfLineRow** 
   return (U32)(u->table->rowCount - k);
 }
 
+U64 ELFAPI_GetSrcLineUnitOffset(const ELF_FILE* file, U32 i) {
+  const ELF_MODEL::LineUnit* u = _row_unit(ELFAPI_GetModel(file), i);
+  return u ? u->unitOffset : ~0ULL;
+}
+
 I32 ELFAPI_GetSrcLine(const ELF_FILE* file, U32 i, ELF_SRC_LINE* out) {
   ELF_MODEL* m = ELFAPI_GetModel(file);
   const ELF_MODEL::LineUnit* u = out ? _row_unit(m, i) : nullptr;

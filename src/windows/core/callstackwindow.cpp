@@ -119,10 +119,10 @@ QString CCallStackDataModel::FunctionText(const CCallFrame& f, const QString& p)
   return name;
 }
 
-QString CCallStackDataModel::StackFrameText(const CCallFrame& f, U32 maxFrameSize) {
+QString CCallStackDataModel::StackFrameText(const CCallFrame& f, U32 maxFrameSize, bool display) {
   if (f.SPState != 0) return QStringLiteral("N/A");
   return QString::number(f.FrameSize).rightJustified(_SizeWidth(maxFrameSize), QLatin1Char(' ')) +
-         QStringLiteral(" @ ") + HexText(f.SP, true);
+         QStringLiteral(" @ ") + HexText(f.SP, display);
 }
 
 QString CCallStackDataModel::StackUsedText(I32 used, I32 total) {
@@ -150,11 +150,7 @@ QVariant CCallStackDataModel::data(const QModelIndex& index, int role) const {
       const bool display = role == Qt::DisplayRole;
       switch (c) {
         case CALLSTACK_COL_FUNCTION: return FunctionText(f, paramTexts.value(row));
-        case CALLSTACK_COL_FRAME: {
-          if (f.SPState != 0) return QStringLiteral("N/A");
-          return QString::number(f.FrameSize).rightJustified(_SizeWidth(stack->MaxFrameSize), QLatin1Char(' ')) +
-                 QStringLiteral(" @ ") + HexText(f.SP, display);
-        }
+        case CALLSTACK_COL_FRAME: return StackFrameText(f, stack->MaxFrameSize, display);
         case CALLSTACK_COL_SOURCE: {
           if (f.PCState == 0) {
             const CSrcLoc loc = ELF_GetSrcLocAtAddr(f.PC);

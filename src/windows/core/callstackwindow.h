@@ -49,7 +49,7 @@ class CCallStackDataModel : public CTableModel {
                               bool withNames, bool withValues, bool withTypes);
   // Cell texts of a frame (display: no "0x" prefix, grouped digits).
   static QString FunctionText(const CCallFrame& f, const QString& params);
-  static QString StackFrameText(const CCallFrame& f, U32 maxFrameSize);
+  static QString StackFrameText(const CCallFrame& f, U32 maxFrameSize, bool display = true);
   static QString StackUsedText(I32 used, I32 total);
   static QString HexText(U64 value, bool display);
 

@@ -1159,43 +1159,6 @@ class _HostIfListener : public CDeviceEventListener {
   void OnDeviceDisconnectDone() override { APP_SelectProbeBackend(); }
 };
 
-// No call stack window is in this build. While the main window is up, the
-// call stack is brought up to date after every halt, step and reset as that
-// window does while closed (frame 0 unwound, unwinding ended with the frames
-// found so far; an unwinding someone else drives is left to them), and the
-// selected frame's function becomes the local scope of name look-ups, as
-// the locals window makes it, so that expressions and the Show commands
-// find the locals of the halted function.
-class _CallStackUpdates : public CDeviceEventListener {
- public:
-  _CallStackUpdates() {
-    CCallStack* stack = CCallStack::Instance();
-    QObject::connect(stack, &CCallStack::UnwindNextFrameDone, stack, [] {
-      if (_driving) CCallStack::Instance()->CompleteUnwinding();
-    });
-    QObject::connect(stack, &CCallStack::UnwindComplete, stack, [] {
-      if (!_driving) return;
-      _driving = false;
-      const CCallFrame& f = CCallStack::Instance()->GetSelectedFrame();
-      if (f.PCState == 0) ELF_SetLocalScopeAddr(f.PC);
-    });
-  }
-  void OnDeviceHaltDone(U64, HALT_REASONS) override { _Update(); }
-  void OnDeviceStepped(U64) override { _Update(); }
-  void OnDeviceResetDone(U64, RESET_MODES) override { _Update(); }
-
- private:
-  static void _Update() {
-    if (!FindMainWindow()) return;
-    CCallStack* stack = CCallStack::Instance();
-    _driving = true;
-    stack->RestartUnwinding();
-    stack->UnwindNextFrame();
-  }
-  static bool _driving;  // the unwinding under way is this one's
-};
-bool _CallStackUpdates::_driving = false;
-
 // --- breakpoint and code windows --------------------------------------------------
 
 // Both code windows recompute their side bars after a breakpoint change;
@@ -1701,8 +1664,6 @@ void APP_InstallServices() {
   if (!hostIfListener) {
     hostIfListener = new _HostIfListener;
     DEVEVT_AddListener(hostIfListener);
-    // After the target-data cache: the unwinding reads what the halt left.
-    DEVEVT_AddListener(new _CallStackUpdates);
   }
   SCR_SetServices(&_scriptServices);
   SCR_SetDeviceServices(&_scriptDeviceServices);

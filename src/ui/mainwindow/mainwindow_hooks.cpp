@@ -13,6 +13,7 @@
 #include "windows/console/consolewindow.h"
 #include "windows/console/semihost.h"
 #include "windows/console/terminalwindow.h"
+#include "windows/core/callstackwindow.h"
 #include "windows/symbols/funcwindow.h"
 #include "windows/symbols/globalswindow.h"
 #include "windows/symbols/localswindow.h"
@@ -45,6 +46,14 @@ CWindow* _LocalsWindow(QWidget* parent) { return CLocalsWindow::Instance(parent)
 CWindow* _GlobalsWindow(QWidget* parent) { return CGlobalsWindow::Instance(parent); }
 CWindow* _WatchWindow(QWidget* parent) { return new CWatchWindow(parent); }
 CWindow* _FunctionsWindow(QWidget* parent) { return CFunctionsWindow::Instance(parent); }
+CWindow* _CallStackWindow(QWidget* parent) { return CCallStackWindow::Instance(parent); }
+
+// The call stack's changes reach the main window.
+void _ConnectCallStack(QObject* mainWindow, CWindow* callStack) {
+  CMainWindow* main = qobject_cast<CMainWindow*>(mainWindow);
+  CCallStackWindow* w = qobject_cast<CCallStackWindow*>(callStack);
+  if (main && w) QObject::connect(w, &CCallStackWindow::CallStackChanged, main, &CMainWindow::OnCallStackChanged);
+}
 
 // The console is a singleton: the main window's dock holds the one made
 // first (a Print before the main window made none).
@@ -124,8 +133,8 @@ constexpr char _empty[] = "";
 enum { _LEFT = 0x1, _RIGHT = 0x2, _BOTTOM = 0x8 };
 
 const MW_WINDOW_KIND _kinds[MWK_COUNT] = {
-    {_callStack, "Call Stack", "dockWidgetCallStack", "actionWindowShowCallStack", nullptr, _RIGHT, false,
-     _ModelViewWindow<_callStack>},
+    {_callStack, "Call Stack", "dockWidgetCallStack", "actionWindowShowCallStack", nullptr, _RIGHT, true,
+     _CallStackWindow},
     {_sourceFiles, "Source Files", "dockWidgetSrcFiles", "actionWindowShowSrcFiles", nullptr, _LEFT, true,
      _SourceFilesWindow},
     {_disassembly, "Disassembly", "dockWidgetDisassembly", "actionWindowShowDisassembly", nullptr, _RIGHT, true,
@@ -172,7 +181,7 @@ const MW_WINDOW_CALLS _calls = {
     _CreateSemihost,
     nullptr,  // runWelcomeScreen: no welcome screen in this build
     _ConnectCodeWindows,
-    nullptr,  // connectCallStack: no call stack window in this build
+    _ConnectCallStack,
     _RemoveCommandListener,
     _OpenDocuments,
     _RefreshSourceFiles,

@@ -69,7 +69,6 @@ const AWAITED _awaited[] = {
     {"MWCMD_SERVICES.memoryUsageScaleToFit", "memory usage window"},
     {"MWCMD_SERVICES.memoryUsageSelectRegion", "memory usage window"},
     {"MWCMD_SERVICES.updateMemoryUsage", "memory usage window"},
-    {"MW_WINDOW_CALLS.connectCallStack", "call stack window"},
     {"MW_WINDOW_CALLS.runWelcomeScreen", "welcome screen"},
     {"MWDOC_SERVICES.runProjectWizard", "new project wizard"},
     {"MW_PEER_CALLS.runDebugSettings", "debug settings dialog"},

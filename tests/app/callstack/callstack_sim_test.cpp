@@ -1,0 +1,175 @@
+// The call stack window of the real main window on the simulated probe,
+// halted three levels into the factorial recursion of the demo firmware:
+// its rows equal gdb's backtrace of the same program halted at the same
+// place on QEMU, and selecting an outer frame makes the locals follow.
+#include <gtest/gtest.h>
+
+#include <QDockWidget>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/qemu_gdb.h"
+#include "core/callstack.h"
+#include "device/device.h"
+#include "foundation/app/appvars.h"
+#include "foundation/uitypes.h"
+#include "handlers_env.h"
+#include "proginfo/proginfo.h"
+#include "project/sysvar.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "windows/breakpoints/bpops.h"
+#include "windows/core/callstackwindow.h"
+#include "windows/symbols/localswindow.h"
+#include "windows/symbols/symmodel.h"
+
+namespace {
+
+// One frame of gdb's backtrace: the text after "#N  " without the "0x... in "
+// prefix and the " at file:line" tail, and the frame's PC.
+struct GdbRow {
+  std::string call;
+  U64 pc = 0;
+};
+
+std::vector<GdbRow> GdbBacktrace(const std::string& elf, U64 bp, long long n) {
+  char b[32];
+  snprintf(b, sizeof b, "%llx", (unsigned long long)bp);
+  std::string body = std::string("break *0x") + b + " if n == " + std::to_string(n) + "\ncontinue\n";
+  body += "echo BT\\n\nbt\necho END\\n\npython\nf = gdb.newest_frame()\nwhile f is not None:\n"
+          "    print('PC %x' % f.pc())\n    f = f.older()\nend";
+  std::vector<GdbRow> rows;
+  size_t pcs = 0;
+  bool inBt = false;
+  for (const std::string& l : testcommon::GdbOnQemu(handlers::QemuArgs(elf), elf, body, 120)) {
+    if (l == "BT") inBt = true;
+    else if (l == "END") inBt = false;
+    else if (inBt && l.rfind("#", 0) == 0) {
+      std::string call = l.substr(l.find("  ") + 2);
+      const size_t in = call.find(" in ");
+      if (call.rfind("0x", 0) == 0 && in != std::string::npos) call = call.substr(in + 4);
+      const size_t at = call.find(" at ");
+      if (at != std::string::npos) call = call.substr(0, at);
+      rows.push_back(GdbRow{call});
+    } else if (l.rfind("PC ", 0) == 0 && pcs < rows.size()) {
+      rows[pcs++].pc = strtoull(l.c_str() + 3, nullptr, 16);
+    }
+  }
+  return rows;
+}
+
+class CallStackSession : public handlers::SimSession {
+ protected:
+  void SetUp() override {
+    SimSession::SetUp();
+    if (HasFatalFailure()) return;
+    StartAndReset();
+  }
+  void TearDown() override {
+    handlers::Console("Break.ClearAll ()");
+    APP_EditPreference(PREF_CALLSTACK_SHOW_PARAM_NAMES, 0, false, false);
+    APP_EditPreference(PREF_CALLSTACK_SHOW_PARAM_VALUES, 0, false, false);
+    SimSession::TearDown();
+  }
+  static void Continue() {
+    const U64 generation = GetDevice()->GetExecGeneration();
+    handlers::Console("Debug.Continue ()");
+    ASSERT_TRUE(handlers::WaitFor([generation] {
+      CDevice* d = GetDevice();
+      return d->IsHaltHandled() && d->GetExecGeneration() != generation && d->BpListFind(d->GetCurrentPC()) >= 0;
+    }));
+    handlers::WaitFor([] { return false; }, 300);  // the halt's reports reach every listener
+  }
+  static QString Cell(CCallStackWindow* w, int row, int column, int role = Qt::DisplayRole) {
+    return w->GetModel()->data(w->GetModel()->index(row, column), role).toString();
+  }
+};
+
+TEST_F(CallStackSession, RowsEqualGdbBacktraceAndLocalsFollowTheSelection) {
+  CCallStackWindow* w = CCallStackWindow::Existing();
+  ASSERT_NE(w, nullptr);
+  QDockWidget* dock = qobject_cast<QDockWidget*>(w->parentWidget());
+  ASSERT_NE(dock, nullptr);
+  dock->setFloating(true);
+  dock->resize(900, 600);
+  dock->show();
+  ASSERT_TRUE(handlers::WaitFor([w] { return w->IsOpen(); }));
+  APP_EditPreference(PREF_CALLSTACK_SHOW_PARAM_NAMES, 1, false, false);
+  APP_EditPreference(PREF_CALLSTACK_SHOW_PARAM_VALUES, 1, false, false);
+
+  const U32 line = handlers::DemoSourceLine("calc.c", "return n * calc_factorial(n - 1);");
+  ASSERT_NE(line, 0u);
+  const U64 bp = ELF_GetSrcLineAddr(CSrcLoc(static_cast<U32>(ELF_GetFileNo(QStringLiteral("calc.c"))), line));
+  ASSERT_NE(bp, 0u);
+  ASSERT_EQ(handlers::Console(QStringLiteral("Break.Set (0x%1)").arg(bp, 0, 16)).result, 0);
+  ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
+  for (int i = 0; i < 3; i++) {
+    Continue();
+    ASSERT_FALSE(HasFatalFailure());
+  }
+  CCallStack* stack = CCallStack::Instance();
+  ASSERT_TRUE(handlers::WaitFor([w, stack] { return stack->Frames.size() >= 4 && w->GetModel()->rowCount() > 4; }));
+  handlers::WaitFor([] { return false; }, 300);
+
+  // The rows as the halt left them.
+  struct Row {
+    std::string call;
+    U64 pc, ret;
+  };
+  std::vector<Row> ours;
+  for (int i = 0; i < stack->Frames.size(); i++)
+    ours.push_back(Row{Cell(w, i, CALLSTACK_COL_FUNCTION).toStdString(),
+                       Cell(w, i, CALLSTACK_COL_PC, ROLE_EXPORT_TEXT).toULongLong(nullptr, 16),
+                       Cell(w, i, CALLSTACK_COL_RETURN, ROLE_EXPORT_TEXT).section(QStringLiteral(": "), -1)
+                           .toULongLong(nullptr, 16)});
+  // The last row tells why unwinding stopped.
+  EXPECT_EQ(Cell(w, w->GetModel()->rowCount() - 1, 0), stack->GetStopReasonText());
+  int depth = 0;
+  for (const Row& r : ours) depth += r.call.rfind("calc_factorial (", 0) == 0;
+  ASSERT_GE(depth, 3);
+  const I64 inner = QString::fromStdString(ours[0].call).section(QLatin1Char('='), 1).chopped(1).toLongLong();
+
+  // An outer frame selected: the locals window shows that frame's n.
+  CLocalsWindow* locals = CLocalsWindow::Existing();
+  ASSERT_NE(locals, nullptr);
+  QDockWidget* localsDock = qobject_cast<QDockWidget*>(locals->parentWidget());
+  ASSERT_NE(localsDock, nullptr);
+  localsDock->setFloating(true);
+  localsDock->resize(600, 600);
+  localsDock->show();
+  locals->SetActive(true);
+  ASSERT_TRUE(handlers::WaitFor([locals] { return locals->IsEnabled(); }));
+  auto localN = [locals]() -> QString {
+    locals->UpdateAllItems();
+    CSymbolsDataModel* m = locals->GetModel();
+    for (int r = 0; r < m->rowCount(); r++)
+      if (m->data(m->index(r, 0)).toString() == QLatin1String("n")) return m->data(m->index(r, 1)).toString();
+    return QString();
+  };
+  w->SelectFrame(1);
+  EXPECT_EQ(stack->SelectedFrame, 1);
+  EXPECT_TRUE(handlers::WaitFor([&] { return localN().toLongLong(nullptr, 0) == inner + 1; }))
+      << localN().toStdString() << " " << inner;
+  w->SelectFrame(0);
+  EXPECT_TRUE(handlers::WaitFor([&] { return localN().toLongLong(nullptr, 0) == inner; })) << localN().toStdString();
+  if (!SimSession::HaveQemu()) GTEST_SKIP() << "no QEMU or gdb-multiarch";
+  // The twin stops where n is what it is here.
+  const std::vector<GdbRow> gdb = GdbBacktrace(handlers::Fixture("demo_cm3_O0_dw5", ".elf"), bp, inner);
+  ASSERT_GE(gdb.size(), 4u);
+  size_t compared = 0;
+  for (size_t i = 0; i < gdb.size(); i++) {
+    ASSERT_LT(i, ours.size()) << gdb[i].call;
+    // A prototyped function without parameters reads "(void)" here, "()" in gdb.
+    std::string call = gdb[i].call;
+    if (call.size() > 3 && call.compare(call.size() - 3, 3, " ()") == 0) call.insert(call.size() - 1, "void");
+    EXPECT_EQ(ours[i].call, call) << i;
+    // gdb gives an outer frame the address its call returns to, which is
+    // the inner frame's return address.
+    EXPECT_EQ(i == 0 ? ours[0].pc : ours[i - 1].ret, gdb[i].pc & ~1ull) << i;
+    compared++;
+    if (gdb[i].call.rfind("main", 0) == 0) break;
+  }
+  EXPECT_GE(compared, 4u);
+}
+
+}  // namespace

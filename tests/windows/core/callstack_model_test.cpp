@@ -76,6 +76,9 @@ TEST(CallStackModel, FrameSizesArePaddedAndUnknownValuesAreNA) {
 }
 
 TEST(CallStackModel, RowsAreTheFramesAndTheStopReason) {
+  // Display texts follow the grouping preference, which a settings file of
+  // an earlier run may have switched on.
+  APPVAR_Set(PREF_HEX_BLOCK_SEPARATOR, 0);
   CCallStack* stack = CCallStack::Instance();
   CCallStackDataModel model(nullptr);
   model.Clear();

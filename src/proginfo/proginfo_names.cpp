@@ -137,20 +137,21 @@ void ELF_BuildAddrIndex(ELF_SYM_HANDLES list, ELF_ADDR_INDEX& index) {
   }
 }
 
-// The name indexes are keyed by hash: drop the hits whose name is another
-// one. A compilation unit answers to its full path or its file name.
+// The name indexes are keyed by hash: of the hits under the name's key,
+// append those whose name is this one (not another of the same hash) to
+// out. A compilation unit answers to its full path or its file name.
 // A hit's own name is read (and demangled) once: name look-ups come back
 // to the same hits again and again.
-ELF_SYM_HANDLES PI_KeepNamed(const ELF_SYM_HANDLES& hits, const QString& name) {
-  ELF_SYM_HANDLES kept;
+void PI_KeepNamed(const ELF_NAME_INDEX& index, U32 key, const QString& name, ELF_SYM_HANDLES& out) {
   QMutexLocker lock(&ProgramInfoMutex);
-  for (ELF_SYM_HANDLE h : hits) {
+  ELF_NAME_INDEX::const_iterator hits = index.constFind(key);
+  if (hits == index.constEnd()) return;
+  for (ELF_SYM_HANDLE h : hits.value()) {
     QHash<ELF_SYM_HANDLE, QString>::const_iterator it = PI.indexNameCache.constFind(h);
     if (it == PI.indexNameCache.constEnd()) it = PI.indexNameCache.insert(h, _DemangledName(h));
     const QString& own = it.value();
-    if (own == name || (ELF_GetSymTag(h) == 0x11 && ELF_GetPathFileName(own) == name)) kept.append(h);
+    if (own == name || (ELF_GetSymTag(h) == 0x11 && ELF_GetPathFileName(own) == name)) out.append(h);
   }
-  return kept;
 }
 
 ELF_SYM_HANDLES ELF_FindLocalSymsByName(const QString& name) {
@@ -161,7 +162,9 @@ ELF_SYM_HANDLES ELF_FindLocalSymsByName(const QString& name) {
   }
   if (PI.localSymsByNameHash.isEmpty() && !PI.localScopeSyms.isEmpty())
     ELF_BuildNameIndex(PI.localScopeSyms, PI.localSymsByNameHash);
-  return PI_KeepNamed(PI.localSymsByNameHash.value(UTIL_HashString(name)), name);
+  ELF_SYM_HANDLES kept;
+  PI_KeepNamed(PI.localSymsByNameHash, UTIL_HashString(name), name, kept);
+  return kept;
 }
 
 ELF_SYM_HANDLE ELF_GetObjectPointerParam(ELF_SYM_HANDLE func) {
@@ -208,16 +211,32 @@ ELF_SYM_HANDLE ELF_GetFuncPointerTarget(ELF_SYM_HANDLE h) {
   return ELFAPI_MakeDieHandle(ELFAPI_DieModel(d) ? ELFAPI_DieModel(d)->file : file, d);
 }
 
+// Inline instances first (the last found first), then the other debug
+// symbols, then the ELF symbols, each kept in its order otherwise. A list
+// already in that order (the usual answer: a definition, then its ELF
+// symbol) is left as it is.
 void ELF_OrderSymbolList(ELF_SYM_HANDLES& list) {
   if (list.size() < 2) return;
   QMutexLocker lock(&ProgramInfoMutex);
-  ELF_SYM_HANDLES result, tail;
+  bool elfSeen = false, inOrder = true;
   for (ELF_SYM_HANDLE h : list) {
+    if (ELF_IsElfSymHandle(h)) {
+      elfSeen = true;
+    } else if (elfSeen || ELF_GetSymTag(h) == 0x1d) {
+      inOrder = false;
+      break;
+    }
+  }
+  if (inOrder) return;
+  ELF_SYM_HANDLES result, tail;
+  result.reserve(list.size());
+  for (ELF_SYM_HANDLE h : std::as_const(list)) {
     if (ELF_IsElfSymHandle(h)) tail.append(h);
     else if (ELF_GetSymTag(h) == 0x1d) result.prepend(h);
     else result.append(h);
   }
-  list = result + tail;
+  result += tail;
+  list.swap(result);
 }
 
 /* ---- scopes and enclosing functions (the symbol queries use them) -------- */

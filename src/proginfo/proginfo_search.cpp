@@ -20,28 +20,45 @@ ELF_SYM_HANDLES ELF_GetFuncsAtAddr(U64 addr) {
   return PI.funcAtAddrCache.Values(addr);
 }
 
+// Distinct names whose answers a kind of look-up keeps; past it the kept
+// answers are dropped and gathered again.
+static const qsizetype NAME_LOOKUPS_KEPT = 1 << 16;
+
 ELF_SYM_HANDLES ELF_FindSymbolsByName(const QString& name, bool globals, bool locals, bool types,
                                       bool elfSyms, bool order) {
   ELF_SYM_HANDLES result;
   if (name.isEmpty()) return result;
   QMutexLocker lock(&ProgramInfoMutex);
+  // Without the local scope the answer depends on the name alone: the
+  // program's lists are fixed once it is open, and the windows ask for the
+  // same names on every step.
+  QHash<QString, ELF_SYM_HANDLES>* kept = nullptr;
+  if (!locals && ProgramInfoReady) {
+    kept = &PI.nameLookupCache[(globals ? 1 : 0) | (types ? 2 : 0) | (elfSyms ? 4 : 0) | (order ? 8 : 0)];
+    QHash<QString, ELF_SYM_HANDLES>::const_iterator it = kept->constFind(name);
+    if (it != kept->constEnd()) return it.value();
+  }
   U32 key = UTIL_HashString(name);
   if (locals) result += ELF_FindLocalSymsByName(name);
   if (globals) {
     if (PI.globalSymsByNameHash.isEmpty() && !PI.globalSymbolList.isEmpty())
       ELF_BuildNameIndex(PI.globalSymbolList, PI.globalSymsByNameHash);
-    result += PI_KeepNamed(PI.globalSymsByNameHash.value(key), name);
+    PI_KeepNamed(PI.globalSymsByNameHash, key, name, result);
   }
   if (types) {
     if (PI.typesByNameHash.isEmpty() && !PI.typeList.isEmpty()) ELF_BuildNameIndex(PI.typeList, PI.typesByNameHash);
-    result += PI_KeepNamed(PI.typesByNameHash.value(key), name);
+    PI_KeepNamed(PI.typesByNameHash, key, name, result);
   }
   if (elfSyms) {
     if (PI.elfSymsByNameHash.isEmpty() && !PI.elfSymList.isEmpty())
       ELF_BuildNameIndex(PI.elfSymList, PI.elfSymsByNameHash);
-    result += PI_KeepNamed(PI.elfSymsByNameHash.value(key), name);
+    PI_KeepNamed(PI.elfSymsByNameHash, key, name, result);
   }
   if (order) ELF_OrderSymbolList(result);
+  if (kept) {
+    if (kept->size() >= NAME_LOOKUPS_KEPT) kept->clear();
+    kept->insert(name, result);
+  }
   return result;
 }
 

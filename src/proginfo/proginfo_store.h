@@ -143,6 +143,9 @@ struct PROGINFO_STORE {
   QHash<ELF_SYM_HANDLE, CSrcLoc> symDeclSrcLocCache, funcSrcLocCache, inlineCallSrcLocCache;
   CMultiHash<U64, ELF_SYM_HANDLE> globalSymsByDeclLine;
   ELF_NAME_INDEX globalSymsByNameHash, typesByNameHash, elfSymsByNameHash, localSymsByNameHash;
+  // Answers of name look-ups that leave the local scope out, by the kinds
+  // asked for (globals, types, ELF symbols, ordered: one bit each).
+  QHash<QString, ELF_SYM_HANDLES> nameLookupCache[16];
   ELF_ADDR_INDEX globalSymsByAddr, localSymsByAddr;
   ELF_SYM_HANDLES localScopeSyms;
   QHash<U32, bool> fileExistsCache;
@@ -211,7 +214,7 @@ const std::vector<U32>& PI_CodeLines(U32 fileNo);
 // The reader is opening or closing a file: its current file is listed but
 // not valid. Nothing may open or close another file then.
 bool PI_ReaderBusy();
-// The hits of a name index whose own name is the name, order kept.
-ELF_SYM_HANDLES PI_KeepNamed(const ELF_SYM_HANDLES& hits, const QString& name);
+// Appends the hits under key of a name index whose own name is name, order kept.
+void PI_KeepNamed(const ELF_NAME_INDEX& index, U32 key, const QString& name, ELF_SYM_HANDLES& out);
 // Function-like ELF symbol: function, Thumb function or untyped weak.
 bool PI_IsFunctionLikeElfSym(ELF_SYM_HANDLE h);

@@ -274,6 +274,41 @@ TEST(CxxProgram, ClassesNamespacesAndThis) {
   EXPECT_EQ(ELF_FindSymbolsByName("this", false, true, false, false, false), self);
 }
 
+// Name look-ups without the local scope keep their answers: asked again,
+// for every kind of look-up, they equal what the indexes give (a look-up
+// that takes the local scope in, none set, gathers afresh); a program
+// opened next answers from its own symbols.
+TEST(CxxProgram, KeptNameAnswersEqualFreshOnesUntilTheProgramChanges) {
+  std::string cxx = Firmware("cxx_cm3_O0_dw5"), demo = Firmware("demo_cm3_O0_dw5");
+  PI_REQUIRE_FIRMWARE(cxx);
+  PI_REQUIRE_FIRMWARE(demo);
+  AlignGuard align(2);
+  {
+    ScopedProgram prog(cxx);
+    ASSERT_EQ(prog.Result(), 0);
+    ASSERT_EQ(LocalScopeFunc, 0u);
+    QStringList names{"area", "Rect", "zelta", "geometry", "main", "no_such_name"};
+    for (const ELF_SYM_HANDLES* list : {&FuncList, &GlobalVarList, &PI.typeList, &PI.compUnitList})
+      for (int i = 0; i < list->size() && i < 40; i++) names.append(ELF_GetSymName(list->at(i)));
+    names.append(ELF_GetPathFileName(ELF_GetSymName(PI.compUnitList.value(0))));
+    int found = 0;
+    for (const QString& n : names)
+      for (int kinds = 0; kinds < 16; kinds++) {
+        bool g = kinds & 1, t = kinds & 2, e = kinds & 4, o = kinds & 8;
+        ELF_SYM_HANDLES fresh = ELF_FindSymbolsByName(n, g, true, t, e, o);
+        EXPECT_EQ(ELF_FindSymbolsByName(n, g, false, t, e, o), fresh) << n.toStdString() << " " << kinds;
+        EXPECT_EQ(ELF_FindSymbolsByName(n, g, false, t, e, o), fresh) << n.toStdString() << " " << kinds;
+        found += fresh.isEmpty() ? 0 : 1;
+      }
+    EXPECT_GT(found, 100);
+    EXPECT_FALSE(ELF_FindSymbolsByName("Rect", true, false, true, true, true).isEmpty());
+  }
+  ScopedProgram prog(demo);
+  ASSERT_EQ(prog.Result(), 0);
+  EXPECT_TRUE(ELF_FindSymbolsByName("Rect", true, false, true, true, true).isEmpty());
+  EXPECT_FALSE(ELF_FindSymbolsByName("demo_loop_step", true, false, true, true, true).isEmpty());
+}
+
 }  // namespace
 
 namespace {

@@ -332,7 +332,7 @@ static U8* _image_alloc(U64 size, U64* mapped) {
   if (size >= LARGE) {
     U64 page = (U64)sysconf(_SC_PAGESIZE);
     U64 bytes = (size + page - 1) / page * page;
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (p != MAP_FAILED) {
       *mapped = bytes;
       return (U8*)p;

@@ -1,7 +1,9 @@
 // Program load benchmark: a whole ELF_Open of the generated program of
 // 20,000 functions in a fresh process, beside gdb-multiarch reading all of
-// its symbols (-batch -readnow) and llvm-dwarfdump-14 dumping its units and
-// line tables. Each sample is one child process; its wall time and peak
+// its symbols (-batch -readnow) and opening it as usual, llvm-addr2line-14
+// answering one address and llvm-dwarfdump-14 dumping its units and line
+// tables. The query rates beside gdb and llvm-addr2line-14 come from
+// peer_queries.py. Each sample is one child process; its wall time and peak
 // resident memory (wait4) are the figures.
 
 #include <benchmark/benchmark.h>
@@ -39,8 +41,9 @@ double DwarfBytes() {
   return bytes;
 }
 
-// Runs argv with its output discarded; wall seconds and peak KiB, or false.
-bool RunChild(const std::vector<std::string>& args, double* secs, long* peakKb) {
+// Runs argv with its output discarded; wall seconds, processor seconds
+// (user and system: the machine may be busy) and peak KiB, or false.
+bool RunChild(const std::vector<std::string>& args, double* secs, double* cpuSecs, long* peakKb) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -61,6 +64,8 @@ bool RunChild(const std::vector<std::string>& args, double* secs, long* peakKb) 
   if (wait4(pid, &status, 0, &u) != pid) return false;
   *secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   *peakKb = u.ru_maxrss;
+  *cpuSecs = (double)u.ru_utime.tv_sec + (double)u.ru_stime.tv_sec +
+             ((double)u.ru_utime.tv_usec + (double)u.ru_stime.tv_usec) / 1e6;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -70,16 +75,19 @@ void Measure(benchmark::State& state, const std::vector<std::string>& args) {
     return;
   }
   long peak = 0;
+  double cpu = 0;
   for (auto _ : state) {
-    double secs = 0;
+    double secs = 0, cpuSecs = 0;
     long kb = 0;
-    if (!RunChild(args, &secs, &kb)) {
+    if (!RunChild(args, &secs, &cpuSecs, &kb)) {
       state.SkipWithError(("failed: " + args[0]).c_str());
       return;
     }
     state.SetIterationTime(secs);
+    cpu += cpuSecs;
     if (kb > peak) peak = kb;
   }
+  state.counters["cpuMs"] = 1000.0 * cpu / (double)state.iterations();
   state.counters["peakMiB"] = peak / 1024.0;
   state.counters["dwarfMiB"] = DwarfBytes() / (1024.0 * 1024.0);
   if (DwarfBytes() > 0) state.counters["memPerDwarfByte"] = peak * 1024.0 / DwarfBytes();
@@ -91,6 +99,12 @@ void BM_ElfOpenFreshProcess(benchmark::State& s) {
 void BM_GdbReadnow(benchmark::State& s) {
   Measure(s, {"gdb-multiarch", "-nx", "-batch", "-readnow", kProgram});
 }
+// gdb's usual open: its index of the names, the full symbols read on use.
+void BM_GdbOpen(benchmark::State& s) { Measure(s, {"gdb-multiarch", "-nx", "-batch", kProgram}); }
+// llvm-addr2line-14 opening the program for one query (address and line).
+void BM_LlvmAddr2lineOneQuery(benchmark::State& s) {
+  Measure(s, {"llvm-addr2line-14", "-f", "-e", kProgram, "0x8000"});
+}
 void BM_LlvmDwarfdump(benchmark::State& s) {
   Measure(s, {"llvm-dwarfdump-14", "--debug-info", "--debug-line", kProgram});
 }
@@ -99,5 +113,7 @@ void BM_LlvmDwarfdump(benchmark::State& s) {
 
 BENCHMARK(BM_ElfOpenFreshProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GdbReadnow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GdbOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LlvmAddr2lineOneQuery)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LlvmDwarfdump)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_MAIN();

@@ -23,15 +23,15 @@ static ELF_FILE* _programFile;             // recorded by the program-informatio
 void ELFAPI_SetProgramFile(ELF_FILE* file) { _programFile = file; }
 ELF_FILE* ELFAPI_GetProgramFile() { return _programFile; }
 
-static ELF_MODEL* _lastModel;  // the model asked for last: nearly every call
+// The model asked for last (nearly every call asks for it again). It is
+// forgotten whenever its model goes, which its file's release makes go
+// first: while it is set, its file is listed.
+ELF_MODEL* ELFAPI_LastModel;
 
-ELF_MODEL* ELFAPI_GetModel(const ELF_FILE* file) {
-  if (!file) return nullptr;
-  ELF_MODEL* last = _lastModel;
-  if (last && last->file == file && last->image == file->image && ELFAPI_IsListed(file)) return last;
-  if (!ELFAPI_IsListed(file)) return nullptr;
+ELF_MODEL* ELFAPI_FindModel(const ELF_FILE* file) {
+  if (!file || !ELFAPI_IsListed(file)) return nullptr;
   for (ELF_MODEL* m : _models)
-    if (m && m->file == file && m->image == file->image) return _lastModel = m;
+    if (m && m->file == file && m->image == file->image) return ELFAPI_LastModel = m;
   return nullptr;
 }
 
@@ -608,7 +608,7 @@ ELF_MODEL* _elf_model_create(ELF_FILE* file) {
   if (slot < 0) return nullptr;
   if (_models[slot]) {
     // A model whose file went away without the release hook: forget it.
-    if (_lastModel == _models[slot]) _lastModel = nullptr;
+    if (ELFAPI_LastModel == _models[slot]) ELFAPI_LastModel = nullptr;
     delete _models[slot];
     _models[slot] = nullptr;
   }
@@ -643,7 +643,7 @@ void ELFAPI_ReleaseDebugModel(ELF_FILE* file) {
     }
     CARR_Destroy(&m->macros);
     for (U8* b : m->poolBlocks) free(b);
-    if (_lastModel == m) _lastModel = nullptr;
+    if (ELFAPI_LastModel == m) ELFAPI_LastModel = nullptr;
     delete m;
     _models[i] = nullptr;
   }

@@ -156,7 +156,15 @@ struct ELF_MODEL {
   bool framesReleased;           // the load checked the frame entries and gave them back
 };
 
-ELF_MODEL* ELFAPI_GetModel(const ELF_FILE* file);
+// The debug model of a listed file, null when it has none. The model asked
+// for last answers without a search: the load asks for it at every DIE.
+extern ELF_MODEL* ELFAPI_LastModel;
+ELF_MODEL* ELFAPI_FindModel(const ELF_FILE* file);
+inline ELF_MODEL* ELFAPI_GetModel(const ELF_FILE* file) {
+  ELF_MODEL* last = ELFAPI_LastModel;
+  if (file && last && last->file == file && last->image == file->image) return last;
+  return ELFAPI_FindModel(file);
+}
 // Zero-filled memory owned by the model until its file is released.
 void* ELFAPI_ModelCalloc(ELF_MODEL* m, U64 size);
 // The extra record of a DIE's record, made on first use; null when memory runs out.

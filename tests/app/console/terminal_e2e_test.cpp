@@ -1,7 +1,8 @@
 // terminal_e2e_test.cpp: the terminal window of the real program on the
-// simulated probe with the termio firmware: QVT text in colour, a typed
-// line that goes to the target's input channel and comes back, the reset
-// marker, and a QVT flood whose numbered lines all arrive once, in order.
+// simulated probe with the termio firmware, on Cortex-M3 and on RV32: QVT
+// text in colour, a typed line that goes to the target's input channel and
+// comes back, the reset marker, the firmware's semihosting sequence, and a
+// QVT flood whose numbered lines all arrive once, in order.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -11,7 +12,11 @@
 #include <QTemporaryDir>
 #include <QLineEdit>
 #include <QTest>
+#include <cstring>
 
+#include "app/wiring.h"
+#include "core/core_plugin_api.h"
+#include "core/corehost.h"
 #include "device/device.h"
 #include "expr/datamgr.h"
 #include "foundation/app/appvars.h"
@@ -30,9 +35,19 @@ enum { TERMIO_QVT_TEXT = 0x2, TERMIO_QVT_FLOOD = 0x4 };
 
 CTerminalWindow* Terminal() { return CTerminalWindow::Existing(); }
 
-class TerminalSession : public handlers::SimSession {
+class TerminalSession : public handlers::SimSession, public ::testing::WithParamInterface<const char*> {
  protected:
-  TerminalSession() : SimSession("termio_cm3") {}
+  TerminalSession() : SimSession(GetParam()) {}
+  void SetUp() override {
+    SimSession::SetUp();
+    if (HasFatalFailure() || !QByteArray(fixture_).endsWith("_rv32")) return;
+    CORE_PLUGIN_CONFIG c;
+    memset(&c, 0, sizeof c);
+    ASSERT_EQ(COREHOST_SelectPlugin(CORE_ID_RV32, &c), 0);
+    ASSERT_EQ(APP_InitCorePlugin(&c), 0);
+    handlers::Console("Project.SetDevice (\"VexoSim-RV32\")");
+    handlers::ConfigChanges();
+  }
   void TearDown() override {
     handlers::Console("Project.SetQVT (0)");
     SimSession::TearDown();
@@ -64,7 +79,7 @@ class TerminalSession : public handlers::SimSession {
 
 }  // namespace
 
-TEST_F(TerminalSession, QvtTextInColourTypedLinesReturnAndTheResetMarker) {
+TEST_P(TerminalSession, QvtTextInColourTypedLinesReturnAndTheResetMarker) {
   Run(TERMIO_QVT_TEXT);
   if (HasFatalFailure()) return;
   ASSERT_TRUE(WaitFor([] { return Shows(QStringLiteral("Hello QVT\nred QVT\n")); })) << Terminal()->GetText().toStdString();
@@ -91,7 +106,7 @@ TEST_F(TerminalSession, QvtTextInColourTypedLinesReturnAndTheResetMarker) {
   EXPECT_TRUE(WaitFor([] { return Shows(CTerminalWindow::ResetMarker()); })) << Terminal()->GetText().toStdString();
 }
 
-TEST_F(TerminalSession, QvtFloodArrivesOnceInOrder) {
+TEST_P(TerminalSession, QvtFloodArrivesOnceInOrder) {
   const U32 lines = 20000;  // about 360 KB through a 32 KiB ring
   Run(TERMIO_QVT_FLOOD, lines);
   if (HasFatalFailure()) return;
@@ -111,7 +126,7 @@ TEST_F(TerminalSession, QvtFloodArrivesOnceInOrder) {
 // printf in the terminal, a host file written, renamed, read back and
 // removed (each file operation asked and granted), a console read answered
 // in the terminal, and the exit.
-TEST_F(TerminalSession, SemihostingServesTheFirmware) {
+TEST_P(TerminalSession, SemihostingServesTheFirmware) {
   enum { TERMIO_SEMIHOST = 0x10 };
   QTemporaryDir dir;
   const QString oldDir = QDir::currentPath();
@@ -123,6 +138,8 @@ TEST_F(TerminalSession, SemihostingServesTheFirmware) {
     box->OnButtonClicked(box->buttonBox->button(QDialogButtonBox::Yes));
   };
   handlers::Console("Project.ConfigSemihosting (\"InputViaTerminal=1,ExitMode=1\")");
+  // What this run prints (the console keeps earlier runs' lines).
+  const int consoleFrom = CConsoleWindow::Existing()->GetText().size();
   Run(TERMIO_SEMIHOST);
   if (HasFatalFailure()) {
     QDir::setCurrent(oldDir);
@@ -134,8 +151,8 @@ TEST_F(TerminalSession, SemihostingServesTheFirmware) {
     Terminal()->lineEdit->setText(QStringLiteral("typed input"));
     QTest::keyClick(Terminal()->lineEdit, Qt::Key_Return);
   }
-  EXPECT_TRUE(WaitFor([] {
-    return CConsoleWindow::Existing()->GetText().contains(
+  EXPECT_TRUE(WaitFor([consoleFrom] {
+    return CConsoleWindow::Existing()->GetText().mid(consoleFrom).contains(
         QStringLiteral("Target application exited with exit code (0x20026)."));
   }, 30000)) << CConsoleWindow::Existing()->GetText().toStdString();
   EXPECT_TRUE(WaitFor([] { return GetDevice()->IsHalted(); }));
@@ -169,3 +186,6 @@ TEST_F(TerminalSession, SemihostingServesTheFirmware) {
   EXPECT_FALSE(QFile::exists(dir.filePath("termio_renamed.txt")));
   handlers::Console("Project.ConfigSemihosting (\"\")");
 }
+
+INSTANTIATE_TEST_SUITE_P(Cores, TerminalSession, ::testing::Values("termio_cm3", "termio_rv32"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });

@@ -95,4 +95,16 @@ static inline uint32_t qvt_read(QVT_CHANNEL *c, char *out, uint32_t max)
     return n;
 }
 
+/* CRC-32 (the zlib polynomial, reflected). */
+static inline uint32_t crc32(const uint8_t *p, uint32_t n)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    while (n--) {
+        crc ^= *p++;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
 #endif /* SIM_CHANNELS_H */

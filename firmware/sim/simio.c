@@ -158,17 +158,6 @@ static void poll_input(void)
 }
 
 /* A compute kernel for speed measurements: bitwise CRC-32. */
-static uint32_t crc32(const uint8_t *p, uint32_t n)
-{
-    uint32_t crc = 0xFFFFFFFFu;
-    while (n--) {
-        crc ^= *p++;
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 int main(void)
 {
     qvt_init();

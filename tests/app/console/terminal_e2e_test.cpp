@@ -12,7 +12,11 @@
 #include <QTemporaryDir>
 #include <QLineEdit>
 #include <QTest>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
 #include <cstring>
+#include <ctime>
 
 #include "app/wiring.h"
 #include "core/core_plugin_api.h"
@@ -31,7 +35,7 @@ using handlers::WaitFor;
 
 namespace {
 
-enum { TERMIO_QVT_TEXT = 0x2, TERMIO_QVT_FLOOD = 0x4 };
+enum { TERMIO_ITM_TEXT = 0x1, TERMIO_QVT_TEXT = 0x2, TERMIO_QVT_FLOOD = 0x4, TERMIO_ITM_FLOOD = 0x8 };
 
 CTerminalWindow* Terminal() { return CTerminalWindow::Existing(); }
 
@@ -50,12 +54,18 @@ class TerminalSession : public handlers::SimSession, public ::testing::WithParam
   }
   void TearDown() override {
     handlers::Console("Project.SetQVT (0)");
+    if (Terminal() && Terminal()->IsCapturingSWO()) Terminal()->actionTerminalEnableSWO->trigger();
+    if (swd_) handlers::Console("Project.SetTargetIF (\"JTAG\")");
     SimSession::TearDown();
     if (Terminal()) Terminal()->Clear();
   }
   // Starts at main, sets the program's mode, switches QVT capture on,
   // shows the terminal and lets the program run.
-  void Run(U32 mode, U32 floodLines = 0) {
+  void Run(U32 mode, U32 floodLines = 0, bool swo = false) {
+    if (swo) {
+      handlers::Console("Project.SetTargetIF (\"SWD\")");  // SWO needs SWD
+      swd_ = true;
+    }
     BreakAtMain();
     Start(1);
     if (HasFatalFailure()) {
@@ -71,10 +81,17 @@ class TerminalSession : public handlers::SimSession, public ::testing::WithParam
     handlers::Console("Project.SetQVT (1)");
     ASSERT_TRUE(Terminal() && Terminal()->IsOpen());
     ASSERT_TRUE(Terminal()->IsCapturingQVT());
+    if (swo) {
+      // As the user switches it on in the terminal's menu.
+      Terminal()->actionTerminalEnableSWO->trigger();
+      ASSERT_TRUE(WaitFor([] { return Terminal()->IsCapturingSWO() && GetDevice()->IsSWOStarted(); }))
+          << CConsoleWindow::Existing()->GetText().toStdString();
+    }
     Terminal()->Clear();
     handlers::Console("Debug.Continue ()");
   }
   static bool Shows(const QString& text) { return Terminal()->GetText().contains(text); }
+  bool swd_ = false;
 };
 
 }  // namespace
@@ -106,12 +123,62 @@ TEST_P(TerminalSession, QvtTextInColourTypedLinesReturnAndTheResetMarker) {
   EXPECT_TRUE(WaitFor([] { return Shows(CTerminalWindow::ResetMarker()); })) << Terminal()->GetText().toStdString();
 }
 
+// The Cortex-M program's ITM text through SWO, and an ITM flood whose
+// numbered lines all arrive once, in order (ITM waits while its port is
+// busy, so nothing is dropped on the target's side).
+TEST_P(TerminalSession, ItmTextAndFloodThroughSwo) {
+  if (QByteArray(fixture_).endsWith("_rv32")) GTEST_SKIP() << "ITM is Cortex-M's";
+  const U32 lines = 3000;
+  Run(TERMIO_ITM_TEXT | TERMIO_ITM_FLOOD, lines, true);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(WaitFor([] { return Shows(QStringLiteral("red ITM\n")); })) << Terminal()->GetText().toStdString() << CConsoleWindow::Existing()->GetText().toStdString();
+  const CFormattedTextLine* redLine = nullptr;
+  for (const CFormattedTextLine* l : Terminal()->GetStore().lines)
+    if (l->text == QLatin1String("red ITM")) redLine = l;
+  ASSERT_NE(redLine, nullptr);
+  bool red = false;
+  for (const FORMAT_RANGE& r : redLine->ranges)
+    red = red || (r.start == 0 && r.length == 3 && r.foreground == QColor(128, 0, 0));
+  EXPECT_TRUE(red);
+  ASSERT_TRUE(WaitFor([] { return Shows(QStringLiteral("%1 flood line\n").arg(2999, 6, 10, QLatin1Char('0'))); }, 120000))
+      << Terminal()->GetStore().Count() << " lines";
+  int n = 0;
+  for (const CFormattedTextLine* line : Terminal()->GetStore().lines) {
+    if (!line->text.endsWith(QLatin1String(" flood line"))) continue;
+    ASSERT_EQ(line->text, QStringLiteral("%1 flood line").arg(n, 6, 10, QLatin1Char('0'))) << "line " << n;
+    n++;
+  }
+  EXPECT_EQ(n, (int)lines);
+}
+
 TEST_P(TerminalSession, QvtFloodArrivesOnceInOrder) {
   const U32 lines = 20000;  // about 360 KB through a 32 KiB ring
   Run(TERMIO_QVT_FLOOD, lines);
   if (HasFatalFailure()) return;
+  // The rate and the GUI thread's share of the time (recorded, not judged:
+  // the machine's load decides them).
+  QElapsedTimer wall, tick;
+  wall.start();
+  tick.start();
+  // The longest the GUI thread kept a 20 ms timer waiting: how long typing,
+  // Clear or scrolling would wait for an answer.
+  qint64 longestStall = 0;
+  QTimer ping;
+  QObject::connect(&ping, &QTimer::timeout, [&] { longestStall = std::max(longestStall, tick.restart() - 20); });
+  ping.start(20);
+  timespec cpu0{}, cpu1{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
   ASSERT_TRUE(WaitFor([] { return Terminal()->GetStore().Count() >= 20000; }, 120000))
       << Terminal()->GetStore().Count() << " lines";
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+  ping.stop();
+  const double seconds = wall.nsecsElapsed() / 1e9;
+  const double busy = (cpu1.tv_sec - cpu0.tv_sec) + (cpu1.tv_nsec - cpu0.tv_nsec) / 1e9;
+  RecordProperty("qvt_bytes_per_second", (int)(lines * 18 / seconds));
+  RecordProperty("gui_thread_busy_percent", (int)(100 * busy / seconds));
+  RecordProperty("gui_longest_stall_ms", (int)longestStall);
+  std::cout << "QVT flood: " << (int)(lines * 18 / seconds / 1000) << " kB/s, GUI thread busy "
+            << (int)(100 * busy / seconds) << "%, longest stall " << longestStall << " ms\n";
   const auto& stored = Terminal()->GetStore().lines;
   int n = 0;
   for (const CFormattedTextLine* line : stored) {

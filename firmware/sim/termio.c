@@ -100,31 +100,6 @@ static void echo_input(void)
     }
 }
 
-/* ---- Semihosting: the request halts the core; the debugger serves it and
- * leaves the result in r0/a0. */
-static uintptr_t semihost_call(uintptr_t op, const void *arg)
-{
-#if defined(__arm__)
-    register uintptr_t r0 __asm__("r0") = op;
-    register const void *r1 __asm__("r1") = arg;
-    __asm__ volatile("bkpt 0xAB" : "+r"(r0) : "r"(r1) : "memory");
-    return r0;
-#else
-    register uintptr_t a0 __asm__("a0") = op;
-    register const void *a1 __asm__("a1") = arg;
-    __asm__ volatile(".option push\n"
-                     ".option norvc\n"
-                     "slli x0, x0, 0x1f\n"
-                     "ebreak\n"
-                     "srai x0, x0, 7\n"
-                     ".option pop\n"
-                     : "+r"(a0)
-                     : "r"(a1)
-                     : "memory");
-    return a0;
-#endif
-}
-
 /* A printf formatted by the debugger: operation 64 with the format and the
  * address of the argument-list pointer. */
 static void sh_printf(const char *format, ...)

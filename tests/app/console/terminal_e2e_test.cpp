@@ -42,6 +42,7 @@ CTerminalWindow* Terminal() { return CTerminalWindow::Existing(); }
 class TerminalSession : public handlers::SimSession, public ::testing::WithParamInterface<const char*> {
  protected:
   TerminalSession() : SimSession(GetParam()) {}
+  explicit TerminalSession(const char* fixture) : SimSession(fixture) {}
   void SetUp() override {
     SimSession::SetUp();
     if (HasFatalFailure() || !QByteArray(fixture_).endsWith("_rv32")) return;
@@ -123,11 +124,20 @@ TEST_P(TerminalSession, QvtTextInColourTypedLinesReturnAndTheResetMarker) {
   EXPECT_TRUE(WaitFor([] { return Shows(CTerminalWindow::ResetMarker()); })) << Terminal()->GetText().toStdString();
 }
 
+namespace {
+
 // The Cortex-M program's ITM text through SWO, and an ITM flood whose
 // numbered lines all arrive once, in order (ITM waits while its port is
 // busy, so nothing is dropped on the target's side).
-TEST_P(TerminalSession, ItmTextAndFloodThroughSwo) {
-  if (QByteArray(fixture_).endsWith("_rv32")) GTEST_SKIP() << "ITM is Cortex-M's";
+// ITM is Cortex-M's: the Cortex-M3 program only.
+class ItmSession : public TerminalSession {
+ protected:
+  ItmSession() : TerminalSession("termio_cm3") {}
+};
+
+}  // namespace
+
+TEST_F(ItmSession, ItmTextAndFloodThroughSwo) {
   const U32 lines = 3000;
   Run(TERMIO_ITM_TEXT | TERMIO_ITM_FLOOD, lines, true);
   if (HasFatalFailure()) return;

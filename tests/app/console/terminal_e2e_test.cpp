@@ -92,6 +92,15 @@ class TerminalSession : public handlers::SimSession, public ::testing::WithParam
     handlers::Console("Debug.Continue ()");
   }
   static bool Shows(const QString& text) { return Terminal()->GetText().contains(text); }
+  // The stored line's first word "red" is in palette red (128, 0, 0).
+  static bool RedWordIn(const QString& text) {
+    for (const CFormattedTextLine* l : Terminal()->GetStore().lines) {
+      if (l->text != text) continue;
+      for (const FORMAT_RANGE& r : l->ranges)
+        if (r.start == 0 && r.length == 3 && r.foreground == QColor(128, 0, 0)) return true;
+    }
+    return false;
+  }
   bool swd_ = false;
 };
 
@@ -102,15 +111,7 @@ TEST_P(TerminalSession, QvtTextInColourTypedLinesReturnAndTheResetMarker) {
   if (HasFatalFailure()) return;
   ASSERT_TRUE(WaitFor([] { return Shows(QStringLiteral("Hello QVT\nred QVT\n")); })) << Terminal()->GetText().toStdString();
 
-  // The red word is stored in palette red (128, 0, 0).
-  const CFormattedTextLine* redLine = nullptr;
-  for (const CFormattedTextLine* l : Terminal()->GetStore().lines)
-    if (l->text == QLatin1String("red QVT")) redLine = l;
-  ASSERT_NE(redLine, nullptr);
-  bool red = false;
-  for (const FORMAT_RANGE& r : redLine->ranges)
-    red = red || (r.start == 0 && r.length == 3 && r.foreground == QColor(128, 0, 0));
-  EXPECT_TRUE(red);
+  EXPECT_TRUE(RedWordIn(QStringLiteral("red QVT")));
 
   // A typed line goes to the input channel; the program sends it back.
   QLineEdit* edit = Terminal()->lineEdit;
@@ -142,14 +143,7 @@ TEST_F(ItmSession, ItmTextAndFloodThroughSwo) {
   Run(TERMIO_ITM_TEXT | TERMIO_ITM_FLOOD, lines, true);
   if (HasFatalFailure()) return;
   ASSERT_TRUE(WaitFor([] { return Shows(QStringLiteral("red ITM\n")); })) << Terminal()->GetText().toStdString() << CConsoleWindow::Existing()->GetText().toStdString();
-  const CFormattedTextLine* redLine = nullptr;
-  for (const CFormattedTextLine* l : Terminal()->GetStore().lines)
-    if (l->text == QLatin1String("red ITM")) redLine = l;
-  ASSERT_NE(redLine, nullptr);
-  bool red = false;
-  for (const FORMAT_RANGE& r : redLine->ranges)
-    red = red || (r.start == 0 && r.length == 3 && r.foreground == QColor(128, 0, 0));
-  EXPECT_TRUE(red);
+  EXPECT_TRUE(RedWordIn(QStringLiteral("red ITM")));
   ASSERT_TRUE(WaitFor([] { return Shows(QStringLiteral("%1 flood line\n").arg(2999, 6, 10, QLatin1Char('0'))); }, 120000))
       << Terminal()->GetStore().Count() << " lines";
   int n = 0;

@@ -95,4 +95,41 @@ static inline uint32_t qvt_read(QVT_CHANNEL *c, char *out, uint32_t max)
     return n;
 }
 
+/* ---- Semihosting: the request halts the core; the debugger serves it and
+ * leaves the result in r0/a0 (a full register: 64 bits on RV64). */
+static inline uintptr_t semihost_call(uintptr_t op, const void *arg)
+{
+#if defined(__arm__)
+    register uintptr_t r0 __asm__("r0") = op;
+    register const void *r1 __asm__("r1") = arg;
+    __asm__ volatile("bkpt 0xAB" : "+r"(r0) : "r"(r1) : "memory");
+    return r0;
+#else
+    register uintptr_t a0 __asm__("a0") = op;
+    register const void *a1 __asm__("a1") = arg;
+    __asm__ volatile(".option push\n"
+                     ".option norvc\n"
+                     "slli x0, x0, 0x1f\n"
+                     "ebreak\n"
+                     "srai x0, x0, 7\n"
+                     ".option pop\n"
+                     : "+r"(a0)
+                     : "r"(a1)
+                     : "memory");
+    return a0;
+#endif
+}
+
+/* CRC-32 (the zlib polynomial, reflected). */
+static inline uint32_t crc32(const uint8_t *p, uint32_t n)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    while (n--) {
+        crc ^= *p++;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
 #endif /* SIM_CHANNELS_H */

@@ -96,31 +96,6 @@ __asm__(
     "  .option pop\n");
 #endif
 
-/* ---- Semihosting: the request halts the core; the debugger serves it and
- * leaves the result in r0/a0. */
-static uint32_t semihost_call(uint32_t op, const void *arg)
-{
-#if defined(__arm__)
-    register uint32_t r0 __asm__("r0") = op;
-    register const void *r1 __asm__("r1") = arg;
-    __asm__ volatile("bkpt 0xAB" : "+r"(r0) : "r"(r1) : "memory");
-    return r0;
-#else
-    register uintptr_t a0 __asm__("a0") = op;
-    register const void *a1 __asm__("a1") = arg;
-    __asm__ volatile(".option push\n"
-                     ".option norvc\n"
-                     "slli x0, x0, 0x1f\n"
-                     "ebreak\n"
-                     "srai x0, x0, 7\n"
-                     ".option pop\n"
-                     : "+r"(a0)
-                     : "r"(a1)
-                     : "memory");
-    return (uint32_t)a0;
-#endif
-}
-
 /* ---- QVT channels: two up (terminal, data), one down (input). */
 static struct {
     char Id[QVT_ID_SIZE];
@@ -158,17 +133,6 @@ static void poll_input(void)
 }
 
 /* A compute kernel for speed measurements: bitwise CRC-32. */
-static uint32_t crc32(const uint8_t *p, uint32_t n)
-{
-    uint32_t crc = 0xFFFFFFFFu;
-    while (n--) {
-        crc ^= *p++;
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 int main(void)
 {
     qvt_init();

@@ -13,6 +13,8 @@
 #define TERMIO_QVT_FLOOD 0x4u  /* QVT channel 0: g_flood_lines numbered lines, waiting while full */
 #define TERMIO_ITM_FLOOD 0x8u  /* ITM port 0: the same */
 #define TERMIO_SEMIHOST 0x10u  /* semihosting: text, printf, files, a console read, exit */
+#define TERMIO_STANDARD 0x20u  /* semihosting with the standard operations only (as QEMU serves them) */
+#define TERMIO_REQUESTS 0x40u  /* semihosting requests the debugger scripts: g_req_op and g_req_param */
 
 volatile uint32_t g_termio_mode;
 volatile uint32_t g_flood_lines = 1000;
@@ -22,6 +24,9 @@ volatile uint32_t g_counter;
 volatile uint32_t g_semihost_step;   /* the last semihosting step done */
 volatile int32_t g_semihost_fail;    /* the first step whose result was wrong, 0 none */
 char g_read[40];                     /* what the console read delivered */
+volatile uintptr_t g_req_op;         /* TERMIO_REQUESTS: the operation, */
+volatile uintptr_t g_req_param;      /* its parameter */
+volatile uintptr_t g_req_result;     /* and its result */
 
 /* 64 KiB up-ring where RAM allows; the Cortex-M board has 64 KiB of RAM in
  * all, so it gets half of it. */
@@ -95,31 +100,6 @@ static void echo_input(void)
     }
 }
 
-/* ---- Semihosting: the request halts the core; the debugger serves it and
- * leaves the result in r0/a0. */
-static uintptr_t semihost_call(uintptr_t op, const void *arg)
-{
-#if defined(__arm__)
-    register uintptr_t r0 __asm__("r0") = op;
-    register const void *r1 __asm__("r1") = arg;
-    __asm__ volatile("bkpt 0xAB" : "+r"(r0) : "r"(r1) : "memory");
-    return r0;
-#else
-    register uintptr_t a0 __asm__("a0") = op;
-    register const void *a1 __asm__("a1") = arg;
-    __asm__ volatile(".option push\n"
-                     ".option norvc\n"
-                     "slli x0, x0, 0x1f\n"
-                     "ebreak\n"
-                     "srai x0, x0, 7\n"
-                     ".option pop\n"
-                     : "+r"(a0)
-                     : "r"(a1)
-                     : "memory");
-    return a0;
-#endif
-}
-
 /* A printf formatted by the debugger: operation 64 with the format and the
  * address of the argument-list pointer. */
 static void sh_printf(const char *format, ...)
@@ -183,6 +163,78 @@ static void semihost_sequence(void)
     semihost_call(0x18, (const void *)0x20026);                 /* SysExit */
 }
 
+/* "0x" and eight upper-case hexadecimal digits. */
+static void hex32(char *out, uint32_t v)
+{
+    out[0] = '0';
+    out[1] = 'x';
+    for (int i = 9; i >= 2; --i) {
+        out[i] = "0123456789ABCDEF"[v & 0xFu];
+        v >>= 4;
+    }
+    out[10] = 0;
+}
+
+/* The standard operations only, each result checked: text to the console
+ * (SysWrite0, SysWriteC), the CRC-32 of a host file the
+ * debugger wrote, a file written and renamed, another created and removed,
+ * and the exit. Output and files are the same on every semihosting host. */
+static void standard_sequence(void)
+{
+    static const char in_name[] = "termio_in.txt";
+    static const char std_name[] = "termio_std.txt";
+    static const char renamed[] = "termio_std_renamed.txt";
+    static const char scratch[] = "termio_scratch.txt";
+    static const char text[] = "standard file text\n";
+    static char data[1024];
+    static char line[40];
+    semihost_call(0x04, "standard hello\n");                     /* SysWrite0 */
+    check(1, 1);
+    uintptr_t in_block[3] = {(uintptr_t)in_name, 1, length(in_name)};   /* "rb" */
+    const uintptr_t in = semihost_call(0x01, in_block);
+    check(2, in != (uintptr_t)-1);
+    const uintptr_t size = semihost_call(0x0C, &in);               /* SysFlen */
+    check(3, size <= sizeof(data));
+    uintptr_t read_block[3] = {in, (uintptr_t)data, size};
+    check(4, semihost_call(0x06, read_block) == 0);                /* SysRead: all read */
+    check(5, semihost_call(0x02, &in) == 0);
+    hex32(line, crc32((const uint8_t *)data, (uint32_t)size));
+    semihost_call(0x04, "crc ");
+    semihost_call(0x04, line);
+    for (const char *c = "\n"; *c; ++c)
+        semihost_call(0x03, c);                                    /* SysWriteC */
+    uintptr_t std_block[3] = {(uintptr_t)std_name, 4, length(std_name)};  /* "w" */
+    const uintptr_t out = semihost_call(0x01, std_block);
+    check(6, out != (uintptr_t)-1);
+    uintptr_t write_block[3] = {out, (uintptr_t)text, length(text)};
+    check(7, semihost_call(0x05, write_block) == 0);
+    check(8, semihost_call(0x02, &out) == 0);
+    uintptr_t rename_block[4] = {(uintptr_t)std_name, length(std_name), (uintptr_t)renamed, length(renamed)};
+    check(9, semihost_call(0x0F, rename_block) == 0);
+    uintptr_t scratch_block[3] = {(uintptr_t)scratch, 4, length(scratch)};
+    const uintptr_t s = semihost_call(0x01, scratch_block);
+    check(10, s != (uintptr_t)-1 && semihost_call(0x02, &s) == 0);
+    uintptr_t remove_block[2] = {(uintptr_t)scratch, length(scratch)};
+    check(11, semihost_call(0x0E, remove_block) == 0);
+    semihost_call(0x04, g_semihost_fail ? "standard failed\n" : "standard done\n");
+    semihost_call(0x18, (const void *)0x20026);                   /* SysExit */
+}
+
+/* One request after the other: the result is stored, then a plain
+ * breakpoint halts the core until the debugger sets up the next request and
+ * resumes past it. */
+static void serve_requests(void)
+{
+    for (;;) {
+        g_req_result = semihost_call(g_req_op, (const void *)g_req_param);
+#if defined(__arm__)
+        __asm__ volatile("bkpt 0x00");
+#else
+        __asm__ volatile(".option push\n.option norvc\nebreak\n.option pop\n");
+#endif
+    }
+}
+
 int main(void)
 {
     static char buf[32];
@@ -206,6 +258,10 @@ int main(void)
     g_flood_done = 1;
     if (mode & TERMIO_SEMIHOST)
         semihost_sequence();
+    if (mode & TERMIO_STANDARD)
+        standard_sequence();
+    if (mode & TERMIO_REQUESTS)
+        serve_requests();
     for (;;) {
         echo_input();
         g_counter++;

@@ -172,7 +172,10 @@ void SEMICFG_SaveToProject() {
 }
 
 void SEMICFG_Apply() {
-  if (CSemihostSettingsDialog* d = SEMICFG_Dialog()) d->StoreSettings();
+  // Only a shown dialog holds the user's edits; a closed one holds the list
+  // as it was when it was last shown, which later changes have overtaken.
+  CSemihostSettingsDialog* d = SEMICFG_Dialog();
+  if (d && d->isVisible()) d->StoreSettings();
   CMD_SetArgsFromVariants(CMD_PROJECT_CONFIG_SEMIHOSTING, {SEMICFG_ToString()});
   CMD_Execute(CMD_PROJECT_CONFIG_SEMIHOSTING);
 }

@@ -39,8 +39,9 @@ U64 SEMICFG_ReadNumber(const QString& text, bool* ok);
 I32 SEMICFG_AskPermission(U32 operation, U32 mode, QString name, QString secondName);
 void SEMICFG_RememberPermission(U32 operation, U32 mode, I32 answer);
 void SEMICFG_SaveToProject();
-// Runs Project.ConfigSemihosting with the settings text (the handler parses
-// it back and restarts semihosting).
+// Stores the shown settings dialog's edits into the list, then runs
+// Project.ConfigSemihosting with the settings text (the handler parses it
+// back and restarts semihosting).
 void SEMICFG_Apply();
 // The four file permissions back to "ask", applied and saved to the project.
 void SEMICFG_ResetPermissions();

@@ -1,7 +1,8 @@
 // terminal_e2e_test.cpp: the terminal window of the real program on the
-// simulated probe with the termio firmware: QVT text in colour, a typed
-// line that goes to the target's input channel and comes back, the reset
-// marker, and a QVT flood whose numbered lines all arrive once, in order.
+// simulated probe with the termio firmware, on Cortex-M3 and on RV32: QVT
+// text in colour, a typed line that goes to the target's input channel and
+// comes back, the reset marker, the firmware's semihosting sequence, and a
+// QVT flood whose numbered lines all arrive once, in order.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -11,7 +12,15 @@
 #include <QTemporaryDir>
 #include <QLineEdit>
 #include <QTest>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <cstring>
+#include <ctime>
 
+#include "app/wiring.h"
+#include "core/core_plugin_api.h"
+#include "core/corehost.h"
 #include "device/device.h"
 #include "expr/datamgr.h"
 #include "foundation/app/appvars.h"
@@ -26,21 +35,38 @@ using handlers::WaitFor;
 
 namespace {
 
-enum { TERMIO_QVT_TEXT = 0x2, TERMIO_QVT_FLOOD = 0x4 };
+enum { TERMIO_ITM_TEXT = 0x1, TERMIO_QVT_TEXT = 0x2, TERMIO_QVT_FLOOD = 0x4, TERMIO_ITM_FLOOD = 0x8 };
 
 CTerminalWindow* Terminal() { return CTerminalWindow::Existing(); }
 
-class TerminalSession : public handlers::SimSession {
+class TerminalSession : public handlers::SimSession, public ::testing::WithParamInterface<const char*> {
  protected:
-  TerminalSession() : SimSession("termio_cm3") {}
+  TerminalSession() : SimSession(GetParam()) {}
+  explicit TerminalSession(const char* fixture) : SimSession(fixture) {}
+  void SetUp() override {
+    SimSession::SetUp();
+    if (HasFatalFailure() || !QByteArray(fixture_).endsWith("_rv32")) return;
+    CORE_PLUGIN_CONFIG c;
+    memset(&c, 0, sizeof c);
+    ASSERT_EQ(COREHOST_SelectPlugin(CORE_ID_RV32, &c), 0);
+    ASSERT_EQ(APP_InitCorePlugin(&c), 0);
+    handlers::Console("Project.SetDevice (\"VexoSim-RV32\")");
+    handlers::ConfigChanges();
+  }
   void TearDown() override {
     handlers::Console("Project.SetQVT (0)");
+    if (Terminal() && Terminal()->IsCapturingSWO()) Terminal()->actionTerminalEnableSWO->trigger();
+    if (swd_) handlers::Console("Project.SetTargetIF (\"JTAG\")");
     SimSession::TearDown();
     if (Terminal()) Terminal()->Clear();
   }
   // Starts at main, sets the program's mode, switches QVT capture on,
   // shows the terminal and lets the program run.
-  void Run(U32 mode, U32 floodLines = 0) {
+  void Run(U32 mode, U32 floodLines = 0, bool swo = false) {
+    if (swo) {
+      handlers::Console("Project.SetTargetIF (\"SWD\")");  // SWO needs SWD
+      swd_ = true;
+    }
     BreakAtMain();
     Start(1);
     if (HasFatalFailure()) {
@@ -56,28 +82,36 @@ class TerminalSession : public handlers::SimSession {
     handlers::Console("Project.SetQVT (1)");
     ASSERT_TRUE(Terminal() && Terminal()->IsOpen());
     ASSERT_TRUE(Terminal()->IsCapturingQVT());
+    if (swo) {
+      // As the user switches it on in the terminal's menu.
+      Terminal()->actionTerminalEnableSWO->trigger();
+      ASSERT_TRUE(WaitFor([] { return Terminal()->IsCapturingSWO() && GetDevice()->IsSWOStarted(); }))
+          << CConsoleWindow::Existing()->GetText().toStdString();
+    }
     Terminal()->Clear();
     handlers::Console("Debug.Continue ()");
   }
   static bool Shows(const QString& text) { return Terminal()->GetText().contains(text); }
+  // The stored line's first word "red" is in palette red (128, 0, 0).
+  static bool RedWordIn(const QString& text) {
+    for (const CFormattedTextLine* l : Terminal()->GetStore().lines) {
+      if (l->text != text) continue;
+      for (const FORMAT_RANGE& r : l->ranges)
+        if (r.start == 0 && r.length == 3 && r.foreground == QColor(128, 0, 0)) return true;
+    }
+    return false;
+  }
+  bool swd_ = false;
 };
 
 }  // namespace
 
-TEST_F(TerminalSession, QvtTextInColourTypedLinesReturnAndTheResetMarker) {
+TEST_P(TerminalSession, QvtTextInColourTypedLinesReturnAndTheResetMarker) {
   Run(TERMIO_QVT_TEXT);
   if (HasFatalFailure()) return;
   ASSERT_TRUE(WaitFor([] { return Shows(QStringLiteral("Hello QVT\nred QVT\n")); })) << Terminal()->GetText().toStdString();
 
-  // The red word is stored in palette red (128, 0, 0).
-  const CFormattedTextLine* redLine = nullptr;
-  for (const CFormattedTextLine* l : Terminal()->GetStore().lines)
-    if (l->text == QLatin1String("red QVT")) redLine = l;
-  ASSERT_NE(redLine, nullptr);
-  bool red = false;
-  for (const FORMAT_RANGE& r : redLine->ranges)
-    red = red || (r.start == 0 && r.length == 3 && r.foreground == QColor(128, 0, 0));
-  EXPECT_TRUE(red);
+  EXPECT_TRUE(RedWordIn(QStringLiteral("red QVT")));
 
   // A typed line goes to the input channel; the program sends it back.
   QLineEdit* edit = Terminal()->lineEdit;
@@ -91,12 +125,64 @@ TEST_F(TerminalSession, QvtTextInColourTypedLinesReturnAndTheResetMarker) {
   EXPECT_TRUE(WaitFor([] { return Shows(CTerminalWindow::ResetMarker()); })) << Terminal()->GetText().toStdString();
 }
 
-TEST_F(TerminalSession, QvtFloodArrivesOnceInOrder) {
+namespace {
+
+// The Cortex-M program's ITM text through SWO, and an ITM flood whose
+// numbered lines all arrive once, in order (ITM waits while its port is
+// busy, so nothing is dropped on the target's side).
+// ITM is Cortex-M's: the Cortex-M3 program only.
+class ItmSession : public TerminalSession {
+ protected:
+  ItmSession() : TerminalSession("termio_cm3") {}
+};
+
+}  // namespace
+
+TEST_F(ItmSession, ItmTextAndFloodThroughSwo) {
+  const U32 lines = 3000;
+  Run(TERMIO_ITM_TEXT | TERMIO_ITM_FLOOD, lines, true);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(WaitFor([] { return Shows(QStringLiteral("red ITM\n")); })) << Terminal()->GetText().toStdString() << CConsoleWindow::Existing()->GetText().toStdString();
+  EXPECT_TRUE(RedWordIn(QStringLiteral("red ITM")));
+  ASSERT_TRUE(WaitFor([] { return Shows(QStringLiteral("%1 flood line\n").arg(2999, 6, 10, QLatin1Char('0'))); }, 120000))
+      << Terminal()->GetStore().Count() << " lines";
+  int n = 0;
+  for (const CFormattedTextLine* line : Terminal()->GetStore().lines) {
+    if (!line->text.endsWith(QLatin1String(" flood line"))) continue;
+    ASSERT_EQ(line->text, QStringLiteral("%1 flood line").arg(n, 6, 10, QLatin1Char('0'))) << "line " << n;
+    n++;
+  }
+  EXPECT_EQ(n, (int)lines);
+}
+
+TEST_P(TerminalSession, QvtFloodArrivesOnceInOrder) {
   const U32 lines = 20000;  // about 360 KB through a 32 KiB ring
   Run(TERMIO_QVT_FLOOD, lines);
   if (HasFatalFailure()) return;
+  // The rate and the GUI thread's share of the time (recorded, not judged:
+  // the machine's load decides them).
+  QElapsedTimer wall, tick;
+  wall.start();
+  tick.start();
+  // The longest the GUI thread kept a 20 ms timer waiting: how long typing,
+  // Clear or scrolling would wait for an answer.
+  qint64 longestStall = 0;
+  QTimer ping;
+  QObject::connect(&ping, &QTimer::timeout, [&] { longestStall = std::max(longestStall, tick.restart() - 20); });
+  ping.start(20);
+  timespec cpu0{}, cpu1{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
   ASSERT_TRUE(WaitFor([] { return Terminal()->GetStore().Count() >= 20000; }, 120000))
       << Terminal()->GetStore().Count() << " lines";
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+  ping.stop();
+  const double seconds = wall.nsecsElapsed() / 1e9;
+  const double busy = (cpu1.tv_sec - cpu0.tv_sec) + (cpu1.tv_nsec - cpu0.tv_nsec) / 1e9;
+  RecordProperty("qvt_bytes_per_second", (int)(lines * 18 / seconds));
+  RecordProperty("gui_thread_busy_percent", (int)(100 * busy / seconds));
+  RecordProperty("gui_longest_stall_ms", (int)longestStall);
+  std::cout << "QVT flood: " << (int)(lines * 18 / seconds / 1000) << " kB/s, GUI thread busy "
+            << (int)(100 * busy / seconds) << "%, longest stall " << longestStall << " ms\n";
   const auto& stored = Terminal()->GetStore().lines;
   int n = 0;
   for (const CFormattedTextLine* line : stored) {
@@ -111,7 +197,7 @@ TEST_F(TerminalSession, QvtFloodArrivesOnceInOrder) {
 // printf in the terminal, a host file written, renamed, read back and
 // removed (each file operation asked and granted), a console read answered
 // in the terminal, and the exit.
-TEST_F(TerminalSession, SemihostingServesTheFirmware) {
+TEST_P(TerminalSession, SemihostingServesTheFirmware) {
   enum { TERMIO_SEMIHOST = 0x10 };
   QTemporaryDir dir;
   const QString oldDir = QDir::currentPath();
@@ -123,6 +209,8 @@ TEST_F(TerminalSession, SemihostingServesTheFirmware) {
     box->OnButtonClicked(box->buttonBox->button(QDialogButtonBox::Yes));
   };
   handlers::Console("Project.ConfigSemihosting (\"InputViaTerminal=1,ExitMode=1\")");
+  // What this run prints (the console keeps earlier runs' lines).
+  const int consoleFrom = CConsoleWindow::Existing()->GetText().size();
   Run(TERMIO_SEMIHOST);
   if (HasFatalFailure()) {
     QDir::setCurrent(oldDir);
@@ -134,8 +222,8 @@ TEST_F(TerminalSession, SemihostingServesTheFirmware) {
     Terminal()->lineEdit->setText(QStringLiteral("typed input"));
     QTest::keyClick(Terminal()->lineEdit, Qt::Key_Return);
   }
-  EXPECT_TRUE(WaitFor([] {
-    return CConsoleWindow::Existing()->GetText().contains(
+  EXPECT_TRUE(WaitFor([consoleFrom] {
+    return CConsoleWindow::Existing()->GetText().mid(consoleFrom).contains(
         QStringLiteral("Target application exited with exit code (0x20026)."));
   }, 30000)) << CConsoleWindow::Existing()->GetText().toStdString();
   EXPECT_TRUE(WaitFor([] { return GetDevice()->IsHalted(); }));
@@ -169,3 +257,6 @@ TEST_F(TerminalSession, SemihostingServesTheFirmware) {
   EXPECT_FALSE(QFile::exists(dir.filePath("termio_renamed.txt")));
   handlers::Console("Project.ConfigSemihosting (\"\")");
 }
+
+INSTANTIATE_TEST_SUITE_P(Cores, TerminalSession, ::testing::Values("termio_cm3", "termio_rv32"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });

@@ -24,6 +24,7 @@
 #include "foundation/app/appvars.h"
 #include "foundation/app/cfg.h"
 #include "handlers_env.h"
+#include "windows/console/consolewindow.h"
 #include "proginfo/proginfo.h"
 #include "ui/framework/tableheader.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -396,4 +397,35 @@ TEST_F(LiveUpdate, ARowWithARateFollowsTheRunningTarget) {
   handlers::Console("Debug.Halt ()");
   ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsHalted(); }));
   EXPECT_TRUE(handlers::WaitFor([w] { return !w->liveUpdateTimer.isActive() || w->liveUpdateTimer.interval() == 100; }));
+}
+
+// A disconnect while live rows are read from the running target: the
+// timer stops, a row removed meanwhile takes no late value, and the window
+// reads its rows again after the next start.
+TEST_F(LiveUpdate, DisconnectDuringALiveUpdate) {
+  ASSERT_FALSE(HasFatalFailure());
+  CWatchWindow* w = qobject_cast<CWatchWindow*>(handlers::Window()->watchWindows.first());
+  ASSERT_NE(w, nullptr);
+  ShowDock(w);
+  for (const char* e : {"g_loop_counter", "g_origin", "g_shapes", "g_head"})
+    handlers::Console(QStringLiteral("Window.Add (\"Watched Data 1\", \"%1\")").arg(QLatin1String(e)));
+  CWatchDataModel* m = w->GetWatchModel();
+  for (int r = 0; r < 4; r++) w->SetItemRefreshRate(m->index(r, 0), 5);
+  const auto number = [m] { return m->data(m->index(0, 1)).toString().remove(QRegularExpression("[^0-9]")).toULongLong(); };
+  const U64 before = number();
+  handlers::Console("Debug.Continue ()");
+  ASSERT_TRUE(handlers::WaitFor([&] { return number() > before + 1; }));
+  // Disconnected mid-run, with reads under way.
+  handlers::Console("Debug.Stop ()");
+  ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsConnected(); }));
+  handlers::WaitFor([] { return false; }, 500);
+  EXPECT_FALSE(w->liveUpdateTimer.isActive() && w->liveUpdateTimer.interval() != 100);
+  // One row removed while disconnected.
+  handlers::Console("Window.Remove (\"Watched Data 1\", \"g_shapes\")");
+  handlers::WaitFor([] { return false; }, 300);
+  EXPECT_EQ(m->expressions.size(), 3);
+  StartAndReset();
+  ASSERT_FALSE(HasFatalFailure()) << CConsoleWindow::Existing()->GetText().right(3000).toStdString();
+  w->UpdateAllItems();
+  EXPECT_FALSE(m->data(m->index(0, 1)).toString().isEmpty()) << "the counter is read again";
 }

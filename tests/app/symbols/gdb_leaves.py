@@ -1,6 +1,7 @@
 # Run inside gdb-multiarch: walks each expression named in $ZELTA_EXPRESSIONS
 # (blank-separated) to its leaves (members, base classes, elements, and the
-# members behind a top-level pointer to a structure) and prints one line
+# members behind a top-level pointer to a structure; no static members) and
+# prints one line
 # "LEAVES " + JSON list of [path, hexadecimal value, kind] where kind is "f"
 # for floating-point leaves and "i" otherwise.
 import json
@@ -19,7 +20,9 @@ def walk(value, path, pointer_level, out):
             if f.is_base_class:
                 walk(value.cast(f.type), path + "." + f.name, pointer_level, out)
             elif f.name and not hasattr(f, "enumval"):
-                if f.artificial:
+                # Artificial members (the vtable pointer) and static members
+                # (watched by their own name) are not an object's leaves.
+                if f.artificial or not hasattr(f, "bitpos"):
                     continue
                 try:
                     walk(value[f], path + "." + f.name, pointer_level, out)

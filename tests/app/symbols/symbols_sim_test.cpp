@@ -9,11 +9,16 @@
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QFile>
 #include <QRegularExpression>
 #include <QApplication>
 #include <QDockWidget>
 #include <QSet>
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <iostream>
 
 #include "common/qemu_gdb.h"
 #include "core/callstack.h"
@@ -27,6 +32,7 @@
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/treeview.h"
 #include "windows/breakpoints/bpops.h"
+#include "windows/core/callstackwindow.h"
 #include "windows/symbols/globalswindow.h"
 #include "windows/symbols/localswindow.h"
 #include "windows/symbols/watchmodel.h"
@@ -311,51 +317,62 @@ QString Normalised(const QString& text) {
 
 }  // namespace
 
-// Each watched expression walked to its leaves equals gdb-multiarch's walk
-// of the same expressions on QEMU's GDB stub, halted at the same hit of the
-// same breakpoint; values compared in hexadecimal as gdb's print/x shows
-// them.
-TEST_F(SymbolsSession, WatchLeavesEqualGdbOnQemu) {
-  if (!HaveQemu()) GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
-  // A two-dimensional array shows its elements flattened, each named by
-  // both indexes ("[1][2]"), which are gdb's paths too.
-  const char* expressions[] = {"g_origin", "g_shapes", "g_head", "g_control", "g_word", "g_initialised", "g_big",
-                               "g_status", "g_matrix", "g_sample"};
-  QString list;
-  for (const char* e : expressions) list += QString::fromLatin1(e) + QLatin1Char(' ');
-  qputenv("ZELTA_EXPRESSIONS", list.toUtf8());
-  const U32 line = handlers::DemoSourceLine("calc.c", "return n * calc_factorial(n - 1);");
-  ASSERT_NE(line, 0u);
+namespace {
+
+// A floating-point value as the window shows it: decimal text, or in
+// hexadecimal display the value's bits (8 digits a float, 16 a double).
+double FloatOf(const QString& text, bool* ok) {
+  QString t = text.trimmed();
+  if (!t.startsWith(QLatin1String("0x"))) return t.toDouble(ok);
+  static const QRegularExpression blanks(QStringLiteral("\\s"), QRegularExpression::UseUnicodePropertiesOption);
+  t = t.mid(2).remove(blanks);
+  const qulonglong bits = t.toULongLong(ok, 16);
+  if (t.size() == 8) {
+    const U32 b = (U32)bits;
+    float f;
+    memcpy(&f, &b, 4);
+    return f;
+  }
+  double d;
+  memcpy(&d, &bits, 8);
+  return d;
+}
+
+// A leaf gdb_leaves.py printed: its value and kind ("i" or "f").
+struct GdbLeaf {
+  QString value, kind;
+};
+
+// gdb-multiarch's walk of expressions on QEMU, halted at a breakpoint.
+QMap<QString, GdbLeaf> GdbLeaves(const std::string& elf, const std::string& breakAt, const QStringList& expressions) {
+  qputenv("ZELTA_EXPRESSIONS", expressions.join(QLatin1Char(' ')).toUtf8());
   const std::vector<std::string> out = testcommon::GdbOnQemu(
       handlers::QemuArgs(elf), elf,
-      "break calc.c:" + std::to_string(line) + "\ncontinue\nsource " ZELTA_SOURCE_DIR "/tests/app/symbols/gdb_leaves.py",
-      120);
-  QMap<QString, QString> want;
+      "break " + breakAt + "\ncontinue\nsource " ZELTA_SOURCE_DIR "/tests/app/symbols/gdb_leaves.py", 120);
+  QMap<QString, GdbLeaf> want;
   for (const std::string& l : out) {
     if (l.rfind("LEAVES ", 0) != 0) continue;
     for (const QJsonValue& v : QJsonDocument::fromJson(QByteArray::fromStdString(l.substr(7))).array()) {
       const QJsonArray leaf = v.toArray();
-      if (leaf.at(2).toString() == QLatin1String("i")) want[leaf.at(0).toString()] = Normalised(leaf.at(1).toString());
+      want[leaf.at(0).toString()] = GdbLeaf{leaf.at(1).toString(), leaf.at(2).toString()};
     }
   }
-  ASSERT_FALSE(want.isEmpty()) << "gdb printed no leaves";
+  return want;
+}
 
-  ContinueTo("calc.c", "return n * calc_factorial(n - 1);");
-  ASSERT_FALSE(HasFatalFailure());
-  CWatchWindow* w = Watch();
-  ASSERT_NE(w, nullptr);
-  Show(w);
-  w->OnDisplayFormatChanged(DISPLAY_FORMAT_HEX);
-  for (const char* e : expressions)
-    handlers::Console(QStringLiteral("Window.Add (\"Watched Data 1\", \"%1\")").arg(QString::fromLatin1(e)));
+// The watch window's rows walked the same way (members, base classes,
+// elements, one pointer level): each leaf's path and value text.
+QMap<QString, QString> WindowLeaves(CWatchWindow* w, const QStringList& expressions, const QStringList& leaves) {
   CWatchDataModel* m = w->GetWatchModel();
   w->UpdateAllItems();
-  QMap<QString, QString> got, raw;
+  QMap<QString, QString> got;
   std::function<void(const QModelIndex&, const QString&, bool)> walk = [&](const QModelIndex& i, const QString& path,
                                                                           bool top) {
     const bool pointer = CSymbolsDataModel::IsPointer(CSymbolsDataModel::SymbolOf(i));
-    if (m->hasChildren(i) && (!pointer || top)) {
-      Expand(w, i);
+    // gdb's leaf (a function pointer, say) is a leaf here too.
+    if (m->hasChildren(i) && (!pointer || top) && !leaves.contains(path)) {
+      w->treeView->expand(w->MapFromSource(i));
+      w->UpdateAllItems();
       for (int r = 0; r < m->rowCount(i); r++) {
         const QModelIndex c = m->index(r, 0, i);
         const QString name = m->data(c).toString();
@@ -363,13 +380,435 @@ TEST_F(SymbolsSession, WatchLeavesEqualGdbOnQemu) {
       }
       return;
     }
-    if (want.contains(path)) {
-      got[path] = Normalised(Value(m, i));
-      raw[path] = Value(m, i);
-    }
+    got[path] = m->data(i.siblingAtColumn(1)).toString();
   };
-  for (const char* e : expressions) walk(Row(m, QString::fromLatin1(e)), QString::fromLatin1(e), true);
-  for (auto it = want.constBegin(); it != want.constEnd(); ++it)
-    EXPECT_EQ(got.value(it.key(), QStringLiteral("<missing>")).toStdString(), it.value().toStdString())
-        << it.key().toStdString() << " " << raw.value(it.key()).toStdString();
+  for (const QString& e : expressions) {
+    for (int r = 0; r < m->rowCount(); r++)
+      if (m->data(m->index(r, 0)).toString() == e) walk(m->index(r, 0), e, true);
+  }
+  return got;
+}
+
+// gdb's leaves equal the window's: integers and pointers in hexadecimal,
+// floating-point values to six digits.
+void ExpectSameLeaves(const QMap<QString, GdbLeaf>& want, const QMap<QString, QString>& got) {
+  for (auto it = want.constBegin(); it != want.constEnd(); ++it) {
+    const QString ours = got.value(it.key(), QStringLiteral("<missing>"));
+    if (it.value().kind == QLatin1String("i")) {
+      EXPECT_EQ(Normalised(ours).toStdString(), Normalised(it.value().value).toStdString())
+          << it.key().toStdString() << " " << ours.toStdString();
+    } else {
+      bool ok = false;
+      const double a = FloatOf(ours, &ok), b = it.value().value.toDouble();
+      EXPECT_TRUE(ok) << it.key().toStdString() << " " << ours.toStdString();
+      EXPECT_NEAR(a, b, 1e-6 * std::max(1.0, std::fabs(b))) << it.key().toStdString() << " " << ours.toStdString();
+    }
+  }
+}
+
+}  // namespace
+
+// Each watched expression walked to its leaves equals gdb-multiarch's walk
+// of the same expressions on QEMU's GDB stub, halted at the same hit of the
+// same breakpoint; integers compared in hexadecimal as gdb's print/x shows
+// them, floating-point values as gdb prints them.
+TEST_F(SymbolsSession, WatchLeavesEqualGdbOnQemu) {
+  if (!HaveQemu()) GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  // A two-dimensional array shows its elements flattened, each named by
+  // both indexes ("[1][2]"), which are gdb's paths too.
+  const QStringList expressions = {"g_origin", "g_shapes", "g_head",   "g_control", "g_word",  "g_initialised",
+                                   "g_big",    "g_status", "g_matrix", "g_sample",  "g_ratio", "g_callback"};
+  const U32 line = handlers::DemoSourceLine("calc.c", "return n * calc_factorial(n - 1);");
+  ASSERT_NE(line, 0u);
+  const QMap<QString, GdbLeaf> want = GdbLeaves(elf, "calc.c:" + std::to_string(line), expressions);
+  ASSERT_FALSE(want.isEmpty()) << "gdb printed no leaves";
+  ASSERT_TRUE(want.contains("g_ratio") && want.contains("g_callback"));
+
+  ContinueTo("calc.c", "return n * calc_factorial(n - 1);");
+  ASSERT_FALSE(HasFatalFailure());
+  CWatchWindow* w = Watch();
+  ASSERT_NE(w, nullptr);
+  Show(w);
+  w->OnDisplayFormatChanged(DISPLAY_FORMAT_HEX);
+  for (const QString& e : expressions) handlers::Console(QStringLiteral("Window.Add (\"Watched Data 1\", \"%1\")").arg(e));
+  ExpectSameLeaves(want, WindowLeaves(w, expressions, want.keys()));
+}
+
+namespace {
+
+class CxxWatchSession : public SymbolsSession {
+ protected:
+  CxxWatchSession() { fixture_ = "cxx_cm3_O0_dw5"; }
+};
+
+}  // namespace
+
+// The C++ program's objects: classes with base classes (one of them two
+// bases deep, one with two bases), a static member and template instances,
+// walked as gdb walks them.
+TEST_F(CxxWatchSession, ClassLeavesEqualGdbOnQemu) {
+  if (!HaveQemu()) GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  const QStringList expressions = {"s_rect", "s_square", "s_circle", "g_history", "g_positions",
+                                   "zelta::geometry::Shape::s_count", "g_factor"};
+  // A base class is a row "<inherited members>" here (the bases of a class
+  // with two share it); gdb names it by its qualified type name.
+  QMap<QString, GdbLeaf> want;
+  const QMap<QString, GdbLeaf> gdb = GdbLeaves(elf, "cxx_loop_step", expressions);
+  for (auto it = gdb.constBegin(); it != gdb.constEnd(); ++it) {
+    QStringList parts = it.key().split(QLatin1Char('.'));
+    for (int i = 1; i < parts.size(); i++)
+      if (parts[i].contains(QLatin1String("::"))) parts[i] = QStringLiteral("<inherited members>");
+    want[parts.join(QLatin1Char('.'))] = it.value();
+  }
+  ASSERT_FALSE(want.isEmpty()) << "gdb printed no leaves";
+  ASSERT_EQ(handlers::Console(QStringLiteral("Break.Set (0x%1)").arg(Nm("_Z13cxx_loop_stepv") & ~1ull, 0, 16)).result, 0);
+  ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
+  const U64 generation = GetDevice()->GetExecGeneration();
+  handlers::Console("Debug.Continue ()");
+  ASSERT_TRUE(handlers::WaitFor([generation] {
+    CDevice* d = GetDevice();
+    return d->IsHaltHandled() && d->GetExecGeneration() != generation;
+  }));
+  CWatchWindow* w = Watch();
+  ASSERT_NE(w, nullptr);
+  Show(w);
+  w->OnDisplayFormatChanged(DISPLAY_FORMAT_HEX);
+  for (const QString& e : expressions) handlers::Console(QStringLiteral("Window.Add (\"Watched Data 1\", \"%1\")").arg(e));
+  const QMap<QString, QString> got = WindowLeaves(w, expressions, want.keys());
+  ExpectSameLeaves(want, got);
+  if (HasFailure()) {
+    for (auto it = got.constBegin(); it != got.constEnd(); ++it)
+      std::cout << "ours " << it.key().toStdString() << " = " << it.value().toStdString() << "\n";
+    for (auto it = want.constBegin(); it != want.constEnd(); ++it)
+      std::cout << "gdb  " << it.key().toStdString() << " = " << it.value().value.toStdString() << "\n";
+  }
+}
+
+// ---- locals against gdb's "info args" and "info locals" ------------------------------------
+
+namespace {
+
+// One report of gdb_frame_vars.py: a frame's arguments and locals.
+struct GdbFrame {
+  int frame = -1;
+  QString function;
+  int line = 0;
+  QList<QStringList> vars;  // name, value, kind
+};
+
+std::vector<GdbFrame> GdbFrames(const std::string& elf, const std::string& breakAt, const char* mode, int steps,
+                                U64* breakAddr = nullptr) {
+  qputenv("ZELTA_MODE", mode);
+  qputenv("ZELTA_STEPS", QByteArray::number(steps));
+  const std::vector<std::string> out = testcommon::GdbOnQemu(
+      handlers::QemuArgs(elf), elf,
+      "break " + breakAt + "\ncontinue\nsource " ZELTA_SOURCE_DIR "/tests/app/symbols/gdb_frame_vars.py", 180);
+  std::vector<GdbFrame> frames;
+  for (const std::string& l : out) {
+    // "Breakpoint 1 at 0x1a2: file calc.c, line 36."
+    if (breakAddr && l.rfind("Breakpoint 1 at 0x", 0) == 0) *breakAddr = strtoull(l.c_str() + 16, nullptr, 16);
+    if (l.rfind("VARS ", 0) != 0) continue;
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(l.substr(5))).object();
+    GdbFrame f;
+    f.frame = o.value("frame").toInt();
+    f.function = o.value("function").toString();
+    f.line = o.value("line").toInt();
+    for (const QJsonValue& v : o.value("vars").toArray()) {
+      QStringList var;
+      for (const QJsonValue& part : v.toArray()) var << part.toString();
+      f.vars << var;
+    }
+    frames.push_back(f);
+  }
+  return frames;
+}
+
+// The locals window's top-level rows (hexadecimal display): name to value.
+QMap<QString, QString> LocalRows(CLocalsWindow* locals) {
+  locals->UpdateAllItems();
+  CSymbolsDataModel* m = locals->GetModel();
+  QMap<QString, QString> rows;
+  for (int r = 0; r < m->rowCount(); r++)
+    rows[m->data(m->index(r, 0)).toString()] = m->data(m->index(r, 1)).toString();
+  return rows;
+}
+
+// Our rows equal gdb's variables: the same names; integers and pointers by
+// value, floating-point values to six digits.
+void ExpectSameVars(const QMap<QString, QString>& ours, const GdbFrame& gdb, const std::string& where) {
+  QStringList names;
+  for (const QStringList& v : gdb.vars) {
+    names << v[0];
+    ASSERT_TRUE(ours.contains(v[0])) << where << ": " << v[0].toStdString() << " missing";
+    const QString got = ours.value(v[0]);
+    if (v[2] == QLatin1String("i")) {
+      EXPECT_EQ(Normalised(got).toStdString(), Normalised(v[1]).toStdString()) << where << ": " << v[0].toStdString()
+                                                                               << " " << got.toStdString();
+    } else if (v[2] == QLatin1String("f")) {
+      bool ok = false;
+      const double a = FloatOf(got, &ok), b = v[1].toDouble();
+      EXPECT_NEAR(a, b, 1e-6 * std::max(1.0, std::fabs(b))) << where << ": " << v[0].toStdString() << " " << got.toStdString();
+    }
+  }
+  QStringList ourNames = ours.keys();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(ourNames.join(' ').toStdString(), names.join(' ').toStdString()) << where;
+}
+
+CLocalsWindow* ShownLocals() {
+  CLocalsWindow* locals = CLocalsWindow::Existing();
+  if (!locals) return nullptr;
+  Show(locals);
+  locals->OnDisplayFormatChanged(DISPLAY_FORMAT_HEX);
+  handlers::WaitFor([locals] { return locals->IsEnabled(); });
+  return locals;
+}
+
+// Waits for the halt after a step or continue posted at generation.
+bool WaitForHalt(U64 generation) {
+  const bool halted = handlers::WaitFor([generation] {
+    CDevice* d = GetDevice();
+    return d->IsHaltHandled() && d->GetExecGeneration() != generation;
+  });
+  handlers::WaitFor([] { return false; }, 300);  // the halt's reports reach every listener
+  return halted;
+}
+
+}  // namespace
+
+// Stepping by line through calc_mean (a loop with a block-scoped counter
+// and a double sum): after each step the line and every local equal gdb's
+// after "next" on QEMU.
+TEST_F(SymbolsSession, LocalsAfterEachStepEqualGdbNextOnQemu) {
+  if (!HaveQemu()) GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  const int steps = 12;
+  U64 at = 0;  // gdb's breakpoint on the function: past its prologue
+  const std::vector<GdbFrame> gdb = GdbFrames(elf, "calc_mean", "steps", steps, &at);
+  ASSERT_EQ(gdb.size(), (size_t)steps + 1) << "gdb reports";
+  ASSERT_NE(at, 0u);
+  ASSERT_EQ(handlers::Console(QStringLiteral("Break.Set (0x%1)").arg(at, 0, 16)).result, 0);
+  ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
+  CLocalsWindow* locals = ShownLocals();
+  ASSERT_NE(locals, nullptr);
+  U64 generation = GetDevice()->GetExecGeneration();
+  handlers::Console("Debug.Continue ()");
+  ASSERT_TRUE(WaitForHalt(generation));
+  handlers::Console("Break.ClearAll ()");
+  for (int i = 0; i <= steps; i++) {
+    const std::string where = "step " + std::to_string(i) + " line " + std::to_string(gdb[i].line);
+    if (gdb[i].function != QLatin1String("calc_mean")) break;  // gdb left the function
+    EXPECT_EQ(ELF_GetSrcLocAtAddr(GetDevice()->GetCurrentPC()).line, (U32)gdb[i].line) << where;
+    ExpectSameVars(LocalRows(locals), gdb[i], where);
+    if (HasFatalFailure()) return;
+    generation = GetDevice()->GetExecGeneration();
+    handlers::Console("Debug.StepOver ()");
+    ASSERT_TRUE(WaitForHalt(generation)) << where;
+  }
+}
+
+// Every frame of the factorial recursion at its deepest call: the locals
+// window with the frame selected in the call stack window, and the
+// parameter values the call stack asks for, equal gdb's "info args" and
+// "info locals" of that frame.
+TEST_F(SymbolsSession, EveryRecursionFrameEqualsGdbInfoArgsAndLocals) {
+  if (!HaveQemu()) GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  const U32 line = handlers::DemoSourceLine("calc.c", "return 1;");
+  ASSERT_NE(line, 0u);
+  const std::vector<GdbFrame> gdb = GdbFrames(elf, "calc.c:" + std::to_string(line), "frames", 0);
+  int recursion = 0;
+  for (const GdbFrame& f : gdb) recursion += f.function == QLatin1String("calc_factorial");
+  ASSERT_EQ(recursion, 10) << "gdb's frames";
+  ContinueTo("calc.c", "return 1;");
+  ASSERT_FALSE(HasFatalFailure());
+  CLocalsWindow* locals = ShownLocals();
+  ASSERT_NE(locals, nullptr);
+  CCallStackWindow* stackWindow = CCallStackWindow::Existing();
+  ASSERT_NE(stackWindow, nullptr);
+  Show(stackWindow);
+  CCallStack* stack = CCallStack::Instance();
+  ASSERT_TRUE(handlers::WaitFor([stack] { return stack->Frames.size() >= 11; })) << stack->Frames.size();
+  for (const GdbFrame& f : gdb) {
+    if (f.function != QLatin1String("calc_factorial")) continue;
+    const std::string where = "frame " + std::to_string(f.frame);
+    stackWindow->SelectFrame(f.frame);
+    // The window follows the selection: n is that frame's.
+    QString wantN;
+    for (const QStringList& v : f.vars)
+      if (v[0] == QLatin1String("n")) wantN = Normalised(v[1]);
+    EXPECT_TRUE(handlers::WaitFor([&] { return Normalised(LocalRows(locals).value("n")) == wantN; }))
+        << where << " " << LocalRows(locals).value("n").toStdString() << " " << wantN.toStdString();
+    ExpectSameVars(LocalRows(locals), f, where);
+    QList<CSymbol> params;
+    ASSERT_EQ(CLocalsWindow::GetFrameParamValues(f.frame, params), 1) << where;
+    ASSERT_EQ(params.size(), 1) << where;
+    bool ok = false;
+    EXPECT_EQ(QStringLiteral("0x") + QString::number(params.first().GetValueU64(ok, false), 16), wantN) << where;
+  }
+  stackWindow->SelectFrame(0);
+}
+
+namespace {
+
+class CxxSymbolsSession : public SymbolsSession {
+ protected:
+  CxxSymbolsSession() { fixture_ = "cxx_cm3_O0_dw5"; }
+};
+
+}  // namespace
+
+// A member function's locals: its arguments and "this" (listed last), with
+// gdb's values.
+TEST_F(CxxSymbolsSession, MemberFunctionLocalsEqualGdb) {
+  if (!HaveQemu()) GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  U32 line = 0;
+  {
+    QFile f(QStringLiteral(ZELTA_SOURCE_DIR "/firmware/cxx/shapes.cpp"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList text = QString::fromUtf8(f.readAll()).split('\n');
+    for (int i = 0; i < text.size() && !line; i++)
+      if (text[i].contains(QLatin1String("move(Vec2{ dx, dy });"))) line = (U32)i + 1;
+  }
+  ASSERT_NE(line, 0u);
+  const std::vector<GdbFrame> gdb = GdbFrames(elf, "shapes.cpp:" + std::to_string(line), "frames", 0);
+  ASSERT_FALSE(gdb.empty());
+  const U64 addr = ELF_GetSrcLineAddr(CSrcLoc(static_cast<U32>(ELF_GetFileNo(QStringLiteral("shapes.cpp"))), line));
+  ASSERT_NE(addr, 0u);
+  ASSERT_EQ(handlers::Console(QStringLiteral("Break.Set (0x%1)").arg(addr, 0, 16)).result, 0);
+  ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
+  CLocalsWindow* locals = ShownLocals();
+  ASSERT_NE(locals, nullptr);
+  const U64 generation = GetDevice()->GetExecGeneration();
+  handlers::Console("Debug.Continue ()");
+  ASSERT_TRUE(WaitForHalt(generation));
+  EXPECT_EQ(GetDevice()->GetCurrentPC(), addr);
+  const QMap<QString, QString> rows = LocalRows(locals);
+  ExpectSameVars(rows, gdb[0], "Shape::move");
+  CSymbolsDataModel* m = locals->GetModel();
+  ASSERT_GT(m->rowCount(), 0);
+  EXPECT_EQ(m->data(m->index(m->rowCount() - 1, 0)).toString(), QStringLiteral("this"));
+}
+
+// ---- globals against pyelftools and gdb -----------------------------------------------------
+
+// Every file-scope variable with a fixed location (pyelftools; not at
+// address 0) is listed once, at its address, and its value (scalars and pointers) is gdb's at
+// the same halt.
+TEST_F(SymbolsSession, GlobalsEqualPyelftoolsWithGdbValues) {
+  if (!HaveQemu()) GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  QList<QPair<QString, U64>> variables;
+  QStringList request;
+  for (const std::string& l : testcommon::Lines(testcommon::Shell(
+           "/usr/bin/python3 " ZELTA_SOURCE_DIR "/tests/app/symbols/globals_oracle.py '" + elf + "' 2>/dev/null"))) {
+    const QStringList parts = QString::fromStdString(l).split(QLatin1Char(' '));
+    if (parts.size() != 2) continue;
+    // A variable at address 0 (the vector table) is left out by design.
+    if (parts[1].toULongLong(nullptr, 16) == 0) continue;
+    variables.append({parts[0], parts[1].toULongLong(nullptr, 16)});
+    request << parts[0] + QLatin1Char('@') + parts[1];
+  }
+  ASSERT_GT(variables.size(), 20) << "pyelftools' variables";
+  const U32 line = handlers::DemoSourceLine("calc.c", "return n * calc_factorial(n - 1);");
+  ASSERT_NE(line, 0u);
+  qputenv("ZELTA_MODE", "globals");
+  qputenv("ZELTA_GLOBALS", request.join(QLatin1Char(' ')).toUtf8());
+  QMap<U64, QStringList> gdb;  // address: value, kind
+  for (const std::string& l : testcommon::GdbOnQemu(
+           handlers::QemuArgs(elf), elf,
+           "break calc.c:" + std::to_string(line) + "\ncontinue\nsource " ZELTA_SOURCE_DIR
+           "/tests/app/symbols/gdb_frame_vars.py",
+           120)) {
+    if (l.rfind("GLOBALS ", 0) != 0) continue;
+    for (const QJsonValue& v : QJsonDocument::fromJson(QByteArray::fromStdString(l.substr(8))).array()) {
+      const QJsonArray g = v.toArray();
+      gdb[g.at(1).toString().toULongLong(nullptr, 16)] = QStringList{g.at(2).toString(), g.at(3).toString()};
+    }
+  }
+  ASSERT_EQ(gdb.size(), variables.size()) << "gdb's values";
+
+  ContinueTo("calc.c", "return n * calc_factorial(n - 1);");
+  ASSERT_FALSE(HasFatalFailure());
+  CGlobalsWindow* g = CGlobalsWindow::Existing();
+  ASSERT_NE(g, nullptr);
+  Show(g);
+  g->OnDisplayFormatChanged(DISPLAY_FORMAT_HEX);
+  g->Init();
+  CSymbolsDataModel* m = g->GetModel();
+  ASSERT_TRUE(handlers::WaitFor([g] { return g->IsDataUpdateAllowed(); }, 5000));
+  g->UpdateAllItems();
+  QMap<U64, QList<QModelIndex>> rows;
+  for (int r = 0; r < m->rowCount(); r++) {
+    const QModelIndex i = m->index(r, 0);
+    if (const CSymbol* s = CSymbolsDataModel::SymbolOf(i)) rows[s->GetAddress()].append(i);
+  }
+  for (const auto& v : variables) {
+    const std::string what = v.first.toStdString();
+    EXPECT_EQ(rows.value(v.second).size(), 1) << what << " once at its address";
+    if (rows.value(v.second).isEmpty()) continue;
+    const QModelIndex i = rows.value(v.second).first();
+    EXPECT_EQ(m->data(i).toString(), v.first) << what;
+    const QStringList want = gdb.value(v.second);
+    const QString ours = m->data(i.siblingAtColumn(1)).toString();
+    if (want.value(1) == QLatin1String("i")) {
+      EXPECT_EQ(Normalised(ours).toStdString(), Normalised(want[0]).toStdString()) << what << " " << ours.toStdString();
+    } else if (want.value(1) == QLatin1String("f")) {
+      bool ok = false;
+      EXPECT_NEAR(FloatOf(ours, &ok), want[0].toDouble(), 1e-6 * std::max(1.0, std::fabs(want[0].toDouble())))
+          << what << " " << ours.toStdString();
+    }
+  }
+}
+
+// ---- robustness ---------------------------------------------------------------------------
+
+// Expressions that fail (syntax, unknown names, bad casts, unmapped memory)
+// keep their rows without a value and say why in the row's tool tip; the
+// list whose last node points at itself unfolds without end; 1,000 rows
+// update after a step; the good rows keep their values throughout.
+TEST_F(SymbolsSession, FailingRowsSayWhyAndTheWindowStaysUsable) {
+  ContinueTo("calc.c", "return n * calc_factorial(n - 1);");
+  ASSERT_FALSE(HasFatalFailure());
+  CWatchWindow* w = Watch();
+  ASSERT_NE(w, nullptr);
+  Show(w);
+  struct Case {
+    const char* expression;
+    bool value;  // a value is shown
+  } cases[] = {{"g_origin +", false},          {"no_such_name", false}, {"(no_such_type)g_head", false},
+               {"*(int *)0x90000000", false},  {"g_loop_counter", true}, {"g_head", true}};
+  for (const Case& c : cases)
+    handlers::Console(QStringLiteral("Window.Add (\"Watched Data 1\", \"%1\")").arg(QString::fromLatin1(c.expression)));
+  CWatchDataModel* m = w->GetWatchModel();
+  QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::Warning);
+  w->UpdateAllItems();
+  for (int r = 0; r < (int)(sizeof cases / sizeof cases[0]); r++) {
+    const QModelIndex i = m->index(r, 0);
+    const QString value = m->data(i.siblingAtColumn(1)).toString();
+    const QString tip = m->data(i.siblingAtColumn(1), Qt::ToolTipRole).toString();
+    EXPECT_EQ(!value.isEmpty(), cases[r].value) << cases[r].expression << " " << value.toStdString();
+    if (!cases[r].value) {
+      EXPECT_FALSE(tip.trimmed().isEmpty()) << cases[r].expression << ": a reason in the tool tip";
+    }
+  }
+  // The self-referencing list: each level unfolds one more node.
+  QModelIndex node = Row(m, "g_head");
+  for (int depth = 0; depth < 12 && node.isValid(); depth++) {
+    Expand(w, node);
+    node = Row(m, "next", node);
+  }
+  EXPECT_TRUE(node.isValid()) << "twelve levels deep";
+
+  // 1,000 more rows; a step refreshes them and the counter row.
+  for (int i = 0; i < 1000; i++)
+    w->AddItem(QStringLiteral("g_zeroed[%1]").arg(i % 16));
+  EXPECT_EQ(m->expressions.size(), 1006);
+  const U64 generation = GetDevice()->GetExecGeneration();
+  handlers::Console("Debug.StepOver ()");
+  ASSERT_TRUE(handlers::WaitFor([generation] {
+    CDevice* d = GetDevice();
+    return d->IsHaltHandled() && d->GetExecGeneration() != generation;
+  }));
+  w->UpdateAllItems();
+  EXPECT_EQ(Value(m, Row(m, "g_loop_counter")).toLongLong(nullptr, 0), TargetInt("g_loop_counter"));
+  EXPECT_EQ(Value(m, m->index(1005, 0)).toLongLong(nullptr, 0), TargetInt("g_zeroed[7]"));  // 999 % 16
+  EXPECT_TRUE(Value(m, Row(m, "no_such_name")).isEmpty());
 }

@@ -190,6 +190,56 @@ TEST(WatchWindow, MalformedUserFileLines) {
   EXPECT_EQ(nine.window->ParseUserFileExpressions(file, 10000, &records), 10000) << "the rest is not read";
 }
 
+// A mutation corpus of valid lines (each cut short at every position, each
+// character removed, a quote, comma, NUL, "=" or a non-UTF-8 byte put in at
+// every position): a window restores at most one row per line, with an
+// expression, a known rate and format; what it restored it writes back as
+// lines that restore the same rows.
+TEST(WatchWindow, UserFileMutationCorpusRestoresWhatItAccepts) {
+  const QByteArray valid[] = {
+      "WatchedExpression=\"g_a\", RefreshRate=3, DisplayFormat=DISPLAY_FORMAT_HEX, Window=Watched Data 1",
+      "WatchedExpression=\"(RingBuffer<int32_t, 4>*)p\", MemoryZone=\"AHB-AP\", Window=Watched Data 1",
+      "WatchedExpression=\"f(1, 2)\", RefreshRate=max"};
+  QList<QByteArray> corpus;
+  for (const QByteArray& line : valid) {
+    for (int p = 0; p <= line.size(); p++) {
+      corpus << line.left(p) << line.left(p) + line.mid(p + 1);
+      for (const char* insert : {"\"", ",", "=", "\xFF"}) corpus << line.left(p) + insert + line.mid(p);
+      corpus << line.left(p) + QByteArray(1, '\0') + line.mid(p);
+    }
+  }
+  QTemporaryDir dir;
+  const QString path = dir.path() + QStringLiteral("/m.jdebug.user");
+  const auto restore = [&path](const QByteArray& bytes, Watch& w) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    w.window->ConfigureUser(CUserFile(path));
+  };
+  int restored = 0;
+  for (const QByteArray& mutated : corpus) {
+    Watch w;
+    restore(mutated, w);
+    CWatchDataModel* m = w.window->GetWatchModel();
+    ASSERT_LE(m->expressions.size(), 1) << mutated.toStdString();
+    if (m->expressions.isEmpty()) continue;
+    restored++;
+    EXPECT_FALSE(m->expressions.first().text.isEmpty()) << mutated.toStdString();
+    const int rate = m->data(m->index(0, 0), ROLE_REFRESH_RATE).toInt();
+    EXPECT_TRUE(rate >= 0 && rate <= 5) << mutated.toStdString();
+    const int format = m->data(m->index(0, 0), ROLE_DISPLAY_FORMAT).toInt();
+    EXPECT_TRUE(QList<int>({0, 2, 8, 10, 16}).contains(format)) << format << " " << mutated.toStdString();
+    // Written and read back: the same row.
+    const QStringList written = w.window->GetUserConfigLines();
+    Watch again;
+    restore(written.join(QLatin1Char('\n')).toUtf8(), again);
+    EXPECT_EQ(again.Texts(), w.Texts()) << mutated.toStdString() << " -> " << written.join('|').toStdString();
+    EXPECT_EQ(again.window->GetUserConfigLines(), written) << mutated.toStdString();
+  }
+  EXPECT_GT(restored, corpus.size() / 4) << "most mutations keep a row";
+}
+
 }  // namespace
 
 // Without background memory access (no target here) the Refresh column is

@@ -1,0 +1,206 @@
+// semihost_robustness_test.cpp: malformed semihosting requests of a real
+// target program on the simulated probe (unreadable blocks and names, name
+// lengths of 255 and 2^32-1, handles never opened, counts of 2^31, buffers
+// in unmapped memory): each gets its message and result and the session
+// goes on; a disconnect while a request waits for input completes nothing.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "device/device.h"
+#include "expr/datamgr.h"
+#include "handlers_env.h"
+#include "ui/widgets/inputdialog.h"
+#include "windows/console/consolewindow.h"
+#include "windows/console/semihost.h"
+#include "windows/console/terminalwindow.h"
+
+using handlers::WaitFor;
+
+namespace {
+
+enum { TERMIO_REQUESTS = 0x40 };
+const U32 UNMAPPED = 0x90000000u;
+const U32 FAIL = 0xFFFFFFFFu;
+
+class SemihostRequests : public handlers::SimSession {
+ protected:
+  SemihostRequests() : SimSession("termio_cm3") {}
+  void SetUp() override {
+    SimSession::SetUp();
+    oldDir_ = QDir::currentPath();
+    QDir::setCurrent(dir_.path());
+  }
+  void TearDown() override {
+    CInputDialog::RunHook = nullptr;
+    SimSession::TearDown();
+    handlers::Console("Project.ConfigSemihosting (\"\")");
+    QDir::setCurrent(oldDir_);
+  }
+  // Halted at main with the request loop selected and a scratch area for
+  // parameter blocks (the terminal's up-ring, unused in this mode).
+  void Begin() {
+    FailOnMessageBoxes();
+    BreakAtMain();
+    Start(1);
+    if (HasFatalFailure()) return;
+    scratch_ = (U32)Nm("s_up");
+    ASSERT_NE(scratch_, 0u);
+    const U32 mode = TERMIO_REQUESTS;
+    ASSERT_EQ(CDeviceDataManager::Instance()->WriteMemValue(Nm("g_termio_mode"), 4, &mode, 0), 0);
+    handlers::Console("Window.Show (\"Terminal\")");
+    CTerminalWindow::Existing()->Clear();
+  }
+  void Write(U32 address, const QByteArray& bytes) {
+    ASSERT_EQ(CDeviceDataManager::Instance()->WriteMem(address, (U32)bytes.size(),
+                                                       reinterpret_cast<const U8*>(bytes.constData()), 0, 0, nullptr),
+              0);
+  }
+  // A parameter block of 32-bit words in the scratch area; text after it.
+  U32 Block(const std::vector<U32>& words) {
+    QByteArray b;
+    for (U32 w : words) b.append(reinterpret_cast<const char*>(&w), 4);
+    Write(scratch_, b);
+    return scratch_;
+  }
+  U32 Text(const QByteArray& text) {
+    const U32 at = scratch_ + 0x100;
+    Write(at, text + '\0');
+    return at;
+  }
+  // Runs one request through the target program's trap; the result it got.
+  U32 Request(U32 op, U32 param) {
+    CDeviceDataManager* data = CDeviceDataManager::Instance();
+    EXPECT_EQ(data->WriteMemValue(Nm("g_req_op"), 4, &op, 0), 0);
+    EXPECT_EQ(data->WriteMemValue(Nm("g_req_param"), 4, &param, 0), 0);
+    const U32 none = 0xA5A5A5A5u;
+    EXPECT_EQ(data->WriteMemValue(Nm("g_req_result"), 4, &none, 0), 0);
+    // Past the plain breakpoint the previous request stopped at.
+    const U64 pc = GetDevice()->GetCurrentPC();
+    U16 insn = 0;
+    data->ReadMemValue(pc, 2, DATAMGR_FLAG_BYPASS_CACHE, &insn);
+    if (insn == 0xBE00) handlers::Console(QStringLiteral("Target.SetReg (\"PC\", 0x%1)").arg(pc + 2, 0, 16));
+    const auto generation = GetDevice()->GetExecGeneration();
+    handlers::Console("Debug.Continue ()");
+    // Halted at the plain breakpoint after the request (not at its trap).
+    const U64 at = Nm("g_req_result");
+    U32 result = none;
+    EXPECT_TRUE(WaitFor([&] {
+      CDevice* d = GetDevice();
+      if (!d->IsHaltHandled() || d->GetExecGeneration() == generation) return false;
+      U16 here = 0;
+      data->ReadMemValue(d->GetCurrentPC(), 2, DATAMGR_FLAG_BYPASS_CACHE, &here);
+      return here == 0xBE00 && data->ReadMemValue(at, 4, DATAMGR_FLAG_BYPASS_CACHE, &result) == 4;
+    }, 30000)) << "op " << op;
+    return result;
+  }
+  static QString ConsoleText() { return CConsoleWindow::Existing()->GetText(); }
+
+  QTemporaryDir dir_;
+  QString oldDir_;
+  U32 scratch_ = 0;
+};
+
+}  // namespace
+
+TEST_F(SemihostRequests, MalformedRequestsGetTheirMessagesAndResults) {
+  Begin();
+  if (HasFatalFailure()) return;
+  handlers::Console("Project.ConfigSemihosting (\"AllowOpenRead=1,AllowOpenWrite=1,AllowRename=1,AllowRemove=1\")");
+  const U32 name = Text("termio_robust.txt");
+  struct Case {
+    const char* what;
+    U32 op;
+    std::vector<U32> block;  // empty: the parameter is UNMAPPED itself
+    U32 result;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"open: unreadable block", 0x01, {}, FAIL, "Command SYS_OPEN failed: target memory could not be read."},
+      {"open: unreadable name", 0x01, {UNMAPPED, 4, 5}, FAIL, "Command SYS_OPEN failed: target memory could not be read."},
+      {"open: name of 255", 0x01, {name, 4, 255}, FAIL, "Command SYS_OPEN failed: max. file name size exceeded."},
+      {"open: name of 2^32-1", 0x01, {name, 4, 0xFFFFFFFFu}, FAIL, "Command SYS_OPEN failed: max. file name size exceeded."},
+      {"close: never opened", 0x02, {77}, FAIL, "Command SYS_CLOSE failed: invalid file handle."},
+      {"write: never opened", 0x05, {77, name, 4}, FAIL, "Command SYS_WRITE failed: invalid file handle."},
+      {"write: count 2^31", 0x05, {1, name, 0x80000000u}, 0, nullptr},
+      {"write: unmapped buffer", 0x05, {1, UNMAPPED, 10}, 10, nullptr},
+      {"read: never opened", 0x06, {77, name, 4}, FAIL, "Command SYS_READ failed: invalid file handle."},
+      {"read: count 2^31", 0x06, {77, name, 0x80000000u}, 0, nullptr},
+      {"read: unreadable block", 0x06, {}, FAIL, "Semihosting Command SYS_READ failed: target memory could not be read."},
+      {"seek: never opened", 0x0A, {77, 0}, FAIL, "Command SYS_SEEK failed: invalid file handle."},
+      {"flen: never opened", 0x0C, {77}, FAIL, "Command SYS_FLEN failed: invalid file handle."},
+      {"remove: unreadable name", 0x0E, {UNMAPPED, 5}, FAIL, "Command SYS_REMOVE failed: target memory could not be read."},
+      {"rename: name of 2^32-1", 0x0F, {name, 17, name, 0xFFFFFFFFu}, FAIL,
+       "Command SYS_RENAME failed: max. file name size exceeded."},
+      {"write0: unmapped text", 0x04, {}, 0, nullptr},
+      {"writec: unmapped", 0x03, {}, 0, "Command SYS_WRITEC failed: target memory could not be read."},
+      {"writef: unreadable block", 0x40, {}, FAIL, "Command SYS_WRITEF failed: target memory could not be read."},
+      {"writef: unreadable argument list", 0x40, {name, UNMAPPED}, FAIL,
+       "Command SYS_WRITEF failed: argument block address could not be read from target memory @ 0x"},
+      {"unknown operation", 0x1A, {}, FAIL, "unsupported semihosting opcode 26"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int before = ConsoleText().size();
+    const U32 param = c.block.empty() ? UNMAPPED : Block(c.block);
+    EXPECT_EQ(Request(c.op, param), c.result);
+    const QString added = ConsoleText().mid(before);
+    if (c.message) {
+      EXPECT_TRUE(added.contains(QLatin1String(c.message))) << added.toStdString();
+    }
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_EQ(CTerminalWindow::Existing()->GetText(), QString()) << "nothing shown";
+  EXPECT_FALSE(QFile::exists(dir_.filePath("termio_robust.txt")));
+
+  // The session goes on: a good request after all of them.
+  EXPECT_EQ(Request(0x04, Text("still serving\n")), 0u);
+  EXPECT_EQ(CTerminalWindow::Existing()->GetText(), QStringLiteral("still serving\n"));
+}
+
+// A disconnect while a console read waits: in the terminal it is cancelled
+// (and completed with 0); in the input dialog it is reported as aborted and
+// not completed.
+TEST_F(SemihostRequests, DisconnectWhileWaitingForInputCompletesNothing) {
+  Begin();
+  if (HasFatalFailure()) return;
+  const U32 buffer = scratch_ + 0x200;
+  handlers::Console("Project.ConfigSemihosting (\"InputViaTerminal=1\")");
+  CDeviceDataManager* data = CDeviceDataManager::Instance();
+  const U32 op = 0x06, param = Block({0, buffer, 16});
+  ASSERT_EQ(data->WriteMemValue(Nm("g_req_op"), 4, &op, 0), 0);
+  ASSERT_EQ(data->WriteMemValue(Nm("g_req_param"), 4, &param, 0), 0);
+  int before = ConsoleText().size();
+  handlers::Console("Debug.Continue ()");
+  ASSERT_TRUE(WaitFor([] { return CTerminalWindow::Existing()->IsWaitingForInput(); }));
+  Stop();
+  EXPECT_TRUE(WaitFor([&] { return ConsoleText().mid(before).contains(QStringLiteral("Semihosting input request canceled")); }))
+      << ConsoleText().mid(before).toStdString();
+  EXPECT_FALSE(CTerminalWindow::Existing()->IsWaitingForInput());
+
+  // The input dialog: the disconnect comes while it is open.
+  Begin();
+  if (HasFatalFailure()) return;
+  handlers::Console("Project.ConfigSemihosting (\"\")");
+  ASSERT_EQ(data->WriteMemValue(Nm("g_req_op"), 4, &op, 0), 0);
+  const U32 param2 = Block({0, buffer, 16});
+  ASSERT_EQ(data->WriteMemValue(Nm("g_req_param"), 4, &param2, 0), 0);
+  static int dialogs;
+  dialogs = 0;
+  CInputDialog::RunHook = [](CInputDialog* dialog) {
+    dialogs++;
+    handlers::Console("Debug.Stop ()");
+    WaitFor([] { return !GetDevice()->IsConnected(); });
+    dialog->reject();
+    return 0;
+  };
+  before = ConsoleText().size();
+  handlers::Console("Debug.Continue ()");
+  EXPECT_TRUE(WaitFor([] { return dialogs == 1; }));
+  EXPECT_TRUE(WaitFor([&] { return ConsoleText().mid(before).contains(QStringLiteral("semihosting operation SysRead aborted by user")); }))
+      << ConsoleText().mid(before).toStdString();
+  EXPECT_FALSE(ConsoleText().mid(before).contains(QStringLiteral("Semihosting operation SysRead completed")))
+      << ConsoleText().mid(before).toStdString();
+}

@@ -26,6 +26,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/input.h"
 #include "windows/code/code_hooks.h"
+#include "windows/code/sourcewindow.h"
 #include "windows/breakpoints/bpops.h"
 #include "windows/core/callstackwindow.h"
 #include "windows/symbols/localswindow.h"
@@ -115,8 +116,28 @@ class CallStackSession : public handlers::SimSession {
     }
     return bp;
   }
+  // The open window halted levels deep in the factorial, its rows unwound to
+  // main at least; null on failure.
+  static CCallStackWindow* OpenHalted(int levels) {
+    CCallStackWindow* w = OpenWindow();
+    if (!w || !HaltInFactorial(levels)) return nullptr;
+    const int frames = levels + 2;
+    if (!handlers::WaitFor([w, frames] {
+          return CCallStack::Instance()->Frames.size() >= frames && w->GetModel()->rowCount() > frames;
+        }))
+      return nullptr;
+    handlers::WaitFor([] { return false; }, 300);
+    return w;
+  }
   static QString Cell(CCallStackWindow* w, int row, int column, int role = Qt::DisplayRole) {
     return w->GetModel()->data(w->GetModel()->index(row, column), role).toString();
+  }
+  // The outermost frame row of a function, -1 when none.
+  static int RowOf(CCallStackWindow* w, const char* function) {
+    int row = -1;
+    for (int i = 0; i < CCallStack::Instance()->Frames.size(); i++)
+      if (Cell(w, i, CALLSTACK_COL_FUNCTION).startsWith(QLatin1String(function))) row = i;
+    return row;
   }
 };
 
@@ -196,12 +217,8 @@ TEST_F(CallStackSession, RowsEqualGdbBacktraceAndLocalsFollowTheSelection) {
 // The frame commands, the window's options and Export in the context menu;
 // Show.Data reads "Show Stack Frame" while the menu is open.
 TEST_F(CallStackSession, ContextMenuOffersFrameCommandsAndOptions) {
-  CCallStackWindow* w = OpenWindow();
+  CCallStackWindow* w = OpenHalted(1);
   ASSERT_NE(w, nullptr);
-  HaltInFactorial(1);
-  ASSERT_FALSE(HasFatalFailure());
-  CCallStack* stack = CCallStack::Instance();
-  ASSERT_TRUE(handlers::WaitFor([w, stack] { return stack->Frames.size() >= 3 && w->GetModel()->rowCount() > 3; }));
   // Halted on a breakpoint: frame 0 shows the breakpoint under the arrow.
   EXPECT_EQ(w->GetModel()->data(w->GetModel()->index(0, 0), Qt::DecorationRole).value<QPixmap>().cacheKey(),
             GUI_GetPixmap(QStringLiteral("breakpoint-arrow-green.png"), true).cacheKey());
@@ -256,15 +273,10 @@ TEST_F(CallStackSession, ContextMenuOffersFrameCommandsAndOptions) {
 // The instruction trace's selected position selects the frame of its
 // function; no position or an unknown function leaves frame 0.
 TEST_F(CallStackSession, BacktracePositionSelectsTheFrameOfItsFunction) {
-  CCallStackWindow* w = OpenWindow();
+  CCallStackWindow* w = OpenHalted(2);
   ASSERT_NE(w, nullptr);
-  HaltInFactorial(2);
-  ASSERT_FALSE(HasFatalFailure());
   CCallStack* stack = CCallStack::Instance();
-  ASSERT_TRUE(handlers::WaitFor([stack] { return stack->Frames.size() >= 4; }));
-  int mainRow = -1;
-  for (int i = 0; i < stack->Frames.size(); i++)
-    if (Cell(w, i, CALLSTACK_COL_FUNCTION).startsWith(QStringLiteral("main"))) mainRow = i;
+  const int mainRow = RowOf(w, "main");
   ASSERT_GT(mainRow, 1);
 
   static U64 tracePc;
@@ -293,13 +305,9 @@ TEST_F(CallStackSession, BacktracePositionSelectsTheFrameOfItsFunction) {
 // A new depth limit takes effect at once: the halted stack is unwound anew
 // to it, and back to the top after it is raised again.
 TEST_F(CallStackSession, DepthLimitReunwindsTheHaltedStack) {
-  CCallStackWindow* w = OpenWindow();
+  CCallStackWindow* w = OpenHalted(2);
   ASSERT_NE(w, nullptr);
-  HaltInFactorial(2);
-  ASSERT_FALSE(HasFatalFailure());
   CCallStack* stack = CCallStack::Instance();
-  ASSERT_TRUE(handlers::WaitFor([stack] { return stack->Frames.size() >= 4; }));
-  handlers::WaitFor([] { return false; }, 300);
   const int full = stack->Frames.size();
   const QString top = stack->GetStopReasonText();
   APP_EditPreference(PREF_CALLSTACK_DEPTH_LIMIT, 2, false, false);
@@ -310,6 +318,31 @@ TEST_F(CallStackSession, DepthLimitReunwindsTheHaltedStack) {
   APP_EditPreference(PREF_CALLSTACK_DEPTH_LIMIT, 50, false, false);
   EXPECT_TRUE(handlers::WaitFor([stack, full] { return stack->Frames.size() == full; }));
   EXPECT_EQ(stack->GetStopReasonText(), top);
+}
+
+// Activating a frame shows its source line and selects it; the stop-reason
+// row does nothing.
+TEST_F(CallStackSession, ActivationShowsTheFramesSourceAndSelectsIt) {
+  CCallStackWindow* w = OpenHalted(2);
+  ASSERT_NE(w, nullptr);
+  CCallStack* stack = CCallStack::Instance();
+  const int mainRow = RowOf(w, "main");
+  ASSERT_GT(mainRow, 1);
+  CSourceWindow* source = CSourceWindow::Existing();
+  ASSERT_NE(source, nullptr);
+  auto shownFile = [source] { return source->GetActiveFile().fileNo; };
+  const U32 calc = static_cast<U32>(ELF_GetFileNo(QStringLiteral("calc.c")));
+  const U32 mainFile = ELF_GetSrcLocAtAddr(stack->Frames[mainRow].PC).fileNo;
+  ASSERT_NE(mainFile, calc);
+
+  w->OnItemActivated(w->MapFromSource(w->GetModel()->index(mainRow, 0)));
+  EXPECT_EQ(stack->SelectedFrame, mainRow);
+  EXPECT_TRUE(handlers::WaitFor([&] { return shownFile() == mainFile; })) << shownFile();
+  w->OnItemActivated(w->MapFromSource(w->GetModel()->index(1, 0)));
+  EXPECT_EQ(stack->SelectedFrame, 1);
+  EXPECT_TRUE(handlers::WaitFor([&] { return shownFile() == calc; })) << shownFile();
+  w->OnItemActivated(w->MapFromSource(w->GetModel()->index(stack->Frames.size(), 0)));
+  EXPECT_EQ(stack->SelectedFrame, 1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "core/callstack.h"
+#include "frames.h"
 #include "foundation/app/appvars.h"
 #include "foundation/uitypes.h"
 #include "ui/framework/sortfilter.h"
@@ -20,17 +21,7 @@
 
 namespace {
 
-CCallFrame Frame(U32 index, U64 pc, U64 sp) {
-  CCallFrame f;
-  f.StackId = 0;
-  f.FrameIndex = index;
-  f.PC = pc;
-  f.PCState = 0;
-  f.SP = sp;
-  f.SPState = 0;
-  f.FrameSize = 8;
-  return f;
-}
+CCallFrame Frame(U32 index, U64 pc, U64 sp) { return TestFrame(index, pc, sp, 8); }
 
 class CallStackWindowTest : public ::testing::Test {
  protected:

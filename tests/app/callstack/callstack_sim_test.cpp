@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QMenu>
+#include <QSignalSpy>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/input.h"
+#include "ui/widgets/treeview.h"
 #include "windows/code/code_hooks.h"
 #include "windows/code/sourcewindow.h"
 #include "windows/breakpoints/bpops.h"
@@ -80,6 +82,7 @@ class CallStackSession : public handlers::SimSession {
     APP_EditPreference(PREF_CALLSTACK_SHOW_PARAM_VALUES, 0, false, false);
     APP_EditPreference(PREF_CALLSTACK_SHOW_PARAM_TYPES, 0, false, false);
     APP_EditPreference(PREF_CALLSTACK_DEPTH_LIMIT, 50, false, false);
+    APP_EditPreference(PREF_CALLSTACK_LAYOUT, 0, false, false);
     CPopupMenu::ExecHook = nullptr;
     SimSession::TearDown();
   }
@@ -343,6 +346,74 @@ TEST_F(CallStackSession, ActivationShowsTheFramesSourceAndSelectsIt) {
   EXPECT_TRUE(handlers::WaitFor([&] { return shownFile() == calc; })) << shownFile();
   w->OnItemActivated(w->MapFromSource(w->GetModel()->index(stack->Frames.size(), 0)));
   EXPECT_EQ(stack->SelectedFrame, 1);
+}
+
+// With the window closed a halt unwinds only the first frames; opening it
+// unwinds to the top, and a new unwinding-information source unwinds anew.
+TEST_F(CallStackSession, ClosedWindowUnwindsOnlyTheFirstFrames) {
+  CCallStackWindow* w = CCallStackWindow::Existing();
+  ASSERT_NE(w, nullptr);
+  QDockWidget* dock = qobject_cast<QDockWidget*>(w->parentWidget());
+  ASSERT_NE(dock, nullptr);
+  dock->hide();
+  ASSERT_TRUE(handlers::WaitFor([w] { return !w->IsOpen(); }));
+  CCallStack* stack = CCallStack::Instance();
+  QSignalSpy done(stack, &CCallStack::UnwindComplete);
+  HaltInFactorial(2);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(handlers::WaitFor([&done] { return done.count() > 0; }));
+  handlers::WaitFor([] { return false; }, 300);
+  EXPECT_GE(stack->Frames.size(), 1);
+  EXPECT_LT(stack->Frames.size(), 4);
+
+  ASSERT_NE(OpenWindow(), nullptr);
+  ASSERT_TRUE(handlers::WaitFor([w] { return RowOf(w, "main") > 1; }));
+  handlers::WaitFor([] { return false; }, 300);
+  QStringList before;
+  for (int i = 0; i < stack->Frames.size(); i++) before << Cell(w, i, CALLSTACK_COL_FUNCTION);
+  done.clear();
+  const I64 source = APPVAR_Get(VAR_CALLSTACK_UNWIND_INFO_SRC);
+  ASSERT_EQ(handlers::Console(QStringLiteral("Edit.SysVar (44, %1)").arg(source == 0 ? 1 : 0)).result, 0);
+  EXPECT_TRUE(handlers::WaitFor([&done] { return done.count() > 0; }));
+  handlers::WaitFor([] { return false; }, 300);
+  QStringList after;
+  for (int i = 0; i < stack->Frames.size(); i++) after << Cell(w, i, CALLSTACK_COL_FUNCTION);
+  EXPECT_EQ(after, before);
+  handlers::Console(QStringLiteral("Edit.SysVar (44, %1)").arg(source));
+}
+
+// Each option action stores its preference; Current Frame on Top off puts
+// the stop-reason row first at once.
+TEST_F(CallStackSession, OptionActionsStoreTheirPreferences) {
+  CCallStackWindow* w = OpenHalted(1);
+  ASSERT_NE(w, nullptr);
+  const struct {
+    QAction* action;
+    int preference;
+    bool checkedMeansOne;
+  } cases[] = {
+      {w->actionCallstackShowParamNames, PREF_CALLSTACK_SHOW_PARAM_NAMES, true},
+      {w->actionCallstackShowParamValues, PREF_CALLSTACK_SHOW_PARAM_VALUES, true},
+      {w->actionCallstackShowParamTypes, PREF_CALLSTACK_SHOW_PARAM_TYPES, true},
+      {w->actionCallstackCurrFrameOnTop, PREF_CALLSTACK_LAYOUT, false},
+  };
+  for (const auto& c : cases) {
+    for (int round = 0; round < 2; round++) {
+      c.action->trigger();
+      const bool checked = c.action->isChecked();
+      EXPECT_EQ(APPVAR_Get(c.preference), checked == c.checkedMeansOne ? 1 : 0) << c.preference << " " << round;
+    }
+  }
+  QAbstractItemModel* shown = w->GetView()->model();
+  const int last = shown->rowCount() - 1;
+  w->actionCallstackCurrFrameOnTop->setChecked(true);
+  w->actionCallstackCurrFrameOnTop->trigger();  // now unchecked: the bottom layout
+  EXPECT_EQ(APPVAR_Get(PREF_CALLSTACK_LAYOUT), 1);
+  EXPECT_EQ(w->MapToSource(shown->index(0, 0)).row(), last);
+  EXPECT_EQ(w->MapToSource(shown->index(last, 0)).row(), 0);
+  w->actionCallstackCurrFrameOnTop->trigger();
+  EXPECT_EQ(APPVAR_Get(PREF_CALLSTACK_LAYOUT), 0);
+  EXPECT_EQ(w->MapToSource(shown->index(0, 0)).row(), 0);
 }
 
 }  // namespace

@@ -321,6 +321,14 @@ QList<QAction*> CModelViewWindow::GetWindowActions() {
   return list;
 }
 
+QList<QAction*> CModelViewWindow::GetWindowActionsWithExport() {
+  QList<QAction*> list = CModelViewWindow::GetWindowActions();
+  separatorIndex++;
+  EnsureSeparatorAction();
+  list << separatorPool.value(separatorIndex) << actionWinExport;
+  return list;
+}
+
 void CModelViewWindow::AddWindowActionsToMenu(QMenu* menu) {
   if (!menu) return;
   for (QAction* a : GetWindowActions())

@@ -83,6 +83,9 @@ class CModelViewWindow : public CWindow {
 
   // Action lists and menus.
   virtual QList<QAction*> GetWindowActions();
+  // The base list, a separator and the Export action: the list of the
+  // windows whose contents can be exported.
+  QList<QAction*> GetWindowActionsWithExport();
   void EnsureSeparatorAction();
   void AddWindowActionsToMenu(QMenu* menu);
   virtual void AddDisplayFormatMenu(QMenu* menu);

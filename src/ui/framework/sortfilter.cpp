@@ -609,8 +609,9 @@ bool CSortFilter::lessThan(const QModelIndex& left, const QModelIndex& right) co
   }
   if (m_rule == SR_SRC_FILES) return SrcFilesLessThan(left, right);
   if (m_rule == SR_CODE_PROFILE) return CodeProfileLessThan(left, right);
-  if (m_rule == SR_CALL_STACK)
-    return WIDGETS_GetPreference(PREF_CALLSTACK_LAYOUT) != 0 ? right.row() < left.row() : left.row() < right.row();
+  // The header's order alone gives the direction; the call stack window
+  // sorts descending for its bottom layout.
+  if (m_rule == SR_CALL_STACK) return left.row() < right.row();
   if ((f & CF_NAME) || !(f & CF_NUMERIC)) return TextLessThan(left, right);
   return NumericLessThan(left, right, false);
 }

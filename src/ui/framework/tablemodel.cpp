@@ -33,25 +33,50 @@ CTableModel::CTableModel(QAbstractItemView* v)
       defaultDisplayFormat(DISPLAY_FORMAT_DEFAULT),
       distinctTopLevelIds(false),
       rowHeight(_RowHeight()),
-      synchronousRead(0) {}
+      synchronousRead(0) {
+  _WatchTopLevelRows();
+}
 
 CTableModel::~CTableModel() = default;
 
 // --- identity ------------------------------------------------------------------
 
-int CTableModel::GetDuplicateOrdinal(const CTableModel* model, const QModelIndex& index) {
-  if (!model || !index.isValid()) return 0;
-  if (model->topLevelNames.isEmpty()) {
+int CTableModel::CalcTopLevelRowId(QMultiHash<U32, I32>& cache, const QModelIndex& index) {
+  if (!index.isValid()) return 0;
+  auto hash = [](const QModelIndex& i) { return UTIL_HashString(i.data(ROLE_KEY_TEXT).toString()); };
+  if (cache.isEmpty()) {
     for (int row = 0;; ++row) {
       const QModelIndex sibling = index.sibling(row, index.column());
       if (!sibling.isValid()) break;
-      model->topLevelNames.insert(UTIL_HashString(model->data(sibling, ROLE_KEY_TEXT).toString()), row);
+      cache.insert(hash(sibling), row);
     }
   }
-  QList<I32> rows = model->topLevelNames.values(UTIL_HashString(model->data(index, ROLE_KEY_TEXT).toString()));
+  QList<I32> rows = cache.values(hash(index));
   if (rows.size() < 2) return 0;
   std::sort(rows.begin(), rows.end());
   return int(rows.indexOf(index.row()));
+}
+
+void CTableModel::_WatchTopLevelRows() {
+  // Rows of a name are numbered by position: any change of the top level's
+  // rows or of their names renumbers them.
+  auto topLevel = [this](const QModelIndex& parent) {
+    if (!parent.isValid()) topLevelNames.clear();
+  };
+  connect(this, &QAbstractItemModel::rowsInserted, this, topLevel);
+  connect(this, &QAbstractItemModel::rowsRemoved, this, topLevel);
+  connect(this, &QAbstractItemModel::rowsMoved, this,
+          [this](const QModelIndex& from, int, int, const QModelIndex& to) {
+            if (!from.isValid() || !to.isValid()) topLevelNames.clear();
+          });
+  connect(this, &QAbstractItemModel::modelReset, this, [this] { topLevelNames.clear(); });
+  connect(this, &QAbstractItemModel::layoutChanged, this, [this] { topLevelNames.clear(); });
+  connect(this, &QAbstractItemModel::dataChanged, this,
+          [this](const QModelIndex& topLeft, const QModelIndex&, const QList<int>& roles) {
+            if (topLeft.isValid() && !topLeft.parent().isValid() &&
+                (roles.isEmpty() || roles.contains(ROLE_KEY_TEXT)))
+              topLevelNames.clear();
+          });
 }
 
 uint CTableModel::CalcItemId(const QModelIndex& index) const {
@@ -59,7 +84,7 @@ uint CTableModel::CalcItemId(const QModelIndex& index) const {
   const QModelIndex parentIndex = index.parent();
   if (!parentIndex.isValid()) {
     U32 h = UTIL_HashString(data(index, ROLE_KEY_TEXT).toString());
-    if (distinctTopLevelIds) h = h * 31u + U32(GetDuplicateOrdinal(this, index));
+    if (distinctTopLevelIds) h = h * 31u + U32(CalcTopLevelRowId(topLevelNames, index));
     return h;
   }
   U32 h = 23;

@@ -73,9 +73,12 @@ class CTableModel : public QAbstractTableModel {
   bool IsValueColumn(int column) const;
   int GetColumnFlags(int column) const;
 
-  // Position of a top-level row among the rows whose key texts hash alike:
-  // 0 when it shares its hash with no other row, -1 when it is not found.
-  static int GetDuplicateOrdinal(const CTableModel* model, const QModelIndex& index);
+  // Position of a row among its siblings whose key texts (ROLE_KEY_TEXT)
+  // hash alike: 0 when it shares its hash with no other row, -1 when it is
+  // not in the cache. An empty cache is filled from the index's level first;
+  // the model empties its own cache (topLevelNames) whenever top-level rows
+  // are inserted, removed, moved or renamed and on reset.
+  static int CalcTopLevelRowId(QMultiHash<U32, I32>& cache, const QModelIndex& index);
 
   QAbstractItemView* view;             // shows the model; also its Qt parent
   CTreeView* treeView;                 // view when it is a CTreeView, else null
@@ -100,6 +103,7 @@ class CTableModel : public QAbstractTableModel {
 
  private:
   CWindow* OwningWindow() const;
+  void _WatchTopLevelRows();
 };
 
 // Key of a row that stands for a list of address ranges.

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QMenu>
 #include <QScrollBar>
 #include <cstring>
 
@@ -22,7 +23,11 @@
 #include "project/sysvar.h"
 #include "ui/framework/sortfilter.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/input.h"
+#include "ui/widgets/itemdelegate.h"
 #include "ui/widgets/treeview.h"
+#include "windows/breakpoints/bpwindow.h"
+#include "windows/code/code_hooks.h"
 #include "windows/code/dasmwindow.h"
 #include "windows/symbols/localswindow.h"
 
@@ -59,6 +64,13 @@ bool _HasSourceOnDisk(const CCallFrame& f) {
 }
 
 void _RunShow(int id, U64 addr) { CMD_Execute(id, {CCallStackDataModel::HexText(addr, false)}); }
+
+// Breakpoint commands of the context menu.
+enum { _CMD_BP_SET = 375, _CMD_BP_CLEAR = 376 };
+
+const char* const _iconNames[CALLSTACK_ICON_COUNT] = {"arrow-pc.png", "arrow-pc-yellow.png",
+                                                      "breakpoint-arrow-green.png", "breakpoint-arrow-yellow.png",
+                                                      "breakpoint-small.png"};
 
 }  // namespace
 
@@ -165,6 +177,7 @@ QVariant CCallStackDataModel::data(const QModelIndex& index, int role) const {
         default: return QString();
       }
     }
+    case Qt::DecorationRole: return c == CALLSTACK_COL_FUNCTION ? GetFrameIcon(row) : QVariant();
     case ROLE_SORT_VALUE:
       if (c == CALLSTACK_COL_PC) return (qulonglong)f.PC;
       if (c == CALLSTACK_COL_RETURN) return (qulonglong)f.RetAddr;
@@ -174,6 +187,18 @@ QVariant CCallStackDataModel::data(const QModelIndex& index, int role) const {
       return c == CALLSTACK_COL_USED ? QVariant((double)(U32)stack->GetStackUsage(row)) : QVariant();
     default: return CTableModel::data(index, role);
   }
+}
+
+QVariant CCallStackDataModel::GetFrameIcon(int row) const {
+  const CCallFrame& f = _Frame(row);
+  // A frame stands at its PC; without one at its function.
+  const U64 addr = f.PCState == 0 ? f.PC : CCallFrame::GetAddr(f);
+  const CBreakpointWindow* bps = CBreakpointWindow::Existing();
+  const QVariant bp = bps ? bps->GetBreakpointIconAtAddr(addr, true) : QVariant();
+  if (row != CCallStack::Instance()->SelectedFrame) return bp;
+  const int icon = bp.isValid() ? (row == 0 ? CALLSTACK_ICON_BP_PC : CALLSTACK_ICON_BP_PC_OUTER)
+                                : (row == 0 ? CALLSTACK_ICON_PC : CALLSTACK_ICON_PC_OUTER);
+  return icons[icon];
 }
 
 QVariant CCallStackDataModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -253,11 +278,13 @@ CCallStackWindow::CCallStackWindow(QWidget* parent)
   m_view = new CTreeView(this, true);
   m_view->setUniformRowHeights(false);
   m_view->setRootIsDecorated(false);
+  m_view->setItemDelegate(new CCallStackItemDelegate(m_view));
   m_view->setContextMenuPolicy(Qt::CustomContextMenu);
   m_model = new CCallStackDataModel(m_view);
-  SetView(m_view, false);
+  SetView(m_view, true);
   m_proxy = new CSortFilter(m_view, m_model);
   SetDataModel(m_model, m_proxy);
+  LoadIcons();
   setContextMenuPolicy(Qt::CustomContextMenu);
 
   CCallStack* stack = CCallStack::Instance();
@@ -308,6 +335,68 @@ int CCallStackWindow::_CurrentRow() const {
 }
 
 bool CCallStackWindow::IsEmpty() const { return !m_model; }
+
+bool CCallStackWindow::IsVisible() const { return !parentWidget() || !parentWidget()->isHidden(); }
+
+void CCallStackWindow::LoadIcons() {
+  for (int i = 0; i < CALLSTACK_ICON_COUNT; ++i)
+    m_model->icons[i] = GUI_GetPixmap(QString::fromLatin1(_iconNames[i]), true);
+}
+
+void CCallStackWindow::SetColor(int colorId, QColor& color) {
+  LoadIcons();
+  CModelViewWindow::SetColor(colorId, color);
+}
+
+QList<QAction*> CCallStackWindow::GetWindowActions() { return GetWindowActionsWithExport(); }
+
+void CCallStackWindow::AddFrameActions(QWidget* widget) {
+  if (!widget) return;
+  for (int id : {(int)CMD_SHOW_SOURCE, (int)CMD_SHOW_DISASSEMBLY, (int)CMD_SHOW_DATA, (int)_CMD_BP_SET,
+                 (int)_CMD_BP_CLEAR})
+    if (QAction* a = CMD_GetAction(id)) widget->addAction(a);
+  widget->addActions({actionCallstackCurrFrameOnTop, actionCallstackShowParamNames, actionCallstackShowParamTypes,
+                      actionCallstackShowParamValues});
+}
+
+void CCallStackWindow::OnGuiInitComplete() {
+  AddFrameActions(this);
+  AddFrameActions(m_view);
+  CModelViewWindow::OnGuiInitComplete();
+}
+
+void CCallStackWindow::OnVisibilityChanged(bool visible) {
+  if (visible) {
+    ApplyLayoutOrder(APPVAR_Get(PREF_CALLSTACK_LAYOUT) == 0 ? 1 : 0);
+    ProcessPendingInit();
+  }
+  FitColumns();
+  CWindow::OnVisibilityChanged(visible);
+}
+
+void CCallStackWindow::OnContextMenuRequested(QPoint point) {
+  if (IsEmpty()) return;
+  UpdateActions();
+  // Show.Data shows the frame's stack here.
+  QAction* showData = CMD_GetAction(CMD_SHOW_DATA);
+  const QString dataText = showData ? showData->text() : QString();
+  if (showData) showData->setText(tr("Show Stack &Frame"));
+  QMenu* menu = new QMenu(this);
+  if (m_view->currentIndex().isValid()) {
+    for (int id : {(int)_CMD_BP_SET, (int)_CMD_BP_CLEAR})
+      if (QAction* a = CMD_GetAction(id)) menu->addAction(a);
+    menu->addSeparator();
+    for (int id : {(int)CMD_SHOW_SOURCE, (int)CMD_SHOW_DISASSEMBLY, (int)CMD_SHOW_DATA})
+      if (QAction* a = CMD_GetAction(id)) menu->addAction(a);
+  }
+  AddSeparatorIfNotEmpty(menu, QString());
+  menu->addActions({actionCallstackShowParamNames, actionCallstackShowParamValues, actionCallstackShowParamTypes,
+                    actionCallstackCurrFrameOnTop});
+  AddWindowActionsToMenu(menu);
+  if (!menu->isEmpty()) CPopupMenu::Exec(menu, m_view->viewport()->mapToGlobal(point));
+  if (showData) showData->setText(dataText);
+  delete menu;
+}
 
 // ---- unwinding ---------------------------------------------------------------------------
 
@@ -394,6 +483,15 @@ void CCallStackWindow::SelectFrame(int row) {
 
 void CCallStackWindow::OnCallFrameSelected(int row) { SelectFrame(row); }
 
+void CCallStackWindow::OnBacktraceSelectionChanged(I64 position) {
+  U64 pc = 0;
+  if (position < 0 || !CODE_TraceSelection(&pc)) return;
+  CCallStack* stack = CCallStack::Instance();
+  const I32 found = stack->FindFrameOfFunction(ELF_GetFuncAtAddr(pc));
+  const int row = found < 0 ? 0 : found;
+  if (row != stack->SelectedFrame) SelectFrame(row);
+}
+
 void CCallStackWindow::OnCallFrameEvaluated(int frame, U32 count, U64* values, U8* states) {
   if (values && states && frame > 0 && count > 0) {
     FRAME_REG_SET* set = Core::GetFrameRegSet(0, (U32)frame);
@@ -438,6 +536,12 @@ void CCallStackWindow::OnItemClicked(const QModelIndex& proxyIndex) {
   UpdateActions();
 }
 
+int CCallStackWindow::FindOuterFrameWithSource(int row) const {
+  for (int i = qMax(row, -1) + 1; i < _FrameCount(); ++i)
+    if (_HasSourceOnDisk(_Frame(i))) return i;
+  return -1;
+}
+
 void CCallStackWindow::OnItemActivated(const QModelIndex& proxyIndex) {
   const QModelIndex index = m_proxy->mapToSource(proxyIndex);
   if (!index.isValid() || index.row() >= _FrameCount()) return;
@@ -446,9 +550,7 @@ void CCallStackWindow::OnItemActivated(const QModelIndex& proxyIndex) {
   CDisassemblyWindow* dasm = CDisassemblyWindow::Existing();
   const bool dasmShown = dasm && (dasm->IsVisible() || dasm->IsObscured());
   UpdateActions();
-  int k = _HasSourceOnDisk(f) ? row : -1;
-  for (int i = row + 1; k < 0 && i < _FrameCount(); ++i)
-    if (_HasSourceOnDisk(_Frame(i))) k = i;
+  const int k = _HasSourceOnDisk(f) ? row : FindOuterFrameWithSource(row);
   if (k < 0) {
     _RunShow(CMD_SHOW_DISASSEMBLY, f.PC);
   } else {
@@ -498,6 +600,13 @@ void CCallStackWindow::SetPreference(int id, I64 value) {
     case PREF_CALLSTACK_SHOW_PARAM_NAMES:
     case PREF_CALLSTACK_SHOW_PARAM_VALUES:
     case PREF_CALLSTACK_SHOW_PARAM_TYPES: m_model->UpdateParamTexts(false); emit CallStackChanged(); break;
+    case PREF_CALLSTACK_DEPTH_LIMIT:
+      if (const CORE_STATIC_INFO* info = COREHOST_IsPluginInitialized() ? COREHOST_GetStaticInfo() : nullptr) {
+        Core::CreateFrameRegSets((U32)qBound<I64>(I64(0), value, I64(100000)), info->MaxUnwindRegIndex + 1);
+        // The frames' registers went with the old tables: unwind anew.
+        if (_FrameCount()) Update(0, 0);
+      }
+      break;
     default: break;
   }
   CModelViewWindow::SetPreference(id, value);

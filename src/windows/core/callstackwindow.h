@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QList>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,16 @@ enum CALLSTACK_COLUMNS {
   CALLSTACK_COL_RETURN = 4,
   CALLSTACK_COL_USED = 5,
   CALLSTACK_COL_COUNT = 6
+};
+
+// The pictures of the Function column.
+enum CALLSTACK_ICONS {
+  CALLSTACK_ICON_PC = 0,             // frame 0 selected
+  CALLSTACK_ICON_PC_OUTER = 1,       // an outer frame selected
+  CALLSTACK_ICON_BP_PC = 2,          // frame 0 selected, on a breakpoint
+  CALLSTACK_ICON_BP_PC_OUTER = 3,    // an outer frame selected, on a breakpoint
+  CALLSTACK_ICON_BP = 4,             // a breakpoint
+  CALLSTACK_ICON_COUNT = 5
 };
 
 class CCallStackDataModel : public CTableModel {
@@ -52,6 +63,11 @@ class CCallStackDataModel : public CTableModel {
   static QString StackFrameText(const CCallFrame& f, U32 maxFrameSize, bool display = true);
   static QString StackUsedText(I32 used, I32 total);
   static QString HexText(U64 value, bool display);
+  // The Function column's picture of a frame row: its breakpoint, replaced
+  // by an arrow on the selected frame.
+  QVariant GetFrameIcon(int row) const;
+
+  QPixmap icons[CALLSTACK_ICON_COUNT];  // set by the window, again on colour changes
 
   QStringList paramTexts;   // one per frame row; empty while all options are off
   U64 lastTopFunc;          // function of frame 0 at the last refresh
@@ -74,6 +90,13 @@ class CCallStackWindow : public CModelViewWindow {
   void SelectFrameRow(int row, bool updateView);
   void UpdateFrames();
   void ApplyLayoutOrder(int mode);
+  // The first frame after row (towards the outermost) whose source file is
+  // on disk; -1 when there is none.
+  int FindOuterFrameWithSource(int row) const;
+  void LoadIcons();
+  // Puts the frame commands and the window's options on a widget, so that
+  // their shortcuts work while it has the focus.
+  void AddFrameActions(QWidget* widget);
 
   QAction* actionCallstackShowParamNames;
   QAction* actionCallstackShowParamValues;
@@ -82,8 +105,11 @@ class CCallStackWindow : public CModelViewWindow {
 
   void Update(U64 pc, U8 pcStatus) override;
   void SetPreference(int id, I64 value) override;
+  void SetColor(int colorId, QColor& color) override;
   bool IsEmpty() const override;
+  bool IsVisible() const override;
   void UpdateActions() override;
+  QList<QAction*> GetWindowActions() override;
   void OnDeviceHaltDone(U64 pc, HALT_REASONS reason) override;
   void OnDeviceStepped(U64 pc) override;
   void OnDeviceResetDone(U64 pc, RESET_MODES mode) override;
@@ -99,6 +125,7 @@ class CCallStackWindow : public CModelViewWindow {
   void Clear() override;
   void OnProgramFileOpened(QString path) override;
   void OnSysVarChanged(int id, I64 value) override;
+  void OnContextMenuRequested(QPoint point) override;
   void OnItemClicked(const QModelIndex& index) override;
   void OnItemActivated(const QModelIndex& index) override;
   void OnVertScrollBarRangeChanged(int min, int max);
@@ -106,6 +133,9 @@ class CCallStackWindow : public CModelViewWindow {
   void OnCallFrameSelected(int row);
   void OnCallStackUnwinded() override;
   void OnCallFrameUnwinded();
+  void OnBacktraceSelectionChanged(I64 position) override;
+  void OnGuiInitComplete() override;
+  void OnVisibilityChanged(bool visible) override;
   void OnFuncParamNamesToggled();
   void OnFuncParamValuesToggled();
   void OnFuncParamTypesToggled();

@@ -363,13 +363,7 @@ QString CFunctionsWindow::GetEmptyWindowText(DEBUG_STATES) const { return QStrin
 
 void CFunctionsWindow::OnInstCacheUpdated() { model->UpdateInstCounts(); }
 
-QList<QAction*> CFunctionsWindow::GetWindowActions() {
-  QList<QAction*> list = CModelViewWindow::GetWindowActions();
-  separatorIndex++;
-  EnsureSeparatorAction();
-  list << separatorPool.value(separatorIndex) << actionWinExport;
-  return list;
-}
+QList<QAction*> CFunctionsWindow::GetWindowActions() { return GetWindowActionsWithExport(); }
 
 void CFunctionsWindow::OnItemClicked(const QModelIndex& index) {
   UpdateActions();

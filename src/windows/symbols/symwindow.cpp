@@ -346,13 +346,7 @@ void CSymbolsWindow::OnItemActivated(const QModelIndex& index) {
   CMD_Trigger(CMD_SHOW_SOURCE);
 }
 
-QList<QAction*> CSymbolsWindow::GetWindowActions() {
-  QList<QAction*> list = CModelViewWindow::GetWindowActions();
-  separatorIndex++;
-  EnsureSeparatorAction();
-  list << separatorPool.value(separatorIndex) << actionWinExport;
-  return list;
-}
+QList<QAction*> CSymbolsWindow::GetWindowActions() { return GetWindowActionsWithExport(); }
 
 void CSymbolsWindow::AddItemCommandActions(QMenu* menu, const QList<int>& commands, bool memoryMap) {
   QAction* clearWP = CMD_GetAction(_CMD_BP_CLEAR_WP);

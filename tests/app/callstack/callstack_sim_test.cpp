@@ -4,20 +4,31 @@
 // place on QEMU, and selecting an outer frame makes the locals follow.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDockWidget>
+#include <QMenu>
+#include <QSignalSpy>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "commands/cmdtable.h"
 #include "common/qemu_gdb.h"
+#include "common/services_guard.h"
 #include "core/callstack.h"
 #include "device/device.h"
 #include "foundation/app/appvars.h"
 #include "foundation/uitypes.h"
 #include "handlers_env.h"
+#include "foundation/app/cmdids.h"
 #include "proginfo/proginfo.h"
 #include "project/sysvar.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/input.h"
+#include "ui/widgets/treeview.h"
+#include "windows/code/code_hooks.h"
+#include "windows/code/sourcewindow.h"
 #include "windows/breakpoints/bpops.h"
 #include "windows/core/callstackwindow.h"
 #include "windows/symbols/localswindow.h"
@@ -69,6 +80,10 @@ class CallStackSession : public handlers::SimSession {
     handlers::Console("Break.ClearAll ()");
     APP_EditPreference(PREF_CALLSTACK_SHOW_PARAM_NAMES, 0, false, false);
     APP_EditPreference(PREF_CALLSTACK_SHOW_PARAM_VALUES, 0, false, false);
+    APP_EditPreference(PREF_CALLSTACK_SHOW_PARAM_TYPES, 0, false, false);
+    APP_EditPreference(PREF_CALLSTACK_DEPTH_LIMIT, 50, false, false);
+    APP_EditPreference(PREF_CALLSTACK_LAYOUT, 0, false, false);
+    CPopupMenu::ExecHook = nullptr;
     SimSession::TearDown();
   }
   static void Continue() {
@@ -80,33 +95,63 @@ class CallStackSession : public handlers::SimSession {
     }));
     handlers::WaitFor([] { return false; }, 300);  // the halt's reports reach every listener
   }
+  // The window, open in a floating dock.
+  static CCallStackWindow* OpenWindow() {
+    CCallStackWindow* w = CCallStackWindow::Existing();
+    QDockWidget* dock = w ? qobject_cast<QDockWidget*>(w->parentWidget()) : nullptr;
+    if (!dock) return nullptr;
+    dock->setFloating(true);
+    dock->resize(900, 600);
+    dock->show();
+    return handlers::WaitFor([w] { return w->IsOpen(); }) ? w : nullptr;
+  }
+  // Halted on the factorial's recursive call, levels deep; its address.
+  static U64 HaltInFactorial(int levels) {
+    const U32 line = handlers::DemoSourceLine("calc.c", "return n * calc_factorial(n - 1);");
+    EXPECT_NE(line, 0u);
+    const U64 bp = ELF_GetSrcLineAddr(CSrcLoc(static_cast<U32>(ELF_GetFileNo(QStringLiteral("calc.c"))), line));
+    EXPECT_NE(bp, 0u);
+    EXPECT_EQ(handlers::Console(QStringLiteral("Break.Set (0x%1)").arg(bp, 0, 16)).result, 0);
+    EXPECT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
+    for (int i = 0; i < levels; i++) {
+      Continue();
+      if (::testing::Test::HasFatalFailure()) return 0;
+    }
+    return bp;
+  }
+  // The open window halted levels deep in the factorial, its rows unwound to
+  // main at least; null on failure.
+  static CCallStackWindow* OpenHalted(int levels) {
+    CCallStackWindow* w = OpenWindow();
+    if (!w || !HaltInFactorial(levels)) return nullptr;
+    const int frames = levels + 2;
+    if (!handlers::WaitFor([w, frames] {
+          return CCallStack::Instance()->Frames.size() >= frames && w->GetModel()->rowCount() > frames;
+        }))
+      return nullptr;
+    handlers::WaitFor([] { return false; }, 300);
+    return w;
+  }
   static QString Cell(CCallStackWindow* w, int row, int column, int role = Qt::DisplayRole) {
     return w->GetModel()->data(w->GetModel()->index(row, column), role).toString();
+  }
+  // The outermost frame row of a function, -1 when none.
+  static int RowOf(CCallStackWindow* w, const char* function) {
+    int row = -1;
+    for (int i = 0; i < CCallStack::Instance()->Frames.size(); i++)
+      if (Cell(w, i, CALLSTACK_COL_FUNCTION).startsWith(QLatin1String(function))) row = i;
+    return row;
   }
 };
 
 TEST_F(CallStackSession, RowsEqualGdbBacktraceAndLocalsFollowTheSelection) {
-  CCallStackWindow* w = CCallStackWindow::Existing();
+  CCallStackWindow* w = OpenWindow();
   ASSERT_NE(w, nullptr);
-  QDockWidget* dock = qobject_cast<QDockWidget*>(w->parentWidget());
-  ASSERT_NE(dock, nullptr);
-  dock->setFloating(true);
-  dock->resize(900, 600);
-  dock->show();
-  ASSERT_TRUE(handlers::WaitFor([w] { return w->IsOpen(); }));
   APP_EditPreference(PREF_CALLSTACK_SHOW_PARAM_NAMES, 1, false, false);
   APP_EditPreference(PREF_CALLSTACK_SHOW_PARAM_VALUES, 1, false, false);
 
-  const U32 line = handlers::DemoSourceLine("calc.c", "return n * calc_factorial(n - 1);");
-  ASSERT_NE(line, 0u);
-  const U64 bp = ELF_GetSrcLineAddr(CSrcLoc(static_cast<U32>(ELF_GetFileNo(QStringLiteral("calc.c"))), line));
-  ASSERT_NE(bp, 0u);
-  ASSERT_EQ(handlers::Console(QStringLiteral("Break.Set (0x%1)").arg(bp, 0, 16)).result, 0);
-  ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
-  for (int i = 0; i < 3; i++) {
-    Continue();
-    ASSERT_FALSE(HasFatalFailure());
-  }
+  const U64 bp = HaltInFactorial(3);
+  ASSERT_FALSE(HasFatalFailure());
   CCallStack* stack = CCallStack::Instance();
   ASSERT_TRUE(handlers::WaitFor([w, stack] { return stack->Frames.size() >= 4 && w->GetModel()->rowCount() > 4; }));
   handlers::WaitFor([] { return false; }, 300);
@@ -170,6 +215,205 @@ TEST_F(CallStackSession, RowsEqualGdbBacktraceAndLocalsFollowTheSelection) {
     if (gdb[i].call.rfind("main", 0) == 0) break;
   }
   EXPECT_GE(compared, 4u);
+}
+
+// The frame commands, the window's options and Export in the context menu;
+// Show.Data reads "Show Stack Frame" while the menu is open.
+TEST_F(CallStackSession, ContextMenuOffersFrameCommandsAndOptions) {
+  CCallStackWindow* w = OpenHalted(1);
+  ASSERT_NE(w, nullptr);
+  // Halted on a breakpoint: frame 0 shows the breakpoint under the arrow.
+  EXPECT_EQ(w->GetModel()->data(w->GetModel()->index(0, 0), Qt::DecorationRole).value<QPixmap>().cacheKey(),
+            GUI_GetPixmap(QStringLiteral("breakpoint-arrow-green.png"), true).cacheKey());
+  w->SelectFrameRow(1, true);
+  QAction* showData = CMD_GetAction(CMD_SHOW_DATA);
+  ASSERT_NE(showData, nullptr);
+  const QString dataText = showData->text();
+
+  static QStringList names;
+  static QString dataTextInMenu;
+  static QAction* pick;
+  names.clear();
+  pick = nullptr;
+  CPopupMenu::ExecHook = [](QMenu* menu, const QPoint&) -> QAction* {
+    for (QAction* a : menu->actions()) {
+      names << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
+      if (a == CMD_GetAction(CMD_SHOW_DATA)) dataTextInMenu = a->text();
+    }
+    return pick;
+  };
+  w->OnContextMenuRequested(QPoint(5, 5));
+  const QStringList head = {"actionBPSet",
+                            "actionBPClear",
+                            "-",
+                            "actionShowSource",
+                            "actionShowDisassembly",
+                            "actionShowData",
+                            "-",
+                            "actionCallstackShowParamNames",
+                            "actionCallstackShowParamValues",
+                            "actionCallstackShowParamTypes",
+                            "actionCallstackCurrFrameOnTop"};
+  EXPECT_EQ(names.mid(0, head.size()), head);
+  EXPECT_EQ(names.value(names.size() - 1), QStringLiteral("actionWinExport"));
+  EXPECT_EQ(dataTextInMenu, QStringLiteral("Show Stack &Frame"));
+  EXPECT_EQ(showData->text(), dataText);
+  // The frame's stack is what Show.Data would show.
+  EXPECT_TRUE(showData->isVisible());
+
+  // Picking an option stores its preference and rebuilds the texts.
+  pick = w->actionCallstackShowParamTypes;
+  w->OnContextMenuRequested(QPoint(5, 5));
+  EXPECT_EQ(APPVAR_Get(PREF_CALLSTACK_SHOW_PARAM_TYPES), 1);
+  // Types only: the parameter's type, no name, no value.
+  const QString text = Cell(w, 0, CALLSTACK_COL_FUNCTION);
+  EXPECT_TRUE(text.startsWith(QStringLiteral("calc_factorial (")) && text.endsWith(QLatin1Char(')'))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QLatin1Char('=')) || text.contains(QStringLiteral(" n")) || text.contains("void"))
+      << text.toStdString();
+  pick = nullptr;
+}
+
+// The instruction trace's selected position selects the frame of its
+// function; no position or an unknown function leaves frame 0.
+TEST_F(CallStackSession, BacktracePositionSelectsTheFrameOfItsFunction) {
+  CCallStackWindow* w = OpenHalted(2);
+  ASSERT_NE(w, nullptr);
+  CCallStack* stack = CCallStack::Instance();
+  const int mainRow = RowOf(w, "main");
+  ASSERT_GT(mainRow, 1);
+
+  static U64 tracePc;
+  static bool traceSelected;
+  TEST_ServicesGuard<CODE_SERVICES> code(CODE_SetServices, CODE_GetServices);
+  code->traceSelection = [](U64* addr) {
+    *addr = tracePc;
+    return traceSelected;
+  };
+  tracePc = stack->Frames[mainRow].PC;
+  traceSelected = false;
+  w->OnBacktraceSelectionChanged(7);
+  EXPECT_EQ(stack->SelectedFrame, 0);
+  traceSelected = true;
+  w->OnBacktraceSelectionChanged(-1);
+  EXPECT_EQ(stack->SelectedFrame, 0);
+  w->OnBacktraceSelectionChanged(7);
+  EXPECT_EQ(stack->SelectedFrame, mainRow);
+  EXPECT_EQ(w->GetModel()->data(w->GetModel()->index(mainRow, 0), Qt::DecorationRole).value<QPixmap>().cacheKey(),
+            GUI_GetPixmap(QStringLiteral("arrow-pc-yellow.png"), true).cacheKey());
+  tracePc = 0;  // no function there
+  w->OnBacktraceSelectionChanged(8);
+  EXPECT_EQ(stack->SelectedFrame, 0);
+}
+
+// A new depth limit takes effect at once: the halted stack is unwound anew
+// to it, and back to the top after it is raised again.
+TEST_F(CallStackSession, DepthLimitReunwindsTheHaltedStack) {
+  CCallStackWindow* w = OpenHalted(2);
+  ASSERT_NE(w, nullptr);
+  CCallStack* stack = CCallStack::Instance();
+  const int full = stack->Frames.size();
+  const QString top = stack->GetStopReasonText();
+  APP_EditPreference(PREF_CALLSTACK_DEPTH_LIMIT, 2, false, false);
+  EXPECT_TRUE(handlers::WaitFor([w, stack] { return stack->Frames.size() == 2 && w->GetModel()->rowCount() == 3; }));
+  EXPECT_TRUE(Cell(w, 2, CALLSTACK_COL_FUNCTION).endsWith(QStringLiteral("depth limit reached")));
+  // The outer frame still reads its registers from the new tables.
+  EXPECT_NE(Cell(w, 1, CALLSTACK_COL_FRAME), QStringLiteral("N/A"));
+  APP_EditPreference(PREF_CALLSTACK_DEPTH_LIMIT, 50, false, false);
+  EXPECT_TRUE(handlers::WaitFor([stack, full] { return stack->Frames.size() == full; }));
+  EXPECT_EQ(stack->GetStopReasonText(), top);
+}
+
+// Activating a frame shows its source line and selects it; the stop-reason
+// row does nothing.
+TEST_F(CallStackSession, ActivationShowsTheFramesSourceAndSelectsIt) {
+  CCallStackWindow* w = OpenHalted(2);
+  ASSERT_NE(w, nullptr);
+  CCallStack* stack = CCallStack::Instance();
+  const int mainRow = RowOf(w, "main");
+  ASSERT_GT(mainRow, 1);
+  CSourceWindow* source = CSourceWindow::Existing();
+  ASSERT_NE(source, nullptr);
+  auto shownFile = [source] { return source->GetActiveFile().fileNo; };
+  const U32 calc = static_cast<U32>(ELF_GetFileNo(QStringLiteral("calc.c")));
+  const U32 mainFile = ELF_GetSrcLocAtAddr(stack->Frames[mainRow].PC).fileNo;
+  ASSERT_NE(mainFile, calc);
+
+  w->OnItemActivated(w->MapFromSource(w->GetModel()->index(mainRow, 0)));
+  EXPECT_EQ(stack->SelectedFrame, mainRow);
+  EXPECT_TRUE(handlers::WaitFor([&] { return shownFile() == mainFile; })) << shownFile();
+  w->OnItemActivated(w->MapFromSource(w->GetModel()->index(1, 0)));
+  EXPECT_EQ(stack->SelectedFrame, 1);
+  EXPECT_TRUE(handlers::WaitFor([&] { return shownFile() == calc; })) << shownFile();
+  w->OnItemActivated(w->MapFromSource(w->GetModel()->index(stack->Frames.size(), 0)));
+  EXPECT_EQ(stack->SelectedFrame, 1);
+}
+
+// With the window closed a halt unwinds only the first frames; opening it
+// unwinds to the top, and a new unwinding-information source unwinds anew.
+TEST_F(CallStackSession, ClosedWindowUnwindsOnlyTheFirstFrames) {
+  CCallStackWindow* w = CCallStackWindow::Existing();
+  ASSERT_NE(w, nullptr);
+  QDockWidget* dock = qobject_cast<QDockWidget*>(w->parentWidget());
+  ASSERT_NE(dock, nullptr);
+  dock->hide();
+  ASSERT_TRUE(handlers::WaitFor([w] { return !w->IsOpen(); }));
+  CCallStack* stack = CCallStack::Instance();
+  QSignalSpy done(stack, &CCallStack::UnwindComplete);
+  HaltInFactorial(2);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(handlers::WaitFor([&done] { return done.count() > 0; }));
+  handlers::WaitFor([] { return false; }, 300);
+  EXPECT_GE(stack->Frames.size(), 1);
+  EXPECT_LT(stack->Frames.size(), 4);
+
+  ASSERT_NE(OpenWindow(), nullptr);
+  ASSERT_TRUE(handlers::WaitFor([w] { return RowOf(w, "main") > 1; }));
+  handlers::WaitFor([] { return false; }, 300);
+  QStringList before;
+  for (int i = 0; i < stack->Frames.size(); i++) before << Cell(w, i, CALLSTACK_COL_FUNCTION);
+  done.clear();
+  const I64 source = APPVAR_Get(VAR_CALLSTACK_UNWIND_INFO_SRC);
+  ASSERT_EQ(handlers::Console(QStringLiteral("Edit.SysVar (44, %1)").arg(source == 0 ? 1 : 0)).result, 0);
+  EXPECT_TRUE(handlers::WaitFor([&done] { return done.count() > 0; }));
+  handlers::WaitFor([] { return false; }, 300);
+  QStringList after;
+  for (int i = 0; i < stack->Frames.size(); i++) after << Cell(w, i, CALLSTACK_COL_FUNCTION);
+  EXPECT_EQ(after, before);
+  handlers::Console(QStringLiteral("Edit.SysVar (44, %1)").arg(source));
+}
+
+// Each option action stores its preference; Current Frame on Top off puts
+// the stop-reason row first at once.
+TEST_F(CallStackSession, OptionActionsStoreTheirPreferences) {
+  CCallStackWindow* w = OpenHalted(1);
+  ASSERT_NE(w, nullptr);
+  const struct {
+    QAction* action;
+    int preference;
+    bool checkedMeansOne;
+  } cases[] = {
+      {w->actionCallstackShowParamNames, PREF_CALLSTACK_SHOW_PARAM_NAMES, true},
+      {w->actionCallstackShowParamValues, PREF_CALLSTACK_SHOW_PARAM_VALUES, true},
+      {w->actionCallstackShowParamTypes, PREF_CALLSTACK_SHOW_PARAM_TYPES, true},
+      {w->actionCallstackCurrFrameOnTop, PREF_CALLSTACK_LAYOUT, false},
+  };
+  for (const auto& c : cases) {
+    for (int round = 0; round < 2; round++) {
+      c.action->trigger();
+      const bool checked = c.action->isChecked();
+      EXPECT_EQ(APPVAR_Get(c.preference), checked == c.checkedMeansOne ? 1 : 0) << c.preference << " " << round;
+    }
+  }
+  QAbstractItemModel* shown = w->GetView()->model();
+  const int last = shown->rowCount() - 1;
+  w->actionCallstackCurrFrameOnTop->setChecked(true);
+  w->actionCallstackCurrFrameOnTop->trigger();  // now unchecked: the bottom layout
+  EXPECT_EQ(APPVAR_Get(PREF_CALLSTACK_LAYOUT), 1);
+  EXPECT_EQ(w->MapToSource(shown->index(0, 0)).row(), last);
+  EXPECT_EQ(w->MapToSource(shown->index(last, 0)).row(), 0);
+  w->actionCallstackCurrFrameOnTop->trigger();
+  EXPECT_EQ(APPVAR_Get(PREF_CALLSTACK_LAYOUT), 0);
+  EXPECT_EQ(w->MapToSource(shown->index(0, 0)).row(), 0);
 }
 
 }  // namespace

@@ -122,9 +122,9 @@ TEST(TableModel, DuplicateOrdinalsAndCache) {
   for (const char* t : {"a", "b", "a", "a"}) m.root.Add({t, "0x10"});
   m.distinctTopLevelIds = true;
   const U32 h = UTIL_HashString("a");
-  EXPECT_EQ(CTableModel::GetDuplicateOrdinal(&m, m.index(0, 0)), 0);
-  EXPECT_EQ(CTableModel::GetDuplicateOrdinal(&m, m.index(2, 0)), 1);
-  EXPECT_EQ(CTableModel::GetDuplicateOrdinal(&m, m.index(3, 0)), 2);
+  EXPECT_EQ(CTableModel::CalcTopLevelRowId(m.topLevelNames, m.index(0, 0)), 0);
+  EXPECT_EQ(CTableModel::CalcTopLevelRowId(m.topLevelNames, m.index(2, 0)), 1);
+  EXPECT_EQ(CTableModel::CalcTopLevelRowId(m.topLevelNames, m.index(3, 0)), 2);
   EXPECT_EQ(m.GetItemId(m.index(3, 0)), h * 31u + 2u);
   EXPECT_EQ(m.GetItemId(m.index(1, 0)), UTIL_HashString("b") * 31u);  // unique text: h·31
   EXPECT_EQ(m.GetItemId(m.index(3, 1)), m.GetItemId(m.index(3, 0)));  // any column: the row's id
@@ -137,6 +137,57 @@ TEST(TableModel, DuplicateOrdinalsAndCache) {
   m.root.children.front()->parent = &m.root;
   m.EndInsertRows();
   EXPECT_EQ(m.GetItemId(m.index(2, 0)), before);
+}
+
+// A model whose test may take top-level rows away.
+class CRemovableModel : public CTestModel {
+ public:
+  using CTestModel::CTestModel;
+  void RemoveTopLevelRow(int row) {
+    beginRemoveRows(QModelIndex(), row, row);
+    root.children.erase(root.children.begin() + row);
+    endRemoveRows();
+  }
+};
+
+TEST(TableModel, TopLevelRowIdNumbersRowsOfOneName) {
+  CRemovableModel m(nullptr, {CF_NAME});
+  // "Ez" and "FY" hash alike (69 * 33 + 122 == 70 * 33 + 89).
+  for (const char* t : {"u", "b", "a", "c", "d", "a", "e", "f", "g", "a", "Ez", "FY"}) m.root.Add({t});
+  auto id = [&m](int row) { return CTableModel::CalcTopLevelRowId(m.topLevelNames, m.index(row, 0)); };
+  const struct {
+    int row, expected;
+  } cases[] = {{0, 0}, {2, 0}, {5, 1}, {9, 2}, {10, 0}, {11, 1}};
+  for (const auto& c : cases) EXPECT_EQ(id(c.row), c.expected) << c.row;
+  EXPECT_EQ(m.topLevelNames.size(), 12);
+
+  // A cache that does not know the row.
+  QMultiHash<U32, I32> stale;
+  stale.insert(UTIL_HashString("a"), 2);
+  stale.insert(UTIL_HashString("a"), 5);
+  EXPECT_EQ(CTableModel::CalcTopLevelRowId(stale, m.index(9, 0)), -1);
+
+  // Every change of the rows or their names renumbers them.
+  m.RemoveTopLevelRow(2);  // the a's now stand at 4 and 8
+  EXPECT_TRUE(m.topLevelNames.isEmpty());
+  EXPECT_EQ(id(8), 1);
+  m.root.children[4]->texts = QStringList{"z"};
+  m.EmitDataChanged(m.index(4, 0), m.index(4, 0));
+  EXPECT_EQ(id(8), 0);
+  m.BeginInsertRows(QModelIndex(), 0, 0);
+  m.root.children.insert(m.root.children.begin(), std::make_unique<TEST_NODE>());
+  m.root.children.front()->texts = QStringList{"a"};
+  m.root.children.front()->parent = &m.root;
+  m.EndInsertRows();
+  EXPECT_EQ(id(9), 1);
+  m.root.children.front()->texts = QStringList{"y"};
+  m.Reset();
+  EXPECT_EQ(id(9), 0);
+  // Child rows' changes leave the top level's numbers alone.
+  m.root.children[1]->Add({"child"});
+  id(9);
+  m.EmitDataChanged(m.index(0, 0, m.index(1, 0)), m.index(0, 0, m.index(1, 0)));
+  EXPECT_FALSE(m.topLevelNames.isEmpty());
 }
 
 TEST(TableModel, HashAddrRanges) {

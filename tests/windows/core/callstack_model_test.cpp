@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/callstack.h"
+#include "frames.h"
 #include "foundation/app/appvars.h"
 #include "foundation/uitypes.h"
 #include "windows/core/callstackwindow.h"
@@ -37,17 +38,7 @@ TEST(CallStackModel, ParameterTextsFollowTheSeparatorRules) {
         << c.r << c.names << c.values << c.types;
 }
 
-CCallFrame Frame(U32 index, U64 pc, U64 sp, I32 size) {
-  CCallFrame f;
-  f.StackId = 0;
-  f.FrameIndex = index;
-  f.PC = pc;
-  f.PCState = 0;
-  f.SP = sp;
-  f.SPState = 0;
-  f.FrameSize = size;
-  return f;
-}
+CCallFrame Frame(U32 index, U64 pc, U64 sp, I32 size) { return TestFrame(index, pc, sp, size); }
 
 TEST(CallStackModel, FrameSizesArePaddedAndUnknownValuesAreNA) {
   APPVAR_Set(PREF_HEX_BLOCK_SEPARATOR, 0);

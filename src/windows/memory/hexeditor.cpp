@@ -3,6 +3,7 @@
 #include "windows/memory/hexeditor.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
 #include <QFontMetrics>
@@ -42,6 +43,8 @@ U64 CHexEditor::Limit() { return _limit; }
 CHexEditor::CHexEditor(QWidget* parent, Qt::WindowFlags flags, const QString& name) : QMainWindow(parent, flags) {
   std::memset(&host, 0, sizeof host);
   if (const HEX_EDITOR_API* api = HEX_GetHostApi()) host = *api;
+  // A main window is a window of its own; this one lives inside its host.
+  if (parent) setWindowFlags(flags & ~Qt::WindowType_Mask);
   setObjectName(name);
   SetupWidgets();
   ConnectSignals();
@@ -512,20 +515,25 @@ I32 CHexEditor::GetItemColumn(U64 a, U8 nibble) const {
   return nibble + 2 * (_addrSize + bytesPerItem * j + GetByteSlot(a) + 1) + j + (I32)(o / groupSize);
 }
 
-// Width W of the item area.
-static I32 _ItemAreaWidth(U32 b, U32 i, U32 g) {
+I32 CHexEditor::ItemAreaWidth(U32 b, U32 i, U32 g) {
   const U32 n = i ? b / i : 0;
   if (n == 0) return 0;
   return I32(2 * b + n - 1 + (b / g > 1 ? b / g - 1 : 0));
 }
 
+bool CHexEditor::FocusInToolbar() {
+  QWidget* f = QApplication::focusWidget();
+  return f && (qobject_cast<QToolButton*>(f) || qobject_cast<QComboBox*>(f) ||
+               qobject_cast<QComboBox*>(f->parentWidget()));
+}
+
 I32 CHexEditor::GetTextColumn(U64 a) const {
   const U32 b = GetBytesPerLine();
-  return 2 * _addrSize + 4 + _ItemAreaWidth(b, bytesPerItem, groupSize) + (I32)_LineOffset(a, buffer.start, b);
+  return 2 * _addrSize + 4 + ItemAreaWidth(b, bytesPerItem, groupSize) + (I32)_LineOffset(a, buffer.start, b);
 }
 
 I32 CHexEditor::GetTextAreaStart() const {
-  return 2 * _addrSize + 4 + _ItemAreaWidth(GetBytesPerLine(), bytesPerItem, groupSize);
+  return 2 * _addrSize + 4 + ItemAreaWidth(GetBytesPerLine(), bytesPerItem, groupSize);
 }
 
 I32 CHexEditor::GetLineOf(U64 a) const {
@@ -538,7 +546,7 @@ I32 CHexEditor::GetLineOf(U64 a) const {
 U64 CHexEditor::GetAddressAt(I32 line, I32 column) const {
   const I32 b = (I32)GetBytesPerLine();
   const I32 i = bytesPerItem, a2 = 2 * _addrSize;
-  const I32 w = _ItemAreaWidth((U32)b, (U32)i, (U32)groupSize);
+  const I32 w = ItemAreaWidth((U32)b, (U32)i, (U32)groupSize);
   I32 j = 0, p = 0, t = -1;
   if (column >= a2 + 2) {
     I32 e = column - a2 - 2;
@@ -558,7 +566,7 @@ U64 CHexEditor::GetAddressAt(I32 line, I32 column) const {
 
 U8 CHexEditor::GetNibbleAt(I32 column) const {
   const I32 i = bytesPerItem, a2 = 2 * _addrSize;
-  const I32 w = _ItemAreaWidth(GetBytesPerLine(), (U32)i, (U32)groupSize);
+  const I32 w = ItemAreaWidth(GetBytesPerLine(), (U32)i, (U32)groupSize);
   if (column < a2 + 2 || column >= a2 + 2 + w) return 1;
   I32 c = column - a2 - 2;
   c = c - c / ((groupSize / i) * (2 * i + 1) + 1);

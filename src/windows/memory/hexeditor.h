@@ -140,6 +140,11 @@ class CHexEditor : public QMainWindow {
   // Program-wide address size (bytes) and limit (the highest address).
   static int AddressSize();
   static U64 Limit();
+  // Width W of the item area for B bytes per line, items of I bytes and
+  // groups of G bytes.
+  static I32 ItemAreaWidth(U32 b, U32 i, U32 g);
+  // Whether the focus is in a toolbar (a tool button or a combo box).
+  static bool FocusInToolbar();
 
   // Replaces this editor's host entries (tests install recording hosts).
   void SetHostApi(const HEX_EDITOR_API& api) { host = api; }

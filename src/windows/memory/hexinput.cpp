@@ -208,19 +208,7 @@ void CHexEditor::OnDragEnter(QDragEnterEvent* event) { event->accept(); }
 void CHexEditor::OnDragDrop(QDropEvent* event) {
   if (!IsEditorEnabled() || !event->mimeData()) return;
   const QString text = event->mimeData()->text();
-  if (text.isEmpty()) return;
-  U64 address = 0;
-  I32 size = 0;
-  bool ok = false;
-  if (host.pfParseAddress) {
-    ok = host.pfParseAddress(text, &address, &size) == 0;
-  } else {
-    QString t = text.trimmed();
-    address = t.toULongLong(&ok, 16);
-  }
-  if (!ok) return;
-  GotoAddress(address, true, true);
-  if (size) SetDataRange(address, (U64)size);
+  if (!text.isEmpty()) EvaluateAddressText(text);
 }
 
 // ---- keys -----------------------------------------------------------------------------------
@@ -413,10 +401,7 @@ void CHexEditor::OnKeyPastePressed(QKeyEvent*) {
 }
 
 void CHexEditor::OnEscapeKeyPressed(QKeyEvent*) {
-  QWidget* f = QApplication::focusWidget();
-  const bool inToolbar = f && (qobject_cast<QToolButton*>(f) || qobject_cast<QComboBox*>(f) ||
-                               qobject_cast<QComboBox*>(f->parentWidget()));
-  if (inToolbar) {
+  if (FocusInToolbar()) {
     pTextEditor->setFocus();
     return;
   }

@@ -16,13 +16,6 @@ namespace {
 
 const U32 _markColors[4] = {0, 0xFFFF0000u, 0xFFAA0000u, 0xFF770000u};
 
-// Width W of the item area.
-I32 _ItemAreaWidth(U32 b, U32 i, U32 g) {
-  const U32 n = i ? b / i : 0;
-  if (n == 0) return 0;
-  return I32(2 * b + n - 1 + (b / g > 1 ? b / g - 1 : 0));
-}
-
 bool _Printable(U8 c) { return !(c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0xA0) || c == 0xAD); }
 
 }  // namespace
@@ -117,7 +110,7 @@ void CHexEditor::FormatLine(U64 s, U32 b) {
   if (!passes) buffer.CopyLine(s, b, lineData.data(), lineStatus.data());
   FormatItems(s, b, a2 + 2);
   lineText.append(QLatin1Char(' '));
-  FormatText(s, b, a2 + 4 + _ItemAreaWidth(b, bytesPerItem, (U32)groupSize));
+  FormatText(s, b, a2 + 4 + ItemAreaWidth(b, bytesPerItem, (U32)groupSize));
 }
 
 // ---- selection extents ----------------------------------------------------------------------
@@ -135,7 +128,7 @@ QRect CHexEditor::GetSelectionItemRect(I32 m) const {
   const I64 loL = _SignedLine(lo, buffer.start, b), hiL = _SignedLine(hi, buffer.start, b);
   if (m < loL || m > hiL) return QRect();
   const int a2 = 2 * AddressSize();
-  int from = a2 + 2, to = a2 + 2 + _ItemAreaWidth(b, bytesPerItem, (U32)groupSize);
+  int from = a2 + 2, to = a2 + 2 + ItemAreaWidth(b, bytesPerItem, (U32)groupSize);
   if (m == loL || m == hiL) {
     const U64 lineStart = buffer.start + (U64)m * b;
     const U64 x0 = std::max(lo, lineStart), x1 = std::min(hi, lineStart + b - 1);

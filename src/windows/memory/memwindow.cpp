@@ -158,7 +158,7 @@ QString _GroupedHex(U64 value, int digits, bool prefix) {
 const HEX_EDITOR_API* HEX_GetHostApi() { return &_MemWinHostApi; }
 
 CMemoryWindow::CMemoryWindow(QWidget* parent)
-    : CWindow(parent, parent ? parent->objectName() : QStringLiteral("Memory 1")), listener(new CListener(this)) {
+    : CWindow(parent, parent ? parent->objectName() : QStringLiteral("Memory 1")), listener(new CAnswerListener(this)) {
   _count++;
   SetupHexEditor();
   StartAutoRefresh();
@@ -301,6 +301,16 @@ void CMemoryWindow::OnDeviceStepped(U64 pc) {
 void CMemoryWindow::OnDeviceEndDownloadDone(const char*, DOWNLOAD_MODES) { editor->RefreshData(); }
 void CMemoryWindow::OnDeviceWriteMemDone(U64, U32, U8*) { editor->RefreshData(); }
 
+// A write into the shown bytes that the target refused (typed into memory
+// that cannot be written): reported once, by the window showing it, and the
+// next read shows what the target holds.
+void CMemoryWindow::OnDeviceWriteMemFailed(U64 addr, U32 count, U8*) {
+  const U64 start = editor->buffer.start, size = editor->buffer.size;
+  if (!count || !size || addr + count <= start || addr >= start + size) return;
+  editor->ReportWarning(QStringLiteral("failed to write target memory"));
+  editor->RefreshData();
+}
+
 void CMemoryWindow::OnDeviceConfigParamChanged(int param, int value) {
   if (param != 9) return;
   editor->bigEndian = value;
@@ -313,14 +323,8 @@ void CMemoryWindow::OnDeviceWriteAccess(bool registers) {
 
 // ---- window operations ----------------------------------------------------------------------
 
-static bool _FocusInToolbar() {
-  QWidget* f = QApplication::focusWidget();
-  return f && (qobject_cast<QToolButton*>(f) || qobject_cast<QComboBox*>(f) ||
-               qobject_cast<QComboBox*>(f->parentWidget()));
-}
-
 void CMemoryWindow::CancelOperation() {
-  if (_FocusInToolbar()) {
+  if (CHexEditor::FocusInToolbar()) {
     editor->setFocus();
     return;
   }
@@ -328,7 +332,7 @@ void CMemoryWindow::CancelOperation() {
   Repaint();
 }
 
-bool CMemoryWindow::IsEscapeKeyOpActive() const { return editor->selLength != 0 || _FocusInToolbar(); }
+bool CMemoryWindow::IsEscapeKeyOpActive() const { return editor->selLength != 0 || CHexEditor::FocusInToolbar(); }
 
 void CMemoryWindow::Repaint() {
   editor->InvalidateLines();

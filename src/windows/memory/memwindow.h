@@ -70,14 +70,15 @@ class CMemoryWindow : public CWindow {
   void OnDeviceStepped(U64 pc) override;
   void OnDeviceEndDownloadDone(const char* path, DOWNLOAD_MODES mode) override;
   void OnDeviceWriteMemDone(U64 addr, U32 count, U8* data) override;
+  void OnDeviceWriteMemFailed(U64 addr, U32 count, U8* data) override;
   void OnDeviceConfigParamChanged(int param, int value) override;
   void OnDeviceWriteAccess(bool registers) override;
 
  private:
   // Receives the target-data cache's answers for the window.
-  class CListener : public CDeviceDataListener {
+  class CAnswerListener : public CDeviceDataListener {
    public:
-    explicit CListener(CMemoryWindow* w) : window(w) {}
+    explicit CAnswerListener(CMemoryWindow* w) : window(w) {}
     void OnDeviceReadMemDone(U64 addr, U32 count, const char* zone, const U8* data, const U8* states) override {
       window->OnReadMemDone(addr, count, zone, data, states);
     }
@@ -90,5 +91,5 @@ class CMemoryWindow : public CWindow {
   void RepaintDock();
 
   CHexEditor* editor = nullptr;
-  std::unique_ptr<CListener> listener;
+  std::unique_ptr<CAnswerListener> listener;
 };

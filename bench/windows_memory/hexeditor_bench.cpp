@@ -1,14 +1,14 @@
-// The hex editor's GUI time: a read answer of a whole screen taken in,
-// marked and painted; a scroll step with its request and repaint; and a
+// The hex editor's GUI time (painting into the window's backing store): a
+// read answer of a whole screen taken in, marked and painted; a scroll step with its request and repaint; and a
 // QPlainTextEdit given the same lines, for comparison.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <memory>
 
+#include "ui/widgets/style.h"
 #include "windows/memory/hexeditor.h"
 
 namespace {
@@ -29,6 +29,8 @@ std::unique_ptr<CHexEditor> MakeEditor(int columns, int lines) {
   };
   api.pfSaveSettings = [](QString, QStringList, QList<QVariant>) {};
   e->SetHostApi(api);
+  // The memory window's font.
+  e->SetEditorFont(GUI_GetFont(FONT_APP_MONO));
   e->resize(columns * e->charWidth + 200, lines * e->lineHeight + 100);
   e->pTextEditor->setFixedSize(columns * e->charWidth, lines * e->lineHeight);
   e->show();
@@ -49,13 +51,12 @@ void Answer(CHexEditor* e, U8 salt) {
 // (one byte in five changes), aged marks, and the repaint of what changed.
 void BM_AnswerMarkPaint64K(benchmark::State& state) {
   std::unique_ptr<CHexEditor> e = MakeEditor(300, 1023);
-  QPixmap target(e->pTextEditor->viewport()->size());
   Answer(e.get(), 0);
   U8 salt = 1;
   for (auto _ : state) {
     e->AgeChangeMarks();
     Answer(e.get(), salt++);
-    e->pTextEditor->viewport()->render(&target);
+    e->pTextEditor->viewport()->repaint();
   }
   state.counters["bytes"] = (double)e->GetVisibleBytes();
 }
@@ -65,14 +66,13 @@ BENCHMARK(BM_AnswerMarkPaint64K)->Unit(benchmark::kMillisecond);
 // shift, the request and the repaint of every line.
 void BM_ScrollStep(benchmark::State& state) {
   std::unique_ptr<CHexEditor> e = MakeEditor(79, 49);
-  QPixmap target(e->pTextEditor->viewport()->size());
   Answer(e.get(), 0);
   const int lines = (int)state.range(0);
   int direction = -1;
   for (auto _ : state) {
     if (e->buffer.start < 0x1000 || e->buffer.start > 0xFFFF0000u) direction = -direction;
     e->ScrollLines(direction * lines);
-    e->pTextEditor->viewport()->render(&target);
+    e->pTextEditor->viewport()->repaint();
   }
 }
 BENCHMARK(BM_ScrollStep)->Arg(3)->Arg(49)->Unit(benchmark::kMicrosecond);
@@ -90,10 +90,9 @@ void BM_PlainTextEditSameLines(benchmark::State& state) {
   view.setFont(e->pTextEditor->font());
   view.resize(e->pTextEditor->size());
   view.show();
-  QPixmap target(view.viewport()->size());
   for (auto _ : state) {
     view.setPlainText(text);
-    view.viewport()->render(&target);
+    view.viewport()->repaint();
   }
 }
 BENCHMARK(BM_PlainTextEditSameLines)->Unit(benchmark::kMicrosecond);

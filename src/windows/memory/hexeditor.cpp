@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -325,12 +326,20 @@ void CHexEditor::SetAccessWidth(U32 bytes) {
 void CHexEditor::SetEditorFont(const QFont& font) {
   setFont(font);
   overlay->setFont(font);
-  pTextEditor->setFont(font);
-  // Every cell sits on a grid of whole pixels: the width of "0", each span
-  // drawn at its own grid position.
+  // Every cell sits on a grid of whole pixels, the width of "0". The
+  // painting font spaces its letters to that width where it can (a fixed
+  // pitch font), so that a run of cells draws in one call; otherwise each
+  // cell is drawn at its own grid position.
   const QFontMetrics fm(font);
   lineHeight = qMax(1, fm.height());
   charWidth = qMax(1, fm.horizontalAdvance(QLatin1Char('0')));
+  QFont grid(font);
+  grid.setKerning(false);
+  grid.setLetterSpacing(QFont::AbsoluteSpacing, charWidth - QFontMetricsF(font).horizontalAdvance(QLatin1Char('0')));
+  const QFontMetricsF g(grid);
+  const QString probe = QStringLiteral("0123456789ABCDEF.- abcxyzW%|@") + QChar(0xE9) + QChar(0xFF);
+  gridFont = qAbs(g.horizontalAdvance(probe) - probe.size() * charWidth) < 0.5;
+  pTextEditor->setFont(gridFont ? grid : font);
   pToolBar->setFixedHeight(fm.height() + 11);
   InvalidateLines();
   pTextEditor->viewport()->update();

@@ -395,5 +395,7 @@ class CHexEditor : public QMainWindow {
   std::vector<U8> lineStatus;
   QString lineText;             // the line being drawn
   QVector<HEX_MARK_SPAN> spans;
-  QWidget* lastFocusWidget = nullptr;
+  // The painting font puts every character on the grid by itself, so runs
+  // of cells draw in one call.
+  bool gridFont = false;
 };

@@ -169,10 +169,14 @@ void CHexEditor::DrawCells(QPainter& p, I32 line, int from, int to, const QColor
       continue;
     }
     int e = c;
-    while (e < to && lineText[e] != QLatin1Char(' ')) e++;
-    // Items are drawn as one run each; the text area cell by cell, so no
-    // rounding of the font's advance can move a character off its cell.
-    if (c >= GetTextAreaStart()) e = c + 1;
+    if (gridFont) {
+      e = to;
+    } else {
+      // Items are drawn as one run each; the text area cell by cell, so no
+      // rounding of the font's advance can move a character off its cell.
+      while (e < to && lineText[e] != QLatin1Char(' ')) e++;
+      if (c >= GetTextAreaStart()) e = c + 1;
+    }
     p.drawText(QPoint(margin + c * charWidth, baseline), lineText.mid(c, e - c));
     c = e;
   }

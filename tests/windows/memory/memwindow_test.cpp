@@ -104,6 +104,17 @@ TEST_F(MemoryWindowTest, ReadsCarryTheFlagWordAndZoneAndOtherZonesAreIgnored) {
   EXPECT_EQ(p.zones.value(0), QStringLiteral("AHB-AP"));
   w->OnReadMemDone(0x20000000, 4, "AHB-AP", data, status);
   EXPECT_EQ((U8)e->buffer.data[0], 9);
+
+  // A zone name of 100 characters reaches the read whole, so its answers
+  // belong to this view.
+  const QByteArray longZone(100, 'Z');
+  qstrcpy(e->zone, longZone.constData());
+  p.zones.clear();
+  e->RefreshData();
+  EXPECT_EQ(p.zones.value(0), QString::fromLatin1(longZone));
+  const U8 seven[4] = {7, 7, 7, 7};
+  w->OnReadMemDone(0x20000000, 4, longZone.constData(), seven, status);
+  EXPECT_EQ((U8)e->buffer.data[0], 7);
 }
 
 TEST_F(MemoryWindowTest, NamesStatusAndRefreshRates) {

@@ -31,7 +31,7 @@ void CHexEditor::OnActionDisplayFormatTriggered() {
 void CHexEditor::OnItemFormatChanged() {
   InvalidateLines();
   if ((U64)GetBytesPerLine() * (U64)GetLineCount() != buffer.size) RefreshData();
-  else pTextEditor->viewport()->update();
+  else UpdateDirtyLines();
 }
 
 void CHexEditor::OnActionAccessWidthTriggered() {

@@ -92,7 +92,7 @@ void CHexEditor::RefreshData() {
   else if (n && L - buffer.start < n - 1) n = L - buffer.start + 1;
   if (n == 0) {
     InvalidateLines();
-    pTextEditor->viewport()->update();
+    UpdateDirtyLines();
     return;
   }
   HEX_MEM_ACCESS access;
@@ -167,7 +167,7 @@ void CHexEditor::UpdateData(U64 a, U64 n, const U8* data, const U8* status) {
   }
   if (!_LastByte(a, n, &last) || !_LastByte(buffer.start, buffer.size, &bufLast) || last < buffer.start ||
       a > bufLast) {
-    pTextEditor->viewport()->update();
+    UpdateDirtyLines();
     return;
   }
   MarkDifferingLinesDirty(a, n, data, status);
@@ -179,7 +179,7 @@ void CHexEditor::UpdateData(U64 a, U64 n, const U8* data, const U8* status) {
     buffer.data[i] = (char)nd;
     buffer.status[i] = (char)ns;
   }
-  pTextEditor->viewport()->update();
+  UpdateDirtyLines();
   const U32 b = GetBytesPerLine();
   const float span = float(Limit() - (v - b));
   const int value = span > 0 ? int(float(buffer.start) / span * 100.0f) : 0;
@@ -211,9 +211,16 @@ void CHexEditor::InvalidateLines() {
   for (I32 i = 0; i < n; i++) dirtyLines.insert(i);
 }
 
+void CHexEditor::UpdateDirtyLines() {
+  if (dirtyLines.empty()) return;
+  QWidget* viewport = pTextEditor->viewport();
+  const int top = *dirtyLines.begin() * lineHeight, bottom = (*dirtyLines.rbegin() + 1) * lineHeight;
+  viewport->update(QRect(0, top, viewport->width(), bottom - top));
+}
+
 void CHexEditor::RepaintAll() {
   InvalidateLines();
-  pTextEditor->viewport()->update();
+  UpdateDirtyLines();
 }
 
 void CHexEditor::ClearChangeMarks() {
@@ -262,7 +269,7 @@ void CHexEditor::SetCursor(U64 a, U8 nibble) {
     if (oldLine >= 0 && oldLine <= v) dirtyLines.insert(oldLine);
     if (newLine >= 0 && newLine <= v) dirtyLines.insert(newLine);
   }
-  pTextEditor->viewport()->update();
+  UpdateDirtyLines();
   UpdateActions();
   if (host.pfStatusChanged) host.pfStatusChanged();
 }

@@ -342,7 +342,7 @@ void CHexEditor::SetEditorFont(const QFont& font) {
   pTextEditor->setFont(gridFont ? grid : font);
   pToolBar->setFixedHeight(fm.height() + 11);
   InvalidateLines();
-  pTextEditor->viewport()->update();
+  UpdateDirtyLines();
 }
 
 void CHexEditor::EnableAutoRefresh(bool on) {

@@ -189,6 +189,9 @@ class CHexEditor : public QMainWindow {
   I32 WriteMemory(U64 a, U64 n, const U8* data);
   U64 GetItemValue(U64 a, U8 size, bool* available) const;
   void InvalidateLines();
+  // Asks the viewport to paint the stretch of the dirty lines (nothing when
+  // none is dirty); the other lines keep their pixels.
+  void UpdateDirtyLines();
   void RepaintAll();
   void ClearChangeMarks();
   void MarkChanged(U64 a, U64 n);

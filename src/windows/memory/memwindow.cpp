@@ -336,7 +336,7 @@ bool CMemoryWindow::IsEscapeKeyOpActive() const { return editor->selLength != 0 
 
 void CMemoryWindow::Repaint() {
   editor->InvalidateLines();
-  editor->pTextEditor->viewport()->update();
+  editor->UpdateDirtyLines();
 }
 
 void CMemoryWindow::Update(U64, U8) {

@@ -87,6 +87,8 @@
 #include "windows/console/semicfg.h"
 #include "windows/console/semihost.h"
 #include "windows/console/terminalwindow.h"
+#include "windows/memory/hexeditor.h"
+#include "windows/memory/memwindow.h"
 #include "windows/registers/regwindow.h"
 #include "windows/symbols/quickwatch.h"
 #include "windows/symbols/symwindow.h"
@@ -1389,6 +1391,10 @@ void _PeerSrcFileLocated(CWindow*, const QString& path, const QString& located) 
   if (CSourceFilesWindow* w = CSourceFilesWindow::Existing()) w->GetModel()->ReplaceFilePath(path, located);
 }
 
+void _PeerClearMemoryChangeMarks(CWindow* memory) {
+  if (auto* w = qobject_cast<CMemoryWindow*>(memory)) w->GetEditor()->ClearChangeMarks();
+}
+
 MW_PEER_CALLS _PeerCalls() {
   MW_PEER_CALLS calls = {};
   calls.sourceState = _PeerSourceState;
@@ -1406,6 +1412,7 @@ MW_PEER_CALLS _PeerCalls() {
   calls.setCaptureQVT = _PeerSetCaptureQVT;
   calls.runSemihostSettings = _PeerRunSemihostSettings;
   calls.srcFileLocated = _PeerSrcFileLocated;
+  calls.clearMemoryChangeMarks = _PeerClearMemoryChangeMarks;
   return calls;
 }
 const MW_PEER_CALLS _peerCalls = _PeerCalls();
@@ -1492,6 +1499,16 @@ bool _CmdSetWatchItemRefreshRate(CWindow* window, const QString& name, int rate)
   return true;
 }
 
+// Show.Memory in a memory window: the view jumps there and selects the
+// object's bytes when it has a size.
+void _CmdShowMemory(CWindow* window, U64 address, U64 size) {
+  CMemoryWindow* w = qobject_cast<CMemoryWindow*>(window);
+  if (!w) return;
+  w->GetEditor()->GotoAddress(address, true, true);
+  w->GetEditor()->ClearDataRange();
+  if (size) w->GetEditor()->SetDataRange(address, size);
+}
+
 const MWCMD_SERVICES _mwCmdServices = {
     _CmdHasRegister,      // hasRegister: the core plug-in's register names
     _CmdReadRegister,     // readRegister: the target-data cache
@@ -1504,7 +1521,7 @@ const MWCMD_SERVICES _mwCmdServices = {
     _CmdSelectSrcLoc,     // selectSrcLoc: the source window
     nullptr,              // expandCallGraphTo: no call graph window
     nullptr,              // showFindDialog: no find dialogs
-    nullptr,              // showMemory: no memory window
+    _CmdShowMemory,       // showMemory: the memory windows
     nullptr,              // memoryUsageExtent: no memory usage window
     nullptr,              // memoryUsageScaleToFit
     nullptr,              // memoryUsageSelectRegion

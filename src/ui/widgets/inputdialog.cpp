@@ -227,6 +227,20 @@ QChar CInputDialog::GetChar() {
   return GetResult() == 1 && !text.isEmpty() ? text.at(0) : QChar();
 }
 
+QString CInputDialog::GetChoice(const QStringList& items, int current) {
+  validationMode = INPUT_MODE_TEXT;
+  lineEdit->hide();
+  frameMinMax->hide();
+  comboBox->clear();
+  comboBox->setEditable(false);
+  comboBox->addItems(items);
+  comboBox->setCurrentIndex(current);
+  comboBox->show();
+  ApplySizing();
+  Run();
+  return GetResult() == 1 ? comboBox->currentText() : QString();
+}
+
 QString CInputDialog::GetMultiLineText() {
   validationMode = INPUT_MODE_TEXT;
   comboBox->hide();

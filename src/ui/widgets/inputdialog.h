@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QStringList>
 #include "foundation/types.h"
 #include "ui/widgets/dialog.h"
 
@@ -24,6 +25,9 @@ class CInputDialog : public CDialog {
   QString GetText();
   QChar GetChar();
   QString GetMultiLineText();
+  // A choice among the items (not editable), the current one preselected;
+  // the chosen text when accepted, else an empty text.
+  QString GetChoice(const QStringList& items, int current);
   void EqualizeButtonWidths();
   QPoint GetDefaultPos() const;
   void ApplySizing();

@@ -1,5 +1,5 @@
-// memory_recorder.h: the memory window's calls (no memory window in this
-// build) recorded while one lives. GUI thread only; one at a time.
+// memory_recorder.h: the memory window's calls recorded, in place of the
+// memory windows' own handling, while one lives. GUI thread only; one at a time.
 #pragma once
 
 #include <QList>

@@ -63,8 +63,6 @@ const AWAITED _awaited[] = {
     {"MW_PEER_CALLS.showQuickFind", "quick find bar"},
     {"MW_PEER_CALLS.closeTraceResultTabs", "find results window"},
     {"MW_PEER_CALLS.showNextResult", "find results window"},
-    {"MWCMD_SERVICES.showMemory", "memory window"},
-    {"MW_PEER_CALLS.clearMemoryChangeMarks", "memory window"},
     {"MWCMD_SERVICES.memoryUsageExtent", "memory usage window"},
     {"MWCMD_SERVICES.memoryUsageScaleToFit", "memory usage window"},
     {"MWCMD_SERVICES.memoryUsageSelectRegion", "memory usage window"},

@@ -1,6 +1,6 @@
 // The Show commands on the demo program: the source and disassembly windows
-// are the real ones, the memory window (not in this build) a recording
-// stand-in. Only the outer command of a chain is echoed.
+// are the real ones, the memory window's part a recording stand-in. Only
+// the outer command of a chain is echoed.
 #include <gtest/gtest.h>
 
 #include <QFile>

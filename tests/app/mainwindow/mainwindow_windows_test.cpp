@@ -61,7 +61,10 @@ TEST(MainWindowWindows, MemoryWindowsAreNumberedAndRenumbered) {
   EXPECT_TRUE(firstDock.isNull());
   EXPECT_EQ(w->docks.size(), docks - 1);
   EXPECT_EQ(Names(w->memoryWindows), QStringList({"Memory 1", "Memory 2"}));
-  EXPECT_EQ(CWindow::FindDockWindow(w->memoryWindows[0])->windowTitle(), "Memory 1");
+  // The renamed window titles its dock with its name and first address.
+  const QString title = CWindow::FindDockWindow(w->memoryWindows[0])->windowTitle();
+  EXPECT_TRUE(title.startsWith(QStringLiteral("Memory 1 @ "))) << title.toStdString();
+  EXPECT_EQ(title, w->memoryWindows[0]->GetWindowTitle());
   w->AddMemoryWindow();
   EXPECT_EQ(Names(w->memoryWindows), QStringList({"Memory 1", "Memory 2", "Memory 3"}));
 

@@ -1,0 +1,267 @@
+// hexpaint.cpp: the hex editor draws its dirty lines itself onto the text
+// view's opaque viewport: selection, line text, change marks and cursor,
+// every character on a grid of whole character cells.
+#include <QApplication>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <algorithm>
+#include <cstdio>
+
+#include "foundation/text/cutil.h"
+#include "windows/memory/hexeditor.h"
+
+namespace {
+
+const U32 _markColors[4] = {0, 0xFFFF0000u, 0xFFAA0000u, 0xFF770000u};
+
+bool _Printable(U8 c) { return !(c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0xA0) || c == 0xAD); }
+
+}  // namespace
+
+QColor CHexEditor::GetHighlightColor(bool focus) {
+  return QApplication::palette().color(focus ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
+}
+
+QColor CHexEditor::GetHighlightedTextColor(bool focus) {
+  return QApplication::palette().color(focus ? QPalette::Active : QPalette::Inactive, QPalette::HighlightedText);
+}
+
+bool CHexEditor::HasFocus() const { return pTextEditor->hasFocus(); }
+
+// ---- formatting -----------------------------------------------------------------------------
+
+void CHexEditor::AddItemMark(U64 a, int column) {
+  int age = 0;
+  for (U32 k = 0; k < bytesPerItem; k++) {
+    auto it = changeMarks.constFind(a + k);
+    if (it != changeMarks.constEnd() && it.value() >= 1 && it.value() <= 3 && (age == 0 || it.value() < age))
+      age = it.value();
+  }
+  if (age && spans.size() < 256) {
+    const U32 base = pTextEditor->palette().color(QPalette::Base).rgba();
+    spans.append({column, 2 * bytesPerItem, _markColors[age], base});
+  }
+}
+
+void CHexEditor::FormatItems(U64 s, U32 b, int column) {
+  const U32 i = bytesPerItem, n = b / i;
+  const bool noData = lineData.size() < b;
+  int c = column;
+  char digits[24];
+  for (U32 k = 0; k < n; k++) {
+    const U8* d = noData ? nullptr : lineData.data() + k * i;
+    const U8 st = noData ? 3 : lineStatus[k * i];
+    if (st == 3 || st == 1) {
+      lineText.append(QString(int(2 * i), QLatin1Char(st == 3 ? '.' : '-')));
+    } else {
+      U64 v = 0;
+      switch (i) {
+        case 1: v = d[0]; break;
+        case 2: v = bigEndian ? U64(d[0]) * 256 + d[1] : U64(d[1]) * 256 + d[0]; break;
+        case 4: v = CUTIL_ReadU32(d, bigEndian); break;
+        default: v = CUTIL_ReadU64(d, bigEndian); break;
+      }
+      std::snprintf(digits, sizeof digits, "%0*llX", int(2 * i), (unsigned long long)v);
+      lineText.append(QLatin1String(digits));
+      AddItemMark(s + k * i, c);
+    }
+    lineText.append(QLatin1Char(' '));
+    c += 2 * i + 1;
+    if (k + 1 < n && ((k + 1) * i) % groupSize == 0) {
+      lineText.append(QLatin1Char(' '));
+      c++;
+    }
+  }
+}
+
+void CHexEditor::FormatText(U64 s, U32 b, int column) {
+  const bool noData = lineData.size() < b;
+  const U32 base = pTextEditor->palette().color(QPalette::Base).rgba();
+  for (U32 k = 0; k < b; k++) {
+    if (noData) {
+      lineText.append(QLatin1Char('.'));
+      continue;
+    }
+    const U8 c = lineData[k];
+    lineText.append(lineStatus[k] == 0 && _Printable(c) ? QChar(QLatin1Char((char)c)) : QChar(QLatin1Char('.')));
+    auto it = changeMarks.constFind(s + k);
+    if (it != changeMarks.constEnd() && it.value() >= 1 && it.value() <= 3 && spans.size() < 256)
+      spans.append({column + (int)k, 1, _markColors[it.value()], base});
+  }
+}
+
+void CHexEditor::FormatLine(U64 s, U32 b) {
+  spans.clear();
+  lineText.clear();
+  const int a2 = 2 * AddressSize();
+  const U64 mask = AddressSize() == 8 ? ~0ull : ((1ull << (8 * AddressSize())) - 1);
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%0*llX", a2, (unsigned long long)(s & mask));
+  lineText.append(QLatin1String(digits));
+  lineText.append(QLatin1String("  "));
+  if (b == 0) return;
+  // The scratch holds the line's bytes; a line that would pass the limit
+  // shows points.
+  const bool passes = Limit() - std::min(s, Limit()) < b - 1 || s > Limit();
+  lineData.resize(passes ? 0 : b);
+  lineStatus.resize(passes ? 0 : b);
+  if (!passes) buffer.CopyLine(s, b, lineData.data(), lineStatus.data());
+  FormatItems(s, b, a2 + 2);
+  lineText.append(QLatin1Char(' '));
+  FormatText(s, b, a2 + 4 + ItemAreaWidth(b, bytesPerItem, (U32)groupSize));
+}
+
+// ---- selection extents ----------------------------------------------------------------------
+
+// The line of an address relative to the first shown one, negative before it.
+static I64 _SignedLine(U64 a, U64 start, U32 b) {
+  if (a >= start) return (I64)((a - start) / b);
+  return -(I64)((start - a + b - 1) / b);
+}
+
+QRect CHexEditor::GetSelectionItemRect(I32 m) const {
+  const U32 b = GetBytesPerLine();
+  if (!selLength || !b) return QRect();
+  const U64 lo = std::min(selAnchor, selEnd), hi = std::max(selAnchor, selEnd);
+  const I64 loL = _SignedLine(lo, buffer.start, b), hiL = _SignedLine(hi, buffer.start, b);
+  if (m < loL || m > hiL) return QRect();
+  const int a2 = 2 * AddressSize();
+  int from = a2 + 2, to = a2 + 2 + ItemAreaWidth(b, bytesPerItem, (U32)groupSize);
+  if (m == loL || m == hiL) {
+    const U64 lineStart = buffer.start + (U64)m * b;
+    const U64 x0 = std::max(lo, lineStart), x1 = std::min(hi, lineStart + b - 1);
+    from = 1 << 30;
+    to = -1;
+    for (U64 x = x0; x <= x1 && x >= x0; x++) {
+      from = std::min(from, (int)GetItemColumn(x, 0));
+      to = std::max(to, (int)GetItemColumn(x, 1) + 1);
+    }
+    if (to < from) return QRect();
+  }
+  return QRect(margin + from * charWidth, m * lineHeight, (to - from) * charWidth, lineHeight);
+}
+
+QRect CHexEditor::GetSelectionTextRect(I32 m) const {
+  const U32 b = GetBytesPerLine();
+  if (!selLength || !b) return QRect();
+  const U64 lo = std::min(selAnchor, selEnd), hi = std::max(selAnchor, selEnd);
+  const I64 loL = _SignedLine(lo, buffer.start, b), hiL = _SignedLine(hi, buffer.start, b);
+  if (m < loL || m > hiL) return QRect();
+  const int startCol = GetTextAreaStart();
+  int from = startCol, to = startCol + (int)b;
+  if (m == loL) from = GetTextColumn(lo);
+  if (m == hiL) to = GetTextColumn(hi) + 1;
+  if (to <= from) return QRect();
+  return QRect(margin + from * charWidth, m * lineHeight, (to - from) * charWidth, lineHeight);
+}
+
+// ---- painting -------------------------------------------------------------------------------
+
+void CHexEditor::DrawCells(QPainter& p, I32 line, int from, int to, const QColor& color) {
+  p.setPen(color);
+  const int baseline = line * lineHeight + p.fontMetrics().ascent();
+  to = std::min(to, (int)lineText.size());
+  for (int c = std::max(0, from); c < to;) {
+    if (lineText[c] == QLatin1Char(' ')) {
+      c++;
+      continue;
+    }
+    int e = c;
+    if (gridFont) {
+      e = to;
+    } else {
+      // Items are drawn as one run each; the text area cell by cell, so no
+      // rounding of the font's advance can move a character off its cell.
+      while (e < to && lineText[e] != QLatin1Char(' ')) e++;
+      if (c >= GetTextAreaStart()) e = c + 1;
+    }
+    p.drawText(QPoint(margin + c * charWidth, baseline), lineText.mid(c, e - c));
+    c = e;
+  }
+}
+
+void CHexEditor::PaintSelection(QPainter& p, I32 m) {
+  if (!pScrollBar->isEnabled()) return;
+  const QColor h = GetHighlightColor(HasFocus());
+  const QRect a = GetSelectionItemRect(m), t = GetSelectionTextRect(m);
+  if (!a.isEmpty()) p.fillRect(a, h);
+  if (!t.isEmpty()) p.fillRect(t, h);
+}
+
+void CHexEditor::PaintLineText(QPainter& p, U64 start, I32 m, const QRect& rect, U32 b) {
+  FormatLine(start + (U64)m * b, b);
+  const QColor normal = pTextEditor->palette().color(QPalette::Text);
+  const QRect a = GetSelectionItemRect(m), t = GetSelectionTextRect(m);
+  if (!pScrollBar->isEnabled() || (a.isEmpty() && t.isEmpty())) {
+    DrawCells(p, m, 0, lineText.size(), normal);
+    return;
+  }
+  const QRegion sel = QRegion(a).united(QRegion(t));
+  p.setClipRegion(sel);
+  DrawCells(p, m, 0, lineText.size(), GetHighlightedTextColor(HasFocus()));
+  p.setClipRegion(QRegion(rect).subtracted(sel));
+  DrawCells(p, m, 0, lineText.size(), normal);
+  p.setClipping(false);
+}
+
+void CHexEditor::PaintMarks(QPainter& p, I32 m) {
+  if (!pScrollBar->isEnabled()) return;
+  const QColor base = pTextEditor->palette().color(QPalette::Base);
+  const QColor h = GetHighlightColor(HasFocus());
+  const QRect a = GetSelectionItemRect(m), t = GetSelectionTextRect(m);
+  for (const HEX_MARK_SPAN& s : spans) {
+    const QRect r(margin + s.column * charWidth, m * lineHeight, s.length * charWidth, lineHeight);
+    if (s.backColor == base.rgba()) {
+      p.fillRect(r, base);
+      if (r.intersects(a)) p.fillRect(r.intersected(a), h);
+      if (r.intersects(t)) p.fillRect(r.intersected(t), h);
+    } else {
+      p.fillRect(r, QColor::fromRgba(s.backColor));
+    }
+    if (s.column >= 0 && s.column + s.length < 2000) DrawCells(p, m, s.column, s.column + s.length, QColor::fromRgba(s.textColor));
+  }
+}
+
+void CHexEditor::PaintCursor(QPainter& p, I32 m) {
+  if (!pScrollBar->isEnabled() || m != GetLineOf(cursorAddr)) return;
+  const bool focus = HasFocus();
+  const QColor h = GetHighlightColor(focus), ht = GetHighlightedTextColor(focus);
+  const int columns[2] = {GetItemColumn(cursorAddr, cursorNibble), GetTextColumn(cursorAddr)};
+  const QRect areas[2] = {GetSelectionItemRect(m), GetSelectionTextRect(m)};
+  for (int k = 0; k < 2; k++) {
+    const QRect cell(margin + columns[k] * charWidth, m * lineHeight, charWidth, lineHeight);
+    p.fillRect(cell, cell.intersects(areas[k]) && focus ? QColor::fromRgba(0xFF778899u) : h);
+    if (columns[k] >= 0 && columns[k] < 2000) DrawCells(p, m, columns[k], columns[k] + 1, ht);
+  }
+}
+
+bool CHexEditor::OnPaint(QWidget* widget) {
+  if (widget != pTextEditor->viewport()) return false;
+  QPainter p(widget);
+  p.setFont(pTextEditor->font());
+  const QColor base = pTextEditor->palette().color(QPalette::Base);
+  if (!EditorVisible() || GetVisibleBytes() == 0 || buffer.size == 0) {
+    p.fillRect(widget->rect(), base);
+    dirtyLines.clear();
+    return true;
+  }
+  if (dirtyLines.empty()) InvalidateLines();
+  const U32 b = GetBytesPerLine();
+  const U64 L = Limit();
+  for (I32 m : dirtyLines) {
+    spans.clear();
+    const QRect rect(0, m * lineHeight, widget->width(), lineHeight);
+    p.fillRect(rect, base);
+    const bool below = buffer.start < L && (U64)m * b < L - buffer.start;
+    if (!below) continue;
+    PaintSelection(p, m);
+    PaintLineText(p, buffer.start, m, rect.translated(margin, 0), b);
+    PaintMarks(p, m);
+    PaintCursor(p, m);
+  }
+  dirtyLines.clear();
+  pScrollBar->setMaximum(100);
+  return true;
+}

@@ -7,9 +7,69 @@
 # yours to change.
 set(ZELTA_NO_UNITY_FILES
   src/ui/framework/windowsettings.cpp
+  src/ui/mainwindow/cmd_display.cpp
+  src/ui/mainwindow/cmd_documents.cpp
+  src/ui/mainwindow/cmd_export.cpp
+  src/ui/mainwindow/cmd_memory.cpp
+  src/ui/mainwindow/cmd_paths.cpp
+  src/ui/mainwindow/cmd_plugins.cpp
+  src/ui/mainwindow/cmd_program.cpp
+  src/ui/mainwindow/cmd_project.cpp
+  src/ui/mainwindow/cmd_projectfiles.cpp
+  src/ui/mainwindow/cmd_run.cpp
+  src/ui/mainwindow/cmd_session.cpp
+  src/ui/mainwindow/cmd_settings.cpp
+  src/ui/mainwindow/cmd_show.cpp
+  src/ui/mainwindow/cmd_snapshot.cpp
+  src/ui/mainwindow/cmd_startup.cpp
+  src/ui/mainwindow/cmd_util.cpp
+  src/ui/mainwindow/cmd_watch.cpp
+  src/ui/mainwindow/cmd_window.cpp
+  src/ui/mainwindow/customtoolbar.cpp
+  src/ui/mainwindow/mainwindow_calls.cpp
+  src/ui/mainwindow/mainwindow_cmds_debug.cpp
+  src/ui/mainwindow/mainwindow_cmds_prog.cpp
+  src/ui/mainwindow/mainwindow_devevents.cpp
+  src/ui/mainwindow/mainwindow_hooks.cpp
+  src/ui/mainwindow/mainwindow_menus.cpp
+  src/ui/mainwindow/mainwindow_reactions.cpp
+  src/ui/mainwindow/statusbar.cpp
+  src/windows/code/dasmnav.cpp
+  src/windows/code/dasmpaint.cpp
+  src/windows/code/sourcemenus.cpp
+  src/windows/code/sourcewindow.cpp
+  src/windows/code/srcfileswindow.cpp
+  src/windows/console/semihost.cpp
+  src/windows/console/terminalwindow.cpp
+  src/windows/registers/regmodel_values.cpp
+  src/windows/registers/regwindow.cpp
+  src/windows/symbols/globalswindow.cpp
+  src/windows/symbols/localswindow.cpp
+  src/windows/symbols/symwindow.cpp
+  src/windows/symbols/watchwindow.cpp
+  tests/app/breakpoints/breakpoints_wiring_test.cpp
+  tests/app/device_snapshot_test.cpp
+  tests/app/device_steps_test.cpp
+  tests/app/expr_qemu_oracle_test.cpp
+  tests/app/gdb_integration_test.cpp
+  tests/app/handlers/cmd_channels_test.cpp
+  tests/app/handlers/gdb_peers_test.cpp
+  tests/app/handlers/project_test.cpp
+  tests/app/handlers/reactions_test.cpp
+  tests/app/handlers/robustness_test.cpp
+  tests/app/handlers/runcontrol_test.cpp
+  tests/app/handlers/session_robustness_test.cpp
+  tests/app/handlers/settings_robustness_test.cpp
+  tests/app/handlers/source_goto_running_test.cpp
+  tests/app/handlers/startup_test.cpp
+  tests/app/handlers/target_memory_test.cpp
+  tests/app/mainwindow_endtoend_test.cpp
+  tests/app/mainwindow_quit_test.cpp
+  tests/app/mainwindow_settings_run_test.cpp
   tests/core/instcache_test.cpp
   tests/device/gdb/extension_test.cpp
   tests/device/gdb/hostile_test.cpp
+  tests/device/gdb/qemu_peer.cpp
   tests/device/memmap_test.cpp
   tests/device/queue_test.cpp
   tests/ecmascript/elements_test.cpp
@@ -50,14 +110,18 @@ set(ZELTA_NO_UNITY_FILES
   tests/trace/sections_test.cpp
   tests/ui/widgets/views_test.cpp
   tests/ui/widgets/widgets_test.cpp
+  tests/windows/breakpoints/records_test.cpp
+  tests/windows/code/sourcefiles_paths_test.cpp
+  tests/windows/code/sourceheaderbar_test.cpp
+  tests/windows/code/sourcepc_test.cpp
+  tests/windows/code/sourcewindowexport_test.cpp
+  tests/windows/code/sourcewindowmouse_test.cpp
+  tests/windows/code/srcfileswindow_test.cpp
+  tests/windows/console/terminal_test.cpp
+  tests/windows/registers/selection_test.cpp
+  tests/windows/registers/tree_test.cpp
+  tests/windows/registers/window_test.cpp
   bench/vexo_sim/vexo_sim_bench.cpp
-  src/windows/code/dasmnav.cpp
-  src/windows/code/dasmpaint.cpp
-  src/windows/code/sourcemenus.cpp
-  src/windows/code/sourcewindow.cpp
-  src/windows/code/srcfileswindow.cpp
-  src/windows/registers/regmodel_values.cpp
-  src/windows/registers/regwindow.cpp
 )
 
 # Files that also compile without the precompiled header: they use a word

@@ -226,11 +226,14 @@ endfunction()
 # Unity builds compile a target's files a few at a time as one unit. A
 # target builds that way when its folder is in ZELTA_UNITY_FOLDERS or when it
 # is made with the UNITY keyword of the helpers; a bare NO_UNITY keeps a
-# target file by file. The folders meant are those where the same heavy
-# headers recur in every file: tests, bench, src/ui, src/windows
-# (-DZELTA_UNITY_FOLDERS="tests;bench;src/ui;src/windows"). Targets in those
-# four folders get the precompiled headers when ZELTA_PCH is on; the other
+# target file by file. The folders, by default, are those where the same
+# heavy headers recur in every file: tests, bench, src/ui, src/windows
+# (-DZELTA_UNITY_FOLDERS="" turns unity builds off). Targets in those four
+# folders get the precompiled headers when ZELTA_PCH is on; the other
 # libraries read few of those headers per file and keep their own build.
+# Precompiled headers stay off by default: measured on test programs, they
+# cost more compile seconds (building and loading the shared header) than
+# they saved; the unity units carry the saving instead.
 #
 # Files of one unit share file-local names: two files that each define a
 # `static` helper or an anonymous-namespace class of the same name cannot
@@ -244,7 +247,7 @@ endfunction()
 option(ZELTA_PCH "Precompiled headers for the Qt, GoogleTest and standard headers" OFF)
 option(ZELTA_UNITY "Unity builds of the targets in ZELTA_UNITY_FOLDERS or made with UNITY" ON)
 set(ZELTA_UNITY_BATCH_SIZE 8 CACHE STRING "Files per unit of a unity build (0: a target's files in one unit)")
-set(ZELTA_UNITY_FOLDERS "" CACHE STRING
+set(ZELTA_UNITY_FOLDERS "tests;bench;src/ui;src/windows" CACHE STRING
   "Folders whose targets build in unity units and with precompiled headers (tests;bench;src/ui;src/windows)")
 include(${CMAKE_CURRENT_LIST_DIR}/NoUnity.cmake)
 

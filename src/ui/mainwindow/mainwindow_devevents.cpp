@@ -209,7 +209,12 @@ void CMainWindow::OnDeviceConfigParamChanged(int id, int value) {
       const U32 previous = currentCoreId;
       currentCoreId = GetDevice()->GetCoreId();
       InitCorePlugin(currentCoreId, false);
-      if (SCR_GetCallingEventId() != _EVENT_ON_PROJECT_LOAD) UpdateDefaultCpuSvdFile(previous, currentCoreId);
+      if (SCR_GetCallingEventId() != _EVENT_ON_PROJECT_LOAD) {
+        UpdateDefaultCpuSvdFile(previous, currentCoreId);
+        // A core that became known after the project opened still gets its
+        // CPU register set.
+        LoadDefaultCpuRegisterSetIfRequired();
+      }
       break;
     }
     case DCP_TIF_SPEED: UpdateConnectionInfo(); break;

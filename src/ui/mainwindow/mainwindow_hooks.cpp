@@ -14,6 +14,7 @@
 #include "windows/console/semihost.h"
 #include "windows/console/terminalwindow.h"
 #include "windows/core/callstackwindow.h"
+#include "windows/registers/regwindow.h"
 #include "windows/symbols/funcwindow.h"
 #include "windows/symbols/globalswindow.h"
 #include "windows/symbols/localswindow.h"
@@ -47,6 +48,7 @@ CWindow* _GlobalsWindow(QWidget* parent) { return CGlobalsWindow::Instance(paren
 CWindow* _WatchWindow(QWidget* parent) { return new CWatchWindow(parent); }
 CWindow* _FunctionsWindow(QWidget* parent) { return CFunctionsWindow::Instance(parent); }
 CWindow* _CallStackWindow(QWidget* parent) { return CCallStackWindow::Instance(parent); }
+CWindow* _RegisterWindow(QWidget* parent) { return new CRegisterWindow(parent); }
 
 // The call stack's changes reach the main window.
 void _ConnectCallStack(QObject* mainWindow, CWindow* callStack) {
@@ -166,8 +168,8 @@ const MW_WINDOW_KIND _kinds[MWK_COUNT] = {
      _PlainWindow<_findResults>},
     {_console, "Console", "dockWidgetConsole", "actionWindowShowConsole", nullptr, _BOTTOM, true, _ConsoleWindow},
     {_rtos, "RTOS", "dockWidgetOS", "actionWindowShowOS", nullptr, _RIGHT, false, _ModelViewWindow<_rtos>},
-    {_registers, "Registers", nullptr, "actionWindowShowRegisters", "actionWindowNewRegistersWindow", _RIGHT, false,
-     _ModelViewWindow<_registers>},
+    {_registers, "Registers", nullptr, "actionWindowShowRegisters", "actionWindowNewRegistersWindow", _RIGHT, true,
+     _RegisterWindow},
     {"Memory", "Memory", nullptr, "actionWindowShowMemory", "actionWindowNewMemoryWindow", _BOTTOM, false,
      _PlainWindow<_empty>},
     {"Watched Data", "Watched Data", nullptr, "actionWindowShowWatchedData", "actionWindowNewWatchWindow", _LEFT,

@@ -271,6 +271,7 @@ void CRegisterWindow::Init() {
   const CDevice* d = _Device();
   if (!d || d->GetConfig().DeviceIndex < 0) return;
   m_model->LoadSvdFiles(GetProjectSvdFiles());
+  if (GetRegisterWindow(0) == this) PublishCoreRegisterNames();
   emit ContentChanged();
   CollapseAll();
   if (!HasSavedState()) ExpandDefaultItems();

@@ -33,6 +33,10 @@ class CRegisterWindow : public CModelViewWindow {
   static QStringList GetProjectSvdFiles();
   static QString GetDefaultCpuSvdFilePath(U32 core);
   static QString GetSvdDisplayName(const QString& path);
+  // Publishes the core register names in use (regnames.h): the first
+  // register window's CPU register set, else the current core's default CPU
+  // file, else none.
+  static void PublishCoreRegisterNames();
   QStringList GetCoreRegisterNames(int id) const;
   QAddrRanges GetRegisterAddrRanges(const QString& name) const;
   ELF_SYM_LOC GetRegisterLocation(const QString& name) const;

@@ -4,6 +4,8 @@
 // name, and the GDB back-end's register names.
 #include <gtest/gtest.h>
 
+#include <QTreeView>
+
 #include "device/device.h"
 #include "project/project.h"
 #include "device/probeapi.h"
@@ -11,6 +13,7 @@
 #include "handlers_env.h"
 #include "handlers_target.h"
 #include "windows/registers/regmodel.h"
+#include "windows/registers/regproxy.h"
 #include "windows/registers/regwindow.h"
 
 namespace {
@@ -59,6 +62,28 @@ TEST_F(RegisterSession, CoreRegistersAsTheProbeReadsThem) {
   EXPECT_NE(handlers::Console("Target.SetReg (\"PS\", 5)").result, 0);
   handlers::DrainWrites();
   EXPECT_EQ(handlers::Console("Target.GetReg (\"R1\")").result, r1);
+}
+
+// The CPU register set opens with its first group expanded, also when the
+// program's re-load backs up the view of a tree that was still empty.
+TEST_F(RegisterSession, CpuGroupOpensExpandedAfterAReload) {
+  StartAndReset();
+  ASSERT_FALSE(HasFatalFailure());
+  CRegisterWindow* w = Registers();
+  ASSERT_NE(w, nullptr);
+  w->setVisible(true);
+  const QString program = QStringLiteral("same.elf");
+  w->OnProgramFileOpened(program);
+  w->Clear();
+  w->OnProgramFileOpened(program);
+  w->ProcessPendingInit();
+  ASSERT_TRUE(w->HasCpuRegisterSet());
+  const QModelIndex cpu = w->Proxy()->index(0, 0);
+  ASSERT_TRUE(cpu.isValid());
+  QTreeView* view = w->findChild<QTreeView*>();
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->isExpanded(cpu));
+  EXPECT_TRUE(view->isExpanded(w->Proxy()->index(0, 0, cpu)));
 }
 
 // The SCB of the CPU file is memory-mapped: the register window reads it

@@ -157,6 +157,66 @@ TEST_P(RegistersQemu, CoreRegistersAsGdbShowsThemOverTwentyInstructionSteps) {
   }
 }
 
+// With the board file added, every SCB field and SysTick's reload and
+// calibration fields are (word >> lsb) & mask of the word the target holds,
+// lsb and width taken from the field's bit range text; AIRCR's key reads
+// 0xFA05 as gdb reads it on a twin QEMU.
+TEST_P(RegistersQemu, BoardFileFieldsAsTheTargetHoldsThem) {
+  if (HasFatalFailure() || IsSkipped()) return;
+  if (std::string(GetParam().qemu) != "qemu-system-arm") GTEST_SKIP() << "the board file is the Cortex-M3 board's";
+  const QString board = QStringLiteral(ZELTA_SOURCE_DIR "/tests/windows/registers/data/board.svd");
+  ASSERT_EQ(handlers::Console(QStringLiteral("Project.AddSvdFile (\"%1\")").arg(board)).result, 0);
+  CRegisterWindow* w = CRegisterWindow::GetRegisterWindow(0);
+  ASSERT_NE(w, nullptr);
+  CRegistersDataModel* m = w->Model();
+  ASSERT_TRUE(handlers::WaitFor([m] { return m->FindNodeByName(QStringLiteral("Peripherals.SCB"), Qt::CaseSensitive); }));
+  QList<CRegister*> regs = CRegistersDataModel::CollectRegisters(m->FindNodeByName(QStringLiteral("Peripherals.SCB"), Qt::CaseSensitive), true);
+  for (const char* n : {"Peripherals.SysTick.LOAD", "Peripherals.SysTick.CALIB"})
+    regs.append(m->FindRegister(QString::fromLatin1(n), Qt::CaseSensitive));
+  ASSERT_GE(regs.size(), 16);
+  int fields = 0;
+  for (CRegister* r : regs) {
+    ASSERT_NE(r, nullptr);
+    bool valid = false;
+    const U64 addr = CRegistersDataModel::GetAddress(r, &valid);
+    ASSERT_TRUE(valid);
+    U8 bytes[4] = {}, states[4] = {};
+    ASSERT_EQ(GetDevice()->ReadMem(addr, 4, 0, 4, 0, nullptr, bytes, states), 4) << r->name.toStdString();
+    const U64 word = U64(bytes[0]) | U64(bytes[1]) << 8 | U64(bytes[2]) << 16 | U64(bytes[3]) << 24;
+    U64 mine = 0;
+    ASSERT_EQ(m->ReadRegister(r, &mine), 1) << r->name.toStdString();
+    EXPECT_EQ(mine, word) << r->name.toStdString();
+    const QModelIndex row = m->FindModelIndex(QModelIndex(), r, 0);
+    for (int i = 0; i < m->rowCount(row); ++i) {
+      const QModelIndex fi = m->index(i, 0, row);
+      const CNode* node = CRegistersDataModel::NodeOf(fi);
+      ASSERT_EQ(node->kind, NODE_KIND_FIELD);
+      const QString range = m->data(fi.siblingAtColumn(3)).toString();
+      const QStringList bits = range.mid(1, range.size() - 2).split(QLatin1Char(':'));
+      const int msb = bits.first().toInt(), lsb = bits.last().toInt();
+      const U64 mask = msb - lsb >= 63 ? ~0ull : (1ull << (msb - lsb + 1)) - 1;
+      EXPECT_EQ(CRegistersDataModel::FieldValue(static_cast<const CField*>(node), mine), (word >> lsb) & mask)
+          << r->name.toStdString() << "." << node->name.toStdString() << " " << range.toStdString();
+      ++fields;
+    }
+  }
+  EXPECT_GE(fields, 50);
+  CRegister* aircr = m->FindRegister(QStringLiteral("Peripherals.SCB.AIRCR"), Qt::CaseSensitive);
+  ASSERT_NE(aircr, nullptr);
+  U64 v = 0;
+  ASSERT_EQ(m->ReadRegister(aircr, &v), 1);
+  U64 gdbWord = 0;
+  for (const std::string& l : testcommon::GdbOnQemu(handlers::QemuArgs(elf), elf, "x/wx 0xE000ED0C\n", 60)) {
+    const size_t colon = l.find(":\t0x");
+    if (colon != std::string::npos) gdbWord = strtoull(l.c_str() + colon + 2, nullptr, 16);
+  }
+  EXPECT_EQ(gdbWord >> 16, 0xFA05u);
+  EXPECT_EQ(v >> 16, gdbWord >> 16);
+  const CNode* key = m->FindNodeByName(QStringLiteral("Peripherals.SCB.AIRCR.VECTKEYSTAT"), Qt::CaseSensitive);
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(CRegistersDataModel::FieldValue(static_cast<const CField*>(key), v), 0xFA05u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cores, RegistersQemu, ::testing::Values(Arm()),
                          [](const ::testing::TestParamInfo<ARCH>& info) {
                            return std::string(info.param.device).substr(8);

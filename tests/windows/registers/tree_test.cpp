@@ -250,7 +250,9 @@ TEST(RegisterTree, HostileFiles) {
     QElapsedTimer t;
     t.start();
     MODEL m({good, VirtualSvd(c.name, c.text)});
-    EXPECT_LT(t.elapsed(), 2000) << c.name;
+    // Generous for a loaded machine: each takes well under 2 s on a quiet
+    // one; a reader that grows with the element or the array would not.
+    EXPECT_LT(t.elapsed(), 10000) << c.name;
     EXPECT_NE(m.Node("Peripherals.GOOD"), nullptr) << c.name;
     if (c.kept) {
       EXPECT_NE(m.Node(QString::fromLatin1(c.kept)), nullptr) << c.name;

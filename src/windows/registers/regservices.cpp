@@ -99,13 +99,15 @@ QString CRegisterWindow::GetDefaultCpuSvdFilePath(U32 core) {
   return path;
 }
 
+// A core change publishes the new core's default set at once: the window's
+// tree still holds the old core's until the project's files follow.
 void CRegisterWindow::PublishCoreRegisterNames() {
+  const CORE_PLUGIN_CONFIG* c = COREHOST_IsCorePluginOK() ? COREHOST_GetConfig() : nullptr;
   CRegisterWindow* w = GetRegisterWindow(0);
-  if (w && w->HasCpuRegisterSet()) {
+  if (c && w && w->HasCpuRegisterSet() && w->m_cpuSetCore == c->Core) {
     REGNAMES_Publish(CCoreRegisterNames::FromModel(*w->m_model));
     return;
   }
-  const CORE_PLUGIN_CONFIG* c = COREHOST_IsCorePluginOK() ? COREHOST_GetConfig() : nullptr;
   const QString path = c ? GetDefaultCpuSvdFilePath(c->Core) : QString();
   REGNAMES_Publish(path.isEmpty() ? nullptr : CCoreRegisterNames::FromFile(path));
 }

@@ -272,6 +272,8 @@ void CRegisterWindow::Init() {
   if (!d || d->GetConfig().DeviceIndex < 0) return;
   const bool wasEmpty = m_model->TopLevelGroups().isEmpty();
   m_model->LoadSvdFiles(GetProjectSvdFiles());
+  const CORE_PLUGIN_CONFIG* core = COREHOST_IsCorePluginOK() ? COREHOST_GetConfig() : nullptr;
+  m_cpuSetCore = core ? core->Core : 0xFFFFFFFFu;
   if (GetRegisterWindow(0) == this) PublishCoreRegisterNames();
   emit ContentChanged();
   CollapseAll();

@@ -34,11 +34,21 @@ struct ARCH {
   const char* fixture;
   const char* device;
   const char* qemu;
+  std::vector<std::string> machine;  // QEMU's machine options
   std::vector<std::pair<std::string, QString>> regs;
 };
 
+// QEMU halted at the reset with the program loaded, its GDB stub waiting.
+std::vector<std::string> QemuArgsOf(const ARCH& arch, const std::string& elf) {
+  std::vector<std::string> a{arch.qemu};
+  a.insert(a.end(), arch.machine.begin(), arch.machine.end());
+  for (const char* o : {"-S", "-nographic", "-monitor", "none", "-serial", "none", "-nodefaults", "-kernel"}) a.push_back(o);
+  a.push_back(elf);
+  return a;
+}
+
 ARCH Arm() {
-  ARCH a{"demo_cm3_O0_dw5", "VexoSim-CM3", "qemu-system-arm", {}};
+  ARCH a{"demo_cm3_O0_dw5", "VexoSim-CM3", "qemu-system-arm", {"-M", "lm3s6965evb"}, {}};
   for (int i = 0; i <= 12; i++) a.regs.push_back({"r" + std::to_string(i), QStringLiteral("R%1").arg(i)});
   a.regs.push_back({"sp", "SP"});
   a.regs.push_back({"lr", "LR"});
@@ -47,12 +57,22 @@ ARCH Arm() {
   return a;
 }
 
+// x1 to x31 by the ABI names gdb prints (x8 as "fp", the CPU set's s0), and pc.
+ARCH Rv32() {
+  ARCH a{"demo_rv32_O0_dw5", "VexoSim-RV32", "qemu-system-riscv32", {"-M", "virt", "-bios", "none"}, {}};
+  const char* const names[] = {"ra", "sp", "gp", "tp", "t0", "t1", "t2", "fp", "s1", "a0", "a1",
+                               "a2", "a3", "a4", "a5", "a6", "a7", "s2", "s3", "s4", "s5", "s6",
+                               "s7", "s8", "s9", "s10", "s11", "t3", "t4", "t5", "t6", "pc"};
+  for (const char* n : names) a.regs.push_back({n, std::string(n) == "fp" ? QStringLiteral("s0") : QString::fromLatin1(n)});
+  return a;
+}
+
 // gdb's `info registers` blocks: one map of name -> value per stop.
-std::vector<std::map<std::string, U64>> GdbStops(const std::string& elf) {
+std::vector<std::map<std::string, U64>> GdbStops(const ARCH& arch, const std::string& elf) {
   std::string body = "break *main\ncontinue\necho <stop>\\n\ninfo registers\n";
   for (int i = 0; i < kSteps; i++) body += "stepi\necho <stop>\\n\ninfo registers\n";
   std::vector<std::map<std::string, U64>> stops;
-  for (const std::string& line : testcommon::GdbOnQemu(handlers::QemuArgs(elf), elf, body, 120)) {
+  for (const std::string& line : testcommon::GdbOnQemu(QemuArgsOf(arch, elf), elf, body, 120)) {
     if (line == "<stop>") {
       stops.emplace_back();
       continue;
@@ -86,7 +106,10 @@ class RegistersQemu : public handlers::SimSession, public ::testing::WithParamIn
     if (HasFatalFailure()) return;
     handlers::Console(QStringLiteral("Project.SetDevice (\"%1\")").arg(GetParam().device));
     handlers::ConfigChanges();
-    UseQemu();
+    int port = -1;
+    const pid_t pid = testcommon::SpawnQemuStub(QemuArgsOf(GetParam(), elf), &port);
+    ASSERT_GT(pid, 0) << "QEMU starts";
+    UseGdbPeer(pid, port);
     if (HasFatalFailure()) return;
     BreakAtMain();
     Start(1);
@@ -97,7 +120,7 @@ class RegistersQemu : public handlers::SimSession, public ::testing::WithParamIn
 void ExpectStop(CRegistersDataModel* m, const ARCH& arch, const std::map<std::string, U64>& gdb, int stop) {
   for (const auto& r : arch.regs) {
     SCOPED_TRACE(r.first + " at stop " + std::to_string(stop));
-    CRegister* reg = m->FindRegister(r.second, Qt::CaseSensitive);
+    CRegister* reg = m->FindRegister(r.second, Qt::CaseInsensitive);
     ASSERT_NE(reg, nullptr);
     const auto it = gdb.find(r.first);
     ASSERT_NE(it, gdb.end()) << "gdb printed it";
@@ -113,7 +136,7 @@ TEST_P(RegistersQemu, CoreRegistersAsGdbShowsThemOverTwentyInstructionSteps) {
   if (HasFatalFailure() || IsSkipped()) return;
   const ARCH& arch = GetParam();
   ASSERT_EQ(GetDevice()->GetCurrentPC() & ~1ull, Nm("main") & ~1ull) << "the start-up halts at main";
-  const std::vector<std::map<std::string, U64>> gdb = GdbStops(elf);
+  const std::vector<std::map<std::string, U64>> gdb = GdbStops(arch, elf);
   ASSERT_EQ(gdb.size(), size_t(kSteps + 1)) << "gdb's stops";
 
   QAction* show = handlers::Window()->findChild<QAction*>(QStringLiteral("actionWindowShowRegisters"));
@@ -217,7 +240,7 @@ TEST_P(RegistersQemu, BoardFileFieldsAsTheTargetHoldsThem) {
   EXPECT_EQ(CRegistersDataModel::FieldValue(static_cast<const CField*>(key), v), 0xFA05u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cores, RegistersQemu, ::testing::Values(Arm()),
+INSTANTIATE_TEST_SUITE_P(Cores, RegistersQemu, ::testing::Values(Arm(), Rv32()),
                          [](const ::testing::TestParamInfo<ARCH>& info) {
                            return std::string(info.param.device).substr(8);
                          });

@@ -19,7 +19,6 @@
 #include <cstddef>
 #include <cstring>
 
-#include "app/gdbregnames.h"
 #include "commands/cmdrun.h"
 #include "device/device.h"
 #include "device/devlistener.h"
@@ -47,6 +46,7 @@
 #include "foundation/files/vxfile.h"
 #include "foundation/text/valuetext.h"
 #include "proginfo/dataload.h"
+#include "proginfo/highlight.h"
 #include "proginfo/proginfo.h"
 #include "proginfo/proginfo_hooks.h"
 #include "project/project.h"
@@ -89,6 +89,8 @@
 #include "windows/console/terminalwindow.h"
 #include "windows/memory/hexeditor.h"
 #include "windows/memory/memwindow.h"
+#include "windows/registers/regmodel.h"
+#include "windows/registers/regnames.h"
 #include "windows/registers/regwindow.h"
 #include "windows/symbols/quickwatch.h"
 #include "windows/symbols/symwindow.h"
@@ -115,6 +117,9 @@ _CoreFacts _core;
 
 void _TakeCoreFacts() {
   const bool ready = COREHOST_IsPluginInitialized() && COREHOST_IsCorePluginOK();
+  // The register names follow the core (the register window's CPU set
+  // first); the GDB back-end and the snapshots read them without a window.
+  CRegisterWindow::PublishCoreRegisterNames();
   if (ready) {
     const CORE_STATIC_INFO* s = COREHOST_GetStaticInfo();
     _core.instAlign = s->InstAlign;
@@ -200,6 +205,93 @@ QString _SourceWindowPath(int fileNo) {
 
 const FINDER_SERVICES _finderServices = {
     _SourceWindowPath,   // sourceWindowPath: the source files window's record
+};
+
+// --- the first register window -> everyone who names registers --------------------------
+
+// The register window's model answers every register question; none while
+// the main window has made no register window.
+CRegistersDataModel* _RegModel() {
+  CRegisterWindow* w = CRegisterWindow::GetRegisterWindow(0);
+  return w ? w->Model() : nullptr;
+}
+CRegisterWindow* _RegWindowOf(CWindow* window) {
+  CRegisterWindow* w = qobject_cast<CRegisterWindow*>(window);
+  return w ? w : CRegisterWindow::GetRegisterWindow(0);
+}
+// The core register the register window lists under an identifier.
+CRegister* _RegisterById(U32 id) {
+  CRegistersDataModel* m = _RegModel();
+  const QList<CRegister*> regs = m ? m->RegistersById(id) : QList<CRegister*>();
+  return regs.isEmpty() ? nullptr : regs.last();
+}
+// The core register names in use (regnames.h), whether or not a register
+// window exists; any thread.
+QStringList _RegNames(U32 reg) {
+  const std::shared_ptr<const CCoreRegisterNames> t = REGNAMES_Current();
+  return t ? t->Names(reg) : QStringList();
+}
+QString _RegName(U32 reg) { return _RegNames(reg).value(0); }
+// A single-part core register of the table by name or identifier.
+bool _TableRegister(const QString& name, U32 id, REG_CORE_NAME* out) {
+  const std::shared_ptr<const CCoreRegisterNames> t = REGNAMES_Current();
+  const REG_CORE_NAME* r = !t ? nullptr : name.isNull() ? t->FindById(id) : t->Find(name.trimmed().toUtf8().constData());
+  if (!r || r->indexCount != 1) return false;
+  *out = *r;
+  return true;
+}
+// Without a register window: a table register read through the target-data
+// cache, written as the device's register job. 1 done, 0 not.
+int _TableReadRegister(const REG_CORE_NAME& r, U64* value) {
+  U8 state = CS_INVALID;
+  U64 v = 0;
+  if (CDeviceDataManager::Instance()->ReadRegs(1, &r.indexes[0], &v, &state) != 0 || state != CS_VALID) return 0;
+  *value = v;
+  return 1;
+}
+int _TableWriteRegister(const REG_CORE_NAME& r, U64 value) {
+  U64 v = value;
+  return CDeviceDataManager::Instance()->WriteRegs(1, &r.indexes[0], &v) == 0 ? 1 : 0;
+}
+bool _RegLocation(const QString& name, ELF_SYM_LOC* loc) {
+  CRegisterWindow* w = CRegisterWindow::GetRegisterWindow(0);
+  if (!w || !loc) return false;
+  *loc = w->GetRegisterLocation(name);
+  return loc->count > 0;
+}
+I32 _ShownRegValue(U32 regId, U32 size, U8* buf) {
+  CRegister* r = _RegisterById(regId);
+  if (!r || !buf) return 1;
+  bool valid = false;
+  const U64 v = _RegModel()->GetRegisterValue(r, &valid);
+  if (!valid) return 1;
+  memcpy(buf, &v, size < 8 ? size : 8);
+  return 0;
+}
+bool _ShowRegisterToolTip(const QString& name, int delayMs) {
+  CRegisterWindow* w = CRegisterWindow::GetRegisterWindow(0);
+  return w && w->ShowRegisterToolTip(name, delayMs);
+}
+// GDB servers name registers as the CPU register set does (floating-point
+// and double views included); the register's core indexes map the parts.
+// Runs on the device thread: only the published table is read.
+int _FindGdbRegister(const char* name, I32* regId, I32* indexCount, I32 indexes[8]) {
+  if (!name || !regId || !indexCount || !indexes) return -1;
+  const std::shared_ptr<const CCoreRegisterNames> t = REGNAMES_Current();
+  const REG_CORE_NAME* r = t ? t->Find(name) : nullptr;
+  // GDB calls RISC-V's x8 by its frame-pointer name; the CPU set by s0.
+  if (!r && t && strcmp(name, "fp") == 0) r = t->Find("s0");
+  if (!r) return -1;
+  *regId = I32(r->id);
+  *indexCount = I32(r->indexCount);
+  for (I32 i = 0; i < *indexCount; ++i) indexes[i] = I32(r->indexes[i]);
+  return 0;
+}
+
+// The source-text highlighter's register names.
+const SRCTXT_HOST _srcTextHost = {
+    nullptr,        // maxMnemonicLength: not taken from the core yet
+    _RegLocation,   // registerLocation: the first register window
 };
 
 const STR_VALUE_SERVICES _valueServices = {
@@ -292,7 +384,7 @@ const EXPR_SERVICES _exprServices = {
     _AddrSize,       // addrWidth: the configured core
     Core::GetInstAlign,  // instAlignment: the core module's
     _ExprEnumSize,   // enumSize: the core plug-in's ABI
-    nullptr,         // registerName: no register window yet
+    _RegName,        // registerName: the first register window
     _ExprToolTipFits,  // toolTipFits: the program's tool tip
     _ExprFrameCount,      // frameCount: the core's call stack
     _ExprSelectedFrame,   // selectedFrame
@@ -303,7 +395,7 @@ const EXPR_SERVICES _exprServices = {
     _ExprBackgroundAccess,   // hasBackgroundAccess: the probe's capability
     _ExprExecStatePc,     // execStatePc: the device's execution state
     _ExprScriptConst,     // scriptConst: the command API's constants
-    nullptr,         // registerLocation: no register window yet
+    _RegLocation,    // registerLocation: the first register window
     _ExprCoreRegSize,  // coreRegSize: the configured core
 };
 
@@ -364,7 +456,7 @@ const QString& _SourceDocumentText(const QString& path, bool load) {
 
 const CORE_SERVICES _coreServices = {
     _DasmAnchor,            // dasmAnchor: the disassembly window's last go-to
-    nullptr,                // shownRegValue: no register window yet
+    _ShownRegValue,         // shownRegValue: the first register window
     _CoreCacheRead,         // cacheRead: the target-data cache
     _CoreCacheWrite,        // cacheWrite: the target-data cache
     _CoreReadMem,           // readMem: the device
@@ -393,7 +485,7 @@ const PROGINFO_SERVICES _proginfoServices = {
     Core::GetCodeLabelAt,  // codeLabelAt: the core module's mapping symbols
     _SelectedFramePc,    // selectedFramePc: the core's call stack
     _EvaluateLocation,   // evaluateLocation: the selected frame's registers
-    nullptr,       // coreRegisterNames: no register window yet
+    _RegNames,     // coreRegisterNames: the first register window
     _SourceDocumentText,   // documentText: the source window
     EXPR_ExpressionSymbol,   // expressionSymbol: the expression evaluator
     INSTWALK_CountInstructions,          // countInstructions: the core's walks
@@ -884,11 +976,24 @@ int _SnapWriteMem(U64 addr, U32 count, const U8* data, I8 width, U32 flags) {
   return CDeviceDataManager::Instance()->WriteMem(addr, count, data, width, flags, nullptr);
 }
 void _SnapForget() { CDeviceDataManager::Instance()->InvalidateAll(); }
-int _SnapReadReg(U32 index, U64* value) {
-  U8 state = 0;
-  return CDeviceDataManager::Instance()->ReadRegs(1, &index, value, &state) == 0 && state == 0 ? 0 : -1;
+// Snapshot register items hold the register window's identifiers.
+// Without a register window, the core register the name table gives the id.
+int _SnapReadReg(U32 id, U64* value) {
+  if (_RegModel()) {
+    CRegister* r = _RegisterById(id);
+    return r && _RegModel()->ReadRegister(r, value) ? 0 : -1;
+  }
+  REG_CORE_NAME t;
+  return _TableRegister(QString(), id, &t) && _TableReadRegister(t, value) ? 0 : -1;
 }
-int _SnapWriteReg(U32 index, U64 value) { return CDeviceDataManager::Instance()->WriteRegs(1, &index, &value); }
+int _SnapWriteReg(U32 id, U64 value) {
+  if (_RegModel()) {
+    CRegister* r = _RegisterById(id);
+    return r && _RegModel()->WriteRegister(r, value) ? 0 : -1;
+  }
+  REG_CORE_NAME t;
+  return _TableRegister(QString(), id, &t) && _TableWriteRegister(t, value) ? 0 : -1;
+}
 std::string _SnapProgramFile() { return ProgramFilePath.toStdString(); }
 std::string _SnapProjectFile() { return VxFile::GetFileName(SCR_GetProjectFilePath()).toStdString(); }
 // The project script's event function, when it has one; a script in error
@@ -984,8 +1089,8 @@ const DEVSNAP_SERVICES _snapServices = {
     _SnapReadMem,           // readMem: the target-data cache
     _SnapWriteMem,          // writeMem: the target-data cache
     _SnapForget,            // forgetTargetData: the target-data cache
-    _SnapReadReg,           // readReg: the register cache
-    _SnapWriteReg,          // writeReg: a register write job
+    _SnapReadReg,           // readReg: the first register window's model
+    _SnapWriteReg,          // writeReg: the first register window's model
     _SnapGetText,           // getText: the console and terminal windows
     _SnapClearText,         // clearText
     _SnapAddText,           // addText
@@ -1129,16 +1234,8 @@ I32 _DeviceDataEndian() {
   return d ? d->GetDataEndian() : 0;
 }
 
-// A GDB server's register by name, numbered as the loaded core plug-in numbers
-// its registers; none while no plug-in is initialised.
-int _FindGdbRegister(const char* name, I32* regId, I32* indexCount, I32 indexes[8]) {
-  const CORE_PLUGIN_CONFIG* c = COREHOST_GetConfig();
-  if (!_core.ready || !c) return -1;
-  return APP_FindGdbRegister(c->Core, name, regId, indexCount, indexes);
-}
-
 const GDB_SERVICES _gdbServices = {
-    _FindGdbRegister,    // findRegister: the core plug-in's numbering by name
+    _FindGdbRegister,    // findRegister: the first register window's model
     _DevicePcRegIndex,   // pcRegIndex: the configured core's PC
     _InstLen,            // instLen: the core module's lengths
     _DeviceDataEndian,   // dataEndian: the device's data byte order
@@ -1429,7 +1526,7 @@ const CODE_SERVICES _codeServices = {
     nullptr,              // rangeSkipCount
     nullptr,              // instCoverageBar
     nullptr,              // rangeCoverageBar
-    nullptr,              // showRegisterToolTip: no register window
+    _ShowRegisterToolTip, // showRegisterToolTip: the first register window
     nullptr,              // dasmPlugins: no plug-ins loaded
     nullptr,              // traceSelection: no instruction trace
     _CodeSetSourceWindowActive,  // setSourceWindowActive: the source window
@@ -1441,32 +1538,47 @@ const CODE_SERVICES _codeServices = {
 
 // --- the command handlers' window calls -------------------------------------------
 
-// Registers by name: the core registers under the names the loaded core
-// plug-in's registers go by, read through the target-data cache and written
-// as the device's register jobs. The register window's model (peripheral
-// registers, item roles, memory ranges) is not in this build.
-I32 _CoreRegisterIndex(const QString& name) {
-  I32 id = -1, count = 0, indexes[8] = {};
-  const QByteArray n = name.trimmed().toUtf8();
-  if (n.isEmpty() || _FindGdbRegister(n.constData(), &id, &count, indexes) != 0 || count < 1) return -1;
-  return indexes[0];
+// Registers by name: the register window's model (core, system and
+// peripheral registers; names case aside).
+CRegister* _CmdRegister(CWindow* registers, const QString& name) {
+  CRegisterWindow* w = _RegWindowOf(registers);
+  return w ? w->Model()->FindRegister(name.trimmed(), Qt::CaseInsensitive) : nullptr;
 }
-bool _CmdHasRegister(CWindow*, const QString& name) { return _CoreRegisterIndex(name) >= 0; }
-int _CmdReadRegister(CWindow*, const QString& name, U64* value) {
-  const I32 index = _CoreRegisterIndex(name);
-  if (index < 0) return 0;
-  const U32 i = (U32)index;
-  U8 state = CS_INVALID;
-  U64 v = 0;
-  if (CDeviceDataManager::Instance()->ReadRegs(1, &i, &v, &state) != 0 || state != CS_VALID) return 0;
-  *value = v;
-  return 1;
+// Without a register window, the core registers of the name table.
+bool _CmdHasRegister(CWindow* registers, const QString& name) {
+  REG_CORE_NAME t;
+  return _RegWindowOf(registers) ? _CmdRegister(registers, name) != nullptr : _TableRegister(name, 0, &t);
 }
-int _CmdWriteRegister(CWindow*, const QString& name, U64 value) {
-  const I32 index = _CoreRegisterIndex(name);
-  if (index < 0) return 0;
-  const U32 i = (U32)index;
-  return CDeviceDataManager::Instance()->WriteRegs(1, &i, &value) == 0 ? 1 : 0;
+int _CmdReadRegister(CWindow* registers, const QString& name, U64* value) {
+  REG_CORE_NAME t;
+  if (!_RegWindowOf(registers)) return _TableRegister(name, 0, &t) ? _TableReadRegister(t, value) : 0;
+  CRegister* r = _CmdRegister(registers, name);
+  return r ? _RegWindowOf(registers)->Model()->ReadRegister(r, value) : 0;
+}
+int _CmdWriteRegister(CWindow* registers, const QString& name, U64 value) {
+  REG_CORE_NAME t;
+  if (!_RegWindowOf(registers)) return _TableRegister(name, 0, &t) ? _TableWriteRegister(t, value) : 0;
+  CRegister* r = _CmdRegister(registers, name);
+  return r ? _RegWindowOf(registers)->Model()->WriteRegister(r, value) : 0;
+}
+QList<MWCMD_ADDR_RANGE> _CmdRegisterAddrRanges(CWindow* registers, const QString& name) {
+  QList<MWCMD_ADDR_RANGE> out;
+  CRegisterWindow* w = _RegWindowOf(registers);
+  if (!w) return out;
+  for (const CAddrRange& r : w->GetRegisterAddrRanges(name)) out.append({r.start, r.size});
+  return out;
+}
+bool _CmdSetRegisterRole(CWindow* registers, const QString& name, int role, const QVariant& value) {
+  CRegisterWindow* w = _RegWindowOf(registers);
+  CRegister* r = _CmdRegister(registers, name);
+  if (!w || !r) return false;
+  CRegistersDataModel* m = w->Model();
+  const QModelIndex i = m->FindModelIndex(QModelIndex(), r, 0);
+  if (!i.isValid()) return false;
+  if (role == ROLE_DISPLAY_FORMAT) m->SetItemStateRecursive(i, role, value.toUInt(), false, true);
+  else m->setData(i, value, role);
+  w->Repaint();
+  return true;
 }
 
 // The source window: a location's line as the window holds it, and the
@@ -1510,11 +1622,11 @@ void _CmdShowMemory(CWindow* window, U64 address, U64 size) {
 }
 
 const MWCMD_SERVICES _mwCmdServices = {
-    _CmdHasRegister,      // hasRegister: the core plug-in's register names
-    _CmdReadRegister,     // readRegister: the target-data cache
-    _CmdWriteRegister,    // writeRegister: the device's register jobs
-    nullptr,              // registerAddrRanges: core registers are not memory-mapped
-    nullptr,              // setRegisterRole: no register window
+    _CmdHasRegister,      // hasRegister: the first register window's model
+    _CmdReadRegister,     // readRegister: the model's register read
+    _CmdWriteRegister,    // writeRegister: the model's register write
+    _CmdRegisterAddrRanges,  // registerAddrRanges: the register window
+    _CmdSetRegisterRole,  // setRegisterRole: the register window's model
     _CmdSetWatchItemRefreshRate,  // setWatchItemRefreshRate: the watch windows
     CQuickWatchDialog::Run,  // runQuickWatch: the quick watch dialog
     _CmdSourceLineText,   // sourceLineText: the source window
@@ -1528,21 +1640,27 @@ const MWCMD_SERVICES _mwCmdServices = {
     nullptr,              // updateMemoryUsage
 };
 
-// Snapshot registers by name: the core registers under the loaded core
-// plug-in's names, in the index space the snapshot's register reads use;
-// written as the device's register jobs. The snapshot dialog (its
-// selection and diagnostics list) is not in this build: Debug.LoadSnapshot
-// and Debug.SaveSnapshot without a path are cancelled.
-I64 _SnapRegisterId(CWindow*, const QString& name) { return _CoreRegisterIndex(name); }
-bool _SnapWriteRegisterById(CWindow*, U32 id, U64 value) {
-  return CDeviceDataManager::Instance()->WriteRegs(1, &id, &value) == 0;
+// Snapshot registers by name: the register window's identifiers. The
+// snapshot dialog (its selection and diagnostics list) is not in this
+// build: Debug.LoadSnapshot and Debug.SaveSnapshot without a path are
+// cancelled.
+I64 _SnapRegisterId(CWindow* registers, const QString& name) {
+  REG_CORE_NAME t;
+  if (!_RegWindowOf(registers)) return _TableRegister(name, 0, &t) && t.id != 0xFFFFFFFFu ? I64(t.id) : -1;
+  CRegister* r = _CmdRegister(registers, name);
+  const U32 id = r ? CRegistersDataModel::GetRegisterId(r) : 0xFFFFFFFFu;
+  return id == 0xFFFFFFFFu ? -1 : I64(id);
+}
+bool _SnapWriteRegisterById(CWindow* registers, U32 id, U64 value) {
+  CRegisterWindow* w = _RegWindowOf(registers);
+  return w ? w->WriteRegisterByIndex(id, value) : _SnapWriteReg(id, value) == 0;
 }
 
 const MWSNAP_SERVICES _mwSnapServices = {
     nullptr,                  // runDialog: no snapshot dialog
     nullptr,                  // addDiagnostic: no snapshot dialog
-    _SnapRegisterId,          // registerId: the core plug-in's register names
-    _SnapWriteRegisterById,   // writeRegisterById: the device's register jobs
+    _SnapRegisterId,          // registerId: the register window's identifiers
+    _SnapWriteRegisterById,   // writeRegisterById: the register window
 };
 
 // The exports without a dialog: the code profile, the instruction trace and
@@ -1623,16 +1741,24 @@ void _PrjShowWarning(const QString& title, const QString& text) {
   CMessageBox::Show(title, text, 0, QStringLiteral("document--exclamation.png"), QDialogButtonBox::Ok, 1, nullptr);
 }
 
+// The first register window's CPU group; a window that has not read the
+// project's description files yet (they are read once the device is known)
+// reads them first, so that a listed CPU file is not added twice.
+bool _PrjHasCpuRegisterSet() {
+  CRegisterWindow* w = CRegisterWindow::GetRegisterWindow(0);
+  if (!w) return true;
+  if (w->Model()->TopLevelGroups().isEmpty() && !CRegisterWindow::GetProjectSvdFiles().isEmpty()) w->Init();
+  return w->HasCpuRegisterSet();
+}
 
-// The register windows' CPU group test, the plug-in hosts and the load
-// diagnostics dialog are not in this build: their slots stay null, with the
-// meaning the table gives a null slot.
+// The plug-in hosts and the load diagnostics dialog are not in this build:
+// their slots stay null, with the meaning the table gives a null slot.
 const PROJECT_SERVICES _projectServices = {
     _PrjInitWindows,      // initWindows: every debug window's Init
     _PrjClearWindows,     // clearWindows: every debug window's Clear
     _PrjAskSaveFilePath,  // askSaveFilePath: the save dialog
     _PrjShowWarning,      // showWarning: the program's message box
-    nullptr,              // hasCpuRegisterSet: no register window (yes)
+    _PrjHasCpuRegisterSet,  // hasCpuRegisterSet: the first register window
     CRegisterWindow::GetDefaultCpuSvdFilePath,  // defaultCpuSvdFilePath: the core plug-in's file
     nullptr,              // rtosPluginLoaded: no plug-in hosts (none)
     nullptr,              // runDiagnosticsDialog: no diagnostics dialog (accepted)
@@ -1667,6 +1793,7 @@ void APP_InstallServices() {
   _DataCacheListener();
   DEVEVT_SetServices(&_devEvtServices);
   PROGINFO_SetServices(&_proginfoServices);
+  SRCTXT_SetHost(&_srcTextHost);
   FINDER_SetProgramInfoQueries(ELF_GetFileNo, ELF_GetFilePath);
   ELFAPI_SetLogCallback(LOG_ElfReaderCallback);
   FRAMEWORK_Init();

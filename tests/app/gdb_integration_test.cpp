@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "app/gdbregnames.h"
 #include "app/wiring.h"
 #include "common/log_capture.h"
 #include "core/corehost.h"
@@ -83,32 +83,51 @@ bool WaitHaltState(U8 want) {
   return false;
 }
 
+// The GDB back-end's register look-up: the names of the loaded core's CPU
+// register set (floating-point and double views included, case aside),
+// without any register window; none once the core plug-in is gone.
 TEST(GdbIntegration, RegisterNamesFollowTheCoreFamily) {
+  TEST_EnsureCoreApp("app_tests");
+  APP_InstallServices();
+  COREHOST_SetPluginsDir(ZELTA_BIN_DIR "/Plugins");
+  COREHOST_SelectInputs()->Interactive = false;
   struct Case {
     U32 core;
     const char* name;
-    I32 index;  // -1: unknown
+    std::vector<I32> indexes;  // empty: unknown
   };
   const Case cases[] = {
-      {CORE_ID_CORTEX_M3, "r0", 0},   {CORE_ID_CORTEX_M3, "sp", 13},     {CORE_ID_CORTEX_M3, "pc", 15},
-      {CORE_ID_CORTEX_M4F, "xpsr", 16}, {CORE_ID_CORTEX_M0, "control", 22}, {CORE_ID_CORTEX_M3, "x8", -1},
-      {CORE_ID_RV32, "zero", 0},      {CORE_ID_RV32, "fp", 8},           {CORE_ID_RV32, "s0", 8},
-      {CORE_ID_RV32, "pc", 32},       {CORE_ID_RV64, "mepc", 38},        {CORE_ID_RV32, "r0", -1},
-      {0, "pc", -1},                  {CORE_ID_RV32, "", -1},
+      {CORE_ID_CORTEX_M3, "r0", {0}},      {CORE_ID_CORTEX_M3, "sp", {13}},     {CORE_ID_CORTEX_M3, "R13", {13}},
+      {CORE_ID_CORTEX_M3, "pc", {15}},     {CORE_ID_CORTEX_M3, "xpsr", {16}},   {CORE_ID_CORTEX_M0, "control", {22}},
+      {CORE_ID_CORTEX_M3, "x8", {}},       {CORE_ID_CORTEX_M3, "s0", {}},       {CORE_ID_CORTEX_M4F, "s0", {23}},
+      {CORE_ID_CORTEX_M4F, "d0", {23, 24}}, {CORE_ID_CORTEX_M4F, "fpscr", {55}}, {CORE_ID_RV32, "zero", {0}},
+      {CORE_ID_RV32, "fp", {8}},           {CORE_ID_RV32, "s0", {8}},           {CORE_ID_RV32, "x8", {8}},
+      {CORE_ID_RV32, "pc", {32}},          {CORE_ID_RV64, "ra", {1}},        {CORE_ID_RV32, "r0", {}},
+      {CORE_ID_RV32, "", {}},         {CORE_ID_RV32, "mepc", {}},  // CSRs go by number, as system registers
   };
+  const GDB_SERVICES* gdb = GDB_GetServices();
+  ASSERT_NE(gdb->findRegister, nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    CORE_PLUGIN_CONFIG config;
+    memset(&config, 0, sizeof config);
+    ASSERT_EQ(COREHOST_SelectPlugin(c.core, &config), 0);
+    ASSERT_EQ(APP_InitCorePlugin(&config), 0);
     I32 id = -1, count = 0, idx[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-    if (c.index < 0) {
-      EXPECT_EQ(APP_FindGdbRegister(c.core, c.name, &id, &count, idx), -1);
-      continue;
+    if (c.indexes.empty()) {
+      EXPECT_EQ(gdb->findRegister(c.name, &id, &count, idx), -1);
+    } else {
+      ASSERT_EQ(gdb->findRegister(c.name, &id, &count, idx), 0);
+      EXPECT_EQ(std::vector<I32>(idx, idx + count), c.indexes);
+      if (c.indexes.size() == 1) {
+        EXPECT_EQ(id, c.indexes[0]);
+      }
     }
-    ASSERT_EQ(APP_FindGdbRegister(c.core, c.name, &id, &count, idx), 0);
-    EXPECT_EQ(id, c.index);
-    EXPECT_EQ(count, 1);
-    EXPECT_EQ(idx[0], c.index);
+    APP_DeinitCorePlugin();
   }
-  EXPECT_EQ(APP_FindGdbRegister(CORE_ID_RV32, nullptr, nullptr, nullptr, nullptr), -1);
+  I32 id = -1, count = 0, idx[8] = {};
+  EXPECT_EQ(gdb->findRegister("pc", &id, &count, idx), -1);
+  EXPECT_EQ(gdb->findRegister(nullptr, &id, &count, idx), -1);
 }
 
 TEST(GdbIntegration, QemuPcReadsAndTheTargetResumesAndHalts) {

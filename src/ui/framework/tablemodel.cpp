@@ -23,6 +23,9 @@
 enum { _MAX_ID_TEXTS = 100 };
 
 static int _RowHeight() {
+  // A model read without a GUI (a register name table in a console program)
+  // has no fonts to measure.
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 0;
   return std::max(GUI_GetLineHeight(FONT_ITEM_NAME), GUI_GetLineHeight(FONT_ITEM_VALUE)) + 3;
 }
 

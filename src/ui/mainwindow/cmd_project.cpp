@@ -237,7 +237,14 @@ void CMainWindow::LoadDefaultCpuRegisterSetIfRequired() {
 void CMainWindow::UpdateDefaultCpuSvdFile(U32 previousCore, U32 newCore) {
   const PROJECT_SERVICES* s = PROJECT_GetServices();
   if (!s || !s->defaultCpuSvdFilePath) return;
-  const QString before = s->defaultCpuSvdFilePath(previousCore);
+  UpdateDefaultCpuSvdFile(s->defaultCpuSvdFilePath(previousCore), newCore);
+}
+
+// The previous core's default file as its own plug-in named it: after a
+// change of core family the loaded plug-in no longer knows that core.
+void CMainWindow::UpdateDefaultCpuSvdFile(const QString& before, U32 newCore) {
+  const PROJECT_SERVICES* s = PROJECT_GetServices();
+  if (!s || !s->defaultCpuSvdFilePath) return;
   const QString after = s->defaultCpuSvdFilePath(newCore);
   if (before == after || before.isEmpty()) return;
   CProject* project = CProject::Instance();

@@ -18,6 +18,7 @@
 #include "foundation/app/log.h"
 #include "foundation/data/image.h"
 #include "proginfo/proginfo.h"
+#include "project/prjservices.h"
 #include "script/scrhost.h"
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -206,10 +207,17 @@ void CMainWindow::OnDeviceConfigParamChanged(int id, int value) {
   CWindow::OnDeviceConfigParamChanged(id, value);
   switch (id) {
     case DCP_DEVICE_INDEX: {
-      const U32 previous = currentCoreId;
+      const PROJECT_SERVICES* ps = PROJECT_GetServices();
+      const QString previousFile =
+          ps && ps->defaultCpuSvdFilePath ? ps->defaultCpuSvdFilePath(currentCoreId) : QString();
       currentCoreId = GetDevice()->GetCoreId();
       InitCorePlugin(currentCoreId, false);
-      if (SCR_GetCallingEventId() != _EVENT_ON_PROJECT_LOAD) UpdateDefaultCpuSvdFile(previous, currentCoreId);
+      if (SCR_GetCallingEventId() != _EVENT_ON_PROJECT_LOAD) {
+        UpdateDefaultCpuSvdFile(previousFile, currentCoreId);
+        // A core that became known after the project opened still gets its
+        // CPU register set.
+        LoadDefaultCpuRegisterSetIfRequired();
+      }
       break;
     }
     case DCP_TIF_SPEED: UpdateConnectionInfo(); break;

@@ -15,6 +15,7 @@
 #include "windows/console/terminalwindow.h"
 #include "windows/core/callstackwindow.h"
 #include "windows/memory/memwindow.h"
+#include "windows/registers/regwindow.h"
 #include "windows/symbols/funcwindow.h"
 #include "windows/symbols/globalswindow.h"
 #include "windows/symbols/localswindow.h"
@@ -49,6 +50,7 @@ CWindow* _WatchWindow(QWidget* parent) { return new CWatchWindow(parent); }
 CWindow* _FunctionsWindow(QWidget* parent) { return CFunctionsWindow::Instance(parent); }
 CWindow* _CallStackWindow(QWidget* parent) { return CCallStackWindow::Instance(parent); }
 CWindow* _MemoryWindow(QWidget* parent) { return new CMemoryWindow(parent); }
+CWindow* _RegisterWindow(QWidget* parent) { return new CRegisterWindow(parent); }
 
 // The call stack's changes reach the main window.
 void _ConnectCallStack(QObject* mainWindow, CWindow* callStack) {
@@ -168,8 +170,8 @@ const MW_WINDOW_KIND _kinds[MWK_COUNT] = {
      _PlainWindow<_findResults>},
     {_console, "Console", "dockWidgetConsole", "actionWindowShowConsole", nullptr, _BOTTOM, true, _ConsoleWindow},
     {_rtos, "RTOS", "dockWidgetOS", "actionWindowShowOS", nullptr, _RIGHT, false, _ModelViewWindow<_rtos>},
-    {_registers, "Registers", nullptr, "actionWindowShowRegisters", "actionWindowNewRegistersWindow", _RIGHT, false,
-     _ModelViewWindow<_registers>},
+    {_registers, "Registers", nullptr, "actionWindowShowRegisters", "actionWindowNewRegistersWindow", _RIGHT, true,
+     _RegisterWindow},
     {"Memory", "Memory", nullptr, "actionWindowShowMemory", "actionWindowNewMemoryWindow", _BOTTOM, true,
      _MemoryWindow},
     {"Watched Data", "Watched Data", nullptr, "actionWindowShowWatchedData", "actionWindowNewWatchWindow", _LEFT,

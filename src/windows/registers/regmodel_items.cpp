@@ -469,7 +469,9 @@ bool CRegistersDataModel::setData(const QModelIndex& index, const QVariant& valu
     if (!reg) return true;
     bool valid = false;
     U64 current = GetKnownValue(reg, &valid);
-    if (!valid) current = 0;
+    // A field's neighbours keep their bits: an unknown register is read
+    // first (registers with a read side effect are not, and merge over 0).
+    if (!valid && (n->kind != NODE_KIND_FIELD || ReadRegister(reg, &current) == 0)) current = 0;
     if (n->kind == NODE_KIND_FIELD) {
       const CField* f = static_cast<const CField*>(n);
       WriteMasked(index.parent().siblingAtColumn(0), v, f->mask, f->lsb, current);

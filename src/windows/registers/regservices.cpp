@@ -11,6 +11,7 @@
 #include "foundation/files/vxfile.h"
 #include "ui/widgets/tooltip.h"
 #include "windows/registers/regmodel.h"
+#include "windows/registers/regnames.h"
 #include "windows/registers/regwindow.h"
 
 QStringList CRegisterWindow::GetCoreRegisterNames(int id) const {
@@ -88,12 +89,27 @@ QString CRegisterWindow::GetDefaultCpuSvdFilePath(U32 core) {
   CFileFinder* finder = CFileFinder::Instance();
   const bool report = finder->m_reportEnabled;
   finder->m_reportEnabled = false;
+  // The plug-in loaded, also when loaded without the main window's choice.
   const char* plugin = COREHOST_GetCurrentPath();
+  if ((!plugin || !plugin[0]) && COREHOST_GetConfig()) plugin = COREHOST_GetConfig()->Path;
   const QString pluginDir = plugin && plugin[0] ? QFileInfo(QString::fromUtf8(plugin)).path() : QString();
   QString path = finder->ResolvePath(file, true);
   if (!VxFile::FileExists(path)) path = finder->ResolvePath(pluginDir + QLatin1Char('/') + file, true);
   finder->m_reportEnabled = report;
   return path;
+}
+
+// A core change publishes the new core's default set at once: the window's
+// tree still holds the old core's until the project's files follow.
+void CRegisterWindow::PublishCoreRegisterNames() {
+  const CORE_PLUGIN_CONFIG* c = COREHOST_IsCorePluginOK() ? COREHOST_GetConfig() : nullptr;
+  CRegisterWindow* w = GetRegisterWindow(0);
+  if (c && w && w->HasCpuRegisterSet() && w->m_cpuSetCore == c->Core) {
+    REGNAMES_Publish(CCoreRegisterNames::FromModel(*w->m_model));
+    return;
+  }
+  const QString path = c ? GetDefaultCpuSvdFilePath(c->Core) : QString();
+  REGNAMES_Publish(path.isEmpty() ? nullptr : CCoreRegisterNames::FromFile(path));
 }
 
 bool CRegisterWindow::ReplaceDefaultCpuSvdFile(U32 oldCore, U32 newCore, QStringList* files) const {

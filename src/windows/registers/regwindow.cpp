@@ -270,10 +270,16 @@ void CRegisterWindow::Init() {
   ResetUpdateStates();
   const CDevice* d = _Device();
   if (!d || d->GetConfig().DeviceIndex < 0) return;
+  const bool wasEmpty = m_model->TopLevelGroups().isEmpty();
   m_model->LoadSvdFiles(GetProjectSvdFiles());
+  const CORE_PLUGIN_CONFIG* core = COREHOST_IsCorePluginOK() ? COREHOST_GetConfig() : nullptr;
+  m_cpuSetCore = core ? core->Core : 0xFFFFFFFFu;
+  if (GetRegisterWindow(0) == this) PublishCoreRegisterNames();
   emit ContentChanged();
   CollapseAll();
-  if (!HasSavedState()) ExpandDefaultItems();
+  // A view state backed up while the tree was empty holds nothing the user
+  // chose: the default rows open as on a first load.
+  if (!HasSavedState() || wasEmpty) ExpandDefaultItems();
   const qint64 us = t.nsecsElapsed() / 1000;
   LOG_GuiFileOnly(QStringLiteral("Register window initialized in %1.%2 ms")
                       .arg(us / 1000)

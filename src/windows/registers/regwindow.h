@@ -33,6 +33,10 @@ class CRegisterWindow : public CModelViewWindow {
   static QStringList GetProjectSvdFiles();
   static QString GetDefaultCpuSvdFilePath(U32 core);
   static QString GetSvdDisplayName(const QString& path);
+  // Publishes the core register names in use (regnames.h): the first
+  // register window's CPU register set when loaded under the current core,
+  // else the current core's default CPU file, else none.
+  static void PublishCoreRegisterNames();
   QStringList GetCoreRegisterNames(int id) const;
   QAddrRanges GetRegisterAddrRanges(const QString& name) const;
   ELF_SYM_LOC GetRegisterLocation(const QString& name) const;
@@ -122,5 +126,6 @@ class CRegisterWindow : public CModelViewWindow {
   CRegisterProxyModel* m_proxy;
   CComboBox* m_rate = nullptr;         // the tool bar's refresh rates
   bool m_updateColumnWanted = false;   // the user wants column 1 shown
+  U32 m_cpuSetCore = 0xFFFFFFFFu;      // the core the tree was last loaded under
   class CRefreshListener* m_reads;     // receives the periodic refresh's reads
 };

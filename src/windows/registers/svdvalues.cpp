@@ -11,9 +11,14 @@ bool _NameIs(const char* n, size_t len, const char* want) {
   return strlen(want) == len && strncasecmp(n, want, len) == 0;
 }
 
+// No name or description needs more; a longer text (a hostile file's 50 MB
+// element) is cut before it is converted, once per reader pass.
+const size_t kMaxText = 64 * 1024;
+
 QString _Text(XML_ELEMENT e) {
   if (e.IsNull()) return QString();
-  return QString::fromUtf8(e.node->value(), int(e.node->value_size()));
+  const size_t n = e.node->value_size();
+  return QString::fromUtf8(e.node->value(), int(n > kMaxText ? kMaxText : n));
 }
 
 // Digits of one base; false for an empty text, a stray character or overflow.

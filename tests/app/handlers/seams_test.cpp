@@ -26,14 +26,6 @@ struct AWAITED {
   const char* owner;
 };
 const AWAITED _awaited[] = {
-    // Registers.
-    {"EXPR_SERVICES.registerName", "register window"},
-    {"EXPR_SERVICES.registerLocation", "register window"},
-    {"CORE_SERVICES.shownRegValue", "register window"},
-    {"PROGINFO_SERVICES.coreRegisterNames", "register window"},
-    {"CODE_SERVICES.showRegisterToolTip", "register window"},
-    {"MWCMD_SERVICES.setRegisterRole", "register window"},
-    {"PROJECT_SERVICES.hasCpuRegisterSet", "register window"},
     // Windows and dialogs not in this build yet.
     {"DATAMGR_DEVICE_SERVICES.taskContext", "RTOS window"},
     {"DEVSNAP_SERVICES.resetRtosTask", "RTOS window"},
@@ -97,7 +89,6 @@ const AWAITED _awaited[] = {
     {"MW_PEER_CALLS.osPluginCallOnDebugEnd", "native plug-in host"},
     {"MW_PEER_CALLS.nativePluginOnInit", "native plug-in host"},
     {"PROJECT_SERVICES.rtosPluginLoaded", "native plug-in host"},
-    {"MWCMD_SERVICES.registerAddrRanges", "register window"},
     // Slots whose null is the owner's own behaviour, named by the table:
     // nothing to join.
     {"SCR_SERVICES.waitForEvents", "none: the event pass is Qt's, input excluded"},

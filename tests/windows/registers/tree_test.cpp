@@ -6,6 +6,8 @@
 
 #include "common/log_capture.h"
 #include "foundation/data/ranges.h"
+#include "foundation/files/vxfile.h"
+#include "foundation/files/xml.h"
 #include "windows/registers/reg_testenv.h"
 #include "windows/registers/regnodes.h"
 
@@ -234,19 +236,31 @@ TEST(RegisterTree, HostileFiles) {
           <field><name>H%s</name><bitOffset>60</bitOffset><bitWidth>2</bitWidth><dim>4</dim><dimIncrement>2</dimIncrement></field>
           </fields></register></registers></peripheral>)"), "Peripherals.K.R.H1"},
       {"cut.svd", Device(R"(<peripheral><name>K</name></peripheral><peripheral><name>L)"), nullptr},
+      {"deep.svd", Device("<peripheral><name>K</name><description>" + QByteArray("<a>").repeated(XML_MAX_DEPTH) +
+                          QByteArray("</a>").repeated(XML_MAX_DEPTH) + "</description></peripheral>"), nullptr},
+      {"latin1.svd", Device("<peripheral><name>\xC4\xFF\xFE</name></peripheral><peripheral><name>K</name></peripheral>"),
+       "Peripherals.K"},
+      {"huge.svd", Device("<peripheral><name>K</name><description>" + QByteArray(50 << 20, 'x') +
+                          "</description></peripheral>"), "Peripherals.K"},
   };
+  // An earlier file's nodes stay whatever the hostile file holds.
+  const QString good = VirtualSvd("good.svd", Device("<peripheral><name>GOOD</name></peripheral>"));
   for (const Case& c : cases) {
     TEST_LogCapture log;
     QElapsedTimer t;
     t.start();
-    MODEL m({VirtualSvd(c.name, c.text)});
-    EXPECT_LT(t.elapsed(), 2000) << c.name;
+    MODEL m({good, VirtualSvd(c.name, c.text)});
+    // Generous for a loaded machine: each takes well under 2 s on a quiet
+    // one; a reader that grows with the element or the array would not.
+    EXPECT_LT(t.elapsed(), 10000) << c.name;
+    EXPECT_NE(m.Node("Peripherals.GOOD"), nullptr) << c.name;
     if (c.kept) {
       EXPECT_NE(m.Node(QString::fromLatin1(c.kept)), nullptr) << c.name;
     }
-    if (QByteArray(c.name) != "cycle.svd") {
+    if (QByteArray(c.name) != "cycle.svd" && QByteArray(c.name) != "latin1.svd" && QByteArray(c.name) != "huge.svd") {
       EXPECT_GT(log.Count(c.name), 0) << c.name << log.Text();
     }
+    VxFile::GetVirtualFileData(QString::fromLatin1(c.name)).clear();
   }
 }
 

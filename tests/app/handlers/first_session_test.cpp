@@ -286,6 +286,30 @@ TEST_F(FirstSession, DebugStartAsksAboutEditedSources) {
   EXPECT_FALSE(source->documentsMatch);
 }
 
+// In the program's source window, Alt+Shift+Right at the end of a short line
+// carries a block selection past the line's text.
+TEST_F(FirstSession, ABlockSelectionInTheSourceWindowReachesPastTheLinesEnd) {
+  const U32 fileNo = static_cast<U32>(ELF_GetFileNo("main.c"));
+  const U32 line = handlers::DemoSourceLine("main.c", "demo_loop_step();");
+  ASSERT_GT(line, 0u);
+  source->Open(ELF_GetFilePath(fileNo));
+  if (!source->isVisible()) handlers::Console("Window.Show (\"Source\")");
+  ASSERT_TRUE(handlers::WaitFor([&] { return source->isVisible(); }, 5000));
+  CSourceEditor* editor = source->GetTextEditor();
+  const int row = static_cast<int>(line) - 1;
+  const int end = editor->GetRowDisplayLength(row);
+  ASSERT_GT(end, 0);
+  source->SetCursorTextPos(QPoint(end, row));
+  for (int i = 0; i < 3; i++) {
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Right, Qt::ShiftModifier | Qt::AltModifier);
+    EXPECT_TRUE(editor->OnKeyPressed(&key));
+  }
+  EXPECT_EQ(editor->GetCursor(), QPoint(end + 3, row));
+  EXPECT_TRUE(editor->IsBlockSelection());
+  EXPECT_EQ(editor->GetSelAnchor(), QPoint(end, row));
+  EXPECT_EQ(editor->GetSelEnd(), QPoint(end + 3, row));
+}
+
 // ---- the breakpoint window -------------------------------------------------------------------
 
 // A row picked in the breakpoint window is what Disable and Clear act on,

@@ -1,8 +1,9 @@
 // The built-in download on the simulated probe: the chunk size the write
 // job carries at the interface speeds around each step, the end-of-download
 // errors with verification on and off (the sim's own refusal of a program
-// outside its memory among them), and a HEX or S-record file opened while a
-// session runs, which resets, downloads and restarts the program.
+// outside its memory among them), a HEX or S-record file opened while a
+// session runs, which resets, downloads and restarts the program, the
+// program downloaded as loaded, and a project script's own download.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -268,6 +269,75 @@ TEST_F(Download, HexAndSrecordOpenedWhileConnectedResetAndDownload) {
     Stop();
   }
   handlers::Window()->OpenProgramFile(QString());
+}
+
+// Debug.Download sends the program as it was loaded, not what the file on
+// disk says by now.
+TEST_F(Download, TheProgramFileGoesDownAsLoaded) {
+  const QString copy = _CopyTo(handlers::Fixture(_fixture, ".hex"), "loaded.hex");
+  const std::vector<uint8_t> image = _Image(copy, "ihex");
+  ASSERT_GT(image.size(), 1000u);
+  Attach();
+  if (HasFatalFailure()) return;
+  handlers::Console("Debug.SetResetMode (0)");
+  QSignalSpy downloaded(handlers::Window(), &CMainWindow::ProgramFileDownloaded);
+  handlers::Console("File.Open (\"" + copy + "\")");
+  ASSERT_TRUE(handlers::WaitFor([&] { return downloaded.count() >= 1; }));
+  ASSERT_TRUE(handlers::WaitFor([] { return APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1 && GetDevice()->IsHalted(); }));
+  DEVICE_JOB erase{};
+  erase.JobType = JT_ERASE_CHIP;
+  ASSERT_GE(GetDevice()->ScheduleJob(&erase, 3), 0);
+  GetDevice()->WaitForJobCompletionOrTO(JT_ERASE_CHIP, true, 60000);
+  ASSERT_FALSE(_FlashMatches(image));
+  // The file changes on disk; the program open stays the one loaded.
+  {
+    QFile f(copy);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(":00000001FF\n");
+  }
+  const handlers::RUN run = handlers::Console("Debug.Download ()");
+  EXPECT_EQ(run.result, 0) << run.lines.join('|').toStdString();
+  ASSERT_TRUE(handlers::WaitFor([&] { return downloaded.count() >= 2; }));
+  EXPECT_TRUE(handlers::WaitFor([&] { return _FlashMatches(image); }, 10000));
+  Stop();
+  handlers::Window()->OpenProgramFile(QString());
+}
+
+// A project script's TargetDownload downloads through its own commands:
+// their begin and end jobs pass unreported while it runs, and the session
+// goes on once, after the script.
+TEST_F(Download, AScriptedDownloadIsReportedOnceByItsOutcome) {
+  const QString copy = _CopyTo(handlers::Fixture(_fixture, ".hex"), "scripted.hex");
+  const std::vector<uint8_t> image = _Image(copy, "ihex");
+  ASSERT_GT(image.size(), 1000u);
+  // Erased first, so only the script's download can fill the flash.
+  Attach();
+  if (HasFatalFailure()) return;
+  DEVICE_JOB erase{};
+  erase.JobType = JT_ERASE_CHIP;
+  ASSERT_GE(GetDevice()->ScheduleJob(&erase, 3), 0);
+  GetDevice()->WaitForJobCompletionOrTO(JT_ERASE_CHIP, true, 60000);
+  ASSERT_FALSE(_FlashMatches(image));
+  ASSERT_EQ(SCR_LoadScript("int downloads;\n"
+                           "void TargetDownload() { Exec.Download(\"" + copy + "\"); downloads = downloads + 1; }\n"
+                           "int Downloads() { return downloads; }\n"),
+            0);
+  JobRecorder recorder;
+  QSignalSpy downloaded(handlers::Window(), &CMainWindow::ProgramFileDownloaded);
+  const handlers::RUN run = handlers::Console("Debug.Download ()");
+  EXPECT_EQ(run.result, 0) << run.lines.join('|').toStdString();
+  ASSERT_TRUE(handlers::WaitFor([&] { return downloaded.count() >= 1; }));
+  // Whatever the device still reports comes in meanwhile.
+  handlers::WaitFor([] { return false; }, 500);
+  I64 scripted = 0;
+  SCR_CallFunction("Downloads", 0, {}, &scripted);
+  EXPECT_EQ(scripted, 1);
+  EXPECT_TRUE(_FlashMatches(image));
+  EXPECT_TRUE(recorder.Of(JT_BEGIN_DOWNLOAD).empty());
+  EXPECT_TRUE(recorder.Of(JT_END_DOWNLOAD).empty());
+  EXPECT_EQ(downloaded.count(), 1);
+  EXPECT_FALSE(GetDevice()->IsJobReportingOff(JT_BEGIN_DOWNLOAD));
+  EXPECT_FALSE(GetDevice()->IsJobReportingOff(JT_END_DOWNLOAD));
 }
 
 // The loader chosen for a flash bank reaches the probe: its download log

@@ -120,7 +120,6 @@ void CMainWindow::OpenOtherProgramFile(QString path) {
 
 void CMainWindow::StoreNonElfProgramData(QString path) {
   IMG_SetSegments(0, nullptr);
-  ProgramImagePath[0] = 0;
   if (path.isEmpty()) return;
   const U64 base = binaryLoadAddress == -1 ? VxFile::CFileWorker::NO_BASE_ADDRESS : (U64)binaryLoadAddress;
   VxFile::CFileWorker* worker = VxFile::CFileWorker::Instance();
@@ -132,10 +131,7 @@ void CMainWindow::StoreNonElfProgramData(QString path) {
     for (CMemBlock& b : blocks) b.virtAddress = b.address;
   std::vector<IMG_SEGMENT> segments((size_t)blocks.size());
   const I32 n = worker->MemBlocksToSegments(blocks, (I32)segments.size(), segments.data());
-  if (n > 0 && IMG_SetSegments((U32)n, segments.data()) == 0) {
-    const QByteArray utf8 = path.toUtf8();
-    qstrncpy(ProgramImagePath, utf8.constData(), sizeof ProgramImagePath);
-  }
+  if (n > 0) IMG_SetSegments((U32)n, segments.data());
 }
 
 void CMainWindow::ConfigTargetForProgramEndianess() {

@@ -78,16 +78,6 @@ std::vector<_RANGE> _ImageRanges() {
 // A program wholly in RAM is not restarted through a reset, which would
 // fetch the vectors from flash: its entry point goes into the PC instead.
 // A hardware-only reset reaches no listener.
-// The path names the project's program file, and the program image was
-// loaded from it.
-bool _IsLoadedProgramFile(const QString& path) {
-  const auto same = [](const QString& a, const QString& b) {
-    return !a.isEmpty() && !b.isEmpty() && QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
-  };
-  return IMG_State.segmentCount > 0 && same(path, CProject::Instance()->GetProgramFile()) &&
-         same(path, QString::fromUtf8(ProgramImagePath));
-}
-
 void _RestartDownloadedProgram(CDevice* device, const std::vector<_RANGE>& ranges) {
   if (!device->IsConnected() || ranges.empty()) return;
   const std::vector<DEV_ADDR_RANGE> ram = device->GetRamAreas();
@@ -162,17 +152,8 @@ void CMainWindow::DownloadProgram(QString path, QString zone, DOWNLOAD_MODES mod
 void CMainWindow::DownloadProgramBuiltIn(QString path, QString zone, DOWNLOAD_MODES mode) {
   CDevice* device = GetDevice();
   if (!device->IsConnected() || path.isEmpty()) return;
-  // The project's program goes down as it was loaded (the image the
-  // symbols and the disassembly describe, at the load address it was
-  // opened at); any other file is read now.
-  QMemBlocks blocks;
-  if (_IsLoadedProgramFile(path)) {
-    blocks = VxFile::CFileWorker::Instance()->SegmentsToMemBlocks((I32)IMG_State.segmentCount, IMG_State.segments);
-    for (CMemBlock& b : blocks) b.data = QByteArray(b.data.constData(), b.data.size());
-  } else {
-    const U64 base = binaryLoadAddress == -1 ? VxFile::CFileWorker::NO_BASE_ADDRESS : (U64)binaryLoadAddress;
-    blocks = VxFile::CFileWorker::Instance()->ReadDataFile(path, base);
-  }
+  const U64 base = binaryLoadAddress == -1 ? VxFile::CFileWorker::NO_BASE_ADDRESS : (U64)binaryLoadAddress;
+  QMemBlocks blocks = VxFile::CFileWorker::Instance()->ReadDataFile(path, base);
   binaryLoadAddress = -1;
   for (int i = blocks.size() - 1; i >= 0; i--)
     if (blocks[i].data.isEmpty()) blocks.removeAt(i);

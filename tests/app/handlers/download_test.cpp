@@ -2,8 +2,8 @@
 // job carries at the interface speeds around each step, the end-of-download
 // errors with verification on and off (the sim's own refusal of a program
 // outside its memory among them), a HEX or S-record file opened while a
-// session runs, which resets, downloads and restarts the program, the
-// program downloaded as loaded, and a project script's own download.
+// session runs, which resets, downloads and restarts the program, and a
+// project script's own download.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -97,6 +97,15 @@ bool _FlashMatches(const std::vector<uint8_t>& want) {
   if (want.empty()) return false;
   std::vector<uint8_t> got(want.size());
   return PROBEAPI_ReadMemZonedEx(0, (U32)got.size(), got.data(), 1, nullptr) >= 0 && got == want;
+}
+
+// The whole flash erased, so only a download can fill it again.
+bool _EraseFlash() {
+  DEVICE_JOB erase{};
+  erase.JobType = JT_ERASE_CHIP;
+  if (GetDevice()->ScheduleJob(&erase, 3) < 0) return false;
+  GetDevice()->WaitForJobCompletionOrTO(JT_ERASE_CHIP, true, 60000);
+  return true;
 }
 
 int _failedDialogs = 0;
@@ -251,10 +260,7 @@ TEST_F(Download, HexAndSrecordOpenedWhileConnectedResetAndDownload) {
     Attach();
     if (HasFatalFailure()) return;
     // Erase, so only the file's download can fill the flash again.
-    DEVICE_JOB erase{};
-    erase.JobType = JT_ERASE_CHIP;
-    ASSERT_GE(GetDevice()->ScheduleJob(&erase, 3), 0);
-    GetDevice()->WaitForJobCompletionOrTO(JT_ERASE_CHIP, true, 60000);
+    ASSERT_TRUE(_EraseFlash());
     ASSERT_FALSE(_FlashMatches(image));
     handlers::Console("Debug.SetResetMode (0)");
     QSignalSpy downloaded(handlers::Window(), &CMainWindow::ProgramFileDownloaded);
@@ -271,38 +277,6 @@ TEST_F(Download, HexAndSrecordOpenedWhileConnectedResetAndDownload) {
   handlers::Window()->OpenProgramFile(QString());
 }
 
-// Debug.Download sends the program as it was loaded, not what the file on
-// disk says by now.
-TEST_F(Download, TheProgramFileGoesDownAsLoaded) {
-  const QString copy = _CopyTo(handlers::Fixture(_fixture, ".hex"), "loaded.hex");
-  const std::vector<uint8_t> image = _Image(copy, "ihex");
-  ASSERT_GT(image.size(), 1000u);
-  Attach();
-  if (HasFatalFailure()) return;
-  handlers::Console("Debug.SetResetMode (0)");
-  QSignalSpy downloaded(handlers::Window(), &CMainWindow::ProgramFileDownloaded);
-  handlers::Console("File.Open (\"" + copy + "\")");
-  ASSERT_TRUE(handlers::WaitFor([&] { return downloaded.count() >= 1; }));
-  ASSERT_TRUE(handlers::WaitFor([] { return APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1 && GetDevice()->IsHalted(); }));
-  DEVICE_JOB erase{};
-  erase.JobType = JT_ERASE_CHIP;
-  ASSERT_GE(GetDevice()->ScheduleJob(&erase, 3), 0);
-  GetDevice()->WaitForJobCompletionOrTO(JT_ERASE_CHIP, true, 60000);
-  ASSERT_FALSE(_FlashMatches(image));
-  // The file changes on disk; the program open stays the one loaded.
-  {
-    QFile f(copy);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(":00000001FF\n");
-  }
-  const handlers::RUN run = handlers::Console("Debug.Download ()");
-  EXPECT_EQ(run.result, 0) << run.lines.join('|').toStdString();
-  ASSERT_TRUE(handlers::WaitFor([&] { return downloaded.count() >= 2; }));
-  EXPECT_TRUE(handlers::WaitFor([&] { return _FlashMatches(image); }, 10000));
-  Stop();
-  handlers::Window()->OpenProgramFile(QString());
-}
-
 // A project script's TargetDownload downloads through its own commands:
 // their begin and end jobs pass unreported while it runs, and the session
 // goes on once, after the script.
@@ -313,10 +287,7 @@ TEST_F(Download, AScriptedDownloadIsReportedOnceByItsOutcome) {
   // Erased first, so only the script's download can fill the flash.
   Attach();
   if (HasFatalFailure()) return;
-  DEVICE_JOB erase{};
-  erase.JobType = JT_ERASE_CHIP;
-  ASSERT_GE(GetDevice()->ScheduleJob(&erase, 3), 0);
-  GetDevice()->WaitForJobCompletionOrTO(JT_ERASE_CHIP, true, 60000);
+  ASSERT_TRUE(_EraseFlash());
   ASSERT_FALSE(_FlashMatches(image));
   ASSERT_EQ(SCR_LoadScript("int downloads;\n"
                            "void TargetDownload() { Exec.Download(\"" + copy + "\"); downloads = downloads + 1; }\n"

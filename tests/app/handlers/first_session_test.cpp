@@ -123,6 +123,17 @@ class FirstSession : public handlers::SimSession {
     QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     source->GetTextEditor()->OnKeyPressed(&key);
   }
+  // The breakpoint window shown, with breakpoints on two lines of main.c:
+  // the loop's call (first) and the call before the loop (second).
+  void SetTwoBreakpoints(U32* first, U32* second) {
+    *first = handlers::DemoSourceLine("main.c", "demo_loop_step();");
+    *second = handlers::DemoSourceLine("main.c", "demo_init();");
+    ASSERT_GT(*first, 0u);
+    ASSERT_GT(*second, 0u);
+    handlers::Console("Window.Show (\"Break & Tracepoints\")");
+    for (U32 line : {*first, *second})
+      ASSERT_EQ(handlers::Console(QStringLiteral("Break.SetOnSrc (\"main.c:%1\")").arg(line)).result, 0);
+  }
   CSourceWindow* source = nullptr;
 };
 
@@ -316,13 +327,9 @@ TEST_F(FirstSession, ABlockSelectionInTheSourceWindowReachesPastTheLinesEnd) {
 // not the source cursor's line.
 TEST_F(FirstSession, TheSelectedBreakpointRowIsWhatTheActionsActOn) {
   const U32 fileNo = static_cast<U32>(ELF_GetFileNo("main.c"));
-  const U32 picked = handlers::DemoSourceLine("main.c", "demo_loop_step();");
-  const U32 cursor = handlers::DemoSourceLine("main.c", "demo_init();");
-  ASSERT_GT(picked, 0u);
-  ASSERT_GT(cursor, 0u);
-  handlers::Console("Window.Show (\"Break & Tracepoints\")");
-  for (U32 line : {picked, cursor})
-    ASSERT_EQ(handlers::Console(QStringLiteral("Break.SetOnSrc (\"main.c:%1\")").arg(line)).result, 0);
+  U32 picked = 0, cursor = 0;
+  SetTwoBreakpoints(&picked, &cursor);
+  if (HasFatalFailure()) return;
   CBreakpointWindow* bpw = CBreakpointWindow::Instance();
   const CSrcLoc pickedAt(fileNo, picked), cursorAt(fileNo, cursor);
   // The source cursor stands on the other breakpoint's line.
@@ -396,13 +403,9 @@ TEST_F(FirstSession, EachBreakpointViewGetsItsOwnColumnLineBack) {
 // under theirs; the window's Filter Bar option shows the bar, and a text
 // typed into a cell keeps only the rows that match.
 TEST_F(FirstSession, TheBreakpointViewsHaveTheirBarsAndTheFilterBarFilters) {
-  const U32 picked = handlers::DemoSourceLine("main.c", "demo_loop_step();");
-  const U32 other = handlers::DemoSourceLine("main.c", "demo_init();");
-  ASSERT_GT(picked, 0u);
-  ASSERT_GT(other, 0u);
-  handlers::Console("Window.Show (\"Break & Tracepoints\")");
-  for (U32 line : {picked, other})
-    ASSERT_EQ(handlers::Console(QStringLiteral("Break.SetOnSrc (\"main.c:%1\")").arg(line)).result, 0);
+  U32 picked = 0, other = 0;
+  SetTwoBreakpoints(&picked, &other);
+  if (HasFatalFailure()) return;
   CBreakpointWindow* bpw = CBreakpointWindow::Instance();
   ASSERT_TRUE(bpw->filterHeaderBreakpoints && bpw->filterHeaderVectorCatch);
   EXPECT_EQ(bpw->filterHeaderBreakpoints->GetTreeView(), bpw->BreakpointsView());

@@ -58,3 +58,7 @@ zelta_firmware(NAME demo_rv64gc_O2_dw5 ARCH rv64gc SOURCES ${_demo}
 # through in a loop, and arrays of 300 to 100,000 elements.
 zelta_firmware(NAME symbench_rv32 ARCH rv32 SOURCES symbench/symbench.c
                CFLAGS -O0 -g -gdwarf-5)
+# A header's static helper compiled into two units: its lines have code in
+# two functions of one program.
+zelta_firmware(NAME twice_cm3_O0_dw5 ARCH cm3 SOURCES twice/main.c twice/left.c twice/right.c
+               CFLAGS -O0 -g -gdwarf-5)

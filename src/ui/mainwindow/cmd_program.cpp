@@ -125,7 +125,14 @@ void CMainWindow::DownloadProgram(QString path, QString zone, DOWNLOAD_MODES mod
     case 0:
       RunScriptEventFunction(_EVENT_BEFORE_TARGET_DOWNLOAD);
       if (SCR_HasEventFunction(_EVENT_TARGET_DOWNLOAD)) {
+        // The script downloads through its own commands: their begin and
+        // end jobs are not reported one by one, the outcome is below.
+        CDevice* device = GetDevice();
+        device->SetJobReportingOff(JT_BEGIN_DOWNLOAD, true);
+        device->SetJobReportingOff(JT_END_DOWNLOAD, true);
         RunScriptEventFunction(_EVENT_TARGET_DOWNLOAD);
+        device->SetJobReportingOff(JT_BEGIN_DOWNLOAD, false);
+        device->SetJobReportingOff(JT_END_DOWNLOAD, false);
         _RestartDownloadedProgram(GetDevice(), _ImageRanges());
         const int error = GetDevice()->GetDownloadErrorCode();
         if (error < 0)

@@ -11,6 +11,7 @@
 #include "foundation/app/log.h"
 #include "foundation/text/str.h"
 #include "proginfo/proginfo.h"
+#include "ui/framework/filterheaderview.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/input.h"
 #include "ui/widgets/messagebox.h"
@@ -366,6 +367,34 @@ void CBreakpointWindow::OnContextMenuRequested(QPoint point) {
   if (actionWinClear) menu->addAction(actionWinClear);
   AddWindowActionsToMenu(menu);
   if (!menu->isEmpty()) CPopupMenu::Exec(menu, m_bpView->viewport()->mapToGlobal(point));
+  delete menu;
+}
+
+void CBreakpointWindow::ShowContextMenu(QPoint point) {
+  if (m_bpView->editing) return;
+  const QRect header = GetHeaderRect();
+  if (header.contains(point)) {
+    OnHeaderContextMenuRequested(point - header.topLeft());
+    return;
+  }
+  if (filterHeaderVectorCatch->isVisible()) {
+    QWidget* frame = filterHeaderVectorCatch->frameTableHeader;
+    const QRect vcHeader(frame->mapTo(this, QPoint(0, 0)), frame->size());
+    if (vcHeader.contains(point)) {
+      OnHeaderContextMenuVectorCatchRequested(point - vcHeader.topLeft());
+      return;
+    }
+  }
+  const QRect viewport = GetViewportRect();
+  if (viewport.contains(point)) OnContextMenuRequested(point - viewport.topLeft());
+}
+
+void CBreakpointWindow::OnHeaderContextMenuVectorCatchRequested(const QPoint& point) {
+  UpdateActions();
+  QMenu* menu = new QMenu(this);
+  menu->addAction(Actions[BP_ACT_CLEAR_ALL_VC]);
+  AddWindowActionsToMenu(menu);
+  CPopupMenu::Exec(menu, filterHeaderVectorCatch->frameTableHeader->mapToGlobal(point));
   delete menu;
 }
 

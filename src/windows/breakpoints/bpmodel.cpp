@@ -15,6 +15,7 @@
 #include "foundation/uitypes.h"
 #include "proginfo/proginfo.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/itemdelegate.h"
 #include "ui/widgets/style.h"
 
 // ---- Items -----------------------------------------------------------------------------
@@ -109,6 +110,20 @@ void CBreakpointsDataModel::RebuildItems() {
   for (const TP& tp : m_tracepoints) fresh.append(CBreakpointItem(tp));
   m_items = BP_MergeItems(fresh, m_items);
   _SetItemRows();
+  // The descriptions' coloured stretches, filed with the view's delegate.
+  if (CItemDelegate* delegate = view ? qobject_cast<CItemDelegate*>(view->itemDelegate()) : nullptr) {
+    delegate->ClearTextRanges();
+    for (int r = 0; r < m_items.size(); r++) _RegisterColorRanges(delegate, index(r, 3, QModelIndex()));
+  }
+}
+
+void CBreakpointsDataModel::_RegisterColorRanges(CItemDelegate* delegate, const QModelIndex& at) {
+  const CBreakpointItem* item = ItemAt(at);
+  if (!item) return;
+  QList<TEXT_RANGE> ranges;
+  for (const TEXT_COLOR_RANGE& c : item->ColorRanges) ranges.append(TEXT_RANGE{c.Start, c.Length, c.Color});
+  delegate->AddTextRanges(at, ranges);
+  for (int j = 0; index(j, 3, at).isValid(); j++) _RegisterColorRanges(delegate, index(j, 3, at));
 }
 
 void CBreakpointsDataModel::_SetItemRows() {

@@ -32,6 +32,8 @@ enum BP_ITEM_KINDS : U32 {
 };
 
 // One row of the breakpoint tree.
+class CItemDelegate;
+
 class CBreakpointItem {
  public:
   U64 Key = 0;       // exact identity within the kind: address, (file << 32 | line), Addr
@@ -130,6 +132,7 @@ class CBreakpointsDataModel : public CTableModel {
   void _SyncTracepoints();
   int _FindDeviceEntry(U64 address) const;
   void _SetItemRows();
+  void _RegisterColorRanges(CItemDelegate* delegate, const QModelIndex& at);
 
   QMap<U64, CBreakpoint> m_addrBreakpoints;          // by address
   QMap<BP_LINE_KEY, CBreakpoint> m_srcLocBreakpoints; // by (file, line)

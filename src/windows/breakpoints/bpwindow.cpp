@@ -15,6 +15,7 @@
 #include "proginfo/proginfo.h"
 #include "script/scrhost.h"
 #include "script/vxconst.h"
+#include "ui/framework/filterheaderview.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/treeview.h"
 #include "windows/breakpoints/bp_hooks.h"
@@ -31,29 +32,48 @@ CBreakpointWindow::CBreakpointWindow(QWidget* parent) : CModelViewWindow(parent,
   setWindowIcon(QIcon(QStringLiteral(":/Resources/Icons/breakpoint_win.png")));
   resize(274, 277);
 
+  _CreateActions();
   m_splitter = new QSplitter(Qt::Vertical, this);
   m_splitter->setHandleWidth(1);
   m_splitter->setChildrenCollapsible(false);
-  m_bpView = new CTreeView(m_splitter, true);
-  m_bpView->header()->setObjectName(objectName());
-  m_vcView = new CTreeView(m_splitter, true);
-  m_vcView->header()->setObjectName(QStringLiteral("Vector Catches"));
-  m_vcView->setAutoScroll(true);
-  m_splitter->addWidget(m_bpView);
-  m_splitter->addWidget(m_vcView);
+  // Each view sits in its own frame of filter bar, total-value bar and
+  // column header: the breakpoints above, the vector catches below.
+  filterHeaderBreakpoints = new CModelViewWindowFilterHeaderView(m_splitter, GetWindowActions(), this);
+  filterHeaderBreakpoints->setObjectName(QStringLiteral("filterHeaderBreakpoints"));
+  frameVectorCatch = new QWidget(m_splitter);
+  frameVectorCatch->setObjectName(QStringLiteral("frameVectorCatch"));
+  QVBoxLayout* vcLayout = new QVBoxLayout(frameVectorCatch);
+  vcLayout->setSpacing(0);
+  vcLayout->setContentsMargins(0, 0, 0, 0);
+  filterHeaderVectorCatch = new CFilterHeaderView(frameVectorCatch);
+  filterHeaderVectorCatch->setObjectName(QStringLiteral("filterHeaderVectorCatch"));
+  vcLayout->addWidget(filterHeaderVectorCatch);
+  m_splitter->addWidget(filterHeaderBreakpoints);
+  m_splitter->addWidget(frameVectorCatch);
   m_splitter->setCollapsible(1, true);
+  QWidget::setTabOrder(filterHeaderBreakpoints, frameVectorCatch);
   setCentralWidget(m_splitter);
   setContextMenuPolicy(Qt::CustomContextMenu);
 
-  SetView(m_bpView, false);
+  m_bpView = new CTreeView(this, true);
+  m_bpView->header()->setObjectName(objectName());
+  filterHeaderBreakpoints->SetTreeView(m_bpView);
+  filterHeaderBreakpoints->installEventFilter(this);
+  SetFilterHeaderView(filterHeaderBreakpoints);
   BreakpointsModel = new CBreakpointsDataModel(m_bpView);
   SetDataModel(BreakpointsModel);
+  m_vcView = new CTreeView(this, true);
+  m_vcView->header()->setObjectName(QStringLiteral("Vector Catches"));
+  m_vcView->setAutoScroll(true);
+  filterHeaderVectorCatch->SetTreeView(m_vcView);
   VectorCatchModel = new CVectorCatchDataModel(m_vcView);
   m_vcView->setModel(VectorCatchModel);
   m_vcView->setContextMenuPolicy(Qt::CustomContextMenu);
   m_vcView->setColumnWidth(0, 50);
   m_vcView->setColumnWidth(1, 300);
   m_vcView->setColumnWidth(2, 500);
+  m_vcView->setCurrentIndex(m_vcView->indexAt(QPoint(0, 0)));
+  QWidget::setTabOrder(m_bpView, m_vcView);
 
   SetFlag((WINDOW_FLAGS)0x40, true);
   SetFlag((WINDOW_FLAGS)0x20, true);
@@ -62,7 +82,6 @@ CBreakpointWindow::CBreakpointWindow(QWidget* parent) : CModelViewWindow(parent,
   SetFlag((WINDOW_FLAGS)0x8, false);
   if (actionWinClear) actionWinClear->setText(QStringLiteral("Clear &All"));
 
-  _CreateActions();
   LastDialogInput = CFG_GetValue(_SettingsGroup(objectName()), QStringLiteral("LastDialogInput"), 0).toString();
   const int pos = CFG_GetValue(_SettingsGroup(objectName()), QStringLiteral("SplitterPos"), 500050).toInt();
   m_splitter->setSizes({pos % 10000, pos / 10000});

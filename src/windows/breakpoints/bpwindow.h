@@ -14,6 +14,7 @@
 
 class QSplitter;
 class CTreeView;
+class CFilterHeaderView;
 class CUserFile;
 
 enum { BP_USER_SETTING_VECTOR_CATCH = 29 };
@@ -142,6 +143,7 @@ class CBreakpointWindow : public CModelViewWindow {
   void UpdateActions() override;
   QList<QAction*> GetWindowActions() override;
   void OnContextMenuRequested(QPoint point) override;
+  void ShowContextMenu(QPoint point) override;
   void OnSrcLocSelected(CSrcLoc loc, int flags) override;
   void OnInstSelected(U64 address) override;
   void OnSymbolSelected(U64 id) override;
@@ -184,6 +186,11 @@ class CBreakpointWindow : public CModelViewWindow {
   CTreeView* VectorCatchView() const { return m_vcView; }
   QSplitter* Splitter() const { return m_splitter; }
 
+  // The frames of the two views: filter bar, total-value bar and column header.
+  CFilterHeaderView* filterHeaderBreakpoints = nullptr;
+  QWidget* frameVectorCatch = nullptr;
+  CFilterHeaderView* filterHeaderVectorCatch = nullptr;
+
  public slots:
   void OnActionSetTriggeredBP();
   void OnActionClearTriggeredBP();
@@ -213,6 +220,7 @@ class CBreakpointWindow : public CModelViewWindow {
   void OnActionSetDialogTriggeredWP();
   void OnActionSetDialogTriggeredTP();
   void OnContextMenuVectorCatchRequested(const QPoint& point);
+  void OnHeaderContextMenuVectorCatchRequested(const QPoint& point);
 
  private:
   void _PostUncounted(int type, U64 p0 = 0);

@@ -337,7 +337,7 @@ struct CDASM {
       }
     }
     if (Core::GetInstInfo(addr, info)) *len = info->Length;
-    lastState = (Core::GetMachineAt(addr) == 40 && (addr & 1) == 0 && instAlign == 4) ? 2 : 1;
+    lastState = Core::GetMachineAt(addr) == 40 && (addr & 1) == 0 && StateAt(addr) == 2 ? 2 : 1;
     const bool branch = (info->Flags & INST_FLAG_TARGET) && !(info->Flags & INST_FLAG_LITERAL);
     if (branch && info->Target != 0 && info->Target != ~0ull) {
       const QByteArray label = LabelOf(info->Target);
@@ -510,10 +510,22 @@ struct CDASM {
 
   // Whether the code at an address is in ARM state: its mapping symbol is
   // "$a" (a Thumb one is "$t"; none is taken for Thumb).
-  static bool IsArmState(U64 addr) {
+  static bool IsArmState(U64 addr) { return MappingState(addr) == 2; }
+
+  // The state a mapping symbol gives the code at an address: 2 ARM ("$a"),
+  // 1 Thumb ("$t"), 0 none.
+  static int MappingState(U64 addr) {
     const I32 pos = Core::GetMappingSymbolIndex(addr);
     const CORE_MAPSYM* m = pos >= 0 ? Core::GetMappingSymbol(U32(pos)) : nullptr;
-    return m && m->Name && m->Name[0] == '$' && m->Name[1] == 'a' && (m->Name[2] == 0 || m->Name[2] == '.');
+    if (!m || !m->Name || m->Name[0] != '$' || (m->Name[2] != 0 && m->Name[2] != '.')) return 0;
+    return m->Name[1] == 'a' ? 2 : m->Name[1] == 't' ? 1 : 0;
+  }
+
+  // An instruction's state: its mapping symbol's, else ARM in a program of
+  // word-aligned instructions.
+  int StateAt(U64 addr) const {
+    const int mapped = MappingState(addr);
+    return mapped ? mapped : instAlign == 4 ? 2 : 1;
   }
 
   // Items of a data block; each item as large as the block allows.

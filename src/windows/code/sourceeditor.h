@@ -192,6 +192,8 @@ class CSourceEditor : public QWidget {
   int GetVisibleRowCount() const;
   int GetTextX(const QPoint& p, bool half) const;
   I32 GetColumnAt(const QPoint& p, bool round, bool relativeToIndent);
+  // Moves the selection's end to a point, for Shift+click and dragging.
+  void ExtendSelectionTo(const QPoint& p);
   I32 GetColumnX(I32 row, I32 column) const;
   I32 GetColumnAtX(const QString& text, int x) const;
   QPoint GetWindowPos(const QPoint& pos) const;
@@ -264,6 +266,7 @@ class CSourceEditor : public QWidget {
   void LayOutPieces(SRC_ROW& r);
   void PaintRowText(QPainter& painter, I32 row, U32 rgb, int clipFrom, int clipTo);
   void MoveCursor(QKeyEvent* event, const std::function<void()>& move);
+  bool IsFreeMove(const QKeyEvent* event) const;
   void MoveWord(bool forward);
   I32 GetWidthOfPrefix(I32 row, I32 chars) const;
   void SyncCursorToEditBuffer(QPlainTextEdit* buffer);

@@ -159,6 +159,14 @@ QString CSourceEditor::GetSelectedText() {
 
 /* ---- keys of view mode -------------------------------------------------- */
 
+// A move with Shift while Alt is held or a block selection is open may leave
+// the row's text: a block selection reaches into virtual space.
+bool CSourceEditor::IsFreeMove(const QKeyEvent* event) const {
+  const bool shift = event->modifiers() & Qt::ShiftModifier;
+  const bool alt = event->modifiers() & Qt::AltModifier;
+  return shift && (alt || (_blockSel && HasSelection()));
+}
+
 void CSourceEditor::MoveCursor(QKeyEvent* event, const std::function<void()>& move) {
   const bool shift = event->modifiers() & Qt::ShiftModifier;
   const bool alt = event->modifiers() & Qt::AltModifier;
@@ -236,11 +244,12 @@ bool CSourceEditor::OnKeyPressedViewMode(QKeyEvent* event) {
       if (ctrl) {
         MoveCursor(event, [&] { MoveWord(false); });
       } else {
+        const bool free = IsFreeMove(event);
         MoveCursor(event, [&] {
           const I32 target = _cursor.x() - 1;
-          if (target >= 0 || _cursor.y() == 0) {
+          if (free || target >= 0 || _cursor.y() == 0) {
             _sticky = std::max(0, target);
-            _cursor.rx() = std::max(0, std::min(target, GetRowDisplayLength(_cursor.y())));
+            _cursor.rx() = std::max(0, free ? target : std::min(target, GetRowDisplayLength(_cursor.y())));
           } else {
             _cursor = QPoint(GetRowDisplayLength(_cursor.y() - 1), _cursor.y() - 1);
             _sticky = _cursor.x();
@@ -253,10 +262,11 @@ bool CSourceEditor::OnKeyPressedViewMode(QKeyEvent* event) {
       if (ctrl) {
         MoveCursor(event, [&] { MoveWord(true); });
       } else {
+        const bool free = IsFreeMove(event);
         MoveCursor(event, [&] {
           const I32 len = GetRowDisplayLength(_cursor.y());
-          if (_cursor.x() < len || _cursor.y() >= last) {
-            _cursor.rx() = std::min(_cursor.x() + 1, len);
+          if (free || _cursor.x() < len || _cursor.y() >= last) {
+            _cursor.rx() = free ? _cursor.x() + 1 : std::min(_cursor.x() + 1, len);
           } else {
             _cursor = QPoint(0, _cursor.y() + 1);
           }
@@ -274,7 +284,7 @@ bool CSourceEditor::OnKeyPressedViewMode(QKeyEvent* event) {
         _canvas->update();
         return true;
       }
-      const bool block = (event->modifiers() & Qt::AltModifier) || (_blockSel && HasSelection());
+      const bool block = IsFreeMove(event);
       MoveCursor(event, [&] {
         if (up ? _cursor.y() == 0 : _cursor.y() >= last) return;
         _cursor.ry() += up ? -1 : 1;
@@ -318,11 +328,9 @@ bool CSourceEditor::OnKeyPressedViewMode(QKeyEvent* event) {
       EnsureCursorVisible();
       return true;
     case Qt::Key_A:
-      if (ctrl) {
-        SelectAll();
-        return true;
-      }
-      return false;
+      // A plain A moves nothing in view mode, but it is taken.
+      if (ctrl) SelectAll();
+      return true;
     default:
       return false;
   }
@@ -418,6 +426,23 @@ void CSourceEditor::SetCursorAt(const QPoint& p) {
   emit CursorPositionChanged();
 }
 
+void CSourceEditor::ExtendSelectionTo(const QPoint& p) {
+  // Only an open selection, or an empty one (both ends in one place), grows.
+  const auto valid = [](const QPoint& q) { return q.x() < 0 || q.y() < 0 ? QPoint(0, 0) : q; };
+  if (!HasSelection() && valid(_selAnchor) != valid(_selEnd)) return;
+  QPoint end = _cursor;
+  if (_blockSel) {
+    end = QPoint(GetColumnAt(p, true, false), GetRowAt(p.y()));
+  } else if (GetRow(_cursor.y()).kind == SRC_ROW_KIND_INST) {
+    end.rx() = GetColumnAt(p, true, true) + GetRowIndent(_cursor.y());
+  }
+  if (end.x() < 0 || end.y() < 0) return;
+  _selAnchor = valid(_selAnchor);
+  _selEnd = end;
+  _canvas->update();
+  emit TextSelectionChanged();
+}
+
 bool CSourceEditor::eventFilter(QObject* watched, QEvent* event) {
   if (watched != _canvas) return QWidget::eventFilter(watched, event);
   switch (event->type()) {
@@ -447,9 +472,7 @@ bool CSourceEditor::eventFilter(QObject* watched, QEvent* event) {
       SetCursorAt(p);
       if (me->button() == Qt::LeftButton) {
         if (me->modifiers() & Qt::ShiftModifier) {
-          if (_selAnchor.x() < 0 || _selAnchor.y() < 0) _selAnchor = QPoint(0, 0);
-          _selEnd = _cursor;
-          emit TextSelectionChanged();
+          ExtendSelectionTo(p);
         } else if (p.x() < GetTextLeftMargin() - 2) {
           ResetSelection();
         } else {
@@ -472,11 +495,7 @@ bool CSourceEditor::eventFilter(QObject* watched, QEvent* event) {
       if (_canvas->cursor().shape() != shape) _canvas->setCursor(shape);
       if ((me->buttons() & Qt::LeftButton) && !_rows.empty()) {
         SetCursorAt(p);
-        if (!inExp && _cursor.y() >= 0 && _cursor.x() >= 0) {
-          if (_selAnchor.x() < 0 || _selAnchor.y() < 0) _selAnchor = QPoint(0, 0);
-          _selEnd = _blockSel ? QPoint(GetColumnAt(p, true, false), GetRowAt(p.y())) : _cursor;
-          emit TextSelectionChanged();
-        }
+        if (!inExp) ExtendSelectionTo(p);
         _canvas->update();
       }
       return true;

@@ -1,8 +1,9 @@
 // The built-in download on the simulated probe: the chunk size the write
 // job carries at the interface speeds around each step, the end-of-download
 // errors with verification on and off (the sim's own refusal of a program
-// outside its memory among them), and a HEX or S-record file opened while a
-// session runs, which resets, downloads and restarts the program.
+// outside its memory among them), a HEX or S-record file opened while a
+// session runs, which resets, downloads and restarts the program, and a
+// project script's own download.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -96,6 +97,15 @@ bool _FlashMatches(const std::vector<uint8_t>& want) {
   if (want.empty()) return false;
   std::vector<uint8_t> got(want.size());
   return PROBEAPI_ReadMemZonedEx(0, (U32)got.size(), got.data(), 1, nullptr) >= 0 && got == want;
+}
+
+// The whole flash erased, so only a download can fill it again.
+bool _EraseFlash() {
+  DEVICE_JOB erase{};
+  erase.JobType = JT_ERASE_CHIP;
+  if (GetDevice()->ScheduleJob(&erase, 3) < 0) return false;
+  GetDevice()->WaitForJobCompletionOrTO(JT_ERASE_CHIP, true, 60000);
+  return true;
 }
 
 int _failedDialogs = 0;
@@ -250,10 +260,7 @@ TEST_F(Download, HexAndSrecordOpenedWhileConnectedResetAndDownload) {
     Attach();
     if (HasFatalFailure()) return;
     // Erase, so only the file's download can fill the flash again.
-    DEVICE_JOB erase{};
-    erase.JobType = JT_ERASE_CHIP;
-    ASSERT_GE(GetDevice()->ScheduleJob(&erase, 3), 0);
-    GetDevice()->WaitForJobCompletionOrTO(JT_ERASE_CHIP, true, 60000);
+    ASSERT_TRUE(_EraseFlash());
     ASSERT_FALSE(_FlashMatches(image));
     handlers::Console("Debug.SetResetMode (0)");
     QSignalSpy downloaded(handlers::Window(), &CMainWindow::ProgramFileDownloaded);
@@ -268,6 +275,40 @@ TEST_F(Download, HexAndSrecordOpenedWhileConnectedResetAndDownload) {
     Stop();
   }
   handlers::Window()->OpenProgramFile(QString());
+}
+
+// A project script's TargetDownload downloads through its own commands:
+// their begin and end jobs pass unreported while it runs, and the session
+// goes on once, after the script.
+TEST_F(Download, AScriptedDownloadIsReportedOnceByItsOutcome) {
+  const QString copy = _CopyTo(handlers::Fixture(_fixture, ".hex"), "scripted.hex");
+  const std::vector<uint8_t> image = _Image(copy, "ihex");
+  ASSERT_GT(image.size(), 1000u);
+  // Erased first, so only the script's download can fill the flash.
+  Attach();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(_EraseFlash());
+  ASSERT_FALSE(_FlashMatches(image));
+  ASSERT_EQ(SCR_LoadScript("int downloads;\n"
+                           "void TargetDownload() { Exec.Download(\"" + copy + "\"); downloads = downloads + 1; }\n"
+                           "int Downloads() { return downloads; }\n"),
+            0);
+  JobRecorder recorder;
+  QSignalSpy downloaded(handlers::Window(), &CMainWindow::ProgramFileDownloaded);
+  const handlers::RUN run = handlers::Console("Debug.Download ()");
+  EXPECT_EQ(run.result, 0) << run.lines.join('|').toStdString();
+  ASSERT_TRUE(handlers::WaitFor([&] { return downloaded.count() >= 1; }));
+  // Whatever the device still reports comes in meanwhile.
+  handlers::WaitFor([] { return false; }, 500);
+  I64 scripted = 0;
+  SCR_CallFunction("Downloads", 0, {}, &scripted);
+  EXPECT_EQ(scripted, 1);
+  EXPECT_TRUE(_FlashMatches(image));
+  EXPECT_TRUE(recorder.Of(JT_BEGIN_DOWNLOAD).empty());
+  EXPECT_TRUE(recorder.Of(JT_END_DOWNLOAD).empty());
+  EXPECT_EQ(downloaded.count(), 1);
+  EXPECT_FALSE(GetDevice()->IsJobReportingOff(JT_BEGIN_DOWNLOAD));
+  EXPECT_FALSE(GetDevice()->IsJobReportingOff(JT_END_DOWNLOAD));
 }
 
 // The loader chosen for a flash bank reaches the probe: its download log

@@ -6,7 +6,8 @@
 // saved project file offers the reload; Debug.Start asks about edited
 // sources; F9 in the source window sets and clears the cursor line's
 // breakpoint; the breakpoint window's views each get their own column line
-// back and a row selected there is what Disable and Clear act on; File >
+// back, its filter bar filters, its descriptions keep their colours, and
+// a row selected there is what Disable and Clear act on; File >
 // Open asks; an address answers offline; the status bar's run
 // state; the About box, the dock title, the document tab's label and the
 // header bar's function; no window action without its command.
@@ -22,6 +23,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -45,12 +48,14 @@
 #include "project/project.h"
 #include "project/userfile.h"
 #include "script/scrhost.h"
+#include "ui/framework/filterheaderview.h"
 #include "ui/framework/tableheader.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/dockwindow.h"
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/input.h"
+#include "ui/widgets/itemdelegate.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/treeview.h"
 #include "windows/breakpoints/bpmodel.h"
@@ -117,6 +122,17 @@ class FirstSession : public handlers::SimSession {
     source->SetCursorTextPos(QPoint(0, 0));
     QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     source->GetTextEditor()->OnKeyPressed(&key);
+  }
+  // The breakpoint window shown, with breakpoints on two lines of main.c:
+  // the loop's call (first) and the call before the loop (second).
+  void SetTwoBreakpoints(U32* first, U32* second) {
+    *first = handlers::DemoSourceLine("main.c", "demo_loop_step();");
+    *second = handlers::DemoSourceLine("main.c", "demo_init();");
+    ASSERT_GT(*first, 0u);
+    ASSERT_GT(*second, 0u);
+    handlers::Console("Window.Show (\"Break & Tracepoints\")");
+    for (U32 line : {*first, *second})
+      ASSERT_EQ(handlers::Console(QStringLiteral("Break.SetOnSrc (\"main.c:%1\")").arg(line)).result, 0);
   }
   CSourceWindow* source = nullptr;
 };
@@ -281,19 +297,39 @@ TEST_F(FirstSession, DebugStartAsksAboutEditedSources) {
   EXPECT_FALSE(source->documentsMatch);
 }
 
+// In the program's source window, Alt+Shift+Right at the end of a short line
+// carries a block selection past the line's text.
+TEST_F(FirstSession, ABlockSelectionInTheSourceWindowReachesPastTheLinesEnd) {
+  const U32 fileNo = static_cast<U32>(ELF_GetFileNo("main.c"));
+  const U32 line = handlers::DemoSourceLine("main.c", "demo_loop_step();");
+  ASSERT_GT(line, 0u);
+  source->Open(ELF_GetFilePath(fileNo));
+  if (!source->isVisible()) handlers::Console("Window.Show (\"Source\")");
+  ASSERT_TRUE(handlers::WaitFor([&] { return source->isVisible(); }, 5000));
+  CSourceEditor* editor = source->GetTextEditor();
+  const int row = static_cast<int>(line) - 1;
+  const int end = editor->GetRowDisplayLength(row);
+  ASSERT_GT(end, 0);
+  source->SetCursorTextPos(QPoint(end, row));
+  for (int i = 0; i < 3; i++) {
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Right, Qt::ShiftModifier | Qt::AltModifier);
+    EXPECT_TRUE(editor->OnKeyPressed(&key));
+  }
+  EXPECT_EQ(editor->GetCursor(), QPoint(end + 3, row));
+  EXPECT_TRUE(editor->IsBlockSelection());
+  EXPECT_EQ(editor->GetSelAnchor(), QPoint(end, row));
+  EXPECT_EQ(editor->GetSelEnd(), QPoint(end + 3, row));
+}
+
 // ---- the breakpoint window -------------------------------------------------------------------
 
 // A row picked in the breakpoint window is what Disable and Clear act on,
 // not the source cursor's line.
 TEST_F(FirstSession, TheSelectedBreakpointRowIsWhatTheActionsActOn) {
   const U32 fileNo = static_cast<U32>(ELF_GetFileNo("main.c"));
-  const U32 picked = handlers::DemoSourceLine("main.c", "demo_loop_step();");
-  const U32 cursor = handlers::DemoSourceLine("main.c", "demo_init();");
-  ASSERT_GT(picked, 0u);
-  ASSERT_GT(cursor, 0u);
-  handlers::Console("Window.Show (\"Break & Tracepoints\")");
-  for (U32 line : {picked, cursor})
-    ASSERT_EQ(handlers::Console(QStringLiteral("Break.SetOnSrc (\"main.c:%1\")").arg(line)).result, 0);
+  U32 picked = 0, cursor = 0;
+  SetTwoBreakpoints(&picked, &cursor);
+  if (HasFatalFailure()) return;
   CBreakpointWindow* bpw = CBreakpointWindow::Instance();
   const CSrcLoc pickedAt(fileNo, picked), cursorAt(fileNo, cursor);
   // The source cursor stands on the other breakpoint's line.
@@ -362,6 +398,83 @@ TEST_F(FirstSession, EachBreakpointViewGetsItsOwnColumnLineBack) {
   EXPECT_EQ(vc->count() - vc->hiddenSectionCount(), vcShown);
 }
 
+
+// The breakpoints view sits under its own filter bar, the vector catches
+// under theirs; the window's Filter Bar option shows the bar, and a text
+// typed into a cell keeps only the rows that match.
+TEST_F(FirstSession, TheBreakpointViewsHaveTheirBarsAndTheFilterBarFilters) {
+  U32 picked = 0, other = 0;
+  SetTwoBreakpoints(&picked, &other);
+  if (HasFatalFailure()) return;
+  CBreakpointWindow* bpw = CBreakpointWindow::Instance();
+  ASSERT_TRUE(bpw->filterHeaderBreakpoints && bpw->filterHeaderVectorCatch);
+  EXPECT_EQ(bpw->filterHeaderBreakpoints->GetTreeView(), bpw->BreakpointsView());
+  EXPECT_EQ(bpw->filterHeaderVectorCatch->GetTreeView(), bpw->VectorCatchView());
+  EXPECT_TRUE(bpw->filterHeaderBreakpoints->isAncestorOf(bpw->BreakpointsView()->header()));
+  EXPECT_TRUE(bpw->frameVectorCatch->isAncestorOf(bpw->VectorCatchView()));
+  CTreeView* view = bpw->BreakpointsView();
+  ASSERT_TRUE(handlers::WaitFor([&] { return view->model()->rowCount() == 2; }, 5000));
+  // The Location text of the picked line's row, as the view shows it.
+  QString location;
+  for (int r = 0; r < 2; r++) {
+    const QModelIndex i = view->model()->index(r, 0);
+    if (bpw->BreakpointsModel->GetBreakpointAt(bpw->MapToSource(i)).SrcLoc.line == picked)
+      location = i.siblingAtColumn(2).data().toString();
+  }
+  ASSERT_FALSE(location.isEmpty());
+
+  QAction* toggle = nullptr;
+  for (QAction* a : bpw->GetWindowActions())
+    if (a && a->objectName() == QStringLiteral("actionToggleFilterBar")) toggle = a;
+  ASSERT_NE(toggle, nullptr) << "the window offers its filter bar";
+  QApplication::setActiveWindow(handlers::Window());
+  if (!bpw->filterHeaderBreakpoints->IsFilterBarShown()) toggle->trigger();
+  CFilterHeaderView* bars = bpw->filterHeaderBreakpoints;
+  ASSERT_TRUE(handlers::WaitFor([&] { return bars->filterBarWidget->isVisible() && bars->filterBarWidget->item(0, 2); }, 5000));
+  bars->EditFilterCell(2);
+  QLineEdit* editor = nullptr;
+  ASSERT_TRUE(handlers::WaitFor([&] { return (editor = qobject_cast<QLineEdit*>(QApplication::focusWidget())); }, 5000));
+  QTest::keyClicks(editor, location);
+  QTest::keyClick(editor, Qt::Key_Return);
+  EXPECT_TRUE(handlers::WaitFor([&] { return view->model()->rowCount() == 1; }, 5000)) << location.toStdString();
+  EXPECT_EQ(view->model()->index(0, 2).data().toString(), location);
+  bars->ClearAllFilters();
+  EXPECT_TRUE(handlers::WaitFor([&] { return view->model()->rowCount() == 2; }, 5000));
+  toggle->trigger();
+  EXPECT_TRUE(handlers::WaitFor([&] { return !bars->filterBarWidget->isVisible(); }, 5000));
+}
+
+// A breakpoint's description keeps its coloured stretches in the view, also
+// after the rows are built again.
+TEST_F(FirstSession, BreakpointDescriptionsKeepTheirColours) {
+  const U32 line = handlers::DemoSourceLine("main.c", "demo_loop_step();");
+  ASSERT_GT(line, 0u);
+  handlers::Console("Window.Show (\"Break & Tracepoints\")");
+  ASSERT_EQ(handlers::Console(QStringLiteral("Break.SetOnSrc (\"main.c:%1\")").arg(line)).result, 0);
+  const handlers::RUN edit = handlers::Console(
+      QStringLiteral("Break.Edit (\"main.c:%1\", \"g_loop_counter > 3\", 0, 0, \"\", \"\", \"\")").arg(line));
+  ASSERT_EQ(edit.result, 0) << edit.lines.join('|').toStdString();
+  CBreakpointWindow* bpw = CBreakpointWindow::Instance();
+  CTreeView* view = bpw->BreakpointsView();
+  CItemDelegate* delegate = qobject_cast<CItemDelegate*>(view->itemDelegate());
+  ASSERT_NE(delegate, nullptr);
+  const auto cellRanges = [&] {
+    const QModelIndex cell = bpw->MapToSource(view->model()->index(0, 3));
+    return cell.isValid() ? delegate->RangesOf(cell) : QList<TEXT_RANGE>();
+  };
+  ASSERT_TRUE(handlers::WaitFor([&] { return view->model()->index(0, 3).data().toString().contains("g_loop_counter"); }, 5000));
+  for (int pass = 0; pass < 2; pass++) {
+    const QString text = view->model()->index(0, 3).data().toString();
+    const QList<TEXT_RANGE> ranges = cellRanges();
+    ASSERT_GE(ranges.size(), 2) << "pass " << pass << ": " << text.toStdString();
+    // The ranges cover the text's words: the label and the condition.
+    QString covered;
+    for (const TEXT_RANGE& r : ranges) covered += text.mid(r.start, r.length);
+    EXPECT_TRUE(covered.contains(QStringLiteral("When"))) << covered.toStdString();
+    EXPECT_TRUE(covered.contains(QStringLiteral("g_loop_counter > 3"))) << covered.toStdString();
+    bpw->Refresh();
+  }
+}
 
 // ---- File > Open, snapshots, the status bar ---------------------------------------------------
 

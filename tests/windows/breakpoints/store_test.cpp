@@ -49,6 +49,42 @@ class BreakpointStore : public ::testing::Test {
 };
 U32 BreakpointStore::file = 0;
 
+// A program whose header helper is compiled into two units: the helper's
+// line has code in two functions.
+class BreakpointStoreTwoCopies : public BreakpointStore {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_EQ(ELF_Open(Elf()), 0);
+    file = ELF_GetFileNo(QStringLiteral("twice.h"));
+    const std::string out = testcommon::Shell("grep -n 'twice: scaled' " ZELTA_SOURCE_DIR "/firmware/twice/twice.h");
+    helperLine = (U32)std::atoi(out.c_str());
+  }
+  static QString Elf() { return QStringLiteral(ZELTA_FIRMWARE_DIR "/twice_cm3_O0_dw5.elf"); }
+  CSrcLoc Helper() const { return CSrcLoc(file, helperLine); }
+  // The helper line's rows in the line program, as binutils decodes them
+  // (one row per copy at -O0), in address order.
+  static QList<U64> HelperOracle() {
+    const std::string out = testcommon::Shell("arm-none-eabi-objdump --dwarf=decodedline " + Elf().toStdString());
+    QList<U64> addrs;
+    for (const std::string& l : testcommon::Lines(out)) {
+      const QStringList f = QString::fromStdString(l).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+      if (f.size() >= 3 && f[0] == QStringLiteral("twice.h") && f[1].toUInt() == helperLine)
+        addrs.append(f[2].toULongLong(nullptr, 16));
+    }
+    std::sort(addrs.begin(), addrs.end());
+    return addrs;
+  }
+  static U32 helperLine;
+};
+U32 BreakpointStoreTwoCopies::helperLine = 0;
+
+TEST_F(BreakpointStoreTwoCopies, TheLineStopsOnceInEachCopy) {
+  ASSERT_GT(helperLine, 0u);
+  const QList<U64> oracle = HelperOracle();
+  ASSERT_EQ(oracle.size(), 2);
+  EXPECT_EQ(BP_GetSrcLocCodeAddrs(Helper()), oracle);
+}
+
 // A line split into several runs of one function (a loop's head and its
 // back jump) stops once per pass: its first row, as gdb's break does.
 TEST_F(BreakpointStore, DerivedAddressesAreTheLinesFirstRowInItsFunction) {
@@ -98,13 +134,9 @@ TEST_F(BreakpointStore, SetAndClearPostTheRightJobs) {
   }
 }
 
-TEST_F(BreakpointStore, TreeShowsDerivedChildren) {
-  // A line breakpoint now stops once per function instance, and the demo
-  // program at -O0 has no line with code in two functions or inlined
-  // instances; these cases wait for a fixture that has one.
-  GTEST_SKIP() << "needs a source line with code in two function instances";
+TEST_F(BreakpointStoreTwoCopies, TreeShowsDerivedChildren) {
   QAbstractItemModelTester tester(window->BreakpointsModel, QAbstractItemModelTester::FailureReportingMode::Fatal);
-  window->SetBreakpointOnSrcLoc(Line(116), BP_STATE_ON, BP_TYPE_ANY);
+  window->SetBreakpointOnSrcLoc(Helper(), BP_STATE_ON, BP_TYPE_ANY);
   BP_PostSetBP(0x200, BP_STATE_DISABLED, BP_TYPE_SOFT);
   RunJobs(*device);
   window->Refresh();
@@ -114,13 +146,17 @@ TEST_F(BreakpointStore, TreeShowsDerivedChildren) {
   EXPECT_EQ(m->rowCount(src), 2);
   EXPECT_EQ(m->data(src, Qt::CheckStateRole).toInt(), (int)Qt::Checked);
   EXPECT_EQ(m->data(m->index(0, 1), Qt::DisplayRole).toString(), QStringLiteral("Code"));
-  EXPECT_EQ(m->data(m->index(0, 2), Qt::DisplayRole).toString(), QStringLiteral("main.c:116"));
+  EXPECT_EQ(m->data(m->index(0, 2), Qt::DisplayRole).toString(), QStringLiteral("twice.h:%1").arg(helperLine));
+  // The children are the line's first row in each copy of the helper.
+  const QList<U64> addrs = HelperOracle();
+  ASSERT_EQ(addrs.size(), 2);
+  for (int c = 0; c < 2; c++) EXPECT_EQ(m->GetBreakpointAt(m->index(c, 0, src)).Address, addrs[c]) << c;
   EXPECT_EQ(m->parent(m->index(1, 0, src)), src);
   EXPECT_EQ(m->data(m->index(1, 0), Qt::CheckStateRole).toInt(), (int)Qt::Unchecked);
   EXPECT_EQ(m->GetBreakpointAt(m->index(1, 0)).Address, 0x200u);
 }
 
-TEST_F(BreakpointStore, LineWithoutCodeAndMixedStates) {
+TEST_F(BreakpointStore, LineWithoutCodeKeepsItsProperties) {
   // Line 112 is the head of main: no code.
   ASSERT_TRUE(BP_GetSrcLocCodeAddrs(Line(112)).isEmpty());
   window->SetBreakpointOnSrcLoc(Line(112), BP_STATE_ON, BP_TYPE_ANY);
@@ -144,24 +180,23 @@ TEST_F(BreakpointStore, LineWithoutCodeAndMixedStates) {
   EXPECT_EQ(jobs[0].Job.Param0, 0xFFFFFFFFu);
   EXPECT_EQ(PendingBreakpointJobs, 1);
   RunJobs(*device);
+}
 
-  // A line breakpoint now stops once per function instance, and the demo
-  // program at -O0 has no line with code in two functions or inlined
-  // instances; these cases wait for a fixture that has one.
-  GTEST_SKIP() << "needs a source line with code in two function instances";
+TEST_F(BreakpointStoreTwoCopies, MixedStatesOfTheLinesAddresses) {
   // Mixed: each address keeps its device state (ON, DISABLED) and takes the type.
-  const QList<U64> addrs = BP_GetSrcLocCodeAddrs(Line(116));
+  const QList<U64> addrs = BP_GetSrcLocCodeAddrs(Helper());
+  ASSERT_EQ(addrs.size(), 2);
   device->BpListInsert(addrs[0], BP_STATE_ON, BP_TYPE_ANY);
   device->BpListInsert(addrs[1], BP_STATE_DISABLED, BP_TYPE_ANY);
-  window->SetBreakpointOnSrcLoc(Line(116), BP_STATE_ON, BP_TYPE_ANY);
+  window->SetBreakpointOnSrcLoc(Helper(), BP_STATE_ON, BP_TYPE_ANY);
   RunJobs(*device);
   device->BpListInsert(addrs[1], BP_STATE_DISABLED, BP_TYPE_ANY);
   window->Refresh();
-  EXPECT_EQ(window->GetBreakpointAtSrcLoc(Line(116)).State, (U32)BP_STATE_MIXED);
+  EXPECT_EQ(window->GetBreakpointAtSrcLoc(Helper()).State, (U32)BP_STATE_MIXED);
   EXPECT_EQ(window->BreakpointsModel->data(window->BreakpointsModel->index(0, 0), Qt::CheckStateRole).toInt(),
             (int)Qt::PartiallyChecked);
-  window->SetBreakpointOnSrcLoc(Line(116), BP_STATE_MIXED, BP_TYPE_SOFT);
-  jobs = Queued(*device);
+  window->SetBreakpointOnSrcLoc(Helper(), BP_STATE_MIXED, BP_TYPE_SOFT);
+  QList<bptest::QueuedJob> jobs = Queued(*device);
   ASSERT_EQ(jobs.size(), 2);
   EXPECT_EQ(jobs[0].Job.Param1, (U64)BP_STATE_ON);
   EXPECT_EQ(jobs[1].Job.Param1, (U64)BP_STATE_DISABLED);
@@ -190,14 +225,10 @@ TEST_F(BreakpointStore, RefusedPostIsNotCounted) {
   EXPECT_EQ(PendingBreakpointJobs, 0);
 }
 
-TEST_F(BreakpointStore, EnableAllAndDisableAll) {
-  // A line breakpoint now stops once per function instance, and the demo
-  // program at -O0 has no line with code in two functions or inlined
-  // instances; these cases wait for a fixture that has one.
-  GTEST_SKIP() << "needs a source line with code in two function instances";
+TEST_F(BreakpointStoreTwoCopies, EnableAllAndDisableAll) {
   // A disabled source breakpoint of two addresses, an ON address breakpoint
   // and a disabled address breakpoint.
-  window->SetBreakpointOnSrcLoc(Line(116), BP_STATE_DISABLED, BP_TYPE_ANY);
+  window->SetBreakpointOnSrcLoc(Helper(), BP_STATE_DISABLED, BP_TYPE_ANY);
   BP_PostSetBP(0x300, BP_STATE_ON, BP_TYPE_ANY);
   BP_PostSetBP(0x400, BP_STATE_DISABLED, BP_TYPE_HARD);
   RunJobs(*device);

@@ -383,12 +383,14 @@ TEST_F(BreakpointWindowTest, ContextMenuOffersWhatFitsTheRow) {
   // "Clear All" names the breakpoints, or the vector catches while their
   // view has the focus, though a breakpoint is current.
   EXPECT_EQ(window->GetClearAllPostfix(), QStringLiteral("Breakpoints"));
+  QApplication::setActiveWindow(window);
   window->VectorCatchView()->setFocus();
-  for (int i = 0; i < 100 && !window->VectorCatchView()->hasFocus(); i++) QTest::qWait(10);
+  for (int i = 0; i < 500 && !window->VectorCatchView()->hasFocus(); i++) QTest::qWait(10);
   ASSERT_TRUE(window->VectorCatchView()->hasFocus());
   EXPECT_EQ(window->GetClearAllPostfix(), QStringLiteral("Vector Catches"));
+  QApplication::setActiveWindow(window);
   view->setFocus();
-  for (int i = 0; i < 100 && !view->hasFocus(); i++) QTest::qWait(10);
+  for (int i = 0; i < 500 && !view->hasFocus(); i++) QTest::qWait(10);
   ASSERT_TRUE(view->hasFocus());
   // Without a current row only the window-wide entries.
   view->setCurrentIndex(QModelIndex());

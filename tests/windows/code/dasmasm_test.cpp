@@ -207,3 +207,40 @@ TEST(AsmExport, BigEndianWordsInTheProgramsByteOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A word table in Thumb code whose entries lead to code in both states: an
+// entry to ARM code is the plain label, one to Thumb code the label + 1;
+// the text assembles again for the same core.
+TEST(AsmExport, WordTableEntriesKeepTheirTargetsState) {
+  if (!HaveTool("arm-none-eabi-as")) GTEST_SKIP();
+  const U32 cortexR4 = 0x0F0000FFu;  // an A/R-profile core: ARM and Thumb state
+  PROGRAM program("armstate_cr4", cortexR4);
+  ASSERT_TRUE(program.up);
+  QTemporaryDir dir;
+  const QString src = dir.filePath("states.s");
+  QString error;
+  ASSERT_EQ(DASM_ExportAsm(src, false, &error), 0) << error.toStdString();
+  QFile f(src);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QString text = QString::fromLatin1(f.readAll());
+  EXPECT_TRUE(text.contains(QRegularExpression("\\n\\s+\\.word\\s+arm_case\\n"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QRegularExpression("\\n\\s+\\.word\\s+thumb_case \\+ 1\\n"))) << text.toStdString();
+  // The ARM functions are marked so, the Thumb ones as Thumb functions.
+  EXPECT_TRUE(text.contains(QRegularExpression("\\n    \\.arm\\n(    \\.balign 4\\n)?    \\.type arm_case, %function\\n"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QRegularExpression("\\n    \\.arm\\n    \\.type Reset_Handler, %function\\n"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QRegularExpression("\\n    \\.thumb_func\\n(    \\.balign 4\\n)?    \\.type thumb_case, %function\\n"))) << text.toStdString();
+  const std::string log = dir.filePath("as.log").toStdString();
+  EXPECT_EQ(system(("arm-none-eabi-as -mcpu=cortex-r4 -o " + dir.filePath("states.o").toStdString() + " " +
+                    src.toStdString() + " > " + log + " 2>&1")
+                       .c_str()),
+            0)
+      << [&] {
+           QFile messages(QString::fromStdString(log));
+           messages.open(QIODevice::ReadOnly);
+           return messages.readAll().toStdString();
+         }();
+}
+
+}  // namespace

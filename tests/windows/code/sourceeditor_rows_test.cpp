@@ -242,6 +242,71 @@ TEST_F(EditorFixture, NavigationKeys) {
   EXPECT_EQ(editor.GetCursor(), QPoint(0, 3));
 }
 
+// A block selection grows sideways into virtual space; without Alt or an
+// open block the row's end still holds; a plain A is taken and moves nothing.
+TEST_F(EditorFixture, BlockSelectionMovesSidewaysIntoVirtualSpace) {
+  editor.SetDocument(QStringLiteral("0123456789\nbb\n0123456789\n"), QStringLiteral("/tmp/virt.c"));
+  editor.setFocus();
+  const Qt::KeyboardModifiers block = Qt::ShiftModifier | Qt::AltModifier;
+  struct Case {
+    QPoint from;
+    int key;
+    Qt::KeyboardModifiers mods;
+    QPoint to;
+  } cases[] = {
+      {{2, 1}, Qt::Key_Right, block, {3, 1}},                  // past the end of "bb"
+      {{5, 1}, Qt::Key_Right, block, {6, 1}},                  // further out
+      {{5, 1}, Qt::Key_Left, block, {4, 1}},                   // back, still beyond the text
+      {{0, 1}, Qt::Key_Left, block, {0, 1}},                   // never left of column 0
+      {{2, 1}, Qt::Key_Right, Qt::ShiftModifier, {0, 2}},      // stream: to the next row
+      {{5, 1}, Qt::Key_Left, Qt::NoModifier, {2, 1}},          // plain: clamped to the row
+  };
+  for (const Case& c : cases) {
+    editor.ResetSelection();
+    editor.SetCursor(c.from);
+    Key(c.key, c.mods);
+    EXPECT_EQ(editor.GetCursor(), c.to) << "key " << c.key << " from " << c.from.x() << "," << c.from.y();
+  }
+  // An open block selection lets Shift alone move freely too.
+  editor.ResetSelection();
+  editor.SetCursor(QPoint(1, 0));
+  Key(Qt::Key_Down, block);
+  ASSERT_TRUE(editor.IsBlockSelection());
+  Key(Qt::Key_Right, Qt::ShiftModifier);
+  Key(Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(editor.GetCursor(), QPoint(3, 1));
+  EXPECT_EQ(editor.GetSelEnd(), QPoint(3, 1));
+  // A plain A in view mode (no text, as with Alt) is taken and moves nothing.
+  editor.SetCursor(QPoint(4, 2));
+  QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::AltModifier);
+  EXPECT_TRUE(editor.OnKeyPressed(&a));
+  EXPECT_EQ(editor.GetCursor(), QPoint(4, 2));
+}
+
+// Shift+click grows an open or empty selection; a selection whose ends do
+// not both stand somewhere is left as it is.
+TEST_F(EditorFixture, ShiftClickExtendsOnlyAnOpenOrEmptySelection) {
+  editor.SetDocument(QStringLiteral("0123456789\n0123456789\n0123456789\n"), QStringLiteral("/tmp/ext.c"));
+  const auto at = [&](int column, int row) {
+    const QPoint w = editor.GetWindowPos(QPoint(column, row));
+    return QPoint(w.x() + 1, w.y() + editor.GetLineHeight() / 2);
+  };
+  // Empty (both ends in one place): the selection runs from there.
+  editor.SetSelection(QPoint(2, 0), QPoint(2, 0), false);
+  QTest::mouseClick(editor.Canvas(), Qt::LeftButton, Qt::ShiftModifier, at(5, 1));
+  EXPECT_EQ(editor.GetSelAnchor(), QPoint(2, 0));
+  EXPECT_EQ(editor.GetSelEnd(), QPoint(5, 1));
+  // Open: the end moves, the anchor stays.
+  QTest::mouseClick(editor.Canvas(), Qt::LeftButton, Qt::ShiftModifier, at(7, 2));
+  EXPECT_EQ(editor.GetSelAnchor(), QPoint(2, 0));
+  EXPECT_EQ(editor.GetSelEnd(), QPoint(7, 2));
+  // An anchor without an end: nothing to extend.
+  editor.SetSelection(QPoint(3, 1), QPoint(-1, -1), false);
+  QTest::mouseClick(editor.Canvas(), Qt::LeftButton, Qt::ShiftModifier, at(6, 2));
+  EXPECT_EQ(editor.GetSelAnchor(), QPoint(3, 1));
+  EXPECT_EQ(editor.GetSelEnd(), QPoint(-1, -1));
+}
+
 TEST_F(EditorFixture, SelectionOrderingAndCopiedText) {
   editor.SetTabWidth(4);
   editor.SetDocument(QStringLiteral("a\tb\nline two\nthird\nfour\n"), QStringLiteral("/tmp/sel.c"));

@@ -121,6 +121,7 @@ set(ZELTA_NO_UNITY_FILES
   tests/windows/registers/selection_test.cpp
   tests/windows/registers/tree_test.cpp
   tests/windows/registers/window_test.cpp
+  bench/handlers/handlers_session_bench.cpp
   bench/vexo_sim/vexo_sim_bench.cpp
 )
 

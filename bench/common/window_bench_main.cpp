@@ -1,4 +1,5 @@
-// main.cpp: the benchmarks' application, started as the program starts it.
+// window_bench_main.cpp: the application of the benchmarks of one window, started
+// as the program starts it (offscreen, messages, framework, script constants).
 #include <QApplication>
 #include <benchmark/benchmark.h>
 #include <cstdlib>

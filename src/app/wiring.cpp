@@ -31,6 +31,7 @@
 #include "commands/cmdparse.h"
 #include "commands/cmdtable.h"
 #include "core/callstack.h"
+#include "core/corehost.h"
 #include "core/coremodule.h"
 #include "core/instcache.h"
 #include "core/instwalk.h"
@@ -288,10 +289,12 @@ int _FindGdbRegister(const char* name, I32* regId, I32* indexCount, I32 indexes[
   return 0;
 }
 
-// The source-text highlighter's register names.
+// The source-text highlighter: the mnemonic column's width from the core
+// plug-in's static information, register names from the register window.
+U32 _MaxMnemonicLength() { return COREHOST_GetStaticInfo()->MaxMnemonicLen; }
 const SRCTXT_HOST _srcTextHost = {
-    nullptr,        // maxMnemonicLength: not taken from the core yet
-    _RegLocation,   // registerLocation: the first register window
+    _MaxMnemonicLength,   // maxMnemonicLength
+    _RegLocation,         // registerLocation: the first register window
 };
 
 const STR_VALUE_SERVICES _valueServices = {
@@ -1850,6 +1853,7 @@ std::vector<APP_SERVICE_TABLE> APP_InstalledServiceTables() {
       APP_TABLE(LOG_SERVICES, _logServices),
       APP_TABLE(FINDER_SERVICES, _finderServices),
       APP_TABLE(STR_VALUE_SERVICES, _valueServices),
+      APP_TABLE(SRCTXT_HOST, _srcTextHost),
       APP_TABLE(ELF_SERVICES, _elfServices),
       APP_TABLE(CORE_SERVICES, _coreServices),
       APP_TABLE(EXPR_SERVICES, _exprServices),

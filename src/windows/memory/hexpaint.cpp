@@ -220,7 +220,7 @@ void CHexEditor::PaintMarks(QPainter& p, I32 m) {
     } else {
       p.fillRect(r, QColor::fromRgba(s.backColor));
     }
-    if (s.column >= 0 && s.column + s.length < 2000) DrawCells(p, m, s.column, s.column + s.length, QColor::fromRgba(s.textColor));
+    if (s.column >= 0) DrawCells(p, m, s.column, s.column + s.length, QColor::fromRgba(s.textColor));
   }
 }
 
@@ -233,7 +233,7 @@ void CHexEditor::PaintCursor(QPainter& p, I32 m) {
   for (int k = 0; k < 2; k++) {
     const QRect cell(margin + columns[k] * charWidth, m * lineHeight, charWidth, lineHeight);
     p.fillRect(cell, cell.intersects(areas[k]) && focus ? QColor::fromRgba(0xFF778899u) : h);
-    if (columns[k] >= 0 && columns[k] < 2000) DrawCells(p, m, columns[k], columns[k] + 1, ht);
+    if (columns[k] >= 0) DrawCells(p, m, columns[k], columns[k] + 1, ht);
   }
 }
 

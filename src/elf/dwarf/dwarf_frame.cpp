@@ -79,6 +79,9 @@ int _dwarf_frame_run_inst(DwarfDebug* dbg, DwarfRegTable* rt, const U8* insts, U
     rc = DWE_ARGUMENT;
     return false;
   };
+  // Factors and operands come from the file: scale with wrap-around, as a
+  // hostile factor must give a wrong offset, never undefined behaviour.
+  auto scaled = [](U64 v, I64 factor) { return (I64)(v * (U64)factor); };
   auto setOffset = [&](U64 reg, I64 off, U8 type) {
     if (!ruleOk(reg)) return;
     DwarfRegRule& r = rt->rules[reg];
@@ -96,7 +99,7 @@ int _dwarf_frame_run_inst(DwarfDebug* dbg, DwarfRegTable* rt, const U8* insts, U
       loc += low * caf;
       stop = pc < loc;
     } else if (high == 0x80) {
-      setOffset(low, (I64)BYTES_Uleb(&c) * daf, 0);
+      setOffset(low, scaled(BYTES_Uleb(&c), daf), 0);
     } else if (high == 0xc0) {
       if (ruleOk(low)) { rt->rules[low] = init->rules[low]; row = loc; }
     } else {
@@ -106,7 +109,7 @@ int _dwarf_frame_run_inst(DwarfDebug* dbg, DwarfRegTable* rt, const U8* insts, U
         case 0x02: loc += BYTES_U(&c, 1) * caf; stop = pc < loc; break;
         case 0x03: loc += BYTES_U(&c, 2) * caf; stop = pc < loc; break;
         case 0x04: loc += BYTES_U(&c, 4) * caf; stop = pc < loc; break;
-        case 0x05: { U64 reg = BYTES_Uleb(&c); setOffset(reg, (I64)BYTES_Uleb(&c) * daf, 0); break; }
+        case 0x05: { U64 reg = BYTES_Uleb(&c); setOffset(reg, scaled(BYTES_Uleb(&c), daf), 0); break; }
         case 0x06: { U64 reg = BYTES_Uleb(&c); if (ruleOk(reg)) { rt->rules[reg] = init->rules[reg]; row = loc; } break; }
         case 0x07: {
           U64 reg = BYTES_Uleb(&c);
@@ -184,22 +187,22 @@ int _dwarf_frame_run_inst(DwarfDebug* dbg, DwarfRegTable* rt, const U8* insts, U
           }
           break;
         }
-        case 0x11: { U64 reg = BYTES_Uleb(&c); setOffset(reg, BYTES_Sleb(&c) * daf, 0); break; }
+        case 0x11: { U64 reg = BYTES_Uleb(&c); setOffset(reg, scaled((U64)BYTES_Sleb(&c), daf), 0); break; }
         case 0x12:
           rt->cfa.reg = (U16)BYTES_Uleb(&c);
           rt->cfa.offsetRelevant = 1;
           rt->cfa.valueType = 0;
-          rt->cfa.offsetOrBlockLen = BYTES_Sleb(&c) * daf;
+          rt->cfa.offsetOrBlockLen = scaled((U64)BYTES_Sleb(&c), daf);
           row = loc;
           break;
         case 0x13:
           rt->cfa.offsetRelevant = 1;
           rt->cfa.valueType = 0;
-          rt->cfa.offsetOrBlockLen = BYTES_Sleb(&c) * daf;
+          rt->cfa.offsetOrBlockLen = scaled((U64)BYTES_Sleb(&c), daf);
           row = loc;
           break;
-        case 0x14: { U64 reg = BYTES_Uleb(&c); setOffset(reg, (I64)BYTES_Uleb(&c) * daf, 1); break; }
-        case 0x15: { U64 reg = BYTES_Uleb(&c); setOffset(reg, BYTES_Sleb(&c) * daf, 1); break; }
+        case 0x14: { U64 reg = BYTES_Uleb(&c); setOffset(reg, scaled(BYTES_Uleb(&c), daf), 1); break; }
+        case 0x15: { U64 reg = BYTES_Uleb(&c); setOffset(reg, scaled((U64)BYTES_Sleb(&c), daf), 1); break; }
         default:
           DWERR(dbg, err, DWE_FRAME_INST);
           rc = DWE_FRAME_INST;

@@ -8,6 +8,7 @@
 // RAM starts at its entry point instead of the flash's reset vector.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QMutexLocker>
 #include <QSignalSpy>
 #include <cstring>
@@ -241,6 +242,37 @@ TEST_F(Startup, AScriptedDownloadReplacesTheDownloadJobs) {
   U32 vector[2] = {};
   ASSERT_GE(PROBEAPI_ReadMemZonedEx(0, 8, vector, 4, nullptr), 0);
   EXPECT_EQ(vector[1], 0xFFFFFFFFu) << "no download job wrote the flash";
+  ASSERT_EQ(SCR_LoadScript(_hookScript), 0);
+}
+
+// A session whose project downloads through its own TargetDownload starts
+// as any other: the script's download, the restart behind it, then the
+// start-up rule (here: break at main) completes once.
+TEST_F(Startup, DebugStartWithAScriptedDownloadCompletesStartup) {
+  EraseFlash();
+  if (HasFatalFailure()) return;
+  const QString hex = handlers::TempDir() + "/scripted_start.hex";
+  QFile::remove(hex);
+  ASSERT_TRUE(QFile::copy(QString::fromStdString(handlers::Fixture(_fixture, ".hex")), hex));
+  ASSERT_EQ(SCR_LoadScript(QString::fromLatin1(_hookScript) + "void TargetDownload() { Exec.Download(\"" + hex +
+                           "\"); order = order * 16 + 7; }\n"),
+            0);
+  CMainWindow* w = handlers::Window();
+  handlers::Console("Debug.SetResetMode (1)");
+  QSignalSpy complete(w, &CMainWindow::StartupComplete);
+  _Order();
+  EXPECT_EQ(handlers::Console("Debug.Start ()").lines, QStringList({"Debug.Start();"}));
+  ASSERT_TRUE(handlers::WaitFor([&] { return complete.count() >= 1; }))
+      << std::hex << "probe pc " << _ProbePc() << ", halted " << _ProbeHalted();
+  ASSERT_TRUE(handlers::WaitFor([&] { return _ProbeHalted() && _ProbePc() == (U32)mainAddr; })) << std::hex
+                                                                                                 << _ProbePc();
+  EXPECT_TRUE(handlers::WaitFor([] { return APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1; }));
+  handlers::WaitFor([] { return false; }, 300);
+  EXPECT_EQ(complete.count(), 1);
+  EXPECT_EQ(complete.value(0).value(0).toULongLong(), mainAddr);
+  EXPECT_EQ(_Order(), 0x1234576);
+  handlers::Console("Debug.Stop ()");
+  ASSERT_TRUE(handlers::WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 0 && !GetDevice()->IsConnected(); }));
   ASSERT_EQ(SCR_LoadScript(_hookScript), 0);
 }
 

@@ -118,6 +118,17 @@ QString CCallGraphDataModel::NameText(const CCallGraphNode& n) {
   return n.NameSuffix.isEmpty() ? name : name + QLatin1Char(' ') + n.NameSuffix;
 }
 
+const QString& CCallGraphDataModel::CachedName(const CCallGraphNode& n) const {
+  auto it = nameCache.constFind(&n);
+  if (it == nameCache.constEnd()) it = nameCache.insert(&n, NameText(n));
+  return *it;
+}
+
+void CCallGraphDataModel::BeginResetModel() {
+  nameCache.clear();
+  CTableModel::BeginResetModel();
+}
+
 QString CCallGraphDataModel::StackTotalText(const CCallGraphNode& n, I32* value) {
   I32 v = n.Info.ownStack < 0 ? -1 : n.Info.ownStack;
   QString t;
@@ -184,7 +195,7 @@ QVariant CCallGraphDataModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case ROLE_EXPORT_TEXT:
       switch (c) {
-        case CALLGRAPH_COL_NAME: return NameText(n);
+        case CALLGRAPH_COL_NAME: return CachedName(n);
         case CALLGRAPH_COL_STACK_TOTAL: return StackTotalText(n, nullptr);
         case CALLGRAPH_COL_STACK_LOCAL: return n.Info.ownStack < 0 ? QStringLiteral("N/A") : _CgDec(n.Info.ownStack);
         case CALLGRAPH_COL_CODE_TOTAL: return CodeTotalText(n, nullptr);
@@ -384,6 +395,8 @@ void CCallGraphWindow::OnInstCacheUpdated() {
 }
 
 void CCallGraphWindow::SetPreference(int id, I64 value) {
+  // Name prefixes and signatures follow preferences.
+  m_model->nameCache.clear();
   if (id == PREF_CG_GROUP_BY_ROOT_FUNCS && (value != 0) != m_groupByRoot) {
     m_groupByRoot = value != 0;
     if (IsVisible()) Init();

@@ -6,6 +6,7 @@
 // GUI thread only.
 #pragma once
 
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QString>
@@ -43,6 +44,7 @@ class CCallGraphDataModel : public CTableModel {
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
   void Clear() override;
+  void BeginResetModel() override;
 
   static CCallGraphNode* Node(const QModelIndex& index);
   // The model index of a node (column 0); invalid for none.
@@ -55,7 +57,12 @@ class CCallGraphDataModel : public CTableModel {
   static QString CallSitesText(const CCallGraphNode& n, bool display);
   static QString NameText(const CCallGraphNode& n);
 
+  // NameText of a node, kept until the next reset: sorting, filtering and
+  // the item ids ask for the names of all rows again and again.
+  const QString& CachedName(const CCallGraphNode& n) const;
+
   QIcon codeMissingIcon;  // "exclamation-small.png", loaded once
+  mutable QHash<const CCallGraphNode*, QString> nameCache;  // emptied on resets and preference changes
 };
 
 class CCallGraphWindow : public CModelViewWindow {

@@ -4,6 +4,7 @@
 #include "app/wiring.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCursor>
 #include <QFileInfo>
 #include <QList>
@@ -30,6 +31,7 @@
 #include "device/probelib.h"
 #include "commands/cmdparse.h"
 #include "commands/cmdtable.h"
+#include "core/callgraph.h"
 #include "core/callstack.h"
 #include "core/corehost.h"
 #include "core/coremodule.h"
@@ -63,6 +65,7 @@
 #include "script/vxconst.h"
 #include "trace/services.h"
 #include "device/devevt.h"
+#include "ui/dialogs/exceptiondialog.h"
 #include "ui/framework/framework.h"
 #include "ui/mainwindow/cmd_calls.h"
 #include "ui/mainwindow/cmd_code.h"
@@ -88,6 +91,7 @@
 #include "windows/console/semicfg.h"
 #include "windows/console/semihost.h"
 #include "windows/console/terminalwindow.h"
+#include "windows/core/callgraphwindow.h"
 #include "windows/memory/hexeditor.h"
 #include "windows/memory/memwindow.h"
 #include "windows/registers/regmodel.h"
@@ -1495,6 +1499,18 @@ void _PeerClearMemoryChangeMarks(CWindow* memory) {
   if (auto* w = qobject_cast<CMemoryWindow*>(memory)) w->GetEditor()->ClearChangeMarks();
 }
 
+// The target exception dialog: the user's "do not show again", and a
+// report shown (the dialog first, so that it reads the new selection's
+// values once visible).
+bool _PeerExceptionDialogSuppressed(QWidget*) {
+  return CTargetExceptionDialog::Instance()->checkBoxDoNotShowAgain->isChecked();
+}
+void _PeerShowException(QWidget*, const QByteArray& record) {
+  CTargetExceptionDialog* d = CTargetExceptionDialog::Instance();
+  d->show();
+  d->ShowException(record);
+}
+
 MW_PEER_CALLS _PeerCalls() {
   MW_PEER_CALLS calls = {};
   calls.sourceState = _PeerSourceState;
@@ -1513,6 +1529,8 @@ MW_PEER_CALLS _PeerCalls() {
   calls.runSemihostSettings = _PeerRunSemihostSettings;
   calls.srcFileLocated = _PeerSrcFileLocated;
   calls.clearMemoryChangeMarks = _PeerClearMemoryChangeMarks;
+  calls.exceptionDialogSuppressed = _PeerExceptionDialogSuppressed;
+  calls.showException = _PeerShowException;
   return calls;
 }
 const MW_PEER_CALLS _peerCalls = _PeerCalls();
@@ -1624,6 +1642,35 @@ void _CmdShowMemory(CWindow* window, U64 address, U64 size) {
   if (size) w->GetEditor()->SetDataRange(address, size);
 }
 
+// The call graph's tree changes under the call graph window's model; a
+// function text is evaluated to its address as Show.CallGraph's argument.
+void _CgBeginReset() {
+  if (CCallGraphWindow* w = CCallGraphWindow::Existing()) w->GetModel()->BeginResetModel();
+}
+void _CgEndReset() {
+  if (CCallGraphWindow* w = CCallGraphWindow::Existing()) w->GetModel()->EndResetModel();
+}
+void _CgContentChanged() {
+  if (CCallGraphWindow* w = CCallGraphWindow::Existing()) emit w->ContentChanged();
+}
+bool _CgEvaluateAddress(const QString& text, U64* address) {
+  U64 a = ~0ull;
+  I32 size = 0;
+  if (EXPR_EvaluateAddress(text, a, size) < 0 || a == ~0ull) return false;
+  *address = a;
+  return true;
+}
+const CallGraph::HOOKS _callGraphHooks = {_CgBeginReset, _CgEndReset, _CgContentChanged, _CgEvaluateAddress};
+
+// Show.CallGraph: the path from a top-level function down to the function,
+// expanded and made current.
+void _CmdExpandCallGraphTo(CWindow* window, const QString& function) {
+  CCallGraphWindow* w = qobject_cast<CCallGraphWindow*>(window);
+  if (!w) return;
+  w->ProcessPendingInit();
+  w->ExpandPath(w->FindPathToFunction(function), true);
+}
+
 const MWCMD_SERVICES _mwCmdServices = {
     _CmdHasRegister,      // hasRegister: the first register window's model
     _CmdReadRegister,     // readRegister: the model's register read
@@ -1634,7 +1681,7 @@ const MWCMD_SERVICES _mwCmdServices = {
     CQuickWatchDialog::Run,  // runQuickWatch: the quick watch dialog
     _CmdSourceLineText,   // sourceLineText: the source window
     _CmdSelectSrcLoc,     // selectSrcLoc: the source window
-    nullptr,              // expandCallGraphTo: no call graph window
+    _CmdExpandCallGraphTo,  // expandCallGraphTo: the call graph window
     nullptr,              // showFindDialog: no find dialogs
     _CmdShowMemory,       // showMemory: the memory windows
     nullptr,              // memoryUsageExtent: no memory usage window
@@ -1822,6 +1869,7 @@ void APP_InstallServices() {
   TRACE_SetServices(&_traceServices);
   _InstallDeviceCore();
   CALLSTACK_SetServices(&_callStackServices);
+  CallGraph::SetHooks(&_callGraphHooks);
   DEVSNAP_SetServices(&_snapServices);
   BP_SetServices(&_bpServices);
   CODE_SetServices(&_codeServices);

@@ -86,10 +86,10 @@ class CallGraphTest : public ::testing::Test {
 
 TEST_F(CallGraphTest, DirectEdgesAreGccsEdges) {
   std::multiset<std::pair<std::string, std::string>> ours, theirs;
-  // A direct self-call (cg_f30) is no edge of the reader's graph: it drops
-  // calls of a function into itself.
+  // A direct self-call (cg_f30) is an edge too: the recursion it makes
+  // bounds the stack total.
   for (const auto& e : gcc.Edges)
-    if (gcc.Frames.count(e.first) && gcc.Frames.count(e.second) && e.first != e.second) theirs.insert(e);
+    if (gcc.Frames.count(e.first) && gcc.Frames.count(e.second)) theirs.insert(e);
   for (U32 i = 0; i < ELFAPI_CallGraph.nodeCount; i++) {
     const std::string from = Name((I32)i);
     if (!gcc.Frames.count(from)) continue;

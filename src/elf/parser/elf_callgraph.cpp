@@ -88,7 +88,9 @@ void ELFAPI_CallGraphAddEdge(U32 caller, U32 callee, U64 site) {
     _list_push(&G.nodes[cn].callees, callee);
     _list_push(&G.nodes[cn].callSites, site);
   }
-  if (callee == ~0U) return;
+  // A function calling itself is recursive, not called by someone else:
+  // it stays a root when nobody else calls it.
+  if (callee == ~0U || callee == caller) return;
   I32 en = ELFAPI_CallGraphNodeOfSym(callee);
   if (en >= 0) _list_push(&G.nodes[en].callers, caller);
 }
@@ -107,7 +109,12 @@ void ELFAPI_CallGraphScanCalls() {
         U64 t = ELFAPI_AlignDown(target);
         if (reloc) t = ELFAPI_UnrelocateAddr(t, 0, 0);
         U32 s = ELFAPI_FindFuncSymAtAddr(f, t, false);
-        if (s != ~0U && (I32)s != n.symbol) {
+        // A call of the function itself (an instruction that the call
+        // callback says saves a return address) is recorded too, so that the
+        // analysis sees the recursion and marks the stack total as a bound;
+        // a branch back to its start (a loop) is no call.
+        const bool self = (I32)s == n.symbol;
+        if (s != ~0U && (!self || (G.isIndirectCall && G.isIndirectCall(a)))) {
           U64 sa = ELFAPI_GetElfSymAddr(ELFAPI_MakeElfSymHandle(f, s));
           if (reloc) sa = ELFAPI_RelocateAddr(sa, 1, 0);
           if (sa == ELFAPI_AlignDown(target)) ELFAPI_CallGraphAddEdge((U32)n.symbol, s, a);

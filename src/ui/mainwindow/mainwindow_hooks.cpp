@@ -13,6 +13,7 @@
 #include "windows/console/consolewindow.h"
 #include "windows/console/semihost.h"
 #include "windows/console/terminalwindow.h"
+#include "windows/core/callgraphwindow.h"
 #include "windows/core/callstackwindow.h"
 #include "windows/memory/memwindow.h"
 #include "windows/registers/regwindow.h"
@@ -49,6 +50,7 @@ CWindow* _GlobalsWindow(QWidget* parent) { return CGlobalsWindow::Instance(paren
 CWindow* _WatchWindow(QWidget* parent) { return new CWatchWindow(parent); }
 CWindow* _FunctionsWindow(QWidget* parent) { return CFunctionsWindow::Instance(parent); }
 CWindow* _CallStackWindow(QWidget* parent) { return CCallStackWindow::Instance(parent); }
+CWindow* _CallGraphWindow(QWidget* parent) { return CCallGraphWindow::Instance(parent); }
 CWindow* _MemoryWindow(QWidget* parent) { return new CMemoryWindow(parent); }
 CWindow* _RegisterWindow(QWidget* parent) { return new CRegisterWindow(parent); }
 
@@ -150,8 +152,8 @@ const MW_WINDOW_KIND _kinds[MWK_COUNT] = {
     {_locals, "Local Data", "dockWidgetLocals", "actionWindowShowLocalData", nullptr, _RIGHT, true, _LocalsWindow},
     {_functions, "Functions", "dockWidgetFunctions", "actionWindowShowFunctions", nullptr, _LEFT, true,
      _FunctionsWindow},
-    {_callGraph, "Call Graph", "dockWidgetCallGraph", "actionWindowShowCallGraph", nullptr, _LEFT, false,
-     _ModelViewWindow<_callGraph>},
+    {_callGraph, "Call Graph", "dockWidgetCallGraph", "actionWindowShowCallGraph", nullptr, _LEFT, true,
+     _CallGraphWindow},
     {_memoryUsage, "Memory Usage", "dockWidgetMemoryUsage", "actionWindowShowMemoryUsage", nullptr, _LEFT, false,
      _PlainWindow<_memoryUsage>},
     {_codeProfile, "Code Profile", "dockWidgetCodeProfile", "actionWindowShowCodeProfile", nullptr, _LEFT, false,

@@ -3,6 +3,8 @@
 // can be tripped one by one. The test selects the fault with
 // BROKEN_SetFault before the host loads the library (it holds its own
 // handle, so the library and its state stay in memory between loads).
+// BROKEN_SetExceptionReport makes it answer exception reports of its
+// choosing and count the calls.
 // Built without CORE_PLUGIN_GetName when BROKEN_NO_NAME is defined.
 #include "core_plugin_api.h"
 
@@ -15,6 +17,12 @@ namespace {
 int g_fault = 0;
 int g_initCalls = 0;
 int g_deinitCalls = 0;
+// The exception-report mode: the report GetExceptionInfo writes and the
+// number of calls it answered.
+bool g_reports = false;
+unsigned char g_report[CORE_EXCEPTION_INFO_SIZE];
+unsigned g_reportSize = 0;
+int g_reportCalls = 0;
 
 CP_I32 Init(const CORE_PLUGIN_CONFIG*) {
   g_initCalls++;
@@ -68,7 +76,26 @@ CP_I32 GetStaticCoreInfo(CORE_STATIC_INFO* s, CP_U32 size) {
   return 0;
 }
 
+// Copies the chosen report, whole: the host gives room for all of it.
+CP_I32 GetExceptionInfo(CP_U8* buf, CP_U32 size) {
+  g_reportCalls++;
+  if (!buf) return -1;
+  memcpy(buf, g_report, g_reportSize < size ? g_reportSize : size);
+  return 0;
+}
+
 }  // namespace
+
+// Offers GetExceptionInfo from the next load on, answering with these bytes
+// (at most one report's size); a null record withdraws it. Counts restart.
+EXPORT void BROKEN_SetExceptionReport(const unsigned char* record, unsigned size) {
+  g_reports = record != nullptr;
+  g_reportSize = size < sizeof g_report ? size : (unsigned)sizeof g_report;
+  memset(g_report, 0, sizeof g_report);
+  if (record) memcpy(g_report, record, g_reportSize);
+  g_reportCalls = 0;
+}
+EXPORT int BROKEN_ExceptionInfoCalls() { return g_reportCalls; }
 
 EXPORT void BROKEN_SetFault(int fault) {
   g_fault = fault;
@@ -85,6 +112,7 @@ EXPORT CP_I32 CORE_PLUGIN_GetAPI(CORE_PLUGIN_API* api, CP_U32 size, CP_U32) {
   api->Deinit = g_fault == 106 ? nullptr : Deinit;
   api->Reconfigure = Reconfigure;
   api->GetStaticCoreInfo = g_fault == 105 ? nullptr : GetStaticCoreInfo;
+  api->GetExceptionInfo = g_reports ? GetExceptionInfo : nullptr;
   return g_fault == 100 ? 1 : 0;
 }
 

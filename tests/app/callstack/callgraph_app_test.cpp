@@ -1,0 +1,212 @@
+// The call graph window of the real main window, the program opened with
+// File.Open: on the fifty-function fixture its export agrees with GCC's
+// stack usage and call graph (python3 reads it with csv), and on the demo
+// firmware it shows recursion and pointer calls with their marks, follows
+// Show.CallGraph, and its call site and implementation jumps agree with
+// addr2line.
+#include <gtest/gtest.h>
+
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QSet>
+#include <climits>
+#include <cstdio>
+
+#include "commands/cmdrun.h"
+#include "common/shell.h"
+#include "core/callgraph.h"
+#include "foundation/app/appvars.h"
+#include "foundation/app/cmdids.h"
+#include "foundation/uitypes.h"
+#include "handlers_env.h"
+#include "proginfo/proginfo.h"
+#include "project/sysvar.h"
+#include "ui/framework/filterheaderview.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/treeview.h"
+#include "windows/code/sourcewindow.h"
+#include "windows/core/callgraphwindow.h"
+
+namespace {
+
+std::string _Quoted(const std::string& s) { return "'" + s + "'"; }
+
+// The line addr2line gives for an address ("file:line"), 0 when none.
+U32 _Addr2Line(const std::string& elf, U64 addr, std::string* file) {
+  char a[32];
+  snprintf(a, sizeof a, "0x%llx", (unsigned long long)addr);
+  const std::string out = testcommon::Shell("arm-none-eabi-addr2line -e " + _Quoted(elf) + " " + a);
+  const size_t colon = out.rfind(':');
+  if (colon == std::string::npos) return 0;
+  if (file) *file = out.substr(0, colon).substr(out.substr(0, colon).rfind('/') + 1);
+  return (U32)strtoul(out.c_str() + colon + 1, nullptr, 10);
+}
+
+// Where the source window's cursor stands: file name and line.
+U32 _ShownLine(std::string* file) {
+  CSourceWindow* source = qobject_cast<CSourceWindow*>(handlers::Window()->sourceWindow);
+  if (!source) return 0;
+  if (file) *file = QFileInfo(source->GetActiveFile().path).fileName().toStdString();
+  return source->GetCursorSrcLoc().line;
+}
+
+class CallGraphSession : public handlers::SimSession {
+ protected:
+  explicit CallGraphSession(const char* fixture) : SimSession(fixture) {}
+  void SetUp() override {
+    SimSession::SetUp();
+    if (HasFatalFailure()) return;
+    APP_EditPreference(PREF_CG_GROUP_BY_ROOT_FUNCS, 1, false, false);
+    w = qobject_cast<CCallGraphWindow*>(handlers::Window()->callGraphWindow);
+    ASSERT_NE(w, nullptr);
+    QDockWidget* dock = qobject_cast<QDockWidget*>(w->parentWidget());
+    ASSERT_NE(dock, nullptr);
+    dock->setFloating(true);
+    dock->resize(900, 600);
+    dock->show();
+    ASSERT_TRUE(handlers::WaitFor([this] { return w->IsVisible(); }));
+    ASSERT_EQ(handlers::Console(QStringLiteral("File.Open (\"%1\")").arg(QString::fromStdString(elf))).result, 0);
+    ASSERT_TRUE(handlers::WaitFor([this] { return w->GetModel()->rowCount() > 0; }));
+  }
+  void TearDown() override {
+    APP_EditPreference(PREF_CG_GROUP_BY_ROOT_FUNCS, 1, false, false);
+    if (w) {
+      w->SetFlag(WF_TOTAL_VALUE_BAR, false);
+      if (QDockWidget* dock = qobject_cast<QDockWidget*>(w->parentWidget())) dock->hide();
+    }
+    SimSession::TearDown();
+  }
+  QAbstractItemModel* Shown() const { return w->GetView()->model(); }
+  // A row's function by its symbol name (the display name may carry the
+  // signature), with the recursion mark; "<fp-call>" for a pointer call.
+  static QString NodeName(const CCallGraphNode* n) {
+    if (!n || !n->Func) return QStringLiteral("<fp-call>");
+    const QString name = ELF_GetSymName(n->Func);
+    return n->NameSuffix.isEmpty() ? name : name + QLatin1Char(' ') + n->NameSuffix;
+  }
+  QString Name(const QModelIndex& i) const { return NodeName(CCallGraphDataModel::Node(w->MapToSource(i))); }
+  QModelIndex Find(const QModelIndex& parent, const QString& name) const {
+    for (int r = 0; r < Shown()->rowCount(parent); r++)
+      if (Name(Shown()->index(r, 0, parent)) == name) return Shown()->index(r, 0, parent);
+    return QModelIndex();
+  }
+  QSet<QList<I32>> ExpandedPaths(const QModelIndex& parent = QModelIndex()) const {
+    QSet<QList<I32>> out;
+    for (int r = 0; r < Shown()->rowCount(parent); r++) {
+      const QModelIndex i = Shown()->index(r, 0, parent);
+      if (!w->GetView()->isExpanded(i)) continue;
+      out.insert(CCallGraphWindow::PathOf(CCallGraphDataModel::Node(w->MapToSource(i))));
+      out.unite(ExpandedPaths(i));
+    }
+    return out;
+  }
+  CCallGraphWindow* w = nullptr;
+};
+
+class QueryCallGraph : public CallGraphSession {
+ protected:
+  QueryCallGraph() : CallGraphSession("query_callgraph") {}
+};
+
+class DemoCallGraph : public CallGraphSession {
+ protected:
+  DemoCallGraph() : CallGraphSession("demo_cm3_O0_dw5") {}
+};
+
+TEST_F(QueryCallGraph, ExportAgreesWithGccStackUsageAndCallGraph) {
+  // Every function on top, as the Group By Root Functions action leaves it.
+  w->UpdateActions();
+  ASSERT_TRUE(w->actionCallGraphGroupByRootFuncs->isChecked());
+  w->actionCallGraphGroupByRootFuncs->trigger();
+  EXPECT_EQ(APPVAR_Get(PREF_CG_GROUP_BY_ROOT_FUNCS), 0);
+  EXPECT_EQ(w->GetModel()->rowCount(), (int)ELFAPI_CallGraph.nodeCount);
+  const QString csv = handlers::TempDir() + QStringLiteral("/callgraph.csv");
+  QString error;
+  ASSERT_TRUE(w->Export(csv, error)) << error.toStdString();
+  const std::string ci = std::string(ZELTA_FIRMWARE_DIR) + "/obj/query_callgraph/firmware_query_callgraph_c.ci";
+  const std::string out = testcommon::Shell(
+      "python3 " + _Quoted(ZELTA_SOURCE_DIR "/tests/app/callstack/cg_oracle.py") + " " + _Quoted(csv.toStdString()) +
+      " " + _Quoted(handlers::Fixture("query_callgraph", ".su")) + " " + _Quoted(ci) + " " + _Quoted(elf) +
+      " arm-none-eabi-nm; echo rc=$?");
+  unsigned totals = 0, locals = 0, codes = 0;
+  ASSERT_EQ(sscanf(out.c_str(), "compared %u %u %u", &totals, &locals, &codes), 3) << out;
+  EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+  EXPECT_GT(totals, 30u) << out;
+  EXPECT_GT(locals, 45u) << out;
+  EXPECT_GT(codes, 45u) << out;
+}
+
+TEST_F(DemoCallGraph, RecursionPointerCallsAndTheirMarks) {
+  ASSERT_TRUE(Find(QModelIndex(), QStringLiteral("Reset_Handler")).isValid());
+  // Show.CallGraph expands the path down to the function through demo_init.
+  ASSERT_EQ(handlers::Console(QStringLiteral("Show.CallGraph (\"calc_factorial\")")).result, 0);
+  const CCallGraphNode* current = w->CurrentNode();
+  ASSERT_NE(current, nullptr);
+  EXPECT_EQ(NodeName(current), "calc_factorial");
+  ASSERT_NE(current->Parent, nullptr);
+  EXPECT_EQ(NodeName(current->Parent), "demo_init");
+  const QModelIndex fact = w->GetView()->currentIndex();
+  EXPECT_TRUE(w->GetView()->isExpanded(fact));
+  EXPECT_TRUE(Find(fact, QStringLiteral("calc_factorial <recursion>")).isValid());
+  EXPECT_TRUE(fact.siblingAtColumn(CALLGRAPH_COL_STACK_TOTAL).data().toString().endsWith("+"));
+  // demo_loop_step calls through g_callback.
+  ASSERT_EQ(handlers::Console(QStringLiteral("Show.CallGraph (\"demo_loop_step\")")).result, 0);
+  ASSERT_EQ(Name(w->GetView()->currentIndex()), "demo_loop_step");
+  w->GetView()->expand(w->GetView()->currentIndex());
+  // The view re-sorts after an expansion: indexes taken afresh.
+  const QModelIndex step = w->GetView()->currentIndex();
+  const QModelIndex fp = Find(step, QStringLiteral("<fp-call>"));
+  ASSERT_TRUE(fp.isValid());
+  EXPECT_EQ(fp.siblingAtColumn(CALLGRAPH_COL_STACK_TOTAL).data().toString(), "N/A");
+  EXPECT_TRUE(step.siblingAtColumn(CALLGRAPH_COL_DEPTH).data().toString().endsWith(" + FP"));
+  const QModelIndex reset = Find(QModelIndex(), QStringLiteral("Reset_Handler"));
+  ASSERT_TRUE(reset.isValid());
+  const QString depth = reset.siblingAtColumn(CALLGRAPH_COL_DEPTH).data().toString();
+  EXPECT_TRUE(depth.contains(" + R + FP")) << depth.toStdString();
+  for (int c : {CALLGRAPH_COL_STACK_TOTAL, CALLGRAPH_COL_CODE_TOTAL})
+    EXPECT_TRUE(reset.siblingAtColumn(c).data().toString().endsWith("+")) << c;
+  // The totals of both columns are lower bounds.
+  w->SetFlag(WF_TOTAL_VALUE_BAR, true);
+  handlers::WaitFor([] { return false; }, 100);
+  EXPECT_TRUE(w->filterHeader->GetTotalValueText(CALLGRAPH_COL_STACK_TOTAL).endsWith("+"))
+      << w->filterHeader->GetTotalValueText(CALLGRAPH_COL_STACK_TOTAL).toStdString();
+  EXPECT_TRUE(w->filterHeader->GetTotalValueText(CALLGRAPH_COL_CODE_TOTAL).endsWith("+"));
+}
+
+TEST_F(DemoCallGraph, JumpsAgreeWithAddr2LineAndRebuildsKeepThePaths) {
+  ASSERT_EQ(handlers::Console(QStringLiteral("Show.CallGraph (\"calc_factorial\")")).result, 0);
+  const CCallGraphNode* n = w->CurrentNode();
+  ASSERT_NE(n, nullptr);
+  ASSERT_FALSE(n->CallSiteAddrs.isEmpty());
+  // Show Implementation: the function's own line (nm's address).
+  w->actionCallGraphShowImpl->trigger();
+  std::string shownFile, wantFile;
+  U32 shown = _ShownLine(&shownFile);
+  EXPECT_EQ(shown, _Addr2Line(elf, Nm("calc_factorial") & ~1ull, &wantFile));
+  EXPECT_EQ(shownFile, wantFile);
+  EXPECT_EQ(shownFile, "calc.c");
+  // Show Call Site: the line of demo_init's call.
+  w->UpdateActions();
+  EXPECT_TRUE(w->actionCallGraphShowCallSite->isEnabled());
+  w->actionCallGraphShowCallSite->trigger();
+  shown = _ShownLine(&shownFile);
+  EXPECT_EQ(shown, _Addr2Line(elf, n->CallSiteAddrs.first(), &wantFile));
+  EXPECT_EQ(shownFile, "main.c");
+  EXPECT_EQ(shown, handlers::DemoSourceLine("main.c", "g_zeroed[0] = calc_factorial(10);"));
+  // New instruction information rebuilds the tree along the same paths.
+  const QSet<QList<I32>> before = ExpandedPaths();
+  ASSERT_GE(before.size(), 3);
+  emit handlers::Window()->InstCacheUpdated();
+  EXPECT_EQ(ExpandedPaths(), before);
+  // Sorted by Stack Total, largest first, functions without a value last.
+  w->GetView()->sortByColumn(CALLGRAPH_COL_STACK_TOTAL, Qt::DescendingOrder);
+  APP_EditPreference(PREF_CG_GROUP_BY_ROOT_FUNCS, 0, false, false);
+  qlonglong last = LLONG_MAX;
+  for (int r = 0; r < Shown()->rowCount(); r++) {
+    const qlonglong v = Shown()->index(r, CALLGRAPH_COL_STACK_TOTAL).data(ROLE_SORT_VALUE).toLongLong();
+    EXPECT_LE(v, last) << r;
+    last = v;
+  }
+}
+
+}  // namespace

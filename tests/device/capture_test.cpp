@@ -73,7 +73,9 @@ TEST_F(CaptureTest, StatisticsOfATenByteRange) {
   EXPECT_EQ(st, 12u);
   // One entry per halfword position of every range, zeros where the probe
   // answered less, so the counts of later ranges stay at their positions.
-  m_fake->Set("VEXO_STRACE_GetInstStats", 4);  // the buffer still holds 1..12
+  const U64 wide[2] = {0x1000, 0x1020};  // leaves 1..34 in the statistics buffer
+  EXPECT_EQ(m_dev->ReadSimpleTraceInstStats(1, wide, 16, fetch, skip, &ft, &st), 16);
+  m_fake->Set("VEXO_STRACE_GetInstStats", 4);  // four items: one count each
   const U64 three[6] = {0x1000, 0x100A, ~0ull, ~0ull, 0x2000, 0x2004};
   for (auto& e : fetch) e.ExecCnt = 99;
   for (auto& e : skip) e.ExecCnt = 99;

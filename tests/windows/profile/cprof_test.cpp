@@ -87,7 +87,6 @@ TEST_F(CprofTest, RangeSumsWalkTheGrid) {
 TEST_F(CprofTest, TheSizeLimitAllowsTenMillionBytes) {
   Fetch(0x100000, 1);
   Fetch(0x100000 + 9999998, 1);
-  QStringList warnings;
   EXPECT_EQ(CPROF_GetFetchCountInRange(0x100000, 0x100000 + 10000000), 2u);
   EXPECT_EQ(CPROF_GetFetchCountInRange(0x100000, 0x100000 + 10000001), 0u);
   EXPECT_FALSE(CPROF_State.caches[CPROF_CACHE_FETCH].count(CPROF_KEY{0x100000, 0x100000 + 10000001}));

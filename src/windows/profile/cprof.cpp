@@ -351,6 +351,11 @@ void CPROF_InvalidateAddr(U64 addr) {
   CPROF_STATE& s = CPROF_State;
   s.scratch.count = 0;
   if (!s.treeRoot) return;
+  // Counting calls this for every executed address; with nothing cached
+  // (the usual state between two refreshes of the views) there is no work.
+  bool cached = false;
+  for (const CPROF_CACHE_MAP& m : s.caches) cached = cached || !m.empty();
+  if (!cached) return;
   // The query's ends are exclusive: a range ending at the address is not met.
   RTREE_Query(s.treeRoot, addr, addr, &s.scratch);
   for (U64 i = 0; i < s.scratch.count; i++) {

@@ -19,6 +19,7 @@
 #include "common/log_capture.h"
 #include "core/corehost.h"
 #include "core/coremodule.h"
+#include "core/instcache.h"
 #include "device/devevt.h"
 #include "device/device.h"
 #include "device/devsnap.h"
@@ -161,14 +162,15 @@ TEST_F(DeviceSnapshot, SavedFromTheTargetAndLoadedBack) {
   selectedMemory = {{kRam, kRamSize}};
   const std::vector<U8> ram = Ram();
   const std::vector<U64> regs = Regs();
-  // Execution counts of the code profile go along.
+  // Execution counts of the code profile go along with the (empty) trace,
+  // over the code ranges of the instruction cache.
+  INSTCACHE_Update(0);
   CPROF_Reset();
   EXECCNT_Ops.set(CPROF_State.liveFetch, loop, 7);
   EXECCNT_Ops.set(CPROF_State.liveSkip, loop + 2, 3);
   EXECCNT_SetTotal(CPROF_State.liveFetch, 7);
   const std::string path = m_dir.filePath("halted.vxsnap").toStdString();
-  ASSERT_EQ(SESSION_Save(path.c_str(), SESSION_SKIP_TRACE | SESSION_SKIP_POWER_TRACE | SESSION_SKIP_HSS), 0)
-      << SESSION_GetLastError();
+  ASSERT_EQ(SESSION_Save(path.c_str(), SESSION_SKIP_POWER_TRACE | SESSION_SKIP_HSS), 0) << SESSION_GetLastError();
   CPROF_Reset();
   // The items the save collected; reading them changed nothing on the target.
   EXPECT_EQ(DEVSNAP_GetStoreCount(), selectedRegs.size() + 1);

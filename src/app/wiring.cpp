@@ -86,6 +86,7 @@
 #include "windows/code/code_hooks.h"
 #include "windows/code/dasmwindow.h"
 #include "windows/code/sourcewindow.h"
+#include "windows/profile/cprof.h"
 #include "windows/code/srcfileswindow.h"
 #include "windows/console/consolewindow.h"
 #include "windows/console/semicfg.h"
@@ -1540,13 +1541,13 @@ void _CodeProgressValue(U32 value) { STATUSBAR_SetProgressValue((int)value); }
 void _CodeProgressEnd() { STATUSBAR_EndProgress(); }
 
 const CODE_SERVICES _codeServices = {
-    nullptr,              // totalFetchCount: no code profile
-    nullptr,              // fetchCount
-    nullptr,              // skipCount
-    nullptr,              // rangeFetchCount
-    nullptr,              // rangeSkipCount
-    nullptr,              // instCoverageBar
-    nullptr,              // rangeCoverageBar
+    CPROF_GetTotalFetchCount,     // totalFetchCount: the code profile analysis
+    CPROF_GetFetchCount,          // fetchCount
+    CPROF_GetSkipCount,           // skipCount
+    CPROF_GetFetchCountInRange,   // rangeFetchCount
+    CPROF_GetSkipCountInRange,    // rangeSkipCount
+    CPROF_GetInstCoveragePixmap,  // instCoverageBar
+    CPROF_GetLineCoveragePixmap,  // rangeCoverageBar
     _ShowRegisterToolTip, // showRegisterToolTip: the first register window
     nullptr,              // dasmPlugins: no plug-ins loaded
     nullptr,              // traceSelection: no instruction trace
@@ -1872,6 +1873,9 @@ void APP_InstallServices() {
   CallGraph::SetHooks(&_callGraphHooks);
   DEVSNAP_SetServices(&_snapServices);
   BP_SetServices(&_bpServices);
+  // The code profile's four counter stores come before any other: snapshots
+  // find them in slots 0 to 3.
+  CPROF_CreateStores(4);
   CODE_SetServices(&_codeServices);
   CMDCODE_SetServices(&_cmdCodeServices);
   MWCMD_SetServices(&_mwCmdServices);

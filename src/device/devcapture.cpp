@@ -213,34 +213,40 @@ int CDevice::ReadSimpleTraceInstStats(U32 rangeCount, const U64* ranges, U32 cap
     SetErrorMsg(DEVICE_ERR_MSG_STRACE, "hardware does not support streaming trace");
     return -1;
   }
+  // Every range gives exactly one entry per halfword position, zeros where
+  // the probe answered nothing, so the caller finds the counts of range i
+  // after the positions of the ranges before it.
   U32 written = 0;
   for (U32 i = 0; i < rangeCount; i++) {
     const U64 start = ranges[2 * i], end = ranges[2 * i + 1];
-    if (start == ~0ull || end < start || end - start < 2) continue;
+    if (start == ~0ull || end < start) continue;
     const U64 h = (end - start) / 2;
-    const U64 k = 2 * (h + 1);
-    if (k * 8 >= STATS_ITEM_LIMIT_BYTES) {
-      const U32 w = DEVCORE_Get().addrSize ? DEVCORE_Get().addrSize() : 0;
-      _Warn("LTRACE read request exceeds buffer size limit @ 0x%0*llX", (int)(w * 2), (unsigned long long)start);
-      continue;
-    }
-    if (k >= m_statsBuf.size()) m_statsBuf.assign(k, 0);
-    const int d = PROBE_CALL(VxDebug_STRACE_GetInstStats(m_statsBuf.data(), (U32)start, (U32)k, 8, 9));
-    if (d <= 0) continue;
-    const U64 got = std::min<U64>((U64)d, k);
-    if (got < 2) continue;
-    const U64 m = std::min<U64>(got / 2 - 1, h);
-    if (written + m >= capacity) {
+    if (!h) continue;
+    if (h > (U64)capacity - written) {
       SetErrorMsg(DEVICE_ERR_MSG_STRACE, "request exceeds output buffer size");
       break;
     }
-    for (U64 j = 0; j < m; j++) {
-      fetch[written + j].ExecCnt = m_statsBuf[j];
-      skip[written + j].ExecCnt = m_statsBuf[m + 1 + j];
+    for (U64 j = 0; j < h; j++) fetch[written + j].ExecCnt = skip[written + j].ExecCnt = 0;
+    const U64 k = 2 * (h + 1);
+    U64 m = 0;
+    if (k * 8 >= STATS_ITEM_LIMIT_BYTES) {
+      const U32 w = DEVCORE_Get().addrSize ? DEVCORE_Get().addrSize() : 0;
+      _Warn("LTRACE read request exceeds buffer size limit @ 0x%0*llX", (int)(w * 2), (unsigned long long)start);
+    } else {
+      if (k >= m_statsBuf.size()) m_statsBuf.assign(k, 0);
+      const int d = PROBE_CALL(VxDebug_STRACE_GetInstStats(m_statsBuf.data(), (U32)start, (U32)k, 8, 9));
+      const U64 got = d > 0 ? std::min<U64>((U64)d, k) : 0;
+      if (got >= 2) {
+        m = std::min<U64>(got / 2 - 1, h);
+        for (U64 j = 0; j < m; j++) {
+          fetch[written + j].ExecCnt = m_statsBuf[j];
+          skip[written + j].ExecCnt = m_statsBuf[m + 1 + j];
+        }
+        if (fetchTotal) *fetchTotal = m_statsBuf[m];
+        if (skipTotal) *skipTotal = 2 * m + 1 < got ? m_statsBuf[2 * m + 1] : 0;
+      }
     }
-    if (fetchTotal) *fetchTotal = m_statsBuf[m];
-    if (skipTotal) *skipTotal = 2 * m + 1 < got ? m_statsBuf[2 * m + 1] : 0;
-    written += (U32)m;
+    written += (U32)h;
   }
   return (int)written;
 }

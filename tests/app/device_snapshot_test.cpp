@@ -19,6 +19,7 @@
 #include "common/log_capture.h"
 #include "core/corehost.h"
 #include "core/coremodule.h"
+#include "core/instcache.h"
 #include "device/devevt.h"
 #include "device/device.h"
 #include "device/devsnap.h"
@@ -28,6 +29,7 @@
 #include "proginfo/proginfo.h"
 #include "project/session.h"
 #include "trace/execcnt.h"
+#include "windows/profile/cprof.h"
 
 namespace {
 
@@ -62,9 +64,9 @@ class DeviceSnapshot : public ::testing::Test {
     TEST_EnsureCoreApp("app_tests");
     APP_GuiThreadId = QThread::currentThreadId();
     APP_InstallServices();
-    // The code profile's counter stores, which the session file carries.
-    if (EXECCNT_RegistryCount == 0)
-      for (int i = 0; i < 4; i++) EXECCNT_CreateStore(4);
+    // The wiring made the code profile's counter stores, which the session
+    // file carries, in the first four slots.
+    ASSERT_EQ(CPROF_CreateStores(4), 0);
     COREHOST_SetPluginsDir(ZELTA_BIN_DIR "/Plugins");
     COREHOST_SelectInputs()->Interactive = false;
     CORE_PLUGIN_CONFIG c;
@@ -160,9 +162,16 @@ TEST_F(DeviceSnapshot, SavedFromTheTargetAndLoadedBack) {
   selectedMemory = {{kRam, kRamSize}};
   const std::vector<U8> ram = Ram();
   const std::vector<U64> regs = Regs();
+  // Execution counts of the code profile go along with the (empty) trace,
+  // over the code ranges of the instruction cache.
+  INSTCACHE_Update(0);
+  CPROF_Reset();
+  EXECCNT_Ops.set(CPROF_State.liveFetch, loop, 7);
+  EXECCNT_Ops.set(CPROF_State.liveSkip, loop + 2, 3);
+  EXECCNT_SetTotal(CPROF_State.liveFetch, 7);
   const std::string path = m_dir.filePath("halted.vxsnap").toStdString();
-  ASSERT_EQ(SESSION_Save(path.c_str(), SESSION_SKIP_TRACE | SESSION_SKIP_POWER_TRACE | SESSION_SKIP_HSS), 0)
-      << SESSION_GetLastError();
+  ASSERT_EQ(SESSION_Save(path.c_str(), SESSION_SKIP_POWER_TRACE | SESSION_SKIP_HSS), 0) << SESSION_GetLastError();
+  CPROF_Reset();
   // The items the save collected; reading them changed nothing on the target.
   EXPECT_EQ(DEVSNAP_GetStoreCount(), selectedRegs.size() + 1);
   EXPECT_EQ(Ram(), ram);
@@ -189,6 +198,12 @@ TEST_F(DeviceSnapshot, SavedFromTheTargetAndLoadedBack) {
   ASSERT_EQ(SESSION_Load(path.c_str()), 0) << SESSION_GetLastError();
   EXPECT_EQ(Ram(), ram);
   EXPECT_EQ(Regs(), regs);
+  // The counts come back as the loaded ones.
+  EXPECT_EQ(CPROF_GetFetchCount(loop), 7u);
+  EXPECT_EQ(CPROF_GetSkipCount(loop + 2), 3u);
+  EXPECT_EQ(EXECCNT_Ops.get(CPROF_State.loadedFetch, loop), 7u);
+  EXPECT_EQ(CPROF_GetTotalFetchCount(), 7u);
+  CPROF_Reset();
 }
 
 }  // namespace

@@ -71,6 +71,27 @@ TEST_F(CaptureTest, StatisticsOfATenByteRange) {
   EXPECT_EQ(ft, 6u);
   EXPECT_EQ(skip[0].ExecCnt, 7u);
   EXPECT_EQ(st, 12u);
+  // One entry per halfword position of every range, zeros where the probe
+  // answered less, so the counts of later ranges stay at their positions.
+  const U64 wide[2] = {0x1000, 0x1020};  // leaves 1..34 in the statistics buffer
+  EXPECT_EQ(m_dev->ReadSimpleTraceInstStats(1, wide, 16, fetch, skip, &ft, &st), 16);
+  m_fake->Set("VEXO_STRACE_GetInstStats", 4);  // four items: one count each
+  const U64 three[6] = {0x1000, 0x100A, ~0ull, ~0ull, 0x2000, 0x2004};
+  for (auto& e : fetch) e.ExecCnt = 99;
+  for (auto& e : skip) e.ExecCnt = 99;
+  EXPECT_EQ(m_dev->ReadSimpleTraceInstStats(3, three, 16, fetch, skip, &ft, &st), 7);
+  const U64 wantFetch[7] = {1, 0, 0, 0, 0, 1, 0}, wantSkip[7] = {3, 0, 0, 0, 0, 3, 0};
+  for (int i = 0; i < 7; i++) {
+    EXPECT_EQ(fetch[i].ExecCnt, wantFetch[i]) << i;
+    EXPECT_EQ(skip[i].ExecCnt, wantSkip[i]) << i;
+  }
+  EXPECT_EQ(fetch[7].ExecCnt, 99u);
+  // A probe that answers nothing still gives the range's positions.
+  m_fake->Set("VEXO_STRACE_GetInstStats", 0);
+  EXPECT_EQ(m_dev->ReadSimpleTraceInstStats(1, ranges, 16, fetch, skip, &ft, &st), 5);
+  EXPECT_EQ(fetch[0].ExecCnt, 0u);
+  EXPECT_EQ(m_dev->ReadSimpleTraceInstStats(3, three, 6, fetch, skip, &ft, &st), 5);
+  EXPECT_EQ(m_dev->GetErrorMsg(DEVICE_ERR_MSG_STRACE), "request exceeds output buffer size");
   // Read sizes: above the read limit fails.
   std::vector<U64> pcs(200001);
   EXPECT_EQ(m_dev->ReadSimpleInstTrace(200001, pcs.data(), nullptr, nullptr), -1);

@@ -26,6 +26,10 @@ TEST(TextStr, CsvField) {
   struct Case { const char* in; const char* out; } cases[] = {
     {"say \"hi\" now", "\"say \"\"hi\"\" now\""}, {"12", "12"}, {"4k", "4k"},
     {"\"quoted\"", "\"quoted\""}, {"", ""}, {"a,b", "\"a,b\""},
+    // Only one well-formed quoted field stays as it is.
+    {"\"a \"\"b\"\" c\"", "\"a \"\"b\"\" c\""}, {"\"\"", "\"\""},
+    {"\"a,b\", \"c\"", "\"\"\"a,b\"\", \"\"c\"\"\""},
+    {"\"a\"b\"", "\"\"\"a\"\"b\"\"\""}, {"\"\"\"", "\"\"\"\"\"\"\"\""},
   };
   for (const Case& c : cases) EXPECT_EQ(STR_QuoteCsvField(c.in), QString(c.out)) << c.in;
 }

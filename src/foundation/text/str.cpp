@@ -58,8 +58,22 @@ QString STR_UnquoteString(const QString& text) {
   return t;
 }
 
+// One well-formed quoted CSV field: enclosed in double quotes with every
+// inner quote doubled. A text that merely starts and ends with a quote, such
+// as "a,b", "c", is not one.
+static bool _IsQuotedCsvField(const QString& text) {
+  if (!_IsEnclosed(text)) return false;
+  const int last = text.size() - 1;
+  for (int i = 1; i < last; i++) {
+    if (text[i] != QLatin1Char('"')) continue;
+    if (i + 1 >= last || text[i + 1] != QLatin1Char('"')) return false;
+    i++;
+  }
+  return true;
+}
+
 QString STR_QuoteCsvField(const QString& text) {
-  if (text.isEmpty() || _IsEnclosed(text) || STR_IsNumber(text, true)) return text;
+  if (text.isEmpty() || _IsQuotedCsvField(text) || STR_IsNumber(text, true)) return text;
   QString t = text;
   t.replace(QLatin1String("\""), QLatin1String("\"\""));
   return STR_QuoteString(t);

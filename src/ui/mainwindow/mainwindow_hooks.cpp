@@ -14,6 +14,7 @@
 #include "windows/console/semihost.h"
 #include "windows/console/terminalwindow.h"
 #include "windows/core/callstackwindow.h"
+#include "windows/memory/memusage.h"
 #include "windows/memory/memwindow.h"
 #include "windows/registers/regwindow.h"
 #include "windows/symbols/funcwindow.h"
@@ -50,6 +51,10 @@ CWindow* _WatchWindow(QWidget* parent) { return new CWatchWindow(parent); }
 CWindow* _FunctionsWindow(QWidget* parent) { return CFunctionsWindow::Instance(parent); }
 CWindow* _CallStackWindow(QWidget* parent) { return CCallStackWindow::Instance(parent); }
 CWindow* _MemoryWindow(QWidget* parent) { return new CMemoryWindow(parent); }
+CWindow* _MemoryUsageWindow(QWidget* parent) {
+  if (CMemoryUsageWindow* w = CMemoryUsageWindow::Existing()) return w;
+  return new CMemoryUsageWindow(parent);
+}
 CWindow* _RegisterWindow(QWidget* parent) { return new CRegisterWindow(parent); }
 
 // The call stack's changes reach the main window.
@@ -152,8 +157,8 @@ const MW_WINDOW_KIND _kinds[MWK_COUNT] = {
      _FunctionsWindow},
     {_callGraph, "Call Graph", "dockWidgetCallGraph", "actionWindowShowCallGraph", nullptr, _LEFT, false,
      _ModelViewWindow<_callGraph>},
-    {_memoryUsage, "Memory Usage", "dockWidgetMemoryUsage", "actionWindowShowMemoryUsage", nullptr, _LEFT, false,
-     _PlainWindow<_memoryUsage>},
+    {_memoryUsage, "Memory Usage", "dockWidgetMemoryUsage", "actionWindowShowMemoryUsage", nullptr, _LEFT, true,
+     _MemoryUsageWindow},
     {_codeProfile, "Code Profile", "dockWidgetCodeProfile", "actionWindowShowCodeProfile", nullptr, _LEFT, false,
      _ModelViewWindow<_codeProfile>},
     {_instTrace, "Instruction Trace", "dockWidgetInstrTrace", "actionWindowShowInstTrace", nullptr, _LEFT, false,

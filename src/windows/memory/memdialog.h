@@ -39,6 +39,8 @@ class CMemRangeDialog : public CDialog {
   U64 GetStartAddr() const;
   U64 GetNumBytes() const;
   QString GetGenericVal() const { return genericValue; }
+  QString GetLastLoadPath() const { return lastLoadPath; }
+  QString GetLastSavePath() const { return lastSavePath; }
   bool AreFieldsValid() const;
   void SetStartAddr(U64 address);
   void SetNumBytes(U64 size);

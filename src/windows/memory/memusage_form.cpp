@@ -33,23 +33,6 @@
 
 namespace {
 
-enum {
-  _MU_CMD_SHOW_DATA = 173,
-  _MU_CMD_SHOW_MEMORY_MAP = 174,
-  _MU_CMD_SHOW_SOURCE = 175,
-  _MU_CMD_SHOW_DISASSEMBLY = 178,
-  _MU_CMD_SHOW_VALUE_SOURCE = 187,
-  _MU_CMD_SHOW_VALUE_DISASSEMBLY = 188,
-  _MU_CMD_SHOW_VALUE_DATA = 189,
-  _MU_CMD_BP_SET = 375,
-  _MU_CMD_BP_CLEAR = 376,
-  _MU_CMD_ZOOM_IN = 412,
-  _MU_CMD_ZOOM_OUT = 413,
-  _MU_CMD_SHOW_ALL = 414,
-  _MU_CMD_GOTO = 415,
-  _MU_MSG_OUT_OF_MEMORY = 43,
-};
-
 CMemoryUsageWindow* _muWindow = nullptr;
 
 QAction* _MuAction(QWidget* parent, const char* name, const char* text, const char* tip, const char* icon,
@@ -89,7 +72,7 @@ CMemoryUsageWindow::CMemoryUsageWindow(QWidget* parent) : CWindow(parent, QStrin
   addAction(actionMemUsageZoomOut);
   addAction(actionMemUsageShowAll);
   addAction(actionMemUsageGotoDialog);
-  for (int id : {_MU_CMD_BP_SET, _MU_CMD_BP_CLEAR})
+  for (int id : {MU_CMD_BP_SET, MU_CMD_BP_CLEAR})
     if (QAction* a = CMD_GetAction(id)) addAction(a);
   installEventFilter(this);
   canvasWidget->installEventFilter(this);
@@ -209,7 +192,7 @@ void CMemoryUsageWindow::SaveSettings() {
 QString CMemoryUsageWindow::GetEmptyWindowText(DEBUG_STATES) const { return QStringLiteral("No data"); }
 
 void CMemoryUsageWindow::UpdateActions() {
-  for (int id : {_MU_CMD_ZOOM_IN, _MU_CMD_ZOOM_OUT, _MU_CMD_SHOW_ALL, _MU_CMD_GOTO}) {
+  for (int id : {MU_CMD_ZOOM_IN, MU_CMD_ZOOM_OUT, MU_CMD_SHOW_ALL, MU_CMD_GOTO}) {
     if (QAction* a = CMD_GetAction(id)) {
       CMD_SetEnabled(id, true);
       a->setEnabled(true);
@@ -240,7 +223,7 @@ QString CMemoryUsageWindow::RunGotoDialog() {
 
 void CMemoryUsageWindow::OnActionGotoDialogTriggered() {
   const QString text = RunGotoDialog();
-  if (!text.isEmpty()) CMD_Execute(_MU_CMD_SHOW_MEMORY_MAP, {text});
+  if (!text.isEmpty()) CMD_Execute(MU_CMD_SHOW_MEMORY_MAP, {text});
 }
 
 // ---- region editor --------------------------------------------------------------------------
@@ -248,7 +231,7 @@ void CMemoryUsageWindow::OnActionGotoDialogTriggered() {
 void CMemoryUsageWindow::OnActionEditSegmentsTriggered() {
   CMemMapConfigDialog* dialog = new (std::nothrow) CMemMapConfigDialog(GUI_GetMainWindow(), Qt::WindowFlags());
   if (!dialog) {
-    LOG_GuiError(QString::fromUtf8(MSG_Format(_MU_MSG_OUT_OF_MEMORY, nullptr, 0)));
+    LOG_GuiError(QString::fromUtf8(MSG_Format(43, nullptr, 0)));  // out of memory
     return;
   }
   if (qobject_cast<QMainWindow*>(dialog->parentWidget())) {
@@ -288,11 +271,11 @@ void CMemoryUsageWindow::OnContextMenuRequested(QPoint p) {
     menu->addAction(a);
     CPopupMenu::SetCopyPasteIcons(menu);
   };
-  add(CMD_GetAction(_MU_CMD_BP_SET));
-  add(CMD_GetAction(_MU_CMD_BP_CLEAR));
+  add(CMD_GetAction(MU_CMD_BP_SET));
+  add(CMD_GetAction(MU_CMD_BP_CLEAR));
   AddSeparatorIfNotEmpty(menu, QString());
-  for (int id : {_MU_CMD_SHOW_SOURCE, _MU_CMD_SHOW_DISASSEMBLY, _MU_CMD_SHOW_DATA, _MU_CMD_SHOW_VALUE_SOURCE,
-                 _MU_CMD_SHOW_VALUE_DISASSEMBLY, _MU_CMD_SHOW_VALUE_DATA})
+  for (int id : {MU_CMD_SHOW_SOURCE, MU_CMD_SHOW_DISASSEMBLY, MU_CMD_SHOW_DATA, MU_CMD_SHOW_VALUE_SOURCE,
+                 MU_CMD_SHOW_VALUE_DISASSEMBLY, MU_CMD_SHOW_VALUE_DATA})
     add(CMD_GetAction(id));
   AddSeparatorIfNotEmpty(menu, QString());
   add(actionMemUsageZoomIn);
@@ -326,6 +309,7 @@ QPoint CMemoryUsageWindow::GetContextMenuPos(QContextMenuEvent* event) const {
 
 void CMemoryUsageWindow::OnVisibilityChanged(bool visible) {
   if (visible && MEMMAP_GetNumRegions(REGION_TYPE_SECTION) == 0) Init();
+  else if (visible) Update();  // the memory map commands may have changed the model meanwhile
   CWindow::OnVisibilityChanged(visible);
 }
 

@@ -24,15 +24,6 @@
 
 namespace {
 
-enum {
-  _MU_CMD_SHOW_DATA = 173,
-  _MU_CMD_SHOW_SOURCE = 175,
-  _MU_CMD_SHOW_DISASSEMBLY = 178,
-  _MU_CMD_SHOW_VALUE_SOURCE = 187,
-  _MU_CMD_SHOW_VALUE_DISASSEMBLY = 188,
-  _MU_CMD_SHOW_VALUE_DATA = 189,
-};
-
 I64 _MuNow() { return QDateTime::currentMSecsSinceEpoch(); }
 
 void _MuSuppressToolTip(int ms) {
@@ -82,12 +73,12 @@ void CMemoryUsageWindow::SetSelectedRegion(const MEMMAP_REGION* region) {
     else emit InstSelected(selFirst->Start);
   }
   const QString name = sym ? ELF_GetSymQualifiedName(sym, false) : QString();
-  CMD_SetArgsFromVariants(_MU_CMD_SHOW_VALUE_SOURCE, {name});
-  CMD_SetArgsFromVariants(_MU_CMD_SHOW_VALUE_DISASSEMBLY, {name});
-  CMD_SetArgsFromVariants(_MU_CMD_SHOW_VALUE_DATA, {name});
-  CMD_SetArgsFromVariants(_MU_CMD_SHOW_DATA, {_MuHex(selFirst->Start), _MuHex(region->Size)});
-  CMD_SetArgsFromVariants(_MU_CMD_SHOW_DISASSEMBLY, {_MuHex(selFirst->Start)});
-  CMD_SetArgsFromVariants(_MU_CMD_SHOW_SOURCE, {name});
+  CMD_SetArgsFromVariants(MU_CMD_SHOW_VALUE_SOURCE, {name});
+  CMD_SetArgsFromVariants(MU_CMD_SHOW_VALUE_DISASSEMBLY, {name});
+  CMD_SetArgsFromVariants(MU_CMD_SHOW_VALUE_DATA, {name});
+  CMD_SetArgsFromVariants(MU_CMD_SHOW_DATA, {_MuHex(selFirst->Start), _MuHex(region->Size)});
+  CMD_SetArgsFromVariants(MU_CMD_SHOW_DISASSEMBLY, {_MuHex(selFirst->Start)});
+  CMD_SetArgsFromVariants(MU_CMD_SHOW_SOURCE, {name});
   Repaint();
 }
 

@@ -528,10 +528,11 @@ void CMemoryUsageWindow::Update() {
       e.LowestStart != cached.LowestStart || e.HighestStart != cached.HighestStart ||
       std::memcmp(e.MaxLevel, cached.MaxLevel, sizeof e.MaxLevel) != 0) {
     cached = e;
+    // One lane per kind that holds regions; the lanes show the last kinds
+    // of the order segment, section, symbol.
     lanes = 0;
     for (int k = 0; k < 3; k++)
-      if (_MuCount(k) > 0) lanes = 3 - k;
-    // Lanes are the last kinds of segment, section, symbol that hold regions.
+      if (_MuCount(k) > 0) lanes++;
     labelCache.clear();
     _CalcLaneContentWidths();
     _CalcLaneWidths();

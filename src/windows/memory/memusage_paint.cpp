@@ -26,11 +26,6 @@ namespace {
 QColor _MuFrameColor(int amount) { return GUI_ShiftColor(GUI_ShiftColor(GUI_GetTextColor(true), 30), amount); }
 QColor _MuAddrTextColor() { return GUI_ShiftColor(GUI_GetTextColor(true), 30); }
 
-void _MuSetPenColor(QPainter& p, const QColor& c) {
-  if (c.alpha() == 0) p.setPen(Qt::NoPen);
-  else p.setPen(QPen(c, p.pen().widthF() > 0 ? p.pen().widthF() : 1));
-}
-
 int _MuAddrSize() {
   const CORE_STATIC_INFO* info = COREHOST_GetStaticInfo();
   return info && info->AddrSize ? (int)info->AddrSize : 4;

@@ -350,13 +350,42 @@ void CHexEditor::OnActionLoadTriggered() {
   LoadMemory(a, n, path);
 }
 
-// The file of a save: its folder made, written through a temporary file that
-// replaces the old one only when every byte is in. Null (and a warning) when
-// it cannot be opened.
-static std::unique_ptr<QSaveFile> _OpenSaveFile(CHexEditor* e, const QString& path) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  std::unique_ptr<QSaveFile> file(new QSaveFile(path));
-  if (!file->open(QIODevice::WriteOnly)) {
+// The file of a save. A regular file (or a new one) is written through a
+// temporary file that replaces the old one only when every byte is in; a
+// path that names a device or a pipe is written in place, since renaming
+// over it would replace the node itself.
+class HexSaveTarget {
+ public:
+  explicit HexSaveTarget(const QString& path) : safe(path), direct(path) {
+    const QFileInfo info(path);
+    inPlace = info.exists() && !info.isFile() && !info.isDir();
+  }
+  bool Open() {
+    if (!inPlace) QDir().mkpath(QFileInfo(safe.fileName()).absolutePath());
+    return inPlace ? direct.open(QIODevice::WriteOnly) : safe.open(QIODevice::WriteOnly);
+  }
+  bool Write(const char* data, qint64 n) { return (inPlace ? direct.write(data, n) : safe.write(data, n)) == n; }
+  bool Commit() {
+    if (!inPlace) return safe.commit();
+    const bool ok = direct.flush();
+    direct.close();
+    return ok && direct.error() == QFileDevice::NoError;
+  }
+  void Cancel() {
+    if (inPlace) direct.close();
+    else safe.cancelWriting();
+  }
+
+ private:
+  QSaveFile safe;
+  QFile direct;
+  bool inPlace = false;
+};
+
+// Opens the file of a save; null (and a warning) when it cannot be opened.
+static std::unique_ptr<HexSaveTarget> _OpenSaveFile(CHexEditor* e, const QString& path) {
+  std::unique_ptr<HexSaveTarget> file(new HexSaveTarget(path));
+  if (!file->Open()) {
     e->ReportWarning(QStringLiteral("could not open file for writing"));
     return nullptr;
   }
@@ -374,7 +403,7 @@ void CHexEditor::SaveMemory(U64 a, U64 n, const QString& path) {
   HexWaitCursor wait;
   // Every chunk is read whole before anything is written, so a short read
   // leaves no file behind; the chunks then go to the file one by one.
-  std::unique_ptr<QSaveFile> file;
+  std::unique_ptr<HexSaveTarget> file;
   std::vector<U8> data(std::min(n, _hexChunk)), status(data.size());
   for (U64 off = 0; off < n || (n == 0 && !file); off += _hexChunk) {
     const U64 count = std::min(_hexChunk, n - off);
@@ -382,20 +411,20 @@ void CHexEditor::SaveMemory(U64 a, U64 n, const QString& path) {
       std::fill(data.begin(), data.end(), 0);
       std::fill(status.begin(), status.end(), 3);
       if ((U64)ReadMemory(a + off, count, data.data(), status.data()) != count) {
-        if (file) file->cancelWriting();
+        if (file) file->Cancel();
         ReportWarning(QStringLiteral("failed to save memory data: not all bytes were sucessfully read from the target"));
         return;
       }
     }
     if (!file && !(file = _OpenSaveFile(this, expanded))) return;
-    if (count && file->write((const char*)data.data(), (qint64)count) != (qint64)count) {
-      file->cancelWriting();
+    if (count && !file->Write((const char*)data.data(), (qint64)count)) {
+      file->Cancel();
       ReportWarning(QStringLiteral("could not write file"));
       return;
     }
     if (n == 0) break;
   }
-  if (!file->commit()) {
+  if (!file->Commit()) {
     ReportWarning(QStringLiteral("could not write file"));
     return;
   }
@@ -404,10 +433,10 @@ void CHexEditor::SaveMemory(U64 a, U64 n, const QString& path) {
 
 void CHexEditor::WriteMemoryFile(U64 a, const QByteArray& data, const QString& path) {
   const QString expanded = host.pfExpandFilePath ? host.pfExpandFilePath(path) : path;
-  std::unique_ptr<QSaveFile> file = _OpenSaveFile(this, expanded);
+  std::unique_ptr<HexSaveTarget> file = _OpenSaveFile(this, expanded);
   if (!file) return;
-  if (file->write(data) != data.size() || !file->commit()) {
-    file->cancelWriting();
+  if (!file->Write(data.constData(), data.size()) || !file->Commit()) {
+    file->Cancel();
     ReportWarning(QStringLiteral("could not write file"));
     return;
   }

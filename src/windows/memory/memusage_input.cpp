@@ -112,6 +112,7 @@ void CMemoryUsageWindow::ScaleToFit(U64 address, U64 size) {
 }
 
 void CMemoryUsageWindow::ScaleToFitAllRegions() {
+  UpdateGeometry();  // the plot rectangle of the canvas as it is now (after a resize)
   const double ph = y2 - y1 + 1;
   const double z = ph > 0 ? CH / ph : 1;
   if (zoomSlider) SetZoom(z);

@@ -14,10 +14,13 @@
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "commands/cmdrun.h"
 #include "common/qemu_gdb.h"
 #include "common/shell.h"
 #include "device/device.h"

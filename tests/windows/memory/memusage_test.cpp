@@ -22,7 +22,9 @@
 #include "commands/cmdrun.h"
 #include "device/memmap.h"
 #include "ui/widgets/inputdialog.h"
+#include "foundation/app/appvars.h"
 #include "ui/widgets/style.h"
+#include "ui/widgets/tooltip.h"
 #include "windows/memory/memdialog.h"
 #include "windows/memory/memmapdialog.h"
 #include "windows/memory/memusage.h"
@@ -379,4 +381,77 @@ TEST_F(MemUsageTest, RegionEditorAddsThroughTheGenericDialog) {
   EXPECT_EQ(d.Regions[0], CAddrRange(0x1000, 0x100));
   EXPECT_EQ(d.RegionNames[0], "stack");
   EXPECT_EQ(d.actionAdd->shortcut(), QKeySequence("+"));
+}
+
+// ---- tool tips and robustness ---------------------------------------------------------------
+
+TEST_F(MemUsageTest, GroupToolTipListsTheRegionsFromTheTopAndHoverStartsTheDelay) {
+  std::initializer_list<MuRegionSpec> none = {};
+  Make(none);
+  for (int i = 0; i < 12; i++) {
+    MEMMAP_REGION r{};
+    r.Start = 0x3000 + 2 * i;
+    r.Size = 2;
+    r.Type = REGION_TYPE_SYMBOL;
+    MEMMAP_InsertRegion(&r, nullptr);
+  }
+  w->Update();
+  Zoom(10);
+  w->ScaleToFit(0x3000, 0x18 * 40);
+  w->Update();
+  ASSERT_EQ(w->laneItems[2].size(), 1);
+  const LANE_ITEM group = w->laneItems[2][0];
+  ASSERT_EQ(group.last->ListIndex - group.first->ListIndex + 1, 12);
+  w->_ShowGroupToolTip(group);
+  CToolTip* tip = CToolTip::Instance();
+  EXPECT_TRUE(tip->description.startsWith("12 Regions: ")) << tip->description.toStdString();
+  ASSERT_EQ(tip->names.size(), 12);
+  EXPECT_TRUE(tip->values.first().startsWith(w->FormatAddress(0x3016, true)));
+  EXPECT_TRUE(tip->values.last().startsWith(w->FormatAddress(0x3000, true)));
+  tip->HideText();
+  // Hovering without a button arms the delay: 900 ms while no tip shows.
+  w->OnFocusChanged(true);
+  tip->suppressUntil = 0;
+  w->pressPos = QPoint(0, 0);
+  Mouse(QEvent::MouseMove, QPoint(200, 200), Qt::NoButton, Qt::NoButton);
+  if (APPVAR_Get(PREF_SHOW_TOOLTIPS)) {
+    EXPECT_EQ(w->tooltipTimer->interval(), 900);
+    EXPECT_TRUE(w->tooltipTimer->isActive());
+  }
+  w->OnFocusChanged(false);
+  w->tooltipTimer->stop();
+  Mouse(QEvent::MouseMove, QPoint(210, 210), Qt::NoButton, Qt::NoButton);
+  EXPECT_FALSE(w->tooltipTimer->isActive()) << "no tips without the focus";
+}
+
+TEST_F(MemUsageTest, ExtremeModelsLayOutAndPaint) {
+  // One region over the whole 64-bit space, a symbol at all ones, and a
+  // million tiny symbols; both ends of the zoom.
+  Make({{0, 0, ~0ull, "ALL"}, {1, 0, 0x1000, nullptr}, {2, ~0ull, 1, nullptr}});
+  for (int v : {0, 2147483647}) {
+    w->zoomSlider->setValue(v);
+    w->Update();
+    w->canvasWidget->repaint();
+  }
+  EXPECT_EQ(w->lanes, 3);
+  MEMMAP_Init(nullptr);
+  for (int i = 0; i < 1000000 - 1; i++) {
+    MEMMAP_REGION r{};
+    r.Start = 0x20000000ull + 2ull * (U64)i;
+    r.Size = 1;
+    r.Type = REGION_TYPE_SYMBOL;
+    MEMMAP_AddRegion(&r, nullptr);
+  }
+  MEMMAP_REGION last{};
+  last.Start = 0x20000000ull + 2ull * 999999;
+  last.Size = 1;
+  last.Type = REGION_TYPE_SYMBOL;
+  MEMMAP_InsertRegion(&last, nullptr);
+  w->Update();
+  w->ScaleToFitAllRegions();
+  w->canvasWidget->repaint();
+  EXPECT_LT(w->laneItems[2].size(), 2000) << "tiny neighbours merge";
+  w->zoomSlider->setValue(0);
+  w->canvasWidget->repaint();
+  EXPECT_LT(w->laneItems[2].size(), 2000);
 }

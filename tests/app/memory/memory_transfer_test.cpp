@@ -147,7 +147,8 @@ TEST_F(MemoryTransfer, SaveLoadFillAndCopyMatchGdb) {
     f.write(changed);
   }
   e->LoadMemory(data, (U64)changed.size(), load);
-  EXPECT_EQ(ReadTarget(data, span), changed);
+  // The writes reach the target through the data manager's queue.
+  EXPECT_TRUE(handlers::WaitFor([&] { return ReadTarget(data, span) == changed; }));
 
   // Fill 1234 with width 2 over 8 bytes.
   static U64 fillAt;
@@ -162,7 +163,7 @@ TEST_F(MemoryTransfer, SaveLoadFillAndCopyMatchGdb) {
     return 1;
   };
   e->OnActionFillTriggered();
-  EXPECT_EQ(ReadTarget(bss, 8), QByteArray::fromHex("3412341234123412"));
+  EXPECT_TRUE(handlers::WaitFor([&] { return ReadTarget(bss, 8) == QByteArray::fromHex("3412341234123412"); }));
 
   if (!SimSession::HaveQemu()) GTEST_SKIP() << "no QEMU or gdb-multiarch";
   const QString gdbDump = dir.filePath("gdb.bin"), gdbAfter = dir.filePath("gdb-after.bin");
@@ -206,6 +207,18 @@ TEST_F(MemoryTransfer, UsageWindowShowsReadelfSectionsAndSelectsMain) {
   EXPECT_EQ(got, want);
   // Selecting main: the Show commands get nm's address, Thumb bit cleared.
   const U64 main = Nm("main") & ~1ull;
+  // Zoomed in so far that main is a region of its own, not part of a group.
+  u->ScaleToFit(main, 16);
+  QList<CSrcLoc> locations;
+  QObject::connect(u, qOverload<CSrcLoc, int>(&CWindow::SrcLocSelected),
+                   [&](CSrcLoc loc, int) { locations << loc; });
   ASSERT_EQ(u->SelectRegion(REGION_TYPE_SYMBOL, main), 0);
+  char where[32];
+  snprintf(where, sizeof where, "0x%llx", (unsigned long long)main);
+  const std::string line = testcommon::Shell("arm-none-eabi-addr2line -e " + elf + " " + where);
+  ASSERT_EQ(locations.size(), 1);
+  EXPECT_EQ(QString::fromStdString(line).trimmed().section(':', -1).section(' ', 0, 0).toUInt(), locations[0].line)
+      << line;
+  ASSERT_EQ(u->selFirst, u->selLast);
   EXPECT_EQ(CMD_GetArgs(178), QStringList{QStringLiteral("0x%1").arg(main, 0, 16).toUpper().replace("0X", "0x")});
 }

@@ -177,11 +177,23 @@ void CMemoryUsageWindow::KeepMousePosition() {
 }
 
 void CMemoryUsageWindow::ScrollTo(double x, double y) {
+  // Both bars move first, then one Update follows (not one per bar).
   const double hv = std::max(-2147483648.0, std::min(2147483647.0, x));
-  if (horizontalScrollBar->value() != (int)hv) horizontalScrollBar->setValue((int)hv);
   const double units = std::trunc(y * UY);
   const double vv = std::max(0.0, std::min(2147483647.0, std::trunc(units / vScale)));
-  if (verticalScrollBar->value() != (int)vv) verticalScrollBar->setValue((int)vv);
+  bool changed = false;
+  {
+    const QSignalBlocker hb(horizontalScrollBar), vb(verticalScrollBar);
+    if (horizontalScrollBar->value() != (int)hv) {
+      horizontalScrollBar->setValue((int)hv);
+      changed = true;
+    }
+    if (verticalScrollBar->value() != (int)vv) {
+      verticalScrollBar->setValue((int)vv);
+      changed = true;
+    }
+  }
+  if (changed) Update();
 }
 
 void CMemoryUsageWindow::ScaleToFitFile(U64 pos, U64 length) {
@@ -367,10 +379,12 @@ void CMemoryUsageWindow::_BuildLaneItems(int kind) {
     const MEMMAP_REGION* next = _GetNextTopLevelRegion(r);
     if (!next) break;
     if (open.displayClass == 2) {
-      const QRectF lr = _GetRegionRect(r);
-      const MEMMAP_REGION* h = nullptr;
-      if (_GetRegionAt(lr.center(), false, &h) >= 0 && h && _GetDisplayClass(h) != 2) h = _GetPrevTopLevelRegion(h);
-      if (h && h->Type == r->Type && h->ListIndex > r->ListIndex) next = h;
+      // Look ahead one pixel: the tiny regions that share it join the group
+      // anyway, so the walk jumps over them (bounded by the canvas height).
+      const MEMMAP_REGION* h =
+          _MuRegion(r->Type, _MuIndexAtLayout(r->Type, r->DisplayAddr + (U64)std::max(1.0, std::floor(UY))));
+      if (h && (h->Level != 0 || _GetDisplayClass(h) != 2)) h = _GetPrevTopLevelRegion(h);
+      if (h && h->ListIndex > r->ListIndex && h->Start - r->Start < 10 * UY && !h->AfterGap) next = h;
     }
     r = next;
   }

@@ -51,6 +51,21 @@ const int _mmdTextMax = 127;
 
 QString _MmdHex(U64 v) { return STR_FormatHexGrouped(v, 0, true, false, false); }
 
+QString _MmdEscaped(const QString& text) {
+  QString out;
+  for (const QChar c : text) {
+    switch (c.unicode()) {
+      case '\\': out += QLatin1String("\\\\"); break;
+      case '"': out += QLatin1String("\\\""); break;
+      case '\n': out += QLatin1String("\\n"); break;
+      case '\r': out += QLatin1String("\\r"); break;
+      case '\t': out += QLatin1String("\\t"); break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 // An attribute looked up without regard to case.
 const char* _MmdAttribute(const MXML_ELEMENT* e, const char* name) {
   for (const MXML_ATTRIBUTE* a = e->attributes; a; a = a->next)
@@ -473,7 +488,12 @@ void CMemMapConfigDialog::SaveToProject() {
     }
     CMD_SetArgsFromVariants(_MMD_CMD_ADD_MEMORY_SEGMENT,
                             {RegionNames.value(i), _MmdHex(Regions[i].start), _MmdHex(Regions[i].size)});
-    lines << CMD_FormatInvocation(CMD_GetInfo(_MMD_CMD_ADD_MEMORY_SEGMENT));
+    // The name is written as an escaped string literal, so quotes,
+    // backslashes and line breaks come back as they were and the command
+    // stays on one line.
+    lines << CMD_GetName(_MMD_CMD_ADD_MEMORY_SEGMENT) + QStringLiteral(" (\"") + _MmdEscaped(RegionNames.value(i)) +
+                 QStringLiteral("\", ") + _MmdHex(Regions[i].start) + QStringLiteral(", ") + _MmdHex(Regions[i].size) +
+                 QStringLiteral(");");
   }
   const QString project = SCR_GetProjectFilePath();
   const int rc = UpdateProjectFileSettings(project, false, lines, {CMD_GetName(_MMD_CMD_ADD_MEMORY_SEGMENT)}, true);

@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "commands/cmdrun.h"
+#include "common/log_capture.h"
 #include "common/qemu_gdb.h"
+#include "script/scrhost.h"
 #include "common/shell.h"
 #include "device/device.h"
 #include "device/memmap.h"
@@ -31,6 +33,7 @@
 #include "windows/breakpoints/bpops.h"
 #include "windows/memory/hexeditor.h"
 #include "windows/memory/memdialog.h"
+#include "windows/memory/memmapdialog.h"
 #include "windows/memory/memusage.h"
 #include "windows/memory/memwindow.h"
 
@@ -221,4 +224,29 @@ TEST_F(MemoryTransfer, UsageWindowShowsReadelfSectionsAndSelectsMain) {
       << line;
   ASSERT_EQ(u->selFirst, u->selLast);
   EXPECT_EQ(CMD_GetArgs(178), QStringList{QStringLiteral("0x%1").arg(main, 0, 16).toUpper().replace("0X", "0x")});
+}
+
+TEST_F(MemoryTransfer, RegionEditorSavesSegmentsToTheProject) {
+  // The project's script (its file, when it has one, follows it).
+  ASSERT_FALSE(SCR_GetScriptText().isEmpty());
+  const QString odd = QStringLiteral("RAM \"fast\" \\ part\ntwo");
+  {
+    TEST_LogCapture log;
+    CMemMapConfigDialog d(nullptr, Qt::WindowFlags());
+    d.AppendRegion(0x20000000, 0x1000, odd);
+    d.AppendRegion(0, 0x100000000ull, QStringLiteral("huge"));
+    d.SaveToProject();
+    EXPECT_NE(log.Text().find("huge"), std::string::npos) << "a region of 4 GiB is named in a warning";
+    EXPECT_NE(log.Text().find("Target memory map settings were written to the project file"), std::string::npos);
+  }
+  QStringList lines;
+  for (const QString& l : QString::fromUtf8(SCR_GetScriptText()).split('\n'))
+    if (l.contains("Target.AddMemorySegment")) lines << l.trimmed();
+  ASSERT_EQ(lines.size(), 1) << lines.join('|').toStdString();
+  // One line, the name as an escaped string literal.
+  EXPECT_EQ(lines[0], QStringLiteral("Target.AddMemorySegment (\"RAM \\\"fast\\\" \\\\ part\\ntwo\", 0x20000000, 0x1000);"));
+  // An empty list removes the lines.
+  CMemMapConfigDialog empty(nullptr, Qt::WindowFlags());
+  empty.SaveToProject();
+  EXPECT_FALSE(QString::fromUtf8(SCR_GetScriptText()).contains("Target.AddMemorySegment"));
 }

@@ -94,6 +94,7 @@
 #include "windows/console/terminalwindow.h"
 #include "windows/core/callgraphwindow.h"
 #include "windows/memory/hexeditor.h"
+#include "windows/memory/memusage.h"
 #include "windows/memory/memwindow.h"
 #include "windows/registers/regmodel.h"
 #include "windows/registers/regnames.h"
@@ -1672,6 +1673,21 @@ void _CmdExpandCallGraphTo(CWindow* window, const QString& function) {
   w->ExpandPath(w->FindPathToFunction(function), true);
 }
 
+// Show.MemoryMap and the memory map commands on the memory usage window.
+bool _CmdMemoryUsageExtent(CWindow* window, U64* low, U64* high) {
+  CMemoryUsageWindow* w = qobject_cast<CMemoryUsageWindow*>(window);
+  return w && w->GetLaidOutRange(low, high);
+}
+void _CmdMemoryUsageScaleToFit(CWindow* window, U64 start, U64 size) {
+  if (CMemoryUsageWindow* w = qobject_cast<CMemoryUsageWindow*>(window)) w->ScaleToFit(start, size);
+}
+void _CmdMemoryUsageSelectRegion(CWindow* window, const MEMMAP_REGION* region) {
+  if (CMemoryUsageWindow* w = qobject_cast<CMemoryUsageWindow*>(window)) w->SetSelectedRegion(region);
+}
+void _CmdUpdateMemoryUsage(CWindow* window) {
+  if (CMemoryUsageWindow* w = qobject_cast<CMemoryUsageWindow*>(window)) w->Update();
+}
+
 const MWCMD_SERVICES _mwCmdServices = {
     _CmdHasRegister,      // hasRegister: the first register window's model
     _CmdReadRegister,     // readRegister: the model's register read
@@ -1685,10 +1701,10 @@ const MWCMD_SERVICES _mwCmdServices = {
     _CmdExpandCallGraphTo,  // expandCallGraphTo: the call graph window
     nullptr,              // showFindDialog: no find dialogs
     _CmdShowMemory,       // showMemory: the memory windows
-    nullptr,              // memoryUsageExtent: no memory usage window
-    nullptr,              // memoryUsageScaleToFit
-    nullptr,              // memoryUsageSelectRegion
-    nullptr,              // updateMemoryUsage
+    _CmdMemoryUsageExtent,       // memoryUsageExtent: the memory usage window
+    _CmdMemoryUsageScaleToFit,   // memoryUsageScaleToFit
+    _CmdMemoryUsageSelectRegion,  // memoryUsageSelectRegion
+    _CmdUpdateMemoryUsage,       // updateMemoryUsage
 };
 
 // Snapshot registers by name: the register window's identifiers. The

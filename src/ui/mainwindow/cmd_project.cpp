@@ -40,6 +40,7 @@
 #include "ui/widgets/inputdialog.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/toolbar.h"
+#include "windows/memory/memdialog.h"
 
 namespace {
 
@@ -445,27 +446,19 @@ int CMainWindow::CheckProgramFileModified() {
   return answer;
 }
 
-// Without the memory load dialog: one field for the start address
-// (hexadecimal, "0x" optional), the file and its size shown above it. A
-// text that is no address places nothing: it counts as cancelled.
+// The memory load dialog: the file and its length shown, the start address
+// asked for. Anything but OK (Cancel, Escape, closing) places nothing.
 static bool _AskLoadAddress(QWidget* parent, const QString& path, I64 size, U64* address) {
-  std::unique_ptr<CInputDialog> dialog(new CInputDialog(parent));
-  dialog->setWindowTitle(QStringLiteral("Load Memory Data"));
-  dialog->setWindowIcon(GUI_GetIcon(QStringLiteral("drive-upload.png")));
+  std::unique_ptr<CGenericMemoryDialog> dialog(new CGenericMemoryDialog(parent, Qt::WindowFlags()));
+  dialog->SetMode(MDM_LOAD);
+  dialog->SetGenericVal(dialog->GetLastLoadPath());
+  dialog->SetGenericVal(path);
+  dialog->SetStartAddr(0);
+  dialog->SetNumBytes(size < 0 ? 0 : (U64)size);
   dialog->setWindowModality(Qt::WindowModal);
-  dialog->groupBox->setTitle(QStringLiteral("Address"));
-  dialog->groupBox->setVisible(true);
-  dialog->label->setText(QStringLiteral("File: ") + QDir::toNativeSeparators(path) + QStringLiteral("\nSize: ") +
-                         QString::number(size < 0 ? 0 : size, 16));
-  dialog->label->setVisible(true);
-  dialog->lineEdit->setText(QStringLiteral("0"));
-  QString text = dialog->GetText().trimmed();
+  dialog->Run();
   if (dialog->GetResult() != 1) return false;
-  if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) text = text.mid(2);
-  bool ok = false;
-  const U64 start = text.toULongLong(&ok, 16);
-  if (!ok) return false;
-  *address = start;
+  *address = dialog->GetStartAddr();
   return true;
 }
 

@@ -192,8 +192,8 @@ class CMainWindow : public CWindow {
   int AskBinProgramLoadAddress(const QString& path, QWidget* parent, I64* address);
   void UpdateDefaultCpuSvdFile(U32 previousCore, U32 newCore);
   void UpdateDefaultCpuSvdFile(const QString& previousFile, U32 newCore);
-  // The memory load dialog that asks for a binary's address (null: a plain
-  // address prompt stands in); true when accepted.
+  // Answers in place of the memory load dialog that asks for a binary's
+  // address (tests); true when accepted.
   static bool (*BinLoadAddressHook)(QWidget* parent, const QString& path, I64 size, U64* address);
   // The symbol windows' symbol of an id: its expression and address text;
   // false when none holds it (null: no symbol windows in this build). The

@@ -15,6 +15,7 @@
 #include "windows/console/terminalwindow.h"
 #include "windows/core/callgraphwindow.h"
 #include "windows/core/callstackwindow.h"
+#include "windows/memory/memusage.h"
 #include "windows/memory/memwindow.h"
 #include "windows/registers/regwindow.h"
 #include "windows/symbols/funcwindow.h"
@@ -52,6 +53,10 @@ CWindow* _FunctionsWindow(QWidget* parent) { return CFunctionsWindow::Instance(p
 CWindow* _CallStackWindow(QWidget* parent) { return CCallStackWindow::Instance(parent); }
 CWindow* _CallGraphWindow(QWidget* parent) { return CCallGraphWindow::Instance(parent); }
 CWindow* _MemoryWindow(QWidget* parent) { return new CMemoryWindow(parent); }
+CWindow* _MemoryUsageWindow(QWidget* parent) {
+  if (CMemoryUsageWindow* w = CMemoryUsageWindow::Existing()) return w;
+  return new CMemoryUsageWindow(parent);
+}
 CWindow* _RegisterWindow(QWidget* parent) { return new CRegisterWindow(parent); }
 
 // The call stack's changes reach the main window.
@@ -154,8 +159,8 @@ const MW_WINDOW_KIND _kinds[MWK_COUNT] = {
      _FunctionsWindow},
     {_callGraph, "Call Graph", "dockWidgetCallGraph", "actionWindowShowCallGraph", nullptr, _LEFT, true,
      _CallGraphWindow},
-    {_memoryUsage, "Memory Usage", "dockWidgetMemoryUsage", "actionWindowShowMemoryUsage", nullptr, _LEFT, false,
-     _PlainWindow<_memoryUsage>},
+    {_memoryUsage, "Memory Usage", "dockWidgetMemoryUsage", "actionWindowShowMemoryUsage", nullptr, _LEFT, true,
+     _MemoryUsageWindow},
     {_codeProfile, "Code Profile", "dockWidgetCodeProfile", "actionWindowShowCodeProfile", nullptr, _LEFT, false,
      _ModelViewWindow<_codeProfile>},
     {_instTrace, "Instruction Trace", "dockWidgetInstrTrace", "actionWindowShowInstTrace", nullptr, _LEFT, false,

@@ -129,18 +129,6 @@ void CHexEditor::OnActionShowSrcTriggered() {
   if (host.pfShowSource) host.pfShowSource(available ? value : 0);
 }
 
-// Clipboard, fill, load and save come with the memory data commands; until
-// then their actions do nothing.
-void CHexEditor::OnActionPasteTriggered() {}
-void CHexEditor::OnActionCopyTriggered() {}
-void CHexEditor::OnActionCopyTextTriggered() {}
-void CHexEditor::OnActionCopyHexTriggered() {}
-void CHexEditor::OnActionCopyBinaryTriggered() {}
-void CHexEditor::OnActionCopyIntListTriggered() {}
-void CHexEditor::OnActionFillTriggered() {}
-void CHexEditor::OnActionLoadTriggered() {}
-void CHexEditor::OnActionSaveTriggered() {}
-
 // ---- context menu ---------------------------------------------------------------------------
 
 void CHexEditor::AddMemZoneMenu(QMenu* menu) {

@@ -217,6 +217,15 @@ class CHexEditor : public QMainWindow {
   void AddMemZoneMenu(QMenu* menu);
   void BeginItemEdit(U64 x, int nibble, const QString& typed);
 
+  // ---- clipboard, fill, load and save
+  QString GetSelectionHexText();
+  QString GetSelectionText();
+  QByteArray GetSelectionBytes();
+  void PasteMimeData(const QString& format);
+  void SaveMemory(U64 a, U64 n, const QString& path);
+  void WriteMemoryFile(U64 a, const QByteArray& data, const QString& path);
+  void LoadMemory(U64 a, U64 n, const QString& path);
+
   // ---- painting helpers
   QRect GetSelectionItemRect(I32 line) const;
   QRect GetSelectionTextRect(I32 line) const;

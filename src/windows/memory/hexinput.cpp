@@ -396,10 +396,6 @@ void CHexEditor::ScrollToEnd() {
   RepaintAll();
 }
 
-void CHexEditor::OnKeyPastePressed(QKeyEvent*) {
-  // Paste of clipboard data arrives with the clipboard commands.
-}
-
 void CHexEditor::OnEscapeKeyPressed(QKeyEvent*) {
   if (FocusInToolbar()) {
     pTextEditor->setFocus();

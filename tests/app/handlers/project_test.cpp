@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +35,7 @@
 #include "proginfo/proginfo.h"
 #include "script/scrhost.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "windows/memory/memdialog.h"
 #include "ui/mainwindow/mainwindow_calls.h"
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/inputdialog.h"
@@ -183,44 +185,52 @@ TEST_F(Files, LoadTakesTheAddressOfARawBinary) {
 // A raw binary opened by File.Open asks for its load address: the prompt
 // shows the file's size; an accepted address places the file there, a
 // cancelled prompt or a text that is no address opens nothing.
+// Answers the memory load dialog: the start typed, then OK clicked (which
+// does nothing while the start is no number), Cancel, or Escape.
 QString _typedAddress;
-int _promptResult = 1;
-QString _promptLabel;
-int _AnswerAddress(CInputDialog* dialog) {
-  _promptLabel = dialog->label->text();
-  dialog->lineEdit->setText(_typedAddress);
-  dialog->done(_promptResult);
-  return _promptResult;
+int _promptAnswer = 1;  // 1 OK, 0 Cancel, 2 Escape
+QString _promptFile, _promptSize;
+int _AnswerAddress(CMemRangeDialog* dialog) {
+  _promptFile = dialog->pEditBoxGenVal->text();
+  _promptSize = dialog->pEditBoxSize->text();
+  dialog->pEditBoxAddr->setText(_typedAddress);
+  emit dialog->pEditBoxAddr->textEdited(_typedAddress);
+  if (_promptAnswer == 1) dialog->buttonBox->button(QDialogButtonBox::Ok)->click();
+  else if (_promptAnswer == 0) dialog->buttonBox->button(QDialogButtonBox::Cancel)->click();
+  else dialog->SetResult(2);
+  return dialog->GetResult();
 }
 
 TEST_F(Files, OpenBinaryAsksForTheLoadAddress) {
   const QString bin = _Copy(handlers::Fixture(_fixture, ".bin"), "asked.bin");
   const QString line = "File.Open (\"" + bin + "\")";
-  CInputDialog::RunHook = _AnswerAddress;
+  CMemRangeDialog::ExecHook = _AnswerAddress;
   const struct {
     const char* typed;
-    int result;
+    int answer;
     bool opened;
     U64 address;
-  } rows[] = {{"20000000", 1, true, 0x20000000}, {"0x20000100", 1, true, 0x20000100},
-              {"20000000", 0, false, 0},          {"zz", 1, false, 0}};
+  } rows[] = {{"20000000", 1, true, 0x20000000}, {"20000100", 1, true, 0x20000100},
+              {"20000000", 0, false, 0},         {"20000000", 2, false, 0},
+              {"zz", 1, false, 0}};
   for (const auto& r : rows) {
-    SCOPED_TRACE(r.typed);
+    SCOPED_TRACE(std::string(r.typed) + " " + std::to_string(r.answer));
     // A fresh open: no address known from an earlier one.
     handlers::Window()->OpenProgramFile(QString());
     handlers::Window()->binaryLoadAddress = -1;
     _typedAddress = r.typed;
-    _promptResult = r.result;
-    _promptLabel.clear();
+    _promptAnswer = r.answer;
+    _promptFile.clear();
     handlers::Console(line);
-    EXPECT_TRUE(_promptLabel.contains("Size: " + QString::number(QFileInfo(bin).size(), 16))) << _promptLabel.toStdString();
+    EXPECT_EQ(_promptFile, bin);
+    EXPECT_EQ(_promptSize, QString::number(QFileInfo(bin).size(), 16));
     EXPECT_EQ(CProject::Instance()->GetProgramFile() == bin, r.opened);
     if (r.opened) {
       ASSERT_GE(IMG_State.segmentCount, 1u);
       EXPECT_EQ(IMG_State.segments[0].address, r.address);
     }
   }
-  CInputDialog::RunHook = nullptr;
+  CMemRangeDialog::ExecHook = nullptr;
 }
 
 TEST_F(Files, OpenRecentProgram) {

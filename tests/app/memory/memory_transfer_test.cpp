@@ -1,0 +1,252 @@
+// Fill, save and load of the memory window and the memory usage window in
+// the real program on the simulated probe, halted at the fifth call of
+// demo_loop_step: a save equals gdb's dump of the same range on a twin QEMU
+// halted at the same call, a load and a fill read back as written (and as
+// gdb's restore and set on QEMU do), Copy Binary equals the saved bytes;
+// the usage window's sections and symbols equal readelf's and nm's, and a
+// raw binary opened as program file asks for its load address.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDockWidget>
+#include <QFile>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commands/cmdrun.h"
+#include "common/log_capture.h"
+#include "common/qemu_gdb.h"
+#include "script/scrhost.h"
+#include "common/shell.h"
+#include "device/device.h"
+#include "device/memmap.h"
+#include "handlers_env.h"
+#include "handlers_target.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "windows/breakpoints/bpops.h"
+#include "windows/memory/hexeditor.h"
+#include "windows/memory/memdialog.h"
+#include "windows/memory/memmapdialog.h"
+#include "windows/memory/memusage.h"
+#include "windows/memory/memwindow.h"
+
+namespace {
+
+bool MtSection(const std::string& elf, const char* name, U64* addr, U64* size) {
+  for (const std::string& l : testcommon::Lines(testcommon::Shell("arm-none-eabi-readelf -SW " + elf))) {
+    const size_t at = l.find(std::string(" ") + name + " ");
+    if (at == std::string::npos) continue;
+    char sect[64], type[64];
+    unsigned long long a = 0, off = 0, sz = 0;
+    if (sscanf(l.c_str() + at, " %63s %63s %llx %llx %llx", sect, type, &a, &off, &sz) == 5) {
+      *addr = a;
+      *size = sz;
+      return true;
+    }
+  }
+  return false;
+}
+
+QByteArray MtRead(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+class MemoryTransfer : public handlers::SimSession {
+ protected:
+  void SetUp() override {
+    SimSession::SetUp();
+    if (HasFatalFailure()) return;
+    w = qobject_cast<CMemoryWindow*>(handlers::Window()->memoryWindows.value(0));
+    ASSERT_NE(w, nullptr);
+    e = w->GetEditor();
+    QDockWidget* dock = qobject_cast<QDockWidget*>(w->parentWidget());
+    ASSERT_NE(dock, nullptr);
+    dock->setFloating(true);
+    dock->resize(1000, 20 * e->lineHeight + 80);
+    dock->show();
+    ASSERT_TRUE(handlers::WaitFor([this] { return w->IsOpen() && e->GetVisibleBytes() >= 16; }));
+  }
+  void TearDown() override {
+    handlers::Console("Break.ClearAll ()");
+    CMemRangeDialog::ExecHook = nullptr;
+    SimSession::TearDown();
+  }
+  void HaltAtLoopStep(int hits) {
+    const U64 step = Nm("demo_loop_step") & ~1ull;
+    ASSERT_NE(step, 0u);
+    ASSERT_EQ(handlers::Console(QStringLiteral("Break.Set (0x%1)").arg(step, 0, 16)).result, 0);
+    ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
+    for (int i = 0; i < hits; i++) {
+      const U64 generation = GetDevice()->GetExecGeneration();
+      handlers::Console("Debug.Continue ()");
+      ASSERT_TRUE(handlers::WaitFor([generation] {
+        CDevice* d = GetDevice();
+        return d->IsHaltHandled() && d->GetExecGeneration() != generation && d->BpListFind(d->GetCurrentPC()) >= 0;
+      }));
+    }
+    handlers::WaitFor([] { return false; }, 300);
+  }
+  QByteArray ReadTarget(U64 a, U64 n) {
+    QByteArray data((int)n, 0);
+    std::vector<U8> state(n, 3);
+    GetDevice()->ReadMem(a, (U32)n, 0, 0, MA_ALLOW_TARGET, nullptr, (U8*)data.data(), state.data());
+    return data;
+  }
+  std::string GdbAt(int hits, const std::string& commands) {
+    char b[32];
+    snprintf(b, sizeof b, "%llx", (unsigned long long)(Nm("demo_loop_step") & ~1ull));
+    std::string body = std::string("break *0x") + b + "\n";
+    for (int i = 0; i < hits; i++) body += "continue\n";
+    body += commands;
+    std::string out;
+    for (const std::string& l : testcommon::GdbOnQemu(handlers::QemuArgs(elf), elf, body, 120)) out += l + "\n";
+    return out;
+  }
+
+  CMemoryWindow* w = nullptr;
+  CHexEditor* e = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MemoryTransfer, SaveLoadFillAndCopyMatchGdb) {
+  StartAndReset();
+  ASSERT_FALSE(HasFatalFailure());
+  HaltAtLoopStep(5);
+  ASSERT_FALSE(HasFatalFailure());
+  U64 data = 0, dataSize = 0, bss = 0, bssSize = 0;
+  ASSERT_TRUE(MtSection(elf, ".data", &data, &dataSize));
+  ASSERT_TRUE(MtSection(elf, ".bss", &bss, &bssSize));
+  const U64 span = bss + bssSize - data;
+  QTemporaryDir dir;
+  const QString ours = dir.filePath("ours.bin");
+  e->SaveMemory(data, span, ours);
+  const QByteArray saved = MtRead(ours);
+  ASSERT_EQ((U64)saved.size(), span);
+
+  // Copy Binary of the same range: the same bytes.
+  e->GotoAddress(data, true, false);
+  e->selAnchor = data;
+  e->selEnd = data + span - 1;
+  e->NormalizeSelection();
+  e->OnActionCopyBinaryTriggered();
+  EXPECT_EQ(QApplication::clipboard()->mimeData()->data("application/octet-stream"), saved);
+
+  // A changed copy loaded at the start reads back as the file.
+  QByteArray changed = saved;
+  for (int i = 0; i < changed.size(); i++) changed[i] = (char)(changed[i] ^ (char)(i * 7 + 1));
+  const QString load = dir.filePath("changed.bin");
+  {
+    QFile f(load);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(changed);
+  }
+  e->LoadMemory(data, (U64)changed.size(), load);
+  // The writes reach the target through the data manager's queue.
+  EXPECT_TRUE(handlers::WaitFor([&] { return ReadTarget(data, span) == changed; }));
+
+  // Fill 1234 with width 2 over 8 bytes.
+  static U64 fillAt;
+  fillAt = bss;
+  CMemRangeDialog::ExecHook = [](CMemRangeDialog* d) {
+    CMemDialog* m = static_cast<CMemDialog*>(d);
+    m->SetStartAddr(fillAt);
+    m->SetNumBytes(8);
+    m->pComboBoxWidth->setEditText("2");
+    m->SetGenericVal("1234");
+    m->OnButtonAcceptClicked();
+    return 1;
+  };
+  e->OnActionFillTriggered();
+  EXPECT_TRUE(handlers::WaitFor([&] { return ReadTarget(bss, 8) == QByteArray::fromHex("3412341234123412"); }));
+
+  if (!SimSession::HaveQemu()) GTEST_SKIP() << "no QEMU or gdb-multiarch";
+  const QString gdbDump = dir.filePath("gdb.bin"), gdbAfter = dir.filePath("gdb-after.bin");
+  char cmd[512];
+  snprintf(cmd, sizeof cmd,
+           "dump binary memory %s 0x%llx 0x%llx\nrestore %s binary 0x%llx\nset {unsigned short[4]}0x%llx = "
+           "{0x1234,0x1234,0x1234,0x1234}\ndump binary memory %s 0x%llx 0x%llx\n",
+           gdbDump.toUtf8().constData(), (unsigned long long)data, (unsigned long long)(data + span),
+           load.toUtf8().constData(), (unsigned long long)data, (unsigned long long)bss,
+           gdbAfter.toUtf8().constData(), (unsigned long long)data, (unsigned long long)(data + span));
+  GdbAt(5, cmd);
+  EXPECT_EQ(MtRead(gdbDump).toHex().toStdString(), saved.toHex().toStdString());
+  EXPECT_EQ(MtRead(gdbAfter).toHex().toStdString(), ReadTarget(data, span).toHex().toStdString());
+}
+
+TEST_F(MemoryTransfer, UsageWindowShowsReadelfSectionsAndSelectsMain) {
+  CMainWindow* mw = handlers::Window();
+  mw->ShowDebugWindow(mw->memoryUsageWindow, false);
+  CMemoryUsageWindow* u = qobject_cast<CMemoryUsageWindow*>(mw->memoryUsageWindow);
+  ASSERT_NE(u, nullptr) << "the main window's memory usage window is the real one";
+  u->Init();
+  // Allocated sections of size above 0, as readelf lists them.
+  std::vector<std::pair<U64, U64>> want;
+  for (const std::string& l : testcommon::Lines(testcommon::Shell("arm-none-eabi-readelf -SW " + elf))) {
+    const size_t close = l.find(']');
+    if (l.find('[') == std::string::npos || close == std::string::npos) continue;
+    char name[64], type[64], flags[16] = "";
+    unsigned long long a = 0, off = 0, sz = 0, es = 0;
+    if (sscanf(l.c_str() + close + 1, " %63s %63s %llx %llx %llx %llx %15s", name, type, &a, &off, &sz, &es, flags) < 7)
+      continue;
+    if (sz > 0 && (strchr(flags, 'A') || strchr(flags, 'X'))) want.push_back({a, sz});
+  }
+  std::sort(want.begin(), want.end());
+  want.erase(std::unique(want.begin(), want.end()), want.end());
+  std::vector<std::pair<U64, U64>> got;
+  for (int i = 0; i < MEMMAP_GetNumRegions(REGION_TYPE_SECTION); i++) {
+    const MEMMAP_REGION* r = nullptr;
+    MEMMAP_GetRegion(REGION_TYPE_SECTION, i, &r);
+    got.push_back({r->Start, r->Size});
+  }
+  EXPECT_EQ(got, want);
+  // Selecting main: the Show commands get nm's address, Thumb bit cleared.
+  const U64 main = Nm("main") & ~1ull;
+  // Zoomed in so far that main is a region of its own, not part of a group.
+  u->ScaleToFit(main, 16);
+  QList<CSrcLoc> locations;
+  QObject::connect(u, qOverload<CSrcLoc, int>(&CWindow::SrcLocSelected),
+                   [&](CSrcLoc loc, int) { locations << loc; });
+  ASSERT_EQ(u->SelectRegion(REGION_TYPE_SYMBOL, main), 0);
+  char where[32];
+  snprintf(where, sizeof where, "0x%llx", (unsigned long long)main);
+  const std::string line = testcommon::Shell("arm-none-eabi-addr2line -e " + elf + " " + where);
+  ASSERT_EQ(locations.size(), 1);
+  EXPECT_EQ(QString::fromStdString(line).trimmed().section(':', -1).section(' ', 0, 0).toUInt(), locations[0].line)
+      << line;
+  ASSERT_EQ(u->selFirst, u->selLast);
+  EXPECT_EQ(CMD_GetArgs(178), QStringList{QStringLiteral("0x%1").arg(main, 0, 16).toUpper().replace("0X", "0x")});
+}
+
+TEST_F(MemoryTransfer, RegionEditorSavesSegmentsToTheProject) {
+  // The project's script (its file, when it has one, follows it).
+  ASSERT_FALSE(SCR_GetScriptText().isEmpty());
+  const QString odd = QStringLiteral("RAM \"fast\" \\ part\ntwo");
+  {
+    TEST_LogCapture log;
+    CMemMapConfigDialog d(nullptr, Qt::WindowFlags());
+    d.AppendRegion(0x20000000, 0x1000, odd);
+    d.AppendRegion(0, 0x100000000ull, QStringLiteral("huge"));
+    d.SaveToProject();
+    EXPECT_NE(log.Text().find("huge"), std::string::npos) << "a region of 4 GiB is named in a warning";
+    EXPECT_NE(log.Text().find("Target memory map settings were written to the project file"), std::string::npos);
+  }
+  QStringList lines;
+  for (const QString& l : QString::fromUtf8(SCR_GetScriptText()).split('\n'))
+    if (l.contains("Target.AddMemorySegment")) lines << l.trimmed();
+  ASSERT_EQ(lines.size(), 1) << lines.join('|').toStdString();
+  // One line, the name as an escaped string literal.
+  EXPECT_EQ(lines[0], QStringLiteral("Target.AddMemorySegment (\"RAM \\\"fast\\\" \\\\ part\\ntwo\", 0x20000000, 0x1000);"));
+  // An empty list removes the lines.
+  CMemMapConfigDialog empty(nullptr, Qt::WindowFlags());
+  empty.SaveToProject();
+  EXPECT_FALSE(QString::fromUtf8(SCR_GetScriptText()).contains("Target.AddMemorySegment"));
+}

@@ -25,19 +25,19 @@
 
 namespace {
 
-enum { _PAGE_GENERAL_APPLICATION = 1, _PAGE_APPEARANCE_APPLICATION = 15, _FORM_PAGE = 7 };
+enum { _PREF_PAGE_GENERAL_APPLICATION = 1, _PREF_PAGE_APPEARANCE_APPLICATION = 15, _PREF_FORM_PAGE = 7 };
 
 // The stacked pages in page order: object name, then the editor's name on
 // a "General" page, or the frame's and the two boxes' names on an
 // "Appearance" page; the group pages hold nothing.
-struct _PAGE_FORM {
+struct _PREF_PAGE_FORM {
   const char* page;
   const char* editor;
   const char* frame;
   const char* fontBox;
   const char* colorBox;
 };
-const _PAGE_FORM _pageForms[PREFPAGES_COUNT] = {
+const _PREF_PAGE_FORM _prefPageForms[PREFPAGES_COUNT] = {
     {"pageGeneral", nullptr, nullptr, nullptr, nullptr},
     {"pageGeneralApplication", "variableBoxGeneralCallstack", nullptr, nullptr, nullptr},
     {"pageGeneralCallgraph", "variableBoxCallgraph", nullptr, nullptr, nullptr},
@@ -60,12 +60,12 @@ const _PAGE_FORM _pageForms[PREFPAGES_COUNT] = {
 };
 
 // The tree in display order: a group item (no parent text) and its children.
-struct _TREE_ITEM {
+struct _PREF_TREE_ITEM {
   const char* text;
   const char* icon;
   bool child;
 };
-const _TREE_ITEM _treeItems[] = {
+const _PREF_TREE_ITEM _prefTreeItems[] = {
     {"General", "gear.png", false},
     {"Application", "application-frame.png", true},
     {"Call Stack Window", "window-call-stack.png", true},
@@ -88,26 +88,26 @@ const _TREE_ITEM _treeItems[] = {
 };
 
 // Page indexes of the children of the two groups, by their text.
-struct _PAGE_NAME {
+struct _PREF_PAGE_NAME {
   const char* text;
   int page;
 };
-const _PAGE_NAME _generalPages[] = {
+const _PREF_PAGE_NAME _prefGeneralPages[] = {
     {"Application", 1},         {"Call Graph Window", 2},    {"Call Stack Window", 3},
     {"Code Profile Window", 4}, {"Console Window", 5},        {"Data Sampling Window", 6},
     {"Disassembly Window", 7},  {"Instruction Trace Window", 8}, {"Power Sampling Window", 9},
     {"Source Viewer", 10},      {"Table Windows", 11},       {"Terminal Window", 12},
     {"Timeline Window", 13},
 };
-const _PAGE_NAME _appearancePages[] = {
+const _PREF_PAGE_NAME _prefAppearancePages[] = {
     {"Application", 15}, {"Disassembly Window", 16}, {"Source Viewer", 17}, {"Table Windows", 18}};
 
-const char* const _groups[] = {"AppData", "PreferencesDialog"};
-const char* const _recentKey = "RecentPageID";
+const char* const _prefGroups[] = {"AppData", "PreferencesDialog"};
+const char* const _prefRecentKey = "RecentPageID";
 
 template <size_t N>
-int _FindPage(const _PAGE_NAME (&names)[N], const QString& text) {
-  for (const _PAGE_NAME& n : names)
+int _PrefFindPage(const _PREF_PAGE_NAME (&names)[N], const QString& text) {
+  for (const _PREF_PAGE_NAME& n : names)
     if (text == QLatin1String(n.text)) return n.page;
   return -1;
 }
@@ -123,7 +123,7 @@ CPreferencesDialog::CPreferencesDialog(QWidget* parent) : CDialog(parent) {
   connect(treeWidget, &QTreeWidget::currentItemChanged, this, &CPreferencesDialog::OnCurrentTreeItemChanged);
   treeWidget->expandAll();
   LoadRecentPage();
-  treeWidget->setCurrentItem(FindPageItem(_PAGE_APPEARANCE_APPLICATION));
+  treeWidget->setCurrentItem(FindPageItem(_PREF_PAGE_APPEARANCE_APPLICATION));
 }
 
 CPreferencesDialog::~CPreferencesDialog() {
@@ -160,7 +160,7 @@ void CPreferencesDialog::InitUi() {
   treeWidget->setTextElideMode(Qt::ElideRight);
   gridLayout_2->addWidget(treeWidget, 0, 0);
   QTreeWidgetItem* group = nullptr;
-  for (const _TREE_ITEM& t : _treeItems) {
+  for (const _PREF_TREE_ITEM& t : _prefTreeItems) {
     QTreeWidgetItem* item = t.child ? new QTreeWidgetItem(group) : new QTreeWidgetItem(treeWidget);
     item->setText(0, QString::fromLatin1(t.text));
     item->setIcon(0, GUI_GetIcon(QString::fromLatin1(t.icon)));
@@ -199,7 +199,7 @@ void CPreferencesDialog::InitUi() {
   stackedWidget->setObjectName(QStringLiteral("stackedWidget"));
   stackedWidget->setFrameShape(QFrame::NoFrame);
   frame1 = nullptr;
-  for (const _PAGE_FORM& f : _pageForms) {
+  for (const _PREF_PAGE_FORM& f : _prefPageForms) {
     QWidget* page = new QWidget();
     page->setObjectName(QString::fromLatin1(f.page));
     if (f.editor) {
@@ -228,7 +228,7 @@ void CPreferencesDialog::InitUi() {
     }
     stackedWidget->addWidget(page);
   }
-  stackedWidget->setCurrentIndex(_FORM_PAGE);
+  stackedWidget->setCurrentIndex(_PREF_FORM_PAGE);
   verticalLayout_8->addWidget(stackedWidget, 1);
   dialogLayout->addWidget(splitter, 1);
 
@@ -253,23 +253,23 @@ void CPreferencesDialog::InitUi() {
 }
 
 void CPreferencesDialog::LoadRecentPage() {
-  const QVariant stored = CFG_GetValue({_groups[0], _groups[1]}, QLatin1String(_recentKey), -1);
+  const QVariant stored = CFG_GetValue({_prefGroups[0], _prefGroups[1]}, QLatin1String(_prefRecentKey), -1);
   const uint page = stored.toUInt();
   // Beyond the pages any value maps to no item, which is what an index
   // above the int range has to do too.
-  recentPage = page == 0xFFFFFFFFu ? _PAGE_GENERAL_APPLICATION : page > 0x7FFFFFFFu ? -2 : (int)page;
+  recentPage = page == 0xFFFFFFFFu ? _PREF_PAGE_GENERAL_APPLICATION : page > 0x7FFFFFFFu ? -2 : (int)page;
 }
 
 void CPreferencesDialog::SaveRecentPage() {
-  CFG_SetValue({_groups[0], _groups[1]}, QLatin1String(_recentKey), stackedWidget->currentIndex());
+  CFG_SetValue({_prefGroups[0], _prefGroups[1]}, QLatin1String(_prefRecentKey), stackedWidget->currentIndex());
 }
 
 int CPreferencesDialog::GetPageIndex(QTreeWidgetItem* item) {
   if (!item) return -1;
   const QString parent = item->parent() ? item->parent()->text(0) : item->text(0);
   const QString text = item->parent() ? item->text(0) : QString();
-  if (parent == QLatin1String("General")) return text.isEmpty() ? 0 : _FindPage(_generalPages, text);
-  if (parent == QLatin1String("Appearance")) return text.isEmpty() ? 14 : _FindPage(_appearancePages, text);
+  if (parent == QLatin1String("General")) return text.isEmpty() ? 0 : _PrefFindPage(_prefGeneralPages, text);
+  if (parent == QLatin1String("Appearance")) return text.isEmpty() ? 14 : _PrefFindPage(_prefAppearancePages, text);
   return -1;
 }
 

@@ -18,15 +18,15 @@
 #include "ui/widgets/smallwidgets.h"
 #include "ui/widgets/style.h"
 
-static const char* const _indicatorDark = "menu-indicator-small.png";
-static const char* const _indicatorLight = "menu-indicator-small-white.png";
+static const char* const _sysvarIndicatorDark = "menu-indicator-small.png";
+static const char* const _sysvarIndicatorLight = "menu-indicator-small-white.png";
 
-static QString _HeaderText(const char* text) { return QCoreApplication::translate("SysVarsEditor", text); }
+static QString _SysVarHeaderText(const char* text) { return QCoreApplication::translate("SysVarsEditor", text); }
 
-static const SYSVAR_INFO* _RowOf(int id) { return id >= 0 && id <= SYSVAR_LAST ? SYSVAR_GetByIndex(id) : nullptr; }
+static const SYSVAR_INFO* _SysVarRowOf(int id) { return id >= 0 && id <= SYSVAR_LAST ? SYSVAR_GetByIndex(id) : nullptr; }
 
 // The value text as a cell shows it: a doubled "&" is a single one.
-static QString _CellValueText(const QString& text) {
+static QString _SysVarCellText(const QString& text) {
   QString t = text;
   t.replace(QStringLiteral("&&"), QStringLiteral("&"));
   return t;
@@ -34,8 +34,8 @@ static QString _CellValueText(const QString& text) {
 
 CSysVarsEditor::CSysVarsEditor(QWidget* parent) : QTableWidget(parent) {
   setColumnCount(SYSVAREDITOR_COL_COUNT);
-  setHorizontalHeaderLabels({_HeaderText("Description"), _HeaderText("Value"), _HeaderText("Range"),
-                             _HeaderText("Reset"), _HeaderText("Display Name"), _HeaderText("Name")});
+  setHorizontalHeaderLabels({_SysVarHeaderText("Description"), _SysVarHeaderText("Value"), _SysVarHeaderText("Range"),
+                             _SysVarHeaderText("Reset"), _SysVarHeaderText("Display Name"), _SysVarHeaderText("Name")});
   setObjectName(QStringLiteral("SysVarsEditor"));
   resize(760, 218);
   setContextMenuPolicy(Qt::CustomContextMenu);
@@ -99,7 +99,7 @@ QTableWidgetItem* CSysVarsEditor::_MakeItem(const QString& text, bool editable, 
 
 // Selection variables with items carry the drop-down indicator.
 bool CSysVarsEditor::_HasIndicator(int id) const {
-  const SYSVAR_INFO* row = _RowOf(id);
+  const SYSVAR_INFO* row = _SysVarRowOf(id);
   return row && SYSVAR_IsSelectionType(row) && !SYSVAR_GetEnumNames(row).isEmpty();
 }
 
@@ -120,13 +120,13 @@ void CSysVarsEditor::Rebuild() {
   int widest = 0;
   for (int r = 0; r < variables.size(); r++) {
     const int id = variables[r];
-    const SYSVAR_INFO* info = _RowOf(id);
+    const SYSVAR_INFO* info = _SysVarRowOf(id);
     if (!info) continue;
     const bool selection = SYSVAR_IsSelectionType(info);
     setItem(r, SYSVAREDITOR_COL_NAME, _MakeItem(QString::fromLatin1(info->name), false, false));
     setItem(r, SYSVAREDITOR_COL_DISPLAY, _MakeItem(QString::fromUtf8(info->label), false, false));
-    QTableWidgetItem* value = _MakeItem(_CellValueText(SYSVAR_GetValueText(info)), !selection, selection);
-    if (_HasIndicator(id)) value->setIcon(GUI_GetIcon(QString::fromLatin1(_indicatorDark)));
+    QTableWidgetItem* value = _MakeItem(_SysVarCellText(SYSVAR_GetValueText(info)), !selection, selection);
+    if (_HasIndicator(id)) value->setIcon(GUI_GetIcon(QString::fromLatin1(_sysvarIndicatorDark)));
     setItem(r, SYSVAREDITOR_COL_VALUE, value);
     setItem(r, SYSVAREDITOR_COL_RANGE, _MakeItem(SYSVAR_GetRangeText(info), false, false));
     QTableWidgetItem* description = _MakeItem(QString::fromUtf8(info->description), false, false);
@@ -153,7 +153,7 @@ void CSysVarsEditor::Rebuild() {
 
 void CSysVarsEditor::SetValueCellText(int row, const QString& text) {
   QTableWidgetItem* cell = item(row, SYSVAREDITOR_COL_VALUE);
-  if (cell) cell->setText(QStringLiteral(" ") + _CellValueText(text));
+  if (cell) cell->setText(QStringLiteral(" ") + _SysVarCellText(text));
 }
 
 int CSysVarsEditor::GetVarIdOfRow(int row) const {
@@ -179,7 +179,7 @@ void CSysVarsEditor::SetDropDownIndicator(int row, bool selected) {
   if (!cell || !_HasIndicator(GetVarIdOfRow(row))) return;
   indicatorUpdating = true;
   const QColor background = selected ? GUI_GetColor(COLOR_SELECTION_HIGHLIGHT) : GUI_GetBaseColor();
-  cell->setIcon(GUI_GetIcon(QString::fromLatin1(background.lightness() > 100 ? _indicatorDark : _indicatorLight)));
+  cell->setIcon(GUI_GetIcon(QString::fromLatin1(background.lightness() > 100 ? _sysvarIndicatorDark : _sysvarIndicatorLight)));
   indicatorUpdating = false;
 }
 
@@ -189,7 +189,7 @@ void CSysVarsEditor::OnItemTextChanged(QTableWidgetItem* cell) {
   if (!cell || cell->column() != SYSVAREDITOR_COL_VALUE || rebuilding || indicatorUpdating) return;
   const int row = cell->row();
   const int id = GetVarIdOfRow(row);
-  const SYSVAR_INFO* info = _RowOf(id);
+  const SYSVAR_INFO* info = _SysVarRowOf(id);
   if (!info) return;
   QString text = STR_UnquoteString(cell->text().trimmed());
   const bool ok = SYSVAR_SetValueText(info, text.toUtf8().constData(), false) == SYSVAR_OK;
@@ -209,7 +209,7 @@ void CSysVarsEditor::OnItemTextChanged(QTableWidgetItem* cell) {
 
 void CSysVarsEditor::ResetRow(int row) {
   const int id = GetVarIdOfRow(row);
-  const SYSVAR_INFO* info = _RowOf(id);
+  const SYSVAR_INFO* info = _SysVarRowOf(id);
   if (!info) return;
   if (SYSVAR_IsStringType(info)) {
     APPVAR_SetText(id, QString::fromUtf8(APPVAR_Rows[id].defaultText));
@@ -229,7 +229,7 @@ void CSysVarsEditor::ResetRow(int row) {
 // ---- drop-down list ---------------------------------------------------------------
 
 void CSysVarsEditor::ShowDropDown(const QRect& cellRect, int id) {
-  const SYSVAR_INFO* info = _RowOf(id);
+  const SYSVAR_INFO* info = _SysVarRowOf(id);
   dropDown->clear();
   dropDown->setFixedHeight(rowHeight);
   if (!info) return;
@@ -264,7 +264,7 @@ void CSysVarsEditor::OnCellClicked(int row, int column) {
     return;
   }
   const int id = GetVarIdOfRow(row);
-  const SYSVAR_INFO* info = _RowOf(id);
+  const SYSVAR_INFO* info = _SysVarRowOf(id);
   if (!info || !SYSVAR_IsSelectionType(info)) return;
   currentValueRow = row;
   dropDownOpened = true;
@@ -274,7 +274,7 @@ void CSysVarsEditor::OnCellClicked(int row, int column) {
 void CSysVarsEditor::OnItemActivated(int row, int column) {
   if (column == SYSVAREDITOR_COL_VALUE) {
     const int id = GetVarIdOfRow(row);
-    const SYSVAR_INFO* info = _RowOf(id);
+    const SYSVAR_INFO* info = _SysVarRowOf(id);
     if (!info) return;
     if (SYSVAR_IsSelectionType(info)) {
       currentValueRow = row;
@@ -290,13 +290,13 @@ void CSysVarsEditor::OnItemActivated(int row, int column) {
 void CSysVarsEditor::OnCurrentItemChanged(int row, int column) {
   const int previous = currentValueRow;
   if (previous >= 0 && (row != previous || column != SYSVAREDITOR_COL_VALUE)) {
-    const SYSVAR_INFO* info = _RowOf(GetVarIdOfRow(previous));
+    const SYSVAR_INFO* info = _SysVarRowOf(GetVarIdOfRow(previous));
     if (info && SYSVAR_IsSelectionType(info)) SetDropDownIndicator(previous, false);
   }
   if (column == SYSVAREDITOR_COL_VALUE && row >= 0) {
     currentValueRow = row;
     dropDownOpened = false;
-    const SYSVAR_INFO* info = _RowOf(GetVarIdOfRow(row));
+    const SYSVAR_INFO* info = _SysVarRowOf(GetVarIdOfRow(row));
     if (info && SYSVAR_IsSelectionType(info)) SetDropDownIndicator(row, true);
   } else {
     currentValueRow = -1;

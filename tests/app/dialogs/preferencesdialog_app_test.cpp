@@ -4,6 +4,7 @@
 // by the command, and the open call stack window follows its layout.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QDockWidget>
@@ -80,26 +81,27 @@ class PreferencesApp : public ::testing::Test {
 TEST_F(PreferencesApp, APickIsAppliedEchoedAndSavedAtExit) {
   QStringList printed;
   ASSERT_TRUE(RunDialog(3, [&](CPreferencesDialog* d) {
+    handlers::TakePrinted();  // the command's own echo
     CSysVarsEditor* e = Editor(d);
     ASSERT_NE(e, nullptr);
     Pick(e, PREF_CALLSTACK_LAYOUT, QStringLiteral("Current Frame at Bottom"));
     printed = handlers::TakePrinted();
-    // A number out of its range stays in the cell; the command says why.
+    // A text the preference refuses stays in the cell; the command says why.
     const int row = e->GetVariables().indexOf(PREF_CALLSTACK_DEPTH_LIMIT);
     QTableWidgetItem* item = e->item(row, SYSVAREDITOR_COL_VALUE);
     e->setCurrentItem(item);
     e->editItem(item);
-    QLineEdit* editor = e->viewport()->findChild<QLineEdit*>();
+    QLineEdit* editor = qobject_cast<QLineEdit*>(e->indexWidget(e->model()->index(row, SYSVAREDITOR_COL_VALUE)));
     ASSERT_NE(editor, nullptr);
     editor->selectAll();
-    QTest::keyClicks(editor, QStringLiteral("200000"));
+    QTest::keyClicks(editor, QStringLiteral("many"));
     QTest::keyClick(editor, Qt::Key_Return);
     QCoreApplication::processEvents();  // the delegate commits from a queued call
-    EXPECT_EQ(item->text(), " 200000");
+    EXPECT_EQ(item->text(), "many");
     EXPECT_TRUE(e->GetResetButton(row)->isEnabled());
     const QStringList refused = handlers::TakePrinted();
     EXPECT_GE(refused.size(), 2) << refused.join('|').toStdString();
-    EXPECT_TRUE(refused.value(0).startsWith("Edit.Preference (PREF_CALLSTACK_DEPTH_LIMIT, 200000"))
+    EXPECT_TRUE(refused.value(0).startsWith("Edit.Preference (PREF_CALLSTACK_DEPTH_LIMIT, many"))
         << refused.join('|').toStdString();
   }));
   ASSERT_EQ(printed.size(), 1) << printed.join('|').toStdString();

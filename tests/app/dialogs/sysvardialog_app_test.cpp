@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -25,14 +26,14 @@
 
 namespace {
 
-QByteArray _Read(const QString& path) {
+QByteArray _SysVarsAppRead(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QStringList _boxes;  // "title: text" of each box shown
-void _Record(CMessageBox* box) {
-  _boxes << box->windowTitle() + QStringLiteral(": ") + box->labelMessage->text();
+QStringList _sysvarsAppBoxes;  // "title: text" of each box shown
+void _SysVarsAppRecord(CMessageBox* box) {
+  _sysvarsAppBoxes << box->windowTitle() + QStringLiteral(": ") + box->labelMessage->text();
   box->reject();
 }
 
@@ -44,8 +45,8 @@ class SysVarsApp : public ::testing::Test {
     ASSERT_TRUE(QFile::copy(QStringLiteral(ZELTA_SOURCE_DIR "/tests/ui/dialogs/data/sysvars.vxdebug"), path));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     ASSERT_EQ(SCR_OpenProjectScript(path), 0) << SCR_GetLastError().toStdString();
-    _boxes.clear();
-    CMessageBox::ExecHook = _Record;
+    _sysvarsAppBoxes.clear();
+    CMessageBox::ExecHook = _SysVarsAppRecord;
     handlers::TakePrinted();
   }
   void TearDown() override {
@@ -83,7 +84,8 @@ class SysVarsApp : public ::testing::Test {
     QTableWidgetItem* item = e->item(RowOf(d, id), SYSVAREDITOR_COL_VALUE);
     e->setCurrentItem(item);
     e->editItem(item);
-    QLineEdit* editor = e->viewport()->findChild<QLineEdit*>();
+    // The editor of this cell (a closed one waits for its deletion).
+    QLineEdit* editor = qobject_cast<QLineEdit*>(e->indexWidget(e->model()->index(item->row(), item->column())));
     ASSERT_NE(editor, nullptr);
     editor->selectAll();
     QTest::keyClicks(editor, text);
@@ -103,6 +105,7 @@ TEST_F(SysVarsApp, EditsAreEchoedAndSaveWritesTheProjectFile) {
   QStringList printed;
   QString sizeCell;
   ASSERT_TRUE(RunDialog([&](CSysVarsDialog* d) {
+    handlers::TakePrinted();  // the command's own echo
     Pick(d, VAR_RESET_MODE, QStringLiteral("Reset & Run"));
     Type(d, VAR_VECTORTABLE_SIZE, QStringLiteral(" \"0x20\" "), true);
     sizeCell = d->tableWidget->item(RowOf(d, VAR_VECTORTABLE_SIZE), SYSVAREDITOR_COL_VALUE)->text();
@@ -111,7 +114,7 @@ TEST_F(SysVarsApp, EditsAreEchoedAndSaveWritesTheProjectFile) {
     // reset button offers the way back.
     Type(d, VAR_VECTORTABLE_ADDR, QStringLiteral("soon"), true);
     const int row = RowOf(d, VAR_VECTORTABLE_ADDR);
-    EXPECT_EQ(d->tableWidget->item(row, SYSVAREDITOR_COL_VALUE)->text(), " soon");
+    EXPECT_EQ(d->tableWidget->item(row, SYSVAREDITOR_COL_VALUE)->text(), "soon");
     EXPECT_TRUE(d->tableWidget->GetResetButton(row)->isEnabled());
     const QStringList refused = handlers::TakePrinted();
     EXPECT_EQ(refused.value(0), "Edit.SysVar (VAR_VECTORTABLE_ADDR, soon);") << refused.join('|').toStdString();
@@ -122,20 +125,21 @@ TEST_F(SysVarsApp, EditsAreEchoedAndSaveWritesTheProjectFile) {
     EXPECT_FALSE(d->isVisible());
   }));
   EXPECT_EQ(printed, QStringList({"Edit.SysVar (VAR_RESET_MODE, RM_RESET_AND_RUN);",
-                                  "Edit.SysVar (VAR_VECTORTABLE_SIZE, 32);"}));
-  EXPECT_EQ(sizeCell, " 32");
+                                  "Edit.SysVar (VAR_VECTORTABLE_SIZE, 0x00000020);"}));
+  EXPECT_EQ(sizeCell, " 0x00000020");
   EXPECT_EQ(APPVAR_Get(VAR_RESET_MODE), 2);
   EXPECT_EQ(APPVAR_Get(VAR_VECTORTABLE_SIZE), 32);
-  const QByteArray file = _Read(path);
-  EXPECT_TRUE(file.contains("Edit.SysVar (VAR_RESET_MODE, RM_RESET_AND_RUN);\r\n")) << file.constData();
-  EXPECT_TRUE(file.contains("Edit.SysVar (VAR_VECTORTABLE_SIZE, 32);\r\n")) << file.constData();
+  const QByteArray file = _SysVarsAppRead(path);
+  // The reset mode by its bound command, in the dialog's block.
+  EXPECT_TRUE(file.contains("  Debug.SetResetMode (RM_RESET_AND_RUN);\r\n")) << file.constData();
+  EXPECT_TRUE(file.contains("  Edit.SysVar (VAR_VECTORTABLE_SIZE, 0x00000020);\r\n")) << file.constData();
   EXPECT_FALSE(file.contains("VAR_CONTEXT_AWARE_STEPPING")) << file.constData();
   EXPECT_TRUE(log.Text().contains("System settings were written to the project file")) << log.Text().toStdString();
-  EXPECT_TRUE(_boxes.isEmpty()) << _boxes.join('|').toStdString();
+  EXPECT_TRUE(_sysvarsAppBoxes.isEmpty()) << _sysvarsAppBoxes.join('|').toStdString();
 }
 
 TEST_F(SysVarsApp, SaveOverAnUnwritableFileTellsItOnce) {
-  const QByteArray before = _Read(path);
+  const QByteArray before = _SysVarsAppRead(path);
   if (!TEST_SetUnwritable(path, true)) GTEST_SKIP() << "the file system cannot protect the project file";
   handlers::LogFileTail log;
   ASSERT_TRUE(RunDialog([&](CSysVarsDialog* d) {
@@ -143,10 +147,10 @@ TEST_F(SysVarsApp, SaveOverAnUnwritableFileTellsItOnce) {
     Save(d);
     EXPECT_FALSE(d->isVisible());
   }));
-  EXPECT_EQ(_Read(path), before);
+  EXPECT_EQ(_SysVarsAppRead(path), before);
   EXPECT_EQ(APPVAR_Get(VAR_RESET_MODE), 2);
-  ASSERT_EQ(_boxes.size(), 1) << _boxes.join('|').toStdString();
-  EXPECT_TRUE(_boxes[0].contains(path)) << _boxes[0].toStdString();
+  ASSERT_EQ(_sysvarsAppBoxes.size(), 1) << _sysvarsAppBoxes.join('|').toStdString();
+  EXPECT_TRUE(_sysvarsAppBoxes[0].contains(path)) << _sysvarsAppBoxes[0].toStdString();
   EXPECT_EQ(log.Text().count(QStringLiteral("Error writing project settings")), 1) << log.Text().toStdString();
   EXPECT_FALSE(log.Text().contains("System settings were written")) << log.Text().toStdString();
 }

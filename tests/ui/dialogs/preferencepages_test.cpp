@@ -22,7 +22,7 @@
 
 namespace {
 
-struct PageCase {
+struct PrefPageCase {
   int page;
   const char* title;
   const char* widget;  // the editor's or the font box's object name, null: none
@@ -30,7 +30,7 @@ struct PageCase {
   QList<int> colors;   // colour ids (shown sorted by label)
 };
 
-const PageCase kPages[] = {
+const PrefPageCase kPrefPages[] = {
     {0, "General", nullptr, {}, {}},
     {1, "Application", "variableBoxGeneralCallstack",
      {"PREF_START_WITH_MOST_RECENT_PROJ", "PREF_SHOW_PROJECT_WARNINGS_DIALOG", "PREF_SHOW_PROGBAR_WHILE_RUNNING",
@@ -97,12 +97,12 @@ const PageCase kPages[] = {
 };
 
 // What the choices and numbers show at their defaults: description, value.
-struct ValueCase {
+struct PrefValueCase {
   const char* name;
   const char* description;
   const char* value;
 };
-const ValueCase kValues[] = {
+const PrefValueCase kPrefValues[] = {
     {"PREF_HEX_BLOCK_SEPARATOR", "Hexadecimal block separator", "Half Space"},
     {"PREF_DEC_BLOCK_SEPARATOR", "Decimal block separator", "Half Space"},
     {"PREF_BIN_BLOCK_SEPARATOR", "Binary block separator", "Half Space"},
@@ -128,7 +128,7 @@ const ValueCase kValues[] = {
     {"PREF_SHOW_TIMESTAMPS_CONSOLE", "Show timestamps", "no"},
 };
 // The yes/no preferences that default to yes; the other offered ones say no.
-const char* const kDefaultYes[] = {
+const char* const kPrefDefaultYes[] = {
     "PREF_SHOW_PROJECT_WARNINGS_DIALOG", "PREF_DIALOG_SHOW_DNSA", "PREF_SHOW_TOOLTIPS",
     "PREF_SHOW_FUNC_TYPE_SIGNATURES", "PREF_PREFIX_FUNC_CLASS_NAMES", "PREF_AUTO_CREATE_DIR_PATHS",
     "PREF_CG_GROUP_BY_ROOT_FUNCS", "PREF_CP_HIGHLIGHT_SRC", "PREF_CP_HIGHLIGHT_ASM", "PREF_CP_SHOW_LINE_NUMBERS",
@@ -154,7 +154,7 @@ TEST_F(PreferencePages, EveryPageOffersItsRowsFontsAndColors) {
   QSet<QString> offered;          // preferences on some page
   QMap<QString, QString> shown;   // preference -> description|value as shown
   QSet<int> fonts, colors;
-  for (const PageCase& c : kPages) {
+  for (const PrefPageCase& c : kPrefPages) {
     SCOPED_TRACE(c.title);
     QWidget* page = d.stackedWidget->widget(c.page);
     EXPECT_EQ(d.GetPages()[c.page].title, c.title);
@@ -225,10 +225,10 @@ TEST_F(PreferencePages, EveryPageOffersItsRowsFontsAndColors) {
                  COLOR_SYMBOL_FUNCTION})
     EXPECT_FALSE(colors.contains(id)) << ColorTable[id].name;
 
-  for (const ValueCase& v : kValues)
+  for (const PrefValueCase& v : kPrefValues)
     EXPECT_EQ(shown.value(v.name), QString(v.description) + "|" + v.value) << v.name;
   QSet<QString> yes;
-  for (const char* name : kDefaultYes) yes << name;
+  for (const char* name : kPrefDefaultYes) yes << name;
   int choices = 0;
   for (auto it = shown.constBegin(); it != shown.constEnd(); ++it) {
     const QString value = it.value().section('|', 1);

@@ -23,8 +23,8 @@
 
 namespace {
 
-const CFG_GROUP_PATH kGroups = {"AppData", "PreferencesDialog"};
-const CFG_GROUP_PATH kTimeouts = {"AppData", "MessageTimeouts"};
+const CFG_GROUP_PATH kPrefGroups = {"AppData", "PreferencesDialog"};
+const CFG_GROUP_PATH kPrefTimeouts = {"AppData", "MessageTimeouts"};
 
 class PreferencesDialog : public ::testing::Test {
  protected:
@@ -113,7 +113,7 @@ TEST_F(PreferencesDialog, OpensOnTheRememberedPage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored.toString().toStdString() + (c.stored.isValid() ? "" : "<missing>"));
     CFG_Clear();
-    if (c.stored.isValid()) CFG_SetValue(kGroups, "RecentPageID", c.stored);
+    if (c.stored.isValid()) CFG_SetValue(kPrefGroups, "RecentPageID", c.stored);
     {
       CPreferencesDialog d;
       // Built on "Appearance" > "Application", the title line already set.
@@ -124,7 +124,7 @@ TEST_F(PreferencesDialog, OpensOnTheRememberedPage) {
       EXPECT_FALSE(d.labelPixmap->isVisible());
       EXPECT_TRUE(d.treeWidget->hasFocus() || !QApplication::focusWidget());
     }
-    EXPECT_EQ(CFG_GetValue(kGroups, "RecentPageID").toInt(), c.page);
+    EXPECT_EQ(CFG_GetValue(kPrefGroups, "RecentPageID").toInt(), c.page);
   }
 }
 
@@ -181,8 +181,8 @@ TEST_F(PreferencesDialog, SizeFollowsTheApplicationFont) {
 TEST_F(PreferencesDialog, ResetDoNotShowAgainEmptiesTheTimeouts) {
   SYSVARTEST_Commands commands;
   APPVAR_Set(PREF_RESET_DIALOG_DNSA, 1);
-  CFG_SetValue(kTimeouts, "Connect", 12345);
-  CFG_SetValue(kTimeouts, "Reset", 678);
+  CFG_SetValue(kPrefTimeouts, "Connect", 12345);
+  CFG_SetValue(kPrefTimeouts, "Reset", 678);
   std::function<void(CPreferencesDialog*)> inside;
   QString shownValue;
   auto run = [&] {
@@ -204,7 +204,7 @@ TEST_F(PreferencesDialog, ResetDoNotShowAgainEmptiesTheTimeouts) {
   // Closed without a change: the answers stay.
   run();
   EXPECT_EQ(shownValue, "no");
-  EXPECT_EQ(CFG_GetChildKeys(kTimeouts).size(), 2);
+  EXPECT_EQ(CFG_GetChildKeys(kPrefTimeouts).size(), 2);
   inside = [](CPreferencesDialog* d) {
     CSysVarsEditor* e = d->findChild<CSysVarsEditor*>("variableBoxGeneralCallstack");
     const int row = e->GetVariables().indexOf(PREF_RESET_DIALOG_DNSA);
@@ -215,7 +215,7 @@ TEST_F(PreferencesDialog, ResetDoNotShowAgainEmptiesTheTimeouts) {
   };
   run();
   EXPECT_EQ(commands.runs, QStringList("Edit.Preference(PREF_RESET_DIALOG_DNSA, yes, 1)"));
-  EXPECT_TRUE(CFG_GetChildKeys(kTimeouts).isEmpty());
+  EXPECT_TRUE(CFG_GetChildKeys(kPrefTimeouts).isEmpty());
   // The next opening shows "no" again.
   inside = nullptr;
   run();

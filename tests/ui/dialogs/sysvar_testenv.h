@@ -16,16 +16,12 @@
 #include <QTableWidget>
 #include <QTest>
 #include <cstdlib>
-#include <ostream>
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "foundation/app/cmdids.h"
 #include "foundation/app/msgcatalog.h"
 #include "ui/framework/framework.h"
-
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QStringList& list, std::ostream* os) { *os << '{' << list.join("|").toStdString() << '}'; }
 
 // The application, the catalogue, the framework's widget services and the
 // command actions, made once.

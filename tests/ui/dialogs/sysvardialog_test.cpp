@@ -24,17 +24,17 @@
 
 namespace {
 
-const QString kData = QStringLiteral(ZELTA_SOURCE_DIR "/tests/ui/dialogs/data/");
+const QString kSysVarsData = QStringLiteral(ZELTA_SOURCE_DIR "/tests/ui/dialogs/data/");
 
-QByteArray ReadBytes(const QString& path) {
+QByteArray _SysVarsReadBytes(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QStringList warnings;
-void _Warn(const QString& title, const QString& text) { warnings << title + "|" + text; }
+QStringList sysvarWarnings;
+void _SysVarsWarn(const QString& title, const QString& text) { sysvarWarnings << title + "|" + text; }
 
-int _ConstGroup(const QString& var) {
+int _SysVarsConstGroup(const QString& var) {
   const SYSVAR_INFO* row = SYSVAR_Find(var);
   return row ? (int)row->constGroup : -1;
 }
@@ -46,10 +46,10 @@ class SysVarsDialog : public ::testing::Test {
     CProject::Instance()->Close();
     SCR_Release();
     SYSVAR_ResetAll();
-    warnings.clear();
-    project->showWarning = _Warn;
+    sysvarWarnings.clear();
+    project->showWarning = _SysVarsWarn;
     path = dir.filePath("sysvars.vxdebug");
-    ASSERT_TRUE(QFile::copy(kData + "sysvars.vxdebug", path));
+    ASSERT_TRUE(QFile::copy(kSysVarsData + "sysvars.vxdebug", path));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     ASSERT_EQ(SCR_OpenProjectScript(path), 0) << SCR_GetLastError().toStdString();
   }
@@ -90,7 +90,7 @@ class SysVarsDialog : public ::testing::Test {
   TEST_ServicesGuard<PROJECT_SERVICES> project{PROJECT_SetServices, PROJECT_GetServices};
   // The echo names values by their script constants, as in the program.
   TEST_ServicesGuard<CMD_ECHO_SERVICES> echo{
-      CMD_SetEchoServices, CMD_ECHO_SERVICES{VXAPI_EchoFindConst, VXAPI_EchoParseFrequency, &_ConstGroup}};
+      CMD_SetEchoServices, CMD_ECHO_SERVICES{VXAPI_EchoFindConst, VXAPI_EchoParseFrequency, &_SysVarsConstGroup}};
 };
 
 TEST_F(SysVarsDialog, ListsTheProjectSettingVariablesInIdOrder) {
@@ -127,45 +127,45 @@ TEST_F(SysVarsDialog, SaveAppliesTheOpenEditAndWritesTheProjectFile) {
   EXPECT_EQ(APPVAR_Get(VAR_VECTORTABLE_SIZE), 0x200);
   EXPECT_EQ(commands.runs, QStringList({"Edit.SysVar(VAR_RESET_MODE, Reset & Run)",
                                         "Edit.SysVar(VAR_VECTORTABLE_SIZE, 0x00000200)"}));
-  const QByteArray got = ReadBytes(path);
-  const QByteArray want = ReadBytes(kData + "sysvars.saved.vxdebug");
+  const QByteArray got = _SysVarsReadBytes(path);
+  const QByteArray want = _SysVarsReadBytes(kSysVarsData + "sysvars.saved.vxdebug");
   if (got != want || want.isEmpty()) {
     const QString actual = QDir::temp().filePath("sysvars.saved.vxdebug.actual");
     QFile f(actual);
     if (f.open(QIODevice::WriteOnly)) f.write(got);
     ADD_FAILURE() << "sysvars.saved.vxdebug differs; the file written is " << actual.toStdString();
   }
-  EXPECT_TRUE(warnings.isEmpty()) << warnings.join("|").toStdString();
+  EXPECT_TRUE(sysvarWarnings.isEmpty()) << sysvarWarnings.join("|").toStdString();
 }
 
 // A project file that cannot be written: the user is told once (a warning
 // naming the file, message 83 in the log), the file keeps every byte, the
 // values stay set and the dialog closes all the same.
 TEST_F(SysVarsDialog, SaveOverAnUnwritableFileTellsItOnce) {
-  const QByteArray before = ReadBytes(path);
+  const QByteArray before = _SysVarsReadBytes(path);
   if (!TEST_SetUnwritable(path, true)) GTEST_SKIP() << "the file system cannot protect " << path.toStdString();
   TEST_LogCapture log;
   CSysVarsDialog d;
   d.show();
   EditAndSave(d);
   EXPECT_FALSE(d.isVisible());
-  EXPECT_EQ(ReadBytes(path), before);
+  EXPECT_EQ(_SysVarsReadBytes(path), before);
   EXPECT_EQ(APPVAR_Get(VAR_RESET_MODE), 2);
-  EXPECT_EQ(warnings, QStringList("Project Warning|Project settings could not be saved: could not write the project file \"" +
+  EXPECT_EQ(sysvarWarnings, QStringList("Project Warning|Project settings could not be saved: could not write the project file \"" +
                                   path + "\"."));
   EXPECT_EQ(log.Count("Error writing project settings"), 1) << log.Text();
   EXPECT_EQ(log.Count("System settings were written"), 0) << log.Text();
 }
 
 TEST_F(SysVarsDialog, CloseWritesNothing) {
-  const QByteArray before = ReadBytes(path);
+  const QByteArray before = _SysVarsReadBytes(path);
   CSysVarsDialog d;
   d.show();
   Pick(d, VAR_RESET_MODE, "Reset & Halt");
   QTest::mouseClick(d.buttonBox->button(QDialogButtonBox::Close), Qt::LeftButton);
   EXPECT_FALSE(d.isVisible());
   EXPECT_EQ(APPVAR_Get(VAR_RESET_MODE), 0);
-  EXPECT_EQ(ReadBytes(path), before);
+  EXPECT_EQ(_SysVarsReadBytes(path), before);
 }
 
 }  // namespace

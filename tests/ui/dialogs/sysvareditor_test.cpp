@@ -225,7 +225,7 @@ TEST_F(SysVarsEditor, ClicksOpenTheListEveryOtherTime) {
   EXPECT_FALSE(list->view()->isVisible());
   // Enter on a typed value cell starts editing it.
   e.OnItemActivated(1, SYSVAREDITOR_COL_VALUE);
-  EXPECT_NE(e.viewport()->findChild<QLineEdit*>(), nullptr);
+  EXPECT_NE(qobject_cast<QLineEdit*>(e.indexWidget(e.model()->index(1, SYSVAREDITOR_COL_VALUE))), nullptr);
   // The current selection value cell carries the indicator drawn for the
   // selection colour; leaving it puts the plain one back.
   e.setCurrentCell(0, SYSVAREDITOR_COL_VALUE);

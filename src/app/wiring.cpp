@@ -66,6 +66,8 @@
 #include "trace/services.h"
 #include "device/devevt.h"
 #include "ui/dialogs/exceptiondialog.h"
+#include "ui/dialogs/preferencesdialog.h"
+#include "ui/dialogs/sysvardialog.h"
 #include "ui/framework/framework.h"
 #include "ui/mainwindow/cmd_calls.h"
 #include "ui/mainwindow/cmd_code.h"
@@ -1529,6 +1531,8 @@ MW_PEER_CALLS _PeerCalls() {
   calls.printCommandHelp = _PeerPrintCommandHelp;
   calls.setCaptureQVT = _PeerSetCaptureQVT;
   calls.runSemihostSettings = _PeerRunSemihostSettings;
+  calls.runPreferences = CPreferencesDialog::Run;
+  calls.runSysVars = CSysVarsDialog::Run;
   calls.srcFileLocated = _PeerSrcFileLocated;
   calls.clearMemoryChangeMarks = _PeerClearMemoryChangeMarks;
   calls.exceptionDialogSuppressed = _PeerExceptionDialogSuppressed;

@@ -325,6 +325,8 @@ int UpdateProjectFileSettings(const QString& path, bool prepend, const QStringLi
       _pendingText = pendingBefore;
       _pendingBase = pendingBefore.isEmpty() ? QByteArray() : pendingBaseBefore;
     }
+    // Every caller goes on as if saved (a dialog closes); the user hears it here, once.
+    _ReportSettingsSaveError(QStringLiteral("could not write the project file \"%1\".").arg(path));
     return -2;
   }
   return 0;

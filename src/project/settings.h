@@ -44,7 +44,9 @@ QString PROJECT_EchoText(int id, const QVariantList& args);
 // dialog-generated or the user-settings block (at its start with prepend),
 // reloads the script and, when the file at path exists, writes it.
 // 0 (also when nothing changed), -1 no script loaded, -2 the file could not
-// be written (the script is as before). While a script function runs the
+// be written (the script and the file are as before). Failures are told to
+// the user here (a warning box and message 83 in the log), so callers add
+// no message of their own. While a script function runs the
 // edit is kept and loaded once none runs; later edits start from it.
 int UpdateProjectFileSettings(const QString& path, bool prepend, const QStringList& lines,
                               const QStringList& patterns, bool regex);

@@ -15,6 +15,7 @@
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
+#include "common/log_capture.h"
 #include "common/services_guard.h"
 #include "foundation/app/cmdids.h"
 #include "project/prjservices.h"
@@ -308,15 +309,21 @@ TEST_F(Settings, Failures) {
                                    "'OnProjectLoad' is present."));
   EXPECT_EQ(ReadBytes(path), QByteArray("void AfterProjectLoad (void) {\r\n}\r\n"));
 
-  // The file cannot be written: the script stays as it was.
+  // The file cannot be written: the script stays as it was, and the user
+  // is told once, with the file named (callers go on as if saved).
   const QString board = Open("board.vxdebug");
   const QByteArray loaded = SCR_GetScriptText();
   QSignalSpy saved(CProject::Instance(), &CProject::Saved);
   const QString unwritable = "/proc/version";
   ASSERT_TRUE(QFileInfo(unwritable).isFile());
+  warnings.clear();
+  TEST_LogCapture log;
   EXPECT_EQ(CProject::Instance()->ReplaceSettingsLines({"Project.SetDevice (\"X\");"}, unwritable), -2);
   EXPECT_EQ(SCR_GetScriptText(), loaded);
   EXPECT_EQ(saved.count(), 0);
+  EXPECT_EQ(warnings, QStringList({"Project Warning|Project settings could not be saved: could not write the project "
+                                   "file \"/proc/version\"."}));
+  EXPECT_EQ(log.Count("Error writing project settings"), 1) << log.Text();
   (void)board;
 }
 

@@ -141,10 +141,9 @@ class FirstSession : public handlers::SimSession {
 
 TEST(PeerMissing, CommandsFailWithALogLineAndTellAUserWhoPickedThem) {
   CMainWindow* w = handlers::Window();
-  const char* const names[] = {"Tools.DebugSettings", "Tools.TraceSettings", "Tools.Preferences",
-                               "Tools.SysVars",       "Find.Text",           "Find.SourceFile",
-                               "Find.Function",       "Find.GlobalData",     "Find.TextInFiles",
-                               "Find.TextInTrace"};
+  const char* const names[] = {"Tools.DebugSettings", "Tools.TraceSettings", "Find.Text",
+                               "Find.SourceFile",     "Find.Function",       "Find.GlobalData",
+                               "Find.TextInFiles",    "Find.TextInTrace"};
   for (const char* name : names) {
     const handlers::RUN run = handlers::Console(QLatin1String(name) + QStringLiteral(" ()"));
     EXPECT_EQ(run.result, -1) << name;
@@ -169,8 +168,8 @@ TEST(PeerMissing, CommandsFailWithALogLineAndTellAUserWhoPickedThem) {
   }
   CMessageBox::ExecHook = nullptr;
   EXPECT_EQ(_asked.size(), (int)(sizeof names / sizeof names[0])) << _asked.join('|').toStdString();
-  EXPECT_TRUE(_AskedFor("The preferences dialog is not available")) << _asked.join('|').toStdString();
-  EXPECT_TRUE(log.Text().contains("Tools.SysVars: The system variables dialog is not available")) << log.Text().toStdString();
+  EXPECT_TRUE(_AskedFor("The debug settings dialog is not available")) << _asked.join('|').toStdString();
+  EXPECT_TRUE(log.Text().contains("Tools.TraceSettings: The trace settings dialog is not available")) << log.Text().toStdString();
   EXPECT_TRUE(w->isVisible());
 }
 

@@ -51,8 +51,6 @@ const AWAITED _awaited[] = {
     {"MWDOC_SERVICES.runProjectWizard", "new project wizard"},
     {"MW_PEER_CALLS.runDebugSettings", "debug settings dialog"},
     {"MW_PEER_CALLS.runTraceSettings", "trace settings dialog"},
-    {"MW_PEER_CALLS.runPreferences", "preferences dialog"},
-    {"MW_PEER_CALLS.runSysVars", "system variables dialog"},
     {"MW_PEER_CALLS.runWarnings", "diagnostics dialog"},
     {"PROJECT_SERVICES.runDiagnosticsDialog", "diagnostics dialog"},
     {"CMDHOST_SERVICES.loadScriptPlugin", "script plug-in manager"},

@@ -10,6 +10,7 @@
 #include <QMultiHash>
 #include <QSet>
 #include <QStringList>
+#include <vector>
 
 #include "expr/datamgr.h"
 #include "foundation/files/xml.h"
@@ -21,8 +22,36 @@ class QAbstractItemView;
 // Custom roles of this model beside the framework's.
 enum REG_MODEL_ROLES { ROLE_REG_NODE_KIND = 44, ROLE_REG_ADDRESS = 53 };
 
-// A name index: name hash -> nodes, earliest entry first.
-typedef QHash<U32, QList<CNode*>> REG_NAME_INDEX;
+// A name index: name hash -> nodes, earliest entry first. The entries of
+// one hash form a chain through one flat array, so a tree of a hundred
+// thousand nodes is indexed without an allocation per name.
+class REG_NAME_INDEX {
+ public:
+  void clear();
+  void Add(U32 key, CNode* node);
+  // Entries added since the last clear.
+  int Entries() const { return int(m_nodes.size()); }
+  // The first entry of a key and the key's entry count; -1 and 0 for none.
+  int Find(U32 key, int* count) const;
+  CNode* NodeAt(int entry) const { return m_nodes[size_t(entry)]; }
+  // The next entry of the same key, -1 after the last.
+  int NextOf(int entry) const { return m_next[size_t(entry)]; }
+
+ private:
+  struct KEY_SLOT {
+    U32 key = 0;
+    int head = -1;   // first entry; -1: the slot is free
+    int tail = -1;   // last entry
+    int count = 0;   // entries of the key
+  };
+  size_t SlotOf(U32 key) const;
+  void Grow();
+
+  std::vector<KEY_SLOT> m_slots;     // open addressing, a power of two long
+  size_t m_used = 0;             // slots holding a key
+  std::vector<CNode*> m_nodes;   // entries in the order they were added
+  std::vector<int> m_next;       // per entry: the next entry of its key
+};
 
 class CRegistersDataModel : public CTableModel, public CDeviceDataListener {
  public:
@@ -145,7 +174,6 @@ class CRegistersDataModel : public CTableModel, public CDeviceDataListener {
   void Warn(const QString& what, XML_ELEMENT element);
 
   // ---- name indexes (regmodel_lookup.cpp) ----
-  static void IndexNode(CNode* node, REG_NAME_INDEX& index);
   void IndexTree(CNode* node);
   void IndexTemporaryTree(CNode* node);
   static CNode* FindInIndex(const QString& name, const REG_NAME_INDEX& index, Qt::CaseSensitivity cs,

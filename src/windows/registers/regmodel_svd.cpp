@@ -43,11 +43,6 @@ int _DerivedFromCount(XML_ELEMENT element) {
   return count;
 }
 
-int _Entries(const REG_NAME_INDEX& index) {
-  int n = 0;
-  for (auto it = index.cbegin(); it != index.cend(); ++it) n += it.value().size();
-  return n;
-}
 
 // The element children of an element with a name, ASCII case aside.
 QList<XML_ELEMENT> _Children(XML_ELEMENT element, const char* name) {
@@ -239,7 +234,7 @@ void CRegistersDataModel::LoadPeripheralSection(const QString& path) {
   for (int pass = 0; pass < maxPasses; ++pass) {
     qDeleteAll(m_prevTempNodes);
     m_prevTempNodes = m_tempNodes;
-    m_prevTemp = m_temp;
+    std::swap(m_prevTemp, m_temp);
     m_tempNodes.clear();
     m_temp.clear();
     m_nodeCount = 0;
@@ -253,7 +248,7 @@ void CRegistersDataModel::LoadPeripheralSection(const QString& path) {
     IndexTree(root2);
     delete last;
     last = root2;
-    const int entries = _Entries(s.names), temp = _Entries(m_temp);
+    const int entries = s.names.Entries(), temp = m_temp.Entries();
     const bool more = entries > lastEntries || temp > lastTemp;
     lastEntries = entries;
     lastTemp = temp;

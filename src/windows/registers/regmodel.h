@@ -150,8 +150,9 @@ class CRegistersDataModel : public CTableModel, public CDeviceDataListener {
   const SHARED& Shared() const { return *m_shared; }
 
   // ---- the SVD reader (regmodel_svd.cpp) ----
-  void LoadCpuSection(const QString& path);
-  void LoadPeripheralSection(const QString& path);
+  // doc: the file's parse, made by the first section that opens the file.
+  void LoadCpuSection(const QString& path, XML_DOCUMENT* doc);
+  void LoadPeripheralSection(const QString& path, XML_DOCUMENT* doc);
   bool OpenSvd(const QString& path, XML_DOCUMENT* doc, XML_ELEMENT* root);
   void ReadGroup(CNode* parent, XML_ELEMENT element);
   void ReadGroupProperties(CGroup* node, XML_ELEMENT element);

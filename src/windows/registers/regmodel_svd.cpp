@@ -21,6 +21,7 @@ constexpr U64 kMaxSectionNodes = 4000000;
 QSet<QString> _warned;
 
 U64 _SubtreeSize(const CNode* node) {
+  if (node->children.isEmpty()) return 1;
   U64 n = 0;
   QList<const CNode*> stack{node};
   while (!stack.isEmpty()) {
@@ -72,8 +73,10 @@ void CRegistersDataModel::LoadSvdFiles(const QStringList& files) {
       if (!s.files.contains(f)) toRead.append(f);
   }
   for (const QString& f : toRead) {
-    LoadCpuSection(f);
-    LoadPeripheralSection(f);
+    // Both sections read one parse of the file.
+    XML_DOCUMENT doc;
+    LoadCpuSection(f, &doc);
+    LoadPeripheralSection(f, &doc);
   }
   for (int i = 0; i < s.topLevel.size(); ++i) {
     s.topLevel[i]->row = i;
@@ -119,7 +122,9 @@ bool CRegistersDataModel::OpenSvd(const QString& path, XML_DOCUMENT* doc, XML_EL
     LOG_GuiFileOnly(QStringLiteral("not an SVD file: file size too small"));
     return false;
   }
-  XML_LoadFile(doc, path);
+  // A document that parsed stays; one that failed is read again, so each
+  // section reports its own error as before.
+  if (doc->buffer.isEmpty()) XML_LoadFile(doc, path);
   *root = XML_GetRoot(doc);
   const bool ok = !root->IsNull() && ((root->node->name_size() == 6 && strncmp(root->node->name(), "device", 6) == 0) ||
                                       SVD_IsNamed(*root, "cpu"));
@@ -157,10 +162,9 @@ bool CRegistersDataModel::CountNode() {
   return true;
 }
 
-void CRegistersDataModel::LoadCpuSection(const QString& path) {
-  XML_DOCUMENT doc;
+void CRegistersDataModel::LoadCpuSection(const QString& path, XML_DOCUMENT* doc) {
   XML_ELEMENT root;
-  if (!OpenSvd(path, &doc, &root)) return;
+  if (!OpenSvd(path, doc, &root)) return;
   const XML_ELEMENT cpu = SVD_IsNamed(root, "cpu") ? root : SVD_Child(root, "cpu");
   if (cpu.IsNull()) return;
   SHARED& s = *m_shared;
@@ -205,10 +209,9 @@ void CRegistersDataModel::ReadGroupProperties(CGroup* node, XML_ELEMENT element)
   for (const XML_ELEMENT& g : _Children(SVD_Child(element, "groups"), "group")) ReadGroup(node, g);
 }
 
-void CRegistersDataModel::LoadPeripheralSection(const QString& path) {
-  XML_DOCUMENT doc;
+void CRegistersDataModel::LoadPeripheralSection(const QString& path, XML_DOCUMENT* doc) {
   XML_ELEMENT root;
-  if (!OpenSvd(path, &doc, &root)) return;
+  if (!OpenSvd(path, doc, &root)) return;
   if (SVD_IsNamed(root, "cpu")) return;
   SHARED& s = *m_shared;
   if (!m_device) {
@@ -444,10 +447,9 @@ void CRegistersDataModel::ReadRegisterProperties(CRegister* reg, XML_ELEMENT ele
       reg->indexes[0] = 0;
     }
   }
-  for (int k = 1; k <= 7; ++k) {
-    const QByteArray name = "index" + QByteArray::number(k);
-    if (SVD_ReadU32(&reg->indexes[k - 1], element, name.constData())) reg->indexCount++;
-  }
+  static const char* const kIndexNames[] = {"index1", "index2", "index3", "index4", "index5", "index6", "index7"};
+  for (int k = 1; k <= 7; ++k)
+    if (SVD_ReadU32(&reg->indexes[k - 1], element, kIndexNames[k - 1])) reg->indexCount++;
   if (!SVD_ReadText(&reg->id, element, "id")) SVD_ReadText(&reg->id, element, "csrno");
 }
 

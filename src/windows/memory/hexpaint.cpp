@@ -3,6 +3,7 @@
 // every character on a grid of whole character cells.
 #include <QApplication>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -159,9 +160,62 @@ QRect CHexEditor::GetSelectionTextRect(I32 m) const {
 
 // ---- painting -------------------------------------------------------------------------------
 
-void CHexEditor::DrawCells(QPainter& p, I32 line, int from, int to, const QColor& color) {
+bool CHexEditor::AppendGlyphs(I32 line, int from, int to, int baseline, QVector<quint32>& glyphs,
+                              QVector<QPointF>& positions) {
+  const QFont& font = pTextEditor->font();
+  if (!glyphsReady || glyphFont != font) {
+    glyphFont = font;
+    rawFont = QRawFont::fromFont(font);
+    for (int ch = 0; ch < 256; ch++) {
+      const QChar q(ch);
+      quint32 g = 0;
+      int n = 1;
+      if (!rawFont.isValid() || !rawFont.glyphIndexesForChars(&q, 1, &g, &n) || n != 1) g = 0;
+      glyphOf[ch] = g;
+    }
+    glyphsReady = true;
+  }
+  Q_UNUSED(line);
+  const int kept = glyphs.size();
+  to = std::min(to, (int)lineText.size());
+  for (int c = std::max(0, from); c < to; c++) {
+    const ushort ch = lineText[c].unicode();
+    if (ch == ' ') continue;
+    if (ch > 255 || glyphOf[ch] == 0) {
+      // A character of a fallback font: the text path draws the cells.
+      glyphs.resize(kept);
+      positions.resize(kept);
+      return false;
+    }
+    glyphs.append(glyphOf[ch]);
+    positions.append(QPointF(margin + c * charWidth, baseline));
+  }
+  return true;
+}
+
+void CHexEditor::DrawGlyphs(QPainter& p, const QVector<quint32>& glyphs, const QVector<QPointF>& positions,
+                            const QColor& color) {
   p.setPen(color);
+  if (glyphs.isEmpty()) return;
+  QGlyphRun run;
+  run.setRawFont(rawFont);
+  run.setGlyphIndexes(glyphs);
+  run.setPositions(positions);
+  p.drawGlyphRun(QPointF(0, 0), run);
+}
+
+void CHexEditor::DrawCells(QPainter& p, I32 line, int from, int to, const QColor& color) {
   const int baseline = line * lineHeight + p.fontMetrics().ascent();
+  if (gridFont) {
+    // A grid font's glyphs sit at their cells: one glyph run, no shaping.
+    runGlyphs.clear();
+    runPositions.clear();
+    if (AppendGlyphs(line, from, to, baseline, runGlyphs, runPositions)) {
+      DrawGlyphs(p, runGlyphs, runPositions, color);
+      return;
+    }
+  }
+  p.setPen(color);
   to = std::min(to, (int)lineText.size());
   for (int c = std::max(0, from); c < to;) {
     if (lineText[c] == QLatin1Char(' ')) {
@@ -211,8 +265,14 @@ void CHexEditor::PaintMarks(QPainter& p, I32 m) {
   const QColor base = pTextEditor->palette().color(QPalette::Base);
   const QColor h = GetHighlightColor(HasFocus());
   const QRect a = GetSelectionItemRect(m), t = GetSelectionTextRect(m);
-  for (const HEX_MARK_SPAN& s : spans) {
-    const QRect r(margin + s.column * charWidth, m * lineHeight, s.length * charWidth, lineHeight);
+  // The backgrounds first, adjacent spans of the same colours as one rect.
+  for (int i = 0; i < spans.size();) {
+    const HEX_MARK_SPAN& s = spans[i];
+    int length = s.length, j = i + 1;
+    while (j < spans.size() && spans[j].column == s.column + length && spans[j].textColor == s.textColor &&
+           spans[j].backColor == s.backColor)
+      length += spans[j++].length;
+    const QRect r(margin + s.column * charWidth, m * lineHeight, length * charWidth, lineHeight);
     if (s.backColor == base.rgba()) {
       p.fillRect(r, base);
       if (r.intersects(a)) p.fillRect(r.intersected(a), h);
@@ -220,7 +280,29 @@ void CHexEditor::PaintMarks(QPainter& p, I32 m) {
     } else {
       p.fillRect(r, QColor::fromRgba(s.backColor));
     }
-    if (s.column >= 0) DrawCells(p, m, s.column, s.column + s.length, QColor::fromRgba(s.textColor));
+    i = j;
+  }
+  // Then the texts, one glyph run per colour.
+  const int baseline = m * lineHeight + p.fontMetrics().ascent();
+  U32 done[4] = {};
+  int doneCount = 0;
+  for (const HEX_MARK_SPAN& first : spans) {
+    const U32 color = first.textColor;
+    if (std::find(done, done + doneCount, color) != done + doneCount) continue;
+    if (doneCount < 4) done[doneCount++] = color;
+    bool glyphs = gridFont;
+    runGlyphs.clear();
+    runPositions.clear();
+    for (const HEX_MARK_SPAN& s : spans)
+      if (glyphs && s.textColor == color && s.column >= 0)
+        glyphs = AppendGlyphs(m, s.column, s.column + s.length, baseline, runGlyphs, runPositions);
+    if (glyphs) {
+      DrawGlyphs(p, runGlyphs, runPositions, QColor::fromRgba(color));
+      continue;
+    }
+    for (const HEX_MARK_SPAN& s : spans)
+      if (s.textColor == color && s.column >= 0)
+        DrawCells(p, m, s.column, s.column + s.length, QColor::fromRgba(color));
   }
 }
 

@@ -417,4 +417,8 @@ class CHexEditor : public QMainWindow {
   bool glyphsReady = false;
   QVector<quint32> runGlyphs;     // scratch of one glyph run
   QVector<QPointF> runPositions;
+  // The change marks of the held bytes by offset, laid out while a paint
+  // formats many lines (empty otherwise: the marks are looked up).
+  U8 MarkAge(U64 a) const;
+  std::vector<U8> markAges;
 };

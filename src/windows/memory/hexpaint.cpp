@@ -33,12 +33,17 @@ bool CHexEditor::HasFocus() const { return pTextEditor->hasFocus(); }
 
 // ---- formatting -----------------------------------------------------------------------------
 
+U8 CHexEditor::MarkAge(U64 a) const {
+  if (a >= buffer.start && a - buffer.start < markAges.size()) return markAges[a - buffer.start];
+  auto it = changeMarks.constFind(a);
+  return it == changeMarks.constEnd() ? 0 : it.value();
+}
+
 void CHexEditor::AddItemMark(U64 a, int column) {
   int age = 0;
   for (U32 k = 0; k < bytesPerItem; k++) {
-    auto it = changeMarks.constFind(a + k);
-    if (it != changeMarks.constEnd() && it.value() >= 1 && it.value() <= 3 && (age == 0 || it.value() < age))
-      age = it.value();
+    const U8 v = MarkAge(a + k);
+    if (v >= 1 && v <= 3 && (age == 0 || v < age)) age = v;
   }
   if (age && spans.size() < 256) {
     const U32 base = pTextEditor->palette().color(QPalette::Base).rgba();
@@ -87,9 +92,8 @@ void CHexEditor::FormatText(U64 s, U32 b, int column) {
     }
     const U8 c = lineData[k];
     lineText.append(lineStatus[k] == 0 && _Printable(c) ? QChar(QLatin1Char((char)c)) : QChar(QLatin1Char('.')));
-    auto it = changeMarks.constFind(s + k);
-    if (it != changeMarks.constEnd() && it.value() >= 1 && it.value() <= 3 && spans.size() < 256)
-      spans.append({column + (int)k, 1, _markColors[it.value()], base});
+    const U8 v = MarkAge(s + k);
+    if (v >= 1 && v <= 3 && spans.size() < 256) spans.append({column + (int)k, 1, _markColors[v], base});
   }
 }
 
@@ -332,6 +336,13 @@ bool CHexEditor::OnPaint(QWidget* widget) {
   if (dirtyLines.empty()) InvalidateLines();
   const U32 b = GetBytesPerLine();
   const U64 L = Limit();
+  // Many lines look their marks up in one table, laid out once.
+  markAges.clear();
+  if ((U64)changeMarks.size() < (U64)dirtyLines.size() * b) {
+    markAges.assign(buffer.size, 0);
+    for (auto it = changeMarks.constBegin(); it != changeMarks.constEnd(); ++it)
+      if (it.key() >= buffer.start && it.key() - buffer.start < buffer.size) markAges[it.key() - buffer.start] = it.value();
+  }
   for (I32 m : dirtyLines) {
     spans.clear();
     const QRect rect(0, m * lineHeight, widget->width(), lineHeight);
@@ -344,6 +355,7 @@ bool CHexEditor::OnPaint(QWidget* widget) {
     PaintCursor(p, m);
   }
   dirtyLines.clear();
+  markAges.clear();
   pScrollBar->setMaximum(100);
   return true;
 }

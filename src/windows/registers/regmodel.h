@@ -10,6 +10,7 @@
 #include <QMultiHash>
 #include <QSet>
 #include <QStringList>
+#include <unordered_map>
 #include <vector>
 
 #include "expr/datamgr.h"
@@ -203,6 +204,17 @@ class CRegistersDataModel : public CTableModel, public CDeviceDataListener {
   REG_NAME_INDEX m_prevTemp;      // temporary nodes of the pass before
   QList<CNode*> m_tempNodes;      // owned temporary nodes of this pass
   QList<CNode*> m_prevTempNodes;  // and of the pass before
+  // Fields read in an earlier pass of this section, by element: a pass
+  // reads each field element as the one before did, unless it derives from
+  // another or its register hands it other defaults.
+  struct FIELD_READ {
+    I32 access = 0;          // the register defaults it was read under
+    U32 readAction = 0;
+    U32 modifiedWriteValues = 0;
+    CField* field = nullptr; // owned; no parent
+  };
+  std::unordered_map<const void*, FIELD_READ> m_fieldsRead;
+  void ClearFieldsRead();
   QString m_file;                 // the file being read, for warnings
   U64 m_nodeCount = 0;            // nodes made in this section
   bool m_overflow = false;        // the section made too many nodes

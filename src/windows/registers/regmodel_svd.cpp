@@ -183,6 +183,7 @@ void CRegistersDataModel::LoadCpuSection(const QString& path, XML_DOCUMENT* doc)
   qDeleteAll(m_tempNodes);
   m_tempNodes.clear();
   m_temp.clear();
+  ClearFieldsRead();
 }
 
 void CRegistersDataModel::ReadGroup(CNode* parent, XML_ELEMENT element) {
@@ -258,6 +259,7 @@ void CRegistersDataModel::LoadPeripheralSection(const QString& path, XML_DOCUMEN
     if (!more) break;
   }
   s.names.clear();
+  ClearFieldsRead();
   qDeleteAll(m_prevTempNodes);
   qDeleteAll(m_tempNodes);
   m_prevTempNodes.clear();
@@ -492,11 +494,28 @@ void CRegistersDataModel::ReadFields(CRegister* reg, XML_ELEMENT element) {
   for (const XML_ELEMENT& f : _Children(SVD_Child(element, "fields"), "field")) {
     if (!CountNode()) break;
     CField* field;
+    FIELD_READ* read = nullptr;
     if (SVD_Attribute(f, "derivedFrom", nullptr)) {
       CNode* found = Derived(f, reg, NODE_KIND_FIELD);
       if (!found) continue;
       field = new CField(*static_cast<CField*>(found));
     } else {
+      read = &m_fieldsRead[f.node];
+      if (read->field && read->access == reg->access && read->readAction == reg->readAction &&
+          read->modifiedWriteValues == reg->modifiedWriteValues) {
+        // Read before under the same defaults; its warnings were given then.
+        field = new CField(*read->field);
+        field->parent = reg;
+        if (reg->modifiedWriteValues == MWV_MODIFY && field->modifiedWriteValues != MWV_MODIFY)
+          reg->modifiedWriteValues = field->modifiedWriteValues;
+        for (CNode* e : MakeElements(field, f)) reg->children.append(e);
+        continue;
+      }
+      delete read->field;
+      read->field = nullptr;
+      read->access = reg->access;
+      read->readAction = reg->readAction;
+      read->modifiedWriteValues = reg->modifiedWriteValues;
       field = new CField(reg);
     }
     field->parent = reg;
@@ -508,10 +527,19 @@ void CRegistersDataModel::ReadFields(CRegister* reg, XML_ELEMENT element) {
     SVD_ReadWriteConstraint(&field->writeConstraint, f, field->bitWidth);
     SVD_ReadReadAction(&field->readAction, f);
     SVD_ReadModifiedWriteValues(&field->modifiedWriteValues, f);
+    if (read) {
+      read->field = new CField(*field);
+      read->field->parent = nullptr;
+    }
     if (reg->modifiedWriteValues == MWV_MODIFY && field->modifiedWriteValues != MWV_MODIFY)
       reg->modifiedWriteValues = field->modifiedWriteValues;
     for (CNode* e : MakeElements(field, f)) reg->children.append(e);
   }
+}
+
+void CRegistersDataModel::ClearFieldsRead() {
+  for (auto& r : m_fieldsRead) delete r.second.field;
+  m_fieldsRead.clear();
 }
 
 bool CRegistersDataModel::AddRegister(CRegister* reg, CNode* parent) {

@@ -14,7 +14,7 @@ long long XML_FindTooDeep(const char* text, size_t n, int limit) {
   size_t i = 0;
   auto skipTo = [&](const char* end) {
     const size_t el = strlen(end);
-    const void* hit = memmem(text + i, n - i, end, el);
+    const void* hit = el == 1 ? memchr(text + i, end[0], n - i) : memmem(text + i, n - i, end, el);
     i = hit ? (size_t)((const char*)hit - text) + el : n;
   };
   while (i < n) {

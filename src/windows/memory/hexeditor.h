@@ -407,8 +407,9 @@ class CHexEditor : public QMainWindow {
   // Glyphs of the painting font for the characters 0 to 255 (0: the font
   // has none, the text path draws it); built on the first paint with a
   // font, so lines draw as glyph runs at their grid cells without shaping.
-  bool AppendGlyphs(I32 line, int from, int to, int baseline, QVector<quint32>& glyphs,
-                    QVector<QPointF>& positions);
+  // Appends the glyphs of columns [from, to) of the line text at their
+  // cells; false, adding nothing, when one has no glyph of the font.
+  bool AppendGlyphs(int from, int to, int baseline, QVector<quint32>& glyphs, QVector<QPointF>& positions);
   void DrawGlyphs(QPainter& p, const QVector<quint32>& glyphs, const QVector<QPointF>& positions,
                   const QColor& color);
   QFont glyphFont;

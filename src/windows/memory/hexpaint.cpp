@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <cstdio>
 
@@ -164,7 +165,7 @@ QRect CHexEditor::GetSelectionTextRect(I32 m) const {
 
 // ---- painting -------------------------------------------------------------------------------
 
-bool CHexEditor::AppendGlyphs(I32 line, int from, int to, int baseline, QVector<quint32>& glyphs,
+bool CHexEditor::AppendGlyphs(int from, int to, int baseline, QVector<quint32>& glyphs,
                               QVector<QPointF>& positions) {
   const QFont& font = pTextEditor->font();
   if (!glyphsReady || glyphFont != font) {
@@ -179,7 +180,6 @@ bool CHexEditor::AppendGlyphs(I32 line, int from, int to, int baseline, QVector<
     }
     glyphsReady = true;
   }
-  Q_UNUSED(line);
   const int kept = glyphs.size();
   to = std::min(to, (int)lineText.size());
   for (int c = std::max(0, from); c < to; c++) {
@@ -214,7 +214,7 @@ void CHexEditor::DrawCells(QPainter& p, I32 line, int from, int to, const QColor
     // A grid font's glyphs sit at their cells: one glyph run, no shaping.
     runGlyphs.clear();
     runPositions.clear();
-    if (AppendGlyphs(line, from, to, baseline, runGlyphs, runPositions)) {
+    if (AppendGlyphs(from, to, baseline, runGlyphs, runPositions)) {
       DrawGlyphs(p, runGlyphs, runPositions, color);
       return;
     }
@@ -269,13 +269,9 @@ void CHexEditor::PaintMarks(QPainter& p, I32 m) {
   const QColor base = pTextEditor->palette().color(QPalette::Base);
   const QColor h = GetHighlightColor(HasFocus());
   const QRect a = GetSelectionItemRect(m), t = GetSelectionTextRect(m);
-  // The backgrounds first, adjacent spans of the same colours as one rect.
-  for (int i = 0; i < spans.size();) {
-    const HEX_MARK_SPAN& s = spans[i];
-    int length = s.length, j = i + 1;
-    while (j < spans.size() && spans[j].column == s.column + length && spans[j].textColor == s.textColor &&
-           spans[j].backColor == s.backColor)
-      length += spans[j++].length;
+  // A span's background over `length` cells: the base under the selection's
+  // highlight, or its own colour.
+  auto fill = [&](const HEX_MARK_SPAN& s, int length) {
     const QRect r(margin + s.column * charWidth, m * lineHeight, length * charWidth, lineHeight);
     if (s.backColor == base.rgba()) {
       p.fillRect(r, base);
@@ -284,22 +280,38 @@ void CHexEditor::PaintMarks(QPainter& p, I32 m) {
     } else {
       p.fillRect(r, QColor::fromRgba(s.backColor));
     }
+  };
+  if (!gridFont) {
+    // Cell by cell: each span's background, then its text.
+    for (const HEX_MARK_SPAN& s : spans) {
+      fill(s, s.length);
+      if (s.column >= 0) DrawCells(p, m, s.column, s.column + s.length, QColor::fromRgba(s.textColor));
+    }
+    return;
+  }
+  // The backgrounds first, adjacent spans of the same colours as one rect.
+  for (int i = 0; i < spans.size();) {
+    const HEX_MARK_SPAN& s = spans[i];
+    int length = s.length, j = i + 1;
+    while (j < spans.size() && spans[j].column == s.column + length && spans[j].textColor == s.textColor &&
+           spans[j].backColor == s.backColor)
+      length += spans[j++].length;
+    fill(s, length);
     i = j;
   }
   // Then the texts, one glyph run per colour.
   const int baseline = m * lineHeight + p.fontMetrics().ascent();
-  U32 done[4] = {};
-  int doneCount = 0;
+  QVarLengthArray<U32, 4> done;
   for (const HEX_MARK_SPAN& first : spans) {
     const U32 color = first.textColor;
-    if (std::find(done, done + doneCount, color) != done + doneCount) continue;
-    if (doneCount < 4) done[doneCount++] = color;
-    bool glyphs = gridFont;
+    if (std::find(done.begin(), done.end(), color) != done.end()) continue;
+    done.append(color);
+    bool glyphs = true;
     runGlyphs.clear();
     runPositions.clear();
     for (const HEX_MARK_SPAN& s : spans)
       if (glyphs && s.textColor == color && s.column >= 0)
-        glyphs = AppendGlyphs(m, s.column, s.column + s.length, baseline, runGlyphs, runPositions);
+        glyphs = AppendGlyphs(s.column, s.column + s.length, baseline, runGlyphs, runPositions);
     if (glyphs) {
       DrawGlyphs(p, runGlyphs, runPositions, QColor::fromRgba(color));
       continue;

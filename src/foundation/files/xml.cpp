@@ -13,14 +13,16 @@ long long XML_FindTooDeep(const char* text, size_t n, int limit) {
   int depth = 0;
   size_t i = 0;
   auto skipTo = [&](const char* end) {
-    const char* hit = nullptr;
-    size_t el = strlen(end);
-    for (size_t j = i; j + el <= n; ++j)
-      if (memcmp(text + j, end, el) == 0) { hit = text + j; break; }
-    i = hit ? (size_t)(hit - text) + el : n;
+    const size_t el = strlen(end);
+    const void* hit = el == 1 ? memchr(text + i, end[0], n - i) : memmem(text + i, n - i, end, el);
+    i = hit ? (size_t)((const char*)hit - text) + el : n;
   };
   while (i < n) {
-    if (text[i] != '<') { ++i; continue; }
+    if (text[i] != '<') {
+      const void* lt = memchr(text + i, '<', n - i);
+      i = lt ? (size_t)((const char*)lt - text) : n;
+      continue;
+    }
     if (n - i >= 4 && memcmp(text + i, "<!--", 4) == 0) { i += 4; skipTo("-->"); continue; }
     if (n - i >= 9 && memcmp(text + i, "<![CDATA[", 9) == 0) { i += 9; skipTo("]]>"); continue; }
     if (n - i >= 2 && text[i + 1] == '?') { i += 2; skipTo("?>"); continue; }

@@ -14,6 +14,9 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPoint>
+#include <QFont>
+#include <QPointF>
+#include <QRawFont>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -410,4 +413,22 @@ class CHexEditor : public QMainWindow {
   // The painting font puts every character on the grid by itself, so runs
   // of cells draw in one call.
   bool gridFont = false;
+  // Glyphs of the painting font for the characters 0 to 255 (0: the font
+  // has none, the text path draws it); built on the first paint with a
+  // font, so lines draw as glyph runs at their grid cells without shaping.
+  // Appends the glyphs of columns [from, to) of the line text at their
+  // cells; false, adding nothing, when one has no glyph of the font.
+  bool AppendGlyphs(int from, int to, int baseline, QVector<quint32>& glyphs, QVector<QPointF>& positions);
+  void DrawGlyphs(QPainter& p, const QVector<quint32>& glyphs, const QVector<QPointF>& positions,
+                  const QColor& color);
+  QFont glyphFont;
+  QRawFont rawFont;
+  quint32 glyphOf[256] = {};
+  bool glyphsReady = false;
+  QVector<quint32> runGlyphs;     // scratch of one glyph run
+  QVector<QPointF> runPositions;
+  // The change marks of the held bytes by offset, laid out while a paint
+  // formats many lines (empty otherwise: the marks are looked up).
+  U8 MarkAge(U64 a) const;
+  std::vector<U8> markAges;
 };

@@ -3,9 +3,11 @@
 // every character on a grid of whole character cells.
 #include <QApplication>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <cstdio>
 
@@ -32,12 +34,17 @@ bool CHexEditor::HasFocus() const { return pTextEditor->hasFocus(); }
 
 // ---- formatting -----------------------------------------------------------------------------
 
+U8 CHexEditor::MarkAge(U64 a) const {
+  if (a >= buffer.start && a - buffer.start < markAges.size()) return markAges[a - buffer.start];
+  auto it = changeMarks.constFind(a);
+  return it == changeMarks.constEnd() ? 0 : it.value();
+}
+
 void CHexEditor::AddItemMark(U64 a, int column) {
   int age = 0;
   for (U32 k = 0; k < bytesPerItem; k++) {
-    auto it = changeMarks.constFind(a + k);
-    if (it != changeMarks.constEnd() && it.value() >= 1 && it.value() <= 3 && (age == 0 || it.value() < age))
-      age = it.value();
+    const U8 v = MarkAge(a + k);
+    if (v >= 1 && v <= 3 && (age == 0 || v < age)) age = v;
   }
   if (age && spans.size() < 256) {
     const U32 base = pTextEditor->palette().color(QPalette::Base).rgba();
@@ -86,9 +93,8 @@ void CHexEditor::FormatText(U64 s, U32 b, int column) {
     }
     const U8 c = lineData[k];
     lineText.append(lineStatus[k] == 0 && _Printable(c) ? QChar(QLatin1Char((char)c)) : QChar(QLatin1Char('.')));
-    auto it = changeMarks.constFind(s + k);
-    if (it != changeMarks.constEnd() && it.value() >= 1 && it.value() <= 3 && spans.size() < 256)
-      spans.append({column + (int)k, 1, _markColors[it.value()], base});
+    const U8 v = MarkAge(s + k);
+    if (v >= 1 && v <= 3 && spans.size() < 256) spans.append({column + (int)k, 1, _markColors[v], base});
   }
 }
 
@@ -159,9 +165,61 @@ QRect CHexEditor::GetSelectionTextRect(I32 m) const {
 
 // ---- painting -------------------------------------------------------------------------------
 
-void CHexEditor::DrawCells(QPainter& p, I32 line, int from, int to, const QColor& color) {
+bool CHexEditor::AppendGlyphs(int from, int to, int baseline, QVector<quint32>& glyphs,
+                              QVector<QPointF>& positions) {
+  const QFont& font = pTextEditor->font();
+  if (!glyphsReady || glyphFont != font) {
+    glyphFont = font;
+    rawFont = QRawFont::fromFont(font);
+    for (int ch = 0; ch < 256; ch++) {
+      const QChar q(ch);
+      quint32 g = 0;
+      int n = 1;
+      if (!rawFont.isValid() || !rawFont.glyphIndexesForChars(&q, 1, &g, &n) || n != 1) g = 0;
+      glyphOf[ch] = g;
+    }
+    glyphsReady = true;
+  }
+  const int kept = glyphs.size();
+  to = std::min(to, (int)lineText.size());
+  for (int c = std::max(0, from); c < to; c++) {
+    const ushort ch = lineText[c].unicode();
+    if (ch == ' ') continue;
+    if (ch > 255 || glyphOf[ch] == 0) {
+      // A character of a fallback font: the text path draws the cells.
+      glyphs.resize(kept);
+      positions.resize(kept);
+      return false;
+    }
+    glyphs.append(glyphOf[ch]);
+    positions.append(QPointF(margin + c * charWidth, baseline));
+  }
+  return true;
+}
+
+void CHexEditor::DrawGlyphs(QPainter& p, const QVector<quint32>& glyphs, const QVector<QPointF>& positions,
+                            const QColor& color) {
   p.setPen(color);
+  if (glyphs.isEmpty()) return;
+  QGlyphRun run;
+  run.setRawFont(rawFont);
+  run.setGlyphIndexes(glyphs);
+  run.setPositions(positions);
+  p.drawGlyphRun(QPointF(0, 0), run);
+}
+
+void CHexEditor::DrawCells(QPainter& p, I32 line, int from, int to, const QColor& color) {
   const int baseline = line * lineHeight + p.fontMetrics().ascent();
+  if (gridFont) {
+    // A grid font's glyphs sit at their cells: one glyph run, no shaping.
+    runGlyphs.clear();
+    runPositions.clear();
+    if (AppendGlyphs(from, to, baseline, runGlyphs, runPositions)) {
+      DrawGlyphs(p, runGlyphs, runPositions, color);
+      return;
+    }
+  }
+  p.setPen(color);
   to = std::min(to, (int)lineText.size());
   for (int c = std::max(0, from); c < to;) {
     if (lineText[c] == QLatin1Char(' ')) {
@@ -211,8 +269,10 @@ void CHexEditor::PaintMarks(QPainter& p, I32 m) {
   const QColor base = pTextEditor->palette().color(QPalette::Base);
   const QColor h = GetHighlightColor(HasFocus());
   const QRect a = GetSelectionItemRect(m), t = GetSelectionTextRect(m);
-  for (const HEX_MARK_SPAN& s : spans) {
-    const QRect r(margin + s.column * charWidth, m * lineHeight, s.length * charWidth, lineHeight);
+  // A span's background over `length` cells: the base under the selection's
+  // highlight, or its own colour.
+  auto fill = [&](const HEX_MARK_SPAN& s, int length) {
+    const QRect r(margin + s.column * charWidth, m * lineHeight, length * charWidth, lineHeight);
     if (s.backColor == base.rgba()) {
       p.fillRect(r, base);
       if (r.intersects(a)) p.fillRect(r.intersected(a), h);
@@ -220,7 +280,45 @@ void CHexEditor::PaintMarks(QPainter& p, I32 m) {
     } else {
       p.fillRect(r, QColor::fromRgba(s.backColor));
     }
-    if (s.column >= 0) DrawCells(p, m, s.column, s.column + s.length, QColor::fromRgba(s.textColor));
+  };
+  if (!gridFont) {
+    // Cell by cell: each span's background, then its text.
+    for (const HEX_MARK_SPAN& s : spans) {
+      fill(s, s.length);
+      if (s.column >= 0) DrawCells(p, m, s.column, s.column + s.length, QColor::fromRgba(s.textColor));
+    }
+    return;
+  }
+  // The backgrounds first, adjacent spans of the same colours as one rect.
+  for (int i = 0; i < spans.size();) {
+    const HEX_MARK_SPAN& s = spans[i];
+    int length = s.length, j = i + 1;
+    while (j < spans.size() && spans[j].column == s.column + length && spans[j].textColor == s.textColor &&
+           spans[j].backColor == s.backColor)
+      length += spans[j++].length;
+    fill(s, length);
+    i = j;
+  }
+  // Then the texts, one glyph run per colour.
+  const int baseline = m * lineHeight + p.fontMetrics().ascent();
+  QVarLengthArray<U32, 4> done;
+  for (const HEX_MARK_SPAN& first : spans) {
+    const U32 color = first.textColor;
+    if (std::find(done.begin(), done.end(), color) != done.end()) continue;
+    done.append(color);
+    bool glyphs = true;
+    runGlyphs.clear();
+    runPositions.clear();
+    for (const HEX_MARK_SPAN& s : spans)
+      if (glyphs && s.textColor == color && s.column >= 0)
+        glyphs = AppendGlyphs(s.column, s.column + s.length, baseline, runGlyphs, runPositions);
+    if (glyphs) {
+      DrawGlyphs(p, runGlyphs, runPositions, QColor::fromRgba(color));
+      continue;
+    }
+    for (const HEX_MARK_SPAN& s : spans)
+      if (s.textColor == color && s.column >= 0)
+        DrawCells(p, m, s.column, s.column + s.length, QColor::fromRgba(color));
   }
 }
 
@@ -250,6 +348,13 @@ bool CHexEditor::OnPaint(QWidget* widget) {
   if (dirtyLines.empty()) InvalidateLines();
   const U32 b = GetBytesPerLine();
   const U64 L = Limit();
+  // Many lines look their marks up in one table, laid out once.
+  markAges.clear();
+  if ((U64)changeMarks.size() < (U64)dirtyLines.size() * b) {
+    markAges.assign(buffer.size, 0);
+    for (auto it = changeMarks.constBegin(); it != changeMarks.constEnd(); ++it)
+      if (it.key() >= buffer.start && it.key() - buffer.start < buffer.size) markAges[it.key() - buffer.start] = it.value();
+  }
   for (I32 m : dirtyLines) {
     spans.clear();
     const QRect rect(0, m * lineHeight, widget->width(), lineHeight);
@@ -262,6 +367,7 @@ bool CHexEditor::OnPaint(QWidget* widget) {
     PaintCursor(p, m);
   }
   dirtyLines.clear();
+  markAges.clear();
   pScrollBar->setMaximum(100);
   return true;
 }

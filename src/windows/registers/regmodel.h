@@ -10,6 +10,8 @@
 #include <QMultiHash>
 #include <QSet>
 #include <QStringList>
+#include <unordered_map>
+#include <vector>
 
 #include "expr/datamgr.h"
 #include "foundation/files/xml.h"
@@ -21,8 +23,36 @@ class QAbstractItemView;
 // Custom roles of this model beside the framework's.
 enum REG_MODEL_ROLES { ROLE_REG_NODE_KIND = 44, ROLE_REG_ADDRESS = 53 };
 
-// A name index: name hash -> nodes, earliest entry first.
-typedef QHash<U32, QList<CNode*>> REG_NAME_INDEX;
+// A name index: name hash -> nodes, earliest entry first. The entries of
+// one hash form a chain through one flat array, so a tree of a hundred
+// thousand nodes is indexed without an allocation per name.
+class REG_NAME_INDEX {
+ public:
+  void clear();
+  void Add(U32 key, CNode* node);
+  // Entries added since the last clear.
+  int Entries() const { return int(m_nodes.size()); }
+  // The first entry of a key and the key's entry count; -1 and 0 for none.
+  int Find(U32 key, int* count) const;
+  CNode* NodeAt(int entry) const { return m_nodes[size_t(entry)]; }
+  // The next entry of the same key, -1 after the last.
+  int NextOf(int entry) const { return m_next[size_t(entry)]; }
+
+ private:
+  struct KEY_SLOT {
+    U32 key = 0;
+    int head = -1;   // first entry; -1: the slot is free
+    int tail = -1;   // last entry
+    int count = 0;   // entries of the key
+  };
+  size_t SlotOf(U32 key) const;
+  void Grow();
+
+  std::vector<KEY_SLOT> m_slots;     // open addressing, a power of two long
+  size_t m_used = 0;             // slots holding a key
+  std::vector<CNode*> m_nodes;   // entries in the order they were added
+  std::vector<int> m_next;       // per entry: the next entry of its key
+};
 
 class CRegistersDataModel : public CTableModel, public CDeviceDataListener {
  public:
@@ -121,8 +151,9 @@ class CRegistersDataModel : public CTableModel, public CDeviceDataListener {
   const SHARED& Shared() const { return *m_shared; }
 
   // ---- the SVD reader (regmodel_svd.cpp) ----
-  void LoadCpuSection(const QString& path);
-  void LoadPeripheralSection(const QString& path);
+  // doc: the file's parse, made by the first section that opens the file.
+  void LoadCpuSection(const QString& path, XML_DOCUMENT* doc);
+  void LoadPeripheralSection(const QString& path, XML_DOCUMENT* doc);
   bool OpenSvd(const QString& path, XML_DOCUMENT* doc, XML_ELEMENT* root);
   void ReadGroup(CNode* parent, XML_ELEMENT element);
   void ReadGroupProperties(CGroup* node, XML_ELEMENT element);
@@ -145,7 +176,6 @@ class CRegistersDataModel : public CTableModel, public CDeviceDataListener {
   void Warn(const QString& what, XML_ELEMENT element);
 
   // ---- name indexes (regmodel_lookup.cpp) ----
-  static void IndexNode(CNode* node, REG_NAME_INDEX& index);
   void IndexTree(CNode* node);
   void IndexTemporaryTree(CNode* node);
   static CNode* FindInIndex(const QString& name, const REG_NAME_INDEX& index, Qt::CaseSensitivity cs,
@@ -174,6 +204,17 @@ class CRegistersDataModel : public CTableModel, public CDeviceDataListener {
   REG_NAME_INDEX m_prevTemp;      // temporary nodes of the pass before
   QList<CNode*> m_tempNodes;      // owned temporary nodes of this pass
   QList<CNode*> m_prevTempNodes;  // and of the pass before
+  // Fields read in an earlier pass of this section, by element: a pass
+  // reads each field element as the one before did, unless it derives from
+  // another or its register hands it other defaults.
+  struct FIELD_READ {
+    I32 access = 0;          // the register defaults it was read under
+    U32 readAction = 0;
+    U32 modifiedWriteValues = 0;
+    CField* field = nullptr; // owned; no parent
+  };
+  std::unordered_map<const void*, FIELD_READ> m_fieldsRead;
+  void ClearFieldsRead();
   QString m_file;                 // the file being read, for warnings
   U64 m_nodeCount = 0;            // nodes made in this section
   bool m_overflow = false;        // the section made too many nodes

@@ -1,6 +1,8 @@
 // regmodel_lookup.cpp: the name indexes of the register description tree:
 // nodes by any of their names through 32-bit name hashes, "derivedFrom"
 // texts, and the model index of a node.
+#include <algorithm>
+
 #include "foundation/data/ranges.h"
 #include "windows/registers/regmodel.h"
 
@@ -8,6 +10,84 @@ namespace {
 
 U32 _Key(const QString& name, Qt::CaseSensitivity cs) {
   return UTIL_HashString(cs == Qt::CaseSensitive ? name : name.toLower());
+}
+
+// The two name hashes of the index (UTIL_HashString of a text and of its
+// lower case) taken together in one pass over the characters. They are
+// continued character by character, so a child's qualified name hashes on
+// from its parent's without the text being made. Only ASCII texts are
+// hashed here: any other character sends the text to UTIL_HashString.
+struct REG_NAME_HASH {
+  U32 exact = 5381;
+  U32 lower = 5381;
+  bool ended = false;   // a NUL ended the hashed bytes
+  bool ascii = true;    // false: hash the text with UTIL_HashString
+};
+
+void _RegHashFeed(REG_NAME_HASH& h, QStringView text) {
+  for (const QChar ch : text) {
+    const U32 u = ch.unicode();
+    if (u >= 0x80) {
+      h.ascii = false;
+      return;
+    }
+    if (h.ended) continue;
+    if (u == 0) {
+      h.ended = true;
+      continue;
+    }
+    h.exact = h.exact * 33 + u;
+    h.lower = h.lower * 33 + (u >= 'A' && u <= 'Z' ? u + 32 : u);
+  }
+}
+
+REG_NAME_HASH _RegHashOf(QStringView text) {
+  REG_NAME_HASH h;
+  _RegHashFeed(h, text);
+  return h;
+}
+
+// The hash of a child's qualified name from its parent's.
+REG_NAME_HASH _RegChildHash(const REG_NAME_HASH& parent, const CNode* parentNode, const CNode* child) {
+  if (child->parent != parentNode) return _RegHashOf(child->GetQualifiedName());
+  REG_NAME_HASH h = parent;
+  _RegHashFeed(h, u".");
+  _RegHashFeed(h, child->GetDisplayName());
+  return h;
+}
+
+void _RegIndexText(REG_NAME_INDEX& index, CNode* node, const QString& text, const REG_NAME_HASH& h) {
+  if (h.ascii) {
+    index.Add(h.exact, node);
+    index.Add(h.lower, node);
+  } else {
+    index.Add(UTIL_HashString(text), node);
+    index.Add(UTIL_HashString(text.toLower()), node);
+  }
+}
+
+// Enters every name of GetNodeNames, in its order, under both hashes; q is
+// the hash of the node's qualified name.
+void _RegIndexNode(REG_NAME_INDEX& index, CNode* node, const REG_NAME_HASH& q) {
+  _RegIndexText(index, node, node->name, _RegHashOf(node->name));
+  if (q.ascii) _RegIndexText(index, node, QString(), q);
+  else _RegIndexText(index, node, node->GetQualifiedName(), q);
+  if (node->kind != NODE_KIND_REGISTER) return;
+  const CRegister* r = static_cast<const CRegister*>(node);
+  for (const QString* t : {&r->displayName, &r->aliasName, &r->id})
+    if (!t->isEmpty()) _RegIndexText(index, node, *t, _RegHashOf(*t));
+}
+
+// Children first, then the node.
+void _RegIndexPostOrder(REG_NAME_INDEX& index, CNode* node, const REG_NAME_HASH& q) {
+  for (CNode* c : node->children) _RegIndexPostOrder(index, c, _RegChildHash(q, node, c));
+  _RegIndexNode(index, node, q);
+}
+
+// The node, then its children.
+void _RegIndexPreOrder(REG_NAME_INDEX& index, CNode* node, const REG_NAME_HASH& q) {
+  _RegIndexNode(index, node, q);
+  for (CNode* c : node->children) _RegIndexPreOrder(index, c, _RegChildHash(q, node, c));
 }
 
 const CNode* _Top(const CNode* n) {
@@ -49,42 +129,82 @@ QStringList CRegistersDataModel::GetNodeNames(const CNode* node) {
   return names;
 }
 
-void CRegistersDataModel::IndexNode(CNode* node, REG_NAME_INDEX& index) {
-  for (const QString& n : GetNodeNames(node)) {
-    index[UTIL_HashString(n)].append(node);
-    index[UTIL_HashString(n.toLower())].append(node);
-  }
+// --- REG_NAME_INDEX ------------------------------------------------------------------------
+
+void REG_NAME_INDEX::clear() {
+  if (m_used) std::fill(m_slots.begin(), m_slots.end(), KEY_SLOT());
+  m_used = 0;
+  m_nodes.clear();
+  m_next.clear();
 }
+
+size_t REG_NAME_INDEX::SlotOf(U32 key) const {
+  const size_t mask = m_slots.size() - 1;
+  size_t i = size_t((key * 2654435761u) ^ (key >> 15)) & mask;
+  while (m_slots[i].head >= 0 && m_slots[i].key != key) i = (i + 1) & mask;
+  return i;
+}
+
+void REG_NAME_INDEX::Grow() {
+  std::vector<KEY_SLOT> old;
+  old.swap(m_slots);
+  m_slots.assign(old.empty() ? 256 : old.size() * 2, KEY_SLOT());
+  for (const KEY_SLOT& s : old)
+    if (s.head >= 0) m_slots[SlotOf(s.key)] = s;
+}
+
+void REG_NAME_INDEX::Add(U32 key, CNode* node) {
+  if ((m_used + 1) * 2 > m_slots.size()) Grow();
+  const int entry = int(m_nodes.size());
+  m_nodes.push_back(node);
+  m_next.push_back(-1);
+  KEY_SLOT& s = m_slots[SlotOf(key)];
+  if (s.head < 0) {
+    s.key = key;
+    s.head = entry;
+    ++m_used;
+  } else {
+    m_next[size_t(s.tail)] = entry;
+  }
+  s.tail = entry;
+  ++s.count;
+}
+
+int REG_NAME_INDEX::Find(U32 key, int* count) const {
+  *count = 0;
+  if (m_slots.empty()) return -1;
+  const KEY_SLOT& s = m_slots[SlotOf(key)];
+  if (s.head < 0) return -1;
+  *count = s.count;
+  return s.head;
+}
+
+// --- the model's indexes ---------------------------------------------------------------------
 
 void CRegistersDataModel::IndexTree(CNode* node) {
   if (!node) return;
-  for (CNode* c : node->children) IndexTree(c);
-  IndexNode(node, m_shared->names);
+  _RegIndexPostOrder(m_shared->names, node, _RegHashOf(node->GetQualifiedName()));
 }
 
 void CRegistersDataModel::IndexTemporaryTree(CNode* node) {
   if (!node) return;
-  QList<CNode*> stack{node};
-  while (!stack.isEmpty()) {
-    CNode* n = stack.takeFirst();
-    IndexNode(n, m_temp);
-    for (int i = n->children.size() - 1; i >= 0; --i) stack.prepend(n->children[i]);
-  }
+  _RegIndexPreOrder(m_temp, node, _RegHashOf(node->GetQualifiedName()));
 }
 
 // One candidate is still compared (case aside): names that merely share a
 // hash must not find each other.
 CNode* CRegistersDataModel::FindInIndex(const QString& name, const REG_NAME_INDEX& index, Qt::CaseSensitivity cs,
                                         bool registersOnly) {
-  auto it = index.constFind(_Key(name, cs));
-  if (it == index.constEnd()) return nullptr;
-  const QList<CNode*>& all = it.value();
-  if (all.size() == 1) {
-    CNode* n = all.first();
+  int count = 0;
+  int entry = index.Find(_Key(name, cs), &count);
+  if (entry < 0) return nullptr;
+  if (count == 1) {
+    CNode* n = index.NodeAt(entry);
     if (registersOnly && n->kind != NODE_KIND_REGISTER) return nullptr;
     return _NamedAnyCase(n, name) ? n : nullptr;
   }
-  for (CNode* n : all) {
+  for (; entry >= 0; entry = index.NextOf(entry)) {
+    CNode* n = index.NodeAt(entry);
     if (registersOnly && n->kind != NODE_KIND_REGISTER) continue;
     if (_Matches(n, name, cs)) return n;
   }

@@ -21,6 +21,7 @@ constexpr U64 kMaxSectionNodes = 4000000;
 QSet<QString> _warned;
 
 U64 _SubtreeSize(const CNode* node) {
+  if (node->children.isEmpty()) return 1;
   U64 n = 0;
   QList<const CNode*> stack{node};
   while (!stack.isEmpty()) {
@@ -43,11 +44,6 @@ int _DerivedFromCount(XML_ELEMENT element) {
   return count;
 }
 
-int _Entries(const REG_NAME_INDEX& index) {
-  int n = 0;
-  for (auto it = index.cbegin(); it != index.cend(); ++it) n += it.value().size();
-  return n;
-}
 
 // The element children of an element with a name, ASCII case aside.
 QList<XML_ELEMENT> _Children(XML_ELEMENT element, const char* name) {
@@ -77,8 +73,10 @@ void CRegistersDataModel::LoadSvdFiles(const QStringList& files) {
       if (!s.files.contains(f)) toRead.append(f);
   }
   for (const QString& f : toRead) {
-    LoadCpuSection(f);
-    LoadPeripheralSection(f);
+    // Both sections read one parse of the file.
+    XML_DOCUMENT doc;
+    LoadCpuSection(f, &doc);
+    LoadPeripheralSection(f, &doc);
   }
   for (int i = 0; i < s.topLevel.size(); ++i) {
     s.topLevel[i]->row = i;
@@ -124,7 +122,9 @@ bool CRegistersDataModel::OpenSvd(const QString& path, XML_DOCUMENT* doc, XML_EL
     LOG_GuiFileOnly(QStringLiteral("not an SVD file: file size too small"));
     return false;
   }
-  XML_LoadFile(doc, path);
+  // A document that parsed stays; one that failed is read again, so each
+  // section reports its own error as before.
+  if (doc->buffer.isEmpty()) XML_LoadFile(doc, path);
   *root = XML_GetRoot(doc);
   const bool ok = !root->IsNull() && ((root->node->name_size() == 6 && strncmp(root->node->name(), "device", 6) == 0) ||
                                       SVD_IsNamed(*root, "cpu"));
@@ -162,10 +162,9 @@ bool CRegistersDataModel::CountNode() {
   return true;
 }
 
-void CRegistersDataModel::LoadCpuSection(const QString& path) {
-  XML_DOCUMENT doc;
+void CRegistersDataModel::LoadCpuSection(const QString& path, XML_DOCUMENT* doc) {
   XML_ELEMENT root;
-  if (!OpenSvd(path, &doc, &root)) return;
+  if (!OpenSvd(path, doc, &root)) return;
   const XML_ELEMENT cpu = SVD_IsNamed(root, "cpu") ? root : SVD_Child(root, "cpu");
   if (cpu.IsNull()) return;
   SHARED& s = *m_shared;
@@ -184,6 +183,7 @@ void CRegistersDataModel::LoadCpuSection(const QString& path) {
   qDeleteAll(m_tempNodes);
   m_tempNodes.clear();
   m_temp.clear();
+  ClearFieldsRead();
 }
 
 void CRegistersDataModel::ReadGroup(CNode* parent, XML_ELEMENT element) {
@@ -210,10 +210,9 @@ void CRegistersDataModel::ReadGroupProperties(CGroup* node, XML_ELEMENT element)
   for (const XML_ELEMENT& g : _Children(SVD_Child(element, "groups"), "group")) ReadGroup(node, g);
 }
 
-void CRegistersDataModel::LoadPeripheralSection(const QString& path) {
-  XML_DOCUMENT doc;
+void CRegistersDataModel::LoadPeripheralSection(const QString& path, XML_DOCUMENT* doc) {
   XML_ELEMENT root;
-  if (!OpenSvd(path, &doc, &root)) return;
+  if (!OpenSvd(path, doc, &root)) return;
   if (SVD_IsNamed(root, "cpu")) return;
   SHARED& s = *m_shared;
   if (!m_device) {
@@ -239,7 +238,7 @@ void CRegistersDataModel::LoadPeripheralSection(const QString& path) {
   for (int pass = 0; pass < maxPasses; ++pass) {
     qDeleteAll(m_prevTempNodes);
     m_prevTempNodes = m_tempNodes;
-    m_prevTemp = m_temp;
+    std::swap(m_prevTemp, m_temp);
     m_tempNodes.clear();
     m_temp.clear();
     m_nodeCount = 0;
@@ -253,13 +252,14 @@ void CRegistersDataModel::LoadPeripheralSection(const QString& path) {
     IndexTree(root2);
     delete last;
     last = root2;
-    const int entries = _Entries(s.names), temp = _Entries(m_temp);
+    const int entries = s.names.Entries(), temp = m_temp.Entries();
     const bool more = entries > lastEntries || temp > lastTemp;
     lastEntries = entries;
     lastTemp = temp;
     if (!more) break;
   }
   s.names.clear();
+  ClearFieldsRead();
   qDeleteAll(m_prevTempNodes);
   qDeleteAll(m_tempNodes);
   m_prevTempNodes.clear();
@@ -449,10 +449,9 @@ void CRegistersDataModel::ReadRegisterProperties(CRegister* reg, XML_ELEMENT ele
       reg->indexes[0] = 0;
     }
   }
-  for (int k = 1; k <= 7; ++k) {
-    const QByteArray name = "index" + QByteArray::number(k);
-    if (SVD_ReadU32(&reg->indexes[k - 1], element, name.constData())) reg->indexCount++;
-  }
+  static const char* const kIndexNames[] = {"index1", "index2", "index3", "index4", "index5", "index6", "index7"};
+  for (int k = 1; k <= 7; ++k)
+    if (SVD_ReadU32(&reg->indexes[k - 1], element, kIndexNames[k - 1])) reg->indexCount++;
   if (!SVD_ReadText(&reg->id, element, "id")) SVD_ReadText(&reg->id, element, "csrno");
 }
 
@@ -495,11 +494,28 @@ void CRegistersDataModel::ReadFields(CRegister* reg, XML_ELEMENT element) {
   for (const XML_ELEMENT& f : _Children(SVD_Child(element, "fields"), "field")) {
     if (!CountNode()) break;
     CField* field;
+    FIELD_READ* read = nullptr;
     if (SVD_Attribute(f, "derivedFrom", nullptr)) {
       CNode* found = Derived(f, reg, NODE_KIND_FIELD);
       if (!found) continue;
       field = new CField(*static_cast<CField*>(found));
     } else {
+      read = &m_fieldsRead[f.node];
+      if (read->field && read->access == reg->access && read->readAction == reg->readAction &&
+          read->modifiedWriteValues == reg->modifiedWriteValues) {
+        // Read before under the same defaults; its warnings were given then.
+        field = new CField(*read->field);
+        field->parent = reg;
+        if (reg->modifiedWriteValues == MWV_MODIFY && field->modifiedWriteValues != MWV_MODIFY)
+          reg->modifiedWriteValues = field->modifiedWriteValues;
+        for (CNode* e : MakeElements(field, f)) reg->children.append(e);
+        continue;
+      }
+      delete read->field;
+      read->field = nullptr;
+      read->access = reg->access;
+      read->readAction = reg->readAction;
+      read->modifiedWriteValues = reg->modifiedWriteValues;
       field = new CField(reg);
     }
     field->parent = reg;
@@ -511,10 +527,19 @@ void CRegistersDataModel::ReadFields(CRegister* reg, XML_ELEMENT element) {
     SVD_ReadWriteConstraint(&field->writeConstraint, f, field->bitWidth);
     SVD_ReadReadAction(&field->readAction, f);
     SVD_ReadModifiedWriteValues(&field->modifiedWriteValues, f);
+    if (read) {
+      read->field = new CField(*field);
+      read->field->parent = nullptr;
+    }
     if (reg->modifiedWriteValues == MWV_MODIFY && field->modifiedWriteValues != MWV_MODIFY)
       reg->modifiedWriteValues = field->modifiedWriteValues;
     for (CNode* e : MakeElements(field, f)) reg->children.append(e);
   }
+}
+
+void CRegistersDataModel::ClearFieldsRead() {
+  for (auto& r : m_fieldsRead) delete r.second.field;
+  m_fieldsRead.clear();
 }
 
 bool CRegistersDataModel::AddRegister(CRegister* reg, CNode* parent) {

@@ -83,6 +83,7 @@ CRegistersDataModel::~CRegistersDataModel() {
   }
   qDeleteAll(m_tempNodes);
   qDeleteAll(m_prevTempNodes);
+  ClearFieldsRead();
 }
 
 bool CRegistersDataModel::OtherContextShown() {

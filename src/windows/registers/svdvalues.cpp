@@ -1,25 +1,47 @@
 // svdvalues.cpp: the SVD element value readers.
 #include "windows/registers/svdvalues.h"
 
-#include <strings.h>
+#include <algorithm>
+#include <cstring>
+#include <string>
 
 #include "expr/typedesc.h"
 
 namespace {
 
+// want is ASCII; an element's name equals it when its bytes do, ASCII
+// letters in either case.
+bool _SameAsciiName(const char* n, const char* want, size_t len) {
+  for (size_t i = 0; i < len; ++i) {
+    char a = n[i], b = want[i];
+    if (a >= 'A' && a <= 'Z') a = char(a + 32);
+    if (b >= 'A' && b <= 'Z') b = char(b + 32);
+    if (a != b) return false;
+  }
+  return true;
+}
+
 bool _NameIs(const char* n, size_t len, const char* want) {
-  return strlen(want) == len && strncasecmp(n, want, len) == 0;
+  return strlen(want) == len && _SameAsciiName(n, want, len);
 }
 
 // No name or description needs more; a longer text (a hostile file's 50 MB
 // element) is cut before it is converted, once per reader pass.
 const size_t kMaxText = 64 * 1024;
 
+size_t _TextSize(XML_ELEMENT e) {
+  const size_t n = e.node->value_size();
+  return n > kMaxText ? kMaxText : n;
+}
+
 QString _Text(XML_ELEMENT e) {
   if (e.IsNull()) return QString();
-  const size_t n = e.node->value_size();
-  return QString::fromUtf8(e.node->value(), int(n > kMaxText ? kMaxText : n));
+  return QString::fromUtf8(e.node->value(), int(_TextSize(e)));
 }
+
+// The number syntax of SVD_ParseNumber over the bytes of an element's text.
+// Only ASCII can be a number: any other byte makes the text none.
+bool _ParseNumberBytes(const char* p, size_t n, U64* value);
 
 // Digits of one base; false for an empty text, a stray character or overflow.
 bool _ParseDigits(const QString& t, int base, U64* value) {
@@ -53,12 +75,75 @@ U64 _Decimal(const QString& t) {
   return _ParseDigits(t.trimmed(), 10, &v) ? v : 0;
 }
 
+bool _ParseDigitBytes(const char* p, size_t n, int base, U64* value) {
+  if (n == 0) return false;
+  U64 v = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const char c = p[k];
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return false;
+    if (d >= base) return false;
+    if (v > (~0ull - U64(d)) / U64(base)) return false;
+    v = v * U64(base) + U64(d);
+  }
+  *value = v;
+  return true;
+}
+
+bool _ParsePrefixedBytes(const char* p, size_t n, U64* value) {
+  if (n >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return _ParseDigitBytes(p + 2, n - 2, 16, value);
+  if (n > 1 && p[0] == '0') return _ParseDigitBytes(p + 1, n - 1, 8, value);
+  return _ParseDigitBytes(p, n, 10, value);
+}
+
+bool _ParseNumberBytes(const char* p, size_t n, U64* value) {
+  // The text without its "+" signs; a text this long is no number anyway
+  // unless of leading zeros, so it takes the general path.
+  char small[128];
+  std::string large;
+  char* t = small;
+  if (n > sizeof small) {
+    large.resize(n);
+    t = &large[0];
+  }
+  size_t len = 0;
+  for (size_t k = 0; k < n; ++k) {
+    if (U8(p[k]) >= 0x80) return false;
+    if (p[k] != '+') t[len++] = p[k];
+  }
+  if (len == 0) return false;
+  U64 factor = 1;
+  switch (t[len - 1]) {
+    case 'K': case 'k': factor = 1000ull; break;
+    case 'M': case 'm': factor = 1000000ull; break;
+    case 'G': case 'g': factor = 1000000000ull; break;
+    case 'T': case 't': factor = 1000000000000ull; break;
+    default: break;
+  }
+  if (factor != 1) --len;
+  U64 v = 0;
+  bool ok = false;
+  if (len > 0 && t[0] == '#') {
+    ++t;
+    --len;
+    ok = _ParseDigitBytes(t, len, 2, &v);
+  }
+  if (!ok) ok = _ParsePrefixedBytes(t, len, &v);
+  if (!ok) return false;
+  *value = v * factor;
+  return true;
+}
+
 }  // namespace
 
 XML_ELEMENT SVD_Child(XML_ELEMENT element, const char* name) {
   if (element.IsNull()) return XML_ELEMENT();
+  const size_t len = strlen(name);
   for (auto* c = element.node->first_node(); c; c = c->next_sibling())
-    if (_NameIs(c->name(), c->name_size(), name)) return XML_ELEMENT(c);
+    if (c->name_size() == len && _SameAsciiName(c->name(), name, len)) return XML_ELEMENT(c);
   return XML_ELEMENT();
 }
 
@@ -105,7 +190,10 @@ bool SVD_ReadText(QString* out, XML_ELEMENT element, const char* name) {
   const XML_ELEMENT c = SVD_Child(element, name);
   if (c.IsNull()) return false;
   QString t = _Text(c);
-  while (t.contains(QLatin1String("  "))) t.replace(QLatin1String("  "), QLatin1String(" "));
+  // Decoding makes no space of other bytes: a text whose bytes hold no two
+  // spaces in a row needs no pass.
+  if (memmem(c.node->value(), _TextSize(c), "  ", 2))
+    while (t.contains(QLatin1String("  "))) t.replace(QLatin1String("  "), QLatin1String(" "));
   *out = t;
   return true;
 }
@@ -113,11 +201,11 @@ bool SVD_ReadText(QString* out, XML_ELEMENT element, const char* name) {
 bool SVD_ReadNumber(U64* out, XML_ELEMENT element, const char* name) {
   const XML_ELEMENT c = SVD_Child(element, name);
   if (c.IsNull()) return false;
-  QString t = _Text(c);
-  t.remove(QLatin1Char('+'));
-  if (t.isEmpty()) return false;
+  const char* p = c.node->value();
+  const size_t n = _TextSize(c);
+  if (std::all_of(p, p + n, [](char ch) { return ch == '+'; })) return false;
   U64 v = 0;
-  if (!SVD_ParseNumber(t, &v)) {
+  if (!_ParseNumberBytes(p, n, &v)) {
     *out = 0;
     return false;
   }
@@ -266,6 +354,24 @@ void SVD_ReadEnumeratedValues(CField* field, XML_ELEMENT element) {
   }
 }
 
+namespace {
+
+// Whether QString::simplified would change the text.
+bool _NeedsSimplifying(const QString& t) {
+  const int n = int(t.size());
+  for (int i = 0; i < n; ++i) {
+    const QChar ch = t.at(i);
+    if (ch == QLatin1Char(' ')) {
+      if (i == 0 || i == n - 1 || t.at(i - 1) == QLatin1Char(' ')) return true;
+    } else if (ch.isSpace()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 void SVD_ReadNodeProperties(CNode* node, XML_ELEMENT element) {
   SVD_ReadText(&node->name, element, "name");
   SVD_ReadText(&node->description, element, "description");
@@ -279,7 +385,7 @@ void SVD_ReadNodeProperties(CNode* node, XML_ELEMENT element) {
   }
   QString index;
   if (SVD_ReadText(&index, element, "dimIndex")) SVD_ParseDimIndex(index, &node->dimIndexTexts);
-  node->description = node->description.simplified();
+  if (_NeedsSimplifying(node->description)) node->description = node->description.simplified();
 }
 
 // A range longer than the largest array gives no list.

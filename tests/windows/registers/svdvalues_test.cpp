@@ -26,12 +26,20 @@ TEST(SvdValues, NumbersInTheSvdSyntax) {
       {"0x20", true, 32},         {"4K", true, 4000},   {"2m", true, 2000000}, {"+16", true, 16},
       {"#1010", true, 10},        {"#12", true, 12},    {"0x10K", true, 16000}, {"1,000", false, 0},
       {"0b101", false, 0},        {"010", true, 8},     {"", false, 7},        {"18446744073709551616", false, 0},
+      {"+", false, 7},            {"#0x10", true, 16},  {"+0x+10", true, 16},  {"K", false, 0},
+      {"#", false, 0},            {"0x", false, 0},     {" 16", false, 0},     {"1\xC3\xA9", false, 0},
   };
   for (const Case& c : cases) {
     ELEMENT e(QByteArray("<r><n>") + c.text + "</n></r>");
     U64 v = 7;
     EXPECT_EQ(SVD_ReadNumber(&v, e.root, "n"), c.ok) << c.text;
     EXPECT_EQ(v, c.value) << c.text;
+    // The element reader parses the bytes; the text parser agrees with it.
+    U64 t = 7;
+    EXPECT_EQ(SVD_ParseNumber(QString::fromUtf8(c.text), &t), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(t, c.value) << c.text;
+    }
   }
   ELEMENT none("<r/>");
   U64 v = 5;

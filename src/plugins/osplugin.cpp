@@ -87,7 +87,9 @@ int32_t _GetSymInfo(const char* symbol, const char* member, int32_t* address, ui
   const ELF_SYM_HANDLES found = ELF_FindSymbolsByName(sym, true, false, true, true, true);
   ELF_SYM_HANDLE h = found.isEmpty() ? 0 : found.first();
   if (h && member) {
-    h = ELFAPI_GetSymResolvedType(h, false);
+    // A structure type found by its own name is its own underlying type.
+    const ELF_SYM_HANDLE t = ELFAPI_GetSymResolvedType(h, false);
+    h = t ? t : ELFAPI_GetSymMemberCount(h) ? h : 0;
   } else if (h && ELF_GetSymAddr(h) == (U64)-1) {
     const ELF_SYM_HANDLES elf = ELF_FindSymbolsByName(sym, false, false, false, true, true);
     if (!elf.isEmpty()) h = elf.first();

@@ -67,8 +67,9 @@ TEST_F(NativeRtos, TaskListAndTaskContext) {
   CRTOSWindow* w = CRTOSWindow::Instance();
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->GetName(), QStringLiteral("ZKernel (native)"));
+  handlers::LogFileTail calls;
   w->Refresh(true);
-  ASSERT_EQ(w->GetRowCount(), 4);
+  ASSERT_EQ(w->GetRowCount(), 4) << calls.Text().toStdString();
   // Creation order: consumer (3), producer (2), worker (1), idle (0); the
   // consumer runs at its step, the producer it preempted is ready.
   const char* names[] = {"consumer", "producer", "worker", "idle"};

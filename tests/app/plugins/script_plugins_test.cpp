@@ -8,7 +8,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "../common/log_capture.h"
+#include "common/log_capture.h"
 #include "foundation/app/appvars.h"
 #include "handlers_env.h"
 #include "plugins/jsmanager.h"

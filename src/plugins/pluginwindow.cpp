@@ -36,7 +36,7 @@ const QPixmap& CPluginDataModel::EmptyPixmap() {
   return empty;
 }
 
-CPluginDataModel::CPluginDataModel(CTreeView* view) : QAbstractTableModel((QObject*)view), m_view(view) {
+CPluginDataModel::CPluginDataModel(CTreeView* view) : QAbstractTableModel(view), m_view(view) {
   setObjectName(QStringLiteral("PLUGIN_DATA_MODEL"));
 }
 

@@ -3,6 +3,8 @@
 // the owner's arrival fills it here.
 #include "app/wiring.h"
 
+#include "app/plugin_wiring.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCursor>
@@ -919,7 +921,7 @@ const DATAMGR_DEVICE_SERVICES _dataMgrServices = {
     _DmScheduleWriteRegs,          // scheduleWriteRegs
     _DmScheduleWriteMemMultiple,   // scheduleWriteMemMultiple
     _ProbeRegIndex,                // probeRegIndex: the core module's register map
-    nullptr,         // taskContext: no task windows yet
+    APP_RtosTaskContext,  // taskContext: the RTOS window's activated task
     _DmFrame0Reg,    // frame0Reg: frame 0 of the core's call stack
     _AddrSize,       // addrWidth: the configured core
     _DmWaitForWrites,  // waitForWrites: the device's write jobs
@@ -1116,7 +1118,7 @@ const DEVSNAP_SERVICES _snapServices = {
     _SnapLastFileError,     // lastFileError: the session file layer
     nullptr,                // resetTimeline: no timeline window yet
     _SnapUpdateInstCache,   // updateInstCache: the instruction cache
-    nullptr,                // resetRtosTask: no RTOS window yet
+    APP_ResetRtosTask,      // resetRtosTask: the RTOS window
     _SnapMarkLoaded,        // markSnapshotLoaded: the main window
 };
 
@@ -1313,7 +1315,7 @@ const BP_SERVICES _bpServices = {
     _BpShowMessage,       // showMessage: the widgets' information box
     _BpIsDocumentModified,  // isDocumentModified: the source window's documents
     _AppClosing,          // appClosing: the main window accepted its close
-    nullptr,              // rtosTasks: no RTOS window
+    APP_RtosTasks,        // rtosTasks: the RTOS window
 };
 
 // The step commands' instruction steps are the disassembly window's (a step
@@ -1537,6 +1539,7 @@ MW_PEER_CALLS _PeerCalls() {
   calls.clearMemoryChangeMarks = _PeerClearMemoryChangeMarks;
   calls.exceptionDialogSuppressed = _PeerExceptionDialogSuppressed;
   calls.showException = _PeerShowException;
+  APP_FillPluginPeerCalls(&calls);
   return calls;
 }
 const MW_PEER_CALLS _peerCalls = _PeerCalls();
@@ -1761,25 +1764,24 @@ void _HostRestartSemihosting() { CTerminalWindow::Instance()->RestartSemihosting
 void _HostRestartSWO() { CTerminalWindow::Instance()->RestartSWO(); }
 void _HostSetTerminalLogFile(const QString& path) { CTerminalWindow::Instance()->SetLogFile(path); }
 
-// The project settings commands' hosts: the console, the terminal and the
-// semihosting handler; the plug-in hosts are not in this build, so each
-// command step that needs one is skipped (the commands still store
-// their settings and check their arguments).
-const CMDHOST_SERVICES _cmdHostServices = {
-    _HostSemihostEnable,       // semihostEnable: the semihosting handler
-    _HostSemihostSetSettings,  // semihostSetSettings: the semihosting settings
-    _HostRestartSemihosting,   // restartSemihosting: the terminal window
-    _HostRestartSWO,           // restartSWO: the terminal window
-    _HostSetTerminalLogFile,   // setTerminalLogFile: the terminal window
-    _HostSetConsoleLogFile,   // setConsoleLogFile: the console window
-    nullptr,   // loadScriptPlugin: no script plug-in manager
-    nullptr,   // unloadScriptPlugin
-    nullptr,   // scriptPluginKind
-    nullptr,   // rtosScriptPlugin
-    nullptr,   // loadNativeOSPlugin: no native plug-in host
-    nullptr,   // unloadNativeOSPlugin
-    nullptr,   // nativeOSPluginError
-};
+// The project settings commands' hosts: the console, the terminal, the
+// semihosting handler, the script plug-in manager and the native plug-in
+// host.
+CMDHOST_SERVICES _CmdHostServices() {
+  CMDHOST_SERVICES s = {
+      _HostSemihostEnable,       // semihostEnable: the semihosting handler
+      _HostSemihostSetSettings,  // semihostSetSettings: the semihosting settings
+      _HostRestartSemihosting,   // restartSemihosting: the terminal window
+      _HostRestartSWO,           // restartSWO: the terminal window
+      _HostSetTerminalLogFile,   // setTerminalLogFile: the terminal window
+      _HostSetConsoleLogFile,    // setConsoleLogFile: the console window
+      nullptr,                   // the plug-in slots: filled below
+      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+  };
+  APP_FillPluginHostCalls(&s);
+  return s;
+}
+const CMDHOST_SERVICES _cmdHostServices = _CmdHostServices();
 
 // --- the project -> the debug windows and dialogs -----------------------------------
 
@@ -1831,7 +1833,7 @@ const PROJECT_SERVICES _projectServices = {
     _PrjShowWarning,      // showWarning: the program's message box
     _PrjHasCpuRegisterSet,  // hasCpuRegisterSet: the first register window
     CRegisterWindow::GetDefaultCpuSvdFilePath,  // defaultCpuSvdFilePath: the core plug-in's file
-    nullptr,              // rtosPluginLoaded: no plug-in hosts (none)
+    APP_RtosPluginLoaded, // rtosPluginLoaded: the script manager and the native host
     nullptr,              // runDiagnosticsDialog: no diagnostics dialog (accepted)
 };
 
@@ -1903,6 +1905,8 @@ void APP_InstallServices() {
   MW_SetCoreServices(&_mwCoreServices);
   MWDOC_SetServices(&_docServices);
   MW_SetPeerCalls(&_peerCalls);
+  MW_SetWindowMakers(APP_PluginWindowMakers());
+  CRegistersDataModel::TaskContextHook = APP_RtosTaskContext;
   MWSNAP_SetServices(&_mwSnapServices);
   MWEXPORT_SetServices(&_mwExportServices);
   CMDHOST_SetServices(&_cmdHostServices);
@@ -1959,6 +1963,7 @@ std::vector<APP_SERVICE_TABLE> APP_InstalledServiceTables() {
       APP_TABLE(PROJECT_TARGET_SERVICES, _projectTargetServices),
       APP_TABLE(SESSION_HOST_CALLBACKS, *SESSION_DeviceSnapshotHost()),
       APP_TABLE(MW_WINDOW_CALLS, MW_GetWindowCalls()),
+      APP_TABLE(MW_WINDOW_MAKERS, MW_GetWindowMakers()),
   };
 #undef APP_TABLE
 }

@@ -59,6 +59,19 @@ CWindow* _MemoryUsageWindow(QWidget* parent) {
 }
 CWindow* _RegisterWindow(QWidget* parent) { return new CRegisterWindow(parent); }
 
+const MW_WINDOW_MAKERS _noMakers = {};
+const MW_WINDOW_MAKERS* _makers = &_noMakers;
+
+// The plug-in windows come from above; without a maker, the stand-in.
+CWindow* _RtosWindow(QWidget* parent) {
+  if (_makers->rtos) return _makers->rtos(parent);
+  return new CModelViewWindow(parent, QStringLiteral("RTOS"));
+}
+CWindow* _SmartViewWindow(QWidget* parent) {
+  if (_makers->smartView) return _makers->smartView(parent);
+  return new CModelViewWindow(parent, QString());
+}
+
 // The call stack's changes reach the main window.
 void _ConnectCallStack(QObject* mainWindow, CWindow* callStack) {
   CMainWindow* main = qobject_cast<CMainWindow*>(mainWindow);
@@ -138,7 +151,6 @@ constexpr char _findResults[] = "Find Results";
 constexpr char _console[] = "Console";
 constexpr char _rtos[] = "RTOS";
 constexpr char _registers[] = "Registers";
-constexpr char _empty[] = "";
 
 // Left, right and bottom dock areas (Qt::DockWidgetArea).
 enum { _LEFT = 0x1, _RIGHT = 0x2, _BOTTOM = 0x8 };
@@ -176,7 +188,7 @@ const MW_WINDOW_KIND _kinds[MWK_COUNT] = {
     {_findResults, "Find Results", "dockWidgetFindResults", "actionWindowShowFindResults", nullptr, _RIGHT, false,
      _PlainWindow<_findResults>},
     {_console, "Console", "dockWidgetConsole", "actionWindowShowConsole", nullptr, _BOTTOM, true, _ConsoleWindow},
-    {_rtos, "RTOS", "dockWidgetOS", "actionWindowShowOS", nullptr, _RIGHT, false, _ModelViewWindow<_rtos>},
+    {_rtos, "RTOS", "dockWidgetOS", "actionWindowShowOS", nullptr, _RIGHT, false, _RtosWindow},
     {_registers, "Registers", nullptr, "actionWindowShowRegisters", "actionWindowNewRegistersWindow", _RIGHT, true,
      _RegisterWindow},
     {"Memory", "Memory", nullptr, "actionWindowShowMemory", "actionWindowNewMemoryWindow", _BOTTOM, true,
@@ -184,7 +196,7 @@ const MW_WINDOW_KIND _kinds[MWK_COUNT] = {
     {"Watched Data", "Watched Data", nullptr, "actionWindowShowWatchedData", "actionWindowNewWatchWindow", _LEFT,
      true, _WatchWindow},
     {"SmartView", "SmartView", nullptr, "actionWindowShowSmartView", "actionWindowNewSmartViewWindow", _LEFT, false,
-     _ModelViewWindow<_empty>},
+     _SmartViewWindow},
 };
 
 const MW_WINDOW_CALLS _calls = {
@@ -203,6 +215,9 @@ const MW_WINDOW_CALLS _calls = {
 const MW_WINDOW_CALLS* _activeCalls = &_calls;
 
 }  // namespace
+
+void MW_SetWindowMakers(const MW_WINDOW_MAKERS* makers) { _makers = makers ? makers : &_noMakers; }
+const MW_WINDOW_MAKERS& MW_GetWindowMakers() { return *_makers; }
 
 const MW_WINDOW_KIND& MW_GetWindowKind(int kind) { return _kinds[kind >= 0 && kind < MWK_COUNT ? kind : 0]; }
 

@@ -60,6 +60,16 @@ struct MW_WINDOW_KIND {
 };
 const MW_WINDOW_KIND& MW_GetWindowKind(int kind);
 
+// Constructors of the window kinds owned above the main window (the plug-in
+// windows), installed by the wiring; a null slot makes the kind's empty
+// stand-in.
+struct MW_WINDOW_MAKERS {
+  CWindow* (*rtos)(QWidget* parent);       // the one RTOS window
+  CWindow* (*smartView)(QWidget* parent);  // a new SmartView window
+};
+void MW_SetWindowMakers(const MW_WINDOW_MAKERS* makers);
+const MW_WINDOW_MAKERS& MW_GetWindowMakers();
+
 // Narrow calls on windows and dialogs; each slot null until its owner is in
 // the build, and a null slot means "none".
 // A document open in a tab of the source window.

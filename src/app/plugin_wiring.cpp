@@ -1,0 +1,163 @@
+// plugin_wiring.cpp: the script plug-in manager joined to the main window
+// and the project commands.
+#include "app/plugin_wiring.h"
+
+#include <QMutexLocker>
+
+#include "core/instcache.h"
+#include "core/instwalk.h"
+#include "plugins/jsmanager.h"
+#include "plugins/jsplugin.h"
+#include "plugins/osplugin.h"
+#include "plugins/pluginwindow.h"
+#include "plugins/rtoswindow.h"
+#include "ui/mainwindow/mainwindow_hooks.h"
+#include "ui/widgets/treeview.h"
+#include "windows/breakpoints/bp_hooks.h"
+#include "proginfo/proginfo.h"
+#include "ui/mainwindow/cmd_hosts.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_calls.h"
+
+namespace {
+
+CJavaScriptManager* _Scripts() { return CJavaScriptManager::Instance(); }
+
+bool _HasScriptPlugin(int kind) { return _Scripts()->HasPlugin(kind); }
+
+void _SortPluginView(CWindow* window, bool force) {
+  if (auto* w = qobject_cast<CPluginWindow*>(window)) w->Refresh(force);
+}
+
+// After a load: the plug-in's init entry, then what its kind changes.
+void _ScriptPluginLoaded(CWindow* mainWindow, const QString& path) {
+  CJavaScript* p = _Scripts()->GetPlugin(path);
+  if (!p) return;
+  p->CallInitFunction();
+  switch (p->GetType()) {
+    case JS_PLUGIN_RTOS:
+      if (auto* main = qobject_cast<CMainWindow*>(mainWindow)) main->RenameRtosWindow();
+      break;
+    case JS_PLUGIN_DASM: {
+      INSTWALK_ClearCaches();
+      INSTCACHE_Clear();
+      INSTCACHE_Update(1);
+      break;
+    }
+    default: break;
+  }
+}
+
+void _ScriptPluginReloaded(CWindow* mainWindow, const QString& path) {
+  CJavaScript* p = _Scripts()->GetPlugin(path);
+  if (!p) return;
+  if (p->GetType() == JS_PLUGIN_SMARTVIEW) p->CallInitFunction();
+  else _ScriptPluginLoaded(mainWindow, path);
+}
+
+void _ScriptPluginUnloaded(CWindow*, const QString&) {}
+
+int _ReloadScriptPlugin(const QString& path) {
+  CJavaScript* p = _Scripts()->GetPlugin(path);
+  if (!p || p->GetType() < 0) return -1;
+  const int kind = p->GetType();
+  _Scripts()->Unload(p);
+  return _Scripts()->Load(kind, path) == 0 ? 0 : -1;
+}
+
+// The project closed: every script plug-in and the native library go.
+void _UnloadAllScriptPlugins(CWindow*) {
+  _Scripts()->UnloadAll();
+  OSPLUGIN_UnloadAll();
+}
+
+bool _IsOSPluginLoaded() { return OSPLUGIN_IsLoaded(); }
+int _OnDebugStart() { return OSPLUGIN_CallOnDebugStart(); }
+int _OnDebugEnd() { return OSPLUGIN_CallOnDebugEnd(); }
+int _NativeOnInit() { return OSPLUGIN_CallOnInit(); }
+bool _LoadNative(const QString& path) { return OSPLUGIN_Load(path) == 1; }
+void _UnloadNative() {
+  if (OSPLUGIN_IsLoaded() || !OSPLUGIN_GetPath(OSPLUGIN_KIND_OS).isEmpty()) OSPLUGIN_Unload(OSPLUGIN_KIND_OS);
+}
+QString _NativeError() { return OSPLUGIN_GetError(OSPLUGIN_KIND_OS); }
+
+int _LoadScriptPlugin(int kind, const QString& path) {
+  if (CJavaScript* p = _Scripts()->GetPlugin(path)) return p->GetType() == kind ? 0 : -1;
+  return _Scripts()->Load(kind, path);
+}
+
+void _UnloadScriptPlugin(const QString& path) {
+  if (CJavaScript* p = _Scripts()->GetPlugin(path)) _Scripts()->Unload(p);
+}
+
+int _ScriptPluginKind(const QString& path) {
+  const CJavaScript* p = _Scripts()->GetPlugin(path);
+  return p ? p->GetType() : -1;
+}
+
+QString _RtosScriptPlugin() {
+  const CJavaScript* p = _Scripts()->GetRTOSPlugin();
+  return p ? p->GetPath() : QString();
+}
+
+CWindow* _MakeRtosWindow(QWidget* parent) { return CRTOSWindow::Instance(parent); }
+
+QString _RtosName(CWindow* window) {
+  auto* w = qobject_cast<CRTOSWindow*>(window);
+  return w ? w->GetName() : QString();
+}
+
+const MW_WINDOW_MAKERS _makers = {_MakeRtosWindow, nullptr};
+
+}  // namespace
+
+const MW_WINDOW_MAKERS* APP_PluginWindowMakers() { return &_makers; }
+
+bool APP_RtosPluginLoaded() { return _Scripts()->HasPlugin(JS_PLUGIN_RTOS) || OSPLUGIN_IsLoaded(); }
+
+int APP_RtosTaskContext() { return (int)CRTOSWindow::s_taskContextId; }
+
+void APP_ResetRtosTask() {
+  if (CRTOSWindow* w = CRTOSWindow::Instance()) w->ActivateTask(-1);
+}
+
+bool APP_RtosTasks(QList<BP_RTOS_TASK>* tasks, int* currentRow) {
+  CRTOSWindow* w = CRTOSWindow::Instance();
+  if (!w) return false;
+  w->Refresh(true);
+  tasks->clear();
+  if (CTreeView* list = w->GetTaskListView()) {
+    w->SelectView(list->objectName());
+    for (int r = 0; r < w->GetRowCount(); r++) {
+      const RTOS_TASK_INFO info = w->GetTaskInfo(r);
+      tasks->append({info.id, info.name});
+    }
+  }
+  if (currentRow) *currentRow = w->GetRunningTask();
+  return true;
+}
+
+void APP_FillPluginPeerCalls(MW_PEER_CALLS* calls) {
+  calls->hasScriptPlugin = _HasScriptPlugin;
+  calls->rtosName = _RtosName;
+  calls->sortPluginView = _SortPluginView;
+  calls->scriptPluginLoaded = _ScriptPluginLoaded;
+  calls->scriptPluginReloaded = _ScriptPluginReloaded;
+  calls->scriptPluginUnloaded = _ScriptPluginUnloaded;
+  calls->reloadScriptPlugin = _ReloadScriptPlugin;
+  calls->unloadAllScriptPlugins = _UnloadAllScriptPlugins;
+  calls->isOSPluginLoaded = _IsOSPluginLoaded;
+  calls->osPluginCallOnDebugStart = _OnDebugStart;
+  calls->osPluginCallOnDebugEnd = _OnDebugEnd;
+  calls->nativePluginOnInit = _NativeOnInit;
+}
+
+void APP_FillPluginHostCalls(CMDHOST_SERVICES* hosts) {
+  hosts->loadScriptPlugin = _LoadScriptPlugin;
+  hosts->unloadScriptPlugin = _UnloadScriptPlugin;
+  hosts->scriptPluginKind = _ScriptPluginKind;
+  hosts->rtosScriptPlugin = _RtosScriptPlugin;
+  hosts->loadNativeOSPlugin = _LoadNative;
+  hosts->unloadNativeOSPlugin = _UnloadNative;
+  hosts->nativeOSPluginError = _NativeError;
+}

@@ -1,0 +1,122 @@
+// native_rtos_test.cpp: the native awareness library of platform/plugins on
+// the scheduler fixture in the simulator, through the project command: the
+// RTOS window's rows after a halt, a task's saved registers in frame 0 of
+// the call stack, the CPU's context back after a step, and the library gone
+// from the process after unloading.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSortFilterProxyModel>
+
+#include "core/callstack.h"
+#include "device/device.h"
+#include "handlers_env.h"
+#include "plugins/osplugin.h"
+#include "plugins/rtoswindow.h"
+#include "script/vxapi.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/treeview.h"
+
+namespace {
+
+const char* kLibrary = ZKOS_DIR "/zkernel_os.so";
+
+bool Mapped(const char* path) {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(path);
+}
+
+class NativeRtos : public handlers::SimSession {
+ protected:
+  NativeRtos() : SimSession("rtos_cm3_O2") {}
+  void SetUp() override {
+    SimSession::SetUp();
+    if (HasFatalFailure()) return;
+    StartAndReset();
+  }
+  void TearDown() override {
+    handlers::Console("Break.ClearAll ()");
+    OSPLUGIN_UnloadAll();
+    SimSession::TearDown();
+  }
+  void RunTo(const char* symbol) {
+    const U64 bp = Nm(symbol) & ~1ull;
+    ASSERT_NE(bp, 0u) << symbol;
+    ASSERT_EQ(handlers::Console(QStringLiteral("Break.Set (0x%1)").arg(bp, 0, 16)).result, 0);
+    const U64 generation = GetDevice()->GetExecGeneration();
+    handlers::Console("Debug.Continue ()");
+    ASSERT_TRUE(handlers::WaitFor([generation, bp] {
+      CDevice* d = GetDevice();
+      return d->IsHaltHandled() && d->GetExecGeneration() != generation && d->GetCurrentPC() == bp;
+    }));
+    handlers::WaitFor([] { return false; }, 300);
+  }
+  static U32 Word(U32 addr) {
+    U32 v = 0;
+    EXPECT_EQ(VXAPI::ReadTargetMemory(addr, 4, &v, true), 4);
+    return v;
+  }
+};
+
+TEST_F(NativeRtos, TaskListAndTaskContext) {
+  RunTo("consumer_step");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(handlers::Console(QStringLiteral("Project.SetOSPlugin (\"%1\")").arg(QLatin1String(kLibrary))).result, 0);
+  ASSERT_TRUE(OSPLUGIN_IsLoaded()) << OSPLUGIN_GetError(OSPLUGIN_KIND_OS).toStdString();
+  EXPECT_TRUE(Mapped(kLibrary));
+  CRTOSWindow* w = CRTOSWindow::Instance();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->GetName(), QStringLiteral("ZKernel (native)"));
+  handlers::LogFileTail calls;
+  w->Refresh(true);
+  ASSERT_EQ(w->GetRowCount(), 4) << calls.Text().toStdString();
+  // Creation order: consumer (3), producer (2), worker (1), idle (0); the
+  // consumer runs at its step, the producer it preempted is ready.
+  const char* names[] = {"consumer", "producer", "worker", "idle"};
+  const char* prios[] = {"3", "2", "1", "0"};
+  for (int r = 0; r < 4; r++) {
+    EXPECT_EQ(w->GetValue(r, 1), QLatin1String(names[r]));
+    EXPECT_EQ(w->GetValue(r, 2), QLatin1String(prios[r]));
+  }
+  EXPECT_EQ(w->GetValue(0, 3), QStringLiteral("Running"));
+  EXPECT_EQ(w->GetValue(1, 3), QStringLiteral("Ready"));
+  EXPECT_EQ(w->GetRunningTask(), 0);
+  EXPECT_EQ(w->GetCurrentViewName(), QStringLiteral("Task List"));
+
+  // The producer's saved frame, as the switch code left it on its stack.
+  const U32 tcb = (U32)w->GetTaskInfo(1).id;
+  const U32 sp = Word(tcb);  // the saved stack pointer is the first field
+  const U32 pc = Word(sp + 15 * 4);
+  const U64 cpuPc = GetDevice()->GetCurrentPC();
+  CTreeView* list = w->GetTaskListView();
+  auto* proxy = qobject_cast<QSortFilterProxyModel*>(list->model());
+  CPluginDataModel* model = w->GetModel(list->objectName());
+  w->OnItemActivated(list, proxy->mapFromSource(model->index(1, 0)));
+  EXPECT_EQ(CRTOSWindow::s_taskContextId, tcb);
+  ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->GetCurrentSP() != ~0ull; }));
+  ASSERT_FALSE(CCallStack::Instance()->Frames.isEmpty());
+  EXPECT_EQ(CCallStack::Instance()->Frames[0].PC, (U64)(pc & ~1u));
+  EXPECT_EQ(CCallStack::Instance()->Frames[0].SP, (U64)(sp + 17 * 4));
+  EXPECT_TRUE(handlers::WaitFor([pc] { return GetDevice()->GetCurrentPC() == (U64)(pc & ~1u); }));
+
+  // A step returns to the CPU's own context.
+  const U64 generation = GetDevice()->GetExecGeneration();
+  handlers::Console("Debug.StepInto ()");
+  ASSERT_TRUE(handlers::WaitFor([generation] {
+    return GetDevice()->IsHaltHandled() && GetDevice()->GetExecGeneration() != generation;
+  }));
+  handlers::WaitFor([] { return false; }, 300);
+  EXPECT_EQ(CRTOSWindow::s_taskContextId, 0u);
+  EXPECT_NE(GetDevice()->GetCurrentPC(), (U64)(pc & ~1u));
+  EXPECT_NE(GetDevice()->GetCurrentPC(), cpuPc);  // stepped from the consumer's step, not the task's PC
+
+  // Context-switch addresses: the switch handler.
+  QList<U64> addrs;
+  EXPECT_EQ(OSPLUGIN_GetContextSwitchAddrs(&addrs), 0);
+  EXPECT_EQ(addrs, QList<U64>{Nm("PendSV_Handler") & ~1ull});
+
+  EXPECT_TRUE(OSPLUGIN_Unload(OSPLUGIN_KIND_OS));
+  EXPECT_FALSE(Mapped(kLibrary));
+}
+
+}  // namespace

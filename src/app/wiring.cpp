@@ -73,6 +73,8 @@
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_calls.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
+#include "foundation/app/cmdids.h"
+#include "ui/mainwindow/cmd_util.h"
 #include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/messagebox.h"
@@ -96,6 +98,10 @@
 #include "windows/symbols/quickwatch.h"
 #include "windows/symbols/symwindow.h"
 #include "windows/symbols/watchwindow.h"
+#include "windows/timeline/tltime.h"
+#include "windows/trace/trace_hooks.h"
+#include "windows/trace/tracefind.h"
+#include "windows/trace/tracewindow.h"
 
 
 namespace {
@@ -1495,6 +1501,15 @@ void _PeerClearMemoryChangeMarks(CWindow* memory) {
   if (auto* w = qobject_cast<CMemoryWindow*>(memory)) w->GetEditor()->ClearChangeMarks();
 }
 
+// The time references the trace window and the timeline share.
+void _PeerClearTimeReferences() {
+  TL_ClearTimeRefs();
+  if (CInstTraceWindow* w = CInstTraceWindow::Existing()) {
+    emit w->TimeReferencesChanged();
+    w->Repaint();
+  }
+}
+
 MW_PEER_CALLS _PeerCalls() {
   MW_PEER_CALLS calls = {};
   calls.sourceState = _PeerSourceState;
@@ -1513,6 +1528,7 @@ MW_PEER_CALLS _PeerCalls() {
   calls.runSemihostSettings = _PeerRunSemihostSettings;
   calls.srcFileLocated = _PeerSrcFileLocated;
   calls.clearMemoryChangeMarks = _PeerClearMemoryChangeMarks;
+  calls.clearTimeReferences = _PeerClearTimeReferences;
   return calls;
 }
 const MW_PEER_CALLS _peerCalls = _PeerCalls();
@@ -1520,6 +1536,13 @@ const MW_PEER_CALLS _peerCalls = _PeerCalls();
 void _CodeProgressStart(const QString& text, U32 maximum) { STATUSBAR_StartProgress(0, (int)maximum, text); }
 void _CodeProgressValue(U32 value) { STATUSBAR_SetProgressValue((int)value); }
 void _CodeProgressEnd() { STATUSBAR_EndProgress(); }
+
+// The trace row the code windows follow: the cursor's instruction while a
+// trace position is the backtrace selection.
+bool _CodeTraceSelection(U64* addr) {
+  const CInstTraceWindow* w = CInstTraceWindow::Existing();
+  return w && w->IsBacktraceActive() && w->GetCursorInstAddr(addr);
+}
 
 const CODE_SERVICES _codeServices = {
     nullptr,              // totalFetchCount: no code profile
@@ -1531,7 +1554,7 @@ const CODE_SERVICES _codeServices = {
     nullptr,              // rangeCoverageBar
     _ShowRegisterToolTip, // showRegisterToolTip: the first register window
     nullptr,              // dasmPlugins: no plug-ins loaded
-    nullptr,              // traceSelection: no instruction trace
+    _CodeTraceSelection,  // traceSelection: the trace window's cursor row
     _CodeSetSourceWindowActive,  // setSourceWindowActive: the source window
     _CodeProgressStart,   // progressStart: the status bar
     _CodeProgressValue,   // progressValue
@@ -1624,6 +1647,12 @@ void _CmdShowMemory(CWindow* window, U64 address, U64 size) {
   if (size) w->GetEditor()->SetDataRange(address, size);
 }
 
+// Find in trace has its dialog; find in files waits for its own.
+void _ShowFindDialog(QWidget*, int dialog, const QString& text) {
+  if (dialog == 1) CFindInTraceDialog::Instance()->ShowWithText(text);
+  else CMDUTIL_PeerMissing(CMD_FIND_TEXT_IN_FILES, QStringLiteral("The find in files dialog"));
+}
+
 const MWCMD_SERVICES _mwCmdServices = {
     _CmdHasRegister,      // hasRegister: the first register window's model
     _CmdReadRegister,     // readRegister: the model's register read
@@ -1635,7 +1664,7 @@ const MWCMD_SERVICES _mwCmdServices = {
     _CmdSourceLineText,   // sourceLineText: the source window
     _CmdSelectSrcLoc,     // selectSrcLoc: the source window
     nullptr,              // expandCallGraphTo: no call graph window
-    nullptr,              // showFindDialog: no find dialogs
+    _ShowFindDialog,      // showFindDialog: find in trace (find in files not yet)
     _CmdShowMemory,       // showMemory: the memory windows
     nullptr,              // memoryUsageExtent: no memory usage window
     nullptr,              // memoryUsageScaleToFit
@@ -1669,9 +1698,14 @@ const MWSNAP_SERVICES _mwSnapServices = {
 // The exports without a dialog: the code profile, the instruction trace and
 // the two sampling windows are not in this build, so their exports fail
 // with the command's export error. The disassembly export needs no table.
+// Export.Trace: the trace window writes what it shows.
+bool _ExportTrace(const QString& path, U32 maxInstCount) {
+  return CInstTraceWindow::Instance()->ExportTrace(path, maxInstCount);
+}
+
 const MWEXPORT_SERVICES _mwExportServices = {
     nullptr,   // exportCodeProfile: no code profile window
-    nullptr,   // exportTrace: no instruction trace window
+    _ExportTrace,  // exportTrace: the instruction trace window
     nullptr,   // sampleTable: no power or data sampling window
 };
 
@@ -1767,6 +1801,36 @@ const PROJECT_SERVICES _projectServices = {
     nullptr,              // runDiagnosticsDialog: no diagnostics dialog (accepted)
 };
 
+// The trace window's time base and time references are the timeline's.
+I64 _TraceTimeRef(I32 index) {
+  return index >= 0 && (U64)index < TL_TimeRefs.count ? TL_TimeRefs.items[index] : 0;
+}
+I32 _TraceTimeRefCount() { return (I32)TL_TimeRefs.count; }
+void _TraceToggleTimeRef(I64 time, I64 tolerance) { TL_ToggleTimeRef(time, tolerance); }
+
+void _TraceStatusMessage(const QString& text) { CStatusBar::Instance()->showMessage(text, 0); }
+void _TraceProgressStart(const QString& text, I32 maximum) { STATUSBAR_StartProgress(0, maximum, text); }
+void _TraceProgressValue(I32 value) { STATUSBAR_SetProgressValue(value); }
+
+const TRACEWIN_SERVICES _traceWinServices = {
+    TL_GetInstTimePs,          // instTimePs: the timeline's time base
+    TL_GetInstAtTimePs,        // instAtTimePs
+    TL_FindTimeRefAtOrBefore,  // findTimeRefAtOrBefore: the shared references
+    _TraceTimeRef,             // timeRef
+    _TraceTimeRefCount,        // timeRefCount
+    _TraceToggleTimeRef,       // toggleTimeRef
+    TL_ClearTimeRefs,          // clearTimeRefs
+    nullptr,                   // addResultsTab: no find results window
+    nullptr,                   // addTraceResult
+    nullptr,                   // addTraceResultNoLabel
+    nullptr,                   // finishResults
+    nullptr,                   // closeTraceResultTabs
+    _TraceStatusMessage,       // statusMessage: the status bar
+    _TraceProgressStart,       // progressStart
+    _TraceProgressValue,       // progressValue
+    STATUSBAR_EndProgress,     // progressEnd
+};
+
 // The device's core services follow the plug-in loaded.
 DEVCORE_SERVICES _deviceCore;
 void _InstallDeviceCore() {
@@ -1833,6 +1897,9 @@ void APP_InstallServices() {
   MW_SetPeerCalls(&_peerCalls);
   MWSNAP_SetServices(&_mwSnapServices);
   MWEXPORT_SetServices(&_mwExportServices);
+  TRACEWIN_SetServices(&_traceWinServices);
+  // The shared time references start with room for four, compared signed.
+  if (!TL_TimeRefs.items) TL_CreateTimeRefs(4, true);
   CMDHOST_SetServices(&_cmdHostServices);
   PROJECT_SetServices(&_projectServices);
   SESSION_SetHost(SESSION_DeviceSnapshotHost());
@@ -1882,6 +1949,7 @@ std::vector<APP_SERVICE_TABLE> APP_InstalledServiceTables() {
       APP_TABLE(MW_PEER_CALLS, MW_GetPeerCalls()),
       APP_TABLE(MWSNAP_SERVICES, _mwSnapServices),
       APP_TABLE(MWEXPORT_SERVICES, _mwExportServices),
+      APP_TABLE(TRACEWIN_SERVICES, _traceWinServices),
       APP_TABLE(CMDHOST_SERVICES, _cmdHostServices),
       APP_TABLE(PROJECT_SERVICES, _projectServices),
       APP_TABLE(PROJECT_TARGET_SERVICES, _projectTargetServices),

@@ -101,6 +101,7 @@
 #include "windows/timeline/tltime.h"
 #include "windows/trace/trace_hooks.h"
 #include "windows/trace/tracefind.h"
+#include "windows/trace/tracesettings.h"
 #include "windows/trace/tracewindow.h"
 
 
@@ -1484,6 +1485,11 @@ void _PeerUpdateSourceSidebar(CWindow* source) {
 void _PeerPrintCommandHelp(CWindow* console) {
   if (auto* c = qobject_cast<CConsoleWindow*>(console)) c->PrintCommandHelp();
 }
+// Tools.TraceSettings: the trace settings dialog, modal over the main window.
+int _PeerRunTraceSettings(QWidget* parent) {
+  CTraceSettingsDialog dialog(parent);
+  return dialog.exec();
+}
 int _PeerRunSemihostSettings(QWidget*) {
   CSemiHost::Instance()->ShowSettingsDialog();
   return 1;
@@ -1526,6 +1532,7 @@ MW_PEER_CALLS _PeerCalls() {
   calls.printCommandHelp = _PeerPrintCommandHelp;
   calls.setCaptureQVT = _PeerSetCaptureQVT;
   calls.runSemihostSettings = _PeerRunSemihostSettings;
+  calls.runTraceSettings = _PeerRunTraceSettings;
   calls.srcFileLocated = _PeerSrcFileLocated;
   calls.clearMemoryChangeMarks = _PeerClearMemoryChangeMarks;
   calls.clearTimeReferences = _PeerClearTimeReferences;

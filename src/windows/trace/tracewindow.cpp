@@ -253,7 +253,10 @@ void CInstTraceWindow::OnDeviceReadInstTraceFailed(U32) {
 
 void CInstTraceWindow::OnDeviceStartInstTraceDone() { updateTimer->start(); }
 
-void CInstTraceWindow::OnDeviceStopInstTraceDone() { updateTimer->stop(); }
+void CInstTraceWindow::OnDeviceStopInstTraceDone() {
+  updateTimer->stop();
+  updating = false;
+}
 
 void CInstTraceWindow::OnDeviceStartInstTraceFailed() {
   if (_startFailureReported) return;
@@ -277,7 +280,9 @@ void CInstTraceWindow::OnDeviceStepped(U64 pc) {
 
 void CInstTraceWindow::Update(U64, U8) {
   emptyReads = 0;
-  updating = true;
+  // Reading after a halt happens only while the trace runs; otherwise
+  // there is nothing to wait for.
+  updating = updateTimer->isActive();
 }
 
 bool CInstTraceWindow::IsUpdating() const { return updating; }

@@ -63,7 +63,6 @@ const AWAITED _awaited[] = {
     {"MW_WINDOW_CALLS.runWelcomeScreen", "welcome screen"},
     {"MWDOC_SERVICES.runProjectWizard", "new project wizard"},
     {"MW_PEER_CALLS.runDebugSettings", "debug settings dialog"},
-    {"MW_PEER_CALLS.runTraceSettings", "trace settings dialog"},
     {"MW_PEER_CALLS.runPreferences", "preferences dialog"},
     {"MW_PEER_CALLS.runSysVars", "system variables dialog"},
     {"MW_PEER_CALLS.runWarnings", "diagnostics dialog"},

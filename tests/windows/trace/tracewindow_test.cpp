@@ -153,6 +153,9 @@ TEST_F(TraceWindow, AHiddenWindowStoresReadsAndRebuildsWhenShown) {
 
 TEST_F(TraceWindow, FailedAndEmptyReadsEndTheReadingAfterAHalt) {
   window->Update(0, 0);
+  EXPECT_FALSE(window->IsUpdating());  // no trace running: nothing to wait for
+  window->OnDeviceStartInstTraceDone();
+  window->Update(0, 0);
   EXPECT_TRUE(window->IsUpdating());
   for (int i = 0; i < 3; ++i) window->OnDeviceReadInstTraceFailed(200000);
   EXPECT_EQ(window->GetConsecutiveEmptyReads(), 3);

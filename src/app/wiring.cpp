@@ -80,6 +80,8 @@
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_calls.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
+#include "foundation/app/cmdids.h"
+#include "ui/mainwindow/cmd_util.h"
 #include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/messagebox.h"
@@ -106,6 +108,11 @@
 #include "windows/symbols/quickwatch.h"
 #include "windows/symbols/symwindow.h"
 #include "windows/symbols/watchwindow.h"
+#include "windows/timeline/tltime.h"
+#include "windows/trace/trace_hooks.h"
+#include "windows/trace/tracefind.h"
+#include "windows/trace/tracesettings.h"
+#include "windows/trace/tracewindow.h"
 
 
 namespace {
@@ -1488,6 +1495,11 @@ void _PeerUpdateSourceSidebar(CWindow* source) {
 void _PeerPrintCommandHelp(CWindow* console) {
   if (auto* c = qobject_cast<CConsoleWindow*>(console)) c->PrintCommandHelp();
 }
+// Tools.TraceSettings: the trace settings dialog, modal over the main window.
+int _PeerRunTraceSettings(QWidget* parent) {
+  CTraceSettingsDialog dialog(parent);
+  return dialog.exec();
+}
 int _PeerRunSemihostSettings(QWidget*) {
   CSemiHost::Instance()->ShowSettingsDialog();
   return 1;
@@ -1517,6 +1529,15 @@ void _PeerShowException(QWidget*, const QByteArray& record) {
   d->ShowException(record);
 }
 
+// The time references the trace window and the timeline share.
+void _PeerClearTimeReferences() {
+  TL_ClearTimeRefs();
+  if (CInstTraceWindow* w = CInstTraceWindow::Existing()) {
+    emit w->TimeReferencesChanged();
+    w->Repaint();
+  }
+}
+
 MW_PEER_CALLS _PeerCalls() {
   MW_PEER_CALLS calls = {};
   calls.sourceState = _PeerSourceState;
@@ -1540,6 +1561,8 @@ MW_PEER_CALLS _PeerCalls() {
   calls.exceptionDialogSuppressed = _PeerExceptionDialogSuppressed;
   calls.showException = _PeerShowException;
   APP_FillPluginPeerCalls(&calls);
+  calls.runTraceSettings = _PeerRunTraceSettings;
+  calls.clearTimeReferences = _PeerClearTimeReferences;
   return calls;
 }
 const MW_PEER_CALLS _peerCalls = _PeerCalls();
@@ -1547,6 +1570,13 @@ const MW_PEER_CALLS _peerCalls = _PeerCalls();
 void _CodeProgressStart(const QString& text, U32 maximum) { STATUSBAR_StartProgress(0, (int)maximum, text); }
 void _CodeProgressValue(U32 value) { STATUSBAR_SetProgressValue((int)value); }
 void _CodeProgressEnd() { STATUSBAR_EndProgress(); }
+
+// The trace row the code windows follow: the cursor's instruction while a
+// trace position is the backtrace selection.
+bool _CodeTraceSelection(U64* addr) {
+  const CInstTraceWindow* w = CInstTraceWindow::Existing();
+  return w && w->IsBacktraceActive() && w->GetCursorInstAddr(addr);
+}
 
 const CODE_SERVICES _codeServices = {
     CPROF_GetTotalFetchCount,     // totalFetchCount: the code profile analysis
@@ -1558,7 +1588,7 @@ const CODE_SERVICES _codeServices = {
     CPROF_GetLineCoveragePixmap,  // rangeCoverageBar
     _ShowRegisterToolTip, // showRegisterToolTip: the first register window
     nullptr,              // dasmPlugins: no plug-ins loaded
-    nullptr,              // traceSelection: no instruction trace
+    _CodeTraceSelection,  // traceSelection: the trace window's cursor row
     _CodeSetSourceWindowActive,  // setSourceWindowActive: the source window
     _CodeProgressStart,   // progressStart: the status bar
     _CodeProgressValue,   // progressValue
@@ -1695,6 +1725,12 @@ void _CmdUpdateMemoryUsage(CWindow* window) {
   if (CMemoryUsageWindow* w = qobject_cast<CMemoryUsageWindow*>(window)) w->Update();
 }
 
+// Find in trace has its dialog; find in files waits for its own.
+void _ShowFindDialog(QWidget*, int dialog, const QString& text) {
+  if (dialog == 1) CFindInTraceDialog::Instance()->ShowWithText(text);
+  else CMDUTIL_PeerMissing(CMD_FIND_TEXT_IN_FILES, QStringLiteral("The find in files dialog"));
+}
+
 const MWCMD_SERVICES _mwCmdServices = {
     _CmdHasRegister,      // hasRegister: the first register window's model
     _CmdReadRegister,     // readRegister: the model's register read
@@ -1706,7 +1742,7 @@ const MWCMD_SERVICES _mwCmdServices = {
     _CmdSourceLineText,   // sourceLineText: the source window
     _CmdSelectSrcLoc,     // selectSrcLoc: the source window
     _CmdExpandCallGraphTo,  // expandCallGraphTo: the call graph window
-    nullptr,              // showFindDialog: no find dialogs
+    _ShowFindDialog,      // showFindDialog: find in trace (find in files not yet)
     _CmdShowMemory,       // showMemory: the memory windows
     _CmdMemoryUsageExtent,       // memoryUsageExtent: the memory usage window
     _CmdMemoryUsageScaleToFit,   // memoryUsageScaleToFit
@@ -1740,9 +1776,14 @@ const MWSNAP_SERVICES _mwSnapServices = {
 // The exports without a dialog: the code profile, the instruction trace and
 // the two sampling windows are not in this build, so their exports fail
 // with the command's export error. The disassembly export needs no table.
+// Export.Trace: the trace window writes what it shows.
+bool _ExportTrace(const QString& path, U32 maxInstCount) {
+  return CInstTraceWindow::Instance()->ExportTrace(path, maxInstCount);
+}
+
 const MWEXPORT_SERVICES _mwExportServices = {
     nullptr,   // exportCodeProfile: no code profile window
-    nullptr,   // exportTrace: no instruction trace window
+    _ExportTrace,  // exportTrace: the instruction trace window
     nullptr,   // sampleTable: no power or data sampling window
 };
 
@@ -1837,6 +1878,36 @@ const PROJECT_SERVICES _projectServices = {
     nullptr,              // runDiagnosticsDialog: no diagnostics dialog (accepted)
 };
 
+// The trace window's time base and time references are the timeline's.
+I64 _TraceTimeRef(I32 index) {
+  return index >= 0 && (U64)index < TL_TimeRefs.count ? TL_TimeRefs.items[index] : 0;
+}
+I32 _TraceTimeRefCount() { return (I32)TL_TimeRefs.count; }
+void _TraceToggleTimeRef(I64 time, I64 tolerance) { TL_ToggleTimeRef(time, tolerance); }
+
+void _TraceStatusMessage(const QString& text) { CStatusBar::Instance()->showMessage(text, 0); }
+void _TraceProgressStart(const QString& text, I32 maximum) { STATUSBAR_StartProgress(0, maximum, text); }
+void _TraceProgressValue(I32 value) { STATUSBAR_SetProgressValue(value); }
+
+const TRACEWIN_SERVICES _traceWinServices = {
+    TL_GetInstTimePs,          // instTimePs: the timeline's time base
+    TL_GetInstAtTimePs,        // instAtTimePs
+    TL_FindTimeRefAtOrBefore,  // findTimeRefAtOrBefore: the shared references
+    _TraceTimeRef,             // timeRef
+    _TraceTimeRefCount,        // timeRefCount
+    _TraceToggleTimeRef,       // toggleTimeRef
+    TL_ClearTimeRefs,          // clearTimeRefs
+    nullptr,                   // addResultsTab: no find results window
+    nullptr,                   // addTraceResult
+    nullptr,                   // addTraceResultNoLabel
+    nullptr,                   // finishResults
+    nullptr,                   // closeTraceResultTabs
+    _TraceStatusMessage,       // statusMessage: the status bar
+    _TraceProgressStart,       // progressStart
+    _TraceProgressValue,       // progressValue
+    STATUSBAR_EndProgress,     // progressEnd
+};
+
 // The device's core services follow the plug-in loaded.
 DEVCORE_SERVICES _deviceCore;
 void _InstallDeviceCore() {
@@ -1909,6 +1980,9 @@ void APP_InstallServices() {
   CRegistersDataModel::TaskContextHook = APP_RtosTaskContext;
   MWSNAP_SetServices(&_mwSnapServices);
   MWEXPORT_SetServices(&_mwExportServices);
+  TRACEWIN_SetServices(&_traceWinServices);
+  // The shared time references start with room for four, compared signed.
+  if (!TL_TimeRefs.items) TL_CreateTimeRefs(4, true);
   CMDHOST_SetServices(&_cmdHostServices);
   PROJECT_SetServices(&_projectServices);
   SESSION_SetHost(SESSION_DeviceSnapshotHost());
@@ -1958,6 +2032,7 @@ std::vector<APP_SERVICE_TABLE> APP_InstalledServiceTables() {
       APP_TABLE(MW_PEER_CALLS, MW_GetPeerCalls()),
       APP_TABLE(MWSNAP_SERVICES, _mwSnapServices),
       APP_TABLE(MWEXPORT_SERVICES, _mwExportServices),
+      APP_TABLE(TRACEWIN_SERVICES, _traceWinServices),
       APP_TABLE(CMDHOST_SERVICES, _cmdHostServices),
       APP_TABLE(PROJECT_SERVICES, _projectServices),
       APP_TABLE(PROJECT_TARGET_SERVICES, _projectTargetServices),

@@ -22,6 +22,7 @@
 #include "windows/symbols/globalswindow.h"
 #include "windows/symbols/localswindow.h"
 #include "windows/symbols/watchwindow.h"
+#include "windows/trace/tracewindow.h"
 
 namespace {
 
@@ -58,6 +59,14 @@ CWindow* _MemoryUsageWindow(QWidget* parent) {
   return new CMemoryUsageWindow(parent);
 }
 CWindow* _RegisterWindow(QWidget* parent) { return new CRegisterWindow(parent); }
+// The trace window is a singleton: the dock takes the one made first.
+CWindow* _InstTraceWindow(QWidget* parent) {
+  if (CInstTraceWindow* w = CInstTraceWindow::Existing()) {
+    if (parent && w->parentWidget() != parent) w->setParent(parent);
+    return w;
+  }
+  return CInstTraceWindow::Instance(parent);
+}
 
 const MW_WINDOW_MAKERS _noMakers = {};
 const MW_WINDOW_MAKERS* _makers = &_noMakers;
@@ -176,7 +185,7 @@ const MW_WINDOW_KIND _kinds[MWK_COUNT] = {
     {_codeProfile, "Code Profile", "dockWidgetCodeProfile", "actionWindowShowCodeProfile", nullptr, _LEFT, false,
      _ModelViewWindow<_codeProfile>},
     {_instTrace, "Instruction Trace", "dockWidgetInstrTrace", "actionWindowShowInstTrace", nullptr, _LEFT, false,
-     _PlainWindow<_instTrace>},
+     _InstTraceWindow},
     {_terminal, "Terminal", "dockWidgetTerminal", "actionWindowShowTerminal", nullptr, _BOTTOM, true,
      _TerminalWindow},
     {_dataSampling, "Data Sampling", "dockWidgetDataGraph", "actionWindowShowDataGraph", nullptr, _BOTTOM, false,

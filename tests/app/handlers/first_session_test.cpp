@@ -141,9 +141,8 @@ class FirstSession : public handlers::SimSession {
 
 TEST(PeerMissing, CommandsFailWithALogLineAndTellAUserWhoPickedThem) {
   CMainWindow* w = handlers::Window();
-  const char* const names[] = {"Tools.DebugSettings", "Tools.TraceSettings", "Find.Text",
-                               "Find.SourceFile",     "Find.Function",       "Find.GlobalData",
-                               "Find.TextInFiles",    "Find.TextInTrace"};
+  const char* const names[] = {"Tools.DebugSettings", "Find.Text",       "Find.SourceFile",
+                               "Find.Function",       "Find.GlobalData", "Find.TextInFiles"};
   for (const char* name : names) {
     const handlers::RUN run = handlers::Console(QLatin1String(name) + QStringLiteral(" ()"));
     EXPECT_EQ(run.result, -1) << name;

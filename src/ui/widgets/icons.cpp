@@ -63,7 +63,7 @@ static const char* const _iconNames[] = {
     "font-plus.png", "font-reset.png", "function.png", "function-single-bright.png", "function-single.png", "funnel--eye.png",
     "funnel--minus.png", "funnel--plus.png", "funnel-small.png", "gear.png", "go-back.png", "go-to.png", "goto-declaration.png",
     "goto-definition.png", "grey-dot-17.png", "info-48.png", "layout-header-3.png", "magnifier-32.png", "magnifier-medium-left.png",
-    "marvek-logo-small.png", "memory.png", "memory2.png", "notification-counter.png", "notification-counter-02.png", "notification-counter-04.png",
+    "marvek-logo-small.png", "memory.png", "memory2.png", "node.png", "notification-counter.png", "notification-counter-02.png", "notification-counter-04.png",
     "notification-counter-08.png", "notification-counter-blue.png", "notification-counter-02-blue.png",
     "notification-counter-04-blue.png", "notification-counter-08-blue.png", "notification-counter-0-blue.png",
     "menu-indicator-green.png", "menu-indicator-small-white.png",

@@ -312,6 +312,11 @@ CCallGraphWindow::CCallGraphWindow(QWidget* parent)
   SetDataModel(m_model, m_proxy);
   setContextMenuPolicy(Qt::CustomContextMenu);
   SetColumnVisible(CALLGRAPH_COL_CALL_SITE_PC, false, false);
+  // Widths that fit the usual names, sizes and locations before any user
+  // file gives its own (an unshown header's defaults do not survive a
+  // save and load unchanged).
+  static const int cgWidths[CALLGRAPH_COL_COUNT] = {160, 70, 70, 70, 70, 50, 100, 80};
+  for (int c = 0; c < CALLGRAPH_COL_COUNT; ++c) m_view->header()->resizeSection(c, cgWidths[c]);
   SetFlag(WF_CLEAR_ON_HIDE, false);
   SetFlag(WF_CLEAR_ON_DISCONNECT, false);
   SetFlag(WF_DISTINCT_TOP_LEVEL_IDS, true);

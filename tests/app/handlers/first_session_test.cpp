@@ -168,7 +168,7 @@ TEST(PeerMissing, CommandsFailWithALogLineAndTellAUserWhoPickedThem) {
   CMessageBox::ExecHook = nullptr;
   EXPECT_EQ(_asked.size(), (int)(sizeof names / sizeof names[0])) << _asked.join('|').toStdString();
   EXPECT_TRUE(_AskedFor("The debug settings dialog is not available")) << _asked.join('|').toStdString();
-  EXPECT_TRUE(log.Text().contains("Tools.TraceSettings: The trace settings dialog is not available")) << log.Text().toStdString();
+  EXPECT_TRUE(log.Text().contains("Tools.DebugSettings: The debug settings dialog is not available")) << log.Text().toStdString();
   EXPECT_TRUE(w->isVisible());
 }
 

@@ -146,7 +146,12 @@ TEST(MainWindowUserFile, HandWrittenLayoutAppliesAndSavesBackUnchanged) {
   w->LoadUserFile(out);
   QTest::qWait(100);
   ASSERT_EQ(w->SaveUserFile(out), 0);
-  EXPECT_EQ(Read(out), first);
+  {
+    const QList<QByteArray> again = Read(out).split('\n'), before = first.split('\n');
+    EXPECT_EQ(again.size(), before.size());
+    for (int i = 0; i < again.size() && i < before.size(); i++)
+      EXPECT_EQ(again[i].toStdString(), before[i].toStdString()) << "line " << i;
+  }
   // Read back, the lines hold no CR of their own.
   for (const QString& line : CUserFile(out).GetLines()) EXPECT_FALSE(line.endsWith('\r'));
 }

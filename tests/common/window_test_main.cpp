@@ -1,6 +1,7 @@
-// main.cpp: one offscreen QApplication for the whole run, the framework and
-// the script constants started as the program entry starts them, and a
-// temporary settings folder.
+// window_test_main.cpp: the entry of the window test programs: one
+// offscreen QApplication for the whole run, the framework and the script
+// constants started as the program entry starts them, and a temporary
+// settings folder.
 #include <QApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -146,6 +146,11 @@ bool CTableModel::IsMemberDisplayLimited() const { return false; }
 void CTableModel::Clear() {
   BeginResetModel();
   removeRows(0, rowCount(), QModelIndex());
+  ClearRowState();
+  EndResetModel();
+}
+
+void CTableModel::ClearRowState() {
   columnWidthHints.clear();
   refreshRates.clear();
   memoryZones.clear();
@@ -156,7 +161,6 @@ void CTableModel::Clear() {
   expansion.clear();
   topLevelNames.clear();
   itemIdCache.clear();
-  EndResetModel();
 }
 
 // --- update states -------------------------------------------------------------------

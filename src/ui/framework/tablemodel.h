@@ -43,6 +43,9 @@ class CTableModel : public QAbstractTableModel {
   virtual void EndResetModel();
   virtual bool IsMemberDisplayLimited() const;
   virtual void Clear();
+  // Forgets every per-row cache (widths, rates, zones, values, ages, states,
+  // formats, expansion, top-level ids); Clear's part besides the rows.
+  void ClearRowState();
   virtual void ResetUpdateStates();
   virtual void ResetUpdateState(const QModelIndex& index);
   virtual void UpdateItem(const QModelIndex& index);

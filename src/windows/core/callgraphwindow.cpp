@@ -266,14 +266,7 @@ QVariant CCallGraphDataModel::headerData(int section, Qt::Orientation orientatio
 void CCallGraphDataModel::Clear() {
   BeginResetModel();
   CallGraph::FreeTree();
-  columnWidthHints.clear();
-  refreshRates.clear();
-  memoryZones.clear();
-  prevValues.clear();
-  changeAges.clear();
-  updateStates.clear();
-  displayFormats.clear();
-  expansion.clear();
+  ClearRowState();
   EndResetModel();
 }
 

@@ -356,7 +356,7 @@ void CDeviceSelectionDialog::OnTableSelectionChanged(const QModelIndex& current,
 }
 
 void CDeviceSelectionDialog::OnTableCellActivated() {
-  if (tableView->hasFocus()) accept();
+  if (focusWidget() == tableView) accept();
 }
 
 void CDeviceSelectionDialog::OnLabelSelectedDeviceClicked() { ScrollToDevice(GetCurrentDevice()); }
@@ -368,7 +368,8 @@ bool CDeviceSelectionDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void CDeviceSelectionDialog::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
-    QWidget* focus = QApplication::focusWidget();
+    // The dialog's own focus child: it holds even while another window is active.
+    QWidget* focus = focusWidget();
     if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QComboBox*>(focus)) {
       tableView->setFocus(Qt::OtherFocusReason);
       return;

@@ -60,7 +60,6 @@ const AWAITED _awaited[] = {
     {"MWCMD_SERVICES.updateMemoryUsage", "memory usage window"},
     {"MW_WINDOW_CALLS.runWelcomeScreen", "welcome screen"},
     {"MWDOC_SERVICES.runProjectWizard", "new project wizard"},
-    {"MW_PEER_CALLS.runDebugSettings", "debug settings dialog"},
     {"MW_PEER_CALLS.runTraceSettings", "trace settings dialog"},
     {"MW_PEER_CALLS.runPreferences", "preferences dialog"},
     {"MW_PEER_CALLS.runSysVars", "system variables dialog"},

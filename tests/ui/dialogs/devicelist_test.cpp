@@ -349,9 +349,6 @@ struct DevselRun {
 TEST(DeviceSelection, ClosingTheDialog) {
   const auto entries = DevlistSample();
   const QString lpc = "<TargetDevice><DeviceName>\"LPC55S69\"</DeviceName><Endian>0x1</Endian></TargetDevice>";
-  auto key = [](int k) {
-    return [k](CDeviceSelectionDialog* d) { QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : d, Qt::Key(k)); };
-  };
   DevselRun runs[] = {
       {"OK on the first entry", QString(), QString(), [](CDeviceSelectionDialog* d) {
          QTest::mousePress(d->GetOkButton(), Qt::LeftButton);
@@ -373,12 +370,13 @@ TEST(DeviceSelection, ClosingTheDialog) {
       {"Cancel", lpc, QString(), [](CDeviceSelectionDialog* d) {
          QTest::mousePress(d->GetCancelButton(), Qt::LeftButton);
        }, false, -1, false},
-      {"Escape in a filter, then on the table", lpc, QString(), [key](CDeviceSelectionDialog* d) {
-         d->GetHeader()->GetEditor(1)->setFocus();
-         key(Qt::Key_Escape)(d);
+      {"Escape in a filter, then on the table", lpc, QString(), [](CDeviceSelectionDialog* d) {
+         QWidget* filter = d->GetHeader()->GetEditor(1);
+         filter->setFocus();
+         QTest::keyClick(filter, Qt::Key_Escape);
          EXPECT_TRUE(d->isVisible());
-         EXPECT_EQ(QApplication::focusWidget(), d->GetTable());
-         key(Qt::Key_Escape)(d);
+         EXPECT_EQ(d->focusWidget(), d->GetTable());
+         QTest::keyClick(d->GetTable(), Qt::Key_Escape);
        }, false, -1, false},
       {"close button", QString(), QString(), [](CDeviceSelectionDialog* d) { d->close(); }, false, -1, false},
       {"a filter hides the current row", QString(), "STM32F429ZI", [](CDeviceSelectionDialog* d) {

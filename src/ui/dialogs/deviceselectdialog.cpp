@@ -92,7 +92,11 @@ CDeviceSelectionDialog::CDeviceSelectionDialog(QWidget* parent, const DEVICE_ENT
   _FillStores(entries, count);
 }
 
-CDeviceSelectionDialog::~CDeviceSelectionDialog() = default;
+CDeviceSelectionDialog::~CDeviceSelectionDialog() {
+  // A filter editor that loses the focus while its children go reports a
+  // change; by then the stores the proxy would read are gone.
+  disconnect(header, nullptr, proxy, nullptr);
+}
 
 void CDeviceSelectionDialog::_Init() {
   setObjectName(QStringLiteral("DeviceSelectionDialog"));

@@ -292,6 +292,22 @@ TEST(DeviceTable, SortsWithThePreviousColumnAsSecondKey) {
   EXPECT_EQ(DevlistShown(&d, 4), flash);
 }
 
+TEST(DeviceTable, ClosedWhileTypingInAFilter) {
+  const auto entries = DevlistSample();
+  for (int round = 0; round < 2; ++round) {
+    auto* d = new CDeviceSelectionDialog(nullptr, entries.data(), U32(entries.size()));
+    d->show();
+    QApplication::setActiveWindow(d);
+    QWidget* filter = d->GetHeader()->GetEditor(1);
+    filter->setFocus();
+    QTest::keyClicks(filter, "stm");
+    QApplication::processEvents();
+    EXPECT_EQ(DevlistShown(d).size(), 3);
+    delete d;  // the editor loses the focus on the way out
+    QApplication::processEvents();
+  }
+}
+
 // ---- The fragment -------------------------------------------------------------
 
 TEST(DeviceSelection, TargetDeviceFragment) {

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QToolButton>
 #include <functional>
 
 #include "device/device.h"
@@ -28,6 +29,7 @@
 #include "ui/dialogs/debugsettingsdialog.h"
 #include "ui/dialogs/hostifdialog.h"
 #include "ui/dialogs/targetifdialog.h"
+#include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/messagebox.h"
 
 namespace {
@@ -210,6 +212,62 @@ TEST_F(DebugSettingsApp, SaveToProjectWritesTheDialogSettings) {
   ASSERT_TRUE(after.open(QIODevice::ReadOnly));
   EXPECT_EQ(after.readAll(), before);
   SCR_SetProjectFilePath(oldPath);
+}
+
+}  // namespace
+
+namespace {
+
+// The dialog's result: 1 after OK, 0 after Cancel (which aborts the command).
+TEST_F(DebugSettingsApp, ResultIsOneOnlyAfterOk) {
+  struct Case {
+    QDialogButtonBox::StandardButton button;
+    int result;
+  } cases[] = {{QDialogButtonBox::Ok, 1}, {QDialogButtonBox::Cancel, 0}};
+  for (const Case& c : cases) {
+    CDebugSettingsDialog d(handlers::Window());
+    DsdAnswer answer([&c](CDebugSettingsDialog* open) { DsdClick(open, c.button); });
+    d.exec();
+    EXPECT_TRUE(answer.answered);
+    EXPECT_EQ(d.GetResult(), c.result) << c.button;
+  }
+}
+
+class DebugSettingsConnected : public handlers::SimSession {};
+
+// While connected, device and host interface only say they cannot be
+// edited; the target interface dialog opens locked; the library version and
+// path are shown.
+TEST_F(DebugSettingsConnected, DeviceAndHostLockedWhileDebugging) {
+  Start(0);
+  ASSERT_TRUE(GetDevice()->IsConnected());
+  dsdBoxes.clear();
+  CMessageBox::ExecHook = [](CMessageBox* box) {
+    dsdBoxes << box->windowTitle() + ": " + box->labelMessage->text();
+    box->reject();
+  };
+  bool targetLocked = false;
+  DsdAnswer answer([&targetLocked](CDebugSettingsDialog* d) {
+    EXPECT_FALSE(d->frameVexoInfo->isHidden());
+    EXPECT_FALSE(d->labelDLLVersion->text().isEmpty());
+    d->buttonSelectDevice->click();
+    d->buttonSelectHostIF->click();
+    QTimer::singleShot(50, [&targetLocked] {
+      if (auto* t = qobject_cast<CTargetInterfaceDialog*>(QApplication::activeModalWidget())) {
+        targetLocked = t->IsLocked() && !t->groupBoxTargetIF->isEnabled() && t->groupBoxSpeed->isEnabled();
+        t->OnRejectButtonClicked();
+      }
+    });
+    d->buttonSelectTargetIF->click();
+    DsdClick(d, QDialogButtonBox::Cancel);
+  });
+  handlers::Console("Tools.DebugSettings ()");
+  CMessageBox::ExecHook = nullptr;
+  EXPECT_TRUE(answer.answered);
+  EXPECT_TRUE(targetLocked);
+  ASSERT_EQ(dsdBoxes.size(), 2) << dsdBoxes.join("|").toStdString();
+  EXPECT_NE(dsdBoxes[0].indexOf("Target Device"), -1) << dsdBoxes[0].toStdString();
+  EXPECT_NE(dsdBoxes[1].indexOf("Host Interface"), -1) << dsdBoxes[1].toStdString();
 }
 
 }  // namespace

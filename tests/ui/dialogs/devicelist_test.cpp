@@ -27,6 +27,16 @@
 
 namespace {
 
+// The dialogs read the device; its thread stays unstarted here, so that no
+// connection attempt of its own outlives a short test run.
+class DevlistDevice : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (!CDevice::Instance()) new CDevice(false);
+  }
+};
+::testing::Environment* const _devlistDevice = ::testing::AddGlobalTestEnvironment(new DevlistDevice);
+
 struct DevlistBank {
   std::vector<VEXO_FLASH_BLOCK_INFO> blocks;  // without the end entry; empty: no block list
 };

@@ -352,7 +352,7 @@ void CDebugSettingsDialog::MergeSettingsXml(const QString& fragment) {
       merged = true;
     }
   }
-  if (!merged) LOG_GuiFileOnly(QStringLiteral("Interface settings too long; not applied"));
+  if (!merged) LOG_GuiWarning(QStringLiteral("Interface settings too long; not applied"));
 }
 
 void CDebugSettingsDialog::UpdateSummaries() {

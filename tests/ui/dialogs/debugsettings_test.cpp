@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QString>
 
+#include "common/log_capture.h"
 #include "ui/dialogs/debugsettingsdialog.h"
 #include "ui/dialogs/hostifdialog.h"
 
@@ -94,7 +95,11 @@ TEST(DebugSettingsText, MergingAFragment) {
   // A host name too long for a fragment: nothing is printed, nothing replaced.
   const QString before = d.GetSettingsText();
   host.lineEditHostName->setText(QString(1100, 'h'));
-  d.MergeSettingsXml(host.WriteSettingsXml());
+  {
+    TEST_LogCapture log;
+    d.MergeSettingsXml(host.WriteSettingsXml());
+    EXPECT_EQ(log.Count("Interface settings too long; not applied"), 1) << log.Text();
+  }
   EXPECT_EQ(d.GetSettingsText(), before);
   // A fragment whose element the settings do not hold changes nothing.
   d.MergeSettingsXml("<TargetTrace>\n\t<X>1</X>\n</TargetTrace>\n");

@@ -7,9 +7,12 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QString>
+#include <QXmlStreamReader>
+#include <cstring>
 
 #include "common/log_capture.h"
 #include "ui/dialogs/debugsettingsdialog.h"
+#include "ui/dialogs/deviceselectdialog.h"
 #include "ui/dialogs/hostifdialog.h"
 
 namespace {
@@ -105,6 +108,31 @@ TEST(DebugSettingsText, MergingAFragment) {
   d.MergeSettingsXml("<TargetTrace>\n\t<X>1</X>\n</TargetTrace>\n");
   EXPECT_EQ(d.GetSettingsText(), before);
   EXPECT_EQ(d.GetResult(), 0);
+}
+
+// A device name with "&", "<" and ">" keeps the merged settings well-formed
+// and reads back whole.
+TEST(DebugSettingsText, MergedDeviceNameStaysReadable) {
+  DEVICE_ENTRY entry;
+  memset(&entry, 0, sizeof entry);
+  strcpy(entry.acDevice, "A&B <x>");
+  strcpy(entry.acManu, "Acme");
+  entry.Core = 0x0E0000FF;
+  CDeviceSelectionDialog select(nullptr, &entry, 1);
+  select.SetCurrentDevice(0);
+  CDebugSettingsDialog d(nullptr);
+  d.SetSettingsText(QString::fromLatin1(kDsdSettings));
+  d.MergeSettingsXml(select.GetTargetDeviceXml());
+  QXmlStreamReader xml(d.GetSettingsText());
+  QString name;
+  while (!xml.atEnd())
+    if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("DeviceName"))
+      name = xml.readElementText();
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString() << "\n" << d.GetSettingsText().toStdString();
+  EXPECT_EQ(name, "\"A&B <x>\"");
+  EXPECT_EQ(CDebugSettingsDialog::GetTargetDeviceText(d.GetSettingsText()), "A&B <x>");
+  EXPECT_EQ(CDebugSettingsDialog::GetHostInterfaceText(d.GetSettingsText()), "USB: SN=123456789");
+  EXPECT_EQ(CDebugSettingsDialog::GetTargetInterfaceText(d.GetSettingsText()), "cJTAG: 4 MHz, DRPre=0, IRPre=0");
 }
 
 }  // namespace

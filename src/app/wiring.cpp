@@ -67,6 +67,8 @@
 #include "script/vxconst.h"
 #include "trace/services.h"
 #include "device/devevt.h"
+#include "ui/dialogs/debugsettingsdialog.h"
+#include "ui/dialogs/dialogs_hooks.h"
 #include "ui/dialogs/exceptiondialog.h"
 #include "ui/dialogs/preferencesdialog.h"
 #include "ui/dialogs/sysvardialog.h"
@@ -1538,6 +1540,14 @@ void _PeerClearTimeReferences() {
   }
 }
 
+int _PeerRunDebugSettings(QWidget* parent) {
+  CDebugSettingsDialog* d = new CDebugSettingsDialog(parent);
+  d->exec();
+  const int result = d->GetResult();
+  delete d;
+  return result;
+}
+
 MW_PEER_CALLS _PeerCalls() {
   MW_PEER_CALLS calls = {};
   calls.sourceState = _PeerSourceState;
@@ -1556,6 +1566,7 @@ MW_PEER_CALLS _PeerCalls() {
   calls.runSemihostSettings = _PeerRunSemihostSettings;
   calls.runPreferences = CPreferencesDialog::Run;
   calls.runSysVars = CSysVarsDialog::Run;
+  calls.runDebugSettings = _PeerRunDebugSettings;
   calls.srcFileLocated = _PeerSrcFileLocated;
   calls.clearMemoryChangeMarks = _PeerClearMemoryChangeMarks;
   calls.exceptionDialogSuppressed = _PeerExceptionDialogSuppressed;
@@ -1566,6 +1577,12 @@ MW_PEER_CALLS _PeerCalls() {
   return calls;
 }
 const MW_PEER_CALLS _peerCalls = _PeerCalls();
+
+int _DialogInitCorePlugin(U32 coreId, bool interactive) {
+  CMainWindow* w = FindMainWindow();
+  return w ? w->InitCorePlugin(coreId, interactive) : -1;
+}
+const DLGS_SERVICES _dialogServices = {_DialogInitCorePlugin};
 
 void _CodeProgressStart(const QString& text, U32 maximum) { STATUSBAR_StartProgress(0, (int)maximum, text); }
 void _CodeProgressValue(U32 value) { STATUSBAR_SetProgressValue((int)value); }
@@ -1978,6 +1995,7 @@ void APP_InstallServices() {
   MW_SetPeerCalls(&_peerCalls);
   MW_SetWindowMakers(APP_PluginWindowMakers());
   CRegistersDataModel::TaskContextHook = APP_RtosTaskContext;
+  DLGS_SetServices(&_dialogServices);
   MWSNAP_SetServices(&_mwSnapServices);
   MWEXPORT_SetServices(&_mwExportServices);
   TRACEWIN_SetServices(&_traceWinServices);
@@ -2030,6 +2048,7 @@ std::vector<APP_SERVICE_TABLE> APP_InstalledServiceTables() {
       APP_TABLE(MW_CORE_SERVICES, _mwCoreServices),
       APP_TABLE(MWDOC_SERVICES, _docServices),
       APP_TABLE(MW_PEER_CALLS, MW_GetPeerCalls()),
+      APP_TABLE(DLGS_SERVICES, *DLGS_GetServices()),
       APP_TABLE(MWSNAP_SERVICES, _mwSnapServices),
       APP_TABLE(MWEXPORT_SERVICES, _mwExportServices),
       APP_TABLE(TRACEWIN_SERVICES, _traceWinServices),

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <vector>
+
 #include "commands/cmdrun.h"
 #include "device/device.h"
 #include "device/gdb/gdbbackend.h"
@@ -19,14 +21,24 @@
 #include "foundation/text/str.h"
 #include "project/sysvar.h"
 #include "script/vxconst.h"
+#include "ui/dialogs/debugsettingsdialog.h"
+#include "ui/dialogs/deviceselectdialog.h"
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/mainwindow.h"
 
-// The device selection dialog: the chosen device name, or an empty text
-// when the dialog was cancelled or is not in the build.
-QString (*CMainWindow::SelectDeviceHook)(QWidget* parent) = nullptr;
-
 namespace {
+
+// The device selection dialog over the supported devices, preset to the
+// configured byte order: the chosen device's name, or an empty text when
+// the user cancelled or chose none.
+QString _SelectDevice(QWidget* parent) {
+  std::vector<DEVICE_ENTRY> entries(CDebugSettingsDialog::GetDeviceCount());
+  const U32 count = CDebugSettingsDialog::GetSupportedDevices(entries.data(), U32(entries.size()));
+  QString settings;
+  const DEVICE_SELECTION choice = CDeviceSelectionDialog::SelectTargetDevice(
+      parent, entries.data(), count, &settings, GetDevice()->GetConfig().Endian == ENDIAN_BIG, QString());
+  return choice.accepted ? choice.deviceName : QString();
+}
 
 enum {
   _CMD_SET_DEVICE = 139,
@@ -84,7 +96,7 @@ void CMainWindow::OnActionSetDeviceTriggered() {
   if (!CMDFRAME_CheckArgs(cmd, 0)) return;
   QString name = CMD_GetArgs(cmd).value(0);
   if (name.isEmpty()) {
-    name = SelectDeviceHook ? SelectDeviceHook(this) : QString();
+    name = _SelectDevice(this);
     if (name.isEmpty()) {
       CMD_Abort(cmd);
       return;

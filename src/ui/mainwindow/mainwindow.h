@@ -304,9 +304,6 @@ class CMainWindow : public CWindow {
   // thread that does not end.
   static void (*StartupChoiceHook)(const char* choice, const QString& argument);
   static int DeviceStopTimeoutMs;
-  // The device selection dialog of Project.SetDevice without a name: the
-  // chosen device, empty when cancelled (null: no dialog in this build).
-  static QString (*SelectDeviceHook)(QWidget* parent);
   // Timeline.Reset's work: every trace and sampling record cleared (null: no
   // timeline window in this build).
   static void (*ResetTimelineHook)();

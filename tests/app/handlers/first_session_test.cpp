@@ -141,8 +141,7 @@ class FirstSession : public handlers::SimSession {
 
 TEST(PeerMissing, CommandsFailWithALogLineAndTellAUserWhoPickedThem) {
   CMainWindow* w = handlers::Window();
-  const char* const names[] = {"Tools.DebugSettings", "Find.Text",       "Find.SourceFile",
-                               "Find.Function",       "Find.GlobalData", "Find.TextInFiles"};
+  const char* const names[] = {"Find.Text", "Find.SourceFile", "Find.Function", "Find.GlobalData", "Find.TextInFiles"};
   for (const char* name : names) {
     const handlers::RUN run = handlers::Console(QLatin1String(name) + QStringLiteral(" ()"));
     EXPECT_EQ(run.result, -1) << name;
@@ -167,8 +166,8 @@ TEST(PeerMissing, CommandsFailWithALogLineAndTellAUserWhoPickedThem) {
   }
   CMessageBox::ExecHook = nullptr;
   EXPECT_EQ(_asked.size(), (int)(sizeof names / sizeof names[0])) << _asked.join('|').toStdString();
-  EXPECT_TRUE(_AskedFor("The debug settings dialog is not available")) << _asked.join('|').toStdString();
-  EXPECT_TRUE(log.Text().contains("Tools.DebugSettings: The debug settings dialog is not available")) << log.Text().toStdString();
+  EXPECT_TRUE(_AskedFor("The find in files dialog is not available")) << _asked.join('|').toStdString();
+  EXPECT_TRUE(log.Text().contains("Find.TextInFiles: The find in files dialog is not available")) << log.Text().toStdString();
   EXPECT_TRUE(w->isVisible());
 }
 

@@ -47,7 +47,6 @@ const AWAITED _awaited[] = {
     {"MW_PEER_CALLS.showNextResult", "find results window"},
     {"MW_WINDOW_CALLS.runWelcomeScreen", "welcome screen"},
     {"MWDOC_SERVICES.runProjectWizard", "new project wizard"},
-    {"MW_PEER_CALLS.runDebugSettings", "debug settings dialog"},
     {"MW_PEER_CALLS.runWarnings", "diagnostics dialog"},
     {"PROJECT_SERVICES.runDiagnosticsDialog", "diagnostics dialog"},
     {"CODE_SERVICES.dasmPlugins", "disassembly plug-ins"},

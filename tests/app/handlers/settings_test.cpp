@@ -4,12 +4,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QApplication>
+#include <QTimer>
 
 #include "device/device.h"
 #include "device/gdb/gdbsession.h"
 #include "device/probeapi.h"
 #include "foundation/app/appvars.h"
 #include "handlers_env.h"
+#include "ui/dialogs/deviceselectdialog.h"
 
 namespace {
 
@@ -150,8 +153,20 @@ TEST(ConnectionSettings, DeviceScriptAndLogFile) {
   EXPECT_TRUE(QDir(handlers::TempDir() + "/probe logs/new").exists());
   EXPECT_EQ(QString(GetDevice()->GetConfig().DeviceName), "VexoSim-CM3");
   EXPECT_EQ(QString(GetDevice()->GetConfig().VexoLogFile), log);
-  // Without a name and without a dialog the run is aborted: echoed, no error.
+  // Without a name the device selection dialog asks; cancelled, the run is
+  // aborted: echoed, no error (once from the console, once from the socket).
+  int cancelled = 0;
+  QTimer cancel;
+  cancel.setInterval(20);
+  QObject::connect(&cancel, &QTimer::timeout, [&cancelled] {
+    if (auto* d = qobject_cast<CDeviceSelectionDialog*>(QApplication::activeModalWidget())) {
+      d->reject();
+      cancelled++;
+    }
+  });
+  cancel.start();
   _RunSettings({{"Project.SetDevice ()", {"Project.SetDevice();"}, 0, {}}}, "device dialog");
+  EXPECT_EQ(cancelled, 2);
 }
 
 }  // namespace

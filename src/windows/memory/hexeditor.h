@@ -418,9 +418,24 @@ class CHexEditor : public QMainWindow {
   // font, so lines draw as glyph runs at their grid cells without shaping.
   // Appends the glyphs of columns [from, to) of the line text at their
   // cells; false, adding nothing, when one has no glyph of the font.
-  bool AppendGlyphs(int from, int to, int baseline, QVector<quint32>& glyphs, QVector<QPointF>& positions);
-  void DrawGlyphs(QPainter& p, const QVector<quint32>& glyphs, const QVector<QPointF>& positions,
+  // Positions are relative to the line's top left: a cell's x and the
+  // font's ascent, laid out once per font and grid.
+  bool AppendGlyphs(int from, int to, QVector<quint32>& glyphs, QVector<QPointF>& positions);
+  void DrawGlyphs(QPainter& p, I32 line, const QVector<quint32>& glyphs, const QVector<QPointF>& positions,
                   const QColor& color);
+  // Readies the glyph table and the cell positions for the painter's font
+  // and `columns` cells.
+  void PrepareGlyphs(const QPainter& p, int columns);
+  // A line's text as one glyph run per colour: cells under change marks are
+  // left to the marks, the selection's cells take its text colour; false
+  // (nothing drawn) when a character has no glyph of the font.
+  bool DrawLineRuns(QPainter& p, I32 line, const QRect& itemSel, const QRect& textSel, const QColor& normal);
+  std::vector<QPointF> cellPositions;
+  int cellGrid[4] = {-1, -1, -1, -1};  // charWidth, margin, ascent and lineHeight of the positions
+  bool glyphInCell[256] = {};
+  QVector<quint32> selGlyphs;      // scratch of the selection's run
+  QVector<QPointF> selPositions;
+  std::vector<U8> cellUnderMark;
   QFont glyphFont;
   QRawFont rawFont;
   quint32 glyphOf[256] = {};

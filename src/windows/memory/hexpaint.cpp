@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGlyphRun>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -165,8 +166,7 @@ QRect CHexEditor::GetSelectionTextRect(I32 m) const {
 
 // ---- painting -------------------------------------------------------------------------------
 
-bool CHexEditor::AppendGlyphs(int from, int to, int baseline, QVector<quint32>& glyphs,
-                              QVector<QPointF>& positions) {
+void CHexEditor::PrepareGlyphs(const QPainter& p, int columns) {
   const QFont& font = pTextEditor->font();
   if (!glyphsReady || glyphFont != font) {
     glyphFont = font;
@@ -179,9 +179,27 @@ bool CHexEditor::AppendGlyphs(int from, int to, int baseline, QVector<quint32>& 
       glyphOf[ch] = g;
     }
     glyphsReady = true;
+    cellGrid[0] = -1;
   }
+  const int ascent = p.fontMetrics().ascent();
+  if (cellGrid[0] != charWidth || cellGrid[1] != margin || cellGrid[2] != ascent || cellGrid[3] != lineHeight) {
+    cellGrid[0] = charWidth;
+    cellGrid[1] = margin;
+    cellGrid[2] = ascent;
+    cellGrid[3] = lineHeight;
+    cellPositions.clear();
+    // Whether a glyph's ink stays inside its cell (an accent above a
+    // capital may reach into the line above).
+    const QRectF cell(0, -ascent, charWidth, lineHeight);
+    for (int ch = 0; ch < 256; ch++)
+      glyphInCell[ch] = glyphOf[ch] != 0 && cell.contains(rawFont.boundingRect(glyphOf[ch]));
+  }
+  for (int c = (int)cellPositions.size(); c < columns; c++) cellPositions.push_back(QPointF(margin + c * charWidth, ascent));
+}
+
+bool CHexEditor::AppendGlyphs(int from, int to, QVector<quint32>& glyphs, QVector<QPointF>& positions) {
   const int kept = glyphs.size();
-  to = std::min(to, (int)lineText.size());
+  to = std::min(to, std::min((int)lineText.size(), (int)cellPositions.size()));
   for (int c = std::max(0, from); c < to; c++) {
     const ushort ch = lineText[c].unicode();
     if (ch == ' ') continue;
@@ -192,12 +210,12 @@ bool CHexEditor::AppendGlyphs(int from, int to, int baseline, QVector<quint32>& 
       return false;
     }
     glyphs.append(glyphOf[ch]);
-    positions.append(QPointF(margin + c * charWidth, baseline));
+    positions.append(cellPositions[c]);
   }
   return true;
 }
 
-void CHexEditor::DrawGlyphs(QPainter& p, const QVector<quint32>& glyphs, const QVector<QPointF>& positions,
+void CHexEditor::DrawGlyphs(QPainter& p, I32 line, const QVector<quint32>& glyphs, const QVector<QPointF>& positions,
                             const QColor& color) {
   p.setPen(color);
   if (glyphs.isEmpty()) return;
@@ -205,17 +223,59 @@ void CHexEditor::DrawGlyphs(QPainter& p, const QVector<quint32>& glyphs, const Q
   run.setRawFont(rawFont);
   run.setGlyphIndexes(glyphs);
   run.setPositions(positions);
-  p.drawGlyphRun(QPointF(0, 0), run);
+  p.drawGlyphRun(QPointF(0, line * lineHeight), run);
+}
+
+bool CHexEditor::DrawLineRuns(QPainter& p, I32 line, const QRect& itemSel, const QRect& textSel,
+                              const QColor& normal) {
+  const int n = lineText.size();
+  PrepareGlyphs(p, n);
+  // Bit 0: selected; bit 1: under a change mark, drawn with the marks over
+  // their opaque backgrounds (a glyph reaching out of its cell is drawn
+  // here too, so the ink outside the mark is as before).
+  cellUnderMark.assign(n, 0);
+  auto selectCells = [&](const QRect& r) {
+    if (r.isEmpty()) return;
+    const int from = std::max(0, (r.left() - margin) / charWidth), to = std::min(n, (r.right() + 1 - margin) / charWidth);
+    for (int c = from; c < to; c++) cellUnderMark[c] = 1;
+  };
+  selectCells(itemSel);
+  selectCells(textSel);
+  if (pScrollBar->isEnabled())
+    for (const HEX_MARK_SPAN& s : spans)
+      for (int c = std::max(0, s.column); c < std::min(n, s.column + s.length); c++) cellUnderMark[c] |= 2;
+  runGlyphs.clear();
+  runPositions.clear();
+  selGlyphs.clear();
+  selPositions.clear();
+  const U8* kind = cellUnderMark.data();
+  for (int c = 0; c < n; c++) {
+    const ushort ch = lineText[c].unicode();
+    if (ch == ' ') continue;
+    if (ch > 255 || glyphOf[ch] == 0) return false;
+    if ((kind[c] & 2) && glyphInCell[ch]) continue;
+    if (!(kind[c] & 1)) {
+      runGlyphs.append(glyphOf[ch]);
+      runPositions.append(cellPositions[c]);
+    } else {
+      selGlyphs.append(glyphOf[ch]);
+      selPositions.append(cellPositions[c]);
+    }
+  }
+  if (!selGlyphs.isEmpty()) DrawGlyphs(p, line, selGlyphs, selPositions, GetHighlightedTextColor(HasFocus()));
+  DrawGlyphs(p, line, runGlyphs, runPositions, normal);
+  return true;
 }
 
 void CHexEditor::DrawCells(QPainter& p, I32 line, int from, int to, const QColor& color) {
   const int baseline = line * lineHeight + p.fontMetrics().ascent();
   if (gridFont) {
     // A grid font's glyphs sit at their cells: one glyph run, no shaping.
+    PrepareGlyphs(p, lineText.size());
     runGlyphs.clear();
     runPositions.clear();
-    if (AppendGlyphs(from, to, baseline, runGlyphs, runPositions)) {
-      DrawGlyphs(p, runGlyphs, runPositions, color);
+    if (AppendGlyphs(from, to, runGlyphs, runPositions)) {
+      DrawGlyphs(p, line, runGlyphs, runPositions, color);
       return;
     }
   }
@@ -251,8 +311,10 @@ void CHexEditor::PaintSelection(QPainter& p, I32 m) {
 void CHexEditor::PaintLineText(QPainter& p, U64 start, I32 m, const QRect& rect, U32 b) {
   FormatLine(start + (U64)m * b, b);
   const QColor normal = pTextEditor->palette().color(QPalette::Text);
-  const QRect a = GetSelectionItemRect(m), t = GetSelectionTextRect(m);
-  if (!pScrollBar->isEnabled() || (a.isEmpty() && t.isEmpty())) {
+  QRect a = GetSelectionItemRect(m), t = GetSelectionTextRect(m);
+  if (!pScrollBar->isEnabled()) a = t = QRect();
+  if (gridFont && DrawLineRuns(p, m, a, t, normal)) return;
+  if (a.isEmpty() && t.isEmpty()) {
     DrawCells(p, m, 0, lineText.size(), normal);
     return;
   }
@@ -300,7 +362,7 @@ void CHexEditor::PaintMarks(QPainter& p, I32 m) {
     i = j;
   }
   // Then the texts, one glyph run per colour.
-  const int baseline = m * lineHeight + p.fontMetrics().ascent();
+  PrepareGlyphs(p, lineText.size());
   QVarLengthArray<U32, 4> done;
   for (const HEX_MARK_SPAN& first : spans) {
     const U32 color = first.textColor;
@@ -311,9 +373,9 @@ void CHexEditor::PaintMarks(QPainter& p, I32 m) {
     runPositions.clear();
     for (const HEX_MARK_SPAN& s : spans)
       if (glyphs && s.textColor == color && s.column >= 0)
-        glyphs = AppendGlyphs(s.column, s.column + s.length, baseline, runGlyphs, runPositions);
+        glyphs = AppendGlyphs(s.column, s.column + s.length, runGlyphs, runPositions);
     if (glyphs) {
-      DrawGlyphs(p, runGlyphs, runPositions, QColor::fromRgba(color));
+      DrawGlyphs(p, m, runGlyphs, runPositions, QColor::fromRgba(color));
       continue;
     }
     for (const HEX_MARK_SPAN& s : spans)
@@ -345,17 +407,28 @@ bool CHexEditor::OnPaint(QWidget* widget) {
     dirtyLines.clear();
     return true;
   }
-  if (dirtyLines.empty()) InvalidateLines();
+  // The region this paint may change (the paint event's): lines outside it
+  // would be clipped away whole, so they are not drawn at all.
+  QRect exposed = widget->rect();
+  if (p.paintEngine() && !p.paintEngine()->systemClip().isEmpty())
+    exposed &= p.deviceTransform().inverted().mapRect(p.paintEngine()->systemClip().boundingRect());
+  const I32 firstExposed = std::max(0, exposed.top() / lineHeight), lastExposed = exposed.bottom() / lineHeight;
+  if (dirtyLines.empty()) {
+    const I32 last = std::min(GetLineCount() - 1, lastExposed);
+    for (I32 m = firstExposed; m <= last; m++) dirtyLines.insert(m);
+  }
   const U32 b = GetBytesPerLine();
   const U64 L = Limit();
   // Many lines look their marks up in one table, laid out once.
   markAges.clear();
-  if ((U64)changeMarks.size() < (U64)dirtyLines.size() * b) {
+  // (laying it out walks every mark; looking up walks every byte drawn)
+  if ((U64)changeMarks.size() <= 4 * (U64)dirtyLines.size() * b) {
     markAges.assign(buffer.size, 0);
     for (auto it = changeMarks.constBegin(); it != changeMarks.constEnd(); ++it)
       if (it.key() >= buffer.start && it.key() - buffer.start < buffer.size) markAges[it.key() - buffer.start] = it.value();
   }
   for (I32 m : dirtyLines) {
+    if (m < firstExposed || m > lastExposed) continue;
     spans.clear();
     const QRect rect(0, m * lineHeight, widget->width(), lineHeight);
     p.fillRect(rect, base);

@@ -69,7 +69,10 @@ QAddrRanges ELF_GetFileFuncRanges(U32 fileNo) {
 QList<U32> ELF_GetCodeFileNumbers() {
   QMutexLocker lock(&ProgramInfoMutex);
   if (PI.fileAddrRanges.isEmpty()) ELF_BuildFileAddrRanges();
-  return PI.fileAddrRanges.keys();
+  QList<U32> numbers;
+  for (QHash<U32, QAddrRanges>::const_iterator it = PI.fileAddrRanges.begin(); it != PI.fileAddrRanges.end(); ++it)
+    if (!it.value().isEmpty()) numbers.append(it.key());
+  return numbers;
 }
 
 // Every code range of the program (the files' ranges merged) less every

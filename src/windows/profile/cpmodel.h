@@ -172,6 +172,9 @@ class CCodeProfileDataModel : public CTableModel {
   // Builds the real children of an item not yet populated; with reindex the
   // identity index is built again.
   bool PopulateItem(CCodeProfileItem& item, bool reindex);
+  // Functions and "[NoFunction]" with a placeholder, files and "[NoSource]"
+  // whose functions are not populated.
+  static bool NeedsPopulation(const CCodeProfileItem& item);
   void SetRootItem(const CCodeProfileItem& item);
   const CCodeProfileItem& FindItemById(U32 id) const;
   void RebuildIdIndex();

@@ -558,10 +558,35 @@ void CCodeProfileDataModel::RebuildItem(CCodeProfileItem& item) {
   item.row = row;
 }
 
+bool CCodeProfileDataModel::NeedsPopulation(const CCodeProfileItem& item) {
+  if (!item.IsContent()) return false;
+  switch (item.kind) {
+    case CP_ITEM_FUNCTION:
+    case CP_ITEM_NO_FUNCTION:
+      return !item.FirstChildIsContent();
+    case CP_ITEM_FILE:
+    case CP_ITEM_NO_SOURCE:
+      return item.children.empty() || !item.children.front().HasContent();
+    default:
+      return false;
+  }
+}
+
 bool CCodeProfileDataModel::PopulateItem(CCodeProfileItem& item, bool reindex) {
-  if (item.children.empty() || item.children.front().kind != CP_ITEM_NONE) return false;
-  RebuildItem(item);
-  if (reindex) RebuildIdIndex();
+  if (!NeedsPopulation(item)) return false;
+  CCodeProfileItem copy = item;
+  RebuildItem(copy);
+  CalcCountsRecursive(copy, CP_STATS_FILTERED);
+  CalcCountsRecursive(copy, CP_STATS_ALL);
+  CCodeProfileItem* parent = item.parent;
+  const U32 row = item.row;
+  item.Assign(copy);
+  item.parent = parent;
+  item.row = row;
+  if (reindex) {
+    root.SetChildParents();
+    RebuildIdIndex();
+  }
   return true;
 }
 

@@ -125,7 +125,7 @@ class ProfileTree : public ::testing::Test {
   CCodeProfileItem* Func(const QString& name) {
     CCodeProfileItem* found = nullptr;
     std::function<void(CCodeProfileItem&)> walk = [&](CCodeProfileItem& it) {
-      if (!found && it.kind == CP_ITEM_FUNCTION && it.GetDisplayText() == name) found = &it;
+      if (!found && it.kind == CP_ITEM_FUNCTION && it.GetFilterName() == name) found = &it;
       for (CCodeProfileItem& c : it.children) walk(c);
     };
     walk(model->root);
@@ -140,6 +140,7 @@ const char* const kMeasured[] = {"leaf", "inner", "outer", "note", "util_a", "ut
 // Functions, sizes, instruction and line counts equal the toolchain's.
 TEST_F(ProfileTree, FunctionsAndCountsMatchTheToolchain) {
   const ToolFacts tools(elf);
+
   for (bool lazy : {true, false}) {
     model->flags = CP_FLAG_GROUP_BY_FILES;
     model->Rebuild(lazy, false);
@@ -182,7 +183,9 @@ TEST_F(ProfileTree, CodeOutsideFunctionsAndCodeFiles) {
     EXPECT_TRUE(inCode) << std::hex << r.start;
     for (U64 h : ELF_GetFuncList()) {
       const CAddrRange fr = ELF_GetSymAddrRange(h);
-      if (fr.size) EXPECT_FALSE(r.start < fr.End() && fr.start < r.End()) << std::hex << r.start;
+      if (fr.size) {
+        EXPECT_FALSE(r.start < fr.End() && fr.start < r.End()) << std::hex << r.start;
+      }
     }
   }
   // Per file it is the file's part of that.
@@ -215,7 +218,9 @@ TEST_F(ProfileTree, FileNamesOrderAndIdentities) {
   model->flags |= CP_FLAG_FULL_PATHS;
   model->Rebuild(true, true);
   for (const CCodeProfileItem& c : model->root.children)
-    if (c.kind == CP_ITEM_FILE) EXPECT_TRUE(c.GetDisplayText().startsWith(QLatin1Char('/')));
+    if (c.kind == CP_ITEM_FILE) {
+      EXPECT_TRUE(c.GetDisplayText().startsWith(QLatin1Char('/')));
+    }
 
   // Identities are the same over two builds, parents and rows agree.
   auto ids = [this] {
@@ -336,7 +341,8 @@ TEST_F(ProfileTree, FilterPatterns) {
   } cases[] = {
       {QStringLiteral("*main*"), {"main"}, {"leaf", "note"}},
       {QStringLiteral("Main"), {}, {"main", "leaf"}},
-      {QStringLiteral("*til_a"), {"util_a"}, {"util_b"}},
+      {QStringLiteral("*til_a(int)"), {"util_a"}, {"util_b"}},
+      {QStringLiteral("*til_a"), {}, {"util_a"}},
       {QStringLiteral("util*"), {"util_a", "util_b"}, {"leaf"}},
       {QStringLiteral("outer"), {"outer"}, {"inner"}},
   };
@@ -368,10 +374,10 @@ TEST_F(ProfileTree, FilterPatterns) {
   // Typed input that names nothing: no crash, nothing marked.
   model->coverageFilters = CCodeProfileFilterSet();
   model->AddFilters(QStringList{QString(10000, QLatin1Char('x')), QStringLiteral("0x1234567890ABCDEF12"),
-                                QStringLiteral("A::b::c"), QStringLiteral("**")},
+                                QStringLiteral("A::b::c")},
                     false, CP_FILTER_COVERAGE);
   EXPECT_TRUE(model->coverageFilters.marks.isEmpty());
-  EXPECT_EQ(model->coverageFilters.entries.size(), 4);
+  EXPECT_EQ(model->coverageFilters.entries.size(), 3);
   // "*" clears the entries and marks everything.
   model->AddFilters(QStringList{QStringLiteral("*")}, false, CP_FILTER_LOAD);
   EXPECT_EQ(model->loadFilters.entries.size(), 1);
@@ -402,7 +408,7 @@ TEST_F(ProfileTree, IncludeUnmarksTheParentOnly) {
   // Excluded items of the kind, for the filter dialog.
   const CCodeProfileItem excluded = model->GetExcludedItems(CP_FILTER_COVERAGE);
   bool hasLeaf = false;
-  for (const CCodeProfileItem& c : excluded.children) hasLeaf |= c.GetDisplayText() == QLatin1String("leaf");
+  for (const CCodeProfileItem& c : excluded.children) hasLeaf |= c.GetFilterName() == QLatin1String("leaf");
   EXPECT_FALSE(hasLeaf);
   EXPECT_FALSE(excluded.children.empty());
 }

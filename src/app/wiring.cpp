@@ -86,6 +86,7 @@
 #include "windows/code/code_hooks.h"
 #include "windows/code/dasmwindow.h"
 #include "windows/code/sourcewindow.h"
+#include "windows/profile/cpmodel.h"
 #include "windows/profile/cprof.h"
 #include "windows/code/srcfileswindow.h"
 #include "windows/console/consolewindow.h"
@@ -1555,7 +1556,7 @@ const CODE_SERVICES _codeServices = {
     _CodeProgressStart,   // progressStart: the status bar
     _CodeProgressValue,   // progressValue
     _CodeProgressEnd,     // progressEnd
-    nullptr,              // setOwnerCodeRanges: no code profile
+    CP_SetOwnerCodeRanges,  // setOwnerCodeRanges: the code profile model
 };
 
 // --- the command handlers' window calls -------------------------------------------

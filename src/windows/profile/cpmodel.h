@@ -40,6 +40,12 @@ enum CP_MODEL_FLAGS : U32 {
 
 enum CP_FILTER_KINDS { CP_FILTER_LOAD = 1, CP_FILTER_COVERAGE = 2 };
 
+// The model's own roles, read by the code profile item delegate.
+enum CP_MODEL_ROLES {
+  CP_ROLE_ADDRESS = 53,     // item: quint64 address
+  CP_ROLE_BAR_VALUES = 61,  // item: quint64, fraction x 10000 above, partial fraction below
+};
+
 struct CCodeProfileStats {
   U32 instCount = 0;
   U32 lineCount = 0;
@@ -117,6 +123,8 @@ class CCodeProfileItem {
   void UnmarkSubtree(CCodeProfileFilterSet& set) const;
   bool AllLeavesMarked(const CCodeProfileFilterSet& set) const;
   bool NoLeafMarked(const CCodeProfileFilterSet& set) const;
+  // No instructions known for the item's code (yet).
+  bool IsCodeUnavailable() const;
   void CheckInstSanity();
   void CheckLineSanity();
 };
@@ -139,6 +147,9 @@ std::vector<CCodeProfileItem> CP_SortItemList(const std::vector<CCodeProfileItem
 // Exclusion predicates the analysis consults per instruction address.
 bool CP_IsAddrExcludedFromCoverage(U64 addr);
 bool CP_IsAddrExcludedFromLoad(U64 addr);
+// The code ranges one code window shows (empty: none), kept under the
+// window as the owner; the profiled ranges follow.
+void CP_SetOwnerCodeRanges(const void* owner, const QAddrRanges& ranges);
 // Runs a command of the command table with one text argument.
 void CP_RunFilterCommand(I32 id, const QString& text);
 
@@ -153,11 +164,31 @@ class CCodeProfileDataModel : public CTableModel {
   static CCodeProfileDataModel* WindowModel();
   static void SetWindowModel(CCodeProfileDataModel* model);
 
+  QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+  QModelIndex parent(const QModelIndex& index) const override;
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  bool hasChildren(const QModelIndex& parent = QModelIndex()) const override { return rowCount(parent) > 0; }
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
   bool removeRows(int, int, const QModelIndex& = QModelIndex()) override { return false; }
   void Clear() override;
   void ResetUpdateStates() override;
+
+  // ---- values of the roles ----
+  QVariant GetDisplayText(const QModelIndex& index) const;
+  QString GetLineCoverageText(const CCodeProfileItem& item) const;
+  QString GetInstCoverageText(const CCodeProfileItem& item) const;
+  QVariant GetItemIcon(const QModelIndex& index) const;
+  QVariant GetCheckState(const QModelIndex& index) const;
+  QVariant GetSortData(const QModelIndex& index) const;
+  float GetBarFraction(const QModelIndex& index) const;
+  QVariant GetBarData(const QModelIndex& index) const;
+  // Builds the real children of an index's item with row notifications.
+  bool PopulateItem(const QModelIndex& index, bool reindex);
+  void PopulateAll(const QModelIndex& index);
 
   // ---- tree ----
   void Rebuild(bool lazy, bool sort);
@@ -216,13 +247,19 @@ class CCodeProfileDataModel : public CTableModel {
   CCodeProfileFilterSet loadFilters;
   CCodeProfileFilterSet coverageFilters;
   bool lazyChildren = true;
-  U32 flags = 0;
+  U32 modelFlags = 0;  // CP_MODEL_FLAGS
   QAddrRanges profiledRanges;
   QHash<const void*, QAddrRanges> docRanges;
   QHash<U32, CCodeProfileItem*> itemsById;
   CCodeProfileItem root;
 
  private:
+  // Empties the tree, the identity index and the maxima (no notification).
+  void ClearTree();
+  QVariant RoleValue(const QModelIndex& index, int role) const;
+  bool IsSortDescending() const;
+  // The block the view sorts and totals by.
+  int Block() const { return (modelFlags & CP_FLAG_SORT_RESPECTS_FILTERS) ? CP_STATS_FILTERED : CP_STATS_ALL; }
   void CalcFunctionStats(CCodeProfileItem& item, int block);
   void CalcLineStats(CCodeProfileItem& item, int block);
   void CalcInstStats(CCodeProfileItem& item, int block);

@@ -20,6 +20,22 @@ static const U32 _CPS_MAX_DEPTH = 100000000;
 
 static CCodeProfileDataModel* _cpsProgramModel = nullptr;
 static CCodeProfileDataModel* _cpsWindowModel = nullptr;
+// Code ranges the code windows reported before a model existed.
+static QHash<const void*, QAddrRanges> _cpsPendingDocRanges;
+
+void CP_SetOwnerCodeRanges(const void* owner, const QAddrRanges& ranges) {
+  CCodeProfileDataModel* m = CCodeProfileDataModel::WindowModel();
+  if (!m) {
+    if (ranges.isEmpty())
+      _cpsPendingDocRanges.remove(owner);
+    else
+      _cpsPendingDocRanges.insert(owner, ranges);
+    return;
+  }
+  if (m->docRanges.value(owner) == ranges) return;
+  m->SetDocRanges(owner, ranges);
+  m->UpdateProfiledRanges();
+}
 
 // ---- the model's life ----
 
@@ -30,6 +46,11 @@ CCodeProfileDataModel::CCodeProfileDataModel(QAbstractItemView* view) : CTableMo
     _cpsProgramModel = this;
     CPROF_State.isCoverageExcluded = CP_IsAddrExcludedFromCoverage;
     CPROF_State.isLoadExcluded = CP_IsAddrExcludedFromLoad;
+    // The stores keep the width of whoever made them first.
+    const U32 width = COREHOST_IsPluginInitialized() ? COREHOST_GetStaticInfo()->AddrSize : 0;
+    CPROF_CreateStores(width ? width : 4);
+    docRanges = _cpsPendingDocRanges;
+    _cpsPendingDocRanges.clear();
   }
 }
 
@@ -48,19 +69,21 @@ CCodeProfileDataModel* CCodeProfileDataModel::WindowModel() {
 }
 void CCodeProfileDataModel::SetWindowModel(CCodeProfileDataModel* model) { _cpsWindowModel = model; }
 
-int CCodeProfileDataModel::rowCount(const QModelIndex& parent) const {
-  if (parent.isValid()) return 0;
-  return (int)root.children.size();
-}
-
 int CCodeProfileDataModel::columnCount(const QModelIndex&) const { return 6; }
 
-void CCodeProfileDataModel::Clear() {
-  CTableModel::Clear();
+void CCodeProfileDataModel::ClearTree() {
   itemsById.clear();
   root = CCodeProfileItem();
   root.kind = CP_ITEM_ROOT;
   maxLoadPct = maxInstCoveragePct = maxLineCoveragePct = 0;
+}
+
+void CCodeProfileDataModel::Clear() {
+  // The base's per-item state first (a reset of its own), then the tree.
+  CTableModel::Clear();
+  BeginResetModel();
+  ClearTree();
+  EndResetModel();
 }
 
 void CCodeProfileDataModel::ResetUpdateStates() {
@@ -317,7 +340,7 @@ void CCodeProfileDataModel::CalcRunCountAndLoad(CCodeProfileItem& item, int bloc
   }
   item.stats[CP_STATS_ALL].runCount = run;
   item.stats[CP_STATS_FILTERED].runCount = run;
-  const CCodeProfileItem* ref = ((flags & CP_FLAG_PARENT_RELATIVE_LOAD) && item.parent) ? item.parent : &root;
+  const CCodeProfileItem* ref = ((modelFlags & CP_FLAG_PARENT_RELATIVE_LOAD) && item.parent) ? item.parent : &root;
   const U64 reference = ref->stats[block].fetchCount;
   if (reference != 0)
     item.stats[block].loadPct = ((float)item.stats[block].fetchCount / (float)reference) * 100.0f;

@@ -409,8 +409,9 @@ std::vector<CCodeProfileItem> CP_SortItemList(const std::vector<CCodeProfileItem
 
 void CCodeProfileDataModel::Rebuild(bool lazy, bool sort) {
   lazyChildren = lazy;
+  CTableModel::Clear();
   BeginResetModel();
-  Clear();
+  ClearTree();
   root = BuildTree(sort);
   lazyChildren = false;
   UpdateProfiledRanges();
@@ -423,7 +424,7 @@ void CCodeProfileDataModel::Rebuild(bool lazy, bool sort) {
 CCodeProfileItem CCodeProfileDataModel::BuildTree(bool sort) {
   CCodeProfileItem r;
   r.kind = CP_ITEM_ROOT;
-  if (flags & CP_FLAG_GROUP_BY_FILES)
+  if (modelFlags & CP_FLAG_GROUP_BY_FILES)
     r.children = BuildFileItems();
   else
     r.children = BuildFunctionItems(ELF_GetFuncList(), 0xFFFFFFFFu);
@@ -469,7 +470,7 @@ CCodeProfileItem CCodeProfileDataModel::BuildFileItem(U32 fileNo) {
   item.addr = span.start;
   item.size = span.size;
   item.codeRanges = ELF_GetFileAddrRanges(fileNo);
-  item.fullPath = (flags & CP_FLAG_FULL_PATHS) != 0;
+  item.fullPath = (modelFlags & CP_FLAG_FULL_PATHS) != 0;
   item.srcLoc = CSrcLoc(fileNo, 0, 0, 0);
   item.kind = CP_ITEM_FILE;
   item.fileIndex = fileNo;
@@ -591,8 +592,9 @@ bool CCodeProfileDataModel::PopulateItem(CCodeProfileItem& item, bool reindex) {
 }
 
 void CCodeProfileDataModel::SetRootItem(const CCodeProfileItem& item) {
+  CTableModel::Clear();
   BeginResetModel();
-  Clear();
+  ClearTree();
   root = item;
   root.parent = nullptr;
   RecalcStats();

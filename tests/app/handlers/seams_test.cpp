@@ -37,7 +37,6 @@ const AWAITED _awaited[] = {
     {"DEVSNAP_SERVICES.showDiagnostics", "snapshot dialog"},
     {"MWSNAP_SERVICES.runDialog", "snapshot dialog"},
     {"MWSNAP_SERVICES.addDiagnostic", "snapshot dialog"},
-    {"CODE_SERVICES.setOwnerCodeRanges", "code profile window"},
     {"MWEXPORT_SERVICES.exportCodeProfile", "code profile window"},
     {"CODE_SERVICES.traceSelection", "instruction trace window"},
     {"MWEXPORT_SERVICES.exportTrace", "instruction trace window"},

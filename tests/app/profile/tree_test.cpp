@@ -142,7 +142,7 @@ TEST_F(ProfileTree, FunctionsAndCountsMatchTheToolchain) {
   const ToolFacts tools(elf);
 
   for (bool lazy : {true, false}) {
-    model->flags = CP_FLAG_GROUP_BY_FILES;
+    model->modelFlags = CP_FLAG_GROUP_BY_FILES;
     model->Rebuild(lazy, false);
     model->OnFiltersChanged();
     for (const char* name : kMeasured) {
@@ -198,7 +198,7 @@ TEST_F(ProfileTree, CodeOutsideFunctionsAndCodeFiles) {
 }
 
 TEST_F(ProfileTree, FileNamesOrderAndIdentities) {
-  model->flags = CP_FLAG_GROUP_BY_FILES;
+  model->modelFlags = CP_FLAG_GROUP_BY_FILES;
   model->Rebuild(false, true);
   QStringList texts;
   for (const CCodeProfileItem& c : model->root.children) texts << c.GetDisplayText();
@@ -215,7 +215,7 @@ TEST_F(ProfileTree, FileNamesOrderAndIdentities) {
     EXPECT_NE(model->root.children[i].kind, (U32)CP_ITEM_NO_SOURCE);
 
   // With full paths every file shows its path.
-  model->flags |= CP_FLAG_FULL_PATHS;
+  model->modelFlags |= CP_FLAG_FULL_PATHS;
   model->Rebuild(true, true);
   for (const CCodeProfileItem& c : model->root.children)
     if (c.kind == CP_ITEM_FILE) {
@@ -234,7 +234,7 @@ TEST_F(ProfileTree, FileNamesOrderAndIdentities) {
     });
     return s;
   };
-  model->flags = CP_FLAG_GROUP_BY_FILES;
+  model->modelFlags = CP_FLAG_GROUP_BY_FILES;
   model->Rebuild(false, false);
   const auto first = ids();
   model->Rebuild(false, false);
@@ -249,7 +249,7 @@ TEST_F(ProfileTree, FileNamesOrderAndIdentities) {
     last = l.srcLoc.line;
   }
   // Without grouping the functions are the top level.
-  model->flags = 0;
+  model->modelFlags = 0;
   model->Rebuild(true, false);
   EXPECT_NE(Func(QStringLiteral("leaf")), nullptr);
   for (const CCodeProfileItem& c : model->root.children) EXPECT_NE(c.kind, (U32)CP_ITEM_FILE);
@@ -257,7 +257,7 @@ TEST_F(ProfileTree, FileNamesOrderAndIdentities) {
 
 // Coverage counts of lines and conditional instructions; loads.
 TEST_F(ProfileTree, StatisticsOfLinesAndConditionalInstructions) {
-  model->flags = CP_FLAG_GROUP_BY_FILES;
+  model->modelFlags = CP_FLAG_GROUP_BY_FILES;
   model->Rebuild(false, false);
   model->OnFiltersChanged();
   CCodeProfileItem* leaf = Func(QStringLiteral("leaf"));
@@ -317,7 +317,7 @@ TEST_F(ProfileTree, StatisticsOfLinesAndConditionalInstructions) {
   EXPECT_EQ(inst->stats[CP_STATS_ALL].runCount, 7u);
 
   // Parent-relative load: leaf's instructions add up to 100.
-  model->flags |= CP_FLAG_PARENT_RELATIVE_LOAD;
+  model->modelFlags |= CP_FLAG_PARENT_RELATIVE_LOAD;
   model->RecalcStats();
   float sum = 0;
   for (const CCodeProfileItem& i : line.children) sum += i.stats[CP_STATS_ALL].loadPct;
@@ -331,7 +331,7 @@ TEST_F(ProfileTree, StatisticsOfLinesAndConditionalInstructions) {
 // Filter patterns and what they mark.
 TEST_F(ProfileTree, FilterPatterns) {
   // Functions at the top: "*main*" would match the file main.c too.
-  model->flags = 0;
+  model->modelFlags = 0;
   model->Rebuild(true, false);
   const U64 leafAddr = testcommon::NmSymbol(elf, "leaf");
   struct Case {
@@ -388,7 +388,7 @@ TEST_F(ProfileTree, FilterPatterns) {
 // Excluding a file, then including a line below one of its functions: the
 // line, its instructions and the function lose their marks, the file not.
 TEST_F(ProfileTree, IncludeUnmarksTheParentOnly) {
-  model->flags = CP_FLAG_GROUP_BY_FILES;
+  model->modelFlags = CP_FLAG_GROUP_BY_FILES;
   model->Rebuild(true, false);
   model->AddFilters(QStringList{QStringLiteral("main.c")}, false, CP_FILTER_COVERAGE);
   CCodeProfileItem* leaf = Func(QStringLiteral("leaf"));
@@ -415,7 +415,7 @@ TEST_F(ProfileTree, IncludeUnmarksTheParentOnly) {
 
 // Load exclusion: the filtered block loses the function's fetches.
 TEST_F(ProfileTree, LoadExclusionEmptiesTheFilteredBlock) {
-  model->flags = CP_FLAG_GROUP_BY_FILES;
+  model->modelFlags = CP_FLAG_GROUP_BY_FILES;
   model->Rebuild(true, false);
   const U64 leafAddr = testcommon::NmSymbol(elf, "leaf");
   Count(leafAddr, 4, 0);

@@ -209,13 +209,13 @@ TEST(CodeProfileModel, AddressPatternsAbove4GiB) {
 
 TEST(CodeProfileModel, EmptyProgram) {
   CCodeProfileDataModel model(nullptr);
-  model.flags = CP_FLAG_GROUP_BY_FILES;
+  model.modelFlags = CP_FLAG_GROUP_BY_FILES;
   model.Rebuild(true, true);
   EXPECT_TRUE(model.root.children.empty());
   EXPECT_EQ(model.rowCount(), 0);
   EXPECT_EQ(model.columnCount(), 6);
   EXPECT_TRUE(model.profiledRanges.isEmpty());
-  model.flags = 0;
+  model.modelFlags = 0;
   model.Rebuild(false, false);
   EXPECT_TRUE(model.root.children.empty());
   EXPECT_EQ(model.root.stats[CP_STATS_ALL].fetchCount, 0u);

@@ -358,7 +358,8 @@ bool CCodeProfileDataModel::setData(const QModelIndex& index, const QVariant& va
 
 bool CCodeProfileDataModel::PopulateItem(const QModelIndex& index, bool reindex) {
   CCodeProfileItem* p = _CpdItem(index);
-  if (!p || !NeedsPopulation(*p)) return false;
+  // A filter walk holds references into the tree: no rows change under it.
+  if (!p || applyingFilters > 0 || !NeedsPopulation(*p)) return false;
   CCodeProfileItem& item = *p;
   CCodeProfileItem copy = item;
   RebuildItem(copy);

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 #include "foundation/records.h"
 #include "foundation/types.h"
@@ -266,6 +267,12 @@ class CCodeProfileDataModel : public CTableModel {
   void CalcUnaccountedStats(CCodeProfileItem& item, int block);
   void SumChildStats(CCodeProfileItem& item, int block);
 
+  // Holds an operation while filters are applied (events run meanwhile):
+  // true when it was queued, to run in order once the walk has ended.
+  bool HoldDuringWalk(std::function<void()> op);
+  void RunHeldOperations();
+
   int applyingFilters = 0;
+  std::vector<std::function<void()>> heldOperations;
   QElapsedTimer lastResetSignal;
 };

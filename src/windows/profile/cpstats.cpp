@@ -2,6 +2,7 @@
 // counts, loads and their maxima), the load and coverage filters, the
 // exclusion predicates of the analysis and the fetch sanity check.
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QtDebug>
 #include "commands/cmdrun.h"
 #include "core/corehost.h"
@@ -78,7 +79,22 @@ void CCodeProfileDataModel::ClearTree() {
   maxLoadPct = maxInstCoveragePct = maxLineCoveragePct = 0;
 }
 
+bool CCodeProfileDataModel::HoldDuringWalk(std::function<void()> op) {
+  if (applyingFilters == 0) return false;
+  heldOperations.push_back(std::move(op));
+  return true;
+}
+
+void CCodeProfileDataModel::RunHeldOperations() {
+  while (applyingFilters == 0 && !heldOperations.empty()) {
+    std::function<void()> op = std::move(heldOperations.front());
+    heldOperations.erase(heldOperations.begin());
+    op();
+  }
+}
+
 void CCodeProfileDataModel::Clear() {
+  if (HoldDuringWalk([this] { Clear(); })) return;
   // The base's per-item state first (a reset of its own), then the tree.
   CTableModel::Clear();
   BeginResetModel();
@@ -382,6 +398,7 @@ void CCodeProfileDataModel::OnFiltersChanged() {
 }
 
 void CCodeProfileDataModel::ResetProfileData() {
+  if (HoldDuringWalk([this] { ResetProfileData(); })) return;
   CPROF_Reset();
   RecalcStats();
   if (lastResetSignal.isValid() && lastResetSignal.elapsed() <= 200) return;
@@ -459,6 +476,7 @@ bool CCodeProfileItem::NoLeafMarked(const CCodeProfileFilterSet& set) const {
 // ---- filters ----
 
 void CCodeProfileDataModel::AddFilters(const QStringList& patterns, bool include, int kind) {
+  if (HoldDuringWalk([this, patterns, include, kind] { AddFilters(patterns, include, kind); })) return;
   CCodeProfileFilterSet& set = FilterSet(kind);
   int first = set.entries.size();
   for (const QString& p : patterns) {
@@ -502,12 +520,14 @@ void CCodeProfileDataModel::ApplyFilters(CCodeProfileFilterSet& set, int first) 
     }
     const CCodeProfileFilter entry = e;
     ApplyFilter(root, QModelIndex(), entry, set);
-    QCoreApplication::processEvents();
+    // Timers and repaints go on; user input waits for the end of the walk.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   }
   RecalcStats();
   CODE_ProgressEnd();
   root.SetChildParents();
   applyingFilters--;
+  RunHeldOperations();
 }
 
 static bool _CpsPatternMatches(const CCodeProfileItem& item, const QString& p) {

@@ -408,6 +408,7 @@ std::vector<CCodeProfileItem> CP_SortItemList(const std::vector<CCodeProfileItem
 // ---- the model's builders ----
 
 void CCodeProfileDataModel::Rebuild(bool lazy, bool sort) {
+  if (HoldDuringWalk([this, lazy, sort] { Rebuild(lazy, sort); })) return;
   lazyChildren = lazy;
   CTableModel::Clear();
   BeginResetModel();

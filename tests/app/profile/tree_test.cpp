@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QSet>
+#include <QSignalSpy>
+#include <QTimer>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -428,6 +430,82 @@ TEST_F(ProfileTree, LoadExclusionEmptiesTheFilteredBlock) {
   EXPECT_EQ(model->root.stats[CP_STATS_FILTERED].fetchCount, 0u);
   model->AddFilters(QStringList{QStringLiteral("leaf")}, true, CP_FILTER_LOAD);
   EXPECT_EQ(Func(QStringLiteral("leaf"))->stats[CP_STATS_FILTERED].fetchCount, 4u);
+}
+
+}  // namespace
+
+namespace {
+
+// Operations that arrive while filters are applied wait for the walk.
+TEST_F(ProfileTree, OperationsDuringAFilterWalkRunAfterIt) {
+  model->modelFlags = CP_FLAG_GROUP_BY_FILES;
+  model->Rebuild(true, false);
+  bool sawWalk = false;
+  QTimer::singleShot(0, model, [&] {
+    sawWalk = model->IsApplyingFilters();
+    model->AddFilters(QStringList{QStringLiteral("leaf")}, false, CP_FILTER_LOAD);
+    model->Rebuild(true, false);
+    // Nothing changed yet: the walk still holds the tree.
+    EXPECT_TRUE(model->loadFilters.entries.isEmpty());
+  });
+  model->AddFilters(QStringList{QStringLiteral("outer"), QStringLiteral("inner")}, false, CP_FILTER_COVERAGE);
+  EXPECT_TRUE(sawWalk);
+  ASSERT_EQ(model->loadFilters.entries.size(), 1);
+  EXPECT_FALSE(model->IsApplyingFilters());
+  // The rebuild came last and applied every entry again.
+  EXPECT_TRUE(Func(QStringLiteral("leaf"))->IsMarked(model->loadFilters));
+  EXPECT_TRUE(Func(QStringLiteral("outer"))->IsMarked(model->coverageFilters));
+}
+
+// Two resets within 200 ms announce the change once.
+TEST_F(ProfileTree, ResetsAnnounceTheChangeAtMostEvery200ms) {
+  model->modelFlags = CP_FLAG_GROUP_BY_FILES;
+  model->Rebuild(true, false);
+  QSignalSpy spy(model, &QAbstractItemModel::dataChanged);
+  Count(testcommon::NmSymbol(elf, "leaf"), 3, 0);
+  SetTotal(3);
+  model->ResetProfileData();
+  model->ResetProfileData();
+  EXPECT_EQ(spy.count(), 1);
+  EXPECT_EQ(CPROF_GetTotalFetchCount(), 0u);
+  EXPECT_EQ(CPROF_GetFetchCount(testcommon::NmSymbol(elf, "leaf")), 0u);
+}
+
+// nop_pool ends in a literal word: the instruction before it takes the
+// word, and a fetch from the word is reported.
+TEST_F(ProfileTree, DataInsideAFunction) {
+  model->modelFlags = CP_FLAG_GROUP_BY_FILES;
+  model->Rebuild(false, false);
+  CCodeProfileItem* pool = Func(QStringLiteral("nop_pool"));
+  ASSERT_NE(pool, nullptr);
+  ASSERT_FALSE(pool->dataRanges.isEmpty());
+  const CAddrRange word = pool->dataRanges.back();
+  EXPECT_EQ(word.End(), pool->addr + pool->size);
+  const CCodeProfileItem* lastInst = nullptr;
+  Walk(*pool, [&](const CCodeProfileItem& it) {
+    if (it.kind == CP_ITEM_INSTRUCTION && (!lastInst || it.addr > lastInst->addr)) lastInst = &it;
+  });
+  ASSERT_NE(lastInst, nullptr);
+  // The word is in no line's ranges; over a range that holds it, the
+  // instruction before it takes it.
+  EXPECT_LE(lastInst->addr + lastInst->size, word.start);
+  const std::vector<CCodeProfileItem> tail =
+      CP_BuildInstItems(CAddrRange(lastInst->addr, word.End() - lastInst->addr), CSrcLoc());
+  ASSERT_EQ(tail.size(), 1u);
+  EXPECT_EQ(tail[0].addr + tail[0].size, word.End());
+  static QStringList warnings;
+  warnings.clear();
+  QtMessageHandler old = qInstallMessageHandler([](QtMsgType t, const QMessageLogContext&, const QString& m) {
+    if (t == QtWarningMsg) warnings << m;
+  });
+  Count(word.start, 1, 0);
+  SetTotal(1);
+  model->RecalcStats();
+  qInstallMessageHandler(old);
+  EXPECT_TRUE(warnings.contains(QStringLiteral("Detected fetches from incorrectly determined data address: ") +
+                                pool->GetDisplayText()))
+      << warnings.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(model->GetDataFetchCount(*pool), 1u);
 }
 
 }  // namespace

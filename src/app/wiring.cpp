@@ -1874,9 +1874,9 @@ void APP_InstallServices() {
   CallGraph::SetHooks(&_callGraphHooks);
   DEVSNAP_SetServices(&_snapServices);
   BP_SetServices(&_bpServices);
-  // The code profile's four counter stores come before any other: snapshots
-  // find them in slots 0 to 3.
-  CPROF_CreateStores(4);
+  // The program's code profile model comes before any counter store: it
+  // makes the profile's four stores, which snapshots find in slots 0 to 3.
+  if (!CCodeProfileDataModel::ProgramModel()) new CCodeProfileDataModel(nullptr);
   CODE_SetServices(&_codeServices);
   CMDCODE_SetServices(&_cmdCodeServices);
   MWCMD_SetServices(&_mwCmdServices);

@@ -365,7 +365,8 @@ TEST_F(WindowCommands, FullScreenAndPlacement) {
 TEST_F(WindowCommands, FindCommandsTakeTheArgumentOrTheSelection) {
   static QStringList asked;
   MW_PEER_CALLS peers = MW_GetPeerCalls();
-  const MW_PEER_CALLS saved = peers;
+  // The installed table itself goes back: the service keeps the pointer.
+  const MW_PEER_CALLS* saved = &MW_GetPeerCalls();
   peers.showQuickFind = [](QWidget*, int mode, const QString& text) {
     asked << QStringLiteral("quick %1 %2").arg(mode).arg(text);
     return true;
@@ -391,7 +392,7 @@ TEST_F(WindowCommands, FindCommandsTakeTheArgumentOrTheSelection) {
       handlers::Console("Find.SourceFile (\"calc.c\")").lines,
   };
   MWCMD_SetServices(installed);
-  MW_SetPeerCalls(&saved);
+  MW_SetPeerCalls(saved);
   EXPECT_EQ(lines[0], QStringList({"Find.Function (\"calc_factorial\");"}));
   EXPECT_EQ(lines[1], QStringList({"Find.Function (\"main\");"}));
   EXPECT_EQ(lines[2], QStringList({"Find.TextInFiles (\"calc_factorial\");"}));

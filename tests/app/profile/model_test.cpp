@@ -43,7 +43,14 @@ class ProfileModel : public ::testing::Test {
     elf = testcommon::FirmwareFile("profile_cm3", ".elf");
     ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
     INSTCACHE_Update(0);
-    model = new CCodeProfileDataModel(nullptr);
+    // The program's model when the wiring made it, else one of our own.
+    model = CCodeProfileDataModel::ProgramModel();
+    if (!model) model = owned = new CCodeProfileDataModel(nullptr);
+    model->modelFlags = 0;
+    model->loadFilters = CCodeProfileFilterSet();
+    model->coverageFilters = CCodeProfileFilterSet();
+    model->docRanges.clear();
+    model->Clear();
     ASSERT_EQ(CPROF_CreateStores(4), 0);
     CPROF_Reset();
     modelTesterFailures = 0;
@@ -51,7 +58,11 @@ class ProfileModel : public ::testing::Test {
   }
   void TearDown() override {
     qInstallMessageHandler(previousHandler);
-    delete model;
+    model->loadFilters = CCodeProfileFilterSet();
+    model->coverageFilters = CCodeProfileFilterSet();
+    model->docRanges.clear();
+    model->Clear();
+    delete owned;
     CPROF_Reset();
     ELF_Close();
     APP_DeinitCorePlugin();
@@ -70,6 +81,7 @@ class ProfileModel : public ::testing::Test {
   }
   std::string elf;
   CCodeProfileDataModel* model = nullptr;
+  CCodeProfileDataModel* owned = nullptr;
 };
 
 TEST_F(ProfileModel, TesterThroughExpansionFiltersResetsAndSorting) {

@@ -106,10 +106,21 @@ class ProfileTree : public ::testing::Test {
     INSTCACHE_Update(0);
     ASSERT_EQ(CPROF_CreateStores(4), 0);
     CPROF_Reset();
-    model = new CCodeProfileDataModel(nullptr);
+    // The program's model when the wiring made it, else one of our own.
+    model = CCodeProfileDataModel::ProgramModel();
+    if (!model) model = owned = new CCodeProfileDataModel(nullptr);
+    model->modelFlags = 0;
+    model->loadFilters = CCodeProfileFilterSet();
+    model->coverageFilters = CCodeProfileFilterSet();
+    model->docRanges.clear();
+    model->Clear();
   }
   void TearDown() override {
-    delete model;
+    model->loadFilters = CCodeProfileFilterSet();
+    model->coverageFilters = CCodeProfileFilterSet();
+    model->docRanges.clear();
+    model->Clear();
+    delete owned;
     CPROF_Reset();
     ELF_Close();
     APP_DeinitCorePlugin();
@@ -135,6 +146,7 @@ class ProfileTree : public ::testing::Test {
   }
   std::string elf;
   CCodeProfileDataModel* model = nullptr;
+  CCodeProfileDataModel* owned = nullptr;
 };
 
 const char* const kMeasured[] = {"leaf", "inner", "outer", "note", "util_a", "util_b", "main"};

@@ -204,7 +204,12 @@ TEST_F(ProfileModel, CoverageTexts) {
 
 // The source window's ranges reach the profiled ranges through the wiring.
 TEST_F(ProfileModel, CodeWindowRangesJoinTheProfiledRanges) {
+  // The wiring built the program's model first; its stores hold slots 0 to 3.
   APP_InstallServices();
+  EXPECT_EQ(CCodeProfileDataModel::ProgramModel(), model);
+  EXPECT_EQ(owned, nullptr);
+  EXPECT_EQ(EXECCNT_Registry[0].store, CPROF_State.liveFetch);
+  EXPECT_EQ(EXECCNT_Registry[3].store, CPROF_State.loadedSkip);
   model->modelFlags = CP_FLAG_GROUP_BY_FILES;
   model->Rebuild(true, false);
   const int owner = 0;

@@ -438,9 +438,9 @@ CCodeProfileItem CCodeProfileDataModel::BuildTree(bool sort) {
   }
   if (sort) CP_SortChildren(r);
   r.SetChildParents();
-  for (int b = 0; b < 2; b++) {
-    r.stats[b] = CCodeProfileStats();
-  }
+  // Counts now; the statistics follow once the tree is the model's.
+  CalcCountsRecursive(r, CP_STATS_ALL);
+  CalcCountsRecursive(r, CP_STATS_FILTERED);
   return r;
 }
 

@@ -158,7 +158,6 @@ TEST_F(ProfileTree, FunctionsAndCountsMatchTheToolchain) {
   for (bool lazy : {true, false}) {
     model->modelFlags = CP_FLAG_GROUP_BY_FILES;
     model->Rebuild(lazy, false);
-    model->OnFiltersChanged();
     for (const char* name : kMeasured) {
       SCOPED_TRACE(std::string(name) + (lazy ? " lazy" : " full"));
       ASSERT_TRUE(tools.funcs.count(name));

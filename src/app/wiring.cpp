@@ -94,6 +94,7 @@
 #include "windows/code/code_hooks.h"
 #include "windows/code/dasmwindow.h"
 #include "windows/code/sourcewindow.h"
+#include "windows/profile/cpmodel.h"
 #include "windows/profile/cprof.h"
 #include "windows/code/srcfileswindow.h"
 #include "windows/console/consolewindow.h"
@@ -1610,7 +1611,7 @@ const CODE_SERVICES _codeServices = {
     _CodeProgressStart,   // progressStart: the status bar
     _CodeProgressValue,   // progressValue
     _CodeProgressEnd,     // progressEnd
-    nullptr,              // setOwnerCodeRanges: no code profile
+    CP_SetOwnerCodeRanges,  // setOwnerCodeRanges: the code profile model
 };
 
 // --- the command handlers' window calls -------------------------------------------
@@ -1983,9 +1984,9 @@ void APP_InstallServices() {
   CallGraph::SetHooks(&_callGraphHooks);
   DEVSNAP_SetServices(&_snapServices);
   BP_SetServices(&_bpServices);
-  // The code profile's four counter stores come before any other: snapshots
-  // find them in slots 0 to 3.
-  CPROF_CreateStores(4);
+  // The program's code profile model comes before any counter store: it
+  // makes the profile's four stores, which snapshots find in slots 0 to 3.
+  if (!CCodeProfileDataModel::ProgramModel()) new CCodeProfileDataModel(nullptr);
   CODE_SetServices(&_codeServices);
   CMDCODE_SetServices(&_cmdCodeServices);
   MWCMD_SetServices(&_mwCmdServices);

@@ -188,7 +188,12 @@ QAddrRanges ELF_GetFileAddrRanges(U32 fileNo);
 U64 ELF_GetFileCodeSize(U32 fileNo);
 U64 ELF_GetFileInstCount(U32 fileNo);
 QAddrRanges ELF_GetFileFuncRanges(U32 fileNo);
+// The code of a file that lies in no function; file 0xFFFFFFFF: every code
+// range of the program outside the functions. Cached per file.
 QAddrRanges ELF_GetFileNoFuncRanges(U32 fileNo);
+// The numbers of the source files with known code ranges (no defined
+// order). The caller holds ProgramInfoMutex when it needs a stable list.
+QList<U32> ELF_GetCodeFileNumbers();
 
 /* ---- macros ------------------------------------------------------------- */
 MACRO_DEF ELF_GetMacroDef(const QString& name, const CSrcLoc& loc, bool* found, int* count);

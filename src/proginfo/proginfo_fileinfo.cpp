@@ -3,6 +3,8 @@
 // per-line analysis of code ranges.
 
 #include <algorithm>
+#include <QPair>
+#include <QSet>
 #include "proginfo/proginfo_hooks.h"
 #include "proginfo/proginfo_store.h"
 
@@ -137,6 +139,17 @@ static QString _RangesKey(const QAddrRanges& list) {
   return k;
 }
 
+// Distinct source lines of a list of line ranges: a line split over two
+// ranges counts once.
+static I64 _DistinctLineCount(const QAddrRanges& lineRanges) {
+  QSet<QPair<U32, U32>> lines;
+  for (const CAddrRange& r : lineRanges) {
+    const CSrcLoc loc = ELF_GetSrcLocAtAddr(r.start);
+    lines.insert(qMakePair(loc.fileNo, loc.line));
+  }
+  return lines.size();
+}
+
 QAddrRanges ELF_GetRangeCodeLines(const CAddrRange& range) {
   QMutexLocker lock(&ProgramInfoMutex);
   QString key = _RangeKey(range);
@@ -144,7 +157,7 @@ QAddrRanges ELF_GetRangeCodeLines(const CAddrRange& range) {
   if (it != PI.srcLineAddrRangesCache.end()) return it.value();
   QAddrRanges list = ELF_GetFuncLineRanges(range);
   PI.srcLineAddrRangesCache.insert(key, list);
-  PI.fileCodeLineCache.insert(key, list.size());
+  PI.fileCodeLineCache.insert(key, _DistinctLineCount(list));
   return list;
 }
 
@@ -157,20 +170,20 @@ QAddrRanges ELF_GetRangesCodeLines(const QAddrRanges& ranges) {
   for (const CAddrRange& r : ranges) list += ELF_GetRangeCodeLines(r);
   std::sort(list.begin(), list.end(), [](const CAddrRange& a, const CAddrRange& b) { return a.start < b.start; });
   PI.srcLineAddrRangesCache.insert(key, list);
-  PI.fileCodeLineCache.insert(key, list.size());
+  PI.fileCodeLineCache.insert(key, _DistinctLineCount(list));
   return list;
 }
 
 I64 ELF_GetRangeCodeLineCount(const CAddrRange& range) {
   QMutexLocker lock(&ProgramInfoMutex);
   QHash<QString, I64>::const_iterator it = PI.fileCodeLineCache.find(_RangeKey(range));
-  return it != PI.fileCodeLineCache.end() ? it.value() : ELF_GetRangeCodeLines(range).size();
+  return it != PI.fileCodeLineCache.end() ? it.value() : _DistinctLineCount(ELF_GetRangeCodeLines(range));
 }
 
 I64 ELF_GetRangesCodeLineCount(const QAddrRanges& ranges) {
   QMutexLocker lock(&ProgramInfoMutex);
   QHash<QString, I64>::const_iterator it = PI.fileCodeLineCache.find(_RangesKey(ranges));
-  return it != PI.fileCodeLineCache.end() ? it.value() : ELF_GetRangesCodeLines(ranges).size();
+  return it != PI.fileCodeLineCache.end() ? it.value() : _DistinctLineCount(ELF_GetRangesCodeLines(ranges));
 }
 
 QAddrRanges ELF_GetSrcLineAddrRanges(const CSrcLoc& loc, const CAddrRange& range) {

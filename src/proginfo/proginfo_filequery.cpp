@@ -66,13 +66,47 @@ QAddrRanges ELF_GetFileFuncRanges(U32 fileNo) {
   return list;
 }
 
+QList<U32> ELF_GetCodeFileNumbers() {
+  QMutexLocker lock(&ProgramInfoMutex);
+  if (PI.fileAddrRanges.isEmpty()) ELF_BuildFileAddrRanges();
+  QList<U32> numbers;
+  for (QHash<U32, QAddrRanges>::const_iterator it = PI.fileAddrRanges.begin(); it != PI.fileAddrRanges.end(); ++it)
+    if (!it.value().isEmpty()) numbers.append(it.key());
+  return numbers;
+}
+
+// Every code range of the program (the files' ranges merged) less every
+// function's range.
+static QAddrRanges _ProgramNoFuncRanges() {
+  if (PI.fileAddrRanges.isEmpty()) ELF_BuildFileAddrRanges();
+  QAddrRanges code;
+  for (QHash<U32, QAddrRanges>::const_iterator it = PI.fileAddrRanges.begin(); it != PI.fileAddrRanges.end(); ++it)
+    code += it.value();
+  std::sort(code.begin(), code.end(), [](const CAddrRange& a, const CAddrRange& b) { return a.start < b.start; });
+  UTIL_MergeAddressRanges(code, 0);
+  QAddrRanges funcs;
+  for (ELF_SYM_HANDLE h : ELF_GetFuncList()) {
+    if (ELFAPI_GetSymTag(h) == 29) continue;
+    CAddrRange r = ELF_GetSymAddrRange(h);
+    if (r.start != 0 && r.size != 0) funcs.append(r);
+  }
+  std::sort(funcs.begin(), funcs.end(), [](const CAddrRange& a, const CAddrRange& b) { return a.start < b.start; });
+  UTIL_MergeAddressRanges(funcs, 0);
+  QAddrRanges result;
+  UTIL_SubtractAddressRanges(result, code, funcs);
+  return result;
+}
+
 QAddrRanges ELF_GetFileNoFuncRanges(U32 fileNo) {
   QMutexLocker lock(&ProgramInfoMutex);
-  if (!PI.srcFilePaths.contains(fileNo)) return QAddrRanges();
+  if (fileNo != 0xFFFFFFFFu && !PI.srcFilePaths.contains(fileNo)) return QAddrRanges();
   QHash<U32, QAddrRanges>::const_iterator it = PI.fileNoFuncRanges.find(fileNo);
   if (it != PI.fileNoFuncRanges.end()) return it.value();
   QAddrRanges result;
-  UTIL_SubtractAddressRanges(result, ELF_GetFileAddrRanges(fileNo), ELF_GetFileFuncRanges(fileNo));
+  if (fileNo == 0xFFFFFFFFu)
+    result = _ProgramNoFuncRanges();
+  else
+    UTIL_SubtractAddressRanges(result, ELF_GetFileAddrRanges(fileNo), ELF_GetFileFuncRanges(fileNo));
   PI.fileNoFuncRanges.insert(fileNo, result);
   return result;
 }

@@ -135,7 +135,9 @@ TEST_F(SyntheticStore, LineWalks) {
   EXPECT_EQ(lines, (QAddrRanges{{0x100, 0xC}, {0x104, 4}, {0x10C, 4}}));
   EXPECT_EQ(ELF_GetLineRangesInRange(CSrcLoc(file, 5), r), (QAddrRanges{{0x100, 4}, {0x108, 4}}));
   EXPECT_EQ(ELF_GetSrcLineAddrRanges(CSrcLoc(file, 7), r), (QAddrRanges{{0x10C, 4}}));
-  EXPECT_EQ(ELF_GetRangesCodeLineCount({r, CAddrRange(0x104, 4)}), 4);
+  // Lines 5, 6 and 7: line 6 in both ranges counts once.
+  EXPECT_EQ(ELF_GetRangesCodeLineCount({r, CAddrRange(0x104, 4)}), 3);
+  EXPECT_EQ(ELF_GetRangeCodeLineCount(r), 3);
   // A data item inside a run ends it.
   core.isData = [](U64 a) { return a == 0x102; };
   ELF_ClearLineAnalysisCaches();

@@ -33,7 +33,6 @@ const AWAITED _awaited[] = {
     {"DEVSNAP_SERVICES.showDiagnostics", "snapshot dialog"},
     {"MWSNAP_SERVICES.runDialog", "snapshot dialog"},
     {"MWSNAP_SERVICES.addDiagnostic", "snapshot dialog"},
-    {"CODE_SERVICES.setOwnerCodeRanges", "code profile window"},
     {"MWEXPORT_SERVICES.exportCodeProfile", "code profile window"},
     {"MW_PEER_CALLS.resetAllTraceData", "timeline window"},
     {"MWEXPORT_SERVICES.sampleTable", "data and power sampling windows"},

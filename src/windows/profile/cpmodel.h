@@ -1,0 +1,278 @@
+// cpmodel.h: the code profile tree (source files, functions, source lines,
+// instructions and the special items), the two statistics blocks of every
+// item, the load and coverage filters, and CCodeProfileDataModel, which
+// holds all of them. GUI thread only.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+#include "foundation/records.h"
+#include "foundation/types.h"
+#include "proginfo/srcloc.h"
+#include "ui/framework/tablemodel.h"
+
+enum CP_ITEM_KINDS {
+  CP_ITEM_NONE = 0,               // null item; placeholder child of an item not yet populated
+  CP_ITEM_FUNCTION = 1,           // function with code
+  CP_ITEM_INLINED_FUNCTION = 2,   // function without an address range of its own
+  CP_ITEM_FILE = 3,               // source file
+  CP_ITEM_LINE = 4,               // source line
+  CP_ITEM_INSTRUCTION = 5,        // one instruction
+  CP_ITEM_UNACCOUNTED = 6,        // "[Unaccounted]"
+  CP_ITEM_NO_SOURCE = 7,          // "[NoSource]"
+  CP_ITEM_NO_FUNCTION = 8,        // "[NoFunction]"
+  CP_ITEM_NO_LINE = 9,            // "[NoLine]"
+  CP_ITEM_ROOT = 10,
+};
+
+enum CP_STATS_BLOCK { CP_STATS_ALL = 0, CP_STATS_FILTERED = 1 };
+
+enum CP_MODEL_FLAGS : U32 {
+  CP_FLAG_FULL_PATHS = 0x1,
+  CP_FLAG_GROUP_BY_FILES = 0x80,
+  CP_FLAG_SORT_RESPECTS_FILTERS = 0x100,
+  CP_FLAG_PARENT_RELATIVE_LOAD = 0x200,
+};
+
+enum CP_FILTER_KINDS { CP_FILTER_LOAD = 1, CP_FILTER_COVERAGE = 2 };
+
+// The model's own roles, read by the code profile item delegate.
+enum CP_MODEL_ROLES {
+  CP_ROLE_ADDRESS = 53,     // item: quint64 address
+  CP_ROLE_BAR_VALUES = 61,  // item: quint64, fraction x 10000 above, partial fraction below
+};
+
+struct CCodeProfileStats {
+  U32 instCount = 0;
+  U32 lineCount = 0;
+  U64 fetchCount = 0;
+  U64 execCount = 0;
+  U64 coveredInsts = 0;
+  U64 partialInsts = 0;
+  U64 coveredLines = 0;
+  U64 partialLines = 0;
+  U64 runCount = 0;
+  float loadPct = 0;
+  float lineCoveragePct = 0;
+  float partialLinePct = 0;
+  float instCoveragePct = 0;
+  float partialInstPct = 0;
+};
+
+struct CCodeProfileFilter {
+  QString pattern;
+  U64 addr = ~0ull;      // the address the pattern names, or -1
+  bool include = false;  // false: the entry excludes
+};
+
+struct CCodeProfileFilterSet {
+  QList<CCodeProfileFilter> entries;  // in the order they were added
+  QHash<U32, bool> marks;             // identities of the excluded items
+};
+
+class CCodeProfileItem {
+ public:
+  CCodeProfileItem() = default;
+  CCodeProfileItem(const CCodeProfileItem& o) { Assign(o); }
+  CCodeProfileItem(CCodeProfileItem&& o) noexcept;
+  CCodeProfileItem& operator=(const CCodeProfileItem& o) {
+    if (this != &o) Assign(o);
+    return *this;
+  }
+  CCodeProfileItem& operator=(CCodeProfileItem&& o) noexcept;
+
+  CCodeProfileStats stats[2];
+  QAddrRanges dataRanges;   // data inside a function
+  QAddrRanges codeRanges;   // ranges the item stands for
+  U64 addr = 0;             // start of the main range; 0 none
+  U64 size = 0;             // size of the main range; 0 none
+  CSrcLoc srcLoc;
+  U32 kind = CP_ITEM_NONE;
+  U64 key = 0;              // function symbol handle; 6 for "[Unaccounted]"
+  U32 fileIndex = 0;        // file number of a file item; -1 "[NoSource]", "[NoFunction]"
+  mutable U32 id = 0;       // cached identity, 0 while not computed
+  U32 row = 0;
+  mutable QString name;     // fixed name, or the display text cached on first use
+  std::vector<CCodeProfileItem> children;
+  CCodeProfileItem* parent = nullptr;
+  bool fullPath = false;
+
+  static const CCodeProfileItem& Null();
+
+  U32 GetId() const;
+  bool IsContent() const;
+  bool HasContent() const;
+  // Whether the first child exists and is a content item.
+  bool FirstChildIsContent() const { return !children.empty() && children.front().IsContent(); }
+  U64 GetAddr() const;
+  CSrcLoc GetAddrSrcLoc() const;
+  QString GetDisplayText() const;
+  QString GetFilterName() const;
+  QString GetFileDisplayName() const;
+  void SetChildParents();
+  void ClearNames();
+  // Copies every field but the identity and re-parents the copied children.
+  void Assign(const CCodeProfileItem& o);
+
+  bool IsMarked(const CCodeProfileFilterSet& set) const { return set.marks.contains(GetId()); }
+  void MarkSubtree(CCodeProfileFilterSet& set) const;
+  void UnmarkSubtree(CCodeProfileFilterSet& set) const;
+  bool AllLeavesMarked(const CCodeProfileFilterSet& set) const;
+  bool NoLeafMarked(const CCodeProfileFilterSet& set) const;
+  // No instructions known for the item's code (yet).
+  bool IsCodeUnavailable() const;
+  void CheckInstSanity();
+  void CheckLineSanity();
+};
+
+// 31 x start + saturated end + 22103, kept to 32 bits.
+U32 CP_RangeId(U64 start, U64 size);
+U64 CP_SaturatedEnd(U64 start, U64 size);
+
+// Line and instruction builders.
+std::vector<CCodeProfileItem> CP_BuildLineItems(const QAddrRanges& ranges, const QAddrRanges& dataRanges);
+CCodeProfileItem CP_BuildLineItem(const CAddrRange& range);
+CCodeProfileItem CP_BuildNoLineItem(const QAddrRanges& ranges);
+std::vector<CCodeProfileItem> CP_BuildInstItems(const CAddrRange& range, const CSrcLoc& loc);
+CCodeProfileItem CP_BuildInstItem(const CAddrRange& range, const CSrcLoc& loc);
+QAddrRanges CP_GetUnlinedRanges(const QAddrRanges& ranges, const QAddrRanges& lineRanges,
+                                const QAddrRanges& dataRanges);
+void CP_SortChildren(CCodeProfileItem& item);
+std::vector<CCodeProfileItem> CP_SortItemList(const std::vector<CCodeProfileItem>& items);
+
+// Exclusion predicates the analysis consults per instruction address.
+bool CP_IsAddrExcludedFromCoverage(U64 addr);
+bool CP_IsAddrExcludedFromLoad(U64 addr);
+// The code ranges one code window shows (empty: none), kept under the
+// window as the owner; the profiled ranges follow.
+void CP_SetOwnerCodeRanges(const void* owner, const QAddrRanges& ranges);
+// Runs a command of the command table with one text argument.
+void CP_RunFilterCommand(I32 id, const QString& text);
+
+class CCodeProfileDataModel : public CTableModel {
+ public:
+  explicit CCodeProfileDataModel(QAbstractItemView* view);
+  ~CCodeProfileDataModel() override;
+
+  // The program's model (the first one constructed) and the code profile
+  // window's model (set by the window; the program's model until then).
+  static CCodeProfileDataModel* ProgramModel();
+  static CCodeProfileDataModel* WindowModel();
+  static void SetWindowModel(CCodeProfileDataModel* model);
+
+  QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+  QModelIndex parent(const QModelIndex& index) const override;
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  bool hasChildren(const QModelIndex& parent = QModelIndex()) const override { return rowCount(parent) > 0; }
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  bool removeRows(int, int, const QModelIndex& = QModelIndex()) override { return false; }
+  void Clear() override;
+  void ResetUpdateStates() override;
+
+  // ---- values of the roles ----
+  QVariant GetDisplayText(const QModelIndex& index) const;
+  QString GetLineCoverageText(const CCodeProfileItem& item) const;
+  QString GetInstCoverageText(const CCodeProfileItem& item) const;
+  QVariant GetItemIcon(const QModelIndex& index) const;
+  QVariant GetCheckState(const QModelIndex& index) const;
+  QVariant GetSortData(const QModelIndex& index) const;
+  float GetBarFraction(const QModelIndex& index) const;
+  QVariant GetBarData(const QModelIndex& index) const;
+  // Builds the real children of an index's item with row notifications.
+  bool PopulateItem(const QModelIndex& index, bool reindex);
+  void PopulateAll(const QModelIndex& index);
+
+  // ---- tree ----
+  void Rebuild(bool lazy, bool sort);
+  CCodeProfileItem BuildTree(bool sort);
+  std::vector<CCodeProfileItem> BuildFileItems();
+  CCodeProfileItem BuildFileItem(U32 fileNo);
+  CCodeProfileItem BuildNoSourceItem();
+  std::vector<CCodeProfileItem> BuildFunctionItems(const QList<U64>& symbols, U32 fileNo);
+  CCodeProfileItem BuildFunctionItem(U64 sym);
+  CCodeProfileItem BuildNoFunctionItem(U32 fileNo);
+  void RebuildItem(CCodeProfileItem& item);
+  // Builds the real children of an item not yet populated; with reindex the
+  // identity index is built again.
+  bool PopulateItem(CCodeProfileItem& item, bool reindex);
+  // Functions and "[NoFunction]" with a placeholder, files and "[NoSource]"
+  // whose functions are not populated.
+  static bool NeedsPopulation(const CCodeProfileItem& item);
+  void SetRootItem(const CCodeProfileItem& item);
+  const CCodeProfileItem& FindItemById(U32 id) const;
+  void RebuildIdIndex();
+  void IndexItems(CCodeProfileItem& item);
+  void UpdateProfiledRanges();
+  QAddrRanges GetDocRanges() const;
+  void SetDocRanges(const void* owner, const QAddrRanges& ranges);
+
+  // ---- statistics ----
+  void CalcCountsRecursive(CCodeProfileItem& item, int block, U32 depth = 0);
+  void CalcStats(CCodeProfileItem& item, int block, U32 depth = 0);
+  void CalcRunCountAndLoad(CCodeProfileItem& item, int block, U32 depth = 0);
+  void UpdateMaxLoad(const CCodeProfileItem& item);
+  void UpdateMaxCoverage(const CCodeProfileItem& item);
+  void RecalcStats();
+  void OnFiltersChanged();
+  void ResetProfileData();
+  U64 GetDataFetchCount(const CCodeProfileItem& item) const;
+
+  // ---- filters ----
+  void AddFilters(const QStringList& patterns, bool include, int kind);
+  static void AddFilter(const QString& pattern, bool include, int kind);
+  void ApplyFilters(CCodeProfileFilterSet& set, int first);
+  void ApplyFilter(CCodeProfileItem& item, const QModelIndex& index, const CCodeProfileFilter& entry,
+                   CCodeProfileFilterSet& set, U32 depth = 0);
+  bool IsExcluded(const CCodeProfileItem& item, int kind) const;
+  CCodeProfileFilterSet& FilterSet(int kind) { return kind == CP_FILTER_LOAD ? loadFilters : coverageFilters; }
+  CCodeProfileItem GetExcludedItems(int kind);
+  void CollectExcluded(const CCodeProfileItem& item, int kind, std::vector<CCodeProfileItem>& target);
+  void ToggleExclusion(const QModelIndex& index);
+  // The item of an index; the null item for an invalid one.
+  const CCodeProfileItem& ItemAt(const QModelIndex& index) const;
+  // Whether filters are being applied right now (events run meanwhile).
+  bool IsApplyingFilters() const { return applyingFilters > 0; }
+
+  float maxLoadPct = 0;
+  float maxInstCoveragePct = 0;
+  float maxLineCoveragePct = 0;
+  CCodeProfileFilterSet loadFilters;
+  CCodeProfileFilterSet coverageFilters;
+  bool lazyChildren = true;
+  U32 modelFlags = 0;  // CP_MODEL_FLAGS
+  QAddrRanges profiledRanges;
+  QHash<const void*, QAddrRanges> docRanges;
+  QHash<U32, CCodeProfileItem*> itemsById;
+  CCodeProfileItem root;
+
+ private:
+  // Empties the tree, the identity index and the maxima (no notification).
+  void ClearTree();
+  QVariant RoleValue(const QModelIndex& index, int role) const;
+  bool IsSortDescending() const;
+  // The block the view sorts and totals by.
+  int Block() const { return (modelFlags & CP_FLAG_SORT_RESPECTS_FILTERS) ? CP_STATS_FILTERED : CP_STATS_ALL; }
+  void CalcFunctionStats(CCodeProfileItem& item, int block);
+  void CalcLineStats(CCodeProfileItem& item, int block);
+  void CalcInstStats(CCodeProfileItem& item, int block);
+  void CalcUnaccountedStats(CCodeProfileItem& item, int block);
+  void SumChildStats(CCodeProfileItem& item, int block);
+
+  // Holds an operation while filters are applied (events run meanwhile):
+  // true when it was queued, to run in order once the walk has ended.
+  bool HoldDuringWalk(std::function<void()> op);
+  void RunHeldOperations();
+
+  int applyingFilters = 0;
+  std::vector<std::function<void()>> heldOperations;
+  QElapsedTimer lastResetSignal;
+};

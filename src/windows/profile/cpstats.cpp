@@ -1,0 +1,596 @@
+// cpstats.cpp: the code profile model's statistics (counts, coverage, run
+// counts, loads and their maxima), the load and coverage filters, the
+// exclusion predicates of the analysis and the fetch sanity check.
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QtDebug>
+#include "commands/cmdrun.h"
+#include "core/corehost.h"
+#include "core/coremodule.h"
+#include "core/instwalk.h"
+#include "foundation/app/appvars.h"
+#include "proginfo/proginfo.h"
+#include "windows/code/code_hooks.h"
+#include "windows/code/dasmwindow.h"
+#include "windows/code/sourcewindow.h"
+#include "windows/profile/cpmodel.h"
+#include "windows/profile/cprof.h"
+
+static const U64 _CPS_NONE = ~0ull;
+static const U32 _CPS_MAX_DEPTH = 100000000;
+
+static CCodeProfileDataModel* _cpsProgramModel = nullptr;
+static CCodeProfileDataModel* _cpsWindowModel = nullptr;
+// Code ranges the code windows reported before a model existed.
+static QHash<const void*, QAddrRanges> _cpsPendingDocRanges;
+
+void CP_SetOwnerCodeRanges(const void* owner, const QAddrRanges& ranges) {
+  CCodeProfileDataModel* m = CCodeProfileDataModel::WindowModel();
+  if (!m) {
+    if (ranges.isEmpty())
+      _cpsPendingDocRanges.remove(owner);
+    else
+      _cpsPendingDocRanges.insert(owner, ranges);
+    return;
+  }
+  if (m->docRanges.value(owner) == ranges) return;
+  m->SetDocRanges(owner, ranges);
+  m->UpdateProfiledRanges();
+}
+
+// ---- the model's life ----
+
+CCodeProfileDataModel::CCodeProfileDataModel(QAbstractItemView* view) : CTableModel(view) {
+  setObjectName(QStringLiteral("CodeProfileDataModel"));
+  root.kind = CP_ITEM_ROOT;
+  if (!_cpsProgramModel) {
+    _cpsProgramModel = this;
+    CPROF_State.isCoverageExcluded = CP_IsAddrExcludedFromCoverage;
+    CPROF_State.isLoadExcluded = CP_IsAddrExcludedFromLoad;
+    // The stores keep the width of whoever made them first.
+    const U32 width = COREHOST_IsPluginInitialized() ? COREHOST_GetStaticInfo()->AddrSize : 0;
+    CPROF_CreateStores(width ? width : 4);
+    docRanges = _cpsPendingDocRanges;
+    _cpsPendingDocRanges.clear();
+  }
+}
+
+CCodeProfileDataModel::~CCodeProfileDataModel() {
+  if (_cpsWindowModel == this) _cpsWindowModel = nullptr;
+  if (_cpsProgramModel == this) {
+    _cpsProgramModel = nullptr;
+    CPROF_State.isCoverageExcluded = nullptr;
+    CPROF_State.isLoadExcluded = nullptr;
+  }
+}
+
+CCodeProfileDataModel* CCodeProfileDataModel::ProgramModel() { return _cpsProgramModel; }
+CCodeProfileDataModel* CCodeProfileDataModel::WindowModel() {
+  return _cpsWindowModel ? _cpsWindowModel : _cpsProgramModel;
+}
+void CCodeProfileDataModel::SetWindowModel(CCodeProfileDataModel* model) { _cpsWindowModel = model; }
+
+int CCodeProfileDataModel::columnCount(const QModelIndex&) const { return 6; }
+
+void CCodeProfileDataModel::ClearTree() {
+  itemsById.clear();
+  root = CCodeProfileItem();
+  root.kind = CP_ITEM_ROOT;
+  maxLoadPct = maxInstCoveragePct = maxLineCoveragePct = 0;
+}
+
+bool CCodeProfileDataModel::HoldDuringWalk(std::function<void()> op) {
+  if (applyingFilters == 0) return false;
+  heldOperations.push_back(std::move(op));
+  return true;
+}
+
+void CCodeProfileDataModel::RunHeldOperations() {
+  while (applyingFilters == 0 && !heldOperations.empty()) {
+    std::function<void()> op = std::move(heldOperations.front());
+    heldOperations.erase(heldOperations.begin());
+    op();
+  }
+}
+
+void CCodeProfileDataModel::Clear() {
+  if (HoldDuringWalk([this] { Clear(); })) return;
+  // The base's per-item state first (a reset of its own), then the tree.
+  CTableModel::Clear();
+  BeginResetModel();
+  ClearTree();
+  EndResetModel();
+}
+
+void CCodeProfileDataModel::ResetUpdateStates() {
+  root.ClearNames();
+  CTableModel::ResetUpdateStates();
+}
+
+const CCodeProfileItem& CCodeProfileDataModel::ItemAt(const QModelIndex& index) const {
+  if (!index.isValid()) return CCodeProfileItem::Null();
+  const CCodeProfileItem* item = static_cast<const CCodeProfileItem*>(index.internalPointer());
+  return item ? *item : CCodeProfileItem::Null();
+}
+
+// ---- instruction facts ----
+
+static bool _CpsInstInfo(U64 addr, INST_INFO* info) {
+  if (COREHOST_IsPluginInitialized() && Core::StoreLookup(info, addr) > 0 && info->Length != 0) return true;
+  return Core::AnalyzeInst(Core::GetMachineAt(addr), addr, info) >= 0 && info->Length != 0;
+}
+
+static bool _CpsExcludedAddr(U64 addr, int kind) {
+  CCodeProfileDataModel* m = CCodeProfileDataModel::ProgramModel();
+  if (!m || addr == _CPS_NONE) return false;
+  INST_INFO info;
+  if (!_CpsInstInfo(addr, &info)) return false;
+  const U32 id = CP_RangeId(addr, info.Length);
+  const CCodeProfileItem& item = m->FindItemById(id);
+  if (item.kind == CP_ITEM_NONE) return false;
+  return m->IsExcluded(item, kind);
+}
+
+bool CP_IsAddrExcludedFromCoverage(U64 addr) { return _CpsExcludedAddr(addr, CP_FILTER_COVERAGE); }
+bool CP_IsAddrExcludedFromLoad(U64 addr) { return _CpsExcludedAddr(addr, CP_FILTER_LOAD); }
+
+void CP_RunFilterCommand(I32 id, const QString& text) {
+  CMD_SetArgsFromVariants(id, CMD_VALUES{QVariant(text)});
+  CMD_Trigger(id);
+}
+
+bool CCodeProfileDataModel::IsExcluded(const CCodeProfileItem& item, int kind) const {
+  return item.IsMarked(kind == CP_FILTER_LOAD ? loadFilters : coverageFilters);
+}
+
+// ---- counts ----
+
+void CCodeProfileDataModel::CalcCountsRecursive(CCodeProfileItem& item, int block, U32 depth) {
+  const bool viaChildren = item.FirstChildIsContent();
+  if (viaChildren && depth < _CPS_MAX_DEPTH)
+    for (CCodeProfileItem& c : item.children) CalcCountsRecursive(c, block, depth + 1);
+  CCodeProfileStats& s = item.stats[block];
+  s.instCount = 0;
+  s.lineCount = 0;
+  if (block == CP_STATS_FILTERED && item.IsMarked(coverageFilters)) return;
+  if (viaChildren) {
+    for (const CCodeProfileItem& c : item.children) {
+      s.instCount += c.stats[block].instCount;
+      s.lineCount += c.stats[block].lineCount;
+    }
+    if (item.kind == CP_ITEM_LINE) s.lineCount = 1;
+    return;
+  }
+  switch (item.kind) {
+    case CP_ITEM_LINE:
+    case CP_ITEM_NO_LINE:
+      s.instCount = item.codeRanges.isEmpty() ? 0 : (U32)INSTWALK_CountInstructionsInRanges(item.codeRanges);
+      break;
+    case CP_ITEM_INSTRUCTION:
+      s.instCount = 1;
+      break;
+    case CP_ITEM_UNACCOUNTED:
+    case CP_ITEM_NONE:
+      break;
+    default:
+      s.instCount = (U32)INSTWALK_CountInstructions(item.addr, CP_SaturatedEnd(item.addr, item.size));
+      break;
+  }
+  switch (item.kind) {
+    case CP_ITEM_FUNCTION:
+    case CP_ITEM_INLINED_FUNCTION:
+    case CP_ITEM_FILE:
+    case CP_ITEM_NO_SOURCE:
+    case CP_ITEM_NO_FUNCTION:
+    case CP_ITEM_ROOT: {
+      const I64 n = ELF_GetRangeCodeLineCount(CAddrRange(item.addr, item.size));
+      s.lineCount = n > 0 ? (U32)n : 0;
+      break;
+    }
+    case CP_ITEM_LINE:
+      s.lineCount = 1;
+      break;
+    default:
+      break;
+  }
+}
+
+static float _CpsPct(U64 part, U64 whole) { return (float)part * 100.0f / (float)whole; }
+
+void CCodeProfileDataModel::CalcStats(CCodeProfileItem& item, int block, U32 depth) {
+  if (depth < _CPS_MAX_DEPTH)
+    for (CCodeProfileItem& c : item.children) CalcStats(c, block, depth + 1);
+  CCodeProfileStats& s = item.stats[block];
+  const U32 instCount = s.instCount, lineCount = s.lineCount;
+  s = CCodeProfileStats();
+  s.instCount = instCount;
+  s.lineCount = lineCount;
+  switch (item.kind) {
+    case CP_ITEM_FUNCTION:
+    case CP_ITEM_NO_FUNCTION:
+      CalcFunctionStats(item, block);
+      break;
+    case CP_ITEM_LINE:
+    case CP_ITEM_NO_LINE:
+      CalcLineStats(item, block);
+      break;
+    case CP_ITEM_INSTRUCTION:
+      CalcInstStats(item, block);
+      break;
+    case CP_ITEM_UNACCOUNTED:
+      CalcUnaccountedStats(item, block);
+      break;
+    case CP_ITEM_FILE:
+    case CP_ITEM_NO_SOURCE:
+    case CP_ITEM_ROOT:
+      SumChildStats(item, block);
+      break;
+    default:
+      break;
+  }
+  if (s.instCount) {
+    s.instCoveragePct = _CpsPct(s.coveredInsts, s.instCount);
+    s.partialInstPct = _CpsPct(s.partialInsts, s.instCount);
+  }
+  if (s.lineCount) {
+    s.lineCoveragePct = _CpsPct(s.coveredLines, s.lineCount);
+    s.partialLinePct = _CpsPct(s.partialLines, s.lineCount);
+  }
+}
+
+void CCodeProfileDataModel::SumChildStats(CCodeProfileItem& item, int block) {
+  CCodeProfileStats& s = item.stats[block];
+  const bool filtered = block == CP_STATS_FILTERED;
+  const bool addLoad = !filtered || !item.IsMarked(loadFilters);
+  const bool addCoverage = !filtered || !item.IsMarked(coverageFilters);
+  for (const CCodeProfileItem& c : item.children) {
+    const CCodeProfileStats& cs = c.stats[block];
+    if (addLoad) {
+      s.fetchCount += cs.fetchCount;
+      s.execCount += cs.execCount;
+    }
+    if (addCoverage) {
+      s.coveredInsts += cs.coveredInsts;
+      s.partialInsts += cs.partialInsts;
+      s.coveredLines += cs.coveredLines;
+      s.partialLines += cs.partialLines;
+    }
+  }
+}
+
+void CCodeProfileDataModel::CalcFunctionStats(CCodeProfileItem& item, int block) {
+  if (item.FirstChildIsContent()) {
+    SumChildStats(item, block);
+  } else if (CPROF_GetTotalFetchCount() != 0) {
+    CCodeProfileStats& s = item.stats[block];
+    const bool filtered = block == CP_STATS_FILTERED;
+    const U64 start = item.addr, end = CP_SaturatedEnd(item.addr, item.size);
+    if (!filtered || !item.IsMarked(loadFilters)) {
+      s.fetchCount = CPROF_GetFetchCountInRange(start, end);
+      s.execCount = CPROF_GetExecCountInRange(start, end);
+    }
+    if (!filtered || !item.IsMarked(coverageFilters)) {
+      s.coveredInsts = CPROF_CountCoveredInsts(start, end);
+      s.partialInsts = CPROF_CountPartialCondInsts(start, end);
+      s.coveredLines = CPROF_CountCoveredLines(start, end);
+      s.partialLines = CPROF_CountPartiallyCoveredLines(start, end);
+    }
+  }
+  item.CheckInstSanity();
+  item.CheckLineSanity();
+}
+
+void CCodeProfileDataModel::CalcLineStats(CCodeProfileItem& item, int block) {
+  SumChildStats(item, block);
+  CCodeProfileStats& s = item.stats[block];
+  const bool filtered = block == CP_STATS_FILTERED;
+  if (filtered && item.IsMarked(coverageFilters)) return;
+  s.coveredLines = s.partialLines = 0;
+  if (s.lineCount == 0 || item.children.empty()) return;
+  bool fetched = false, incomplete = false;
+  for (const CCodeProfileItem& c : item.children) {
+    if (filtered && c.IsMarked(coverageFilters)) continue;
+    if (c.stats[CP_STATS_ALL].fetchCount != 0) fetched = true;
+    if (c.stats[CP_STATS_ALL].coveredInsts == 0) incomplete = true;
+    if (fetched && incomplete) {
+      s.partialLines = 1;
+      return;
+    }
+  }
+  s.coveredLines = fetched ? 1 : 0;
+}
+
+void CCodeProfileDataModel::CalcInstStats(CCodeProfileItem& item, int block) {
+  if (CPROF_GetTotalFetchCount() == 0) return;
+  CCodeProfileStats& s = item.stats[block];
+  const bool filtered = block == CP_STATS_FILTERED;
+  const U64 fetches = CPROF_GetFetchCount(item.addr), skips = CPROF_GetSkipCount(item.addr);
+  if (!filtered || !item.IsMarked(loadFilters)) {
+    s.fetchCount = fetches;
+    s.execCount = skips > fetches ? 0 : fetches - skips;
+  }
+  if (filtered && item.IsMarked(coverageFilters)) return;
+  INST_INFO info;
+  const bool cond = _CpsInstInfo(item.addr, &info) && (info.Flags & INST_FLAG_COND) != 0;
+  s.partialInsts = (cond && fetches != 0 && (skips == 0 || skips >= fetches)) ? 1 : 0;
+  s.coveredInsts = CPROF_IsInstCovered(item.addr) ? 1 : 0;
+}
+
+void CCodeProfileDataModel::CalcUnaccountedStats(CCodeProfileItem& item, int block) {
+  const U64 total = CPROF_GetTotalFetchCount();
+  if (total == 0) return;
+  if (block == CP_STATS_FILTERED && item.IsMarked(coverageFilters)) return;
+  U64 sum = 0;
+  for (const CCodeProfileItem& c : root.children)
+    if (c.kind != CP_ITEM_UNACCOUNTED) sum += c.stats[CP_STATS_ALL].fetchCount;
+  item.stats[block].fetchCount = sum >= total ? 0 : total - sum;
+}
+
+void CCodeProfileDataModel::CalcRunCountAndLoad(CCodeProfileItem& item, int block, U32 depth) {
+  if (depth < _CPS_MAX_DEPTH)
+    for (CCodeProfileItem& c : item.children) CalcRunCountAndLoad(c, block, depth + 1);
+  U64 run = 0;
+  if (CPROF_GetTotalFetchCount() != 0) {
+    switch (item.kind) {
+      case CP_ITEM_FUNCTION:
+      case CP_ITEM_INLINED_FUNCTION:
+      case CP_ITEM_NO_FUNCTION:
+        run = CPROF_GetFetchCount(item.addr);
+        break;
+      case CP_ITEM_FILE:
+      case CP_ITEM_NO_SOURCE:
+      case CP_ITEM_ROOT:
+        for (const CCodeProfileItem& c : item.children) run += c.stats[block].runCount;
+        break;
+      case CP_ITEM_LINE:
+        run = CPROF_GetFetchCount(item.codeRanges.isEmpty() ? 0 : item.codeRanges.front().start);
+        break;
+      case CP_ITEM_INSTRUCTION: {
+        const U64 f = CPROF_GetFetchCount(item.addr), k = CPROF_GetSkipCount(item.addr);
+        run = k > f ? 0 : f - k;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  item.stats[CP_STATS_ALL].runCount = run;
+  item.stats[CP_STATS_FILTERED].runCount = run;
+  const CCodeProfileItem* ref = ((modelFlags & CP_FLAG_PARENT_RELATIVE_LOAD) && item.parent) ? item.parent : &root;
+  const U64 reference = ref->stats[block].fetchCount;
+  if (reference != 0)
+    item.stats[block].loadPct = ((float)item.stats[block].fetchCount / (float)reference) * 100.0f;
+}
+
+void CCodeProfileDataModel::UpdateMaxLoad(const CCodeProfileItem& item) {
+  for (const CCodeProfileItem& c : item.children) UpdateMaxLoad(c);
+  if (item.IsMarked(loadFilters)) return;
+  maxLoadPct = std::max(maxLoadPct, item.stats[CP_STATS_FILTERED].loadPct);
+}
+
+void CCodeProfileDataModel::UpdateMaxCoverage(const CCodeProfileItem& item) {
+  for (const CCodeProfileItem& c : item.children) UpdateMaxCoverage(c);
+  if (item.IsMarked(coverageFilters)) return;
+  const CCodeProfileStats& s = item.stats[CP_STATS_FILTERED];
+  maxInstCoveragePct = std::max(maxInstCoveragePct, std::max(s.instCoveragePct, s.partialInstPct));
+  maxLineCoveragePct = std::max(maxLineCoveragePct, std::max(s.lineCoveragePct, s.partialLinePct));
+}
+
+void CCodeProfileDataModel::RecalcStats() {
+  CalcStats(root, CP_STATS_ALL);
+  CalcStats(root, CP_STATS_FILTERED);
+  CalcRunCountAndLoad(root, CP_STATS_ALL);
+  CalcRunCountAndLoad(root, CP_STATS_FILTERED);
+  maxLoadPct = maxInstCoveragePct = maxLineCoveragePct = 0;
+  UpdateMaxLoad(root);
+  UpdateMaxCoverage(root);
+}
+
+void CCodeProfileDataModel::OnFiltersChanged() {
+  CalcCountsRecursive(root, CP_STATS_FILTERED);
+  CalcCountsRecursive(root, CP_STATS_ALL);
+  RecalcStats();
+  if (APPVAR_Get(PREF_EXEC_PROFILE_RESPECTS_FILTERS)) {
+    CPROF_ClearCaches();
+    CSourceWindow::Instance()->Repaint();
+    CDisassemblyWindow::Instance()->Repaint();
+  }
+}
+
+void CCodeProfileDataModel::ResetProfileData() {
+  if (HoldDuringWalk([this] { ResetProfileData(); })) return;
+  CPROF_Reset();
+  RecalcStats();
+  if (lastResetSignal.isValid() && lastResetSignal.elapsed() <= 200) return;
+  const int rows = rowCount();
+  if (rows > 0) EmitDataChanged(index(0, 0), index(rows - 1, columnCount() - 1));
+  lastResetSignal.start();
+}
+
+U64 CCodeProfileDataModel::GetDataFetchCount(const CCodeProfileItem& item) const {
+  if (CPROF_GetTotalFetchCount() == 0) return 0;
+  U64 sum = 0;
+  for (const CCodeProfileItem& c : item.children) sum += GetDataFetchCount(c);
+  for (const CAddrRange& r : item.dataRanges) sum += CPROF_GetFetchCountInRange(r.start, CP_SaturatedEnd(r.start, r.size));
+  return sum;
+}
+
+// ---- the fetch sanity check ----
+
+static void _CpsWarnDataFetch(const CCodeProfileItem& item) {
+  qWarning().noquote() << QStringLiteral("Detected fetches from incorrectly determined data address: ") +
+                              item.GetDisplayText();
+}
+
+void CCodeProfileItem::CheckInstSanity() {
+  if (dataRanges.isEmpty() || CPROF_GetTotalFetchCount() == 0) return;
+  U64 fetched = 0;
+  for (const CAddrRange& r : dataRanges) fetched += CPROF_CountFetchedAddrs(r.start, r.size);
+  if (fetched) _CpsWarnDataFetch(*this);
+  for (CCodeProfileStats& s : stats) {
+    if (s.coveredInsts > s.instCount) {
+      _CpsWarnDataFetch(*this);
+      s.coveredInsts = s.instCount;
+    }
+  }
+}
+
+void CCodeProfileItem::CheckLineSanity() {
+  if (dataRanges.isEmpty() || CPROF_GetTotalFetchCount() == 0) return;
+  if (CPROF_CountFetchedLines(dataRanges)) _CpsWarnDataFetch(*this);
+  for (CCodeProfileStats& s : stats) {
+    if (s.coveredLines > s.lineCount) {
+      _CpsWarnDataFetch(*this);
+      s.coveredLines = s.lineCount;
+    }
+  }
+}
+
+// ---- marks ----
+
+void CCodeProfileItem::MarkSubtree(CCodeProfileFilterSet& set) const {
+  set.marks.insert(GetId(), true);
+  for (const CCodeProfileItem& c : children) c.MarkSubtree(set);
+}
+
+void CCodeProfileItem::UnmarkSubtree(CCodeProfileFilterSet& set) const {
+  set.marks.remove(GetId());
+  if (parent) set.marks.remove(parent->GetId());
+  for (const CCodeProfileItem& c : children) c.UnmarkSubtree(set);
+}
+
+bool CCodeProfileItem::AllLeavesMarked(const CCodeProfileFilterSet& set) const {
+  if (children.empty()) return set.marks.contains(GetId());
+  for (const CCodeProfileItem& c : children)
+    if (!c.AllLeavesMarked(set)) return false;
+  return true;
+}
+
+bool CCodeProfileItem::NoLeafMarked(const CCodeProfileFilterSet& set) const {
+  if (children.empty()) return !set.marks.contains(GetId());
+  for (const CCodeProfileItem& c : children)
+    if (!c.NoLeafMarked(set)) return false;
+  return true;
+}
+
+// ---- filters ----
+
+void CCodeProfileDataModel::AddFilters(const QStringList& patterns, bool include, int kind) {
+  if (HoldDuringWalk([this, patterns, include, kind] { AddFilters(patterns, include, kind); })) return;
+  CCodeProfileFilterSet& set = FilterSet(kind);
+  int first = set.entries.size();
+  for (const QString& p : patterns) {
+    if (p == QLatin1String("*")) {
+      set.entries.clear();
+      first = 0;
+    }
+    CCodeProfileFilter e;
+    e.pattern = p;
+    e.include = include;
+    set.entries.append(e);
+  }
+  ApplyFilters(set, first);
+  OnFiltersChanged();
+}
+
+void CCodeProfileDataModel::AddFilter(const QString& pattern, bool include, int kind) {
+  CCodeProfileDataModel* m = WindowModel();
+  if (m) m->AddFilters(QStringList{pattern}, include, kind);
+}
+
+void CCodeProfileDataModel::ApplyFilters(CCodeProfileFilterSet& set, int first) {
+  const int count = set.entries.size();
+  if (first >= count) return;
+  applyingFilters++;
+  CODE_ProgressStart(QStringLiteral("Applying code profile filters..."), (U32)(count - first));
+  CODE_ProgressValue(0);
+  CODE_ProgressValue(1);
+  for (int i = first; i < set.entries.size(); i++) {
+    CODE_ProgressValue((U32)(i - first + 1));
+    CCodeProfileFilter& e = set.entries[i];
+    e.addr = _CPS_NONE;
+    bool ok = false;
+    // "0x" and digits beyond 32 bits are read too.
+    const U64 v = e.pattern.toULongLong(&ok, 16);
+    if (ok) {
+      e.addr = v;
+    } else {
+      const U64 a = ELF_GetSrcLineAddr(CSrcLoc::Resolve(e.pattern, true));
+      if (a != _CPS_NONE) e.addr = a;
+    }
+    const CCodeProfileFilter entry = e;
+    ApplyFilter(root, QModelIndex(), entry, set);
+    // Timers and repaints go on; user input waits for the end of the walk.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+  RecalcStats();
+  CODE_ProgressEnd();
+  root.SetChildParents();
+  applyingFilters--;
+  RunHeldOperations();
+}
+
+static bool _CpsPatternMatches(const CCodeProfileItem& item, const QString& p) {
+  if (p == QLatin1String("*")) return true;
+  QString t = item.GetDisplayText();
+  t.remove(QChar(0x2008));
+  const bool lead = p.startsWith(QLatin1Char('*')), trail = p.endsWith(QLatin1Char('*'));
+  if (lead && trail) return t.contains(p.mid(1, p.size() - 2));
+  if (lead) return t.endsWith(p.mid(1));
+  if (trail) return t.startsWith(p.left(p.size() - 1));
+  if (item.kind == CP_ITEM_INSTRUCTION) {
+    bool ok = false;
+    const U64 v = p.toULongLong(&ok, 16);
+    if (ok && v == item.GetAddr()) return true;
+  }
+  return p == item.GetFilterName();
+}
+
+void CCodeProfileDataModel::ApplyFilter(CCodeProfileItem& item, const QModelIndex& index,
+                                        const CCodeProfileFilter& entry, CCodeProfileFilterSet& set, U32 depth) {
+  if (depth >= _CPS_MAX_DEPTH) return;
+  if (entry.addr != _CPS_NONE && item.kind == CP_ITEM_FUNCTION &&
+      !(entry.addr >= item.addr && entry.addr < CP_SaturatedEnd(item.addr, item.size)))
+    return;
+  // Populated first, so that a match marks the lines and instructions too.
+  PopulateItem(item, false);
+  if (_CpsPatternMatches(item, entry.pattern)) {
+    if (entry.include)
+      item.UnmarkSubtree(set);
+    else
+      item.MarkSubtree(set);
+  }
+  for (CCodeProfileItem& c : item.children) ApplyFilter(c, index, entry, set, depth + 1);
+}
+
+CCodeProfileItem CCodeProfileDataModel::GetExcludedItems(int kind) {
+  std::vector<CCodeProfileItem> found;
+  CollectExcluded(root, kind, found);
+  CCodeProfileItem result;
+  result.children = CP_SortItemList(found);
+  result.SetChildParents();
+  return result;
+}
+
+void CCodeProfileDataModel::CollectExcluded(const CCodeProfileItem& item, int kind,
+                                            std::vector<CCodeProfileItem>& target) {
+  if (IsExcluded(item, kind)) {
+    target.push_back(item);
+    return;
+  }
+  if (!item.FirstChildIsContent()) return;
+  for (const CCodeProfileItem& c : item.children) CollectExcluded(c, kind, target);
+}
+
+void CCodeProfileDataModel::ToggleExclusion(const QModelIndex& index) {
+  const CCodeProfileItem& item = ItemAt(index);
+  if (!item.IsContent()) return;
+  const QString name = item.GetFilterName();
+  const bool load = IsExcluded(item, CP_FILTER_LOAD), coverage = IsExcluded(item, CP_FILTER_COVERAGE);
+  if (!load) CP_RunFilterCommand(266, name);         // Profile.Exclude
+  if (!coverage) CP_RunFilterCommand(269, name);     // Coverage.Exclude
+  if (load && coverage) {
+    CP_RunFilterCommand(267, name);                  // Profile.Include
+    CP_RunFilterCommand(270, name);                  // Coverage.Include
+  }
+}

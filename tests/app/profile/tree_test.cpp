@@ -1,0 +1,522 @@
+// The code profile tree, its statistics and its filters on the profile
+// fixture with the Cortex-M core support loaded: functions, sizes,
+// instruction and line counts against the cross toolchain, file names,
+// identities over rebuilds, ordering, coverage counts and the filters.
+#include <gtest/gtest.h>
+
+#include <QSet>
+#include <QSignalSpy>
+#include <QTimer>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "app/wiring.h"
+#include "common/firmware.h"
+#include "core/corehost.h"
+#include "core/instcache.h"
+#include "proginfo/proginfo.h"
+#include "trace/execcnt.h"
+#include "windows/profile/cpmodel.h"
+#include "windows/profile/cprof.h"
+
+namespace {
+
+std::string RunTool(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+struct ToolFacts {
+  std::map<std::string, std::pair<U64, U64>> funcs;  // name -> start, size (nm -S)
+  std::vector<U64> instStarts;                       // objdump -d
+  struct Row {
+    U64 addr;
+    std::string file;
+    long line;  // 0: end of sequence
+  };
+  std::vector<Row> rows;  // objdump --dwarf=decodedline, in output order
+
+  explicit ToolFacts(const std::string& elf) {
+    std::istringstream nm(RunTool("arm-none-eabi-nm -S " + elf));
+    std::string line;
+    while (std::getline(nm, line)) {
+      unsigned long long a, s;
+      char t, name[400];
+      if (sscanf(line.c_str(), "%llx %llx %c %399s", &a, &s, &t, name) == 4 && (t == 'T' || t == 't'))
+        funcs[name] = {a & ~1ull, s};
+    }
+    std::istringstream dis(RunTool("arm-none-eabi-objdump -d " + elf));
+    while (std::getline(dis, line)) {
+      unsigned long long a;
+      char rest[8];
+      if (sscanf(line.c_str(), " %llx:%7s", &a, rest) == 2 && line.find(":\t") != std::string::npos &&
+          line.find(".word") == std::string::npos)
+        instStarts.push_back(a);
+    }
+    std::istringstream dl(RunTool("arm-none-eabi-objdump --dwarf=decodedline " + elf));
+    while (std::getline(dl, line)) {
+      std::istringstream ls(line);
+      std::string file, num, addr;
+      if (!(ls >> file >> num >> addr) || addr.rfind("0x", 0) != 0) continue;
+      Row r;
+      r.addr = std::stoull(addr, nullptr, 16);
+      r.file = file;
+      r.line = (num == "-") ? 0 : std::atol(num.c_str());
+      rows.push_back(r);
+    }
+  }
+  U64 InstCount(U64 start, U64 end) const {
+    U64 n = 0;
+    for (U64 a : instStarts) n += a >= start && a < end;
+    return n;
+  }
+  // Distinct lines of the rows that cover at least one byte of [start, end).
+  U64 LineCount(U64 start, U64 end) const {
+    std::set<std::pair<std::string, long>> lines;
+    for (size_t i = 0; i + 1 < rows.size(); i++) {
+      if (rows[i].line == 0) continue;
+      const U64 a = rows[i].addr, b = rows[i + 1].addr;
+      if (b > a && a < end && b > start) lines.insert({rows[i].file, rows[i].line});
+    }
+    return lines.size();
+  }
+};
+
+class ProfileTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    COREHOST_SetPluginsDir(ZELTA_BIN_DIR "/Plugins");
+    COREHOST_SelectInputs()->Interactive = false;
+    CORE_PLUGIN_CONFIG c;
+    memset(&c, 0, sizeof c);
+    ASSERT_EQ(COREHOST_SelectPlugin(CORE_ID_CORTEX_M3, &c), 0);
+    ASSERT_EQ(APP_InitCorePlugin(&c), 0);
+    elf = testcommon::FirmwareFile("profile_cm3", ".elf");
+    ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
+    INSTCACHE_Update(0);
+    ASSERT_EQ(CPROF_CreateStores(4), 0);
+    CPROF_Reset();
+    // The program's model when the wiring made it, else one of our own.
+    model = CCodeProfileDataModel::ProgramModel();
+    if (!model) model = owned = new CCodeProfileDataModel(nullptr);
+    model->modelFlags = 0;
+    model->loadFilters = CCodeProfileFilterSet();
+    model->coverageFilters = CCodeProfileFilterSet();
+    model->docRanges.clear();
+    model->Clear();
+  }
+  void TearDown() override {
+    model->loadFilters = CCodeProfileFilterSet();
+    model->coverageFilters = CCodeProfileFilterSet();
+    model->docRanges.clear();
+    model->Clear();
+    delete owned;
+    CPROF_Reset();
+    ELF_Close();
+    APP_DeinitCorePlugin();
+  }
+  static void Count(U64 addr, U64 fetched, U64 skipped) {
+    EXECCNT_Ops.set(CPROF_State.liveFetch, addr, fetched);
+    EXECCNT_Ops.set(CPROF_State.liveSkip, addr, skipped);
+  }
+  static void SetTotal(U64 total) { EXECCNT_SetTotal(CPROF_State.liveFetch, total); }
+  static void Walk(const CCodeProfileItem& item, const std::function<void(const CCodeProfileItem&)>& f) {
+    f(item);
+    for (const CCodeProfileItem& c : item.children) Walk(c, f);
+  }
+  // The function item of a symbol name (the first found).
+  CCodeProfileItem* Func(const QString& name) {
+    CCodeProfileItem* found = nullptr;
+    std::function<void(CCodeProfileItem&)> walk = [&](CCodeProfileItem& it) {
+      if (!found && it.kind == CP_ITEM_FUNCTION && it.GetFilterName() == name) found = &it;
+      for (CCodeProfileItem& c : it.children) walk(c);
+    };
+    walk(model->root);
+    return found;
+  }
+  std::string elf;
+  CCodeProfileDataModel* model = nullptr;
+  CCodeProfileDataModel* owned = nullptr;
+};
+
+const char* const kMeasured[] = {"leaf", "inner", "outer", "note", "util_a", "util_b", "main"};
+
+// Functions, sizes, instruction and line counts equal the toolchain's.
+TEST_F(ProfileTree, FunctionsAndCountsMatchTheToolchain) {
+  const ToolFacts tools(elf);
+
+  for (bool lazy : {true, false}) {
+    model->modelFlags = CP_FLAG_GROUP_BY_FILES;
+    model->Rebuild(lazy, false);
+    for (const char* name : kMeasured) {
+      SCOPED_TRACE(std::string(name) + (lazy ? " lazy" : " full"));
+      ASSERT_TRUE(tools.funcs.count(name));
+      const auto nm = tools.funcs.at(name);
+      CCodeProfileItem* f = Func(QString::fromLatin1(name));
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(f->addr, nm.first);
+      EXPECT_EQ(f->size, nm.second);
+      EXPECT_EQ(f->stats[CP_STATS_ALL].instCount, tools.InstCount(nm.first, nm.first + nm.second));
+      EXPECT_EQ(f->stats[CP_STATS_ALL].lineCount, tools.LineCount(nm.first, nm.first + nm.second));
+      EXPECT_EQ(f->children.front().kind == CP_ITEM_NONE, lazy);
+    }
+  }
+  // A line in two ranges counts once.
+  const auto leaf = tools.funcs.at("leaf");
+  const U64 half = (leaf.second / 2) & ~1ull;
+  EXPECT_EQ(ELF_GetRangesCodeLineCount(
+                QAddrRanges{CAddrRange(leaf.first, half), CAddrRange(leaf.first + half, leaf.second - half)}),
+            1);
+}
+
+// File 0xFFFFFFFF gives the program's code outside every function; the code
+// files are listed once each.
+TEST_F(ProfileTree, CodeOutsideFunctionsAndCodeFiles) {
+  const QList<U32> files = ELF_GetCodeFileNumbers();
+  EXPECT_EQ(QSet<U32>(files.begin(), files.end()).size(), files.size());
+  QAddrRanges code;
+  for (U32 f : files) {
+    EXPECT_FALSE(ELF_GetFileAddrRanges(f).isEmpty()) << f;
+    code += ELF_GetFileAddrRanges(f);
+  }
+  const QAddrRanges outside = ELF_GetFileNoFuncRanges(0xFFFFFFFFu);
+  for (const CAddrRange& r : outside) {
+    bool inCode = false;
+    for (const CAddrRange& c : code) inCode |= r.start >= c.start && r.End() <= c.End();
+    EXPECT_TRUE(inCode) << std::hex << r.start;
+    for (U64 h : ELF_GetFuncList()) {
+      const CAddrRange fr = ELF_GetSymAddrRange(h);
+      if (fr.size) {
+        EXPECT_FALSE(r.start < fr.End() && fr.start < r.End()) << std::hex << r.start;
+      }
+    }
+  }
+  // Per file it is the file's part of that.
+  for (U32 f : files)
+    for (const CAddrRange& r : ELF_GetFileNoFuncRanges(f)) {
+      bool in = false;
+      for (const CAddrRange& o : outside) in |= r.start >= o.start && r.End() <= o.End();
+      EXPECT_TRUE(in);
+    }
+}
+
+TEST_F(ProfileTree, FileNamesOrderAndIdentities) {
+  model->modelFlags = CP_FLAG_GROUP_BY_FILES;
+  model->Rebuild(false, true);
+  QStringList texts;
+  for (const CCodeProfileItem& c : model->root.children) texts << c.GetDisplayText();
+  // Both util.c show their full paths; main.c shows its name only.
+  int utils = 0;
+  for (const QString& t : texts)
+    if (t.endsWith(QLatin1String("/util.c"))) utils++;
+  EXPECT_EQ(utils, 2) << texts.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(texts.contains(QStringLiteral("main.c"))) << texts.join(QLatin1Char('|')).toStdString();
+  // Sorted: "[NoSource]" (when present) and "[Unaccounted]" close the list.
+  ASSERT_FALSE(model->root.children.empty());
+  EXPECT_EQ(model->root.children.back().kind, (U32)CP_ITEM_UNACCOUNTED);
+  for (size_t i = 0; i + 2 < model->root.children.size(); i++)
+    EXPECT_NE(model->root.children[i].kind, (U32)CP_ITEM_NO_SOURCE);
+
+  // With full paths every file shows its path.
+  model->modelFlags |= CP_FLAG_FULL_PATHS;
+  model->Rebuild(true, true);
+  for (const CCodeProfileItem& c : model->root.children)
+    if (c.kind == CP_ITEM_FILE) {
+      EXPECT_TRUE(c.GetDisplayText().startsWith(QLatin1Char('/')));
+    }
+
+  // Identities are the same over two builds, parents and rows agree.
+  auto ids = [this] {
+    std::multiset<U32> s;
+    Walk(model->root, [&](const CCodeProfileItem& it) {
+      s.insert(it.GetId());
+      for (size_t r = 0; r < it.children.size(); r++) {
+        EXPECT_EQ(it.children[r].parent, &it);
+        EXPECT_EQ(it.children[r].row, r);
+      }
+    });
+    return s;
+  };
+  model->modelFlags = CP_FLAG_GROUP_BY_FILES;
+  model->Rebuild(false, false);
+  const auto first = ids();
+  model->Rebuild(false, false);
+  EXPECT_EQ(ids(), first);
+
+  // Unsorted: a function's lines by line number, each instruction once.
+  CCodeProfileItem* m = Func(QStringLiteral("main"));
+  ASSERT_NE(m, nullptr);
+  U32 last = 0;
+  for (const CCodeProfileItem& l : m->children) {
+    EXPECT_GE(l.srcLoc.line, last);
+    last = l.srcLoc.line;
+  }
+  // Without grouping the functions are the top level.
+  model->modelFlags = 0;
+  model->Rebuild(true, false);
+  EXPECT_NE(Func(QStringLiteral("leaf")), nullptr);
+  for (const CCodeProfileItem& c : model->root.children) EXPECT_NE(c.kind, (U32)CP_ITEM_FILE);
+}
+
+// Coverage counts of lines and conditional instructions; loads.
+TEST_F(ProfileTree, StatisticsOfLinesAndConditionalInstructions) {
+  model->modelFlags = CP_FLAG_GROUP_BY_FILES;
+  model->Rebuild(false, false);
+  model->OnFiltersChanged();
+  CCodeProfileItem* leaf = Func(QStringLiteral("leaf"));
+  ASSERT_NE(leaf, nullptr);
+  // Nothing counted: every counter 0, the counts not.
+  Walk(model->root, [](const CCodeProfileItem& it) {
+    EXPECT_EQ(it.stats[CP_STATS_ALL].fetchCount, 0u);
+    EXPECT_EQ(it.stats[CP_STATS_ALL].runCount, 0u);
+    EXPECT_EQ(it.stats[CP_STATS_ALL].loadPct, 0.0f);
+  });
+  EXPECT_GT(leaf->stats[CP_STATS_ALL].instCount, 2u);
+
+  // One instruction of leaf's line executed: the line is partial.
+  Count(leaf->addr, 10, 0);
+  SetTotal(10);
+  model->RecalcStats();
+  ASSERT_EQ(leaf->children.size(), 1u);
+  const CCodeProfileItem& line = leaf->children.front();
+  EXPECT_EQ(line.stats[CP_STATS_ALL].partialLines, 1u);
+  EXPECT_EQ(line.stats[CP_STATS_ALL].coveredLines, 0u);
+  EXPECT_EQ(leaf->stats[CP_STATS_ALL].fetchCount, 10u);
+  EXPECT_EQ(leaf->stats[CP_STATS_ALL].runCount, 10u);
+  // All executed: covered.
+  U64 total = 0;
+  for (const CCodeProfileItem& i : line.children) {
+    Count(i.addr, 10, 0);
+    total += 10;
+  }
+  SetTotal(total);
+  model->RecalcStats();
+  EXPECT_EQ(line.stats[CP_STATS_ALL].coveredLines, 1u);
+  EXPECT_EQ(line.stats[CP_STATS_ALL].partialLines, 0u);
+  EXPECT_FLOAT_EQ(leaf->stats[CP_STATS_ALL].instCoveragePct, 100.0f);
+  // Nothing else counted: leaf carries the whole load.
+  EXPECT_FLOAT_EQ(leaf->stats[CP_STATS_ALL].loadPct, 100.0f);
+
+  // Conditional instruction: 10 fetched 0 skipped is partial, 3 skipped covered.
+  const U64 addne = testcommon::NmSymbol(elf, "branches") + 0x12;
+  CCodeProfileItem* inst = nullptr;
+  std::function<void(CCodeProfileItem&)> find = [&](CCodeProfileItem& it) {
+    if (it.kind == CP_ITEM_INSTRUCTION && it.addr == addne) inst = &it;
+    for (CCodeProfileItem& c : it.children) find(c);
+  };
+  find(model->root);
+  ASSERT_NE(inst, nullptr);
+  Count(addne, 10, 0);
+  SetTotal(total + 10);
+  model->RecalcStats();
+  EXPECT_EQ(inst->stats[CP_STATS_ALL].partialInsts, 1u);
+  EXPECT_EQ(inst->stats[CP_STATS_ALL].coveredInsts, 0u);
+  Count(addne, 10, 3);
+  CPROF_ClearCaches();
+  model->RecalcStats();
+  EXPECT_EQ(inst->stats[CP_STATS_ALL].partialInsts, 0u);
+  EXPECT_EQ(inst->stats[CP_STATS_ALL].coveredInsts, 1u);
+  EXPECT_EQ(inst->stats[CP_STATS_ALL].execCount, 7u);
+  EXPECT_EQ(inst->stats[CP_STATS_ALL].runCount, 7u);
+
+  // Parent-relative load: leaf's instructions add up to 100.
+  model->modelFlags |= CP_FLAG_PARENT_RELATIVE_LOAD;
+  model->RecalcStats();
+  float sum = 0;
+  for (const CCodeProfileItem& i : line.children) sum += i.stats[CP_STATS_ALL].loadPct;
+  EXPECT_NEAR(sum, 100.0f, 0.01f);
+  // "[Unaccounted]" holds what no item took.
+  SetTotal(total + 10 + 5);
+  model->RecalcStats();
+  EXPECT_EQ(model->root.children.back().stats[CP_STATS_ALL].fetchCount, 5u);
+}
+
+// Filter patterns and what they mark.
+TEST_F(ProfileTree, FilterPatterns) {
+  // Functions at the top: "*main*" would match the file main.c too.
+  model->modelFlags = 0;
+  model->Rebuild(true, false);
+  const U64 leafAddr = testcommon::NmSymbol(elf, "leaf");
+  struct Case {
+    QString pattern;
+    QStringList marked;    // functions marked afterwards
+    QStringList unmarked;  // functions left alone
+  } cases[] = {
+      {QStringLiteral("*main*"), {"main"}, {"leaf", "note"}},
+      {QStringLiteral("Main"), {}, {"main", "leaf"}},
+      {QStringLiteral("*til_a(int)"), {"util_a"}, {"util_b"}},
+      {QStringLiteral("*til_a"), {}, {"util_a"}},
+      {QStringLiteral("util*"), {"util_a", "util_b"}, {"leaf"}},
+      {QStringLiteral("outer"), {"outer"}, {"inner"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern.toStdString());
+    model->coverageFilters = CCodeProfileFilterSet();
+    model->AddFilters(QStringList{c.pattern}, false, CP_FILTER_COVERAGE);
+    for (const QString& n : c.marked) EXPECT_TRUE(Func(n)->IsMarked(model->coverageFilters)) << n.toStdString();
+    for (const QString& n : c.unmarked) EXPECT_FALSE(Func(n)->IsMarked(model->coverageFilters)) << n.toStdString();
+    EXPECT_TRUE(model->loadFilters.marks.isEmpty());
+  }
+  // An instruction by its address, bare and with "0x" (read as 64 bits).
+  for (const QString& p : {QString::number(leafAddr, 16), QStringLiteral("0x") + QString::number(leafAddr, 16)}) {
+    SCOPED_TRACE(p.toStdString());
+    model->coverageFilters = CCodeProfileFilterSet();
+    model->AddFilters(QStringList{p}, false, CP_FILTER_COVERAGE);
+    CCodeProfileItem* leaf = Func(QStringLiteral("leaf"));
+    ASSERT_FALSE(leaf->children.empty());
+    const CCodeProfileItem& first = leaf->children.front().children.front();
+    EXPECT_EQ(first.addr, leafAddr);
+    EXPECT_TRUE(first.IsMarked(model->coverageFilters));
+    EXPECT_FALSE(leaf->IsMarked(model->coverageFilters));
+    EXPECT_EQ(model->coverageFilters.entries.front().addr, leafAddr);
+    // The predicate the analysis asks agrees once the index is built.
+    model->RebuildIdIndex();
+    EXPECT_TRUE(CP_IsAddrExcludedFromCoverage(leafAddr));
+    EXPECT_FALSE(CP_IsAddrExcludedFromLoad(leafAddr));
+  }
+  // Typed input that names nothing: no crash, nothing marked.
+  model->coverageFilters = CCodeProfileFilterSet();
+  model->AddFilters(QStringList{QString(10000, QLatin1Char('x')), QStringLiteral("0x1234567890ABCDEF12"),
+                                QStringLiteral("A::b::c")},
+                    false, CP_FILTER_COVERAGE);
+  EXPECT_TRUE(model->coverageFilters.marks.isEmpty());
+  EXPECT_EQ(model->coverageFilters.entries.size(), 3);
+  // "*" clears the entries and marks everything.
+  model->AddFilters(QStringList{QStringLiteral("*")}, false, CP_FILTER_LOAD);
+  EXPECT_EQ(model->loadFilters.entries.size(), 1);
+  EXPECT_TRUE(Func(QStringLiteral("leaf"))->IsMarked(model->loadFilters));
+  EXPECT_EQ(model->root.stats[CP_STATS_FILTERED].fetchCount, 0u);
+}
+
+// Excluding a file, then including a line below one of its functions: the
+// line, its instructions and the function lose their marks, the file not.
+TEST_F(ProfileTree, IncludeUnmarksTheParentOnly) {
+  model->modelFlags = CP_FLAG_GROUP_BY_FILES;
+  model->Rebuild(true, false);
+  model->AddFilters(QStringList{QStringLiteral("main.c")}, false, CP_FILTER_COVERAGE);
+  CCodeProfileItem* leaf = Func(QStringLiteral("leaf"));
+  ASSERT_NE(leaf, nullptr);
+  ASSERT_NE(leaf->parent, nullptr);
+  EXPECT_TRUE(leaf->parent->IsMarked(model->coverageFilters));
+  EXPECT_TRUE(leaf->IsMarked(model->coverageFilters));
+  const CCodeProfileItem& line = leaf->children.front();
+  ASSERT_EQ(line.kind, (U32)CP_ITEM_LINE);
+  EXPECT_TRUE(line.children.front().IsMarked(model->coverageFilters));
+  model->AddFilters(QStringList{line.GetFilterName()}, true, CP_FILTER_COVERAGE);
+  leaf = Func(QStringLiteral("leaf"));
+  EXPECT_FALSE(leaf->children.front().IsMarked(model->coverageFilters));
+  EXPECT_FALSE(leaf->children.front().children.front().IsMarked(model->coverageFilters));
+  EXPECT_FALSE(leaf->IsMarked(model->coverageFilters));
+  EXPECT_TRUE(leaf->parent->IsMarked(model->coverageFilters));
+  // Excluded items of the kind, for the filter dialog.
+  const CCodeProfileItem excluded = model->GetExcludedItems(CP_FILTER_COVERAGE);
+  bool hasLeaf = false;
+  for (const CCodeProfileItem& c : excluded.children) hasLeaf |= c.GetFilterName() == QLatin1String("leaf");
+  EXPECT_FALSE(hasLeaf);
+  EXPECT_FALSE(excluded.children.empty());
+}
+
+// Load exclusion: the filtered block loses the function's fetches.
+TEST_F(ProfileTree, LoadExclusionEmptiesTheFilteredBlock) {
+  model->modelFlags = CP_FLAG_GROUP_BY_FILES;
+  model->Rebuild(true, false);
+  const U64 leafAddr = testcommon::NmSymbol(elf, "leaf");
+  Count(leafAddr, 4, 0);
+  SetTotal(4);
+  model->AddFilters(QStringList{QStringLiteral("leaf")}, false, CP_FILTER_LOAD);
+  CCodeProfileItem* leaf = Func(QStringLiteral("leaf"));
+  EXPECT_EQ(leaf->stats[CP_STATS_ALL].fetchCount, 4u);
+  EXPECT_EQ(leaf->stats[CP_STATS_FILTERED].fetchCount, 0u);
+  EXPECT_EQ(leaf->stats[CP_STATS_FILTERED].loadPct, 0.0f);
+  EXPECT_EQ(model->root.stats[CP_STATS_FILTERED].fetchCount, 0u);
+  model->AddFilters(QStringList{QStringLiteral("leaf")}, true, CP_FILTER_LOAD);
+  EXPECT_EQ(Func(QStringLiteral("leaf"))->stats[CP_STATS_FILTERED].fetchCount, 4u);
+}
+
+}  // namespace
+
+namespace {
+
+// Operations that arrive while filters are applied wait for the walk.
+TEST_F(ProfileTree, OperationsDuringAFilterWalkRunAfterIt) {
+  model->modelFlags = CP_FLAG_GROUP_BY_FILES;
+  model->Rebuild(true, false);
+  bool sawWalk = false;
+  QTimer::singleShot(0, model, [&] {
+    sawWalk = model->IsApplyingFilters();
+    model->AddFilters(QStringList{QStringLiteral("leaf")}, false, CP_FILTER_LOAD);
+    model->Rebuild(true, false);
+    // Nothing changed yet: the walk still holds the tree.
+    EXPECT_TRUE(model->loadFilters.entries.isEmpty());
+  });
+  model->AddFilters(QStringList{QStringLiteral("outer"), QStringLiteral("inner")}, false, CP_FILTER_COVERAGE);
+  EXPECT_TRUE(sawWalk);
+  ASSERT_EQ(model->loadFilters.entries.size(), 1);
+  EXPECT_FALSE(model->IsApplyingFilters());
+  // The rebuild came last and applied every entry again.
+  EXPECT_TRUE(Func(QStringLiteral("leaf"))->IsMarked(model->loadFilters));
+  EXPECT_TRUE(Func(QStringLiteral("outer"))->IsMarked(model->coverageFilters));
+}
+
+// Two resets within 200 ms announce the change once.
+TEST_F(ProfileTree, ResetsAnnounceTheChangeAtMostEvery200ms) {
+  model->modelFlags = CP_FLAG_GROUP_BY_FILES;
+  model->Rebuild(true, false);
+  QSignalSpy spy(model, &QAbstractItemModel::dataChanged);
+  Count(testcommon::NmSymbol(elf, "leaf"), 3, 0);
+  SetTotal(3);
+  model->ResetProfileData();
+  model->ResetProfileData();
+  EXPECT_EQ(spy.count(), 1);
+  EXPECT_EQ(CPROF_GetTotalFetchCount(), 0u);
+  EXPECT_EQ(CPROF_GetFetchCount(testcommon::NmSymbol(elf, "leaf")), 0u);
+}
+
+// nop_pool ends in a literal word: the instruction before it takes the
+// word, and a fetch from the word is reported.
+TEST_F(ProfileTree, DataInsideAFunction) {
+  model->modelFlags = CP_FLAG_GROUP_BY_FILES;
+  model->Rebuild(false, false);
+  CCodeProfileItem* pool = Func(QStringLiteral("nop_pool"));
+  ASSERT_NE(pool, nullptr);
+  ASSERT_FALSE(pool->dataRanges.isEmpty());
+  const CAddrRange word = pool->dataRanges.back();
+  EXPECT_EQ(word.End(), pool->addr + pool->size);
+  const CCodeProfileItem* lastInst = nullptr;
+  Walk(*pool, [&](const CCodeProfileItem& it) {
+    if (it.kind == CP_ITEM_INSTRUCTION && (!lastInst || it.addr > lastInst->addr)) lastInst = &it;
+  });
+  ASSERT_NE(lastInst, nullptr);
+  // The word is in no line's ranges; over a range that holds it, the
+  // instruction before it takes it.
+  EXPECT_LE(lastInst->addr + lastInst->size, word.start);
+  const std::vector<CCodeProfileItem> tail =
+      CP_BuildInstItems(CAddrRange(lastInst->addr, word.End() - lastInst->addr), CSrcLoc());
+  ASSERT_EQ(tail.size(), 1u);
+  EXPECT_EQ(tail[0].addr + tail[0].size, word.End());
+  static QStringList warnings;
+  warnings.clear();
+  QtMessageHandler old = qInstallMessageHandler([](QtMsgType t, const QMessageLogContext&, const QString& m) {
+    if (t == QtWarningMsg) warnings << m;
+  });
+  Count(word.start, 1, 0);
+  SetTotal(1);
+  model->RecalcStats();
+  qInstallMessageHandler(old);
+  EXPECT_TRUE(warnings.contains(QStringLiteral("Detected fetches from incorrectly determined data address: ") +
+                                pool->GetDisplayText()))
+      << warnings.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(model->GetDataFetchCount(*pool), 1u);
+}
+
+}  // namespace

@@ -250,3 +250,61 @@ TEST_F(MemoryTransfer, RegionEditorSavesSegmentsToTheProject) {
   empty.SaveToProject();
   EXPECT_FALSE(QString::fromUtf8(SCR_GetScriptText()).contains("Target.AddMemorySegment"));
 }
+
+namespace {
+
+class RegionDefaultsMk66 : public handlers::SimSession {
+ protected:
+  RegionDefaultsMk66() : SimSession("demo_cm4f_O0_dw5") {}
+};
+
+}  // namespace
+
+// The defaults under a parent that is not the main window: the device's flash
+// and RAM areas, then the program's allocated PROGBITS and NOBITS sections,
+// merged where they touch, as readelf lists them.
+TEST_F(RegionDefaultsMk66, DefaultsAreTheDeviceAreasThenTheMergedElfSections) {
+  handlers::Console("Project.SetDevice (\"MK66FN2M0XXX18\")");
+  Start(0);
+  ASSERT_FALSE(HasFatalFailure());
+  std::vector<std::pair<U64, U64>> sections;
+  for (const std::string& l : testcommon::Lines(testcommon::Shell("arm-none-eabi-readelf -SW " + elf))) {
+    const size_t close = l.find(']');
+    if (l.find('[') == std::string::npos || close == std::string::npos) continue;
+    char name[64], type[64], flags[16] = "";
+    unsigned long long a = 0, off = 0, sz = 0, es = 0;
+    if (sscanf(l.c_str() + close + 1, " %63s %63s %llx %llx %llx %llx %15s", name, type, &a, &off, &sz, &es, flags) < 7)
+      continue;
+    if (sz > 0 && strchr(flags, 'A') && (!strcmp(type, "PROGBITS") || !strcmp(type, "NOBITS"))) sections.push_back({a, sz});
+  }
+  std::sort(sections.begin(), sections.end());
+  std::vector<std::pair<U64, U64>> merged;
+  for (const auto& r : sections) {
+    if (!merged.empty() && r.first <= merged.back().first + merged.back().second) {
+      const U64 end = std::max(merged.back().first + merged.back().second, r.first + r.second);
+      merged.back().second = end - merged.back().first;
+    } else {
+      merged.push_back(r);
+    }
+  }
+  ASSERT_GE(merged.size(), 2u) << "the program has code and data apart";
+  struct Want {
+    U64 start, size;
+    QString name;
+  };
+  std::vector<Want> want = {{0x00000000, 0x200000, "FLASH0 (auto)"},
+                            {0x1FFF0000, 0x10000, "RAM0 (auto)"},
+                            {0x20000000, 0x30000, "RAM1 (auto)"}};
+  for (size_t j = 0; j < merged.size(); j++)
+    want.push_back({merged[j].first, merged[j].second, QStringLiteral("Region%1 (ELF)").arg(j)});
+  QWidget parent;
+  CMemMapConfigDialog d(&parent, Qt::WindowFlags());
+  d.Regions.clear();
+  d.RegionNames.clear();
+  d.LoadDefaultRegions();
+  ASSERT_EQ((size_t)d.Regions.size(), want.size()) << d.RegionNames.join('|').toStdString();
+  for (size_t i = 0; i < want.size(); i++) {
+    EXPECT_EQ(d.Regions[(int)i], CAddrRange(want[i].start, want[i].size)) << i;
+    EXPECT_EQ(d.RegionNames[(int)i], want[i].name);
+  }
+}

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,47 @@ TEST_F(MemoryTransfer, UsageWindowShowsReadelfSectionsAndSelectsMain) {
     got.push_back({r->Start, r->Size});
   }
   EXPECT_EQ(got, want);
+  // The symbol lane: nm's sized objects and functions (Thumb bit cleared;
+  // readelf tells them from untyped symbols such as function-local
+  // statics), symbols of the same address and size merged into one region;
+  // besides them only functions the program gives no size (the program
+  // reader sizes those up to the next function).
+  std::vector<std::pair<U64, U64>> wantSymbols, gotSymbols, extra, untyped;
+  std::vector<U64> unsizedFunctions;
+  for (const std::string& l : testcommon::Lines(testcommon::Shell("arm-none-eabi-readelf -sW " + elf))) {
+    unsigned long long a = 0, sz = 0;
+    char type[32] = "";
+    if (sscanf(l.c_str(), " %*u: %llx %llu %31s", &a, &sz, type) == 3 && !strcmp(type, "NOTYPE")) untyped.push_back({a, sz});
+  }
+  for (const std::string& l : testcommon::Lines(testcommon::Shell("arm-none-eabi-nm -S " + elf))) {
+    unsigned long long a = 0, sz = 0;
+    char type = 0, name[256] = "";
+    if (sscanf(l.c_str(), "%llx %c %255s", &a, &type, name) == 3 && strchr("tTwW", type)) {
+      unsizedFunctions.push_back(a & ~1ull);
+      continue;
+    }
+    if (sscanf(l.c_str(), "%llx %llx %c %255s", &a, &sz, &type, name) != 4 || sz == 0) continue;
+    if (!strchr("tTdDbBrRwWvV", type) || name[0] == '$' || name[0] == '.') continue;
+    if (std::find(untyped.begin(), untyped.end(), std::pair<U64, U64>(a, sz)) != untyped.end()) continue;
+    if (strchr("tTwW", type)) a &= ~1ull;
+    wantSymbols.push_back({a, sz});
+  }
+  std::sort(wantSymbols.begin(), wantSymbols.end());
+  wantSymbols.erase(std::unique(wantSymbols.begin(), wantSymbols.end()), wantSymbols.end());
+  for (int i = 0; i < MEMMAP_GetNumRegions(REGION_TYPE_SYMBOL); i++) {
+    const MEMMAP_REGION* r = nullptr;
+    MEMMAP_GetRegion(REGION_TYPE_SYMBOL, i, &r);
+    gotSymbols.push_back({r->Start, r->Size});
+  }
+  std::sort(gotSymbols.begin(), gotSymbols.end());
+  EXPECT_EQ(std::adjacent_find(gotSymbols.begin(), gotSymbols.end()), gotSymbols.end()) << "merged";
+  EXPECT_GT(wantSymbols.size(), 10u);
+  std::set_difference(gotSymbols.begin(), gotSymbols.end(), wantSymbols.begin(), wantSymbols.end(),
+                      std::back_inserter(extra));
+  EXPECT_EQ(gotSymbols.size() - extra.size(), wantSymbols.size()) << "every sized symbol of nm is a region";
+  for (const auto& x : extra)
+    EXPECT_NE(std::find(unsizedFunctions.begin(), unsizedFunctions.end(), x.first), unsizedFunctions.end())
+        << std::hex << x.first << " " << x.second;
   // Selecting main: the Show commands get nm's address, Thumb bit cleared.
   const U64 main = Nm("main") & ~1ull;
   // Zoomed in so far that main is a region of its own, not part of a group.

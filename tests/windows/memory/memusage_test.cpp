@@ -495,6 +495,15 @@ TEST_F(MemUsageTest, GroupToolTipListsTheRegionsFromTheTopAndHoverStartsTheDelay
   if (APPVAR_Get(PREF_SHOW_TOOLTIPS)) {
     EXPECT_EQ(w->tooltipTimer->interval(), 900);
     EXPECT_TRUE(w->tooltipTimer->isActive());
+    // While a tip shows, the next one follows after 75 ms.
+    w->_ShowGroupToolTip(group);
+    for (int ms = 0; ms < 1000 && !tip->isVisible(); ms += 5) QTest::qWait(5);
+    ASSERT_TRUE(tip->isVisible());
+    w->tooltipTimer->stop();
+    Mouse(QEvent::MouseMove, QPoint(220, 220), Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(w->tooltipTimer->interval(), 75);
+    EXPECT_TRUE(w->tooltipTimer->isActive());
+    tip->HideText();
   }
   w->OnFocusChanged(false);
   w->tooltipTimer->stop();
@@ -529,7 +538,10 @@ TEST_F(MemUsageTest, ExtremeModelsLayOutAndPaint) {
   w->ScaleToFitAllRegions();
   w->canvasWidget->repaint();
   EXPECT_LT(w->laneItems[2].size(), 2000) << "tiny neighbours merge";
-  w->zoomSlider->setValue(0);
-  w->canvasWidget->repaint();
-  EXPECT_LT(w->laneItems[2].size(), 2000);
+  for (int v : {w->zoomSlider->minimum(), w->zoomSlider->maximum()}) {
+    w->zoomSlider->setValue(v);
+    w->Update();
+    w->canvasWidget->repaint();
+    EXPECT_LT(w->laneItems[2].size(), 2000) << v;
+  }
 }

@@ -32,6 +32,8 @@
 #include "handlers_target.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "windows/breakpoints/bpops.h"
+#include "ui/widgets/style.h"
+#include "windows/breakpoints/bpwindow.h"
 #include "windows/memory/hexeditor.h"
 #include "windows/memory/memdialog.h"
 #include "windows/memory/memmapdialog.h"
@@ -254,6 +256,37 @@ TEST_F(MemoryTransfer, UsageWindowShowsReadelfSectionsAndSelectsMain) {
   const U64 main = Nm("main") & ~1ull;
   // Zoomed in so far that main is a region of its own, not part of a group.
   u->ScaleToFit(main, 16);
+  // A breakpoint on main puts the breakpoint window's icon before its label.
+  const MEMMAP_REGION* mainRegion = nullptr;
+  for (int i = 0; i < MEMMAP_GetNumRegions(REGION_TYPE_SYMBOL) && !mainRegion; i++) {
+    const MEMMAP_REGION* r = nullptr;
+    MEMMAP_GetRegion(REGION_TYPE_SYMBOL, i, &r);
+    if (r->Start == main) mainRegion = r;
+  }
+  ASSERT_NE(mainRegion, nullptr);
+  ASSERT_NE(CBreakpointWindow::Instance(), nullptr);
+  auto iconColourShows = [&](const QPixmap& pm) {
+    u->canvasWidget->repaint();
+    const QImage img = u->canvasWidget->grab().toImage();
+    const QRectF T = u->_GetLabelRect(mainRegion, false, false);
+    const QColor mark = pm.toImage().pixelColor(pm.width() / 2, pm.height() / 2);
+    EXPECT_EQ(mark.alpha(), 255) << "the icon's middle is opaque";
+    EXPECT_NE(mark, GUI_GetTextColor(true));
+    for (int y = (int)T.y(); y < (int)(T.y() + T.height()); y++)
+      for (int x = (int)T.x(); x < (int)T.x() + pm.width(); x++)
+        if (img.valid(x, y) && QColor(img.pixel(x, y)) == mark) return true;
+    return false;
+  };
+  ASSERT_EQ(handlers::Console(QStringLiteral("Break.Set (0x%1)").arg(main, 0, 16)).result, 0);
+  ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
+  const QVariant icon = CBreakpointWindow::Instance()->GetBreakpointIconAtAddr(main, true);
+  ASSERT_TRUE(icon.isValid());
+  const QPixmap pm = icon.value<QPixmap>();
+  ASSERT_FALSE(pm.isNull());
+  EXPECT_TRUE(iconColourShows(pm));
+  handlers::Console("Break.ClearAll ()");
+  ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
+  EXPECT_FALSE(iconColourShows(pm));
   QList<CSrcLoc> locations;
   QObject::connect(u, qOverload<CSrcLoc, int>(&CWindow::SrcLocSelected),
                    [&](CSrcLoc loc, int) { locations << loc; });

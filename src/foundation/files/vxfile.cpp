@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
-#include <QSaveFile>
 #include <QStringConverter>
 #include <QStringEncoder>
 
@@ -311,20 +310,46 @@ QString ReadText(const QString& path) {
   return STR_ConvertLineEnds(STR_DecodeText(f.readAll()), STR_LINE_END_UNIX);
 }
 
+CReplacingWriter::CReplacingWriter(const QString& path, bool directFallback) : safe(path), direct(path) {
+  const QFileInfo info(path);
+  inPlace = info.exists() && !info.isFile() && !info.isDir();
+  safe.setDirectWriteFallback(directFallback);
+}
+
+bool CReplacingWriter::Open() {
+  return inPlace ? direct.open(QIODevice::WriteOnly) : safe.open(QIODevice::WriteOnly);
+}
+
+bool CReplacingWriter::Write(const char* data, qint64 length) {
+  return (inPlace ? direct.write(data, length) : safe.write(data, length)) == length;
+}
+
+bool CReplacingWriter::Commit() {
+  if (!inPlace) return safe.commit();
+  // A full device refuses the bytes only when they leave the buffer.
+  const bool ok = direct.flush() && direct.error() == QFileDevice::NoError;
+  direct.close();
+  return ok && direct.error() == QFileDevice::NoError;
+}
+
+void CReplacingWriter::Cancel() {
+  if (inPlace) direct.close();
+  else safe.cancelWriting();
+}
+
 // Replaces the disk file in one step, so a full disk or a failing write
 // leaves the former contents in place.
 static I32 _WriteWholeFile(const QString& path, const QByteArray& bytes) {
   if (!_PrepareOutputDir(path)) return -1;
-  QSaveFile f(path);
   // A writable file in a folder where no new file may be made is still
   // written, in place.
-  f.setDirectWriteFallback(true);
-  if (!f.open(QIODevice::WriteOnly)) return -1;
-  if (f.write(bytes) != bytes.size()) {
-    f.cancelWriting();
+  CReplacingWriter f(path, true);
+  if (!f.Open()) return -1;
+  if (!f.Write(bytes.constData(), bytes.size())) {
+    f.Cancel();
     return -1;
   }
-  return f.commit() ? 0 : -1;
+  return f.Commit() ? 0 : -1;
 }
 
 I32 WriteText(const QString& path, const QString& text, const char* codecName, bool crlf) {

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QIODevice>
+#include <QSaveFile>
 #include <QString>
 #include <QStringList>
 #include "foundation/types.h"
@@ -67,6 +68,27 @@ QString ReadText(const QString& path);
 // Writes the whole file or nothing: a disk file is replaced only once every
 // byte has been written. 0, or -1 when the file could not be written.
 I32 WriteText(const QString& path, const QString& text, const char* codecName = nullptr, bool crlf = true);
+
+// A file written whole or not at all. A regular file (or a new one) is
+// written through a temporary file that replaces it only on Commit, so a
+// failed write keeps the old contents; a path naming a device, a pipe or a
+// socket is written in place, since a rename over it would replace the node
+// itself. With directFallback, a writable file in a folder where no new file
+// may be made is written in place too. GUI or worker thread, one owner.
+class CReplacingWriter {
+ public:
+  explicit CReplacingWriter(const QString& path, bool directFallback = false);
+  bool Open();                                   // false: cannot be opened
+  bool Write(const char* data, qint64 length);   // false: not all bytes taken
+  bool Commit();                                 // false: the file is not whole
+  void Cancel();                                 // drops the temporary file
+  bool IsInPlace() const { return inPlace; }
+
+ private:
+  QSaveFile safe;   // regular files: temporary file, renamed on Commit
+  QFile direct;     // device nodes, pipes and sockets: written as they are
+  bool inPlace;     // the path exists and is neither a file nor a folder
+};
 
 // virtual files
 bool IsVirtualFile(const QString& name);

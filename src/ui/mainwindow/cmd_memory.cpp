@@ -2,7 +2,6 @@
 // map: integer reads and writes, block reads, fills, dumps to and loads from
 // files, the access defaults, registers by name and the memory segments.
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtGlobal>
 #include <algorithm>
 #include <new>
@@ -368,19 +367,20 @@ void CMainWindow::OnActionTargetSaveMemoryTriggered() {
   if (size > _maxJobBuffer) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, args[2]);
   const bool virtualFile = VxFile::IsVirtualFile(path);
   // The old file stays as it was until every byte has been read: the data
-  // goes to a temporary file that replaces it only on success.
-  QSaveFile file(path);
-  if (!virtualFile && !file.open(QIODevice::WriteOnly)) return CMDFRAME_Error(id, _MSG_OPEN_FAILED);
+  // goes to a temporary file that replaces it only on success (a device
+  // node is written in place, never replaced).
+  VxFile::CReplacingWriter file(path);
+  if (!virtualFile && !file.Open()) return CMDFRAME_Error(id, _MSG_OPEN_FAILED);
   size = _ClampToSpace(addr, size);
   if (size == 0) {
-    file.cancelWriting();
+    file.Cancel();
     return CMDFRAME_Error(id, _MSG_OUT_OF_MEMORY);
   }
   QByteArray buffer;
   try {
     buffer = QByteArray((qsizetype)size, '\0');
   } catch (const std::bad_alloc&) {
-    file.cancelWriting();
+    file.Cancel();
     return CMDFRAME_Error(id, _MSG_OUT_OF_MEMORY);
   }
   std::vector<U8> states(size, CS_INVALID);
@@ -390,12 +390,13 @@ void CMainWindow::OnActionTargetSaveMemoryTriggered() {
   bool complete = n == (int)size;
   for (U64 i = 0; complete && i < size; i++) complete = states[i] == CS_VALID;
   if (!complete) {
-    file.cancelWriting();
+    file.Cancel();
     return CMDFRAME_Error(id, _MSG_READ_FAILED);
   }
   if (virtualFile) {
     VxFile::GetVirtualFileData(path) = buffer;
-  } else if (file.write(buffer) != buffer.size() || !file.commit()) {
+  } else if (!file.Write(buffer.constData(), buffer.size()) || !file.Commit()) {
+    file.Cancel();
     return CMDFRAME_Error(id, _MSG_OPEN_FAILED);
   }
   CMD_SetArgsFromVariants(id, {pathText, args[1], args[2]});

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/files/vxfile.h"
 #include "windows/memory/hexeditor.h"
 #include "windows/memory/memdialog.h"
 
@@ -350,41 +350,10 @@ void CHexEditor::OnActionLoadTriggered() {
   LoadMemory(a, n, path);
 }
 
-// The file of a save. A regular file (or a new one) is written through a
-// temporary file that replaces the old one only when every byte is in; a
-// path that names a device or a pipe is written in place, since renaming
-// over it would replace the node itself.
-class HexSaveTarget {
- public:
-  explicit HexSaveTarget(const QString& path) : safe(path), direct(path) {
-    const QFileInfo info(path);
-    inPlace = info.exists() && !info.isFile() && !info.isDir();
-  }
-  bool Open() {
-    if (!inPlace) QDir().mkpath(QFileInfo(safe.fileName()).absolutePath());
-    return inPlace ? direct.open(QIODevice::WriteOnly) : safe.open(QIODevice::WriteOnly);
-  }
-  bool Write(const char* data, qint64 n) { return (inPlace ? direct.write(data, n) : safe.write(data, n)) == n; }
-  bool Commit() {
-    if (!inPlace) return safe.commit();
-    const bool ok = direct.flush();
-    direct.close();
-    return ok && direct.error() == QFileDevice::NoError;
-  }
-  void Cancel() {
-    if (inPlace) direct.close();
-    else safe.cancelWriting();
-  }
-
- private:
-  QSaveFile safe;
-  QFile direct;
-  bool inPlace = false;
-};
-
 // Opens the file of a save; null (and a warning) when it cannot be opened.
-static std::unique_ptr<HexSaveTarget> _OpenSaveFile(CHexEditor* e, const QString& path) {
-  std::unique_ptr<HexSaveTarget> file(new HexSaveTarget(path));
+static std::unique_ptr<VxFile::CReplacingWriter> _OpenSaveFile(CHexEditor* e, const QString& path) {
+  std::unique_ptr<VxFile::CReplacingWriter> file(new VxFile::CReplacingWriter(path));
+  if (!file->IsInPlace()) QDir().mkpath(QFileInfo(path).absolutePath());
   if (!file->Open()) {
     e->ReportWarning(QStringLiteral("could not open file for writing"));
     return nullptr;
@@ -403,7 +372,7 @@ void CHexEditor::SaveMemory(U64 a, U64 n, const QString& path) {
   HexWaitCursor wait;
   // Every chunk is read whole before anything is written, so a short read
   // leaves no file behind; the chunks then go to the file one by one.
-  std::unique_ptr<HexSaveTarget> file;
+  std::unique_ptr<VxFile::CReplacingWriter> file;
   std::vector<U8> data(std::min(n, _hexChunk)), status(data.size());
   for (U64 off = 0; off < n || (n == 0 && !file); off += _hexChunk) {
     const U64 count = std::min(_hexChunk, n - off);
@@ -433,7 +402,7 @@ void CHexEditor::SaveMemory(U64 a, U64 n, const QString& path) {
 
 void CHexEditor::WriteMemoryFile(U64 a, const QByteArray& data, const QString& path) {
   const QString expanded = host.pfExpandFilePath ? host.pfExpandFilePath(path) : path;
-  std::unique_ptr<HexSaveTarget> file = _OpenSaveFile(this, expanded);
+  std::unique_ptr<VxFile::CReplacingWriter> file = _OpenSaveFile(this, expanded);
   if (!file) return;
   if (!file->Write(data.constData(), data.size()) || !file->Commit()) {
     file->Cancel();

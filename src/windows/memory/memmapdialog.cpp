@@ -3,6 +3,7 @@
 // file, the import of memory-map XML files, and saving to the project.
 #include "windows/memory/memmapdialog.h"
 
+#include <cctype>
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QFrame>
@@ -75,6 +76,17 @@ const char* _MmdAttribute(const MXML_ELEMENT* e, const char* name) {
 
 U64 _MmdParseHex(const char* value) {
   const std::string cut(value, strnlen(value, _mmdTextMax));
+  // The reader keeps the low 64 bits of a longer number: a value of more
+  // than 16 significant digits counts as unreadable, not as its tail.
+  size_t digits = cut.find_first_not_of(" \t");
+  if (digits != std::string::npos && cut.compare(digits, 2, "0x") == 0) digits += 2;
+  if (digits != std::string::npos && cut.compare(digits, 2, "0X") == 0) digits += 2;
+  digits = digits == std::string::npos ? std::string::npos : cut.find_first_not_of('0', digits);
+  if (digits != std::string::npos) {
+    size_t end = digits;
+    while (end < cut.size() && isxdigit((unsigned char)cut[end])) end++;
+    if (end - digits > 16) return 0;
+  }
   const char* p = cut.c_str();
   I64 v = 0;
   return CUTIL_ParseNumberAdvance(&p, &v, 1) == 0 ? (U64)v : 0;

@@ -3,6 +3,7 @@
 // read back, the register fake over the device's register jobs, and the
 // memory map model.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 
@@ -158,6 +159,23 @@ TEST(TargetMemory, SaveMemoryWritesOnlyAfterACompleteRead) {
   run = handlers::Both(QStringLiteral("Target.SaveMemory (\"%1\", 20000000, 0)").arg(path));
   EXPECT_EQ(run.lines.value(1), QStringLiteral("Out of memory."));
   EXPECT_EQ(VxFile::ReadData(path), QByteArray("old contents"));
+}
+
+// A device node is written in place, never replaced by a temporary file:
+// /dev/full refuses the bytes, the command reports the failure and the node
+// stays the character device it was.
+TEST(TargetMemory, SaveMemoryToADeviceFailsAndKeepsTheNode) {
+  struct stat before {};
+  if (stat("/dev/full", &before) != 0 || !S_ISCHR(before.st_mode)) GTEST_SKIP() << "no /dev/full";
+  Connect();
+  const handlers::RUN run = handlers::Both("Target.SaveMemory (\"/dev/full\", 20000000, 0x100)");
+  EXPECT_EQ(run.result, -1) << run.lines.join('|').toStdString();
+  EXPECT_EQ(run.lines.size(), 2) << run.lines.join('|').toStdString();
+  struct stat after {};
+  ASSERT_EQ(stat("/dev/full", &after), 0);
+  EXPECT_TRUE(S_ISCHR(after.st_mode));
+  EXPECT_EQ(after.st_rdev, before.st_rdev);
+  EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
 // Loads a file into target memory with the program download and waits until

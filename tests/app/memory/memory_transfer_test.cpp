@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@
 #include "handlers_target.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "windows/breakpoints/bpops.h"
+#include "ui/widgets/style.h"
+#include "windows/breakpoints/bpwindow.h"
 #include "windows/memory/hexeditor.h"
 #include "windows/memory/memdialog.h"
 #include "windows/memory/memmapdialog.h"
@@ -208,10 +211,82 @@ TEST_F(MemoryTransfer, UsageWindowShowsReadelfSectionsAndSelectsMain) {
     got.push_back({r->Start, r->Size});
   }
   EXPECT_EQ(got, want);
+  // The symbol lane: nm's sized objects and functions (Thumb bit cleared;
+  // readelf tells them from untyped symbols such as function-local
+  // statics), symbols of the same address and size merged into one region;
+  // besides them only functions the program gives no size (the program
+  // reader sizes those up to the next function).
+  std::vector<std::pair<U64, U64>> wantSymbols, gotSymbols, extra, untyped;
+  std::vector<U64> unsizedFunctions;
+  for (const std::string& l : testcommon::Lines(testcommon::Shell("arm-none-eabi-readelf -sW " + elf))) {
+    unsigned long long a = 0, sz = 0;
+    char type[32] = "";
+    if (sscanf(l.c_str(), " %*u: %llx %llu %31s", &a, &sz, type) == 3 && !strcmp(type, "NOTYPE")) untyped.push_back({a, sz});
+  }
+  for (const std::string& l : testcommon::Lines(testcommon::Shell("arm-none-eabi-nm -S " + elf))) {
+    unsigned long long a = 0, sz = 0;
+    char type = 0, name[256] = "";
+    if (sscanf(l.c_str(), "%llx %c %255s", &a, &type, name) == 3 && strchr("tTwW", type)) {
+      unsizedFunctions.push_back(a & ~1ull);
+      continue;
+    }
+    if (sscanf(l.c_str(), "%llx %llx %c %255s", &a, &sz, &type, name) != 4 || sz == 0) continue;
+    if (!strchr("tTdDbBrRwWvV", type) || name[0] == '$' || name[0] == '.') continue;
+    if (std::find(untyped.begin(), untyped.end(), std::pair<U64, U64>(a, sz)) != untyped.end()) continue;
+    if (strchr("tTwW", type)) a &= ~1ull;
+    wantSymbols.push_back({a, sz});
+  }
+  std::sort(wantSymbols.begin(), wantSymbols.end());
+  wantSymbols.erase(std::unique(wantSymbols.begin(), wantSymbols.end()), wantSymbols.end());
+  for (int i = 0; i < MEMMAP_GetNumRegions(REGION_TYPE_SYMBOL); i++) {
+    const MEMMAP_REGION* r = nullptr;
+    MEMMAP_GetRegion(REGION_TYPE_SYMBOL, i, &r);
+    gotSymbols.push_back({r->Start, r->Size});
+  }
+  std::sort(gotSymbols.begin(), gotSymbols.end());
+  EXPECT_EQ(std::adjacent_find(gotSymbols.begin(), gotSymbols.end()), gotSymbols.end()) << "merged";
+  EXPECT_GT(wantSymbols.size(), 10u);
+  std::set_difference(gotSymbols.begin(), gotSymbols.end(), wantSymbols.begin(), wantSymbols.end(),
+                      std::back_inserter(extra));
+  EXPECT_EQ(gotSymbols.size() - extra.size(), wantSymbols.size()) << "every sized symbol of nm is a region";
+  for (const auto& x : extra)
+    EXPECT_NE(std::find(unsizedFunctions.begin(), unsizedFunctions.end(), x.first), unsizedFunctions.end())
+        << std::hex << x.first << " " << x.second;
   // Selecting main: the Show commands get nm's address, Thumb bit cleared.
   const U64 main = Nm("main") & ~1ull;
   // Zoomed in so far that main is a region of its own, not part of a group.
   u->ScaleToFit(main, 16);
+  // A breakpoint on main puts the breakpoint window's icon before its label.
+  const MEMMAP_REGION* mainRegion = nullptr;
+  for (int i = 0; i < MEMMAP_GetNumRegions(REGION_TYPE_SYMBOL) && !mainRegion; i++) {
+    const MEMMAP_REGION* r = nullptr;
+    MEMMAP_GetRegion(REGION_TYPE_SYMBOL, i, &r);
+    if (r->Start == main) mainRegion = r;
+  }
+  ASSERT_NE(mainRegion, nullptr);
+  ASSERT_NE(CBreakpointWindow::Instance(), nullptr);
+  auto iconColourShows = [&](const QPixmap& pm) {
+    u->canvasWidget->repaint();
+    const QImage img = u->canvasWidget->grab().toImage();
+    const QRectF T = u->_GetLabelRect(mainRegion, false, false);
+    const QColor mark = pm.toImage().pixelColor(pm.width() / 2, pm.height() / 2);
+    EXPECT_EQ(mark.alpha(), 255) << "the icon's middle is opaque";
+    EXPECT_NE(mark, GUI_GetTextColor(true));
+    for (int y = (int)T.y(); y < (int)(T.y() + T.height()); y++)
+      for (int x = (int)T.x(); x < (int)T.x() + pm.width(); x++)
+        if (img.valid(x, y) && QColor(img.pixel(x, y)) == mark) return true;
+    return false;
+  };
+  ASSERT_EQ(handlers::Console(QStringLiteral("Break.Set (0x%1)").arg(main, 0, 16)).result, 0);
+  ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
+  const QVariant icon = CBreakpointWindow::Instance()->GetBreakpointIconAtAddr(main, true);
+  ASSERT_TRUE(icon.isValid());
+  const QPixmap pm = icon.value<QPixmap>();
+  ASSERT_FALSE(pm.isNull());
+  EXPECT_TRUE(iconColourShows(pm));
+  handlers::Console("Break.ClearAll ()");
+  ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
+  EXPECT_FALSE(iconColourShows(pm));
   QList<CSrcLoc> locations;
   QObject::connect(u, qOverload<CSrcLoc, int>(&CWindow::SrcLocSelected),
                    [&](CSrcLoc loc, int) { locations << loc; });
@@ -249,4 +324,62 @@ TEST_F(MemoryTransfer, RegionEditorSavesSegmentsToTheProject) {
   CMemMapConfigDialog empty(nullptr, Qt::WindowFlags());
   empty.SaveToProject();
   EXPECT_FALSE(QString::fromUtf8(SCR_GetScriptText()).contains("Target.AddMemorySegment"));
+}
+
+namespace {
+
+class RegionDefaultsMk66 : public handlers::SimSession {
+ protected:
+  RegionDefaultsMk66() : SimSession("demo_cm4f_O0_dw5") {}
+};
+
+}  // namespace
+
+// The defaults under a parent that is not the main window: the device's flash
+// and RAM areas, then the program's allocated PROGBITS and NOBITS sections,
+// merged where they touch, as readelf lists them.
+TEST_F(RegionDefaultsMk66, DefaultsAreTheDeviceAreasThenTheMergedElfSections) {
+  handlers::Console("Project.SetDevice (\"MK66FN2M0XXX18\")");
+  Start(0);
+  ASSERT_FALSE(HasFatalFailure());
+  std::vector<std::pair<U64, U64>> sections;
+  for (const std::string& l : testcommon::Lines(testcommon::Shell("arm-none-eabi-readelf -SW " + elf))) {
+    const size_t close = l.find(']');
+    if (l.find('[') == std::string::npos || close == std::string::npos) continue;
+    char name[64], type[64], flags[16] = "";
+    unsigned long long a = 0, off = 0, sz = 0, es = 0;
+    if (sscanf(l.c_str() + close + 1, " %63s %63s %llx %llx %llx %llx %15s", name, type, &a, &off, &sz, &es, flags) < 7)
+      continue;
+    if (sz > 0 && strchr(flags, 'A') && (!strcmp(type, "PROGBITS") || !strcmp(type, "NOBITS"))) sections.push_back({a, sz});
+  }
+  std::sort(sections.begin(), sections.end());
+  std::vector<std::pair<U64, U64>> merged;
+  for (const auto& r : sections) {
+    if (!merged.empty() && r.first <= merged.back().first + merged.back().second) {
+      const U64 end = std::max(merged.back().first + merged.back().second, r.first + r.second);
+      merged.back().second = end - merged.back().first;
+    } else {
+      merged.push_back(r);
+    }
+  }
+  ASSERT_GE(merged.size(), 2u) << "the program has code and data apart";
+  struct Want {
+    U64 start, size;
+    QString name;
+  };
+  std::vector<Want> want = {{0x00000000, 0x200000, "FLASH0 (auto)"},
+                            {0x1FFF0000, 0x10000, "RAM0 (auto)"},
+                            {0x20000000, 0x30000, "RAM1 (auto)"}};
+  for (size_t j = 0; j < merged.size(); j++)
+    want.push_back({merged[j].first, merged[j].second, QStringLiteral("Region%1 (ELF)").arg(j)});
+  QWidget parent;
+  CMemMapConfigDialog d(&parent, Qt::WindowFlags());
+  d.Regions.clear();
+  d.RegionNames.clear();
+  d.LoadDefaultRegions();
+  ASSERT_EQ((size_t)d.Regions.size(), want.size()) << d.RegionNames.join('|').toStdString();
+  for (size_t i = 0; i < want.size(); i++) {
+    EXPECT_EQ(d.Regions[(int)i], CAddrRange(want[i].start, want[i].size)) << i;
+    EXPECT_EQ(d.RegionNames[(int)i], want[i].name);
+  }
 }

@@ -423,6 +423,38 @@ TEST_F(HexTransferTest, PasteWritesTheClipboardBytesAtTheCursorItem) {
   EXPECT_EQ(r.messages.last(), "W:Cannot paste clipboard contents: unsupported content type");
 }
 
+// 100 MB of raw clipboard bytes: pasted whole in chunks, or cut at the end
+// of the address space with a warning.
+TEST_F(HexTransferTest, AHundredMegabytesPasteWholeOrStopAtTheEnd) {
+  Editor(4);
+  QByteArray big(100 * 1000 * 1000, '\0');
+  for (int i = 0; i < big.size(); i += 4096) big[i] = (char)(i >> 12);
+  struct Case {
+    U64 cursor;
+    qsizetype written;
+    bool warned;
+  } cases[] = {{0x1000, big.size(), false}, {0xFFFFF000, 0x1000, true}};
+  for (const Case& c : cases) {
+    r.writes.clear();
+    r.messages.clear();
+    editor->GotoAddress(c.cursor, true, false);
+    editor->SetCursor(c.cursor, 0);
+    QMimeData* mime = new QMimeData;
+    mime->setData("application/octet-stream", big);
+    QApplication::clipboard()->setMimeData(mime);
+    editor->OnActionPasteTriggered();
+    ASSERT_FALSE(r.writes.isEmpty()) << std::hex << c.cursor;
+    EXPECT_EQ(r.writes.first().first, c.cursor);
+    if (c.written > (1 << 20)) {
+      EXPECT_GT(r.writes.size(), 1) << "in chunks";
+    }
+    const QByteArray all = Written();
+    EXPECT_EQ(all.size(), c.written) << std::hex << c.cursor;
+    EXPECT_TRUE(all == big.left(c.written)) << std::hex << c.cursor;
+    EXPECT_EQ(r.messages.contains("W:the data was cut at the end of the address space"), c.warned);
+  }
+}
+
 TEST_F(HexTransferTest, FillWritesThePatternAndReportsItsCommand) {
   struct Case {
     const char* width;

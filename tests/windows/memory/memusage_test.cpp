@@ -363,6 +363,84 @@ TEST_F(MemUsageTest, RegionEditorImportsCellsAndCancel) {
   EXPECT_EQ(d.ClosingButton, 0x400000);
 }
 
+// Mutated memory-map files: each imports into a dialog holding one region,
+// after a good first segment. An unparsable file changes nothing; a bad
+// element keeps the regions before it; names and values are cut at 127
+// characters; nothing crashes.
+TEST_F(MemUsageTest, RegionEditorImportSurvivesMutatedFiles) {
+  QTemporaryDir dir;
+  const std::string good = "<MemorySegment start=\"1000\" size=\"100\" name=\"first\"/>";
+  std::string nest;
+  for (int i = 0; i < 150; i++) nest += "<a>";
+  for (int i = 0; i < 150; i++) nest += "</a>";
+  const std::string longName(300, 'n'), longTag(130, 'x');
+  struct Case {
+    const char* what;
+    std::string second;   // the element after the good one; "!" + text: the whole file
+    I32 result;           // of ImportMemoryMap
+    int regions;          // afterwards, the one held before included
+    U64 start = 0, size = 0;  // of the third region, when there is one
+  } cases[] = {
+      {"nesting past the reader's limit", "!<Map>" + good + nest + "</Map>", 0, 1},
+      {"cut before the end", "!<Map>" + good + "<MemorySegment start=\"2000\" si", 0, 1},
+      {"no root", "!", 0, 1},
+      {"missing start", "<MemorySegment size=\"1\" name=\"b\"/>", -1, 2},
+      {"missing size", "<MemorySegment start=\"1\" name=\"b\"/>", -1, 2},
+      {"missing name", "<MemorySegment start=\"1\" size=\"1\"/>", -1, 2},
+      {"empty attributes", "<MemorySegment start=\"\" size=\"\" name=\"\"/>", 2, 3},
+      {"doubled attributes (the first holds)", "<MemorySegment start=\"2000\" start=\"3000\" size=\"10\" size=\"20\" name=\"b\" name=\"c\"/>", 2, 3, 0x2000, 0x10},
+      {"a dash", "<MemorySegment start=\"-\" size=\"-\" name=\"-\"/>", 2, 3},
+      {"20-digit numbers", "<MemorySegment start=\"12345678901234567890\" size=\"99999999999999999999\" name=\"b\"/>", 2, 3, 0, 0},
+      {"16 digits", "<MemorySegment start=\"0x00FFFFFFFFFFFFFFFF\" size=\"0000000000000000001\" name=\"b\"/>", 2, 3, ~0ull, 1},
+      {"non-UTF-8 name", "<MemorySegment start=\"2000\" size=\"10\" name=\"\xff\xfe\xc3\"/>", 2, 3, 0x2000, 0x10},
+      {"name cut at 127", "<MemorySegment start=\"2000\" size=\"10\" name=\"" + longName + "\"/>", 2, 3, 0x2000, 0x10},
+      {"tag cut at 127", "<" + longTag + "MemorySegment start=\"2000\" size=\"10\" name=\"b\"/>", -1, 2},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string text = c.second.rfind("!", 0) == 0 ? c.second.substr(1) : "<Map>" + good + c.second + "</Map>";
+    const QString path = dir.filePath(QStringLiteral("m%1.xml").arg(n++));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text.data(), (qint64)text.size());
+    f.close();
+    CMemMapConfigDialog d(nullptr, Qt::WindowFlags());
+    d.Regions.clear();
+    d.RegionNames.clear();
+    d.AppendRegion(0x20000000, 0x10000, "held");
+    EXPECT_EQ(d.ImportMemoryMap(path), c.result) << c.what;
+    EXPECT_EQ(d.Regions.size(), c.regions) << c.what;
+    EXPECT_EQ(d.RegionNames.value(0), "held") << c.what;
+    if (c.regions > 1) {
+      EXPECT_EQ(d.Regions[1], CAddrRange(0x1000, 0x100)) << c.what;
+    }
+    if (c.regions > 2) {
+      EXPECT_LE(d.RegionNames[2].size(), 127) << c.what;
+      EXPECT_EQ(d.Regions[2].start, c.start) << c.what;
+      EXPECT_EQ(d.Regions[2].size, c.size) << c.what;
+    }
+  }
+  // Bytes changed at random over a good file: whatever the reader makes of
+  // it, no crash.
+  const std::string base = "<Map>" + good + "<MemorySegment START=\"0x20000000\" SIZE=\"0x400\" NAME=\"RAM\"/></Map>";
+  U32 seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  const QString path = dir.filePath("random.xml");
+  CMemMapConfigDialog d(nullptr, Qt::WindowFlags());
+  for (int i = 0; i < 500; i++) {
+    std::string text = base;
+    for (int k = 0, changes = 1 + (int)(next() >> 16) % 4; k < changes; k++)
+      text[(next() >> 8) % text.size()] = (char)(next() >> 24);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text.data(), (qint64)text.size());
+    f.close();
+    const int before = d.Regions.size();
+    const I32 r = d.ImportMemoryMap(path);
+    EXPECT_TRUE(r == -1 || (r >= 0 && d.Regions.size() == before + r)) << text;
+  }
+}
+
 TEST_F(MemUsageTest, RegionEditorAddsThroughTheGenericDialog) {
   CMemMapConfigDialog d(nullptr, Qt::WindowFlags());
   CMemRangeDialog::ExecHook = [](CMemRangeDialog* g) {
@@ -417,6 +495,15 @@ TEST_F(MemUsageTest, GroupToolTipListsTheRegionsFromTheTopAndHoverStartsTheDelay
   if (APPVAR_Get(PREF_SHOW_TOOLTIPS)) {
     EXPECT_EQ(w->tooltipTimer->interval(), 900);
     EXPECT_TRUE(w->tooltipTimer->isActive());
+    // While a tip shows, the next one follows after 75 ms.
+    w->_ShowGroupToolTip(group);
+    for (int ms = 0; ms < 1000 && !tip->isVisible(); ms += 5) QTest::qWait(5);
+    ASSERT_TRUE(tip->isVisible());
+    w->tooltipTimer->stop();
+    Mouse(QEvent::MouseMove, QPoint(220, 220), Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(w->tooltipTimer->interval(), 75);
+    EXPECT_TRUE(w->tooltipTimer->isActive());
+    tip->HideText();
   }
   w->OnFocusChanged(false);
   w->tooltipTimer->stop();
@@ -451,7 +538,10 @@ TEST_F(MemUsageTest, ExtremeModelsLayOutAndPaint) {
   w->ScaleToFitAllRegions();
   w->canvasWidget->repaint();
   EXPECT_LT(w->laneItems[2].size(), 2000) << "tiny neighbours merge";
-  w->zoomSlider->setValue(0);
-  w->canvasWidget->repaint();
-  EXPECT_LT(w->laneItems[2].size(), 2000);
+  for (int v : {w->zoomSlider->minimum(), w->zoomSlider->maximum()}) {
+    w->zoomSlider->setValue(v);
+    w->Update();
+    w->canvasWidget->repaint();
+    EXPECT_LT(w->laneItems[2].size(), 2000) << v;
+  }
 }

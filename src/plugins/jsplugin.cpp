@@ -8,6 +8,8 @@
 #include "foundation/app/appvars.h"
 #include "foundation/app/log.h"
 #include "foundation/files/vxfile.h"
+#include "plugins/jsdasm.h"
+#include "plugins/jsdebug.h"
 #include "plugins/jsmanager.h"
 #include "plugins/jsthreads.h"
 
@@ -126,7 +128,10 @@ int CJavaScript::Open() {
 CJavaScriptClass* CJavaScript::CreateClass(int index) {
   switch (index) {
     case 0: return new CJavaScriptThreadsClass(m_type);
-    default: return nullptr;  // the other script API classes are not in this build
+    case 1: return new CJavaScriptDebugClass(m_type);
+    case 2: return new CJavaScriptTargetInterfaceClass(m_type);
+    case 3: return m_type == JS_PLUGIN_DASM ? new CJavaScriptDasmClass(m_type) : nullptr;
+    default: return nullptr;
   }
 }
 

@@ -1557,7 +1557,7 @@ const CODE_SERVICES _codeServices = {
     CPROF_GetInstCoveragePixmap,  // instCoverageBar
     CPROF_GetLineCoveragePixmap,  // rangeCoverageBar
     _ShowRegisterToolTip, // showRegisterToolTip: the first register window
-    nullptr,              // dasmPlugins: no plug-ins loaded
+    APP_DasmPlugins,      // dasmPlugins: the script plug-in manager
     nullptr,              // traceSelection: no instruction trace
     _CodeSetSourceWindowActive,  // setSourceWindowActive: the source window
     _CodeProgressStart,   // progressStart: the status bar
@@ -1906,6 +1906,7 @@ void APP_InstallServices() {
   MWDOC_SetServices(&_docServices);
   MW_SetPeerCalls(&_peerCalls);
   MW_SetWindowMakers(APP_PluginWindowMakers());
+  APP_InstallDasmProvider();
   CRegistersDataModel::TaskContextHook = APP_RtosTaskContext;
   MWSNAP_SetServices(&_mwSnapServices);
   MWEXPORT_SetServices(&_mwExportServices);

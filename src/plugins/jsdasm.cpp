@@ -1,7 +1,14 @@
 // jsdasm.cpp: the disassembly class and its override patterns.
 #include "plugins/jsdasm.h"
 
-#include <cmath>
+#include <QCoreApplication>
+#include <QThread>
+#include <cstring>
+
+#include "core/core_plugin_api.h"
+#include "core/corehost.h"
+#include "foundation/app/log.h"
+#include "foundation/text/numformat.h"
 
 #include "plugins/jsmanager.h"
 
@@ -64,4 +71,164 @@ bool CJavaScriptDasmClass::MatchOverride(const QByteArray& bytes) const {
     if (match) return true;
   }
   return false;
+}
+
+// ---- the disassembly plug-in ----------------------------------------------------------------
+
+namespace {
+
+bool _OnGuiThread() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return !app || QThread::currentThread() == app->thread();
+}
+
+// How long a request of another thread waits for a plug-in call of the GUI
+// thread to end before it answers that no plug-in handled it.
+const int kDeviceWaitMs = 100;
+
+}  // namespace
+
+bool CJavaScriptDasm::ReadInst(U64 address, U32 count, U8 useOverrides, QByteArray* bytes) {
+  bytes->clear();
+  if (count > 0) {
+    QByteArray b(qsizetype(count), '\0');
+    const CORE_HOST_API* host = COREHOST_GetHostApi();
+    if (host && host->ReadTargetMem && host->ReadTargetMem(address, count, (CP_U8*)b.data()) >= 0) *bytes = b;
+  }
+  if (!useOverrides) return true;
+  auto* cls = dynamic_cast<CJavaScriptDasmClass*>(GetClass(3));
+  return cls && cls->MatchOverride(*bytes);
+}
+
+int CJavaScriptDasm::CallDasmFunction(int id, U64 address, const QByteArray& bytes, U32 mode, ESCompletion* out) {
+  ESObject* inst = GetInstObject();
+  if (!inst || !m_context) return -1;
+  try {
+    for (qsizetype i = 0; i < bytes.size(); i++) m_context->PutIndexedProperty(inst, (U32)i, ES_Number((U8)bytes[i]));
+    inst->esClass->Put(m_context, inst, m_context->Intern(QStringLiteral("length")), ES_Number((double)bytes.size()));
+  } catch (...) {
+    return -1;
+  }
+  const QStringList args = {STR_FormatHexGrouped(address, 0, true, false, false), QStringLiteral("aInst"),
+                            QString::number(mode)};
+  if (CallFunctionWithArgs(id, args, out) < 0) {
+    if (out->type == 4)
+      LOG_GuiError(QStringLiteral("script error: exception while executing function ") + GetFuncName(id));
+    return -1;
+  }
+  return 0;
+}
+
+int CJavaScriptDasm::PrintInstAsm(U64 address, const QByteArray& bytes, const QString&, U32 mode, QString* text) {
+  if (!text) return -1;
+  QMutexLocker lock(&JS_EngineLock());
+  ESCompletion c;
+  if (CallDasmFunction(JSF_DASM_PRINTINSTASM, address, bytes, mode, &c) < 0) return -1;
+  if (ES_IsString(c.value)) {
+    *text = m_context->ToString(c.value, 10);
+    return 0;
+  }
+  if (c.value.kind != ESV_UNDEFINED)
+    LOG_GuiError(QStringLiteral("script error: function printInstAsm must return a string or undefined"));
+  return -1;
+}
+
+int CJavaScriptDasm::GetInstInfo(U64 address, const QByteArray& bytes, const QString&, U32 mode, INST_INFO* info) {
+  if (!info) return -1;
+  QMutexLocker lock(&JS_EngineLock());
+  ESCompletion c;
+  if (CallDasmFunction(JSF_DASM_GETINSTINFO, address, bytes, mode, &c) < 0) return -1;
+  if (c.value.kind == ESV_OBJECT) {
+    memset(info, 0, sizeof *info);
+    ESObject* o = c.value.object;
+    ESContext* cx = m_context;
+    try {
+      auto get = [cx, o](const char* name) { return o->esClass->Get(cx, o, cx->Intern(QString::fromLatin1(name))); };
+      // The script's names over the core's record: Mode, Size, AccessAddr,
+      // StackAdjust and Flags in the record's order.
+      info->Target = cx->ToUint64(get("AccessAddr"));
+      info->Opcode = (CP_U32)cx->ToUint64(get("Mode"));
+      info->Length = (CP_U32)cx->ToUint64(get("Size"));
+      info->StackDelta = (CP_I32)(U32)cx->ToUint64(get("StackAdjust"));
+      info->Flags = cx->ToUint32(get("Flags"));
+    } catch (...) {
+      memset(info, 0, sizeof *info);
+      return -1;
+    }
+    return 0;
+  }
+  if (c.value.kind != ESV_UNDEFINED)
+    LOG_GuiError(QStringLiteral("script error: function getInstInfo must return object INST_INFO or undefined"));
+  return -1;
+}
+
+int CJavaScriptDasm::PrintInst(U64 address, U32 count, U32 mode, U8 useOverrides, char* buffer, I32 size) {
+  if (!buffer || size <= 0 || !m_context) return -1;
+  QByteArray bytes;
+  if (!ReadInst(address, count, useOverrides, &bytes)) return -1;
+  QString text;
+  if (PrintInstAsm(address, bytes, QStringLiteral("aInst"), mode, &text) < 0) return -1;
+  const QByteArray utf8 = text.toUtf8();
+  const qsizetype n = qMin(qMin(utf8.size(), text.size()), (qsizetype)size - 1);
+  memcpy(buffer, utf8.constData(), (size_t)n);
+  buffer[n] = '\0';
+  return 0;
+}
+
+int CJavaScriptDasm::QueryInstInfo(U64 address, U32 count, U32 mode, U8 useOverrides, INST_INFO* info) {
+  if (!m_context) return -1;
+  if (!GetClass(3)) {
+    LOG_GuiError(QStringLiteral("disassembly support plugin not loaded"));
+    return -1;
+  }
+  if (!info) return -1;
+  QByteArray bytes;
+  if (!ReadInst(address, count, useOverrides, &bytes)) return -1;
+  return GetInstInfo(address, bytes, QStringLiteral("aInst"), mode, info);
+}
+
+namespace {
+
+// Runs a request on every disassembly plug-in in path order until one
+// answers. Another thread waits a short while for the engine.
+template <typename F>
+CP_I32 _AskDasmPlugins(F ask) {
+  QRecursiveMutex& engine = JS_EngineLock();
+  if (_OnGuiThread()) engine.lock();
+  else if (!engine.tryLock(kDeviceWaitMs)) return -1;
+  CP_I32 rc = -1;
+  for (CJavaScript* p : CJavaScriptManager::Instance()->GetPlugins(JS_PLUGIN_DASM)) {
+    if (!p->IsValidType() || !p->GetContext()) continue;
+    if (!p->GetClass(3)) {
+      LOG_GuiError(p->GetPath() + QStringLiteral(": disassembly support plugin not loaded"));
+      continue;
+    }
+    if (ask(static_cast<CJavaScriptDasm*>(p)) >= 0) {
+      rc = 0;
+      break;
+    }
+  }
+  engine.unlock();
+  return rc;
+}
+
+CP_I32 _DasmText(CP_U64 addr, CP_U32 len, CP_U32 opcode, CP_U8 phase, char* buf, CP_U32 size) {
+  const I32 n = size > 0x7FFFFFFF ? 0x7FFFFFFF : (I32)size;
+  return _AskDasmPlugins([=](CJavaScriptDasm* p) { return p->PrintInst(addr, len, opcode, phase, buf, n); });
+}
+
+CP_I32 _DasmAnalyze(CP_U64 addr, CP_U32 len, CP_U32 opcode, CP_U8 phase, INST_INFO* info) {
+  return _AskDasmPlugins([=](CJavaScriptDasm* p) { return p->QueryInstInfo(addr, len, opcode, phase, info); });
+}
+
+const CORE_DASM_API kDasmProvider = {_DasmText, _DasmAnalyze};
+
+}  // namespace
+
+const CORE_DASM_API* JS_GetDasmProvider() { return &kDasmProvider; }
+
+QStringList JS_DasmPluginPaths() {
+  QStringList paths;
+  for (CJavaScript* p : CJavaScriptManager::Instance()->GetPlugins(JS_PLUGIN_DASM)) paths << p->GetPath();
+  return paths;
 }

@@ -1,6 +1,8 @@
 // jsdebug.cpp: the Debug and TargetInterface script objects.
 #include "plugins/jsdebug.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -95,6 +97,13 @@ bool _AllNumbers(I32 argc, const ESValue* args, I32 wanted) {
   return true;
 }
 
+// Requests of the device thread (a disassembly plug-in asked while it
+// steps) cannot wait for device jobs: the methods that need one fail at once.
+bool _OffGuiThread() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() != app->thread();
+}
+
 }  // namespace
 
 // ---- Debug ----------------------------------------------------------------------------------
@@ -110,6 +119,10 @@ void CJavaScriptDebugClass::Call(ESContext* cx, ESObject* fn, ESObject*, I32 arg
   const QString name = fn->value.kind == ESV_ATOM ? fn->value.atom->text : QString();
   if (!cx || !args) {
     CJavaScriptManager::Instance()->ReportError(QString(), QStringLiteral("script file not loaded"));
+    return;
+  }
+  if (_OffGuiThread() && (fn->nativeId == DBG_EVALUATE || fn->nativeId == DBG_GETFUNCTION)) {
+    args[0] = ES_Undefined();
     return;
   }
   switch (fn->nativeId) {
@@ -298,6 +311,11 @@ void CJavaScriptTargetInterfaceClass::Call(ESContext* cx, ESObject* fn, ESObject
     return;
   }
   ESValue r;
+  if (_OffGuiThread()) {
+    const bool find = fn->nativeId == TI_FINDBYTE || fn->nativeId == TI_FINDNOTBYTE;
+    if (args) args[0] = find ? ES_Number(-1) : ES_Undefined();
+    return;
+  }
   switch (fn->nativeId) {
     case TI_PEEKWORD: r = PeekWord(cx, argc, args); break;
     case TI_POKEWORD: r = PokeWord(cx, argc, args); break;

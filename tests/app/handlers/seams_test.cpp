@@ -50,7 +50,6 @@ const AWAITED _awaited[] = {
     {"MW_PEER_CALLS.runTraceSettings", "trace settings dialog"},
     {"MW_PEER_CALLS.runWarnings", "diagnostics dialog"},
     {"PROJECT_SERVICES.runDiagnosticsDialog", "diagnostics dialog"},
-    {"CODE_SERVICES.dasmPlugins", "disassembly plug-ins"},
     // Slots whose null is the owner's own behaviour, named by the table:
     // nothing to join.
     {"SCR_SERVICES.waitForEvents", "none: the event pass is Qt's, input excluded"},

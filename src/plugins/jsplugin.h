@@ -192,6 +192,19 @@ class CJavaScriptSmartView : public CJavaScript {
   int GetInitFuncId() const override { return JSF_SV_INIT; }
   virtual int ReadPages();
   const QStringList& GetPages() const { return m_pages; }
+  // 0 and the list filled, or -1 and the list emptied.
+  int GetPages(QStringList* out);
+  int GetColHeaders(const QString& page, QStringList* out);
+  int GetFirstRow(const QString& page, QStringList* out);
+  int GetNextRow(const QString& page, QStringList* out);
+  // A text as a script string literal: the name of a page comes from the
+  // user file and must reach the script as text, never as code.
+  static QString StringLiteral(const QString& text);
+
+ private:
+  int CallForList(int id, const QStringList& args, QStringList* out);
+
+ public:
 
  protected:
   QStringList m_pages;

@@ -4,6 +4,7 @@
 
 #include <QMutexLocker>
 
+#include "core/corehost.h"
 #include "core/instcache.h"
 #include "core/instwalk.h"
 #include "plugins/jsmanager.h"
@@ -112,6 +113,10 @@ const MW_WINDOW_MAKERS _makers = {_MakeRtosWindow, nullptr};
 }  // namespace
 
 const MW_WINDOW_MAKERS* APP_PluginWindowMakers() { return &_makers; }
+
+QStringList APP_DasmPlugins() { return JS_DasmPluginPaths(); }
+
+void APP_InstallDasmProvider() { COREHOST_SetDasmProvider(JS_GetDasmProvider()); }
 
 bool APP_RtosPluginLoaded() { return _Scripts()->HasPlugin(JS_PLUGIN_RTOS) || OSPLUGIN_IsLoaded(); }
 

@@ -2,6 +2,8 @@
 // and the project commands. GUI thread only.
 #pragma once
 
+#include <QStringList>
+
 struct CMDHOST_SERVICES;
 struct MW_PEER_CALLS;
 
@@ -18,6 +20,10 @@ int APP_RtosTaskContext();
 bool APP_RtosPluginLoaded();
 void APP_ResetRtosTask();
 bool APP_RtosTasks(QList<BP_RTOS_TASK>* tasks, int* currentRow);
+// The loaded disassembly plug-ins' paths, in the order they are asked.
+QStringList APP_DasmPlugins();
+// The disassembly plug-ins as the core support host's helpers.
+void APP_InstallDasmProvider();
 
 // Fills the plug-in slots of the main window's peer calls and of the
 // project commands' hosts.

@@ -1605,7 +1605,7 @@ const CODE_SERVICES _codeServices = {
     CPROF_GetInstCoveragePixmap,  // instCoverageBar
     CPROF_GetLineCoveragePixmap,  // rangeCoverageBar
     _ShowRegisterToolTip, // showRegisterToolTip: the first register window
-    nullptr,              // dasmPlugins: no plug-ins loaded
+    APP_DasmPlugins,      // dasmPlugins: the script plug-in manager
     _CodeTraceSelection,  // traceSelection: the trace window's cursor row
     _CodeSetSourceWindowActive,  // setSourceWindowActive: the source window
     _CodeProgressStart,   // progressStart: the status bar
@@ -1995,6 +1995,7 @@ void APP_InstallServices() {
   MWDOC_SetServices(&_docServices);
   MW_SetPeerCalls(&_peerCalls);
   MW_SetWindowMakers(APP_PluginWindowMakers());
+  APP_InstallDasmProvider();
   CRegistersDataModel::TaskContextHook = APP_RtosTaskContext;
   DLGS_SetServices(&_dialogServices);
   MWSNAP_SetServices(&_mwSnapServices);

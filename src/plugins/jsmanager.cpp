@@ -24,6 +24,8 @@ int CJavaScriptManager::Load(int type, const QString& path) {
     delete plugin;
     return -1;
   }
+  // The device thread reads the list under the engine lock.
+  QMutexLocker lock(&JS_EngineLock());
   m_plugins.insert(path, plugin);
   return 0;
 }
@@ -35,6 +37,7 @@ int CJavaScriptManager::Unload(CJavaScript* plugin) {
   // A call of the plug-in still running (events run while it waits on the
   // target) finishes first.
   while (plugin->IsBusy()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+  QMutexLocker lock(&JS_EngineLock());
   m_plugins.remove(path);
   delete plugin;
   return 0;

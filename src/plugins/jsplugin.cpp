@@ -8,6 +8,8 @@
 #include "foundation/app/appvars.h"
 #include "foundation/app/log.h"
 #include "foundation/files/vxfile.h"
+#include "plugins/jsdasm.h"
+#include "plugins/jsdebug.h"
 #include "plugins/jsmanager.h"
 #include "plugins/jsthreads.h"
 
@@ -126,7 +128,10 @@ int CJavaScript::Open() {
 CJavaScriptClass* CJavaScript::CreateClass(int index) {
   switch (index) {
     case 0: return new CJavaScriptThreadsClass(m_type);
-    default: return nullptr;  // the other script API classes are not in this build
+    case 1: return new CJavaScriptDebugClass(m_type);
+    case 2: return new CJavaScriptTargetInterfaceClass(m_type);
+    case 3: return m_type == JS_PLUGIN_DASM ? new CJavaScriptDasmClass(m_type) : nullptr;
+    default: return nullptr;
   }
 }
 
@@ -432,13 +437,53 @@ int CJavaScriptSmartView::Refresh() {
 }
 
 int CJavaScriptSmartView::ReadPages() {
-  QVariant v;
-  if (CallFunction(JSF_SV_GETPAGES, {}, &v) < 0) return -1;
   QStringList pages;
-  if (v.typeId() == QMetaType::QStringList) pages = v.toStringList();
-  else if (v.typeId() == QMetaType::QString) pages << v.toString();
-  else
-    for (const QVariant& e : v.toList()) pages << QString::number(e.toUInt());
+  if (GetPages(&pages) < 0) return -1;
   m_pages = pages;
   return 0;
+}
+
+int CJavaScriptSmartView::CallForList(int id, const QStringList& args, QStringList* out) {
+  if (!out) return -1;
+  out->clear();
+  QVariant v;
+  if (CallFunction(id, args, &v) < 0) return -1;
+  if (v.typeId() == QMetaType::QStringList) *out = v.toStringList();
+  else if (v.typeId() == QMetaType::QString) *out << v.toString();
+  else if (v.typeId() == QMetaType::QVariantList)
+    for (const QVariant& e : v.toList()) *out << QString::number(e.toUInt());
+  return 0;
+}
+
+int CJavaScriptSmartView::GetPages(QStringList* out) { return CallForList(JSF_SV_GETPAGES, {}, out); }
+
+int CJavaScriptSmartView::GetColHeaders(const QString& page, QStringList* out) {
+  return CallForList(JSF_SV_GETCOLHEADERS, {StringLiteral(page)}, out);
+}
+
+int CJavaScriptSmartView::GetFirstRow(const QString& page, QStringList* out) {
+  return CallForList(JSF_SV_GETFIRSTROW, {StringLiteral(page)}, out);
+}
+
+int CJavaScriptSmartView::GetNextRow(const QString& page, QStringList* out) {
+  return CallForList(JSF_SV_GETNEXTROW, {StringLiteral(page)}, out);
+}
+
+QString CJavaScriptSmartView::StringLiteral(const QString& text) {
+  QString out;
+  out.reserve(text.size() + 2);
+  out += QLatin1Char('"');
+  for (const QChar c : text) {
+    const ushort u = c.unicode();
+    if (c == QLatin1Char('\\') || c == QLatin1Char('"')) {
+      out += QLatin1Char('\\');
+      out += c;
+    } else if (u < 0x20 || u == 0x7F || u == 0x2028 || u == 0x2029) {
+      out += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
+    } else {
+      out += c;
+    }
+  }
+  out += QLatin1Char('"');
+  return out;
 }

@@ -146,6 +146,8 @@ class CJavaScriptRTOS : public CJavaScript {
   int GetContextSwitchAddrs(QList<U64>* addrs);
 };
 
+struct INST_INFO;
+
 class CJavaScriptDasm : public CJavaScript {
  public:
   explicit CJavaScriptDasm(const QString& path) : CJavaScript(JS_PLUGIN_DASM, path) {}
@@ -153,7 +155,29 @@ class CJavaScriptDasm : public CJavaScript {
   bool IsValidType() const override { return m_type == JS_PLUGIN_DASM; }
   void GetFuncIdRange(int* low, int* high) const override { *low = 10, *high = 14; }
   int GetInitFuncId() const override { return JSF_DASM_INIT; }
+
+  // The text of the instruction at an address (at most size - 1 bytes and a
+  // zero): 0, or -1 when the script does not handle it.
+  int PrintInst(U64 address, U32 count, U32 mode, U8 useOverrides, char* buffer, I32 size);
+  // The description of the instruction at an address: 0, or -1.
+  int QueryInstInfo(U64 address, U32 count, U32 mode, U8 useOverrides, INST_INFO* info);
+  int PrintInstAsm(U64 address, const QByteArray& bytes, const QString& objectName, U32 mode, QString* text);
+  int GetInstInfo(U64 address, const QByteArray& bytes, const QString& objectName, U32 mode, INST_INFO* info);
+  ESObject* GetInstObject() const { return m_classObjects.value(3, nullptr); }
+
+ private:
+  // The instruction's bytes (empty when they cannot be read); false when
+  // the override patterns turn the request away.
+  bool ReadInst(U64 address, U32 count, U8 useOverrides, QByteArray* bytes);
+  int CallDasmFunction(int id, U64 address, const QByteArray& bytes, U32 mode, ESCompletion* out);
 };
+
+// The table the core support host asks the disassembly plug-ins through:
+// every loaded one in path order, the first non-negative answer.
+struct CORE_DASM_API;
+const CORE_DASM_API* JS_GetDasmProvider();
+// The paths of the loaded disassembly plug-ins, in the order they are asked.
+QStringList JS_DasmPluginPaths();
 
 class CJavaScriptSmartView : public CJavaScript {
  public:
@@ -168,6 +192,19 @@ class CJavaScriptSmartView : public CJavaScript {
   int GetInitFuncId() const override { return JSF_SV_INIT; }
   virtual int ReadPages();
   const QStringList& GetPages() const { return m_pages; }
+  // 0 and the list filled, or -1 and the list emptied.
+  int GetPages(QStringList* out);
+  int GetColHeaders(const QString& page, QStringList* out);
+  int GetFirstRow(const QString& page, QStringList* out);
+  int GetNextRow(const QString& page, QStringList* out);
+  // A text as a script string literal: the name of a page comes from the
+  // user file and must reach the script as text, never as code.
+  static QString StringLiteral(const QString& text);
+
+ private:
+  int CallForList(int id, const QStringList& args, QStringList* out);
+
+ public:
 
  protected:
   QStringList m_pages;

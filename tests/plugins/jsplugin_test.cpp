@@ -221,4 +221,43 @@ TEST_F(ScriptPluginTest, SmartViewNeedsEveryEntryPoint) {
   EXPECT_EQ(sv->GetPages(), QStringList{QStringLiteral("Q")});
 }
 
+TEST_F(ScriptPluginTest, SmartViewPagesAreTextAndRowsEndAtAnEmptyOne) {
+  const QString path = Write("sv3.js",
+                             "function init() {}\nfunction getName() { return 'Rows'; }\n"
+                             "function getPages() { return ['P']; }\nvar x = 0;\nvar seen = '';\n"
+                             "function getColHeaders(p) { seen = p; return [p, 'B']; }\n"
+                             "var n = 0;\nfunction getFirstRow(p) { n = 0; return getNextRow(p); }\n"
+                             "var broken = false;\nfunction getNextRow(p) { if (broken) return no_such_function(); n++; return n <= 2 ? ['r' + n, n] : (n == 3 ? [] : ['late']); }\n"
+                             "function onTargetChanged() {}\n");
+  ASSERT_EQ(m->Load(JS_PLUGIN_SMARTVIEW, path), 0);
+  auto* sv = static_cast<CJavaScriptSmartView*>(m->GetPlugin(path));
+  // A page name from the user file reaches the script as text, whatever it holds.
+  const QString names[] = {QStringLiteral("plain"), QStringLiteral("a\"b"), QStringLiteral("back\\slash\\"),
+                           QStringLiteral("\");x=1;(\""), QStringLiteral("line\nbreak\ttab\x01"),
+                           QString(QChar(0x2028)) + QStringLiteral("sep"), QString()};
+  for (const QString& name : names) {
+    QStringList headers;
+    ASSERT_EQ(sv->GetColHeaders(name, &headers), 0) << name.toStdString();
+    EXPECT_EQ(headers, (QStringList{name, QStringLiteral("B")})) << name.toStdString();
+  }
+  ESCompletion x;
+  ASSERT_EQ(sv->Evaluate(QStringLiteral("x\n"), &x), 0);
+  EXPECT_EQ(x.value.number, 0.0);
+  // Rows until an empty one; numbers become their texts.
+  QStringList row;
+  ASSERT_EQ(sv->GetFirstRow(QStringLiteral("P"), &row), 0);
+  QList<QStringList> rows;
+  while (!row.isEmpty()) {
+    rows << row;
+    ASSERT_EQ(sv->GetNextRow(QStringLiteral("P"), &row), 0);
+  }
+  EXPECT_EQ(rows, (QList<QStringList>{{QStringLiteral("r1"), QStringLiteral("1")}, {QStringLiteral("r2"), QStringLiteral("2")}}));
+  EXPECT_EQ(sv->GetFirstRow(QStringLiteral("P"), nullptr), -1);
+  // A failing call empties the list.
+  ASSERT_EQ(sv->Evaluate(QStringLiteral("broken = true\n")), 0);
+  row = QStringList{QStringLiteral("stale")};
+  EXPECT_EQ(sv->GetNextRow(QStringLiteral("P"), &row), -1);
+  EXPECT_TRUE(row.isEmpty());
+}
+
 }  // namespace

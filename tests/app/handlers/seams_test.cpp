@@ -48,7 +48,6 @@ const AWAITED _awaited[] = {
     {"MWDOC_SERVICES.runProjectWizard", "new project wizard"},
     {"MW_PEER_CALLS.runWarnings", "diagnostics dialog"},
     {"PROJECT_SERVICES.runDiagnosticsDialog", "diagnostics dialog"},
-    {"CODE_SERVICES.dasmPlugins", "disassembly plug-ins"},
     // Slots whose null is the owner's own behaviour, named by the table:
     // nothing to join.
     {"SCR_SERVICES.waitForEvents", "none: the event pass is Qt's, input excluded"},

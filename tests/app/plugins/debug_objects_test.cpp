@@ -1,0 +1,229 @@
+// debug_objects_test.cpp: the Debug and TargetInterface objects of a script
+// plug-in on the demo program in the simulator: expressions as trees of
+// script values, the function and symbol at an address, words, bytes and
+// registers read and written through the commands, console messages, and
+// every method's messages for wrong arguments.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "common/log_capture.h"
+#include "device/device.h"
+#include "foundation/app/appvars.h"
+#include "handlers_env.h"
+#include "plugins/jsmanager.h"
+#include "plugins/jsplugin.h"
+#include "script/vxapi.h"
+
+namespace {
+
+class DebugObjects : public handlers::SimSession {
+ protected:
+  DebugObjects() : SimSession("demo_cm3_O0_dw5") {}
+  void SetUp() override {
+    SimSession::SetUp();
+    if (HasFatalFailure()) return;
+    APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, 5000);
+    StartAndReset();
+    if (HasFatalFailure()) return;
+    RunTo("demo_loop_step");
+    if (HasFatalFailure()) return;
+    const QString dir = handlers::TempDir() + QStringLiteral("/debugobjects");
+    QDir().mkpath(dir);
+    path = dir + QStringLiteral("/probe.js");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("function getOSName() { return 'Probe'; }\nfunction update() {}\n");
+    f.close();
+    ASSERT_EQ(CJavaScriptManager::Instance()->Load(JS_PLUGIN_RTOS, path), 0);
+    plugin = CJavaScriptManager::Instance()->GetPlugin(path);
+    ASSERT_NE(plugin, nullptr);
+  }
+  void TearDown() override {
+    CJavaScriptManager::Instance()->UnloadAll();
+    handlers::Console("Break.ClearAll ()");
+    SimSession::TearDown();
+  }
+  void RunTo(const char* symbol) {
+    const U64 bp = Nm(symbol) & ~1ull;
+    ASSERT_NE(bp, 0u) << symbol;
+    ASSERT_EQ(handlers::Console(QStringLiteral("Break.Set (0x%1)").arg(bp, 0, 16)).result, 0);
+    const U64 generation = GetDevice()->GetExecGeneration();
+    handlers::Console("Debug.Continue ()");
+    ASSERT_TRUE(handlers::WaitFor([generation, bp] {
+      CDevice* d = GetDevice();
+      return d->IsHaltHandled() && d->GetExecGeneration() != generation && d->GetCurrentPC() == bp;
+    }));
+    handlers::WaitFor([] { return false; }, 300);
+  }
+  // The script expression's value as text (JSON-like for what the tests ask).
+  QString Eval(const QString& expression) {
+    ESCompletion c;
+    if (plugin->Evaluate(expression + QLatin1Char('\n'), &c) < 0) return QStringLiteral("<failed>");
+    return plugin->GetContext()->ToString(c.value, 10);
+  }
+  QString Hex(const char* symbol, U64 offset = 0) const {
+    return QStringLiteral("0x%1").arg(Nm(symbol) + offset, 0, 16);
+  }
+  static U32 Word(U64 addr) {
+    U32 v = 0;
+    EXPECT_EQ(VXAPI::ReadTargetMemory((I64)addr, 4, &v, true), 4);
+    return v;
+  }
+
+  QString path;
+  CJavaScript* plugin = nullptr;
+};
+
+TEST_F(DebugObjects, EvaluateBuildsTreesOfValues) {
+  const U64 shapes = Nm("g_shapes");
+  const U32 shapeSize = 32;  // enumerations take a byte on this target
+  // A structure array: elements by index, members by name, "length" on both.
+  EXPECT_EQ(Eval("var s = Debug.evaluate('g_shapes'); s.length"), QStringLiteral("3"));
+  EXPECT_EQ(Eval("s[1].color"), QStringLiteral("COLOR_BLUE"));
+  EXPECT_EQ(Eval("s[1].vertexCount"), QStringLiteral("3"));
+  EXPECT_EQ(Eval("s[0].length"), QStringLiteral("6"));  // member count of a structure
+  EXPECT_EQ(Eval("s[1].vertices.length"), QStringLiteral("4"));
+  EXPECT_EQ(Eval("s[0].vertices[2].x + ',' + s[0].vertices[2].y"), QStringLiteral("10,5"));
+  EXPECT_EQ(Eval("s[1].origin.x + ',' + s[1].origin.y"), QStringLiteral("3,0"));  // moved by (2, -1)
+  // A char pointer below the top gives an empty text; a function pointer its value.
+  EXPECT_EQ(Eval("'[' + s[0].name + ']'"), QStringLiteral("[]"));
+  EXPECT_EQ(Eval("s[0].area"), QString::number(Word(shapes + 28)));
+  EXPECT_NE(Word(shapes + 28), 0u);
+  EXPECT_EQ(Eval("s[1].name.length + s[2].area"), QStringLiteral("0"));
+  (void)shapeSize;
+
+  // Scalars by their base types; a char pointer at the top reads its text.
+  const struct {
+    const char* expression;
+    const char* expected;
+  } cases[] = {
+      {"g_initialised", "42"},       {"g_byte", "165"},          {"g_big", "-1234567890123"},
+      {"g_ratio", "0.75"},           {"g_scale", "2.5"},          {"g_color", "COLOR_GREEN"},
+      {"g_origin.y", "-4"},        {"g_names[0]", "red"},
+      {"g_message[0]", "90"},        {"g_table[7]", "128"},       {"g_matrix[2][3]", "12"},
+      {"g_nodes[2].next", "0"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Eval(QStringLiteral("Debug.evaluate('%1')").arg(QLatin1String(c.expression))),
+              QString::fromLatin1(c.expected))
+        << c.expression;
+  }
+  EXPECT_EQ(Eval("var m = Debug.evaluate('g_message'); m.length + ':' + m[0] + ':' + m[10]"),
+            QStringLiteral("11:90:0"));
+  EXPECT_EQ(Eval("var x = Debug.evaluate('g_matrix'); x.length + ':' + x[2].length + ':' + x[1][2]"),
+            QStringLiteral("3:4:7"));
+  EXPECT_EQ(Eval("Debug.evaluate('g_pointer')"), QString::number(Nm("g_initialised")));
+  EXPECT_EQ(Eval("Debug.evaluate('g_nodes')[0].next"), QString::number(Nm("g_nodes") + 8));
+  // A status byte with a value that has no enumerator gives the number.
+  const U64 status = Nm("g_status");
+  const U32 savedStatus = Word(status);
+  ASSERT_GE(VXAPI::WriteTargetValue((I64)status, 1, 3, true), 0);
+  EXPECT_EQ(Eval("Debug.evaluate('g_status')"), QStringLiteral("3"));
+  ASSERT_GE(VXAPI::WriteTargetValue((I64)status, 1, 2, true), 0);
+  EXPECT_EQ(Eval("Debug.evaluate('g_status')"), QStringLiteral("STATUS_BUSY"));
+  VXAPI::WriteTargetValue((I64)status, 1, savedStatus & 0xFF, true);
+
+  // The element count is bounded by the preference.
+  const I64 saved = APPVAR_Get(PREF_MAX_SYMBOL_MEMBERS);
+  APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, 2);
+  EXPECT_EQ(Eval("Debug.evaluate('g_table').length"), QStringLiteral("2"));
+  APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, saved);
+
+  // Nothing to evaluate: undefined, and the log file says which expression.
+  handlers::LogFileTail log;
+  EXPECT_EQ(Eval("typeof Debug.evaluate('no_such_symbol + ')"), QStringLiteral("undefined"));
+  EXPECT_TRUE(log.Text().contains(QStringLiteral("ould not evaluate expression: \"no_such_symbol + \"")))
+      << log.Text().toStdString();
+}
+
+TEST_F(DebugObjects, FunctionsAndSymbolsAtAddresses) {
+  const U64 step = Nm("demo_loop_step") & ~1ull;
+  EXPECT_EQ(Eval(QStringLiteral("Debug.getfunction(0x%1)").arg(step + 2, 0, 16)), QStringLiteral("demo_loop_step"));
+  EXPECT_EQ(Eval("'[' + Debug.getfunction(0) + ']'"), QStringLiteral("[]"));
+  EXPECT_EQ(Eval(QStringLiteral("Debug.getSymbol(%1)").arg(Hex("g_shapes"))), QStringLiteral("g_shapes"));
+  EXPECT_EQ(Eval(QStringLiteral("'[' + Debug.getSymbol(%1) + ']'").arg(Hex("g_shapes", 1))), QStringLiteral("[]"));
+
+  TEST_LogCapture log;
+  EXPECT_EQ(Eval("Debug.getfunction('main')"), QStringLiteral("?"));
+  EXPECT_NE(log.Text().find("function argument 0 has invalid type STRING"), std::string::npos) << log.Text();
+  EXPECT_EQ(Eval("Debug.getSymbol(1, 2)"), QStringLiteral("-1"));
+  EXPECT_NE(log.Text().find("invalid number of function arguments"), std::string::npos);
+  EXPECT_EQ(Eval("Debug.getSymbol()"), QStringLiteral("?"));
+  EXPECT_NE(log.Text().find("function argument 0 has invalid type UNDEF"), std::string::npos);
+  EXPECT_EQ(Eval("typeof Debug.evaluate('g_byte', 1)"), QStringLiteral("undefined"));
+  EXPECT_NE(log.Text().find("invalid number of function argument(s)"), std::string::npos);
+  // Override patterns belong to disassembly plug-ins.
+  EXPECT_EQ(Eval("typeof Debug.enableOverrideInst([1], [1])"), QStringLiteral("object"));
+  EXPECT_NE(log.Text().find("Illegal function invoked: "), std::string::npos) << log.Text();
+  EXPECT_NE(log.Text().find("enableOverrideInst"), std::string::npos) << log.Text();
+}
+
+TEST_F(DebugObjects, TargetMemoryRegistersAndMessages) {
+  const U32 next = Word(Nm("g_zeroed") + 4);
+  EXPECT_EQ(Eval(QStringLiteral("TargetInterface.peekWord(%1)").arg(Hex("g_initialised"))), QStringLiteral("42"));
+  // A 64-bit value written to a 32-bit program: its low 32 bits land, the
+  // call gives the value back whole.
+  EXPECT_EQ(Eval(QStringLiteral("TargetInterface.pokeWord(%1, 0x100000007)").arg(Hex("g_zeroed"))),
+            QStringLiteral("4294967303"));
+  EXPECT_EQ(Word(Nm("g_zeroed")), 7u);
+  EXPECT_EQ(Word(Nm("g_zeroed") + 4), next);
+  // Bytes: one Array refilled by every call.
+  EXPECT_EQ(Eval(QStringLiteral("var b = TargetInterface.peekBytes(%1, 8); b.join(',')").arg(Hex("g_table"))),
+            QStringLiteral("1,2,4,8,16,32,64,128"));
+  EXPECT_EQ(Eval(QStringLiteral("TargetInterface.peekBytes(%1, 2) == b ? b.length : -1").arg(Hex("g_table", 4))),
+            QStringLiteral("2"));
+  EXPECT_EQ(Eval("b.join(',')"), QStringLiteral("16,32"));
+  EXPECT_EQ(Eval(QStringLiteral("TargetInterface.findByte(%1, 8, 0x110)").arg(Hex("g_table"))), QStringLiteral("4"));
+  EXPECT_EQ(Eval(QStringLiteral("TargetInterface.findByte(%1, 8, 3)").arg(Hex("g_table"))), QStringLiteral("-1"));
+  EXPECT_EQ(Eval(QStringLiteral("TargetInterface.findNotByte(%1, 8, 1)").arg(Hex("g_table"))), QStringLiteral("1"));
+  // Memory nobody can read: nothing.
+  EXPECT_EQ(Eval("typeof TargetInterface.peekBytes(0xFFFFFFF0, 4)"), QStringLiteral("undefined"));
+  EXPECT_EQ(Eval("typeof TargetInterface.peekWord(0xFFFFFFF0)"), QStringLiteral("undefined"));
+
+  // Registers by name.
+  EXPECT_EQ(Eval("TargetInterface.getRegister('PC')"), QString::number(Nm("demo_loop_step") & ~1ull));
+  EXPECT_EQ(Eval("TargetInterface.setRegister('R7', 0x1234)"), QStringLiteral("4660"));
+  EXPECT_EQ(Eval("TargetInterface.getRegister('R7')"), QStringLiteral("4660"));
+
+  // A message reaches the console through Util.Log.
+  {
+    TEST_LogCapture log;
+    EXPECT_EQ(Eval("TargetInterface.message('tasks: 4, \"idle\" \\\\ ok')"), QStringLiteral("tasks: 4, \"idle\" \\ ok"));
+    // The log writes its lines capitalised.
+    EXPECT_NE(log.Text().find("asks: 4, \"idle\" \\ ok"), std::string::npos) << log.Text();
+    EXPECT_EQ(log.Text().find("nvalid escape"), std::string::npos) << log.Text();
+  }
+
+  // Wrong arguments: the message and the result, no exception.
+  const struct {
+    const char* call;
+    const char* result;
+    const char* message;
+  } bad[] = {
+      {"typeof TargetInterface.peekWord()", "undefined", "Invalid number of function arguments: 0"},
+      {"typeof TargetInterface.peekWord('x')", "undefined", "function argument 0 has invalid type STRING"},
+      {"typeof TargetInterface.pokeWord(1)", "undefined", "Invalid number of function arguments: 1"},
+      {"typeof TargetInterface.pokeWord(1, null)", "undefined", "function argument 1 has invalid type NULL"},
+      {"typeof TargetInterface.peekBytes(1, '2')", "undefined",
+       "invalid function argument(s). All arguments must have numeric type"},
+      {"typeof TargetInterface.peekBytes(1, 0)", "undefined",
+       "expected a function argument at position 1 in range [1..0x7FFFFFFF]"},
+      {"TargetInterface.findByte(1, 0x80000000, 0)", "-1",
+       "expected a function argument at position 1 in range [1..0x7FFFFFFF]"},
+      {"TargetInterface.findNotByte(1, 2)", "-1", "invalid function argument(s). All arguments must have numeric type"},
+      {"TargetInterface.message(5)", "0", "function argument 0 has invalid type NUMBER"},
+      {"TargetInterface.message()", "0", "function argument 0 has invalid type UNDEF"},
+      {"typeof TargetInterface.getRegister(true)", "undefined", "function argument 0 has invalid type BOOL"},
+      {"typeof TargetInterface.setRegister('R0')", "undefined", "Invalid number of function arguments: 1"},
+      {"typeof TargetInterface.setRegister('R0', 'x')", "undefined", "function argument 1 has invalid type STRING"},
+  };
+  for (const auto& c : bad) {
+    TEST_LogCapture log;
+    EXPECT_EQ(Eval(QString::fromLatin1(c.call)), QString::fromLatin1(c.result)) << c.call;
+    EXPECT_NE(log.Text().find(c.message), std::string::npos) << c.call << "\n" << log.Text();
+  }
+}
+
+}  // namespace

@@ -60,6 +60,15 @@ void Paint(CCallGraphWindow* w) {
   QApplication::processEvents();
 }
 
+// Paint, then let the deferred work of a reset (the header's relayout and
+// totals passes, on a 10 ms timer) finish, so that it is not counted in the
+// step measured next.
+void Settle(CCallGraphWindow* w) {
+  Paint(w);
+  const auto t0 = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(200)) QApplication::processEvents();
+}
+
 void Grouping(CCallGraphWindow* w, bool byRoot) {
   APPVAR_Set(PREF_CG_GROUP_BY_ROOT_FUNCS, byRoot ? 1 : 0);
   w->SetPreference(PREF_CG_GROUP_BY_ROOT_FUNCS, byRoot ? 1 : 0);
@@ -111,7 +120,7 @@ void BM_CallGraphExpand100(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     w->Init();
-    Paint(w);
+    Settle(w);
     state.ResumeTiming();
     int expanded = 0;
     for (int r = 0; r < m->rowCount() && expanded < 100; r++) {

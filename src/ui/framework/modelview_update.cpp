@@ -195,5 +195,8 @@ void CModelViewWindow::OnItemExpanded(const QModelIndex& index) {
   const QVariant resize = index.data(ROLE_RESIZE_ON_EXPAND);
   if (resize.isValid() ? resize.toBool() : TestFlag(WF_RESIZE_ON_EXPAND)) ResizeColumnToContents(index.column());
   if (dataModel) dataModel->SetItemRoleRecursive(MapToSource(index), ROLE_UPDATE_STATE, 0, true, false);
-  if (CTreeView* tree = qobject_cast<CTreeView*>(view)) tree->SortByColumn(-1, -1);
+  // The view is not sorted anew: the proxy sorts a parent's children when
+  // it first maps them, which the expansion did, and moves rows whose data
+  // changes later. Sorting the whole view here cost a full sort of every
+  // top-level row per expanded item.
 }

@@ -6,7 +6,12 @@
 // addr2line.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDockWidget>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QFileInfo>
 #include <QSet>
 #include <climits>
@@ -21,8 +26,11 @@
 #include "handlers_env.h"
 #include "proginfo/proginfo.h"
 #include "project/sysvar.h"
+#include "ui/dialogs/preferencesdialog.h"
+#include "ui/dialogs/sysvareditor.h"
 #include "ui/framework/filterheaderview.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/smallwidgets.h"
 #include "ui/widgets/treeview.h"
 #include "windows/code/sourcewindow.h"
 #include "windows/core/callgraphwindow.h"
@@ -207,6 +215,60 @@ TEST_F(DemoCallGraph, JumpsAgreeWithAddr2LineAndRebuildsKeepThePaths) {
     EXPECT_LE(v, last) << r;
     last = v;
   }
+}
+
+// Picks a value of a preference on the "Call Graph Window" page of the
+// Preferences dialog that Tools.Preferences opens; true when it was offered.
+bool PickCallGraphPreference(int id, const QString& text) {
+  bool picked = false;
+  QTimer::singleShot(0, [&] {
+    auto* d = qobject_cast<CPreferencesDialog*>(QApplication::activeModalWidget());
+    if (!d) return;
+    QTreeWidgetItem* page = nullptr;
+    for (QTreeWidgetItemIterator it(d->treeWidget); *it && !page; ++it)
+      if ((*it)->text(0) == QLatin1String("Call Graph Window")) page = *it;
+    if (page) d->treeWidget->setCurrentItem(page);
+    CSysVarsEditor* e = page ? d->stackedWidget->currentWidget()->findChild<CSysVarsEditor*>() : nullptr;
+    const int row = e ? e->GetVariables().indexOf(id) : -1;
+    if (row >= 0) {
+      const QRect r = e->visualItemRect(e->item(row, SYSVAREDITOR_COL_VALUE));
+      QTest::mouseClick(e->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+      CComboBox* list = e->GetDropDown();
+      const int choice = list->findText(text);
+      if (list->view()->isVisible() && choice >= 0) {
+        list->view()->setCurrentIndex(list->model()->index(choice, 0));
+        QTest::keyClick(list->view(), Qt::Key_Return);
+        picked = true;
+      }
+    }
+    d->close();
+  });
+  handlers::Console(QStringLiteral("Tools.Preferences ()"));
+  return picked;
+}
+
+// "Group by root functions" picked in the Preferences dialog rebuilds the
+// visible call graph at once: every function on top with "no", the roots
+// only with "yes"; the window's action follows.
+TEST_F(DemoCallGraph, GroupByRootFunctionsFromThePreferencesDialogRebuildsTheTree) {
+  const int roots = w->GetModel()->rowCount();
+  ASSERT_GT(roots, 0);
+  ASSERT_LT(roots, (int)ELFAPI_CallGraph.nodeCount);
+  ASSERT_FALSE(Find(QModelIndex(), QStringLiteral("calc_factorial")).isValid());
+
+  ASSERT_TRUE(PickCallGraphPreference(PREF_CG_GROUP_BY_ROOT_FUNCS, QStringLiteral("no")));
+  EXPECT_EQ(APPVAR_Get(PREF_CG_GROUP_BY_ROOT_FUNCS), 0);
+  EXPECT_EQ(w->GetModel()->rowCount(), (int)ELFAPI_CallGraph.nodeCount);
+  EXPECT_TRUE(Find(QModelIndex(), QStringLiteral("calc_factorial")).isValid());
+  w->UpdateActions();
+  EXPECT_FALSE(w->actionCallGraphGroupByRootFuncs->isChecked());
+
+  ASSERT_TRUE(PickCallGraphPreference(PREF_CG_GROUP_BY_ROOT_FUNCS, QStringLiteral("yes")));
+  EXPECT_EQ(APPVAR_Get(PREF_CG_GROUP_BY_ROOT_FUNCS), 1);
+  EXPECT_EQ(w->GetModel()->rowCount(), roots);
+  EXPECT_FALSE(Find(QModelIndex(), QStringLiteral("calc_factorial")).isValid());
+  w->UpdateActions();
+  EXPECT_TRUE(w->actionCallGraphGroupByRootFuncs->isChecked());
 }
 
 }  // namespace

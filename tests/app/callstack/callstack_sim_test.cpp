@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDockWidget>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -23,9 +26,12 @@
 #include "foundation/app/cmdids.h"
 #include "proginfo/proginfo.h"
 #include "project/sysvar.h"
+#include "ui/dialogs/sysvardialog.h"
+#include "ui/dialogs/sysvareditor.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/input.h"
+#include "ui/widgets/smallwidgets.h"
 #include "ui/widgets/treeview.h"
 #include "windows/code/code_hooks.h"
 #include "windows/code/sourcewindow.h"
@@ -348,8 +354,35 @@ TEST_F(CallStackSession, ActivationShowsTheFramesSourceAndSelectsIt) {
   EXPECT_EQ(stack->SelectedFrame, 1);
 }
 
+// Picks a value of a variable in the System Variables dialog that
+// Tools.SysVars opens; true when the dialog was there and offered it.
+bool PickInSysVarsDialog(int id, const QString& text) {
+  bool picked = false;
+  QTimer::singleShot(0, [&] {
+    auto* d = qobject_cast<CSysVarsDialog*>(QApplication::activeModalWidget());
+    if (!d) return;
+    CSysVarsEditor* e = d->tableWidget;
+    const int row = e->GetVariables().indexOf(id);
+    if (row >= 0) {
+      const QRect r = e->visualItemRect(e->item(row, SYSVAREDITOR_COL_VALUE));
+      QTest::mouseClick(e->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+      CComboBox* list = e->GetDropDown();
+      const int choice = list->findText(text);
+      if (list->view()->isVisible() && choice >= 0) {
+        list->view()->setCurrentIndex(list->model()->index(choice, 0));
+        QTest::keyClick(list->view(), Qt::Key_Return);
+        picked = true;
+      }
+    }
+    d->close();
+  });
+  handlers::Console(QStringLiteral("Tools.SysVars ()"));
+  return picked;
+}
+
 // With the window closed a halt unwinds only the first frames; opening it
-// unwinds to the top, and a new unwinding-information source unwinds anew.
+// unwinds to the top, and a new unwinding-information source picked in the
+// System Variables dialog unwinds anew at once, to the same frames.
 TEST_F(CallStackSession, ClosedWindowUnwindsOnlyTheFirstFrames) {
   CCallStackWindow* w = CCallStackWindow::Existing();
   ASSERT_NE(w, nullptr);
@@ -373,7 +406,9 @@ TEST_F(CallStackSession, ClosedWindowUnwindsOnlyTheFirstFrames) {
   for (int i = 0; i < stack->Frames.size(); i++) before << Cell(w, i, CALLSTACK_COL_FUNCTION);
   done.clear();
   const I64 source = APPVAR_Get(VAR_CALLSTACK_UNWIND_INFO_SRC);
-  ASSERT_EQ(handlers::Console(QStringLiteral("Edit.SysVar (44, %1)").arg(source == 0 ? 1 : 0)).result, 0);
+  ASSERT_TRUE(PickInSysVarsDialog(VAR_CALLSTACK_UNWIND_INFO_SRC,
+                                  source == 0 ? QStringLiteral("DWARF information") : QStringLiteral("Automatic")));
+  EXPECT_EQ(APPVAR_Get(VAR_CALLSTACK_UNWIND_INFO_SRC), source == 0 ? 1 : 0);
   EXPECT_TRUE(handlers::WaitFor([&done] { return done.count() > 0; }));
   handlers::WaitFor([] { return false; }, 300);
   QStringList after;

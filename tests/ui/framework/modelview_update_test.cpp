@@ -2,6 +2,7 @@
 // windows.
 #include <gtest/gtest.h>
 #include <QScrollBar>
+#include <algorithm>
 #include "device/device.h"
 #include "device/devjob.h"
 #include "ui/framework/modelview_fixture.h"
@@ -142,3 +143,23 @@ TEST(ModelViewUpdate, ResetDuringUpdateAllEndsCleanly) {
 }
 
 }  // namespace
+
+// An expanded parent's children come in the view's sort order, either way,
+// without the whole view being sorted again.
+TEST(ModelViewUpdate, ExpandedChildrenFollowTheSortOrder) {
+  for (int order : {0, 1}) {
+    MV_Fixture f(5, 3, 2);
+    f.tree->SortByColumn(0, order);
+    const QString first = f.View(0).data().toString();
+    const QModelIndex parent = f.View(2);
+    const QString name = parent.data().toString();
+    f.tree->expand(parent);
+    QStringList children;
+    for (int r = 0; r < f.tree->model()->rowCount(parent); ++r) children << f.View(r, 0, parent).data().toString();
+    QStringList want = {name + ".0", name + ".1", name + ".2"};
+    if (order == 0) std::reverse(want.begin(), want.end());
+    EXPECT_EQ(children, want) << order;
+    EXPECT_EQ(f.View(0).data().toString(), first) << order;
+    EXPECT_EQ(f.View(2).data().toString(), name) << order;
+  }
+}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
 #include "core/coremodule.h"
 #include "elf/parser/elf_query.h"
 #include "expr/expression.h"
@@ -441,8 +442,14 @@ ESValue CJavaScriptTargetInterfaceClass::GetRegister(ESContext* cx, I32 argc, ES
     _DbgReport(cx, _DbgBadType(0, args[0]));
     return ES_Undefined();
   }
+  // A read that cannot run or fails (no connection, running target, no
+  // such register) gives 0, not the -1 the register call answers then.
+  if (!CMD_IsEnabled(CMD_TARGET_GET_REG)) return ES_Number(0);
   const QByteArray name = cx->ToString(args[0], 10).toUtf8();
   const I64 value = VXAPI::GetTargetReg(name.constData(), true);
+  // -1 is the failed read (a script number cannot tell a 64-bit all-ones
+  // register from it anyway).
+  if (value == -1) return ES_Number(0);
   return ES_Number((double)(U64)value);
 }
 

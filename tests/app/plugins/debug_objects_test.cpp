@@ -224,6 +224,11 @@ TEST_F(DebugObjects, TargetMemoryRegistersAndMessages) {
     EXPECT_EQ(Eval(QString::fromLatin1(c.call)), QString::fromLatin1(c.result)) << c.call;
     EXPECT_NE(log.Text().find(c.message), std::string::npos) << c.call << "\n" << log.Text();
   }
+
+  // A register read that cannot run (no connection) gives 0.
+  handlers::Console("Debug.Stop ()");
+  ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsConnected(); }));
+  EXPECT_EQ(Eval("TargetInterface.getRegister('PC')"), QStringLiteral("0"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/wiring.h"
+#include "profile_env.h"
 #include "common/firmware.h"
 #include "core/corehost.h"
 #include "core/instcache.h"
@@ -24,15 +25,8 @@ namespace {
 class ProfileAnalysis : public ::testing::Test {
  protected:
   void SetUp() override {
-    COREHOST_SetPluginsDir(ZELTA_BIN_DIR "/Plugins");
-    COREHOST_SelectInputs()->Interactive = false;
-    CORE_PLUGIN_CONFIG c;
-    memset(&c, 0, sizeof c);
-    ASSERT_EQ(COREHOST_SelectPlugin(CORE_ID_CORTEX_M3, &c), 0);
-    ASSERT_EQ(APP_InitCorePlugin(&c), 0);
-    elf = testcommon::FirmwareFile("profile_cm3", ".elf");
-    ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
-    INSTCACHE_Update(0);
+    PROFILETEST_OpenFixture(&elf);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(CPROF_CreateStores(4), 0);
     CPROF_Reset();
   }

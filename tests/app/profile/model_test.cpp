@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app/wiring.h"
+#include "profile_env.h"
 #include <QAction>
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
@@ -34,15 +35,8 @@ void CountTesterFailures(QtMsgType type, const QMessageLogContext& ctx, const QS
 class ProfileModel : public ::testing::Test {
  protected:
   void SetUp() override {
-    COREHOST_SetPluginsDir(ZELTA_BIN_DIR "/Plugins");
-    COREHOST_SelectInputs()->Interactive = false;
-    CORE_PLUGIN_CONFIG c;
-    memset(&c, 0, sizeof c);
-    ASSERT_EQ(COREHOST_SelectPlugin(CORE_ID_CORTEX_M3, &c), 0);
-    ASSERT_EQ(APP_InitCorePlugin(&c), 0);
-    elf = testcommon::FirmwareFile("profile_cm3", ".elf");
-    ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
-    INSTCACHE_Update(0);
+    PROFILETEST_OpenFixture(&elf);
+    if (HasFatalFailure()) return;
     // The program's model when the wiring made it, else one of our own.
     model = CCodeProfileDataModel::ProgramModel();
     if (!model) model = owned = new CCodeProfileDataModel(nullptr);

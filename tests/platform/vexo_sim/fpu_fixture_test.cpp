@@ -33,7 +33,10 @@ bool HaveTool(const char* name) {
 // fpu_check), read through QEMU's GDB stub; gdb talks to it over a pipe.
 uint32_t QemuStatus(const FpuCase& c) {
   std::string elf = FirmwarePath(c.Fixture);
-  std::string cmd = "timeout 60 gdb-multiarch -nx -batch -ex 'file " + elf + "' -ex 'target remote | " + c.Qemu +
+  // A slow start of QEMU on a loaded machine must not pass gdb's remote
+  // time-out.
+  std::string cmd = "timeout 60 gdb-multiarch -nx -batch -ex 'file " + elf + "' -ex 'set remotetimeout 30'" +
+                    " -ex 'target remote | " + c.Qemu +
                     " -M virt -bios none -nographic -S -gdb stdio -monitor none -serial null -kernel " + elf +
                     "' -ex 'break fpu_check' -ex continue -ex continue -ex 'printf \"STATUS %x\\n\", g_fpu_status'"
                     " -ex kill 2>/dev/null";
@@ -52,8 +55,10 @@ TEST_F(FpuFixture, ChecksPassOnTheSimulatorAndOnQemu) {
   for (const FpuCase& c : kFpuCases) {
     SCOPED_TRACE(c.Fixture);
     if (!Load(c.Fixture, c.Device)) continue;
-    ASSERT_TRUE(RunTo("fpu_check"));
-    ASSERT_TRUE(RunTo("fpu_check"));
+    // The checks are long under emulation: a loaded machine needs more
+    // than the default wait.
+    ASSERT_TRUE(RunTo("fpu_check", 60000));
+    ASSERT_TRUE(RunTo("fpu_check", 60000));
     EXPECT_EQ(kFpuStatusOk, SimReadU32(Sym("g_fpu_status")));
     // mstatus.FS is no longer Off
     uint32_t idx = SIM_RV_MSTATUS;

@@ -1,0 +1,29 @@
+// profile_env.h: the start of every code profile test on the profile
+// fixture: the Cortex-M3 core support loaded, the program opened and its
+// code in the instruction cache.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <cstring>
+#include <string>
+
+#include "app/wiring.h"
+#include "common/firmware.h"
+#include "core/corehost.h"
+#include "core/instcache.h"
+#include "proginfo/proginfo.h"
+
+// Fails the calling test on any step; *elf gets the fixture's path.
+inline void PROFILETEST_OpenFixture(std::string* elf) {
+  COREHOST_SetPluginsDir(ZELTA_BIN_DIR "/Plugins");
+  COREHOST_SelectInputs()->Interactive = false;
+  CORE_PLUGIN_CONFIG c;
+  memset(&c, 0, sizeof c);
+  ASSERT_EQ(COREHOST_SelectPlugin(CORE_ID_CORTEX_M3, &c), 0);
+  ASSERT_EQ(APP_InitCorePlugin(&c), 0);
+  *elf = testcommon::FirmwareFile("profile_cm3", ".elf");
+  ASSERT_EQ(ELF_Open(QString::fromStdString(*elf)), 0);
+  INSTCACHE_Update(0);
+}

@@ -71,11 +71,11 @@ CWindow* _InstTraceWindow(QWidget* parent) {
 const MW_WINDOW_MAKERS _noMakers = {};
 const MW_WINDOW_MAKERS* _makers = &_noMakers;
 
-// The plug-in windows come from above; without a maker, the stand-in.
-CWindow* _RtosWindow(QWidget* parent) {
-  if (_makers->rtos) return _makers->rtos(parent);
-  return new CModelViewWindow(parent, QStringLiteral("RTOS"));
-}
+// The plug-in windows come from above, through the makers the wiring
+// installs before the main window is built.
+CWindow* _RtosWindow(QWidget* parent) { return _makers->rtos(parent); }
+// No SmartView window in this build yet: its empty stand-in until the
+// wiring installs a maker.
 CWindow* _SmartViewWindow(QWidget* parent) {
   if (_makers->smartView) return _makers->smartView(parent);
   return new CModelViewWindow(parent, QString());
@@ -197,7 +197,7 @@ const MW_WINDOW_KIND _kinds[MWK_COUNT] = {
     {_findResults, "Find Results", "dockWidgetFindResults", "actionWindowShowFindResults", nullptr, _RIGHT, false,
      _PlainWindow<_findResults>},
     {_console, "Console", "dockWidgetConsole", "actionWindowShowConsole", nullptr, _BOTTOM, true, _ConsoleWindow},
-    {_rtos, "RTOS", "dockWidgetOS", "actionWindowShowOS", nullptr, _RIGHT, false, _RtosWindow},
+    {_rtos, "RTOS", "dockWidgetOS", "actionWindowShowOS", nullptr, _RIGHT, true, _RtosWindow},
     {_registers, "Registers", nullptr, "actionWindowShowRegisters", "actionWindowNewRegistersWindow", _RIGHT, true,
      _RegisterWindow},
     {"Memory", "Memory", nullptr, "actionWindowShowMemory", "actionWindowNewMemoryWindow", _BOTTOM, true,

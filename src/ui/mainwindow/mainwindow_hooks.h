@@ -61,11 +61,10 @@ struct MW_WINDOW_KIND {
 const MW_WINDOW_KIND& MW_GetWindowKind(int kind);
 
 // Constructors of the window kinds owned above the main window (the plug-in
-// windows), installed by the wiring; a null slot makes the kind's empty
-// stand-in.
+// windows), installed by the wiring before the main window is built.
 struct MW_WINDOW_MAKERS {
-  CWindow* (*rtos)(QWidget* parent);       // the one RTOS window
-  CWindow* (*smartView)(QWidget* parent);  // a new SmartView window
+  CWindow* (*rtos)(QWidget* parent);       // the one RTOS window; never null once installed
+  CWindow* (*smartView)(QWidget* parent);  // a new SmartView window; null: the empty stand-in
 };
 void MW_SetWindowMakers(const MW_WINDOW_MAKERS* makers);
 const MW_WINDOW_MAKERS& MW_GetWindowMakers();

@@ -7,33 +7,6 @@
 # yours to change.
 set(ZELTA_NO_UNITY_FILES
   src/ui/framework/windowsettings.cpp
-  src/ui/mainwindow/cmd_display.cpp
-  src/ui/mainwindow/cmd_documents.cpp
-  src/ui/mainwindow/cmd_export.cpp
-  src/ui/mainwindow/cmd_memory.cpp
-  src/ui/mainwindow/cmd_paths.cpp
-  src/ui/mainwindow/cmd_plugins.cpp
-  src/ui/mainwindow/cmd_program.cpp
-  src/ui/mainwindow/cmd_project.cpp
-  src/ui/mainwindow/cmd_projectfiles.cpp
-  src/ui/mainwindow/cmd_run.cpp
-  src/ui/mainwindow/cmd_session.cpp
-  src/ui/mainwindow/cmd_settings.cpp
-  src/ui/mainwindow/cmd_show.cpp
-  src/ui/mainwindow/cmd_snapshot.cpp
-  src/ui/mainwindow/cmd_startup.cpp
-  src/ui/mainwindow/cmd_util.cpp
-  src/ui/mainwindow/cmd_watch.cpp
-  src/ui/mainwindow/cmd_window.cpp
-  src/ui/mainwindow/customtoolbar.cpp
-  src/ui/mainwindow/mainwindow_calls.cpp
-  src/ui/mainwindow/mainwindow_cmds_debug.cpp
-  src/ui/mainwindow/mainwindow_cmds_prog.cpp
-  src/ui/mainwindow/mainwindow_devevents.cpp
-  src/ui/mainwindow/mainwindow_hooks.cpp
-  src/ui/mainwindow/mainwindow_menus.cpp
-  src/ui/mainwindow/mainwindow_reactions.cpp
-  src/ui/mainwindow/statusbar.cpp
   src/windows/code/dasmnav.cpp
   src/windows/code/dasmpaint.cpp
   src/windows/code/sourcemenus.cpp

@@ -11,6 +11,7 @@
 #include "project/sysvar.h"
 #include "script/vxconst.h"
 #include "ui/mainwindow/cmd_frame.h"
+#include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "windows/breakpoints/bpmodel.h"
 #include "windows/breakpoints/bpops.h"
@@ -23,24 +24,13 @@ namespace {
 
 enum {
   _MSG_NO_MATCH = 30,
-  _MSG_WRONG_PARAM_COUNT = 34,
-  _MSG_INVALID_PARAMETER = 35,
   _MSG_DERIVED = 81,
   _MSG_ALREADY_SET = 156,
   _MSG_NOT_SET = 157,
   _MSG_NOT_DISABLED = 159,
   _MSG_TP_ALREADY_SET = 160,
   _MSG_TP_NOT_SET = 161,
-  _MSG_SCHEDULING_FAILED = 175,
 };
-
-// The message with the argument joined after ": " whatever the argument
-// count, for the type arguments the commands always name.
-void _FailJoined(I32 id, int message, const QString& argument) {
-  QString text = CMDFRAME_Message(message);
-  if (text.endsWith('.')) text.chop(1);
-  CMD_SetError(id, text + QStringLiteral(": ") + argument);
-}
 
 // A post the device refused: recorded, so that no caller takes the command
 // for done; the breakpoint layer has already lowered its pending count.
@@ -109,7 +99,7 @@ void CMainWindow::OnActionBreakSetExTriggered() {
   U64 address = 0;
   if (!_ResolveAddr(id, args.value(0), &address)) return;
   const I32 type = _ParseType(args.value(1));
-  if (type < 0) return _FailJoined(id, _MSG_INVALID_PARAMETER, args.value(1));
+  if (type < 0) return CMDFRAME_FailJoined(id, _MSG_INVALID_PARAMETER, args.value(1));
   _SetAtAddr(id, address, (BP_TYPES)type);
 }
 
@@ -168,7 +158,7 @@ void CMainWindow::OnActionBreakSetOnSrcExTriggered() {
   const QStringList args = CMD_GetArgs(id);
   const CSrcLoc loc = _ParseSrcLoc(id, args.value(0));
   const I32 type = _ParseType(args.value(1));
-  if (type < 0) return _FailJoined(id, _MSG_INVALID_PARAMETER, args.value(1));
+  if (type < 0) return CMDFRAME_FailJoined(id, _MSG_INVALID_PARAMETER, args.value(1));
   if (!loc.IsValid()) {
     if (CMD_GetError(id).isEmpty()) CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, args.value(0));
     return;

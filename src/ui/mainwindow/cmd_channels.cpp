@@ -15,21 +15,21 @@
 #include "script/vxconst.h"
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/cmd_hosts.h"
+#include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_calls.h"
 #include "windows/breakpoints/bpwindow.h"
 
 namespace {
 
-enum { _MSG_INVALID_FILENAME = 38 };
 const I64 _TRACE_SOURCE_NONE = 0, _TRACE_SOURCE_SWO = 3;
-enum { _DELAY_STEP_PS = 50, _TRACE_PATH_BYTES = 99 };
+enum { _TRACE_PATH_BYTES = 99 };
 
 const CMDHOST_SERVICES _noHosts = {};
 const CMDHOST_SERVICES* _hosts = &_noHosts;
 
 // An unsigned 64-bit number with base prefix.
-bool _ParseU64(const QString& text, U64* value) {
+bool _ParseUnsigned(const QString& text, U64* value) {
   const QString t = text.trimmed();
   if (t.isEmpty() || !t.at(0).isDigit()) return false;
   bool ok = false;
@@ -143,13 +143,13 @@ void CMainWindow::OnActionAddQVTSearchRangeTriggered() {
   QStringList args;
   if (!CMDFRAME_Args(cmd, &args)) return;
   U64 address = 0, size = 0;
-  if (!_ParseU64(args[0], &address)) {
+  if (!_ParseUnsigned(args[0], &address)) {
     CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, args[0]);
     return;
   }
   // The size is a 32-bit quantity: a larger one is refused rather than cut
   // to a smaller range.
-  if (!_ParseU64(args[1], &size) || size > 0xFFFFFFFFull) {
+  if (!_ParseUnsigned(args[1], &size) || size > 0xFFFFFFFFull) {
     CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, args[1]);
     return;
   }

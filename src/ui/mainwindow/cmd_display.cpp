@@ -16,32 +16,19 @@
 #include "ui/framework/tablemodel.h"
 #include "ui/mainwindow/cmd_calls.h"
 #include "ui/mainwindow/cmd_frame.h"
+#include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/style.h"
 
 namespace {
 
 enum {
-  _MSG_INVALID_PARAMETER = 35,
   _MSG_UNKNOWN_COLOR = 52,
-  _MSG_UNKNOWN_SYMBOL = 55,
   _MSG_UNKNOWN_FONT = 62,
 };
 
 // Custom item roles of the debug-window models.
 enum { _ROLE_DISPLAY_FORMAT = 43, _ROLE_REFRESH_RATE = 46, _ROLE_MEM_ZONE = 47 };
-
-// The message with a text joined after ": " in the error text itself.
-void _FailJoined(I32 id, int message, const QString& text) {
-  QString m = CMDFRAME_Message(message);
-  if (m.endsWith('.')) m.chop(1);
-  CMD_SetError(id, m + QStringLiteral(": ") + text);
-}
-
-bool _IsDisplayFormat(I64 v) {
-  return v == DISPLAY_FORMAT_DEFAULT || v == DISPLAY_FORMAT_BINARY || v == DISPLAY_FORMAT_CHAR ||
-         v == DISPLAY_FORMAT_DEC || v == DISPLAY_FORMAT_HEX;
-}
 
 // A table slot by number (base from its prefix) below count, else by its
 // identifier or label, without regard to case; -1 when none.
@@ -55,11 +42,6 @@ int _FindSlot(const QString& text, const ROW* rows, int count) {
         text.compare(QLatin1String(rows[i].displayName), Qt::CaseInsensitive) == 0)
       return i;
   return -1;
-}
-
-CWindow* _ActiveWatchWindow(const CMainWindow* mw) {
-  if (mw->m_CurWatchWindowIndex < 0 || mw->watchWindows.isEmpty()) return nullptr;
-  return mw->watchWindows.value(mw->m_CurWatchWindowIndex, mw->watchWindows.first());
 }
 
 // Writes a role into the item of a model-view window whose text equals the
@@ -96,7 +78,7 @@ void CMainWindow::OnActionEditDisplayFormatTriggered() {
   const QString name = args.value(0);
   const QString formatText = args.value(1);
   const I64 format = VXAPI::ParseValue(formatText);
-  if (!_IsDisplayFormat(format)) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(formatText));
+  if (!CMDFRAME_IsDisplayFormat(format)) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(formatText));
   if (ApplyItemDisplayFormat(GetFocusedWindow(), name, (int)format) == 0) return;
   if (CWindow* window = FindWindowByName(name, false)) {
     window->SetDisplayFormat((int)format);
@@ -154,9 +136,9 @@ void CMainWindow::OnActionEditMemZoneTriggered() {
   const QStringList args = CMD_GetArgs(id);
   const QString name = args.value(0);
   const QVariant zone(args.value(1));
-  if (_SetItemRole(_ActiveWatchWindow(this), name, _ROLE_MEM_ZONE, zone)) return;
+  if (_SetItemRole(CMDFRAME_ActiveWatchWindow(this), name, _ROLE_MEM_ZONE, zone)) return;
   if (_SetRegisterRole(this, name, _ROLE_MEM_ZONE, zone)) return;
-  _FailJoined(id, _MSG_INVALID_PARAMETER, name);
+  CMDFRAME_FailJoined(id, _MSG_INVALID_PARAMETER, name);
 }
 
 void CMainWindow::OnActionEditRefreshRateTriggered() {
@@ -168,15 +150,15 @@ void CMainWindow::OnActionEditRefreshRateTriggered() {
   I32 rate = 0;
   if (rateText.trimmed().compare(QLatin1String("off"), Qt::CaseInsensitive) != 0)
     rate = VXAPI::ParseFrequencyText(rateText.toUtf8().constData());
-  if (rate < 0) return _FailJoined(id, _MSG_INVALID_PARAMETER, rateText);
+  if (rate < 0) return CMDFRAME_FailJoined(id, _MSG_INVALID_PARAMETER, rateText);
   const MWCMD_SERVICES* s = MWCMD_GetServices();
-  CWindow* watch = _ActiveWatchWindow(this);
+  CWindow* watch = CMDFRAME_ActiveWatchWindow(this);
   if (watch && s->setWatchItemRefreshRate && s->setWatchItemRefreshRate(watch, name, rate)) return;
   if (CWindow* window = FindWindowByName(name, false)) {
     window->SetRefreshRate(rate);
     return;
   }
-  _FailJoined(id, _MSG_INVALID_PARAMETER, name);
+  CMDFRAME_FailJoined(id, _MSG_INVALID_PARAMETER, name);
 }
 
 void CMainWindow::OnActionEditCopyTriggered() {

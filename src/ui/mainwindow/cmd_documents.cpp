@@ -13,32 +13,27 @@
 #include "proginfo/proginfo.h"
 #include "ui/mainwindow/cmd_documents.h"
 #include "ui/mainwindow/cmd_frame.h"
+#include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/helpers.h"
 
 namespace {
 
 enum {
-  _MSG_INVALID_FILENAME = 38,
-  _MSG_INVALID_PATH = 39,
   _MSG_FILE_NOT_OPEN = 45,
   _MSG_NAMES_DIFFER = 46,
 };
 
-const MWDOC_SERVICES _none = {};
-const MWDOC_SERVICES* _services = &_none;
+const MWDOC_SERVICES _noDocServices = {};
+const MWDOC_SERVICES* _docServices = &_noDocServices;
 
-const MWDOC_SERVICES& _S() { return *_services; }
+const MWDOC_SERVICES& _S() { return *_docServices; }
 
 MWDOC_DOCUMENT _Document(CWindow* source, const QString& path) {
   return source && _S().document ? _S().document(source, path) : MWDOC_DOCUMENT();
 }
 
 QString _ActivePath(CWindow* source) { return source && _S().activePath ? _S().activePath(source) : QString(); }
-
-// A file exists for these commands as an in-memory virtual file or a
-// regular file on disk.
-bool _Exists(const QString& path) { return VxFile::IsVirtualFile(path) || QFileInfo(path).isFile(); }
 
 // The argument of a document command: its macros expanded; empty: the
 // active document. The document it names, open or not.
@@ -74,8 +69,8 @@ void _SaveUnder(CWindow* source, I32 cmd, const char* captionPrefix,
 
 }  // namespace
 
-void MWDOC_SetServices(const MWDOC_SERVICES* services) { _services = services ? services : &_none; }
-const MWDOC_SERVICES* MWDOC_GetServices() { return _services; }
+void MWDOC_SetServices(const MWDOC_SERVICES* services) { _docServices = services ? services : &_noDocServices; }
+const MWDOC_SERVICES* MWDOC_GetServices() { return _docServices; }
 
 void CMainWindow::OnActionFileCloseTriggered() {
   const I32 cmd = CMD_FILE_CLOSE;
@@ -116,7 +111,7 @@ void CMainWindow::OnActionFileReloadTriggered() {
   QString path;
   if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_SingleArg(cmd, &path)) return;
   path = CFileFinder::Instance()->ResolvePath(path, false);
-  if (!_Exists(path)) return CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER);
+  if (!CMDFRAME_IsFile(path)) return CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER);
   if (sourceWindow && _S().reopen) _S().reopen(sourceWindow, path);
 }
 
@@ -127,7 +122,7 @@ void CMainWindow::OnActionFileSelectInExplorerTriggered() {
   path = CFileFinder::ExpandMacros(path);
   if (!QFileInfo(path).isDir()) path = CFileFinder::Instance()->ResolvePath(path, false);
   const QFileInfo info(path);
-  if (path.isEmpty() || (!info.isDir() && !_Exists(path))) return CMDFRAME_Error(cmd, _MSG_INVALID_PATH);
+  if (path.isEmpty() || (!info.isDir() && !CMDFRAME_IsFile(path))) return CMDFRAME_Error(cmd, _MSG_INVALID_PATH);
   if (_S().showInExplorer)
     _S().showInExplorer(path);
   else

@@ -12,6 +12,7 @@
 #include "script/vxconst.h"
 #include "ui/mainwindow/cmd_export.h"
 #include "ui/mainwindow/cmd_frame.h"
+#include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/tablewidget.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-enum { _MSG_EXPORT_FAILED = 20, _MSG_INVALID_FILENAME = 38, _MSG_ASM_ONLY_CORTEX_M = 94 };
+enum { _MSG_ASM_ONLY_CORTEX_M = 94 };
 
 // Option bits of the code profile export.
 enum : U32 {
@@ -32,8 +33,8 @@ enum : U32 {
 // Profile.ExportCSV's formats.
 enum { _FORMAT_LINES = 1, _FORMAT_INSTS = 2 };
 
-const MWEXPORT_SERVICES _none = {};
-const MWEXPORT_SERVICES* _services = &_none;
+const MWEXPORT_SERVICES _noExportServices = {};
+const MWEXPORT_SERVICES* _exportServices = &_noExportServices;
 
 // Macros expanded, separators unified, "." and ".." removed.
 QString _NormalizedPath(const QString& text) {
@@ -59,15 +60,15 @@ void _ExportSamples(I32 cmd, int which) {
   CMDFRAME_SingleArg(cmd, &path);
   path = _NormalizedPath(path);
   if (!path.isEmpty() && !VxFile::IsValidFilePath(path)) return CMDFRAME_Error(cmd, _MSG_INVALID_FILENAME);
-  CTableWidget* table = _services->sampleTable ? _services->sampleTable(which) : nullptr;
+  CTableWidget* table = _exportServices->sampleTable ? _exportServices->sampleTable(which) : nullptr;
   if (!table || !table->ExportCSV(path)) return CMDFRAME_Error(cmd, _MSG_EXPORT_FAILED);
   CMD_SetArgsFromVariants(cmd, {path});
 }
 
 }  // namespace
 
-void MWEXPORT_SetServices(const MWEXPORT_SERVICES* services) { _services = services ? services : &_none; }
-const MWEXPORT_SERVICES* MWEXPORT_GetServices() { return _services; }
+void MWEXPORT_SetServices(const MWEXPORT_SERVICES* services) { _exportServices = services ? services : &_noExportServices; }
+const MWEXPORT_SERVICES* MWEXPORT_GetServices() { return _exportServices; }
 
 void CMainWindow::OnActionExportCodeProfileCSVTriggered() {
   const I32 cmd = CMD_PROFILE_EXPORT_CSV;
@@ -93,7 +94,7 @@ void CMainWindow::OnActionExportCodeProfileTriggered() {
   if (!_AcceptablePath(path)) return CMDFRAME_Error(cmd, _MSG_INVALID_FILENAME);
   if (!((U32)options & _CSV_ITEMS)) options |= _CSV_FUNCS;
   const QStringList list = items.split(QLatin1Char(','), Qt::SkipEmptyParts);
-  if (!_services->exportCodeProfile || !_services->exportCodeProfile(path, (U32)options, list))
+  if (!_exportServices->exportCodeProfile || !_exportServices->exportCodeProfile(path, (U32)options, list))
     CMDFRAME_Error(cmd, _MSG_EXPORT_FAILED);
   CMD_SetArgsFromVariants(cmd, {path, QString::number(options), items});
 }
@@ -106,7 +107,7 @@ void CMainWindow::OnActionExportTraceTriggered() {
   U32 count = args.value(1).trimmed().toUInt(&ok, 0);
   if (!ok) count = 0;
   if (!_AcceptablePath(path)) return CMDFRAME_Error(cmd, _MSG_INVALID_FILENAME);
-  if (!_services->exportTrace || !_services->exportTrace(path, count)) CMDFRAME_Error(cmd, _MSG_EXPORT_FAILED);
+  if (!_exportServices->exportTrace || !_exportServices->exportTrace(path, count)) CMDFRAME_Error(cmd, _MSG_EXPORT_FAILED);
   CMD_SetArgsFromVariants(cmd, {path, QString::number(count)});
 }
 

@@ -1,11 +1,17 @@
 // cmd_frame.cpp: the shared frame of the main window's command slots.
 #include "ui/mainwindow/cmd_frame.h"
 
+#include <QFileInfo>
+
 #include "commands/cmdrun.h"
 #include "device/device.h"
 #include "foundation/app/msgcatalog.h"
+#include "foundation/files/vxfile.h"
 #include "foundation/text/numparse.h"
+#include "foundation/uitypes.h"
 #include "script/vxconst.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/statusbar.h"
 
 QString CMDFRAME_Message(int msgId) {
   char text[512];
@@ -107,3 +113,33 @@ bool CMDFRAME_Post(I32 cmd, int type, U64 param0, U64 param1, U64 param2) {
 void CMDFRAME_EchoArgs(I32 cmd, const QVariantList& values) { CMD_SetArgsFromVariants(cmd, values); }
 
 void CMDFRAME_Result(I32 cmd, I64 value) { CMD_SetResult(cmd, value); }
+
+QString CMDFRAME_MessageWith(int msgId, const QString& arg) {
+  char text[2048];
+  const QByteArray utf8 = arg.toUtf8();
+  return QString::fromUtf8(MSG_Format(msgId, text, int(sizeof text), utf8.constData()));
+}
+
+void CMDFRAME_FailJoined(I32 cmd, int msgId, const QString& text) {
+  QString m = CMDFRAME_Message(msgId);
+  if (m.endsWith('.')) m.chop(1);
+  CMD_SetError(cmd, m + QStringLiteral(": ") + text);
+}
+
+void CMDFRAME_SetStatusText(int msgId) {
+  if (CStatusBar* bar = CStatusBar::Existing()) bar->SetStatusMessage(CMDFRAME_Message(msgId));
+}
+
+bool CMDFRAME_IsFile(const QString& path) {
+  return !path.isEmpty() && (VxFile::IsVirtualFile(path) || QFileInfo(path).isFile());
+}
+
+bool CMDFRAME_IsDisplayFormat(I64 value) {
+  return value == DISPLAY_FORMAT_DEFAULT || value == DISPLAY_FORMAT_BINARY || value == DISPLAY_FORMAT_CHAR ||
+         value == DISPLAY_FORMAT_DEC || value == DISPLAY_FORMAT_HEX;
+}
+
+CWindow* CMDFRAME_ActiveWatchWindow(const CMainWindow* mw) {
+  if (mw->m_CurWatchWindowIndex < 0 || mw->watchWindows.isEmpty()) return nullptr;
+  return mw->watchWindows.value(mw->m_CurWatchWindowIndex, mw->watchWindows.first());
+}

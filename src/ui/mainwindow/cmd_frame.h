@@ -12,6 +12,9 @@
 #include "device/devjob.h"
 #include "foundation/types.h"
 
+class CMainWindow;
+class CWindow;
+
 // Catalogue ids of the frame's messages.
 enum {
   CMDFRAME_MSG_ALREADY_CONNECTED = 28,
@@ -71,3 +74,19 @@ bool CMDFRAME_Post(I32 cmd, int type, U64 param0 = 0, U64 param1 = 0, U64 param2
 void CMDFRAME_EchoArgs(I32 cmd, const QVariantList& values);
 // The value of a value-returning command.
 void CMDFRAME_Result(I32 cmd, I64 value);
+
+// The catalogue message with one argument filled in.
+QString CMDFRAME_MessageWith(int msgId, const QString& arg = QString());
+// Records the message with a text joined after ": " in the error text itself
+// (the message's closing full stop dropped), whatever the argument count.
+void CMDFRAME_FailJoined(I32 cmd, int msgId, const QString& text);
+// Shows a catalogue message in the status bar, when there is one.
+void CMDFRAME_SetStatusText(int msgId);
+// A file in the sense of the file commands: an in-memory file or an
+// existing regular file.
+bool CMDFRAME_IsFile(const QString& path);
+// Whether a number names one of the display formats a window row takes.
+bool CMDFRAME_IsDisplayFormat(I64 value);
+// The watch window that last had the focus; the first when the remembered
+// index lies beyond the list; none for a negative index.
+CWindow* CMDFRAME_ActiveWatchWindow(const CMainWindow* mw);

@@ -23,23 +23,17 @@
 #include "script/vxconst.h"
 #include "ui/mainwindow/cmd_calls.h"
 #include "ui/mainwindow/cmd_frame.h"
+#include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
 
 namespace {
 
 enum {
-  _MSG_NOT_CONNECTED = 29,
   _MSG_RUNNING = 31,
-  _MSG_NOT_A_NUMBER = 33,
-  _MSG_WRONG_PARAM_COUNT = 34,
-  _MSG_INVALID_PARAMETER = 35,
-  _MSG_INVALID_FILENAME = 38,
   _MSG_READ_FAILED = 41,
-  _MSG_FILE_NOT_FOUND = 42,
   _MSG_OUT_OF_MEMORY = 43,
   _MSG_OPEN_FAILED = 44,
   _MSG_REGISTERS_NOT_READY = 92,
-  _MSG_SCHEDULING_FAILED = 175,
 };
 
 // The download without project-script hooks.

@@ -7,6 +7,7 @@
 #include "foundation/app/appvars.h"
 #include "project/sysvar.h"
 #include "ui/mainwindow/cmd_frame.h"
+#include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/splitbuttons.h"
 
@@ -41,8 +42,6 @@ int CMainWindow::OnSysVarResetModeChanged(int mode, I64) {
 }
 
 namespace {
-
-enum { _CMD_SET_RESET_MODE = 53, _CMD_SET_CONNECT_MODE = 54 };
 
 // Debug.SetResetMode and Debug.SetConnectMode: the value (a number or a
 // constant name) is stored and dressed; the echo shows the mode's name.

@@ -15,13 +15,12 @@
 #include "project/project.h"
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/cmd_hosts.h"
+#include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "windows/code/sourcewindow.h"
 
 namespace {
-
-enum { _MSG_FILE_NOT_FOUND = 42 };
 
 // The relocation record keeps this many bytes of its text (and a terminator).
 const int _RELOC_TEXT_BYTES = int(sizeof(ELF_RELOC_RANGE::spec)) - 1;
@@ -47,9 +46,6 @@ bool _ParseOffset(QString text, I64* value) {
   return true;
 }
 
-// The existing regular file, or in-memory virtual file, of a resolved path.
-bool _IsFile(const QString& path) { return VxFile::IsVirtualFile(path) || QFileInfo(path).isFile(); }
-
 }  // namespace
 
 void CMainWindow::OnActionProjectAddSvdFileTriggered() {
@@ -57,7 +53,7 @@ void CMainWindow::OnActionProjectAddSvdFileTriggered() {
   QString file;
   if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_SingleArg(cmd, &file)) return;
   const QString path = CFileFinder::Instance()->ResolvePath(file, true);
-  if (path.isEmpty() || !_IsFile(path)) {
+  if (path.isEmpty() || !CMDFRAME_IsFile(path)) {
     CMDFRAME_Error(cmd, _MSG_FILE_NOT_FOUND);
     return;
   }

@@ -17,12 +17,12 @@
 #include "project/project.h"
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/cmd_hosts.h"
+#include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
 
 namespace {
 
 enum {
-  _MSG_FILE_NOT_FOUND = 42,
   _MSG_SCRIPT_OTHER_PURPOSE = 73,
   _MSG_RTOS_PLUGIN_LOADED = 218,
 };
@@ -35,17 +35,9 @@ struct _SCRIPT_MESSAGES {
 const _SCRIPT_MESSAGES _dasmMessages = {220, 221, 223, 224};
 const _SCRIPT_MESSAGES _smartViewMessages = {225, 226, 229, 230};
 
-QString _Message(int msgId, const QString& path = QString()) {
-  char text[2048];
-  const QByteArray utf8 = path.toUtf8();
-  return QString::fromUtf8(MSG_Format(msgId, text, int(sizeof text), utf8.constData()));
-}
-
-bool _IsFile(const QString& path) { return VxFile::IsVirtualFile(path) || QFileInfo(path).isFile(); }
-
 // The file check every plug-in command makes after resolving its path.
 bool _CheckFile(I32 cmd, const QString& path) {
-  if (!path.isEmpty() && _IsFile(path)) return true;
+  if (!path.isEmpty() && CMDFRAME_IsFile(path)) return true;
   CMDFRAME_Error(cmd, _MSG_FILE_NOT_FOUND, path);
   return false;
 }
@@ -80,15 +72,15 @@ void _SetScriptPlugin(CMainWindow* window, I32 cmd, int kind, const _SCRIPT_MESS
   // None of the outcomes is a command error: the log tells what happened.
   if (loadedKind == kind) {
     const bool reloaded = window->ReloadJavaScriptPlugin(path) == 0;
-    LOG_GuiInfo(_Message(reloaded ? messages.reloaded : messages.unloadedOnReload, path));
+    LOG_GuiInfo(CMDFRAME_MessageWith(reloaded ? messages.reloaded : messages.unloadedOnReload, path));
   } else if (loadedKind >= 0) {
-    LOG_GuiError(_Message(_MSG_SCRIPT_OTHER_PURPOSE, path));
-    LOG_GuiInfo(_Message(messages.notLoaded));
+    LOG_GuiError(CMDFRAME_MessageWith(_MSG_SCRIPT_OTHER_PURPOSE, path));
+    LOG_GuiInfo(CMDFRAME_MessageWith(messages.notLoaded));
   } else if (hosts->loadScriptPlugin && hosts->loadScriptPlugin(kind, path) == 0) {
     window->OnJavaScriptLoaded(path);
-    LOG_GuiInfo(_Message(messages.loaded, path));
+    LOG_GuiInfo(CMDFRAME_MessageWith(messages.loaded, path));
   } else {
-    LOG_GuiInfo(_Message(messages.notLoaded));
+    LOG_GuiInfo(CMDFRAME_MessageWith(messages.notLoaded));
   }
 }
 
@@ -132,14 +124,14 @@ void CMainWindow::OnActionProjectSetOSPluginTriggered() {
       if (CMD_GetError(cmd).isEmpty()) CMD_SetResult(cmd, -1);
       return;
     }
-    LOG_GuiInfo(_Message(_MSG_RTOS_PLUGIN_LOADED, path));
+    LOG_GuiInfo(CMDFRAME_MessageWith(_MSG_RTOS_PLUGIN_LOADED, path));
     emit PluginLoaded(path, (PLUGIN_TYPES)_NATIVE_PLUGIN);
     return;
   }
   // A script that does not load is reported by the script manager.
   if (hosts->loadScriptPlugin && hosts->loadScriptPlugin(CMDHOST_SCRIPT_RTOS, path) == 0) {
     OnJavaScriptLoaded(path);
-    LOG_GuiInfo(_Message(_MSG_RTOS_PLUGIN_LOADED, path));
+    LOG_GuiInfo(CMDFRAME_MessageWith(_MSG_RTOS_PLUGIN_LOADED, path));
   }
 }
 

@@ -30,20 +30,17 @@
 #include "proginfo/proginfo.h"
 #include "script/scrhost.h"
 #include "ui/mainwindow/cmd_frame.h"
+#include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_calls.h"
 #include "ui/mainwindow/statusbar.h"
 
 namespace {
 
-enum { _MSG_ENDIANESS_AUTO = 187, _MSG_OPENING_FILE = 197, _MSG_READY = 208 };
-enum { _EVENT_ON_PROJECT_LOAD = 0, _RESET_EXEC_STATE_WAIT_MS = 100 };
+enum { _MSG_ENDIANESS_AUTO = 187, _MSG_OPENING_FILE = 197 };
+enum { _RESET_EXEC_STATE_WAIT_MS = 100 };
 enum { _OPEN_INTERACTIVE = 1u << 0, _OPEN_RELOADED = 1u << 1 };
 enum { _DOWNLOAD_BUILTIN_HOOKED = 1 };
-
-void _SetStatusText(int msgId) {
-  if (CStatusBar* bar = CStatusBar::Existing()) bar->SetStatusMessage(CMDFRAME_Message(msgId));
-}
 
 // While OnProjectLoad runs, the project's opening announces the program
 // file once the script has finished.
@@ -66,7 +63,7 @@ void CMainWindow::OpenProgramFile(QString path) {
   operationStartTime = QDateTime::currentMSecsSinceEpoch();
   if (!path.isEmpty() && VxFile::IsElfFile(path)) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    _SetStatusText(_MSG_OPENING_FILE);
+    CMDFRAME_SetStatusText(_MSG_OPENING_FILE);
     // The download-and-reset entry waits for the file; the action state
     // brings it back.
     if (QAction* a = ui.actionDebugDownloadReset) {
@@ -177,7 +174,7 @@ void CMainWindow::OnProgramFileOpened(QString path) {
       if (reset && !path.isEmpty()) RequestReset(RM_MAIN_WINDOW_ONLY);
     }
   } else {
-    _SetStatusText(_MSG_READY);
+    CMDFRAME_SetStatusText(_MSG_READY);
   }
   const MW_PEER_CALLS& calls = MW_GetPeerCalls();
   if (calls.resetAllTraceData) calls.resetAllTraceData();

@@ -21,15 +21,16 @@
 #include "proginfo/proginfo.h"
 #include "script/screvents.h"
 #include "ui/mainwindow/cmd_frame.h"
+#include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/statusbar.h"
 
 namespace {
 
 enum { _CMD_EXEC_DOWNLOAD = 249, _CMD_EXEC_ADD_COMMAND_ON_OPEN = 251 };
-enum { _MSG_FILE_NOT_FOUND = 42, _MSG_WRITING_MEMORY = 199 };
+enum { _MSG_WRITING_MEMORY = 199 };
 enum { _EVENT_TARGET_DOWNLOAD = 9, _EVENT_BEFORE_TARGET_DOWNLOAD = 10, _EVENT_AFTER_TARGET_DOWNLOAD = 11 };
-enum { _WRITE_FLAGS_BMA = 33, _WRITE_FLAGS_HALTING = 41, _ADAPTIVE = 0xFFFF };
+enum { _WRITE_FLAGS_BMA = 33, _WRITE_FLAGS_HALTING = 41 };
 
 void _SetStatus(const QString& text) {
   if (CStatusBar* bar = CStatusBar::Existing()) bar->SetStatusMessage(text);

@@ -33,6 +33,7 @@
 #include "script/screvents.h"
 #include "script/scrhost.h"
 #include "ui/mainwindow/cmd_frame.h"
+#include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_calls.h"
 #include "ui/widgets/helpers.h"
@@ -45,31 +46,15 @@
 namespace {
 
 enum {
-  _MSG_FILE_NOT_FOUND = 42,
   _MSG_REQUIRED_FUNCTION_MISSING = 70,
   _MSG_SCRIPT_FAILURE = 86,
   _MSG_PROGRAM_NOT_FOUND = 87,
   _MSG_DEFAULT_CPU_SVD = 136,
   _MSG_SETTINGS_WRITTEN = 241,
 };
-enum { _EVENT_ON_PROJECT_LOAD = 0, _EVENT_AFTER_PROJECT_LOAD = 19 };
-enum { _AFTER_DISCONNECT_OPEN_PROJECT = 2, _POPUP_PROGRAM_FILE_CHANGED = 0, _POPUP_CONNECTION_LOST = 1 };
+enum { _EVENT_AFTER_PROJECT_LOAD = 19 };
+enum { _AFTER_DISCONNECT_OPEN_PROJECT = 2, _POPUP_PROGRAM_FILE_CHANGED = 0 };
 enum { _PARAS_SIZE = 1024 };
-
-QString _Message(int msgId, const QString& arg) {
-  char buffer[1024];
-  const QByteArray a = arg.toUtf8();
-  return QString::fromUtf8(MSG_Format(msgId, buffer, int(sizeof buffer), a.constData()));
-}
-
-// A file in the sense of the file commands: an in-memory file or an
-// existing regular file.
-bool _Exists(const QString& path) {
-  if (path.isEmpty()) return false;
-  if (VxFile::IsVirtualFile(path)) return true;
-  const QFileInfo fi(path);
-  return fi.exists() && fi.isFile();
-}
 
 QString _AbsoluteDir(const QString& path) { return QFileInfo(path).absolutePath(); }
 
@@ -106,7 +91,7 @@ void CMainWindow::ShowOpenProjectDialog() {
 }
 
 void CMainWindow::OpenProjectAsync(QString path) {
-  if (!_Exists(path)) return;
+  if (!CMDFRAME_IsFile(path)) return;
   if (GetDevice()->IsConnected()) {
     // The session ends first; the disconnect reaction opens the project.
     if (CMessageBox::AskStopDebugging() != 1) return;
@@ -226,7 +211,7 @@ void CMainWindow::LoadDefaultCpuRegisterSetIfRequired() {
   if (!s->defaultCpuSvdFilePath) return;
   const QString path = s->defaultCpuSvdFilePath(GetDevice()->GetCoreId());
   if (path.isEmpty()) return;
-  LOG_GuiWarning(_Message(_MSG_DEFAULT_CPU_SVD, path));
+  LOG_GuiWarning(CMDFRAME_MessageWith(_MSG_DEFAULT_CPU_SVD, path));
   CMD_SetArgsFromVariants(CMD_PROJECT_ADD_SVD_FILE, {path});
   CMD_Trigger(CMD_PROJECT_ADD_SVD_FILE);
 }
@@ -260,7 +245,7 @@ void CMainWindow::OnProjectFileOpened(QString path) {
   UpdateWindowTitle();
   CProject* project = CProject::Instance();
   if (SCR_IsFailed()) {
-    CMD_SetError(CMD_FILE_OPEN, _Message(_MSG_SCRIPT_FAILURE, SCR_GetLastError()), QString());
+    CMD_SetError(CMD_FILE_OPEN, CMDFRAME_MessageWith(_MSG_SCRIPT_FAILURE, SCR_GetLastError()), QString());
     if (consoleWindow) ShowDebugWindow(consoleWindow, true);
     return;
   }
@@ -312,7 +297,7 @@ void CMainWindow::OnPopupClosed(int kind) {
 // ---- opening files ---------------------------------------------------------------------------
 
 void CMainWindow::OpenFile(QString path) {
-  if (!_Exists(path)) return;
+  if (!CMDFRAME_IsFile(path)) return;
   if (VxFile::IsProjectFile(path)) {
     OpenProjectAsync(path);
     return;
@@ -363,7 +348,7 @@ void CMainWindow::OnActionFileOpenTriggered() {
     defaultOpenDir = _AbsoluteDir(path);
     CMD_SetArgsFromVariants(cmd, {path});
   }
-  if (!_Exists(path)) {
+  if (!CMDFRAME_IsFile(path)) {
     if (VxFile::IsProgramFile(path)) CProject::Instance()->AddDiagnostic(_MSG_PROGRAM_NOT_FOUND, path);
     // A missing program file named by OnProjectLoad is the load checks' to report.
     if (SCR_GetCallingEventId() == _EVENT_ON_PROJECT_LOAD) CMD_Abort(cmd);
@@ -404,7 +389,7 @@ void CMainWindow::OnActionFileLoadTriggered() {
     defaultOpenDir = _AbsoluteDir(path);
     CMD_SetArgsFromVariants(cmd, {path});
   }
-  if (!_Exists(path)) {
+  if (!CMDFRAME_IsFile(path)) {
     CMDFRAME_Error(cmd, _MSG_FILE_NOT_FOUND, STR_QuoteIfSpaces(path));
     return;
   }
@@ -425,7 +410,7 @@ int CMainWindow::CheckProgramFileModified() {
   CProject* project = CProject::Instance();
   const QString path = project->GetProgramFile();
   if (path.isEmpty() || askingProgramReload) return -1;
-  const QDateTime stamp = _Exists(path) ? QFileInfo(path).lastModified() : QDateTime();
+  const QDateTime stamp = CMDFRAME_IsFile(path) ? QFileInfo(path).lastModified() : QDateTime();
   if (stamp == project->GetProgramFileTime()) return -1;
   if (CMessageBox::BoxOpen) {
     CMessageBox::DeferNotification(this, _POPUP_PROGRAM_FILE_CHANGED);

@@ -9,12 +9,13 @@
 #include "project/project.h"
 #include "ui/mainwindow/cmd_documents.h"
 #include "ui/mainwindow/cmd_frame.h"
+#include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/messagebox.h"
 
 namespace {
 
-enum { _MSG_INVALID_PATH = 39, _MSG_INVALID_PROJECT_FILENAME = 40 };
+enum { _MSG_INVALID_PROJECT_FILENAME = 40 };
 // File.SaveProjectAs results besides -1: saved, not saved by the user's choice.
 enum { _SAVED = 1, _NOT_SAVED = 2 };
 

@@ -64,8 +64,8 @@ void _WritePC(I32 cmd, U64 value) {
     CMDFRAME_Error(cmd, CMDFRAME_MSG_SCHEDULING_JOB_FAILED);
 }
 
-const CMDCODE_SERVICES _none = {nullptr, nullptr, nullptr};
-std::atomic<const CMDCODE_SERVICES*> _code{&_none};
+const CMDCODE_SERVICES _noCodeServices = {nullptr, nullptr, nullptr};
+std::atomic<const CMDCODE_SERVICES*> _code{&_noCodeServices};
 
 // A step is source-level when the source window is the active code window
 // and the PC has a source line.
@@ -98,7 +98,7 @@ void _Step(I32 cmd, int step) {
 // The main window's timeline reset; null: no timeline in this build.
 void (*CMainWindow::ResetTimelineHook)() = nullptr;
 
-void CMDCODE_SetServices(const CMDCODE_SERVICES* services) { _code.store(services ? services : &_none); }
+void CMDCODE_SetServices(const CMDCODE_SERVICES* services) { _code.store(services ? services : &_noCodeServices); }
 const CMDCODE_SERVICES* CMDCODE_GetServices() { return _code.load(); }
 
 void CMainWindow::OnActionDebugStepIntoTriggered() { _Step(_CMD_STEP_INTO, CMDCODE_STEP_INTO); }

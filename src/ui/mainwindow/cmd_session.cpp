@@ -16,6 +16,7 @@
 #include "script/screvents.h"
 #include "script/vxconst.h"
 #include "ui/mainwindow/cmd_frame.h"
+#include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "foundation/os/ctimer.h"
 #include "ui/mainwindow/statusbar.h"
@@ -28,8 +29,6 @@ enum {
   _CMD_DEBUG_START = 39,
   _CMD_DEBUG_STOP = 40,
   _CMD_DEBUG_RESET = 46,
-  _CMD_SET_RESET_MODE = 53,
-  _CMD_SET_CONNECT_MODE = 54,
   _CMD_EXEC_CONNECT = 247,
   _CMD_EXEC_RESET = 248,
   _CMD_EXEC_COMMAND = 250,
@@ -40,8 +39,6 @@ enum {
   _MSG_ERROR_CONNECTING = 49,
   _MSG_RESETTING = 201,
   _MSG_CONNECTING = 203,
-  _MSG_CPU_RUNNING = 204,
-  _MSG_READY = 208,
   _MSG_CONNECTED = 209,
   _MSG_DISCONNECTED = 210,
   _MSG_CONNECTION_ABORTED = 211,
@@ -49,7 +46,6 @@ enum {
   _MSG_DISCONNECTED_FROM_TARGET = 213,
   _MSG_PROBE_SERIAL = 251,
 };
-enum { _POPUP_CONNECTION_LOST = 1, _ADAPTIVE = 0xFFFF };
 enum {
   _EVENT_TARGET_RESET = 2,
   _EVENT_BEFORE_TARGET_RESET = 3,
@@ -61,10 +57,6 @@ enum {
   _EVENT_AFTER_TARGET_DISCONNECT = 13,
 };
 enum { _RESET_AFTER_FLAG = 1u << 2 };
-
-void _SetStatusText(int msgId) {
-  if (CStatusBar* bar = CStatusBar::Existing()) bar->SetStatusMessage(CMDFRAME_Message(msgId));
-}
 
 // Posts a job with its first parameter and flags at the type's default
 // priority; false when the queue refused it.
@@ -85,7 +77,7 @@ const char* const _resetModeNames[3] = {"RM_RESET_HALT", "RM_BREAK_AT_SYMBOL", "
 
 void CMainWindow::RequestConnect(CONNECT_MODES mode) {
   if (GetDevice()->IsConnected()) return;
-  _SetStatusText(_MSG_CONNECTING);
+  CMDFRAME_SetStatusText(_MSG_CONNECTING);
   RunScriptEventFunction(_EVENT_BEFORE_TARGET_CONNECT);
   if (SCR_HasEventFunction(_EVENT_TARGET_CONNECT)) {
     // The script connects through Exec.Connect; its completion arrives as a
@@ -110,7 +102,7 @@ void CMainWindow::RequestDisconnect() {
 
 void CMainWindow::RequestReset(int mode) {
   if (!GetDevice()->IsConnected()) return;
-  _SetStatusText(_MSG_RESETTING);
+  CMDFRAME_SetStatusText(_MSG_RESETTING);
   APPVAR_Set(VAR_RUN_TO_SYMBOL_DONE, 0);
   APPVAR_Set(VAR_INITIAL_PROGRAM_OP_COMPLETE, 0);
   APPVAR_Set(VAR_STARTUP_COMPLETE, 0);
@@ -249,7 +241,7 @@ void CMainWindow::SessionConnectDone(CONNECT_MODES mode) {
   char buffer[256];
   LOG_GuiInfo(QString::fromUtf8(MSG_FormatText(_MSG_PROBE_SERIAL, buffer, int(sizeof buffer),
                                                (unsigned)GetDevice()->GetVexoSerialNo())));
-  _SetStatusText(_MSG_CONNECTED);
+  CMDFRAME_SetStatusText(_MSG_CONNECTED);
   CheckMemZoneRunning(false);
   UpdateConnectionInfo();
   UpdateActions();
@@ -264,7 +256,7 @@ void CMainWindow::SessionConnectDone(CONNECT_MODES mode) {
     case CM_ATTACH:
       APPVAR_Set(VAR_INITIAL_PROGRAM_OP_COMPLETE, 1);
       APPVAR_Set(VAR_STARTUP_COMPLETE, 1);
-      _SetStatusText(_MSG_CPU_RUNNING);
+      CMDFRAME_SetStatusText(_MSG_CPU_RUNNING);
       break;
     case CM_ATTACH_HALT: _Post(JT_HALT, 0); break;
     default: break;
@@ -273,14 +265,14 @@ void CMainWindow::SessionConnectDone(CONNECT_MODES mode) {
 }
 
 void CMainWindow::SessionConnectFailed() {
-  _SetStatusText(_MSG_ERROR_CONNECTING);
+  CMDFRAME_SetStatusText(_MSG_ERROR_CONNECTING);
   LOG_GuiError(CMDFRAME_Message(_MSG_CONNECTION_FAILED));
   UpdateActions();
   UpdateWindowTitle();
 }
 
 void CMainWindow::SessionConnectCanceled() {
-  _SetStatusText(_MSG_READY);
+  CMDFRAME_SetStatusText(_MSG_READY);
   LOG_GuiInfo(CMDFRAME_Message(_MSG_CONNECTION_ABORTED));
   UpdateActions();
   UpdateWindowTitle();
@@ -297,7 +289,7 @@ void CMainWindow::SessionAboutToDisconnect() {
 void CMainWindow::SessionDisconnectDone() {
   APPVAR_Set(VAR_CONNECTED, 0);
   LOG_GuiInfo(CMDFRAME_Message(_MSG_DISCONNECTED_FROM_TARGET));
-  _SetStatusText(_MSG_READY);
+  CMDFRAME_SetStatusText(_MSG_READY);
   if (CStatusBar* bar = CStatusBar::Existing()) bar->EndProgress();
   UpdateConnectionInfo();
   UpdateActions();

@@ -24,6 +24,7 @@
 #include "ui/dialogs/debugsettingsdialog.h"
 #include "ui/dialogs/deviceselectdialog.h"
 #include "ui/mainwindow/cmd_frame.h"
+#include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
 
 namespace {
@@ -52,15 +53,13 @@ enum {
 };
 enum {
   _MSG_INVALID_NUMBER = 36,
-  _MSG_INVALID_FILENAME = 38,
-  _MSG_FILE_NOT_FOUND = 42,
   _MSG_UNKNOWN_HOST_IF = 67,
   _MSG_UNKNOWN_TARGET_IF = 68,
   _MSG_LOADER_EQUALS = 97,
   _MSG_LOADER_ADDRESS = 98,
   _MSG_LOADER_EMPTY = 99,
 };
-enum { _IF_USB = 1, _IF_IP = 2, _IF_GDB = 4, _ADAPTIVE = 0xFFFF };
+enum { _IF_USB = 1, _IF_IP = 2, _IF_GDB = 4 };
 
 void _PostText(DEV_CONFIG_PARAMS id, const QString& text) {
   const QByteArray bytes = text.toUtf8();

@@ -22,14 +22,13 @@
 #include "ui/framework/modelview.h"
 #include "ui/mainwindow/cmd_calls.h"
 #include "ui/mainwindow/cmd_frame.h"
+#include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "windows/code/dasmwindow.h"
 
 namespace {
 
 enum {
-  _MSG_INVALID_PARAMETER = 35,
-  _MSG_FILE_NOT_FOUND = 42,
   _MSG_NO_EXPR_LOCATION = 56,
   _MSG_NO_SYMBOL_LOCATION = 57,
   _MSG_NO_DATA_LOCATION = 58,
@@ -42,7 +41,7 @@ enum {
   _MSG_NOT_IN_MAP = 85,
 };
 
-enum { _TAG_POINTER = 0x0f, _TAG_SUBPROGRAM = 0x2e, _TAG_INLINED = 0x1d };
+enum { _TAG_POINTER = 0x0f, _TAG_INLINED = 0x1d };
 
 QString _Hex(U64 v) { return QStringLiteral("0x") + QString::number(v, 16).toUpper(); }
 

@@ -20,11 +20,11 @@
 #include "ui/mainwindow/cmd_calls.h"
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/cmd_snapshot.h"
+#include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
 
 namespace {
 
-enum { _MSG_INVALID_FILENAME = 38, _MSG_FILE_NOT_FOUND = 42 };
 // Debug.SaveSnapshot's results besides -1.
 enum { _DONE = 1, _SAVE_CANCELLED = 2 };
 // The session-file layer takes paths of at most this many UTF-8 bytes.
@@ -36,10 +36,10 @@ const U64 _ITEM_REGISTER = DEVSNAP_STORED | DEVSNAP_CORE_REG;
 const U64 _ITEM_REGISTER_RANGE = DEVSNAP_STORED | DEVSNAP_PERIPH_REG;
 const U64 _ITEM_VALUE = DEVSNAP_STORED | DEVSNAP_MEMORY;
 
-const MWSNAP_SERVICES _none = {};
-const MWSNAP_SERVICES* _services = &_none;
+const MWSNAP_SERVICES _noSnapServices = {};
+const MWSNAP_SERVICES* _snapServices = &_noSnapServices;
 
-const MWSNAP_SERVICES& _S() { return *_services; }
+const MWSNAP_SERVICES& _Snap() { return *_snapServices; }
 
 bool _Connected() {
   const CDevice* device = CDevice::Instance();
@@ -75,14 +75,14 @@ U64 _RegisterSize() {
 }
 
 // An address or value argument: plain hexadecimal, "0x" allowed.
-bool _Hex(const QString& text, U64* value) {
+bool _ParseHexText(const QString& text, U64* value) {
   bool ok = false;
   *value = text.trimmed().toULongLong(&ok, 16);
   return ok;
 }
 
 void _Diagnostic(const QString& text) {
-  if (_S().addDiagnostic) _S().addDiagnostic(text);
+  if (_Snap().addDiagnostic) _Snap().addDiagnostic(text);
 }
 
 // What the register window tells of a register: its identifier (-1 none)
@@ -94,7 +94,7 @@ struct _REGISTER {
 _REGISTER _FindRegister(CWindow* registers, const QString& name) {
   _REGISTER r;
   if (name.isEmpty()) return r;
-  if (_S().registerId) r.id = _S().registerId(registers, name);
+  if (_Snap().registerId) r.id = _Snap().registerId(registers, name);
   if (const auto ranges = MWCMD_GetServices()->registerAddrRanges) r.ranges = ranges(registers, name);
   return r;
 }
@@ -133,8 +133,8 @@ bool _LookupRegister(CWindow* registers, I32 cmd, _REGISTER_DATA* out) {
 
 }  // namespace
 
-void MWSNAP_SetServices(const MWSNAP_SERVICES* services) { _services = services ? services : &_none; }
-const MWSNAP_SERVICES* MWSNAP_GetServices() { return _services; }
+void MWSNAP_SetServices(const MWSNAP_SERVICES* services) { _snapServices = services ? services : &_noSnapServices; }
+const MWSNAP_SERVICES* MWSNAP_GetServices() { return _snapServices; }
 
 // ---- snapshot files ------------------------------------------------------------------
 
@@ -145,7 +145,7 @@ void CMainWindow::OnActionDebugLoadSnapshotTriggered() {
   if (!path.isEmpty()) path = CFileFinder::Instance()->ResolvePath(path, false);
   if (path.isEmpty()) {
     U32 unused = 0;
-    if (!_S().runDialog || !_S().runDialog(this, false, &path, &unused) || path.isEmpty()) return CMD_Abort(cmd);
+    if (!_Snap().runDialog || !_Snap().runDialog(this, false, &path, &unused) || path.isEmpty()) return CMD_Abort(cmd);
     CMD_SetArgsFromVariants(cmd, {path});
   }
   if (!VxFile::IsVirtualFile(path) && !QFileInfo(path).isFile()) return CMDFRAME_Error(cmd, _MSG_FILE_NOT_FOUND);
@@ -167,7 +167,7 @@ void CMainWindow::OnActionDebugSaveSnapshotTriggered() {
   U32 flags = (U32)args.value(1).trimmed().toULongLong(&ok, 0);
   if (!ok) flags = 0;
   if (path.isEmpty()) {
-    if (!_S().runDialog || !_S().runDialog(this, true, &path, &flags) || path.isEmpty()) {
+    if (!_Snap().runDialog || !_Snap().runDialog(this, true, &path, &flags) || path.isEmpty()) {
       CMD_SetResult(cmd, _SAVE_CANCELLED);
       return CMD_Abort(cmd);
     }
@@ -193,7 +193,7 @@ bool CMainWindow::LookupSnapshotU32(I32 cmd, U64* address, U32* value) {
   QStringList args;
   if (!CMDFRAME_Args(cmd, &args)) return false;
   const QString text = args.value(0);
-  if (!_Hex(text, address)) {
+  if (!_ParseHexText(text, address)) {
     CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER);
     return false;
   }
@@ -235,7 +235,7 @@ void CMainWindow::OnActionSnapshotSaveU32Triggered() {
   if (!CMDFRAME_Args(cmd, &args)) return;
   U64 address = 0, value = 0;
   // A value beyond 32 bits would be kept cut to another number.
-  if (!_Hex(args.value(0), &address) || !_Hex(args.value(1), &value) || value > 0xFFFFFFFFull)
+  if (!_ParseHexText(args.value(0), &address) || !_ParseHexText(args.value(1), &value) || value > 0xFFFFFFFFull)
     return CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER);
   U8 bytes[4];
   _ToTarget((U32)value, bytes);
@@ -262,7 +262,7 @@ void CMainWindow::OnActionSnapshotLoadRegTriggered() {
   _REGISTER_DATA found;
   if (!_LookupRegister(registers, cmd, &found)) return;
   if (found.reg.ranges.isEmpty()) {
-    if (_S().writeRegisterById) _S().writeRegisterById(registers, (U32)found.reg.id, _RegisterValue(found.data.front()));
+    if (_Snap().writeRegisterById) _Snap().writeRegisterById(registers, (U32)found.reg.id, _RegisterValue(found.data.front()));
     return;
   }
   CDevice* device = CDevice::Instance();

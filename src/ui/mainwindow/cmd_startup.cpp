@@ -18,6 +18,7 @@
 #include "script/screvents.h"
 #include "script/scrhost.h"
 #include "ui/mainwindow/cmd_frame.h"
+#include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "foundation/os/ctimer.h"
 #include "ui/mainwindow/statusbar.h"
@@ -25,7 +26,7 @@
 
 namespace {
 
-enum { _MSG_CANNOT_BREAK_AT_SYMBOL = 150, _MSG_BAD_COMPLETION_POINT = 151, _MSG_DEVICE_WAS_RESET = 207 };
+enum { _MSG_CANNOT_BREAK_AT_SYMBOL = 150, _MSG_DEVICE_WAS_RESET = 207 };
 enum { _EVENT_ON_STARTUP_COMPLETE = 1, _EVENT_AFTER_TARGET_RESET = 4, _EVENT_BEFORE_TARGET_RESUME = 15 };
 enum { _EVENT_PASS = 10, _EVENT_WAIT_MS = 5000 };
 const U64 _NONE = ~0ull;
@@ -51,7 +52,7 @@ void _Warn(int msgId, const QString& text) {
   LOG_GuiWarning(QString::fromUtf8(MSG_Format(msgId, buffer, int(sizeof buffer), t.constData())));
 }
 
-QString _Hex(U64 pc) {
+QString _HexPc(U64 pc) {
   const int digits = pc > 0xFFFFFFFFull ? 16 : 8;
   return QStringLiteral("0x") + QString::number(pc, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
 }
@@ -218,7 +219,7 @@ bool CMainWindow::SessionHaltDone(U64 pc, HALT_REASONS reason) {
 
 void CMainWindow::OnStartupComplete(U64 pc) {
   CWindow::OnStartupComplete(pc);
-  LOG_GuiInfo(QStringLiteral("Startup complete (PC=") + _Hex(pc) + QLatin1Char(')'));
+  LOG_GuiInfo(QStringLiteral("Startup complete (PC=") + _HexPc(pc) + QLatin1Char(')'));
   QElapsedTimer clock;
   clock.start();
   bool more = true;

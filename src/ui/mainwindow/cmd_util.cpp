@@ -18,12 +18,12 @@
 #include "script/vxconst.h"
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/cmd_util.h"
+#include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/messagebox.h"
 
 namespace {
 
-enum { _MSG_NOT_A_NUMBER = 33 };
 enum { _SLEEP_LIMIT_MS = 360000, _CONST_NAME_BYTES = 127 };
 // Information, every output, source tag SCR.
 const U32 _LOG_FLAGS_SCRIPT = 0x441;

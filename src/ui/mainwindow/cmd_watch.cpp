@@ -9,6 +9,7 @@
 #include "commands/cmdtable.h"
 #include "foundation/app/cmdids.h"
 #include "ui/mainwindow/cmd_calls.h"
+#include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/cmd_util.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/icons.h"
@@ -16,17 +17,10 @@
 
 namespace {
 
-// The watch window that last had the focus; the first when the remembered
-// index lies beyond the list; none for a negative index.
-CWindow* _ActiveWatchWindow(const CMainWindow* mw) {
-  if (mw->m_CurWatchWindowIndex < 0 || mw->watchWindows.isEmpty()) return nullptr;
-  return mw->watchWindows.value(mw->m_CurWatchWindowIndex, mw->watchWindows.first());
-}
-
 // Runs a window command on the active watch window in place of the Watch
 // command, so that the console echoes the window command alone.
 void _Forward(const CMainWindow* mw, I32 id, I32 windowCommand, const QStringList& args) {
-  CWindow* window = _ActiveWatchWindow(mw);
+  CWindow* window = CMDFRAME_ActiveWatchWindow(mw);
   if (!window) return;
   CMD_Abort(id);
   CMD_VALUES values{window->GetName()};
@@ -56,7 +50,7 @@ void CMainWindow::OnActionWatchDialogTriggered() {
   QAction* action = qobject_cast<QAction*>(sender());
   const I32 id = action ? CMD_GetActionId(action) : -1;
   if (id >= 0 && !CMD_CheckNumArgs(id, 0)) return;
-  CWindow* window = _ActiveWatchWindow(this);
+  CWindow* window = CMDFRAME_ActiveWatchWindow(this);
   if (!window) return;
   std::unique_ptr<CInputDialog> dialog(new CInputDialog(this));
   dialog->setWindowTitle(window->HasFocus() ? QStringLiteral("Add") : QStringLiteral("Watch"));

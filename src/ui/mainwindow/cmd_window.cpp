@@ -26,6 +26,7 @@
 #include "script/vxconst.h"
 #include "ui/framework/modelview.h"
 #include "ui/mainwindow/cmd_frame.h"
+#include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/widgets/dockwindow.h"
@@ -35,12 +36,7 @@
 namespace {
 
 enum {
-  _MSG_EXPORT_FAILED = 20,
-  _MSG_WRONG_PARAM_COUNT = 34,
-  _MSG_INVALID_PARAMETER = 35,
-  _MSG_INVALID_FILENAME = 38,
   _MSG_UNKNOWN_WINDOW = 53,
-  _MSG_UNKNOWN_SYMBOL = 55,
 };
 enum { _FONT_SLOTS = 11, _FIRST_PREFERENCE = 49, _LAST_PREFERENCE = 124 };
 
@@ -228,11 +224,6 @@ CModelViewWindow* _FindItemWindow(const CMainWindow* mw, I32 id, const QString& 
   return view;
 }
 
-bool _IsDisplayFormat(I64 v) {
-  return v == DISPLAY_FORMAT_DEFAULT || v == DISPLAY_FORMAT_BINARY || v == DISPLAY_FORMAT_CHAR ||
-         v == DISPLAY_FORMAT_DEC || v == DISPLAY_FORMAT_HEX;
-}
-
 }  // namespace
 
 void CMainWindow::OnActionWindowCloseTriggered() {
@@ -278,7 +269,7 @@ void CMainWindow::OnActionWindowSetDisplayFormatTriggered() {
   CWindow* window = _FindNamed(this, id, args.value(0));
   if (!window) return;
   const I64 format = VXAPI::ParseValue(args.value(1));
-  if (!_IsDisplayFormat(format)) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(args.value(1)));
+  if (!CMDFRAME_IsDisplayFormat(format)) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(args.value(1)));
   window->SetDisplayFormat((int)format);
 }
 

@@ -3,9 +3,9 @@
 #include "ui/mainwindow/mainwindow_calls.h"
 
 namespace {
-const MW_PEER_CALLS _none = {};
-const MW_PEER_CALLS* _calls = &_none;
+const MW_PEER_CALLS _noPeerCalls = {};
+const MW_PEER_CALLS* _peerCalls = &_noPeerCalls;
 }  // namespace
 
-void MW_SetPeerCalls(const MW_PEER_CALLS* calls) { _calls = calls ? calls : &_none; }
-const MW_PEER_CALLS& MW_GetPeerCalls() { return *_calls; }
+void MW_SetPeerCalls(const MW_PEER_CALLS* calls) { _peerCalls = calls ? calls : &_noPeerCalls; }
+const MW_PEER_CALLS& MW_GetPeerCalls() { return *_peerCalls; }

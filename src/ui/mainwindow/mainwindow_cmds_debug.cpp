@@ -12,11 +12,12 @@
 #include "foundation/files/filefinder.h"
 #include "project/project.h"
 #include "foundation/app/appvars.h"
+#include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
 
 namespace {
 
-enum { _MSG_ALREADY_CONNECTED = 28, _MSG_NOT_CONNECTED = 29, _MSG_PROGRAM_RUNNING = 31, _MSG_SCHEDULING_FAILED = 175 };
+enum { _MSG_ALREADY_CONNECTED = 28, _MSG_PROGRAM_RUNNING = 31 };
 
 void _Fail(I32 id, int msgId) { CMD_SetError(id, QString::fromUtf8(MSG_Format(msgId, nullptr, 0))); }
 

@@ -16,6 +16,7 @@
 #include "foundation/text/str.h"
 #include "project/project.h"
 #include "script/scrhost.h"
+#include "ui/mainwindow/cmd_ids.h"
 #include "ui/widgets/dockwindow.h"
 #include "ui/mainwindow/cmd_util.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -30,7 +31,6 @@ enum {
   _CMD_FIND_FUNCTION = 32,
   _CMD_FIND_GLOBAL_DATA = 33,
   _CMD_WINDOW_DOCK = 110,
-  _CMD_WINDOW_UNDOCK = 111,
 };
 
 // Shows a path in the desktop's file manager; nothing for an empty path.

@@ -18,6 +18,8 @@
 #include "proginfo/proginfo.h"
 #include "project/sysvar.h"
 #include "script/vxconst.h"
+#include "ui/mainwindow/cmd_frame.h"
+#include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_calls.h"
 #include "windows/breakpoints/bpmodel.h"
@@ -26,8 +28,6 @@
 #include "windows/code/dasmwindow.h"
 
 namespace {
-
-enum { _MSG_NOT_A_NUMBER = 33, _MSG_INVALID_PARAMETER = 35 };
 
 enum {
   CMD_ELF_GET_BASE_ADDR = 258,
@@ -38,8 +38,6 @@ enum {
   CMD_ELF_SET_CONFIG = 264,
   CMD_ELF_PRINT_SECTION_INFO = 265,
 };
-
-QString _Msg(int id) { return QString::fromUtf8(MSG_Format(id, nullptr, 0)); }
 
 // A number with its base taken from the prefix (0x hexadecimal, a leading 0
 // octal, else decimal); false for anything else, a sign included.
@@ -129,7 +127,7 @@ void CMainWindow::OnActionElfPrintSectionInfoTriggered() {
   const QString arg = CMD_GetSingleArg(id);
   U32 column = 0;
   if (!_ParseU32(arg, &column)) {
-    CMD_SetError(id, _Msg(_MSG_INVALID_PARAMETER), arg);
+    CMD_SetError(id, CMDFRAME_Message(_MSG_INVALID_PARAMETER), arg);
     return;
   }
   PrintDataSections(column == 0);
@@ -148,7 +146,7 @@ void CMainWindow::OnActionProjectSetBPTypeTriggered() {
   if (!CMD_CheckNumArgs(id)) return;
   const I64 value = VXAPI::ParseValue(CMD_GetSingleArg(id));
   if (value < 0) {
-    CMD_SetError(id, _Msg(_MSG_INVALID_PARAMETER));
+    CMD_SetError(id, CMDFRAME_Message(_MSG_INVALID_PARAMETER));
     return;
   }
   APPVAR_Set(VAR_BREAKPOINT_TYPE, (I32)value);
@@ -220,7 +218,7 @@ void CMainWindow::OnActionBreakSetVectorCatchTriggered() {
   if (!error.isEmpty()) return;
   U32 mask = 0;
   if (!_ParseU32(arg, &mask)) {
-    CMD_SetError(id, _Msg(_MSG_INVALID_PARAMETER));
+    CMD_SetError(id, CMDFRAME_Message(_MSG_INVALID_PARAMETER));
     return;
   }
   CBreakpointWindow* bp = _BreakpointWindow(breakpointWindow);
@@ -247,7 +245,7 @@ void CMainWindow::OnActionShowLineTriggered() {
   const QString arg = CMD_GetSingleArg(id);
   U32 line = 0;
   if (!_ParseU32(arg, &line)) {
-    CMD_SetError(id, _Msg(_MSG_NOT_A_NUMBER), STR_QuoteIfSpaces(arg));
+    CMD_SetError(id, CMDFRAME_Message(_MSG_NOT_A_NUMBER), STR_QuoteIfSpaces(arg));
     return;
   }
   const MW_PEER_CALLS& calls = MW_GetPeerCalls();
@@ -267,7 +265,7 @@ void CMainWindow::OnActionShowInstTraceTriggered() {
   const QString arg = CMD_GetSingleArg(id);
   U64 position = 0;
   if (!_ParseU64(arg, &position)) {
-    CMD_SetError(id, _Msg(_MSG_NOT_A_NUMBER), STR_QuoteIfSpaces(arg));
+    CMD_SetError(id, CMDFRAME_Message(_MSG_NOT_A_NUMBER), STR_QuoteIfSpaces(arg));
     return;
   }
   if (instTraceWindow) ShowDebugWindow(instTraceWindow, false);

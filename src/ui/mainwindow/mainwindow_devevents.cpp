@@ -21,14 +21,15 @@
 #include "project/prjservices.h"
 #include "script/scrhost.h"
 #include "ui/mainwindow/cmd_frame.h"
+#include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/messagebox.h"
 
 namespace {
 
-enum { _MSG_CPU_RUNNING = 204, _MSG_CPU_HALTED = 206 };
-enum { _TAG_INLINED_SUBROUTINE = 0x1d, _TAG_SUBPROGRAM = 0x2e, _EVENT_ON_PROJECT_LOAD = 0 };
+enum { _MSG_CPU_HALTED = 206 };
+enum { _TAG_INLINED_SUBROUTINE = 0x1d };
 enum { _DEFAULT_INST_LEN = 2 };
 
 CStatusBar* _StatusBar() { return CStatusBar::Existing(); }

@@ -10,6 +10,7 @@
 
 #include "commands/cmdtable.h"
 #include "foundation/files/vxfile.h"
+#include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/widgets/menuseparator.h"
@@ -25,7 +26,6 @@ enum {
   _CMD_FILE_CLOSE_ALL_UNEDITED = 9,
   _CMD_WINDOW_CLOSE = 108,
   _CMD_WINDOW_CLOSE_ALL = 109,
-  _CMD_WINDOW_UNDOCK = 111
 };
 
 // Records that a file was opened (oldPath empty) or saved under a new path.

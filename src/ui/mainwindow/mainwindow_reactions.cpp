@@ -23,6 +23,7 @@
 #include "project/sysvar.h"
 #include "trace/itrace.h"
 #include "ui/mainwindow/cmd_frame.h"
+#include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_calls.h"
 #include "ui/mainwindow/statusbar.h"
@@ -131,9 +132,8 @@ void CMainWindow::OnUserPreferenceChanged(int id, I64 value) {
 
 namespace {
 
-enum { _MSG_UNKNOWN_SYMBOL = 55, _MSG_BAD_COMPLETION_POINT = 151, _MSG_TIMESTAMP_WITHOUT_STAMPS = 167,
-       _MSG_BMA_DEPRECATED = 185 };
-enum { _LAST_OLD_PORT_WIDTH_VERSION = 61401, _DELAY_STEP_PS = 50 };
+enum { _MSG_TIMESTAMP_WITHOUT_STAMPS = 167, _MSG_BMA_DEPRECATED = 185 };
+enum { _LAST_OLD_PORT_WIDTH_VERSION = 61401 };
 
 // A start-up point text that names a program symbol: empty texts pass.
 bool _NamesSymbol(const QString& text) {

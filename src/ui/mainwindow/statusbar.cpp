@@ -32,7 +32,7 @@ static QFrame* _Frame(QWidget* parent, const char* name, QFrame::Shape shape, QF
   return frame;
 }
 
-static void _SetPolicy(QWidget* widget, QSizePolicy::Policy horizontal, QSizePolicy::Policy vertical) {
+static void _SetSizePolicy(QWidget* widget, QSizePolicy::Policy horizontal, QSizePolicy::Policy vertical) {
   QSizePolicy policy(horizontal, vertical);
   policy.setHorizontalStretch(0);
   policy.setVerticalStretch(0);
@@ -43,21 +43,21 @@ static void _SetPolicy(QWidget* widget, QSizePolicy::Policy horizontal, QSizePol
 void Ui_StatusBar::setupUi(QWidget* StatusBar) {
   if (StatusBar->objectName().isEmpty()) StatusBar->setObjectName("StatusBar");
   StatusBar->resize(576, 28);
-  _SetPolicy(StatusBar, QSizePolicy::Expanding, QSizePolicy::Preferred);
+  _SetSizePolicy(StatusBar, QSizePolicy::Expanding, QSizePolicy::Preferred);
   horizontalLayout_5 = _Layout(StatusBar, "horizontalLayout_5", 2, 0, 0, 0, 0);
 
   frameStatus = _Frame(StatusBar, "frameStatus", QFrame::Panel, QFrame::Sunken);
-  _SetPolicy(frameStatus, QSizePolicy::Expanding, QSizePolicy::Preferred);
+  _SetSizePolicy(frameStatus, QSizePolicy::Expanding, QSizePolicy::Preferred);
   horizontalLayout = _Layout(frameStatus, "horizontalLayout", 6, 4, 0, 2, 0);
   labelStatus = new QLabel(frameStatus);
   labelStatus->setObjectName("labelStatus");
-  _SetPolicy(labelStatus, QSizePolicy::Preferred, QSizePolicy::Preferred);
+  _SetSizePolicy(labelStatus, QSizePolicy::Preferred, QSizePolicy::Preferred);
   horizontalLayout->addWidget(labelStatus);
   frameProgressBar = _Frame(frameStatus, "frameProgressBar", QFrame::NoFrame, QFrame::Raised);
   horizontalLayout_2 = _Layout(frameProgressBar, "horizontalLayout_2", 0, 0, 2, 0, 3);
   progressBar = new QProgressBar(frameProgressBar);
   progressBar->setObjectName("progressBar");
-  _SetPolicy(progressBar, QSizePolicy::Expanding, QSizePolicy::Maximum);
+  _SetSizePolicy(progressBar, QSizePolicy::Expanding, QSizePolicy::Maximum);
   progressBar->setStyleSheet("border:0px;background-color:transparent");
   progressBar->setValue(100);
   progressBar->setTextVisible(false);

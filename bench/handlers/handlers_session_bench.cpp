@@ -78,7 +78,7 @@ void BM_DebugStartToStartupComplete_Sim(benchmark::State& state) {
 }
 BENCHMARK(BM_DebugStartToStartupComplete_Sim)->Iterations(20)->Unit(benchmark::kMillisecond);
 
-std::vector<std::string> _QemuArgs(const std::string& elf) {
+std::vector<std::string> _SessionQemuArgs(const std::string& elf) {
   return {"qemu-system-arm", "-M", "lm3s6965evb", "-S", "-nographic", "-monitor", "none",
           "-serial", "none", "-nodefaults", "-kernel", elf};
 }
@@ -89,7 +89,7 @@ std::vector<std::string> _QemuArgs(const std::string& elf) {
 // as for the tests and stopped by its process id.
 double _GdbStartToMain(const std::string& elf) {
   int port = -1;
-  const pid_t pid = testcommon::SpawnQemuStub(_QemuArgs(elf), &port);
+  const pid_t pid = testcommon::SpawnQemuStub(_SessionQemuArgs(elf), &port);
   if (pid <= 0) return -1;
   double seconds = -1;
   char tmpl[] = "/tmp/zelta_gdb_start_XXXXXX";

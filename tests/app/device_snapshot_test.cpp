@@ -33,12 +33,12 @@
 
 namespace {
 
-std::string Fixture(const char* name, const char* ext) { return testcommon::FirmwareFile(name, ext); }
+std::string SnapshotFixture(const char* name, const char* ext) { return testcommon::FirmwareFile(name, ext); }
 U64 Symbol(const std::string& elf, const char* name) { return testcommon::NmSymbol(elf, name); }
 
-struct Events : CDeviceEventListener {
-  Events() { DEVEVT_AddListener(this); }
-  ~Events() override { DEVEVT_RemoveListener(this); }
+struct SnapshotEvents : CDeviceEventListener {
+  SnapshotEvents() { DEVEVT_AddListener(this); }
+  ~SnapshotEvents() override { DEVEVT_RemoveListener(this); }
   int Connects = 0, Resets = 0, Halts = 0;
   U64 Pc = 0;
   void OnDeviceConnectDone(CONNECT_MODES) override { Connects++; }
@@ -129,18 +129,18 @@ class DeviceSnapshot : public ::testing::Test {
 
   std::unique_ptr<CDevice> m_dev;
   DEVSNAP_SERVICES m_services{};
-  Events m_ev;
+  SnapshotEvents m_ev;
   QTemporaryDir m_dir;
 };
 
 TEST_F(DeviceSnapshot, SavedFromTheTargetAndLoadedBack) {
   const char* fx = "demo_cm3_O0_dw5";
-  const std::string elf = Fixture(fx, ".elf");
+  const std::string elf = SnapshotFixture(fx, ".elf");
   ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
   ASSERT_EQ(m_dev->SetConfigParam(DCP_DEVICE_NAME, "VexoSim-CM3"), 0);
   Post(JT_CONNECT, CM_DOWNLOAD_RESET);
   ASSERT_TRUE(RunUntil([&] { return m_ev.Connects == 1; }));
-  const std::vector<U8> bin = testcommon::FileBytes(Fixture(fx, ".bin"));
+  const std::vector<U8> bin = testcommon::FileBytes(SnapshotFixture(fx, ".bin"));
   ASSERT_FALSE(bin.empty());
   // Program code: the write brackets itself as a download.
   ASSERT_GE(m_dev->ScheduleWriteMem(0, (U32)bin.size(), bin.data(), 0, MA_CODE | MA_ALLOW_TARGET, nullptr), 0);

@@ -34,8 +34,8 @@
 
 namespace {
 
-std::string Fixture(const char* name, const char* ext) { return testcommon::FirmwareFile(name, ext); }
-U64 Symbol(const std::string& elf, const char* name) { return testcommon::NmSymbol(elf, name); }
+std::string StepsFixture(const char* name, const char* ext) { return testcommon::FirmwareFile(name, ext); }
+U64 StepsSymbol(const std::string& elf, const char* name) { return testcommon::NmSymbol(elf, name); }
 
 U64 FuncAt(U64 pc) {
   QMutexLocker<QRecursiveMutex> lock(&ProgramInfoMutex);
@@ -46,9 +46,9 @@ U32 LineAt(U64 pc) {
   return ELF_GetSrcLocAtAddr(pc).line;
 }
 
-struct Events : CDeviceEventListener {
-  Events() { DEVEVT_AddListener(this); }
-  ~Events() override { DEVEVT_RemoveListener(this); }
+struct StepsEvents : CDeviceEventListener {
+  StepsEvents() { DEVEVT_AddListener(this); }
+  ~StepsEvents() override { DEVEVT_RemoveListener(this); }
   int Connects = 0, Resets = 0, Halts = 0, Steps = 0;
   U64 Pc = 0;
   void OnDeviceConnectDone(CONNECT_MODES) override { Connects++; }
@@ -103,18 +103,18 @@ class DeviceSteps : public ::testing::Test {
     return false;
   }
   std::unique_ptr<CDevice> m_dev;
-  Events m_ev;
+  StepsEvents m_ev;
 };
 
 TEST_F(DeviceSteps, OverIntoAndOutOnTheDemoLoop) {
   const char* fx = "demo_cm3_O0_dw5";
-  const std::string elf = Fixture(fx, ".elf");
+  const std::string elf = StepsFixture(fx, ".elf");
   ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
   ASSERT_EQ(m_dev->SetConfigParam(DCP_DEVICE_NAME, "VexoSim-CM3"), 0);
   Post(JT_CONNECT, CM_DOWNLOAD_RESET);
   ASSERT_TRUE(RunUntil([&] { return m_ev.Connects == 1; }));
   // The whole image, as objcopy wrote it, programmed through the download bracket.
-  const std::vector<U8> bin = testcommon::FileBytes(Fixture(fx, ".bin"));
+  const std::vector<U8> bin = testcommon::FileBytes(StepsFixture(fx, ".bin"));
   ASSERT_FALSE(bin.empty());
   ASSERT_EQ(m_dev->BeginDownload(), 0);
   ASSERT_EQ(m_dev->WriteMem(0, (U32)bin.size(), 0x4000, 0, MA_CODE | MA_ALLOW_TARGET, nullptr, bin.data()),
@@ -122,7 +122,7 @@ TEST_F(DeviceSteps, OverIntoAndOutOnTheDemoLoop) {
   ASSERT_EQ(m_dev->EndDownload(true), 0);
   Post(JT_RESET, RM_RESET_HALT);
   ASSERT_TRUE(RunUntil([&] { return m_ev.Resets == 1; }));
-  const U64 loop = Symbol(elf, "demo_loop_step"), callee = Symbol(elf, "control_next");
+  const U64 loop = StepsSymbol(elf, "demo_loop_step"), callee = StepsSymbol(elf, "control_next");
   Post(JT_RUN_TO, loop, ~0ull);
   ASSERT_TRUE(RunUntil([&] { return m_ev.Halts == 1; }));
   ASSERT_EQ(m_ev.Pc, loop);
@@ -152,9 +152,9 @@ TEST_F(DeviceSteps, OverIntoAndOutOnTheDemoLoop) {
 // Memory flags follow the instruction cache: the program's code ranges
 // mark an access as code, data addresses do not.
 TEST_F(DeviceSteps, MemoryFlagsFollowTheInstructionCache) {
-  const std::string elf = Fixture("demo_cm3_O0_dw5", ".elf");
+  const std::string elf = StepsFixture("demo_cm3_O0_dw5", ".elf");
   ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
-  const U64 code = Symbol(elf, "demo_loop_step"), data = Symbol(elf, "g_loop_counter");
+  const U64 code = StepsSymbol(elf, "demo_loop_step"), data = StepsSymbol(elf, "g_loop_counter");
   ASSERT_NE(code, 0u);
   ASSERT_NE(data, 0u);
   INSTCACHE_Clear();
@@ -278,13 +278,13 @@ class DeviceStepsVsGdb : public DeviceSteps {
  protected:
   // Download, reset, and run to the first arrival at the start address.
   void Reach(const char* fx, U64 start) {
-    const std::string elf = Fixture(fx, ".elf");
+    const std::string elf = StepsFixture(fx, ".elf");
     ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
     INSTCACHE_Update(0);
     ASSERT_EQ(m_dev->SetConfigParam(DCP_DEVICE_NAME, "VexoSim-CM3"), 0);
     Post(JT_CONNECT, CM_DOWNLOAD_RESET);
     ASSERT_TRUE(RunUntil([&] { return m_ev.Connects == 1; }));
-    const std::vector<U8> bin = testcommon::FileBytes(Fixture(fx, ".bin"));
+    const std::vector<U8> bin = testcommon::FileBytes(StepsFixture(fx, ".bin"));
     ASSERT_FALSE(bin.empty());
     ASSERT_EQ(m_dev->BeginDownload(), 0);
     ASSERT_EQ(m_dev->WriteMem(0, (U32)bin.size(), 0x4000, 0, MA_CODE | MA_ALLOW_TARGET, nullptr, bin.data()),
@@ -405,8 +405,8 @@ TEST_F(DeviceStepsVsGdb, OverIntoAndOutEndWhereGdbEnds) {
   };
   for (const StepCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    const std::string elf = Fixture(c.Fixture, ".elf");
-    const U64 start = strchr(c.Start, ':') ? LineAddress(elf, c.Start) : Symbol(elf, c.Start);
+    const std::string elf = StepsFixture(c.Fixture, ".elf");
+    const U64 start = strchr(c.Start, ':') ? LineAddress(elf, c.Start) : StepsSymbol(elf, c.Start);
     ASSERT_NE(start, 0u) << c.Start;
     const StepEnd gdb = Gdbs(elf, start, c.Kind);
     ASSERT_NE(gdb.Pc, ~0ull) << "gdb gave no PC";

@@ -8,19 +8,19 @@ namespace {
 
 using exprsim::SimTarget;
 
-struct Arch {
+struct FrameArch {
   U32 core;
   const char* fixture;
   const char* device;
 };
 
-const Arch kArchs[] = {{CORE_ID_CORTEX_M3, "demo_cm3_O0_dw5", "VexoSim-CM3"},
+const FrameArch kArchs[] = {{CORE_ID_CORTEX_M3, "demo_cm3_O0_dw5", "VexoSim-CM3"},
                        {CORE_ID_RV32, "demo_rv32_O0_dw5", "VexoSim-RV32"}};
 
 // shape_translate(&g_shapes[1], 2, -1) from demo_init, halted the first
 // time it reaches the loop body: the origin moved, no vertex yet.
 TEST(ExprFrameIntegration, LocalsAndParametersOfTheHaltedFrame) {
-  for (const Arch& a : kArchs) {
+  for (const FrameArch& a : kArchs) {
     SCOPED_TRACE(a.fixture);
     SimTarget t;
     const std::string failed = t.Start(a.core, a.fixture, a.device);

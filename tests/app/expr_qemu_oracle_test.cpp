@@ -291,14 +291,14 @@ bool Same(const Case& c, const std::string& ours, const std::string& theirs) {
   return std::stod(ours) == std::stod(theirs);
 }
 
-struct Arch {
+struct OracleArch {
   U32 core;
   const char* fixture;
   const char* device;
   std::vector<std::string> qemu;
 };
 
-void Compare(const Arch& a) {
+void Compare(const OracleArch& a) {
   SCOPED_TRACE(a.fixture);
   if (!testcommon::HaveTool("gdb-multiarch") || !testcommon::HaveTool(a.qemu[0].c_str()))
     GTEST_SKIP() << "gdb-multiarch or " << a.qemu[0] << " missing";
@@ -349,13 +349,13 @@ void Compare(const Arch& a) {
 }
 
 TEST(ExprQemuOracle, CortexM3AgreesWithGdb) {
-  Compare(Arch{CORE_ID_CORTEX_M3, "demo_cm3_O0_dw5", "VexoSim-CM3",
+  Compare(OracleArch{CORE_ID_CORTEX_M3, "demo_cm3_O0_dw5", "VexoSim-CM3",
                {"qemu-system-arm", "-M", "lm3s6965evb", "-nographic", "-S", "-monitor", "none", "-serial", "null",
                 "-kernel", exprsim::Fixture("demo_cm3_O0_dw5")}});
 }
 
 TEST(ExprQemuOracle, Rv32AgreesWithGdb) {
-  Compare(Arch{CORE_ID_RV32, "demo_rv32_O0_dw5", "VexoSim-RV32",
+  Compare(OracleArch{CORE_ID_RV32, "demo_rv32_O0_dw5", "VexoSim-RV32",
                {"qemu-system-riscv32", "-M", "virt", "-bios", "none", "-nographic", "-S", "-monitor", "none",
                 "-serial", "null", "-kernel", exprsim::Fixture("demo_rv32_O0_dw5")}});
 }

@@ -47,15 +47,15 @@ const char kFixture[] = "demo_cm3_O0_dw5";
 
 // The death-test child runs the test binary again: the folder is passed on
 // in the environment.
-QString WorkDir() {
+QString EndToEndWorkDir() {
   if (const char* env = getenv("ZELTA_ENDTOEND_DIR")) return QString::fromLocal8Bit(env);
   static QTemporaryDir dir;
   setenv("ZELTA_ENDTOEND_DIR", dir.path().toLocal8Bit().constData(), 1);
   return dir.path();
 }
 
-QString ProjectPath() { return WorkDir() + "/demo.vxdebug"; }
-QString ElfPath() { return WorkDir() + "/demo.elf"; }
+QString ProjectPath() { return EndToEndWorkDir() + "/demo.vxdebug"; }
+QString ElfPath() { return EndToEndWorkDir() + "/demo.elf"; }
 
 QStringList g_report;
 QStringList g_asked;
@@ -64,7 +64,7 @@ void Note(const QString& key, const QString& value) { g_report << key + "=" + va
 void Note(const QString& key, U64 value) { Note(key, QString::number(value, 16)); }
 
 void WriteReport() {
-  QFile f(WorkDir() + "/report.txt");
+  QFile f(EndToEndWorkDir() + "/report.txt");
   f.open(QIODevice::WriteOnly | QIODevice::Truncate);
   f.write(g_report.join("\n").toUtf8());
 }
@@ -203,7 +203,7 @@ void WhenStarted(const char* step) {
 }
 
 [[noreturn]] void RunProgram() {
-  const QString dir = WorkDir();
+  const QString dir = EndToEndWorkDir();
   APP_SetStartupObserver(WhenStarted);
   APP_EnableCrashNotifier(false);
   PROBELIB_ResetForTest(ZELTA_BIN_DIR);
@@ -221,7 +221,7 @@ void WhenStarted(const char* step) {
 }
 
 QMap<QString, QString> ReadReport() {
-  QFile f(WorkDir() + "/report.txt");
+  QFile f(EndToEndWorkDir() + "/report.txt");
   f.open(QIODevice::ReadOnly);
   QMap<QString, QString> out;
   for (const QByteArray& l : f.readAll().split('\n')) out.insert(l.left(l.indexOf('=')), l.mid(l.indexOf('=') + 1));
@@ -274,7 +274,7 @@ bool FunctionRange(const QString& elf, const char* name, U64* start, U64* size) 
 
 TEST(MainWindowEndToEnd, ProjectSessionStepsAndExit) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const QString dir = WorkDir();
+  const QString dir = EndToEndWorkDir();
   const std::string fixture = testcommon::FirmwareFile(kFixture, ".elf");
   if (!QFileInfo::exists(QString::fromStdString(fixture))) GTEST_SKIP() << "no firmware fixtures in this build";
   QFile::remove(ElfPath());

@@ -26,7 +26,7 @@
 
 namespace {
 
-QString WorkDir() {
+QString QuitWorkDir() {
   if (const char* env = getenv("ZELTA_QUIT_TEST_DIR")) return QString::fromLocal8Bit(env);
   static QTemporaryDir dir;
   setenv("ZELTA_QUIT_TEST_DIR", dir.path().toLocal8Bit().constData(), 1);
@@ -78,7 +78,7 @@ void CloseAfterStartup(const char* step) {
 
 TEST(AppQuit, CloseAndQuitSequence) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const QString dir = WorkDir();
+  const QString dir = QuitWorkDir();
   EXPECT_EXIT(RunAndQuit(dir), ::testing::ExitedWithCode(0), "");
 
   // The log: cut to its first 16,000 bytes, then the last block, which ends
@@ -143,7 +143,7 @@ void CloseWithStuckDevice(const char* step) {
 
 TEST(AppQuit, StuckDeviceThreadDoesNotKeepTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const QString dir = WorkDir();
+  const QString dir = QuitWorkDir();
   EXPECT_EXIT(RunWithStuckDevice(dir), ::testing::ExitedWithCode(0), "");
   QFile log(dir + "/stuck.log");
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));

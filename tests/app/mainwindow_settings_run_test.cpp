@@ -29,12 +29,12 @@
 
 namespace {
 
-QString g_dir;
-const char* g_report = nullptr;  // file the run writes what it saw into
+QString g_settingsDir;
+const char* g_settingsReport = nullptr;  // file the run writes what it saw into
 
 // The death-test child runs the test binary again: the folder is passed on
 // in the environment.
-QString WorkDir() {
+QString SettingsRunWorkDir() {
   if (const char* env = getenv("ZELTA_SETTINGS_RUN_DIR")) return QString::fromLocal8Bit(env);
   static QTemporaryDir dir;
   setenv("ZELTA_SETTINGS_RUN_DIR", dir.path().toLocal8Bit().constData(), 1);
@@ -71,7 +71,7 @@ void Report(CMainWindow* w) {
   docks.sort();
   lines << "docks=" + docks.join(",") << "toolbars=" + bars.join(",");
   lines << "dir=" + w->defaultOpenDir << QString("recent=%1").arg(w->recentProjects.size());
-  QFile f(g_dir + "/" + g_report);
+  QFile f(g_settingsDir + "/" + g_settingsReport);
   f.open(QIODevice::WriteOnly);
   f.write(lines.join("\n").toUtf8());
 }
@@ -115,12 +115,12 @@ void LaterRun(const char* step) {
 // Each test keeps its own settings folder: the death-test child runs the
 // test body again up to its own run.
 [[noreturn]] void RunProgram(APP_STARTUP_OBSERVER observer, const char* report, const char* config) {
-  g_dir = WorkDir();
-  g_report = report;
+  g_settingsDir = SettingsRunWorkDir();
+  g_settingsReport = report;
   APP_SetStartupObserver(observer);
   APP_EnableCrashNotifier(false);
-  setenv("XDG_DATA_HOME", (g_dir + "/data").toLocal8Bit().constData(), 1);
-  setenv("XDG_CONFIG_HOME", (g_dir + "/" + config).toLocal8Bit().constData(), 1);
+  setenv("XDG_DATA_HOME", (g_settingsDir + "/data").toLocal8Bit().constData(), 1);
+  setenv("XDG_CONFIG_HOME", (g_settingsDir + "/" + config).toLocal8Bit().constData(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   static char a0[] = "zelta", a1[] = "-port", a2[] = "0";
   static char* argv[] = {a0, a1, a2, nullptr};
@@ -129,7 +129,7 @@ void LaterRun(const char* step) {
 }
 
 QMap<QString, QString> ReadReport(const char* name) {
-  QFile f(WorkDir() + "/" + name);
+  QFile f(SettingsRunWorkDir() + "/" + name);
   f.open(QIODevice::ReadOnly);
   QMap<QString, QString> out;
   for (const QByteArray& l : f.readAll().split('\n')) out.insert(l.left(l.indexOf('=')), l.mid(l.indexOf('=') + 1));
@@ -147,7 +147,7 @@ QMap<QString, QString> ReadIni(const char* config) {
       "  for k,v in c.items(s):\n"
       "    print(s+'/'+k.replace('\\\\','/')+'='+v[:200])\n";
   QProcess p;
-  p.start("python3", {"-c", script, WorkDir() + "/" + config + "/MARVEK/Zelta.conf"});
+  p.start("python3", {"-c", script, SettingsRunWorkDir() + "/" + config + "/MARVEK/Zelta.conf"});
   p.waitForFinished(30000);
   QMap<QString, QString> out;
   for (const QByteArray& l : p.readAllStandardOutput().split('\n'))
@@ -159,7 +159,7 @@ QMap<QString, QString> ReadIni(const char* config) {
 
 TEST(AppSettingsRun, ClosedMaximizedComesBackMaximizedWithTheSameDocks) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  WorkDir();
+  SettingsRunWorkDir();
   EXPECT_EXIT(RunProgram(FirstRun, "first.txt", "config_max"), ::testing::ExitedWithCode(0), "");
   const auto first = ReadReport("first.txt");
   ASSERT_EQ(first.value("maximized"), "1");
@@ -182,8 +182,8 @@ TEST(AppSettingsRun, ClosedMaximizedComesBackMaximizedWithTheSameDocks) {
 
 TEST(AppSettingsRun, DamagedSettingsFileGivesTheDefaults) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const QString conf = WorkDir() + "/config_damaged/MARVEK/Zelta.conf";
-  QDir().mkpath(WorkDir() + "/config_damaged/MARVEK");
+  const QString conf = SettingsRunWorkDir() + "/config_damaged/MARVEK/Zelta.conf";
+  QDir().mkpath(SettingsRunWorkDir() + "/config_damaged/MARVEK");
   QByteArray text;
   QRandomGenerator rng(37);
   for (int i = 0; i < 4096; i++) text += char(rng.bounded(256));

@@ -22,12 +22,12 @@ int _Read(U64 a, U64 n, U32 f) {
   return 0;
 }
 void _Updated() { g_updated++; }
-const INSTCACHE_SERVICES kServices = {_Read, nullptr, _Updated};
+const INSTCACHE_SERVICES kInstCacheServices = {_Read, nullptr, _Updated};
 
 TEST(InstCache, UpdateAnalysesTheProgramAndWalksGiveObjdumpsAddresses) {
   CORE_TEST_PROGRAM prog("demo_cm3_O2_dw4", CORE_ID_CORTEX_M3);
   ASSERT_TRUE(prog.PluginUp);
-  INSTCACHE_SetServices(&kServices);
+  INSTCACHE_SetServices(&kInstCacheServices);
   INSTCACHE_Clear();
   INSTWALK_ClearCaches();
   g_updated = 0;
@@ -127,7 +127,7 @@ TEST(InstCache, TabExpansion) {
 TEST(InstCache, ReadsAreRequestedCompletedAndAnalysed) {
   CORE_TEST_PROGRAM prog("demo_cm3_O2_dw4", CORE_ID_CORTEX_M3);
   ASSERT_TRUE(prog.PluginUp);
-  INSTCACHE_SetServices(&kServices);
+  INSTCACHE_SetServices(&kInstCacheServices);
   INSTCACHE_Clear();
   g_requests.clear();
   g_updated = 0;

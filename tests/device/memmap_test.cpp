@@ -20,16 +20,16 @@
 
 namespace {
 
-std::vector<std::string> g_messages;
+std::vector<std::string> g_memmapMessages;
 void _Collect(const char* text, U32 flags) {
   EXPECT_EQ(flags, 0x1Au);
-  g_messages.push_back(text);
+  g_memmapMessages.push_back(text);
 }
 
 class MemMap : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_messages.clear();
+    g_memmapMessages.clear();
     MEMMAP_Init(_Collect);
   }
   void TearDown() override { MEMMAP_Exit(); }
@@ -116,13 +116,13 @@ TEST_F(MemMap, AddRefusalsAndKinds) {
   MEMMAP_REGION zero = Region(REGION_TYPE_SEGMENT, 0x100, 0), bad = Region(3, 0x100, 4);
   EXPECT_EQ(MEMMAP_AddRegion(nullptr, "x"), -1);
   EXPECT_EQ(MEMMAP_AddRegion(&zero, "x"), -1);
-  EXPECT_TRUE(g_messages.empty());
+  EXPECT_TRUE(g_memmapMessages.empty());
   std::string longName(100, 'n');
   EXPECT_EQ(MEMMAP_AddRegion(&bad, longName.c_str()), -1);
   EXPECT_EQ(MEMMAP_AddRegion(&bad, nullptr), -1);
-  ASSERT_EQ(g_messages.size(), 2u);
-  EXPECT_EQ(g_messages[0], "cannot add region " + std::string(63, 'n') + " to the memory map: unknown region type");
-  EXPECT_EQ(g_messages[1], "cannot add region <?> to the memory map: unknown region type");
+  ASSERT_EQ(g_memmapMessages.size(), 2u);
+  EXPECT_EQ(g_memmapMessages[0], "cannot add region " + std::string(63, 'n') + " to the memory map: unknown region type");
+  EXPECT_EQ(g_memmapMessages[1], "cannot add region <?> to the memory map: unknown region type");
 
   EXPECT_EQ(MEMMAP_GetNumRegions(3), 0);
   EXPECT_EQ(MEMMAP_FindRegion(0, 0, 0x100), -1);   // empty list
@@ -194,7 +194,7 @@ TEST_F(MemMap, SegmentElements) {
        "Cannot parse segment description. 'name' attribute expected but missing."},
   };
   for (const Case& c : cases) {
-    g_messages.clear();
+    g_memmapMessages.clear();
     MXML_DOCUMENT* doc = MXML_LoadBuffer(c.xml, (U32)strlen(c.xml));
     ASSERT_TRUE(doc && doc->root) << c.xml;
     MEMMAP_REGION r;
@@ -208,10 +208,10 @@ TEST_F(MemMap, SegmentElements) {
       EXPECT_STREQ(name, c.name) << c.xml;
     }
     if (c.message) {
-      ASSERT_EQ(g_messages.size(), 1u) << c.xml;
-      EXPECT_EQ(g_messages[0], c.message);
+      ASSERT_EQ(g_memmapMessages.size(), 1u) << c.xml;
+      EXPECT_EQ(g_memmapMessages[0], c.message);
     } else {
-      EXPECT_TRUE(g_messages.empty()) << c.xml;
+      EXPECT_TRUE(g_memmapMessages.empty()) << c.xml;
     }
     MXML_Free(doc);
   }

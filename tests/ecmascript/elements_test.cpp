@@ -9,13 +9,13 @@
 
 namespace {
 
-struct Case {
+struct ElementCase {
   const char* what;
   const char* script;
   const char* expected;
 };
 
-const Case kElements[] = {
+const ElementCase kElements[] = {
   {"hole from delete",
    "var a = [1, 2, 3]; delete a[1]; a.length + ':' + a[1] + ':' + a.join('-') + ':' + a.hasOwnProperty(1) + ':' + a",
    "3:undefined:1-3:false:1,undefined,3"},
@@ -148,7 +148,7 @@ const Case kElements[] = {
 };
 
 TEST(EsElements, ElementTable) {
-  for (const Case& c : kElements)
+  for (const ElementCase& c : kElements)
     EXPECT_EQ(ES_RunText(QString::fromUtf8(c.script)).toStdString(), c.expected) << c.what << ": " << c.script;
 }
 

@@ -14,13 +14,13 @@
 
 namespace {
 
-struct Case {
+struct FaultCase {
   const char* program;
   const char* expected;
 };
 
 TEST(EsFaults, JumpsOutOfWithBodiesRestoreTheScope) {
-  static const Case cases[] = {
+  static const FaultCase cases[] = {
     {"var o = {a: 1}; for (var i = 0; i < 3; i++) { with (o) { break; } } typeof a", "undefined"},
     {"var o = {a: 1}; for (var i = 0; i < 3; i++) { with (o) { continue; } } typeof a", "undefined"},
     {"var o = {a: 1}, p = {b: 2}; l: while (1) { with (o) { with (p) { break l; } } } typeof a + typeof b", "undefinedundefined"},
@@ -41,7 +41,7 @@ TEST(EsFaults, ContinueInDoWhileTestsTheCondition) {
 }
 
 TEST(EsFaults, PropertyIncrementsAddressTheProperty) {
-  static const Case cases[] = {
+  static const FaultCase cases[] = {
     {"var o = {x: 1}; o.x++; o.x", "2"},
     {"var o = {x: 1}; var r = o.x++; r + ':' + o.x", "1:2"},
     {"var o = {x: 1}; var r = ++o.x; r + ':' + o.x", "2:2"},
@@ -64,7 +64,7 @@ TEST(EsFaults, IncrementSurvivesValueOfThatGrowsTheGlobals) {
 }
 
 TEST(EsFaults, ComputedCalleesAreCalled) {
-  static const Case cases[] = {
+  static const FaultCase cases[] = {
     {"(function () { return 'iife'; })()", "iife"},
     {"(function (a, b) { return a * b; })(6, 7)", "42"},
     {"function f() { return function () { return 'inner'; }; } f()()", "inner"},

@@ -6,12 +6,12 @@
 
 namespace {
 
-struct Case {
+struct ProgramCase {
   const char* program;
   const char* expected;
 };
 
-void RunTable(const Case* cases, size_t n) {
+void RunTable(const ProgramCase* cases, size_t n) {
   for (size_t i = 0; i < n; i++) {
     QString got = ES_RunText(QString::fromUtf8(cases[i].program));
     EXPECT_EQ(got.toStdString(), cases[i].expected) << "program: " << cases[i].program;
@@ -21,7 +21,7 @@ void RunTable(const Case* cases, size_t n) {
 #define RUN_TABLE(t) RunTable(t, sizeof(t) / sizeof(t[0]))
 
 TEST(EsPrograms, Statements) {
-  static const Case cases[] = {
+  static const ProgramCase cases[] = {
     {"var x = 1; if (x) 'yes'; else 'no'", "undefined"},
     {"var r; if (0) r = 'a'; else r = 'b'; r", "b"},
     {"var i = 0, s = 0; while (i < 5) { s += i; i++; } s", "10"},
@@ -63,7 +63,7 @@ TEST(EsPrograms, Statements) {
 }
 
 TEST(EsPrograms, Operators) {
-  static const Case cases[] = {
+  static const ProgramCase cases[] = {
     {"1 + 2 * 3", "7"},
     {"(1 + 2) * 3", "9"},
     {"10 - 4 - 3", "3"},
@@ -177,7 +177,7 @@ TEST(EsPrograms, Operators) {
 }
 
 TEST(EsPrograms, FunctionsAndScopes) {
-  static const Case cases[] = {
+  static const ProgramCase cases[] = {
     {"function f(a, b) { return typeof b; } f(1)", "undefined"},
     {"function f(a, b) { return a + b; } f(1, 2, 3)", "3"},
     {"function f(a) { var x = a * 2; function g() { return x + a; } return g(); } f(5)", "15"},
@@ -230,7 +230,7 @@ TEST(EsPrograms, FunctionsAndScopes) {
 }
 
 TEST(EsPrograms, ObjectsAndFunctionBuiltins) {
-  static const Case cases[] = {
+  static const ProgramCase cases[] = {
     {"Object.prototype.toString.call", "undefined"},
     {"var o = [1]; o.ts = Object.prototype.toString; o.ts()", "[object Array]"},
     {"var o = {}; o.ts = Object.prototype.toString; o.ts()", "[object Object]"},
@@ -265,7 +265,7 @@ TEST(EsPrograms, ObjectsAndFunctionBuiltins) {
 }
 
 TEST(EsPrograms, ArrayBuiltins) {
-  static const Case cases[] = {
+  static const ProgramCase cases[] = {
     {"var a = new Array(3); a.length", "3"},
     {"new Array(3).join('-')", ""},
     {"new Array(3).toString()", "undefined,undefined,undefined"},
@@ -318,7 +318,7 @@ TEST(EsPrograms, ArrayBuiltins) {
 }
 
 TEST(EsPrograms, StringBuiltins) {
-  static const Case cases[] = {
+  static const ProgramCase cases[] = {
     {"'abc'.length", "3"},
     {"var s = new String('abc'); s.length = 9; s.length", "3"},
     {"String.prototype.length", "0"},
@@ -362,7 +362,7 @@ TEST(EsPrograms, StringBuiltins) {
 }
 
 TEST(EsPrograms, NumberBooleanMath) {
-  static const Case cases[] = {
+  static const ProgramCase cases[] = {
     {"Number()", "0"},
     {"Number(undefined)", "0"},
     {"Number('')", "NaN"},
@@ -422,7 +422,7 @@ TEST(EsPrograms, NumberBooleanMath) {
 }
 
 TEST(EsPrograms, DateBuiltins) {
-  static const Case cases[] = {
+  static const ProgramCase cases[] = {
     {"new Date().getFullYear() > 2000", "true"},
     {"new Date().getTimezoneOffset()", "0"},
     {"new Date(2020, 0, 1).valueOf()", "0"},
@@ -450,7 +450,7 @@ TEST(EsPrograms, DateBuiltins) {
 }
 
 TEST(EsPrograms, ErrorsAndGlobals) {
-  static const Case cases[] = {
+  static const ProgramCase cases[] = {
     {"new Error('x').message", "x"},
     {"new Error().message", ""},
     {"typeof new Error(42).message", "number"},
@@ -508,7 +508,7 @@ TEST(EsPrograms, ErrorsAndGlobals) {
 }
 
 TEST(EsPrograms, RemainingMethodsAndForms) {
-  static const Case cases[] = {
+  static const ProgramCase cases[] = {
     {"var o = {}; var n = 0; var k; for (k in {a: 1}) if (k == 'a') n++; n + k.length", "2"},
     {"var o = {}; for (o.p in {z: 1}) {} typeof o.p", "string"},
     {"'' + this", "[object global]"},

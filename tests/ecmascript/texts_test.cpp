@@ -9,13 +9,13 @@
 
 namespace {
 
-struct Case {
+struct TextCase {
   const char* what;
   const char* script;
   const char* expected;
 };
 
-const Case kTexts[] = {
+const TextCase kTexts[] = {
   {"older texts of a buffer keep their text",
    "var s = ''; var keep = []; for (var i = 0; i < 300; i++) { s += 'ab' + i; if (i % 50 == 0) keep.push(s); } keep.length + ':' + keep[1].length + ':' + keep[5].slice(-6) + ':' + s.length + ':' + s.slice(-8)",
    "6:194:9ab250:1390:298ab299"},
@@ -68,7 +68,7 @@ const Case kTexts[] = {
 };
 
 TEST(EsTexts, TextTable) {
-  for (const Case& c : kTexts)
+  for (const TextCase& c : kTexts)
     EXPECT_EQ(ES_RunText(QString::fromUtf8(c.script)).toStdString(), c.expected) << c.what << ": " << c.script;
 }
 

@@ -21,7 +21,7 @@ int RegNumber(const std::string& name) {
   return -1;
 }
 
-struct Row {
+struct CfaRow {
   U64 pc;
   U64 end;      // end of the FDE
   int cfaReg;
@@ -29,11 +29,11 @@ struct Row {
   std::map<std::string, std::string> rules;  // column -> rule text
 };
 
-std::vector<Row> ReadelfRows(const std::string& fixture) {
+std::vector<CfaRow> ReadelfRows(const std::string& fixture) {
   bool riscv = fixture.find("rv") != std::string::npos;
   std::string text = elftest::Shell(std::string(riscv ? "riscv64-unknown-elf-" : "arm-none-eabi-") +
                                     "readelf --debug-dump=frames-interp " + querytest::FirmwarePath(fixture));
-  std::vector<Row> rows;
+  std::vector<CfaRow> rows;
   bool inFde = false;
   U64 end = 0;
   std::vector<std::string> columns;
@@ -52,7 +52,7 @@ std::vector<Row> ReadelfRows(const std::string& fixture) {
       continue;
     }
     if (t.size() < 2 || t.size() > columns.size() + 1) continue;
-    Row r;
+    CfaRow r;
     r.pc = strtoull(t[0].c_str(), nullptr, 16);
     r.end = end;
     // readelf also prints the row an FDE's last advance reaches, at its end.
@@ -72,9 +72,9 @@ TEST(QueryCfa, CfaAtEveryRowAgreesWithReadelf) {
                          "demo_rv32_O0_dw5", "demo_rv64_O0_dw5", "demo_cm3_clang_O2_dw5", "cxx_cm3_O0_dw5"}) {
     Program p(fx);
     ASSERT_NE(p.file, nullptr) << fx;
-    std::vector<Row> rows = ReadelfRows(fx);
+    std::vector<CfaRow> rows = ReadelfRows(fx);
     ASSERT_GT(rows.size(), 20u) << fx;
-    for (const Row& r : rows) {
+    for (const CfaRow& r : rows) {
       ELF_SYM_LOC l = ELFAPI_GetCfaLocation(p.file, r.pc);
       ASSERT_EQ(l.count, 1) << fx << " 0x" << std::hex << r.pc;
       // A CFA rule that names only a register (DW_CFA_def_cfa_register in
@@ -97,7 +97,7 @@ TEST(QueryCfa, RegisterRulesAgreeWithReadelf) {
   Program p("demo_cm3_O2_dw4");
   ASSERT_NE(p.file, nullptr);
   int compared = 0;
-  for (const Row& r : ReadelfRows("demo_cm3_O2_dw4")) {
+  for (const CfaRow& r : ReadelfRows("demo_cm3_O2_dw4")) {
     ELF_SYM_LOC regs[16];
     ASSERT_EQ(ELFAPI_GetFrameRegRules(p.file, r.pc, 16, regs), 16u) << std::hex << r.pc;
     EXPECT_EQ(regs[13].pieces[0].kind, LOC_REG_OFFSET);

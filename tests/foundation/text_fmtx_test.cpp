@@ -17,13 +17,13 @@ std::string X(const char* format, ...) {
   return buffer;
 }
 
-struct Case {
+struct FmtxCase {
   std::string got;
   const char* expected;
 };
 
 TEST(TextFmtx, Conversions) {
-  const Case cases[] = {
+  const FmtxCase cases[] = {
     {X("%x", 255), "FF"},
     {X("%08X", 255), "000000FF"},
     {X("%02X", 5), "05"},
@@ -48,7 +48,7 @@ TEST(TextFmtx, Conversions) {
     {X("ab%"), "ab"},
     {X("%d", (int)0x80000000), "-2147483648"},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
+  for (const FmtxCase& c : cases) EXPECT_EQ(c.got, c.expected);
 }
 
 TEST(TextFmtx, PercentIReadsItsArgument) {

@@ -37,7 +37,7 @@ protected:
   TEST_ServicesGuard<STR_VALUE_SERVICES> m_core{STR_SetValueServices, STR_GetValueServices};
 };
 
-const QChar kHalf(0x2008);
+const QChar kHalfMark(0x2008);
 
 QString Fmt(const void* bytes, U32 type, int base, int digits = 0, bool prefix = false, bool grouping = false) {
   return STR_FormatTargetValue((const U8*)bytes, 0, type, base, digits, prefix, grouping);
@@ -51,18 +51,18 @@ TEST_F(TextValue, Integers) {
   U8 b65 = 65, b2 = 2;
   EXPECT_EQ(Fmt(&m1, 5, 10), "-1");
   EXPECT_EQ(Fmt(&m1, 5, 16), "FFFFFFFF");
-  EXPECT_EQ(Fmt(&m1, 5, 16, 0, false, true), QString("FFFF") + kHalf + "FFFF");
+  EXPECT_EQ(Fmt(&m1, 5, 16, 0, false, true), QString("FFFF") + kHalfMark + "FFFF");
   EXPECT_EQ(Fmt(&m1, 5, 0), "-1") << "default base of an integer is 10";
   EXPECT_EQ(Fmt(&m1, 15, 0), "FFFFFFFF") << "code 15 defaults to hexadecimal";
-  EXPECT_EQ(Fmt(&u65535, 4, 10, 0, false, true), QString("65") + kHalf + "535");
+  EXPECT_EQ(Fmt(&u65535, 4, 10, 0, false, true), QString("65") + kHalfMark + "535");
   EXPECT_EQ(Fmt(&sc, 1, 10), "-5");
   EXPECT_EQ(Fmt(&big, 10, 16, 0, true, true),
-            QString("0x0123") + kHalf + "4567" + kHalf + "89AB" + kHalf + "CDEF");
+            QString("0x0123") + kHalfMark + "4567" + kHalfMark + "89AB" + kHalfMark + "CDEF");
   EXPECT_EQ(Fmt(&big, 9, 10, 0, false, false), "81985529216486895");
   EXPECT_EQ(Fmt(&b65, 2, 8), "'A'");
   EXPECT_EQ(Fmt(&b2, 14, 10), "10") << "bool shows the byte's bits";
   EXPECT_EQ(Fmt(&b65, 2, 2, 0, true, false), "b'1000001");
-  EXPECT_EQ(Fmt(&b65, 2, 2, 8, true, true), QString("b'0100") + kHalf + "0001");
+  EXPECT_EQ(Fmt(&b65, 2, 2, 8, true, true), QString("b'0100") + kHalfMark + "0001");
   EXPECT_EQ(Fmt(&b65, 2, 7), "");
   EXPECT_EQ(STR_FormatTargetValue(nullptr, 0, 5, 10, 0, false, false), "");
   STR_SetBlockSeparators(0, 1, 1);

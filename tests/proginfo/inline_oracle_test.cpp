@@ -229,12 +229,12 @@ Frame LineInSymbol(const std::vector<Sequence>& sequences, const FuncSymbol& sym
   return f;
 }
 
-struct Fixture {
+struct OracleFixture {
   const char* name;
   U32 alignment;
 };
 
-class InlineOracle : public ::testing::TestWithParam<Fixture> {};
+class InlineOracle : public ::testing::TestWithParam<OracleFixture> {};
 
 TEST_P(InlineOracle, ChainsAndLinesEqualAddr2line) {
   std::string path = Firmware(GetParam().name);
@@ -304,11 +304,11 @@ TEST_P(InlineOracle, ChainsAndLinesEqualAddr2line) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, InlineOracle,
-                         ::testing::Values(Fixture{"inline_cm3_O2_dw5", 2}, Fixture{"inline_rv64_O2_dw5", 2},
-                                           Fixture{"zero_cm3_O1_dw5", 2}, Fixture{"lines_cm3_O2_dw5", 2},
-                                           Fixture{"demo_rv32_O2_gc", 2}, Fixture{"newlib_cm4f_O2_dw5", 2},
-                                           Fixture{"cxx_cm3_clang_O2_gc", 2}),
-                         [](const ::testing::TestParamInfo<Fixture>& i) { return std::string(i.param.name); });
+                         ::testing::Values(OracleFixture{"inline_cm3_O2_dw5", 2}, OracleFixture{"inline_rv64_O2_dw5", 2},
+                                           OracleFixture{"zero_cm3_O1_dw5", 2}, OracleFixture{"lines_cm3_O2_dw5", 2},
+                                           OracleFixture{"demo_rv32_O2_gc", 2}, OracleFixture{"newlib_cm4f_O2_dw5", 2},
+                                           OracleFixture{"cxx_cm3_clang_O2_gc", 2}),
+                         [](const ::testing::TestParamInfo<OracleFixture>& i) { return std::string(i.param.name); });
 
 }  // namespace
 

@@ -70,12 +70,12 @@ std::vector<std::pair<U64, U64>> CodeSections(const std::string& path) {
   return code;
 }
 
-struct Fixture {
+struct SrcRangeFixture {
   const char* name;
   U32 alignment;
 };
 
-class SrcLocRunsOfProgram : public ::testing::TestWithParam<Fixture> {};
+class SrcLocRunsOfProgram : public ::testing::TestWithParam<SrcRangeFixture> {};
 
 TEST_P(SrcLocRunsOfProgram, EveryAddressAsTheSingleQuery) {
   const std::string path = Firmware(GetParam().name);
@@ -116,10 +116,10 @@ TEST_P(SrcLocRunsOfProgram, EveryAddressAsTheSingleQuery) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SrcLocRunsOfProgram,
-                         ::testing::Values(Fixture{"demo_cm3_O0_dw5", 2}, Fixture{"demo_cm3_O2_dw4", 2},
-                                           Fixture{"cxx_cm3_O0_dw5", 2}, Fixture{"inline_cm3_O2_dw5", 2},
-                                           Fixture{"demo_rv32_O0_dw5", 2}, Fixture{"inline_rv64_O2_dw5", 2}),
-                         [](const ::testing::TestParamInfo<Fixture>& i) { return std::string(i.param.name); });
+                         ::testing::Values(SrcRangeFixture{"demo_cm3_O0_dw5", 2}, SrcRangeFixture{"demo_cm3_O2_dw4", 2},
+                                           SrcRangeFixture{"cxx_cm3_O0_dw5", 2}, SrcRangeFixture{"inline_cm3_O2_dw5", 2},
+                                           SrcRangeFixture{"demo_rv32_O0_dw5", 2}, SrcRangeFixture{"inline_rv64_O2_dw5", 2}),
+                         [](const ::testing::TestParamInfo<SrcRangeFixture>& i) { return std::string(i.param.name); });
 
 // --- a store filled by hand ---------------------------------------------------------------------------
 

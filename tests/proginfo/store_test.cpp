@@ -12,7 +12,7 @@ using namespace pitest;
 namespace {
 
 QStringList g_debugLines;
-void _Capture(QtMsgType type, const QMessageLogContext&, const QString& text) {
+void _StoreCapture(QtMsgType type, const QMessageLogContext&, const QString& text) {
   if (type == QtDebugMsg || type == QtWarningMsg) g_debugLines.append(text);
 }
 
@@ -51,7 +51,7 @@ TEST(Store, OpenLogsAndRebuildsTheSameStore) {
   PI_REQUIRE_FIRMWARE(path);
   AlignGuard align(2);
   g_debugLines.clear();
-  QtMessageHandler old = qInstallMessageHandler(_Capture);
+  QtMessageHandler old = qInstallMessageHandler(_StoreCapture);
   int r = ELF_Open(QString::fromStdString(path));
   qInstallMessageHandler(old);
   ASSERT_EQ(r, 0);

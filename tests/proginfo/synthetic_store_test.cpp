@@ -7,8 +7,8 @@
 
 namespace {
 
-const ELF_SYM_HANDLE kFunc = (0xB23ull << 52) | 0x40;
-const ELF_SYM_HANDLE kOther = (0xB23ull << 52) | 0x80;
+const ELF_SYM_HANDLE kSynthFunc = (0xB23ull << 52) | 0x40;
+const ELF_SYM_HANDLE kSynthOther = (0xB23ull << 52) | 0x80;
 
 class SyntheticStore : public ::testing::Test {
  protected:
@@ -42,7 +42,7 @@ class SyntheticStore : public ::testing::Test {
 
 TEST_F(SyntheticStore, NeighbouringRowsAndLocationsInsideRows) {
   Rows({{0x100, 10}, {0x108, 11}});
-  Function(kFunc, 0x100, 0x200);
+  Function(kSynthFunc, 0x100, 0x200);
   struct Case {
     U64 addr;
     U64 prev, next;
@@ -59,28 +59,28 @@ TEST_F(SyntheticStore, NeighbouringRowsAndLocationsInsideRows) {
   EXPECT_TRUE(ELF_GetSrcLocsAtAddr(0x108 + 258).isEmpty());
   EXPECT_TRUE(ELF_GetSrcLocsAtAddr(~0ull).isEmpty());
   // A function nested in another: the outer one is listed first.
-  Function(kOther, 0x10A, 0x10);
-  EXPECT_EQ(ELF_GetFuncsAtAddr(0x10C), (ELF_SYM_HANDLES{kFunc, kOther}));
-  EXPECT_EQ(ELF_GetFuncAtAddr(0x10C), kFunc);
+  Function(kSynthOther, 0x10A, 0x10);
+  EXPECT_EQ(ELF_GetFuncsAtAddr(0x10C), (ELF_SYM_HANDLES{kSynthFunc, kSynthOther}));
+  EXPECT_EQ(ELF_GetFuncAtAddr(0x10C), kSynthFunc);
 }
 
 TEST_F(SyntheticStore, NoBorrowingAcrossFunctions) {
   Rows({{0x100, 10}, {0x108, 11}});
-  Function(kFunc, 0x100, 0x10);
-  Function(kOther, 0x110, 0x10);
+  Function(kSynthFunc, 0x100, 0x10);
+  Function(kSynthOther, 0x110, 0x10);
   EXPECT_EQ(ELF_GetSrcLocAtAddr(0x10C).line, 11u);
   EXPECT_TRUE(ELF_GetSrcLocsAtAddr(0x112).isEmpty());
-  EXPECT_EQ(ELF_GetFuncAtAddr(0x112), kOther);
+  EXPECT_EQ(ELF_GetFuncAtAddr(0x112), kSynthOther);
   EXPECT_EQ(ELF_GetFuncAtAddr(0x300), 0u);
   // The last byte of each belongs to it.
-  EXPECT_EQ(ELF_GetFuncAtAddr(0x10F), kFunc);
-  EXPECT_EQ(ELF_GetFuncAtAddr(0x11F), kOther);
+  EXPECT_EQ(ELF_GetFuncAtAddr(0x10F), kSynthFunc);
+  EXPECT_EQ(ELF_GetFuncAtAddr(0x11F), kSynthOther);
   EXPECT_EQ(ELF_GetFuncAtAddr(0x120), 0u);
 }
 
 TEST_F(SyntheticStore, LineStartsAndTwoLocationsAtOneAddress) {
   Rows({{0x100, 10}, {0x108, 12}, {0x108, 13}, {0x110, 10}, {0x118, 10}});
-  Function(kFunc, 0x100, 0x40);
+  Function(kSynthFunc, 0x100, 0x40);
   // Two rows at one address: both listed, the last recorded is "the" one.
   CSrcLocs both = ELF_GetSrcLocsAtAddr(0x108);
   ASSERT_EQ(both.size(), 2);
@@ -96,7 +96,7 @@ TEST_F(SyntheticStore, LineStartsAndTwoLocationsAtOneAddress) {
   EXPECT_FALSE(ELF_IsStatementLine(CSrcLoc(file, 11)));
   EXPECT_EQ(ELF_GetPrevCodeLine(CSrcLoc(file, 12)), CSrcLoc(file, 10));
   EXPECT_EQ(ELF_GetPrevCodeLine(CSrcLoc(file, 10)), CSrcLoc());
-  EXPECT_EQ(ELF_GetFuncAtSrcLoc(CSrcLoc(file, 11)), kFunc);
+  EXPECT_EQ(ELF_GetFuncAtSrcLoc(CSrcLoc(file, 11)), kSynthFunc);
 }
 
 // Line to address over tables whose files come in runs: each file once
@@ -126,7 +126,7 @@ TEST_F(SyntheticStore, LineAddressesOverRunsOfFiles) {
 
 TEST_F(SyntheticStore, LineWalks) {
   Rows({{0x100, 5}, {0x104, 6}, {0x108, 5}, {0x10C, 7}});
-  Function(kFunc, 0x100, 0x10);
+  Function(kSynthFunc, 0x100, 0x10);
   CAddrRange r(0x100, 0x10);
   EXPECT_TRUE(ELF_GetFuncLineRanges(r).isEmpty());  // no core support yet
   core.ready = true;

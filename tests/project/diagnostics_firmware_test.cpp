@@ -62,7 +62,7 @@ int _ElfByteOrder(U32* data, U32* inst) {
   return 0;
 }
 
-PROJECT_TARGET_SERVICES Target() {
+PROJECT_TARGET_SERVICES FirmwareTarget() {
   PROJECT_TARGET_SERVICES t{};
   t.coreId = [] { return core.id; };
   t.corePluginReady = [] { return true; };
@@ -148,7 +148,7 @@ U32 ReadAt(const QByteArray& b, int at, int n) {
 TEST(DiagnosticsFirmware, EachFileRaisesWhatTheToolsSee) {
   ASSERT_TRUE(QFile::exists(kFirmware + "demo_cm3_O0_dw5.elf")) << "firmware fixtures not built";
   QTemporaryDir dir;
-  TEST_ServicesGuard<PROJECT_TARGET_SERVICES> t{PROJECT_SetTargetServices, Target()};
+  TEST_ServicesGuard<PROJECT_TARGET_SERVICES> t{PROJECT_SetTargetServices, FirmwareTarget()};
   PROJECT_SERVICES none{};
   TEST_ServicesGuard<PROJECT_SERVICES> ui{PROJECT_SetServices, none};
   CProject::Instance()->Close();

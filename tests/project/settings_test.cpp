@@ -43,26 +43,26 @@ void WriteBytes(const QString& path, const QByteArray& bytes) {
 QStringList warnings;
 void _Warn(const QString& title, const QString& text) { warnings << title + "|" + text; }
 
-bool WaitFor(const std::function<bool()>& done) {
+bool WaitForSettings(const std::function<bool()>& done) {
   QDeadlineTimer deadline(20000);
   while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   return done();
 }
 
-U64 _Sleep(const U64* args) {
+U64 _SettingsSleep(const U64* args) {
   QDeadlineTimer deadline((qint64)args[0]);
   while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   return 0;
 }
-CMD_API_FUNC _ApiFunc(I32 id) {
+CMD_API_FUNC _SettingsApiFunc(I32 id) {
   if (CMD_GetName(id) == QLatin1String("Util.Sleep"))
-    return reinterpret_cast<CMD_API_FUNC>(reinterpret_cast<void (*)()>(&_Sleep));
+    return reinterpret_cast<CMD_API_FUNC>(reinterpret_cast<void (*)()>(&_SettingsSleep));
   return nullptr;
 }
 
 // Commands keep their arguments only once they are bound to actions, as
 // the main window's form binds them.
-void BindActions() {
+void BindSettingsActions() {
   static QObject* form = nullptr;
   if (form) return;
   form = new QObject;
@@ -75,7 +75,7 @@ void BindActions() {
 class Settings : public ::testing::Test {
  protected:
   void SetUp() override {
-    BindActions();
+    BindSettingsActions();
     CProject::Instance()->Close();
     SCR_Release();
     SYSVAR_ResetAll();
@@ -264,7 +264,7 @@ TEST_F(Settings, SavingTwiceChangesNothing) {
 }
 
 TEST_F(Settings, EditsWhileAScriptFunctionRunsAreKept) {
-  TEST_ServicesGuard<CMD_SERVICES> cmd{CMD_SetServices, CMD_SERVICES{&_ApiFunc}};
+  TEST_ServicesGuard<CMD_SERVICES> cmd{CMD_SetServices, CMD_SERVICES{&_SettingsApiFunc}};
   QString text = QString::fromUtf8(ReadBytes(kData + "board.vxdebug"));
   text += "void Busy (void) {\r\n  Util.Sleep (300);\r\n}\r\n";
   const QString path = dir.filePath("busy.vxdebug");
@@ -287,7 +287,7 @@ TEST_F(Settings, EditsWhileAScriptFunctionRunsAreKept) {
   EXPECT_TRUE(file.contains("  Project.SetTargetIF (\"JTAG\");\r\n  Project.SetDevice (\"NRF52840_XXAA\");\r\n"))
       << file.toStdString();
   // Loaded once Busy has returned, with both edits.
-  ASSERT_TRUE(WaitFor([] { return PROJECT_GetPendingScriptText().isEmpty(); }));
+  ASSERT_TRUE(WaitForSettings([] { return PROJECT_GetPendingScriptText().isEmpty(); }));
   EXPECT_EQ(QString::fromUtf8(SCR_GetScriptText()).replace("\n", "\r\n"), file);
 }
 

@@ -13,7 +13,7 @@
 #include "ui/widgets/dockwindow.h"
 #include "ui/widgets/helpers.h"
 
-enum { _QT_MAX_SIZE = 16777215 };
+enum { _QT_MAX_WIDGET_SIZE = 16777215 };
 
 struct _SETTING {
   int id;
@@ -57,7 +57,7 @@ static bool _ReadNumber(int id, const QString& text, int* out) {
   bool ok = false;
   const qlonglong v = text.trimmed().toLongLong(&ok, 10);
   if (!ok || v < INT32_MIN || v > INT32_MAX) return false;
-  if ((id == WUS_W || id == WUS_H) && (v < 0 || v > _QT_MAX_SIZE)) return false;
+  if ((id == WUS_W || id == WUS_H) && (v < 0 || v > _QT_MAX_WIDGET_SIZE)) return false;
   *out = int(v);
   return true;
 }

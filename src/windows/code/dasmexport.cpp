@@ -50,6 +50,7 @@
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/style.h"
 #include "windows/code/code_hooks.h"
+#include "windows/code/dasmcore.h"
 #include "windows/code/srclines.h"
 
 static const CFG_GROUP_PATH _groups = {"AppData", "DisassemblyExportDialog"};
@@ -58,11 +59,6 @@ int (*CDisassemblyExportDialog::RunHook)(CDisassemblyExportDialog* dialog) = nul
 int CDisassemblyExportDialog::Run(CDisassemblyExportDialog* dialog) {
   if (RunHook) return RunHook(dialog);
   return dialog->exec();
-}
-
-static int _AddrDigits() {
-  const CORE_STATIC_INFO* i = COREHOST_GetStaticInfo();
-  return 2 * int(i && i->AddrSize ? i->AddrSize : 4);
 }
 
 // --- form ------------------------------------------------------------------------------------------------
@@ -271,8 +267,8 @@ DASM_EXPORT_SETTINGS CDisassemblyExportDialog::GetSettings() const {
   } else if (s.entity == 1) {
     s.entityText = ELF_GetSymQualifiedName(s.funcHandle, false);
   } else {
-    s.entityText = STR_FormatHexGrouped(s.startAddr, _AddrDigits(), true, false, false) + "-" +
-                   STR_FormatHexGrouped(s.endAddr, _AddrDigits(), true, false, false);
+    s.entityText = STR_FormatHexGrouped(s.startAddr, DASM_AddrDigits(), true, false, false) + "-" +
+                   STR_FormatHexGrouped(s.endAddr, DASM_AddrDigits(), true, false, false);
   }
   return s;
 }
@@ -772,7 +768,7 @@ int CDisassemblyExportDialog::ExportAsCsv() {
   csv.Append(QByteArrayLiteral("Instruction,Address,Encoding,Length,Type,Opcode,Operands,Label,Source\n"));
   ELF_SYM_HANDLE prevSym = 0;
   CSrcLoc prevLoc(0, 0);
-  const int digits = _AddrDigits();
+  const int digits = DASM_AddrDigits();
   U64 done = 0;
   // Pending events (repaints, timers, the progress) run every few
   // milliseconds rather than after every row: the export stays responsive

@@ -21,17 +21,14 @@
 #include "proginfo/proginfo.h"
 #include "proginfo/proginfo_hooks.h"
 #include "ui/widgets/style.h"
+#include "windows/code/dasmcore.h"
 #include "windows/code/sidebar.h"
 #include "windows/code/srclines.h"
 
-static const CORE_STATIC_INFO* _Info() {
-  const CORE_STATIC_INFO* i = COREHOST_GetStaticInfo();
-  return i && i->MaxInstLen ? i : nullptr;
-}
-static U32 _MaxInstLen() { return _Info() ? _Info()->MaxInstLen : 4; }
-static U32 _MinInstLen() { return _Info() && _Info()->MinInstLen ? _Info()->MinInstLen : 2; }
-static U32 _InstAlign() { return _Info() && _Info()->InstAlign ? _Info()->InstAlign : 2; }
-static U32 _AddrSize() { return _Info() && _Info()->AddrSize ? _Info()->AddrSize : 4; }
+static U32 _MaxInstLen() { return DASM_CoreInfo() ? DASM_CoreInfo()->MaxInstLen : 4; }
+static U32 _MinInstLen() { return DASM_CoreInfo() && DASM_CoreInfo()->MinInstLen ? DASM_CoreInfo()->MinInstLen : 2; }
+static U32 _InstAlign() { return DASM_CoreInfo() && DASM_CoreInfo()->InstAlign ? DASM_CoreInfo()->InstAlign : 2; }
+static U32 _AddrSize() { return DASM_CoreInfo() && DASM_CoreInfo()->AddrSize ? DASM_CoreInfo()->AddrSize : 4; }
 
 int CDisassemblyWindow::GetFullRowCount() const {
   if (lineHeight <= 0) return 0;

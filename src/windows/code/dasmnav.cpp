@@ -36,22 +36,13 @@
 #include "ui/widgets/inputdialog.h"
 #include "ui/widgets/input.h"
 #include "windows/code/code_hooks.h"
+#include "windows/code/dasmcore.h"
 #include "windows/code/sidebar.h"
 
 QString (*CDisassemblyWindow::InputLocationHook)(const QString& proposal) = nullptr;
 
-static int _AddrDigits() {
-  const CORE_STATIC_INFO* i = COREHOST_GetStaticInfo();
-  return 2 * int(i && i->AddrSize ? i->AddrSize : 4);
-}
-
-static U64 _DevicePC() {
-  const CDevice* d = CDevice::Instance();
-  return d ? d->GetCurrentPC() : ~0ull;
-}
-
 QString CDisassemblyWindow::FormatCommandAddr(U64 addr) const {
-  return STR_FormatHexGrouped(addr, _AddrDigits(), true, false, false);
+  return STR_FormatHexGrouped(addr, DASM_AddrDigits(), true, false, false);
 }
 
 bool CDisassemblyWindow::AnalyzeAt(U64 addr, INST_INFO* info) const {
@@ -63,12 +54,12 @@ bool CDisassemblyWindow::AnalyzeAt(U64 addr, INST_INFO* info) const {
 // --- cursor ----------------------------------------------------------------------------------------------
 
 U64 CDisassemblyWindow::GetCursorAddr() const {
-  return cursor.y() >= 0 ? GetLineAddr(cursor.y()) : _DevicePC();
+  return cursor.y() >= 0 ? GetLineAddr(cursor.y()) : DASM_DevicePC();
 }
 
 CSrcLoc CDisassemblyWindow::GetCursorSrcLoc() const {
   if (cursor.y() >= 0) return cursor.y() < block.lines.size() ? block.lines[cursor.y()].srcLoc : CSrcLoc();
-  return ELF_GetSrcLocAtAddr(_DevicePC());
+  return ELF_GetSrcLocAtAddr(DASM_DevicePC());
 }
 
 void CDisassemblyWindow::SetCursorTextPos(QPoint pos, bool keepAnchor, bool useRememberedColumn) {
@@ -171,7 +162,7 @@ bool CDisassemblyWindow::OnKeyPressed(QKeyEvent* event) {
   const Qt::KeyboardModifiers mods = event->modifiers();
   if (block.lines.isEmpty()) return false;
   if (mods & Qt::AltModifier) blockMode = true;
-  if (cursor.y() < 0) SetCursorTextPos(QPoint(0, GetLineOfAddr(_DevicePC())), false, false);
+  if (cursor.y() < 0) SetCursorTextPos(QPoint(0, GetLineOfAddr(DASM_DevicePC())), false, false);
   cursorShown = true;
   cursorBlinkTimer->start();
   bool handled = true;
@@ -429,7 +420,7 @@ void CDisassemblyWindow::ShowLocation(U64 addr) {
 
 void CDisassemblyWindow::ShowPC() {
   if (IsEmpty()) return;
-  const U64 pc = _DevicePC();
+  const U64 pc = DASM_DevicePC();
   Core::DataSplitAddr = pc;
   const int line = GetLineOfAddr(pc);
   if (line < 0) {
@@ -450,7 +441,7 @@ void CDisassemblyWindow::Update(U64 pc, U8) {
   if (!IsVisible() || !IsEnabled()) return;
   CheckDasmConfig();
   const CDevice* d = CDevice::Instance();
-  if (pc == ~0ull || _DevicePC() != pc || (d && d->IsConnected() && !d->IsHalted())) return;
+  if (pc == ~0ull || DASM_DevicePC() != pc || (d && d->IsConnected() && !d->IsHalted())) return;
   if (rebuildAtHalt) {
     rebuildAtHalt = false;
     Rebuild();
@@ -533,7 +524,7 @@ QPoint CDisassemblyWindow::GetContextMenuPos(QContextMenuEvent* event) const {
   return event ? mapFromGlobal(event->globalPos()) : QPoint();
 }
 
-static void _AddCommand(QMenu* menu, int id) {
+static void _AddNavCommand(QMenu* menu, int id) {
   if (QAction* a = CMD_GetAction(id)) menu->addAction(a);
 }
 
@@ -544,7 +535,7 @@ void CDisassemblyWindow::ShowContextMenu(QPoint point) {
     QMenu* menu = new QMenu(this);
     for (int id : {DASM_CMD_BP_CLEAR, DASM_CMD_TP_CLEAR_START, DASM_CMD_TP_CLEAR_STOP, DASM_CMD_BP_SET,
                    DASM_CMD_BP_EDIT, DASM_CMD_TP_SET_START, DASM_CMD_TP_SET_STOP})
-      _AddCommand(menu, id);
+      _AddNavCommand(menu, id);
     AddSeparatorIfNotEmpty(menu, QString());
     menu->addAction(actionAsmShowCodeProfile);
     menu->addAction(actionAsmResetCodeProfile);
@@ -560,17 +551,17 @@ void CDisassemblyWindow::OnContextMenuRequested(QPoint point) {
   const QString t = HasSelection() ? GetSelectedText() : GetWordUnderCursor();
   UpdateActions();
   QMenu* menu = new QMenu(this);
-  if (HasSelection()) _AddCommand(menu, CMD_EDIT_COPY);
-  if (!t.isEmpty()) _AddCommand(menu, CMD_WATCH_QUICK);
+  if (HasSelection()) _AddNavCommand(menu, CMD_EDIT_COPY);
+  if (!t.isEmpty()) _AddNavCommand(menu, CMD_WATCH_QUICK);
   menu->addSeparator();
   for (int id : {DASM_CMD_BP_CLEAR, DASM_CMD_TP_CLEAR_START, DASM_CMD_TP_CLEAR_STOP, DASM_CMD_BP_SET,
                  DASM_CMD_BP_EDIT, DASM_CMD_TP_SET_START, DASM_CMD_TP_SET_STOP})
-    _AddCommand(menu, id);
+    _AddNavCommand(menu, id);
   menu->addSeparator();
   menu->addAction(actionAsmSetNextPC);
   menu->addAction(actionAsmRunToCursor);
   menu->addSeparator();
-  for (int id : {CMD_SHOW_DEFINITION, CMD_SHOW_DECLARATION, CMD_SHOW_SOURCE, CMD_SHOW_DATA}) _AddCommand(menu, id);
+  for (int id : {CMD_SHOW_DEFINITION, CMD_SHOW_DECLARATION, CMD_SHOW_SOURCE, CMD_SHOW_DATA}) _AddNavCommand(menu, id);
   menu->addAction(actionAsmShowTargetAddr);
   menu->addSeparator();
   for (QAction* a : {actionAsmGotoPC, actionAsmGoBack, actionAsmGoForward, actionAsmGotoAddr}) menu->addAction(a);

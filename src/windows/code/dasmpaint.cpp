@@ -23,21 +23,18 @@
 #include "ui/widgets/style.h"
 #include "ui/widgets/tooltip.h"
 #include "windows/code/code_hooks.h"
+#include "windows/code/dasmcore.h"
 #include "windows/code/sidebar.h"
 
-static const CORE_STATIC_INFO* _Info() {
-  const CORE_STATIC_INFO* i = COREHOST_GetStaticInfo();
-  return i && i->MaxInstLen ? i : nullptr;
-}
-static int _MaxInstLen() { return _Info() ? int(_Info()->MaxInstLen) : 4; }
-static int _MaxMnemonicLen() { return _Info() && _Info()->MaxMnemonicLen ? int(_Info()->MaxMnemonicLen) : 8; }
-static int _AddrSize() { return _Info() && _Info()->AddrSize ? int(_Info()->AddrSize) : 4; }
+static int _PaintMaxInstLen() { return DASM_CoreInfo() ? int(DASM_CoreInfo()->MaxInstLen) : 4; }
+static int _MaxMnemonicLen() { return DASM_CoreInfo() && DASM_CoreInfo()->MaxMnemonicLen ? int(DASM_CoreInfo()->MaxMnemonicLen) : 8; }
+static int _PaintAddrSize() { return DASM_CoreInfo() && DASM_CoreInfo()->AddrSize ? int(DASM_CoreInfo()->AddrSize) : 4; }
 
 // --- texts ------------------------------------------------------------------------------------------
 
 QString CDisassemblyWindow::FormatAddress(U64 addr) const {
-  int digits = 2 * _AddrSize();
-  if (_AddrSize() == 8) digits = addr >= 0x100000000ull ? 16 : 8;
+  int digits = 2 * _PaintAddrSize();
+  if (_PaintAddrSize() == 8) digits = addr >= 0x100000000ull ? 16 : 8;
   const I64 sep = APPVAR_Get(PREF_HEX_BLOCK_SEPARATOR);
   // Half-space grouping would shift the columns, so this text has none.
   if (sep <= 1) return STR_FormatHexGrouped(addr, digits, false, false, false);
@@ -46,7 +43,7 @@ QString CDisassemblyWindow::FormatAddress(U64 addr) const {
 
 void CDisassemblyWindow::UpdateAddrColumnWidth() {
   const I64 sep = APPVAR_Get(PREF_HEX_BLOCK_SEPARATOR);
-  const int digits = 2 * _AddrSize();
+  const int digits = 2 * _PaintAddrSize();
   addrColumnWidth = int(STR_FormatHexGrouped(~0ull, digits, false, sep > 1, false).length()) + 3;
 }
 
@@ -73,8 +70,8 @@ QString CDisassemblyWindow::GetInstLineText(U64 addr, bool withEncoding, bool al
   if (withEncoding) {
     const QString enc = GetEncodingText(addr);
     t += "   " + enc;
-    t += QString(qMax(0, 2 * _MaxInstLen() + 1 - int(enc.length())), ' ');
-    c = addrColumnWidth + 2 * _MaxInstLen() + 4;
+    t += QString(qMax(0, 2 * _PaintMaxInstLen() + 1 - int(enc.length())), ' ');
+    c = addrColumnWidth + 2 * _PaintMaxInstLen() + 4;
   }
   t = t.toUpper();
   const int target = (extras ? 1 : 0) + c;
@@ -97,11 +94,6 @@ static bool _BacktraceActive() {
   return APPVAR_Get(PREF_TRACE_SYNC_WITH_CODE) != 0 && CODE_TraceSelection(&a);
 }
 
-static U64 _DevicePC() {
-  const CDevice* d = CDevice::Instance();
-  return d ? d->GetCurrentPC() : ~0ull;
-}
-
 QColor CDisassemblyWindow::GetLineBackground(int line) const {
   if (line < 0 || line >= block.lines.size()) {
     if (!windowBackground.isValid()) {
@@ -113,7 +105,7 @@ QColor CDisassemblyWindow::GetLineBackground(int line) const {
   }
   const bool notRunning = IsNotRunning();
   if (line == cursor.y() && _BacktraceActive()) return GUI_GetColor(COLOR_PC_BACKTRACE);
-  if (notRunning && line == GetLineOfAddr(_DevicePC()) && line >= 0) return GUI_GetPCLineColor(IsActive());
+  if (notRunning && line == GetLineOfAddr(DASM_DevicePC()) && line >= 0) return GUI_GetPCLineColor(IsActive());
   const int row = line - topLine;
   if (notRunning && row >= 0 && row < 10000 && row < callSiteRows.size() && callSiteRows[row])
     return GUI_GetCallSiteColor(IsActive());
@@ -127,7 +119,7 @@ QColor CDisassemblyWindow::GetLineForeground(int line) const {
   if (line == cursor.y() && _BacktraceActive()) return Qt::black;
   const int row = line - topLine;
   const bool callSite = row >= 0 && row < callSiteRows.size() && callSiteRows[row];
-  if (notRunning && line >= 0 && (line == GetLineOfAddr(_DevicePC()) || callSite)) return GUI_GetTextColor(true);
+  if (notRunning && line >= 0 && (line == GetLineOfAddr(DASM_DevicePC()) || callSite)) return GUI_GetTextColor(true);
   if (line == cursor.y() && !HasSelection() && line >= 0) return GUI_GetSelectionTextColor(HasFocus());
   if (IsExtraLine(line)) return ColorFromValue(block.lines[line].textColor);
   return GUI_GetTextColor(true);
@@ -217,7 +209,7 @@ int CDisassemblyWindow::DrawInstruction(QPainter& painter, QRect rect, U64 addr,
   if (showEncodings) {
     rect.moveLeft(x0 + charWidth * addrColumnWidth);
     painter.drawText(rect, flags, GetEncodingText(addr));
-    c = addrColumnWidth + 2 * _MaxInstLen() + 4;
+    c = addrColumnWidth + 2 * _PaintMaxInstLen() + 4;
   }
   rect.moveLeft(x0 + c * charWidth);
   QString t = INSTWALK_GetCachedText(addr);
@@ -314,7 +306,7 @@ QString CDisassemblyWindow::GetSelectedText() const {
 void CDisassemblyWindow::UpdateSidebar() {
   const int rows = GetVisibleRowCount();
   if (topLine < 0 || topLine + rows > block.lines.size()) return;
-  const U64 pc = _DevicePC();
+  const U64 pc = DASM_DevicePC();
   const bool notRunning = IsNotRunning();
   const CCallStack* stack = CCallStack::Instance();
   const int frameIndex = stack->SelectedFrame;
@@ -363,7 +355,7 @@ static QString _IdentifierAt(const QString& text, int col) {
 bool CDisassemblyWindow::ShowWordToolTip(int x, const QString& word, bool withEncoding, int delayMs) {
   if (word.isEmpty()) return false;
   if (CODE_ShowRegisterToolTip(word, delayMs)) return true;
-  const int textColumn = addrColumnWidth + (withEncoding ? 2 * _MaxInstLen() + 4 : 0);
+  const int textColumn = addrColumnWidth + (withEncoding ? 2 * _PaintMaxInstLen() + 4 : 0);
   if (x < (textColumn + _MaxMnemonicLen()) * charWidth) return false;
   CExpression expr(word);
   if (expr.Evaluate(CSrcLoc()) < 0) return false;
@@ -396,7 +388,7 @@ bool CDisassemblyWindow::ShowSelectionToolTip(const QString& selection, QPoint p
 bool CDisassemblyWindow::ShowToolTipAt(QPoint point, int xOffset, int w, bool withEncoding, bool commentMode,
                                        const QString& text) {
   if (w <= 0) return false;
-  const int textColumn = addrColumnWidth + (withEncoding ? 2 * _MaxInstLen() + 4 : 0);
+  const int textColumn = addrColumnWidth + (withEncoding ? 2 * _PaintMaxInstLen() + 4 : 0);
   const int col = (point.x() - (textColumn * charWidth + xOffset)) / w;
   if (col < _MaxMnemonicLen()) return false;
   const QString selection = GetSelectedText();

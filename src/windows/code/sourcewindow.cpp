@@ -27,14 +27,14 @@
 #include "ui/widgets/style.h"
 #include "windows/code/sidebar.h"
 
-static CSourceWindow* _instance = nullptr;
+static CSourceWindow* _sourceInstance = nullptr;
 
 CSourceWindow* CSourceWindow::Instance() {
-  if (!_instance) new CSourceWindow(nullptr);
-  return _instance;
+  if (!_sourceInstance) new CSourceWindow(nullptr);
+  return _sourceInstance;
 }
 
-CSourceWindow* CSourceWindow::Existing() { return _instance; }
+CSourceWindow* CSourceWindow::Existing() { return _sourceInstance; }
 
 U32 CSourceWindow::GetFileNo(const QString& path) {
   const int no = ELF_GetFileNo(path);
@@ -313,7 +313,7 @@ void CSourceWindow::ConnectSignals() {
 }
 
 CSourceWindow::CSourceWindow(QWidget* parent, Qt::WindowFlags flags) : CWindow(parent, "Source", flags) {
-  if (!_instance) _instance = this;
+  if (!_sourceInstance) _sourceInstance = this;
   qRegisterMetaType<EDIT_EVENT>("EDIT_EVENT");
   InitWidgets();
   ConnectSignals();
@@ -341,7 +341,7 @@ CSourceWindow::CSourceWindow(QWidget* parent, Qt::WindowFlags flags) : CWindow(p
 CSourceWindow::~CSourceWindow() {
   delete docTabWidget;
   docTabWidget = nullptr;
-  if (_instance == this) _instance = nullptr;
+  if (_sourceInstance == this) _sourceInstance = nullptr;
 }
 
 // --- window operations --------------------------------------------------------------------

@@ -26,7 +26,7 @@
 
 namespace {
 
-CSourceFilesWindow* _instance = nullptr;
+CSourceFilesWindow* _filesInstance = nullptr;
 
 const CSourceFile& _EmptyFile() {
   static const CSourceFile empty;
@@ -40,7 +40,7 @@ bool _IsUsable(const QString& resolved) {
   return !resolved.isEmpty() && (VxFile::IsVirtualFile(resolved) || VxFile::FileExists(resolved));
 }
 
-void _ExecMenu(QMenu* menu, const QPoint& globalPos) { CPopupMenu::Exec(menu, globalPos); }
+void _ExecFilesMenu(QMenu* menu, const QPoint& globalPos) { CPopupMenu::Exec(menu, globalPos); }
 
 
 }  // namespace
@@ -264,11 +264,11 @@ void CSourceFilesDataModel::Clear() {
 
 // ---- window ------------------------------------------------------------------------------
 
-void (*CSourceFilesWindow::RunMenuHook)(QMenu* menu, const QPoint& globalPos) = _ExecMenu;
+void (*CSourceFilesWindow::RunMenuHook)(QMenu* menu, const QPoint& globalPos) = _ExecFilesMenu;
 
 CSourceFilesWindow::CSourceFilesWindow(QWidget* parent)
     : CModelViewWindow(parent, QStringLiteral("Source Files")), m_view(nullptr), m_model(nullptr) {
-  _instance = this;
+  _filesInstance = this;
   // The form's fixed width of 220 pixels would keep the dock from following
   // its tab group and the saved layout; the window takes its dock's size.
   resize(220, 245);
@@ -308,15 +308,15 @@ CSourceFilesWindow::CSourceFilesWindow(QWidget* parent)
 }
 
 CSourceFilesWindow::~CSourceFilesWindow() {
-  if (_instance == this) _instance = nullptr;
+  if (_filesInstance == this) _filesInstance = nullptr;
 }
 
 CSourceFilesWindow* CSourceFilesWindow::Instance(QWidget* parent) {
-  if (!_instance) new CSourceFilesWindow(parent);
-  return _instance;
+  if (!_filesInstance) new CSourceFilesWindow(parent);
+  return _filesInstance;
 }
 
-CSourceFilesWindow* CSourceFilesWindow::Existing() { return _instance; }
+CSourceFilesWindow* CSourceFilesWindow::Existing() { return _filesInstance; }
 
 QStringList CSourceFilesWindow::GetFilePaths() const { return m_model->GetFilePaths(); }
 

@@ -20,11 +20,11 @@ namespace {
 
 QStringList _printed;
 QList<int> _printedClasses;
-void _Print(int cls, const QString& text) {
+void _WiringPrint(int cls, const QString& text) {
   _printed << text;
   _printedClasses << cls;
 }
-const CMD_PRINT_SERVICES _printServices = {_Print};
+const CMD_PRINT_SERVICES _wiringPrintServices = {_WiringPrint};
 
 class BreakpointsWiring : public bptarget::BpTarget {
  protected:
@@ -114,7 +114,7 @@ TEST_F(BreakpointsWiring, SideBarMarksTheStoreAndExtraActionsReachTheConsole) {
   EXPECT_EQ(dasm.GetSideBar()->GetExecCode(mainRow), 0);
 
   // Extra actions: the console text in class 15 through the command layer.
-  CMD_SetPrintServices(&_printServices);
+  CMD_SetPrintServices(&_wiringPrintServices);
   _printed.clear();
   _printedClasses.clear();
   window.ExecuteExtraActions(main);

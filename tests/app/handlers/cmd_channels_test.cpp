@@ -19,17 +19,17 @@ namespace {
 
 using handlers::ROW;
 
-QStringList _calls;
-void _Semihost(bool on) { _calls << (on ? QStringLiteral("semihosting on") : QStringLiteral("semihosting off")); }
-void _SemihostSettings(const QString& text) { _calls << QStringLiteral("settings ") + text; }
-void _RestartSemihosting() { _calls << QStringLiteral("restart semihosting"); }
-void _RestartSWO() { _calls << QStringLiteral("restart SWO"); }
-void _CaptureQVT(CWindow*, bool on) { _calls << (on ? QStringLiteral("QVT on") : QStringLiteral("QVT off")); }
+QStringList _channelCalls;
+void _Semihost(bool on) { _channelCalls << (on ? QStringLiteral("semihosting on") : QStringLiteral("semihosting off")); }
+void _SemihostSettings(const QString& text) { _channelCalls << QStringLiteral("settings ") + text; }
+void _RestartSemihosting() { _channelCalls << QStringLiteral("restart semihosting"); }
+void _RestartSWO() { _channelCalls << QStringLiteral("restart SWO"); }
+void _CaptureQVT(CWindow*, bool on) { _channelCalls << (on ? QStringLiteral("QVT on") : QStringLiteral("QVT off")); }
 
 class ChannelCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    _calls.clear();
+    _channelCalls.clear();
     hosts.semihostEnable = _Semihost;
     hosts.semihostSetSettings = _SemihostSettings;
     hosts.restartSemihosting = _RestartSemihosting;
@@ -48,9 +48,9 @@ class ChannelCommands : public ::testing::Test {
   }
   // Runs the rows and returns the host calls they made, in order.
   static QStringList Calls(const std::vector<ROW>& rows, const char* table) {
-    _calls.clear();
+    _channelCalls.clear();
     handlers::RunRows(rows, table);
-    return _calls;
+    return _channelCalls;
   }
   CMDHOST_SERVICES hosts = {};
   const CMDHOST_SERVICES* savedHosts = nullptr;
@@ -141,7 +141,7 @@ TEST_F(ChannelCommands, SwoSpeedsAndTheTraceSource) {
   // Edit.SysVar.
   handlers::Console(QStringLiteral("Edit.SysVar VAR_TRACE_SOURCE TRACE_SOURCE_ETM"));
   ASSERT_EQ(APPVAR_Get(VAR_TRACE_SOURCE), 1);
-  _calls.clear();
+  _channelCalls.clear();
   EXPECT_EQ(handlers::Console(QStringLiteral("Project.SetSWO (1, \"2 MHz\", \"max\")")).lines,
             QStringList{QStringLiteral("Project.SetSWO (1, \"2 MHz\", \"max\");")});
   EXPECT_EQ(APPVAR_Get(VAR_TRACE_SOURCE), 3);

@@ -39,11 +39,11 @@ namespace {
 using testcommon::ScriptGdbServer;
 
 int _lostAsked = 0;
-int _failedDialogs = 0;
-int _failedCode = 0;
-void _FailedDialog(QWidget*, int code) {
-  _failedDialogs++;
-  _failedCode = code;
+int _peersFailedDialogs = 0;
+int _peersFailedCode = 0;
+void _PeersFailedDialog(QWidget*, int code) {
+  _peersFailedDialogs++;
+  _peersFailedCode = code;
 }
 
 // The loadable bytes of an ELF file (PT_LOAD segments with file bytes, by
@@ -85,9 +85,9 @@ class GdbPeers : public handlers::SimSession {
     SimSession::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_EQ(SCR_LoadScript("int unused;\n"), 0);
-    CMainWindow::DownloadFailedHook = _FailedDialog;
-    _failedDialogs = 0;
-    _failedCode = 0;
+    CMainWindow::DownloadFailedHook = _PeersFailedDialog;
+    _peersFailedDialogs = 0;
+    _peersFailedCode = 0;
     verify = APPVAR_Get(VAR_VERIFY_DOWNLOAD);
     APPVAR_Set(VAR_VERIFY_DOWNLOAD, 1);
     _lostAsked = 0;
@@ -141,7 +141,7 @@ TEST_F(GdbPeers, QemuDownloadEqualsTheElfLoadableBytes) {
   const auto segments = _Segments(elf);
   ASSERT_FALSE(segments.empty());
   ASSERT_TRUE(Download());
-  EXPECT_EQ(_failedDialogs, 0);
+  EXPECT_EQ(_peersFailedDialogs, 0);
   for (const auto& s : segments) {
     std::vector<U8> back(s.second.size(), 0xEE);
     ASSERT_EQ(PROBEAPI_ReadMemZonedEx((U32)s.first, (U32)back.size(), back.data(), 1, nullptr), (int)back.size());
@@ -175,7 +175,7 @@ TEST_F(GdbPeers, QemuRiscvDownloadEqualsTheElfLoadableBytes) {
   const auto segments = _Segments(elf);
   ASSERT_FALSE(segments.empty());
   ASSERT_TRUE(Download());
-  EXPECT_EQ(_failedDialogs, 0);
+  EXPECT_EQ(_peersFailedDialogs, 0);
   for (const auto& seg : segments) {
     std::vector<U8> back(seg.second.size(), 0xEE);
     ASSERT_EQ(PROBEAPI_ReadMemZonedEx((U32)seg.first, (U32)back.size(), back.data(), 1, nullptr), (int)back.size());
@@ -259,8 +259,8 @@ TEST_F(GdbPeers, RejectedWritesFailTheDownloadNamingTheAddress) {
   ASSERT_FALSE(segments.empty());
   TEST_LogCapture log;
   ASSERT_TRUE(Download());
-  EXPECT_EQ(_failedDialogs, 1);
-  EXPECT_EQ(_failedCode, -3);
+  EXPECT_EQ(_peersFailedDialogs, 1);
+  EXPECT_EQ(_peersFailedCode, -3);
   char text[80];
   snprintf(text, sizeof text, " bytes at 0x%llX failed", (unsigned long long)segments[0].first);
   const std::string printed = log.Text();

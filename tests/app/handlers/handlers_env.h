@@ -21,12 +21,12 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "common/qstring_print.h"
 #include "foundation/types.h"
 
 class CMainWindow;
 
 // Readable failure messages for Qt texts.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 inline void PrintTo(const QStringList& list, std::ostream* os) {
   *os << '{';
   for (int i = 0; i < list.size(); i++) *os << (i ? ", \"" : "\"") << list[i].toStdString() << '"';

@@ -43,7 +43,7 @@
 
 namespace {
 
-const char _fixture[] = "demo_cm3_O0_dw5";
+const char _projectFixture[] = "demo_cm3_O0_dw5";
 
 QString _Copy(const std::string& from, const QString& name) {
   const QString to = QDir(handlers::TempDir()).filePath(QStringLiteral("files/") + name);
@@ -69,15 +69,15 @@ MW_PEER_CALLS _mine;  // the installed table is kept by address
 void _OpenDocument(CWindow*, const QString& path, int, int) { _documents << path; }
 
 // Answers every message box with one button and records the titles.
-QDialogButtonBox::StandardButton _answer = QDialogButtonBox::No;
-QStringList _asked;
-void _Answer(CMessageBox* box) {
-  _asked << box->windowTitle().trimmed();
-  if (QPushButton* b = box->buttonBox->button(_answer)) box->OnButtonClicked(b);
+QDialogButtonBox::StandardButton _projectAnswer = QDialogButtonBox::No;
+QStringList _projectAsked;
+void _ProjectAnswer(CMessageBox* box) {
+  _projectAsked << box->windowTitle().trimmed();
+  if (QPushButton* b = box->buttonBox->button(_projectAnswer)) box->OnButtonClicked(b);
 }
 
-QString _dialogAnswer;
-QString _OpenDialog(const QString&, const QString&) { return _dialogAnswer; }
+QString _projectDialogAnswer;
+QString _OpenDialog(const QString&, const QString&) { return _projectDialogAnswer; }
 
 class Files : public ::testing::Test {
  protected:
@@ -87,8 +87,8 @@ class Files : public ::testing::Test {
     _mine.openDocument = _OpenDocument;
     MW_SetPeerCalls(&_mine);
     _documents.clear();
-    _asked.clear();
-    CMessageBox::ExecHook = _Answer;
+    _projectAsked.clear();
+    CMessageBox::ExecHook = _ProjectAnswer;
     GUI_OpenFileNameHook = _OpenDialog;
   }
   void TearDown() override {
@@ -103,7 +103,7 @@ class Files : public ::testing::Test {
 
 TEST_F(Files, OpenRoutesEachKindOfFile) {
   CMainWindow* w = handlers::Window();
-  const QString hex = _Copy(handlers::Fixture(_fixture, ".hex"), "x.hex");
+  const QString hex = _Copy(handlers::Fixture(_projectFixture, ".hex"), "x.hex");
   const QString text = _Write("x.txt", "hello\n");
   const QString missing = QDir(handlers::TempDir()).filePath("files/missing.elf");
   handlers::RunRows(
@@ -134,34 +134,34 @@ TEST_F(Files, AFileWithoutExtensionIsAskedAbout) {
   const QString notes = _Write("notes", "plain words\n");
   const QString line = "File.Open (\"" + notes + "\")";
   // Cancel: no echo, no error, nothing opened.
-  _answer = QDialogButtonBox::Cancel;
+  _projectAnswer = QDialogButtonBox::Cancel;
   EXPECT_EQ(handlers::Console(line).lines, QStringList());
-  EXPECT_EQ(_asked, QStringList{"File type unknown"});
+  EXPECT_EQ(_projectAsked, QStringList{"File type unknown"});
   EXPECT_TRUE(_documents.isEmpty());
   if (w->sourceWindow) {
-    _answer = QDialogButtonBox::Yes;
+    _projectAnswer = QDialogButtonBox::Yes;
     EXPECT_EQ(handlers::Console(line).lines, QStringList{line + ";"});
     EXPECT_EQ(_documents, QStringList{notes});
   }
-  _answer = QDialogButtonBox::No;
+  _projectAnswer = QDialogButtonBox::No;
   EXPECT_EQ(handlers::Console(line).lines, QStringList{line + ";"});
   EXPECT_EQ(CProject::Instance()->GetProgramFile(), notes);
 }
 
 TEST_F(Files, OpenWithoutArgumentAsksForTheFile) {
   CMainWindow* w = handlers::Window();
-  const QString hex = _Copy(handlers::Fixture(_fixture, ".hex"), "dialog.hex");
-  _dialogAnswer = QString();
+  const QString hex = _Copy(handlers::Fixture(_projectFixture, ".hex"), "dialog.hex");
+  _projectDialogAnswer = QString();
   EXPECT_EQ(handlers::Console("File.Open ()").lines, QStringList());  // cancelled
-  _dialogAnswer = hex;
+  _projectDialogAnswer = hex;
   EXPECT_EQ(handlers::Console("File.Open ()").lines, QStringList{"File.Open (\"" + hex + "\");"});
   EXPECT_EQ(w->defaultOpenDir, QFileInfo(hex).absolutePath());
   EXPECT_EQ(CProject::Instance()->GetProgramFile(), hex);
 }
 
 TEST_F(Files, LoadTakesTheAddressOfARawBinary) {
-  const QString bin = _Copy(handlers::Fixture(_fixture, ".bin"), "x.bin");
-  const QString elf = _Copy(handlers::Fixture(_fixture, ".elf"), "x.elf");
+  const QString bin = _Copy(handlers::Fixture(_projectFixture, ".bin"), "x.bin");
+  const QString elf = _Copy(handlers::Fixture(_projectFixture, ".elf"), "x.elf");
   const QString q = "\"" + bin + "\"";
   handlers::RunRows(
       {
@@ -202,7 +202,7 @@ int _AnswerAddress(CMemRangeDialog* dialog) {
 }
 
 TEST_F(Files, OpenBinaryAsksForTheLoadAddress) {
-  const QString bin = _Copy(handlers::Fixture(_fixture, ".bin"), "asked.bin");
+  const QString bin = _Copy(handlers::Fixture(_projectFixture, ".bin"), "asked.bin");
   const QString line = "File.Open (\"" + bin + "\")";
   CMemRangeDialog::ExecHook = _AnswerAddress;
   const struct {
@@ -235,7 +235,7 @@ TEST_F(Files, OpenBinaryAsksForTheLoadAddress) {
 
 TEST_F(Files, OpenRecentProgram) {
   CMainWindow* w = handlers::Window();
-  const QString hex = _Copy(handlers::Fixture(_fixture, ".hex"), "recent.hex");
+  const QString hex = _Copy(handlers::Fixture(_projectFixture, ".hex"), "recent.hex");
   ASSERT_EQ(handlers::Console("File.Open (\"" + hex + "\")").result, 0);
   ASSERT_FALSE(w->recentPrograms.isEmpty());
   EXPECT_EQ(w->recentPrograms.first(), hex);
@@ -248,7 +248,7 @@ TEST_F(Files, OpenRecentProgram) {
 
 TEST_F(Files, DroppedFileOpensByKind) {
   CMainWindow* w = handlers::Window();
-  const QString hex = _Copy(handlers::Fixture(_fixture, ".hex"), "dropped.hex");
+  const QString hex = _Copy(handlers::Fixture(_projectFixture, ".hex"), "dropped.hex");
   QMimeData data;
   data.setUrls({QUrl::fromLocalFile(hex)});
   QDropEvent drop(QPointF(1, 1), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -267,7 +267,7 @@ TEST_F(Files, BigEndianProgramConfiguresTheTarget) {
   }();
   EXPECT_TRUE(changes.contains(QString("%1=1").arg((int)DCP_ENDIAN))) << changes.join(' ').toStdString();
   // Back to a little-endian program: the target follows.
-  const QString le = _Copy(handlers::Fixture(_fixture, ".elf"), "le.elf");
+  const QString le = _Copy(handlers::Fixture(_projectFixture, ".elf"), "le.elf");
   handlers::Console("File.Open (\"" + le + "\")");
   bool back = false;
   for (const handlers::CONFIG_CHANGE& c : handlers::ConfigChanges()) back |= c.first == DCP_ENDIAN && c.second == 0;
@@ -319,7 +319,7 @@ class Projects : public Files {
 
 TEST_F(Projects, OpeningRunsOnProjectLoadAfterResettingState) {
   CMainWindow* w = handlers::Window();
-  const QString elf = _Copy(handlers::Fixture(_fixture, ".elf"), "proj.elf");
+  const QString elf = _Copy(handlers::Fixture(_projectFixture, ".elf"), "proj.elf");
   const QString project = _Write("demo.vxdebug", _ProjectText(elf));
   ELFAPI_ConfigFlags = 5;
   QSignalSpy programs(w, &CMainWindow::ProgramFileOpened);
@@ -353,7 +353,7 @@ TEST_F(Projects, ScriptWithoutOnProjectLoadIsReportedOnFileOpen) {
 }
 
 TEST_F(Projects, OpeningWhileConnectedAsksToCloseTheSession) {
-  const QString elf = _Copy(handlers::Fixture(_fixture, ".elf"), "conn.elf");
+  const QString elf = _Copy(handlers::Fixture(_projectFixture, ".elf"), "conn.elf");
   const QString first = _Write("first.vxdebug", _ProjectText(elf));
   const QString second = _Write("second.vxdebug", _ProjectText(elf));
   Open(first);
@@ -363,14 +363,14 @@ TEST_F(Projects, OpeningWhileConnectedAsksToCloseTheSession) {
   handlers::Console("Debug.SetConnectMode (1)");
   ASSERT_EQ(handlers::Console("Exec.Connect ()").result, 0);
   ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsConnected(); }));
-  _answer = QDialogButtonBox::No;
-  _asked.clear();
+  _projectAnswer = QDialogButtonBox::No;
+  _projectAsked.clear();
   handlers::Console("File.Open (\"" + second + "\")");
   handlers::WaitFor([] { return false; }, 200);
-  EXPECT_EQ(_asked, QStringList{"Stop Debugging"});
+  EXPECT_EQ(_projectAsked, QStringList{"Stop Debugging"});
   EXPECT_TRUE(GetDevice()->IsConnected());
   EXPECT_EQ(SCR_GetProjectFilePath(), first);
-  _answer = QDialogButtonBox::Yes;
+  _projectAnswer = QDialogButtonBox::Yes;
   QSignalSpy opened(CProject::Instance(), &CProject::Opened);
   handlers::Console("File.Open (\"" + second + "\")");
   ASSERT_TRUE(handlers::WaitFor([&] { return opened.count() >= 1; }));
@@ -405,7 +405,7 @@ TEST_F(Projects, CreatedFromTheCommandLine) {
 // lines are replaced in the file, then it opens with the new ones.
 TEST_F(Projects, UpdatedFromTheCommandLine) {
   const CMDLINE_OPTIONS saved = APP_CmdLineOptions;
-  const QString elf = _Copy(handlers::Fixture(_fixture, ".elf"), "update.elf");
+  const QString elf = _Copy(handlers::Fixture(_projectFixture, ".elf"), "update.elf");
   QByteArray text = _ProjectText(elf);
   text.replace("VexoSim-CM3", "VexoSim-CM0");
   const QString project = _Write("update.vxdebug", text);
@@ -442,12 +442,12 @@ TEST_F(Projects, EndlessOnProjectLoadAsksWhetherToStop) {
                                  "    i = i + 1;\n"
                                  "  }\n"
                                  "}\n");
-  _answer = QDialogButtonBox::Yes;
+  _projectAnswer = QDialogButtonBox::Yes;
   TEST_LogCapture log;
   QSignalSpy opened(CProject::Instance(), &CProject::Opened);
   handlers::Console("File.Open (\"" + project + "\")");
   ASSERT_TRUE(handlers::WaitFor([&] { return opened.count() >= 1; }, 60000)) << "the loop was never stopped";
-  EXPECT_EQ(_asked, QStringList{"Script Running"});
+  EXPECT_EQ(_projectAsked, QStringList{"Script Running"});
   EXPECT_NE(log.Text().find("Script interpretation failure: script function OnProjectLoad stopped by the user at line 4"),
             std::string::npos)
       << log.Text();

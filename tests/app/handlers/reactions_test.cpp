@@ -22,7 +22,7 @@
 
 namespace {
 
-const char _fixture[] = "demo_cm3_O0_dw5";
+const char _reactionsFixture[] = "demo_cm3_O0_dw5";
 enum {
   _SHOW_DATA = 173,
   _SHOW_MEMORY_MAP = 174,
@@ -35,7 +35,7 @@ enum {
 
 class Reactions : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(ELF_Open(QString::fromStdString(handlers::Fixture(_fixture, ".elf"))), 0); }
+  void SetUp() override { ASSERT_EQ(ELF_Open(QString::fromStdString(handlers::Fixture(_reactionsFixture, ".elf"))), 0); }
   void TearDown() override {
     for (I32 c : {_SHOW_DATA, _SHOW_MEMORY_MAP, _SHOW_SOURCE, _SHOW_DISASSEMBLY, _SHOW_CALL_GRAPH, _WATCH_QUICK, _WATCH_ADD})
       CMD_ClearInvocation(c);

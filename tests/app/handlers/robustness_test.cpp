@@ -48,7 +48,7 @@ struct COMMAND {
   int optional;
   int allowed = 0;
 };
-const COMMAND kCommands[] = {
+const COMMAND kRobustCommands[] = {
     {"Target.WriteU64", 1}, {"Target.WriteU32", 1}, {"Target.WriteU16", 1}, {"Target.WriteU8", 1},
     {"Target.ReadU64", 1}, {"Target.ReadU32", 1}, {"Target.ReadU16", 1}, {"Target.ReadU8", 1},
     {"Target.ReadMemory", 1}, {"Target.FillMemory", 1}, {"Target.FillMemoryEx", 1}, {"Target.SaveMemory", 1},
@@ -185,7 +185,7 @@ class Robustness : public ::testing::Test {
 };
 
 TEST_F(Robustness, EveryCommandRefusesMissingExtraAndMalformedArguments) {
-  for (const COMMAND& c : kCommands)
+  for (const COMMAND& c : kRobustCommands)
     for (const handlers::REFUSAL& r : handlers::RefusedLines(c.name, c.optional, c.allowed)) Refused(r.line);
 }
 
@@ -253,9 +253,9 @@ TEST_F(Robustness, RandomLinesChangeNothing) {
       "\"%s%n%p\"", "AT_NO_ACCESS", "\"../../nowhere/x\"", "0x4000001", "\"\\x01\\x7f\"", "-0x8000000000000000",
       "\"no_such_thing:0\"", "\"main.c:99999\"", "COLOR_PC_ACTIVE", "\"#zzzzzz\"",
   };
-  const int commandCount = (int)(sizeof kCommands / sizeof kCommands[0]);
+  const int commandCount = (int)(sizeof kRobustCommands / sizeof kRobustCommands[0]);
   for (int i = 0; i < 400; i++) {
-    const COMMAND& c = kCommands[random() % commandCount];
+    const COMMAND& c = kRobustCommands[random() % commandCount];
     // Any value is stored unchecked, any text is copied (and not echoed).
     if (!strcmp(c.name, "Target.SetAccessWidth") || !strcmp(c.name, "Edit.Copy")) continue;
     const QString line = handlers::RandomLine(random, c.name, tokens, 1, 7);

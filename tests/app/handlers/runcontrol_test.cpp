@@ -35,7 +35,7 @@
 
 namespace {
 
-const char _fixture[] = "demo_cm3_O0_dw5";
+const char _runFixture[] = "demo_cm3_O0_dw5";
 const int _STEPS = 50;
 
 // What gdb on a twin QEMU with the demo gives: the PC at main and after each
@@ -51,7 +51,7 @@ const TWIN& _Twin(const std::string& elf, const std::string& dumpPath) {
   static bool done = false;
   if (done) return twin;
   done = true;
-  const size_t flashSize = testcommon::FileBytes(handlers::Fixture(_fixture, ".bin")).size();
+  const size_t flashSize = testcommon::FileBytes(handlers::Fixture(_runFixture, ".bin")).size();
   std::string body = "dump binary memory " + dumpPath + " 0 " + std::to_string(flashSize) +
                      "\nbreak *main\ncontinue\ndelete\np/x $pc\n";
   for (int i = 0; i < _STEPS; i++) body += "stepi\np/x $pc\n";
@@ -85,7 +85,7 @@ bool _NoSourceWindow() { return false; }
 
 class SessionRun : public handlers::SimSession {
  protected:
-  SessionRun() : SimSession(_fixture) {}
+  SessionRun() : SimSession(_runFixture) {}
   void SetUp() override {
     if (!HaveQemu()) GTEST_SKIP() << "QEMU or gdb-multiarch missing";
     SimSession::SetUp();

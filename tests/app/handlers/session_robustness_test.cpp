@@ -42,12 +42,12 @@ using handlers::EXTRA_OK;
 using handlers::NO_ARGS_OK;
 enum { CONSOLE_ONLY = handlers::REFUSAL_TABLE_FLAGS };
 
-struct COMMAND {
+struct SESSION_COMMAND {
   const char* name;
   int optional;  // arguments the slot takes beyond the prototype
   int allowed = 0;
 };
-const COMMAND kCommands[] = {
+const SESSION_COMMAND kSessionCommands[] = {
     {"Debug.Start", 0},         {"Debug.Stop", 0},           {"Debug.Connect", 0},
     {"Debug.Disconnect", 0},    {"Debug.Reset", 0},          {"Debug.SetConnectMode", 0},
     {"Debug.SetResetMode", 0},  {"Debug.Download", 0},       {"Debug.StepInto", 0},
@@ -64,17 +64,17 @@ const COMMAND kCommands[] = {
 };
 
 // Everything a refused command must leave alone.
-struct STATE {
+struct SESSION_STATE {
   std::vector<I64> sysvars;
   std::string settingsXml;
   bool connected = false, halted = false;
   U32 pc = 0;
   QString program, project;
-  bool operator==(const STATE& o) const {
+  bool operator==(const SESSION_STATE& o) const {
     return sysvars == o.sysvars && settingsXml == o.settingsXml && connected == o.connected && halted == o.halted &&
            pc == o.pc && program == o.program && project == o.project;
   }
-  QString Diff(const STATE& o) const {
+  QString Diff(const SESSION_STATE& o) const {
     QStringList d;
     for (size_t i = 0; i < sysvars.size() && i < o.sysvars.size(); i++)
       if (sysvars[i] != o.sysvars[i]) d << QStringLiteral("system variable %1").arg(i);
@@ -85,8 +85,8 @@ struct STATE {
   }
 };
 
-STATE Snapshot() {
-  STATE s;
+SESSION_STATE SessionSnapshot() {
+  SESSION_STATE s;
   for (int i = 0; i < APPVAR_COUNT; i++) s.sysvars.push_back(SYSVAR_GetValueByIndex(i));
   s.settingsXml = GetDevice()->GetSettingsXml();
   {
@@ -135,7 +135,7 @@ class SessionRobustness : public ::testing::Test {
   // post no configuration job and change nothing.
   enum { BOTH, SOCKET, CONSOLE };
   void Refused(const QByteArray& line, int how = BOTH) {
-    const STATE before = Snapshot();
+    const SESSION_STATE before = SessionSnapshot();
     handlers::RUN run;
     if (how == SOCKET)
       run = handlers::Socket(line);
@@ -147,13 +147,13 @@ class SessionRobustness : public ::testing::Test {
                                           << run.lines.join('|').left(300).toStdString() << " result " << run.result;
     handlers::WaitFor([] { return false; }, 20);
     EXPECT_TRUE(handlers::ConfigChanges().isEmpty()) << line.left(200).constData() << " posted settings";
-    const STATE after = Snapshot();
+    const SESSION_STATE after = SessionSnapshot();
     EXPECT_TRUE(after == before) << line.left(200).constData() << " changed: " << before.Diff(after).toStdString();
   }
 };
 
 TEST_F(SessionRobustness, EveryCommandRefusesMissingExtraAndMalformedArguments) {
-  for (const COMMAND& c : kCommands)
+  for (const SESSION_COMMAND& c : kSessionCommands)
     for (const handlers::REFUSAL& r : handlers::RefusedLines(c.name, c.optional, c.allowed))
       Refused(r.line.toUtf8(), (c.allowed & CONSOLE_ONLY) ? CONSOLE : BOTH);
 }
@@ -192,16 +192,16 @@ TEST_F(SessionRobustness, RandomLinesChangeNothing) {
       "\"%s%n%p\"", "RM_NO_SUCH", "\"../../nowhere/x.elf\"", "\"\\x01\\x7f\"", "-0x8000000000000000",
       "\"no_such_thing:0\"", "\"main.c:99999\"", "VAR_NO_SUCH", "\"FireWire\"", "\"4000 THz\"",
   };
-  const int commandCount = (int)(sizeof kCommands / sizeof kCommands[0]);
+  const int commandCount = (int)(sizeof kSessionCommands / sizeof kSessionCommands[0]);
   for (int i = 0; i < 300; i++) {
-    const COMMAND& c = kCommands[random() % commandCount];
+    const SESSION_COMMAND& c = kSessionCommands[random() % commandCount];
     // Any text is theirs to take; a value with extra words is set. A
     // command without parameters has only its count check, which the table
     // above covers.
     if (c.allowed & (ANY_TEXT_OK | EXTRA_OK | CONSOLE_ONLY)) continue;
     if (CMD_GetNumParams(CMD_FindByName(QString::fromLatin1(c.name))) == 0) continue;
     const QString line = handlers::RandomLine(random, c.name, tokens, 1, 5);
-    const STATE before = Snapshot();
+    const SESSION_STATE before = SessionSnapshot();
     const handlers::RUN run = handlers::Both(line);
     // The commands that ask with a dialog when they have no argument are
     // cancelled without a line.
@@ -210,7 +210,7 @@ TEST_F(SessionRobustness, RandomLinesChangeNothing) {
     }
     handlers::WaitFor([] { return false; }, 10);
     EXPECT_TRUE(handlers::ConfigChanges().isEmpty()) << line.toStdString();
-    const STATE after = Snapshot();
+    const SESSION_STATE after = SessionSnapshot();
     EXPECT_TRUE(after == before) << line.toStdString() << " changed: " << before.Diff(after).toStdString();
   }
 }
@@ -238,14 +238,14 @@ TEST_F(SessionRobustness, CutLinesAndDisabledCommandsAnswerAlike) {
       CMD_SetEnabled(CMD_FindByName(QString::fromLatin1(name)), enabled);
     ASSERT_EQ(CMD_IsEnabled(CMD_FindByName(QStringLiteral("Project.SetJTAGConfig"))), enabled);
     for (const auto& r : rows) {
-      const STATE before = Snapshot();
+      const SESSION_STATE before = SessionSnapshot();
       const handlers::RUN run = handlers::Both(QString::fromUtf8(r.line));
       QString line = QString::fromUtf8(r.line);
       line.remove(QLatin1Char(';'));
       EXPECT_EQ(run.lines, QStringList(line + QStringLiteral(": ") + QString::fromLatin1(r.error))) << r.line;
       handlers::WaitFor([] { return false; }, 20);
       EXPECT_TRUE(handlers::ConfigChanges().isEmpty()) << r.line;
-      EXPECT_TRUE(Snapshot() == before) << r.line;
+      EXPECT_TRUE(SessionSnapshot() == before) << r.line;
       EXPECT_TRUE(GetDevice()->IsConnected()) << r.line;
     }
     // A whole line of a disabled command: refused before its arguments are

@@ -55,12 +55,12 @@ using handlers::EXTRA_OK;
 using handlers::NO_ARGS_OK;
 enum { NOT_RANDOM = handlers::REFUSAL_TABLE_FLAGS };
 
-struct COMMAND {
+struct SETTINGS_COMMAND {
   const char* name;
   int allowed = 0;
   const char* keeps = nullptr;
 };
-const COMMAND kCommands[] = {
+const SETTINGS_COMMAND kSettingsCommands[] = {
     // Search paths, register descriptions, relocations, log files.
     {"Project.AddSvdFile"}, {"Project.AddRootPath", ANY_TEXT_OK}, {"Project.AddSearchPath", ANY_TEXT_OK},
     {"Project.AddFileAlias", ANY_TEXT_OK}, {"Project.AddPathSubstitute", ANY_TEXT_OK}, {"Project.RelocateSymbols"},
@@ -118,7 +118,7 @@ const CMDHOST_SERVICES _recordingHosts = {
 };
 
 // Everything a refused command must leave alone, by part.
-typedef QMap<QString, QStringList> STATE;
+typedef QMap<QString, QStringList> SETTINGS_STATE;
 
 void _Files(const QString& dir, const QString& tag, QStringList* out, bool recursive) {
   QDirIterator it(dir, QDir::Files | QDir::Hidden, recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
@@ -132,9 +132,9 @@ void _Files(const QString& dir, const QString& tag, QStringList* out, bool recur
   *out << lines;
 }
 
-STATE Snapshot() {
+SETTINGS_STATE SettingsSnapshot() {
   handlers::DrainWrites();
-  STATE s;
+  SETTINGS_STATE s;
   _Files(handlers::TempDir(), QStringLiteral("tmp"), &s["files"], true);
   _Files(QDir::currentPath(), QStringLiteral("cwd"), &s["files"], false);
   CProject* project = CProject::Instance();
@@ -172,7 +172,7 @@ STATE Snapshot() {
 }
 
 // The parts that differ, each with its first differing entry.
-QString Diff(const STATE& a, const STATE& b, const char* except = nullptr) {
+QString Diff(const SETTINGS_STATE& a, const SETTINGS_STATE& b, const char* except = nullptr) {
   QStringList d;
   for (auto it = a.cbegin(); it != a.cend(); ++it) {
     if (except && it.key() == QLatin1String(except)) continue;
@@ -214,7 +214,7 @@ class SettingsRobustness : public ::testing::Test {
       for (QDialogButtonBox::StandardButton b : {QDialogButtonBox::Cancel, QDialogButtonBox::No, QDialogButtonBox::Ok})
         if (QAbstractButton* button = box->buttonBox->button(b)) return box->OnButtonClicked(button);
     };
-    for (const COMMAND& c : kCommands) CMD_SetEnabled(CMD_FindByName(QString::fromLatin1(c.name)), true);
+    for (const SETTINGS_COMMAND& c : kSettingsCommands) CMD_SetEnabled(CMD_FindByName(QString::fromLatin1(c.name)), true);
   }
   void TearDown() override {
     QDir::setCurrent(savedCwd);
@@ -227,11 +227,11 @@ class SettingsRobustness : public ::testing::Test {
   // Runs a line from the console and the socket; it must refuse and change
   // nothing.
   void Refused(const QString& line, const char* keeps = nullptr) {
-    const STATE before = Snapshot();
+    const SETTINGS_STATE before = SettingsSnapshot();
     const handlers::RUN run = handlers::Both(line);
     EXPECT_TRUE(handlers::IsRefusal(run)) << line.toStdString() << " printed " << run.lines.join('|').toStdString()
                                           << " result " << run.result;
-    const STATE after = Snapshot();
+    const SETTINGS_STATE after = SettingsSnapshot();
     EXPECT_EQ(Diff(before, after, keeps), QString()) << line.toStdString();
   }
   const CMDHOST_SERVICES* savedHosts = nullptr;
@@ -240,7 +240,7 @@ class SettingsRobustness : public ::testing::Test {
 };
 
 TEST_F(SettingsRobustness, EveryCommandRefusesMissingExtraAndMalformedArguments) {
-  for (const COMMAND& c : kCommands)
+  for (const SETTINGS_COMMAND& c : kSettingsCommands)
     for (const handlers::REFUSAL& r : handlers::RefusedLines(c.name, 0, c.allowed))
       Refused(r.line, r.badValues ? c.keeps : nullptr);
 }
@@ -271,7 +271,7 @@ TEST_F(SettingsRobustness, OutOfRangeValuesAreRefusedWithTheirText) {
       {QStringLiteral("File.SaveProjectAs \"%1/new.txt\"").arg(handlers::TempDir()), QStringLiteral("Invalid project filename.")},
   };
   for (const auto& r : rows) {
-    const STATE before = Snapshot();
+    const SETTINGS_STATE before = SettingsSnapshot();
     const handlers::RUN run = handlers::Both(r.line);
     EXPECT_EQ(run.result, -1) << r.line.toStdString() << " printed " << run.lines.join('|').toStdString();
     if (!r.error.isEmpty()) {
@@ -279,7 +279,7 @@ TEST_F(SettingsRobustness, OutOfRangeValuesAreRefusedWithTheirText) {
       for (const QString& l : run.lines) found = found || l.startsWith(r.error);
       EXPECT_TRUE(found) << r.line.toStdString() << " printed " << run.lines.join('|').toStdString();
     }
-    const STATE after = Snapshot();
+    const SETTINGS_STATE after = SettingsSnapshot();
     EXPECT_EQ(Diff(before, after), QString()) << r.line.toStdString();
   }
 }
@@ -298,17 +298,17 @@ TEST_F(SettingsRobustness, RandomLinesAreRefusedOrKeptButNeverCrash) {
       "\"$(ProjectDir)/x\"", "\"a;b|$(id)\"", "\"main\"", "\"R0\"", "0x100000000", "3600001", "\"x.txt\"",
       "\"Smoke\"", "\"on\"", longText, "\"\xc3\xa9\xe2\x82\xac\"",
   };
-  const int commandCount = (int)(sizeof kCommands / sizeof kCommands[0]);
+  const int commandCount = (int)(sizeof kSettingsCommands / sizeof kSettingsCommands[0]);
   int refusedCount = 0;
   for (int i = 0; i < 300; i++) {
-    const COMMAND& c = kCommands[random() % commandCount];
+    const SETTINGS_COMMAND& c = kSettingsCommands[random() % commandCount];
     if (c.allowed & NOT_RANDOM) continue;
     const QString line = handlers::RandomLine(random, c.name, tokens, 0, 5);
-    const STATE before = Snapshot();
+    const SETTINGS_STATE before = SettingsSnapshot();
     const handlers::RUN run = handlers::Both(line);
     if (!handlers::IsRefusal(run)) continue;
     refusedCount++;
-    const STATE after = Snapshot();
+    const SETTINGS_STATE after = SettingsSnapshot();
     EXPECT_EQ(Diff(before, after), QString()) << line.toStdString() << " printed " << run.lines.join('|').toStdString();
   }
   // Almost every line is garbage.

@@ -150,7 +150,7 @@ QStringList TakeGuiCalls() {
 
 // Switches the simulated probe's background memory access and reads the
 // capability again, as a connection does.
-void SetBackgroundAccess(bool on) {
+void SetGotoBackgroundAccess(bool on) {
   CDevice* d = GetDevice();
   ASSERT_GE(d->ScheduleExecVexoCmd(on ? "EnableBMA=1" : "EnableBMA=0", 1), 0);
   d->WaitForJobCompletionOrTO(JT_EXEC_VEXO_CMD, true, 20000);
@@ -196,7 +196,7 @@ class RunningToolTip : public SourceEdgeSession {
     PROBELIB_CallObserver.store(nullptr);
     SRCWIN_Input = saved;
     CToolTip::Instance()->HideText();
-    if (GetDevice()->GetHWCapability(HW_CAP_BMA) != 1) SetBackgroundAccess(true);
+    if (GetDevice()->GetHWCapability(HW_CAP_BMA) != 1) SetGotoBackgroundAccess(true);
     if (!GetDevice()->IsHalted()) {
       GetDevice()->Halt();
       EXPECT_TRUE(handlers::WaitFor([] { return GetDevice()->IsHalted(); }));
@@ -269,7 +269,7 @@ TEST_F(RunningToolTip, OnlyReadsMemoryInTheBackground) {
 // target for the read, and shows the symbol without a value.
 TEST_F(RunningToolTip, WithoutBackgroundAccessMakesNoProbeCall) {
   PROBELIB_CallObserver.store(nullptr);
-  SetBackgroundAccess(false);
+  SetGotoBackgroundAccess(false);
   ASSERT_FALSE(GetDevice()->IsHalted());
   PROBELIB_CallObserver.store(&RecordCall);
   CToolTip* tip = CToolTip::Instance();

@@ -30,10 +30,10 @@
 
 namespace {
 
-const char _fixture[] = "demo_cm3_O0_dw5";
+const char _startupFixture[] = "demo_cm3_O0_dw5";
 
 // Hooks that record their order as hexadecimal digits of one number.
-const char _hookScript[] =
+const char _startupHookScript[] =
     "int order;\n"
     "void BeforeTargetConnect() { order = order * 16 + 1; }\n"
     "void AfterTargetConnect() { order = order * 16 + 2; }\n"
@@ -50,7 +50,7 @@ I64 _Order() {
 }
 
 // The core's PC and halted state as the probe library reports them.
-U32 _ProbePc() {
+U32 _StartupProbePc() {
   return PROBEAPI_ReadReg(15);
 }
 bool _ProbeHalted() { return PROBEAPI_IsHalted() == 1; }
@@ -69,12 +69,12 @@ QStringList _EventNames(const handlers::LogFileTail& log) {
 
 class Startup : public handlers::SimSession {
  protected:
-  Startup() : SimSession(_fixture) {}
+  Startup() : SimSession(_startupFixture) {}
   void SetUp() override {
     SimSession::SetUp();
     if (HasFatalFailure()) return;
     BreakAtMain();
-    ASSERT_EQ(SCR_LoadScript(_hookScript), 0);
+    ASSERT_EQ(SCR_LoadScript(_startupHookScript), 0);
     FailOnMessageBoxes();
     mainAddr = testcommon::NmSymbol(elf, "main");
     resetAddr = testcommon::NmSymbol(elf, "Reset_Handler");
@@ -110,8 +110,8 @@ class Startup : public handlers::SimSession {
     handlers::Console("Debug.Start ()");
     ASSERT_TRUE(handlers::WaitFor([this] {
       return APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1 && GetDevice()->IsHalted() && _ProbeHalted() &&
-             _ProbePc() == (U32)resetAddr;
-    })) << std::hex << _ProbePc();
+             _StartupProbePc() == (U32)resetAddr;
+    })) << std::hex << _StartupProbePc();
     _Order();
   }
   U64 mainAddr = 0, resetAddr = 0;
@@ -147,19 +147,19 @@ TEST_F(Startup, EachResetModeStartsTheDownloadedProgram) {
     // has not got there.
     if (resetMode != 0) {
       ASSERT_TRUE(handlers::WaitFor([&] { return complete.count() >= 1; }))
-          << std::hex << "probe pc " << _ProbePc() << ", halted " << _ProbeHalted();
+          << std::hex << "probe pc " << _StartupProbePc() << ", halted " << _ProbeHalted();
     }
     switch (resetMode) {
       case 0:
         // Halted at the downloaded program's reset handler.
-        ASSERT_TRUE(handlers::WaitFor([&] { return _ProbeHalted() && _ProbePc() == (U32)resetAddr; }))
-            << std::hex << _ProbePc();
+        ASSERT_TRUE(handlers::WaitFor([&] { return _ProbeHalted() && _StartupProbePc() == (U32)resetAddr; }))
+            << std::hex << _StartupProbePc();
         EXPECT_EQ(GetDevice()->GetCurrentPC(), resetAddr);
         break;
       case 1:
         // Ran from the reset handler to main and stopped there.
-        ASSERT_TRUE(handlers::WaitFor([&] { return _ProbeHalted() && _ProbePc() == (U32)mainAddr; }))
-            << std::hex << _ProbePc();
+        ASSERT_TRUE(handlers::WaitFor([&] { return _ProbeHalted() && _StartupProbePc() == (U32)mainAddr; }))
+            << std::hex << _StartupProbePc();
         ASSERT_TRUE(handlers::WaitFor([&] { return GetDevice()->GetCurrentPC() == mainAddr; }));
         EXPECT_EQ(atSymbol.count(), 1);
         EXPECT_GE(APPVAR_Get(VAR_RUN_TO_SYMBOL_DONE), 1);
@@ -226,7 +226,7 @@ TEST_F(Startup, AResumeAskedForRightAfterADownloadRunsBehindTheRestart) {
 TEST_F(Startup, AScriptedDownloadReplacesTheDownloadJobs) {
   StartHalted();
   if (HasFatalFailure()) return;
-  ASSERT_EQ(SCR_LoadScript(QString::fromLatin1(_hookScript) +
+  ASSERT_EQ(SCR_LoadScript(QString::fromLatin1(_startupHookScript) +
                            QStringLiteral("void TargetDownload() { order = order * 16 + 7; }\n")),
             0);
   DEVICE_JOB erase{};
@@ -242,7 +242,7 @@ TEST_F(Startup, AScriptedDownloadReplacesTheDownloadJobs) {
   U32 vector[2] = {};
   ASSERT_GE(PROBEAPI_ReadMemZonedEx(0, 8, vector, 4, nullptr), 0);
   EXPECT_EQ(vector[1], 0xFFFFFFFFu) << "no download job wrote the flash";
-  ASSERT_EQ(SCR_LoadScript(_hookScript), 0);
+  ASSERT_EQ(SCR_LoadScript(_startupHookScript), 0);
 }
 
 // A session whose project downloads through its own TargetDownload starts
@@ -253,8 +253,8 @@ TEST_F(Startup, DebugStartWithAScriptedDownloadCompletesStartup) {
   if (HasFatalFailure()) return;
   const QString hex = handlers::TempDir() + "/scripted_start.hex";
   QFile::remove(hex);
-  ASSERT_TRUE(QFile::copy(QString::fromStdString(handlers::Fixture(_fixture, ".hex")), hex));
-  ASSERT_EQ(SCR_LoadScript(QString::fromLatin1(_hookScript) + "void TargetDownload() { Exec.Download(\"" + hex +
+  ASSERT_TRUE(QFile::copy(QString::fromStdString(handlers::Fixture(_startupFixture, ".hex")), hex));
+  ASSERT_EQ(SCR_LoadScript(QString::fromLatin1(_startupHookScript) + "void TargetDownload() { Exec.Download(\"" + hex +
                            "\"); order = order * 16 + 7; }\n"),
             0);
   CMainWindow* w = handlers::Window();
@@ -263,9 +263,9 @@ TEST_F(Startup, DebugStartWithAScriptedDownloadCompletesStartup) {
   _Order();
   EXPECT_EQ(handlers::Console("Debug.Start ()").lines, QStringList({"Debug.Start();"}));
   ASSERT_TRUE(handlers::WaitFor([&] { return complete.count() >= 1; }))
-      << std::hex << "probe pc " << _ProbePc() << ", halted " << _ProbeHalted();
-  ASSERT_TRUE(handlers::WaitFor([&] { return _ProbeHalted() && _ProbePc() == (U32)mainAddr; })) << std::hex
-                                                                                                 << _ProbePc();
+      << std::hex << "probe pc " << _StartupProbePc() << ", halted " << _ProbeHalted();
+  ASSERT_TRUE(handlers::WaitFor([&] { return _ProbeHalted() && _StartupProbePc() == (U32)mainAddr; })) << std::hex
+                                                                                                 << _StartupProbePc();
   EXPECT_TRUE(handlers::WaitFor([] { return APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1; }));
   handlers::WaitFor([] { return false; }, 300);
   EXPECT_EQ(complete.count(), 1);
@@ -273,7 +273,7 @@ TEST_F(Startup, DebugStartWithAScriptedDownloadCompletesStartup) {
   EXPECT_EQ(_Order(), 0x1234576);
   handlers::Console("Debug.Stop ()");
   ASSERT_TRUE(handlers::WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 0 && !GetDevice()->IsConnected(); }));
-  ASSERT_EQ(SCR_LoadScript(_hookScript), 0);
+  ASSERT_EQ(SCR_LoadScript(_startupHookScript), 0);
 }
 
 TEST_F(Startup, AProgramInRamStartsAtItsEntryPoint) {
@@ -293,8 +293,8 @@ TEST_F(Startup, AProgramInRamStartsAtItsEntryPoint) {
   EXPECT_EQ(handlers::Console("Debug.Download ()").lines, QStringList({"Debug.Download();"}));
   ASSERT_TRUE(handlers::WaitFor([&] { return downloaded.count() == 1; }));
   // Not restarted from the flash's vector table: halted at the RAM entry.
-  ASSERT_TRUE(handlers::WaitFor([&] { return _ProbeHalted() && _ProbePc() == (U32)entry; }))
-      << std::hex << _ProbePc();
+  ASSERT_TRUE(handlers::WaitFor([&] { return _ProbeHalted() && _StartupProbePc() == (U32)entry; }))
+      << std::hex << _StartupProbePc();
   EXPECT_TRUE(handlers::WaitFor([&] { return GetDevice()->GetCurrentPC() == entry; }));
   U32 after[2] = {};
   ASSERT_GE(PROBEAPI_ReadMemZonedEx(0, 8, after, 4, nullptr), 0);

@@ -33,7 +33,7 @@ void Connect() { handlers::ConnectTarget(); }
 
 // Target memory straight from the probe, past every cache; empty when the
 // read fails.
-QByteArray ReadBack(U64 addr, U32 size) {
+QByteArray MemReadBack(U64 addr, U32 size) {
   QByteArray data(size, '\0');
   std::vector<U8> states(size, 3);
   const int n = GetDevice()->ReadMem(addr, size, size, 0, MA_ALLOW_TARGET, nullptr, (U8*)data.data(), states.data());
@@ -42,7 +42,7 @@ QByteArray ReadBack(U64 addr, U32 size) {
 
 void Drain() { handlers::DrainWrites(); }
 
-QString Temp(const char* name) { return handlers::TempDir() + QLatin1Char('/') + QLatin1String(name); }
+QString MemTemp(const char* name) { return handlers::TempDir() + QLatin1Char('/') + QLatin1String(name); }
 
 TEST(TargetMemory, RefusedWhileDisconnected) {
   handlers::DisconnectTarget();
@@ -73,7 +73,7 @@ TEST(TargetMemory, ReadsWritesAndFills) {
       },
       "writes");
   Drain();
-  EXPECT_EQ(ReadBack(0x20000000, 7), QByteArray::fromHex("44332211" "0a00" "10"));
+  EXPECT_EQ(MemReadBack(0x20000000, 7), QByteArray::fromHex("44332211" "0a00" "10"));
   handlers::RunRows(
       {
           // The address is always hexadecimal; the byte count is the value,
@@ -93,14 +93,14 @@ TEST(TargetMemory, ReadsWritesAndFills) {
       },
       "fills");
   Drain();
-  EXPECT_EQ(ReadBack(0x20000000, 8), QByteArray::fromHex("3412341234123412"));
-  EXPECT_EQ(ReadBack(0x20000010, 7), QByteArray::fromHex("efcdabefcdabef"));
-  EXPECT_EQ(ReadBack(0x20000020, 3), QByteArray::fromHex("ffffff"));
+  EXPECT_EQ(MemReadBack(0x20000000, 8), QByteArray::fromHex("3412341234123412"));
+  EXPECT_EQ(MemReadBack(0x20000010, 7), QByteArray::fromHex("efcdabefcdabef"));
+  EXPECT_EQ(MemReadBack(0x20000020, 3), QByteArray::fromHex("ffffff"));
 }
 
 TEST(TargetMemory, RefusedArgumentsChangeNothing) {
   Connect();
-  const QByteArray before = ReadBack(0x20000000, 0x40);
+  const QByteArray before = MemReadBack(0x20000000, 0x40);
   ASSERT_EQ(before.size(), 0x40);
   handlers::RunRows(
       {
@@ -119,7 +119,7 @@ TEST(TargetMemory, RefusedArgumentsChangeNothing) {
       },
       "refused");
   Drain();
-  EXPECT_EQ(ReadBack(0x20000000, 0x40), before);
+  EXPECT_EQ(MemReadBack(0x20000000, 0x40), before);
 }
 
 TEST(TargetMemory, BlockReadStopsAtTheFirstBadByte) {
@@ -139,11 +139,11 @@ TEST(TargetMemory, SaveMemoryWritesOnlyAfterACompleteRead) {
   Connect();
   handlers::Console("Target.FillMemoryEx (20001000, 0x100, 4, 0xDEADBEEF)");
   Drain();
-  const QString path = Temp("dump.bin");
+  const QString path = MemTemp("dump.bin");
   QFile::remove(path);
   handlers::RUN run = handlers::Both(QStringLiteral("Target.SaveMemory (\"%1\", 20001000, 0x100)").arg(path));
   EXPECT_EQ(run.result, 0) << run.lines.join('|').toStdString();
-  EXPECT_EQ(VxFile::ReadData(path), ReadBack(0x20001000, 0x100));
+  EXPECT_EQ(VxFile::ReadData(path), MemReadBack(0x20001000, 0x100));
   // A failing read keeps the old file as it was.
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -190,7 +190,7 @@ TEST(TargetMemory, LoadMemoryWritesTheFileAtTheAddress) {
   Connect();
   QByteArray data(4096, '\0');
   for (int i = 0; i < data.size(); i++) data[i] = (char)(i * 7 + (i >> 8));
-  const QString path = Temp("load.bin");
+  const QString path = MemTemp("load.bin");
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(data);
@@ -199,12 +199,12 @@ TEST(TargetMemory, LoadMemoryWritesTheFileAtTheAddress) {
   EXPECT_EQ(run.result, 0) << run.lines.join('|').toStdString();
   EXPECT_EQ(run.lines.size(), 1) << run.lines.join('|').toStdString();
   EXPECT_TRUE(run.lines.value(0).contains(path)) << run.lines.join('|').toStdString();
-  ASSERT_TRUE(handlers::WaitFor([&] { return ReadBack(0x20000000, 4096) == data; }));
+  ASSERT_TRUE(handlers::WaitFor([&] { return MemReadBack(0x20000000, 4096) == data; }));
   // Refusals write nothing.
   handlers::Console("Target.FillMemory (20002000, 0x100, 0x11)");
   Drain();
-  const QByteArray before = ReadBack(0x20002000, 0x100);
-  const QString missing = Temp("nothere.bin");
+  const QByteArray before = MemReadBack(0x20002000, 0x100);
+  const QString missing = MemTemp("nothere.bin");
   handlers::RunRows(
       {
           {"Target.LoadMemory ()", {"Target.LoadMemory();", "Wrong parameter count."}, -1},
@@ -221,13 +221,13 @@ TEST(TargetMemory, LoadMemoryWritesTheFileAtTheAddress) {
   EXPECT_EQ(run.lines.value(1), QStringLiteral("Invalid parameter: FFFFFFFFFFFFF800"));
   run = LoadMemory(QStringLiteral("\"%1\", 20002000, \"\", 1").arg(path));
   EXPECT_EQ(run.lines.value(1), QStringLiteral("Wrong parameter count."));
-  EXPECT_EQ(ReadBack(0x20002000, 0x100), before);
+  EXPECT_EQ(MemReadBack(0x20002000, 0x100), before);
   // While disconnected nothing is loaded, not even into the cached image.
   handlers::DisconnectTarget();
   run = LoadMemory(QStringLiteral("\"%1\", 20002000").arg(path));
   EXPECT_EQ(run.lines.value(1), QStringLiteral("Not connected."));
   Connect();
-  EXPECT_EQ(ReadBack(0x20002000, 0x100), before);
+  EXPECT_EQ(MemReadBack(0x20002000, 0x100), before);
 }
 
 TEST(TargetMemory, AccessWidthIsStoredAsGiven) {
@@ -297,7 +297,7 @@ TEST(TargetRegisters, NoRegisterWindowFailsWithTheName) {
 // ---- memory map ----------------------------------------------------------------------
 
 QString WriteFile(const char* name, const char* text) {
-  const QString path = Temp(name);
+  const QString path = MemTemp(name);
   QFile f(path);
   if (!f.open(QIODevice::WriteOnly)) return QString();
   f.write(text);
@@ -333,7 +333,7 @@ TEST(MemoryMap, LoadAndAdd) {
   EXPECT_EQ(run.result, -1);
   EXPECT_TRUE(run.lines.value(1).startsWith(bad)) << run.lines.join('|').toStdString();
   EXPECT_EQ(Segments(), loaded);
-  const handlers::RUN missing = handlers::Both(QStringLiteral("Target.LoadMemoryMap (\"%1\")").arg(Temp("none.xml")));
+  const handlers::RUN missing = handlers::Both(QStringLiteral("Target.LoadMemoryMap (\"%1\")").arg(MemTemp("none.xml")));
   EXPECT_EQ(missing.result, -1);
   EXPECT_EQ(Segments(), loaded);
   handlers::RunRows(

@@ -69,8 +69,8 @@ std::map<std::string, std::string> ServerTable(const std::string& version, bool 
   return t;
 }
 
-std::vector<std::string> g_warnings;
-void Warn(const char* text) { g_warnings.push_back(text); }
+std::vector<std::string> g_extensionWarnings;
+void ExtensionWarn(const char* text) { g_extensionWarnings.push_back(text); }
 
 // A client connected to a fake server; disconnects and restores the
 // program-wide settings afterwards.
@@ -78,8 +78,8 @@ struct Client {
   FakeContext ctx{Arch::Arm};
   const char* error;
   explicit Client(FakeMakerServer& server, I32 type = GDB_SERVER_TYPE_AUTO) {
-    g_warnings.clear();
-    GDB_WarnOutHandler = Warn;
+    g_extensionWarnings.clear();
+    GDB_WarnOutHandler = ExtensionWarn;
     GDB_ServerType = type;
     GDB_SetServerAddress(("127.0.0.1:" + std::to_string(server.Port())).c_str());
     error = GDB_Connect();
@@ -370,7 +370,7 @@ TEST(GdbExtensions, ProbeInformationExecSwoTraceAndStatistics) {
   EXPECT_EQ(b.VxDebug_STRACE_GetInstStats(stats, 0x800, 3, 8, 9), 3);
   EXPECT_EQ(memcmp(stats, raw.data() + 4, 24), 0);
   EXPECT_TRUE(server.Saw("GetInstStats:" + HexText(std::string("\x00\x08\x00\x00\x00\x00\x00\x00\x09\x00\x00\x00", 12))));
-  EXPECT_EQ(g_warnings.size(), 0u);
+  EXPECT_EQ(g_extensionWarnings.size(), 0u);
   // The maker's server takes packets while the target runs: no halt byte.
   server.Set("m20000000,4", "01000000");
   ASSERT_EQ(GDB_Resume(), 0);
@@ -404,10 +404,10 @@ TEST(GdbExtensions, UnsupportedFeaturesReportedOncePerConnection) {
     EXPECT_STREQ(fw, "GDB Server");
     EXPECT_EQ(b.VxDebug_GetSN(), -3);
     EXPECT_EQ(b.VxDebug_GetHardwareVersion(), 0u);
-    ASSERT_EQ(g_warnings.size(), 3u);
-    EXPECT_EQ(g_warnings[0], "Feature not supported by GDB server: Instruction trace. Please use a Vexo/Tirrel probe");
-    EXPECT_EQ(g_warnings[1], g_warnings[2]);
-    EXPECT_NE(g_warnings[1].find("CPU frequency measurement not possible"), std::string::npos);
+    ASSERT_EQ(g_extensionWarnings.size(), 3u);
+    EXPECT_EQ(g_extensionWarnings[0], "Feature not supported by GDB server: Instruction trace. Please use a Vexo/Tirrel probe");
+    EXPECT_EQ(g_extensionWarnings[1], g_extensionWarnings[2]);
+    EXPECT_NE(g_extensionWarnings[1].find("CPU frequency measurement not possible"), std::string::npos);
   }
 }
 

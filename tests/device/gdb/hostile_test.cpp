@@ -25,8 +25,8 @@ namespace {
 
 using testcommon::ScriptGdbServer;
 
-std::vector<std::string> g_warnings;
-void CollectWarning(const char* text) { g_warnings.push_back(text); }
+std::vector<std::string> g_hostileWarnings;
+void CollectWarning(const char* text) { g_hostileWarnings.push_back(text); }
 
 long long Ms(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
@@ -45,7 +45,7 @@ long ResidentMiB() {
 
 struct Warnings {
   Warnings() {
-    g_warnings.clear();
+    g_hostileWarnings.clear();
     GDB_WarnOutHandler = CollectWarning;
   }
   ~Warnings() { GDB_WarnOutHandler = nullptr; }
@@ -110,8 +110,8 @@ TEST(GdbHostileServer, RunLengthFloodIsAProtocolError) {
   for (int i = 0; i < 3; i++) EXPECT_EQ(ReadPc(), ~0ull);
   EXPECT_LT(ResidentMiB() - before, 50);
   EXPECT_EQ(GDB_ConnectionLost, 0);
-  ASSERT_EQ(g_warnings.size(), 1u);
-  EXPECT_EQ(g_warnings[0], "Protocol error: a reply of the GDB server expands beyond 4194304 bytes");
+  ASSERT_EQ(g_hostileWarnings.size(), 1u);
+  EXPECT_EQ(g_hostileWarnings[0], "Protocol error: a reply of the GDB server expands beyond 4194304 bytes");
   std::string reply;
   EXPECT_EQ(GDB_Exchange("m20000000,4", &reply), 0);
   EXPECT_EQ(reply, "00000000");
@@ -165,8 +165,8 @@ TEST(GdbHostileServer, RejectedWritesFailTheDownloadNamingTheAddress) {
   ASSERT_EQ(GDB_BackendOps.VxDebug_BeginDownload(0), 0);
   EXPECT_EQ(GDB_BackendOps.VxDebug_WriteMemEx(0x20000040, (U32)data.size(), data.data(), 1), -1);
   EXPECT_EQ(GDB_BackendOps.VxDebug_EndDownload(), -3);
-  ASSERT_EQ(g_warnings.size(), 1u);
-  EXPECT_EQ(g_warnings[0], "Download failed: writing 64 bytes at 0x20000040 failed");
+  ASSERT_EQ(g_hostileWarnings.size(), 1u);
+  EXPECT_EQ(g_hostileWarnings[0], "Download failed: writing 64 bytes at 0x20000040 failed");
   EXPECT_EQ(GDB_ConnectionLost, 0);
   // The next download starts clean.
   ASSERT_EQ(GDB_BackendOps.VxDebug_BeginDownload(0), 0);

@@ -7,7 +7,7 @@ using namespace harness;
 
 namespace {
 
-const uint64_t kBase = 0x80000000;
+const uint64_t kRvBase = 0x80000000;
 
 // 0x00 addi sp,sp,-32 (c); 0x02 sw ra,28(sp) (c); 0x04 jal ra,T; 0x08 jalr ra,0(a5);
 // 0x0c ret (c); 0x0e jr a5 (c); 0x10 beq a0,a1,T; 0x14 bnez a0,T (c); 0x16 j T (c);
@@ -26,16 +26,16 @@ const uint8_t kCode[] = {
 class RiscvPlugin : public ImageTest {
  protected:
   void SetUp() override {
-    host.Funcs = {{kBase, 0x44, "func"}, {kBase + 0x44, 4, "target"}};
+    host.Funcs = {{kRvBase, 0x44, "func"}, {kRvBase + 0x44, 4, "target"}};
     // ABI names and pseudo-instructions
-    Serve("CorePluginRISCV", CORE_ID_RV32, 0xCE, kBase, kCode, sizeof kCode);
+    Serve("CorePluginRISCV", CORE_ID_RV32, 0xCE, kRvBase, kCode, sizeof kCode);
   }
 };
 
 TEST_F(RiscvPlugin, AnalysisTable) {
   const uint32_t F = INST_FLAG_FLOW, T = INST_FLAG_TARGET | INST_FLAG_DIRECT, L = INST_FLAG_LINK,
                  R = INST_FLAG_RETURN, C = INST_FLAG_COND;
-  const uint64_t tgt = kBase + 0x44;
+  const uint64_t tgt = kRvBase + 0x44;
   const AnalysisCase cases[] = {
     {0x00, 2, 0, F, 0, -32, "ADDI\tsp, sp, -32"},
     {0x02, 2, 0, F, 0, 0, "SW\tra, 28(sp)"},
@@ -58,7 +58,7 @@ TEST_F(RiscvPlugin, AnalysisTable) {
     {0x3c, 4, 0, F, 0, 0, "CSRR\tt0, mhartid"},
     {0x40, 4, 0, F, 0, -48, "ADDI\tsp, sp, -48"},
   };
-  CheckAnalysis(plugin, kBase, cases);
+  CheckAnalysis(plugin, kRvBase, cases);
 }
 
 TEST_F(RiscvPlugin, NumericNamesAndBaseForms) {
@@ -67,25 +67,25 @@ TEST_F(RiscvPlugin, NumericNamesAndBaseForms) {
   cfg.Core = CORE_ID_RV32;
   cfg.DasmFlags = 0xC0;   // numeric names, no pseudo-instructions
   ASSERT_EQ(0, plugin.Api.Reconfigure(&cfg));
-  EXPECT_EQ("ADDI\tx2, x2, -32", plugin.Text(kBase));
-  EXPECT_EQ("JALR\tx0, 0(x1)", plugin.Text(kBase + 0xc));
-  EXPECT_EQ("ADDI\tx10, x0, 5", plugin.Text(kBase + 0x18));
-  EXPECT_EQ("CSRRS\tx5, mhartid, x0", plugin.Text(kBase + 0x3c));
-  EXPECT_EQ("JAL\tx1, 0x80000044", plugin.Text(kBase + 4));
+  EXPECT_EQ("ADDI\tx2, x2, -32", plugin.Text(kRvBase));
+  EXPECT_EQ("JALR\tx0, 0(x1)", plugin.Text(kRvBase + 0xc));
+  EXPECT_EQ("ADDI\tx10, x0, 5", plugin.Text(kRvBase + 0x18));
+  EXPECT_EQ("CSRRS\tx5, mhartid, x0", plugin.Text(kRvBase + 0x3c));
+  EXPECT_EQ("JAL\tx1, 0x80000044", plugin.Text(kRvBase + 4));
 }
 
 TEST_F(RiscvPlugin, RegisterEffectsForTheUnwinder) {
   INST_INFO info;
-  ASSERT_EQ(0, plugin.Analyze(kBase, &info));   // addi sp,sp,-32: an SP adjustment
+  ASSERT_EQ(0, plugin.Analyze(kRvBase, &info));   // addi sp,sp,-32: an SP adjustment
   EXPECT_EQ(1, RegCount(info.RegsRead));
   EXPECT_TRUE(RegBit(info.RegsRead, SIM_RV_SP) && RegBit(info.RegsWritten, SIM_RV_SP));
   EXPECT_EQ(INST_FLAG2_REGS | INST_FLAG2_WRITES | INST_FLAG2_SP_OP, info.Flags2);
   EXPECT_EQ(-32, info.SPChange);
-  ASSERT_EQ(0, plugin.Analyze(kBase + 2, &info));   // sw ra,28(sp): a frame store
+  ASSERT_EQ(0, plugin.Analyze(kRvBase + 2, &info));   // sw ra,28(sp): a frame store
   EXPECT_EQ(INST_FLAG2_REGS | INST_FLAG2_STORE, info.Flags2);
   EXPECT_EQ(28, info.SPChange);
   EXPECT_TRUE(RegBit(info.RegsRead, SIM_RV_RA) && RegBit(info.RegsRead, SIM_RV_SP));
-  ASSERT_EQ(0, plugin.Analyze(kBase + 0x26, &info));   // sw a0,8(s0): no mark
+  ASSERT_EQ(0, plugin.Analyze(kRvBase + 0x26, &info));   // sw a0,8(s0): no mark
   EXPECT_EQ((uint32_t)INST_FLAG2_REGS, info.Flags2);
   CORE_STATIC_INFO s;
   ASSERT_EQ(0, plugin.Api.GetStaticCoreInfo(&s, sizeof s));
@@ -259,7 +259,7 @@ TEST_F(RiscvPlugin, SemihostingSequence) {
   EXPECT_EQ(1, plugin.Api.CheckSemihostingHalt(0x90000004, &op, &arg));
   EXPECT_EQ(4u, op);
   EXPECT_EQ(0x80001000u, arg);
-  EXPECT_EQ(0, plugin.Api.CheckSemihostingHalt(kBase + 0x22, &op, &arg));   // a lone ebreak
+  EXPECT_EQ(0, plugin.Api.CheckSemihostingHalt(kRvBase + 0x22, &op, &arg));   // a lone ebreak
   EXPECT_EQ(0, plugin.Api.OnSemihostingDone(7));
   EXPECT_EQ(7u, host.Regs[SIM_RV_X(10)]);
   EXPECT_EQ(0x9000000Cu, host.Regs[SIM_RV_PC]);  // after the srai

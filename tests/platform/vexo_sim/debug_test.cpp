@@ -282,7 +282,7 @@ TEST_F(Debug, FlashBracketAndErase) {
 namespace {
 
 std::vector<std::string> g_logLines;
-void CollectLog(const char* s) { g_logLines.push_back(s); }
+void CollectDebugLog(const char* s) { g_logLines.push_back(s); }
 bool Logged(const char* text) {
   for (const std::string& l : g_logLines) {
     if (l.find(text) != std::string::npos) return true;
@@ -300,7 +300,7 @@ TEST_F(Debug, FaultsVectorCatchLockupAndLogging) {
   ASSERT_GE(fd, 0);
   close(fd);
   g_logLines.clear();
-  VEXO_SetWarnOutHandler(&CollectLog);
+  VEXO_SetWarnOutHandler(&CollectDebugLog);
   VEXO_SetLogFile(logPath);
   if (!Load("simio_cm3", "VexoSim-CM3")) return;
   // ldr r0, [r1] with r1 in unmapped space, then a branch to itself; and a
@@ -376,7 +376,7 @@ TEST_F(Debug, FlashLoaderSelectedBeforeDevice) {
   EXPECT_EQ(VEXO_ExecCommand("DEVICE_SelectLoader BankAddr=0x40000 Loader=safe", err, sizeof(err)), 0) << err;
   EXPECT_EQ(VEXO_ExecCommand("DEVICE_SelectLoader BankAddr=0x00000000 Loader=Fast", err, sizeof(err)), 0) << err;
   g_logLines.clear();
-  VEXO_EnableLog(&CollectLog);
+  VEXO_EnableLog(&CollectDebugLog);
   bool loaded = Load("demo_cm4f_O0_dw5", "VexoSim-CM4F");
   uint8_t word[4] = {1, 2, 3, 4};
   if (loaded) {

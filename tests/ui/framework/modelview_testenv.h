@@ -12,8 +12,7 @@
 #include <functional>
 #include <ostream>
 
-// Failure messages show texts as texts.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+#include "common/qstring_print.h"
 
 QApplication* MV_App();
 

@@ -30,8 +30,8 @@
 
 namespace {
 
-QList<QPair<int, QVariantList>> commands;
-void RecordCommand(int id, const QVariantList& args) { commands << qMakePair(id, args); }
+QList<QPair<int, QVariantList>> viewCommands;
+void RecordViewCommand(int id, const QVariantList& args) { viewCommands << qMakePair(id, args); }
 
 // A model that remembers the expanded marks written into it.
 class MarkingModel : public QStandardItemModel {
@@ -266,30 +266,30 @@ TEST(ToolBar, UserLines) {
       EXPECT_EQ(value, c.value) << c.text;
     }
   }
-  WIDGETS_SetCommandObserver(RecordCommand);
-  commands.clear();
+  WIDGETS_SetCommandObserver(RecordViewCommand);
+  viewCommands.clear();
   QCloseEvent close;
   QCoreApplication::sendEvent(&bar, &close);
   EXPECT_FALSE(close.isAccepted());
-  ASSERT_EQ(commands.size(), 1);
-  EXPECT_EQ(commands[0].first, CMD_TOOLBAR_CLOSE);
-  EXPECT_EQ(commands[0].second, QVariantList{"T"});
+  ASSERT_EQ(viewCommands.size(), 1);
+  EXPECT_EQ(viewCommands[0].first, CMD_TOOLBAR_CLOSE);
+  EXPECT_EQ(viewCommands[0].second, QVariantList{"T"});
   WIDGETS_SetCommandObserver(nullptr);
   EXPECT_TRUE(CToolBar::IsEmpty(&bar));
 }
 
 TEST(DockWindow, CloseSizeAndScreen) {
   TEST_App();
-  WIDGETS_SetCommandObserver(RecordCommand);
-  commands.clear();
+  WIDGETS_SetCommandObserver(RecordViewCommand);
+  viewCommands.clear();
   CDockWindow dock;
   dock.setWindowTitle("Watch 1");
   QCloseEvent close;
   QCoreApplication::sendEvent(&dock, &close);
   EXPECT_FALSE(close.isAccepted());
-  ASSERT_EQ(commands.size(), 1);
-  EXPECT_EQ(commands[0].first, CMD_WINDOW_CLOSE);
-  EXPECT_EQ(commands[0].second, QVariantList{"Watch 1"});
+  ASSERT_EQ(viewCommands.size(), 1);
+  EXPECT_EQ(viewCommands[0].first, CMD_WINDOW_CLOSE);
+  EXPECT_EQ(viewCommands[0].second, QVariantList{"Watch 1"});
   WIDGETS_SetCommandObserver(nullptr);
   EXPECT_EQ(dock.sizeHint(), QSize(300, 300));
   EXPECT_EQ(CDockWindow::GetTabIndex(&dock), -1);
@@ -419,13 +419,13 @@ TEST(FontSizeWidget, LimitsAndSave) {
   QCoreApplication::sendEvent(&owner, &down);
   EXPECT_EQ(panel->slider->value(), 8);
 
-  WIDGETS_SetCommandObserver(RecordCommand);
-  commands.clear();
+  WIDGETS_SetCommandObserver(RecordViewCommand);
+  viewCommands.clear();
   panel->OnButtonSavePressed();
-  ASSERT_EQ(commands.size(), 1);
-  EXPECT_EQ(commands[0].first, CMD_EDIT_FONT);
-  EXPECT_EQ(commands[0].second.value(0).toString(), "FONT_SRC_CODE");
-  EXPECT_EQ(commands[0].second.value(2).toString(), "1");
+  ASSERT_EQ(viewCommands.size(), 1);
+  EXPECT_EQ(viewCommands[0].first, CMD_EDIT_FONT);
+  EXPECT_EQ(viewCommands[0].second.value(0).toString(), "FONT_SRC_CODE");
+  EXPECT_EQ(viewCommands[0].second.value(2).toString(), "1");
   WIDGETS_SetCommandObserver(nullptr);
   delete panel;
   EXPECT_TRUE(CFG_GetValue({"AppData", "FontSizeWidget"}, "Position").isValid());

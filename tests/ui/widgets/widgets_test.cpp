@@ -43,8 +43,8 @@
 
 namespace {
 
-QList<QPair<int, QVariantList>> commands;
-void RecordCommand(int id, const QVariantList& args) { commands << qMakePair(id, args); }
+QList<QPair<int, QVariantList>> widgetCommands;
+void RecordWidgetCommand(int id, const QVariantList& args) { widgetCommands << qMakePair(id, args); }
 
 void ResetStyle() {
   for (int s = 0; s < FONT_COUNT; ++s) GUI_ResetFont(s, true);
@@ -54,8 +54,8 @@ void ResetStyle() {
 TEST(ColorBox, ListsByDisplayNameAndAppliesThroughEditColor) {
   TEST_App();
   ResetStyle();
-  WIDGETS_SetCommandObserver(RecordCommand);
-  commands.clear();
+  WIDGETS_SetCommandObserver(RecordWidgetCommand);
+  widgetCommands.clear();
   CColorBox box;
   box.SetColors({COLOR_PC_ACTIVE, COLOR_ASM_BACKG, COLOR_CALL_SITE_ACTIVE});
   ASSERT_EQ(box.comboBoxColor->count(), 3);
@@ -71,9 +71,9 @@ TEST(ColorBox, ListsByDisplayNameAndAppliesThroughEditColor) {
   EXPECT_TRUE(box.buttonResetColor->isEnabled());
   EXPECT_TRUE(box.comboBoxColor->itemData(2, Qt::FontRole).value<QFont>().bold());
   EXPECT_EQ(ColorTable[COLOR_PC_ACTIVE].saved, 0xFF123456u);
-  ASSERT_EQ(commands.size(), 1);
-  EXPECT_EQ(commands[0].first, CMD_EDIT_COLOR);
-  EXPECT_EQ(commands[0].second, (QVariantList{"COLOR_PC_ACTIVE", "#123456"}));
+  ASSERT_EQ(widgetCommands.size(), 1);
+  EXPECT_EQ(widgetCommands[0].first, CMD_EDIT_COLOR);
+  EXPECT_EQ(widgetCommands[0].second, (QVariantList{"COLOR_PC_ACTIVE", "#123456"}));
 
   box.OnButtonResetColorClicked();
   EXPECT_FALSE(box.buttonResetColor->isEnabled());
@@ -90,8 +90,8 @@ TEST(ColorBox, ListsByDisplayNameAndAppliesThroughEditColor) {
 TEST(FontBox, ListsInGivenOrderAndAppliesThroughEditFont) {
   TEST_App();
   ResetStyle();
-  WIDGETS_SetCommandObserver(RecordCommand);
-  commands.clear();
+  WIDGETS_SetCommandObserver(RecordWidgetCommand);
+  widgetCommands.clear();
   CFontBox box;
   box.SetFonts({FONT_SRC_CODE, FONT_LINE_NUMBERS});
   ASSERT_EQ(box.comboBoxFont->count(), 2);
@@ -104,10 +104,10 @@ TEST(FontBox, ListsInGivenOrderAndAppliesThroughEditFont) {
   box.ApplyFont(FONT_SRC_CODE, f);
   EXPECT_TRUE(box.buttonResetFont->isEnabled());
   EXPECT_EQ(box.editBoxFont->text(), " " + GUI_FontToString(FONT_SRC_CODE));
-  ASSERT_EQ(commands.size(), 1);
-  EXPECT_EQ(commands[0].first, CMD_EDIT_FONT);
-  EXPECT_EQ(commands[0].second.value(0).toString(), "FONT_SRC_CODE");
-  const QString text = commands[0].second.value(1).toString();
+  ASSERT_EQ(widgetCommands.size(), 1);
+  EXPECT_EQ(widgetCommands[0].first, CMD_EDIT_FONT);
+  EXPECT_EQ(widgetCommands[0].second.value(0).toString(), "FONT_SRC_CODE");
+  const QString text = widgetCommands[0].second.value(1).toString();
   EXPECT_TRUE(text.startsWith('"') && text.endsWith('"'));
   EXPECT_FALSE(text.contains("  "));
 

@@ -139,17 +139,17 @@ TEST(BreakpointRecord, SkipCountDecisions) {
   }
 }
 
-const QList<BP_RTOS_TASK>* _tasks = nullptr;
+const QList<BP_RTOS_TASK>* _recordTasks = nullptr;
 int _currentRow = -1;
 bool _FakeTasks(QList<BP_RTOS_TASK>* tasks, int* currentRow) {
-  *tasks = *_tasks;
+  *tasks = *_recordTasks;
   *currentRow = _currentRow;
   return true;
 }
 
 TEST(BreakpointRecord, TaskFilter) {
   const QList<BP_RTOS_TASK> tasks{{0x400, QStringLiteral("Idle")}, {0x20, QStringLiteral("Main")}};
-  _tasks = &tasks;
+  _recordTasks = &tasks;
   BP_SERVICES services{};
   services.rtosTasks = _FakeTasks;
   BP_SetServices(&services);

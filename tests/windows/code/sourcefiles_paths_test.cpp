@@ -17,7 +17,7 @@ using namespace codetest;
 
 namespace {
 
-bool _Write(const QString& path, const QByteArray& text) {
+bool _WritePathFile(const QString& path, const QByteArray& text) {
   QDir().mkpath(QFileInfo(path).path());
   QFile f(path);
   return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
@@ -25,17 +25,17 @@ bool _Write(const QString& path, const QByteArray& text) {
 
 // A program built here: a header included through a symbolic link, and one
 // from a folder that is removed after the build.
-struct CASE_PROGRAM {
+struct PATHS_CASE_PROGRAM {
   QTemporaryDir dir;
   QString elf;
   bool built = false;
-  CASE_PROGRAM() {
+  PATHS_CASE_PROGRAM() {
     if (!HaveTool("arm-none-eabi-gcc")) return;
     const QString d = dir.path();
-    _Write(d + "/real/linked.h", "static int linked(int a) { return a - 3; }\n");
+    _WritePathFile(d + "/real/linked.h", "static int linked(int a) { return a - 3; }\n");
     QFile::link(d + "/real", d + "/link");
-    _Write(d + "/gone/away.h", "static int away(int a) { return a ^ 5; }\n");
-    _Write(d + "/t.c",
+    _WritePathFile(d + "/gone/away.h", "static int away(int a) { return a ^ 5; }\n");
+    _WritePathFile(d + "/t.c",
            "#include \"link/linked.h\"\n#include \"gone/away.h\"\n"
            "int f(int a) { return linked(a) + away(a); }\n"
            "void _start(void) { f(1); for (;;) {} }\n");
@@ -48,7 +48,7 @@ struct CASE_PROGRAM {
   }
 };
 
-int _RowOf(const CSourceFilesDataModel* m, const QString& path) {
+int _PathsRowOf(const CSourceFilesDataModel* m, const QString& path) {
   for (int r = 0; r < m->rowCount(); ++r)
     if (QDir::cleanPath(m->GetFileAt(m->index(r, 0)).path) == QDir::cleanPath(path)) return r;
   return -1;
@@ -57,7 +57,7 @@ int _RowOf(const CSourceFilesDataModel* m, const QString& path) {
 }  // namespace
 
 TEST(SourceFilesPaths, LinkedAndMissingFolders) {
-  CASE_PROGRAM program;
+  PATHS_CASE_PROGRAM program;
   if (!program.built) GTEST_SKIP() << "arm-none-eabi-gcc not available";
   ELF_SetServices(&kElf);
   ASSERT_EQ(ELF_Open(program.elf), 0);
@@ -66,10 +66,10 @@ TEST(SourceFilesPaths, LinkedAndMissingFolders) {
   const CSourceFilesDataModel* m = w->GetModel();
   const QString d = program.dir.path();
   // Through the link the header is found; the removed folder's stays missing.
-  const int linked = _RowOf(m, d + "/link/linked.h");
+  const int linked = _PathsRowOf(m, d + "/link/linked.h");
   ASSERT_GE(linked, 0);
   EXPECT_TRUE(m->GetFileAt(m->index(linked, 0)).exists);
-  const int away = _RowOf(m, d + "/gone/away.h");
+  const int away = _PathsRowOf(m, d + "/gone/away.h");
   ASSERT_GE(away, 0);
   EXPECT_FALSE(m->GetFileAt(m->index(away, 0)).exists);
   ELF_Close();

@@ -14,7 +14,7 @@ using namespace codetest;
 
 namespace {
 
-QString _Run(const QString& command) {
+QString _RunHeaderBar(const QString& command) {
   QByteArray bytes;
   FILE* p = popen(command.toUtf8().constData(), "r");
   if (!p) return QString();
@@ -37,7 +37,7 @@ struct DIE {
 QSet<QString> _ReadelfScopes(const QString& elf, const QString& fileName) {
   QMap<qulonglong, QString> fileAt;  // address -> file name of its line row
   static const QRegularExpression row(QStringLiteral("^(\\S+)\\s+\\d+\\s+(0x[0-9a-f]+)"));
-  for (const QString& line : _Run("readelf --debug-dump=decodedline " + elf + " 2>/dev/null").split('\n')) {
+  for (const QString& line : _RunHeaderBar("readelf --debug-dump=decodedline " + elf + " 2>/dev/null").split('\n')) {
     const QRegularExpressionMatch m = row.match(line);
     if (m.hasMatch() && !fileAt.contains(m.captured(2).toULongLong(nullptr, 16)))
       fileAt[m.captured(2).toULongLong(nullptr, 16)] = m.captured(1);
@@ -49,7 +49,7 @@ QSet<QString> _ReadelfScopes(const QString& elf, const QString& fileName) {
   static const QRegularExpression ref(QStringLiteral("DW_AT_(?:specification|abstract_origin)\\s*:\\s*<0x([0-9a-f]+)>"));
   static const QRegularExpression low(QStringLiteral("DW_AT_low_pc\\s*:\\s*(0x[0-9a-f]+)"));
   qulonglong current = 0;
-  for (const QString& line : _Run("readelf --debug-dump=info " + elf + " 2>/dev/null").split('\n')) {
+  for (const QString& line : _RunHeaderBar("readelf --debug-dump=info " + elf + " 2>/dev/null").split('\n')) {
     QRegularExpressionMatch m = head.match(line);
     if (m.hasMatch()) {
       const int depth = m.captured(1).toInt();

@@ -32,10 +32,10 @@ namespace {
 
 // Binds the actions of commands to a holder once and records each run of
 // them with its arguments while the log lives.
-struct COMMAND_LOG {
+struct PC_COMMAND_LOG {
   QObject context;
   QList<QPair<I32, QStringList>> runs;
-  explicit COMMAND_LOG(std::initializer_list<I32> ids) {
+  explicit PC_COMMAND_LOG(std::initializer_list<I32> ids) {
     static QObject* holder = nullptr;
     if (!holder) {
       holder = new QObject;
@@ -212,7 +212,7 @@ TEST_F(SourcePcTest, SideBarClickAnnouncesTheLocation) {
   EXPECT_EQ(loc.fileNo, mainNo);
   EXPECT_EQ(loc.line, 62u);
   // A row without code does nothing at all.
-  COMMAND_LOG log({375, 376});
+  PC_COMMAND_LOG log({375, 376});
   w->OnSidebarClicked(57 - w->verticalScrollBar->value(), 1);  // line 58, a comment
   EXPECT_EQ(spy.count(), 1);
   EXPECT_TRUE(log.runs.isEmpty());
@@ -224,7 +224,7 @@ TEST_F(SourcePcTest, SideBarClickAnnouncesTheLocation) {
 }
 
 TEST_F(SourcePcTest, RunToCursorAndNextStatementTexts) {
-  COMMAND_LOG log({CMD_DEBUG_RUN_TO, CMD_DEBUG_SET_NEXT_STATEMENT, CMD_DEBUG_SET_NEXT_PC});
+  PC_COMMAND_LOG log({CMD_DEBUG_RUN_TO, CMD_DEBUG_SET_NEXT_STATEMENT, CMD_DEBUG_SET_NEXT_PC});
   w->Open(ELF_GetFilePath(mainNo), DOC_OPEN_SHOW);
   w->SetCursorTextPos(QPoint(4, 63));  // line 64
   w->OnActionRunToCursorTriggered();

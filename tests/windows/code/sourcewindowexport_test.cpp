@@ -11,14 +11,14 @@
 #include "project/userfile.h"
 #include "windows/code/sourcewindow.h"
 #include "windows/code/srcfileswindow.h"
+#include "common/qstring_print.h"
 
 using namespace codetest;
 
-static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
-QString _Run(const QString& command) {
+QString _RunExport(const QString& command) {
   QByteArray bytes;
   FILE* p = popen(command.toUtf8().constData(), "r");
   if (!p) return QString();
@@ -42,7 +42,7 @@ QString _Write(const QTemporaryDir& dir, const QString& name, const QByteArray& 
   return path;
 }
 
-CSourceWindow* _Window() {
+CSourceWindow* _ExportWindow() {
   CSourceWindow* w = CSourceWindow::Instance();
   if (!w->isVisible()) {
     w->resize(900, 600);
@@ -54,7 +54,7 @@ CSourceWindow* _Window() {
 
 // python3's csv reader over the file: one line per row, the fields joined
 // by '|', or an error text.
-QStringList _CsvRows(const QString& path) {
+QStringList _ExportCsvRows(const QString& path) {
   const QString script = "import csv,sys\n"
                          "with open(sys.argv[1], newline='') as f:\n"
                          "  for r in csv.reader(f): print(str(len(r)) + '|' + '|'.join(r))\n";
@@ -64,7 +64,7 @@ QStringList _CsvRows(const QString& path) {
   f.open(QIODevice::WriteOnly);
   f.write(script.toUtf8());
   f.close();
-  return _Run("python3 " + py + " " + path).split('\n', Qt::SkipEmptyParts);
+  return _RunExport("python3 " + py + " " + path).split('\n', Qt::SkipEmptyParts);
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ QStringList _CsvRows(const QString& path) {
 TEST(SourceWindowExport, PlainDocumentWithoutCode) {
   QTemporaryDir dir;
   const QString doc = _Write(dir, "plain.c", "int a;\nprintf(\"x\");\n42\n");
-  CSourceWindow* w = _Window();
+  CSourceWindow* w = _ExportWindow();
   w->CloseAll();
   w->Open(doc);
   const QString out = dir.filePath("out.csv");
@@ -82,14 +82,14 @@ TEST(SourceWindowExport, PlainDocumentWithoutCode) {
   // CR LF between lines, none after the last.
   EXPECT_FALSE(bytes.endsWith("\r\n"));
   EXPECT_EQ(bytes.count("\r\n"), 4);
-  EXPECT_TRUE(_Run("od -c " + out).contains("\\r  \\n"));
+  EXPECT_TRUE(_RunExport("od -c " + out).contains("\\r  \\n"));
   const QList<QByteArray> lines = bytes.split('\n');
   ASSERT_GE(lines.size(), 4);
   EXPECT_EQ(lines[0], "LineNo,ExecIndicator,BreakPointIndicator,TracePointIndicator,LineExpansionIndicator,Address,SrcLine\r");
   EXPECT_EQ(lines[1], "1,  , , , ,          ,\"int a;\"\r");
   EXPECT_EQ(lines[2], "2,  , , , ,          ,\"printf(\"\"x\"\");\"\r");
   EXPECT_EQ(lines[3], "3,  , , , ,          ,42\r");
-  const QStringList rows = _CsvRows(out);
+  const QStringList rows = _ExportCsvRows(out);
   ASSERT_GE(rows.size(), 4);
   EXPECT_EQ(rows[0], "7|LineNo|ExecIndicator|BreakPointIndicator|TracePointIndicator|LineExpansionIndicator|Address|SrcLine");
   EXPECT_EQ(rows[2], "7|2|  | | | |          |printf(\"x\");");
@@ -99,7 +99,7 @@ TEST(SourceWindowExport, PlainDocumentWithoutCode) {
 
 TEST(SourceWindowExport, Failures) {
   QTemporaryDir dir;
-  CSourceWindow* w = _Window();
+  CSourceWindow* w = _ExportWindow();
   w->CloseAll();
   QString error = "before";
   EXPECT_FALSE(w->Export(dir.filePath("none.csv"), error));
@@ -116,7 +116,7 @@ TEST(SourceWindowExport, Failures) {
 TEST(SourceWindowExport, ExpandedLinesAndThePcRowOnTheDemo) {
   PROGRAM program("demo_cm3_O0_dw5", CORE_ID_CORTEX_M3);
   ASSERT_TRUE(program.up);
-  CSourceWindow* w = _Window();
+  CSourceWindow* w = _ExportWindow();
   w->CloseAll();
   QString mainPath;
   for (const QString& p : ELF_GetFilePaths())
@@ -146,7 +146,7 @@ TEST(SourceWindowExport, ExpandedLinesAndThePcRowOnTheDemo) {
   const QString out = dir.filePath("main.csv");
   QString error;
   ASSERT_TRUE(w->Export(out, error));
-  const QStringList rows = _CsvRows(out);
+  const QStringList rows = _ExportCsvRows(out);
   ASSERT_GT(rows.size(), static_cast<int>(line) + addrs.size());
   int at = -1;
   for (int i = 1; i < rows.size(); ++i)
@@ -184,7 +184,7 @@ TEST(SourceUserFileWindow, OpenDocumentsWrittenAndReadBack) {
   QTemporaryDir dir;
   const QString a = _Write(dir, "a.c", QByteArray("int a;\n").repeated(60));
   const QString b = _Write(dir, "with,comma.c", QByteArray("int b;\n").repeated(60));
-  CSourceWindow* w = _Window();
+  CSourceWindow* w = _ExportWindow();
   w->CloseAll();
   w->Open(a, DOC_OPEN_BACKGROUND, 12);
   w->Open(b, DOC_OPEN_BACKGROUND, 30);

@@ -35,7 +35,7 @@ using namespace codetest;
 
 namespace {
 
-CSourceWindow* _Window() {
+CSourceWindow* _MouseWindow() {
   CSourceWindow* w = CSourceWindow::Instance();
   if (!w->isVisible()) {
     w->resize(900, 600);
@@ -51,7 +51,7 @@ QString _PathEnding(const char* suffix) {
   return QString();
 }
 
-I32 _RowWith(CSourceEditor* e, const QString& pattern) {
+I32 _MouseRowWith(CSourceEditor* e, const QString& pattern) {
   for (I32 r = 0; r < e->GetRowCount(); ++r)
     if (e->GetRow(r).Text().toString().contains(pattern)) return r;
   return -1;
@@ -106,12 +106,12 @@ struct FAKE_INPUT {
 TEST(SourceWindowMouse, DragOfTheSelectedWord) {
   PROGRAM program("demo_cm3_O0_dw5", CORE_ID_CORTEX_M3);
   ASSERT_TRUE(program.up);
-  CSourceWindow* w = _Window();
+  CSourceWindow* w = _MouseWindow();
   w->CloseAll();
   w->Open(_PathEnding("/demo/main.c"));
   CSourceEditor* e = w->GetTextEditor();
   QWidget* canvas = e->Canvas();
-  const I32 row = _RowWith(e, "g_loop_counter");
+  const I32 row = _MouseRowWith(e, "g_loop_counter");
   ASSERT_GE(row, 0);
   FAKE_INPUT input;
   QPoint tp;
@@ -175,7 +175,7 @@ TEST(SourceWindowMouse, DragOfTheSelectedWord) {
 TEST(SourceWindowMouse, WheelNavigationPointsAndCursorTexts) {
   PROGRAM program("demo_cm3_O0_dw5", CORE_ID_CORTEX_M3);
   ASSERT_TRUE(program.up);
-  CSourceWindow* w = _Window();
+  CSourceWindow* w = _MouseWindow();
   w->CloseAll();
   w->Open(_PathEnding("/demo/main.c"));
   CSourceEditor* e = w->GetTextEditor();
@@ -214,7 +214,7 @@ TEST(SourceWindowMouse, WheelNavigationPointsAndCursorTexts) {
 
   // A second click on the same line adds no navigation point, but the
   // current index moves to the last entry.
-  const I32 row = _RowWith(e, "g_loop_counter");
+  const I32 row = _MouseRowWith(e, "g_loop_counter");
   const QPoint at = _PointOf(e, row, "g_loop_counter");
   w->navHistory.clear();
   w->navIndex = 0;
@@ -250,7 +250,7 @@ TEST(SourceWindowMouse, WheelNavigationPointsAndCursorTexts) {
 TEST(SourceWindowMouse, PreferencesAndFonts) {
   PROGRAM program("demo_cm3_O0_dw5", CORE_ID_CORTEX_M3);
   ASSERT_TRUE(program.up);
-  CSourceWindow* w = _Window();
+  CSourceWindow* w = _MouseWindow();
   w->CloseAll();
 
   // No tab: the tab widget is flat.
@@ -274,7 +274,7 @@ TEST(SourceWindowMouse, PreferencesAndFonts) {
 
   // Expansion indicators off: every line collapses, announced with -1.
   APPVAR_Set(PREF_SHOW_EXP_INDICATORS, 1);
-  const I32 row = _RowWith(e, "tick = g_loop_counter");
+  const I32 row = _MouseRowWith(e, "tick = g_loop_counter");
   ASSERT_GE(row, 0);
   e->ToggleLineExpansion(row);
   QApplication::processEvents();
@@ -282,7 +282,7 @@ TEST(SourceWindowMouse, PreferencesAndFonts) {
   QSignalSpy toggled(e, &CSourceEditor::LineExpansionStateToggled);
   APPVAR_Set(PREF_SHOW_EXP_INDICATORS, 0);
   w->SetPreference(PREF_SHOW_EXP_INDICATORS, 0);
-  EXPECT_FALSE(e->GetRow(_RowWith(e, "tick = g_loop_counter")).expanded);
+  EXPECT_FALSE(e->GetRow(_MouseRowWith(e, "tick = g_loop_counter")).expanded);
   ASSERT_FALSE(toggled.isEmpty());
   EXPECT_EQ(toggled.last().at(0).toInt(), -1);
 
@@ -306,7 +306,7 @@ TEST(SourceWindowMouse, PreferencesAndFonts) {
 TEST(SourceWindowMouse, HeaderBar) {
   PROGRAM program("cxx_cm3_O0_dw5", CORE_ID_CORTEX_M3);
   ASSERT_TRUE(program.up);
-  CSourceWindow* w = _Window();
+  CSourceWindow* w = _MouseWindow();
   w->CloseAll();
   const I64 lock = APPVAR_Get(PREF_LOCK_HEADER_BAR);
   APPVAR_Set(PREF_LOCK_HEADER_BAR, 0);
@@ -388,7 +388,7 @@ TEST(SourceWindowMouse, HeaderBar) {
 TEST(SourceWindowMouse, ToolTipTimingAndChoice) {
   PROGRAM program("demo_cm3_O0_dw5", CORE_ID_CORTEX_M3);
   ASSERT_TRUE(program.up);
-  CSourceWindow* w = _Window();
+  CSourceWindow* w = _MouseWindow();
   w->CloseAll();
   w->Open(_PathEnding("/demo/main.c"));
   CSourceEditor* e = w->GetTextEditor();
@@ -423,7 +423,7 @@ TEST(SourceWindowMouse, ToolTipTimingAndChoice) {
   w->toolTipDelayTimer->stop();
 
   // Over a global of the line's scope: its tool tip.
-  const I32 row = _RowWith(e, "tick = g_loop_counter");
+  const I32 row = _MouseRowWith(e, "tick = g_loop_counter");
   ASSERT_GE(row, 0);
   const QPoint onCounter = _PointOf(e, row, "g_loop_counter");
   FAKE_INPUT::cursor = e->Canvas()->mapToGlobal(onCounter);
@@ -457,7 +457,7 @@ TEST(SourceWindowMouse, ToolTipTimingAndChoice) {
   };
   const CODE_SERVICES* savedServices = CODE_GetServices();
   CODE_SetServices(&services);
-  const I32 outside = _RowWith(e, "volatile uint32_t g_loop_counter");
+  const I32 outside = _MouseRowWith(e, "volatile uint32_t g_loop_counter");
   ASSERT_GE(outside, 0);
   const QPoint onDefinition = _PointOf(e, outside, "g_loop_counter");
   struct Word {
@@ -528,7 +528,7 @@ TEST(SourceWindowMouse, ToolTipTimingAndChoice) {
 // chain, a 1 MB line of one identifier, binary bytes; with and without a
 // selection of the whole row. Nothing crashes or hangs.
 TEST(SourceWindowMouse, ToolTipsOverOddRows) {
-  CSourceWindow* w = _Window();
+  CSourceWindow* w = _MouseWindow();
   w->CloseAll();
   QTemporaryDir dir;
   const QString path = dir.filePath("odd.c");

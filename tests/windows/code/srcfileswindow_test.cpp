@@ -21,15 +21,15 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/treeview.h"
 #include "windows/code/srcfileswindow.h"
+#include "common/qstring_print.h"
 
 using namespace codetest;
 
-static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 static void PrintTo(const QStringList& list, std::ostream* os) { *os << list.join(" | ").toStdString(); }
 
 namespace {
 
-QString _Run(const QString& command) {
+QString _RunFilesWindow(const QString& command) {
   QString out;
   FILE* p = popen(command.toUtf8().constData(), "r");
   if (!p) return out;
@@ -51,7 +51,7 @@ QMap<QString, QString> _CompDirs(const QString& elf) {
     dir.clear();
     stmt.clear();
   };
-  for (const QString& line : _Run("readelf --debug-dump=info " + elf + " 2>/dev/null").split('\n')) {
+  for (const QString& line : _RunFilesWindow("readelf --debug-dump=info " + elf + " 2>/dev/null").split('\n')) {
     if (line.contains("Compilation Unit @")) flush();
     QRegularExpressionMatch m = attr.match(line);
     if (!m.hasMatch()) continue;
@@ -68,7 +68,7 @@ QMap<QString, QString> _CompDirs(const QString& elf) {
 QSet<QString> _ReadelfFiles(const QString& elf, const QString& fallbackDir) {
   QSet<QString> files;
   const QMap<QString, QString> compDirs = _CompDirs(elf);
-  const QStringList lines = _Run("readelf --debug-dump=line " + elf + " 2>/dev/null").split('\n');
+  const QStringList lines = _RunFilesWindow("readelf --debug-dump=line " + elf + " 2>/dev/null").split('\n');
   static const QRegularExpression indirect(QStringLiteral("^\\(.*\\):\\s*"));
   static const QRegularExpression offset(QStringLiteral("^\\s+Offset:\\s+(\\S+)"));
   static const QRegularExpression dirRow(QStringLiteral("^\\s+(\\d+)\\s+(.+)$"));
@@ -133,7 +133,7 @@ QString _Cell(const CSourceFilesDataModel* m, int row, int column, int role = Qt
   return m->data(m->index(row, column), role).toString();
 }
 
-int _RowOf(const CSourceFilesDataModel* m, const QString& fileName) {
+int _FilesRowOf(const CSourceFilesDataModel* m, const QString& fileName) {
   for (int r = 0; r < m->rowCount(); ++r)
     if (m->GetFileAt(m->index(r, 0)).fileName == fileName) return r;
   return -1;
@@ -153,7 +153,7 @@ void _BindFileActions() {
   CMD_BindActions(holder);
 }
 
-CSourceFilesWindow* _Window() {
+CSourceFilesWindow* _FilesWindow() {
   _BindFileActions();
   CSourceFilesWindow* w = CSourceFilesWindow::Instance(nullptr);
   if (!w->isVisible()) {
@@ -164,10 +164,10 @@ CSourceFilesWindow* _Window() {
 }
 
 // Commands the window runs, with their arguments.
-struct COMMAND_LOG {
+struct FILES_COMMAND_LOG {
   QObject context;
   QList<QPair<I32, QStringList>> runs;
-  explicit COMMAND_LOG(std::initializer_list<I32> ids) {
+  explicit FILES_COMMAND_LOG(std::initializer_list<I32> ids) {
     _BindFileActions();
     for (I32 id : ids) CMD_ConnectSlot(id, &context, [this, id] { runs.append({id, CMD_GetStoredArgs(id)}); });
   }
@@ -203,7 +203,7 @@ TEST(SourceFilesWindow, RowsEqualReadelfFileTables) {
   for (const char* name : {"demo_cm3_O0_dw5", "demo_cm3_O2_dw4", "cxx_cm3_O0_dw5", "names_cm3_O0_dw5"}) {
     PROGRAM program(name, CORE_ID_CORTEX_M3);
     ASSERT_TRUE(program.up) << name;
-    CSourceFilesWindow* w = _Window();
+    CSourceFilesWindow* w = _FilesWindow();
     w->Init();
     const CSourceFilesDataModel* m = w->GetModel();
     const QString elf = QString::fromStdString(FirmwarePath(name));
@@ -231,7 +231,7 @@ TEST(SourceFilesWindow, StatusIconsAndMissingFiles) {
   if (!scratch.built) GTEST_SKIP() << "arm-none-eabi-gcc not available";
   ELF_SetServices(&kElf);
   ASSERT_EQ(ELF_Open(scratch.elf), 0);
-  CSourceFilesWindow* w = _Window();
+  CSourceFilesWindow* w = _FilesWindow();
   w->Init();
   const CSourceFilesDataModel* m = w->GetModel();
   EXPECT_EQ(_Sorted(_ModelFiles(m)), _Sorted(_ReadelfFiles(scratch.elf, scratch.dir.path())));
@@ -245,7 +245,7 @@ TEST(SourceFilesWindow, StatusIconsAndMissingFiles) {
       {"inc.c", "external", "document-empty.png"},
   };
   for (const Case& c : cases) {
-    const int row = _RowOf(m, c.file);
+    const int row = _FilesRowOf(m, c.file);
     ASSERT_GE(row, 0) << c.file;
     EXPECT_EQ(_Cell(m, row, SRCFILES_COL_STATUS), c.status) << c.file;
     const QIcon icon = m->data(m->index(row, SRCFILES_COL_FILE), Qt::DecorationRole).value<QIcon>();
@@ -256,7 +256,7 @@ TEST(SourceFilesWindow, StatusIconsAndMissingFiles) {
   // Locate, and Locate carries the path.
   QFile::remove(scratch.dir.filePath("t.c"));
   w->Init();
-  const int row = _RowOf(m, "t.c");
+  const int row = _FilesRowOf(m, "t.c");
   ASSERT_GE(row, 0);
   EXPECT_EQ(m->data(m->index(row, 0), Qt::DecorationRole).value<QIcon>().cacheKey(),
             GUI_GetIcon("document--exclamation.png").cacheKey());
@@ -280,12 +280,12 @@ TEST(SourceFilesWindow, StatusIconsAndMissingFiles) {
   };
   for (const MenuCase& c : menus) {
     shown.clear();
-    w->GetView()->setCurrentIndex(w->MapFromSource(m->index(_RowOf(m, c.file), SRCFILES_COL_FILE)));
+    w->GetView()->setCurrentIndex(w->MapFromSource(m->index(_FilesRowOf(m, c.file), SRCFILES_COL_FILE)));
     w->OnContextMenuRequested(QPoint(5, 5));
     ASSERT_GE(shown.size(), c.first.size()) << c.file;
     EXPECT_EQ(shown.mid(0, c.first.size()), c.first) << c.file;
     EXPECT_FALSE(shown.contains(c.file == QString("t.c") ? "actionSrcFilesOpen" : "actionFileLocateOnDisk")) << c.file;
-    const QString path = m->GetFileAt(m->index(_RowOf(m, c.file), 0)).path;
+    const QString path = m->GetFileAt(m->index(_FilesRowOf(m, c.file), 0)).path;
     EXPECT_EQ(CMD_GetStoredArgs(CMD_FILE_LOCATE), QStringList{path}) << c.file;
     const bool exists = c.file != QString("t.c");
     EXPECT_EQ(CMD_HasArgs(CMD_FILE_SELECT_IN_EXPLORER), exists) << c.file;
@@ -299,13 +299,13 @@ TEST(SourceFilesWindow, StatusIconsAndMissingFiles) {
 TEST(SourceFilesWindow, OpenAndPathEdits) {
   PROGRAM program("demo_cm3_O0_dw5", CORE_ID_CORTEX_M3);
   ASSERT_TRUE(program.up);
-  CSourceFilesWindow* w = _Window();
+  CSourceFilesWindow* w = _FilesWindow();
   w->Init();
   CSourceFilesDataModel* m = w->GetModel();
-  const int row = _RowOf(m, "calc.c");
+  const int row = _FilesRowOf(m, "calc.c");
   ASSERT_GE(row, 0);
   const QString path = m->GetFileAt(m->index(row, 0)).path;
-  COMMAND_LOG log({CMD_FILE_OPEN, CMD_PROJECT_ADD_FILE_ALIAS});
+  FILES_COMMAND_LOG log({CMD_FILE_OPEN, CMD_PROJECT_ADD_FILE_ALIAS});
 
   // Activating the name opens the file; activating the path edits instead.
   w->GetView()->setCurrentIndex(w->MapFromSource(m->index(row, SRCFILES_COL_FILE)));
@@ -336,7 +336,7 @@ TEST(SourceFilesWindow, InstCountWarningBeforeStartup) {
   // calc.c runs from RAM in the demo: its code is not there until start-up.
   PROGRAM program("demo_cm3_O0_dw5", CORE_ID_CORTEX_M3);
   ASSERT_TRUE(program.up);
-  CSourceFilesWindow* w = _Window();
+  CSourceFilesWindow* w = _FilesWindow();
   w->Init();
   CSourceFilesDataModel* m = w->GetModel();
   m->startupComplete = false;
@@ -383,7 +383,7 @@ TEST(SourceFilesWindow, InstCountWarningBeforeStartup) {
 TEST(SourceFilesWindow, ReopenKeepsViewStateOnlyForTheSameProgram) {
   PROGRAM program("demo_cm3_O0_dw5", CORE_ID_CORTEX_M3);
   ASSERT_TRUE(program.up);
-  CSourceFilesWindow* w = _Window();
+  CSourceFilesWindow* w = _FilesWindow();
   const QString elf = QString::fromStdString(FirmwarePath("demo_cm3_O0_dw5"));
   w->OnProgramFileOpened(elf);
   CSourceFilesDataModel* m = w->GetModel();

@@ -238,6 +238,9 @@ class CHexEditor : public QMainWindow {
   void FormatLine(U64 s, U32 b);
   const QString& LineText() const { return lineText; }
   const QVector<HEX_MARK_SPAN>& MarkSpans() const { return spans; }
+  // Whether the font's characters all sit on the cell grid (drawn as glyph
+  // runs) or are drawn cell by cell.
+  bool IsGridFont() const { return gridFont; }
 
   // ---- state the window and the tests read
   U8 bytesPerItem = 1;

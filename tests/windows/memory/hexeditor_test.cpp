@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -22,6 +23,7 @@
 
 #include "ui/widgets/input.h"
 #include "ui/widgets/inputdialog.h"
+#include "ui/widgets/style.h"
 #include "windows/memory/hexeditor.h"
 
 namespace {
@@ -391,6 +393,61 @@ TEST_F(HexEditorTest, GrabsShowMarksSelectionAndCursorColours) {
   img = Grab();
   EXPECT_TRUE(RowHasInk(img, 0)) << "the line is drawn";
   EXPECT_FALSE(RowHasInk(img, 1)) << "past L: empty";
+}
+
+// Text inside the selection is drawn in the highlighted-text colour and a
+// marked item inside it in its mark's colour over the highlight: no
+// normal-colour ink lands in the selection, with a font on the character
+// grid (glyph runs) and with one off it (cells drawn one by one).
+TEST_F(HexEditorTest, SelectedTextTakesTheHighlightedTextColourAndMarkedTextItsMarks) {
+  Make(79, 4, 4, 0x1000);
+  QFont grid = GUI_GetFont(FONT_APP_MONO);  // the memory window's
+  grid.setStyleStrategy(QFont::NoAntialias);
+  QFont offGrid(QStringLiteral("DejaVu Sans"));
+  offGrid.setPointSize(grid.pointSize() > 0 ? grid.pointSize() : 10);
+  offGrid.setStyleStrategy(QFont::NoAntialias);
+  int gridPaths = 0;
+  for (const QFont& font : {grid, offGrid}) {
+    e->SetEditorFont(font);
+    SCOPED_TRACE(e->IsGridFont() ? "grid font" : "font off the grid");
+    gridPaths += e->IsGridFont();
+    // Digits only ("37363534"...): tabular in every font, so each glyph
+    // stays in its cell.
+    Answer([](U64 a) { return U8(0x30 + (a & 7)); });
+    e->changeMarks.clear();
+    e->changeMarks.insert(0x1008, 1);  // the item 0x1008..0x100B and its first character
+    e->SetDataRange(0x1004, 8);        // items 0x1004 and 0x1008, their characters
+    e->SetCursor(0x1030, 0);           // on line 3, away from the selection
+    e->activateWindow();
+    e->pTextEditor->setFocus();
+    QApplication::processEvents();
+    const bool focused = e->pTextEditor->hasFocus();
+    e->RepaintAll();
+    const QImage img = Grab();
+    e->FormatLine(0x1000, 16);
+    const QVector<HEX_MARK_SPAN> spans = e->MarkSpans();
+    ASSERT_EQ(spans.size(), 2);
+    const QRect items = e->GetSelectionItemRect(0), text = e->GetSelectionTextRect(0);
+    ASSERT_FALSE(items.isEmpty());
+    ASSERT_FALSE(text.isEmpty());
+    const QRgb highlight = CHexEditor::GetHighlightColor(focused).rgba();
+    const QRgb highlightedText = CHexEditor::GetHighlightedTextColor(focused).rgba();
+    const QRgb normal = e->pTextEditor->palette().color(QPalette::Text).rgba();
+    ASSERT_NE(highlightedText, highlight);
+    ASSERT_NE(normal, highlight);
+    QSet<QRgb> plain, marked;
+    for (const QRect& r : {items, text})
+      for (int y = r.top(); y <= r.bottom(); y++)
+        for (int x = r.left(); x <= r.right(); x++) {
+          const int column = (x - e->margin) / e->charWidth;
+          bool underMark = false;
+          for (const HEX_MARK_SPAN& s : spans) underMark |= column >= s.column && column < s.column + s.length;
+          (underMark ? marked : plain).insert(img.pixel(x, y));
+        }
+    EXPECT_EQ(plain, QSet<QRgb>({highlight, highlightedText})) << "selected text without a mark";
+    EXPECT_EQ(marked, QSet<QRgb>({highlight, 0xFFFF0000u})) << "selected text under a mark";
+  }
+  EXPECT_EQ(gridPaths, 1) << "both drawing paths";
 }
 
 // ---- mouse and scroll bar -------------------------------------------------------------------

@@ -6,7 +6,8 @@
 // load's writes waited for. Beside
 // them, gdb-multiarch's `dump binary memory` and `restore` of the same range
 // on QEMU's virt board (gdb's start-up and connection subtracted: the same
-// script without the transfer is timed too).
+// script without the transfer is timed too). Also the reference of the hex
+// editor's paint after a step: gdb's `stepi` plus a 64 KiB dump.
 #include <benchmark/benchmark.h>
 
 #include <QDockWidget>
@@ -163,6 +164,37 @@ BENCHMARK(BM_GdbDumpBinaryMemory1MiB_Qemu)->UseManualTime()->Iterations(3)->Unit
 
 void BM_GdbRestore1MiB_Qemu(benchmark::State& state) { _GdbTransfer(state, true); }
 BENCHMARK(BM_GdbRestore1MiB_Qemu)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The reference of the hex editor's step benchmark (BM_AnswerMarkPaint64K in
+// windows_memory_bench: 64 KiB on screen read, marked and painted): gdb's
+// `stepi` plus `dump binary memory` of the 64 KiB of the Cortex-M3 board's
+// SRAM on QEMU, per step.
+void BM_GdbStepiDump64K_Qemu(benchmark::State& state) {
+  if (!testcommon::HaveTool("qemu-system-arm") || !testcommon::HaveTool("gdb-multiarch")) {
+    state.SkipWithError("QEMU or gdb-multiarch missing");
+    return;
+  }
+  QTemporaryDir dir;
+  const std::string file = (dir.path() + QStringLiteral("/step.bin")).toStdString();
+  const std::string elf = benchapp::DemoElf();
+  const std::vector<std::string> qemu = {"qemu-system-arm", "-M", "lm3s6965evb", "-S", "-nographic", "-monitor",
+                                         "none", "-serial", "none", "-nodefaults", "-kernel", elf};
+  const int steps = 20;
+  std::string script;
+  for (int i = 0; i < steps; i++) script += "stepi\ndump binary memory " + file + " 0x20000000 0x20010000\n";
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    testcommon::GdbOnQemu(qemu, elf, "p 1\n", 60);
+    const qint64 bare = t.nsecsElapsed();
+    t.restart();
+    testcommon::GdbOnQemu(qemu, elf, script, 120);
+    const qint64 stepped = t.nsecsElapsed();
+    state.SetIterationTime(stepped > bare ? (stepped - bare) / 1e9 / steps : 0.0);
+  }
+  if (QFile(QString::fromStdString(file)).size() != 0x10000) state.SkipWithError("gdb dumped no 64 KiB");
+}
+BENCHMARK(BM_GdbStepiDump64K_Qemu)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -448,6 +449,69 @@ TEST_F(HexEditorTest, SelectedTextTakesTheHighlightedTextColourAndMarkedTextItsM
     EXPECT_EQ(marked, QSet<QRgb>({highlight, 0xFFFF0000u})) << "selected text under a mark";
   }
   EXPECT_EQ(gridPaths, 1) << "both drawing paths";
+}
+
+// A line composed in memory from cells is what the drawing steps draw,
+// pixel for pixel: every byte value (accents reaching into the line above,
+// glyphs wider than their cell), unreadable and unread bytes, marks of the
+// three ages, a selection over two lines, the cursor inside and outside it,
+// with focus and without, items of 1, 2, 4 and 8 bytes.
+TEST_F(HexEditorTest, ComposedLinesEqualTheDrawnLines) {
+  // The memory window's font, and the system's fixed font, whose accents
+  // reach into the line above and some of whose glyphs are wider than a
+  // cell here.
+  const QFont fonts[] = {GUI_GetFont(FONT_APP_MONO), QFontDatabase::systemFont(QFontDatabase::FixedFont)};
+  for (int font = 0; font < 2; font++) {
+    for (int variant = 0; variant < 8; variant++) {
+      const U8 item = U8(1 << (variant / 2));
+      const bool focus = variant % 2 == 0;
+      SCOPED_TRACE(testing::Message() << "font " << font << " item " << int(item) << (focus ? " focus" : " no focus"));
+      Make(79, 9, item, 0x1000);
+      e->SetEditorFont(fonts[font]);
+      ASSERT_TRUE(e->IsGridFont());
+      ASSERT_FALSE(r.requests.isEmpty());
+      const HEX_MEM_ACCESS a = r.requests.last();
+      QByteArray d((int)a.NumBytes, 0), st((int)a.NumBytes, 0);
+      for (int i = 0; i < d.size(); i++) {
+        const U64 o = a.Addr + (U64)i - 0x1000;
+        d[i] = char(o < 16 ? 0x30 + o : o < 32 ? 0xC0 + (o - 16) : o * 7 + (o >> 8));
+        if (o >= 112 && o < 120) st[i] = 1;
+        if (o >= 120 && o < 128) st[i] = 3;
+      }
+      e->UpdateData(a.Addr, a.NumBytes, (const U8*)d.constData(), (const U8*)st.constData());
+      const struct {
+        U64 addr;
+        U8 age;
+      } marks[] = {{0x1003, 1}, {0x1004, 2}, {0x1011, 2}, {0x1012, 3}, {0x1013, 1}, {0x1028, 1}, {0x1029, 3}, {0x1047, 2}};
+      e->changeMarks.clear();
+      for (const auto& mk : marks) e->changeMarks.insert(mk.addr, mk.age);
+      e->SetDataRange(0x1008, 20);
+      e->SetCursor(focus ? 0x1012 : 0x1031, 1);
+      if (focus) {
+        e->activateWindow();
+        e->pTextEditor->setFocus();
+      } else {
+        e->pTextEditor->clearFocus();
+      }
+      QApplication::processEvents();
+      auto render = [this](bool composed) {
+        e->composeLines = composed;
+        QImage img(e->pTextEditor->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        e->dirtyLines.clear();
+        e->pTextEditor->viewport()->render(&img);
+        return img;
+      };
+      const QImage drawn = render(false);
+      EXPECT_EQ(e->composedLineCount, 0);
+      const QImage composed = render(true);
+      EXPECT_GE(e->composedLineCount, 2) << "the digits' and the accents' lines at least";
+      int differing = 0;
+      for (int y = 0; y < drawn.height(); y++)
+        for (int x = 0; x < drawn.width(); x++) differing += drawn.pixel(x, y) != composed.pixel(x, y);
+      EXPECT_EQ(differing, 0);
+    }
+  }
 }
 
 // ---- mouse and scroll bar -------------------------------------------------------------------

@@ -49,8 +49,10 @@ void Answer(CHexEditor* e, U8 salt) {
 
 // 64 KiB on screen (64 bytes per line, 1024 lines): the answer after a step
 // (one byte in five changes), aged marks, and the repaint of what changed.
+// Argument 1: lines composed in memory; 0: every line drawn step by step.
 void BM_AnswerMarkPaint64K(benchmark::State& state) {
   std::unique_ptr<CHexEditor> e = MakeEditor(300, 1023);
+  e->composeLines = state.range(0) != 0;
   Answer(e.get(), 0);
   U8 salt = 1;
   for (auto _ : state) {
@@ -59,8 +61,9 @@ void BM_AnswerMarkPaint64K(benchmark::State& state) {
     e->pTextEditor->viewport()->repaint();
   }
   state.counters["bytes"] = (double)e->GetVisibleBytes();
+  state.counters["composed_lines"] = e->composedLineCount;
 }
-BENCHMARK(BM_AnswerMarkPaint64K)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnswerMarkPaint64K)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // One wheel step or one page over 4 GiB on a 50-line view: the buffer
 // shift, the request and the repaint of every line.

@@ -10,6 +10,8 @@
 #include <QByteArray>
 #include <QColor>
 #include <QHash>
+#include <QImage>
+#include <QPair>
 #include <QLineEdit>
 #include <QList>
 #include <QMainWindow>
@@ -238,6 +240,13 @@ class CHexEditor : public QMainWindow {
   void FormatLine(U64 s, U32 b);
   const QString& LineText() const { return lineText; }
   const QVector<HEX_MARK_SPAN>& MarkSpans() const { return spans; }
+  // Whether the font's characters all sit on the cell grid (drawn as glyph
+  // runs) or are drawn cell by cell.
+  bool IsGridFont() const { return gridFont; }
+  // Whether lines may be composed in memory (tests compare both ways), and
+  // how many lines the last paint composed.
+  bool composeLines = true;
+  int composedLineCount = 0;
 
   // ---- state the window and the tests read
   U8 bytesPerItem = 1;
@@ -430,6 +439,22 @@ class CHexEditor : public QMainWindow {
   // left to the marks, the selection's cells take its text colour; false
   // (nothing drawn) when a character has no glyph of the font.
   bool DrawLineRuns(QPainter& p, I32 line, const QRect& itemSel, const QRect& textSel, const QColor& normal);
+  // A whole line composed in memory from cells drawn once per character
+  // and colours, then copied to the viewport in one step: what the steps
+  // above draw, pixel for pixel, without a glyph blend per cell. False
+  // (nothing drawn) where it cannot be the same: a font off the grid, a
+  // glyph whose ink leaves its cell, a device that is not a plain image or
+  // is scaled. The line is formatted either way.
+  bool PaintLineComposed(QPainter& p, U64 start, I32 line, U32 b, int width);
+  const QImage& ComposedCell(const QPainter& p, ushort ch, int pair);
+  void DrawInkOutsideLine(QPainter& p, I32 line, int width);
+  QImage composedLine;                             // the line being composed
+  std::vector<std::vector<QImage>> composedCells;  // per colour pair, 256 cells (null: not drawn yet)
+  QVector<QPair<U32, U32>> composedPairs;          // text and background colour of each pair
+  std::vector<U32> cellFg, cellBg;         // each cell's colours
+  // Where each glyph's ink falls when drawn at a cell: bit 0 inside the
+  // cell's columns, bit 1 inside the line's rows (measured by drawing it).
+  U8 inkInCell[256] = {};
   std::vector<QPointF> cellPositions;
   int cellGrid[4] = {-1, -1, -1, -1};  // charWidth, margin, ascent and lineHeight of the positions
   bool glyphInCell[256] = {};

@@ -10,7 +10,9 @@
 #include <QScrollBar>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "foundation/text/cutil.h"
 #include "windows/memory/hexeditor.h"
@@ -188,11 +190,41 @@ void CHexEditor::PrepareGlyphs(const QPainter& p, int columns) {
     cellGrid[2] = ascent;
     cellGrid[3] = lineHeight;
     cellPositions.clear();
+    composedCells.clear();
+    composedPairs.clear();
     // Whether a glyph's ink stays inside its cell (an accent above a
     // capital may reach into the line above).
     const QRectF cell(0, -ascent, charWidth, lineHeight);
     for (int ch = 0; ch < 256; ch++)
       glyphInCell[ch] = glyphOf[ch] != 0 && cell.contains(rawFont.boundingRect(glyphOf[ch]));
+    // The ink itself, drawn black on white in the middle of three by three
+    // cells as a line draws it.
+    QImage probe(3 * charWidth, 3 * lineHeight, QImage::Format_ARGB32_Premultiplied);
+    for (int ch = 0; ch < 256; ch++) {
+      inkInCell[ch] = 0;
+      if (glyphOf[ch] == 0) continue;
+      probe.fill(Qt::white);
+      {
+        QPainter pp(&probe);
+        pp.setRenderHints(p.renderHints());
+        pp.setPen(Qt::black);
+        QGlyphRun run;
+        run.setRawFont(rawFont);
+        run.setGlyphIndexes({glyphOf[ch]});
+        run.setPositions({QPointF(charWidth, lineHeight + ascent)});
+        pp.drawGlyphRun(QPointF(0, 0), run);
+      }
+      bool inColumns = true, inRows = true;
+      for (int y = 0; y < probe.height(); y++) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(probe.constScanLine(y));
+        for (int x = 0; x < probe.width(); x++) {
+          if (row[x] == 0xFFFFFFFFu) continue;
+          if (x < charWidth || x >= 2 * charWidth) inColumns = false;
+          if (y < lineHeight || y >= 2 * lineHeight) inRows = false;
+        }
+      }
+      inkInCell[ch] = U8((inColumns ? 1 : 0) | (inRows ? 2 : 0));
+    }
   }
   for (int c = (int)cellPositions.size(); c < columns; c++) cellPositions.push_back(QPointF(margin + c * charWidth, ascent));
 }
@@ -265,6 +297,205 @@ bool CHexEditor::DrawLineRuns(QPainter& p, I32 line, const QRect& itemSel, const
   if (!selGlyphs.isEmpty()) DrawGlyphs(p, line, selGlyphs, selPositions, GetHighlightedTextColor(HasFocus()));
   DrawGlyphs(p, line, runGlyphs, runPositions, normal);
   return true;
+}
+
+const QImage& CHexEditor::ComposedCell(const QPainter& p, ushort ch, int pair) {
+  QImage& cell = composedCells[(size_t)pair][ch];
+  if (!cell.isNull()) return cell;
+  // Drawn as the steps draw a cell: its background filled, the glyph over
+  // it in the text colour at the cell's origin and the font's ascent.
+  cell = QImage(charWidth, lineHeight, composedLine.format());
+  cell.fill(QColor::fromRgba(composedPairs[pair].second));
+  if (ch != ' ') {
+    QPainter cp(&cell);
+    cp.setRenderHints(p.renderHints());
+    cp.setPen(QColor::fromRgba(composedPairs[pair].first));
+    QGlyphRun run;
+    run.setRawFont(rawFont);
+    run.setGlyphIndexes({glyphOf[ch]});
+    run.setPositions({QPointF(0, cellGrid[2])});
+    cp.drawGlyphRun(QPointF(0, 0), run);
+  }
+  return cell;
+}
+
+bool CHexEditor::PaintLineComposed(QPainter& p, U64 start, I32 m, U32 b, int width) {
+  if (!composeLines || !gridFont || width <= 0) return false;
+  // A plain 32-bit image, moved by whole pixels only: a cell drawn apart
+  // is then the very pixels drawn in place.
+  QPaintDevice* device = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+  if (!device || device->devType() != QInternal::Image) return false;
+  const QImage* target = static_cast<const QImage*>(device);
+  const QImage::Format format = target->format();
+  if ((format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_RGB32) ||
+      target->devicePixelRatio() != 1.0)
+    return false;
+  const QTransform t = p.deviceTransform();
+  if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
+    return false;
+  FormatLine(start + (U64)m * b, b);
+  const int n = lineText.size();
+  PrepareGlyphs(p, n);
+  for (int c = 0; c < n; c++) {
+    const ushort ch = lineText[c].unicode();
+    if (ch != ' ' && (ch > 255 || glyphOf[ch] == 0 || !(inkInCell[ch] & 1))) return false;
+  }
+  // Each cell's colours, in the order the steps draw: line, selection,
+  // marks, cursor.
+  const U32 base = pTextEditor->palette().color(QPalette::Base).rgba();
+  cellFg.assign(n, pTextEditor->palette().color(QPalette::Text).rgba());
+  cellBg.assign(n, base);
+  if (pScrollBar->isEnabled()) {
+    const bool focus = HasFocus();
+    const U32 h = GetHighlightColor(focus).rgba(), ht = GetHighlightedTextColor(focus).rgba();
+    const QRect areas[2] = {GetSelectionItemRect(m), GetSelectionTextRect(m)};
+    for (const QRect& r : areas) {
+      if (r.isEmpty()) continue;
+      const int from = (r.left() - margin) / charWidth, to = (r.right() + 1 - margin) / charWidth;
+      if (r.left() < margin || from * charWidth + margin != r.left() || to > n) return false;
+      for (int c = from; c < to; c++) cellBg[c] = h, cellFg[c] = ht;
+    }
+    for (const HEX_MARK_SPAN& s : spans) {
+      if (s.column < 0 || s.column + s.length >= 2000) continue;
+      for (int c = s.column; c < std::min(n, s.column + s.length); c++) {
+        cellFg[c] = s.textColor;
+        if (s.backColor != base) cellBg[c] = s.backColor;
+      }
+    }
+    if (m == GetLineOf(cursorAddr)) {
+      const int columns[2] = {GetItemColumn(cursorAddr, cursorNibble), GetTextColumn(cursorAddr)};
+      for (int k = 0; k < 2; k++) {
+        const int c = columns[k];
+        if (c < 0 || c >= n) return false;
+        const QRect cell(margin + c * charWidth, m * lineHeight, charWidth, lineHeight);
+        cellBg[c] = cell.intersects(areas[k]) && focus ? 0xFF778899u : h;
+        cellFg[c] = ht;
+      }
+    }
+  }
+  if (composedLine.width() != width || composedLine.height() != lineHeight || composedLine.format() != format) {
+    if (composedLine.format() != format) {
+      composedCells.clear();
+      composedPairs.clear();
+    }
+    composedLine = QImage(width, lineHeight, format);
+  }
+  // The margins, then the cells row by row.
+  const QColor baseColor = QColor::fromRgba(base);
+  const U32 basePixel = format == QImage::Format_RGB32 ? baseColor.rgb() : qPremultiply(base);
+  const int textEnd = std::min(width, margin + n * charWidth);
+  uchar* bits = composedLine.bits();
+  const qsizetype stride = composedLine.bytesPerLine();
+  for (int y = 0; y < lineHeight; y++) {
+    U32* row = reinterpret_cast<U32*>(bits + y * stride);
+    std::fill(row, row + std::min(margin, width), basePixel);
+    if (textEnd < width) std::fill(row + std::max(textEnd, 0), row + width, basePixel);
+  }
+  int pair = -1;
+  U32 lastFg = 0, lastBg = 0;
+  for (int c = 0; c < n; c++) {
+    const int x = margin + c * charWidth;
+    if (x >= width) break;
+    if (pair < 0 || cellFg[c] != lastFg || cellBg[c] != lastBg) {
+      lastFg = cellFg[c];
+      lastBg = cellBg[c];
+      pair = composedPairs.indexOf(qMakePair(lastFg, lastBg));
+      if (pair < 0) {
+        pair = composedPairs.size();
+        composedPairs.append(qMakePair(lastFg, lastBg));
+        composedCells.emplace_back(256);
+      }
+    }
+    const QImage& cell = ComposedCell(p, lineText[c].unicode(), pair);
+    const size_t bytes = (size_t)std::min(charWidth, width - x) * 4;
+    const uchar* from = cell.constBits();
+    const qsizetype cellStride = cell.bytesPerLine();
+    uchar* to = bits + (size_t)x * 4;
+    for (int y = 0; y < lineHeight; y++) std::memcpy(to + y * stride, from + y * cellStride, bytes);
+  }
+  const QPainter::CompositionMode mode = p.compositionMode();
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.drawImage(QPoint(0, m * lineHeight), composedLine);
+  p.setCompositionMode(mode);
+  DrawInkOutsideLine(p, m, width);
+  composedLineCount++;
+  return true;
+}
+
+void CHexEditor::DrawInkOutsideLine(QPainter& p, I32 m, int width) {
+  // Glyphs whose ink reaches into the lines above or below leave it there
+  // once per time the steps draw them, in their order: the selection's run,
+  // the normal run (a glyph under a mark only when its box leaves its cell),
+  // the marks' runs colour by colour, the cursor's cells.
+  const int n = lineText.size();
+  bool any = false;
+  for (int c = 0; c < n && !any; c++) {
+    const ushort ch = lineText[c].unicode();
+    any = ch != ' ' && !(inkInCell[ch] & 2);
+  }
+  if (!any) return;
+  const bool enabled = pScrollBar->isEnabled();
+  const bool focus = HasFocus();
+  const QRect line(0, m * lineHeight, width, lineHeight);
+  // Drawn twice, clipped above the line and below it: each pixel once.
+  const QRect outside[2] = {QRect(0, line.top() - (1 << 20), width, 1 << 20),
+                            QRect(0, line.bottom() + 1, width, 1 << 20)};
+  auto spills = [this](int c) {
+    const ushort ch = lineText[c].unicode();
+    return ch != ' ' && !(inkInCell[ch] & 2);
+  };
+  auto draw = [&](const std::vector<int>& columns, const QColor& color) {
+    runGlyphs.clear();
+    runPositions.clear();
+    for (int c : columns) {
+      runGlyphs.append(glyphOf[lineText[c].unicode()]);
+      runPositions.append(cellPositions[c]);
+    }
+    if (runGlyphs.isEmpty()) return;
+    for (const QRect& r : outside) {
+      p.setClipRect(r);
+      DrawGlyphs(p, m, runGlyphs, runPositions, color);
+    }
+  };
+  // The selected and marked cells as DrawLineRuns finds them.
+  cellUnderMark.assign(n, 0);
+  QRect areas[2];
+  if (enabled) {
+    areas[0] = GetSelectionItemRect(m);
+    areas[1] = GetSelectionTextRect(m);
+    for (const QRect& r : areas) {
+      if (r.isEmpty()) continue;
+      const int from = std::max(0, (r.left() - margin) / charWidth), to = std::min(n, (r.right() + 1 - margin) / charWidth);
+      for (int c = from; c < to; c++) cellUnderMark[c] = 1;
+    }
+    for (const HEX_MARK_SPAN& s : spans)
+      for (int c = std::max(0, s.column); c < std::min(n, s.column + s.length); c++) cellUnderMark[c] |= 2;
+  }
+  std::vector<int> selected, normal;
+  for (int c = 0; c < n; c++) {
+    if (!spills(c) || ((cellUnderMark[c] & 2) && glyphInCell[lineText[c].unicode()])) continue;
+    (cellUnderMark[c] & 1 ? selected : normal).push_back(c);
+  }
+  draw(selected, GetHighlightedTextColor(focus));
+  draw(normal, pTextEditor->palette().color(QPalette::Text));
+  if (enabled) {
+    QVarLengthArray<U32, 4> done;
+    for (const HEX_MARK_SPAN& first : spans) {
+      const U32 color = first.textColor;
+      if (std::find(done.begin(), done.end(), color) != done.end()) continue;
+      done.append(color);
+      std::vector<int> columns;
+      for (const HEX_MARK_SPAN& s : spans)
+        if (s.textColor == color && s.column >= 0)
+          for (int c = s.column; c < std::min(n, s.column + s.length); c++)
+            if (spills(c)) columns.push_back(c);
+      draw(columns, QColor::fromRgba(color));
+    }
+    if (m == GetLineOf(cursorAddr))
+      for (int c : {(int)GetItemColumn(cursorAddr, cursorNibble), (int)GetTextColumn(cursorAddr)})
+        if (c >= 0 && c < n && spills(c)) draw({c}, GetHighlightedTextColor(focus));
+  }
+  p.setClipping(false);
 }
 
 void CHexEditor::DrawCells(QPainter& p, I32 line, int from, int to, const QColor& color) {
@@ -419,6 +650,7 @@ bool CHexEditor::OnPaint(QWidget* widget) {
   }
   const U32 b = GetBytesPerLine();
   const U64 L = Limit();
+  composedLineCount = 0;
   // Many lines look their marks up in one table, laid out once.
   markAges.clear();
   // (laying it out walks every mark; looking up walks every byte drawn)
@@ -430,9 +662,10 @@ bool CHexEditor::OnPaint(QWidget* widget) {
   for (I32 m : dirtyLines) {
     if (m < firstExposed || m > lastExposed) continue;
     spans.clear();
+    const bool below = buffer.start < L && (U64)m * b < L - buffer.start;
+    if (below && PaintLineComposed(p, buffer.start, m, b, widget->width())) continue;
     const QRect rect(0, m * lineHeight, widget->width(), lineHeight);
     p.fillRect(rect, base);
-    const bool below = buffer.start < L && (U64)m * b < L - buffer.start;
     if (!below) continue;
     PaintSelection(p, m);
     PaintLineText(p, buffer.start, m, rect.translated(margin, 0), b);

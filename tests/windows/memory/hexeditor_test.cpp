@@ -6,12 +6,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -22,6 +24,7 @@
 
 #include "ui/widgets/input.h"
 #include "ui/widgets/inputdialog.h"
+#include "ui/widgets/style.h"
 #include "windows/memory/hexeditor.h"
 
 namespace {
@@ -391,6 +394,124 @@ TEST_F(HexEditorTest, GrabsShowMarksSelectionAndCursorColours) {
   img = Grab();
   EXPECT_TRUE(RowHasInk(img, 0)) << "the line is drawn";
   EXPECT_FALSE(RowHasInk(img, 1)) << "past L: empty";
+}
+
+// Text inside the selection is drawn in the highlighted-text colour and a
+// marked item inside it in its mark's colour over the highlight: no
+// normal-colour ink lands in the selection, with a font on the character
+// grid (glyph runs) and with one off it (cells drawn one by one).
+TEST_F(HexEditorTest, SelectedTextTakesTheHighlightedTextColourAndMarkedTextItsMarks) {
+  Make(79, 4, 4, 0x1000);
+  QFont grid = GUI_GetFont(FONT_APP_MONO);  // the memory window's
+  grid.setStyleStrategy(QFont::NoAntialias);
+  QFont offGrid(QStringLiteral("DejaVu Sans"));
+  offGrid.setPointSize(grid.pointSize() > 0 ? grid.pointSize() : 10);
+  offGrid.setStyleStrategy(QFont::NoAntialias);
+  int gridPaths = 0;
+  for (const QFont& font : {grid, offGrid}) {
+    e->SetEditorFont(font);
+    SCOPED_TRACE(e->IsGridFont() ? "grid font" : "font off the grid");
+    gridPaths += e->IsGridFont();
+    // Digits only ("37363534"...): tabular in every font, so each glyph
+    // stays in its cell.
+    Answer([](U64 a) { return U8(0x30 + (a & 7)); });
+    e->changeMarks.clear();
+    e->changeMarks.insert(0x1008, 1);  // the item 0x1008..0x100B and its first character
+    e->SetDataRange(0x1004, 8);        // items 0x1004 and 0x1008, their characters
+    e->SetCursor(0x1030, 0);           // on line 3, away from the selection
+    e->activateWindow();
+    e->pTextEditor->setFocus();
+    QApplication::processEvents();
+    const bool focused = e->pTextEditor->hasFocus();
+    e->RepaintAll();
+    const QImage img = Grab();
+    e->FormatLine(0x1000, 16);
+    const QVector<HEX_MARK_SPAN> spans = e->MarkSpans();
+    ASSERT_EQ(spans.size(), 2);
+    const QRect items = e->GetSelectionItemRect(0), text = e->GetSelectionTextRect(0);
+    ASSERT_FALSE(items.isEmpty());
+    ASSERT_FALSE(text.isEmpty());
+    const QRgb highlight = CHexEditor::GetHighlightColor(focused).rgba();
+    const QRgb highlightedText = CHexEditor::GetHighlightedTextColor(focused).rgba();
+    const QRgb normal = e->pTextEditor->palette().color(QPalette::Text).rgba();
+    ASSERT_NE(highlightedText, highlight);
+    ASSERT_NE(normal, highlight);
+    QSet<QRgb> plain, marked;
+    for (const QRect& r : {items, text})
+      for (int y = r.top(); y <= r.bottom(); y++)
+        for (int x = r.left(); x <= r.right(); x++) {
+          const int column = (x - e->margin) / e->charWidth;
+          bool underMark = false;
+          for (const HEX_MARK_SPAN& s : spans) underMark |= column >= s.column && column < s.column + s.length;
+          (underMark ? marked : plain).insert(img.pixel(x, y));
+        }
+    EXPECT_EQ(plain, QSet<QRgb>({highlight, highlightedText})) << "selected text without a mark";
+    EXPECT_EQ(marked, QSet<QRgb>({highlight, 0xFFFF0000u})) << "selected text under a mark";
+  }
+  EXPECT_EQ(gridPaths, 1) << "both drawing paths";
+}
+
+// A line composed in memory from cells is what the drawing steps draw,
+// pixel for pixel: every byte value (accents reaching into the line above,
+// glyphs wider than their cell), unreadable and unread bytes, marks of the
+// three ages, a selection over two lines, the cursor inside and outside it,
+// with focus and without, items of 1, 2, 4 and 8 bytes.
+TEST_F(HexEditorTest, ComposedLinesEqualTheDrawnLines) {
+  // The memory window's font, and the system's fixed font, whose accents
+  // reach into the line above and some of whose glyphs are wider than a
+  // cell here.
+  const QFont fonts[] = {GUI_GetFont(FONT_APP_MONO), QFontDatabase::systemFont(QFontDatabase::FixedFont)};
+  for (int font = 0; font < 2; font++) {
+    for (int variant = 0; variant < 8; variant++) {
+      const U8 item = U8(1 << (variant / 2));
+      const bool focus = variant % 2 == 0;
+      SCOPED_TRACE(testing::Message() << "font " << font << " item " << int(item) << (focus ? " focus" : " no focus"));
+      Make(79, 9, item, 0x1000);
+      e->SetEditorFont(fonts[font]);
+      ASSERT_TRUE(e->IsGridFont());
+      ASSERT_FALSE(r.requests.isEmpty());
+      const HEX_MEM_ACCESS a = r.requests.last();
+      QByteArray d((int)a.NumBytes, 0), st((int)a.NumBytes, 0);
+      for (int i = 0; i < d.size(); i++) {
+        const U64 o = a.Addr + (U64)i - 0x1000;
+        d[i] = char(o < 16 ? 0x30 + o : o < 32 ? 0xC0 + (o - 16) : o * 7 + (o >> 8));
+        if (o >= 112 && o < 120) st[i] = 1;
+        if (o >= 120 && o < 128) st[i] = 3;
+      }
+      e->UpdateData(a.Addr, a.NumBytes, (const U8*)d.constData(), (const U8*)st.constData());
+      const struct {
+        U64 addr;
+        U8 age;
+      } marks[] = {{0x1003, 1}, {0x1004, 2}, {0x1011, 2}, {0x1012, 3}, {0x1013, 1}, {0x1028, 1}, {0x1029, 3}, {0x1047, 2}};
+      e->changeMarks.clear();
+      for (const auto& mk : marks) e->changeMarks.insert(mk.addr, mk.age);
+      e->SetDataRange(0x1008, 20);
+      e->SetCursor(focus ? 0x1012 : 0x1031, 1);
+      if (focus) {
+        e->activateWindow();
+        e->pTextEditor->setFocus();
+      } else {
+        e->pTextEditor->clearFocus();
+      }
+      QApplication::processEvents();
+      auto render = [this](bool composed) {
+        e->composeLines = composed;
+        QImage img(e->pTextEditor->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        e->dirtyLines.clear();
+        e->pTextEditor->viewport()->render(&img);
+        return img;
+      };
+      const QImage drawn = render(false);
+      EXPECT_EQ(e->composedLineCount, 0);
+      const QImage composed = render(true);
+      EXPECT_GE(e->composedLineCount, 2) << "the digits' and the accents' lines at least";
+      int differing = 0;
+      for (int y = 0; y < drawn.height(); y++)
+        for (int x = 0; x < drawn.width(); x++) differing += drawn.pixel(x, y) != composed.pixel(x, y);
+      EXPECT_EQ(differing, 0);
+    }
+  }
 }
 
 // ---- mouse and scroll bar -------------------------------------------------------------------

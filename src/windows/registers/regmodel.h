@@ -8,8 +8,10 @@
 #include <QHash>
 #include <QMap>
 #include <QMultiHash>
+#include <QPersistentModelIndex>
 #include <QSet>
 #include <QStringList>
+#include <QTimer>
 #include <unordered_map>
 #include <vector>
 
@@ -106,6 +108,15 @@ class CRegistersDataModel : public CTableModel, public CDeviceDataListener {
   void OnDeviceReadRegsDone(U32 count, const U32* indexes, const U64* values, const U8* states) override;
   void OnDeviceReadSysRegDone(const char* name, U64 value) override;
   void OnDeviceReadSysRegFailed(const char* name) { OnDeviceReadSysRegDone(name, ~0ull); }
+  // Memory-mapped registers asked for in one event pass are read together:
+  // one block read per run of adjacent registers of one peripheral. The
+  // queue goes out at the end of the pass, or here at once.
+  void FlushQueuedReads();
+  // While reads of an update are out, row changes are held and shown
+  // together once the last answer is in.
+  bool RowChangesHeld() const { return m_holding; }
+  // Longest block read of one run, in bytes.
+  enum { MAX_RUN_BYTES = 1024 };
 
   // ---- columns and item data ----
   QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
@@ -189,6 +200,12 @@ class CRegistersDataModel : public CTableModel, public CDeviceDataListener {
   void RequestGroupRegisters(CNode* group);
   void ReadGroupRegisters(CNode* group);
   void MarkRowsAtAddress(U64 addr, U32 size, const U8* data);
+  void RowChanged(const QModelIndex& index);
+  void HoldRowChanges();
+  void ReleaseRowChanges();
+  void ReleaseWhenAnswered();
+  void DropOutstandingReads();
+  void SetUpReadTimers();
   void MarkGroupRowsRead(U32 count, const U32* indexes);
   U8 WriteCoreRegister(CRegister* reg, U64 value);
   U8 WriteSystemRegister(CRegister* reg, U64 value);
@@ -215,6 +232,19 @@ class CRegistersDataModel : public CTableModel, public CDeviceDataListener {
   };
   std::unordered_map<const void*, FIELD_READ> m_fieldsRead;
   void ClearFieldsRead();
+  // Reads of one event pass and the row changes they hold back.
+  struct MEM_RUN {
+    U64 addr;    // first byte of the block read
+    U32 bytes;   // its length
+  };
+  QList<QPersistentModelIndex> m_queued;   // memory-mapped rows waiting for the flush
+  std::vector<MEM_RUN> m_runs;             // block reads sent, not answered yet
+  QList<QByteArray> m_groupReads;          // index lists of group reads not answered yet
+  bool m_holding = false;                  // row changes wait in m_heldRows
+  bool m_flushing = false;                 // FlushQueuedReads is sending
+  QList<QPersistentModelIndex> m_heldRows; // rows changed while holding
+  QTimer m_flushTimer;                     // the end of the event pass
+  QTimer m_holdTimer;                      // shows held changes when an answer is lost
   QString m_file;                 // the file being read, for warnings
   U64 m_nodeCount = 0;            // nodes made in this section
   bool m_overflow = false;        // the section made too many nodes

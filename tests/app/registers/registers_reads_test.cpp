@@ -19,6 +19,7 @@
 #include "expr/datamgr.h"
 #include "handlers_env.h"
 #include "handlers_target.h"
+#include "ui/widgets/smallwidgets.h"
 #include "windows/code/sourcewindow.h"
 #include "windows/registers/regmodel.h"
 #include "windows/registers/regwindow.h"
@@ -32,16 +33,19 @@ struct ReadRecorder {
     U64 addr;
     U32 count;
     int width;
+    qint64 ms;   // when it was posted
   };
   static inline ReadRecorder* current = nullptr;
   std::vector<READ> reads;
   int groupReads = 0;
+  QElapsedTimer clock;
   const DATAMGR_DEVICE_SERVICES* installed = DATAMGR_GetServices();
   DATAMGR_DEVICE_SERVICES services = *DATAMGR_GetServices();
   ReadRecorder() {
     current = this;
+    clock.start();
     services.scheduleReadMem = [](U64 addr, U32 count, U32 chunk, int width, U32 flags, const char* zone, int prio) {
-      current->reads.push_back({addr, count, width});
+      current->reads.push_back({addr, count, width, current->clock.elapsed()});
       return current->installed->scheduleReadMem(addr, count, chunk, width, flags, zone, prio);
     };
     services.scheduleReadRegs = [](U32 count, const U32* indexes) {
@@ -61,7 +65,7 @@ struct ReadRecorder {
     std::vector<READ> out;
     for (const READ& r : reads)
       if (r.addr < addr + size && addr < r.addr + r.count) out.push_back(r);
-    std::sort(out.begin(), out.end(), [](const READ& a, const READ& b) { return a.addr < b.addr; });
+    std::stable_sort(out.begin(), out.end(), [](const READ& a, const READ& b) { return a.addr < b.addr; });
     return out;
   }
 };
@@ -206,6 +210,83 @@ TEST_F(RegisterReads, AStepReadsEachRunOfAdjacentRegistersOnce) {
     EXPECT_EQ(m->GetRegisterValue(x, &valid), word(r.offset, r.size)) << r.name;
     EXPECT_TRUE(valid) << r.name;
   }
+}
+
+// A register laid over g_loop_counter, ticked, at " 5 Hz": while the demo
+// runs the window reads it in the background about five times a second and
+// shows it counting. With the probe's background access switched off
+// ("EnableBMA=0") the tick column is hidden and nothing reads the word while
+// the program runs.
+TEST_F(RegisterReads, ATickedRegisterCountsWhileRunningOnlyWithBackgroundAccess) {
+  StartAndReset();
+  ASSERT_FALSE(HasFatalFailure());
+  const U64 counter = Nm("g_loop_counter");
+  ASSERT_NE(counter, 0u);
+  const QByteArray file = "<?xml version=\"1.0\"?>\n<device><name>LOOP</name><size>32</size><peripherals>"
+                          "<peripheral><name>LOOP</name><baseAddress>0x" +
+                          QByteArray::number(counter, 16) +
+                          "</baseAddress><registers><register><name>COUNT</name><addressOffset>0</addressOffset>"
+                          "</register></registers></peripheral></peripherals></device>\n";
+  CRegisterWindow* w = ShowWithFile(QStringLiteral("loop.svd"), file);
+  ASSERT_NE(w, nullptr);
+  Expand(w, "Peripherals.LOOP");
+  ASSERT_FALSE(HasFatalFailure());
+  CRegistersDataModel* m = w->Model();
+  QTreeView* view = w->findChild<QTreeView*>();
+  ASSERT_NE(view, nullptr);
+  CNode* node = m->FindNodeByName(QStringLiteral("Peripherals.LOOP.COUNT"), Qt::CaseSensitive);
+  ASSERT_NE(node, nullptr);
+  const QModelIndex row = m->FindModelIndex(QModelIndex(), node, 0);
+  w->SetColumnVisible(1, true, false);
+  EXPECT_FALSE(view->isColumnHidden(1));
+  ASSERT_TRUE(m->setData(row.siblingAtColumn(1), Qt::Checked, Qt::CheckStateRole));
+  EXPECT_EQ(static_cast<CRegister*>(node)->updateWhileRunning, 1);
+  w->SetRefreshRate(5);
+  ASSERT_EQ(w->RateBox()->currentText(), QStringLiteral(" 5 Hz"));
+
+  // Running for three seconds: the shown value and the reads of its word.
+  auto run = [&](int ms, std::vector<U64>* shown) {
+    ReadRecorder rec;
+    handlers::Console("Debug.Continue ()");
+    EXPECT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsHalted(); }));
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      bool valid = false;
+      const U64 v = m->GetRegisterValue(static_cast<CRegister*>(node), &valid);
+      if (shown && valid && (shown->empty() || shown->back() != v)) shown->push_back(v);
+    }
+    std::vector<ReadRecorder::READ> reads = rec.Within(counter, 4);
+    handlers::Console("Debug.Halt ()");
+    EXPECT_TRUE(handlers::WaitFor([] { return GetDevice()->IsHalted(); }));
+    return reads;
+  };
+  std::vector<U64> shown;
+  const std::vector<ReadRecorder::READ> reads = run(3000, &shown);
+  // A refresh reads the word and the update it starts reads it again soon
+  // after: reads apart by more than 60 ms belong to different refreshes.
+  int refreshes = 0;
+  for (size_t i = 0; i < reads.size(); ++i) refreshes += i == 0 || reads[i].ms - reads[i - 1].ms > 60 ? 1 : 0;
+  // Sixteen at 5 Hz, the first at once (four at 1 Hz); a loaded machine's
+  // timers come late.
+  EXPECT_GE(refreshes, 9);
+  EXPECT_LE(refreshes, 18);
+  EXPECT_GE(shown.size(), 8u) << "values shown while running";
+  for (size_t i = 1; i < shown.size(); ++i) EXPECT_GT(U32(shown[i] - shown[0]), 0u) << "counts up at " << i;
+
+  // The probe without background access: reconnected, it no longer reads.
+  ASSERT_GE(GetDevice()->ScheduleExecVexoCmd("EnableBMA=0", 1), 0);
+  GetDevice()->WaitForJobCompletionOrTO(JT_EXEC_VEXO_CMD, true, 20000);
+  Stop();
+  StartAndReset();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_NE(GetDevice()->GetHWCapability(HW_CAP_BMA), 1);
+  EXPECT_TRUE(view->isColumnHidden(1)) << "the tick column without background access";
+  const std::vector<ReadRecorder::READ> none = run(1500, nullptr);
+  EXPECT_TRUE(none.empty()) << none.size() << " reads of the word while running";
+  ASSERT_GE(GetDevice()->ScheduleExecVexoCmd("EnableBMA=1", 1), 0);
+  GetDevice()->WaitForJobCompletionOrTO(JT_EXEC_VEXO_CMD, true, 20000);
 }
 
 }  // namespace

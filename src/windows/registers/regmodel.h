@@ -34,6 +34,9 @@ class REG_NAME_INDEX {
   void Add(U32 key, CNode* node);
   // Entries added since the last clear.
   int Entries() const { return int(m_nodes.size()); }
+  // Room for the keys and entries of another index, so that one filled
+  // alike does not grow step by step.
+  void ReserveLike(const REG_NAME_INDEX& other);
   // The first entry of a key and the key's entry count; -1 and 0 for none.
   int Find(U32 key, int* count) const;
   CNode* NodeAt(int entry) const { return m_nodes[size_t(entry)]; }
@@ -43,14 +46,20 @@ class REG_NAME_INDEX {
  private:
   struct KEY_SLOT {
     U32 key = 0;
-    int head = -1;   // first entry; -1: the slot is free
-    int tail = -1;   // last entry
-    int count = 0;   // entries of the key
+    U32 generation = 0;   // the slot is free unless it equals m_generation
+    int head = -1;        // first entry
+    int tail = -1;        // last entry
+    int count = 0;        // entries of the key
   };
+  bool IsUsed(const KEY_SLOT& s) const { return s.generation == m_generation; }
   size_t SlotOf(U32 key) const;
   void Grow();
+  void Rehash(size_t slotCount);
 
+  // A clear frees every slot by moving on to the next generation: the
+  // readers' passes clear indexes of a million slots several times a load.
   std::vector<KEY_SLOT> m_slots;     // open addressing, a power of two long
+  U32 m_generation = 1;          // of the slots in use
   size_t m_used = 0;             // slots holding a key
   std::vector<CNode*> m_nodes;   // entries in the order they were added
   std::vector<int> m_next;       // per entry: the next entry of its key

@@ -241,6 +241,7 @@ void CRegistersDataModel::LoadPeripheralSection(const QString& path, XML_DOCUMEN
     std::swap(m_prevTemp, m_temp);
     m_tempNodes.clear();
     m_temp.clear();
+    m_temp.ReserveLike(m_prevTemp);
     m_nodeCount = 0;
     CGroup* root2 = new CGroup(NODE_KIND_PERIPHERALS, QStringLiteral("Peripherals"));
     ReadPeripherals(peripherals, root2, m_device);

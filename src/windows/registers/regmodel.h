@@ -194,6 +194,7 @@ class CRegistersDataModel : public CTableModel, public CDeviceDataListener {
   CNode* Derived(XML_ELEMENT element, CNode* scope, int kind);
   bool CountNode();
   void Warn(const QString& what, XML_ELEMENT element);
+  void WarnUnresolved();
 
   // ---- name indexes (regmodel_lookup.cpp) ----
   void IndexTree(CNode* node);
@@ -254,6 +255,7 @@ class CRegistersDataModel : public CTableModel, public CDeviceDataListener {
   QList<QPersistentModelIndex> m_heldRows; // rows changed while holding
   QTimer m_flushTimer;                     // the end of the event pass
   QTimer m_holdTimer;                      // shows held changes when an answer is lost
+  std::vector<XML_ELEMENT> m_unresolved;  // "derivedFrom" elements this pass could not resolve
   QString m_file;                 // the file being read, for warnings
   U64 m_nodeCount = 0;            // nodes made in this section
   bool m_overflow = false;        // the section made too many nodes

@@ -33,19 +33,16 @@ struct ReadRecorder {
     U64 addr;
     U32 count;
     int width;
-    qint64 ms;   // when it was posted
   };
   static inline ReadRecorder* current = nullptr;
   std::vector<READ> reads;
   int groupReads = 0;
-  QElapsedTimer clock;
   const DATAMGR_DEVICE_SERVICES* installed = DATAMGR_GetServices();
   DATAMGR_DEVICE_SERVICES services = *DATAMGR_GetServices();
   ReadRecorder() {
     current = this;
-    clock.start();
     services.scheduleReadMem = [](U64 addr, U32 count, U32 chunk, int width, U32 flags, const char* zone, int prio) {
-      current->reads.push_back({addr, count, width, current->clock.elapsed()});
+      current->reads.push_back({addr, count, width});
       return current->installed->scheduleReadMem(addr, count, chunk, width, flags, zone, prio);
     };
     services.scheduleReadRegs = [](U32 count, const U32* indexes) {
@@ -263,17 +260,19 @@ TEST_F(RegisterReads, ATickedRegisterCountsWhileRunningOnlyWithBackgroundAccess)
     return reads;
   };
   std::vector<U64> shown;
-  const std::vector<ReadRecorder::READ> reads = run(3000, &shown);
-  // A refresh reads the word and the update it starts reads it again soon
-  // after: reads apart by more than 60 ms belong to different refreshes.
   int refreshes = 0;
-  for (size_t i = 0; i < reads.size(); ++i) refreshes += i == 0 || reads[i].ms - reads[i - 1].ms > 60 ? 1 : 0;
-  // Sixteen at 5 Hz, the first at once (four at 1 Hz); a loaded machine's
-  // timers come late.
+  QObject ticks;
+  QObject::connect(w->RefreshTimer(), &QTimer::timeout, &ticks, [&refreshes] { refreshes++; });
+  const std::vector<ReadRecorder::READ> reads = run(3000, &shown);
+  // Sixteen refreshes at 5 Hz, the first at once (four at 1 Hz); a loaded
+  // machine's timers come late. Each reads the word.
+  EXPECT_EQ(w->RefreshTimer()->interval(), 200);
   EXPECT_GE(refreshes, 9);
   EXPECT_LE(refreshes, 18);
+  EXPECT_GE(int(reads.size()), refreshes);
   EXPECT_GE(shown.size(), 8u) << "values shown while running";
   for (size_t i = 1; i < shown.size(); ++i) EXPECT_GT(U32(shown[i] - shown[0]), 0u) << "counts up at " << i;
+  QObject::disconnect(w->RefreshTimer(), nullptr, &ticks, nullptr);
 
   // The probe without background access: reconnected, it no longer reads.
   ASSERT_GE(GetDevice()->ScheduleExecVexoCmd("EnableBMA=0", 1), 0);

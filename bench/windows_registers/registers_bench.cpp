@@ -4,6 +4,10 @@
 // name on the loaded model. Peak memory is reported as a counter.
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTreeView>
 #include <sys/resource.h>
 
@@ -82,6 +86,34 @@ void BM_LoadLargeSvd(benchmark::State& state) {
   state.counters["peak_MB"] = _PeakMb();
 }
 BENCHMARK(BM_LoadLargeSvd)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The independent reader of the tests (python3 and xml.etree) on the same
+// two files: the model is to load them faster.
+void BM_LoadLargeSvdPythonOracle(benchmark::State& state) {
+  QTemporaryDir dir;
+  const QString big = dir.filePath(QStringLiteral("big.svd"));
+  QFile f(big);
+  if (!f.open(QIODevice::WriteOnly) || f.write(VxFile::GetVirtualFileData(_BigFile())) < 0) {
+    state.SkipWithError("cannot write the generated file");
+    return;
+  }
+  f.close();
+  for (auto _ : state) {
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral("python3"), {QStringLiteral(ZELTA_SOURCE_DIR "/tests/windows/registers/svd_oracle.py"),
+                                        QStringLiteral(ZELTA_SOURCE_DIR "/platform/coreplugins/cpu/Cortex-M4F.svd"), big});
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+      state.SkipWithError("python3 or the oracle failed");
+      return;
+    }
+    state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+  }
+}
+BENCHMARK(BM_LoadLargeSvdPythonOracle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_FindRegister(benchmark::State& state) {
   QTreeView view;

@@ -136,7 +136,7 @@ void BM_RegisterWindowAfterStep(benchmark::State& state) {
       if (!d->IsHalted() || d->GetCurrentPC() == before) return false;
       bool valid = false;
       return m->GetRegisterValue(pc, &valid) == d->GetCurrentPC() && valid &&
-             m->data(lastRow, ROLE_UPDATE_STATE).toInt() != 2;
+             m->data(lastRow, ROLE_UPDATE_STATE).toInt() != 2 && !m->RowChangesHeld();
     };
     QElapsedTimer t;
     t.start();

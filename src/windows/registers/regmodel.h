@@ -8,8 +8,10 @@
 #include <QHash>
 #include <QMap>
 #include <QMultiHash>
+#include <QPersistentModelIndex>
 #include <QSet>
 #include <QStringList>
+#include <QTimer>
 #include <unordered_map>
 #include <vector>
 
@@ -32,6 +34,9 @@ class REG_NAME_INDEX {
   void Add(U32 key, CNode* node);
   // Entries added since the last clear.
   int Entries() const { return int(m_nodes.size()); }
+  // Room for the keys and entries of another index, so that one filled
+  // alike does not grow step by step.
+  void ReserveLike(const REG_NAME_INDEX& other);
   // The first entry of a key and the key's entry count; -1 and 0 for none.
   int Find(U32 key, int* count) const;
   CNode* NodeAt(int entry) const { return m_nodes[size_t(entry)]; }
@@ -41,14 +46,20 @@ class REG_NAME_INDEX {
  private:
   struct KEY_SLOT {
     U32 key = 0;
-    int head = -1;   // first entry; -1: the slot is free
-    int tail = -1;   // last entry
-    int count = 0;   // entries of the key
+    U32 generation = 0;   // the slot is free unless it equals m_generation
+    int head = -1;        // first entry
+    int tail = -1;        // last entry
+    int count = 0;        // entries of the key
   };
+  bool IsUsed(const KEY_SLOT& s) const { return s.generation == m_generation; }
   size_t SlotOf(U32 key) const;
   void Grow();
+  void Rehash(size_t slotCount);
 
+  // A clear frees every slot by moving on to the next generation: the
+  // readers' passes clear indexes of a million slots several times a load.
   std::vector<KEY_SLOT> m_slots;     // open addressing, a power of two long
+  U32 m_generation = 1;          // of the slots in use
   size_t m_used = 0;             // slots holding a key
   std::vector<CNode*> m_nodes;   // entries in the order they were added
   std::vector<int> m_next;       // per entry: the next entry of its key
@@ -106,6 +117,15 @@ class CRegistersDataModel : public CTableModel, public CDeviceDataListener {
   void OnDeviceReadRegsDone(U32 count, const U32* indexes, const U64* values, const U8* states) override;
   void OnDeviceReadSysRegDone(const char* name, U64 value) override;
   void OnDeviceReadSysRegFailed(const char* name) { OnDeviceReadSysRegDone(name, ~0ull); }
+  // Memory-mapped registers asked for in one event pass are read together:
+  // one block read per run of adjacent registers of one peripheral. The
+  // queue goes out at the end of the pass, or here at once.
+  void FlushQueuedReads();
+  // While reads of an update are out, row changes are held and shown
+  // together once the last answer is in.
+  bool RowChangesHeld() const { return m_holding; }
+  // Longest block read of one run, in bytes.
+  enum { MAX_RUN_BYTES = 1024 };
 
   // ---- columns and item data ----
   QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
@@ -174,6 +194,7 @@ class CRegistersDataModel : public CTableModel, public CDeviceDataListener {
   CNode* Derived(XML_ELEMENT element, CNode* scope, int kind);
   bool CountNode();
   void Warn(const QString& what, XML_ELEMENT element);
+  void WarnUnresolved();
 
   // ---- name indexes (regmodel_lookup.cpp) ----
   void IndexTree(CNode* node);
@@ -189,6 +210,12 @@ class CRegistersDataModel : public CTableModel, public CDeviceDataListener {
   void RequestGroupRegisters(CNode* group);
   void ReadGroupRegisters(CNode* group);
   void MarkRowsAtAddress(U64 addr, U32 size, const U8* data);
+  void RowChanged(const QModelIndex& index);
+  void HoldRowChanges();
+  void ReleaseRowChanges();
+  void ReleaseWhenAnswered();
+  void DropOutstandingReads();
+  void SetUpReadTimers();
   void MarkGroupRowsRead(U32 count, const U32* indexes);
   U8 WriteCoreRegister(CRegister* reg, U64 value);
   U8 WriteSystemRegister(CRegister* reg, U64 value);
@@ -215,6 +242,20 @@ class CRegistersDataModel : public CTableModel, public CDeviceDataListener {
   };
   std::unordered_map<const void*, FIELD_READ> m_fieldsRead;
   void ClearFieldsRead();
+  // Reads of one event pass and the row changes they hold back.
+  struct MEM_RUN {
+    U64 addr;    // first byte of the block read
+    U32 bytes;   // its length
+  };
+  QList<QPersistentModelIndex> m_queued;   // memory-mapped rows waiting for the flush
+  std::vector<MEM_RUN> m_runs;             // block reads sent, not answered yet
+  QList<QByteArray> m_groupReads;          // index lists of group reads not answered yet
+  bool m_holding = false;                  // row changes wait in m_heldRows
+  bool m_flushing = false;                 // FlushQueuedReads is sending
+  QList<QPersistentModelIndex> m_heldRows; // rows changed while holding
+  QTimer m_flushTimer;                     // the end of the event pass
+  QTimer m_holdTimer;                      // shows held changes when an answer is lost
+  std::vector<XML_ELEMENT> m_unresolved;  // "derivedFrom" elements this pass could not resolve
   QString m_file;                 // the file being read, for warnings
   U64 m_nodeCount = 0;            // nodes made in this section
   bool m_overflow = false;        // the section made too many nodes

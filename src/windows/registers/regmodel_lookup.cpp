@@ -132,7 +132,11 @@ QStringList CRegistersDataModel::GetNodeNames(const CNode* node) {
 // --- REG_NAME_INDEX ------------------------------------------------------------------------
 
 void REG_NAME_INDEX::clear() {
-  if (m_used) std::fill(m_slots.begin(), m_slots.end(), KEY_SLOT());
+  if (m_used && ++m_generation == 0) {
+    // Stamps from 2^32 clears ago would look current.
+    std::fill(m_slots.begin(), m_slots.end(), KEY_SLOT());
+    m_generation = 1;
+  }
   m_used = 0;
   m_nodes.clear();
   m_next.clear();
@@ -141,16 +145,30 @@ void REG_NAME_INDEX::clear() {
 size_t REG_NAME_INDEX::SlotOf(U32 key) const {
   const size_t mask = m_slots.size() - 1;
   size_t i = size_t((key * 2654435761u) ^ (key >> 15)) & mask;
-  while (m_slots[i].head >= 0 && m_slots[i].key != key) i = (i + 1) & mask;
+  while (IsUsed(m_slots[i]) && m_slots[i].key != key) i = (i + 1) & mask;
   return i;
 }
 
-void REG_NAME_INDEX::Grow() {
+void REG_NAME_INDEX::Grow() { Rehash(m_slots.empty() ? 256 : m_slots.size() * 2); }
+
+void REG_NAME_INDEX::Rehash(size_t slotCount) {
   std::vector<KEY_SLOT> old;
   old.swap(m_slots);
-  m_slots.assign(old.empty() ? 256 : old.size() * 2, KEY_SLOT());
-  for (const KEY_SLOT& s : old)
-    if (s.head >= 0) m_slots[SlotOf(s.key)] = s;
+  m_slots.assign(slotCount, KEY_SLOT());
+  const U32 was = m_generation;
+  m_generation = 1;
+  for (const KEY_SLOT& s : old) {
+    if (s.generation != was) continue;
+    KEY_SLOT& d = m_slots[SlotOf(s.key)];
+    d = s;
+    d.generation = 1;
+  }
+}
+
+void REG_NAME_INDEX::ReserveLike(const REG_NAME_INDEX& other) {
+  m_nodes.reserve(other.m_nodes.size());
+  m_next.reserve(other.m_next.size());
+  if (m_slots.size() < other.m_slots.size()) Rehash(other.m_slots.size());
 }
 
 void REG_NAME_INDEX::Add(U32 key, CNode* node) {
@@ -159,9 +177,11 @@ void REG_NAME_INDEX::Add(U32 key, CNode* node) {
   m_nodes.push_back(node);
   m_next.push_back(-1);
   KEY_SLOT& s = m_slots[SlotOf(key)];
-  if (s.head < 0) {
+  if (!IsUsed(s)) {
     s.key = key;
+    s.generation = m_generation;
     s.head = entry;
+    s.count = 0;
     ++m_used;
   } else {
     m_next[size_t(s.tail)] = entry;
@@ -174,7 +194,7 @@ int REG_NAME_INDEX::Find(U32 key, int* count) const {
   *count = 0;
   if (m_slots.empty()) return -1;
   const KEY_SLOT& s = m_slots[SlotOf(key)];
-  if (s.head < 0) return -1;
+  if (!IsUsed(s)) return -1;
   *count = s.count;
   return s.head;
 }

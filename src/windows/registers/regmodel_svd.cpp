@@ -119,12 +119,16 @@ bool CRegistersDataModel::OpenSvd(const QString& path, XML_DOCUMENT* doc, XML_EL
   const I64 size =
       VxFile::IsVirtualFile(path) ? I64(VxFile::GetVirtualFileData(path).size()) : VxFile::GetFileSize(path);
   if (size < 10) {
-    LOG_GuiFileOnly(QStringLiteral("not an SVD file: file size too small"));
+    LOG_GuiFileOnly(QStringLiteral("SVD file %1: not an SVD file: file size too small").arg(STR_QuoteString(path)));
     return false;
   }
   // A document that parsed stays; one that failed is read again, so each
   // section reports its own error as before.
-  if (doc->buffer.isEmpty()) XML_LoadFile(doc, path);
+  if (doc->buffer.isEmpty()) {
+    XML_LoadFile(doc, path);
+    if (!doc->buffer.isEmpty() && !QUtf8StringView(doc->buffer).isValidUtf8())
+      LOG_GuiWarning(QStringLiteral("SVD file %1: bytes that are not UTF-8 text are shown as replacement characters").arg(STR_QuoteString(path)));
+  }
   *root = XML_GetRoot(doc);
   const bool ok = !root->IsNull() && ((root->node->name_size() == 6 && strncmp(root->node->name(), "device", 6) == 0) ||
                                       SVD_IsNamed(*root, "cpu"));
@@ -137,6 +141,12 @@ bool CRegistersDataModel::OpenSvd(const QString& path, XML_DOCUMENT* doc, XML_EL
   m_overflow = false;
   _warned.clear();
   return ok;
+}
+
+void CRegistersDataModel::WarnUnresolved() {
+  for (const XML_ELEMENT& e : m_unresolved)
+    Warn(QStringLiteral("\"derivedFrom\" names no element found (or a cycle):"), e);
+  m_unresolved.clear();
 }
 
 void CRegistersDataModel::Warn(const QString& what, XML_ELEMENT element) {
@@ -180,6 +190,7 @@ void CRegistersDataModel::LoadCpuSection(const QString& path, XML_DOCUMENT* doc)
     if (SVD_Attribute(g, "name", nullptr)) continue;
     ReadGroup(cpuRoot, g);
   }
+  WarnUnresolved();
   qDeleteAll(m_tempNodes);
   m_tempNodes.clear();
   m_temp.clear();
@@ -241,6 +252,8 @@ void CRegistersDataModel::LoadPeripheralSection(const QString& path, XML_DOCUMEN
     std::swap(m_prevTemp, m_temp);
     m_tempNodes.clear();
     m_temp.clear();
+    m_temp.ReserveLike(m_prevTemp);
+    m_unresolved.clear();
     m_nodeCount = 0;
     CGroup* root2 = new CGroup(NODE_KIND_PERIPHERALS, QStringLiteral("Peripherals"));
     ReadPeripherals(peripherals, root2, m_device);
@@ -259,6 +272,7 @@ void CRegistersDataModel::LoadPeripheralSection(const QString& path, XML_DOCUMEN
     if (!more) break;
   }
   s.names.clear();
+  WarnUnresolved();
   ClearFieldsRead();
   qDeleteAll(m_prevTempNodes);
   qDeleteAll(m_tempNodes);
@@ -279,7 +293,11 @@ CNode* CRegistersDataModel::Derived(XML_ELEMENT element, CNode* scope, int kind)
   QString text;
   if (!SVD_Attribute(element, "derivedFrom", &text)) return nullptr;
   CNode* found = ResolveDerivedFrom(text, scope);
-  if (!found) return nullptr;
+  if (!found) {
+    // A later pass may still find it; the last pass's misses are reported.
+    m_unresolved.push_back(element);
+    return nullptr;
+  }
   if (found->kind != kind) {
     Warn(QStringLiteral("\"derivedFrom\" names no element of the same kind:"), element);
     return nullptr;

@@ -2,6 +2,7 @@
 // from the target-data caches, the selected call frame or the target; row
 // update states and the completion of reads; writes under write
 // constraints.
+#include <algorithm>
 #include <cstring>
 
 #include "core/callstack.h"
@@ -67,11 +68,13 @@ int (*CRegistersDataModel::TaskContextHook)() = _NoTaskContext;
 CRegistersDataModel::CRegistersDataModel(QAbstractItemView* v)
     : CTableModel(v), m_shared(new SHARED), m_ownsShared(true) {
   setObjectName(QStringLiteral("RegistersDataModel"));
+  SetUpReadTimers();
 }
 
 CRegistersDataModel::CRegistersDataModel(QAbstractItemView* v, const CRegistersDataModel* source)
     : CTableModel(v), m_shared(source->m_shared), m_ownsShared(false) {
   setObjectName(QStringLiteral("RegistersDataModel"));
+  SetUpReadTimers();
   selectionMode = source->selectionMode;
   fieldDisplayFormat = source->fieldDisplayFormat;
 }
@@ -84,6 +87,17 @@ CRegistersDataModel::~CRegistersDataModel() {
   qDeleteAll(m_tempNodes);
   qDeleteAll(m_prevTempNodes);
   ClearFieldsRead();
+}
+
+void CRegistersDataModel::SetUpReadTimers() {
+  m_flushTimer.setSingleShot(true);
+  m_flushTimer.setInterval(0);
+  connect(&m_flushTimer, &QTimer::timeout, this, &CRegistersDataModel::FlushQueuedReads);
+  // Long enough for a slow probe's answers to a step, short enough that a
+  // lost answer does not freeze the window.
+  m_holdTimer.setSingleShot(true);
+  m_holdTimer.setInterval(250);
+  connect(&m_holdTimer, &QTimer::timeout, this, &CRegistersDataModel::ReleaseRowChanges);
 }
 
 bool CRegistersDataModel::OtherContextShown() {
@@ -335,9 +349,9 @@ void CRegistersDataModel::SetItemStateRecursive(const QModelIndex& index, int ro
       setData(index, value, role);
     } else if (data(index, role).toUInt() != value) {
       setData(index, value, role);
-      EmitDataChanged(index.siblingAtColumn(0), index.siblingAtColumn(columnCount() - 1));
+      RowChanged(index);
     } else if (role == ROLE_UPDATE_STATE && value == 1) {
-      EmitDataChanged(index.siblingAtColumn(0), index.siblingAtColumn(columnCount() - 1));
+      RowChanged(index);
     }
   }
   if (!recurse || data(index, ROLE_EXPANDED).toInt() == 0) return;
@@ -360,10 +374,141 @@ void CRegistersDataModel::UpdateItem(const QModelIndex& index) {
     SetItemStateRecursive(index, ROLE_UPDATE_STATE, 1, false, true);
     return;
   }
+  if (!synchronousRead) HoldRowChanges();
   if (IsCoreRegister(reg)) SetItemStateRecursive(index.parent(), ROLE_UPDATE_STATE, 2, true, false);
   else SetItemStateRecursive(index, ROLE_UPDATE_STATE, 2, true, true);
-  if (synchronousRead) ReadRegisterNow(reg);
-  else RequestRegister(reg);
+  if (synchronousRead) {
+    ReadRegisterNow(reg);
+    return;
+  }
+  if (IsMemoryMappedRegister(reg) && reg->readAction == READ_ACTION_NONE) {
+    const QModelIndex row = node == reg ? index.siblingAtColumn(0) : index.parent().siblingAtColumn(0);
+    m_queued.append(QPersistentModelIndex(row));
+  } else {
+    RequestRegister(reg);
+  }
+  // The flush also shows the held changes when nothing was sent.
+  if (!m_flushTimer.isActive()) m_flushTimer.start();
+}
+
+// --- reads of one event pass -------------------------------------------------------------
+
+namespace {
+
+// A register waiting for its block read.
+struct QUEUED_READ {
+  U64 addr;
+  U32 bytes;
+  const CNode* peripheral;   // the peripheral it belongs to
+};
+
+const CNode* _PeripheralOf(const CNode* n) {
+  while (n && n->kind != NODE_KIND_PERIPHERAL) n = n->parent;
+  return n;
+}
+
+bool _PlainSize(U32 bytes) { return bytes == 1 || bytes == 2 || bytes == 4 || bytes == 8; }
+
+}  // namespace
+
+// Runs: registers of one peripheral and one size whose bytes touch or
+// overlap, on the grid of that size from the run's start, up to
+// MAX_RUN_BYTES. Gaps end a run: bytes no register describes are never
+// read. A run of one register keeps the probe's own access width; a longer
+// run reads with its registers' width, so no register is read in pieces or
+// together with a neighbour.
+void CRegistersDataModel::FlushQueuedReads() {
+  m_flushTimer.stop();
+  QList<QPersistentModelIndex> rows;
+  rows.swap(m_queued);
+  std::vector<QUEUED_READ> reads;
+  reads.reserve(size_t(rows.size()));
+  for (const QPersistentModelIndex& p : rows) {
+    const CNode* n = p.isValid() ? NodeOf(p) : nullptr;
+    if (!n || !IsMemoryMappedRegister(n)) continue;
+    bool valid = false;
+    const U64 addr = GetAddress(n, &valid);
+    if (valid) reads.push_back({addr, U32(static_cast<const CRegister*>(n)->size / 8), _PeripheralOf(n)});
+  }
+  std::stable_sort(reads.begin(), reads.end(),
+                   [](const QUEUED_READ& a, const QUEUED_READ& b) { return a.addr < b.addr; });
+  CDeviceDataManager* dm = CDeviceDataManager::Instance();
+  // Answers from the cache come while sending: the hold ends after the last.
+  m_flushing = true;
+  for (size_t i = 0; i < reads.size();) {
+    const QUEUED_READ& first = reads[i];
+    U64 end = first.addr + first.bytes;
+    int count = 1;
+    size_t j = i + 1;
+    if (_PlainSize(first.bytes) && end > first.addr) {
+      for (; j < reads.size(); ++j) {
+        const QUEUED_READ& r = reads[j];
+        if (r.peripheral != first.peripheral || r.bytes != first.bytes || r.addr > end ||
+            (r.addr - first.addr) % first.bytes != 0)
+          break;
+        const U64 e = std::max(end, r.addr + r.bytes);
+        if (e < end || e - first.addr > MAX_RUN_BYTES) break;
+        end = e;
+        count++;
+      }
+    }
+    const U8 width = count > 1 ? U8(first.bytes) : 0;
+    const U32 bytes = U32(end - first.addr);
+    // A run like one still waiting shares its answer.
+    if (dm->ReadMemAsync(this, first.addr, bytes, nullptr, 0, width, _ReadFlags(), 3) == 2 &&
+        std::none_of(m_runs.begin(), m_runs.end(),
+                     [&](const MEM_RUN& r) { return r.addr == first.addr && r.bytes == bytes; }))
+      m_runs.push_back({first.addr, bytes});
+    i = j;
+  }
+  m_flushing = false;
+  ReleaseWhenAnswered();
+}
+
+void CRegistersDataModel::RowChanged(const QModelIndex& index) {
+  if (m_holding) {
+    m_heldRows.append(QPersistentModelIndex(index.siblingAtColumn(0)));
+    return;
+  }
+  EmitDataChanged(index.siblingAtColumn(0), index.siblingAtColumn(columnCount() - 1));
+}
+
+void CRegistersDataModel::HoldRowChanges() {
+  if (m_holding) return;
+  m_holding = true;
+  m_holdTimer.start();
+}
+
+// One pass of change notices for everything held: the view repaints once.
+// Reads still out when the hold timer ends it are taken as lost.
+void CRegistersDataModel::ReleaseRowChanges() {
+  m_holdTimer.stop();
+  m_holding = false;
+  m_runs.clear();
+  m_groupReads.clear();
+  QList<QPersistentModelIndex> rows;
+  rows.swap(m_heldRows);
+  QSet<QPersistentModelIndex> done;
+  const int last = columnCount() - 1;
+  for (const QPersistentModelIndex& p : rows) {
+    if (!p.isValid() || done.contains(p)) continue;
+    done.insert(p);
+    const QModelIndex i = p;
+    EmitDataChanged(i, i.siblingAtColumn(last));
+  }
+}
+
+void CRegistersDataModel::ReleaseWhenAnswered() {
+  if (m_holding && !m_flushing && m_runs.empty() && m_groupReads.isEmpty() && m_queued.isEmpty() &&
+      !m_flushTimer.isActive())
+    ReleaseRowChanges();
+}
+
+// Pending answers were dropped: nothing will end the hold but this.
+void CRegistersDataModel::DropOutstandingReads() {
+  m_runs.clear();
+  m_groupReads.clear();
+  ReleaseWhenAnswered();
 }
 
 void CRegistersDataModel::ResetUpdateState(const QModelIndex& index) {
@@ -384,6 +529,7 @@ void CRegistersDataModel::ResetUpdateState(const QModelIndex& index) {
   if (index.row() != 0) {
     // Pending answers would bring the old values back.
     CDeviceDataManager::Instance()->RemovePendingRequests(this);
+    DropOutstandingReads();
   }
   CTableModel::ResetUpdateState(index);
 }
@@ -438,12 +584,11 @@ void CRegistersDataModel::RequestGroupRegisters(CNode* group) {
     return;
   }
   const int state = dm->ReadRegsFromCache(U32(n), _indexBuffer, this);
-  if (state == 2) {
-    dm->AddPendingRequest(CDeviceDataManager::MakeRegsRequest(this, U32(n), _indexBuffer));
-  } else if (state == 3) {
-    dm->AddPendingRequest(CDeviceDataManager::MakeRegsRequest(this, U32(n), _indexBuffer));
-    dm->ReadInvalidatedRegsAsync(U32(n), _indexBuffer);
-  }
+  if (state != 2 && state != 3) return;
+  // A request like one already waiting is answered once, with that one.
+  if (dm->AddPendingRequest(CDeviceDataManager::MakeRegsRequest(this, U32(n), _indexBuffer)) == 1)
+    m_groupReads.append(QByteArray(reinterpret_cast<const char*>(_indexBuffer), n * 4));
+  if (state == 3) dm->ReadInvalidatedRegsAsync(U32(n), _indexBuffer);
 }
 
 void CRegistersDataModel::ReadRegisterNow(CRegister* reg) {
@@ -498,24 +643,36 @@ void CRegistersDataModel::ReadGroupRegisters(CNode* group) {
 }
 
 void CRegistersDataModel::OnDeviceReadMemDone(U64 addr, U32 count, const char* zone, const U8* data, const U8*) {
-  if (!ViewReady()) return;
-  if (!CDeviceDataManager::IsSameMemZone(zone, nullptr)) return;
-  MarkRowsAtAddress(addr, count, data);
+  for (size_t i = 0; i < m_runs.size(); ++i) {
+    if (m_runs[i].addr == addr && m_runs[i].bytes == count) {
+      m_runs.erase(m_runs.begin() + long(i));
+      break;
+    }
+  }
+  if (ViewReady() && CDeviceDataManager::IsSameMemZone(zone, nullptr)) MarkRowsAtAddress(addr, count, data);
+  ReleaseWhenAnswered();
 }
 
+// Every shown register of plain size whose bytes lie in the answer.
 void CRegistersDataModel::MarkRowsAtAddress(U64 addr, U32 size, const U8* data) {
-  if (!data || (size != 1 && size != 2 && size != 4 && size != 8)) return;
+  if (!data || size == 0) return;
+  const U64 end = addr + size < addr ? ~0ull : addr + size;
   for (const QModelIndex& i : ExpandedRows(0)) {
     const CRegister* r = RegisterOf(NodeOf(i));
     if (!r || !IsMemoryMappedRegister(r)) continue;
+    const U32 bytes = U32(r->size / 8);
+    if (!_PlainSize(bytes)) continue;
     bool valid = false;
-    if (GetAddress(r, &valid) == addr && valid) SetItemStateRecursive(i, ROLE_UPDATE_STATE, 1, true, true);
+    const U64 a = GetAddress(r, &valid);
+    if (valid && a >= addr && a < end && end - a >= bytes) SetItemStateRecursive(i, ROLE_UPDATE_STATE, 1, true, true);
   }
 }
 
 void CRegistersDataModel::OnDeviceReadRegsDone(U32 count, const U32* indexes, const U64*, const U8*) {
-  if (!ViewReady() || OtherContextShown()) return;
-  MarkGroupRowsRead(count, indexes);
+  if (indexes && count > 0 && count < 1000)
+    m_groupReads.removeOne(QByteArray(reinterpret_cast<const char*>(indexes), int(count * 4)));
+  if (ViewReady() && !OtherContextShown()) MarkGroupRowsRead(count, indexes);
+  ReleaseWhenAnswered();
 }
 
 void CRegistersDataModel::MarkGroupRowsRead(U32 count, const U32* indexes) {

@@ -252,7 +252,9 @@ void CRegisterWindow::OnPeriodicRefreshTimeout() {
 void CRegisterWindow::OnMemoryRead(U64) { Update(0, 0); }
 
 void CRegisterWindow::OnUpdateTimerTimeout() {
-  if (IsVisible()) UpdateVisibleItems();
+  if (!IsVisible()) return;
+  UpdateVisibleItems();
+  m_model->FlushQueuedReads();
 }
 
 // --- lifecycle ---------------------------------------------------------------------------

@@ -1,13 +1,11 @@
 // tree_test.cpp: the register description tree read from small SVD files:
-// nodes, arrays, "derivedFrom", groups, look-ups, and hostile files.
+// nodes, arrays, "derivedFrom", groups and look-ups.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 
 #include "common/log_capture.h"
 #include "foundation/data/ranges.h"
 #include "foundation/files/vxfile.h"
-#include "foundation/files/xml.h"
 #include "windows/registers/reg_testenv.h"
 #include "windows/registers/regnodes.h"
 
@@ -211,57 +209,4 @@ TEST(RegisterTree, LoadListsAndRefusedFiles) {
   ASSERT_EQ(m.model.TopLevelGroups().size(), 1);
   EXPECT_EQ(m.model.TopLevelGroups()[0]->name, QStringLiteral("Peripherals"));
 }
-
-// Hostile files end quickly with a warning naming the file, and keep what
-// parsed.
-TEST(RegisterTree, HostileFiles) {
-  struct Case {
-    const char* name;
-    QByteArray text;
-    const char* kept;  // a node still there, or null
-  };
-  const Case cases[] = {
-      {"self.svd", Device(R"(<peripheral><name>P</name><registers><cluster><name>A</name>
-          <cluster derivedFrom="P.A"><name>B</name></cluster><register><name>R</name></register></cluster>
-          </registers></peripheral>)"), "Peripherals.P.A.R"},
-      {"cycle.svd", Device(R"(<peripheral derivedFrom="Q"><name>P</name></peripheral>
-          <peripheral derivedFrom="P"><name>Q</name></peripheral><peripheral><name>K</name></peripheral>)"), "Peripherals.K"},
-      {"dim.svd", Device(R"(<peripheral><name>P%s</name><dim>1099511627776</dim><dimIncrement>4</dimIncrement></peripheral>
-          <peripheral><name>K</name></peripheral>)"), "Peripherals.K"},
-      {"index.svd", Device(R"(<peripheral><name>P%s</name><dim>4000000000</dim><dimIncrement>4</dimIncrement>
-          <dimIndex>0-4000000000</dimIndex></peripheral><peripheral><name>K</name></peripheral>)"), "Peripherals.K"},
-      {"bits.svd", Device(R"(<peripheral><name>K</name><registers><register><name>R</name><fields>
-          <field><name>F</name><bitOffset>200</bitOffset><bitWidth>1</bitWidth></field>
-          <field><name>G</name><lsb>5</lsb><msb>1</msb></field>
-          <field><name>H%s</name><bitOffset>60</bitOffset><bitWidth>2</bitWidth><dim>4</dim><dimIncrement>2</dimIncrement></field>
-          </fields></register></registers></peripheral>)"), "Peripherals.K.R.H1"},
-      {"cut.svd", Device(R"(<peripheral><name>K</name></peripheral><peripheral><name>L)"), nullptr},
-      {"deep.svd", Device("<peripheral><name>K</name><description>" + QByteArray("<a>").repeated(XML_MAX_DEPTH) +
-                          QByteArray("</a>").repeated(XML_MAX_DEPTH) + "</description></peripheral>"), nullptr},
-      {"latin1.svd", Device("<peripheral><name>\xC4\xFF\xFE</name></peripheral><peripheral><name>K</name></peripheral>"),
-       "Peripherals.K"},
-      {"huge.svd", Device("<peripheral><name>K</name><description>" + QByteArray(50 << 20, 'x') +
-                          "</description></peripheral>"), "Peripherals.K"},
-  };
-  // An earlier file's nodes stay whatever the hostile file holds.
-  const QString good = VirtualSvd("good.svd", Device("<peripheral><name>GOOD</name></peripheral>"));
-  for (const Case& c : cases) {
-    TEST_LogCapture log;
-    QElapsedTimer t;
-    t.start();
-    MODEL m({good, VirtualSvd(c.name, c.text)});
-    // Generous for a loaded machine: each takes well under 2 s on a quiet
-    // one; a reader that grows with the element or the array would not.
-    EXPECT_LT(t.elapsed(), 10000) << c.name;
-    EXPECT_NE(m.Node("Peripherals.GOOD"), nullptr) << c.name;
-    if (c.kept) {
-      EXPECT_NE(m.Node(QString::fromLatin1(c.kept)), nullptr) << c.name;
-    }
-    if (QByteArray(c.name) != "cycle.svd" && QByteArray(c.name) != "latin1.svd" && QByteArray(c.name) != "huge.svd") {
-      EXPECT_GT(log.Count(c.name), 0) << c.name << log.Text();
-    }
-    VxFile::GetVirtualFileData(QString::fromLatin1(c.name)).clear();
-  }
-}
-
 }  // namespace

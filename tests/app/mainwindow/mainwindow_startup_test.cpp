@@ -14,6 +14,7 @@
 #include "mainwindow_env.h"
 #include "project/sysvar.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/widgets/dockwindow.h"
 
 namespace {
@@ -73,6 +74,10 @@ TEST(MainWindowStartup, FirstProjectChoice) {
   const QStringList recent = w->recentProjects;
   const I64 pref = SYSVAR_GetValueByIndex(PREF_START_WITH_MOST_RECENT_PROJ);
   CMainWindow::StartupChoiceHook = _Record;
+  // The choice logic only: the welcome screen closes without a choice.
+  MW_WINDOW_CALLS calls = MW_GetWindowCalls();
+  calls.runWelcomeScreen = [](QWidget*, const QStringList&, const QFont&, QString*) { return -1; };
+  const MW_WINDOW_CALLS* savedCalls = MW_SetWindowCalls(&calls);
   for (const Case& c : cases) {
     _choices.clear();
     CMDLINE_OPTIONS options;
@@ -83,6 +88,7 @@ TEST(MainWindowStartup, FirstProjectChoice) {
     w->ChooseProject(c.args, options);
     EXPECT_EQ(_choices, QStringList{c.expected}) << c.what;
   }
+  MW_SetWindowCalls(savedCalls);
   CMainWindow::StartupChoiceHook = nullptr;
   w->recentProjects = recent;
   SYSVAR_SetValue(SYSVAR_GetByIndex(PREF_START_WITH_MOST_RECENT_PROJ), (U64)pref);

@@ -39,6 +39,7 @@
 #include "ui/dialogs/projectwizard.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/helpers.h"
+#include "ui/widgets/smallwidgets.h"
 
 namespace {
 
@@ -96,7 +97,9 @@ bool PwaVectorWords(const std::string& elf, U32* sp, U32* pc) {
   if (!p.waitForFinished(20000)) return false;
   for (const QString& line : QString::fromLatin1(p.readAllStandardOutput()).split('\n')) {
     const QStringList f = line.simplified().split(' ');
-    if (f.size() < 3 || f[0].size() != 8) continue;
+    bool hex = false;
+    if (f.size() >= 3) f[0].toUInt(&hex, 16);
+    if (!hex || f[1].size() != 8 || f[2].size() != 8) continue;
     auto word = [](const QString& hex) {
       U32 v = 0;
       for (int i = 3; i >= 0; --i) v = (v << 8) | hex.mid(2 * i, 2).toUInt(nullptr, 16);
@@ -109,25 +112,43 @@ bool PwaVectorWords(const std::string& elf, U32* sp, U32* pc) {
   return false;
 }
 
+// Ends a session still connected.
+void PwaStop() {
+  if (!GetDevice()->IsConnected()) return;
+  handlers::Console("Debug.Stop ()");
+  handlers::WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 0 && !GetDevice()->IsConnected(); });
+}
+
 const CFG_GROUP_PATH pwaGroups = {"AppData", "ProjectWizard"};
 const QStringList pwaKeys = {"CpuSvdFile", "Device", "HostInterface", "PeripheralFile", "ProgramFile",
                              "TargetInterface", "TifSpeed"};
+
+// The remembered keys of the wizard, sorted.
+QStringList PwaKeys() {
+  QStringList keys;
+  for (QString k : CFG_GetChildKeys(pwaGroups)) keys << k.remove(QLatin1Char('/'));
+  keys.sort();
+  return keys;
+}
 
 class ProjectWizardApp : public ::testing::Test {
  protected:
   void SetUp() override {
     PwaInstallCpuFiles();
-    handlers::SimSession::Stop();
+    PwaStop();
     handlers::Console("Project.SetDevice (\"VexoSim-CM3\")");
     handlers::Console("Project.SetHostIF (\"USB\", \"\")");
     handlers::ConfigChanges();
-    for (const QString& k : CFG_GetChildKeys(pwaGroups)) CFG_RemoveKey(pwaGroups, k);
+    for (const QString& k : PwaKeys()) CFG_RemoveKey(pwaGroups, k);
     GUI_OpenFileNameHook = PwaOpenHook;
+    // A loader list closed in an earlier test would take the next Escape.
+    ComboPopupClosed = false;
   }
   void TearDown() override {
     GUI_OpenFileNameHook = nullptr;
-    handlers::SimSession::Stop();
-    APPVAR_Set(VAR_CONNECT_MODE, 0);
+    PwaStop();
+    handlers::Console("Debug.SetConnectMode (0)");
+    handlers::Console("Debug.SetResetMode (1)");
   }
 };
 
@@ -135,7 +156,12 @@ TEST_F(ProjectWizardApp, AProjectMadeByTheWizardConnectsDownloadsAndStarts) {
   const std::string elf = handlers::Fixture("demo_cm4f_O0_dw5", ".elf");
   pwaOpenAnswer = QString::fromStdString(elf);
   QStringList extensions;
+  QString probeSerial;
+  // A folder beside the install folder whose name starts like it is no
+  // part of the installation.
+  const QString sibling = APP_GetInstallDir() + "-sibling/board.svd";
   PwaAnswer<CProjectWizard> wizard([&](CProjectWizard* w) {
+    w->editBoxTargetPeripherals->setText(sibling);
     EXPECT_FALSE(w->GetNextButton()->isEnabled() && w->editBoxTargetDevice->text().isEmpty());
     w->editBoxTargetDevice->clear();
     EXPECT_FALSE(w->GetNextButton()->isEnabled());
@@ -168,7 +194,9 @@ TEST_F(ProjectWizardApp, AProjectMadeByTheWizardConnectsDownloadsAndStarts) {
     EXPECT_EQ(w->comboBoxHostInterface->currentText(), "USB");
     ASSERT_GE(w->tableWidgetUSB->rowCount(), 1);
     w->tableWidgetUSB->setCurrentCell(0, 0);
-    EXPECT_FALSE(w->editBoxHostOption->text().isEmpty());
+    probeSerial = w->editBoxHostOption->text();
+    EXPECT_EQ(probeSerial, w->tableWidgetUSB->item(0, 2)->text());
+    EXPECT_EQ(w->tableWidgetUSB->item(0, 0)->text(), "Vexo SIM");
     w->GetNextButton()->click();
     w->buttonSelectProgramFile->click();
     EXPECT_EQ(w->editBoxProgramFile->text(), pwaOpenAnswer);
@@ -182,28 +210,29 @@ TEST_F(ProjectWizardApp, AProjectMadeByTheWizardConnectsDownloadsAndStarts) {
   ASSERT_TRUE(wizard.answered);
   EXPECT_EQ(extensions, QStringList({"None", "Symbol names after branch targets", "Plain branch targets"}));
   // The seven inputs are remembered, nothing else.
-  QStringList keys = CFG_GetChildKeys(pwaGroups);
-  keys.sort();
-  EXPECT_EQ(keys, pwaKeys);
+  EXPECT_EQ(PwaKeys(), pwaKeys);
   EXPECT_EQ(CFG_GetValue(pwaGroups, "Device").toString(), "VexoSim-CM4F");
 
   const QString path = handlers::TempDir() + "/wizard.vxdebug";
   QFile::remove(path);
   handlers::Console(QStringLiteral("File.SaveProjectAs (\"%1\")").arg(path));
   const QString text = QString::fromUtf8(PwaRead(path));
+  // The wizard's lines as the saved file holds them (the path substitutes
+  // are the main window's own).
   QStringList lines;
   for (const QString& l : text.split('\n'))
-    if (l.trimmed().startsWith("Project.") || l.trimmed().startsWith("File.Open")) lines << l.trimmed();
-  const QString serial = QString::number(GetDevice()->GetVexoSerialNo());
-  EXPECT_EQ(lines.mid(0, 7),
-            QStringList({"Project.SetDevice (\"VexoSim-CM4F\");",
-                         QStringLiteral("Project.SetHostIF (\"USB\", \"%1\");").arg(lines.value(1).section('"', 3, 3)),
-                         "Project.SetTargetIF (\"SWD\");", "Project.SetTIFSpeed (\"4 MHz\");",
-                         "Project.AddSvdFile (\"$(InstallDir)/Config/CPU/Cortex-M4F.svd\");",
-                         QStringLiteral("File.Open (\"%1\");").arg(QString::fromStdString(elf)),
-                         "Project.SetFlashLoader (\"0x00000000 = Fast\");"}))
+    if ((l.trimmed().startsWith("Project.") || l.trimmed().startsWith("File.Open")) &&
+        !l.contains("Project.AddPathSubstitute"))
+      lines << l.trimmed();
+  EXPECT_EQ(lines, QStringList({"Project.SetDevice (\"VexoSim-CM4F\");",
+                                QStringLiteral("Project.SetHostIF (\"USB\", \"%1\");").arg(probeSerial),
+                                "Project.SetTargetIF (\"SWD\");", "Project.SetTIFSpeed (\"4 MHz\");",
+                                "Project.AddSvdFile (\"$(InstallDir)/Config/CPU/Cortex-M4F.svd\");",
+                                QStringLiteral("Project.AddSvdFile (\"%1\");").arg(sibling),
+                                "Project.SetFlashLoader (\"0x00000000 = Fast\");",
+                                QStringLiteral("File.Open (\"%1\");").arg(QString::fromStdString(elf))}))
       << text.toStdString();
-  EXPECT_FALSE(lines.value(1).contains("\"\"")) << "the probe's serial number";
+  EXPECT_FALSE(probeSerial.isEmpty());
 
   // Opened again and started: the loader, PC and SP as the project says.
   U32 sp = 0, pc = 0;
@@ -212,10 +241,14 @@ TEST_F(ProjectWizardApp, AProjectMadeByTheWizardConnectsDownloadsAndStarts) {
   handlers::Console(QStringLiteral("File.Open (\"%1\")").arg(path));
   ASSERT_TRUE(handlers::WaitFor([&] { return SCR_GetProjectFilePath() == path; }));
   handlers::ConfigChanges();
-  QSignalSpy complete(handlers::Window(), &CMainWindow::StartupComplete);
+  APPVAR_Set(VAR_INITIAL_PROGRAM_OP_COMPLETE, 0);
+  // Halted after the download and reset, where the project's initial
+  // register settings apply.
   handlers::Console("Debug.SetConnectMode (0)");
+  handlers::Console("Debug.SetResetMode (0)");
   handlers::Console("Debug.Start ()");
-  ASSERT_TRUE(handlers::WaitFor([&] { return complete.count() >= 1 && GetDevice()->IsHalted(); }));
+  ASSERT_TRUE(handlers::WaitFor(
+      [] { return APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1 && GetDevice()->IsHalted(); }));
   EXPECT_EQ(GetDevice()->GetCurrentPC() & ~1ull, U64(pc & ~1u));
   EXPECT_EQ(U32(GetDevice()->GetCurrentSP()), sp);
   EXPECT_TRUE(log.Text().contains("Fast")) << log.Text().right(3000).toStdString();
@@ -254,16 +287,15 @@ TEST_F(ProjectWizardApp, CancelledItCreatesAndChangesNothing) {
       {"Cancel after Finish before the answer", [](CProjectWizard* w) {
          w->editBoxTargetDevice->setText("VexoSim-CM4F");
          w->stackedWidget->setCurrentIndex(3);
-         {
-           // The device thread's lookup waits for the probe lock.
-           QMutexLocker<QMutex> hold(&ProbeApiMutex);
-           w->GetNextButton()->click();
-           EXPECT_TRUE(w->IsFinishPending());
-           w->GetCancelButton()->click();
-         }
+         // The answer reaches the GUI thread only after this handler has
+         // returned: the wizard is gone by then.
+         w->GetNextButton()->click();
+         EXPECT_TRUE(w->IsFinishPending());
+         w->GetCancelButton()->click();
        }},
   };
   for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
     PwaAnswer<CProjectWizard> wizard([&](CProjectWizard* w) { way.leave(w); });
     handlers::Console("File.NewProjectWizard ()");
     EXPECT_TRUE(wizard.answered) << way.what;
@@ -272,9 +304,7 @@ TEST_F(ProjectWizardApp, CancelledItCreatesAndChangesNothing) {
     EXPECT_EQ(SCR_GetProjectFilePath(), path) << way.what;
     EXPECT_EQ(SCR_GetScriptText(), script) << way.what;
     EXPECT_EQ(QDir(handlers::TempDir()).entryList({"*.vxdebug"}, QDir::Files), before) << way.what;
-    QStringList keys = CFG_GetChildKeys(pwaGroups);
-    keys.sort();
-    EXPECT_EQ(keys, pwaKeys) << way.what;
+    EXPECT_EQ(PwaKeys(), pwaKeys) << way.what;
   }
 }
 

@@ -6,7 +6,9 @@
 // the remembered inputs (values of the wrong type included).
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QRegularExpression>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "common/log_capture.h"
+#include "commands/cmdtable.h"
 #include "core/core_plugin_api.h"
 #include "device/device.h"
 #include "device/probeapi.h"
@@ -89,6 +92,15 @@ class ProjectWizardTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!CDevice::Instance()) new CDevice(false);
+    // The command table formats the lines of the commands bound to actions
+    // (bound once; a binding made before stays).
+    static QObject* form = nullptr;
+    if (!form) {
+      form = new QObject;
+      for (I32 id = 0; id <= CMD_LAST_ID; id++)
+        if (!CMD_GetName(id).isEmpty()) (new QAction(form))->setObjectName(CMD_FindInfo(id).ActionName);
+      CMD_BindActions(form);
+    }
     pwzTable = {
         {"Two Banks", 0x0E0000FF, {{"Bank 0", 0x0, {"Default", "Fast", "Safe"}}, {"Bank 1", 0x40000, {"Default", "Safe"}}}},
         {"One Bank (rev 2)", 0x0E0000FF, {{"Internal", 0x08000000, {"Only"}}}},
@@ -114,8 +126,14 @@ class ProjectWizardTest : public ::testing::Test {
     ActiveProbeBackend.store(saved);
     CMessageBox::ExecHook = nullptr;
   }
-  // The name buffer of the queued device lookup (null: none queued).
-  static void* QueuedLookup(int n = 0) {
+  // Device lookups in the queue (earlier tests' stay queued, unprocessed).
+  static int QueuedCount() {
+    int n = 0;
+    while (GetDevice()->FindQueuedJob(JT_GET_DEVICE_INFO, CDevice::GetDefaultJobPrio(JT_GET_DEVICE_INFO), n) >= 0) ++n;
+    return n;
+  }
+  // The name buffer of the n-th queued device lookup (null: none).
+  static void* QueuedLookup(int n) {
     CDevice* d = GetDevice();
     const int ring = CDevice::GetDefaultJobPrio(JT_GET_DEVICE_INFO);
     const int i = d->FindQueuedJob(JT_GET_DEVICE_INFO, ring, n);
@@ -198,8 +216,7 @@ TEST_F(ProjectWizardTest, FlashBanksAndLoaders) {
   QTableWidget* t = w.tableWidgetFlashBanks;
   ASSERT_EQ(t->rowCount(), 2);
   EXPECT_FALSE(pwzLoaderUnlocked);
-  EXPECT_EQ(t->item(1, 0)->text().remove(QChar(0x2009)).remove(QChar(0x202F)).remove('\''),
-            "0x00040000");
+  EXPECT_EQ(t->item(1, 0)->text().remove(QRegularExpression("[^0-9A-Fx]")), "0x00040000");
   EXPECT_EQ(t->item(1, 1)->text(), "Bank 1");
   EXPECT_EQ(t->item(0, 2)->text(), "Default");
   EXPECT_EQ(t->item(0, 2)->data(Qt::UserRole).toStringList(), QStringList({"Default", "Fast", "Safe"}));
@@ -261,9 +278,11 @@ TEST_F(ProjectWizardTest, FinishPostsOneLookupAndOnlyItsAnswerFinishes) {
     memcpy(&record, p, sizeof record);
   });
   Choose(&w, "Two Banks (Big Endian)");
+  w.comboBoxCpuSvdFile->clear();  // no register set found
   ToLastPage(&w);
+  const int queued = QueuedCount();
   w.GetNextButton()->click();
-  void* buffer = QueuedLookup();
+  void* buffer = QueuedLookup(queued);
   ASSERT_NE(buffer, nullptr);
   EXPECT_STREQ(static_cast<const char*>(buffer), "Two Banks");
   EXPECT_TRUE(w.IsFinishPending());
@@ -272,7 +291,7 @@ TEST_F(ProjectWizardTest, FinishPostsOneLookupAndOnlyItsAnswerFinishes) {
   // A second press (or Return on the default button) posts nothing more.
   w.OnButtonNextPressed();
   w.OnButtonFinishPressed();
-  EXPECT_EQ(QueuedLookup(1), nullptr);
+  EXPECT_EQ(QueuedLookup(queued + 1), nullptr);
   // Another lookup's answer, even for the same name, is not this wizard's.
   char other[] = "Two Banks";
   w.OnDeviceGetDeviceInfoDone(other, 0x0E0000FF);
@@ -284,8 +303,8 @@ TEST_F(ProjectWizardTest, FinishPostsOneLookupAndOnlyItsAnswerFinishes) {
   EXPECT_EQ(finished.count(), 1);
   EXPECT_EQ(w.result(), int(QDialog::Accepted));
   // Defaults everywhere: exactly the four lines, the bare device name.
-  EXPECT_EQ(lines, QStringList({"Project.SetDevice (\"Two Banks\");", "Project.SetHostIF (\"USB\", \"\");",
-                                "Project.SetTargetIF (\"JTAG\");", "Project.SetTIFSpeed (\"4 MHz\");"}));
+  EXPECT_EQ(lines.join('|').toStdString(), "Project.SetDevice (\"Two Banks\");|Project.SetHostIF (\"USB\", \"\");|"
+                             "Project.SetTargetIF (\"JTAG\");|Project.SetTIFSpeed (\"4 MHz\");");
   EXPECT_EQ(record.PCMode, CORE_INIT_REG_NONE);
   EXPECT_EQ(record.SPMode, CORE_INIT_REG_NONE);
   EXPECT_EQ(record.PCLocation[0], 0);
@@ -300,6 +319,7 @@ TEST_F(ProjectWizardTest, FinishLinesAndRecord) {
     memcpy(&record, p, sizeof record);
   });
   Choose(&w, "Two Banks");
+  w.comboBoxCpuSvdFile->clear();
   w.OnFlashBanksCellClicked(0, 2);
   w.OnFlashBanksComboBoxItemSelected("Safe");
   w.GetLoaderDropDown()->hidePopup();
@@ -315,14 +335,15 @@ TEST_F(ProjectWizardTest, FinishLinesAndRecord) {
   w.lineEditLocationPC->setText(QString(600, 'p'));
   w.radioButtonReadSPFromLocation->click();
   w.lineEditReadFromLocationSP->setText("0x20000000");
+  const int queued = QueuedCount();
   w.OnButtonFinishPressed();
-  void* buffer = QueuedLookup();
+  void* buffer = QueuedLookup(queued);
   ASSERT_NE(buffer, nullptr);
   w.OnDeviceGetDeviceInfoFailed(buffer);  // a failed lookup still finishes
-  EXPECT_EQ(lines, QStringList({"Project.SetDevice (\"Two Banks\");", "Project.SetHostIF (\"USB\", \"123456\");",
-                                "Project.SetTargetIF (\"SWD\");", "Project.SetTIFSpeed (\"7 MHz\");",
-                                "File.Open (\"/tmp/app.elf\");", "Project.SetVexoLogFile (\"/tmp/vexo.log\");",
-                                "Project.SetFlashLoader (\"0x00000000 = Safe; 0x00040000 = Safe\");"}));
+  EXPECT_EQ(lines.join('|').toStdString(), "Project.SetDevice (\"Two Banks\");|Project.SetHostIF (\"USB\", \"123456\");|"
+                             "Project.SetTargetIF (\"SWD\");|Project.SetTIFSpeed (\"7 MHz\");|"
+                             "File.Open (\"/tmp/app.elf\");|Project.SetVexoLogFile (\"/tmp/vexo.log\");|"
+                             "Project.SetFlashLoader (\"0x00000000 = Safe; 0x00040000 = Safe\");");
   EXPECT_EQ(record.PCMode, CORE_INIT_REG_SET_TO);
   EXPECT_EQ(strlen(record.PCLocation), 511u);
   EXPECT_EQ(record.SPMode, CORE_INIT_REG_READ_FROM);
@@ -359,12 +380,14 @@ TEST_F(ProjectWizardTest, TextsALineCannotHoldAreRefused) {
   };
   for (const auto& c : cases) {
     boxes.clear();
+    for (const char* key : {"PeripheralFile", "ProgramFile"}) CFG_RemoveKey({"AppData", "ProjectWizard"}, key);
+    const int queued = QueuedCount();
     CProjectWizard w(nullptr);
     QSignalSpy finished(&w, &CProjectWizard::Finished);
     Choose(&w, "Two Banks");
     c.set(&w);
     w.OnButtonFinishPressed();
-    EXPECT_EQ(QueuedLookup(), nullptr) << c.what;
+    EXPECT_EQ(QueuedCount(), queued) << c.what;
     EXPECT_FALSE(w.IsFinishPending()) << c.what;
     ASSERT_EQ(boxes.size(), 1) << c.what;
     EXPECT_TRUE(boxes[0].contains(QString("\"%1\"").arg(c.field))) << boxes[0].toStdString();

@@ -85,7 +85,10 @@ TEST(WelcomeScreen, Choices) {
 TEST(WelcomeScreen, MenuPlaceAndPaddedIcons) {
   CWelcomeScreen w(nullptr);
   w.show();
-  w.buttonLoadRecent->resize(200, 30);
+  w.buttonLoadRecent->setMinimumHeight(0);
+  w.buttonLoadRecent->setFixedHeight(30);
+  QApplication::processEvents();
+  ASSERT_EQ(w.buttonLoadRecent->height(), 30);
   EXPECT_EQ(w.GetDropDownPos(), w.buttonLoadRecent->mapToGlobal(QPoint(50, 23)));
   EXPECT_EQ(w.windowTitle(), "Zelta - The Vexo Debugger");
   EXPECT_EQ(w.buttonStartEmpty->text(), "  Start with &Empty Project ");

@@ -14,7 +14,6 @@
 #include "mainwindow_env.h"
 #include "project/sysvar.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/widgets/dockwindow.h"
 
 namespace {
@@ -74,10 +73,6 @@ TEST(MainWindowStartup, FirstProjectChoice) {
   const QStringList recent = w->recentProjects;
   const I64 pref = SYSVAR_GetValueByIndex(PREF_START_WITH_MOST_RECENT_PROJ);
   CMainWindow::StartupChoiceHook = _Record;
-  // The choice logic only: the welcome screen closes without a choice.
-  MW_WINDOW_CALLS calls = MW_GetWindowCalls();
-  calls.runWelcomeScreen = [](QWidget*, const QStringList&, const QFont&, QString*) { return -1; };
-  const MW_WINDOW_CALLS* savedCalls = MW_SetWindowCalls(&calls);
   for (const Case& c : cases) {
     _choices.clear();
     CMDLINE_OPTIONS options;
@@ -85,10 +80,9 @@ TEST(MainWindowStartup, FirstProjectChoice) {
     options.device = c.device;
     w->recentProjects = c.recent;
     SYSVAR_SetValue(SYSVAR_GetByIndex(PREF_START_WITH_MOST_RECENT_PROJ), (U64)c.startWithRecent);
-    w->ChooseProject(c.args, options);
+    w->ChooseProject(c.args, options, false);  // the choice only: nobody answers a wizard here
     EXPECT_EQ(_choices, QStringList{c.expected}) << c.what;
   }
-  MW_SetWindowCalls(savedCalls);
   CMainWindow::StartupChoiceHook = nullptr;
   w->recentProjects = recent;
   SYSVAR_SetValue(SYSVAR_GetByIndex(PREF_START_WITH_MOST_RECENT_PROJ), (U64)pref);

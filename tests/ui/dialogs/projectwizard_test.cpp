@@ -267,6 +267,25 @@ TEST_F(ProjectWizardTest, FlashBanksAndLoaders) {
   EXPECT_FALSE(pwzLoaderUnlocked);
 }
 
+// Odd library answers: 16 banks, names of 1,000 characters, loader names
+// as long; cut and shown.
+TEST_F(ProjectWizardTest, OddLibraryAnswersAreCutAndShown) {
+  static const std::string longName(1000, 'N');
+  PwzDevice odd{"Odd", 0x0E0000FF, {}};
+  for (U32 b = 0; b < 16; ++b) odd.banks.push_back({longName.c_str(), 0x10000000u + b * 0x1000, {longName.c_str(), "B"}});
+  pwzTable.push_back(odd);
+  CProjectWizard w(nullptr);
+  Choose(&w, "Odd");
+  QTableWidget* t = w.tableWidgetFlashBanks;
+  ASSERT_EQ(t->rowCount(), 16);
+  EXPECT_EQ(t->item(15, 1)->text().size(), 255);
+  EXPECT_EQ(t->item(15, 2)->text().size(), 255);
+  EXPECT_EQ(w.GetFlashBankAddrs().last(), 0x1000F000u);
+  w.OnFlashBanksCellClicked(15, 2);
+  EXPECT_TRUE(w.IsLoaderDropDownOpen());
+  w.GetLoaderDropDown()->hidePopup();
+}
+
 TEST_F(ProjectWizardTest, FinishPostsOneLookupAndOnlyItsAnswerFinishes) {
   CProjectWizard w(nullptr);
   QSignalSpy finished(&w, &CProjectWizard::Finished);

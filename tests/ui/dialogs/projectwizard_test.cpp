@@ -339,6 +339,9 @@ TEST_F(ProjectWizardTest, FinishLinesAndRecord) {
   });
   Choose(&w, "Two Banks");
   w.comboBoxCpuSvdFile->clear();
+  w.comboBoxInstSetExtensions->addItem("None", QString());
+  w.comboBoxInstSetExtensions->addItem("Symbol names after branch targets", "DASM_SYMBOLS");
+  w.comboBoxInstSetExtensions->setCurrentIndex(1);
   w.OnFlashBanksCellClicked(0, 2);
   w.OnFlashBanksComboBoxItemSelected("Safe");
   w.GetLoaderDropDown()->hidePopup();
@@ -362,7 +365,7 @@ TEST_F(ProjectWizardTest, FinishLinesAndRecord) {
   EXPECT_EQ(lines.join('|').toStdString(), "Project.SetDevice (\"Two Banks\");|Project.SetHostIF (\"USB\", \"123456\");|"
                              "Project.SetTargetIF (\"SWD\");|Project.SetTIFSpeed (\"7 MHz\");|"
                              "File.Open (\"/tmp/app.elf\");|Project.SetVexoLogFile (\"/tmp/vexo.log\");|"
-                             "Project.SetFlashLoader (\"0x00000000 = Safe; 0x00040000 = Safe\");");
+                             "Project.ConfigDisassembly (DASM_SYMBOLS);|Project.SetFlashLoader (\"0x00000000 = Safe; 0x00040000 = Safe\");");
   EXPECT_EQ(record.PCMode, CORE_INIT_REG_SET_TO);
   EXPECT_EQ(strlen(record.PCLocation), 511u);
   EXPECT_EQ(record.SPMode, CORE_INIT_REG_READ_FROM);

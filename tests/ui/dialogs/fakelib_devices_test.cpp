@@ -42,8 +42,8 @@ for line in open(sys.argv[1], encoding="utf-8"):
     if (int(core, 0) >> 24) not in families: continue
     sizes = []
     if banks != "-":
-        for spec in banks.split(";"):
-            runs = spec.split("=")[2]
+        for entry in banks.split(";"):
+            runs = entry.split("=")[2]
             if runs == "-": continue
             sizes.append(sum(int(a, 0) * int(b, 0) for a, b in (r.split("*") for r in runs.split("+"))))
     text = " + ".join(size_text(s) for s in sizes)[:255] if sizes else "-"
@@ -135,9 +135,9 @@ TEST_F(FakeLibDevices, TenThousandDevicesAgreeWithPython) {
   for (int i = 0; i < 10000; ++i) {
     const U32 core = (i % 7 == 0 ? 0x02u : i % 2 ? 0x0Eu : 0x03u) << 24 | 0xFF;
     const int banks = i % 3;
-    QString spec = banks == 0 ? QStringLiteral("-") : QString();
+    QString bankList = banks == 0 ? QStringLiteral("-") : QString();
     for (int b = 0; b < banks; ++b)
-      spec += QStringLiteral("%1B%2=0x%3=%4*%5=Default%6")
+      bankList += QStringLiteral("%1B%2=0x%3=%4*%5=Default%6")
                   .arg(b ? ";" : "")
                   .arg(b)
                   .arg(QString::number(0x08000000u + U32(b) * 0x100000u, 16))
@@ -148,7 +148,7 @@ TEST_F(FakeLibDevices, TenThousandDevicesAgreeWithPython) {
                 .arg(i)
                 .arg(i % 13)
                 .arg(QString::number(core, 16))
-                .arg(spec)
+                .arg(bankList)
                 .toUtf8());
   }
   f.close();

@@ -274,8 +274,8 @@ EXPORT int FAKEVEXO_LoadDevices(const char* path) {
       d.HasManu = fields[1] != "-";
       if (d.HasManu) d.Manu = fields[1];
       if (fields[3] != "-" && !fields[3].empty()) {
-        for (const std::string& spec : Split(fields[3], ';')) {
-          const std::vector<std::string> parts = Split(spec, '=');
+        for (const std::string& entry : Split(fields[3], ';')) {
+          const std::vector<std::string> parts = Split(entry, '=');
           if (parts.size() != 4) {
             bad = true;
             break;

@@ -71,6 +71,7 @@
 #include "ui/dialogs/dialogs_hooks.h"
 #include "ui/dialogs/exceptiondialog.h"
 #include "ui/dialogs/preferencesdialog.h"
+#include "ui/dialogs/projectwizard.h"
 #include "ui/dialogs/sysvardialog.h"
 #include "ui/framework/framework.h"
 #include "ui/mainwindow/cmd_calls.h"
@@ -1412,6 +1413,17 @@ QString _DocAskSave(QWidget* parent, const QString& caption, const QString& dir,
   return GUI_GetSaveFileName(parent, parent, caption, dir, filter, false);
 }
 
+// The wizard's Finished reaches the main window inside the modal run; the
+// wizard is deleted afterwards, which also ends its interest in a device
+// lookup still under way.
+void _DocRunProjectWizard(QWidget* mainWindow) {
+  CProjectWizard* wizard = new CProjectWizard(mainWindow);
+  if (CMainWindow* w = qobject_cast<CMainWindow*>(mainWindow))
+    QObject::connect(wizard, &CProjectWizard::Finished, w, &CMainWindow::OnProjectWizardFinished);
+  wizard->exec();
+  delete wizard;
+}
+
 const MWDOC_SERVICES _docServices = {
     _DocDocument,            // document: the source window
     _DocActivePath,          // activePath
@@ -1425,7 +1437,7 @@ const MWDOC_SERVICES _docServices = {
     _DocAskOpen,             // askOpenFileName: the toolkit's dialog
     _DocAskSave,             // askSaveFileName: the toolkit's dialog
     APP_ShowInExplorer,      // showInExplorer: the foundation's
-    nullptr,                 // runProjectWizard: no new project wizard yet
+    _DocRunProjectWizard,    // runProjectWizard: the new project wizard
 };
 
 // The main window's calls on its central source window: document state,

@@ -30,6 +30,9 @@ int PROBEAPI_ClrDataEvent(U32 handle) { PROBEAPI_CALL(ClrDataEvent, handle); }
 int PROBEAPI_CP15_ReadEx(U8 a, U8 b, U8 c, U8 d, U32* value) { PROBEAPI_CALL(CP15_ReadEx, a, b, c, d, value); }
 int PROBEAPI_CP15_WriteEx(U8 a, U8 b, U8 c, U8 d, U32 value) { PROBEAPI_CALL(CP15_WriteEx, a, b, c, d, value); }
 int PROBEAPI_DEVICE_GetIndex(const char* deviceName) { PROBEAPI_CALL(DEVICE_GetIndex, deviceName); }
+const char* PROBEAPI_DEVICE_GetLoaderName(int deviceIndex, U32 bankAddr, int n) {
+  PROBEAPI_CALL(DEVICE_GetLoaderName, deviceIndex, bankAddr, n);
+}
 int PROBEAPI_GetDebugInfo(U32 index, U32* value) { PROBEAPI_CALL(GetDebugInfo, index, value); }
 void PROBEAPI_GoEx() { PROBEAPI_CALL(GoEx, 0xFFFFFFFFu, 1u); }
 U8 PROBEAPI_Halt() { PROBEAPI_CALL(Halt); }

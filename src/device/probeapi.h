@@ -39,6 +39,9 @@ int PROBEAPI_ClrDataEvent(U32 handle);
 int PROBEAPI_CP15_ReadEx(U8 a, U8 b, U8 c, U8 d, U32* value);
 int PROBEAPI_CP15_WriteEx(U8 a, U8 b, U8 c, U8 d, U32 value);
 int PROBEAPI_DEVICE_GetIndex(const char* deviceName);
+// Loader n of the flash bank at bankAddr of a device (from 0), null past the
+// last; the text is the library's own, valid while the library stays loaded.
+const char* PROBEAPI_DEVICE_GetLoaderName(int deviceIndex, U32 bankAddr, int n);
 int PROBEAPI_GetDebugInfo(U32 index, U32* value);
 void PROBEAPI_GoEx();
 U8 PROBEAPI_Halt();

@@ -309,8 +309,10 @@ class CMainWindow : public CWindow {
   static void (*ResetTimelineHook)();
   // Chooses the first project from the command-line arguments (without the
   // program path) and the start-up options; the continuation's last step
-  // but one.
-  void ChooseProject(const QStringList& args, const CMDLINE_OPTIONS& options);
+  // but one. Without askUser the choices that would wait for a user (the
+  // project wizard, the welcome screen) are left out: an empty project is
+  // started, or the window stays as it is.
+  void ChooseProject(const QStringList& args, const CMDLINE_OPTIONS& options, bool askUser = true);
   // Further steps of the continuation: the title, build and command-line
   // lines; the 1-pixel dock separator under a style that draws none; the
   // probe library's path.

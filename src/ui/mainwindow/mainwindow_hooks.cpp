@@ -3,6 +3,7 @@
 // with its own constructor when it joins the build.
 #include "ui/mainwindow/mainwindow_hooks.h"
 
+#include "ui/dialogs/welcomescreen.h"
 #include "ui/framework/modelview.h"
 #include "ui/framework/window.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -211,7 +212,7 @@ const MW_WINDOW_KIND _kinds[MWK_COUNT] = {
 const MW_WINDOW_CALLS _calls = {
     _AddCommandListener,
     _CreateSemihost,
-    nullptr,  // runWelcomeScreen: no welcome screen in this build
+    CWelcomeScreen::Run,
     _ConnectCodeWindows,
     _ConnectCallStack,
     _RemoveCommandListener,

@@ -82,7 +82,9 @@ void CMainWindow::OnWindowShown() {
   GUI_InitComplete = true;
   emit InitComplete();
   if (const auto create = MW_GetWindowCalls().createSemihost) create(this);
-  ChooseProject(APP_GetArguments(), APP_CmdLineOptions);
+  // On a platform without a screen nobody can answer a modal question.
+  ChooseProject(APP_GetArguments(), APP_CmdLineOptions,
+                QGuiApplication::platformName() != QLatin1String("offscreen"));
   for (const QString& name : MW_UnlinkedActionNames(this))
     qWarning("Unknown GUI action could not be linked: %s", qPrintable(name));
 }
@@ -151,7 +153,7 @@ static void _OpenProject(const QString& path) {
   LOG_GuiWarning(QStringLiteral("The project %1 could not be opened: %2").arg(path, why));
 }
 
-void CMainWindow::ChooseProject(const QStringList& args, const CMDLINE_OPTIONS& options) {
+void CMainWindow::ChooseProject(const QStringList& args, const CMDLINE_OPTIONS& options, bool askUser) {
   const QString first = args.value(0);
   auto note = [](const char* choice) {
     if (StartupChoiceHook) StartupChoiceHook(choice, QString());
@@ -169,14 +171,15 @@ void CMainWindow::ChooseProject(const QStringList& args, const CMDLINE_OPTIONS& 
   } else if (recentProjects.isEmpty()) {
     note("NewProjectWizard");
     OnActionFileNewProjectTriggered();
-    OnActionFileNewProjectWizardTriggered();
+    if (askUser) OnActionFileNewProjectWizardTriggered();
   } else if (SYSVAR_GetValueByIndex(PREF_START_WITH_MOST_RECENT_PROJ) != 0) {
     _OpenProject(recentProjects.first());
   } else {
     note("WelcomeScreen");
     QString path;
     int choice = -1;
-    if (const auto run = MW_GetWindowCalls().runWelcomeScreen) choice = run(this, recentProjects, GUI_GetFont(FONT_APP), &path);
+    const auto run = MW_GetWindowCalls().runWelcomeScreen;
+    if (run && askUser) choice = run(this, recentProjects, GUI_GetFont(FONT_APP), &path);
     switch (choice) {
       case 0: CMD_Execute(_CMD_FILE_NEW_PROJECT); break;
       case 1:

@@ -16,6 +16,7 @@
 #include <QGroupBox>
 #include <QRadioButton>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
@@ -23,6 +24,7 @@
 #include <functional>
 
 #include "device/device.h"
+#include "common/readonly_file.h"
 #include "handlers_env.h"
 #include "project/project.h"
 #include "script/scrhost.h"
@@ -211,6 +213,74 @@ TEST_F(DebugSettingsApp, SaveToProjectWritesTheDialogSettings) {
   QFile after(path);
   ASSERT_TRUE(after.open(QIODevice::ReadOnly));
   EXPECT_EQ(after.readAll(), before);
+  SCR_SetProjectFilePath(oldPath);
+}
+
+// The block python3 reads between "Dialog-generated settings" and "User
+// settings" of the saved file; reopened, the project gives the same
+// settings. A project file the program cannot write keeps its bytes and
+// the failure is reported (message 83), once.
+TEST_F(DebugSettingsApp, SavedBlockReadByPythonAndReadOnlyFileKept) {
+  const QString path = handlers::TempDir() + "/dsd_block.vxdebug";
+  const QByteArray script =
+      "void OnProjectLoad (void) {\n  //\n  // Dialog-generated settings\n  //\n  Project.SetDevice (\"VexoSim-CM3\");\n"
+      "  //\n  // User settings\n  //\n}\n";
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(script);
+  }
+  const QString oldPath = SCR_GetProjectFilePath();
+  SCR_SetProjectFilePath(path);
+  SCR_LoadScript(QString::fromUtf8(script));
+  DsdAnswer answer([](CDebugSettingsDialog* d) { DsdClick(d, QDialogButtonBox::Save); });
+  handlers::Console("Tools.DebugSettings ()");
+  EXPECT_TRUE(answer.answered);
+  const std::string settings = Settings().toStdString();
+  QProcess py;
+  py.start("python3", {"-c",
+                       "import sys\n"
+                       "t = open(sys.argv[1]).read().split('\\n')\n"
+                       "a = [i for i, l in enumerate(t) if 'Dialog-generated settings' in l][0]\n"
+                       "b = [i for i, l in enumerate(t) if 'User settings' in l][0]\n"
+                       "print('|'.join(l.strip() for l in t[a + 1:b] if l.strip() and l.strip() != '//'))\n",
+                       path});
+  ASSERT_TRUE(py.waitForFinished(20000));
+  EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()).trimmed(),
+            "Project.SetDevice (\"VexoSim-CM4F\");|Project.SetHostIF (\"USB\", \"\");|"
+            "Project.SetTargetIF (\"SWD\");|Project.SetTIFSpeed (\"4 MHz\");");
+  handlers::Console(QStringLiteral("File.Open (\"%1\")").arg(path));
+  handlers::WaitFor([&] { return SCR_GetProjectFilePath() == path; });
+  handlers::ConfigChanges();
+  EXPECT_EQ(Settings().toStdString(), settings);
+
+  QFile in(path);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  const QByteArray before = in.readAll();
+  in.close();
+  ASSERT_TRUE(TEST_SetUnwritable(path, true));
+  dsdBoxes.clear();
+  CMessageBox::ExecHook = [](CMessageBox* box) {
+    dsdBoxes << box->labelMessage->text();
+    box->reject();
+  };
+  handlers::LogFileTail log;
+  DsdAnswer again([](CDebugSettingsDialog* d) {
+    QString s = d->GetSettingsText();
+    s.replace("<Endian>0x0</Endian>", "<Endian>0x1</Endian>");
+    d->SetSettingsText(s);
+    DsdClick(d, QDialogButtonBox::Save);
+  });
+  handlers::Console("Tools.DebugSettings ()");
+  CMessageBox::ExecHook = nullptr;
+  EXPECT_TRUE(again.answered);
+  EXPECT_TRUE(TEST_SetUnwritable(path, false));
+  EXPECT_EQ(log.Text().count("Error writing project settings"), 1) << log.Text().toStdString();
+  EXPECT_EQ(dsdBoxes.size(), 1) << dsdBoxes.join("|").toStdString();
+  QFile after(path);
+  ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+  EXPECT_EQ(after.readAll(), before);
+  handlers::Console("Target.SetEndianess (0)");
   SCR_SetProjectFilePath(oldPath);
 }
 

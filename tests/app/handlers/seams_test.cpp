@@ -44,8 +44,6 @@ const AWAITED _awaited[] = {
     {"TRACEWIN_SERVICES.finishResults", "find results window"},
     {"TRACEWIN_SERVICES.closeTraceResultTabs", "find results window"},
     {"MW_PEER_CALLS.showNextResult", "find results window"},
-    {"MW_WINDOW_CALLS.runWelcomeScreen", "welcome screen"},
-    {"MWDOC_SERVICES.runProjectWizard", "new project wizard"},
     {"MW_PEER_CALLS.runWarnings", "diagnostics dialog"},
     {"PROJECT_SERVICES.runDiagnosticsDialog", "diagnostics dialog"},
     // Slots whose null is the owner's own behaviour, named by the table:

@@ -80,7 +80,7 @@ TEST(MainWindowStartup, FirstProjectChoice) {
     options.device = c.device;
     w->recentProjects = c.recent;
     SYSVAR_SetValue(SYSVAR_GetByIndex(PREF_START_WITH_MOST_RECENT_PROJ), (U64)c.startWithRecent);
-    w->ChooseProject(c.args, options);
+    w->ChooseProject(c.args, options, false);  // the choice only: nobody answers a wizard here
     EXPECT_EQ(_choices, QStringList{c.expected}) << c.what;
   }
   CMainWindow::StartupChoiceHook = nullptr;

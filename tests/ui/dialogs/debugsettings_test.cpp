@@ -14,6 +14,7 @@
 #include "ui/dialogs/debugsettingsdialog.h"
 #include "ui/dialogs/deviceselectdialog.h"
 #include "ui/dialogs/hostifdialog.h"
+#include "xml_oracle.h"
 
 namespace {
 
@@ -130,6 +131,9 @@ TEST(DebugSettingsText, MergedDeviceNameStaysReadable) {
       name = xml.readElementText();
   EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString() << "\n" << d.GetSettingsText().toStdString();
   EXPECT_EQ(name, "\"A&B <x>\"");
+  // Outside readers agree.
+  EXPECT_EQ(XMLORACLE_Lint(d.GetSettingsText()), "") << d.GetSettingsText().toStdString();
+  EXPECT_EQ(XMLORACLE_EtreeText(d.GetSettingsText(), "DeviceName"), "\"A&B <x>\"");
   EXPECT_EQ(CDebugSettingsDialog::GetTargetDeviceText(d.GetSettingsText()), "A&B <x>");
   EXPECT_EQ(CDebugSettingsDialog::GetHostInterfaceText(d.GetSettingsText()), "USB: SN=123456789");
   EXPECT_EQ(CDebugSettingsDialog::GetTargetInterfaceText(d.GetSettingsText()), "cJTAG: 4 MHz, DRPre=0, IRPre=0");

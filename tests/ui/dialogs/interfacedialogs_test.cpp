@@ -15,6 +15,7 @@
 
 #include "ui/dialogs/hostifdialog.h"
 #include "ui/dialogs/targetifdialog.h"
+#include "xml_oracle.h"
 
 namespace {
 
@@ -114,6 +115,11 @@ TEST(HostInterfaceDialog, ReadsAndWritesTheHostInterfaceElement) {
     EXPECT_EQ(box->text(), QString::fromUtf8(c.shown)) << c.what;
     EXPECT_EQ(d.WriteSettingsXml(), c.fragment) << c.what;
     EXPECT_TRUE(IfdlgWellFormed(d.WriteSettingsXml())) << c.what;
+    EXPECT_EQ(XMLORACLE_Lint(d.WriteSettingsXml()), "") << c.what;
+    const char* tag = d.GetHostIF() == 2 ? "HostName" : d.GetHostIF() == 4 ? "GdbServerHostName" : nullptr;
+    if (tag) {
+      EXPECT_EQ(XMLORACLE_EtreeText(d.WriteSettingsXml(), tag), QString::fromUtf8(c.shown)) << c.what;
+    }
   }
   // Over 1,024 bytes: no fragment at all.
   CHostInterfaceDialog d(nullptr);
@@ -209,6 +215,7 @@ TEST(TargetInterfaceDialog, ReadsAndWritesTheTargetInterfaceElement) {
     EXPECT_EQ(d.comboBoxSpeed->currentText(), c.speed) << c.what;
     EXPECT_EQ(d.WriteSettingsXml(), QString::fromUtf8(c.fragment)) << c.what;
     EXPECT_TRUE(IfdlgWellFormed(d.WriteSettingsXml())) << c.what;
+    EXPECT_EQ(XMLORACLE_Lint(d.WriteSettingsXml()), "") << c.what;
   }
 }
 

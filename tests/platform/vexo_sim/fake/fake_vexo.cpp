@@ -25,10 +25,31 @@ struct FakeProbe {
   unsigned Serial, Connection, USBAddr;
   std::string Product, Firmware;
 };
+struct FakeBank {
+  std::string Name;
+  uint32_t Addr = 0;
+  std::vector<VEXO_FLASH_BLOCK_INFO> Blocks;  // ends with a zero entry; empty: no block list
+  std::vector<std::string> Loaders;
+};
 struct FakeDevice {
   std::string Name;
-  unsigned Core, RamAddr, RamAreas;
+  unsigned Core = 0, RamAddr = 0, RamAreas = 0;
+  bool HasManu = false;  // a device table file may give no manufacturer (null)
+  std::string Manu;
+  std::vector<FakeBank> Banks;
 };
+
+// Splits at every separator (empty fields kept).
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> out;
+  size_t from = 0;
+  for (;;) {
+    const size_t at = text.find(separator, from);
+    out.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
+    if (at == std::string::npos) return out;
+    from = at + 1;
+  }
+}
 
 struct FakeState {
   std::mutex Mu;
@@ -219,7 +240,73 @@ EXPORT void FAKEVEXO_SetProbe(int index, unsigned serial, unsigned connection, u
 }
 EXPORT void FAKEVEXO_SetDevice(int index, const char* name, unsigned core, unsigned ramAddr, unsigned ramAreas) {
   std::lock_guard<std::mutex> g(S().Mu);
-  S().Devices[index] = FakeDevice{name ? name : "", core, ramAddr, ramAreas};
+  FakeDevice d;
+  d.Name = name ? name : "";
+  d.Core = core;
+  d.RamAddr = ramAddr;
+  d.RamAreas = ramAreas;
+  S().Devices[index] = d;
+}
+EXPORT int FAKEVEXO_LoadDevices(const char* path) {
+  FILE* f = path ? fopen(path, "r") : nullptr;
+  if (!f) return -1;
+  std::map<int, FakeDevice> devices;
+  std::string line;
+  int c;
+  bool bad = false;
+  for (;;) {
+    c = fgetc(f);
+    if (c != EOF && c != '\n') {
+      line += (char)c;
+      continue;
+    }
+    if (!line.empty() && line[0] != '#') {
+      const std::vector<std::string> fields = Split(line, '\t');
+      if (fields.size() != 4) {
+        bad = true;
+        break;
+      }
+      FakeDevice d;
+      d.Name = fields[0];
+      d.Core = (unsigned)strtoul(fields[2].c_str(), nullptr, 0);
+      d.RamAddr = 0x20000000u;
+      d.RamAreas = 1;
+      d.HasManu = fields[1] != "-";
+      if (d.HasManu) d.Manu = fields[1];
+      if (fields[3] != "-" && !fields[3].empty()) {
+        for (const std::string& entry : Split(fields[3], ';')) {
+          const std::vector<std::string> parts = Split(entry, '=');
+          if (parts.size() != 4) {
+            bad = true;
+            break;
+          }
+          FakeBank b;
+          b.Name = parts[0];
+          b.Addr = (uint32_t)strtoul(parts[1].c_str(), nullptr, 0);
+          if (parts[2] != "-") {
+            for (const std::string& run : Split(parts[2], '+')) {
+              const std::vector<std::string> ns = Split(run, '*');
+              if (ns.size() == 2) b.Blocks.push_back({(uint32_t)strtoul(ns[0].c_str(), nullptr, 0),
+                                                      (uint32_t)strtoul(ns[1].c_str(), nullptr, 0), 0});
+            }
+            b.Blocks.push_back({0, 0, 0});
+          }
+          if (!parts[3].empty()) b.Loaders = Split(parts[3], ',');
+          if (d.Banks.size() < 16) d.Banks.push_back(b);
+        }
+      }
+      const int index = (int)devices.size();
+      devices[index] = d;
+    }
+    line.clear();
+    if (c == EOF || bad) break;
+  }
+  fclose(f);
+  if (bad) return -1;
+  std::lock_guard<std::mutex> g(S().Mu);
+  S().Devices.swap(devices);
+  S().Num.erase("DeviceCount");
+  return (int)S().Devices.size();
 }
 EXPORT void FAKEVEXO_SetZones(int count, const char* const* names) {
   std::lock_guard<std::mutex> g(S().Mu);
@@ -564,6 +651,17 @@ EXPORT int VEXO_DEVICE_GetInfo(int index, VEXOARM_DEVICE_INFO* info) {
   auto it = S().Devices.find(index);
   if (!info || it == S().Devices.end()) return -1;
   info->sName = it->second.Name.c_str();
+  info->sManu = it->second.HasManu ? it->second.Manu.c_str() : nullptr;
+  for (size_t b = 0; b < it->second.Banks.size() && b < 16; b++) {
+    const FakeBank& bank = it->second.Banks[b];
+    VEXO_FLASH_BANK_INFO& out = info->aFlashBank[b];
+    out.sBankName = bank.Name.c_str();
+    out.sLoaderName = bank.Loaders.empty() ? nullptr : bank.Loaders[0].c_str();
+    out.BaseAddr = bank.Addr;
+    out.paBlocks = bank.Blocks.empty() ? nullptr : bank.Blocks.data();
+    out.Size = 0;
+    for (const VEXO_FLASH_BLOCK_INFO& r : bank.Blocks) out.Size += r.NumBlocks * r.BlockSize;
+  }
   info->Core = it->second.Core;
   info->RAMAddr = it->second.RamAddr;
   for (unsigned k = 0; k < it->second.RamAreas && k < 32; k++) info->aRAMArea[k] = {0x20000000u + k * 0x1000u, 0x1000u};
@@ -572,6 +670,11 @@ EXPORT int VEXO_DEVICE_GetInfo(int index, VEXOARM_DEVICE_INFO* info) {
 }
 EXPORT const char* VEXO_DEVICE_GetLoaderName(int index, uint32_t bank, int loader) {
   REC("VEXO_DEVICE_GetLoaderName", ToU64(index), bank, ToU64(loader));
+  std::lock_guard<std::mutex> g(S().Mu);
+  auto it = S().Devices.find(index);
+  if (it == S().Devices.end() || loader < 0) return nullptr;
+  for (const FakeBank& b : it->second.Banks)
+    if (b.Addr == bank) return (size_t)loader < b.Loaders.size() ? b.Loaders[(size_t)loader].c_str() : nullptr;
   return nullptr;
 }
 EXPORT int VEXO_EMU_HasCapEx(int cap) {

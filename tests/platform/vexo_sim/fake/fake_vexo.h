@@ -80,6 +80,14 @@ void FAKEVEXO_SetProbe(int index, unsigned serial, unsigned connection, unsigned
                        const char* firmware);
 /* Device database entry: RAM areas of 4 KiB from 0x20000000. */
 void FAKEVEXO_SetDevice(int index, const char* name, unsigned core, unsigned ramAddr, unsigned ramAreas);
+/* Replaces the device database by a table file: one device a line, four
+   fields separated by tabs: name, manufacturer ("-": none), core value,
+   flash banks ("-": none) as bank;bank;... with each bank
+   name=address=runs=loaders, runs N*S+N*S ("-": no block list), loaders
+   separated by commas (may be empty). Lines starting with "#" are skipped.
+   The number of devices, -1 for a file that cannot be read (nothing
+   replaced). */
+int FAKEVEXO_LoadDevices(const char* path);
 void FAKEVEXO_SetZones(int count, const char* const* names);
 
 #ifdef __cplusplus

@@ -526,6 +526,8 @@ void CCodeProfileDataModel::ApplyFilters(CCodeProfileFilterSet& set, int first) 
   RecalcStats();
   CODE_ProgressEnd();
   root.SetChildParents();
+  // The walk populated items: the analysis finds them by identity.
+  RebuildIdIndex();
   applyingFilters--;
   RunHeldOperations();
 }

@@ -10,6 +10,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTreeView>
 #include <QRadioButton>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -25,12 +27,16 @@
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "app/wiring.h"
 #include "profile_env.h"
+#include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
+#include "foundation/app/appvars.h"
 #include "foundation/files/vxfile.h"
 #include "foundation/text/numformat.h"
 #include "trace/execcnt.h"
 #include "ui/widgets/messagebox.h"
 #include "windows/profile/cpexport.h"
 #include "windows/profile/cprof.h"
+#include "ui/widgets/treeview.h"
 #include "windows/profile/cpwindow.h"
 
 namespace {
@@ -404,6 +410,165 @@ TEST_F(ProfileWindow, WideCoresGetStoresThatCountAbove4GiB) {
   EXPECT_EQ(CPROF_GetFetchCount(0x100001000ull), 5u);
   EXPECT_EQ(CPROF_GetFetchCount(0x1000ull), 0u);
   EXPECT_EQ(CPROF_SetAddrWidth(4), 0);  // wide stores serve narrow cores too
+}
+
+}  // namespace
+
+namespace {
+
+// The window's commands, dialogs and texts, run through the command table
+// as the console runs them.
+class ProfileWindowCommands : public ProfileWindow {
+ protected:
+  void SetUp() override {
+    ProfileWindow::SetUp();
+    if (HasFatalFailure()) return;
+    CCodeProfileWindow::FilterHistory().clear();
+    window->Init();
+    window->OnActionRemoveAllFiltersTriggered();
+  }
+  void TearDown() override {
+    CCodeProfileWindow::RunDialogHook = savedHook;
+    if (window) window->OnActionRemoveAllFiltersTriggered();
+    ProfileWindow::TearDown();
+  }
+  // Makes the function with this filter name the view's current item.
+  const CCodeProfileItem& Select(const QString& name) {
+    CCodeProfileDataModel* m = window->GetModel();
+    for (int r = 0; r < m->rowCount(); r++) {
+      const QModelIndex i = m->index(r, 0);
+      if (m->ItemAt(i).GetFilterName() == name) {
+        window->GetView()->setCurrentIndex(window->MapFromSource(i));
+        return m->ItemAt(i);
+      }
+    }
+    ADD_FAILURE() << "no item " << name.toStdString();
+    return CCodeProfileItem::Null();
+  }
+  int (*savedHook)(QDialog*) = CCodeProfileWindow::RunDialogHook;
+};
+
+TEST_F(ProfileWindowCommands, ExcludeWithoutPatternAsksWithTheItemsNameAndRunsTheCheckedKinds) {
+  const CCodeProfileItem& leaf = Select(QStringLiteral("leaf"));
+  ASSERT_TRUE(leaf.IsContent());
+  static QString shown;
+  static bool bothChecked;
+  CCodeProfileWindow::RunDialogHook = [](QDialog* d) {
+    auto* f = qobject_cast<CCodeProfileFilterDialog*>(d);
+    if (!f) return 0;
+    shown = f->editBoxFilter->text();
+    bothChecked = f->checkBoxLoad->isChecked() && f->checkBoxCoverage->isChecked();
+    f->checkBoxLoad->setChecked(false);
+    return (int)QDialog::Accepted;
+  };
+  CMD_SetArgsFromVariants(266, CMD_VALUES{});  // Profile.Exclude without a pattern
+  CMD_Trigger(266);
+  EXPECT_EQ(shown, QStringLiteral("leaf"));
+  EXPECT_TRUE(bothChecked);
+  const U32 id = leaf.GetId();
+  EXPECT_TRUE(window->GetModel()->coverageFilters.marks.contains(id));
+  EXPECT_FALSE(window->GetModel()->loadFilters.marks.contains(id));
+  ASSERT_EQ(CCodeProfileWindow::FilterHistory().size(), 1);
+  EXPECT_TRUE(CCodeProfileWindow::FilterHistory()[0].startsWith(QStringLiteral("Coverage.Exclude")));
+  // The check action: unchecking "excluded from coverage" includes it again;
+  // checking "excluded from load" for it excludes it from load.
+  window->UpdateActions();
+  EXPECT_TRUE(window->actionCPExcludeFromCov->isChecked());
+  window->actionCPExcludeFromCov->trigger();
+  EXPECT_FALSE(window->GetModel()->coverageFilters.marks.contains(id));
+  window->actionCPExcludeFromLoad->setChecked(false);
+  window->actionCPExcludeFromLoad->trigger();
+  EXPECT_TRUE(window->GetModel()->loadFilters.marks.contains(id));
+  // A cancelled dialog runs nothing.
+  CCodeProfileWindow::RunDialogHook = [](QDialog*) { return (int)QDialog::Rejected; };
+  const int before = CCodeProfileWindow::FilterHistory().size();
+  CMD_SetArgsFromVariants(270, CMD_VALUES{});
+  CMD_Trigger(270);
+  EXPECT_EQ(CCodeProfileWindow::FilterHistory().size(), before);
+}
+
+TEST_F(ProfileWindowCommands, ShowFiltersWithoutAnyAndNopExclusionHistory) {
+  window->OnActionRemoveAllFiltersTriggered();
+  static QString history, cov, load;
+  CCodeProfileWindow::RunDialogHook = [](QDialog* d) {
+    auto* f = qobject_cast<CCodeProfileFilterDialog*>(d);
+    history = f->textEditFilterHistory->toPlainText();
+    cov = f->treeViewCovFilters->model()->index(0, 0).data().toString();
+    load = f->treeViewLoadFilters->model()->index(0, 0).data().toString();
+    return (int)QDialog::Rejected;
+  };
+  window->OnActionShowFiltersTriggered();
+  EXPECT_EQ(history, QStringLiteral("No filter commands executed"));
+  EXPECT_EQ(cov, QStringLiteral("No filters set"));
+  EXPECT_EQ(load, QStringLiteral("No filters set"));
+  // Coverage.ExcludeNOPs: one history entry per trailing NOP, in "0x" form.
+  CMD_SetArgsFromVariants(271, CMD_VALUES{});
+  CMD_Trigger(271);
+  const QList<U64> nops = CCodeProfileWindow::CollectTrailingNops();
+  ASSERT_FALSE(nops.isEmpty());
+  ASSERT_EQ(CCodeProfileWindow::FilterHistory().size(), nops.size());
+  EXPECT_TRUE(CCodeProfileWindow::FilterHistory()[0].contains(QStringLiteral("0x") + QString::number(nops[0], 16).toUpper()))
+      << CCodeProfileWindow::FilterHistory()[0].toStdString();
+  window->OnActionShowFiltersTriggered();
+  EXPECT_TRUE(history.startsWith(QStringLiteral("Coverage.Exclude")));
+  EXPECT_NE(cov, QStringLiteral("No filters set"));
+  EXPECT_EQ(load, QStringLiteral("No filters set"));
+}
+
+TEST_F(ProfileWindowCommands, ResetsSettingsAndEmptyTexts) {
+  Run("leaf", 2);
+  ASSERT_GT(CPROF_GetTotalFetchCount(), 0u);
+  // No to the prompt keeps every counter.
+  CMessageBox::ExecHook = [](CMessageBox* box) {
+    box->OnButtonClicked(box->buttonBox->button(QDialogButtonBox::No));
+  };
+  window->actionCPReset->trigger();
+  EXPECT_GT(CPROF_GetTotalFetchCount(), 0u);
+  CMessageBox::ExecHook = nullptr;
+  // Profile.Reset resets without asking.
+  CMD_Trigger(268);
+  EXPECT_EQ(CPROF_GetTotalFetchCount(), 0u);
+  // A user-file value other than 0 checks the action.
+  EXPECT_TRUE(window->SetUserSetting(QStringLiteral("GroupByFiles"), QStringLiteral("2")));
+  EXPECT_TRUE(window->actionCPGroupBySrcFile->isChecked());
+  EXPECT_EQ(window->GetUserSettingValueStr(32), QStringLiteral("1"));
+  EXPECT_TRUE(window->SetUserSetting(QStringLiteral("GroupByFiles"), QStringLiteral("0")));
+  EXPECT_FALSE(window->actionCPGroupBySrcFile->isChecked());
+  // Empty-window texts.
+  EXPECT_EQ(window->GetEmptyWindowText(DEBUG_STATE_NO_CONNECTION), QStringLiteral("no symbols"));
+  EXPECT_EQ(window->GetEmptyWindowButtonText(DEBUG_STATE_NO_CONNECTION), QString());
+  const I64 src = APPVAR_Get(VAR_TRACE_SOURCE);
+  APPVAR_Set(VAR_TRACE_SOURCE, 0);
+  EXPECT_EQ(window->GetEmptyWindowText(DEBUG_STATE_HALTED), QStringLiteral("Instruction trace disabled"));
+  EXPECT_EQ(window->GetEmptyWindowButtonText(DEBUG_STATE_HALTED), QStringLiteral("Configure Trace"));
+  APPVAR_Set(VAR_TRACE_SOURCE, src);
+}
+
+TEST_F(ProfileWindowCommands, ActivatingAnInstructionShowsItsDisassembly) {
+  const CCodeProfileItem& leaf = Select(QStringLiteral("leaf"));
+  ASSERT_TRUE(leaf.IsContent());
+  QModelIndex f = window->MapToSource(window->GetView()->currentIndex());
+  window->GetModel()->PopulateItem(f, true);
+  // The first line, then its first instruction.
+  QModelIndex line = window->GetModel()->index(0, 0, f);
+  window->GetModel()->PopulateItem(line, true);
+  QModelIndex inst = window->GetModel()->index(0, 0, line);
+  const CCodeProfileItem* item = &window->GetModel()->ItemAt(inst);
+  if (item->kind != CP_ITEM_INSTRUCTION) {
+    inst = line;
+    item = &window->GetModel()->ItemAt(inst);
+  }
+  ASSERT_EQ(item->kind, (U32)CP_ITEM_INSTRUCTION);
+  QSignalSpy selected(window, &CWindow::InstSelected);
+  // Show.Disassembly's slot stands in for the main window's.
+  QAction show;
+  if (!CMD_GetAction(178)) CMD_BindAction(178, &show);
+  QString shownArg;
+  QObject::connect(CMD_GetAction(178), &QAction::triggered, [&] { shownArg = CMD_GetArgs(178).value(0); });
+  window->OnItemActivated(window->MapFromSource(inst));
+  EXPECT_EQ(shownArg, QStringLiteral("0x") + QString::number(item->addr, 16).toUpper());
+  ASSERT_EQ(selected.count(), 1);
+  EXPECT_EQ(selected[0][0].toULongLong(), item->addr);
 }
 
 }  // namespace

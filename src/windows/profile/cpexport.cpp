@@ -95,8 +95,7 @@ void CCodeProfileExportDialog::ApplyOptions(U32 options, const QStringList& item
   } else {
     radioButtonSelectedFuncs->setChecked(true);
     UnselectAll();
-    const CCodeProfileItem copy = model->root;
-    MarkItems(items, copy, 0);
+    MarkItems(items, model->root, 0);
   }
   const int w0 = GetMaxNameLength(model->root, 0) + 4;
   coverageTable.widths[0] = w0;
@@ -132,7 +131,8 @@ int CCodeProfileExportDialog::Export(const QString& fileName, U32 options, const
   if (!(options & CP_EXPORT_CSV)) return WriteReport(fileName, options, items);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   ApplyOptions(options, items);
-  const CCodeProfileItem work = model->root;
+  // Only this run touches the export model while it is read: no copy.
+  const CCodeProfileItem& work = model->root;
   collected.clear();
   CollectItems(work, options);
   SortItems(options);
@@ -169,6 +169,7 @@ void CCodeProfileExportDialog::CollectItems(const CCodeProfileItem& item, U32 op
 
 void CCodeProfileExportDialog::SortItems(U32 options) {
   std::vector<CCodeProfileItem> sorted;
+  sorted.reserve(collected.size());
   if (options & CP_EXPORT_FUNCTIONS) {
     // Equal names all stay; of equal keys the one collected later first.
     std::multimap<QString, size_t> byName;
@@ -176,17 +177,17 @@ void CCodeProfileExportDialog::SortItems(U32 options) {
       const QString key = collected[i].GetDisplayText().toLower();
       byName.emplace_hint(byName.lower_bound(key), key, i);
     }
-    for (const auto& e : byName) sorted.push_back(collected[e.second]);
+    for (const auto& e : byName) sorted.push_back(std::move(collected[e.second]));
   } else if (options & CP_EXPORT_INSTRUCTIONS) {
     std::map<U64, size_t> byAddr;
     for (size_t i = 0; i < collected.size(); i++) byAddr[collected[i].addr] = i;
-    for (const auto& e : byAddr) sorted.push_back(collected[e.second]);
+    for (const auto& e : byAddr) sorted.push_back(std::move(collected[e.second]));
   } else if (options & CP_EXPORT_LINES) {
     std::map<QString, std::map<U32, size_t>> byFile;
     for (size_t i = 0; i < collected.size(); i++) {
       const CCodeProfileItem& c = collected[i];
       if (c.srcLoc.line == 0) {
-        sorted.push_back(c);
+        sorted.push_back(std::move(collected[i]));
         continue;
       }
       const QString path = ELF_GetFilePath(c.srcLoc.fileNo);
@@ -194,7 +195,7 @@ void CCodeProfileExportDialog::SortItems(U32 options) {
       byFile[key][c.srcLoc.line] = i;
     }
     for (const auto& f : byFile)
-      for (const auto& l : f.second) sorted.push_back(collected[l.second]);
+      for (const auto& l : f.second) sorted.push_back(std::move(collected[l.second]));
   } else {
     return;
   }
@@ -267,10 +268,19 @@ static QString _CpxLineText(const CSrcLoc& loc) {
   return doc.mid(from, to < 0 ? -1 : to - from);
 }
 
+// Display names of the functions, per handle: a CSV run asks for the same
+// function once per line or instruction.
+static QHash<ELF_SYM_HANDLE, QString> _cpxNames;
+
 static QString _CpxFuncName(U64 addr) {
   if (addr == _CPX_NONE) return QString();
   const ELF_SYM_HANDLE f = ELF_GetFuncAtAddr(addr, false);
-  return f ? ELF_GetSymDisplayName(f) : QString();
+  if (!f) return QString();
+  auto it = _cpxNames.constFind(f);
+  if (it != _cpxNames.constEnd()) return *it;
+  const QString n = ELF_GetSymDisplayName(f);
+  _cpxNames.insert(f, n);
+  return n;
 }
 
 QString CCodeProfileExportDialog::GetFunctionCsvField(const CCodeProfileItem& item, int column, U32 options) const {
@@ -381,6 +391,7 @@ int CCodeProfileExportDialog::WriteCsv(const QString& fileName, U32 options) {
   if (!VxFile::OpenFile(QIODevice::WriteOnly | QIODevice::Text, file)) return -1;
   QElapsedTimer clock;
   clock.start();
+  _cpxNames.clear();
   const QStringList header = GetCsvHeader(options);
   bool ok = true;
   if (!header.isEmpty()) ok = WriteLine(file, header.join(QLatin1Char(',')) + QLatin1Char('\n'));
@@ -400,6 +411,7 @@ int CCodeProfileExportDialog::WriteCsv(const QString& fileName, U32 options) {
     SetProgress((int)i + 1);
   }
   EndProgress();
+  _cpxNames.clear();
   ok = _CpxFinishFile(file) && ok;
   const qint64 ns = clock.nsecsElapsed();
   qDebug().noquote() << QString::asprintf("Exported code profile data to CSV: %lld.%03lld ms", ns / 1000000,
@@ -505,7 +517,7 @@ int CCodeProfileExportDialog::WriteReport(const QString& fileName, U32 options, 
           QLatin1Char('\n');
   head += QStringLiteral("\n\nCode Coverage Summary\n\n");
   WriteLine(file, head);
-  const CCodeProfileItem work = model->root;
+  const CCodeProfileItem& work = model->root;
   REPORT_TABLE cov = coverageTable;
   WriteLine(file, GetReportHeadingLine(cov, cov.titles));
   WriteLine(file, GetReportRuleLine(cov));
@@ -536,6 +548,10 @@ void CCodeProfileExportDialog::StartProgress(int maximum) {
 
 void CCodeProfileExportDialog::SetProgress(int value) {
   CODE_ProgressValue((U32)std::max(0, value));
+  // Repaints and timers go on about 50 times a second, not once per row.
+  static QElapsedTimer last;
+  if (last.isValid() && last.elapsed() < 20) return;
+  last.start();
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 1);
 }
 

@@ -91,8 +91,10 @@ void CCodeProfileWindow::RefreshView() {
   emit StatusTextChanged();
 }
 
-void CCodeProfileWindow::OnDeviceReadInstTraceDone(U32, U64 read, U64, U64, void* addresses, void*, U64) {
+void CCodeProfileWindow::OnDeviceReadInstTraceDone(U32 asked, U64 read, U64, U64, void* addresses, void*, U64) {
   const CDevice* d = CDevice::Instance();
+  // The array holds what was asked for; a larger count reads no further.
+  if (read > asked) read = asked;
   if (_CpaProbeCounts(d) && APPVAR_Get(VAR_TRACE_SOURCE) == 1) return;
   if (read == 0) {
     if (d && d->IsHalted()) Acquisition().haltedPolls++;

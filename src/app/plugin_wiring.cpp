@@ -12,6 +12,7 @@
 #include "plugins/osplugin.h"
 #include "plugins/pluginwindow.h"
 #include "plugins/rtoswindow.h"
+#include "windows/profile/cpwindow.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/widgets/treeview.h"
 #include "windows/breakpoints/bp_hooks.h"
@@ -108,7 +109,17 @@ QString _RtosName(CWindow* window) {
   return w ? w->GetName() : QString();
 }
 
-const MW_WINDOW_MAKERS _makers = {_MakeRtosWindow, nullptr};
+// The code profile window takes the program's code profile model, which the
+// wiring made first.
+CWindow* _MakeCodeProfileWindow(QWidget* parent) {
+  if (CCodeProfileWindow* w = CCodeProfileWindow::Existing()) {
+    if (parent && w->parentWidget() != parent) w->setParent(parent);
+    return w;
+  }
+  return new CCodeProfileWindow(parent);
+}
+
+const MW_WINDOW_MAKERS _makers = {_MakeRtosWindow, nullptr, _MakeCodeProfileWindow};
 
 }  // namespace
 

@@ -97,6 +97,7 @@
 #include "windows/code/sourcewindow.h"
 #include "windows/profile/cpmodel.h"
 #include "windows/profile/cprof.h"
+#include "windows/profile/cpwindow.h"
 #include "windows/code/srcfileswindow.h"
 #include "windows/console/consolewindow.h"
 #include "windows/console/semicfg.h"
@@ -150,6 +151,8 @@ void _TakeCoreFacts() {
     _core.addrSize = s->AddrSize;
     _core.maxInstLen = s->MaxInstLen;
     _core.regSize = s->RegSize;
+    // A core with addresses above 4 GiB needs counters there too.
+    CPROF_SetAddrWidth(s->AddrSize);
   } else {
     _core.instAlign = 0;
     _core.spIndex = 13;
@@ -1811,8 +1814,13 @@ bool _ExportTrace(const QString& path, U32 maxInstCount) {
   return CInstTraceWindow::Instance()->ExportTrace(path, maxInstCount);
 }
 
+// Export.CodeProfile: a dialog that is never shown writes the file.
+bool _ExportCodeProfile(const QString& path, U32 options, const QStringList& items) {
+  return CCodeProfileWindow::ExportToFile(GUI_GetMainWindow(), path, options, items.join(QLatin1Char(',')));
+}
+
 const MWEXPORT_SERVICES _mwExportServices = {
-    nullptr,   // exportCodeProfile: no code profile window
+    _ExportCodeProfile,  // exportCodeProfile: the code profile window
     _ExportTrace,  // exportTrace: the instruction trace window
     nullptr,   // sampleTable: no power or data sampling window
 };

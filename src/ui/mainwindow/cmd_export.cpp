@@ -72,13 +72,17 @@ const MWEXPORT_SERVICES* MWEXPORT_GetServices() { return _exportServices; }
 
 void CMainWindow::OnActionExportCodeProfileCSVTriggered() {
   const I32 cmd = CMD_PROFILE_EXPORT_CSV;
-  const QStringList args = CMD_GetArgs(cmd);
+  // Every argument is there and the options read: the export writes a
+  // file, so a line it cannot read is refused rather than guessed at. Any
+  // format but lines and instructions means functions.
+  QStringList args;
+  I64 given = 0;
+  if (!CMDFRAME_Args(cmd, &args) || !CMDFRAME_Value(cmd, args.value(2), &given)) return;
   const I64 format = VXAPI::ParseValue(args.value(1));
   const U32 items = format == _FORMAT_LINES ? (_AS_CSV | _CSV_LINES)
                     : format == _FORMAT_INSTS ? (_AS_CSV | _CSV_INSTS)
                                               : (_AS_CSV | _CSV_FUNCS);
-  // An unreadable text counts as -1: every option bit.
-  const U32 options = ((U32)VXAPI::ParseValue(args.value(2)) & ~(U32)_CSV_ITEMS) | items;
+  const U32 options = ((U32)given & ~(U32)_CSV_ITEMS) | items;
   // Only the converted command is echoed, with its own outcome.
   CMD_Abort(cmd);
   CMD_SetArgs(CMD_EXPORT_CODE_PROFILE, {args.value(0), QString::number(options), _WithoutBlanks(args.value(3))});
@@ -87,9 +91,10 @@ void CMainWindow::OnActionExportCodeProfileCSVTriggered() {
 
 void CMainWindow::OnActionExportCodeProfileTriggered() {
   const I32 cmd = CMD_EXPORT_CODE_PROFILE;
-  const QStringList args = CMD_GetArgs(cmd);
+  QStringList args;
+  I64 options = 0;
+  if (!CMDFRAME_Args(cmd, &args) || !CMDFRAME_Value(cmd, args.value(1), &options)) return;
   const QString path = _NormalizedPath(args.value(0));
-  I64 options = VXAPI::ParseValue(args.value(1));
   const QString items = _WithoutBlanks(args.value(2));
   if (!_AcceptablePath(path)) return CMDFRAME_Error(cmd, _MSG_INVALID_FILENAME);
   if (!((U32)options & _CSV_ITEMS)) options |= _CSV_FUNCS;

@@ -33,10 +33,6 @@ template <const char* NAME>
 CWindow* _PlainWindow(QWidget* parent) {
   return new CWindow(parent, QString::fromUtf8(NAME));
 }
-template <const char* NAME>
-CWindow* _ModelViewWindow(QWidget* parent) {
-  return new CModelViewWindow(parent, QString::fromUtf8(NAME));
-}
 
 // The source window is the central widget, made with the main window as
 // its parent.
@@ -75,6 +71,7 @@ const MW_WINDOW_MAKERS* _makers = &_noMakers;
 // The plug-in windows come from above, through the makers the wiring
 // installs before the main window is built.
 CWindow* _RtosWindow(QWidget* parent) { return _makers->rtos(parent); }
+CWindow* _CodeProfileWindow(QWidget* parent) { return _makers->codeProfile(parent); }
 // No SmartView window in this build yet: its empty stand-in until the
 // wiring installs a maker.
 CWindow* _SmartViewWindow(QWidget* parent) {
@@ -124,11 +121,16 @@ QList<MW_DOCUMENT> _OpenDocuments(CWindow* source, QString* activePath) {
 }
 
 // The source window's document state and saves reach the main window (the
-// File actions, the project file's reload question). No code profile
-// window is in this build to clear on an execution-counter reset.
-void _ConnectCodeWindows(QObject* mainWindow, CWindow* source, CWindow*, CWindow*) {
+// File actions, the project file's reload question); the execution-counter
+// resets of the source and disassembly windows reach the code profile
+// window, which asks first.
+void _ConnectCodeWindows(QObject* mainWindow, CWindow* source, CWindow* disassembly, CWindow* codeProfile) {
   CMainWindow* main = qobject_cast<CMainWindow*>(mainWindow);
   CSourceWindow* w = qobject_cast<CSourceWindow*>(source);
+  if (codeProfile) {
+    for (CWindow* code : {source, disassembly})
+      if (code) QObject::connect(code, SIGNAL(ResetExecCounters()), codeProfile, SLOT(ClearDataWithNotification()));
+  }
   if (!main || !w) return;
   QObject::connect(w, &CSourceWindow::DocumentStateChanged, main, &CMainWindow::OnDocStateChanged);
   QObject::connect(w, &CSourceWindow::DocumentSaved, main, &CMainWindow::OnDocSaved);
@@ -183,8 +185,8 @@ const MW_WINDOW_KIND _kinds[MWK_COUNT] = {
      _CallGraphWindow},
     {_memoryUsage, "Memory Usage", "dockWidgetMemoryUsage", "actionWindowShowMemoryUsage", nullptr, _LEFT, true,
      _MemoryUsageWindow},
-    {_codeProfile, "Code Profile", "dockWidgetCodeProfile", "actionWindowShowCodeProfile", nullptr, _LEFT, false,
-     _ModelViewWindow<_codeProfile>},
+    {_codeProfile, "Code Profile", "dockWidgetCodeProfile", "actionWindowShowCodeProfile", nullptr, _LEFT, true,
+     _CodeProfileWindow},
     {_instTrace, "Instruction Trace", "dockWidgetInstrTrace", "actionWindowShowInstTrace", nullptr, _LEFT, false,
      _InstTraceWindow},
     {_terminal, "Terminal", "dockWidgetTerminal", "actionWindowShowTerminal", nullptr, _BOTTOM, true,

@@ -65,6 +65,7 @@ const MW_WINDOW_KIND& MW_GetWindowKind(int kind);
 struct MW_WINDOW_MAKERS {
   CWindow* (*rtos)(QWidget* parent);       // the one RTOS window; never null once installed
   CWindow* (*smartView)(QWidget* parent);  // a new SmartView window; null: the empty stand-in
+  CWindow* (*codeProfile)(QWidget* parent);  // the one code profile window; never null once installed
 };
 void MW_SetWindowMakers(const MW_WINDOW_MAKERS* makers);
 const MW_WINDOW_MAKERS& MW_GetWindowMakers();

@@ -37,7 +37,7 @@ void GUI_DropPixmap(const QString& name, bool active) { _PixmapCache().remove(GU
 static const char* const _iconNames[] = {
     "Cut.png", "Paste.png",
     "address-book-open.png", "application-terminal.png", "applications.png", "block.png", "arrow-curve.png", "arrow-cursor.png",
-    "application-frame.png", "arrow-down-blue.png", "arrow-down-disabled.png", "arrow-down.png", "arrow-pc-12.png", "arrow-pc-yellow-12.png",
+    "application-clock.png", "application-frame.png", "arrow-down-blue.png", "arrow-down-disabled.png", "arrow-down.png", "arrow-pc-12.png", "arrow-pc-yellow-12.png",
     "arrow-pc-yellow.png", "arrow-pc.png", "arrow-refresh.png", "arrow-step-out.png", "arrow-step-over.png",
     "arrow-step.png", "arrow-stop-0.png", "arrow-stop-180.png", "arrow-up-blue.png", "arrow-up-down.png", "brackets.png",
     "breakpoint-11.png", "breakpoint-16-plus-saturate.png", "breakpoint-16.png", "breakpoint-clear.png", "breakpoint-17.png", "breakpoint-18-Triple.png",

@@ -32,6 +32,23 @@ int CPROF_CreateStores(U32 addressWidth) {
   return 0;
 }
 
+int CPROF_SetAddrWidth(U32 addressWidth) {
+  CPROF_STATE& s = CPROF_State;
+  const bool wide = addressWidth >= 5;
+  const bool storesWide = EXECCNT_Ops.get == EXECCNT_PagedOps.get;
+  if (!s.liveFetch) return -1;
+  if (!wide || storesWide) return 0;
+  // Every store alive shares one table of operations: only when the four
+  // are all there are can they change kind.
+  if (CPROF_CreateStores(4) != 0 || EXECCNT_RegistryCount != 4) return -1;
+  for (EXECCNT_STORE* p : {&s.loadedSkip, &s.loadedFetch, &s.liveSkip, &s.liveFetch}) {
+    EXECCNT_DestroyStore(*p);
+    *p = nullptr;
+  }
+  CPROF_ClearCaches();
+  return CPROF_CreateStores(addressWidth);
+}
+
 // ---- core parameters ----
 
 U32 CPROF_InstAlign() {

@@ -67,6 +67,10 @@ extern CPROF_STATE CPROF_State;
 // find them by slot, so they must be the first stores of the program:
 // 0 when they sit in slots 0 to 3, -1 otherwise.
 int CPROF_CreateStores(U32 addressWidth);
+// Makes the stores count addresses of the given width: stores made for 32
+// bits are made again, empty and in the same slots, for a wider core while
+// they are the only stores. 0 when the stores fit the width afterwards.
+int CPROF_SetAddrWidth(U32 addressWidth);
 
 // ---- single addresses ----
 U64 CPROF_GetFetchCount(U64 addr);

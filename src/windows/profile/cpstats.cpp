@@ -502,6 +502,7 @@ void CCodeProfileDataModel::ApplyFilters(CCodeProfileFilterSet& set, int first) 
   const int count = set.entries.size();
   if (first >= count) return;
   applyingFilters++;
+  QElapsedTimer pumped;
   CODE_ProgressStart(QStringLiteral("Applying code profile filters..."), (U32)(count - first));
   CODE_ProgressValue(0);
   CODE_ProgressValue(1);
@@ -520,12 +521,18 @@ void CCodeProfileDataModel::ApplyFilters(CCodeProfileFilterSet& set, int first) 
     }
     const CCodeProfileFilter entry = e;
     ApplyFilter(root, QModelIndex(), entry, set);
-    // Timers and repaints go on; user input waits for the end of the walk.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Timers and repaints go on (about 50 times a second); user input
+    // waits for the end of the walk.
+    if (!pumped.isValid() || pumped.elapsed() >= 20) {
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      pumped.start();
+    }
   }
   RecalcStats();
   CODE_ProgressEnd();
   root.SetChildParents();
+  // The walk populated items: the analysis finds them by identity.
+  RebuildIdIndex();
   applyingFilters--;
   RunHeldOperations();
 }

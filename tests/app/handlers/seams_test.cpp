@@ -33,7 +33,6 @@ const AWAITED _awaited[] = {
     {"DEVSNAP_SERVICES.showDiagnostics", "snapshot dialog"},
     {"MWSNAP_SERVICES.runDialog", "snapshot dialog"},
     {"MWSNAP_SERVICES.addDiagnostic", "snapshot dialog"},
-    {"MWEXPORT_SERVICES.exportCodeProfile", "code profile window"},
     {"MW_PEER_CALLS.resetAllTraceData", "timeline window"},
     {"MWEXPORT_SERVICES.sampleTable", "data and power sampling windows"},
     {"MW_PEER_CALLS.showQuickFind", "quick find bar"},

@@ -1,0 +1,574 @@
+// The code profile window and its exports on the profile fixture: CSV at
+// three levels read back by python3's csv module, write errors, the report's
+// lines, the export dialog's options, names and file names, the live
+// acquisition from trace reads and probe statistics, the status text and the
+// stores' address width.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTreeView>
+#include <QRadioButton>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <set>
+#include <sstream>
+
+#include "app/plugin_wiring.h"
+#include "ui/mainwindow/mainwindow_hooks.h"
+#include "app/wiring.h"
+#include "profile_env.h"
+#include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
+#include "foundation/app/appvars.h"
+#include "foundation/files/vxfile.h"
+#include "foundation/text/numformat.h"
+#include "trace/execcnt.h"
+#include "ui/widgets/messagebox.h"
+#include "windows/profile/cpexport.h"
+#include "windows/profile/cprof.h"
+#include "ui/widgets/treeview.h"
+#include "windows/profile/cpwindow.h"
+
+namespace {
+
+std::string ProfRun(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+// Every row of a CSV file as python3's csv module reads it.
+QList<QStringList> ReadCsv(const QString& path) {
+  const std::string json = ProfRun("python3 -c 'import csv,sys,json; print(json.dumps(list(csv.reader(open(sys.argv[1], "
+                                   "newline=\"\")))))' '" + path.toStdString() + "'");
+  QList<QStringList> rows;
+  for (const QJsonValue& r : QJsonDocument::fromJson(QByteArray::fromStdString(json)).array()) {
+    QStringList row;
+    for (const QJsonValue& f : r.toArray()) row << f.toString();
+    rows << row;
+  }
+  return rows;
+}
+
+// Instruction starts of a function, from objdump.
+std::vector<U64> InstStarts(const std::string& elf, const char* func) {
+  std::vector<U64> out;
+  std::istringstream dis(ProfRun("arm-none-eabi-objdump -d --disassemble=" + std::string(func) + " " + elf));
+  std::string line;
+  while (std::getline(dis, line)) {
+    unsigned long long a;
+    char colon;
+    if (line.size() > 2 && line[0] == ' ' && sscanf(line.c_str(), " %llx%c", &a, &colon) == 2 && colon == ':' &&
+        line.find(".word") == std::string::npos)
+      out.push_back(a);
+  }
+  return out;
+}
+
+class ProfileWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PROFILETEST_OpenFixture(&elf);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(CPROF_CreateStores(4), 0);
+    CPROF_Reset();
+    window = static_cast<CCodeProfileWindow*>(APP_PluginWindowMakers()->codeProfile(nullptr));
+    ASSERT_NE(window, nullptr);
+    CCodeProfileWindow::ResetAcquisition();
+    ASSERT_TRUE(dir.isValid());
+  }
+  void TearDown() override {
+    delete window;
+    CPROF_Reset();
+    ELF_Close();
+    APP_DeinitCorePlugin();
+  }
+  // Counts every instruction of the function n times, as trace reads do.
+  std::vector<U64> Run(const char* func, int n) {
+    const std::vector<U64> starts = InstStarts(elf, func);
+    std::vector<U64> addrs;
+    for (int i = 0; i < n; i++) addrs.insert(addrs.end(), starts.begin(), starts.end());
+    window->ProcessTraceAddrs(addrs.data(), addrs.size());
+    return starts;
+  }
+  int Export(const QString& path, U32 options, const QStringList& items = {}, int* announced = nullptr) {
+    CCodeProfileExportDialog d;
+    QSignalSpy spy(&d, &CDialog::FileExported);
+    const int r = d.Export(path, options, items);
+    if (announced) *announced = spy.count();
+    return r;
+  }
+  std::string elf;
+  CCodeProfileWindow* window = nullptr;
+  QTemporaryDir dir;
+};
+
+TEST_F(ProfileWindow, CsvAtEachLevelReadsBackWithNineFieldsAndTheFedCounts) {
+  const std::vector<U64> leaf = Run("leaf", 3);
+  const std::vector<U64> note = Run("note", 2);
+  ASSERT_FALSE(leaf.empty());
+  ASSERT_FALSE(note.empty());
+  const U64 fed = 3 * leaf.size() + 2 * note.size();
+  struct Level {
+    U32 options;
+    const char* firstTitle4;
+  } levels[] = {{0x06, "Executable Source Lines"}, {0x0A, "Content"}, {0x12, "Address"}};
+  for (const Level& l : levels) {
+    const QString path = dir.filePath(QStringLiteral("cp_%1.csv").arg(l.options));
+    int announced = 0;
+    ASSERT_EQ(Export(path, l.options, {}, &announced), 0) << l.options;
+    EXPECT_EQ(announced, 1);
+    const QList<QStringList> rows = ReadCsv(path);
+    ASSERT_GT(rows.size(), 1) << l.options;
+    EXPECT_EQ(rows[0].value(3), QString::fromLatin1(l.firstTitle4));
+    for (const QStringList& r : rows) EXPECT_EQ(r.size(), 9) << l.options << " " << r.join('|').toStdString();
+    if (l.options == 0x06) {
+      bool found = false;
+      for (const QStringList& r : rows)
+        if (r[2] == QLatin1String("leaf") || r[2].startsWith(QLatin1String("leaf("))) {
+          found = true;
+          EXPECT_EQ(r[5], QString::number(leaf.size()));  // Instructions
+          EXPECT_EQ(r[6], QString::number(leaf.size()));  // all covered
+          EXPECT_EQ(r[7], QStringLiteral("3"));           // Run Count
+          EXPECT_EQ(r[8], QString::number(3 * leaf.size()));
+        }
+      EXPECT_TRUE(found);
+    } else if (l.options == 0x0A) {
+      // The line that starts and ends with a double quote is one field.
+      bool quoted = false;
+      for (const QStringList& r : rows)
+        if (r[3] == QStringLiteral("\"a,b\" + (i & 1), \"c\"")) quoted = true;
+      EXPECT_TRUE(quoted);
+    } else {
+      U64 fetched = 0;
+      std::set<QString> addrs;
+      for (int i = 1; i < rows.size(); i++) {
+        fetched += rows[i][5].toULongLong();
+        EXPECT_TRUE(addrs.insert(rows[i][3]).second) << "one line per address";
+      }
+      EXPECT_EQ(fetched, fed);
+    }
+  }
+}
+
+TEST_F(ProfileWindow, WriteErrorsFailWithoutAnnouncingTheFile) {
+  QFile blocker(dir.filePath(QStringLiteral("plain")));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  Run("leaf", 1);
+  const QString targets[] = {QStringLiteral("/dev/full"), dir.path(), dir.filePath(QStringLiteral("plain/below.csv"))};
+  for (const QString& t : targets) {
+    for (U32 options : {0x06u, 0x12u, 0x44u}) {
+      int announced = -1;
+      EXPECT_EQ(Export(t, options, {}, &announced), -1) << t.toStdString() << " " << options;
+      EXPECT_EQ(announced, 0) << t.toStdString();
+    }
+  }
+  // An empty name writes into memory and succeeds.
+  int announced = 0;
+  EXPECT_EQ(Export(QString(), 0x06, {}, &announced), 0);
+  EXPECT_EQ(announced, 1);
+}
+
+TEST_F(ProfileWindow, ExportCommandPathTakesTheItemTextAndAWholeApplication) {
+  Run("leaf", 2);
+  const QString path = dir.filePath(QStringLiteral("sel.csv"));
+  ASSERT_TRUE(CCodeProfileWindow::ExportToFile(nullptr, path, 0x26, QStringLiteral("leaf,,")));
+  QList<QStringList> rows = ReadCsv(path);
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_TRUE(rows[1][2].startsWith(QStringLiteral("leaf"))) << rows[1][2].toStdString();
+  // Selected but no items: the whole application.
+  ASSERT_TRUE(CCodeProfileWindow::ExportToFile(nullptr, path, 0x26, QString()));
+  rows = ReadCsv(path);
+  EXPECT_GT(rows.size(), 5);
+  EXPECT_FALSE(CCodeProfileWindow::ExportToFile(nullptr, QStringLiteral("/dev/full"), 0x26, QString()));
+}
+
+TEST_F(ProfileWindow, ReportHasItsTitleBlockTablesAndTotals) {
+  Run("leaf", 4);
+  CCodeProfileExportDialog::TodayHook = [] { return QDate(2026, 3, 5); };
+  const QString path = dir.filePath(QStringLiteral("r.txt"));
+  ASSERT_EQ(Export(path, 0x44), 0);
+  CCodeProfileExportDialog::TodayHook = nullptr;
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
+  ASSERT_GT(lines.size(), 12);
+  EXPECT_EQ(lines[0], QStringLiteral("Zelta Code Profile Report"));
+  EXPECT_EQ(lines[1], QString());
+  EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Project:       ")));
+  EXPECT_TRUE(lines[3].startsWith(QStringLiteral("Application:   ")));
+  EXPECT_EQ(lines[4], QStringLiteral("Date:          05 Mar 2026"));
+  EXPECT_EQ(lines[7], QStringLiteral("Code Coverage Summary"));
+  EXPECT_TRUE(lines[9].startsWith(QStringLiteral("Module/Function")));
+  EXPECT_TRUE(lines[10].contains(QStringLiteral("+---------------------------------------------+")));
+  const int profile = lines.indexOf(QStringLiteral("Code Profile Summary"));
+  ASSERT_GT(profile, 0);
+  // The last line is the profile total: the fetches fed.
+  const QString total = lines[lines.size() - 1].isEmpty() ? lines[lines.size() - 2] : lines.last();
+  EXPECT_TRUE(total.startsWith(QStringLiteral("  Total"))) << total.toStdString();
+  const QStringList cells = total.split('|');
+  ASSERT_EQ(cells.size(), 3);
+  EXPECT_EQ(cells[2].trimmed(), QString::number(4 * InstStarts(elf, "leaf").size()));
+}
+
+TEST_F(ProfileWindow, ReportRowsAlignAsTheFormatSays) {
+  CCodeProfileExportDialog::REPORT_TABLE t;
+  t.widths[0] = 20;
+  t.widths[1] = t.widths[2] = 45;
+  const QString row = CCodeProfileExportDialog::GetCoverageRow(t, QStringLiteral("leaf"), 2, 3, 1000, 1500);
+  EXPECT_EQ(row, QStringLiteral("  leaf              |") + QString(12, ' ') + "2 /" + QString(12, ' ') + "3" +
+                     QString(10, ' ') + "66.7%  |" + QString(8, ' ') + "1 000 /" + QString(8, ' ') + "1 500" +
+                     QString(10, ' ') + "66.7%\n");
+  EXPECT_TRUE(CCodeProfileExportDialog::GetCoverageRow(t, QStringLiteral("x"), 0, 0, 0, 0).contains("0.0%"));
+  CCodeProfileExportDialog::REPORT_TABLE p;
+  p.widths[0] = 8;
+  p.widths[1] = p.widths[2] = 30;
+  EXPECT_EQ(CCodeProfileExportDialog::GetProfileRow(p, QStringLiteral("Total"), 1234, 5),
+            QStringLiteral("  Total ") + "|" + QString(23, ' ') + "1 234  |" + QString(27, ' ') + "5  \n");
+  // A name wider than its column pushes the row right.
+  EXPECT_TRUE(CCodeProfileExportDialog::GetProfileRow(p, QStringLiteral("LongName"), 1, 1).startsWith("  LongName|"));
+  // W0 below 15: the title line ends after the first title.
+  const QString titles[3] = {QStringLiteral("Module/Function"), QStringLiteral("Run Count"), QStringLiteral("Fetch Count")};
+  EXPECT_EQ(CCodeProfileExportDialog::GetReportHeadingLine(p, titles), QStringLiteral("Module/Function\n"));
+  p.widths[0] = 16;
+  EXPECT_EQ(CCodeProfileExportDialog::GetReportHeadingLine(p, titles),
+            QStringLiteral("Module/Function |          Run Count           |         Fetch Count          \n"));
+  EXPECT_EQ(CCodeProfileExportDialog::GetReportRuleLine(p), QString(16, '-') + "+" + QString(30, '-') + "+" +
+                                                                QString(30, '-') + "\n");
+}
+
+TEST_F(ProfileWindow, DialogOptionsFileNamesAndOverwrite) {
+  CCodeProfileExportDialog d;
+  struct Case {
+    bool selected, csv, paths;
+    int level;  // 0 functions, 1 lines, 2 instructions
+    U32 options;
+  } cases[] = {{false, false, false, 0, 0x44}, {true, false, false, 0, 0x24}, {false, true, false, 1, 0x4A},
+               {false, true, true, 2, 0x53},   {true, true, false, 2, 0x32},  {false, false, true, 1, 0x49}};
+  for (const Case& c : cases) {
+    (c.selected ? d.radioButtonSelectedFuncs : d.radioButtonApplication)->setChecked(true);
+    (c.csv ? d.radioButtonFormatCSV : d.radioButtonFormatText)->setChecked(true);
+    d.checkBoxExportFilePaths->setChecked(c.paths);
+    (c.level == 0 ? d.radioButtonCSVFuncs : c.level == 1 ? d.radioButtonCSVLines : d.radioButtonCSVInsts)->setChecked(true);
+    EXPECT_EQ(d.GetOptions(), c.options);
+    EXPECT_EQ(d.groupBoxCSVOptions->isEnabled(), c.csv);
+  }
+  // A format change swaps the extension; the cut is at the last "." of the path.
+  d.radioButtonFormatText->setChecked(true);
+  d.editBoxFile->setText(dir.filePath(QStringLiteral("out.txt")));
+  d.radioButtonFormatCSV->setChecked(true);
+  EXPECT_EQ(d.editBoxFile->text(), dir.filePath(QStringLiteral("out.csv")));
+  d.editBoxFile->setText(QStringLiteral("/tmp/a.b/name"));
+  d.radioButtonFormatText->setChecked(true);
+  EXPECT_EQ(d.editBoxFile->text(), QStringLiteral("/tmp/a.txt"));
+  // The overwrite question: No keeps the dialog open, Yes accepts.
+  const QString existing = dir.filePath(QStringLiteral("there.csv"));
+  QFile f(existing);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.close();
+  d.editBoxFile->setText(existing);
+  static int answer;
+  static QString asked;
+  CMessageBox::ExecHook = [](CMessageBox* box) {
+    asked = box->windowTitle();
+    box->OnButtonClicked(box->buttonBox->button(answer == 1 ? QDialogButtonBox::Yes : QDialogButtonBox::No));
+  };
+  answer = 0;
+  d.setResult(0);
+  d.accept();
+  EXPECT_NE(d.result(), QDialog::Accepted);
+  EXPECT_TRUE(asked.contains(QStringLiteral("Confirm Overwrite"))) << asked.toStdString();
+  answer = 1;
+  d.accept();
+  EXPECT_EQ(d.result(), QDialog::Accepted);
+  CMessageBox::ExecHook = nullptr;
+}
+
+TEST_F(ProfileWindow, ItemNamesMarkSuffixesAtScopeBoundaries) {
+  CCodeProfileExportDialog d;
+  CCodeProfileItem root;
+  root.kind = CP_ITEM_ROOT;
+  for (const char* n : {"main", "Class::main", "domain", "Other::domain"}) {
+    CCodeProfileItem i;
+    i.kind = CP_ITEM_NO_SOURCE;
+    i.name = QString::fromLatin1(n);
+    i.addr = 0x100 * (root.children.size() + 1);
+    i.size = 4;
+    root.children.push_back(i);
+  }
+  root.SetChildParents();
+  d.MarkItems({QStringLiteral("main")}, root, 0);
+  const bool expected[] = {true, true, false, false};
+  for (size_t i = 0; i < root.children.size(); i++)
+    EXPECT_EQ(d.GetModel()->GetItemCheckState(root.children[i]) == 2, expected[i]) << root.children[i].name.toStdString();
+  // Checked children make the parent checked; the list names the root then.
+  d.GetModel()->SetItemCheckState(root.children[2], 2);
+  d.GetModel()->SetItemCheckState(root.children[3], 2);
+  EXPECT_EQ(d.GetModel()->GetItemCheckState(root), 2);
+  d.GetModel()->checkStates.remove(root.children[3].GetId());
+  EXPECT_EQ(d.GetModel()->GetItemCheckState(root), 1);
+}
+
+TEST_F(ProfileWindow, TraceReadsCountBelowTheMarkerAndDropOversizedReads) {
+  const U64 a = InstStarts(elf, "leaf").front();
+  const U64 addrs[] = {a, 0xFFFFFFF0ull, a, 0xFFFFFFFFull};
+  window->ProcessTraceAddrs(addrs, 4);
+  EXPECT_EQ(CPROF_GetFetchCount(a), 2u);
+  EXPECT_EQ(CPROF_GetFetchCount(0xFFFFFFF0ull), 0u);
+  EXPECT_EQ(CPROF_GetTotalFetchCount(), 2u);
+  std::vector<U64> big(10000001, a);
+  window->ProcessTraceAddrs(big.data(), big.size());
+  EXPECT_EQ(CPROF_GetFetchCount(a), 2u);
+  window->ProcessTraceAddrs(nullptr, 5);
+  EXPECT_EQ(CPROF_GetTotalFetchCount(), 2u);
+}
+
+TEST_F(ProfileWindow, StatisticsEntriesSitAtHalfwordPositions) {
+  const U64 ranges[] = {0x1000, 0x100A, ~0ull, ~0ull, 0x2000, 0x2004};
+  const U64 fetch[] = {1, 2, 3, 4, 5, 6, 7};
+  const U64 skip[] = {0, 1, 0, 0, 0, 0, 2};
+  window->ProcessInstStats(3, ranges, 7, 28, 3, fetch, skip);
+  const U64 at[] = {0x1000, 0x1002, 0x1004, 0x1006, 0x1008, 0x2000, 0x2002};
+  for (int k = 0; k < 7; k++) {
+    EXPECT_EQ(CPROF_GetFetchCount(at[k]), fetch[k]) << std::hex << at[k];
+    EXPECT_EQ(CPROF_GetSkipCount(at[k]), skip[k]) << std::hex << at[k];
+  }
+  EXPECT_EQ(CPROF_GetTotalFetchCount(), 28u);
+  // The same total again is no news: nothing changes.
+  const U64 other[] = {9, 9, 9, 9, 9, 9, 9};
+  window->ProcessInstStats(3, ranges, 7, 28, 3, other, other);
+  EXPECT_EQ(CPROF_GetFetchCount(0x1000), 1u);
+  // Too few entries: the ranges before stay processed, the rest is dropped.
+  window->ProcessInstStats(3, ranges, 6, 40, 3, other, skip);
+  EXPECT_EQ(CPROF_GetFetchCount(0x1008), 9u);
+  EXPECT_EQ(CPROF_GetFetchCount(0x2000), 6u);
+}
+
+TEST_F(ProfileWindow, StatusTextGivesCountTimeAndRate) {
+  EXECCNT_SetTotal(CPROF_State.liveFetch, 1234567);
+  CCodeProfileWindow::Acquisition().runTimeMs = 12345;
+  EXPECT_EQ(window->GetStatusText(), QStringLiteral("Code Profile Instruction Count: ") +
+                                         STR_FormatUInt64(1234567, true) + " in 12.3s (" +
+                                         STR_FormatUInt64(100371, true) + "/s)");
+  CCodeProfileWindow::ResetAcquisition();
+  EXPECT_TRUE(window->GetStatusText().endsWith(QStringLiteral("(0/s)")));
+}
+
+TEST_F(ProfileWindow, TrailingNopsAreTheOnesObjdumpShowsAtFunctionEnds) {
+  const QList<U64> nops = CCodeProfileWindow::CollectTrailingNops();
+  std::set<U64> expected;
+  for (const char* f : {"nop_tail", "nop_pool"}) {
+    std::istringstream dis(ProfRun("arm-none-eabi-objdump -d --disassemble=" + std::string(f) + " " + elf));
+    std::string line;
+    std::vector<U64> run;
+    while (std::getline(dis, line)) {
+      unsigned long long a;
+      char colon;
+      if (!(line.size() > 2 && line[0] == ' ' && sscanf(line.c_str(), " %llx%c", &a, &colon) == 2 && colon == ':'))
+        continue;
+      // NOPs directly before the end or before the literal word.
+      if (line.find("\tnop") != std::string::npos) {
+        run.push_back(a);
+      } else if (line.find(".word") != std::string::npos) {
+        expected.insert(run.begin(), run.end());
+        run.clear();
+      } else {
+        run.clear();
+      }
+    }
+    expected.insert(run.begin(), run.end());
+  }
+  ASSERT_FALSE(expected.empty());
+  for (U64 e : expected) EXPECT_TRUE(nops.contains(e)) << std::hex << e;
+  // Applying them excludes those instructions from coverage.
+  window->Init();
+  for (U64 e : expected) EXPECT_TRUE(CP_IsAddrExcludedFromCoverage(e)) << std::hex << e;
+}
+
+TEST_F(ProfileWindow, WideCoresGetStoresThatCountAbove4GiB) {
+  ASSERT_EQ(CPROF_SetAddrWidth(8), 0);
+  for (int i = 0; i < 4; i++) EXPECT_NE(EXECCNT_Registry[i].store, nullptr);
+  EXPECT_EQ(EXECCNT_Registry[0].store, CPROF_State.liveFetch);
+  EXPECT_EQ(EXECCNT_Registry[3].store, CPROF_State.loadedSkip);
+  EXECCNT_Ops.set(CPROF_State.liveFetch, 0x100001000ull, 5);
+  EXPECT_EQ(CPROF_GetFetchCount(0x100001000ull), 5u);
+  EXPECT_EQ(CPROF_GetFetchCount(0x1000ull), 0u);
+  EXPECT_EQ(CPROF_SetAddrWidth(4), 0);  // wide stores serve narrow cores too
+}
+
+}  // namespace
+
+namespace {
+
+// The window's commands, dialogs and texts, run through the command table
+// as the console runs them.
+class ProfileWindowCommands : public ProfileWindow {
+ protected:
+  void SetUp() override {
+    ProfileWindow::SetUp();
+    if (HasFatalFailure()) return;
+    CCodeProfileWindow::FilterHistory().clear();
+    window->Init();
+    window->OnActionRemoveAllFiltersTriggered();
+  }
+  void TearDown() override {
+    CCodeProfileWindow::RunDialogHook = savedHook;
+    if (window) window->OnActionRemoveAllFiltersTriggered();
+    ProfileWindow::TearDown();
+  }
+  // Makes the function with this filter name the view's current item.
+  const CCodeProfileItem& Select(const QString& name) {
+    CCodeProfileDataModel* m = window->GetModel();
+    for (int r = 0; r < m->rowCount(); r++) {
+      const QModelIndex i = m->index(r, 0);
+      if (m->ItemAt(i).GetFilterName() == name) {
+        window->GetView()->setCurrentIndex(window->MapFromSource(i));
+        return m->ItemAt(i);
+      }
+    }
+    ADD_FAILURE() << "no item " << name.toStdString();
+    return CCodeProfileItem::Null();
+  }
+  int (*savedHook)(QDialog*) = CCodeProfileWindow::RunDialogHook;
+};
+
+TEST_F(ProfileWindowCommands, ExcludeWithoutPatternAsksWithTheItemsNameAndRunsTheCheckedKinds) {
+  const CCodeProfileItem& leaf = Select(QStringLiteral("leaf"));
+  ASSERT_TRUE(leaf.IsContent());
+  static QString shown;
+  static bool bothChecked;
+  CCodeProfileWindow::RunDialogHook = [](QDialog* d) {
+    auto* f = qobject_cast<CCodeProfileFilterDialog*>(d);
+    if (!f) return 0;
+    shown = f->editBoxFilter->text();
+    bothChecked = f->checkBoxLoad->isChecked() && f->checkBoxCoverage->isChecked();
+    f->checkBoxLoad->setChecked(false);
+    return (int)QDialog::Accepted;
+  };
+  CMD_SetArgsFromVariants(266, CMD_VALUES{});  // Profile.Exclude without a pattern
+  CMD_Trigger(266);
+  EXPECT_EQ(shown, QStringLiteral("leaf"));
+  EXPECT_TRUE(bothChecked);
+  const U32 id = leaf.GetId();
+  EXPECT_TRUE(window->GetModel()->coverageFilters.marks.contains(id));
+  EXPECT_FALSE(window->GetModel()->loadFilters.marks.contains(id));
+  ASSERT_EQ(CCodeProfileWindow::FilterHistory().size(), 1);
+  EXPECT_TRUE(CCodeProfileWindow::FilterHistory()[0].startsWith(QStringLiteral("Coverage.Exclude")));
+  // The check action: unchecking "excluded from coverage" includes it again;
+  // checking "excluded from load" for it excludes it from load.
+  window->UpdateActions();
+  EXPECT_TRUE(window->actionCPExcludeFromCov->isChecked());
+  window->actionCPExcludeFromCov->trigger();
+  EXPECT_FALSE(window->GetModel()->coverageFilters.marks.contains(id));
+  window->actionCPExcludeFromLoad->setChecked(false);
+  window->actionCPExcludeFromLoad->trigger();
+  EXPECT_TRUE(window->GetModel()->loadFilters.marks.contains(id));
+  // A cancelled dialog runs nothing.
+  CCodeProfileWindow::RunDialogHook = [](QDialog*) { return (int)QDialog::Rejected; };
+  const int before = CCodeProfileWindow::FilterHistory().size();
+  CMD_SetArgsFromVariants(270, CMD_VALUES{});
+  CMD_Trigger(270);
+  EXPECT_EQ(CCodeProfileWindow::FilterHistory().size(), before);
+}
+
+TEST_F(ProfileWindowCommands, ShowFiltersWithoutAnyAndNopExclusionHistory) {
+  window->OnActionRemoveAllFiltersTriggered();
+  static QString history, cov, load;
+  CCodeProfileWindow::RunDialogHook = [](QDialog* d) {
+    auto* f = qobject_cast<CCodeProfileFilterDialog*>(d);
+    history = f->textEditFilterHistory->toPlainText();
+    cov = f->treeViewCovFilters->model()->index(0, 0).data().toString();
+    load = f->treeViewLoadFilters->model()->index(0, 0).data().toString();
+    return (int)QDialog::Rejected;
+  };
+  window->OnActionShowFiltersTriggered();
+  EXPECT_EQ(history, QStringLiteral("No filter commands executed"));
+  EXPECT_EQ(cov, QStringLiteral("No filters set"));
+  EXPECT_EQ(load, QStringLiteral("No filters set"));
+  // Coverage.ExcludeNOPs: one history entry per trailing NOP, in "0x" form.
+  CMD_SetArgsFromVariants(271, CMD_VALUES{});
+  CMD_Trigger(271);
+  const QList<U64> nops = CCodeProfileWindow::CollectTrailingNops();
+  ASSERT_FALSE(nops.isEmpty());
+  ASSERT_EQ(CCodeProfileWindow::FilterHistory().size(), nops.size());
+  EXPECT_TRUE(CCodeProfileWindow::FilterHistory()[0].contains(QStringLiteral("0x") + QString::number(nops[0], 16).toUpper()))
+      << CCodeProfileWindow::FilterHistory()[0].toStdString();
+  window->OnActionShowFiltersTriggered();
+  EXPECT_TRUE(history.startsWith(QStringLiteral("Coverage.Exclude")));
+  EXPECT_NE(cov, QStringLiteral("No filters set"));
+  EXPECT_EQ(load, QStringLiteral("No filters set"));
+}
+
+TEST_F(ProfileWindowCommands, ResetsSettingsAndEmptyTexts) {
+  Run("leaf", 2);
+  ASSERT_GT(CPROF_GetTotalFetchCount(), 0u);
+  // No to the prompt keeps every counter.
+  CMessageBox::ExecHook = [](CMessageBox* box) {
+    box->OnButtonClicked(box->buttonBox->button(QDialogButtonBox::No));
+  };
+  window->actionCPReset->trigger();
+  EXPECT_GT(CPROF_GetTotalFetchCount(), 0u);
+  CMessageBox::ExecHook = nullptr;
+  // Profile.Reset resets without asking.
+  CMD_Trigger(268);
+  EXPECT_EQ(CPROF_GetTotalFetchCount(), 0u);
+  // A user-file value other than 0 checks the action.
+  EXPECT_TRUE(window->SetUserSetting(QStringLiteral("GroupByFiles"), QStringLiteral("2")));
+  EXPECT_TRUE(window->actionCPGroupBySrcFile->isChecked());
+  EXPECT_EQ(window->GetUserSettingValueStr(32), QStringLiteral("1"));
+  EXPECT_TRUE(window->SetUserSetting(QStringLiteral("GroupByFiles"), QStringLiteral("0")));
+  EXPECT_FALSE(window->actionCPGroupBySrcFile->isChecked());
+  // Empty-window texts.
+  EXPECT_EQ(window->GetEmptyWindowText(DEBUG_STATE_NO_CONNECTION), QStringLiteral("no symbols"));
+  EXPECT_EQ(window->GetEmptyWindowButtonText(DEBUG_STATE_NO_CONNECTION), QString());
+  const I64 src = APPVAR_Get(VAR_TRACE_SOURCE);
+  APPVAR_Set(VAR_TRACE_SOURCE, 0);
+  EXPECT_EQ(window->GetEmptyWindowText(DEBUG_STATE_HALTED), QStringLiteral("Instruction trace disabled"));
+  EXPECT_EQ(window->GetEmptyWindowButtonText(DEBUG_STATE_HALTED), QStringLiteral("Configure Trace"));
+  APPVAR_Set(VAR_TRACE_SOURCE, src);
+}
+
+TEST_F(ProfileWindowCommands, ActivatingAnInstructionShowsItsDisassembly) {
+  const CCodeProfileItem& leaf = Select(QStringLiteral("leaf"));
+  ASSERT_TRUE(leaf.IsContent());
+  QModelIndex f = window->MapToSource(window->GetView()->currentIndex());
+  window->GetModel()->PopulateItem(f, true);
+  // The first line, then its first instruction.
+  QModelIndex line = window->GetModel()->index(0, 0, f);
+  window->GetModel()->PopulateItem(line, true);
+  QModelIndex inst = window->GetModel()->index(0, 0, line);
+  const CCodeProfileItem* item = &window->GetModel()->ItemAt(inst);
+  if (item->kind != CP_ITEM_INSTRUCTION) {
+    inst = line;
+    item = &window->GetModel()->ItemAt(inst);
+  }
+  ASSERT_EQ(item->kind, (U32)CP_ITEM_INSTRUCTION);
+  QSignalSpy selected(window, &CWindow::InstSelected);
+  // Show.Disassembly's slot stands in for the main window's.
+  QAction show;
+  if (!CMD_GetAction(178)) CMD_BindAction(178, &show);
+  QString shownArg;
+  QObject::connect(CMD_GetAction(178), &QAction::triggered, [&] { shownArg = CMD_GetArgs(178).value(0); });
+  window->OnItemActivated(window->MapFromSource(inst));
+  EXPECT_EQ(shownArg, QStringLiteral("0x") + QString::number(item->addr, 16).toUpper());
+  ASSERT_EQ(selected.count(), 1);
+  EXPECT_EQ(selected[0][0].toULongLong(), item->addr);
+}
+
+}  // namespace

@@ -770,11 +770,18 @@ TEST_F(SymbolsSession, FailingRowsSayWhyAndTheWindowStaysUsable) {
   CWatchWindow* w = Watch();
   ASSERT_NE(w, nullptr);
   Show(w);
+  // The tool tip of a row without value ends with the evaluator's text or
+  // the failed read.
   struct Case {
     const char* expression;
-    bool value;  // a value is shown
-  } cases[] = {{"g_origin +", false},          {"no_such_name", false}, {"(no_such_type)g_head", false},
-               {"*(int *)0x90000000", false},  {"g_loop_counter", true}, {"g_head", true}};
+    bool value;          // a value is shown
+    const char* reason;  // the start of the tool tip's last line
+  } cases[] = {{"g_origin +", false, "syntax error"},
+               {"no_such_name", false, "unknown operand"},
+               {"(no_such_type)g_head", false, "Error evaluating operator"},
+               {"*(int *)0x90000000", false, "data readout error"},
+               {"g_loop_counter", true, ""},
+               {"g_head", true, ""}};
   for (const Case& c : cases)
     handlers::Console(QStringLiteral("Window.Add (\"Watched Data 1\", \"%1\")").arg(QString::fromLatin1(c.expression)));
   CWatchDataModel* m = w->GetWatchModel();
@@ -786,7 +793,8 @@ TEST_F(SymbolsSession, FailingRowsSayWhyAndTheWindowStaysUsable) {
     const QString tip = m->data(i.siblingAtColumn(1), Qt::ToolTipRole).toString();
     EXPECT_EQ(!value.isEmpty(), cases[r].value) << cases[r].expression << " " << value.toStdString();
     if (!cases[r].value) {
-      EXPECT_FALSE(tip.trimmed().isEmpty()) << cases[r].expression << ": a reason in the tool tip";
+      const QString last = tip.split(QLatin1Char('\n')).last();
+      EXPECT_TRUE(last.startsWith(QLatin1String(cases[r].reason))) << cases[r].expression << ": " << last.toStdString();
     }
   }
   // The self-referencing list: each level unfolds one more node.

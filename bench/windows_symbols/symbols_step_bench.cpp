@@ -1,4 +1,4 @@
-// locals_step_bench.cpp: the locals window while stepping by line through
+// symbols_step_bench.cpp: the locals window while stepping by line through
 // symbench_locals (500 locals at -O0) in a debug session on the simulated
 // RV32 core (the real main window): from the step command until the window
 // shows the new frame with every row on screen read, painted. Each step
@@ -6,10 +6,16 @@
 // that counts is the median of the steps that land in the function.
 // Beside it, gdb-multiarch's `step` plus `info locals` on QEMU's virt board
 // (gdb's start-up and connection subtracted: the same script without the
-// steps is timed too).
+// steps is timed too). Then the watch window with the 100,000-element
+// array expanded (member limit 100,000) in the same kind of session: its
+// first paint with the rows on screen read, each page down to the end with
+// its rows read, a line step refreshing the rows on screen, and the memory
+// the expansion takes.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QScrollBar>
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -21,11 +27,13 @@
 #include "common/bench_app.h"
 #include "common/qemu_gdb.h"
 #include "device/device.h"
+#include "foundation/app/appvars.h"
 #include "foundation/uitypes.h"
 #include "ui/widgets/treeview.h"
 #include "windows/code/sourcewindow.h"
 #include "windows/symbols/localswindow.h"
 #include "windows/symbols/symmodel.h"
+#include "windows/symbols/watchwindow.h"
 
 namespace {
 
@@ -72,16 +80,18 @@ bool _HaltInSymbenchLocals(CAddrRange* function) {
   return true;
 }
 
-// Every top-level row on screen read (none waiting for its value).
-bool _RowsRead(CLocalsWindow* w) {
+// Every row on screen read (none waiting for its value), walked from the
+// top of the viewport down.
+bool _RowsRead(CSymbolsWindow* w) {
   CSymbolsDataModel* m = w->GetModel();
-  const int rows = m->rowCount();
-  if (rows == 0) return true;
-  for (int r = 0; r < rows; r++) {
-    const QModelIndex i = m->index(r, 0);
-    const QRect shown = w->treeView->visualRect(w->MapFromSource(i));
-    if (!shown.isValid() || !w->treeView->viewport()->rect().intersects(shown)) continue;
-    if (m->data(i, ROLE_UPDATE_STATE).toInt() != ITEM_DATA_READY) return false;
+  QTreeView* view = w->treeView;
+  const int bottom = view->viewport()->height();
+  for (QModelIndex v = view->indexAt(QPoint(1, 1)); v.isValid(); v = view->indexBelow(v)) {
+    const QRect r = view->visualRect(v);
+    if (r.top() >= bottom) break;
+    const QModelIndex i = w->MapToSource(v).siblingAtColumn(0);
+    if (i.isValid() && CSymbolsDataModel::SymbolOf(i) && m->data(i, ROLE_UPDATE_STATE).toInt() != ITEM_DATA_READY)
+      return false;
   }
   return true;
 }
@@ -151,10 +161,10 @@ void BM_LocalsWindowLineStep(benchmark::State& state) {
   state.counters["steps_in_function"] = (double)inside.size();
   state.counters["rows"] = shownRows;
   int onScreen = 0;
-  for (int r = 0; r < w->GetModel()->rowCount(); r++) {
-    const QRect shown = w->treeView->visualRect(w->MapFromSource(w->GetModel()->index(r, 0)));
-    onScreen += shown.isValid() && w->treeView->viewport()->rect().intersects(shown);
-  }
+  for (QModelIndex v = w->treeView->indexAt(QPoint(1, 1));
+       v.isValid() && w->treeView->visualRect(v).top() < w->treeView->viewport()->height();
+       v = w->treeView->indexBelow(v))
+    onScreen++;
   state.counters["rows_on_screen"] = onScreen;
   state.counters["missed"] = missed;
   benchapp::Run("Debug.Stop");
@@ -197,6 +207,110 @@ void BM_GdbStepInfoLocals_Qemu(benchmark::State& state) {
   state.counters["lines"] = (double)lines;
 }
 BENCHMARK(BM_GdbStepInfoLocals_Qemu)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The process's resident memory in bytes.
+double _ResidentBytes() {
+  QFile f(QStringLiteral("/proc/self/statm"));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> fields = f.readAll().split(' ');
+  return fields.size() > 1 ? fields[1].toDouble() * 4096.0 : 0.0;
+}
+
+// Pumps events until done() holds; the milliseconds taken, -1 past 10 s.
+template <typename F>
+double _MsUntil(const QElapsedTimer& t, F done) {
+  while (!done()) {
+    if (t.elapsed() > 10000) return -1;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  }
+  return t.nsecsElapsed() / 1e6;
+}
+
+double _Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+void BM_WatchLargeArrayStep(benchmark::State& state) {
+  CAddrRange function;
+  if (!_HaltInSymbenchLocals(&function)) {
+    state.SkipWithError("no halt in symbench_locals on the simulated RV32 core");
+    return;
+  }
+  const I64 limit = APPVAR_Get(PREF_MAX_SYMBOL_MEMBERS);
+  const I64 ask = APPVAR_Get(PREF_ASK_MAX_SYM_MEMBERS);
+  APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, 100000);
+  APPVAR_Set(PREF_ASK_MAX_SYM_MEMBERS, 0);
+  CMainWindow* mw = GetMainWindow();
+  CWatchWindow* w = mw->watchWindows.isEmpty() ? nullptr : qobject_cast<CWatchWindow*>(mw->watchWindows.first());
+  if (!w) {
+    state.SkipWithError("no watch window");
+    return;
+  }
+  // The dock floats at a usual size.
+  QDockWidget* dock = qobject_cast<QDockWidget*>(w->parentWidget());
+  if (!dock) {
+    state.SkipWithError("the watch window has no dock");
+    return;
+  }
+  dock->setFloating(true);
+  dock->resize(800, 600);
+  dock->show();
+  w->SetActive(true);
+  if (!QTest::qWaitFor([w] { return w->IsVisible(); }, 20000)) {
+    state.SkipWithError("the watch window is not shown");
+    return;
+  }
+  if (CSourceWindow* source = CSourceWindow::Existing()) source->SetActive(false);
+  benchapp::Run("Window.Add", {QStringLiteral("Watched Data 1"), QStringLiteral("g_array_100000")});
+  QApplication::processEvents();
+  CSymbolsDataModel* m = w->GetModel();
+  const QModelIndex array = m->index(0, 0);
+  const double memoryBefore = _ResidentBytes();
+  QElapsedTimer t;
+  t.start();
+  w->treeView->expand(w->MapFromSource(array));
+  state.counters["expand_call_ms"] = t.nsecsElapsed() / 1e6;
+  const double first = _MsUntil(t, [&] { return m->rowCount(array) == 100000 && _RowsRead(w); });
+  w->treeView->repaint();
+  state.counters["first_paint_ms"] = first < 0 ? first : t.nsecsElapsed() / 1e6;
+  state.counters["memory_growth_mb"] = (_ResidentBytes() - memoryBefore) / 1e6;
+  // A page down at a time, to the end.
+  QScrollBar* bar = w->treeView->verticalScrollBar();
+  std::vector<double> pages;
+  while (bar->value() < bar->maximum()) {
+    t.restart();
+    bar->setValue(bar->value() + bar->pageStep());
+    const double ms = _MsUntil(t, [&] { return _RowsRead(w); });
+    w->treeView->repaint();
+    pages.push_back(ms < 0 ? ms : t.nsecsElapsed() / 1e6);
+  }
+  state.counters["pages"] = (double)pages.size();
+  state.counters["page_median_ms"] = _Median(pages);
+  state.counters["page_max_ms"] = pages.empty() ? 0.0 : *std::max_element(pages.begin(), pages.end());
+  bar->setValue(bar->maximum() / 2);
+  QApplication::processEvents();
+  CDevice* d = GetDevice();
+  int missed = 0;
+  for (auto _ : state) {
+    const U64 generation = d->GetExecGeneration();
+    t.restart();
+    benchapp::Run("Debug.StepInto");
+    const double ms = _MsUntil(t, [&] {
+      return d->IsHaltHandled() && d->GetExecGeneration() != generation && _RowsRead(w);
+    });
+    w->treeView->repaint();
+    if (ms < 0) missed++;
+    state.SetIterationTime(t.nsecsElapsed() / 1e9);
+  }
+  state.counters["missed"] = missed;
+  w->Clear();
+  APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, limit);
+  APPVAR_Set(PREF_ASK_MAX_SYM_MEMBERS, ask);
+  benchapp::Run("Debug.Stop");
+  (void)QTest::qWaitFor([] { return !GetDevice()->IsConnected(); }, 20000);
+}
+BENCHMARK(BM_WatchLargeArrayStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

@@ -429,3 +429,83 @@ TEST_F(LiveUpdate, DisconnectDuringALiveUpdate) {
   w->UpdateAllItems();
   EXPECT_FALSE(m->data(m->index(0, 1)).toString().isEmpty()) << "the counter is read again";
 }
+
+// The program opened again while live rows are read from the running
+// target: the rows stay, are evaluated against the new program information
+// and follow the target again; once halted they hold the target's values.
+TEST_F(LiveUpdate, ReloadingTheProgramDuringALiveUpdate) {
+  ASSERT_FALSE(HasFatalFailure());
+  CWatchWindow* w = qobject_cast<CWatchWindow*>(handlers::Window()->watchWindows.first());
+  ASSERT_NE(w, nullptr);
+  ShowDock(w);
+  for (const char* e : {"g_loop_counter", "g_origin", "g_shapes", "g_head"})
+    handlers::Console(QStringLiteral("Window.Add (\"Watched Data 1\", \"%1\")").arg(QLatin1String(e)));
+  CWatchDataModel* m = w->GetWatchModel();
+  for (int r = 0; r < 4; r++) {
+    w->treeView->expand(w->MapFromSource(m->index(r, 0)));
+    w->SetItemRefreshRate(m->index(r, 0), 5);
+  }
+  const auto number = [m] { return m->data(m->index(0, 1)).toString().remove(QRegularExpression("[^0-9]")).toULongLong(); };
+  const U64 before = number();
+  handlers::Console("Debug.Continue ()");
+  ASSERT_TRUE(handlers::WaitFor([&] { return number() > before + 1; }));
+  // Opened again mid-run, twice, with reads under way.
+  for (int i = 0; i < 2; i++) {
+    handlers::Window()->OpenProgramFile(QString::fromStdString(elf));
+    handlers::WaitFor([] { return false; }, 300);
+  }
+  EXPECT_EQ(m->expressions.size(), 4);
+  // Opening the program again while running leaves the target running.
+  ASSERT_TRUE(GetDevice()->IsConnected() && !GetDevice()->IsHalted());
+  const U64 after = number();
+  EXPECT_TRUE(handlers::WaitFor([&] { return number() > after; })) << "the counter follows the target again";
+  handlers::Console("Debug.Halt ()");
+  ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsHalted(); }));
+  w->ResetUpdateStates();
+  w->UpdateAllItems();
+  CExpression e{QStringLiteral("g_loop_counter")};
+  ASSERT_GE(e.Evaluate(CSrcLoc()), 0);
+  const QByteArray b = e.GetResult().ReadValue();
+  U32 v = 0;
+  memcpy(&v, b.constData(), (size_t)qMin(4, (int)b.size()));
+  EXPECT_TRUE(handlers::WaitFor([&] { return number() == v; })) << number() << " " << v;
+}
+
+// Quick watch closed while its reads are under way, halted and while the
+// target runs: nothing is delivered to the closed dialog's rows, and the
+// next quick watch shows the values.
+TEST_F(QuickWatch, ClosedWithReadsUnderWay) {
+  static int opened = 0;
+  opened = 0;
+  CQuickWatchDialog::ExecHook = [](CQuickWatchDialog* d) {
+    d->show();
+    CWatchWindow* w = d->GetWatchWindow();
+    w->ExpandAll();
+    w->ResetUpdateStates();
+    w->UpdateAllItems();  // reads posted; the dialog closes at once
+    opened++;
+    return 0;
+  };
+  for (int i = 0; i < 3; i++) handlers::Console(QStringLiteral("Watch.Quick (\"g_shapes\")"));
+  handlers::Console("Debug.Continue ()");
+  ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsHalted(); }));
+  for (int i = 0; i < 3; i++) handlers::Console(QStringLiteral("Watch.Quick (\"g_loop_counter\")"));
+  handlers::WaitFor([] { return false; }, 500);
+  handlers::Console("Debug.Halt ()");
+  ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsHalted(); }));
+  handlers::WaitFor([] { return false; }, 300);
+  EXPECT_EQ(opened, 6);
+  static QString value;
+  value.clear();
+  CQuickWatchDialog::ExecHook = [](CQuickWatchDialog* d) {
+    d->show();
+    CWatchWindow* w = d->GetWatchWindow();
+    w->UpdateAllItems();
+    handlers::WaitFor([w] { return !w->GetWatchModel()->data(w->GetWatchModel()->index(0, 1)).toString().isEmpty(); },
+                      5000);
+    value = w->GetWatchModel()->data(w->GetWatchModel()->index(0, 1)).toString();
+    return 0;
+  };
+  handlers::Console(QStringLiteral("Watch.Quick (\"g_loop_counter\")"));
+  EXPECT_FALSE(value.isEmpty());
+}

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
@@ -28,6 +30,7 @@
 #include "proginfo/proginfo.h"
 #include "ui/framework/tableheader.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/inputdialog.h"
 #include "ui/widgets/treeview.h"
 #include "windows/symbols/funcwindow.h"
 #include "windows/symbols/quickwatch.h"
@@ -508,4 +511,103 @@ TEST_F(QuickWatch, ClosedWithReadsUnderWay) {
   };
   handlers::Console(QStringLiteral("Watch.Quick (\"g_loop_counter\")"));
   EXPECT_FALSE(value.isEmpty());
+}
+
+namespace {
+
+// What the element-count question showed and how the test answers it.
+struct ASKED {
+  QStringList titles, proposed;
+  const char* answer = nullptr;  // null: cancel
+  bool doNotShowAgain = false;
+};
+ASKED* _asked = nullptr;
+
+int _AnswerElementCount(CInputDialog* d) {
+  _asked->titles << d->windowTitle();
+  _asked->proposed << d->lineEdit->text();
+  if (d->checkBox) d->checkBox->setChecked(_asked->doNotShowAgain);
+  if (!_asked->answer) {
+    d->OnRejectButtonClicked();
+    return 0;
+  }
+  d->lineEdit->setText(QString::fromLatin1(_asked->answer));
+  d->OnAcceptButtonClicked();
+  return 1;
+}
+
+}  // namespace
+
+// Unfolding the benchmark program's arrays in the main window's watch
+// window (no target): 2,000 elements over
+// the limit of 512 ask first, 300 do not; cancelling keeps the row folded,
+// an answer becomes the limit on the next update tick, "Do not show again"
+// stops the questions, and a view-state restore asks nothing.
+class ElementCount : public handlers::SimSession {
+ protected:
+  ElementCount() : SimSession("symbench_rv32") {}
+};
+
+TEST_F(ElementCount, QuestionBeforeALargeArrayUnfolds) {
+  ASSERT_FALSE(handlers::Window()->watchWindows.isEmpty());
+  CWatchWindow* window = qobject_cast<CWatchWindow*>(handlers::Window()->watchWindows.first());
+  ASSERT_NE(window, nullptr);
+  ShowDock(window);
+  const I64 saved[3] = {APPVAR_Get(PREF_ASK_MAX_SYM_MEMBERS), APPVAR_Get(PREF_MAX_SYMBOL_MEMBERS),
+                        APPVAR_Get(PREF_DIALOG_SHOW_DNSA)};
+  APPVAR_Set(PREF_ASK_MAX_SYM_MEMBERS, 1);
+  APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, 512);
+  APPVAR_Set(PREF_DIALOG_SHOW_DNSA, 1);
+  ASKED asked;
+  _asked = &asked;
+  int (*savedHook)(CInputDialog*) = CInputDialog::RunHook;
+  CInputDialog::RunHook = _AnswerElementCount;
+  CWatchDataModel* m = window->GetWatchModel();
+  window->Clear();
+  handlers::Console("Window.Add (\"Watched Data 1\", \"g_array_2000\")");
+  handlers::Console("Window.Add (\"Watched Data 1\", \"g_array_300\")");
+  ASSERT_EQ(m->expressions.size(), 2);
+  const auto view = [&](int row) { return window->MapFromSource(m->index(row, 0)); };
+  CTreeView* tree = window->treeView;
+
+  tree->expand(view(1));
+  EXPECT_TRUE(tree->isExpanded(view(1))) << "300 elements: no question";
+  EXPECT_TRUE(asked.titles.isEmpty());
+
+  asked.answer = nullptr;
+  tree->expand(view(0));
+  EXPECT_FALSE(tree->isExpanded(view(0))) << "cancelled";
+  EXPECT_EQ(asked.titles, QStringList({"Display g_array_2000"}));
+  EXPECT_EQ(asked.proposed, QStringList({"2000"}));
+
+  asked.answer = "100";
+  tree->expand(view(0));
+  EXPECT_TRUE(tree->isExpanded(view(0)));
+  EXPECT_EQ(asked.titles.size(), 2);
+  EXPECT_EQ(APPVAR_Get(PREF_MAX_SYMBOL_MEMBERS), 512) << "until the next update tick";
+  EXPECT_TRUE(handlers::WaitFor([] { return APPVAR_Get(PREF_MAX_SYMBOL_MEMBERS) == 100; }, 3000));
+
+  // A restore of the view state re-expands the array without a question.
+  window->BackupState();
+  window->RestoreState((VIEW_STATE_ELEM_FLAGS)1);
+  EXPECT_EQ(asked.titles.size(), 2);
+
+  // "Do not show again", even with the question cancelled.
+  tree->collapse(view(0));
+  APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, 512);
+  asked.answer = nullptr;
+  asked.doNotShowAgain = true;
+  tree->expand(view(0));
+  EXPECT_EQ(asked.titles.size(), 3);
+  EXPECT_EQ(APPVAR_Get(PREF_ASK_MAX_SYM_MEMBERS), 0);
+  tree->expand(view(0));
+  EXPECT_TRUE(tree->isExpanded(view(0)));
+  EXPECT_EQ(asked.titles.size(), 3);
+
+  CInputDialog::RunHook = savedHook;
+  _asked = nullptr;
+  APPVAR_Set(PREF_ASK_MAX_SYM_MEMBERS, saved[0]);
+  APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, saved[1]);
+  APPVAR_Set(PREF_DIALOG_SHOW_DNSA, saved[2]);
+  window->Clear();
 }

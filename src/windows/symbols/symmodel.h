@@ -86,4 +86,7 @@ class CSymbolsDataProxyModel : public CSortFilter {
 
  protected:
   bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+ private:
+  static int _HidesMember(const CSymbol* parent, int row);
 };

@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -610,4 +611,93 @@ TEST_F(ElementCount, QuestionBeforeALargeArrayUnfolds) {
   APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, saved[1]);
   APPVAR_Set(PREF_DIALOG_SHOW_DNSA, saved[2]);
   window->Clear();
+}
+
+namespace {
+
+// The children the watch window's view shows under a top-level row, as
+// source indexes.
+QModelIndexList ShownChildren(CWatchWindow* w, int row) {
+  QModelIndexList out;
+  const QModelIndex parent = w->MapFromSource(w->GetWatchModel()->index(row, 0));
+  const QAbstractItemModel* shown = w->treeView->model();
+  for (int r = 0; r < shown->rowCount(parent); r++) out << w->MapToSource(shown->index(r, 0, parent));
+  return out;
+}
+
+bool _IsMemberFunction(const QModelIndex& i) {
+  const CSymbol* s = CSymbolsDataModel::SymbolOf(i);
+  return s && s->handle && ELF_IsFunction(s->handle);
+}
+
+class MemberDisplay : public handlers::SimSession {
+ protected:
+  MemberDisplay() : SimSession("cxx_cm3_O0_dw5") {}
+  void TearDown() override {
+    APPVAR_Set(PREF_HIDE_MEMBER_FUNCS, hide);
+    if (!handlers::Window()->watchWindows.isEmpty())
+      if (auto* w = qobject_cast<CWatchWindow*>(handlers::Window()->watchWindows.first())) w->Clear();
+    SimSession::TearDown();
+  }
+  const I64 hide = APPVAR_Get(PREF_HIDE_MEMBER_FUNCS);
+};
+
+}  // namespace
+
+// A class object and a pointer to it (no target): member functions are
+// listed while they are not hidden and left out while they are, behind the
+// pointer too.
+TEST_F(MemberDisplay, MemberFunctionsHiddenAlsoBehindAPointer) {
+  CWatchWindow* w = qobject_cast<CWatchWindow*>(handlers::Window()->watchWindows.first());
+  ASSERT_NE(w, nullptr);
+  ShowDock(w);
+  w->Clear();
+  handlers::Console("Window.Add (\"Watched Data 1\", \"s_rect\")");
+  handlers::Console("Window.Add (\"Watched Data 1\", \"&s_rect\")");
+  ASSERT_EQ(w->GetWatchModel()->expressions.size(), 2);
+  for (int row = 0; row < 2; row++) w->treeView->expand(w->MapFromSource(w->GetWatchModel()->index(row, 0)));
+  for (const bool hidden : {false, true}) {
+    handlers::Console(QStringLiteral("Edit.Preference (PREF_HIDE_MEMBER_FUNCS, %1)").arg(hidden ? 1 : 0));
+    ASSERT_EQ(APPVAR_Get(PREF_HIDE_MEMBER_FUNCS), hidden ? 1 : 0);
+    for (int row = 0; row < 2; row++) {
+      const QModelIndexList children = ShownChildren(w, row);
+      const int functions = (int)std::count_if(children.begin(), children.end(), _IsMemberFunction);
+      EXPECT_FALSE(children.isEmpty()) << "row " << row;
+      if (hidden) {
+        EXPECT_EQ(functions, 0) << "row " << row;
+      } else {
+        EXPECT_GT(functions, 0) << "row " << row;
+      }
+    }
+  }
+}
+
+// An array of 1,000 elements with the limit 512 shows elements 0 to 511
+// and the marker row in place of element 512.
+TEST_F(ElementCount, AThousandElementsShowTheLimitAndTheMarker) {
+  CWatchWindow* w = qobject_cast<CWatchWindow*>(handlers::Window()->watchWindows.first());
+  ASSERT_NE(w, nullptr);
+  ShowDock(w);
+  w->Clear();
+  const I64 saved[2] = {APPVAR_Get(PREF_ASK_MAX_SYM_MEMBERS), APPVAR_Get(PREF_MAX_SYMBOL_MEMBERS)};
+  APPVAR_Set(PREF_ASK_MAX_SYM_MEMBERS, 1);
+  APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, 512);
+  int (*savedHook)(CInputDialog*) = CInputDialog::RunHook;
+  static int asked = 0;
+  asked = 0;
+  CInputDialog::RunHook = [](CInputDialog*) {
+    asked++;
+    return 0;
+  };
+  handlers::Console("Window.Add (\"Watched Data 1\", \"g_array_1000\")");
+  w->treeView->expand(w->MapFromSource(w->GetWatchModel()->index(0, 0)));
+  const QModelIndexList children = ShownChildren(w, 0);
+  EXPECT_EQ(asked, 1) << "1,000 elements are over the limit";
+  ASSERT_EQ(children.size(), 513);
+  EXPECT_TRUE(w->GetWatchModel()->IsMemberDisplayLimited());
+  EXPECT_EQ(children[512].row(), 512) << "the marker row";
+  CInputDialog::RunHook = savedHook;
+  APPVAR_Set(PREF_ASK_MAX_SYM_MEMBERS, saved[0]);
+  APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, saved[1]);
+  w->Clear();
 }

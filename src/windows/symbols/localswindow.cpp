@@ -4,12 +4,14 @@
 
 #include <QMenu>
 #include <QMutexLocker>
+#include <vector>
 
 #include "commands/cmdtable.h"
 #include "core/callstack.h"
 #include "core/corehost.h"
 #include "device/device.h"
 #include "elf/parser/elf_model.h"
+#include "elf/parser/elf_query.h"
 #include "foundation/app/appvars.h"
 #include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
@@ -70,6 +72,33 @@ CLocalsWindow::~CLocalsWindow() {
   if (_instance == this) _instance = nullptr;
 }
 
+namespace {
+
+// Whether a block holds the PC: any of its address ranges, since an
+// optimised block may have several (a loop's set-up apart from its body).
+bool _BlockHoldsPc(ELF_SYM_HANDLE block, U64 pc) {
+  const bool relocated = ELFAPI_GetRelocRangeCount() != 0;
+  ELF_ADDR_RANGE few[16];
+  I32 n = relocated ? ELFAPI_GetRelocatedSymAddrRanges(block, 16, few) : ELFAPI_GetSymAddrRanges(block, 16, few);
+  if (n > 16) {
+    std::vector<ELF_ADDR_RANGE> all((size_t)n);
+    n = qMin(n, relocated ? ELFAPI_GetRelocatedSymAddrRanges(block, (U32)n, all.data())
+                          : ELFAPI_GetSymAddrRanges(block, (U32)n, all.data()));
+    for (I32 i = 0; i < n; i++)
+      if (pc >= all[(size_t)i].start && pc < all[(size_t)i].end) return true;
+    return false;
+  }
+  if (n > 0) {
+    for (I32 i = 0; i < n; i++)
+      if (pc >= few[i].start && pc < few[i].end) return true;
+    return false;
+  }
+  const CAddrRange r = ELF_GetSymAddrRange(block);
+  return pc >= r.start && pc < r.start + r.size;
+}
+
+}  // namespace
+
 QList<CSymbol> CLocalsWindow::GetFrameSymbols(U64 pc, ELF_SYM_HANDLE func, bool withGlobals) const {
   QList<CSymbol> list;
   ELF_SetLocalScopeAddr(pc);
@@ -98,8 +127,7 @@ QList<CSymbol> CLocalsWindow::GetFrameSymbols(U64 pc, ELF_SYM_HANDLE func, bool 
       if (take) {
         const ELF_SYM_HANDLE scope = ELFAPI_GetSymParent(h);
         if (scope && ELF_GetSymTag(scope) == _TAG_LEXICAL_BLOCK) {
-          const CAddrRange r = ELF_GetSymAddrRange(scope);
-          take = pc >= r.start && pc < r.start + r.size;
+          take = _BlockHoldsPc(scope, pc);
         }
       }
       inScope << take;

@@ -557,19 +557,45 @@ bool CSymbolsDataProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& 
   if (!sourceParent.isValid()) return CSortFilter::filterAcceptsRow(sourceRow, sourceParent);
   const CSymbol* p = CSymbolsDataModel::SymbolOf(sourceParent);
   if (APPVAR_Get(PREF_HIDE_MEMBER_FUNCS) && p && sourceModel()) {
-    if (_IsFunction(p)) return false;
-    if (p->handle && ELF_IsDieHandle(p->handle)) {
-      QMutexLocker lock(&ProgramInfoMutex);
-      ELF_SYM_HANDLE t = ELFAPI_GetSymResolvedType(p->handle, true);
-      if (t && ELF_GetSymTag(t) == 15) t = ELFAPI_GetSymResolvedType(t, true);
-      if (t && sourceRow < (int)ELF_GetSymMemberCount(t)) {
-        const ELF_SYM_HANDLE m = ELFAPI_GetSymMember(t, (U32)sourceRow);
-        if (m && ELF_IsFunction(m)) return false;
-      }
+    int hides = _HidesMember(p, sourceRow);
+    if (hides < 0) {
+      // An expression's result without a type entry (such as "&object"):
+      // the child row's own symbol tells.
+      const QModelIndex child = sourceModel()->index(sourceRow, 0, sourceParent);
+      if (!CSymbolsDataModel::SymbolOf(child)) (void)sourceModel()->data(child);
+      const CSymbol* c = CSymbolsDataModel::SymbolOf(child);
+      hides = c && _IsFunction(c) ? 1 : 0;
     }
+    if (hides > 0) return false;
   }
   if (sourceRow > (int)APPVAR_Get(PREF_MAX_SYMBOL_MEMBERS)) return false;
   return CSortFilter::filterAcceptsRow(sourceRow, sourceParent);
+}
+
+// Whether child `row` of a parent is a member function (or the parent is
+// a function): 1 yes, 0 no, -1 when the parent has no type entry to ask.
+int CSymbolsDataProxyModel::_HidesMember(const CSymbol* p, int row) {
+  if (_IsFunction(p)) return 1;
+  {
+    // The parent's type: from its debug entry, or for an expression's
+    // result (such as "&object") from its type description.
+    QMutexLocker lock(&ProgramInfoMutex);
+    ELF_SYM_HANDLE t = 0;
+    if (p->handle && ELF_IsDieHandle(p->handle)) {
+      t = ELFAPI_GetSymResolvedType(p->handle, true);
+    } else if (p->type.typeHandle && ELF_IsDieHandle(p->type.typeHandle)) {
+      t = p->type.typeHandle;
+      const U32 tag = ELF_GetSymTag(t);
+      if (tag != 2 && tag != 15 && tag != 19 && tag != 23) t = ELFAPI_GetSymResolvedType(t, true);
+    }
+    if (!t) return -1;
+    if (ELF_GetSymTag(t) == 15) t = ELFAPI_GetSymResolvedType(t, true);
+    if (t && row < (int)ELF_GetSymMemberCount(t)) {
+      const ELF_SYM_HANDLE m = ELFAPI_GetSymMember(t, (U32)row);
+      if (m && ELF_IsFunction(m)) return 1;
+    }
+  }
+  return 0;
 }
 
 void CSymbolsDataProxyModel::BuildMatchTable(const QModelIndex& index, int depth) {

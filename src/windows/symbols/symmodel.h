@@ -52,7 +52,7 @@ class CSymbolsDataModel : public CTableModel {
   QModelIndexList GetPointerAncestors(const QModelIndex& index) const;
   int GetChildSearchMode(const QModelIndex& index) const;
   // Why an item shows no value ("" when it has one or none is expected).
-  QString GetNoValueReason(const QModelIndex& index) const;
+  virtual QString GetNoValueReason(const QModelIndex& index) const;
 
   QList<CSymbol*> symbols;  // the top-level rows; owned
   // Receives the answers of asynchronous reads (the owning window's); null:
@@ -86,4 +86,7 @@ class CSymbolsDataProxyModel : public CSortFilter {
 
  protected:
   bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+ private:
+  static int _HidesMember(const CSymbol* parent, int row);
 };

@@ -23,6 +23,15 @@ bool CWatchDataModel::IsEntryRow(const QModelIndex& index) const {
   return entryRow && index.isValid() && !index.parent().isValid() && index.row() == symbols.size();
 }
 
+QString CWatchDataModel::GetNoValueReason(const QModelIndex& index) const {
+  if (index.isValid() && !index.parent().isValid() && index.row() < expressions.size()) {
+    const CSymbol* s = SymbolOf(index);
+    const QString& error = expressions.at(index.row()).errorText;
+    if (s && s->value.isEmpty() && s->constValue.isEmpty() && !error.isEmpty()) return error;
+  }
+  return CSymbolsDataModel::GetNoValueReason(index);
+}
+
 QModelIndex CWatchDataModel::index(int row, int column, const QModelIndex& parent) const {
   if (!parent.isValid() && entryRow && row == symbols.size() && column >= 0 && column < columnCount())
     return createIndex(row, column, nullptr);

@@ -27,6 +27,9 @@ class CWatchDataModel : public CSymbolsDataModel {
   QString GetColumnText(const QModelIndex& index) const;
   QString GetTypeText(const QModelIndex& index) const;
   bool IsEntryRow(const QModelIndex& index) const;
+  // A top-level row whose expression did not evaluate gives the
+  // evaluator's text; every other row the reason of its last read.
+  QString GetNoValueReason(const QModelIndex& index) const override;
 
   bool entryRow;                   // the window's entry-row flag
   QList<CExpression> expressions;  // one per top-level symbol, in order

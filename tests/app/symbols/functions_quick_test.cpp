@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
@@ -14,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -28,6 +31,7 @@
 #include "proginfo/proginfo.h"
 #include "ui/framework/tableheader.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/inputdialog.h"
 #include "ui/widgets/treeview.h"
 #include "windows/symbols/funcwindow.h"
 #include "windows/symbols/quickwatch.h"
@@ -428,4 +432,272 @@ TEST_F(LiveUpdate, DisconnectDuringALiveUpdate) {
   ASSERT_FALSE(HasFatalFailure()) << CConsoleWindow::Existing()->GetText().right(3000).toStdString();
   w->UpdateAllItems();
   EXPECT_FALSE(m->data(m->index(0, 1)).toString().isEmpty()) << "the counter is read again";
+}
+
+// The program opened again while live rows are read from the running
+// target: the rows stay, are evaluated against the new program information
+// and follow the target again; once halted they hold the target's values.
+TEST_F(LiveUpdate, ReloadingTheProgramDuringALiveUpdate) {
+  ASSERT_FALSE(HasFatalFailure());
+  CWatchWindow* w = qobject_cast<CWatchWindow*>(handlers::Window()->watchWindows.first());
+  ASSERT_NE(w, nullptr);
+  ShowDock(w);
+  for (const char* e : {"g_loop_counter", "g_origin", "g_shapes", "g_head"})
+    handlers::Console(QStringLiteral("Window.Add (\"Watched Data 1\", \"%1\")").arg(QLatin1String(e)));
+  CWatchDataModel* m = w->GetWatchModel();
+  for (int r = 0; r < 4; r++) {
+    w->treeView->expand(w->MapFromSource(m->index(r, 0)));
+    w->SetItemRefreshRate(m->index(r, 0), 5);
+  }
+  const auto number = [m] { return m->data(m->index(0, 1)).toString().remove(QRegularExpression("[^0-9]")).toULongLong(); };
+  const U64 before = number();
+  handlers::Console("Debug.Continue ()");
+  ASSERT_TRUE(handlers::WaitFor([&] { return number() > before + 1; }));
+  // Opened again mid-run, twice, with reads under way.
+  for (int i = 0; i < 2; i++) {
+    handlers::Window()->OpenProgramFile(QString::fromStdString(elf));
+    handlers::WaitFor([] { return false; }, 300);
+  }
+  EXPECT_EQ(m->expressions.size(), 4);
+  // Opening the program again while running leaves the target running.
+  ASSERT_TRUE(GetDevice()->IsConnected() && !GetDevice()->IsHalted());
+  const U64 after = number();
+  EXPECT_TRUE(handlers::WaitFor([&] { return number() > after; })) << "the counter follows the target again";
+  handlers::Console("Debug.Halt ()");
+  ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsHalted(); }));
+  w->ResetUpdateStates();
+  w->UpdateAllItems();
+  CExpression e{QStringLiteral("g_loop_counter")};
+  ASSERT_GE(e.Evaluate(CSrcLoc()), 0);
+  const QByteArray b = e.GetResult().ReadValue();
+  U32 v = 0;
+  memcpy(&v, b.constData(), (size_t)qMin(4, (int)b.size()));
+  EXPECT_TRUE(handlers::WaitFor([&] { return number() == v; })) << number() << " " << v;
+}
+
+// Quick watch closed while its reads are under way, halted and while the
+// target runs: nothing is delivered to the closed dialog's rows, and the
+// next quick watch shows the values.
+TEST_F(QuickWatch, ClosedWithReadsUnderWay) {
+  static int opened = 0;
+  opened = 0;
+  CQuickWatchDialog::ExecHook = [](CQuickWatchDialog* d) {
+    d->show();
+    CWatchWindow* w = d->GetWatchWindow();
+    w->ExpandAll();
+    w->ResetUpdateStates();
+    w->UpdateAllItems();  // reads posted; the dialog closes at once
+    opened++;
+    return 0;
+  };
+  for (int i = 0; i < 3; i++) handlers::Console(QStringLiteral("Watch.Quick (\"g_shapes\")"));
+  handlers::Console("Debug.Continue ()");
+  ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsHalted(); }));
+  for (int i = 0; i < 3; i++) handlers::Console(QStringLiteral("Watch.Quick (\"g_loop_counter\")"));
+  handlers::WaitFor([] { return false; }, 500);
+  handlers::Console("Debug.Halt ()");
+  ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsHalted(); }));
+  handlers::WaitFor([] { return false; }, 300);
+  EXPECT_EQ(opened, 6);
+  static QString value;
+  value.clear();
+  CQuickWatchDialog::ExecHook = [](CQuickWatchDialog* d) {
+    d->show();
+    CWatchWindow* w = d->GetWatchWindow();
+    w->UpdateAllItems();
+    handlers::WaitFor([w] { return !w->GetWatchModel()->data(w->GetWatchModel()->index(0, 1)).toString().isEmpty(); },
+                      5000);
+    value = w->GetWatchModel()->data(w->GetWatchModel()->index(0, 1)).toString();
+    return 0;
+  };
+  handlers::Console(QStringLiteral("Watch.Quick (\"g_loop_counter\")"));
+  EXPECT_FALSE(value.isEmpty());
+}
+
+namespace {
+
+// What the element-count question showed and how the test answers it.
+struct ASKED {
+  QStringList titles, proposed;
+  const char* answer = nullptr;  // null: cancel
+  bool doNotShowAgain = false;
+};
+ASKED* _asked = nullptr;
+
+int _AnswerElementCount(CInputDialog* d) {
+  _asked->titles << d->windowTitle();
+  _asked->proposed << d->lineEdit->text();
+  if (d->checkBox) d->checkBox->setChecked(_asked->doNotShowAgain);
+  if (!_asked->answer) {
+    d->OnRejectButtonClicked();
+    return 0;
+  }
+  d->lineEdit->setText(QString::fromLatin1(_asked->answer));
+  d->OnAcceptButtonClicked();
+  return 1;
+}
+
+}  // namespace
+
+// Unfolding the benchmark program's arrays in the main window's watch
+// window (no target): 2,000 elements over
+// the limit of 512 ask first, 300 do not; cancelling keeps the row folded,
+// an answer becomes the limit on the next update tick, "Do not show again"
+// stops the questions, and a view-state restore asks nothing.
+class ElementCount : public handlers::SimSession {
+ protected:
+  ElementCount() : SimSession("symbench_rv32") {}
+};
+
+TEST_F(ElementCount, QuestionBeforeALargeArrayUnfolds) {
+  ASSERT_FALSE(handlers::Window()->watchWindows.isEmpty());
+  CWatchWindow* window = qobject_cast<CWatchWindow*>(handlers::Window()->watchWindows.first());
+  ASSERT_NE(window, nullptr);
+  ShowDock(window);
+  const I64 saved[3] = {APPVAR_Get(PREF_ASK_MAX_SYM_MEMBERS), APPVAR_Get(PREF_MAX_SYMBOL_MEMBERS),
+                        APPVAR_Get(PREF_DIALOG_SHOW_DNSA)};
+  APPVAR_Set(PREF_ASK_MAX_SYM_MEMBERS, 1);
+  APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, 512);
+  APPVAR_Set(PREF_DIALOG_SHOW_DNSA, 1);
+  ASKED asked;
+  _asked = &asked;
+  int (*savedHook)(CInputDialog*) = CInputDialog::RunHook;
+  CInputDialog::RunHook = _AnswerElementCount;
+  CWatchDataModel* m = window->GetWatchModel();
+  window->Clear();
+  handlers::Console("Window.Add (\"Watched Data 1\", \"g_array_2000\")");
+  handlers::Console("Window.Add (\"Watched Data 1\", \"g_array_300\")");
+  ASSERT_EQ(m->expressions.size(), 2);
+  const auto view = [&](int row) { return window->MapFromSource(m->index(row, 0)); };
+  CTreeView* tree = window->treeView;
+
+  tree->expand(view(1));
+  EXPECT_TRUE(tree->isExpanded(view(1))) << "300 elements: no question";
+  EXPECT_TRUE(asked.titles.isEmpty());
+
+  asked.answer = nullptr;
+  tree->expand(view(0));
+  EXPECT_FALSE(tree->isExpanded(view(0))) << "cancelled";
+  EXPECT_EQ(asked.titles, QStringList({"Display g_array_2000"}));
+  EXPECT_EQ(asked.proposed, QStringList({"2000"}));
+
+  asked.answer = "100";
+  tree->expand(view(0));
+  EXPECT_TRUE(tree->isExpanded(view(0)));
+  EXPECT_EQ(asked.titles.size(), 2);
+  EXPECT_EQ(APPVAR_Get(PREF_MAX_SYMBOL_MEMBERS), 512) << "until the next update tick";
+  EXPECT_TRUE(handlers::WaitFor([] { return APPVAR_Get(PREF_MAX_SYMBOL_MEMBERS) == 100; }, 3000));
+
+  // A restore of the view state re-expands the array without a question.
+  window->BackupState();
+  window->RestoreState((VIEW_STATE_ELEM_FLAGS)1);
+  EXPECT_EQ(asked.titles.size(), 2);
+
+  // "Do not show again", even with the question cancelled.
+  tree->collapse(view(0));
+  APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, 512);
+  asked.answer = nullptr;
+  asked.doNotShowAgain = true;
+  tree->expand(view(0));
+  EXPECT_EQ(asked.titles.size(), 3);
+  EXPECT_EQ(APPVAR_Get(PREF_ASK_MAX_SYM_MEMBERS), 0);
+  tree->expand(view(0));
+  EXPECT_TRUE(tree->isExpanded(view(0)));
+  EXPECT_EQ(asked.titles.size(), 3);
+
+  CInputDialog::RunHook = savedHook;
+  _asked = nullptr;
+  APPVAR_Set(PREF_ASK_MAX_SYM_MEMBERS, saved[0]);
+  APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, saved[1]);
+  APPVAR_Set(PREF_DIALOG_SHOW_DNSA, saved[2]);
+  window->Clear();
+}
+
+namespace {
+
+// The children the watch window's view shows under a top-level row, as
+// source indexes.
+QModelIndexList ShownChildren(CWatchWindow* w, int row) {
+  QModelIndexList out;
+  const QModelIndex parent = w->MapFromSource(w->GetWatchModel()->index(row, 0));
+  const QAbstractItemModel* shown = w->treeView->model();
+  for (int r = 0; r < shown->rowCount(parent); r++) out << w->MapToSource(shown->index(r, 0, parent));
+  return out;
+}
+
+bool _IsMemberFunction(const QModelIndex& i) {
+  const CSymbol* s = CSymbolsDataModel::SymbolOf(i);
+  return s && s->handle && ELF_IsFunction(s->handle);
+}
+
+class MemberDisplay : public handlers::SimSession {
+ protected:
+  MemberDisplay() : SimSession("cxx_cm3_O0_dw5") {}
+  void TearDown() override {
+    APPVAR_Set(PREF_HIDE_MEMBER_FUNCS, hide);
+    if (!handlers::Window()->watchWindows.isEmpty())
+      if (auto* w = qobject_cast<CWatchWindow*>(handlers::Window()->watchWindows.first())) w->Clear();
+    SimSession::TearDown();
+  }
+  const I64 hide = APPVAR_Get(PREF_HIDE_MEMBER_FUNCS);
+};
+
+}  // namespace
+
+// A class object and a pointer to it (no target): member functions are
+// listed while they are not hidden and left out while they are, behind the
+// pointer too.
+TEST_F(MemberDisplay, MemberFunctionsHiddenAlsoBehindAPointer) {
+  CWatchWindow* w = qobject_cast<CWatchWindow*>(handlers::Window()->watchWindows.first());
+  ASSERT_NE(w, nullptr);
+  ShowDock(w);
+  w->Clear();
+  handlers::Console("Window.Add (\"Watched Data 1\", \"s_rect\")");
+  handlers::Console("Window.Add (\"Watched Data 1\", \"&s_rect\")");
+  ASSERT_EQ(w->GetWatchModel()->expressions.size(), 2);
+  for (int row = 0; row < 2; row++) w->treeView->expand(w->MapFromSource(w->GetWatchModel()->index(row, 0)));
+  for (const bool hidden : {false, true}) {
+    handlers::Console(QStringLiteral("Edit.Preference (PREF_HIDE_MEMBER_FUNCS, %1)").arg(hidden ? 1 : 0));
+    ASSERT_EQ(APPVAR_Get(PREF_HIDE_MEMBER_FUNCS), hidden ? 1 : 0);
+    for (int row = 0; row < 2; row++) {
+      const QModelIndexList children = ShownChildren(w, row);
+      const int functions = (int)std::count_if(children.begin(), children.end(), _IsMemberFunction);
+      EXPECT_FALSE(children.isEmpty()) << "row " << row;
+      if (hidden) {
+        EXPECT_EQ(functions, 0) << "row " << row;
+      } else {
+        EXPECT_GT(functions, 0) << "row " << row;
+      }
+    }
+  }
+}
+
+// An array of 1,000 elements with the limit 512 shows elements 0 to 511
+// and the marker row in place of element 512.
+TEST_F(ElementCount, AThousandElementsShowTheLimitAndTheMarker) {
+  CWatchWindow* w = qobject_cast<CWatchWindow*>(handlers::Window()->watchWindows.first());
+  ASSERT_NE(w, nullptr);
+  ShowDock(w);
+  w->Clear();
+  const I64 saved[2] = {APPVAR_Get(PREF_ASK_MAX_SYM_MEMBERS), APPVAR_Get(PREF_MAX_SYMBOL_MEMBERS)};
+  APPVAR_Set(PREF_ASK_MAX_SYM_MEMBERS, 1);
+  APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, 512);
+  int (*savedHook)(CInputDialog*) = CInputDialog::RunHook;
+  static int asked = 0;
+  asked = 0;
+  CInputDialog::RunHook = [](CInputDialog*) {
+    asked++;
+    return 0;
+  };
+  handlers::Console("Window.Add (\"Watched Data 1\", \"g_array_1000\")");
+  w->treeView->expand(w->MapFromSource(w->GetWatchModel()->index(0, 0)));
+  const QModelIndexList children = ShownChildren(w, 0);
+  EXPECT_EQ(asked, 1) << "1,000 elements are over the limit";
+  ASSERT_EQ(children.size(), 513);
+  EXPECT_TRUE(w->GetWatchModel()->IsMemberDisplayLimited());
+  EXPECT_EQ(children[512].row(), 512) << "the marker row";
+  CInputDialog::RunHook = savedHook;
+  APPVAR_Set(PREF_ASK_MAX_SYM_MEMBERS, saved[0]);
+  APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, saved[1]);
+  w->Clear();
 }

@@ -770,11 +770,18 @@ TEST_F(SymbolsSession, FailingRowsSayWhyAndTheWindowStaysUsable) {
   CWatchWindow* w = Watch();
   ASSERT_NE(w, nullptr);
   Show(w);
+  // The tool tip of a row without value ends with the evaluator's text or
+  // the failed read.
   struct Case {
     const char* expression;
-    bool value;  // a value is shown
-  } cases[] = {{"g_origin +", false},          {"no_such_name", false}, {"(no_such_type)g_head", false},
-               {"*(int *)0x90000000", false},  {"g_loop_counter", true}, {"g_head", true}};
+    bool value;          // a value is shown
+    const char* reason;  // the start of the tool tip's last line
+  } cases[] = {{"g_origin +", false, "syntax error"},
+               {"no_such_name", false, "unknown operand"},
+               {"(no_such_type)g_head", false, "Error evaluating operator"},
+               {"*(int *)0x90000000", false, "data readout error"},
+               {"g_loop_counter", true, ""},
+               {"g_head", true, ""}};
   for (const Case& c : cases)
     handlers::Console(QStringLiteral("Window.Add (\"Watched Data 1\", \"%1\")").arg(QString::fromLatin1(c.expression)));
   CWatchDataModel* m = w->GetWatchModel();
@@ -786,7 +793,8 @@ TEST_F(SymbolsSession, FailingRowsSayWhyAndTheWindowStaysUsable) {
     const QString tip = m->data(i.siblingAtColumn(1), Qt::ToolTipRole).toString();
     EXPECT_EQ(!value.isEmpty(), cases[r].value) << cases[r].expression << " " << value.toStdString();
     if (!cases[r].value) {
-      EXPECT_FALSE(tip.trimmed().isEmpty()) << cases[r].expression << ": a reason in the tool tip";
+      const QString last = tip.split(QLatin1Char('\n')).last();
+      EXPECT_TRUE(last.startsWith(QLatin1String(cases[r].reason))) << cases[r].expression << ": " << last.toStdString();
     }
   }
   // The self-referencing list: each level unfolds one more node.
@@ -811,4 +819,70 @@ TEST_F(SymbolsSession, FailingRowsSayWhyAndTheWindowStaysUsable) {
   EXPECT_EQ(Value(m, Row(m, "g_loop_counter")).toLongLong(nullptr, 0), TargetInt("g_loop_counter"));
   EXPECT_EQ(Value(m, m->index(1005, 0)).toLongLong(nullptr, 0), TargetInt("g_zeroed[7]"));  // 999 % 16
   EXPECT_TRUE(Value(m, Row(m, "no_such_name")).isEmpty());
+}
+
+// ---- the optimised program: register and optimised-out locals ------------------------------
+
+namespace {
+
+class OptimisedSession : public SymbolsSession {
+ protected:
+  OptimisedSession() { fixture_ = "demo_cm3_O2_dw4"; }
+};
+
+}  // namespace
+
+// Halted in calc_mean's loop of the -O2 program, where the loop counter has
+// no location, the count lives in a register and the sum in a register
+// pair: the locals equal gdb's at the same address; the counter's row stays
+// empty and says why. Watching the register-held count inserts its row and
+// logs that a register variable cannot be watched.
+TEST_F(OptimisedSession, RegisterAndOptimisedOutLocalsAsGdbShowsThem) {
+  if (!HaveQemu()) GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  const U32 line = handlers::DemoSourceLine("calc.c", "sum += values[i];");
+  ASSERT_NE(line, 0u);
+  const U64 addr = ELF_GetSrcLineAddr(CSrcLoc(static_cast<U32>(ELF_GetFileNo(QStringLiteral("calc.c"))), line));
+  ASSERT_NE(addr, 0u);
+  const std::vector<GdbFrame> gdb =
+      GdbFrames(elf, "*0x" + QString::number(addr, 16).toStdString(), "frames", 0);
+  ASSERT_FALSE(gdb.empty());
+  ASSERT_EQ(gdb[0].function, QStringLiteral("calc_mean"));
+  QMap<QString, QStringList> want;
+  for (const QStringList& v : gdb[0].vars) want[v[0]] = v;
+  ASSERT_EQ(want.value("i").value(1), QStringLiteral("<optimized out>")) << "the fixture's counter";
+
+  ASSERT_EQ(handlers::Console(QStringLiteral("Break.Set (0x%1)").arg(addr, 0, 16)).result, 0);
+  ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
+  CLocalsWindow* locals = ShownLocals();
+  ASSERT_NE(locals, nullptr);
+  const U64 generation = GetDevice()->GetExecGeneration();
+  handlers::Console("Debug.Continue ()");
+  ASSERT_TRUE(WaitForHalt(generation));
+  ASSERT_EQ(GetDevice()->GetCurrentPC(), addr);
+  const QMap<QString, QString> rows = LocalRows(locals);
+  // The counter: listed, without value, the reason last in its tool tip.
+  ASSERT_TRUE(rows.contains("i")) << QStringList(rows.keys()).join(QLatin1Char(' ')).toStdString();
+  EXPECT_EQ(rows.value("i"), QString());
+  CSymbolsDataModel* m = locals->GetModel();
+  const QModelIndex i = Row(m, "i");
+  EXPECT_TRUE(m->data(i.siblingAtColumn(1), Qt::ToolTipRole)
+                  .toString()
+                  .endsWith(QLatin1String("no data location at this point of the program")))
+      << m->data(i.siblingAtColumn(1), Qt::ToolTipRole).toString().toStdString();
+  // The count (a register) and the sum (a register pair) with gdb's values.
+  EXPECT_EQ(Normalised(rows.value("count")).toStdString(), Normalised(want.value("count").value(1)).toStdString());
+  bool ok = false;
+  EXPECT_NEAR(FloatOf(rows.value("sum"), &ok), want.value("sum").value(1).toDouble(), 1e-9) << rows.value("sum").toStdString();
+
+  CWatchWindow* w = Watch();
+  ASSERT_NE(w, nullptr);
+  Show(w);
+  handlers::LogFileTail log;
+  handlers::Console("Window.Add (\"Watched Data 1\", \"count\")");
+  handlers::Console("Window.Add (\"Watched Data 1\", \"g_loop_counter\")");
+  EXPECT_EQ(w->GetWatchModel()->expressions.size(), 2) << "the register variable's row is inserted all the same";
+  const QString text = log.Text();
+  EXPECT_TRUE(text.contains(QLatin1String("Expression \"count\" cannot be watched: the expression contains register variables")))
+      << text.right(2000).toStdString();
+  EXPECT_FALSE(text.contains(QLatin1String("Expression \"g_loop_counter\" cannot be watched")));
 }

@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QElapsedTimer>
+#include <QFont>
+#include <QImage>
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
@@ -101,6 +103,29 @@ class TerminalSession : public handlers::SimSession, public ::testing::WithParam
     }
     return false;
   }
+  // Pixels of the terminal's text canvas drawn in palette red, as shown now
+  // (the canvas laid out and visible, its lines painted by the grab).
+  static int RedPixelsOnScreen() {
+    CTextViewer* viewer = Terminal()->textViewer;
+    if (!WaitFor([viewer] {
+          return viewer->canvas->isVisible() && viewer->GetLineHeight() > 0 &&
+                 viewer->canvas->height() >= 3 * viewer->GetLineHeight();
+        }))
+      return -1;
+    // Large, so that the strokes' inner pixels are the pen's own colour
+    // (their edges are blended with the background).
+    const QFont shown = viewer->canvas->font();
+    QFont large = shown;
+    large.setPixelSize(40);
+    viewer->SetFont(large);
+    const QImage image = viewer->canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    viewer->SetFont(shown);
+    int red = 0;
+    for (int y = 0; y < image.height(); y++)
+      for (int x = 0; x < image.width(); x++)
+        if (image.pixel(x, y) == qRgb(128, 0, 0)) red++;
+    return red;
+  }
   bool swd_ = false;
 };
 
@@ -118,6 +143,8 @@ TEST_P(TerminalSession, QvtTextInColourTypedLinesReturnAndTheResetMarker) {
   edit->setText(QStringLiteral("ping 42"));
   QTest::keyClick(edit, Qt::Key_Return);
   EXPECT_TRUE(WaitFor([] { return Shows(QStringLiteral("got:ping 42\n")); })) << Terminal()->GetText().toStdString();
+  // On screen (the cursor's line, drawn highlighted, is the echo's now).
+  EXPECT_GT(RedPixelsOnScreen(), 5) << "the red word is drawn in (128, 0, 0)";
 
   handlers::Console("Debug.Halt ()");
   ASSERT_TRUE(WaitFor([] { return GetDevice()->IsHalted(); }));

@@ -182,8 +182,26 @@ TEST_F(ItmSession, ItmTextAndFloodThroughSwo) {
   EXPECT_EQ(n, (int)lines);
 }
 
+// The numbered flood lines of a text, in order from 0; the count, or -1 at
+// the first line out of order.
+int NumberedLinesInOrder(const QStringList& lines, QString* first_wrong) {
+  int n = 0;
+  for (const QString& line : lines) {
+    if (line.isEmpty()) continue;
+    if (line != QStringLiteral("%1 flood line").arg(n, 6, 10, QLatin1Char('0'))) {
+      *first_wrong = QStringLiteral("line %1: %2").arg(n).arg(line);
+      return -1;
+    }
+    n++;
+  }
+  return n;
+}
+
 TEST_P(TerminalSession, QvtFloodArrivesOnceInOrder) {
   const U32 lines = 20000;  // about 360 KB through a 32 KiB ring
+  QTemporaryDir dir;
+  const QString log = dir.filePath("terminal.log");
+  handlers::Console(QStringLiteral("Project.SetTerminalLogFile (\"%1\")").arg(log));
   Run(TERMIO_QVT_FLOOD, lines);
   if (HasFatalFailure()) return;
   // The rate and the GUI thread's share of the time (recorded, not judged:
@@ -210,14 +228,49 @@ TEST_P(TerminalSession, QvtFloodArrivesOnceInOrder) {
   RecordProperty("gui_longest_stall_ms", (int)longestStall);
   std::cout << "QVT flood: " << (int)(lines * 18 / seconds / 1000) << " kB/s, GUI thread busy "
             << (int)(100 * busy / seconds) << "%, longest stall " << longestStall << " ms\n";
-  const auto& stored = Terminal()->GetStore().lines;
-  int n = 0;
-  for (const CFormattedTextLine* line : stored) {
-    if (line->text.isEmpty()) continue;
-    ASSERT_EQ(line->text, QStringLiteral("%1 flood line").arg(n, 6, 10, QLatin1Char('0'))) << "line " << n;
-    n++;
+  QStringList shown;
+  for (const CFormattedTextLine* line : Terminal()->GetStore().lines) shown.append(line->text);
+  QString wrong;
+  EXPECT_EQ(NumberedLinesInOrder(shown, &wrong), (int)lines) << wrong.toStdString();
+  // The log holds them too (after the start's reset marker).
+  handlers::Console("Project.SetTerminalLogFile (\"\")");
+  QFile f(log);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  QStringList logged = QString::fromUtf8(f.readAll()).split('\n');
+  logged.removeAll(CTerminalWindow::ResetMarker());
+  EXPECT_EQ(NumberedLinesInOrder(logged, &wrong), (int)lines)
+      << wrong.toStdString();
+}
+
+// At the data limit the window keeps what came before it, warns once and
+// drops the rest, while the program goes on.
+TEST_P(TerminalSession, QvtFloodStopsAtTheDataLimitWithOneWarning) {
+  const I64 oldLimit = APPVAR_Get(PREF_TERMINAL_DATA_LIMIT);
+  APPVAR_Set(PREF_TERMINAL_DATA_LIMIT, 50);  // KB: about 2,800 of the 20,000 lines
+  const int consoleFrom = CConsoleWindow::Existing()->GetText().size();
+  Run(TERMIO_QVT_FLOOD, 20000);
+  if (HasFatalFailure()) {
+    APPVAR_Set(PREF_TERMINAL_DATA_LIMIT, oldLimit);
+    return;
   }
-  EXPECT_EQ(n, (int)lines);
+  CDeviceDataManager* data = CDeviceDataManager::Instance();
+  const U64 done = Nm("g_flood_done");
+  const bool finished = WaitFor([&] {
+    U32 v = 0;
+    return data->ReadMemValue(done, 4, DATAMGR_FLAG_BYPASS_CACHE, &v) == 4 && v == 1;
+  }, 120000);
+  WaitFor([] { return false; }, 300);  // the ring's last contents read
+  APPVAR_Set(PREF_TERMINAL_DATA_LIMIT, oldLimit);
+  EXPECT_TRUE(finished) << "the program wrote every line";
+  const QString console = CConsoleWindow::Existing()->GetText().mid(consoleFrom);
+  EXPECT_EQ(console.count(QStringLiteral("Terminal output dropped: data limit reached")), 1) << console.toStdString();
+  QStringList shown;
+  for (const CFormattedTextLine* line : Terminal()->GetStore().lines) shown.append(line->text);
+  QString wrong;
+  const int kept = NumberedLinesInOrder(shown.mid(0, shown.size() - 1), &wrong);  // the last may be cut
+  EXPECT_GE(kept, 50000 / 18 - 1) << wrong.toStdString();
+  EXPECT_LT(kept, 50000 / 18 + 200000 / 18 + 2) << "at most one read's text passes the limit";
+  EXPECT_LE(Terminal()->GetStoredCharCount(), 50000u + 200000u);
 }
 
 // The firmware's semihosting sequence on the simulated probe: text and a

@@ -21,6 +21,7 @@
 #include <ctime>
 
 #include "app/wiring.h"
+#include "common/firmware.h"
 #include "core/core_plugin_api.h"
 #include "core/corehost.h"
 #include "device/device.h"
@@ -47,13 +48,21 @@ class TerminalSession : public handlers::SimSession, public ::testing::WithParam
   explicit TerminalSession(const char* fixture) : SimSession(fixture) {}
   void SetUp() override {
     SimSession::SetUp();
-    if (HasFatalFailure() || !QByteArray(fixture_).endsWith("_rv32")) return;
+    const QByteArray name(fixture_);
+    if (HasFatalFailure() || !name.contains("_rv")) return;
+    const bool rv64 = name.endsWith("_rv64");
     CORE_PLUGIN_CONFIG c;
     memset(&c, 0, sizeof c);
-    ASSERT_EQ(COREHOST_SelectPlugin(CORE_ID_RV32, &c), 0);
+    ASSERT_EQ(COREHOST_SelectPlugin(rv64 ? CORE_ID_RV64 : CORE_ID_RV32, &c), 0);
     ASSERT_EQ(APP_InitCorePlugin(&c), 0);
-    handlers::Console("Project.SetDevice (\"VexoSim-RV32\")");
+    handlers::Console(rv64 ? "Project.SetDevice (\"VexoSim-RV64\")" : "Project.SetDevice (\"VexoSim-RV32\")");
     handlers::ConfigChanges();
+  }
+  // A symbol's address, read with the nm of the program's architecture
+  // (ARM's reads no 64-bit ELF).
+  U64 Nm(const char* name) const {
+    return testcommon::NmSymbol(elf, name,
+                                QByteArray(fixture_).contains("_rv") ? "riscv64-unknown-elf-nm" : "arm-none-eabi-nm");
   }
   void TearDown() override {
     handlers::Console("Project.SetQVT (0)");
@@ -338,5 +347,5 @@ TEST_P(TerminalSession, SemihostingServesTheFirmware) {
   handlers::Console("Project.ConfigSemihosting (\"\")");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cores, TerminalSession, ::testing::Values("termio_cm3", "termio_rv32"),
+INSTANTIATE_TEST_SUITE_P(Cores, TerminalSession, ::testing::Values("termio_cm3", "termio_rv32", "termio_rv64"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });

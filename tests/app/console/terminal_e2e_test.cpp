@@ -322,9 +322,14 @@ TEST_P(TerminalSession, SemihostingServesTheFirmware) {
   char expected[200];
   snprintf(expected, sizeof expected, "printf: %d %u %x %c %s %5.2f %-4d| %lld\n", -42, 42u, 0xBEEFu, 'z', "str",
            3.14159, 7, -1234567890123ll);
+  char expected2[200];
+  snprintf(expected2, sizeof expected2, "printf2: %X %e %g %E %G %% %*d|%.3s %hd %ld %+d %#x %08.3f %10s|%-6s| %llu\n",
+           0xABCDu, 12345.678, 0.0001234, -3e10, 1e-10, 6, 42, "abcdef", (short)-7, -100000L, 5, 0x1Fu, -1.5, "right",
+           "left", 18446744073709551615ull);
   const QString shown = Terminal()->GetText();
   EXPECT_TRUE(shown.contains(QStringLiteral("semihost hello\n"))) << shown.toStdString();
   EXPECT_TRUE(shown.contains(QString::fromLatin1(expected))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QString::fromLatin1(expected2))) << shown.toStdString();
   EXPECT_TRUE(shown.contains(QStringLiteral("written by the target\n"))) << shown.toStdString();
   EXPECT_TRUE(shown.contains(QStringLiteral("read: typed input\n"))) << shown.toStdString();
   U32 step = 0, fail = 1;

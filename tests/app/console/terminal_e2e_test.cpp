@@ -1,8 +1,10 @@
 // terminal_e2e_test.cpp: the terminal window of the real program on the
-// simulated probe with the termio firmware, on Cortex-M3 and on RV32: QVT
-// text in colour, a typed line that goes to the target's input channel and
-// comes back, the reset marker, the firmware's semihosting sequence, and a
-// QVT flood whose numbered lines all arrive once, in order.
+// simulated probe with the termio firmware, on Cortex-M3, RV32 and RV64:
+// QVT text in colour (also as drawn), a typed line that goes to the target's
+// input channel and comes back, the reset marker, the firmware's
+// semihosting sequence, a QVT flood whose numbered lines all arrive once, in
+// order, also in the log, and the data limit; ITM text through SWO on the
+// Cortex-M3.
 #include <gtest/gtest.h>
 
 #include <QDir>

@@ -102,6 +102,7 @@ static void echo_input(void)
 
 /* A printf formatted by the debugger: operation 64 with the format and the
  * address of the argument-list pointer. */
+static void sh_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 static void sh_printf(const char *format, ...)
 {
     va_list ap;
@@ -137,6 +138,9 @@ static void semihost_sequence(void)
     check(2, 1);
     sh_printf("printf: %d %u %x %c %s %5.2f %-4d| %lld\n", -42, 42u, 0xBEEFu, 'z', "str", 3.14159, 7,
               -1234567890123ll);
+    sh_printf("printf2: %X %e %g %E %G %% %*d|%.3s %hd %ld %+d %#x %08.3f %10s|%-6s| %llu\n", 0xABCDu, 12345.678,
+              0.0001234, -3e10, 1e-10, 6, 42, "abcdef", (short)-7, -100000L, 5, 0x1Fu, -1.5, "right", "left",
+              18446744073709551615ull);
     check(3, 1);
     uintptr_t open_block[3] = {(uintptr_t)out_name, 4, length(out_name)};
     const uintptr_t h = semihost_call(0x01, open_block);        /* SysOpen for writing */

@@ -32,6 +32,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/input.h"
 #include "ui/widgets/style.h"
+#include "windows/console/textinputform.h"
 
 namespace {
 
@@ -185,37 +186,14 @@ void CConsoleWindow::SetupUi() {
   resize(868, 494);
   setFocusPolicy(Qt::StrongFocus);
   setWindowTitle(QStringLiteral("ConsoleWindow"));
-  centralWidget_ = new QWidget(this);
-  centralWidget_->setObjectName(QStringLiteral("centralwidget"));
-  verticalLayout = new QVBoxLayout(centralWidget_);
-  verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-  verticalLayout->setSpacing(0);
-  verticalLayout->setContentsMargins(0, 0, 0, 0);
-  textViewer = new CTextViewer(centralWidget_);
-  textViewer->setObjectName(QStringLiteral("textViewer"));
-  textViewer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  verticalLayout->addWidget(textViewer);
-  frameLineEdit = new QFrame(centralWidget_);
-  frameLineEdit->setObjectName(QStringLiteral("frameLineEdit"));
-  frameLineEdit->setFrameShape(QFrame::StyledPanel);
-  frameLineEdit->setFrameShadow(QFrame::Sunken);
-  frameLineEdit->setAutoFillBackground(true);
-  horizontalLayout = new QHBoxLayout(frameLineEdit);
-  horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-  horizontalLayout->setSpacing(0);
-  horizontalLayout->setContentsMargins(0, 0, 0, 0);
-  labelArrow = new QLabel(frameLineEdit);
-  labelArrow->setObjectName(QStringLiteral("labelArrow"));
-  labelArrow->setMinimumWidth(12);
-  labelArrow->setPixmap(GUI_GetIcon(QStringLiteral("control-000-small.png")).pixmap(16, 16));
-  labelArrow->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  horizontalLayout->addWidget(labelArrow);
-  lineEdit = new QLineEdit(frameLineEdit);
-  lineEdit->setObjectName(QStringLiteral("lineEdit"));
-  lineEdit->setFrame(false);
-  horizontalLayout->addWidget(lineEdit);
-  verticalLayout->addWidget(frameLineEdit);
-  setCentralWidget(centralWidget_);
+  const TEXT_INPUT_FORM form = CONSOLE_BuildTextInputForm(this, "horizontalLayout", "labelArrow");
+  centralWidget_ = form.central;
+  verticalLayout = form.vertical;
+  textViewer = form.viewer;
+  frameLineEdit = form.inputFrame;
+  horizontalLayout = form.inputRow;
+  labelArrow = form.arrow;
+  lineEdit = form.lineEdit;
 
   actionConsoleHelp = new QAction(this);
   actionConsoleHelp->setObjectName(QStringLiteral("actionConsoleHelp"));

@@ -37,6 +37,7 @@
 #include "windows/console/consolewindow.h"
 #include "windows/console/semicfg.h"
 #include "windows/console/semihost.h"
+#include "windows/console/textinputform.h"
 
 namespace {
 
@@ -168,39 +169,15 @@ void CTerminalWindow::SetupUi() {
       action("actionTerminalOpenSHSettingsDialog", false, QStringLiteral("&Semihosting Settings..."),
              QStringLiteral("Semihosting Settings..."), QString());
 
-  centralWidget_ = new QWidget(this);
-  centralWidget_->setObjectName(QStringLiteral("centralwidget"));
-  verticalLayout = new QVBoxLayout(centralWidget_);
-  verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-  verticalLayout->setSpacing(0);
-  verticalLayout->setContentsMargins(0, 0, 0, 0);
-  textViewer = new CTextViewer(centralWidget_);
-  textViewer->setObjectName(QStringLiteral("textViewer"));
-  textViewer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  verticalLayout->addWidget(textViewer);
-  frameLineEdit = new QFrame(centralWidget_);
-  frameLineEdit->setObjectName(QStringLiteral("frameLineEdit"));
-  frameLineEdit->setFrameShape(QFrame::StyledPanel);
-  frameLineEdit->setFrameShadow(QFrame::Sunken);
-  frameLineEdit->setAutoFillBackground(true);
-  horizontalLayout_2 = new QHBoxLayout(frameLineEdit);
-  horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
-  horizontalLayout_2->setSpacing(0);
-  horizontalLayout_2->setContentsMargins(0, 0, 0, 0);
-  label = new QLabel(frameLineEdit);
-  label->setObjectName(QStringLiteral("label"));
-  label->setMinimumSize(12, 0);
+  const TEXT_INPUT_FORM form = CONSOLE_BuildTextInputForm(this, "horizontalLayout_2", "label");
+  centralWidget_ = form.central;
+  verticalLayout = form.vertical;
+  textViewer = form.viewer;
+  frameLineEdit = form.inputFrame;
+  horizontalLayout_2 = form.inputRow;
+  label = form.arrow;
   label->setAutoFillBackground(true);
-  label->setPixmap(GUI_GetIcon(QStringLiteral("control-000-small.png")).pixmap(16, 16));
-  label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  horizontalLayout_2->addWidget(label);
-  lineEdit = new QLineEdit(frameLineEdit);
-  lineEdit->setObjectName(QStringLiteral("lineEdit"));
-  lineEdit->setFrame(false);
-  lineEdit->setStyleSheet(QString());
-  horizontalLayout_2->addWidget(lineEdit);
-  verticalLayout->addWidget(frameLineEdit);
-  setCentralWidget(centralWidget_);
+  lineEdit = form.lineEdit;
 }
 
 bool CTerminalWindow::eventFilter(QObject* watched, QEvent* event) {

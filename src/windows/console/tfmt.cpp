@@ -2,6 +2,7 @@
 #include "windows/console/tfmt.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -9,7 +10,7 @@
 #include "expr/datamgr.h"
 #include "foundation/text/fmt.h"
 
-TFMT_CONFIG TFMT_Config = {nullptr, 0, 0, {nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0}};
+TFMT_CONFIG TFMT_Config = {nullptr, 0, 0, {nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0}};
 
 namespace {
 
@@ -81,12 +82,20 @@ int _NextChar(_RUN* r) {
 // the swap; the read's result (the size on success).
 int _Fetch(_RUN* r, int type, U64* value) {
   const int size = r->sizes.of[type];
-  TFMT_Config.layout.align(&r->argAddress, type);
+  // A value in a wider slot: the whole slot is read as one number and the
+  // value is its low-order bytes, whatever the byte order.
+  const int slot = TFMT_Config.layout.slotSize == 8 && size > 0 && size < 8 ? 8 : size;
+  if (slot > size) r->argAddress = (r->argAddress + 7) & ~(U64)7;
+  else TFMT_Config.layout.align(&r->argAddress, type);
   U8 bytes[8] = {};
-  const int n = size > 0 ? TFMT_Config.read(r->argAddress, bytes, (U32)size) : 0;
-  r->argAddress += (U64)size;
-  if (n < size) return n < 0 ? n : -1;
-  if (TFMT_Config.layout.swap) TFMT_Config.layout.swap(bytes, type);
+  const int n = slot > 0 ? TFMT_Config.read(r->argAddress, bytes, (U32)slot) : 0;
+  r->argAddress += (U64)slot;
+  if (n < slot) return n < 0 ? n : -1;
+  if (slot > size) {
+    if (TFMT_Config.flags & TFMT_FLAG_SWAP) std::reverse(bytes, bytes + slot);
+  } else if (TFMT_Config.layout.swap) {
+    TFMT_Config.layout.swap(bytes, type);
+  }
   U64 v = 0;
   for (int i = size - 1; i >= 0; i--) v = (v << 8) | bytes[i];
   *value = v;
@@ -286,10 +295,10 @@ void TFMT_Install(int wordSize, bool bigEndian) {
   TFMT_Config.stringLimit = TFMT_STRING_LIMIT;
   TFMT_Config.flags = bigEndian ? TFMT_FLAG_SWAP : 0;
   const int word = wordSize == 8 ? 8 : 4;
-  TFMT_Config.layout = {TFMT_AlignArg, TFMT_SwapArg, 2, 4, word, 8, word, 8, 8};
+  TFMT_Config.layout = {TFMT_AlignArg, TFMT_SwapArg, 2, 4, word, 8, word, 8, 8, word == 8 ? 8 : 0};
 }
 
-void TFMT_Clear() { TFMT_Config = TFMT_CONFIG{nullptr, 0, 0, {nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0}}; }
+void TFMT_Clear() { TFMT_Config = TFMT_CONFIG{nullptr, 0, 0, {nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0}}; }
 
 int TFMT_Format(TFMT_OUTPUT* out, U64 formatAddress, U64 argAddress) {
   if (!out || !out->buffer || out->size < 2) return -1;

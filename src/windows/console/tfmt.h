@@ -38,6 +38,10 @@ struct TFMT_ARG_LAYOUT {
   void (*align)(U64* address, int type);   // null: the layout is unusable
   void (*swap)(U8* value, int type);       // null: no swap
   int shortSize, intSize, longSize, longLongSize, pointerSize, doubleSize, longDoubleSize;  // 0: default
+  // 0: each argument takes its own size; 8: every argument takes an 8-byte
+  // slot as the register that passed it (64-bit RISC-V), a smaller value
+  // being the slot's low-order bytes.
+  int slotSize;
 };
 
 struct TFMT_CONFIG {
@@ -50,8 +54,8 @@ struct TFMT_CONFIG {
 extern TFMT_CONFIG TFMT_Config;
 
 // The configuration the semihosting handler installs: the target-data
-// cache as reader, the given word size (8 makes long and pointer 8 bytes)
-// and byte order. TFMT_Clear empties it.
+// cache as reader, the given word size (8 makes long and pointer 8 bytes
+// and every argument an 8-byte slot) and byte order. TFMT_Clear empties it.
 void TFMT_Install(int wordSize, bool bigEndian);
 void TFMT_Clear();
 

@@ -5,14 +5,18 @@
 // goes on; a disconnect while a request waits for input completes nothing.
 #include <gtest/gtest.h>
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include "device/device.h"
 #include "expr/datamgr.h"
 #include "handlers_env.h"
 #include "ui/widgets/inputdialog.h"
+#include "ui/widgets/messagebox.h"
 #include "windows/console/consolewindow.h"
 #include "windows/console/semihost.h"
 #include "windows/console/terminalwindow.h"
@@ -203,4 +207,82 @@ TEST_F(SemihostRequests, DisconnectWhileWaitingForInputCompletesNothing) {
       << ConsoleText().mid(before).toStdString();
   EXPECT_FALSE(ConsoleText().mid(before).contains(QStringLiteral("Semihosting operation SysRead completed")))
       << ConsoleText().mid(before).toStdString();
+}
+
+// Host files: a rename onto an existing file replaces it only after an
+// explicit Yes and in one step, so a rename that fails after the Yes keeps
+// the file it would have replaced; an open for writing makes no folder; a
+// granted operation's log line names the absolute path it used.
+TEST_F(SemihostRequests, RenameOntoAFileAndOpenInAMissingFolder) {
+  Begin();
+  if (HasFatalFailure()) return;
+  handlers::Console("Project.ConfigSemihosting (\"AllowOpenRead=1,AllowOpenWrite=1,AllowRename=1,AllowRemove=1\")");
+  const auto write = [this](const char* name, const QByteArray& text) {
+    QFile f(dir_.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+  };
+  const auto read = [this](const char* name) {
+    QFile f(dir_.filePath(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+  };
+  static QStringList asked;
+  static QDialogButtonBox::StandardButton answer;
+  CMessageBox::ExecHook = [](CMessageBox* box) {
+    asked.append(box->windowTitle().trimmed());
+    box->OnButtonClicked(box->buttonBox->button(answer));
+  };
+  // The two names after each other in the scratch area.
+  const auto rename = [this](const QByteArray& from, const QByteArray& to) {
+    const U32 a = Text(from + '\0' + to);
+    return Request(0x0F, Block({a, (U32)from.size(), a + (U32)from.size() + 1, (U32)to.size()}));
+  };
+  write("dest.txt", "keep me");
+
+  struct Case {
+    const char* what;
+    bool sourceExists;
+    QDialogButtonBox::StandardButton answer;
+    U32 result;
+    const char* dest;  // its text afterwards
+    const char* message;
+  };
+  const Case cases[] = {
+      {"No keeps both", true, QDialogButtonBox::No, FAIL, "keep me", "Command SYS_RENAME rejected by user."},
+      {"Yes, the rename fails", false, QDialogButtonBox::Yes, FAIL, "keep me", "Command SYS_RENAME failed."},
+      {"Yes replaces", true, QDialogButtonBox::Yes, 0, "new text", "Semihosting SysRename of "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(dir_.filePath("src.txt"));
+    if (c.sourceExists) write("src.txt", "new text");
+    asked.clear();
+    answer = c.answer;
+    const int before = ConsoleText().size();
+    EXPECT_EQ(rename("src.txt", "dest.txt"), c.result);
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Confirm Overwrite")});
+    EXPECT_EQ(read("dest.txt"), QByteArray(c.dest));
+    EXPECT_TRUE(ConsoleText().mid(before).contains(QLatin1String(c.message))) << ConsoleText().mid(before).toStdString();
+    if (HasFatalFailure()) break;
+  }
+  CMessageBox::ExecHook = nullptr;
+  FailOnMessageBoxes();
+
+  // Open for writing in a folder that does not exist: fails, nothing made.
+  int before = ConsoleText().size();
+  const QByteArray missing = "no_such_folder/out.txt";
+  EXPECT_EQ(Request(0x01, Block({Text(missing), 4, (U32)missing.size()})), FAIL);
+  EXPECT_TRUE(ConsoleText().mid(before).contains(QStringLiteral("Command SYS_OPEN failed: file could not be opened.")))
+      << ConsoleText().mid(before).toStdString();
+  EXPECT_FALSE(QFileInfo::exists(dir_.filePath("no_such_folder")));
+
+  // A granted open: the log names the absolute path; the handle closes.
+  before = ConsoleText().size();
+  const QByteArray fresh = "fresh.txt";
+  const U32 handle = Request(0x01, Block({Text(fresh), 4, (U32)fresh.size()}));
+  ASSERT_NE(handle, FAIL);
+  EXPECT_TRUE(ConsoleText().mid(before).contains(QStringLiteral("Semihosting SysOpen of ") + dir_.filePath("fresh.txt")))
+      << ConsoleText().mid(before).toStdString();
+  EXPECT_EQ(Request(0x02, Block({handle})), 0u);
+  EXPECT_TRUE(QFileInfo::exists(dir_.filePath("fresh.txt")));
 }

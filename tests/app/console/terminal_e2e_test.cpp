@@ -1,8 +1,10 @@
 // terminal_e2e_test.cpp: the terminal window of the real program on the
-// simulated probe with the termio firmware, on Cortex-M3 and on RV32: QVT
-// text in colour, a typed line that goes to the target's input channel and
-// comes back, the reset marker, the firmware's semihosting sequence, and a
-// QVT flood whose numbered lines all arrive once, in order.
+// simulated probe with the termio firmware, on Cortex-M3, RV32 and RV64:
+// QVT text in colour (also as drawn), a typed line that goes to the target's
+// input channel and comes back, the reset marker, the firmware's
+// semihosting sequence, a QVT flood whose numbered lines all arrive once, in
+// order, also in the log, and the data limit; ITM text through SWO on the
+// Cortex-M3.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -13,12 +15,15 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QElapsedTimer>
+#include <QFont>
+#include <QImage>
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
 #include <ctime>
 
 #include "app/wiring.h"
+#include "common/firmware.h"
 #include "core/core_plugin_api.h"
 #include "core/corehost.h"
 #include "device/device.h"
@@ -45,13 +50,21 @@ class TerminalSession : public handlers::SimSession, public ::testing::WithParam
   explicit TerminalSession(const char* fixture) : SimSession(fixture) {}
   void SetUp() override {
     SimSession::SetUp();
-    if (HasFatalFailure() || !QByteArray(fixture_).endsWith("_rv32")) return;
+    const QByteArray name(fixture_);
+    if (HasFatalFailure() || !name.contains("_rv")) return;
+    const bool rv64 = name.endsWith("_rv64");
     CORE_PLUGIN_CONFIG c;
     memset(&c, 0, sizeof c);
-    ASSERT_EQ(COREHOST_SelectPlugin(CORE_ID_RV32, &c), 0);
+    ASSERT_EQ(COREHOST_SelectPlugin(rv64 ? CORE_ID_RV64 : CORE_ID_RV32, &c), 0);
     ASSERT_EQ(APP_InitCorePlugin(&c), 0);
-    handlers::Console("Project.SetDevice (\"VexoSim-RV32\")");
+    handlers::Console(rv64 ? "Project.SetDevice (\"VexoSim-RV64\")" : "Project.SetDevice (\"VexoSim-RV32\")");
     handlers::ConfigChanges();
+  }
+  // A symbol's address, read with the nm of the program's architecture
+  // (ARM's reads no 64-bit ELF).
+  U64 Nm(const char* name) const {
+    return testcommon::NmSymbol(elf, name,
+                                QByteArray(fixture_).contains("_rv") ? "riscv64-unknown-elf-nm" : "arm-none-eabi-nm");
   }
   void TearDown() override {
     handlers::Console("Project.SetQVT (0)");
@@ -101,6 +114,29 @@ class TerminalSession : public handlers::SimSession, public ::testing::WithParam
     }
     return false;
   }
+  // Pixels of the terminal's text canvas drawn in palette red, as shown now
+  // (the canvas laid out and visible, its lines painted by the grab).
+  static int RedPixelsOnScreen() {
+    CTextViewer* viewer = Terminal()->textViewer;
+    if (!WaitFor([viewer] {
+          return viewer->canvas->isVisible() && viewer->GetLineHeight() > 0 &&
+                 viewer->canvas->height() >= 3 * viewer->GetLineHeight();
+        }))
+      return -1;
+    // Large, so that the strokes' inner pixels are the pen's own colour
+    // (their edges are blended with the background).
+    const QFont shown = viewer->canvas->font();
+    QFont large = shown;
+    large.setPixelSize(40);
+    viewer->SetFont(large);
+    const QImage image = viewer->canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    viewer->SetFont(shown);
+    int red = 0;
+    for (int y = 0; y < image.height(); y++)
+      for (int x = 0; x < image.width(); x++)
+        if (image.pixel(x, y) == qRgb(128, 0, 0)) red++;
+    return red;
+  }
   bool swd_ = false;
 };
 
@@ -118,6 +154,8 @@ TEST_P(TerminalSession, QvtTextInColourTypedLinesReturnAndTheResetMarker) {
   edit->setText(QStringLiteral("ping 42"));
   QTest::keyClick(edit, Qt::Key_Return);
   EXPECT_TRUE(WaitFor([] { return Shows(QStringLiteral("got:ping 42\n")); })) << Terminal()->GetText().toStdString();
+  // On screen (the cursor's line, drawn highlighted, is the echo's now).
+  EXPECT_GT(RedPixelsOnScreen(), 5) << "the red word is drawn in (128, 0, 0)";
 
   handlers::Console("Debug.Halt ()");
   ASSERT_TRUE(WaitFor([] { return GetDevice()->IsHalted(); }));
@@ -155,8 +193,26 @@ TEST_F(ItmSession, ItmTextAndFloodThroughSwo) {
   EXPECT_EQ(n, (int)lines);
 }
 
+// The numbered flood lines of a text, in order from 0; the count, or -1 at
+// the first line out of order.
+int NumberedLinesInOrder(const QStringList& lines, QString* first_wrong) {
+  int n = 0;
+  for (const QString& line : lines) {
+    if (line.isEmpty()) continue;
+    if (line != QStringLiteral("%1 flood line").arg(n, 6, 10, QLatin1Char('0'))) {
+      *first_wrong = QStringLiteral("line %1: %2").arg(n).arg(line);
+      return -1;
+    }
+    n++;
+  }
+  return n;
+}
+
 TEST_P(TerminalSession, QvtFloodArrivesOnceInOrder) {
   const U32 lines = 20000;  // about 360 KB through a 32 KiB ring
+  QTemporaryDir dir;
+  const QString log = dir.filePath("terminal.log");
+  handlers::Console(QStringLiteral("Project.SetTerminalLogFile (\"%1\")").arg(log));
   Run(TERMIO_QVT_FLOOD, lines);
   if (HasFatalFailure()) return;
   // The rate and the GUI thread's share of the time (recorded, not judged:
@@ -183,14 +239,49 @@ TEST_P(TerminalSession, QvtFloodArrivesOnceInOrder) {
   RecordProperty("gui_longest_stall_ms", (int)longestStall);
   std::cout << "QVT flood: " << (int)(lines * 18 / seconds / 1000) << " kB/s, GUI thread busy "
             << (int)(100 * busy / seconds) << "%, longest stall " << longestStall << " ms\n";
-  const auto& stored = Terminal()->GetStore().lines;
-  int n = 0;
-  for (const CFormattedTextLine* line : stored) {
-    if (line->text.isEmpty()) continue;
-    ASSERT_EQ(line->text, QStringLiteral("%1 flood line").arg(n, 6, 10, QLatin1Char('0'))) << "line " << n;
-    n++;
+  QStringList shown;
+  for (const CFormattedTextLine* line : Terminal()->GetStore().lines) shown.append(line->text);
+  QString wrong;
+  EXPECT_EQ(NumberedLinesInOrder(shown, &wrong), (int)lines) << wrong.toStdString();
+  // The log holds them too (after the start's reset marker).
+  handlers::Console("Project.SetTerminalLogFile (\"\")");
+  QFile f(log);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  QStringList logged = QString::fromUtf8(f.readAll()).split('\n');
+  logged.removeAll(CTerminalWindow::ResetMarker());
+  EXPECT_EQ(NumberedLinesInOrder(logged, &wrong), (int)lines)
+      << wrong.toStdString();
+}
+
+// At the data limit the window keeps what came before it, warns once and
+// drops the rest, while the program goes on.
+TEST_P(TerminalSession, QvtFloodStopsAtTheDataLimitWithOneWarning) {
+  const I64 oldLimit = APPVAR_Get(PREF_TERMINAL_DATA_LIMIT);
+  APPVAR_Set(PREF_TERMINAL_DATA_LIMIT, 50);  // KB: about 2,800 of the 20,000 lines
+  const int consoleFrom = CConsoleWindow::Existing()->GetText().size();
+  Run(TERMIO_QVT_FLOOD, 20000);
+  if (HasFatalFailure()) {
+    APPVAR_Set(PREF_TERMINAL_DATA_LIMIT, oldLimit);
+    return;
   }
-  EXPECT_EQ(n, (int)lines);
+  CDeviceDataManager* data = CDeviceDataManager::Instance();
+  const U64 done = Nm("g_flood_done");
+  const bool finished = WaitFor([&] {
+    U32 v = 0;
+    return data->ReadMemValue(done, 4, DATAMGR_FLAG_BYPASS_CACHE, &v) == 4 && v == 1;
+  }, 120000);
+  WaitFor([] { return false; }, 300);  // the ring's last contents read
+  APPVAR_Set(PREF_TERMINAL_DATA_LIMIT, oldLimit);
+  EXPECT_TRUE(finished) << "the program wrote every line";
+  const QString console = CConsoleWindow::Existing()->GetText().mid(consoleFrom);
+  EXPECT_EQ(console.count(QStringLiteral("Terminal output dropped: data limit reached")), 1) << console.toStdString();
+  QStringList shown;
+  for (const CFormattedTextLine* line : Terminal()->GetStore().lines) shown.append(line->text);
+  QString wrong;
+  const int kept = NumberedLinesInOrder(shown.mid(0, shown.size() - 1), &wrong);  // the last may be cut
+  EXPECT_GE(kept, 50000 / 18 - 1) << wrong.toStdString();
+  EXPECT_LT(kept, 50000 / 18 + 200000 / 18 + 2) << "at most one read's text passes the limit";
+  EXPECT_LE(Terminal()->GetStoredCharCount(), 50000u + 200000u);
 }
 
 // The firmware's semihosting sequence on the simulated probe: text and a
@@ -233,9 +324,14 @@ TEST_P(TerminalSession, SemihostingServesTheFirmware) {
   char expected[200];
   snprintf(expected, sizeof expected, "printf: %d %u %x %c %s %5.2f %-4d| %lld\n", -42, 42u, 0xBEEFu, 'z', "str",
            3.14159, 7, -1234567890123ll);
+  char expected2[200];
+  snprintf(expected2, sizeof expected2, "printf2: %X %e %g %E %G %% %*d|%.3s %hd %ld %+d %#x %08.3f %10s|%-6s| %llu\n",
+           0xABCDu, 12345.678, 0.0001234, -3e10, 1e-10, 6, 42, "abcdef", (short)-7, -100000L, 5, 0x1Fu, -1.5, "right",
+           "left", 18446744073709551615ull);
   const QString shown = Terminal()->GetText();
   EXPECT_TRUE(shown.contains(QStringLiteral("semihost hello\n"))) << shown.toStdString();
   EXPECT_TRUE(shown.contains(QString::fromLatin1(expected))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QString::fromLatin1(expected2))) << shown.toStdString();
   EXPECT_TRUE(shown.contains(QStringLiteral("written by the target\n"))) << shown.toStdString();
   EXPECT_TRUE(shown.contains(QStringLiteral("read: typed input\n"))) << shown.toStdString();
   U32 step = 0, fail = 1;
@@ -258,5 +354,5 @@ TEST_P(TerminalSession, SemihostingServesTheFirmware) {
   handlers::Console("Project.ConfigSemihosting (\"\")");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cores, TerminalSession, ::testing::Values("termio_cm3", "termio_rv32"),
+INSTANTIATE_TEST_SUITE_P(Cores, TerminalSession, ::testing::Values("termio_cm3", "termio_rv32", "termio_rv64"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });

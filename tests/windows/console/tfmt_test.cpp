@@ -34,7 +34,9 @@ int _FakeRead(U64 address, U8* destination, U32 count) {
 const U64 _FORMAT = 0x1000, _ARGS = 0x2000, _STRINGS = 0x8000;
 
 // Arguments laid out as a 32-bit target's va_list: 4-byte slots, 8-byte
-// values on 8-byte boundaries (word 8: long and pointers 8 bytes too).
+// values on 8-byte boundaries. Word 8 (64-bit RISC-V): long and pointers
+// are 8 bytes, and every argument fills an 8-byte slot as its register
+// held it (an int sign-extended).
 struct Args {
   std::vector<U8> bytes;
   bool bigEndian = false;
@@ -43,7 +45,11 @@ struct Args {
     while (bytes.size() % (size == 8 ? 8 : 4)) bytes.push_back(0xEE);
     for (int i = 0; i < size; i++) bytes.push_back((U8)(v >> (8 * (bigEndian ? size - 1 - i : i))));
   }
-  Args& Int(I64 v) { Put((U64)v, 4); return *this; }
+  Args& Int(I64 v) {
+    if (word == 8) Put((U64)v, 8);
+    else Put((U64)v, 4);
+    return *this;
+  }
   Args& LL(U64 v) { Put(v, 8); return *this; }
   Args& Long(U64 v) { Put(v, word); return *this; }
   Args& Ptr(U64 v) { Put(v, word); return *this; }
@@ -68,7 +74,7 @@ void _Configure(int word = 4, bool bigEndian = false) {
   TFMT_Config.read = _FakeRead;
   TFMT_Config.stringLimit = TFMT_STRING_LIMIT;
   TFMT_Config.flags = bigEndian ? TFMT_FLAG_SWAP : 0;
-  TFMT_Config.layout = {TFMT_AlignArg, TFMT_SwapArg, 2, 4, word, 8, word, 8, 8};
+  TFMT_Config.layout = {TFMT_AlignArg, TFMT_SwapArg, 2, 4, word, 8, word, 8, 8, word == 8 ? 8 : 0};
 }
 
 // Runs a format: the text the terminal got and the result.
@@ -270,15 +276,21 @@ TEST_F(Tfmt, FailedReads) {
   EXPECT_EQ(_out, "");
 }
 
-// A 64-bit target: long and pointers are 8 bytes on 8-byte boundaries.
+// A 64-bit target: long and pointers are 8 bytes, and every argument takes
+// an 8-byte slot; smaller values are the slot's low-order part, also on a
+// big-endian target.
 TEST_F(Tfmt, WordSize8Layout) {
-  _Configure(8);
   String(_STRINGS, "wide");
-  Args a;
-  a.word = 8;
-  a.Int(1).Long(0x123456789ULL).Int(2).Ptr(_STRINGS).Ptr(0xABCDEF0123ULL);
-  const Result r = Format("%d %lx %d %s %p", a);
-  EXPECT_EQ(r.text, "1 123456789 2 wide abcdef0123");
+  for (bool bigEndian : {false, true}) {
+    SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+    _Configure(8, bigEndian);
+    Args a;
+    a.word = 8;
+    a.bigEndian = bigEndian;
+    a.Int(1).Long(0x123456789ULL).Int(-2).Ptr(_STRINGS).Ptr(0xABCDEF0123ULL).Int('c').Int(0x12345678).Double(2.5);
+    const Result r = Format("%d %lx %d %s %p %c %hx %.1f %u", a.Int(7));
+    EXPECT_EQ(r.text, "1 123456789 -2 wide abcdef0123 c 5678 2.5 7");
+  }
 }
 
 // A big-endian target: every argument's bytes reversed, string bytes not.

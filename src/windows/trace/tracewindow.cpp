@@ -24,6 +24,8 @@
 #include "foundation/app/log.h"
 #include "foundation/text/numformat.h"
 #include "trace/itrace.h"
+#include "windows/code/dasmwindow.h"
+#include "windows/code/sidebar.h"
 #include "windows/trace/trace_hooks.h"
 #include "windows/trace/traceitem.h"
 
@@ -104,6 +106,9 @@ CInstTraceWindow::CInstTraceWindow(QWidget* parent, Qt::WindowFlags flags)
   cursorBlinkTimer->setInterval(500);
   horizontalScrollBar->hide();
   spacerFrame->hide();
+  sideBar = new CSideBar(this);
+  sideBar->setObjectName(QStringLiteral("sideBar"));
+  sideBar->hide();
   SetFlag(WF_CLEAR_ON_HIDE, false);
   SetFlag(WF_CLEAR_ON_DISCONNECT, false);
 
@@ -438,20 +443,37 @@ QString CInstTraceWindow::GetRowText(const TRIPLE& p) const {
   const U64 a = ITVIEW_GetInstAddr(k);
   QString t;
   if (a < TRACEITEM_FIRST_MARKER) {
-    bool marker = false;
-    if (const CDevice* d = CDevice::Instance()) {
-      const BP bp = d->BpListGet(a);
-      marker = bp.InUse && bp.Addr == a && (bp.State == BP_STATE_ON || bp.State == BP_STATE_DISABLED);
-      if (!marker) {
-        const TP tp = d->FindTracepointByAddr(a);
-        marker = tp.InUse && tp.Addr == a && (tp.State == 1 || tp.State == 2);
-      }
-    }
-    if (marker) t += QStringLiteral("  ");
+    int icon = 0, overlay = 0;
+    GetMarkerIcons(a, &icon, &overlay);
+    if (icon) t += QStringLiteral("  ");
   }
   if (timeColumnWidth != 0) t += ITVIEW_GetTimestampText(k - 1, true, nullptr).leftJustified(timeColumnWidth, ' ');
   t += TRACEITEM_GetItemText(a);
   return t;
+}
+
+// Sidebar icon codes: breakpoint set, disabled, and their variants for
+// breakpoints derived from a source line; tracepoint set and disabled;
+// the start and stop overlays.
+enum { _TW_BP_ON = 1, _TW_BP_OFF = 2, _TW_BP_ON_DERIVED = 3, _TW_BP_OFF_DERIVED = 4, _TW_TP_ON = 5, _TW_TP_OFF = 6,
+       _TW_TP_START = 12, _TW_TP_STOP = 13 };
+
+void CInstTraceWindow::GetMarkerIcons(U64 a, int* icon, int* overlay) const {
+  *icon = 0;
+  *overlay = 0;
+  if (a >= TRACEITEM_FIRST_MARKER) return;
+  const DASM_BP_MARK m = DASM_GetBreakpointMark(a);
+  if (m.bpState == BP_STATE_ON || m.bpState == BP_STATE_DISABLED) {
+    const bool on = m.bpState == BP_STATE_ON;
+    *icon = m.derived ? (on ? _TW_BP_ON_DERIVED : _TW_BP_OFF_DERIVED) : (on ? _TW_BP_ON : _TW_BP_OFF);
+    return;
+  }
+  const CDevice* d = CDevice::Instance();
+  if (!d) return;
+  const TP tp = d->FindTracepointByAddr(a);
+  if (!tp.InUse || tp.Addr != a || (tp.State != 1 && tp.State != 2)) return;
+  *icon = tp.State == 1 ? _TW_TP_ON : _TW_TP_OFF;
+  *overlay = tp.Op == 0 ? _TW_TP_START : _TW_TP_STOP;
 }
 
 namespace {

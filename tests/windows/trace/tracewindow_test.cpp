@@ -314,6 +314,7 @@ TEST_F(TraceWindow, BreakpointAndTracepointMarkersStandBeforeTheRowText) {
     const int x = rr.left() + 3, y = rr.top() + (L - twoThirds + 1) / 2 - (c.overlay ? 1 : 0);
     const int side = L - 5;
     if (!c.icon) continue;  // the row's text starts there
+    ASSERT_FALSE(bar->GetScaledIcon(c.icon).isNull()) << c.icon;
     QImage want(side, side, QImage::Format_RGB32);
     want.fill(GUI_GetBaseColor());
     {
@@ -322,6 +323,7 @@ TEST_F(TraceWindow, BreakpointAndTracepointMarkersStandBeforeTheRowText) {
       if (c.overlay) p.drawPixmap(L / 6, twoThirds / 5 + 1, bar->GetScaledIcon(c.overlay));
     }
     EXPECT_EQ(shot.copy(x, y, side, side), want) << std::hex << c.addr;
+    EXPECT_NE(want.pixel(side / 2, side / 2), GUI_GetBaseColor().rgb()) << std::hex << c.addr;
   }
   delete bpw;
   delete device;

@@ -5,14 +5,18 @@
 // context menu per trace source, and the export dialog run from the menu.
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTest>
 #include <algorithm>
 #include <vector>
 
 #include "device/device.h"
+#include "foundation/app/cmdids.h"
+#include "foundation/app/appenv.h"
 #include "foundation/app/appvars.h"
 #include "trace/itrace.h"
+#include "ui/widgets/input.h"
 #include "ui/widgets/style.h"
 #include "windows/trace/itview.h"
 #include "windows/trace/trace_hooks.h"
@@ -356,6 +360,92 @@ TEST_F(TraceNav, TimeReferencesToggleJumpAndClear) {
   window->UpdateActions();
   EXPECT_FALSE(window->actionITraceGotoTimeRef->isVisible());
   TRACEWIN_SetServices(saved);
+}
+
+// The context menu as built, its entries' texts in order ("-" a separator,
+// "name >" a submenu followed by its entries, indented).
+QStringList g_menuShown;
+QString g_menuPick;  // an entry of the timestamp submenu to trigger
+void _ListMenu(QMenu* menu, const QString& indent) {
+  for (QAction* a : menu->actions()) {
+    if (a->isSeparator()) {
+      g_menuShown << indent + "-";
+    } else if (a->menu()) {
+      g_menuShown << indent + a->text() + " >";
+      _ListMenu(a->menu(), indent + "  ");
+      if (!g_menuPick.isEmpty())
+        for (QAction* sub : a->menu()->actions())
+          if (sub->text() == g_menuPick) emit a->menu()->triggered(sub);  // as a click on it
+    } else if (a->isVisible()) {
+      g_menuShown << indent + a->text() + (a->isCheckable() && a->isChecked() ? " [x]" : "");
+    }
+  }
+}
+QList<QPair<int, QVariantList>> g_commands;
+int _RecordCommand(int id, const QVariantList& args) {
+  g_commands.append({id, args});
+  return 0;
+}
+QAction* _RecordMenu(QMenu* menu, const QPoint&) {
+  _ListMenu(menu, QString());
+  return nullptr;
+}
+
+TEST_F(TraceNav, ContextMenuFollowsTheTraceSourceAndSelection) {
+  Read({0x10, 0x12, 0x14, 0x20, 0x22});
+  CPopupMenu::ExecHook = _RecordMenu;
+  APPVAR_Set(PREF_TIMESTAMP_FORMAT, 1);
+  const QStringList common = {"Toggle Re&ference", "-", "First in Func&tion", "Last in Fu&nction",
+                              "First in Trace Blo&ck", "Last in Trace Bloc&k", "-", "E&xpand All", "C&ollapse All", "-",
+                              "&Instruction Encodings", "Sync With Code [x]"};
+  // The trace buffer counts instructions only: no timestamp submenu.
+  g_menuShown.clear();
+  window->SelectItem(TRIPLE{1, 0, 0});
+  window->OnContextMenuRequested(QPoint(10, 10));
+  EXPECT_EQ(g_menuShown.mid(0, common.size()), common) << g_menuShown.join(" | ").toStdString();
+  EXPECT_FALSE(g_menuShown.contains(QStringLiteral("Ti&mestamps >")));
+  // Trace pins: the three formats, the current one checked; a pick sets the
+  // preference.
+  APPVAR_Set(VAR_TRACE_SOURCE, 1);
+  g_menuShown.clear();
+  window->OnContextMenuRequested(QPoint(10, 10));
+  const int at = (int)g_menuShown.indexOf(QStringLiteral("Ti&mestamps >"));
+  ASSERT_GE(at, 0) << g_menuShown.join(" | ").toStdString();
+  EXPECT_EQ(g_menuShown.mid(at + 1, 3),
+            QStringList({"  Instruction Count [x]", "  Cycles", "  Time"}));
+  // The pick edits the preference as a command (the console echoes it).
+  APP_SERVICES app = APP_GetServices() ? *APP_GetServices() : APP_SERVICES{};
+  const APP_SERVICES* savedApp = APP_GetServices();
+  app.executeCommand = _RecordCommand;
+  APP_SetServices(&app);
+  g_commands.clear();
+  g_menuPick = QStringLiteral("Time");
+  window->OnContextMenuRequested(QPoint(10, 10));
+  g_menuPick.clear();
+  APP_SetServices(savedApp);
+  ASSERT_EQ(g_commands.size(), 1);
+  EXPECT_EQ(g_commands[0].first, (int)CMD_EDIT_PREFERENCE);
+  EXPECT_EQ(g_commands[0].second.value(1).toString(), QStringLiteral("Time"));
+  // A selection puts Copy first when the command exists; the reference
+  // actions show once a reference exists (not here: no timeline).
+  window->SelectItem(TRIPLE{1, 2, 3}, true);
+  g_menuShown.clear();
+  window->OnContextMenuRequested(QPoint(10, 10));
+  EXPECT_FALSE(g_menuShown.contains(QStringLiteral("Clear &All References")));
+  // An empty window offers no menu.
+  APPVAR_Set(VAR_TRACE_SOURCE, 3);
+  g_menuShown.clear();
+  window->OnContextMenuRequested(QPoint(10, 10));
+  EXPECT_TRUE(g_menuShown.isEmpty());
+  CPopupMenu::ExecHook = nullptr;
+  // Without a window menu to hang it on, the submenu follows the source too.
+  QMenu parent;
+  for (I64 source : {0, 1, 3}) {
+    APPVAR_Set(VAR_TRACE_SOURCE, source);
+    EXPECT_NE(window->CreateTimestampMenu(&parent), nullptr) << source;
+  }
+  APPVAR_Set(VAR_TRACE_SOURCE, 2);
+  EXPECT_EQ(window->CreateTimestampMenu(&parent), nullptr);
 }
 
 }  // namespace

@@ -229,6 +229,7 @@ void CInstTraceWindow::OnDeviceReadInstTraceDone(U32 asked, U64 read, U64 haltRe
   } else {
     ++emptyReads;
   }
+  if (stored > 0 && !IsVisible()) missedReads = true;  // shown again, the layout is rebuilt
   if (stored == 0 || !IsVisible()) return;
   if (rebuilding || walking > 0) {
     // The store's indexes moved under the walk: rebuild once it is done.
@@ -330,6 +331,10 @@ void CInstTraceWindow::ProcessTraceBuffer() {
       builder = ITVIEW_BUILDER{builder.currentBlock, builder.newCollapsed};
     }
   } while (layoutStale && !QCoreApplication::closingDown());
+  // The store puts a further part of the newest read right behind that
+  // read's earlier parts; a rebuilt block 0 may hold older rows behind them
+  // (a short read joins the block before it), so such a part rebuilds too.
+  builder.mergedTail = true;
   rebuilding = false;
   UpdateContentSize();
   emit StatusTextChanged();
@@ -384,7 +389,10 @@ void CInstTraceWindow::EndLayoutWalk() {
 
 void CInstTraceWindow::OnVisibilityChanged(bool visible) {
   CWindow::OnVisibilityChanged(visible);
-  if (visible && (U64)ITVIEW_GetInstCount() < ITRACE_InstCount() + 1) {
+  // Reads stored while hidden may have dropped old rows as well as added new
+  // ones: the counts alone cannot tell the layout is stale.
+  if (visible && (missedReads || (U64)ITVIEW_GetInstCount() < ITRACE_InstCount() + 1)) {
+    missedReads = false;
     Clear();
     ProcessTraceBuffer();
   }

@@ -211,6 +211,7 @@ class CInstTraceWindow : public CWindow {
   bool rebuilding = false;      // ProcessTraceBuffer runs
   int walking = 0;              // exports and searches walking the layout
   bool layoutStale = false;     // reads were stored while the layout was walked
+  bool missedReads = false;     // reads were stored while the window was hidden
 
   TRIPLE cursor;                // selection ends (none until selected)
   TRIPLE anchor;

@@ -306,6 +306,12 @@ void CInstTraceWindow::AddTraceData(I32 n, const U64* addresses, bool fresh, boo
                                     bool dropHaltRow) {
   if (!IsVisible() || !IsEnabled()) return;
   const bool wasEmpty = ITVIEW_GetBlockCount() == 0;
+  if (rebuilding) {
+    // A rebuild sizes the content and tells the status once, at its end.
+    AppendInsts(n, addresses, fresh, continuation, kind, dropHaltRow);
+    if (wasEmpty) emit ContentChanged();
+    return;
+  }
   setUpdatesEnabled(false);
   AppendInsts(n, addresses, fresh, continuation, kind, dropHaltRow);
   anchor = cursor;
@@ -352,6 +358,8 @@ void CInstTraceWindow::Rebuild() {
     if (b > ITRACE_InstCount()) break;
   }
   LOG_Write("Entering CInstTraceWindow::ProcessTraceBuffer", MSG_INFO | MSG_TO_LOGFILE | MSG_SRC_GUI);
+  QElapsedTimer sinceYield;
+  sinceYield.start();
   for (I64 i = (I64)sizes.size() - 1; i >= 0 && !layoutStale; --i) {
     U64 start = 0;
     for (I64 k = 0; k < i; ++k) start += sizes[k];
@@ -371,7 +379,13 @@ void CInstTraceWindow::Rebuild() {
       start += piece;
       left -= piece;
       first = false;
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+      // Events are let in between pieces, a few times a second: device
+      // events may add to the store meanwhile (then the layout is stale and
+      // built again), and the program stays responsive.
+      if (sinceYield.elapsed() >= 40) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+        sinceYield.restart();
+      }
     }
   }
   LOG_Write("Leaving CInstTraceWindow::ProcessTraceBuffer", MSG_INFO | MSG_TO_LOGFILE | MSG_SRC_GUI);

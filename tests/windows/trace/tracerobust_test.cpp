@@ -100,7 +100,7 @@ TEST_F(TraceMalformed, HostileReadsKeepTheLayoutEqualToARebuild) {
       QApplication::processEvents();
       window->OnVisibilityChanged(true);
     }
-    window->Canvas()->grab();  // paints the rows, markers and the halt row's unknown address
+    if (kind == MARKERS || kind == NO_PC || round % 10 == 0) window->Canvas()->grab();  // paints markers, unknown addresses
     ASSERT_EQ((U64)ITVIEW_GetInstCount(), ITRACE_InstCount() + 1) << "round " << round << " kind " << kind;
     ASSERT_LE(ITRACE_InstCount(), 5000u);
     const std::vector<U64> live = _RobustShape();

@@ -213,21 +213,21 @@ TEST_F(TraceNav, MouseSelectsTogglesAndExtends) {
 TEST_F(TraceNav, GotoFunctionWalksSectionBySection) {
   Read({0x10, 0x12, 0x14, 0x20, 0x22, 0x30, 0x32, 0x34});
   struct Step {
-    void (CInstTraceWindow::*action)();
+    bool top;  // First in Function, else Last in Function
     TRIPLE cursor;
   } steps[] = {
-      {&CInstTraceWindow::OnActionGotoFuncTopTriggered, {1, 2, 0}},     // from (1, 0): its oldest row
-      {&CInstTraceWindow::OnActionGotoFuncTopTriggered, {2, 1, 0}},     // then the older function's
-      {&CInstTraceWindow::OnActionGotoFuncTopTriggered, {3, 2, 0}},
-      {&CInstTraceWindow::OnActionGotoFuncTopTriggered, {3, 2, 0}},     // the oldest stays
-      {&CInstTraceWindow::OnActionGotoFuncBottomTriggered, {3, 0, 0}},  // its newest row
-      {&CInstTraceWindow::OnActionGotoFuncBottomTriggered, {2, 0, 0}},  // then the newer function's
-      {&CInstTraceWindow::OnActionGotoFuncBottomTriggered, {1, 0, 0}},
+      {true, {1, 2, 0}},   // from (1, 0): its oldest row
+      {true, {2, 1, 0}},   // then the older function's
+      {true, {3, 2, 0}},
+      {true, {3, 2, 0}},   // the oldest stays
+      {false, {3, 0, 0}},  // its newest row
+      {false, {2, 0, 0}},  // then the newer function's
+      {false, {1, 0, 0}},
   };
   window->SelectItem(TRIPLE{1, 0, 5});
   int i = 0;
   for (const Step& s : steps) {
-    (window->*s.action)();
+    (s.top ? window->actionITraceGotoFuncTop : window->actionITraceGotoFuncBottom)->trigger();
     EXPECT_EQ(window->GetCursor(), s.cursor) << "step " << i++;
   }
   // A collapsed section opens for the movement.

@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer, asserts on) of the suites whose tests prove
 # "no crash" on hostile input: mutated programs, scripts, instruction
 # streams and record files, truncated seeds, malformed calls, hostile
-# register description files. The rest of
+# register description files, hostile trace reads into the instruction
+# trace window. The rest of
 # the suite runs in the normal build only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,7 +15,7 @@ start=$(date +%s)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZELTA_SANITIZE=ON -DZELTA_ASSERTS=ON -DZELTA_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target elf_tests ecmascript_tests coreplugins_tests vexo_sim_tests proginfo_tests script_tests \
-  windows_registers_tests
+  windows_registers_tests windows_trace_tests
 echo "sanitizer build time: $(( $(date +%s) - start )) s"
 start=$(date +%s)
 (cd "$build" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs" -R "$suites")

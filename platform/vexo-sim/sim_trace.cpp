@@ -98,15 +98,18 @@ void SimMachine::_TraceSkip(uint64_t at) {
   if ((_itState & 0xF) && _itNext == at) _AdvanceTraceIt();
 }
 
+// A read takes the newest instructions first, as the probe reads its trace
+// buffer back from the halt: element 0 is the last instruction run, and a
+// read asked for fewer than the ring holds leaves the older ones for the
+// next read. Timestamps therefore fall along the array.
 int SimMachine::TraceRead(uint32_t* pcs, uint32_t n, VEXO_STRACE_TIMESTAMP_INFO* ts, int* nts) {
   SimLock lock(*this);
   uint32_t k = (uint32_t)std::min<size_t>(n, _ringCount);
   for (uint32_t i = 0; i < k; i++) {
-    size_t slot = (_ringHead + i) % _ringPc.size();
+    size_t slot = (_ringHead + _ringCount - 1 - i) % _ringPc.size();
     pcs[i] = _ringPc[slot];
     if (ts) ts[i].Timestamp = _ringTs[slot];
   }
-  _ringHead = (_ringHead + k) % _ringPc.size();
   _ringCount -= k;
   if (nts) *nts = ts ? (int)k : 0;
   return (int)k;

@@ -7,6 +7,8 @@
 #include <QMenu>
 
 #include "commands/cmdrun.h"
+#include "core/instwalk.h"
+#include "foundation/data/image.h"
 #include "commands/cmdtable.h"
 #include "foundation/app/appvars.h"
 #include "foundation/app/cmdids.h"
@@ -211,14 +213,27 @@ bool CInstTraceWindow::ExportTrace(const QString& path, U64 maxCount) {
   if (maxCount == 0 && ITVIEW_GetInstCount() > 0) maxCount = (U64)ITVIEW_GetInstCount();
   if (!path.isEmpty() && !VxFile::IsValidFilePath(path)) return false;
   CInstTraceExportDialog dialog(GUI_GetMainWindow());
-  dialog.editBoxInstCnt->setText(QString::number(maxCount));
+  dialog.editBoxInstCnt->setText(STR_FormatUInt64(maxCount, true, QLatin1Char(',')));
   dialog.availableRows = (U64)ITVIEW_GetInstCount();
   dialog.sectionCount = ITVIEW_GetSectionCount();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  // The program's code is disassembled once, segment by segment, so that the
+  // writer finds the texts of the rows cached instead of decoding a function
+  // at a time as it goes; rows outside the segments are decoded by the
+  // writer.
+  for (U32 i = 0; i < IMG_State.segmentCount; ++i) {
+    const IMG_SEGMENT& seg = IMG_State.segments[i];
+    const U64 start = seg.address;
+    const U64 size = start + seg.size < start ? 0 : seg.size;
+    dialog.ranges.append(qMakePair(start, size));
+    if (size && size < 100000000) INSTWALK_GetInstAddrs(start, start + size, 0, nullptr);  // the walk's own limit
+  }
   // Reads arriving while the file is written are stored; the layout is
   // rebuilt once afterwards, so the rows written never shift.
   BeginLayoutWalk();
   const int result = CInstTraceExportDialog::WriteFile(&dialog, path);
   EndLayoutWalk();
+  QApplication::restoreOverrideCursor();
   if (result >= 0) emit FileExported(path);
   return result >= 0;
 }

@@ -2,6 +2,7 @@
 #include "windows/trace/traceexport.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QDate>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -190,6 +191,50 @@ struct _EXPORT_BUSY {
 
 }  // namespace
 
+namespace {
+
+// The columns of a row that depend on its address alone: from the comma
+// after the timestamp to the comma before the label, and what the label and
+// source columns need.
+struct _ExportAddrInfo {
+  QByteArray fixed;      // ",address,encoding,length,type,opcode,operands,"
+  ELF_SYM_HANDLE sym;    // the symbol at the address
+  bool funcStart;        // a function holds the address (the section's first row names it)
+  CSrcLoc loc;           // the source line
+  QByteArray source;     // the quoted line text, empty without a line
+  _ExportAddrInfo() : sym(0), funcStart(false), loc(0, 0) {}
+  _ExportAddrInfo(U64 a, int digits) : sym(0), funcStart(false), loc(0, 0) {
+    const bool known = a < TRACEITEM_FIRST_MARKER;
+    QString line = QStringLiteral(",");
+    line += QString::fromLatin1(STR_HexDigitsC(a, digits, false));
+    line += QLatin1Char(',');
+    char enc[513] = {0};
+    if (!known || Core::GetInstText(a, enc) < 0) enc[0] = 0;
+    line += QString::fromLatin1(enc).remove(QLatin1Char(' '));
+    line += QLatin1Char(',');
+    line += QString::number(known ? Core::GetInstLen(a) : 0);
+    line += QLatin1Char(',');
+    if (known) line += ELF_GetCodeLabel(a, false);
+    line += QLatin1Char(',');
+    TRACEITEM_EnsureCached(a);
+    const QString text = known ? INSTWALK_GetCachedText(a) : QString();
+    const QString opcode = STR_GetFirstWord(text);
+    line += STR_QuoteCsvField(opcode);
+    line += QLatin1Char(',');
+    line += TRACEEXPORT_OperandsField(text, opcode);
+    line += QLatin1Char(',');
+    fixed = line.toUtf8();
+    if (known) {
+      sym = ELF_GetElfSymAtAddr(a);
+      funcStart = ELF_GetFuncAtAddr(a, true) != 0;
+      loc = ELF_GetSrcLocAtAddr(a);
+      if (loc.IsValid()) source = STR_QuoteCsvField(TRACEITEM_GetLineText(loc)).toUtf8();
+    }
+  }
+};
+
+}  // namespace
+
 int CInstTraceExportDialog::WriteFile(CInstTraceExportDialog* dialog, const QString& path) {
   if (!dialog) return -1;
   QFile file;
@@ -220,6 +265,8 @@ int CInstTraceExportDialog::WriteFile(CInstTraceExportDialog* dialog, const QStr
   out += _Unit();
   out += "],Address,Encoding,Length,Type,Opcode,Operands,Label,Source\n";
   const int digits = 2 * TRACEITEM_AddrBytes();
+  QHash<U64, _ExportAddrInfo> infos;
+  QHash<ELF_SYM_HANDLE, QByteArray> names;
   I64 i = -1;
   int progress = 1;
   for (I32 s = 0; s < dialog->sectionCount && (U64)(i + 1) < N && ok; ++s) {
@@ -230,40 +277,25 @@ int CInstTraceExportDialog::WriteFile(CInstTraceExportDialog* dialog, const QStr
     CSrcLoc prevLoc(0, 0);
     for (I32 r = 0; r < n && (U64)(i + 1) < N && ok; ++r) {
       const U64 a = i < 0 ? ITVIEW_GetInstAddr(0) : ITRACE_GetInst((U64)i);
-      QString line = ITVIEW_GetTimestampText(i, false, nullptr);
-      line += QLatin1Char(',');
-      line += QString::fromLatin1(STR_HexDigitsC(a, digits, false));
-      line += QLatin1Char(',');
-      char enc[513] = {0};
-      if (a >= TRACEITEM_FIRST_MARKER || Core::GetInstText(a, enc) < 0) enc[0] = 0;
-      line += QString::fromLatin1(enc).remove(QLatin1Char(' '));
-      line += QLatin1Char(',');
-      line += QString::number(a < TRACEITEM_FIRST_MARKER ? Core::GetInstLen(a) : 0);
-      line += QLatin1Char(',');
-      if (a < TRACEITEM_FIRST_MARKER) line += ELF_GetCodeLabel(a, false);
-      line += QLatin1Char(',');
-      TRACEITEM_EnsureCached(a);
-      const QString text = a < TRACEITEM_FIRST_MARKER ? INSTWALK_GetCachedText(a) : QString();
-      const QString opcode = STR_GetFirstWord(text);
-      line += STR_QuoteCsvField(opcode);
-      line += QLatin1Char(',');
-      line += TRACEEXPORT_OperandsField(text, opcode);
-      line += QLatin1Char(',');
-      ELF_SYM_HANDLE sym = 0;
-      if (a < TRACEITEM_FIRST_MARKER) {
-        sym = ELF_GetElfSymAtAddr(a);
-        if (r == 0 && !ELF_GetFuncAtAddr(a, true)) sym = 0;
+      // What a row shows of its address is worked out once per address: a
+      // trace runs the same instructions over and over.
+      auto found = infos.constFind(a);
+      if (found == infos.constEnd()) found = infos.insert(a, _ExportAddrInfo(a, digits));
+      const _ExportAddrInfo& info = found.value();
+      out += ITVIEW_GetTimestampText(i, false, nullptr).toUtf8();
+      out += info.fixed;
+      const ELF_SYM_HANDLE sym = r == 0 && !info.funcStart ? 0 : info.sym;
+      if (sym != prevSym) {
+        auto name = names.constFind(sym);
+        if (name == names.constEnd())
+          name = names.insert(sym, STR_QuoteCsvField(ELF_GetSymDisplayName(sym)).toUtf8());
+        out += name.value();
       }
-      if (sym != prevSym) line += STR_QuoteCsvField(ELF_GetSymDisplayName(sym));
       prevSym = sym;
-      line += QLatin1Char(',');
-      const CSrcLoc loc = a < TRACEITEM_FIRST_MARKER ? ELF_GetSrcLocAtAddr(a) : CSrcLoc(0, 0);
-      if (loc.fileNo != prevLoc.fileNo || loc.line != prevLoc.line) {
-        if (loc.IsValid()) line += STR_QuoteCsvField(TRACEITEM_GetLineText(loc));
-      }
-      prevLoc = loc;
-      line += QLatin1Char('\n');
-      out += line.toUtf8();
+      out += ',';
+      if (info.loc.fileNo != prevLoc.fileNo || info.loc.line != prevLoc.line) out += info.source;
+      prevLoc = info.loc;
+      out += '\n';
       flush(false);
       ++i;
       const int value = N ? (int)((U64)(i + 1) * 100 / N) + 1 : 100;

@@ -9,8 +9,10 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "core/instwalk.h"
 #include "foundation/app/appvars.h"
 #include "trace/itrace.h"
+#include "windows/code/dasmwindow.h"
 #include "windows/trace/trace_hooks.h"
 #include "windows/trace/traceitem.h"
 #include "windows/trace/tracewindow.h"
@@ -470,6 +472,17 @@ bool CInstTraceWindow::OnMouseEvent(QMouseEvent* e) {
       } else {
         const TRIPLE p = GetPosAt(pos, true);
         canvasWidget->setCursor(p.row == -1 && pos.x() < headerFontHeight + 3 ? Qt::ArrowCursor : Qt::IBeamCursor);
+        // The disassembly window's instruction tool tip for the row's text.
+        CDisassemblyWindow* dasm = CDisassemblyWindow::Existing();
+        if (dasm && !p.IsNone() && p.row >= 0) {
+          const U64 a = ITVIEW_GetInstAddr((I64)ITVIEW_GetSectionFirstInst(p.section) + p.row);
+          if (a < TRACEITEM_FIRST_MARKER && INSTWALK_IsTextCached(a)) {
+            int icon = 0, overlay = 0;
+            GetMarkerIcons(a, &icon, &overlay);
+            const int x = 3 - horizontalScrollBar->value() + (icon ? iconSize : 0) + charWidth * timeColumnWidth;
+            dasm->ShowToolTipOrHide(pos, x, charWidth, TRACEITEM_ShowEncodings(), false, INSTWALK_GetCachedText(a));
+          }
+        }
       }
       return true;
     default: return false;

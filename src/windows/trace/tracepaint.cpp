@@ -18,6 +18,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/style.h"
 #include "windows/code/dasmwindow.h"
+#include "windows/code/sidebar.h"
 #include "windows/trace/tracewindow.h"
 #include "windows/trace/trace_hooks.h"
 #include "windows/trace/traceitem.h"
@@ -54,6 +55,8 @@ void CInstTraceWindow::SetFont(int fontId, QFont& font) {
     iconSize = lineHeight;
     twoThirds = (int)(2 * lineHeight / 3.0);
     canvasWidget->setFont(font);
+    sideBar->rowHeight = lineHeight;
+    sideBar->SetIconSize(lineHeight - 5);
   } else if (fontId == FONT_APP) {
     headerFontHeight = QFontMetrics(font).height();
   } else {
@@ -255,6 +258,18 @@ void CInstTraceWindow::PaintRow(QPainter& p, I32 s, I32 row, QRect r, bool selec
   const U64 a = ITVIEW_GetInstAddr(k);
   int x = r.left() + 3 - horizontalScrollBar->value();
   if (a < TRACEITEM_FIRST_MARKER && !INSTWALK_IsTextCached(a)) INSTWALK_DisassembleInst(a);
+  int icon = 0, overlay = 0;
+  GetMarkerIcons(a, &icon, &overlay);
+  if (icon) {
+    const int y = r.top() + (lineHeight - twoThirds + 1) / 2;
+    const QPixmap pm = sideBar->GetScaledIcon(icon);
+    if (!pm.isNull()) p.drawPixmap(x, overlay ? y - 1 : y, pm);
+    if (overlay) {
+      const QPixmap ov = sideBar->GetScaledIcon(overlay);
+      if (!ov.isNull()) p.drawPixmap(x + iconSize / 6, y + twoThirds / 5, ov);
+    }
+    x += iconSize;
+  }
   if (timeColumnWidth != 0) {
     bool estimated = false;
     const QString ts = ITVIEW_GetTimestampText(k - 1, true, &estimated);

@@ -255,7 +255,14 @@ void CTraceTimingDialog::OnButtonOkClicked() {
 }
 void CTraceTimingDialog::OnButtonCancelClicked() {
   SetResult(0);
-  QDialog::reject();
+  reject();
+}
+
+void CTraceTimingDialog::reject() {
+  // The trace settings dialog collects its lines from these widgets when it
+  // is applied: a cancelled choice must not stay in them until the next show.
+  LoadFromSysVars();
+  CDialog::reject();
 }
 void CTraceTimingDialog::OnCheckBoxIdenticalDelaysClicked() { UpdateControls(); }
 void CTraceTimingDialog::OnCheckBoxOverrideTimingsClicked() {

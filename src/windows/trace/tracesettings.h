@@ -65,6 +65,9 @@ class CTraceTimingDialog : public CDialog {
   void OnCheckBoxIdenticalDelaysClicked();
   void OnCheckBoxOverrideTimingsClicked();
 
+ public:
+  void reject() override;
+
  protected:
   void showEvent(QShowEvent* event) override;
 };

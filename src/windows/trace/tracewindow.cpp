@@ -24,6 +24,8 @@
 #include "foundation/app/log.h"
 #include "foundation/text/numformat.h"
 #include "trace/itrace.h"
+#include "windows/code/dasmwindow.h"
+#include "windows/code/sidebar.h"
 #include "windows/trace/trace_hooks.h"
 #include "windows/trace/traceitem.h"
 
@@ -104,6 +106,9 @@ CInstTraceWindow::CInstTraceWindow(QWidget* parent, Qt::WindowFlags flags)
   cursorBlinkTimer->setInterval(500);
   horizontalScrollBar->hide();
   spacerFrame->hide();
+  sideBar = new CSideBar(this);
+  sideBar->setObjectName(QStringLiteral("sideBar"));
+  sideBar->hide();
   SetFlag(WF_CLEAR_ON_HIDE, false);
   SetFlag(WF_CLEAR_ON_DISCONNECT, false);
 
@@ -224,6 +229,7 @@ void CInstTraceWindow::OnDeviceReadInstTraceDone(U32 asked, U64 read, U64 haltRe
   } else {
     ++emptyReads;
   }
+  if (stored > 0 && !IsVisible()) missedReads = true;  // shown again, the layout is rebuilt
   if (stored == 0 || !IsVisible()) return;
   if (rebuilding || walking > 0) {
     // The store's indexes moved under the walk: rebuild once it is done.
@@ -300,6 +306,12 @@ void CInstTraceWindow::AddTraceData(I32 n, const U64* addresses, bool fresh, boo
                                     bool dropHaltRow) {
   if (!IsVisible() || !IsEnabled()) return;
   const bool wasEmpty = ITVIEW_GetBlockCount() == 0;
+  if (rebuilding) {
+    // A rebuild sizes the content and tells the status once, at its end.
+    AppendInsts(n, addresses, fresh, continuation, kind, dropHaltRow);
+    if (wasEmpty) emit ContentChanged();
+    return;
+  }
   setUpdatesEnabled(false);
   AppendInsts(n, addresses, fresh, continuation, kind, dropHaltRow);
   anchor = cursor;
@@ -325,6 +337,10 @@ void CInstTraceWindow::ProcessTraceBuffer() {
       builder = ITVIEW_BUILDER{builder.currentBlock, builder.newCollapsed};
     }
   } while (layoutStale && !QCoreApplication::closingDown());
+  // The store puts a further part of the newest read right behind that
+  // read's earlier parts; a rebuilt block 0 may hold older rows behind them
+  // (a short read joins the block before it), so such a part rebuilds too.
+  builder.mergedTail = true;
   rebuilding = false;
   UpdateContentSize();
   emit StatusTextChanged();
@@ -342,6 +358,8 @@ void CInstTraceWindow::Rebuild() {
     if (b > ITRACE_InstCount()) break;
   }
   LOG_Write("Entering CInstTraceWindow::ProcessTraceBuffer", MSG_INFO | MSG_TO_LOGFILE | MSG_SRC_GUI);
+  QElapsedTimer sinceYield;
+  sinceYield.start();
   for (I64 i = (I64)sizes.size() - 1; i >= 0 && !layoutStale; --i) {
     U64 start = 0;
     for (I64 k = 0; k < i; ++k) start += sizes[k];
@@ -361,7 +379,13 @@ void CInstTraceWindow::Rebuild() {
       start += piece;
       left -= piece;
       first = false;
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+      // Events are let in between pieces, a few times a second: device
+      // events may add to the store meanwhile (then the layout is stale and
+      // built again), and the program stays responsive.
+      if (sinceYield.elapsed() >= 40) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+        sinceYield.restart();
+      }
     }
   }
   LOG_Write("Leaving CInstTraceWindow::ProcessTraceBuffer", MSG_INFO | MSG_TO_LOGFILE | MSG_SRC_GUI);
@@ -379,7 +403,10 @@ void CInstTraceWindow::EndLayoutWalk() {
 
 void CInstTraceWindow::OnVisibilityChanged(bool visible) {
   CWindow::OnVisibilityChanged(visible);
-  if (visible && (U64)ITVIEW_GetInstCount() < ITRACE_InstCount() + 1) {
+  // Reads stored while hidden may have dropped old rows as well as added new
+  // ones: the counts alone cannot tell the layout is stale.
+  if (visible && (missedReads || (U64)ITVIEW_GetInstCount() < ITRACE_InstCount() + 1)) {
+    missedReads = false;
     Clear();
     ProcessTraceBuffer();
   }
@@ -438,20 +465,37 @@ QString CInstTraceWindow::GetRowText(const TRIPLE& p) const {
   const U64 a = ITVIEW_GetInstAddr(k);
   QString t;
   if (a < TRACEITEM_FIRST_MARKER) {
-    bool marker = false;
-    if (const CDevice* d = CDevice::Instance()) {
-      const BP bp = d->BpListGet(a);
-      marker = bp.InUse && bp.Addr == a && (bp.State == BP_STATE_ON || bp.State == BP_STATE_DISABLED);
-      if (!marker) {
-        const TP tp = d->FindTracepointByAddr(a);
-        marker = tp.InUse && tp.Addr == a && (tp.State == 1 || tp.State == 2);
-      }
-    }
-    if (marker) t += QStringLiteral("  ");
+    int icon = 0, overlay = 0;
+    GetMarkerIcons(a, &icon, &overlay);
+    if (icon) t += QStringLiteral("  ");
   }
   if (timeColumnWidth != 0) t += ITVIEW_GetTimestampText(k - 1, true, nullptr).leftJustified(timeColumnWidth, ' ');
   t += TRACEITEM_GetItemText(a);
   return t;
+}
+
+// Sidebar icon codes: breakpoint set, disabled, and their variants for
+// breakpoints derived from a source line; tracepoint set and disabled;
+// the start and stop overlays.
+enum { _TW_BP_ON = 1, _TW_BP_OFF = 2, _TW_BP_ON_DERIVED = 3, _TW_BP_OFF_DERIVED = 4, _TW_TP_ON = 5, _TW_TP_OFF = 6,
+       _TW_TP_START = 12, _TW_TP_STOP = 13 };
+
+void CInstTraceWindow::GetMarkerIcons(U64 a, int* icon, int* overlay) const {
+  *icon = 0;
+  *overlay = 0;
+  if (a >= TRACEITEM_FIRST_MARKER) return;
+  const DASM_BP_MARK m = DASM_GetBreakpointMark(a);
+  if (m.bpState == BP_STATE_ON || m.bpState == BP_STATE_DISABLED) {
+    const bool on = m.bpState == BP_STATE_ON;
+    *icon = m.derived ? (on ? _TW_BP_ON_DERIVED : _TW_BP_OFF_DERIVED) : (on ? _TW_BP_ON : _TW_BP_OFF);
+    return;
+  }
+  const CDevice* d = CDevice::Instance();
+  if (!d) return;
+  const TP tp = d->FindTracepointByAddr(a);
+  if (!tp.InUse || tp.Addr != a || (tp.State != 1 && tp.State != 2)) return;
+  *icon = tp.State == 1 ? _TW_TP_ON : _TW_TP_OFF;
+  *overlay = tp.Op == 0 ? _TW_TP_START : _TW_TP_STOP;
 }
 
 namespace {

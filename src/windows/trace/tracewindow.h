@@ -23,6 +23,7 @@ class QMenu;
 class QAction;
 class QMouseEvent;
 class QRegion;
+class CSideBar;
 
 class CInstTraceWindow : public CWindow {
   Q_OBJECT
@@ -79,6 +80,10 @@ class CInstTraceWindow : public CWindow {
   // Whether the cursor is on an instruction row, and its address.
   bool GetCursorInstAddr(U64* addr) const;
   QRegion GetSelectionRegion() const;
+  // The marker drawn before a row's text: the side bar's icon code (0 none)
+  // and, for a tracepoint, the code of its start or stop overlay (0 none).
+  void GetMarkerIcons(U64 addr, int* icon, int* overlay) const;
+  CSideBar* MarkerIcons() const { return sideBar; }
 
   // Export of the shown rows (the Export.Trace command): at most the count
   // (0: every row); false when the path is invalid or the writer failed.
@@ -195,6 +200,7 @@ class CInstTraceWindow : public CWindow {
   QScrollBar* verticalScrollBar;
   QScrollBar* horizontalScrollBar;
   QFrame* spacerFrame;
+  CSideBar* sideBar;            // hidden; only lends its marker icons
   QTimer* updateTimer;          // 5 ms while the trace is started
   QTimer* cursorBlinkTimer;     // 500 ms
   QFile timestampLog;           // the "logtimestamps" file, when named
@@ -205,6 +211,7 @@ class CInstTraceWindow : public CWindow {
   bool rebuilding = false;      // ProcessTraceBuffer runs
   int walking = 0;              // exports and searches walking the layout
   bool layoutStale = false;     // reads were stored while the layout was walked
+  bool missedReads = false;     // reads were stored while the window was hidden
 
   TRIPLE cursor;                // selection ends (none until selected)
   TRIPLE anchor;

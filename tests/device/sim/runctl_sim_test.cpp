@@ -608,7 +608,7 @@ TEST_F(QemuOracleTest, TraceRingOfTheKnownLoopEqualsStepi) {
     if (sscanf(line.c_str(), "PC %llx", &v) == 1) steps.push_back(v);
   }
   ASSERT_GT(steps.size(), 5u);
-  EXPECT_EQ(ring, steps);
+  EXPECT_EQ(ring, std::vector<U64>(steps.rbegin(), steps.rend()));  // the trace reads back newest first
 }
 
 }  // namespace

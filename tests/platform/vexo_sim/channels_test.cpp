@@ -97,8 +97,8 @@ TEST_F(Channels, QvtUpAndDownChannels) {
   }
 }
 
-// The trace ring holds the PCs of the known loop in execution order, the
-// same sequence single steps visit; the statistics count fetches and the
+// The trace ring holds the PCs of the known loop, read back newest first:
+// the sequence single steps visit, reversed; the statistics count fetches and the
 // IT-block instruction whose condition failed.
 TEST_F(Channels, InstructionTraceOfKnownLoop) {
   for (const SimFixture& c : kSimioFixtures) {
@@ -128,9 +128,9 @@ TEST_F(Channels, InstructionTraceOfKnownLoop) {
     int n = VEXO_STRACE_ReadEx(pcs.data(), 200, ts.data(), &nts, 0);
     ASSERT_EQ(n, (int)stepped.size());
     pcs.resize((size_t)n);
-    EXPECT_EQ(pcs, stepped);
+    EXPECT_EQ(pcs, std::vector<uint32_t>(stepped.rbegin(), stepped.rend()));  // newest first
     EXPECT_EQ(nts, n);
-    for (int i = 1; i < n; i++) EXPECT_GT(ts[(size_t)i].Timestamp, ts[(size_t)i - 1].Timestamp);
+    for (int i = 1; i < n; i++) EXPECT_LT(ts[(size_t)i].Timestamp, ts[(size_t)i - 1].Timestamp);
     EXPECT_EQ(VEXO_STRACE_Read(pcs.data(), 10), 0);  // the ring was emptied
 
     uint32_t span = (uint32_t)(Sym("trace_loop_end") - Sym("trace_loop"));

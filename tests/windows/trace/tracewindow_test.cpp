@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QFile>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,11 +15,14 @@
 #include <vector>
 
 #include "foundation/app/appenv.h"
+#include "device/device.h"
 #include "foundation/app/appvars.h"
 #include "trace/itrace.h"
 #include "ui/widgets/style.h"
 #include "windows/trace/itview.h"
 #include "fakeprogram.h"
+#include "windows/breakpoints/bpwindow.h"
+#include "windows/code/sidebar.h"
 #include "windows/trace/tracewindow.h"
 
 namespace {
@@ -272,6 +276,57 @@ TEST_F(TraceWindow, TimestampLogIsCutToWholeRecords) {
   EXPECT_EQ((U8)rec[0], 0u);    // read index 0
   EXPECT_EQ((U8)rec[4], 0xF4);  // timestamp 500 = 0x1F4, little-endian
   EXPECT_EQ((U8)rec[5], 0x01);
+}
+
+TEST_F(TraceWindow, BreakpointAndTracepointMarkersStandBeforeTheRowText) {
+  CDevice* device = new CDevice(false);
+  CBreakpointWindow* bpw = CBreakpointWindow::Instance();
+  device->BpListInsert(0x44, BP_STATE_ON, BP_TYPE_ANY);
+  device->BpListInsert(0x46, BP_STATE_DISABLED, BP_TYPE_ANY);
+  device->TpListInsert(TP{0, 0x48, 1, 1, -1, 0, 0, 0});  // a start tracepoint, on
+  device->TpListInsert(TP{1, 0x4A, 2, 1, -1, 0, 0, 0});  // a stop tracepoint, disabled
+  bpw->Refresh();
+  Read({0x4C, 0x4A, 0x48, 0x46, 0x44, 0x42, 0x40}, 200000, true, 2);
+  window->SelectItem(TRIPLE{0, 0, 0});  // keeps the cursor off the rows looked at
+  const QImage shot = window->Canvas()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  CSideBar* bar = window->MarkerIcons();
+  const int L = window->LineHeight(), twoThirds = (int)(2 * L / 3.0);
+  struct Case {
+    U64 addr;
+    int icon, overlay;  // side-bar codes: 1 set, 2 disabled, 5/6 tracepoint, 12/13 start/stop
+  } cases[] = {{0x44, 1, 0}, {0x46, 2, 0}, {0x48, 5, 12}, {0x4A, 6, 13}, {0x42, 0, 0}, {0x4C, 0, 0}};
+  for (const Case& c : cases) {
+    I32 sec = -1, row = -1;
+    for (I32 s = 0; s < ITVIEW_GetSectionCount(); ++s)
+      for (I32 r = 0; r < ITVIEW_GetSectionInstCount(s); ++r)
+        if (ITVIEW_GetSectionFirstInst(s) + r > 0 && ITVIEW_GetInstAddr(ITVIEW_GetSectionFirstInst(s) + r) == c.addr) {
+          sec = s;
+          row = r;
+        }
+    ASSERT_GE(row, 0) << std::hex << c.addr;
+    int icon = -1, overlay = -1;
+    window->GetMarkerIcons(c.addr, &icon, &overlay);
+    EXPECT_EQ(icon, c.icon) << std::hex << c.addr;
+    EXPECT_EQ(overlay, c.overlay) << std::hex << c.addr;
+    // Two blanks stand for the icon in the row's text.
+    EXPECT_EQ(window->GetRowText(TRIPLE{sec, row, 0}).startsWith(QStringLiteral("  ")), c.icon != 0) << std::hex << c.addr;
+    const QRect rr = window->GetRowRect(sec, row);
+    const int x = rr.left() + 3, y = rr.top() + (L - twoThirds + 1) / 2 - (c.overlay ? 1 : 0);
+    const int side = L - 5;
+    if (!c.icon) continue;  // the row's text starts there
+    ASSERT_FALSE(bar->GetScaledIcon(c.icon).isNull()) << c.icon;
+    QImage want(side, side, QImage::Format_RGB32);
+    want.fill(GUI_GetBaseColor());
+    {
+      QPainter p(&want);
+      p.drawPixmap(0, 0, bar->GetScaledIcon(c.icon));
+      if (c.overlay) p.drawPixmap(L / 6, twoThirds / 5 + 1, bar->GetScaledIcon(c.overlay));
+    }
+    EXPECT_EQ(shot.copy(x, y, side, side), want) << std::hex << c.addr;
+    EXPECT_NE(want.pixel(side / 2, side / 2), GUI_GetBaseColor().rgb()) << std::hex << c.addr;
+  }
+  delete bpw;
+  delete device;
 }
 
 }  // namespace

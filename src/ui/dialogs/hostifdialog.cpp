@@ -265,7 +265,10 @@ void CHostInterfaceDialog::_UpdateEmulatorList(QTableWidget* table, int mask, in
     table->clearContents();
     return;
   }
-  if (n > _hostifMaxProbes) n = _hostifMaxProbes;
+  HOSTIF_FillProbeRows(table, probes.data(), n > _hostifMaxProbes ? _hostifMaxProbes : n, columns);
+}
+
+void HOSTIF_FillProbeRows(QTableWidget* table, const VEXOARM_EMU_CONNECT_INFO* probes, int n, int columns) {
   if (n != table->rowCount()) {
     table->clearContents();
     table->setRowCount(n);

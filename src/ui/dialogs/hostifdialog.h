@@ -12,6 +12,7 @@
 #include <QPoint>
 #include <QString>
 
+#include "device/vexo_api.h"
 #include "foundation/types.h"
 
 class QButtonGroup;
@@ -37,6 +38,10 @@ QString HOSTIF_PrintElement(const char* name, const QList<QPair<const char*, QSt
 QPoint HOSTIF_DialogCentre();
 // "0x" and upper-case hexadecimal digits.
 QString HOSTIF_Hex(U64 value);
+// Shows n probes as the table's rows: product, nickname, serial number and,
+// with a fourth column, the IP address; the cells are made anew only when
+// the row count changes.
+void HOSTIF_FillProbeRows(QTableWidget* table, const VEXOARM_EMU_CONNECT_INFO* probes, int n, int columns);
 
 class CHostInterfaceDialog : public QDialog {
   Q_OBJECT

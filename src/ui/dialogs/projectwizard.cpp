@@ -739,30 +739,9 @@ void CProjectWizard::UpdateEmulatorList_IP() { _FillProbeTable(tableWidgetIP, VE
 
 void CProjectWizard::_FillProbeTable(QTableWidget* table, int mask, int columns) {
   std::vector<VEXOARM_EMU_CONNECT_INFO> probes(_pwzMaxProbes);
-  int n = CDevice::GetEmuList(mask, probes.data());
+  const int n = CDevice::GetEmuList(mask, probes.data());
   if (n <= 0) return;
-  if (n > _pwzMaxProbes) n = _pwzMaxProbes;
-  if (n != table->rowCount()) {
-    table->clearContents();
-    table->setRowCount(n);
-    for (int r = 0; r < n; ++r)
-      for (int c = 0; c < columns; ++c) {
-        QTableWidgetItem* item = new QTableWidgetItem();
-        item->setTextAlignment(Qt::AlignCenter);
-        table->setItem(r, c, item);
-      }
-  }
-  for (int r = 0; r < n; ++r) {
-    const VEXOARM_EMU_CONNECT_INFO& p = probes[size_t(r)];
-    auto set = [&](int c, const QString& text) {
-      if (QTableWidgetItem* item = table->item(r, c)) item->setText(text);
-    };
-    set(0, QString::fromLocal8Bit(p.acProduct, int(strnlen(p.acProduct, sizeof p.acProduct))));
-    set(1, QString::fromLocal8Bit(p.acNickName, int(strnlen(p.acNickName, sizeof p.acNickName))));
-    set(2, QString::number(p.SerialNumber));
-    if (columns > 3)
-      set(3, QStringLiteral("%1.%2.%3.%4").arg(p.aIPAddr[0]).arg(p.aIPAddr[1]).arg(p.aIPAddr[2]).arg(p.aIPAddr[3]));
-  }
+  HOSTIF_FillProbeRows(table, probes.data(), n > _pwzMaxProbes ? _pwzMaxProbes : n, columns);
 }
 
 void CProjectWizard::OnTableWidgetUSBCellChanged(int row, int) {

@@ -1,0 +1,70 @@
+// zkernel.js: RTOS awareness for the scheduler of firmware/rtos as a
+// script: the task list from the kernel's task table, a task's saved
+// registers from the frame its last switch left on its stack, and the
+// address where tasks switch. It shows the same rows as the native library
+// zkernel_os does.
+
+var columnsSet = false;
+
+function hex8(n) {
+  var digits = "0123456789ABCDEF", s = "";
+  for (var i = 0; i < 8; i++) {
+    s = digits.charAt(n % 16) + s;
+    n = Math.floor(n / 16);
+  }
+  return "0x" + s;
+}
+
+function stateText(state, running) {
+  if (running) return "Running";
+  if (state == 0) return "Ready";
+  if (state == 1) return "Waiting";
+  if (state == 2) return "Waiting (delay)";
+  if (state == 3) return "Suspended";
+  return "Unknown";
+}
+
+function init() {}
+
+function getOSName() { return "ZKernel"; }
+
+// One row per task in creation order; the task record's address is the
+// row's handle, which getregs receives.
+function update() {
+  Threads.clear();
+  if (!columnsSet) {
+    Threads.setColumns("ID", "Name", "Priority", "State");
+    Threads.setSortByNumber("Priority");
+    columnsSet = true;
+  }
+  var count = Debug.evaluate("s_task_count");
+  var tasks = Debug.evaluate("s_tasks");
+  var current = Debug.evaluate("g_current");
+  if (typeof count != "number" || typeof tasks != "object") return;
+  for (var i = 0; i < count && i < tasks.length; i++) {
+    var t = tasks[i];
+    var tcb = Debug.evaluate("*s_tasks[" + i + "]");
+    var name = Debug.evaluate("s_tasks[" + i + "]->name");
+    if (typeof tcb != "object") return;
+    Threads.add(hex8(t), "" + name, "" + tcb.prio, stateText(tcb.state, t == current), t);
+  }
+}
+
+// The registers in the core's order: R0-R12, SP, LR, PC, xPSR. The switch
+// code stored R4-R11 and EXC_RETURN below the frame the exception entry
+// stacked (R0-R3, R12, LR, PC, xPSR); with an extended frame (EXC_RETURN
+// bit 4 clear) the floating-point registers lie below the task's SP too.
+function getregs(handle) {
+  var sp = TargetInterface.peekWord(handle);
+  var f = [];
+  for (var i = 0; i < 17; i++) f.push(TargetInterface.peekWord(sp + 4 * i));
+  var extended = (f[8] & 0x10) == 0;
+  var taskSp = sp + 17 * 4 + (extended ? 16 * 4 + 18 * 4 : 0);
+  return [f[9], f[10], f[11], f[12], f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[13], taskSp, f[14], f[15], f[16]];
+}
+
+function getContextSwitchAddrs() {
+  var a = Debug.evaluate("&PendSV_Handler");
+  if (typeof a != "number") return [];
+  return [a - a % 2];
+}

@@ -130,6 +130,21 @@ void rtos_delay(uint32_t ticks)
     rtos_exit_critical(s);
 }
 
+void rtos_suspend_self(void)
+{
+    uint32_t s = rtos_enter_critical();
+    g_current->state = TASK_SUSPENDED;
+    pend_switch();
+    rtos_exit_critical(s);
+}
+
+void rtos_resume(TCB *t)
+{
+    uint32_t s = rtos_enter_critical();
+    if (t->state == TASK_SUSPENDED) make_ready(t);
+    rtos_exit_critical(s);
+}
+
 void queue_send(QUEUE *q, uint32_t v)
 {
     for (;;) {

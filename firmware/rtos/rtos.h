@@ -10,7 +10,7 @@
 #define RTOS_MAX_TASKS 5
 #define RTOS_STACK_WORDS 128
 
-typedef enum { TASK_READY, TASK_BLOCKED, TASK_DELAYED } TASK_STATE;
+typedef enum { TASK_READY, TASK_BLOCKED, TASK_DELAYED, TASK_SUSPENDED } TASK_STATE;
 
 typedef struct TCB {
     uint32_t *sp;           /* saved stack pointer: the first field, the switch code reads it */
@@ -53,6 +53,9 @@ void rtos_start(uint32_t core_hz, uint32_t tick_hz) __attribute__((noreturn));
 
 void rtos_yield(void);
 void rtos_delay(uint32_t ticks);
+/* The running task leaves the scheduler until a resume. */
+void rtos_suspend_self(void);
+void rtos_resume(TCB *t);
 uint32_t rtos_enter_critical(void);
 void rtos_exit_critical(uint32_t saved);
 

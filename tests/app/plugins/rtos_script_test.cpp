@@ -11,7 +11,9 @@
 
 #include "common/log_capture.h"
 #include "common/qemu_gdb.h"
+#include "app/wiring.h"
 #include "core/callstack.h"
+#include "core/corehost.h"
 #include "device/device.h"
 #include "foundation/app/appvars.h"
 #include "handlers_env.h"
@@ -216,6 +218,64 @@ TEST_F(RtosScript, TasksAtTheCheckpointEqualGdbOnQemu) {
       EXPECT_EQ(sps[i], strtoull(v[4].c_str(), nullptr, 16) + 17 * 4) << i;
     }
   }
+}
+
+// The same script on the cooperative RV32 build in the simulator: at the
+// checkpoint the same rows, and a blocked task's frame 0 from the 16 words
+// its switch saved (the task goes on at the saved ra).
+class RtosScriptRv32 : public RtosScript {
+ protected:
+  void SetUp() override {
+    fixture_ = "rtos_rv32";
+    handlers::SimSession::SetUp();
+    if (HasFatalFailure()) return;
+    APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, 5000);
+    CORE_PLUGIN_CONFIG c;
+    memset(&c, 0, sizeof c);
+    ASSERT_EQ(COREHOST_SelectPlugin(CORE_ID_RV32, &c), 0);
+    ASSERT_EQ(APP_InitCorePlugin(&c), 0);
+    handlers::Console("Project.SetDevice (\"VexoSim-RV32\")");
+    Start(0);
+  }
+};
+
+TEST_F(RtosScriptRv32, TasksAtTheCheckpoint) {
+  RunTo("app_checkpoint");
+  ASSERT_FALSE(HasFatalFailure());
+  TEST_LogCapture log;
+  EXPECT_EQ(handlers::Console(QStringLiteral("Project.SetOSPlugin (\"%1\")").arg(kZkernelScript)).result, 0);
+  CRTOSWindow* w = CRTOSWindow::Instance();
+  ASSERT_NE(w, nullptr);
+  w->Refresh(true);
+  const QList<QStringList> rows = Rows(w);
+  ASSERT_EQ(rows.size(), 5) << log.Text();
+  const QStringList states{"Waiting", "Waiting", "Running", "Ready", "Suspended"};
+  const QStringList names{"consumer", "producer", "worker", "idle", "monitor"};
+  const QStringList prios{"3", "2", "1", "0", "4"};
+  for (int r = 0; r < 5; r++) EXPECT_EQ(rows[r], (QStringList{rows[r][0], names[r], prios[r], states[r]})) << r;
+
+  CTreeView* list = w->GetTaskListView();
+  auto* proxy = qobject_cast<QSortFilterProxyModel*>(list->model());
+  for (int r : {0, 1}) {
+    const U32 tcb = w->GetTaskInfo(r).id;
+    const U32 sp = Word(tcb);
+    w->OnItemActivated(list, proxy->mapFromSource(w->GetModel(list->objectName())->index(r, 0)));
+    EXPECT_EQ(CRTOSWindow::s_taskContextId, tcb);
+    const QList<U32> regs = w->GetActiveTaskRegs();
+    ASSERT_EQ(regs.size(), 33) << r;
+    EXPECT_EQ(regs[1], Word(sp)) << r;       // ra
+    EXPECT_EQ(regs[2], sp + 64) << r;        // sp above the saved words
+    EXPECT_EQ(regs[8], Word(sp + 4)) << r;   // s0
+    EXPECT_EQ(regs[27], Word(sp + 48)) << r; // s11
+    EXPECT_EQ(regs[32], Word(sp)) << r;      // pc: where the task goes on
+    ASSERT_FALSE(CCallStack::Instance()->Frames.isEmpty());
+    EXPECT_EQ(CCallStack::Instance()->Frames[0].PC, (U64)Word(sp)) << r;
+    EXPECT_EQ(CCallStack::Instance()->Frames[0].SP, (U64)(sp + 64)) << r;
+  }
+  w->ActivateTask(-1);
+  QList<U64> addrs;
+  EXPECT_EQ(static_cast<CJavaScriptRTOS*>(CJavaScriptManager::Instance()->GetRTOSPlugin())->GetContextSwitchAddrs(&addrs), 0);
+  EXPECT_EQ(addrs, QList<U64>{Nm("rtos_port_switch")});
 }
 
 }  // namespace

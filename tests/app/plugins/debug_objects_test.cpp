@@ -8,7 +8,11 @@
 #include <QDir>
 #include <QFile>
 
+#include <map>
+#include <string>
+
 #include "common/log_capture.h"
+#include "common/qemu_gdb.h"
 #include "device/device.h"
 #include "foundation/app/appvars.h"
 #include "handlers_env.h"
@@ -229,6 +233,127 @@ TEST_F(DebugObjects, TargetMemoryRegistersAndMessages) {
   handlers::Console("Debug.Stop ()");
   ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsConnected(); }));
   EXPECT_EQ(Eval("TargetInterface.getRegister('PC')"), QStringLiteral("0"));
+}
+
+// gdb's "print" text of a value as leaves by path ("[1].origin.x" ->
+// "0"); false when the text does not parse.
+bool GdbLeaves(const std::string& text, size_t* pos, const std::string& path, std::map<std::string, std::string>* out) {
+  auto skip = [&] {
+    while (*pos < text.size() && text[*pos] == ' ') (*pos)++;
+  };
+  skip();
+  if (*pos >= text.size()) return false;
+  if (text[*pos] != '{') {
+    const size_t end = text.find_first_of(",}", *pos);
+    std::string leaf = text.substr(*pos, end == std::string::npos ? std::string::npos : end - *pos);
+    while (!leaf.empty() && leaf.back() == ' ') leaf.pop_back();
+    (*out)[path] = leaf;
+    *pos = end == std::string::npos ? text.size() : end;
+    return true;
+  }
+  (*pos)++;
+  for (int index = 0;; index++) {
+    skip();
+    if (*pos < text.size() && text[*pos] == '}') {
+      (*pos)++;
+      return true;
+    }
+    std::string child = path + "[" + std::to_string(index) + "]";
+    const size_t eq = text.find(" = ", *pos);
+    const size_t brace = text.find_first_of("{,}", *pos);
+    if (eq != std::string::npos && eq < brace) {
+      child = path + "." + text.substr(*pos, eq - *pos);
+      *pos = eq + 3;
+    }
+    if (!GdbLeaves(text, pos, child, out)) return false;
+    skip();
+    if (*pos < text.size() && text[*pos] == ',') (*pos)++;
+  }
+}
+
+// The demo's shape table and bytes as the script sees them at the loop's
+// breakpoint, beside what gdb prints at the same breakpoint on QEMU.
+TEST_F(DebugObjects, EvaluateAndPeekBytesEqualGdbOnQemu) {
+  // The script's tree as leaves by path, in the same path syntax.
+  ASSERT_EQ(Eval("function flat(v, path, out) {\n"
+                 "  if (typeof v != 'object') { out.push(path + '=' + v); return out; }\n"
+                 "  for (var k in v) {\n"
+                 "    if (k == 'length' || !v.hasOwnProperty(k)) continue;\n"
+                 "    flat(v[k], path + (k.charAt(0) >= '0' && k.charAt(0) <= '9' ? '[' + k + ']' : '.' + k), out);\n"
+                 "  }\n"
+                 "  return out;\n"
+                 "}\n"
+                 "typeof flat"),
+            QStringLiteral("function"));
+  std::map<std::string, std::string> ours;
+  for (const QString& l : Eval("flat(Debug.evaluate('g_shapes'), '', []).join('\\n')").split(QLatin1Char('\n'))) {
+    const int eq = l.indexOf(QLatin1Char('='));
+    ASSERT_GT(eq, 0) << l.toStdString();
+    ours[l.left(eq).toStdString()] = l.mid(eq + 1).toStdString();
+  }
+  QStringList names;
+  for (int i = 0; i < 3; i++) names << Eval(QStringLiteral("Debug.evaluate('g_shapes[%1].name')").arg(i));
+  const QString bytes = Eval(QStringLiteral("TargetInterface.peekBytes(%1, 16).join(',')").arg(Hex("g_shapes")));
+
+  // pokeWord writes all 32 bits of a word and nothing beside it.
+  const U64 zeroed = Nm("g_zeroed");
+  const U32 before = Word(zeroed + 8), after = Word(zeroed + 16);
+  EXPECT_EQ(Eval(QStringLiteral("TargetInterface.pokeWord(%1, 0xA1B2C3D4)").arg(Hex("g_zeroed", 12))),
+            QString::number(0xA1B2C3D4u));
+  EXPECT_EQ(Word(zeroed + 12), 0xA1B2C3D4u);
+  EXPECT_EQ(Word(zeroed + 8), before);
+  EXPECT_EQ(Word(zeroed + 16), after);
+
+  if (!SimSession::HaveQemu()) GTEST_SKIP() << "no QEMU or gdb-multiarch";
+  const std::string elf = handlers::Fixture("demo_cm3_O0_dw5", ".elf");
+  const U64 bp = Nm("demo_loop_step") & ~1ull;
+  std::string body = "set print repeats unlimited\nset print elements unlimited\n";
+  body += QStringLiteral("break *0x%1\ncontinue\n").arg(bp, 0, 16).toStdString();
+  body += "print/d g_shapes\nprint g_shapes[0].name\nprint g_shapes[1].name\nprint g_shapes[2].name\n"
+          "x/16xb &g_shapes\n";
+  std::vector<std::string> values, dump;
+  for (const std::string& l : testcommon::GdbOnQemu(handlers::QemuArgs(elf), elf, body, 120)) {
+    const size_t eq = l.find(" = ");
+    if (!l.empty() && l[0] == '$' && eq != std::string::npos) values.push_back(l.substr(eq + 3));
+    else if (l.rfind("0x", 0) == 0 && l.find(":\t") != std::string::npos) dump.push_back(l);
+  }
+  ASSERT_EQ(values.size(), 4u);
+  std::map<std::string, std::string> gdb;
+  size_t pos = 0;
+  ASSERT_TRUE(GdbLeaves(values[0], &pos, "", &gdb)) << values[0];
+  // The conversion: an enumerator by its name, a char pointer inside a
+  // structure as an empty text (its text when asked on its own), every
+  // other leaf as its number.
+  const std::map<std::string, std::string> enumerators{{"0", "COLOR_RED"}, {"1", "COLOR_GREEN"}, {"2", "COLOR_BLUE"}};
+  {
+    std::string keys;
+    for (const auto& o : ours) keys += o.first + "=" + o.second + " ";
+    ASSERT_EQ(ours.size(), gdb.size()) << keys;
+  }
+  for (const auto& leaf : gdb) {
+    SCOPED_TRACE(leaf.first);
+    ASSERT_TRUE(ours.count(leaf.first));
+    const std::string& key = leaf.first;
+    if (key.size() > 6 && key.compare(key.size() - 6, 6, ".color") == 0) {
+      EXPECT_EQ(ours[key], enumerators.at(leaf.second));
+    } else if (key.size() > 5 && key.compare(key.size() - 5, 5, ".name") == 0) {
+      EXPECT_EQ(ours[key], "");
+    } else {
+      EXPECT_EQ(ours[key], leaf.second);
+    }
+  }
+  for (int i = 0; i < 3; i++) {
+    const std::string& v = values[1 + i];
+    const size_t q = v.find('"');
+    ASSERT_NE(q, std::string::npos) << v;
+    EXPECT_EQ(names[i].toStdString(), v.substr(q + 1, v.rfind('"') - q - 1)) << i;
+  }
+  // x/16xb: two lines of eight bytes after the address and its label.
+  QStringList gdbBytes;
+  for (const std::string& l : dump)
+    for (const QString& b : QString::fromStdString(l.substr(l.find(":\t") + 2)).split(QLatin1Char('\t'), Qt::SkipEmptyParts))
+      gdbBytes << QString::number(b.trimmed().toUInt(nullptr, 16));
+  EXPECT_EQ(gdbBytes.join(QLatin1Char(',')), bytes);
 }
 
 }  // namespace

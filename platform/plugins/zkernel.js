@@ -43,12 +43,15 @@ function update() {
   var tasks = Debug.evaluate("s_tasks");
   var current = Debug.evaluate("g_current");
   if (typeof count != "number" || typeof tasks != "object") return;
+  // Field by field: a whole record would build its stack as an Array, and
+  // the context keeps every object it made.
   for (var i = 0; i < count && i < tasks.length; i++) {
     var t = tasks[i];
-    var tcb = Debug.evaluate("*s_tasks[" + i + "]");
-    var name = Debug.evaluate("s_tasks[" + i + "]->name");
-    if (typeof tcb != "object") return;
-    Threads.add(hex8(t), "" + name, "" + tcb.prio, stateText(tcb.state, t == current), t);
+    var task = "s_tasks[" + i + "]->";
+    var prio = Debug.evaluate(task + "prio");
+    var state = Debug.evaluate(task + "state");
+    if (typeof prio != "number" || typeof state != "number") return;
+    Threads.add(hex8(t), "" + Debug.evaluate(task + "name"), "" + prio, stateText(state, t == current), t);
   }
 }
 

@@ -2,6 +2,7 @@
 // and columns read from the script, the overlay texts, CSV export read back
 // by python3's csv module, the user-file line, page names that reach the
 // script as text, the context menu and column widths.
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QMenu>
@@ -325,6 +326,103 @@ TEST_F(SmartViewTest, ColumnsFollowTheirContentUntilTheUserResizesOne) {
   Choose(w, QStringLiteral("SV/Shapes"));
   header = w->GetCurrentView()->header();
   EXPECT_EQ(header->sectionSize(1), model ? qobject_cast<CSmartViewDataModel*>(w->GetCurrentModel())->GetContentWidth(1) : 0);
+}
+
+// A page whose plug-in misbehaves ends where the failure is, the log names
+// the plug-in, and the next refresh reads the page again.
+TEST_F(SmartViewTest, MisbehavingPagesEndCleanlyAndTheNextRefreshWorks) {
+  path = Write(QStringLiteral("wild.js"),
+               "var mode = 'ok', n = 0;\n"
+               "function init() {}\nfunction getName() { return 'Wild'; }\n"
+               "function getPages() { return ['P']; }\n"
+               "function getColHeaders(p) { return mode == 'headers' ? 5 : ['A', 'B']; }\n"
+               "function getFirstRow(p) {\n"
+               "  n = 0;\n"
+               "  if (mode == 'throw') { var x = null; return x.y; }\n"
+               "  if (mode == 'object') return {a: 1};\n"
+               "  return getNextRow(p);\n"
+               "}\n"
+               "function deep(k) { return deep(k + 1); }\n"
+               "function getNextRow(p) {\n"
+               "  n++;\n"
+               "  if (mode == 'loop' && n == 2) for (;;) {}\n"
+               "  if (mode == 'alloc' && n == 2) { var a = []; for (;;) a.push({x: a}); }\n"
+               "  if (mode == 'deep' && n == 2) return deep(0);\n"
+               "  if (mode == 'endless') return ['r' + n, 'x'];\n"
+               "  return n <= 3 ? ['r' + n, 'x'] : [];\n"
+               "}\n"
+               "function onTargetChanged() {}\n");
+  ASSERT_NE(Load(), nullptr);
+  Choose(w, QStringLiteral("Wild/P"));
+  ASSERT_EQ(w->GetRowCount(), 3);
+  APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, 300);
+  struct Case {
+    const char* mode;
+    int rows;             // rows shown after the failing refresh
+    const char* message;  // in the log; the plug-in is named
+  } cases[] = {
+      {"throw", 0, "Wild.js:can't convert null to an object"},
+      {"object", 0, "Wild.js:function return value must be an array"},
+      {"loop", 1, "Wild.js:execution time limit exceeded"},
+      {"deep", 1, "Wild.js:call stack too deep"},
+      {"headers", 3, ""},  // one header: the rows of two texts stay blank
+      {"endless", CSmartViewWindow::kMaxRows, "reading stopped after 100000 rows"},
+      // The context keeps what it allocated: only a reload starts afresh.
+      {"alloc", 1, "Wild.js:"},
+  };
+  const I64 ceiling = CAbortableJSContext::s_heapCeiling;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    TEST_LogCapture log;
+    Eval(QStringLiteral("mode = '%1'").arg(QLatin1String(c.mode)));
+    if (QByteArray(c.mode) == "alloc") {
+      APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, 0);
+      CAbortableJSContext::s_heapCeiling = CJavaScriptManager::Instance()->GetPlugin(path)->GetContext()->HeapBytes() +
+                                           (I64(16) << 20);
+    }
+    QElapsedTimer t;
+    t.start();
+    w->OnActionRefreshTriggered();
+    EXPECT_LT(t.elapsed(), 60000);
+    EXPECT_EQ(w->GetRowCount(), c.rows);
+    if (*c.message) {
+      EXPECT_NE(log.Text().find(c.message), std::string::npos) << log.Text();
+    }
+    if (QByteArray(c.mode) == "alloc") {
+      EXPECT_NE(log.Text().find("use Reload Plugin"), std::string::npos) << log.Text();
+      CAbortableJSContext::s_heapCeiling = ceiling;
+      CJavaScriptManager* m = CJavaScriptManager::Instance();
+      ASSERT_EQ(m->Unload(m->GetPlugin(path)), 0);
+      ASSERT_EQ(m->Load(JS_PLUGIN_SMARTVIEW, path), 0);
+      w->RebindPlugin();
+    }
+    // The next refresh works.
+    Eval(QStringLiteral("mode = 'ok'"));
+    w->OnActionRefreshTriggered();
+    EXPECT_EQ(Rows(w), (QList<QStringList>{{"r1", "x"}, {"r2", "x"}, {"r3", "x"}}));
+  }
+  CAbortableJSContext::s_heapCeiling = ceiling;
+  APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, 2000);
+
+  // A 10 MB script loads (or is refused) with a message, and the window
+  // stays bound to the page it shows.
+  QByteArray big = "var big = [\n";
+  while (big.size() < 10 * 1024 * 1024) big += "  'row of a large generated table',\n";
+  big += "  ''];\nfunction init() {}\nfunction getName() { return 'Big'; }\n"
+         "function getPages() { return ['B']; }\nfunction getColHeaders(p) { return ['V']; }\n"
+         "function getFirstRow(p) { return [big[0]]; }\nfunction getNextRow(p) { return []; }\n"
+         "function onTargetChanged() {}\n";
+  const QString bigPath = Write(QStringLiteral("big.js"), big);
+  QElapsedTimer t;
+  t.start();
+  CJavaScriptManager::Instance()->Load(JS_PLUGIN_SMARTVIEW, bigPath);
+  EXPECT_LT(t.elapsed(), 60000);
+  w->UpdatePageComboBox();
+  EXPECT_EQ(w->GetPageKey(), QStringLiteral("Wild/P"));
+  if (CJavaScriptManager::Instance()->GetPlugin(bigPath)) {
+    Choose(w, QStringLiteral("Big/B"));
+    EXPECT_EQ(Rows(w), QList<QStringList>{{QStringLiteral("row of a large generated table")}});
+  }
 }
 
 }  // namespace

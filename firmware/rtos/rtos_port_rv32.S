@@ -3,6 +3,10 @@
  * 4 to 48 (the rest keeps the stack 16-byte aligned); the saved ra is
  * where the task goes on. */
     .text
+    /* No linker relaxation here: it would shrink calls and address loads
+     * after the assembler wrote each function's size into the debug
+     * information. */
+    .option norelax
 
     .global rtos_port_switch
     .type rtos_port_switch, @function

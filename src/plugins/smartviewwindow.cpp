@@ -345,7 +345,8 @@ void CSmartViewWindow::LoadRows() {
 
 void CSmartViewWindow::Refresh(bool force) {
   const bool visible = force || IsVisible();
-  if (visible && !m_contentValid) {
+  // Without a page the plug-in offers there is nothing to ask it.
+  if (visible && !m_contentValid && HasPage()) {
     m_filling = true;
     if (GetColHeaderCount() == GetColumnCount()) {
       Clear();

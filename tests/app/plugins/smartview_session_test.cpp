@@ -179,6 +179,10 @@ TEST_F(SmartViewSession, UserFileLineBindsTheWindowAgain) {
   ASSERT_EQ(handlers::Console(QStringLiteral("Project.SetSmartViewPlugin (\"%1\")").arg(kDemoSmartView)).result, 0);
   CSmartViewWindow* w = ShowPage(QStringLiteral("Demo/Shapes"));
   ASSERT_NE(w, nullptr);
+  // The overlay of the empty window shows the tool bar when it is painted;
+  // here the user shows it.
+  w->actionWinShowToolbar->setChecked(true);
+  w->OnActionShowToolbarTriggered();
   const QString user = dir + QStringLiteral("/session.jlinkuser");
   ASSERT_GE(handlers::Window()->SaveUserFile(user), 0);
   const QStringList lines = CUserFile(user).GetLines(QStringLiteral("SmartViewPlugin"));

@@ -1,8 +1,9 @@
 // plugins_bench.cpp: script plug-ins in the real program on the simulated
 // Cortex-M3.
-// - The RTOS script zkernel.js updating the task list of rtos_cm3_O2 halted
-//   at its checkpoint, beside the same target reads issued straight through
-//   VXAPI (the floor: what the script cannot avoid).
+// - The RTOS script zkernel.js updating the task list of rtos_cm3_O2 (or
+//   rtos64_cm3_O2, 64 tasks) halted at its checkpoint, beside the same
+//   target reads issued straight through VXAPI (the floor: what the script
+//   cannot avoid).
 // - 10,000 instruction texts from a disassembly script's printInstAsm,
 //   beside duktape evaluating the same call texts over the same script.
 // - 10,000 update cycles with a task activation: the script context's heap
@@ -16,7 +17,9 @@
 #include <QSortFilterProxyModel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "common/bench_app.h"
@@ -33,7 +36,11 @@ namespace {
 
 const char* const kZkernel = ZELTA_SOURCE_DIR "/platform/plugins/zkernel.js";
 
-std::string _RtosElf() { return testcommon::FirmwareFile("rtos_cm3_O2", ".elf"); }
+// ZELTA_RTOS_FIXTURE=rtos64_cm3_O2 runs the RTOS cases over 64 tasks.
+std::string _RtosElf() {
+  const char* name = getenv("ZELTA_RTOS_FIXTURE");
+  return testcommon::FirmwareFile(name && *name ? name : "rtos_cm3_O2", ".elf");
+}
 U64 _Sym(const char* name) { return testcommon::NmSymbol(_RtosElf(), name); }
 
 // rtos_cm3_O2 halted at its checkpoint with the RTOS script loaded; once.
@@ -68,7 +75,7 @@ bool _RtosAtCheckpoint() {
   benchapp::Run("Project.SetOSPlugin", {QString::fromLatin1(kZkernel)});
   if (!CJavaScriptManager::Instance()->GetRTOSPlugin() || !CRTOSWindow::Instance()) return false;
   CRTOSWindow::Instance()->Refresh(true);
-  if (CRTOSWindow::Instance()->GetRowCount() != 5) return false;
+  if (CRTOSWindow::Instance()->GetRowCount() < 5) return false;
   state = 1;
   return true;
 }
@@ -95,11 +102,11 @@ void BM_RtosUpdateDirectReads(benchmark::State& state) {
   }
   const U64 count = _Sym("s_task_count"), table = _Sym("s_tasks"), current = _Sym("g_current");
   for (auto _ : state) {
-    U32 n = 0, cur = 0, tasks[5] = {};
+    U32 n = 0, cur = 0, tasks[64] = {};
     VXAPI::ReadTargetMemory((I64)count, 4, &n, true);
-    VXAPI::ReadTargetMemory((I64)table, sizeof tasks, tasks, true);
+    VXAPI::ReadTargetMemory((I64)table, 4 * std::min(n, 64u), tasks, true);
     VXAPI::ReadTargetMemory((I64)current, 4, &cur, true);
-    for (U32 i = 0; i < n && i < 5; i++) {
+    for (U32 i = 0; i < n && i < 64; i++) {
       U32 task = 0, name = 0;
       U8 prio = 0, st = 0;
       char text[32];

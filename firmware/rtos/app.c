@@ -99,6 +99,12 @@ static void idle(void *arg)
     for (;;) __asm__ volatile("wfi");
 }
 
+#if defined(APP_EXTRA_TASKS)
+/* Tasks of the lowest priority that never run: a long task list. */
+static TCB s_extra[APP_EXTRA_TASKS];
+static char s_extra_names[APP_EXTRA_TASKS][8];
+#endif
+
 /* The highest task runs first and suspends itself at once. */
 static void monitor(void *arg)
 {
@@ -128,6 +134,14 @@ int main(void)
     rtos_task_create(&s_worker, "worker", 1, worker, 0);
     rtos_task_create(&s_idle, "idle", 0, idle, 0);
     rtos_task_create(&s_monitor, "monitor", 4, monitor, 0);
+#if defined(APP_EXTRA_TASKS)
+    for (int i = 0; i < APP_EXTRA_TASKS; i++) {
+        char *n = s_extra_names[i];
+        n[0] = 's', n[1] = 'p', n[2] = 'a', n[3] = 'r', n[4] = 'e';
+        n[5] = (char)('0' + i / 10), n[6] = (char)('0' + i % 10), n[7] = 0;
+        rtos_task_create(&s_extra[i], n, 0, idle, 0);
+    }
+#endif
     rtos_timer_start(&s_timer, 5, on_timer);
     rtos_start(CORE_HZ, g_tick_hz);
 }

@@ -7,7 +7,9 @@
 
 #include <stdint.h>
 
+#ifndef RTOS_MAX_TASKS
 #define RTOS_MAX_TASKS 5
+#endif
 #define RTOS_STACK_WORDS 128
 
 /* On RISC-V the scheduler is cooperative: tasks switch only where they

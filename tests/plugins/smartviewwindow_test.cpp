@@ -2,6 +2,7 @@
 // and columns read from the script, the overlay texts, CSV export read back
 // by python3's csv module, the user-file line, page names that reach the
 // script as text, the context menu and column widths.
+#include <QAbstractItemModelTester>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
@@ -134,8 +135,10 @@ TEST_F(SmartViewTest, ChoosingAPageReadsItsColumnsAndRows) {
   Choose(w, QStringLiteral("SV/Short"));
   EXPECT_EQ(Rows(w), (QList<QStringList>{{" ", " ", " "}, {" ", " ", " "}}));
 
-  // A new number of headers rebuilds the columns at the next refresh.
+  // A new number of headers rebuilds the columns at the next refresh; the
+  // model keeps Qt's contract throughout (a breach aborts).
   Choose(w, QStringLiteral("SV/Grow"));
+  QAbstractItemModelTester tester(w->GetCurrentModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
   EXPECT_EQ(Rows(w), (QList<QStringList>{{"v0", "v1"}}));
   Eval(QStringLiteral("cols = 3"));
   w->OnActionRefreshTriggered();

@@ -93,7 +93,7 @@ class CSmartViewWindow : public CPluginWindow {
 
   // Rows read per refresh or export at most; a plug-in that never ends a
   // page cannot hold the debugger.
-  static const int kMaxRows = 100000;
+  static constexpr int kMaxRows = 100000;
   static int s_count;
 
  public slots:

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -24,14 +26,15 @@ namespace {
 
 class DebugObjects : public handlers::SimSession {
  protected:
-  DebugObjects() : SimSession("demo_cm3_O0_dw5") {}
+  explicit DebugObjects(const char* fixture = "demo_cm3_O0_dw5", const char* haltAt = "demo_loop_step")
+      : SimSession(fixture), haltAt_(haltAt) {}
   void SetUp() override {
     SimSession::SetUp();
     if (HasFatalFailure()) return;
     APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, 5000);
     StartAndReset();
     if (HasFatalFailure()) return;
-    RunTo("demo_loop_step");
+    if (haltAt_) RunTo(haltAt_);
     if (HasFatalFailure()) return;
     const QString dir = handlers::TempDir() + QStringLiteral("/debugobjects");
     QDir().mkpath(dir);
@@ -78,6 +81,7 @@ class DebugObjects : public handlers::SimSession {
 
   QString path;
   CJavaScript* plugin = nullptr;
+  const char* haltAt_;
 };
 
 TEST_F(DebugObjects, EvaluateBuildsTreesOfValues) {
@@ -354,6 +358,56 @@ TEST_F(DebugObjects, EvaluateAndPeekBytesEqualGdbOnQemu) {
     for (const QString& b : QString::fromStdString(l.substr(l.find(":\t") + 2)).split(QLatin1Char('\t'), Qt::SkipEmptyParts))
       gdbBytes << QString::number(b.trimmed().toUInt(nullptr, 16));
   EXPECT_EQ(gdbBytes.join(QLatin1Char(',')), bytes);
+}
+
+// A 512 x 512 x 512 byte array (its debug information only): building its
+// 134 million elements ends at the call's time limit or, without one, at
+// the heap ceiling, with a message naming the plug-in; the next call works.
+class HugeValue : public DebugObjects {
+ protected:
+  HugeValue() : DebugObjects("cube_cm3_O0_dw5", nullptr) {}
+};
+
+long ResidentKiB() {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& l : f.readAll().split('\n'))
+    if (l.startsWith("VmRSS:")) return l.mid(6).trimmed().split(' ').value(0).toLong();
+  return 0;
+}
+
+TEST_F(HugeValue, EvaluateEndsAtTheTimeLimitOrTheHeapCeiling) {
+  ASSERT_EQ(Eval("var c = Debug.evaluate('g_cube[1][2]'); c.length + ':' + c[3]"), QStringLiteral("512:0"));
+  const I64 ceiling = CAbortableJSContext::s_heapCeiling;
+  const struct {
+    I64 timeLimit;       // ms, 0 none
+    I64 ceilingMiB;      // above what the context holds, 0 the default
+    const char* message;
+  } cases[] = {
+      {300, 0, "execution time limit exceeded"},
+      {0, 32, "script memory limit exceeded in plugin Probe; use Reload Plugin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, c.timeLimit);
+    const I64 heap = plugin->GetContext()->HeapBytes();
+    if (c.ceilingMiB) CAbortableJSContext::s_heapCeiling = heap + (c.ceilingMiB << 20);
+    const long rss = ResidentKiB();
+    TEST_LogCapture log;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(Eval("var cube = Debug.evaluate('g_cube'); typeof cube"), QStringLiteral("<failed>"));
+    EXPECT_LT(t.elapsed(), 30000);
+    CAbortableJSContext::s_heapCeiling = ceiling;
+    EXPECT_NE(log.Text().find(c.message), std::string::npos) << log.Text();
+    EXPECT_NE(log.Text().find("robe.js:"), std::string::npos) << log.Text();
+    // Memory taken stays near what the ceiling counts: no symbol or other
+    // record per element outside the count.
+    EXPECT_LT(ResidentKiB() - rss, (std::max<I64>(c.ceilingMiB, 32) * 3 + 64) * 1024);
+    // The next call works.
+    APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, 5000);
+    EXPECT_EQ(Eval("Debug.evaluate('g_cube[511][511]').length"), QStringLiteral("512"));
+  }
 }
 
 }  // namespace

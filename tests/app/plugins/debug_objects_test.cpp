@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 
 #include <algorithm>
 #include <map>
@@ -408,6 +409,44 @@ TEST_F(HugeValue, EvaluateEndsAtTheTimeLimitOrTheHeapCeiling) {
     APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, 5000);
     EXPECT_EQ(Eval("Debug.evaluate('g_cube[511][511]').length"), QStringLiteral("512"));
   }
+}
+
+// A disconnect asked for while a call reads the target: the call runs no
+// events, so it finishes on the connected target within its time limit and
+// the disconnect follows; then the reads give nothing, and the calls work
+// again with the target once it is back.
+TEST_F(DebugObjects, DisconnectDuringACallEndsItCleanly) {
+  ASSERT_EQ(Eval(QStringLiteral("var g = %1; function readAll(n) {\n"
+                                "  var k = 0;\n"
+                                "  for (var i = 0; i < n; i++) {\n"
+                                "    if (typeof TargetInterface.peekWord(g) == 'undefined' || TargetInterface.getRegister('R7') != 0x1234) break;\n"
+                                "    k++;\n"
+                                "  }\n"
+                                "  return k;\n"
+                                "}\n"
+                                "TargetInterface.setRegister('R7', 0x1234);\n"
+                                "readAll(3)")
+                     .arg(Hex("g_initialised"))),
+            QStringLiteral("3"));
+  bool fired = false;
+  QTimer::singleShot(150, [&fired] {
+    fired = true;
+    SimSession::Stop();
+  });
+  QElapsedTimer t;
+  t.start();
+  APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, 1000);
+  EXPECT_EQ(Eval("readAll(100000000)"), QStringLiteral("<failed>"));  // stopped at the limit
+  EXPECT_LT(t.elapsed(), 20000);
+  APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, 5000);
+  EXPECT_FALSE(fired);
+  ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsConnected(); }));
+  EXPECT_TRUE(fired);
+  EXPECT_EQ(Eval("typeof TargetInterface.peekWord(g) + ':' + readAll(5)"), QStringLiteral("undefined:0"));
+  StartAndReset();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(Eval("TargetInterface.setRegister('R7', 0x1234); TargetInterface.peekWord(g) + ':' + readAll(5)"),
+            QStringLiteral("42:5"));
 }
 
 }  // namespace

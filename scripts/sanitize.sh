@@ -2,17 +2,19 @@
 # sanitize.sh [build folder]: the sanitizer build (AddressSanitizer and
 # UndefinedBehaviorSanitizer, asserts on) of the suites whose tests prove
 # "no crash" on hostile input: mutated programs, scripts, instruction
-# streams and record files, truncated seeds, malformed calls. The rest of
+# streams and record files, truncated seeds, malformed calls, misbehaving
+# plug-ins (scripts and native libraries). The rest of
 # the suite runs in the normal build only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-asan}
 jobs=$(nproc)
 suites='Mutation\.|ElfMutation\.|ModelMutation\.|EsMutation\.|Malformed\.'
+suites+='|ScriptPluginTest\.|NativeHostTest\.|PluginWindowTest\.|RtosWindowTest\.|SmartViewTest\.'
 start=$(date +%s)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZELTA_SANITIZE=ON -DZELTA_ASSERTS=ON -DZELTA_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target elf_tests ecmascript_tests coreplugins_tests vexo_sim_tests proginfo_tests script_tests
+cmake --build "$build" -j "$jobs" --target elf_tests ecmascript_tests coreplugins_tests vexo_sim_tests proginfo_tests script_tests plugins_tests
 echo "sanitizer build time: $(( $(date +%s) - start )) s"
 start=$(date +%s)
 (cd "$build" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs" -R "$suites")

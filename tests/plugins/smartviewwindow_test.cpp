@@ -383,10 +383,15 @@ TEST_F(SmartViewTest, MisbehavingPagesEndCleanlyAndTheNextRefreshWorks) {
       CAbortableJSContext::s_heapCeiling = CJavaScriptManager::Instance()->GetPlugin(path)->GetContext()->HeapBytes() +
                                            (I64(16) << 20);
     }
+    // 100,000 short calls: no single one may meet a tight limit on a slow
+    // (sanitizer) build.
+    const bool endless = QByteArray(c.mode) == "endless";
+    if (endless) APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, 5000);
     QElapsedTimer t;
     t.start();
     w->OnActionRefreshTriggered();
     EXPECT_LT(t.elapsed(), 60000);
+    if (endless) APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, 300);
     EXPECT_EQ(w->GetRowCount(), c.rows);
     if (*c.message) {
       EXPECT_NE(log.Text().find(c.message), std::string::npos) << log.Text();

@@ -62,3 +62,6 @@ zelta_firmware(NAME symbench_rv32 ARCH rv32 SOURCES symbench/symbench.c
 # two functions of one program.
 zelta_firmware(NAME twice_cm3_O0_dw5 ARCH cm3 SOURCES twice/main.c twice/left.c twice/right.c
                CFLAGS -O0 -g -gdwarf-5)
+# A 128 MiB array in its debug information only (no bits, no memory there).
+zelta_firmware(NAME cube_cm3_O0_dw5 ARCH cm3 SOURCES cube/cube_main.c
+               CFLAGS -O0 -g -gdwarf-5 LDFLAGS -Wl,--section-start=.cube=0x60000000)

@@ -1,6 +1,8 @@
 /* app.c - the scheduler fixture's application: a producer passes values to
  * a consumer of higher priority through a queue, then waits until a worker
  * of lower priority (floating point on cores with an FPU) has done a round.
+ * A monitor of the highest priority suspends itself at the start, and the
+ * worker passes a checkpoint in every round while every other task waits.
  * Every step folds into g_checksum in a fixed order; g_progress counts the
  * values consumed. With g_tick_hz 0 (the default) no SysTick runs and the
  * program is deterministic; a debugger may set it before the start. */
@@ -14,7 +16,7 @@ volatile uint32_t g_tick_hz;   /* 0: no SysTick */
 volatile uint32_t g_timer_fires;
 volatile float g_work;
 
-static TCB s_producer, s_consumer, s_worker, s_idle;
+static TCB s_producer, s_consumer, s_worker, s_idle, s_monitor;
 static QUEUE s_queue;
 static SEMAPHORE s_round_done;
 static SOFT_TIMER s_timer;
@@ -55,6 +57,15 @@ __attribute__((noinline)) float worker_step(float acc)
     return acc;
 }
 
+/* Reached by the worker in every round before it releases the producer:
+ * the consumer waits on the queue, the producer on the semaphore, the
+ * monitor is suspended and the idle task never ran, whether the tick runs
+ * or not. */
+__attribute__((noinline)) void app_checkpoint(uint32_t round)
+{
+    mix(5, round);
+}
+
 static void producer(void *arg)
 {
     uint32_t n = (uint32_t)arg;
@@ -74,8 +85,9 @@ static void worker(void *arg)
 {
     (void)arg;
     float acc = 1.0f;
-    for (;;) {
+    for (uint32_t round = 1;; round++) {
         acc = worker_step(acc);
+        app_checkpoint(round);
         sem_give(&s_round_done);
         rtos_yield();
     }
@@ -85,6 +97,19 @@ static void idle(void *arg)
 {
     (void)arg;
     for (;;) __asm__ volatile("wfi");
+}
+
+#if defined(APP_EXTRA_TASKS)
+/* Tasks of the lowest priority that never run: a long task list. */
+static TCB s_extra[APP_EXTRA_TASKS];
+static char s_extra_names[APP_EXTRA_TASKS][8];
+#endif
+
+/* The highest task runs first and suspends itself at once. */
+static void monitor(void *arg)
+{
+    (void)arg;
+    for (;;) rtos_suspend_self();
 }
 
 static void on_timer(SOFT_TIMER *t)
@@ -108,6 +133,15 @@ int main(void)
     rtos_task_create(&s_producer, "producer", 2, producer, (void *)100);
     rtos_task_create(&s_worker, "worker", 1, worker, 0);
     rtos_task_create(&s_idle, "idle", 0, idle, 0);
+    rtos_task_create(&s_monitor, "monitor", 4, monitor, 0);
+#if defined(APP_EXTRA_TASKS)
+    for (int i = 0; i < APP_EXTRA_TASKS; i++) {
+        char *n = s_extra_names[i];
+        n[0] = 's', n[1] = 'p', n[2] = 'a', n[3] = 'r', n[4] = 'e';
+        n[5] = (char)('0' + i / 10), n[6] = (char)('0' + i % 10), n[7] = 0;
+        rtos_task_create(&s_extra[i], n, 0, idle, 0);
+    }
+#endif
     rtos_timer_start(&s_timer, 5, on_timer);
     rtos_start(CORE_HZ, g_tick_hz);
 }

@@ -21,22 +21,40 @@ static TCB *s_tasks[RTOS_MAX_TASKS];
 static unsigned s_task_count;
 static SOFT_TIMER *s_timer;
 
-static void task_exit(void)
+void rtos_task_exit(void)
 {
     for (;;) {
+#if defined(RTOS_COOPERATIVE)
+        __asm__ volatile("ebreak");
+#else
         __asm__ volatile("bkpt #0x10");
+#endif
     }
 }
+
+#if defined(RTOS_COOPERATIVE)
+void rtos_task_entry(void);
+#endif
 
 void rtos_task_create(TCB *t, const char *name, uint8_t prio, void (*entry)(void *), void *arg)
 {
     uint32_t *sp = &t->stack[RTOS_STACK_WORDS];
+#if defined(RTOS_COOPERATIVE)
+    /* The frame the first switch to the task restores (16 words, the
+     * stack stays 16-byte aligned): ra, then s0-s11; rtos_task_entry calls
+     * s1 (the entry) with s0 (the argument). */
+    sp -= 16;
+    for (int i = 0; i < 16; i++) sp[i] = 0;
+    sp[0] = (uint32_t)rtos_task_entry;
+    sp[1] = (uint32_t)arg;
+    sp[2] = (uint32_t)entry;
+#else
     /* The frame the first switch to the task unstacks. From the top, the
      * exception return's part: xPSR, PC, LR, R12, R3, R2, R1, R0; below it
      * the switch code's part: EXC_RETURN, R11..R4. */
     *--sp = 0x01000000u;
     *--sp = (uint32_t)entry;
-    *--sp = (uint32_t)task_exit;
+    *--sp = (uint32_t)rtos_task_exit;
     *--sp = 0x12121212u;
     *--sp = 0x03030303u;
     *--sp = 0x02020202u;
@@ -44,6 +62,7 @@ void rtos_task_create(TCB *t, const char *name, uint8_t prio, void (*entry)(void
     *--sp = (uint32_t)arg;
     *--sp = 0xFFFFFFFDu; /* thread mode, process stack, basic frame */
     for (uint32_t r = 11; r >= 4; r--) *--sp = 0x01010101u * r;
+#endif
     t->sp = sp;
     t->name = name;
     t->prio = prio;
@@ -62,6 +81,30 @@ void rtos_timer_start(SOFT_TIMER *t, uint32_t period, void (*callback)(SOFT_TIME
     s_timer = t;
 }
 
+#if defined(RTOS_COOPERATIVE)
+/* Without interrupts nothing preempts: a switch asked for inside a critical
+ * section happens when the section ends, where PendSV would be taken. */
+static volatile uint32_t s_switch_pending;
+
+uint32_t rtos_enter_critical(void)
+{
+    return 0;
+}
+
+void rtos_exit_critical(uint32_t saved)
+{
+    (void)saved;
+    if (s_switch_pending) {
+        s_switch_pending = 0;
+        rtos_port_switch();
+    }
+}
+
+static void pend_switch(void)
+{
+    s_switch_pending = 1;
+}
+#else
 uint32_t rtos_enter_critical(void)
 {
     uint32_t saved;
@@ -80,6 +123,7 @@ static void pend_switch(void)
     SCB_ICSR = ICSR_PENDSVSET;
     __asm__ volatile("dsb\n\tisb" ::: "memory");
 }
+#endif
 
 static TCB *highest_ready(void)
 {
@@ -118,7 +162,11 @@ static void block_current(void)
 /* Yields through SVC 1: the SVC handler pends PendSV, which tail-chains. */
 void rtos_yield(void)
 {
+#if defined(RTOS_COOPERATIVE)
+    rtos_port_switch();
+#else
     __asm__ volatile("svc #1" ::: "memory");
+#endif
 }
 
 void rtos_delay(uint32_t ticks)
@@ -127,6 +175,21 @@ void rtos_delay(uint32_t ticks)
     g_current->wake_tick = g_ticks + ticks;
     g_current->state = TASK_DELAYED;
     pend_switch();
+    rtos_exit_critical(s);
+}
+
+void rtos_suspend_self(void)
+{
+    uint32_t s = rtos_enter_critical();
+    g_current->state = TASK_SUSPENDED;
+    pend_switch();
+    rtos_exit_critical(s);
+}
+
+void rtos_resume(TCB *t)
+{
+    uint32_t s = rtos_enter_critical();
+    if (t->state == TASK_SUSPENDED) make_ready(t);
     rtos_exit_critical(s);
 }
 
@@ -216,6 +279,14 @@ void SysTick_Handler(void)
 
 void rtos_start(uint32_t core_hz, uint32_t tick_hz)
 {
+#if defined(RTOS_COOPERATIVE)
+    /* No tick: tasks switch where they block, yield or suspend. */
+    (void)core_hz;
+    (void)tick_hz;
+    g_current = highest_ready();
+    g_current->runs++;
+    rtos_port_start();
+#else
     /* PendSV lowest, SysTick above it, SVC highest of the three. */
     SCB_SHPR3 = (0xFFu << 16) | (0x80u << 24);
     SCB_SHPR2 = 0x00u << 24;
@@ -229,4 +300,5 @@ void rtos_start(uint32_t core_hz, uint32_t tick_hz)
     __asm__ volatile("svc #0");
     for (;;) {
     }
+#endif
 }

@@ -1,4 +1,4 @@
-/* rtos.h - a small preemptive scheduler for the Cortex-M fixtures: fixed
+/* rtos.h - a small scheduler for the fixtures, preemptive on Cortex-M: fixed
  * task priorities, PendSV context switches (lazy FPU frames on cores with
  * an FPU), a SysTick tick, an SVC that starts the first task, queues and
  * counting semaphores, software timers, critical sections through BASEPRI. */
@@ -7,10 +7,22 @@
 
 #include <stdint.h>
 
+#ifndef RTOS_MAX_TASKS
 #define RTOS_MAX_TASKS 5
+#endif
 #define RTOS_STACK_WORDS 128
 
-typedef enum { TASK_READY, TASK_BLOCKED, TASK_DELAYED } TASK_STATE;
+/* On RISC-V the scheduler is cooperative: tasks switch only where they
+ * block, yield or suspend, through rtos_port_switch (rtos_port_rv32.S),
+ * which saves ra, s0-s11 below the task's stack pointer. */
+#if defined(__riscv)
+#define RTOS_COOPERATIVE 1
+#define RTOS_STACK_ALIGN 16
+#else
+#define RTOS_STACK_ALIGN 8
+#endif
+
+typedef enum { TASK_READY, TASK_BLOCKED, TASK_DELAYED, TASK_SUSPENDED } TASK_STATE;
 
 typedef struct TCB {
     uint32_t *sp;           /* saved stack pointer: the first field, the switch code reads it */
@@ -20,7 +32,7 @@ typedef struct TCB {
     uint16_t id;
     uint32_t wake_tick;     /* TASK_DELAYED: tick at which it becomes ready */
     uint32_t runs;          /* times switched in */
-    uint32_t stack[RTOS_STACK_WORDS] __attribute__((aligned(8)));
+    uint32_t stack[RTOS_STACK_WORDS] __attribute__((aligned(RTOS_STACK_ALIGN)));
 } TCB;
 
 typedef struct {
@@ -52,7 +64,16 @@ void rtos_timer_start(SOFT_TIMER *t, uint32_t period, void (*callback)(SOFT_TIME
 void rtos_start(uint32_t core_hz, uint32_t tick_hz) __attribute__((noreturn));
 
 void rtos_yield(void);
+#if defined(RTOS_COOPERATIVE)
+/* Saves the running task's registers, picks the next task, resumes it. */
+void rtos_port_switch(void);
+/* Resumes g_current from its saved frame; never returns. */
+void rtos_port_start(void) __attribute__((noreturn));
+#endif
 void rtos_delay(uint32_t ticks);
+/* The running task leaves the scheduler until a resume. */
+void rtos_suspend_self(void);
+void rtos_resume(TCB *t);
 uint32_t rtos_enter_critical(void);
 void rtos_exit_critical(uint32_t saved);
 

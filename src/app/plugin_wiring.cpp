@@ -12,10 +12,11 @@
 #include "plugins/osplugin.h"
 #include "plugins/pluginwindow.h"
 #include "plugins/rtoswindow.h"
-#include "windows/profile/cpwindow.h"
+#include "plugins/smartviewwindow.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/widgets/treeview.h"
 #include "windows/breakpoints/bp_hooks.h"
+#include "windows/profile/cpwindow.h"
 #include "proginfo/proginfo.h"
 #include "ui/mainwindow/cmd_hosts.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -29,6 +30,30 @@ bool _HasScriptPlugin(int kind) { return _Scripts()->HasPlugin(kind); }
 
 void _SortPluginView(CWindow* window, bool force) {
   if (auto* w = qobject_cast<CPluginWindow*>(window)) w->Refresh(force);
+}
+
+// The main window's SmartView windows.
+QList<CSmartViewWindow*> _SmartViewWindows(CWindow* mainWindow) {
+  QList<CSmartViewWindow*> out;
+  if (auto* main = qobject_cast<CMainWindow*>(mainWindow))
+    for (CWindow* w : main->smartViewWindows)
+      if (auto* sv = qobject_cast<CSmartViewWindow*>(w)) out.append(sv);
+  return out;
+}
+
+// A SmartView plug-in was loaded (reloaded: only the windows bound to it
+// take the new object): the windows of its path read again, every drop-down
+// lists its pages.
+void _SmartViewPluginLoaded(CWindow* mainWindow, const QString& path, bool reloaded) {
+  for (CSmartViewWindow* w : _SmartViewWindows(mainWindow)) {
+    const bool bound = w->GetPluginPath() == path;
+    if (bound && reloaded) w->RebindPlugin();
+    else if (bound) w->InvalidateContent();
+    if (bound || !reloaded) {
+      w->UpdatePageComboBox();
+      w->Refresh(false);
+    }
+  }
 }
 
 // After a load: the plug-in's init entry, then what its kind changes.
@@ -46,6 +71,7 @@ void _ScriptPluginLoaded(CWindow* mainWindow, const QString& path) {
       INSTCACHE_Update(1);
       break;
     }
+    case JS_PLUGIN_SMARTVIEW: _SmartViewPluginLoaded(mainWindow, path, false); break;
     default: break;
   }
 }
@@ -53,11 +79,22 @@ void _ScriptPluginLoaded(CWindow* mainWindow, const QString& path) {
 void _ScriptPluginReloaded(CWindow* mainWindow, const QString& path) {
   CJavaScript* p = _Scripts()->GetPlugin(path);
   if (!p) return;
-  if (p->GetType() == JS_PLUGIN_SMARTVIEW) p->CallInitFunction();
-  else _ScriptPluginLoaded(mainWindow, path);
+  if (p->GetType() != JS_PLUGIN_SMARTVIEW) {
+    _ScriptPluginLoaded(mainWindow, path);
+    return;
+  }
+  p->CallInitFunction();
+  _SmartViewPluginLoaded(mainWindow, path, true);
 }
 
-void _ScriptPluginUnloaded(CWindow*, const QString&) {}
+// A plug-in is gone: the windows bound to it let go, the others' drop-downs
+// no longer offer its pages.
+void _ScriptPluginUnloaded(CWindow* mainWindow, const QString& path) {
+  for (CSmartViewWindow* w : _SmartViewWindows(mainWindow)) {
+    if (w->GetPluginPath() == path) w->DetachPlugin(path);
+    else w->UpdatePageComboBox();
+  }
+}
 
 int _ReloadScriptPlugin(const QString& path) {
   CJavaScript* p = _Scripts()->GetPlugin(path);
@@ -68,9 +105,13 @@ int _ReloadScriptPlugin(const QString& path) {
 }
 
 // The project closed: every script plug-in and the native library go.
-void _UnloadAllScriptPlugins(CWindow*) {
+void _UnloadAllScriptPlugins(CWindow* mainWindow) {
   _Scripts()->UnloadAll();
   OSPLUGIN_UnloadAll();
+  for (CSmartViewWindow* w : _SmartViewWindows(mainWindow)) {
+    if (!w->GetPluginPath().isEmpty()) w->DetachPlugin(w->GetPluginPath());
+    else w->UpdatePageComboBox();
+  }
 }
 
 bool _IsOSPluginLoaded() { return OSPLUGIN_IsLoaded(); }
@@ -119,7 +160,9 @@ CWindow* _MakeCodeProfileWindow(QWidget* parent) {
   return new CCodeProfileWindow(parent);
 }
 
-const MW_WINDOW_MAKERS _makers = {_MakeRtosWindow, nullptr, _MakeCodeProfileWindow};
+CWindow* _MakeSmartViewWindow(QWidget* parent) { return new CSmartViewWindow(parent); }
+
+const MW_WINDOW_MAKERS _makers = {_MakeRtosWindow, _MakeSmartViewWindow, _MakeCodeProfileWindow};
 
 }  // namespace
 

@@ -165,6 +165,10 @@ inline ESValue* ES_Element(ESObject* o, U32 i) {
 bool ES_StoreElement(ESObject* o, U32 i, const ESValue& v);
 // Removes element i from the vector; false when the vector did not hold it.
 bool ES_RemoveElement(ESObject* o, U32 i);
+// Bytes this thread has allocated so far for element vectors and property
+// records (they live as long as their context). A host that bounds a
+// context's memory reads it before and after the context's calls.
+I64 ES_TableBytes();
 
 // The class interface. Slot order: destructor, Get, Put, three hooks, the value
 // hook, Call, Construct, Install.

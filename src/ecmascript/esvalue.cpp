@@ -179,6 +179,11 @@ ESValue* ES_OwnValue(ESObject* o, ESAtom* name, I32* flags) {
   return &p->value;
 }
 
+// Growth of element vectors and property records on this thread.
+static thread_local I64 t_esTableBytes = 0;
+
+I64 ES_TableBytes() { return t_esTableBytes; }
+
 void ES_AppendProperty(ESObject* o, ESAtom* name, I32 flags, const ESValue& value) {
   if (name && name->arrayIndex != ES_NO_INDEX) {
     o->namedIndexes = true;
@@ -188,6 +193,7 @@ void ES_AppendProperty(ESObject* o, ESAtom* name, I32 flags, const ESValue& valu
     I32 cap = o->propCapacity < kFirstCapacity ? kFirstCapacity : o->propCapacity * 2;
     ESProperty* grown = static_cast<ESProperty*>(realloc(o->props, sizeof(ESProperty) * cap));
     if (!grown) throw std::bad_alloc();
+    t_esTableBytes += static_cast<I64>(sizeof(ESProperty)) * (cap - o->propCapacity);
     o->props = grown;
     o->propCapacity = cap;
   }
@@ -247,6 +253,7 @@ bool ES_StoreElement(ESObject* o, U32 i, const ESValue& v) {
     size_t bytes = offsetof(ESElements, items) + sizeof(ESValue) * static_cast<size_t>(want);
     ESElements* grown = static_cast<ESElements*>(realloc(e, bytes));
     if (!grown) throw std::bad_alloc();
+    t_esTableBytes += static_cast<I64>(sizeof(ESValue)) * static_cast<I64>(want - capacity);
     if (!e) grown->count = grown->live = grown->unused = 0;
     grown->capacity = static_cast<U32>(want);
     o->elems = e = grown;

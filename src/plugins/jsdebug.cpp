@@ -205,6 +205,9 @@ ESValue CJavaScriptDebugClass::BuildJavaScriptObjectRec(ESContext* cx, ESObject*
       if (!cx->ContinueExecution()) return v;
       BuildJavaScriptObjectRec(cx, o, symbol.GetChild(i, tag != DBG_TAG_ARRAY || symbol.type.dimCount < 2), i,
                                depth + 1);
+      // A built child's symbol is not asked again: without this a large
+      // value keeps a symbol per element, far more than its script values.
+      symbol.children.clear();
     }
     _SetLength(cx, o, n);
   }

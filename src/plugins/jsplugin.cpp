@@ -44,11 +44,18 @@ I64 CAbortableJSContext::s_heapCeiling = I64(256) << 20;
 void CAbortableJSContext::StartCall() {
   m_callStart = _NowMs();
   m_stopReason = 0;
+  if (m_callDepth++ == 0) m_tableMark = ES_TableBytes();
+}
+
+void CAbortableJSContext::EndCall() {
+  if (m_callDepth > 0 && --m_callDepth == 0) m_tableBytes += ES_TableBytes() - m_tableMark;
 }
 
 I64 CAbortableJSContext::HeapBytes() const {
-  // Every cell with a few property records; texts counted as they are made.
-  return objectCells * I64(sizeof(ESObject) + 4 * sizeof(ESProperty)) + stringBytesSinceSweep;
+  // Every cell with a few property records; texts counted as they are made;
+  // the element vectors and larger record tables as they grow.
+  const I64 tables = m_tableBytes + (m_callDepth > 0 ? ES_TableBytes() - m_tableMark : 0);
+  return objectCells * I64(sizeof(ESObject) + 4 * sizeof(ESProperty)) + stringBytesSinceSweep + tables;
 }
 
 bool CAbortableJSContext::ContinueExecution() {
@@ -66,6 +73,15 @@ bool CAbortableJSContext::ContinueExecution() {
   }
   return true;
 }
+
+namespace {
+// One call of a context, from its start to its end on every path.
+struct _CallScope {
+  explicit _CallScope(CAbortableJSContext* context) : cx(context) { cx->StartCall(); }
+  ~_CallScope() { cx->EndCall(); }
+  CAbortableJSContext* cx;
+};
+}  // namespace
 
 // ---- script API classes ---------------------------------------------------------------------
 
@@ -178,7 +194,7 @@ int CJavaScript::DetectFunctions() {
   for (int id = low + 1; id < high; id++) {
     const QString name = GetFuncName(id);
     if (name.isEmpty()) continue;
-    m_context->StartCall();
+    _CallScope call(m_context);
     const ESCompletion c = m_context->Evaluate(QString(), name + QLatin1Char('\n'));
     if (c.type != 4 && c.value.kind != ESV_UNDEFINED) m_functions.append(id);
   }
@@ -254,7 +270,7 @@ void CJavaScript::ReportException(const ESValue& thrown) {
 int CJavaScript::Evaluate(const QString& text, ESCompletion* out) {
   if (!m_context) return -1;
   QMutexLocker lock(&JS_EngineLock());
-  m_context->StartCall();
+  _CallScope call(m_context);
   ESCompletion c;
   try {
     c = m_context->Evaluate(m_path, text);

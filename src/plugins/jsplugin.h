@@ -52,14 +52,24 @@ QRecursiveMutex& JS_EngineLock();
 class CAbortableJSContext : public ESContext {
  public:
   bool ContinueExecution() override;
-  // Starts a call: the clock and the stop reason.
+  // Starts a call: the clock and the stop reason. Every StartCall has its
+  // EndCall; calls may nest.
   void StartCall();
-  // Bytes the context's object cells and texts take, estimated.
+  void EndCall();
+  // Bytes the context's object cells, texts, element vectors and property
+  // records take, estimated.
   I64 HeapBytes() const;
 
   I64 m_callStart = 0;  // milliseconds on the monotonic clock
   int m_stopReason = 0; // 0 none, 1 time limit, 2 memory ceiling
   static I64 s_heapCeiling;  // bytes; a call past it is stopped
+
+ private:
+  // Element vectors and property records grow on the calling thread's
+  // count: what grew while a call of this context ran is the context's.
+  I64 m_tableBytes = 0;  // folded in at the end of each call
+  I64 m_tableMark = 0;   // the thread's count when the outermost call began
+  int m_callDepth = 0;
 };
 
 // Base of the script API classes (Threads, Debug, TargetInterface,

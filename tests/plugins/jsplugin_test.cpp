@@ -175,6 +175,7 @@ TEST_F(ScriptPluginTest, RunawayCallsAreStopped) {
       "  if (h == 1) { for (;;) { r[0]++; } }\n"
       "  if (h == 2) { var a = []; for (;;) { a.push({x: a}); } }\n"
       "  if (h == 3) { return getregs(3); }\n"
+      "  if (h == 4) { var n = []; for (;;) { n.push(h); } }\n"
       "  return r;\n"
       "}\n");
   ASSERT_NE(p, nullptr);
@@ -193,6 +194,9 @@ TEST_F(ScriptPluginTest, RunawayCallsAreStopped) {
   const I64 ceiling = CAbortableJSContext::s_heapCeiling;
   CAbortableJSContext::s_heapCeiling = I64(16) << 20;
   EXPECT_EQ(rtos->GetTaskRegs(2, &regs), -1);
+  // Numbers only: the element vector itself counts.
+  CAbortableJSContext::s_heapCeiling = p->GetContext()->HeapBytes() + (I64(16) << 20);
+  EXPECT_EQ(rtos->GetTaskRegs(4, &regs), -1);
   CAbortableJSContext::s_heapCeiling = ceiling;
   EXPECT_NE(log.Text().find("memory limit"), std::string::npos);
   // A limit from 2^31 ms up is a long limit, not an immediate stop.

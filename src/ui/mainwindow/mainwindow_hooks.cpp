@@ -72,12 +72,7 @@ const MW_WINDOW_MAKERS* _makers = &_noMakers;
 // installs before the main window is built.
 CWindow* _RtosWindow(QWidget* parent) { return _makers->rtos(parent); }
 CWindow* _CodeProfileWindow(QWidget* parent) { return _makers->codeProfile(parent); }
-// No SmartView window in this build yet: its empty stand-in until the
-// wiring installs a maker.
-CWindow* _SmartViewWindow(QWidget* parent) {
-  if (_makers->smartView) return _makers->smartView(parent);
-  return new CModelViewWindow(parent, QString());
-}
+CWindow* _SmartViewWindow(QWidget* parent) { return _makers->smartView(parent); }
 
 // The call stack's changes reach the main window.
 void _ConnectCallStack(QObject* mainWindow, CWindow* callStack) {
@@ -207,7 +202,7 @@ const MW_WINDOW_KIND _kinds[MWK_COUNT] = {
      _MemoryWindow},
     {"Watched Data", "Watched Data", nullptr, "actionWindowShowWatchedData", "actionWindowNewWatchWindow", _LEFT,
      true, _WatchWindow},
-    {"SmartView", "SmartView", nullptr, "actionWindowShowSmartView", "actionWindowNewSmartViewWindow", _LEFT, false,
+    {"SmartView", "SmartView", nullptr, "actionWindowShowSmartView", "actionWindowNewSmartViewWindow", _LEFT, true,
      _SmartViewWindow},
 };
 

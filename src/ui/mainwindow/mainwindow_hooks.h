@@ -64,7 +64,7 @@ const MW_WINDOW_KIND& MW_GetWindowKind(int kind);
 // windows), installed by the wiring before the main window is built.
 struct MW_WINDOW_MAKERS {
   CWindow* (*rtos)(QWidget* parent);       // the one RTOS window; never null once installed
-  CWindow* (*smartView)(QWidget* parent);  // a new SmartView window; null: the empty stand-in
+  CWindow* (*smartView)(QWidget* parent);  // a new SmartView window; never null once installed
   CWindow* (*codeProfile)(QWidget* parent);  // the one code profile window; never null once installed
 };
 void MW_SetWindowMakers(const MW_WINDOW_MAKERS* makers);

@@ -27,7 +27,6 @@ struct AWAITED {
 };
 const AWAITED _awaited[] = {
     // Windows and dialogs not in this build yet.
-    {"MW_WINDOW_MAKERS.smartView", "SmartView window"},
     {"DEVSNAP_SERVICES.resetTimeline", "timeline window"},
     {"DEVSNAP_SERVICES.addDiagnostic", "snapshot dialog"},
     {"DEVSNAP_SERVICES.showDiagnostics", "snapshot dialog"},

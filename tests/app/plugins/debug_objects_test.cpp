@@ -6,9 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
+
+#include <algorithm>
+#include <map>
+#include <string>
 
 #include "common/log_capture.h"
+#include "common/qemu_gdb.h"
 #include "device/device.h"
 #include "foundation/app/appvars.h"
 #include "handlers_env.h"
@@ -20,14 +27,15 @@ namespace {
 
 class DebugObjects : public handlers::SimSession {
  protected:
-  DebugObjects() : SimSession("demo_cm3_O0_dw5") {}
+  explicit DebugObjects(const char* fixture = "demo_cm3_O0_dw5", const char* haltAt = "demo_loop_step")
+      : SimSession(fixture), haltAt_(haltAt) {}
   void SetUp() override {
     SimSession::SetUp();
     if (HasFatalFailure()) return;
     APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, 5000);
     StartAndReset();
     if (HasFatalFailure()) return;
-    RunTo("demo_loop_step");
+    if (haltAt_) RunTo(haltAt_);
     if (HasFatalFailure()) return;
     const QString dir = handlers::TempDir() + QStringLiteral("/debugobjects");
     QDir().mkpath(dir);
@@ -74,6 +82,7 @@ class DebugObjects : public handlers::SimSession {
 
   QString path;
   CJavaScript* plugin = nullptr;
+  const char* haltAt_;
 };
 
 TEST_F(DebugObjects, EvaluateBuildsTreesOfValues) {
@@ -229,6 +238,215 @@ TEST_F(DebugObjects, TargetMemoryRegistersAndMessages) {
   handlers::Console("Debug.Stop ()");
   ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsConnected(); }));
   EXPECT_EQ(Eval("TargetInterface.getRegister('PC')"), QStringLiteral("0"));
+}
+
+// gdb's "print" text of a value as leaves by path ("[1].origin.x" ->
+// "0"); false when the text does not parse.
+bool GdbLeaves(const std::string& text, size_t* pos, const std::string& path, std::map<std::string, std::string>* out) {
+  auto skip = [&] {
+    while (*pos < text.size() && text[*pos] == ' ') (*pos)++;
+  };
+  skip();
+  if (*pos >= text.size()) return false;
+  if (text[*pos] != '{') {
+    const size_t end = text.find_first_of(",}", *pos);
+    std::string leaf = text.substr(*pos, end == std::string::npos ? std::string::npos : end - *pos);
+    while (!leaf.empty() && leaf.back() == ' ') leaf.pop_back();
+    (*out)[path] = leaf;
+    *pos = end == std::string::npos ? text.size() : end;
+    return true;
+  }
+  (*pos)++;
+  for (int index = 0;; index++) {
+    skip();
+    if (*pos < text.size() && text[*pos] == '}') {
+      (*pos)++;
+      return true;
+    }
+    std::string child = path + "[" + std::to_string(index) + "]";
+    const size_t eq = text.find(" = ", *pos);
+    const size_t brace = text.find_first_of("{,}", *pos);
+    if (eq != std::string::npos && eq < brace) {
+      child = path + "." + text.substr(*pos, eq - *pos);
+      *pos = eq + 3;
+    }
+    if (!GdbLeaves(text, pos, child, out)) return false;
+    skip();
+    if (*pos < text.size() && text[*pos] == ',') (*pos)++;
+  }
+}
+
+// The demo's shape table and bytes as the script sees them at the loop's
+// breakpoint, beside what gdb prints at the same breakpoint on QEMU.
+TEST_F(DebugObjects, EvaluateAndPeekBytesEqualGdbOnQemu) {
+  // The script's tree as leaves by path, in the same path syntax.
+  ASSERT_EQ(Eval("function flat(v, path, out) {\n"
+                 "  if (typeof v != 'object') { out.push(path + '=' + v); return out; }\n"
+                 "  for (var k in v) {\n"
+                 "    if (k == 'length' || !v.hasOwnProperty(k)) continue;\n"
+                 "    flat(v[k], path + (k.charAt(0) >= '0' && k.charAt(0) <= '9' ? '[' + k + ']' : '.' + k), out);\n"
+                 "  }\n"
+                 "  return out;\n"
+                 "}\n"
+                 "typeof flat"),
+            QStringLiteral("function"));
+  std::map<std::string, std::string> ours;
+  for (const QString& l : Eval("flat(Debug.evaluate('g_shapes'), '', []).join('\\n')").split(QLatin1Char('\n'))) {
+    const int eq = l.indexOf(QLatin1Char('='));
+    ASSERT_GT(eq, 0) << l.toStdString();
+    ours[l.left(eq).toStdString()] = l.mid(eq + 1).toStdString();
+  }
+  QStringList names;
+  for (int i = 0; i < 3; i++) names << Eval(QStringLiteral("Debug.evaluate('g_shapes[%1].name')").arg(i));
+  const QString bytes = Eval(QStringLiteral("TargetInterface.peekBytes(%1, 16).join(',')").arg(Hex("g_shapes")));
+
+  // pokeWord writes all 32 bits of a word and nothing beside it.
+  const U64 zeroed = Nm("g_zeroed");
+  const U32 before = Word(zeroed + 8), after = Word(zeroed + 16);
+  EXPECT_EQ(Eval(QStringLiteral("TargetInterface.pokeWord(%1, 0xA1B2C3D4)").arg(Hex("g_zeroed", 12))),
+            QString::number(0xA1B2C3D4u));
+  EXPECT_EQ(Word(zeroed + 12), 0xA1B2C3D4u);
+  EXPECT_EQ(Word(zeroed + 8), before);
+  EXPECT_EQ(Word(zeroed + 16), after);
+
+  if (!SimSession::HaveQemu()) GTEST_SKIP() << "no QEMU or gdb-multiarch";
+  const std::string elf = handlers::Fixture("demo_cm3_O0_dw5", ".elf");
+  const U64 bp = Nm("demo_loop_step") & ~1ull;
+  std::string body = "set print repeats unlimited\nset print elements unlimited\n";
+  body += QStringLiteral("break *0x%1\ncontinue\n").arg(bp, 0, 16).toStdString();
+  body += "print/d g_shapes\nprint g_shapes[0].name\nprint g_shapes[1].name\nprint g_shapes[2].name\n"
+          "x/16xb &g_shapes\n";
+  std::vector<std::string> values, dump;
+  for (const std::string& l : testcommon::GdbOnQemu(handlers::QemuArgs(elf), elf, body, 120)) {
+    const size_t eq = l.find(" = ");
+    if (!l.empty() && l[0] == '$' && eq != std::string::npos) values.push_back(l.substr(eq + 3));
+    else if (l.rfind("0x", 0) == 0 && l.find(":\t") != std::string::npos) dump.push_back(l);
+  }
+  ASSERT_EQ(values.size(), 4u);
+  std::map<std::string, std::string> gdb;
+  size_t pos = 0;
+  ASSERT_TRUE(GdbLeaves(values[0], &pos, "", &gdb)) << values[0];
+  // The conversion: an enumerator by its name, a char pointer inside a
+  // structure as an empty text (its text when asked on its own), every
+  // other leaf as its number.
+  const std::map<std::string, std::string> enumerators{{"0", "COLOR_RED"}, {"1", "COLOR_GREEN"}, {"2", "COLOR_BLUE"}};
+  {
+    std::string keys;
+    for (const auto& o : ours) keys += o.first + "=" + o.second + " ";
+    ASSERT_EQ(ours.size(), gdb.size()) << keys;
+  }
+  for (const auto& leaf : gdb) {
+    SCOPED_TRACE(leaf.first);
+    ASSERT_TRUE(ours.count(leaf.first));
+    const std::string& key = leaf.first;
+    if (key.size() > 6 && key.compare(key.size() - 6, 6, ".color") == 0) {
+      EXPECT_EQ(ours[key], enumerators.at(leaf.second));
+    } else if (key.size() > 5 && key.compare(key.size() - 5, 5, ".name") == 0) {
+      EXPECT_EQ(ours[key], "");
+    } else {
+      EXPECT_EQ(ours[key], leaf.second);
+    }
+  }
+  for (int i = 0; i < 3; i++) {
+    const std::string& v = values[1 + i];
+    const size_t q = v.find('"');
+    ASSERT_NE(q, std::string::npos) << v;
+    EXPECT_EQ(names[i].toStdString(), v.substr(q + 1, v.rfind('"') - q - 1)) << i;
+  }
+  // x/16xb: two lines of eight bytes after the address and its label.
+  QStringList gdbBytes;
+  for (const std::string& l : dump)
+    for (const QString& b : QString::fromStdString(l.substr(l.find(":\t") + 2)).split(QLatin1Char('\t'), Qt::SkipEmptyParts))
+      gdbBytes << QString::number(b.trimmed().toUInt(nullptr, 16));
+  EXPECT_EQ(gdbBytes.join(QLatin1Char(',')), bytes);
+}
+
+// A 512 x 512 x 512 byte array (its debug information only): building its
+// 134 million elements ends at the call's time limit or, without one, at
+// the heap ceiling, with a message naming the plug-in; the next call works.
+class HugeValue : public DebugObjects {
+ protected:
+  HugeValue() : DebugObjects("cube_cm3_O0_dw5", nullptr) {}
+};
+
+long ResidentKiB() {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& l : f.readAll().split('\n'))
+    if (l.startsWith("VmRSS:")) return l.mid(6).trimmed().split(' ').value(0).toLong();
+  return 0;
+}
+
+TEST_F(HugeValue, EvaluateEndsAtTheTimeLimitOrTheHeapCeiling) {
+  ASSERT_EQ(Eval("var c = Debug.evaluate('g_cube[1][2]'); c.length + ':' + c[3]"), QStringLiteral("512:0"));
+  const I64 ceiling = CAbortableJSContext::s_heapCeiling;
+  const struct {
+    I64 timeLimit;       // ms, 0 none
+    I64 ceilingMiB;      // above what the context holds, 0 the default
+    const char* message;
+  } cases[] = {
+      {300, 0, "execution time limit exceeded"},
+      {0, 32, "script memory limit exceeded in plugin Probe; use Reload Plugin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, c.timeLimit);
+    const I64 heap = plugin->GetContext()->HeapBytes();
+    if (c.ceilingMiB) CAbortableJSContext::s_heapCeiling = heap + (c.ceilingMiB << 20);
+    const long rss = ResidentKiB();
+    TEST_LogCapture log;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(Eval("var cube = Debug.evaluate('g_cube'); typeof cube"), QStringLiteral("<failed>"));
+    EXPECT_LT(t.elapsed(), 30000);
+    CAbortableJSContext::s_heapCeiling = ceiling;
+    EXPECT_NE(log.Text().find(c.message), std::string::npos) << log.Text();
+    EXPECT_NE(log.Text().find("robe.js:"), std::string::npos) << log.Text();
+    // Memory taken stays near what the ceiling counts: no symbol or other
+    // record per element outside the count.
+    EXPECT_LT(ResidentKiB() - rss, (std::max<I64>(c.ceilingMiB, 32) * 3 + 64) * 1024);
+    // The next call works.
+    APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, 5000);
+    EXPECT_EQ(Eval("Debug.evaluate('g_cube[511][511]').length"), QStringLiteral("512"));
+  }
+}
+
+// A disconnect asked for while a call reads the target: the call runs no
+// events, so it finishes on the connected target within its time limit and
+// the disconnect follows; then the reads give nothing, and the calls work
+// again with the target once it is back.
+TEST_F(DebugObjects, DisconnectDuringACallEndsItCleanly) {
+  ASSERT_EQ(Eval(QStringLiteral("var g = %1; function readAll(n) {\n"
+                                "  var k = 0;\n"
+                                "  for (var i = 0; i < n; i++) {\n"
+                                "    if (typeof TargetInterface.peekWord(g) == 'undefined' || TargetInterface.getRegister('R7') != 0x1234) break;\n"
+                                "    k++;\n"
+                                "  }\n"
+                                "  return k;\n"
+                                "}\n"
+                                "TargetInterface.setRegister('R7', 0x1234);\n"
+                                "readAll(3)")
+                     .arg(Hex("g_initialised"))),
+            QStringLiteral("3"));
+  bool fired = false;
+  QTimer::singleShot(150, [&fired] {
+    fired = true;
+    SimSession::Stop();
+  });
+  QElapsedTimer t;
+  t.start();
+  APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, 1000);
+  EXPECT_EQ(Eval("readAll(100000000)"), QStringLiteral("<failed>"));  // stopped at the limit
+  EXPECT_LT(t.elapsed(), 20000);
+  APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, 5000);
+  EXPECT_FALSE(fired);
+  ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsConnected(); }));
+  EXPECT_TRUE(fired);
+  EXPECT_EQ(Eval("typeof TargetInterface.peekWord(g) + ':' + readAll(5)"), QStringLiteral("undefined:0"));
+  StartAndReset();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(Eval("TargetInterface.setRegister('R7', 0x1234); TargetInterface.peekWord(g) + ':' + readAll(5)"),
+            QStringLiteral("42:5"));
 }
 
 }  // namespace

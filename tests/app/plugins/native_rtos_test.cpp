@@ -69,17 +69,19 @@ TEST_F(NativeRtos, TaskListAndTaskContext) {
   EXPECT_EQ(w->GetName(), QStringLiteral("ZKernel (native)"));
   handlers::LogFileTail calls;
   w->Refresh(true);
-  ASSERT_EQ(w->GetRowCount(), 4) << calls.Text().toStdString();
-  // Creation order: consumer (3), producer (2), worker (1), idle (0); the
-  // consumer runs at its step, the producer it preempted is ready.
-  const char* names[] = {"consumer", "producer", "worker", "idle"};
-  const char* prios[] = {"3", "2", "1", "0"};
-  for (int r = 0; r < 4; r++) {
+  ASSERT_EQ(w->GetRowCount(), 5) << calls.Text().toStdString();
+  // Creation order: consumer (3), producer (2), worker (1), idle (0),
+  // monitor (4); the consumer runs at its step, the producer it preempted
+  // is ready, the monitor suspended itself.
+  const char* names[] = {"consumer", "producer", "worker", "idle", "monitor"};
+  const char* prios[] = {"3", "2", "1", "0", "4"};
+  for (int r = 0; r < 5; r++) {
     EXPECT_EQ(w->GetValue(r, 1), QLatin1String(names[r]));
     EXPECT_EQ(w->GetValue(r, 2), QLatin1String(prios[r]));
   }
   EXPECT_EQ(w->GetValue(0, 3), QStringLiteral("Running"));
   EXPECT_EQ(w->GetValue(1, 3), QStringLiteral("Ready"));
+  EXPECT_EQ(w->GetValue(4, 3), QStringLiteral("Suspended"));
   EXPECT_EQ(w->GetRunningTask(), 0);
   EXPECT_EQ(w->GetCurrentViewName(), QStringLiteral("Task List"));
 

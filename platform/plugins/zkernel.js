@@ -1,0 +1,99 @@
+// zkernel.js: RTOS awareness for the scheduler of firmware/rtos as a
+// script: the task list from the kernel's task table, a task's saved
+// registers from the frame its last switch left on its stack, and the
+// address where tasks switch. It shows the same rows as the native library
+// zkernel_os does.
+
+var columnsSet = false;
+var port = -1;  // 1 RISC-V, 0 Cortex-M, -1 not asked yet
+
+function hex8(n) {
+  var digits = "0123456789ABCDEF", s = "";
+  for (var i = 0; i < 8; i++) {
+    s = digits.charAt(n % 16) + s;
+    n = Math.floor(n / 16);
+  }
+  return "0x" + s;
+}
+
+function stateText(state, running) {
+  if (running) return "Running";
+  if (state == 0) return "Ready";
+  if (state == 1) return "Waiting";
+  if (state == 2) return "Waiting (delay)";
+  if (state == 3) return "Suspended";
+  return "Unknown";
+}
+
+function init() {}
+
+function getOSName() { return "ZKernel"; }
+
+// One row per task in creation order; the task record's address is the
+// row's handle, which getregs receives.
+function update() {
+  port = -1;
+  Threads.clear();
+  if (!columnsSet) {
+    Threads.setColumns("ID", "Name", "Priority", "State");
+    Threads.setSortByNumber("Priority");
+    columnsSet = true;
+  }
+  var count = Debug.evaluate("s_task_count");
+  var tasks = Debug.evaluate("s_tasks");
+  var current = Debug.evaluate("g_current");
+  if (typeof count != "number" || typeof tasks != "object") return;
+  // Field by field: a whole record would build its stack as an Array, and
+  // the context keeps every object it made.
+  for (var i = 0; i < count && i < tasks.length; i++) {
+    var t = tasks[i];
+    var task = "s_tasks[" + i + "]->";
+    var prio = Debug.evaluate(task + "prio");
+    var state = Debug.evaluate(task + "state");
+    if (typeof prio != "number" || typeof state != "number") return;
+    Threads.add(hex8(t), "" + Debug.evaluate(task + "name"), "" + prio, stateText(state, t == current), t);
+  }
+}
+
+// The port the program was built with (the cooperative RISC-V switch is a
+// function, the Cortex-M one an exception handler), asked once per update.
+function isRiscv() {
+  if (port < 0) port = typeof Debug.evaluate("&rtos_port_switch") == "number" ? 1 : 0;
+  return port == 1;
+}
+
+// The registers in the core's order.
+// Cortex-M: R0-R12, SP, LR, PC, xPSR. The switch code stored R4-R11 and
+// EXC_RETURN below the frame the exception entry stacked (R0-R3, R12, LR,
+// PC, xPSR); with an extended frame (EXC_RETURN bit 4 clear) the
+// floating-point registers lie below the task's SP too.
+// RISC-V: x0-x31, pc. The switch stored ra and s0-s11 in 16 words below the
+// task's SP; the task goes on at ra. Registers the switch does not keep
+// read 0.
+function getregs(handle) {
+  var sp = TargetInterface.peekWord(handle);
+  var f = [];
+  var i;
+  if (isRiscv()) {
+    for (i = 0; i < 13; i++) f.push(TargetInterface.peekWord(sp + 4 * i));
+    var x = [];
+    for (i = 0; i < 32; i++) x.push(0);
+    x[1] = f[0];
+    x[2] = sp + 64;
+    x[8] = f[1];
+    x[9] = f[2];
+    for (i = 2; i < 12; i++) x[16 + i] = f[1 + i];
+    x.push(f[0]);
+    return x;
+  }
+  for (i = 0; i < 17; i++) f.push(TargetInterface.peekWord(sp + 4 * i));
+  var extended = (f[8] & 0x10) == 0;
+  var taskSp = sp + 17 * 4 + (extended ? 16 * 4 + 18 * 4 : 0);
+  return [f[9], f[10], f[11], f[12], f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[13], taskSp, f[14], f[15], f[16]];
+}
+
+function getContextSwitchAddrs() {
+  var a = Debug.evaluate(isRiscv() ? "&rtos_port_switch" : "&PendSV_Handler");
+  if (typeof a != "number") return [];
+  return [a - a % 2];
+}

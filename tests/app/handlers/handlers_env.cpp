@@ -481,7 +481,9 @@ void SimSession::StartAndReset() {
   // halted again.
   APPVAR_Set(VAR_INITIAL_PROGRAM_OP_COMPLETE, 0);
   Console("Debug.Reset ()");
-  const U64 reset = Nm("Reset_Handler") & ~1ull;
+  // Cortex-M programs start at their reset handler, RISC-V ones at _start.
+  const U64 handler = Nm("Reset_Handler");
+  const U64 reset = (handler ? handler : Nm("_start")) & ~1ull;
   ASSERT_NE(reset, 0u);
   ASSERT_TRUE(WaitFor([reset] {
     return APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1 && GetDevice()->IsHalted() &&

@@ -1,18 +1,25 @@
 // The code profile window in the real main window on the simulated
-// Cortex-M3 running the profile fixture: the counts it collects between the
-// labels prof_begin and prof_end, through live trace reads and through the
-// probe's statistics, equal the PC histogram gdb-multiarch gets by single
-// stepping the same program on QEMU; Export.CodeProfile writes what the
-// window counted and reports write errors as the command's failure.
+// Cortex-M3 and RV32 running the profile fixture: the counts it collects
+// between the labels prof_begin and prof_end, through live trace reads and
+// through the probe's statistics, equal the PC histogram gdb-multiarch gets
+// by single stepping the same program on QEMU (lm3s6965evb, and virt with no
+// firmware for RV32); Export.CodeProfile writes what the window counted and
+// reports write errors as the command's failure.
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstring>
 #include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "app/wiring.h"
+#include "common/firmware.h"
 #include "common/qemu_gdb.h"
 #include "common/shell.h"
+#include "core/corehost.h"
 #include "device/device.h"
 #include "foundation/app/appvars.h"
 #include "handlers_env.h"
@@ -26,9 +33,50 @@ namespace {
 const char* const _profFuncs[] = {"leaf", "inner", "outer", "util_a", "util_b",
                                   "nop_tail", "nop_pool", "branches", "note"};
 
-class ProfileSession : public handlers::SimSession {
+// A profile program, the core and device it runs on, its QEMU board and the
+// nm that reads it.
+struct ProfileProgram {
+  const char* fixture;
+  U32 core;
+  const char* device;
+  const char* qemu;
+  std::vector<std::string> board;
+  const char* nm;
+};
+void PrintTo(const ProfileProgram& p, std::ostream* os) { *os << p.fixture; }
+
+const ProfileProgram _profPrograms[] = {
+    {"profile_cm3", CORE_ID_CORTEX_M3, "VexoSim-CM3", "qemu-system-arm", {"-M", "lm3s6965evb"}, "arm-none-eabi-nm"},
+    {"profile_rv32", CORE_ID_RV32, "VexoSim-RV32", "qemu-system-riscv32", {"-M", "virt", "-bios", "none"},
+     "riscv64-unknown-elf-nm"},
+};
+
+class ProfileSession : public handlers::SimSession, public ::testing::WithParamInterface<ProfileProgram> {
  protected:
-  ProfileSession() : SimSession("profile_cm3") {}
+  ProfileSession() : SimSession(GetParam().fixture) {}
+  void SetUp() override {
+    SimSession::SetUp();
+    if (HasFatalFailure()) return;
+    if (GetParam().core == CORE_ID_CORTEX_M3) return;
+    CORE_PLUGIN_CONFIG c;
+    memset(&c, 0, sizeof c);
+    ASSERT_EQ(COREHOST_SelectPlugin(GetParam().core, &c), 0);
+    ASSERT_EQ(APP_InitCorePlugin(&c), 0);
+    handlers::Console(QStringLiteral("Project.SetDevice (\"%1\")").arg(QLatin1String(GetParam().device)));
+    handlers::ConfigChanges();
+  }
+  U64 Nm(const char* name) const { return testcommon::NmSymbol(elf, name, GetParam().nm); }
+  bool HaveTwin() const {
+    return testcommon::HaveTool(GetParam().qemu) && testcommon::HaveTool("gdb-multiarch");
+  }
+  std::vector<std::string> TwinArgs() const {
+    std::vector<std::string> a{GetParam().qemu};
+    a.insert(a.end(), GetParam().board.begin(), GetParam().board.end());
+    for (const char* o : {"-S", "-nographic", "-monitor", "none", "-serial", "none", "-nodefaults", "-kernel"})
+      a.push_back(o);
+    a.push_back(elf);
+    return a;
+  }
   void TearDown() override {
     handlers::Console(QStringLiteral("Edit.SysVar (VAR_TRACE_SOURCE, TRACE_SOURCE_NONE)"));
     SimSession::TearDown();
@@ -60,6 +108,10 @@ class ProfileSession : public handlers::SimSession {
     ASSERT_TRUE(handlers::WaitFor([&] { return GetDevice()->IsTraceStarted(); })) << "trace start";
     CCodeProfileWindow* w = CCodeProfileWindow::Existing();
     ASSERT_NE(w, nullptr);
+    // The session opened its program past the main window: the window takes
+    // the program's functions for the ranges it profiles as it does when
+    // File.Open tells it (another program may have been open before).
+    w->OnProgramFileOpened(QString::fromStdString(elf));
     w->OnActionProfileResetTriggered();
     RunToLabel("prof_end");
     if (HasFatalFailure()) return;
@@ -82,7 +134,7 @@ class ProfileSession : public handlers::SimSession {
         "break prof_begin\ncontinue\ndelete\n"
         "while $pc != prof_end\nprintf \"PC %x\\n\", $pc\nstepi\nend\n";
     std::map<U64, U64> h;
-    for (const std::string& l : testcommon::GdbOnQemu(handlers::QemuArgs(elf), elf, body, 240))
+    for (const std::string& l : testcommon::GdbOnQemu(TwinArgs(), elf, body, 240))
       if (l.rfind("PC ", 0) == 0) h[strtoull(l.c_str() + 3, nullptr, 16)]++;
     return h;
   }
@@ -95,7 +147,7 @@ class ProfileSession : public handlers::SimSession {
     for (const char* f : _profFuncs) {
       const U64 start = Nm(f) & ~1ull;
       ASSERT_NE(start, 0u) << f;
-      std::istringstream nm(testcommon::Shell("arm-none-eabi-nm -S " + elf + " | grep ' " + f + "$'"));
+      std::istringstream nm(testcommon::Shell(std::string(GetParam().nm) + " -S " + elf + " | grep ' " + f + "$'"));
       unsigned long long a = 0, size = 0;
       nm >> std::hex >> a >> size;
       ASSERT_GT(size, 0u) << f;
@@ -110,22 +162,22 @@ class ProfileSession : public handlers::SimSession {
   }
 };
 
-TEST_F(ProfileSession, TraceReadCountsEqualGdbSteppingOnQemu) {
-  if (!HaveQemu()) GTEST_SKIP() << "no QEMU";
+TEST_P(ProfileSession, TraceReadCountsEqualGdbSteppingOnQemu) {
+  if (!HaveTwin()) GTEST_SKIP() << "no QEMU";
   RunMeasured("TRACE_SOURCE_ETB");
   if (HasFatalFailure()) return;
   Compare(GdbHistogram());
 }
 
-TEST_F(ProfileSession, ProbeStatisticsEqualGdbSteppingOnQemu) {
-  if (!HaveQemu()) GTEST_SKIP() << "no QEMU";
+TEST_P(ProfileSession, ProbeStatisticsEqualGdbSteppingOnQemu) {
+  if (!HaveTwin()) GTEST_SKIP() << "no QEMU";
   if (!GetDevice()->GetHWCapability(HW_CAP_STREAMING_TRACE)) GTEST_SKIP() << "no probe statistics";
   RunMeasured("TRACE_SOURCE_ETM");
   if (HasFatalFailure()) return;
   Compare(GdbHistogram());
 }
 
-TEST_F(ProfileSession, ExportCommandWritesTheCountsAndReportsWriteErrors) {
+TEST_P(ProfileSession, ExportCommandWritesTheCountsAndReportsWriteErrors) {
   RunMeasured("TRACE_SOURCE_ETB");
   if (HasFatalFailure()) return;
   QTemporaryDir dir;
@@ -147,5 +199,8 @@ TEST_F(ProfileSession, ExportCommandWritesTheCountsAndReportsWriteErrors) {
         << r.lines.join('\n').toStdString();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cores, ProfileSession, ::testing::ValuesIn(_profPrograms),
+                         [](const ::testing::TestParamInfo<ProfileProgram>& i) { return std::string(i.param.fixture); });
 
 }  // namespace

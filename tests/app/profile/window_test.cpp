@@ -572,3 +572,60 @@ TEST_F(ProfileWindowCommands, ActivatingAnInstructionShowsItsDisassembly) {
 }
 
 }  // namespace
+
+// The Load column's bar on the grabbed view: its filled width follows each
+// function's share of all fetches (the root's 100% is the largest load), in
+// the progress colour; a bar filled to the end is drawn saturated. The rest
+// of the cell keeps the base colour.
+TEST_F(ProfileWindowCommands, LoadBarWidthFollowsTheLoadInTheProgressColour) {
+  const QColor progress(0x60, 0x90, 0xC0);
+  GUI_SetColor(COLOR_PROGRESS_BAR_PROGRESS, progress, false);
+  const QColor saturated = QColor::fromHsv(progress.hsvHue(), qMin(int(progress.hsvSaturation() * 2.5), 255),
+                                           progress.value());
+  struct Fed {
+    const char* func;
+    int passes;
+  };
+  const std::vector<std::vector<Fed>> runs = {{{"leaf", 8}, {"util_a", 3}, {"outer", 1}}, {{"util_a", 2}}};
+  CTreeView* view = window->GetView();
+  view->resize(900, 600);
+  view->show();
+  CCodeProfileDataModel* m = window->GetModel();
+  for (const std::vector<Fed>& run : runs) {
+    window->OnActionProfileResetTriggered();
+    std::vector<U64> fetches;
+    U64 total = 0;
+    for (const Fed& f : run) {
+      fetches.push_back(Run(f.func, f.passes).size() * (U64)f.passes);
+      total += fetches.back();
+    }
+    window->RefreshView();
+    view->setCurrentIndex(QModelIndex());  // the current row draws no bar
+    for (size_t k = 0; k < run.size(); k++) {
+      SCOPED_TRACE(run[k].func);
+      QModelIndex at;
+      for (int r = 0; r < m->rowCount() && !at.isValid(); r++)
+        if (m->ItemAt(m->index(r, 0)).GetFilterName() == QLatin1String(run[k].func)) at = m->index(r, 5);
+      ASSERT_TRUE(at.isValid());
+      const QModelIndex shown = window->MapFromSource(at);
+      view->scrollTo(shown);
+      const QImage image = view->viewport()->grab().toImage();
+      const QRect cell = view->visualRect(shown).intersected(image.rect());
+      ASSERT_GT(cell.width(), 40);
+      const bool whole = fetches[k] == total;
+      const QColor want = whole ? saturated : progress;
+      // Along the row's top line (above the text): the bar from its first
+      // pixel on, then the base colour to the cell's end.
+      const int y = cell.top() + 1;
+      int start = cell.left();
+      while (start <= cell.right() && image.pixelColor(start, y).name() != want.name()) start++;
+      ASSERT_LT(start, cell.left() + 40) << "no bar in " << want.name().toStdString();
+      int filled = 0;
+      while (start + filled <= cell.right() && image.pixelColor(start + filled, y).name() == want.name()) filled++;
+      const int span = cell.right() + 1 - start;
+      EXPECT_NEAR(filled, span * double(fetches[k]) / double(total), 2.0) << "span " << span;
+      if (!whole) EXPECT_EQ(image.pixelColor(cell.right() - 1, y).name(), GUI_GetBaseColor().name());
+    }
+  }
+  GUI_ResetColor(COLOR_PROGRESS_BAR_PROGRESS);
+}

@@ -103,6 +103,21 @@ void _DsdParse(const QString& text, CONNECTION_SETTINGS* out, I32* rawSpeed) {
     out->speed = 0;
 }
 
+// What the target and host interface commands carry for a record.
+QStringList _DsdTargetInterfaceKey(const CONNECTION_SETTINGS& s) {
+  return {QString::number(s.targetIF), QString::number(s.speed), QString::number(s.multipleTargets),
+          QString::number(s.multipleTargets ? s.drPre : 0), QString::number(s.multipleTargets ? s.irPre : 0)};
+}
+
+QStringList _DsdHostInterfaceKey(const CONNECTION_SETTINGS& s) {
+  switch (s.hostIF) {
+    case 1: return {QStringLiteral("1"), s.useSerialNo ? QString::number(s.serialNo) : QString()};
+    case 2: return {QStringLiteral("2"), s.hostName};
+    case 4: return {QStringLiteral("4"), s.gdbServerHostName};
+    default: return {QString::number(s.hostIF)};
+  }
+}
+
 bool _DsdUnwritable(const QString& text) {
   return text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
 }
@@ -329,13 +344,13 @@ void CDebugSettingsDialog::ApplySettings() {
       _dsdServices->initCorePlugin(U32(_dsdLastSelectedCoreId), true);
     CMD_ExecuteList(GetTargetDeviceSettings(true));
   }
-  if (now.targetIF != old.targetIF || now.speed != old.speed || now.adaptive != old.adaptive ||
-      now.maxSpeed != old.maxSpeed || now.multipleTargets != old.multipleTargets || now.drPre != old.drPre ||
-      now.irPre != old.irPre)
+  // A group is sent when the values its commands carry differ: the speed
+  // record already holds the adaptive and maximum speed flags, and the
+  // fields the chosen host interface or a switched-off scan chain ignore
+  // change nothing.
+  if (_DsdTargetInterfaceKey(now) != _DsdTargetInterfaceKey(old))
     CMD_ExecuteList(GetTargetInterfaceSettings(true));
-  if (now.serialNo != old.serialNo || now.hostIF != old.hostIF || now.useSerialNo != old.useSerialNo ||
-      now.hostName != old.hostName || now.gdbServerHostName != old.gdbServerHostName)
-    CMD_ExecuteList(GetHostInterfaceSettings());
+  if (_DsdHostInterfaceKey(now) != _DsdHostInterfaceKey(old)) CMD_ExecuteList(GetHostInterfaceSettings());
   if (scriptPath != initialScriptPath)
     GetDevice()->ScheduleSetConfigParam(DCP_VEXO_SCRIPT_FILE, scriptPath.toUtf8().constData());
 }

@@ -4,13 +4,19 @@
 // (a fragment too long to print leaves the settings as they were).
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QString>
 #include <QXmlStreamReader>
 #include <cstring>
+#include <vector>
 
+#include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
 #include "common/log_capture.h"
+#include "device/device.h"
+#include "foundation/app/cmdids.h"
 #include "ui/dialogs/debugsettingsdialog.h"
 #include "ui/dialogs/deviceselectdialog.h"
 #include "ui/dialogs/hostifdialog.h"
@@ -137,6 +143,105 @@ TEST(DebugSettingsText, MergedDeviceNameStaysReadable) {
   EXPECT_EQ(CDebugSettingsDialog::GetTargetDeviceText(d.GetSettingsText()), "A&B <x>");
   EXPECT_EQ(CDebugSettingsDialog::GetHostInterfaceText(d.GetSettingsText()), "USB: SN=123456789");
   EXPECT_EQ(CDebugSettingsDialog::GetTargetInterfaceText(d.GetSettingsText()), "cJTAG: 4 MHz, DRPre=0, IRPre=0");
+}
+
+// Settings texts as outside input: whatever the text, the summaries fall
+// back to "USB" and "SWD: Automatic", and OK sends the commands of the
+// groups whose values changed against the device's settings, none when the
+// garbage reads as the settings the device already has.
+class DebugSettingsGarbage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!CDevice::Instance()) new CDevice(false);
+    static QObject* form = nullptr;
+    if (!form && !CMD_ConnectSlot(CMD_PROJECT_SET_DEVICE, &recorder, [] {}, false)) {
+      form = new QObject;
+      for (I32 id = 0; id <= CMD_LAST_ID; id++)
+        if (!CMD_GetName(id).isEmpty()) (new QAction(form))->setObjectName(CMD_FindInfo(id).ActionName);
+      CMD_BindActions(form);
+    }
+    for (I32 id : {CMD_PROJECT_SET_DEVICE, CMD_TARGET_SET_ENDIANESS, CMD_PROJECT_SET_HOST_IF, CMD_PROJECT_SET_TARGET_IF,
+                   CMD_PROJECT_SET_TIFSPEED, CMD_PROJECT_SET_JTAGCONFIG})
+      ASSERT_TRUE(CMD_ConnectSlot(id, &recorder, [this, id] { sent << CMD_GetName(id); }, false)) << id;
+    // The device holds what a settings text without values reads as (its
+  // automatic speed is written as maximum speed).
+    before = GetDevice()->GetConfig();
+    CDevice* device = GetDevice();
+    device->SetConfigParam(DCP_TARGET_IF, I64(1));
+    device->SetConfigParam(DCP_TIF_SPEED, I64(0));
+    device->SetConfigParam(DCP_HOST_NAME, "");
+    device->SetConfigParam(DCP_GDB_SERVER_HOST_NAME, "");
+  }
+  void TearDown() override {
+    CDevice* device = GetDevice();
+    device->SetConfigParam(DCP_TARGET_IF, I64(before.TargetIF));
+    device->SetConfigParam(DCP_TIF_SPEED, I64(before.TIFSpeed));
+    device->SetConfigParam(DCP_HOST_NAME, before.HostName);
+    device->SetConfigParam(DCP_GDB_SERVER_HOST_NAME, before.GdbServerHostName);
+  }
+  QObject recorder;
+  QStringList sent;
+  DEV_CONFIG before;
+};
+
+TEST_F(DebugSettingsGarbage, SummariesFallBackAndApplySendsOnlyChanges) {
+  const QString full = QString::fromLatin1(kDsdSettings);
+  struct Case {
+    QString what;
+    QString text;
+  };
+  std::vector<Case> cases = {
+      {"empty", QString()},
+      {"not XML", "VexoSettings"},
+      {"4 KB of <", QString(4096, '<')},
+      {"binary", QString::fromLatin1("\x01\xff<\x00>&#0;", 8)},
+      {"no root", "<?xml version=\"1.0\"?>"},
+  };
+  // Every cut short of the closing tag leaves a document without a root.
+  const int complete = full.lastIndexOf(QLatin1Char('>'));
+  ASSERT_GT(complete, 0);
+  for (int n = 0; n < complete; ++n) cases.push_back({QStringLiteral("cut at %1").arg(n), full.left(n)});
+  const QString deviceText = QString::fromStdString(GetDevice()->GetSettingsXml());
+  ASSERT_EQ(CDebugSettingsDialog::GetHostInterfaceText(deviceText), "USB");
+  for (const Case& c : cases) {
+    EXPECT_EQ(CDebugSettingsDialog::GetHostInterfaceText(c.text), "USB") << c.what.toStdString();
+    EXPECT_EQ(CDebugSettingsDialog::GetTargetInterfaceText(c.text), "SWD: Automatic") << c.what.toStdString();
+    EXPECT_EQ(CDebugSettingsDialog::GetTargetDeviceText(c.text), "") << c.what.toStdString();
+    CDebugSettingsDialog d(nullptr);
+    d.SetSettingsText(c.text);
+    d.UpdateSummaries();
+    EXPECT_EQ(d.editBoxHostInterface->text(), "USB") << c.what.toStdString();
+    EXPECT_EQ(d.editBoxTargetInterface->text(), "SWD: Automatic") << c.what.toStdString();
+    sent.clear();
+    d.accept();
+    EXPECT_EQ(d.GetResult(), 1) << c.what.toStdString();
+    EXPECT_TRUE(sent.isEmpty()) << c.what.toStdString() << ": " << sent.join("|").toStdString();
+  }
+  // A well-formed text that differs in one group sends that group alone.
+  struct Change {
+    const char* what;
+    const char* from;
+    const char* to;
+    QStringList commands;
+  } changes[] = {
+      {"target interface", "<TargetIF>0x1</TargetIF>", "<TargetIF>0x0</TargetIF>",
+       {"Project.SetTargetIF", "Project.SetTIFSpeed", "Project.SetJTAGConfig"}},
+      {"serial", "<UseSerialNo>0x0</UseSerialNo>", "<UseSerialNo>0x1</UseSerialNo>", {"Project.SetHostIF"}},
+      {"endian", "<Endian>0x0</Endian>", "<Endian>0x1</Endian>", {"Target.SetEndianess"}},
+      {"host name beside USB", "<HostName/>", "<HostName>10.0.0.1</HostName>", {}},
+      {"scan chain position while off", "<IRPre>0x0</IRPre>", "<IRPre>0xC</IRPre>", {}},
+      {"maximum speed spelt as speed 0", "<UseMaxSpeed>0x1</UseMaxSpeed>", "<UseMaxSpeed>0x0</UseMaxSpeed>", {}},
+  };
+  for (const Change& c : changes) {
+    QString text = deviceText;
+    ASSERT_NE(text.indexOf(QLatin1String(c.from)), -1) << c.what << "\n" << text.toStdString();
+    text.replace(QLatin1String(c.from), QLatin1String(c.to));
+    CDebugSettingsDialog d(nullptr);
+    d.SetSettingsText(text);
+    sent.clear();
+    d.accept();
+    EXPECT_EQ(sent, c.commands) << c.what;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // the saved geometry, garbage included.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
@@ -34,7 +36,7 @@ class ExcDialogApp : public ::testing::Environment {
   void SetUp() override {
     if (QApplication::instance()) return;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    config_ = new QTemporaryDir();
+    config_ = std::make_unique<QTemporaryDir>();
     setenv("XDG_CONFIG_HOME", config_->path().toUtf8().constData(), 1);
     static int argc = 1;
     static char arg0[] = "ui_dialogs_tests";
@@ -45,7 +47,7 @@ class ExcDialogApp : public ::testing::Environment {
   }
 
  private:
-  QTemporaryDir* config_ = nullptr;
+  std::unique_ptr<QTemporaryDir> config_;
 };
 ::testing::Environment* const _excDialogApp = ::testing::AddGlobalTestEnvironment(new ExcDialogApp);
 

@@ -29,7 +29,9 @@ int WelRun(const std::function<void(CWelcomeScreen*)>& act, QString* path) {
   timer.setInterval(20);
   QObject::connect(&timer, &QTimer::timeout, [&] {
     auto* w = qobject_cast<CWelcomeScreen*>(QApplication::activeModalWidget());
-    if (!w || acted || !w->isVisible()) return;
+    // Single-key shortcuts need the active window; a slow start shows the
+    // screen before it becomes active.
+    if (!w || acted || !w->isVisible() || !w->isActiveWindow()) return;
     acted = true;
     act(w);
     QPointer<CWelcomeScreen> open(w);

@@ -161,6 +161,42 @@ TEST_F(SymbolsSession, LocalsFollowEveryFrameOfTheRecursion) {
   EXPECT_EQ(locals->GetEmptyWindowText(DEBUG_STATE_RUNNING), QStringLiteral("Program running"));
 }
 
+// A halt in another function replaces every row with the new frame's
+// locals; nothing of the old frame is left.
+TEST_F(SymbolsSession, AFrameInAnotherFunctionReplacesEveryLocalsRow) {
+  CLocalsWindow* locals = CLocalsWindow::Existing();
+  ASSERT_NE(locals, nullptr);
+  Show(locals);
+  CSymbolsDataModel* m = locals->GetModel();
+  QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::Warning);
+  const auto names = [m] {
+    QStringList out;
+    for (int r = 0; r < m->rowCount(); r++) out << m->data(m->index(r, 0)).toString();
+    out.sort();
+    return out;
+  };
+  // Three functions in the order the program calls them, with a block
+  // local of the same name in the first and the last.
+  const struct {
+    const char* line;
+    QStringList rows;
+    const char* scalar;
+  } halts[] = {
+      {"sum += values[i];", {"count", "i", "sum", "values"}, "count"},
+      {"return n * calc_factorial(n - 1);", {"n"}, "n"},
+      {"trace += matrix[i][i];", {"i", "matrix", "trace"}, "trace"},
+  };
+  for (const auto& h : halts) {
+    handlers::Console("Break.ClearAll ()");
+    ContinueTo("calc.c", h.line);
+    ASSERT_FALSE(HasFatalFailure()) << h.line;
+    ASSERT_TRUE(handlers::WaitFor([&] { return Row(m, QString::fromLatin1(h.scalar)).isValid(); })) << h.line;
+    locals->UpdateAllItems();
+    EXPECT_EQ(names(), h.rows) << h.line;
+    EXPECT_EQ(Value(m, Row(m, QString::fromLatin1(h.scalar))).toLongLong(nullptr, 0), TargetInt(h.scalar)) << h.line;
+  }
+}
+
 TEST_F(SymbolsSession, WatchUnfoldsStructuresPointersArraysAndStrings) {
   ContinueTo("calc.c", "return n * calc_factorial(n - 1);");
   ASSERT_FALSE(HasFatalFailure());

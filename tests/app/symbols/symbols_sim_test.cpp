@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QApplication>
 #include <QDockWidget>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
@@ -246,6 +248,99 @@ TEST_F(SymbolsSession, WatchUnfoldsStructuresPointersArraysAndStrings) {
   // A step refreshes the values: the loop counter as the target holds it.
   const QModelIndex counter = Row(m, "g_loop_counter");
   EXPECT_EQ(Value(m, counter).toLongLong(nullptr, 0), TargetInt("g_loop_counter"));
+}
+
+// Text dropped from elsewhere onto the watch window: on an expression row it
+// is inserted before that row, anywhere else (the entry row, a member row,
+// the empty area) it is added at the end; only text is taken, and a window
+// that takes no drops changes nothing.
+TEST_F(SymbolsSession, DropsOntoTheWatchWindow) {
+  ContinueTo("calc.c", "return n * calc_factorial(n - 1);");
+  ASSERT_FALSE(HasFatalFailure());
+  CWatchWindow* w = Watch();
+  ASSERT_NE(w, nullptr);
+  Show(w);
+  CWatchDataModel* m = w->GetWatchModel();
+  QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::Warning);
+  for (const char* e : {"g_origin", "g_ratio"})
+    handlers::Console(QStringLiteral("Window.Add (\"Watched Data 1\", \"%1\")").arg(QString::fromLatin1(e)));
+  Expand(w, Row(m, "g_origin"));
+  ASSERT_EQ(m->rowCount(Row(m, "g_origin")), 2);
+
+  const auto texts = [m] {
+    QStringList out;
+    for (const CExpression& e : m->expressions) out << e.text;
+    return out;
+  };
+  // The drop point, in the window's coordinates, of a model row, or of the
+  // empty area below the rows.
+  const auto pointAt = [w](const QModelIndex& i) {
+    QWidget* vp = w->treeView->viewport();
+    const QPoint p = i.isValid() ? w->treeView->visualRect(w->MapFromSource(i)).center()
+                                 : QPoint(vp->width() / 2, vp->height() - 4);
+    return vp->mapTo(w, p);
+  };
+  const auto drop = [w](const QPoint& at, QMimeData* mime) {
+    QDropEvent event(QPointF(at), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    w->OnDragDrop(&event);
+  };
+  enum { ON_ROW, ON_ENTRY, ON_MEMBER, ON_EMPTY };
+  const struct {
+    const char* text;
+    int where;
+    const char* row;  // the row dropped on (ON_ROW)
+    QStringList after;
+  } cases[] = {
+      {"g_word", ON_EMPTY, nullptr, {"g_origin", "g_ratio", "g_word"}},
+      {"g_head", ON_ROW, "g_ratio", {"g_origin", "g_head", "g_ratio", "g_word"}},
+      {"g_control", ON_ENTRY, nullptr, {"g_origin", "g_head", "g_ratio", "g_word", "g_control"}},
+      {"g_matrix", ON_MEMBER, nullptr, {"g_origin", "g_head", "g_ratio", "g_word", "g_control", "g_matrix"}},
+      {"g_shapes", ON_ROW, "g_origin", {"g_shapes", "g_origin", "g_head", "g_ratio", "g_word", "g_control", "g_matrix"}},
+  };
+  for (const auto& c : cases) {
+    QModelIndex at;
+    if (c.where == ON_ROW) at = Row(m, QString::fromLatin1(c.row));
+    if (c.where == ON_ENTRY) at = m->index(m->rowCount() - 1, 0);
+    if (c.where == ON_MEMBER) at = Row(m, "x", Row(m, "g_origin"));
+    ASSERT_TRUE(c.where == ON_EMPTY || at.isValid()) << c.text;
+    if (c.where == ON_ENTRY) {
+      ASSERT_TRUE(m->IsEntryRow(at));
+    }
+    QMimeData mime;
+    mime.setText(QString::fromLatin1(c.text));
+    drop(pointAt(at), &mime);
+    EXPECT_EQ(texts(), c.after) << c.text;
+    w->UpdateAllItems();
+    const QModelIndex added = Row(m, QString::fromLatin1(c.text));
+    ASSERT_TRUE(added.isValid()) << c.text;
+    EXPECT_NE(m->data(added.siblingAtColumn(5)).toString(), QString()) << c.text << " is evaluated: it has a type";
+  }
+  const QStringList before = texts();
+
+  // Only text is taken: a drag without it is not accepted, a drop adds nothing.
+  const struct {
+    const char* format;
+    bool accepted;
+  } formats[] = {{"text/plain", true}, {"image/png", false}};
+  for (const auto& f : formats) {
+    QMimeData mime;
+    mime.setData(QString::fromLatin1(f.format), QByteArray("g_loop_counter"));
+    QDragEnterEvent enter(pointAt(QModelIndex()), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    w->OnDragEnter(&enter);
+    EXPECT_EQ(enter.isAccepted(), f.accepted) << f.format;
+    if (!f.accepted) {
+      drop(pointAt(QModelIndex()), &mime);
+      EXPECT_EQ(texts(), before) << f.format;
+    }
+  }
+  // A window that takes no drops.
+  w->treeView->setDragDropMode(QAbstractItemView::DragOnly);
+  QMimeData mime;
+  mime.setText(QStringLiteral("g_loop_counter"));
+  drop(pointAt(QModelIndex()), &mime);
+  EXPECT_EQ(texts(), before);
+  w->treeView->setDragDropMode(QAbstractItemView::DragDrop);
 }
 
 TEST_F(SymbolsSession, EditsAreWrittenThroughTheProbe) {

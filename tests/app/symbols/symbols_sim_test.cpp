@@ -343,6 +343,75 @@ TEST_F(SymbolsSession, DropsOntoTheWatchWindow) {
   w->treeView->setDragDropMode(QAbstractItemView::DragDrop);
 }
 
+// The name filter searches below the rows: all members of a structure,
+// also while it is collapsed; the first element of an array only; never
+// the target of a pointer; and a member that repeats one of its ancestors
+// (a list's next pointer under next) is not searched again.
+TEST_F(SymbolsSession, FilterSearchBelowTheRows) {
+  ContinueTo("calc.c", "return n * calc_factorial(n - 1);");
+  ASSERT_FALSE(HasFatalFailure());
+  CWatchWindow* w = Watch();
+  ASSERT_NE(w, nullptr);
+  Show(w);
+  CWatchDataModel* m = w->GetWatchModel();
+  for (const char* e : {"g_origin", "g_nodes", "g_head"})
+    handlers::Console(QStringLiteral("Window.Add (\"Watched Data 1\", \"%1\")").arg(QString::fromLatin1(e)));
+  w->UpdateAllItems();
+  CSortFilter* proxy = w->proxy;
+  ASSERT_NE(proxy, nullptr);
+  const auto state = [&](const QModelIndex& i) {
+    return (int)proxy->matchTable.value(m->data(i, ROLE_ITEM_ID).toUInt(), FILTER_NOT_TESTED);
+  };
+  const QModelIndex origin = Row(m, "g_origin"), nodes = Row(m, "g_nodes"), head = Row(m, "g_head");
+  ASSERT_TRUE(origin.isValid() && nodes.isValid() && head.isValid());
+  ASSERT_FALSE(w->treeView->isExpanded(w->MapFromSource(origin)));
+
+  const struct {
+    const char* pattern;
+    int origin, nodes, head;
+  } cases[] = {
+      {"y", FILTER_MATCH, FILTER_NO_MATCH, FILTER_NO_MATCH},      // a member of the collapsed structure
+      {"value", FILTER_NO_MATCH, FILTER_MATCH, FILTER_NO_MATCH},  // in element 0; never behind the pointer
+      {"[0]", FILTER_NO_MATCH, FILTER_MATCH, FILTER_NO_MATCH},
+      {"[1]", FILTER_NO_MATCH, FILTER_NO_MATCH, FILTER_NO_MATCH},  // only element 0 is searched
+      {"g_head", FILTER_NO_MATCH, FILTER_NO_MATCH, FILTER_MATCH},
+  };
+  for (const auto& c : cases) {
+    proxy->SetColumnFilter(0, QString::fromLatin1(c.pattern));
+    proxy->InvalidateFilter();
+    EXPECT_EQ(state(origin), c.origin) << c.pattern;
+    EXPECT_EQ(state(nodes), c.nodes) << c.pattern;
+    EXPECT_EQ(state(head), c.head) << c.pattern;
+  }
+  proxy->SetColumnFilter(0, QStringLiteral("y"));
+  proxy->InvalidateFilter();
+  EXPECT_EQ(state(Row(m, "y", origin)), FILTER_MATCH);
+  EXPECT_EQ(state(Row(m, "x", origin)), FILTER_NO_MATCH);
+  EXPECT_TRUE(w->treeView->isRowHidden(w->MapFromSource(nodes).row(), QModelIndex()) ||
+              !w->MapFromSource(nodes).isValid())
+      << "a row without a match is hidden";
+
+  // g_head->next->next repeats its ancestor g_head->next: asked to search
+  // it, the proxy stops there; the first next is searched.
+  proxy->SetColumnFilter(0, QString());
+  proxy->InvalidateFilter();
+  Expand(w, head);
+  const QModelIndex next = Row(m, "next", head);
+  ASSERT_TRUE(next.isValid());
+  Expand(w, next);
+  const QModelIndex again = Row(m, "next", next);
+  ASSERT_TRUE(again.isValid());
+  proxy->SetColumnFilter(0, QStringLiteral("nothing_named_so"));
+  proxy->InvalidateFilter();
+  proxy->matchTable.reset();
+  proxy->BuildMatchTable(again, 1);
+  EXPECT_EQ(state(again), FILTER_NOT_TESTED);
+  proxy->BuildMatchTable(next, 1);
+  EXPECT_EQ(state(next), FILTER_NO_MATCH);
+  proxy->SetColumnFilter(0, QString());
+  proxy->InvalidateFilter();
+}
+
 TEST_F(SymbolsSession, EditsAreWrittenThroughTheProbe) {
   ContinueTo("calc.c", "return n * calc_factorial(n - 1);");
   ASSERT_FALSE(HasFatalFailure());

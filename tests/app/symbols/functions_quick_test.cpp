@@ -468,6 +468,52 @@ TEST_F(LiveUpdate, AMovedPointerGivesOneFullUpdateAndAnOpenEditorPausesTicks) {
   CDeviceDataManager::Instance()->WriteMem(headAddr, 4, (const U8*)&restored, 4, 0, nullptr);
 }
 
+// A probe without background memory access ("EnableBMA=0"), connected to
+// the running target: the Refresh column is hidden and offered nowhere, and
+// a row with a rate is never polled while the target runs.
+TEST_F(LiveUpdate, WithoutBackgroundAccessNoRefreshColumnAndNoPolling) {
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_GE(GetDevice()->ScheduleExecVexoCmd("EnableBMA=0", 1), 0);
+  GetDevice()->WaitForJobCompletionOrTO(JT_EXEC_VEXO_CMD, true, 20000);
+  Stop();
+  StartAndReset();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_NE(GetDevice()->GetHWCapability(HW_CAP_BMA), 1);
+  CWatchWindow* w = qobject_cast<CWatchWindow*>(handlers::Window()->watchWindows.value(0));
+  ASSERT_NE(w, nullptr);
+  ShowDock(w);
+  handlers::Console(QStringLiteral("Window.Add (\"Watched Data 1\", \"g_loop_counter\")"));
+  CWatchDataModel* m = w->GetWatchModel();
+  w->SetItemRefreshRate(m->index(0, 0), 5);
+  EXPECT_FALSE(w->TestFlag(WF_LIVE));
+  EXPECT_TRUE(w->columnHeader->isSectionHidden(4));
+  CTableHeader* th = qobject_cast<CTableHeader*>(w->columnHeader);
+  ASSERT_NE(th, nullptr);
+  EXPECT_TRUE(th->unavailableColumns.contains(4)) << "not offered in the header menu";
+
+  w->UpdateAllItems();
+  const QString before = m->data(m->index(0, 1)).toString();
+  ASSERT_FALSE(before.isEmpty());
+  handlers::Console("Debug.Continue ()");
+  ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsHalted(); }));
+  bool polled = false;
+  handlers::WaitFor([&] {
+    polled = polled || (w->liveUpdateTimer.isActive() && w->liveUpdateTimer.interval() == 50);
+    return false;
+  }, 800);
+  EXPECT_FALSE(polled) << "no polling without background access";
+  EXPECT_EQ(m->data(m->index(0, 1)).toString(), before) << "nothing read while running";
+  handlers::Console("Debug.Halt ()");
+  ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsHalted(); }));
+  EXPECT_TRUE(handlers::WaitFor([&] {
+    w->UpdateAllItems();
+    return m->data(m->index(0, 1)).toString() != before;
+  })) << "the halt reads the row";
+
+  ASSERT_GE(GetDevice()->ScheduleExecVexoCmd("EnableBMA=1", 1), 0);
+  GetDevice()->WaitForJobCompletionOrTO(JT_EXEC_VEXO_CMD, true, 20000);
+}
+
 // A disconnect while live rows are read from the running target: the
 // timer stops, a row removed meanwhile takes no late value, and the window
 // reads its rows again after the next start.

@@ -199,6 +199,48 @@ TEST_F(SymbolsSession, AFrameInAnotherFunctionReplacesEveryLocalsRow) {
   }
 }
 
+// Auto mode adds to the frame's locals the globals its function's source
+// names as whole words, and switching it off takes them away again.
+TEST_F(SymbolsSession, LocalsAutoModeAddsTheGlobalsTheFunctionNames) {
+  CLocalsWindow* locals = CLocalsWindow::Existing();
+  ASSERT_NE(locals, nullptr);
+  Show(locals);
+  CSymbolsDataModel* m = locals->GetModel();
+  QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::Warning);
+  ContinueTo("main.c", "g_control = control_next(g_control, tick);");
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(handlers::WaitFor([&] { return Row(m, "tick").isValid(); }));
+  const auto names = [m] {
+    QStringList out;
+    for (int r = 0; r < m->rowCount(); r++) out << m->data(m->index(r, 0)).toString();
+    return out;
+  };
+  const QStringList plain = names();
+  EXPECT_FALSE(plain.contains(QStringLiteral("g_control")));
+  ASSERT_TRUE(locals->actionSymAutoMode->isCheckable());
+  const struct {
+    bool on;
+    QStringList globals;
+  } modes[] = {
+      // The function's own static variable too; g_head, g_nodes and the
+      // other globals are not named in it.
+      {true, {"g_accumulator", "g_callback", "g_checksum", "g_control", "g_current_shape", "g_loop_counter",
+              "g_message", "g_sample", "g_shapes", "s_steps"}},
+      {false, {}},
+  };
+  for (const auto& mode : modes) {
+    locals->actionSymAutoMode->setChecked(mode.on);
+    locals->OnActionAutoModeTriggered();
+    QStringList shown = names();
+    EXPECT_EQ(shown.mid(0, plain.size()), plain) << "the locals first";
+    QStringList globals = shown.mid(plain.size());
+    globals.sort();
+    EXPECT_EQ(globals, mode.globals) << mode.on;
+  }
+  const QModelIndex control = Row(m, "g_control");
+  EXPECT_FALSE(control.isValid());
+}
+
 TEST_F(SymbolsSession, WatchUnfoldsStructuresPointersArraysAndStrings) {
   ContinueTo("calc.c", "return n * calc_factorial(n - 1);");
   ASSERT_FALSE(HasFatalFailure());

@@ -23,6 +23,7 @@
 #include "common/objdump.h"
 #include "common/shell.h"
 #include "device/device.h"
+#include "expr/datamgr.h"
 #include "expr/expression.h"
 #include "foundation/app/appvars.h"
 #include "foundation/app/cfg.h"
@@ -401,6 +402,116 @@ TEST_F(LiveUpdate, ARowWithARateFollowsTheRunningTarget) {
   handlers::Console("Debug.Halt ()");
   ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsHalted(); }));
   EXPECT_TRUE(handlers::WaitFor([w] { return !w->liveUpdateTimer.isActive() || w->liveUpdateTimer.interval() == 100; }));
+}
+
+// Ticks of the live update on the running target, driven by the window's
+// clock: a row whose pointer was moved meanwhile rebuilds the window once
+// and the next tick reads in place again; while an editor is open no tick
+// reads anything.
+TEST_F(LiveUpdate, AMovedPointerGivesOneFullUpdateAndAnOpenEditorPausesTicks) {
+  ASSERT_FALSE(HasFatalFailure());
+  CWatchWindow* w = qobject_cast<CWatchWindow*>(handlers::Window()->watchWindows.value(0));
+  ASSERT_NE(w, nullptr);
+  ShowDock(w);
+  for (const char* e : {"g_head->value", "*g_head", "g_loop_counter"})
+    handlers::Console(QStringLiteral("Window.Add (\"Watched Data 1\", \"%1\")").arg(QString::fromLatin1(e)));
+  CWatchDataModel* m = w->GetWatchModel();
+  ASSERT_EQ(m->expressions.size(), 3);
+  for (int row = 0; row < 3; row++) w->SetItemRefreshRate(m->index(row, 0), 5);
+  const auto pointer = [](const char* expression) {
+    CExpression e{QString::fromLatin1(expression)};
+    U32 v = 0;
+    if (e.Evaluate(CSrcLoc()) >= 0) memcpy(&v, e.GetResult().ReadValue().constData(), 4);
+    return v;
+  };
+  const U32 headAddr = pointer("&g_head"), first = pointer("&g_nodes[0]"), second = pointer("&g_nodes[1]");
+  ASSERT_TRUE(headAddr && first && second);
+  const auto value = [m](int row) { return m->data(m->index(row, 1)).toString(); };
+
+  handlers::Console("Debug.Continue ()");
+  ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsHalted(); }));
+  ASSERT_TRUE(handlers::WaitFor([w] { return w->liveUpdateTimer.isActive() && w->liveUpdateTimer.interval() == 50; }));
+  qint64 now = 1000000;
+  static qint64* clock = &now;
+  CWatchWindow::ClockHook = [] { return *clock; };
+  w->lastRefresh.clear();
+  QSignalSpy resets(m, &QAbstractItemModel::modelReset);
+  const auto tick = [&] {
+    handlers::WaitFor([] { return false; }, 60);  // the target runs on meanwhile
+    now += 201;
+    resets.clear();
+    w->OnLiveUpdateTimerTimeout();
+    return (int)resets.count();
+  };
+  tick();  // the start-up code has set the pointer since the reset
+  EXPECT_EQ(tick(), 0) << "nothing moved: the rows are read in place";
+  EXPECT_EQ(value(0).toInt(), 1);
+  const U32 written = second;
+  ASSERT_GE(CDeviceDataManager::Instance()->WriteMem(headAddr, 4, (const U8*)&written, 4, 0, nullptr), 0);
+  EXPECT_EQ(tick(), 1) << "the moved pointer rebuilds the window once";
+  EXPECT_EQ(value(0).toInt(), 2);
+  EXPECT_EQ(tick(), 0) << "and the next tick reads in place again";
+  EXPECT_EQ(value(0).toInt(), 2);
+
+  // An open editor: the ticks pass without reading.
+  const QString counter = value(2);
+  w->treeView->editedIndex = w->MapFromSource(m->index(0, 1));
+  for (int k = 0; k < 3; k++) EXPECT_EQ(tick(), 0);
+  EXPECT_EQ(value(2), counter) << "no tick reads under an open editor";
+  w->treeView->editedIndex = QModelIndex();
+  tick();
+  EXPECT_NE(value(2), counter) << "the counter moves on once the editor is closed";
+
+  handlers::Console("Debug.Halt ()");
+  ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsHalted(); }));
+  const U32 restored = first;
+  CDeviceDataManager::Instance()->WriteMem(headAddr, 4, (const U8*)&restored, 4, 0, nullptr);
+}
+
+// A probe without background memory access ("EnableBMA=0"), connected to
+// the running target: the Refresh column is hidden and offered nowhere, and
+// a row with a rate is never polled while the target runs.
+TEST_F(LiveUpdate, WithoutBackgroundAccessNoRefreshColumnAndNoPolling) {
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_GE(GetDevice()->ScheduleExecVexoCmd("EnableBMA=0", 1), 0);
+  GetDevice()->WaitForJobCompletionOrTO(JT_EXEC_VEXO_CMD, true, 20000);
+  Stop();
+  StartAndReset();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_NE(GetDevice()->GetHWCapability(HW_CAP_BMA), 1);
+  CWatchWindow* w = qobject_cast<CWatchWindow*>(handlers::Window()->watchWindows.value(0));
+  ASSERT_NE(w, nullptr);
+  ShowDock(w);
+  handlers::Console(QStringLiteral("Window.Add (\"Watched Data 1\", \"g_loop_counter\")"));
+  CWatchDataModel* m = w->GetWatchModel();
+  w->SetItemRefreshRate(m->index(0, 0), 5);
+  EXPECT_FALSE(w->TestFlag(WF_LIVE));
+  EXPECT_TRUE(w->columnHeader->isSectionHidden(4));
+  CTableHeader* th = qobject_cast<CTableHeader*>(w->columnHeader);
+  ASSERT_NE(th, nullptr);
+  EXPECT_TRUE(th->unavailableColumns.contains(4)) << "not offered in the header menu";
+
+  w->UpdateAllItems();
+  const QString before = m->data(m->index(0, 1)).toString();
+  ASSERT_FALSE(before.isEmpty());
+  handlers::Console("Debug.Continue ()");
+  ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsHalted(); }));
+  bool polled = false;
+  handlers::WaitFor([&] {
+    polled = polled || (w->liveUpdateTimer.isActive() && w->liveUpdateTimer.interval() == 50);
+    return false;
+  }, 800);
+  EXPECT_FALSE(polled) << "no polling without background access";
+  EXPECT_EQ(m->data(m->index(0, 1)).toString(), before) << "nothing read while running";
+  handlers::Console("Debug.Halt ()");
+  ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsHalted(); }));
+  EXPECT_TRUE(handlers::WaitFor([&] {
+    w->UpdateAllItems();
+    return m->data(m->index(0, 1)).toString() != before;
+  })) << "the halt reads the row";
+
+  ASSERT_GE(GetDevice()->ScheduleExecVexoCmd("EnableBMA=1", 1), 0);
+  GetDevice()->WaitForJobCompletionOrTO(JT_EXEC_VEXO_CMD, true, 20000);
 }
 
 // A disconnect while live rows are read from the running target: the

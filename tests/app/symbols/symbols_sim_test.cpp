@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QApplication>
 #include <QDockWidget>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
@@ -161,6 +163,84 @@ TEST_F(SymbolsSession, LocalsFollowEveryFrameOfTheRecursion) {
   EXPECT_EQ(locals->GetEmptyWindowText(DEBUG_STATE_RUNNING), QStringLiteral("Program running"));
 }
 
+// A halt in another function replaces every row with the new frame's
+// locals; nothing of the old frame is left.
+TEST_F(SymbolsSession, AFrameInAnotherFunctionReplacesEveryLocalsRow) {
+  CLocalsWindow* locals = CLocalsWindow::Existing();
+  ASSERT_NE(locals, nullptr);
+  Show(locals);
+  CSymbolsDataModel* m = locals->GetModel();
+  QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::Warning);
+  const auto names = [m] {
+    QStringList out;
+    for (int r = 0; r < m->rowCount(); r++) out << m->data(m->index(r, 0)).toString();
+    out.sort();
+    return out;
+  };
+  // Three functions in the order the program calls them, with a block
+  // local of the same name in the first and the last.
+  const struct {
+    const char* line;
+    QStringList rows;
+    const char* scalar;
+  } halts[] = {
+      {"sum += values[i];", {"count", "i", "sum", "values"}, "count"},
+      {"return n * calc_factorial(n - 1);", {"n"}, "n"},
+      {"trace += matrix[i][i];", {"i", "matrix", "trace"}, "trace"},
+  };
+  for (const auto& h : halts) {
+    handlers::Console("Break.ClearAll ()");
+    ContinueTo("calc.c", h.line);
+    ASSERT_FALSE(HasFatalFailure()) << h.line;
+    ASSERT_TRUE(handlers::WaitFor([&] { return Row(m, QString::fromLatin1(h.scalar)).isValid(); })) << h.line;
+    locals->UpdateAllItems();
+    EXPECT_EQ(names(), h.rows) << h.line;
+    EXPECT_EQ(Value(m, Row(m, QString::fromLatin1(h.scalar))).toLongLong(nullptr, 0), TargetInt(h.scalar)) << h.line;
+  }
+}
+
+// Auto mode adds to the frame's locals the globals its function's source
+// names as whole words, and switching it off takes them away again.
+TEST_F(SymbolsSession, LocalsAutoModeAddsTheGlobalsTheFunctionNames) {
+  CLocalsWindow* locals = CLocalsWindow::Existing();
+  ASSERT_NE(locals, nullptr);
+  Show(locals);
+  CSymbolsDataModel* m = locals->GetModel();
+  QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::Warning);
+  ContinueTo("main.c", "g_control = control_next(g_control, tick);");
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(handlers::WaitFor([&] { return Row(m, "tick").isValid(); }));
+  const auto names = [m] {
+    QStringList out;
+    for (int r = 0; r < m->rowCount(); r++) out << m->data(m->index(r, 0)).toString();
+    return out;
+  };
+  const QStringList plain = names();
+  EXPECT_FALSE(plain.contains(QStringLiteral("g_control")));
+  ASSERT_TRUE(locals->actionSymAutoMode->isCheckable());
+  const struct {
+    bool on;
+    QStringList globals;
+  } modes[] = {
+      // The function's own static variable too; g_head, g_nodes and the
+      // other globals are not named in it.
+      {true, {"g_accumulator", "g_callback", "g_checksum", "g_control", "g_current_shape", "g_loop_counter",
+              "g_message", "g_sample", "g_shapes", "s_steps"}},
+      {false, {}},
+  };
+  for (const auto& mode : modes) {
+    locals->actionSymAutoMode->setChecked(mode.on);
+    locals->OnActionAutoModeTriggered();
+    QStringList shown = names();
+    EXPECT_EQ(shown.mid(0, plain.size()), plain) << "the locals first";
+    QStringList globals = shown.mid(plain.size());
+    globals.sort();
+    EXPECT_EQ(globals, mode.globals) << mode.on;
+  }
+  const QModelIndex control = Row(m, "g_control");
+  EXPECT_FALSE(control.isValid());
+}
+
 TEST_F(SymbolsSession, WatchUnfoldsStructuresPointersArraysAndStrings) {
   ContinueTo("calc.c", "return n * calc_factorial(n - 1);");
   ASSERT_FALSE(HasFatalFailure());
@@ -210,6 +290,168 @@ TEST_F(SymbolsSession, WatchUnfoldsStructuresPointersArraysAndStrings) {
   // A step refreshes the values: the loop counter as the target holds it.
   const QModelIndex counter = Row(m, "g_loop_counter");
   EXPECT_EQ(Value(m, counter).toLongLong(nullptr, 0), TargetInt("g_loop_counter"));
+}
+
+// Text dropped from elsewhere onto the watch window: on an expression row it
+// is inserted before that row, anywhere else (the entry row, a member row,
+// the empty area) it is added at the end; only text is taken, and a window
+// that takes no drops changes nothing.
+TEST_F(SymbolsSession, DropsOntoTheWatchWindow) {
+  ContinueTo("calc.c", "return n * calc_factorial(n - 1);");
+  ASSERT_FALSE(HasFatalFailure());
+  CWatchWindow* w = Watch();
+  ASSERT_NE(w, nullptr);
+  Show(w);
+  CWatchDataModel* m = w->GetWatchModel();
+  QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::Warning);
+  for (const char* e : {"g_origin", "g_ratio"})
+    handlers::Console(QStringLiteral("Window.Add (\"Watched Data 1\", \"%1\")").arg(QString::fromLatin1(e)));
+  Expand(w, Row(m, "g_origin"));
+  ASSERT_EQ(m->rowCount(Row(m, "g_origin")), 2);
+
+  const auto texts = [m] {
+    QStringList out;
+    for (const CExpression& e : m->expressions) out << e.text;
+    return out;
+  };
+  // The drop point, in the window's coordinates, of a model row, or of the
+  // empty area below the rows.
+  const auto pointAt = [w](const QModelIndex& i) {
+    QWidget* vp = w->treeView->viewport();
+    const QPoint p = i.isValid() ? w->treeView->visualRect(w->MapFromSource(i)).center()
+                                 : QPoint(vp->width() / 2, vp->height() - 4);
+    return vp->mapTo(w, p);
+  };
+  const auto drop = [w](const QPoint& at, QMimeData* mime) {
+    QDropEvent event(QPointF(at), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    w->OnDragDrop(&event);
+  };
+  enum { ON_ROW, ON_ENTRY, ON_MEMBER, ON_EMPTY };
+  const struct {
+    const char* text;
+    int where;
+    const char* row;  // the row dropped on (ON_ROW)
+    QStringList after;
+  } cases[] = {
+      {"g_word", ON_EMPTY, nullptr, {"g_origin", "g_ratio", "g_word"}},
+      {"g_head", ON_ROW, "g_ratio", {"g_origin", "g_head", "g_ratio", "g_word"}},
+      {"g_control", ON_ENTRY, nullptr, {"g_origin", "g_head", "g_ratio", "g_word", "g_control"}},
+      {"g_matrix", ON_MEMBER, nullptr, {"g_origin", "g_head", "g_ratio", "g_word", "g_control", "g_matrix"}},
+      {"g_shapes", ON_ROW, "g_origin", {"g_shapes", "g_origin", "g_head", "g_ratio", "g_word", "g_control", "g_matrix"}},
+  };
+  for (const auto& c : cases) {
+    QModelIndex at;
+    if (c.where == ON_ROW) at = Row(m, QString::fromLatin1(c.row));
+    if (c.where == ON_ENTRY) at = m->index(m->rowCount() - 1, 0);
+    if (c.where == ON_MEMBER) at = Row(m, "x", Row(m, "g_origin"));
+    ASSERT_TRUE(c.where == ON_EMPTY || at.isValid()) << c.text;
+    if (c.where == ON_ENTRY) {
+      ASSERT_TRUE(m->IsEntryRow(at));
+    }
+    QMimeData mime;
+    mime.setText(QString::fromLatin1(c.text));
+    drop(pointAt(at), &mime);
+    EXPECT_EQ(texts(), c.after) << c.text;
+    w->UpdateAllItems();
+    const QModelIndex added = Row(m, QString::fromLatin1(c.text));
+    ASSERT_TRUE(added.isValid()) << c.text;
+    EXPECT_NE(m->data(added.siblingAtColumn(5)).toString(), QString()) << c.text << " is evaluated: it has a type";
+  }
+  const QStringList before = texts();
+
+  // Only text is taken: a drag without it is not accepted, a drop adds nothing.
+  const struct {
+    const char* format;
+    bool accepted;
+  } formats[] = {{"text/plain", true}, {"image/png", false}};
+  for (const auto& f : formats) {
+    QMimeData mime;
+    mime.setData(QString::fromLatin1(f.format), QByteArray("g_loop_counter"));
+    QDragEnterEvent enter(pointAt(QModelIndex()), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    w->OnDragEnter(&enter);
+    EXPECT_EQ(enter.isAccepted(), f.accepted) << f.format;
+    if (!f.accepted) {
+      drop(pointAt(QModelIndex()), &mime);
+      EXPECT_EQ(texts(), before) << f.format;
+    }
+  }
+  // A window that takes no drops.
+  w->treeView->setDragDropMode(QAbstractItemView::DragOnly);
+  QMimeData mime;
+  mime.setText(QStringLiteral("g_loop_counter"));
+  drop(pointAt(QModelIndex()), &mime);
+  EXPECT_EQ(texts(), before);
+  w->treeView->setDragDropMode(QAbstractItemView::DragDrop);
+}
+
+// The name filter searches below the rows: all members of a structure,
+// also while it is collapsed; the first element of an array only; never
+// the target of a pointer; and a member that repeats one of its ancestors
+// (a list's next pointer under next) is not searched again.
+TEST_F(SymbolsSession, FilterSearchBelowTheRows) {
+  ContinueTo("calc.c", "return n * calc_factorial(n - 1);");
+  ASSERT_FALSE(HasFatalFailure());
+  CWatchWindow* w = Watch();
+  ASSERT_NE(w, nullptr);
+  Show(w);
+  CWatchDataModel* m = w->GetWatchModel();
+  for (const char* e : {"g_origin", "g_nodes", "g_head"})
+    handlers::Console(QStringLiteral("Window.Add (\"Watched Data 1\", \"%1\")").arg(QString::fromLatin1(e)));
+  w->UpdateAllItems();
+  CSortFilter* proxy = w->proxy;
+  ASSERT_NE(proxy, nullptr);
+  const auto state = [&](const QModelIndex& i) {
+    return (int)proxy->matchTable.value(m->data(i, ROLE_ITEM_ID).toUInt(), FILTER_NOT_TESTED);
+  };
+  const QModelIndex origin = Row(m, "g_origin"), nodes = Row(m, "g_nodes"), head = Row(m, "g_head");
+  ASSERT_TRUE(origin.isValid() && nodes.isValid() && head.isValid());
+  ASSERT_FALSE(w->treeView->isExpanded(w->MapFromSource(origin)));
+
+  const struct {
+    const char* pattern;
+    int origin, nodes, head;
+  } cases[] = {
+      {"y", FILTER_MATCH, FILTER_NO_MATCH, FILTER_NO_MATCH},      // a member of the collapsed structure
+      {"value", FILTER_NO_MATCH, FILTER_MATCH, FILTER_NO_MATCH},  // in element 0; never behind the pointer
+      {"[0]", FILTER_NO_MATCH, FILTER_MATCH, FILTER_NO_MATCH},
+      {"[1]", FILTER_NO_MATCH, FILTER_NO_MATCH, FILTER_NO_MATCH},  // only element 0 is searched
+      {"g_head", FILTER_NO_MATCH, FILTER_NO_MATCH, FILTER_MATCH},
+  };
+  for (const auto& c : cases) {
+    proxy->SetColumnFilter(0, QString::fromLatin1(c.pattern));
+    proxy->InvalidateFilter();
+    EXPECT_EQ(state(origin), c.origin) << c.pattern;
+    EXPECT_EQ(state(nodes), c.nodes) << c.pattern;
+    EXPECT_EQ(state(head), c.head) << c.pattern;
+  }
+  proxy->SetColumnFilter(0, QStringLiteral("y"));
+  proxy->InvalidateFilter();
+  EXPECT_EQ(state(Row(m, "y", origin)), FILTER_MATCH);
+  EXPECT_EQ(state(Row(m, "x", origin)), FILTER_NO_MATCH);
+  EXPECT_TRUE(w->treeView->isRowHidden(w->MapFromSource(nodes).row(), QModelIndex()) ||
+              !w->MapFromSource(nodes).isValid())
+      << "a row without a match is hidden";
+
+  // g_head->next->next repeats its ancestor g_head->next: asked to search
+  // it, the proxy stops there; the first next is searched.
+  proxy->SetColumnFilter(0, QString());
+  proxy->InvalidateFilter();
+  Expand(w, head);
+  const QModelIndex next = Row(m, "next", head);
+  ASSERT_TRUE(next.isValid());
+  Expand(w, next);
+  const QModelIndex again = Row(m, "next", next);
+  ASSERT_TRUE(again.isValid());
+  proxy->SetColumnFilter(0, QStringLiteral("nothing_named_so"));
+  proxy->InvalidateFilter();
+  proxy->matchTable.reset();
+  proxy->BuildMatchTable(again, 1);
+  EXPECT_EQ(state(again), FILTER_NOT_TESTED);
+  proxy->BuildMatchTable(next, 1);
+  EXPECT_EQ(state(next), FILTER_NO_MATCH);
+  proxy->SetColumnFilter(0, QString());
+  proxy->InvalidateFilter();
 }
 
 TEST_F(SymbolsSession, EditsAreWrittenThroughTheProbe) {

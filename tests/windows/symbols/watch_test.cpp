@@ -104,6 +104,39 @@ TEST(WatchWindow, MovesKeepValuesAndStayInBounds) {
   EXPECT_EQ(w.Texts(), QStringList({"b", "c", "a"}));
 }
 
+// The bare name "Watched Data" names the watch window whose number is the
+// count of watch windows in existence (the newest one while none was
+// closed); full names keep naming their own window.
+TEST(WatchWindow, BareNameFollowsTheNumberOfWindows) {
+  auto w1 = std::make_unique<Watch>("Watched Data 1");
+  auto w2 = std::make_unique<Watch>("Watched Data 2");
+  auto w3 = std::make_unique<Watch>("Watched Data 3");
+  ASSERT_EQ(CWatchWindow::Count(), 3);
+  struct Case {
+    const char* name;
+    bool one, two, three;
+  } cases[] = {
+      {"Watched Data", false, false, true},
+      {"Watched Data 1", true, false, false},
+      {"Watched Data 2", false, true, false},
+      {"Watched Data 3", false, false, true},
+      {"Watched", false, false, false},
+      {"watched data", false, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(w1->window->IsMatched(QString::fromLatin1(c.name)), c.one) << c.name;
+    EXPECT_EQ(w2->window->IsMatched(QString::fromLatin1(c.name)), c.two) << c.name;
+    EXPECT_EQ(w3->window->IsMatched(QString::fromLatin1(c.name)), c.three) << c.name;
+  }
+  // Closing one moves the bare name to the window with the new count.
+  w3.reset();
+  EXPECT_EQ(CWatchWindow::Count(), 2);
+  EXPECT_FALSE(w1->window->IsMatched(QStringLiteral("Watched Data")));
+  EXPECT_TRUE(w2->window->IsMatched(QStringLiteral("Watched Data")));
+  w1.reset();
+  EXPECT_FALSE(w2->window->IsMatched(QStringLiteral("Watched Data"))) << "its name lacks the count 1";
+}
+
 TEST(WatchWindow, RefreshRatesAreQuantised) {
   struct Case {
     int asked, stored;

@@ -20,6 +20,7 @@
 #include "project/sysvar.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
+#include "ui/mainwindow/startup_ask.h"
 #include "ui/widgets/dockwindow.h"
 #include "ui/widgets/style.h"
 
@@ -31,6 +32,7 @@
 QStringList MW_UnlinkedActionNames(const QObject* mainWindow);
 
 void (*CMainWindow::StartupChoiceHook)(const char* choice, const QString& argument) = nullptr;
+bool MW_AskAtStartup = true;
 
 namespace {
 
@@ -84,7 +86,7 @@ void CMainWindow::OnWindowShown() {
   if (const auto create = MW_GetWindowCalls().createSemihost) create(this);
   // On a platform without a screen nobody can answer a modal question.
   ChooseProject(APP_GetArguments(), APP_CmdLineOptions,
-                QGuiApplication::platformName() != QLatin1String("offscreen"));
+                MW_AskAtStartup && QGuiApplication::platformName() != QLatin1String("offscreen"));
   for (const QString& name : MW_UnlinkedActionNames(this))
     qWarning("Unknown GUI action could not be linked: %s", qPrintable(name));
 }

@@ -11,6 +11,7 @@
 #include "foundation/app/msgcatalog.h"
 #include "mainwindow_env.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/startup_ask.h"
 #include "ui/widgets/dockwindow.h"
 #include "ui/widgets/toolbar.h"
 
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   MSG_Init();
   APP_InstallServices();
+  MW_AskAtStartup = false;  // the virtual-display run has nobody to answer
   {
     TEST_LogCapture capture;
     CMainWindow* w = GetMainWindow();

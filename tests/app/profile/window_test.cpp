@@ -624,7 +624,9 @@ TEST_F(ProfileWindowCommands, LoadBarWidthFollowsTheLoadInTheProgressColour) {
       while (start + filled <= cell.right() && image.pixelColor(start + filled, y).name() == want.name()) filled++;
       const int span = cell.right() + 1 - start;
       EXPECT_NEAR(filled, span * double(fetches[k]) / double(total), 2.0) << "span " << span;
-      if (!whole) EXPECT_EQ(image.pixelColor(cell.right() - 1, y).name(), GUI_GetBaseColor().name());
+      if (!whole) {
+        EXPECT_EQ(image.pixelColor(cell.right() - 1, y).name(), GUI_GetBaseColor().name());
+      }
     }
   }
   GUI_ResetColor(COLOR_PROGRESS_BAR_PROGRESS);

@@ -111,7 +111,7 @@ void CMainWindow::OnActionFileReloadTriggered() {
   QString path;
   if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_SingleArg(cmd, &path)) return;
   path = CFileFinder::Instance()->ResolvePath(path, false);
-  if (!CMDFRAME_IsFile(path)) return CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER);
+  if (!VxFile::FileExists(path)) return CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER);
   if (sourceWindow && _S().reopen) _S().reopen(sourceWindow, path);
 }
 
@@ -122,7 +122,7 @@ void CMainWindow::OnActionFileSelectInExplorerTriggered() {
   path = CFileFinder::ExpandMacros(path);
   if (!QFileInfo(path).isDir()) path = CFileFinder::Instance()->ResolvePath(path, false);
   const QFileInfo info(path);
-  if (path.isEmpty() || (!info.isDir() && !CMDFRAME_IsFile(path))) return CMDFRAME_Error(cmd, _MSG_INVALID_PATH);
+  if (path.isEmpty() || (!info.isDir() && !VxFile::FileExists(path))) return CMDFRAME_Error(cmd, _MSG_INVALID_PATH);
   if (_S().showInExplorer)
     _S().showInExplorer(path);
   else

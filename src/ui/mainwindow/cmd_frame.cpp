@@ -1,12 +1,9 @@
 // cmd_frame.cpp: the shared frame of the main window's command slots.
 #include "ui/mainwindow/cmd_frame.h"
 
-#include <QFileInfo>
-
 #include "commands/cmdrun.h"
 #include "device/device.h"
 #include "foundation/app/msgcatalog.h"
-#include "foundation/files/vxfile.h"
 #include "foundation/text/numparse.h"
 #include "foundation/uitypes.h"
 #include "script/vxconst.h"
@@ -128,10 +125,6 @@ void CMDFRAME_FailJoined(I32 cmd, int msgId, const QString& text) {
 
 void CMDFRAME_SetStatusText(int msgId) {
   if (CStatusBar* bar = CStatusBar::Existing()) bar->SetStatusMessage(CMDFRAME_Message(msgId));
-}
-
-bool CMDFRAME_IsFile(const QString& path) {
-  return !path.isEmpty() && (VxFile::IsVirtualFile(path) || QFileInfo(path).isFile());
 }
 
 bool CMDFRAME_IsDisplayFormat(I64 value) {

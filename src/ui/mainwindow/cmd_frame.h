@@ -82,9 +82,6 @@ QString CMDFRAME_MessageWith(int msgId, const QString& arg = QString());
 void CMDFRAME_FailJoined(I32 cmd, int msgId, const QString& text);
 // Shows a catalogue message in the status bar, when there is one.
 void CMDFRAME_SetStatusText(int msgId);
-// A file in the sense of the file commands: an in-memory file or an
-// existing regular file.
-bool CMDFRAME_IsFile(const QString& path);
 // Whether a number names one of the display formats a window row takes.
 bool CMDFRAME_IsDisplayFormat(I64 value);
 // The watch window that last had the focus; the first when the remembered

@@ -53,7 +53,7 @@ void CMainWindow::OnActionProjectAddSvdFileTriggered() {
   QString file;
   if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_SingleArg(cmd, &file)) return;
   const QString path = CFileFinder::Instance()->ResolvePath(file, true);
-  if (path.isEmpty() || !CMDFRAME_IsFile(path)) {
+  if (path.isEmpty() || !VxFile::FileExists(path)) {
     CMDFRAME_Error(cmd, _MSG_FILE_NOT_FOUND);
     return;
   }

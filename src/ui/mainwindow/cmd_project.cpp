@@ -91,7 +91,7 @@ void CMainWindow::ShowOpenProjectDialog() {
 }
 
 void CMainWindow::OpenProjectAsync(QString path) {
-  if (!CMDFRAME_IsFile(path)) return;
+  if (!VxFile::FileExists(path)) return;
   if (GetDevice()->IsConnected()) {
     // The session ends first; the disconnect reaction opens the project.
     if (CMessageBox::AskStopDebugging() != 1) return;
@@ -297,7 +297,7 @@ void CMainWindow::OnPopupClosed(int kind) {
 // ---- opening files ---------------------------------------------------------------------------
 
 void CMainWindow::OpenFile(QString path) {
-  if (!CMDFRAME_IsFile(path)) return;
+  if (!VxFile::FileExists(path)) return;
   if (VxFile::IsProjectFile(path)) {
     OpenProjectAsync(path);
     return;
@@ -348,7 +348,7 @@ void CMainWindow::OnActionFileOpenTriggered() {
     defaultOpenDir = _AbsoluteDir(path);
     CMD_SetArgsFromVariants(cmd, {path});
   }
-  if (!CMDFRAME_IsFile(path)) {
+  if (!VxFile::FileExists(path)) {
     if (VxFile::IsProgramFile(path)) CProject::Instance()->AddDiagnostic(_MSG_PROGRAM_NOT_FOUND, path);
     // A missing program file named by OnProjectLoad is the load checks' to report.
     if (SCR_GetCallingEventId() == _EVENT_ON_PROJECT_LOAD) CMD_Abort(cmd);
@@ -389,7 +389,7 @@ void CMainWindow::OnActionFileLoadTriggered() {
     defaultOpenDir = _AbsoluteDir(path);
     CMD_SetArgsFromVariants(cmd, {path});
   }
-  if (!CMDFRAME_IsFile(path)) {
+  if (!VxFile::FileExists(path)) {
     CMDFRAME_Error(cmd, _MSG_FILE_NOT_FOUND, STR_QuoteIfSpaces(path));
     return;
   }
@@ -410,7 +410,7 @@ int CMainWindow::CheckProgramFileModified() {
   CProject* project = CProject::Instance();
   const QString path = project->GetProgramFile();
   if (path.isEmpty() || askingProgramReload) return -1;
-  const QDateTime stamp = CMDFRAME_IsFile(path) ? QFileInfo(path).lastModified() : QDateTime();
+  const QDateTime stamp = VxFile::FileExists(path) ? QFileInfo(path).lastModified() : QDateTime();
   if (stamp == project->GetProgramFileTime()) return -1;
   if (CMessageBox::BoxOpen) {
     CMessageBox::DeferNotification(this, _POPUP_PROGRAM_FILE_CHANGED);

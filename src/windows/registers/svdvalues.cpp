@@ -43,38 +43,6 @@ QString _Text(XML_ELEMENT e) {
 // Only ASCII can be a number: any other byte makes the text none.
 bool _ParseNumberBytes(const char* p, size_t n, U64* value);
 
-// Digits of one base; false for an empty text, a stray character or overflow.
-bool _ParseDigits(const QString& t, int base, U64* value) {
-  if (t.isEmpty()) return false;
-  U64 v = 0;
-  for (QChar ch : t) {
-    const char c = ch.toLatin1();
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return false;
-    if (d >= base) return false;
-    if (v > (~0ull - U64(d)) / U64(base)) return false;
-    v = v * U64(base) + U64(d);
-  }
-  *value = v;
-  return true;
-}
-
-// C prefixes only: "0x" hexadecimal, a leading 0 octal, else decimal.
-bool _ParsePrefixed(const QString& t, U64* value) {
-  if (t.startsWith(QLatin1String("0x")) || t.startsWith(QLatin1String("0X"))) return _ParseDigits(t.mid(2), 16, value);
-  if (t.size() > 1 && t.at(0) == QLatin1Char('0')) return _ParseDigits(t.mid(1), 8, value);
-  return _ParseDigits(t, 10, value);
-}
-
-// Decimal number of a bit range; 0 when it is none.
-U64 _Decimal(const QString& t) {
-  U64 v = 0;
-  return _ParseDigits(t.trimmed(), 10, &v) ? v : 0;
-}
-
 bool _ParseDigitBytes(const char* p, size_t n, int base, U64* value) {
   if (n == 0) return false;
   U64 v = 0;
@@ -91,6 +59,25 @@ bool _ParseDigitBytes(const char* p, size_t n, int base, U64* value) {
   }
   *value = v;
   return true;
+}
+
+// Digits of one base; false for an empty text, a stray character or overflow.
+bool _ParseDigits(const QString& t, int base, U64* value) {
+  const QByteArray bytes = t.toLatin1();
+  return _ParseDigitBytes(bytes.constData(), size_t(bytes.size()), base, value);
+}
+
+// C prefixes only: "0x" hexadecimal, a leading 0 octal, else decimal.
+bool _ParsePrefixed(const QString& t, U64* value) {
+  if (t.startsWith(QLatin1String("0x")) || t.startsWith(QLatin1String("0X"))) return _ParseDigits(t.mid(2), 16, value);
+  if (t.size() > 1 && t.at(0) == QLatin1Char('0')) return _ParseDigits(t.mid(1), 8, value);
+  return _ParseDigits(t, 10, value);
+}
+
+// Decimal number of a bit range; 0 when it is none.
+U64 _Decimal(const QString& t) {
+  U64 v = 0;
+  return _ParseDigits(t.trimmed(), 10, &v) ? v : 0;
 }
 
 bool _ParsePrefixedBytes(const char* p, size_t n, U64* value) {

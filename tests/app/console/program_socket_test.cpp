@@ -40,7 +40,9 @@ int FreePort() {
 
 // The client: waits for the port, then sends each line and collects what
 // comes back for it; "!" before a line repeats it until its reply says the
-// target halted. An unknown command marks the end of each reply.
+// target halted. An unknown command marks the end of each reply. The port
+// listens before the project is open, and commands stay disabled until it
+// is: a line answered "Command disabled" is sent again for up to a minute.
 const char _client[] = R"PY(
 import json, socket, sys, time
 port = int(sys.argv[1])
@@ -55,7 +57,7 @@ while True:
         time.sleep(0.1)
 f = s.makefile('rb')
 greeting = f.readline().decode().rstrip('\r\n')
-def ask(line):
+def ask_once(line):
     s.sendall(line.encode() + b'\r\nZz.End ()\r\n')
     got = []
     while True:
@@ -63,6 +65,13 @@ def ask(line):
         if l == 'Zz.End (): unknown command':
             return got
         got.append(l)
+def ask(line):
+    end = time.time() + 60
+    got = ask_once(line)
+    while any(l.endswith(': Command disabled') for l in got) and time.time() < end:
+        time.sleep(0.2)
+        got = ask_once(line)
+    return got
 out = {'greeting': greeting, 'replies': []}
 for line in sys.argv[2:]:
     if line.startswith('!'):

@@ -252,9 +252,13 @@ void CHexEditor::MarkAgedLinesDirty() {
   U64 bufLast = 0;
   const U32 b = GetBytesPerLine();
   if (!b || !_LastByte(buffer.start, buffer.size, &bufLast)) return;
+  // Lines are collected first: many marks share one line.
+  std::vector<U8> lines((size_t)((bufLast - buffer.start) / b + 1), 0);
   for (auto it = changeMarks.constBegin(); it != changeMarks.constEnd(); ++it)
     if (it.value() >= 1 && it.value() <= 4 && it.key() >= buffer.start && it.key() <= bufLast)
-      dirtyLines.insert((I32)((it.key() - buffer.start) / b));
+      lines[(size_t)((it.key() - buffer.start) / b)] = 1;
+  for (size_t m = 0; m < lines.size(); m++)
+    if (lines[m]) dirtyLines.insert(dirtyLines.end(), (I32)m);
 }
 
 // ---- cursor, view and selection --------------------------------------------------------------

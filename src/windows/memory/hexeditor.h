@@ -419,6 +419,7 @@ class CHexEditor : public QMainWindow {
   std::vector<U8> lineStatus;
   QString lineText;             // the line being drawn
   QVector<HEX_MARK_SPAN> spans;
+  U32 lineBase = 0;             // the base colour, the marks' background, of the line being formatted
   // The painting font puts every character on the grid by itself, so runs
   // of cells draw in one call.
   bool gridFont = false;
@@ -449,6 +450,8 @@ class CHexEditor : public QMainWindow {
   const QImage& ComposedCell(const QPainter& p, ushort ch, int pair);
   void DrawInkOutsideLine(QPainter& p, I32 line, int width);
   QImage composedLine;                             // the line being composed
+  QImage::Format composedFormat = QImage::Format_Invalid;  // the format of the cells
+  std::vector<const uchar*> cellSources;           // the pixels of each cell of the line
   std::vector<std::vector<QImage>> composedCells;  // per colour pair, 256 cells (null: not drawn yet)
   QVector<QPair<U32, U32>> composedPairs;          // text and background colour of each pair
   std::vector<U32> cellFg, cellBg;         // each cell's colours

@@ -236,25 +236,25 @@ void CHexEditor::MarkChanged(U64 a, U64 n) {
 
 void CHexEditor::AgeChangeMarks() {
   // A mark past age 4 is never drawn again; dropping it keeps the table to
-  // the bytes that changed lately.
+  // the bytes that changed lately. The lines of the marks left (ages 1 to
+  // 4) inside the buffer are dirty; many marks share a line, so the lines
+  // are collected first.
+  U64 bufLast = 0;
+  const U32 b = GetBytesPerLine();
+  const bool inBuffer = b && _LastByte(buffer.start, buffer.size, &bufLast);
+  std::vector<U8> lines(inBuffer ? (size_t)((bufLast - buffer.start) / b + 1) : 0, 0);
   for (auto it = changeMarks.begin(); it != changeMarks.end();) {
     if (it.value() >= 4) {
       it = changeMarks.erase(it);
-    } else {
-      ++it.value();
-      ++it;
+      continue;
     }
+    const U8 age = ++it.value();
+    if (inBuffer && age >= 1 && it.key() >= buffer.start && it.key() <= bufLast)
+      lines[(size_t)((it.key() - buffer.start) / b)] = 1;
+    ++it;
   }
-  MarkAgedLinesDirty();
-}
-
-void CHexEditor::MarkAgedLinesDirty() {
-  U64 bufLast = 0;
-  const U32 b = GetBytesPerLine();
-  if (!b || !_LastByte(buffer.start, buffer.size, &bufLast)) return;
-  for (auto it = changeMarks.constBegin(); it != changeMarks.constEnd(); ++it)
-    if (it.value() >= 1 && it.value() <= 4 && it.key() >= buffer.start && it.key() <= bufLast)
-      dirtyLines.insert((I32)((it.key() - buffer.start) / b));
+  for (size_t m = 0; m < lines.size(); m++)
+    if (lines[m]) dirtyLines.insert(dirtyLines.end(), (I32)m);
 }
 
 // ---- cursor, view and selection --------------------------------------------------------------

@@ -25,6 +25,7 @@
 #include <QVariant>
 #include <QVector>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "foundation/types.h"
@@ -405,7 +406,6 @@ class CHexEditor : public QMainWindow {
   // Draws columns [from, to) of the line text at their grid cells.
   void DrawCells(QPainter& p, I32 line, int from, int to, const QColor& color);
   void MarkDifferingLinesDirty(U64 a, U64 n, const U8* data, const U8* status);
-  void MarkAgedLinesDirty();
   void FillAccess(HEX_MEM_ACCESS* access, U64 a, U64 n) const;
   int ItemDigitsFormat(U64 value, char* out) const;
   void MoveCursorRightText();
@@ -418,7 +418,9 @@ class CHexEditor : public QMainWindow {
   std::vector<U8> lineData;     // the line scratch: B bytes of data and status
   std::vector<U8> lineStatus;
   QString lineText;             // the line being drawn
+  std::string lineChars;        // its Latin-1 bytes while it is formatted
   QVector<HEX_MARK_SPAN> spans;
+  U32 lineBase = 0;             // the base colour, the marks' background, of the line being formatted
   // The painting font puts every character on the grid by itself, so runs
   // of cells draw in one call.
   bool gridFont = false;
@@ -449,6 +451,11 @@ class CHexEditor : public QMainWindow {
   const QImage& ComposedCell(const QPainter& p, ushort ch, int pair);
   void DrawInkOutsideLine(QPainter& p, I32 line, int width);
   QImage composedLine;                             // the line being composed
+  QImage::Format composedFormat = QImage::Format_Invalid;  // the format of the cells
+  std::vector<const uchar*> cellSources;           // the pixels of each cell of the line
+  std::vector<const uchar*> composedBits;          // per colour pair, 256 cells' pixels (null: not drawn yet)
+  qsizetype composedStride = 0;                    // bytes per row of a cell
+  std::vector<U32> composedRow;                    // a row composed before it is stored
   std::vector<std::vector<QImage>> composedCells;  // per colour pair, 256 cells (null: not drawn yet)
   QVector<QPair<U32, U32>> composedPairs;          // text and background colour of each pair
   std::vector<U32> cellFg, cellBg;         // each cell's colours

@@ -6,13 +6,18 @@
 #include <QGlyphRun>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QRegion>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QVarLengthArray>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/text/cutil.h"
 #include "windows/memory/hexeditor.h"
@@ -20,6 +25,34 @@
 namespace {
 
 const U32 _markColors[4] = {0, 0xFFFF0000u, 0xFFAA0000u, 0xFF770000u};
+
+// Stores a row of pixels that is not read again soon: past the caches
+// (no read of the old pixels first) where the processor can.
+void _HexStoreRow(U32* to, const U32* from, int count) {
+#if defined(__SSE2__)
+  int k = 0;
+  for (; k < count && (reinterpret_cast<uintptr_t>(to + k) & 15); k++) to[k] = from[k];
+  for (; k + 4 <= count; k += 4)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
+  for (; k < count; k++) to[k] = from[k];
+#else
+  std::memcpy(to, from, size_t(count) * 4);
+#endif
+}
+
+// Orders the stores of _HexStoreRow before the painter's next ones.
+void _HexStoreFence() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
+
+// Copies row `from` (a byte offset) of `count` cells W pixels wide, one
+// source image each, side by side from `to`.
+template <int W>
+void _HexCopyCells(U32* to, const uchar* const* sources, int count, qsizetype from) {
+  for (int c = 0; c < count; c++, to += W) std::memcpy(to, sources[c] + from, W * 4);
+}
 
 bool _Printable(U8 c) { return !(c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0xA0) || c == 0xAD); }
 
@@ -49,22 +82,19 @@ void CHexEditor::AddItemMark(U64 a, int column) {
     const U8 v = MarkAge(a + k);
     if (v >= 1 && v <= 3 && (age == 0 || v < age)) age = v;
   }
-  if (age && spans.size() < 256) {
-    const U32 base = pTextEditor->palette().color(QPalette::Base).rgba();
-    spans.append({column, 2 * bytesPerItem, _markColors[age], base});
-  }
+  if (age && spans.size() < 256) spans.append({column, 2 * bytesPerItem, _markColors[age], lineBase});
 }
 
+// The line is built as Latin-1 bytes and turned into the line text once.
 void CHexEditor::FormatItems(U64 s, U32 b, int column) {
   const U32 i = bytesPerItem, n = b / i;
   const bool noData = lineData.size() < b;
   int c = column;
-  char digits[24];
   for (U32 k = 0; k < n; k++) {
     const U8* d = noData ? nullptr : lineData.data() + k * i;
     const U8 st = noData ? 3 : lineStatus[k * i];
     if (st == 3 || st == 1) {
-      lineText.append(QString(int(2 * i), QLatin1Char(st == 3 ? '.' : '-')));
+      lineChars.append(size_t(2 * i), st == 3 ? '.' : '-');
     } else {
       U64 v = 0;
       switch (i) {
@@ -73,14 +103,16 @@ void CHexEditor::FormatItems(U64 s, U32 b, int column) {
         case 4: v = CUTIL_ReadU32(d, bigEndian); break;
         default: v = CUTIL_ReadU64(d, bigEndian); break;
       }
-      std::snprintf(digits, sizeof digits, "%0*llX", int(2 * i), (unsigned long long)v);
-      lineText.append(QLatin1String(digits));
+      // Items are 1, 2, 4 or 8 bytes: exactly 2I digits.
+      const size_t at = lineChars.size();
+      lineChars.resize(at + 2 * i);
+      for (int q = int(2 * i) - 1; q >= 0; q--, v >>= 4) lineChars[at + size_t(q)] = "0123456789ABCDEF"[v & 15];
       AddItemMark(s + k * i, c);
     }
-    lineText.append(QLatin1Char(' '));
+    lineChars.push_back(' ');
     c += 2 * i + 1;
     if (k + 1 < n && ((k + 1) * i) % groupSize == 0) {
-      lineText.append(QLatin1Char(' '));
+      lineChars.push_back(' ');
       c++;
     }
   }
@@ -88,38 +120,42 @@ void CHexEditor::FormatItems(U64 s, U32 b, int column) {
 
 void CHexEditor::FormatText(U64 s, U32 b, int column) {
   const bool noData = lineData.size() < b;
-  const U32 base = pTextEditor->palette().color(QPalette::Base).rgba();
   for (U32 k = 0; k < b; k++) {
     if (noData) {
-      lineText.append(QLatin1Char('.'));
+      lineChars.push_back('.');
       continue;
     }
     const U8 c = lineData[k];
-    lineText.append(lineStatus[k] == 0 && _Printable(c) ? QChar(QLatin1Char((char)c)) : QChar(QLatin1Char('.')));
+    lineChars.push_back(lineStatus[k] == 0 && _Printable(c) ? (char)c : '.');
     const U8 v = MarkAge(s + k);
-    if (v >= 1 && v <= 3 && spans.size() < 256) spans.append({column + (int)k, 1, _markColors[v], base});
+    if (v >= 1 && v <= 3 && spans.size() < 256) spans.append({column + (int)k, 1, _markColors[v], lineBase});
   }
 }
 
 void CHexEditor::FormatLine(U64 s, U32 b) {
   spans.clear();
-  lineText.clear();
+  lineChars.clear();
+  lineBase = pTextEditor->palette().color(QPalette::Base).rgba();
   const int a2 = 2 * AddressSize();
   const U64 mask = AddressSize() == 8 ? ~0ull : ((1ull << (8 * AddressSize())) - 1);
   char digits[24];
   std::snprintf(digits, sizeof digits, "%0*llX", a2, (unsigned long long)(s & mask));
-  lineText.append(QLatin1String(digits));
-  lineText.append(QLatin1String("  "));
-  if (b == 0) return;
-  // The scratch holds the line's bytes; a line that would pass the limit
-  // shows points.
-  const bool passes = Limit() - std::min(s, Limit()) < b - 1 || s > Limit();
-  lineData.resize(passes ? 0 : b);
-  lineStatus.resize(passes ? 0 : b);
-  if (!passes) buffer.CopyLine(s, b, lineData.data(), lineStatus.data());
-  FormatItems(s, b, a2 + 2);
-  lineText.append(QLatin1Char(' '));
-  FormatText(s, b, a2 + 4 + ItemAreaWidth(b, bytesPerItem, (U32)groupSize));
+  lineChars.append(digits);
+  lineChars.append("  ");
+  if (b != 0) {
+    // The scratch holds the line's bytes; a line that would pass the limit
+    // shows points.
+    const bool passes = Limit() - std::min(s, Limit()) < b - 1 || s > Limit();
+    lineData.resize(passes ? 0 : b);
+    lineStatus.resize(passes ? 0 : b);
+    if (!passes) buffer.CopyLine(s, b, lineData.data(), lineStatus.data());
+    FormatItems(s, b, a2 + 2);
+    lineChars.push_back(' ');
+    FormatText(s, b, a2 + 4 + ItemAreaWidth(b, bytesPerItem, (U32)groupSize));
+  }
+  lineText.resize((qsizetype)lineChars.size());
+  QChar* out = lineText.data();
+  for (size_t k = 0; k < lineChars.size(); k++) out[k] = QChar((ushort)(U8)lineChars[k]);
 }
 
 // ---- selection extents ----------------------------------------------------------------------
@@ -191,6 +227,7 @@ void CHexEditor::PrepareGlyphs(const QPainter& p, int columns) {
     cellGrid[3] = lineHeight;
     cellPositions.clear();
     composedCells.clear();
+    composedBits.clear();
     composedPairs.clear();
     // Whether a glyph's ink stays inside its cell (an accent above a
     // capital may reach into the line above).
@@ -304,7 +341,7 @@ const QImage& CHexEditor::ComposedCell(const QPainter& p, ushort ch, int pair) {
   if (!cell.isNull()) return cell;
   // Drawn as the steps draw a cell: its background filled, the glyph over
   // it in the text colour at the cell's origin and the font's ascent.
-  cell = QImage(charWidth, lineHeight, composedLine.format());
+  cell = QImage(charWidth, lineHeight, composedFormat);
   cell.fill(QColor::fromRgba(composedPairs[pair].second));
   if (ch != ' ') {
     QPainter cp(&cell);
@@ -373,29 +410,46 @@ bool CHexEditor::PaintLineComposed(QPainter& p, U64 start, I32 m, U32 b, int wid
       }
     }
   }
-  if (composedLine.width() != width || composedLine.height() != lineHeight || composedLine.format() != format) {
-    if (composedLine.format() != format) {
-      composedCells.clear();
-      composedPairs.clear();
-    }
-    composedLine = QImage(width, lineHeight, format);
+  // The line goes straight into the device's pixels where all of it lies
+  // inside the region this paint may change and the painter clips nothing
+  // itself; otherwise it is composed apart and copied through the painter,
+  // which clips it.
+  const QRect onDevice(int(t.dx()), int(t.dy()) + m * lineHeight, width, lineHeight);
+  bool direct = !p.hasClipping() && target->rect().contains(onDevice);
+  if (direct) {
+    const QRegion exposed = p.paintEngine()->systemClip();
+    if (!exposed.isEmpty())
+      direct = exposed.rectCount() == 1 ? exposed.boundingRect().contains(onDevice)
+                                        : QRegion(onDevice).subtracted(exposed).isEmpty();
   }
-  // The margins, then the cells row by row.
+  uchar* bits;
+  qsizetype stride;
+  if (direct) {
+    // The painter's engine made the image's pixels its own when it began,
+    // and draws at once: writing them here is drawing in order.
+    stride = target->bytesPerLine();
+    bits = const_cast<uchar*>(target->constBits()) + onDevice.y() * stride + (qsizetype)onDevice.x() * 4;
+  } else {
+    if (composedLine.width() != width || composedLine.height() != lineHeight || composedLine.format() != format)
+      composedLine = QImage(width, lineHeight, format);
+    stride = composedLine.bytesPerLine();
+    bits = composedLine.bits();
+  }
+  if (composedFormat != format) {
+    composedCells.clear();
+    composedBits.clear();
+    composedPairs.clear();
+    composedFormat = format;
+  }
+  // Each cell's image, found once; then the line row by row, so the pixels
+  // are written in the order they lie.
   const QColor baseColor = QColor::fromRgba(base);
   const U32 basePixel = format == QImage::Format_RGB32 ? baseColor.rgb() : qPremultiply(base);
-  const int textEnd = std::min(width, margin + n * charWidth);
-  uchar* bits = composedLine.bits();
-  const qsizetype stride = composedLine.bytesPerLine();
-  for (int y = 0; y < lineHeight; y++) {
-    U32* row = reinterpret_cast<U32*>(bits + y * stride);
-    std::fill(row, row + std::min(margin, width), basePixel);
-    if (textEnd < width) std::fill(row + std::max(textEnd, 0), row + width, basePixel);
-  }
+  const int cells = std::max(0, std::min(n, (width - margin + charWidth - 1) / charWidth));
+  cellSources.resize((size_t)cells);
   int pair = -1;
   U32 lastFg = 0, lastBg = 0;
-  for (int c = 0; c < n; c++) {
-    const int x = margin + c * charWidth;
-    if (x >= width) break;
+  for (int c = 0; c < cells; c++) {
     if (pair < 0 || cellFg[c] != lastFg || cellBg[c] != lastBg) {
       lastFg = cellFg[c];
       lastBg = cellBg[c];
@@ -404,19 +458,57 @@ bool CHexEditor::PaintLineComposed(QPainter& p, U64 start, I32 m, U32 b, int wid
         pair = composedPairs.size();
         composedPairs.append(qMakePair(lastFg, lastBg));
         composedCells.emplace_back(256);
+        composedBits.resize(composedBits.size() + 256, nullptr);
       }
     }
-    const QImage& cell = ComposedCell(p, lineText[c].unicode(), pair);
-    const size_t bytes = (size_t)std::min(charWidth, width - x) * 4;
-    const uchar* from = cell.constBits();
-    const qsizetype cellStride = cell.bytesPerLine();
-    uchar* to = bits + (size_t)x * 4;
-    for (int y = 0; y < lineHeight; y++) std::memcpy(to + y * stride, from + y * cellStride, bytes);
+    const ushort ch = lineText[c].unicode();
+    const uchar*& cellBits = composedBits[(size_t)pair * 256 + ch];
+    if (!cellBits) {
+      const QImage& cell = ComposedCell(p, ch, pair);
+      cellBits = cell.constBits();
+      composedStride = cell.bytesPerLine();
+    }
+    cellSources[(size_t)c] = cellBits;
   }
-  const QPainter::CompositionMode mode = p.compositionMode();
-  p.setCompositionMode(QPainter::CompositionMode_Source);
-  p.drawImage(QPoint(0, m * lineHeight), composedLine);
-  p.setCompositionMode(mode);
+  const qsizetype cellStride = composedStride;
+  // Cells wholly inside the width, and the part of one cut by it.
+  const int whole = std::max(0, std::min(cells, (width - margin) / charWidth));
+  const int cutPixels = cells > whole ? width - (margin + whole * charWidth) : 0;
+  const int textEnd = std::min(width, margin + n * charWidth);
+  const int left = std::min(margin, width);
+  // Straight into the device, a row is composed in a buffer that stays in
+  // the cache and then stored past it: the device's pixels are written
+  // once and never read here.
+  if (direct) composedRow.resize((size_t)width);
+  for (int y = 0; y < lineHeight; y++) {
+    U32* out = reinterpret_cast<U32*>(bits + y * stride);
+    U32* row = direct ? composedRow.data() : out;
+    std::fill(row, row + left, basePixel);
+    U32* to = row + margin;
+    const qsizetype from = y * cellStride;
+    switch (charWidth) {
+      // The usual cell widths copy with a size the compiler knows.
+      case 6: _HexCopyCells<6>(to, cellSources.data(), whole, from); break;
+      case 7: _HexCopyCells<7>(to, cellSources.data(), whole, from); break;
+      case 8: _HexCopyCells<8>(to, cellSources.data(), whole, from); break;
+      case 9: _HexCopyCells<9>(to, cellSources.data(), whole, from); break;
+      case 10: _HexCopyCells<10>(to, cellSources.data(), whole, from); break;
+      default:
+        for (int c = 0; c < whole; c++, to += charWidth)
+          std::memcpy(to, cellSources[(size_t)c] + from, (size_t)charWidth * 4);
+        break;
+    }
+    if (cutPixels > 0) std::memcpy(row + margin + whole * charWidth, cellSources[(size_t)whole] + from, (size_t)cutPixels * 4);
+    if (textEnd < width) std::fill(row + std::max(textEnd, 0), row + width, basePixel);
+    if (direct) _HexStoreRow(out, row, width);
+  }
+  if (direct) _HexStoreFence();
+  if (!direct) {
+    const QPainter::CompositionMode mode = p.compositionMode();
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QPoint(0, m * lineHeight), composedLine);
+    p.setCompositionMode(mode);
+  }
   DrawInkOutsideLine(p, m, width);
   composedLineCount++;
   return true;

@@ -31,7 +31,9 @@ enum REG_MODEL_ROLES { ROLE_REG_NODE_KIND = 44, ROLE_REG_ADDRESS = 53 };
 class REG_NAME_INDEX {
  public:
   void clear();
-  void Add(U32 key, CNode* node);
+  // `skipped`: the entry names the node as if that ancestor were not in
+  // its chain (null for its own names).
+  void Add(U32 key, CNode* node, const CNode* skipped = nullptr);
   // Entries added since the last clear.
   int Entries() const { return int(m_nodes.size()); }
   // Room for the keys and entries of another index, so that one filled
@@ -40,6 +42,9 @@ class REG_NAME_INDEX {
   // The first entry of a key and the key's entry count; -1 and 0 for none.
   int Find(U32 key, int* count) const;
   CNode* NodeAt(int entry) const { return m_nodes[size_t(entry)]; }
+  const CNode* SkippedAt(int entry) const {
+    return size_t(entry) < m_skipped.size() ? m_skipped[size_t(entry)] : nullptr;
+  }
   // The next entry of the same key, -1 after the last.
   int NextOf(int entry) const { return m_next[size_t(entry)]; }
 
@@ -63,6 +68,7 @@ class REG_NAME_INDEX {
   size_t m_used = 0;             // slots holding a key
   std::vector<CNode*> m_nodes;   // entries in the order they were added
   std::vector<int> m_next;       // per entry: the next entry of its key
+  std::vector<const CNode*> m_skipped;  // per entry: the ancestor its name leaves out; empty while none does
 };
 
 class CRegistersDataModel : public CTableModel, public CDeviceDataListener {
@@ -198,11 +204,15 @@ class CRegistersDataModel : public CTableModel, public CDeviceDataListener {
 
   // ---- name indexes (regmodel_lookup.cpp) ----
   void IndexTree(CNode* node);
-  void IndexTemporaryTree(CNode* node);
+  // The subtree under the temporary names; with `skipped` (an ancestor of
+  // node) named as if that ancestor were not in the chain.
+  void IndexTemporaryTree(CNode* node, const CNode* skipped = nullptr);
+  // The node a name finds; *skipped (when asked) gets the ancestor its
+  // matching name leaves out.
   static CNode* FindInIndex(const QString& name, const REG_NAME_INDEX& index, Qt::CaseSensitivity cs,
-                            bool registersOnly);
-  CNode* ResolveDerivedFrom(const QString& text, CNode* scope) const;
-  CNode* FindAnyIndex(const QString& name) const;
+                            bool registersOnly, const CNode** skipped = nullptr);
+  CNode* ResolveDerivedFrom(const QString& text, CNode* scope, const CNode** skipped) const;
+  CNode* FindAnyIndex(const QString& name, const CNode** skipped) const;
 
   // ---- reads (regmodel_values.cpp) ----
   I32 CollectRegisterIndexes(const QList<CRegister*>& regs) const;

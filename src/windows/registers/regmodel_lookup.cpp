@@ -48,34 +48,36 @@ REG_NAME_HASH _RegHashOf(QStringView text) {
 }
 
 // The hash of a child's qualified name from its parent's.
-REG_NAME_HASH _RegChildHash(const REG_NAME_HASH& parent, const CNode* parentNode, const CNode* child) {
-  if (child->parent != parentNode) return _RegHashOf(child->GetQualifiedName());
+REG_NAME_HASH _RegChildHash(const REG_NAME_HASH& parent, const CNode* parentNode, const CNode* child,
+                            const CNode* skipped = nullptr) {
+  if (child->parent != parentNode) return _RegHashOf(child->GetQualifiedName(skipped));
   REG_NAME_HASH h = parent;
   _RegHashFeed(h, u".");
   _RegHashFeed(h, child->GetDisplayName());
   return h;
 }
 
-void _RegIndexText(REG_NAME_INDEX& index, CNode* node, const QString& text, const REG_NAME_HASH& h) {
+void _RegIndexText(REG_NAME_INDEX& index, CNode* node, const QString& text, const REG_NAME_HASH& h,
+                   const CNode* skipped) {
   if (h.ascii) {
-    index.Add(h.exact, node);
-    index.Add(h.lower, node);
+    index.Add(h.exact, node, skipped);
+    index.Add(h.lower, node, skipped);
   } else {
-    index.Add(UTIL_HashString(text), node);
-    index.Add(UTIL_HashString(text.toLower()), node);
+    index.Add(UTIL_HashString(text), node, skipped);
+    index.Add(UTIL_HashString(text.toLower()), node, skipped);
   }
 }
 
 // Enters every name of GetNodeNames, in its order, under both hashes; q is
-// the hash of the node's qualified name.
-void _RegIndexNode(REG_NAME_INDEX& index, CNode* node, const REG_NAME_HASH& q) {
-  _RegIndexText(index, node, node->name, _RegHashOf(node->name));
-  if (q.ascii) _RegIndexText(index, node, QString(), q);
-  else _RegIndexText(index, node, node->GetQualifiedName(), q);
+// the hash of the node's qualified name (leaving `skipped` out).
+void _RegIndexNode(REG_NAME_INDEX& index, CNode* node, const REG_NAME_HASH& q, const CNode* skipped = nullptr) {
+  _RegIndexText(index, node, node->name, _RegHashOf(node->name), skipped);
+  if (q.ascii) _RegIndexText(index, node, QString(), q, skipped);
+  else _RegIndexText(index, node, node->GetQualifiedName(skipped), q, skipped);
   if (node->kind != NODE_KIND_REGISTER) return;
   const CRegister* r = static_cast<const CRegister*>(node);
   for (const QString* t : {&r->displayName, &r->aliasName, &r->id})
-    if (!t->isEmpty()) _RegIndexText(index, node, *t, _RegHashOf(*t));
+    if (!t->isEmpty()) _RegIndexText(index, node, *t, _RegHashOf(*t), skipped);
 }
 
 // Children first, then the node.
@@ -85,9 +87,9 @@ void _RegIndexPostOrder(REG_NAME_INDEX& index, CNode* node, const REG_NAME_HASH&
 }
 
 // The node, then its children.
-void _RegIndexPreOrder(REG_NAME_INDEX& index, CNode* node, const REG_NAME_HASH& q) {
-  _RegIndexNode(index, node, q);
-  for (CNode* c : node->children) _RegIndexPreOrder(index, c, _RegChildHash(q, node, c));
+void _RegIndexPreOrder(REG_NAME_INDEX& index, CNode* node, const REG_NAME_HASH& q, const CNode* skipped) {
+  _RegIndexNode(index, node, q, skipped);
+  for (CNode* c : node->children) _RegIndexPreOrder(index, c, _RegChildHash(q, node, c, skipped), skipped);
 }
 
 const CNode* _Top(const CNode* n) {
@@ -97,20 +99,23 @@ const CNode* _Top(const CNode* n) {
 
 // A node under the Peripherals root goes only by its whole qualified name;
 // others by any of their names.
-bool _Matches(const CNode* n, const QString& name, Qt::CaseSensitivity cs) {
-  if (_Top(n)->kind == NODE_KIND_PERIPHERALS) return n->GetQualifiedName().compare(name, cs) == 0;
+bool _Matches(const CNode* n, const QString& name, Qt::CaseSensitivity cs, const CNode* skipped) {
+  if (_Top(n)->kind == NODE_KIND_PERIPHERALS) return n->GetQualifiedName(skipped).compare(name, cs) == 0;
   if (n->name.compare(name, cs) == 0) return true;
   if (n->kind == NODE_KIND_REGISTER) {
     const CRegister* r = static_cast<const CRegister*>(n);
     for (const QString* t : {&r->displayName, &r->aliasName, &r->id})
       if (!t->isEmpty() && t->compare(name, cs) == 0) return true;
   }
-  return n->GetQualifiedName().compare(name, cs) == 0;
+  return n->GetQualifiedName(skipped).compare(name, cs) == 0;
 }
 
 // Any of the node's names, case aside.
-bool _NamedAnyCase(const CNode* n, const QString& name) {
-  for (const QString& t : CRegistersDataModel::GetNodeNames(n))
+bool _NamedAnyCase(const CNode* n, const QString& name, const CNode* skipped) {
+  QStringList names = CRegistersDataModel::GetNodeNames(n);
+  // The second is the qualified name.
+  if (skipped) names[1] = n->GetQualifiedName(skipped);
+  for (const QString& t : names)
     if (t.compare(name, Qt::CaseInsensitive) == 0) return true;
   return false;
 }
@@ -140,6 +145,7 @@ void REG_NAME_INDEX::clear() {
   m_used = 0;
   m_nodes.clear();
   m_next.clear();
+  m_skipped.clear();
 }
 
 size_t REG_NAME_INDEX::SlotOf(U32 key) const {
@@ -171,11 +177,15 @@ void REG_NAME_INDEX::ReserveLike(const REG_NAME_INDEX& other) {
   if (m_slots.size() < other.m_slots.size()) Rehash(other.m_slots.size());
 }
 
-void REG_NAME_INDEX::Add(U32 key, CNode* node) {
+void REG_NAME_INDEX::Add(U32 key, CNode* node, const CNode* skipped) {
   if ((m_used + 1) * 2 > m_slots.size()) Grow();
   const int entry = int(m_nodes.size());
   m_nodes.push_back(node);
   m_next.push_back(-1);
+  if (skipped || !m_skipped.empty()) {
+    m_skipped.resize(size_t(entry), nullptr);
+    m_skipped.push_back(skipped);
+  }
   KEY_SLOT& s = m_slots[SlotOf(key)];
   if (!IsUsed(s)) {
     s.key = key;
@@ -206,27 +216,31 @@ void CRegistersDataModel::IndexTree(CNode* node) {
   _RegIndexPostOrder(m_shared->names, node, _RegHashOf(node->GetQualifiedName()));
 }
 
-void CRegistersDataModel::IndexTemporaryTree(CNode* node) {
+void CRegistersDataModel::IndexTemporaryTree(CNode* node, const CNode* skipped) {
   if (!node) return;
-  _RegIndexPreOrder(m_temp, node, _RegHashOf(node->GetQualifiedName()));
+  _RegIndexPreOrder(m_temp, node, _RegHashOf(node->GetQualifiedName(skipped)), skipped);
 }
 
 // One candidate is still compared (case aside): names that merely share a
 // hash must not find each other.
 CNode* CRegistersDataModel::FindInIndex(const QString& name, const REG_NAME_INDEX& index, Qt::CaseSensitivity cs,
-                                        bool registersOnly) {
+                                        bool registersOnly, const CNode** skipped) {
   int count = 0;
   int entry = index.Find(_Key(name, cs), &count);
   if (entry < 0) return nullptr;
   if (count == 1) {
     CNode* n = index.NodeAt(entry);
     if (registersOnly && n->kind != NODE_KIND_REGISTER) return nullptr;
-    return _NamedAnyCase(n, name) ? n : nullptr;
+    if (!_NamedAnyCase(n, name, index.SkippedAt(entry))) return nullptr;
+    if (skipped) *skipped = index.SkippedAt(entry);
+    return n;
   }
   for (; entry >= 0; entry = index.NextOf(entry)) {
     CNode* n = index.NodeAt(entry);
     if (registersOnly && n->kind != NODE_KIND_REGISTER) continue;
-    if (_Matches(n, name, cs)) return n;
+    if (!_Matches(n, name, cs, index.SkippedAt(entry))) continue;
+    if (skipped) *skipped = index.SkippedAt(entry);
+    return n;
   }
   return nullptr;
 }
@@ -239,21 +253,29 @@ CRegister* CRegistersDataModel::FindRegister(const QString& name, Qt::CaseSensit
   return static_cast<CRegister*>(FindInIndex(name, Shared().names, cs, true));
 }
 
-CNode* CRegistersDataModel::FindAnyIndex(const QString& name) const {
+CNode* CRegistersDataModel::FindAnyIndex(const QString& name, const CNode** skipped) const {
+  *skipped = nullptr;
   if (CNode* n = FindInIndex(name, Shared().names, Qt::CaseSensitive, false)) return n;
-  if (CNode* n = FindInIndex(name, m_temp, Qt::CaseSensitive, false)) return n;
-  return FindInIndex(name, m_prevTemp, Qt::CaseSensitive, false);
+  if (CNode* n = FindInIndex(name, m_temp, Qt::CaseSensitive, false, skipped)) return n;
+  return FindInIndex(name, m_prevTemp, Qt::CaseSensitive, false, skipped);
 }
 
-CNode* CRegistersDataModel::ResolveDerivedFrom(const QString& text, CNode* scope) const {
+CNode* CRegistersDataModel::ResolveDerivedFrom(const QString& text, CNode* scope, const CNode** skipped) const {
+  *skipped = nullptr;
+  // The ancestor the scope's name leaves out, when it was found by such a name.
+  const CNode* scopeSkipped = nullptr;
   const int dot = text.indexOf(QLatin1Char('.'));
   if (dot >= 0) {
-    CNode* first = FindAnyIndex(text.left(dot));
+    CNode* first = FindAnyIndex(text.left(dot), &scopeSkipped);
     if (!first) return nullptr;
     scope = first->parent;
+    if (scope && scope == scopeSkipped) {
+      scope = scope->parent;
+      scopeSkipped = nullptr;
+    }
   }
   if (!scope) return nullptr;
-  return FindAnyIndex(scope->GetQualifiedName() + QLatin1Char('.') + text);
+  return FindAnyIndex(scope->GetQualifiedName(scopeSkipped) + QLatin1Char('.') + text, skipped);
 }
 
 // The rows of the tree are numbered, so the index follows from the node's

@@ -292,7 +292,8 @@ void CRegistersDataModel::LoadPeripheralSection(const QString& path, XML_DOCUMEN
 CNode* CRegistersDataModel::Derived(XML_ELEMENT element, CNode* scope, int kind) {
   QString text;
   if (!SVD_Attribute(element, "derivedFrom", &text)) return nullptr;
-  CNode* found = ResolveDerivedFrom(text, scope);
+  const CNode* skipped = nullptr;
+  CNode* found = ResolveDerivedFrom(text, scope, &skipped);
   if (!found) {
     // A later pass may still find it; the last pass's misses are reported.
     m_unresolved.push_back(element);
@@ -304,7 +305,7 @@ CNode* CRegistersDataModel::Derived(XML_ELEMENT element, CNode* scope, int kind)
   }
   // A source that contains the element being made would copy itself into
   // itself on every pass.
-  const QString q = found->GetQualifiedName(), at = scope->GetQualifiedName();
+  const QString q = found->GetQualifiedName(skipped), at = scope->GetQualifiedName();
   if (at == q || at.startsWith(q + QLatin1Char('.'))) {
     Warn(QStringLiteral("\"derivedFrom\" names an element that contains it:"), element);
     return nullptr;
@@ -380,12 +381,10 @@ void CRegistersDataModel::ArrangePeripheralGroups(CGroup* root) {
     }
     if (child->children.size() != 1 && !child->name.isEmpty()) {
       kept.append(child);
-      for (CNode* m : child->children) {
-        CPeripheral* copy = new CPeripheral(*static_cast<CPeripheral*>(m));
-        copy->parent = root;
-        IndexTemporaryTree(copy);
-        m_tempNodes.append(copy);
-      }
+      // "derivedFrom" texts name a grouped peripheral as if it stood among
+      // the others: its subtree is indexed under those names, the group
+      // left out. The tree outlives the next pass, which reads the index.
+      for (CNode* m : child->children) IndexTemporaryTree(m, child);
       continue;
     }
     for (CNode* m : child->children) {

@@ -65,6 +65,14 @@ QString CNode::GetQualifiedName() const {
   return parts.join(QLatin1Char('.'));
 }
 
+QString CNode::GetQualifiedName(const CNode* skipped) const {
+  if (!skipped) return GetQualifiedName();
+  QStringList parts;
+  for (const CNode* n = this; n; n = n->parent)
+    if (n != skipped) parts.prepend(n->GetDisplayName());
+  return parts.join(QLatin1Char('.'));
+}
+
 QList<CNode*> CNode::GetChildrenOfKinds(const QList<int>& kinds) const {
   QList<CNode*> out;
   for (CNode* c : children)

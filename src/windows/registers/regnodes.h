@@ -85,6 +85,9 @@ class CNode {
   virtual QString GetDisplayName() const;
 
   QString GetQualifiedName() const;
+  // The qualified name as it would be were `skipped`, one of the node's
+  // ancestors, not in its chain (null: the qualified name).
+  QString GetQualifiedName(const CNode* skipped) const;
   QList<CNode*> GetChildrenOfKinds(const QList<int>& kinds) const;
   // The element's index text: the dim index text n, else n in decimal.
   QString DimIndexText(int n) const;

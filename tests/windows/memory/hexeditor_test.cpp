@@ -494,22 +494,36 @@ TEST_F(HexEditorTest, ComposedLinesEqualTheDrawnLines) {
         e->pTextEditor->clearFocus();
       }
       QApplication::processEvents();
-      auto render = [this](bool composed) {
-        e->composeLines = composed;
-        QImage img(e->pTextEditor->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::transparent);
-        e->dirtyLines.clear();
-        e->pTextEditor->viewport()->render(&img);
-        return img;
-      };
-      const QImage drawn = render(false);
-      EXPECT_EQ(e->composedLineCount, 0);
-      const QImage composed = render(true);
-      EXPECT_GE(e->composedLineCount, 2) << "the digits' and the accents' lines at least";
-      int differing = 0;
-      for (int y = 0; y < drawn.height(); y++)
-        for (int x = 0; x < drawn.width(); x++) differing += drawn.pixel(x, y) != composed.pixel(x, y);
-      EXPECT_EQ(differing, 0);
+      // The whole view; the view at an offset in a larger image (lines
+      // written straight into it at that offset); a region that cuts lines
+      // (those composed apart and clipped by the painter).
+      const QSize vs = e->pTextEditor->viewport()->size();
+      const QRegion cut = QRegion(0, 0, vs.width() / 2, vs.height()) +
+                          QRegion(vs.width() / 2, e->lineHeight + 3, vs.width() - vs.width() / 2, 2 * e->lineHeight);
+      const struct {
+        const char* name;
+        QPoint offset;
+        QRegion region;
+      } ways[] = {{"whole", QPoint(0, 0), QRegion()}, {"offset", QPoint(3, 5), QRegion()}, {"cut", QPoint(0, 0), cut}};
+      for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        auto render = [this, vs, &way](bool composed) {
+          e->composeLines = composed;
+          QImage img(vs + QSize(6, 10), QImage::Format_ARGB32_Premultiplied);
+          img.fill(Qt::transparent);
+          e->dirtyLines.clear();
+          e->pTextEditor->viewport()->render(&img, way.offset, way.region);
+          return img;
+        };
+        const QImage drawn = render(false);
+        EXPECT_EQ(e->composedLineCount, 0);
+        const QImage composed = render(true);
+        EXPECT_GE(e->composedLineCount, 2) << "the digits' and the accents' lines at least";
+        int differing = 0;
+        for (int y = 0; y < drawn.height(); y++)
+          for (int x = 0; x < drawn.width(); x++) differing += drawn.pixel(x, y) != composed.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+      }
     }
   }
 }

@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QTreeView>
+#include <string>
 
 #include "common/log_capture.h"
 #include "foundation/files/vxfile.h"
@@ -102,8 +103,11 @@ TEST(SvdHostile, FilesEndQuicklyWarnAndKeepWhatParsed) {
     MODEL m({good, VirtualSvd(c.name, c.text)});
     // Generous for a loaded machine and the sanitizer build: each takes
     // well under 2 s on a quiet one; a reader that grows with the array or
-    // the element would not.
-    EXPECT_LT(t.elapsed(), 10000);
+    // the element would not. The time of each file goes to the test's
+    // report (--gtest_output=xml).
+    const qint64 ms = t.elapsed();
+    RecordProperty(std::string("ms_") + c.name, int(ms));
+    EXPECT_LT(ms, 10000);
     EXPECT_NE(m.Node("Peripherals.GOOD"), nullptr);
     if (c.kept) {
       EXPECT_NE(m.Node(QString::fromLatin1(c.kept)), nullptr);
@@ -136,7 +140,9 @@ TEST(SvdHostile, LargeButSoundFilesLoad) {
     QElapsedTimer t;
     t.start();
     MODEL m({VirtualSvd(c.name, c.text)});
-    EXPECT_LT(t.elapsed(), 10000);
+    const qint64 ms = t.elapsed();
+    RecordProperty(std::string("ms_") + c.name, int(ms));
+    EXPECT_LT(ms, 10000);
     EXPECT_NE(m.Node(QStringLiteral("Peripherals.K")), nullptr);
     VxFile::GetVirtualFileData(QString::fromLatin1(c.name)).clear();
   }

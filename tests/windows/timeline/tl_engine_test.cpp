@@ -337,7 +337,12 @@ TEST_F(Engine, MalformedTracesStayBounded) {
           EXPECT_LE(TL_CallEnd(c), TL_GetTotal()) << name;
         }
       }
-      EXPECT_LE(TL_GetLiveRecordCount(), 2 * t.addrs.size()) << name;
+      // Every record allocated is one the lists hold: pieces that stopped
+      // early leave none behind.
+      U64 held = 0;
+      for (int l = 0; l < TL_LEVEL_COUNT; ++l) held += TL_GetCallCount((U8)l);
+      EXPECT_EQ(TL_GetLiveRecordCount(), held) << name;
+      EXPECT_LE(held, 2 * t.addrs.size()) << name;
       TL_Reset();
       EXPECT_EQ(TL_GetLiveRecordCount(), 0u) << name << ": records left after a reset";
     }
@@ -347,6 +352,24 @@ TEST_F(Engine, MalformedTracesStayBounded) {
   Feed(traces[0].second);
   EXPECT_LE(TL_GetHighestLevel(), 254);
   EXPECT_GT(TL_GetHighestLevel() - TL_GetLowestLevel(), 100);
+}
+
+// A piece that begins inside a handler stops at the handler's return; the
+// rest is processed as a piece of its own and the handler's part waits for
+// the older instructions. The stopped attempt's records are freed.
+TEST_F(Engine, PieceStartingInAHandlerWaitsForItsEntry) {
+  const TRACE t = TRACE().Run(kMain, 3).Run(kIsr + 0x10, 2).Ins(kIsr + 0x14, BXLR).Run(kMain + 6, 4);
+  const std::vector<U64> a = t.NewestFirst();
+  // The newest 6: main after the handler, the handler's return and the
+  // instruction before it. Main's first instruction after the return, where
+  // the piece stopped, waits with the handler's part.
+  EXPECT_EQ(TL_ProcessInstructions(6, a.data()), 3u);
+  EXPECT_EQ(TL_GetPendingAddressCount(), 3u) << "the handler's part waits at the front";
+  EXPECT_EQ(TL_GetTotal(), 3u);
+  EXPECT_EQ(TL_GetLiveRecordCount(), TL_GetCallCount(TL_GetLowestLevel()));
+  EXPECT_EQ(TL_ProcessInstructions((U32)(a.size() - 6), a.data() + 6), (U32)(a.size() - 6 + 3));
+  EXPECT_EQ(TL_GetPendingAddressCount(), 0u);
+  EXPECT_EQ(Str(Records()), Str({REC{0, F_MAIN, 0, 10}, REC{1, F_ISR, 3, 6}}));
 }
 
 TEST_F(Engine, WithoutProgramEverythingIsUnknownCode) {

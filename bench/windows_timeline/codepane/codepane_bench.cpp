@@ -52,9 +52,11 @@ struct CodeBench {
   I32 rare = 0;
 };
 
+// Made on first use and kept: its widgets must not outlive the application
+// in a static destructor.
 CodeBench& Bench() {
-  static CodeBench b;
-  return b;
+  static CodeBench* b = new CodeBench();
+  return *b;
 }
 
 void _ScaleAndCentre(CodeBench& b, int scale) {

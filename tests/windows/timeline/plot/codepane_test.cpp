@@ -204,9 +204,14 @@ TEST_F(CodePane, ClicksSelectCallsAndTheSourceFollows) {
       EXPECT_TRUE(ELF_GetFilePath(l.fileNo).endsWith(expectedFile)) << ELF_GetFilePath(l.fileNo).toStdString();
       EXPECT_EQ(src.at(0).at(1).toInt(), 0);
     }
-    if (c.insts) EXPECT_EQ(inst.at(0).at(0).value<U64>(), c.addr);
-    if (c.index >= 0) EXPECT_TRUE(TL_SameCall(h->SelectedCall, Call(c.row, c.index)));
-    else EXPECT_FALSE(TL_HasCall(&h->SelectedCall));
+    if (c.insts) {
+      EXPECT_EQ(inst.at(0).at(0).value<U64>(), c.addr);
+    }
+    if (c.index >= 0) {
+      EXPECT_TRUE(TL_SameCall(h->SelectedCall, Call(c.row, c.index)));
+    } else {
+      EXPECT_FALSE(TL_HasCall(&h->SelectedCall));
+    }
   }
   ELF_Close();
 }

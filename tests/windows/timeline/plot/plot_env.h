@@ -16,9 +16,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "foundation/data/ranges.h"
 #include "trace/itrace.h"
 #include "ui/widgets/input.h"
 #include "ui/widgets/spinbox.h"
+#include "ui/widgets/style.h"
 #include "windows/timeline/plothandler.h"
 #include "windows/timeline/plotpainter.h"
 #include "windows/timeline/tlhandler.h"
@@ -111,6 +113,15 @@ class Window : public QWidget {
       pane.handler->SetPainter(pane.painter);
     }
     splitter->setSizes(QList<int>(panes, height / panes));
+    // Laid out as on screen (a hidden splitter sizes nothing).
+    show();
+    QApplication::processEvents();
+  }
+  // New sizes of the window and its splitter, laid out.
+  void Resize(int width, int height) {
+    resize(width, height);
+    splitter->setGeometry(0, 0, width, height);
+    QApplication::processEvents();
   }
   ~Window() override {
     for (PANE& p : panes_) {

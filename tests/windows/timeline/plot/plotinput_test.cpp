@@ -4,13 +4,16 @@
 // clicks, drags and selections, set-offset mode, Home and End.
 #include <gtest/gtest.h>
 
+#include <QGroupBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <cmath>
 
 #include "foundation/app/appvars.h"
 #include "plot_env.h"
+#include "ui/widgets/inputdialog.h"
 
 namespace {
 
@@ -46,7 +49,7 @@ class PlotInput : public ::testing::Test {
   }
   static void Hover(Window& w, int x, Qt::KeyboardModifiers mods = {}) {
     plotenv::Pointer() = w.Global(x, 50);
-    QHoverEvent e(QEvent::HoverMove, QPointF(x, 50), QPointF(x, 50), mods);
+    QHoverEvent e(QEvent::HoverMove, QPointF(x, 50), QPointF(w.Global(x, 50)), QPointF(x, 50), mods);
     plotenv::Send(w, e);
   }
   static void Key(Window& w, int key, Qt::KeyboardModifiers mods = {}) {
@@ -228,6 +231,46 @@ TEST_F(PlotInput, HomeAndEndStopHalfAClockPeriodInsideOnTheCodePane) {
     Key(w, Qt::Key_Left, Qt::ShiftModifier);
     EXPECT_EQ(w.Info().CursorTime, c.end - w.Info().TimeStep / 5 - w.Info().TimeStep);
   }
+}
+
+TEST_F(PlotInput, TheYAxisRangeDialogSetsAFixedRangeOnlyWhenAccepted) {
+  struct Case {
+    const char* name;
+    int result;
+    const char* min;
+    const char* max;
+    bool applied;
+  };
+  const Case cases[] = {
+      {"cancelled", 0, "-5", "50", false},
+      {"not a number", 1, "abc", "50", false},
+      {"accepted", 1, "-5", "50", true},
+  };
+  static const Case* current = nullptr;
+  CInputDialog::RunHook = [](CInputDialog* d) {
+    EXPECT_EQ(d->groupBox->title(), QStringLiteral("Y-axis range:"));
+    d->lineEditMin->setText(QLatin1String(current->min));
+    d->lineEditMax->setText(QLatin1String(current->max));
+    return current->result;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    current = &c;
+    Window w(false);
+    plotenv::ShowFocused(w);
+    w.SetScale(12);
+    w.Update();
+    w.yRange.trigger();
+    const PLOT_INFO& i = w.Info();
+    EXPECT_EQ(i.FixedRange, c.applied ? 1 : 0);
+    if (c.applied) {
+      EXPECT_EQ(i.FixedRangeBottom, -5);
+      EXPECT_EQ(i.FixedRangeTop, 50);
+      EXPECT_DOUBLE_EQ(i.ViewportBottom, -5);
+      EXPECT_NEAR(i.ViewportUpper, 50, 1e-9);
+    }
+  }
+  CInputDialog::RunHook = nullptr;
 }
 
 }  // namespace

@@ -100,8 +100,11 @@ TEST_F(PlotPaint, WithoutDataTheCursorTickIsLabelledZero) {
     const int x = w.Info().CursorX;
     const QRect under(x - 6, band.top() + (int)(0.45 * band.height()), 12, (int)(0.5 * band.height()) - 1);
     const int ink = Differing(img, under, w.Painter()->palette().window().color().rgb());
-    if (c.zero) EXPECT_GT(ink, 0);
-    else EXPECT_EQ(ink, 0);
+    if (c.zero) {
+      EXPECT_GT(ink, 0);
+    } else {
+      EXPECT_EQ(ink, 0);
+    }
     // No data: no cursor line.
     EXPECT_EQ(img.pixel(x, 20) == QColor(0x00, 0x80, 0x80).rgb(), !c.zero);
   }

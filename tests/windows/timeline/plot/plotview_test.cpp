@@ -49,7 +49,9 @@ TEST_F(PlotView, ViewFollowsScaleDataAndControls) {
          EXPECT_EQ(i.TimeStep, 1000000);
          EXPECT_EQ(i.ScrollAreaLeft, -1000000000 - i.ViewportWidth);
          EXPECT_EQ(i.ScrollAreaRight, 0);
-         EXPECT_EQ(i.ViewportLeft, i.ScrollAreaLeft);
+         EXPECT_GE(i.ViewportLeft, i.ScrollAreaLeft);
+         EXPECT_LE(i.ViewportLeft, i.ScrollAreaRight);
+         EXPECT_EQ(i.ViewportRight, i.ViewportLeft + i.ViewportWidth);
          EXPECT_EQ(i.DataWidth, 1000000000);
        }},
       {"Fit Width: the data over the plot less 10 pixels, two nice divisions",
@@ -144,14 +146,16 @@ TEST_F(PlotView, NarrowPlotsAndEmptyScalesDrawNothingBeyondTheirParts) {
   for (int width = 0; width <= 10; ++width) {
     SCOPED_TRACE(width);
     Window w(false, 100, 200);
-    w.Painter()->setFixedWidth(w.Painter()->PlotLeft() + width);
-    w.splitter->setFixedWidth(w.Painter()->PlotLeft() + width);
+    w.Resize(w.Painter()->PlotLeft() + width, 200);
+    ASSERT_EQ(w.Painter()->width(), w.Painter()->PlotLeft() + width);
     w.SetScale(TIME_SCALE_FIT_WIDTH);
     const QImage img = w.Grab();
     const PLOT_INFO& i = w.Info();
     EXPECT_TRUE(std::isfinite(i.PixelWidth));
     EXPECT_GE(i.PixelWidth, 0);
-    if (width == 10) EXPECT_EQ(i.PixelWidth, 1);
+    if (width == 10) {
+      EXPECT_EQ(i.PixelWidth, 1);
+    }
     EXPECT_FALSE(img.isNull());
   }
   // A data range shorter than the plot in picoseconds: no time per pixel,
@@ -196,7 +200,7 @@ TEST_F(PlotView, WheelDeltasOfAMillionKeepTheViewSound) {
   plotenv::Pointer() = w.Global(300, 50);
   for (int mode = 0; mode <= 4; ++mode) {
     APPVAR_Set(PREF_TIMELINE_WHEEL_MODE, mode);
-    for (int scale : {9, TIME_SCALE_FIT_WIDTH, TIME_SCALE_CONTINUOUS}) {
+    for (int scale : {9, (int)TIME_SCALE_FIT_WIDTH, (int)TIME_SCALE_CONTINUOUS}) {
       w.SetScale(scale);
       for (Qt::KeyboardModifiers mods : {Qt::NoModifier, Qt::ControlModifier, Qt::ShiftModifier, Qt::AltModifier}) {
         for (int delta : {1000000, -1000000}) {

@@ -201,6 +201,24 @@ static QRect _TlDrawRect(const QRectF& box, int width, int height) {
   return QRect(QPoint((int)std::floor(l), (int)std::floor(t)), QPoint((int)std::floor(r), (int)std::floor(b)));
 }
 
+// The record of a level at or before a position, searched back from a
+// nearby index first: the columns walk from the right, each a few records
+// before the last, so a short walk usually finds it without a search.
+static I64 _TlFindNear(U8 level, U64 position, I64 hint) {
+  const TL_CALL_SOURCE& src = TL_CallSource();
+  const I64 count = (I64)src.callCount(level);
+  I64 k = qMin(hint, count - 1);
+  for (int n = 0; n < 8 && k >= 0; ++n, --k) {
+    const TL_CALL* c = src.getCallAt(level, k);
+    if (!c) break;
+    if (TL_CallStart(c) > position) continue;
+    const TL_CALL* after = k + 1 < count ? src.getCallAt(level, k + 1) : nullptr;
+    if (!after || TL_CallStart(after) > position) return k;
+    break;
+  }
+  return src.findCallAtOrBefore(level, position);
+}
+
 void CTimelinePainter::CollectVisibleCalls(QVector<QPair<U8, I64>>& list, int width) {
   const TIMELINE_PAINT_STATE& s = TimelinePaintState;
   const TL_CALL_SOURCE& src = TL_CallSource();
@@ -227,7 +245,7 @@ void CTimelinePainter::CollectVisibleCalls(QVector<QPair<U8, I64>>& list, int wi
       if (pd < 0) pd = 0;
       prevPos = pd;
       const U64 p = (U64)pd;
-      I64 index = src.findCallAtOrBefore(level, p);
+      I64 index = _TlFindNear(level, p, prevIndex);
       if (index >= 0) {
         const TL_CALL* c = src.getCallAt(level, index);
         if (c && TL_CallEnd(c) <= p) ++index;
@@ -251,7 +269,8 @@ void CTimelinePainter::CollectVisibleCalls(QVector<QPair<U8, I64>>& list, int wi
         if (src.getCall((U8)r, k - 1, &before) == 0) {
           const double edge = XOfTime(TL_PaintTimeOfPosition((double)TL_CallEnd(&before)));
           if (edge < x) {
-            x = PLOT_ToI32(std::floor(edge)) - 1;
+            // The last column the record before covers.
+            x = PLOT_ToI32(std::ceil(edge)) - 1;
             if (x < 0) break;
             continue;
           }
@@ -308,43 +327,48 @@ QColor CTimelinePainter::FillColor(const TL_CALL& call, bool selected, bool curs
   return GUI_GetBaseShade(2);
 }
 
-static bool _TlIsHandler(const TL_CALL& call) {
+CTimelinePainter::BOX CTimelinePainter::MakeBox(const TL_CALL& call, bool selected, bool cursor) const {
+  BOX b;
+  b.call = call;
+  b.selected = selected;
+  b.cursor = cursor;
   const TL_FUNC* f = TL_CallSource().getFunc(call.function);
-  return f && f->isHandler;
+  b.handler = f && f->isHandler;
+  b.startTime = TL_PaintTimeOfPosition((double)TL_CallStart(&call));
+  b.endTime = TL_PaintTimeOfPosition((double)TL_CallEnd(&call));
+  const double y1 = MapToPixel(0, call.level + 1.0).y(), y2 = MapToPixel(0, (double)call.level).y();
+  b.exact = QRectF(QPointF(XOfTime(b.startTime), y1), QPointF(XOfTime(b.endTime), y2));
+  b.rect = _TlDrawRect(b.exact, width(), height());
+  b.fill = FillColor(call, selected, cursor);
+  return b;
 }
 
-void CTimelinePainter::FillCallBox(QPainter& p, const TL_CALL& call, bool selected, bool cursor) {
-  if (TL_CallEnd(&call) == 0) return;
-  const QRect box = _TlDrawRect(CallBox(call), width(), height());
-  p.save();
+void CTimelinePainter::FillCallBox(QPainter& p, const BOX& b) {
+  if (TL_CallEnd(&b.call) == 0) return;
   p.setPen(Qt::NoPen);
-  p.setBrush(FillColor(call, selected, cursor));
-  if (_TlIsHandler(call)) {
-    const double radius = std::fabs((double)box.height()) / 3;
-    p.drawRoundedRect(box, radius, radius);
+  p.setBrush(b.fill);
+  if (b.handler) {
+    const double radius = std::fabs((double)b.rect.height()) / 3;
+    p.drawRoundedRect(b.rect, radius, radius);
   } else {
-    p.drawRect(box);
+    p.drawRect(b.rect);
   }
-  p.restore();
 }
 
-void CTimelinePainter::DrawInstTicks(QPainter& p, const TL_CALL& call, bool selected, bool cursor) {
+void CTimelinePainter::DrawInstTicks(QPainter& p, const BOX& b) {
   const PLOT_INFO& i = *PlotInfo;
-  if (i.PixelWidth <= 0 || TL_CallEnd(&call) == 0) return;
-  const QRect visible = _TlDrawRect(CallBox(call), width(), height()).intersected(rect());
+  if (i.PixelWidth <= 0 || TL_CallEnd(&b.call) == 0) return;
+  const QRect visible = b.rect.intersected(rect());
   if (visible.isEmpty()) return;
   const U64 T = TimelinePaintState.snapshot.total;
   if (T == 0) return;
-  const I64 startTime = TL_PaintTimeOfPosition((double)TL_CallStart(&call));
-  const I64 endTime = TL_PaintTimeOfPosition((double)TL_CallEnd(&call));
-  p.save();
-  p.setPen(FillColor(call, selected, cursor).darker(130));
   const int y0 = visible.top() + 1;
   const int y1 = y0 + (int)((visible.bottom() - y0) * 0.3);
   auto positionAt = [&](int x) {
     const double pd = std::trunc(TL_PositionAtTime(TimeAtWidgetX(x)) + 0.5);
     return (U64)qBound(0.0, pd, (double)T - 1);
   };
+  bool penSet = false;
   // One direction of the walk: stops where ticks would crowd, or the box or
   // the viewport ends.
   auto walk = [&](U64 c, int direction) {
@@ -354,8 +378,12 @@ void CTimelinePainter::DrawInstTicks(QPainter& p, const TL_CALL& call, bool sele
       const I64 tc = TL_PaintTimeOfPosition((double)c), tn = TL_PaintTimeOfPosition((double)next);
       const double xc = XOfTime(tc);
       if (std::fabs(XOfTime(tn) - xc) < 10) break;
-      if (tc < startTime || tc > endTime || tc < i.ViewportLeft || tc > i.ViewportRight) break;
-      if (tc != startTime && tc != endTime) {
+      if (tc < b.startTime || tc > b.endTime || tc < i.ViewportLeft || tc > i.ViewportRight) break;
+      if (tc != b.startTime && tc != b.endTime) {
+        if (!penSet) {
+          p.setPen(b.fill.darker(130));
+          penSet = true;
+        }
         const int x = PLOT_ToI32(xc);
         p.drawLine(x, y0, x, y1);
       }
@@ -364,54 +392,48 @@ void CTimelinePainter::DrawInstTicks(QPainter& p, const TL_CALL& call, bool sele
   };
   walk(positionAt(visible.left()), 1);
   walk(positionAt(visible.right()), -1);
-  p.restore();
 }
 
-void CTimelinePainter::DrawCallBox(QPainter& p, const TL_CALL& call, bool selected, bool cursor) {
-  if (TL_CallEnd(&call) == 0) return;
-  const QRectF exact = CallBox(call);
-  const QRect box = _TlDrawRect(exact, width(), height());
-  const bool handler = _TlIsHandler(call);
-  p.save();
-  QColor outline(40, 40, 40);
-  if (selected) outline = outline.lighter(110);
+void CTimelinePainter::DrawCallBox(QPainter& p, const BOX& b) {
+  if (TL_CallEnd(&b.call) == 0) return;
+  const QColor outline = b.selected ? QColor(40, 40, 40).lighter(110) : QColor(40, 40, 40);
   p.setPen(outline);
   p.setBrush(Qt::NoBrush);
-  if (handler) {
-    const double radius = std::fabs((double)box.height()) / 3;
-    p.drawRoundedRect(box, radius, radius);
+  if (b.handler) {
+    const double radius = std::fabs((double)b.rect.height()) / 3;
+    p.drawRoundedRect(b.rect, radius, radius);
   } else {
-    p.drawRect(box);
+    p.drawRect(b.rect);
   }
+  if (b.exact.width() < 8) return;
   QColor text = GUI_GetTextColor(true);
-  if (selected && hasFocus()) text = GUI_GetColor(COLOR_SELECTION_HIGHLIGHT_TEXT);
-  else if ((cursor && TLPLOT_BacktraceSelectionActive() && APPVAR_Get(PREF_TRACE_SYNC_WITH_CODE) != 0) || handler)
+  if (b.selected && hasFocus()) text = GUI_GetColor(COLOR_SELECTION_HIGHLIGHT_TEXT);
+  else if ((b.cursor && TLPLOT_BacktraceSelectionActive() && APPVAR_Get(PREF_TRACE_SYNC_WITH_CODE) != 0) || b.handler)
     text = Qt::black;
-  if (exact.width() >= 8) {
-    const QRect shown = box.intersected(rect());
-    const QString name = TL_FuncName(call.function, true);
-    if (handler) {
-      QFont italic = p.font();
-      italic.setItalic(true);
-      p.setFont(italic);
-    }
-    if (CBreakpointWindow* bw = CBreakpointWindow::Existing()) {
-      const QVariant icon = bw->GetBreakpointIconAtAddr(TL_FuncAddr(call.function), true);
-      if (icon.isValid() && icon.canConvert<QPixmap>()) {
-        const QPixmap pm = icon.value<QPixmap>();
-        const int size = qMin(pm.width(), shown.height() - 2);
-        const int left = shown.left() + (shown.width() - GUI_GetTextWidth(FONT_APP, name)) / 2 - size - 2;
-        const int top = shown.top() + (shown.height() - size) / 2;
-        if (size > 0 && left > shown.left() + 4) p.drawPixmap(QRect(left, top, size, size), pm);
-      }
-    }
-    int align = Qt::AlignCenter;
-    if (shown.width() < name.size() * TimelinePaintState.labelDigitWidth)
-      align = (APPVAR_Get(PREF_SHOW_FUNC_TYPE_SIGNATURES) != 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
-    p.setPen(text);
-    p.drawText(shown, align, name);
+  const QRect shown = b.rect.intersected(rect());
+  const QString name = TL_FuncName(b.call.function, true);
+  const QFont font = p.font();
+  if (b.handler) {
+    QFont italic = font;
+    italic.setItalic(true);
+    p.setFont(italic);
   }
-  p.restore();
+  if (CBreakpointWindow* bw = CBreakpointWindow::Existing()) {
+    const QVariant icon = bw->GetBreakpointIconAtAddr(TL_FuncAddr(b.call.function), true);
+    if (icon.isValid() && icon.canConvert<QPixmap>()) {
+      const QPixmap pm = icon.value<QPixmap>();
+      const int size = qMin(pm.width(), shown.height() - 2);
+      const int left = shown.left() + (shown.width() - GUI_GetTextWidth(FONT_APP, name)) / 2 - size - 2;
+      const int top = shown.top() + (shown.height() - size) / 2;
+      if (size > 0 && left > shown.left() + 4) p.drawPixmap(QRect(left, top, size, size), pm);
+    }
+  }
+  int align = Qt::AlignCenter;
+  if (shown.width() < name.size() * TimelinePaintState.labelDigitWidth)
+    align = (APPVAR_Get(PREF_SHOW_FUNC_TYPE_SIGNATURES) != 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
+  p.setPen(text);
+  p.drawText(shown, align, name);
+  if (b.handler) p.setFont(font);
 }
 
 void CTimelinePainter::DrawTaskSwitchLabels(QPainter& p) {
@@ -495,27 +517,21 @@ void CTimelinePainter::paintEvent(QPaintEvent*) {
       p.drawLine(x - 1, 0, x - 1, bandTop);
     }
     // f. to h. boxes, ticks, outlines and names; the highlighted calls last
-    QVector<TL_CALL> records;
-    records.reserve(calls.size());
+    QVector<BOX> boxes;
+    boxes.reserve(calls.size() + 2);
     for (const auto& c : calls) {
       TL_CALL call;
-      if (TL_CallSource().getCall(c.first, c.second, &call) == 0) records.append(call);
+      if (TL_CallSource().getCall(c.first, c.second, &call) == 0) boxes.append(MakeBox(call, false, false));
     }
-    const bool hasSelected = _TlHasCall(s.selectedCall), hasCursor = _TlHasCall(s.cursorCall);
-    const TL_CALL& selected = hasSelected ? *s.selectedCall : records.value(0);
-    const TL_CALL& cursor = hasCursor ? *s.cursorCall : records.value(0);
-    s.drawnCalls = (I32)records.size() + (hasSelected ? 1 : 0) + (hasCursor ? 1 : 0);
-    for (const TL_CALL& c : records) FillCallBox(p, c, false, false);
-    if (hasSelected) FillCallBox(p, selected, true, false);
-    if (hasCursor) FillCallBox(p, cursor, false, true);
-    for (const TL_CALL& c : records) DrawInstTicks(p, c, false, false);
-    if (hasSelected) DrawInstTicks(p, selected, true, false);
-    if (hasCursor) DrawInstTicks(p, cursor, false, true);
+    // The selected call and the cursor call come last, over the others.
+    if (_TlHasCall(s.selectedCall)) boxes.append(MakeBox(*s.selectedCall, true, false));
+    if (_TlHasCall(s.cursorCall)) boxes.append(MakeBox(*s.cursorCall, false, true));
+    s.drawnCalls = (I32)boxes.size();
+    for (const BOX& b : boxes) FillCallBox(p, b);
+    for (const BOX& b : boxes) DrawInstTicks(p, b);
     const QRect band = GetTimeAxisRect();
     p.setClipRect(QRect(0, 0, width(), height() - (band.height() + 1)));
-    for (const TL_CALL& c : records) DrawCallBox(p, c, false, false);
-    if (hasSelected) DrawCallBox(p, selected, true, false);
-    if (hasCursor) DrawCallBox(p, cursor, false, true);
+    for (const BOX& b : boxes) DrawCallBox(p, b);
     p.setClipping(false);
     // i. task switch labels
     DrawTaskSwitchLabels(p);

@@ -74,9 +74,20 @@ class CTimelinePainter : public CPlotPainter {
   void CollectVisibleCalls(QVector<QPair<U8, I64>>& list, int width);
   void DrawContexts(QPainter& p);
   void DrawTaskSwitchLabels(QPainter& p);
-  void FillCallBox(QPainter& p, const TL_CALL& call, bool selected, bool cursor);
-  void DrawInstTicks(QPainter& p, const TL_CALL& call, bool selected, bool cursor);
-  void DrawCallBox(QPainter& p, const TL_CALL& call, bool selected, bool cursor);
+  // One call of a paint with what its three drawing steps share.
+  struct BOX {
+    TL_CALL call;           // absolute, level = row
+    bool selected, cursor;  // the highlighted calls
+    bool handler;           // an exception handler
+    I64 startTime, endTime; // times of its first and its end position
+    QRectF exact;           // its box in widget pixels
+    QRect rect;             // the box to draw, ends pulled in near the widget
+    QColor fill;            // its fill colour
+  };
+  BOX MakeBox(const TL_CALL& call, bool selected, bool cursor) const;
+  void FillCallBox(QPainter& p, const BOX& box);
+  void DrawInstTicks(QPainter& p, const BOX& box);
+  void DrawCallBox(QPainter& p, const BOX& box);
   QColor FillColor(const TL_CALL& call, bool selected, bool cursor) const;
   I64 TimeAtWidgetX(double x) const;
 };

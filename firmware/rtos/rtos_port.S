@@ -69,5 +69,9 @@ PendSV_Handler:
 #endif
     msr psp, r0
     isb
+    /* The next task is restored: the point a timeline marks as a task
+     * switch. A plain label, so PendSV_Handler stays one function. */
+    .global ctx_switch_done
+ctx_switch_done:
     bx lr
     .ltorg

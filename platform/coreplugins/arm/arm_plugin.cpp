@@ -1677,13 +1677,23 @@ CP_I32 ClassifyMappingSymbol(const char* name, CP_U8* kind, char* text, CP_U32 t
   return CP_ClassifyMappingSymbol(kMapSyms, 3, name, kind, text, textSize);
 }
 
-CP_I32 QueryVectorTableEntry(CP_U64 value, CP_U64, CP_U64, CP_I32* record) {
+CP_I32 QueryVectorTableEntry(CP_U64 value, CP_U64 tableAddr, CP_U64 tableSize, CP_I32* record) {
   if (!record) return -1;
   // Cortex-M vectors point at Thumb code: odd values that land in code.
   bool ok = (value & 1) != 0 && value != 0xFFFFFFFF;
   const CORE_HOST_API* h = CP_State.Host;
   CP_U64 s, e;
   if (ok && h && h->GetCodeRange) ok = h->GetCodeRange(value & ~1ull, &s, &e) == 0;
+  if (!ok && (value & 1) == 0 && tableSize >= 4) {
+    // A function start is even: it is a vector target when a word of the
+    // table holds it with the Thumb bit. No table is larger than 512 words.
+    static const CP_U32 kMaxTable = 512 * 4;
+    CP_U8 buf[kMaxTable];
+    const CP_U32 want = tableSize > kMaxTable ? kMaxTable : (CP_U32)tableSize & ~3u;
+    const CP_U32 got = CP_ReadMemUpTo(tableAddr, want, 4, buf) & ~3u;
+    const CP_U64 thumb = (value | 1) & 0xFFFFFFFFull;
+    for (CP_U32 i = 0; i < got && !ok; i += 4) ok = CP_Load(buf + i, 4, g_cfg.BigEndian) == thumb && thumb != 1;
+  }
   record[0] = ok ? 1 : 0;
   return 0;
 }
@@ -1728,7 +1738,22 @@ const char* GetSemihostingHaltText() {
   return "The target stopped at the semihosting trap, but R0 holds no semihosting operation.";
 }
 
-CP_I32 QueryVectorTableUse(void*) { return g_cfg.MClass ? 1 : 0; }
+/* The timeline's question at every halt and step: did the vector table
+   move since the caller's state word? 1 on the first call and when VTOR
+   changed, else 0. The word keeps bit 63 (asked before), bit 62 (VTOR was
+   read) and the VTOR value. */
+CP_I32 QueryVectorTableUse(void* timelineState) {
+  if (!g_cfg.MClass) return 0;
+  CP_U64* state = static_cast<CP_U64*>(timelineState);
+  CP_U8 b[4];
+  const bool read = CP_ReadMem(0xE000ED08, 4, b);
+  const CP_U64 word = (1ull << 63) | (read ? (1ull << 62) | CP_Load(b, 4, g_cfg.BigEndian) : 0);
+  if (!state) return 1;
+  const bool first = (*state >> 63) == 0;
+  const bool moved = !first && read && *state != word;
+  if (first || read) *state = word;
+  return first || moved ? 1 : 0;
+}
 
 CP_I32 GetProjectDefaults(CP_I8 family, CORE_SCRIPT_FUNC_PARAS* p) {
   CP_U32 fam = (CP_U32)(CP_U8)family;

@@ -387,6 +387,39 @@ TEST_F(ArmPlugin, ConstantsDefaultsAndNames) {
   EXPECT_STREQ("Handler Mode (SysTick)", name);
 }
 
+TEST_F(ArmPlugin, VectorTargetsAndVectorTableMoves) {
+  // The data words at 0x60 stand for a table: 0x20001000, 0x12345678,
+  // 0xdeadbeef. A function start is even; it is a vector target when a
+  // table word holds it with the Thumb bit.
+  struct Case {
+    uint64_t value, tableSize;
+    int expected;
+  } cases[] = {
+      {0xdeadbeee, 12, 1},  // the third word, Thumb bit set
+      {0xdeadbeee, 8, 0},   // outside the table's size
+      {0x12345678, 12, 0},  // a word equal to the even value is no Thumb vector
+      {0x20001000, 12, 0},
+      {0xdeadbeee, 0, 0},
+  };
+  for (const Case& c : cases) {
+    CP_I32 rec[1] = {7};
+    ASSERT_EQ(0, plugin.Api.QueryVectorTableEntry(c.value, kBase + 0x60, c.tableSize, rec));
+    EXPECT_EQ(c.expected, rec[0]) << std::hex << c.value << " in " << c.tableSize;
+  }
+
+  // The timeline asks at every halt: 1 the first time and when VTOR moved.
+  uint64_t state = 0;
+  host.Words[0xE000ED08] = 0x08000000;
+  EXPECT_EQ(1, plugin.Api.QueryVectorTableUse(&state));
+  EXPECT_EQ(0, plugin.Api.QueryVectorTableUse(&state));
+  EXPECT_EQ(0, plugin.Api.QueryVectorTableUse(&state));
+  host.Words[0xE000ED08] = 0x20000000;
+  EXPECT_EQ(1, plugin.Api.QueryVectorTableUse(&state));
+  EXPECT_EQ(0, plugin.Api.QueryVectorTableUse(&state));
+  uint64_t other = 0;  // another caller's word starts afresh
+  EXPECT_EQ(1, plugin.Api.QueryVectorTableUse(&other));
+}
+
 TEST_F(ArmPlugin, ReconfigureChangesTextsAndContext) {
   CP_U32 before = 0, after = 0;
   ASSERT_EQ(0, plugin.Api.GetDasmContext(&before));

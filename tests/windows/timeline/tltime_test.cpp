@@ -58,6 +58,44 @@ TEST_F(TimeBase, ProgramStartAddsSampledTimeElseRunTime) {
   EXPECT_EQ(TL_GetTimeBasePs(7), 0);
 }
 
+// Timestamp samples at indexes 0, 40 and 80: 2 cycles per instruction
+// between the first two, 3 between the last two and beyond them. Times of
+// whole and half indexes convert back to the same index.
+TEST_F(TimeBase, InterpolatedStampsConvertBothWays) {
+  std::vector<U64> a(100);
+  for (size_t i = 0; i < a.size(); ++i) a[i] = 0x1000 + 2 * i;
+  std::vector<INST_TRACE_SAMPLE> s = {{10000, 0, 0}, {9920, 40, 0}, {9800, 80, 0}};
+  ITRACE_AddInsts(a.size(), a.data(), s.size(), s.data(), true, false, 2, nullptr);
+  ASSERT_EQ(ITRACE_TimestampCount(), 3u);
+  struct Case {
+    double index;
+    I64 ps;
+  } cases[] = {
+      {-1.0, 0},
+      {0.0, -2000},              // the newest instruction: 2 cycles before the end
+      {20.0, -(2 + 40) * 1000},  // between the first samples
+      {40.0, -82000},
+      {60.0, -(82 + 60) * 1000},  // between the last samples
+      {99.0, -(82 + 120 + 57) * 1000},  // beyond the oldest sample
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TL_GetInstTimePs(nullptr, c.index), c.ps) << c.index;
+    EXPECT_NEAR(TL_GetInstAtTimePs(c.ps), c.index, 1e-9) << c.index;
+  }
+  for (double i = -1.0; i <= 99.0; i += 0.5)
+    EXPECT_NEAR(TL_GetInstAtTimePs(TL_GetInstTimePs(nullptr, i)), i, 1e-9) << i;
+  bool estimated = true;
+  TL_GetInstTimePs(&estimated, 40.0);
+  EXPECT_FALSE(estimated) << "a sampled instruction's time is measured";
+  TL_GetInstTimePs(&estimated, 41.0);
+  EXPECT_TRUE(estimated);
+  // The origin "Program Start" moves every time by the base, both ways.
+  APPVAR_Set(PREF_TIMELINE_TIME_ORIGIN, 1);
+  TL_SetLatestSampledTimePs(5000000);
+  EXPECT_EQ(TL_GetInstTimePs(nullptr, 60.0), 5000000 - 142000);
+  EXPECT_NEAR(TL_GetInstAtTimePs(5000000 - 142000), 60.0, 1e-9);
+}
+
 TEST_F(TimeBase, ToggleInsertsInOrderAndRemovesWithinTheTolerance) {
   struct Step {
     I64 time, tolerance;

@@ -1,0 +1,42 @@
+/* main_cm3.c: the timeline program on Cortex-M3: the deterministic section,
+ * then SysTick every 1,000 cycles with a handler that calls a leaf, and the
+ * sampled pair g_ds_counter and g_ds_square updated together once per pass,
+ * with one pass in 64 sleeping in WFI until the next tick. */
+#include "timeline.h"
+
+volatile uint32_t g_ds_counter;
+volatile uint32_t g_ds_square;    /* 100 x ((counter / 64) mod 2) */
+volatile uint32_t g_ticks;
+volatile uint32_t g_tick_work;
+
+void SVC_Handler(void) { g_trap_count += trap_leaf(g_trap_count); }
+
+__attribute__((noipa)) uint32_t tick_leaf(uint32_t t) { return t * 7 + 3; }
+
+void SysTick_Handler(void) {
+  g_ticks++;
+  g_tick_work += tick_leaf(g_ticks);
+}
+
+__attribute__((noipa)) uint32_t pass_work(uint32_t c) {
+  uint32_t v = c;
+  for (int i = 0; i < 8; i++) v = v * 33 + (uint32_t)i;
+  return v;
+}
+
+int main(void) {
+  det_run();
+  volatile uint32_t* const syst = (volatile uint32_t*)0xE000E010u;
+  syst[1] = 1000 - 1;  /* LOAD */
+  syst[2] = 0;         /* VAL */
+  syst[0] = 7;         /* CTRL: core clock, interrupt, enable */
+  for (;;) {
+    /* One straight-line block stores both sampled values. */
+    const uint32_t c = g_ds_counter + 1;
+    const uint32_t sq = ((c / 64) & 1) * 100;
+    g_ds_counter = c;
+    g_ds_square = sq;
+    g_det_sink = (int)pass_work(c);
+    if ((c & 63) == 63) __asm__ volatile("wfi");
+  }
+}

@@ -390,8 +390,14 @@ void CTimelinePainter::DrawInstTicks(QPainter& p, const BOX& b) {
       c = next;
     }
   };
-  walk(positionAt(visible.left()), 1);
-  walk(positionAt(visible.right()), -1);
+  // The walks start at the first and last instruction inside both the box
+  // and the viewport: the rounded position at an edge may lie just outside.
+  U64 first = positionAt(qMax(visible.left(), PlotLeft()));
+  if (first + 1 < T && TL_PaintTimeOfPosition((double)first) < qMax(i.ViewportLeft, b.startTime)) ++first;
+  U64 last = positionAt(visible.right());
+  if (last > 0 && TL_PaintTimeOfPosition((double)last) > qMin(i.ViewportRight, b.endTime)) --last;
+  walk(first, 1);
+  walk(last, -1);
 }
 
 void CTimelinePainter::DrawCallBox(QPainter& p, const BOX& b) {

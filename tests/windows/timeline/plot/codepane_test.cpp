@@ -5,6 +5,7 @@
 // the tool tip lines.
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTimer>
@@ -324,6 +325,63 @@ TEST_F(CodePane, TheToolTipShowsTheCallUnderThePointer) {
   plotenv::Pointer() = w.Global(box.left() + 5, 5);
   h->OnTooltipDelayTimeout();
   EXPECT_FALSE(tip->isVisible());
+}
+
+TEST_F(CodePane, InstructionTicksOnlyWhereInstructionsLieTenPixelsApart) {
+  Window w(true);
+  Open(w);
+  CTimelineInputHandler* h = w.Timeline();
+  h->RefreshSnapshot();
+  const QRgb tick = GUI_GetBaseShade(2).darker(130).rgb();
+  auto ticks = [&]() {
+    const QImage img = w.Grab();
+    const QRect box = Box(w, 1, 0).intersected(img.rect());
+    int n = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+      for (int x = box.left(); x <= box.right(); ++x)
+        if (img.pixel(x, y) == tick) ++n;
+    return n;
+  };
+  EXPECT_EQ(ticks(), 0);  // Fit Width: about a pixel per instruction
+  w.SetScale(0);          // 1 ns per division: an instruction is 18 digit widths
+  w.Update();
+  w.Handler()->ScrollTo(h->TimeOfPosition(200) - w.Info().ViewportWidth / 2, 0);
+  EXPECT_GT(ticks(), 0);
+}
+
+TEST_F(CodePane, TaskSwitchesUnderFourPixelsApartGiveOneLine) {
+  fixture->AddSwitch(300);
+  fixture->AddSwitch(301);
+  Window w(true);
+  Open(w);
+  w.Grab();
+  EXPECT_EQ(TimelinePaintState.taskSwitchX.size(), 1);
+}
+
+TEST_F(CodePane, UpAndDownStepOneInstructionAndStopAtTheData) {
+  Window w(true);
+  Open(w);
+  CTimelineInputHandler* h = w.Timeline();
+  h->RefreshSnapshot();
+  const PLOT_INFO& i = w.Info();
+  struct Case {
+    double from;
+    int key;
+    I64 to;
+  };
+  const Case cases[] = {
+      {500.5, Qt::Key_Up, h->TimeOfPosition(499.5)},
+      {500.5, Qt::Key_Down, h->TimeOfPosition(501.5)},
+      {0.5, Qt::Key_Up, i.DataLeft},  // before the oldest: the cursor stops at the data
+      {998.5, Qt::Key_Down, h->TimeOfPosition(999.5)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    h->SetCursorTime(h->TimeOfPosition(c.from));
+    QKeyEvent e(QEvent::KeyPress, c.key, Qt::NoModifier);
+    plotenv::Send(w, e);
+    EXPECT_EQ(i.CursorTime, c.to);
+  }
 }
 
 }  // namespace

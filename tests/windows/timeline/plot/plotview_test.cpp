@@ -59,6 +59,9 @@ TEST_F(PlotView, ViewFollowsScaleDataAndControls) {
        [](Window& w, const PLOT_INFO& i) {
          const int pw = w.Painter()->width() - w.Painter()->PlotLeft();
          EXPECT_EQ(i.PixelWidth, (double)(1000000000 / (pw - 10)));
+         // The combo box's Fit Width starts the view at the data.
+         EXPECT_NEAR((double)i.ViewportLeft, (double)i.DataLeft, 2);
+         EXPECT_GE(i.ViewportRight, i.DataRight);
          EXPECT_EQ(i.TimeStep, (I64)UTIL_RoundToNiceStep(false, 36 * W0() * i.PixelWidth));
        }},
       {"a fixed value range widens the vertical scroll area",

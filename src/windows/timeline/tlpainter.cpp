@@ -88,8 +88,18 @@ bool TL_SameCall(const TL_CALL& a, const TL_CALL& b) {
 
 U64 TL_ProgramGeneration() { return ELFAPI_GetLoadStamp(); }
 
+// The name cache follows the program: a reload empties it.
+static void _TlCheckGeneration() {
+  TIMELINE_PAINT_STATE& s = TimelinePaintState;
+  const U64 generation = TL_ProgramGeneration();
+  if (generation == s.nameCacheGeneration) return;
+  s.nameCache.clear();
+  s.nameCacheGeneration = generation;
+}
+
 ELF_SYM_HANDLE TL_FuncSymbol(I32 function) {
   TIMELINE_PAINT_STATE& s = TimelinePaintState;
+  _TlCheckGeneration();
   const auto hit = s.nameCache.constFind(function);
   if (hit != s.nameCache.constEnd()) return hit.value();
   const TL_FUNC* f = TL_CallSource().getFunc(function);
@@ -471,11 +481,7 @@ void CTimelinePainter::paintEvent(QPaintEvent*) {
   TIMELINE_PAINT_STATE& s = TimelinePaintState;
   QImage image(size(), QImage::Format_ARGB32_Premultiplied);
   QPainter p(&image);
-  const U64 generation = TL_ProgramGeneration();
-  if (generation != s.nameCacheGeneration) {
-    s.nameCache.clear();
-    s.nameCacheGeneration = generation;
-  }
+  _TlCheckGeneration();
   _TlTakeSnapshot();
   UpdateCursorShape();
   p.fillRect(QRect(QPoint(0, 0), size()), hasFocus() ? QColor(250, 250, 255) : GUI_GetBaseColor());

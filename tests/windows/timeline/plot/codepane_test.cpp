@@ -384,4 +384,52 @@ TEST_F(CodePane, UpAndDownStepOneInstructionAndStopAtTheData) {
   }
 }
 
+TEST_F(CodePane, NamesFitTheirBoxes) {
+  const QString elf = QStringLiteral(ZELTA_FIRMWARE_DIR "/demo_cm3_O0_dw5.elf");
+  ASSERT_EQ(ELF_Open(elf), 0);
+  ASSERT_GT(TL_FuncName(main, true).size(), 5);
+  fixture->Add(128, main, 420, 452);  // about 30 pixels: narrower than the name
+  fixture->Add(128, main, 460, 467);  // under 8 pixels: no name
+  Window w(true);
+  Open(w);
+  // Rows as high as the line height allows: the names' own font.
+  w.Grab();
+  EXPECT_EQ(TimelinePaintState.labelDigitWidth, w.Painter()->DigitWidth);
+  auto ink = [](const QImage& img, const QRect& r) {
+    QImage inside = img.copy(r.adjusted(1, 2, -1, -2));
+    int n = 0;
+    for (int y = 0; y < inside.height(); ++y)
+      for (int x = 0; x < inside.width(); ++x)
+        if (qGray(inside.pixel(x, y)) < 100) ++n;
+    return std::make_pair(n, inside);
+  };
+  const QRect narrow = Box(w, 1, 1), tiny = Box(w, 1, 2);
+  ASSERT_GE(narrow.width(), 8);
+  ASSERT_LT(narrow.width(), TL_FuncName(main, true).size() * w.Painter()->DigitWidth);
+  ASSERT_LT(tiny.width(), 8);
+  APPVAR_Set(PREF_SHOW_FUNC_TYPE_SIGNATURES, 1);
+  const QImage left = w.Grab();
+  APPVAR_Set(PREF_SHOW_FUNC_TYPE_SIGNATURES, 0);
+  const QImage right = w.Grab();
+  // Both show part of the name, a different part: its start or its end.
+  EXPECT_GT(ink(left, narrow).first, 0);
+  EXPECT_GT(ink(right, narrow).first, 0);
+  EXPECT_NE(ink(left, narrow).second, ink(right, narrow).second);
+  EXPECT_EQ(ink(right, tiny).first, 0);
+  // The whole run of main is wide enough for its name.
+  EXPECT_GT(ink(right, Box(w, 0, 0)).first, 0);
+  ELF_Close();
+}
+
+TEST_F(CodePane, ManyRowsInALowPaneUseTheSmallFont) {
+  for (int level = 130; level < 230; ++level) fixture->Add((U8)level, leaf, 150, 160);
+  plotenv::Range().top = 103;
+  Window w(true);
+  Open(w);
+  w.Grab();
+  const double rowPixels = 1 / w.Info().PixelHeight;
+  ASSERT_LT(rowPixels, w.Painter()->LineHeight);
+  EXPECT_EQ(TimelinePaintState.smallFont.pixelSize(), qMax(1, (int)rowPixels == 2 ? 1 : (int)rowPixels - 2));
+}
+
 }  // namespace

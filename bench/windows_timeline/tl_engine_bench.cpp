@@ -37,7 +37,7 @@ bool _BenchInfo(U64 addr, U32* flags, U64* target) {
 
 void _SetInfo(U64 addr, U32 flags, U64 target) { Infos()[(addr - kBase) / 2] = INFO{flags, (U32)(target - kBase)}; }
 
-// Oldest first: a caller loop that calls a random function, which runs a few
+// Oldest first: a caller loop whose call sites each call a function, which runs a few
 // instructions and returns; an interrupt every ~90 instructions runs ten
 // instructions of a handler.
 const std::vector<U64>& Trace() {
@@ -60,7 +60,9 @@ const std::vector<U64>& Trace() {
     while (t.size() < kInsts) {
       emit(callerPc);
       emit(callerPc + 2);
-      const U64 callee = kBase + (1 + rng() % (normal - 1)) * kFunc;
+      // Each call site calls one function, so every instruction's
+      // information holds for all its executions.
+      const U64 callee = kBase + (1 + ((callerPc - kBase) / 2 * 2654435761u) % (normal - 1)) * kFunc;
       _SetInfo(callerPc + 4, 0x1A, callee);
       emit(callerPc + 4);
       for (int i = 0; i < 3; ++i) emit(callee + 2 * i);

@@ -459,6 +459,7 @@ void _tleCopySaved(TL_SAVED& to, const TL_SAVED& from) {
 void _tlePushSavedState() {
   if (tleS.savedDepth >= TL_SAVE_DEPTH) return;
   _tleCopySaved(TL_E.stack[tleS.savedDepth], TL_E.backup);
+  TL_E.pushLevel[tleS.savedDepth] = tleS.level;
   ++tleS.savedDepth;
 }
 
@@ -580,7 +581,11 @@ void _tleHandleTransition() {
     case TL_TR_EXC_RETURN:
     case TL_TR_LEAVE_UNKNOWN:
       _tleCloseFrame(kind);
-      if (tleS.savedDepth > 0) {
+      // The saved state belongs to this return only when the return lands on
+      // the level whose frame the entry interrupted: unknown code that was
+      // called (not entered by an exception) returns into its caller, and
+      // a handler that calls such code keeps its own record.
+      if (tleS.savedDepth > 0 && tleS.level == TL_E.pushLevel[tleS.savedDepth - 1]) {
         // The interrupted code continues: its instruction here is processed
         // again with the state from before the entry.
         const U64 p = tleS.position;
@@ -684,9 +689,20 @@ void TL_UpdateLevelRange() {
       hi = l;
     }
   }
-  TL_E.lowest = lo < 0 ? TL_START_LEVEL : (U8)lo;
-  TL_E.highest = hi < 0 ? TL_START_LEVEL : (U8)hi;
+  TL_E.lowest = lo < 0 ? (U8)TL_START_LEVEL : (U8)lo;
+  TL_E.highest = hi < 0 ? (U8)TL_START_LEVEL : (U8)hi;
 }
+
+namespace {
+
+// A piece stopped early: the records of this attempt are dropped (the newer
+// part is processed again); the number of entries processed.
+U64 _tleStopPiece() {
+  for (TL_LIST& l : TL_E.pending) TL_ListFree(&l, true);
+  return tleS.position;
+}
+
+}  // namespace
 
 U64 TL_ProcessPiece(U64 count, const U64* e, bool endsAtTaskSwitch) {
   if (!count) return 0;
@@ -697,7 +713,7 @@ U64 TL_ProcessPiece(U64 count, const U64* e, bool endsAtTaskSwitch) {
   for (TL_LIST& l : TL_E.pending) TL_ListFree(&l, true);
   TL_UpdateLevelRange();
   while (tleS.position < count) {
-    if (TL_E.stop && !endsAtTaskSwitch) return tleS.position;
+    if (TL_E.stop && !endsAtTaskSwitch) return _tleStopPiece();
     const U64 a = e[count - 1 - tleS.position];
     _tleStep(a, TL_FindFunction(a));
     if (tleS.prevAddr == ~0ull) {
@@ -709,6 +725,10 @@ U64 TL_ProcessPiece(U64 count, const U64* e, bool endsAtTaskSwitch) {
     }
     ++tleS.position;
   }
+  // A stop raised at the newest instruction stops the piece as well: all of
+  // it waits to be processed with the older instructions that come next,
+  // whatever the batch boundaries.
+  if (TL_E.stop && !endsAtTaskSwitch) return _tleStopPiece();
   _tleStep(e[count - 1], TL_FindFunction(e[count - 1]));
   _tleCloseOpenFrames();
   TL_MergePiece(e[0], TL_E.prevOldest);

@@ -60,6 +60,7 @@ struct TL_ENGINE {
   bool framesDirty;            // a frame changed since the last backup
   TL_SAVED backup;
   TL_SAVED stack[TL_SAVE_DEPTH];
+  U8 pushLevel[TL_SAVE_DEPTH]; // level whose frame a saved state's entry interrupted
   CTXSWITCH_INFO ctx;
   TL_CTXSWITCH_PROVIDER provider;
   TL_LOG_FN log;

@@ -49,7 +49,15 @@ I32 TL_ComputeLevelShift(U64 newestAddr, U64 prevOldestAddr, int* outLevel) {
   int depth = TL_E.st.savedDepth;
   U64 prev = newestAddr;
   while (x->function != z->function) {
-    const int kind = TL_ClassifyTransition(prevOldestAddr, prev, z->function, x->function, y ? y->function : TL_FUNC_NONE);
+    int kind = TL_ClassifyTransition(prevOldestAddr, prev, z->function, x->function, y ? y->function : TL_FUNC_NONE);
+    // A handler's return whose caller the piece does not hold: without a
+    // return function the classification can only say "into another
+    // handler". Unless the stored data begins at a handler's first
+    // instruction (a handler chained to the next), it goes on in the code the
+    // handler interrupted, one level below, as had both been one piece.
+    const TL_FUNC* zf = TL_GetFunc(z->function);
+    if (kind == TL_TR_EXC_CHAIN && !y && !(TL_IsExceptionHandler(z->function) && zf && zf->start == prevOldestAddr))
+      kind = TL_TR_EXC_RETURN;
     if (kind == 1 || kind == 4 || kind == 8) {
       --shift;
       --*outLevel;

@@ -99,45 +99,50 @@ struct GDB_STEP {
 };
 
 std::vector<GDB_STEP> GdbSteps(const std::string& elf, U64 begin, U64 end) {
-  char body[1024];
+  // The frames of each step through gdb's Python: without the "<signal
+  // handler called>" frames and without the tail-call frames gdb rebuilds
+  // from call-site information (the timeline shows a tail-called function in
+  // its caller's row).
+  char body[2048];
   snprintf(body, sizeof body,
+           "python\n"
+           "def zl_frames():\n"
+           "    f = gdb.newest_frame()\n"
+           "    out = []\n"
+           "    while f is not None and len(out) < 64:\n"
+           "        if f.type() not in (gdb.TAILCALL_FRAME, gdb.SIGTRAMP_FRAME):\n"
+           "            out.append(f.name() or '?')\n"
+           "        try:\n"
+           "            f = f.older()\n"
+           "        except gdb.error:\n"
+           "            break\n"
+           "    print('FR ' + ' '.join(out))\n"
+           "end\n"
            "hbreak *0x%llx\ncontinue\ndelete\nset $n = 0\n"
-           "while $pc != 0x%llx && $n < 5000\n  printf \"PC %%x\\n\", $pc\n  bt\n  stepi\n  set $n = $n + 1\nend\n"
-           "printf \"PC %%x\\n\", $pc\nbt\n",
+           "while $pc != 0x%llx && $n < 5000\n  printf \"PC %%x\\n\", $pc\n  python zl_frames()\n  stepi\n"
+           "  set $n = $n + 1\nend\n"
+           "printf \"PC %%x\\n\", $pc\npython zl_frames()\n",
            (unsigned long long)begin, (unsigned long long)end);
   std::vector<GDB_STEP> steps;
-  std::vector<std::string> frames;
-  auto finish = [&] {
-    if (steps.empty()) return;
-    std::vector<std::string> kept;
-    bool unwound = false;
-    for (const std::string& f : frames) {
-      if (f == "<signal") continue;
-      if (f == "main") unwound = true;
-      if (kept.empty() || kept.back() != f) kept.push_back(f);
-    }
-    steps.back().depth = unwound ? (int)kept.size() : -1;
-  };
   for (const std::string& l : testcommon::GdbOnQemu(handlers::QemuArgs(elf), elf, body, 600)) {
     if (l.rfind("PC ", 0) == 0) {
-      finish();
       steps.push_back({strtoull(l.c_str() + 3, nullptr, 16), -1});
-      frames.clear();
-    } else if (l.size() > 1 && l[0] == '#') {
-      // "#1  0x000001f2 in chain_mid (x=2) at det.c:12", "#0  chain_leaf (x=2) ...",
-      // "#2  <signal handler called>"
-      size_t at = l.find_first_of(' ');
-      at = l.find_first_not_of(' ', at);
-      if (at == std::string::npos) continue;
-      if (l.compare(at, 2, "0x") == 0) {
-        const size_t in = l.find(" in ", at);
-        if (in == std::string::npos) continue;
-        at = in + 4;
+    } else if (l.rfind("FR ", 0) == 0 && !steps.empty()) {
+      // A function calling itself is one execution on the timeline.
+      std::vector<std::string> kept;
+      bool unwound = false;
+      size_t at = 3;
+      while (at < l.size()) {
+        const size_t sp = l.find(' ', at);
+        const std::string name = l.substr(at, sp == std::string::npos ? std::string::npos : sp - at);
+        at = sp == std::string::npos ? l.size() : sp + 1;
+        if (name.empty()) continue;
+        if (name == "main") unwound = true;
+        if (kept.empty() || kept.back() != name) kept.push_back(name);
       }
-      frames.push_back(l.substr(at, l.find_first_of(" (", at) - at));
+      steps.back().depth = unwound ? (int)kept.size() : -1;
     }
   }
-  finish();
   return steps;
 }
 
@@ -206,7 +211,9 @@ TEST_F(TimelineSession, TimeBaseUsesTheClockSetAtStartUp) {
   ASSERT_GT(hz, 0);
   EXPECT_EQ(ITRACE_GetClock(), (U64)hz);
   APPVAR_Set(PREF_TIMELINE_TIME_ORIGIN, 0);
-  if (ITRACE_TimestampCount() == 0) EXPECT_EQ(TL_GetInstTimePs(nullptr, 0.0), -(I64)(1000000000000ll / hz));
+  if (ITRACE_TimestampCount() == 0) {
+    EXPECT_EQ(TL_GetInstTimePs(nullptr, 0.0), -(I64)(1000000000000ll / hz));
+  }
 }
 
 TEST_F(TimelineSession, DeterministicSectionFollowsGdb) {
@@ -315,7 +322,9 @@ TEST_F(TimelineSession, SysTickHandlersNestOverWhatTheyInterrupt) {
       EXPECT_LT(below.start, c.start);
       EXPECT_TRUE(below.end > c.end || c.end == pos.size()) << "it runs on after the handler";
       EXPECT_EQ(TL_FindFunction(pos[c.start - 1]), below.function) << "the interrupted function";
-      if (c.end < pos.size()) EXPECT_EQ(TL_FindFunction(pos[c.end]), below.function) << "returned into";
+      if (c.end < pos.size()) {
+        EXPECT_EQ(TL_FindFunction(pos[c.end]), below.function) << "returned into";
+      }
     }
   }
   EXPECT_GE(handlers, 4);
@@ -327,10 +336,13 @@ class RtosSession : public TimelineSession {
 };
 
 TEST_F(RtosSession, TaskSwitchesAtTheSwitchLabel) {
-  BreakAtMain();
-  Start(0);
+  StartAndReset();
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_EQ(GetDevice()->GetCurrentPC() & ~1ull, Nm("main") & ~1ull);
+  const U64 mainAddr = Nm("main") & ~1ull;
+  BreakAt(mainAddr);
+  RunTo(mainAddr);
+  ASSERT_FALSE(HasFatalFailure());
+  handlers::Console("Break.ClearAll ()");
   ASSERT_EQ(handlers::Console(QStringLiteral("Target.WriteU32 (0x%1, 10000)").arg(Nm("g_tick_hz"), 0, 16)).result, 0);
   g_switchAddr = Nm("ctx_switch_done") & ~1ull;
   ASSERT_NE(g_switchAddr, 0u);

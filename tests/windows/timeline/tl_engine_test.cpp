@@ -8,8 +8,7 @@
 
 #include "tl_trace_fixture.h"
 
-using namespace tltest;
-
+namespace tltest {
 namespace {
 
 struct PieceCase {
@@ -49,11 +48,30 @@ TEST_F(Engine, RebuildsCallsHandlersAndUnknownCode) {
        TRACE().Run(kMain, 2).Ins(kMain + 4, BL, kUnknown).Run(kUnknown, 2).Ins(kUnknown + 4, BXLR).Run(kMain + 8, 2),
        {},
        {REC{0, F_MAIN, 0, 8}, REC{1, -1, 3, 6}}},
+      {"a handler calling unknown code keeps its record",
+       TRACE()
+           .Run(kMain, 2)
+           .Ins(kIsr + 0x10, BL, kUnknown)
+           .Run(kUnknown, 2)
+           .Ins(kUnknown + 4, BXLR)
+           .Run(kIsr + 0x14, 1)
+           .Ins(kIsr + 0x16, BXLR)
+           .Run(kMain + 4, 2),
+       {},
+       {REC{0, F_MAIN, 0, 10}, REC{1, F_ISR, 2, 8}, REC{2, -1, 3, 6}}},
       {"tail call: the callee in its caller's row",
        TRACE().Run(kMain, 1).Ins(kMain + 2, BL, kA).Run(kA, 1).Ins(kA + 2, B, kB).Run(kB, 1).Ins(kB + 2, BXLR).Run(
            kMain + 6, 2),
        {},
        {REC{0, F_MAIN, 0, 8}, REC{1, F_A, 2, 4}, REC{1, F_B, 4, 6}}},
+      {"the same interrupt fed one instruction at a time",
+       TRACE().Run(kMain, 3).Run(kIsr + 0x10, 2).Ins(kIsr + 0x14, BXLR).Run(kMain + 6, 2),
+       {1, 1, 1, 1, 1, 1, 1, 1},
+       {REC{0, F_MAIN, 0, 8}, REC{1, F_ISR, 3, 6}}},
+      {"a batch beginning at a handler's return waits for the entry",
+       TRACE().Run(kMain, 1).Ins(kIsr + 0x14, BXLR).Run(kMain + 2, 1),
+       {1, 1},
+       {REC{0, F_MAIN, 0, 3}, REC{1, F_ISR, 1, 2}}},
       {"a function across two batches is one record", TRACE().Run(kMain, 10), {4}, {REC{0, F_MAIN, 0, 10}}},
       {"a caller without record in the newer piece is extended back",
        TRACE().Run(kMain, 1).Ins(kMain + 2, BL, kA).Run(kA, 7).Ins(kA + 14, BXLR).Run(kMain + 6, 2),
@@ -205,8 +223,13 @@ TEST_F(Engine, ClassifierRules) {
 
 // A random program run over its own function table (five functions and two
 // handlers, 1 MB each; unknown code above them): calls, returns, tail jumps,
-// interrupts, unknown code, consistent with a call stack. Every instruction
-// has an address of its own, so its information never contradicts itself.
+// interrupts and calls into unknown code, consistent with a call stack. Every
+// instruction has an address of its own, so its information never
+// contradicts itself. The run keeps to what the timeline shows exactly: no
+// function appears twice on the stack (a function calling itself is one
+// execution), unknown code calls nothing, and interrupts come after plain
+// instructions (at a call or a return the classification cannot tell an
+// exception entry from the branch).
 const U64 kBig = 0x100000;
 void InitBigFunctions() {
   std::vector<TL_FUNC> f;
@@ -223,11 +246,34 @@ TRACE RandomRun(std::mt19937& rng, int steps, bool interrupts) {
     bool handler;
   };
   std::vector<Frame> stack{{kBig, fresh(kBig), false}};
+  auto onStack = [&](U64 base) {
+    for (const Frame& f : stack)
+      if (f.base == base) return true;
+    return false;
+  };
+  // A function (first .. first + n - 1) not on the stack; 0 when none found.
+  auto pick = [&](U64 first, U64 n) -> U64 {
+    for (int i = 0; i < 8; ++i) {
+      const U64 b = kBig * (first + rng() % n);
+      if (!onStack(b)) return b;
+    }
+    return 0;
+  };
+  t.Ins(stack[0].pc, 0);
+  stack[0].pc = fresh(kBig);
   for (int s = 0; s < steps; ++s) {
     Frame& f = stack.back();
+    if (f.handler && f.pc == f.base) {
+      // A handler starts at its first instruction, the vector's target.
+      t.Ins(f.pc, 0);
+      f.pc = fresh(f.base);
+      continue;
+    }
+    const bool inUnknown = f.base == 9 * kBig;
     const int r = (int)(rng() % 100);
-    if (r < 8 && stack.size() < 12) {
-      const U64 base = rng() % 6 == 0 ? 9 * kBig : kBig * (1 + rng() % 5);
+    U64 base = 0;
+    if (r < 8 && stack.size() < 12 && !inUnknown &&
+        (base = rng() % 6 == 0 && !onStack(9 * kBig) ? 9 * kBig : pick(1, 5)) != 0) {
       const U64 to = fresh(base);
       t.Ins(f.pc, BL, to);
       f.pc = fresh(f.base);
@@ -235,15 +281,15 @@ TRACE RandomRun(std::mt19937& rng, int steps, bool interrupts) {
     } else if (r < 16 && stack.size() > 1 && !f.handler) {
       t.Ins(f.pc, BXLR);
       stack.pop_back();
-    } else if (r < 18 && stack.size() > 1 && !f.handler) {
-      const U64 base = kBig * (1 + rng() % 5), to = fresh(base);
+    } else if (r < 18 && stack.size() > 1 && !f.handler && !inUnknown && (base = pick(1, 5)) != 0) {
+      const U64 to = fresh(base);
       t.Ins(f.pc, B, to);
       f = {base, to, false};
-    } else if (interrupts && r < 21 && stack.size() < 12) {
+    } else if (interrupts && r < 21 && stack.size() < 12 && t.infos[t.addrs.back()].flags == 0 &&
+               (base = pick(6, 2)) != 0) {
       // The instruction at pc is interrupted before it runs; the handler
       // returns to it.
-      const U64 base = kBig * (6 + rng() % 2);
-      stack.push_back({base, fresh(base), true});
+      stack.push_back({base, base, true});
     } else if (interrupts && r < 27 && f.handler) {
       t.Ins(f.pc, BXLR);
       stack.pop_back();
@@ -359,6 +405,7 @@ TEST_F(Engine, MalformedTracesStayBounded) {
 // the older instructions. The stopped attempt's records are freed.
 TEST_F(Engine, PieceStartingInAHandlerWaitsForItsEntry) {
   const TRACE t = TRACE().Run(kMain, 3).Run(kIsr + 0x10, 2).Ins(kIsr + 0x14, BXLR).Run(kMain + 6, 4);
+  Use(t);
   const std::vector<U64> a = t.NewestFirst();
   // The newest 6: main after the handler, the handler's return and the
   // instruction before it. Main's first instruction after the return, where
@@ -402,3 +449,4 @@ TEST_F(Engine, VectorTableLogLine) {
 }
 
 }  // namespace
+}  // namespace tltest

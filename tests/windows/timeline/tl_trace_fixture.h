@@ -74,6 +74,7 @@ inline std::vector<REC> Records() {
 // the engine reads for it when it is the previous instruction.
 struct TRACE {
   std::vector<U64> addrs;  // oldest first
+  std::map<U64, INFO> infos;
   // n plain instructions from an address on, 2 bytes apart.
   TRACE& Run(U64 at, int n) {
     for (int i = 0; i < n; ++i) addrs.push_back(at + 2 * (U64)i);
@@ -81,7 +82,7 @@ struct TRACE {
   }
   // One instruction with its information.
   TRACE& Ins(U64 at, U32 flags, U64 target = ~0ull) {
-    Infos()[at] = INFO{flags, target};
+    infos[at] = INFO{flags, target};
     addrs.push_back(at);
     return *this;
   }
@@ -112,7 +113,14 @@ class Engine : public ::testing::Test {
   }
   // Feeds the trace newest first in batches of the given sizes (the rest
   // in one batch at the end).
+  // The trace's instruction information replaces any other trace's.
+  void Use(const TRACE& t) {
+    Infos().clear();
+    Infos()[kIsr + 2] = INFO{BL, kC};
+    for (const auto& [at, info] : t.infos) Infos()[at] = info;
+  }
   void Feed(const TRACE& t, const std::vector<size_t>& batches = {}) {
+    Use(t);
     const std::vector<U64> a = t.NewestFirst();
     size_t at = 0;
     for (size_t n : batches) {

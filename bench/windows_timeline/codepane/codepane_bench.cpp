@@ -1,5 +1,6 @@
 // codepane_bench.cpp: the code pane of the timeline over 1,000,000 call
-// records (4,000,000 instructions, three levels), painted into a 1920 x 400
+// records (4,000,000 instructions, three levels; built by hand, and rebuilt
+// by the engine from a trace of the same shape), painted into a 1920 x 400
 // image offscreen: at Fit Width, at 1 us / Div, and after each of 100
 // one-division scrolls; beside QPainter filling as many rectangles as the
 // pane drew into an image of the same size. Then hit tests at spread points
@@ -14,6 +15,7 @@
 
 #include "../../../tests/windows/timeline/plot/plot_env.h"
 #include "foundation/app/appvars.h"
+#include "windows/timeline/tl_engine_internal.h"
 
 namespace {
 
@@ -60,6 +62,7 @@ CodeBench& Bench() {
 }
 
 void _ScaleAndCentre(CodeBench& b, int scale) {
+  b.fixture->Install();
   b.window->SetScale(scale);
   b.window->Update();
   if (scale != TIME_SCALE_FIT_WIDTH) {
@@ -151,6 +154,7 @@ BENCHMARK(BM_CodePaneHitTest)->Unit(benchmark::kMicrosecond);
 // walks the whole row of 500,000 records.
 void BM_CodePaneNextExecution(benchmark::State& state) {
   CodeBench& b = Bench();
+  b.fixture->Install();
   CTimelineInputHandler* h = b.window->Timeline();
   h->RefreshSnapshot();
   const I64 t = h->TimeOfPosition(6);
@@ -162,5 +166,95 @@ void BM_CodePaneNextExecution(benchmark::State& state) {
   state.counters["found"] = found;
 }
 BENCHMARK(BM_CodePaneNextExecution)->Unit(benchmark::kMillisecond);
+
+// ---- the same shape rebuilt by the engine ----------------------------------------------------
+
+// main calls a, a calls b, b returns, a returns, main branches back: eight
+// instructions and two records per round, 500,000 rounds.
+bool _BenchInfo(U64 addr, U32* flags, U64* target) {
+  const U32 BL = 0x2 | 0x8 | 0x10, RET = 0x2 | 0x20, B = 0x2 | 0x8;
+  *flags = 0;
+  *target = ~0ull;
+  switch (addr) {
+    case 0x1002: *flags = BL, *target = 0x1100; break;
+    case 0x1102: *flags = BL, *target = 0x1200; break;
+    case 0x1202: *flags = RET; break;
+    case 0x1104: *flags = RET; break;
+    case 0x1004: *flags = B, *target = 0x1000; break;
+    default: break;
+  }
+  return true;
+}
+
+void _EngineSource() {
+  static bool built = false;
+  TL_SetCallSource(nullptr);
+  if (built) return;
+  built = true;
+  Bench();  // the trace store and the window
+  TL_SetInstInfoSource(_BenchInfo);
+  TL_SetInstGeometry(2, 4);
+  const TL_FUNC funcs[] = {{0, 0x1000, 0x1100, 0}, {1, 0x1100, 0x1200, 0}, {2, 0x1200, 0x1300, 0}};
+  TL_InitWithFunctions(funcs, 3, nullptr);
+  TL_Reset();
+  const U64 round[8] = {0x1000, 0x1002, 0x1100, 0x1102, 0x1200, 0x1202, 0x1104, 0x1004};
+  std::vector<U64> newestFirst(kBenchT);
+  for (U64 k = 0; k < kBenchT; ++k) newestFirst[kBenchT - 1 - k] = round[k % 8];
+  for (U64 at = 0; at < kBenchT; at += 100000)
+    TL_ProcessInstructions((U32)std::min<U64>(100000, kBenchT - at), newestFirst.data() + at);
+}
+
+void BM_EnginePanePaint(benchmark::State& state, int scale) {
+  _EngineSource();
+  CodeBench& b = Bench();
+  b.window->SetScale(scale);
+  b.window->Update();
+  const PLOT_INFO& i = b.window->Info();
+  b.window->Handler()->ScrollTo(scale == TIME_SCALE_FIT_WIDTH ? plotenv::Range().left
+                                                               : -(I64)kBenchT * 500 - i.ViewportWidth / 2, 0);
+  b.window->Update();
+  QImage image(b.window->Painter()->size(), QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) b.Paint(image);
+  U64 records = 0;
+  for (int l = 0; l < TL_LEVEL_COUNT; ++l) records += TL_GetCallCount((U8)l);
+  state.counters["boxes"] = TimelinePaintState.drawnCalls;
+  state.counters["records"] = (double)records;
+}
+BENCHMARK_CAPTURE(BM_EnginePanePaint, FitWidth, (int)TIME_SCALE_FIT_WIDTH)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EnginePanePaint, OneMicrosecondPerDiv, 9)->Unit(benchmark::kMillisecond);
+
+void BM_EnginePaneHitTest(benchmark::State& state) {
+  _EngineSource();
+  CodeBench& b = Bench();
+  CTimelineInputHandler* h = b.window->Timeline();
+  h->RefreshSnapshot();
+  const QRect plot = b.window->Painter()->GetPlotRect();
+  int k = 0, hits = 0;
+  for (auto _ : state) {
+    TL_CALL out;
+    const QPoint at(plot.left() + (k * 997) % plot.width(), plot.bottom() - (k % 3) * 23 - 5);
+    if (h->HitTest(at, &out) == 0) ++hits;
+    ++k;
+  }
+  state.counters["hit_share"] = k ? (double)hits / k : 0;
+}
+BENCHMARK(BM_EnginePaneHitTest)->Unit(benchmark::kMicrosecond);
+
+// A function with no execution at all: the search walks every record of
+// every row, the longest search there is.
+void BM_EnginePaneNextExecution(benchmark::State& state) {
+  _EngineSource();
+  CodeBench& b = Bench();
+  CTimelineInputHandler* h = b.window->Timeline();
+  h->RefreshSnapshot();
+  const I64 t = h->TimeOfPosition(6);
+  int found = 0;
+  for (auto _ : state) {
+    TL_CALL out;
+    if (h->FindNextExecution(t, 7, &out) == 0) ++found;
+  }
+  state.counters["found"] = found;
+}
+BENCHMARK(BM_EnginePaneNextExecution)->Unit(benchmark::kMillisecond);
 
 }  // namespace

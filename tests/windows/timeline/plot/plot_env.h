@@ -235,7 +235,9 @@ inline void Send(Window& w, QEvent& e) { QApplication::sendEvent(&w, &e); }
 // sorted by start; a function table; task switch positions; T.
 class CallFixture {
  public:
-  CallFixture() : levels_(TL_LEVEL_COUNT) {
+  CallFixture() : levels_(TL_LEVEL_COUNT) { Install(); }
+  // Makes this fixture the code pane's source (again).
+  void Install() {
     current_ = this;
     TL_SetCallSource(&source_);
   }

@@ -113,6 +113,7 @@
 #include "windows/symbols/quickwatch.h"
 #include "windows/symbols/symwindow.h"
 #include "windows/symbols/watchwindow.h"
+#include "windows/timeline/tlplot_hooks.h"
 #include "windows/timeline/tltime.h"
 #include "windows/trace/trace_hooks.h"
 #include "windows/trace/tracefind.h"
@@ -1946,6 +1947,17 @@ const TRACEWIN_SERVICES _traceWinServices = {
     STATUSBAR_EndProgress,     // progressEnd
 };
 
+// The timeline's code pane highlights the call at the cursor while the
+// main window holds a backtrace selection.
+bool _TimelineBacktraceActive() {
+  const CMainWindow* m = qobject_cast<CMainWindow*>(GUI_GetMainWindow());
+  return m && m->backtraceSelected;
+}
+
+const TLPLOT_SERVICES _tlPlotServices = {
+    _TimelineBacktraceActive,  // backtraceSelectionActive: the main window's flag
+};
+
 // The device's core services follow the plug-in loaded.
 DEVCORE_SERVICES _deviceCore;
 void _InstallDeviceCore() {
@@ -2021,6 +2033,7 @@ void APP_InstallServices() {
   MWSNAP_SetServices(&_mwSnapServices);
   MWEXPORT_SetServices(&_mwExportServices);
   TRACEWIN_SetServices(&_traceWinServices);
+  TLPLOT_SetServices(&_tlPlotServices);
   // The shared time references start with room for four, compared signed.
   if (!TL_TimeRefs.items) TL_CreateTimeRefs(4, true);
   CMDHOST_SetServices(&_cmdHostServices);
@@ -2074,6 +2087,7 @@ std::vector<APP_SERVICE_TABLE> APP_InstalledServiceTables() {
       APP_TABLE(MWSNAP_SERVICES, _mwSnapServices),
       APP_TABLE(MWEXPORT_SERVICES, _mwExportServices),
       APP_TABLE(TRACEWIN_SERVICES, _traceWinServices),
+      APP_TABLE(TLPLOT_SERVICES, _tlPlotServices),
       APP_TABLE(CMDHOST_SERVICES, _cmdHostServices),
       APP_TABLE(PROJECT_SERVICES, _projectServices),
       APP_TABLE(PROJECT_TARGET_SERVICES, _projectTargetServices),

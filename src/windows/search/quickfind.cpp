@@ -270,7 +270,7 @@ CQuickFindWidget::CQuickFindWidget(QWidget* parent, int newMode) : CDockablePopu
 
   ReadSettings();
   SetMode(newMode);
-  resize(size);
+  resize(storedSize.expandedTo(minimumSizeHint()));
   constructed = true;
 }
 
@@ -699,7 +699,7 @@ void CQuickFindWidget::ReadSettings() {
   auto clampUnit = [](double v) { return std::isfinite(v) ? std::clamp(v, -1.0, 1.0) : 0.0; };
   anchorOffset = QPointF(clampUnit(offset.x()), clampUnit(offset.y()));
   anchor = _QuickInt(QStringLiteral("Anchor"), 1, 0, 4);
-  size = QSize(_QuickInt(QStringLiteral("Width"), 200, 0, 100000), _QuickInt(QStringLiteral("Height"), 0, 0, 100000));
+  storedSize = QSize(_QuickInt(QStringLiteral("Width"), 200, 0, 100000), _QuickInt(QStringLiteral("Height"), 0, 0, 100000));
 }
 
 void CQuickFindWidget::WriteSettings(bool withGeometry) {

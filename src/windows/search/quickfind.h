@@ -109,7 +109,7 @@ class CQuickFindWidget : public CDockablePopup {
   // ---- state
   int anchor = 1;
   QPointF anchorOffset;
-  QSize size{-1, -1};
+  QSize storedSize{-1, -1};  // read from the settings; applied by the constructor
   bool shortcutRepeat = false;
   bool constructed = false;
   QPoint currentMatchPos{-1, -1};

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <QTemporaryDir>
 #include <memory>
+#include <sys/stat.h>
 
 #include "common/log_capture.h"
 #include "foundation/app/cfg.h"
@@ -422,4 +424,23 @@ TEST(FindSearch, SettingsOutOfRangeFallBackWithAWarningNamingTheKey) {
   for (const char* key : {"LookInText", "Anchor", "AnchorOffset", "MatchCaseChecked"})
     EXPECT_EQ(log.Count(std::string("\"") + key + "\""), 1) << key << log.Text();
   CFG_Clear();
+}
+
+TEST(FindSearch, DevicesFifosAndFoldersAreEmptyDocuments) {
+  SearchSession s;
+  ASSERT_TRUE(s.program->up);
+  QTemporaryDir dir;
+  const QString fifo = dir.filePath(QStringLiteral("pipe.c"));
+  ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
+  CFindResultsWindow::Instance()->AddResultsTab(QStringLiteral("x"), QStringLiteral("x"), true);
+  QElapsedTimer t;
+  t.start();
+  QRegExp any = CFindReplaceDialog::BuildMatcher(QStringLiteral("x*"), true, false, false, true);
+  EXPECT_EQ(CFindReplaceDialog::FindAllInDocuments(any, {"/dev/zero", fifo, dir.path()}, true, true), 0);
+  for (const QString& path : {QStringLiteral("/dev/zero"), fifo, dir.path()}) {
+    EXPECT_EQ(CFindReplaceDialog::GetDocumentLines(path, true), QStringList{QString()}) << path.toStdString();
+    QPoint p(0, 0);
+    EXPECT_EQ(CFindReplaceDialog::FindInDocument(any, path, p, false, false), 0);
+  }
+  EXPECT_LT(t.elapsed(), 2000);
 }

@@ -464,7 +464,7 @@ bool CFindResultsWindow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress:
       if (watched == tabWidget || watched == tabWidget->tabBar()) {
         auto* m = static_cast<QMouseEvent*>(event);
-        const QPoint inTabs = tabWidget->mapFrom(static_cast<QWidget*>(watched), m->position().toPoint());
+        const QPoint inTabs = static_cast<QWidget*>(watched)->mapTo(tabWidget, m->position().toPoint());
         if (OnTabBarClicked(inTabs, m->button())) return true;
       }
       break;

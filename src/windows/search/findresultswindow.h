@@ -13,6 +13,7 @@
 #include "ui/framework/window.h"
 #include "windows/trace/itview.h"
 
+class CFormattedTextLine;
 class CTextViewer;
 class CTextViewerStore;
 class QMenu;

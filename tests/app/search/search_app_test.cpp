@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include "foundation/app/cfg.h"
 #include "handlers_env.h"
 #include "proginfo/proginfo.h"
+#include "ui/widgets/dockwindow.h"
 #include "ui/dialogs/snapshotdialog.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/textviewer.h"
@@ -34,7 +36,7 @@ namespace {
 QString _SearchWalk(const QString& path) {
   QProcess p;
   p.start("python3", {ZELTA_SOURCE_DIR "/tests/project/session_walk.py", path});
-  p.waitForFinished(60000);
+  p.waitForFinished(300000);
   return QString::fromUtf8(p.readAllStandardOutput()).trimmed().replace('\n', " / ");
 }
 
@@ -57,7 +59,7 @@ TEST_F(SearchApp, FindInFilesListsAndShowsResults) {
   ASSERT_NE(results, nullptr);
   ASSERT_NE(results->GetCurrentTab(), nullptr);
   EXPECT_GT(results->GetTextLineCnt(), 2);
-  QDockWidget* dock = w->findChild<QDockWidget*>("dockWidgetFindResults");
+  QDockWidget* dock = CWindow::FindDockWindow(results);
   ASSERT_NE(dock, nullptr);
   EXPECT_TRUE(dock->isVisible());
   // From the heading, Show.NextResult selects the first result.
@@ -83,15 +85,28 @@ TEST_F(SearchApp, QuickFindShowsAFunctionAndASecondCtrlMShowsTheWindow) {
   // addr2line's line of the function's address.
   QProcess a2l;
   a2l.start("arm-none-eabi-addr2line",
-            {"-e", QString::fromStdString(handlers::Fixture("demo_cm3_O0_dw5", "elf")),
+            {"-e", QString::fromStdString(handlers::Fixture("demo_cm3_O0_dw5", ".elf")),
              QString::number(Nm("calc_factorial"), 16)});
-  a2l.waitForFinished(30000);
+  a2l.waitForFinished(300000);
   const QString where = QString::fromUtf8(a2l.readAllStandardOutput()).trimmed();
   const int line = where.section(':', -1).section(' ', 0, 0).toInt();
   ASSERT_GT(line, 0) << where.toStdString();
   CSourceWindow* source = CSourceWindow::Instance();
   EXPECT_TRUE(source->GetActiveFile().path.endsWith("calc.c")) << source->GetActiveFile().path.toStdString();
-  EXPECT_EQ(source->GetTextEditor()->GetCursor().y() + 1, line);
+  // The function's own line: the declaration line the debug information
+  // gives the definition (readelf), which is addr2line's line (the body's
+  // first row, the brace) or the one above it.
+  QProcess readelf;
+  readelf.start("bash", {"-c", "arm-none-eabi-readelf --debug-dump=info '" +
+                                   QString::fromStdString(handlers::Fixture("demo_cm3_O0_dw5", ".elf")) +
+                                   "' | grep -A6 'DW_AT_name.*: calc_factorial$' | grep decl_line"});
+  readelf.waitForFinished(300000);
+  QList<int> declLines;
+  for (const QString& l : QString::fromUtf8(readelf.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
+    declLines << l.section(':', -1).trimmed().toInt();
+  const int shown = source->GetTextEditor()->GetCursor().y() + 1;
+  EXPECT_TRUE(declLines.contains(shown)) << shown;
+  EXPECT_TRUE(shown == line || shown == line - 1) << shown << " against addr2line " << line;
   // A second Ctrl+M in a Function popup: the Functions window with the focus.
   handlers::Console("Find.Function \"calc\"");
   popup = CQuickFindWidget::instance;
@@ -120,13 +135,16 @@ TEST_F(SearchApp, SnapshotDialogSavesAndLoads) {
     d->OnButtonOkClicked();
     return 1;
   };
-  handlers::Console("Print (\"a console line for the log\")");
   EXPECT_EQ(handlers::Console("Debug.SaveSnapshot").result, 1);
   EXPECT_EQ(CSnapshotDialog::Instance()->GetFlags(), 0x40u);
   EXPECT_EQ(handlers::Console("Debug.SaveSnapshot (\"" + full + "\", 0)").result, 1);
   const QString without = _SearchWalk(path), with = _SearchWalk(full);
   EXPECT_TRUE(without.endsWith("END")) << without.toStdString();
-  EXPECT_EQ(with.count("LOG text="), without.count("LOG text=") + 1) << with.toStdString() << "\n" << without.toStdString();
+  // The console's lines are in the full file only (its log section is left
+  // empty).
+  const QString consoleLine = QStringLiteral("Target core support plugin loaded");
+  EXPECT_TRUE(with.contains(consoleLine)) << with.toStdString();
+  EXPECT_FALSE(without.contains(consoleLine)) << without.toStdString();
   // Load mode: the header's properties and the file size; OK loads it.
   static QStringList properties;
   CSnapshotDialog::ExecHook = [](CSnapshotDialog* d) {

@@ -78,7 +78,9 @@ TEST(WarningsDialog, DiagnosticsWithTheirSuggestions) {
     EXPECT_EQ(s->text(), remedy.endsWith('.') ? remedy : remedy + '.');
     EXPECT_EQ(s->data(Qt::UserRole + 1).toInt(), c.id);
     EXPECT_EQ(s->flags().testFlag(Qt::ItemIsUserCheckable), c.checkable) << c.id;
-    if (c.checkable) EXPECT_EQ(s->checkState(), Qt::Checked);
+    if (c.checkable) {
+      EXPECT_EQ(s->checkState(), Qt::Checked);
+    }
   }
 }
 

@@ -196,8 +196,8 @@ TEST(FindResults, TabCyclesAndRightClickSelectsTheTab) {
   QApplication::processEvents();
   QTabBar* bar = w->GetTabWidget()->tabBar();
   const QPoint third = bar->tabRect(2).center();
-  EXPECT_TRUE(w->OnTabBarClicked(w->GetTabWidget()->mapFrom(bar, third), Qt::RightButton));
+  EXPECT_TRUE(w->OnTabBarClicked(bar->mapTo(w->GetTabWidget(), third), Qt::RightButton));
   EXPECT_EQ(w->GetTabWidget()->currentIndex(), 2);
-  EXPECT_FALSE(w->OnTabBarClicked(w->GetTabWidget()->mapFrom(bar, bar->tabRect(0).center()), Qt::LeftButton));
+  EXPECT_FALSE(w->OnTabBarClicked(bar->mapTo(w->GetTabWidget(), bar->tabRect(0).center()), Qt::LeftButton));
   w->hide();
 }

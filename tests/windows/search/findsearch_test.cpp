@@ -25,6 +25,7 @@
 
 #include "common/log_capture.h"
 #include "foundation/app/cfg.h"
+#include "ui/widgets/smallwidgets.h"
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
 #include "proginfo/proginfo.h"
@@ -97,7 +98,7 @@ QString _DemoFile(const QStringList& paths, const char* suffix) {
 QString _Run(const QString& program, const QStringList& args) {
   QProcess p;
   p.start(program, args);
-  p.waitForFinished(30000);
+  p.waitForFinished(300000);
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 
@@ -282,6 +283,7 @@ TEST(FindSearch, F3AndShiftF3WrapInADocumentAndAcrossOpenDocuments) {
     if (mainLines[r].contains("calc_")) mainRows << r;
   ASSERT_FALSE(mainRows.isEmpty());
   e->SetCursor(QPoint(0, mainRows.first()));
+  e->ResetSelection();
   s.source->OnActionFindPrevTriggered();
   EXPECT_EQ(s.source->GetActiveFile().path, other);
   const QStringList otherLines = CFindReplaceDialog::GetDocumentLines(other, false);

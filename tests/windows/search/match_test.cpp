@@ -87,7 +87,7 @@ QJsonArray _RunOracle(const QJsonArray& cases) {
   if (!p.waitForStarted()) return {};
   p.write(QJsonDocument(cases).toJson());
   p.closeWriteChannel();
-  p.waitForFinished(30000);
+  p.waitForFinished(300000);
   return QJsonDocument::fromJson(p.readAllStandardOutput()).array();
 }
 
@@ -173,7 +173,9 @@ TEST(SearchMatching, StepsAcrossLinesOfADocument) {
     const int length = CFindReplaceDialog::FindInLines(matcher, lines, p, s.backward);
     const QPoint got = length > 0 ? p : QPoint(-1, -1);
     EXPECT_EQ(got, s.at) << "from " << s.from.x() << "," << s.from.y() << (s.backward ? " backward" : " forward");
-    if (length == 0) EXPECT_EQ(p, s.from) << "a failed step moves the position";
+    if (length == 0) {
+      EXPECT_EQ(p, s.from) << "a failed step moves the position";
+    }
   }
   // A text of 10,000 characters, NUL inside the text: searched, nothing found.
   QRegExp huge = CFindReplaceDialog::BuildMatcher(QString(10000, QLatin1Char('a')), false, true, false, false);

@@ -90,7 +90,9 @@ TEST(QuickFind, WildcardsMatchAsFewAsPossible) {
     QRegExp e(c.pattern, Qt::CaseSensitive, c.syntax);
     e.setMinimal(true);
     EXPECT_EQ(e.indexIn(c.text), c.at) << c.pattern << " in " << c.text;
-    if (c.at >= 0) EXPECT_EQ(e.matchedLength(), c.length) << c.pattern;
+    if (c.at >= 0) {
+      EXPECT_EQ(e.matchedLength(), c.length) << c.pattern;
+    }
   }
 }
 

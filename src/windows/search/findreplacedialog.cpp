@@ -454,7 +454,12 @@ void CFindReplaceDialog::ShowWithText(const QString& text) {
 // ---- closing, settings and placement ----------------------------------------------------------------
 
 void CFindReplaceDialog::reject() {
-  if (!searchedTexts.isEmpty()) findText = searchedTexts.first();
+  if (!searchedTexts.isEmpty()) {
+    findText = searchedTexts.first();
+    // The box follows, or its editing end (when the dialog hides) would
+    // take the find text back from it.
+    comboBoxFindWhat->lineEdit()->setText(findText);
+  }
   CDialog::reject();
 }
 

@@ -113,6 +113,7 @@ bool _EraseFlash() {
 
 int _failedDialogs = 0;
 int _failedCode = 0;
+QString _failedReason;
 // The download-failed report answered as a user would: its reason line
 // names the code.
 int _FailedDialog(CWarningsDialog* dialog) {
@@ -120,6 +121,7 @@ int _FailedDialog(CWarningsDialog* dialog) {
   EXPECT_EQ(dialog->windowTitle(), "Download failed");
   EXPECT_TRUE(dialog->suggestionsHidden);
   const QString reason = dialog->listBoxWarnings->count() ? dialog->listBoxWarnings->item(0)->text() : QString();
+  _failedReason = reason;
   _failedCode = 1;
   for (int c : {0, -1, -2, -3, -4})
     if (reason == CMainWindow::GetDownloadErrorText(c)) _failedCode = c;
@@ -223,7 +225,7 @@ TEST_F(Download, EndOfDownloadErrorsReportedOnlyWithVerification) {
       if (verifyOn) {
         EXPECT_EQ(_Status(), "Download Failed.");
         EXPECT_EQ(_failedDialogs, 1);
-        EXPECT_EQ(_failedCode, r.code);
+        EXPECT_EQ(_failedReason, CMainWindow::GetDownloadErrorText(r.code));
         EXPECT_TRUE(printed.contains(QString("Download failed: ") + r.reason + "\n")) << printed.toStdString();
       } else {
         EXPECT_EQ(_Status(), "before");

@@ -144,8 +144,8 @@ class FirstSession : public handlers::SimSession {
 TEST(PeerMissing, CommandsFailWithALogLineAndTellAUserWhoPickedThem) {
   CMainWindow* w = handlers::Window();
   // The quick find and the find dialog taken out, as in a build without them.
-  const MW_PEER_CALLS savedPeers = MW_GetPeerCalls();
-  MW_PEER_CALLS peers = savedPeers;
+  const MW_PEER_CALLS* savedPeers = &MW_GetPeerCalls();
+  MW_PEER_CALLS peers = *savedPeers;
   peers.showQuickFind = nullptr;
   MW_SetPeerCalls(&peers);
   const MWCMD_SERVICES* installed = MWCMD_GetServices();
@@ -181,7 +181,7 @@ TEST(PeerMissing, CommandsFailWithALogLineAndTellAUserWhoPickedThem) {
   EXPECT_TRUE(log.Text().contains("Find.TextInFiles: The find in files dialog is not available")) << log.Text().toStdString();
   EXPECT_TRUE(w->isVisible());
   MWCMD_SetServices(installed);
-  MW_SetPeerCalls(&savedPeers);
+  MW_SetPeerCalls(savedPeers);
 }
 
 // ---- F9 in the source window ----------------------------------------------------------------

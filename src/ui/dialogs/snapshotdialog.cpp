@@ -273,7 +273,9 @@ void CSnapshotDialog::OnCheckboxSelectAllToggled() {
   const int before = selectAllState;
   selectAllState = checkBoxSelectAll->checkState();
   selectAllLive = false;
-  for (QCheckBox* b : OptionBoxes() << checkBoxSelectAll) {
+  QList<QCheckBox*> boxes = OptionBoxes();
+  boxes << checkBoxSelectAll;
+  for (QCheckBox* b : boxes) {
     if (before == Qt::Unchecked) b->setChecked(b->isEnabled());
     else b->setChecked(false);
   }
@@ -362,7 +364,7 @@ void CSnapshotDialog::showEvent(QShowEvent* event) {
 
 void CSnapshotDialog::OnButtonOkClicked() {
   if (saveMode && VxFile::FileExists(editBoxFile->text()) &&
-      CMessageBox::ConfirmOverwrite(VxFile::GetFileName(editBoxFile->text())) != QDialogButtonBox::Yes)
+      CMessageBox::ConfirmOverwrite(VxFile::GetFileName(editBoxFile->text())) != 1)
     return;
   diagnostics->ClearWarnings();
   SetResult(1);

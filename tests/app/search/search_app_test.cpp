@@ -14,13 +14,20 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
+#include "foundation/app/appvars.h"
 #include "foundation/app/cfg.h"
+#include "foundation/app/msgcatalog.h"
 #include "handlers_env.h"
 #include "proginfo/proginfo.h"
+#include "project/project.h"
+#include "ui/dialogs/warningsdialog.h"
 #include "ui/widgets/dockwindow.h"
 #include "ui/dialogs/snapshotdialog.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -162,4 +169,43 @@ TEST_F(SearchApp, SnapshotDialogSavesAndLoads) {
   // The flags reach the settings store with the dialog's end.
   delete CSnapshotDialog::Existing();
   EXPECT_EQ(CFG_GetValue({"AppData", "SnapshotDialog"}, "Flags").toUInt(), 0x40u);
+}
+
+TEST_F(SearchApp, FixupsChangeTheProjectFileAndTheRunningSettings) {
+  const QString project = handlers::TempDir() + "/fixup.vxdebug";
+  {
+    QFile f(project);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("void OnProjectLoad (void) {\n  Project.SetDevice (\"VexoSim-CM3\");\n}\n");
+  }
+  QSignalSpy opened(CProject::Instance(), &CProject::Opened);
+  handlers::Console("File.Open (\"" + project + "\")");
+  ASSERT_TRUE(handlers::WaitFor([&] { return opened.count() >= 1; }));
+  const I64 download = APPVAR_Get(VAR_DOWNLOAD_ADDR), show = APPVAR_Get(PREF_SHOW_PROJECT_WARNINGS_DIALOG);
+  APPVAR_Set(VAR_DOWNLOAD_ADDR, 0);
+  CWarningsDialog d(nullptr);
+  char buffer[256];
+  d.AddWarning(QString::fromUtf8(MSG_Format(178, buffer, sizeof buffer)));
+  ASSERT_EQ(d.listBoxActions->count(), 2);
+  QListWidgetItem* fix = d.listBoxActions->item(0);
+  QListWidgetItem* off = d.listBoxActions->item(1);
+  off->setCheckState(Qt::Checked);
+  d.OnButtonApplyFixupsPressed();
+  // The project file first, then the program; the lines greyed for good.
+  QFile f(project);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(f.readAll());
+  EXPECT_TRUE(text.contains(QRegularExpression("Edit\\.SysVar \\(VAR_DOWNLOAD_ADDR, (DL_VMA|1)\\);"))) << text.toStdString();
+  EXPECT_EQ(text.count("VAR_DOWNLOAD_ADDR"), 1) << text.toStdString();
+  EXPECT_EQ(APPVAR_Get(VAR_DOWNLOAD_ADDR), 1);
+  EXPECT_EQ(APPVAR_Get(PREF_SHOW_PROJECT_WARNINGS_DIALOG), 0);
+  EXPECT_FALSE(fix->flags().testFlag(Qt::ItemIsEnabled));
+  EXPECT_FALSE(off->flags().testFlag(Qt::ItemIsEnabled));
+  EXPECT_FALSE(d.buttonApplyFixups->isEnabled());
+  // Applying again changes nothing.
+  APPVAR_Set(VAR_DOWNLOAD_ADDR, 0);
+  d.OnButtonApplyFixupsPressed();
+  EXPECT_EQ(APPVAR_Get(VAR_DOWNLOAD_ADDR), 0);
+  APPVAR_Set(VAR_DOWNLOAD_ADDR, download);
+  handlers::Console(QStringLiteral("Edit.Preference (PREF_SHOW_PROJECT_WARNINGS_DIALOG, %1)").arg(show));
 }

@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <cstdlib>
@@ -24,6 +25,8 @@
 #include "foundation/app/msgcatalog.h"
 #include "project/userfile.h"
 #include "ui/dialogs/snapshotdialog.h"
+#include "ui/dialogs/warningsdialog.h"
+#include "ui/widgets/messagebox.h"
 #include "ui/framework/framework.h"
 #include "windows/memory/memmapdialog.h"
 
@@ -193,4 +196,55 @@ TEST(SnapshotDialog, UserFileLinesReadKeptAndWritten) {
   d.ConfigureUser(CUserFile(path));
   EXPECT_EQ(d.GetUserConfigStr(), "SnapshotMemoryRegion=\"Only\", Address=0x100, Size=0x10");
   EXPECT_EQ(d.memorySelection->RegionNames, QStringList{"Only"});
+}
+
+TEST(SnapshotDialog, AnExistingFileAskedAndTheLoadDiagnosticsShown) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("old.vxsnap");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("old");
+  }
+  CSnapshotDialog d(nullptr);
+  d.SetSaveMode(true);
+  d.editBoxFile->setText(path);
+  static int asked;
+  static QDialogButtonBox::StandardButton answer;
+  asked = 0;
+  CMessageBox::ExecHook = [](CMessageBox* box) {
+    ++asked;
+    box->OnButtonClicked(box->buttonBox->button(answer));
+  };
+  answer = QDialogButtonBox::No;
+  d.OnButtonOkClicked();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(d.result(), 0) << "No: the dialog stays";
+  answer = QDialogButtonBox::Yes;
+  d.OnButtonOkClicked();
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(d.GetResult(), 1);
+  CMessageBox::ExecHook = nullptr;
+  // Warnings of a load: shown once with the file's path, then gone.
+  static QString title, label;
+  static int shown;
+  shown = 0;
+  CWarningsDialog::ExecHook = [](CWarningsDialog* w) {
+    ++shown;
+    title = w->windowTitle();
+    label = w->labelWarnings->text();
+    EXPECT_EQ(w->listBoxWarnings->count(), 2);
+    w->OnButtonClicked(w->buttonBox->button(QDialogButtonBox::Close));
+    return 1;
+  };
+  d.ShowLoadDiagnostics();
+  EXPECT_EQ(shown, 0) << "nothing to show";
+  d.AddDiagnostic(QStringLiteral("snapshot does not contain data for register R99"));
+  d.AddDiagnostic(QStringLiteral("another warning"));
+  d.ShowLoadDiagnostics();
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(title, "Snapshot Load Diagnostics");
+  EXPECT_EQ(label, QStringLiteral("Warnings occurred during loading of debug snapshot: \n") + path);
+  EXPECT_EQ(d.diagnostics->WarningCount(), 0);
+  CWarningsDialog::ExecHook = nullptr;
 }

@@ -5,6 +5,7 @@
 // with its repaint.
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -54,11 +55,12 @@ double _PeakMb() {
 void _FindAll(benchmark::State& state, const char* token) {
   CFindResultsWindow* w = CFindResultsWindow::Instance();
   const QRegExp matcher = CFindReplaceDialog::BuildMatcher(QString::fromLatin1(token), true, false, false, false);
+  const QStringList& files = _Tree().files;  // generated before the timing
   int found = 0;
   for (auto _ : state) {
     w->Clear();
     w->AddResultsTab(QString::fromLatin1(token), QStringLiteral("Find all"), true);
-    found = CFindReplaceDialog::FindAllInDocuments(matcher, _Tree().files, false, true);
+    found = CFindReplaceDialog::FindAllInDocuments(matcher, files, false, true);
     w->FinishResults();
   }
   state.counters["matches"] = found;
@@ -83,14 +85,17 @@ void BM_ResultsTabPageRepaint(benchmark::State& state) {
   }
   w->resize(900, 700);
   w->show();
+  QApplication::processEvents();
   CTextViewer* v = w->GetViewer();
   v->UpdateScrollBars();
+  if (!v->canvas->isVisible() || v->canvas->height() < 100) state.SkipWithError("the viewer is not shown");
   for (auto _ : state) {
     QScrollBar* bar = v->scrollY;
     bar->setValue(bar->value() + bar->pageStep() >= bar->maximum() ? 0 : bar->value() + bar->pageStep());
     v->canvas->repaint();
   }
   state.counters["lines"] = w->GetTextLineCnt();
+  state.counters["rows_per_page"] = v->GetVisibleLineCount();
 }
 
 }  // namespace

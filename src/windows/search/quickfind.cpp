@@ -873,7 +873,9 @@ void CQuickFindWidget::UpdateSearch() {
   BuildSearchExpression();
   if (mode == QFM_TEXT) UpdateCandidates();
   completionModel->invalidate();
-  completionModel->sort(0, Qt::AscendingOrder);
+  // Text mode keeps the document order, which is the candidates' own: the
+  // proxy need not sort them.
+  completionModel->sort(mode == QFM_TEXT ? -1 : 0, Qt::AscendingOrder);
   PublishCurrentMatch();
   UpdateContextView();
   UpdateMatchInfo();

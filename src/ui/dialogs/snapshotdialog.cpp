@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -382,6 +383,8 @@ int CSnapshotDialog::Run() {
     const int result = ExecHook(this);
     return m_result >= 0 ? m_result : result;
   }
+  // Without a screen nobody can answer: cancelled.
+  if (QGuiApplication::platformName() == QLatin1String("offscreen")) return 0;
   exec();
   return GetResult();
 }

@@ -4,6 +4,7 @@
 #include "app/wiring.h"
 
 #include "app/plugin_wiring.h"
+#include "app/search_wiring.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -72,9 +73,12 @@
 #include "ui/dialogs/exceptiondialog.h"
 #include "ui/dialogs/preferencesdialog.h"
 #include "ui/dialogs/projectwizard.h"
+#include "ui/dialogs/snapshotdialog.h"
 #include "ui/dialogs/sysvardialog.h"
+#include "ui/dialogs/warningsdialog.h"
 #include "ui/framework/framework.h"
 #include "ui/mainwindow/cmd_calls.h"
+#include "windows/search/search_hooks.h"
 #include "ui/mainwindow/cmd_code.h"
 #include "ui/mainwindow/cmd_documents.h"
 #include "ui/mainwindow/cmd_export.h"
@@ -1089,6 +1093,37 @@ void _SnapDefaultSelection(std::vector<U32>* coreRegs, std::vector<DEV_ADDR_RANG
   }
 }
 
+// A save takes the snapshot dialog's selections; a part the selections
+// leave empty (no register window, a device without areas) takes the
+// default above.
+void _SnapSelection(std::vector<U32>* coreRegs, std::vector<DEV_ADDR_RANGE>* periphRegs,
+                    std::vector<DEV_ADDR_RANGE>* memRegions) {
+  // A program without widgets (a command-line run) has no dialog.
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    return _SnapDefaultSelection(coreRegs, periphRegs, memRegions);
+  QList<U32> cores;
+  QAddrRanges periph;
+  QList<CAddrRange> regions;
+  CSnapshotDialog::Instance()->GetSelection(&cores, &periph, &regions);
+  std::vector<U32> defaultCores;
+  std::vector<DEV_ADDR_RANGE> defaultRegions;
+  if (cores.isEmpty() || regions.isEmpty()) _SnapDefaultSelection(&defaultCores, nullptr, &defaultRegions);
+  if (cores.isEmpty()) *coreRegs = defaultCores;
+  for (U32 id : cores) coreRegs->push_back(id);
+  for (const CAddrRange& r : periph)
+    if (r.size != 0) periphRegs->push_back({r.start, r.size});
+  if (regions.isEmpty()) *memRegions = defaultRegions;
+  for (const CAddrRange& r : regions)
+    if (r.size != 0) memRegions->push_back({r.start, r.size});
+}
+void _SnapAddDiagnostic(const char* text) {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+    CSnapshotDialog::Instance()->AddDiagnostic(QString::fromUtf8(text));
+}
+void _SnapShowDiagnostics() {
+  if (CSnapshotDialog* d = CSnapshotDialog::Existing()) d->ShowLoadDiagnostics();
+}
+
 // The status bar and the busy cursor around a snapshot's save or load.
 void _SnapBusy(const char* statusText) {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
@@ -1111,8 +1146,7 @@ void _SnapMarkLoaded() {
   if (CMainWindow* w = FindMainWindow()) w->snapshotLoadWaiting = true;
 }
 
-// The data-sampling window, the timeline, the RTOS window and the
-// snapshot dialog's diagnostics have no owner yet.
+// The data-sampling window and the timeline have no owner yet.
 const DEVSNAP_SERVICES _snapServices = {
     _SnapReadMem,           // readMem: the target-data cache
     _SnapWriteMem,          // writeMem: the target-data cache
@@ -1124,12 +1158,12 @@ const DEVSNAP_SERVICES _snapServices = {
     _SnapAddText,           // addText
     _SnapProgramFile,       // programFilePath: the program information
     _SnapProjectFile,       // projectFileName: the project script's file
-    _SnapDefaultSelection,  // selection: the default one (no snapshot dialog yet)
+    _SnapSelection,         // selection: the snapshot dialog's selections
     _SnapBusy,              // busy: the status bar and cursor
     _SnapProgress,          // progress: the status bar
     _SnapScriptEvent,       // scriptEvent: the project script
-    nullptr,                // addDiagnostic: no snapshot dialog yet
-    nullptr,                // showDiagnostics: no snapshot dialog yet
+    _SnapAddDiagnostic,     // addDiagnostic: the snapshot dialog's diagnostics
+    _SnapShowDiagnostics,   // showDiagnostics
     _SnapLastFileError,     // lastFileError: the session file layer
     nullptr,                // resetTimeline: no timeline window yet
     _SnapUpdateInstCache,   // updateInstCache: the instruction cache
@@ -1588,9 +1622,11 @@ MW_PEER_CALLS _PeerCalls() {
   calls.clearMemoryChangeMarks = _PeerClearMemoryChangeMarks;
   calls.exceptionDialogSuppressed = _PeerExceptionDialogSuppressed;
   calls.showException = _PeerShowException;
+  calls.runWarnings = WARNDLG_RunPlain;
   APP_FillPluginPeerCalls(&calls);
   calls.runTraceSettings = _PeerRunTraceSettings;
   calls.clearTimeReferences = _PeerClearTimeReferences;
+  APP_FillSearchPeerCalls(&calls);
   return calls;
 }
 const MW_PEER_CALLS _peerCalls = _PeerCalls();
@@ -1628,6 +1664,7 @@ const CODE_SERVICES _codeServices = {
     _CodeProgressValue,   // progressValue
     _CodeProgressEnd,     // progressEnd
     CP_SetOwnerCodeRanges,  // setOwnerCodeRanges: the code profile model
+    APP_FindFromEditor,     // findFromEditor: the find dialog and the quick find
 };
 
 // --- the command handlers' window calls -------------------------------------------
@@ -1759,10 +1796,10 @@ void _CmdUpdateMemoryUsage(CWindow* window) {
   if (CMemoryUsageWindow* w = qobject_cast<CMemoryUsageWindow*>(window)) w->Update();
 }
 
-// Find in trace has its dialog; find in files waits for its own.
-void _ShowFindDialog(QWidget*, int dialog, const QString& text) {
+// Find in files (0) and find in trace (1).
+void _ShowFindDialog(QWidget* mainWindow, int dialog, const QString& text) {
   if (dialog == 1) CFindInTraceDialog::Instance()->ShowWithText(text);
-  else CMDUTIL_PeerMissing(CMD_FIND_TEXT_IN_FILES, QStringLiteral("The find in files dialog"));
+  else APP_ShowFindInFiles(mainWindow, text);
 }
 
 const MWCMD_SERVICES _mwCmdServices = {
@@ -1776,7 +1813,7 @@ const MWCMD_SERVICES _mwCmdServices = {
     _CmdSourceLineText,   // sourceLineText: the source window
     _CmdSelectSrcLoc,     // selectSrcLoc: the source window
     _CmdExpandCallGraphTo,  // expandCallGraphTo: the call graph window
-    _ShowFindDialog,      // showFindDialog: find in trace (find in files not yet)
+    _ShowFindDialog,      // showFindDialog: the find dialog and find in trace
     _CmdShowMemory,       // showMemory: the memory windows
     _CmdMemoryUsageExtent,       // memoryUsageExtent: the memory usage window
     _CmdMemoryUsageScaleToFit,   // memoryUsageScaleToFit
@@ -1784,10 +1821,7 @@ const MWCMD_SERVICES _mwCmdServices = {
     _CmdUpdateMemoryUsage,       // updateMemoryUsage
 };
 
-// Snapshot registers by name: the register window's identifiers. The
-// snapshot dialog (its selection and diagnostics list) is not in this
-// build: Debug.LoadSnapshot and Debug.SaveSnapshot without a path are
-// cancelled.
+// Snapshot registers by name: the register window's identifiers.
 I64 _SnapRegisterId(CWindow* registers, const QString& name) {
   REG_CORE_NAME t;
   if (!_RegWindowOf(registers)) return _TableRegister(name, 0, &t) && t.id != 0xFFFFFFFFu ? I64(t.id) : -1;
@@ -1800,9 +1834,23 @@ bool _SnapWriteRegisterById(CWindow* registers, U32 id, U64 value) {
   return w ? w->WriteRegisterByIndex(id, value) : _SnapWriteReg(id, value) == 0;
 }
 
+// The snapshot dialog in save or load mode, with the window font.
+bool _SnapRunDialog(QWidget*, bool save, QString* path, U32* excludeFlags) {
+  CSnapshotDialog* d = CSnapshotDialog::Instance();
+  d->SetSaveMode(save);
+  GUI_SetFontRecursive(d, GUI_GetFont(FONT_APP));
+  if (d->Run() != 1) return false;
+  *path = d->GetFilePath();
+  if (save) *excludeFlags = d->GetFlags();
+  return true;
+}
+void _MwSnapAddDiagnostic(const QString& text) {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance())) CSnapshotDialog::Instance()->AddDiagnostic(text);
+}
+
 const MWSNAP_SERVICES _mwSnapServices = {
-    nullptr,                  // runDialog: no snapshot dialog
-    nullptr,                  // addDiagnostic: no snapshot dialog
+    _SnapRunDialog,           // runDialog: the snapshot dialog
+    _MwSnapAddDiagnostic,     // addDiagnostic: its diagnostics
     _SnapRegisterId,          // registerId: the register window's identifiers
     _SnapWriteRegisterById,   // writeRegisterById: the register window
 };
@@ -1904,8 +1952,6 @@ bool _PrjHasCpuRegisterSet() {
   return w->HasCpuRegisterSet();
 }
 
-// The plug-in hosts and the load diagnostics dialog are not in this build:
-// their slots stay null, with the meaning the table gives a null slot.
 const PROJECT_SERVICES _projectServices = {
     _PrjInitWindows,      // initWindows: every debug window's Init
     _PrjClearWindows,     // clearWindows: every debug window's Clear
@@ -1914,7 +1960,7 @@ const PROJECT_SERVICES _projectServices = {
     _PrjHasCpuRegisterSet,  // hasCpuRegisterSet: the first register window
     CRegisterWindow::GetDefaultCpuSvdFilePath,  // defaultCpuSvdFilePath: the core plug-in's file
     APP_RtosPluginLoaded, // rtosPluginLoaded: the script manager and the native host
-    nullptr,              // runDiagnosticsDialog: no diagnostics dialog (accepted)
+    WARNDLG_RunProjectDiagnostics,  // runDiagnosticsDialog: the diagnostics dialog
 };
 
 // The trace window's time base and time references are the timeline's.
@@ -1936,11 +1982,11 @@ const TRACEWIN_SERVICES _traceWinServices = {
     _TraceTimeRefCount,        // timeRefCount
     _TraceToggleTimeRef,       // toggleTimeRef
     TL_ClearTimeRefs,          // clearTimeRefs
-    nullptr,                   // addResultsTab: no find results window
-    nullptr,                   // addTraceResult
-    nullptr,                   // addTraceResultNoLabel
-    nullptr,                   // finishResults
-    nullptr,                   // closeTraceResultTabs
+    APP_AddTraceResultsTab,    // addResultsTab: the find results window
+    APP_AddTraceResult,        // addTraceResult
+    APP_AddTraceResultNoLabel,  // addTraceResultNoLabel
+    APP_FinishTraceResults,    // finishResults
+    APP_CloseTraceResultTabs,  // closeTraceResultTabs
     _TraceStatusMessage,       // statusMessage: the status bar
     _TraceProgressStart,       // progressStart
     _TraceProgressValue,       // progressValue
@@ -2034,6 +2080,7 @@ void APP_InstallServices() {
   MWEXPORT_SetServices(&_mwExportServices);
   TRACEWIN_SetServices(&_traceWinServices);
   TLPLOT_SetServices(&_tlPlotServices);
+  SEARCH_SetServices(APP_SearchServices());
   // The shared time references start with room for four, compared signed.
   if (!TL_TimeRefs.items) TL_CreateTimeRefs(4, true);
   CMDHOST_SetServices(&_cmdHostServices);
@@ -2088,6 +2135,7 @@ std::vector<APP_SERVICE_TABLE> APP_InstalledServiceTables() {
       APP_TABLE(MWEXPORT_SERVICES, _mwExportServices),
       APP_TABLE(TRACEWIN_SERVICES, _traceWinServices),
       APP_TABLE(TLPLOT_SERVICES, _tlPlotServices),
+      APP_TABLE(SEARCH_SERVICES, *APP_SearchServices()),
       APP_TABLE(CMDHOST_SERVICES, _cmdHostServices),
       APP_TABLE(PROJECT_SERVICES, _projectServices),
       APP_TABLE(PROJECT_TARGET_SERVICES, _projectTargetServices),

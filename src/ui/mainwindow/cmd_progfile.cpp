@@ -29,6 +29,8 @@
 #include "proginfo/dataload.h"
 #include "proginfo/proginfo.h"
 #include "script/scrhost.h"
+#include "windows/code/srcfileswindow.h"
+#include "windows/search/findreplacedialog.h"
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -152,6 +154,10 @@ void CMainWindow::OnProgramFileOpened(QString path) {
     PrintProgramSegments();
   }
   CFileFinder::Instance()->AddTrackedSourcePaths(ELF_GetFilePaths());
+  // The find dialog's Current Project scope: the program's source files.
+  QStringList sources = CSourceFilesWindow::Instance()->GetFilePaths();
+  sources.removeDuplicates();
+  CFindReplaceDialog::Instance()->projectDocuments = sources;
   if (!path.isEmpty()) {
     ConfigTargetForProgramEndianess();
     SetSrcLanguage((ELF_SRC_LANG)ProgramSrcLanguage);

@@ -103,7 +103,6 @@ void _RestartDownloadedProgram(CDevice* device, const std::vector<_RANGE>& range
 }  // namespace
 
 // The download-failed dialog with the error code (null: none in this build).
-void (*CMainWindow::DownloadFailedHook)(QWidget* parent, int error) = nullptr;
 
 U32 CMainWindow::DownloadChunkSize(U32 hz) {
   if (hz <= 50000) return 8000;
@@ -193,7 +192,7 @@ void CMainWindow::OnDownloadFailed(DOWNLOAD_MODES mode, int error) {
     const QString reason = QString::fromLatin1(error <= 0 && error >= -4 ? reasons[-error] : reasons[1]);
     _SetStatus(QStringLiteral("Download Failed."));
     LOG_GuiError(QStringLiteral("Download failed: ") + reason);
-    if (DownloadFailedHook) DownloadFailedHook(this, error);
+    ShowDownloadFailedDialog(this, error);
   }
   OnDownloadDone(mode);
 }

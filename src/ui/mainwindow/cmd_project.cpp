@@ -32,6 +32,7 @@
 #include "proginfo/proginfo.h"
 #include "script/screvents.h"
 #include "script/scrhost.h"
+#include "ui/dialogs/snapshotdialog.h"
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -261,6 +262,9 @@ void CMainWindow::OnProjectFileOpened(QString path) {
   LoadDefaultCpuRegisterSetIfRequired();
   OnSysVarConnectModeChanged((int)APPVAR_Get(VAR_CONNECT_MODE));
   OnSysVarResetModeChanged((int)APPVAR_Get(VAR_RESET_MODE));
+  // The snapshot selections start again from the defaults; the user file
+  // may name others.
+  if (CSnapshotDialog* snapshot = CSnapshotDialog::Existing()) snapshot->ResetSelections();
   LoadUserFile(CProject::GetUserFilePath(path));
   if (project->RunLoadDiagnostics(true) < 0) return;
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);

@@ -257,8 +257,6 @@ class CMainWindow : public CWindow {
   void SessionAboutToResume(RESUME_MODES mode);
   // The instruction alignment of the core, for the break-at-symbol address.
   static int (*InstructionAlignmentHook)();
-  // The download-failed dialog (null: none in this build).
-  static void (*DownloadFailedHook)(QWidget* parent, int error);
 
   // ---- layout persistence: per-user settings, perspective, user file -------------
   void LoadAppSettings();

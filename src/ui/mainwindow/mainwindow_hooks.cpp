@@ -19,6 +19,7 @@
 #include "windows/memory/memusage.h"
 #include "windows/memory/memwindow.h"
 #include "windows/registers/regwindow.h"
+#include "windows/search/findresultswindow.h"
 #include "windows/symbols/funcwindow.h"
 #include "windows/symbols/globalswindow.h"
 #include "windows/symbols/localswindow.h"
@@ -56,6 +57,15 @@ CWindow* _MemoryUsageWindow(QWidget* parent) {
   return new CMemoryUsageWindow(parent);
 }
 CWindow* _RegisterWindow(QWidget* parent) { return new CRegisterWindow(parent); }
+// The find results window is a singleton: the dock takes the one a
+// producer may have made first.
+CWindow* _FindResultsWindow(QWidget* parent) {
+  if (CFindResultsWindow* w = CFindResultsWindow::Existing()) {
+    if (parent && w->parentWidget() != parent) w->setParent(parent);
+    return w;
+  }
+  return CFindResultsWindow::Instance(parent);
+}
 // The trace window is a singleton: the dock takes the one made first.
 CWindow* _InstTraceWindow(QWidget* parent) {
   if (CInstTraceWindow* w = CInstTraceWindow::Existing()) {
@@ -193,7 +203,7 @@ const MW_WINDOW_KIND _kinds[MWK_COUNT] = {
     {_timeline, "Timeline", "dockWidgetTimeline", "actionWindowShowTimeline", nullptr, _BOTTOM, false,
      _PlainWindow<_timeline>},
     {_findResults, "Find Results", "dockWidgetFindResults", "actionWindowShowFindResults", nullptr, _RIGHT, false,
-     _PlainWindow<_findResults>},
+     _FindResultsWindow},
     {_console, "Console", "dockWidgetConsole", "actionWindowShowConsole", nullptr, _BOTTOM, true, _ConsoleWindow},
     {_rtos, "RTOS", "dockWidgetOS", "actionWindowShowOS", nullptr, _RIGHT, true, _RtosWindow},
     {_registers, "Registers", nullptr, "actionWindowShowRegisters", "actionWindowNewRegistersWindow", _RIGHT, true,

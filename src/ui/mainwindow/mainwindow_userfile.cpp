@@ -15,6 +15,7 @@
 #include "project/userfile.h"
 #include "ui/framework/modelview.h"
 #include "ui/framework/tableheader.h"
+#include "ui/dialogs/snapshotdialog.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/widgets/dockwindow.h"
@@ -92,6 +93,13 @@ int CMainWindow::SaveUserFile(const QString& path) {
   const CUserFile old(path);
   QStringList lines;
   GetWindowsUserConfig(lines, old);
+  // The snapshot selections; without the dialog the file's lines stay.
+  if (CSnapshotDialog* snapshot = CSnapshotDialog::Existing()) {
+    const QString text = snapshot->GetUserConfigStr();
+    if (!text.isEmpty()) lines << text.split(QLatin1Char('\n'));
+  } else {
+    lines << old.GetLines(QStringLiteral("SnapshotMemoryRegion")) << old.GetLines(QStringLiteral("SnapshotRegister"));
+  }
   GetToolBarsUserConfig(lines, old);
   GetTableHeadersUserConfig(lines, old);
   CUserFile::SortLines(lines);
@@ -159,6 +167,8 @@ void CMainWindow::LoadUserFile(const QString& path) {
       w->ResetUserConfig();
       w->ConfigureUser(file);
     }
+    if (CSnapshotDialog::Existing() || !file.GetLines(QStringLiteral("Snapshot")).isEmpty())
+      CSnapshotDialog::Instance()->ConfigureUser(file);
     ApplyDockLayout();
     RestoreFloatingDocks();
     layoutRestoring = 0;

@@ -43,3 +43,6 @@ void CODE_ProgressEnd() {
 void CODE_SetOwnerCodeRanges(const void* owner, const QAddrRanges& ranges) {
   if (_SLOT(setOwnerCodeRanges)) _services->setOwnerCodeRanges(owner, ranges);
 }
+void CODE_FindFromEditor(int how, const QString& path, QPoint position, const QString& text) {
+  if (_SLOT(findFromEditor)) _services->findFromEditor(how, path, position, text);
+}

@@ -43,6 +43,12 @@ struct CODE_SERVICES {
   // rebuilds the ranges it counts and repaints its window. Null: no code
   // profile.
   void (*setOwnerCodeRanges)(const void* owner, const QAddrRanges& ranges);
+  // The editor's find keys: F3 (how 0), Shift+F3 (1) and Ctrl+F3 (2, with
+  // the text under the cursor), from a position of the active document
+  // (path). An open quick find steps its matches on F3 and Shift+F3;
+  // otherwise the find dialog searches with its text and options. Null:
+  // nothing is searched.
+  void (*findFromEditor)(int how, const QString& path, QPoint position, const QString& text);
 };
 void CODE_SetServices(const CODE_SERVICES* services);
 const CODE_SERVICES* CODE_GetServices();
@@ -63,3 +69,4 @@ void CODE_ProgressStart(const QString& text, U32 maximum);
 void CODE_ProgressValue(U32 value);
 void CODE_ProgressEnd();
 void CODE_SetOwnerCodeRanges(const void* owner, const QAddrRanges& ranges);
+void CODE_FindFromEditor(int how, const QString& path, QPoint position, const QString& text);

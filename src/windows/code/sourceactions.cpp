@@ -23,6 +23,7 @@
 #include "proginfo/proginfo.h"
 #include "ui/widgets/inputdialog.h"
 #include "windows/breakpoints/watchpoint.h"
+#include "windows/code/code_hooks.h"
 #include "windows/code/sourcewindow.h"
 #include "windows/code/sourceheaderbar.h"
 #include "windows/code/sourcetokens.h"
@@ -265,41 +266,11 @@ void CSourceWindow::OnActionGotoLineTriggered() {
 // Find: without the find dialog and the quick-find list in this build, the
 // window searches its shown document itself, onwards or backwards from the
 // cursor, wrapping at the ends.
-bool CSourceWindow::FindInDocument(const QString& text, bool backwards, QPoint from) {
-  if (!textEditor || text.isEmpty()) return false;
-  lastFindText = text;
-  const I32 rows = textEditor->GetRowCount();
-  if (rows <= 0) return false;
-  const int len = static_cast<int>(text.size());
-  const int col = qMax(0, from.x());
-  I32 r = qBound(0, from.y(), rows - 1);
-  // Step 0 searches the start row from the column on (backwards: before it);
-  // the last step comes back to the start row for what lies on its other side.
-  for (I32 step = 0; step <= rows; ++step) {
-    const QString line = textEditor->GetRow(r).Text().toString();
-    int found;
-    if (!backwards) {
-      found = step == 0 ? (col <= line.size() ? static_cast<int>(line.indexOf(text, col)) : -1)
-                        : static_cast<int>(line.indexOf(text));
-      if (step == rows && found >= col) found = -1;
-    } else {
-      found = step == 0 ? (col - len >= 0 ? static_cast<int>(line.lastIndexOf(text, col - len)) : -1)
-                        : static_cast<int>(line.lastIndexOf(text));
-      if (step == rows && found <= col - len) found = -1;
-    }
-    if (found >= 0) {
-      textEditor->SelectText(QPoint(found, r), len);
-      return true;
-    }
-    r = backwards ? (r + rows - 1) % rows : (r + 1) % rows;
-  }
-  return false;
-}
-
+// The find keys go to the find dialog (or an open quick find) above this
+// window, with the active document and the editor's position.
 void CSourceWindow::OnActionFindNextTriggered() {
   if (!textEditor) return;
-  const QPoint c = textEditor->GetCursor();
-  FindInDocument(lastFindText, false, c);
+  CODE_FindFromEditor(0, GetActiveFile().path, textEditor->GetCursor(), QString());
 }
 
 void CSourceWindow::OnActionFindPrevTriggered() {
@@ -310,14 +281,14 @@ void CSourceWindow::OnActionFindPrevTriggered() {
     textEditor->GetOrderedSelection(&s, &e);
     if (s.x() >= 0 && s.y() >= 0 && e.x() >= 0 && e.y() >= 0 && s != e) from = s;
   }
-  FindInDocument(lastFindText, true, from);
+  CODE_FindFromEditor(1, GetActiveFile().path, from, QString());
 }
 
 void CSourceWindow::OnActionFindNextUnderCursorTriggered() {
   if (!textEditor) return;
   QString text = textEditor->GetSelectedText();
   if (text.isEmpty()) text = GetWordUnderCursor();
-  FindInDocument(text, false, textEditor->GetCursor());
+  CODE_FindFromEditor(2, GetActiveFile().path, textEditor->GetCursor(), text);
 }
 
 // ---- header and implementation files ---------------------------------------------------------

@@ -179,7 +179,6 @@ class CSourceWindow : public CWindow {
   static int (*AskLineEndsHook)();
   // Runs a context menu at a global point; tests replace it.
   static void (*RunMenuHook)(QMenu* menu, const QPoint& globalPos);
-  QString lastFindText;                  // the text of the last search
   bool mainWindowShown = false;          // the main window has been shown once
   // Whether the data graph takes an expression; null: no data sampling
   // window in this build (nothing is graphable).
@@ -361,9 +360,6 @@ class CSourceWindow : public CWindow {
   QString GetExpressionAtCursor() const;
   QString GetWordUnderCursor() const override;
   QString GetFileNameUnderCursor() const;
-  // Searches the shown document onwards or backwards from a text position,
-  // wrapping at the ends, and selects the match.
-  bool FindInDocument(const QString& text, bool backwards, QPoint from);
   bool Export(QString path, QString& error) override;
   bool Export(const QString& docPath, const QString& exportPath, QString& error);
   QStringList GetOpenDocumentLines() const;

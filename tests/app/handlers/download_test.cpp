@@ -8,7 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QMutexLocker>
 #include <QSignalSpy>
 #include <cstring>
@@ -29,6 +31,7 @@
 #include "project/project.h"
 #include "proginfo/proginfo.h"
 #include "script/scrhost.h"
+#include "ui/dialogs/warningsdialog.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/messagebox.h"
@@ -110,9 +113,20 @@ bool _EraseFlash() {
 
 int _failedDialogs = 0;
 int _failedCode = 0;
-void _FailedDialog(QWidget*, int code) {
+QString _failedReason;
+// The download-failed report answered as a user would: its reason line
+// names the code.
+int _FailedDialog(CWarningsDialog* dialog) {
   _failedDialogs++;
-  _failedCode = code;
+  EXPECT_EQ(dialog->windowTitle(), "Download failed");
+  EXPECT_TRUE(dialog->suggestionsHidden);
+  const QString reason = dialog->listBoxWarnings->count() ? dialog->listBoxWarnings->item(0)->text() : QString();
+  _failedReason = reason;
+  _failedCode = 1;
+  for (int c : {0, -1, -2, -3, -4})
+    if (reason == CMainWindow::GetDownloadErrorText(c)) _failedCode = c;
+  dialog->OnButtonClicked(dialog->buttonBox->button(QDialogButtonBox::Ok));
+  return 1;
 }
 
 class Download : public handlers::SimSession {
@@ -123,14 +137,14 @@ class Download : public handlers::SimSession {
     if (HasFatalFailure()) return;
     BreakAtMain();
     ASSERT_EQ(SCR_LoadScript("int unused;\n"), 0);
-    CMainWindow::DownloadFailedHook = _FailedDialog;
+    CWarningsDialog::ExecHook = _FailedDialog;
     FailOnMessageBoxes();
     _failedDialogs = 0;
     _failedCode = 0;
     verify = APPVAR_Get(VAR_VERIFY_DOWNLOAD);
   }
   void TearDown() override {
-    CMainWindow::DownloadFailedHook = nullptr;
+    CWarningsDialog::ExecHook = nullptr;
     APPVAR_Set(VAR_VERIFY_DOWNLOAD, verify);
     SimSession::TearDown();
     handlers::Console("Project.SetTIFSpeed (\"4000\")");
@@ -211,7 +225,7 @@ TEST_F(Download, EndOfDownloadErrorsReportedOnlyWithVerification) {
       if (verifyOn) {
         EXPECT_EQ(_Status(), "Download Failed.");
         EXPECT_EQ(_failedDialogs, 1);
-        EXPECT_EQ(_failedCode, r.code);
+        EXPECT_EQ(_failedReason, CMainWindow::GetDownloadErrorText(r.code));
         EXPECT_TRUE(printed.contains(QString("Download failed: ") + r.reason + "\n")) << printed.toStdString();
       } else {
         EXPECT_EQ(_Status(), "before");

@@ -50,7 +50,9 @@
 #include "script/scrhost.h"
 #include "ui/framework/filterheaderview.h"
 #include "ui/framework/tableheader.h"
+#include "ui/mainwindow/cmd_calls.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_calls.h"
 #include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/dockwindow.h"
 #include "ui/widgets/helpers.h"
@@ -141,6 +143,15 @@ class FirstSession : public handlers::SimSession {
 
 TEST(PeerMissing, CommandsFailWithALogLineAndTellAUserWhoPickedThem) {
   CMainWindow* w = handlers::Window();
+  // The quick find and the find dialog taken out, as in a build without them.
+  const MW_PEER_CALLS* savedPeers = &MW_GetPeerCalls();
+  MW_PEER_CALLS peers = *savedPeers;
+  peers.showQuickFind = nullptr;
+  MW_SetPeerCalls(&peers);
+  const MWCMD_SERVICES* installed = MWCMD_GetServices();
+  MWCMD_SERVICES services = *installed;
+  services.showFindDialog = nullptr;
+  MWCMD_SetServices(&services);
   const char* const names[] = {"Find.Text", "Find.SourceFile", "Find.Function", "Find.GlobalData", "Find.TextInFiles"};
   for (const char* name : names) {
     const handlers::RUN run = handlers::Console(QLatin1String(name) + QStringLiteral(" ()"));
@@ -169,6 +180,8 @@ TEST(PeerMissing, CommandsFailWithALogLineAndTellAUserWhoPickedThem) {
   EXPECT_TRUE(_AskedFor("The find in files dialog is not available")) << _asked.join('|').toStdString();
   EXPECT_TRUE(log.Text().contains("Find.TextInFiles: The find in files dialog is not available")) << log.Text().toStdString();
   EXPECT_TRUE(w->isVisible());
+  MWCMD_SetServices(installed);
+  MW_SetPeerCalls(savedPeers);
 }
 
 // ---- F9 in the source window ----------------------------------------------------------------

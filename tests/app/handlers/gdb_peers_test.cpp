@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QDialogButtonBox>
+#include <QListWidget>
 #include <QPushButton>
 #include <signal.h>
 
@@ -31,6 +33,7 @@
 #include "foundation/app/appvars.h"
 #include "handlers_env.h"
 #include "script/scrhost.h"
+#include "ui/dialogs/warningsdialog.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/messagebox.h"
 
@@ -41,9 +44,18 @@ using testcommon::ScriptGdbServer;
 int _lostAsked = 0;
 int _peersFailedDialogs = 0;
 int _peersFailedCode = 0;
-void _PeersFailedDialog(QWidget*, int code) {
+// The download-failed report answered as a user would: its reason line
+// names the code.
+int _PeersFailedDialog(CWarningsDialog* dialog) {
   _peersFailedDialogs++;
-  _peersFailedCode = code;
+  EXPECT_EQ(dialog->windowTitle(), "Download failed");
+  EXPECT_TRUE(dialog->suggestionsHidden);
+  const QString reason = dialog->listBoxWarnings->count() ? dialog->listBoxWarnings->item(0)->text() : QString();
+  _peersFailedCode = 1;
+  for (int c : {0, -1, -2, -3, -4})
+    if (reason == CMainWindow::GetDownloadErrorText(c)) _peersFailedCode = c;
+  dialog->OnButtonClicked(dialog->buttonBox->button(QDialogButtonBox::Ok));
+  return 1;
 }
 
 // The loadable bytes of an ELF file (PT_LOAD segments with file bytes, by
@@ -85,7 +97,7 @@ class GdbPeers : public handlers::SimSession {
     SimSession::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_EQ(SCR_LoadScript("int unused;\n"), 0);
-    CMainWindow::DownloadFailedHook = _PeersFailedDialog;
+    CWarningsDialog::ExecHook = _PeersFailedDialog;
     _peersFailedDialogs = 0;
     _peersFailedCode = 0;
     verify = APPVAR_Get(VAR_VERIFY_DOWNLOAD);
@@ -99,7 +111,7 @@ class GdbPeers : public handlers::SimSession {
   }
   void TearDown() override {
     if (qemu > 0) kill(qemu, SIGCONT);
-    CMainWindow::DownloadFailedHook = nullptr;
+    CWarningsDialog::ExecHook = nullptr;
     APPVAR_Set(VAR_VERIFY_DOWNLOAD, verify);
     SimSession::TearDown();
   }

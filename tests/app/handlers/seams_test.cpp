@@ -28,22 +28,8 @@ struct AWAITED {
 const AWAITED _awaited[] = {
     // Windows and dialogs not in this build yet.
     {"DEVSNAP_SERVICES.resetTimeline", "timeline window"},
-    {"DEVSNAP_SERVICES.addDiagnostic", "snapshot dialog"},
-    {"DEVSNAP_SERVICES.showDiagnostics", "snapshot dialog"},
-    {"MWSNAP_SERVICES.runDialog", "snapshot dialog"},
-    {"MWSNAP_SERVICES.addDiagnostic", "snapshot dialog"},
     {"MW_PEER_CALLS.resetAllTraceData", "timeline window"},
     {"MWEXPORT_SERVICES.sampleTable", "data and power sampling windows"},
-    {"MW_PEER_CALLS.showQuickFind", "quick find bar"},
-    {"MW_PEER_CALLS.closeTraceResultTabs", "find results window"},
-    {"TRACEWIN_SERVICES.addResultsTab", "find results window"},
-    {"TRACEWIN_SERVICES.addTraceResult", "find results window"},
-    {"TRACEWIN_SERVICES.addTraceResultNoLabel", "find results window"},
-    {"TRACEWIN_SERVICES.finishResults", "find results window"},
-    {"TRACEWIN_SERVICES.closeTraceResultTabs", "find results window"},
-    {"MW_PEER_CALLS.showNextResult", "find results window"},
-    {"MW_PEER_CALLS.runWarnings", "diagnostics dialog"},
-    {"PROJECT_SERVICES.runDiagnosticsDialog", "diagnostics dialog"},
     // Slots whose null is the owner's own behaviour, named by the table:
     // nothing to join.
     {"SCR_SERVICES.waitForEvents", "none: the event pass is Qt's, input excluded"},

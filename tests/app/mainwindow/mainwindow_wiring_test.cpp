@@ -4,6 +4,7 @@
 // selection mesh reaches every window once, later windows included.
 #include <QApplication>
 #include <QSignalSpy>
+#include <QDialog>
 #include <QTimer>
 #include <QTest>
 #include <QToolButton>
@@ -88,6 +89,12 @@ TEST(MainWindowWiring, EveryCommandActionReachesItsSlot) {
     a->setEnabled(true);
     a->trigger();
     a->setEnabled(enabled);
+    // The quick find popups and the find dialog the Find commands open are
+    // not modal: closed here, so that they take no later input.
+    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->isVisible() && qobject_cast<QDialog*>(top) && !top->isModal()) top->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // A slot may run further commands (a View entry runs Window.Show); only
     // the reports of the triggered action count.
     auto count = [a](const QSignalSpy& spy) {

@@ -14,6 +14,7 @@
 #include "foundation/app/cmdids.h"
 #include "foundation/app/msgcatalog.h"
 #include "ui/widgets/inputdialog.h"
+#include "windows/code/code_hooks.h"
 #include "windows/code/sourcewindow.h"
 #include "windows/code/srcfileswindow.h"
 
@@ -229,19 +230,42 @@ TEST(SourceActions, EditorCommands) {
   EXPECT_EQ(lines, 1);
   CInputDialog::RunHook = old;
 
-  // Find: onwards from the cursor, wrapping from the last match to the first,
-  // and backwards from a selection's start.
-  QList<I32> rows;
-  for (I32 r = 0; r < e->GetRowCount(); ++r)
-    if (e->GetRow(r).Text().toString().contains("g_loop_counter")) rows << r;
-  ASSERT_GE(rows.size(), 2);
-  e->SetCursor(QPoint(0, rows.last()));
-  ASSERT_TRUE(w->FindInDocument("g_loop_counter", false, QPoint(0, rows.last())));
-  EXPECT_EQ(e->GetCursor().y(), rows.last());
+  // The find keys hand the active document, the editor's position and
+  // (Ctrl+F3) the word to the search above: F3 from the cursor, Shift+F3
+  // from a selection's start.
+  struct FIND_CALL {
+    int how;
+    QString path;
+    QPoint position;
+    QString text;
+  };
+  static QList<FIND_CALL> calls;
+  calls.clear();
+  CODE_SERVICES services{};
+  services.findFromEditor = [](int how, const QString& path, QPoint position, const QString& text) {
+    calls.append({how, path, position, text});
+  };
+  const CODE_SERVICES* saved = CODE_GetServices();
+  CODE_SetServices(&services);
+  const I32 row = _RowWith(e, "g_loop_counter");
+  ASSERT_GE(row, 0);
+  const int column = static_cast<int>(e->GetRow(row).Text().toString().indexOf("g_loop_counter"));
+  e->SetCursor(QPoint(column + 3, row));
   w->OnActionFindNextTriggered();
-  EXPECT_EQ(e->GetCursor().y(), rows.first());  // wrapped
+  e->SelectText(QPoint(column, row), 14);
   w->OnActionFindPrevTriggered();
-  EXPECT_EQ(e->GetCursor().y(), rows.last());   // wrapped back from the selection's start
+  e->SetCursor(QPoint(column + 3, row));
+  w->OnActionFindNextUnderCursorTriggered();
+  CODE_SetServices(saved);
+  ASSERT_EQ(calls.size(), 3);
+  const QString path = w->GetActiveFile().path;
+  EXPECT_EQ(calls[0].how, 0);
+  EXPECT_EQ(calls[0].position, QPoint(column + 3, row));
+  EXPECT_EQ(calls[1].how, 1);
+  EXPECT_EQ(calls[1].position, QPoint(column, row));
+  EXPECT_EQ(calls[2].how, 2);
+  EXPECT_EQ(calls[2].text, "g_loop_counter");
+  for (const FIND_CALL& c : calls) EXPECT_EQ(c.path, path);
   w->CloseAll();
 }
 

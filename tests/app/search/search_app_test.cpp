@@ -1,0 +1,211 @@
+// search_app_test.cpp: the search windows and the snapshot dialog in the
+// real main window on the simulated probe: Find.TextInFiles shows the find
+// dialog, Find All fills a tab of the docked results window and
+// Show.NextResult from its heading selects the first result in the source
+// window; the quick find popup shows a function at addr2line's line and a
+// second Ctrl+M shows the Functions window; Debug.SaveSnapshot asks through
+// the snapshot dialog (Console Log off leaves the console log out and keeps
+// the flags), Debug.LoadSnapshot shows the file's header.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDockWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+#include "foundation/app/appvars.h"
+#include "foundation/app/cfg.h"
+#include "foundation/app/msgcatalog.h"
+#include "handlers_env.h"
+#include "proginfo/proginfo.h"
+#include "project/project.h"
+#include "ui/dialogs/warningsdialog.h"
+#include "ui/widgets/dockwindow.h"
+#include "ui/dialogs/snapshotdialog.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/textviewer.h"
+#include "windows/code/sourceeditor.h"
+#include "windows/code/sourcewindow.h"
+#include "windows/search/findreplacedialog.h"
+#include "windows/search/findresultswindow.h"
+#include "windows/search/quickfind.h"
+
+namespace {
+
+QString _SearchWalk(const QString& path) {
+  QProcess p;
+  p.start("python3", {ZELTA_SOURCE_DIR "/tests/project/session_walk.py", path});
+  p.waitForFinished(300000);
+  return QString::fromUtf8(p.readAllStandardOutput()).trimmed().replace('\n', " / ");
+}
+
+class SearchApp : public handlers::SimSession {};
+
+}  // namespace
+
+TEST_F(SearchApp, FindInFilesListsAndShowsResults) {
+  CMainWindow* w = handlers::Window();
+  handlers::Console("Find.TextInFiles \"g_loop_counter\"");
+  CFindReplaceDialog* d = CFindReplaceDialog::Existing();
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(d->isVisible());
+  EXPECT_EQ(d->findText, "g_loop_counter");
+  ASSERT_FALSE(d->projectDocuments.isEmpty());
+  d->comboBoxLookIn->setCurrentIndex(2);
+  d->buttonFindAll->click();
+  EXPECT_FALSE(d->isVisible());
+  auto* results = qobject_cast<CFindResultsWindow*>(w->findResultsWindow);
+  ASSERT_NE(results, nullptr);
+  ASSERT_NE(results->GetCurrentTab(), nullptr);
+  EXPECT_GT(results->GetTextLineCnt(), 2);
+  QDockWidget* dock = CWindow::FindDockWindow(results);
+  ASSERT_NE(dock, nullptr);
+  EXPECT_TRUE(dock->isVisible());
+  // From the heading, Show.NextResult selects the first result.
+  results->GetViewer()->SetCursorPos(QPoint(0, 0), false, false);
+  handlers::Console("Show.NextResult");
+  const auto* first = dynamic_cast<const CFindingSrc*>(results->GetCurrentTab()->lines->lines.value(1));
+  ASSERT_NE(first, nullptr);
+  CSourceWindow* source = CSourceWindow::Instance();
+  EXPECT_EQ(source->GetActiveFile().path, ELF_GetFilePath(static_cast<U32>(first->position[0])));
+  EXPECT_EQ(source->GetTextEditor()->GetCursor().y(), first->match.y());
+}
+
+TEST_F(SearchApp, QuickFindShowsAFunctionAndASecondCtrlMShowsTheWindow) {
+  CMainWindow* w = handlers::Window();
+  handlers::Console("Find.Function \"calc_factorial\"");
+  CQuickFindWidget* popup = CQuickFindWidget::instance;
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(CQuickFindWidget::mode, QFM_FUNCTION);
+  ASSERT_GE(popup->currentMatchPos.y(), 0);
+  EXPECT_TRUE(popup->candidates.value(popup->currentMatchPos.y()).startsWith("calc_factorial"));
+  QTest::keyClick(popup->lineEdit, Qt::Key_Return);
+  QApplication::processEvents();
+  // addr2line's line of the function's address.
+  QProcess a2l;
+  a2l.start("arm-none-eabi-addr2line",
+            {"-e", QString::fromStdString(handlers::Fixture("demo_cm3_O0_dw5", ".elf")),
+             QString::number(Nm("calc_factorial"), 16)});
+  a2l.waitForFinished(300000);
+  const QString where = QString::fromUtf8(a2l.readAllStandardOutput()).trimmed();
+  const int line = where.section(':', -1).section(' ', 0, 0).toInt();
+  ASSERT_GT(line, 0) << where.toStdString();
+  CSourceWindow* source = CSourceWindow::Instance();
+  EXPECT_TRUE(source->GetActiveFile().path.endsWith("calc.c")) << source->GetActiveFile().path.toStdString();
+  // The function's own line: the declaration line the debug information
+  // gives the definition (readelf), which is addr2line's line (the body's
+  // first row, the brace) or the one above it.
+  QProcess readelf;
+  readelf.start("bash", {"-c", "arm-none-eabi-readelf --debug-dump=info '" +
+                                   QString::fromStdString(handlers::Fixture("demo_cm3_O0_dw5", ".elf")) +
+                                   "' | grep -A6 'DW_AT_name.*: calc_factorial$' | grep decl_line"});
+  readelf.waitForFinished(300000);
+  QList<int> declLines;
+  for (const QString& l : QString::fromUtf8(readelf.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
+    declLines << l.section(':', -1).trimmed().toInt();
+  const int shown = source->GetTextEditor()->GetCursor().y() + 1;
+  EXPECT_TRUE(declLines.contains(shown)) << shown;
+  EXPECT_TRUE(shown == line || shown == line - 1) << shown << " against addr2line " << line;
+  // A second Ctrl+M in a Function popup: the Functions window with the focus.
+  handlers::Console("Find.Function \"calc\"");
+  popup = CQuickFindWidget::instance;
+  ASSERT_NE(popup, nullptr);
+  QKeyEvent ctrlM(QEvent::KeyPress, Qt::Key_M, Qt::ControlModifier);
+  EXPECT_TRUE(popup->OnKeyPressed(&ctrlM));
+  QApplication::processEvents();
+  EXPECT_TRUE(w->functionsWindow && w->functionsWindow->IsOpen());
+  EXPECT_EQ(CQuickFindWidget::instance, nullptr);
+}
+
+TEST_F(SearchApp, SnapshotDialogSavesAndLoads) {
+  Start(0);
+  const QString path = handlers::TempDir() + "/dialog.vxsnap";
+  const QString full = handlers::TempDir() + "/full.vxsnap";
+  QFile::remove(path);
+  static QString answer;
+  answer = path;
+  CSnapshotDialog::ExecHook = [](CSnapshotDialog* d) {
+    EXPECT_TRUE(d->IsSaveMode());
+    for (QCheckBox* b : {d->checkBoxRAM, d->checkBoxRegs, d->checkBoxTrace, d->checkBoxPowerTrace, d->checkBoxHSS,
+                         d->checkBoxTerminal})
+      b->setChecked(true);
+    d->checkBoxConsole->setChecked(false);
+    d->editBoxFile->setText(answer);
+    d->OnButtonOkClicked();
+    return 1;
+  };
+  EXPECT_EQ(handlers::Console("Debug.SaveSnapshot").result, 1);
+  EXPECT_EQ(CSnapshotDialog::Instance()->GetFlags(), 0x40u);
+  EXPECT_EQ(handlers::Console("Debug.SaveSnapshot (\"" + full + "\", 0)").result, 1);
+  const QString without = _SearchWalk(path), with = _SearchWalk(full);
+  EXPECT_TRUE(without.endsWith("END")) << without.toStdString();
+  // The console's lines are in the full file only (its log section is left
+  // empty).
+  const QString consoleLine = QStringLiteral("Target core support plugin loaded");
+  EXPECT_TRUE(with.contains(consoleLine)) << with.toStdString();
+  EXPECT_FALSE(without.contains(consoleLine)) << without.toStdString();
+  // Load mode: the header's properties and the file size; OK loads it.
+  static QStringList properties;
+  CSnapshotDialog::ExecHook = [](CSnapshotDialog* d) {
+    EXPECT_FALSE(d->IsSaveMode());
+    d->editBoxFile->setText(answer);
+    properties = d->labelProperty->text().split('\n');
+    EXPECT_TRUE(d->buttonBox->button(QDialogButtonBox::Ok)->isEnabled());
+    d->OnButtonOkClicked();
+    return 1;
+  };
+  EXPECT_EQ(handlers::Console("Debug.LoadSnapshot").result, 1);
+  EXPECT_GE(properties.size(), 10) << properties.join('|').toStdString();
+  EXPECT_TRUE(properties.last().startsWith("File size")) << properties.join('|').toStdString();
+  CSnapshotDialog::ExecHook = nullptr;
+  // The flags reach the settings store with the dialog's end.
+  delete CSnapshotDialog::Existing();
+  EXPECT_EQ(CFG_GetValue({"AppData", "SnapshotDialog"}, "Flags").toUInt(), 0x40u);
+}
+
+TEST_F(SearchApp, FixupsChangeTheProjectFileAndTheRunningSettings) {
+  const QString project = handlers::TempDir() + "/fixup.vxdebug";
+  {
+    QFile f(project);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("void OnProjectLoad (void) {\n  Project.SetDevice (\"VexoSim-CM3\");\n}\n");
+  }
+  QSignalSpy opened(CProject::Instance(), &CProject::Opened);
+  handlers::Console("File.Open (\"" + project + "\")");
+  ASSERT_TRUE(handlers::WaitFor([&] { return opened.count() >= 1; }));
+  const I64 download = APPVAR_Get(VAR_DOWNLOAD_ADDR), show = APPVAR_Get(PREF_SHOW_PROJECT_WARNINGS_DIALOG);
+  APPVAR_Set(VAR_DOWNLOAD_ADDR, 0);
+  CWarningsDialog d(nullptr);
+  char buffer[256];
+  d.AddWarning(QString::fromUtf8(MSG_Format(178, buffer, sizeof buffer)));
+  ASSERT_EQ(d.listBoxActions->count(), 2);
+  QListWidgetItem* fix = d.listBoxActions->item(0);
+  QListWidgetItem* off = d.listBoxActions->item(1);
+  off->setCheckState(Qt::Checked);
+  d.OnButtonApplyFixupsPressed();
+  // The project file first, then the program; the lines greyed for good.
+  QFile f(project);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(f.readAll());
+  EXPECT_TRUE(text.contains(QRegularExpression("Edit\\.SysVar \\(VAR_DOWNLOAD_ADDR, (DL_VMA|1)\\);"))) << text.toStdString();
+  EXPECT_EQ(text.count("VAR_DOWNLOAD_ADDR"), 1) << text.toStdString();
+  EXPECT_EQ(APPVAR_Get(VAR_DOWNLOAD_ADDR), 1);
+  EXPECT_EQ(APPVAR_Get(PREF_SHOW_PROJECT_WARNINGS_DIALOG), 0);
+  EXPECT_FALSE(fix->flags().testFlag(Qt::ItemIsEnabled));
+  EXPECT_FALSE(off->flags().testFlag(Qt::ItemIsEnabled));
+  EXPECT_FALSE(d.buttonApplyFixups->isEnabled());
+  // Applying again changes nothing.
+  APPVAR_Set(VAR_DOWNLOAD_ADDR, 0);
+  d.OnButtonApplyFixupsPressed();
+  EXPECT_EQ(APPVAR_Get(VAR_DOWNLOAD_ADDR), 0);
+  APPVAR_Set(VAR_DOWNLOAD_ADDR, download);
+  handlers::Console(QStringLiteral("Edit.Preference (PREF_SHOW_PROJECT_WARNINGS_DIALOG, %1)").arg(show));
+}

@@ -77,7 +77,9 @@ void _DsampPlanFastReads() {
     DsampFastRead f;
     const CSymbol& r = e.GetResult();
     const U32 bt = r.type.baseType;
-    const bool plain = e.resultTree && !e.resultTree->left && !e.resultTree->right;
+    // A variable, element or member at a fixed address whose bytes are the
+    // one range the evaluation read.
+    const bool plain = e.resultTree && e.readRanges.size() == 1 && r.GetAddress() == e.readRanges[0].start;
     const bool typeOk = (bt >= 1 && bt <= 12) || bt == 14 || (bt >= 16 && bt <= 20);
     const U64 n = r.size;
     if (plain && typeOk && r.bitSize == 0 && r.typeTag != 1 && (n == 1 || n == 2 || n == 4 || n == 8) &&

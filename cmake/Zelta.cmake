@@ -170,8 +170,11 @@ function(zelta_tests)
   file(GLOB _hdr ${Z_DIR}/*.h)
   _zelta_automoc(${Z_NAME} ${_src} ${_hdr})
   _zelta_register(${Z_NAME} test "${Z_UNITY}" "${_bare}" ${Z_NO_UNITY})
+  # Listing a GUI test program starts Qt first: seconds on a loaded machine,
+  # where the default five-second limit fails the whole program's tests.
   gtest_discover_tests(${Z_NAME}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
 endfunction()
 

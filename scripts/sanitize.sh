@@ -13,7 +13,10 @@ jobs=$(nproc)
 suites='Mutation\.|ElfMutation\.|ModelMutation\.|EsMutation\.|Malformed\.|SvdHostile\.'
 suites+='|ScriptPluginTest\.|NativeHostTest\.|PluginWindowTest\.|RtosWindowTest\.|SmartViewTest\.'
 start=$(date +%s)
+# -O1, as the sanitizers advise: their checks are the same, the build takes
+# half the time of -O2, and line tables are all a report needs (-g1).
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DZELTA_SANITIZE=ON -DZELTA_ASSERTS=ON -DZELTA_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target elf_tests ecmascript_tests coreplugins_tests vexo_sim_tests proginfo_tests script_tests \
   windows_registers_tests windows_trace_tests plugins_tests

@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
+
+#include <unistd.h>
 
 using namespace elftest;
 
@@ -70,23 +73,34 @@ std::vector<U8> Mutate(const std::vector<U8>& orig, const std::vector<std::pair<
 
 }  // namespace
 
-TEST(ElfMutation, MutantsOpenAndWalkSafely) {
-  // About 8,000 mutants in all keep the sanitizer run under a minute.
+// The fixtures are dealt out to a few shards, each a test of its own, so a
+// parallel test run (the sanitizer build's above all) takes them side by
+// side; every fixture gets the same mutants as in one run.
+constexpr int kElfMutationShards = 4;
+
+class ElfMutation : public ::testing::TestWithParam<int> {};
+
+TEST_P(ElfMutation, MutantsOpenAndWalkSafely) {
+  // About 8,000 mutants in all.
   int perFixture = std::max<int>(300, 8000 / (int)Fixtures().size());
   if (const char* e = getenv("ZELTA_ELF_MUTANTS")) perFixture = atoi(e);
   auto start = std::chrono::steady_clock::now();
   ELFAPI_SetLogCallback(nullptr);
   int opened = 0, total = 0;
-  for (const Fixture& fx : Fixtures()) {
+  for (size_t k = 0; k < Fixtures().size(); k++) {
+    if ((int)(k % kElfMutationShards) != GetParam()) continue;
+    const Fixture& fx = Fixtures()[k];
     SCOPED_TRACE(fx.name);
     std::vector<U8> orig = ReadFile(FixturePath(fx.name));
     auto targets = Targets(fx.name);
     ASSERT_FALSE(targets.empty());
     Rng r{0x9E3779B97F4A7C15ULL ^ orig.size()};
     // Mutants go to memory-backed storage when the machine has it.
-    FILE* probe = fopen("/dev/shm/.zelta_probe", "wb");
-    std::string path = probe ? std::string("/dev/shm/zelta_mut_") + BaseName(fx.name) : WriteTemp("mut_" + BaseName(fx.name), {});
-    if (probe) { fclose(probe); remove("/dev/shm/.zelta_probe"); }
+    const std::string probePath = "/dev/shm/.zelta_probe_" + std::to_string(getpid());
+    FILE* probe = fopen(probePath.c_str(), "wb");
+    const std::string file = "zelta_mut_" + std::to_string(getpid()) + "_" + BaseName(fx.name);
+    std::string path = probe ? "/dev/shm/" + file : WriteTemp(file, {});
+    if (probe) { fclose(probe); remove(probePath.c_str()); }
     for (int i = 0; i < perFixture; i++) {
       std::vector<U8> d = Mutate(orig, targets, &r);
       FILE* f = fopen(path.c_str(), "wb");
@@ -112,3 +126,5 @@ TEST(ElfMutation, MutantsOpenAndWalkSafely) {
   // Most mutants still open: the walk really runs over damaged data.
   EXPECT_GT(opened, total / 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, ElfMutation, ::testing::Range(0, kElfMutationShards));

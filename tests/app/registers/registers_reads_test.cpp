@@ -176,12 +176,6 @@ TEST_F(RegisterReads, AStepReadsEachRunOfAdjacentRegistersOnce) {
     CNode* n = m->FindNodeByName(QStringLiteral("Peripherals.RAMP.") + QString::fromLatin1(name), Qt::CaseSensitive);
     return m->FindModelIndex(QModelIndex(), n, 0).data(ROLE_UPDATE_STATE).toInt();
   };
-  ASSERT_TRUE(handlers::WaitFor([&] {
-    for (const Row& r : rows)
-      if (state(r.name) != ITEM_DATA_READY) return false;
-    return !m->RowChangesHeld();
-  })) << "every row read after the step";
-
   struct Expected {
     U64 offset;
     U32 count;
@@ -190,6 +184,14 @@ TEST_F(RegisterReads, AStepReadsEachRunOfAdjacentRegistersOnce) {
   // Eight words in one read at their width; the two half-words likewise; X,
   // Y and B each alone at the probe's width; RC's word is never touched.
   const Expected expected[] = {{0, 32, 4}, {0x40, 4, 2}, {0x44, 4, 0}, {0x4C, 4, 0}, {0x50, 1, 0}};
+  // The rows still show the values read before the step until the window
+  // has seen the halt, so wait for the step's reads as well as for the rows.
+  ASSERT_TRUE(handlers::WaitFor([&] {
+    if (rec.Within(base, 0x60).size() < std::size(expected)) return false;
+    for (const Row& r : rows)
+      if (state(r.name) != ITEM_DATA_READY) return false;
+    return !m->RowChangesHeld();
+  })) << "every row read after the step";
   const std::vector<ReadRecorder::READ> got = rec.Within(base, 0x60);
   ASSERT_EQ(got.size(), std::size(expected));
   for (size_t i = 0; i < got.size(); ++i) {

@@ -6,7 +6,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QContextMenuEvent>
@@ -526,7 +525,8 @@ TEST(SourceWindowMouse, ToolTipTimingAndChoice) {
 
 // Tool tips over rows no evaluation can make sense of: a 1 MB member-access
 // chain, a 1 MB line of one identifier, binary bytes; with and without a
-// selection of the whole row. Nothing crashes or hangs.
+// selection of the whole row. Nothing crashes or hangs (a hang ends at the
+// test's time limit; how long the rows take depends on the machine's load).
 TEST(SourceWindowMouse, ToolTipsOverOddRows) {
   CSourceWindow* w = _MouseWindow();
   w->CloseAll();
@@ -547,8 +547,6 @@ TEST(SourceWindowMouse, ToolTipsOverOddRows) {
   ASSERT_GE(e->GetRowCount(), 4);
   FAKE_INPUT input;
   CToolTip* tip = CToolTip::Instance();
-  QElapsedTimer clock;
-  clock.start();
   const int width = e->Canvas()->width();
   for (I32 row = 0; row < 4; ++row) {
     e->EnsureTextLineVisible(row, 0);
@@ -561,7 +559,6 @@ TEST(SourceWindowMouse, ToolTipsOverOddRows) {
       e->ResetSelection();
     }
   }
-  EXPECT_LT(clock.elapsed(), 60000);
   tip->HideText();
   QApplication::processEvents();
   w->CloseAll();

@@ -1,7 +1,6 @@
 /* nosym_rv32.S: det_call_nosym calls nosym_code, code that carries no
  * function symbol (a plain label: no type, no size). */
     .text
-    .option norvc
 
     .global det_call_nosym
     .type det_call_nosym, @function

@@ -81,10 +81,10 @@ void _GraphLayout(QList<QRect>& boxes, const std::vector<int>& list, int top, in
   std::vector<int> rest;
   for (size_t k = 0; k < list.size(); ++k)
     if (k != ti && k != ui) rest.push_back(list[k]);
-  if (T.top() < top)
-    _GraphMove(T, top - T.top());
-  else
-    top = T.top();
+  // The room above T counts from the limit, not from T's own top: counting
+  // from T's top leaves no room above, so U alone would give way and be
+  // pushed past the bottom onto its neighbours.
+  if (T.top() < top) _GraphMove(T, top - T.top());
   if (U.bottom() > bottom) _GraphMove(U, bottom - U.bottom());
   I64 need = 10;
   for (int r : rest) need += boxes[r].height() + 10;
@@ -373,7 +373,8 @@ void CGraphPainter::DrawSeriesPoints(QPainter& p) {
     const double first = std::max(t0, (double)info.ViewportLeft);
     const int columns = width() + 2;
     int done = 0;
-    for (double v = first; v < end && done < columns; v += step, ++done) {
+    // Up to and including the end, or the last sample would never show.
+    for (double v = first; v <= end && done < columns; v += step, ++done) {
       const I64 e = _GraphFindSample(src, v - t0);
       if (e < 0) continue;
       const double G = (double)_GraphSampleTime(src, (U64)e);

@@ -114,6 +114,7 @@
 #include "windows/symbols/symwindow.h"
 #include "windows/symbols/watchwindow.h"
 #include "windows/timeline/tlplot_hooks.h"
+#include "windows/timeline/tlsources.h"
 #include "windows/timeline/tltime.h"
 #include "windows/trace/trace_hooks.h"
 #include "windows/trace/tracefind.h"
@@ -2034,6 +2035,7 @@ void APP_InstallServices() {
   MWEXPORT_SetServices(&_mwExportServices);
   TRACEWIN_SetServices(&_traceWinServices);
   TLPLOT_SetServices(&_tlPlotServices);
+  TIMELINE_SetServices(APP_TimelineServices());
   // The shared time references start with room for four, compared signed.
   if (!TL_TimeRefs.items) TL_CreateTimeRefs(4, true);
   CMDHOST_SetServices(&_cmdHostServices);
@@ -2088,6 +2090,7 @@ std::vector<APP_SERVICE_TABLE> APP_InstalledServiceTables() {
       APP_TABLE(MWEXPORT_SERVICES, _mwExportServices),
       APP_TABLE(TRACEWIN_SERVICES, _traceWinServices),
       APP_TABLE(TLPLOT_SERVICES, _tlPlotServices),
+      APP_TABLE(TIMELINE_SERVICES, *APP_TimelineServices()),
       APP_TABLE(CMDHOST_SERVICES, _cmdHostServices),
       APP_TABLE(PROJECT_SERVICES, _projectServices),
       APP_TABLE(PROJECT_TARGET_SERVICES, _projectTargetServices),

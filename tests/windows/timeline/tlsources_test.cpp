@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 #include "expr/demo_target.h"
 #include "foundation/app/appvars.h"
@@ -62,6 +63,18 @@ TEST(TimeAlignment, EmptyStoresGiveAnEmptyAxisAndPublishTheOffsets) {
   EXPECT_EQ(PowerTimeOffset, 0);
   DSAMP_UniformSampleSpacing = false;
   DSAMP_TimeOffset = 0;
+}
+
+TEST(TimeAlignment, TheCodeRecordingSpansTheNewestTraceBlock) {
+  // 1000 instructions without time stamps at 1 GHz: one per cycle.
+  ITRACE_Init();
+  ITRACE_SetLimit(4096);
+  ITRACE_SetClock(1000000000);
+  std::vector<U64> a(1000, 0x1000);
+  ITRACE_AddInsts(a.size(), a.data(), 0, nullptr, true, false, 2, nullptr);
+  EXPECT_EQ(TL_GetSourceDuration(TL_SOURCE_CODE), 1000 * 1000);
+  ITRACE_Clear();
+  EXPECT_EQ(TL_GetSourceDuration(TL_SOURCE_CODE), 0);
 }
 
 // The plug-ins' answers for the provider.

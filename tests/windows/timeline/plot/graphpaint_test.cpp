@@ -9,11 +9,14 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QWidget>
+#include <limits>
 #include <vector>
 
 #include "expr/typedesc.h"
 #include "ui/widgets/style.h"
+#include "trace/itrace.h"
 #include "windows/timeline/graphpainter.h"
+#include "windows/timeline/tlsources.h"
 
 namespace {
 
@@ -274,6 +277,38 @@ TEST_F(GraphPaint, HoverLabelsAlternateSidesAndKeepApart) {
   _GpPointer = painter->mapToGlobal(QPoint(info.MouseX, 50));
   Grab();
   for (int s = 0; s < 4; ++s) EXPECT_LT(GRAPH_GetSeries(0, s).LabelBox.right(), info.MouseX) << s;
+}
+
+TEST_F(GraphPaint, TheDataRangeSpansTheAlignedRecordingsAndTheShownValues) {
+  ITRACE_Init();
+  GpData().times = {0, 1000, 2000};
+  AddSeries({7.0, 7.0, 7.0});
+  info.UserOffset = -1000000000;  // the data pane 1 ms earlier
+  TL_AlignPanes = TL_ALIGN_PANES{&info, nullptr, painter, nullptr};
+  struct Case {
+    const char* name;
+    I64 left, right;
+    I64 wantLeft, wantRight;
+  };
+  const I64 noLeft = std::numeric_limits<I64>::min() + 1, noRight = std::numeric_limits<I64>::max();
+  const Case cases[] = {
+      {"no bounds", noLeft, noRight, -1000000000, 0},
+      {"inside", -500000000, -100000000, -500000000, -100000000},
+      {"beyond both ends", -2000000000, 5, -1000000000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    I64 left = c.left, right = c.right, offset = -1;
+    double bottom = 0, top = 0;
+    TL_GetDataPlotRange(&left, &right, &bottom, &top, &offset);
+    EXPECT_EQ(left, c.wantLeft);
+    EXPECT_EQ(right, c.wantRight);
+    EXPECT_EQ(offset, 0);
+    // A flat series at 7 spans 7 to 8.
+    EXPECT_EQ(bottom, 7.0);
+    EXPECT_EQ(top, 8.0);
+  }
+  TL_AlignPanes = TL_ALIGN_PANES{};
 }
 
 TEST(GraphLayoutLabels, RandomBoxesWithRoomEndApartAndInside) {

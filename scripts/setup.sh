@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-5compat-dev libgl-dev
   librapidxml-dev libiberty-dev libunicorn-dev libcapstone-dev
   libgtest-dev libgmock-dev libbenchmark-dev liblzma-dev xz-utils
-  python3 python3-pyelftools iproute2 libxml2-utils
+  python3 python3-pyelftools python3-numpy iproute2 libxml2-utils
   gcc-arm-none-eabi libnewlib-arm-none-eabi binutils-arm-none-eabi
   gcc-riscv64-unknown-elf picolibc-riscv64-unknown-elf
   gdb-multiarch qemu-system-arm qemu-system-misc

@@ -17,6 +17,7 @@
 #include "ui/widgets/treeview.h"
 #include "windows/breakpoints/bp_hooks.h"
 #include "windows/profile/cpwindow.h"
+#include "windows/timeline/tlsources.h"
 #include "proginfo/proginfo.h"
 #include "ui/mainwindow/cmd_hosts.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -220,3 +221,26 @@ void APP_FillPluginHostCalls(CMDHOST_SERVICES* hosts) {
   hosts->unloadNativeOSPlugin = _UnloadNative;
   hosts->nativeOSPluginError = _NativeError;
 }
+
+// ---- the timeline's task-switch addresses ----------------------------------------------------
+
+namespace {
+
+// The loaded RTOS script plug-in's answer; -1 without one.
+int _ScriptContextSwitchAddrs(QList<U64>* addrs) {
+  addrs->clear();
+  if (!_Scripts()->HasPlugin(JS_PLUGIN_RTOS)) return -1;
+  CJavaScript* p = _Scripts()->GetRTOSPlugin();
+  if (!p || !p->IsValidType()) return -1;
+  auto* rtos = dynamic_cast<CJavaScriptRTOS*>(p);
+  return rtos ? rtos->GetContextSwitchAddrs(addrs) : -1;
+}
+
+const TIMELINE_SERVICES _timelineServices = {
+    OSPLUGIN_GetContextSwitchAddrs,  // nativeContextSwitchAddrs: the native OS plug-in (logs its query)
+    _ScriptContextSwitchAddrs,       // scriptContextSwitchAddrs: the RTOS script plug-in
+};
+
+}  // namespace
+
+const TIMELINE_SERVICES* APP_TimelineServices() { return &_timelineServices; }

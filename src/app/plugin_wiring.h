@@ -25,6 +25,10 @@ QStringList APP_DasmPlugins();
 // The disassembly plug-ins as the core support host's helpers.
 void APP_InstallDasmProvider();
 
+// The plug-ins' task-switch answers for the timeline.
+struct TIMELINE_SERVICES;
+const TIMELINE_SERVICES* APP_TimelineServices();
+
 // Fills the plug-in slots of the main window's peer calls and of the
 // project commands' hosts.
 void APP_FillPluginPeerCalls(MW_PEER_CALLS* calls);

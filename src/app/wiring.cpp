@@ -118,6 +118,7 @@
 #include "windows/symbols/symwindow.h"
 #include "windows/symbols/watchwindow.h"
 #include "windows/timeline/tlplot_hooks.h"
+#include "windows/timeline/tlsources.h"
 #include "windows/timeline/tltime.h"
 #include "windows/trace/trace_hooks.h"
 #include "windows/trace/tracefind.h"
@@ -2081,6 +2082,7 @@ void APP_InstallServices() {
   TRACEWIN_SetServices(&_traceWinServices);
   TLPLOT_SetServices(&_tlPlotServices);
   SEARCH_SetServices(APP_SearchServices());
+  TIMELINE_SetServices(APP_TimelineServices());
   // The shared time references start with room for four, compared signed.
   if (!TL_TimeRefs.items) TL_CreateTimeRefs(4, true);
   CMDHOST_SetServices(&_cmdHostServices);
@@ -2136,6 +2138,7 @@ std::vector<APP_SERVICE_TABLE> APP_InstalledServiceTables() {
       APP_TABLE(TRACEWIN_SERVICES, _traceWinServices),
       APP_TABLE(TLPLOT_SERVICES, _tlPlotServices),
       APP_TABLE(SEARCH_SERVICES, *APP_SearchServices()),
+      APP_TABLE(TIMELINE_SERVICES, *APP_TimelineServices()),
       APP_TABLE(CMDHOST_SERVICES, _cmdHostServices),
       APP_TABLE(PROJECT_SERVICES, _projectServices),
       APP_TABLE(PROJECT_TARGET_SERVICES, _projectTargetServices),

@@ -213,7 +213,6 @@ class CMainWindow : public CWindow {
   int RemoveCustomButton(int n);
   void RemoveAllCustomButtons();
   // The names OS.AddContextSwitchSymbol collected (the timeline reads them).
-  static QStringList ContextSwitchSymbols;
 
   // ---- debug session requests (posted to the device thread) -------------------------
   void RequestConnect(CONNECT_MODES mode);

@@ -26,6 +26,7 @@
 #include "windows/breakpoints/bpops.h"
 #include "windows/breakpoints/bpwindow.h"
 #include "windows/code/dasmwindow.h"
+#include "windows/timeline/tlsources.h"
 
 namespace {
 
@@ -70,9 +71,6 @@ U64 _LowestSegmentAddr() {
 }
 
 }  // namespace
-
-// The timeline reads the names it recognises task switches by.
-QStringList CMainWindow::ContextSwitchSymbols;
 
 // ---- program-information queries -------------------------------------------------------------
 
@@ -136,7 +134,7 @@ void CMainWindow::OnActionElfPrintSectionInfoTriggered() {
 void CMainWindow::OnActionOSAddContextSwitchSymbolTriggered() {
   const I32 id = CMD_OS_ADD_CONTEXT_SWITCH_SYMBOL;
   if (!CMD_CheckNumArgs(id)) return;
-  ContextSwitchSymbols.append(CMD_GetSingleArg(id));
+  TL_ContextSwitchSymbols.append(CMD_GetSingleArg(id));
 }
 
 // ---- project settings -------------------------------------------------------------------------

@@ -1,0 +1,65 @@
+// dsampstore.h: the data sampling store: one program-wide ring of sample
+// records (a time stamp in microseconds and one double per sampled
+// expression) filled from the probe's raw high-speed samples, the layout of
+// a raw sample (the merged memory ranges the expressions read), the mapping
+// between sample indexes and times, and the check whether an expression can
+// be sampled at all. GUI thread only.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "expr/expression.h"
+#include "foundation/records.h"
+#include "foundation/types.h"
+#include "trace/fifo.h"
+
+// The ring of records: I64 stamp (us), then one double per expression row.
+extern FIFO_BUFFER DSAMP_Store;
+// Added to every sample time so the data time line lines up with the others
+// (picoseconds); set by the timeline window.
+extern I64 DSAMP_TimeOffset;
+// Place samples at equal distances instead of at their stamps.
+extern bool DSAMP_UniformSampleSpacing;
+// The memory ranges one raw sample holds, sorted, touching ones merged.
+extern QAddrRanges DSAMP_RANGE_LIST;
+
+U64 DSAMP_GetSampleCount();
+U64 DSAMP_GetCapacity();
+U32 DSAMP_GetBytesPerSample();
+// Stamp in microseconds; 0 outside the store.
+I64 DSAMP_GetTimestamp(U64 index);
+// Value of expression row k; 0 outside the store or for a negative k.
+double DSAMP_GetValue(I32 k, U64 index);
+// Picoseconds since the first sample, without the time offset.
+I64 DSAMP_GetSampleTime(U64 index);
+U64 DSAMP_FindSampleAtTime(I64 time);
+I64 DSAMP_GetDuration();
+QString DSAMP_FormatSampleTime(U64 index);
+void DSAMP_UpdateUniformSpacing();
+I64 DSAMP_GetUniformSpacing();
+
+// Converts the whole raw samples of one read and appends them; returns the
+// bytes appended to the store.
+U64 DSAMP_StoreHSSData(const U8* raw, U64 bytes);
+// The value of an expression read from one raw sample (after its stamp).
+double DSAMP_EvalSampleValue(CExpression& expression, const U8* sample);
+CSymbol DSAMP_EvaluateExpression(CExpression& expression);
+// False with the catalogue text in *message when the expression cannot be
+// sampled.
+bool DSAMP_CheckExpression(const QString& text, QString* message);
+
+// Sets the sampled expressions (row order): their merged ranges become the
+// raw layout, the record size follows and the store is emptied.
+void DSAMP_SetExpressions(const QStringList& texts);
+const QList<CExpression>& DSAMP_GetExpressions();
+// Applies the data limit in KB (length kb x 1000 rounded up to whole
+// records); another length empties the store, the same keeps it.
+int DSAMP_SetDataLimit(U64 kb);
+// Empties the store (zeroed, positions and last raw stamp 0); the stamp base
+// stays so stamps keep growing across resets.
+void DSAMP_Reset();
+// The fast path reads a plain variable's bytes straight from the sample;
+// off, every value goes through the expression (benchmarks, tests).
+void DSAMP_SetFastPath(bool on);

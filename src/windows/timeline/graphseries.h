@@ -1,0 +1,89 @@
+// graphseries.h: what a graph knows about each series it draws: the
+// series records with their statistics, the operations through which the
+// graphs reach the samples of a source (the data sampling store, the power
+// sampling model), and the 100-sample min/max summaries that make value
+// ranges over long spans cheap. Program-wide tables. GUI thread only.
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include "foundation/types.h"
+
+#define GRAPH_MAX_SERIES 100
+#define GRAPH_SOURCE_COUNT 3
+#define GRAPH_BLOCK_SAMPLES 100
+
+struct SAMPLE_BLOCK {
+  I32 BlockFirst;  // index of the first sample
+  I32 BlockCount;  // 1 to 100
+  double BlockMin;
+  double BlockMax;
+};
+
+struct GRAPH_SERIES {
+  I32 SeriesId;
+  I32 SourceIndex;
+  QList<SAMPLE_BLOCK*> Blocks;  // owned, oldest first
+  double MinValue;
+  double MaxValue;
+  double MinStep;
+  double MaxStep;
+  double Average;
+  U8 InUse;
+  I64 MaxGap;
+  I64 MaxGapIndex;
+  I64 ChangeCount;
+  QColor SeriesColor;
+  double LabelTime;
+  double LabelValue;
+  QStringList LabelLines;
+  QString SeriesName;
+  QString SeriesUnit;
+  QRect LabelBox;
+  double Scale;
+  U8 Shown;
+  U8 Labelled;
+  I32 TypeWord;
+  I32 TypeCode;
+  I32 ByteSize;
+  U8 IsSigned;
+
+  GRAPH_SERIES();
+  GRAPH_SERIES(const GRAPH_SERIES& other);
+  GRAPH_SERIES& operator=(const GRAPH_SERIES& other);
+  ~GRAPH_SERIES();
+};
+
+// How a graph reads one source; any slot may be null (0, or -1 for the
+// index lookup).
+struct SAMPLE_SOURCE_OPS {
+  U64 (*GetSampleCount)();
+  U64 (*GetCapacity)();
+  I64 (*GetSampleTime)(U64 index);
+  double (*GetSampleValue)(I32 seriesId, U64 index);
+  I64 (*FindSampleAtTime)(I64 time);
+  I32 (*GetDisplayFormat)(I32 seriesId);
+};
+
+extern SAMPLE_SOURCE_OPS SampleSourceTable[GRAPH_SOURCE_COUNT];
+extern I32 GraphSeriesCount[GRAPH_SOURCE_COUNT];
+extern I32 GraphPainterCount;
+
+// The series i of a source; the spare record for any index outside the
+// source's used records.
+GRAPH_SERIES& GRAPH_GetSeries(I32 source, I32 i);
+
+void GRAPH_InitSeries(GRAPH_SERIES& s);
+void GRAPH_ResetStatistics(GRAPH_SERIES& s);
+QColor GRAPH_GetDefaultColor(I32 n);
+void GRAPH_AppendSamples(GRAPH_SERIES& s, I64 first, I64 n);
+void GRAPH_AddSamples(GRAPH_SERIES& s, I64 first, I64 n);
+I32 GRAPH_FindBlock(const QList<SAMPLE_BLOCK*>& blocks, I64 index);
+void GRAPH_GetRangeMinMax(const GRAPH_SERIES& s, I64 t1, I64 t2, double* min, double* max);
+double GRAPH_GetScaledValue(const GRAPH_SERIES& s, U64 index);
+double GRAPH_GetScaledPeak(const GRAPH_SERIES& s, I64 t1, I64 t2);
+void GRAPH_CopySeries(GRAPH_SERIES& destination, const GRAPH_SERIES& source);

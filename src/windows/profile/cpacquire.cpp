@@ -101,8 +101,10 @@ void CCodeProfileWindow::RefreshView() {
   qDebug().noquote() << QString::asprintf("Processed live trace data in %lld.%03lld ms", ns / 1000000,
                                           (ns / 1000) % 1000);
   Acquisition().lastDataFetches = n;
+  // New counts change the statistics columns; the names in column 0 stay
+  // (a view sorted by name need not sort again).
   const int rows = model->rowCount();
-  if (rows > 0) model->EmitDataChanged(model->index(0, 0), model->index(rows - 1, model->columnCount() - 1));
+  if (rows > 0) model->EmitDataChanged(model->index(0, 1), model->index(rows - 1, model->columnCount() - 1));
   SortByCurrentColumn();
   emit StatusTextChanged();
 }

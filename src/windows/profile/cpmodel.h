@@ -272,6 +272,9 @@ class CCodeProfileDataModel : public CTableModel {
   void CalcOwnStats(CCodeProfileItem& item, int block);
   // Run counts, loads, maxima; notes the basis.
   void FinishStats();
+  void CalcRunLoadAndMaxima(CCodeProfileItem& item, bool counted, U32 depth = 0);
+  // The item's load in a block from its fetch count and its reference's.
+  void SetLoad(CCodeProfileItem& item, int block) const;
   void CalcFunctionStats(CCodeProfileItem& item, int block);
   void CalcLineStats(CCodeProfileItem& item, int block);
   void CalcInstStats(CCodeProfileItem& item, int block);

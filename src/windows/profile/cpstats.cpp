@@ -366,40 +366,45 @@ void CCodeProfileDataModel::CalcUnaccountedStats(CCodeProfileItem& item, int blo
   item.stats[block].fetchCount = sum >= total ? 0 : total - sum;
 }
 
-void CCodeProfileDataModel::CalcRunCountAndLoad(CCodeProfileItem& item, int block, U32 depth) {
-  if (depth < _CPS_MAX_DEPTH)
-    for (CCodeProfileItem& c : item.children) CalcRunCountAndLoad(c, block, depth + 1);
-  U64 run = 0;
-  if (CPROF_GetTotalFetchCount() != 0) {
-    switch (item.kind) {
-      case CP_ITEM_FUNCTION:
-      case CP_ITEM_INLINED_FUNCTION:
-      case CP_ITEM_NO_FUNCTION:
-        run = CPROF_GetFetchCount(item.addr);
-        break;
-      case CP_ITEM_FILE:
-      case CP_ITEM_NO_SOURCE:
-      case CP_ITEM_ROOT:
-        for (const CCodeProfileItem& c : item.children) run += c.stats[block].runCount;
-        break;
-      case CP_ITEM_LINE:
-        run = CPROF_GetFetchCount(item.codeRanges.isEmpty() ? 0 : item.codeRanges.front().start);
-        break;
-      case CP_ITEM_INSTRUCTION: {
-        const U64 f = CPROF_GetFetchCount(item.addr), k = CPROF_GetSkipCount(item.addr);
-        run = k > f ? 0 : f - k;
-        break;
-      }
-      default:
-        break;
+// The run count of an item from its counts or its children's.
+static U64 _CpsRunCount(const CCodeProfileItem& item, int block) {
+  switch (item.kind) {
+    case CP_ITEM_FUNCTION:
+    case CP_ITEM_INLINED_FUNCTION:
+    case CP_ITEM_NO_FUNCTION:
+      return CPROF_GetFetchCount(item.addr);
+    case CP_ITEM_FILE:
+    case CP_ITEM_NO_SOURCE:
+    case CP_ITEM_ROOT: {
+      U64 run = 0;
+      for (const CCodeProfileItem& c : item.children) run += c.stats[block].runCount;
+      return run;
     }
+    case CP_ITEM_LINE:
+      return CPROF_GetFetchCount(item.codeRanges.isEmpty() ? 0 : item.codeRanges.front().start);
+    case CP_ITEM_INSTRUCTION: {
+      const U64 f = CPROF_GetFetchCount(item.addr), k = CPROF_GetSkipCount(item.addr);
+      return k > f ? 0 : f - k;
+    }
+    default:
+      return 0;
   }
-  item.stats[CP_STATS_ALL].runCount = run;
-  item.stats[CP_STATS_FILTERED].runCount = run;
+}
+
+void CCodeProfileDataModel::SetLoad(CCodeProfileItem& item, int block) const {
   const CCodeProfileItem* ref = ((modelFlags & CP_FLAG_PARENT_RELATIVE_LOAD) && item.parent) ? item.parent : &root;
   const U64 reference = ref->stats[block].fetchCount;
   item.stats[block].loadPct =
       reference != 0 ? ((float)item.stats[block].fetchCount / (float)reference) * 100.0f : 0.0f;
+}
+
+void CCodeProfileDataModel::CalcRunCountAndLoad(CCodeProfileItem& item, int block, U32 depth) {
+  if (depth < _CPS_MAX_DEPTH)
+    for (CCodeProfileItem& c : item.children) CalcRunCountAndLoad(c, block, depth + 1);
+  const U64 run = CPROF_GetTotalFetchCount() != 0 ? _CpsRunCount(item, block) : 0;
+  item.stats[CP_STATS_ALL].runCount = run;
+  item.stats[CP_STATS_FILTERED].runCount = run;
+  SetLoad(item, block);
 }
 
 void CCodeProfileDataModel::UpdateMaxLoad(const CCodeProfileItem& item) {
@@ -416,6 +421,26 @@ void CCodeProfileDataModel::UpdateMaxCoverage(const CCodeProfileItem& item) {
   maxLineCoveragePct = std::max(maxLineCoveragePct, std::max(s.lineCoveragePct, s.partialLinePct));
 }
 
+// CalcRunCountAndLoad for both blocks, UpdateMaxLoad and UpdateMaxCoverage
+// in one walk: run counts and loads read only counts, the item's own
+// statistics and those of the root or the parent, final by now.
+void CCodeProfileDataModel::CalcRunLoadAndMaxima(CCodeProfileItem& item, bool counted, U32 depth) {
+  if (depth < _CPS_MAX_DEPTH)
+    for (CCodeProfileItem& c : item.children) CalcRunLoadAndMaxima(c, counted, depth + 1);
+  // Both blocks' run counts are the same, and so are the children's.
+  const U64 run = counted ? _CpsRunCount(item, CP_STATS_ALL) : 0;
+  item.stats[CP_STATS_ALL].runCount = run;
+  item.stats[CP_STATS_FILTERED].runCount = run;
+  SetLoad(item, CP_STATS_ALL);
+  SetLoad(item, CP_STATS_FILTERED);
+  const CCodeProfileStats& s = item.stats[CP_STATS_FILTERED];
+  if (!item.IsMarked(loadFilters)) maxLoadPct = std::max(maxLoadPct, s.loadPct);
+  if (!item.IsMarked(coverageFilters)) {
+    maxInstCoveragePct = std::max(maxInstCoveragePct, std::max(s.instCoveragePct, s.partialInstPct));
+    maxLineCoveragePct = std::max(maxLineCoveragePct, std::max(s.lineCoveragePct, s.partialLinePct));
+  }
+}
+
 void CCodeProfileDataModel::RecalcStats() {
   CalcStats(root, CP_STATS_ALL);
   CalcStats(root, CP_STATS_FILTERED);
@@ -423,11 +448,8 @@ void CCodeProfileDataModel::RecalcStats() {
 }
 
 void CCodeProfileDataModel::FinishStats() {
-  CalcRunCountAndLoad(root, CP_STATS_ALL);
-  CalcRunCountAndLoad(root, CP_STATS_FILTERED);
   maxLoadPct = maxInstCoveragePct = maxLineCoveragePct = 0;
-  UpdateMaxLoad(root);
-  UpdateMaxCoverage(root);
+  CalcRunLoadAndMaxima(root, CPROF_GetTotalFetchCount() != 0);
   statsBasis = CurrentBasis();
 }
 

@@ -193,7 +193,9 @@ TEST_P(ProfileSession, ProbeStatisticsAfterATraceReadSessionCountTheSameRun) {
   if (HasFatalFailure()) return;
   ASSERT_TRUE(handlers::WaitFor([] { return CCodeProfileWindow::Acquisition().haltedPolls > 2; }));
   const std::map<U64, U64> traced = MeasuredCounts();
+  // The session ends as a test's does; the next one starts in this process.
   handlers::Console(QStringLiteral("Edit.SysVar (VAR_TRACE_SOURCE, TRACE_SOURCE_NONE)"));
+  Stop();
   RunMeasured("TRACE_SOURCE_ETM");
   if (HasFatalFailure()) return;
   U64 total = 0;

@@ -124,10 +124,24 @@ BENCHMARK(BM_RefreshAfterTen)->Unit(benchmark::kMillisecond)->Iterations(10);
 void BM_InstructionCsv(benchmark::State& state) {
   CPWB_PROGRAM& p = CpwbProgram();
   if (!p.ok) return state.SkipWithError("no generated program or core support");
-  const QString out = QStringLiteral("/tmp/zelta_cp_bench.csv");
+  // ZELTA_CP_BENCH_CSV names a file to keep, for comparing the bytes of two
+  // builds; without it the output goes to a temporary file.
+  const QString keep = qEnvironmentVariable("ZELTA_CP_BENCH_CSV");
+  const QString out = keep.isEmpty() ? QStringLiteral("/tmp/zelta_cp_bench.csv") : keep;
   for (auto _ : state)
     if (!CCodeProfileWindow::ExportToFile(nullptr, out, 0x52, QString())) state.SkipWithError("export failed");
-  QFile::remove(out);
+  if (keep.isEmpty()) {
+    QFile::remove(out);
+    return;
+  }
+  // The other levels and the report beside it, from the same counts.
+  const struct {
+    U32 options;
+    const char* suffix;
+  } others[] = {{0x06, ".functions.csv"}, {0x0A, ".lines.csv"}, {0x04, ".report.txt"}, {0x05, ".paths.txt"}};
+  for (const auto& o : others)
+    if (!CCodeProfileWindow::ExportToFile(nullptr, out + QLatin1String(o.suffix), o.options, QString()))
+      state.SkipWithError("export failed");
 }
 BENCHMARK(BM_InstructionCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -26,7 +26,23 @@ static void _CpaSizeWarning() {
 
 static bool _CpaProbeCounts(const CDevice* d) { return d && d->GetHWCapability(HW_CAP_STREAMING_TRACE) != 0; }
 
-void CCodeProfileWindow::OnDeviceStartInstTraceDone() { profileTimer.start(); }
+// Each halt gets its own statistics requests: a run or step shorter than a
+// timer tick is read after it halted, also when no halt update reached the
+// window (it is not shown) since the last polls without news.
+void CCodeProfileWindow::OnDeviceAboutToResume(RESUME_MODES mode) {
+  CModelViewWindow::OnDeviceAboutToResume(mode);
+  Acquisition().haltedPolls = 0;
+}
+
+void CCodeProfileWindow::OnDeviceAboutToStep() {
+  CModelViewWindow::OnDeviceAboutToStep();
+  Acquisition().haltedPolls = 0;
+}
+
+void CCodeProfileWindow::OnDeviceStartInstTraceDone() {
+  Acquisition().haltedPolls = 0;
+  profileTimer.start();
+}
 void CCodeProfileWindow::OnDeviceStopInstTraceDone() { profileTimer.stop(); }
 
 void CCodeProfileWindow::OnDebugSnapshotLoaded() {
@@ -80,13 +96,15 @@ void CCodeProfileWindow::RefreshView() {
   clock.start();
   const U64 n = model->GetDataFetchCount(model->root);
   if (n != Acquisition().lastDataFetches) qWarning().noquote() << "Code profile: data address(es) were fetched.";
-  model->RecalcStats();
+  model->RefreshStats();
   const qint64 ns = clock.nsecsElapsed();
   qDebug().noquote() << QString::asprintf("Processed live trace data in %lld.%03lld ms", ns / 1000000,
                                           (ns / 1000) % 1000);
   Acquisition().lastDataFetches = n;
+  // New counts change the statistics columns; the names in column 0 stay
+  // (a view sorted by name need not sort again).
   const int rows = model->rowCount();
-  if (rows > 0) model->EmitDataChanged(model->index(0, 0), model->index(rows - 1, model->columnCount() - 1));
+  if (rows > 0) model->EmitDataChanged(model->index(0, 1), model->index(rows - 1, model->columnCount() - 1));
   SortByCurrentColumn();
   emit StatusTextChanged();
 }

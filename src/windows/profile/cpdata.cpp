@@ -360,6 +360,7 @@ bool CCodeProfileDataModel::PopulateItem(const QModelIndex& index, bool reindex)
   CCodeProfileItem* p = _CpdItem(index);
   // A filter walk holds references into the tree: no rows change under it.
   if (!p || applyingFilters > 0 || !NeedsPopulation(*p)) return false;
+  treeSerial++;
   CCodeProfileItem& item = *p;
   CCodeProfileItem copy = item;
   RebuildItem(copy);

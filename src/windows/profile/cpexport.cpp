@@ -142,6 +142,8 @@ int CCodeProfileExportDialog::Export(const QString& fileName, U32 options, const
   return r;
 }
 
+// The rows are the export model's own items: the tree stays as it is until
+// the file is written (nothing rebuilds it meanwhile).
 void CCodeProfileExportDialog::CollectItems(const CCodeProfileItem& item, U32 options) {
   if (!PassesScope(item)) return;
   const U32 k = item.kind;
@@ -149,45 +151,45 @@ void CCodeProfileExportDialog::CollectItems(const CCodeProfileItem& item, U32 op
                       ((options & CP_EXPORT_LINES) && (k == CP_ITEM_LINE || k == CP_ITEM_NO_LINE)) ||
                       ((options & CP_EXPORT_INSTRUCTIONS) && k == CP_ITEM_INSTRUCTION);
   if (wanted) {
-    // The row needs the item's own fields, not its subtree.
-    CCodeProfileItem c;
-    c.stats[0] = item.stats[0];
-    c.stats[1] = item.stats[1];
-    c.codeRanges = item.codeRanges;
-    c.addr = item.addr;
-    c.size = item.size;
-    c.srcLoc = item.srcLoc;
-    c.kind = item.kind;
-    c.key = item.key;
-    c.fileIndex = item.fileIndex;
-    c.fullPath = item.fullPath;
-    c.name = item.GetDisplayText();
-    collected.push_back(std::move(c));
+    if (k == CP_ITEM_INSTRUCTION) {
+      // Its row reads the instruction's text, not the item's display text:
+      // only the text is made, as the display text would make it.
+      if (!INSTWALK_IsTextCached(item.addr) && INSTWALK_DisassembleFunction(item.addr) >= 0)
+        INSTWALK_DisassembleInst(item.addr);
+    } else {
+      item.GetDisplayText();
+    }
+    collected.push_back(&item);
   }
   for (const CCodeProfileItem& c : item.children) CollectItems(c, options);
 }
 
 void CCodeProfileExportDialog::SortItems(U32 options) {
-  std::vector<CCodeProfileItem> sorted;
+  std::vector<const CCodeProfileItem*> sorted;
   sorted.reserve(collected.size());
   if (options & CP_EXPORT_FUNCTIONS) {
     // Equal names all stay; of equal keys the one collected later first.
     std::multimap<QString, size_t> byName;
     for (size_t i = 0; i < collected.size(); i++) {
-      const QString key = collected[i].GetDisplayText().toLower();
+      const QString key = collected[i]->GetDisplayText().toLower();
       byName.emplace_hint(byName.lower_bound(key), key, i);
     }
-    for (const auto& e : byName) sorted.push_back(std::move(collected[e.second]));
+    for (const auto& e : byName) sorted.push_back(collected[e.second]);
   } else if (options & CP_EXPORT_INSTRUCTIONS) {
-    std::map<U64, size_t> byAddr;
-    for (size_t i = 0; i < collected.size(); i++) byAddr[collected[i].addr] = i;
-    for (const auto& e : byAddr) sorted.push_back(std::move(collected[e.second]));
+    // By address; of equal addresses the one collected last.
+    std::vector<std::pair<U64, size_t>> byAddr;
+    byAddr.reserve(collected.size());
+    for (size_t i = 0; i < collected.size(); i++) byAddr.emplace_back(collected[i]->addr, i);
+    std::stable_sort(byAddr.begin(), byAddr.end(),
+                     [](const std::pair<U64, size_t>& a, const std::pair<U64, size_t>& b) { return a.first < b.first; });
+    for (size_t i = 0; i < byAddr.size(); i++)
+      if (i + 1 == byAddr.size() || byAddr[i + 1].first != byAddr[i].first) sorted.push_back(collected[byAddr[i].second]);
   } else if (options & CP_EXPORT_LINES) {
     std::map<QString, std::map<U32, size_t>> byFile;
     for (size_t i = 0; i < collected.size(); i++) {
-      const CCodeProfileItem& c = collected[i];
+      const CCodeProfileItem& c = *collected[i];
       if (c.srcLoc.line == 0) {
-        sorted.push_back(std::move(collected[i]));
+        sorted.push_back(collected[i]);
         continue;
       }
       const QString path = ELF_GetFilePath(c.srcLoc.fileNo);
@@ -195,7 +197,7 @@ void CCodeProfileExportDialog::SortItems(U32 options) {
       byFile[key][c.srcLoc.line] = i;
     }
     for (const auto& f : byFile)
-      for (const auto& l : f.second) sorted.push_back(std::move(collected[l.second]));
+      for (const auto& l : f.second) sorted.push_back(collected[l.second]);
   } else {
     return;
   }
@@ -203,8 +205,8 @@ void CCodeProfileExportDialog::SortItems(U32 options) {
 }
 
 void CCodeProfileExportDialog::PrepareDisassembly() {
-  for (const CCodeProfileItem& item : collected) {
-    const U64 a = item.addr;
+  for (const CCodeProfileItem* item : collected) {
+    const U64 a = item->addr;
     if (INSTWALK_IsTextCached(a)) continue;
     const ELF_SYM_HANDLE f = ELF_GetFuncAtAddr(a, false);
     if (f) {
@@ -268,26 +270,47 @@ static QString _CpxLineText(const CSrcLoc& loc) {
   return doc.mid(from, to < 0 ? -1 : to - from);
 }
 
-// Display names of the functions, per handle: a CSV run asks for the same
-// function once per line or instruction.
-static QHash<ELF_SYM_HANDLE, QString> _cpxNames;
+// A CSV run asks for the same file and function once per line or
+// instruction, and instruction texts repeat: their fields are made once.
+QString CCodeProfileExportDialog::CsvFileField(const CCodeProfileItem& item, U32 options) const {
+  const U32 f = item.srcLoc.fileNo;
+  auto it = csvFiles.constFind(f);
+  if (it != csvFiles.constEnd()) return *it;
+  const QString field = STR_QuoteCsvField(GetFileField(item, options));
+  csvFiles.insert(f, field);
+  return field;
+}
 
-static QString _CpxFuncName(U64 addr) {
+QString CCodeProfileExportDialog::CsvFuncField(U64 addr) const {
   if (addr == _CPX_NONE) return QString();
   const ELF_SYM_HANDLE f = ELF_GetFuncAtAddr(addr, false);
   if (!f) return QString();
-  auto it = _cpxNames.constFind(f);
-  if (it != _cpxNames.constEnd()) return *it;
-  const QString n = ELF_GetSymDisplayName(f);
-  _cpxNames.insert(f, n);
-  return n;
+  auto it = csvFuncs.constFind(f);
+  if (it != csvFuncs.constEnd()) return *it;
+  const QString field = STR_QuoteCsvField(ELF_GetSymDisplayName(f));
+  csvFuncs.insert(f, field);
+  return field;
+}
+
+QString CCodeProfileExportDialog::CsvQuoted(const QString& text) const {
+  auto it = csvQuoted.constFind(text);
+  if (it != csvQuoted.constEnd()) return *it;
+  const QString field = STR_QuoteCsvField(text);
+  csvQuoted.insert(text, field);
+  return field;
+}
+
+void CCodeProfileExportDialog::ClearCsvFields() const {
+  csvFiles.clear();
+  csvFuncs.clear();
+  csvQuoted.clear();
 }
 
 QString CCodeProfileExportDialog::GetFunctionCsvField(const CCodeProfileItem& item, int column, U32 options) const {
   const CCodeProfileStats& s = item.stats[CP_STATS_FILTERED];
   switch (column) {
     case 0:
-      return STR_QuoteCsvField(GetFileField(item, options));
+      return CsvFileField(item, options);
     case 1:
       return QString::number(item.srcLoc.line);
     case 2:
@@ -313,13 +336,13 @@ QString CCodeProfileExportDialog::GetLineCsvField(const CCodeProfileItem& item, 
   const CCodeProfileStats& s = item.stats[CP_STATS_FILTERED];
   switch (column) {
     case 0:
-      return STR_QuoteCsvField(GetFileField(item, options));
+      return CsvFileField(item, options);
     case 1:
       return QString::number(item.srcLoc.line);
     case 2: {
       U64 a = item.addr;
       if (a == 0) a = item.codeRanges.isEmpty() ? _CPX_NONE : item.codeRanges.front().start;
-      return STR_QuoteCsvField(_CpxFuncName(a));
+      return CsvFuncField(a);
     }
     case 3: {
       QString t;
@@ -347,15 +370,15 @@ QString CCodeProfileExportDialog::GetInstCsvField(const CCodeProfileItem& item, 
   const CCodeProfileStats& s = item.stats[CP_STATS_FILTERED];
   switch (column) {
     case 0:
-      return STR_QuoteCsvField(GetFileField(item, options));
+      return CsvFileField(item, options);
     case 1:
       return QString::number(item.srcLoc.line);
     case 2:
-      return STR_QuoteCsvField(_CpxFuncName(item.addr));
+      return CsvFuncField(item.addr);
     case 3:
       return item.GetFilterName();
     case 4:
-      return STR_QuoteCsvField(INSTWALK_GetCachedText(item.addr).simplified());
+      return CsvQuoted(INSTWALK_GetCachedText(item.addr).simplified());
     case 5:
       return QString::number(s.fetchCount);
     case 6:
@@ -391,15 +414,22 @@ int CCodeProfileExportDialog::WriteCsv(const QString& fileName, U32 options) {
   if (!VxFile::OpenFile(QIODevice::WriteOnly | QIODevice::Text, file)) return -1;
   QElapsedTimer clock;
   clock.start();
-  _cpxNames.clear();
+  ClearCsvFields();
   const QStringList header = GetCsvHeader(options);
   bool ok = true;
-  if (!header.isEmpty()) ok = WriteLine(file, header.join(QLatin1Char(',')) + QLatin1Char('\n'));
+  // Rows go out in blocks of about a megabyte.
+  QByteArray block;
+  auto writeBlock = [&] {
+    if (!block.isEmpty() && VxFile::WriteData(block.constData(), block.size(), file) != (I32)block.size()) ok = false;
+    block.clear();
+  };
+  if (!header.isEmpty()) block += (header.join(QLatin1Char(',')) + QLatin1Char('\n')).toUtf8();
   StartProgress((int)collected.size());
   const U32 level = _CpxFirstLevel(options);
+  QString line;
   for (size_t i = 0; i < collected.size() && level; i++) {
-    const CCodeProfileItem& item = collected[i];
-    QString line;
+    const CCodeProfileItem& item = *collected[i];
+    line.clear();
     for (int c = 0; c < 9; c++) {
       if (c) line += QLatin1Char(',');
       line += level == CP_EXPORT_FUNCTIONS ? GetFunctionCsvField(item, c, options)
@@ -407,11 +437,13 @@ int CCodeProfileExportDialog::WriteCsv(const QString& fileName, U32 options) {
                                            : GetInstCsvField(item, c, options);
     }
     line += QLatin1Char('\n');
-    if (!WriteLine(file, line)) ok = false;
-    SetProgress((int)i + 1);
+    block += line.toUtf8();
+    if (block.size() >= (1 << 20)) writeBlock();
+    if ((i & 255) == 255 || i + 1 == collected.size()) SetProgress((int)i + 1);
   }
+  writeBlock();
   EndProgress();
-  _cpxNames.clear();
+  ClearCsvFields();
   ok = _CpxFinishFile(file) && ok;
   const qint64 ns = clock.nsecsElapsed();
   qDebug().noquote() << QString::asprintf("Exported code profile data to CSV: %lld.%03lld ms", ns / 1000000,

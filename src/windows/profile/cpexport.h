@@ -109,7 +109,8 @@ class CCodeProfileExportDialog : public CDialog {
   void FitNameColumn();
   void ShowContextMenu();
   CCodeProfileExportDataModel* GetModel() const { return model; }
-  const std::vector<CCodeProfileItem>& CollectedItems() const { return collected; }
+  // The items of the rows, in the export model's tree.
+  const std::vector<const CCodeProfileItem*>& CollectedItems() const { return collected; }
 
   // The date of the report and the default file name; a test fixes it.
   static QDate (*TodayHook)();
@@ -160,10 +161,18 @@ class CCodeProfileExportDialog : public CDialog {
   void BuildForm();
   bool WholeApplication() const;
   bool WriteLine(QFile& file, const QString& line);
+  // The quoted CSV fields that repeat from row to row, made once per run.
+  QString CsvFileField(const CCodeProfileItem& item, U32 options) const;
+  QString CsvFuncField(U64 addr) const;
+  QString CsvQuoted(const QString& text) const;
+  void ClearCsvFields() const;
 
   CCodeProfileExportDataModel* model;
   QTimer validateTimer;
-  std::vector<CCodeProfileItem> collected;
+  std::vector<const CCodeProfileItem*> collected;
   REPORT_TABLE coverageTable;
   REPORT_TABLE profileTable;
+  mutable QHash<U32, QString> csvFiles;       // file number: field
+  mutable QHash<U64, QString> csvFuncs;       // function handle: field
+  mutable QHash<QString, QString> csvQuoted;  // text: field
 };

@@ -58,7 +58,8 @@ void CCodeProfileWindow::RunPatternCommand(I32 id, bool include, int kind) {
   if (pattern.isEmpty()) return RunFilterDialog(include);
   FilterHistory().append(_CpfInvocation(id));
   CCodeProfileDataModel::AddFilter(pattern, include, kind);
-  model->RecalcStats();
+  // The window's own model calculated its statistics as the filter ended.
+  if (CCodeProfileDataModel::WindowModel() != model) model->RecalcStats();
   SortByCurrentColumn();
   UpdateActions();
 }
@@ -139,18 +140,22 @@ QList<U64> CCodeProfileWindow::CollectTrailingNops() {
     funcs = ELF_GetFuncList();
   }
   const U64 align = std::max<U32>(1, CPROF_InstAlign());
+  const bool known = COREHOST_IsPluginInitialized();
   for (U64 f : funcs) {
     const CAddrRange r = ELF_GetSymAddrRange(f);
     if (r.size == 0) continue;
     const U64 end = r.start + r.size < r.start ? ~0ull : r.start + r.size;
     QList<U64> run;
     for (U64 a = r.start == ~0ull ? r.start : r.start - r.start % align; a < end; a += align) {
-      if (CPROF_IsInstStart(a)) {
-        if (CPROF_InstFlags(a) & INST_FLAG_NOP)
+      // One look at the address: data, or an instruction start and its flags.
+      const bool data = Core::IsDataAddr(a);
+      INST_INFO info;
+      if (known && !data && Core::StoreLookup(&info, a) > 0 && info.Length != 0) {
+        if (info.Flags & INST_FLAG_NOP)
           run.append(a);
         else
           run.clear();
-      } else if (Core::IsDataAddr(a)) {
+      } else if (data) {
         result.append(run);
         run.clear();
       }
@@ -173,7 +178,6 @@ void CCodeProfileWindow::OnActionCoverageExcludeNOPsTriggered() {
   }
   treeView->setSortingEnabled(false);
   model->AddFilters(texts, false, CP_FILTER_COVERAGE);
-  model->RecalcStats();
   treeView->setSortingEnabled(true);
   SortByCurrentColumn();
   UpdateActions();

@@ -222,6 +222,11 @@ class CCodeProfileDataModel : public CTableModel {
   void UpdateMaxLoad(const CCodeProfileItem& item);
   void UpdateMaxCoverage(const CCodeProfileItem& item);
   void RecalcStats();
+  // Brings the statistics up to date after counts changed: the items whose
+  // code holds an address changed since the last calculation are calculated
+  // again, run counts, loads and maxima everywhere. The whole calculation
+  // when the analysis, the tree, the filters or the flags changed since.
+  void RefreshStats();
   void OnFiltersChanged();
   void ResetProfileData();
   U64 GetDataFetchCount(const CCodeProfileItem& item) const;
@@ -229,7 +234,9 @@ class CCodeProfileDataModel : public CTableModel {
   // ---- filters ----
   void AddFilters(const QStringList& patterns, bool include, int kind);
   static void AddFilter(const QString& pattern, bool include, int kind);
-  void ApplyFilters(CCodeProfileFilterSet& set, int first);
+  // Applies the entries from first on; recalc false leaves the statistics
+  // to the caller, which calculates them next.
+  void ApplyFilters(CCodeProfileFilterSet& set, int first, bool recalc = true);
   void ApplyFilter(CCodeProfileItem& item, const QModelIndex& index, const CCodeProfileFilter& entry,
                    CCodeProfileFilterSet& set, U32 depth = 0);
   bool IsExcluded(const CCodeProfileItem& item, int kind) const;
@@ -261,11 +268,34 @@ class CCodeProfileDataModel : public CTableModel {
   bool IsSortDescending() const;
   // The block the view sorts and totals by.
   int Block() const { return (modelFlags & CP_FLAG_SORT_RESPECTS_FILTERS) ? CP_STATS_FILTERED : CP_STATS_ALL; }
+  // An item's statistics from its children's and its counts.
+  void CalcOwnStats(CCodeProfileItem& item, int block);
+  // Run counts, loads, maxima; notes the basis.
+  void FinishStats();
+  void CalcRunLoadAndMaxima(CCodeProfileItem& item, bool counted, U32 depth = 0);
+  // The item's load in a block from its fetch count and its reference's.
+  void SetLoad(CCodeProfileItem& item, int block) const;
   void CalcFunctionStats(CCodeProfileItem& item, int block);
   void CalcLineStats(CCodeProfileItem& item, int block);
   void CalcInstStats(CCodeProfileItem& item, int block);
   void CalcUnaccountedStats(CCodeProfileItem& item, int block);
   void SumChildStats(CCodeProfileItem& item, int block);
+  // CalcStats for the items whose code may hold one of the sorted addresses
+  // and for the sums above them; the others keep their statistics.
+  void CalcChangedStats(CCodeProfileItem& item, int block, const std::vector<U64>& changed, U32 depth = 0);
+  // What the statistics were last calculated from.
+  struct STATS_BASIS {
+    U64 epoch = ~0ull;  // the analysis' change epoch
+    size_t changes = 0;  // changed addresses of that epoch already counted in
+    U64 total = 0;
+    U64 tree = 0;        // tree serial
+    U32 flags = 0;
+    qsizetype marks[2] = {0, 0};
+    size_t topItems = 0;
+  };
+  STATS_BASIS CurrentBasis() const;
+  STATS_BASIS statsBasis;
+  U64 treeSerial = 0;  // grows whenever items are made or replaced
 
   // Holds an operation while filters are applied (events run meanwhile):
   // true when it was queued, to run in order once the walk has ended.

@@ -364,8 +364,21 @@ QPixmap CPROF_GetLineCoveragePixmap(U64 start, U64 end, int width, int height) {
 
 // ---- maintenance ----
 
+// More changed addresses than this are not listed: everything changed.
+static const size_t _MAX_CHANGES = 1u << 16;
+
+static void _AllChanged() {
+  CPROF_STATE& s = CPROF_State;
+  s.changeEpoch++;
+  s.changedAddrs.clear();
+}
+
 void CPROF_InvalidateAddr(U64 addr) {
   CPROF_STATE& s = CPROF_State;
+  if (s.changedAddrs.size() < _MAX_CHANGES)
+    s.changedAddrs.push_back(addr);
+  else
+    _AllChanged();
   s.scratch.count = 0;
   if (!s.treeRoot) return;
   // Counting calls this for every executed address; with nothing cached
@@ -389,6 +402,7 @@ void CPROF_ClearCaches() {
   s.treeRoot = nullptr;
   s.treeCount = 0;
   RTREE_ListFree(&s.scratch);
+  _AllChanged();
 }
 
 void CPROF_Reset() {

@@ -7,6 +7,7 @@
 
 #include <QPixmap>
 #include <unordered_map>
+#include <vector>
 #include "foundation/records.h"
 #include "foundation/types.h"
 #include "trace/execcnt.h"
@@ -59,6 +60,11 @@ struct CPROF_STATE {
   RTREE_NODE* treeRoot;             // every cached range, for invalidation
   CPROF_CACHE_MAP caches[CPROF_CACHE_COUNT];
   RTREE_LIST scratch;               // ranges collected by one invalidation
+  // Addresses invalidated since the analysis last started over, for views
+  // that calculate again only what changed. The epoch grows whenever any
+  // address may have changed (caches cleared, stores reset, too many).
+  U64 changeEpoch;
+  std::vector<U64> changedAddrs;
 };
 extern CPROF_STATE CPROF_State;
 
@@ -97,6 +103,7 @@ QPixmap CPROF_GetInstCoveragePixmap(U64 addr, int width, int height);
 QPixmap CPROF_GetLineCoveragePixmap(U64 start, U64 end, int width, int height);
 
 // ---- maintenance ----
+// Drops every cached result that covers the address and notes it changed.
 void CPROF_InvalidateAddr(U64 addr);
 void CPROF_ClearCaches();
 void CPROF_Reset();

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QtDebug>
+#include <algorithm>
 #include "commands/cmdrun.h"
 #include "core/corehost.h"
 #include "core/coremodule.h"
@@ -73,6 +74,7 @@ void CCodeProfileDataModel::SetWindowModel(CCodeProfileDataModel* model) { _cpsW
 int CCodeProfileDataModel::columnCount(const QModelIndex&) const { return 6; }
 
 void CCodeProfileDataModel::ClearTree() {
+  treeSerial++;
   itemsById.clear();
   root = CCodeProfileItem();
   root.kind = CP_ITEM_ROOT;
@@ -200,6 +202,10 @@ static float _CpsPct(U64 part, U64 whole) { return (float)part * 100.0f / (float
 void CCodeProfileDataModel::CalcStats(CCodeProfileItem& item, int block, U32 depth) {
   if (depth < _CPS_MAX_DEPTH)
     for (CCodeProfileItem& c : item.children) CalcStats(c, block, depth + 1);
+  CalcOwnStats(item, block);
+}
+
+void CCodeProfileDataModel::CalcOwnStats(CCodeProfileItem& item, int block) {
   CCodeProfileStats& s = item.stats[block];
   const U32 instCount = s.instCount, lineCount = s.lineCount;
   s = CCodeProfileStats();
@@ -236,6 +242,40 @@ void CCodeProfileDataModel::CalcStats(CCodeProfileItem& item, int block, U32 dep
     s.lineCoveragePct = _CpsPct(s.coveredLines, s.lineCount);
     s.partialLinePct = _CpsPct(s.partialLines, s.lineCount);
   }
+}
+
+static bool _CpsHoldsAny(const std::vector<U64>& sorted, U64 start, U64 end) {
+  const auto it = std::lower_bound(sorted.begin(), sorted.end(), start);
+  return it != sorted.end() && *it < end;
+}
+
+// Whether an item's own statistics may read the count of one of the sorted
+// addresses: those of its ranges, and a few bytes from its address, where
+// an empty range is read. Sums above it are calculated regardless.
+static bool _CpsMayHold(const CCodeProfileItem& item, const std::vector<U64>& changed) {
+  switch (item.kind) {
+    case CP_ITEM_FUNCTION:
+    case CP_ITEM_NO_FUNCTION:
+    case CP_ITEM_LINE:
+    case CP_ITEM_NO_LINE:
+    case CP_ITEM_INSTRUCTION:
+      break;
+    default:
+      return true;
+  }
+  const U64 reach = 16;
+  if (_CpsHoldsAny(changed, item.addr, CP_SaturatedEnd(item.addr, std::max(item.size, reach)))) return true;
+  for (const CAddrRange& r : item.codeRanges)
+    if (_CpsHoldsAny(changed, r.start, CP_SaturatedEnd(r.start, std::max(r.size, reach)))) return true;
+  return false;
+}
+
+void CCodeProfileDataModel::CalcChangedStats(CCodeProfileItem& item, int block, const std::vector<U64>& changed,
+                                             U32 depth) {
+  if (!_CpsMayHold(item, changed)) return;
+  if (depth < _CPS_MAX_DEPTH)
+    for (CCodeProfileItem& c : item.children) CalcChangedStats(c, block, changed, depth + 1);
+  CalcOwnStats(item, block);
 }
 
 void CCodeProfileDataModel::SumChildStats(CCodeProfileItem& item, int block) {
@@ -326,40 +366,45 @@ void CCodeProfileDataModel::CalcUnaccountedStats(CCodeProfileItem& item, int blo
   item.stats[block].fetchCount = sum >= total ? 0 : total - sum;
 }
 
+// The run count of an item from its counts or its children's.
+static U64 _CpsRunCount(const CCodeProfileItem& item, int block) {
+  switch (item.kind) {
+    case CP_ITEM_FUNCTION:
+    case CP_ITEM_INLINED_FUNCTION:
+    case CP_ITEM_NO_FUNCTION:
+      return CPROF_GetFetchCount(item.addr);
+    case CP_ITEM_FILE:
+    case CP_ITEM_NO_SOURCE:
+    case CP_ITEM_ROOT: {
+      U64 run = 0;
+      for (const CCodeProfileItem& c : item.children) run += c.stats[block].runCount;
+      return run;
+    }
+    case CP_ITEM_LINE:
+      return CPROF_GetFetchCount(item.codeRanges.isEmpty() ? 0 : item.codeRanges.front().start);
+    case CP_ITEM_INSTRUCTION: {
+      const U64 f = CPROF_GetFetchCount(item.addr), k = CPROF_GetSkipCount(item.addr);
+      return k > f ? 0 : f - k;
+    }
+    default:
+      return 0;
+  }
+}
+
+void CCodeProfileDataModel::SetLoad(CCodeProfileItem& item, int block) const {
+  const CCodeProfileItem* ref = ((modelFlags & CP_FLAG_PARENT_RELATIVE_LOAD) && item.parent) ? item.parent : &root;
+  const U64 reference = ref->stats[block].fetchCount;
+  item.stats[block].loadPct =
+      reference != 0 ? ((float)item.stats[block].fetchCount / (float)reference) * 100.0f : 0.0f;
+}
+
 void CCodeProfileDataModel::CalcRunCountAndLoad(CCodeProfileItem& item, int block, U32 depth) {
   if (depth < _CPS_MAX_DEPTH)
     for (CCodeProfileItem& c : item.children) CalcRunCountAndLoad(c, block, depth + 1);
-  U64 run = 0;
-  if (CPROF_GetTotalFetchCount() != 0) {
-    switch (item.kind) {
-      case CP_ITEM_FUNCTION:
-      case CP_ITEM_INLINED_FUNCTION:
-      case CP_ITEM_NO_FUNCTION:
-        run = CPROF_GetFetchCount(item.addr);
-        break;
-      case CP_ITEM_FILE:
-      case CP_ITEM_NO_SOURCE:
-      case CP_ITEM_ROOT:
-        for (const CCodeProfileItem& c : item.children) run += c.stats[block].runCount;
-        break;
-      case CP_ITEM_LINE:
-        run = CPROF_GetFetchCount(item.codeRanges.isEmpty() ? 0 : item.codeRanges.front().start);
-        break;
-      case CP_ITEM_INSTRUCTION: {
-        const U64 f = CPROF_GetFetchCount(item.addr), k = CPROF_GetSkipCount(item.addr);
-        run = k > f ? 0 : f - k;
-        break;
-      }
-      default:
-        break;
-    }
-  }
+  const U64 run = CPROF_GetTotalFetchCount() != 0 ? _CpsRunCount(item, block) : 0;
   item.stats[CP_STATS_ALL].runCount = run;
   item.stats[CP_STATS_FILTERED].runCount = run;
-  const CCodeProfileItem* ref = ((modelFlags & CP_FLAG_PARENT_RELATIVE_LOAD) && item.parent) ? item.parent : &root;
-  const U64 reference = ref->stats[block].fetchCount;
-  if (reference != 0)
-    item.stats[block].loadPct = ((float)item.stats[block].fetchCount / (float)reference) * 100.0f;
+  SetLoad(item, block);
 }
 
 void CCodeProfileDataModel::UpdateMaxLoad(const CCodeProfileItem& item) {
@@ -376,19 +421,72 @@ void CCodeProfileDataModel::UpdateMaxCoverage(const CCodeProfileItem& item) {
   maxLineCoveragePct = std::max(maxLineCoveragePct, std::max(s.lineCoveragePct, s.partialLinePct));
 }
 
+// CalcRunCountAndLoad for both blocks, UpdateMaxLoad and UpdateMaxCoverage
+// in one walk: run counts and loads read only counts, the item's own
+// statistics and those of the root or the parent, final by now.
+void CCodeProfileDataModel::CalcRunLoadAndMaxima(CCodeProfileItem& item, bool counted, U32 depth) {
+  if (depth < _CPS_MAX_DEPTH)
+    for (CCodeProfileItem& c : item.children) CalcRunLoadAndMaxima(c, counted, depth + 1);
+  // Both blocks' run counts are the same, and so are the children's.
+  const U64 run = counted ? _CpsRunCount(item, CP_STATS_ALL) : 0;
+  item.stats[CP_STATS_ALL].runCount = run;
+  item.stats[CP_STATS_FILTERED].runCount = run;
+  SetLoad(item, CP_STATS_ALL);
+  SetLoad(item, CP_STATS_FILTERED);
+  const CCodeProfileStats& s = item.stats[CP_STATS_FILTERED];
+  if (!item.IsMarked(loadFilters)) maxLoadPct = std::max(maxLoadPct, s.loadPct);
+  if (!item.IsMarked(coverageFilters)) {
+    maxInstCoveragePct = std::max(maxInstCoveragePct, std::max(s.instCoveragePct, s.partialInstPct));
+    maxLineCoveragePct = std::max(maxLineCoveragePct, std::max(s.lineCoveragePct, s.partialLinePct));
+  }
+}
+
 void CCodeProfileDataModel::RecalcStats() {
   CalcStats(root, CP_STATS_ALL);
   CalcStats(root, CP_STATS_FILTERED);
-  CalcRunCountAndLoad(root, CP_STATS_ALL);
-  CalcRunCountAndLoad(root, CP_STATS_FILTERED);
+  FinishStats();
+}
+
+void CCodeProfileDataModel::FinishStats() {
   maxLoadPct = maxInstCoveragePct = maxLineCoveragePct = 0;
-  UpdateMaxLoad(root);
-  UpdateMaxCoverage(root);
+  CalcRunLoadAndMaxima(root, CPROF_GetTotalFetchCount() != 0);
+  statsBasis = CurrentBasis();
+}
+
+CCodeProfileDataModel::STATS_BASIS CCodeProfileDataModel::CurrentBasis() const {
+  STATS_BASIS b;
+  b.epoch = CPROF_State.changeEpoch;
+  b.changes = CPROF_State.changedAddrs.size();
+  b.total = CPROF_GetTotalFetchCount();
+  b.tree = treeSerial;
+  b.flags = modelFlags;
+  b.marks[0] = loadFilters.marks.size();
+  b.marks[1] = coverageFilters.marks.size();
+  b.topItems = root.children.size();
+  return b;
+}
+
+void CCodeProfileDataModel::RefreshStats() {
+  const STATS_BASIS now = CurrentBasis();
+  const STATS_BASIS& was = statsBasis;
+  // Only addresses noted since the last calculation changed, and nothing
+  // that every item reads: the items holding them are enough.
+  const bool onlyAddresses = now.epoch == was.epoch && now.changes > was.changes && was.total != 0 &&
+                             now.tree == was.tree && now.flags == was.flags && now.marks[0] == was.marks[0] &&
+                             now.marks[1] == was.marks[1] && now.topItems == was.topItems;
+  if (!onlyAddresses) return RecalcStats();
+  std::vector<U64> changed(CPROF_State.changedAddrs.begin() + (std::ptrdiff_t)was.changes,
+                           CPROF_State.changedAddrs.end());
+  std::sort(changed.begin(), changed.end());
+  changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+  CalcChangedStats(root, CP_STATS_ALL, changed);
+  CalcChangedStats(root, CP_STATS_FILTERED, changed);
+  FinishStats();
 }
 
 void CCodeProfileDataModel::OnFiltersChanged() {
-  CalcCountsRecursive(root, CP_STATS_FILTERED);
   CalcCountsRecursive(root, CP_STATS_ALL);
+  CalcCountsRecursive(root, CP_STATS_FILTERED);
   RecalcStats();
   if (APPVAR_Get(PREF_EXEC_PROFILE_RESPECTS_FILTERS)) {
     CPROF_ClearCaches();
@@ -410,7 +508,9 @@ void CCodeProfileDataModel::ResetProfileData() {
 U64 CCodeProfileDataModel::GetDataFetchCount(const CCodeProfileItem& item) const {
   if (CPROF_GetTotalFetchCount() == 0) return 0;
   U64 sum = 0;
-  for (const CCodeProfileItem& c : item.children) sum += GetDataFetchCount(c);
+  // Lines and instructions hold no data ranges, nor does anything below them.
+  if (item.kind != CP_ITEM_LINE && item.kind != CP_ITEM_NO_LINE && item.kind != CP_ITEM_INSTRUCTION)
+    for (const CCodeProfileItem& c : item.children) sum += GetDataFetchCount(c);
   for (const CAddrRange& r : item.dataRanges) sum += CPROF_GetFetchCountInRange(r.start, CP_SaturatedEnd(r.start, r.size));
   return sum;
 }
@@ -489,7 +589,8 @@ void CCodeProfileDataModel::AddFilters(const QStringList& patterns, bool include
     e.include = include;
     set.entries.append(e);
   }
-  ApplyFilters(set, first);
+  // The counts and statistics follow in OnFiltersChanged.
+  ApplyFilters(set, first, false);
   OnFiltersChanged();
 }
 
@@ -498,7 +599,7 @@ void CCodeProfileDataModel::AddFilter(const QString& pattern, bool include, int 
   if (m) m->AddFilters(QStringList{pattern}, include, kind);
 }
 
-void CCodeProfileDataModel::ApplyFilters(CCodeProfileFilterSet& set, int first) {
+void CCodeProfileDataModel::ApplyFilters(CCodeProfileFilterSet& set, int first, bool recalc) {
   const int count = set.entries.size();
   if (first >= count) return;
   applyingFilters++;
@@ -528,28 +629,42 @@ void CCodeProfileDataModel::ApplyFilters(CCodeProfileFilterSet& set, int first) 
       pumped.start();
     }
   }
-  RecalcStats();
+  if (recalc) RecalcStats();
   CODE_ProgressEnd();
   root.SetChildParents();
-  // The walk populated items: the analysis finds them by identity.
-  RebuildIdIndex();
+  // The walk populated items: the analysis finds them by identity, in the
+  // program's model.
+  if (this == ProgramModel())
+    RebuildIdIndex();
+  else
+    itemsById.clear();
   applyingFilters--;
   RunHeldOperations();
 }
 
 static bool _CpsPatternMatches(const CCodeProfileItem& item, const QString& p) {
   if (p == QLatin1String("*")) return true;
-  QString t = item.GetDisplayText();
-  t.remove(QChar(0x2008));
   const bool lead = p.startsWith(QLatin1Char('*')), trail = p.endsWith(QLatin1Char('*'));
-  if (lead && trail) return t.contains(p.mid(1, p.size() - 2));
-  if (lead) return t.endsWith(p.mid(1));
-  if (trail) return t.startsWith(p.left(p.size() - 1));
+  if (lead || trail) {
+    QString t = item.GetDisplayText();
+    t.remove(QChar(0x2008));
+    if (lead && trail) return t.contains(p.mid(1, p.size() - 2));
+    if (lead) return t.endsWith(p.mid(1));
+    return t.startsWith(p.left(p.size() - 1));
+  }
   if (item.kind == CP_ITEM_INSTRUCTION) {
+    // Its text is made as its display text would make it (the walk through
+    // the function teaches the analysis its instructions), without the
+    // display text itself.
+    if (item.name.isEmpty() && !INSTWALK_IsTextCached(item.addr) && INSTWALK_DisassembleFunction(item.addr) >= 0)
+      INSTWALK_DisassembleInst(item.addr);
+    // An instruction's filter name is its address in hexadecimal digits:
+    // a pattern equals it only when it reads as that address.
     bool ok = false;
     const U64 v = p.toULongLong(&ok, 16);
-    if (ok && v == item.GetAddr()) return true;
+    return ok && v == item.GetAddr();
   }
+  item.GetDisplayText();
   return p == item.GetFilterName();
 }
 

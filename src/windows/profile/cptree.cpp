@@ -230,6 +230,8 @@ void CCodeProfileItem::ClearNames() {
 
 // ---- line and instruction builders ----
 
+static void _CptAppendInstItems(std::vector<CCodeProfileItem>& out, const CAddrRange& range, const CSrcLoc& loc);
+
 namespace {
 struct CptLocKey {
   U32 line, column, fileNo;
@@ -278,8 +280,7 @@ CCodeProfileItem CP_BuildLineItem(const CAddrRange& range) {
   item.srcLoc = ELF_GetSrcLocAtAddr(range.start);
   item.codeRanges = ELF_GetSrcLineAddrRanges(item.srcLoc, range);
   if (item.srcLoc.line == 0) item.name = QStringLiteral("[NoLine]");
-  for (const CAddrRange& r : item.codeRanges)
-    for (CCodeProfileItem& c : CP_BuildInstItems(r, item.srcLoc)) item.children.push_back(std::move(c));
+  for (const CAddrRange& r : item.codeRanges) _CptAppendInstItems(item.children, r, item.srcLoc);
   return item;
 }
 
@@ -290,30 +291,41 @@ CCodeProfileItem CP_BuildNoLineItem(const QAddrRanges& ranges) {
   item.name = QStringLiteral("[NoLine]");
   item.srcLoc = CSrcLoc(0xFFFFFFFFu, 0, 0, 0);
   item.codeRanges = ranges;
-  for (const CAddrRange& r : ranges)
-    for (CCodeProfileItem& c : CP_BuildInstItems(r, item.srcLoc)) item.children.push_back(std::move(c));
+  for (const CAddrRange& r : ranges) _CptAppendInstItems(item.children, r, item.srcLoc);
   return item;
 }
 
-std::vector<CCodeProfileItem> CP_BuildInstItems(const CAddrRange& range, const CSrcLoc& loc) {
-  std::vector<CCodeProfileItem> result;
-  if (!COREHOST_IsPluginInitialized() || range.start == _CPT_NONE) return result;
+// Appends the instruction items of a range, ordered by the low 32 bits of
+// their addresses.
+static void _CptAppendInstItems(std::vector<CCodeProfileItem>& out, const CAddrRange& range, const CSrcLoc& loc) {
+  if (!COREHOST_IsPluginInitialized() || range.start == _CPT_NONE) return;
   const U64 align = CPROF_InstAlign();
   U64 a = range.start - range.start % align;
   INST_INFO info;
-  if (Core::StoreLookup(&info, a) <= 0) return result;
+  if (Core::StoreLookup(&info, a) <= 0) return;
   const U64 end = CP_SaturatedEnd(range.start, range.size);
+  // Within one 4 GiB page the items come in that order already.
+  const bool onePage = end == a || (a >> 32) == ((end - 1) >> 32);
   std::map<U32, CCodeProfileItem> byAddr;
+  if (onePage && out.empty()) out.reserve((size_t)((end - a) / align) / 2 + 1);
   for (U64 b = a; b <= end; b += align) {
     bool boundary = b == end;
     if (!boundary && !Core::IsDataAddr(b) && Core::StoreLookup(&info, b) >= 0 && info.Length != 0) boundary = true;
     if (boundary && a < b) {
-      byAddr[(U32)a] = CP_BuildInstItem(CAddrRange(a, b - a), loc);
+      if (onePage)
+        out.push_back(CP_BuildInstItem(CAddrRange(a, b - a), loc));
+      else
+        byAddr[(U32)a] = CP_BuildInstItem(CAddrRange(a, b - a), loc);
       a = b;
     }
     if (b + align < b) break;
   }
-  for (auto& kv : byAddr) result.push_back(std::move(kv.second));
+  for (auto& kv : byAddr) out.push_back(std::move(kv.second));
+}
+
+std::vector<CCodeProfileItem> CP_BuildInstItems(const CAddrRange& range, const CSrcLoc& loc) {
+  std::vector<CCodeProfileItem> result;
+  _CptAppendInstItems(result, range, loc);
   return result;
 }
 
@@ -576,6 +588,7 @@ bool CCodeProfileDataModel::NeedsPopulation(const CCodeProfileItem& item) {
 
 bool CCodeProfileDataModel::PopulateItem(CCodeProfileItem& item, bool reindex) {
   if (!NeedsPopulation(item)) return false;
+  treeSerial++;
   CCodeProfileItem copy = item;
   RebuildItem(copy);
   CalcCountsRecursive(copy, CP_STATS_FILTERED);

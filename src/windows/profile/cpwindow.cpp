@@ -196,6 +196,7 @@ void CCodeProfileWindow::ResetAcquisition() {
   a.runTimeMs = 0;
   a.lastStatsId = 0;
   a.lastTotal = 0;
+  a.haltedPolls = 0;
 }
 
 U64 CCodeProfileWindow::RunTimeMs() const {

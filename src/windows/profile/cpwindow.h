@@ -137,6 +137,8 @@ class CCodeProfileWindow : public CModelViewWindow {
 
   // Target events.
   void OnDeviceConnectDone(CONNECT_MODES mode) override;
+  void OnDeviceAboutToResume(RESUME_MODES mode) override;
+  void OnDeviceAboutToStep() override;
   void OnDeviceStartInstTraceDone() override;
   void OnDeviceStopInstTraceDone() override;
   void OnDeviceReadInstTraceDone(U32 asked, U64 read, U64 haltReason, U64 halted, void* addresses, void* samples,

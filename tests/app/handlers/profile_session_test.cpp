@@ -139,24 +139,31 @@ class ProfileSession : public handlers::SimSession, public ::testing::WithParamI
     return h;
   }
 
+  // The window's count at every halfword of the measured functions.
+  std::map<U64, U64> MeasuredCounts() {
+    std::map<U64, U64> counts;
+    for (const char* f : _profFuncs) {
+      const U64 start = Nm(f) & ~1ull;
+      EXPECT_NE(start, 0u) << f;
+      std::istringstream nm(testcommon::Shell(std::string(GetParam().nm) + " -S " + elf + " | grep ' " + f + "$'"));
+      unsigned long long a = 0, size = 0;
+      nm >> std::hex >> a >> size;
+      EXPECT_GT(size, 0u) << f;
+      for (U64 x = start; start && x < start + size; x += 2) counts[x] = CPROF_GetFetchCount(x);
+    }
+    return counts;
+  }
+
   // Every halfword of the measured functions: the window's count against
   // gdb's.
   void Compare(const std::map<U64, U64>& gdb) {
     ASSERT_FALSE(gdb.empty());
     U64 compared = 0;
-    for (const char* f : _profFuncs) {
-      const U64 start = Nm(f) & ~1ull;
-      ASSERT_NE(start, 0u) << f;
-      std::istringstream nm(testcommon::Shell(std::string(GetParam().nm) + " -S " + elf + " | grep ' " + f + "$'"));
-      unsigned long long a = 0, size = 0;
-      nm >> std::hex >> a >> size;
-      ASSERT_GT(size, 0u) << f;
-      for (U64 x = start; x < start + size; x += 2) {
-        const auto it = gdb.find(x);
-        const U64 want = it == gdb.end() ? 0 : it->second;
-        EXPECT_EQ(CPROF_GetFetchCount(x), want) << f << " @0x" << std::hex << x;
-        compared += want;
-      }
+    for (const auto& [x, count] : MeasuredCounts()) {
+      const auto it = gdb.find(x);
+      const U64 want = it == gdb.end() ? 0 : it->second;
+      EXPECT_EQ(count, want) << "@0x" << std::hex << x;
+      compared += want;
     }
     EXPECT_GT(compared, 100u);
   }
@@ -175,6 +182,28 @@ TEST_P(ProfileSession, ProbeStatisticsEqualGdbSteppingOnQemu) {
   RunMeasured("TRACE_SOURCE_ETM");
   if (HasFatalFailure()) return;
   Compare(GdbHistogram());
+}
+
+// A trace-read session that ended with the target halted and its polls
+// without news used up, then the probe's statistics of the same run: they
+// count what the trace reads counted.
+TEST_P(ProfileSession, ProbeStatisticsAfterATraceReadSessionCountTheSameRun) {
+  if (!GetDevice()->GetHWCapability(HW_CAP_STREAMING_TRACE)) GTEST_SKIP() << "no probe statistics";
+  RunMeasured("TRACE_SOURCE_ETB");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(handlers::WaitFor([] { return CCodeProfileWindow::Acquisition().haltedPolls > 2; }));
+  const std::map<U64, U64> traced = MeasuredCounts();
+  // The session ends as a test's does; the next one starts in this process.
+  handlers::Console(QStringLiteral("Edit.SysVar (VAR_TRACE_SOURCE, TRACE_SOURCE_NONE)"));
+  Stop();
+  RunMeasured("TRACE_SOURCE_ETM");
+  if (HasFatalFailure()) return;
+  U64 total = 0;
+  for (const auto& [x, count] : MeasuredCounts()) {
+    EXPECT_EQ(count, traced.at(x)) << "@0x" << std::hex << x;
+    total += count;
+  }
+  EXPECT_GT(total, 100u);
 }
 
 TEST_P(ProfileSession, ExportCommandWritesTheCountsAndReportsWriteErrors) {

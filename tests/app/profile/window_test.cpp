@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -358,6 +359,96 @@ TEST_F(ProfileWindow, StatisticsEntriesSitAtHalfwordPositions) {
   window->ProcessInstStats(3, ranges, 6, 40, 3, other, skip);
   EXPECT_EQ(CPROF_GetFetchCount(0x1008), 9u);
   EXPECT_EQ(CPROF_GetFetchCount(0x2000), 6u);
+}
+
+// Every statistic of every item of the model and the maxima, one text each.
+std::vector<std::string> ProfStatsDump(const CCodeProfileDataModel* m) {
+  std::vector<std::string> out;
+  std::function<void(const CCodeProfileItem&)> walk = [&](const CCodeProfileItem& item) {
+    std::ostringstream o;
+    o.precision(9);
+    o << item.kind << " 0x" << std::hex << item.addr << std::dec;
+    for (const CCodeProfileStats& s : item.stats)
+      o << " | " << s.instCount << ' ' << s.lineCount << ' ' << s.fetchCount << ' ' << s.execCount << ' '
+        << s.coveredInsts << ' ' << s.partialInsts << ' ' << s.coveredLines << ' ' << s.partialLines << ' '
+        << s.runCount << ' ' << s.loadPct << ' ' << s.lineCoveragePct << ' ' << s.partialLinePct << ' '
+        << s.instCoveragePct << ' ' << s.partialInstPct;
+    out.push_back(o.str());
+    for (const CCodeProfileItem& c : item.children) walk(c);
+  };
+  walk(m->root);
+  std::ostringstream o;
+  o.precision(9);
+  o << "max " << m->maxLoadPct << ' ' << m->maxInstCoveragePct << ' ' << m->maxLineCoveragePct;
+  out.push_back(o.str());
+  return out;
+}
+
+// The refresh after new counts calculates again only the items holding the
+// changed addresses; it must end exactly where the whole calculation ends,
+// with functions expanded, populated by the NOP exclusion or left lazy.
+TEST_F(ProfileWindow, RefreshAfterFewChangesEqualsTheWholeCalculation) {
+  window->Init();
+  CCodeProfileDataModel* m = window->GetModel();
+  auto top = [&](const char* name) {
+    for (int r = 0; r < m->rowCount(); r++)
+      if (m->ItemAt(m->index(r, 0)).GetFilterName() == QLatin1String(name)) return m->index(r, 0);
+    return QModelIndex();
+  };
+  ASSERT_TRUE(top("leaf").isValid());
+  ASSERT_TRUE(m->PopulateItem(top("leaf"), true));
+  m->RecalcStats();
+  Run("leaf", 3);
+  Run("outer", 1);
+  Run("branches", 2);
+  window->RefreshView();
+  const std::vector<U64> leaf = InstStarts(elf, "leaf"), tail = InstStarts(elf, "nop_tail"),
+                         branches = InstStarts(elf, "branches");
+  ASSERT_GT(leaf.size(), 2u);
+  ASSERT_FALSE(tail.empty());
+  ASSERT_FALSE(branches.empty());
+  // Probe statistics over the branches: some entries skipped, some not.
+  const U64 ranges[] = {branches.front(), branches.back() + 2};
+  const U64 n = (ranges[1] - ranges[0]) / 2;
+  std::vector<U64> fetch(n), skip(n);
+  for (U64 k = 0; k < n; k++) {
+    fetch[k] = 4 + k % 3;
+    skip[k] = k % 4 == 1 ? 2 : 0;
+  }
+  const struct {
+    const char* what;
+    std::function<void()> feed;
+  } rounds[] = {
+      {"a whole function again", [&] { Run("leaf", 1); }},
+      {"addresses in an expanded, a populated and an untouched function",
+       [&] {
+         const U64 a[] = {leaf[1], tail.front(), InstStarts(elf, "util_a").back()};
+         window->ProcessTraceAddrs(a, 3);
+       }},
+      {"probe statistics with skips",
+       [&] { window->ProcessInstStats(1, ranges, n, CPROF_GetTotalFetchCount() + 99, 7, fetch.data(), skip.data()); }},
+      {"a reset, then one function", [&] {
+         window->OnActionProfileResetTriggered();
+         Run("util_a", 2);
+       }}};
+  for (const auto& round : rounds) {
+    SCOPED_TRACE(round.what);
+    round.feed();
+    window->RefreshView();
+    const std::vector<std::string> refreshed = ProfStatsDump(m);
+    m->RecalcStats();
+    const std::vector<std::string> whole = ProfStatsDump(m);
+    ASSERT_EQ(refreshed.size(), whole.size());
+    for (size_t i = 0; i < whole.size(); i++) ASSERT_EQ(refreshed[i], whole[i]) << "item " << i;
+  }
+  // An item holding none of the changed addresses is left as it was.
+  CCodeProfileItem& note = const_cast<CCodeProfileItem&>(m->ItemAt(top("note")));
+  note.stats[CP_STATS_ALL].coveredInsts = 777777;
+  window->ProcessTraceAddrs(&leaf[0], 1);
+  window->RefreshView();
+  EXPECT_EQ(m->ItemAt(top("note")).stats[CP_STATS_ALL].coveredInsts, 777777u);
+  m->RecalcStats();
+  EXPECT_NE(m->ItemAt(top("note")).stats[CP_STATS_ALL].coveredInsts, 777777u);
 }
 
 TEST_F(ProfileWindow, StatusTextGivesCountTimeAndRate) {

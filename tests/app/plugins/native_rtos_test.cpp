@@ -7,8 +7,11 @@
 
 #include <QFile>
 #include <QSortFilterProxyModel>
+#include <cstring>
 
+#include "app/wiring.h"
 #include "core/callstack.h"
+#include "core/corehost.h"
 #include "device/device.h"
 #include "handlers_env.h"
 #include "plugins/osplugin.h"
@@ -117,6 +120,85 @@ TEST_F(NativeRtos, TaskListAndTaskContext) {
   EXPECT_EQ(OSPLUGIN_GetContextSwitchAddrs(&addrs), 0);
   EXPECT_EQ(addrs, QList<U64>{Nm("PendSV_Handler") & ~1ull});
 
+  EXPECT_TRUE(OSPLUGIN_Unload(OSPLUGIN_KIND_OS));
+  EXPECT_FALSE(Mapped(kLibrary));
+}
+
+// The cooperative RV32 build at its checkpoint: the rows the script gives
+// there, a blocked task's registers from the 13 words its switch saved (it
+// goes on at the saved ra, its SP above the 16 words), the switch function
+// as the switch address.
+class NativeRtosRv32 : public NativeRtos {
+ protected:
+  void SetUp() override {
+    fixture_ = "rtos_rv32";
+    handlers::SimSession::SetUp();
+    if (HasFatalFailure()) return;
+    CORE_PLUGIN_CONFIG c;
+    memset(&c, 0, sizeof c);
+    ASSERT_EQ(COREHOST_SelectPlugin(CORE_ID_RV32, &c), 0);
+    ASSERT_EQ(APP_InitCorePlugin(&c), 0);
+    handlers::Console("Project.SetDevice (\"VexoSim-RV32\")");
+    Start(0);
+  }
+};
+
+TEST_F(NativeRtosRv32, TaskListAndTaskContext) {
+  RunTo("app_checkpoint");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(handlers::Console(QStringLiteral("Project.SetOSPlugin (\"%1\")").arg(QLatin1String(kLibrary))).result, 0);
+  ASSERT_TRUE(OSPLUGIN_IsLoaded()) << OSPLUGIN_GetError(OSPLUGIN_KIND_OS).toStdString();
+  CRTOSWindow* w = CRTOSWindow::Instance();
+  ASSERT_NE(w, nullptr);
+  handlers::LogFileTail calls;
+  w->Refresh(true);
+  ASSERT_EQ(w->GetRowCount(), 5) << calls.Text().toStdString();
+  const char* names[] = {"consumer", "producer", "worker", "idle", "monitor"};
+  const char* prios[] = {"3", "2", "1", "0", "4"};
+  const char* states[] = {"Waiting", "Waiting", "Running", "Ready", "Suspended"};
+  for (int r = 0; r < 5; r++) {
+    EXPECT_EQ(w->GetValue(r, 1), QLatin1String(names[r])) << r;
+    EXPECT_EQ(w->GetValue(r, 2), QLatin1String(prios[r])) << r;
+    EXPECT_EQ(w->GetValue(r, 3), QLatin1String(states[r])) << r;
+  }
+  EXPECT_EQ(w->GetRunningTask(), 2);
+
+  CTreeView* list = w->GetTaskListView();
+  auto* proxy = qobject_cast<QSortFilterProxyModel*>(list->model());
+  CPluginDataModel* model = w->GetModel(list->objectName());
+  for (int r : {0, 1}) {
+    const U32 tcb = (U32)w->GetTaskInfo(r).id;
+    const U32 sp = Word(tcb);  // the saved stack pointer is the first field
+    w->OnItemActivated(list, proxy->mapFromSource(model->index(r, 0)));
+    EXPECT_EQ(CRTOSWindow::s_taskContextId, tcb) << r;
+    // The registers handed over, in the core's order: x0-x31, pc.
+    const COREHOST_REG_ARRAYS* a = COREHOST_GetRegArrays();
+    ASSERT_NE(a, nullptr);
+    const FRAME_REG_SET& set = a->CpuRegs;
+    ASSERT_GE(set.RegCount, 33u);
+    auto reg = [&set](int i) {
+      U64 v = 0;
+      memcpy(&v, set.Values + (size_t)i * set.ValueWidth, sizeof v);
+      return set.States[i] == 0 ? v : ~0ull;
+    };
+    EXPECT_EQ(reg(1), (U64)Word(sp)) << r;        // ra
+    EXPECT_EQ(reg(2), (U64)(sp + 64)) << r;       // sp above the saved words
+    EXPECT_EQ(reg(8), (U64)Word(sp + 4)) << r;    // s0
+    EXPECT_EQ(reg(9), (U64)Word(sp + 8)) << r;    // s1
+    EXPECT_EQ(reg(18), (U64)Word(sp + 12)) << r;  // s2
+    EXPECT_EQ(reg(27), (U64)Word(sp + 48)) << r;  // s11
+    EXPECT_EQ(reg(32), (U64)Word(sp)) << r;       // pc: where the task goes on
+    EXPECT_EQ(set.States[10], 3) << r;            // a0: not kept by the switch
+    ASSERT_FALSE(CCallStack::Instance()->Frames.isEmpty());
+    EXPECT_EQ(CCallStack::Instance()->Frames[0].PC, (U64)Word(sp)) << r;
+    EXPECT_EQ(CCallStack::Instance()->Frames[0].SP, (U64)(sp + 64)) << r;
+  }
+  w->ActivateTask(-1);
+  EXPECT_EQ(CRTOSWindow::s_taskContextId, 0u);
+
+  QList<U64> addrs;
+  EXPECT_EQ(OSPLUGIN_GetContextSwitchAddrs(&addrs), 0);
+  EXPECT_EQ(addrs, QList<U64>{Nm("rtos_port_switch")});
   EXPECT_TRUE(OSPLUGIN_Unload(OSPLUGIN_KIND_OS));
   EXPECT_FALSE(Mapped(kLibrary));
 }

@@ -209,7 +209,7 @@ TEST_F(RtosWindowTest, FailedUpdateKeepsTheLastGoodRows) {
   const struct {
     const char* mode;
     const char* message;
-  } failures[] = {{"1", "os.js"}, {"2", "execution time limit exceeded"}};
+  } failures[] = {{"1", "can't convert null to an object"}, {"2", "execution time limit exceeded"}};
   for (const auto& f : failures) {
     ESCompletion c;
     ASSERT_EQ(p->Evaluate(QStringLiteral("mode = %1\n").arg(QLatin1String(f.mode)), &c), 0);

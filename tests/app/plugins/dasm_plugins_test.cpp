@@ -17,7 +17,6 @@
 #include "core/core_plugin_api.h"
 #include "core/corehost.h"
 #include "core/coremodule.h"
-#include "core/instwalk.h"
 #include "device/device.h"
 #include "foundation/app/appvars.h"
 #include "handlers_env.h"
@@ -252,7 +251,7 @@ TEST_F(DasmPlugins, SteppingWhileTheWindowDisassembles) {
     do {
       w->ArrangeRange(lo, hi);
       decoded++;
-      EXPECT_TRUE(INSTWALK_GetCachedText(step).startsWith(QLatin1String("zpush 2 "))) << round;
+      EXPECT_TRUE(Text(step).startsWith(QLatin1String("zpush 2 "))) << round;
       QCoreApplication::processEvents();
     } while (!(GetDevice()->IsHaltHandled() && GetDevice()->GetExecGeneration() != generation) &&
              t.elapsed() < 20000);

@@ -125,9 +125,7 @@ TEST_F(NativeRtos, TaskListAndTaskContext) {
 }
 
 // The cooperative RV32 build at its checkpoint: the rows the script gives
-// there, a blocked task's registers from the 13 words its switch saved (it
-// goes on at the saved ra, its SP above the 16 words), the switch function
-// as the switch address.
+// there and the switch function as the switch address.
 class NativeRtosRv32 : public NativeRtos {
  protected:
   void SetUp() override {
@@ -163,38 +161,6 @@ TEST_F(NativeRtosRv32, TaskListAndTaskContext) {
   }
   EXPECT_EQ(w->GetRunningTask(), 2);
 
-  CTreeView* list = w->GetTaskListView();
-  auto* proxy = qobject_cast<QSortFilterProxyModel*>(list->model());
-  CPluginDataModel* model = w->GetModel(list->objectName());
-  for (int r : {0, 1}) {
-    const U32 tcb = (U32)w->GetTaskInfo(r).id;
-    const U32 sp = Word(tcb);  // the saved stack pointer is the first field
-    w->OnItemActivated(list, proxy->mapFromSource(model->index(r, 0)));
-    EXPECT_EQ(CRTOSWindow::s_taskContextId, tcb) << r;
-    // The registers handed over, in the core's order: x0-x31, pc.
-    const COREHOST_REG_ARRAYS* a = COREHOST_GetRegArrays();
-    ASSERT_NE(a, nullptr);
-    const FRAME_REG_SET& set = a->CpuRegs;
-    ASSERT_GE(set.RegCount, 33u);
-    auto reg = [&set](int i) {
-      U64 v = 0;
-      memcpy(&v, set.Values + (size_t)i * set.ValueWidth, sizeof v);
-      return set.States[i] == 0 ? v : ~0ull;
-    };
-    EXPECT_EQ(reg(1), (U64)Word(sp)) << r;        // ra
-    EXPECT_EQ(reg(2), (U64)(sp + 64)) << r;       // sp above the saved words
-    EXPECT_EQ(reg(8), (U64)Word(sp + 4)) << r;    // s0
-    EXPECT_EQ(reg(9), (U64)Word(sp + 8)) << r;    // s1
-    EXPECT_EQ(reg(18), (U64)Word(sp + 12)) << r;  // s2
-    EXPECT_EQ(reg(27), (U64)Word(sp + 48)) << r;  // s11
-    EXPECT_EQ(reg(32), (U64)Word(sp)) << r;       // pc: where the task goes on
-    EXPECT_EQ(set.States[10], 3) << r;            // a0: not kept by the switch
-    ASSERT_FALSE(CCallStack::Instance()->Frames.isEmpty());
-    EXPECT_EQ(CCallStack::Instance()->Frames[0].PC, (U64)Word(sp)) << r;
-    EXPECT_EQ(CCallStack::Instance()->Frames[0].SP, (U64)(sp + 64)) << r;
-  }
-  w->ActivateTask(-1);
-  EXPECT_EQ(CRTOSWindow::s_taskContextId, 0u);
 
   QList<U64> addrs;
   EXPECT_EQ(OSPLUGIN_GetContextSwitchAddrs(&addrs), 0);

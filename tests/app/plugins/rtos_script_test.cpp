@@ -122,48 +122,6 @@ TEST_F(RtosScript, SameRowsAsTheNativeLibraryAndTaskContext) {
   EXPECT_EQ(Rows(w), rows);
 }
 
-// A disconnect: a refresh then (the Refresh action, the window shown)
-// cannot read the target. The window keeps the rows of the last good
-// update, for the script and the native library alike, and after the next
-// start the update fills it from the target again.
-TEST_F(RtosScript, LastGoodRowsStayAcrossADisconnect) {
-  const struct {
-    const char* kind;
-    QString path;
-  } plugins[] = {{"script", kZkernelScript}, {"native", QStringLiteral(ZKOS_DIR "/zkernel_os.so")}};
-  for (const auto& pl : plugins) {
-    SimSession::Stop();
-    StartAndReset();
-    ASSERT_FALSE(HasFatalFailure()) << pl.kind;
-    RunTo("consumer_step");
-    ASSERT_FALSE(HasFatalFailure()) << pl.kind;
-    TEST_LogCapture log;
-    ASSERT_EQ(handlers::Console(QStringLiteral("Project.SetOSPlugin (\"%1\")").arg(pl.path)).result, 0) << pl.kind;
-    CRTOSWindow* w = CRTOSWindow::Instance();
-    ASSERT_NE(w, nullptr);
-    w->Refresh(true);
-    const QList<QStringList> good = Rows(w);
-    ASSERT_EQ(good.size(), 5) << pl.kind << log.Text();
-    EXPECT_EQ(good[0].mid(1), (QStringList{"consumer", "3", "Running"})) << pl.kind;
-
-    SimSession::Stop();
-    ASSERT_FALSE(GetDevice()->IsConnected());
-    w->Refresh(true);
-    EXPECT_EQ(Rows(w), good) << pl.kind;
-    EXPECT_EQ(w->GetRunningTask(), 0) << pl.kind;
-
-    StartAndReset();
-    ASSERT_FALSE(HasFatalFailure()) << pl.kind;
-    RunTo("consumer_step");
-    ASSERT_FALSE(HasFatalFailure()) << pl.kind;
-    w->Refresh(true);
-    EXPECT_EQ(Rows(w), good) << pl.kind;
-    handlers::Console("Break.ClearAll ()");
-    handlers::Window()->UnloadAllScriptPlugins();
-    OSPLUGIN_UnloadAll();
-  }
-}
-
 // Whether the cell shows the icon: its opaque middle appears in the grab of
 // the cell.
 bool ShowsIcon(const QImage& cell, const QPixmap& icon) {

@@ -6,13 +6,42 @@
 # register description files, hostile trace reads into the instruction
 # trace window, misbehaving plug-ins (scripts and native libraries). The rest of
 # the suite runs in the normal build only.
+#
+# sanitize.sh --thread [build folder]: the ThreadSanitizer build (default
+# folder build-tsan) of the suites whose tests run our code on several
+# threads at once: workers printing to the console while the GUI thread
+# shows the lines and while the window goes, and the device thread stepping
+# the simulated target while the GUI thread disassembles through a
+# disassembly script. Qt, glib and the CPU emulator are not built with
+# ThreadSanitizer; scripts/tsan.supp names what of theirs it cannot judge.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+mode=address
+if [ "${1:-}" = "--thread" ]; then
+  mode=thread
+  shift
+fi
+jobs=${JOBS:-$(nproc)}
+start=$(date +%s)
+if [ "$mode" = thread ]; then
+  build=${1:-build-tsan}
+  suites='Console\.WorkersPrintInOrder|ConsoleAlone\.|DasmPlugins\.'
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DZELTA_SANITIZE=thread -DZELTA_ASSERTS=ON -DZELTA_BENCH=OFF >/dev/null
+  cmake --build "$build" -j "$jobs" --target windows_console_tests app_plugins_tests
+  echo "thread sanitizer build time: $(( $(date +%s) - start )) s"
+  start=$(date +%s)
+  # A report fails the test (exit code 66); every report is a fault to mend
+  # in our code, never a line for the suppressions file.
+  supp=$PWD/scripts/tsan.supp
+  (cd "$build" && TSAN_OPTIONS="suppressions=$supp second_deadlock_stack=1 history_size=7" \
+    ctest --output-on-failure -j "$jobs" -R "$suites")
+  echo "thread sanitizer test time: $(( $(date +%s) - start )) s"
+  exit 0
+fi
 build=${1:-build-asan}
-jobs=$(nproc)
 suites='Mutation\.|ElfMutation\.|ModelMutation\.|EsMutation\.|Malformed\.|SvdHostile\.'
 suites+='|ScriptPluginTest\.|NativeHostTest\.|PluginWindowTest\.|RtosWindowTest\.|SmartViewTest\.'
-start=$(date +%s)
 # -O1, as the sanitizers advise: their checks are the same, the build takes
 # half the time of -O2, and line tables are all a report needs (-g1).
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

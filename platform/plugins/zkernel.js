@@ -6,6 +6,9 @@
 
 var columnsSet = false;
 var port = -1;  // 1 RISC-V, 0 Cortex-M, -1 not asked yet
+// The rows an update read, kept from call to call: the context keeps every
+// object it made, so no new arrays per update.
+var rowIds = [], rowNames = [], rowPrios = [], rowStates = [], rowHandles = [];
 
 function hex8(n) {
   var digits = "0123456789ABCDEF", s = "";
@@ -30,29 +33,40 @@ function init() {}
 function getOSName() { return "ZKernel"; }
 
 // One row per task in creation order; the task record's address is the
-// row's handle, which getregs receives.
+// row's handle, which getregs receives. Every task is read before the
+// window is touched: when the target cannot be read (disconnected, or the
+// kernel not started yet) the rows of the last good update stay.
 function update() {
   port = -1;
-  Threads.clear();
-  if (!columnsSet) {
-    Threads.setColumns("ID", "Name", "Priority", "State");
-    Threads.setSortByNumber("Priority");
-    columnsSet = true;
-  }
   var count = Debug.evaluate("s_task_count");
   var tasks = Debug.evaluate("s_tasks");
   var current = Debug.evaluate("g_current");
   if (typeof count != "number" || typeof tasks != "object") return;
   // Field by field: a whole record would build its stack as an Array, and
   // the context keeps every object it made.
+  var n = 0;
   for (var i = 0; i < count && i < tasks.length; i++) {
     var t = tasks[i];
     var task = "s_tasks[" + i + "]->";
+    var name = Debug.evaluate(task + "name");
     var prio = Debug.evaluate(task + "prio");
     var state = Debug.evaluate(task + "state");
-    if (typeof prio != "number" || typeof state != "number") return;
-    Threads.add(hex8(t), "" + Debug.evaluate(task + "name"), "" + prio, stateText(state, t == current), t);
+    if (typeof t != "number" || typeof name == "undefined" || typeof prio != "number" || typeof state != "number")
+      return;
+    rowIds[n] = hex8(t);
+    rowNames[n] = "" + name;
+    rowPrios[n] = "" + prio;
+    rowStates[n] = stateText(state, t == current);
+    rowHandles[n] = t;
+    n++;
   }
+  Threads.clear();
+  if (!columnsSet) {
+    Threads.setColumns("ID", "Name", "Priority", "State");
+    Threads.setSortByNumber("Priority");
+    columnsSet = true;
+  }
+  for (i = 0; i < n; i++) Threads.add(rowIds[i], rowNames[i], rowPrios[i], rowStates[i], rowHandles[i]);
 }
 
 // The port the program was built with (the cooperative RISC-V switch is a

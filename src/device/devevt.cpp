@@ -105,9 +105,14 @@ void CDeviceEventWorker::RequestStart() {
   // events in one go: a session's start posts a few dozen events in a row,
   // each step waiting for the GUI's answer, and a repaint between them held
   // every step up. Queued also on the GUI thread, so that a post never
-  // delivers inside its poster.
-  QMetaObject::invokeMethod(this, [this] { _Deliver(kFirstTicks); }, Qt::QueuedConnection);
+  // delivers inside its poster. By slot name: Qt makes and frees the queued
+  // call itself, where a posted lambda would be an object of ours made on the
+  // posting thread, ordered only by Qt's queue lock, which the thread
+  // sanitizer build cannot see.
+  QMetaObject::invokeMethod(this, "DeliverFirst", Qt::QueuedConnection);
 }
+
+void CDeviceEventWorker::DeliverFirst() { _Deliver(kFirstTicks); }
 
 void CDeviceEventWorker::timerEvent(QTimerEvent* event) {
   if (event->timerId() != timerId()) {

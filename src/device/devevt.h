@@ -56,6 +56,7 @@ void DEVEVT_SetServices(const DEVEVT_SERVICES* services);
 // The worker: drains up to 10 events per 1 ms tick while events arrive and
 // stops itself when the ring is empty. Created by the main window.
 class CDeviceEventWorker : public CTimer {
+  Q_OBJECT
  public:
   explicit CDeviceEventWorker(QObject* parent = nullptr);
   ~CDeviceEventWorker() override;
@@ -64,6 +65,9 @@ class CDeviceEventWorker : public CTimer {
 
  protected:
   void timerEvent(QTimerEvent* event) override;
+
+ private slots:
+  void DeliverFirst();  // the queued first delivery after an idle spell
 
  private:
   void _Deliver(int ticks);  // up to ten events per tick, then stops or goes on

@@ -133,8 +133,8 @@ bool CDeviceEvent::Wait(int timeoutMs) {
   return was;
 }
 
-QRecursiveMutex& DEVICE_JobMutex() {
-  static QRecursiveMutex mutex;
+CRecursiveMutex& DEVICE_JobMutex() {
+  static CRecursiveMutex mutex;
   return mutex;
 }
 
@@ -578,7 +578,7 @@ void CDevice::run() {
   while (!m_stop.load()) {
     int n;
     {
-      QMutexLocker<QRecursiveMutex> locker(&DEVICE_JobMutex());
+      QMutexLocker<CRecursiveMutex> locker(&DEVICE_JobMutex());
       n = ProcessJobs();
     }
     if (n < DEVICE_PASS_MAX) m_event.Wait(IsConnected() ? _ConnectedWaitMs() : -1);

@@ -5,7 +5,7 @@
 // slots from any thread; everything that runs a job on the device thread.
 #pragma once
 
-#include <QRecursiveMutex>
+#include <QMutex>
 #include <QThread>
 #include <atomic>
 #include <condition_variable>
@@ -17,6 +17,7 @@
 #include "device/devjob.h"
 #include "device/devtypes.h"
 #include "device/vexo_api.h"
+#include "foundation/os/recmutex.h"
 #include "foundation/types.h"
 
 // The system variables the device reads.
@@ -164,7 +165,7 @@ class CDeviceEvent {
 
 // The job-processing mutex (program-wide, recursive): held by the device
 // thread for one pass; others take it to keep jobs from running.
-QRecursiveMutex& DEVICE_JobMutex();
+CRecursiveMutex& DEVICE_JobMutex();
 
 enum { DEVICE_RING_SIZE = 10000, DEVICE_RINGS = 3, DEVICE_OWN_RING = 3, DEVICE_PASS_MAX = 100 };
 

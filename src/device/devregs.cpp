@@ -194,7 +194,7 @@ void CDevice::_SetExecLocation(U64 pc) {
   I32 file = 0, line = 0;
   U64 fstart = ~0ull, fend = ~0ull, func = 0;
   if (pc != ~0ull || m_pcStatus.load() == 0) {
-    QMutexLocker<QRecursiveMutex> lock(&ProgramInfoMutex);
+    QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
     if (ProgramInfoReady) {
       if (ELF_HasSrcLocAtAddr(pc)) {
         const CSrcLoc loc = ELF_GetSrcLocAtAddr(pc);

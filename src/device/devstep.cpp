@@ -33,7 +33,7 @@ struct StepLoc {
 StepLoc _LocAt(U64 addr) {
   StepLoc l;
   if (addr == ~0ull) return l;
-  QMutexLocker<QRecursiveMutex> lock(&ProgramInfoMutex);
+  QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
   if (!ProgramInfoReady || !ELF_HasSrcLocAtAddr(addr)) return l;
   const CSrcLoc s = ELF_GetSrcLocAtAddr(addr);
   l.Has = true;
@@ -44,7 +44,7 @@ StepLoc _LocAt(U64 addr) {
 
 U64 _FuncAt(U64 addr) {
   if (addr == ~0ull) return 0;
-  QMutexLocker<QRecursiveMutex> lock(&ProgramInfoMutex);
+  QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
   if (!ProgramInfoReady) return 0;
   return (U64)ELF_GetFuncAtAddr(addr);
 }
@@ -53,7 +53,7 @@ U64 _FuncAt(U64 addr) {
 // next line-table address lies at or beyond its end.
 bool _FuncWithoutLines(U64 func) {
   if (!func) return false;
-  QMutexLocker<QRecursiveMutex> lock(&ProgramInfoMutex);
+  QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
   const CAddrRange r = ELF_GetSymAddrRange((ELF_SYM_HANDLE)func);
   if (!r.size) return false;
   if (ELF_HasSrcLocAtAddr(r.start)) return false;
@@ -63,7 +63,7 @@ bool _FuncWithoutLines(U64 func) {
 
 bool _IsInlined(U64 func) {
   if (!func) return false;
-  QMutexLocker<QRecursiveMutex> lock(&ProgramInfoMutex);
+  QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
   return ELF_GetSymTag((ELF_SYM_HANDLE)func) == DW_TAG_INLINED_SUBROUTINE;
 }
 
@@ -77,7 +77,7 @@ bool _SameFunc(U64 a, U64 b) {
 bool _IsFuncStart(U64 addr) {
   const U64 f = _FuncAt(addr);
   if (!f) return false;
-  QMutexLocker<QRecursiveMutex> lock(&ProgramInfoMutex);
+  QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
   return ELF_GetSymAddrRange((ELF_SYM_HANDLE)f).start == addr;
 }
 
@@ -264,7 +264,7 @@ int CDevice::StepOver(bool newStep) {
     m_pendingStepKind.store(JT_STEP_OVER);
     U64 found = ~0ull;
     {
-      QMutexLocker<QRecursiveMutex> lock(&ProgramInfoMutex);
+      QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
       const U64 align = DEVCORE_InstAlign();
       const StepLoc here = _LocAt(pc);
       U64 highest = ~0ull;
@@ -373,7 +373,7 @@ int CDevice::FindStepOverTarget(U64 startPC, U64* target, bool* spChanges) {
   if (startPC == ~0ull) return -1;
   U64 cand = startPC;
   {
-    QMutexLocker<QRecursiveMutex> lock(&ProgramInfoMutex);
+    QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
     if (!ProgramInfoReady) return -1;
     const StepLoc start = _LocAt(startPC);
     U64 a = startPC;
@@ -503,7 +503,7 @@ void CDevice::CompleteSrcStepFollowingRunTo(U64 pc) {
     if (_LocAt(pc).Has) {
       goOn = false;
       if (pc != c.StartPC) {
-        QMutexLocker<QRecursiveMutex> lock(&ProgramInfoMutex);
+        QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
         const CSrcLocs locs = ELF_GetSrcLocsAtAddr(pc);
         for (int i = locs.size() - 1; i >= 0; i--)
           if ((I32)locs[i].fileNo == c.StartFile && (I32)locs[i].line == c.StartLine) {

@@ -193,7 +193,7 @@ namespace {
 // answers. Another thread waits a short while for the engine.
 template <typename F>
 CP_I32 _AskDasmPlugins(F ask) {
-  QRecursiveMutex& engine = JS_EngineLock();
+  CRecursiveMutex& engine = JS_EngineLock();
   if (_OnGuiThread()) engine.lock();
   else if (!engine.tryLock(kDeviceWaitMs)) return -1;
   CP_I32 rc = -1;

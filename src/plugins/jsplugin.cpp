@@ -32,8 +32,8 @@ struct _BusyScope {
 
 }  // namespace
 
-QRecursiveMutex& JS_EngineLock() {
-  static QRecursiveMutex lock;
+CRecursiveMutex& JS_EngineLock() {
+  static CRecursiveMutex lock;
   return lock;
 }
 

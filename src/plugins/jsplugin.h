@@ -14,6 +14,7 @@
 #include <atomic>
 
 #include "ecmascript/es.h"
+#include "foundation/os/recmutex.h"
 #include "foundation/types.h"
 
 class CJavaScript;
@@ -45,7 +46,7 @@ enum JS_FUNCTION_IDS {
 
 // The one lock every evaluation in any plug-in context runs under: the
 // engine's table of names is shared by all contexts.
-QRecursiveMutex& JS_EngineLock();
+CRecursiveMutex& JS_EngineLock();
 
 // A script context whose evaluations stop when a call runs longer than the
 // execution time limit or its heap grows past the ceiling.

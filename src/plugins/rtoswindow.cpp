@@ -31,6 +31,39 @@ namespace {
 
 const char* const kTaskList = "Task List";
 
+// The texts of every view's rows, put back when an update fails half-way
+// (a script error or time limit after the plug-in cleared its rows): the
+// window keeps the rows of the last good update.
+typedef QMap<QString, QList<QStringList>> RTOS_KEPT_ROWS;
+
+RTOS_KEPT_ROWS _KeepRows(const CPluginWindow* w) {
+  RTOS_KEPT_ROWS kept;
+  for (const QString& name : w->GetViewNames()) {
+    const CPluginDataModel* m = w->GetModel(name);
+    if (!m) continue;
+    QList<QStringList>& rows = kept[name];
+    for (int r = 0; r < m->rowCount(); r++) {
+      QStringList texts;
+      for (int c = 0; c < m->columnCount(); c++) texts.append(m->GetValue(r, c));
+      rows.append(texts);
+    }
+  }
+  return kept;
+}
+
+void _PutBackRows(const CPluginWindow* w, const RTOS_KEPT_ROWS& kept) {
+  for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
+    CPluginDataModel* m = w->GetModel(it.key());
+    if (!m) continue;
+    m->Clear();
+    for (const QStringList& texts : it.value()) {
+      const int row = m->rowCount();
+      if (m->AddRow() < 0) break;
+      for (int c = 0; c < texts.size() && c < m->columnCount(); c++) m->SetValue(row, c, texts[c]);
+    }
+  }
+}
+
 QList<QRegularExpression> _DefaultPatterns() {
   return {QRegularExpression(QStringLiteral("State|Status")), QRegularExpression(QStringLiteral("Ready*")),
           QRegularExpression(QStringLiteral("Running|Executing")), QRegularExpression(QStringLiteral("Waiting*"))};
@@ -225,15 +258,22 @@ RTOS_TASK_INFO CRTOSWindow::GetTaskInfo(int row) const {
 
 void CRTOSWindow::Refresh(bool force) {
   CTreeView* taskList = GetTaskListView();
+  const QMap<int, I32> handles = m_taskHandles;
   m_taskHandles.clear();
   if (force || IsVisible()) {
     CJavaScriptManager* m = CJavaScriptManager::Instance();
+    const RTOS_KEPT_ROWS kept = _KeepRows(this);
+    int rc = 0;
     if (m->HasPlugin(JS_PLUGIN_RTOS)) {
       if (CJavaScript* p = _RtosScript())
-        if (!_TargetRunning()) p->CallFunction(JSF_RTOS_UPDATE, {});
+        if (!_TargetRunning()) rc = p->CallFunction(JSF_RTOS_UPDATE, {});
     } else if (OSPLUGIN_HasOnUpdate() && !GUI_ShuttingDown) {
-      const int rc = OSPLUGIN_CallOnUpdate(GetUserData());
+      rc = OSPLUGIN_CallOnUpdate(GetUserData());
       LOG_GuiFileOnly(QStringLiteral("OnUpdate returns ") + QString::number(rc));
+    }
+    if (rc < 0) {
+      _PutBackRows(this, kept);
+      m_taskHandles = handles;
     }
   }
   CPluginWindow::Refresh(force);

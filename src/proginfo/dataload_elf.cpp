@@ -64,7 +64,7 @@ QMemBlocks CFileWorker::ReadElfSegments(ELF_FILE* file) {
 QMemBlocks CFileWorker::ReadElfFile(const QString& path) {
   // Opening a second file makes it the reader's current file until the
   // program file is current again; nobody else may see the reader meanwhile.
-  QMutexLocker<QRecursiveMutex> lock(&ProgramInfoMutex);
+  QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
   if (ProgramFilePath == path && CurElfFile) return ReadElfSegments(CurElfFile);
   if (PI_ReaderBusy()) return QMemBlocks();
   ELF_FILE* previous = ELFAPI_GetCurrentFile();

@@ -5,11 +5,12 @@
 
 #include <QHash>
 #include <QList>
-#include <QRecursiveMutex>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <vector>
 #include "elf/parser/elf_query.h"
+#include "foundation/os/recmutex.h"
 #include "foundation/types.h"
 #include "foundation/records.h"
 #include "proginfo/intervaltree.h"
@@ -25,7 +26,7 @@ struct MACRO_DEF {
 };
 
 // Guards every table below; recursive so that queries call each other.
-extern QRecursiveMutex ProgramInfoMutex;
+extern CRecursiveMutex ProgramInfoMutex;
 
 // Store globals read directly by other subsystems (hold ProgramInfoMutex).
 extern ELF_FILE* CurElfFile;

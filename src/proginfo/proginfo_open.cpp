@@ -15,7 +15,7 @@
 #include "proginfo/proginfo_hooks.h"
 #include "proginfo/proginfo_store.h"
 
-QRecursiveMutex ProgramInfoMutex;
+CRecursiveMutex ProgramInfoMutex;
 ELF_FILE* CurElfFile = nullptr;
 QString ProgramFilePath;
 bool ProgramInfoReady = false;

@@ -38,11 +38,11 @@ std::string StepsFixture(const char* name, const char* ext) { return testcommon:
 U64 StepsSymbol(const std::string& elf, const char* name) { return testcommon::NmSymbol(elf, name); }
 
 U64 FuncAt(U64 pc) {
-  QMutexLocker<QRecursiveMutex> lock(&ProgramInfoMutex);
+  QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
   return (U64)ELF_GetFuncAtAddr(pc);
 }
 U32 LineAt(U64 pc) {
-  QMutexLocker<QRecursiveMutex> lock(&ProgramInfoMutex);
+  QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
   return ELF_GetSrcLocAtAddr(pc).line;
 }
 
@@ -185,7 +185,7 @@ std::string BaseName(const std::string& path) {
 StepEnd OurEnd(U64 pc) {
   StepEnd e;
   e.Pc = pc;
-  QMutexLocker<QRecursiveMutex> lock(&ProgramInfoMutex);
+  QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
   if (!ELF_HasSrcLocAtAddr(pc)) return e;
   const CSrcLoc l = ELF_GetSrcLocAtAddr(pc);
   e.Line = l.line;
@@ -194,18 +194,18 @@ StepEnd OurEnd(U64 pc) {
 }
 
 U64 Outermost(U64 pc) {
-  QMutexLocker<QRecursiveMutex> lock(&ProgramInfoMutex);
+  QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
   return (U64)ELF_GetFuncAtAddr(pc, true);
 }
 
 bool InInlined(U64 pc) {
-  QMutexLocker<QRecursiveMutex> lock(&ProgramInfoMutex);
+  QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
   const ELF_SYM_HANDLE f = ELF_GetFuncAtAddr(pc);
   return f && ELF_GetSymTag(f) == 0x1D;  // an inlined subroutine
 }
 
 U64 FuncStart(U64 pc) {
-  QMutexLocker<QRecursiveMutex> lock(&ProgramInfoMutex);
+  QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
   const ELF_SYM_HANDLE f = ELF_GetFuncAtAddr(pc);
   return f ? ELF_GetSymAddrRange(f).start : ~0ull;
 }

@@ -162,7 +162,7 @@ TEST_F(QueueTest, WaitTimesOutOnTheProgramClock) {
   TEST_ServicesGuard<DEVICE_SERVICES> guard(DEVICE_SetServices, DEVICE_SERVICES{&TestEnv::Now, nullptr, nullptr});
   CDevice dev(true);  // a running thread that never gets to the job
   RecordingListener rec;
-  QMutexLocker<QRecursiveMutex> hold(&DEVICE_JobMutex());
+  QMutexLocker<CRecursiveMutex> hold(&DEVICE_JobMutex());
   EXPECT_EQ(dev.WaitForJobCompletionOrTO(JT_WRITE_MEM, true, -1), 1);  // none queued or running
   DEVICE_JOB w = Job(JT_WRITE_MEM);
   ASSERT_EQ(dev.AllocJobParam(&w, 0, 4), 0);

@@ -182,4 +182,47 @@ TEST_F(RtosWindowTest, ThreadsArgumentErrors) {
   EXPECT_NE(log.Text().find("Illegal function invoked: Threads.prototype.clear"), std::string::npos) << log.Text();
 }
 
+// An update that fails after it cleared the rows (a run-time error, the
+// time limit, a result that is no list) leaves the rows of the last good
+// update, named in a message; the next good update replaces them.
+TEST_F(RtosWindowTest, FailedUpdateKeepsTheLastGoodRows) {
+  CJavaScriptRTOS* p = Load(
+      "var mode = 0, x = null, columns = false;\n"
+      "function update() {\n"
+      "  Threads.clear();\n"
+      "  if (!columns) { Threads.setColumns('Name', 'State'); columns = true; }\n"
+      "  if (mode == 0) { Threads.add('a', 'Running', 0); Threads.add('b', 'Ready', 0x20001000); }\n"
+      "  if (mode == 1) { Threads.add('half', 'Ready', 1); x.y = 1; }\n"
+      "  if (mode == 2) { Threads.add('half', 'Ready', 1); for (;;) {} }\n"
+      "  if (mode == 3) { Threads.add('c', 'Running', 0); }\n"
+      "}\n");
+  ASSERT_NE(p, nullptr);
+  APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, 200);
+  auto rows = [this] {
+    QList<QStringList> all;
+    for (int r = 0; r < w->GetRowCount(); r++) all.append({w->GetValue(r, 0), w->GetValue(r, 1)});
+    return all;
+  };
+  w->Refresh(true);
+  const QList<QStringList> good = rows();
+  ASSERT_EQ(good, (QList<QStringList>{{"a", "Running"}, {"b", "Ready"}}));
+  const struct {
+    const char* mode;
+    const char* message;
+  } failures[] = {{"1", "can't convert null to an object"}, {"2", "execution time limit exceeded"}};
+  for (const auto& f : failures) {
+    ESCompletion c;
+    ASSERT_EQ(p->Evaluate(QStringLiteral("mode = %1\n").arg(QLatin1String(f.mode)), &c), 0);
+    const size_t before = log.Text().size();
+    w->Refresh(true);
+    EXPECT_EQ(rows(), good) << "mode " << f.mode;
+    EXPECT_EQ(w->GetRunningTask(), 0) << "mode " << f.mode;
+    EXPECT_NE(log.Text().find(f.message, before), std::string::npos) << "mode " << f.mode << "\n" << log.Text();
+  }
+  ESCompletion c;
+  ASSERT_EQ(p->Evaluate(QStringLiteral("mode = 3\n"), &c), 0);
+  w->Refresh(true);
+  EXPECT_EQ(rows(), (QList<QStringList>{{"c", "Running"}}));
+}
+
 }  // namespace

@@ -183,7 +183,7 @@ TEST_F(DataLoadFirmware, OpenProgramFileIsReadWithoutASecondOpen) {
   ELF_FILE* savedFile;
   QString savedPath;
   {
-    QMutexLocker<QRecursiveMutex> lock(&ProgramInfoMutex);
+    QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
     savedFile = CurElfFile;
     savedPath = ProgramFilePath;
     CurElfFile = program;
@@ -199,7 +199,7 @@ TEST_F(DataLoadFirmware, OpenProgramFileIsReadWithoutASecondOpen) {
   EXPECT_TRUE(CFileWorker::Instance()->ReadDataFile(FixturePath(fixtures[1], ".elf"), 0).isEmpty());
   EXPECT_EQ(ELFAPI_GetCurrentFile(), program);
   {
-    QMutexLocker<QRecursiveMutex> lock(&ProgramInfoMutex);
+    QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
     CurElfFile = savedFile;
     ProgramFilePath = savedPath;
   }

@@ -81,14 +81,19 @@ void CConsoleWindow::Print(const QString& text, int messageClass) {
   }
   // Posted while the lock keeps the window alive; Qt drops what is still
   // queued when the window goes. One scroll stands for a burst of texts.
+  // Both go by slot name: Qt makes, hands over and frees the queued calls
+  // itself. A posted lambda would be an object of ours made on the worker
+  // and read on the GUI thread, ordered only by Qt's queue lock, which the
+  // thread sanitizer build cannot see.
   QMetaObject::invokeMethod(w, "AddTextInternal", Qt::QueuedConnection, Q_ARG(QString, text),
                             Q_ARG(int, messageClass));
-  if (!w->scrollPosted.exchange(true))
-    QMetaObject::invokeMethod(w, [w] {
-      w->scrollPosted.store(false);
-      w->ScrollToBottomLeft();
-      w->update();
-    }, Qt::QueuedConnection);
+  if (!w->scrollPosted.exchange(true)) QMetaObject::invokeMethod(w, "ScrollAfterPrints", Qt::QueuedConnection);
+}
+
+void CConsoleWindow::ScrollAfterPrints() {
+  scrollPosted.store(false);
+  ScrollToBottomLeft();
+  update();
 }
 
 QString CConsoleWindow::FormatCommandEcho(const QString& invocation, bool returnsValue, I64 result,

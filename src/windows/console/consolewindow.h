@@ -125,6 +125,7 @@ class CConsoleWindow : public CWindow {
   void OnCommandTriggered(QAction* action);
   void OnCommandPerformed(QAction* action);
   void AddTextInternal(QString text, int messageClass);
+  void ScrollAfterPrints();
   void UpdateActions() override;
 
  private:

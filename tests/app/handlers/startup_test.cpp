@@ -201,7 +201,7 @@ TEST_F(Startup, AResumeAskedForRightAfterADownloadRunsBehindTheRestart) {
   {
     // The device runs nothing meanwhile: both commands queue their jobs as
     // a user's quick clicks do while the download is still being written.
-    QMutexLocker<QRecursiveMutex> hold(&DEVICE_JobMutex());
+    QMutexLocker<CRecursiveMutex> hold(&DEVICE_JobMutex());
     EXPECT_EQ(handlers::Console("Debug.Download ()").lines, QStringList({"Debug.Download();"}));
     EXPECT_EQ(handlers::Console("Debug.Continue ()").lines, QStringList({"Debug.Continue();"}));
     const int end = _QueuePos(JT_END_DOWNLOAD), reset = _QueuePos(JT_RESET), resume = _QueuePos(JT_CONTINUE);

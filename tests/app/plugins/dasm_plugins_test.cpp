@@ -2,12 +2,15 @@
 // support host on the demo program in the simulator: its text for the
 // instructions its override patterns name, the core's own text for the
 // others, the instruction record it describes, the script's wrong answers,
-// and a request of another thread while the GUI thread holds the engine.
+// a request of another thread while the GUI thread holds the engine, and
+// the target stepping while the disassembly window decodes through the script.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "common/log_capture.h"
@@ -20,6 +23,7 @@
 #include "plugins/jsmanager.h"
 #include "plugins/jsplugin.h"
 #include "windows/code/code_hooks.h"
+#include "windows/code/dasmwindow.h"
 
 namespace {
 
@@ -200,6 +204,65 @@ TEST_F(DasmPlugins, PatternArgumentsAndOtherThreads) {
   EXPECT_LT(waited, 2000);
   EXPECT_EQ(COREHOST_GetDasmApi()->DasmPluginText(step, 2, 0, 1, buf, sizeof buf), 0);
   EXPECT_TRUE(QByteArray(buf).startsWith("zpush 2 ")) << buf;
+}
+
+// The device thread steps the target (source steps and instruction steps,
+// which analyse instructions there) while the GUI thread rebuilds the
+// disassembly window's lines, every text through the script and the core,
+// and a third thread asks the script for instruction records as the core
+// host may during a step. Every step ends, the script's text and records
+// stay right, and the ThreadSanitizer build (scripts/sanitize.sh --thread)
+// reports nothing.
+TEST_F(DasmPlugins, SteppingWhileTheWindowDisassembles) {
+  const U64 bp = step;
+  ASSERT_EQ(handlers::Console(QStringLiteral("Break.Set (0x%1)").arg(bp, 0, 16)).result, 0);
+  U64 generation = GetDevice()->GetExecGeneration();
+  handlers::Console("Debug.Continue ()");
+  ASSERT_TRUE(handlers::WaitFor([&generation, bp] {
+    CDevice* d = GetDevice();
+    return d->IsHaltHandled() && d->GetExecGeneration() != generation && d->GetCurrentPC() == bp;
+  }));
+  ASSERT_EQ(handlers::Console("Break.ClearAll ()").result, 0);
+  Eval(QStringLiteral("Debug.enableOverrideInst([%1, %2], [0xFF, 0xFF])").arg(bytes[0]).arg(bytes[1]));
+  CDisassemblyWindow* w = CDisassemblyWindow::Existing();
+  ASSERT_NE(w, nullptr);
+
+  std::atomic<bool> stop(false);
+  std::atomic<int> answered(0), wrong(0);
+  std::thread analyst([&] {
+    while (!stop.load()) {
+      INST_INFO info;
+      memset(&info, 0, sizeof info);
+      if (COREHOST_GetDasmApi()->DasmPluginAnalyze(step, 2, 0, 1, &info) != 0) continue;
+      answered++;
+      if (info.Opcode != 0xB580u || info.Length != 2u || info.Target != 0x20001234u) wrong++;
+    }
+  });
+  const U64 lo = step - 0x100, hi = step + 0x100;
+  int decoded = 0;
+  for (int round = 0; round < 12; round++) {
+    generation = GetDevice()->GetExecGeneration();
+    if (round % 3 == 0) handlers::Console("Debug.StepInto ()");
+    else if (round % 3 == 1) handlers::Console("Debug.StepOver ()");
+    else w->StepInstruction();
+    QElapsedTimer t;
+    t.start();
+    // Decode until the step has been handled (at least once per round).
+    do {
+      w->ArrangeRange(lo, hi);
+      decoded++;
+      EXPECT_TRUE(Text(step).startsWith(QLatin1String("zpush 2 "))) << round;
+      QCoreApplication::processEvents();
+    } while (!(GetDevice()->IsHaltHandled() && GetDevice()->GetExecGeneration() != generation) &&
+             t.elapsed() < 20000);
+    ASSERT_LT(t.elapsed(), 20000) << "step " << round << " did not end";
+  }
+  stop.store(true);
+  analyst.join();
+  EXPECT_GE(decoded, 12);
+  EXPECT_GT(answered.load(), 0);
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_NE(GetDevice()->GetCurrentPC(), ~0ull);
 }
 
 }  // namespace

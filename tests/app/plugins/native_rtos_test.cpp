@@ -7,8 +7,11 @@
 
 #include <QFile>
 #include <QSortFilterProxyModel>
+#include <cstring>
 
+#include "app/wiring.h"
 #include "core/callstack.h"
+#include "core/corehost.h"
 #include "device/device.h"
 #include "handlers_env.h"
 #include "plugins/osplugin.h"
@@ -117,6 +120,51 @@ TEST_F(NativeRtos, TaskListAndTaskContext) {
   EXPECT_EQ(OSPLUGIN_GetContextSwitchAddrs(&addrs), 0);
   EXPECT_EQ(addrs, QList<U64>{Nm("PendSV_Handler") & ~1ull});
 
+  EXPECT_TRUE(OSPLUGIN_Unload(OSPLUGIN_KIND_OS));
+  EXPECT_FALSE(Mapped(kLibrary));
+}
+
+// The cooperative RV32 build at its checkpoint: the rows the script gives
+// there and the switch function as the switch address.
+class NativeRtosRv32 : public NativeRtos {
+ protected:
+  void SetUp() override {
+    fixture_ = "rtos_rv32";
+    handlers::SimSession::SetUp();
+    if (HasFatalFailure()) return;
+    CORE_PLUGIN_CONFIG c;
+    memset(&c, 0, sizeof c);
+    ASSERT_EQ(COREHOST_SelectPlugin(CORE_ID_RV32, &c), 0);
+    ASSERT_EQ(APP_InitCorePlugin(&c), 0);
+    handlers::Console("Project.SetDevice (\"VexoSim-RV32\")");
+    Start(0);
+  }
+};
+
+TEST_F(NativeRtosRv32, TaskListAndTaskContext) {
+  RunTo("app_checkpoint");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(handlers::Console(QStringLiteral("Project.SetOSPlugin (\"%1\")").arg(QLatin1String(kLibrary))).result, 0);
+  ASSERT_TRUE(OSPLUGIN_IsLoaded()) << OSPLUGIN_GetError(OSPLUGIN_KIND_OS).toStdString();
+  CRTOSWindow* w = CRTOSWindow::Instance();
+  ASSERT_NE(w, nullptr);
+  handlers::LogFileTail calls;
+  w->Refresh(true);
+  ASSERT_EQ(w->GetRowCount(), 5) << calls.Text().toStdString();
+  const char* names[] = {"consumer", "producer", "worker", "idle", "monitor"};
+  const char* prios[] = {"3", "2", "1", "0", "4"};
+  const char* states[] = {"Waiting", "Waiting", "Running", "Ready", "Suspended"};
+  for (int r = 0; r < 5; r++) {
+    EXPECT_EQ(w->GetValue(r, 1), QLatin1String(names[r])) << r;
+    EXPECT_EQ(w->GetValue(r, 2), QLatin1String(prios[r])) << r;
+    EXPECT_EQ(w->GetValue(r, 3), QLatin1String(states[r])) << r;
+  }
+  EXPECT_EQ(w->GetRunningTask(), 2);
+
+
+  QList<U64> addrs;
+  EXPECT_EQ(OSPLUGIN_GetContextSwitchAddrs(&addrs), 0);
+  EXPECT_EQ(addrs, QList<U64>{Nm("rtos_port_switch")});
   EXPECT_TRUE(OSPLUGIN_Unload(OSPLUGIN_KIND_OS));
   EXPECT_FALSE(Mapped(kLibrary));
 }

@@ -252,24 +252,45 @@ TEST_F(Console, ExportReadByPythonCsv) {
   EXPECT_FALSE(w->Export(path + QStringLiteral("/x.csv"), error));
 }
 
-// Four workers print 12,000 lines each: every line arrives, each worker's
-// in order.
+// Four workers print 25,000 lines each: every line arrives, each worker's
+// in order; the window keeps the newest of them (its line limit), still in
+// order. (The
+// thread sanitizer build runs this too: scripts/sanitize.sh --thread.)
 TEST_F(Console, WorkersPrintInOrder) {
-  const int perThread = 12000;
-  static_assert(4 * perThread <= CONSOLE_MAX_LINES, "every line stays");
+  const int perThread = 25000;
+  std::vector<int> arrived[4];
+  int malformed = 0;
+  QObject::connect(w, &CConsoleWindow::PrintedToConsole, w, [&arrived, &malformed](const QString& text) {
+    const QStringList parts = text.trimmed().split(QLatin1Char(' '));
+    const int t = parts.size() == 2 ? parts[0].toInt() : -1;
+    if (t < 0 || t > 3) malformed++;
+    else arrived[t].push_back(parts[1].toInt());
+  });
   std::vector<std::thread> workers;
   for (int t = 0; t < 4; t++)
     workers.emplace_back([t] {
       for (int i = 0; i < perThread; i++) CConsoleWindow::Print(QStringLiteral("%1 %2").arg(t).arg(i), CONSOLE_CLASS_STANDARD);
     });
   for (std::thread& t : workers) t.join();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return w->GetStore().Count() == 4 * perThread; }, 60000));
-  int next[4] = {0, 0, 0, 0};
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&arrived] {
+        size_t n = 0;
+        for (const std::vector<int>& a : arrived) n += a.size();
+        return n == 4u * perThread;
+      },
+      120000));
+  EXPECT_EQ(malformed, 0);
+  for (int t = 0; t < 4; t++) {
+    ASSERT_EQ(arrived[t].size(), (size_t)perThread) << "thread " << t;
+    for (int i = 0; i < perThread; i++) ASSERT_EQ(arrived[t][i], i) << "thread " << t;
+  }
+  int last[4] = {-1, -1, -1, -1};
+  ASSERT_LE(w->GetStore().Count(), (int)CONSOLE_MAX_LINES);
   for (const CFormattedTextLine* l : w->GetStore().lines) {
     const QStringList parts = l->text.split(QLatin1Char(' '));
     const int t = parts[0].toInt();
-    ASSERT_EQ(parts[1].toInt(), next[t]) << "thread " << t;
-    next[t]++;
+    ASSERT_GT(parts[1].toInt(), last[t]) << "thread " << t;
+    last[t] = parts[1].toInt();
   }
 }
 

@@ -657,7 +657,7 @@ class CDevice : public QThread {
   // reads it without the lock.
   mutable std::mutex m_bpListMu;        // also guards the changes of m_wps
   BP m_bps[DEVICE_BP_MAX] = {};
-  I32 m_bpCount = 0;
+  std::atomic<I32> m_bpCount{0};        // the GUI reads the counts without a lock
   U64 m_reenabledBPs[DEVICE_BP_MAX];
   BP m_flashSavedBPs[DEVICE_BP_MAX] = {};
   I32 m_flashSavedBPCnt = 0;
@@ -674,9 +674,9 @@ class CDevice : public QThread {
   VEXO_POWERTRACE_SETUP m_powerSetup{}; // last setup the probe took; zero per connection
   std::atomic<U32> m_powerValueScale{1000};
   WP m_wps[DEVICE_BP_MAX] = {};         // watchpoint list, with gaps (device thread)
-  I32 m_wpCount = 0;
+  std::atomic<I32> m_wpCount{0};
   TP m_tps[DEVICE_BP_MAX] = {};         // tracepoint list, without gaps; written under m_tpMu
-  I32 m_tpCount = 0;
+  std::atomic<I32> m_tpCount{0};
   mutable std::mutex m_tpMu;
 
   struct CmdOnOpen {

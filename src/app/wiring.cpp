@@ -90,6 +90,7 @@
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/style.h"
 #include "ui/widgets/tooltip.h"
+#include "ui/widgets/widgets_hooks.h"
 #include "windows/breakpoints/bp_hooks.h"
 #include "windows/breakpoints/bpops.h"
 #include "windows/code/code_hooks.h"
@@ -113,6 +114,8 @@
 #include "windows/symbols/quickwatch.h"
 #include "windows/symbols/symwindow.h"
 #include "windows/symbols/watchwindow.h"
+#include "windows/timeline/dsampstore.h"
+#include "windows/timeline/powermodel.h"
 #include "windows/timeline/tltime.h"
 #include "windows/trace/trace_hooks.h"
 #include "windows/trace/tracefind.h"
@@ -1979,6 +1982,12 @@ void APP_InstallServices() {
   FINDER_SetProgramInfoQueries(ELF_GetFileNo, ELF_GetFilePath);
   ELFAPI_SetLogCallback(LOG_ElfReaderCallback);
   FRAMEWORK_Init();
+  {
+    // The sample tables' export proposes the sampling windows' file names.
+    static WIDGETS_SERVICES widgets = WIDGETS_GetServices() ? *WIDGETS_GetServices() : WIDGETS_SERVICES{};
+    widgets.sampleExportName = [](bool power) { return power ? POWER_GetDefaultExportFileName() : DSAMP_GetExportFileName(); };
+    WIDGETS_SetServices(&widgets);
+  }
   // The data-file loader reports its progress in the status bar.
   VxFile::CFileWorker::SetProgressSink(STATUSBAR_GetFileWorkerProgress());
   DEVICE_SetServices(&_deviceServices);

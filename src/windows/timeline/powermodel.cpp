@@ -2,6 +2,7 @@
 // average, time and value lookups, and CPowerSamplingModel.
 #include "windows/timeline/powermodel.h"
 
+#include <QDate>
 #include <QSize>
 #include <cmath>
 #include <cstdlib>
@@ -333,4 +334,8 @@ void CPowerSamplingModel::SetAvgFilterLen(I32 length) {
     AppendAverages((U32)all.size(), all.data(), false);
   }
   endResetModel();
+}
+
+QString POWER_GetDefaultExportFileName() {
+  return QStringLiteral("Zelta_PowerSampling_") + STR_FormatDateYYMMDD(QDate::currentDate()) + QStringLiteral(".csv");
 }

@@ -44,6 +44,7 @@
 #include "expr/datamgr.h"
 #include "expr/expr_services.h"
 #include "expr/expression.h"
+#include "foundation/data/progress.h"
 #include "foundation/app/appenv.h"
 #include "foundation/app/log.h"
 #include "foundation/app/appvars.h"
@@ -1963,6 +1964,16 @@ void _CorePluginChanged() {
 }
 const MW_CORE_SERVICES _mwCoreServices = {_CorePluginChanged};
 
+// Debug snapshots save and load the sampling rings: 0 power, 1 data.
+FIFO_BUFFER* _SampleFifo(int which) { return which == 0 ? &PowerSampleRing : which == 1 ? &DSAMP_Store : nullptr; }
+const SESSION_STORE_SERVICES _sessionStores = {_SampleFifo};
+
+void _SampleBufferSize(int which, U64* fill, U64* capacity) {
+  const FIFO_BUFFER* b = _SampleFifo(which);
+  if (fill) *fill = b ? b->total : 0;
+  if (capacity) *capacity = b && b->block ? b->capacity : 0;
+}
+
 }  // namespace
 
 void APP_InstallServices() {
@@ -1988,6 +1999,8 @@ void APP_InstallServices() {
     widgets.sampleExportName = [](bool power) { return power ? POWER_GetDefaultExportFileName() : DSAMP_GetExportFileName(); };
     WIDGETS_SetServices(&widgets);
   }
+  SESSION_SetStoreServices(&_sessionStores);
+  PROGRESS_Host.sampleBuffer = _SampleBufferSize;
   // The data-file loader reports its progress in the status bar.
   VxFile::CFileWorker::SetProgressSink(STATUSBAR_GetFileWorkerProgress());
   DEVICE_SetServices(&_deviceServices);

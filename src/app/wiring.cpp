@@ -1965,7 +1965,17 @@ void _CorePluginChanged() {
 const MW_CORE_SERVICES _mwCoreServices = {_CorePluginChanged};
 
 // Debug snapshots save and load the sampling rings: 0 power, 1 data.
-FIFO_BUFFER* _SampleFifo(int which) { return which == 0 ? &PowerSampleRing : which == 1 ? &DSAMP_Store : nullptr; }
+// A ring never sized saves as an unused buffer (no record size), which a
+// load accepts; loads always go into the rings.
+FIFO_BUFFER* _SampleFifo(int which) {
+  FIFO_BUFFER* b = which == 0 ? &PowerSampleRing : which == 1 ? &DSAMP_Store : nullptr;
+  static FIFO_BUFFER unused = {};
+  if (b && !b->block && !SESSION_IsLoading()) {
+    unused = FIFO_BUFFER{};
+    return &unused;
+  }
+  return b;
+}
 const SESSION_STORE_SERVICES _sessionStores = {_SampleFifo};
 
 void _SampleBufferSize(int which, U64* fill, U64* capacity) {

@@ -102,6 +102,12 @@ U64 _PowerFindStamp(U64 x) {
 
 void POWER_SetMaxSamples(U64 samples) {
   const U64 n = samples > ~0ull / 8 ? ~0ull - 7 : samples * 8;
+  // A snapshot of an unused ring leaves no record size behind.
+  for (FIFO_BUFFER* b : {&PowerSampleRing, &PowerAverageRing}) {
+    b->recordSize = 8;
+    b->keyOffset = 0;
+    b->keySize = 4;
+  }
   FIFO_Resize(&PowerSampleRing, n);
   _PowerEmpty(PowerSampleRing);
   if (PowerAvgLen > 0) {

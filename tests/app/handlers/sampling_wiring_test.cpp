@@ -57,8 +57,12 @@ TEST(SamplingWiring, SnapshotsSaveAndLoadBothSampleRings) {
   EXPECT_EQ(SamplingRingBytes(DSAMP_Store), d);
   EXPECT_EQ(CPowerSamplingModel::GetValue(0, 63), 1.099);
   EXPECT_EQ(DSAMP_GetSampleCount(), 3u);
+  // Rings never sized save as unused buffers that load again.
   POWER_SetMaxSamples(0);
   DSAMP_SetDataLimit(0);
+  ASSERT_EQ(SESSION_Save(path.toUtf8().constData(), flags), 0) << SESSION_GetLastError();
+  ASSERT_EQ(SESSION_Load(path.toUtf8().constData()), 0) << SESSION_GetLastError();
+  EXPECT_EQ(CPowerSamplingModel::SampleCount(), 0u);
 }
 
 TEST(SamplingWiring, SampleTablesProposeTheWindowsExportNames) {

@@ -27,6 +27,7 @@ void SimCapture::Attach(SimMachine* m) {
     _pwOn = false;
     _pwData.clear();
     _pwIndex = 0;
+    _pwTimeUs = 0;
     memset(&_pwSetup, 0, sizeof(_pwSetup));
   }
   _cv.notify_all();  // an idle sampler goes back to waiting
@@ -181,10 +182,13 @@ void SimCapture::_SamplerMain() {
     }
     auto now = std::chrono::steady_clock::now();
     if (_hssOn && now >= _hssNext) {
-      std::vector<uint8_t> sample(8 + _hssSampleSize);
+      // The stamp is the low 32 bits of the microseconds since the start: it
+      // wraps after about 71 minutes, as a probe's counter does.
+      std::vector<uint8_t> sample(4 + _hssSampleSize);
       uint64_t us = (uint64_t)std::chrono::duration_cast<std::chrono::microseconds>(now - _hssStart).count();
-      memcpy(sample.data(), &us, 8);
-      size_t off = 8;
+      uint32_t stamp = (uint32_t)us;
+      memcpy(sample.data(), &stamp, 4);
+      size_t off = 4;
       _m->WithLock([&] {
         for (const VEXO_HSS_MEM_BLOCK_DESC& b : _hssBlocks) {
           _m->ReadMemLocked(b.Addr, b.NumBytes, sample.data() + off);
@@ -212,8 +216,12 @@ void SimCapture::_SamplerMain() {
           uint32_t ripple = 0;
           if (st == SIM_RUNNING) ripple = (uint32_t)((((pc >> 1) * 2654435761u) >> 22) % 1000) + (uint32_t)(_pwIndex % 7) * 10;
           uint32_t v = base ? base + ripple : 0;
-          if (_pwData.size() < (8u << 20)) _pwData.push_back((uint64_t)v | ((uint64_t)(uint32_t)_pwIndex << 32));
+          // The stamp counts microseconds at the sample rate from the
+          // sample number, wrapping at 32 bits.
+          uint32_t stamp = (uint32_t)(uint64_t)_pwTimeUs;
+          if (_pwData.size() < (8u << 20)) _pwData.push_back((uint64_t)stamp | ((uint64_t)v << 32));
           _pwIndex++;
+          _pwTimeUs += 1e6 / (double)_pwSetup.SampleFreq;
         }
       }
     }
@@ -258,7 +266,7 @@ int SimCapture::HssStop() {
 int SimCapture::HssRead(void* buf, uint32_t n) {
   std::lock_guard<std::mutex> g(_mu);
   if (!buf) return -1;
-  uint32_t rec = 8 + _hssSampleSize;
+  uint32_t rec = 4 + _hssSampleSize;
   uint32_t k = (uint32_t)std::min<size_t>(_hssData.size() / rec, n / rec) * rec;
   std::copy(_hssData.begin(), _hssData.begin() + k, (uint8_t*)buf);
   _hssData.erase(_hssData.begin(), _hssData.begin() + k);

@@ -73,6 +73,7 @@ class SimCapture {
   bool _pwOn = false;
   std::deque<uint64_t> _pwData;
   uint64_t _pwIndex = 0;
+  double _pwTimeUs = 0;  // stamp of the next power sample, microseconds
   double _pwDue = 0;  // samples owed since the last tick
   std::chrono::steady_clock::time_point _pwLast;
   std::atomic<bool> _supplyOn{true};

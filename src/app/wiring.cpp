@@ -45,6 +45,7 @@
 #include "expr/datamgr.h"
 #include "expr/expr_services.h"
 #include "expr/expression.h"
+#include "foundation/data/progress.h"
 #include "foundation/app/appenv.h"
 #include "foundation/app/log.h"
 #include "foundation/app/appvars.h"
@@ -94,6 +95,7 @@
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/style.h"
 #include "ui/widgets/tooltip.h"
+#include "ui/widgets/widgets_hooks.h"
 #include "windows/breakpoints/bp_hooks.h"
 #include "windows/breakpoints/bpops.h"
 #include "windows/code/code_hooks.h"
@@ -117,6 +119,8 @@
 #include "windows/symbols/quickwatch.h"
 #include "windows/symbols/symwindow.h"
 #include "windows/symbols/watchwindow.h"
+#include "windows/timeline/dsampstore.h"
+#include "windows/timeline/powermodel.h"
 #include "windows/timeline/tlplot_hooks.h"
 #include "windows/timeline/tlsources.h"
 #include "windows/timeline/tltime.h"
@@ -2019,6 +2023,26 @@ void _CorePluginChanged() {
 }
 const MW_CORE_SERVICES _mwCoreServices = {_CorePluginChanged};
 
+// Debug snapshots save and load the sampling rings: 0 power, 1 data.
+// A ring never sized saves as an unused buffer (no record size), which a
+// load accepts; loads always go into the rings.
+FIFO_BUFFER* _SampleFifo(int which) {
+  FIFO_BUFFER* b = which == 0 ? &PowerSampleRing : which == 1 ? &DSAMP_Store : nullptr;
+  static FIFO_BUFFER unused = {};
+  if (b && !b->block && !SESSION_IsLoading()) {
+    unused = FIFO_BUFFER{};
+    return &unused;
+  }
+  return b;
+}
+const SESSION_STORE_SERVICES _sessionStores = {_SampleFifo};
+
+void _SampleBufferSize(int which, U64* fill, U64* capacity) {
+  const FIFO_BUFFER* b = _SampleFifo(which);
+  if (fill) *fill = b ? b->total : 0;
+  if (capacity) *capacity = b && b->block ? b->capacity : 0;
+}
+
 }  // namespace
 
 void APP_InstallServices() {
@@ -2038,6 +2062,14 @@ void APP_InstallServices() {
   FINDER_SetProgramInfoQueries(ELF_GetFileNo, ELF_GetFilePath);
   ELFAPI_SetLogCallback(LOG_ElfReaderCallback);
   FRAMEWORK_Init();
+  {
+    // The sample tables' export proposes the sampling windows' file names.
+    static WIDGETS_SERVICES widgets = WIDGETS_GetServices() ? *WIDGETS_GetServices() : WIDGETS_SERVICES{};
+    widgets.sampleExportName = [](bool power) { return power ? POWER_GetDefaultExportFileName() : DSAMP_GetExportFileName(); };
+    WIDGETS_SetServices(&widgets);
+  }
+  SESSION_SetStoreServices(&_sessionStores);
+  PROGRESS_Host.sampleBuffer = _SampleBufferSize;
   // The data-file loader reports its progress in the status bar.
   VxFile::CFileWorker::SetProgressSink(STATUSBAR_GetFileWorkerProgress());
   DEVICE_SetServices(&_deviceServices);

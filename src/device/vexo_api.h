@@ -288,9 +288,9 @@ typedef struct {
   uint32_t NumBytes;
   uint64_t Reserved;
 } VEXO_HSS_MEM_BLOCK_DESC; /* 16 bytes */
-/* A sample delivered by VEXO_HSS_Read: U64 time in microseconds since the
- * start, then the bytes of every block in block order. Reads deliver whole
- * samples only. */
+/* A sample delivered by VEXO_HSS_Read: U32 time stamp in microseconds since
+ * the start (the low 32 bits, wrapping), then the bytes of every block in
+ * block order. Reads deliver whole samples only. */
 #define VEXO_SIM_HSS_MAX_BLOCKS 511
 #define VEXO_SIM_HSS_MAX_SAMPLE_BYTES 4096
 
@@ -313,8 +313,9 @@ typedef struct {
   uint32_t ChannelMask;   /* filled by the library */
   uint32_t Flags;         /* bit 1: values in micro amperes */
 } VEXO_POWERTRACE_CAPS;
-/* A power sample (8 bytes): low U32 the current in micro amperes, high U32
- * the running sample number since the start. */
+/* A power sample (8 bytes): low U32 the time stamp in microseconds (the
+ * sample number times the sample period, wrapping at 32 bits), high U32 the
+ * current of channel 0 in micro amperes. */
 
 /* ---- QVT channels ----------------------------------------------------------
  * The control block in target RAM is described in qvt_buffer.h (shared with

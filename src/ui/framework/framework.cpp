@@ -86,6 +86,7 @@ const WIDGETS_SERVICES _widgetsServices = {
     _WindowInfo,     // windowInfo: the debug windows
     _WindowSetting,  // windowSetting: the windows' stored user settings
     _MakeHeader,     // makeHeader: the table header
+    nullptr,         // sampleExportName: the sampling windows, installed by src/app
 };
 
 }  // namespace

@@ -303,11 +303,14 @@ bool CTableWidget::ExportCSV(const QString& fileName) {
       }
     }
     stream.flush();
+    // A full disk or a vanished folder must not pass for a finished export.
+    result = stream.status() == QTextStream::Ok;
     if (out == &file) {
+      result = file.flush() && result;
       file.close();
-      emit FileExported(file.fileName());
+      result = result && file.error() == QFileDevice::NoError;
+      if (result) emit FileExported(file.fileName());
     }
-    result = true;
   }
   if (endProgress) endProgress();
   QApplication::restoreOverrideCursor();
@@ -414,17 +417,25 @@ void CTableWidget::OnActionGotoTimeTriggered() {
   double seconds = text.toDouble(&plain);
   double t = plain ? seconds * 1000000.0 : (double)STR_ParseTimeNs(text) / 1000.0;
   if (t < 0) {
-    if (model) t += (double)model->data(model->index(0, 1), _ROLE_TIME_REFERENCE).toULongLong();
+    // Row 0's time reference comes in picoseconds.
+    if (model) t += (double)model->data(model->index(0, 1), _ROLE_TIME_REFERENCE).toULongLong() / 1000000.0;
     if (t < 0) {
       LOG_GuiError("Go To Time: input value out of bounds: " + text);
       return;
     }
   }
   if (!model) return;
-  // The model takes the time as the row argument, which is only 32 bits wide.
-  const double maxArg = (double)std::numeric_limits<I32>::max();
-  int arg = t > maxArg ? std::numeric_limits<I32>::max() : (int)t;
-  U64 row = model->data(model->index(arg, _ROLE_ROW_AT_TIME), _ROLE_ROW_AT_TIME).toULongLong();
+  // The lookup index carries the whole 64-bit time in its internal id; a
+  // model without that entry takes the time as its 32-bit row argument.
+  const quint64 us = t >= 18446744073709551615.0 ? ~0ull : (quint64)t;
+  QModelIndex at;
+  if (model->metaObject()->indexOfMethod("TimeLookupIndex(quint64)") < 0 ||
+      !QMetaObject::invokeMethod(model, "TimeLookupIndex", Qt::DirectConnection, Q_RETURN_ARG(QModelIndex, at),
+                                 Q_ARG(quint64, us))) {
+    const double maxArg = (double)std::numeric_limits<I32>::max();
+    at = model->index(t > maxArg ? std::numeric_limits<I32>::max() : (int)t, _ROLE_ROW_AT_TIME);
+  }
+  U64 row = model->data(at, _ROLE_ROW_AT_TIME).toULongLong();
   vScrollBar->setValue(row > (U64)std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : (int)row);
   hScrollBar->setValue(0);
   SelectRow((I64)row, true);
@@ -433,9 +444,7 @@ void CTableWidget::OnActionGotoTimeTriggered() {
 void CTableWidget::OnActionExportTriggered() {
   bool power = objectName().contains("Power Sampling");
   QString caption = power ? "Export Power Sampling Data" : "Export Data Sampling Data";
-  // The sampling windows propose their own file names; this library cannot
-  // reach them, so a neutral name stands in.
-  QString name = power ? "PowerSampling.csv" : "DataSampling.csv";
+  QString name = WIDGETS_SampleExportName(power);
   QString path = APP_GetDefaultDir(QString()) + "/" + name;
   if (!VxFile::IsValidFilePath(path)) path = name;
   QString chosen = GUI_GetSaveFileName(GUI_GetMainWindow(), GUI_GetMainWindow(), caption, path,

@@ -51,6 +51,11 @@ QHeaderView* WIDGETS_MakeHeader(QWidget* view) {
   return header;
 }
 
+QString WIDGETS_SampleExportName(bool power) {
+  if (_services && _services->sampleExportName) return _services->sampleExportName(power);
+  return QString::fromLatin1(power ? "PowerSampling.csv" : "DataSampling.csv");
+}
+
 static WIDGETS_COMMAND_OBSERVER _commandObserver = nullptr;
 
 void WIDGETS_SetCommandObserver(WIDGETS_COMMAND_OBSERVER observer) { _commandObserver = observer; }

@@ -42,6 +42,9 @@ struct WIDGETS_SERVICES {
   // Makes the horizontal header of a tree view; null: a plain movable
   // QHeaderView.
   QHeaderView* (*makeHeader)(QWidget* view);
+  // The file name a sampling window proposes for its sample table's export
+  // (power true: the power sampling window); null: a neutral name.
+  QString (*sampleExportName)(bool power);
 };
 void WIDGETS_SetServices(const WIDGETS_SERVICES* services);
 const WIDGETS_SERVICES* WIDGETS_GetServices();
@@ -57,6 +60,8 @@ bool WIDGETS_IsConnected();
 bool WIDGETS_WindowInfo(QWidget* window, QString* name, QString* title);
 int WIDGETS_WindowSetting(QWidget* window, int id);
 QHeaderView* WIDGETS_MakeHeader(QWidget* view);
+// "PowerSampling.csv" or "DataSampling.csv" when no window proposes a name.
+QString WIDGETS_SampleExportName(bool power);
 
 // Runs a command of the command table (through the application's command
 // service); the command's result, -1 when it could not run.

@@ -2,6 +2,7 @@
 // index/time mapping and the expression check.
 #include "windows/timeline/dsampstore.h"
 
+#include <QDate>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "foundation/app/msgcatalog.h"
 #include "foundation/data/ranges.h"
 #include "foundation/text/cutil.h"
+#include "foundation/text/numformat.h"
 #include "proginfo/proginfo.h"
 #include "project/sysvar.h"
 #include "windows/timeline/tltime.h"
@@ -407,3 +409,7 @@ void DSAMP_Reset() {
 }
 
 void DSAMP_SetFastPath(bool on) { _Dsamp().fastPath = on; }
+
+QString DSAMP_GetExportFileName() {
+  return QStringLiteral("Zelta_DataSampling_") + STR_FormatDateYYMMDD(QDate::currentDate()) + QStringLiteral(".csv");
+}

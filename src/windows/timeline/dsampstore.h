@@ -60,6 +60,9 @@ int DSAMP_SetDataLimit(U64 kb);
 // Empties the store (zeroed, positions and last raw stamp 0); the stamp base
 // stays so stamps keep growing across resets.
 void DSAMP_Reset();
+// The data sampling window's proposed export name:
+// "Zelta_DataSampling_" + today as YYMMDD + ".csv".
+QString DSAMP_GetExportFileName();
 // The fast path reads a plain variable's bytes straight from the sample;
 // off, every value goes through the expression (benchmarks, tests).
 void DSAMP_SetFastPath(bool on);

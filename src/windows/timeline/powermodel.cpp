@@ -2,6 +2,7 @@
 // average, time and value lookups, and CPowerSamplingModel.
 #include "windows/timeline/powermodel.h"
 
+#include <QDate>
 #include <QSize>
 #include <cmath>
 #include <cstdlib>
@@ -101,6 +102,12 @@ U64 _PowerFindStamp(U64 x) {
 
 void POWER_SetMaxSamples(U64 samples) {
   const U64 n = samples > ~0ull / 8 ? ~0ull - 7 : samples * 8;
+  // A snapshot of an unused ring leaves no record size behind.
+  for (FIFO_BUFFER* b : {&PowerSampleRing, &PowerAverageRing}) {
+    b->recordSize = 8;
+    b->keyOffset = 0;
+    b->keySize = 4;
+  }
   FIFO_Resize(&PowerSampleRing, n);
   _PowerEmpty(PowerSampleRing);
   if (PowerAvgLen > 0) {
@@ -333,4 +340,8 @@ void CPowerSamplingModel::SetAvgFilterLen(I32 length) {
     AppendAverages((U32)all.size(), all.data(), false);
   }
   endResetModel();
+}
+
+QString POWER_GetDefaultExportFileName() {
+  return QStringLiteral("Zelta_PowerSampling_") + STR_FormatDateYYMMDD(QDate::currentDate()) + QStringLiteral(".csv");
 }

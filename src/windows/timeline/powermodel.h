@@ -29,6 +29,9 @@ void POWER_SetMaxSamples(U64 samples);
 // Empties both rings (the window's Clear, the timeline's reset).
 void POWER_Clear();
 U64 POWER_GetSampleCount();
+// The power sampling window's proposed export name:
+// "Zelta_PowerSampling_" + today as YYMMDD + ".csv".
+QString POWER_GetDefaultExportFileName();
 U64 POWER_GetCapacity();
 
 class CPowerSamplingModel : public CSampleTableModel {

@@ -228,20 +228,20 @@ TEST_F(Channels, HighSpeedAndPowerSampling) {
   };
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   collect();
-  for (int i = 0; i < 1000 && (hss.size() < 12 * 10 || run.size() <= 20); i++) {
+  for (int i = 0; i < 1000 && (hss.size() < 8 * 10 || run.size() <= 20); i++) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     collect();
   }
   EXPECT_EQ(VEXO_HSS_Stop(), 0);
   collect();
   int n = (int)hss.size();
-  ASSERT_GE(n, 12 * 10);
-  ASSERT_EQ(n % 12, 0);
-  uint64_t t0, t1;
-  uint32_t c0, c1;
-  memcpy(&t0, &hss[0], 8);
-  memcpy(&c0, &hss[8], 4);
-  memcpy(&t1, &hss[(size_t)n - 12], 8);
+  // Samples of a U32 stamp and the 4 block bytes.
+  ASSERT_GE(n, 8 * 10);
+  ASSERT_EQ(n % 8, 0);
+  uint32_t t0, t1, c0, c1;
+  memcpy(&t0, &hss[0], 4);
+  memcpy(&c0, &hss[4], 4);
+  memcpy(&t1, &hss[(size_t)n - 8], 4);
   memcpy(&c1, &hss[(size_t)n - 4], 4);
   EXPECT_GT(t1, t0);
   EXPECT_GT(c1, c0);  // sampled while the counter kept counting
@@ -281,14 +281,14 @@ TEST_F(Channels, HighSpeedAndPowerSampling) {
   int ns = (int)sleep.size();
   ASSERT_GT(ns, 20);
   double meanRun = 0, meanSleep = 0;
-  for (int i = 0; i < nr; i++) meanRun += (uint32_t)run[(size_t)i];
-  for (int i = 0; i < ns; i++) meanSleep += (uint32_t)sleep[(size_t)i];
+  for (int i = 0; i < nr; i++) meanRun += (uint32_t)(run[(size_t)i] >> 32);
+  for (int i = 0; i < ns; i++) meanSleep += (uint32_t)(sleep[(size_t)i] >> 32);
   meanRun /= nr;
   meanSleep /= ns;
   EXPECT_GT(meanRun, 10000.0);
   EXPECT_LT(meanSleep, meanRun / 2);
-  // Sample numbers run on without gaps.
-  EXPECT_EQ((uint32_t)(run[1] >> 32), (uint32_t)(run[0] >> 32) + 1);
+  // Stamps run on one sample period (500 us at 2 kHz) apart, without gaps.
+  for (int i = 1; i < nr; i++) ASSERT_EQ((uint32_t)run[(size_t)i] - (uint32_t)run[(size_t)i - 1], 500u) << i;
 }
 
 }  // namespace

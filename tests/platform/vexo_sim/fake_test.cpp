@@ -26,6 +26,41 @@ struct FakeLib {
   }
 };
 
+// Sample reads answer with queued bytes, one queued answer per read, cut to
+// the caller's buffer; with nothing queued they give the scripted count.
+TEST(FakeVexo, ScriptedSampleReads) {
+  FakeLib lib("full");
+  ASSERT_NE(lib.H, nullptr) << dlerror();
+  auto reset = lib.Get<void (*)()>("FAKEVEXO_Reset");
+  auto set = lib.Get<void (*)(const char*, long long)>("FAKEVEXO_Set");
+  auto queue = lib.Get<void (*)(int, const void*, unsigned)>("FAKEVEXO_QueueSamples");
+  auto hss = lib.Get<int (*)(void*, uint32_t)>("VEXO_HSS_Read");
+  auto power = lib.Get<int (*)(void*, uint32_t)>("VEXO_POWERTRACE_Read");
+  ASSERT_TRUE(reset && set && queue && hss && power);
+  reset();
+  const uint32_t raw[] = {100, 7, 200, 8};
+  queue(0, raw, sizeof raw);
+  queue(0, raw, 8);
+  const uint64_t samples[] = {0x0000300000000000ull | 0, 0x0000300100000064ull};
+  queue(1, samples, sizeof samples);
+  uint32_t got[4] = {};
+  EXPECT_EQ(hss(got, 12), 12);  // cut to the buffer
+  EXPECT_EQ(got[2], 200u);
+  EXPECT_EQ(hss(got, sizeof got), 8);
+  set("VEXO_HSS_Read", 0);
+  EXPECT_EQ(hss(got, sizeof got), 0);  // nothing queued
+  uint64_t p[4] = {};
+  EXPECT_EQ(power(p, 4), 2);
+  EXPECT_EQ(p[1], samples[1]);
+  set("VEXO_POWERTRACE_Read", -1);
+  EXPECT_EQ(power(p, 4), -1);
+  reset();
+  queue(1, samples, sizeof samples);
+  reset();
+  set("VEXO_POWERTRACE_Read", 0);
+  EXPECT_EQ(power(p, 4), 0);  // a reset drops what was queued
+}
+
 TEST(FakeVexo, ScriptedAnswers) {
   FakeLib lib("full");
   ASSERT_NE(lib.H, nullptr) << dlerror();

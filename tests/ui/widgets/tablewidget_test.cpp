@@ -205,9 +205,9 @@ TEST(TableWidget, GoToTime) {
   const Case cases[] = {
       {"2", 0, 2000000},
       {"200.2ms", 0, 200200},
-      {"5000s", 0, 2147483647},  // saturates to the 32-bit row argument
-      {"-3s", 5000000, 2000000},
-      {"-3s", 1000, -1},         // stays negative: refused
+      {"5000s", 0, 2147483647},  // a model without the 64-bit lookup gets the largest row argument
+      {"-3s", 5000000000000ull, 2000000},  // row 0's reference comes in picoseconds
+      {"-3s", 1000000000000ull, -1},       // stays negative: refused
       {"", 0, -1},               // cancelled
   };
   for (const Case& c : cases) {
@@ -248,6 +248,14 @@ TEST(TableWidget, ExportCsv) {
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(exported, QStringList{path});
   }
+  // A disk that fills up fails the export and announces no file.
+  if (QFile::exists("/dev/full")) {
+    Table full(20000, 10);
+    QStringList exported;
+    QObject::connect(&full.widget, &CTableWidget::FileExported, [&](QString name) { exported << name; });
+    EXPECT_FALSE(full.widget.ExportCSV("/dev/full"));
+    EXPECT_TRUE(exported.isEmpty());
+  }
   Table bad(2, 10);
   int ended = 0;
   bad.widget.endProgress = [&]() { ++ended; };
@@ -284,6 +292,32 @@ TEST(TableWidget, ExportActionRunsTheWindowsCommand) {
     }
   }
   WIDGETS_SetCommandObserver(nullptr);
+  GUI_SaveFileNameHook = nullptr;
+}
+
+QString ProposedName(bool power) { return power ? "power-proposed.csv" : "data-proposed.csv"; }
+QString startPath;
+QString RecordStartPath(const QString&, const QString& path) {
+  startPath = path;
+  return QString();
+}
+
+TEST(TableWidget, ExportProposesTheWindowsFileName) {
+  Table t(3, 10);
+  GUI_SaveFileNameHook = RecordStartPath;
+  const WIDGETS_SERVICES* before = WIDGETS_GetServices();
+  WIDGETS_SERVICES services = before ? *before : WIDGETS_SERVICES{};
+  struct Case { bool slot; const char* objectName; const char* name; };
+  const Case cases[] = {{false, "Power Sampling", "PowerSampling.csv"}, {false, "Data Sampling", "DataSampling.csv"},
+                        {true, "Power Sampling", "power-proposed.csv"}, {true, "Data Sampling", "data-proposed.csv"}};
+  for (const Case& c : cases) {
+    services.sampleExportName = c.slot ? ProposedName : nullptr;
+    WIDGETS_SetServices(&services);
+    t.widget.setObjectName(c.objectName);
+    t.widget.OnActionExportTriggered();
+    EXPECT_TRUE(startPath.endsWith(QString(c.name))) << startPath.toStdString();
+  }
+  WIDGETS_SetServices(before);
   GUI_SaveFileNameHook = nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -67,6 +68,8 @@ struct FakeState {
   std::map<int, FakeProbe> Probes;
   std::map<int, FakeDevice> Devices;
   std::vector<std::string> ZoneNames;
+  // Scripted answers of the sample reads, one read each: 0 HSS, 1 power.
+  std::deque<std::vector<uint8_t>> Samples[2];
   bool Open = false;
   bool Connected = false;
   int InCall = 0;
@@ -87,6 +90,8 @@ struct FakeState {
     Probes.clear();
     Devices.clear();
     ZoneNames.clear();
+    Samples[0].clear();
+    Samples[1].clear();
     Open = Connected = false;
     InCall = Overlaps = 0;
   }
@@ -799,8 +804,37 @@ EXPORT int VEXO_STRACE_GetInstStats(void* a, uint32_t b, uint32_t c, uint32_t d,
 FAKE_R(int, VEXO_SWO_Control, (uint32_t a, void* b), a, ToU64(b))
 FAKE_R(int, VEXO_HSS_Start, (VEXO_HSS_MEM_BLOCK_DESC * a, int b, int c, int d), ToU64(a), ToU64(b), ToU64(c), ToU64(d))
 FAKE_R(int, VEXO_HSS_Stop, (void), )
-FAKE_R(int, VEXO_HSS_Read, (void* a, uint32_t b), ToU64(a), b)
-FAKE_R(int, VEXO_POWERTRACE_Read, (void* a, uint32_t b), ToU64(a), b)
+// A queued answer fills the buffer (cut to its size) and returns what it
+// holds; without one the read returns its "VEXO_HSS_Read" count.
+static int _FakeSampleRead(int which, void* a, uint32_t bytes) {
+  std::vector<uint8_t> next;
+  {
+    std::lock_guard<std::mutex> g(S().Mu);
+    if (S().Samples[which].empty()) return -0x7FFFFFFF;
+    next = std::move(S().Samples[which].front());
+    S().Samples[which].pop_front();
+  }
+  const uint32_t n = (uint32_t)std::min<size_t>(next.size(), bytes);
+  if (a && n) memcpy(a, next.data(), n);
+  return (int)n;
+}
+EXPORT int VEXO_HSS_Read(void* a, uint32_t b) {
+  REC("VEXO_HSS_Read", ToU64(a), b);
+  const int r = _FakeSampleRead(0, a, b);
+  return r != -0x7FFFFFFF ? r : (int)Num("VEXO_HSS_Read");
+}
+EXPORT int VEXO_POWERTRACE_Read(void* a, uint32_t b) {
+  REC("VEXO_POWERTRACE_Read", ToU64(a), b);
+  const int r = _FakeSampleRead(1, a, b > 0x1FFFFFFFu ? 0xFFFFFFF8u : b * 8);
+  return r != -0x7FFFFFFF ? r / 8 : (int)Num("VEXO_POWERTRACE_Read");
+}
 FAKE_R(int, VEXO_QVTERMINAL_Control, (uint32_t a, void* b), a, ToU64(b))
 FAKE_R(int, VEXO_QVTERMINAL_Read, (uint32_t a, char* b, uint32_t c), a, ToU64(b), c)
 FAKE_R(int, VEXO_QVTERMINAL_Write, (uint32_t a, const char* b, uint32_t c), a, ToU64(b), c)
+
+EXPORT void FAKEVEXO_QueueSamples(int which, const void* data, unsigned bytes) {
+  if (which != 0 && which != 1) return;
+  std::lock_guard<std::mutex> g(S().Mu);
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  S().Samples[which].emplace_back(p, p + (p ? bytes : 0));
+}

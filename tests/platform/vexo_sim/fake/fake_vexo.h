@@ -59,6 +59,11 @@ extern "C" {
  *   "Firmware"         VEXO_GetFirmwareString text
  */
 void FAKEVEXO_Reset(void);
+/* Queues the answer of one sample read (0 VEXO_HSS_Read: raw bytes, 1
+ * VEXO_POWERTRACE_Read: 8-byte samples): the read copies as much as its
+ * buffer takes and returns that (bytes, or samples for power). Reads with
+ * nothing queued return the count set for their name. */
+void FAKEVEXO_QueueSamples(int which, const void* data, unsigned bytes);
 void FAKEVEXO_Set(const char* key, long long value);
 void FAKEVEXO_SetText(const char* key, const char* text);
 int FAKEVEXO_GetCallCount(const char* entryPoint);

@@ -89,9 +89,11 @@ CSymbol* CSymbolsDataModel::ChildTarget(CSymbol* s) {
   return (t.memberCount + t.baseCount) > 0 ? &t : s;
 }
 
+// Asked for every row the view lays out: the kept expansion is read
+// directly, not through data().
 bool CSymbolsDataModel::IsChildShown(const QModelIndex& p0, int row) const {
-  if (data(p0, ROLE_EXPANDED).toInt() != 0) return true;
-  const int mode = data(p0, ROLE_FILTER_DESCENT).toInt();
+  if (expansion.value(GetItemId(p0), 0) != 0) return true;
+  const int mode = GetChildSearchMode(p0);
   return mode == 1 || (mode == 2 && row == 0);
 }
 
@@ -156,6 +158,16 @@ int CSymbolsDataModel::columnCount(const QModelIndex&) const { return _COLUMNS; 
 
 bool CSymbolsDataModel::hasChildren(const QModelIndex& parent) const {
   if (!parent.isValid()) return true;
+  // The view asks this of every row it lays out: an element not made yet
+  // answers as the first does (elements share their shape) and stays unmade.
+  if ((parent.internalId() & _SLOT_TAGS) == _SLOT_TAGS) {
+    const CHILD_SLOT* slot = reinterpret_cast<const CHILD_SLOT*>(parent.internalId() & ~_SLOT_TAGS);
+    CSymbol* owner = ChildTarget(slot->parent);
+    if (owner->typeTag == 1 && !owner->children.count(parent.row())) {
+      const CSymbol& first = owner->GetChild(0, true);
+      return &first != &CSymbol::GetEmptySymbol() && (first.memberCount + first.baseCount) > 0;
+    }
+  }
   const CSymbol* s = SymbolOf(parent);
   return s && (s->memberCount + s->baseCount) > 0;
 }

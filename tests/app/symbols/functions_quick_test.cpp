@@ -767,7 +767,8 @@ TEST_F(ElementCount, AHugeArrayMakesOnlyTheRowsShown) {
 
 // The globals a function names (locals auto mode) are those whose names
 // stand as whole words in its text: not a global whose name begins a
-// longer global's name, a parameter's or ends a local's.
+// longer global's name, a parameter's or ends a local's. main's text is
+// its own although the start-up code declares it in another file.
 TEST_F(ElementCount, FunctionGlobalsMatchWholeWordsOnly) {
   const struct {
     const char* function;
@@ -778,14 +779,14 @@ TEST_F(ElementCount, FunctionGlobalsMatchWholeWordsOnly) {
       {"symbench_locals", {}},
   };
   for (const auto& c : cases) {
-    ELF_SYM_HANDLES functions;
-    {
-      QMutexLocker lock(&ProgramInfoMutex);
-      functions = ELF_FindSymbolsByName(QString::fromLatin1(c.function), true, false, false, false, false);
-    }
-    ASSERT_EQ(functions.size(), 1) << c.function;
+    // The function as a frame has it: the definition at its address (the
+    // start-up code declares main too).
+    const U64 at = Nm(c.function);
+    ASSERT_NE(at, 0u) << c.function;
+    const ELF_SYM_HANDLE function = ELF_GetFuncAtAddr(at, true);
+    ASSERT_NE(function, 0u) << c.function;
     QStringList names;
-    for (ELF_SYM_HANDLE h : CGlobalsWindow::GetFuncGlobals(functions.first())) names << ELF_GetSymName(h);
+    for (ELF_SYM_HANDLE h : CGlobalsWindow::GetFuncGlobals(function)) names << ELF_GetSymName(h);
     names.sort();
     EXPECT_EQ(names, c.globals) << c.function;
   }

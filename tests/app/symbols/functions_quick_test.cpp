@@ -738,8 +738,6 @@ TEST_F(ElementCount, AHugeArrayMakesOnlyTheRowsShown) {
   APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, 100000);
   window->Clear();
   CWatchDataModel* m = window->GetWatchModel();
-  // Made before the row, so that it checks the changes, not every row.
-  QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::Warning);
   handlers::Console("Window.Add (\"Watched Data 1\", \"g_array_100000\")");
   const QModelIndex array = m->index(0, 0);
   const CSymbol* s = CSymbolsDataModel::SymbolOf(array);

@@ -10,7 +10,8 @@
 // array expanded (member limit 100,000) in the same kind of session: its
 // first paint with the rows on screen read, each page down to the end with
 // its rows read, a line step refreshing the rows on screen, and the memory
-// the expansion takes.
+// the expansion takes; beside it, gdb-multiarch printing the whole array
+// on QEMU.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

@@ -10,7 +10,8 @@
 // array expanded (member limit 100,000) in the same kind of session: its
 // first paint with the rows on screen read, each page down to the end with
 // its rows read, a line step refreshing the rows on screen, and the memory
-// the expansion takes.
+// the expansion takes; beside it, gdb-multiarch printing the whole array
+// on QEMU.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -288,22 +289,29 @@ void BM_WatchLargeArrayStep(benchmark::State& state) {
   state.counters["pages"] = (double)pages.size();
   state.counters["page_median_ms"] = _Median(pages);
   state.counters["page_max_ms"] = pages.empty() ? 0.0 : *std::max_element(pages.begin(), pages.end());
+  state.counters["pages_over_16ms"] = (double)std::count_if(pages.begin(), pages.end(), [](double ms) { return ms > 16; });
   bar->setValue(bar->maximum() / 2);
   QApplication::processEvents();
   CDevice* d = GetDevice();
-  int missed = 0;
+  int missed = 0, stepped = 0;
   for (auto _ : state) {
     const U64 generation = d->GetExecGeneration();
+    const U64 before = d->GetCurrentPC();
     t.restart();
     benchapp::Run("Debug.StepInto");
+    // The halt after the step, seen by its new PC, and every row on screen
+    // read again.
     const double ms = _MsUntil(t, [&] {
-      return d->IsHaltHandled() && d->GetExecGeneration() != generation && _RowsRead(w);
+      return d->IsHaltHandled() && d->GetExecGeneration() != generation && d->GetCurrentPC() != before &&
+             _RowsRead(w);
     });
+    if (d->GetCurrentPC() != before) stepped++;
     w->treeView->repaint();
     if (ms < 0) missed++;
     state.SetIterationTime(t.nsecsElapsed() / 1e9);
   }
   state.counters["missed"] = missed;
+  state.counters["stepped"] = stepped;
   w->Clear();
   APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, limit);
   APPVAR_Set(PREF_ASK_MAX_SYM_MEMBERS, ask);
@@ -311,6 +319,37 @@ void BM_WatchLargeArrayStep(benchmark::State& state) {
   (void)QTest::qWaitFor([] { return !GetDevice()->IsConnected(); }, 20000);
 }
 BENCHMARK(BM_WatchLargeArrayStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// gdb-multiarch on QEMU printing the whole 100,000-element array once the
+// program filled it (`set print elements 0`), gdb's start-up and
+// connection subtracted; gdb reads the array whole (`set max-value-size
+// unlimited`).
+void BM_GdbPrintLargeArray_Qemu(benchmark::State& state) {
+  if (!testcommon::HaveTool("qemu-system-riscv32") || !testcommon::HaveTool("gdb-multiarch")) {
+    state.SkipWithError("QEMU or gdb-multiarch missing");
+    return;
+  }
+  const std::string elf = _SymbenchElf();
+  const std::vector<std::string> qemu = {"qemu-system-riscv32", "-M", "virt", "-bios", "none", "-S",
+                                         "-nographic", "-monitor", "none", "-serial", "none", "-nodefaults",
+                                         "-kernel", elf};
+  const std::string start = "break symbench_locals\ncontinue\nset print elements 0\nset max-value-size unlimited\n";
+  size_t bytes = 0;
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    testcommon::GdbOnQemu(qemu, elf, start, 120);
+    const qint64 bare = t.nsecsElapsed();
+    t.restart();
+    bytes = 0;
+    for (const std::string& l : testcommon::GdbOnQemu(qemu, elf, start + "print g_array_100000\n", 300))
+      bytes += l.size();
+    const qint64 printed = t.nsecsElapsed();
+    state.SetIterationTime(printed > bare ? (printed - bare) / 1e9 : 0.0);
+  }
+  state.counters["output_chars"] = (double)bytes;
+}
+BENCHMARK(BM_GdbPrintLargeArray_Qemu)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,7 +1,9 @@
 /* Zelta symbol-window benchmark firmware: one function with 500 locals
  * (scalars, structures, arrays and pointers, 125 of each) stepped through
  * in a loop, and uint32_t arrays of 300, 1,000, 2,000 and 100,000 elements
- * the program fills. Built at -O0 so that every local has a stack slot. */
+ * the program fills. Built at -O0 so that every local has a stack slot.
+ * symbench_names names one global whole and three only inside longer
+ * identifiers. */
 #include <stdint.h>
 
 typedef struct Pair {
@@ -36,6 +38,15 @@ __attribute__((noinline)) uint32_t symbench_locals(uint32_t pass)
     return sum;
 }
 
+/* g_array_100000 is named whole; g_array_1000 only as the start of
+ * g_array_100000, g_bench_passes as the start of the parameter's name and
+ * g_bench_sink as the end of the local's. */
+__attribute__((noinline)) uint32_t symbench_names(uint32_t g_bench_passes_seen)
+{
+    uint32_t last_g_bench_sink = g_array_100000[g_bench_passes_seen % 100000u];
+    return last_g_bench_sink + 1u;
+}
+
 static void fill(uint32_t *array, uint32_t count, uint32_t seed)
 {
     for (uint32_t i = 0; i < count; ++i)
@@ -48,6 +59,7 @@ int main(void)
     fill(g_array_1000, 1000, 0x1000u);
     fill(g_array_2000, 2000, 0x2000u);
     fill(g_array_100000, 100000, 0x100000u);
+    g_bench_sink = symbench_names(7u);
     for (;;) {
         g_bench_sink = symbench_locals(g_bench_passes);
         g_bench_passes++;

@@ -59,8 +59,11 @@ void ELF_GetFuncSrcRange(ELF_SYM_HANDLE h, CSrcLoc* first, CSrcLoc* last) {
   CSrcLoc f, l;
   if (ELF_IsFunction(h)) {
     CAddrRange r = ELF_GetSymAddrRange(h);
+    const CSrcLoc code = ELF_GetSrcLocAtAddr(ELF_HasSrcLocAtAddr(r.start) ? r.start : ELF_GetNextLineAddr(r.start));
     f = ELF_GetSymDeclSrcLoc(h);
-    if (!f.IsValid()) f = ELF_GetSrcLocAtAddr(ELF_HasSrcLocAtAddr(r.start) ? r.start : ELF_GetNextLineAddr(r.start));
+    // The declaration found may be a prototype in another file (the unit
+    // of a caller): the function's text starts in the file of its code.
+    if (!f.IsValid() || (code.IsValid() && code.fileNo != f.fileNo)) f = code;
     if (!f.IsValid()) {
       f = CSrcLoc();
     } else {

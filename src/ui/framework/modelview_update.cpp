@@ -106,8 +106,11 @@ void CModelViewWindow::OnDataChanged(const QModelIndex& topLeft, const QModelInd
   const QModelIndex bParent = bottomRight.parent();
   for (QModelIndex i = topLeft; i.isValid();) {
     QModelIndex m = MapToSource(i);
-    QVariant value = m.data(ROLE_SORT_VALUE);
-    if (m.data(ROLE_UPDATE_STATE).toInt() == ITEM_DATA_READY && value.isValid()) {
+    // A row the model has not made yet has no value to compare (and asking
+    // for one would make it).
+    const bool made = dataModel->NextRowWithRoles(m.parent(), m.row(), m.row() + 1) == m.row();
+    QVariant value = made ? m.data(ROLE_SORT_VALUE) : QVariant();
+    if (value.isValid() && m.data(ROLE_UPDATE_STATE).toInt() == ITEM_DATA_READY) {
       const quint64 v = value.toULongLong();
       const QVariant prev = m.data(ROLE_PREV_VALUE);
       const int age = m.data(ROLE_CHANGE_AGE).toInt();

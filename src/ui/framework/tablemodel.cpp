@@ -143,6 +143,8 @@ void CTableModel::EndResetModel() { endResetModel(); }
 
 bool CTableModel::IsMemberDisplayLimited() const { return false; }
 
+int CTableModel::NextRowWithRoles(const QModelIndex&, int row, int) const { return row; }
+
 void CTableModel::Clear() {
   BeginResetModel();
   removeRows(0, rowCount(), QModelIndex());
@@ -200,6 +202,13 @@ void CTableModel::SetItemRoleRecursive(const QModelIndex& index, int role, uint 
   }
   if (recurse && data(index, ROLE_EXPANDED).toInt() != 0) {
     const int rows = rowCount(index);
+    // An update state set back to "required" is what a row without one
+    // has already.
+    if (role == ROLE_UPDATE_STATE && value == ITEM_UPDATE_REQUIRED) {
+      for (int i = NextRowWithRoles(index, 0, rows); i < rows; i = NextRowWithRoles(index, i + 1, rows))
+        SetItemRoleRecursive(this->index(i, index.column(), index), role, value, true, true);
+      return;
+    }
     for (int i = 0; i < rows; ++i) SetItemRoleRecursive(this->index(i, index.column(), index), role, value, true, true);
   }
 }
@@ -209,7 +218,8 @@ void CTableModel::ResetRefreshRates(const QModelIndex& index) {
   refreshRates.remove(data(index, ROLE_ITEM_ID).toUInt());
   if (data(index, ROLE_EXPANDED).toInt() == 0) return;
   const int rows = rowCount(index);
-  for (int i = 0; i < rows; ++i) ResetRefreshRates(this->index(i, index.column(), index));
+  for (int i = NextRowWithRoles(index, 0, rows); i < rows; i = NextRowWithRoles(index, i + 1, rows))
+    ResetRefreshRates(this->index(i, index.column(), index));
 }
 
 // Ages stop at 255: a wrap would bring a long-unchanged value back to the

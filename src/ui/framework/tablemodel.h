@@ -42,6 +42,11 @@ class CTableModel : public QAbstractTableModel {
   virtual void BeginResetModel();
   virtual void EndResetModel();
   virtual bool IsMemberDisplayLimited() const;
+  // The first row from `row` on under a parent that may hold kept roles,
+  // `rows` when none is left. Models that make their rows only when first
+  // asked for skip the rows not made yet: those hold no roles, so a walk
+  // that only clears roles need not make them.
+  virtual int NextRowWithRoles(const QModelIndex& parent, int row, int rows) const;
   virtual void Clear();
   // Forgets every per-row cache (widths, rates, zones, values, ages, states,
   // formats, expansion, top-level ids); Clear's part besides the rows.

@@ -152,8 +152,10 @@ void CQuickWatchDialog::OnExpressionChanged() { Evaluate(comboBoxExpression->cur
 void CQuickWatchDialog::OnButtonCloseClicked() { accept(); }
 
 bool CQuickWatchDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (watchWindow && watchWindow->treeView && watched == watchWindow->treeView->viewport() &&
-      event->type() == QEvent::KeyPress)
+  // The type first: the filter also sees the events of the watch window's
+  // own destruction, when its members are gone.
+  if (event->type() == QEvent::KeyPress && watchWindow && watchWindow->treeView &&
+      watched == watchWindow->treeView->viewport())
     watchWindow->Update(0, 0);
   return false;
 }

@@ -25,8 +25,9 @@ namespace {
 
 enum { _COLUMNS = 8, _MSG_INVALID_INPUT = 172, _MAX_FILTER_ANCESTORS = 10 };
 
-// Placeholders carry the low bit in their internal id; symbols are aligned.
-const quintptr _PLACEHOLDER_BIT = 1;
+// A child row's internal id is its slot's address with the low bit set
+// (symbols and slots are aligned); the next bit says its symbol may be made.
+const quintptr _SLOT_BIT = 1, _SHOWN_BIT = 2, _SLOT_TAGS = 3;
 
 const char* const _headers[_COLUMNS] = {"Name", "Value", "Location", "Size", "Refresh", "Type", "Access", "Scope"};
 const int _headerFlags[_COLUMNS] = {0x1, 0x4, 0xC, 0x14, 0x14, 0x3, 0x3, 0x1};
@@ -70,17 +71,46 @@ CSymbolsDataModel::CSymbolsDataModel(QAbstractItemView* view) : CTableModel(view
 CSymbolsDataModel::~CSymbolsDataModel() { qDeleteAll(symbols); }
 
 CSymbol* CSymbolsDataModel::SymbolOf(const QModelIndex& index) {
-  if (!index.isValid() || (index.internalId() & _PLACEHOLDER_BIT)) return nullptr;
-  return static_cast<CSymbol*>(index.internalPointer());
+  if (!index.isValid()) return nullptr;
+  const quintptr id = index.internalId();
+  if (!(id & _SLOT_BIT)) return static_cast<CSymbol*>(index.internalPointer());
+  if (!(id & _SHOWN_BIT)) return nullptr;
+  const CHILD_SLOT* slot = reinterpret_cast<const CHILD_SLOT*>(id & ~_SLOT_TAGS);
+  CSymbol& c = ChildTarget(slot->parent)->GetChild((U32)index.row(), true);
+  return &c == &CSymbol::GetEmptySymbol() ? nullptr : &c;
 }
 
 // The symbol whose children a row shows: a pointer's target when the target
 // has members of its own, else the symbol itself.
-CSymbol* CSymbolsDataModel::ChildTarget(CSymbol* s) const {
+CSymbol* CSymbolsDataModel::ChildTarget(CSymbol* s) {
   if (!IsPointer(s)) return s;
   CSymbol& t = s->GetChild(0, true);
   if (&t == &CSymbol::GetEmptySymbol()) return s;
   return (t.memberCount + t.baseCount) > 0 ? &t : s;
+}
+
+// Asked for every row the view lays out: the kept expansion is read
+// directly, not through data().
+bool CSymbolsDataModel::IsChildShown(const QModelIndex& p0, int row) const {
+  if (expansion.value(GetItemId(p0), 0) != 0) return true;
+  const int mode = GetChildSearchMode(p0);
+  return mode == 1 || (mode == 2 && row == 0);
+}
+
+const CSymbolsDataModel::CHILD_SLOT* CSymbolsDataModel::SlotOf(CSymbol* parent, const QModelIndex& parentIndex,
+                                                                int row) const {
+  SLOT_TABLE& table = childSlots[parent];
+  if (table.blocks.empty() && (parentIndex.internalId() & _SLOT_BIT)) {
+    table.ownSlot = reinterpret_cast<const CHILD_SLOT*>(parentIndex.internalId() & ~_SLOT_TAGS);
+    table.ownRow = parentIndex.row();
+  }
+  const size_t b = (size_t)row / SLOT_BLOCK;
+  if (b >= table.blocks.size()) table.blocks.resize(b + 1);
+  if (!table.blocks[b]) {
+    table.blocks[b].reset(new CHILD_SLOT[SLOT_BLOCK]);
+    for (int i = 0; i < SLOT_BLOCK; i++) table.blocks[b][i].parent = parent;
+  }
+  return &table.blocks[b][(size_t)row % SLOT_BLOCK];
 }
 
 QModelIndex CSymbolsDataModel::index(int row, int column, const QModelIndex& parent) const {
@@ -90,46 +120,29 @@ QModelIndex CSymbolsDataModel::index(int row, int column, const QModelIndex& par
     return createIndex(row, column, symbols.at(row));
   }
   CSymbol* p = SymbolOf(parent);
-  if (!p) return QModelIndex();
-  if (row >= rowCount(parent)) return QModelIndex();
+  if (!p || row >= rowCount(parent)) return QModelIndex();
+  // The row's identity says whether its symbol may be made: a row of a
+  // folded parent shows nothing, and its item id (a hash of the empty
+  // texts) is kept apart from the one the row gets once shown.
   const QModelIndex p0 = parent.siblingAtColumn(0);
-  const int mode = data(p0, ROLE_FILTER_DESCENT).toInt();
-  const bool make = data(p0, ROLE_EXPANDED).toInt() != 0 || mode == 1 || (mode == 2 && row == 0);
-  CSymbol* owner = ChildTarget(p);
-  if (make) {
-    CSymbol& c = owner->GetChild((U32)row, true);
-    if (&c != &CSymbol::GetEmptySymbol()) return createIndex(row, column, &c);
-  }
-  // Not made yet (or not makeable): a row that shows nothing.
-  const quint64 key = (quint64)(quintptr)p * 1000003u + (quint64)row;
-  auto it = placeholders.find(key);
-  if (it == placeholders.end() || it->second->parent != p || it->second->row != row) {
-    std::unique_ptr<PLACEHOLDER> ph(new PLACEHOLDER{p, row});
-    it = placeholders.insert_or_assign(key, std::move(ph)).first;
-  }
-  return createIndex(row, column, (quintptr)it->second.get() | _PLACEHOLDER_BIT);
+  const quintptr tags = IsChildShown(p0, row) ? _SLOT_BIT | _SHOWN_BIT : _SLOT_BIT;
+  return createIndex(row, column, (quintptr)SlotOf(p, p0, row) | tags);
 }
 
-QModelIndex CSymbolsDataModel::IndexOfSymbol(CSymbol* s, int column) const {
-  if (!s) return QModelIndex();
-  return createIndex(s->index, column, s);
+QModelIndex CSymbolsDataModel::RowIndexOf(CSymbol* s, int column) const {
+  auto it = childSlots.find(s);
+  const CHILD_SLOT* own = it == childSlots.end() ? nullptr : it->second.ownSlot;
+  if (!own) return createIndex(s->index, column, s);
+  const int row = it->second.ownRow;
+  const QModelIndex up = RowIndexOf(own->parent, 0);
+  const quintptr tags = IsChildShown(up, row) ? _SLOT_BIT | _SHOWN_BIT : _SLOT_BIT;
+  return createIndex(row, column, (quintptr)own | tags);
 }
 
 QModelIndex CSymbolsDataModel::parent(const QModelIndex& child) const {
-  if (!child.isValid()) return QModelIndex();
-  if (child.internalId() & _PLACEHOLDER_BIT) {
-    const PLACEHOLDER* ph = reinterpret_cast<const PLACEHOLDER*>(child.internalId() & ~_PLACEHOLDER_BIT);
-    return IndexOfSymbol(ph->parent, 0);
-  }
-  CSymbol* s = SymbolOf(child);
-  if (!s || s->IsRoot()) return QModelIndex();
-  CSymbol* p = s->GetParent();
-  if (!p) return QModelIndex();
-  if (!IsPointer(p)) {
-    CSymbol* pp = p->GetParent();
-    if (IsPointer(pp) && !p->IsRoot()) return IndexOfSymbol(pp, 0);
-  }
-  return IndexOfSymbol(p, 0);
+  if (!child.isValid() || !(child.internalId() & _SLOT_BIT)) return QModelIndex();
+  const CHILD_SLOT* slot = reinterpret_cast<const CHILD_SLOT*>(child.internalId() & ~_SLOT_TAGS);
+  return RowIndexOf(slot->parent, 0);
 }
 
 int CSymbolsDataModel::rowCount(const QModelIndex& parent) const {
@@ -145,6 +158,16 @@ int CSymbolsDataModel::columnCount(const QModelIndex&) const { return _COLUMNS; 
 
 bool CSymbolsDataModel::hasChildren(const QModelIndex& parent) const {
   if (!parent.isValid()) return true;
+  // The view asks this of every row it lays out: an element not made yet
+  // answers as the first does (elements share their shape) and stays unmade.
+  if ((parent.internalId() & _SLOT_TAGS) == _SLOT_TAGS) {
+    const CHILD_SLOT* slot = reinterpret_cast<const CHILD_SLOT*>(parent.internalId() & ~_SLOT_TAGS);
+    CSymbol* owner = ChildTarget(slot->parent);
+    if (owner->typeTag == 1 && !owner->children.count(parent.row())) {
+      const CSymbol& first = owner->GetChild(0, true);
+      return &first != &CSymbol::GetEmptySymbol() && (first.memberCount + first.baseCount) > 0;
+    }
+  }
   const CSymbol* s = SymbolOf(parent);
   return s && (s->memberCount + s->baseCount) > 0;
 }
@@ -152,6 +175,15 @@ bool CSymbolsDataModel::hasChildren(const QModelIndex& parent) const {
 bool CSymbolsDataModel::removeRows(int, int, const QModelIndex&) { return false; }
 
 bool CSymbolsDataModel::IsMemberDisplayLimited() const { return true; }
+
+// Only rows whose symbols are made can hold kept roles.
+int CSymbolsDataModel::NextRowWithRoles(const QModelIndex& parent, int row, int rows) const {
+  CSymbol* p = parent.isValid() ? SymbolOf(parent.siblingAtColumn(0)) : nullptr;
+  if (!p) return parent.isValid() ? rows : row;
+  const auto& made = ChildTarget(p)->children;
+  auto it = made.lower_bound(row);
+  return it == made.end() ? rows : qMin(it->first, rows);
+}
 
 QString CSymbolsDataModel::GetCellText(const QModelIndex& index) const {
   const CSymbol* s = SymbolOf(index);
@@ -291,7 +323,7 @@ int CSymbolsDataModel::GetChildSearchMode(const QModelIndex& index) const {
   return 1;
 }
 
-void CSymbolsDataModel::DropPlaceholders() { placeholders.clear(); }
+void CSymbolsDataModel::DropPlaceholders() { childSlots.clear(); }
 
 void CSymbolsDataModel::TakeSymbols(QList<CSymbol*> list) {
   qDeleteAll(symbols);
@@ -479,8 +511,9 @@ void CSymbolsDataModel::UpdateChildren(const QModelIndex& index) {
     const QModelIndex top = MapToSource(view->indexAt(QPoint(0, 0)));
     if (top.isValid()) chain = GetPointerAncestors(top);
   }
+  // Rows not made yet are read when they are first shown.
   const int rows = rowCount(index);
-  for (int r = 0; r < rows; r++) {
+  for (int r = NextRowWithRoles(index, 0, rows); r < rows; r = NextRowWithRoles(index, r + 1, rows)) {
     const QModelIndex c = this->index(r, 0, index);
     if (!SymbolOf(c)) continue;
     if (IsItemUpdateRequired(c) || chain.contains(c)) UpdateItem(c);
@@ -576,6 +609,8 @@ bool CSymbolsDataProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& 
 // a function): 1 yes, 0 no, -1 when the parent has no type entry to ask.
 int CSymbolsDataProxyModel::_HidesMember(const CSymbol* p, int row) {
   if (_IsFunction(p)) return 1;
+  // Elements: asked for each of an array's rows when the proxy maps them.
+  if (p->typeTag == 1) return 0;
   {
     // The parent's type: from its debug entry, or for an expression's
     // result (such as "&object") from its type description.

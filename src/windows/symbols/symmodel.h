@@ -9,6 +9,7 @@
 #include <QModelIndex>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "expr/symbol.h"
 
@@ -31,13 +32,15 @@ class CSymbolsDataModel : public CTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
   bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
   bool IsMemberDisplayLimited() const override;
+  int NextRowWithRoles(const QModelIndex& parent, int row, int rows) const override;
   void Clear() override;
   void ResetUpdateStates() override;
   void UpdateItem(const QModelIndex& index) override;
   void OnItemDataReady(CWindow* window, const QModelIndex& index, QByteArray data) override;
   void OnItemDataReady(CWindow* window, const QModelIndex& index, QByteArray data, QByteArray status) override;
 
-  // The symbol an index carries, null for an index without one.
+  // The symbol an index carries, null for an index without one. A child
+  // row's symbol is made here, when it is first asked for.
   static CSymbol* SymbolOf(const QModelIndex& index);
   // Two data locations are equal piece by piece.
   static bool SameLocation(const ELF_SYM_LOC& a, const ELF_SYM_LOC& b);
@@ -60,7 +63,7 @@ class CSymbolsDataModel : public CTableModel {
   CDeviceDataListener* dataListener = nullptr;
 
  protected:
-  // Drops the placeholders of children not made yet (at every reset).
+  // Drops the slots of the child rows (at every reset).
   void DropPlaceholders();
   CWindow* FindOwningWindow() const;
   bool IsReadAllowed() const;
@@ -68,14 +71,28 @@ class CSymbolsDataModel : public CTableModel {
   QString ZoneOf(const QModelIndex& index) const;
 
  private:
-  // A child row whose symbol is not made yet: its parent and row.
-  struct PLACEHOLDER {
-    CSymbol* parent;
-    int row;
+  // A child row's identity: the row it shows under a parent row. Slots
+  // come in blocks per parent, made as the view asks for rows, so that
+  // unfolding an array of 100,000 elements allocates neither a symbol nor
+  // a slot per element; a row's symbol is made when its data is first
+  // asked for.
+  struct CHILD_SLOT {
+    CSymbol* parent;  // the row's parent row
   };
-  CSymbol* ChildTarget(CSymbol* s) const;
-  QModelIndex IndexOfSymbol(CSymbol* s, int column) const;
-  mutable std::unordered_map<quint64, std::unique_ptr<PLACEHOLDER>> placeholders;
+  enum { SLOT_BLOCK = 1024 };
+  struct SLOT_TABLE {
+    const CHILD_SLOT* ownSlot = nullptr;  // the parent row's own slot; null at the top level
+    int ownRow = 0;                       // the parent row's row, when it has a slot
+    std::vector<std::unique_ptr<CHILD_SLOT[]>> blocks;  // SLOT_BLOCK slots each
+  };
+  static CSymbol* ChildTarget(CSymbol* s);
+  // Whether the row's symbol may be made: its parent is expanded, or the
+  // filter search walks into it.
+  bool IsChildShown(const QModelIndex& parent0, int row) const;
+  const CHILD_SLOT* SlotOf(CSymbol* parent, const QModelIndex& parentIndex, int row) const;
+  // The index of a row that has children (a slot's parent).
+  QModelIndex RowIndexOf(CSymbol* s, int column) const;
+  mutable std::unordered_map<const CSymbol*, SLOT_TABLE> childSlots;  // parent row -> its rows' slots
   mutable QHash<uint, QString> failedReads;  // item id -> reason of a failed read
 };
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QComboBox>
@@ -35,6 +36,7 @@
 #include "ui/widgets/inputdialog.h"
 #include "ui/widgets/treeview.h"
 #include "windows/symbols/funcwindow.h"
+#include "windows/symbols/globalswindow.h"
 #include "windows/symbols/quickwatch.h"
 #include "windows/symbols/watchmodel.h"
 #include "windows/symbols/watchwindow.h"
@@ -722,6 +724,70 @@ TEST_F(ElementCount, QuestionBeforeALargeArrayUnfolds) {
   APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, saved[1]);
   APPVAR_Set(PREF_DIALOG_SHOW_DNSA, saved[2]);
   window->Clear();
+}
+
+// Unfolding 100,000 elements makes the symbols of the rows on screen only
+// (the rest when they come into view), and the last one shows at the end.
+TEST_F(ElementCount, AHugeArrayMakesOnlyTheRowsShown) {
+  ASSERT_FALSE(handlers::Window()->watchWindows.isEmpty());
+  CWatchWindow* window = qobject_cast<CWatchWindow*>(handlers::Window()->watchWindows.first());
+  ASSERT_NE(window, nullptr);
+  ShowDock(window);
+  const I64 saved[2] = {APPVAR_Get(PREF_ASK_MAX_SYM_MEMBERS), APPVAR_Get(PREF_MAX_SYMBOL_MEMBERS)};
+  APPVAR_Set(PREF_ASK_MAX_SYM_MEMBERS, 0);
+  APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, 100000);
+  window->Clear();
+  CWatchDataModel* m = window->GetWatchModel();
+  handlers::Console("Window.Add (\"Watched Data 1\", \"g_array_100000\")");
+  const QModelIndex array = m->index(0, 0);
+  const CSymbol* s = CSymbolsDataModel::SymbolOf(array);
+  ASSERT_NE(s, nullptr);
+  CTreeView* tree = window->treeView;
+  tree->expand(window->MapFromSource(array));
+  tree->repaint();
+  QApplication::processEvents();
+  EXPECT_EQ(m->rowCount(array), 100000);
+  EXPECT_EQ(tree->model()->rowCount(window->MapFromSource(array)), 100000);
+  const size_t shown = s->children.size();
+  EXPECT_GT(shown, 0u);
+  EXPECT_LT(shown, 1000u) << "only the rows on screen";
+  tree->scrollToBottom();
+  tree->repaint();
+  QApplication::processEvents();
+  const QModelIndex last = m->index(99999, 0, array);
+  EXPECT_EQ(m->data(last).toString(), QStringLiteral("[99999]"));
+  EXPECT_EQ(last.parent(), array);
+  EXPECT_LT(s->children.size(), shown + 1000u);
+  APPVAR_Set(PREF_ASK_MAX_SYM_MEMBERS, saved[0]);
+  APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, saved[1]);
+  window->Clear();
+}
+
+// The globals a function names (locals auto mode) are those whose names
+// stand as whole words in its text: not a global whose name begins a
+// longer global's name, a parameter's or ends a local's. main's text is
+// its own although the start-up code declares it in another file.
+TEST_F(ElementCount, FunctionGlobalsMatchWholeWordsOnly) {
+  const struct {
+    const char* function;
+    QStringList globals;
+  } cases[] = {
+      {"symbench_names", {"g_array_100000"}},
+      {"main", {"g_array_1000", "g_array_100000", "g_array_2000", "g_array_300", "g_bench_passes", "g_bench_sink"}},
+      {"symbench_locals", {}},
+  };
+  for (const auto& c : cases) {
+    // The function as a frame has it: the definition at its address (the
+    // start-up code declares main too).
+    const U64 at = Nm(c.function);
+    ASSERT_NE(at, 0u) << c.function;
+    const ELF_SYM_HANDLE function = ELF_GetFuncAtAddr(at, true);
+    ASSERT_NE(function, 0u) << c.function;
+    QStringList names;
+    for (ELF_SYM_HANDLE h : CGlobalsWindow::GetFuncGlobals(function)) names << ELF_GetSymName(h);
+    names.sort();
+    EXPECT_EQ(names, c.globals) << c.function;
+  }
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include "foundation/text/numformat.h"
 #include "proginfo/proginfo.h"
 #include "project/sysvar.h"
+#include "windows/timeline/stampsearch.h"
 #include "windows/timeline/tltime.h"
 
 FIFO_BUFFER DSAMP_Store = {0, 0, 0, 0, 0, 0, nullptr, 8, 0, 8};
@@ -208,22 +209,7 @@ U64 DSAMP_FindSampleAtTime(I64 t) {
   if (n == 0) return 0;
   if (n > 0xFFFFFFFFull) n = 0xFFFFFFFFull;
   const I64 target = DSAMP_GetTimestamp(0) + t / 1000000;
-  U64 lo = 0, hi = n, steps = n;
-  I64 lower = 0, upper = 0;
-  for (;;) {
-    if (target == lower) return lo;
-    const U64 mid = (lo + hi) / 2;
-    const I64 s = DSAMP_GetTimestamp(mid);
-    if (s < target) {
-      lo = mid;
-      lower = s;
-    } else {
-      hi = mid;
-      upper = s;
-    }
-    if (steps < 2) return (target == upper && target != lower) ? hi : lo;
-    steps /= 2;
-  }
+  return SAMPLE_FindStamp<I64>(n, target, [](U64 i) { return DSAMP_GetTimestamp(i); });
 }
 
 QString DSAMP_FormatSampleTime(U64 index) {

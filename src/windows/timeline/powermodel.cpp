@@ -14,6 +14,7 @@
 #include "foundation/text/numformat.h"
 #include "project/sysvar.h"
 #include "ui/widgets/style.h"
+#include "windows/timeline/stampsearch.h"
 #include "windows/timeline/tltime.h"
 
 FIFO_BUFFER PowerSampleRing = {0, 0, 0, 0, 0, 0, nullptr, 8, 0, 4};
@@ -81,21 +82,7 @@ U64 _PowerFindStamp(U64 x) {
   U64 m = _PowerHeld(PowerSampleRing);
   if (m == 0) return 0;
   if (m > 0xFFFFFFFFull) m = 0xFFFFFFFFull;
-  U64 lo = 0, hi = m, lastBelow = 0, upper = 0;
-  for (;;) {
-    if (x == lastBelow) return lo;
-    const U64 mid = (lo + hi) / 2;
-    const U64 v = _PowerStamp(mid);
-    if (v < x) {
-      lo = mid;
-      lastBelow = v;
-    } else {
-      hi = mid;
-      upper = v;
-    }
-    if (m < 2) return (x == upper && x != lastBelow) ? hi : lo;
-    m /= 2;
-  }
+  return SAMPLE_FindStamp<U64>(m, x, [](U64 i) { return _PowerStamp(i); });
 }
 
 }  // namespace

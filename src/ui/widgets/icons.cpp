@@ -84,6 +84,10 @@ static const char* const _iconNames[] = {
     "window-registers.png", "window-smartview.png", "window-source-files.png", "window-symbol-trace.png",
     "window-terminal.png", "window-timeline.png", "window-watched-data.png", "window-webcontrol.png",
     "wp-edit.png",
+    // The quick find popup's modes, options and views.
+    "arrow-left.png", "arrow-right.png", "document-search-file.png", "document-search-func.png",
+    "document-search-symbol.png", "document-search-text.png", "match-case.png", "match-inline-disassembly.png",
+    "match-regexp.png", "match-wildcards.png", "match-word.png", "rows.png",
 };
 
 const QStringList& GUI_GetIconNames() {

@@ -36,19 +36,22 @@ inline void Run(const char* command, const CMD_VALUES& args = {}) {
   CMD_Execute(CMD_FindByName(QString::fromLatin1(command)), args);
 }
 
-// The demo as the project's program on the simulated Cortex-M3, the session
-// to break at main and be complete there.
-inline bool PrepareSimSession() {
+// A program on a simulated core as the project's program (the demo on the
+// Cortex-M3 unless named), the session to break at main and be complete
+// there; `projectScript` loads an empty project script.
+inline bool PrepareSimSession(int coreId = CORE_ID_CORTEX_M3, const std::string& elfPath = DemoElf(),
+                              const char* device = "VexoSim-CM3", bool projectScript = true) {
   COREHOST_SelectInputs()->Interactive = false;
   CORE_PLUGIN_CONFIG c{};
-  if (COREHOST_SelectPlugin(CORE_ID_CORTEX_M3, &c) != 0 || APP_InitCorePlugin(&c) != 0) return false;
-  if (ELF_Open(QString::fromStdString(DemoElf())) != 0) return false;
-  CProject::Instance()->SetProgramFile(QString::fromStdString(DemoElf()));
+  if (COREHOST_SelectPlugin(coreId, &c) != 0 || APP_InitCorePlugin(&c) != 0) return false;
+  const QString elf = QString::fromStdString(elfPath);
+  if (ELF_Open(elf) != 0) return false;
+  CProject::Instance()->SetProgramFile(elf);
   CMainWindow* w = GetMainWindow();
   w->SetBreakAtSymbol(QStringLiteral("main"));
   w->SetStartupCompletionPoint(QStringLiteral("main"));
-  SCR_LoadScript(QStringLiteral("int unused;\n"));
-  Run("Project.SetDevice", {QStringLiteral("VexoSim-CM3")});
+  if (projectScript) SCR_LoadScript(QStringLiteral("int unused;\n"));
+  Run("Project.SetDevice", {QString::fromLatin1(device)});
   Run("Project.SetHostIF", {QStringLiteral("USB")});
   Run("Debug.SetConnectMode", {0});
   Run("Debug.SetResetMode", {1});

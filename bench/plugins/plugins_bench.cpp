@@ -48,19 +48,8 @@ bool _RtosAtCheckpoint() {
   static int state = 0;  // 0 not tried, 1 ready, -1 failed
   if (state) return state > 0;
   state = -1;
-  COREHOST_SelectInputs()->Interactive = false;
-  CORE_PLUGIN_CONFIG c{};
-  if (COREHOST_SelectPlugin(CORE_ID_CORTEX_M3, &c) != 0 || APP_InitCorePlugin(&c) != 0) return false;
-  if (ELF_Open(QString::fromStdString(_RtosElf())) != 0) return false;
-  CProject::Instance()->SetProgramFile(QString::fromStdString(_RtosElf()));
+  if (!benchapp::PrepareSimSession(CORE_ID_CORTEX_M3, _RtosElf(), "VexoSim-CM3", false)) return false;
   CMainWindow* w = GetMainWindow();
-  w->SetBreakAtSymbol(QStringLiteral("main"));
-  w->SetStartupCompletionPoint(QStringLiteral("main"));
-  benchapp::Run("Project.SetDevice", {QStringLiteral("VexoSim-CM3")});
-  benchapp::Run("Project.SetHostIF", {QStringLiteral("USB")});
-  benchapp::Run("Debug.SetConnectMode", {0});
-  benchapp::Run("Debug.SetResetMode", {1});
-  QTest::qWait(100);
   QSignalSpy complete(w, &CMainWindow::StartupComplete);
   benchapp::Run("Debug.Start");
   CDevice* d = GetDevice();

@@ -43,21 +43,8 @@ std::string _SymbenchElf() { return testcommon::FirmwareFile("symbench_rv32", ".
 // The symbol bench program on the simulated RV32 core, halted at the start
 // of symbench_locals.
 bool _HaltInSymbenchLocals(CAddrRange* function) {
-  COREHOST_SelectInputs()->Interactive = false;
-  CORE_PLUGIN_CONFIG c{};
-  if (COREHOST_SelectPlugin(CORE_ID_RV32, &c) != 0 || APP_InitCorePlugin(&c) != 0) return false;
-  const QString elf = QString::fromStdString(_SymbenchElf());
-  if (ELF_Open(elf) != 0) return false;
-  CProject::Instance()->SetProgramFile(elf);
+  if (!benchapp::PrepareSimSession(CORE_ID_RV32, _SymbenchElf(), "VexoSim-RV32")) return false;
   CMainWindow* w = GetMainWindow();
-  w->SetBreakAtSymbol(QStringLiteral("main"));
-  w->SetStartupCompletionPoint(QStringLiteral("main"));
-  SCR_LoadScript(QStringLiteral("int unused;\n"));
-  benchapp::Run("Project.SetDevice", {QStringLiteral("VexoSim-RV32")});
-  benchapp::Run("Project.SetHostIF", {QStringLiteral("USB")});
-  benchapp::Run("Debug.SetConnectMode", {0});
-  benchapp::Run("Debug.SetResetMode", {1});
-  QTest::qWait(100);  // the device's configuration jobs
   {
     QMutexLocker lock(&ProgramInfoMutex);
     const ELF_SYM_HANDLES f =

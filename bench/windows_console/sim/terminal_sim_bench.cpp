@@ -43,20 +43,8 @@ double ThreadCpuSeconds() {
 
 // The termio program halted at main after Debug.Start.
 bool HaltAtMain() {
-  COREHOST_SelectInputs()->Interactive = false;
-  CORE_PLUGIN_CONFIG c{};
-  if (COREHOST_SelectPlugin(CORE_ID_CORTEX_M3, &c) != 0 || APP_InitCorePlugin(&c) != 0) return false;
-  const QString elf = QString::fromStdString(TermioElf());
-  if (ELF_Open(elf) != 0) return false;
-  CProject::Instance()->SetProgramFile(elf);
+  if (!benchapp::PrepareSimSession(CORE_ID_CORTEX_M3, TermioElf(), "VexoSim-CM3", false)) return false;
   CMainWindow* w = GetMainWindow();
-  w->SetBreakAtSymbol(QStringLiteral("main"));
-  w->SetStartupCompletionPoint(QStringLiteral("main"));
-  benchapp::Run("Project.SetDevice", {QStringLiteral("VexoSim-CM3")});
-  benchapp::Run("Project.SetHostIF", {QStringLiteral("USB")});
-  benchapp::Run("Debug.SetConnectMode", {0});
-  benchapp::Run("Debug.SetResetMode", {1});
-  QTest::qWait(100);
   QSignalSpy complete(w, &CMainWindow::StartupComplete);
   benchapp::Run("Debug.Start");
   return QTest::qWaitFor([&] { return complete.count() >= 1 && GetDevice()->IsHalted(); }, 60000);

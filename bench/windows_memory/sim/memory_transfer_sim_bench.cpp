@@ -38,20 +38,8 @@ std::string _Rv32Elf() { return testcommon::FirmwareFile("demo_rv32_O0_dw5", ".e
 CHexEditor* _HaltedEditor() {
   static CHexEditor* editor = nullptr;
   if (editor) return editor;
-  COREHOST_SelectInputs()->Interactive = false;
-  CORE_PLUGIN_CONFIG c{};
-  if (COREHOST_SelectPlugin(CORE_ID_RV32, &c) != 0 || APP_InitCorePlugin(&c) != 0) return nullptr;
-  if (ELF_Open(QString::fromStdString(_Rv32Elf())) != 0) return nullptr;
-  CProject::Instance()->SetProgramFile(QString::fromStdString(_Rv32Elf()));
+  if (!benchapp::PrepareSimSession(CORE_ID_RV32, _Rv32Elf(), "VexoSim-RV32")) return nullptr;
   CMainWindow* w = GetMainWindow();
-  w->SetBreakAtSymbol(QStringLiteral("main"));
-  w->SetStartupCompletionPoint(QStringLiteral("main"));
-  SCR_LoadScript(QStringLiteral("int unused;\n"));
-  benchapp::Run("Project.SetDevice", {QStringLiteral("VexoSim-RV32")});
-  benchapp::Run("Project.SetHostIF", {QStringLiteral("USB")});
-  benchapp::Run("Debug.SetConnectMode", {0});
-  benchapp::Run("Debug.SetResetMode", {1});
-  QTest::qWait(100);  // the device's configuration jobs
   QSignalSpy complete(w, &CMainWindow::StartupComplete);
   benchapp::Run("Debug.Start");
   if (!QTest::qWaitFor([&] { return complete.count() >= 1 && GetDevice()->IsHalted(); }, 60000)) return nullptr;

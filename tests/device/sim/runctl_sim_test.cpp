@@ -410,17 +410,18 @@ TEST_F(RunCtlSimTest, StreamsFromTheRunningFirmware) {
   })) << "itm \"" << itm << "\" terminal \"" << terminal << "\" data \"" << data << "\"";
   EXPECT_EQ(terminal, "Hello QVT\n");
 
-  // Power samples and HSS samples (8-byte time, then the counter) arrive.
+  // Power samples and HSS samples (a 4-byte time stamp, then the counter)
+  // arrive.
   std::vector<U64> samples(64);
   int powerRead = 0, hssRead = 0;
   U32 lastCount = 0;
   ASSERT_TRUE(RunUntil([&] {
     powerRead += m_dev->ReadPowerTrace(64, samples.data(), 0);
     const int n = m_dev->ReadHSS(120, buf);
-    EXPECT_EQ(n % 12, 0);
-    if (n >= 12) memcpy(&lastCount, buf + n - 4, 4);
+    EXPECT_EQ(n % 8, 0);
+    if (n >= 8) memcpy(&lastCount, buf + n - 4, 4);
     hssRead += n;
-    return powerRead > 0 && hssRead >= 24 && lastCount > 0;
+    return powerRead > 0 && hssRead >= 16 && lastCount > 0;
   }));
   EXPECT_EQ(m_dev->StopHSS(), 0);
   EXPECT_EQ(m_dev->StopPowerTrace(), 0);

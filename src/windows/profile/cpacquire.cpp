@@ -26,6 +26,11 @@ static void _CpaSizeWarning() {
 
 static bool _CpaProbeCounts(const CDevice* d) { return d && d->GetHWCapability(HW_CAP_STREAMING_TRACE) != 0; }
 
+// The counts have one source at a time: the probe's own statistics with
+// trace pins, the trace reads with any other source. Both at once would
+// count a run twice whenever a read arrives after the statistics of it.
+static bool _CpaStatsCount(const CDevice* d) { return _CpaProbeCounts(d) && APPVAR_Get(VAR_TRACE_SOURCE) == 1; }
+
 // Each halt gets its own statistics requests: a run or step shorter than a
 // timer tick is read after it halted, also when no halt update reached the
 // window (it is not shown) since the last polls without news.
@@ -58,7 +63,7 @@ void CCodeProfileWindow::OnAcquisitionTimerTimeout() {
   const CDevice* d = CDevice::Instance();
   if (now - a.lastRequest > 5) {
     a.updating = false;
-    if (d && d->IsConnected() && d->IsTraceStarted() && _CpaProbeCounts(d) && !model->profiledRanges.isEmpty() &&
+    if (d && d->IsConnected() && d->IsTraceStarted() && _CpaStatsCount(d) && !model->profiledRanges.isEmpty() &&
         (!d->IsHalted() || a.haltedPolls <= 2)) {
       PostStatsRequest();
       a.updating = true;
@@ -113,7 +118,7 @@ void CCodeProfileWindow::OnDeviceReadInstTraceDone(U32 asked, U64 read, U64, U64
   const CDevice* d = CDevice::Instance();
   // The array holds what was asked for; a larger count reads no further.
   if (read > asked) read = asked;
-  if (_CpaProbeCounts(d) && APPVAR_Get(VAR_TRACE_SOURCE) == 1) return;
+  if (_CpaStatsCount(d)) return;
   if (read == 0) {
     if (d && d->IsHalted()) Acquisition().haltedPolls++;
     return;
@@ -138,6 +143,8 @@ void CCodeProfileWindow::ProcessTraceAddrs(const U64* addrs, U64 count) {
 
 void CCodeProfileWindow::OnDeviceReadInstStatsDone(U32 rangeCount, U32* ranges, U64 entryCount, U64 statsTotal,
                                                    U64 skipTotal, void* fetchCounts, void* skipCounts) {
+  // Statistics asked for before the source changed count nothing now.
+  if (!_CpaStatsCount(CDevice::Instance())) return;
   // The job's ranges are {U64 start, U64 end} pairs.
   ProcessInstStats(rangeCount, reinterpret_cast<const U64*>(ranges), entryCount, statsTotal, skipTotal,
                    static_cast<const U64*>(fetchCounts), static_cast<const U64*>(skipCounts));

@@ -206,6 +206,24 @@ TEST_P(ProfileSession, ProbeStatisticsAfterATraceReadSessionCountTheSameRun) {
   EXPECT_GT(total, 100u);
 }
 
+// With the trace buffer as the source the trace reads are the counts: the
+// probe's statistics of the same run, whenever they arrive, change nothing
+// (taken as well, a read arriving after them counted the run twice).
+TEST_P(ProfileSession, TraceBufferCountsIgnoreProbeStatistics) {
+  if (!GetDevice()->GetHWCapability(HW_CAP_STREAMING_TRACE)) GTEST_SKIP() << "no probe statistics";
+  RunMeasured("TRACE_SOURCE_ETB");
+  if (HasFatalFailure()) return;
+  const std::map<U64, U64> traced = MeasuredCounts();
+  const U64 start = Nm("leaf") & ~1ull;
+  const U64 ranges[] = {start, start + 64};
+  std::vector<U64> fetch(32, 7), skip(32, 0);
+  CCodeProfileWindow* w = CCodeProfileWindow::Existing();
+  ASSERT_NE(w, nullptr);
+  w->OnDeviceReadInstStatsDone(1, reinterpret_cast<U32*>(const_cast<U64*>(ranges)), 32,
+                               CPROF_GetTotalFetchCount() + 1000, 0, fetch.data(), skip.data());
+  for (const auto& [x, count] : MeasuredCounts()) EXPECT_EQ(count, traced.at(x)) << "@0x" << std::hex << x;
+}
+
 TEST_P(ProfileSession, ExportCommandWritesTheCountsAndReportsWriteErrors) {
   RunMeasured("TRACE_SOURCE_ETB");
   if (HasFatalFailure()) return;

@@ -435,6 +435,8 @@ void CRTOSWindow::OnDeviceStepped(U64 pc) {
 
 void CRTOSWindow::OnDeviceDisconnectDone() {
   m_disconnects++;
+  // The handles go with the rows the disconnect clears.
+  if (TestFlag(WF_CLEAR_ON_DISCONNECT)) m_taskHandles.clear();
   CPluginWindow::OnDeviceDisconnectDone();
 }
 

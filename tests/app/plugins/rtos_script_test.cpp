@@ -247,6 +247,7 @@ TEST_F(RtosScript, DisconnectClearsTheTaskListAndTheNextHaltFillsIt) {
   handlers::WaitFor([] { return false; }, 300);
   EXPECT_EQ(w->GetRowCount(), 0);
   EXPECT_EQ(w->GetCurrentModel()->Headers(), headers);
+  EXPECT_EQ(w->GetTaskInfo(0).handle, 0);
 
   // Refreshing with nothing to read keeps the window empty.
   w->Refresh(true);

@@ -9,6 +9,9 @@ var port = -1;  // 1 RISC-V, 0 Cortex-M, -1 not asked yet
 // The rows an update read, kept from call to call: the context keeps every
 // object it made, so no new arrays per update.
 var rowIds = [], rowNames = [], rowPrios = [], rowStates = [], rowHandles = [];
+// Per task index, the expressions of its fields, made once (each new text
+// stays in the context's heap).
+var nameExprs = [], prioExprs = [], stateExprs = [];
 
 function hex8(n) {
   var digits = "0123456789ABCDEF", s = "";
@@ -47,13 +50,19 @@ function update() {
   var n = 0;
   for (var i = 0; i < count && i < tasks.length; i++) {
     var t = tasks[i];
-    var task = "s_tasks[" + i + "]->";
-    var name = Debug.evaluate(task + "name");
-    var prio = Debug.evaluate(task + "prio");
-    var state = Debug.evaluate(task + "state");
+    if (i >= nameExprs.length) {
+      var task = "s_tasks[" + i + "]->";
+      nameExprs[i] = task + "name";
+      prioExprs[i] = task + "prio";
+      stateExprs[i] = task + "state";
+    }
+    var name = Debug.evaluate(nameExprs[i]);
+    var prio = Debug.evaluate(prioExprs[i]);
+    var state = Debug.evaluate(stateExprs[i]);
     if (typeof t != "number" || typeof name == "undefined" || typeof prio != "number" || typeof state != "number")
       return;
-    rowIds[n] = hex8(t);
+    // The id's text made only when the task record changed.
+    if (rowHandles[n] != t || typeof rowIds[n] != "string") rowIds[n] = hex8(t);
     rowNames[n] = "" + name;
     rowPrios[n] = "" + prio;
     rowStates[n] = stateText(state, t == current);
@@ -84,26 +93,35 @@ function isRiscv() {
 // RISC-V: x0-x31, pc. The switch stored ra and s0-s11 in 16 words below the
 // task's SP; the task goes on at ra. Registers the switch does not keep
 // read 0.
+// The saved words and the register lists are kept from call to call and
+// filled in place (the host copies the list at once).
+var saved = [], rvRegs = [], cmRegs = [];
 function getregs(handle) {
   var sp = TargetInterface.peekWord(handle);
-  var f = [];
   var i;
   if (isRiscv()) {
-    for (i = 0; i < 13; i++) f.push(TargetInterface.peekWord(sp + 4 * i));
-    var x = [];
-    for (i = 0; i < 32; i++) x.push(0);
-    x[1] = f[0];
-    x[2] = sp + 64;
-    x[8] = f[1];
-    x[9] = f[2];
-    for (i = 2; i < 12; i++) x[16 + i] = f[1 + i];
-    x.push(f[0]);
-    return x;
+    for (i = 0; i < 13; i++) saved[i] = TargetInterface.peekWord(sp + 4 * i);
+    for (i = 0; i < 32; i++) rvRegs[i] = 0;
+    rvRegs[1] = saved[0];
+    rvRegs[2] = sp + 64;
+    rvRegs[8] = saved[1];
+    rvRegs[9] = saved[2];
+    for (i = 2; i < 12; i++) rvRegs[16 + i] = saved[1 + i];
+    rvRegs[32] = saved[0];
+    return rvRegs;
   }
-  for (i = 0; i < 17; i++) f.push(TargetInterface.peekWord(sp + 4 * i));
-  var extended = (f[8] & 0x10) == 0;
-  var taskSp = sp + 17 * 4 + (extended ? 16 * 4 + 18 * 4 : 0);
-  return [f[9], f[10], f[11], f[12], f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[13], taskSp, f[14], f[15], f[16]];
+  for (i = 0; i < 17; i++) saved[i] = TargetInterface.peekWord(sp + 4 * i);
+  var extended = (saved[8] & 0x10) == 0;
+  // R0-R3, R12 from the exception entry's frame, R4-R11 as the switch code
+  // stored them, then SP, LR, PC, xPSR.
+  for (i = 0; i < 4; i++) cmRegs[i] = saved[9 + i];
+  for (i = 4; i < 12; i++) cmRegs[i] = saved[i - 4];
+  cmRegs[12] = saved[13];
+  cmRegs[13] = sp + 17 * 4 + (extended ? 16 * 4 + 18 * 4 : 0);
+  cmRegs[14] = saved[14];
+  cmRegs[15] = saved[15];
+  cmRegs[16] = saved[16];
+  return cmRegs;
 }
 
 function getContextSwitchAddrs() {

@@ -406,7 +406,16 @@ int OSPLUGIN_GetTaskRegs(U32 taskId) {
                             joined.constData(), count);
     _Log(QStringLiteral("GetTaskRegs returns %1").arg(rc));
   }
-  return rc == 0 ? 0 : -1;
+  if (rc != 0) return -1;
+  // A success that left the PC unread (the library knows none of the names
+  // in the core's list, or not the PC's) gives no frame to show: the CPU's
+  // context stays.
+  const CORE_STATIC_INFO* info = COREHOST_GetStaticInfo();
+  if (info && info->PCIndex < set->RegCount && set->States[info->PCIndex] != 0) {
+    _Log(QStringLiteral("GetTaskRegs handed over no PC"));
+    return -1;
+  }
+  return 0;
 }
 
 int OSPLUGIN_GetContextSwitchAddrs(QList<U64>* addrs) {

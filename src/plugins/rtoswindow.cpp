@@ -263,6 +263,7 @@ void CRTOSWindow::Refresh(bool force) {
   if (force || IsVisible()) {
     CJavaScriptManager* m = CJavaScriptManager::Instance();
     const RTOS_KEPT_ROWS kept = _KeepRows(this);
+    const U32 disconnects = m_disconnects;
     int rc = 0;
     if (m->HasPlugin(JS_PLUGIN_RTOS)) {
       if (CJavaScript* p = _RtosScript())
@@ -274,6 +275,14 @@ void CRTOSWindow::Refresh(bool force) {
     if (rc < 0) {
       _PutBackRows(this, kept);
       m_taskHandles = handles;
+    }
+    // The disconnect's report came in while the plug-in ran and cleared the
+    // rows: what the plug-in wrote afterwards, or what was put back,
+    // describes a target that is gone.
+    if (m_disconnects != disconnects && TestFlag(WF_CLEAR_ON_DISCONNECT)) {
+      LOG_GuiFileOnly(QStringLiteral("RTOS update overtaken by a disconnect"));
+      CPluginWindow::Clear();
+      m_taskHandles.clear();
     }
   }
   CPluginWindow::Refresh(force);
@@ -422,6 +431,13 @@ void CRTOSWindow::OnDeviceHaltDone(U64 pc, HALT_REASONS reason) {
 void CRTOSWindow::OnDeviceStepped(U64 pc) {
   if (s_taskContextId != 0) ActivateTask(-1);
   CPluginWindow::OnDeviceStepped(pc);
+}
+
+void CRTOSWindow::OnDeviceDisconnectDone() {
+  m_disconnects++;
+  // The handles go with the rows the disconnect clears.
+  if (TestFlag(WF_CLEAR_ON_DISCONNECT)) m_taskHandles.clear();
+  CPluginWindow::OnDeviceDisconnectDone();
 }
 
 void CRTOSWindow::OnContextMenuRequested(QPoint) {

@@ -64,6 +64,7 @@ class CRTOSWindow : public CPluginWindow {
   void OnContextMenuRequested(QPoint point) override;
   void OnDeviceHaltDone(U64 pc, HALT_REASONS reason) override;
   void OnDeviceStepped(U64 pc) override;
+  void OnDeviceDisconnectDone() override;
   using CPluginWindow::AddView;
 
   int AddTaskView(const QString& name, bool defaultColumns, bool stateIcons);
@@ -108,4 +109,7 @@ class CRTOSWindow : public CPluginWindow {
   int m_stateColumn = -1;
   QMap<int, I32> m_taskHandles;
   QList<U32> m_taskRegs;
+  // Disconnect reports seen: an update during which one came in (target
+  // waits let it in) wrote rows of a target that is gone.
+  U32 m_disconnects = 0;
 };

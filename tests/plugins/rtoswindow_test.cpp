@@ -223,6 +223,28 @@ TEST_F(RtosWindowTest, FailedUpdateKeepsTheLastGoodRows) {
   ASSERT_EQ(p->Evaluate(QStringLiteral("mode = 3\n"), &c), 0);
   w->Refresh(true);
   EXPECT_EQ(rows(), (QList<QStringList>{{"c", "Running"}}));
+
+  // The disconnect's report coming in while the update runs (a target wait
+  // lets it in), at its first row and at a failure: nothing of that update
+  // stays, neither its rows nor the ones put back.
+  for (const char* mode : {"0", "1"}) {
+    ASSERT_EQ(p->Evaluate(QStringLiteral("mode = %1\n").arg(QLatin1String(mode)), &c), 0);
+    bool reported = false;
+    const QMetaObject::Connection hook =
+        QObject::connect(w->GetCurrentModel(), &QAbstractItemModel::rowsInserted, [this, &reported] {
+          if (!reported) w->OnDeviceDisconnectDone();
+          reported = true;
+        });
+    w->Refresh(true);
+    QObject::disconnect(hook);
+    EXPECT_TRUE(reported) << "mode " << mode;
+    EXPECT_EQ(w->GetRowCount(), 0) << "mode " << mode;
+    EXPECT_EQ(w->GetTaskInfo(0).handle, 0) << "mode " << mode;
+    EXPECT_EQ(w->GetRunningTask(), -1) << "mode " << mode;
+  }
+  ASSERT_EQ(p->Evaluate(QStringLiteral("mode = 3\n"), &c), 0);
+  w->Refresh(true);
+  EXPECT_EQ(rows(), (QList<QStringList>{{"c", "Running"}}));
 }
 
 }  // namespace

@@ -161,6 +161,22 @@ TEST_F(NativeRtosRv32, TaskListAndTaskContext) {
   }
   EXPECT_EQ(w->GetRunningTask(), 2);
 
+  // This fixture chose the RV32 core before the device, so the register
+  // window still holds the Cortex-M register set: of the library's names
+  // only "sp" and "pc" are in the core's list, at Cortex-M places, and the
+  // core's own PC stays unread. Activating a waiting task then keeps the
+  // CPU's context.
+  ASSERT_FALSE(w->GetCoreRegNames().contains(QStringLiteral("ra"))) << "the precondition";
+  const U64 cpuPc = GetDevice()->GetCurrentPC();
+  CTreeView* list = w->GetTaskListView();
+  auto* proxy = qobject_cast<QSortFilterProxyModel*>(list->model());
+  w->OnItemActivated(list, proxy->mapFromSource(w->GetModel(list->objectName())->index(0, 0)));
+  EXPECT_EQ(CRTOSWindow::s_taskContextId, 0u);
+  ASSERT_FALSE(CCallStack::Instance()->Frames.isEmpty());
+  EXPECT_EQ(CCallStack::Instance()->Frames[0].PC, cpuPc);
+  EXPECT_EQ(CCallStack::Instance()->Frames[0].PCState, 0);
+  EXPECT_TRUE(calls.Text().contains(QStringLiteral("GetTaskRegs handed over no PC"))) << calls.Text().toStdString();
+
 
   QList<U64> addrs;
   EXPECT_EQ(OSPLUGIN_GetContextSwitchAddrs(&addrs), 0);

@@ -220,6 +220,49 @@ TEST_F(RtosScript, TasksAtTheCheckpointEqualGdbOnQemu) {
   }
 }
 
+// Ending the connection clears the task list as it clears every plug-in
+// window (the rows described a target that is gone), also when the
+// disconnect comes right behind an update; a refresh while disconnected
+// shows nothing of the old target; after connecting again the halt's
+// refresh gives the same rows, the script still loaded.
+TEST_F(RtosScript, DisconnectClearsTheTaskListAndTheNextHaltFillsIt) {
+  RunTo("app_checkpoint");
+  ASSERT_FALSE(HasFatalFailure());
+  TEST_LogCapture log;
+  EXPECT_EQ(handlers::Console(QStringLiteral("Project.SetOSPlugin (\"%1\")").arg(kZkernelScript)).result, 0);
+  CRTOSWindow* w = CRTOSWindow::Instance();
+  ASSERT_NE(w, nullptr);
+  CMainWindow* main = handlers::Window();
+  if (QWidget* dock = main->rtosWindow ? main->rtosWindow->parentWidget() : nullptr) dock->show();
+  ASSERT_TRUE(handlers::WaitFor([w] { return w->IsVisible(); }));
+  w->Refresh(true);
+  const QList<QStringList> before = Rows(w);
+  ASSERT_EQ(before.size(), 5) << log.Text();
+  const QStringList headers = w->GetCurrentModel()->Headers();
+
+  handlers::Console("Break.ClearAll ()");
+  handlers::Console("Debug.Stop ()");
+  w->Refresh(true);  // an update racing the disconnect
+  ASSERT_TRUE(handlers::WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 0 && !GetDevice()->IsConnected(); }));
+  handlers::WaitFor([] { return false; }, 300);
+  EXPECT_EQ(w->GetRowCount(), 0);
+  EXPECT_EQ(w->GetCurrentModel()->Headers(), headers);
+  EXPECT_EQ(w->GetTaskInfo(0).handle, 0);
+
+  // Refreshing with nothing to read keeps the window empty.
+  w->Refresh(true);
+  EXPECT_EQ(w->GetRowCount(), 0);
+  EXPECT_EQ(w->GetRunningTask(), -1);
+  ASSERT_NE(CJavaScriptManager::Instance()->GetRTOSPlugin(), nullptr);
+
+  StartAndReset();
+  ASSERT_FALSE(HasFatalFailure());
+  RunTo("app_checkpoint");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(handlers::WaitFor([w, &before] { return Rows(w) == before; })) << log.Text();
+  EXPECT_EQ(w->GetRunningTask(), 2);
+}
+
 // The same script on the cooperative RV32 build in the simulator: at the
 // checkpoint the same rows, and a blocked task's frame 0 from the 16 words
 // its switch saved (the task goes on at the saved ra).

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 #include "foundation/records.h"
 #include "foundation/types.h"
@@ -101,6 +102,9 @@ class CCodeProfileItem {
   std::vector<CCodeProfileItem> children;
   CCodeProfileItem* parent = nullptr;
   bool fullPath = false;
+  // A function's display text is kept in name with the naming preferences
+  // it was made under (0: none kept).
+  mutable U8 nameStamp = 0;
 
   static const CCodeProfileItem& Null();
 
@@ -118,6 +122,9 @@ class CCodeProfileItem {
   void ClearNames();
   // Copies every field but the identity and re-parents the copied children.
   void Assign(const CCodeProfileItem& o);
+  // Takes over a freshly built item in this one's place: its parent and row
+  // stay, the identity is made again, the children are re-parented.
+  void TakeOver(CCodeProfileItem&& o);
 
   bool IsMarked(const CCodeProfileFilterSet& set) const { return set.marks.contains(GetId()); }
   void MarkSubtree(CCodeProfileFilterSet& set) const;
@@ -301,6 +308,19 @@ class CCodeProfileDataModel : public CTableModel {
   // true when it was queued, to run in order once the walk has ended.
   bool HoldDuringWalk(std::function<void()> op);
   void RunHeldOperations();
+
+  // The function children of one item by address, so that the walk of a
+  // pattern naming an address goes to the functions holding it only.
+  struct FUNC_INDEX {
+    const CCodeProfileItem* children = nullptr;  // the children it was made for
+    size_t count = 0;
+    std::vector<U32> others;                      // rows of the children that are no functions
+    std::vector<std::pair<U64, U32>> byStart;     // start and row of the functions, by start
+    std::vector<U64> maxEnd;                      // the largest end up to each of them
+  };
+  // The indexes of one filter application, made on first need.
+  std::unordered_map<const CCodeProfileItem*, FUNC_INDEX>* walkIndex = nullptr;
+  const FUNC_INDEX& FunctionIndex(const CCodeProfileItem& item);
 
   int applyingFilters = 0;
   std::vector<std::function<void()>> heldOperations;

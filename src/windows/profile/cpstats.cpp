@@ -603,6 +603,9 @@ void CCodeProfileDataModel::ApplyFilters(CCodeProfileFilterSet& set, int first, 
   const int count = set.entries.size();
   if (first >= count) return;
   applyingFilters++;
+  std::unordered_map<const CCodeProfileItem*, FUNC_INDEX> indexes;
+  auto* const outerIndex = walkIndex;
+  walkIndex = &indexes;
   QElapsedTimer pumped;
   CODE_ProgressStart(QStringLiteral("Applying code profile filters..."), (U32)(count - first));
   CODE_ProgressValue(0);
@@ -629,6 +632,7 @@ void CCodeProfileDataModel::ApplyFilters(CCodeProfileFilterSet& set, int first, 
       pumped.start();
     }
   }
+  walkIndex = outerIndex;
   if (recalc) RecalcStats();
   CODE_ProgressEnd();
   root.SetChildParents();
@@ -652,6 +656,8 @@ static bool _CpsPatternMatches(const CCodeProfileItem& item, const QString& p) {
     if (lead) return t.endsWith(p.mid(1));
     return t.startsWith(p.left(p.size() - 1));
   }
+  // A line's filter name is empty or holds a colon.
+  if (item.kind == CP_ITEM_LINE && !p.isEmpty() && !p.contains(QLatin1Char(':'))) return false;
   if (item.kind == CP_ITEM_INSTRUCTION) {
     // Its text is made as its display text would make it (the walk through
     // the function teaches the analysis its instructions), without the
@@ -682,7 +688,47 @@ void CCodeProfileDataModel::ApplyFilter(CCodeProfileItem& item, const QModelInde
     else
       item.MarkSubtree(set);
   }
+  // Below a list of functions an address reaches only those holding it
+  // (the others return at once above).
+  const bool holdsFunctions = item.kind == CP_ITEM_ROOT || item.kind == CP_ITEM_FILE || item.kind == CP_ITEM_NO_SOURCE;
+  if (entry.addr != _CPS_NONE && walkIndex && holdsFunctions && item.children.size() >= 16) {
+    const FUNC_INDEX& x = FunctionIndex(item);
+    for (U32 r : x.others) ApplyFilter(item.children[r], index, entry, set, depth + 1);
+    size_t i = (size_t)(std::upper_bound(x.byStart.begin(), x.byStart.end(), std::make_pair(entry.addr, ~0u)) -
+                        x.byStart.begin());
+    while (i > 0 && x.maxEnd[i - 1] > entry.addr) {
+      i--;
+      ApplyFilter(item.children[x.byStart[i].second], index, entry, set, depth + 1);
+    }
+    return;
+  }
   for (CCodeProfileItem& c : item.children) ApplyFilter(c, index, entry, set, depth + 1);
+}
+
+const CCodeProfileDataModel::FUNC_INDEX& CCodeProfileDataModel::FunctionIndex(const CCodeProfileItem& item) {
+  FUNC_INDEX& x = (*walkIndex)[&item];
+  // Populating a function keeps its place; populating the item replaces
+  // the list.
+  if (x.children == item.children.data() && x.count == item.children.size()) return x;
+  x = FUNC_INDEX();
+  x.children = item.children.data();
+  x.count = item.children.size();
+  for (size_t r = 0; r < item.children.size(); r++) {
+    const CCodeProfileItem& c = item.children[r];
+    if (c.kind == CP_ITEM_FUNCTION)
+      x.byStart.emplace_back(c.addr, (U32)r);
+    else
+      x.others.push_back((U32)r);
+  }
+  std::sort(x.byStart.begin(), x.byStart.end());
+  x.maxEnd.reserve(x.byStart.size());
+  U64 top = 0;
+  for (const auto& f : x.byStart) {
+    const CCodeProfileItem& c = item.children[f.second];
+    top = std::max(top, CP_SaturatedEnd(c.addr, c.size));
+    x.maxEnd.push_back(top);
+  }
+  return x;
 }
 
 CCodeProfileItem CCodeProfileDataModel::GetExcludedItems(int kind) {

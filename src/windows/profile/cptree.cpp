@@ -16,6 +16,7 @@
 #include "foundation/text/cutil.h"
 #include "foundation/text/numformat.h"
 #include "proginfo/proginfo.h"
+#include "proginfo/proginfo_hooks.h"
 #include "windows/code/sourcewindow.h"
 #include "windows/profile/cpmodel.h"
 #include "windows/profile/cprof.h"
@@ -57,6 +58,7 @@ CCodeProfileItem& CCodeProfileItem::operator=(CCodeProfileItem&& o) noexcept {
   children = std::move(o.children);
   parent = o.parent;
   fullPath = o.fullPath;
+  nameStamp = o.nameStamp;
   // The children's storage moved along; only their parent changed.
   for (CCodeProfileItem& c : children) c.parent = this;
   return *this;
@@ -78,6 +80,17 @@ void CCodeProfileItem::Assign(const CCodeProfileItem& o) {
   children = o.children;
   parent = o.parent;
   fullPath = o.fullPath;
+  nameStamp = o.nameStamp;
+  SetChildParents();
+}
+
+void CCodeProfileItem::TakeOver(CCodeProfileItem&& o) {
+  CCodeProfileItem* p = parent;
+  const U32 r = row;
+  *this = std::move(o);
+  id = 0;
+  parent = p;
+  row = r;
   SetChildParents();
 }
 
@@ -135,8 +148,15 @@ static QString _CptLineText(const CSrcLoc& loc) {
 
 QString CCodeProfileItem::GetDisplayText() const {
   if (kind == CP_ITEM_FUNCTION || kind == CP_ITEM_INLINED_FUNCTION) {
+    // A sort asks for it at every comparison: kept while the preferences
+    // that shape symbol names stay.
+    const U8 stamp = (U8)(1 | (PROGINFO_GetPref(PREF_PREFIX_FUNC_CLASS_NAMES) ? 2 : 0) |
+                          (PROGINFO_GetPref(PREF_SHOW_FUNC_TYPE_SIGNATURES) ? 4 : 0));
+    if (nameStamp == stamp && !name.isEmpty()) return name;
     QString t = key ? ELF_GetSymDisplayName(key) : QString();
     if (kind == CP_ITEM_INLINED_FUNCTION) t += QStringLiteral(" (always inlined)");
+    name = t;
+    nameStamp = stamp;
     return t;
   }
   if (!name.isEmpty()) return name;
@@ -224,6 +244,7 @@ void CCodeProfileItem::SetChildParents() {
 void CCodeProfileItem::ClearNames() {
   // Fixed names come back on the next request.
   name.clear();
+  nameStamp = 0;
   if (HasContent())
     for (CCodeProfileItem& c : children) c.ClearNames();
 }
@@ -243,20 +264,48 @@ struct CptLocKey {
 
 std::vector<CCodeProfileItem> CP_BuildLineItems(const QAddrRanges& ranges, const QAddrRanges& dataRanges) {
   const QAddrRanges lineRanges = ELF_GetRangesCodeLines(ranges);
-  std::map<CptLocKey, CCodeProfileItem> byLoc;
+  std::vector<CCodeProfileItem> built;
+  built.reserve((size_t)lineRanges.size() + 1);
+  std::vector<std::pair<CptLocKey, size_t>> order;
+  order.reserve(built.capacity());
   for (const CAddrRange& r : lineRanges) {
-    CCodeProfileItem item = CP_BuildLineItem(r);
-    if (!item.IsContent()) continue;
-    byLoc[CptLocKey{item.srcLoc.line, item.srcLoc.column, item.srcLoc.fileNo}] = std::move(item);
+    built.push_back(CP_BuildLineItem(r));
+    const CCodeProfileItem& item = built.back();
+    if (!item.IsContent()) {
+      built.pop_back();
+      continue;
+    }
+    order.emplace_back(CptLocKey{item.srcLoc.line, item.srcLoc.column, item.srcLoc.fileNo}, built.size() - 1);
   }
+  std::stable_sort(order.begin(), order.end(),
+                   [](const std::pair<CptLocKey, size_t>& x, const std::pair<CptLocKey, size_t>& y) {
+                     return x.first < y.first;
+                   });
+  std::vector<CCodeProfileItem> result;
   const QAddrRanges rest = CP_GetUnlinedRanges(ranges, lineRanges, dataRanges);
   if (!rest.isEmpty()) {
+    // Before every line, as the location it stands for is the lowest.
     CCodeProfileItem item = CP_BuildNoLineItem(rest);
-    if (item.IsContent()) byLoc[CptLocKey{0, 0, 0}] = std::move(item);
+    if (item.IsContent()) {
+      result.reserve(order.size() + 1);
+      result.push_back(std::move(item));
+    }
   }
-  std::vector<CCodeProfileItem> result;
-  result.reserve(byLoc.size());
-  for (auto& kv : byLoc) result.push_back(std::move(kv.second));
+  if (result.empty()) result.reserve(order.size());
+  for (size_t i = 0; i < order.size(); i++) {
+    CCodeProfileItem& item = built[order[i].second];
+    const bool sameLine = i > 0 && !(order[i - 1].first < order[i].first) && !result.empty() &&
+                          result.back().kind == CP_ITEM_LINE;
+    if (!sameLine) {
+      result.push_back(std::move(item));
+      continue;
+    }
+    // One line in two of the ranges (a line in two functions' gaps, say):
+    // one item with the code of both, in address order.
+    CCodeProfileItem& first = result.back();
+    first.codeRanges += item.codeRanges;
+    for (CCodeProfileItem& c : item.children) first.children.push_back(std::move(c));
+  }
   return result;
 }
 
@@ -307,15 +356,27 @@ static void _CptAppendInstItems(std::vector<CCodeProfileItem>& out, const CAddrR
   // Within one 4 GiB page the items come in that order already.
   const bool onePage = end == a || (a >> 32) == ((end - 1) >> 32);
   std::map<U32, CCodeProfileItem> byAddr;
-  if (onePage && out.empty()) out.reserve((size_t)((end - a) / align) / 2 + 1);
+  if (onePage) {
+    const size_t need = out.size() + (size_t)((end - a) / align) / 2 + 1;
+    if (need > out.capacity()) out.reserve(std::max(need, out.capacity() * 2));
+  }
   for (U64 b = a; b <= end; b += align) {
     bool boundary = b == end;
     if (!boundary && !Core::IsDataAddr(b) && Core::StoreLookup(&info, b) >= 0 && info.Length != 0) boundary = true;
     if (boundary && a < b) {
-      if (onePage)
-        out.push_back(CP_BuildInstItem(CAddrRange(a, b - a), loc));
-      else
+      if (!onePage) {
         byAddr[(U32)a] = CP_BuildInstItem(CAddrRange(a, b - a), loc);
+      } else if (_CptRangeRefused(a, b - a)) {
+        out.push_back(CCodeProfileItem::Null());
+      } else {
+        // Made in place: an item is large.
+        out.emplace_back();
+        CCodeProfileItem& item = out.back();
+        item.kind = CP_ITEM_INSTRUCTION;
+        item.addr = a;
+        item.size = b - a;
+        item.srcLoc = loc;
+      }
       a = b;
     }
     if (b + align < b) break;
@@ -556,6 +617,17 @@ CCodeProfileItem CCodeProfileDataModel::BuildNoFunctionItem(U32 fileNo) {
 
 void CCodeProfileDataModel::RebuildItem(CCodeProfileItem& item) {
   CCodeProfileItem rebuilt;
+  if (item.kind == CP_ITEM_FUNCTION && item.key != 0 && !lazyChildren &&
+      !_CptRangeRefused(item.addr, item.size)) {
+    // The function's own fields are what a new build would give (the
+    // symbol's range, data and location): only its lines are made, and its
+    // statistics start again as a new item's.
+    item.children = CP_BuildLineItems(QAddrRanges{CAddrRange(item.addr, item.size)}, item.dataRanges);
+    for (CCodeProfileStats& s : item.stats) s = CCodeProfileStats();
+    item.id = 0;
+    item.SetChildParents();
+    return;
+  }
   if (item.kind == CP_ITEM_FUNCTION) {
     rebuilt = BuildFunctionItem(item.key);
   } else if (item.kind == CP_ITEM_NO_FUNCTION) {
@@ -565,11 +637,7 @@ void CCodeProfileDataModel::RebuildItem(CCodeProfileItem& item) {
     return;
   }
   if (!rebuilt.IsContent()) return;
-  CCodeProfileItem* parent = item.parent;
-  const U32 row = item.row;
-  item.Assign(rebuilt);
-  item.parent = parent;
-  item.row = row;
+  item.TakeOver(std::move(rebuilt));
 }
 
 bool CCodeProfileDataModel::NeedsPopulation(const CCodeProfileItem& item) {
@@ -593,11 +661,7 @@ bool CCodeProfileDataModel::PopulateItem(CCodeProfileItem& item, bool reindex) {
   RebuildItem(copy);
   CalcCountsRecursive(copy, CP_STATS_FILTERED);
   CalcCountsRecursive(copy, CP_STATS_ALL);
-  CCodeProfileItem* parent = item.parent;
-  const U32 row = item.row;
-  item.Assign(copy);
-  item.parent = parent;
-  item.row = row;
+  item.TakeOver(std::move(copy));
   if (reindex) {
     root.SetChildParents();
     RebuildIdIndex();

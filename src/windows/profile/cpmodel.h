@@ -141,8 +141,14 @@ class CCodeProfileItem {
 U32 CP_RangeId(U64 start, U64 size);
 U64 CP_SaturatedEnd(U64 start, U64 size);
 
-// Line and instruction builders.
+// Line and instruction builders. The lines of one range come from one walk
+// over its locations; ByQueries asks the program information line by line
+// (any number of ranges), with the same result.
 std::vector<CCodeProfileItem> CP_BuildLineItems(const QAddrRanges& ranges, const QAddrRanges& dataRanges);
+std::vector<CCodeProfileItem> CP_BuildLineItemsByQueries(const QAddrRanges& ranges, const QAddrRanges& dataRanges);
+// The number of source lines with code in a range, as ELF_GetRangeCodeLineCount
+// counts them.
+I64 CP_CountCodeLines(const CAddrRange& range);
 CCodeProfileItem CP_BuildLineItem(const CAddrRange& range);
 CCodeProfileItem CP_BuildNoLineItem(const QAddrRanges& ranges);
 std::vector<CCodeProfileItem> CP_BuildInstItems(const CAddrRange& range, const CSrcLoc& loc);

@@ -185,7 +185,8 @@ void CCodeProfileDataModel::CalcCountsRecursive(CCodeProfileItem& item, int bloc
     case CP_ITEM_NO_SOURCE:
     case CP_ITEM_NO_FUNCTION:
     case CP_ITEM_ROOT: {
-      const I64 n = ELF_GetRangeCodeLineCount(CAddrRange(item.addr, item.size));
+      const CAddrRange range(item.addr, item.size);
+      const I64 n = item.kind == CP_ITEM_FUNCTION ? CP_CountCodeLines(range) : ELF_GetRangeCodeLineCount(range);
       s.lineCount = n > 0 ? (U32)n : 0;
       break;
     }

@@ -17,6 +17,7 @@
 #include "foundation/text/numformat.h"
 #include "proginfo/proginfo.h"
 #include "proginfo/proginfo_hooks.h"
+#include <unordered_map>
 #include "windows/code/sourcewindow.h"
 #include "windows/profile/cpmodel.h"
 #include "windows/profile/cprof.h"
@@ -253,6 +254,10 @@ void CCodeProfileItem::ClearNames() {
 
 static void _CptAppendInstItems(std::vector<CCodeProfileItem>& out, const CAddrRange& range, const CSrcLoc& loc);
 
+static bool _CptRangeRefused(U64 start, U64 size) {
+  return size == 0 || start == _CPT_NONE || size > _CPT_MAX_ITEM_BYTES;
+}
+
 namespace {
 struct CptLocKey {
   U32 line, column, fileNo;
@@ -262,7 +267,7 @@ struct CptLocKey {
 };
 }  // namespace
 
-std::vector<CCodeProfileItem> CP_BuildLineItems(const QAddrRanges& ranges, const QAddrRanges& dataRanges) {
+std::vector<CCodeProfileItem> CP_BuildLineItemsByQueries(const QAddrRanges& ranges, const QAddrRanges& dataRanges) {
   const QAddrRanges lineRanges = ELF_GetRangesCodeLines(ranges);
   std::vector<CCodeProfileItem> built;
   built.reserve((size_t)lineRanges.size() + 1);
@@ -309,6 +314,118 @@ std::vector<CCodeProfileItem> CP_BuildLineItems(const QAddrRanges& ranges, const
   return result;
 }
 
+namespace {
+// One source line of a range: where it is first met, up to where it is last
+// left, the runs of its code in between and its location.
+struct CptLine {
+  U64 key;
+  CSrcLoc loc;
+  U64 start;
+  U64 size;
+  QAddrRanges runs;
+};
+}  // namespace
+
+static U64 _CptLineKey(const CSrcLoc& loc) { return (U64)loc.fileNo << 32 | loc.line; }
+
+// The lines of a range in one pass over the locations of its addresses, as
+// the program information's line queries give them one by one: at every
+// aligned address the location is none for data, else the address's own,
+// else the one before; a line's run ends where the location changes or at
+// the range's end (an unaligned end closes nothing). False where those
+// queries decline the range.
+static bool _CptWalkLines(const CAddrRange& range, std::vector<CptLine>& lines) {
+  lines.clear();
+  if (range.start == _CPT_NONE || range.size == 0 || range.size > ELF_RANGE_WALK_LIMIT || !PROGINFO_CoreReady())
+    return false;
+  const U64 align = std::max<U32>(1, PROGINFO_InstAlignment());
+  const U64 end = range.End();
+  const U64 first = range.start - range.start % align;
+  const ELF_SRCLOC_RUNS runs = ELF_GetSrcLocRuns(first, end);
+  std::unordered_map<U64, size_t> byKey;
+  CSrcLoc cur;
+  U64 prevKey = 0;
+  size_t r = 0;
+  for (U64 a = first;; a += align) {
+    if (a < end) {
+      if (PROGINFO_IsDataAddr(a)) {
+        cur = CSrcLoc();
+      } else {
+        while (r < runs.size() && runs[r].end <= a) r++;
+        if (r < runs.size() && runs[r].start <= a && runs[r].loc.IsValid()) cur = runs[r].loc;
+      }
+    }
+    const U64 key = _CptLineKey(cur);
+    if (a == first || key != prevKey || a == end) {
+      if (a != first) {
+        const auto ended = byKey.find(prevKey);
+        if (ended != byKey.end()) {
+          CptLine& l = lines[ended->second];
+          l.size = a - l.start;
+          if (!l.runs.isEmpty()) l.runs.last().size = a - l.runs.last().start;
+        }
+      }
+      if (cur.IsValid() && a < end) {
+        const auto found = byKey.find(key);
+        if (found == byKey.end()) {
+          byKey.emplace(key, lines.size());
+          lines.push_back(CptLine{key, cur, a, 0, QAddrRanges{CAddrRange(a, 0)}});
+        } else {
+          lines[found->second].runs.append(CAddrRange(a, 0));
+        }
+      }
+    }
+    prevKey = key;
+    if (a >= end || a + align < a) break;
+  }
+  // A run begun after the line was last left lies outside its span.
+  for (CptLine& l : lines)
+    while (!l.runs.isEmpty() && l.runs.last().start >= l.start + l.size) l.runs.removeLast();
+  return true;
+}
+
+I64 CP_CountCodeLines(const CAddrRange& range) {
+  static std::vector<CptLine> lines;
+  if (!_CptWalkLines(range, lines)) return ELF_GetRangeCodeLineCount(range);
+  return (I64)lines.size();
+}
+
+std::vector<CCodeProfileItem> CP_BuildLineItems(const QAddrRanges& ranges, const QAddrRanges& dataRanges) {
+  std::vector<CptLine> lines;
+  if (ranges.size() != 1 || !_CptWalkLines(ranges.front(), lines)) return CP_BuildLineItemsByQueries(ranges, dataRanges);
+  QAddrRanges lineRanges;
+  lineRanges.reserve(lines.size());
+  std::vector<std::pair<CptLocKey, size_t>> order;
+  order.reserve(lines.size());
+  for (size_t i = 0; i < lines.size(); i++) {
+    const CptLine& l = lines[i];
+    lineRanges.append(CAddrRange(l.start, l.size));
+    if (_CptRangeRefused(l.start, l.size)) continue;
+    order.emplace_back(CptLocKey{l.loc.line, l.loc.column, l.loc.fileNo}, i);
+  }
+  std::sort(order.begin(), order.end(), [](const std::pair<CptLocKey, size_t>& x, const std::pair<CptLocKey, size_t>& y) {
+    return x.first < y.first;
+  });
+  std::vector<CCodeProfileItem> result;
+  result.reserve(order.size() + 1);
+  const QAddrRanges rest = CP_GetUnlinedRanges(ranges, lineRanges, dataRanges);
+  if (!rest.isEmpty()) {
+    CCodeProfileItem item = CP_BuildNoLineItem(rest);
+    if (item.IsContent()) result.push_back(std::move(item));
+  }
+  for (const auto& o : order) {
+    const CptLine& l = lines[o.second];
+    result.emplace_back();
+    CCodeProfileItem& item = result.back();
+    item.kind = CP_ITEM_LINE;
+    item.srcLoc = l.loc;
+    item.codeRanges = l.runs;
+    if (item.srcLoc.line == 0) item.name = QStringLiteral("[NoLine]");
+    for (const CAddrRange& r : item.codeRanges) _CptAppendInstItems(item.children, r, item.srcLoc);
+  }
+  return result;
+}
+
 QAddrRanges CP_GetUnlinedRanges(const QAddrRanges& ranges, const QAddrRanges& lineRanges,
                                 const QAddrRanges& dataRanges) {
   if (lineRanges.isEmpty()) return ranges;
@@ -318,16 +435,15 @@ QAddrRanges CP_GetUnlinedRanges(const QAddrRanges& ranges, const QAddrRanges& li
   return rest;
 }
 
-static bool _CptRangeRefused(U64 start, U64 size) {
-  return size == 0 || start == _CPT_NONE || size > _CPT_MAX_ITEM_BYTES;
-}
 
 CCodeProfileItem CP_BuildLineItem(const CAddrRange& range) {
   if (_CptRangeRefused(range.start, range.size)) return CCodeProfileItem::Null();
   CCodeProfileItem item;
   item.kind = CP_ITEM_LINE;
   item.srcLoc = ELF_GetSrcLocAtAddr(range.start);
-  item.codeRanges = ELF_GetSrcLineAddrRanges(item.srcLoc, range);
+  // The walk itself: the look-up of its result by a formatted key takes
+  // longer, and a line's range is asked for once per build.
+  item.codeRanges = ELF_GetLineRangesInRange(item.srcLoc, range);
   if (item.srcLoc.line == 0) item.name = QStringLiteral("[NoLine]");
   for (const CAddrRange& r : item.codeRanges) _CptAppendInstItems(item.children, r, item.srcLoc);
   return item;
@@ -355,33 +471,44 @@ static void _CptAppendInstItems(std::vector<CCodeProfileItem>& out, const CAddrR
   const U64 end = CP_SaturatedEnd(range.start, range.size);
   // Within one 4 GiB page the items come in that order already.
   const bool onePage = end == a || (a >> 32) == ((end - 1) >> 32);
-  std::map<U32, CCodeProfileItem> byAddr;
-  if (onePage) {
-    const size_t need = out.size() + (size_t)((end - a) / align) / 2 + 1;
-    if (need > out.capacity()) out.reserve(std::max(need, out.capacity() * 2));
-  }
+  // The instruction starts first (the buffer is kept between calls), so
+  // that the list grows once by what it takes: items are large, and lists
+  // of many sizes keep the allocator busy.
+  static std::vector<U64> starts;
+  starts.clear();
   for (U64 b = a; b <= end; b += align) {
     bool boundary = b == end;
     if (!boundary && !Core::IsDataAddr(b) && Core::StoreLookup(&info, b) >= 0 && info.Length != 0) boundary = true;
     if (boundary && a < b) {
-      if (!onePage) {
-        byAddr[(U32)a] = CP_BuildInstItem(CAddrRange(a, b - a), loc);
-      } else if (_CptRangeRefused(a, b - a)) {
-        out.push_back(CCodeProfileItem::Null());
-      } else {
-        // Made in place: an item is large.
-        out.emplace_back();
-        CCodeProfileItem& item = out.back();
-        item.kind = CP_ITEM_INSTRUCTION;
-        item.addr = a;
-        item.size = b - a;
-        item.srcLoc = loc;
-      }
+      starts.push_back(a);
       a = b;
     }
     if (b + align < b) break;
   }
-  for (auto& kv : byAddr) out.push_back(std::move(kv.second));
+  starts.push_back(a);  // the end of the last one
+  const size_t n = starts.size() - 1;
+  if (!onePage) {
+    std::map<U32, CCodeProfileItem> byAddr;
+    for (size_t i = 0; i < n; i++)
+      byAddr[(U32)starts[i]] = CP_BuildInstItem(CAddrRange(starts[i], starts[i + 1] - starts[i]), loc);
+    for (auto& kv : byAddr) out.push_back(std::move(kv.second));
+    return;
+  }
+  if (out.size() + n > out.capacity()) out.reserve(out.size() + n);
+  for (size_t i = 0; i < n; i++) {
+    const U64 s = starts[i], size = starts[i + 1] - s;
+    if (_CptRangeRefused(s, size)) {
+      out.push_back(CCodeProfileItem::Null());
+      continue;
+    }
+    // Made in place.
+    out.emplace_back();
+    CCodeProfileItem& item = out.back();
+    item.kind = CP_ITEM_INSTRUCTION;
+    item.addr = s;
+    item.size = size;
+    item.srcLoc = loc;
+  }
 }
 
 std::vector<CCodeProfileItem> CP_BuildInstItems(const CAddrRange& range, const CSrcLoc& loc) {

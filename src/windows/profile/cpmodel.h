@@ -122,8 +122,9 @@ class CCodeProfileItem {
   void ClearNames();
   // Copies every field but the identity and re-parents the copied children.
   void Assign(const CCodeProfileItem& o);
-  // Takes over a freshly built item in this one's place: its parent and row
-  // stay, the identity is made again, the children are re-parented.
+  // Takes over a freshly built item as Assign would copy it (children that
+  // fit stay where they are), moving instead: its parent and row stay, the
+  // identity is made again, the children are re-parented.
   void TakeOver(CCodeProfileItem&& o);
 
   bool IsMarked(const CCodeProfileFilterSet& set) const { return set.marks.contains(GetId()); }
@@ -136,6 +137,10 @@ class CCodeProfileItem {
   void CheckInstSanity();
   void CheckLineSanity();
 };
+
+// Moves a list of items into another as copying would: when it fits, the
+// items stay at their addresses.
+void CP_MoveChildrenInPlace(std::vector<CCodeProfileItem>& to, std::vector<CCodeProfileItem>&& from);
 
 // 31 x start + saturated end + 22103, kept to 32 bits.
 U32 CP_RangeId(U64 start, U64 size);
@@ -296,6 +301,9 @@ class CCodeProfileDataModel : public CTableModel {
   // CalcStats for the items whose code may hold one of the sorted addresses
   // and for the sums above them; the others keep their statistics.
   void CalcChangedStats(CCodeProfileItem& item, int block, const std::vector<U64>& changed, U32 depth = 0);
+  // Line counts of unpopulated functions by start and size, for this tree.
+  std::unordered_map<U64, std::pair<U64, I64>> lineCounts;
+  I64 FunctionLineCount(const CCodeProfileItem& item);
   // What the statistics were last calculated from.
   struct STATS_BASIS {
     U64 epoch = ~0ull;  // the analysis' change epoch

@@ -76,6 +76,7 @@ int CCodeProfileDataModel::columnCount(const QModelIndex&) const { return 6; }
 void CCodeProfileDataModel::ClearTree() {
   treeSerial++;
   itemsById.clear();
+  lineCounts.clear();
   root = CCodeProfileItem();
   root.kind = CP_ITEM_ROOT;
   maxLoadPct = maxInstCoveragePct = maxLineCoveragePct = 0;
@@ -186,7 +187,7 @@ void CCodeProfileDataModel::CalcCountsRecursive(CCodeProfileItem& item, int bloc
     case CP_ITEM_NO_FUNCTION:
     case CP_ITEM_ROOT: {
       const CAddrRange range(item.addr, item.size);
-      const I64 n = item.kind == CP_ITEM_FUNCTION ? CP_CountCodeLines(range) : ELF_GetRangeCodeLineCount(range);
+      const I64 n = item.kind == CP_ITEM_FUNCTION ? FunctionLineCount(item) : ELF_GetRangeCodeLineCount(range);
       s.lineCount = n > 0 ? (U32)n : 0;
       break;
     }
@@ -196,6 +197,14 @@ void CCodeProfileDataModel::CalcCountsRecursive(CCodeProfileItem& item, int bloc
     default:
       break;
   }
+}
+
+I64 CCodeProfileDataModel::FunctionLineCount(const CCodeProfileItem& item) {
+  const auto it = lineCounts.find(item.addr);
+  if (it != lineCounts.end() && it->second.first == item.size) return it->second.second;
+  const I64 n = CP_CountCodeLines(CAddrRange(item.addr, item.size));
+  lineCounts[item.addr] = std::make_pair(item.size, n);
+  return n;
 }
 
 static float _CpsPct(U64 part, U64 whole) { return (float)part * 100.0f / (float)whole; }

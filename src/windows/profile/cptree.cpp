@@ -85,13 +85,39 @@ void CCodeProfileItem::Assign(const CCodeProfileItem& o) {
   SetChildParents();
 }
 
+// Moves o's fields and children into item as a copy would put them: a list
+// that fits where the old one was keeps its place, and so the items in it
+// keep their addresses (model indexes point at them).
+static void _CptMoveInPlace(CCodeProfileItem& item, CCodeProfileItem&& o) {
+  for (int b = 0; b < 2; b++) item.stats[b] = o.stats[b];
+  item.dataRanges = std::move(o.dataRanges);
+  item.codeRanges = std::move(o.codeRanges);
+  item.addr = o.addr;
+  item.size = o.size;
+  item.srcLoc = o.srcLoc;
+  item.kind = o.kind;
+  item.key = o.key;
+  item.fileIndex = o.fileIndex;
+  item.id = 0;
+  item.name = std::move(o.name);
+  item.nameStamp = o.nameStamp;
+  item.fullPath = o.fullPath;
+  CP_MoveChildrenInPlace(item.children, std::move(o.children));
+}
+
+void CP_MoveChildrenInPlace(std::vector<CCodeProfileItem>& to, std::vector<CCodeProfileItem>&& from) {
+  if (from.size() > to.capacity()) {
+    to = std::move(from);
+    return;
+  }
+  if (to.size() > from.size()) to.erase(to.begin() + (std::ptrdiff_t)from.size(), to.end());
+  for (size_t i = 0; i < to.size(); i++) _CptMoveInPlace(to[i], std::move(from[i]));
+  for (size_t i = to.size(); i < from.size(); i++) to.push_back(std::move(from[i]));
+  from.clear();
+}
+
 void CCodeProfileItem::TakeOver(CCodeProfileItem&& o) {
-  CCodeProfileItem* p = parent;
-  const U32 r = row;
-  *this = std::move(o);
-  id = 0;
-  parent = p;
-  row = r;
+  _CptMoveInPlace(*this, std::move(o));
   SetChildParents();
 }
 
@@ -270,47 +296,41 @@ struct CptLocKey {
 std::vector<CCodeProfileItem> CP_BuildLineItemsByQueries(const QAddrRanges& ranges, const QAddrRanges& dataRanges) {
   const QAddrRanges lineRanges = ELF_GetRangesCodeLines(ranges);
   std::vector<CCodeProfileItem> built;
-  built.reserve((size_t)lineRanges.size() + 1);
-  std::vector<std::pair<CptLocKey, size_t>> order;
-  order.reserve(built.capacity());
+  built.reserve((size_t)lineRanges.size());
+  // A line met in two of the ranges (a loop's condition after its body,
+  // split between two gaps of a file's functions, say) is one item with
+  // the code of both, in address order, under its first location.
+  std::unordered_map<U64, size_t> byLine;
   for (const CAddrRange& r : lineRanges) {
-    built.push_back(CP_BuildLineItem(r));
-    const CCodeProfileItem& item = built.back();
-    if (!item.IsContent()) {
-      built.pop_back();
+    CCodeProfileItem item = CP_BuildLineItem(r);
+    if (!item.IsContent()) continue;
+    const U64 line = (U64)item.srcLoc.fileNo << 32 | item.srcLoc.line;
+    const auto found = byLine.find(line);
+    if (found == byLine.end()) {
+      byLine.emplace(line, built.size());
+      built.push_back(std::move(item));
       continue;
     }
-    order.emplace_back(CptLocKey{item.srcLoc.line, item.srcLoc.column, item.srcLoc.fileNo}, built.size() - 1);
+    CCodeProfileItem& first = built[found->second];
+    first.codeRanges += item.codeRanges;
+    for (CCodeProfileItem& c : item.children) first.children.push_back(std::move(c));
   }
-  std::stable_sort(order.begin(), order.end(),
-                   [](const std::pair<CptLocKey, size_t>& x, const std::pair<CptLocKey, size_t>& y) {
-                     return x.first < y.first;
-                   });
+  std::vector<std::pair<CptLocKey, size_t>> order;
+  order.reserve(built.size());
+  for (size_t i = 0; i < built.size(); i++)
+    order.emplace_back(CptLocKey{built[i].srcLoc.line, built[i].srcLoc.column, built[i].srcLoc.fileNo}, i);
+  std::sort(order.begin(), order.end(), [](const std::pair<CptLocKey, size_t>& x, const std::pair<CptLocKey, size_t>& y) {
+    return x.first < y.first;
+  });
   std::vector<CCodeProfileItem> result;
+  result.reserve(order.size() + 1);
   const QAddrRanges rest = CP_GetUnlinedRanges(ranges, lineRanges, dataRanges);
   if (!rest.isEmpty()) {
     // Before every line, as the location it stands for is the lowest.
     CCodeProfileItem item = CP_BuildNoLineItem(rest);
-    if (item.IsContent()) {
-      result.reserve(order.size() + 1);
-      result.push_back(std::move(item));
-    }
+    if (item.IsContent()) result.push_back(std::move(item));
   }
-  if (result.empty()) result.reserve(order.size());
-  for (size_t i = 0; i < order.size(); i++) {
-    CCodeProfileItem& item = built[order[i].second];
-    const bool sameLine = i > 0 && !(order[i - 1].first < order[i].first) && !result.empty() &&
-                          result.back().kind == CP_ITEM_LINE;
-    if (!sameLine) {
-      result.push_back(std::move(item));
-      continue;
-    }
-    // One line in two of the ranges (a line in two functions' gaps, say):
-    // one item with the code of both, in address order.
-    CCodeProfileItem& first = result.back();
-    first.codeRanges += item.codeRanges;
-    for (CCodeProfileItem& c : item.children) first.children.push_back(std::move(c));
-  }
+  for (const auto& o : order) result.push_back(std::move(built[o.second]));
   return result;
 }
 
@@ -749,7 +769,8 @@ void CCodeProfileDataModel::RebuildItem(CCodeProfileItem& item) {
     // The function's own fields are what a new build would give (the
     // symbol's range, data and location): only its lines are made, and its
     // statistics start again as a new item's.
-    item.children = CP_BuildLineItems(QAddrRanges{CAddrRange(item.addr, item.size)}, item.dataRanges);
+    CP_MoveChildrenInPlace(item.children,
+                           CP_BuildLineItems(QAddrRanges{CAddrRange(item.addr, item.size)}, item.dataRanges));
     for (CCodeProfileStats& s : item.stats) s = CCodeProfileStats();
     item.id = 0;
     item.SetChildParents();
@@ -814,7 +835,9 @@ const CCodeProfileItem& CCodeProfileDataModel::FindItemById(U32 id) const {
 }
 
 void CCodeProfileDataModel::RebuildIdIndex() {
+  const qsizetype had = itemsById.size();
   itemsById.clear();
+  itemsById.reserve(had);
   IndexItems(root);
 }
 

@@ -289,8 +289,10 @@ class CCodeProfileDataModel : public CTableModel {
   // An item's statistics from its children's and its counts.
   void CalcOwnStats(CCodeProfileItem& item, int block);
   // Run counts, loads, maxima; notes the basis.
-  void FinishStats();
-  void CalcRunLoadAndMaxima(CCodeProfileItem& item, bool counted, U32 depth = 0);
+  // With changed, run counts are read again only where those addresses may
+  // be; the others keep theirs.
+  void FinishStats(const std::vector<U64>* changed = nullptr);
+  void CalcRunLoadAndMaxima(CCodeProfileItem& item, bool counted, const std::vector<U64>* changed, U32 depth = 0);
   // The item's load in a block from its fetch count and its reference's.
   void SetLoad(CCodeProfileItem& item, int block) const;
   void CalcFunctionStats(CCodeProfileItem& item, int block);

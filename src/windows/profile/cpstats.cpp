@@ -434,20 +434,42 @@ void CCodeProfileDataModel::UpdateMaxCoverage(const CCodeProfileItem& item) {
 // CalcRunCountAndLoad for both blocks, UpdateMaxLoad and UpdateMaxCoverage
 // in one walk: run counts and loads read only counts, the item's own
 // statistics and those of the root or the parent, final by now.
-void CCodeProfileDataModel::CalcRunLoadAndMaxima(CCodeProfileItem& item, bool counted, U32 depth) {
+void CCodeProfileDataModel::CalcRunLoadAndMaxima(CCodeProfileItem& item, bool counted,
+                                                 const std::vector<U64>* changed, U32 depth) {
+  // Below an item whose code holds none of the changed addresses no run
+  // count changed (its lines and instructions lie within its code).
+  bool keepRun = false;
+  if (changed) {
+    switch (item.kind) {
+      case CP_ITEM_FUNCTION:
+      case CP_ITEM_NO_FUNCTION:
+      case CP_ITEM_LINE:
+      case CP_ITEM_NO_LINE:
+      case CP_ITEM_INSTRUCTION:
+        keepRun = !_CpsMayHold(item, *changed);
+        break;
+      default:
+        break;
+    }
+  }
+  static const std::vector<U64> none;
   if (depth < _CPS_MAX_DEPTH)
-    for (CCodeProfileItem& c : item.children) CalcRunLoadAndMaxima(c, counted, depth + 1);
-  // Both blocks' run counts are the same, and so are the children's.
-  const U64 run = counted ? _CpsRunCount(item, CP_STATS_ALL) : 0;
-  item.stats[CP_STATS_ALL].runCount = run;
-  item.stats[CP_STATS_FILTERED].runCount = run;
+    for (CCodeProfileItem& c : item.children) CalcRunLoadAndMaxima(c, counted, keepRun ? &none : changed, depth + 1);
+  if (!keepRun) {
+    // Both blocks' run counts are the same, and so are the children's.
+    const U64 run = counted ? _CpsRunCount(item, CP_STATS_ALL) : 0;
+    item.stats[CP_STATS_ALL].runCount = run;
+    item.stats[CP_STATS_FILTERED].runCount = run;
+  }
   SetLoad(item, CP_STATS_ALL);
   SetLoad(item, CP_STATS_FILTERED);
+  // A mark is looked up only for a value that would raise a maximum.
   const CCodeProfileStats& s = item.stats[CP_STATS_FILTERED];
-  if (!item.IsMarked(loadFilters)) maxLoadPct = std::max(maxLoadPct, s.loadPct);
-  if (!item.IsMarked(coverageFilters)) {
-    maxInstCoveragePct = std::max(maxInstCoveragePct, std::max(s.instCoveragePct, s.partialInstPct));
-    maxLineCoveragePct = std::max(maxLineCoveragePct, std::max(s.lineCoveragePct, s.partialLinePct));
+  if (s.loadPct > maxLoadPct && !item.IsMarked(loadFilters)) maxLoadPct = s.loadPct;
+  const float inst = std::max(s.instCoveragePct, s.partialInstPct), line = std::max(s.lineCoveragePct, s.partialLinePct);
+  if ((inst > maxInstCoveragePct || line > maxLineCoveragePct) && !item.IsMarked(coverageFilters)) {
+    maxInstCoveragePct = std::max(maxInstCoveragePct, inst);
+    maxLineCoveragePct = std::max(maxLineCoveragePct, line);
   }
 }
 
@@ -457,9 +479,9 @@ void CCodeProfileDataModel::RecalcStats() {
   FinishStats();
 }
 
-void CCodeProfileDataModel::FinishStats() {
+void CCodeProfileDataModel::FinishStats(const std::vector<U64>* changed) {
   maxLoadPct = maxInstCoveragePct = maxLineCoveragePct = 0;
-  CalcRunLoadAndMaxima(root, CPROF_GetTotalFetchCount() != 0);
+  CalcRunLoadAndMaxima(root, CPROF_GetTotalFetchCount() != 0, changed);
   statsBasis = CurrentBasis();
 }
 
@@ -491,7 +513,8 @@ void CCodeProfileDataModel::RefreshStats() {
   changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
   CalcChangedStats(root, CP_STATS_ALL, changed);
   CalcChangedStats(root, CP_STATS_FILTERED, changed);
-  FinishStats();
+  // Run counts were counted before (a total that is not 0).
+  FinishStats(CPROF_GetTotalFetchCount() != 0 ? &changed : nullptr);
 }
 
 void CCodeProfileDataModel::OnFiltersChanged() {
@@ -518,9 +541,18 @@ void CCodeProfileDataModel::ResetProfileData() {
 U64 CCodeProfileDataModel::GetDataFetchCount(const CCodeProfileItem& item) const {
   if (CPROF_GetTotalFetchCount() == 0) return 0;
   U64 sum = 0;
-  // Lines and instructions hold no data ranges, nor does anything below them.
-  if (item.kind != CP_ITEM_LINE && item.kind != CP_ITEM_NO_LINE && item.kind != CP_ITEM_INSTRUCTION)
-    for (const CCodeProfileItem& c : item.children) sum += GetDataFetchCount(c);
+  // Lines and instructions hold no data ranges, nor does anything below
+  // them; the children of functions are lines.
+  switch (item.kind) {
+    case CP_ITEM_LINE:
+    case CP_ITEM_NO_LINE:
+    case CP_ITEM_INSTRUCTION:
+    case CP_ITEM_FUNCTION:
+    case CP_ITEM_NO_FUNCTION:
+      break;
+    default:
+      for (const CCodeProfileItem& c : item.children) sum += GetDataFetchCount(c);
+  }
   for (const CAddrRange& r : item.dataRanges) sum += CPROF_GetFetchCountInRange(r.start, CP_SaturatedEnd(r.start, r.size));
   return sum;
 }

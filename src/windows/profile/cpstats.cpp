@@ -446,7 +446,7 @@ void CCodeProfileDataModel::CalcRunLoadAndMaxima(CCodeProfileItem& item, bool co
       case CP_ITEM_LINE:
       case CP_ITEM_NO_LINE:
       case CP_ITEM_INSTRUCTION:
-        keepRun = !_CpsMayHold(item, *changed);
+        keepRun = changed->empty() || !_CpsMayHold(item, *changed);
         break;
       default:
         break;

@@ -638,7 +638,8 @@ void CCodeProfileDataModel::Rebuild(bool lazy, bool sort) {
   UpdateProfiledRanges();
   RecalcStats();
   EndResetModel();
-  ApplyFilters(loadFilters, 0);
+  // The statistics once, after the last set that has entries.
+  ApplyFilters(loadFilters, 0, coverageFilters.entries.isEmpty());
   ApplyFilters(coverageFilters, 0);
 }
 

@@ -375,11 +375,7 @@ bool CCodeProfileDataModel::PopulateItem(const QModelIndex& index, bool reindex)
   }
   const int m = (int)copy.children.size();
   if (m > 0) BeginInsertRows(first, 0, m - 1);
-  CCodeProfileItem* parent = item.parent;
-  const U32 row = item.row;
-  item.Assign(copy);
-  item.parent = parent;
-  item.row = row;
+  item.TakeOver(std::move(copy));
   if (reindex) {
     root.SetChildParents();
     RebuildIdIndex();

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 #include "foundation/records.h"
 #include "foundation/types.h"
@@ -101,6 +102,9 @@ class CCodeProfileItem {
   std::vector<CCodeProfileItem> children;
   CCodeProfileItem* parent = nullptr;
   bool fullPath = false;
+  // A function's display text is kept in name with the naming preferences
+  // it was made under (0: none kept).
+  mutable U8 nameStamp = 0;
 
   static const CCodeProfileItem& Null();
 
@@ -118,6 +122,10 @@ class CCodeProfileItem {
   void ClearNames();
   // Copies every field but the identity and re-parents the copied children.
   void Assign(const CCodeProfileItem& o);
+  // Takes over a freshly built item as Assign would copy it (children that
+  // fit stay where they are), moving instead: its parent and row stay, the
+  // identity is made again, the children are re-parented.
+  void TakeOver(CCodeProfileItem&& o);
 
   bool IsMarked(const CCodeProfileFilterSet& set) const { return set.marks.contains(GetId()); }
   void MarkSubtree(CCodeProfileFilterSet& set) const;
@@ -130,12 +138,22 @@ class CCodeProfileItem {
   void CheckLineSanity();
 };
 
+// Moves a list of items into another as copying would: when it fits, the
+// items stay at their addresses.
+void CP_MoveChildrenInPlace(std::vector<CCodeProfileItem>& to, std::vector<CCodeProfileItem>&& from);
+
 // 31 x start + saturated end + 22103, kept to 32 bits.
 U32 CP_RangeId(U64 start, U64 size);
 U64 CP_SaturatedEnd(U64 start, U64 size);
 
-// Line and instruction builders.
+// Line and instruction builders. The lines of one range come from one walk
+// over its locations; ByQueries asks the program information line by line
+// (any number of ranges), with the same result.
 std::vector<CCodeProfileItem> CP_BuildLineItems(const QAddrRanges& ranges, const QAddrRanges& dataRanges);
+std::vector<CCodeProfileItem> CP_BuildLineItemsByQueries(const QAddrRanges& ranges, const QAddrRanges& dataRanges);
+// The number of source lines with code in a range, as ELF_GetRangeCodeLineCount
+// counts them.
+I64 CP_CountCodeLines(const CAddrRange& range);
 CCodeProfileItem CP_BuildLineItem(const CAddrRange& range);
 CCodeProfileItem CP_BuildNoLineItem(const QAddrRanges& ranges);
 std::vector<CCodeProfileItem> CP_BuildInstItems(const CAddrRange& range, const CSrcLoc& loc);
@@ -271,8 +289,10 @@ class CCodeProfileDataModel : public CTableModel {
   // An item's statistics from its children's and its counts.
   void CalcOwnStats(CCodeProfileItem& item, int block);
   // Run counts, loads, maxima; notes the basis.
-  void FinishStats();
-  void CalcRunLoadAndMaxima(CCodeProfileItem& item, bool counted, U32 depth = 0);
+  // With changed, run counts are read again only where those addresses may
+  // be; the others keep theirs.
+  void FinishStats(const std::vector<U64>* changed = nullptr);
+  void CalcRunLoadAndMaxima(CCodeProfileItem& item, bool counted, const std::vector<U64>* changed, U32 depth = 0);
   // The item's load in a block from its fetch count and its reference's.
   void SetLoad(CCodeProfileItem& item, int block) const;
   void CalcFunctionStats(CCodeProfileItem& item, int block);
@@ -283,6 +303,9 @@ class CCodeProfileDataModel : public CTableModel {
   // CalcStats for the items whose code may hold one of the sorted addresses
   // and for the sums above them; the others keep their statistics.
   void CalcChangedStats(CCodeProfileItem& item, int block, const std::vector<U64>& changed, U32 depth = 0);
+  // Line counts of unpopulated functions by start and size, for this tree.
+  std::unordered_map<U64, std::pair<U64, I64>> lineCounts;
+  I64 FunctionLineCount(const CCodeProfileItem& item);
   // What the statistics were last calculated from.
   struct STATS_BASIS {
     U64 epoch = ~0ull;  // the analysis' change epoch
@@ -301,6 +324,19 @@ class CCodeProfileDataModel : public CTableModel {
   // true when it was queued, to run in order once the walk has ended.
   bool HoldDuringWalk(std::function<void()> op);
   void RunHeldOperations();
+
+  // The function children of one item by address, so that the walk of a
+  // pattern naming an address goes to the functions holding it only.
+  struct FUNC_INDEX {
+    const CCodeProfileItem* children = nullptr;  // the children it was made for
+    size_t count = 0;
+    std::vector<U32> others;                      // rows of the children that are no functions
+    std::vector<std::pair<U64, U32>> byStart;     // start and row of the functions, by start
+    std::vector<U64> maxEnd;                      // the largest end up to each of them
+  };
+  // The indexes of one filter application, made on first need.
+  std::unordered_map<const CCodeProfileItem*, FUNC_INDEX>* walkIndex = nullptr;
+  const FUNC_INDEX& FunctionIndex(const CCodeProfileItem& item);
 
   int applyingFilters = 0;
   std::vector<std::function<void()>> heldOperations;

@@ -76,6 +76,7 @@ int CCodeProfileDataModel::columnCount(const QModelIndex&) const { return 6; }
 void CCodeProfileDataModel::ClearTree() {
   treeSerial++;
   itemsById.clear();
+  lineCounts.clear();
   root = CCodeProfileItem();
   root.kind = CP_ITEM_ROOT;
   maxLoadPct = maxInstCoveragePct = maxLineCoveragePct = 0;
@@ -185,7 +186,8 @@ void CCodeProfileDataModel::CalcCountsRecursive(CCodeProfileItem& item, int bloc
     case CP_ITEM_NO_SOURCE:
     case CP_ITEM_NO_FUNCTION:
     case CP_ITEM_ROOT: {
-      const I64 n = ELF_GetRangeCodeLineCount(CAddrRange(item.addr, item.size));
+      const CAddrRange range(item.addr, item.size);
+      const I64 n = item.kind == CP_ITEM_FUNCTION ? FunctionLineCount(item) : ELF_GetRangeCodeLineCount(range);
       s.lineCount = n > 0 ? (U32)n : 0;
       break;
     }
@@ -195,6 +197,14 @@ void CCodeProfileDataModel::CalcCountsRecursive(CCodeProfileItem& item, int bloc
     default:
       break;
   }
+}
+
+I64 CCodeProfileDataModel::FunctionLineCount(const CCodeProfileItem& item) {
+  const auto it = lineCounts.find(item.addr);
+  if (it != lineCounts.end() && it->second.first == item.size) return it->second.second;
+  const I64 n = CP_CountCodeLines(CAddrRange(item.addr, item.size));
+  lineCounts[item.addr] = std::make_pair(item.size, n);
+  return n;
 }
 
 static float _CpsPct(U64 part, U64 whole) { return (float)part * 100.0f / (float)whole; }
@@ -424,20 +434,42 @@ void CCodeProfileDataModel::UpdateMaxCoverage(const CCodeProfileItem& item) {
 // CalcRunCountAndLoad for both blocks, UpdateMaxLoad and UpdateMaxCoverage
 // in one walk: run counts and loads read only counts, the item's own
 // statistics and those of the root or the parent, final by now.
-void CCodeProfileDataModel::CalcRunLoadAndMaxima(CCodeProfileItem& item, bool counted, U32 depth) {
+void CCodeProfileDataModel::CalcRunLoadAndMaxima(CCodeProfileItem& item, bool counted,
+                                                 const std::vector<U64>* changed, U32 depth) {
+  // Below an item whose code holds none of the changed addresses no run
+  // count changed (its lines and instructions lie within its code).
+  bool keepRun = false;
+  if (changed) {
+    switch (item.kind) {
+      case CP_ITEM_FUNCTION:
+      case CP_ITEM_NO_FUNCTION:
+      case CP_ITEM_LINE:
+      case CP_ITEM_NO_LINE:
+      case CP_ITEM_INSTRUCTION:
+        keepRun = changed->empty() || !_CpsMayHold(item, *changed);
+        break;
+      default:
+        break;
+    }
+  }
+  static const std::vector<U64> none;
   if (depth < _CPS_MAX_DEPTH)
-    for (CCodeProfileItem& c : item.children) CalcRunLoadAndMaxima(c, counted, depth + 1);
-  // Both blocks' run counts are the same, and so are the children's.
-  const U64 run = counted ? _CpsRunCount(item, CP_STATS_ALL) : 0;
-  item.stats[CP_STATS_ALL].runCount = run;
-  item.stats[CP_STATS_FILTERED].runCount = run;
+    for (CCodeProfileItem& c : item.children) CalcRunLoadAndMaxima(c, counted, keepRun ? &none : changed, depth + 1);
+  if (!keepRun) {
+    // Both blocks' run counts are the same, and so are the children's.
+    const U64 run = counted ? _CpsRunCount(item, CP_STATS_ALL) : 0;
+    item.stats[CP_STATS_ALL].runCount = run;
+    item.stats[CP_STATS_FILTERED].runCount = run;
+  }
   SetLoad(item, CP_STATS_ALL);
   SetLoad(item, CP_STATS_FILTERED);
+  // A mark is looked up only for a value that would raise a maximum.
   const CCodeProfileStats& s = item.stats[CP_STATS_FILTERED];
-  if (!item.IsMarked(loadFilters)) maxLoadPct = std::max(maxLoadPct, s.loadPct);
-  if (!item.IsMarked(coverageFilters)) {
-    maxInstCoveragePct = std::max(maxInstCoveragePct, std::max(s.instCoveragePct, s.partialInstPct));
-    maxLineCoveragePct = std::max(maxLineCoveragePct, std::max(s.lineCoveragePct, s.partialLinePct));
+  if (s.loadPct > maxLoadPct && !item.IsMarked(loadFilters)) maxLoadPct = s.loadPct;
+  const float inst = std::max(s.instCoveragePct, s.partialInstPct), line = std::max(s.lineCoveragePct, s.partialLinePct);
+  if ((inst > maxInstCoveragePct || line > maxLineCoveragePct) && !item.IsMarked(coverageFilters)) {
+    maxInstCoveragePct = std::max(maxInstCoveragePct, inst);
+    maxLineCoveragePct = std::max(maxLineCoveragePct, line);
   }
 }
 
@@ -447,9 +479,9 @@ void CCodeProfileDataModel::RecalcStats() {
   FinishStats();
 }
 
-void CCodeProfileDataModel::FinishStats() {
+void CCodeProfileDataModel::FinishStats(const std::vector<U64>* changed) {
   maxLoadPct = maxInstCoveragePct = maxLineCoveragePct = 0;
-  CalcRunLoadAndMaxima(root, CPROF_GetTotalFetchCount() != 0);
+  CalcRunLoadAndMaxima(root, CPROF_GetTotalFetchCount() != 0, changed);
   statsBasis = CurrentBasis();
 }
 
@@ -481,7 +513,8 @@ void CCodeProfileDataModel::RefreshStats() {
   changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
   CalcChangedStats(root, CP_STATS_ALL, changed);
   CalcChangedStats(root, CP_STATS_FILTERED, changed);
-  FinishStats();
+  // Run counts were counted before (a total that is not 0).
+  FinishStats(CPROF_GetTotalFetchCount() != 0 ? &changed : nullptr);
 }
 
 void CCodeProfileDataModel::OnFiltersChanged() {
@@ -508,9 +541,18 @@ void CCodeProfileDataModel::ResetProfileData() {
 U64 CCodeProfileDataModel::GetDataFetchCount(const CCodeProfileItem& item) const {
   if (CPROF_GetTotalFetchCount() == 0) return 0;
   U64 sum = 0;
-  // Lines and instructions hold no data ranges, nor does anything below them.
-  if (item.kind != CP_ITEM_LINE && item.kind != CP_ITEM_NO_LINE && item.kind != CP_ITEM_INSTRUCTION)
-    for (const CCodeProfileItem& c : item.children) sum += GetDataFetchCount(c);
+  // Lines and instructions hold no data ranges, nor does anything below
+  // them; the children of functions are lines.
+  switch (item.kind) {
+    case CP_ITEM_LINE:
+    case CP_ITEM_NO_LINE:
+    case CP_ITEM_INSTRUCTION:
+    case CP_ITEM_FUNCTION:
+    case CP_ITEM_NO_FUNCTION:
+      break;
+    default:
+      for (const CCodeProfileItem& c : item.children) sum += GetDataFetchCount(c);
+  }
   for (const CAddrRange& r : item.dataRanges) sum += CPROF_GetFetchCountInRange(r.start, CP_SaturatedEnd(r.start, r.size));
   return sum;
 }
@@ -603,6 +645,9 @@ void CCodeProfileDataModel::ApplyFilters(CCodeProfileFilterSet& set, int first, 
   const int count = set.entries.size();
   if (first >= count) return;
   applyingFilters++;
+  std::unordered_map<const CCodeProfileItem*, FUNC_INDEX> indexes;
+  auto* const outerIndex = walkIndex;
+  walkIndex = &indexes;
   QElapsedTimer pumped;
   CODE_ProgressStart(QStringLiteral("Applying code profile filters..."), (U32)(count - first));
   CODE_ProgressValue(0);
@@ -629,6 +674,7 @@ void CCodeProfileDataModel::ApplyFilters(CCodeProfileFilterSet& set, int first, 
       pumped.start();
     }
   }
+  walkIndex = outerIndex;
   if (recalc) RecalcStats();
   CODE_ProgressEnd();
   root.SetChildParents();
@@ -652,6 +698,8 @@ static bool _CpsPatternMatches(const CCodeProfileItem& item, const QString& p) {
     if (lead) return t.endsWith(p.mid(1));
     return t.startsWith(p.left(p.size() - 1));
   }
+  // A line's filter name is empty or holds a colon.
+  if (item.kind == CP_ITEM_LINE && !p.isEmpty() && !p.contains(QLatin1Char(':'))) return false;
   if (item.kind == CP_ITEM_INSTRUCTION) {
     // Its text is made as its display text would make it (the walk through
     // the function teaches the analysis its instructions), without the
@@ -682,7 +730,47 @@ void CCodeProfileDataModel::ApplyFilter(CCodeProfileItem& item, const QModelInde
     else
       item.MarkSubtree(set);
   }
+  // Below a list of functions an address reaches only those holding it
+  // (the others return at once above).
+  const bool holdsFunctions = item.kind == CP_ITEM_ROOT || item.kind == CP_ITEM_FILE || item.kind == CP_ITEM_NO_SOURCE;
+  if (entry.addr != _CPS_NONE && walkIndex && holdsFunctions && item.children.size() >= 16) {
+    const FUNC_INDEX& x = FunctionIndex(item);
+    for (U32 r : x.others) ApplyFilter(item.children[r], index, entry, set, depth + 1);
+    size_t i = (size_t)(std::upper_bound(x.byStart.begin(), x.byStart.end(), std::make_pair(entry.addr, ~0u)) -
+                        x.byStart.begin());
+    while (i > 0 && x.maxEnd[i - 1] > entry.addr) {
+      i--;
+      ApplyFilter(item.children[x.byStart[i].second], index, entry, set, depth + 1);
+    }
+    return;
+  }
   for (CCodeProfileItem& c : item.children) ApplyFilter(c, index, entry, set, depth + 1);
+}
+
+const CCodeProfileDataModel::FUNC_INDEX& CCodeProfileDataModel::FunctionIndex(const CCodeProfileItem& item) {
+  FUNC_INDEX& x = (*walkIndex)[&item];
+  // Populating a function keeps its place; populating the item replaces
+  // the list.
+  if (x.children == item.children.data() && x.count == item.children.size()) return x;
+  x = FUNC_INDEX();
+  x.children = item.children.data();
+  x.count = item.children.size();
+  for (size_t r = 0; r < item.children.size(); r++) {
+    const CCodeProfileItem& c = item.children[r];
+    if (c.kind == CP_ITEM_FUNCTION)
+      x.byStart.emplace_back(c.addr, (U32)r);
+    else
+      x.others.push_back((U32)r);
+  }
+  std::sort(x.byStart.begin(), x.byStart.end());
+  x.maxEnd.reserve(x.byStart.size());
+  U64 top = 0;
+  for (const auto& f : x.byStart) {
+    const CCodeProfileItem& c = item.children[f.second];
+    top = std::max(top, CP_SaturatedEnd(c.addr, c.size));
+    x.maxEnd.push_back(top);
+  }
+  return x;
 }
 
 CCodeProfileItem CCodeProfileDataModel::GetExcludedItems(int kind) {

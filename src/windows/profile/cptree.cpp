@@ -16,6 +16,8 @@
 #include "foundation/text/cutil.h"
 #include "foundation/text/numformat.h"
 #include "proginfo/proginfo.h"
+#include "proginfo/proginfo_hooks.h"
+#include <unordered_map>
 #include "windows/code/sourcewindow.h"
 #include "windows/profile/cpmodel.h"
 #include "windows/profile/cprof.h"
@@ -57,6 +59,7 @@ CCodeProfileItem& CCodeProfileItem::operator=(CCodeProfileItem&& o) noexcept {
   children = std::move(o.children);
   parent = o.parent;
   fullPath = o.fullPath;
+  nameStamp = o.nameStamp;
   // The children's storage moved along; only their parent changed.
   for (CCodeProfileItem& c : children) c.parent = this;
   return *this;
@@ -78,6 +81,43 @@ void CCodeProfileItem::Assign(const CCodeProfileItem& o) {
   children = o.children;
   parent = o.parent;
   fullPath = o.fullPath;
+  nameStamp = o.nameStamp;
+  SetChildParents();
+}
+
+// Moves o's fields and children into item as a copy would put them: a list
+// that fits where the old one was keeps its place, and so the items in it
+// keep their addresses (model indexes point at them).
+static void _CptMoveInPlace(CCodeProfileItem& item, CCodeProfileItem&& o) {
+  for (int b = 0; b < 2; b++) item.stats[b] = o.stats[b];
+  item.dataRanges = std::move(o.dataRanges);
+  item.codeRanges = std::move(o.codeRanges);
+  item.addr = o.addr;
+  item.size = o.size;
+  item.srcLoc = o.srcLoc;
+  item.kind = o.kind;
+  item.key = o.key;
+  item.fileIndex = o.fileIndex;
+  item.id = 0;
+  item.name = std::move(o.name);
+  item.nameStamp = o.nameStamp;
+  item.fullPath = o.fullPath;
+  CP_MoveChildrenInPlace(item.children, std::move(o.children));
+}
+
+void CP_MoveChildrenInPlace(std::vector<CCodeProfileItem>& to, std::vector<CCodeProfileItem>&& from) {
+  if (from.size() > to.capacity()) {
+    to = std::move(from);
+    return;
+  }
+  if (to.size() > from.size()) to.erase(to.begin() + (std::ptrdiff_t)from.size(), to.end());
+  for (size_t i = 0; i < to.size(); i++) _CptMoveInPlace(to[i], std::move(from[i]));
+  for (size_t i = to.size(); i < from.size(); i++) to.push_back(std::move(from[i]));
+  from.clear();
+}
+
+void CCodeProfileItem::TakeOver(CCodeProfileItem&& o) {
+  _CptMoveInPlace(*this, std::move(o));
   SetChildParents();
 }
 
@@ -135,8 +175,15 @@ static QString _CptLineText(const CSrcLoc& loc) {
 
 QString CCodeProfileItem::GetDisplayText() const {
   if (kind == CP_ITEM_FUNCTION || kind == CP_ITEM_INLINED_FUNCTION) {
+    // A sort asks for it at every comparison: kept while the preferences
+    // that shape symbol names stay.
+    const U8 stamp = (U8)(1 | (PROGINFO_GetPref(PREF_PREFIX_FUNC_CLASS_NAMES) ? 2 : 0) |
+                          (PROGINFO_GetPref(PREF_SHOW_FUNC_TYPE_SIGNATURES) ? 4 : 0));
+    if (nameStamp == stamp && !name.isEmpty()) return name;
     QString t = key ? ELF_GetSymDisplayName(key) : QString();
     if (kind == CP_ITEM_INLINED_FUNCTION) t += QStringLiteral(" (always inlined)");
+    name = t;
+    nameStamp = stamp;
     return t;
   }
   if (!name.isEmpty()) return name;
@@ -224,6 +271,7 @@ void CCodeProfileItem::SetChildParents() {
 void CCodeProfileItem::ClearNames() {
   // Fixed names come back on the next request.
   name.clear();
+  nameStamp = 0;
   if (HasContent())
     for (CCodeProfileItem& c : children) c.ClearNames();
 }
@@ -231,6 +279,10 @@ void CCodeProfileItem::ClearNames() {
 // ---- line and instruction builders ----
 
 static void _CptAppendInstItems(std::vector<CCodeProfileItem>& out, const CAddrRange& range, const CSrcLoc& loc);
+
+static bool _CptRangeRefused(U64 start, U64 size) {
+  return size == 0 || start == _CPT_NONE || size > _CPT_MAX_ITEM_BYTES;
+}
 
 namespace {
 struct CptLocKey {
@@ -241,22 +293,156 @@ struct CptLocKey {
 };
 }  // namespace
 
-std::vector<CCodeProfileItem> CP_BuildLineItems(const QAddrRanges& ranges, const QAddrRanges& dataRanges) {
+std::vector<CCodeProfileItem> CP_BuildLineItemsByQueries(const QAddrRanges& ranges, const QAddrRanges& dataRanges) {
   const QAddrRanges lineRanges = ELF_GetRangesCodeLines(ranges);
-  std::map<CptLocKey, CCodeProfileItem> byLoc;
+  std::vector<CCodeProfileItem> built;
+  built.reserve((size_t)lineRanges.size());
+  // A line met in two of the ranges (a loop's condition after its body,
+  // split between two gaps of a file's functions, say) is one item with
+  // the code of both, in address order, under its first location.
+  std::unordered_map<U64, size_t> byLine;
   for (const CAddrRange& r : lineRanges) {
     CCodeProfileItem item = CP_BuildLineItem(r);
     if (!item.IsContent()) continue;
-    byLoc[CptLocKey{item.srcLoc.line, item.srcLoc.column, item.srcLoc.fileNo}] = std::move(item);
+    const U64 line = (U64)item.srcLoc.fileNo << 32 | item.srcLoc.line;
+    const auto found = byLine.find(line);
+    if (found == byLine.end()) {
+      byLine.emplace(line, built.size());
+      built.push_back(std::move(item));
+      continue;
+    }
+    CCodeProfileItem& first = built[found->second];
+    first.codeRanges += item.codeRanges;
+    for (CCodeProfileItem& c : item.children) first.children.push_back(std::move(c));
   }
+  std::vector<std::pair<CptLocKey, size_t>> order;
+  order.reserve(built.size());
+  for (size_t i = 0; i < built.size(); i++)
+    order.emplace_back(CptLocKey{built[i].srcLoc.line, built[i].srcLoc.column, built[i].srcLoc.fileNo}, i);
+  std::sort(order.begin(), order.end(), [](const std::pair<CptLocKey, size_t>& x, const std::pair<CptLocKey, size_t>& y) {
+    return x.first < y.first;
+  });
+  std::vector<CCodeProfileItem> result;
+  result.reserve(order.size() + 1);
+  const QAddrRanges rest = CP_GetUnlinedRanges(ranges, lineRanges, dataRanges);
+  if (!rest.isEmpty()) {
+    // Before every line, as the location it stands for is the lowest.
+    CCodeProfileItem item = CP_BuildNoLineItem(rest);
+    if (item.IsContent()) result.push_back(std::move(item));
+  }
+  for (const auto& o : order) result.push_back(std::move(built[o.second]));
+  return result;
+}
+
+namespace {
+// One source line of a range: where it is first met, up to where it is last
+// left, the runs of its code in between and its location.
+struct CptLine {
+  U64 key;
+  CSrcLoc loc;
+  U64 start;
+  U64 size;
+  QAddrRanges runs;
+};
+}  // namespace
+
+static U64 _CptLineKey(const CSrcLoc& loc) { return (U64)loc.fileNo << 32 | loc.line; }
+
+// The lines of a range in one pass over the locations of its addresses, as
+// the program information's line queries give them one by one: at every
+// aligned address the location is none for data, else the address's own,
+// else the one before; a line's run ends where the location changes or at
+// the range's end (an unaligned end closes nothing). False where those
+// queries decline the range.
+static bool _CptWalkLines(const CAddrRange& range, std::vector<CptLine>& lines) {
+  lines.clear();
+  if (range.start == _CPT_NONE || range.size == 0 || range.size > ELF_RANGE_WALK_LIMIT || !PROGINFO_CoreReady())
+    return false;
+  const U64 align = std::max<U32>(1, PROGINFO_InstAlignment());
+  const U64 end = range.End();
+  const U64 first = range.start - range.start % align;
+  const ELF_SRCLOC_RUNS runs = ELF_GetSrcLocRuns(first, end);
+  std::unordered_map<U64, size_t> byKey;
+  CSrcLoc cur;
+  U64 prevKey = 0;
+  size_t r = 0;
+  for (U64 a = first;; a += align) {
+    if (a < end) {
+      if (PROGINFO_IsDataAddr(a)) {
+        cur = CSrcLoc();
+      } else {
+        while (r < runs.size() && runs[r].end <= a) r++;
+        if (r < runs.size() && runs[r].start <= a && runs[r].loc.IsValid()) cur = runs[r].loc;
+      }
+    }
+    const U64 key = _CptLineKey(cur);
+    if (a == first || key != prevKey || a == end) {
+      if (a != first) {
+        const auto ended = byKey.find(prevKey);
+        if (ended != byKey.end()) {
+          CptLine& l = lines[ended->second];
+          l.size = a - l.start;
+          if (!l.runs.isEmpty()) l.runs.last().size = a - l.runs.last().start;
+        }
+      }
+      if (cur.IsValid() && a < end) {
+        const auto found = byKey.find(key);
+        if (found == byKey.end()) {
+          byKey.emplace(key, lines.size());
+          lines.push_back(CptLine{key, cur, a, 0, QAddrRanges{CAddrRange(a, 0)}});
+        } else {
+          lines[found->second].runs.append(CAddrRange(a, 0));
+        }
+      }
+    }
+    prevKey = key;
+    if (a >= end || a + align < a) break;
+  }
+  // A run begun after the line was last left lies outside its span.
+  for (CptLine& l : lines)
+    while (!l.runs.isEmpty() && l.runs.last().start >= l.start + l.size) l.runs.removeLast();
+  return true;
+}
+
+I64 CP_CountCodeLines(const CAddrRange& range) {
+  static std::vector<CptLine> lines;
+  if (!_CptWalkLines(range, lines)) return ELF_GetRangeCodeLineCount(range);
+  return (I64)lines.size();
+}
+
+std::vector<CCodeProfileItem> CP_BuildLineItems(const QAddrRanges& ranges, const QAddrRanges& dataRanges) {
+  std::vector<CptLine> lines;
+  if (ranges.size() != 1 || !_CptWalkLines(ranges.front(), lines)) return CP_BuildLineItemsByQueries(ranges, dataRanges);
+  QAddrRanges lineRanges;
+  lineRanges.reserve(lines.size());
+  std::vector<std::pair<CptLocKey, size_t>> order;
+  order.reserve(lines.size());
+  for (size_t i = 0; i < lines.size(); i++) {
+    const CptLine& l = lines[i];
+    lineRanges.append(CAddrRange(l.start, l.size));
+    if (_CptRangeRefused(l.start, l.size)) continue;
+    order.emplace_back(CptLocKey{l.loc.line, l.loc.column, l.loc.fileNo}, i);
+  }
+  std::sort(order.begin(), order.end(), [](const std::pair<CptLocKey, size_t>& x, const std::pair<CptLocKey, size_t>& y) {
+    return x.first < y.first;
+  });
+  std::vector<CCodeProfileItem> result;
+  result.reserve(order.size() + 1);
   const QAddrRanges rest = CP_GetUnlinedRanges(ranges, lineRanges, dataRanges);
   if (!rest.isEmpty()) {
     CCodeProfileItem item = CP_BuildNoLineItem(rest);
-    if (item.IsContent()) byLoc[CptLocKey{0, 0, 0}] = std::move(item);
+    if (item.IsContent()) result.push_back(std::move(item));
   }
-  std::vector<CCodeProfileItem> result;
-  result.reserve(byLoc.size());
-  for (auto& kv : byLoc) result.push_back(std::move(kv.second));
+  for (const auto& o : order) {
+    const CptLine& l = lines[o.second];
+    result.emplace_back();
+    CCodeProfileItem& item = result.back();
+    item.kind = CP_ITEM_LINE;
+    item.srcLoc = l.loc;
+    item.codeRanges = l.runs;
+    if (item.srcLoc.line == 0) item.name = QStringLiteral("[NoLine]");
+    for (const CAddrRange& r : item.codeRanges) _CptAppendInstItems(item.children, r, item.srcLoc);
+  }
   return result;
 }
 
@@ -269,16 +455,15 @@ QAddrRanges CP_GetUnlinedRanges(const QAddrRanges& ranges, const QAddrRanges& li
   return rest;
 }
 
-static bool _CptRangeRefused(U64 start, U64 size) {
-  return size == 0 || start == _CPT_NONE || size > _CPT_MAX_ITEM_BYTES;
-}
 
 CCodeProfileItem CP_BuildLineItem(const CAddrRange& range) {
   if (_CptRangeRefused(range.start, range.size)) return CCodeProfileItem::Null();
   CCodeProfileItem item;
   item.kind = CP_ITEM_LINE;
   item.srcLoc = ELF_GetSrcLocAtAddr(range.start);
-  item.codeRanges = ELF_GetSrcLineAddrRanges(item.srcLoc, range);
+  // The walk itself: the look-up of its result by a formatted key takes
+  // longer, and a line's range is asked for once per build.
+  item.codeRanges = ELF_GetLineRangesInRange(item.srcLoc, range);
   if (item.srcLoc.line == 0) item.name = QStringLiteral("[NoLine]");
   for (const CAddrRange& r : item.codeRanges) _CptAppendInstItems(item.children, r, item.srcLoc);
   return item;
@@ -306,21 +491,44 @@ static void _CptAppendInstItems(std::vector<CCodeProfileItem>& out, const CAddrR
   const U64 end = CP_SaturatedEnd(range.start, range.size);
   // Within one 4 GiB page the items come in that order already.
   const bool onePage = end == a || (a >> 32) == ((end - 1) >> 32);
-  std::map<U32, CCodeProfileItem> byAddr;
-  if (onePage && out.empty()) out.reserve((size_t)((end - a) / align) / 2 + 1);
+  // The instruction starts first (the buffer is kept between calls), so
+  // that the list grows once by what it takes: items are large, and lists
+  // of many sizes keep the allocator busy.
+  static std::vector<U64> starts;
+  starts.clear();
   for (U64 b = a; b <= end; b += align) {
     bool boundary = b == end;
     if (!boundary && !Core::IsDataAddr(b) && Core::StoreLookup(&info, b) >= 0 && info.Length != 0) boundary = true;
     if (boundary && a < b) {
-      if (onePage)
-        out.push_back(CP_BuildInstItem(CAddrRange(a, b - a), loc));
-      else
-        byAddr[(U32)a] = CP_BuildInstItem(CAddrRange(a, b - a), loc);
+      starts.push_back(a);
       a = b;
     }
     if (b + align < b) break;
   }
-  for (auto& kv : byAddr) out.push_back(std::move(kv.second));
+  starts.push_back(a);  // the end of the last one
+  const size_t n = starts.size() - 1;
+  if (!onePage) {
+    std::map<U32, CCodeProfileItem> byAddr;
+    for (size_t i = 0; i < n; i++)
+      byAddr[(U32)starts[i]] = CP_BuildInstItem(CAddrRange(starts[i], starts[i + 1] - starts[i]), loc);
+    for (auto& kv : byAddr) out.push_back(std::move(kv.second));
+    return;
+  }
+  if (out.size() + n > out.capacity()) out.reserve(out.size() + n);
+  for (size_t i = 0; i < n; i++) {
+    const U64 s = starts[i], size = starts[i + 1] - s;
+    if (_CptRangeRefused(s, size)) {
+      out.push_back(CCodeProfileItem::Null());
+      continue;
+    }
+    // Made in place.
+    out.emplace_back();
+    CCodeProfileItem& item = out.back();
+    item.kind = CP_ITEM_INSTRUCTION;
+    item.addr = s;
+    item.size = size;
+    item.srcLoc = loc;
+  }
 }
 
 std::vector<CCodeProfileItem> CP_BuildInstItems(const CAddrRange& range, const CSrcLoc& loc) {
@@ -430,7 +638,8 @@ void CCodeProfileDataModel::Rebuild(bool lazy, bool sort) {
   UpdateProfiledRanges();
   RecalcStats();
   EndResetModel();
-  ApplyFilters(loadFilters, 0);
+  // The statistics once, after the last set that has entries.
+  ApplyFilters(loadFilters, 0, coverageFilters.entries.isEmpty());
   ApplyFilters(coverageFilters, 0);
 }
 
@@ -556,6 +765,18 @@ CCodeProfileItem CCodeProfileDataModel::BuildNoFunctionItem(U32 fileNo) {
 
 void CCodeProfileDataModel::RebuildItem(CCodeProfileItem& item) {
   CCodeProfileItem rebuilt;
+  if (item.kind == CP_ITEM_FUNCTION && item.key != 0 && !lazyChildren &&
+      !_CptRangeRefused(item.addr, item.size)) {
+    // The function's own fields are what a new build would give (the
+    // symbol's range, data and location): only its lines are made, and its
+    // statistics start again as a new item's.
+    CP_MoveChildrenInPlace(item.children,
+                           CP_BuildLineItems(QAddrRanges{CAddrRange(item.addr, item.size)}, item.dataRanges));
+    for (CCodeProfileStats& s : item.stats) s = CCodeProfileStats();
+    item.id = 0;
+    item.SetChildParents();
+    return;
+  }
   if (item.kind == CP_ITEM_FUNCTION) {
     rebuilt = BuildFunctionItem(item.key);
   } else if (item.kind == CP_ITEM_NO_FUNCTION) {
@@ -565,11 +786,7 @@ void CCodeProfileDataModel::RebuildItem(CCodeProfileItem& item) {
     return;
   }
   if (!rebuilt.IsContent()) return;
-  CCodeProfileItem* parent = item.parent;
-  const U32 row = item.row;
-  item.Assign(rebuilt);
-  item.parent = parent;
-  item.row = row;
+  item.TakeOver(std::move(rebuilt));
 }
 
 bool CCodeProfileDataModel::NeedsPopulation(const CCodeProfileItem& item) {
@@ -593,11 +810,7 @@ bool CCodeProfileDataModel::PopulateItem(CCodeProfileItem& item, bool reindex) {
   RebuildItem(copy);
   CalcCountsRecursive(copy, CP_STATS_FILTERED);
   CalcCountsRecursive(copy, CP_STATS_ALL);
-  CCodeProfileItem* parent = item.parent;
-  const U32 row = item.row;
-  item.Assign(copy);
-  item.parent = parent;
-  item.row = row;
+  item.TakeOver(std::move(copy));
   if (reindex) {
     root.SetChildParents();
     RebuildIdIndex();
@@ -623,7 +836,9 @@ const CCodeProfileItem& CCodeProfileDataModel::FindItemById(U32 id) const {
 }
 
 void CCodeProfileDataModel::RebuildIdIndex() {
+  const qsizetype had = itemsById.size();
   itemsById.clear();
+  itemsById.reserve(had);
   IndexItems(root);
 }
 

@@ -514,3 +514,98 @@ TEST_F(ProfileTree, DataInsideAFunction) {
 }
 
 }  // namespace
+
+namespace {
+
+// Instruction addresses under each line item, by file name and line; a
+// line with a second item gets the address -1 too.
+std::map<std::pair<std::string, long>, std::set<U64>> LineInstAddrs(const std::vector<CCodeProfileItem>& lines) {
+  std::map<std::pair<std::string, long>, std::set<U64>> out;
+  for (const CCodeProfileItem& l : lines) {
+    if (l.kind != CP_ITEM_LINE) continue;
+    const std::string file = ELF_GetFilePath(l.srcLoc.fileNo).section('/', -1).toStdString();
+    std::set<U64>& addrs = out[{file, (long)l.srcLoc.line}];
+    if (!addrs.empty()) addrs.insert(~0ull);
+    for (const CCodeProfileItem& i : l.children) addrs.insert(i.addr);
+  }
+  return out;
+}
+
+bool SameItems(const CCodeProfileItem& a, const CCodeProfileItem& b) {
+  if (a.kind != b.kind || a.addr != b.addr || a.size != b.size || a.srcLoc.fileNo != b.srcLoc.fileNo ||
+      a.srcLoc.line != b.srcLoc.line || a.srcLoc.column != b.srcLoc.column || a.codeRanges != b.codeRanges ||
+      a.name != b.name || a.children.size() != b.children.size())
+    return false;
+  for (size_t i = 0; i < a.children.size(); i++)
+    if (!SameItems(a.children[i], b.children[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+// Every line of main holds the instructions addr2line gives it, also the
+// loop line whose code stands before and after the body, and also when
+// main comes as two ranges that split that line (one item for both).
+TEST_F(ProfileTree, LineItemsHoldTheInstructionsOfEveryRangeOfTheLine) {
+  const ToolFacts tools(elf);
+  const auto main = tools.funcs.at("main");
+  std::vector<U64> insts;
+  for (U64 a : tools.instStarts)
+    if (a >= main.first && a < main.first + main.second) insts.push_back(a);
+  ASSERT_GT(insts.size(), 10u);
+  std::string cmd = "arm-none-eabi-addr2line -e " + elf;
+  for (U64 a : insts) cmd += " 0x" + QString::number(a, 16).toStdString();
+  std::istringstream out(RunTool(cmd));
+  std::map<std::pair<std::string, long>, std::set<U64>> expected;
+  std::string text;
+  for (U64 a : insts) {
+    ASSERT_TRUE(std::getline(out, text));
+    const size_t colon = text.rfind(':', text.find(' ') == std::string::npos ? std::string::npos : text.find(' '));
+    ASSERT_NE(colon, std::string::npos) << text;
+    const std::string path = text.substr(0, colon);
+    expected[{path.substr(path.rfind('/') + 1), std::atol(text.c_str() + colon + 1)}].insert(a);
+  }
+  // The loop line has code on both sides of the body.
+  const std::set<U64>& loop = expected[{"main.c", 21}];
+  ASSERT_GE(loop.size(), 2u);
+  const U64 half = main.first + ((main.second / 2) & ~1ull);
+  ASSERT_LT(*loop.begin(), half);
+  ASSERT_GE(*loop.rbegin(), half);
+
+  const QAddrRanges whole{CAddrRange(main.first, main.second)};
+  const QAddrRanges split{CAddrRange(main.first, half - main.first),
+                          CAddrRange(half, main.first + main.second - half)};
+  const QAddrRanges data = ELF_GetDataRanges(whole.front());
+  EXPECT_EQ(LineInstAddrs(CP_BuildLineItems(whole, data)), expected);
+  EXPECT_EQ(LineInstAddrs(CP_BuildLineItemsByQueries(whole, data)), expected);
+  EXPECT_EQ(LineInstAddrs(CP_BuildLineItems(split, data)), expected);
+}
+
+// The one-walk lines of a function equal those the line queries give, item
+// for item, and so do the line counts, on programs with inlining, literal
+// pools, IT blocks and optimised code.
+TEST_F(ProfileTree, TheLineWalkEqualsTheLineQueries) {
+  for (const char* name : {"profile_cm3", "demo_cm3_O2_dw4", "inline_cm3_O2_dw5", "lines_cm3_O2_dw5",
+                           "adrpool_cm3", "itblocks_cm3", "cxx_cm3_clang_O2_gc"}) {
+    SCOPED_TRACE(name);
+    ELF_Close();
+    ASSERT_EQ(ELF_Open(QString::fromStdString(testcommon::FirmwareFile(name, ".elf"))), 0);
+    INSTCACHE_Update(0);
+    int functions = 0, lines = 0;
+    for (U64 h : ELF_GetFuncList()) {
+      const CAddrRange r = ELF_GetSymAddrRange(h);
+      if (r.size == 0 || r.start == ~0ull) continue;
+      SCOPED_TRACE(ELF_GetSymName(h).toStdString());
+      const QAddrRanges data = ELF_GetDataRanges(r);
+      const std::vector<CCodeProfileItem> walked = CP_BuildLineItems(QAddrRanges{r}, data);
+      const std::vector<CCodeProfileItem> asked = CP_BuildLineItemsByQueries(QAddrRanges{r}, data);
+      ASSERT_EQ(walked.size(), asked.size());
+      for (size_t i = 0; i < walked.size(); i++) EXPECT_TRUE(SameItems(walked[i], asked[i])) << i;
+      EXPECT_EQ(CP_CountCodeLines(r), ELF_GetRangeCodeLineCount(r));
+      functions++;
+      lines += (int)walked.size();
+    }
+    EXPECT_GT(functions, 3);
+    EXPECT_GT(lines, functions);
+  }
+}

@@ -1,0 +1,201 @@
+// dsamp_sim_test.cpp: data sampling in the real program on the simulated
+// probe library: the timeline firmware's counter and square sampled at
+// 1 kHz while it runs (the counter never goes back, the square follows it
+// in every sample, the last samples after the halt are what the library
+// reads), the frequency switched while sampling (stop, then start, samples
+// kept; "max" gives the simulator's fastest spacing, "Off" stops), and the
+// sample table exported through Export.DataGraphs and read back by
+// python3's csv module.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDockWidget>
+#include <QMenu>
+#include <QFile>
+#include <QTemporaryDir>
+#include <map>
+
+#include "common/shell.h"
+#include "device/device.h"
+#include "device/probeapi.h"
+#include "foundation/app/appvars.h"
+#include "handlers_env.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/tablewidget.h"
+#include "windows/timeline/dsampmodels.h"
+#include "windows/timeline/dsampstore.h"
+#include "windows/timeline/dsampwindow.h"
+
+namespace {
+
+U32 LibraryReadU32(U64 address) {
+  U32 v = 0xDEADBEEF;
+  if (PROBEAPI_ReadMemZonedEx((U32)address, 4, &v, 4, nullptr) < 0) return 0xDEADBEEF;
+  return v;
+}
+
+class DataSamplingSession : public handlers::SimSession {
+ protected:
+  DataSamplingSession() : SimSession("timeline_cm3") {}
+  void SetUp() override {
+    SimSession::SetUp();
+    if (HasFatalFailure()) return;
+    window = CDataSamplingWindow::Existing();
+    ASSERT_NE(window, nullptr) << "the main window made the data sampling window";
+    if (QDockWidget* dock = qobject_cast<QDockWidget*>(window->parentWidget())) {
+      dock->setFloating(true);
+      dock->show();
+    }
+    handlers::Console("Window.Clear (\"Data Sampling\")");
+  }
+  void TearDown() override {
+    handlers::Console("Edit.SysVar (VAR_HSS_SPEED, 0)");
+    handlers::Console("Window.Clear (\"Data Sampling\")");
+    SimSession::TearDown();
+  }
+  void Speed(const char* value) {
+    EXPECT_EQ(handlers::Console(QStringLiteral("Edit.SysVar (VAR_HSS_SPEED, %1)").arg(value)).result, 0);
+  }
+  void Run() {
+    handlers::Console("Debug.Continue ()");
+    ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsHalted(); }));
+  }
+  void Halt() {
+    handlers::Console("Debug.Halt ()");
+    ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsHalted() && GetDevice()->IsHaltHandled(); }));
+  }
+  static bool WaitSamples(U64 n, int ms = 20000) {
+    return handlers::WaitFor([n] { return DSAMP_GetSampleCount() >= n; }, ms);
+  }
+  // Stamp differences in microseconds over samples [from, count), counted.
+  static std::map<I64, int> Spacings(U64 from) {
+    std::map<I64, int> m;
+    for (U64 i = from + 1; i < DSAMP_GetSampleCount(); ++i) m[DSAMP_GetTimestamp(i) - DSAMP_GetTimestamp(i - 1)]++;
+    return m;
+  }
+  static I64 MostCommon(const std::map<I64, int>& m) {
+    I64 best = -1;
+    int n = 0;
+    for (const auto& kv : m)
+      if (kv.second > n) best = kv.first, n = kv.second;
+    return best;
+  }
+
+  CDataSamplingWindow* window = nullptr;
+};
+
+TEST_F(DataSamplingSession, CounterAndSquareAtOneKilohertz) {
+  Start(0);
+  ASSERT_FALSE(HasFatalFailure());
+  Speed("1000");
+  handlers::Console("Window.Add (\"Data Sampling\", \"g_ds_counter\")");
+  handlers::Console("Window.Add (\"Data Sampling\", \"g_ds_square\")");
+  ASSERT_EQ(window->GetExpressionTexts(), QStringList({"g_ds_counter", "g_ds_square"}));
+  ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsHSSStarted(); })) << "the start job ran";
+  Run();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(WaitSamples(400)) << DSAMP_GetSampleCount();
+  EXPECT_TRUE(window->IsUpdating());
+  Halt();
+  ASSERT_FALSE(HasFatalFailure());
+  // The simulator keeps sampling while halted: a few more reads come in.
+  const U64 atHalt = DSAMP_GetSampleCount();
+  ASSERT_TRUE(WaitSamples(atHalt + 20));
+
+  const U64 n = DSAMP_GetSampleCount();
+  double previous = -1;
+  int bad = 0;
+  for (U64 i = 0; i < n; ++i) {
+    const double counter = DSAMP_GetValue(0, i), square = DSAMP_GetValue(1, i);
+    if (counter < previous || square != 100.0 * (((U64)counter / 64) % 2)) bad++;
+    previous = counter;
+  }
+  EXPECT_EQ(bad, 0) << "of " << n << " samples";
+  EXPECT_GT(DSAMP_GetValue(0, n - 1), DSAMP_GetValue(0, 0)) << "the counter moved";
+  const U32 counter = LibraryReadU32(Nm("g_ds_counter")), square = LibraryReadU32(Nm("g_ds_square"));
+  EXPECT_EQ(DSAMP_GetValue(0, n - 1), (double)counter);
+  EXPECT_EQ(DSAMP_GetValue(1, n - 1), (double)square);
+  EXPECT_EQ(MostCommon(Spacings(0)), 1000) << "1 kHz: 1,000 us apart";
+
+  // The tables show what the store holds.
+  CDataSamplingModel* m = window->SampleModel();
+  EXPECT_EQ((U64)m->rowCount(), DSAMP_GetSampleCount());
+  EXPECT_EQ(m->data(m->index(m->rowCount() - 1, 2), Qt::DisplayRole).toString(), QString::number(counter));
+  EXPECT_TRUE(window->GetStatusText().startsWith(QStringLiteral("Data Sampling: ")));
+
+  // Selecting a row tells its time.
+  QList<I64> selected;
+  QObject::connect(window, &CWindow::TimeSelected, window, [&](I64 t) { selected << t; });
+  window->SampleTable()->SelectRow(3, true);
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_EQ(selected[0], DSAMP_GetSampleTime(3) + DSAMP_TimeOffset);
+}
+
+TEST_F(DataSamplingSession, FrequencyChangesRestartAndKeepTheSamples) {
+  Start(0);
+  ASSERT_FALSE(HasFatalFailure());
+  Speed("1000");
+  handlers::Console("Window.Add (\"Data Sampling\", \"g_ds_counter\")");
+  Run();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(WaitSamples(100));
+  const U64 before = DSAMP_GetSampleCount();
+  const I64 firstStamp = DSAMP_GetTimestamp(0);
+  // "max": the period of 1 us, which the simulator serves at its fastest.
+  Speed("1000000");
+  EXPECT_EQ(window->comboBoxSamplFreq->currentText(), "max");
+  ASSERT_TRUE(WaitSamples(before + 3000));
+  EXPECT_EQ(DSAMP_GetTimestamp(0), firstStamp) << "the samples stayed";
+  EXPECT_EQ(MostCommon(Spacings(before + 100)), 100) << "10 kHz in the simulator";
+  // "Off" stops and starts nothing.
+  Speed("0");
+  ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsHSSStarted(); }));
+  handlers::WaitFor([] { return false; }, 300);
+  const U64 stopped = DSAMP_GetSampleCount();
+  handlers::WaitFor([] { return false; }, 300);
+  EXPECT_EQ(DSAMP_GetSampleCount(), stopped);
+  EXPECT_FALSE(GetDevice()->IsHSSStarted());
+  // The menu picks the combo item at its position.
+  QMenu* menu = window->BuildFrequencyMenu();
+  ASSERT_EQ(menu->actions().size(), 9);
+  menu->actions()[4]->trigger();
+  EXPECT_EQ(APPVAR_Get(VAR_HSS_SPEED), 1000);
+  delete menu;
+  ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsHSSStarted(); }));
+  Halt();
+}
+
+TEST_F(DataSamplingSession, ExportedCsvReadsBackAsTheTable) {
+  Start(0);
+  ASSERT_FALSE(HasFatalFailure());
+  Speed("10000");
+  handlers::Console("Window.Add (\"Data Sampling\", \"g_ds_counter\")");
+  handlers::Console("Window.Add (\"Data Sampling\", \"g_ds_square\")");
+  Run();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(WaitSamples(500));
+  Halt();
+  Speed("0");
+  ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsHSSStarted(); }));
+  handlers::WaitFor([] { return false; }, 200);
+  QTemporaryDir dir;
+  const QString path = dir.path() + QStringLiteral("/data.csv");
+  EXPECT_EQ(handlers::Console(QStringLiteral("Export.DataGraphs (\"%1\")").arg(path)).result, 0);
+  const std::string out = testcommon::Shell(
+      "python3 -c 'import csv,sys\nfor r in csv.reader(open(sys.argv[1], newline=\"\")): print(\"|\".join(r))' " +
+      path.toStdString());
+  const QStringList rows = QString::fromStdString(out).split('\n', Qt::SkipEmptyParts);
+  CDataSamplingModel* m = window->SampleModel();
+  ASSERT_EQ(rows.size(), m->rowCount() + 1);
+  EXPECT_EQ(rows[0], "Index|Time|g_ds_counter|g_ds_square");
+  int differ = 0;
+  for (int r = 0; r < m->rowCount(); ++r) {
+    QStringList cells;
+    for (int c = 0; c < m->columnCount(); ++c) cells << m->data(m->index(r, c), 51).toString();
+    if (rows[r + 1] != cells.join('|')) differ++;
+  }
+  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(rows[1].section('|', 1, 1), "0.000000");
+}
+
+}  // namespace

@@ -186,7 +186,7 @@ QString CDataSamplingSetupModel::FormatValue(int row, bool display, bool average
   const int format = GetDisplayFormat(row);
   U32 type = r.type.baseType;
   if (average && format == 10 && type != TB_DOUBLE) type = TB_FLOAT;
-  return EXPR_FormatNumericValue(type, (I32)r.size, r.type.isSigned, r.GetValueFormatType(), format, display, x);
+  return EXPR_FormatNumericValue(type, (I32)r.size, r.type.isSigned, r.elfClass, format, display, x);
 }
 
 QStringList CDataSamplingSetupModel::GetExpressionTexts() const {

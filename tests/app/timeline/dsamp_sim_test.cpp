@@ -11,10 +11,12 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include "common/shell.h"
+#include "device/devsnap.h"
 #include "device/device.h"
 #include "device/probeapi.h"
 #include "foundation/app/appvars.h"
@@ -22,6 +24,7 @@
 #include "handlers_env.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/tablewidget.h"
+#include "windows/code/code_hooks.h"
 #include "windows/timeline/dsampmodels.h"
 #include "windows/timeline/dsampstore.h"
 #include "windows/timeline/dsampwindow.h"
@@ -192,6 +195,33 @@ TEST_F(DataSamplingSession, ExportedCsvReadsBackAsTheTable) {
   }
   EXPECT_EQ(differ, 0);
   EXPECT_EQ(rows[1].section('|', 1, 1), "0.000000");
+}
+
+TEST_F(DataSamplingSession, DropsCommandsSnapshotTextAndWhatCanBeGraphed) {
+  Start(0);
+  ASSERT_FALSE(HasFatalFailure());
+  // The symbol windows ask through the code services.
+  EXPECT_TRUE(CODE_IsExpressionGraphable("g_ds_counter"));
+  EXPECT_FALSE(CODE_IsExpressionGraphable("main"));
+  EXPECT_FALSE(CODE_IsExpressionGraphable(""));
+  // A dropped text and DataGraph.Add both add a row.
+  QMimeData mime;
+  mime.setText("g_ds_counter");
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  window->OnDragDrop(&drop);
+  EXPECT_EQ(handlers::Console("DataGraph.Add (\"g_ds_square\")").result, 0);
+  EXPECT_EQ(window->GetExpressionTexts(), QStringList({"g_ds_counter", "g_ds_square"}));
+  // A debug snapshot keeps the expressions joined by ";" and puts them back.
+  char text[256] = {};
+  ASSERT_EQ(DEVSNAP_GetSamplingSetup(0, nullptr), 24u);
+  DEVSNAP_GetSamplingSetup(sizeof text, text);
+  EXPECT_STREQ(text, "g_ds_counter;g_ds_square");
+  DEVSNAP_SetSamplingSetup(1, "g_ds_square;g_ds_counter");
+  EXPECT_EQ(window->GetExpressionTexts(), QStringList({"g_ds_square", "g_ds_counter"}));
+  // Window.Remove takes a row out; a text no row shows changes nothing.
+  handlers::Console("Window.Remove (\"Data Sampling\", \"g_ds_square\")");
+  handlers::Console("Window.Remove (\"Data Sampling\", \"G_DS_COUNTER\")");
+  EXPECT_EQ(window->GetExpressionTexts(), QStringList({"g_ds_counter"}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QDockWidget>
+#include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QFile>
@@ -25,6 +26,7 @@
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/tablewidget.h"
 #include "windows/code/code_hooks.h"
+#include "windows/console/consolewindow.h"
 #include "windows/timeline/dsampmodels.h"
 #include "windows/timeline/dsampstore.h"
 #include "windows/timeline/dsampwindow.h"
@@ -222,6 +224,48 @@ TEST_F(DataSamplingSession, DropsCommandsSnapshotTextAndWhatCanBeGraphed) {
   handlers::Console("Window.Remove (\"Data Sampling\", \"g_ds_square\")");
   handlers::Console("Window.Remove (\"Data Sampling\", \"G_DS_COUNTER\")");
   EXPECT_EQ(window->GetExpressionTexts(), QStringList({"g_ds_counter"}));
+}
+
+// The optimised demo program halted in _op_add: expressions the data
+// sampling window refuses, each with its message in the console.
+class DataSamplingRefusals : public handlers::SimSession {
+ protected:
+  DataSamplingRefusals() : SimSession("demo_cm3_O2_dw4") {}
+  void TearDown() override {
+    handlers::Console("Break.ClearAll ()");
+    handlers::Console("Window.Clear (\"Data Sampling\")");
+    SimSession::TearDown();
+  }
+  // The message id whose text the console shows for an added text; 0 none.
+  static int Refusal(const QString& text) {
+    CConsoleWindow* console = CConsoleWindow::Existing();
+    const int before = console ? console->GetText().size() : 0;
+    handlers::Console(QStringLiteral("Window.Add (\"Data Sampling\", \"%1\")").arg(text));
+    const QString added = console ? console->GetText().mid(before) : QString();
+    const struct { int id; const char* tail; } ids[] = {
+        {141, "does not evaluate to a base type"}, {142, "contains register variables"},
+        {143, "unknown data location"}, {144, "PC-dependent data location"}};
+    for (const auto& m : ids)
+      if (added.contains(QLatin1String(m.tail)) && added.contains(text)) return m.id;
+    return 0;
+  }
+};
+
+TEST_F(DataSamplingRefusals, EachRefusalHasItsMessage) {
+  Start(0);
+  ASSERT_FALSE(HasFatalFailure());
+  const U64 at = Nm("_op_add") & ~1ull;
+  ASSERT_NE(at, 0u);
+  ASSERT_EQ(handlers::Console(QStringLiteral("Break.Set (0x%1)").arg(at, 0, 16)).result, 0);
+  handlers::Console("Debug.Continue ()");
+  ASSERT_TRUE(handlers::WaitFor([at] {
+    return GetDevice()->IsHalted() && GetDevice()->IsHaltHandled() && (GetDevice()->GetCurrentPC() & ~1ull) == at;
+  }));
+  const struct { const char* text; int id; } cases[] = {
+      {"g_shapes", 141}, {"apply_op", 141}, {"*g_pointer", 143}, {"g_table[g_byte]", 144},
+      {"g_initialised", 0}};
+  for (const auto& c : cases) EXPECT_EQ(Refusal(c.text), c.id) << c.text;
+  EXPECT_EQ(CDataSamplingWindow::Existing()->GetExpressionTexts(), QStringList({"g_initialised"}));
 }
 
 }  // namespace

@@ -47,6 +47,8 @@ namespace {
 
 CDataSamplingWindow* _dsampWindow = nullptr;
 
+enum { _DSW_CMD_DATA_GRAPH_REMOVE = 354 };
+
 qint64 _DswNow() { return QDateTime::currentMSecsSinceEpoch(); }
 
 QAction* _DswAction(QObject* owner, const char* name, const char* icon, const QString& text, const QString& tip,
@@ -209,7 +211,11 @@ void CDataSamplingWindow::CreateWidgets() {
     actionWinAdd->setIcon(GUI_GetIcon(QStringLiteral("symbol-plus.png")));
   }
   if (actionWinClear) actionWinClear->setText(tr("&Remove All"));
-  CMD_BindActions(this);
+  // The form's two actions run their commands (the first binding wins);
+  // the sample table's own actions run none.
+  const QPair<I32, QAction*> bound[] = {{CMD_DATA_GRAPH_ADD, actionDataGraphAdd}, {_DSW_CMD_DATA_GRAPH_REMOVE, actionDataGraphRemove}};
+  for (const auto& b : bound)
+    if (!CMD_GetAction(b.first)) CMD_BindAction(b.first, b.second);
   CreateToolBar();
   CreateSetupView();
   // The filter header the view came with moves onto the Setup page.

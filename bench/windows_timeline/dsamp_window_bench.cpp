@@ -87,6 +87,7 @@ void BM_DsampWindowReadResult(benchmark::State& state) {
   const U64 before = DSAMP_Store.total;
   for (auto _ : state) w->OnDeviceReadHSSDone(200000, (U32)raw.size(), raw.data());
   state.counters["samples"] = (double)(raw.size() / (DSAMP_GetBytesPerSample() + 4));
+  state.counters["rows"] = (double)w->GetExpressionTexts().size();
   if (DSAMP_Store.total == before) state.SkipWithError("the reads were not stored");
   w->Clear();
 }

@@ -304,4 +304,27 @@ TEST_F(DataSamplingWindow, WindowLineAndManyLinesFromTheUserFile) {
   EXPECT_EQ(window->SetupModel()->yScales[0], 1e308);
 }
 
+// Elements and members of globals sit at fixed addresses and are sampled;
+// a place that an index or a pointer read from the target moves is not.
+TEST_F(DataSamplingWindow, ElementsAndMembersAtFixedPlacesAreSampled) {
+  const struct { const char* text; bool ok; } cases[] = {
+      {"g_zeroed[3]", true},        {"g_matrix[1][1]", true},     {"g_shapes[1].origin.x", true},
+      {"g_sample.raw.f32", true},   {"g_table[5]", true},         {"*g_pointer", false},
+      {"g_pointer[1]", false},      {"g_table[g_byte]", false},   {"g_table[g_byte==165]", false},
+  };
+  for (const auto& c : cases) {
+    QString message;
+    EXPECT_EQ(DSAMP_CheckExpression(c.text, &message), c.ok) << c.text << ": " << message.toStdString();
+  }
+  window->AddItem("g_zeroed[3]");
+  window->AddItem("g_shapes[1].origin.x");
+  ASSERT_EQ(window->GetExpressionTexts().size(), 2);
+  Poke32("g_zeroed", 0);
+  const U64 at = Global("g_zeroed").location.pieces[0].address + 12;
+  for (int i = 0; i < 4; ++i) dev.mem[at + i] = (U8)(0x01020304u >> (8 * i));
+  const std::vector<U8> raw = Sample(7);
+  DSAMP_StoreHSSData(raw.data(), raw.size());
+  EXPECT_EQ(DSAMP_GetValue(0, 0), (double)0x01020304u);
+}
+
 }  // namespace

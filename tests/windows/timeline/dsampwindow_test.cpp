@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "expr/demo_target.h"
 #include "foundation/app/appvars.h"
 #include "foundation/app/msgcatalog.h"
+#include "foundation/text/numformat.h"
 #include "foundation/uitypes.h"
 #include "project/userfile.h"
 #include "windows/timeline/dsampmodels.h"
@@ -22,6 +24,9 @@
 #include "windows/timeline/dsampwindow.h"
 #include "windows/timeline/graphpainter.h"
 #include "windows/timeline/tlsources.h"
+#include "ui/widgets/input.h"
+#include "ui/widgets/tablewidget.h"
+#include "ui/widgets/treeview.h"
 
 namespace {
 
@@ -325,6 +330,65 @@ TEST_F(DataSamplingWindow, ElementsAndMembersAtFixedPlacesAreSampled) {
   const std::vector<U8> raw = Sample(7);
   DSAMP_StoreHSSData(raw.data(), raw.size());
   EXPECT_EQ(DSAMP_GetValue(0, 0), (double)0x01020304u);
+}
+
+QStringList _dsampMenuTexts;
+
+// The Setup page's menu for a row and for no row, the Samples page's menu.
+TEST_F(DataSamplingWindow, ContextMenusOfThePages) {
+  window->AddItem("g_initialised");
+  window->resize(600, 300);
+  window->show();
+  CPopupMenu::ExecHook = [](QMenu* menu, const QPoint&) -> QAction* {
+    _dsampMenuTexts.clear();
+    for (QAction* a : menu->actions())
+      _dsampMenuTexts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return nullptr;
+  };
+  window->setupView->setCurrentIndex(window->setupView->model()->index(0, 0));
+  window->OnContextMenuSetupRequested(QPoint(5, 5));
+  EXPECT_EQ(_dsampMenuTexts.value(0), "&Remove");
+  EXPECT_TRUE(_dsampMenuTexts.contains("Sampling Fre&quency"));
+  EXPECT_TRUE(_dsampMenuTexts.contains("Add &Expression..."));
+  EXPECT_TRUE(_dsampMenuTexts.contains("&Remove All"));
+  window->setupView->setCurrentIndex(QModelIndex());
+  window->OnContextMenuSetupRequested(QPoint(5, 5));
+  EXPECT_FALSE(_dsampMenuTexts.contains("&Remove"));
+  window->tabWidget->setCurrentIndex(1);
+  window->OnContextMenuRequested(QPoint(5, 5));
+  EXPECT_EQ(_dsampMenuTexts.value(0), "Sampling Fre&quency");
+  EXPECT_TRUE(_dsampMenuTexts.contains(window->SampleTable()->actionGotoTime->text()));
+  EXPECT_TRUE(_dsampMenuTexts.contains(window->SampleTable()->actionExport->text()));
+  CPopupMenu::ExecHook = nullptr;
+  window->tabWidget->setCurrentIndex(0);
+  window->hide();
+}
+
+// A small store overrun many times: the table holds the newest samples at
+// capacity, row 0 the oldest of them, times count from it, the status
+// counts them.
+TEST_F(DataSamplingWindow, AnOverrunStoreKeepsTheNewestAtCapacity) {
+  window->AddItem("g_initialised");
+  DSAMP_SetDataLimit(16);
+  const U64 capacity = DSAMP_GetCapacity();
+  ASSERT_EQ(capacity, 1000u);
+  for (U32 batch = 0; batch < 25; ++batch) {
+    std::vector<U8> raw;
+    for (U32 i = 0; i < 400; ++i) {
+      Poke32("g_initialised", batch * 400 + i);
+      const std::vector<U8> s = Sample(10 * (batch * 400 + i));
+      raw.insert(raw.end(), s.begin(), s.end());
+    }
+    DSAMP_StoreHSSData(raw.data(), raw.size());
+  }
+  CDataSamplingModel* m = window->SampleModel();
+  ASSERT_EQ((U64)m->rowCount(), capacity);
+  EXPECT_EQ(m->data(m->index(0, 2), 51).toString(), "9000");
+  EXPECT_EQ(m->data(m->index(999, 2), 51).toString(), "9999");
+  EXPECT_EQ(m->data(m->index(999, 1), 51).toString(), "0.009990");
+  EXPECT_EQ(m->data(m->TimeLookupIndex(5000), 50).toULongLong(), 500u);
+  EXPECT_TRUE(window->GetStatusText().startsWith("Data Sampling: " + STR_FormatUInt64(1000, true) + " samples (9ms)"))
+      << window->GetStatusText().toStdString();
 }
 
 }  // namespace

@@ -13,8 +13,10 @@
 #include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QFile>
 #include <QTemporaryDir>
+#include <vector>
 
 #include "common/shell.h"
 #include "device/devsnap.h"
@@ -24,6 +26,7 @@
 #include "foundation/uitypes.h"
 #include "handlers_env.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/messagebox.h"
 #include "ui/widgets/tablewidget.h"
 #include "windows/code/code_hooks.h"
 #include "windows/console/consolewindow.h"
@@ -220,7 +223,30 @@ TEST_F(DataSamplingSession, DropsCommandsSnapshotTextAndWhatCanBeGraphed) {
   EXPECT_STREQ(text, "g_ds_counter;g_ds_square");
   DEVSNAP_SetSamplingSetup(1, "g_ds_square;g_ds_counter");
   EXPECT_EQ(window->GetExpressionTexts(), QStringList({"g_ds_square", "g_ds_counter"}));
+  // Typing into the entry row adds; editing a row's text replaces it.
+  CDataSamplingSetupModel* setup = window->SetupModel();
+  EXPECT_FALSE(setup->setData(setup->index(2, 0), "g_ticks", Qt::EditRole));
+  setup->setData(setup->index(0, 0), "g_tick_work", Qt::EditRole);
+  EXPECT_EQ(window->GetExpressionTexts(), QStringList({"g_ds_counter", "g_ticks", "g_tick_work"}));
+  // With samples held the edit asks first; No leaves everything as it was.
+  const std::vector<U32> raw(6, 0);
+  DSAMP_StoreHSSData(reinterpret_cast<const U8*>(raw.data()), 24);
+  ASSERT_EQ(DSAMP_GetSampleCount(), 1u);
+  static int asked = 0;
+  asked = 0;
+  CMessageBox::ExecHook = [](CMessageBox* box) {
+    asked++;
+    box->OnButtonClicked(box->buttonBox->button(QDialogButtonBox::No));
+  };
+  setup->setData(setup->index(3, 0), "g_det_sink", Qt::EditRole);
+  CMessageBox::ExecHook = nullptr;
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(window->GetExpressionTexts().size(), 3);
+  EXPECT_EQ(DSAMP_GetSampleCount(), 1u);
+  handlers::Console("Window.Clear (\"Data Sampling\")");
+  handlers::Console("Window.Add (\"Data Sampling\", \"g_ds_counter\")");
   // Window.Remove takes a row out; a text no row shows changes nothing.
+  handlers::Console("Window.Add (\"Data Sampling\", \"g_ds_square\")");
   handlers::Console("Window.Remove (\"Data Sampling\", \"g_ds_square\")");
   handlers::Console("Window.Remove (\"Data Sampling\", \"G_DS_COUNTER\")");
   EXPECT_EQ(window->GetExpressionTexts(), QStringList({"g_ds_counter"}));

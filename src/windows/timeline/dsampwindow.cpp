@@ -336,17 +336,16 @@ QString CDataSamplingWindow::GetStatusText() const {
 }
 
 QList<QAction*> CDataSamplingWindow::GetWindowActions() {
-  QList<QAction*> list;
+  separatorIndex = 0;
   EnsureSeparatorAction();
-  QAction* separator = new QAction(this);
-  separator->setSeparator(true);
-  list << separator;
+  QList<QAction*> list;
+  list << separatorPool[separatorIndex];
   if (actionWinShowToolbar) list << actionWinShowToolbar;
   if (!APPVAR_Get(PREF_FILTER_BARS_DISABLED) && actionToggleFilterBar) list << actionToggleFilterBar;
   if (!APPVAR_Get(PREF_TOTAL_VALUE_BARS_DISABLED) && actionToggleTotalValueBar) list << actionToggleTotalValueBar;
-  QAction* separator2 = new QAction(this);
-  separator2->setSeparator(true);
-  list << separator2;
+  separatorIndex++;
+  EnsureSeparatorAction();
+  list << separatorPool[separatorIndex];
   if (actionWinExport) list << actionWinExport;
   return list;
 }
@@ -638,7 +637,9 @@ void CDataSamplingWindow::OnContextMenuSetupRequested(QPoint point) {
     AddDisplayAllAsMenu(menu);
   else
     AddDisplayFormatMenu(menu);
-  menu->addMenu(BuildFrequencyMenu())->setParent(menu);
+  QMenu* freq = BuildFrequencyMenu();
+  freq->setParent(menu, freq->windowFlags());
+  menu->addMenu(freq);
   menu->addSeparator();
   if (actionWinAdd) menu->addAction(actionWinAdd);
   if (actionWinClear) menu->addAction(actionWinClear);

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <vector>
 
 #include "common/shell.h"
@@ -109,12 +110,15 @@ TEST_F(DataSamplingSession, CounterAndSquareAtOneKilohertz) {
   const U32 counter = LibraryReadU32(Nm("g_ds_counter")), square = LibraryReadU32(Nm("g_ds_square"));
   EXPECT_EQ(DSAMP_GetValue(0, n - 1), (double)counter);
   EXPECT_EQ(DSAMP_GetValue(1, n - 1), (double)square);
-  // 1 kHz: 1,000 us apart on average. The simulator's stamps follow the
-  // host's clock: a sampler that falls behind on a loaded host skips, it
-  // never runs ahead.
+  // 1 kHz: 1,000 us apart. The simulator's stamps follow the host's clock:
+  // a sampler that falls behind on a loaded host skips (never runs ahead),
+  // so the mean only has a floor and the median spacing tells the rate.
   const double mean = (double)(DSAMP_GetTimestamp(n - 1) - DSAMP_GetTimestamp(0)) / (double)(n - 1);
   EXPECT_GE(mean, 980.0);
-  EXPECT_LE(mean, 1300.0);
+  std::vector<I64> spacing;
+  for (U64 i = 1; i < n; ++i) spacing.push_back(DSAMP_GetTimestamp(i) - DSAMP_GetTimestamp(i - 1));
+  std::nth_element(spacing.begin(), spacing.begin() + spacing.size() / 2, spacing.end());
+  EXPECT_NEAR((double)spacing[spacing.size() / 2], 1000.0, 100.0);
 
   // The tables show what the store holds.
   CDataSamplingModel* m = window->SampleModel();
@@ -147,10 +151,15 @@ TEST_F(DataSamplingSession, FrequencyChangesRestartAndKeepTheSamples) {
   ASSERT_TRUE(WaitSamples(before + 3000));
   EXPECT_EQ(DSAMP_GetTimestamp(0), firstStamp) << "the samples stayed";
   // The simulator samples every 100 us at most; on a loaded host its
-  // sampler falls behind at times, so only the density is checked: far
-  // denser than the 1,000 us before.
-  const U64 to = DSAMP_GetSampleCount() - 1, from = to - 1000;
-  EXPECT_LT((double)(DSAMP_GetTimestamp(to) - DSAMP_GetTimestamp(from)) / 1000.0, 400.0);
+  // sampler wakes late and starts over from then (about 180 us apart at a
+  // load of 30): the median spacing of the newest thousand is far below
+  // the 1,000 us before, never below the simulator's 100 us.
+  std::vector<I64> spacing;
+  for (U64 i = DSAMP_GetSampleCount() - 1000; i < DSAMP_GetSampleCount(); ++i)
+    spacing.push_back(DSAMP_GetTimestamp(i) - DSAMP_GetTimestamp(i - 1));
+  std::nth_element(spacing.begin(), spacing.begin() + 500, spacing.end());
+  EXPECT_GE(spacing[500], 95);
+  EXPECT_LT(spacing[500], 500);
   // "Off" stops and starts nothing.
   Speed("0");
   ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsHSSStarted(); }));

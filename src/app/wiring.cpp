@@ -120,6 +120,7 @@
 #include "windows/symbols/symwindow.h"
 #include "windows/symbols/watchwindow.h"
 #include "windows/timeline/dsampstore.h"
+#include "windows/timeline/dsampwindow.h"
 #include "windows/timeline/powermodel.h"
 #include "windows/timeline/tlplot_hooks.h"
 #include "windows/timeline/tlsources.h"
@@ -1044,9 +1045,13 @@ I32 _SnapScriptEvent(int event) {
 std::string _SnapLastFileError() { return SESSION_GetLastError(); }
 void _SnapUpdateInstCache() { INSTCACHE_Update(0); }
 
-// A snapshot's texts: the console's and the terminal's; the data-sampling
-// window is not in this build (no text).
+// A snapshot's texts: the console's, the terminal's and the data sampling
+// window's expressions joined by ";".
 std::string _SnapGetText(DEVSNAP_TEXTS which) {
+  if (which == DEVSNAP_SAMPLING) {
+    CDataSamplingWindow* w = CDataSamplingWindow::Existing();
+    return w ? w->GetExpressionTexts().join(QLatin1Char(';')).toStdString() : std::string();
+  }
   if (which == DEVSNAP_TERMINAL) {
     CTerminalWindow* terminal = CTerminalWindow::Existing();
     return terminal ? terminal->GetText().toStdString() : std::string();
@@ -1057,10 +1062,13 @@ std::string _SnapGetText(DEVSNAP_TEXTS which) {
 void _SnapClearText(DEVSNAP_TEXTS which) {
   if (CTerminalWindow* terminal = CTerminalWindow::Existing(); terminal && which == DEVSNAP_TERMINAL) terminal->Clear();
   if (CConsoleWindow* console = CConsoleWindow::Existing(); console && which == DEVSNAP_CONSOLE) console->Clear();
+  if (CDataSamplingWindow* w = CDataSamplingWindow::Existing(); w && which == DEVSNAP_SAMPLING) w->Clear();
 }
 void _SnapAddText(DEVSNAP_TEXTS which, const char* part) {
   if (which == DEVSNAP_TERMINAL && part) CTerminalWindow::Instance()->AddText(QString::fromUtf8(part));
   if (which == DEVSNAP_CONSOLE && part) CConsoleWindow::Print(QString::fromUtf8(part), CONSOLE_CLASS_STANDARD);
+  if (which == DEVSNAP_SAMPLING && part && *part)
+    CDataSamplingWindow::Instance(GUI_GetMainWindow())->AddExpressions({QString::fromUtf8(part)}, true);
 }
 
 // Until the snapshot dialog lets the user choose, a save takes every core
@@ -1670,6 +1678,7 @@ const CODE_SERVICES _codeServices = {
     _CodeProgressEnd,     // progressEnd
     CP_SetOwnerCodeRanges,  // setOwnerCodeRanges: the code profile model
     APP_FindFromEditor,     // findFromEditor: the find dialog and the quick find
+    CDataSamplingWindow::IsExpressionGraphable,  // isExpressionGraphable: the data sampling window
 };
 
 // --- the command handlers' window calls -------------------------------------------
@@ -1873,10 +1882,17 @@ bool _ExportCodeProfile(const QString& path, U32 options, const QStringList& ite
   return CCodeProfileWindow::ExportToFile(GUI_GetMainWindow(), path, options, items.join(QLatin1Char(',')));
 }
 
+// The sample table of Export.DataGraphs: the data sampling window's. The
+// power table is filled elsewhere (nullptr here).
+CTableWidget* _SampleTable(int which) {
+  if (which == MWEXPORT_DATA_SAMPLES) return CDataSamplingWindow::Instance(GUI_GetMainWindow())->SampleTable();
+  return nullptr;  // the power sampling window's table
+}
+
 const MWEXPORT_SERVICES _mwExportServices = {
     _ExportCodeProfile,  // exportCodeProfile: the code profile window
     _ExportTrace,  // exportTrace: the instruction trace window
-    nullptr,   // sampleTable: no power or data sampling window
+    _SampleTable,  // sampleTable: the data sampling window (the power table: none yet)
 };
 
 void _HostSetConsoleLogFile(const QString& path) {

@@ -24,6 +24,7 @@
 #include "windows/symbols/globalswindow.h"
 #include "windows/symbols/localswindow.h"
 #include "windows/symbols/watchwindow.h"
+#include "windows/timeline/dsampwindow.h"
 #include "windows/trace/tracewindow.h"
 
 namespace {
@@ -57,6 +58,15 @@ CWindow* _MemoryUsageWindow(QWidget* parent) {
   return new CMemoryUsageWindow(parent);
 }
 CWindow* _RegisterWindow(QWidget* parent) { return new CRegisterWindow(parent); }
+// The data sampling window is a singleton: the dock takes the one made
+// first.
+CWindow* _DataSamplingWindow(QWidget* parent) {
+  if (CDataSamplingWindow* w = CDataSamplingWindow::Existing()) {
+    if (parent && w->parentWidget() != parent) w->setParent(parent);
+    return w;
+  }
+  return CDataSamplingWindow::Instance(parent);
+}
 // The find results window is a singleton: the dock takes the one a
 // producer may have made first.
 CWindow* _FindResultsWindow(QWidget* parent) {
@@ -196,8 +206,8 @@ const MW_WINDOW_KIND _kinds[MWK_COUNT] = {
      _InstTraceWindow},
     {_terminal, "Terminal", "dockWidgetTerminal", "actionWindowShowTerminal", nullptr, _BOTTOM, true,
      _TerminalWindow},
-    {_dataSampling, "Data Sampling", "dockWidgetDataGraph", "actionWindowShowDataGraph", nullptr, _BOTTOM, false,
-     _PlainWindow<_dataSampling>},
+    {_dataSampling, "Data Sampling", "dockWidgetDataGraph", "actionWindowShowDataGraph", nullptr, _BOTTOM, true,
+     _DataSamplingWindow},
     {_powerSampling, "Power Sampling", "dockWidgetPowerGraph", "actionWindowShowPowerGraph", nullptr, _BOTTOM, false,
      _PlainWindow<_powerSampling>},
     {_timeline, "Timeline", "dockWidgetTimeline", "actionWindowShowTimeline", nullptr, _BOTTOM, false,

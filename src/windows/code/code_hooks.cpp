@@ -46,3 +46,6 @@ void CODE_SetOwnerCodeRanges(const void* owner, const QAddrRanges& ranges) {
 void CODE_FindFromEditor(int how, const QString& path, QPoint position, const QString& text) {
   if (_SLOT(findFromEditor)) _services->findFromEditor(how, path, position, text);
 }
+bool CODE_IsExpressionGraphable(const QString& expression) {
+  return _SLOT(isExpressionGraphable) ? _services->isExpressionGraphable(expression) : false;
+}

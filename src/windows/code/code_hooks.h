@@ -49,6 +49,9 @@ struct CODE_SERVICES {
   // otherwise the find dialog searches with its text and options. Null:
   // nothing is searched.
   void (*findFromEditor)(int how, const QString& path, QPoint position, const QString& text);
+  // Whether the data sampling window can sample an expression. Null:
+  // nothing is graphable.
+  bool (*isExpressionGraphable)(const QString& expression);
 };
 void CODE_SetServices(const CODE_SERVICES* services);
 const CODE_SERVICES* CODE_GetServices();
@@ -70,3 +73,4 @@ void CODE_ProgressValue(U32 value);
 void CODE_ProgressEnd();
 void CODE_SetOwnerCodeRanges(const void* owner, const QAddrRanges& ranges);
 void CODE_FindFromEditor(int how, const QString& path, QPoint position, const QString& text);
+bool CODE_IsExpressionGraphable(const QString& expression);

@@ -67,7 +67,6 @@ U32 _AddrBytes() {
 
 }  // namespace
 
-bool (*CSourceWindow::IsExpressionGraphableHook)(const QString& expression) = nullptr;
 
 // ---- the cursor's location and expression ------------------------------------------------
 
@@ -174,7 +173,7 @@ void CSourceWindow::UpdateSymbolActions() {
                                        CMD_SHOW_MEMORY_MAP, CMD_SHOW_CALL_GRAPH, CMD_WATCH_ADD, CMD_DATA_GRAPH_ADD,
                                        CMD_WATCH_QUICK, _BreakOnChange()};
   if (window() != this && window()->isVisible()) mainWindowShown = true;
-  const bool graphable = !mainWindowShown || (IsExpressionGraphableHook && IsExpressionGraphableHook(e));
+  const bool graphable = !mainWindowShown || CODE_IsExpressionGraphable(e);
   // A text that holds a line break inside its blanks names no address (a
   // selection of many lines is not parsed).
   const bool address =

@@ -180,9 +180,6 @@ class CSourceWindow : public CWindow {
   // Runs a context menu at a global point; tests replace it.
   static void (*RunMenuHook)(QMenu* menu, const QPoint& globalPos);
   bool mainWindowShown = false;          // the main window has been shown once
-  // Whether the data graph takes an expression; null: no data sampling
-  // window in this build (nothing is graphable).
-  static bool (*IsExpressionGraphableHook)(const QString& expression);
   using CWindow::OnFocusChanged;
 
  public slots:

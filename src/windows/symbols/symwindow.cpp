@@ -23,6 +23,7 @@
 #include "ui/widgets/input.h"
 #include "ui/widgets/inputdialog.h"
 #include "ui/widgets/treeview.h"
+#include "windows/code/code_hooks.h"
 #include "windows/code/sourcewindow.h"
 #include "windows/symbols/symmodel.h"
 
@@ -265,7 +266,7 @@ void CSymbolsWindow::UpdateActions() {
   actionSymRemove->setEnabled(any);
   if (QAction* a = CMD_GetAction(CMD_DATA_GRAPH_ADD)) {
     const QString arg = CMD_GetSingleArg(CMD_DATA_GRAPH_ADD);
-    a->setVisible(CSourceWindow::IsExpressionGraphableHook ? CSourceWindow::IsExpressionGraphableHook(arg) : false);
+    a->setVisible(CODE_IsExpressionGraphable(arg));
   }
   if (HasFocus()) {
     if (QAction* a = CMD_GetAction(_CMD_BP_SET)) a->setVisible(false);

@@ -348,7 +348,19 @@ bool DSAMP_CheckExpression(const QString& text, QString* message) {
     return fail(141);
   if (e.hasRegisterVariables) return fail(142);
   if (!e.staticLocation) return fail(144);
-  if (!ELFAPI_IsFrameIndependentLocation(r.location)) return fail(143);
+  // Elements and members hold their place relative to their parent, a
+  // pointer's target relative to the pointer: the data location resolves
+  // it. Such a place is fixed only when the expression read nothing but the
+  // result's own bytes (an index or a pointer read from the target moves it).
+  const U32 kind = r.location.count > 0 ? r.location.pieces[0].kind : 0;
+  if (kind != LOC_MEMBER_OFFSET && kind != 13) {
+    if (!ELFAPI_IsFrameIndependentLocation(r.location)) return fail(143);
+  } else {
+    if (!ELFAPI_IsFrameIndependentLocation(r.GetDataLocation())) return fail(143);
+    const U64 at = r.GetAddress();
+    for (const ADDR_RANGE& read : e.readRanges)
+      if (read.start < at || read.start + read.size > at + r.size) return fail(143);
+  }
   if (message) message->clear();
   return true;
 }

@@ -13,6 +13,7 @@ class QComboBox;
 class QLabel;
 class QSlider;
 class QSplitter;
+class QWidget;
 class CLongRangeScrollBar;
 class CPlotInputHandler;
 

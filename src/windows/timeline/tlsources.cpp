@@ -10,6 +10,7 @@
 #include "foundation/app/appvars.h"
 #include "proginfo/proginfo.h"
 #include "trace/itrace.h"
+#include "windows/timeline/dsampmodels.h"
 #include "windows/timeline/dsampstore.h"
 #include "windows/timeline/graphpainter.h"
 #include "windows/timeline/powermodel.h"
@@ -133,7 +134,7 @@ void TIMELINE_SetServices(const TIMELINE_SERVICES* services) { _tlsServices = se
 const TIMELINE_SERVICES* TIMELINE_GetServices() { return _tlsServices; }
 
 const SAMPLE_SOURCE_OPS TL_DataSourceOps = {_TlsDataCount, _TlsDataCapacity, _TlsDataTime,
-                                            _TlsDataValue, _TlsDataFind,     nullptr};
+                                            _TlsDataValue, _TlsDataFind,     DSAMP_GetRowDisplayFormat};
 const SAMPLE_SOURCE_OPS TL_PowerSourceOps = {_TlsPowerCount, _TlsPowerCapacity, _TlsPowerTime,
                                              _TlsPowerValue, _TlsPowerFind,     nullptr};
 

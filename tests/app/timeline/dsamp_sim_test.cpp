@@ -1,0 +1,306 @@
+// dsamp_sim_test.cpp: data sampling in the real program on the simulated
+// probe library: the timeline firmware's counter and square sampled at
+// 1 kHz while it runs (the counter never goes back, the square follows it
+// in every sample, the last samples after the halt are what the library
+// reads), the frequency switched while sampling (stop, then start, samples
+// kept; "max" gives the simulator's fastest spacing, "Off" stops), and the
+// sample table exported through Export.DataGraphs and read back by
+// python3's csv module.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDockWidget>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <vector>
+
+#include "common/shell.h"
+#include "device/devsnap.h"
+#include "device/device.h"
+#include "device/probeapi.h"
+#include "foundation/app/appvars.h"
+#include "foundation/uitypes.h"
+#include "handlers_env.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/messagebox.h"
+#include "ui/widgets/tablewidget.h"
+#include "windows/code/code_hooks.h"
+#include "windows/console/consolewindow.h"
+#include "windows/timeline/dsampmodels.h"
+#include "windows/timeline/dsampstore.h"
+#include "windows/timeline/dsampwindow.h"
+
+namespace {
+
+U32 LibraryReadU32(U64 address) {
+  U32 v = 0xDEADBEEF;
+  if (PROBEAPI_ReadMemZonedEx((U32)address, 4, &v, 4, nullptr) < 0) return 0xDEADBEEF;
+  return v;
+}
+
+class DataSamplingSession : public handlers::SimSession {
+ protected:
+  DataSamplingSession() : SimSession("timeline_cm3") {}
+  void SetUp() override {
+    SimSession::SetUp();
+    if (HasFatalFailure()) return;
+    window = CDataSamplingWindow::Existing();
+    ASSERT_NE(window, nullptr) << "the main window made the data sampling window";
+    if (QDockWidget* dock = qobject_cast<QDockWidget*>(window->parentWidget())) {
+      dock->setFloating(true);
+      dock->show();
+    }
+    handlers::Console("Window.Clear (\"Data Sampling\")");
+  }
+  void TearDown() override {
+    handlers::Console("Edit.SysVar (VAR_HSS_SPEED, 0)");
+    handlers::Console("Window.Clear (\"Data Sampling\")");
+    SimSession::TearDown();
+  }
+  void Speed(const char* value) {
+    EXPECT_EQ(handlers::Console(QStringLiteral("Edit.SysVar (VAR_HSS_SPEED, %1)").arg(value)).result, 0);
+  }
+  void Run() {
+    handlers::Console("Debug.Continue ()");
+    ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsHalted(); }));
+  }
+  void Halt() {
+    handlers::Console("Debug.Halt ()");
+    ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsHalted() && GetDevice()->IsHaltHandled(); }));
+  }
+  static bool WaitSamples(U64 n, int ms = 20000) {
+    return handlers::WaitFor([n] { return DSAMP_GetSampleCount() >= n; }, ms);
+  }
+  CDataSamplingWindow* window = nullptr;
+};
+
+TEST_F(DataSamplingSession, CounterAndSquareAtOneKilohertz) {
+  Start(0);
+  ASSERT_FALSE(HasFatalFailure());
+  Speed("1000");
+  handlers::Console("Window.Add (\"Data Sampling\", \"g_ds_counter\")");
+  handlers::Console("Window.Add (\"Data Sampling\", \"g_ds_square\")");
+  ASSERT_EQ(window->GetExpressionTexts(), QStringList({"g_ds_counter", "g_ds_square"}));
+  ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsHSSStarted(); })) << "the start job ran";
+  Run();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(WaitSamples(400)) << DSAMP_GetSampleCount();
+  EXPECT_TRUE(window->IsUpdating());
+  Halt();
+  ASSERT_FALSE(HasFatalFailure());
+  // The simulator keeps sampling while halted: a few more reads come in.
+  const U64 atHalt = DSAMP_GetSampleCount();
+  ASSERT_TRUE(WaitSamples(atHalt + 20));
+
+  const U64 n = DSAMP_GetSampleCount();
+  double previous = -1;
+  int bad = 0;
+  for (U64 i = 0; i < n; ++i) {
+    const double counter = DSAMP_GetValue(0, i), square = DSAMP_GetValue(1, i);
+    if (counter < previous || square != 100.0 * (((U64)counter / 64) % 2)) bad++;
+    previous = counter;
+  }
+  EXPECT_EQ(bad, 0) << "of " << n << " samples";
+  EXPECT_GT(DSAMP_GetValue(0, n - 1), DSAMP_GetValue(0, 0)) << "the counter moved";
+  const U32 counter = LibraryReadU32(Nm("g_ds_counter")), square = LibraryReadU32(Nm("g_ds_square"));
+  EXPECT_EQ(DSAMP_GetValue(0, n - 1), (double)counter);
+  EXPECT_EQ(DSAMP_GetValue(1, n - 1), (double)square);
+  // 1 kHz: 1,000 us apart. The simulator's stamps follow the host's clock:
+  // a sampler that falls behind on a loaded host skips (never runs ahead),
+  // so the mean only has a floor and the median spacing tells the rate.
+  const double mean = (double)(DSAMP_GetTimestamp(n - 1) - DSAMP_GetTimestamp(0)) / (double)(n - 1);
+  EXPECT_GE(mean, 980.0);
+  std::vector<I64> spacing;
+  for (U64 i = 1; i < n; ++i) spacing.push_back(DSAMP_GetTimestamp(i) - DSAMP_GetTimestamp(i - 1));
+  std::nth_element(spacing.begin(), spacing.begin() + spacing.size() / 2, spacing.end());
+  EXPECT_NEAR((double)spacing[spacing.size() / 2], 1000.0, 100.0);
+
+  // The tables show what the store holds.
+  CDataSamplingModel* m = window->SampleModel();
+  EXPECT_EQ((U64)m->rowCount(), DSAMP_GetSampleCount());
+  EXPECT_EQ(m->data(m->index(m->rowCount() - 1, 2), 51).toString(), QString::number(counter));
+  EXPECT_EQ(window->SetupModel()->data(window->SetupModel()->index(1, 2), ROLE_SORT_VALUE).toDouble(), (double)square);
+  EXPECT_TRUE(window->GetStatusText().startsWith(QStringLiteral("Data Sampling: ")));
+
+  // Selecting a row tells its time.
+  QList<I64> selected;
+  QObject::connect(window, &CWindow::TimeSelected, window, [&](I64 t) { selected << t; });
+  window->SampleTable()->SelectRow(3, true);
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_EQ(selected[0], DSAMP_GetSampleTime(3) + DSAMP_TimeOffset);
+}
+
+TEST_F(DataSamplingSession, FrequencyChangesRestartAndKeepTheSamples) {
+  Start(0);
+  ASSERT_FALSE(HasFatalFailure());
+  Speed("1000");
+  handlers::Console("Window.Add (\"Data Sampling\", \"g_ds_counter\")");
+  Run();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(WaitSamples(100));
+  const U64 before = DSAMP_GetSampleCount();
+  const I64 firstStamp = DSAMP_GetTimestamp(0);
+  // "max": the period of 1 us, which the simulator serves at its fastest.
+  Speed("1000000");
+  EXPECT_EQ(window->comboBoxSamplFreq->currentText(), "max");
+  ASSERT_TRUE(WaitSamples(before + 3000));
+  EXPECT_EQ(DSAMP_GetTimestamp(0), firstStamp) << "the samples stayed";
+  // The simulator samples every 100 us at most; on a loaded host its
+  // sampler wakes late and starts over from then (about 180 us apart at a
+  // load of 30): the median spacing of the newest thousand is far below
+  // the 1,000 us before, never below the simulator's 100 us.
+  std::vector<I64> spacing;
+  for (U64 i = DSAMP_GetSampleCount() - 1000; i < DSAMP_GetSampleCount(); ++i)
+    spacing.push_back(DSAMP_GetTimestamp(i) - DSAMP_GetTimestamp(i - 1));
+  std::nth_element(spacing.begin(), spacing.begin() + 500, spacing.end());
+  EXPECT_GE(spacing[500], 95);
+  EXPECT_LT(spacing[500], 500);
+  // "Off" stops and starts nothing.
+  Speed("0");
+  ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsHSSStarted(); }));
+  handlers::WaitFor([] { return false; }, 300);
+  const U64 stopped = DSAMP_GetSampleCount();
+  handlers::WaitFor([] { return false; }, 300);
+  EXPECT_EQ(DSAMP_GetSampleCount(), stopped);
+  EXPECT_FALSE(GetDevice()->IsHSSStarted());
+  // The menu picks the combo item at its position.
+  QMenu* menu = window->BuildFrequencyMenu();
+  ASSERT_EQ(menu->actions().size(), 9);
+  menu->actions()[4]->trigger();
+  EXPECT_EQ(APPVAR_Get(VAR_HSS_SPEED), 1000);
+  delete menu;
+  ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsHSSStarted(); }));
+  Halt();
+}
+
+TEST_F(DataSamplingSession, ExportedCsvReadsBackAsTheTable) {
+  Start(0);
+  ASSERT_FALSE(HasFatalFailure());
+  Speed("10000");
+  handlers::Console("Window.Add (\"Data Sampling\", \"g_ds_counter\")");
+  handlers::Console("Window.Add (\"Data Sampling\", \"g_ds_square\")");
+  Run();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(WaitSamples(500));
+  Halt();
+  Speed("0");
+  ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsHSSStarted(); }));
+  handlers::WaitFor([] { return false; }, 200);
+  QTemporaryDir dir;
+  const QString path = dir.path() + QStringLiteral("/data.csv");
+  EXPECT_EQ(handlers::Console(QStringLiteral("Export.DataGraphs (\"%1\")").arg(path)).result, 0);
+  const std::string out = testcommon::Shell(
+      "python3 -c 'import csv,sys\nfor r in csv.reader(open(sys.argv[1], newline=\"\")): print(\"|\".join(r))' " +
+      path.toStdString());
+  const QStringList rows = QString::fromStdString(out).split('\n', Qt::SkipEmptyParts);
+  CDataSamplingModel* m = window->SampleModel();
+  ASSERT_EQ(rows.size(), m->rowCount() + 1);
+  EXPECT_EQ(rows[0], "Index|Time|g_ds_counter|g_ds_square");
+  int differ = 0;
+  for (int r = 0; r < m->rowCount(); ++r) {
+    QStringList cells;
+    for (int c = 0; c < m->columnCount(); ++c) cells << m->data(m->index(r, c), 51).toString();
+    if (rows[r + 1] != cells.join('|')) differ++;
+  }
+  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(rows[1].section('|', 1, 1), "0.000000");
+}
+
+TEST_F(DataSamplingSession, DropsCommandsSnapshotTextAndWhatCanBeGraphed) {
+  Start(0);
+  ASSERT_FALSE(HasFatalFailure());
+  // The symbol windows ask through the code services.
+  EXPECT_TRUE(CODE_IsExpressionGraphable("g_ds_counter"));
+  EXPECT_FALSE(CODE_IsExpressionGraphable("main"));
+  EXPECT_FALSE(CODE_IsExpressionGraphable(""));
+  // A dropped text and DataGraph.Add both add a row.
+  QMimeData mime;
+  mime.setText("g_ds_counter");
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  window->OnDragDrop(&drop);
+  EXPECT_EQ(handlers::Console("DataGraph.Add (\"g_ds_square\")").result, 0);
+  EXPECT_EQ(window->GetExpressionTexts(), QStringList({"g_ds_counter", "g_ds_square"}));
+  // A debug snapshot keeps the expressions joined by ";" and puts them back.
+  char text[256] = {};
+  ASSERT_EQ(DEVSNAP_GetSamplingSetup(0, nullptr), 24u);
+  DEVSNAP_GetSamplingSetup(sizeof text, text);
+  EXPECT_STREQ(text, "g_ds_counter;g_ds_square");
+  DEVSNAP_SetSamplingSetup(1, "g_ds_square;g_ds_counter");
+  EXPECT_EQ(window->GetExpressionTexts(), QStringList({"g_ds_square", "g_ds_counter"}));
+  // Typing into the entry row adds; editing a row's text replaces it.
+  CDataSamplingSetupModel* setup = window->SetupModel();
+  EXPECT_FALSE(setup->setData(setup->index(2, 0), "g_ticks", Qt::EditRole));
+  setup->setData(setup->index(0, 0), "g_tick_work", Qt::EditRole);
+  EXPECT_EQ(window->GetExpressionTexts(), QStringList({"g_ds_counter", "g_ticks", "g_tick_work"}));
+  // With samples held the edit asks first; No leaves everything as it was.
+  const std::vector<U32> raw(6, 0);
+  DSAMP_StoreHSSData(reinterpret_cast<const U8*>(raw.data()), 24);
+  ASSERT_EQ(DSAMP_GetSampleCount(), 1u);
+  static int asked = 0;
+  asked = 0;
+  CMessageBox::ExecHook = [](CMessageBox* box) {
+    asked++;
+    box->OnButtonClicked(box->buttonBox->button(QDialogButtonBox::No));
+  };
+  setup->setData(setup->index(3, 0), "g_det_sink", Qt::EditRole);
+  CMessageBox::ExecHook = nullptr;
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(window->GetExpressionTexts().size(), 3);
+  EXPECT_EQ(DSAMP_GetSampleCount(), 1u);
+  handlers::Console("Window.Clear (\"Data Sampling\")");
+  handlers::Console("Window.Add (\"Data Sampling\", \"g_ds_counter\")");
+  // Window.Remove takes a row out; a text no row shows changes nothing.
+  handlers::Console("Window.Add (\"Data Sampling\", \"g_ds_square\")");
+  handlers::Console("Window.Remove (\"Data Sampling\", \"g_ds_square\")");
+  handlers::Console("Window.Remove (\"Data Sampling\", \"G_DS_COUNTER\")");
+  EXPECT_EQ(window->GetExpressionTexts(), QStringList({"g_ds_counter"}));
+}
+
+// The optimised demo program halted in _op_add: expressions the data
+// sampling window refuses, each with its message in the console.
+class DataSamplingRefusals : public handlers::SimSession {
+ protected:
+  DataSamplingRefusals() : SimSession("demo_cm3_O2_dw4") {}
+  void TearDown() override {
+    handlers::Console("Break.ClearAll ()");
+    handlers::Console("Window.Clear (\"Data Sampling\")");
+    SimSession::TearDown();
+  }
+  // The message id whose text the console shows for an added text; 0 none.
+  static int Refusal(const QString& text) {
+    CConsoleWindow* console = CConsoleWindow::Existing();
+    const int before = console ? console->GetText().size() : 0;
+    handlers::Console(QStringLiteral("Window.Add (\"Data Sampling\", \"%1\")").arg(text));
+    const QString added = console ? console->GetText().mid(before) : QString();
+    const struct { int id; const char* tail; } ids[] = {
+        {141, "does not evaluate to a base type"}, {142, "contains register variables"},
+        {143, "unknown data location"}, {144, "PC-dependent data location"}};
+    for (const auto& m : ids)
+      if (added.contains(QLatin1String(m.tail)) && added.contains(text)) return m.id;
+    return 0;
+  }
+};
+
+TEST_F(DataSamplingRefusals, EachRefusalHasItsMessage) {
+  Start(0);
+  ASSERT_FALSE(HasFatalFailure());
+  const U64 at = Nm("_op_add") & ~1ull;
+  ASSERT_NE(at, 0u);
+  ASSERT_EQ(handlers::Console(QStringLiteral("Break.Set (0x%1)").arg(at, 0, 16)).result, 0);
+  handlers::Console("Debug.Continue ()");
+  ASSERT_TRUE(handlers::WaitFor([at] {
+    return GetDevice()->IsHalted() && GetDevice()->IsHaltHandled() && (GetDevice()->GetCurrentPC() & ~1ull) == at;
+  }));
+  const struct { const char* text; int id; } cases[] = {
+      {"g_shapes", 141}, {"apply_op", 141}, {"*g_pointer", 143}, {"g_table[g_byte]", 144},
+      {"g_initialised", 0}};
+  for (const auto& c : cases) EXPECT_EQ(Refusal(c.text), c.id) << c.text;
+  EXPECT_EQ(CDataSamplingWindow::Existing()->GetExpressionTexts(), QStringList({"g_initialised"}));
+}
+
+}  // namespace

@@ -94,6 +94,7 @@
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/style.h"
+#include "ui/widgets/tablewidget.h"
 #include "ui/widgets/tooltip.h"
 #include "ui/widgets/widgets_hooks.h"
 #include "windows/breakpoints/bp_hooks.h"
@@ -121,6 +122,7 @@
 #include "windows/symbols/watchwindow.h"
 #include "windows/timeline/dsampstore.h"
 #include "windows/timeline/powermodel.h"
+#include "windows/timeline/powerwindow.h"
 #include "windows/timeline/tlplot_hooks.h"
 #include "windows/timeline/tlsources.h"
 #include "windows/timeline/tltime.h"
@@ -1873,10 +1875,17 @@ bool _ExportCodeProfile(const QString& path, U32 options, const QStringList& ite
   return CCodeProfileWindow::ExportToFile(GUI_GetMainWindow(), path, options, items.join(QLatin1Char(',')));
 }
 
+// The sampling windows' tables for Export.PowerGraphs and Export.DataGraphs.
+CTableWidget* _SampleTable(int which) {
+  if (which == MWEXPORT_POWER_SAMPLES) return CPowerSamplingWindow::Instance()->tableWidgetSamples;
+  // The data sampling table: no data sampling window in this build.
+  return nullptr;
+}
+
 const MWEXPORT_SERVICES _mwExportServices = {
     _ExportCodeProfile,  // exportCodeProfile: the code profile window
     _ExportTrace,  // exportTrace: the instruction trace window
-    nullptr,   // sampleTable: no power or data sampling window
+    _SampleTable,  // sampleTable: the power sampling window's table
 };
 
 void _HostSetConsoleLogFile(const QString& path) {

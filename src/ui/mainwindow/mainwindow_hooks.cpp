@@ -7,6 +7,8 @@
 #include "ui/framework/modelview.h"
 #include "ui/framework/window.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/statusbar.h"
+#include "ui/widgets/tablewidget.h"
 #include "windows/breakpoints/bpwindow.h"
 #include "windows/code/dasmwindow.h"
 #include "windows/code/sourcewindow.h"
@@ -24,6 +26,7 @@
 #include "windows/symbols/globalswindow.h"
 #include "windows/symbols/localswindow.h"
 #include "windows/symbols/watchwindow.h"
+#include "windows/timeline/powerwindow.h"
 #include "windows/trace/tracewindow.h"
 
 namespace {
@@ -57,6 +60,19 @@ CWindow* _MemoryUsageWindow(QWidget* parent) {
   return new CMemoryUsageWindow(parent);
 }
 CWindow* _RegisterWindow(QWidget* parent) { return new CRegisterWindow(parent); }
+// The power sampling window is a singleton; its table's export reports its
+// progress in the status bar.
+CWindow* _PowerSamplingWindow(QWidget* parent) {
+  CPowerSamplingWindow* w = CPowerSamplingWindow::Instance(parent);
+  if (w->parentWidget() != parent) w->setParent(parent);
+  CTableWidget* table = w->tableWidgetSamples;
+  table->startProgress = [](U32 minimum, U32 maximum, QString text) {
+    STATUSBAR_StartProgress((int)minimum, (int)maximum, text);
+  };
+  table->setProgress = [](U32 value) { STATUSBAR_SetProgressValue((int)value); };
+  table->endProgress = [] { STATUSBAR_EndProgress(); };
+  return w;
+}
 // The find results window is a singleton: the dock takes the one a
 // producer may have made first.
 CWindow* _FindResultsWindow(QWidget* parent) {
@@ -198,8 +214,8 @@ const MW_WINDOW_KIND _kinds[MWK_COUNT] = {
      _TerminalWindow},
     {_dataSampling, "Data Sampling", "dockWidgetDataGraph", "actionWindowShowDataGraph", nullptr, _BOTTOM, false,
      _PlainWindow<_dataSampling>},
-    {_powerSampling, "Power Sampling", "dockWidgetPowerGraph", "actionWindowShowPowerGraph", nullptr, _BOTTOM, false,
-     _PlainWindow<_powerSampling>},
+    {_powerSampling, "Power Sampling", "dockWidgetPowerGraph", "actionWindowShowPowerGraph", nullptr, _BOTTOM, true,
+     _PowerSamplingWindow},
     {_timeline, "Timeline", "dockWidgetTimeline", "actionWindowShowTimeline", nullptr, _BOTTOM, false,
      _PlainWindow<_timeline>},
     {_findResults, "Find Results", "dockWidgetFindResults", "actionWindowShowFindResults", nullptr, _RIGHT, false,

@@ -700,6 +700,7 @@ EXPORT int VEXO_POWERTRACE_Control(uint32_t cmd, void* in, void* out) {
     return Has("PowerSelect") ? (int)Num("PowerSelect") : (int)freq;
   }
   if (cmd == 2) return (int)Num("PowerHeld");
+  if (cmd == 1 && Has("PowerStartResult")) return (int)Num("PowerStartResult");
   return (int)Num("PowerResult");
 }
 

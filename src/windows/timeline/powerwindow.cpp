@@ -110,6 +110,8 @@ CPowerSamplingWindow::CPowerSamplingWindow(QWidget* parent)
   readTimer = new QTimer(this);
   readTimer->setInterval(POWERWIN_READ_PERIOD_MS);
   readTimer->setSingleShot(true);
+  // Idle until a recording starts: reads arriving before then are not ours.
+  readTimer->blockSignals(true);
 
   // The toolbar: the frequency names of the system variable, the current one
   // chosen before the change signal is connected.

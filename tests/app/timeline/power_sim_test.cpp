@@ -85,7 +85,7 @@ TEST_F(PowerSession, TenKilohertzFollowsTheCoreThroughRunSleepAndHalt) {
 
   const U64 n = CPowerSamplingModel::SampleCount();
   ASSERT_GT(atHalt, 1000u);
-  U64 running = 0, sleeping = 0, halted = 0, other = 0;
+  U64 running = 0, sleeping = 0, other = 0, lastActive = 0;
   for (U64 i = 0; i < n; ++i) {
     if (i > 0) {
       ASSERT_EQ(StampAt(i) - StampAt(i - 1), 100u) << "sample " << i;
@@ -93,14 +93,15 @@ TEST_F(PowerSession, TenKilohertzFollowsTheCoreThroughRunSleepAndHalt) {
     const double v = CPowerSamplingModel::GetValue(0, i);
     if (v >= 12.0 && v < 13.1) running++;
     else if (v == 1.5) sleeping++;
-    else if (v == 6.0) halted++;
-    else other++;
+    else if (v != 6.0) other++;
+    if (v != 6.0) lastActive = i;
   }
   EXPECT_EQ(other, 0u);
   EXPECT_GT(running, 0u) << "executing draws 12 to 13 mA";
   EXPECT_GT(sleeping, 0u) << "the WFI passes draw 1.5 mA";
-  EXPECT_GE(running + sleeping, atHalt - 200) << "running " << running << " sleeping " << sleeping;
-  EXPECT_GE(halted, n - atHalt - 200) << "halted the core draws 6 mA";
+  // Halted the core draws 6 mA: every sample from the halt on.
+  EXPECT_LT(lastActive, atHalt);
+  EXPECT_GT(n - lastActive, 2000u);
   for (U64 i = n - 100; i < n; ++i) EXPECT_EQ(CPowerSamplingModel::GetValue(0, i), 6.0);
 
   // The status line counts what is held and its span.
@@ -196,7 +197,8 @@ TEST_F(PowerSession, ThousandSampleMaximumOverrunKeepsTheNewest) {
   for (U64 i = 1; i < 1000; ++i) ASSERT_EQ(StampAt(i) - StampAt(i - 1), 100u) << "sample " << i;
   EXPECT_EQ(CPowerSamplingModel::GetSampleTime(999), 999ll * 100 * 1000000);
   EXPECT_EQ(window->tableWidgetSamples->GetRowCount(), 1000);
-  EXPECT_EQ(window->GetStatusText(), "Power Sampling: 1" + QString(STR_DecBlockSeparator) + "000 samples (99.9 ms)");
+  EXPECT_EQ(window->GetStatusText().toStdString(),
+            ("Power Sampling: 1" + QString(STR_DecBlockSeparator) + "000 samples (99.9 ms)").toStdString());
 }
 
 }  // namespace

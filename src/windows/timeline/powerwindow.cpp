@@ -281,6 +281,16 @@ void CPowerSamplingWindow::OnDeviceReadPowerTraceDone(U32 maximum, U32 count, U8
 
 void CPowerSamplingWindow::OnDeviceAboutToDisconnect() { StopPowerTrace(); }
 
+// A read job that never reports back (dropped with the connection) or
+// failed leaves no read to restart the cycle: the window then no longer
+// reads and says so.
+void CPowerSamplingWindow::OnDeviceDisconnectDone() {
+  EnableReading(false);
+  CWindow::OnDeviceDisconnectDone();
+}
+
+void CPowerSamplingWindow::OnDeviceReadPowerTraceFailed(U32) { EnableReading(false); }
+
 // ---- window operations ----------------------------------------------------------------------
 
 void CPowerSamplingWindow::Clear() {
@@ -391,12 +401,15 @@ void CPowerSamplingWindow::OnSysVarChanged(int id, I64 value) {
       if (at >= 0 && at != PowerFreqComboBox->currentIndex()) PowerFreqComboBox->setCurrentIndex(at);
     }
     StopPowerTrace();
-    // Lets the device thread take the stop before the start is posted.
+    // Gives the device thread a moment for the stop.
     for (int i = 0; i < 2; ++i) {
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
       QThread::yieldCurrentThread();
     }
-    StartPowerTrace();
+    // The device runs the jobs in order, so the start follows the stop even
+    // when the device has not taken the stop yet: asking whether the trace
+    // still runs would then skip the start and leave the recording stopped.
+    if (!_PowerHalted() && _PowerStartupComplete() && _PowerSpeed() != 0) PostStart();
   }
   Repaint();
 }

@@ -76,6 +76,8 @@ class CPowerSamplingWindow : public CWindow {
   void OnDeviceStartPowerTraceFailed(U32 channels, U32 frequency, U32 reference, U32 condition) override;
   void OnDeviceReadPowerTraceDone(U32 maximum, U32 count, U8* data) override;
   void OnDeviceAboutToDisconnect() override;
+  void OnDeviceDisconnectDone() override;
+  void OnDeviceReadPowerTraceFailed(U32 maximum) override;
   void OnDeviceAboutToResume(RESUME_MODES mode) override;
 
   // The form.

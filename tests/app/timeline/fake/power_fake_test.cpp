@@ -250,20 +250,25 @@ TEST_F(PowerFake, ARefusedStartLogsOnceAndClears) {
 }
 
 // A new frequency while recording stops the trace and starts it at the new
-// rate, keeping the samples; "Off" starts nothing.
+// rate, keeping the samples, also when the device is still inside the stop
+// after the window's short wait; "Off" starts nothing.
 TEST_F(PowerFake, AFrequencyChangeStopsThenStartsAndOffStartsNothing) {
   TEST_LogCapture log;
   QueueBatches(3, kPerRead, 12000);
   Run();
   ASSERT_TRUE(WaitFor([] { return CPowerSamplingModel::SampleCount() == 3u * kPerRead; }));
   EXPECT_EQ(FakeSetupFrequency(), 10000u);
+  FakeSet("PowerStopMs", 150);
+  const int controls = FakeCalls("VEXO_POWERTRACE_Control");
   PowerFreqComboBox->setCurrentText("20 kHz");
   EXPECT_EQ(APPVAR_Get(VAR_POWER_SAMPLING_SPEED), 20000);
-  ASSERT_TRUE(WaitFor([] { return FakeSetupFrequency() == 20000u; })) << log.Text();
-  const std::string text = log.Text();
-  const size_t stop = text.find("Stopping Power Trace");
-  ASSERT_NE(stop, std::string::npos);
-  EXPECT_NE(text.find("Starting Power Trace", stop), std::string::npos);
+  ASSERT_TRUE(WaitFor([] { return FakeSetupFrequency() == 20000u; }, 5000)) << log.Text();
+  ASSERT_TRUE(WaitFor([&] { return d->IsPowerTraceStarted(); }, 5000));
+  // Stop (2), then the start: capabilities (4), setup (0), capabilities, start (1).
+  EXPECT_EQ(FakeCalls("VEXO_POWERTRACE_Control"), controls + 5);
+  unsigned long long last[3] = {9, 0, 0};
+  FakeProc<int (*)(const char*, unsigned long long*, int)>("FAKEVEXO_GetLastArgs")("VEXO_POWERTRACE_Control", last, 3);
+  EXPECT_EQ(last[0], 1u);
   EXPECT_EQ(CPowerSamplingModel::SampleCount(), 3u * kPerRead);
   Halt();
   ASSERT_TRUE(WaitFor([&] { return !window->IsUpdating(); }));

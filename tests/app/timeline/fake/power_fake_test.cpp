@@ -284,4 +284,20 @@ TEST_F(PowerFake, AFrequencyChangeStopsThenStartsAndOffStartsNothing) {
   EXPECT_EQ(FakeCalls("VEXO_POWERTRACE_Read"), reads);
 }
 
+// Attaching to a target that already runs starts the recording at once.
+TEST_F(PowerFake, AttachingToARunningTargetRecordsAtOnce) {
+  FakeSet("IsHalted", 1);
+  ASSERT_EQ(RunLine("Debug.Disconnect()"), "");
+  ASSERT_TRUE(WaitFor([&] { return !d->IsConnected(); }));
+  FakeProc<void (*)()>("FAKEVEXO_Reset")();
+  FakeSet("PowerFlags", 2);
+  FakeSet("IsHalted", 0);
+  QueueBatches(2, kPerRead, 4000);
+  ASSERT_EQ(RunLine("Debug.Connect()"), "");
+  ASSERT_TRUE(WaitFor([&] { return d->IsConnected() && !d->IsHalted(); }));
+  EXPECT_TRUE(WaitFor([] { return CPowerSamplingModel::SampleCount() == 2u * kPerRead; }, 5000));
+  EXPECT_TRUE(window->IsUpdating());
+  EXPECT_EQ(CPowerSamplingModel::GetValue(0, 0), 4.0);
+}
+
 }  // namespace

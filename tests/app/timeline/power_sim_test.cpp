@@ -8,11 +8,13 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 
 #include "common/log_capture.h"
@@ -22,6 +24,7 @@
 #include "handlers_env.h"
 #include "project/sysvar.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/inputdialog.h"
 #include "ui/widgets/tablewidget.h"
 #include "windows/timeline/powermodel.h"
 #include "windows/timeline/powerwindow.h"
@@ -196,7 +199,28 @@ TEST_F(PowerSession, ThousandSampleMaximumOverrunKeepsTheNewest) {
   EXPECT_EQ(CPowerSamplingModel::GetSampleTime(0), 0);
   for (U64 i = 1; i < 1000; ++i) ASSERT_EQ(StampAt(i) - StampAt(i - 1), 100u) << "sample " << i;
   EXPECT_EQ(CPowerSamplingModel::GetSampleTime(999), 999ll * 100 * 1000000);
-  EXPECT_EQ(window->tableWidgetSamples->GetRowCount(), 1000);
+  CTableWidget* table = window->tableWidgetSamples;
+  EXPECT_EQ(table->GetRowCount(), 1000);
+  // Go To Time lands on the held sample at or before the time.
+  APP_EditSysVar(VAR_POWER_SAMPLING_SPEED, 0, false);
+  ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsPowerTraceStarted(); }));
+  handlers::WaitFor([] { return false; }, 200);
+  CInputDialog::RunHook = [](CInputDialog* dialog) {
+    dialog->lineEdit->setText(QStringLiteral("50.05ms"));
+    dialog->OnAcceptButtonClicked();
+    return dialog->GetResult();
+  };
+  table->OnActionGotoTimeTriggered();
+  CInputDialog::RunHook = nullptr;
+  const U64 expected = CPowerSamplingModel::FindSampleAtTime(std::max<I64>(50050000000ll - PowerTimeOffset, 0));
+  EXPECT_GT(expected, 0u);
+  EXPECT_EQ(table->vScrollBar->value() + table->cursorOffset, (I64)expected);
+  // The export holds the 1,000 rows.
+  const QString out = handlers::TempDir() + "/power1000.csv";
+  ASSERT_TRUE(table->ExportCSV(out));
+  QFile f(out);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll().count('\n'), 1001);
   EXPECT_EQ(window->GetStatusText().toStdString(),
             ("Power Sampling: 1" + QString(STR_DecBlockSeparator) + "000 samples (99.9 ms)").toStdString());
 }

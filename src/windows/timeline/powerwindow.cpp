@@ -273,6 +273,8 @@ void CPowerSamplingWindow::OnDeviceReadPowerTraceDone(U32 maximum, U32 count, U8
     PowerEmptyReads++;
     EnableReading(true);
   } else {
+    // The last batch may have come within the repaint pacing: show it.
+    Repaint();
     emit StatusTextChanged();
     EnableReading(false);
     StopPowerTrace();

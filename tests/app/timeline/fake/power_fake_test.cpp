@@ -79,7 +79,8 @@ void QueueBatches(int batches, int perBatch, U32 microamps) {
   }
 }
 
-const int kReads = 30, kPerRead = 10;
+// Enough batches that the queue outlasts the halt even on a loaded machine.
+const int kReads = 100, kPerRead = 10;
 
 class PowerFake : public ::testing::Test {
  protected:

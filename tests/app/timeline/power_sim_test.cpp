@@ -68,6 +68,12 @@ class PowerSession : public handlers::SimSession {
     handlers::Console("Debug.Halt ()");
     ASSERT_TRUE(handlers::WaitFor([d] { return d->IsHalted() && d->IsHaltHandled(); }));
   }
+  // Sampling off: the table holds still once the stop's read is in.
+  void StopRecording() {
+    APP_EditSysVar(VAR_POWER_SAMPLING_SPEED, 0, false);
+    ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsPowerTraceStarted(); }));
+    handlers::WaitFor([] { return false; }, 200);
+  }
   CPowerSamplingWindow* window = nullptr;
   bool maxChanged = false;
 };
@@ -131,10 +137,7 @@ TEST_F(PowerSession, TwoHundredKilohertzSelectsTheSimulatorsHundred) {
 TEST_F(PowerSession, ExportedCsvEqualsTheModel) {
   StartAt(10000);
   RunFor(400);
-  // Stop the recording so the table holds still.
-  APP_EditSysVar(VAR_POWER_SAMPLING_SPEED, 0, false);
-  ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsPowerTraceStarted(); }));
-  handlers::WaitFor([] { return false; }, 200);
+  StopRecording();
   const U64 n = CPowerSamplingModel::SampleCount();
   ASSERT_GT(n, 1000u);
   const QString out = handlers::TempDir() + "/power.csv";
@@ -166,9 +169,7 @@ TEST_F(PowerSession, ExportedCsvEqualsTheModel) {
 TEST_F(PowerSession, RowsAndTimesSelectEachOther) {
   StartAt(10000);
   RunFor(300);
-  APP_EditSysVar(VAR_POWER_SAMPLING_SPEED, 0, false);
-  ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsPowerTraceStarted(); }));
-  handlers::WaitFor([] { return false; }, 200);
+  StopRecording();
   CTableWidget* table = window->tableWidgetSamples;
   ASSERT_GT(table->GetVisibleRowCount(), 3);
   QSignalSpy spy(window, SIGNAL(TimeSelected(I64)));
@@ -202,9 +203,7 @@ TEST_F(PowerSession, ThousandSampleMaximumOverrunKeepsTheNewest) {
   CTableWidget* table = window->tableWidgetSamples;
   EXPECT_EQ(table->GetRowCount(), 1000);
   // Go To Time lands on the held sample at or before the time.
-  APP_EditSysVar(VAR_POWER_SAMPLING_SPEED, 0, false);
-  ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsPowerTraceStarted(); }));
-  handlers::WaitFor([] { return false; }, 200);
+  StopRecording();
   CInputDialog::RunHook = [](CInputDialog* dialog) {
     dialog->lineEdit->setText(QStringLiteral("50.05ms"));
     dialog->OnAcceptButtonClicked();

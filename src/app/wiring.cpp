@@ -94,6 +94,7 @@
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/style.h"
+#include "ui/widgets/tablewidget.h"
 #include "ui/widgets/tooltip.h"
 #include "ui/widgets/widgets_hooks.h"
 #include "windows/breakpoints/bp_hooks.h"
@@ -122,6 +123,7 @@
 #include "windows/timeline/dsampstore.h"
 #include "windows/timeline/dsampwindow.h"
 #include "windows/timeline/powermodel.h"
+#include "windows/timeline/powerwindow.h"
 #include "windows/timeline/tlplot_hooks.h"
 #include "windows/timeline/tlsources.h"
 #include "windows/timeline/tltime.h"
@@ -1882,17 +1884,17 @@ bool _ExportCodeProfile(const QString& path, U32 options, const QStringList& ite
   return CCodeProfileWindow::ExportToFile(GUI_GetMainWindow(), path, options, items.join(QLatin1Char(',')));
 }
 
-// The sample table of Export.DataGraphs: the data sampling window's. The
-// power table is filled elsewhere (nullptr here).
+// The sampling windows' tables for Export.DataGraphs and Export.PowerGraphs.
 CTableWidget* _SampleTable(int which) {
   if (which == MWEXPORT_DATA_SAMPLES) return CDataSamplingWindow::Instance(GUI_GetMainWindow())->SampleTable();
-  return nullptr;  // the power sampling window's table
+  if (which == MWEXPORT_POWER_SAMPLES) return CPowerSamplingWindow::Instance()->tableWidgetSamples;
+  return nullptr;
 }
 
 const MWEXPORT_SERVICES _mwExportServices = {
     _ExportCodeProfile,  // exportCodeProfile: the code profile window
     _ExportTrace,  // exportTrace: the instruction trace window
-    _SampleTable,  // sampleTable: the data sampling window (the power table: none yet)
+    _SampleTable,  // sampleTable: the data and power sampling windows' tables
 };
 
 void _HostSetConsoleLogFile(const QString& path) {

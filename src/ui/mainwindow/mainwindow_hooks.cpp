@@ -7,6 +7,8 @@
 #include "ui/framework/modelview.h"
 #include "ui/framework/window.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/statusbar.h"
+#include "ui/widgets/tablewidget.h"
 #include "windows/breakpoints/bpwindow.h"
 #include "windows/code/dasmwindow.h"
 #include "windows/code/sourcewindow.h"
@@ -25,6 +27,7 @@
 #include "windows/symbols/localswindow.h"
 #include "windows/symbols/watchwindow.h"
 #include "windows/timeline/dsampwindow.h"
+#include "windows/timeline/powerwindow.h"
 #include "windows/trace/tracewindow.h"
 
 namespace {
@@ -58,14 +61,32 @@ CWindow* _MemoryUsageWindow(QWidget* parent) {
   return new CMemoryUsageWindow(parent);
 }
 CWindow* _RegisterWindow(QWidget* parent) { return new CRegisterWindow(parent); }
+// The sampling tables' exports report their progress in the status bar.
+void _ProgressToStatusBar(CTableWidget* table) {
+  table->startProgress = [](U32 minimum, U32 maximum, QString text) {
+    STATUSBAR_StartProgress((int)minimum, (int)maximum, text);
+  };
+  table->setProgress = [](U32 value) { STATUSBAR_SetProgressValue((int)value); };
+  table->endProgress = [] { STATUSBAR_EndProgress(); };
+}
 // The data sampling window is a singleton: the dock takes the one made
 // first.
 CWindow* _DataSamplingWindow(QWidget* parent) {
-  if (CDataSamplingWindow* w = CDataSamplingWindow::Existing()) {
+  CDataSamplingWindow* w = CDataSamplingWindow::Existing();
+  if (w) {
     if (parent && w->parentWidget() != parent) w->setParent(parent);
-    return w;
+  } else {
+    w = CDataSamplingWindow::Instance(parent);
   }
-  return CDataSamplingWindow::Instance(parent);
+  _ProgressToStatusBar(w->SampleTable());
+  return w;
+}
+// The power sampling window is a singleton too.
+CWindow* _PowerSamplingWindow(QWidget* parent) {
+  CPowerSamplingWindow* w = CPowerSamplingWindow::Instance(parent);
+  if (w->parentWidget() != parent) w->setParent(parent);
+  _ProgressToStatusBar(w->tableWidgetSamples);
+  return w;
 }
 // The find results window is a singleton: the dock takes the one a
 // producer may have made first.
@@ -208,8 +229,8 @@ const MW_WINDOW_KIND _kinds[MWK_COUNT] = {
      _TerminalWindow},
     {_dataSampling, "Data Sampling", "dockWidgetDataGraph", "actionWindowShowDataGraph", nullptr, _BOTTOM, true,
      _DataSamplingWindow},
-    {_powerSampling, "Power Sampling", "dockWidgetPowerGraph", "actionWindowShowPowerGraph", nullptr, _BOTTOM, false,
-     _PlainWindow<_powerSampling>},
+    {_powerSampling, "Power Sampling", "dockWidgetPowerGraph", "actionWindowShowPowerGraph", nullptr, _BOTTOM, true,
+     _PowerSamplingWindow},
     {_timeline, "Timeline", "dockWidgetTimeline", "actionWindowShowTimeline", nullptr, _BOTTOM, false,
      _PlainWindow<_timeline>},
     {_findResults, "Find Results", "dockWidgetFindResults", "actionWindowShowFindResults", nullptr, _RIGHT, false,

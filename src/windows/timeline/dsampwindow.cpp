@@ -289,7 +289,6 @@ void CDataSamplingWindow::CreateSampleTable() {
     tableWidgetSamples->ResetColumns();
     tableWidgetSamples->OnDataChanged();
   });
-  tableWidgetSamples->setObjectName(QStringLiteral("Data Sampling"));
   tableWidgetSamples->setObjectName(QStringLiteral("Data Sampling Table"));
   tableWidgetSamples->progressText = QString::fromUtf8(MSG_Format(192, nullptr, 0));
   tableWidgetSamples->setContextMenuPolicy(Qt::NoContextMenu);

@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSplitterHandle>
 #include <QWheelEvent>
@@ -14,8 +15,10 @@
 
 #include "foundation/app/appvars.h"
 #include "ui/widgets/spinbox.h"
+#include "ui/widgets/tablewidget.h"
 #include "windows/timeline/plothandler.h"
 #include "windows/timeline/plotpainter.h"
+#include "windows/timeline/powerwindow.h"
 
 I32 PLOT_WheelAccumulator = 0;
 
@@ -303,6 +306,18 @@ void CPlotInputHandler::OnKeyPress(QKeyEvent* e) {
       const double w = (double)i.ViewportWidth;
       SetCursorTime(PLOT_ToI64((double)i.CursorTime + (e->key() == Qt::Key_PageUp ? -w : w)));
       EnsureTimeVisible(i.CursorTime);
+      break;
+    }
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+      // The power graph steps through the rows of its sample table; the
+      // table's selection signal then moves the cursor through the times.
+      CPowerSamplingWindow* power = CPowerSamplingWindow::Existing();
+      if (!focus || focus != Painter || focus->objectName() != QLatin1String("graphPainterPower") || !power) break;
+      CTableWidget* table = power->tableWidgetSamples;
+      const I64 row = (I64)table->vScrollBar->value() + table->cursorOffset + (e->key() == Qt::Key_Up ? -1 : 1);
+      table->SelectRow(row, true);
+      table->ScrollToRow(row);
       break;
     }
     default: break;

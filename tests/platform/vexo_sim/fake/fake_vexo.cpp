@@ -699,7 +699,11 @@ EXPORT int VEXO_POWERTRACE_Control(uint32_t cmd, void* in, void* out) {
     REC("PowerSetup", freq);
     return Has("PowerSelect") ? (int)Num("PowerSelect") : (int)freq;
   }
-  if (cmd == 2) return (int)Num("PowerHeld");
+  if (cmd == 2) {
+    if (Has("PowerStopMs")) std::this_thread::sleep_for(std::chrono::milliseconds(Num("PowerStopMs")));
+    return (int)Num("PowerHeld");
+  }
+  if (cmd == 1 && Has("PowerStartResult")) return (int)Num("PowerStartResult");
   return (int)Num("PowerResult");
 }
 

@@ -33,6 +33,8 @@ extern "C" {
  *   "WebPort", "WebResult"  extension function 33: port at offset 4, result
  *   "RawCaps"          capability word of VEXO_RAWTRACE_Control command 4
  *   "HasCap"           VEXO_EMU_HasCapEx; "PowerResult" VEXO_POWERTRACE_Control
+ *   "PowerStartResult" answer of power command 1 alone (default: "PowerResult")
+ *   "PowerStopMs"      power command 2 takes this long
  *   "PowerChannels", "PowerFlags"  capability answer of power command 4 (default 1, 0)
  *   "PowerSelect"      frequency power command 0 selects (default: the one asked;
  *                      each setup is also recorded as "PowerSetup")

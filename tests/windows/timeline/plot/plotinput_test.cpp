@@ -8,12 +8,17 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QWheelEvent>
 #include <cmath>
 
 #include "foundation/app/appvars.h"
 #include "plot_env.h"
 #include "ui/widgets/inputdialog.h"
+#include "ui/widgets/tablewidget.h"
+#include "windows/timeline/powermodel.h"
+#include "windows/timeline/powerwindow.h"
 
 namespace {
 
@@ -271,6 +276,50 @@ TEST_F(PlotInput, TheYAxisRangeDialogSetsAFixedRangeOnlyWhenAccepted) {
     }
   }
   CInputDialog::RunHook = nullptr;
+}
+
+// Up and Down on the power graph step through the power table's rows, each
+// announced as the table's selection; on other graphs they do nothing.
+TEST_F(PlotInput, UpAndDownOnThePowerGraphStepThroughItsTable) {
+  CPowerSamplingWindow* power = CPowerSamplingWindow::Instance();
+  power->SetPreference(PREF_MAX_POWER_SAMPLES, 1000);
+  PowerTimeOffset = 0;
+  PowerUniformSpacing = false;
+  PowerTimeBasePending = true;
+  std::vector<U64> samples(100);
+  for (U32 k = 0; k < samples.size(); ++k) samples[k] = (U64)1000 << 32 | (k * 100);
+  CPowerSamplingModel::AppendSamples(samples.data(), (U32)samples.size());
+  CTableWidget* table = power->tableWidgetSamples;
+  table->SetFont(QApplication::font());
+  table->fallbackHeight = table->rowHeight * 10;
+  table->UpdateScrollBar();  // as its paint does (the window is not shown)
+  table->ScrollToRow(5);
+  table->SelectRow(5, false);
+  QSignalSpy spy(power, SIGNAL(TimeSelected(I64)));
+  struct Case {
+    const char* painter;
+    int key;
+    I64 row;  // selected afterwards
+  } cases[] = {{"graphPainter0", Qt::Key_Down, 5},
+               {"graphPainterPower", Qt::Key_Down, 6},
+               {"graphPainterPower", Qt::Key_Down, 7},
+               {"graphPainterPower", Qt::Key_Up, 6}};
+  Window w(false);
+  plotenv::ShowFocused(w);
+  w.Update();
+  int announced = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.painter);
+    w.Painter()->setObjectName(QString::fromLatin1(c.painter));
+    Key(w, c.key);
+    EXPECT_EQ(table->vScrollBar->value() + table->cursorOffset, c.row);
+    if (QLatin1String(c.painter) == QLatin1String("graphPainterPower")) {
+      ASSERT_EQ(spy.count(), ++announced);
+      EXPECT_EQ(spy.last()[0].value<I64>(), c.row * 100 * 1000000);
+    }
+  }
+  EXPECT_EQ(spy.count(), announced);
+  power->SetPreference(PREF_MAX_POWER_SAMPLES, 0);
 }
 
 }  // namespace

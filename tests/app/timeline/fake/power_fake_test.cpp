@@ -1,0 +1,304 @@
+// The power sampling window's read cycle over the scriptable fake probe
+// library, through the program's real wiring: the library answers each read
+// with a queued batch of samples (or none), so the reads, the stop and the
+// starts can be counted exactly while the target halts, resets, disconnects,
+// stops answering or refuses the start.
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+#include <vector>
+
+#include "commands/cmdparse.h"
+#include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
+#include "common/log_capture.h"
+#include "core/corehost.h"
+#include "device/device.h"
+#include "device/probelib.h"
+#include "foundation/app/appvars.h"
+#include "project/sysvar.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/messagebox.h"
+#include "ui/widgets/tablewidget.h"
+#include "windows/timeline/powermodel.h"
+#include "windows/timeline/powerwindow.h"
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > timeoutMs) return false;
+    QTest::qWait(5);
+  }
+  return true;
+}
+
+QString RunLine(const QString& line) {
+  QString parseError;
+  bool ok = false;
+  const CMD_INFO info = CMD_ParseConsoleLine(line, &parseError, &ok);
+  if (!ok) return parseError;
+  if (!CMD_IsEnabled(info.Id)) return QStringLiteral("Command disabled");
+  CMD_SetError(info.Id, QString(), QString());
+  CMD_Trigger(info.Id);
+  return CMD_GetError(info.Id);
+}
+
+template <typename F>
+F FakeProc(const char* name) {
+  return reinterpret_cast<F>(PROBELIB_GetProc(name));
+}
+void FakeSet(const char* key, long long value) { FakeProc<void (*)(const char*, long long)>("FAKEVEXO_Set")(key, value); }
+int FakeCalls(const char* entry) { return FakeProc<int (*)(const char*)>("FAKEVEXO_GetCallCount")(entry); }
+U64 FakeSetupFrequency() {
+  unsigned long long a[4] = {0};
+  FakeProc<int (*)(const char*, unsigned long long*, int)>("FAKEVEXO_GetLastArgs")("PowerSetup", a, 4);
+  return a[0];
+}
+
+// Queues batches of samples {stamp 100 us apart, current in uA}, one batch
+// answering one read.
+U32 _nextStamp = 5000;
+void QueueBatches(int batches, int perBatch, U32 microamps) {
+  auto queue = FakeProc<void (*)(int, const void*, unsigned)>("FAKEVEXO_QueueSamples");
+  for (int b = 0; b < batches; ++b) {
+    std::vector<U64> s((size_t)perBatch);
+    for (U64& v : s) {
+      v = (U64)_nextStamp | ((U64)microamps << 32);
+      _nextStamp += 100;
+    }
+    queue(1, s.data(), (unsigned)(s.size() * 8));
+  }
+}
+
+// Enough batches that the queue outlasts the halt even on a loaded machine.
+const int kReads = 100, kPerRead = 10;
+
+class PowerFake : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A question nobody expects is answered Yes and shown in the output.
+    CMessageBox::ExecHook = [](CMessageBox* box) {
+      fprintf(stderr, "message box: %s: %s\n", qPrintable(box->windowTitle()), qPrintable(box->labelMessage->text()));
+      box->OnButtonClicked(box->buttonBox->buttons().value(0));
+    };
+    w = GetMainWindow();
+    d = GetDevice();
+    ASSERT_TRUE(WaitFor([] { return PROBELIB_GetProc("FAKEVEXO_Set") != nullptr; }));
+    window = CPowerSamplingWindow::Existing();
+    ASSERT_NE(window, nullptr);
+    FakeProc<void (*)()>("FAKEVEXO_Reset")();
+    FakeSet("PowerFlags", 2);  // values in uA
+    static bool chosen = false;
+    if (!chosen) {
+      COREHOST_SetPluginsDir(ZELTA_BIN_DIR "/Plugins");
+      d->ScheduleSetConfigParam(DCP_DEVICE_NAME, "VexoSim-CM3");
+      ASSERT_TRUE(WaitFor([&] { return QString::fromLatin1(d->GetConfig().DeviceName) == "VexoSim-CM3"; }));
+      QTest::qWait(500);
+      ASSERT_EQ(w->InitCorePlugin(CORE_ID_CORTEX_M3, false), 0);
+      chosen = true;
+    }
+    APPVAR_Set(VAR_CONNECT_MODE, CM_ATTACH);
+    ASSERT_EQ(RunLine("Debug.Connect()"), "");
+    ASSERT_TRUE(WaitFor([&] { return d->IsConnected() && d->IsHalted() && d->IsHaltHandled(); }));
+    ASSERT_TRUE(APP_EditSysVar(VAR_POWER_SAMPLING_SPEED, 10000, false));
+    EXPECT_EQ(CPowerSamplingModel::SampleCount(), 0u);
+  }
+  void TearDown() override {
+    FakeSet("SlowMs", 0);
+    if (d->IsConnected()) {
+      FakeSet("IsHalted", 1);
+      RunLine("Debug.Disconnect()");
+      WaitFor([&] { return !d->IsConnected(); });
+    }
+    APP_EditSysVar(VAR_POWER_SAMPLING_SPEED, 0, false);
+    WaitFor([] { return !PowerReadingActive; }, 5000);
+  }
+  void Run() {
+    FakeSet("IsHalted", 0);
+    ASSERT_EQ(RunLine("Debug.Continue()"), "");
+    ASSERT_TRUE(WaitFor([&] { return !d->IsHalted(); }));
+  }
+  void Halt() {
+    FakeSet("IsHalted", 1);
+    ASSERT_EQ(RunLine("Debug.Halt()"), "");
+    ASSERT_TRUE(WaitFor([&] { return d->IsHalted() && d->IsHaltHandled(); }));
+  }
+  // The window usable after the recording ended: status and export.
+  void ExpectUsable(U64 samples) {
+    EXPECT_TRUE(window->GetStatusText().startsWith("Power Sampling: ")) << window->GetStatusText().toStdString();
+    QTemporaryDir dir;
+    const QString out = dir.path() + "/p.csv";
+    EXPECT_TRUE(window->tableWidgetSamples->ExportCSV(out));
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ((U64)f.readAll().count('\n'), samples + 1);
+  }
+  CMainWindow* w = nullptr;
+  CDevice* d = nullptr;
+  CPowerSamplingWindow* window = nullptr;
+};
+
+// While running every read is followed by the next; after a halt, reading
+// goes on until three empty reads are counted, then one stop is posted.
+// Resuming starts the trace and the reading again.
+TEST_F(PowerFake, AHaltEndsReadingAfterThreeEmptyReadsWithOneStop) {
+  TEST_LogCapture log;
+  QueueBatches(kReads, kPerRead, 12000);
+  Run();
+  ASSERT_TRUE(WaitFor([] { return CPowerSamplingModel::SampleCount() > 0; }));
+  EXPECT_TRUE(window->IsUpdating());
+  Halt();
+  ASSERT_TRUE(WaitFor([&] { return !window->IsUpdating(); }));
+  QTest::qWait(200);
+  // Every batch, then the empty reads: the fourth finds three counted.
+  EXPECT_EQ(FakeCalls("VEXO_POWERTRACE_Read"), kReads + 4);
+  EXPECT_EQ(log.Count("Stopping Power Trace"), 1) << log.Text();
+  EXPECT_FALSE(d->IsPowerTraceStarted());
+  EXPECT_EQ(CPowerSamplingModel::SampleCount(), (U64)kReads * kPerRead);
+  for (U64 i = 0; i < CPowerSamplingModel::SampleCount(); ++i) {
+    ASSERT_EQ(CPowerSamplingModel::GetSampleTime(i), (I64)i * 100 * 1000000) << i;
+    ASSERT_EQ(CPowerSamplingModel::GetValue(0, i), 12.0) << i;
+  }
+  ExpectUsable((U64)kReads * kPerRead);
+
+  const int controls = FakeCalls("VEXO_POWERTRACE_Control");
+  Run();
+  EXPECT_TRUE(window->IsUpdating());
+  EXPECT_TRUE(WaitFor([&] { return d->IsPowerTraceStarted(); }));
+  EXPECT_GT(FakeCalls("VEXO_POWERTRACE_Control"), controls) << "the start reached the probe";
+  const int reads = FakeCalls("VEXO_POWERTRACE_Read");
+  EXPECT_TRUE(WaitFor([reads] { return FakeCalls("VEXO_POWERTRACE_Read") > reads + 5; }));
+  EXPECT_EQ(CPowerSamplingModel::SampleCount(), (U64)kReads * kPerRead) << "resuming keeps the samples";
+}
+
+// Ways a recording ends while samples arrive: reading stops, the samples
+// read so far stay, the window still answers.
+TEST_F(PowerFake, RecordingEndsCleanlyWhenTheTargetGoesAway) {
+  enum { RESET, DISCONNECT, SILENT };
+  struct Case {
+    int event;
+    const char* name;
+  } cases[] = {
+      {RESET, "reset"},
+      {DISCONNECT, "disconnect"},
+      {SILENT, "stops answering"},  // the user ends the session when asked
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!d->IsConnected()) {
+      FakeProc<void (*)()>("FAKEVEXO_Reset")();
+      FakeSet("PowerFlags", 2);
+      ASSERT_EQ(RunLine("Debug.Connect()"), "");
+      ASSERT_TRUE(WaitFor([&] { return d->IsConnected() && d->IsHalted() && d->IsHaltHandled(); }));
+    }
+    TEST_LogCapture log;
+    QueueBatches(kReads, kPerRead, 9000);
+    Run();
+    ASSERT_TRUE(WaitFor([] { return CPowerSamplingModel::SampleCount() >= 2 * kPerRead; }));
+    switch (c.event) {
+      case RESET:
+        FakeSet("IsHalted", 1);
+        EXPECT_EQ(RunLine("Debug.Reset()"), "");
+        break;
+      case DISCONNECT:
+        EXPECT_EQ(RunLine("Debug.Disconnect()"), "");
+        break;
+      case SILENT:
+        FakeSet("IsHalted", -1);
+        break;
+    }
+    EXPECT_TRUE(WaitFor([&] { return !window->IsUpdating(); })) << log.Text();
+    QTest::qWait(100);
+    const U64 kept = CPowerSamplingModel::SampleCount();
+    EXPECT_GE(kept, 2u * kPerRead);
+    const int reads = FakeCalls("VEXO_POWERTRACE_Read");
+    QTest::qWait(150);
+    EXPECT_EQ(FakeCalls("VEXO_POWERTRACE_Read"), reads) << "reading stopped";
+    EXPECT_EQ(log.Count("Stopping Power Trace"), 1) << log.Text();
+    EXPECT_EQ(CPowerSamplingModel::SampleCount(), kept);
+    ExpectUsable(kept);
+  }
+}
+
+// A start the probe refuses logs its error once per attempt and leaves an
+// empty table; no read reaches the probe.
+TEST_F(PowerFake, ARefusedStartLogsOnceAndClears) {
+  for (int code : {-2, -3, -4}) {
+    SCOPED_TRACE(code);
+    TEST_LogCapture log;
+    FakeSet("PowerStartResult", code);
+    Run();
+    const QString text = QStringLiteral("Power sampling could not be started. Vexo error code: %1").arg(code);
+    EXPECT_TRUE(WaitFor([&] { return log.Count(text.toStdString()) > 0; })) << log.Text();
+    QTest::qWait(100);
+    Halt();
+    EXPECT_TRUE(WaitFor([&] { return !window->IsUpdating(); }));
+    EXPECT_EQ(log.Count(text.toStdString()), 1) << log.Text();
+    EXPECT_FALSE(d->IsPowerTraceStarted());
+    EXPECT_EQ(FakeCalls("VEXO_POWERTRACE_Read"), 0);
+    EXPECT_EQ(CPowerSamplingModel::SampleCount(), 0u);
+    ExpectUsable(0);
+  }
+}
+
+// A new frequency while recording stops the trace and starts it at the new
+// rate, keeping the samples, also when the device is still inside the stop
+// after the window's short wait; "Off" starts nothing.
+TEST_F(PowerFake, AFrequencyChangeStopsThenStartsAndOffStartsNothing) {
+  TEST_LogCapture log;
+  QueueBatches(3, kPerRead, 12000);
+  Run();
+  ASSERT_TRUE(WaitFor([] { return CPowerSamplingModel::SampleCount() == 3u * kPerRead; }));
+  EXPECT_EQ(FakeSetupFrequency(), 10000u);
+  FakeSet("PowerStopMs", 150);
+  const int controls = FakeCalls("VEXO_POWERTRACE_Control");
+  PowerFreqComboBox->setCurrentText("20 kHz");
+  EXPECT_EQ(APPVAR_Get(VAR_POWER_SAMPLING_SPEED), 20000);
+  ASSERT_TRUE(WaitFor([] { return FakeSetupFrequency() == 20000u; }, 5000)) << log.Text();
+  ASSERT_TRUE(WaitFor([&] { return d->IsPowerTraceStarted(); }, 5000));
+  // Stop (2), then the start: capabilities (4), setup (0), capabilities, start (1).
+  EXPECT_EQ(FakeCalls("VEXO_POWERTRACE_Control"), controls + 5);
+  unsigned long long last[3] = {9, 0, 0};
+  FakeProc<int (*)(const char*, unsigned long long*, int)>("FAKEVEXO_GetLastArgs")("VEXO_POWERTRACE_Control", last, 3);
+  EXPECT_EQ(last[0], 1u);
+  EXPECT_EQ(CPowerSamplingModel::SampleCount(), 3u * kPerRead);
+  Halt();
+  ASSERT_TRUE(WaitFor([&] { return !window->IsUpdating(); }));
+
+  ASSERT_TRUE(APP_EditSysVar(VAR_POWER_SAMPLING_SPEED, 0, false));
+  EXPECT_EQ(PowerFreqComboBox->currentText(), "Off");
+  const int starts = log.Count("Starting Power Trace");
+  const int reads = FakeCalls("VEXO_POWERTRACE_Read");
+  Run();
+  QTest::qWait(200);
+  EXPECT_FALSE(window->IsUpdating());
+  EXPECT_EQ(log.Count("Starting Power Trace"), starts);
+  EXPECT_EQ(FakeCalls("VEXO_POWERTRACE_Read"), reads);
+}
+
+// Attaching to a target that already runs starts the recording at once.
+TEST_F(PowerFake, AttachingToARunningTargetRecordsAtOnce) {
+  FakeSet("IsHalted", 1);
+  ASSERT_EQ(RunLine("Debug.Disconnect()"), "");
+  ASSERT_TRUE(WaitFor([&] { return !d->IsConnected(); }));
+  FakeProc<void (*)()>("FAKEVEXO_Reset")();
+  FakeSet("PowerFlags", 2);
+  FakeSet("IsHalted", 0);
+  QueueBatches(2, kPerRead, 4000);
+  ASSERT_EQ(RunLine("Debug.Connect()"), "");
+  ASSERT_TRUE(WaitFor([&] { return d->IsConnected() && !d->IsHalted(); }));
+  EXPECT_TRUE(WaitFor([] { return CPowerSamplingModel::SampleCount() == 2u * kPerRead; }, 5000));
+  EXPECT_TRUE(window->IsUpdating());
+  EXPECT_EQ(CPowerSamplingModel::GetValue(0, 0), 4.0);
+}
+
+}  // namespace

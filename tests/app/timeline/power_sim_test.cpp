@@ -1,0 +1,227 @@
+// The power sampling window in the real program on the simulated probe: the
+// timeline firmware runs, sleeps in WFI one pass in 64 and is halted; the
+// window records the supply current the simulator derives from the core's
+// state through the real device jobs, exports it, and ties its rows to the
+// shared time.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDockWidget>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+
+#include "common/log_capture.h"
+#include "device/device.h"
+#include "foundation/app/appvars.h"
+#include "foundation/text/units.h"
+#include "handlers_env.h"
+#include "project/sysvar.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/inputdialog.h"
+#include "ui/widgets/tablewidget.h"
+#include "windows/timeline/powermodel.h"
+#include "windows/timeline/powerwindow.h"
+
+namespace {
+
+U32 StampAt(U64 i) { return (U32)(CPowerSamplingModel::GetSampleTime(i) / 1000000); }
+
+class PowerSession : public handlers::SimSession {
+ protected:
+  PowerSession() : SimSession("timeline_cm3") {}
+  void SetUp() override {
+    SimSession::SetUp();
+    if (HasFatalFailure()) return;
+    window = CPowerSamplingWindow::Existing();
+    ASSERT_NE(window, nullptr) << "the main window made the power sampling window";
+    if (auto* dock = qobject_cast<QDockWidget*>(window->parentWidget())) {
+      dock->setFloating(true);
+      dock->show();
+    }
+    ASSERT_TRUE(handlers::WaitFor([this] { return window->isVisible(); }));
+  }
+  void TearDown() override {
+    if (GetDevice()->IsConnected() && !GetDevice()->IsHalted()) handlers::Console("Debug.Halt ()");
+    APP_EditSysVar(VAR_POWER_SAMPLING_SPEED, 0, false);
+    if (maxChanged) APP_EditPreference(PREF_MAX_POWER_SAMPLES, (I64)SYSVAR_GetDefault(SYSVAR_GetByIndex(PREF_MAX_POWER_SAMPLES)), false, false);
+    SimSession::TearDown();
+  }
+  // Starts the program halted at main with the given sampling speed.
+  void StartAt(I64 hz) {
+    Start(0);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(APP_EditSysVar(VAR_POWER_SAMPLING_SPEED, hz, false));
+  }
+  // Runs for a while, then halts and waits for the halt's handling.
+  void RunFor(int ms) {
+    CDevice* d = GetDevice();
+    handlers::Console("Debug.Continue ()");
+    ASSERT_TRUE(handlers::WaitFor([d] { return d->IsRunning() || !d->IsHalted(); }));
+    handlers::WaitFor([] { return false; }, ms);
+    handlers::Console("Debug.Halt ()");
+    ASSERT_TRUE(handlers::WaitFor([d] { return d->IsHalted() && d->IsHaltHandled(); }));
+  }
+  // Sampling off: the table holds still once the stop's read is in.
+  void StopRecording() {
+    APP_EditSysVar(VAR_POWER_SAMPLING_SPEED, 0, false);
+    ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsPowerTraceStarted(); }));
+    handlers::WaitFor([] { return false; }, 200);
+  }
+  CPowerSamplingWindow* window = nullptr;
+  bool maxChanged = false;
+};
+
+// Running, sleeping and halted give their currents; the stamps follow the
+// rate; halted the probe keeps sampling and the window keeps reading.
+TEST_F(PowerSession, TenKilohertzFollowsTheCoreThroughRunSleepAndHalt) {
+  StartAt(10000);
+  EXPECT_EQ(PowerFreqComboBox->currentText(), "10 kHz");
+  EXPECT_FALSE(window->IsUpdating()) << "nothing starts while halted";
+  RunFor(1500);
+  const U64 atHalt = CPowerSamplingModel::SampleCount();
+  EXPECT_TRUE(window->IsUpdating());
+  // Halted, the simulator samples on and the window reads on.
+  ASSERT_TRUE(handlers::WaitFor([atHalt] { return CPowerSamplingModel::SampleCount() > atHalt + 2000; }));
+  EXPECT_TRUE(window->IsUpdating());
+  EXPECT_TRUE(GetDevice()->IsPowerTraceStarted());
+
+  const U64 n = CPowerSamplingModel::SampleCount();
+  ASSERT_GT(atHalt, 1000u);
+  U64 running = 0, sleeping = 0, other = 0, lastActive = 0;
+  for (U64 i = 0; i < n; ++i) {
+    if (i > 0) {
+      ASSERT_EQ(StampAt(i) - StampAt(i - 1), 100u) << "sample " << i;
+    }
+    const double v = CPowerSamplingModel::GetValue(0, i);
+    if (v >= 12.0 && v < 13.1) running++;
+    else if (v == 1.5) sleeping++;
+    else if (v != 6.0) other++;
+    if (v != 6.0) lastActive = i;
+  }
+  EXPECT_EQ(other, 0u);
+  EXPECT_GT(running, 0u) << "executing draws 12 to 13 mA";
+  EXPECT_GT(sleeping, 0u) << "the WFI passes draw 1.5 mA";
+  // Halted the core draws 6 mA: every sample from the halt on.
+  EXPECT_LT(lastActive, atHalt);
+  EXPECT_GT(n - lastActive, 2000u);
+  for (U64 i = n - 100; i < n; ++i) EXPECT_EQ(CPowerSamplingModel::GetValue(0, i), 6.0);
+
+  // The status line counts what is held and its span.
+  const QString status = window->GetStatusText();
+  EXPECT_TRUE(status.startsWith("Power Sampling: ")) << status.toStdString();
+  EXPECT_TRUE(status.contains(" samples (")) << status.toStdString();
+}
+
+// The simulator's fastest rate is 100 kHz: asking 200 kHz logs the choice
+// and the stamps come 10 us apart.
+TEST_F(PowerSession, TwoHundredKilohertzSelectsTheSimulatorsHundred) {
+  TEST_LogCapture log;
+  StartAt(200000);
+  RunFor(300);
+  EXPECT_EQ(log.Count("The requested power sampling frequency (200 kHz) is not supported. Selecting 100 kHz"), 1)
+      << log.Text();
+  const U64 n = CPowerSamplingModel::SampleCount();
+  ASSERT_GT(n, 3000u);
+  for (U64 i = 1; i < n; ++i) ASSERT_EQ(StampAt(i) - StampAt(i - 1), 10u) << "sample " << i;
+}
+
+// Export.PowerGraphs writes what the model holds: python's csv reads the
+// same index, time and current for every row.
+TEST_F(PowerSession, ExportedCsvEqualsTheModel) {
+  StartAt(10000);
+  RunFor(400);
+  StopRecording();
+  const U64 n = CPowerSamplingModel::SampleCount();
+  ASSERT_GT(n, 1000u);
+  const QString out = handlers::TempDir() + "/power.csv";
+  const handlers::RUN run = handlers::Console("Export.PowerGraphs \"" + out + "\"");
+  ASSERT_EQ(run.result, 0) << run.lines.join('|').toStdString();
+  QProcess py;
+  py.start("python3", {"-c",
+                       "import csv,sys\n"
+                       "rows=list(csv.reader(open(sys.argv[1],newline='')))\n"
+                       "print('|'.join(rows[0]))\n"
+                       "for r in rows[1:]: print(r[0], r[1], r[2])",
+                       out});
+  ASSERT_TRUE(py.waitForFinished(60000));
+  const QStringList lines = QString::fromUtf8(py.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ((U64)lines.size(), n + 1);
+  EXPECT_EQ(lines[0], "Index|Time|Ch 0 [mA]");
+  for (U64 i = 0; i < n; ++i) {
+    const QStringList f = lines[(int)i + 1].split(' ');
+    ASSERT_EQ(f.size(), 3);
+    EXPECT_EQ(f[0].toULongLong(), i);
+    const double seconds = (double)(CPowerSamplingModel::GetSampleTime(i) + PowerTimeOffset) / 1e12;
+    EXPECT_NEAR(f[1].toDouble(), seconds, 1e-6) << "row " << i;
+    EXPECT_NEAR(f[2].toDouble(), CPowerSamplingModel::GetValue(0, i), 5e-4) << "row " << i;
+  }
+}
+
+// A row clicked in the table announces its sample's aligned time; a time
+// chosen elsewhere selects the sample at or before it.
+TEST_F(PowerSession, RowsAndTimesSelectEachOther) {
+  StartAt(10000);
+  RunFor(300);
+  StopRecording();
+  CTableWidget* table = window->tableWidgetSamples;
+  ASSERT_GT(table->GetVisibleRowCount(), 3);
+  QSignalSpy spy(window, SIGNAL(TimeSelected(I64)));
+  const int rowHeight = table->rowHeight;
+  table->ScrollToRow(500);
+  const I64 first = table->vScrollBar->value();
+  QTest::mouseClick(table->table->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, rowHeight * 2 + rowHeight / 2));
+  ASSERT_EQ(spy.count(), 1);
+  EXPECT_EQ(spy[0][0].value<I64>(), CPowerSamplingModel::GetSampleTime((U64)first + 2) + PowerTimeOffset);
+
+  // Samples are 100 us apart: 250 us after sample 1000 is sample 1002.
+  const I64 t = CPowerSamplingModel::GetSampleTime(1000) + PowerTimeOffset + 250000000;
+  window->OnTimeSelected(t);
+  EXPECT_EQ(table->vScrollBar->value() + table->cursorOffset, 1002);
+  EXPECT_EQ(spy.count(), 1) << "selecting from a time announces nothing";
+}
+
+// A maximum of 1,000 samples overrun many times keeps the newest 1,000 in
+// order, the oldest at index 0.
+TEST_F(PowerSession, ThousandSampleMaximumOverrunKeepsTheNewest) {
+  maxChanged = true;
+  ASSERT_TRUE(APP_EditPreference(PREF_MAX_POWER_SAMPLES, 1000, false, false));
+  EXPECT_EQ(POWER_GetCapacity(), 1000u);
+  StartAt(10000);
+  RunFor(600);
+  EXPECT_GT(PowerSampleRing.total / 8, 5000u) << "overrun several times";
+  ASSERT_EQ(CPowerSamplingModel::SampleCount(), 1000u);
+  EXPECT_EQ(CPowerSamplingModel::GetSampleTime(0), 0);
+  for (U64 i = 1; i < 1000; ++i) ASSERT_EQ(StampAt(i) - StampAt(i - 1), 100u) << "sample " << i;
+  EXPECT_EQ(CPowerSamplingModel::GetSampleTime(999), 999ll * 100 * 1000000);
+  CTableWidget* table = window->tableWidgetSamples;
+  EXPECT_EQ(table->GetRowCount(), 1000);
+  // Go To Time lands on the held sample at or before the time.
+  StopRecording();
+  CInputDialog::RunHook = [](CInputDialog* dialog) {
+    dialog->lineEdit->setText(QStringLiteral("50.05ms"));
+    dialog->OnAcceptButtonClicked();
+    return dialog->GetResult();
+  };
+  table->OnActionGotoTimeTriggered();
+  CInputDialog::RunHook = nullptr;
+  const U64 expected = CPowerSamplingModel::FindSampleAtTime(std::max<I64>(50050000000ll - PowerTimeOffset, 0));
+  EXPECT_GT(expected, 0u);
+  EXPECT_EQ(table->vScrollBar->value() + table->cursorOffset, (I64)expected);
+  // The export holds the 1,000 rows.
+  const QString out = handlers::TempDir() + "/power1000.csv";
+  ASSERT_TRUE(table->ExportCSV(out));
+  QFile f(out);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll().count('\n'), 1001);
+  EXPECT_EQ(window->GetStatusText().toStdString(),
+            ("Power Sampling: 1" + QString(STR_DecBlockSeparator) + "000 samples (99.9 ms)").toStdString());
+}
+
+}  // namespace

@@ -21,14 +21,17 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "commands/cmdrun.h"
 #include "foundation/app/appvars.h"
 #include "foundation/app/cfg.h"
 #include "foundation/app/msgcatalog.h"
+#include "device/device.h"
 #include "handlers_env.h"
 #include "proginfo/proginfo.h"
 #include "project/project.h"
 #include "ui/dialogs/warningsdialog.h"
 #include "ui/widgets/dockwindow.h"
+#include "script/scrhost.h"
 #include "ui/dialogs/snapshotdialog.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/textviewer.h"
@@ -48,6 +51,29 @@ QString _SearchWalk(const QString& path) {
 }
 
 class SearchApp : public handlers::SimSession {};
+
+// A project file in the test folder naming the device and the program.
+QString _SearchProject(const QString& name, const QString& program) {
+  const QString path = handlers::TempDir() + "/" + name;
+  QFile f(path);
+  EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write("void OnProjectLoad (void) {\n  Project.SetDevice (\"VexoSim-CM3\");\n  File.Open (\"" + program.toUtf8() +
+          "\");\n}\n");
+  return path;
+}
+
+// A copy of a fixture program with bytes of its ELF header patched.
+QString _SearchPatchedProgram(const char* fixture, const QString& name, int at, const QByteArray& bytes) {
+  QFile in(QString::fromStdString(handlers::Fixture(fixture, ".elf")));
+  EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+  QByteArray data = in.readAll();
+  data.replace(at, bytes.size(), bytes);
+  const QString path = handlers::TempDir() + "/" + name;
+  QFile out(path);
+  EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  out.write(data);
+  return path;
+}
 
 }  // namespace
 
@@ -208,4 +234,110 @@ TEST_F(SearchApp, FixupsChangeTheProjectFileAndTheRunningSettings) {
   EXPECT_EQ(APPVAR_Get(VAR_DOWNLOAD_ADDR), 0);
   APPVAR_Set(VAR_DOWNLOAD_ADDR, download);
   handlers::Console(QStringLiteral("Edit.Preference (PREF_SHOW_PROJECT_WARNINGS_DIALOG, %1)").arg(show));
+}
+
+TEST_F(SearchApp, F3ContinuesAfterATextQuickFindIsAccepted) {
+  CSourceWindow* source = CSourceWindow::Instance();
+  QString calc;
+  for (const QString& p : ELF_GetFilePaths())
+    if (p.endsWith("/demo/calc.c")) calc = p;
+  ASSERT_FALSE(calc.isEmpty());
+  source->Open(calc);
+  QApplication::processEvents();
+  // The whole-word matches of "count", from the document as the editor
+  // shows it.
+  const QStringList rows = CFindReplaceDialog::GetDocumentLines(calc, false);
+  const QRegularExpression word("\\bcount\\b");
+  QList<QPoint> matches;
+  for (int r = 0; r < rows.size(); ++r)
+    for (auto it = word.globalMatch(rows[r]); it.hasNext();) matches << QPoint(int(it.next().capturedStart()), r);
+  ASSERT_GE(matches.size(), 4);
+  CSourceEditor* editor = source->GetTextEditor();
+  editor->SetCursor(QPoint(0, matches[0].y() + 1));
+  CFG_SetValue({"AppData", "QuickFind"}, "MatchWord", true);
+  CFG_SetValue({"AppData", "QuickFind"}, "UseRegexp", false);
+  handlers::Console("Find.Text \"count\"");
+  CQuickFindWidget* popup = CQuickFindWidget::instance;
+  ASSERT_NE(popup, nullptr);
+  ASSERT_EQ(CQuickFindWidget::mode, QFM_TEXT);
+  // The first match at or after the cursor is current.
+  const int first = static_cast<int>(matches.indexOf(popup->currentMatchPos));
+  ASSERT_GE(first, 1) << popup->currentMatchPos.x() << "," << popup->currentMatchPos.y();
+  QTest::keyClick(popup->lineEdit, Qt::Key_Return);
+  ASSERT_TRUE(handlers::WaitFor([] { return CQuickFindWidget::instance == nullptr; }, 5000));
+  CFindReplaceDialog* d = CFindReplaceDialog::Instance();
+  EXPECT_EQ(d->findText, "\\b(count)\\b");
+  // F3 and Shift+F3 in the source window step on from the accepted match.
+  auto selected = [editor] {
+    QPoint start, end;
+    editor->GetOrderedSelection(&start, &end);
+    return start;
+  };
+  source->actionSrcFindNext->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(selected(), matches[first + 1]);
+  source->actionSrcFindNext->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(selected(), matches[first + 2]);
+  source->actionSrcFindPrev->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(selected(), matches[first + 1]);
+  CFG_SetValue({"AppData", "QuickFind"}, "MatchWord", false);
+  source->CloseAll();
+}
+
+TEST_F(SearchApp, LoadDiagnosticsReloadOrCancelTheProject) {
+  static QStringList shown;
+  static QList<int> answers;
+  CWarningsDialog::ExecHook = [](CWarningsDialog* dialog) {
+    QStringList lines;
+    for (int i = 0; i < dialog->listBoxWarnings->count(); ++i) lines << dialog->listBoxWarnings->item(i)->text();
+    shown << lines.join('|');
+    const int answer = answers.isEmpty() ? QDialogButtonBox::Ignore : answers.takeFirst();
+    dialog->OnButtonClicked(dialog->buttonBox->button(QDialogButtonBox::StandardButton(answer)));
+    return 0;
+  };
+  const I64 showDialog = APPVAR_Get(PREF_SHOW_PROJECT_WARNINGS_DIALOG);
+  handlers::Console("Edit.Preference (PREF_SHOW_PROJECT_WARNINGS_DIALOG, 1)");
+  // The big-endian build: the target follows the program's byte order
+  // before the checks run, so there is nothing to report (13 would need a
+  // target that stays little-endian).
+  const QString big = QString::fromStdString(handlers::Fixture("demo_cm3be_O0_dw5", ".elf"));
+  const QString bigProject = _SearchProject("diagbig.vxdebug", big);
+  QSignalSpy opened(CProject::Instance(), &CProject::Opened);
+  handlers::Console("File.Open (\"" + bigProject + "\")");
+  ASSERT_TRUE(handlers::WaitFor([&] { return opened.count() >= 1; }, 30000));
+  handlers::WaitFor([] { return false; }, 200);
+  EXPECT_EQ(shown, QStringList());
+  EXPECT_EQ(GetDevice()->GetDataEndian(), 1);
+  EXPECT_EQ(CProject::Instance()->GetProgramFile(), big);
+  // The program's machine patched to RISC-V (e_machine at 18, 243
+  // little-endian) on the Cortex-M3: 12.
+  const QString program = _SearchPatchedProgram("demo_cm3_O0_dw5", "machine.elf", 18, QByteArray("\xf3\x00", 2));
+  const QString project = _SearchProject("diag12.vxdebug", program);
+  char buffer[256];
+  const QString text = QString::fromUtf8(MSG_Format(12, buffer, sizeof buffer));
+  // Reload Project, then Continue: the project is opened twice.
+  shown.clear();
+  answers = {QDialogButtonBox::Retry, QDialogButtonBox::Ignore};
+  opened.clear();
+  handlers::Console("File.Open (\"" + project + "\")");
+  ASSERT_TRUE(handlers::WaitFor([&] { return shown.size() >= 2 && opened.count() >= 2; }, 30000))
+      << shown.size() << " shown, opened " << opened.count();
+  handlers::WaitFor([] { return false; }, 200);
+  EXPECT_EQ(shown.size(), 2);
+  for (const QString& s : shown) EXPECT_TRUE(s.contains(text)) << s.toStdString();
+  EXPECT_EQ(SCR_GetProjectFilePath(), project);
+  EXPECT_EQ(CProject::Instance()->GetProgramFile(), program);
+  // Cancel: an empty project is left.
+  shown.clear();
+  answers = {QDialogButtonBox::Cancel};
+  handlers::Console("File.Open (\"" + project + "\")");
+  ASSERT_TRUE(handlers::WaitFor([&] { return shown.size() >= 1; }, 30000));
+  handlers::WaitFor([] { return false; }, 200);
+  EXPECT_EQ(shown.size(), 1);
+  EXPECT_TRUE(SCR_GetProjectFilePath().isEmpty()) << SCR_GetProjectFilePath().toStdString();
+  EXPECT_TRUE(CProject::Instance()->GetProgramFile().isEmpty()) << CProject::Instance()->GetProgramFile().toStdString();
+  CWarningsDialog::ExecHook = nullptr;
+  handlers::Console(QStringLiteral("Edit.Preference (PREF_SHOW_PROJECT_WARNINGS_DIALOG, %1)").arg(showDialog));
 }

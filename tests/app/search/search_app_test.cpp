@@ -11,7 +11,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,10 +24,12 @@
 #include <QTest>
 
 #include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
 #include "foundation/app/appvars.h"
 #include "foundation/app/cfg.h"
 #include "foundation/app/msgcatalog.h"
 #include "device/device.h"
+#include "device/devsnap.h"
 #include "handlers_env.h"
 #include "proginfo/proginfo.h"
 #include "project/project.h"
@@ -340,4 +344,164 @@ TEST_F(SearchApp, LoadDiagnosticsReloadOrCancelTheProject) {
   EXPECT_TRUE(CProject::Instance()->GetProgramFile().isEmpty()) << CProject::Instance()->GetProgramFile().toStdString();
   CWarningsDialog::ExecHook = nullptr;
   handlers::Console(QStringLiteral("Edit.Preference (PREF_SHOW_PROJECT_WARNINGS_DIALOG, %1)").arg(showDialog));
+}
+
+namespace {
+
+// Damaged copies of a snapshot file, named by what was done: the stream
+// cut inside each section (the shortest compressed prefix whose decoding
+// reaches the section's middle, found with python's lzma), bits flipped
+// in the compressed bytes, a huge declared size, an empty file and another
+// file type. Prints the names written.
+const char* const kSnapCorpus = R"PY(
+import lzma, os, shutil, struct, sys
+good, out, other = sys.argv[1], sys.argv[2], sys.argv[3]
+raw = open(good, 'rb').read()
+data = lzma.decompress(raw, format=lzma.FORMAT_ALONE)
+# The sections: (name, start, end) in the decoded stream.
+sections, pos = [], 0
+def u64(at): return struct.unpack_from('<Q', data, at)[0]
+def u32(at): return struct.unpack_from('<I', data, at)[0]
+n = u32(8)
+sections.append(('FILE', 0, 12 + n))
+pos = 12 + n
+names = {0xCB43CDDD93231053: 'ITRACE', 0xCBC123CDA32102AB: 'EXECCNT', 0xC4745ABF29951334: 'FIFO',
+         0xCFBD1334CABC62AD: 'DS_SETUP', 0xCFBD1254CABC62AD: 'LOG', 0xCFABCD125462ABCD: 'TARGET_DATA'}
+while True:
+    tag = u64(pos)
+    if tag == 0: break
+    name = names[tag]
+    if name in ('ITRACE', 'EXECCNT', 'FIFO'): end = pos + 16 + u64(pos + 8)
+    elif name == 'DS_SETUP': end = pos + 20 + u32(pos + 16)
+    elif name == 'LOG': end = pos + 12 + u32(pos + 8)
+    else: end = pos + 16 + u64(pos + 8)
+    sections.append((name, pos, end))
+    pos = end
+def decoded(length):
+    d = lzma.LZMADecompressor(format=lzma.FORMAT_ALONE)
+    try: return len(d.decompress(raw[:length]))
+    except lzma.LZMAError: return -1
+written = []
+def write(name, data):
+    open(os.path.join(out, name), 'wb').write(data)
+    written.append(name)
+for k, (name, start, end) in enumerate(sections):
+    middle = (start + end) // 2
+    low, high = 13, len(raw) - 1
+    while low < high:
+        mid = (low + high) // 2
+        if decoded(mid) > middle: high = mid
+        else: low = mid + 1
+    write('cut%d_%s.vxsnap' % (k, name), raw[:low])
+write('cut_props.vxsnap', raw[:3])
+for at in sorted(set([0, 1, 5, 12, 13, 14, 20, len(raw) // 4, len(raw) // 2, 3 * len(raw) // 4, len(raw) - 2])):
+    b = bytearray(raw)
+    b[at] ^= 0x10
+    write('flip%d.vxsnap' % at, bytes(b))
+b = bytearray(raw)
+b[5:13] = struct.pack('<Q', 1 << 62)
+write('huge.vxsnap', bytes(b))
+write('empty.vxsnap', b'')
+shutil.copyfile(other, os.path.join(out, 'program.vxsnap'))
+written.append('program.vxsnap')
+os.mkdir(os.path.join(out, 'folder.vxsnap'))
+written.append('folder.vxsnap')
+print('\n'.join(written))
+)PY";
+
+}  // namespace
+
+TEST_F(SearchApp, DamagedSnapshotFilesAreRefusedOrFailWithTheirMessage) {
+  Start(0);
+  const QString dir = handlers::TempDir() + "/snapcorpus";
+  QDir(dir).removeRecursively();
+  ASSERT_TRUE(QDir().mkpath(dir));
+  const QString good = dir + "/good.vxsnap";
+  ASSERT_EQ(handlers::Console("Debug.SaveSnapshot (\"" + good + "\", 0)").result, 1);
+  // A failing save (its part file cannot be made) leaves the old file.
+  {
+    QFile f(good);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    const QString part = good + ".part" + QString::number(QCoreApplication::applicationPid());
+    ASSERT_TRUE(QDir().mkpath(part));
+    const handlers::RUN failing = handlers::Console("Debug.SaveSnapshot (\"" + good + "\", 0)");
+    EXPECT_TRUE(failing.lines.value(1).contains("could not open session file")) << failing.lines.join('|').toStdString();
+    QDir(part).removeRecursively();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+  }
+  Stop();
+  static QStringList shown;
+  CWarningsDialog::ExecHook = [](CWarningsDialog* dialog) {
+    QStringList lines;
+    for (int i = 0; i < dialog->listBoxWarnings->count(); ++i) lines << dialog->listBoxWarnings->item(i)->text();
+    shown << lines.join('|');
+    dialog->OnButtonClicked(dialog->buttonBox->button(QDialogButtonBox::Close));
+    return 0;
+  };
+  // The good file loads; a stored value stands for the session's data.
+  auto loadGood = [&] {
+    ASSERT_EQ(handlers::Console("Debug.LoadSnapshot (\"" + good + "\")").result, 1);
+    handlers::Console("Snapshot.SaveU32 (300, 7)");
+  };
+  loadGood();
+  ASSERT_EQ(handlers::Console("Snapshot.ReadU32 300").result, 7);
+  QProcess corpus;
+  corpus.start("python3", {"-c", kSnapCorpus, good, dir, QString::fromStdString(elf)});
+  ASSERT_TRUE(corpus.waitForFinished(120000));
+  ASSERT_EQ(corpus.exitCode(), 0) << corpus.readAllStandardError().toStdString();
+  const QStringList names = QString::fromUtf8(corpus.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+  ASSERT_GE(names.size(), 20);
+  CSnapshotDialog* d = CSnapshotDialog::Instance();
+  d->SetSaveMode(false);
+  int refused = 0, untouched = 0, failed = 0;
+  for (const QString& name : names) {
+    SCOPED_TRACE(name.toStdString());
+    const QString path = dir + "/" + name;
+    // The dialog: a file it cannot read a header from is no snapshot.
+    d->editBoxFile->setText(path);
+    const bool valid = d->headerValid;
+    if (!valid) {
+      EXPECT_EQ(d->labelProperty->text(), "not a valid snapshot file");
+      EXPECT_FALSE(d->buttonBox->button(QDialogButtonBox::Ok)->isEnabled());
+    }
+    shown.clear();
+    QElapsedTimer timer;
+    timer.start();
+    const handlers::RUN run = handlers::Console("Debug.LoadSnapshot (\"" + path + "\")");
+    EXPECT_LT(timer.elapsed(), 20000);
+    const QString error = run.lines.mid(1).join('|');
+    if (!valid) {
+      ++refused;
+      EXPECT_EQ(run.result, -1) << run.lines.join('|').toStdString();
+    }
+    // A file cut inside its header is refused before the stores empty.
+    if (name.startsWith("cut0_FILE")) {
+      EXPECT_TRUE(shown.isEmpty());
+    }
+    if (run.result != -1) {
+      // A flip in the data itself can load: the file's data replaces ours.
+      loadGood();
+      continue;
+    }
+    EXPECT_FALSE(error.isEmpty());
+    if (shown.isEmpty()) {
+      // Refused before anything was touched: the session's data stays.
+      ++untouched;
+      EXPECT_EQ(handlers::Console("Snapshot.ReadU32 300").result, 7) << run.lines.join('|').toStdString();
+    } else {
+      // A load that began and failed says why in the diagnostics dialog.
+      ++failed;
+      EXPECT_EQ(shown.size(), 1);
+      EXPECT_TRUE(shown[0].contains(error)) << shown[0].toStdString() << " / " << error.toStdString();
+      loadGood();
+    }
+  }
+  EXPECT_GE(refused, 5);
+  EXPECT_GE(untouched, 5);
+  EXPECT_GE(failed, 3);
+  CWarningsDialog::ExecHook = nullptr;
+  d->editBoxFile->clear();
 }

@@ -30,6 +30,8 @@
 #include "foundation/app/msgcatalog.h"
 #include "device/device.h"
 #include "device/devsnap.h"
+#include "device/probeapi.h"
+#include "device/probelib.h"
 #include "handlers_env.h"
 #include "proginfo/proginfo.h"
 #include "project/project.h"
@@ -504,4 +506,75 @@ TEST_F(SearchApp, DamagedSnapshotFilesAreRefusedOrFailWithTheirMessage) {
   EXPECT_GE(failed, 3);
   CWarningsDialog::ExecHook = nullptr;
   d->editBoxFile->clear();
+}
+
+// Runs last: it swaps the probe library for the fake one, whose device
+// table names cores of families the simulated probe does not have, and
+// puts the simulated one back at its end.
+TEST_F(SearchApp, FreeRtosFixupWritesThePluginOfTheTargetsFamily) {
+  const QString project = handlers::TempDir() + "/rtosfix.vxdebug";
+  {
+    QFile f(project);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("void OnProjectLoad (void) {\n  Project.SetDevice (\"VexoSim-CM3\");\n"
+            "  Project.SetOSPlugin (\"TovixPlugin\");\n}\n");
+  }
+  QSignalSpy opened(CProject::Instance(), &CProject::Opened);
+  handlers::Console("File.Open (\"" + project + "\")");
+  ASSERT_TRUE(handlers::WaitFor([&] { return opened.count() >= 1; }));
+  const PROBE_BACKEND* saved = ActiveProbeBackend.load();
+  ActiveProbeBackend.store(&VexoProbeBackend);
+  PROBELIB_ResetForTest(ZELTA_FAKE_VEXO_DIR "/full");
+  auto restore = [saved] {
+    GetDevice()->SetConfigParam(DCP_DEVICE_NAME, "");
+    PROBELIB_ResetForTest(nullptr);
+    ActiveProbeBackend.store(saved);
+    GetDevice()->SetConfigParam(DCP_DEVICE_NAME, "VexoSim-CM3");
+    GetDevice()->UpdateDeviceInfo();
+  };
+  const int loaded = PROBELIB_LoadOptional();
+  auto load = reinterpret_cast<int (*)(const char*)>(PROBELIB_GetProc("FAKEVEXO_LoadDevices"));
+  if (!(loaded == 0 || loaded == 1) || !load) {
+    restore();
+    FAIL() << "fake probe library not loaded: " << loaded;
+  }
+  const QString table = handlers::TempDir() + "/rtosdevices.tsv";
+  {
+    QFile f(table);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("Old ARM7\tAcme\t0x070000FF\tFlash=0x0=8*8192=Default\nSome RX\tAcme\t0x0D0000FF\t-\n");
+  }
+  EXPECT_EQ(load(QFile::encodeName(table).constData()), 2);
+  struct FIXUP_CASE {
+    const char* device;
+    U32 family;
+    const char* plugin;
+  };
+  const FIXUP_CASE cases[] = {
+      {"Old ARM7", 7, "FreeRTOSPlugin_ARM"},
+      {"Some RX", 13, "FreeRTOSPlugin"},
+  };
+  char buffer[256];
+  const QString diagnostic = QString::fromUtf8(MSG_Format(138, buffer, sizeof buffer));
+  for (const FIXUP_CASE& c : cases) {
+    SCOPED_TRACE(c.device);
+    GetDevice()->SetConfigParam(DCP_DEVICE_NAME, c.device);
+    GetDevice()->UpdateDeviceInfo();
+    EXPECT_EQ(GetDevice()->GetCoreId() >> 24, c.family);
+    CWarningsDialog d(nullptr);
+    d.AddWarning(diagnostic);
+    ASSERT_GE(d.listBoxActions->count(), 1);
+    QListWidgetItem* fix = d.listBoxActions->item(0);
+    EXPECT_EQ(fix->checkState(), Qt::Checked);
+    d.OnButtonApplyFixupsPressed();
+    EXPECT_FALSE(fix->flags().testFlag(Qt::ItemIsEnabled));
+    // The project file: the earlier plug-in call replaced by this one.
+    QFile f(project);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_EQ(text.count("Project.SetOSPlugin"), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Project\\.SetOSPlugin \\(\"?%1\"?\\);").arg(c.plugin))))
+        << text.toStdString();
+  }
+  restore();
 }

@@ -3,9 +3,12 @@
 // dialog, Find All fills a tab of the docked results window and
 // Show.NextResult from its heading selects the first result in the source
 // window; the quick find popup shows a function at addr2line's line and a
-// second Ctrl+M shows the Functions window; Debug.SaveSnapshot asks through
-// the snapshot dialog (Console Log off leaves the console log out and keeps
-// the flags), Debug.LoadSnapshot shows the file's header.
+// second Ctrl+M shows the Functions window; F3 goes on from an accepted
+// Text quick find; Debug.SaveSnapshot asks through the snapshot dialog
+// (Console Log off leaves the console log out and keeps the flags),
+// Debug.LoadSnapshot shows the file's header; damaged snapshot files are
+// refused or fail with their message; the load diagnostics' Reload Project
+// and Cancel; the fix-ups through the diagnostics dialog.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>

@@ -45,13 +45,13 @@ void BM_QuickFindTextKeystroke(benchmark::State& state) {
     state.ResumeTiming();
     popup->lineEdit->setText(text.left(keys));
     state.PauseTiming();
-    rows = popup->candidates.size();
+    rows = popup->completionModel->rowCount();
     popup->close();
     delete popup;
     QApplication::processEvents();
     state.ResumeTiming();
   }
-  state.counters["candidates"] = rows;
+  state.counters["matches"] = rows;
 }
 
 }  // namespace

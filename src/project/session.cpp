@@ -388,10 +388,17 @@ static int _LoadExecCounters(SYS_FILE_HANDLE h, U32 index) {
   return r;
 }
 
+// The file's header text: read before the session's stores are emptied,
+// so that a file that is no snapshot at all leaves them alone.
+static bool _LoadHeader(SYS_FILE_HANDLE h) {
+  U32 n = 0;
+  std::string bytes;
+  return _ReadU32(h, &n) && n <= SESSION_MAX_HEADER && _ReadBytes(h, n, &bytes);
+}
+
 static I32 _LoadBody(SYS_FILE_HANDLE h) {
   U32 n = 0;
   std::string bytes;
-  if (!_ReadU32(h, &n) || n > SESSION_MAX_HEADER || !_ReadBytes(h, n, &bytes)) return -1;
   int r = ITRACE_Load(h);
   if (r == -1) return -1;
   r = _LoadExecCounters(h, 2);
@@ -443,6 +450,8 @@ I32 SESSION_Load(const char* path) {
     PROGRESS_State.total = _declared;
     if (_declared == 0) {
       _SetError("empty session file");
+    } else if (!_LoadHeader(h)) {
+      // the general error: no snapshot file
     } else {
       begun = true;
       if (_host && _host->OnLoadBegin) _host->OnLoadBegin(0);

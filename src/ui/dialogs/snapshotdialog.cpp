@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cctype>
 
 #include "commands/cmdrun.h"
 #include "foundation/app/appenv.h"
@@ -77,6 +78,10 @@ QString _NextField(const QString& line, int from, int* next) {
 bool _ParseHexField(const QString& text, U64* value) {
   QString digits = text.trimmed();
   if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) digits = digits.mid(2);
+  // Hexadecimal digits only: the number reader would also take a sign or
+  // white space after the "0x".
+  for (const QChar c : digits)
+    if (!isxdigit(c.toLatin1()) || c.unicode() > 0x7F) return false;
   bool ok = false;
   *value = digits.toULongLong(&ok, 16);
   return ok && !digits.isEmpty();

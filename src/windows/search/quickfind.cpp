@@ -129,30 +129,83 @@ void _RunCommand(int id, const QString& argument) { CMD_Execute(id, {argument});
 
 }  // namespace
 
+// ---- the candidate model ---------------------------------------------------------------------
+
+CQuickFindCandidateModel::CQuickFindCandidateModel(CQuickFindWidget* owner) : QAbstractListModel(owner), owner(owner) {}
+
+CQuickFindCandidateModel::~CQuickFindCandidateModel() = default;
+
+int CQuickFindCandidateModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : owner->CandidateCount();
+}
+
+QVariant CQuickFindCandidateModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return QVariant();
+  return owner->CandidateText(index.row());
+}
+
+void CQuickFindCandidateModel::Reset() {
+  beginResetModel();
+  endResetModel();
+}
+
 // ---- the completion model --------------------------------------------------------------------
 
 CCompletionModel::~CCompletionModel() = default;
 
+void CCompletionModel::MatchStarts(const QString& text, int* at, int* exactAt) const {
+  const QRegExp& e = CQuickFindWidget::searchExpression;
+  *at = e.indexIn(text);
+  *exactAt = *at;
+  if (*at < 0 || e.caseSensitivity() != Qt::CaseInsensitive) return;
+  if (exactExpression.pattern() != e.pattern() || exactExpression.patternSyntax() != e.patternSyntax() ||
+      exactExpression.isMinimal() != e.isMinimal() || exactExpression.caseSensitivity() != Qt::CaseSensitive) {
+    exactExpression = e;
+    exactExpression.setCaseSensitivity(Qt::CaseSensitive);
+  }
+  *exactAt = exactExpression.indexIn(text);
+}
+
 bool CCompletionModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
   const QRegExp& e = CQuickFindWidget::searchExpression;
   if (e.pattern().isEmpty()) return CQuickFindWidget::mode != QFM_TEXT;
+  // Text mode's candidates are the matches themselves.
+  if (CQuickFindWidget::mode == QFM_TEXT && qobject_cast<CQuickFindCandidateModel*>(sourceModel())) return true;
   const QString text = sourceModel()->index(sourceRow, 0, sourceParent).data(Qt::DisplayRole).toString();
-  return e.indexIn(text) >= 0;
+  int at = -1, exactAt = -1;
+  MatchStarts(text, &at, &exactAt);
+  const int rows = sourceModel()->rowCount(sourceParent);
+  if (starts.size() != rows) {
+    starts.fill(-1, rows);
+    exactStarts.fill(-1, rows);
+  }
+  if (sourceRow >= 0 && sourceRow < rows) {
+    starts[sourceRow] = at;
+    exactStarts[sourceRow] = exactAt < 0 ? INT_MAX : exactAt;
+  }
+  startsPattern = e.pattern();
+  return at >= 0;
 }
 
 bool CCompletionModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
   if (CQuickFindWidget::mode == QFM_TEXT) return left.row() < right.row();
-  const QString a = left.data(Qt::DisplayRole).toString(), b = right.data(Qt::DisplayRole).toString();
   const QRegExp& e = CQuickFindWidget::searchExpression;
-  if (e.caseSensitivity() == Qt::CaseInsensitive) {
-    QRegExp exact(e);
-    exact.setCaseSensitivity(Qt::CaseSensitive);
-    int pa = exact.indexIn(a), pb = exact.indexIn(b);
-    if (pa < 0) pa = INT_MAX;
-    if (pb < 0) pb = INT_MAX;
-    if (pa != pb) return pa < pb;
-  }
-  return e.indexIn(a) < e.indexIn(b);
+  // The starts the filter noted; a row it did not see is matched here.
+  auto noted = [&](const QModelIndex& index, int* at, int* exactAt) {
+    const int row = index.row();
+    if (startsPattern == e.pattern() && row >= 0 && row < starts.size() && starts[row] >= 0) {
+      *at = starts[row];
+      *exactAt = exactStarts[row];
+      return;
+    }
+    MatchStarts(index.data(Qt::DisplayRole).toString(), at, exactAt);
+    if (*exactAt < 0) *exactAt = INT_MAX;
+  };
+  int a = -1, exactA = -1, b = -1, exactB = -1;
+  noted(left, &a, &exactA);
+  noted(right, &b, &exactB);
+  if (e.caseSensitivity() == Qt::CaseInsensitive && exactA != exactB) return exactA < exactB;
+  return a < b;
 }
 
 // ---- the item delegate -------------------------------------------------------------------
@@ -204,7 +257,7 @@ CQuickFindWidget::CQuickFindWidget(QWidget* parent, int newMode) : CDockablePopu
   searchExpression = QRegExp(QString(), Qt::CaseSensitive);
   instance = this;
   BuildForm();
-  candidateModel = new QStringListModel(this);
+  candidateModel = new CQuickFindCandidateModel(this);
   completionModel = new CCompletionModel(this);
   completionModel->setSourceModel(candidateModel);
   listView->setModel(completionModel);
@@ -796,10 +849,18 @@ void CQuickFindWidget::CollectSymbols() {
 }
 
 void CQuickFindWidget::LoadDocumentLines() {
+  // The document cannot change while the popup has the focus: its lines
+  // are read again only for another document or inline assembly setting.
+  const CSourceFile file = CSourceWindow::Instance()->GetActiveFile();
+  const int withAsm = buttonSearchInlineAsm->isChecked() ? 1 : 0;
+  if (file.path == loadedPath && withAsm == loadedWithAsm) return;
+  loadedPath = file.path;
+  loadedWithAsm = withAsm;
   documentRows.clear();
   rowIndents.clear();
-  const CSourceFile file = CSourceWindow::Instance()->GetActiveFile();
-  const QStringList rows = CSourceWindow::Instance()->GetDocTextLines(file.path, buttonSearchInlineAsm->isChecked());
+  const QStringList rows = CSourceWindow::Instance()->GetDocTextLines(file.path, withAsm != 0);
+  documentRows.reserve(rows.size());
+  rowIndents.reserve(rows.size());
   for (const QString& row : rows) {
     const QString trimmed = row.trimmed();
     int indent = 0;
@@ -809,34 +870,53 @@ void CQuickFindWidget::LoadDocumentLines() {
   }
 }
 
+void CQuickFindWidget::FindDocumentMatches() {
+  matchLines.clear();
+  matchStartOffsets.clear();
+  QRegExp& e = searchExpression;
+  if (e.pattern().isEmpty() || !e.isValid()) return;
+  // Plain text (no word bounds): the text itself, found without the
+  // expression engine.
+  const bool plain = !buttonUseWildcards->isChecked() && !buttonUseRegexp->isChecked() &&
+                     !buttonMatchWord->isChecked() && !lineEdit->text().isEmpty();
+  const QString literal = lineEdit->text();
+  const Qt::CaseSensitivity cs = e.caseSensitivity();
+  // Every match, overlapping ones too: the next search starts one after
+  // the previous match's start, and that start is kept with the match.
+  for (int line = 0; line < documentRows.size(); ++line) {
+    const QString& row = documentRows[line];
+    for (int start = 0; start <= row.size();) {
+      const int at = plain ? static_cast<int>(row.indexOf(literal, start, cs)) : e.indexIn(row, start);
+      if (at < 0) break;
+      matchLines << line;
+      matchStartOffsets << start;
+      start = at + 1;
+    }
+  }
+}
+
+int CQuickFindWidget::CandidateCount() const {
+  return static_cast<int>(mode == QFM_TEXT ? matchLines.size() : candidates.size());
+}
+
+QString CQuickFindWidget::CandidateText(int row) const {
+  if (mode != QFM_TEXT) return candidates.value(row);
+  return row >= 0 && row < matchLines.size() ? documentRows.value(matchLines[row]) : QString();
+}
+
 void CQuickFindWidget::UpdateCandidates() {
   candidates.clear();
+  matchLines.clear();
   if (mode == QFM_SOURCE_FILE) {
     candidates = sourceFileNames;
   } else if (mode == QFM_TEXT) {
     LoadDocumentLines();
-    matchCounts.clear();
-    matchStartOffsets.clear();
-    QRegExp& e = searchExpression;
-    const bool searching = !e.pattern().isEmpty() && e.isValid();
-    for (const QString& row : documentRows) {
-      int count = 0;
-      for (int start = 0; searching && start <= row.size();) {
-        const int at = e.indexIn(row, start);
-        if (at < 0) break;
-        ++count;
-        matchStartOffsets << start;
-        start = at + 1;
-      }
-      if (count == 0) matchStartOffsets << 0;
-      matchCounts << count;
-      for (int k = 0; k < qMax(1, count); ++k) candidates << row;
-    }
+    FindDocumentMatches();
   } else {
     CollectSymbols();
     for (ELF_SYM_HANDLE h : symbols) candidates << ELF_GetSymDisplayName(h);
   }
-  candidateModel->setStringList(candidates);
+  candidateModel->Reset();
   UpdateRowSize();
   listWidgetContext->setMinimumHeight(9 * qMax(1, rowSize.height()) + style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 }
@@ -844,10 +924,16 @@ void CQuickFindWidget::UpdateCandidates() {
 void CQuickFindWidget::UpdateRowSize() {
   const QFontMetrics metrics(listView->font());
   int widest = 0, longest = -1;
-  for (const QString& c : candidates) {
-    if (c.size() <= longest) continue;
+  auto measure = [&](const QString& c) {
+    if (c.size() <= longest) return;
     longest = static_cast<int>(c.size());
     widest = qMax(widest, metrics.horizontalAdvance(c));
+  };
+  if (mode == QFM_TEXT) {
+    for (int r = 0, last = -1; r < matchLines.size(); ++r)
+      if (matchLines[r] != last) measure(documentRows.value(last = matchLines[r]));
+  } else {
+    for (const QString& c : candidates) measure(c);
   }
   rowSize = QSize(12 + widest, metrics.lineSpacing());
 }
@@ -871,8 +957,9 @@ void CQuickFindWidget::BuildSearchExpression() {
 
 void CQuickFindWidget::UpdateSearch() {
   BuildSearchExpression();
+  // Text mode's candidates are made anew (the proxy follows their reset).
   if (mode == QFM_TEXT) UpdateCandidates();
-  completionModel->invalidate();
+  else completionModel->invalidate();
   // Text mode keeps the document order, which is the candidates' own: the
   // proxy need not sort them.
   completionModel->sort(mode == QFM_TEXT ? -1 : 0, Qt::AscendingOrder);
@@ -893,7 +980,11 @@ void CQuickFindWidget::OnDataLayoutChanged() {
   if (rows == 0) return;
   int chosen = -1;
   if (mode == QFM_TEXT) {
-    for (int r = 0; r < rows && chosen < 0; ++r) {
+    // The rows are in document order: the first on the reference line or
+    // below, then on to the first at or after the reference column.
+    const int first = static_cast<int>(std::lower_bound(matchLines.begin(), matchLines.end(), referencePos.y()) -
+                                       matchLines.begin());
+    for (int r = first; r < rows && chosen < 0; ++r) {
       const QPoint p = GetMatchPos(r);
       if (p.y() > referencePos.y() || (p.y() == referencePos.y() && p.x() >= referencePos.x())) chosen = r;
     }
@@ -923,18 +1014,11 @@ void CQuickFindWidget::OnButtonFindPrevPressed() {
 QPoint CQuickFindWidget::GetMatchPos(int row) const {
   const QModelIndex index = row < 0 ? listView->currentIndex() : completionModel->index(row, 0);
   const int b = index.isValid() ? completionModel->mapToSource(index).row() : -1;
-  const QString text = b >= 0 && b < candidates.size() ? candidates[b] : QString();
+  const QString text = CandidateText(b);
   const int column = searchExpression.indexIn(text, matchStartOffsets.value(b, 0));
   if (mode != QFM_TEXT) return QPoint(column, b);
-  if (b < 0) return QPoint(column, -1);
-  int line = static_cast<int>(matchCounts.size()) - 1, sum = 0;
-  for (int r = 0; r < matchCounts.size(); ++r) {
-    sum += qMax(1, matchCounts[r]);
-    if (sum > b) {
-      line = r;
-      break;
-    }
-  }
+  if (b < 0 || b >= matchLines.size()) return QPoint(column, -1);
+  const int line = matchLines[b];
   return QPoint(column < 0 ? column : column + rowIndents.value(line, 0), line);
 }
 
@@ -994,6 +1078,14 @@ void CQuickFindWidget::AcceptMatch() {
     default: {
       CFindReplaceDialog* d = CFindReplaceDialog::Instance();
       d->findText = searchExpression.pattern();
+      // The pattern is the built expression (an escaped text, word bounds,
+      // a regular expression or the wildcards): the dialog reads it the
+      // same way, or its Find Next would search for the pattern's text.
+      d->useWildcards = buttonUseWildcards->isChecked();
+      d->useRegexp = !d->useWildcards;
+      d->matchWholeWord = false;
+      d->matchCase = buttonMatchCase->isChecked();
+      d->searchInlineAsm = buttonSearchInlineAsm->isChecked();
       d->ApplyOptionsToForm();
       d->comboBoxFindWhat->lineEdit()->setFocus();
       d->comboBoxFindWhat->lineEdit()->selectAll();

@@ -7,6 +7,7 @@
 // at a time; it deletes itself when it closes. GUI thread only.
 #pragma once
 
+#include <QAbstractListModel>
 #include <QItemDelegate>
 #include <QList>
 #include <QPoint>
@@ -33,8 +34,29 @@ class QToolButton;
 
 enum QUICK_FIND_MODES { QFM_FUNCTION = 0, QFM_GLOBAL_DATA = 1, QFM_SOURCE_FILE = 2, QFM_TEXT = 3 };
 
+class CQuickFindWidget;
+
+// The candidates of the popup: its names (Function, Global Data and Source
+// File modes), or one row per match of the active document (Text mode),
+// each row showing its document line; the rows are read when shown.
+class CQuickFindCandidateModel : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  explicit CQuickFindCandidateModel(CQuickFindWidget* owner);
+  ~CQuickFindCandidateModel() override;
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  // After the owner's candidates changed.
+  void Reset();
+
+ private:
+  CQuickFindWidget* owner;
+};
+
 // The match list's proxy: the candidates the search expression matches, in
 // document order (Text) or by where the match starts, exact case first.
+// The filter notes where each row's match starts (and its exact-case
+// match), so that the order compares numbers.
 class CCompletionModel : public QSortFilterProxyModel {
   Q_OBJECT
  public:
@@ -44,6 +66,16 @@ class CCompletionModel : public QSortFilterProxyModel {
  protected:
   bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
   bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+ private:
+  void MatchStarts(const QString& text, int* at, int* exactAt) const;
+
+  // Per source row: the match start and the exact-case match start
+  // (INT_MAX none), and the pattern they were found with.
+  mutable QList<int> starts;
+  mutable QList<int> exactStarts;
+  mutable QRegExp exactExpression;
+  mutable QString startsPattern;
 };
 
 // Paints a row and marks its match; every row has the class-wide row size.
@@ -90,6 +122,10 @@ class CQuickFindWidget : public CDockablePopup {
   // ---- candidates and matching
   void SetSourceFiles(const QStringList& paths);
   void UpdateCandidates();
+  // The candidates as the match list shows them: their number and the
+  // text of one (in Text mode one per match, the match's line).
+  int CandidateCount() const;
+  QString CandidateText(int row) const;
   void BuildSearchExpression();
   void UpdateSearch();
   void UpdateRowSize();
@@ -119,10 +155,10 @@ class CQuickFindWidget : public CDockablePopup {
   QStringList sourceFileNames;
   QStringList documentRows;
   QList<int> rowIndents;
-  QList<int> matchCounts;
-  QStringList candidates;
+  QList<int> matchLines;   // Text mode: the document line of each candidate row
+  QStringList candidates;  // the other modes' candidates
   QList<ELF_SYM_HANDLE> symbols;
-  QStringListModel* candidateModel;
+  CQuickFindCandidateModel* candidateModel;
   CCompletionModel* completionModel;
   QSizeGrip* gripRight;
   QSizeGrip* gripLeft;
@@ -196,9 +232,13 @@ class CQuickFindWidget : public CDockablePopup {
   void ModeButton(int buttonMode);
   void Exclusive(QToolButton* changed);
   void LoadDocumentLines();
+  void FindDocumentMatches();
   void CollectSymbols();
   U32 ActiveFileNo() const;
 
+  // The document the lines were read from (they are read once a popup).
+  QString loadedPath;
+  int loadedWithAsm = -1;
   bool dragging = false;
   QPoint dragMouse;
   QPoint dragStart;

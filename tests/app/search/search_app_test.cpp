@@ -3,15 +3,20 @@
 // dialog, Find All fills a tab of the docked results window and
 // Show.NextResult from its heading selects the first result in the source
 // window; the quick find popup shows a function at addr2line's line and a
-// second Ctrl+M shows the Functions window; Debug.SaveSnapshot asks through
-// the snapshot dialog (Console Log off leaves the console log out and keeps
-// the flags), Debug.LoadSnapshot shows the file's header.
+// second Ctrl+M shows the Functions window; F3 goes on from an accepted
+// Text quick find; Debug.SaveSnapshot asks through the snapshot dialog
+// (Console Log off leaves the console log out and keeps the flags),
+// Debug.LoadSnapshot shows the file's header; damaged snapshot files are
+// refused or fail with their message; the load diagnostics' Reload Project
+// and Cancel; the fix-ups through the diagnostics dialog.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,14 +26,21 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
 #include "foundation/app/appvars.h"
 #include "foundation/app/cfg.h"
 #include "foundation/app/msgcatalog.h"
+#include "device/device.h"
+#include "device/devsnap.h"
+#include "device/probeapi.h"
+#include "device/probelib.h"
 #include "handlers_env.h"
 #include "proginfo/proginfo.h"
 #include "project/project.h"
 #include "ui/dialogs/warningsdialog.h"
 #include "ui/widgets/dockwindow.h"
+#include "script/scrhost.h"
 #include "ui/dialogs/snapshotdialog.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/textviewer.h"
@@ -48,6 +60,29 @@ QString _SearchWalk(const QString& path) {
 }
 
 class SearchApp : public handlers::SimSession {};
+
+// A project file in the test folder naming the device and the program.
+QString _SearchProject(const QString& name, const QString& program) {
+  const QString path = handlers::TempDir() + "/" + name;
+  QFile f(path);
+  EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write("void OnProjectLoad (void) {\n  Project.SetDevice (\"VexoSim-CM3\");\n  File.Open (\"" + program.toUtf8() +
+          "\");\n}\n");
+  return path;
+}
+
+// A copy of a fixture program with bytes of its ELF header patched.
+QString _SearchPatchedProgram(const char* fixture, const QString& name, int at, const QByteArray& bytes) {
+  QFile in(QString::fromStdString(handlers::Fixture(fixture, ".elf")));
+  EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+  QByteArray data = in.readAll();
+  data.replace(at, bytes.size(), bytes);
+  const QString path = handlers::TempDir() + "/" + name;
+  QFile out(path);
+  EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  out.write(data);
+  return path;
+}
 
 }  // namespace
 
@@ -208,4 +243,341 @@ TEST_F(SearchApp, FixupsChangeTheProjectFileAndTheRunningSettings) {
   EXPECT_EQ(APPVAR_Get(VAR_DOWNLOAD_ADDR), 0);
   APPVAR_Set(VAR_DOWNLOAD_ADDR, download);
   handlers::Console(QStringLiteral("Edit.Preference (PREF_SHOW_PROJECT_WARNINGS_DIALOG, %1)").arg(show));
+}
+
+TEST_F(SearchApp, F3ContinuesAfterATextQuickFindIsAccepted) {
+  CSourceWindow* source = CSourceWindow::Instance();
+  QString calc;
+  for (const QString& p : ELF_GetFilePaths())
+    if (p.endsWith("/demo/calc.c")) calc = p;
+  ASSERT_FALSE(calc.isEmpty());
+  source->Open(calc);
+  QApplication::processEvents();
+  // The whole-word matches of "count", from the document as the editor
+  // shows it.
+  const QStringList rows = CFindReplaceDialog::GetDocumentLines(calc, false);
+  const QRegularExpression word("\\bcount\\b");
+  QList<QPoint> matches;
+  for (int r = 0; r < rows.size(); ++r)
+    for (auto it = word.globalMatch(rows[r]); it.hasNext();) matches << QPoint(int(it.next().capturedStart()), r);
+  ASSERT_GE(matches.size(), 4);
+  CSourceEditor* editor = source->GetTextEditor();
+  editor->SetCursor(QPoint(0, matches[0].y() + 1));
+  CFG_SetValue({"AppData", "QuickFind"}, "MatchWord", true);
+  CFG_SetValue({"AppData", "QuickFind"}, "UseRegexp", false);
+  handlers::Console("Find.Text \"count\"");
+  CQuickFindWidget* popup = CQuickFindWidget::instance;
+  ASSERT_NE(popup, nullptr);
+  ASSERT_EQ(CQuickFindWidget::mode, QFM_TEXT);
+  // The first match at or after the cursor is current.
+  const int first = static_cast<int>(matches.indexOf(popup->currentMatchPos));
+  ASSERT_GE(first, 1) << popup->currentMatchPos.x() << "," << popup->currentMatchPos.y();
+  QTest::keyClick(popup->lineEdit, Qt::Key_Return);
+  ASSERT_TRUE(handlers::WaitFor([] { return CQuickFindWidget::instance == nullptr; }, 5000));
+  CFindReplaceDialog* d = CFindReplaceDialog::Instance();
+  EXPECT_EQ(d->findText, "\\b(count)\\b");
+  // F3 and Shift+F3 in the source window step on from the accepted match.
+  auto selected = [editor] {
+    QPoint start, end;
+    editor->GetOrderedSelection(&start, &end);
+    return start;
+  };
+  source->actionSrcFindNext->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(selected(), matches[first + 1]);
+  source->actionSrcFindNext->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(selected(), matches[first + 2]);
+  source->actionSrcFindPrev->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(selected(), matches[first + 1]);
+  CFG_SetValue({"AppData", "QuickFind"}, "MatchWord", false);
+  source->CloseAll();
+}
+
+TEST_F(SearchApp, LoadDiagnosticsReloadOrCancelTheProject) {
+  static QStringList shown;
+  static QList<int> answers;
+  CWarningsDialog::ExecHook = [](CWarningsDialog* dialog) {
+    QStringList lines;
+    for (int i = 0; i < dialog->listBoxWarnings->count(); ++i) lines << dialog->listBoxWarnings->item(i)->text();
+    shown << lines.join('|');
+    const int answer = answers.isEmpty() ? QDialogButtonBox::Ignore : answers.takeFirst();
+    dialog->OnButtonClicked(dialog->buttonBox->button(QDialogButtonBox::StandardButton(answer)));
+    return 0;
+  };
+  const I64 showDialog = APPVAR_Get(PREF_SHOW_PROJECT_WARNINGS_DIALOG);
+  handlers::Console("Edit.Preference (PREF_SHOW_PROJECT_WARNINGS_DIALOG, 1)");
+  // The big-endian build: the target follows the program's byte order
+  // before the checks run, so there is nothing to report (13 would need a
+  // target that stays little-endian).
+  const QString big = QString::fromStdString(handlers::Fixture("demo_cm3be_O0_dw5", ".elf"));
+  const QString bigProject = _SearchProject("diagbig.vxdebug", big);
+  QSignalSpy opened(CProject::Instance(), &CProject::Opened);
+  handlers::Console("File.Open (\"" + bigProject + "\")");
+  ASSERT_TRUE(handlers::WaitFor([&] { return opened.count() >= 1; }, 30000));
+  handlers::WaitFor([] { return false; }, 200);
+  EXPECT_EQ(shown, QStringList());
+  EXPECT_EQ(GetDevice()->GetDataEndian(), 1);
+  EXPECT_EQ(CProject::Instance()->GetProgramFile(), big);
+  // The program's machine patched to RISC-V (e_machine at 18, 243
+  // little-endian) on the Cortex-M3: 12.
+  const QString program = _SearchPatchedProgram("demo_cm3_O0_dw5", "machine.elf", 18, QByteArray("\xf3\x00", 2));
+  const QString project = _SearchProject("diag12.vxdebug", program);
+  char buffer[256];
+  const QString text = QString::fromUtf8(MSG_Format(12, buffer, sizeof buffer));
+  // Reload Project, then Continue: the project is opened twice.
+  shown.clear();
+  answers = {QDialogButtonBox::Retry, QDialogButtonBox::Ignore};
+  opened.clear();
+  handlers::Console("File.Open (\"" + project + "\")");
+  ASSERT_TRUE(handlers::WaitFor([&] { return shown.size() >= 2 && opened.count() >= 2; }, 30000))
+      << shown.size() << " shown, opened " << opened.count();
+  handlers::WaitFor([] { return false; }, 200);
+  EXPECT_EQ(shown.size(), 2);
+  for (const QString& s : shown) EXPECT_TRUE(s.contains(text)) << s.toStdString();
+  EXPECT_EQ(SCR_GetProjectFilePath(), project);
+  EXPECT_EQ(CProject::Instance()->GetProgramFile(), program);
+  // Cancel: an empty project is left.
+  shown.clear();
+  answers = {QDialogButtonBox::Cancel};
+  handlers::Console("File.Open (\"" + project + "\")");
+  ASSERT_TRUE(handlers::WaitFor([&] { return shown.size() >= 1; }, 30000));
+  handlers::WaitFor([] { return false; }, 200);
+  EXPECT_EQ(shown.size(), 1);
+  EXPECT_TRUE(SCR_GetProjectFilePath().isEmpty()) << SCR_GetProjectFilePath().toStdString();
+  EXPECT_TRUE(CProject::Instance()->GetProgramFile().isEmpty()) << CProject::Instance()->GetProgramFile().toStdString();
+  CWarningsDialog::ExecHook = nullptr;
+  handlers::Console(QStringLiteral("Edit.Preference (PREF_SHOW_PROJECT_WARNINGS_DIALOG, %1)").arg(showDialog));
+}
+
+namespace {
+
+// Damaged copies of a snapshot file, named by what was done: the stream
+// cut inside each section (the shortest compressed prefix whose decoding
+// reaches the section's middle, found with python's lzma), bits flipped
+// in the compressed bytes, a huge declared size, an empty file and another
+// file type. Prints the names written.
+const char* const kSnapCorpus = R"PY(
+import lzma, os, shutil, struct, sys
+good, out, other = sys.argv[1], sys.argv[2], sys.argv[3]
+raw = open(good, 'rb').read()
+data = lzma.decompress(raw, format=lzma.FORMAT_ALONE)
+# The sections: (name, start, end) in the decoded stream.
+sections, pos = [], 0
+def u64(at): return struct.unpack_from('<Q', data, at)[0]
+def u32(at): return struct.unpack_from('<I', data, at)[0]
+n = u32(8)
+sections.append(('FILE', 0, 12 + n))
+pos = 12 + n
+names = {0xCB43CDDD93231053: 'ITRACE', 0xCBC123CDA32102AB: 'EXECCNT', 0xC4745ABF29951334: 'FIFO',
+         0xCFBD1334CABC62AD: 'DS_SETUP', 0xCFBD1254CABC62AD: 'LOG', 0xCFABCD125462ABCD: 'TARGET_DATA'}
+while True:
+    tag = u64(pos)
+    if tag == 0: break
+    name = names[tag]
+    if name in ('ITRACE', 'EXECCNT', 'FIFO'): end = pos + 16 + u64(pos + 8)
+    elif name == 'DS_SETUP': end = pos + 20 + u32(pos + 16)
+    elif name == 'LOG': end = pos + 12 + u32(pos + 8)
+    else: end = pos + 16 + u64(pos + 8)
+    sections.append((name, pos, end))
+    pos = end
+def decoded(length):
+    d = lzma.LZMADecompressor(format=lzma.FORMAT_ALONE)
+    try: return len(d.decompress(raw[:length]))
+    except lzma.LZMAError: return -1
+written = []
+def write(name, data):
+    open(os.path.join(out, name), 'wb').write(data)
+    written.append(name)
+for k, (name, start, end) in enumerate(sections):
+    middle = (start + end) // 2
+    low, high = 13, len(raw) - 1
+    while low < high:
+        mid = (low + high) // 2
+        if decoded(mid) > middle: high = mid
+        else: low = mid + 1
+    write('cut%d_%s.vxsnap' % (k, name), raw[:low])
+write('cut_props.vxsnap', raw[:3])
+for at in sorted(set([0, 1, 5, 12, 13, 14, 20, len(raw) // 4, len(raw) // 2, 3 * len(raw) // 4, len(raw) - 2])):
+    b = bytearray(raw)
+    b[at] ^= 0x10
+    write('flip%d.vxsnap' % at, bytes(b))
+b = bytearray(raw)
+b[5:13] = struct.pack('<Q', 1 << 62)
+write('huge.vxsnap', bytes(b))
+write('empty.vxsnap', b'')
+shutil.copyfile(other, os.path.join(out, 'program.vxsnap'))
+written.append('program.vxsnap')
+os.mkdir(os.path.join(out, 'folder.vxsnap'))
+written.append('folder.vxsnap')
+print('\n'.join(written))
+)PY";
+
+}  // namespace
+
+TEST_F(SearchApp, DamagedSnapshotFilesAreRefusedOrFailWithTheirMessage) {
+  Start(0);
+  const QString dir = handlers::TempDir() + "/snapcorpus";
+  QDir(dir).removeRecursively();
+  ASSERT_TRUE(QDir().mkpath(dir));
+  const QString good = dir + "/good.vxsnap";
+  ASSERT_EQ(handlers::Console("Debug.SaveSnapshot (\"" + good + "\", 0)").result, 1);
+  // A failing save (its part file cannot be made) leaves the old file.
+  {
+    QFile f(good);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    const QString part = good + ".part" + QString::number(QCoreApplication::applicationPid());
+    ASSERT_TRUE(QDir().mkpath(part));
+    const handlers::RUN failing = handlers::Console("Debug.SaveSnapshot (\"" + good + "\", 0)");
+    EXPECT_TRUE(failing.lines.value(1).contains("could not open session file")) << failing.lines.join('|').toStdString();
+    QDir(part).removeRecursively();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+  }
+  Stop();
+  static QStringList shown;
+  CWarningsDialog::ExecHook = [](CWarningsDialog* dialog) {
+    QStringList lines;
+    for (int i = 0; i < dialog->listBoxWarnings->count(); ++i) lines << dialog->listBoxWarnings->item(i)->text();
+    shown << lines.join('|');
+    dialog->OnButtonClicked(dialog->buttonBox->button(QDialogButtonBox::Close));
+    return 0;
+  };
+  // The good file loads; a stored value stands for the session's data.
+  auto loadGood = [&] {
+    ASSERT_EQ(handlers::Console("Debug.LoadSnapshot (\"" + good + "\")").result, 1);
+    handlers::Console("Snapshot.SaveU32 (300, 7)");
+  };
+  loadGood();
+  ASSERT_EQ(handlers::Console("Snapshot.ReadU32 300").result, 7);
+  QProcess corpus;
+  corpus.start("python3", {"-c", kSnapCorpus, good, dir, QString::fromStdString(elf)});
+  ASSERT_TRUE(corpus.waitForFinished(120000));
+  ASSERT_EQ(corpus.exitCode(), 0) << corpus.readAllStandardError().toStdString();
+  const QStringList names = QString::fromUtf8(corpus.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+  ASSERT_GE(names.size(), 20);
+  CSnapshotDialog* d = CSnapshotDialog::Instance();
+  d->SetSaveMode(false);
+  int refused = 0, untouched = 0, failed = 0;
+  for (const QString& name : names) {
+    SCOPED_TRACE(name.toStdString());
+    const QString path = dir + "/" + name;
+    // The dialog: a file it cannot read a header from is no snapshot.
+    d->editBoxFile->setText(path);
+    const bool valid = d->headerValid;
+    if (!valid) {
+      EXPECT_EQ(d->labelProperty->text(), "not a valid snapshot file");
+      EXPECT_FALSE(d->buttonBox->button(QDialogButtonBox::Ok)->isEnabled());
+    }
+    shown.clear();
+    QElapsedTimer timer;
+    timer.start();
+    const handlers::RUN run = handlers::Console("Debug.LoadSnapshot (\"" + path + "\")");
+    EXPECT_LT(timer.elapsed(), 20000);
+    const QString error = run.lines.mid(1).join('|');
+    if (!valid) {
+      ++refused;
+      EXPECT_EQ(run.result, -1) << run.lines.join('|').toStdString();
+    }
+    // A file cut inside its header is refused before the stores empty.
+    if (name.startsWith("cut0_FILE")) {
+      EXPECT_TRUE(shown.isEmpty());
+    }
+    if (run.result != -1) {
+      // A flip in the data itself can load: the file's data replaces ours.
+      loadGood();
+      continue;
+    }
+    EXPECT_FALSE(error.isEmpty());
+    if (shown.isEmpty()) {
+      // Refused before anything was touched: the session's data stays.
+      ++untouched;
+      EXPECT_EQ(handlers::Console("Snapshot.ReadU32 300").result, 7) << run.lines.join('|').toStdString();
+    } else {
+      // A load that began and failed says why in the diagnostics dialog.
+      ++failed;
+      EXPECT_EQ(shown.size(), 1);
+      EXPECT_TRUE(shown[0].contains(error)) << shown[0].toStdString() << " / " << error.toStdString();
+      loadGood();
+    }
+  }
+  EXPECT_GE(refused, 5);
+  EXPECT_GE(untouched, 5);
+  EXPECT_GE(failed, 3);
+  CWarningsDialog::ExecHook = nullptr;
+  d->editBoxFile->clear();
+}
+
+// Runs last: it swaps the probe library for the fake one, whose device
+// table names cores of families the simulated probe does not have, and
+// puts the simulated one back at its end.
+TEST_F(SearchApp, FreeRtosFixupWritesThePluginOfTheTargetsFamily) {
+  const QString project = handlers::TempDir() + "/rtosfix.vxdebug";
+  {
+    QFile f(project);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("void OnProjectLoad (void) {\n  Project.SetDevice (\"VexoSim-CM3\");\n"
+            "  Project.SetOSPlugin (\"TovixPlugin\");\n}\n");
+  }
+  QSignalSpy opened(CProject::Instance(), &CProject::Opened);
+  handlers::Console("File.Open (\"" + project + "\")");
+  ASSERT_TRUE(handlers::WaitFor([&] { return opened.count() >= 1; }));
+  const PROBE_BACKEND* saved = ActiveProbeBackend.load();
+  ActiveProbeBackend.store(&VexoProbeBackend);
+  PROBELIB_ResetForTest(ZELTA_FAKE_VEXO_DIR "/full");
+  auto restore = [saved] {
+    GetDevice()->SetConfigParam(DCP_DEVICE_NAME, "");
+    PROBELIB_ResetForTest(nullptr);
+    ActiveProbeBackend.store(saved);
+    GetDevice()->SetConfigParam(DCP_DEVICE_NAME, "VexoSim-CM3");
+    GetDevice()->UpdateDeviceInfo();
+  };
+  const int loaded = PROBELIB_LoadOptional();
+  auto load = reinterpret_cast<int (*)(const char*)>(PROBELIB_GetProc("FAKEVEXO_LoadDevices"));
+  if (!(loaded == 0 || loaded == 1) || !load) {
+    restore();
+    FAIL() << "fake probe library not loaded: " << loaded;
+  }
+  const QString table = handlers::TempDir() + "/rtosdevices.tsv";
+  {
+    QFile f(table);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("Old ARM7\tAcme\t0x070000FF\tFlash=0x0=8*8192=Default\nSome RX\tAcme\t0x0D0000FF\t-\n");
+  }
+  EXPECT_EQ(load(QFile::encodeName(table).constData()), 2);
+  struct FIXUP_CASE {
+    const char* device;
+    U32 family;
+    const char* plugin;
+  };
+  const FIXUP_CASE cases[] = {
+      {"Old ARM7", 7, "FreeRTOSPlugin_ARM"},
+      {"Some RX", 13, "FreeRTOSPlugin"},
+  };
+  char buffer[256];
+  const QString diagnostic = QString::fromUtf8(MSG_Format(138, buffer, sizeof buffer));
+  for (const FIXUP_CASE& c : cases) {
+    SCOPED_TRACE(c.device);
+    GetDevice()->SetConfigParam(DCP_DEVICE_NAME, c.device);
+    GetDevice()->UpdateDeviceInfo();
+    EXPECT_EQ(GetDevice()->GetCoreId() >> 24, c.family);
+    CWarningsDialog d(nullptr);
+    d.AddWarning(diagnostic);
+    ASSERT_GE(d.listBoxActions->count(), 1);
+    QListWidgetItem* fix = d.listBoxActions->item(0);
+    EXPECT_EQ(fix->checkState(), Qt::Checked);
+    d.OnButtonApplyFixupsPressed();
+    EXPECT_FALSE(fix->flags().testFlag(Qt::ItemIsEnabled));
+    // The project file: the earlier plug-in call replaced by this one.
+    QFile f(project);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_EQ(text.count("Project.SetOSPlugin"), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Project\\.SetOSPlugin \\(\"?%1\"?\\);").arg(c.plugin))))
+        << text.toStdString();
+  }
+  restore();
 }

@@ -15,7 +15,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -247,4 +249,149 @@ TEST(SnapshotDialog, AnExistingFileAskedAndTheLoadDiagnosticsShown) {
   EXPECT_EQ(label, QStringLiteral("Warnings occurred during loading of debug snapshot: \n") + path);
   EXPECT_EQ(d.diagnostics->WarningCount(), 0);
   CWarningsDialog::ExecHook = nullptr;
+}
+
+namespace {
+
+// Mutations of one memory-region line and one register line, written as a
+// user file (line k of the file is mutation k), with what each must give
+// by the parsing rule: "R|name|start|size" a region, "W|line|text" the
+// "Invalid argument" warning, "F|line" the "Invalid format" warning,
+// "K|line" a kept register line, nothing for a line that adds nothing.
+const char* const kSnapMutations = R"PY(
+import re, sys
+region = 'SnapshotMemoryRegion="RAM", Address=0x20000000, Size=0x10000'
+register = 'SnapshotRegister="R0"'
+lines = []
+for seed in (region, register):
+    for i in range(len(seed) + 1):
+        if i < len(seed):
+            lines.append(seed[:i] + seed[i + 1:])
+            for c in '=,"  xG':
+                lines.append(seed[:i] + c + seed[i + 1:])
+        if i > 0:
+            lines.append(seed[:i])
+        lines.append(seed[:i] + '=' + seed[i:])
+lines += [
+    'SnapshotMemoryRegion="Top", Address=0xFFFFFFFFFFFFFFFF, Size=0x2',
+    'SnapshotMemoryRegion="End", Address=0xFFFFFFFFFFFFFFF0, Size=0x10',
+    'SnapshotMemoryRegion="Wide", Address=0x10000000000000000, Size=0x1',
+    'SnapshotMemoryRegion="Neg", Address=-1, Size=0x1',
+    'SnapshotMemoryRegion="", Address="0x10", Size=" 0X20 "',
+    'SnapshotMemoryRegion="' + 'n' * 100000 + '", Address=0x1, Size=0x1',
+    'SnapshotMemoryRegion=' + '=' * 50,
+    'SnapshotRegister=' + '"' * 3,
+    'SnapshotRegister="R0"',
+    'SnapshotRegister=r0',
+]
+open(sys.argv[1], 'w', encoding='utf-8').write('\n'.join(lines) + '\n')
+
+def unquote(text):
+    # one leading double quote, then one trailing one, each when there
+    if text.startswith('"'):
+        text = text[1:]
+    if text.endswith('"'):
+        text = text[:-1]
+    return text
+
+def field(line, start):
+    eq = line.find('=', start)
+    if eq < 0:
+        return None, -1
+    end = line.find(',', eq + 1)
+    if end < 0:
+        end = len(line)
+    return unquote(line[eq + 1:end].strip()), eq + 2
+
+def hexvalue(text):
+    digits = text.strip()
+    if digits[:2].lower() == '0x':
+        digits = digits[2:]
+    if not re.fullmatch('[0-9a-fA-F]+', digits) or int(digits, 16) >= 1 << 64:
+        return None
+    return int(digits, 16)
+
+names = []
+for k, line in enumerate(lines):
+    if line.startswith('SnapshotMemoryRegion'):
+        name, nxt = field(line, 1)
+        if nxt < 0: continue
+        start, nxt = field(line, nxt)
+        if nxt < 0: continue
+        size, nxt = field(line, nxt)
+        if nxt < 0: continue
+        values = []
+        for text in (start, size):
+            v = hexvalue(text)
+            if v is None:
+                print('W|%d|%s' % (k, text))
+                break
+            values.append(v)
+        if len(values) == 2:
+            s, n = values
+            print('R|%s|%d|%d' % (name, s, 0 if s + n > 1 << 64 else n))
+for k, line in enumerate(lines):
+    if line.startswith('SnapshotRegister'):
+        eq = line.find('=')
+        if eq < 0:
+            print('F|%d' % k)
+            continue
+        name = unquote(line[eq + 1:].strip())
+        if name and name not in names:
+            names.append(name)
+            print('K|%d' % k)
+)PY";
+
+}  // namespace
+
+TEST(SnapshotDialog, MutatedUserFileLinesGiveTheirWarningsWithLineNumbers) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("mutated.user");
+  QProcess oracle;
+  oracle.start("python3", {"-c", kSnapMutations, path});
+  ASSERT_TRUE(oracle.waitForFinished(60000));
+  ASSERT_EQ(oracle.exitCode(), 0) << oracle.readAllStandardError().toStdString();
+  const QStringList expected = QString::fromUtf8(oracle.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+  ASSERT_GT(expected.size(), 100);
+  CSnapshotDialog d(nullptr);
+  TEST_LogCapture log;
+  d.ConfigureUser(CUserFile(path));
+  const QStringList fileLines = CUserFile(path).GetLines();
+  // What the dialog took, in the oracle's terms.
+  QStringList regions, argumentWarnings, formatWarnings, kept;
+  for (int i = 0; i < d.memorySelection->Regions.size(); ++i)
+    regions << QStringLiteral("R|%1|%2|%3")
+                   .arg(d.memorySelection->RegionNames.value(i))
+                   .arg(d.memorySelection->Regions[i].start)
+                   .arg(d.memorySelection->Regions[i].size);
+  for (const QString& line : d.keptRegisterLines) kept << QStringLiteral("K|%1").arg(fileLines.indexOf(line));
+  const QString logText = QString::fromStdString(log.Text());
+  const QRegularExpression argument("Invalid argument (.*) at user file line (\\d+)$", QRegularExpression::MultilineOption);
+  for (auto it = argument.globalMatch(logText); it.hasNext();) {
+    const auto m = it.next();
+    argumentWarnings << QStringLiteral("W|%1|%2").arg(m.captured(2), m.captured(1));
+  }
+  const QRegularExpression format("Invalid format at user file line (\\d+)$", QRegularExpression::MultilineOption);
+  for (auto it = format.globalMatch(logText); it.hasNext();) formatWarnings << "F|" + it.next().captured(1);
+  auto only = [&](const QString& kind) {
+    QStringList out;
+    for (const QString& e : expected)
+      if (e.startsWith(kind)) out << e;
+    return out;
+  };
+  // The first entry where two lists differ (cut for the report).
+  auto firstDifference = [](const QStringList& a, const QStringList& b) {
+    for (int i = 0; i < qMax(a.size(), b.size()); ++i)
+      if (a.value(i) != b.value(i))
+        return QStringLiteral("entry %1: \"%2\" against \"%3\"").arg(i).arg(a.value(i).left(200), b.value(i).left(200)).toStdString();
+    return std::string();
+  };
+  EXPECT_EQ(firstDifference(regions, only("R|")), "");
+  EXPECT_EQ(firstDifference(argumentWarnings, only("W|")), "");
+  EXPECT_EQ(firstDifference(formatWarnings, only("F|")), "");
+  EXPECT_EQ(firstDifference(kept, only("K|")), "");
+  // Every region line is kept as read and written back unchanged.
+  int regionLines = 0;
+  for (const QString& line : fileLines) regionLines += line.startsWith("SnapshotMemoryRegion");
+  EXPECT_EQ(d.keptRegionLines.size(), regionLines);
 }

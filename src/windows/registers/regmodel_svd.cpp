@@ -2,6 +2,7 @@
 // peripherals into the register description tree, "derivedFrom" resolved
 // over repeated passes, arrays expanded, peripherals grouped and sorted.
 #include <QSet>
+#include <vector>
 
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
@@ -32,18 +33,58 @@ U64 _SubtreeSize(const CNode* node) {
   return n;
 }
 
-int _DerivedFromCount(XML_ELEMENT element) {
+// The "derivedFrom" attributes below an element; *fields and *nodes (when
+// asked) get the field elements and all elements that make nodes.
+int _DerivedFromCount(XML_ELEMENT element, size_t* fields = nullptr, size_t* nodes = nullptr) {
   int count = 0;
-  QList<rapidxml::xml_node<char>*> stack{element.node};
-  while (!stack.isEmpty()) {
-    auto* n = stack.takeLast();
-    if (SVD_Attribute(XML_ELEMENT(n), "derivedFrom", nullptr)) ++count;
-    for (auto* c = n->first_node(); c; c = c->next_sibling())
-      if (c->type() == rapidxml::node_element) stack.append(c);
+  size_t f = 0, n = 0;
+  std::vector<rapidxml::xml_node<char>*> stack{element.node};
+  while (!stack.empty()) {
+    auto* e = stack.back();
+    stack.pop_back();
+    if (SVD_Attribute(XML_ELEMENT(e), "derivedFrom", nullptr)) ++count;
+    if (SVD_IsNamed(XML_ELEMENT(e), "field")) ++f;
+    else if (SVD_IsNamed(XML_ELEMENT(e), "register") || SVD_IsNamed(XML_ELEMENT(e), "cluster") ||
+             SVD_IsNamed(XML_ELEMENT(e), "peripheral"))
+      ++n;
+    for (auto* c = e->first_node(); c; c = c->next_sibling())
+      if (c->type() == rapidxml::node_element) stack.push_back(c);
   }
+  if (fields) *fields = f;
+  if (nodes) *nodes = n + f;
   return count;
 }
 
+
+// The file parsed as XML_LoadFile parses it (the nesting limit first, the
+// same error report), but without data nodes: the reader takes every text
+// from its element's value, and a large file's tree is half the size.
+void _LoadSvdXml(XML_DOCUMENT* doc, const QString& path) {
+  doc->doc.clear();
+  doc->buffer = VxFile::ReadData(path);
+  char* text = doc->buffer.data();
+  const char* reason = "";
+  long long position = 0;
+  const long long deep = XML_FindTooDeep(text, size_t(doc->buffer.size()), XML_MAX_DEPTH);
+  if (deep >= 0) {
+    reason = "elements nested too deeply";
+    position = deep;
+  } else {
+    try {
+      doc->doc.parse<rapidxml::parse_no_data_nodes>(text);
+      return;
+    } catch (const rapidxml::parse_error& e) {
+      reason = e.what();
+      position = e.where<char>() ? (long long)(e.where<char>() - text) : 0;
+    } catch (...) {
+      reason = "";
+      position = 0;
+    }
+  }
+  XML_ReportParseError(path, reason, position);
+  doc->doc.clear();
+  doc->buffer.clear();
+}
 
 // The element children of an element with a name, ASCII case aside.
 QList<XML_ELEMENT> _Children(XML_ELEMENT element, const char* name) {
@@ -125,7 +166,7 @@ bool CRegistersDataModel::OpenSvd(const QString& path, XML_DOCUMENT* doc, XML_EL
   // A document that parsed stays; one that failed is read again, so each
   // section reports its own error as before.
   if (doc->buffer.isEmpty()) {
-    XML_LoadFile(doc, path);
+    _LoadSvdXml(doc, path);
     if (!doc->buffer.isEmpty() && !QUtf8StringView(doc->buffer).isValidUtf8())
       LOG_GuiWarning(QStringLiteral("SVD file %1: bytes that are not UTF-8 text are shown as replacement characters").arg(STR_QuoteString(path)));
   }
@@ -243,7 +284,13 @@ void CRegistersDataModel::LoadPeripheralSection(const QString& path, XML_DOCUMEN
   }
   // Each pass resolves "derivedFrom" against the tree of the pass before.
   // A chain of n references needs n + 1 passes; more never add anything.
-  const int maxPasses = _DerivedFromCount(peripherals) + 2;
+  size_t fields = 0, nodes = 0;
+  const int maxPasses = _DerivedFromCount(peripherals, &fields, &nodes) + 2;
+  // Each pass indexes the whole tree (two keys for each qualified name, a
+  // few shared for the plain names): room for it at once, and for the field
+  // reads, rather than growing step by step through the first pass.
+  s.names.ReserveKeys(nodes * 3);
+  m_fieldsRead.reserve(fields);
   CGroup* last = nullptr;
   int lastEntries = 0, lastTemp = 0;
   for (int pass = 0; pass < maxPasses; ++pass) {
@@ -254,23 +301,30 @@ void CRegistersDataModel::LoadPeripheralSection(const QString& path, XML_DOCUMEN
     m_temp.clear();
     m_temp.ReserveLike(m_prevTemp);
     m_unresolved.clear();
+    m_lookups.clear();
+    m_noteLookups = true;
     m_nodeCount = 0;
     CGroup* root2 = new CGroup(NODE_KIND_PERIPHERALS, QStringLiteral("Peripherals"));
     ReadPeripherals(peripherals, root2, m_device);
+    m_noteLookups = false;
     if (m_overflow) {
       delete root2;
       break;
     }
     s.names.clear();
     IndexTree(root2);
+    // A pass that would be made again as it stands ends the passes here:
+    // the next would enter as many entries and end them anyway.
+    const bool repeats = pass + 1 < maxPasses && NextPassRepeats();
     delete last;
     last = root2;
     const int entries = s.names.Entries(), temp = m_temp.Entries();
     const bool more = entries > lastEntries || temp > lastTemp;
     lastEntries = entries;
     lastTemp = temp;
-    if (!more) break;
+    if (!more || repeats) break;
   }
+  m_lookups.clear();
   s.names.clear();
   WarnUnresolved();
   ClearFieldsRead();

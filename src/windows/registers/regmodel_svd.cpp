@@ -2,6 +2,7 @@
 // peripherals into the register description tree, "derivedFrom" resolved
 // over repeated passes, arrays expanded, peripherals grouped and sorted.
 #include <QSet>
+#include <utility>
 #include <vector>
 
 #include "foundation/app/log.h"
@@ -33,26 +34,38 @@ U64 _SubtreeSize(const CNode* node) {
   return n;
 }
 
-// The "derivedFrom" attributes below an element; *fields and *nodes (when
-// asked) get the field elements and all elements that make nodes.
-int _DerivedFromCount(XML_ELEMENT element, size_t* fields = nullptr, size_t* nodes = nullptr) {
-  int count = 0;
-  size_t f = 0, n = 0;
-  std::vector<rapidxml::xml_node<char>*> stack{element.node};
+// What a peripherals element holds: its "derivedFrom" attributes, field
+// elements, elements that make nodes, and those of them inside peripherals
+// with a group name (their subtrees are indexed under a second name).
+struct SVD_ELEMENT_COUNTS {
+  int derivedFrom = 0;
+  size_t fields = 0;
+  size_t nodes = 0;
+  size_t grouped = 0;
+};
+
+SVD_ELEMENT_COUNTS _CountElements(XML_ELEMENT element) {
+  SVD_ELEMENT_COUNTS out;
+  // Each element with whether it lies in a peripheral with a group name.
+  std::vector<std::pair<rapidxml::xml_node<char>*, bool>> stack{{element.node, false}};
   while (!stack.empty()) {
-    auto* e = stack.back();
+    auto [e, grouped] = stack.back();
     stack.pop_back();
-    if (SVD_Attribute(XML_ELEMENT(e), "derivedFrom", nullptr)) ++count;
-    if (SVD_IsNamed(XML_ELEMENT(e), "field")) ++f;
-    else if (SVD_IsNamed(XML_ELEMENT(e), "register") || SVD_IsNamed(XML_ELEMENT(e), "cluster") ||
-             SVD_IsNamed(XML_ELEMENT(e), "peripheral"))
-      ++n;
+    const XML_ELEMENT x(e);
+    if (SVD_Attribute(x, "derivedFrom", nullptr)) ++out.derivedFrom;
+    const bool field = SVD_IsNamed(x, "field");
+    if (field) ++out.fields;
+    if (field || SVD_IsNamed(x, "register") || SVD_IsNamed(x, "cluster")) {
+      ++out.nodes;
+      if (grouped) ++out.grouped;
+    } else if (SVD_IsNamed(x, "peripheral")) {
+      ++out.nodes;
+      grouped = !SVD_Child(x, "groupName").IsNull();
+    }
     for (auto* c = e->first_node(); c; c = c->next_sibling())
-      if (c->type() == rapidxml::node_element) stack.push_back(c);
+      if (c->type() == rapidxml::node_element) stack.emplace_back(c, grouped);
   }
-  if (fields) *fields = f;
-  if (nodes) *nodes = n + f;
-  return count;
+  return out;
 }
 
 
@@ -284,13 +297,15 @@ void CRegistersDataModel::LoadPeripheralSection(const QString& path, XML_DOCUMEN
   }
   // Each pass resolves "derivedFrom" against the tree of the pass before.
   // A chain of n references needs n + 1 passes; more never add anything.
-  size_t fields = 0, nodes = 0;
-  const int maxPasses = _DerivedFromCount(peripherals, &fields, &nodes) + 2;
+  const SVD_ELEMENT_COUNTS counts = _CountElements(peripherals);
+  const int maxPasses = counts.derivedFrom + 2;
   // Each pass indexes the whole tree (two keys for each qualified name, a
-  // few shared for the plain names): room for it at once, and for the field
-  // reads, rather than growing step by step through the first pass.
-  s.names.ReserveKeys(nodes * 3);
-  m_fieldsRead.reserve(fields);
+  // few shared for the plain names), grouped peripherals a second time:
+  // room for them at once, and for the field reads, rather than growing
+  // step by step through the first pass.
+  s.names.ReserveKeys(counts.nodes * 3);
+  m_temp.ReserveKeys(counts.grouped * 3);
+  m_fieldsRead.reserve(counts.fields);
   CGroup* last = nullptr;
   int lastEntries = 0, lastTemp = 0;
   for (int pass = 0; pass < maxPasses; ++pass) {

@@ -239,6 +239,17 @@ class CRegistersDataModel : public CTableModel, public CDeviceDataListener {
   bool ViewReady() const;
   static bool OtherContextShown();
 
+  // What each row shows, as far as a read can change it, kept for rows the
+  // view painted whole: a read that leaves it so sends the row no change
+  // notice, so a step repaints only the rows that look different.
+  size_t RowSignature(const QModelIndex& index) const;
+  void NotePaintedRows(const QRegion& region);
+  bool ShownAsPainted(const QModelIndex& index) const;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void ForgetPaintsOnReset();
+  QHash<const CNode*, size_t> m_paintedRows;
+  bool m_watchingPaints = false;
+
   SHARED* m_shared;           // the window model's own, or the source's
   bool m_ownsShared;          // true for the window's model
   CGroup* m_device = nullptr; // template of new peripherals; owned

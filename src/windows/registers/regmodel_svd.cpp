@@ -150,6 +150,7 @@ void CRegistersDataModel::Clear() {
 }
 
 void CRegistersDataModel::ClearNodes() {
+  m_paintedRows.clear();
   if (!m_ownsShared) return;
   SHARED& s = *m_shared;
   const QList<CNode*> top = s.topLevel;

@@ -48,7 +48,8 @@ void Answer(CHexEditor* e, U8 salt) {
 }
 
 // 64 KiB on screen (64 bytes per line, 1024 lines): the answer after a step
-// (one byte in five changes), aged marks, and the repaint of what changed.
+// (every byte changes, one in five in both digits), aged marks, and the
+// repaint of what changed (every line).
 // Argument 1: lines composed in memory; 0: every line drawn step by step.
 void BM_AnswerMarkPaint64K(benchmark::State& state) {
   std::unique_ptr<CHexEditor> e = MakeEditor(300, 1023);

@@ -127,6 +127,7 @@ void BM_RegisterWindowAfterStep(benchmark::State& state) {
   PaintCounter paints;
   if (view) view->viewport()->installEventFilter(&paints);
   int missed = 0;
+  int noPaint = 0;
   for (auto _ : state) {
     const U64 before = d->GetCurrentPC();
     benchapp::Run("Debug.StepInto");
@@ -142,10 +143,15 @@ void BM_RegisterWindowAfterStep(benchmark::State& state) {
     t.start();
     bool done = false;
     while (!(done = refreshed()) && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    w->repaint();
+    // The paint the refresh asked for, as the program's event loop would
+    // do it next (the window is not repainted whole: the program never is).
+    const int paintsBefore = paints.count;
+    QCoreApplication::processEvents();
+    if (paints.count == paintsBefore) noPaint++;
     if (!done) missed++;
   }
   state.counters["missed"] = missed;
+  state.counters["steps_not_painted"] = noPaint;
   state.counters["tree_paints"] = benchmark::Counter(paints.count, benchmark::Counter::kAvgIterations);
   state.counters["rows"] = kPeripheralRows + m->rowCount(m->FindModelIndex(QModelIndex(), pc->parent, 0));
   benchapp::Run("Debug.Stop");

@@ -243,16 +243,14 @@ void CHexEditor::AgeChangeMarks() {
   const U32 b = GetBytesPerLine();
   const bool inBuffer = b && _LastByte(buffer.start, buffer.size, &bufLast);
   std::vector<U8> lines(inBuffer ? (size_t)((bufLast - buffer.start) / b + 1) : 0, 0);
-  for (auto it = changeMarks.begin(); it != changeMarks.end();) {
-    if (it.value() >= 4) {
-      it = changeMarks.erase(it);
-      continue;
+  changeMarks.Update([&](U64 a, U8& age) {
+    if (age >= 4) {
+      age = 0;
+      return;
     }
-    const U8 age = ++it.value();
-    if (inBuffer && age >= 1 && it.key() >= buffer.start && it.key() <= bufLast)
-      lines[(size_t)((it.key() - buffer.start) / b)] = 1;
-    ++it;
-  }
+    ++age;
+    if (inBuffer && a >= buffer.start && a <= bufLast) lines[(size_t)((a - buffer.start) / b)] = 1;
+  });
   for (size_t m = 0; m < lines.size(); m++)
     if (lines[m]) dirtyLines.insert(dirtyLines.end(), (I32)m);
 }

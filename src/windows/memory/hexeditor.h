@@ -137,6 +137,84 @@ struct HEX_MARK_SPAN {
   U32 backColor;
 };
 
+// The change marks: byte address -> age (1 the youngest), in one flat table
+// with open addressing. A step over a screen of 64 KiB marks, ages and looks
+// up every byte of it.
+class HEX_CHANGE_MARKS {
+ public:
+  // 0 when the byte has no mark.
+  U8 value(U64 addr) const {
+    if (m_count == 0) return 0;
+    for (size_t i = SlotOf(addr);; i = (i + 1) & (m_slots.size() - 1)) {
+      const MARK_SLOT& s = m_slots[i];
+      if (s.age == 0) return 0;
+      if (s.addr == addr) return s.age;
+    }
+  }
+  bool contains(U64 addr) const { return value(addr) != 0; }
+  // age 0 removes nothing; use Update to drop marks.
+  void insert(U64 addr, U8 age) {
+    if (age == 0) return;
+    if ((m_count + 1) * 2 > m_slots.size()) Rehash(m_slots.empty() ? 64 : m_slots.size() * 2);
+    for (size_t i = SlotOf(addr);; i = (i + 1) & (m_slots.size() - 1)) {
+      MARK_SLOT& s = m_slots[i];
+      if (s.age != 0 && s.addr != addr) continue;
+      if (s.age == 0) ++m_count;
+      s.addr = addr;
+      s.age = age;
+      return;
+    }
+  }
+  void clear() {
+    m_slots.clear();
+    m_count = 0;
+  }
+  bool isEmpty() const { return m_count == 0; }
+  size_t size() const { return m_count; }
+  // f(addr, age) for every mark.
+  template <class F>
+  void ForEach(F f) const {
+    for (const MARK_SLOT& s : m_slots)
+      if (s.age != 0) f(s.addr, s.age);
+  }
+  // f(addr, age&) for every mark; marks it sets to age 0 are dropped.
+  template <class F>
+  void Update(F f) {
+    size_t dropped = 0;
+    for (MARK_SLOT& s : m_slots) {
+      if (s.age == 0) continue;
+      f(s.addr, s.age);
+      if (s.age == 0) ++dropped;
+    }
+    if (dropped == 0) return;
+    m_count -= dropped;
+    // The survivors placed again: a dropped slot may lie inside a probe run.
+    Rehash(m_slots.size());
+  }
+
+ private:
+  struct MARK_SLOT {
+    U64 addr = 0;
+    U8 age = 0;   // 0: free
+  };
+  // Neighbouring addresses take neighbouring slots (a screen's marks are
+  // written and read in address order); far apart blocks are folded in.
+  size_t SlotOf(U64 addr) const { return size_t(addr ^ (addr >> 21) ^ (addr >> 42)) & (m_slots.size() - 1); }
+  void Rehash(size_t slotCount) {
+    std::vector<MARK_SLOT> old;
+    old.swap(m_slots);
+    m_slots.assign(slotCount, MARK_SLOT());
+    for (const MARK_SLOT& s : old) {
+      if (s.age == 0) continue;
+      size_t i = SlotOf(s.addr);
+      while (m_slots[i].age != 0) i = (i + 1) & (m_slots.size() - 1);
+      m_slots[i] = s;
+    }
+  }
+  std::vector<MARK_SLOT> m_slots;   // a power of two long, at most half full
+  size_t m_count = 0;
+};
+
 class CHexEditor : public QMainWindow {
   Q_OBJECT
  public:
@@ -272,7 +350,7 @@ class CHexEditor : public QMainWindow {
   U64 selAnchor = 0, selEnd = 0, selLength = 0, selFirstLine = 0, selLastLine = 0;
   bool selDrag = false;
   QPoint pressPoint;
-  QHash<U64, U8> changeMarks;
+  HEX_CHANGE_MARKS changeMarks;
   std::set<I32> dirtyLines;
   std::vector<U64> history;
   QList<HEX_PENDING_WRITE> pendingWrites;

@@ -72,8 +72,7 @@ bool CHexEditor::HasFocus() const { return pTextEditor->hasFocus(); }
 
 U8 CHexEditor::MarkAge(U64 a) const {
   if (a >= buffer.start && a - buffer.start < markAges.size()) return markAges[a - buffer.start];
-  auto it = changeMarks.constFind(a);
-  return it == changeMarks.constEnd() ? 0 : it.value();
+  return changeMarks.value(a);
 }
 
 void CHexEditor::AddItemMark(U64 a, int column) {
@@ -748,8 +747,9 @@ bool CHexEditor::OnPaint(QWidget* widget) {
   // (laying it out walks every mark; looking up walks every byte drawn)
   if ((U64)changeMarks.size() <= 4 * (U64)dirtyLines.size() * b) {
     markAges.assign(buffer.size, 0);
-    for (auto it = changeMarks.constBegin(); it != changeMarks.constEnd(); ++it)
-      if (it.key() >= buffer.start && it.key() - buffer.start < buffer.size) markAges[it.key() - buffer.start] = it.value();
+    changeMarks.ForEach([this](U64 a, U8 age) {
+      if (a >= buffer.start && a - buffer.start < buffer.size) markAges[a - buffer.start] = age;
+    });
   }
   for (I32 m : dirtyLines) {
     if (m < firstExposed || m > lastExposed) continue;

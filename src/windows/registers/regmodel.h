@@ -39,8 +39,10 @@ class REG_NAME_INDEX {
   // Room for the keys and entries of another index, so that one filled
   // alike does not grow step by step.
   void ReserveLike(const REG_NAME_INDEX& other);
-  // The first entry of a key and the key's entry count; -1 and 0 for none.
-  int Find(U32 key, int* count) const;
+  // Room for about this many keys.
+  void ReserveKeys(size_t keys);
+  // The first entry of a key, -1 for none; *single: it is the key's only one.
+  int Find(U32 key, bool* single) const;
   CNode* NodeAt(int entry) const { return m_nodes[size_t(entry)]; }
   const CNode* SkippedAt(int entry) const {
     return size_t(entry) < m_skipped.size() ? m_skipped[size_t(entry)] : nullptr;
@@ -54,7 +56,6 @@ class REG_NAME_INDEX {
     U32 generation = 0;   // the slot is free unless it equals m_generation
     int head = -1;        // first entry
     int tail = -1;        // last entry
-    int count = 0;        // entries of the key
   };
   bool IsUsed(const KEY_SLOT& s) const { return s.generation == m_generation; }
   size_t SlotOf(U32 key) const;
@@ -213,6 +214,11 @@ class CRegistersDataModel : public CTableModel, public CDeviceDataListener {
                             bool registersOnly, const CNode** skipped = nullptr);
   CNode* ResolveDerivedFrom(const QString& text, CNode* scope, const CNode** skipped) const;
   CNode* FindAnyIndex(const QString& name, const CNode** skipped) const;
+  // After a pass of the peripheral section, its tree and temporary nodes
+  // indexed: true when the next pass would make the same tree again, as
+  // every "derivedFrom" look-up of this pass would find the same (or no)
+  // element in the indexes the next pass reads.
+  bool NextPassRepeats() const;
 
   // ---- reads (regmodel_values.cpp) ----
   I32 CollectRegisterIndexes(const QList<CRegister*>& regs) const;
@@ -232,6 +238,17 @@ class CRegistersDataModel : public CTableModel, public CDeviceDataListener {
   QList<QModelIndex> ExpandedRows(int column) const;
   bool ViewReady() const;
   static bool OtherContextShown();
+
+  // What each row shows, as far as a read can change it, kept for rows the
+  // view painted whole: a read that leaves it so sends the row no change
+  // notice, so a step repaints only the rows that look different.
+  size_t RowSignature(const QModelIndex& index) const;
+  void NotePaintedRows(const QRegion& region);
+  bool ShownAsPainted(const QModelIndex& index) const;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void ForgetPaintsOnReset();
+  QHash<const CNode*, size_t> m_paintedRows;
+  bool m_watchingPaints = false;
 
   SHARED* m_shared;           // the window model's own, or the source's
   bool m_ownsShared;          // true for the window's model
@@ -266,6 +283,16 @@ class CRegistersDataModel : public CTableModel, public CDeviceDataListener {
   QTimer m_flushTimer;                     // the end of the event pass
   QTimer m_holdTimer;                      // shows held changes when an answer is lost
   std::vector<XML_ELEMENT> m_unresolved;  // "derivedFrom" elements this pass could not resolve
+  // The look-ups of "derivedFrom" texts in one pass of the peripheral
+  // section, for NextPassRepeats.
+  struct LOOKUP_NOTE {
+    QString name;                    // the name looked up
+    const CNode* found;              // null: none
+    const CNode* skipped;            // the ancestor the found name leaves out
+    int where;                       // 0 the tree index, 1 this pass's, 2 the last pass's temporary nodes, 3 none
+  };
+  mutable std::vector<LOOKUP_NOTE> m_lookups;
+  bool m_noteLookups = false;     // FindAnyIndex notes its look-ups
   QString m_file;                 // the file being read, for warnings
   U64 m_nodeCount = 0;            // nodes made in this section
   bool m_overflow = false;        // the section made too many nodes

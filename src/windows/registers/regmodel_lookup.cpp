@@ -2,6 +2,9 @@
 // nodes by any of their names through 32-bit name hashes, "derivedFrom"
 // texts, and the model index of a node.
 #include <algorithm>
+#include <typeinfo>
+#include <utility>
+#include <vector>
 
 #include "foundation/data/ranges.h"
 #include "windows/registers/regmodel.h"
@@ -177,6 +180,12 @@ void REG_NAME_INDEX::ReserveLike(const REG_NAME_INDEX& other) {
   if (m_slots.size() < other.m_slots.size()) Rehash(other.m_slots.size());
 }
 
+void REG_NAME_INDEX::ReserveKeys(size_t keys) {
+  size_t want = m_slots.empty() ? 256 : m_slots.size();
+  while (want < keys * 2) want *= 2;
+  if (want > m_slots.size()) Rehash(want);
+}
+
 void REG_NAME_INDEX::Add(U32 key, CNode* node, const CNode* skipped) {
   if ((m_used + 1) * 2 > m_slots.size()) Grow();
   const int entry = int(m_nodes.size());
@@ -191,21 +200,19 @@ void REG_NAME_INDEX::Add(U32 key, CNode* node, const CNode* skipped) {
     s.key = key;
     s.generation = m_generation;
     s.head = entry;
-    s.count = 0;
     ++m_used;
   } else {
     m_next[size_t(s.tail)] = entry;
   }
   s.tail = entry;
-  ++s.count;
 }
 
-int REG_NAME_INDEX::Find(U32 key, int* count) const {
-  *count = 0;
+int REG_NAME_INDEX::Find(U32 key, bool* single) const {
+  *single = false;
   if (m_slots.empty()) return -1;
   const KEY_SLOT& s = m_slots[SlotOf(key)];
   if (!IsUsed(s)) return -1;
-  *count = s.count;
+  *single = s.head == s.tail;
   return s.head;
 }
 
@@ -225,10 +232,10 @@ void CRegistersDataModel::IndexTemporaryTree(CNode* node, const CNode* skipped) 
 // hash must not find each other.
 CNode* CRegistersDataModel::FindInIndex(const QString& name, const REG_NAME_INDEX& index, Qt::CaseSensitivity cs,
                                         bool registersOnly, const CNode** skipped) {
-  int count = 0;
-  int entry = index.Find(_Key(name, cs), &count);
+  bool single = false;
+  int entry = index.Find(_Key(name, cs), &single);
   if (entry < 0) return nullptr;
-  if (count == 1) {
+  if (single) {
     CNode* n = index.NodeAt(entry);
     if (registersOnly && n->kind != NODE_KIND_REGISTER) return nullptr;
     if (!_NamedAnyCase(n, name, index.SkippedAt(entry))) return nullptr;
@@ -255,9 +262,102 @@ CRegister* CRegistersDataModel::FindRegister(const QString& name, Qt::CaseSensit
 
 CNode* CRegistersDataModel::FindAnyIndex(const QString& name, const CNode** skipped) const {
   *skipped = nullptr;
-  if (CNode* n = FindInIndex(name, Shared().names, Qt::CaseSensitive, false)) return n;
-  if (CNode* n = FindInIndex(name, m_temp, Qt::CaseSensitive, false, skipped)) return n;
-  return FindInIndex(name, m_prevTemp, Qt::CaseSensitive, false, skipped);
+  int where = 0;
+  CNode* n = FindInIndex(name, Shared().names, Qt::CaseSensitive, false);
+  if (!n && (where = 1)) n = FindInIndex(name, m_temp, Qt::CaseSensitive, false, skipped);
+  if (!n && (where = 2)) n = FindInIndex(name, m_prevTemp, Qt::CaseSensitive, false, skipped);
+  if (!n) where = 3;
+  if (m_noteLookups) m_lookups.push_back({name, n, *skipped, where});
+  return n;
+}
+
+namespace {
+
+bool _SameConstraint(const WRITE_CONSTRAINT& a, const WRITE_CONSTRAINT& b) {
+  return a.writeAsRead == b.writeAsRead && a.useEnumeratedValues == b.useEnumeratedValues &&
+         a.minimum == b.minimum && a.maximum == b.maximum;
+}
+
+// Everything a copy of the node takes over, its own class's members too.
+bool _SameNodeData(const CNode* a, const CNode* b) {
+  if (typeid(*a) != typeid(*b)) return false;
+  if (a->kind != b->kind || a->name != b->name || a->description != b->description || a->valueType != b->valueType ||
+      a->access != b->access || a->row != b->row || a->registerCount != b->registerCount || a->dim != b->dim ||
+      a->dimIncrement != b->dimIncrement || a->dimIndexTexts != b->dimIndexTexts ||
+      a->children.size() != b->children.size())
+    return false;
+  if (const CGroup* ga = dynamic_cast<const CGroup*>(a)) {
+    const CGroup* gb = static_cast<const CGroup*>(b);
+    if (ga->resetValue != gb->resetValue || ga->resetMask != gb->resetMask || ga->size != gb->size ||
+        ga->cpuModeItem != gb->cpuModeItem)
+      return false;
+  }
+  if (const CCluster* ca = dynamic_cast<const CCluster*>(a))
+    return ca->addressOffset == static_cast<const CCluster*>(b)->addressOffset;
+  if (const CPeripheral* pa = dynamic_cast<const CPeripheral*>(a)) {
+    const CPeripheral* pb = static_cast<const CPeripheral*>(b);
+    return pa->groupName == pb->groupName && pa->baseAddress == pb->baseAddress;
+  }
+  if (const CRegister* ra = dynamic_cast<const CRegister*>(a)) {
+    const CRegister* rb = static_cast<const CRegister*>(b);
+    return ra->displayName == rb->displayName && ra->groupName == rb->groupName && ra->aliasName == rb->aliasName &&
+           ra->id == rb->id && ra->addressOffset == rb->addressOffset && ra->indexCount == rb->indexCount &&
+           std::equal(ra->indexes, ra->indexes + 8, rb->indexes) && ra->updateWhileRunning == rb->updateWhileRunning &&
+           ra->selectedForSnapshot == rb->selectedForSnapshot &&
+           _SameConstraint(ra->writeConstraint, rb->writeConstraint) &&
+           ra->modifiedWriteValues == rb->modifiedWriteValues && ra->readAction == rb->readAction;
+  }
+  if (const CField* fa = dynamic_cast<const CField*>(a)) {
+    const CField* fb = static_cast<const CField*>(b);
+    if (fa->mask != fb->mask || fa->bitWidth != fb->bitWidth || fa->lsb != fb->lsb ||
+        fa->enumValueTexts != fb->enumValueTexts || !_SameConstraint(fa->writeConstraint, fb->writeConstraint) ||
+        fa->modifiedWriteValues != fb->modifiedWriteValues || fa->readAction != fb->readAction ||
+        fa->enumValues.size() != fb->enumValues.size())
+      return false;
+    for (auto i = fa->enumValues.cbegin(), j = fb->enumValues.cbegin(); i != fa->enumValues.cend(); ++i, ++j)
+      if (i.key() != j.key() || i->value != j->value || i->name != j->name || i->description != j->description)
+        return false;
+  }
+  return true;
+}
+
+// Two found nodes a pass would copy alike: the same names in their trees
+// (as found and whole) and deep-equal subtrees.
+bool _SameFind(const CNode* a, const CNode* skippedA, const CNode* b, const CNode* skippedB) {
+  if (!a || !b) return a == b;
+  if ((skippedA != nullptr) != (skippedB != nullptr) || (a->parent == skippedA) != (b->parent == skippedB) ||
+      a->GetQualifiedName(skippedA) != b->GetQualifiedName(skippedB) || a->GetQualifiedName() != b->GetQualifiedName())
+    return false;
+  std::vector<std::pair<const CNode*, const CNode*>> stack{{a, b}};
+  while (!stack.empty()) {
+    const auto [x, y] = stack.back();
+    stack.pop_back();
+    if (!_SameNodeData(x, y)) return false;
+    for (int i = 0; i < x->children.size(); ++i) stack.emplace_back(x->children[i], y->children[i]);
+  }
+  return true;
+}
+
+}  // namespace
+
+// The next pass reads the tree index of this pass's tree, its own
+// temporary nodes (made as this pass made them, as long as every look-up
+// before finds the same) and this pass's temporary nodes. Each look-up of
+// this pass is asked again of what the next pass would ask at its stage.
+bool CRegistersDataModel::NextPassRepeats() const {
+  for (const LOOKUP_NOTE& l : m_lookups) {
+    CNode* inTree = FindInIndex(l.name, Shared().names, Qt::CaseSensitive, false);
+    if (l.where == 0) {
+      if (!_SameFind(l.found, l.skipped, inTree, nullptr)) return false;
+      continue;
+    }
+    if (inTree) return false;
+    if (l.where == 1) continue;
+    const CNode* skipped = nullptr;
+    CNode* inTemp = FindInIndex(l.name, m_temp, Qt::CaseSensitive, false, &skipped);
+    if (!_SameFind(l.found, l.skipped, inTemp, skipped)) return false;
+  }
+  return true;
 }
 
 CNode* CRegistersDataModel::ResolveDerivedFrom(const QString& text, CNode* scope, const CNode** skipped) const {

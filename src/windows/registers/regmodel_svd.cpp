@@ -2,6 +2,8 @@
 // peripherals into the register description tree, "derivedFrom" resolved
 // over repeated passes, arrays expanded, peripherals grouped and sorted.
 #include <QSet>
+#include <utility>
+#include <vector>
 
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
@@ -32,18 +34,70 @@ U64 _SubtreeSize(const CNode* node) {
   return n;
 }
 
-int _DerivedFromCount(XML_ELEMENT element) {
-  int count = 0;
-  QList<rapidxml::xml_node<char>*> stack{element.node};
-  while (!stack.isEmpty()) {
-    auto* n = stack.takeLast();
-    if (SVD_Attribute(XML_ELEMENT(n), "derivedFrom", nullptr)) ++count;
-    for (auto* c = n->first_node(); c; c = c->next_sibling())
-      if (c->type() == rapidxml::node_element) stack.append(c);
+// What a peripherals element holds: its "derivedFrom" attributes, field
+// elements, elements that make nodes, and those of them inside peripherals
+// with a group name (their subtrees are indexed under a second name).
+struct SVD_ELEMENT_COUNTS {
+  int derivedFrom = 0;
+  size_t fields = 0;
+  size_t nodes = 0;
+  size_t grouped = 0;
+};
+
+SVD_ELEMENT_COUNTS _CountElements(XML_ELEMENT element) {
+  SVD_ELEMENT_COUNTS out;
+  // Each element with whether it lies in a peripheral with a group name.
+  std::vector<std::pair<rapidxml::xml_node<char>*, bool>> stack{{element.node, false}};
+  while (!stack.empty()) {
+    auto [e, grouped] = stack.back();
+    stack.pop_back();
+    const XML_ELEMENT x(e);
+    if (SVD_Attribute(x, "derivedFrom", nullptr)) ++out.derivedFrom;
+    const bool field = SVD_IsNamed(x, "field");
+    if (field) ++out.fields;
+    if (field || SVD_IsNamed(x, "register") || SVD_IsNamed(x, "cluster")) {
+      ++out.nodes;
+      if (grouped) ++out.grouped;
+    } else if (SVD_IsNamed(x, "peripheral")) {
+      ++out.nodes;
+      grouped = !SVD_Child(x, "groupName").IsNull();
+    }
+    for (auto* c = e->first_node(); c; c = c->next_sibling())
+      if (c->type() == rapidxml::node_element) stack.emplace_back(c, grouped);
   }
-  return count;
+  return out;
 }
 
+
+// The file parsed as XML_LoadFile parses it (the nesting limit first, the
+// same error report), but without data nodes: the reader takes every text
+// from its element's value, and a large file's tree is half the size.
+void _LoadSvdXml(XML_DOCUMENT* doc, const QString& path) {
+  doc->doc.clear();
+  doc->buffer = VxFile::ReadData(path);
+  char* text = doc->buffer.data();
+  const char* reason = "";
+  long long position = 0;
+  const long long deep = XML_FindTooDeep(text, size_t(doc->buffer.size()), XML_MAX_DEPTH);
+  if (deep >= 0) {
+    reason = "elements nested too deeply";
+    position = deep;
+  } else {
+    try {
+      doc->doc.parse<rapidxml::parse_no_data_nodes>(text);
+      return;
+    } catch (const rapidxml::parse_error& e) {
+      reason = e.what();
+      position = e.where<char>() ? (long long)(e.where<char>() - text) : 0;
+    } catch (...) {
+      reason = "";
+      position = 0;
+    }
+  }
+  XML_ReportParseError(path, reason, position);
+  doc->doc.clear();
+  doc->buffer.clear();
+}
 
 // The element children of an element with a name, ASCII case aside.
 QList<XML_ELEMENT> _Children(XML_ELEMENT element, const char* name) {
@@ -96,6 +150,7 @@ void CRegistersDataModel::Clear() {
 }
 
 void CRegistersDataModel::ClearNodes() {
+  m_paintedRows.clear();
   if (!m_ownsShared) return;
   SHARED& s = *m_shared;
   const QList<CNode*> top = s.topLevel;
@@ -125,7 +180,7 @@ bool CRegistersDataModel::OpenSvd(const QString& path, XML_DOCUMENT* doc, XML_EL
   // A document that parsed stays; one that failed is read again, so each
   // section reports its own error as before.
   if (doc->buffer.isEmpty()) {
-    XML_LoadFile(doc, path);
+    _LoadSvdXml(doc, path);
     if (!doc->buffer.isEmpty() && !QUtf8StringView(doc->buffer).isValidUtf8())
       LOG_GuiWarning(QStringLiteral("SVD file %1: bytes that are not UTF-8 text are shown as replacement characters").arg(STR_QuoteString(path)));
   }
@@ -243,7 +298,15 @@ void CRegistersDataModel::LoadPeripheralSection(const QString& path, XML_DOCUMEN
   }
   // Each pass resolves "derivedFrom" against the tree of the pass before.
   // A chain of n references needs n + 1 passes; more never add anything.
-  const int maxPasses = _DerivedFromCount(peripherals) + 2;
+  const SVD_ELEMENT_COUNTS counts = _CountElements(peripherals);
+  const int maxPasses = counts.derivedFrom + 2;
+  // Each pass indexes the whole tree (two keys for each qualified name, a
+  // few shared for the plain names), grouped peripherals a second time:
+  // room for them at once, and for the field reads, rather than growing
+  // step by step through the first pass.
+  s.names.ReserveKeys(counts.nodes * 3);
+  m_temp.ReserveKeys(counts.grouped * 3);
+  m_fieldsRead.reserve(counts.fields);
   CGroup* last = nullptr;
   int lastEntries = 0, lastTemp = 0;
   for (int pass = 0; pass < maxPasses; ++pass) {
@@ -254,23 +317,30 @@ void CRegistersDataModel::LoadPeripheralSection(const QString& path, XML_DOCUMEN
     m_temp.clear();
     m_temp.ReserveLike(m_prevTemp);
     m_unresolved.clear();
+    m_lookups.clear();
+    m_noteLookups = true;
     m_nodeCount = 0;
     CGroup* root2 = new CGroup(NODE_KIND_PERIPHERALS, QStringLiteral("Peripherals"));
     ReadPeripherals(peripherals, root2, m_device);
+    m_noteLookups = false;
     if (m_overflow) {
       delete root2;
       break;
     }
     s.names.clear();
     IndexTree(root2);
+    // A pass that would be made again as it stands ends the passes here:
+    // the next would enter as many entries and end them anyway.
+    const bool repeats = pass + 1 < maxPasses && NextPassRepeats();
     delete last;
     last = root2;
     const int entries = s.names.Entries(), temp = m_temp.Entries();
     const bool more = entries > lastEntries || temp > lastTemp;
     lastEntries = entries;
     lastTemp = temp;
-    if (!more) break;
+    if (!more || repeats) break;
   }
+  m_lookups.clear();
   s.names.clear();
   WarnUnresolved();
   ClearFieldsRead();

@@ -2,6 +2,8 @@
 // from the target-data caches, the selected call frame or the target; row
 // update states and the completion of reads; writes under write
 // constraints.
+#include <QHeaderView>
+#include <QPaintEvent>
 #include <algorithm>
 #include <cstring>
 
@@ -69,6 +71,16 @@ CRegistersDataModel::CRegistersDataModel(QAbstractItemView* v)
     : CTableModel(v), m_shared(new SHARED), m_ownsShared(true) {
   setObjectName(QStringLiteral("RegistersDataModel"));
   SetUpReadTimers();
+  ForgetPaintsOnReset();
+}
+
+// Rows may be other nodes, or lie elsewhere, after any of these.
+void CRegistersDataModel::ForgetPaintsOnReset() {
+  const auto forget = [this] { m_paintedRows.clear(); };
+  connect(this, &QAbstractItemModel::modelReset, this, forget);
+  connect(this, &QAbstractItemModel::layoutChanged, this, forget);
+  connect(this, &QAbstractItemModel::rowsRemoved, this, forget);
+  connect(this, &QAbstractItemModel::rowsInserted, this, forget);
 }
 
 CRegistersDataModel::CRegistersDataModel(QAbstractItemView* v, const CRegistersDataModel* source)
@@ -77,6 +89,7 @@ CRegistersDataModel::CRegistersDataModel(QAbstractItemView* v, const CRegistersD
   SetUpReadTimers();
   selectionMode = source->selectionMode;
   fieldDisplayFormat = source->fieldDisplayFormat;
+  ForgetPaintsOnReset();
 }
 
 CRegistersDataModel::~CRegistersDataModel() {
@@ -490,12 +503,69 @@ void CRegistersDataModel::ReleaseRowChanges() {
   rows.swap(m_heldRows);
   QSet<QPersistentModelIndex> done;
   const int last = columnCount() - 1;
+  if (!m_watchingPaints && treeView) {
+    m_watchingPaints = true;
+    treeView->viewport()->installEventFilter(this);
+  }
   for (const QPersistentModelIndex& p : rows) {
     if (!p.isValid() || done.contains(p)) continue;
     done.insert(p);
     const QModelIndex i = p;
+    if (ShownAsPainted(i)) continue;
     EmitDataChanged(i, i.siblingAtColumn(last));
   }
+}
+
+// --- rows as painted -------------------------------------------------------------------
+
+size_t CRegistersDataModel::RowSignature(const QModelIndex& index) const {
+  size_t h = 0;
+  for (int c = 0; c < columnCount(); ++c) {
+    const QModelIndex x = index.siblingAtColumn(c);
+    h = qHashMulti(h, data(x, Qt::DisplayRole).toString(), data(x, Qt::CheckStateRole).toInt(),
+                   data(x, Qt::BackgroundRole).value<QColor>().rgba(),
+                   data(x, Qt::ForegroundRole).value<QColor>().rgba(), data(x, Qt::DecorationRole).isValid());
+  }
+  return h;
+}
+
+bool CRegistersDataModel::ShownAsPainted(const QModelIndex& index) const {
+  if (!m_watchingPaints) return false;
+  const auto it = m_paintedRows.constFind(NodeOf(index));
+  return it != m_paintedRows.constEnd() && it.value() == RowSignature(index.siblingAtColumn(0));
+}
+
+// The rows a paint of the view draws whole keep what they show now; rows it
+// draws in part show what no one knows.
+void CRegistersDataModel::NotePaintedRows(const QRegion& region) {
+  QTreeView* tv = treeView;
+  if (!tv || region.isEmpty()) return;
+  const int right = std::min(tv->viewport()->width(), tv->header()->length() - tv->header()->offset());
+  const bool one = region.rectCount() == 1;
+  const QRect bounds = region.boundingRect();
+  for (const QRect& r : region) {
+    for (QModelIndex i = tv->indexAt(QPoint(0, r.top())); i.isValid(); i = tv->indexBelow(i)) {
+      const QRect cell = tv->visualRect(i);
+      if (cell.top() > r.bottom()) break;
+      // The row's cells (the branch lines left of them show no data).
+      QRect row = cell;
+      for (int c = 0; c < columnCount(); ++c) row |= tv->visualRect(i.siblingAtColumn(c));
+      row = row.intersected(QRect(0, row.top(), std::max(right, 0), row.height()));
+      const QModelIndex source = MapToSource(i);
+      const CNode* n = source.model() == this ? NodeOf(source) : nullptr;
+      if (!n) continue;
+      const bool whole =
+          !row.isEmpty() && (one ? bounds.contains(row) : QRegion(row).subtracted(region).isEmpty());
+      if (whole) m_paintedRows.insert(n, RowSignature(source.siblingAtColumn(0)));
+      else m_paintedRows.remove(n);
+    }
+  }
+}
+
+bool CRegistersDataModel::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Paint && treeView && watched == treeView->viewport())
+    NotePaintedRows(static_cast<QPaintEvent*>(event)->region());
+  return CTableModel::eventFilter(watched, event);
 }
 
 void CRegistersDataModel::ReleaseWhenAnswered() {

@@ -11,6 +11,7 @@
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPaintEvent>
 #include <QTreeView>
 #include <algorithm>
 #include <vector>
@@ -217,6 +218,96 @@ TEST_F(RegisterReads, AStepReadsEachRunOfAdjacentRegistersOnce) {
     EXPECT_EQ(m->GetRegisterValue(x, &valid), word(r.offset, r.size)) << r.name;
     EXPECT_TRUE(valid) << r.name;
   }
+}
+
+// After a step the window sends a change notice (and so a repaint) only for
+// rows that would look different from what the view last painted of them:
+// a word changed behind the window's back is notified, unchanged words are
+// not, and a row the view painted only in part is notified again.
+TEST_F(RegisterReads, AStepRepaintsOnlyRowsThatLookDifferent) {
+  StartAndReset();
+  ASSERT_FALSE(HasFatalFailure());
+  U64 sp = 0;
+  ASSERT_EQ(GetDevice()->ReadReg(13, &sp), 0);
+  const U64 base = (sp - 0x400) & ~0xFFull;
+  const QByteArray file = "<?xml version=\"1.0\"?>\n<device><name>ROWS</name><size>32</size><peripherals>"
+                          "<peripheral><name>RAMQ</name><baseAddress>0x" + QByteArray::number(base, 16) +
+                          "</baseAddress><registers>"
+                          "<register><name>A</name><addressOffset>0</addressOffset></register>"
+                          "<register><name>B</name><addressOffset>4</addressOffset></register>"
+                          "<register><name>C</name><addressOffset>8</addressOffset></register>"
+                          "</registers></peripheral></peripherals></device>\n";
+  CRegisterWindow* w = ShowWithFile(QStringLiteral("rows.svd"), file);
+  ASSERT_NE(w, nullptr);
+  Expand(w, "Peripherals.RAMQ");
+  ASSERT_FALSE(HasFatalFailure());
+  if (CSourceWindow* source = CSourceWindow::Existing()) source->SetActive(false);
+  CRegistersDataModel* m = w->Model();
+  QTreeView* view = w->findChild<QTreeView*>();
+  ASSERT_NE(view, nullptr);
+  auto index = [m](const char* name) {
+    CNode* n = m->FindNodeByName(QStringLiteral("Peripherals.RAMQ.") + QString::fromLatin1(name), Qt::CaseSensitive);
+    return m->FindModelIndex(QModelIndex(), n, 0);
+  };
+  U8 bytes[12];
+  for (int i = 0; i < 12; ++i) bytes[i] = U8(0x21 + i);
+  ASSERT_EQ(GetDevice()->WriteMem(base, 12, 0, 0, 0, nullptr, bytes), 12);
+  // Rows notified by a step (dataChanged from the model), once all is read
+  // and painted.
+  auto step = [&](std::vector<int>* notified) {
+    std::vector<int> rows;
+    QMetaObject::Connection c = QObject::connect(
+        m, &QAbstractItemModel::dataChanged, [&](const QModelIndex& a, const QModelIndex&) {
+          if (a.parent() == index("A").parent()) rows.push_back(a.row());
+        });
+    const U64 before = GetDevice()->GetCurrentPC();
+    handlers::Console("Debug.StepInto ()");
+    const bool done = handlers::WaitFor([&] {
+      if (!GetDevice()->IsHalted() || GetDevice()->GetCurrentPC() == before) return false;
+      for (const char* r : {"A", "B", "C"})
+        if (index(r).data(ROLE_UPDATE_STATE).toInt() != ITEM_DATA_READY) return false;
+      return !m->RowChangesHeld();
+    });
+    QApplication::processEvents();
+    QObject::disconnect(c);
+    *notified = rows;
+    return done;
+  };
+  std::vector<int> got;
+  ASSERT_TRUE(step(&got));
+  ASSERT_TRUE(step(&got));
+  const int a = index("A").row(), b = index("B").row(), c = index("C").row();
+  // B changes; A and C stay as painted.
+  bytes[4] = 0x99;
+  ASSERT_EQ(GetDevice()->WriteMem(base + 4, 1, 0, 0, 0, nullptr, bytes + 4), 1);
+  ASSERT_TRUE(step(&got));
+  EXPECT_NE(std::find(got.begin(), got.end(), b), got.end()) << "the changed word";
+  EXPECT_EQ(std::find(got.begin(), got.end(), a), got.end());
+  EXPECT_EQ(std::find(got.begin(), got.end(), c), got.end());
+  EXPECT_EQ(index("B").siblingAtColumn(2).data().toString().right(2), QStringLiteral("99"));
+  // Part of A's row painted over (half its first cell): the step paints the
+  // whole row again although its word is the same.
+  QAbstractProxyModel* proxy = qobject_cast<QAbstractProxyModel*>(view->model());
+  ASSERT_NE(proxy, nullptr);
+  const QModelIndex shownA = proxy->mapFromSource(index("A"));
+  QRect rowA;
+  for (int col = 0; col < m->columnCount(); ++col) rowA |= view->visualRect(shownA.siblingAtColumn(col));
+  rowA &= view->viewport()->rect();
+  const QRect first = view->visualRect(shownA);
+  view->viewport()->repaint(first.adjusted(0, 0, -first.width() / 2, 0));
+  struct PaintRegions : QObject {
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) painted |= static_cast<QPaintEvent*>(e)->region();
+      return false;
+    }
+  } paints;
+  view->viewport()->installEventFilter(&paints);
+  ASSERT_TRUE(step(&got));
+  EXPECT_TRUE(handlers::WaitFor([&] { return QRegion(rowA).subtracted(paints.painted).isEmpty(); }))
+      << "a row painted in part is painted whole";
+  view->viewport()->removeEventFilter(&paints);
+  EXPECT_EQ(std::find(got.begin(), got.end(), c), got.end());
 }
 
 // A register laid over g_loop_counter, ticked, at " 5 Hz": while the demo

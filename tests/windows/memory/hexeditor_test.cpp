@@ -3,6 +3,8 @@
 // back from grabs of the viewport), mouse, keys, actions and typing.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -239,6 +241,47 @@ TEST_F(HexEditorTest, ChangedBytesAreMarkedForThreeTicksAndStatusChangesRedraw) 
   EXPECT_EQ(e->dirtyLines, std::set<I32>({2}));
   e->FormatLine(0x1020, 16);
   EXPECT_EQ(e->LineText().mid(10, 12), QStringLiteral("66 66 66 -- "));
+}
+
+// The mark table: addresses that share slots keep their ages while others
+// around them are dropped and the table grows.
+TEST(HexChangeMarks, DroppedMarksLeaveTheRestFindable) {
+  HEX_CHANGE_MARKS marks;
+  std::map<U64, U8> want;
+  const U64 bases[] = {0x1000, 0x201000, 0x40000001000ull, 0xFFFFFFFFFFFFF000ull};
+  for (int k = 0; k < 300; ++k)
+    for (U64 b : bases) {
+      const U8 age = U8(1 + (k + int(b & 3)) % 4);
+      marks.insert(b + U64(k), age);
+      want[b + U64(k)] = age;
+    }
+  // One long probe run: 64 KiB apart, these share a slot.
+  for (int k = 0; k < 32; ++k) {
+    marks.insert(0x300000000ull + U64(k) * 0x10000, U8(1 + k % 4));
+    want[0x300000000ull + U64(k) * 0x10000] = U8(1 + k % 4);
+  }
+  marks.insert(0x1000, 2);  // again: a new age, no second mark
+  want[0x1000] = 2;
+  ASSERT_EQ(marks.size(), want.size());
+  // Age every mark once; those at 4 go.
+  marks.Update([](U64, U8& age) { age = age >= 4 ? 0 : U8(age + 1); });
+  for (auto it = want.begin(); it != want.end();) {
+    if (it->second >= 4) {
+      EXPECT_FALSE(marks.contains(it->first)) << it->first;
+      it = want.erase(it);
+    } else {
+      EXPECT_EQ(marks.value(it->first), it->second + 1) << it->first;
+      ++it;
+    }
+  }
+  EXPECT_EQ(marks.size(), want.size());
+  size_t seen = 0;
+  marks.ForEach([&](U64, U8) { ++seen; });
+  EXPECT_EQ(seen, want.size());
+  EXPECT_EQ(marks.value(0x5000), 0);
+  marks.clear();
+  EXPECT_TRUE(marks.isEmpty());
+  EXPECT_EQ(marks.value(0x1001), 0);
 }
 
 TEST_F(HexEditorTest, ViewsAndScrollingStayInsideTheAddressSpace) {

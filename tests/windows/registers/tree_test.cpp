@@ -192,6 +192,23 @@ TEST(RegisterTree, ForwardReferencesAndFailedOnes) {
   EXPECT_NE(m.Node("Peripherals.C.Z"), nullptr);
   EXPECT_NE(m.Node("Peripherals.D.OWN"), nullptr);
   EXPECT_EQ(m.Node("Peripherals.D.Y"), nullptr);
+
+  // E copies F, whose register R only resolves once G has been read: F is
+  // found in every pass but gains R late, and E must copy it with R.
+  const QByteArray late = Device(R"(
+   <peripheral derivedFrom="F"><name>E</name><baseAddress>0x100</baseAddress></peripheral>
+   <peripheral><name>F</name><baseAddress>0x200</baseAddress><registers>
+     <register><name>OWN</name></register>
+     <register derivedFrom="G.S"><name>R</name><addressOffset>4</addressOffset></register></registers></peripheral>
+   <peripheral><name>G</name><baseAddress>0x300</baseAddress><registers>
+     <register><name>S</name><fields><field><name>FS</name><bitRange>[3:1]</bitRange></field></fields></register>
+   </registers></peripheral>)");
+  MODEL l({VirtualSvd("late.svd", late)});
+  EXPECT_NE(l.Node("Peripherals.E.OWN"), nullptr);
+  EXPECT_NE(l.Node("Peripherals.F.R.FS"), nullptr);
+  const CNode* copied = l.Node("Peripherals.E.R.FS");
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(static_cast<const CField*>(copied)->mask, 0xEu);
 }
 
 TEST(RegisterTree, LoadListsAndRefusedFiles) {

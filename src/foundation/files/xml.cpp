@@ -55,7 +55,7 @@ long long XML_FindTooDeep(const char* text, size_t n, int limit) {
 namespace {
 
 // Parses document->buffer; false with reason and position on failure.
-bool _Parse(XML_DOCUMENT* document, const char** reason, long long* position) {
+bool _Parse(XML_DOCUMENT* document, const char** reason, long long* position, bool withoutDataNodes = false) {
   document->doc.clear();
   char* text = document->buffer.data();   // zero-terminated, parsed in place
   long long deep = XML_FindTooDeep(text, (size_t)document->buffer.size(), XML_MAX_DEPTH);
@@ -65,7 +65,10 @@ bool _Parse(XML_DOCUMENT* document, const char** reason, long long* position) {
     return false;
   }
   try {
-    document->doc.parse<0>(text);
+    if (withoutDataNodes)
+      document->doc.parse<rapidxml::parse_no_data_nodes>(text);
+    else
+      document->doc.parse<0>(text);
     return true;
   } catch (const rapidxml::parse_error& e) {
     *reason = e.what();
@@ -85,12 +88,13 @@ void XML_ReportParseError(const QString& documentName, const char* reason, long 
                QString::number(position));
 }
 
-void XML_LoadFile(XML_DOCUMENT* document, const QString& path) {
+void XML_LoadFile(XML_DOCUMENT* document, const QString& path, bool withoutDataNodes) {
   if (!document) return;
+  document->doc.clear();
   document->buffer = VxFile::ReadData(path);
   const char* reason = "";
   long long position = 0;
-  if (!_Parse(document, &reason, &position)) {
+  if (!_Parse(document, &reason, &position, withoutDataNodes)) {
     // The reason text may live in the buffer's parse state: report first.
     XML_ReportParseError(path, reason, position);
     document->doc.clear();

@@ -29,7 +29,9 @@ struct XML_ELEMENT {
   bool IsNull() const { return node == nullptr; }
 };
 
-void XML_LoadFile(XML_DOCUMENT* document, const QString& path);
+// Without data nodes every text is still its element's value, and a large
+// file's tree is about half the size.
+void XML_LoadFile(XML_DOCUMENT* document, const QString& path, bool withoutDataNodes = false);
 void XML_LoadBuffer(XML_DOCUMENT* document, const char* bytes, int length);
 XML_ELEMENT XML_FindElement(XML_ELEMENT parent, const char* name);
 U64 XML_GetNodeValueU64(XML_ELEMENT element, U64 defaultValue);

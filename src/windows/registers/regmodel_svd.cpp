@@ -69,36 +69,6 @@ SVD_ELEMENT_COUNTS _CountElements(XML_ELEMENT element) {
 }
 
 
-// The file parsed as XML_LoadFile parses it (the nesting limit first, the
-// same error report), but without data nodes: the reader takes every text
-// from its element's value, and a large file's tree is half the size.
-void _LoadSvdXml(XML_DOCUMENT* doc, const QString& path) {
-  doc->doc.clear();
-  doc->buffer = VxFile::ReadData(path);
-  char* text = doc->buffer.data();
-  const char* reason = "";
-  long long position = 0;
-  const long long deep = XML_FindTooDeep(text, size_t(doc->buffer.size()), XML_MAX_DEPTH);
-  if (deep >= 0) {
-    reason = "elements nested too deeply";
-    position = deep;
-  } else {
-    try {
-      doc->doc.parse<rapidxml::parse_no_data_nodes>(text);
-      return;
-    } catch (const rapidxml::parse_error& e) {
-      reason = e.what();
-      position = e.where<char>() ? (long long)(e.where<char>() - text) : 0;
-    } catch (...) {
-      reason = "";
-      position = 0;
-    }
-  }
-  XML_ReportParseError(path, reason, position);
-  doc->doc.clear();
-  doc->buffer.clear();
-}
-
 // The element children of an element with a name, ASCII case aside.
 QList<XML_ELEMENT> _Children(XML_ELEMENT element, const char* name) {
   QList<XML_ELEMENT> out;
@@ -180,7 +150,7 @@ bool CRegistersDataModel::OpenSvd(const QString& path, XML_DOCUMENT* doc, XML_EL
   // A document that parsed stays; one that failed is read again, so each
   // section reports its own error as before.
   if (doc->buffer.isEmpty()) {
-    _LoadSvdXml(doc, path);
+    XML_LoadFile(doc, path, true);
     if (!doc->buffer.isEmpty() && !QUtf8StringView(doc->buffer).isValidUtf8())
       LOG_GuiWarning(QStringLiteral("SVD file %1: bytes that are not UTF-8 text are shown as replacement characters").arg(STR_QuoteString(path)));
   }

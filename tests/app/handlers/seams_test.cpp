@@ -27,8 +27,6 @@ struct AWAITED {
 };
 const AWAITED _awaited[] = {
     // Windows and dialogs not in this build yet.
-    {"DEVSNAP_SERVICES.resetTimeline", "timeline window"},
-    {"MW_PEER_CALLS.resetAllTraceData", "timeline window"},
     {"MWEXPORT_SERVICES.sampleTable", "data and power sampling windows"},
     // Slots whose null is the owner's own behaviour, named by the table:
     // nothing to join.

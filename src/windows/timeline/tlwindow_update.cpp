@@ -219,7 +219,7 @@ bool CTimelineWindow::OnPeriodicUpdateTimeoutCode() {
         *dst++ = dev ? dev->GetCurrentPC() : ~0ull;
       }
       const U64 first = n2 == 0 ? 0 : b2;
-      if (CARR_ReadRange(&ITRACE_Store.insts, first, k, dst) == k) {
+      if (first + k <= ITRACE_InstCount() && CARR_ReadRange(&ITRACE_Store.insts, first, k, dst) == k) {
         TL_ProcessInstructions((U32)batch.size(), batch.data());
         u.fedBatches++;
         RequestRefresh();

@@ -216,6 +216,7 @@ TEST_F(TlWindow, SettingValuesAsTheyMayAppearInAUserFile) {
 
 TEST_F(TlWindow, FirstTickRebuildsTheGraphsAndFeedsNothing) {
   GraphSeriesCount[TL_SOURCE_POWER] = 0;
+  PowerAvgLen = 0;
   Tick();
   EXPECT_EQ(TL_GetReceivedTotal(), 0u);
   EXPECT_EQ(TimelineUpdate.fedBatches, 0u);

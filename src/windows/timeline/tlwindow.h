@@ -18,6 +18,11 @@ class QTimer;
 class QIcon;
 class CPlotInputHandler;
 class CPlotPainter;
+class CPowerSamplingModel;
+class QComboBox;
+class QFrame;
+class QGridLayout;
+class QMenu;
 class CTimelineInputHandler;
 
 // What the window needs from the subsystems above it; a null table or slot
@@ -122,7 +127,24 @@ class CTimelineWindow : public CWindow {
   // The Go To Time answer of a text: picoseconds, or invalid.
   static QVariant ParseGoToTime(const QString& text);
 
+  // Menus and legends.
+  void FitWidth(const PLOT_INFO& pane);
+  // The offset prompt, time references and Go To Time; false for others.
+  bool RunNavigationAction(QAction* action);
+  // The context menu of a pane (0 data, 1 power, 2 code) or of a legend
+  // (3 data, 4 power), built anew; the caller deletes it.
+  QMenu* BuildMenu(int kind);
+  QAction* CreateScaleMenuAction(QMenu* menu, int row);
+  QMenu* AddMirrorMenu(QMenu* menu, const QString& title, QComboBox* box, const char* slot);
+  // The legend row at a global point; with clamp, rows outside the legend
+  // give -1.
+  int LegendRowAt(const QPoint& global, QFrame* frame, QGridLayout* grid, bool clamp) const;
+  void RebuildDataLegend();
+  void RebuildPowerLegend();
+  CPowerSamplingModel* PowerModel();
+
   // CWindow.
+  void OnContextMenuRequested(QPoint point) override;
   void Clear() override;
   void CancelOperation() override;
   void Repaint() override;
@@ -184,6 +206,23 @@ class CTimelineWindow : public CWindow {
   bool OnPeriodicUpdateTimeoutPower();
   bool OnPeriodicUpdateTimeoutCode();
   void OnCursorPosChanged();
+  void OnDataMenuActionTriggered(QAction* action);
+  void OnPowerMenuActionTriggered(QAction* action);
+  void OnCodeMenuActionTriggered(QAction* action);
+  void OnDataLegendMenuActionTriggered(QAction* action);
+  void OnPowerLegendMenuActionTriggered(QAction* action);
+  void OnCodeLegendMenuActionTriggered(QAction* action);
+  void OnClearEventMenuActionTriggered(QAction* action);
+  void OnTimeScaleMenuActionTriggered(QAction* action);
+  void OnTimeStampMenuActionTriggered(QAction* action);
+  void OnAvgFilterTimeMenuActionTriggered(QAction* action);
+  void OnAvgFilterLenMenuActionTriggered(QAction* action);
+  void OnCursorMenuActionTriggered(QAction* action);
+  void OnSamplingFreqMenuActionTriggered(QAction* action);
+  void OnDataLegendColorButtonClicked();
+  void OnDataLegendSelectionChanged();
+  void OnPowerLegendColorButtonClicked();
+  void OnPowerLegendSelectionChanged();
 
  private:
   explicit CTimelineWindow(QWidget* parent);

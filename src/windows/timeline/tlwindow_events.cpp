@@ -169,72 +169,6 @@ void CTimelineWindow::OnSysVarChanged(int id, I64 value) {
   }
 }
 
-// ---- combo boxes and check boxes -----------------------------------------------------------------
-
-void CTimelineWindow::OnComboBoxSamplingFreqIdxChanged() {
-  QComboBox* box = qobject_cast<QComboBox*>(sender());
-  if (!box) return;
-  const int id = box == ui.comboBoxDataSamplingFreq ? VAR_HSS_SPEED : VAR_POWER_SAMPLING_SPEED;
-  const SYSVAR_INFO* row = SYSVAR_GetByIndex(id);
-  if (box->currentText() != SYSVAR_GetValueText(row))
-    SYSVAR_SetValueText(row, box->currentText().toLatin1().constData(), true);
-}
-
-void CTimelineWindow::OnComboBoxTimeStampsIdxChanged() {
-  Repaint();
-}
-
-void CTimelineWindow::OnComboBoxClearEventIdxChanged() {
-  const SYSVAR_INFO* row = SYSVAR_GetByIndex(PREF_TIMELINE_CLEAR_EVENT);
-  if (ui.comboBoxClearEvent->currentText() != SYSVAR_GetValueText(row))
-    SYSVAR_SetValueText(row, ui.comboBoxClearEvent->currentText().toLatin1().constData(), true);
-}
-
-void CTimelineWindow::OnComboBoxAvgFilterTimeIdxChanged() {
-  TimelineUpdate.lastAverageLabel = 0;
-  UpdatePowerAverageLabels();
-}
-
-void CTimelineWindow::OnComboBoxAvgFilterLenIdxChanged() {
-  static const I32 lengths[] = {0, 10, 100, 1000};
-  const int i = ui.comboBoxAvgFilterLen->currentIndex();
-  if (CPowerSamplingModel* m = PowerSamplingModel) m->SetAvgFilterLen(i >= 0 && i < 4 ? lengths[i] : 0);
-}
-
-void CTimelineWindow::OnCheckBoxDrawPointsToggled() {
-  DataInfo().DrawPoints = ui.checkBoxDrawPointsData->isChecked() ? 1 : 0;
-  CodeInfo().DrawPoints = DataInfo().DrawPoints;
-  PowerInfo().DrawPoints = ui.checkBoxDrawPointsPower->isChecked() ? 1 : 0;
-  Repaint();
-}
-
-void CTimelineWindow::OnCheckBoxShowNamesAtCursorToggled() {
-  ui.graphPainterData->ShowNamesAtCursor = ui.checkBoxShowNamesAtCursor->isChecked() ? 1 : 0;
-  Repaint();
-}
-
-void CTimelineWindow::OnButtonZoomInClicked() {
-  QComboBox* c = ui.comboBoxTimeScale;
-  if (c->currentIndex() == TIME_SCALE_CONTINUOUS) {
-    ui.sliderTimeScale->triggerAction(QAbstractSlider::SliderSingleStepSub);
-  } else if (c->currentIndex() == TIME_SCALE_FIT_WIDTH) {
-    c->setCurrentIndex(TIME_SCALE_COUNT_OF_TABLE - 1);
-  } else if (c->currentIndex() > 0) {
-    c->setCurrentIndex(c->currentIndex() - 1);
-  }
-}
-
-void CTimelineWindow::OnButtonZoomOutClicked() {
-  QComboBox* c = ui.comboBoxTimeScale;
-  if (c->currentIndex() == TIME_SCALE_CONTINUOUS) {
-    ui.sliderTimeScale->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-  } else if (c->currentIndex() == TIME_SCALE_FIT_WIDTH) {
-    c->setCurrentIndex(TIME_SCALE_COUNT_OF_TABLE - 1);
-  } else if (c->currentIndex() < TIME_SCALE_COUNT_OF_TABLE - 1) {
-    c->setCurrentIndex(c->currentIndex() + 1);
-  }
-}
-
 // ---- cursor and selection --------------------------------------------------------------------------
 
 void CTimelineWindow::MoveCursorsTo(I64 time, bool showActive) {
@@ -415,9 +349,17 @@ QVariant CTimelineWindow::AskGoToTime(QWidget* parent, const QIcon& icon) {
   return ParseGoToTime(text);
 }
 
-void CTimelineWindow::OnMenuActionTriggered() {
-  QAction* a = qobject_cast<QAction*>(sender());
-  if (!a) return;
+void CTimelineWindow::FitWidth(const PLOT_INFO& pane) {
+  if (pane.SelectionWidth != 0) return;
+  const I64 left = pane.DataLeft + pane.TimeOffset;
+  const I64 width = pane.DataRight - left;
+  for (PLOT_INFO* v : {&DataInfo(), &PowerInfo(), &CodeInfo()}) {
+    v->SelectionLeft = left;
+    v->SelectionWidth = width;
+  }
+}
+
+bool CTimelineWindow::RunNavigationAction(QAction* a) {
   if (a == ui.actionGraphWindowSetOffsetToCode) {
     if (ui.graphPainterData->hasFocus())
       ui.labelSetOffset->setText(
@@ -435,30 +377,15 @@ void CTimelineWindow::OnMenuActionTriggered() {
     emit TimeReferencesChanged();
   } else if (a == ui.actionGraphWindowGotoTimeRef) {
     const I32 i = TL_FindTimeRefAtOrBefore(CodeInfo().CursorTime);
-    if (i == -1) return;
+    if (i == -1) return true;
     const I64 r = (U64)i < TL_TimeRefs.count ? TL_TimeRefs.items[i] : 0;
-    const double p = (double)(r - CodeInfo().ViewportWidth / 2 - DataInfo().ScrollAreaLeft) * DataInfo().ScrollUnitsPerTime;
+    const double p =
+        (double)(r - CodeInfo().ViewportWidth / 2 - DataInfo().ScrollAreaLeft) * DataInfo().ScrollUnitsPerTime;
     ui.scrollBarX->SetValue64(p > 0 ? (U64)PLOT_ToI64(p) : 0);
-  } else if (a == ui.actionGraphWindowFitWidth) {
-    PLOT_INFO& f = ActiveInfo();
-    if (f.SelectionWidth != 0) return;
-    const I64 left = f.DataLeft + f.TimeOffset;
-    const I64 width = f.DataRight - left;
-    for (PLOT_INFO* v : {&DataInfo(), &PowerInfo(), &CodeInfo()}) {
-      v->SelectionLeft = left;
-      v->SelectionWidth = width;
-    }
   } else if (a == ui.actionGraphWindowGoToTime) {
     a->setData(AskGoToTime(this, a->icon()));
-  } else if (a == ui.actionGraphWindowShowToolbar) {
-    ui.toolBar->setVisible(a->isChecked());
-  } else if (a == ui.actionGraphWindowShowData) {
-    ui.buttonShowData->setChecked(a->isChecked());
-  } else if (a == ui.actionGraphWindowShowPower) {
-    ui.buttonShowPower->setChecked(a->isChecked());
-  } else if (a == ui.actionGraphWindowShowCode) {
-    ui.buttonShowCode->setChecked(a->isChecked());
-  } else if (a == ui.actionGraphWindowAutoScroll) {
-    SYSVAR_SetValue(SYSVAR_GetByIndex(PREF_TIMELINE_AUTO_SCROLL), a->isChecked() ? 1 : 0);
+  } else {
+    return false;
   }
+  return true;
 }

@@ -10,6 +10,7 @@
 #include <QLayout>
 #include <QMutexLocker>
 #include <QHash>
+#include <QPointer>
 #include <algorithm>
 #include <vector>
 
@@ -96,15 +97,15 @@ void _TlwRestore(I32 source, const TLW_KEPT& kept) {
 // The names the series of the last rebuild were keyed by.
 QStringList _tlwDataKeys, _tlwPowerKeys;
 // The power model the window asks when no power sampling window made one.
-CPowerSamplingModel* _tlwOwnPowerModel = nullptr;
-
-CPowerSamplingModel* _TlwPowerModel(QObject* owner) {
-  if (PowerSamplingModel) return PowerSamplingModel;
-  if (!_tlwOwnPowerModel) _tlwOwnPowerModel = new CPowerSamplingModel(owner);
-  return _tlwOwnPowerModel;
-}
+QPointer<CPowerSamplingModel> _tlwOwnPowerModel;
 
 }  // namespace
+
+CPowerSamplingModel* CTimelineWindow::PowerModel() {
+  if (PowerSamplingModel) return PowerSamplingModel;
+  if (!_tlwOwnPowerModel) _tlwOwnPowerModel = new CPowerSamplingModel(this);
+  return _tlwOwnPowerModel;
+}
 
 bool CTimelineWindow::IsTargetRunning() const {
   const CDevice* d = CDevice::Instance();
@@ -275,6 +276,7 @@ void CTimelineWindow::RebuildDataGraph() {
   }
   _TlwRestore(src, kept);
   g->update();
+  RebuildDataLegend();
 }
 
 bool CTimelineWindow::OnPeriodicUpdateTimeoutData() {
@@ -327,7 +329,7 @@ void CTimelineWindow::RebuildPowerGraph() {
   const TLW_KEPT kept = _TlwRemember(src, _tlwPowerKeys, ui.layoutPowerGraphSelection);
   GraphSeriesCount[src] = 0;
   _tlwPowerKeys.clear();
-  const CPowerSamplingModel* m = _TlwPowerModel(this);
+  const CPowerSamplingModel* m = PowerModel();
   for (int i = 0; i + 2 < m->columnCount(); ++i) {
     const QString name = m->headerData(i + 2, Qt::Horizontal, Qt::DisplayRole).toString() + QStringLiteral(" [mA]");
     g->AddSeries(name, 0, 11, 0, false, QStringLiteral("mA"));
@@ -335,6 +337,7 @@ void CTimelineWindow::RebuildPowerGraph() {
   }
   _TlwRestore(src, kept);
   g->update();
+  RebuildPowerLegend();
 }
 
 I64 CTimelineWindow::FetchPowerSamples() {
@@ -343,7 +346,7 @@ I64 CTimelineWindow::FetchPowerSamples() {
   const U64 k = std::min<U64>(p, 10000);
   const I64 s = _TlwFirstUnread(PowerSampleRing);
   const I32 src = ui.graphPainterPower->SourceIndex;
-  const int channels = _TlwPowerModel(this)->columnCount() - 2;
+  const int channels = PowerModel()->columnCount() - 2;
   for (int i = 0; i < channels && i < GraphSeriesCount[src]; ++i) GRAPH_AddSamples(GRAPH_GetSeries(src, i), s, (I64)k);
   _TlwConsume(PowerSampleRing, k);
   _TlwConsume(PowerAverageRing, k);
@@ -354,7 +357,7 @@ bool CTimelineWindow::OnPeriodicUpdateTimeoutPower() {
   TIMELINE_UPDATE_STATE& u = TimelineUpdate;
   TIMELINE_PANE_STATE& pane = u.power;
   const I64 now = TLWIN_Now();
-  if (pane.lastRepaint == 0 || _TlwPowerModel(this)->columnCount() != GraphSeriesCount[ui.graphPainterPower->SourceIndex] + 2) {
+  if (pane.lastRepaint == 0 || PowerModel()->columnCount() != GraphSeriesCount[ui.graphPainterPower->SourceIndex] + 2) {
     RebuildPowerGraph();
     pane.repaintPending = pane.statusPending = true;
   }

@@ -368,10 +368,15 @@ TEST_F(TlWindow, AveragingTimeIndexesOutsideTheListHideTheLabels) {
   EXPECT_EQ(TLWIN_AverageMsOfIndex(4), 10);
   EXPECT_EQ(TLWIN_AverageMsOfIndex(11), 0);
   EXPECT_EQ(TLWIN_AverageMsOfIndex(-1), 0);
+  // The labels follow the combo box at the next update, at most every 200 ms.
   w->ui.comboBoxAvgFilterTime->setCurrentIndex(4);
+  Tick(250);
   EXPECT_FALSE(w->ui.labelAveragePowerValue->isHidden());
   EXPECT_EQ(w->ui.labelAveragePower->text(), "10 ms Average");
   w->ui.comboBoxAvgFilterTime->setCurrentIndex(0);
+  Tick(50);
+  EXPECT_FALSE(w->ui.labelAveragePowerValue->isHidden()) << "not yet";
+  Tick(250);
   EXPECT_TRUE(w->ui.labelAveragePowerValue->isHidden());
 }
 

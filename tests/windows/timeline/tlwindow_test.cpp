@@ -31,6 +31,7 @@
 #include "windows/timeline/powermodel.h"
 #include "windows/timeline/tl_engine.h"
 #include "windows/timeline/tlpainter.h"
+#include "windows/timeline/tlsources.h"
 #include "windows/timeline/tltime.h"
 #include "windows/timeline/tlwindow.h"
 

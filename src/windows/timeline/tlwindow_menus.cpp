@@ -133,11 +133,13 @@ int CTimelineWindow::LegendRowAt(const QPoint& global, QFrame* frame, QGridLayou
   const QLayout* fl = frame->layout();
   const int top = fl ? fl->contentsMargins().top() : 0;
   const int sp = fl ? fl->spacing() : 0;
-  const int n = grid->rowCount();
+  // The rows holding a legend entry (a grid keeps its row count after its
+  // items are removed, so a legend that shrank would count empty rows).
+  const int n = grid->count() / 2;
   const int h = grid->geometry().height();
-  if (h == 0) return clamp && grid->count() == 0 ? -1 : 0;
+  if (h == 0) return clamp && n == 0 ? -1 : 0;
   const int row = (y - top - sp) * n / h;
-  if (clamp && (y - top - sp < 0 || row < 0 || row >= n || row * 2 >= grid->count())) return -1;
+  if (clamp && (y - top - sp < 0 || row < 0 || row >= n)) return -1;
   return row;
 }
 

@@ -14,6 +14,7 @@
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QToolBar>
 #include <QToolButton>
 #include <cstring>
@@ -343,6 +344,20 @@ TEST_F(TlWindow, ColoursAndVisibilityChosenHereSurviveANewExpression) {
   EXPECT_EQ(GRAPH_GetSeries(TL_SOURCE_DATA, 0).Shown, 0);
   w->SetDataExpressions({});
   Tick();
+}
+
+TEST_F(TlWindow, AHundredAndFirstExpressionGetsNoSeries) {
+  QList<TLWIN_DATA_EXPRESSION> e;
+  for (int k = 0; k < 101; ++k) e.append({QStringLiteral("x%1").arg(k), QColor(), 0, true});
+  w->SetDataExpressions(e);
+  Tick();
+  EXPECT_EQ(GraphSeriesCount[TL_SOURCE_DATA], 100);
+  // Its legend row reads the spare record; nothing else changes.
+  EXPECT_EQ(w->ui.layoutDataGraphSelection->count(), 101);
+  EXPECT_EQ(GRAPH_GetSeries(TL_SOURCE_DATA, 99).SeriesName, "x99");
+  w->SetDataExpressions({});
+  Tick();
+  EXPECT_EQ(GraphSeriesCount[TL_SOURCE_DATA], 0);
 }
 
 TEST_F(TlWindow, PowerSamplesWithAveragingOffConsumeNothingFromTheAverageRing) {

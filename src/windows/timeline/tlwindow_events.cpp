@@ -379,8 +379,8 @@ bool CTimelineWindow::RunNavigationAction(QAction* a) {
     const I32 i = TL_FindTimeRefAtOrBefore(CodeInfo().CursorTime);
     if (i == -1) return true;
     const I64 r = (U64)i < TL_TimeRefs.count ? TL_TimeRefs.items[i] : 0;
-    const double p =
-        (double)(r - CodeInfo().ViewportWidth / 2 - DataInfo().ScrollAreaLeft) * DataInfo().ScrollUnitsPerTime;
+    const double p = ((double)r - (double)(CodeInfo().ViewportWidth / 2) - (double)DataInfo().ScrollAreaLeft) *
+                     DataInfo().ScrollUnitsPerTime;
     ui.scrollBarX->SetValue64(p > 0 ? (U64)PLOT_ToI64(p) : 0);
   } else if (a == ui.actionGraphWindowGoToTime) {
     a->setData(AskGoToTime(this, a->icon()));

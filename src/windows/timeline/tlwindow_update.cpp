@@ -178,7 +178,9 @@ void CTimelineWindow::OnPeriodicUpdateTimeout() {
 void CTimelineWindow::ScrollToEnd() {
   const PLOT_INFO& a = ActiveInfo();
   const PLOT_INFO& d = DataInfo();
-  const double p = (double)((I64)((double)a.DataRight - 0.97 * (double)a.ViewportWidth) - d.ScrollAreaLeft) *
+  // In doubles: far-away times at fine scales overflow 64-bit differences.
+  const double p = ((double)PLOT_ToI64((double)a.DataRight - 0.97 * (double)a.ViewportWidth) -
+                    (double)d.ScrollAreaLeft) *
                    d.ScrollUnitsPerTime;
   ui.scrollBarX->SetValue64(p > 0 ? (U64)PLOT_ToI64(p) : 0);
 }

@@ -127,6 +127,7 @@
 #include "windows/timeline/tlplot_hooks.h"
 #include "windows/timeline/tlsources.h"
 #include "windows/timeline/tltime.h"
+#include "windows/timeline/tlwindow.h"
 #include "windows/trace/trace_hooks.h"
 #include "windows/trace/tracefind.h"
 #include "windows/trace/tracesettings.h"
@@ -1161,7 +1162,9 @@ void _SnapMarkLoaded() {
   if (CMainWindow* w = FindMainWindow()) w->snapshotLoadWaiting = true;
 }
 
-// The data-sampling window and the timeline have no owner yet.
+// A snapshot starts loading: the timeline's recorded data goes.
+void _SnapResetTimeline() { CTimelineWindow::Instance()->ResetAllData(); }
+
 const DEVSNAP_SERVICES _snapServices = {
     _SnapReadMem,           // readMem: the target-data cache
     _SnapWriteMem,          // writeMem: the target-data cache
@@ -1180,7 +1183,7 @@ const DEVSNAP_SERVICES _snapServices = {
     _SnapAddDiagnostic,     // addDiagnostic: the snapshot dialog's diagnostics
     _SnapShowDiagnostics,   // showDiagnostics
     _SnapLastFileError,     // lastFileError: the session file layer
-    nullptr,                // resetTimeline: no timeline window yet
+    _SnapResetTimeline,     // resetTimeline: the timeline window
     _SnapUpdateInstCache,   // updateInstCache: the instruction cache
     APP_ResetRtosTask,      // resetRtosTask: the RTOS window
     _SnapMarkLoaded,        // markSnapshotLoaded: the main window
@@ -1600,6 +1603,7 @@ void _PeerShowException(QWidget*, const QByteArray& record) {
 // The time references the trace window and the timeline share.
 void _PeerClearTimeReferences() {
   TL_ClearTimeRefs();
+  if (CTimelineWindow* t = CTimelineWindow::Existing()) t->Repaint();
   if (CInstTraceWindow* w = CInstTraceWindow::Existing()) {
     emit w->TimeReferencesChanged();
     w->Repaint();
@@ -1613,6 +1617,10 @@ int _PeerRunDebugSettings(QWidget* parent) {
   delete d;
   return result;
 }
+
+// Every trace and sampling record cleared without asking (a program file
+// opened, the project closing).
+void _PeerResetAllTraceData() { CTimelineWindow::Instance()->ResetAllData(); }
 
 MW_PEER_CALLS _PeerCalls() {
   MW_PEER_CALLS calls = {};
@@ -1641,6 +1649,7 @@ MW_PEER_CALLS _PeerCalls() {
   APP_FillPluginPeerCalls(&calls);
   calls.runTraceSettings = _PeerRunTraceSettings;
   calls.clearTimeReferences = _PeerClearTimeReferences;
+  calls.resetAllTraceData = _PeerResetAllTraceData;
   APP_FillSearchPeerCalls(&calls);
   return calls;
 }
@@ -2027,6 +2036,31 @@ const TLPLOT_SERVICES _tlPlotServices = {
     _TimelineBacktraceActive,  // backtraceSelectionActive: the main window's flag
 };
 
+// The timeline window's clearing of the trace and the code profile.
+void _TimelineResetInstTrace() {
+  if (CMainWindow* m = FindMainWindow()) {
+    m->ResetInstTrace();
+  } else {
+    ITRACE_Clear();
+    _PeerClearTimeReferences();
+  }
+}
+void _TimelineResetCodeProfile() {
+  if (CCodeProfileDataModel* m = CCodeProfileDataModel::ProgramModel()) m->ResetProfileData();
+  CCodeProfileWindow::ResetAcquisition();
+}
+bool _TimelineTraceUpdating() {
+  const CInstTraceWindow* w = CInstTraceWindow::Existing();
+  return w && w->IsUpdating();
+}
+
+const TLWINDOW_SERVICES _tlWindowServices = {
+    _TimelineResetInstTrace,              // resetInstTrace: the main window
+    CMainWindow::GetBacktraceSelection,   // backtraceSelection: the main window
+    _TimelineResetCodeProfile,            // resetCodeProfile: the code profile
+    _TimelineTraceUpdating,               // traceUpdating: the instruction trace window
+};
+
 // The device's core services follow the plug-in loaded.
 DEVCORE_SERVICES _deviceCore;
 void _InstallDeviceCore() {
@@ -2131,6 +2165,7 @@ void APP_InstallServices() {
   MWEXPORT_SetServices(&_mwExportServices);
   TRACEWIN_SetServices(&_traceWinServices);
   TLPLOT_SetServices(&_tlPlotServices);
+  TLWINDOW_SetServices(&_tlWindowServices);
   SEARCH_SetServices(APP_SearchServices());
   TIMELINE_SetServices(APP_TimelineServices());
   // The shared time references start with room for four, compared signed.
@@ -2187,6 +2222,7 @@ std::vector<APP_SERVICE_TABLE> APP_InstalledServiceTables() {
       APP_TABLE(MWEXPORT_SERVICES, _mwExportServices),
       APP_TABLE(TRACEWIN_SERVICES, _traceWinServices),
       APP_TABLE(TLPLOT_SERVICES, _tlPlotServices),
+      APP_TABLE(TLWINDOW_SERVICES, _tlWindowServices),
       APP_TABLE(SEARCH_SERVICES, *APP_SearchServices()),
       APP_TABLE(TIMELINE_SERVICES, *APP_TimelineServices()),
       APP_TABLE(CMDHOST_SERVICES, _cmdHostServices),

@@ -17,6 +17,7 @@
 #include "ui/mainwindow/cmd_code.h"
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "windows/timeline/tlwindow.h"
 
 namespace {
 
@@ -95,9 +96,6 @@ void _Step(I32 cmd, int step) {
 
 }  // namespace
 
-// The main window's timeline reset; null: no timeline in this build.
-void (*CMainWindow::ResetTimelineHook)() = nullptr;
-
 void CMDCODE_SetServices(const CMDCODE_SERVICES* services) { _code.store(services ? services : &_noCodeServices); }
 const CMDCODE_SERVICES* CMDCODE_GetServices() { return _code.load(); }
 
@@ -171,5 +169,5 @@ void CMainWindow::OnActionTimelineResetTriggered() {
     CMD_Abort(cmd);
     return;
   }
-  if (ResetTimelineHook) ResetTimelineHook();
+  CTimelineWindow::Instance()->ResetAllData();
 }

@@ -132,6 +132,8 @@ class CMainWindow : public CWindow {
   QList<CWindow*> smartViewWindows;
   U8 externalProcessFlag;        // used by the external-process handlers
   bool backtraceSelected;        // a call-stack index of 0 or more is selected
+  // The call-stack frame (trace index) last selected; -1 none.
+  static I64 GetBacktraceSelection();
   bool continuationDone;         // the start-up continuation has run
   bool shownTimerStarted;        // the first paint started the window-shown timer
 
@@ -301,9 +303,6 @@ class CMainWindow : public CWindow {
   // thread that does not end.
   static void (*StartupChoiceHook)(const char* choice, const QString& argument);
   static int DeviceStopTimeoutMs;
-  // Timeline.Reset's work: every trace and sampling record cleared (null: no
-  // timeline window in this build).
-  static void (*ResetTimelineHook)();
   // Chooses the first project from the command-line arguments (without the
   // program path) and the start-up options; the continuation's last step
   // but one. Without askUser the choices that would wait for a user (the

@@ -240,6 +240,8 @@ void CMainWindow::OnFocusChanged(bool focused) {
 
 // The main window hears its own re-emissions too (the selection mesh joins
 // every window with itself); they must not overwrite the kept selection.
+I64 CMainWindow::GetBacktraceSelection() { return _backtraceSelection; }
+
 void CMainWindow::OnBacktraceSelected(I64 frame) {
   if (sender() != this) _backtraceSelection = frame;
   CWindow::OnBacktraceSelected(frame);

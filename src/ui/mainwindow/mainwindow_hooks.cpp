@@ -22,6 +22,7 @@
 #include "windows/memory/memwindow.h"
 #include "windows/registers/regwindow.h"
 #include "windows/search/findresultswindow.h"
+#include "windows/timeline/tlwindow.h"
 #include "windows/symbols/funcwindow.h"
 #include "windows/symbols/globalswindow.h"
 #include "windows/symbols/localswindow.h"
@@ -96,6 +97,14 @@ CWindow* _FindResultsWindow(QWidget* parent) {
     return w;
   }
   return CFindResultsWindow::Instance(parent);
+}
+// The timeline window is a singleton: the dock takes the one made first.
+CWindow* _TimelineWindow(QWidget* parent) {
+  if (CTimelineWindow* w = CTimelineWindow::Existing()) {
+    if (parent && w->parentWidget() != parent) w->setParent(parent);
+    return w;
+  }
+  return CTimelineWindow::Instance(parent);
 }
 // The trace window is a singleton: the dock takes the one made first.
 CWindow* _InstTraceWindow(QWidget* parent) {
@@ -231,8 +240,8 @@ const MW_WINDOW_KIND _kinds[MWK_COUNT] = {
      _DataSamplingWindow},
     {_powerSampling, "Power Sampling", "dockWidgetPowerGraph", "actionWindowShowPowerGraph", nullptr, _BOTTOM, true,
      _PowerSamplingWindow},
-    {_timeline, "Timeline", "dockWidgetTimeline", "actionWindowShowTimeline", nullptr, _BOTTOM, false,
-     _PlainWindow<_timeline>},
+    {_timeline, "Timeline", "dockWidgetTimeline", "actionWindowShowTimeline", nullptr, _BOTTOM, true,
+     _TimelineWindow},
     {_findResults, "Find Results", "dockWidgetFindResults", "actionWindowShowFindResults", nullptr, _RIGHT, false,
      _FindResultsWindow},
     {_console, "Console", "dockWidgetConsole", "actionWindowShowConsole", nullptr, _BOTTOM, true, _ConsoleWindow},

@@ -1,7 +1,6 @@
 // colorbox.cpp: CColorBox.
 #include "ui/widgets/colorbox.h"
 
-#include <QColorDialog>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -125,10 +124,8 @@ void CColorBox::OnCurrentColorChanged() {
 void CColorBox::OnButtonSelectColorClicked() {
   const int id = GetCurrentColorId();
   if (id < 0) return;
-  QColorDialog* dialog = new QColorDialog(GUI_GetColor(id), this);
-  dialog->setWindowIcon(GUI_GetIcon("paint-can-medium.png"));
-  if (dialog->exec() == QDialog::Accepted) ApplyColor(id, dialog->selectedColor());
-  delete dialog;
+  const QColor chosen = GUI_GetColorFromDialog(this, GUI_GetColor(id), GUI_GetIcon("paint-can-medium.png"));
+  if (chosen.isValid()) ApplyColor(id, chosen);
 }
 
 void CColorBox::OnButtonResetColorClicked() {

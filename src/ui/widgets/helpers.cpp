@@ -2,6 +2,7 @@
 #include "ui/widgets/helpers.h"
 
 #include <QAction>
+#include <QColorDialog>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -126,6 +127,18 @@ QString GUI_GetSaveFileName(QWidget* window, QWidget* parent, const QString& cap
   const QString path = QFileDialog::getSaveFileName(parent, caption, directory, filter, nullptr, options);
   _Reactivate(window, parent);
   return path;
+}
+
+QColor (*GUI_ColorDialogHook)(const QColor& initial) = nullptr;
+
+QColor GUI_GetColorFromDialog(QWidget* parent, const QColor& initial, const QIcon& icon) {
+  if (GUI_ColorDialogHook) return GUI_ColorDialogHook(initial);
+  QColorDialog dialog(initial, parent);
+  if (!icon.isNull()) dialog.setWindowIcon(icon);
+  dialog.setModal(true);
+  dialog.adjustSize();
+  if (parent) GUI_CenterOnParent(&dialog);
+  return dialog.exec() == QDialog::Accepted ? dialog.selectedColor() : QColor();
 }
 
 void GUI_AddMenuSeparator(QMenu* menu, const QString& text) {

@@ -3,6 +3,8 @@
 // file dialogs, menu separators, screen report and the session-save test.
 #pragma once
 
+#include <QColor>
+#include <QIcon>
 #include <QPalette>
 #include <QRect>
 #include <QString>
@@ -47,6 +49,11 @@ QString GUI_GetSaveFileName(QWidget* window, QWidget* parent, const QString& cap
 extern QString (*GUI_SaveFileNameHook)(const QString& caption, const QString& directory);
 // Answers GUI_GetOpenFileName in the same way.
 extern QString (*GUI_OpenFileNameHook)(const QString& caption, const QString& directory);
+// The colour dialog, modal, preset to a colour and centred on its parent:
+// the chosen colour, or an invalid one when cancelled.
+QColor GUI_GetColorFromDialog(QWidget* parent, const QColor& initial, const QIcon& icon);
+// Answers GUI_GetColorFromDialog in place of the dialog when set.
+extern QColor (*GUI_ColorDialogHook)(const QColor& initial);
 void GUI_AddMenuSeparator(QMenu* menu, const QString& text);
 QString GUI_RectToString(const QRect& rect);
 QString GUI_GetDesktopScreenInfo();

@@ -88,6 +88,8 @@ static const char* const _iconNames[] = {
     "arrow-left.png", "arrow-right.png", "document-search-file.png", "document-search-func.png",
     "document-search-symbol.png", "document-search-text.png", "match-case.png", "match-inline-disassembly.png",
     "match-regexp.png", "match-wildcards.png", "match-word.png", "rows.png",
+    // The timeline window's actions.
+    "arrow-left-small.png", "arrow-right-small.png", "colors-reset.png", "paint-brush.png",
 };
 
 const QStringList& GUI_GetIconNames() {

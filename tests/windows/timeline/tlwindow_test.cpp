@@ -1,0 +1,590 @@
+// The timeline window: its user-file line written, read into a new window
+// and written again; the 5 ms tick feeding the engine and the graphs with
+// its pacing, restarts and holds; the clear events, Go To Time, the pane
+// switches, the scroll bars and Escape.
+#include <gtest/gtest.h>
+
+#include <QAbstractSlider>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QToolBar>
+#include <QToolButton>
+#include <cstring>
+#include <vector>
+
+#include "foundation/app/appvars.h"
+#include "trace/itrace.h"
+#include "ui/widgets/inputdialog.h"
+#include "ui/widgets/smallwidgets.h"
+#include "ui/widgets/spinbox.h"
+#include "ui/widgets/style.h"
+#include "windows/timeline/dsampstore.h"
+#include "windows/timeline/graphpainter.h"
+#include "windows/timeline/plothandler.h"
+#include "windows/timeline/powermodel.h"
+#include "windows/timeline/tl_engine.h"
+#include "windows/timeline/tlpainter.h"
+#include "windows/timeline/tlsources.h"
+#include "windows/timeline/tltime.h"
+#include "windows/timeline/tlwindow.h"
+
+namespace {
+
+I64 g_tlwNow = 1000;
+I64 _TlwTestClock() { return g_tlwNow; }
+
+// A shown window whose tick runs only when a test calls it, on the test's
+// clock, with empty stores.
+class TlWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TLWIN_SetClock(_TlwTestClock);
+    g_tlwNow = 1000;
+    ITRACE_Init();
+    ITRACE_SetLimit(1000000);
+    ITRACE_SetClock(100000000);
+    if (!TL_TimeRefs.items) TL_CreateTimeRefs(4, true);
+    TL_Free();
+    TL_Init(nullptr, nullptr);
+    DSAMP_Reset();
+    w = CTimelineWindow::Instance();
+    w->UpdateTimer()->stop();
+    w->resize(1000, 600);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    TimelineUpdate = TIMELINE_UPDATE_STATE{};
+    w->ui.comboBoxPinCursor->setCurrentIndex(0);
+    w->ui.comboBoxTimeScale->setCurrentIndex(0);
+    for (QToolButton* b : {w->ui.buttonShowData, w->ui.buttonShowPower, w->ui.buttonShowCode}) b->setChecked(true);
+  }
+  void TearDown() override {
+    TLWIN_SetClock(nullptr);
+    APPVAR_Set(PREF_TIMELINE_CLEAR_EVENT, 0);
+  }
+  // One tick, the clock moved on first.
+  void Tick(I64 ms = 30) {
+    g_tlwNow += ms;
+    w->OnPeriodicUpdateTimeout();
+  }
+  // A trace of n instructions in one read (index 0 newest).
+  static void Trace(U64 n, U64 base = 0x1000) {
+    std::vector<U64> a(n);
+    for (U64 i = 0; i < n; ++i) a[i] = base + 2 * (n - 1 - i);
+    U64 dropped = 0;
+    ITRACE_AddInsts(n, a.data(), 0, nullptr, true, false, 2, &dropped);
+  }
+  CTimelineWindow* w = nullptr;
+};
+
+// The window's whole line: every setting it lists, in its order.
+QString _Line(const CTimelineWindow* w) {
+  QStringList pairs;
+  for (int id : w->GetUserSettings()) {
+    const QString v = w->GetUserSettingValueStr(id);
+    if (!v.isEmpty()) pairs << w->GetUserSettingName(id) + "=" + v;
+  }
+  return pairs.join(", ");
+}
+
+TEST_F(TlWindow, SettingsWrittenReadIntoANewWindowAndWrittenAgainAreTheSame) {
+  w->ui.comboBoxPinCursor->setCurrentIndex(6);
+  w->ui.comboBoxTimeScale->setCurrentIndex(19);  // "2 ms / Div"
+  w->ui.comboBoxTimeStamps->setCurrentIndex(1);
+  w->ui.buttonShowPower->setChecked(false);
+  w->ui.checkBoxDrawPointsData->setChecked(true);
+  w->ui.checkBoxShowNamesAtCursor->setChecked(true);
+  w->ui.widgetPowerLegend->hide();
+  w->ui.widgetCodeLegend->move(33, 44);
+  w->ui.comboBoxAvgFilterTime->setCurrentIndex(4);
+  w->ui.comboBoxAvgFilterLen->setCurrentIndex(2);
+  w->ui.toolBar->hide();
+  const QString first = _Line(w);
+  // The window's part of the line, in order, after the base settings.
+  const int at = first.indexOf("DataPaneShown");
+  ASSERT_GT(at, 0);
+  EXPECT_EQ(first.mid(at).toStdString(),
+            "DataPaneShown=1, PowerPaneShown=0, CodePaneShown=1, PinCursor=\"Cursor at center\", "
+            "TimePerDiv=\"2 ms / Div\", TimeStampFormat=\"Cycles\", DataGraphDrawAsPoints=1, DataGraphLegendShown=1, "
+            "DataGraphUniformSampleSpacing=0, DataGraphLegendPosition=\"70;20\", DataGraphShowNamesAtCursor=1, "
+            "PowerGraphDrawAsPoints=0, PowerGraphLegendShown=0, PowerGraphAvgFilterTime=10 ms, "
+            "PowerGraphAvgFilterLen=100 Samples, PowerGraphUniformSampleSpacing=0, "
+            "PowerGraphLegendPosition=\"70;20\", CodeGraphLegendShown=1, CodeGraphLegendPosition=\"33;44\"");
+  EXPECT_TRUE(first.contains("ToolBarShown=0")) << first.toStdString();
+
+  delete w;
+  w = CTimelineWindow::Instance();
+  w->UpdateTimer()->stop();
+  w->resize(1000, 600);
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  EXPECT_NE(_Line(w), first);
+  w->SetUserSettings(first);
+  w->OnButtonShowPaneToggled();
+  // A stored legend position places the legend when it is next shown.
+  EXPECT_EQ(w->ui.widgetCodeLegend->pendingPosition, QPoint(33, 44));
+  w->ui.widgetCodeLegend->move(w->ui.widgetCodeLegend->pendingPosition);
+  EXPECT_EQ(_Line(w), first);
+  EXPECT_FALSE(w->ui.widgetPower->isVisibleTo(w));
+}
+
+TEST_F(TlWindow, SettingValuesAsTheyMayAppearInAUserFile) {
+  const int w0 = GUI_GetTextWidth(0, "0");
+  ASSERT_GT(w0, 0);
+  struct CASE {
+    const char* name;
+    const char* value;
+    bool taken;
+  };
+  // Quoted and bare combo texts; integers and boolean words; a time that is
+  // no item; values out of range.
+  const CASE cases[] = {
+      {"PinCursor", "\"Cursor at center\"", true},
+      {"PinCursor", "Cursor at center", true},
+      {"DataPaneShown", "yes", true},
+      {"DataGraphLegendShown", "yes", true},
+      {"TimePerDiv", "\"2 ms / Div\"", true},
+      {"NoSuchSetting", "1", false},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    w->ui.comboBoxPinCursor->setCurrentIndex(0);
+    w->ui.buttonShowData->setChecked(true);
+    w->ui.widgetDataLegend->hide();
+    EXPECT_EQ(w->SetUserSetting(c.name, c.value), c.taken);
+  }
+  // Each case on its own.
+  w->ui.comboBoxPinCursor->setCurrentIndex(0);
+  w->SetUserSetting("PinCursor", "\"Cursor at center\"");
+  EXPECT_EQ(w->ui.comboBoxPinCursor->currentIndex(), 6);
+  w->ui.comboBoxPinCursor->setCurrentIndex(0);
+  w->SetUserSetting("PinCursor", "Cursor at center");
+  EXPECT_EQ(w->ui.comboBoxPinCursor->currentIndex(), 6);
+  w->SetUserSetting("PinCursor", "\"cursor at center\"");  // case counts: unchanged
+  EXPECT_EQ(w->ui.comboBoxPinCursor->currentIndex(), 6);
+
+  w->ui.buttonShowData->setChecked(true);
+  w->SetUserSetting("DataPaneShown", "yes");  // an integer setting: "yes" is 0
+  EXPECT_FALSE(w->ui.buttonShowData->isChecked());
+  w->ui.buttonShowData->setChecked(true);
+  w->SetUserSetting("DataPaneShown", "0");
+  w->OnButtonShowPaneToggled();
+  EXPECT_FALSE(w->ui.widgetData->isVisibleTo(w));
+  w->ui.buttonShowData->setChecked(true);
+
+  w->ui.widgetDataLegend->hide();
+  w->SetUserSetting("DataGraphLegendShown", "yes");
+  EXPECT_TRUE(w->ui.widgetDataLegend->isVisibleTo(w));
+
+  w->SetUserSetting("TimePerDiv", "\"2 ms / Div\"");
+  EXPECT_EQ(w->ui.comboBoxTimeScale->currentText(), "2 ms / Div");
+  w->SetUserSetting("TimePerDiv", "\"1.5 ms\"");
+  EXPECT_EQ(w->ui.comboBoxTimeScale->currentText(), "Continuous");
+  // While continuous, the written value is a time, not the item's text.
+  EXPECT_FALSE(w->GetUserSettingValueStr(23).contains("Continuous"));
+  EXPECT_TRUE(w->GetUserSettingValueStr(23).startsWith("\"")) << w->GetUserSettingValueStr(23).toStdString();
+
+  // The pixel width the scale sets, before the handlers recompute it.
+  w->ui.comboBoxTimeScale->setCurrentIndex(0);
+  PlotHandlerBusy = true;  // keep the handlers from reacting to the combo
+  w->SetUserSetting("TimePerDiv", "\"1.5 ms\"");
+  PlotHandlerBusy = false;
+  const double expect = (double)(1500000000ull / (U64)(18 * w0));
+  EXPECT_EQ(w->DataInfo().PixelWidth, expect);
+  EXPECT_EQ(w->PowerInfo().PixelWidth, expect);
+  EXPECT_EQ(w->CodeInfo().PixelWidth, expect);
+
+  // Outside input: negative and huge times and a three-part position.
+  for (const char* t : {"\"-1 s\"", "\"1e30 s\"", "\"nonsense\""}) {
+    SCOPED_TRACE(t);
+    EXPECT_TRUE(w->SetUserSetting("TimePerDiv", t));
+    EXPECT_GE(w->DataInfo().PixelWidth, 0);
+  }
+  w->SetUserSetting("DataGraphLegendPosition", "\"1;2;3\"");
+  EXPECT_EQ(w->ui.widgetDataLegend->pendingPosition, QPoint(1, 2));
+  w->SetUserSetting("DataGraphLegendPosition", "\"x;99999999999\"");
+  EXPECT_EQ(w->ui.widgetDataLegend->pendingPosition, QPoint(0, 0));
+  w->ui.comboBoxTimeScale->setCurrentIndex(0);
+}
+
+// ---- the periodic update ----------------------------------------------------------------------------
+
+TEST_F(TlWindow, FirstTickRebuildsTheGraphsAndFeedsNothing) {
+  GraphSeriesCount[TL_SOURCE_POWER] = 0;
+  PowerAvgLen = 0;
+  Tick();
+  EXPECT_EQ(TL_GetReceivedTotal(), 0u);
+  EXPECT_EQ(TimelineUpdate.fedBatches, 0u);
+  // The power graph has one series per channel of the model.
+  EXPECT_EQ(GraphSeriesCount[TL_SOURCE_POWER], 1);
+  EXPECT_EQ(GRAPH_GetSeries(TL_SOURCE_POWER, 0).SeriesName, "Ch 0 [mA]");
+  EXPECT_GT(TimelineUpdate.data.lastRepaint, 0);
+}
+
+TEST_F(TlWindow, TraceIsFedFromThePcOnAndOnlyWhenTheStoreHoldsTheWholeRange) {
+  Tick();
+  Trace(1000);
+  // The store's array no longer holds the whole range: nothing is fed and
+  // nothing advances (the batch is not handed over with stale content).
+  const U64 capacity = ITRACE_Store.insts.capacity;
+  ITRACE_Store.insts.capacity = 500;
+  Tick();
+  ITRACE_Store.insts.capacity = capacity;
+  EXPECT_EQ(TL_GetReceivedTotal(), 0u);
+  EXPECT_EQ(TimelineUpdate.fedBatches, 0u);
+  Tick();
+  // The first batch: the PC and the newest block.
+  EXPECT_EQ(TL_GetReceivedTotal(), 1001u);
+  EXPECT_EQ(TimelineUpdate.fedBatches, 1u);
+  Tick();
+  EXPECT_EQ(TimelineUpdate.fedBatches, 1u) << "nothing new";
+  // More instructions: not within 5 ms of the last feed.
+  TimelineUpdate.resetRequest = true;
+  Tick();
+  ASSERT_EQ(TL_GetReceivedTotal(), 1001u);
+  ITRACE_Clear();
+  Trace(1500);
+  Tick(3);
+  EXPECT_EQ(TL_GetReceivedTotal(), 1001u) << "the last feed was 3 ms ago";
+  Tick(3);
+  EXPECT_EQ(TL_GetReceivedTotal(), 1501u);
+}
+
+TEST_F(TlWindow, AShrinkingBlockRestartsOnly200MsAfterAStep) {
+  Trace(1000);
+  Tick();
+  ASSERT_EQ(TL_GetReceivedTotal(), 1001u);
+  QSignalSpy selected(w, SIGNAL(BacktraceSelected(I64)));
+  ITRACE_Clear();
+  Trace(100);
+  TimelineUpdate.lastStep = g_tlwNow;
+  Tick(50);
+  EXPECT_EQ(TL_GetReceivedTotal(), 1001u) << "a step 50 ms ago holds the restart";
+  EXPECT_EQ(selected.count(), 0);
+  Tick(200);
+  EXPECT_EQ(selected.count(), 1);
+  EXPECT_EQ(selected.first().first().toLongLong(), -1);
+  EXPECT_EQ(TL_GetReceivedTotal(), 101u) << "restarted and fed again";
+}
+
+TEST_F(TlWindow, ASnapshotLoadHoldsTheFeedUntilItIsLoaded) {
+  Tick();
+  Trace(500);
+  TimelineUpdate.snapshotHold = true;
+  Tick();
+  EXPECT_EQ(TL_GetReceivedTotal(), 0u);
+  w->OnDebugSnapshotLoaded();
+  EXPECT_TRUE(TimelineUpdate.resetRequest);
+  Tick();
+  EXPECT_EQ(TL_GetReceivedTotal(), 501u);
+}
+
+// Data store records: stamp (us) and one value.
+void _PutDataSamples(const std::vector<double>& values) {
+  FIFO_BUFFER& b = DSAMP_Store;
+  for (size_t i = 0; i < values.size(); ++i) {
+    U8 rec[16];
+    const I64 stamp = (I64)(b.total / b.recordSize) * 1000;
+    memcpy(rec, &stamp, 8);
+    memcpy(rec + 8, &values[i], 8);
+    memcpy(b.block + b.writePos, rec, 16);
+    b.writePos = (b.writePos + 16) % b.capacity;
+    b.total += 16;
+    b.available = std::min(b.available + 16, b.capacity);
+  }
+}
+
+TEST_F(TlWindow, DataSamplesReachTheSeriesAndAClearedStoreEmptiesThemOnce) {
+  DSAMP_Store.recordSize = 16;
+  ASSERT_EQ(FIFO_Resize(&DSAMP_Store, 16 * 1000), 0);
+  DSAMP_Store.total = DSAMP_Store.available = DSAMP_Store.readPos = DSAMP_Store.writePos = 0;
+  w->SetDataExpressions({{"g_a", QColor(), 0, true}});
+  Tick();
+  ASSERT_EQ(GraphSeriesCount[TL_SOURCE_DATA], 1);
+  _PutDataSamples({1, 2, 3, 4});
+  w->DataInfo().UserOffset = 77;
+  Tick();
+  EXPECT_EQ(w->ui.graphPainterData->GetSeriesStat(0, 0), 4);
+  EXPECT_EQ(DSAMP_Store.available, 0u) << "consumed";
+  // The store is cleared and refilled with fewer samples: the series
+  // empties once, the offset goes back to 0.
+  DSAMP_Store.total = DSAMP_Store.available = DSAMP_Store.readPos = DSAMP_Store.writePos = 0;
+  _PutDataSamples({9, 9});
+  Tick();
+  EXPECT_EQ(w->DataInfo().UserOffset, 0);
+  EXPECT_EQ(w->ui.graphPainterData->GetSeriesStat(0, 0), 2);
+  _PutDataSamples({9});
+  Tick();
+  EXPECT_EQ(w->ui.graphPainterData->GetSeriesStat(0, 0), 3);
+  DSAMP_Reset();
+  w->SetDataExpressions({});
+  Tick();
+}
+
+TEST_F(TlWindow, ColoursAndVisibilityChosenHereSurviveANewExpression) {
+  w->SetDataExpressions({{"a", QColor(), 0, true}, {"b", QColor(Qt::red), 0, true}});
+  Tick();
+  ASSERT_EQ(GraphSeriesCount[TL_SOURCE_DATA], 2);
+  EXPECT_EQ(GRAPH_GetSeries(TL_SOURCE_DATA, 1).SeriesColor, QColor(Qt::red));
+  GRAPH_GetSeries(TL_SOURCE_DATA, 0).SeriesColor = QColor(1, 2, 3);
+  GRAPH_GetSeries(TL_SOURCE_DATA, 1).SeriesColor = QColor(4, 5, 6);
+  // A new expression before the others: colours follow the texts.
+  w->SetDataExpressions({{"c", QColor(), 0, false}, {"a", QColor(), 0, true}, {"b", QColor(Qt::red), 0, true}});
+  Tick();
+  ASSERT_EQ(GraphSeriesCount[TL_SOURCE_DATA], 3);
+  EXPECT_EQ(GRAPH_GetSeries(TL_SOURCE_DATA, 1).SeriesColor, QColor(1, 2, 3));
+  EXPECT_EQ(GRAPH_GetSeries(TL_SOURCE_DATA, 2).SeriesColor, QColor(4, 5, 6));
+  EXPECT_EQ(GRAPH_GetSeries(TL_SOURCE_DATA, 0).Shown, 0);
+  w->SetDataExpressions({});
+  Tick();
+}
+
+TEST_F(TlWindow, AHundredAndFirstExpressionGetsNoSeries) {
+  QList<TLWIN_DATA_EXPRESSION> e;
+  for (int k = 0; k < 101; ++k) e.append({QStringLiteral("x%1").arg(k), QColor(), 0, true});
+  w->SetDataExpressions(e);
+  Tick();
+  EXPECT_EQ(GraphSeriesCount[TL_SOURCE_DATA], 100);
+  // Its legend row reads the spare record; nothing else changes.
+  EXPECT_EQ(w->ui.layoutDataGraphSelection->count(), 101);
+  EXPECT_EQ(GRAPH_GetSeries(TL_SOURCE_DATA, 99).SeriesName, "x99");
+  w->SetDataExpressions({});
+  Tick();
+  EXPECT_EQ(GraphSeriesCount[TL_SOURCE_DATA], 0);
+}
+
+TEST_F(TlWindow, PowerSamplesWithAveragingOffConsumeNothingFromTheAverageRing) {
+  PowerAvgLen = 0;
+  POWER_SetMaxSamples(100);
+  PowerAverageRing.capacity = 0;  // averaging off: a ring of no length
+  PowerAverageRing.capacityRecords = 0;
+  ASSERT_EQ(PowerSampleRing.recordSize, 8u);
+  Tick();
+  std::vector<U64> recs;
+  for (U32 i = 0; i < 10; ++i) recs.push_back(((U64)(12000 + i) << 32) | (i * 100));
+  CPowerSamplingModel::AppendSamples(recs.data(), (U32)recs.size());
+  ASSERT_GT(PowerSampleRing.available, 0u);
+  Tick();
+  EXPECT_EQ(PowerSampleRing.available, 0u);
+  EXPECT_EQ(PowerAverageRing.available, 0u);
+  EXPECT_EQ(PowerAverageRing.readPos, 0u);
+  EXPECT_GT(w->ui.graphPainterPower->GetSeriesStat(0, 0), 0);
+  POWER_Clear();
+  Tick();
+}
+
+TEST_F(TlWindow, AveragingTimeIndexesOutsideTheListHideTheLabels) {
+  EXPECT_EQ(TLWIN_AverageMsOfIndex(4), 10);
+  EXPECT_EQ(TLWIN_AverageMsOfIndex(11), 0);
+  EXPECT_EQ(TLWIN_AverageMsOfIndex(-1), 0);
+  // The labels follow the combo box at the next update, at most every 200 ms.
+  w->ui.comboBoxAvgFilterTime->setCurrentIndex(4);
+  Tick(250);
+  EXPECT_FALSE(w->ui.labelAveragePowerValue->isHidden());
+  EXPECT_EQ(w->ui.labelAveragePower->text(), "10 ms Average");
+  w->ui.comboBoxAvgFilterTime->setCurrentIndex(0);
+  Tick(50);
+  EXPECT_FALSE(w->ui.labelAveragePowerValue->isHidden()) << "not yet";
+  Tick(250);
+  EXPECT_TRUE(w->ui.labelAveragePowerValue->isHidden());
+}
+
+TEST_F(TlWindow, AfterAHaltTheViewScrollsToTheEndOnlyWhenTheEndIsNear) {
+  w->ui.comboBoxTimeScale->setCurrentIndex(9);  // 1 us / Div
+  Trace(20000);
+  Tick();
+  const PLOT_INFO& c = w->CodeInfo();
+  ASSERT_GT(c.DataWidth, 0);
+  // The end far right of the view: new instructions scroll it to 97 %.
+  w->ui.scrollBarX->SetValue64(0);
+  QApplication::processEvents();
+  ASSERT_GT(c.DataRight, c.ViewportRight);
+  ITRACE_Clear();
+  Trace(20010);
+  Tick();
+  EXPECT_NEAR((double)(c.DataRight - c.ViewportLeft) / (double)c.ViewportWidth, 0.97, 0.01);
+  // The end in the middle of the view: the view stays.
+  const double p = (double)(c.DataRight - c.ViewportWidth / 2 - w->DataInfo().ScrollAreaLeft) *
+                   w->DataInfo().ScrollUnitsPerTime;
+  w->ui.scrollBarX->SetValue64((U64)p);
+  QApplication::processEvents();
+  ITRACE_Clear();
+  Trace(20020);
+  Tick();
+  EXPECT_NEAR((double)(c.DataRight - c.ViewportLeft) / (double)c.ViewportWidth, 0.5, 0.05);
+  // A run-to asks for the end whatever the view.
+  TimelineUpdate.scrollToEnd = true;
+  ITRACE_Clear();
+  Trace(20030);
+  Tick();
+  EXPECT_NEAR((double)(c.DataRight - c.ViewportLeft) / (double)c.ViewportWidth, 0.97, 0.01);
+  EXPECT_FALSE(TimelineUpdate.scrollToEnd);
+  w->ui.comboBoxTimeScale->setCurrentIndex(0);
+}
+
+// ---- events and navigation ----------------------------------------------------------------------------
+
+TEST_F(TlWindow, ClearEventsAgainstResetResumeAndRunTo) {
+  QSignalSpy cleared(w, SIGNAL(SamplesCleared()));
+  struct CASE {
+    int pref;
+    int reset, userResume, runToResume, runToSymbol;
+  };
+  const CASE cases[] = {{0, 1, 0, 0, 1}, {1, 0, 1, 0, 1}, {2, 0, 0, 0, 0}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.pref);
+    APPVAR_Set(PREF_TIMELINE_CLEAR_EVENT, c.pref);
+    cleared.clear();
+    w->OnDeviceResetDone(0, (RESET_MODES)0);
+    EXPECT_EQ(cleared.count(), c.reset);
+    cleared.clear();
+    w->OnDeviceAboutToResume(0);
+    EXPECT_EQ(cleared.count(), c.userResume);
+    cleared.clear();
+    w->OnDeviceAboutToResume(1);
+    EXPECT_EQ(cleared.count(), c.runToResume);
+    cleared.clear();
+    w->OnRunToSymbolDone(0);
+    EXPECT_EQ(cleared.count(), c.runToSymbol);
+    EXPECT_TRUE(TimelineUpdate.scrollToEnd);
+  }
+}
+
+TEST_F(TlWindow, ResetAllDataEmptiesTheStores) {
+  Trace(100);
+  TL_ToggleTimeRef(5, 0);
+  PowerAvgLen = 0;
+  POWER_SetMaxSamples(10);
+  const U64 rec = (U64)1000 << 32;
+  CPowerSamplingModel::AppendSamples(&rec, 1);
+  QSignalSpy selected(w, SIGNAL(BacktraceSelected(I64)));
+  w->ResetAllData();
+  EXPECT_EQ(ITRACE_InstCount(), 0u);
+  EXPECT_EQ(TL_TimeRefs.count, 0u);
+  EXPECT_EQ(POWER_GetSampleCount(), 0u);
+  EXPECT_EQ(DSAMP_GetSampleCount(), 0u);
+  ASSERT_EQ(selected.count(), 1);
+  EXPECT_EQ(selected.first().first().toLongLong(), -1);
+}
+
+TEST_F(TlWindow, GoToTimeTexts) {
+  struct CASE {
+    const char* text;
+    I64 ps;
+  };
+  const CASE cases[] = {{"2.5", 2500000000000ll},
+                        {"200.5ms", 200500000000ll},
+                        {"105us", 105000000ll},
+                        {"1e30", std::numeric_limits<I64>::max()},
+                        {"-1e30", std::numeric_limits<I64>::min()}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.text);
+    const QVariant v = CTimelineWindow::ParseGoToTime(c.text);
+    ASSERT_TRUE(v.isValid());
+    EXPECT_EQ(v.toLongLong(), c.ps);
+  }
+  // Through the dialog: a cancelled one gives an invalid value.
+  static QString answer;
+  CInputDialog::RunHook = [](CInputDialog* d) {
+    EXPECT_EQ(d->windowTitle(), "Go To Time");
+    EXPECT_EQ(d->groupBox->title(), "Time:");
+    if (answer.isEmpty()) {
+      d->OnRejectButtonClicked();
+      return 0;
+    }
+    d->lineEdit->setText(answer);
+    d->OnAcceptButtonClicked();
+    return 1;
+  };
+  answer = "200.5ms";
+  EXPECT_EQ(CTimelineWindow::AskGoToTime(w, QIcon()).toLongLong(), 200500000000ll);
+  answer.clear();
+  EXPECT_FALSE(CTimelineWindow::AskGoToTime(w, QIcon()).isValid());
+  CInputDialog::RunHook = nullptr;
+}
+
+TEST_F(TlWindow, VerticalScrollActionsMoveTheOtherWay) {
+  // A bar of the window's kind, connected as the panes' bars are (their own
+  // ranges follow the plots).
+  CLongRangeScrollBar bar;
+  CLongRangeScrollBar* b = &bar;
+  QObject::connect(b, SIGNAL(actionTriggered(int)), w, SLOT(OnVerticalScrollBarActionTriggered(int)));
+  b->setRange(0, 1000);
+  b->setSingleStep(10);
+  b->setPageStep(100);
+  struct CASE {
+    QAbstractSlider::SliderAction action;
+    int expect;
+  };
+  const CASE cases[] = {{QAbstractSlider::SliderSingleStepAdd, 490}, {QAbstractSlider::SliderSingleStepSub, 510},
+                        {QAbstractSlider::SliderPageStepAdd, 400},   {QAbstractSlider::SliderPageStepSub, 600},
+                        {QAbstractSlider::SliderToMinimum, 1000},    {QAbstractSlider::SliderToMaximum, 0}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.action);
+    b->setValue(500);
+    b->triggerAction(c.action);
+    EXPECT_EQ(b->value(), c.expect);
+  }
+}
+
+TEST_F(TlWindow, EscapeLeavesAControlFirstThenSetOffsetMode) {
+  QApplication::setActiveWindow(w);
+  w->ui.timelinePainter->setFocus();
+  w->ui.actionGraphWindowSetOffsetToCode->trigger();
+  ASSERT_TRUE(w->ui.labelSetOffset->isVisible());
+  ASSERT_TRUE(w->CodeInfo().OffsetMode);
+  w->ui.comboBoxTimeScale->setFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), w->ui.comboBoxTimeScale);
+  EXPECT_TRUE(w->IsEscapeKeyOpActive());
+  w->CancelOperation();
+  EXPECT_NE(QApplication::focusWidget(), w->ui.comboBoxTimeScale);
+  EXPECT_TRUE(w->ui.labelSetOffset->isVisible()) << "the first Escape only leaves the control";
+  EXPECT_TRUE(w->IsEscapeKeyOpActive());
+  w->CancelOperation();
+  EXPECT_FALSE(w->ui.labelSetOffset->isVisible());
+  EXPECT_FALSE(w->CodeInfo().OffsetMode);
+  EXPECT_FALSE(w->DataInfo().OffsetMode);
+  EXPECT_FALSE(w->IsEscapeKeyOpActive());
+}
+
+TEST_F(TlWindow, PanesKnowTheirNeighbours) {
+  w->ui.buttonShowPower->setChecked(false);
+  EXPECT_FALSE(w->ui.widgetPower->isVisibleTo(w));
+  EXPECT_TRUE(w->DataInfo().HasPaneBelow);
+  EXPECT_FALSE(w->DataInfo().HasPaneAbove);
+  EXPECT_TRUE(w->CodeInfo().HasPaneAbove);
+  EXPECT_FALSE(w->CodeInfo().HasPaneBelow);
+  EXPECT_TRUE(w->PowerInfo().HasPaneBelow);
+  EXPECT_TRUE(w->PowerInfo().HasPaneAbove);
+  EXPECT_EQ(w->ui.widgetData->minimumHeight(), 30);
+  EXPECT_GT(w->ui.widgetCode->minimumHeight(), 30) << "the bottom pane holds the time axis";
+  w->ui.buttonShowCode->setChecked(false);
+  EXPECT_FALSE(w->PowerInfo().HasPaneBelow);
+  EXPECT_GT(w->ui.widgetData->minimumHeight(), 30);
+  w->ui.buttonShowPower->setChecked(true);
+  w->ui.buttonShowCode->setChecked(true);
+}
+
+TEST_F(TlWindow, ABacktraceSelectionMovesAllThreeCursors) {
+  Trace(5000);
+  Tick();
+  const I64 before = w->CodeInfo().CursorTime;
+  w->OnBacktraceSelectionChanged(-1);
+  EXPECT_EQ(w->CodeInfo().CursorTime, before) << "-1 moves nothing";
+  w->OnBacktraceSelectionChanged(2000);
+  const I64 t = TL_GetInstTimePs(nullptr, 1999.5);
+  EXPECT_NE(w->CodeInfo().CursorTime, before);
+  EXPECT_NEAR((double)w->CodeInfo().CursorTime, (double)t, 1e4);
+  EXPECT_EQ(w->DataInfo().CursorTime, w->CodeInfo().CursorTime);
+  EXPECT_EQ(w->PowerInfo().CursorTime, w->CodeInfo().CursorTime);
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "expr/expression.h"
 #include "ui/framework/modelview.h"
 
 class CDataSamplingModel;

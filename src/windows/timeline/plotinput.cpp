@@ -18,6 +18,7 @@
 #include "ui/widgets/tablewidget.h"
 #include "windows/timeline/plothandler.h"
 #include "windows/timeline/plotpainter.h"
+#include "windows/timeline/dsampwindow.h"
 #include "windows/timeline/powerwindow.h"
 
 I32 PLOT_WheelAccumulator = 0;
@@ -310,11 +311,17 @@ void CPlotInputHandler::OnKeyPress(QKeyEvent* e) {
     }
     case Qt::Key_Up:
     case Qt::Key_Down: {
-      // The power graph steps through the rows of its sample table; the
-      // table's selection signal then moves the cursor through the times.
-      CPowerSamplingWindow* power = CPowerSamplingWindow::Existing();
-      if (!focus || focus != Painter || focus->objectName() != QLatin1String("graphPainterPower") || !power) break;
-      CTableWidget* table = power->tableWidgetSamples;
+      // The data and power graphs step through the rows of their sample
+      // tables; the table's selection signal then moves the cursor through
+      // the times.
+      if (!focus || focus != Painter) break;
+      CTableWidget* table = nullptr;
+      if (focus->objectName() == QLatin1String("graphPainterPower")) {
+        if (CPowerSamplingWindow* power = CPowerSamplingWindow::Existing()) table = power->tableWidgetSamples;
+      } else if (focus->objectName() == QLatin1String("graphPainterData")) {
+        if (CDataSamplingWindow* data = CDataSamplingWindow::Existing()) table = data->SampleTable();
+      }
+      if (!table) break;
       const I64 row = (I64)table->vScrollBar->value() + table->cursorOffset + (e->key() == Qt::Key_Up ? -1 : 1);
       table->SelectRow(row, true);
       table->ScrollToRow(row);

@@ -27,6 +27,7 @@
 #include "ui/widgets/spinbox.h"
 #include "ui/widgets/style.h"
 #include "windows/timeline/dsampstore.h"
+#include "windows/timeline/dsampwindow.h"
 #include "windows/timeline/graphpainter.h"
 #include "windows/timeline/powermodel.h"
 #include "windows/timeline/tlhandler.h"
@@ -243,6 +244,10 @@ CTimelineWindow::CTimelineWindow(QWidget* parent)
     connect(a, SIGNAL(triggered()), this, SLOT(OnMenuActionTriggered()));
   for (CLongRangeScrollBar* b : {ui.scrollBarDataY, ui.scrollBarPowerY, ui.scrollBarCodeY})
     connect(b, SIGNAL(actionTriggered(int)), this, SLOT(OnVerticalScrollBarActionTriggered(int)));
+  // The data sampling window's setup drives the data graph. The main window
+  // makes the sampling windows before this one.
+  if (CDataSamplingWindow* d = CDataSamplingWindow::Existing())
+    connect(d, &CWindow::ContentChanged, this, &CTimelineWindow::OnDataSamplingSetupChanged);
 
   BuildControls();
   BuildPanes();

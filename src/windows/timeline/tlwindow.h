@@ -119,6 +119,9 @@ class CTimelineWindow : public CWindow {
   // sampling window sets them (and emits ContentChanged, which reaches
   // OnDataSamplingSetupChanged).
   void SetDataExpressions(const QList<TLWIN_DATA_EXPRESSION>& expressions);
+  // Takes the expressions from the data sampling window's setup, when there
+  // is one (a rebuild of the data graph does).
+  void TakeDataSamplingSetup();
   const QList<TLWIN_DATA_EXPRESSION>& DataExpressions() const { return dataExpressions; }
 
   // Events and navigation.

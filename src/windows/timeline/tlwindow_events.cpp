@@ -25,6 +25,8 @@
 #include "trace/itrace.h"
 #include "ui/widgets/inputdialog.h"
 #include "ui/widgets/spinbox.h"
+#include "windows/timeline/dsampwindow.h"
+#include "windows/timeline/powerwindow.h"
 #include "windows/timeline/dsampstore.h"
 #include "windows/timeline/graphpainter.h"
 #include "windows/timeline/plothandler.h"
@@ -66,9 +68,17 @@ I64 _TlwPs(double ps) {
 
 // ---- clearing ------------------------------------------------------------------------------------
 
+// The sampling windows clear their tables with the stores; the power
+// window also empties the probe's buffer.
 void CTimelineWindow::ClearSampleStores() {
-  DSAMP_Reset();
-  POWER_Clear();
+  if (CDataSamplingWindow* d = CDataSamplingWindow::Existing())
+    d->ResetSampleData();
+  else
+    DSAMP_Reset();
+  if (CPowerSamplingWindow* p = CPowerSamplingWindow::Existing())
+    p->Clear();
+  else
+    POWER_Clear();
   emit SamplesCleared();
 }
 
@@ -240,7 +250,9 @@ void CTimelineWindow::OnDragDrop(QDropEvent* event) {
   const QMimeData* m = event->mimeData();
   if (!m || !m->hasText()) return;
   const QString text = m->text();
-  if (!text.isEmpty()) emit DataExpressionDropped(text);
+  if (text.isEmpty()) return;
+  if (CDataSamplingWindow* d = CDataSamplingWindow::Existing()) d->AddItem(text);
+  emit DataExpressionDropped(text);
 }
 
 // ---- panes and scroll bars -------------------------------------------------------------------------
@@ -305,7 +317,10 @@ void CTimelineWindow::SetFont(int fontId, QFont& font) {
 
 bool CTimelineWindow::IsUpdating() const {
   const TLWINDOW_SERVICES& s = TLWIN_Services();
-  return s.traceUpdating && s.traceUpdating();
+  if (s.traceUpdating && s.traceUpdating()) return true;
+  const CDataSamplingWindow* d = CDataSamplingWindow::Existing();
+  const CPowerSamplingWindow* p = CPowerSamplingWindow::Existing();
+  return (d && d->IsUpdating()) || (p && p->IsUpdating());
 }
 
 bool CTimelineWindow::IsEscapeKeyOpActive() const {
@@ -322,7 +337,14 @@ void CTimelineWindow::CancelOperation() {
 }
 
 QString CTimelineWindow::GetStatusText() const {
-  if (ui.graphPainterData->hasFocus() || ui.graphPainterPower->hasFocus()) return QString();
+  if (ui.graphPainterData->hasFocus()) {
+    const CDataSamplingWindow* d = CDataSamplingWindow::Existing();
+    return d ? d->GetStatusText() : QString();
+  }
+  if (ui.graphPainterPower->hasFocus()) {
+    const CPowerSamplingWindow* p = CPowerSamplingWindow::Existing();
+    return p ? p->GetStatusText() : QString();
+  }
   if (ui.timelinePainter->hasFocus()) return GetTimelineStatusText();
   return QString();
 }

@@ -25,6 +25,8 @@
 #include "trace/itrace.h"
 #include "ui/widgets/smallwidgets.h"
 #include "ui/widgets/spinbox.h"
+#include "windows/timeline/dsampmodels.h"
+#include "windows/timeline/dsampwindow.h"
 #include "windows/timeline/dsampstore.h"
 #include "windows/timeline/graphpainter.h"
 #include "windows/timeline/powermodel.h"
@@ -253,11 +255,31 @@ void CTimelineWindow::SetDataExpressions(const QList<TLWIN_DATA_EXPRESSION>& exp
 
 void CTimelineWindow::OnDataSamplingSetupChanged() { TimelineUpdate.setupChanged = true; }
 
+// The data sampling window's setup: each expression with the colour, scale
+// and Show flag its row holds. Rows past the lists (expressions added after
+// the user file was read) keep the series' defaults, shown among them.
+void CTimelineWindow::TakeDataSamplingSetup() {
+  const CDataSamplingWindow* w = CDataSamplingWindow::Existing();
+  const CDataSamplingSetupModel* m = w ? w->SetupModel() : nullptr;
+  if (!m) return;
+  QList<TLWIN_DATA_EXPRESSION> list;
+  const QStringList texts = m->GetExpressionTexts();
+  for (int i = 0; i < texts.size(); ++i) {
+    TLWIN_DATA_EXPRESSION e{texts[i], QColor(), 0.0, true};
+    if (i < m->colors.size() && m->colors[i]) e.color = *m->colors[i];
+    if (i < m->yScales.size()) e.scale = m->yScales[i];
+    if (i < m->shows.size()) e.shown = m->shows[i];
+    list << e;
+  }
+  dataExpressions = list;
+}
+
 void CTimelineWindow::RebuildDataGraph() {
   CGraphPainter* g = ui.graphPainterData;
   const I32 src = g->SourceIndex;
   const TLW_KEPT kept = _TlwRemember(src, _tlwDataKeys, ui.layoutDataGraphSelection);
   GraphSeriesCount[src] = 0;
+  TakeDataSamplingSetup();
   const QList<CExpression>& parsed = DSAMP_GetExpressions();
   _tlwDataKeys.clear();
   for (int j = 0; j < dataExpressions.size(); ++j) {

@@ -135,10 +135,18 @@ static I64 _slot(const ELF_FILE* file, U64 key) {
   return slot < file->spaceSize ? (I64)slot : -1;
 }
 
+// A DIE without a record may be a member the load left for first use:
+// true when its aggregate's members were read now.
+static bool _read_deferred(const ELF_MODEL* m, const ELF_FILE* file, U64 key) {
+  return m->deferredLeft && !m->walking && ELFAPI_ReadDeferredAt(file, key);
+}
+
 ELF_DIE_INFO* ELFAPI_FindDieInfo(const ELF_FILE* file, U64 key) {
-  if (!file || !file->dieIndex || !ELFAPI_GetModel(file)) return nullptr;
+  ELF_MODEL* m = file && file->dieIndex ? ELFAPI_GetModel(file) : nullptr;
+  if (!m) return nullptr;
   I64 s = _slot(file, key);
   ELF_DIE_SLOT* e = s < 0 ? nullptr : ELFAPI_DieIndexFind(file->dieIndex, (U64)s);
+  if (!e && s >= 0 && _read_deferred(m, file, key)) e = ELFAPI_DieIndexFind(file->dieIndex, (U64)s);
   return ELFAPI_DieIndexRecord(file->dieIndex, e);
 }
 
@@ -147,6 +155,8 @@ ELF_DIE_INFO* ELFAPI_GetDieInfo(const ELF_FILE* file, U64 key) {
   if (!m || !file->dieIndex) return nullptr;
   I64 s = _slot(file, key);
   if (s < 0) return nullptr;
+  if (m->deferredLeft && !m->walking && !ELFAPI_DieIndexFind(file->dieIndex, (U64)s))
+    _read_deferred(m, file, key);
   return ELFAPI_DieIndexRecord(file->dieIndex, ELFAPI_DieIndexAdd(file->dieIndex, (U64)s));
 }
 
@@ -462,6 +472,9 @@ bool ELFAPI_SetNameHead(ELF_MODEL* m, U64 key, I32 entry) {
 DwarfDie* ELFAPI_FindDieByName(ELF_FILE* file, const char* name, U32 tag, bool decl) {
   ELF_MODEL* m = ELFAPI_GetModel(file);
   if (!m || !name || !*name) return nullptr;
+  // Member names of the aggregates whose members are still unread join
+  // the index first, as the load would have entered them.
+  if (tag == DW_TAG_member && m->deferredLeft) ELFAPI_ReadAllDeferredMembers(file);
   I32 head = ELFAPI_NameHead(m, ELFAPI_NameKey(name, tag, decl));
   for (I32 e = head; e >= 0; e = m->nameEntries[e].next) {
     const ELF_NAME_ENTRY& n = m->nameEntries[e];

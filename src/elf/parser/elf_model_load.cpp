@@ -460,7 +460,8 @@ static bool _defer_members(ELF_FILE* file, DwarfDie* die, ELF_DIE_INFO* info, in
       if (after) ahead->push_back({after, afterDepth});
       return false;
     }
-    for (const ELF_SCAN_DIE& k : *ahead) ELFAPI_ReleaseTempDieAt(k.die, nullptr);
+    // Read here only: none has a record or is kept.
+    for (const ELF_SCAN_DIE& k : *ahead) dwarf_release(k.die->dbg, k.die, DW_DLA_DIE);
     kids = ahead->size();
     ahead->clear();
     if (after) end = after->offset;

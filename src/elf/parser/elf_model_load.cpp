@@ -324,6 +324,23 @@ static int _scan_threads(size_t units) {
 
 /* ---- the walk ------------------------------------------------------- */
 
+// The first entry at or after cand that is no null entry, each null entry
+// closing one level of depth; null at the unit's end or on an error.
+static DwarfDie* _next_at(DwarfDebug* dbg, DwarfCu* cu, U64 cand, int* depth) {
+  DwarfSection* sec = cu->isInfo ? dbg->infoSection : dbg->typesSection;
+  while (cand < cu->endOffset) {
+    DwarfDie* next = nullptr;
+    DwarfError err;
+    int rc = _dwarf_die_parse(dbg, sec, cu, cu->offsetSize, cand, cu->endOffset, &next, 0, &err);
+    if (rc == 0) return next;
+    if (rc != -1 || *depth <= 0) return nullptr;
+    // A null entry closes one level.
+    cand++;
+    (*depth)--;
+  }
+  return nullptr;
+}
+
 DwarfDie* ELFAPI_NextDie(DwarfDie* die, int* depth) {
   if (!die || !die->cu || !depth) return nullptr;
   DwarfCu* cu = die->cu;
@@ -339,19 +356,7 @@ DwarfDie* ELFAPI_NextDie(DwarfDie* die, int* depth) {
       (*depth)++;
     }
   }
-  bool isInfo = cu->isInfo != 0;
-  DwarfSection* sec = isInfo ? die->dbg->infoSection : die->dbg->typesSection;
-  while (cand < cu->endOffset) {
-    DwarfDie* next = nullptr;
-    DwarfError err;
-    int rc = _dwarf_die_parse(die->dbg, sec, cu, cu->offsetSize, cand, cu->endOffset, &next, 0, &err);
-    if (rc == 0) return next;
-    if (rc != -1 || *depth <= 0) return nullptr;
-    // A null entry closes one level.
-    cand++;
-    (*depth)--;
-  }
-  return nullptr;
+  return _next_at(die->dbg, cu, cand, depth);
 }
 
 static bool _indexed_tag(U32 tag) {
@@ -412,16 +417,22 @@ static bool _plain_member(DwarfDie* d) {
          !ELFAPI_HasOwnAttr(d, DW_AT_declaration);
 }
 
+static bool _declares(const DwarfAbbrev* ab) {
+  U64 k = 0;
+  for (const DwarfAttrDef* d = ab->head; d && k < ab->attrCount; d = d->next, k++)
+    if (d->attr == DW_AT_declaration) return true;
+  return false;
+}
+
 // Called for a structure or union with children at depth: when they are
 // all plain members, notes the aggregate as deferred, passes over them
 // and gives the DIE after them (next, depth; null at the unit's end):
-// true. Otherwise false, with the children read so far (walks without a
-// scan) queued in ahead for the walk to offer next.
+// true. Otherwise false, and the walk reads the children as usual. Without
+// a scan the children are stepped over in place, not read.
 static bool _defer_members(ELF_FILE* file, DwarfDie* die, ELF_DIE_INFO* info, int depth, U64 unitEnd,
-                           const ELF_UNIT_SCAN* scan, size_t* scanned, std::vector<ELF_SCAN_DIE>* ahead,
-                           DwarfDie** next, int* nextDepth) {
+                           const ELF_UNIT_SCAN* scan, size_t* scanned, DwarfDie** next, int* nextDepth) {
   ELF_MODEL* m = ELFAPI_GetModel(file);
-  if (!m || !ahead->empty()) return false;
+  if (!m) return false;
   U64 end = unitEnd;
   DwarfDie* after = nullptr;
   int afterDepth = 0;
@@ -439,31 +450,20 @@ static bool _defer_members(ELF_FILE* file, DwarfDie* die, ELF_DIE_INFO* info, in
     }
     *scanned = j;
   } else {
-    int d = depth;
-    bool plain = true;
-    for (DwarfDie* c = die; c->endOffset < unitEnd;) {
-      DwarfDie* n = ELFAPI_NextDie(c, &d);
-      if (!n) break;
-      if (d <= depth) {
-        after = n;
-        afterDepth = d;
-        break;
-      }
-      ahead->push_back({n, d});
-      if (d != depth + 1 || !_plain_member(n)) {
-        plain = false;
-        break;
-      }
-      c = n;
+    U64 at = die->endOffset;
+    for (;;) {
+      DwarfAbbrev* ab = nullptr;
+      U64 following = 0;
+      int rc = _dwarf_die_skip(die->cu, at, &ab, &following);
+      if (rc == -1) break;   // the null entry closing the children
+      if (rc != 0 || ab->tag != DW_TAG_member || ab->children || _declares(ab)) return false;
+      kids++;
+      at = following;
     }
-    if (!plain || ahead->empty()) {
-      if (after) ahead->push_back({after, afterDepth});
-      return false;
-    }
-    // Read here only: none has a record or is kept.
-    for (const ELF_SCAN_DIE& k : *ahead) dwarf_release(k.die->dbg, k.die, DW_DLA_DIE);
-    kids = ahead->size();
-    ahead->clear();
+    if (!kids) return false;
+    // As the walk steps on from the last child.
+    afterDepth = depth + 1;
+    after = _next_at(die->dbg, die->cu, at, &afterDepth);
     if (after) end = after->offset;
   }
   m->deferred.push_back({ELFAPI_GetDieKey(die), end, info, false});
@@ -566,10 +566,6 @@ static int _walk_unit(ELF_FILE* file, DwarfDie* root, const ELF_COLLECTOR* colle
   U32 prevTag = 0;
   bool isInfo = root->cu->isInfo != 0;
   U64 unitEnd = root->cu->endOffset;
-  // DIEs read ahead while judging an aggregate's children (walks without
-  // a scan), offered next.
-  std::vector<ELF_SCAN_DIE> ahead;
-  size_t aheadAt = 0;
   DwarfDie* die = root;
   while (die) {
     U32 tag = ELFAPI_DieTag(die);
@@ -599,16 +595,9 @@ static int _walk_unit(ELF_FILE* file, DwarfDie* root, const ELF_COLLECTOR* colle
     bool nextKnown = false;
     if (_deferMembers && info && info->visited == 1 && (tag == DW_TAG_structure_type || tag == DW_TAG_union_type) &&
         die->abbrev && die->abbrev->children && depth < 60 && die != root)
-      nextKnown = _defer_members(file, die, info, depth, unitEnd, scan, &scanned, &ahead, &next, &depth);
+      nextKnown = _defer_members(file, die, info, depth, unitEnd, scan, &scanned, &next, &depth);
     if (nextKnown) {
       // next and depth are those of the DIE after the children
-    } else if (aheadAt < ahead.size()) {
-      next = ahead[aheadAt].die;
-      depth = ahead[aheadAt].depth;
-      if (++aheadAt == ahead.size()) {
-        ahead.clear();
-        aheadAt = 0;
-      }
     } else if (scan) {
       if (scanned < scan->dies.size()) {
         next = scan->dies[scanned].die;

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <algorithm>
 #include <initializer_list>
+#include <set>
 #include "elf/parser/elf_model.h"
 #include "proginfo_test_util.h"
 #include "store_digest.h"
@@ -110,7 +111,9 @@ TEST(StoreDigest, MembersAskedForBeforeTheirList) {
     std::string name;
     U64 byName;
   };
-  auto collect = [&](bool defer, const std::vector<Member>* asked) {
+  // With asked, the members are first reached one by one (byName false)
+  // or through a member name.
+  auto collect = [&](bool defer, const std::vector<Member>* asked, bool byName) {
     std::vector<Member> out;
     ELFAPI_SetDeferMembers(defer);
     {
@@ -119,19 +122,34 @@ TEST(StoreDigest, MembersAskedForBeforeTheirList) {
       EXPECT_TRUE(f);
       if (!f) return out;
       ELF_MODEL* m = ELFAPI_GetModel(f);
-      if (asked) {
+      if (asked && byName) {
         EXPECT_GT(m->deferredLeft, 0u);
-        // By offset first, then by name, then the lists.
+        const Member& a = asked->front();
+        DwarfDie* d = ELFAPI_FindDieByName(f, a.name.c_str(), DW_TAG_member, false);
+        EXPECT_EQ(d ? ELFAPI_GetDieKey(d) : 0, a.byName) << a.name;
+        EXPECT_EQ(m->deferredLeft, 0u);
+      } else if (asked) {
+        EXPECT_GT(m->deferredLeft, 0u);
+        // The first member asked for of each structure reaches it one of
+        // three ways: its record, its DIE by key, its DIE by offset.
+        std::set<U32> reached;
         for (const Member& a : *asked) {
           bool isInfo = (a.key >> 48) & 1;
-          EXPECT_EQ(ELFAPI_GetDieTagAt(f, a.key & 0xFFFFFFFFFFFFull, isInfo), (U32)DW_TAG_member) << a.name;
-          EXPECT_EQ((U32)ELFAPI_GetParentOffset(f, a.key & 0xFFFFFFFFFFFFull, isInfo), a.parent) << a.name;
-          if (&a == &asked->front()) {
-            DwarfDie* d = ELFAPI_FindDieByName(f, a.name.c_str(), DW_TAG_member, false);
-            EXPECT_EQ(d ? ELFAPI_GetDieKey(d) : 0, a.byName) << a.name;
-            EXPECT_EQ(m->deferredLeft, 0u);
+          U64 offset = a.key & 0xFFFFFFFFFFFFull;
+          int way = reached.insert(a.parent).second ? (int)(reached.size() % 3) : 0;
+          switch (way) {
+            case 0: EXPECT_EQ(ELFAPI_GetDieTagAt(f, offset, isInfo), (U32)DW_TAG_member) << a.name; break;
+            case 1: EXPECT_NE(ELFAPI_GetDieByHandle(f, a.key), nullptr) << a.name; break;
+            default: {
+              DwarfDie* d = ELFAPI_GetDieAt(f, offset, isInfo);
+              EXPECT_NE(d, nullptr) << a.name;
+              DwarfDie* p = d ? ELFAPI_GetDieParent(d) : nullptr;
+              EXPECT_EQ(p ? (U32)ELFAPI_GetDieKey(p) : 0u, a.parent) << a.name;
+            }
           }
+          EXPECT_EQ((U32)ELFAPI_GetParentOffset(f, offset, isInfo), a.parent) << a.name;
         }
+        EXPECT_EQ(m->deferredLeft, 0u);
       }
       for (U32 i = 0, n = ELFAPI_GetTypeCount(f); i < n; i++) {
         ELF_SYM_HANDLE t = ELFAPI_GetTypeHandle(f, i);
@@ -149,16 +167,19 @@ TEST(StoreDigest, MembersAskedForBeforeTheirList) {
     ELFAPI_SetDeferMembers(true);
     return out;
   };
-  std::vector<Member> eager = collect(false, nullptr);
+  std::vector<Member> eager = collect(false, nullptr, false);
   ASSERT_GT(eager.size(), 10u);
   // Asked from the last member back, so that no list was read before.
   std::vector<Member> backwards(eager.rbegin(), eager.rend());
-  std::vector<Member> deferred = collect(true, &backwards);
-  ASSERT_EQ(deferred.size(), eager.size());
-  for (size_t i = 0; i < eager.size(); i++) {
-    EXPECT_EQ(deferred[i].key, eager[i].key) << eager[i].name;
-    EXPECT_EQ(deferred[i].parent, eager[i].parent) << eager[i].name;
-    EXPECT_EQ(deferred[i].byName, eager[i].byName) << eager[i].name;
+  for (bool byName : {false, true}) {
+    SCOPED_TRACE(byName ? "by name" : "one by one");
+    std::vector<Member> deferred = collect(true, &backwards, byName);
+    ASSERT_EQ(deferred.size(), eager.size());
+    for (size_t i = 0; i < eager.size(); i++) {
+      EXPECT_EQ(deferred[i].key, eager[i].key) << eager[i].name;
+      EXPECT_EQ(deferred[i].parent, eager[i].parent) << eager[i].name;
+      EXPECT_EQ(deferred[i].byName, eager[i].byName) << eager[i].name;
+    }
   }
 }
 

@@ -204,8 +204,13 @@ DwarfDie* ELFAPI_SlotDie(const ELF_FILE* file, ELF_DIE_SLOT* e) {
 
 DwarfDie* ELFAPI_GetDieByHandle(const ELF_FILE* file, U64 handleOrKey) {
   if (!ELFAPI_IsListed(file) || !file->dieIndex) return nullptr;
-  I64 s = _slot(file, handleOrKey & ((1ULL << 49) - 1));
+  U64 key = handleOrKey & ((1ULL << 49) - 1);
+  I64 s = _slot(file, key);
   ELF_DIE_SLOT* e = s < 0 ? nullptr : ELFAPI_DieIndexFind(file->dieIndex, (U64)s);
+  if (!e && s >= 0) {
+    ELF_MODEL* m = ELFAPI_GetModel(file);
+    if (m && _read_deferred(m, file, key)) e = ELFAPI_DieIndexFind(file->dieIndex, (U64)s);
+  }
   return ELFAPI_SlotDie(file, e);
 }
 
@@ -244,6 +249,8 @@ static int _register(ELF_FILE* file, DwarfDie* die, bool keep) {
   U64 key = ELFAPI_GetDieKey(die);
   I64 s = _slot(file, key);
   if (!m || s < 0) return 0;
+  if (m->deferredLeft && !m->walking && !ELFAPI_DieIndexFind(file->dieIndex, (U64)s))
+    _read_deferred(m, file, key);
   ELF_DIE_INFO* info = ELFAPI_DieIndexRecord(file->dieIndex, ELFAPI_DieIndexAdd(file->dieIndex, (U64)s));
   return _register_at(file, m, die, info, keep);
 }

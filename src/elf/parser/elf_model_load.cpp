@@ -581,6 +581,8 @@ static int _walk_unit(ELF_FILE* file, DwarfDie* root, const ELF_COLLECTOR* colle
       }
     ELF_DIE_INFO* info = ELFAPI_GetDieInfo(file, ELFAPI_GetDieKey(die));
     if (info && parent) info->parent = (U32)parent;
+    // Walked again: members left before are read first, as they were then.
+    if (info && info->visited == ELF_VISITED_DEFERRED) ELFAPI_ReadDeferredMembers(file, info);
     int keep = 0;
     if (info && !info->visited) {
       info->tag = (U16)tag;

@@ -109,8 +109,11 @@ TEST(ModelThreads, SameModelAsOneThread) {
       EXPECT_TRUE(one == other) << "threads " << threads << FirstDifference(one, other);
     }
   }
-  // The generated program has units enough to keep the workers busy.
+  // The generated program has units enough to keep the workers busy
+  // (counted with a record for every DIE, members included).
+  ELFAPI_SetDeferMembers(false);
   std::string many = Load("many_units.elf", 1);
+  ELFAPI_SetDeferMembers(true);
   EXPECT_GT(std::count(many.begin(), many.end(), '\n'), 100000);
 }
 

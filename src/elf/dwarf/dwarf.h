@@ -451,6 +451,10 @@ int _dwarf_info_cleanup(DwarfDebug* dbg);
 int _dwarf_die_parse(DwarfDebug* dbg, DwarfSection* sec, DwarfCu* cu, int offsetSize,
                      U64 offset, U64 endOffset, DwarfDie** out, int searchSibling,
                      DwarfError* err);
+// Steps over the entry at offset of a unit without making it: 0 with its
+// abbreviation and the offset after it, -1 for a null entry (next set),
+// else an error number; nothing is reported.
+int _dwarf_die_skip(DwarfCu* cu, U64 offset, DwarfAbbrev** abbrev, U64* next);
 int _dwarf_search_die_within_cu(DwarfDebug* dbg, DwarfCu* cu, U64 offset, DwarfDie** out);
 // Reads the entries of one unit apart from the handle's shared state, so
 // that units can be read on several threads at once: the reader has the

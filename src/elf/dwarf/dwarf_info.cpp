@@ -280,6 +280,34 @@ int _dwarf_die_parse(DwarfDebug* dbg, DwarfSection* sec, DwarfCu* cu, int offset
   return _die_parse(dbg, sec, cu, offsetSize, offset, endOffset, out, searchSibling, err, nullptr);
 }
 
+int _dwarf_die_skip(DwarfCu* cu, U64 offset, DwarfAbbrev** abbrev, U64* next) {
+  DwarfDebug* dbg = cu ? cu->dbg : nullptr;
+  DwarfSection* sec = cu ? _dwarf_unit_section(cu) : nullptr;
+  if (!dbg || !sec || !abbrev || !next) return DWE_ARGUMENT;
+  U64 end = cu->endOffset < sec->size ? cu->endOffset : sec->size;
+  if (offset >= end) return DWE_DIE_END;
+  BYTE_CURSOR c = _dwarf_cursor_sec(dbg, sec, offset);
+  c.size = end;
+  U64 code = BYTES_Uleb(&c);
+  if (c.bad) return DWE_DIE_END;
+  *next = c.pos;
+  if (code == 0) return -1;
+  DwarfError err;
+  DwarfAbbrev* ab = nullptr;
+  int rc = _dwarf_abbrev_find(cu, code, &ab, &err);
+  if (rc) return rc;
+  U64 k = 0;
+  for (DwarfAttrDef* d = ab->head; d && k < ab->attrCount; d = d->next, k++) {
+    U64 form = d->form;
+    if (form == 0 || form > 0x2c || form == 0x02) return DWE_FORM;
+    if (!_skip_value(&c, &form, cu->addressSize, cu->offsetSize, cu->version)) return DWE_FORM;
+    if (c.bad) return DWE_DIE_END;
+  }
+  *abbrev = ab;
+  *next = c.pos;
+  return 0;
+}
+
 int _dwarf_unit_reader_die(DwarfUnitReader* r, U64 offset, DwarfDie** out, DwarfError* err) {
   DwarfCu* cu = _dwarf_unit_reader_unit(r);
   if (!cu) return DWE_ARGUMENT;

@@ -193,9 +193,10 @@ static bool _shrink(ELF_DIE_INDEX* index, U64 capacity) {
 
 static bool _grow(ELF_DIE_INDEX* index) { return _rebuild(index, index->capacity + index->capacity / 2); }
 
-bool ELFAPI_DieIndexFit(ELF_DIE_INDEX* index) {
+bool ELFAPI_DieIndexFit(ELF_DIE_INDEX* index, U64 extra) {
   if (!index || !index->entries) return false;
-  U64 capacity = index->count + index->count / 7;
+  U64 entries = index->count + extra;
+  U64 capacity = entries + entries / 7;
   if (capacity < 64) capacity = 64;
   index->fitted = true;
   if (capacity >= index->capacity) return true;

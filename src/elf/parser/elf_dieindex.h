@@ -55,7 +55,8 @@ void ELFAPI_DieIndexFree(ELF_DIE_INDEX* index);
 // Entries moved into a table sized for the entries there are (about seven
 // in eight slots used); false when memory runs out (the index stays as it
 // was). Entries found before are no longer valid; records stay.
-bool ELFAPI_DieIndexFit(ELF_DIE_INDEX* index);
+// Room is kept for extra entries still to come.
+bool ELFAPI_DieIndexFit(ELF_DIE_INDEX* index, U64 extra = 0);
 // Entry of a slot, or null. Valid until the next insertion.
 ELF_DIE_SLOT* ELFAPI_DieIndexFind(const ELF_DIE_INDEX* index, U64 slot);
 // Entry of a slot, inserted with a zero-filled record when absent; null

@@ -135,10 +135,18 @@ static I64 _slot(const ELF_FILE* file, U64 key) {
   return slot < file->spaceSize ? (I64)slot : -1;
 }
 
+// A DIE without a record may be a member the load left for first use:
+// true when its aggregate's members were read now.
+static bool _read_deferred(const ELF_MODEL* m, const ELF_FILE* file, U64 key) {
+  return m->deferredLeft && !m->walking && ELFAPI_ReadDeferredAt(file, key);
+}
+
 ELF_DIE_INFO* ELFAPI_FindDieInfo(const ELF_FILE* file, U64 key) {
-  if (!file || !file->dieIndex || !ELFAPI_GetModel(file)) return nullptr;
+  ELF_MODEL* m = file && file->dieIndex ? ELFAPI_GetModel(file) : nullptr;
+  if (!m) return nullptr;
   I64 s = _slot(file, key);
   ELF_DIE_SLOT* e = s < 0 ? nullptr : ELFAPI_DieIndexFind(file->dieIndex, (U64)s);
+  if (!e && s >= 0 && _read_deferred(m, file, key)) e = ELFAPI_DieIndexFind(file->dieIndex, (U64)s);
   return ELFAPI_DieIndexRecord(file->dieIndex, e);
 }
 
@@ -147,6 +155,8 @@ ELF_DIE_INFO* ELFAPI_GetDieInfo(const ELF_FILE* file, U64 key) {
   if (!m || !file->dieIndex) return nullptr;
   I64 s = _slot(file, key);
   if (s < 0) return nullptr;
+  if (m->deferredLeft && !m->walking && !ELFAPI_DieIndexFind(file->dieIndex, (U64)s))
+    _read_deferred(m, file, key);
   return ELFAPI_DieIndexRecord(file->dieIndex, ELFAPI_DieIndexAdd(file->dieIndex, (U64)s));
 }
 
@@ -194,8 +204,13 @@ DwarfDie* ELFAPI_SlotDie(const ELF_FILE* file, ELF_DIE_SLOT* e) {
 
 DwarfDie* ELFAPI_GetDieByHandle(const ELF_FILE* file, U64 handleOrKey) {
   if (!ELFAPI_IsListed(file) || !file->dieIndex) return nullptr;
-  I64 s = _slot(file, handleOrKey & ((1ULL << 49) - 1));
+  U64 key = handleOrKey & ((1ULL << 49) - 1);
+  I64 s = _slot(file, key);
   ELF_DIE_SLOT* e = s < 0 ? nullptr : ELFAPI_DieIndexFind(file->dieIndex, (U64)s);
+  if (!e && s >= 0) {
+    ELF_MODEL* m = ELFAPI_GetModel(file);
+    if (m && _read_deferred(m, file, key)) e = ELFAPI_DieIndexFind(file->dieIndex, (U64)s);
+  }
   return ELFAPI_SlotDie(file, e);
 }
 
@@ -234,6 +249,8 @@ static int _register(ELF_FILE* file, DwarfDie* die, bool keep) {
   U64 key = ELFAPI_GetDieKey(die);
   I64 s = _slot(file, key);
   if (!m || s < 0) return 0;
+  if (m->deferredLeft && !m->walking && !ELFAPI_DieIndexFind(file->dieIndex, (U64)s))
+    _read_deferred(m, file, key);
   ELF_DIE_INFO* info = ELFAPI_DieIndexRecord(file->dieIndex, ELFAPI_DieIndexAdd(file->dieIndex, (U64)s));
   return _register_at(file, m, die, info, keep);
 }
@@ -462,6 +479,9 @@ bool ELFAPI_SetNameHead(ELF_MODEL* m, U64 key, I32 entry) {
 DwarfDie* ELFAPI_FindDieByName(ELF_FILE* file, const char* name, U32 tag, bool decl) {
   ELF_MODEL* m = ELFAPI_GetModel(file);
   if (!m || !name || !*name) return nullptr;
+  // Member names of the aggregates whose members are still unread join
+  // the index first, as the load would have entered them.
+  if (tag == DW_TAG_member && m->deferredLeft) ELFAPI_ReadAllDeferredMembers(file);
   I32 head = ELFAPI_NameHead(m, ELFAPI_NameKey(name, tag, decl));
   for (I32 e = head; e >= 0; e = m->nameEntries[e].next) {
     const ELF_NAME_ENTRY& n = m->nameEntries[e];

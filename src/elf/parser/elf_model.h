@@ -69,6 +69,11 @@ struct ELF_DIE_EXTRA {
   U32 definition;                // offset of the DIE whose specification names this one
 };
 
+// Reads the members of an aggregate whose member list the load left for
+// first use (record visited == ELF_VISITED_DEFERRED); nothing otherwise.
+void ELFAPI_ReadDeferredMembers(const ELF_FILE* file, const ELF_DIE_INFO* info);
+enum { ELF_VISITED_DEFERRED = 2 };
+
 // The extra record of a DIE's record in a file, or null.
 inline ELF_DIE_EXTRA* ELFAPI_InfoExtra(const ELF_FILE* file, const ELF_DIE_INFO* info) {
   return file && info && info->extra ? ELFAPI_DieIndexExtra(file->dieIndex, info) : nullptr;
@@ -76,6 +81,8 @@ inline ELF_DIE_EXTRA* ELFAPI_InfoExtra(const ELF_FILE* file, const ELF_DIE_INFO*
 // A list of a DIE's record, or null when it has none.
 inline ELF_HANDLE_LIST* ELFAPI_InfoList(const ELF_FILE* file, const ELF_DIE_INFO* info,
                                         ELF_HANDLE_LIST* ELF_DIE_EXTRA::*which) {
+  if (info && info->visited == ELF_VISITED_DEFERRED && which == &ELF_DIE_EXTRA::members)
+    ELFAPI_ReadDeferredMembers(file, info);
   ELF_DIE_EXTRA* x = ELFAPI_InfoExtra(file, info);
   return x ? x->*which : nullptr;
 }
@@ -145,6 +152,19 @@ struct ELF_MODEL {
   U64 nameSlotsUsed;
   std::vector<ELF_NAME_ENTRY> nameEntries;
   std::vector<ELF_DIE_INFO*> memberOwners;  // records whose members list was appended to
+  // Structures and unions whose children are all plain data members: the
+  // load passes over the children and reads them when the member list, a
+  // member's record or a member name is first asked for. In walk order.
+  struct DeferredMembers {
+    U64 key;                     // of the aggregate
+    U64 end;                     // section offset just past its children
+    ELF_DIE_INFO* info;          // its record
+    bool done;                   // read
+  };
+  std::vector<DeferredMembers> deferred;
+  size_t deferredLeft = 0;       // not read yet
+  U64 deferredMembers = 0;       // children passed over
+  bool walking = false;          // the load's walk runs
   std::vector<U8*> poolBlocks;   // this file's own records (info, lists, texts)
   U64 poolUsed;                  // bytes used in the last block
   U64 poolCap;                   // size of the last block
@@ -292,6 +312,14 @@ int ELFAPI_ParseUnit(ELF_FILE* file, DwarfDie* root);
 // default) lets the machine choose (two where it has processors to spare).
 // The load's results are the same either way.
 void ELFAPI_SetLoadThreads(int threads);
+// Whether the load leaves the children of plain structures and unions for
+// first use (the default) or reads every DIE at once. The program
+// information is the same either way.
+void ELFAPI_SetDeferMembers(bool defer);
+// Reads the deferred members whose aggregate holds the DIE of key, or,
+// with all set, every one not read yet (in walk order); false when none.
+bool ELFAPI_ReadDeferredAt(const ELF_FILE* file, U64 key);
+void ELFAPI_ReadAllDeferredMembers(const ELF_FILE* file);
 int ELFAPI_CollectMacros(ELF_FILE* file);
 int ELFAPI_CollectGlobalVar(ELF_FILE*, DwarfDie*, U32, bool, U64, U64, int);
 int ELFAPI_CollectFunc(ELF_FILE*, DwarfDie*, U32, bool, U64, U64, int);

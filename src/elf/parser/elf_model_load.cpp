@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -323,6 +324,23 @@ static int _scan_threads(size_t units) {
 
 /* ---- the walk ------------------------------------------------------- */
 
+// The first entry at or after cand that is no null entry, each null entry
+// closing one level of depth; null at the unit's end or on an error.
+static DwarfDie* _next_at(DwarfDebug* dbg, DwarfCu* cu, U64 cand, int* depth) {
+  DwarfSection* sec = cu->isInfo ? dbg->infoSection : dbg->typesSection;
+  while (cand < cu->endOffset) {
+    DwarfDie* next = nullptr;
+    DwarfError err;
+    int rc = _dwarf_die_parse(dbg, sec, cu, cu->offsetSize, cand, cu->endOffset, &next, 0, &err);
+    if (rc == 0) return next;
+    if (rc != -1 || *depth <= 0) return nullptr;
+    // A null entry closes one level.
+    cand++;
+    (*depth)--;
+  }
+  return nullptr;
+}
+
 DwarfDie* ELFAPI_NextDie(DwarfDie* die, int* depth) {
   if (!die || !die->cu || !depth) return nullptr;
   DwarfCu* cu = die->cu;
@@ -338,19 +356,7 @@ DwarfDie* ELFAPI_NextDie(DwarfDie* die, int* depth) {
       (*depth)++;
     }
   }
-  bool isInfo = cu->isInfo != 0;
-  DwarfSection* sec = isInfo ? die->dbg->infoSection : die->dbg->typesSection;
-  while (cand < cu->endOffset) {
-    DwarfDie* next = nullptr;
-    DwarfError err;
-    int rc = _dwarf_die_parse(die->dbg, sec, cu, cu->offsetSize, cand, cu->endOffset, &next, 0, &err);
-    if (rc == 0) return next;
-    if (rc != -1 || *depth <= 0) return nullptr;
-    // A null entry closes one level.
-    cand++;
-    (*depth)--;
-  }
-  return nullptr;
+  return _next_at(die->dbg, cu, cand, depth);
 }
 
 static bool _indexed_tag(U32 tag) {
@@ -385,13 +391,164 @@ static void _index_name(ELF_FILE* file, DwarfDie* die, U32 tag) {
   for (I32 e = head; e >= 0; e = m->nameEntries[e].next) {
     ELF_NAME_ENTRY& n = m->nameEntries[e];
     if (n.tag == tag && n.decl == (decl ? 1 : 0) && (n.name == name || strcmp(n.name, name) == 0)) {
-      n.dieKey = ELFAPI_GetDieKey(die);
+      // The walk meets DIEs in key order; members read later than the
+      // walk keep the entry of a DIE after them.
+      U64 k = ELFAPI_GetDieKey(die);
+      if (k >= n.dieKey) n.dieKey = k;
       return;
     }
   }
   ELF_NAME_ENTRY n{name, (U16)tag, (U8)(decl ? 1 : 0), ELFAPI_GetDieKey(die), head};
   m->nameEntries.push_back(n);
   if (!ELFAPI_SetNameHead(m, key, (I32)(m->nameEntries.size() - 1))) m->nameEntries.pop_back();
+}
+
+/* ---- members read on first use -------------------------------------- */
+
+static bool _deferMembers = true;
+
+void ELFAPI_SetDeferMembers(bool defer) { _deferMembers = defer; }
+
+// A child the walk may leave for later: a data member without children
+// that declares nothing (a static member's declaration is looked up by
+// name while the load runs).
+static bool _plain_member(DwarfDie* d) {
+  return d && d->abbrev && !d->abbrev->children && ELFAPI_DieTag(d) == DW_TAG_member &&
+         !ELFAPI_HasOwnAttr(d, DW_AT_declaration);
+}
+
+static bool _declares(const DwarfAbbrev* ab) {
+  U64 k = 0;
+  for (const DwarfAttrDef* d = ab->head; d && k < ab->attrCount; d = d->next, k++)
+    if (d->attr == DW_AT_declaration) return true;
+  return false;
+}
+
+// Called for a structure or union with children at depth: when they are
+// all plain members, notes the aggregate as deferred, passes over them
+// and gives the DIE after them (next, depth; null at the unit's end):
+// true. Otherwise false, and the walk reads the children as usual. Without
+// a scan the children are stepped over in place, not read.
+static bool _defer_members(ELF_FILE* file, DwarfDie* die, ELF_DIE_INFO* info, int depth, U64 unitEnd,
+                           const ELF_UNIT_SCAN* scan, size_t* scanned, DwarfDie** next, int* nextDepth) {
+  ELF_MODEL* m = ELFAPI_GetModel(file);
+  if (!m) return false;
+  U64 end = unitEnd;
+  DwarfDie* after = nullptr;
+  int afterDepth = 0;
+  size_t kids = 0;
+  if (scan) {
+    size_t j = *scanned;
+    for (; j < scan->dies.size() && scan->dies[j].depth > depth; j++, kids++)
+      if (scan->dies[j].depth != depth + 1 || !_plain_member(scan->dies[j].die)) return false;
+    if (!kids) return false;
+    if (j < scan->dies.size()) {
+      after = scan->dies[j].die;
+      afterDepth = scan->dies[j].depth;
+      end = after->offset;
+      j++;
+    }
+    *scanned = j;
+  } else {
+    U64 at = die->endOffset;
+    for (;;) {
+      DwarfAbbrev* ab = nullptr;
+      U64 following = 0;
+      int rc = _dwarf_die_skip(die->cu, at, &ab, &following);
+      if (rc == -1) break;   // the null entry closing the children
+      if (rc != 0 || ab->tag != DW_TAG_member || ab->children || _declares(ab)) return false;
+      kids++;
+      at = following;
+    }
+    if (!kids) return false;
+    // As the walk steps on from the last child.
+    afterDepth = depth + 1;
+    after = _next_at(die->dbg, die->cu, at, &afterDepth);
+    if (after) end = after->offset;
+  }
+  m->deferred.push_back({ELFAPI_GetDieKey(die), end, info, false});
+  m->deferredLeft++;
+  m->memberCount += (U32)kids;
+  m->deferredMembers += kids;
+  info->visited = ELF_VISITED_DEFERRED;
+  *next = after;
+  *nextDepth = afterDepth;
+  return true;
+}
+
+// Reads the members of deferred entry i as the walk would have: records,
+// member list, kept DIEs and names.
+static void _read_members(ELF_FILE* file, ELF_MODEL* m, size_t i) {
+  ELF_MODEL::DeferredMembers& e = m->deferred[i];
+  if (e.done) return;
+  e.done = true;
+  m->deferredLeft--;
+  e.info->visited = 1;
+  DwarfDebug* dbg = file->dwarf;
+  if (!dbg) return;
+  bool isInfo = (e.key & KEY_INFO) != 0;
+  U64 offset = e.key & 0xFFFFFFFFFFFFULL;
+  // The walk may be under way: the current units stay as they are.
+  DwarfCu* infoCu = dbg->curInfoCu;
+  DwarfCu* typesCu = dbg->curTypesCu;
+  DwarfDie* agg = ELFAPI_LoadDie(dbg, offset, isInfo, false, nullptr);
+  int depth = 0;
+  DwarfDie* c = agg && agg->offset == offset && agg->endOffset < e.end ? ELFAPI_NextDie(agg, &depth) : nullptr;
+  U32 counted = 0;
+  while (c && depth == 1 && c->offset < e.end) {
+    U32 tag = ELFAPI_DieTag(c);
+    ELF_DIE_INFO* info = ELFAPI_GetDieInfo(file, ELFAPI_GetDieKey(c));
+    if (info) info->parent = (U32)offset;
+    int keep = 0;
+    if (info && !info->visited) {
+      info->tag = (U16)tag;
+      U32 before = m->memberCount;
+      keep = ELFAPI_CollectMember(file, c, tag, isInfo, offset, 0, 1);
+      counted += m->memberCount - before;
+      info->visited = 1;
+    }
+    _index_name(file, c, tag);
+    DwarfDie* n = c->endOffset < e.end ? ELFAPI_NextDie(c, &depth) : nullptr;
+    if (keep) ELFAPI_MarkDieAt(file, c, info);
+    ELFAPI_ReleaseTempDieAt(c, info);
+    c = n;
+  }
+  if (c) ELFAPI_ReleaseTempDie(c);
+  if (agg) dwarf_release(dbg, agg, DW_DLA_DIE);
+  // The load counted the children already.
+  m->memberCount -= counted;
+  if (!m->walking) std::vector<ELF_DIE_INFO*>().swap(m->memberOwners);
+  dbg->curInfoCu = infoCu;
+  dbg->curTypesCu = typesCu;
+}
+
+void ELFAPI_ReadDeferredMembers(const ELF_FILE* file, const ELF_DIE_INFO* info) {
+  ELF_MODEL* m = ELFAPI_GetModel(file);
+  if (!m || !info || info->visited != ELF_VISITED_DEFERRED) return;
+  for (size_t i = 0; i < m->deferred.size(); i++)
+    if (m->deferred[i].info == info) return _read_members(const_cast<ELF_FILE*>(file), m, i);
+}
+
+bool ELFAPI_ReadDeferredAt(const ELF_FILE* file, U64 key) {
+  ELF_MODEL* m = ELFAPI_GetModel(file);
+  if (!m || !m->deferredLeft) return false;
+  // The last aggregate starting before key; its children lie after it, up
+  // to its end, in the same section.
+  auto it = std::upper_bound(m->deferred.begin(), m->deferred.end(), key,
+                             [](U64 k, const ELF_MODEL::DeferredMembers& e) { return k < e.key; });
+  if (it == m->deferred.begin()) return false;
+  --it;
+  if (it->done || key == it->key || (key & KEY_INFO) != (it->key & KEY_INFO) ||
+      (key & 0xFFFFFFFFFFFFULL) >= it->end)
+    return false;
+  _read_members(const_cast<ELF_FILE*>(file), m, (size_t)(it - m->deferred.begin()));
+  return true;
+}
+
+void ELFAPI_ReadAllDeferredMembers(const ELF_FILE* file) {
+  ELF_MODEL* m = ELFAPI_GetModel(file);
+  for (size_t i = 0; m && m->deferredLeft && i < m->deferred.size(); i++)
+    _read_members(const_cast<ELF_FILE*>(file), m, i);
 }
 
 // The walk of one unit; with a scan, its DIEs and depths come from the scan
@@ -424,6 +581,8 @@ static int _walk_unit(ELF_FILE* file, DwarfDie* root, const ELF_COLLECTOR* colle
       }
     ELF_DIE_INFO* info = ELFAPI_GetDieInfo(file, ELFAPI_GetDieKey(die));
     if (info && parent) info->parent = (U32)parent;
+    // Walked again: members left before are read first, as they were then.
+    if (info && info->visited == ELF_VISITED_DEFERRED) ELFAPI_ReadDeferredMembers(file, info);
     int keep = 0;
     if (info && !info->visited) {
       info->tag = (U16)tag;
@@ -435,7 +594,13 @@ static int _walk_unit(ELF_FILE* file, DwarfDie* root, const ELF_COLLECTOR* colle
     prevOffset = die->offset;
     prevTag = tag;
     DwarfDie* next = nullptr;
-    if (scan) {
+    bool nextKnown = false;
+    if (_deferMembers && info && info->visited == 1 && (tag == DW_TAG_structure_type || tag == DW_TAG_union_type) &&
+        die->abbrev && die->abbrev->children && depth < 60 && die != root)
+      nextKnown = _defer_members(file, die, info, depth, unitEnd, scan, &scanned, &next, &depth);
+    if (nextKnown) {
+      // next and depth are those of the DIE after the children
+    } else if (scan) {
       if (scanned < scan->dies.size()) {
         next = scan->dies[scanned].die;
         depth = scan->dies[scanned].depth;
@@ -700,8 +865,10 @@ I32 ELFAPI_LoadDebugInfo(ELF_FILE* file) {
   }
 
   long lineTime = 0;
+  m->walking = true;
   long typeTime = _walk_units(file, m, false, &lineTime);
   long infoTime = _walk_units(file, m, true, &lineTime);
+  m->walking = false;
 
   // Member functions defined outside their class come later in the unit
   // than the class: once every unit is walked, the member lists name the
@@ -720,7 +887,9 @@ I32 ELFAPI_LoadDebugInfo(ELF_FILE* file) {
   // Every unit is walked: the index keeps the room its entries need, no
   // more (the load's estimate leaves about a third free). Without memory
   // for the smaller table it stays as it is.
-  ELFAPI_DieIndexFit(file->dieIndex);
+  // The members left for first use keep their room: entered into a full
+  // table, the entries of neighbouring offsets would pile up.
+  ELFAPI_DieIndexFit(file->dieIndex, m->deferredMembers);
 
   for (U64 key : m->lists[4]) {
     DwarfDie* d = ELFAPI_GetDieByHandle(file, key);

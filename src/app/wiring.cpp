@@ -1163,7 +1163,17 @@ void _SnapMarkLoaded() {
 }
 
 // A snapshot starts loading: the timeline's recorded data goes.
-void _SnapResetTimeline() { CTimelineWindow::Instance()->ResetAllData(); }
+// All recorded data: through the timeline window where there is one (it
+// also clears the trace and the code profile); a program without windows
+// empties the sample stores.
+void _ResetTimelineData() {
+  if (CTimelineWindow* t = CTimelineWindow::Existing()) {
+    t->ResetAllData();
+    return;
+  }
+  DSAMP_Reset();
+  POWER_Clear();
+}
 
 const DEVSNAP_SERVICES _snapServices = {
     _SnapReadMem,           // readMem: the target-data cache
@@ -1183,7 +1193,7 @@ const DEVSNAP_SERVICES _snapServices = {
     _SnapAddDiagnostic,     // addDiagnostic: the snapshot dialog's diagnostics
     _SnapShowDiagnostics,   // showDiagnostics
     _SnapLastFileError,     // lastFileError: the session file layer
-    _SnapResetTimeline,     // resetTimeline: the timeline window
+    _ResetTimelineData,     // resetTimeline: the timeline window
     _SnapUpdateInstCache,   // updateInstCache: the instruction cache
     APP_ResetRtosTask,      // resetRtosTask: the RTOS window
     _SnapMarkLoaded,        // markSnapshotLoaded: the main window
@@ -1620,7 +1630,6 @@ int _PeerRunDebugSettings(QWidget* parent) {
 
 // Every trace and sampling record cleared without asking (a program file
 // opened, the project closing).
-void _PeerResetAllTraceData() { CTimelineWindow::Instance()->ResetAllData(); }
 
 MW_PEER_CALLS _PeerCalls() {
   MW_PEER_CALLS calls = {};
@@ -1649,7 +1658,7 @@ MW_PEER_CALLS _PeerCalls() {
   APP_FillPluginPeerCalls(&calls);
   calls.runTraceSettings = _PeerRunTraceSettings;
   calls.clearTimeReferences = _PeerClearTimeReferences;
-  calls.resetAllTraceData = _PeerResetAllTraceData;
+  calls.resetAllTraceData = _ResetTimelineData;
   APP_FillSearchPeerCalls(&calls);
   return calls;
 }

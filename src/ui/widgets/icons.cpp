@@ -90,6 +90,8 @@ static const char* const _iconNames[] = {
     "match-regexp.png", "match-wildcards.png", "match-word.png", "rows.png",
     // The timeline window's actions.
     "arrow-left-small.png", "arrow-right-small.png", "colors-reset.png", "paint-brush.png",
+    // The data sampling window's remove and graph actions.
+    "cross-script.png", "signal-add.png",
 };
 
 const QStringList& GUI_GetIconNames() {

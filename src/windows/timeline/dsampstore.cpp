@@ -68,7 +68,10 @@ U64 _DsampRecordOffset(U64 index) {
 
 void _DsampEmpty() {
   FIFO_BUFFER& b = DSAMP_Store;
-  if (b.block) memset(b.block, 0, b.capacity);
+  // Writes run from the start of the block after an emptying, so only the
+  // bytes written since can be other than zero: a large ring never written
+  // stays untouched (and out of the resident memory).
+  if (b.block) memset(b.block, 0, b.total < b.capacity ? b.total : b.capacity);
   b.total = b.available = b.readPos = b.writePos = 0;
   _Dsamp().lastStamp = 0;
 }

@@ -302,12 +302,18 @@ void CGraphPainter::DrawSeries(QPainter& p) {
   const double t0 = SampleTimeOrigin();
   const double pw = info.PixelWidth;
   const I32 src = SourceIndex;
-  auto line = [&](double x1, double v1, double x2, double v2) { p.drawLine(MapToPixel(x1, v1), MapToPixel(x2, v2)); };
+  // A series' strokes go to the painter in one call: one call per stroke
+  // cost more than finding them.
+  std::vector<QLineF> strokes;
+  auto line = [&](double x1, double v1, double x2, double v2) {
+    strokes.emplace_back(MapToPixel(x1, v1), MapToPixel(x2, v2));
+  };
   for (I32 i = 0; i < GraphSeriesCount[src]; ++i) {
     if (!SeriesDrawn(i)) continue;
     const GRAPH_SERIES& s = GRAPH_GetSeries(src, i);
     const I64 count = (I64)std::min<U64>(_GraphSampleCount(src), (U64)INT64_MAX);
     GRAPH_SetPenColor(p, _GraphSeriesColor(s, i));
+    strokes.clear();
     double B = std::max((double)info.ViewportLeft, t0);
     I64 idx = std::max<I64>(_GraphFindSample(src, B - t0), 0);
     if (idx >= count) continue;
@@ -343,6 +349,7 @@ void CGraphPainter::DrawSeries(QPainter& p) {
     }
     // A lone sample has no next sample to step to: a short stroke shows it.
     if (count == 1) line(E, D, E + kGraphLoneStroke, D);
+    if (!strokes.empty()) p.drawLines(strokes.data(), (int)strokes.size());
   }
   p.setClipping(false);
 }

@@ -66,7 +66,10 @@ void _PowerAppend(FIFO_BUFFER& b, const U8* data, U64 bytes) {
 }
 
 void _PowerEmpty(FIFO_BUFFER& b) {
-  if (b.block) memset(b.block, 0, b.capacity);
+  // Writes run from the start of the block after an emptying, so only the
+  // bytes written since can be other than zero: a large ring never written
+  // stays untouched (and out of the resident memory).
+  if (b.block) memset(b.block, 0, b.total < b.capacity ? b.total : b.capacity);
   b.total = b.available = b.readPos = b.writePos = 0;
 }
 

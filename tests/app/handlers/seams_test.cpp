@@ -26,9 +26,6 @@ struct AWAITED {
   const char* owner;
 };
 const AWAITED _awaited[] = {
-    // Windows and dialogs not in this build yet.
-    {"DEVSNAP_SERVICES.resetTimeline", "timeline window"},
-    {"MW_PEER_CALLS.resetAllTraceData", "timeline window"},
     // Slots whose null is the owner's own behaviour, named by the table:
     // nothing to join.
     {"SCR_SERVICES.waitForEvents", "none: the event pass is Qt's, input excluded"},

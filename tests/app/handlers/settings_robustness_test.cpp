@@ -82,7 +82,7 @@ const SETTINGS_COMMAND kSettingsCommands[] = {
     {"File.NewProjectWizard", NO_ARGS_OK}, {"File.SaveProjectAs", NO_ARGS_OK | ANY_TEXT_OK},
     // Exports: no count check; an empty path exports into memory.
     {"Profile.ExportCSV"}, {"Export.CodeProfile"}, {"Export.Trace", NO_ARGS_OK | EXTRA_OK | ANY_TEXT_OK}, {"Export.PowerGraphs", NO_ARGS_OK | ANY_TEXT_OK},
-    {"Export.DataGraphs"}, {"Export.Disassembly", NO_ARGS_OK | EXTRA_OK},
+    {"Export.DataGraphs", NO_ARGS_OK | ANY_TEXT_OK}, {"Export.Disassembly", NO_ARGS_OK | EXTRA_OK},
     // Utilities, scripts, external programs.
     {"Util.Sleep", NOT_RANDOM}, {"Util.Log", ANY_TEXT_OK | NOT_RANDOM}, {"Util.LogHex", ANY_TEXT_OK},
     {"Util.Error", NO_ARGS_OK | EXTRA_OK | ANY_TEXT_OK | NOT_RANDOM},

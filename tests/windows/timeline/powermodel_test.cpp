@@ -223,3 +223,35 @@ TEST_F(PowerStore, HeadersAndFlags) {
 }
 
 }  // namespace
+
+namespace {
+
+double ResidentMiB() {
+  long pages = 0, resident = 0;
+  if (FILE* f = fopen("/proc/self/statm", "r")) {
+    if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    fclose(f);
+  }
+  return (double)resident * 4096.0 / (1 << 20);
+}
+
+}  // namespace
+
+// The default maximum is ten million samples (80 MB): emptying a ring that
+// was never written, as every start-up and reset does, leaves its pages
+// alone; emptying after a batch zeroes what the batch wrote.
+TEST_F(PowerStore, EmptyingTouchesOnlyWhatWasWritten) {
+  POWER_SetMaxSamples(10000000);
+  const double before = ResidentMiB();
+  POWER_Clear();
+  POWER_Clear();
+  EXPECT_LT(ResidentMiB() - before, 20.0);
+  std::vector<U64> batch(1000, (U64)5000 << 32);
+  CPowerSamplingModel::AppendSamples(batch.data(), (U32)batch.size());
+  EXPECT_EQ(POWER_GetSampleCount(), 1000u);
+  POWER_Clear();
+  EXPECT_EQ(POWER_GetSampleCount(), 0u);
+  CPowerSamplingModel::AppendSamples(batch.data(), 1);
+  EXPECT_EQ(POWER_GetSampleCount(), 1u);
+  EXPECT_LT(ResidentMiB() - before, 20.0);
+}

@@ -305,6 +305,13 @@ void CGraphPainter::DrawSeries(QPainter& p) {
   // A series' strokes go to the painter in one call: one call per stroke
   // cost more than finding them.
   std::vector<QLineF> strokes;
+  // Every series of a source walks the same times (they depend on the
+  // sample times only): the first series' searches serve the others.
+  struct STEP {
+    double at;
+    I64 next, first, last;  // the sample at `at`; the range's ends (first < -1: not found yet)
+  };
+  std::vector<STEP> found;
   auto line = [&](double x1, double v1, double x2, double v2) {
     strokes.emplace_back(MapToPixel(x1, v1), MapToPixel(x2, v2));
   };
@@ -314,12 +321,25 @@ void CGraphPainter::DrawSeries(QPainter& p) {
     const I64 count = (I64)std::min<U64>(_GraphSampleCount(src), (U64)INT64_MAX);
     GRAPH_SetPenColor(p, _GraphSeriesColor(s, i));
     strokes.clear();
+    STEP local{0, 0, -2, -2};
     double B = std::max((double)info.ViewportLeft, t0);
     I64 idx = std::max<I64>(_GraphFindSample(src, B - t0), 0);
     if (idx >= count) continue;
     double D = GRAPH_GetScaledValue(s, (U64)idx), E = B, c = D;
     for (int steps = 0; B <= (double)info.ViewportRight && steps < kGraphMaxSteps && idx < count; ++steps) {
-      I64 j = std::max<I64>(_GraphFindSample(src, B + pw - t0), 0);
+      const double at = B + pw - t0;
+      STEP* step = (size_t)steps < found.size() && found[(size_t)steps].at == at ? &found[(size_t)steps] : nullptr;
+      if (!step) {
+        const STEP fresh{at, std::max<I64>(_GraphFindSample(src, at), 0), -2, -2};
+        if ((size_t)steps == found.size()) {
+          found.push_back(fresh);
+          step = &found.back();
+        } else {
+          local = fresh;
+          step = &local;
+        }
+      }
+      I64 j = step->next;
       if (j == idx) {
         j = idx + 1;
         if (j >= count || j <= 0) break;
@@ -332,8 +352,17 @@ void CGraphPainter::DrawSeries(QPainter& p) {
           E = B;
         }
       } else {
+        if (step->first < -1) {
+          step->first = GRAPH_FindSampleIndex(s, PLOT_ToI64(B - t0));
+          step->last = GRAPH_FindSampleIndex(s, PLOT_ToI64(B - t0 + pw));
+        }
         double lo, hi;
-        _GraphScaledRange(s, B - t0, B - t0 + pw, &lo, &hi);
+        GRAPH_GetIndexRangeMinMax(s, step->first, step->last, &lo, &hi);
+        if (s.Scale != 0 && s.Scale != 1) {
+          lo *= s.Scale;
+          hi *= s.Scale;
+          if (lo > hi) std::swap(lo, hi);
+        }
         c = GRAPH_GetScaledValue(s, (U64)j);
         B += pw;
         const double m1 = std::min({D, lo, c}), m2 = std::max({D, hi, c});

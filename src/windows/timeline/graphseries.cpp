@@ -219,8 +219,13 @@ I32 GRAPH_FindBlock(const QList<SAMPLE_BLOCK*>& bl, I64 index) {
 }
 
 void GRAPH_GetRangeMinMax(const GRAPH_SERIES& s, I64 t1, I64 t2, double* pmin, double* pmax) {
+  GRAPH_GetIndexRangeMinMax(s, _GraphFind(s, t1), _GraphFind(s, t2), pmin, pmax);
+}
+
+I64 GRAPH_FindSampleIndex(const GRAPH_SERIES& s, I64 t) { return _GraphFind(s, t); }
+
+void GRAPH_GetIndexRangeMinMax(const GRAPH_SERIES& s, I64 e, I64 h, double* pmin, double* pmax) {
   double lo = 0, hi = 0;
-  const I64 e = _GraphFind(s, t1), h = _GraphFind(s, t2);
   const I32 i = e < 0 ? -1 : GRAPH_FindBlock(s.Blocks, e);
   const I32 j = h < 0 ? -1 : GRAPH_FindBlock(s.Blocks, h);
   if (i >= 0 && j >= 0) {

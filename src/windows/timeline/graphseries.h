@@ -84,6 +84,11 @@ void GRAPH_AppendSamples(GRAPH_SERIES& s, I64 first, I64 n);
 void GRAPH_AddSamples(GRAPH_SERIES& s, I64 first, I64 n);
 I32 GRAPH_FindBlock(const QList<SAMPLE_BLOCK*>& blocks, I64 index);
 void GRAPH_GetRangeMinMax(const GRAPH_SERIES& s, I64 t1, I64 t2, double* min, double* max);
+// The same between two sample indexes, as GRAPH_FindSampleIndex gives them
+// for the two times (-1: none); a painter drawing many series of one source
+// finds the indexes once.
+void GRAPH_GetIndexRangeMinMax(const GRAPH_SERIES& s, I64 first, I64 last, double* min, double* max);
+I64 GRAPH_FindSampleIndex(const GRAPH_SERIES& s, I64 t);
 double GRAPH_GetScaledValue(const GRAPH_SERIES& s, U64 index);
 double GRAPH_GetScaledPeak(const GRAPH_SERIES& s, I64 t1, I64 t2);
 void GRAPH_CopySeries(GRAPH_SERIES& destination, const GRAPH_SERIES& source);

@@ -96,6 +96,10 @@ class CModelViewWindow : public CWindow {
   void BackupExpansion(const QModelIndex& index, VIEW_STATE* state, I32 depth);
   void BackupCurrentItem(VIEW_STATE* state);
   void RestoreExpansion(const QModelIndex& index, VIEW_STATE* state, I32 depth);
+  // The first row from `row` on under a data-model parent that may be
+  // expanded (with `madeOnly`, also already made by the model), `rows` when
+  // none is left.
+  int ChildrenThatMayExpand(const QModelIndex& parent, int row, int rows, bool madeOnly) const;
   QModelIndex FindItemByPath(I32 column, const QList<I32>& path) const;
   void ProcessPendingInit();
   virtual void RestoreItemStates();

@@ -1,6 +1,7 @@
 // modelview_columns.cpp: CModelViewWindow's columns: widths estimated from
 // text lengths, the stretched last column, the header menu that shows and
 // hides columns, and the filter cells.
+#include <functional>
 #include <QAction>
 #include <QHeaderView>
 #include <QMenu>
@@ -85,28 +86,35 @@ void CModelViewWindow::ResizeColumnToContents(I32 c) {
   const int step = view->indentation();
   const int rootSteps = view->rootIsDecorated() ? 1 : 0;
   int w = hw;
-  // The filter proxy answers these roles as its source does, so each row is
-  // mapped once and read from the data model directly.
-  const QAbstractProxyModel* proxy = qobject_cast<const CSortFilter*>(model);
-  // Every row of the list is walked in display order and its text counted,
-  // never laid out, so that long lists stay fast.
-  for (QModelIndex i = model->index(0, c, QModelIndex()); i.isValid();) {
-    const QModelIndex s = proxy ? proxy->mapToSource(i) : i;
-    const QAbstractItemModel* m = s.model();
-    if (!m) break;
-    int indent = 0;
-    if (treeColumn) {
-      int depth = 0;
-      for (QModelIndex p = s.parent(); p.isValid(); p = p.parent()) ++depth;
-      indent = (depth + rootSteps) * step;
+  // The data model is walked directly, below the rows the view shows
+  // expanded, and each row's text counted, never laid out, so that long
+  // lists stay fast. Rows the model has not made yet (the unseen elements of
+  // a long array) have read no value and are passed over unmade, but for the
+  // last under each parent, whose name is the longest.
+  std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent, int depth) {
+    const int rows = dataModel->rowCount(parent);
+    const int indent = treeColumn ? (depth + rootSteps) * step : 0;
+    auto measure = [&](const QModelIndex& s) {
+      const int characters = int(dataModel->data(s, Qt::DisplayRole).toString().size()) * charWidth;
+      const int decoration = _DecorationWidth(dataModel->data(s, Qt::DecorationRole),
+                                              dataModel->data(s, Qt::CheckStateRole), style);
+      w = qMax(w, decoration + (indent == 0 ? 0 : indent + 14) + characters + 14);
+    };
+    int r = dataModel->NextRowWithRoles(parent, 0, rows);
+    for (; r < rows; r = dataModel->NextRowWithRoles(parent, r + 1, rows)) {
+      const QModelIndex s = dataModel->index(r, c, parent);
+      if (!s.isValid()) break;
+      const QModelIndex shown = dataModel->MapFromSource(s);
+      if (!shown.isValid()) continue;  // filtered out
+      measure(s);
+      if (depth < 100 && view->isExpanded(shown.siblingAtColumn(0))) walk(s.siblingAtColumn(0), depth + 1);
     }
-    const int characters = int(m->data(s, Qt::DisplayRole).toString().size()) * charWidth;
-    const int decoration = _DecorationWidth(m->data(s, Qt::DecorationRole), m->data(s, Qt::CheckStateRole), style);
-    const int rowWidth = decoration + (indent == 0 ? 0 : indent + 14) + characters + 14;
-    w = qMax(w, rowWidth);
-    i = view->indexBelow(i);
-    if (i.isValid() && i.column() != c) i = i.siblingAtColumn(c);
-  }
+    if (rows > 0 && dataModel->NextRowWithRoles(parent, rows - 1, rows) != rows - 1) {
+      const QModelIndex last = dataModel->index(rows - 1, c, parent);
+      if (last.isValid() && dataModel->MapFromSource(last).isValid()) measure(last);
+    }
+  };
+  walk(QModelIndex(), 0);
   w = qMax(w, 100);
   model->setHeaderData(c, Qt::Horizontal, w, Qt::SizeHintRole);
   columnHeader->resizeSection(c, w);

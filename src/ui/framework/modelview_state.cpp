@@ -1,6 +1,7 @@
 // modelview_state.cpp: CModelViewWindow's saved view state (expansion by item
 // id, column widths, sorting, scroll positions, current item) and the
 // re-initialisation that runs when a program file is opened.
+#include <climits>
 #include <QHeaderView>
 #include <QScrollBar>
 #include "foundation/app/appvars.h"
@@ -53,9 +54,11 @@ void CModelViewWindow::BackupState() {
   }
 }
 
+// Walks the data model itself: only rows it has made can be expanded (an
+// expanded row holds its state as a kept role), so rows not made yet, such
+// as the unseen elements of a long array, are passed over unmade.
 void CModelViewWindow::BackupExpansion(const QModelIndex& index, VIEW_STATE* state, I32 depth) {
   if (!state || depth > kMaxStateDepth || !view || !view->model()) return;
-  QAbstractItemModel* model = view->model();
   if (index.isValid()) {
     U32 id = ItemIdOf(index);
     if (!IsItemExpanded(index)) {
@@ -64,10 +67,24 @@ void CModelViewWindow::BackupExpansion(const QModelIndex& index, VIEW_STATE* sta
     }
     state->expandedItems.insert(id, true);
   }
-  for (int r = 0; r < model->rowCount(index); ++r) {
+  const QAbstractItemModel* model = dataModel ? static_cast<const QAbstractItemModel*>(dataModel) : view->model();
+  const int rows = model->rowCount(index);
+  for (int r = ChildrenThatMayExpand(index, 0, rows, true); r < rows;
+       r = ChildrenThatMayExpand(index, r + 1, rows, true)) {
     QModelIndex child = model->index(r, 0, index);
     if (child.isValid()) BackupExpansion(child, state, depth + 1);
   }
+}
+
+int CModelViewWindow::ChildrenThatMayExpand(const QModelIndex& parent, int row, int rows, bool madeOnly) const {
+  if (!dataModel) return row;
+  while (row < rows) {
+    const int withChildren = dataModel->NextRowWithChildren(parent, row, rows);
+    const int next = madeOnly ? dataModel->NextRowWithRoles(parent, withChildren, rows) : withChildren;
+    if (next == row) return row;
+    row = next;
+  }
+  return rows;
 }
 
 void CModelViewWindow::BackupCurrentItem(VIEW_STATE* state) {
@@ -117,22 +134,27 @@ void CModelViewWindow::RestoreItemStates() { RestoreState(VSE_NO_EXPANSION); }
 
 void CModelViewWindow::RestoreExpansion(const QModelIndex& index, VIEW_STATE* state, I32 depth) {
   if (!state || !view || !view->model() || !IsVisible() || depth > kMaxStateDepth) return;
-  QAbstractItemModel* model = view->model();
+  // The data model is walked and each row to expand mapped to the view's
+  // model, so that leaves are never made just to be passed over.
+  QAbstractItemModel* model = dataModel ? static_cast<QAbstractItemModel*>(dataModel) : view->model();
   if (!index.isValid()) {
     const int n = model->rowCount(QModelIndex());
-    for (int r = 0; r < n; ++r) {
+    for (int r = ChildrenThatMayExpand(QModelIndex(), 0, n, false); r < n;
+         r = ChildrenThatMayExpand(QModelIndex(), r + 1, n, false)) {
       QModelIndex child = model->index(r, 0, QModelIndex());
       if (child.isValid()) RestoreExpansion(child, state, depth + 1);
     }
     return;
   }
   if (!state->expandedItems.value(ItemIdOf(index), false)) return;
-  ExpandItem(index);
+  ExpandItem(dataModel ? MapFromSource(index) : index);
   // Models may make an item's children only once it is expanded, so the
   // member limit bounds the walk, not the row count read before.
   const I64 limit = WIDGETS_GetPreference(PREF_MAX_SYMBOL_MEMBERS);
-  for (I64 r = 0; r < limit; ++r) {
-    QModelIndex child = model->index((int)r, 0, index);
+  const int rows = int(qMin<I64>(limit, INT_MAX));
+  for (int r = ChildrenThatMayExpand(index, 0, rows, false); r < rows;
+       r = ChildrenThatMayExpand(index, r + 1, rows, false)) {
+    QModelIndex child = model->index(r, 0, index);
     if (!child.isValid()) break;
     RestoreExpansion(child, state, depth + 1);
   }

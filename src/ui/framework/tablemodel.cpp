@@ -145,6 +145,8 @@ bool CTableModel::IsMemberDisplayLimited() const { return false; }
 
 int CTableModel::NextRowWithRoles(const QModelIndex&, int row, int) const { return row; }
 
+int CTableModel::NextRowWithChildren(const QModelIndex&, int row, int) const { return row; }
+
 void CTableModel::Clear() {
   BeginResetModel();
   removeRows(0, rowCount(), QModelIndex());

@@ -47,6 +47,11 @@ class CTableModel : public QAbstractTableModel {
   // asked for skip the rows not made yet: those hold no roles, so a walk
   // that only clears roles need not make them.
   virtual int NextRowWithRoles(const QModelIndex& parent, int row, int rows) const;
+  // The first row from `row` on under a parent that may have children,
+  // `rows` when none is left. Models whose rows share a shape (the elements
+  // of an array) answer without making the rows, so that walks looking for
+  // expandable rows pass over long lists of leaves at once.
+  virtual int NextRowWithChildren(const QModelIndex& parent, int row, int rows) const;
   virtual void Clear();
   // Forgets every per-row cache (widths, rates, zones, values, ages, states,
   // formats, expansion, top-level ids); Clear's part besides the rows.

@@ -185,6 +185,16 @@ int CSymbolsDataModel::NextRowWithRoles(const QModelIndex& parent, int row, int 
   return it == made.end() ? rows : qMin(it->first, rows);
 }
 
+// The elements of an array share their shape: the first tells for all.
+int CSymbolsDataModel::NextRowWithChildren(const QModelIndex& parent, int row, int rows) const {
+  CSymbol* p = parent.isValid() ? SymbolOf(parent.siblingAtColumn(0)) : nullptr;
+  if (!p || row >= rows) return row;
+  CSymbol* owner = ChildTarget(p);
+  if (owner->typeTag != 1) return row;
+  const CSymbol& first = owner->GetChild(0, true);
+  return &first != &CSymbol::GetEmptySymbol() && (first.memberCount + first.baseCount) > 0 ? row : rows;
+}
+
 QString CSymbolsDataModel::GetCellText(const QModelIndex& index) const {
   const CSymbol* s = SymbolOf(index);
   if (!s || !s->IsValid()) return QString();

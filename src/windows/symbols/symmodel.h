@@ -33,6 +33,7 @@ class CSymbolsDataModel : public CTableModel {
   bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
   bool IsMemberDisplayLimited() const override;
   int NextRowWithRoles(const QModelIndex& parent, int row, int rows) const override;
+  int NextRowWithChildren(const QModelIndex& parent, int row, int rows) const override;
   void Clear() override;
   void ResetUpdateStates() override;
   void UpdateItem(const QModelIndex& index) override;

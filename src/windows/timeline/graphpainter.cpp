@@ -307,11 +307,11 @@ void CGraphPainter::DrawSeries(QPainter& p) {
   std::vector<QLineF> strokes;
   // Every series of a source walks the same times (they depend on the
   // sample times only): the first series' searches serve the others.
-  struct STEP {
+  struct COLUMN_STEP {
     double at;
     I64 next, first, last;  // the sample at `at`; the range's ends (first < -1: not found yet)
   };
-  std::vector<STEP> found;
+  std::vector<COLUMN_STEP> found;
   auto line = [&](double x1, double v1, double x2, double v2) {
     strokes.emplace_back(MapToPixel(x1, v1), MapToPixel(x2, v2));
   };
@@ -321,16 +321,16 @@ void CGraphPainter::DrawSeries(QPainter& p) {
     const I64 count = (I64)std::min<U64>(_GraphSampleCount(src), (U64)INT64_MAX);
     GRAPH_SetPenColor(p, _GraphSeriesColor(s, i));
     strokes.clear();
-    STEP local{0, 0, -2, -2};
+    COLUMN_STEP local{0, 0, -2, -2};
     double B = std::max((double)info.ViewportLeft, t0);
     I64 idx = std::max<I64>(_GraphFindSample(src, B - t0), 0);
     if (idx >= count) continue;
     double D = GRAPH_GetScaledValue(s, (U64)idx), E = B, c = D;
     for (int steps = 0; B <= (double)info.ViewportRight && steps < kGraphMaxSteps && idx < count; ++steps) {
       const double at = B + pw - t0;
-      STEP* step = (size_t)steps < found.size() && found[(size_t)steps].at == at ? &found[(size_t)steps] : nullptr;
+      COLUMN_STEP* step = (size_t)steps < found.size() && found[(size_t)steps].at == at ? &found[(size_t)steps] : nullptr;
       if (!step) {
-        const STEP fresh{at, std::max<I64>(_GraphFindSample(src, at), 0), -2, -2};
+        const COLUMN_STEP fresh{at, std::max<I64>(_GraphFindSample(src, at), 0), -2, -2};
         if ((size_t)steps == found.size()) {
           found.push_back(fresh);
           step = &found.back();

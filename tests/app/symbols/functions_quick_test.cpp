@@ -758,6 +758,25 @@ TEST_F(ElementCount, AHugeArrayMakesOnlyTheRowsShown) {
   EXPECT_EQ(m->data(last).toString(), QStringLiteral("[99999]"));
   EXPECT_EQ(last.parent(), array);
   EXPECT_LT(s->children.size(), shown + 1000u);
+
+  // Saving and restoring the view state (as a frame change does) and
+  // fitting the columns pass over the elements not made: the array comes
+  // back expanded, still with only the rows on screen made.
+  window->BackupState();
+  window->RestoreState((VIEW_STATE_ELEM_FLAGS)1);
+  tree->repaint();
+  QApplication::processEvents();
+  const QModelIndex again = m->index(0, 0);
+  const CSymbol* restored = CSymbolsDataModel::SymbolOf(again);
+  ASSERT_NE(restored, nullptr);
+  EXPECT_TRUE(tree->isExpanded(window->MapFromSource(again)));
+  EXPECT_EQ(m->rowCount(again), 100000);
+  EXPECT_LT(restored->children.size(), 1000u);
+  for (int c = 0; c < window->GetColumnCount(); ++c) window->ResizeColumnToContents(c);
+  window->FitColumns();
+  EXPECT_LT(restored->children.size(), 1000u);
+  const int nameWidth = tree->fontMetrics().horizontalAdvance(QStringLiteral("[99999]"));
+  EXPECT_GE(tree->header()->sectionSize(0), nameWidth) << "the last element's name fits";
   APPVAR_Set(PREF_ASK_MAX_SYM_MEMBERS, saved[0]);
   APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, saved[1]);
   window->Clear();

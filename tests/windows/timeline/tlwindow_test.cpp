@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractSlider>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -585,6 +587,42 @@ TEST_F(TlWindow, ABacktraceSelectionMovesAllThreeCursors) {
   EXPECT_NEAR((double)w->CodeInfo().CursorTime, (double)t, 1e4);
   EXPECT_EQ(w->DataInfo().CursorTime, w->CodeInfo().CursorTime);
   EXPECT_EQ(w->PowerInfo().CursorTime, w->CodeInfo().CursorTime);
+}
+
+QPoint g_tlwPointer;
+Qt::MouseButtons g_tlwButtons;
+QPoint _TlwPointer() { return g_tlwPointer; }
+Qt::MouseButtons _TlwButtons() { return g_tlwButtons; }
+
+// Mouse input as the window system delivers it: to the pane under the
+// pointer, whence presses the pane leaves pass to the window and every move
+// becomes a hover move for the window's handlers (the window, a main
+// window, takes hover events).
+TEST_F(TlWindow, DraggingTheCursorInAPaneMovesIt) {
+  Trace(5000);
+  Tick();
+  PLOT_SetPointerSource(_TlwPointer, _TlwButtons);
+  QWidget* pane = w->ui.timelinePainter;
+  const int y = pane->height() / 2;
+  auto send = [&](QEvent::Type type, int x, Qt::MouseButtons buttons) {
+    g_tlwPointer = pane->mapToGlobal(QPoint(x, y));
+    g_tlwButtons = buttons;
+    QMouseEvent e(type, QPointF(x, y), QPointF(g_tlwPointer), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                  buttons, Qt::NoModifier);
+    QApplication::sendEvent(pane, &e);
+  };
+  send(QEvent::MouseButtonPress, 300, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, 300, Qt::NoButton);
+  w->ui.timelinePainter->repaint();
+  const I64 clicked = w->CodeInfo().CursorTime;
+  const int cx = (int)w->CodeInfo().CursorX;
+  send(QEvent::MouseButtonPress, cx + 2, Qt::LeftButton);
+  EXPECT_EQ(w->CodeInfo().CursorGrabbed, 1);
+  send(QEvent::MouseMove, cx + 60, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, cx + 60, Qt::NoButton);
+  PLOT_SetPointerSource(nullptr, nullptr);
+  EXPECT_GT(w->CodeInfo().CursorTime, clicked) << "the cursor follows the drag";
+  EXPECT_EQ(w->CodeInfo().CursorGrabbed, 0);
 }
 
 }  // namespace

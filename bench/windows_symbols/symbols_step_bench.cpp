@@ -155,6 +155,10 @@ void BM_LocalsWindowLineStep(benchmark::State& state) {
     onScreen++;
   state.counters["rows_on_screen"] = onScreen;
   state.counters["missed"] = missed;
+  // Back to a usual size, so that the next benchmark's steps do not also
+  // refresh a locals window showing every row.
+  mw->resize(1600, 1000);
+  QApplication::processEvents();
   benchapp::Run("Debug.Stop");
   (void)QTest::qWaitFor([] { return !GetDevice()->IsConnected(); }, 20000);
 }
@@ -281,6 +285,7 @@ void BM_WatchLargeArrayStep(benchmark::State& state) {
   QApplication::processEvents();
   CDevice* d = GetDevice();
   int missed = 0, stepped = 0;
+  std::vector<double> steps;
   for (auto _ : state) {
     const U64 generation = d->GetExecGeneration();
     const U64 before = d->GetCurrentPC();
@@ -295,8 +300,10 @@ void BM_WatchLargeArrayStep(benchmark::State& state) {
     if (d->GetCurrentPC() != before) stepped++;
     w->treeView->repaint();
     if (ms < 0) missed++;
+    steps.push_back(t.nsecsElapsed() / 1e6);
     state.SetIterationTime(t.nsecsElapsed() / 1e9);
   }
+  state.counters["step_median_ms"] = _Median(steps);
   state.counters["missed"] = missed;
   state.counters["stepped"] = stepped;
   w->Clear();

@@ -124,8 +124,13 @@ function getregs(handle) {
   return cmRegs;
 }
 
+// Where the next task is restored: the port's ctx_switch_done label where
+// it has one, else the entry of its switch code.
 function getContextSwitchAddrs() {
-  var a = Debug.evaluate(isRiscv() ? "&rtos_port_switch" : "&PendSV_Handler");
-  if (typeof a != "number") return [];
-  return [a - a % 2];
+  var names = isRiscv() ? ["rtos_port_switch"] : ["ctx_switch_done", "PendSV_Handler"];
+  for (var i = 0; i < names.length; i++) {
+    var a = Debug.evaluate("&" + names[i]);
+    if (typeof a == "number" && a != 0) return [a - a % 2];
+  }
+  return [];
 }

@@ -220,7 +220,10 @@ static int32_t get_context_switch_info(OSPLUGIN_SWITCH_INFO* info) {
     info->Addrs[0] = port.rv_switch;
     return 0;
   }
-  if (host->DEBUGGER_GetSymInfo("PendSV_Handler", 0, &addr, &size) || !addr) return -1;
+  /* Where the next task is restored: the port's label where it has one,
+   * else the switch handler's entry. */
+  if (host->DEBUGGER_GetSymInfo("ctx_switch_done", 0, &addr, &size) || !addr)
+    if (host->DEBUGGER_GetSymInfo("PendSV_Handler", 0, &addr, &size) || !addr) return -1;
   info->Count = 1;
   info->Addrs[0] = (uint32_t)addr & ~1u;
   return 0;

@@ -115,10 +115,10 @@ TEST_F(NativeRtos, TaskListAndTaskContext) {
   EXPECT_NE(GetDevice()->GetCurrentPC(), (U64)(pc & ~1u));
   EXPECT_NE(GetDevice()->GetCurrentPC(), cpuPc);  // stepped from the consumer's step, not the task's PC
 
-  // Context-switch addresses: the switch handler.
+  // Context-switch addresses: where the switch handler restores the next task.
   QList<U64> addrs;
   EXPECT_EQ(OSPLUGIN_GetContextSwitchAddrs(&addrs), 0);
-  EXPECT_EQ(addrs, QList<U64>{Nm("PendSV_Handler") & ~1ull});
+  EXPECT_EQ(addrs, QList<U64>{Nm("ctx_switch_done") & ~1ull});
 
   EXPECT_TRUE(OSPLUGIN_Unload(OSPLUGIN_KIND_OS));
   EXPECT_FALSE(Mapped(kLibrary));

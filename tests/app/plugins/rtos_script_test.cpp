@@ -112,7 +112,7 @@ TEST_F(RtosScript, SameRowsAsTheNativeLibraryAndTaskContext) {
 
   QList<U64> addrs;
   EXPECT_EQ(static_cast<CJavaScriptRTOS*>(script)->GetContextSwitchAddrs(&addrs), 0);
-  EXPECT_EQ(addrs, QList<U64>{Nm("PendSV_Handler") & ~1ull});
+  EXPECT_EQ(addrs, QList<U64>{Nm("ctx_switch_done") & ~1ull}) << "where the next task is restored";
 
   // The native library over the same halt gives the same rows.
   EXPECT_EQ(handlers::Console(QStringLiteral("Project.SetOSPlugin (\"%1\")").arg(QLatin1String(ZKOS_DIR "/zkernel_os.so"))).result, 0);

@@ -14,8 +14,10 @@
 
 #include "device/device.h"
 #include "handlers_env.h"
+#include "plugins/osplugin.h"
 #include "tl_feeder.h"
 #include "trace/itrace.h"
+#include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/messagebox.h"
 #include "windows/breakpoints/bpops.h"
 #include "windows/timeline/dsampstore.h"
@@ -50,6 +52,8 @@ class TimelineWindowRtos : public handlers::SimSession {
     CMessageBox::ExecHook = nullptr;
     handlers::Console("Break.ClearAll ()");
     handlers::Console("Project.SetTraceSource (\"None\")");
+    handlers::Window()->UnloadAllScriptPlugins();
+    OSPLUGIN_UnloadAll();
     SimSession::TearDown();
   }
   void BreakAt(U64 addr) {
@@ -66,10 +70,13 @@ class TimelineWindowRtos : public handlers::SimSession {
     }));
     ASSERT_TRUE(handlers::WaitFor([] { return !CInstTraceWindow::Existing()->IsUpdating(); }, 60000));
   }
+  void SwitchLinesAtEveryPass(bool fromScript);
   CTimelineWindow* timeline = nullptr;
 };
 
-TEST_F(TimelineWindowRtos, TaskSwitchLinesAtEveryPassOfTheSwitchLabel) {
+// The switch points come from the command naming the label, or from the
+// awareness script alone (it answers the same label).
+void TimelineWindowRtos::SwitchLinesAtEveryPass(bool fromScript) {
   StartAndReset();
   ASSERT_FALSE(HasFatalFailure());
   const U64 mainAddr = Nm("main") & ~1ull;
@@ -79,8 +86,15 @@ TEST_F(TimelineWindowRtos, TaskSwitchLinesAtEveryPassOfTheSwitchLabel) {
   handlers::Console("Break.ClearAll ()");
   ASSERT_EQ(handlers::Console(QStringLiteral("Target.WriteU32 (0x%1, 10000)").arg(Nm("g_tick_hz"), 0, 16)).result, 0);
   TL_ContextSwitchSymbols.clear();
-  ASSERT_EQ(handlers::Console("OS.AddContextSwitchSymbol (\"ctx_switch_done\")").result, 0);
-  ASSERT_EQ(TL_ContextSwitchSymbols, QStringList{"ctx_switch_done"});
+  if (fromScript) {
+    ASSERT_EQ(handlers::Console(QStringLiteral("Project.SetOSPlugin (\"%1\")")
+                                    .arg(QStringLiteral(ZELTA_SOURCE_DIR "/platform/plugins/zkernel.js")))
+                  .result,
+              0);
+  } else {
+    ASSERT_EQ(handlers::Console("OS.AddContextSwitchSymbol (\"ctx_switch_done\")").result, 0);
+    ASSERT_EQ(TL_ContextSwitchSymbols, QStringList{"ctx_switch_done"});
+  }
   const U64 switchAddr = Nm("ctx_switch_done") & ~1ull;
   EXPECT_EQ(handlers::Console("Project.SetTraceSource (\"Trace Buffer\")").result, 0);
   ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsTraceStarted(); }));
@@ -163,5 +177,9 @@ TEST_F(TimelineWindowRtos, TaskSwitchLinesAtEveryPassOfTheSwitchLabel) {
   ASSERT_TRUE(handlers::WaitFor([] { return TL_GetReceivedTotal() == 0; }));
   TL_ContextSwitchSymbols.clear();
 }
+
+TEST_F(TimelineWindowRtos, TaskSwitchLinesAtEveryPassOfTheSwitchLabel) { SwitchLinesAtEveryPass(false); }
+
+TEST_F(TimelineWindowRtos, TaskSwitchLinesFromTheAwarenessScriptAlone) { SwitchLinesAtEveryPass(true); }
 
 }  // namespace

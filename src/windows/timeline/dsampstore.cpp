@@ -3,6 +3,7 @@
 #include "windows/timeline/dsampstore.h"
 
 #include <QDate>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -162,6 +163,28 @@ double DSAMP_GetValue(I32 k, U64 index) {
   double v;
   memcpy(&v, DSAMP_Store.block + at + 8 + 8 * (U64)k, 8);
   return v;
+}
+
+void DSAMP_GetValueMinMax(I32 k, U64 first, U64 count, double* lo, double* hi) {
+  const FIFO_BUFFER& b = DSAMP_Store;
+  const U32 end = 8u * (U32)k + 8u;
+  double a = INFINITY, z = -INFINITY;
+  U64 rec = 0;
+  const bool valid = count > 0 && _DsampRecordOffset(first) != ~0ull && k >= 0 && end <= b.recordSize - 8;
+  if (valid) rec = (first + _DsampFirst()) % b.capacityRecords;
+  for (U64 n = 0; n < count; ++n) {
+    double v = 0.0;
+    if (valid) {
+      const U64 at = rec * b.recordSize;
+      if (at + 8 + (U64)end <= b.capacity) memcpy(&v, b.block + at + 8 + 8 * (U64)k, 8);
+      if (++rec == b.capacityRecords) rec = 0;
+    }
+    a = std::min(a, v);
+    z = std::max(z, v);
+  }
+  if (count == 0) a = z = 0.0;
+  *lo = a;
+  *hi = z;
 }
 
 void DSAMP_UpdateUniformSpacing() {

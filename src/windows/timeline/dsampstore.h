@@ -32,6 +32,9 @@ U32 DSAMP_GetBytesPerSample();
 I64 DSAMP_GetTimestamp(U64 index);
 // Value of expression row k; 0 outside the store or for a negative k.
 double DSAMP_GetValue(I32 k, U64 index);
+// The least and greatest of DSAMP_GetValue(k, i) for i from `first` on,
+// `count` of them (count > 0), in one walk over the records.
+void DSAMP_GetValueMinMax(I32 k, U64 first, U64 count, double* lo, double* hi);
 // Picoseconds since the first sample, without the time offset.
 I64 DSAMP_GetSampleTime(U64 index);
 U64 DSAMP_FindSampleAtTime(I64 time);

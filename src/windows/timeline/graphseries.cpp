@@ -230,6 +230,8 @@ void GRAPH_GetIndexRangeMinMax(const GRAPH_SERIES& s, I64 e, I64 h, double* pmin
   const I32 j = h < 0 ? -1 : GRAPH_FindBlock(s.Blocks, h);
   if (i >= 0 && j >= 0) {
     lo = hi = _GraphValue(s, e);
+    const SAMPLE_SOURCE_OPS* o =
+        s.SourceIndex >= 0 && s.SourceIndex < GRAPH_SOURCE_COUNT ? &SampleSourceTable[s.SourceIndex] : nullptr;
     auto cover = [&](const SAMPLE_BLOCK* b, I64 from) {
       const I64 end = (I64)b->BlockFirst + b->BlockCount;
       if (b->BlockFirst >= e && end - 1 <= h) {
@@ -238,6 +240,13 @@ void GRAPH_GetIndexRangeMinMax(const GRAPH_SERIES& s, I64 e, I64 h, double* pmin
         return;
       }
       const I64 stop = std::min(h + 1, end);
+      if (o && o->GetValueMinMax && stop > from && from >= 0) {
+        double a = 0, z = 0;
+        o->GetValueMinMax(s.SeriesId, (U64)from, (U64)(stop - from), &a, &z);
+        lo = std::min(lo, a);
+        hi = std::max(hi, z);
+        return;
+      }
       for (I64 k = from; k < stop; ++k) {
         const double v = _GraphValue(s, k);
         lo = std::min(lo, v);

@@ -67,6 +67,10 @@ struct SAMPLE_SOURCE_OPS {
   double (*GetSampleValue)(I32 seriesId, U64 index);
   I64 (*FindSampleAtTime)(I64 time);
   I32 (*GetDisplayFormat)(I32 seriesId);
+  // Optional: the least and greatest value of a series over `count` samples
+  // from `first`, as GetSampleValue gives them, for sources that walk their
+  // records faster than one call a sample.
+  void (*GetValueMinMax)(I32 seriesId, U64 first, U64 count, double* lo, double* hi);
 };
 
 extern SAMPLE_SOURCE_OPS SampleSourceTable[GRAPH_SOURCE_COUNT];

@@ -133,10 +133,12 @@ void _TlsPlotRange(int pane, I64* left, I64* right, double* bottom, double* top,
 void TIMELINE_SetServices(const TIMELINE_SERVICES* services) { _tlsServices = services; }
 const TIMELINE_SERVICES* TIMELINE_GetServices() { return _tlsServices; }
 
-const SAMPLE_SOURCE_OPS TL_DataSourceOps = {_TlsDataCount, _TlsDataCapacity, _TlsDataTime,
-                                            _TlsDataValue, _TlsDataFind,     DSAMP_GetRowDisplayFormat};
+const SAMPLE_SOURCE_OPS TL_DataSourceOps = {_TlsDataCount, _TlsDataCapacity,          _TlsDataTime,
+                                            _TlsDataValue, _TlsDataFind,              DSAMP_GetRowDisplayFormat,
+                                            DSAMP_GetValueMinMax};
 const SAMPLE_SOURCE_OPS TL_PowerSourceOps = {_TlsPowerCount, _TlsPowerCapacity, _TlsPowerTime,
-                                             _TlsPowerValue, _TlsPowerFind,     nullptr};
+                                             _TlsPowerValue, _TlsPowerFind,     nullptr,
+                                             nullptr};
 
 void TL_BindSampleSources() {
   SampleSourceTable[TL_SOURCE_DATA] = TL_DataSourceOps;

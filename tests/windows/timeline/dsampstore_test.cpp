@@ -3,6 +3,8 @@
 // spacing, and values read from raw samples of the demo program's globals.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 #include <vector>
 
@@ -95,6 +97,45 @@ TEST_F(DataStore, AfterWrappingIndexZeroIsTheOldestHeldSample) {
   DSAMP_Reset();
   EXPECT_EQ(DSAMP_StoreHSSData(raw.data(), raw.size()), 80u);
   EXPECT_EQ(DSAMP_GetSampleCount(), 10u);
+}
+
+// The one-walk minimum and maximum of a series equal a scan of its values
+// over every span of a wrapped ring, for every slot and one past the last.
+TEST_F(DataStore, ValueMinMaxOfASpanEqualsAScanOfItsValues) {
+  DSAMP_SetExpressions({"a", "b"});
+  DSAMP_SetDataLimit(0);
+  const U32 size = DSAMP_Store.recordSize;
+  ASSERT_EQ(size, 24u);
+  FIFO_Resize(&DSAMP_Store, 7 * size);
+  // 19 records through a ring of 7, each with its own values.
+  for (U32 i = 0; i < 19; ++i) {
+    std::vector<U8> rec(size, 0);
+    const I64 stamp = 1000 + i;
+    const double a = std::sin(i * 1.7) * 100, c = -3.0 * i;
+    memcpy(rec.data(), &stamp, 8);
+    memcpy(rec.data() + 8, &a, 8);
+    memcpy(rec.data() + 16, &c, 8);
+    // Written as the store writes a converted record.
+    FIFO_BUFFER& ring = DSAMP_Store;
+    memcpy(ring.block + ring.writePos, rec.data(), size);
+    ring.writePos = (ring.writePos + size) % ring.capacity;
+    ring.available = std::min<U64>(ring.available + size, ring.capacity);
+    ring.total += size;
+  }
+  ASSERT_EQ(DSAMP_GetSampleCount(), 7u);
+  for (I32 k : {0, 1, 2, -1})
+    for (U64 first = 0; first < 7; ++first)
+      for (U64 count = 1; first + count <= 7; ++count) {
+        double lo = 0, hi = 0;
+        DSAMP_GetValueMinMax(k, first, count, &lo, &hi);
+        double elo = INFINITY, ehi = -INFINITY;
+        for (U64 i = first; i < first + count; ++i) {
+          elo = std::min(elo, DSAMP_GetValue(k, i));
+          ehi = std::max(ehi, DSAMP_GetValue(k, i));
+        }
+        EXPECT_EQ(lo, elo) << k << " " << first << " " << count;
+        EXPECT_EQ(hi, ehi) << k << " " << first << " " << count;
+      }
 }
 
 TEST_F(DataStore, PartialSamplesAndOutsideReadsGiveNothing) {

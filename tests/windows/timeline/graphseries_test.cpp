@@ -34,7 +34,7 @@ class GraphSeries : public ::testing::Test {
  protected:
   void SetUp() override {
     g_src = GraphFakeSource();
-    for (I32 k : {0, 1}) SampleSourceTable[k] = {FakeCount, FakeCapacity, FakeTime, FakeValue, FakeFind, nullptr};
+    for (I32 k : {0, 1}) SampleSourceTable[k] = {FakeCount, FakeCapacity, FakeTime, FakeValue, FakeFind, nullptr, nullptr};
     GRAPH_InitSeries(series);
   }
   void TearDown() override {

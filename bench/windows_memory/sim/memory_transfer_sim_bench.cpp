@@ -13,9 +13,11 @@
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,58 @@ void BM_MemoryWindowLoad1MiB_Sim(benchmark::State& state) {
   state.SetBytesProcessed((int64_t)(state.iterations() * kSize));
 }
 BENCHMARK(BM_MemoryWindowLoad1MiB_Sim)->Unit(benchmark::kMillisecond);
+
+// 64 KiB on screen (64 bytes per line, 1024 lines) of the program's RAM in
+// the memory window: from the step command until the window holds the bytes
+// read after the halt, marked, and has painted the lines that changed. The first and last bytes shown
+// carry a status the answer overwrites.
+void BM_MemoryWindowStep64K_Sim(benchmark::State& state) {
+  CHexEditor* e = _HaltedEditor();
+  auto* mem = qobject_cast<CMemoryWindow*>(GetMainWindow()->memoryWindows.value(0));
+  if (!e || !mem) {
+    state.SkipWithError("no halted session on the simulated RV32");
+    return;
+  }
+  e->pTextEditor->setFixedSize(300 * e->charWidth, 1023 * e->lineHeight);
+  if (auto* dock = qobject_cast<QDockWidget*>(mem->parentWidget()))
+    dock->resize(300 * e->charWidth + 300, 1023 * e->lineHeight + 200);
+  e->GotoAddress(0x80000000, true, false);  // the program, its data and stack
+  if (!QTest::qWaitFor([e] { return e->GetVisibleBytes() >= 0x10000 && e->buffer.size >= 0x10000; }, 20000)) {
+    state.SkipWithError("64 KiB are not on screen");
+    return;
+  }
+  CDevice* d = GetDevice();
+  std::vector<double> steps;
+  int missed = 0;
+  double composed = 0;
+  for (auto _ : state) {
+    e->composedLineCount = 0;
+    const int last = (int)e->buffer.size - 1;
+    e->buffer.status[0] = e->buffer.status[last] = (char)0x55;
+    const U64 generation = d->GetExecGeneration();
+    QElapsedTimer t;
+    t.start();
+    benchapp::Run("Debug.StepInto");
+    while (!(d->IsHaltHandled() && d->GetExecGeneration() != generation && e->buffer.status[0] != (char)0x55 &&
+             e->buffer.status[last] != (char)0x55) &&
+           t.elapsed() < 10000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    if (t.elapsed() >= 10000) missed++;
+    // What the answer changed is painted as the program paints it: the
+    // lines it marked dirty, at the window's next update.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    composed += e->composedLineCount;
+    steps.push_back(t.nsecsElapsed() / 1e6);
+    state.SetIterationTime(t.nsecsElapsed() / 1e9);
+  }
+  std::sort(steps.begin(), steps.end());
+  state.counters["step_median_ms"] = steps.empty() ? 0.0 : steps[steps.size() / 2];
+  state.counters["visible_bytes"] = (double)e->GetVisibleBytes();
+  state.counters["lines_painted_per_step"] = steps.empty() ? 0.0 : composed / (double)steps.size();
+  state.counters["missed"] = missed;
+}
+BENCHMARK(BM_MemoryWindowStep64K_Sim)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
 // gdb-multiarch on QEMU's virt board: one transfer per script, the bare
 // script's time subtracted.

@@ -3,6 +3,7 @@
 // typed writes.
 #include <QAction>
 #include <QPlainTextEdit>
+#include <QRegion>
 #include <QScrollBar>
 #include <algorithm>
 #include <cstdlib>
@@ -214,8 +215,22 @@ void CHexEditor::InvalidateLines() {
 void CHexEditor::UpdateDirtyLines() {
   if (dirtyLines.empty()) return;
   QWidget* viewport = pTextEditor->viewport();
-  const int top = *dirtyLines.begin() * lineHeight, bottom = (*dirtyLines.rbegin() + 1) * lineHeight;
-  viewport->update(QRect(0, top, viewport->width(), bottom - top));
+  // Each run of dirty lines is a rectangle of its own: one rectangle over
+  // two distant lines would have every line between them drawn again.
+  QRegion region;
+  I32 first = -1, prev = -1;
+  auto run = [&] {
+    if (first >= 0) region += QRect(0, first * lineHeight, viewport->width(), (prev - first + 1) * lineHeight);
+  };
+  for (I32 m : dirtyLines) {
+    if (first < 0 || m != prev + 1) {
+      run();
+      first = m;
+    }
+    prev = m;
+  }
+  run();
+  viewport->update(region);
 }
 
 void CHexEditor::RepaintAll() {

@@ -57,12 +57,13 @@ bool CHexEditor::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Paint:
       if (watched == viewport) {
         // An expose or resize may name lines the dirty set does not: they
-        // are redrawn too.
-        const QRect r = static_cast<QPaintEvent*>(event)->rect();
-        if (!dirtyLines.empty() && r.isValid()) {
+        // are redrawn too (the lines of each rectangle of the region, not of
+        // the rectangle around it all).
+        if (!dirtyLines.empty()) {
           const I32 last = GetLineCount() - 1;
-          for (I32 m = qMax(0, r.top() / lineHeight); m <= qMin(last, r.bottom() / lineHeight); m++)
-            dirtyLines.insert(m);
+          for (const QRect& r : static_cast<QPaintEvent*>(event)->region())
+            for (I32 m = qMax(0, r.top() / lineHeight); m <= qMin(last, r.bottom() / lineHeight); m++)
+              dirtyLines.insert(m);
         }
         OnPaint(viewport);
       }

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QRegion>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolBar>
@@ -205,8 +206,14 @@ void CMemoryWindow::StopAutoRefresh() {
   editor->UpdateWindowTitle();
 }
 
+// The dock's own frame and title: the editor inside repaints the lines that
+// changed itself, so a halt or step does not redraw every line it shows.
 void CMemoryWindow::RepaintDock() {
-  if (QWidget* d = parentWidget()) d->update();
+  QWidget* d = parentWidget();
+  if (!d) return;
+  QRegion frame(d->rect());
+  frame -= QRegion(geometry());
+  d->update(frame);
 }
 
 void CMemoryWindow::ShowAddress(U64 a) {

@@ -3,6 +3,8 @@
 // back from grabs of the viewport), mouse, keys, actions and typing.
 #include <gtest/gtest.h>
 
+#include <QPaintEvent>
+
 #include <map>
 
 #include <QAction>
@@ -358,6 +360,37 @@ TEST_F(HexEditorTest, ACursorMoveKeepsLinesAnAnswerLeftDirty) {
 }
 
 // ---- painting -------------------------------------------------------------------------------
+
+// An answer that changes two distant lines (a stack word and a counter, say)
+// repaints those two lines, not the lines between them; composed or drawn.
+TEST_F(HexEditorTest, AnAnswerRepaintsOnlyTheLinesItChanged) {
+  Make(79, 200, 1, 0x1000);
+  for (bool composed : {true, false}) {
+    SCOPED_TRACE(composed);
+    e->composeLines = composed;
+    U8 salt = 0;
+    Answer([&](U64) { return salt; });
+    QApplication::processEvents();
+    salt = 1;
+    int painted = 0;
+    struct Counter : QObject {
+      int* n;
+      explicit Counter(int* count) : n(count) {}
+      bool eventFilter(QObject*, QEvent* ev) override {
+        if (ev->type() == QEvent::Paint)
+          for (const QRect& r : static_cast<QPaintEvent*>(ev)->region()) *n += r.height();
+        return false;
+      }
+    } counter(&painted);
+    e->pTextEditor->viewport()->installEventFilter(&counter);
+    const U32 b = e->GetBytesPerLine();
+    Answer([&](U64 a) { return (a - 0x1000) / b == 3 || (a - 0x1000) / b == 180 ? salt : U8(0); });
+    QApplication::processEvents();
+    e->pTextEditor->viewport()->removeEventFilter(&counter);
+    EXPECT_EQ(painted, 2 * e->lineHeight) << "two lines' height of paint region";
+    EXPECT_TRUE(e->dirtyLines.empty());
+  }
+}
 
 TEST_F(HexEditorTest, ItemsAndCharactersAreFormattedInTheEditorsByteOrder) {
   Make(79, 4, 2, 0x1000);

@@ -226,22 +226,9 @@ void DSAMP_RebuildSampleLayout() {
 
 double DSAMP_GetStatValue(int row, int column) {
   if (TL_AlignPanes.dataGraph) return TL_AlignPanes.dataGraph->GetSeriesStat(row, column);
-  const GRAPH_SERIES& s = GRAPH_GetSeries(TL_SOURCE_DATA, row);
   const U64 n = DSAMP_GetSampleCount();
-  switch (column) {
-    case 0: return (double)n;
-    case 1: return n ? (double)DSAMP_GetSampleTime(n - 1) : 0.0;
-    case 2: return n ? DSAMP_GetValue(row, n - 1) : 0.0;
-    case 3: return s.MinValue;
-    case 4: return s.MaxValue;
-    case 5: return s.Average;
-    case 6: return (double)s.ChangeCount;
-    case 7: return s.MinStep;
-    case 8: return s.MaxStep;
-    case 9: return (double)s.MaxGap;
-    case 10: return (double)s.MaxGapIndex;
-    default: return 0.0;
-  }
+  return GRAPH_GetSeriesStat(GRAPH_GetSeries(TL_SOURCE_DATA, row), column, n,
+                             n ? (double)DSAMP_GetSampleTime(n - 1) : 0.0, n ? DSAMP_GetValue(row, n - 1) : 0.0);
 }
 
 I32 DSAMP_GetRowDisplayFormat(I32 row) { return DSAMP_SetupModel ? DSAMP_SetupModel->GetDisplayFormat(row) : 0; }

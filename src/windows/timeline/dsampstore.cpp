@@ -196,17 +196,7 @@ void DSAMP_UpdateUniformSpacing() {
   }
   const I64 d = DSAMP_GetTimestamp(n - 1) - DSAMP_GetTimestamp(0);
   const U64 mean = (U64)(d < 0 ? -d : d) / n;
-  const QList<I64> rates = SYSVAR_GetEnumValues(SYSVAR_GetByIndex(VAR_HSS_SPEED));
-  double best = INFINITY, bestDist = INFINITY;
-  for (int i = 0; i < rates.size(); ++i) {
-    const double period = rates[i] ? 1e6 / (double)rates[i] : INFINITY;
-    const double dist = std::fabs(period - (double)mean);
-    if (i == 0 || dist < bestDist) {
-      best = period;
-      bestDist = dist;
-    }
-  }
-  s.spacing = std::isfinite(best) ? (I64)best * 1000000ll : 1000000000000ll;
+  s.spacing = SAMPLE_NearestRateSpacing(mean, SYSVAR_GetEnumValues(SYSVAR_GetByIndex(VAR_HSS_SPEED)));
 }
 
 I64 DSAMP_GetUniformSpacing() {

@@ -177,20 +177,8 @@ void CGraphPainter::ResetSeriesData() {
 double CGraphPainter::GetSeriesStat(I32 i, I32 kind) const {
   const GRAPH_SERIES& s = GRAPH_GetSeries(SourceIndex, i);
   const U64 n = _GraphSampleCount(SourceIndex);
-  switch (kind) {
-    case 0: return (double)n;
-    case 1: return n ? (double)_GraphSampleTime(SourceIndex, n - 1) : 0.0;
-    case 2: return n ? _GraphSampleValue(SourceIndex, s.SeriesId, n - 1) : 0.0;
-    case 3: return s.MinValue;
-    case 4: return s.MaxValue;
-    case 5: return s.Average;
-    case 6: return (double)s.ChangeCount;
-    case 7: return s.MinStep;
-    case 8: return s.MaxStep;
-    case 9: return (double)s.MaxGap;
-    case 10: return (double)s.MaxGapIndex;
-    default: return 0.0;
-  }
+  return GRAPH_GetSeriesStat(s, kind, n, n ? (double)_GraphSampleTime(SourceIndex, n - 1) : 0.0,
+                             n ? _GraphSampleValue(SourceIndex, s.SeriesId, n - 1) : 0.0);
 }
 
 void CGraphPainter::GetValueRange(I64 t1, I64 t2, double* pmin, double* pmax) const {

@@ -264,6 +264,23 @@ void GRAPH_GetIndexRangeMinMax(const GRAPH_SERIES& s, I64 e, I64 h, double* pmin
   if (pmax) *pmax = hi;
 }
 
+double GRAPH_GetSeriesStat(const GRAPH_SERIES& s, I32 kind, U64 count, double newestTime, double newestValue) {
+  switch (kind) {
+    case 0: return (double)count;
+    case 1: return newestTime;
+    case 2: return newestValue;
+    case 3: return s.MinValue;
+    case 4: return s.MaxValue;
+    case 5: return s.Average;
+    case 6: return (double)s.ChangeCount;
+    case 7: return s.MinStep;
+    case 8: return s.MaxStep;
+    case 9: return (double)s.MaxGap;
+    case 10: return (double)s.MaxGapIndex;
+    default: return 0.0;
+  }
+}
+
 double GRAPH_GetScaledValue(const GRAPH_SERIES& s, U64 index) {
   const double v = _GraphValue(s, (I64)index);
   return (s.Scale == 0 || s.Scale == 1) ? v : v * s.Scale;

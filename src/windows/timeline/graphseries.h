@@ -93,6 +93,11 @@ void GRAPH_GetRangeMinMax(const GRAPH_SERIES& s, I64 t1, I64 t2, double* min, do
 // finds the indexes once.
 void GRAPH_GetIndexRangeMinMax(const GRAPH_SERIES& s, I64 first, I64 last, double* min, double* max);
 I64 GRAPH_FindSampleIndex(const GRAPH_SERIES& s, I64 t);
+// A statistic of a series by its column in the sampling tables: 0 the
+// sample count, 1 the newest sample's time and 2 its value (the caller's
+// newest), 3 minimum, 4 maximum, 5 average, 6 changes, 7 smallest and 8
+// largest step, 9 longest gap and 10 where it starts; 0 for other kinds.
+double GRAPH_GetSeriesStat(const GRAPH_SERIES& s, I32 kind, U64 count, double newestTime, double newestValue);
 double GRAPH_GetScaledValue(const GRAPH_SERIES& s, U64 index);
 double GRAPH_GetScaledPeak(const GRAPH_SERIES& s, I64 t1, I64 t2);
 void GRAPH_CopySeries(GRAPH_SERIES& destination, const GRAPH_SERIES& source);

@@ -216,17 +216,8 @@ void CPowerSamplingModel::UpdateUniformSpacing() {
   const U64 a = _PowerStamp(n - 1), b = _PowerStamp(0);
   const U64 d = a > b ? a - b : b - a;
   const U64 mean = d / n;
-  const QList<I64> rates = SYSVAR_GetEnumValues(SYSVAR_GetByIndex(VAR_POWER_SAMPLING_SPEED));
-  double best = INFINITY, bestDist = INFINITY;
-  for (int i = 0; i < rates.size(); ++i) {
-    const double period = rates[i] ? 1e6 / (double)rates[i] : INFINITY;
-    const double dist = std::fabs(period - (double)mean);
-    if (i == 0 || dist < bestDist) {
-      best = period;
-      bestDist = dist;
-    }
-  }
-  PowerSampleSpacing = std::isfinite(best) ? (I64)best * 1000000ll : 1000000000000ll;
+  PowerSampleSpacing =
+      SAMPLE_NearestRateSpacing(mean, SYSVAR_GetEnumValues(SYSVAR_GetByIndex(VAR_POWER_SAMPLING_SPEED)));
 }
 
 static void _PowerRefreshSpacing() {

@@ -4,7 +4,26 @@
 // `stamp(index)`). Header only; any thread, as the store it reads.
 #pragma once
 
+#include <QList>
+#include <cmath>
+
 #include "foundation/types.h"
+
+// The spacing in picoseconds of the sampling rate (samples a second, from
+// `rates`) whose period lies nearest a mean spacing of `meanUs`
+// microseconds; 1 s when no rate has a period.
+inline I64 SAMPLE_NearestRateSpacing(U64 meanUs, const QList<I64>& rates) {
+  double best = INFINITY, bestDist = INFINITY;
+  for (int i = 0; i < rates.size(); ++i) {
+    const double period = rates[i] ? 1e6 / (double)rates[i] : INFINITY;
+    const double dist = std::fabs(period - (double)meanUs);
+    if (i == 0 || dist < bestDist) {
+      best = period;
+      bestDist = dist;
+    }
+  }
+  return std::isfinite(best) ? (I64)best * 1000000ll : 1000000000000ll;
+}
 
 template <typename T, typename StampAt>
 U64 SAMPLE_FindStamp(U64 n, T target, StampAt stamp) {

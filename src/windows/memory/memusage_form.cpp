@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QLineEdit>
 #include <algorithm>
 #include <cmath>
 

@@ -3,6 +3,7 @@
 // draw lists, hit testing, labels, and the Update / Init / Clear cycle.
 #include <QScrollBar>
 #include <QSlider>
+#include <QToolBar>
 #include <algorithm>
 #include <cmath>
 

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "core/instwalk.h"
+#include "core/core_plugin_api.h"
 #include "foundation/app/appenv.h"
 #include "foundation/app/msgcatalog.h"
 #include "foundation/data/image.h"

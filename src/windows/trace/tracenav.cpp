@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QRegion>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 
 #include "core/instwalk.h"

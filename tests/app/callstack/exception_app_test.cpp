@@ -28,6 +28,7 @@
 #include "windows/registers/regmodel.h"
 #include "windows/registers/regnodes.h"
 #include "windows/registers/regproxy.h"
+#include "windows/breakpoints/bpops.h"
 
 namespace {
 

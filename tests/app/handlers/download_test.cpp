@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QMutexLocker>
 #include <QSignalSpy>
+#include <QPushButton>
 #include <cstring>
 #include <vector>
 

@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QComboBox>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>

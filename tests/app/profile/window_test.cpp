@@ -39,6 +39,7 @@
 #include "windows/profile/cprof.h"
 #include "ui/widgets/treeview.h"
 #include "windows/profile/cpwindow.h"
+#include "ui/widgets/style.h"
 
 namespace {
 

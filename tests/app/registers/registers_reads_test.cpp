@@ -24,6 +24,7 @@
 #include "windows/code/sourcewindow.h"
 #include "windows/registers/regmodel.h"
 #include "windows/registers/regwindow.h"
+#include "ui/mainwindow/mainwindow.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QCoreApplication>
 
 #include "device/device.h"
 #include "handlers_env.h"

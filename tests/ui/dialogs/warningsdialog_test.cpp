@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QLabel>
 #include <cstdlib>
 
 #include "foundation/app/msgcatalog.h"

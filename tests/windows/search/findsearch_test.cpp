@@ -37,6 +37,8 @@
 #include "windows/search/findreplacedialog.h"
 #include "windows/search/findresultswindow.h"
 #include "windows/search/search_hooks.h"
+#include "ui/widgets/formattedtext.h"
+#include "ui/widgets/textviewer.h"
 
 using namespace codetest;
 

@@ -18,6 +18,7 @@
 #include "windows/trace/traceexport.h"
 #include "windows/trace/tracefind.h"
 #include "windows/trace/tracewindow.h"
+#include "windows/trace/tfind.h"
 #include "fakeprogram.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // search_bench.cpp: Find All over a generated tree of 2,000 source files
 // (about 8 MB): a rare token and a token with 100,000 matches, with the
-// peak memory of the process and grep -rnF's time on the same tree as
+// peak memory of the process, the search's own peak above what the process
+// held before it, and grep -rnF's time on the same tree as
 // counters; then one page of scrolling through the 100,000-line results tab
 // with its repaint.
 #include <benchmark/benchmark.h>
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -52,11 +54,29 @@ double _PeakMb() {
   return double(u.ru_maxrss) / 1024.0;
 }
 
+// A field of /proc/self/status in MB ("VmRSS", "VmHWM"); 0 when unread.
+double _StatusMb(const char* field) {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith(field)) return line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
+  return 0;
+}
+
+// Starts the process's resident high-water mark again from what it holds now.
+void _ResetPeak() {
+  QFile f(QStringLiteral("/proc/self/clear_refs"));
+  if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
 void _FindAll(benchmark::State& state, const char* token) {
   CFindResultsWindow* w = CFindResultsWindow::Instance();
   const QRegExp matcher = CFindReplaceDialog::BuildMatcher(QString::fromLatin1(token), true, false, false, false);
   const QStringList& files = _Tree().files;  // generated before the timing
   int found = 0;
+  w->Clear();
+  const double before = _StatusMb("VmRSS");
+  _ResetPeak();
   for (auto _ : state) {
     w->Clear();
     w->AddResultsTab(QString::fromLatin1(token), QStringLiteral("Find all"), true);
@@ -66,6 +86,10 @@ void _FindAll(benchmark::State& state, const char* token) {
   state.counters["matches"] = found;
   state.counters["files"] = _Tree().files.size();
   state.counters["peak_MB"] = _PeakMb();
+  // What the search itself holds at its highest, above what the process held
+  // before it (the application, its windows and the list of files).
+  state.counters["rss_before_MB"] = before;
+  state.counters["search_peak_MB"] = _StatusMb("VmHWM") - before;
   state.counters["grep_ms"] = _GrepMs(QString::fromLatin1(token));
 }
 

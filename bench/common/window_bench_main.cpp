@@ -1,6 +1,8 @@
 // window_bench_main.cpp: the application of the benchmarks of one window, started
-// as the program starts it (offscreen, messages, framework, script constants).
+// as the program starts it (offscreen, messages, framework, script constants),
+// its settings in a folder of its own so that no run changes the user's.
 #include <QApplication>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 
@@ -10,6 +12,8 @@
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QTemporaryDir config;
+  setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1);
   QApplication app(argc, argv);
   MSG_Init();
   FRAMEWORK_Init();

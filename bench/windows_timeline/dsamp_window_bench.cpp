@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -17,10 +16,7 @@
 
 #include "expr/datamgr.h"
 #include "expr/expr_services.h"
-#include "foundation/app/msgcatalog.h"
 #include "proginfo/proginfo.h"
-#include "script/vxconst.h"
-#include "ui/framework/framework.h"
 #include "ui/widgets/tablewidget.h"
 #include "windows/timeline/dsampstore.h"
 #include "windows/timeline/dsampwindow.h"
@@ -128,17 +124,3 @@ void BM_DsampSamplesPagePaint10M(benchmark::State& state) {
 BENCHMARK(BM_DsampSamplesPagePaint10M)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QTemporaryDir config;
-  setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1);
-  QApplication app(argc, argv);
-  MSG_Init();
-  FRAMEWORK_Init();
-  VXAPI::InitConstList();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -14,24 +14,29 @@ GRAPH_SERIES* _GraphTable() {
   return t;
 }
 
+// The operations of a series' source; null for a series without one.
+const SAMPLE_SOURCE_OPS* _GraphOpsOf(const GRAPH_SERIES& s) {
+  return s.SourceIndex >= 0 && s.SourceIndex < GRAPH_SOURCE_COUNT ? &SampleSourceTable[s.SourceIndex] : nullptr;
+}
+
 U64 _GraphCount(const GRAPH_SERIES& s) {
-  const SAMPLE_SOURCE_OPS* o = s.SourceIndex >= 0 && s.SourceIndex < GRAPH_SOURCE_COUNT ? &SampleSourceTable[s.SourceIndex] : nullptr;
+  const SAMPLE_SOURCE_OPS* o = _GraphOpsOf(s);
   return o && o->GetSampleCount ? o->GetSampleCount() : 0;
 }
 U64 _GraphCapacity(const GRAPH_SERIES& s) {
-  const SAMPLE_SOURCE_OPS* o = s.SourceIndex >= 0 && s.SourceIndex < GRAPH_SOURCE_COUNT ? &SampleSourceTable[s.SourceIndex] : nullptr;
+  const SAMPLE_SOURCE_OPS* o = _GraphOpsOf(s);
   return o && o->GetCapacity ? o->GetCapacity() : 0;
 }
 double _GraphValue(const GRAPH_SERIES& s, I64 i) {
-  const SAMPLE_SOURCE_OPS* o = s.SourceIndex >= 0 && s.SourceIndex < GRAPH_SOURCE_COUNT ? &SampleSourceTable[s.SourceIndex] : nullptr;
+  const SAMPLE_SOURCE_OPS* o = _GraphOpsOf(s);
   return o && o->GetSampleValue ? o->GetSampleValue(s.SeriesId, (U64)i) : 0.0;
 }
 I64 _GraphTime(const GRAPH_SERIES& s, I64 i) {
-  const SAMPLE_SOURCE_OPS* o = s.SourceIndex >= 0 && s.SourceIndex < GRAPH_SOURCE_COUNT ? &SampleSourceTable[s.SourceIndex] : nullptr;
+  const SAMPLE_SOURCE_OPS* o = _GraphOpsOf(s);
   return o && o->GetSampleTime ? o->GetSampleTime((U64)i) : 0;
 }
 I64 _GraphFind(const GRAPH_SERIES& s, I64 t) {
-  const SAMPLE_SOURCE_OPS* o = s.SourceIndex >= 0 && s.SourceIndex < GRAPH_SOURCE_COUNT ? &SampleSourceTable[s.SourceIndex] : nullptr;
+  const SAMPLE_SOURCE_OPS* o = _GraphOpsOf(s);
   return o && o->FindSampleAtTime ? o->FindSampleAtTime(t) : -1;
 }
 
@@ -230,8 +235,7 @@ void GRAPH_GetIndexRangeMinMax(const GRAPH_SERIES& s, I64 e, I64 h, double* pmin
   const I32 j = h < 0 ? -1 : GRAPH_FindBlock(s.Blocks, h);
   if (i >= 0 && j >= 0) {
     lo = hi = _GraphValue(s, e);
-    const SAMPLE_SOURCE_OPS* o =
-        s.SourceIndex >= 0 && s.SourceIndex < GRAPH_SOURCE_COUNT ? &SampleSourceTable[s.SourceIndex] : nullptr;
+    const SAMPLE_SOURCE_OPS* o = _GraphOpsOf(s);
     auto cover = [&](const SAMPLE_BLOCK* b, I64 from) {
       const I64 end = (I64)b->BlockFirst + b->BlockCount;
       if (b->BlockFirst >= e && end - 1 <= h) {

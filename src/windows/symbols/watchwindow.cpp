@@ -67,16 +67,6 @@ bool _SameLocation(const ELF_SYM_LOC& a, const ELF_SYM_LOC& b) {
   return true;
 }
 
-const char* _FormatName(unsigned format) {
-  switch (format) {
-    case 2: return "DISPLAY_FORMAT_BINARY";
-    case 8: return "DISPLAY_FORMAT_CHAR";
-    case 10: return "DISPLAY_FORMAT_DEC";
-    case 16: return "DISPLAY_FORMAT_HEX";
-    default: return "";
-  }
-}
-
 bool _ExpressionSavingDisabled() {
   const I64 flags = APPVAR_Get(PREF_SESSION_SAVE_FLAGS);
   return flags == -1 || (flags & DISABLE_SAVE_EXPRESSIONS) != 0;
@@ -783,7 +773,7 @@ QStringList CWatchWindow::GetUserConfigLines() const {
     const unsigned rate = watchModel->data(i, ROLE_REFRESH_RATE).toUInt();
     QString line = QStringLiteral("WatchedExpression=\"") + expr + QLatin1Char('"');
     if (rate) line += QStringLiteral(", RefreshRate=") + QString::number(rate);
-    if (format) line += QStringLiteral(", DisplayFormat=") + QString::fromLatin1(_FormatName(format));
+    if (format) line += QStringLiteral(", DisplayFormat=") + QString::fromLatin1(VXAPI::GetDisplayFormatName((int)format));
     if (!zone.isEmpty()) line += QStringLiteral(", MemoryZone=\"") + zone + QLatin1Char('"');
     line += QStringLiteral(", Window=") + GetName();
     lines << line;

@@ -22,16 +22,6 @@ enum { _DSS_VISIBLE_TAB = 15, _DSS_UNIFORM_SPACING = 19, _DSS_DISABLE_SAVE_HSS =
 
 const QString _DssKey = QStringLiteral("GraphedExpression");
 
-const char* _DssFormatName(int format) {
-  switch (format) {
-    case 2: return "DISPLAY_FORMAT_BINARY";
-    case 8: return "DISPLAY_FORMAT_CHAR";
-    case 10: return "DISPLAY_FORMAT_DEC";
-    case 16: return "DISPLAY_FORMAT_HEX";
-    default: return "";
-  }
-}
-
 // One enclosing pair of double quotes removed; inside, a doubled quote
 // stands for one.
 QString _DssUnquote(const QString& text) {
@@ -171,7 +161,7 @@ QString CDataSamplingWindow::GetUserConfigStr(const CUserFile& file) const {
       if (!colour.isValid() || colour.alpha() == 0) colour = GRAPH_GetDefaultColor(i);
       if (scale == 0.0) scale = 1.0;
       QString line = _DssKey + QStringLiteral("=") + DSAMP_QuoteSettingText(text);
-      if (format != 0) line += QStringLiteral(", DisplayFormat=") + QString::fromLatin1(_DssFormatName(format));
+      if (format != 0) line += QStringLiteral(", DisplayFormat=") + QString::fromLatin1(VXAPI::GetDisplayFormatName((int)format));
       if (!zone.isEmpty()) line += QStringLiteral(", MemoryZone=") + DSAMP_QuoteSettingText(zone);
       line += QStringLiteral(", Color=") + colour.name();
       if (scale != 1.0) line += QStringLiteral(", YScale=") + QString::number(scale, 'g', 6);

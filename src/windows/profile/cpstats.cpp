@@ -262,17 +262,23 @@ static bool _CpsHoldsAny(const std::vector<U64>& sorted, U64 start, U64 end) {
 // Whether an item's own statistics may read the count of one of the sorted
 // addresses: those of its ranges, and a few bytes from its address, where
 // an empty range is read. Sums above it are calculated regardless.
-static bool _CpsMayHold(const CCodeProfileItem& item, const std::vector<U64>& changed) {
-  switch (item.kind) {
+// Items whose statistics come from the code they hold (functions, lines,
+// instructions), not from a list of other items.
+static bool _CpsHoldsCode(int kind) {
+  switch (kind) {
     case CP_ITEM_FUNCTION:
     case CP_ITEM_NO_FUNCTION:
     case CP_ITEM_LINE:
     case CP_ITEM_NO_LINE:
     case CP_ITEM_INSTRUCTION:
-      break;
-    default:
       return true;
+    default:
+      return false;
   }
+}
+
+static bool _CpsMayHold(const CCodeProfileItem& item, const std::vector<U64>& changed) {
+  if (!_CpsHoldsCode(item.kind)) return true;
   const U64 reach = 16;
   if (_CpsHoldsAny(changed, item.addr, CP_SaturatedEnd(item.addr, std::max(item.size, reach)))) return true;
   for (const CAddrRange& r : item.codeRanges)
@@ -439,19 +445,7 @@ void CCodeProfileDataModel::CalcRunLoadAndMaxima(CCodeProfileItem& item, bool co
   // Below an item whose code holds none of the changed addresses no run
   // count changed (its lines and instructions lie within its code).
   bool keepRun = false;
-  if (changed) {
-    switch (item.kind) {
-      case CP_ITEM_FUNCTION:
-      case CP_ITEM_NO_FUNCTION:
-      case CP_ITEM_LINE:
-      case CP_ITEM_NO_LINE:
-      case CP_ITEM_INSTRUCTION:
-        keepRun = changed->empty() || !_CpsMayHold(item, *changed);
-        break;
-      default:
-        break;
-    }
-  }
+  if (changed && _CpsHoldsCode(item.kind)) keepRun = changed->empty() || !_CpsMayHold(item, *changed);
   static const std::vector<U64> none;
   if (depth < _CPS_MAX_DEPTH)
     for (CCodeProfileItem& c : item.children) CalcRunLoadAndMaxima(c, counted, keepRun ? &none : changed, depth + 1);

@@ -27,7 +27,9 @@
 #include "common/qemu_gdb.h"
 #include "script/scrhost.h"
 #include "common/shell.h"
+#include "device/devevt.h"
 #include "device/device.h"
+#include "device/devlistener.h"
 #include "device/memmap.h"
 #include "handlers_env.h"
 #include "handlers_target.h"
@@ -88,14 +90,22 @@ class MemoryTransfer : public handlers::SimSession {
     ASSERT_NE(step, 0u);
     ASSERT_EQ(handlers::Console(QStringLiteral("Break.Set (0x%1)").arg(step, 0, 16)).result, 0);
     ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
+    // The halts as the device reports them: a job that only counts the
+    // execution generation (the resume on its way) is no hit.
+    struct Halts : CDeviceEventListener {
+      std::vector<U64> pcs;
+      void OnDeviceHaltDone(U64 pc, HALT_REASONS) override { pcs.push_back(pc & ~1ull); }
+    } halts;
+    DEVEVT_AddListener(&halts);
     for (int i = 0; i < hits; i++) {
-      const U64 generation = GetDevice()->GetExecGeneration();
+      const size_t before = halts.pcs.size();
       handlers::Console("Debug.Continue ()");
-      ASSERT_TRUE(handlers::WaitFor([generation] {
-        CDevice* d = GetDevice();
-        return d->IsHaltHandled() && d->GetExecGeneration() != generation && d->BpListFind(d->GetCurrentPC()) >= 0;
-      }));
+      const bool hit = handlers::WaitFor(
+          [&] { return halts.pcs.size() > before && halts.pcs.back() == step && GetDevice()->IsHaltHandled(); });
+      if (!hit) break;
     }
+    DEVEVT_RemoveListener(&halts);
+    ASSERT_EQ(std::count(halts.pcs.begin(), halts.pcs.end(), step), hits);
     handlers::WaitFor([] { return false; }, 300);
   }
   QByteArray ReadTarget(U64 a, U64 n) {

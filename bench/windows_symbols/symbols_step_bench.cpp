@@ -38,6 +38,20 @@
 
 namespace {
 
+// Counts the paints of a widget, and the milliseconds they took.
+class CPaintCounter : public QObject {
+ public:
+  int paints = 0;
+  double ms = 0;
+  QElapsedTimer t;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) {
+      paints++;
+      t.start();
+    return false;
+  }
+};
+
 std::string _SymbenchElf() { return testcommon::FirmwareFile("symbench_rv32", ".elf"); }
 
 // The symbol bench program on the simulated RV32 core, halted at the start
@@ -285,12 +299,18 @@ void BM_WatchLargeArrayStep(benchmark::State& state) {
   QApplication::processEvents();
   CDevice* d = GetDevice();
   int missed = 0, stepped = 0;
-  std::vector<double> steps;
+  std::vector<double> steps, halts;
+  CPaintCounter paints;
+  w->treeView->viewport()->installEventFilter(&paints);
   for (auto _ : state) {
     const U64 generation = d->GetExecGeneration();
     const U64 before = d->GetCurrentPC();
     t.restart();
     benchapp::Run("Debug.StepInto");
+    // The halt handled (the windows told), then the rows read.
+    halts.push_back(_MsUntil(t, [&] {
+      return d->IsHaltHandled() && d->GetExecGeneration() != generation && d->GetCurrentPC() != before;
+    }));
     // The halt after the step, seen by its new PC, and every row on screen
     // read again.
     const double ms = _MsUntil(t, [&] {
@@ -304,6 +324,25 @@ void BM_WatchLargeArrayStep(benchmark::State& state) {
     state.SetIterationTime(t.nsecsElapsed() / 1e9);
   }
   state.counters["step_median_ms"] = _Median(steps);
+  state.counters["halt_median_ms"] = _Median(halts);
+  w->treeView->viewport()->removeEventFilter(&paints);
+  state.counters["paints_per_step"] = (double)paints.paints / (double)state.iterations();
+  // A repaint of the rows on screen alone, values read.
+  {
+    std::vector<double> ps;
+    for (int i = 0; i < 20; i++) {
+      t.restart();
+      w->treeView->viewport()->repaint();
+      ps.push_back(t.nsecsElapsed() / 1e6);
+    }
+    state.counters["repaint_median_ms"] = _Median(ps);
+    int rowsShown = 0;
+    for (QModelIndex v = w->treeView->indexAt(QPoint(1, 1));
+         v.isValid() && w->treeView->visualRect(v).top() < w->treeView->viewport()->height();
+         v = w->treeView->indexBelow(v))
+      rowsShown++;
+    state.counters["rows_on_screen"] = rowsShown;
+  }
   state.counters["missed"] = missed;
   state.counters["stepped"] = stepped;
   w->Clear();

@@ -4,6 +4,7 @@
 #include "expr/symbol.h"
 
 #include <QHash>
+#include <QSet>
 #include <QMutexLocker>
 #include <cstring>
 
@@ -21,6 +22,12 @@ namespace {
 QHash<QByteArray, CSymbol>& _Cache() {
   static QHash<QByteArray, CSymbol>* cache = new QHash<QByteArray, CSymbol>();
   return *cache;
+}
+// Keys of cached symbols whose location depends on the address (a
+// location list): a hit takes their location anew for its own address.
+QSet<QByteArray>& _ByPc() {
+  static QSet<QByteArray>* keys = new QSet<QByteArray>();
+  return *keys;
 }
 U64 _cacheStamp = 0;
 U64 _instanceCounter = 0;
@@ -40,12 +47,12 @@ U32 _ElfClassOf(ELF_SYM_HANDLE h) {
 
 void _AppendRaw(QByteArray& key, const void* p, size_t n) { key.append((const char*)p, (qsizetype)n); }
 
-// The whole identity of a symbol made from a handle.
-QByteArray _HandleKey(ELF_SYM_HANDLE h, U64 pc, int index, const CSymbol* parent) {
+// The identity of a symbol made from a handle, but for the address its
+// location was asked for (the same for all but location lists).
+QByteArray _HandleKey(ELF_SYM_HANDLE h, int index, const CSymbol* parent) {
   QByteArray key("H");
   const U64 p = (U64)(quintptr)parent;
   _AppendRaw(key, &h, 8);
-  _AppendRaw(key, &pc, 8);
   _AppendRaw(key, &index, 4);
   _AppendRaw(key, &p, 8);
   return key;
@@ -100,6 +107,7 @@ CSymbol* _FindInCache(const QByteArray& key) {
   if (stamp != _cacheStamp) {
     _cacheStamp = stamp;
     _Cache().clear();
+    _ByPc().clear();
   }
   auto it = _Cache().find(key);
   return it == _Cache().end() ? nullptr : &it.value();
@@ -148,10 +156,14 @@ CSymbol::CSymbol() : location(_EmptyLoc()) { instanceId = _NextInstanceId(); }
 
 CSymbol::CSymbol(ELF_SYM_HANDLE h, U64 pc, int idx, CSymbol* p) : location(_EmptyLoc()) {
   instanceId = _NextInstanceId();
-  const QByteArray key = _HandleKey(h, pc, idx, p);
+  const QByteArray key = _HandleKey(h, idx, p);
   if (CSymbol* hit = _FindInCache(key)) {
     *this = *hit;
     instanceId = _NextInstanceId();
+    if (_ByPc().contains(key)) {
+      location = ELFAPI_GetSymLocation(handle, pc);
+      DATAMGR_ZeroFill(location);
+    }
     return;
   }
   if (_IsElfSymbol(h)) {
@@ -204,6 +216,8 @@ CSymbol::CSymbol(ELF_SYM_HANDLE h, U64 pc, int idx, CSymbol* p) : location(_Empt
     _PlaceBitField();
   if (size == 0) size = type.size ? type.size : (U64)constValue.size();
   _Cache().insert(key, *this);
+  // Bit-field members are placed from their offsets, never by address.
+  if (tag != 13 && ELFAPI_IsSymLocationByPc(handle)) _ByPc().insert(key);
 }
 
 CSymbol::CSymbol(const QString& n, const CTypeDesc& t, const ELF_SYM_LOC& loc) : location(_EmptyLoc()) {
@@ -340,7 +354,10 @@ CSymbol& CSymbol::GetEmptySymbol() {
   return *empty;
 }
 
-void CSymbol::ClearCache() { _Cache().clear(); }
+void CSymbol::ClearCache() {
+  _Cache().clear();
+  _ByPc().clear();
+}
 int CSymbol::CacheSize() { return _Cache().size(); }
 
 int CSymbol::InitTypeInfo(ELF_SYM_HANDLE t, U32 tt) {

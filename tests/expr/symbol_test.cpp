@@ -8,10 +8,13 @@
 #include <QMetaType>
 #include <QVariant>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 
 #include "common/shell.h"
+#include "elf/parser/elf_query.h"
+#include "expr/datamgr.h"
 #include "demo_target.h"
 #include "foundation/app/appvars.h"
 
@@ -230,6 +233,43 @@ TEST_F(SymbolTest, CacheIdentityCopiesAndMetatype) {
   ASSERT_EQ(ELF_Open(QString::fromStdString(DemoFirmware("demo_rv32_O0_dw5"))), 0);
   CSymbol fresh("q", CTypeDesc(1, QStringLiteral("int"), 0), MemLoc(0));
   EXPECT_EQ(CSymbol::CacheSize(), 1);
+}
+
+// A local made again at every address of its function: one cache entry
+// each, however many addresses; a location-list local gets the location of
+// its own address (the reader's, which its own tests hold against gdb's
+// "info scope"), another the one location it has everywhere.
+TEST_F(SymbolTest, LocalsAtEveryAddressOfTheirFunction) {
+  ELF_Close();
+  ASSERT_EQ(ELF_Open(QString::fromStdString(DemoFirmware("demo_cm3_O2_dw4"))), 0);
+  int byPc = 0, fixed = 0;
+  for (const char* fn : {"calc_fibonacci", "list_sum", "shape_translate"}) {
+    ELF_SYM_HANDLE f = 0;
+    for (ELF_SYM_HANDLE h : ELF_FindSymbolsByName(QString::fromLatin1(fn), true, false, false, false, false))
+      if (ELF_IsFunction(h)) f = h;
+    ASSERT_NE(f, 0u) << fn;
+    ELF_ADDR_RANGE r[8];
+    const I32 ranges = ELFAPI_GetSymAddrRanges(f, 8, r);
+    ASSERT_GT(ranges, 0) << fn;
+    for (U32 i = 0; i < ELFAPI_GetLocalSymCount(f); i++) {
+      const ELF_SYM_HANDLE h = ELFAPI_GetLocalSym(f, i);
+      const bool listed = ELFAPI_IsSymLocationByPc(h) != 0;
+      (listed ? byPc : fixed)++;
+      CSymbol first(h, r[0].start, (int)i, nullptr);
+      const int entries = CSymbol::CacheSize();
+      for (I32 k = 0; k < ranges; k++)
+        for (U64 pc = r[k].start; pc < r[k].end; pc += 2) {
+          CSymbol s(h, pc, (int)i, nullptr);
+          ELF_SYM_LOC want = ELFAPI_GetSymLocation(h, pc);
+          DATAMGR_ZeroFill(want);
+          ASSERT_EQ(memcmp(&s.location, &want, sizeof want), 0)
+              << fn << " " << s.name.toStdString() << " at 0x" << std::hex << pc;
+        }
+      EXPECT_EQ(CSymbol::CacheSize(), entries) << fn << " " << first.name.toStdString();
+    }
+  }
+  EXPECT_GT(byPc, 0) << "optimised locals live in location lists";
+  EXPECT_GT(fixed, 0);
 }
 
 // Every listed global against gdb's address, size and static value.

@@ -337,6 +337,38 @@ U8 ELFAPI_HasStaticLocation(DwarfDie* die) {
   return ELFAPI_IsMemoryLocation(loc) && ELFAPI_IsFrameIndependentLocation(loc) ? 1 : 0;
 }
 
+// Whether what ELFAPI_GetDieLocation answers for a DIE can change with the
+// address asked for: a location list, a frame base, or an expression that
+// may ask for the canonical frame address there (a byte of that operation
+// anywhere in the block counts: a false yes only costs a new evaluation).
+U8 ELFAPI_IsDieLocationByPc(DwarfDie* die) {
+  if (!die || !die->cu || !die->dbg) return 0;
+  U16 attribute = DW_AT_location;
+  switch (ELFAPI_DieTag(die)) {
+    case DW_TAG_member:
+    case DW_TAG_inheritance: attribute = DW_AT_data_member_location; break;
+    case DW_TAG_subprogram: case DW_TAG_inlined_subroutine: return 1;
+    default: break;
+  }
+  U8 found = 0;
+  DwarfAttribute* at = ELFAPI_FindAttr(die, attribute, &found, 0);
+  if (!at && ELFAPI_DieTag(die) == DW_TAG_member) {
+    attribute = DW_AT_location;
+    at = ELFAPI_FindAttr(die, attribute, &found, 0);
+  }
+  if (!at) return 0;
+  const DwarfCu* unit = at->die && at->die->cu ? at->die->cu : die->cu;
+  const U32 form = at->form;
+  if (form == DW_FORM_sec_offset || form == DW_FORM_loclistx ||
+      ((form == DW_FORM_data4 || form == DW_FORM_data8) && unit->version < 4 &&
+       attribute != DW_AT_data_member_location))
+    return 1;
+  const bool block = form == DW_FORM_exprloc || form == DW_FORM_block1 || form == DW_FORM_block2 ||
+                     form == DW_FORM_block4 || form == DW_FORM_block;
+  if (block && at->blockData && memchr(at->blockData, DW_OP_call_frame_cfa, (size_t)at->blockLength)) return 1;
+  return 0;
+}
+
 ELF_SYM_LOC ELFAPI_GetDieLocation(DwarfDie* die, U64 pc) {
   ELF_SYM_LOC loc;
   memset(&loc, 0, sizeof loc);

@@ -175,6 +175,9 @@ const char* ELFAPI_GetSymName(ELF_SYM_HANDLE h);
 ELF_SYM_HANDLE ELFAPI_GetSymCompUnit(ELF_SYM_HANDLE h);
 I32 ELFAPI_GetSymAddrRanges(ELF_SYM_HANDLE h, U32 max, ELF_ADDR_RANGE* out);
 ELF_SYM_LOC ELFAPI_GetSymLocation(ELF_SYM_HANDLE h, U64 pc);
+// Whether the symbol's location can depend on the address asked for (a
+// location list, a frame base); symbols of the symbol table never do.
+U8 ELFAPI_IsSymLocationByPc(ELF_SYM_HANDLE h);
 
 U8 ELFAPI_IsRelativePath(const char* text);
 U8 ELFAPI_IsBuiltinFileName(const char* text);

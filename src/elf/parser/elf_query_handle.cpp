@@ -482,6 +482,12 @@ I32 ELFAPI_GetSymAddrRanges(ELF_SYM_HANDLE h, U32 max, ELF_ADDR_RANGE* out) {
   return 1;
 }
 
+U8 ELFAPI_IsSymLocationByPc(ELF_SYM_HANDLE h) {
+  ELF_FILE* f = nullptr;
+  DwarfDie* d = ELFAPI_HandleDie(h, &f);
+  return d ? ELFAPI_IsDieLocationByPc(d) : 0;
+}
+
 ELF_SYM_LOC ELFAPI_GetSymLocation(ELF_SYM_HANDLE h, U64 pc) {
   ELF_SYM_LOC loc;
   memset(&loc, 0, sizeof loc);

@@ -226,9 +226,11 @@ void CTableModel::ResetRefreshRates(const QModelIndex& index) {
 
 // Ages stop at 255: a wrap would bring a long-unchanged value back to the
 // change colours.
-void CTableModel::IncrementChangeAges() {
-  for (auto it = changeAges.begin(); it != changeAges.end(); ++it)
-    if (*it < 255) ++*it;
+void CTableModel::IncrementChangeAges() { ++changeStops; }
+
+U8 CTableModel::ChangeAgeNow(const CHANGE_AGE& a) const {
+  const U64 age = (U64)a.age + (U32)(changeStops - a.stop);
+  return age < 255 ? (U8)age : (U8)255;
 }
 
 void CTableModel::RemoveItemRole(const QModelIndex& index, int role) {
@@ -250,7 +252,11 @@ static void _RemoveValue(QHash<U32, T>& table, T value) {
 void CTableModel::RemoveItemRoleValue(int role, uint value) {
   switch (role) {
     case ROLE_PREV_VALUE: _RemoveValue<U64>(prevValues, U64(value)); break;
-    case ROLE_CHANGE_AGE: _RemoveValue<U8>(changeAges, U8(value)); break;
+    case ROLE_CHANGE_AGE:
+      changeAges.removeIf([this, value](const QHash<U32, CHANGE_AGE>::iterator& it) {
+        return ChangeAgeNow(it.value()) == U8(value);
+      });
+      break;
     case ROLE_DISPLAY_FORMAT: _RemoveValue<U8>(displayFormats, U8(value)); break;
     case ROLE_UPDATE_STATE: _RemoveValue<U8>(updateStates, U8(value)); break;
     case ROLE_REFRESH_RATE: _RemoveValue<I32>(refreshRates, I32(value)); break;
@@ -418,7 +424,7 @@ QVariant CTableModel::data(const QModelIndex& index, int role) const {
     }
     case ROLE_CHANGE_AGE: {
       auto it = changeAges.constFind(id);
-      return it == changeAges.constEnd() ? QVariant() : QVariant(int(*it));
+      return it == changeAges.constEnd() ? QVariant() : QVariant(int(ChangeAgeNow(*it)));
     }
     case ROLE_UPDATE_STATE: {
       auto it = updateStates.constFind(id);
@@ -454,7 +460,7 @@ bool CTableModel::setData(const QModelIndex& index, const QVariant& value, int r
   const U32 id = data(index, ROLE_ITEM_ID).toUInt();
   switch (role) {
     case ROLE_PREV_VALUE: prevValues.insert(id, value.toULongLong()); return false;
-    case ROLE_CHANGE_AGE: changeAges.insert(id, U8(value.toUInt())); return false;
+    case ROLE_CHANGE_AGE: changeAges.insert(id, CHANGE_AGE{U8(value.toUInt()), changeStops}); return false;
     case ROLE_DISPLAY_FORMAT: displayFormats.insert(id, U8(value.toUInt())); return false;
     case ROLE_UPDATE_STATE: updateStates.insert(id, U8(value.toUInt())); return false;
     case ROLE_EXPANDED: expansion.insert(id, U8(value.toUInt())); return false;

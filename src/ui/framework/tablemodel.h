@@ -108,7 +108,16 @@ class CTableModel : public QAbstractTableModel {
   mutable QMultiHash<U32, I32> topLevelNames;  // key-text hash -> top-level row
   QHash<U32, U8> updateStates;         // ROLE_UPDATE_STATE
   QHash<U32, U64> prevValues;          // ROLE_PREV_VALUE
-  QHash<U32, U8> changeAges;           // ROLE_CHANGE_AGE
+  // ROLE_CHANGE_AGE: the age an item was given and the count of stops
+  // then; its age now adds the stops since (IncrementChangeAges counts one
+  // for every item at once).
+  struct CHANGE_AGE {
+    U8 age;
+    U32 stop;
+  };
+  QHash<U32, CHANGE_AGE> changeAges;
+  U32 changeStops = 0;
+  U8 ChangeAgeNow(const CHANGE_AGE& a) const;
   QHash<U32, U8> expansion;            // ROLE_EXPANDED
   QHash<U32, I32> savedRefreshRates;   // copies kept by the window's state backup
   QHash<U32, U8> savedDisplayFormats;

@@ -47,6 +47,44 @@ bool CItemDelegate::IsMemberLimitRow(const QModelIndex& index) const {
   return WIDGETS_IsMemberLimited(proxy->sourceModel());
 }
 
+// QItemDelegate::paint, without its text layout where the cell has no
+// icon and a text: that layout only sized the text's rectangle, and the
+// cell's text is drawn in one line within the cell (drawDisplay), placed by
+// the rectangle's aligned edge, which the cell's full width gives alike.
+void CItemDelegate::PaintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const QVariant display = index.data(Qt::DisplayRole);
+  if (index.data(Qt::DecorationRole).isValid() || (display.isValid() && display.userType() != QMetaType::QString) ||
+      (option.decorationPosition != QStyleOptionViewItem::Left &&
+       option.decorationPosition != QStyleOptionViewItem::Right)) {
+    QItemDelegate::paint(painter, option, index);
+    return;
+  }
+  QStyleOptionViewItem opt = setOptions(index, option);
+  painter->save();
+  if (hasClipping()) painter->setClipRect(opt.rect);
+  QRect decorationRect;
+  QRect checkRect;
+  Qt::CheckState checkState = Qt::Unchecked;
+  const QVariant check = index.data(Qt::CheckStateRole);
+  if (check.isValid()) {
+    checkState = static_cast<Qt::CheckState>(check.toInt());
+    checkRect = doCheck(opt, opt.rect, check);
+  }
+  QString text;
+  QRect displayRect;
+  if (display.isValid() && !display.isNull()) {
+    text = display.toString();
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    displayRect = QRect(0, 0, qMax(opt.rect.width(), 1), opt.fontMetrics.height());
+  }
+  doLayout(opt, &checkRect, &decorationRect, &displayRect, false);
+  drawBackground(painter, opt, index);
+  drawCheck(painter, opt, checkRect, checkState);
+  drawDisplay(painter, opt, displayRect, text);
+  drawFocus(painter, opt, displayRect);
+  painter->restore();
+}
+
 void CItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   if (!view || !view->model() || !painter) return;
   QStyleOptionViewItem opt(option);
@@ -54,21 +92,22 @@ void CItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
   opt.showDecorationSelected = false;
   opt.decorationPosition = QStyleOptionViewItem::Position(index.data(ROLE_DECORATION_POS).toInt());
   opt.decorationAlignment = Qt::AlignCenter;
-  QItemDelegate::paint(painter, opt, index);
+  PaintCell(painter, opt, index);
 
   QRect r = view->visualRect(index).translated(0, -1);
   painter->save();
   painter->setPen(GUI_GetColor(COLOR_TABLE_GRID_LINES));
   painter->setBrush(Qt::transparent);
   const bool limitRow = IsMemberLimitRow(index);
-  if (verticalGridLines && !limitRow) {
-    if (gridColor.isValid()) painter->setPen(gridColor.lighter(210));
-    painter->drawLine(r.right(), r.top(), r.right(), r.bottom());
-  }
+  // One-pixel lines as fills: a fill is a span, a line goes through the
+  // stroker.
+  const QColor grid = GUI_GetColor(COLOR_TABLE_GRID_LINES);
+  if (verticalGridLines && !limitRow)
+    painter->fillRect(QRect(r.right(), r.top(), 1, r.height()), gridColor.isValid() ? gridColor.lighter(210) : grid);
   if (horizontalGridLines) {
-    if (gridColor.isValid()) painter->setPen(gridColor);
-    painter->drawLine(r.left(), r.top(), r.right(), r.top());
-    painter->drawLine(r.left(), r.bottom() + 1, r.right(), r.bottom() + 1);
+    const QColor c = gridColor.isValid() ? gridColor : grid;
+    painter->fillRect(QRect(r.left(), r.top(), r.width(), 1), c);
+    painter->fillRect(QRect(r.left(), r.bottom() + 1, r.width(), 1), c);
   }
   const CTreeView* tree = qobject_cast<const CTreeView*>(view);
   if (tree && !index.parent().isValid() && index.row() == tree->dropTargetRow) {

@@ -42,6 +42,7 @@ class CItemDelegate : public QItemDelegate {
   bool IsMemberLimitRow(const QModelIndex& index) const;
   static I64 CellKey(const QModelIndex& sourceIndex);
   QList<TEXT_RANGE> RangesOf(const QModelIndex& sourceIndex) const;
+  void PaintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
   QAbstractItemView* view;               // the view drawn for; also the Qt parent
   mutable QSortFilterProxyModel* proxy;  // the view's model when a sort/filter proxy

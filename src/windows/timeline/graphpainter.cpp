@@ -106,6 +106,98 @@ void _GraphLayout(QList<QRect>& boxes, const std::vector<int>& list, int top, in
   _GraphLayout(boxes, rest, T.bottom() + 10, U.top() - 10);
 }
 
+// Step-line strokes written straight into an image's pixels, for where a
+// painter's own line drawing costs most of a paint (a stroke per pixel
+// column of every series). Only where the result is the painter's to the
+// pixel: opaque colours, a solid 1-pixel square-cap pen, no antialiasing,
+// no transformation but a whole-pixel move. There a line of one pixel or
+// more along an axis covers the pixels from end to end, each end placed
+// at its 26.6 fixed-point coordinate (rounded toward zero) taken down to
+// its pixel; shorter lines are left to the painter.
+class CStrokeImage {
+ public:
+  explicit CStrokeImage(QImage& image) : image(image) {}
+
+  // Whether strokes of this painter can be written here.
+  static bool Suits(const QPainter& p) {
+    const QPen& pen = p.pen();
+    const QTransform& t = p.deviceTransform();
+    return !(p.renderHints() & QPainter::Antialiasing) && pen.style() == Qt::SolidLine &&
+           pen.capStyle() == Qt::SquareCap && pen.width() == 1 && pen.widthF() == 1.0 && !pen.isCosmetic() &&
+           pen.brush().style() == Qt::SolidPattern && t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) &&
+           t.dy() == std::floor(t.dy()) && p.opacity() == 1.0 && p.compositionMode() == QPainter::CompositionMode_SourceOver;
+  }
+
+  // Starts a paint of strokes within clip (widget coordinates).
+  void Begin(const QRect& clip) {
+    area = clip;
+    if (image.width() < clip.right() + 1 || image.height() < clip.bottom() + 1)
+      image = QImage(std::max(clip.right() + 1, 1), std::max(clip.bottom() + 1, 1), QImage::Format_ARGB32_Premultiplied);
+    for (int y = std::max(area.top(), 0); y <= area.bottom(); ++y) {
+      QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+      std::fill(row + std::max(area.left(), 0), row + area.right() + 1, 0u);
+    }
+    area &= image.rect();
+    pixels = reinterpret_cast<QRgb*>(image.bits());
+    stride = (size_t)image.bytesPerLine() / sizeof(QRgb);
+  }
+
+  // Writes the series' strokes in colour c (opaque); false for a line it
+  // leaves to the painter (put in rest).
+  void Write(const std::vector<QLineF>& strokes, QRgb c, std::vector<QLineF>& rest) {
+    rest.clear();
+    const QRgb argb = qPremultiply(c);
+    for (const QLineF& l : strokes) {
+      const double dx = std::fabs(l.dx()), dy = std::fabs(l.dy());
+      if ((dx != 0 && dy != 0) || dx + dy < 1 || !std::isfinite(dx + dy + l.x1() + l.y1())) {
+        rest.push_back(l);
+        continue;
+      }
+      int x1 = _Pixel(l.x1()), x2 = _Pixel(l.x2()), y1 = _Pixel(l.y1()), y2 = _Pixel(l.y2());
+      if (x1 > x2) std::swap(x1, x2);
+      if (y1 > y2) std::swap(y1, y2);
+      x1 = std::max(x1, area.left());
+      x2 = std::min(x2, area.right());
+      y1 = std::max(y1, area.top());
+      y2 = std::min(y2, area.bottom());
+      if (x1 > x2 || y1 > y2) continue;
+      QRgb* at = pixels + (size_t)y1 * stride + x1;
+      if (x1 == x2) {
+        for (int y = y1; y <= y2; ++y, at += stride) *at = argb;
+      } else {
+        for (int y = y1; y <= y2; ++y, at += stride) std::fill(at, at + (x2 - x1 + 1), argb);
+      }
+    }
+  }
+
+  // Lines the painter draws itself, onto the strokes written so far.
+  void Draw(const std::vector<QLineF>& lines, const QPen& pen) {
+    if (lines.empty()) return;
+    QPainter q(&image);
+    q.setPen(pen);
+    q.setClipRect(area);
+    q.drawLines(lines.data(), (int)lines.size());
+  }
+
+  // The strokes over what p painted before.
+  void End(QPainter& p) {
+    if (!area.isEmpty()) p.drawImage(area.topLeft(), image, area);
+  }
+
+ private:
+  // The pixel of a line end: its 26.6 fixed-point value, rounded toward
+  // zero, taken down to the pixel (far ends held well outside any image).
+  static int _Pixel(double v) {
+    v = std::max(-1.0e6, std::min(1.0e6, v));
+    return ((int)(v * 64)) >> 6;
+  }
+
+  QImage& image;
+  QRect area;
+  QRgb* pixels = nullptr;  // the image's first row
+  size_t stride = 0;       // pixels from one row to the next
+};
+
 }  // namespace
 
 void GRAPH_SetPenColor(QPainter& p, const QColor& color) {
@@ -286,7 +378,16 @@ void CGraphPainter::DrawSeries(QPainter& p) {
   }
   GRAPH_SetPenWidth(p, 1);
   const QRect band = GetTimeAxisRect();
-  p.setClipRect(QRect(0, 0, width(), height() - (band.bottom() - band.top() + 1)));
+  const QRect clip(0, 0, width(), height() - (band.bottom() - band.top() + 1));
+  p.setClipRect(clip);
+  // Opaque series on a plain pen: their strokes go to one image, drawn
+  // once (the painter's own lines cost most of the paint).
+  CStrokeImage written(StrokeImage);
+  bool direct = CStrokeImage::Suits(p);
+  for (I32 i = 0; i < GraphSeriesCount[SourceIndex] && direct; ++i)
+    if (SeriesDrawn(i) && _GraphSeriesColor(GRAPH_GetSeries(SourceIndex, i), i).alpha() != 255) direct = false;
+  if (direct) written.Begin(clip);
+  std::vector<QLineF> rest;
   const double t0 = SampleTimeOrigin();
   const double pw = info.PixelWidth;
   const I32 src = SourceIndex;
@@ -366,8 +467,15 @@ void CGraphPainter::DrawSeries(QPainter& p) {
     }
     // A lone sample has no next sample to step to: a short stroke shows it.
     if (count == 1) line(E, D, E + kGraphLoneStroke, D);
-    if (!strokes.empty()) p.drawLines(strokes.data(), (int)strokes.size());
+    if (strokes.empty()) continue;
+    if (direct) {
+      written.Write(strokes, _GraphSeriesColor(s, i).rgba(), rest);
+      written.Draw(rest, p.pen());
+    } else {
+      p.drawLines(strokes.data(), (int)strokes.size());
+    }
   }
+  if (direct) written.End(p);
   p.setClipping(false);
 }
 

@@ -5,6 +5,7 @@
 // GUI thread only.
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QRect>
 #include <QSize>
@@ -58,6 +59,7 @@ class CGraphPainter : public CPlotPainter {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  QImage StrokeImage;  // the series' strokes of a paint, kept for the next
   // Plot time of sample time 0.
   double SampleTimeOrigin() const;
   // Series i is drawn: in use, shown and with samples.

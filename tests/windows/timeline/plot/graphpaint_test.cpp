@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QWidget>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -160,6 +161,56 @@ TEST_F(GraphPaint, DenseDataIsOneMinMaxStrokePerColumn) {
     EXPECT_EQ(rows.front(), Y(peak(k)));
     EXPECT_EQ(rows.back(), Y(0));
     EXPECT_EQ((int)rows.size(), Y(0) - Y(peak(k)) + 1);
+  }
+}
+
+// The series' strokes, written straight into pixels, equal the painter's
+// own lines to the pixel (a cosmetic pen keeps the painter drawing them):
+// sparse steps, dense columns, lone and near-equal values, fractional
+// scales and offsets, series drawn over each other.
+TEST_F(GraphPaint, WrittenStrokesEqualThePaintersLines) {
+  struct Case {
+    const char* name;
+    double pixelWidth, bottom;
+    int samples, spacing;  // count, picoseconds apart
+  };
+  const Case cases[] = {{"sparse steps", 1000.0, -10.0, 60, 9000},
+                        {"dense columns", 1000.0, -10.0, 6000, 100},
+                        {"fractional scale", 733.3, -10.37, 3000, 170},
+                        {"coarse", 137.9, -3.5, 500, 230},
+                        {"one column", 5000.0, -0.49, 2, 100}};
+  std::srand(7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    for (int k = 0; k < c.samples; ++k) GpData().times.push_back((I64)k * c.spacing);
+    for (int series = 0; series < 3; ++series) {
+      std::vector<double> v;
+      for (int k = 0; k < c.samples; ++k)
+        v.push_back(k % 4 == 0 && k ? v.back() + 0.01 * (std::rand() % 3) : (double)(std::rand() % 20000) / 100.0);
+      AddSeries(v);
+    }
+    View(c.bottom, c.pixelWidth);
+    auto paint = [&](bool painterLines) {
+      QImage img(painter->size(), QImage::Format_ARGB32_Premultiplied);
+      img.fill(Qt::white);
+      QPainter p(&img);
+      if (painterLines) {
+        QPen pen = p.pen();
+        pen.setCosmetic(true);
+        p.setPen(pen);
+      }
+      painter->DrawSeries(p);
+      return img;
+    };
+    const QImage written = paint(false), drawn = paint(true);
+    int inked = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x) {
+        ASSERT_EQ(written.pixel(x, y), drawn.pixel(x, y)) << "at " << x << ", " << y;
+        inked += drawn.pixel(x, y) != QColor(Qt::white).rgb();
+      }
+    EXPECT_GT(inked, 50);
   }
 }
 

@@ -2,12 +2,17 @@
 // 5 ms tick's work with new data every tick at the rates of a busy session:
 // 2,000 new trace instructions for the engine, 500 power samples (100 kHz)
 // and 250 data samples of 16 expressions; and a repaint of the three panes
-// holding a million instructions, 100,000 power samples and 16 data series.
+// holding a million instructions, 100,000 power samples and 16 data series;
+// full-span paints of 10 million power samples and of 16 data series beside
+// one std::minmax_element pass over the same values; 100 scrolls by one
+// division with the three panes repainted.
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
 #include <QTest>
+#include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <vector>
@@ -17,6 +22,7 @@
 #include "windows/timeline/dsampstore.h"
 #include "windows/timeline/graphpainter.h"
 #include "windows/timeline/powermodel.h"
+#include "ui/widgets/spinbox.h"
 #include "windows/timeline/tl_engine.h"
 #include "windows/timeline/tlpainter.h"
 #include "windows/timeline/tltime.h"
@@ -134,5 +140,112 @@ void BM_RepaintThreePanes(benchmark::State& state) {
 }
 // -1 the three panes, 0 data, 1 power, 2 code.
 BENCHMARK(BM_RepaintThreePanes)->Arg(-1)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// One std::minmax_element pass over n values, in milliseconds (the best of
+// three).
+double _MinMaxPassMs(const std::vector<double>& v) {
+  double best = 1e9;
+  for (int k = 0; k < 3; ++k) {
+    QElapsedTimer t;
+    t.start();
+    auto mm = std::minmax_element(v.begin(), v.end());
+    benchmark::DoNotOptimize(mm);
+    best = std::min(best, t.nsecsElapsed() / 1e6);
+  }
+  return best;
+}
+
+// The power pane at fit width over 10 million samples (100 kHz, 100 s).
+void BM_FullSpanPowerPaint10M(benchmark::State& state) {
+  CTimelineWindow* w = _BenchWindow();
+  ITRACE_Clear();
+  TL_Reset();
+  POWER_SetMaxSamples(10000000);
+  POWER_Clear();
+  std::vector<double> values;
+  values.reserve(10000000);
+  while (POWER_GetSampleCount() < 10000000) {
+    _BenchPower(100000);
+  }
+  for (U64 i = 0; i < 10000000; ++i) values.push_back(CPowerSamplingModel::GetValue(0, i));
+  g_benchNow += 30;
+  w->OnPeriodicUpdateTimeout();
+  w->ui.comboBoxTimeScale->setCurrentIndex(TIME_SCALE_FIT_WIDTH);
+  QApplication::processEvents();
+  QImage img(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    w->ui.graphPainterPower->render(&img);
+    benchmark::DoNotOptimize(img.bits());
+  }
+  state.counters["samples"] = (double)POWER_GetSampleCount();
+  state.counters["minmax_element_ms"] = _MinMaxPassMs(values);
+  w->ui.comboBoxTimeScale->setCurrentIndex(0);
+  POWER_Clear();
+  POWER_SetMaxSamples(1000000);
+}
+BENCHMARK(BM_FullSpanPowerPaint10M)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The data pane at fit width over 16 series of a million samples.
+void BM_FullSpanDataPaint16(benchmark::State& state) {
+  CTimelineWindow* w = _BenchWindow();
+  ITRACE_Clear();
+  TL_Reset();
+  FIFO_Resize(&DSAMP_Store, DSAMP_Store.recordSize * 1000000);
+  _BenchData(1000000);
+  g_benchNow += 30;
+  w->OnPeriodicUpdateTimeout();
+  w->ui.comboBoxTimeScale->setCurrentIndex(TIME_SCALE_FIT_WIDTH);
+  QApplication::processEvents();
+  std::vector<double> values;
+  const U64 n = DSAMP_GetSampleCount();
+  values.reserve(n * kSeries);
+  for (int k = 0; k < kSeries; ++k)
+    for (U64 i = 0; i < n; ++i) values.push_back((double)((i + (U64)k * 7) % 100));
+  QImage img(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    w->ui.graphPainterData->render(&img);
+    benchmark::DoNotOptimize(img.bits());
+  }
+  state.counters["values"] = (double)values.size();
+  state.counters["minmax_element_ms"] = _MinMaxPassMs(values);
+  w->ui.comboBoxTimeScale->setCurrentIndex(0);
+  FIFO_Resize(&DSAMP_Store, DSAMP_Store.recordSize * 200000);
+}
+BENCHMARK(BM_FullSpanDataPaint16)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// 100 scrolls to the right by one division, each with the three panes
+// repainted on screen; the slowest and the median.
+void BM_ScrollByDivisionThreePanes(benchmark::State& state) {
+  CTimelineWindow* w = _BenchWindow();
+  ITRACE_Clear();
+  TL_Reset();
+  _BenchTrace(1000000);
+  _BenchPower(100000);
+  _BenchData(20000);
+  g_benchNow += 30;
+  w->OnPeriodicUpdateTimeout();
+  w->ui.comboBoxTimeScale->setCurrentIndex(10);
+  QApplication::processEvents();
+  std::vector<double> ms;
+  for (auto _ : state) {
+    ms.clear();
+    w->ui.scrollBarX->SetValue64(0);
+    QApplication::processEvents();
+    for (int k = 0; k < 100; ++k) {
+      QElapsedTimer t;
+      t.start();
+      w->ui.scrollBarX->SetValue64(w->ui.scrollBarX->value64 + (U64)std::max<I64>(w->DataInfo().TimeStep, 1));
+      for (QWidget* pane : {(QWidget*)w->ui.graphPainterData, (QWidget*)w->ui.graphPainterPower, (QWidget*)w->ui.timelinePainter})
+        pane->repaint();
+      ms.push_back(t.nsecsElapsed() / 1e6);
+    }
+  }
+  std::sort(ms.begin(), ms.end());
+  state.counters["scroll_median_ms"] = ms.empty() ? 0 : ms[ms.size() / 2];
+  state.counters["scroll_max_ms"] = ms.empty() ? 0 : ms.back();
+  state.counters["time_step_ps"] = (double)w->DataInfo().TimeStep;
+  w->ui.comboBoxTimeScale->setCurrentIndex(0);
+}
+BENCHMARK(BM_ScrollByDivisionThreePanes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -172,6 +172,25 @@ void DSAMP_GetValueMinMax(I32 k, U64 first, U64 count, double* lo, double* hi) {
   U64 rec = 0;
   const bool valid = count > 0 && _DsampRecordOffset(first) != ~0ull && k >= 0 && end <= b.recordSize - 8;
   if (valid) rec = (first + _DsampFirst()) % b.capacityRecords;
+  // Every record of the ring holds the value whole: runs up to the ring's
+  // end read without a check per sample.
+  if (valid && (b.capacityRecords - 1) * b.recordSize + 8 + end <= b.capacity) {
+    for (U64 left = count; left;) {
+      const U64 run = std::min<U64>(left, b.capacityRecords - rec);
+      const U8* at = b.block + rec * b.recordSize + 8 + 8 * (U64)k;
+      for (U64 n = 0; n < run; ++n, at += b.recordSize) {
+        double v;
+        memcpy(&v, at, 8);
+        a = v < a ? v : a;
+        z = z < v ? v : z;
+      }
+      left -= run;
+      rec = 0;
+    }
+    *lo = a;
+    *hi = z;
+    return;
+  }
   for (U64 n = 0; n < count; ++n) {
     double v = 0.0;
     if (valid) {

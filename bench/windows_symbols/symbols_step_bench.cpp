@@ -38,16 +38,21 @@
 
 namespace {
 
-// Counts the paints of a widget, and the milliseconds they took.
+// Rows of a tree view shown in its viewport.
+int _RowsOnScreen(QTreeView* tree) {
+  int n = 0;
+  for (QModelIndex v = tree->indexAt(QPoint(1, 1));
+       v.isValid() && tree->visualRect(v).top() < tree->viewport()->height(); v = tree->indexBelow(v))
+    n++;
+  return n;
+}
+
+// Counts the paints of a widget.
 class CPaintCounter : public QObject {
  public:
   int paints = 0;
-  double ms = 0;
-  QElapsedTimer t;
   bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint) {
-      paints++;
-      t.start();
+    if (e->type() == QEvent::Paint) paints++;
     return false;
   }
 };
@@ -162,12 +167,7 @@ void BM_LocalsWindowLineStep(benchmark::State& state) {
   state.counters["median_in_function_ms"] = inside.empty() ? 0.0 : inside[inside.size() / 2];
   state.counters["steps_in_function"] = (double)inside.size();
   state.counters["rows"] = shownRows;
-  int onScreen = 0;
-  for (QModelIndex v = w->treeView->indexAt(QPoint(1, 1));
-       v.isValid() && w->treeView->visualRect(v).top() < w->treeView->viewport()->height();
-       v = w->treeView->indexBelow(v))
-    onScreen++;
-  state.counters["rows_on_screen"] = onScreen;
+  state.counters["rows_on_screen"] = _RowsOnScreen(w->treeView);
   state.counters["missed"] = missed;
   // Back to a usual size, so that the next benchmark's steps do not also
   // refresh a locals window showing every row.
@@ -336,12 +336,7 @@ void BM_WatchLargeArrayStep(benchmark::State& state) {
       ps.push_back(t.nsecsElapsed() / 1e6);
     }
     state.counters["repaint_median_ms"] = _Median(ps);
-    int rowsShown = 0;
-    for (QModelIndex v = w->treeView->indexAt(QPoint(1, 1));
-         v.isValid() && w->treeView->visualRect(v).top() < w->treeView->viewport()->height();
-         v = w->treeView->indexBelow(v))
-      rowsShown++;
-    state.counters["rows_on_screen"] = rowsShown;
+    state.counters["rows_on_screen"] = _RowsOnScreen(w->treeView);
   }
   state.counters["missed"] = missed;
   state.counters["stepped"] = stepped;

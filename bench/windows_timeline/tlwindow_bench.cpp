@@ -116,8 +116,9 @@ void BM_TickWithNewData(benchmark::State& state) {
 }
 BENCHMARK(BM_TickWithNewData)->Unit(benchmark::kMillisecond)->Iterations(200);
 
-// A repaint of the three panes, each into an image as the screen would.
-void BM_RepaintThreePanes(benchmark::State& state) {
+// The window with a million instructions, 100,000 power samples and 20,000
+// more data samples, all taken in.
+CTimelineWindow* _FilledWindow() {
   CTimelineWindow* w = _BenchWindow();
   ITRACE_Clear();
   TL_Reset();
@@ -126,6 +127,12 @@ void BM_RepaintThreePanes(benchmark::State& state) {
   _BenchData(20000);
   g_benchNow += 30;
   w->OnPeriodicUpdateTimeout();
+  return w;
+}
+
+// A repaint of the three panes, each into an image as the screen would.
+void BM_RepaintThreePanes(benchmark::State& state) {
+  CTimelineWindow* w = _FilledWindow();
   w->ui.comboBoxTimeScale->setCurrentIndex(TIME_SCALE_FIT_WIDTH);
   QApplication::processEvents();
   QImage img(1920, 1080, QImage::Format_ARGB32_Premultiplied);
@@ -216,14 +223,7 @@ BENCHMARK(BM_FullSpanDataPaint16)->Unit(benchmark::kMillisecond)->Iterations(20)
 // 100 scrolls to the right by one division, each with the three panes
 // repainted on screen; the slowest and the median.
 void BM_ScrollByDivisionThreePanes(benchmark::State& state) {
-  CTimelineWindow* w = _BenchWindow();
-  ITRACE_Clear();
-  TL_Reset();
-  _BenchTrace(1000000);
-  _BenchPower(100000);
-  _BenchData(20000);
-  g_benchNow += 30;
-  w->OnPeriodicUpdateTimeout();
+  CTimelineWindow* w = _FilledWindow();
   w->ui.comboBoxTimeScale->setCurrentIndex(10);
   QApplication::processEvents();
   std::vector<double> ms;

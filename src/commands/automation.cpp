@@ -16,6 +16,7 @@
 #include <cstring>
 #include <deque>
 
+#include "commands/cmduser.h"
 #include "commands/peerowner.h"
 #include "foundation/app/appenv.h"
 #include "foundation/app/log.h"
@@ -299,6 +300,10 @@ void CAutomationTask::DispatchLines() {
         // stays queued rather than go nowhere.
         if (!self || !self->isSignalConnected(QMetaMethod::fromSignal(&CAutomationTask::CommandReceivedOnSocket)))
           break;
+        // A command under way (the project the program opens at start, a
+        // menu's, a script's) that waits in an event loop let this batch in:
+        // its lines wait for it to return, as the next tick will find.
+        if (!CMD_IsUserTriggered()) break;
         emit self->CommandReceivedOnSocket(line);
         delivered++;
       }

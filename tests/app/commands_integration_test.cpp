@@ -93,8 +93,22 @@ TEST(CommandsIntegration, AutomationClientRunsConsoleLines) {
   CMD_ResetBindings();
   QWidget form;
   (new QAction(&form))->setObjectName(CMD_FindInfo(CMD_UTIL_LOG).ActionName);
+  (new QAction(&form))->setObjectName(CMD_FindInfo(CMD_UTIL_SLEEP).ActionName);
   WIDGETS_BindActions(&form);
-  CMD_ConnectSlot(CMD_UTIL_LOG, &form, [] { _PrintToClient(0, CMD_GetSingleArg(CMD_UTIL_LOG)); }, false);
+  // A command that keeps the events going while it runs, as a project
+  // opening or a sleep does; a line logged meanwhile would run inside it.
+  static bool commandUnderWay = false, loggedInside = false;
+  CMD_ConnectSlot(CMD_UTIL_LOG, &form, [] {
+    loggedInside = loggedInside || commandUnderWay;
+    _PrintToClient(0, CMD_GetSingleArg(CMD_UTIL_LOG));
+  }, false);
+  CMD_ConnectSlot(CMD_UTIL_SLEEP, &form, [] {
+    commandUnderWay = true;
+    QElapsedTimer spin;
+    spin.start();
+    while (spin.elapsed() < 400) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    commandUnderWay = false;
+  }, false);
   static const CMD_PRINT_SERVICES print = {_PrintToClient};
   CMD_SetPrintServices(&print);
 
@@ -125,6 +139,13 @@ TEST(CommandsIntegration, AutomationClientRunsConsoleLines) {
   EXPECT_TRUE(_ReadUntil(fd, &received, "unknown command\r\n")) << received.constData();
   EXPECT_TRUE(received.endsWith("\r\n\xc3\xbc" "ber\r\nno.such (1): unknown command\r\n"))
       << received.constData();
+  // A line that arrives while a command of the program is under way runs
+  // once it has returned, never inside it.
+  const QByteArray late = "Util.Log (\"late\")\r\n";
+  ASSERT_EQ(send(fd, late.constData(), late.size(), MSG_NOSIGNAL), late.size());
+  CMD_Trigger(CMD_UTIL_SLEEP);
+  EXPECT_TRUE(_ReadUntil(fd, &received, "late\r\n")) << received.constData();
+  EXPECT_FALSE(loggedInside);
   close(fd);
 
   QMetaObject::invokeMethod(task, [task] {

@@ -3,9 +3,14 @@
 // source drops its oldest samples, scaling and the defaults.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <algorithm>
+#include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "common/shell.h"
 
 #include "windows/timeline/graphseries.h"
 
@@ -67,6 +72,49 @@ TEST_F(GraphSeries, StatisticsFollowTheSamples) {
   EXPECT_EQ(power.MaxValue, -3.4028234663852886e38);
   ASSERT_EQ(power.Blocks.size(), 1);
   EXPECT_EQ(power.Blocks[0]->BlockMax, 9);
+}
+
+// The statistics the sampling tables show, against numpy over the same
+// values: 20,000 samples in batches of random sizes, runs of repeats among
+// them (changes, steps), negative and fractional values.
+TEST_F(GraphSeries, StatisticsAgreeWithNumpy) {
+  if (testcommon::Shell("python3 -c 'import numpy' 2>/dev/null && echo yes").find("yes") == std::string::npos)
+    GTEST_SKIP() << "python3 with numpy missing";
+  std::mt19937 rng(631);
+  std::uniform_real_distribution<double> value(-500, 500);
+  std::uniform_int_distribution<int> repeat(0, 3), batch(1, 900);
+  std::vector<double> v;
+  while (v.size() < 20000) {
+    const double x = std::round(value(rng) * 8) / 8;
+    for (int r = repeat(rng); r >= 0 && v.size() < 20000; --r) v.push_back(x);
+  }
+  for (size_t at = 0; at < v.size();) {
+    const size_t n = std::min(v.size() - at, (size_t)batch(rng));
+    Add(std::vector<double>(v.begin() + (std::ptrdiff_t)at, v.begin() + (std::ptrdiff_t)(at + n)));
+    at += n;
+  }
+  QTemporaryDir dir;
+  const std::string path = dir.path().toStdString() + "/values.txt";
+  FILE* f = fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  for (double x : v) fprintf(f, "%.17g\n", x);
+  fclose(f);
+  const std::string out = testcommon::Shell(
+      "python3 -c 'import numpy as n, sys; v = n.loadtxt(sys.argv[1]); d = n.diff(v); "
+      "print(repr(v.min()), repr(v.max()), repr(v.mean()), int(n.count_nonzero(d)), repr(d.min()), repr(d.max()))' " +
+      path);
+  double lo = 0, hi = 0, mean = 0, dmin = 0, dmax = 0;
+  long changes = -1;
+  ASSERT_EQ(sscanf(out.c_str(), "%lf %lf %lf %ld %lf %lf", &lo, &hi, &mean, &changes, &dmin, &dmax), 6) << out;
+  const double count = (double)v.size(), last = (double)FakeTime(v.size() - 1);
+  EXPECT_EQ(GRAPH_GetSeriesStat(series, 0, v.size(), last, v.back()), count);
+  EXPECT_EQ(GRAPH_GetSeriesStat(series, 3, v.size(), last, v.back()), lo);
+  EXPECT_EQ(GRAPH_GetSeriesStat(series, 4, v.size(), last, v.back()), hi);
+  EXPECT_NEAR(GRAPH_GetSeriesStat(series, 5, v.size(), last, v.back()), mean, 1e-9 * std::max(1.0, std::fabs(mean)));
+  EXPECT_EQ(GRAPH_GetSeriesStat(series, 6, v.size(), last, v.back()), (double)changes);
+  EXPECT_EQ(GRAPH_GetSeriesStat(series, 7, v.size(), last, v.back()), dmin);
+  EXPECT_EQ(GRAPH_GetSeriesStat(series, 8, v.size(), last, v.back()), dmax);
+  EXPECT_EQ(series.MaxGap, 10000000);
 }
 
 TEST_F(GraphSeries, RangesEqualAScanOverRandomSpans) {

@@ -266,6 +266,17 @@ TEST_F(DataSamplingSession, DropsCommandsSnapshotTextAndWhatCanBeGraphed) {
 class DataSamplingRefusals : public handlers::SimSession {
  protected:
   DataSamplingRefusals() : SimSession("demo_cm3_O2_dw4") {}
+  explicit DataSamplingRefusals(const char* fixture) : SimSession(fixture) {}
+  // Runs to the first instruction of _op_add.
+  void HaltInOpAdd() {
+    const U64 at = Nm("_op_add") & ~1ull;
+    ASSERT_NE(at, 0u);
+    ASSERT_EQ(handlers::Console(QStringLiteral("Break.Set (0x%1)").arg(at, 0, 16)).result, 0);
+    handlers::Console("Debug.Continue ()");
+    ASSERT_TRUE(handlers::WaitFor([at] {
+      return GetDevice()->IsHalted() && GetDevice()->IsHaltHandled() && (GetDevice()->GetCurrentPC() & ~1ull) == at;
+    }));
+  }
   void TearDown() override {
     handlers::Console("Break.ClearAll ()");
     handlers::Console("Window.Clear (\"Data Sampling\")");
@@ -289,17 +300,34 @@ class DataSamplingRefusals : public handlers::SimSession {
 TEST_F(DataSamplingRefusals, EachRefusalHasItsMessage) {
   Start(0);
   ASSERT_FALSE(HasFatalFailure());
-  const U64 at = Nm("_op_add") & ~1ull;
-  ASSERT_NE(at, 0u);
-  ASSERT_EQ(handlers::Console(QStringLiteral("Break.Set (0x%1)").arg(at, 0, 16)).result, 0);
-  handlers::Console("Debug.Continue ()");
-  ASSERT_TRUE(handlers::WaitFor([at] {
-    return GetDevice()->IsHalted() && GetDevice()->IsHaltHandled() && (GetDevice()->GetCurrentPC() & ~1ull) == at;
-  }));
+  HaltInOpAdd();
+  ASSERT_FALSE(HasFatalFailure());
   const struct { const char* text; int id; } cases[] = {
       {"g_shapes", 141}, {"apply_op", 141}, {"*g_pointer", 143}, {"g_table[g_byte]", 144},
       {"g_initialised", 0}};
   for (const auto& c : cases) EXPECT_EQ(Refusal(c.text), c.id) << c.text;
+  EXPECT_EQ(CDataSamplingWindow::Existing()->GetExpressionTexts(), QStringList({"g_initialised"}));
+}
+
+// clang keeps _op_add's first parameter in a register for the whole
+// function (one location, not a list): an expression reading it is
+// refused with message 142; one reading memory beside it is taken.
+class DataSamplingRegisterRefusal : public DataSamplingRefusals {
+ protected:
+  DataSamplingRegisterRefusal() : DataSamplingRefusals("demo_cm3_clang_O2_dw5") {}
+};
+
+TEST_F(DataSamplingRegisterRefusal, ARegisterVariableHasMessage142) {
+  Start(0);
+  ASSERT_FALSE(HasFatalFailure());
+  HaltInOpAdd();
+  ASSERT_FALSE(HasFatalFailure());
+  // The frame's locals are known once the call stack is read after the halt.
+  ASSERT_TRUE(handlers::WaitFor(
+      [] { return !ELF_FindSymbolsByName(QStringLiteral("a"), false, true, false, false, false).isEmpty(); }));
+  EXPECT_EQ(Refusal("a"), 142);
+  EXPECT_EQ(Refusal("a + g_initialised"), 142);
+  EXPECT_EQ(Refusal("g_initialised"), 0);
   EXPECT_EQ(CDataSamplingWindow::Existing()->GetExpressionTexts(), QStringList({"g_initialised"}));
 }
 

@@ -2,6 +2,9 @@
 // at the end while rows are added, Go To Time and the CSV export.
 #include <gtest/gtest.h>
 
+#include <QSet>
+#include <algorithm>
+
 #include <QAbstractTableModel>
 #include <QFile>
 #include <QKeyEvent>
@@ -28,6 +31,7 @@ class SampleModel : public QAbstractTableModel {
   QMap<QPair<int, int>, QString> cells;
   int askedTime = -1;
   U64 reference = 0;
+  mutable QSet<int> rowsAsked;  // rows whose text was asked for
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : rows; }
   int columnCount(const QModelIndex& parent = QModelIndex()) const override {
@@ -47,6 +51,7 @@ class SampleModel : public QAbstractTableModel {
     }
     if (role == 33) return QVariant::fromValue<qulonglong>(reference);
     if (role != Qt::DisplayRole) return QVariant();
+    rowsAsked.insert(index.row());
     auto it = cells.find(qMakePair(index.row(), index.column()));
     return it != cells.end() ? *it : QString::number(index.row() * 10 + index.column());
   }
@@ -176,6 +181,30 @@ TEST(TableWidget, KeysScrollAndClamp) {
   EXPECT_EQ(t.widget.vScrollBar->value(), std::min<I64>(80 - vis / 2, 100 - vis));
   EXPECT_EQ(t.Selected(), 50);
   EXPECT_TRUE(t.selected.isEmpty());
+}
+
+// Ten million rows: a paint asks for the rows on screen only, wherever the
+// view stands (a sample table opens at its newest rows).
+TEST(TableWidget, TenMillionRowsAskOnlyForTheRowsShown) {
+  Table t(10000000, 16);
+  const int shown = t.widget.height() / 16 + 2;
+  struct Case {
+    int key;       // 0: as opened
+    int low, high;  // the rows asked lie within
+  } cases[] = {{0, 0, 10000000}, {Qt::Key_Home, 0, shown}, {Qt::Key_End, 10000000 - shown, 10000000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    if (c.key) t.Key(c.key);
+    QCoreApplication::processEvents();
+    t.model.rowsAsked.clear();
+    t.widget.grab();
+    ASSERT_GT(t.model.rowsAsked.size(), 5);
+    EXPECT_LE(t.model.rowsAsked.size(), shown);
+    const auto [lo, hi] = std::minmax_element(t.model.rowsAsked.begin(), t.model.rowsAsked.end());
+    EXPECT_LT(*hi - *lo, shown);
+    EXPECT_GE(*lo, c.low);
+    EXPECT_LT(*hi, c.high);
+  }
 }
 
 TEST(TableWidget, GrowingModelKeepsViewAtEnd) {

@@ -522,7 +522,7 @@ void CQuickFindWidget::SetMode(int newMode) {
     frameViewButtons->show();
     frameOptions->show();
   }
-  ReadSettings();
+  ReadSettings(false);
   UpdateCandidates();
   UpdateMatchInfo();
   PublishCurrentMatch();
@@ -734,7 +734,7 @@ void CQuickFindWidget::StoreAnchor() {
   if (r.height() > 0) anchorOffset.setY(std::min(1.0, double(d.y()) / r.height()));
 }
 
-void CQuickFindWidget::ReadSettings() {
+void CQuickFindWidget::ReadSettings(bool withGeometry) {
   if (mode == QFM_TEXT) {
     buttonShowMatches->setChecked(_QuickBool(QStringLiteral("ShowMatches")));
     buttonShowCurrentMatch->setChecked(_QuickBool(QStringLiteral("ShowCurrentMatch")));
@@ -748,6 +748,9 @@ void CQuickFindWidget::ReadSettings() {
       buttonUseWildcards->setChecked(false);
     }
   }
+  // The geometry is the constructor's to apply: a change of mode rereads
+  // the options alone (and warns of a stored value out of range once).
+  if (!withGeometry) return;
   const QPointF offset = CFG_GetValue(_QuickGroup(), QStringLiteral("AnchorOffset"), QPointF(0, 0)).toPointF();
   auto clampUnit = [](double v) { return std::isfinite(v) ? std::clamp(v, -1.0, 1.0) : 0.0; };
   anchorOffset = QPointF(clampUnit(offset.x()), clampUnit(offset.y()));

@@ -111,7 +111,7 @@ class CQuickFindWidget : public CDockablePopup {
 
   // ---- widget
   void SetMode(int newMode);
-  void ReadSettings();
+  void ReadSettings(bool withGeometry = true);
   void WriteSettings(bool withGeometry);
   void UpdateTitle();
   void SetViewFont(const QFont& font);

@@ -419,13 +419,15 @@ TEST(FindSearch, SettingsOutOfRangeFallBackWithAWarningNamingTheKey) {
   CFG_SetValue(g, QStringLiteral("Anchor"), 9);
   CFG_SetValue(g, QStringLiteral("AnchorOffset"), QPointF(1e300, std::nan("")));
   CFG_SetValue(g, QStringLiteral("MatchCaseChecked"), QStringLiteral("maybe"));
+  CFG_SetValue(g, QStringLiteral("SearchHistory"), 42);
   TEST_LogCapture log;
   CFindReplaceDialog d(nullptr);
   EXPECT_EQ(d.lookIn, 0);
   EXPECT_EQ(d.anchor, 0);
   EXPECT_EQ(d.anchorOffset, QPointF(0, 0));
   EXPECT_FALSE(d.matchCase);
-  for (const char* key : {"LookInText", "Anchor", "AnchorOffset", "MatchCaseChecked"})
+  EXPECT_TRUE(CComboBox::GetItemTexts(d.comboBoxFindWhat).isEmpty());
+  for (const char* key : {"LookInText", "Anchor", "AnchorOffset", "MatchCaseChecked", "SearchHistory"})
     EXPECT_EQ(log.Count(std::string("\"") + key + "\""), 1) << key << log.Text();
   CFG_Clear();
 }

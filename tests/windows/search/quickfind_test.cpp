@@ -138,6 +138,34 @@ TEST(QuickFind, OptionsSurviveARestartAndAnOlderPopupLeavesTheOpenOne) {
   CFG_Clear();
 }
 
+// Stored geometry out of range (a width below zero, an anchor past the
+// last, a text for a number): the defaults, one warning naming each key;
+// the next close writes values in range again.
+TEST(QuickFind, SettingsOutOfRangeFallBackWithAWarningNamingTheKey) {
+  CFG_Clear();
+  const CFG_GROUP_PATH g{QStringLiteral("AppData"), QStringLiteral("QuickFind")};
+  CFG_SetValue(g, QStringLiteral("Width"), -5);
+  CFG_SetValue(g, QStringLiteral("Anchor"), 9);
+  CFG_SetValue(g, QStringLiteral("Height"), QStringLiteral("tall"));
+  TEST_LogCapture log;
+  {
+    CQuickFindWidget w(nullptr, QFM_TEXT);
+    EXPECT_EQ(w.storedSize, QSize(200, 0));
+    EXPECT_EQ(w.anchor, 1);
+    for (const char* key : {"Width", "Anchor", "Height"})
+      EXPECT_EQ(log.Count(std::string("\"") + key + "\""), 1) << key << log.Text();
+    w.WriteSettings(true);
+  }
+  bool ok = false;
+  EXPECT_GE(CFG_GetValue(g, QStringLiteral("Width")).toString().toInt(&ok), 0);
+  EXPECT_TRUE(ok);
+  const int anchorNow = CFG_GetValue(g, QStringLiteral("Anchor")).toString().toInt(&ok);
+  EXPECT_TRUE(ok && anchorNow >= 0 && anchorNow <= 4) << anchorNow;
+  CFG_GetValue(g, QStringLiteral("Height")).toString().toInt(&ok);
+  EXPECT_TRUE(ok);
+  CFG_Clear();
+}
+
 TEST(QuickFind, TextModeOverADocument) {
   PROGRAM program("demo_cm3_O0_dw5", CORE_ID_CORTEX_M3);
   ASSERT_TRUE(program.up);

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -22,7 +23,10 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
+#include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
 #include "common/log_capture.h"
+#include "foundation/app/cmdids.h"
 #include "foundation/app/cfg.h"
 #include "foundation/app/msgcatalog.h"
 #include "project/userfile.h"
@@ -248,6 +252,32 @@ TEST(SnapshotDialog, AnExistingFileAskedAndTheLoadDiagnosticsShown) {
   EXPECT_EQ(title, "Snapshot Load Diagnostics");
   EXPECT_EQ(label, QStringLiteral("Warnings occurred during loading of debug snapshot: \n") + path);
   EXPECT_EQ(d.diagnostics->WarningCount(), 0);
+  // " Edit Project File " (Open) runs File.OpenProjectInEditor.
+  static int edited;
+  edited = 0;
+  QObject recorder;
+  if (!CMD_ConnectSlot(CMD_FILE_OPEN_PROJECT_IN_EDITOR, &recorder, [] { ++edited; }, false)) {
+    QObject* form = new QObject(&recorder);
+    (new QAction(form))->setObjectName(CMD_FindInfo(CMD_FILE_OPEN_PROJECT_IN_EDITOR).ActionName);
+    CMD_BindActions(form);
+    ASSERT_TRUE(CMD_ConnectSlot(CMD_FILE_OPEN_PROJECT_IN_EDITOR, &recorder, [] { ++edited; }, false));
+  }
+  CWarningsDialog::ExecHook = [](CWarningsDialog* w) {
+    EXPECT_EQ(w->buttonBox->button(QDialogButtonBox::Open)->text(), " Edit Project File ");
+    w->OnButtonClicked(w->buttonBox->button(QDialogButtonBox::Open));
+    return 1;
+  };
+  d.AddDiagnostic(QStringLiteral("snapshot does not contain data for register R99"));
+  d.ShowLoadDiagnostics();
+  EXPECT_EQ(edited, 1);
+  // Close does not.
+  CWarningsDialog::ExecHook = [](CWarningsDialog* w) {
+    w->OnButtonClicked(w->buttonBox->button(QDialogButtonBox::Close));
+    return 1;
+  };
+  d.AddDiagnostic(QStringLiteral("another warning"));
+  d.ShowLoadDiagnostics();
+  EXPECT_EQ(edited, 1);
   CWarningsDialog::ExecHook = nullptr;
 }
 

@@ -232,6 +232,13 @@ TEST_F(SearchApp, FixupsChangeTheProjectFileAndTheRunningSettings) {
   const QString text = QString::fromUtf8(f.readAll());
   EXPECT_TRUE(text.contains(QRegularExpression("Edit\\.SysVar \\(VAR_DOWNLOAD_ADDR, (DL_VMA|1)\\);"))) << text.toStdString();
   EXPECT_EQ(text.count("VAR_DOWNLOAD_ADDR"), 1) << text.toStdString();
+  // The whole file as it must be: the setting first in OnProjectLoad, the
+  // lines written with CR LF as project files are.
+  EXPECT_EQ(text,
+            "void OnProjectLoad (void) {\r\n"
+            "  Edit.SysVar (VAR_DOWNLOAD_ADDR, DL_VMA);\r\n"
+            "  Project.SetDevice (\"VexoSim-CM3\");\r\n"
+            "}\r\n");
   EXPECT_EQ(APPVAR_Get(VAR_DOWNLOAD_ADDR), 1);
   EXPECT_EQ(APPVAR_Get(PREF_SHOW_PROJECT_WARNINGS_DIALOG), 0);
   EXPECT_FALSE(fix->flags().testFlag(Qt::ItemIsEnabled));

@@ -44,6 +44,7 @@
 #include "ui/dialogs/snapshotdialog.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/textviewer.h"
+#include "windows/code/dasmwindow.h"
 #include "windows/code/sourceeditor.h"
 #include "windows/code/sourcewindow.h"
 #include "windows/search/findreplacedialog.h"
@@ -158,6 +159,46 @@ TEST_F(SearchApp, QuickFindShowsAFunctionAndASecondCtrlMShowsTheWindow) {
   QApplication::processEvents();
   EXPECT_TRUE(w->functionsWindow && w->functionsWindow->IsOpen());
   EXPECT_EQ(CQuickFindWidget::instance, nullptr);
+}
+
+// The program's sources moved away (every source path in the copy names a
+// folder that does not exist, the strings kept at their length): accepting
+// a function shows the disassembly at the symbol table's address.
+TEST_F(SearchApp, QuickFindShowsTheDisassemblyWhenTheSourcesAreGone) {
+  const QString elf = QString::fromStdString(handlers::Fixture("demo_cm3_O0_dw5", ".elf"));
+  QFile in(elf);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  QByteArray data = in.readAll();
+  const QByteArray from = QByteArray(ZELTA_SOURCE_DIR) + "/firmware/", to = QByteArray(ZELTA_SOURCE_DIR) + "/firmwarX/";
+  ASSERT_GT(data.count(from), 0);
+  data.replace(from, to);
+  const QString moved = handlers::TempDir() + "/moved_sources.elf";
+  {
+    QFile out(moved);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(data);
+  }
+  QSignalSpy opened(CProject::Instance(), &CProject::Opened);
+  handlers::Console("File.Open (\"" + _SearchProject("moved.vxdebug", moved) + "\")");
+  ASSERT_TRUE(handlers::WaitFor([&] { return opened.count() >= 1; }, 30000));
+  ASSERT_TRUE(handlers::WaitFor([&] { return CProject::Instance()->GetProgramFile() == moved; }, 30000));
+  // readelf's value of the function (its Thumb bit taken off).
+  QProcess readelf;
+  readelf.start("bash", {"-c", "arm-none-eabi-readelf -sW '" + moved + "' | awk '$8 == \"calc_factorial\" {print $2}'"});
+  readelf.waitForFinished(300000);
+  const U64 at = QString::fromUtf8(readelf.readAllStandardOutput()).trimmed().toULongLong(nullptr, 16) & ~1ull;
+  ASSERT_NE(at, 0u);
+  handlers::Console("Find.Function \"calc_factorial\"");
+  CQuickFindWidget* popup = CQuickFindWidget::instance;
+  ASSERT_NE(popup, nullptr);
+  QTest::keyClick(popup->lineEdit, Qt::Key_Return);
+  QApplication::processEvents();
+  auto* dasm = qobject_cast<CDisassemblyWindow*>(handlers::Window()->disassemblyWindow);
+  ASSERT_NE(dasm, nullptr);
+  EXPECT_TRUE(handlers::WaitFor([&] { return dasm->IsOpen() && dasm->GetCursorAddr() == at; }))
+      << std::hex << dasm->GetCursorAddr() << " against readelf 0x" << at;
+  EXPECT_FALSE(CSourceWindow::Instance()->GetActiveFile().path.endsWith("calc.c"))
+      << CSourceWindow::Instance()->GetActiveFile().path.toStdString();
 }
 
 TEST_F(SearchApp, SnapshotDialogSavesAndLoads) {

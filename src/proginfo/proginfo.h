@@ -207,6 +207,9 @@ ELF_SYM_HANDLES ELF_FindSymbolsByName(const QString& name, bool globals, bool lo
 ELF_SYM_HANDLES ELF_FindSymbolsByAddr(U64 addr, bool globals, bool locals, bool elfSyms);
 ELF_SYM_HANDLE ELF_GetElfSymAtAddr(U64 addr);
 ELF_SYM_HANDLE ELF_GetFuncAtAddr(U64 addr, bool outermost = false);
+// The same answer without keeping it for the next question: for walks over
+// every address of a program, which would fill the kept answers.
+ELF_SYM_HANDLE ELF_GetFuncAtAddrUnkept(U64 addr, bool outermost = false);
 ELF_SYM_HANDLE ELF_GetFuncAtSrcLoc(const CSrcLoc& loc);
 ELF_SYM_HANDLES ELF_GetInlineExpansions(ELF_SYM_HANDLE func);
 ELF_SYM_HANDLES ELF_GetLocalSymbols(bool all);

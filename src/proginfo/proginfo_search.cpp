@@ -6,18 +6,25 @@
 #include "foundation/data/ranges.h"
 #include "proginfo/proginfo_store.h"
 
+// The functions whose ranges hold an address, in the tree's order ({0}
+// when no range holds it).
+static ELF_SYM_HANDLES _FuncsAtAddr(U64 addr) {
+  std::vector<FUNC_INTERVAL> found;
+  FuncIntervalTree.CollectOverlaps(addr, addr, found);
+  if (found.empty()) return ELF_SYM_HANDLES{0};
+  ELF_SYM_HANDLES list;
+  for (const FUNC_INTERVAL& f : found)
+    if (ELF_IsFunction(f.handle)) list.append(f.handle);
+  return list;
+}
+
 ELF_SYM_HANDLES ELF_GetFuncsAtAddr(U64 addr) {
   QMutexLocker lock(&ProgramInfoMutex);
   if (PI.funcAtAddrCache.Contains(addr)) return PI.funcAtAddrCache.Values(addr);
-  std::vector<FUNC_INTERVAL> found;
-  FuncIntervalTree.CollectOverlaps(addr, addr, found);
-  if (found.empty()) {
-    PI.funcAtAddrCache.Insert(addr, 0);
-    return ELF_SYM_HANDLES{0};
-  }
-  for (size_t i = found.size(); i-- > 0;)
-    if (ELF_IsFunction(found[i].handle)) PI.funcAtAddrCache.Insert(addr, found[i].handle);
-  return PI.funcAtAddrCache.Values(addr);
+  const ELF_SYM_HANDLES list = _FuncsAtAddr(addr);
+  // Kept newest first: inserted last to first.
+  for (int i = list.size(); i-- > 0;) PI.funcAtAddrCache.Insert(addr, list[i]);
+  return list;
 }
 
 // Distinct names whose answers a kind of look-up keeps; past it the kept
@@ -101,15 +108,25 @@ ELF_SYM_HANDLE ELF_GetElfSymAtAddr(U64 addr) {
   return PI.elfSymsByAddr.First(addr, 0);
 }
 
-ELF_SYM_HANDLE ELF_GetFuncAtAddr(U64 addr, bool outermost) {
-  QMutexLocker lock(&ProgramInfoMutex);
-  ELF_SYM_HANDLES list = ELF_GetFuncsAtAddr(addr);
+// The innermost (an inline expansion first) or the outermost function of
+// the functions at an address.
+static ELF_SYM_HANDLE _PickFunc(const ELF_SYM_HANDLES& list, bool outermost) {
   if (!outermost)
     for (int i = list.size() - 1; i >= 0; i--)
       if (list[i] && ELF_GetSymTag(list[i]) == 29) return list[i];
   for (ELF_SYM_HANDLE h : list)
     if (h && ELF_GetSymTag(h) == 46) return h;
   return list.isEmpty() ? 0 : list.first();
+}
+
+ELF_SYM_HANDLE ELF_GetFuncAtAddr(U64 addr, bool outermost) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  return _PickFunc(ELF_GetFuncsAtAddr(addr), outermost);
+}
+
+ELF_SYM_HANDLE ELF_GetFuncAtAddrUnkept(U64 addr, bool outermost) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  return _PickFunc(_FuncsAtAddr(addr), outermost);
 }
 
 ELF_SYM_HANDLE ELF_GetFuncAtSrcLoc(const CSrcLoc& loc) {

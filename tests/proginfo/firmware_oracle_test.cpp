@@ -316,6 +316,10 @@ TEST_P(OptimisedOracle, InlinedCodeNamesTheInnermostFunction) {
     ASSERT_FALSE(out.empty());
     ELF_SYM_HANDLE inner = ELF_GetFuncAtAddr(a);
     ELF_SYM_HANDLE outer = ELF_GetFuncAtAddr(a, true);
+    // The answer not kept for the next question is the same.
+    EXPECT_EQ(ELF_GetFuncAtAddrUnkept(a), inner);
+    EXPECT_EQ(ELF_GetFuncAtAddrUnkept(a, true), outer);
+    EXPECT_EQ(ELF_GetFuncAtAddrUnkept(a + 0x10000000), ELF_GetFuncAtAddr(a + 0x10000000));
     EXPECT_EQ(ELF_GetSymTag(inner), 29u);
     EXPECT_NE(ELF_GetSymTag(outer), 29u);
     if (ELF_GetSymName(inner).toStdString() == out[0]) agreed++;

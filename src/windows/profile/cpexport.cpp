@@ -284,7 +284,8 @@ QString CCodeProfileExportDialog::CsvFileField(const CCodeProfileItem& item, U32
 
 QString CCodeProfileExportDialog::CsvFuncField(U64 addr) const {
   if (addr == _CPX_NONE) return QString();
-  const ELF_SYM_HANDLE f = ELF_GetFuncAtAddr(addr, false);
+  // Every address of the program comes once: none of them is kept.
+  const ELF_SYM_HANDLE f = ELF_GetFuncAtAddrUnkept(addr, false);
   if (!f) return QString();
   auto it = csvFuncs.constFind(f);
   if (it != csvFuncs.constEnd()) return *it;
@@ -430,7 +431,7 @@ int CCodeProfileExportDialog::WriteCsv(const QString& fileName, U32 options) {
   QString line;
   for (size_t i = 0; i < collected.size() && level; i++) {
     const CCodeProfileItem& item = *collected[i];
-    line.clear();
+    line.resize(0);  // keeps the room the rows before took
     for (int c = 0; c < 9; c++) {
       if (c) line += QLatin1Char(',');
       line += level == CP_EXPORT_FUNCTIONS ? GetFunctionCsvField(item, c, options)

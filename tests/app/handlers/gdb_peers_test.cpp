@@ -31,6 +31,7 @@
 #include "device/gdb/gdbpacket.h"
 #include "device/probeapi.h"
 #include "foundation/app/appvars.h"
+#include "expr/datamgr.h"
 #include "handlers_env.h"
 #include "script/scrhost.h"
 #include "ui/dialogs/warningsdialog.h"
@@ -206,6 +207,9 @@ TEST_F(GdbPeers, QemuThatStopsAnsweringEndsTheSessionAfterOneTimeOut) {
   if (HasFatalFailure()) return;
   TEST_LogCapture log;
   ASSERT_EQ(kill(qemu, SIGSTOP), 0);
+  // What the session read before is forgotten: the command asks the server
+  // (else a value read at the attach could answer it from the cache).
+  CDeviceDataManager::Instance()->InvalidateAll();
   QElapsedTimer t;
   t.start();
   handlers::Console("Target.ReadU32 (0x20000000)");
@@ -226,6 +230,7 @@ TEST_F(GdbPeers, SilentScriptedServerEndsTheSessionAfterOneTimeOut) {
   if (HasFatalFailure()) return;
   TEST_LogCapture log;
   script.Arm();
+  CDeviceDataManager::Instance()->InvalidateAll();  // the commands ask the server
   QElapsedTimer t;
   t.start();
   handlers::Console("Target.GetReg (\"R0\")");
@@ -249,6 +254,8 @@ TEST_F(GdbPeers, RunLengthFloodIsRefusedAsAProtocolError) {
   const long before = _ResidentMiB();
   QElapsedTimer t;
   for (int i = 0; i < 3; i++) {
+    // Registers read at the attach are forgotten: each read asks the server.
+    CDeviceDataManager::Instance()->InvalidateAll();
     t.start();
     handlers::Console("Target.GetReg (\"R1\")");
     EXPECT_LT(t.elapsed(), 4000);

@@ -1,7 +1,8 @@
 // The timeline window beside the two sampling windows in the real program on
 // the simulated probe: the data sampling window's expressions become the
 // data graph's series and its samples their values; Up and Down on the data
-// graph step through the Samples table; Timeline.Reset answered Yes empties
+// graph step through the Samples table, the timeline's cursor selects the
+// sample at its time; Timeline.Reset answered Yes empties
 // both sampling windows' tables.
 #include <gtest/gtest.h>
 
@@ -89,6 +90,12 @@ TEST_F(TimelineSampling, DataSeriesFollowTheDataSamplingWindow) {
   QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
   QCoreApplication::sendEvent(timeline->ui.graphPainterData, &down);
   EXPECT_EQ((I64)table->vScrollBar->value() + table->cursorOffset, 6);
+  // The timeline's cursor moved to a sample's time selects that sample's
+  // row in the Samples table.
+  const U64 k = DSAMP_GetSampleCount() / 2;
+  timeline->OnTimeSelected(DSAMP_GetSampleTime(k) + DSAMP_TimeOffset);
+  EXPECT_TRUE(handlers::WaitFor([table, k] { return (I64)table->vScrollBar->value() + table->cursorOffset == (I64)k; }))
+      << (I64)table->vScrollBar->value() + table->cursorOffset << " against " << k;
 
   // Timeline.Reset answered Yes empties both sampling windows' tables.
   CMessageBox::ExecHook = [](CMessageBox* box) { box->buttonBox->button(QDialogButtonBox::Yes)->click(); };

@@ -246,6 +246,22 @@ I32 ELFAPI_SelectLocListEntry(DwarfCu* unit, DwarfDie* cu, I64 count, DwarfLocde
 
 // With firstOnly a location list is read only up to its first entry with
 // operations (the one pc 0 selects) and is not kept.
+// A location attribute given as an expression block.
+static bool _is_location_block(const DwarfAttribute* at) {
+  const U32 form = at->form;
+  return form == DW_FORM_exprloc || form == DW_FORM_block1 || form == DW_FORM_block2 || form == DW_FORM_block4 ||
+         form == DW_FORM_block;
+}
+
+// A location attribute given as a location list (before DWARF 4 a data4 or
+// data8 offset, except for a member's offset).
+static bool _is_location_list(const DwarfAttribute* at, const DwarfCu* unit, U16 attribute) {
+  const U32 form = at->form;
+  return form == DW_FORM_sec_offset || form == DW_FORM_loclistx ||
+         ((form == DW_FORM_data4 || form == DW_FORM_data8) && unit->version < 4 &&
+          attribute != DW_AT_data_member_location);
+}
+
 static ELF_SYM_LOC _eval_die_location(DwarfDie* die, U64 pc, U16 attribute, bool firstOnly) {
   ELF_SYM_LOC loc;
   memset(&loc, 0, sizeof loc);
@@ -275,12 +291,8 @@ static ELF_SYM_LOC _eval_die_location(DwarfDie* die, U64 pc, U16 attribute, bool
   }
   DwarfCu* atUnit = at->die && at->die->cu ? at->die->cu : unit;
   I32 rc = -1;
-  U32 form = at->form;
-  bool block = form == DW_FORM_exprloc || form == DW_FORM_block1 || form == DW_FORM_block2 ||
-               form == DW_FORM_block4 || form == DW_FORM_block;
-  bool list = form == DW_FORM_sec_offset || form == DW_FORM_loclistx ||
-              ((form == DW_FORM_data4 || form == DW_FORM_data8) && atUnit->version < 4 &&
-               attribute != DW_AT_data_member_location);
+  const bool block = _is_location_block(at);
+  const bool list = _is_location_list(at, atUnit, attribute);
   if (block) {
     if (!at->blockData) {
       ELFAPI_ReportDwarfError(die->dbg, DWE_ARGUMENT, "dwarf_loclist_from_expr");
@@ -358,15 +370,11 @@ U8 ELFAPI_IsDieLocationByPc(DwarfDie* die) {
   }
   if (!at) return 0;
   const DwarfCu* unit = at->die && at->die->cu ? at->die->cu : die->cu;
-  const U32 form = at->form;
-  if (form == DW_FORM_sec_offset || form == DW_FORM_loclistx ||
-      ((form == DW_FORM_data4 || form == DW_FORM_data8) && unit->version < 4 &&
-       attribute != DW_AT_data_member_location))
-    return 1;
-  const bool block = form == DW_FORM_exprloc || form == DW_FORM_block1 || form == DW_FORM_block2 ||
-                     form == DW_FORM_block4 || form == DW_FORM_block;
-  if (block && at->blockData && memchr(at->blockData, DW_OP_call_frame_cfa, (size_t)at->blockLength)) return 1;
-  return 0;
+  if (_is_location_list(at, unit, attribute)) return 1;
+  return _is_location_block(at) && at->blockData &&
+                 memchr(at->blockData, DW_OP_call_frame_cfa, (size_t)at->blockLength)
+             ? 1
+             : 0;
 }
 
 ELF_SYM_LOC ELFAPI_GetDieLocation(DwarfDie* die, U64 pc) {

@@ -96,8 +96,6 @@ void CItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
 
   QRect r = view->visualRect(index).translated(0, -1);
   painter->save();
-  painter->setPen(GUI_GetColor(COLOR_TABLE_GRID_LINES));
-  painter->setBrush(Qt::transparent);
   const bool limitRow = IsMemberLimitRow(index);
   // One-pixel lines as fills: a fill is a span, a line goes through the
   // stroker.

@@ -123,27 +123,26 @@ class CStrokeImage {
     const QPen& pen = p.pen();
     const QTransform& t = p.deviceTransform();
     return !(p.renderHints() & QPainter::Antialiasing) && pen.style() == Qt::SolidLine &&
-           pen.capStyle() == Qt::SquareCap && pen.width() == 1 && pen.widthF() == 1.0 && !pen.isCosmetic() &&
+           pen.capStyle() == Qt::SquareCap && pen.widthF() == 1.0 && !pen.isCosmetic() &&
            pen.brush().style() == Qt::SolidPattern && t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) &&
            t.dy() == std::floor(t.dy()) && p.opacity() == 1.0 && p.compositionMode() == QPainter::CompositionMode_SourceOver;
   }
 
   // Starts a paint of strokes within clip (widget coordinates).
   void Begin(const QRect& clip) {
-    area = clip;
     if (image.width() < clip.right() + 1 || image.height() < clip.bottom() + 1)
       image = QImage(std::max(clip.right() + 1, 1), std::max(clip.bottom() + 1, 1), QImage::Format_ARGB32_Premultiplied);
-    for (int y = std::max(area.top(), 0); y <= area.bottom(); ++y) {
-      QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-      std::fill(row + std::max(area.left(), 0), row + area.right() + 1, 0u);
-    }
-    area &= image.rect();
+    area = clip & image.rect();
     pixels = reinterpret_cast<QRgb*>(image.bits());
     stride = (size_t)image.bytesPerLine() / sizeof(QRgb);
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      QRgb* row = pixels + (size_t)y * stride;
+      std::fill(row + area.left(), row + area.right() + 1, 0u);
+    }
   }
 
-  // Writes the series' strokes in colour c (opaque); false for a line it
-  // leaves to the painter (put in rest).
+  // Writes the series' strokes in colour c (opaque); the lines it leaves
+  // to the painter go to rest.
   void Write(const std::vector<QLineF>& strokes, QRgb c, std::vector<QLineF>& rest) {
     rest.clear();
     const QRgb argb = qPremultiply(c);

@@ -117,8 +117,9 @@ double CPlotInputHandler::GetScalePixelWidth() const {
   if (index == TIME_SCALE_CONTINUOUS) {
     const QSlider* s = Controls->TimeScaleSlider;
     double fraction = 0;
+    // The slider spans the whole int range: its differences need more bits.
     if (s && s->maximum() != s->minimum())
-      fraction = double(s->value() - s->minimum()) / double(s->maximum() - s->minimum());
+      fraction = (double(s->value()) - s->minimum()) / (double(s->maximum()) - s->minimum());
     return std::pow(10.0, 3 + 12.556 * fraction) / (18 * w0);
   }
   return (double)PLOT_GetTimePerDiv(index) / (18 * w0);

@@ -192,6 +192,9 @@ TEST_F(TlWindow, SettingValuesAsTheyMayAppearInAUserFile) {
   // While continuous, the written value is a time, not the item's text.
   EXPECT_FALSE(w->GetUserSettingValueStr(23).contains("Continuous"));
   EXPECT_TRUE(w->GetUserSettingValueStr(23).startsWith("\"")) << w->GetUserSettingValueStr(23).toStdString();
+  // The slider spans the whole int range: its place reads back as the scale.
+  EXPECT_NEAR(w->DataHandler()->GetScalePixelWidth(), 1500000000.0 / (18 * w0), 1.5e9 / (18 * w0) * 1e-6)
+      << w->ui.sliderTimeScale->value();
 
   // The pixel width the scale sets, before the handlers recompute it.
   w->ui.comboBoxTimeScale->setCurrentIndex(0);

@@ -5,8 +5,11 @@
 # streams and record files, truncated seeds, malformed calls, hostile
 # register description files, hostile trace reads into the instruction
 # trace window and the timeline's engine, odd plot sizes and wheel steps,
-# misbehaving plug-ins (scripts and native libraries), and the watch
-# window's model. The rest of the suite runs in the normal build only.
+# the timeline window's settings and times from a user file, the code
+# profile's stores and patterns, search texts and odd files searched,
+# mutated snapshot lines of a user file, misbehaving plug-ins (scripts and
+# native libraries), and the watch window's model. The rest of the suite
+# runs in the normal build only.
 #
 # sanitize.sh --thread [build folder]: the ThreadSanitizer build (default
 # folder build-tsan) of the suites whose tests run our code on several
@@ -43,7 +46,9 @@ fi
 build=${1:-build-asan}
 suites='Mutation\.|ElfMutation\.|ModelMutation\.|EsMutation\.|Malformed\.|SvdHostile\.'
 suites+='|ScriptPluginTest\.|NativeHostTest\.|PluginWindowTest\.|RtosWindowTest\.|SmartViewTest\.'
-suites+='|^Engine\.|^PlotView\.|^PlotInput\.|^WatchWindow\.'
+suites+='|^Engine\.|^PlotView\.|^PlotInput\.|^WatchWindow\.|^TlWindow\.'
+suites+='|^CprofTest\.|^CodeProfileItem\.|^CodeProfileModel\.'
+suites+='|^SearchMatching\.StepsAcross|^FindSearch\.DevicesFifos|^SnapshotDialog\.Mutated'
 # -O1, as the sanitizers advise: their checks are the same, the build takes
 # half the time of -O2, and line tables are all a report needs (-g1).
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -51,7 +56,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZELTA_SANITIZE=ON -DZELTA_ASSERTS=ON -DZELTA_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target elf_tests ecmascript_tests coreplugins_tests vexo_sim_tests proginfo_tests script_tests \
   windows_registers_tests windows_trace_tests plugins_tests windows_timeline_tests windows_timeline_plot_tests \
-  windows_symbols_tests
+  windows_symbols_tests windows_profile_tests windows_search_tests ui_dialogs_tests
 echo "sanitizer build time: $(( $(date +%s) - start )) s"
 start=$(date +%s)
 (cd "$build" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs" -R "$suites")

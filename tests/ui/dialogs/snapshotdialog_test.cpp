@@ -58,6 +58,16 @@ class SnapshotDialogApp : public ::testing::Environment {
 };
 ::testing::Environment* const _snapshotDialogApp = ::testing::AddGlobalTestEnvironment(new SnapshotDialogApp);
 
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// The system's font configuration library keeps its pattern caches until
+// the process ends; those are its own, not leaks of the dialogs under test.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
+namespace {
+
 QList<QCheckBox*> _Options(CSnapshotDialog& d) {
   return {d.checkBoxRAM, d.checkBoxRegs, d.checkBoxTrace, d.checkBoxPowerTrace, d.checkBoxHSS, d.checkBoxTerminal,
           d.checkBoxConsole};

@@ -13,6 +13,7 @@
 #include "foundation/app/cfg.h"
 #include "ui/widgets/helpers.h"
 #include "windows/search/findreplacedialog.h"
+#include "windows/search/quickfind.h"
 
 namespace {
 
@@ -80,5 +81,59 @@ TEST(FindDialogPlace, CentredFirstThenAtTheSameOffsetFromTheCorner) {
   const QPointF stored = CFG_GetValue(group, "AnchorOffset").toPointF();
   EXPECT_NEAR(stored.x(), -0.04, 1e-3);
   EXPECT_NEAR(stored.y(), -30.0 / 700, 1e-3);
+  CFG_Clear();
+}
+
+// The quick find popup over its owner: at the top-right corner the first
+// time (pulled 4 pixels in from the corner); left near another corner, it
+// comes back at the same offset from that corner, a share of the owner's
+// size; kept for the next start.
+TEST(QuickFindPlace, BackAtTheNearestCornerItWasLeftAt) {
+  const CFG_GROUP_PATH group{"AppData", "QuickFind"};
+  CFG_Clear();
+  auto owner = std::make_unique<QWidget>();
+  owner->setGeometry(80, 60, 1000, 700);
+  owner->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(owner.get()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return owner->geometry() == QRect(80, 60, 1000, 700); }, 5000))
+      << _PlaceText(owner->geometry());
+  // The popup's frame in the owner's coordinates.
+  auto place = [&](QWidget* w) { return QRect(owner->mapFromGlobal(w->frameGeometry().topLeft()), w->frameGeometry().size()); };
+
+  auto* q = new CQuickFindWidget(owner.get(), QFM_FUNCTION);
+  q->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(q));
+  // First show: anchored top-right with no offset, which the snap to the
+  // corner moves 4 pixels left and 2 down.
+  const int width = q->frameGeometry().width();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return place(q).topLeft() == QPoint(999 - width - 4, 2); }, 5000))
+      << _PlaceText(place(q));
+
+  // Left near the bottom-left corner: 20 pixels right of it, 15 above.
+  const int height = q->frameGeometry().height();
+  const QPoint target = owner->mapToGlobal(QPoint(20, 699 - 15 - (height - 1)));
+  q->move(target);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return q->frameGeometry().topLeft() == target; }, 5000))
+      << _PlaceText(q->frameGeometry());
+  q->hide();
+  EXPECT_EQ(q->anchor, 3);
+  EXPECT_NEAR(q->anchorOffset.x(), 0.02, 1e-9);
+  EXPECT_NEAR(q->anchorOffset.y(), -15.0 / 700, 1e-9);
+  // Shown again: its bottom-left at the same offset from the owner's.
+  q->show();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return q->isVisible() && place(q).bottomLeft() == QPoint(20, 684); }, 5000))
+      << _PlaceText(place(q));
+  q->hide();
+  // A taller owner: the offset is a share of its height.
+  owner->resize(1000, 1400);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return owner->size() == QSize(1000, 1400); }, 5000));
+  q->show();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return q->isVisible() && place(q).bottomLeft() == QPoint(20, 1399 - 30); }, 5000))
+      << _PlaceText(place(q));
+  q->hide();
+  q->WriteSettings(true);
+  EXPECT_EQ(CFG_GetValue(group, "Anchor").toInt(), 3);
+  EXPECT_NEAR(CFG_GetValue(group, "AnchorOffset").toPointF().x(), 0.02, 1e-9);
+  delete q;
   CFG_Clear();
 }

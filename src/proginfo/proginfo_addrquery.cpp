@@ -31,14 +31,14 @@ CSrcLocs ELF_GetSrcLocsAtAddr(U64 addr) {
 // bytes back.
 CSrcLoc ELF_GetSrcLocAtAddr(U64 addr) {
   QMutexLocker lock(&ProgramInfoMutex);
-  const std::vector<U64>& v = PI.lineAddrs;
+  const PI_ADDR_LIST& v = PI.lineAddrs;
   if (v.empty() || addr == ~0ull) return CSrcLoc();
-  std::vector<U64>::const_iterator it = std::lower_bound(v.begin(), v.end(), addr);
-  if (it != v.end() && *it == addr) return PI_LastLocAtRow((size_t)(it - v.begin()));
-  if (it == v.begin() || addr - *(it - 1) > 256) return CSrcLoc();
+  size_t i = v.LowerBound(addr);
+  if (i < v.size() && v[i] == addr) return PI_LastLocAtRow(i);
+  if (i == 0 || addr - v[i - 1] > 256) return CSrcLoc();
   ELF_SYM_HANDLE f = ELF_GetFuncAtAddr(addr, true);
-  if (!f || ELF_GetFuncAtAddr(*(it - 1), true) != f) return CSrcLoc();
-  return PI_LastLocAtRow((size_t)(it - 1 - v.begin()));
+  if (!f || ELF_GetFuncAtAddr(v[i - 1], true) != f) return CSrcLoc();
+  return PI_LastLocAtRow(i - 1);
 }
 
 bool ELF_HasSrcLocAtAddr(U64 addr) { return !ELF_GetSrcLocsAtAddr(addr).isEmpty(); }
@@ -56,16 +56,16 @@ U32 ELF_GetFileNoAtAddr(U64 addr) {
 
 U64 ELF_GetPrevLineAddr(U64 addr) {
   QMutexLocker lock(&ProgramInfoMutex);
-  const std::vector<U64>& v = PI.lineAddrs;
-  std::vector<U64>::const_iterator it = std::lower_bound(v.begin(), v.end(), addr);
-  return it == v.begin() ? ~0ull : *(it - 1);
+  const PI_ADDR_LIST& v = PI.lineAddrs;
+  size_t i = v.LowerBound(addr);
+  return i == 0 ? ~0ull : v[i - 1];
 }
 
 U64 ELF_GetNextLineAddr(U64 addr) {
   QMutexLocker lock(&ProgramInfoMutex);
-  const std::vector<U64>& v = PI.lineAddrs;
-  std::vector<U64>::const_iterator it = std::upper_bound(v.begin(), v.end(), addr);
-  return it == v.end() ? ~0ull : *it;
+  const PI_ADDR_LIST& v = PI.lineAddrs;
+  size_t i = v.UpperBound(addr);
+  return i == v.size() ? ~0ull : v[i];
 }
 
 bool ELF_IsLineStartAddr(U64 addr) {

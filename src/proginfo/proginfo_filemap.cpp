@@ -62,10 +62,9 @@ void ELF_BuildFuncIntervalTree() {
 // false when the address starts no row.
 static bool _FileAtRowAddr(U64 addr, U32* fileNo) {
   if (addr == ~0ull) return false;
-  const std::vector<U64>& v = PI.lineAddrs;
-  std::vector<U64>::const_iterator it = std::lower_bound(v.begin(), v.end(), addr);
-  if (it == v.end() || *it != addr) return false;
-  size_t i = (size_t)(it - v.begin());
+  const PI_ADDR_LIST& v = PI.lineAddrs;
+  size_t i = v.LowerBound(addr);
+  if (i == v.size() || v[i] != addr) return false;
   if (i + 1 >= PI.lineLocStart.size()) return false;
   U32 b = PI.lineLocStart[i], e = PI.lineLocStart[i + 1];
   if (b >= e || e > PI.lineLocs.size()) return false;

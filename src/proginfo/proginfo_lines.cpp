@@ -88,12 +88,67 @@ static void _GroupLocs(const At& at, size_t g, size_t e, std::vector<PI_LINE_LOC
   }
 }
 
+// Builds the address side of the map one address at a time, the groups
+// coming in address order, into arrays reserved up front (at their final
+// sizes, or for the locations at most a little more).
+class _AddrMapBuilder {
+ public:
+  // Room for the given addresses and locations, as PI_ADDR_LIST::Reset and
+  // PI_LOC_LIST::Reset take them; with prefault set the arrays' pages are
+  // made present at once.
+  _AddrMapBuilder(size_t groups, size_t locs, U64 low, U64 high, U32 maxFileNo, U32 maxColumn, bool prefault) {
+    PI.lineAddrs.Reset(groups, low, high);
+    PI.lineLocStart.reserve(groups + 1);
+    PI.lineLocs.Reset(locs, maxFileNo, maxColumn);
+    if (!prefault) return;
+    PI.lineAddrs.WithStorage([](const auto& v) { _Prefault(v); });
+    _Prefault(PI.lineLocStart);
+    PI.lineLocs.WithStorage([](const auto& v) { _Prefault(v); });
+  }
+  // The rows g to e of one address (at gives the k-th, table order).
+  template <class At>
+  void Add(const At& at, size_t g, size_t e) {
+    U64 a = _Addr(at(g));
+    _GroupLocs(at, g, e, m_here);
+    // Lowest and highest row address per file, one file run at a time.
+    for (; g < e; g++) {
+      U32 f = _File(at(g));
+      if (f != m_lastFile) {
+        _FlushFile();
+        m_lastFile = f;
+        m_low = m_high = a;
+      }
+      if (a < m_low) m_low = a;
+      if (a > m_high) m_high = a;
+    }
+    PI.lineAddrs.PushBack(a);
+    PI.lineLocStart.push_back((U32)PI.lineLocs.size());
+    for (const PI_LINE_LOC& loc : m_here) PI.lineLocs.PushBack(loc);
+  }
+  void Finish() {
+    _FlushFile();
+    PI.lineLocStart.push_back((U32)PI.lineLocs.size());
+  }
+
+ private:
+  void _FlushFile() {
+    if (m_lastFile == 0xFFFFFFFFu) return;
+    QHash<U32, U64>::iterator lo = PI.fileLowAddr.find(m_lastFile);
+    if (lo == PI.fileLowAddr.end() || m_low < lo.value()) PI.fileLowAddr[m_lastFile] = m_low;
+    if (m_high > PI.fileHighAddr.value(m_lastFile, 0)) PI.fileHighAddr[m_lastFile] = m_high;
+  }
+  std::vector<PI_LINE_LOC> m_here;
+  U32 m_lastFile = 0xFFFFFFFFu;
+  U64 m_low = 0, m_high = 0;
+};
+
 // The address side of the map from n rows in address order (at gives the
 // k-th, table order kept among rows of one address).
 template <class At>
 static void _SetAddrMap(size_t n, const At& at) {
   // Sizes first, so that every array is made once at its final size.
   size_t groups = 0, locs = 0;
+  U32 maxFileNo = 0, maxColumn = 0;
   std::vector<PI_LINE_LOC> here;
   for (size_t g = 0; g < n;) {
     size_t e = g + 1;
@@ -101,58 +156,41 @@ static void _SetAddrMap(size_t n, const At& at) {
     _GroupLocs(at, g, e, here);
     groups++;
     locs += here.size();
+    for (const PI_LINE_LOC& l : here) {
+      maxFileNo = std::max(maxFileNo, l.fileNo);
+      maxColumn = std::max(maxColumn, l.column);
+    }
     g = e;
   }
-  PI.lineAddrs.reserve(groups);
-  PI.lineLocStart.reserve(groups + 1);
-  PI.lineLocs.reserve(locs);
-  _Prefault(PI.lineAddrs);
-  _Prefault(PI.lineLocStart);
-  _Prefault(PI.lineLocs);
-  U32 lastFile = 0xFFFFFFFFu;
-  U64 low = 0, high = 0;
-  auto flushFile = [&]() {
-    if (lastFile == 0xFFFFFFFFu) return;
-    QHash<U32, U64>::iterator lo = PI.fileLowAddr.find(lastFile);
-    if (lo == PI.fileLowAddr.end() || low < lo.value()) PI.fileLowAddr[lastFile] = low;
-    if (high > PI.fileHighAddr.value(lastFile, 0)) PI.fileHighAddr[lastFile] = high;
-  };
+  _AddrMapBuilder map(groups, locs, n ? _Addr(at(0)) : 0, n ? _Addr(at(n - 1)) : 0, maxFileNo, maxColumn, true);
   for (size_t g = 0; g < n;) {
-    U64 a = _Addr(at(g));
     size_t e = g + 1;
-    while (e < n && _Addr(at(e)) == a) e++;
-    _GroupLocs(at, g, e, here);
-    // Lowest and highest row address per file, one file run at a time.
-    for (; g < e; g++) {
-      U32 f = _File(at(g));
-      if (f != lastFile) {
-        flushFile();
-        lastFile = f;
-        low = high = a;
-      }
-      if (a < low) low = a;
-      if (a > high) high = a;
-    }
-    PI.lineAddrs.push_back(a);
-    PI.lineLocStart.push_back((U32)PI.lineLocs.size());
-    for (const PI_LINE_LOC& loc : here) PI.lineLocs.push_back(loc);
+    while (e < n && _Addr(at(e)) == _Addr(at(g))) e++;
+    map.Add(at, g, e);
+    g = e;
   }
-  flushFile();
-  PI.lineLocStart.push_back((U32)PI.lineLocs.size());
+  map.Finish();
 }
+
+static void _ClearLineMap() {
+  PI.lineAddrs.Clear();
+  std::vector<U32>().swap(PI.lineLocStart);
+  PI.lineLocs.Clear();
+  std::vector<U64>().swap(PI.lineKeys);
+  std::vector<U32>().swap(PI.lineKeyStart);
+  PI.lineKeyAddrs.Clear();
+  PI.fileLowAddr.clear();
+  PI.fileHighAddr.clear();
+}
+
+template <class Row>
+static void _SetKeyMap(std::vector<Row>& rows);
 
 // Takes the rows: the statement rows are sorted in their place.
 template <class Row>
 static void _SetLineMap(std::vector<Row>& rows) {
   QMutexLocker lock(&ProgramInfoMutex);
-  std::vector<U64>().swap(PI.lineAddrs);
-  std::vector<U32>().swap(PI.lineLocStart);
-  std::vector<PI_LINE_LOC>().swap(PI.lineLocs);
-  std::vector<U64>().swap(PI.lineKeys);
-  std::vector<U32>().swap(PI.lineKeyStart);
-  std::vector<U64>().swap(PI.lineKeyAddrs);
-  PI.fileLowAddr.clear();
-  PI.fileHighAddr.clear();
+  _ClearLineMap();
   // Tables of a program linked in unit order often list their rows by
   // address already: then they are taken as they stand. Else they go by
   // address through row numbers (a quarter of the rows' own size), table
@@ -170,12 +208,19 @@ static void _SetLineMap(std::vector<Row>& rows) {
     _SetAddrMap(rows.size(), [&rows, &order](size_t k) -> const Row& { return rows[order[k]]; });
   }
 
-  // Statement rows by (file, line) and address, repeats dropped; sorted
-  // in the rows' own array, the address order is no longer needed.
+  // The address order is no longer needed: the statement rows are taken
+  // in the rows' own array.
   size_t kept = 0;
   for (size_t i = 0; i < rows.size(); i++)
     if (_Stmt(rows[i])) rows[kept++] = rows[i];
   rows.resize(kept);
+  _SetKeyMap(rows);
+}
+
+// The line side of the map from the statement rows in line-table order:
+// by (file, line) and address, repeats dropped, sorted in their array.
+template <class Row>
+static void _SetKeyMap(std::vector<Row>& rows) {
   auto key = [](const Row& r) { return PI_LineKey(_File(r), _Line(r)); };
   auto less = [&](const Row& a, const Row& b) {
     U64 ka = key(a), kb = key(b);
@@ -219,17 +264,21 @@ static void _SetLineMap(std::vector<Row>& rows) {
   }
   // Pieces hold different files: a key never spans two.
   size_t keys = 0, addrs = 0;
+  U64 low = ~0ull, high = 0;
   for (const Piece& r : pieces) {
     addrs += r.e - r.b;
-    for (size_t g = r.b; g < r.e; g++)
+    for (size_t g = r.b; g < r.e; g++) {
       if (g == r.b || key(rows[g]) != key(rows[g - 1])) keys++;
+      low = std::min(low, _Addr(rows[g]));
+      high = std::max(high, _Addr(rows[g]));
+    }
   }
   PI.lineKeys.reserve(keys);
   PI.lineKeyStart.reserve(keys + 1);
-  PI.lineKeyAddrs.reserve(addrs);
+  PI.lineKeyAddrs.Reset(addrs, low, high);
   _Prefault(PI.lineKeys);
   _Prefault(PI.lineKeyStart);
-  _Prefault(PI.lineKeyAddrs);
+  PI.lineKeyAddrs.WithStorage([](const auto& v) { _Prefault(v); });
   for (const Piece& r : pieces) {
     for (size_t g = r.b; g < r.e;) {
       size_t e = g;
@@ -237,7 +286,7 @@ static void _SetLineMap(std::vector<Row>& rows) {
       while (e < r.e && key(rows[e]) == k) e++;
       PI.lineKeys.push_back(k);
       PI.lineKeyStart.push_back((U32)PI.lineKeyAddrs.size());
-      for (size_t x = e; x > g; x--) PI.lineKeyAddrs.push_back(_Addr(rows[x - 1]));
+      for (size_t x = e; x > g; x--) PI.lineKeyAddrs.PushBack(_Addr(rows[x - 1]));
       g = e;
     }
   }
@@ -250,9 +299,9 @@ void PI_SetLineMap(const std::vector<PI_LINE_ROW>& rows) {
 }
 
 static I64 _AddrIndex(U64 addr) {
-  const std::vector<U64>& v = PI.lineAddrs;
-  std::vector<U64>::const_iterator it = std::lower_bound(v.begin(), v.end(), addr);
-  return it != v.end() && *it == addr ? (I64)(it - v.begin()) : -1;
+  const PI_ADDR_LIST& v = PI.lineAddrs;
+  size_t i = v.LowerBound(addr);
+  return i < v.size() && v[i] == addr ? (I64)i : -1;
 }
 
 static I64 _KeyIndex(U64 key) {
@@ -273,7 +322,10 @@ CSrcLocs PI_LocsAt(U64 addr) {
   if (i < 0 || (size_t)i + 1 >= PI.lineLocStart.size()) return out;
   U32 b = PI.lineLocStart[(size_t)i], e = PI.lineLocStart[(size_t)i + 1];
   out.reserve((int)(e - b));
-  for (U32 k = b; k < e; k++) out.append(CSrcLoc(PI.lineLocs[k].fileNo, PI.lineLocs[k].line, PI.lineLocs[k].column, 0));
+  for (U32 k = b; k < e; k++) {
+    const PI_LINE_LOC l = PI.lineLocs[k];
+    out.append(CSrcLoc(l.fileNo, l.line, l.column, 0));
+  }
   return out;
 }
 
@@ -281,7 +333,7 @@ CSrcLoc PI_LastLocAtRow(size_t i) {
   if (i + 1 >= PI.lineLocStart.size()) return CSrcLoc();
   U32 b = PI.lineLocStart[i], e = PI.lineLocStart[i + 1];
   if (b >= e || e > PI.lineLocs.size()) return CSrcLoc();
-  const PI_LINE_LOC& l = PI.lineLocs[e - 1];
+  const PI_LINE_LOC l = PI.lineLocs[e - 1];
   return CSrcLoc(l.fileNo, l.line, l.column, 0);
 }
 
@@ -316,46 +368,35 @@ const char* PI_LineRowPath(const DwarfLineRow& row, const char* const* paths, U3
   return ELFAPI_GetSrcLine(CurElfFile, i, &one) == 0 ? one.path : nullptr;
 }
 
-// Address to line takes every row, as a profiler or a disassembly needs the
-// line of each instruction, including code between statements of inlined
-// functions. Line to address takes statement rows only (when the table
-// marks any), since a breakpoint belongs where a statement begins.
-void ELF_BuildLineMap() {
-  QMutexLocker lock(&ProgramInfoMutex);
-  U32 n = ELFAPI_GetSrcLineCount();
-  PI.skippedLineRowCount = 0;
+// One row of the line tables as the map takes it.
+struct _MapRow {
+  U64 addr;
+  U32 fileNo, line, column;
+  bool isStmt;
+};
+
+// Offers the rows of the line tables, in table order, as the map takes
+// them (see ELF_BuildLineMap) to visit; the rows it passes over are counted
+// when count is set. With release set, the reader's rows are given back as
+// they are passed, a quarter at a time, and onRelease() is called after
+// each quarter. *anyStmt (when given) tells whether any row of the tables,
+// taken or not, is a statement row.
+template <class Visit, class OnRelease>
+static void _VisitLineRows(U32 n, bool count, bool release, bool* anyStmt, const Visit& visit,
+                           const OnRelease& onRelease) {
+  const bool relocated = ELFAPI_GetRelocRangeCount() != 0;
   U32 prevFile = 0, prevLine = 0;
   const char* lastPath = nullptr;
   U32 lastFileNo = ELF_GetFileNoOfCStr("");
-
-  // The rows are read a unit at a time; a row that cannot be read is
-  // passed over.
-  std::vector<ELF_SRC_LINE> batch(1024);
-  bool stmtFilter = false;
-  for (U32 i = 0; i < n && !stmtFilter;) {
-    U32 got = ELFAPI_GetSrcLines(CurElfFile, i, batch.data(), (U32)batch.size());
-    for (U32 k = 0; k < got && !stmtFilter; k++)
-      if (batch[k].flags & 2) stmtFilter = true;
-    i += got ? got : 1;
-  }
-  bool relocated = ELFAPI_GetRelocRangeCount() != 0;
-  // Rows are gathered in 16 bytes while they fit (32-bit targets), else
-  // in the full form.
-  std::vector<PI_LINE_ROW32> narrow;
-  std::vector<PI_LINE_ROW> wide;
-  bool isNarrow = true;
-  narrow.reserve(n);
-  // The reader's rows are not needed again once gathered: give them back
-  // as the gathered ones grow, not after, a quarter at a time.
-  U32 releaseStep = n / 4 + 1;
-  U32 nextRelease = releaseStep;
-  // The gathered rows' pages are made present a quarter at a time, as the
-  // reader's go back.
-  _Prefault(narrow, 0, releaseStep);
+  const U32 releaseStep = n / 4 + 1;
+  U32 nextRelease = release ? releaseStep : ~0u;
+  auto skip = [&]() {
+    if (count) PI.skippedLineRowCount++;
+  };
   for (U32 i = 0; i < n;) {
     if (i == nextRelease) {
       ELFAPI_ReleaseSrcLines(CurElfFile, i);
-      if (isNarrow) _Prefault(narrow, narrow.size(), (size_t)narrow.size() + releaseStep);
+      onRelease();
       nextRelease += releaseStep;
     }
     // A unit's rows read in place, up to the next release.
@@ -376,43 +417,132 @@ void ELF_BuildLineMap() {
         PI.removedJudged && !PI.keptAtZeroUnits.contains(ELFAPI_GetSrcLineUnitOffset(CurElfFile, at));
     for (U32 k = 0; k < got; k++) {
       const DwarfLineRow& raw = rows[k];
-      if ((dropAtZero && raw.atZero) || raw.empty) { PI.skippedLineRowCount++; continue; }
+      if (anyStmt && raw.isStmt) *anyStmt = true;
+      if ((dropAtZero && raw.atZero) || raw.empty) { skip(); continue; }
       const char* path = PI_LineRowPath(raw, paths, pathCount, at + k);
-      const struct {
-        U64 address;
-        U32 line, column, flags;
-        const char* path;
-      } row = {raw.address, raw.line, raw.column, raw.isStmt ? 2u : 0u, path};
-      U64 a = row.address;
-      if (a == ~0ull) { PI.skippedLineRowCount++; continue; }
+      U64 a = raw.address;
+      if (a == ~0ull) { skip(); continue; }
       if (relocated) {
         a = ELFAPI_RelocateAddr(a, 1, 1);
-        if (a == ~0ull) { PI.skippedLineRowCount++; continue; }
+        if (a == ~0ull) { skip(); continue; }
       }
-      if (a < LowestFuncSymAddr) { PI.skippedLineRowCount++; continue; }
+      if (a < LowestFuncSymAddr) { skip(); continue; }
       // Rows of one sequence share their path text: number it once.
-      if (row.path != lastPath) {
-        lastPath = row.path;
-        lastFileNo = ELF_GetFileNoOfCStr(row.path ? row.path : "");
+      if (path != lastPath) {
+        lastPath = path;
+        lastFileNo = ELF_GetFileNoOfCStr(path ? path : "");
       }
       U32 f = lastFileNo;
-      U32 l = row.line;
+      U32 l = raw.line;
       if (l == 0 && f == prevFile) l = prevLine;
       prevLine = l;
       prevFile = f;
-      U32 stmt = !stmtFilter || (row.flags & 2) ? 1u : 0u;
-      if (isNarrow && (a > 0xFFFFFFFFull || row.column > 0x7FFFFFFFu)) {
-        isNarrow = false;
-        wide.reserve(n);
-        for (const PI_LINE_ROW32& r : narrow)
-          wide.push_back(PI_LINE_ROW{_Addr(r), _File(r), _Line(r), _Column(r), _Stmt(r) ? 1u : 0u});
-        std::vector<PI_LINE_ROW32>().swap(narrow);
-      }
-      if (isNarrow) narrow.push_back(PI_LINE_ROW32{(U32)a, f, l, row.column | (stmt << 31)});
-      else wide.push_back(PI_LINE_ROW{a, f, l, row.column, stmt});
+      visit(_MapRow{a, f, l, raw.column, raw.isStmt != 0});
     }
   }
-  ELFAPI_ReleaseSrcLines(CurElfFile, n);
-  if (isNarrow) _SetLineMap(narrow);
-  else _SetLineMap(wide);
+  if (release) ELFAPI_ReleaseSrcLines(CurElfFile, n);
+}
+
+// Rows of the same address, file and line one after the other count as one
+// location; statement rows the same, for the line side.
+static bool _SameSpot(const _MapRow& a, const _MapRow& b) {
+  return a.addr == b.addr && a.fileNo == b.fileNo && a.line == b.line;
+}
+
+// Address to line takes every row, as a profiler or a disassembly needs the
+// line of each instruction, including code between statements of inlined
+// functions. Line to address takes statement rows only (when the table
+// marks any), since a breakpoint belongs where a statement begins.
+//
+// A first pass over the reader's rows sizes the map. Rows that come in
+// address order (tables of a program linked in unit order often do) are
+// then taken into it as they come, the statement rows alone gathered for
+// the line side; others are gathered whole and sorted.
+void ELF_BuildLineMap() {
+  QMutexLocker lock(&ProgramInfoMutex);
+  U32 n = ELFAPI_GetSrcLineCount();
+  PI.skippedLineRowCount = 0;
+  _ClearLineMap();
+
+  // Sizes and order of the rows taken. A location of the map is a row
+  // that is not at the address, file and line of the row before (so the
+  // count of those is room enough for them), and the same goes for the
+  // statement rows.
+  bool stmtFilter = false, sorted = true, isNarrow = true;
+  size_t kept = 0, groups = 0, plainRows = 0, stmtRows = 0;
+  U64 low = ~0ull, high = 0;
+  U32 maxFileNo = 0, maxColumn = 0;
+  {
+    _MapRow prev{}, prevStmt{};
+    bool hasStmt = false;
+    _VisitLineRows(n, false, false, &stmtFilter, [&](const _MapRow& r) {
+      if (kept && r.addr < prev.addr) sorted = false;
+      if (r.addr > 0xFFFFFFFFull || r.column > 0x7FFFFFFFu) isNarrow = false;
+      low = std::min(low, r.addr);
+      high = std::max(high, r.addr);
+      maxFileNo = std::max(maxFileNo, r.fileNo);
+      maxColumn = std::max(maxColumn, r.column);
+      if (!kept || r.addr != prev.addr) groups++;
+      if (!kept || !_SameSpot(r, prev)) plainRows++;
+      if (r.isStmt) {
+        if (!hasStmt || !_SameSpot(r, prevStmt)) stmtRows++;
+        prevStmt = r;
+        hasStmt = true;
+      }
+      prev = r;
+      kept++;
+    }, []() {});
+  }
+  // Every row is a statement row where the tables mark none.
+  if (!stmtFilter) stmtRows = plainRows;
+
+  if (!sorted) {
+    // Gathered in 16 bytes while they fit (32-bit targets), else in the
+    // full form; the reader's rows go back as the gathered ones grow.
+    std::vector<PI_LINE_ROW32> narrow;
+    std::vector<PI_LINE_ROW> wide;
+    if (isNarrow) narrow.reserve(kept);
+    else wide.reserve(kept);
+    _Prefault(narrow, 0, kept / 4 + 1);
+    _VisitLineRows(n, true, true, nullptr, [&](const _MapRow& r) {
+      U32 stmt = !stmtFilter || r.isStmt ? 1u : 0u;
+      if (isNarrow) narrow.push_back(PI_LINE_ROW32{(U32)r.addr, r.fileNo, r.line, r.column | (stmt << 31)});
+      else wide.push_back(PI_LINE_ROW{r.addr, r.fileNo, r.line, r.column, stmt});
+    }, [&]() {
+      if (isNarrow) _Prefault(narrow, narrow.size(), narrow.size() + kept / 4 + 1);
+    });
+    if (isNarrow) _SetLineMap(narrow);
+    else _SetLineMap(wide);
+    return;
+  }
+
+  // In address order: each address's rows go into the map as the next
+  // address comes; only the statement rows are kept, for the line side.
+  _AddrMapBuilder map(groups, plainRows, low, high, maxFileNo, maxColumn, false);
+  std::vector<PI_LINE_ROW32> narrow;
+  std::vector<PI_LINE_ROW> wide;
+  if (isNarrow) narrow.reserve(stmtRows);
+  else wide.reserve(stmtRows);
+  std::vector<PI_LINE_ROW> group;
+  auto at = [&group](size_t k) -> const PI_LINE_ROW& { return group[k]; };
+  _MapRow prevStmt{};
+  bool hasStmt = false;
+  _VisitLineRows(n, true, true, nullptr, [&](const _MapRow& r) {
+    if (!group.empty() && r.addr != group.front().addr) {
+      map.Add(at, 0, group.size());
+      group.clear();
+    }
+    group.push_back(PI_LINE_ROW{r.addr, r.fileNo, r.line, r.column, 0});
+    if (stmtFilter && !r.isStmt) return;
+    // The line side drops repeats of one address and line anyway.
+    if (hasStmt && _SameSpot(r, prevStmt)) return;
+    prevStmt = r;
+    hasStmt = true;
+    if (isNarrow) narrow.push_back(PI_LINE_ROW32{(U32)r.addr, r.fileNo, r.line, r.column | (1u << 31)});
+    else wide.push_back(PI_LINE_ROW{r.addr, r.fileNo, r.line, r.column, 1});
+  }, []() {});
+  if (!group.empty()) map.Add(at, 0, group.size());
+  map.Finish();
+  if (isNarrow) _SetKeyMap(narrow);
+  else _SetKeyMap(wide);
 }

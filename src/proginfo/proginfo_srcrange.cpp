@@ -14,7 +14,7 @@ CSrcLoc _RowLoc(size_t row) {
   if (row + 1 >= PI.lineLocStart.size()) return CSrcLoc();
   const U32 b = PI.lineLocStart[row], e = PI.lineLocStart[row + 1];
   if (e <= b) return CSrcLoc();
-  const PI_LINE_LOC& l = PI.lineLocs[e - 1];
+  const PI_LINE_LOC l = PI.lineLocs[e - 1];
   return CSrcLoc(l.fileNo, l.line, l.column, 0);
 }
 
@@ -68,14 +68,14 @@ ELF_SRCLOC_RUNS ELF_GetSrcLocRuns(U64 start, U64 end) {
   ELF_SRCLOC_RUNS out;
   if (start >= end) return out;
   QMutexLocker lock(&ProgramInfoMutex);
-  const std::vector<U64>& rows = PI.lineAddrs;
+  const PI_ADDR_LIST& rows = PI.lineAddrs;
   if (rows.empty()) {
     _Add(out, start, end, CSrcLoc());
     return out;
   }
   CFuncPieces funcs(start, end);
   // The row at or after the start, and the row before it.
-  size_t next = (size_t)(std::lower_bound(rows.begin(), rows.end(), start) - rows.begin());
+  size_t next = rows.LowerBound(start);
   bool havePrev = next > 0 && rows[next - 1] != ~0ull;
   size_t prev = havePrev ? next - 1 : 0;
   ELF_SYM_HANDLE prevFunc = havePrev ? ELF_GetFuncAtAddr(rows[prev], true) : 0;

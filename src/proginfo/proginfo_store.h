@@ -93,6 +93,104 @@ struct PI_LINE_LOC {
   U32 fileNo, line, column;
 };
 
+// Addresses of the line map, kept in 32 bits above the lowest of them
+// where they span less than 4 GiB (every program seen: half the room of
+// whole addresses), else whole. Filled once (Reset, then PushBack).
+class PI_ADDR_LIST {
+ public:
+  size_t size() const { return m_wide ? m_whole.size() : m_low32.size(); }
+  bool empty() const { return size() == 0; }
+  U64 operator[](size_t i) const { return m_wide ? m_whole[i] : m_base + m_low32[i]; }
+  // Room for count addresses, all from low to high; the list emptied.
+  void Reset(size_t count, U64 low, U64 high) {
+    Clear();
+    m_base = low;
+    m_wide = count && high - low > 0xFFFFFFFFull;
+    if (m_wide) m_whole.reserve(count);
+    else m_low32.reserve(count);
+  }
+  void PushBack(U64 a) {
+    if (m_wide) m_whole.push_back(a);
+    else m_low32.push_back((U32)(a - m_base));
+  }
+  void Clear() {
+    std::vector<U32>().swap(m_low32);
+    std::vector<U64>().swap(m_whole);
+    m_base = 0;
+    m_wide = false;
+  }
+  // In an ascending list: the index of the first address at or above addr
+  // (LowerBound), or above it (UpperBound); size() when there is none.
+  size_t LowerBound(U64 addr) const {
+    if (m_wide) return (size_t)(std::lower_bound(m_whole.begin(), m_whole.end(), addr) - m_whole.begin());
+    if (addr <= m_base) return 0;
+    if (addr - m_base > 0xFFFFFFFFull) return m_low32.size();
+    return (size_t)(std::lower_bound(m_low32.begin(), m_low32.end(), (U32)(addr - m_base)) - m_low32.begin());
+  }
+  size_t UpperBound(U64 addr) const {
+    if (m_wide) return (size_t)(std::upper_bound(m_whole.begin(), m_whole.end(), addr) - m_whole.begin());
+    if (addr < m_base) return 0;
+    if (addr - m_base >= 0xFFFFFFFFull) return m_low32.size();
+    return (size_t)(std::upper_bound(m_low32.begin(), m_low32.end(), (U32)(addr - m_base)) - m_low32.begin());
+  }
+  // The list's storage, for making its pages present.
+  template <class F>
+  void WithStorage(const F& f) {
+    if (m_wide) f(m_whole);
+    else f(m_low32);
+  }
+
+ private:
+  std::vector<U32> m_low32;  // address - m_base
+  std::vector<U64> m_whole;
+  U64 m_base = 0;
+  bool m_wide = false;
+};
+
+// Locations of the line map, in 8 bytes each where every file number and
+// column fits in 16 bits, else whole. Filled once (Reset, then PushBack).
+class PI_LOC_LIST {
+ public:
+  size_t size() const { return m_wide ? m_whole.size() : m_packed.size(); }
+  PI_LINE_LOC operator[](size_t i) const {
+    if (m_wide) return m_whole[i];
+    const Packed& p = m_packed[i];
+    return PI_LINE_LOC{p.fileNo, p.line, p.column};
+  }
+  // Room for count locations, none with a file number or column above the
+  // ones given; the list emptied.
+  void Reset(size_t count, U32 maxFileNo, U32 maxColumn) {
+    Clear();
+    m_wide = maxFileNo > 0xFFFFu || maxColumn > 0xFFFFu;
+    if (m_wide) m_whole.reserve(count);
+    else m_packed.reserve(count);
+  }
+  void PushBack(const PI_LINE_LOC& l) {
+    if (m_wide) m_whole.push_back(l);
+    else m_packed.push_back(Packed{l.line, (U16)l.fileNo, (U16)l.column});
+  }
+  void Clear() {
+    std::vector<Packed>().swap(m_packed);
+    std::vector<PI_LINE_LOC>().swap(m_whole);
+    m_wide = false;
+  }
+  // The list's storage, for making its pages present.
+  template <class F>
+  void WithStorage(const F& f) {
+    if (m_wide) f(m_whole);
+    else f(m_packed);
+  }
+
+ private:
+  struct Packed {
+    U32 line;
+    U16 fileNo, column;
+  };
+  std::vector<Packed> m_packed;
+  std::vector<PI_LINE_LOC> m_whole;
+  bool m_wide = false;
+};
+
 struct PROGINFO_STORE {
   bool multiPieceWarned = false;         // multi-piece warning logged for this file
   U64 skippedLineRowCount = 0;       // rows the last line mapping skipped
@@ -115,12 +213,12 @@ struct PROGINFO_STORE {
   QSet<U64> keptAtZeroUnits;        // offsets of the units with a kept function at 0
   U64 removedEnd = 0;               // highest end of a removed function's range
   // The line map in sorted arrays (see PI_SetLineMap).
-  std::vector<U64> lineAddrs;       // distinct row addresses, ascending
+  PI_ADDR_LIST lineAddrs;           // distinct row addresses, ascending
   std::vector<U32> lineLocStart;    // per address: its first entry of lineLocs, one more at the end
-  std::vector<PI_LINE_LOC> lineLocs;  // locations at each address, line-table order
+  PI_LOC_LIST lineLocs;             // locations at each address, line-table order
   std::vector<U64> lineKeys;        // (file, line) keys with statement addresses, ascending
   std::vector<U32> lineKeyStart;    // per key: its first entry of lineKeyAddrs, one more at the end
-  std::vector<U64> lineKeyAddrs;    // statement addresses of each key, descending
+  PI_ADDR_LIST lineKeyAddrs;        // statement addresses of each key, descending
   QHash<U32, U64> fileLowAddr, fileHighAddr;
   CMultiHash<ELF_SYM_HANDLE, ELF_SYM_HANDLE> inlineExpansions;
   std::vector<FUNC_INTERVAL> funcIntervals;

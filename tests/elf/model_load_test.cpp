@@ -140,13 +140,17 @@ TEST(ModelLoad, DefinitionsDeclarationsAndMembers) {
   EXPECT_FALSE(ELFAPI_IsInFunction(ELFAPI_HandleDie(p.Global("t_int"), nullptr)));
 }
 
-// A tag question answers from the DIE's record: the DIEs of every list
-// keep their tags without being read (and kept) for it, and the tags are
-// those the DIEs give once read.
+// A tag question answers from the DIE's record, and whether a DIE has an
+// attribute of its own from its abbreviation: the DIEs of every list keep
+// their tags and give their attributes without being read (and kept) for
+// it, and the answers are those the DIEs give once read. The load's search
+// for a main subprogram asks the abbreviations: most functions' DIEs stay
+// unread.
 TEST(ModelLoad, TagsComeFromTheRecordsWithoutReadingDies) {
   Program p("cxx_cm3_O0_dw5");
   ASSERT_NE(p.file, nullptr);
-  U32 asked = 0;
+  U32 asked = 0, unreadFuncs = 0;
+  const U16 attrs[] = {DW_AT_name, DW_AT_low_pc, DW_AT_declaration, DW_AT_main_subprogram, DW_AT_specification};
   for (int list : {ELF_LIST_FUNCS, ELF_LIST_TYPES, ELF_LIST_GLOBALS, ELF_LIST_INLINED}) {
     for (U32 i = 0; i < ELFAPI_GetListedDieCount(p.file, list); i++) {
       ELF_SYM_HANDLE h = ELFAPI_GetListedDieHandle(p.file, list, i);
@@ -155,16 +159,25 @@ TEST(ModelLoad, TagsComeFromTheRecordsWithoutReadingDies) {
       ELF_DIE_INFO* r = ELFAPI_FindDieInfo(p.file, key);
       ASSERT_NE(r, nullptr);
       if (r->state != ELF_DIE_MARKED) continue;
+      if (list == ELF_LIST_FUNCS) unreadFuncs++;
       U32 tag = ELFAPI_GetSymTag(h);
+      bool has[sizeof attrs / sizeof attrs[0]];
+      for (size_t k = 0; k < sizeof attrs / sizeof attrs[0]; k++) has[k] = ELFAPI_KeyHasOwnAttr(p.file, h, attrs[k]);
       EXPECT_EQ(r->state, ELF_DIE_MARKED) << "list " << list << " entry " << i;
       DwarfDie* d = ELFAPI_HandleDie(h, nullptr);
       ASSERT_NE(d, nullptr);
       EXPECT_EQ(tag, ELFAPI_DieTag(d)) << "list " << list << " entry " << i;
       EXPECT_EQ(ELFAPI_GetSymTag(h), tag);
+      for (size_t k = 0; k < sizeof attrs / sizeof attrs[0]; k++) {
+        EXPECT_EQ(has[k], ELFAPI_HasOwnAttr(d, attrs[k]))
+            << "list " << list << " entry " << i << " attr " << attrs[k];
+        EXPECT_EQ(ELFAPI_KeyHasOwnAttr(p.file, h, attrs[k]), has[k]);   // read and kept now
+      }
       asked++;
     }
   }
   EXPECT_GT(asked, 20u);
+  EXPECT_GT(unreadFuncs * 2, ELFAPI_GetListedDieCount(p.file, ELF_LIST_FUNCS));
 }
 
 // The name index keeps entries whose keys collide apart: "inu" as a

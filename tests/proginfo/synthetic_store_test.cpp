@@ -150,4 +150,45 @@ TEST_F(SyntheticStore, LineWalks) {
   EXPECT_EQ(block, (QList<U64>{0x100, 0x102}));
 }
 
+// The map keeps addresses in 32 bits above the lowest and locations in 8
+// bytes where they fit: rows high in a 64-bit space, rows more than 4 GiB
+// apart and columns past 16 bits answer the same as rows near 0.
+TEST_F(SyntheticStore, RowsFarApartOrHighOrWithWideColumns) {
+  struct Layout {
+    const char* name;
+    U64 base, gap;
+    U32 column;
+  } layouts[] = {{"near 0", 0x100, 0x8, 3},
+                 {"high in 64 bits", 0xFFFFFFFF00000000ull, 0x8, 3},
+                 {"more than 4 GiB apart", 0x80000000ull, 0x100000000ull, 3},
+                 {"wide column", 0x100, 0x8, 70000}};
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(l.name);
+    const U64 a0 = l.base, a1 = l.base + l.gap, a2 = l.base + 2 * l.gap;
+    PI_SetLineMap(
+        {{a1, file, 11, l.column, 1}, {a0, file, 10, l.column, 1}, {a2, file, 10, 1, 1}, {a2, file, 12, 2, 0}});
+    EXPECT_EQ(ELF_GetPrevLineAddr(a0), ~0ull);
+    EXPECT_EQ(ELF_GetNextLineAddr(a0 - 1), a0);
+    EXPECT_EQ(ELF_GetPrevLineAddr(a1), a0);
+    EXPECT_EQ(ELF_GetNextLineAddr(a1), a2);
+    EXPECT_EQ(ELF_GetNextLineAddr(a1 + 1), a2);
+    const U64 far = a2 + 0x200000000ull > a2 ? a2 + 0x200000000ull : ~0ull - 1;
+    EXPECT_EQ(ELF_GetPrevLineAddr(far), a2);
+    EXPECT_EQ(ELF_GetNextLineAddr(a2), ~0ull);
+    EXPECT_FALSE(PI_HasLocsAt(a1 + 1));
+    // 4 GiB above a row is no row unless one is there.
+    EXPECT_EQ(PI_HasLocsAt(a0 + 0x100000000ull), a0 + 0x100000000ull == a1);
+    CSrcLocs at1 = PI_LocsAt(a1);
+    ASSERT_EQ(at1.size(), 1);
+    EXPECT_EQ(at1.first().line, 11u);
+    EXPECT_EQ(at1.first().column, l.column);
+    CSrcLocs at2 = PI_LocsAt(a2);
+    ASSERT_EQ(at2.size(), 2);
+    EXPECT_EQ(at2[0].line, 10u);
+    EXPECT_EQ(at2[1].line, 12u);
+    EXPECT_EQ(ELF_GetSrcLineAddrs(CSrcLoc(file, 10)), (QList<U64>{a2, a0}));
+    EXPECT_TRUE(ELF_GetSrcLineAddrs(CSrcLoc(file, 12)).isEmpty());   // not a statement
+  }
+}
+
 }  // namespace

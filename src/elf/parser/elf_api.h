@@ -153,6 +153,9 @@ ELF_SYM_HANDLE ELFAPI_MakeDieHandle(const ELF_FILE* file, const DwarfDie* die);
 ELF_SYM_HANDLE ELFAPI_MakeDieKeyHandle(const ELF_FILE* file, U64 key);
 ELF_SYM_HANDLE ELFAPI_MakeElfSymHandle(const ELF_FILE* file, U32 index);
 int ELFAPI_DecodeDieHandle(ELF_SYM_HANDLE h, ELF_FILE** outFile, DwarfDie** outDie);
+// ELFAPI_DecodeDieHandle for one question: a DIE not read yet is read
+// without being kept, *own set (the caller releases it with dwarf_release).
+int ELFAPI_DecodeDieHandleOnce(ELF_SYM_HANDLE h, ELF_FILE** outFile, DwarfDie** outDie, bool* own);
 U32 ELFAPI_GetSymTag(ELF_SYM_HANDLE h);
 ELF_SYM_HANDLE ELFAPI_MapDieHandle(DwarfDie* (*fn)(DwarfDie*, int), ELF_SYM_HANDLE h, int index);
 // DIE registered for a key (offset with bit 48 for ".debug_info"), or null.

@@ -236,6 +236,18 @@ int ELFAPI_DecodeDieHandle(ELF_SYM_HANDLE h, ELF_FILE** outFile, DwarfDie** outD
   return f && d && ELFAPI_IsFileValid(f) ? 1 : 0;
 }
 
+int ELFAPI_DecodeDieHandleOnce(ELF_SYM_HANDLE h, ELF_FILE** outFile, DwarfDie** outDie, bool* own) {
+  *own = false;
+  *outFile = nullptr;
+  *outDie = nullptr;
+  if ((h >> 52) != 0xB23 || (h & HANDLE_ELF) || (h & (1ULL << 50))) return 0;
+  ELF_FILE* f = _files[(h >> 49) & 1];
+  *outFile = f;
+  if (!f || !ELFAPI_IsFileValid(f)) return 0;
+  *outDie = ELFAPI_SlotDieOnce(f, _key_slot(f, h & ((1ULL << 49) - 1)), own);
+  return *outDie ? 1 : 0;
+}
+
 U32 ELFAPI_GetSymTag(ELF_SYM_HANDLE h) {
   if (!h || !_is_handle(h)) return 0xFFFF;
   if (h & HANDLE_ELF) {

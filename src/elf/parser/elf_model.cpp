@@ -4,6 +4,7 @@
 
 #include "elf/parser/elf_model.h"
 #include "elf/dwarf/dwarf.h"
+#include "elf/dwarf/dwarf_internal.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -171,16 +172,10 @@ I64 ELFAPI_GetParentOffset(const ELF_FILE* file, U64 offset, bool isInfo) {
   return i ? (I64)(I32)i->parent : 0;
 }
 
-DwarfDie* ELFAPI_SlotDie(const ELF_FILE* file, ELF_DIE_SLOT* e) {
-  if (!e || !file) return nullptr;
-  ELF_DIE_INFO* r = ELFAPI_DieIndexRecord(file->dieIndex, e);
-  if (r->state != ELF_DIE_MARKED) {
-    ELF_DIE_EXTRA* x = r->state == ELF_DIE_READ ? ELFAPI_DieIndexExtra(file->dieIndex, r) : nullptr;
-    return x ? x->die : nullptr;
-  }
-  // Read where the load found it, in its own unit; the current unit of
-  // the library stays as it is.
-  r->state = ELF_DIE_NONE;
+// The DIE of an index entry read where the load found it, in its own unit
+// (the current unit of the library stays as it is); null when it cannot be
+// read. The caller keeps or releases it.
+static DwarfDie* _read_slot_die(const ELF_FILE* file, const ELF_DIE_SLOT* e) {
   DwarfDebug* dbg = file->dwarf;
   U64 slot = (U64)e->key - 1;
   bool isInfo = slot < file->infoSize;
@@ -192,6 +187,30 @@ DwarfDie* ELFAPI_SlotDie(const ELF_FILE* file, ELF_DIE_SLOT* e) {
   if (_dwarf_die_parse(dbg, isInfo ? dbg->infoSection : dbg->typesSection, cu, cu->offsetSize, off, cu->endOffset, &die,
                        0, &err) != 0)
     return nullptr;
+  return die;
+}
+
+DwarfDie* ELFAPI_SlotDieOnce(const ELF_FILE* file, ELF_DIE_SLOT* e, bool* own) {
+  *own = false;
+  if (!e || !file) return nullptr;
+  ELF_DIE_INFO* r = ELFAPI_DieIndexRecord(file->dieIndex, e);
+  if (r->state != ELF_DIE_MARKED) return ELFAPI_SlotDie(file, e);
+  DwarfDie* die = _read_slot_die(file, e);
+  *own = die != nullptr;
+  return die;
+}
+
+DwarfDie* ELFAPI_SlotDie(const ELF_FILE* file, ELF_DIE_SLOT* e) {
+  if (!e || !file) return nullptr;
+  ELF_DIE_INFO* r = ELFAPI_DieIndexRecord(file->dieIndex, e);
+  if (r->state != ELF_DIE_MARKED) {
+    ELF_DIE_EXTRA* x = r->state == ELF_DIE_READ ? ELFAPI_DieIndexExtra(file->dieIndex, r) : nullptr;
+    return x ? x->die : nullptr;
+  }
+  r->state = ELF_DIE_NONE;
+  DwarfDie* die = _read_slot_die(file, e);
+  if (!die) return nullptr;
+  DwarfDebug* dbg = file->dwarf;
   ELF_DIE_EXTRA* x = ELFAPI_DieExtra(ELFAPI_GetModel(file), r);
   if (!x) {
     dwarf_release(dbg, die, DW_DLA_DIE);
@@ -222,6 +241,30 @@ static DwarfDie* _kept_die(const ELF_FILE* file, U64 key) {
   ELF_DIE_INFO* r = ELFAPI_DieIndexRecord(file->dieIndex, e);
   ELF_DIE_EXTRA* x = r && r->state == ELF_DIE_READ ? ELFAPI_DieIndexExtra(file->dieIndex, r) : nullptr;
   return x ? x->die : nullptr;
+}
+
+bool ELFAPI_KeyHasOwnAttr(const ELF_FILE* file, U64 handleOrKey, U16 attr) {
+  U64 key = handleOrKey & ((1ULL << 49) - 1);
+  if (DwarfDie* kept = _kept_die(file, key)) return ELFAPI_HasOwnAttr(kept, attr);
+  ELF_DIE_INFO* info = ELFAPI_FindDieInfo(file, key);
+  DwarfDebug* dbg = file ? file->dwarf : nullptr;
+  // Read and not kept (or not registered): read it as usual.
+  if (!info || info->state != ELF_DIE_MARKED || !dbg)
+    return ELFAPI_HasOwnAttr(ELFAPI_GetDieByHandle(file, key), attr);
+  bool isInfo = (key & KEY_INFO) != 0;
+  U64 off = key & OFFSET_MASK;
+  DwarfSection* sec = isInfo ? dbg->infoSection : dbg->typesSection;
+  DwarfCu* cu = ELFAPI_FindUnit(dbg, off, isInfo);
+  if (!sec || !cu || off < cu->firstEntry) return false;
+  BYTE_CURSOR c = _dwarf_cursor_sec(dbg, sec, off);
+  c.size = cu->endOffset < sec->size ? cu->endOffset : sec->size;
+  U64 code = BYTES_Uleb(&c);
+  DwarfAbbrev* ab = nullptr;
+  DwarfError err;
+  if (c.bad || code == 0 || _dwarf_abbrev_find(cu, code, &ab, &err) != 0 || !ab) return false;
+  for (const DwarfAttrDef* d = ab->head; d; d = d->next)
+    if (d->attr == attr) return true;
+  return false;
 }
 
 U32 ELFAPI_DieTag(const DwarfDie* die) {

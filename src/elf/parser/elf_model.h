@@ -205,6 +205,10 @@ ELF_DIE_INFO* ELFAPI_FindDieInfo(const ELF_FILE* file, U64 key);
 U32 ELFAPI_GetDieTagAt(const ELF_FILE* file, U64 offset, bool isInfo);
 I64 ELFAPI_GetParentOffset(const ELF_FILE* file, U64 offset, bool isInfo);
 DwarfDie* ELFAPI_GetDieByHandle(const ELF_FILE* file, U64 handleOrKey);
+// Whether the DIE of a handle or key has an attribute of its own. A DIE
+// registered and not read yet is not read for it (its abbreviation tells),
+// so that a question asked of every DIE of a list keeps none of them.
+bool ELFAPI_KeyHasOwnAttr(const ELF_FILE* file, U64 handleOrKey, U16 attr);
 int ELFAPI_RegisterDie(ELF_FILE* file, DwarfDie* die);
 // Registers a DIE without keeping it: it is read again on first use.
 int ELFAPI_MarkDie(ELF_FILE* file, DwarfDie* die);
@@ -221,6 +225,9 @@ U64 ELFAPI_GetSrcLineUnitOffset(const ELF_FILE* file, U32 i);
 int ELFAPI_MarkDieAt(ELF_FILE* file, DwarfDie* die, ELF_DIE_INFO* info);
 // The DIE of an index entry, read on first use; null when none.
 DwarfDie* ELFAPI_SlotDie(const ELF_FILE* file, ELF_DIE_SLOT* e);
+// The same for one question: a DIE registered and not read yet is read
+// without being kept, *own set (the caller releases it with dwarf_release).
+DwarfDie* ELFAPI_SlotDieOnce(const ELF_FILE* file, ELF_DIE_SLOT* e, bool* own);
 DwarfDie* ELFAPI_LoadDie(DwarfDebug* ctx, U64 offset, bool isInfo, bool select, U8* notFound);
 void ELFAPI_SelectUnit(DwarfDebug* ctx, U64 offset, bool isInfo);
 DwarfCu* ELFAPI_FindUnit(DwarfDebug* ctx, U64 offset, bool isInfo);

@@ -891,9 +891,11 @@ I32 ELFAPI_LoadDebugInfo(ELF_FILE* file) {
   // table, the entries of neighbouring offsets would pile up.
   ELFAPI_DieIndexFit(file->dieIndex, m->deferredMembers);
 
+  // Asked of every function: their DIEs are not read (and kept) for it.
   for (U64 key : m->lists[4]) {
-    DwarfDie* d = ELFAPI_GetDieByHandle(file, key);
-    if (d && ELFAPI_HasOwnAttr(d, DW_AT_main_subprogram)) { m->mainSubprogram = d; break; }
+    if (!ELFAPI_KeyHasOwnAttr(file, key, DW_AT_main_subprogram)) continue;
+    m->mainSubprogram = ELFAPI_GetDieByHandle(file, key);
+    if (m->mainSubprogram) break;
   }
   for (size_t i = 0; !m->mainSubprogram && i < m->lists[4].size(); i++) {
     DwarfDie* d = ELFAPI_GetDieByHandle(file, m->lists[4][i]);

@@ -463,14 +463,20 @@ ELF_SYM_HANDLE ELFAPI_GetSymCompUnit(ELF_SYM_HANDLE h) {
 
 I32 ELFAPI_GetSymAddrRanges(ELF_SYM_HANDLE h, U32 max, ELF_ADDR_RANGE* out) {
   ELF_FILE* f = nullptr;
-  DwarfDie* d = ELFAPI_HandleDie(h, &f);
-  if (d) {
+  DwarfDie* d = nullptr;
+  bool own = false;
+  // The ranges of every function are asked when the program is loaded: a
+  // DIE not read yet is not kept for them.
+  if (h && ELFAPI_DecodeDieHandleOnce(h, &f, &d, &own)) {
     ELF_ADDR_RANGE r;
+    I32 n = 1;
     if (ELFAPI_GetDiePcRange(d, true, &r)) {
       if (out && max) out[0] = r;
-      return 1;
+    } else {
+      n = (I32)ELFAPI_GetDieRanges(d, max, out);
     }
-    return (I32)ELFAPI_GetDieRanges(d, max, out);
+    if (own) dwarf_release(f->dwarf, d, DW_DLA_DIE);
+    return n;
   }
   I64 i = ELFAPI_DecodeElfSymHandle(h, &f);
   if (i < 0) return 0;

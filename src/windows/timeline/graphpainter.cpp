@@ -4,6 +4,7 @@
 
 #include <QFontMetrics>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -114,9 +115,13 @@ void _GraphLayout(QList<QRect>& boxes, const std::vector<int>& list, int top, in
 // more along an axis covers the pixels from end to end, each end placed
 // at its 26.6 fixed-point coordinate (rounded toward zero) taken down to
 // its pixel; shorter lines are left to the painter.
+// When the painter paints on an image of its own (the graph's paint
+// buffer) the strokes go straight into that image, and the lines left over
+// are the painter's own; otherwise they go to a cleared image of strokes,
+// drawn over what the painter painted at the end.
 class CStrokeImage {
  public:
-  explicit CStrokeImage(QImage& image) : image(image) {}
+  explicit CStrokeImage(QImage& image) : own(image) {}
 
   // Whether strokes of this painter can be written here.
   static bool Suits(const QPainter& p) {
@@ -128,31 +133,45 @@ class CStrokeImage {
            t.dy() == std::floor(t.dy()) && p.opacity() == 1.0 && p.compositionMode() == QPainter::CompositionMode_SourceOver;
   }
 
-  // Starts a paint of strokes within clip (widget coordinates).
-  void Begin(const QRect& clip) {
-    if (image.width() < clip.right() + 1 || image.height() < clip.bottom() + 1)
-      image = QImage(std::max(clip.right() + 1, 1), std::max(clip.bottom() + 1, 1), QImage::Format_ARGB32_Premultiplied);
-    area = clip & image.rect();
-    pixels = reinterpret_cast<QRgb*>(image.bits());
-    stride = (size_t)image.bytesPerLine() / sizeof(QRgb);
+  // Starts a paint of strokes within clip (p's coordinates), the clip p
+  // paints with.
+  void Begin(QPainter& p, const QRect& clip) {
+    QImage* device = p.device() && p.device()->devType() == QInternal::Image ? static_cast<QImage*>(p.device()) : nullptr;
+    onDevice = device && device->format() == QImage::Format_ARGB32_Premultiplied && device->isDetached() &&
+               p.paintEngine() && p.paintEngine()->systemClip().isEmpty() && device->devicePixelRatio() == 1.0;
+    if (onDevice) {
+      dx = (int)p.deviceTransform().dx();
+      dy = (int)p.deviceTransform().dy();
+      area = clip.translated(dx, dy) & device->rect();
+      // Not bits(): that would detach the image from the painter's buffer.
+      pixels = reinterpret_cast<QRgb*>(const_cast<uchar*>(device->constBits()));
+      stride = (size_t)device->bytesPerLine() / sizeof(QRgb);
+      return;
+    }
+    dx = dy = 0;
+    if (own.width() < clip.right() + 1 || own.height() < clip.bottom() + 1)
+      own = QImage(std::max(clip.right() + 1, 1), std::max(clip.bottom() + 1, 1), QImage::Format_ARGB32_Premultiplied);
+    area = clip & own.rect();
+    pixels = reinterpret_cast<QRgb*>(own.bits());
+    stride = (size_t)own.bytesPerLine() / sizeof(QRgb);
     for (int y = area.top(); y <= area.bottom(); ++y) {
       QRgb* row = pixels + (size_t)y * stride;
       std::fill(row + area.left(), row + area.right() + 1, 0u);
     }
   }
 
-  // Writes the series' strokes in colour c (opaque); the lines it leaves
-  // to the painter go to rest.
+  // Takes the series' strokes in colour c (opaque); the lines it leaves to
+  // the painter go to rest.
   void Write(const std::vector<QLineF>& strokes, QRgb c, std::vector<QLineF>& rest) {
     rest.clear();
     const QRgb argb = qPremultiply(c);
     for (const QLineF& l : strokes) {
-      const double dx = std::fabs(l.dx()), dy = std::fabs(l.dy());
-      if ((dx != 0 && dy != 0) || dx + dy < 1 || !std::isfinite(dx + dy + l.x1() + l.y1())) {
+      const double ldx = std::fabs(l.dx()), ldy = std::fabs(l.dy());
+      if ((ldx != 0 && ldy != 0) || ldx + ldy < 1 || !std::isfinite(ldx + ldy + l.x1() + l.y1())) {
         rest.push_back(l);
         continue;
       }
-      int x1 = _Pixel(l.x1()), x2 = _Pixel(l.x2()), y1 = _Pixel(l.y1()), y2 = _Pixel(l.y2());
+      int x1 = _Pixel(l.x1() + dx), x2 = _Pixel(l.x2() + dx), y1 = _Pixel(l.y1() + dy), y2 = _Pixel(l.y2() + dy);
       if (x1 > x2) std::swap(x1, x2);
       if (y1 > y2) std::swap(y1, y2);
       x1 = std::max(x1, area.left());
@@ -160,27 +179,29 @@ class CStrokeImage {
       y1 = std::max(y1, area.top());
       y2 = std::min(y2, area.bottom());
       if (x1 > x2 || y1 > y2) continue;
-      QRgb* at = pixels + (size_t)y1 * stride + x1;
-      if (x1 == x2) {
-        for (int y = y1; y <= y2; ++y, at += stride) *at = argb;
-      } else {
-        for (int y = y1; y <= y2; ++y, at += stride) std::fill(at, at + (x2 - x1 + 1), argb);
-      }
+      for (int x = x1; x <= x2; ++x) runs.push_back(RUN{x, y1, y2, argb});
     }
   }
 
-  // Lines the painter draws itself, onto the strokes written so far.
-  void Draw(const std::vector<QLineF>& lines, const QPen& pen) {
+  // Lines the painter draws itself (with its pen), onto the strokes taken
+  // so far.
+  void Draw(const std::vector<QLineF>& lines, QPainter& p) {
     if (lines.empty()) return;
-    QPainter q(&image);
-    q.setPen(pen);
+    _Flush();
+    if (onDevice) {
+      p.drawLines(lines.data(), (int)lines.size());
+      return;
+    }
+    QPainter q(&own);
+    q.setPen(p.pen());
     q.setClipRect(area);
     q.drawLines(lines.data(), (int)lines.size());
   }
 
   // The strokes over what p painted before.
   void End(QPainter& p) {
-    if (!area.isEmpty()) p.drawImage(area.topLeft(), image, area);
+    _Flush();
+    if (!onDevice && !area.isEmpty()) p.drawImage(area.topLeft(), own, area);
   }
 
  private:
@@ -191,8 +212,67 @@ class CStrokeImage {
     return ((int)(v * 64)) >> 6;
   }
 
-  QImage& image;
-  QRect area;
+  // Writes the runs taken so far, column by column: a column's runs in
+  // their order into one contiguous column (the image's column lies a row
+  // apart per pixel), then each pixel they cover into the image once.
+  // Dense series drawn over each other cover a column many times over.
+  void _Flush() {
+    if (runs.empty()) return;
+    const size_t w = (size_t)area.width();
+    starts.assign(w + 1, 0);
+    for (const RUN& r : runs) starts[(size_t)(r.x - area.left()) + 1]++;
+    for (size_t k = 0; k < w; ++k) starts[k + 1] += starts[k];
+    sorted.resize(runs.size());
+    next.assign(starts.begin(), starts.end() - 1);
+    for (const RUN& r : runs) sorted[next[(size_t)(r.x - area.left())]++] = r;
+    // Nothing opaque is 0: a 0 in the column is a pixel no run covers.
+    column.assign((size_t)area.bottom() + 1, 0u);
+    for (size_t k = 0; k < w; ++k) {
+      if (starts[k] == starts[k + 1]) continue;
+      int top = area.bottom(), bottom = area.top();
+      for (size_t n = starts[k]; n < starts[k + 1]; ++n) {
+        const RUN& r = sorted[n];
+        std::fill(column.begin() + r.y1, column.begin() + r.y2 + 1, r.argb);
+        top = std::min(top, r.y1);
+        bottom = std::max(bottom, r.y2);
+      }
+      QRgb* at = pixels + (size_t)top * stride + (size_t)area.left() + k;
+      for (int y = top; y <= bottom; ++y, at += stride) {
+        QRgb& v = column[(size_t)y];
+        if (v) {
+          *at = v;
+          v = 0;
+        }
+      }
+    }
+    runs.clear();
+  }
+
+  struct RUN {
+    int x, y1, y2;  // a column's pixels y1 .. y2, within the area
+    QRgb argb;
+  };
+  // The lists of a paint stay for the next (GUI thread only): freeing and
+  // taking megabytes at every paint costs the heap's trims and faults.
+  struct LISTS {
+    std::vector<RUN> runs, sorted;
+    std::vector<size_t> starts, next;
+    std::vector<QRgb> column;
+  };
+  static LISTS& _Lists() {
+    static LISTS lists;
+    return lists;
+  }
+  QImage& own;
+  LISTS& lists = _Lists();
+  std::vector<RUN>& runs = lists.runs;
+  std::vector<RUN>& sorted = lists.sorted;
+  std::vector<size_t>& starts = lists.starts;
+  std::vector<size_t>& next = lists.next;
+  std::vector<QRgb>& column = lists.column;
+  bool onDevice = false;   // the strokes go into the painter's own image
+  int dx = 0, dy = 0;      // the painter's whole-pixel move
+  QRect area;              // the pixels strokes may cover
   QRgb* pixels = nullptr;  // the image's first row
   size_t stride = 0;       // pixels from one row to the next
 };
@@ -218,7 +298,10 @@ void GRAPH_LayoutLabels(QList<QRect>& boxes, int top, int bottom) {
 }
 
 CGraphPainter::CGraphPainter(QWidget* parent)
-    : CPlotPainter(parent), ValueLabelWidth(5), SourceIndex(GraphPainterCount++), ShowNamesAtCursor(0) {}
+    : CPlotPainter(parent), ValueLabelWidth(5), SourceIndex(GraphPainterCount++), ShowNamesAtCursor(0) {
+  // Every paint covers the whole graph: nothing beneath it needs painting.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 CGraphPainter::~CGraphPainter() { --GraphPainterCount; }
 
@@ -385,93 +468,109 @@ void CGraphPainter::DrawSeries(QPainter& p) {
   bool direct = CStrokeImage::Suits(p);
   for (I32 i = 0; i < GraphSeriesCount[SourceIndex] && direct; ++i)
     if (SeriesDrawn(i) && _GraphSeriesColor(GRAPH_GetSeries(SourceIndex, i), i).alpha() != 255) direct = false;
-  if (direct) written.Begin(clip);
+  if (direct) written.Begin(p, clip);
   std::vector<QLineF> rest;
   const double t0 = SampleTimeOrigin();
   const double pw = info.PixelWidth;
   const I32 src = SourceIndex;
-  // A series' strokes go to the painter in one call: one call per stroke
-  // cost more than finding them.
-  std::vector<QLineF> strokes;
-  // Every series of a source walks the same times (they depend on the
-  // sample times only): the first series' searches serve the others.
-  struct COLUMN_STEP {
-    double at;
-    I64 next, first, last;  // the sample at `at`; the range's ends (first < -1: not found yet)
+  // MapToPixel with the plot rectangle taken once (the same arithmetic).
+  const QRect plot = GetPlotRect();
+  const double mapLeft = (double)info.ViewportLeft, mapBottom = info.ViewportBottom;
+  const double mapPw = info.PixelWidth != 0 ? info.PixelWidth : 1.0, mapPh = info.PixelHeight != 0 ? info.PixelHeight : 1.0;
+  const int mapX = plot.left(), mapY = plot.top() + plot.height();
+  auto map = [&](double time, double value) {
+    return QPointF((time - mapLeft) / mapPw + mapX, mapY - (value - mapBottom) / mapPh);
   };
-  std::vector<COLUMN_STEP> found;
-  auto line = [&](double x1, double v1, double x2, double v2) {
-    strokes.emplace_back(MapToPixel(x1, v1), MapToPixel(x2, v2));
+  // Every series of a source walks the same steps (they depend on the
+  // sample times only), so the series walk them together: a step's
+  // searches serve them all, and the samples of a column are read for
+  // every series while they are at hand (a record holds all the series'
+  // values). Each series' strokes are its own and go to the painter in
+  // one call, in the series' order: one call per stroke cost more than
+  // finding them.
+  struct SERIES_WALK {
+    I32 i;
+    const GRAPH_SERIES* s;
+    double D, E, c;  // the value drawn up to E, the step's value
+    std::vector<QLineF>* strokes;
   };
-  for (I32 i = 0; i < GraphSeriesCount[src]; ++i) {
-    if (!SeriesDrawn(i)) continue;
-    const GRAPH_SERIES& s = GRAPH_GetSeries(src, i);
-    const I64 count = (I64)std::min<U64>(_GraphSampleCount(src), (U64)INT64_MAX);
-    GRAPH_SetPenColor(p, _GraphSeriesColor(s, i));
-    strokes.clear();
-    COLUMN_STEP local{0, 0, -2, -2};
-    double B = std::max((double)info.ViewportLeft, t0);
-    I64 idx = std::max<I64>(_GraphFindSample(src, B - t0), 0);
-    if (idx >= count) continue;
-    double D = GRAPH_GetScaledValue(s, (U64)idx), E = B, c = D;
-    for (int steps = 0; B <= (double)info.ViewportRight && steps < kGraphMaxSteps && idx < count; ++steps) {
-      const double at = B + pw - t0;
-      COLUMN_STEP* step = (size_t)steps < found.size() && found[(size_t)steps].at == at ? &found[(size_t)steps] : nullptr;
-      if (!step) {
-        const COLUMN_STEP fresh{at, std::max<I64>(_GraphFindSample(src, at), 0), -2, -2};
-        if ((size_t)steps == found.size()) {
-          found.push_back(fresh);
-          step = &found.back();
-        } else {
-          local = fresh;
-          step = &local;
+  // The stroke lists stay for the next paint (GUI thread only): freeing
+  // and taking megabytes at every paint costs the heap's trims and faults.
+  static std::vector<std::vector<QLineF>> kept;
+  std::vector<SERIES_WALK> walks;
+  for (I32 i = 0; i < GraphSeriesCount[src]; ++i)
+    if (SeriesDrawn(i)) walks.push_back(SERIES_WALK{i, &GRAPH_GetSeries(src, i), 0, 0, 0, nullptr});
+  if (kept.size() < walks.size()) kept.resize(walks.size());
+  for (size_t k = 0; k < walks.size(); ++k) {
+    kept[k].clear();
+    walks[k].strokes = &kept[k];
+  }
+  const I64 count = (I64)std::min<U64>(_GraphSampleCount(src), (U64)INT64_MAX);
+  double B = std::max((double)info.ViewportLeft, t0);
+  I64 idx = std::max<I64>(_GraphFindSample(src, B - t0), 0);
+  const bool walking = !walks.empty() && idx < count;
+  for (SERIES_WALK& w : walks) {
+    if (!walking) break;
+    w.D = w.c = GRAPH_GetScaledValue(*w.s, (U64)idx);
+    w.E = B;
+  }
+  auto line = [&](SERIES_WALK& w, double x1, double v1, double x2, double v2) {
+    w.strokes->emplace_back(map(x1, v1), map(x2, v2));
+  };
+  for (int steps = 0; walking && B <= (double)info.ViewportRight && steps < kGraphMaxSteps && idx < count; ++steps) {
+    I64 j = std::max<I64>(_GraphFindSample(src, B + pw - t0), 0);
+    if (j == idx) {
+      j = idx + 1;
+      if (j >= count || j <= 0) break;
+      B = (double)_GraphSampleTime(src, (U64)j) + t0;
+      for (SERIES_WALK& w : walks) {
+        w.c = GRAPH_GetScaledValue(*w.s, (U64)j);
+        if (std::fabs(w.c - w.D) >= kGraphEpsilon) {
+          line(w, w.E, w.D, B, w.D);
+          line(w, B, w.D, B, w.c);
+          w.D = w.c;
+          w.E = B;
         }
+        if (std::fabs(w.c - w.D) < kGraphEpsilon && w.E < B) line(w, w.E, w.c, B, w.c);
       }
-      I64 j = step->next;
-      if (j == idx) {
-        j = idx + 1;
-        if (j >= count || j <= 0) break;
-        B = (double)_GraphSampleTime(src, (U64)j) + t0;
-        c = GRAPH_GetScaledValue(s, (U64)j);
-        if (std::fabs(c - D) >= kGraphEpsilon) {
-          line(E, D, B, D);
-          line(B, D, B, c);
-          D = c;
-          E = B;
-        }
-      } else {
-        if (step->first < -1) {
-          step->first = GRAPH_FindSampleIndex(s, PLOT_ToI64(B - t0));
-          step->last = GRAPH_FindSampleIndex(s, PLOT_ToI64(B - t0 + pw));
-        }
+    } else {
+      const I64 first = GRAPH_FindSampleIndex(*walks[0].s, PLOT_ToI64(B - t0));
+      const I64 last = GRAPH_FindSampleIndex(*walks[0].s, PLOT_ToI64(B - t0 + pw));
+      B += pw;
+      for (SERIES_WALK& w : walks) {
+        const GRAPH_SERIES& s = *w.s;
         double lo, hi;
-        GRAPH_GetIndexRangeMinMax(s, step->first, step->last, &lo, &hi);
+        GRAPH_GetIndexRangeMinMax(s, first, last, &lo, &hi);
         if (s.Scale != 0 && s.Scale != 1) {
           lo *= s.Scale;
           hi *= s.Scale;
           if (lo > hi) std::swap(lo, hi);
         }
-        c = GRAPH_GetScaledValue(s, (U64)j);
-        B += pw;
-        const double m1 = std::min({D, lo, c}), m2 = std::max({D, hi, c});
+        w.c = GRAPH_GetScaledValue(s, (U64)j);
+        const double m1 = std::min({w.D, lo, w.c}), m2 = std::max({w.D, hi, w.c});
         if (m2 - m1 >= kGraphEpsilon) {
-          line(E, D, B, D);
-          line(B, m1, B, m2);
-          D = c;
-          E = B;
+          line(w, w.E, w.D, B, w.D);
+          line(w, B, m1, B, m2);
+          w.D = w.c;
+          w.E = B;
         }
+        if (std::fabs(w.c - w.D) < kGraphEpsilon && w.E < B) line(w, w.E, w.c, B, w.c);
       }
-      if (std::fabs(c - D) < kGraphEpsilon && E < B) line(E, c, B, c);
-      idx = j;
     }
+    idx = j;
+  }
+  for (SERIES_WALK& w : walks) {
+    const QColor color = _GraphSeriesColor(*w.s, w.i);
+    GRAPH_SetPenColor(p, color);
+    if (!walking) continue;
     // A lone sample has no next sample to step to: a short stroke shows it.
-    if (count == 1) line(E, D, E + kGraphLoneStroke, D);
-    if (strokes.empty()) continue;
+    if (count == 1) line(w, w.E, w.D, w.E + kGraphLoneStroke, w.D);
+    if (w.strokes->empty()) continue;
     if (direct) {
-      written.Write(strokes, _GraphSeriesColor(s, i).rgba(), rest);
-      written.Draw(rest, p.pen());
+      written.Write(*w.strokes, color.rgba(), rest);
+      written.Draw(rest, p);
     } else {
-      p.drawLines(strokes.data(), (int)strokes.size());
+      p.drawLines(w.strokes->data(), (int)w.strokes->size());
     }
   }
   if (direct) written.End(p);
@@ -634,7 +733,10 @@ void CGraphPainter::DrawHoverLabels(QPainter& p) {
 // ---- paint -------------------------------------------------------------------------------------
 
 void CGraphPainter::paintEvent(QPaintEvent*) {
-  QImage image(size(), QImage::Format_ARGB32_Premultiplied);
+  // The buffer of the last paint serves again while the size holds.
+  if (PaintImage.size() != size()) PaintImage = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+  QImage& image = PaintImage;
+  const QColor background = BackgroundColor();
   if (PlotInfo) {
     UpdateHoverTexts();
     LayoutHoverLabels();
@@ -642,7 +744,7 @@ void CGraphPainter::paintEvent(QPaintEvent*) {
   }
   UpdateCursorShape();
   QPainter p(&image);
-  p.fillRect(QRect(QPoint(0, 0), size()), BackgroundColor());
+  p.fillRect(QRect(QPoint(0, 0), size()), background);
   p.setFont(font());
   p.setPen(GUI_GetTextColor(true));
   if (PlotInfo) {
@@ -659,5 +761,7 @@ void CGraphPainter::paintEvent(QPaintEvent*) {
   }
   p.end();
   QPainter w(this);
+  // On an opaque background every pixel is opaque: copied, not blended.
+  if (background.alpha() == 255) w.setCompositionMode(QPainter::CompositionMode_Source);
   w.drawImage(0, 0, image);
 }

@@ -60,6 +60,7 @@ class CGraphPainter : public CPlotPainter {
 
  private:
   QImage StrokeImage;  // the series' strokes of a paint, kept for the next
+  QImage PaintImage;   // the buffer a paint draws in, kept for the next
   // Plot time of sample time 0.
   double SampleTimeOrigin() const;
   // Series i is drawn: in use, shown and with samples.

@@ -164,7 +164,11 @@ QPair<double, double> TL_GetRowSpan(I64 leftTime, I64 rightTime) {
 // ---- the painter -------------------------------------------------------------------------------
 
 // The names' font is the application's default, known once the application runs.
-CTimelinePainter::CTimelinePainter(QWidget* parent) : CPlotPainter(parent) { TimelinePaintState.nameFont = QFont(); }
+CTimelinePainter::CTimelinePainter(QWidget* parent) : CPlotPainter(parent) {
+  TimelinePaintState.nameFont = QFont();
+  // Every paint covers the whole pane: nothing beneath it needs painting.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 CTimelinePainter::~CTimelinePainter() {
   TIMELINE_PAINT_STATE& s = TimelinePaintState;
@@ -479,15 +483,24 @@ void CTimelinePainter::DrawTaskSwitchLabels(QPainter& p) {
 
 void CTimelinePainter::paintEvent(QPaintEvent*) {
   TIMELINE_PAINT_STATE& s = TimelinePaintState;
-  QImage image(size(), QImage::Format_ARGB32_Premultiplied);
+  // The buffer of the last paint serves again while the size holds.
+  if (PaintImage.size() != size()) PaintImage = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+  QImage& image = PaintImage;
+  const QColor background = hasFocus() ? QColor(250, 250, 255) : GUI_GetBaseColor();
+  // On an opaque background every pixel is opaque: copied, not blended.
+  auto show = [this, &image, &background] {
+    QPainter w(this);
+    if (background.alpha() == 255) w.setCompositionMode(QPainter::CompositionMode_Source);
+    w.drawImage(0, 0, image);
+  };
   QPainter p(&image);
   _TlCheckGeneration();
   _TlTakeSnapshot();
   UpdateCursorShape();
-  p.fillRect(QRect(QPoint(0, 0), size()), hasFocus() ? QColor(250, 250, 255) : GUI_GetBaseColor());
+  p.fillRect(QRect(QPoint(0, 0), size()), background);
   if (!PlotInfo) {
     p.end();
-    QPainter(this).drawImage(0, 0, image);
+    show();
     return;
   }
   const PLOT_INFO& i = *PlotInfo;
@@ -554,5 +567,5 @@ void CTimelinePainter::paintEvent(QPaintEvent*) {
   DrawMarkers(p);
   DrawSpanShading(p);
   p.end();
-  QPainter(this).drawImage(0, 0, image);
+  show();
 }

@@ -7,6 +7,7 @@
 
 #include <QFont>
 #include <QHash>
+#include <QImage>
 #include <QString>
 #include <QVector>
 #include "proginfo/proginfo.h"
@@ -71,6 +72,7 @@ class CTimelinePainter : public CPlotPainter {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  QImage PaintImage;  // the buffer a paint draws in, kept for the next
   void CollectVisibleCalls(QVector<QPair<U8, I64>>& list, int width);
   void DrawContexts(QPainter& p);
   void DrawTaskSwitchLabels(QPainter& p);

@@ -182,8 +182,9 @@ class SimMachine {
   bool _WriteRegLocked(uint32_t idx, uint64_t value);
   const REGION* _FindRegion(uint64_t addr) const;
   void _TraceRecord(uint64_t addr, uint32_t size);
-  void _TraceItBlock(uint64_t addr);
+  bool _TraceItBlock(uint64_t addr);
   void _TraceSkip(uint64_t at);
+  void _TraceBranchOutcome(uint64_t addr, uint32_t size);
   void _AdvanceTraceIt();
   void _RingPush(uint64_t addr);
   bool _StepItLocked(uint64_t pc);

@@ -55,7 +55,7 @@ void SimMachine::_RingPush(uint64_t addr) {
 }
 
 void SimMachine::_TraceRecord(uint64_t addr, uint32_t size) {
-  if (_isArm) _TraceItBlock(addr);
+  if (!(_isArm && _TraceItBlock(addr))) _TraceBranchOutcome(addr, size);
   _RingPush(addr);
   _StatSlot(addr)[0]++;
   if (!_isArm || size != 2) return;
@@ -67,18 +67,56 @@ void SimMachine::_TraceRecord(uint64_t addr, uint32_t size) {
   }
 }
 
+// A conditional branch whose condition fails runs on to the next
+// instruction in sequence: the core's statistics count it as fetched and
+// skipped, as an instruction of an IT block whose condition failed (inside
+// an IT block the block decides). The condition is read before it runs.
+void SimMachine::_TraceBranchOutcome(uint64_t addr, uint32_t size) {
+  uint32_t op = 0;
+  if (uc_mem_read(_uc, addr, &op, size == 2 ? 2 : 4) != UC_ERR_OK) return;
+  auto reg = [&](int r) {  // the emulator writes RISC-V registers 64 bits wide
+    uint64_t v = 0;
+    if (r != 0) uc_reg_read(_uc, UC_RISCV_REG_X0 + r, &v);
+    return (uint32_t)v;
+  };
+  bool failed = false;
+  if (_isArm && size == 2) {
+    if ((op & 0xF000) == 0xD000 && ((op >> 8) & 0xF) < 0xE) failed = !_CondPassed((op >> 8) & 0xF);  // B<c>
+    if ((op & 0xF500) == 0xB100) failed = (_Reg32(UC_ARM_REG_R0 + (op & 7)) == 0) == ((op & 0x800) != 0);  // CB(N)Z
+  } else if (_isArm) {
+    if ((op & 0xF800) == 0xF000 && (op & 0xD0000000) == 0x80000000 && ((op >> 6) & 0xF) < 0xE)
+      failed = !_CondPassed((op >> 6) & 0xF);  // B<c>.W
+  } else if (size == 2) {
+    if ((op & 3) == 1 && (op >> 14) == 3) failed = (reg(((op >> 7) & 7) + 8) == 0) == ((op & 0x2000) != 0);  // c.beqz, c.bnez
+  } else if ((op & 0x7F) == 0x63) {  // BEQ .. BGEU
+    const uint32_t x = reg((op >> 15) & 31), y = reg((op >> 20) & 31);
+    switch ((op >> 12) & 7) {
+      case 0: failed = x != y; break;
+      case 1: failed = x == y; break;
+      case 4: failed = (int32_t)x >= (int32_t)y; break;
+      case 5: failed = (int32_t)x < (int32_t)y; break;
+      case 6: failed = x >= y; break;
+      case 7: failed = x < y; break;
+      default: break;
+    }
+  }
+  if (failed) _StatSlot(addr)[1]++;
+}
+
 // The emulator neither runs nor reports an instruction of an IT block whose
 // condition fails; the trace puts it in as the core's trace shows it,
-// fetched and skipped.
-void SimMachine::_TraceItBlock(uint64_t addr) {
+// fetched and skipped. True when the address is the block's next
+// instruction, which runs.
+bool SimMachine::_TraceItBlock(uint64_t addr) {
   while (_itState & 0xF) {
     uint64_t at = _itNext;
     if (at == addr) {  // condition held: it runs
       _AdvanceTraceIt();
-      return;
+      return true;
     }
     _TraceSkip(at);
   }
+  return false;
 }
 
 void SimMachine::_AdvanceTraceIt() {

@@ -386,7 +386,8 @@ void _Analyze(const ARM_INST& x, INST_INFO* info) {
     for (int i = 0; i < nr; i++) _MarkReg(info->RegsRead, rr[i]);
     for (int i = 0; i < nw; i++) _MarkReg(info->RegsWritten, ww[i]);
   }
-  bool cond = a.cc != ARM_CC_AL && a.cc != ARM_CC_INVALID;
+  // The decoder gives IT the block's first condition; IT itself always runs.
+  bool cond = a.cc != ARM_CC_AL && a.cc != ARM_CC_INVALID && id != ARM_INS_IT;
   if (cond) info->Flags |= INST_FLAG_COND;
   bool writesPC = (info->RegsWritten[SIM_CM_PC >> 3] >> (SIM_CM_PC & 7)) & 1;
 

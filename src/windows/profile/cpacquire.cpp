@@ -48,7 +48,12 @@ void CCodeProfileWindow::OnDeviceStartInstTraceDone() {
   Acquisition().haltedPolls = 0;
   profileTimer.start();
 }
-void CCodeProfileWindow::OnDeviceStopInstTraceDone() { profileTimer.stop(); }
+// No tick comes to clear the updating flag of the last request (a
+// disconnect stops the trace with a request just posted).
+void CCodeProfileWindow::OnDeviceStopInstTraceDone() {
+  profileTimer.stop();
+  Acquisition().updating = false;
+}
 
 void CCodeProfileWindow::OnDebugSnapshotLoaded() {
   CModelViewWindow::OnDebugSnapshotLoaded();

@@ -161,7 +161,10 @@ void CCodeProfileDataModel::CalcCountsRecursive(CCodeProfileItem& item, int bloc
       s.instCount += c.stats[block].instCount;
       s.lineCount += c.stats[block].lineCount;
     }
-    if (item.kind == CP_ITEM_LINE) s.lineCount = 1;
+    // A line counts once; with every instruction of it excluded from
+    // coverage (trailing NOPs) it is no line to cover, whether or not the
+    // exclusion reached the line's own identity.
+    if (item.kind == CP_ITEM_LINE) s.lineCount = block == CP_STATS_FILTERED && s.instCount == 0 ? 0 : 1;
     return;
   }
   switch (item.kind) {

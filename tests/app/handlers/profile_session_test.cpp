@@ -3,20 +3,29 @@
 // between the labels prof_begin and prof_end, through live trace reads and
 // through the probe's statistics, equal the PC histogram gdb-multiarch gets
 // by single stepping the same program on QEMU (lm3s6965evb, and virt with no
-// firmware for RV32); Export.CodeProfile writes what the window counted and
-// reports write errors as the command's failure.
+// firmware for RV32); the probe's skip counts are the ones counted by hand;
+// each measured function's coverage is what profile_coverage.py computes
+// from that stepped run; Coverage.ExcludeNOPs, the Load bar and a debug
+// snapshot round trip keep to the same counts; Export.CodeProfile writes
+// what the window counted and reports write errors as the command's failure.
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cstring>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/wiring.h"
 #include "common/firmware.h"
+#include "common/log_capture.h"
 #include "common/qemu_gdb.h"
 #include "common/shell.h"
 #include "core/corehost.h"
@@ -27,6 +36,8 @@
 #include "ui/mainwindow/mainwindow.h"
 #include "windows/profile/cprof.h"
 #include "windows/profile/cpwindow.h"
+#include "app/profile/load_bar.h"
+#include "ui/widgets/style.h"
 
 namespace {
 
@@ -98,10 +109,15 @@ class ProfileSession : public handlers::SimSession, public ::testing::WithParamI
   }
 
   // Runs from prof_begin to prof_end with the trace source given and waits
-  // until the window's total stops growing.
-  void RunMeasured(const char* source) {
+  // until the window's total stops growing. A shown window builds its tree
+  // of the program at once (a hidden one when it is shown, which clears it).
+  void RunMeasured(const char* source, bool shown = false) {
     StartAndReset();
     if (HasFatalFailure()) return;
+    if (shown) {
+      handlers::Console(QStringLiteral("Window.Show (\"Code Profile\")"));
+      ASSERT_TRUE(handlers::WaitFor([] { return CCodeProfileWindow::Existing()->IsVisible(); }));
+    }
     RunToLabel("prof_begin");
     if (HasFatalFailure()) return;
     handlers::Console(QStringLiteral("Edit.SysVar (VAR_TRACE_SOURCE, %1)").arg(QLatin1String(source)));
@@ -128,26 +144,41 @@ class ProfileSession : public handlers::SimSession, public ::testing::WithParamI
         20000);
   }
 
-  // PC histogram of single steps from prof_begin to prof_end on QEMU.
-  std::map<U64, U64> GdbHistogram() {
+  // The lines "PC <pc> <psr>" of single steps from prof_begin to prof_end
+  // on QEMU (psr: the ARM status before the step, 0 on RISC-V). One run per
+  // program and test process.
+  const std::vector<std::string>& GdbLog() {
+    static std::map<std::string, std::vector<std::string>> logs;
+    std::vector<std::string>& log = logs[GetParam().fixture];
+    if (!log.empty()) return log;
+    const std::string psr = GetParam().core == CORE_ID_CORTEX_M3 ? "$xpsr" : "0";
     const std::string body =
         "break prof_begin\ncontinue\ndelete\n"
-        "while $pc != prof_end\nprintf \"PC %x\\n\", $pc\nstepi\nend\n";
-    std::map<U64, U64> h;
+        "while $pc != prof_end\nprintf \"PC %x %x\\n\", $pc, " + psr + "\nstepi\nend\n";
     for (const std::string& l : testcommon::GdbOnQemu(TwinArgs(), elf, body, 240))
-      if (l.rfind("PC ", 0) == 0) h[strtoull(l.c_str() + 3, nullptr, 16)]++;
+      if (l.rfind("PC ", 0) == 0) log.push_back(l);
+    return log;
+  }
+  // PC histogram of those steps.
+  std::map<U64, U64> GdbHistogram() {
+    std::map<U64, U64> h;
+    for (const std::string& l : GdbLog()) h[strtoull(l.c_str() + 3, nullptr, 16)]++;
     return h;
+  }
+  // Start and size of a function (nm -S).
+  std::pair<U64, U64> FuncRange(const char* f) const {
+    std::istringstream nm(testcommon::Shell(std::string(GetParam().nm) + " -S " + elf + " | grep ' " + f + "$'"));
+    unsigned long long a = 0, size = 0;
+    nm >> std::hex >> a >> size;
+    return {a & ~1ull, size};
   }
 
   // The window's count at every halfword of the measured functions.
   std::map<U64, U64> MeasuredCounts() {
     std::map<U64, U64> counts;
     for (const char* f : _profFuncs) {
-      const U64 start = Nm(f) & ~1ull;
+      const auto [start, size] = FuncRange(f);
       EXPECT_NE(start, 0u) << f;
-      std::istringstream nm(testcommon::Shell(std::string(GetParam().nm) + " -S " + elf + " | grep ' " + f + "$'"));
-      unsigned long long a = 0, size = 0;
-      nm >> std::hex >> a >> size;
       EXPECT_GT(size, 0u) << f;
       for (U64 x = start; start && x < start + size; x += 2) counts[x] = CPROF_GetFetchCount(x);
     }
@@ -166,6 +197,112 @@ class ProfileSession : public handlers::SimSession, public ::testing::WithParamI
       compared += want;
     }
     EXPECT_GT(compared, 100u);
+  }
+
+  // objdump of the program's toolchain.
+  std::string Objdump() const {
+    const std::string nm = GetParam().nm;
+    return nm.substr(0, nm.size() - 2) + "objdump";
+  }
+
+  // What python3 computes from the stepped run, objdump -d and the line
+  // table (profile_coverage.py) for every function of the program; without
+  // outcomes no skip is known.
+  QJsonObject Oracle(bool outcomes) {
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("steps.log"));
+    QFile f(log);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    for (const std::string& l : GdbLog()) f.write(QByteArray::fromStdString(l + "\n"));
+    f.close();
+    std::string cmd = "python3 " ZELTA_SOURCE_DIR "/tests/app/handlers/profile_coverage.py --objdump " + Objdump() +
+                      " --elf " + elf + " --log " + log.toStdString() + " --end " +
+                      QString::number(Nm("prof_end") & ~1ull, 16).toStdString();
+    std::istringstream nm(testcommon::Shell(std::string(GetParam().nm) + " -S --defined-only " + elf));
+    std::string line;
+    while (std::getline(nm, line)) {
+      std::istringstream row(line);
+      std::string a, size, type, name;
+      if (row >> a >> size >> type >> name && (type == "T" || type == "t")) cmd += " --func " + name + ":" + a + ":" + size;
+    }
+    if (GetParam().core == CORE_ID_CORTEX_M3) cmd += " --arm";
+    if (!outcomes) cmd += " --no-skips";
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(testcommon::Shell(cmd))).object();
+    EXPECT_FALSE(o.isEmpty()) << cmd;
+    return o;
+  }
+
+  // The model's index of a function (at the top, or below its file).
+  static QModelIndex FuncIndex(CCodeProfileDataModel* m, const char* f) {
+    for (int r = 0; r < m->rowCount(); r++) {
+      const QModelIndex i = m->index(r, 0);
+      if (m->ItemAt(i).GetFilterName() == QLatin1String(f)) return i;
+      for (int c = 0; m->ItemAt(i).kind == CP_ITEM_FILE && c < m->rowCount(i); c++)
+        if (m->ItemAt(m->index(c, 0, i)).GetFilterName() == QLatin1String(f)) return m->index(c, 0, i);
+    }
+    return QModelIndex();
+  }
+
+  // Per measured function, the window's "Source Coverage" and "Inst.
+  // Coverage" cells against the oracle's covered and counted lines and
+  // instructions.
+  void CompareCoverage(const QJsonObject& oracle) {
+    CCodeProfileWindow* w = CCodeProfileWindow::Existing();
+    ASSERT_NE(w, nullptr);
+    CCodeProfileDataModel* m = w->GetModel();
+    for (const char* f : _profFuncs) {
+      const QModelIndex i = FuncIndex(m, f);
+      ASSERT_TRUE(i.isValid()) << f;
+      ASSERT_EQ(m->ItemAt(i).addr, FuncRange(f).first) << f << ": the tree is the program's";
+      m->PopulateItem(i, true);
+    }
+    m->RecalcStats();
+    const QRegularExpression cell(QStringLiteral("^\\s*([0-9.]+)%\\s*\\((\\d+)/(\\d+)\\)$"));
+    for (const char* f : _profFuncs) {
+      const QJsonArray want = oracle[QStringLiteral("functions")].toObject()[QLatin1String(f)].toArray();
+      ASSERT_EQ(want.size(), 4) << f;
+      const QModelIndex i = FuncIndex(m, f);
+      // Column 1: lines (want 3 of 2), column 2: instructions (want 1 of 0).
+      for (int col : {1, 2}) {
+        const int covered = want[col == 1 ? 3 : 1].toInt(), count = want[col == 1 ? 2 : 0].toInt();
+        const QString text = m->data(m->index(i.row(), col, i.parent())).toString();
+        const QRegularExpressionMatch match = cell.match(text);
+        ASSERT_TRUE(match.hasMatch()) << f << " column " << col << ": " << text.toStdString();
+        EXPECT_EQ(match.captured(2).toInt(), covered) << f << " column " << col << ": " << text.toStdString();
+        EXPECT_EQ(match.captured(3).toInt(), count) << f << " column " << col << ": " << text.toStdString();
+        EXPECT_NEAR(match.captured(1).toDouble(), covered * 100.0 / count, 0.051) << f << " column " << col;
+      }
+    }
+  }
+
+  // The window's skip count at every halfword of the measured functions
+  // and of the loop in main.
+  std::map<U64, U64> MeasuredSkips() {
+    std::map<U64, U64> skips;
+    for (const auto& [x, count] : MeasuredCounts()) skips[x] = CPROF_GetSkipCount(x);
+    for (U64 x = Nm("prof_begin") & ~1ull; x < (Nm("prof_end") & ~1ull); x += 2) skips[x] = CPROF_GetSkipCount(x);
+    return skips;
+  }
+
+  // The address of the first instruction of a function with this mnemonic
+  // (a ".n" or ".w" suffix aside), from objdump.
+  U64 FindInst(const char* func, const char* mnemonic) {
+    const auto [start, size] = FuncRange(func);
+    std::istringstream dis(testcommon::Shell(Objdump() + " -d " + elf));
+    std::string line;
+    while (std::getline(dis, line)) {
+      unsigned long long a = 0;
+      char colon = 0;
+      if (sscanf(line.c_str(), " %llx%c", &a, &colon) != 2 || colon != ':' || a < start || a >= start + size) continue;
+      const size_t tab = line.find('\t', line.find('\t') + 1);
+      if (tab == std::string::npos) continue;
+      std::string m = line.substr(tab + 1, line.find_first_of("\t ", tab + 1) - tab - 1);
+      if (m.size() > 2 && (m.compare(m.size() - 2, 2, ".n") == 0 || m.compare(m.size() - 2, 2, ".w") == 0))
+        m.resize(m.size() - 2);
+      if (m == mnemonic) return a;
+    }
+    ADD_FAILURE() << "no " << mnemonic << " in " << func;
+    return 0;
   }
 };
 
@@ -245,6 +382,122 @@ TEST_P(ProfileSession, ExportCommandWritesTheCountsAndReportsWriteErrors) {
     EXPECT_TRUE(r.lines.join('\n').contains(QStringLiteral("Failed to export window contents")))
         << r.lines.join('\n').toStdString();
   }
+}
+
+
+// The loop runs PROFILE_LOOPS (10) times with x = 0 .. 9. Skips, counted by
+// hand: the branch always taken never skips, the one never taken skips each
+// time, the IT block's two instructions each fail on five of the ten x, and
+// the loop's branch back falls through once, at the end.
+struct HandSkip {
+  const char* func;
+  const char* mnemonic;
+  U64 skips;
+};
+const HandSkip _armSkips[] = {{"branches", "bge", 0},  {"branches", "blt", 10}, {"branches", "addne", 5},
+                              {"branches", "subeq", 5}, {"main", "ble", 1}};
+const HandSkip _rvSkips[] = {{"branches", "bgez", 0}, {"branches", "bltz", 10}, {"main", "bge", 1}};
+
+// Through the probe's statistics: the skip counts are the hand count; the
+// coverage of every measured function is the stepped run's; a debug
+// snapshot keeps the counts through a reset and gives the same coverage.
+TEST_P(ProfileSession, ProbeStatisticsSkipsAndCoverageEqualTheSteppedRun) {
+  if (!HaveTwin()) GTEST_SKIP() << "no QEMU";
+  if (!GetDevice()->GetHWCapability(HW_CAP_STREAMING_TRACE)) GTEST_SKIP() << "no probe statistics";
+  RunMeasured("TRACE_SOURCE_ETM", true);
+  if (HasFatalFailure()) return;
+  const QJsonObject oracle = Oracle(true);
+  ASSERT_FALSE(oracle.isEmpty());
+  std::map<U64, U64> want;
+  for (const auto& [x, count] : MeasuredSkips()) want[x] = 0;
+  const bool arm = GetParam().core == CORE_ID_CORTEX_M3;
+  for (const HandSkip& h : arm ? std::vector<HandSkip>(std::begin(_armSkips), std::end(_armSkips))
+                               : std::vector<HandSkip>(std::begin(_rvSkips), std::end(_rvSkips))) {
+    const U64 at = FindInst(h.func, h.mnemonic);
+    want[at] = h.skips;
+    EXPECT_EQ(CPROF_GetFetchCount(at), h.func == std::string("main") ? 11u : 10u) << h.mnemonic;
+    // The oracle's outcomes agree with the hand count.
+    EXPECT_EQ((U64)oracle[QStringLiteral("skip")].toObject()[QString::number(at)].toInt(), h.skips) << h.mnemonic;
+  }
+  const std::map<U64, U64> skips = MeasuredSkips();
+  for (const auto& [x, count] : skips) EXPECT_EQ(count, want[x]) << "@0x" << std::hex << x;
+  CompareCoverage(oracle);
+  if (HasFatalFailure()) return;
+
+  // The snapshot: saved, the counters reset, loaded.
+  const std::map<U64, U64> fetched = MeasuredCounts();
+  const U64 total = CPROF_GetTotalFetchCount();
+  handlers::Console(QStringLiteral("Edit.SysVar (VAR_TRACE_SOURCE, TRACE_SOURCE_NONE)"));
+  ASSERT_TRUE(handlers::WaitFor([&] { return !GetDevice()->IsTraceStarted(); }));
+  const QString path = handlers::TempDir() + QStringLiteral("/profile.vxsnap");
+  // Everything but the trace and its counters left out.
+  const handlers::RUN saved = handlers::Console(QStringLiteral("Debug.SaveSnapshot (\"%1\", 0x7B)").arg(path));
+  ASSERT_EQ(saved.result, 1) << saved.lines.join('|').toStdString();
+  handlers::Console(QStringLiteral("Profile.Reset ()"));
+  // Statistics answered before the stop come in no more.
+  int zero = 0;
+  ASSERT_TRUE(handlers::WaitFor([&] { return (zero = CPROF_GetTotalFetchCount() == 0 ? zero + 1 : 0) >= 10; }));
+  EXPECT_EQ(CPROF_GetFetchCount(FindInst("branches", arm ? "blt" : "bltz")), 0u);
+  const handlers::RUN loaded = handlers::Console(QStringLiteral("Debug.LoadSnapshot \"%1\"").arg(path));
+  ASSERT_EQ(loaded.result, 1) << loaded.lines.join('|').toStdString();
+  EXPECT_EQ(CPROF_GetTotalFetchCount(), total);
+  EXPECT_EQ(MeasuredCounts(), fetched);
+  EXPECT_EQ(MeasuredSkips(), skips);
+  CompareCoverage(oracle);
+}
+
+// Through trace reads, which carry addresses and no outcome: no skips, and
+// the coverage of the stepped run without outcomes (a conditional
+// instruction is never covered). Coverage.ExcludeNOPs logs the trailing
+// NOPs objdump shows, and the Load bar fills its share of the fetches.
+TEST_P(ProfileSession, TraceReadCoverageNopsAndLoadBarEqualTheSteppedRun) {
+  if (!HaveTwin()) GTEST_SKIP() << "no QEMU";
+  RunMeasured("TRACE_SOURCE_ETB", true);
+  if (HasFatalFailure()) return;
+  const QJsonObject oracle = Oracle(false);
+  ASSERT_FALSE(oracle.isEmpty());
+  for (const auto& [x, count] : MeasuredSkips()) EXPECT_EQ(count, 0u) << "@0x" << std::hex << x;
+  CompareCoverage(oracle);
+  if (HasFatalFailure()) return;
+
+  CCodeProfileWindow::FilterHistory().clear();
+  TEST_LogCapture log;
+  handlers::Console(QStringLiteral("Coverage.ExcludeNOPs ()"));
+  std::set<U64> want, logged;
+  for (const QJsonValue& v : oracle[QStringLiteral("nops")].toArray()) want.insert((U64)v.toDouble());
+  ASSERT_FALSE(want.empty());
+  for (const QString& h : CCodeProfileWindow::FilterHistory()) {
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("0x([0-9A-Fa-f]+)")).match(h);
+    if (m.hasMatch()) logged.insert(m.captured(1).toULongLong(nullptr, 16));
+  }
+  EXPECT_EQ(logged, want);
+  EXPECT_EQ(log.Count("Coverage.ExcludeNOPs(): filtered " + std::to_string(want.size()) +
+                      " NOP instructions from the code coverage statistic"),
+            1)
+      << log.Text();
+  for (U64 x : want) EXPECT_TRUE(CP_IsAddrExcludedFromCoverage(x)) << std::hex << x;
+
+  // leaf's Load bar on the grabbed view.
+  CCodeProfileWindow* w = CCodeProfileWindow::Existing();
+  const QColor progress(0x60, 0x90, 0xC0);
+  GUI_SetColor(COLOR_PROGRESS_BAR_PROGRESS, progress, false);
+  CTreeView* view = w->GetView();
+  view->resize(900, 600);
+  view->show();
+  w->RefreshView();
+  view->setCurrentIndex(QModelIndex());  // the current row draws no bar
+  const QModelIndex leaf = FuncIndex(w->GetModel(), "leaf");
+  ASSERT_TRUE(leaf.isValid());
+  U64 leafFetches = 0;
+  const auto [start, size] = FuncRange("leaf");
+  for (U64 x = start; x < start + size; x += 2) leafFetches += CPROF_GetFetchCount(x);
+  const PROFILETEST_BAR bar =
+      PROFILETEST_GrabBar(view, w->MapFromSource(w->GetModel()->index(leaf.row(), 5, leaf.parent())), progress);
+  GUI_ResetColor(COLOR_PROGRESS_BAR_PROGRESS);
+  ASSERT_GT(bar.cell.width(), 40);
+  ASSERT_GE(bar.start, 0) << "no bar";
+  EXPECT_NEAR(bar.filled, bar.span * double(leafFetches) / double(CPROF_GetTotalFetchCount()), 1.0)
+      << "span " << bar.span;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cores, ProfileSession, ::testing::ValuesIn(_profPrograms),

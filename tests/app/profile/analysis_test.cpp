@@ -64,6 +64,11 @@ TEST_F(ProfileAnalysis, ConditionalInstructionsOfAnItBlock) {
   EXPECT_FALSE(CPROF_IsInstStart(tst + 2));  // inside the 32-bit tst.w
   EXPECT_NE(CPROF_InstFlags(addne) & INST_FLAG_COND, 0u);
   EXPECT_EQ(CPROF_InstFlags(tst) & INST_FLAG_COND, 0u);
+  // The IT instruction itself always runs: it is no conditional instruction.
+  EXPECT_EQ(CPROF_InstFlags(b + 0x10) & INST_FLAG_COND, 0u);
+  // The branches in front of it: conditional ones.
+  EXPECT_NE(CPROF_InstFlags(b + 0x2) & INST_FLAG_COND, 0u);
+  EXPECT_NE(CPROF_InstFlags(b + 0x8) & INST_FLAG_COND, 0u);
 
   struct Case {
     U64 fetched, skipped;

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QString>
+#include <QStringList>
 #include <cstring>
 #include <string>
 
 #include "app/wiring.h"
 #include "common/firmware.h"
+#include "common/shell.h"
 #include "core/corehost.h"
 #include "core/instcache.h"
 #include "proginfo/proginfo.h"
@@ -26,4 +30,18 @@ inline void PROFILETEST_OpenFixture(std::string* elf) {
   *elf = testcommon::FirmwareFile("profile_cm3", ".elf");
   ASSERT_EQ(ELF_Open(QString::fromStdString(*elf)), 0);
   INSTCACHE_Update(0);
+}
+
+// Every row of a CSV file as python3's csv module reads it.
+inline QList<QStringList> PROFILETEST_ReadCsv(const QString& path) {
+  const std::string json =
+      testcommon::Shell("python3 -c 'import csv,sys,json; print(json.dumps(list(csv.reader(open(sys.argv[1], "
+                      "newline=\"\")))))' '" + path.toStdString() + "'");
+  QList<QStringList> rows;
+  for (const QJsonValue& r : QJsonDocument::fromJson(QByteArray::fromStdString(json)).array()) {
+    QStringList row;
+    for (const QJsonValue& f : r.toArray()) row << f.toString();
+    rows << row;
+  }
+  return rows;
 }

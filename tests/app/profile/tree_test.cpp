@@ -26,16 +26,7 @@
 
 namespace {
 
-std::string RunTool(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+std::string RunTool(const std::string& cmd) { return testcommon::Shell(cmd); }
 
 struct ToolFacts {
   std::map<std::string, std::pair<U64, U64>> funcs;  // name -> start, size (nm -S)

@@ -27,6 +27,7 @@
 #include "app/plugin_wiring.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "app/wiring.h"
+#include "load_bar.h"
 #include "profile_env.h"
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
@@ -43,29 +44,8 @@
 
 namespace {
 
-std::string ProfRun(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-// Every row of a CSV file as python3's csv module reads it.
-QList<QStringList> ReadCsv(const QString& path) {
-  const std::string json = ProfRun("python3 -c 'import csv,sys,json; print(json.dumps(list(csv.reader(open(sys.argv[1], "
-                                   "newline=\"\")))))' '" + path.toStdString() + "'");
-  QList<QStringList> rows;
-  for (const QJsonValue& r : QJsonDocument::fromJson(QByteArray::fromStdString(json)).array()) {
-    QStringList row;
-    for (const QJsonValue& f : r.toArray()) row << f.toString();
-    rows << row;
-  }
-  return rows;
-}
+std::string ProfRun(const std::string& cmd) { return testcommon::Shell(cmd); }
+QList<QStringList> ReadCsv(const QString& path) { return PROFILETEST_ReadCsv(path); }
 
 // Instruction starts of a function, from objdump.
 std::vector<U64> InstStarts(const std::string& elf, const char* func) {
@@ -699,25 +679,16 @@ TEST_F(ProfileWindowCommands, LoadBarWidthFollowsTheLoadInTheProgressColour) {
       for (int r = 0; r < m->rowCount() && !at.isValid(); r++)
         if (m->ItemAt(m->index(r, 0)).GetFilterName() == QLatin1String(run[k].func)) at = m->index(r, 5);
       ASSERT_TRUE(at.isValid());
-      const QModelIndex shown = window->MapFromSource(at);
-      view->scrollTo(shown);
-      const QImage image = view->viewport()->grab().toImage();
-      const QRect cell = view->visualRect(shown).intersected(image.rect());
-      ASSERT_GT(cell.width(), 40);
       const bool whole = fetches[k] == total;
       const QColor want = whole ? saturated : progress;
       // Along the row's top line (above the text): the bar from its first
       // pixel on, then the base colour to the cell's end.
-      const int y = cell.top() + 1;
-      int start = cell.left();
-      while (start <= cell.right() && image.pixelColor(start, y).name() != want.name()) start++;
-      ASSERT_LT(start, cell.left() + 40) << "no bar in " << want.name().toStdString();
-      int filled = 0;
-      while (start + filled <= cell.right() && image.pixelColor(start + filled, y).name() == want.name()) filled++;
-      const int span = cell.right() + 1 - start;
-      EXPECT_NEAR(filled, span * double(fetches[k]) / double(total), 2.0) << "span " << span;
+      const PROFILETEST_BAR bar = PROFILETEST_GrabBar(view, window->MapFromSource(at), want);
+      ASSERT_GT(bar.cell.width(), 40);
+      ASSERT_GE(bar.start, 0) << "no bar in " << want.name().toStdString();
+      EXPECT_NEAR(bar.filled, bar.span * double(fetches[k]) / double(total), 2.0) << "span " << bar.span;
       if (!whole) {
-        EXPECT_EQ(image.pixelColor(cell.right() - 1, y).name(), GUI_GetBaseColor().name());
+        EXPECT_EQ(bar.lastColour.name(), GUI_GetBaseColor().name());
       }
     }
   }

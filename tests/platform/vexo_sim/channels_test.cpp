@@ -98,8 +98,8 @@ TEST_F(Channels, QvtUpAndDownChannels) {
 }
 
 // The trace ring holds the PCs of the known loop, read back newest first:
-// the sequence single steps visit, reversed; the statistics count fetches and the
-// IT-block instruction whose condition failed.
+// the sequence single steps visit, reversed; the statistics count fetches, the
+// IT-block instruction whose condition failed and the branch not taken.
 TEST_F(Channels, InstructionTraceOfKnownLoop) {
   for (const SimFixture& c : kSimioFixtures) {
     SCOPED_TRACE(c.Fixture);
@@ -142,16 +142,21 @@ TEST_F(Channels, InstructionTraceOfKnownLoop) {
     uint32_t body = (uint32_t)(Sym("trace_loop_body") - Sym("trace_loop")) / 2;
     EXPECT_EQ(stats[body], 3u);
     EXPECT_EQ(stats[h], (uint64_t)stepped.size());  // fetch total
+    // The loop's branch back is fetched three times and not taken (its
+    // condition fails) the last time.
+    const uint32_t back = arm ? body + 5 : body + 4;
+    EXPECT_EQ(stats[back], 3u);
+    EXPECT_EQ(stats[h + 1 + back], 1u);
     if (arm) {
       // addeq is fetched three times (stepped and traced each time); its
       // condition fails twice.
       EXPECT_EQ(stats[body + 3], 3u);
       EXPECT_EQ(stats[h + 1 + body + 3], 2u);
-      EXPECT_EQ(stats[2 * h + 1], 2u);  // skip total
+      EXPECT_EQ(stats[2 * h + 1], 3u);  // skip total
       EXPECT_EQ(VEXO_ReadReg(SIM_CM_R0), 106u);
     } else {
       EXPECT_EQ(VEXO_ReadReg(SIM_RV_X(10)), 6u);
-      EXPECT_EQ(stats[2 * h + 1], 0u);
+      EXPECT_EQ(stats[2 * h + 1], 1u);
     }
     VEXO_STRACE_Stop();
     SimDisconnect();

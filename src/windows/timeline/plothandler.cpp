@@ -387,6 +387,11 @@ void CPlotInputHandler::OnMenuActionTriggered(QAction* action) {
   const PLOT_CONTROLS& c = *Controls;
   const int ph = PlotHeight();
   if (action == c.FitWidthAction) {
+    // Nothing to fit (no data, or none selected): the view stays.
+    if (i.SelectionWidth < 1) {
+      ClearSelection();
+      return;
+    }
     SetContinuousScale(_PlotFitPixelWidth(PlotWidth(), i.SelectionWidth));
     UpdatePlotInfo();
     ScrollTo(i.SelectionLeft, i.ViewportBottom);
@@ -423,7 +428,8 @@ void CPlotInputHandler::OnMenuActionTriggered(QAction* action) {
   } else if (action == c.GoToCursorAction) {
     if (i.PinPercent < 0) ScrollTo(_PlotSatSub(i.CursorTime, i.ViewportWidth / 2), i.ViewportBottom);
   } else if (action == c.GoToTimeAction) {
-    if (!action->data().isValid()) return;
+    // Without data there is no time to go to: the cursor stays.
+    if (!action->data().isValid() || i.DataWidth == 0) return;
     PlaceCursor(_PlotClamp(action->data().toLongLong(), i.DataLeft, i.DataRight));
     if (i.PinPercent < 0) ScrollTo(_PlotSatSub(i.CursorTime, i.ViewportWidth / 2), i.ViewportBottom);
   } else if (action == c.SetOffsetAction) {

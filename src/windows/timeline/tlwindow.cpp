@@ -164,7 +164,8 @@ CTimelineWindow::CTimelineWindow(QWidget* parent)
       updateTimer(nullptr),
       fitHeightActions{},
       autoFitHeightActions{},
-      codeLongRangeBar(nullptr) {
+      codeLongRangeBar(nullptr),
+      engineProgram(0) {
   _tlwInstance = this;
   memset(&_tlwDataInfo, 0, sizeof _tlwDataInfo);
   memset(&_tlwPowerInfo, 0, sizeof _tlwPowerInfo);
@@ -184,6 +185,7 @@ CTimelineWindow::CTimelineWindow(QWidget* parent)
 
   TL_Free();
   TL_Init(ELFAPI_GetProgramFile(), TL_ContextSwitchProvider);
+  engineProgram = TL_ProgramGeneration();
   TL_SetLogCallback([](const char* text, U32 flags) { LOG_WriteIfRouted(text, flags); });
 
   for (QAction* a : {ui.actionGraphWindowAutoFitHeight, ui.actionGraphWindowFitHeight, ui.actionGraphWindowFitWidth,

@@ -153,6 +153,7 @@ void CTimelineWindow::OnDebugSnapshotLoaded() {
 void CTimelineWindow::OnInstCacheUpdated() {
   TL_Free();
   TL_Init(ELFAPI_GetProgramFile(), TL_ContextSwitchProvider);
+  engineProgram = TL_ProgramGeneration();
 }
 
 // ---- preferences and system variables ------------------------------------------------------------

@@ -2,11 +2,18 @@
 // library, through the program's real wiring: the library answers each read
 // with a queued batch of samples (or none), so the reads, the stop and the
 // starts can be counted exactly while the target halts, resets, disconnects,
-// stops answering or refuses the start.
+// stops answering or refuses the start. The timeline window's power pane is
+// fed from the same samples and keeps them when the recording ends; with
+// nothing recorded its panes paint, its menus open, and Fit Width and Go To
+// Time move nothing.
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDockWidget>
+#include <QMenu>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,50 +21,30 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-#include "commands/cmdparse.h"
-#include "commands/cmdrun.h"
-#include "commands/cmdtable.h"
+#include "common/fake_probe.h"
 #include "common/log_capture.h"
 #include "core/corehost.h"
 #include "device/device.h"
 #include "device/probelib.h"
+#include "elf/parser/elf_query.h"
 #include "foundation/app/appvars.h"
 #include "project/sysvar.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "trace/itrace.h"
+#include "ui/widgets/inputdialog.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/tablewidget.h"
+#include "windows/timeline/dsampstore.h"
+#include "windows/timeline/graphpainter.h"
 #include "windows/timeline/powermodel.h"
 #include "windows/timeline/powerwindow.h"
+#include "windows/timeline/tlpainter.h"
+#include "windows/timeline/tlwindow.h"
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > timeoutMs) return false;
-    QTest::qWait(5);
-  }
-  return true;
-}
+using namespace fakeprobe;
 
-QString RunLine(const QString& line) {
-  QString parseError;
-  bool ok = false;
-  const CMD_INFO info = CMD_ParseConsoleLine(line, &parseError, &ok);
-  if (!ok) return parseError;
-  if (!CMD_IsEnabled(info.Id)) return QStringLiteral("Command disabled");
-  CMD_SetError(info.Id, QString(), QString());
-  CMD_Trigger(info.Id);
-  return CMD_GetError(info.Id);
-}
-
-template <typename F>
-F FakeProc(const char* name) {
-  return reinterpret_cast<F>(PROBELIB_GetProc(name));
-}
-void FakeSet(const char* key, long long value) { FakeProc<void (*)(const char*, long long)>("FAKEVEXO_Set")(key, value); }
-int FakeCalls(const char* entry) { return FakeProc<int (*)(const char*)>("FAKEVEXO_GetCallCount")(entry); }
 U64 FakeSetupFrequency() {
   unsigned long long a[4] = {0};
   FakeProc<int (*)(const char*, unsigned long long*, int)>("FAKEVEXO_GetLastArgs")("PowerSetup", a, 4);
@@ -142,6 +129,40 @@ class PowerFake : public ::testing::Test {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ((U64)f.readAll().count('\n'), samples + 1);
   }
+  // The timeline window shown beside the power sampling window.
+  CTimelineWindow* ShowTimeline() {
+    CTimelineWindow* t = CTimelineWindow::Existing();
+    if (!t) return nullptr;
+    if (QDockWidget* dock = qobject_cast<QDockWidget*>(t->parentWidget())) {
+      dock->setFloating(true);
+      dock->resize(1000, 600);
+      dock->show();
+    }
+    WaitFor([t] { return t->IsVisible(); });
+    return t;
+  }
+  // The timeline window after the recording ended: its power graph holds
+  // every sample kept and takes no more; its panes paint and its menus open.
+  void ExpectTimelineKeeps(CTimelineWindow* t, U64 samples) {
+    const I32 src = t->ui.graphPainterPower->SourceIndex;
+    auto summarised = [src] {
+      U64 n = 0;
+      for (const SAMPLE_BLOCK* b : GRAPH_GetSeries(src, 0).Blocks) n += (U64)b->BlockCount;
+      return n;
+    };
+    EXPECT_TRUE(WaitFor([&] { return summarised() == samples; })) << summarised() << " of " << samples;
+    QTest::qWait(100);
+    EXPECT_EQ(summarised(), samples);
+    for (QWidget* p : {(QWidget*)t->ui.graphPainterData, (QWidget*)t->ui.graphPainterPower,
+                       (QWidget*)t->ui.timelinePainter})
+      EXPECT_FALSE(p->grab().toImage().isNull());
+    for (int kind = 0; kind < 5; ++kind) {
+      QMenu* m = t->BuildMenu(kind);
+      EXPECT_NE(m, nullptr) << "menu " << kind;
+      EXPECT_FALSE(m && m->actions().isEmpty()) << "menu " << kind;
+      delete m;
+    }
+  }
   CMainWindow* w = nullptr;
   CDevice* d = nullptr;
   CPowerSamplingWindow* window = nullptr;
@@ -151,6 +172,8 @@ class PowerFake : public ::testing::Test {
 // goes on until three empty reads are counted, then one stop is posted.
 // Resuming starts the trace and the reading again.
 TEST_F(PowerFake, AHaltEndsReadingAfterThreeEmptyReadsWithOneStop) {
+  CTimelineWindow* timeline = ShowTimeline();
+  ASSERT_NE(timeline, nullptr);
   TEST_LogCapture log;
   QueueBatches(kReads, kPerRead, 12000);
   Run();
@@ -169,6 +192,7 @@ TEST_F(PowerFake, AHaltEndsReadingAfterThreeEmptyReadsWithOneStop) {
     ASSERT_EQ(CPowerSamplingModel::GetValue(0, i), 12.0) << i;
   }
   ExpectUsable((U64)kReads * kPerRead);
+  ExpectTimelineKeeps(timeline, (U64)kReads * kPerRead);
 
   const int controls = FakeCalls("VEXO_POWERTRACE_Control");
   Run();
@@ -192,6 +216,8 @@ TEST_F(PowerFake, RecordingEndsCleanlyWhenTheTargetGoesAway) {
       {DISCONNECT, "disconnect"},
       {SILENT, "stops answering"},  // the user ends the session when asked
   };
+  CTimelineWindow* timeline = ShowTimeline();
+  ASSERT_NE(timeline, nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (!d->IsConnected()) {
@@ -226,6 +252,7 @@ TEST_F(PowerFake, RecordingEndsCleanlyWhenTheTargetGoesAway) {
     EXPECT_EQ(log.Count("Stopping Power Trace"), 1) << log.Text();
     EXPECT_EQ(CPowerSamplingModel::SampleCount(), kept);
     ExpectUsable(kept);
+    ExpectTimelineKeeps(timeline, kept);
   }
 }
 
@@ -299,6 +326,67 @@ TEST_F(PowerFake, AttachingToARunningTargetRecordsAtOnce) {
   EXPECT_TRUE(WaitFor([] { return CPowerSamplingModel::SampleCount() == 2u * kPerRead; }, 5000));
   EXPECT_TRUE(window->IsUpdating());
   EXPECT_EQ(CPowerSamplingModel::GetValue(0, 0), 4.0);
+}
+
+// With nothing recorded (no program, no trace, and the samples of a run
+// emptied by Timeline.Reset) the timeline window paints its panes and opens
+// its menus; Fit Width and Go To Time from each pane's menu leave every
+// pane's view and cursor where they were.
+TEST_F(PowerFake, WithNothingRecordedFitWidthAndGoToTimeMoveNothing) {
+  CTimelineWindow* t = ShowTimeline();
+  ASSERT_NE(t, nullptr);
+  QueueBatches(20, kPerRead, 12000);
+  Run();
+  ASSERT_TRUE(WaitFor([] { return CPowerSamplingModel::SampleCount() == 20u * kPerRead; }));
+  Halt();
+  ASSERT_TRUE(WaitFor([&] { return !window->IsUpdating(); }));
+  t->OnTimeSelected(CPowerSamplingModel::GetSampleTime(150) + PowerTimeOffset);
+  CMessageBox::ExecHook = [](CMessageBox* box) { box->buttonBox->button(QDialogButtonBox::Yes)->click(); };
+  EXPECT_EQ(RunLine("Timeline.Reset()"), "");
+  ASSERT_EQ(ELFAPI_GetProgramFile(), nullptr);
+  ASSERT_EQ(ITRACE_InstCount(), 0u);
+  ASSERT_EQ(DSAMP_GetSampleCount(), 0u);
+  ASSERT_EQ(CPowerSamplingModel::SampleCount(), 0u);
+  QTest::qWait(100);
+  ASSERT_EQ(t->PowerInfo().DataWidth, 0);
+  auto views = [t] {
+    std::vector<double> v;
+    for (const PLOT_INFO* i : {&t->DataInfo(), &t->PowerInfo(), &t->CodeInfo()})
+      v.insert(v.end(), {(double)i->ViewportLeft, i->PixelWidth, (double)i->CursorTime, (double)i->ViewportBottom});
+    return v;
+  };
+  const std::vector<double> before = views();
+  CInputDialog::RunHook = [](CInputDialog* dialog) {
+    dialog->lineEdit->setText(QStringLiteral("2.5ms"));
+    dialog->OnAcceptButtonClicked();
+    return dialog->GetResult();
+  };
+  QWidget* panes[3] = {t->ui.graphPainterData, t->ui.graphPainterPower, t->ui.timelinePainter};
+  for (int kind = 0; kind < 3; ++kind) {
+    SCOPED_TRACE(kind);
+    // The pane's menu, as a right click on the focused pane opens it.
+    panes[kind]->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return panes[kind]->hasFocus(); }));
+    for (QAction* a : {t->ui.actionGraphWindowFitWidth, t->ui.actionGraphWindowGoToTime}) {
+      QMenu* m = t->BuildMenu(kind);
+      ASSERT_NE(m, nullptr);
+      EXPECT_TRUE(m->actions().contains(a)) << a->text().toStdString();
+      a->trigger();
+      delete m;
+      QTest::qWait(50);
+      EXPECT_EQ(views(), before) << a->text().toStdString();
+    }
+  }
+  CInputDialog::RunHook = nullptr;
+  // The panes still paint: at least their axes.
+  for (QWidget* p : panes) {
+    const QImage img = p->grab().toImage();
+    ASSERT_FALSE(img.isNull());
+    int other = 0;
+    for (int y = 0; y < img.height(); y += 2)
+      if (img.pixel(img.width() / 2, y) != img.pixel(img.width() / 2, 0)) ++other;
+    EXPECT_GT(other, 0) << "more than a background";
+  }
 }
 
 }  // namespace

@@ -8,9 +8,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "commands/cmdparse.h"
-#include "commands/cmdrun.h"
-#include "commands/cmdtable.h"
+#include "common/fake_probe.h"
 #include "common/log_capture.h"
 #include "core/corehost.h"
 #include "device/device.h"
@@ -21,33 +19,8 @@
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > timeoutMs) return false;
-    QTest::qWait(5);
-  }
-  return true;
-}
+using namespace fakeprobe;
 
-// A console line as the console window runs it; the command's error text.
-QString RunLine(const QString& line) {
-  QString parseError;
-  bool ok = false;
-  const CMD_INFO info = CMD_ParseConsoleLine(line, &parseError, &ok);
-  if (!ok) return parseError;
-  if (!CMD_IsEnabled(info.Id)) return QStringLiteral("Command disabled");
-  CMD_SetError(info.Id, QString(), QString());
-  CMD_Trigger(info.Id);
-  return CMD_GetError(info.Id);
-}
-
-void FakeSet(const char* key, long long value) {
-  auto set = reinterpret_cast<void (*)(const char*, long long)>(PROBELIB_GetProc("FAKEVEXO_Set"));
-  ASSERT_NE(set, nullptr);
-  set(key, value);
-}
 
 int lostAsked = 0;
 

@@ -504,6 +504,18 @@ const CORE_SERVICES _coreServices = {
     _CoreCanAccessMemory,   // canAccessMemory: the device
 };
 
+// The instruction cache analysed new code: the main window tells every
+// window that follows it (source, disassembly, trace, functions, source
+// files, call graph, timeline). Reads use the target-data cache's path.
+void _InstCacheUpdated() {
+  if (CMainWindow* w = FindMainWindow()) emit w->InstCacheUpdated();
+}
+const INSTCACHE_SERVICES _instCacheServices = {
+    nullptr,            // readMemAsync: the target-data cache
+    nullptr,            // readIntoTraceCache: the device
+    _InstCacheUpdated,  // updated: the main window's InstCacheUpdated()
+};
+
 // The call stack's selected frame; the stack lives on the GUI thread, so
 // another thread finds no frame (and its locations unchanged).
 U64 _SelectedFramePc() {
@@ -2153,6 +2165,7 @@ void APP_InstallServices() {
   TRACE_SetServices(&_traceServices);
   _InstallDeviceCore();
   CALLSTACK_SetServices(&_callStackServices);
+  INSTCACHE_SetServices(&_instCacheServices);
   CallGraph::SetHooks(&_callGraphHooks);
   DEVSNAP_SetServices(&_snapServices);
   BP_SetServices(&_bpServices);

@@ -10,9 +10,11 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
+#include "common/firmware.h"
 #include "core/core_plugin_api.h"
 #include "core/corehost.h"
 #include "device/device.h"
@@ -300,3 +302,12 @@ TEST_F(AppServices, SnapshotRegistersByTheCorePluginsNames) {
 }
 
 }  // namespace
+
+// Opening a program analyses its code into the instruction cache, which
+// tells the main window (and so every window that follows its signal).
+TEST_F(AppServices, AnOpenedProgramsAnalysisReachesTheMainWindow) {
+  QSignalSpy updated(handlers::Window(), &CMainWindow::InstCacheUpdated);
+  const std::string elf = testcommon::FirmwareFile("demo_cm3_O0_dw5", ".elf");
+  handlers::Console(QStringLiteral("File.Open (\"") + QString::fromStdString(elf) + QStringLiteral("\")"));
+  EXPECT_TRUE(handlers::WaitFor([&] { return updated.count() >= 1; })) << "no InstCacheUpdated";
+}

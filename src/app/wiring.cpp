@@ -510,10 +510,14 @@ const CORE_SERVICES _coreServices = {
 void _InstCacheUpdated() {
   if (CMainWindow* w = FindMainWindow()) emit w->InstCacheUpdated();
 }
+void _InstCacheReadIntoTraceCache(U64 addr, U64 size) {
+  CDevice* d = GetDevice();
+  if (d && d->IsConnected()) d->ReadIntoTraceCache(addr, size);
+}
 const INSTCACHE_SERVICES _instCacheServices = {
-    nullptr,            // readMemAsync: the target-data cache
-    nullptr,            // readIntoTraceCache: the device
-    _InstCacheUpdated,  // updated: the main window's InstCacheUpdated()
+    nullptr,                       // readMemAsync: the target-data cache
+    _InstCacheReadIntoTraceCache,  // readIntoTraceCache: the probe, when its trace can use it
+    _InstCacheUpdated,             // updated: the main window's InstCacheUpdated()
 };
 
 // The call stack's selected frame; the stack lives on the GUI thread, so

@@ -167,6 +167,14 @@ void CTableModel::ClearRowState() {
   itemIdCache.clear();
 }
 
+void CTableModel::ReserveRowState(int rows) {
+  if (rows <= 0) return;
+  itemIdCache.reserve(itemIdCache.size() + size_t(rows));
+  updateStates.reserve(updateStates.size() + rows);
+  prevValues.reserve(prevValues.size() + rows);
+  changeAges.reserve(changeAges.size() + rows);
+}
+
 // --- update states -------------------------------------------------------------------
 
 void CTableModel::ResetUpdateStates() { updateStates.clear(); }

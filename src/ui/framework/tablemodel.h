@@ -56,6 +56,10 @@ class CTableModel : public QAbstractTableModel {
   // Forgets every per-row cache (widths, rates, zones, values, ages, states,
   // formats, expansion, top-level ids); Clear's part besides the rows.
   void ClearRowState();
+  // Room for `rows` more rows in the per-row tables that fill as rows are
+  // shown and read (ids, update states, previous values, change ages), so
+  // that scrolling through a long list never waits for a table to grow.
+  void ReserveRowState(int rows);
   virtual void ResetUpdateStates();
   virtual void ResetUpdateState(const QModelIndex& index);
   virtual void UpdateItem(const QModelIndex& index);

@@ -76,8 +76,11 @@ CSymbol* CSymbolsDataModel::SymbolOf(const QModelIndex& index) {
   if (!(id & _SLOT_BIT)) return static_cast<CSymbol*>(index.internalPointer());
   if (!(id & _SHOWN_BIT)) return nullptr;
   const CHILD_SLOT* slot = reinterpret_cast<const CHILD_SLOT*>(id & ~_SLOT_TAGS);
+  if (slot->made) return slot->made;
   CSymbol& c = ChildTarget(slot->parent)->GetChild((U32)index.row(), true);
-  return &c == &CSymbol::GetEmptySymbol() ? nullptr : &c;
+  if (&c == &CSymbol::GetEmptySymbol()) return nullptr;
+  slot->made = &c;
+  return &c;
 }
 
 // The symbol whose children a row shows: a pointer's target when the target
@@ -108,7 +111,7 @@ const CSymbolsDataModel::CHILD_SLOT* CSymbolsDataModel::SlotOf(CSymbol* parent, 
   if (b >= table.blocks.size()) table.blocks.resize(b + 1);
   if (!table.blocks[b]) {
     table.blocks[b].reset(new CHILD_SLOT[SLOT_BLOCK]);
-    for (int i = 0; i < SLOT_BLOCK; i++) table.blocks[b][i].parent = parent;
+    for (int i = 0; i < SLOT_BLOCK; i++) table.blocks[b][i] = CHILD_SLOT{parent, nullptr};
   }
   return &table.blocks[b][(size_t)row % SLOT_BLOCK];
 }
@@ -455,12 +458,46 @@ void CSymbolsDataModel::UpdateItem(const QModelIndex& given) {
       QByteArray bytes((int)s->size, 0);
       if (dm->ReadSymData(loc, (U32)s->size, z, bytes.data()) < 0) bytes.clear();
       OnItemDataReady(nullptr, index, bytes);
-    } else if (dm->ReadSymDataAsync(listener, loc, (U32)s->size, flags, z) < 0) {
-      OnItemDataReady(nullptr, index, QByteArray());
+      return;
     }
+    if (d && d->IsHalted()) ReadAheadElements(s, loc, z, width, flags);
+    askingRow = index;
+    const int state = dm->ReadSymDataAsync(listener, loc, (U32)s->size, flags, z);
+    askingRow = QModelIndex();
+    if (state < 0) OnItemDataReady(nullptr, index, QByteArray());
     return;
   }
   updateStates.insert(id, ITEM_DATA_READY);
+}
+
+// An element of an array is read with the elements around it: the blocks
+// (a power of two of elements, at least a page of rows) that hold a page of
+// rows before it to two pages after it, within the array's own bytes. The
+// rows on screen then wait for one read instead of one each, and a page
+// scrolled to finds its rows in the target-data cache, answered before it
+// is painted. Only while halted: the cache is dropped at every run.
+void CSymbolsDataModel::ReadAheadElements(const CSymbol* s, const ELF_SYM_LOC& loc, const char* zone, U8 width,
+                                          U32 flags) const {
+  const CSymbol* array = s->parent;
+  if (!array || array->typeTag != 1 || s->bitSize || loc.count != 1 || !ELFAPI_IsMemoryLocation(loc)) return;
+  const U64 start = array->GetAddress();
+  const U64 at = s->GetAddress();
+  const U64 count = array->size / s->size;
+  if (count < 2 || at < start || (at - start) % s->size != 0 || (at - start) / s->size >= count) return;
+  U64 page = 32;
+  if (view && rowHeight > 0) page = (U64)qBound(16, view->viewport()->height() / rowHeight + 1, 1024);
+  U64 block = 16;
+  while (block < page) block *= 2;
+  const U64 element = (at - start) / s->size;
+  const U64 first = (element > page ? element - page : 0) / block * block;
+  const U64 last = qMin(count, (element + 2 * page) / block * block + block);
+  zone = CDeviceDataManager::GetAccessMemZone(zone);
+  // A look into the cache first: it forgets what it holds once the target
+  // has run since, so that what is read again is known.
+  CDeviceDataManager* dm = CDeviceDataManager::Instance();
+  const U64 from = start + first * s->size;
+  dm->ReadMemFromCache(from, 0, zone, nullptr);
+  dm->ReadInvalidatedMemAsync(from, (U32)((last - first) * s->size), zone, 0, width, flags, 3);
 }
 
 void CSymbolsDataModel::OnItemDataReady(CWindow* window, const QModelIndex& given, QByteArray bytes) {

@@ -62,6 +62,9 @@ class CSymbolsDataModel : public CTableModel {
   // Receives the answers of asynchronous reads (the owning window's); null:
   // reads are synchronous.
   CDeviceDataListener* dataListener = nullptr;
+  // The row whose read is being asked for, while it is: an answer the
+  // target-data cache gives at once is most likely its own.
+  QModelIndex askingRow;
 
  protected:
   // Drops the slots of the child rows (at every reset).
@@ -70,6 +73,7 @@ class CSymbolsDataModel : public CTableModel {
   bool IsReadAllowed() const;
   void MarkRowChanged(const QModelIndex& index);
   QString ZoneOf(const QModelIndex& index) const;
+  void ReadAheadElements(const CSymbol* s, const ELF_SYM_LOC& loc, const char* zone, U8 width, U32 flags) const;
 
  private:
   // A child row's identity: the row it shows under a parent row. Slots
@@ -78,7 +82,8 @@ class CSymbolsDataModel : public CTableModel {
   // a slot per element; a row's symbol is made when its data is first
   // asked for.
   struct CHILD_SLOT {
-    CSymbol* parent;  // the row's parent row
+    CSymbol* parent;        // the row's parent row
+    mutable CSymbol* made;  // the row's symbol once made (a symbol's children stay while it lives)
   };
   enum { SLOT_BLOCK = 1024 };
   struct SLOT_TABLE {

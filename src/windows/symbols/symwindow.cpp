@@ -190,6 +190,26 @@ void CSymbolsWindow::OnUpdateTimerTimeout() {
     updateTimer.start();
 }
 
+// The rows the user scrolls to are asked for before they are painted: rows
+// whose values the target-data cache holds (read ahead with the rows before
+// them) are painted once, with their values. A scroll position put back
+// with a saved view state (the element-count question is off meanwhile)
+// waits for the update that follows the restore.
+void CSymbolsWindow::OnScrollBarValueChanged() {
+  CModelViewWindow::OnScrollBarValueChanged();
+  if (elementCountPromptAllowed && IsDataUpdateAllowed()) UpdateVisibleItems();
+}
+
+// A long list of rows (an array's elements) fills the per-row tables as it
+// is scrolled through: they get their room at once.
+void CSymbolsWindow::OnItemExpanded(const QModelIndex& index) {
+  CModelViewWindow::OnItemExpanded(index);
+  enum { _MIN_RESERVED_ROWS = 4096 };
+  const int rows = symbolsModel->rowCount(MapToSource(index).siblingAtColumn(0));
+  const int shown = (int)qMin((I64)rows, APPVAR_Get(PREF_MAX_SYMBOL_MEMBERS) + 1);
+  if (shown >= _MIN_RESERVED_ROWS) symbolsModel->ReserveRowState(shown);
+}
+
 void CSymbolsWindow::OnItemAboutToExpand(const QModelIndex& viewIndex, bool& allow) {
   const QModelIndex index = MapToSource(viewIndex);
   const CSymbol* s = CSymbolsDataModel::SymbolOf(index);
@@ -381,13 +401,24 @@ QModelIndexList CSymbolsWindow::AnswerCandidates() const {
 
 void CSymbolsWindow::DeliverSymData(const ELF_SYM_LOC& loc, U32 size, const char* zone, const QByteArray& bytes) {
   if (size < 1 || size > 8 || !IsDataUpdateAllowed()) return;
-  for (const QModelIndex& c : AnswerCandidates()) {
-    CSymbol* s = CSymbolsDataModel::SymbolOf(c);
-    if (!s || s->size != size) continue;
-    if (c.data(ROLE_UPDATE_STATE).toInt() == ITEM_DATA_READY) continue;
-    if (!CSymbolsDataModel::SameLocation(s->GetDataLocation(), loc)) continue;
+  const auto waits = [&](const QModelIndex& c) {
+    const CSymbol* s = CSymbolsDataModel::SymbolOf(c);
+    if (!s || s->size != size) return false;
+    if (c.data(ROLE_UPDATE_STATE).toInt() == ITEM_DATA_READY) return false;
+    if (!CSymbolsDataModel::SameLocation(s->GetDataLocation(), loc)) return false;
     const QByteArray z = c.data(ROLE_MEMORY_ZONE).toString().toUtf8();
-    if (!CDeviceDataManager::IsSameMemZone(z.isEmpty() ? nullptr : z.constData(), zone)) continue;
+    return CDeviceDataManager::IsSameMemZone(z.isEmpty() ? nullptr : z.constData(), zone);
+  };
+  // An answer given while a row asks is that row's: the rows on screen are
+  // not walked for it (a page of rows answered from the cache would walk
+  // them once per row). Another row with the same location still waits for
+  // its own request's answer.
+  const QModelIndex asking = symbolsModel->askingRow;
+  const QModelIndexList candidates =
+      asking.isValid() && waits(asking) ? QModelIndexList{asking} : AnswerCandidates();
+  for (const QModelIndex& c : candidates) {
+    if (!waits(c)) continue;
+    CSymbol* s = CSymbolsDataModel::SymbolOf(c);
     QByteArray value = bytes;
     const I64 offset = s->GetLocationOffset();
     if (!value.isEmpty() && offset != 0) {

@@ -66,6 +66,8 @@ class CSymbolsWindow : public CModelViewWindow {
   void RestoreState(VIEW_STATE_ELEM_FLAGS flags) override;
   void OnUpdateTimerTimeout() override;
   void OnItemAboutToExpand(const QModelIndex& index, bool& allow) override;
+  void OnScrollBarValueChanged() override;
+  void OnItemExpanded(const QModelIndex& index) override;
 
  protected:
   // The item context menu of the locals and globals windows: the item's

@@ -3,15 +3,19 @@
 // run as the console runs it, and the library's own FAKEVEXO_ controls.
 #pragma once
 
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QString>
 #include <QTest>
+#include <cstdio>
 #include <functional>
 
 #include "commands/cmdparse.h"
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "device/probelib.h"
+#include "ui/widgets/messagebox.h"
 
 namespace fakeprobe {
 
@@ -48,6 +52,15 @@ inline void FakeSet(const char* key, long long value) {
 inline int FakeCalls(const char* entry) {
   auto count = FakeProc<int (*)(const char*)>("FAKEVEXO_GetCallCount");
   return count ? count(entry) : -1;
+}
+
+// A question nobody expects is answered with its first button and shown in
+// the test's output.
+inline void AnswerMessageBoxesWithTheFirstButton() {
+  CMessageBox::ExecHook = [](CMessageBox* box) {
+    fprintf(stderr, "message box: %s: %s\n", qPrintable(box->windowTitle()), qPrintable(box->labelMessage->text()));
+    box->OnButtonClicked(box->buttonBox->buttons().value(0));
+  };
 }
 
 }  // namespace fakeprobe

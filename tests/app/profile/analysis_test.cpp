@@ -25,10 +25,8 @@ namespace {
 class ProfileAnalysis : public ::testing::Test {
  protected:
   void SetUp() override {
-    PROFILETEST_OpenFixture(&elf);
+    PROFILETEST_OpenFixtureWithStores(&elf);
     if (HasFatalFailure()) return;
-    ASSERT_EQ(CPROF_CreateStores(4), 0);
-    CPROF_Reset();
   }
   void TearDown() override {
     CPROF_State.isCoverageExcluded = nullptr;

@@ -19,10 +19,8 @@ namespace {
 class ProfileEmpty : public ::testing::Test {
  protected:
   void SetUp() override {
-    PROFILETEST_OpenFixture(&elf);
+    PROFILETEST_OpenFixtureWithStores(&elf);
     if (HasFatalFailure()) return;
-    ASSERT_EQ(CPROF_CreateStores(4), 0);
-    CPROF_Reset();
     ASSERT_TRUE(dir.isValid());
   }
   void TearDown() override {

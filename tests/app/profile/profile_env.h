@@ -18,6 +18,7 @@
 #include "core/corehost.h"
 #include "core/instcache.h"
 #include "proginfo/proginfo.h"
+#include "windows/profile/cprof.h"
 
 // Fails the calling test on any step; *elf gets the fixture's path.
 inline void PROFILETEST_OpenFixture(std::string* elf) {
@@ -30,6 +31,14 @@ inline void PROFILETEST_OpenFixture(std::string* elf) {
   *elf = testcommon::FirmwareFile("profile_cm3", ".elf");
   ASSERT_EQ(ELF_Open(QString::fromStdString(*elf)), 0);
   INSTCACHE_Update(0);
+}
+
+// The fixture open, with the profile's four stores made and empty.
+inline void PROFILETEST_OpenFixtureWithStores(std::string* elf) {
+  PROFILETEST_OpenFixture(elf);
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_EQ(CPROF_CreateStores(4), 0);
+  CPROF_Reset();
 }
 
 // Every row of a CSV file as python3's csv module reads it.

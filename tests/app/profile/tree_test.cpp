@@ -87,10 +87,8 @@ struct ToolFacts {
 class ProfileTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    PROFILETEST_OpenFixture(&elf);
+    PROFILETEST_OpenFixtureWithStores(&elf);
     if (HasFatalFailure()) return;
-    ASSERT_EQ(CPROF_CreateStores(4), 0);
-    CPROF_Reset();
     // The program's model when the wiring made it, else one of our own.
     model = CCodeProfileDataModel::ProgramModel();
     if (!model) model = owned = new CCodeProfileDataModel(nullptr);

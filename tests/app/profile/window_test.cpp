@@ -65,10 +65,8 @@ std::vector<U64> InstStarts(const std::string& elf, const char* func) {
 class ProfileWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    PROFILETEST_OpenFixture(&elf);
+    PROFILETEST_OpenFixtureWithStores(&elf);
     if (HasFatalFailure()) return;
-    ASSERT_EQ(CPROF_CreateStores(4), 0);
-    CPROF_Reset();
     window = static_cast<CCodeProfileWindow*>(APP_PluginWindowMakers()->codeProfile(nullptr));
     ASSERT_NE(window, nullptr);
     CCodeProfileWindow::ResetAcquisition();

@@ -37,11 +37,7 @@ int StatsCalls() { return FakeCalls("VEXO_STRACE_GetInstStats"); }
 class ProfileFake : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A question nobody expects is answered with its first button.
-    CMessageBox::ExecHook = [](CMessageBox* box) {
-      fprintf(stderr, "message box: %s: %s\n", qPrintable(box->windowTitle()), qPrintable(box->labelMessage->text()));
-      box->OnButtonClicked(box->buttonBox->buttons().value(0));
-    };
+    AnswerMessageBoxesWithTheFirstButton();
     d = GetDevice();
     ASSERT_TRUE(WaitFor([] { return PROBELIB_GetProc("FAKEVEXO_Set") != nullptr; }));
     window = CCodeProfileWindow::Existing();

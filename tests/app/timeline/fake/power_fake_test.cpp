@@ -72,11 +72,7 @@ const int kReads = 100, kPerRead = 10;
 class PowerFake : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A question nobody expects is answered Yes and shown in the output.
-    CMessageBox::ExecHook = [](CMessageBox* box) {
-      fprintf(stderr, "message box: %s: %s\n", qPrintable(box->windowTitle()), qPrintable(box->labelMessage->text()));
-      box->OnButtonClicked(box->buttonBox->buttons().value(0));
-    };
+    AnswerMessageBoxesWithTheFirstButton();
     w = GetMainWindow();
     d = GetDevice();
     ASSERT_TRUE(WaitFor([] { return PROBELIB_GetProc("FAKEVEXO_Set") != nullptr; }));

@@ -1,13 +1,13 @@
 // main.cpp: an offscreen application with the program's wiring, fresh
 // per-user settings, and the main window built and shown once for all tests.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <cstdlib>
 
 #include "app/wiring.h"
+#include "common/fake_probe.h"
 #include "commands/cmdparse.h"
 #include "commands/cmdrun.h"
 #include "device/probelib.h"
@@ -18,15 +18,7 @@
 
 CMainWindow* STATE_MainWindow() { return GetMainWindow(); }
 
-bool STATE_WaitFor(const std::function<bool()>& done, int timeoutMs) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > timeoutMs) return false;
-    QTest::qWait(5);
-  }
-  return true;
-}
+bool STATE_WaitFor(const std::function<bool()>& done, int timeoutMs) { return fakeprobe::WaitFor(done, timeoutMs); }
 
 I64 STATE_RunLine(const QString& line, QString* error) {
   QString parseError;

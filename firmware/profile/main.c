@@ -1,6 +1,8 @@
 /* main.c: the measured loop between prof_begin and prof_end. The arguments
    of note() stand on a line of their own that starts and ends with a double
-   quote and holds a quoted comma (the pointer arithmetic gives it code). */
+   quote and holds a quoted comma (the pointer arithmetic gives it code).
+   add() has a name that reads as a hexadecimal number, and lies far from
+   that address; it runs after prof_end. */
 #include "profile.h"
 
 volatile int sink;
@@ -10,6 +12,8 @@ __attribute__((noinline)) int leaf(int x) { return x + 7; }
 __attribute__((noinline)) int inner(int x) { return util_b(x) + 1; }
 
 __attribute__((noinline)) int outer(int x) { return inner(x) * 2; }
+
+__attribute__((noinline)) int add(int a, int b) { return a + b; }
 
 __attribute__((noinline)) void note(const char* a, const char* b) {
   sink += a[0] + b[0];
@@ -28,7 +32,7 @@ int main(void) {
     );
   }
   __asm__ volatile(".global prof_end\nprof_end:");
-  sink = acc;
+  sink = add(acc, 1);
   for (;;) {
   }
 }

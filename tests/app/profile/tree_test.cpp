@@ -4,6 +4,8 @@
 // identities over rebuilds, ordering, coverage counts and the filters.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QSet>
 #include <QSignalSpy>
 #include <QTimer>
@@ -341,6 +343,9 @@ TEST_F(ProfileTree, FilterPatterns) {
       {QStringLiteral("*til_a"), {}, {"util_a"}},
       {QStringLiteral("util*"), {"util_a", "util_b"}, {"leaf"}},
       {QStringLiteral("outer"), {"outer"}, {"inner"}},
+      // A name that reads as a hexadecimal number is taken as that address
+      // first: add's range does not hold 0xADD, so its name matches nothing.
+      {QStringLiteral("add"), {}, {"add", "leaf"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern.toStdString());
@@ -555,7 +560,15 @@ TEST_F(ProfileTree, LineItemsHoldTheInstructionsOfEveryRangeOfTheLine) {
     expected[{path.substr(path.rfind('/') + 1), std::atol(text.c_str() + colon + 1)}].insert(a);
   }
   // The loop line has code on both sides of the body.
-  const std::set<U64>& loop = expected[{"main.c", 21}];
+  long loopLine = 0;
+  {
+    std::ifstream src(ZELTA_SOURCE_DIR "/firmware/profile/main.c");
+    std::string l;
+    for (long n = 1; !loopLine && std::getline(src, l); ++n)
+      if (l.find("for (int i = 0; i < PROFILE_LOOPS") != std::string::npos) loopLine = n;
+  }
+  ASSERT_GT(loopLine, 0);
+  const std::set<U64>& loop = expected[{"main.c", loopLine}];
   ASSERT_GE(loop.size(), 2u);
   const U64 half = main.first + ((main.second / 2) & ~1ull);
   ASSERT_LT(*loop.begin(), half);

@@ -692,3 +692,30 @@ TEST_F(ProfileWindowCommands, LoadBarWidthFollowsTheLoadInTheProgressColour) {
   }
   GUI_ResetColor(COLOR_PROGRESS_BAR_PROGRESS);
 }
+
+// The report byte for byte against files checked by hand against its
+// format: the whole application (two util.c named by their full paths,
+// counts grouped by thousands) and two functions of short names, whose
+// first column is narrower than its title, so the title lines hold only
+// that title.
+TEST_F(ProfileWindow, ReportsEqualTheirGoldenFiles) {
+  Run("leaf", 4);
+  Run("note", 1234);
+  CCodeProfileExportDialog::TodayHook = [] { return QDate(2026, 3, 5); };
+  struct Case {
+    const char* golden;
+    U32 options;
+    QStringList items;
+  } cases[] = {{"report_whole.txt", 0x44, {}}, {"report_short_names.txt", 0x04, {"leaf", "inner"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.golden);
+    const QString path = dir.filePath(QString::fromLatin1(c.golden));
+    ASSERT_EQ(Export(path, c.options, c.items), 0);
+    QFile got(path), want(QStringLiteral(ZELTA_SOURCE_DIR "/tests/app/profile/data/") + c.golden);
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(want.open(QIODevice::ReadOnly));
+    const QString expected = QString::fromUtf8(want.readAll()).replace(QStringLiteral("@SRC@"), ZELTA_SOURCE_DIR);
+    EXPECT_EQ(QString::fromUtf8(got.readAll()).toStdString(), expected.toStdString());
+  }
+  CCodeProfileExportDialog::TodayHook = nullptr;
+}

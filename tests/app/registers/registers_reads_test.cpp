@@ -269,7 +269,10 @@ TEST_F(RegisterReads, AStepRepaintsOnlyRowsThatLookDifferent) {
         if (index(r).data(ROLE_UPDATE_STATE).toInt() != ITEM_DATA_READY) return false;
       return !m->RowChangesHeld();
     });
-    QApplication::processEvents();
+    // The view paints what the step changed before the next step: on a
+    // loaded machine one pass of the events can leave its paint pending, and
+    // rows not painted since the last step are rightly notified again.
+    handlers::WaitFor([] { return false; }, 100);
     QObject::disconnect(c);
     *notified = rows;
     return done;

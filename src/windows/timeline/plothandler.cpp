@@ -230,10 +230,38 @@ void CPlotInputHandler::UpdatePlotInfo() {
   i.MouseX = PointerX();
   i.MouseTime = PLOT_ToI64((i.MouseX - Painter->PlotLeft()) * i.PixelWidth + (double)i.ViewportLeft);
 
+  // Data that moved on beneath them (a ring overrun, a span that shrank)
+  // leaves neither the movable cursor nor a selection outside it; a
+  // selection with nothing left in the data goes.
+  bool selectionMoved = false;
+  if (i.DataWidth > 0) {
+    if (i.PinPercent < 0) i.CursorTime = _PlotClamp(i.CursorTime, i.DataLeft, i.DataRight);
+    if (i.SelectionWidthX != 0 && (i.SelectionLeft < i.DataLeft || i.SelectionRight > i.DataRight)) {
+      const I64 left = _PlotClamp(i.SelectionLeft, i.DataLeft, i.DataRight);
+      const I64 right = _PlotClamp(i.SelectionRight, i.DataLeft, i.DataRight);
+      if (right <= left) {
+        ClearSelection();
+      } else {
+        i.SelectionLeft = left;
+        i.SelectionRight = right;
+        i.SelectionWidth = right - left;
+        selectionMoved = true;
+      }
+    }
+  }
+
   if (i.PixelWidth > 0) {
+    const auto xOf = [&i, this](I64 t) {
+      return PLOT_ToI32(((double)t - (double)i.ViewportLeft) / i.PixelWidth + Painter->PlotLeft());
+    };
     if (i.PinPercent >= 0) i.CursorTime = PLOT_ToI64((double)i.ViewportWidth * i.PinPercent / 100 + (double)i.ViewportLeft);
-    i.CursorX = PLOT_ToI32(((double)i.CursorTime - (double)i.ViewportLeft) / i.PixelWidth + Painter->PlotLeft());
-    i.MarkerX = PLOT_ToI32(((double)i.MarkerTime - (double)i.ViewportLeft) / i.PixelWidth + Painter->PlotLeft());
+    i.CursorX = xOf(i.CursorTime);
+    i.MarkerX = xOf(i.MarkerTime);
+    if (selectionMoved) {
+      i.SelectionLeftX = xOf(i.SelectionLeft);
+      i.SelectionRightX = xOf(i.SelectionRight);
+      i.SelectionWidthX = qMax(i.SelectionRightX - i.SelectionLeftX, 1);
+    }
   }
 }
 

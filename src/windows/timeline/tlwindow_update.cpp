@@ -159,7 +159,10 @@ void CTimelineWindow::OnPeriodicUpdateTimeout() {
       const I64 t = a.DataRight - (I64)(5e11 / PLOT_ClockFrequency());
       for (CPlotInputHandler* h : {dataHandler, powerHandler, (CPlotInputHandler*)codeHandler}) h->GoToTime(t);
       const PLOT_INFO& b = ActiveInfo();
-      if (u.scrollToEnd || b.DataRight < b.ViewportLeft ||
+      // A view at the very end of the scroll area (where a recording that
+      // shrank leaves it) shows no more than the data's last instant: it too
+      // goes back to the end.
+      if (u.scrollToEnd || b.DataRight <= b.ViewportLeft ||
           (double)(b.DataRight - b.ViewportRight) > -0.03 * (double)b.ViewportWidth) {
         ScrollToEnd();
         u.scrollToEnd = false;

@@ -20,8 +20,11 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <cstring>
+#include <memory>
+#include <tuple>
 #include <vector>
 
+#include "device/device.h"
 #include "foundation/app/appvars.h"
 #include "trace/itrace.h"
 #include "ui/widgets/inputdialog.h"
@@ -291,12 +294,13 @@ TEST_F(TlWindow, ASnapshotLoadHoldsTheFeedUntilItIsLoaded) {
   EXPECT_EQ(TL_GetReceivedTotal(), 501u);
 }
 
-// Data store records: stamp (us) and one value.
-void _PutDataSamples(const std::vector<double>& values) {
+// Data store records: stamp (us) and one value; stamps every millisecond by
+// record count, or every stepUs from firstUs.
+void _PutDataSamples(const std::vector<double>& values, I64 firstUs = -1, I64 stepUs = 1000) {
   FIFO_BUFFER& b = DSAMP_Store;
   for (size_t i = 0; i < values.size(); ++i) {
     U8 rec[16];
-    const I64 stamp = (I64)(b.total / b.recordSize) * 1000;
+    const I64 stamp = firstUs < 0 ? (I64)(b.total / b.recordSize) * 1000 : firstUs + (I64)i * stepUs;
     memcpy(rec, &stamp, 8);
     memcpy(rec + 8, &values[i], 8);
     memcpy(b.block + b.writePos, rec, 16);
@@ -626,6 +630,205 @@ TEST_F(TlWindow, DraggingTheCursorInAPaneMovesIt) {
   PLOT_SetPointerSource(nullptr, nullptr);
   EXPECT_GT(w->CodeInfo().CursorTime, clicked) << "the cursor follows the drag";
   EXPECT_EQ(w->CodeInfo().CursorGrabbed, 0);
+}
+
+// ---- rings overrun ----------------------------------------------------------------------------------
+
+// The blocks of a graph's first series cover the source's samples from
+// index 0 on, each with the least and greatest of its samples.
+void _ExpectBlocksFollowTheRing(I32 source, U64 count, double (*value)(U64)) {
+  const GRAPH_SERIES& s = GRAPH_GetSeries(source, 0);
+  ASSERT_FALSE(s.Blocks.isEmpty());
+  EXPECT_EQ(s.Blocks.first()->BlockFirst, 0);
+  I64 next = 0;
+  for (const SAMPLE_BLOCK* b : s.Blocks) {
+    ASSERT_EQ(b->BlockFirst, next);
+    ASSERT_GE(b->BlockCount, 1);
+    double lo = value((U64)next), hi = lo;
+    for (I64 i = next; i < next + b->BlockCount; ++i) {
+      lo = std::min(lo, value((U64)i));
+      hi = std::max(hi, value((U64)i));
+    }
+    ASSERT_EQ(b->BlockMin, lo) << "block at " << next;
+    ASSERT_EQ(b->BlockMax, hi) << "block at " << next;
+    next += b->BlockCount;
+  }
+  EXPECT_EQ((U64)next, count);
+}
+
+double _OldDataValue(U64 k) { return 1000.0 + (double)(k % 13); }
+double _NewDataValue(U64 k) { return (double)((k / 3) % 997); }
+U32 _OldPowerValue(U64 k) { return 900000 + (U32)(k % 11) * 1000; }
+U32 _NewPowerValue(U64 k) { return 100000 + (U32)((k / 5) % 503) * 1000; }
+double _DataAt(U64 i) { return DSAMP_GetValue(0, i); }
+double _PowerAt(U64 i) { return CPowerSamplingModel::GetValue(0, i); }
+
+// Both rings overrun five times over, batch by batch through the tick, after
+// a recording that paused for 100 s and went on ten times faster: once the
+// old part is overwritten the span shrinks from 20 s to 1 s (data) and
+// 0.5 s (power). A cursor and a selection placed near the old start stay
+// within the data, the series' blocks shift with the rings, and each graph
+// paints what a series built afresh over the same ring paints.
+TEST_F(TlWindow, RingsOverrunWithTheWindowOpen) {
+  constexpr U64 kCapacity = 100000, kBatch = 7919, kOld = 20000, kNew = 5 * kCapacity + 4321;
+  const QColor dataInk(200, 30, 30), powerInk(30, 30, 200);
+  struct CASE {
+    const char* name;
+    bool running;  // halted, each feed puts the cursor at the end
+    int origin;    // 0: time 0 at the halt, the recordings end there
+  };
+  const CASE cases[] = {{"halted, from program start", false, 1},
+                        {"running, from the halt", true, 0},
+                        {"running, from program start", true, 1}};
+  const I64 origin = APPVAR_Get(PREF_TIMELINE_TIME_ORIGIN);
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    APPVAR_Set(PREF_TIMELINE_TIME_ORIGIN, c.origin);
+    std::unique_ptr<CDevice> device;
+    if (c.running) {
+      device = std::make_unique<CDevice>(false);
+      device->SetConnectedForTest(true);
+      device->SetPcForTest(0x100, true, false, true);
+    }
+    ASSERT_EQ(CDevice::Instance(), device.get());
+    DSAMP_Store.recordSize = 16;
+    ASSERT_EQ(FIFO_Resize(&DSAMP_Store, 16 * kCapacity), 0);
+    DSAMP_Store.total = DSAMP_Store.available = DSAMP_Store.readPos = DSAMP_Store.writePos = 0;
+    PowerAvgLen = 0;
+    PowerUniformSpacing = false;
+    PowerTimeBasePending = false;
+    POWER_SetMaxSamples(kCapacity);
+    w->SetDataExpressions({{"g_a", dataInk, 0, true}});
+    w->ui.comboBoxTimeScale->setCurrentIndex(TIME_SCALE_FIT_WIDTH);
+    Tick();
+    ASSERT_EQ(GraphSeriesCount[TL_SOURCE_DATA], 1);
+    ASSERT_EQ(GraphSeriesCount[TL_SOURCE_POWER], 1);
+    GRAPH_GetSeries(TL_SOURCE_POWER, 0).SeriesColor = powerInk;
+
+    // Samples k of the old part every millisecond from 0, of the new part
+    // from 120 s every 10 us (data) and 5 us (power).
+    auto feed = [&](U64 from, U64 n, bool old) {
+      std::vector<double> d(n);
+      std::vector<U64> p(n);
+      for (U64 i = 0; i < n; ++i) {
+        const U64 k = from + i;
+        d[i] = old ? _OldDataValue(k) : _NewDataValue(k);
+        const U64 us = old ? k * 1000 : 120000000 + k * 5;
+        p[i] = (U64)(old ? _OldPowerValue(k) : _NewPowerValue(k)) << 32 | (U32)us;
+      }
+      _PutDataSamples(d, old ? (I64)(from * 1000) : (I64)(120000000 + from * 10), old ? 1000 : 10);
+      CPowerSamplingModel::AppendSamples(p.data(), (U32)n);
+      Tick();
+    };
+    for (U64 k = 0; k < kOld; k += kBatch) feed(k, std::min(kBatch, kOld - k), true);
+    ASSERT_EQ(w->ui.graphPainterData->GetSeriesStat(0, 0), (double)kOld);
+    ASSERT_EQ(w->ui.graphPainterPower->GetSeriesStat(0, 0), (double)kOld);
+
+    // The cursor 2 % into the data, a selection from 3 % to 10 % dragged
+    // with the right button in the data pane.
+    const PLOT_INFO& d = w->DataInfo();
+    ASSERT_GT(d.DataWidth, 19000000000000ll);
+    const I64 left = d.DataLeft;
+    for (CPlotInputHandler* h : {w->DataHandler(), w->PowerHandler(), (CPlotInputHandler*)w->CodeHandler()})
+      h->GoToTime(left + d.DataWidth / 50);
+    CPlotPainter* pane = w->ui.graphPainterData;
+    auto xOf = [&](I64 t) { return (int)((double)(t - d.ViewportLeft) / d.PixelWidth) + pane->PlotLeft(); };
+    const int x1 = xOf(left + d.DataWidth * 3 / 100), x2 = xOf(left + d.DataWidth / 10);
+    ASSERT_GT(x1, pane->PlotLeft());
+    PLOT_SetPointerSource(_TlwPointer, _TlwButtons);
+    const int y = pane->height() / 2;
+    for (const auto& [type, x, buttons] : {std::tuple{QEvent::MouseButtonPress, x1, Qt::MouseButtons(Qt::RightButton)},
+                                           std::tuple{QEvent::MouseMove, x2, Qt::MouseButtons(Qt::RightButton)},
+                                           std::tuple{QEvent::MouseButtonRelease, x2, Qt::MouseButtons()}}) {
+      g_tlwPointer = pane->mapToGlobal(QPoint(x, y));
+      g_tlwButtons = buttons;
+      const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::RightButton;
+      QMouseEvent e(type, QPointF(x, y), QPointF(g_tlwPointer), button, buttons, Qt::NoModifier);
+      QApplication::sendEvent(pane, &e);
+    }
+    PLOT_SetPointerSource(nullptr, nullptr);
+    for (const PLOT_INFO* i : {&w->DataInfo(), &w->PowerInfo(), &w->CodeInfo()}) {
+      ASSERT_NEAR((double)i->CursorTime, (double)(left + d.DataWidth / 50), 1e-3 * (double)d.DataWidth);
+      ASSERT_GT(i->SelectionWidth, d.DataWidth / 20);
+      ASSERT_LT(i->SelectionLeft, left + d.DataWidth / 10);
+    }
+
+    // Within the data after every feed, in all three panes.
+    auto within = [](const PLOT_INFO& i) {
+      const bool selection = i.SelectionWidthX == 0 ||
+                             (i.SelectionLeft >= i.DataLeft && i.SelectionRight <= i.DataRight && i.SelectionWidth > 0);
+      return i.CursorTime >= i.DataLeft && i.CursorTime <= i.DataRight && selection;
+    };
+    for (U64 k = 0; k < kNew; k += kBatch) {
+      feed(k, std::min(kBatch, kNew - k), false);
+      for (const PLOT_INFO* i : {&w->DataInfo(), &w->PowerInfo(), &w->CodeInfo()})
+        ASSERT_TRUE(within(*i)) << "after " << k << ": cursor " << i->CursorTime << ", selection "
+                                << i->SelectionLeft << ".." << i->SelectionRight << ", data " << i->DataLeft
+                                << ".." << i->DataRight;
+    }
+    ASSERT_EQ(DSAMP_Store.available, 0u) << "all consumed";
+    ASSERT_EQ(PowerSampleRing.available, 0u);
+
+    // Index 0 the oldest sample the rings hold.
+    ASSERT_EQ(DSAMP_GetSampleCount(), kCapacity);
+    ASSERT_EQ(POWER_GetSampleCount(), kCapacity);
+    EXPECT_EQ(DSAMP_GetValue(0, 0), _NewDataValue(kNew - kCapacity));
+    EXPECT_EQ(CPowerSamplingModel::GetSampleTime(kCapacity - 1), (I64)(kCapacity - 1) * 5000000);
+    _ExpectBlocksFollowTheRing(TL_SOURCE_DATA, kCapacity, _DataAt);
+    _ExpectBlocksFollowTheRing(TL_SOURCE_POWER, kCapacity, _PowerAt);
+
+    // A halted target's view went back to the end; a running one's stays
+    // where the shrink left it, so the user scrolls to the start.
+    const PLOT_INFO& a = w->CodeInfo();
+    if (c.running)
+      w->DataHandler()->ScrollTo(a.DataLeft, w->DataInfo().ViewportBottom);
+    else
+      EXPECT_NEAR((double)(a.DataRight - a.ViewportLeft) / (double)a.ViewportWidth, 0.97, 0.01);
+
+    // The paint: no series pixels before the oldest sample (the power
+    // recording starts in the middle of the view), and the same image and
+    // value range as over series built afresh.
+    struct GRAPH {
+      CGraphPainter* painter;
+      CPlotInputHandler* handler;
+      const PLOT_INFO* info;
+      I32 source;
+      QRgb ink;
+    };
+    const GRAPH graphs[] = {
+        {w->ui.graphPainterData, w->DataHandler(), &w->DataInfo(), TL_SOURCE_DATA, dataInk.rgb()},
+        {w->ui.graphPainterPower, w->PowerHandler(), &w->PowerInfo(), TL_SOURCE_POWER, powerInk.rgb()}};
+    for (const GRAPH& g : graphs) {
+      SCOPED_TRACE(g.source);
+      g.handler->UpdatePlotInfo();
+      const PLOT_INFO& i = *g.info;
+      const QImage shifted = g.painter->grab().toImage();
+      const QRect plot = g.painter->GetPlotRect();
+      const int x0 = (int)((double)(i.DataLeft + i.TimeOffset - i.ViewportLeft) / i.PixelWidth) + g.painter->PlotLeft();
+      if (g.source == TL_SOURCE_POWER) {
+        EXPECT_GT(x0, plot.left() + plot.width() / 3);
+      }
+      int inked = 0, before = 0;
+      for (int x = plot.left(); x <= plot.right(); ++x)
+        for (int yy = plot.top(); yy <= plot.bottom(); ++yy)
+          if (shifted.pixel(x, yy) == g.ink) ++(x < x0 - 1 ? before : inked);
+      EXPECT_GT(inked, plot.width());
+      EXPECT_EQ(before, 0);
+      const double top = i.DataTop, bottom = i.DataBottom;
+      g.painter->ResetSeriesData();
+      GRAPH_AddSamples(GRAPH_GetSeries(g.source, 0), 0, (I64)kCapacity);
+      g.handler->UpdatePlotInfo();
+      EXPECT_EQ(i.DataTop, top);
+      EXPECT_EQ(i.DataBottom, bottom);
+      EXPECT_TRUE(g.painter->grab().toImage() == shifted) << "stale strokes";
+    }
+    DSAMP_Reset();
+    POWER_Clear();
+    w->SetDataExpressions({});
+    Tick();
+  }
+  APPVAR_Set(PREF_TIMELINE_TIME_ORIGIN, origin);
+  w->ui.comboBoxTimeScale->setCurrentIndex(0);
 }
 
 }  // namespace

@@ -18,9 +18,11 @@ namespace {
 
 U64 _serialCounter = 0;
 
+// Kept to the end of the process: expressions held by other statics are
+// released at exit, after a static of this file would already be gone.
 QHash<const EXPR_NODE*, int>& _ShareCounts() {
-  static QHash<const EXPR_NODE*, int> counts;
-  return counts;
+  static auto* counts = new QHash<const EXPR_NODE*, int>();
+  return *counts;
 }
 
 CSymbol& _EmptyResult() {

@@ -694,13 +694,17 @@ TEST_F(ProfileWindowCommands, LoadBarWidthFollowsTheLoadInTheProgressColour) {
 }
 
 // The report byte for byte against files checked by hand against its
-// format: the whole application (two util.c named by their full paths,
-// counts grouped by thousands) and two functions of short names, whose
-// first column is narrower than its title, so the title lines hold only
-// that title.
+// format: the whole application (two util.c named by their full paths, the
+// checkout's folder written "@SRC@"; counts grouped by thousands) and two
+// functions of short names, whose first column is narrower than its title,
+// so the title lines hold only that title.
 TEST_F(ProfileWindow, ReportsEqualTheirGoldenFiles) {
   Run("leaf", 4);
   Run("note", 1234);
+  // The first column's width comes from the longest name, _copy_words's
+  // 83 characters, while the checkout's util.c paths are shorter.
+  if (QStringLiteral(ZELTA_SOURCE_DIR "/firmware/profile/a/util.c").size() >= 83)
+    GTEST_SKIP() << "the checkout's path is longer than the golden files allow";
   CCodeProfileExportDialog::TodayHook = [] { return QDate(2026, 3, 5); };
   struct Case {
     const char* golden;
@@ -714,8 +718,18 @@ TEST_F(ProfileWindow, ReportsEqualTheirGoldenFiles) {
     QFile got(path), want(QStringLiteral(ZELTA_SOURCE_DIR "/tests/app/profile/data/") + c.golden);
     ASSERT_TRUE(got.open(QIODevice::ReadOnly));
     ASSERT_TRUE(want.open(QIODevice::ReadOnly));
-    const QString expected = QString::fromUtf8(want.readAll()).replace(QStringLiteral("@SRC@"), ZELTA_SOURCE_DIR);
-    EXPECT_EQ(QString::fromUtf8(got.readAll()).toStdString(), expected.toStdString());
+    // A source file named by its full path: "@SRC@" and the path below the
+    // checkout, its column as wide as before.
+    QStringList lines = QString::fromUtf8(got.readAll()).split(QLatin1Char('\n'));
+    const QString source = QStringLiteral(ZELTA_SOURCE_DIR);
+    for (QString& l : lines) {
+      if (!l.startsWith(source + QLatin1Char('/'))) continue;
+      const int bar = l.indexOf(QLatin1Char('|'));
+      ASSERT_GT(bar, source.size()) << l.toStdString();
+      l = QStringLiteral("@SRC@") + l.mid(source.size(), bar - source.size()) + QString(source.size() - 5, QLatin1Char(' ')) +
+          l.mid(bar);
+    }
+    EXPECT_EQ(lines.join(QLatin1Char('\n')).toStdString(), QString::fromUtf8(want.readAll()).toStdString());
   }
   CCodeProfileExportDialog::TodayHook = nullptr;
 }

@@ -141,13 +141,13 @@ endfunction()
 set(ZELTA_TEST_COMPILE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-O1> -g1)
 
 # zelta_tests(NAME <exe> [DIR <folder>] [SUBSYSTEM <name>] LIBS <libs...>
-#             [UNITY] [NO_UNITY [<files...>]])
+#             [UNITY] [SERIAL] [NO_UNITY [<files...>]])
 # One GoogleTest executable per test folder; every *.cpp in it is a test file.
 # The tests of a subsystem see the same include root as the subsystem, plus
 # tests/ (tests/common); folders that are no subsystem (platform stand-ins,
 # firmware) see everything.
 function(zelta_tests)
-  cmake_parse_arguments(Z "UNITY" "NAME;DIR;SUBSYSTEM" "LIBS;NO_UNITY" ${ARGN})
+  cmake_parse_arguments(Z "UNITY;SERIAL" "NAME;DIR;SUBSYSTEM" "LIBS;NO_UNITY" ${ARGN})
   _zelta_bare_no_unity(_bare)
   if(NOT Z_DIR)
     set(Z_DIR ${CMAKE_CURRENT_SOURCE_DIR})
@@ -172,10 +172,16 @@ function(zelta_tests)
   _zelta_register(${Z_NAME} test "${Z_UNITY}" "${_bare}" ${Z_NO_UNITY})
   # Listing a GUI test program starts Qt first: seconds on a loaded machine,
   # where the default five-second limit fails the whole program's tests.
+  # SERIAL: tests that measure what a window repaints within a step, which a
+  # machine loaded by the other tests' simulators can stretch.
+  set(_serial FALSE)
+  if(Z_SERIAL)
+    set(_serial TRUE)
+  endif()
   gtest_discover_tests(${Z_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600 RUN_SERIAL ${_serial})
 endfunction()
 
 # zelta_bench(NAME <exe> SOURCES <files...> LIBS <libs...> [UNITY] [NO_UNITY [<files...>]])

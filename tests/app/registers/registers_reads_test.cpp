@@ -254,16 +254,20 @@ TEST_F(RegisterReads, AStepRepaintsOnlyRowsThatLookDifferent) {
   for (int i = 0; i < 12; ++i) bytes[i] = U8(0x21 + i);
   ASSERT_EQ(GetDevice()->WriteMem(base, 12, 0, 0, 0, nullptr, bytes), 12);
   // Rows notified by a step (dataChanged from the model), once all is read
-  // and painted.
-  auto step = [&](std::vector<int>* notified) {
+  // and painted; *active: the window stayed active through the step (a step
+  // slower than the window's deactivation time, as on a loaded machine,
+  // greys every row and so rightly notifies them all).
+  auto step = [&](std::vector<int>* notified, bool* active) {
     std::vector<int> rows;
     QMetaObject::Connection c = QObject::connect(
         m, &QAbstractItemModel::dataChanged, [&](const QModelIndex& a, const QModelIndex&) {
           if (a.parent() == index("A").parent()) rows.push_back(a.row());
         });
+    *active = true;
     const U64 before = GetDevice()->GetCurrentPC();
     handlers::Console("Debug.StepInto ()");
     const bool done = handlers::WaitFor([&] {
+      if (!w->IsActive()) *active = false;
       if (!GetDevice()->IsHalted() || GetDevice()->GetCurrentPC() == before) return false;
       for (const char* r : {"A", "B", "C"})
         if (index(r).data(ROLE_UPDATE_STATE).toInt() != ITEM_DATA_READY) return false;
@@ -272,23 +276,35 @@ TEST_F(RegisterReads, AStepRepaintsOnlyRowsThatLookDifferent) {
     // The view paints what the step changed before the next step: on a
     // loaded machine one pass of the events can leave its paint pending, and
     // rows not painted since the last step are rightly notified again.
-    handlers::WaitFor([] { return false; }, 100);
+    handlers::WaitFor([&] {
+      if (!w->IsActive()) *active = false;
+      return false;
+    }, 100);
     QObject::disconnect(c);
     *notified = rows;
     return done;
   };
   std::vector<int> got;
-  ASSERT_TRUE(step(&got));
-  ASSERT_TRUE(step(&got));
+  bool active = false;
+  ASSERT_TRUE(step(&got, &active));
   const int a = index("A").row(), b = index("B").row(), c = index("C").row();
-  // B changes; A and C stay as painted.
-  bytes[4] = 0x99;
-  ASSERT_EQ(GetDevice()->WriteMem(base + 4, 1, 0, 0, 0, nullptr, bytes + 4), 1);
-  ASSERT_TRUE(step(&got));
+  // B changes; A and C stay as painted. Measured on a step that stays active
+  // after one that did, so that every row was last painted active.
+  bool measured = false;
+  for (int attempt = 0; attempt < 5 && !measured; ++attempt) {
+    for (int k = 0; k < 5 && (k == 0 || !active); ++k) ASSERT_TRUE(step(&got, &active));
+    if (!active) continue;
+    bytes[4] = U8(0x99 + attempt);
+    ASSERT_EQ(GetDevice()->WriteMem(base + 4, 1, 0, 0, 0, nullptr, bytes + 4), 1);
+    ASSERT_TRUE(step(&got, &active));
+    measured = active;
+  }
+  ASSERT_TRUE(measured) << "no step stayed within the window's deactivation time";
   EXPECT_NE(std::find(got.begin(), got.end(), b), got.end()) << "the changed word";
   EXPECT_EQ(std::find(got.begin(), got.end(), a), got.end());
   EXPECT_EQ(std::find(got.begin(), got.end(), c), got.end());
-  EXPECT_EQ(index("B").siblingAtColumn(2).data().toString().right(2), QStringLiteral("99"));
+  EXPECT_EQ(index("B").siblingAtColumn(2).data().toString().right(2).toUpper(),
+            QString::number(bytes[4], 16).toUpper().rightJustified(2, QLatin1Char('0')));
   // Part of A's row painted over (half its first cell): the step paints the
   // whole row again although its word is the same.
   QAbstractProxyModel* proxy = qobject_cast<QAbstractProxyModel*>(view->model());
@@ -307,11 +323,13 @@ TEST_F(RegisterReads, AStepRepaintsOnlyRowsThatLookDifferent) {
     }
   } paints;
   view->viewport()->installEventFilter(&paints);
-  ASSERT_TRUE(step(&got));
+  ASSERT_TRUE(step(&got, &active));
   EXPECT_TRUE(handlers::WaitFor([&] { return QRegion(rowA).subtracted(paints.painted).isEmpty(); }))
       << "a row painted in part is painted whole";
   view->viewport()->removeEventFilter(&paints);
-  EXPECT_EQ(std::find(got.begin(), got.end(), c), got.end());
+  if (active) {
+    EXPECT_EQ(std::find(got.begin(), got.end(), c), got.end());
+  }
 }
 
 // A register laid over g_loop_counter, ticked, at " 5 Hz": while the demo

@@ -496,19 +496,24 @@ void ELF_BuildLineMap() {
   // Every row is a statement row where the tables mark none.
   if (!stmtFilter) stmtRows = plainRows;
 
+  // Rows gathered in 16 bytes while they fit (32-bit targets), else in the
+  // full form.
+  std::vector<PI_LINE_ROW32> narrow;
+  std::vector<PI_LINE_ROW> wide;
+  auto reserve = [&](size_t count) {
+    if (isNarrow) narrow.reserve(count);
+    else wide.reserve(count);
+  };
+  auto gather = [&](const _MapRow& r, U32 stmt) {
+    if (isNarrow) narrow.push_back(PI_LINE_ROW32{(U32)r.addr, r.fileNo, r.line, r.column | (stmt << 31)});
+    else wide.push_back(PI_LINE_ROW{r.addr, r.fileNo, r.line, r.column, stmt});
+  };
   if (!sorted) {
-    // Gathered in 16 bytes while they fit (32-bit targets), else in the
-    // full form; the reader's rows go back as the gathered ones grow.
-    std::vector<PI_LINE_ROW32> narrow;
-    std::vector<PI_LINE_ROW> wide;
-    if (isNarrow) narrow.reserve(kept);
-    else wide.reserve(kept);
+    // Every row gathered; the reader's rows go back as the gathered ones
+    // grow.
+    reserve(kept);
     _Prefault(narrow, 0, kept / 4 + 1);
-    _VisitLineRows(n, true, true, nullptr, [&](const _MapRow& r) {
-      U32 stmt = !stmtFilter || r.isStmt ? 1u : 0u;
-      if (isNarrow) narrow.push_back(PI_LINE_ROW32{(U32)r.addr, r.fileNo, r.line, r.column | (stmt << 31)});
-      else wide.push_back(PI_LINE_ROW{r.addr, r.fileNo, r.line, r.column, stmt});
-    }, [&]() {
+    _VisitLineRows(n, true, true, nullptr, [&](const _MapRow& r) { gather(r, !stmtFilter || r.isStmt ? 1u : 0u); }, [&]() {
       if (isNarrow) _Prefault(narrow, narrow.size(), narrow.size() + kept / 4 + 1);
     });
     if (isNarrow) _SetLineMap(narrow);
@@ -519,10 +524,7 @@ void ELF_BuildLineMap() {
   // In address order: each address's rows go into the map as the next
   // address comes; only the statement rows are kept, for the line side.
   _AddrMapBuilder map(groups, plainRows, low, high, maxFileNo, maxColumn, false);
-  std::vector<PI_LINE_ROW32> narrow;
-  std::vector<PI_LINE_ROW> wide;
-  if (isNarrow) narrow.reserve(stmtRows);
-  else wide.reserve(stmtRows);
+  reserve(stmtRows);
   std::vector<PI_LINE_ROW> group;
   auto at = [&group](size_t k) -> const PI_LINE_ROW& { return group[k]; };
   _MapRow prevStmt{};
@@ -538,8 +540,7 @@ void ELF_BuildLineMap() {
     if (hasStmt && _SameSpot(r, prevStmt)) return;
     prevStmt = r;
     hasStmt = true;
-    if (isNarrow) narrow.push_back(PI_LINE_ROW32{(U32)r.addr, r.fileNo, r.line, r.column | (1u << 31)});
-    else wide.push_back(PI_LINE_ROW{r.addr, r.fileNo, r.line, r.column, 1});
+    gather(r, 1u);
   }, []() {});
   if (!group.empty()) map.Add(at, 0, group.size());
   map.Finish();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "device/device.h"
+#include "elf/parser/elf_query.h"
 #include "expr/datamgr.h"
 #include "foundation/app/appvars.h"
 #include "foundation/app/log.h"
@@ -470,12 +471,22 @@ void CSymbolsDataModel::UpdateItem(const QModelIndex& given) {
   updateStates.insert(id, ITEM_DATA_READY);
 }
 
+// Whether bytes lie wholly in one section the program places in memory (its
+// RAM and flash): reads there have no side effects, unlike a peripheral's.
+static bool _InProgramSection(U64 start, U64 size) {
+  if (size == 0 || start + size < start) return false;
+  const I32 section = ELFAPI_FindSectionOfAddr(start);
+  return section >= 0 && ELFAPI_FindSectionOfAddr(start + size - 1) == section;
+}
+
 // An element of an array is read with the elements around it: the blocks
 // (a power of two of elements, at least a page of rows) that hold a page of
 // rows before it to two pages after it, within the array's own bytes. The
 // rows on screen then wait for one read instead of one each, and a page
 // scrolled to finds its rows in the target-data cache, answered before it
-// is painted. Only while halted: the cache is dropped at every run.
+// is painted. Only while halted (the cache is dropped at every run) and
+// only for an array of the program's own memory: a peripheral's registers
+// are read when shown, never ahead.
 void CSymbolsDataModel::ReadAheadElements(const CSymbol* s, const ELF_SYM_LOC& loc, const char* zone, U8 width,
                                           U32 flags) const {
   const CSymbol* array = s->parent;
@@ -484,6 +495,7 @@ void CSymbolsDataModel::ReadAheadElements(const CSymbol* s, const ELF_SYM_LOC& l
   const U64 at = s->GetAddress();
   const U64 count = array->size / s->size;
   if (count < 2 || at < start || (at - start) % s->size != 0 || (at - start) / s->size >= count) return;
+  if (!_InProgramSection(start, array->size)) return;
   U64 page = 32;
   if (view && rowHeight > 0) page = (U64)qBound(16, view->viewport()->height() / rowHeight + 1, 1024);
   U64 block = 16;

@@ -164,8 +164,7 @@ CTimelineWindow::CTimelineWindow(QWidget* parent)
       updateTimer(nullptr),
       fitHeightActions{},
       autoFitHeightActions{},
-      codeLongRangeBar(nullptr),
-      engineProgram(0) {
+      codeLongRangeBar(nullptr) {
   _tlwInstance = this;
   memset(&_tlwDataInfo, 0, sizeof _tlwDataInfo);
   memset(&_tlwPowerInfo, 0, sizeof _tlwPowerInfo);
@@ -185,7 +184,6 @@ CTimelineWindow::CTimelineWindow(QWidget* parent)
 
   TL_Free();
   TL_Init(ELFAPI_GetProgramFile(), TL_ContextSwitchProvider);
-  engineProgram = TL_ProgramGeneration();
   TL_SetLogCallback([](const char* text, U32 flags) { LOG_WriteIfRouted(text, flags); });
 
   for (QAction* a : {ui.actionGraphWindowAutoFitHeight, ui.actionGraphWindowFitHeight, ui.actionGraphWindowFitWidth,

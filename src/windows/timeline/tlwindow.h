@@ -252,7 +252,6 @@ class CTimelineWindow : public CWindow {
   CLongRangeScrollBar* codeLongRangeBar;
   QList<TLWIN_DATA_EXPRESSION> dataExpressions;
   QList<U64> addressBuffer;
-  U64 engineProgram;  // program generation the engine's functions were taken from
 };
 
 // Averaging time in milliseconds of an index of the averaging-time combo

@@ -153,7 +153,6 @@ void CTimelineWindow::OnDebugSnapshotLoaded() {
 void CTimelineWindow::OnInstCacheUpdated() {
   TL_Free();
   TL_Init(ELFAPI_GetProgramFile(), TL_ContextSwitchProvider);
-  engineProgram = TL_ProgramGeneration();
 }
 
 // ---- preferences and system variables ------------------------------------------------------------

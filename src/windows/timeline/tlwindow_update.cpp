@@ -196,10 +196,6 @@ bool CTimelineWindow::OnPeriodicUpdateTimeoutCode() {
   TIMELINE_UPDATE_STATE& u = TimelineUpdate;
   TIMELINE_PANE_STATE& pane = u.code;
   const I64 now = TLWIN_Now();
-  // Another program (opened, reloaded or closed since the engine took its
-  // functions): the engine starts over with the program's functions, whether
-  // or not an instruction cache update told the window.
-  if (TL_ProgramGeneration() != engineProgram) OnInstCacheUpdated();
   const U64 n = TL_GetReceivedTotal();
   const U64 b = n ? n - 1 : 0;
   const U64 d = ITRACE_GetInstCountToBlockEnd(0);

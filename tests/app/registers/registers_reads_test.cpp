@@ -264,6 +264,12 @@ TEST_F(RegisterReads, AStepRepaintsOnlyRowsThatLookDifferent) {
           if (a.parent() == index("A").parent()) rows.push_back(a.row());
         });
     *active = true;
+    // A deactivation and reactivation between two polls would go unseen.
+    QMetaObject::Connection off = QObject::connect(w, &CWindow::ActivationChanged, [active](bool on) {
+      if (!on) *active = false;
+    });
+    QElapsedTimer took;
+    took.start();
     const U64 before = GetDevice()->GetCurrentPC();
     handlers::Console("Debug.StepInto ()");
     const bool done = handlers::WaitFor([&] {
@@ -273,6 +279,10 @@ TEST_F(RegisterReads, AStepRepaintsOnlyRowsThatLookDifferent) {
         if (index(r).data(ROLE_UPDATE_STATE).toInt() != ITEM_DATA_READY) return false;
       return !m->RowChangesHeld();
     });
+    // Reads answered later than the model's hold on row changes (a quarter
+    // of a second) end it early with rows still updating: every row is then
+    // rightly notified, so such a step measures nothing either.
+    if (took.elapsed() >= 200) *active = false;
     // The view paints what the step changed before the next step: on a
     // loaded machine one pass of the events can leave its paint pending, and
     // rows not painted since the last step are rightly notified again.
@@ -281,6 +291,7 @@ TEST_F(RegisterReads, AStepRepaintsOnlyRowsThatLookDifferent) {
       return false;
     }, 100);
     QObject::disconnect(c);
+    QObject::disconnect(off);
     *notified = rows;
     return done;
   };
@@ -291,7 +302,7 @@ TEST_F(RegisterReads, AStepRepaintsOnlyRowsThatLookDifferent) {
   // B changes; A and C stay as painted. Measured on a step that stays active
   // after one that did, so that every row was last painted active.
   bool measured = false;
-  for (int attempt = 0; attempt < 5 && !measured; ++attempt) {
+  for (int attempt = 0; attempt < 10 && !measured; ++attempt) {
     for (int k = 0; k < 5 && (k == 0 || !active); ++k) ASSERT_TRUE(step(&got, &active));
     if (!active) continue;
     bytes[4] = U8(0x99 + attempt);
@@ -299,7 +310,7 @@ TEST_F(RegisterReads, AStepRepaintsOnlyRowsThatLookDifferent) {
     ASSERT_TRUE(step(&got, &active));
     measured = active;
   }
-  ASSERT_TRUE(measured) << "no step stayed within the window's deactivation time";
+  ASSERT_TRUE(measured) << "no step stayed within the window's deactivation time and the hold on row changes";
   EXPECT_NE(std::find(got.begin(), got.end(), b), got.end()) << "the changed word";
   EXPECT_EQ(std::find(got.begin(), got.end(), a), got.end());
   EXPECT_EQ(std::find(got.begin(), got.end(), c), got.end());

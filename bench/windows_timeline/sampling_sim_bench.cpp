@@ -16,6 +16,7 @@
 //     those extra repaints.
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QImage>
@@ -220,7 +221,10 @@ BENCHMARK(BM_SamplingAtHighestRates)->Iterations(1)->UseManualTime()->Unit(bench
 
 // The three panes rendered into an image as the screen would; milliseconds
 // and the GUI thread's CPU seconds spent.
+bool _ssbRendering = false;
+
 double _SsbRepaint(CTimelineWindow* w, QImage& img, double* cpu) {
+  _ssbRendering = true;
   const double c0 = _SsbThreadCpu();
   QElapsedTimer t;
   t.start();
@@ -228,8 +232,38 @@ double _SsbRepaint(CTimelineWindow* w, QImage& img, double* cpu) {
     pane->render(&img);
   const double ms = (double)t.nsecsElapsed() / 1e6;
   *cpu += _SsbThreadCpu() - c0;
+  _ssbRendering = false;
   return ms;
 }
+
+// Paint events each pane takes and the GUI thread's CPU time in them.
+struct _SsbPaints : QObject {
+  explicit _SsbPaints(CTimelineWindow* w) {
+    panes = {(QWidget*)w->ui.graphPainterData, (QWidget*)w->ui.graphPainterPower, (QWidget*)w->ui.timelinePainter};
+    for (QWidget* p : panes) p->installEventFilter(this);
+  }
+  ~_SsbPaints() override {
+    for (QWidget* p : panes) p->removeEventFilter(this);
+  }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() != QEvent::Paint || _ssbRendering) return false;
+    for (int i = 0; i < 3; ++i)
+      if (o == panes[i]) {
+        ++count[i];
+        // The painter's own handler, timed here (the filter runs first).
+        const double c0 = _SsbThreadCpu();
+        static_cast<QWidget*>(o)->removeEventFilter(this);
+        QCoreApplication::sendEvent(o, e);
+        o->installEventFilter(this);
+        cpu += _SsbThreadCpu() - c0;
+        return true;
+      }
+    return false;
+  }
+  std::vector<QWidget*> panes;
+  U64 count[3] = {0, 0, 0};
+  double cpu = 0;
+};
 
 double _SsbMedian(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -288,6 +322,7 @@ void BM_TimelineWindowAtHighestRates(benchmark::State& state) {
     ticks.clear();
     std::vector<double> repaints;
     double repaintCpu = 0;
+    _SsbPaints paints(w);
     const double cpu0 = _SsbThreadCpu();
     const auto start = std::chrono::steady_clock::now();
     benchapp::Run("Debug.Continue");
@@ -297,6 +332,7 @@ void BM_TimelineWindowAtHighestRates(benchmark::State& state) {
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double cpu = _SsbThreadCpu() - cpu0 - repaintCpu;
+    const double paintCpu = paints.cpu;
     const std::vector<double> tickMs = ticks;
     const _SsbShortfall running = _SsbShortBeforeStop(got, data0, power0);
     _SsbStopSampling();
@@ -309,6 +345,11 @@ void BM_TimelineWindowAtHighestRates(benchmark::State& state) {
     state.counters["repaint3_median_ms"] = _SsbMedian(repaints);
     state.counters["repaint3_max_ms"] = repaints.empty() ? 0.0 : *std::max_element(repaints.begin(), repaints.end());
     state.counters["gui_busy_pct"] = 100.0 * cpu / wall;
+    // Of it: the panes' own paint events (per second each, and their share).
+    state.counters["paints_data_per_s"] = (double)paints.count[0] / wall;
+    state.counters["paints_power_per_s"] = (double)paints.count[1] / wall;
+    state.counters["paints_code_per_s"] = (double)paints.count[2] / wall;
+    state.counters["paint_busy_pct"] = 100.0 * paintCpu / wall;
     state.counters["instructions"] = (double)TL_GetReceivedTotal();
     _SsbReport(state, got);
     state.counters["data_short_while_running"] = (double)running.data;

@@ -308,7 +308,7 @@ CGraphPainter::~CGraphPainter() { --GraphPainterCount; }
 // ---- series of the block -----------------------------------------------------------------------
 
 void CGraphPainter::AddSeries(const QString& name, I32 typeWord, I32 typeCode, I32 byteSize, bool isSigned,
-                              const QString& unit) {
+                              const QString& unit, I64 fed) {
   if (SourceIndex < 0 || SourceIndex >= GRAPH_SOURCE_COUNT) return;
   I32& count = GraphSeriesCount[SourceIndex];
   if (count >= GRAPH_MAX_SERIES) return;
@@ -323,7 +323,8 @@ void CGraphPainter::AddSeries(const QString& name, I32 typeWord, I32 typeCode, I
   s.SeriesId = count;
   s.SourceIndex = SourceIndex;
   s.SeriesColor = GRAPH_GetDefaultColor(count);
-  GRAPH_AppendSamples(s, 0, (I64)_GraphSampleCount(SourceIndex));
+  const I64 held = (I64)std::min<U64>(_GraphSampleCount(SourceIndex), (U64)INT64_MAX);
+  GRAPH_AppendSamples(s, 0, fed < 0 ? held : std::min(fed, held));
   ++count;
   GRAPH_CopySeries(GRAPH_GetSeries(SourceIndex, count - 1), s);
   const QString first = GRAPH_GetSeries(SourceIndex, 0).SeriesUnit;
@@ -478,8 +479,16 @@ void CGraphPainter::DrawSeries(QPainter& p) {
   const double mapLeft = (double)info.ViewportLeft, mapBottom = info.ViewportBottom;
   const double mapPw = info.PixelWidth != 0 ? info.PixelWidth : 1.0, mapPh = info.PixelHeight != 0 ? info.PixelHeight : 1.0;
   const int mapX = plot.left(), mapY = plot.top() + plot.height();
+  // A column's stroke stands on its right boundary, a whole pixel: the
+  // boundary reached by adding pixel widths can come out a hair below the
+  // pixel, and truncation would then put the stroke one column to the left
+  // (on the column's own samples) or not, as the view's position falls.
+  // Positions within a millionth of a pixel are taken as that pixel.
   auto map = [&](double time, double value) {
-    return QPointF((time - mapLeft) / mapPw + mapX, mapY - (value - mapBottom) / mapPh);
+    double x = (time - mapLeft) / mapPw + mapX;
+    const double whole = std::round(x);
+    if (std::fabs(x - whole) < 1e-6) x = whole;
+    return QPointF(x, mapY - (value - mapBottom) / mapPh);
   };
   // Every series of a source walks the same steps (they depend on the
   // sample times only), so the series walk them together: a step's

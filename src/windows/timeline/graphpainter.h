@@ -31,7 +31,10 @@ class CGraphPainter : public CPlotPainter {
   U8 ShowNamesAtCursor;   // hover labels end with the series name
 
   // Series of the painter's block.
-  void AddSeries(const QString& name, I32 typeWord, I32 typeCode, I32 byteSize, bool isSigned, const QString& unit);
+  // The new series' summaries cover the first `fed` samples of the store
+  // (-1: all it holds); the owner feeds it the rest.
+  void AddSeries(const QString& name, I32 typeWord, I32 typeCode, I32 byteSize, bool isSigned, const QString& unit,
+                 I64 fed = -1);
   void ResetColors();
   void ResetSeriesData();
   // 0 count, 1 last time, 2 last value, 3 min, 4 max, 5 average, 6 changes,

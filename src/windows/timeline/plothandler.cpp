@@ -105,7 +105,7 @@ I64 CPlotInputHandler::TimeAtX(int x) const {
 int CPlotInputHandler::PointerX() const { return Painter ? Painter->mapFromGlobal(PLOT_CursorPos()).x() : 0; }
 
 void CPlotInputHandler::Repaint() {
-  if (Painter) Painter->update();
+  PLOT_UpdatePainter(Painter);
 }
 
 bool CPlotInputHandler::PainterHasFocus() const { return Painter && Painter->hasFocus(); }

@@ -4,6 +4,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QWidget>
 #include <cmath>
 #include <limits>
 
@@ -23,6 +24,14 @@ const char* const PLOT_PinCursorNames[11] = {
     "Cursor at center", "Cursor at 60 %", "Cursor at 70 %", "Cursor at 80 %", "Cursor at 90 %"};
 
 bool PlotHandlerBusy = false;
+bool PlotUpdatesHeld = false;
+bool PlotUpdateOwed = false;
+
+void PLOT_UpdatePainter(QWidget* painter) {
+  if (!painter) return;
+  if (PlotUpdatesHeld) PlotUpdateOwed = true;
+  else painter->update();
+}
 PLOT_PANE_HANDLERS PLOT_PaneHandlers = {nullptr, nullptr, nullptr};
 
 namespace {

@@ -130,6 +130,13 @@ int PLOT_DigitWidthOfAppFont();
 // shared controls do not re-enter any handler.
 extern bool PlotHandlerBusy;
 
+// While set, the plot handlers note a repaint of their painters as owed
+// instead of asking for it: the timeline window's tick holds them while the
+// target runs and paints all panes together at its own pace.
+extern bool PlotUpdatesHeld;
+extern bool PlotUpdateOwed;
+void PLOT_UpdatePainter(QWidget* painter);
+
 // The pointer's global position and the mouse buttons held. The offscreen
 // platform has no pointer, so tests set their own source.
 QPoint PLOT_CursorPos();

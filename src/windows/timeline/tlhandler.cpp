@@ -306,7 +306,7 @@ void CTimelineInputHandler::OnInputViaMenu() {
       }
     }
   }
-  Painter->update();
+  PLOT_UpdatePainter(Painter);
 }
 
 void CTimelineInputHandler::OnCursorPosChanged() {
@@ -363,7 +363,7 @@ bool CTimelineInputHandler::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::HoverMove: OnHoverMove(); break;
     default: return false;
   }
-  Painter->update();
+  PLOT_UpdatePainter(Painter);
   return false;
 }
 

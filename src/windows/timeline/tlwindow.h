@@ -68,6 +68,8 @@ struct TIMELINE_UPDATE_STATE {
   bool scrollToEnd;        // a run-to finished: scroll to the end
   U64 fedBatches;          // batches handed to the engine (for the status and tests)
   I64 resumeClock;         // elapsed milliseconds at the last resume
+  bool repaintWanted;      // running: the panes' paint is owed
+  I64 lastPanesPaint;      // running: last paint of the panes (0 never)
 };
 extern TIMELINE_UPDATE_STATE TimelineUpdate;
 
@@ -237,6 +239,7 @@ class CTimelineWindow : public CWindow {
   void SelectComboText(QComboBox* box, const QString& text);
   void RequestRefresh();
   void RepaintIfDue(TIMELINE_PANE_STATE& pane, bool force);
+  void PaintPanesIfDue();
   bool StatusFocusStops(TIMELINE_PANE_STATE& pane);
   void ClearSampleStores();
   void RunCorePluginHook();

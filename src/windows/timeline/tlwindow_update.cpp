@@ -133,8 +133,25 @@ void CTimelineWindow::RepaintIfDue(TIMELINE_PANE_STATE& pane, bool force) {
   if ((force || pane.repaintPending) && now - pane.lastRepaint > 20) {
     pane.lastRepaint = now;
     pane.repaintPending = false;
-    Repaint();
+    if (PlotUpdatesHeld) TimelineUpdate.repaintWanted = true;
+    else Repaint();
   }
+}
+
+// While the target runs, every pane that fetched asks for a paint at its
+// own pace, and each refresh and scroll to the end would paint all three
+// panes again: held through the tick, what it asked for is one paint of the
+// panes, at most every 20 ms.
+void CTimelineWindow::PaintPanesIfDue() {
+  TIMELINE_UPDATE_STATE& u = TimelineUpdate;
+  if (PlotUpdateOwed) u.repaintWanted = true;
+  PlotUpdateOwed = false;
+  if (!u.repaintWanted) return;
+  const I64 now = TLWIN_Now();
+  if (u.lastPanesPaint != 0 && now - u.lastPanesPaint <= 20) return;
+  u.lastPanesPaint = now;
+  u.repaintWanted = false;
+  Repaint();
 }
 
 // True when the status update stops here: nothing owed and no painter
@@ -148,6 +165,7 @@ bool CTimelineWindow::StatusFocusStops(TIMELINE_PANE_STATE& pane) {
 }
 
 void CTimelineWindow::OnPeriodicUpdateTimeout() {
+  PlotUpdatesHeld = IsTargetRunning();
   const bool data = OnPeriodicUpdateTimeoutData();
   const bool power = OnPeriodicUpdateTimeoutPower();
   const bool code = OnPeriodicUpdateTimeoutCode();
@@ -178,6 +196,8 @@ void CTimelineWindow::OnPeriodicUpdateTimeout() {
   }
   if ((ActiveInfo().OffsetMode != 0) != ui.labelSetOffset->isVisible())
     ui.labelSetOffset->setVisible(ActiveInfo().OffsetMode != 0);
+  PlotUpdatesHeld = false;
+  PaintPanesIfDue();
 }
 
 void CTimelineWindow::ScrollToEnd() {
@@ -293,7 +313,9 @@ void CTimelineWindow::RebuildDataGraph() {
       sym = DSAMP_EvaluateExpression(x);
     }
     const I32 before = GraphSeriesCount[src];
-    g->AddSeries(e.text, (I32)sym.typeTag, (I32)sym.type.baseType, (I32)sym.size, sym.type.isSigned != 0, QString());
+    // The samples the store still holds unfed come with the next feed.
+    g->AddSeries(e.text, (I32)sym.typeTag, (I32)sym.type.baseType, (I32)sym.size, sym.type.isSigned != 0, QString(),
+                 _TlwFirstUnread(DSAMP_Store));
     _tlwDataKeys << e.text;
     if (GraphSeriesCount[src] == before) continue;  // a full graph takes no more
     GRAPH_SERIES& s = GRAPH_GetSeries(src, before);
@@ -359,7 +381,7 @@ void CTimelineWindow::RebuildPowerGraph() {
   const CPowerSamplingModel* m = PowerModel();
   for (int i = 0; i + 2 < m->columnCount(); ++i) {
     const QString name = m->headerData(i + 2, Qt::Horizontal, Qt::DisplayRole).toString() + QStringLiteral(" [mA]");
-    g->AddSeries(name, 0, 11, 0, false, QStringLiteral("mA"));
+    g->AddSeries(name, 0, 11, 0, false, QStringLiteral("mA"), _TlwFirstUnread(PowerSampleRing));
     _tlwPowerKeys << name;
   }
   _TlwRestore(src, kept);

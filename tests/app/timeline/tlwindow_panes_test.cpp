@@ -177,11 +177,15 @@ TEST_F(TimelinePanes, TwoSecondsOfSquareCurrentAndTrace) {
   timeline->ui.comboBoxTimeScale->setCurrentIndex(scale);
   const U64 powerCount = CPowerSamplingModel::SampleCount();
   U64 sleep = powerCount;
+  // (One next to a running sample: the simulator's sampler, starved on a
+  // loaded machine, stamps a whole burst of samples with the one state it
+  // sees, so a long stretch of WFI could fill the view.)
+  auto runs = [powerCount](U64 i) { return i < powerCount && CPowerSamplingModel::GetValue(0, i) >= 12.0; };
   for (U64 i = 0; i < powerCount; ++i)
-    if (CPowerSamplingModel::GetValue(0, i) == 1.5 &&
+    if (CPowerSamplingModel::GetValue(0, i) == 1.5 && ((i > 0 && runs(i - 1)) || runs(i + 1)) &&
         (sleep == powerCount || std::llabs((I64)i - (I64)powerCount / 3) < std::llabs((I64)sleep - (I64)powerCount / 3)))
       sleep = i;
-  ASSERT_LT(sleep, powerCount) << "a sample in WFI";
+  ASSERT_LT(sleep, powerCount) << "a sample in WFI next to one running";
   // (A few milliseconds on: the cursor's line hides the series under it.)
   timeline->OnTimeSelected(CPowerSamplingModel::GetSampleTime(sleep) + PowerTimeOffset + 5000000000ll);
   QApplication::processEvents();
@@ -235,7 +239,9 @@ TEST_F(TimelinePanes, TwoSecondsOfSquareCurrentAndTrace) {
       const double v = CPowerSamplingModel::GetValue(0, i);
       const bool known = (v >= 12.0 && v < 13.1) || v == 1.5 || v == 6.0;
       ASSERT_TRUE(known) << "sample " << i << ": " << v << " mA";
-      const int x = (int)std::floor(power->MapToPixel((double)(CPowerSamplingModel::GetSampleTime(i) + PowerTimeOffset), 0).x());
+      // A pixel column's samples are drawn on its right boundary: the next
+      // pixel.
+      const int x = (int)std::floor(power->MapToPixel((double)(CPowerSamplingModel::GetSampleTime(i) + PowerTimeOffset), 0).x()) + 1;
       if (x >= plot.left() && x <= plot.right()) {
         COLUMN& c = columns[x];
         if (c.lo > c.hi) c.before = previous;

@@ -831,4 +831,128 @@ TEST_F(TlWindow, RingsOverrunWithTheWindowOpen) {
   w->ui.comboBoxTimeScale->setCurrentIndex(0);
 }
 
+// A graph rebuilt while its store holds samples not yet fed (the first tick
+// of a recording already under way, a new averaging length): the rebuilt
+// series start with the samples fed before, and the feed that follows adds
+// the rest, so each sample is in the series' summaries once, at its index.
+TEST_F(TlWindow, SamplesHeldWhenAGraphIsRebuiltEnterItsSeriesOnce) {
+  DSAMP_Store.recordSize = 16;
+  ASSERT_EQ(FIFO_Resize(&DSAMP_Store, 16 * 10000), 0);
+  DSAMP_Store.total = DSAMP_Store.available = DSAMP_Store.readPos = DSAMP_Store.writePos = 0;
+  PowerAvgLen = 0;
+  PowerUniformSpacing = false;
+  PowerTimeBasePending = false;
+  POWER_SetMaxSamples(10000);
+  auto put = [](U64 from, U64 n) {
+    std::vector<double> d(n);
+    std::vector<U64> p(n);
+    for (U64 i = 0; i < n; ++i) {
+      d[i] = _NewDataValue(from + i);
+      p[i] = (U64)_NewPowerValue(from + i) << 32 | (U32)((from + i) * 5);
+    }
+    _PutDataSamples(d, (I64)(from * 10), 10);
+    CPowerSamplingModel::AppendSamples(p.data(), (U32)n);
+  };
+  Tick();
+  // Samples recorded before the graphs' first series (an expression added,
+  // the power channel's first appearance).
+  put(0, 250);
+  w->SetDataExpressions({{"g_a", QColor(), 0, true}});
+  GraphSeriesCount[TL_SOURCE_POWER] = 0;
+  Tick();
+  ASSERT_EQ(GraphSeriesCount[TL_SOURCE_DATA], 1);
+  ASSERT_EQ(GraphSeriesCount[TL_SOURCE_POWER], 1);
+  for (const auto& [source, at] : {std::pair{TL_SOURCE_DATA, _DataAt}, std::pair{TL_SOURCE_POWER, _PowerAt}}) {
+    SCOPED_TRACE(source);
+    _ExpectBlocksFollowTheRing(source, 250, at);
+  }
+  // Fed in part, then both graphs rebuilt with samples held: the data
+  // graph for a changed setup, the power graph as a new averaging length
+  // asks (its series count set to 0).
+  put(250, 120);
+  Tick();
+  put(370, 55);
+  w->SetDataExpressions({{"g_a", QColor(1, 2, 3), 0, true}});
+  GraphSeriesCount[TL_SOURCE_POWER] = 0;
+  Tick();
+  ASSERT_EQ(GraphSeriesCount[TL_SOURCE_DATA], 1);
+  ASSERT_EQ(GraphSeriesCount[TL_SOURCE_POWER], 1);
+  for (const auto& [source, at] : {std::pair{TL_SOURCE_DATA, _DataAt}, std::pair{TL_SOURCE_POWER, _PowerAt}}) {
+    SCOPED_TRACE(source);
+    _ExpectBlocksFollowTheRing(source, 425, at);
+  }
+  DSAMP_Reset();
+  POWER_Clear();
+  w->SetDataExpressions({});
+  Tick();
+}
+
+// While the target runs, the panes fetch at their own paces (data every
+// 20 ms, power every 10 ms) and the view follows the recording's end; all
+// three panes are still painted together, at most once in every 20 ms, and
+// the view stands at the end after the next paint.
+TEST_F(TlWindow, WhileRunningThePanesPaintTogetherAtMostEvery20Ms) {
+  auto device = std::make_unique<CDevice>(false);
+  device->SetConnectedForTest(true);
+  device->SetPcForTest(0x100, true, false, true);
+  const I64 autoScroll = APPVAR_Get(PREF_TIMELINE_AUTO_SCROLL);
+  APPVAR_Set(PREF_TIMELINE_AUTO_SCROLL, 1);
+  DSAMP_Store.recordSize = 16;
+  ASSERT_EQ(FIFO_Resize(&DSAMP_Store, 16 * 100000), 0);
+  DSAMP_Store.total = DSAMP_Store.available = DSAMP_Store.readPos = DSAMP_Store.writePos = 0;
+  PowerAvgLen = 0;
+  PowerUniformSpacing = false;
+  PowerTimeBasePending = false;
+  POWER_SetMaxSamples(100000);
+  w->SetDataExpressions({{"g_a", QColor(200, 30, 30), 0, true}});
+  w->ui.comboBoxTimeScale->setCurrentIndex(9);  // 1 us / Div: the data runs off the view
+  Tick();
+  QApplication::processEvents();
+  struct Paints : QObject {
+    int count[3] = {0, 0, 0};
+    QWidget* panes[3] = {};
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::Paint)
+        for (int i = 0; i < 3; ++i) count[i] += o == panes[i];
+      return false;
+    }
+  } paints;
+  paints.panes[0] = w->ui.graphPainterData;
+  paints.panes[1] = w->ui.graphPainterPower;
+  paints.panes[2] = w->ui.timelinePainter;
+  for (QWidget* p : paints.panes) p->installEventFilter(&paints);
+  constexpr int kTicks = 100;  // 500 ms at 5 ms
+  U64 us = 0;
+  for (int t = 0; t < kTicks; ++t) {
+    std::vector<double> d(5, (double)(t % 7));
+    _PutDataSamples(d, (I64)us, 1);
+    std::vector<U64> p(5);
+    for (U64 i = 0; i < 5; ++i) p[i] = (U64)(100000 + t * 10) << 32 | (U32)(us + i);
+    CPowerSamplingModel::AppendSamples(p.data(), 5);
+    us += 5;
+    Tick(5);
+    QApplication::processEvents();
+  }
+  for (QWidget* p : paints.panes) p->removeEventFilter(&paints);
+  // One paint in every period of more than 20 ms: at most 500 / 25 (+1 for
+  // the first).
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_LE(paints.count[i], kTicks * 5 / 25 + 1);
+    EXPECT_GE(paints.count[i], kTicks * 5 / 25 - 2) << "the panes were painted as the data came";
+  }
+  // New samples, a tick after the period: the view is at the end.
+  _PutDataSamples(std::vector<double>(5, 1.0), (I64)us, 1);
+  Tick(30);
+  const PLOT_INFO& a = w->DataInfo();
+  EXPECT_NEAR((double)(a.DataRight - a.ViewportLeft) / (double)a.ViewportWidth, 0.97, 0.01);
+  DSAMP_Reset();
+  POWER_Clear();
+  w->SetDataExpressions({});
+  device.reset();
+  Tick();
+  APPVAR_Set(PREF_TIMELINE_AUTO_SCROLL, autoScroll);
+  w->ui.comboBoxTimeScale->setCurrentIndex(0);
+}
+
 }  // namespace

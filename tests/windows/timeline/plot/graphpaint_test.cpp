@@ -164,6 +164,39 @@ TEST_F(GraphPaint, DenseDataIsOneMinMaxStrokePerColumn) {
   }
 }
 
+// A column's stroke stands on the column's right boundary wherever the view
+// starts and whatever the pixel width: a step from 0 to 10 in dense data is
+// drawn one pixel right of the column holding its first sample at 10, never
+// in that column itself, as the boundary's rounding would have it for some
+// views.
+TEST_F(GraphPaint, AColumnsStrokeStandsOnItsRightBoundaryInEveryView) {
+  std::vector<double> v;
+  std::vector<I64> t;
+  const I64 step = 150100;
+  for (I64 k = 0; k <= 300000; k += 100) {
+    t.push_back(k);
+    v.push_back(k < step ? 0.0 : 10.0);
+  }
+  GpData().times = t;
+  AddSeries(v);
+  const QRgb ink = GRAPH_GetDefaultColor(0).rgb();
+  int views = 0;
+  for (const double pw : {1000.0 / 0.7, 1000.0 * 1.1, 1000.0 / 3.0 * 4.0}) {
+    for (I64 left = 0; left < 3000; left += 37) {
+      SCOPED_TRACE(testing::Message() << "pixel width " << pw << ", view from " << left);
+      View(-10, pw);
+      info.ViewportLeft = left;
+      info.ViewportRight = left + info.ViewportWidth;
+      const QImage img = Grab();
+      const int boundary = painter->GetPlotRect().left() + (int)std::floor(((double)step - (double)left) / pw) + 1;
+      ASSERT_EQ(Rows(img, boundary, ink).size(), (size_t)(Y(0) - Y(10) + 1)) << "the step at the boundary";
+      ASSERT_EQ(Rows(img, boundary - 1, ink), std::vector<int>{Y(0)}) << "the column before it: 0 only";
+      ++views;
+    }
+  }
+  EXPECT_GT(views, 200);
+}
+
 // The series' strokes, written straight into pixels, equal the painter's
 // own lines to the pixel (a cosmetic pen keeps the painter drawing them):
 // sparse steps, dense columns, lone and near-equal values, fractional

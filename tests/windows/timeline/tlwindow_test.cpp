@@ -656,6 +656,18 @@ void _ExpectBlocksFollowTheRing(I32 source, U64 count, double (*value)(U64)) {
   EXPECT_EQ((U64)next, count);
 }
 
+// Empty stores for n samples each: data records of a stamp and one value,
+// power samples without averaging, stamped as they come.
+void _EmptyStores(U64 n) {
+  DSAMP_Store.recordSize = 16;
+  ASSERT_EQ(FIFO_Resize(&DSAMP_Store, 16 * n), 0);
+  DSAMP_Store.total = DSAMP_Store.available = DSAMP_Store.readPos = DSAMP_Store.writePos = 0;
+  PowerAvgLen = 0;
+  PowerUniformSpacing = false;
+  PowerTimeBasePending = false;
+  POWER_SetMaxSamples(n);
+}
+
 double _OldDataValue(U64 k) { return 1000.0 + (double)(k % 13); }
 double _NewDataValue(U64 k) { return (double)((k / 3) % 997); }
 U32 _OldPowerValue(U64 k) { return 900000 + (U32)(k % 11) * 1000; }
@@ -691,13 +703,8 @@ TEST_F(TlWindow, RingsOverrunWithTheWindowOpen) {
       device->SetPcForTest(0x100, true, false, true);
     }
     ASSERT_EQ(CDevice::Instance(), device.get());
-    DSAMP_Store.recordSize = 16;
-    ASSERT_EQ(FIFO_Resize(&DSAMP_Store, 16 * kCapacity), 0);
-    DSAMP_Store.total = DSAMP_Store.available = DSAMP_Store.readPos = DSAMP_Store.writePos = 0;
-    PowerAvgLen = 0;
-    PowerUniformSpacing = false;
-    PowerTimeBasePending = false;
-    POWER_SetMaxSamples(kCapacity);
+    _EmptyStores(kCapacity);
+    ASSERT_FALSE(HasFatalFailure());
     w->SetDataExpressions({{"g_a", dataInk, 0, true}});
     w->ui.comboBoxTimeScale->setCurrentIndex(TIME_SCALE_FIT_WIDTH);
     Tick();
@@ -836,13 +843,8 @@ TEST_F(TlWindow, RingsOverrunWithTheWindowOpen) {
 // series start with the samples fed before, and the feed that follows adds
 // the rest, so each sample is in the series' summaries once, at its index.
 TEST_F(TlWindow, SamplesHeldWhenAGraphIsRebuiltEnterItsSeriesOnce) {
-  DSAMP_Store.recordSize = 16;
-  ASSERT_EQ(FIFO_Resize(&DSAMP_Store, 16 * 10000), 0);
-  DSAMP_Store.total = DSAMP_Store.available = DSAMP_Store.readPos = DSAMP_Store.writePos = 0;
-  PowerAvgLen = 0;
-  PowerUniformSpacing = false;
-  PowerTimeBasePending = false;
-  POWER_SetMaxSamples(10000);
+  _EmptyStores(10000);
+  ASSERT_FALSE(HasFatalFailure());
   auto put = [](U64 from, U64 n) {
     std::vector<double> d(n);
     std::vector<U64> p(n);
@@ -897,13 +899,8 @@ TEST_F(TlWindow, WhileRunningThePanesPaintTogetherAtMostEvery20Ms) {
   device->SetPcForTest(0x100, true, false, true);
   const I64 autoScroll = APPVAR_Get(PREF_TIMELINE_AUTO_SCROLL);
   APPVAR_Set(PREF_TIMELINE_AUTO_SCROLL, 1);
-  DSAMP_Store.recordSize = 16;
-  ASSERT_EQ(FIFO_Resize(&DSAMP_Store, 16 * 100000), 0);
-  DSAMP_Store.total = DSAMP_Store.available = DSAMP_Store.readPos = DSAMP_Store.writePos = 0;
-  PowerAvgLen = 0;
-  PowerUniformSpacing = false;
-  PowerTimeBasePending = false;
-  POWER_SetMaxSamples(100000);
+  _EmptyStores(100000);
+  ASSERT_FALSE(HasFatalFailure());
   w->SetDataExpressions({{"g_a", QColor(200, 30, 30), 0, true}});
   w->ui.comboBoxTimeScale->setCurrentIndex(9);  // 1 us / Div: the data runs off the view
   Tick();

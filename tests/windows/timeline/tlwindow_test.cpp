@@ -858,31 +858,28 @@ TEST_F(TlWindow, SamplesHeldWhenAGraphIsRebuiltEnterItsSeriesOnce) {
   Tick();
   // Samples recorded before the graphs' first series (an expression added,
   // the power channel's first appearance).
+  // Both graphs rebuilt at the next tick (the data graph for a changed
+  // setup, the power graph as a new averaging length asks: its series count
+  // set to 0); then the series' blocks against the stores.
+  auto rebuild = [this](const QColor& color, U64 count) {
+    w->SetDataExpressions({{"g_a", color, 0, true}});
+    GraphSeriesCount[TL_SOURCE_POWER] = 0;
+    Tick();
+    ASSERT_EQ(GraphSeriesCount[TL_SOURCE_DATA], 1);
+    ASSERT_EQ(GraphSeriesCount[TL_SOURCE_POWER], 1);
+    for (const auto& [source, at] : {std::pair{TL_SOURCE_DATA, _DataAt}, std::pair{TL_SOURCE_POWER, _PowerAt}}) {
+      SCOPED_TRACE(source);
+      _ExpectBlocksFollowTheRing(source, count, at);
+    }
+  };
   put(0, 250);
-  w->SetDataExpressions({{"g_a", QColor(), 0, true}});
-  GraphSeriesCount[TL_SOURCE_POWER] = 0;
-  Tick();
-  ASSERT_EQ(GraphSeriesCount[TL_SOURCE_DATA], 1);
-  ASSERT_EQ(GraphSeriesCount[TL_SOURCE_POWER], 1);
-  for (const auto& [source, at] : {std::pair{TL_SOURCE_DATA, _DataAt}, std::pair{TL_SOURCE_POWER, _PowerAt}}) {
-    SCOPED_TRACE(source);
-    _ExpectBlocksFollowTheRing(source, 250, at);
-  }
-  // Fed in part, then both graphs rebuilt with samples held: the data
-  // graph for a changed setup, the power graph as a new averaging length
-  // asks (its series count set to 0).
+  rebuild(QColor(), 250);
+  ASSERT_FALSE(HasFatalFailure());
+  // Fed in part, then rebuilt with samples held.
   put(250, 120);
   Tick();
   put(370, 55);
-  w->SetDataExpressions({{"g_a", QColor(1, 2, 3), 0, true}});
-  GraphSeriesCount[TL_SOURCE_POWER] = 0;
-  Tick();
-  ASSERT_EQ(GraphSeriesCount[TL_SOURCE_DATA], 1);
-  ASSERT_EQ(GraphSeriesCount[TL_SOURCE_POWER], 1);
-  for (const auto& [source, at] : {std::pair{TL_SOURCE_DATA, _DataAt}, std::pair{TL_SOURCE_POWER, _PowerAt}}) {
-    SCOPED_TRACE(source);
-    _ExpectBlocksFollowTheRing(source, 425, at);
-  }
+  rebuild(QColor(1, 2, 3), 425);
   DSAMP_Reset();
   POWER_Clear();
   w->SetDataExpressions({});

@@ -152,14 +152,15 @@ TEST_F(DataSamplingSession, FrequencyChangesRestartAndKeepTheSamples) {
   EXPECT_EQ(DSAMP_GetTimestamp(0), firstStamp) << "the samples stayed";
   // The simulator samples every 100 us at most; on a loaded host its
   // sampler wakes late and starts over from then (about 180 us apart at a
-  // load of 30): the median spacing of the newest thousand is far below
-  // the 1,000 us before, never below the simulator's 100 us.
+  // load of 30, over 500 us seen once on a machine running several
+  // simulators): the median spacing of the newest thousand is below the
+  // 1,000 us before, never below the simulator's 100 us.
   std::vector<I64> spacing;
   for (U64 i = DSAMP_GetSampleCount() - 1000; i < DSAMP_GetSampleCount(); ++i)
     spacing.push_back(DSAMP_GetTimestamp(i) - DSAMP_GetTimestamp(i - 1));
   std::nth_element(spacing.begin(), spacing.begin() + 500, spacing.end());
   EXPECT_GE(spacing[500], 95);
-  EXPECT_LT(spacing[500], 500);
+  EXPECT_LT(spacing[500], 900);
   // "Off" stops and starts nothing.
   Speed("0");
   ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsHSSStarted(); }));

@@ -219,10 +219,11 @@ void BM_SamplingAtHighestRates(benchmark::State& state) {
 }
 BENCHMARK(BM_SamplingAtHighestRates)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The three panes rendered into an image as the screen would; milliseconds
-// and the GUI thread's CPU seconds spent.
+// Set while the panes are rendered below (those paints are not counted).
 bool _ssbRendering = false;
 
+// The three panes rendered into an image as the screen would; milliseconds
+// and the GUI thread's CPU seconds spent.
 double _SsbRepaint(CTimelineWindow* w, QImage& img, double* cpu) {
   _ssbRendering = true;
   const double c0 = _SsbThreadCpu();

@@ -130,9 +130,10 @@ int PLOT_DigitWidthOfAppFont();
 // shared controls do not re-enter any handler.
 extern bool PlotHandlerBusy;
 
-// While set, the plot handlers note a repaint of their painters as owed
-// instead of asking for it: the timeline window's tick holds them while the
-// target runs and paints all panes together at its own pace.
+// While set, a repaint of a plot painter is noted as owed instead of asked
+// for: the timeline window's tick holds them while the target runs and
+// paints all panes together at its own pace (the owed flag stays until it
+// does).
 extern bool PlotUpdatesHeld;
 extern bool PlotUpdateOwed;
 void PLOT_UpdatePainter(QWidget* painter);

@@ -68,7 +68,6 @@ struct TIMELINE_UPDATE_STATE {
   bool scrollToEnd;        // a run-to finished: scroll to the end
   U64 fedBatches;          // batches handed to the engine (for the status and tests)
   I64 resumeClock;         // elapsed milliseconds at the last resume
-  bool repaintWanted;      // running: the panes' paint is owed
   I64 lastPanesPaint;      // running: last paint of the panes (0 never)
 };
 extern TIMELINE_UPDATE_STATE TimelineUpdate;

@@ -303,9 +303,8 @@ void CTimelineWindow::OnVerticalScrollBarActionTriggered(int action) {
 // ---- operations ------------------------------------------------------------------------------------
 
 void CTimelineWindow::Repaint() {
-  ui.graphPainterData->update();
-  ui.graphPainterPower->update();
-  ui.timelinePainter->update();
+  for (QWidget* pane : {(QWidget*)ui.graphPainterData, (QWidget*)ui.graphPainterPower, (QWidget*)ui.timelinePainter})
+    PLOT_UpdatePainter(pane);
 }
 
 void CTimelineWindow::SetFont(int fontId, QFont& font) {

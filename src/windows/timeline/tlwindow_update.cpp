@@ -133,8 +133,7 @@ void CTimelineWindow::RepaintIfDue(TIMELINE_PANE_STATE& pane, bool force) {
   if ((force || pane.repaintPending) && now - pane.lastRepaint > 20) {
     pane.lastRepaint = now;
     pane.repaintPending = false;
-    if (PlotUpdatesHeld) TimelineUpdate.repaintWanted = true;
-    else Repaint();
+    Repaint();
   }
 }
 
@@ -143,14 +142,12 @@ void CTimelineWindow::RepaintIfDue(TIMELINE_PANE_STATE& pane, bool force) {
 // panes again: held through the tick, what it asked for is one paint of the
 // panes, at most every 20 ms.
 void CTimelineWindow::PaintPanesIfDue() {
+  if (!PlotUpdateOwed) return;
   TIMELINE_UPDATE_STATE& u = TimelineUpdate;
-  if (PlotUpdateOwed) u.repaintWanted = true;
-  PlotUpdateOwed = false;
-  if (!u.repaintWanted) return;
   const I64 now = TLWIN_Now();
   if (u.lastPanesPaint != 0 && now - u.lastPanesPaint <= 20) return;
   u.lastPanesPaint = now;
-  u.repaintWanted = false;
+  PlotUpdateOwed = false;
   Repaint();
 }
 

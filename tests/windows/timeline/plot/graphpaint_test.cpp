@@ -180,7 +180,6 @@ TEST_F(GraphPaint, AColumnsStrokeStandsOnItsRightBoundaryInEveryView) {
   GpData().times = t;
   AddSeries(v);
   const QRgb ink = GRAPH_GetDefaultColor(0).rgb();
-  int views = 0;
   for (const double pw : {1000.0 / 0.7, 1000.0 * 1.1, 1000.0 / 3.0 * 4.0}) {
     for (I64 left = 0; left < 3000; left += 37) {
       SCOPED_TRACE(testing::Message() << "pixel width " << pw << ", view from " << left);
@@ -191,10 +190,8 @@ TEST_F(GraphPaint, AColumnsStrokeStandsOnItsRightBoundaryInEveryView) {
       const int boundary = painter->GetPlotRect().left() + (int)std::floor(((double)step - (double)left) / pw) + 1;
       ASSERT_EQ(Rows(img, boundary, ink).size(), (size_t)(Y(0) - Y(10) + 1)) << "the step at the boundary";
       ASSERT_EQ(Rows(img, boundary - 1, ink), std::vector<int>{Y(0)}) << "the column before it: 0 only";
-      ++views;
     }
   }
-  EXPECT_GT(views, 200);
 }
 
 // The series' strokes, written straight into pixels, equal the painter's

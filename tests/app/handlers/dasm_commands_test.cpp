@@ -73,6 +73,21 @@ struct SCENARIO {
   void Settle() {
     handlers::WaitFor([&] { return !w->GetWorkTimer()->isActive() && PendingBreakpointJobs == 0; }, 5000);
   }
+  // The lines on screen once they stop changing: over the GDB back-end the
+  // lines past the loaded block are laid out again as the memory reads
+  // answer, which a machine busy with other tests' simulators can delay.
+  void SettleLines() {
+    Settle();
+    std::vector<U64> last;
+    int same = 0;
+    handlers::WaitFor([&] {
+      const std::vector<U64> now = dasmpeers::VisibleInstructions(*w);
+      same = now == last && now.size() > 5 ? same + 1 : 0;
+      last = now;
+      handlers::WaitFor([] { return false; }, 50);
+      return same >= 6;
+    }, 20000);
+  }
   bool ArrowAt(U64 pc) {
     return handlers::WaitFor([&] {
       const int r = RowOf(*w, pc);
@@ -230,17 +245,13 @@ TEST_F(DasmCommands, SideBarBreakpointInstructionStepsPagesAndADataBreakpointAsG
     QTest::keyClick(w.GetCanvas(), Qt::Key_PageDown);
     if (i % 20 == 0) QApplication::processEvents();
   }
-  // Over the GDB back-end the lines past the loaded block arrive with the
-  // memory reads; a loaded machine can take a while.
-  s.Settle();
-  handlers::WaitFor([&] { return dasmpeers::VisibleInstructions(w).size() > 5; });
+  s.SettleLines();
   dasmpeers::ExpectVisibleAsObjdump(w, s.dump, "200 pages down");
   for (int i = 0; i < 200; i++) {
     QTest::keyClick(w.GetCanvas(), Qt::Key_PageUp);
     if (i % 20 == 0) QApplication::processEvents();
   }
-  s.Settle();
-  handlers::WaitFor([&] { return dasmpeers::VisibleInstructions(w).size() > 5; });
+  s.SettleLines();
   dasmpeers::ExpectVisibleAsObjdump(w, s.dump, "and back");
   EXPECT_LE(w.GetLineAddr(w.GetTopLine()), topAddr + 0x40);
 

@@ -1,8 +1,10 @@
-// Program load benchmark: a whole ELF_Open of the generated program of
-// 20,000 functions in a fresh process, beside gdb-multiarch reading all of
-// its symbols (-batch -readnow) and opening it as usual, llvm-addr2line-14
-// answering one address and llvm-dwarfdump-14 dumping its units and line
-// tables. The query rates beside gdb and llvm-addr2line-14 come from
+// Program load benchmark: the reader's own open (ELFAPI_Open with its
+// debugging information) and a whole ELF_Open (the reader and the program
+// information store, as the debugger loads a program) of the generated
+// program of 20,000 functions in a fresh process, beside gdb-multiarch
+// reading all of its symbols (-batch -readnow) and opening it as usual,
+// llvm-addr2line-14 answering one address and llvm-dwarfdump-14 dumping
+// its units and line tables. The query rates beside gdb and llvm-addr2line-14 come from
 // peer_queries.py. Each sample is one child process; its wall time and peak
 // resident memory (wait4) are the figures.
 
@@ -93,6 +95,9 @@ void Measure(benchmark::State& state, const std::vector<std::string>& args) {
   if (DwarfBytes() > 0) state.counters["memPerDwarfByte"] = peak * 1024.0 / DwarfBytes();
 }
 
+void BM_ReaderOpenFreshProcess(benchmark::State& s) {
+  Measure(s, {std::string(ZELTA_BINARY_DIR) + "/bench/open_once", "--reader", kProgram});
+}
 void BM_ElfOpenFreshProcess(benchmark::State& s) {
   Measure(s, {std::string(ZELTA_BINARY_DIR) + "/bench/open_once", kProgram});
 }
@@ -111,6 +116,7 @@ void BM_LlvmDwarfdump(benchmark::State& s) {
 
 }  // namespace
 
+BENCHMARK(BM_ReaderOpenFreshProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ElfOpenFreshProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GdbReadnow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GdbOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

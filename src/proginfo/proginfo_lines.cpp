@@ -377,10 +377,12 @@ struct _MapRow {
 
 // Offers the rows of the line tables, in table order, as the map takes
 // them (see ELF_BuildLineMap) to visit; the rows it passes over are counted
-// when count is set. With release set, the reader's rows are given back as
-// they are passed, a quarter at a time, and onRelease() is called after
-// each quarter. *anyStmt (when given) tells whether any row of the tables,
-// taken or not, is a statement row.
+// when count is set. The reader reads the units' rows ahead of the visit,
+// a step at a time on a few threads at once; with release set, they are
+// given back as they are passed, 65,536 at a time (a sixty-fourth of them
+// in the largest programs), and onRelease() is called after each step.
+// *anyStmt (when given) tells whether any row of the tables, taken or not,
+// is a statement row.
 template <class Visit, class OnRelease>
 static void _VisitLineRows(U32 n, bool count, bool release, bool* anyStmt, const Visit& visit,
                            const OnRelease& onRelease) {
@@ -388,16 +390,18 @@ static void _VisitLineRows(U32 n, bool count, bool release, bool* anyStmt, const
   U32 prevFile = 0, prevLine = 0;
   const char* lastPath = nullptr;
   U32 lastFileNo = ELF_GetFileNoOfCStr("");
-  const U32 releaseStep = n / 4 + 1;
+  const U32 releaseStep = std::max<U32>(1u << 16, n / 64 + 1);
   U32 nextRelease = release ? releaseStep : ~0u;
   auto skip = [&]() {
     if (count) PI.skippedLineRowCount++;
   };
+  ELFAPI_ReadSrcLines(CurElfFile, 0, std::min(n, nextRelease));
   for (U32 i = 0; i < n;) {
     if (i == nextRelease) {
       ELFAPI_ReleaseSrcLines(CurElfFile, i);
       onRelease();
       nextRelease += releaseStep;
+      ELFAPI_ReadSrcLines(CurElfFile, i, std::min(n, nextRelease));
     }
     // A unit's rows read in place, up to the next release.
     const DwarfLineRow* rows = nullptr;
@@ -475,7 +479,7 @@ void ELF_BuildLineMap() {
   {
     _MapRow prev{}, prevStmt{};
     bool hasStmt = false;
-    _VisitLineRows(n, false, false, &stmtFilter, [&](const _MapRow& r) {
+    _VisitLineRows(n, false, true, &stmtFilter, [&](const _MapRow& r) {
       if (kept && r.addr < prev.addr) sorted = false;
       if (r.addr > 0xFFFFFFFFull || r.column > 0x7FFFFFFFu) isNarrow = false;
       low = std::min(low, r.addr);

@@ -133,10 +133,14 @@ TEST(LineRows, TablesOfOneProgramKeepTheirOwnRows) {
   ELF_MODEL* m = ELFAPI_GetModel(f);
   ASSERT_NE(m, nullptr);
   int checked = 0;
-  for (const ELF_MODEL::LineUnit& u : m->lineUnits) {
+  for (size_t k = 0; k < m->lineUnits.size(); k++) {
+    const ELF_MODEL::LineUnit& u = m->lineUnits[k];
     DwarfLineTable* lt = u.table;
-    // Tables this large keep their rows in paged memory.
-    if (!lt || lt->rowCount < 1024) continue;
+    // Tables this large keep their rows in paged memory. The open gave the
+    // unit's own rows back: the two reads below meet in the row region.
+    U32 end = k + 1 < m->lineUnits.size() ? m->lineUnits[k + 1].firstRow : m->lineRowCount;
+    if (!lt || end - u.firstRow < 1024) continue;
+    EXPECT_TRUE(lt->released);
     DwarfDie* root = ELFAPI_GetDieByHandle(f, lt->unit->firstEntry | (1ULL << 48));
     U64 program = 0;
     const char* dir = nullptr;

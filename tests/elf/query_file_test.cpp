@@ -273,6 +273,69 @@ TEST(QueryFile, SourceLineRowsGivenBackComeBackTheSame) {
   }
 }
 
+// The open keeps no unit's rows: they are read when first asked for. The
+// files a unit's rows name are known without them, in the order the rows
+// first name them. Rows read ahead on several threads equal the rows read
+// one unit at a time on the loading thread, and only the units asked for
+// are read.
+TEST(QueryFile, OpenKeepsNoRowsAndRowsReadAheadOnThreadsAreTheSame) {
+  for (const char* fx : {"demo_cm3_O0_dw5", "demo_cm3_O0_dw2", "demo_rv64_O0_dw5", "cxx_cm3_O0_dw5"}) {
+    Program p(fx);
+    ASSERT_NE(p.file, nullptr) << fx;
+    ELF_MODEL* m = ELFAPI_GetModel(p.file);
+    ASSERT_NE(m, nullptr) << fx;
+    ASSERT_GT(m->lineUnits.size(), 1u) << fx;
+    for (const ELF_MODEL::LineUnit& u : m->lineUnits) EXPECT_TRUE(u.table->released) << fx;
+    U32 n = ELFAPI_GetSrcLineCount();
+
+    // Files by unit against the rows, read one unit at a time.
+    std::vector<ELF_SRC_LINE> usual(n);
+    for (U32 i = 0; i < n;) {
+      const U32* numbers = nullptr;
+      U32 numberCount = 0;
+      const char* const* paths = nullptr;
+      U32 pathCount = 0;
+      U32 got = ELFAPI_GetSrcLineFiles(p.file, i, &numbers, &numberCount, &paths, &pathCount);
+      const DwarfLineRow* rows = nullptr;
+      const char* const* rowPaths = nullptr;
+      U32 rowPathCount = 0;
+      ASSERT_EQ(ELFAPI_GetSrcLineRows(p.file, i, &rows, &rowPaths, &rowPathCount), got) << fx << " row " << i;
+      ASSERT_GT(got, 0u) << fx << " row " << i;
+      EXPECT_EQ(paths, rowPaths) << fx;
+      EXPECT_EQ(pathCount, rowPathCount) << fx;
+      std::vector<U32> firstNamed;
+      for (U32 k = 0; k < got; k++)
+        if (std::find(firstNamed.begin(), firstNamed.end(), rows[k].file) == firstNamed.end())
+          firstNamed.push_back(rows[k].file);
+      EXPECT_EQ(std::vector<U32>(numbers, numbers + numberCount), firstNamed) << fx << " row " << i;
+      for (U32 k = 0; k < got; k++) ASSERT_EQ(ELFAPI_GetSrcLine(p.file, i + k, &usual[i + k]), 0) << fx;
+      i += got;
+    }
+    EXPECT_EQ(ELFAPI_GetSrcLineFiles(p.file, n, nullptr, nullptr, nullptr, nullptr), 0u) << fx;
+
+    ELFAPI_ReleaseSrcLines(p.file, n);
+    if (std::thread::hardware_concurrency() < 2) continue;   // read on first use only
+    // A window reads the units it meets and no others (one unit alone is
+    // left to its first use).
+    ASSERT_GE(m->lineUnits.size(), 3u) << fx;
+    const ELF_MODEL::LineUnit& second = m->lineUnits[1];
+    ELFAPI_ReadSrcLines(p.file, second.firstRow, second.firstRow + 1);
+    EXPECT_TRUE(second.table->released) << fx;
+    ELFAPI_ReadSrcLines(p.file, second.firstRow, m->lineUnits[2].firstRow + 1);
+    for (size_t k = 0; k < m->lineUnits.size(); k++)
+      EXPECT_EQ(m->lineUnits[k].table->released, k == 1 || k == 2 ? 0 : 1) << fx << " unit " << k;
+    ELFAPI_ReadSrcLines(p.file, 0, n);
+    for (const ELF_MODEL::LineUnit& u : m->lineUnits) EXPECT_FALSE(u.table->released) << fx;
+    for (U32 i = 0; i < n; i++) {
+      ELF_SRC_LINE r = {};
+      ASSERT_EQ(ELFAPI_GetSrcLine(p.file, i, &r), 0) << fx;
+      EXPECT_TRUE(r.address == usual[i].address && r.line == usual[i].line && r.column == usual[i].column &&
+                  r.flags == usual[i].flags && r.fileKey == usual[i].fileKey && !strcmp(r.path, usual[i].path))
+          << fx << " row " << i;
+    }
+  }
+}
+
 // A unit's line table read on a thread of its own, as the load reads it
 // beside the walk, equals the one the loading thread reads: every row and
 // every file entry. Offsets that hold no table give nothing there and

@@ -542,6 +542,11 @@ void _dwarf_lineno_region_free(DwarfDebug* dbg);
 // the first read, except that the file entries it defines are already
 // listed. 0, or the library's error number.
 int _dwarf_lineno_rows(DwarfLineTable* lt);
+// The same on a thread other than the loading one: reports are counted,
+// not handled, and a table whose program reports anything is left with
+// its rows given back (read again the usual way, which reports). Tables
+// read at once must be distinct. 0 when the rows are there.
+int _dwarf_lineno_rows_quiet(DwarfLineTable* lt);
 int _dwarf_path_is_relative(const char* text, I64 length);
 int _dwarf_path_join(const char* first, I64 firstLen, const char* second, I64 secondLen,
                      const char* name, I64 nameLen, char** result);

@@ -877,9 +877,12 @@ int dwarf_formudata(DwarfAttribute* at, U64* value, DwarfError* err) {
 
 /* ---- line tables and ranges of a unit ------------------------------- */
 
-static int _unit_lines(DwarfDie* die, DwarfError* err, const char* what) {
+// The unit's line table, read when it is not yet; with rows set, its rows
+// too (a table whose rows were given back keeps its header and files).
+static int _unit_lines(DwarfDie* die, DwarfError* err, const char* what, bool rows = true) {
   DwarfCu* cu = die->cu;
   if (cu->lines) {
+    if (!rows) return 0;
     int rc = _dwarf_lineno_rows(cu->lines);
     if (rc == 0) return 0;
     DWERR(die->dbg, err, rc);
@@ -977,7 +980,7 @@ int dwarf_srcfiles(DwarfDie* die, const char*** files, I64* count, DwarfError* e
     DWERR_ARGS(die->dbg, err, DWE_NO_ATTR, "compilation unit", _die_name_text(die), 0);
     return 1;
   }
-  int rc = _unit_lines(die, err, "source files");
+  int rc = _unit_lines(die, err, "source files", false);
   if (rc) return rc;
   DwarfLineTable* lt = die->cu->lines;
   if (lt->fileCount == 0) return -1;

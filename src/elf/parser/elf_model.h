@@ -140,9 +140,11 @@ struct ELF_MODEL {
     U32 pathStart, pathCount;    // its paths in linePaths, by file number
     DwarfLineTable* table;
     U64 unitOffset;              // of the unit the table belongs to
+    U32 fileStart, fileCount;    // its rows' file numbers in lineFiles
   };
   std::vector<LineUnit> lineUnits;
   std::vector<const char*> linePaths;  // null where a number names no file
+  std::vector<U32> lineFiles;    // file numbers of each unit's rows, in the order they first come
   U32 lineRowCount;
   CARR_ARRAY macros;             // DwarfMacroEntry pointers
   // The name index: open addressing from a name key to the newest entry
@@ -218,6 +220,18 @@ int ELFAPI_MarkDie(ELF_FILE* file, DwarfDie* die);
 // there gets it as ELFAPI_GetSrcLine gives it. The rows stay until released.
 U32 ELFAPI_GetSrcLineRows(const ELF_FILE* file, U32 first, const DwarfLineRow** rows,
                           const char* const** paths, U32* pathCount);
+// Reads the rows of the units holding rows first to end - 1 that are not
+// read, on a few threads at once; rows the reader cannot read quietly
+// there are left to be read (and reported) on first use. Caller holds the
+// reader for itself while it runs.
+void ELFAPI_ReadSrcLines(const ELF_FILE* file, U32 first, U32 end);
+// The file numbers the rows of the one unit holding row first name, each
+// once, in the order the rows first name them (its rows are not read for
+// it): the unit's rows from row first to its end (0 when no unit holds
+// it), and the paths of its file numbers as ELFAPI_GetSrcLineRows gives
+// them.
+U32 ELFAPI_GetSrcLineFiles(const ELF_FILE* file, U32 first, const U32** numbers, U32* numberCount,
+                           const char* const** paths, U32* pathCount);
 // Section offset of the unit whose line table holds row i; all ones when
 // the row cannot be read.
 U64 ELFAPI_GetSrcLineUnitOffset(const ELF_FILE* file, U32 i);

@@ -18,6 +18,7 @@
 #include <new>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 
 ELF_MODEL* _elf_model_create(ELF_FILE* file);
 
@@ -682,6 +683,26 @@ static void _info(const char* fmt, ...) {
   ELFAPI_LogInfo();
 }
 
+// Appends the file numbers a table's rows name, each once, in the order
+// the rows first name them; pathCount numbers have paths.
+static void _first_files(const DwarfLineTable* lt, U32 pathCount, std::vector<U32>& out) {
+  std::vector<U8> seen((size_t)pathCount + 1, 0);
+  std::unordered_set<U32> others;   // numbers past the file list (a malformed table)
+  U32 last = 0;
+  for (U64 k = 0; k < lt->rowCount; k++) {
+    U32 f = lt->rowData[k].file;
+    if (k && f == last) continue;
+    last = f;
+    if (f <= pathCount) {
+      if (seen[f]) continue;
+      seen[f] = 1;
+    } else if (!others.insert(f).second) {
+      continue;
+    }
+    out.push_back(f);
+  }
+}
+
 // Reads the line table of the unit being walked on a second thread: the
 // walk of a unit and its line program take times of the same order. A
 // table that cannot be read there quietly is read again the usual way.
@@ -823,13 +844,20 @@ static long _walk_units(ELF_FILE* file, ELF_MODEL* m, bool isInfo, long* lineTim
       } else if (rc == 0 && lt && lt->rowCount <= 0xFFFFFFFFULL - m->lineRowCount) {
         // Paths of the table's file entries, by file number (numbers count
         // from 1 in line tables before version 5).
-        ELF_MODEL::LineUnit u{m->lineRowCount, (U32)m->linePaths.size(), 0, lt, cu->offset};
+        ELF_MODEL::LineUnit u{m->lineRowCount, (U32)m->linePaths.size(), 0, lt, cu->offset, 0, 0};
         if (lt->version < 5) m->linePaths.push_back(nullptr);
         for (DwarfFileEntry* e = lt->fileHead; e; e = e->next)
           m->linePaths.push_back(e->fullPath ? e->fullPath : (e->name ? e->name : ""));
         u.pathCount = (U32)(m->linePaths.size() - u.pathStart);
+        u.fileStart = (U32)m->lineFiles.size();
+        _first_files(lt, u.pathCount, m->lineFiles);
+        u.fileCount = (U32)(m->lineFiles.size() - u.fileStart);
         m->lineUnits.push_back(u);
         m->lineRowCount += (U32)lt->rowCount;
+        // The rows go back until they are asked for (read again then, the
+        // same): held for every unit, they would be the largest part of
+        // the open program's memory.
+        _dwarf_lineno_release_rows_many(&lt, 1);
       }
       *lineTime += _cpu_ms() - t1;
     }

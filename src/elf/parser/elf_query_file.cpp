@@ -6,8 +6,11 @@
 #include "elf/dwarf/dwarf.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 /* ---- shared helpers ------------------------------------------------- */
 
@@ -320,6 +323,51 @@ U32 ELFAPI_GetSrcLineRows(const ELF_FILE* file, U32 first, const DwarfLineRow** 
   *paths = u->pathCount ? &m->linePaths[u->pathStart] : nullptr;
   *pathCount = u->pathCount;
   return (U32)(u->table->rowCount - k);
+}
+
+void ELFAPI_ReadSrcLines(const ELF_FILE* file, U32 first, U32 end) {
+  ELF_MODEL* m = ELFAPI_GetModel(file);
+  if (!m || first >= end) return;
+  std::vector<DwarfLineTable*> tables;
+  auto u = std::upper_bound(m->lineUnits.begin(), m->lineUnits.end(), first,
+                            [](U32 row, const ELF_MODEL::LineUnit& x) { return row < x.firstRow; });
+  if (u != m->lineUnits.begin()) --u;
+  for (; u != m->lineUnits.end() && u->firstRow < end; ++u)
+    if (u->table && u->table->released) tables.push_back(u->table);
+  size_t workers = std::min<size_t>({std::thread::hardware_concurrency(), 4, tables.size()});
+  if (workers < 2) return;   // read on first use
+  std::atomic<size_t> next{0};
+  auto work = [&]() {
+    for (size_t k; (k = next++) < tables.size();) _dwarf_lineno_rows_quiet(tables[k]);
+  };
+  std::vector<std::thread> threads;
+  for (size_t t = 1; t < workers; t++) {
+    try {
+      threads.emplace_back(work);
+    } catch (...) {
+      break;   // fewer threads
+    }
+  }
+  work();
+  for (std::thread& t : threads) t.join();
+}
+
+U32 ELFAPI_GetSrcLineFiles(const ELF_FILE* file, U32 first, const U32** numbers, U32* numberCount,
+                           const char* const** paths, U32* pathCount) {
+  ELF_MODEL* m = ELFAPI_GetModel(file);
+  if (!m || !numbers || !numberCount || !paths || !pathCount || first >= m->lineRowCount) return 0;
+  auto u = std::upper_bound(m->lineUnits.begin(), m->lineUnits.end(), first,
+                            [](U32 row, const ELF_MODEL::LineUnit& x) { return row < x.firstRow; });
+  if (u == m->lineUnits.begin()) return 0;
+  // Its rows may have gone back: the next unit's first row ends them.
+  U32 end = u == m->lineUnits.end() ? m->lineRowCount : u->firstRow;
+  --u;
+  if (!u->table) return 0;
+  *numbers = u->fileCount ? &m->lineFiles[u->fileStart] : nullptr;
+  *numberCount = u->fileCount;
+  *paths = u->pathCount ? &m->linePaths[u->pathStart] : nullptr;
+  *pathCount = u->pathCount;
+  return end - first;
 }
 
 U64 ELFAPI_GetSrcLineUnitOffset(const ELF_FILE* file, U32 i) {

@@ -375,6 +375,9 @@ struct _MapRow {
   bool isStmt;
 };
 
+// Rows of the line tables between two gives-back of the reader's rows.
+static U32 _LineReleaseStep(U32 n) { return std::max<U32>(1u << 16, n / 64 + 1); }
+
 // Offers the rows of the line tables, in table order, as the map takes
 // them (see ELF_BuildLineMap) to visit; the rows it passes over are counted
 // when count is set. The reader reads the units' rows ahead of the visit,
@@ -390,7 +393,7 @@ static void _VisitLineRows(U32 n, bool count, bool release, bool* anyStmt, const
   U32 prevFile = 0, prevLine = 0;
   const char* lastPath = nullptr;
   U32 lastFileNo = ELF_GetFileNoOfCStr("");
-  const U32 releaseStep = std::max<U32>(1u << 16, n / 64 + 1);
+  const U32 releaseStep = _LineReleaseStep(n);
   U32 nextRelease = release ? releaseStep : ~0u;
   auto skip = [&]() {
     if (count) PI.skippedLineRowCount++;
@@ -516,9 +519,11 @@ void ELF_BuildLineMap() {
     // Every row gathered; the reader's rows go back as the gathered ones
     // grow.
     reserve(kept);
-    _Prefault(narrow, 0, kept / 4 + 1);
+    // The gathered rows' pages are made present a step ahead.
+    const U32 step = _LineReleaseStep(n);
+    _Prefault(narrow, 0, step);
     _VisitLineRows(n, true, true, nullptr, [&](const _MapRow& r) { gather(r, !stmtFilter || r.isStmt ? 1u : 0u); }, [&]() {
-      if (isNarrow) _Prefault(narrow, narrow.size(), narrow.size() + kept / 4 + 1);
+      if (isNarrow) _Prefault(narrow, narrow.size(), narrow.size() + step);
     });
     if (isNarrow) _SetLineMap(narrow);
     else _SetLineMap(wide);

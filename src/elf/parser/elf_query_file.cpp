@@ -302,11 +302,16 @@ static void _src_line(const ELF_MODEL* m, const ELF_MODEL::LineUnit& u, const Dw
 }
 
 // The unit holding row i with its rows decoded, or null.
+// The first unit starting after row i.
+static std::vector<ELF_MODEL::LineUnit>::const_iterator _unit_after(const ELF_MODEL* m, U32 i) {
+  return std::upper_bound(m->lineUnits.begin(), m->lineUnits.end(), i,
+                          [](U32 row, const ELF_MODEL::LineUnit& x) { return row < x.firstRow; });
+}
+
 static const ELF_MODEL::LineUnit* _row_unit(const ELF_MODEL* m, U32 i) {
   if (!m || i >= m->lineRowCount || m->lineUnits.empty()) return nullptr;
   // The last unit starting at or before the row.
-  auto u = std::upper_bound(m->lineUnits.begin(), m->lineUnits.end(), i,
-                            [](U32 row, const ELF_MODEL::LineUnit& x) { return row < x.firstRow; });
+  auto u = _unit_after(m, i);
   if (u == m->lineUnits.begin()) return nullptr;
   --u;
   if (!u->table || _dwarf_lineno_rows(u->table) != 0 || i - u->firstRow >= u->table->rowCount) return nullptr;
@@ -329,8 +334,7 @@ void ELFAPI_ReadSrcLines(const ELF_FILE* file, U32 first, U32 end) {
   ELF_MODEL* m = ELFAPI_GetModel(file);
   if (!m || first >= end) return;
   std::vector<DwarfLineTable*> tables;
-  auto u = std::upper_bound(m->lineUnits.begin(), m->lineUnits.end(), first,
-                            [](U32 row, const ELF_MODEL::LineUnit& x) { return row < x.firstRow; });
+  auto u = _unit_after(m, first);
   if (u != m->lineUnits.begin()) --u;
   for (; u != m->lineUnits.end() && u->firstRow < end; ++u)
     if (u->table && u->table->released) tables.push_back(u->table);
@@ -356,8 +360,7 @@ U32 ELFAPI_GetSrcLineFiles(const ELF_FILE* file, U32 first, const U32** numbers,
                            const char* const** paths, U32* pathCount) {
   ELF_MODEL* m = ELFAPI_GetModel(file);
   if (!m || !numbers || !numberCount || !paths || !pathCount || first >= m->lineRowCount) return 0;
-  auto u = std::upper_bound(m->lineUnits.begin(), m->lineUnits.end(), first,
-                            [](U32 row, const ELF_MODEL::LineUnit& x) { return row < x.firstRow; });
+  auto u = _unit_after(m, first);
   if (u == m->lineUnits.begin()) return 0;
   // Its rows may have gone back: the next unit's first row ends them.
   U32 end = u == m->lineUnits.end() ? m->lineRowCount : u->firstRow;

@@ -456,12 +456,40 @@ static bool _SameSpot(const _MapRow& a, const _MapRow& b) {
   return a.addr == b.addr && a.fileNo == b.fileNo && a.line == b.line;
 }
 
+static bool _onePassAllowed = true;
+
+void PI_SetLineMapOnePass(bool allowed) { _onePassAllowed = allowed; }
+
+// The highest file number a row of the n rows can have: that of the path
+// of any file number a unit's rows name.
+static U32 _MaxLineFileNo(U32 n) {
+  U32 top = ELF_GetFileNoOfCStr("");
+  for (U32 i = 0; i < n;) {
+    const U32* numbers = nullptr;
+    U32 numberCount = 0;
+    const char* const* paths = nullptr;
+    U32 pathCount = 0;
+    U32 got = ELFAPI_GetSrcLineFiles(CurElfFile, i, &numbers, &numberCount, &paths, &pathCount);
+    if (!got) {
+      i++;
+      continue;
+    }
+    for (U32 k = 0; k < numberCount; k++) {
+      const char* path = numbers[k] < pathCount && paths[numbers[k]] ? paths[numbers[k]] : "";
+      top = std::max(top, ELF_GetFileNoOfCStr(path));
+    }
+    i += got;
+  }
+  return top;
+}
+
 // Address to line takes every row, as a profiler or a disassembly needs the
 // line of each instruction, including code between statements of inlined
 // functions. Line to address takes statement rows only (when the table
 // marks any), since a breakpoint belongs where a statement begins.
 //
-// A first pass over the reader's rows sizes the map. Rows that come in
+// A first pass over the reader's rows sizes the map, unless the reader
+// tells that they rise in address as they are numbered. Rows that come in
 // address order (tables of a program linked in unit order often do) are
 // then taken into it as they come, the statement rows alone gathered for
 // the line side; others are gathered whole and sorted.
@@ -479,7 +507,21 @@ void ELF_BuildLineMap() {
   size_t kept = 0, groups = 0, plainRows = 0, stmtRows = 0;
   U64 low = ~0ull, high = 0;
   U32 maxFileNo = 0, maxColumn = 0;
-  {
+  ELF_SRC_LINE_BOUNDS bounds;
+  if (_onePassAllowed && ELFAPI_GetRelocRangeCount() == 0 && ELFAPI_GetSrcLineBounds(CurElfFile, &bounds) &&
+      bounds.ascending) {
+    // The reader's rows rise in address as they are numbered, so the rows
+    // taken do too: no first pass. The arrays get room for every row (the
+    // pages never written take no memory), their forms chosen from the
+    // bounds of all rows and of the file numbers the rows name.
+    stmtFilter = bounds.anyStmt;
+    isNarrow = bounds.highAddr <= 0xFFFFFFFFull && bounds.maxColumn <= 0x7FFFFFFFu;
+    kept = groups = plainRows = stmtRows = n;
+    low = bounds.lowAddr;
+    high = bounds.highAddr;
+    maxColumn = bounds.maxColumn;
+    maxFileNo = _MaxLineFileNo(n);
+  } else {
     _MapRow prev{}, prevStmt{};
     bool hasStmt = false;
     _VisitLineRows(n, false, true, &stmtFilter, [&](const _MapRow& r) {

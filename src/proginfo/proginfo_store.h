@@ -279,6 +279,9 @@ struct PI_LINE_ROW {
 // where the last stands), the statement addresses of each line, and the
 // lowest and highest row address of each file.
 void PI_SetLineMap(const std::vector<PI_LINE_ROW>& rows);
+// Whether ELF_BuildLineMap may take rows the reader tells rise in address
+// in one pass (the default); false makes it size the map first always.
+void PI_SetLineMapOnePass(bool allowed);
 // Whether an address is a row address; its locations in line-table order.
 bool PI_HasLocsAt(U64 addr);
 CSrcLocs PI_LocsAt(U64 addr);

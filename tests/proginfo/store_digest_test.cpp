@@ -85,6 +85,31 @@ TEST(StoreDigest, EveryFirmwareSameEveryWayOfLoading) {
   EXPECT_GT(deferred, 0u);
 }
 
+// Where the reader's rows rise in address as they are numbered, the line
+// map takes them in one pass; sized by a first pass over them it is the
+// same. Both kinds of program are among the fixtures.
+TEST(StoreDigest, LineMapTakenInOnePassEqualsTheSizedOne) {
+  std::vector<std::string> files = FirmwareFiles();
+  if (files.size() < 10) GTEST_SKIP() << "firmware fixtures missing";
+  CoreFake core(2);
+  size_t rising = 0, notRising = 0;
+  for (const std::string& path : files) {
+    SCOPED_TRACE(path);
+    std::string onePass = LoadDigest(path, {2, true});
+    {
+      ScopedProgram program(path);
+      ELF_SRC_LINE_BOUNDS b;
+      if (ELFAPI_GetSrcLineBounds(ELFAPI_GetProgramFile(), &b)) ++(b.ascending ? rising : notRising);
+    }
+    PI_SetLineMapOnePass(false);
+    std::string sized = LoadDigest(path, {2, true});
+    PI_SetLineMapOnePass(true);
+    EXPECT_TRUE(onePass == sized) << FirstDifference(onePass, sized);
+  }
+  EXPECT_GT(rising, 5u);
+  EXPECT_GT(notRising, 5u);
+}
+
 // The generated program of 20,000 functions (built on request by the
 // target elf_open_fixture): 250 units repeating the same structures.
 TEST(StoreDigest, LargeGeneratedProgramSameEveryWayOfLoading) {

@@ -141,6 +141,10 @@ struct ELF_MODEL {
     DwarfLineTable* table;
     U64 unitOffset;              // of the unit the table belongs to
     U32 fileStart, fileCount;    // its rows' file numbers in lineFiles
+    U64 lowAddr, highAddr;       // lowest and highest row address
+    U32 maxColumn;               // highest column of its rows
+    bool anyStmt;                // a row is a statement row
+    bool ascending;              // its rows' addresses never fall
   };
   std::vector<LineUnit> lineUnits;
   std::vector<const char*> linePaths;  // null where a number names no file
@@ -220,6 +224,16 @@ int ELFAPI_MarkDie(ELF_FILE* file, DwarfDie* die);
 // there gets it as ELFAPI_GetSrcLine gives it. The rows stay until released.
 U32 ELFAPI_GetSrcLineRows(const ELF_FILE* file, U32 first, const DwarfLineRow** rows,
                           const char* const** paths, U32* pathCount);
+// What every row of the line tables stays within, read once at the open:
+// the lowest and highest address, the highest column, whether any row is a
+// statement row, and whether the rows in their numbered order never fall
+// in address. False when there are no rows.
+struct ELF_SRC_LINE_BOUNDS {
+  U64 lowAddr, highAddr;
+  U32 maxColumn;
+  bool anyStmt, ascending;
+};
+bool ELFAPI_GetSrcLineBounds(const ELF_FILE* file, ELF_SRC_LINE_BOUNDS* out);
 // Reads the rows of the units holding rows first to end - 1 that are not
 // read, on a few threads at once; rows the reader cannot read quietly
 // there are left to be read (and reported) on first use. Caller holds the

@@ -683,14 +683,26 @@ static void _info(const char* fmt, ...) {
   ELFAPI_LogInfo();
 }
 
-// Appends the file numbers a table's rows name, each once, in the order
-// the rows first name them; pathCount numbers have paths.
-static void _first_files(const DwarfLineTable* lt, U32 pathCount, std::vector<U32>& out) {
+// What a unit keeps of its table's rows once they go back: the file
+// numbers they name, each once, in the order the rows first name them
+// (appended to out; pathCount numbers have paths), and the bounds of their
+// addresses and columns.
+static void _row_facts(const DwarfLineTable* lt, U32 pathCount, std::vector<U32>& out, ELF_MODEL::LineUnit& u) {
   std::vector<U8> seen((size_t)pathCount + 1, 0);
   std::unordered_set<U32> others;   // numbers past the file list (a malformed table)
   U32 last = 0;
+  u.lowAddr = ~0ULL;
+  u.highAddr = u.maxColumn = 0;
+  u.anyStmt = false;
+  u.ascending = true;
   for (U64 k = 0; k < lt->rowCount; k++) {
-    U32 f = lt->rowData[k].file;
+    const DwarfLineRow& r = lt->rowData[k];
+    if (k && r.address < lt->rowData[k - 1].address) u.ascending = false;
+    u.lowAddr = std::min(u.lowAddr, r.address);
+    u.highAddr = std::max(u.highAddr, r.address);
+    u.maxColumn = std::max(u.maxColumn, r.column);
+    if (r.isStmt) u.anyStmt = true;
+    U32 f = r.file;
     if (k && f == last) continue;
     last = f;
     if (f <= pathCount) {
@@ -844,13 +856,13 @@ static long _walk_units(ELF_FILE* file, ELF_MODEL* m, bool isInfo, long* lineTim
       } else if (rc == 0 && lt && lt->rowCount <= 0xFFFFFFFFULL - m->lineRowCount) {
         // Paths of the table's file entries, by file number (numbers count
         // from 1 in line tables before version 5).
-        ELF_MODEL::LineUnit u{m->lineRowCount, (U32)m->linePaths.size(), 0, lt, cu->offset, 0, 0};
+        ELF_MODEL::LineUnit u{m->lineRowCount, (U32)m->linePaths.size(), 0, lt, cu->offset, 0, 0, 0, 0, 0, false, true};
         if (lt->version < 5) m->linePaths.push_back(nullptr);
         for (DwarfFileEntry* e = lt->fileHead; e; e = e->next)
           m->linePaths.push_back(e->fullPath ? e->fullPath : (e->name ? e->name : ""));
         u.pathCount = (U32)(m->linePaths.size() - u.pathStart);
         u.fileStart = (U32)m->lineFiles.size();
-        _first_files(lt, u.pathCount, m->lineFiles);
+        _row_facts(lt, u.pathCount, m->lineFiles, u);
         u.fileCount = (U32)(m->lineFiles.size() - u.fileStart);
         m->lineUnits.push_back(u);
         m->lineRowCount += (U32)lt->rowCount;

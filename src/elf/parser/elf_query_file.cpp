@@ -330,6 +330,25 @@ U32 ELFAPI_GetSrcLineRows(const ELF_FILE* file, U32 first, const DwarfLineRow** 
   return (U32)(u->table->rowCount - k);
 }
 
+bool ELFAPI_GetSrcLineBounds(const ELF_FILE* file, ELF_SRC_LINE_BOUNDS* out) {
+  ELF_MODEL* m = ELFAPI_GetModel(file);
+  if (!m || !out || !m->lineRowCount) return false;
+  *out = ELF_SRC_LINE_BOUNDS{~0ULL, 0, 0, false, true};
+  const ELF_MODEL::LineUnit* prev = nullptr;
+  for (const ELF_MODEL::LineUnit& u : m->lineUnits) {
+    if (u.lowAddr > u.highAddr) continue;   // no rows
+    out->lowAddr = std::min(out->lowAddr, u.lowAddr);
+    out->highAddr = std::max(out->highAddr, u.highAddr);
+    out->maxColumn = std::max(out->maxColumn, u.maxColumn);
+    out->anyStmt = out->anyStmt || u.anyStmt;
+    // Units in turn: each one's rows rise, and none starts below the end
+    // of the one before.
+    out->ascending = out->ascending && u.ascending && (!prev || prev->highAddr <= u.lowAddr);
+    prev = &u;
+  }
+  return true;
+}
+
 void ELFAPI_ReadSrcLines(const ELF_FILE* file, U32 first, U32 end) {
   ELF_MODEL* m = ELFAPI_GetModel(file);
   if (!m || first >= end) return;

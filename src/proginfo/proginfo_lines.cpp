@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <functional>
 #include <vector>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -460,11 +461,9 @@ static bool _onePassAllowed = true;
 
 void PI_SetLineMapOnePass(bool allowed) { _onePassAllowed = allowed; }
 
-// The highest file number a row of the n rows can have: that of the path
-// of any file number a unit's rows name.
-static U32 _MaxLineFileNo(U32 n) {
-  U32 top = ELF_GetFileNoOfCStr("");
-  for (U32 i = 0; i < n;) {
+void PI_ForEachRowPath(const std::function<void(const char*)>& visit) {
+  U32 rows = ELFAPI_GetSrcLineCount();
+  for (U32 i = 0; i < rows;) {
     const U32* numbers = nullptr;
     U32 numberCount = 0;
     const char* const* paths = nullptr;
@@ -474,12 +473,18 @@ static U32 _MaxLineFileNo(U32 n) {
       i++;
       continue;
     }
-    for (U32 k = 0; k < numberCount; k++) {
-      const char* path = numbers[k] < pathCount && paths[numbers[k]] ? paths[numbers[k]] : "";
-      top = std::max(top, ELF_GetFileNoOfCStr(path));
-    }
+    // A number without a path names no file, as a row of it reads.
+    for (U32 k = 0; k < numberCount; k++)
+      visit(numbers[k] < pathCount && paths[numbers[k]] ? paths[numbers[k]] : "");
     i += got;
   }
+}
+
+// The highest file number a row can have: that of the path of any file
+// number a unit's rows name.
+static U32 _MaxLineFileNo() {
+  U32 top = ELF_GetFileNoOfCStr("");
+  PI_ForEachRowPath([&top](const char* path) { top = std::max(top, ELF_GetFileNoOfCStr(path)); });
   return top;
 }
 
@@ -520,7 +525,7 @@ void ELF_BuildLineMap() {
     low = bounds.lowAddr;
     high = bounds.highAddr;
     maxColumn = bounds.maxColumn;
-    maxFileNo = _MaxLineFileNo(n);
+    maxFileNo = _MaxLineFileNo();
   } else {
     _MapRow prev{}, prevStmt{};
     bool hasStmt = false;

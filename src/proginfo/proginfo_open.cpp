@@ -106,31 +106,15 @@ int ELF_Open(QString path) {
   ELF_LoadProgramSegments(path);
   _LogStep("Initialized program data segments: ");
 
-  // The files in the order the rows first name them, a unit at a time;
-  // the rows themselves are not read for it.
-  U32 rows = ELFAPI_GetSrcLineCount();
+  // The files in the order the rows first name them, a unit at a time.
   const char* lastPath = nullptr;
   bool added = false;
-  for (U32 i = 0; i < rows;) {
-    const U32* numbers = nullptr;
-    U32 numberCount = 0;
-    const char* const* paths = nullptr;
-    U32 pathCount = 0;
-    U32 got = ELFAPI_GetSrcLineFiles(CurElfFile, i, &numbers, &numberCount, &paths, &pathCount);
-    if (!got) {
-      i++;
-      continue;
-    }
-    for (U32 k = 0; k < numberCount; k++) {
-      // A number without a path names no file, as a row of it reads.
-      const char* path = numbers[k] < pathCount && paths[numbers[k]] ? paths[numbers[k]] : "";
-      if (added && path == lastPath) continue;
-      lastPath = path;
-      added = true;
-      ELF_AddSrcFile(path);
-    }
-    i += got;
-  }
+  PI_ForEachRowPath([&](const char* path) {
+    if (added && path == lastPath) return;
+    lastPath = path;
+    added = true;
+    ELF_AddSrcFile(path);
+  });
   _LogStep("Initialized source file paths found in DWARF line number table: ");
 
   ELF_AddCompUnitSrcFiles();

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QSet>
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 #include "proginfo/proginfo.h"
@@ -279,6 +280,10 @@ struct PI_LINE_ROW {
 // where the last stands), the statement addresses of each line, and the
 // lowest and highest row address of each file.
 void PI_SetLineMap(const std::vector<PI_LINE_ROW>& rows);
+// The path of every file number each unit's line rows name, unit by unit,
+// in the order the rows first name them ("" for a number without a path);
+// the rows are not read for it.
+void PI_ForEachRowPath(const std::function<void(const char*)>& visit);
 // Whether ELF_BuildLineMap may take rows the reader tells rise in address
 // in one pass (the default); false makes it size the map first always.
 void PI_SetLineMapOnePass(bool allowed);

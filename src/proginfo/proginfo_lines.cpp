@@ -376,7 +376,7 @@ struct _MapRow {
   bool isStmt;
 };
 
-// Rows of the line tables between two gives-back of the reader's rows.
+// Rows of the line tables read ahead and given back at a time.
 static U32 _LineReleaseStep(U32 n) { return std::max<U32>(1u << 16, n / 64 + 1); }
 
 // Offers the rows of the line tables, in table order, as the map takes

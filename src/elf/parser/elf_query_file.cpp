@@ -301,13 +301,13 @@ static void _src_line(const ELF_MODEL* m, const ELF_MODEL::LineUnit& u, const Dw
   out->path = e->fullPath ? e->fullPath : (e->name ? e->name : "");
 }
 
-// The unit holding row i with its rows decoded, or null.
 // The first unit starting after row i.
 static std::vector<ELF_MODEL::LineUnit>::const_iterator _unit_after(const ELF_MODEL* m, U32 i) {
   return std::upper_bound(m->lineUnits.begin(), m->lineUnits.end(), i,
                           [](U32 row, const ELF_MODEL::LineUnit& x) { return row < x.firstRow; });
 }
 
+// The unit holding row i with its rows decoded, or null.
 static const ELF_MODEL::LineUnit* _row_unit(const ELF_MODEL* m, U32 i) {
   if (!m || i >= m->lineRowCount || m->lineUnits.empty()) return nullptr;
   // The last unit starting at or before the row.

@@ -14,6 +14,7 @@
 #include <QPaintEvent>
 #include <QTreeView>
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "device/device.h"
@@ -257,7 +258,10 @@ TEST_F(RegisterReads, AStepRepaintsOnlyRowsThatLookDifferent) {
   // and painted; *active: the window stayed active through the step (a step
   // slower than the window's deactivation time, as on a loaded machine,
   // greys every row and so rightly notifies them all).
-  auto step = [&](std::vector<int>* notified, bool* active) {
+  // With settle, the whole view is painted just before the step, so that
+  // every row was last painted as it then looks (whatever the window went
+  // through since the step before).
+  auto step = [&](std::vector<int>* notified, bool* active, bool settle = true) {
     std::vector<int> rows;
     QMetaObject::Connection c = QObject::connect(
         m, &QAbstractItemModel::dataChanged, [&](const QModelIndex& a, const QModelIndex&) {
@@ -268,10 +272,37 @@ TEST_F(RegisterReads, AStepRepaintsOnlyRowsThatLookDifferent) {
     QMetaObject::Connection off = QObject::connect(w, &CWindow::ActivationChanged, [active](bool on) {
       if (!on) *active = false;
     });
+    // A paint over a row while its read is out (one left over from the
+    // step before, late on a loaded machine) shows it as updating, and it
+    // then rightly looks different once read: such a step measures nothing
+    // either.
+    struct PaintSeen : QObject {
+      std::function<bool(const QRegion&)> overUpdatingRow;
+      bool seen = false;
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint && overUpdatingRow(static_cast<QPaintEvent*>(e)->region())) seen = true;
+        return false;
+      }
+    } during;
+    during.overUpdatingRow = [&](const QRegion& painted) {
+      QAbstractProxyModel* shown = qobject_cast<QAbstractProxyModel*>(view->model());
+      for (const char* r : {"A", "B", "C"}) {
+        if (index(r).data(ROLE_UPDATE_STATE).toInt() == ITEM_DATA_READY) continue;
+        QModelIndex at = shown ? shown->mapFromSource(index(r)) : index(r);
+        QRect row = view->visualRect(at);
+        row.setLeft(0);
+        row.setRight(view->viewport()->width());
+        if (painted.intersects(row)) return true;
+      }
+      return false;
+    };
+    if (settle) view->viewport()->repaint();
+    if (!w->IsActive()) *active = false;
     QElapsedTimer took;
     took.start();
     const U64 before = GetDevice()->GetCurrentPC();
     handlers::Console("Debug.StepInto ()");
+    view->viewport()->installEventFilter(&during);
     const bool done = handlers::WaitFor([&] {
       if (!w->IsActive()) *active = false;
       if (!GetDevice()->IsHalted() || GetDevice()->GetCurrentPC() == before) return false;
@@ -279,6 +310,8 @@ TEST_F(RegisterReads, AStepRepaintsOnlyRowsThatLookDifferent) {
         if (index(r).data(ROLE_UPDATE_STATE).toInt() != ITEM_DATA_READY) return false;
       return !m->RowChangesHeld();
     });
+    view->viewport()->removeEventFilter(&during);
+    if (during.seen) *active = false;
     // Reads answered later than the model's hold on row changes (a quarter
     // of a second) end it early with rows still updating: every row is then
     // rightly notified, so such a step measures nothing either.
@@ -334,7 +367,7 @@ TEST_F(RegisterReads, AStepRepaintsOnlyRowsThatLookDifferent) {
     }
   } paints;
   view->viewport()->installEventFilter(&paints);
-  ASSERT_TRUE(step(&got, &active));
+  ASSERT_TRUE(step(&got, &active, false));
   EXPECT_TRUE(handlers::WaitFor([&] { return QRegion(rowA).subtracted(paints.painted).isEmpty(); }))
       << "a row painted in part is painted whole";
   view->viewport()->removeEventFilter(&paints);

@@ -809,22 +809,17 @@ void _dwarf_lineno_release_rows_many(DwarfLineTable* const* tables, U64 count) {
 }
 
 int _dwarf_lineno_rows_quiet(DwarfLineTable* lt) {
-  if (!lt || !lt->unit || !lt->unit->dbg) return DWE_ARGUMENT;
-  if (!lt->released) return 0;
   U64 reports = 0;
   _dwarf_set_quiet_reports(&reports);
   _onSide = true;
-  DwarfCu* cu = lt->unit;
-  LineCtx x = {cu->dbg, cu, _dwarf_find_section(cu->dbg, DSK_LINE), lt, cu->offsetSize, nullptr, 0, true};
-  int rc = x.sec ? _run(&x, lt->programStart, lt->programEnd) : DWE_ARGUMENT;
+  int rc = _dwarf_lineno_rows(lt);
   _onSide = false;
   _dwarf_set_quiet_reports(nullptr);
-  if (rc == 0 && reports == 0) {
-    lt->released = 0;
-    return 0;
+  if (rc == 0 && reports) {
+    _dwarf_lineno_release_rows(lt);
+    rc = DWE_ARGUMENT;
   }
-  if (rc == 0) _free_rows(lt);
-  return rc ? rc : DWE_ARGUMENT;
+  return rc;
 }
 
 int _dwarf_lineno_rows(DwarfLineTable* lt) {

@@ -69,16 +69,6 @@ ELF_SYM_HANDLES ELF_FindSymbolsByName(const QString& name, bool globals, bool lo
   return result;
 }
 
-// Refills the ELF symbols' address table, one handle per address, when it
-// was found empty while symbols exist.
-static void _RefillElfSymsByAddr() {
-  if (!PI.elfSymsByAddr.IsEmpty() || PI.elfSymList.isEmpty()) return;
-  ELF_ADDR_INDEX index;
-  ELF_BuildAddrIndex(PI.elfSymList, index);
-  for (ELF_ADDR_INDEX::const_iterator it = index.begin(); it != index.end(); ++it)
-    PI.elfSymsByAddr.Insert(it.key(), it.value());
-}
-
 ELF_SYM_HANDLES ELF_FindSymbolsByAddr(U64 addr, bool globals, bool locals, bool elfSyms) {
   QMutexLocker lock(&ProgramInfoMutex);
   ELF_SYM_HANDLES result;
@@ -95,8 +85,9 @@ ELF_SYM_HANDLES ELF_FindSymbolsByAddr(U64 addr, bool globals, bool locals, bool 
     if (h) result.append(h);
   }
   if (elfSyms) {
-    _RefillElfSymsByAddr();
-    result += PI.elfSymsByAddr.Values(addr);
+    size_t b, e;
+    PI_ElfSymsAt(addr, &b, &e);
+    for (; b < e; b++) result.append(PI.elfSymList.at(PI.elfSymsByAddr[b]));
   }
   ELF_OrderSymbolList(result);
   return result;
@@ -104,8 +95,9 @@ ELF_SYM_HANDLES ELF_FindSymbolsByAddr(U64 addr, bool globals, bool locals, bool 
 
 ELF_SYM_HANDLE ELF_GetElfSymAtAddr(U64 addr) {
   QMutexLocker lock(&ProgramInfoMutex);
-  _RefillElfSymsByAddr();
-  return PI.elfSymsByAddr.First(addr, 0);
+  size_t b, e;
+  PI_ElfSymsAt(addr, &b, &e);
+  return b < e ? PI.elfSymList.at(PI.elfSymsByAddr[b]) : 0;
 }
 
 // The innermost (an inline expansion first) or the outermost function of

@@ -202,8 +202,13 @@ struct PROGINFO_STORE {
   QHash<QString, U32> fileNoByCleanPath;   // cleaned path -> file number
   QHash<U32, QString> cleanPathByFileNo;   // file number -> cleaned path that holds it
   ELF_SYM_HANDLES elfSymList;       // kept ELF symbols, table order
-  CSortedMultiMap<U64, ELF_SYM_HANDLE> elfSymsByAddr;  // newest first per address
+  // The kept symbols by address: at the i-th address of elfSymAddrList the
+  // entries elfSymAddrStart[i] up to elfSymAddrStart[i + 1] of
+  // elfSymsByAddr, numbers in elfSymList in the order a look-up gives them
+  // (see PI_ElfSymsAt).
   std::vector<U64> elfSymAddrList;  // distinct addresses, ascending
+  std::vector<U32> elfSymAddrStart; // per address, one more at the end
+  std::vector<U32> elfSymsByAddr;
   ELF_SYM_HANDLES elfFuncSymList;   // between two build steps only
   ELF_SYM_HANDLES inlinedSubroutineList, subprogramList, namespaceList, compUnitList, typeList;
   // Code the linker removed, whose debugging information it moved to
@@ -299,6 +304,12 @@ U64 PI_FirstLineAddr(U64 key);      // all ones when none
 // Path of row i of the program, read in place (ELFAPI_GetSrcLineRows) with
 // its unit's paths, as ELFAPI_GetSrcLine gives it.
 const char* PI_LineRowPath(const struct DwarfLineRow& row, const char* const* paths, U32 pathCount, U32 i);
+
+// The kept ELF symbols at an address as entries first to last of
+// PI.elfSymsByAddr (first == last when there are none): the latest in table
+// order first, except that a function-like symbol among them is given once
+// more in front when the latest is not one.
+void PI_ElfSymsAt(U64 addr, size_t* first, size_t* last);
 
 // Key of a (file, line) pair in the line tables.
 inline U64 PI_LineKey(U32 fileNo, U32 line) { return (U64)fileNo << 32 | line; }

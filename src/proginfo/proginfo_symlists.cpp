@@ -39,21 +39,23 @@ void ELF_BuildElfSymLists() {
   LowestFuncSymAddr = ~0ull;
   HighestFuncSymAddr = 0;
   PI.elfFuncSymList.clear();
-  PI.elfSymsByAddr.Clear();
   PI.elfSymList.clear();
-  PI.elfSymAddrList.clear();
-  // Kept symbols in table order: address, handle, function-like.
-  struct Kept {
+  std::vector<U64>().swap(PI.elfSymAddrList);
+  std::vector<U32>().swap(PI.elfSymAddrStart);
+  std::vector<U32>().swap(PI.elfSymsByAddr);
+  // Kept symbols by address with their number in the kept list, and
+  // whether each is function-like: sorted with the number beside the
+  // address, so that a comparison reads neither through the number.
+  struct ByAddr {
     U64 addr;
-    ELF_SYM_HANDLE h;
-    bool func;
+    U32 i;
   };
-  std::vector<Kept> kept;
+  std::vector<ByAddr> order;
+  std::vector<U8> func;
   bool relocated = ELFAPI_GetRelocRangeCount() != 0;
   U32 n = ELFAPI_GetElfSymCount(CurElfFile);
-  kept.reserve(n);
-  // Room for every symbol and a few put first at their address.
-  PI.elfSymsByAddr.Reserve((size_t)n + n / 8);
+  order.reserve(n);
+  func.reserve(n);
   PI.elfSymList.reserve((qsizetype)n);
   for (U32 i = 0; i < n; i++) {
     ELF_SYM_HANDLE h = ELFAPI_GetElfSymHandle(CurElfFile, i);
@@ -61,8 +63,8 @@ void ELF_BuildElfSymLists() {
     U64 a = ELFAPI_GetElfSymAddr(h);
     if (relocated) a = ELFAPI_RelocateAddr(a, 1, 0);
     if (a == ~0ull) continue;
-    bool func = _IsFunctionLike(h);
-    if (func) {
+    bool f = _IsFunctionLike(h);
+    if (f) {
       if (!PI_PassesImageTest(a)) continue;
       PI.elfFuncSymList.append(h);
       // A Thumb function's symbol has bit 0 set; its code starts below it.
@@ -74,41 +76,57 @@ void ELF_BuildElfSymLists() {
                   (s >= 0 && (ELFAPI_GetSectionFlags(CurElfFile, (U32)s) & 6) != 0);
       if (!keep) continue;
     }
-    PI.elfSymsByAddr.Insert(a, h);
+    order.push_back({a, (U32)PI.elfSymList.size()});
+    func.push_back(f ? 1 : 0);
     PI.elfSymList.append(h);
-    kept.push_back({a, h, func});
   }
-  // By address, newest first within one address (the order the table
-  // gives them back in): sorted by the address with the kept number
-  // beside it, so that a comparison reads neither through the number.
-  struct ByAddr {
-    U64 addr;
-    U32 i;
-  };
-  std::vector<ByAddr> order(kept.size());
-  for (U32 i = 0; i < (U32)order.size(); i++) order[i] = {kept[i].addr, i};
+  // By address, the latest in table order first within one address.
   std::sort(order.begin(), order.end(), [](const ByAddr& x, const ByAddr& y) {
     return x.addr < y.addr || (x.addr == y.addr && x.i > y.i);
   });
-  std::vector<U64> addrs;
-  addrs.reserve(order.size());
+  // Sizes first, so that every array is made once at its size.
+  size_t addrs = 0, entries = order.size();
+  for (size_t i = 0; i < order.size();) {
+    size_t e = i;
+    bool anyFunc = false;
+    for (; e < order.size() && order[e].addr == order[i].addr; e++)
+      if (func[order[e].i]) anyFunc = true;
+    addrs++;
+    if (anyFunc && !func[order[i].i]) entries++;
+    i = e;
+  }
+  PI.elfSymAddrList.reserve(addrs);
+  PI.elfSymAddrStart.reserve(addrs + 1);
+  PI.elfSymsByAddr.reserve(entries);
   for (size_t i = 0; i < order.size();) {
     size_t e = i;
     const U64 a = order[i].addr;
     while (e < order.size() && order[e].addr == a) e++;
-    addrs.push_back(a);
+    PI.elfSymAddrList.push_back(a);
+    PI.elfSymAddrStart.push_back((U32)PI.elfSymsByAddr.size());
     // At an address with a function symbol, that symbol is looked up first.
-    if (!kept[order[i].i].func) {
+    if (!func[order[i].i]) {
       for (size_t k = i + 1; k < e; k++) {
-        if (kept[order[k].i].func) {
-          PI.elfSymsByAddr.Insert(a, kept[order[k].i].h);
+        if (func[order[k].i]) {
+          PI.elfSymsByAddr.push_back(order[k].i);
           break;
         }
       }
     }
+    for (size_t k = i; k < e; k++) PI.elfSymsByAddr.push_back(order[k].i);
     i = e;
   }
-  PI.elfSymAddrList.swap(addrs);
+  PI.elfSymAddrStart.push_back((U32)PI.elfSymsByAddr.size());
+}
+
+void PI_ElfSymsAt(U64 addr, size_t* first, size_t* last) {
+  const std::vector<U64>& v = PI.elfSymAddrList;
+  std::vector<U64>::const_iterator it = std::lower_bound(v.begin(), v.end(), addr);
+  size_t i = (size_t)(it - v.begin());
+  *first = *last = 0;
+  if (it == v.end() || *it != addr || i + 1 >= PI.elfSymAddrStart.size()) return;
+  *first = PI.elfSymAddrStart[i];
+  *last = std::min<size_t>(PI.elfSymAddrStart[i + 1], PI.elfSymsByAddr.size());
 }
 
 static void _WarnNulls(const ELF_SYM_HANDLES& list) {

@@ -58,7 +58,7 @@ TEST(DieIndex, FindsEverySlotThroughGrowth) {
     U64 before = index->capacity;
     ASSERT_TRUE(ELFAPI_DieIndexFit(index)) << c.what;
     EXPECT_LE(index->capacity, before) << c.what;
-    EXPECT_LE(index->capacity, index->count + index->count / 7 + 64) << c.what;
+    EXPECT_EQ(index->capacity, index->count) << c.what;
     for (size_t i = 0; i < slots.size(); i++) {
       ELF_DIE_SLOT* e = ELFAPI_DieIndexFind(index, slots[i]);
       ASSERT_NE(e, nullptr) << c.what << " slot " << slots[i] << " after fitting";
@@ -72,7 +72,45 @@ TEST(DieIndex, FindsEverySlotThroughGrowth) {
       for (size_t i = 0; i < slots.size(); i++)
         EXPECT_EQ(ELFAPI_DieIndexRecord(index, ELFAPI_DieIndexFind(index, slots[i])), records[i]) << c.what;
     }
-    EXPECT_LE(index->count * 16, index->capacity * 15) << c.what;
     ELFAPI_DieIndexFree(index);
   }
+}
+
+// Entries added once the table is fitted (members read on first use, in
+// clusters of neighbouring offsets and in any order) are found with their
+// records, the fitted entries are still found, absent slots stay absent,
+// and the fitted table keeps its size.
+TEST(DieIndex, EntriesAddedOnceFittedLeaveTheFittedTableAsItIs) {
+  const U64 space = 600000;
+  ELF_DIE_INDEX* index = ELFAPI_DieIndexCreate(space / 12, space);
+  ASSERT_NE(index, nullptr);
+  std::vector<std::pair<U64, ELF_DIE_INFO*>> all;
+  auto add = [&](U64 s) {
+    ELF_DIE_SLOT* e = ELFAPI_DieIndexAdd(index, s);
+    ASSERT_NE(e, nullptr) << "slot " << s;
+    ELF_DIE_INFO* r = ELFAPI_DieIndexRecord(index, e);
+    EXPECT_EQ(r->parent, 0u) << "slot " << s;
+    r->parent = (U32)(s + 1);
+    all.push_back({s, r});
+  };
+  for (U64 s = 0; s < space; s += 6) add(s);
+  ASSERT_TRUE(ELFAPI_DieIndexFit(index));
+  const U64 fitted = index->capacity;
+  // A dense run of neighbours between the fitted entries, then more
+  // between them in scattered order.
+  for (U64 s = space / 2; s < space / 2 + 60000; s++)
+    if (s % 6 == 1 || s % 6 == 2 || s % 6 == 4) add(s);
+  for (U64 i = 0; i < space / 6; i++) add(((i * 7919) % (space / 6)) * 6 + 3);
+  EXPECT_EQ(index->capacity, fitted);
+  EXPECT_EQ(index->count, all.size());
+  for (const auto& [s, r] : all) {
+    ELF_DIE_SLOT* e = ELFAPI_DieIndexFind(index, s);
+    ASSERT_NE(e, nullptr) << "slot " << s;
+    EXPECT_EQ(ELFAPI_DieIndexRecord(index, e), r) << "slot " << s;
+    EXPECT_EQ(r->parent, s + 1) << "slot " << s;
+    EXPECT_EQ(ELFAPI_DieIndexAdd(index, s), e) << "slot " << s;   // present: the same entry
+  }
+  EXPECT_EQ(index->count, all.size());
+  for (U64 s = 5; s < space; s += 6) ASSERT_EQ(ELFAPI_DieIndexFind(index, s), nullptr) << "slot " << s;
+  ELFAPI_DieIndexFree(index);
 }

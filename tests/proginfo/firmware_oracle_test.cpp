@@ -8,6 +8,7 @@
 #include "foundation/data/image.h"
 #include "foundation/data/ranges.h"
 #include "proginfo/proginfo_hooks.h"
+#include "proginfo/proginfo_store.h"
 #include "proginfo_test_util.h"
 
 using namespace pitest;
@@ -84,10 +85,17 @@ TEST_P(FirmwareOracle, EverySymbolHasTheAddressAndSizeOfNm) {
     const bool code = s.type == 'T' || s.type == 't' || s.type == 'W' || s.type == 'w';
     const U64 a = code ? s.addr & mask : s.addr;
     ELF_SYM_HANDLE h = 0;
-    for (ELF_SYM_HANDLE x : ELF_FindSymbolsByAddr(a, false, false, true))
+    bool funcThere = false;
+    for (ELF_SYM_HANDLE x : ELF_FindSymbolsByAddr(a, false, false, true)) {
+      funcThere = funcThere || PI_IsFunctionLikeElfSym(x);
       if (const char* n = ELFAPI_GetSymName(x))
         if (s.name == n) h = x;
+    }
     ASSERT_NE(h, 0u) << s.name << " at " << std::hex << a;
+    // The one symbol an address gives is a function where one starts there.
+    if (funcThere) {
+      EXPECT_TRUE(PI_IsFunctionLikeElfSym(ELF_GetElfSymAtAddr(a))) << s.name;
+    }
     const CAddrRange r = ELF_GetSymAddrRange(h);
     EXPECT_EQ(r.start, a) << s.name;
     EXPECT_EQ(r.size, s.size) << s.name;

@@ -83,6 +83,7 @@ struct DwarfObjAccess {
 };
 
 struct DwarfCu;
+struct DwarfAbbrevTable;
 struct DwarfDie;
 struct DwarfFrameSec;
 struct DwarfRegTable;
@@ -150,25 +151,25 @@ struct DwarfCu {
   // gives them, kept once read cleanly: 0 not yet read, 1 present, 2 absent.
   U8 baseState[5];
   U64 baseValue[5];
+  // The unit's abbreviation table, found while abbrevGeneration lasts.
+  DwarfAbbrevTable* abbrevTable;
+  U64 abbrevGeneration;
 };
 
 struct DwarfAttrDef {
   U16 attr;
   U32 form;
-  U32 offset;                   // where this definition starts
   I64 implicitConst;            // DW_FORM_implicit_const value
   DwarfAttrDef* next;
 };
 
+// An abbreviation; units whose tables have equal bytes share theirs.
 struct DwarfAbbrev {
   U64 code;
   U64 tag;
+  DwarfAttrDef* head;           // attrCount definitions
+  U32 attrCount;
   U8 children;
-  U64 offset;                   // where the abbreviation starts
-  U64 length;
-  U64 attrCount;
-  DwarfAttrDef* head; DwarfAttrDef* tail;
-  U64 tableOffset;              // start of the table it was read from
 };
 
 // One attribute of a DIE, packed: the i-th entry belongs to the i-th
@@ -435,7 +436,6 @@ void _dwarf_teardown(DwarfDebug* dbg);
 /* ---- abbreviations and names ---------------------------------------- */
 
 int _dwarf_abbrev_find(DwarfCu* cu, U64 code, DwarfAbbrev** out, DwarfError* err);
-int _dwarf_abbrev_parse(DwarfCu* cu, U64* offset, DwarfAbbrev** out, DwarfError* err);
 // The process-wide tables below serve one debug handle at a time: a handle
 // that finds them filled for another one starts them afresh, and only the
 // owner's teardown releases them.

@@ -1,5 +1,5 @@
-// dwarf_abbrev.cpp: abbreviations read on demand from ".debug_abbrev" into
-// one process-wide slot table, and the attribute, form and operation names.
+// dwarf_abbrev.cpp: abbreviation tables read on demand from ".debug_abbrev"
+// into one process-wide set, and the attribute, form and operation names.
 
 #include "elf/dwarf/dwarf_internal.h"
 
@@ -8,64 +8,144 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
-/* ---- slot table ----------------------------------------------------- */
+/* ---- reading -------------------------------------------------------- */
 
-// Slot o + c holds code c of the table at offset o. Two tables can claim the
-// same slot (o1 + c1 == o2 + c2), and a sparse code can lie beyond the
-// capacity; those abbreviations go to the overflow map, and every lookup
-// checks that the slot's abbreviation belongs to the unit's own table.
-struct AbbrevKeyHash {
-  size_t operator()(const std::pair<U64, U64>& k) const {
-    return std::hash<U64>()(k.first * 0x9E3779B97F4A7C15ULL ^ k.second);
+// One abbreviation table as read, by code.
+struct DwarfAbbrevTable {
+  std::vector<DwarfAbbrev*> dense;       // codes below DENSE
+  std::unordered_map<U64, DwarfAbbrev*> sparse;
+  bool duplicate = false;                // a code defined twice (the last one counts)
+  const U8* bytes = nullptr;             // the table's bytes in the section
+  U64 size = 0;
+  enum { DENSE = 1024 };
+};
+
+static inline DwarfAbbrev* _table_abbrev(const DwarfAbbrevTable* t, U64 code) {
+  if (code < DwarfAbbrevTable::DENSE) return code < t->dense.size() ? t->dense[code] : nullptr;
+  auto it = t->sparse.find(code);
+  return it == t->sparse.end() ? nullptr : it->second;
+}
+
+typedef void* (*AbbrevAlloc)(void* ctx, U64 size);
+
+enum { ABBREV_READ = 0, ABBREV_TABLE_END = -1 };
+
+// Reads the abbreviation at *offset into memory from alloc (without alloc
+// it only steps over it): ABBREV_READ (*out set), ABBREV_TABLE_END for the
+// code 0 that ends a table, DWE_NO_ENTRY past the section or cut off by
+// its end, or DWE_NOMEM. *offset moves past what was read unless the
+// result is DWE_NO_ENTRY or DWE_NOMEM.
+static int _abbrev_read(DwarfDebug* dbg, DwarfSection* s, U64* offset, DwarfAbbrev** out,
+                        AbbrevAlloc alloc, void* allocCtx, DwarfError* err) {
+  if (*offset >= s->size) return DWE_NO_ENTRY;
+  BYTE_CURSOR c = _dwarf_cursor_sec(dbg, s, *offset);
+  U64 code = BYTES_Uleb(&c);
+  if (c.bad) return DWE_NO_ENTRY;
+  if (code == 0) {
+    *offset = c.pos;
+    return ABBREV_TABLE_END;
+  }
+  U64 tag = BYTES_Uleb(&c);
+  U8 children = BYTES_U8(&c);
+  DwarfAbbrev* a = nullptr;
+  if (alloc) {
+    a = (DwarfAbbrev*)alloc(allocCtx, sizeof(DwarfAbbrev));
+    if (!a) {
+      _dwarf_set_error(dbg, err, DWE_NOMEM, 0, "_dwarf_abbrev_add", __LINE__);
+      return DWE_NOMEM;
+    }
+    a->code = code;
+    a->tag = tag;
+    a->children = children;
+  }
+  DwarfAttrDef* tail = nullptr;
+  for (;;) {
+    U16 attr = (U16)BYTES_Uleb(&c);
+    U64 form = BYTES_Uleb(&c);
+    if (c.bad) return DWE_NO_ENTRY;  // cut off by the section end
+    if (attr == 0) break;
+    I64 ic = 0;
+    if (form == DW_FORM_implicit_const) ic = BYTES_Sleb(&c);
+    if (c.bad) return DWE_NO_ENTRY;
+    if (!a) continue;
+    DwarfAttrDef* d = (DwarfAttrDef*)alloc(allocCtx, sizeof(DwarfAttrDef));
+    if (!d) {
+      _dwarf_set_error(dbg, err, DWE_NOMEM, 0, "_dwarf_attrdef_add", __LINE__);
+      return DWE_NOMEM;
+    }
+    d->attr = attr;
+    d->form = (U32)(form > 0xffffffffULL ? 0xffffffffULL : form);
+    d->implicitConst = ic;
+    if (tail) tail->next = d; else a->head = d;
+    tail = d;
+    a->attrCount++;
+  }
+  *offset = c.pos;
+  *out = a;
+  return ABBREV_READ;
+}
+
+// Reads the table at offset into t, up to its end mark, the section's end
+// or an error: 0, or DWE_NOMEM.
+static int _table_read(DwarfDebug* dbg, DwarfSection* s, U64 offset, DwarfAbbrevTable* t,
+                       AbbrevAlloc alloc, void* allocCtx, DwarfError* err) {
+  for (;;) {
+    DwarfAbbrev* a = nullptr;
+    int rc = _abbrev_read(dbg, s, &offset, &a, alloc, allocCtx, err);
+    if (rc == ABBREV_TABLE_END || rc == DWE_NO_ENTRY) return 0;
+    if (rc) return rc;
+    DwarfAbbrev** slot;
+    if (a->code < DwarfAbbrevTable::DENSE) {
+      if (t->dense.size() <= a->code) t->dense.resize(a->code + 1, nullptr);
+      slot = &t->dense[a->code];
+    } else {
+      slot = &t->sparse[a->code];
+    }
+    if (*slot) t->duplicate = true;
+    *slot = a;
+  }
+}
+
+// Just past the table at offset: after its end mark, or the section's end
+// for a table cut off by it. What a table reads to depends on these bytes
+// alone.
+static U64 _table_end(DwarfDebug* dbg, DwarfSection* s, U64 offset) {
+  if (offset >= s->size) return offset;
+  U64 at = offset;
+  for (;;) {
+    DwarfAbbrev* a = nullptr;
+    int rc = _abbrev_read(dbg, s, &at, &a, nullptr, nullptr, nullptr);
+    if (rc == ABBREV_TABLE_END) return at;
+    if (rc != ABBREV_READ) return s->size;
+  }
+}
+
+/* ---- the shared tables ---------------------------------------------- */
+
+// Tables by their offset. Units whose tables have equal bytes (compilers
+// repeat one table for many units) share one. A unit keeps its table
+// while the generation it was found in lasts.
+struct AbbrevTables {
+  std::vector<DwarfAbbrevTable*> all;
+  std::unordered_map<U64, DwarfAbbrevTable*> byOffset;
+  std::unordered_multimap<size_t, DwarfAbbrevTable*> byBytes;
+  ~AbbrevTables() {
+    for (DwarfAbbrevTable* t : all) delete t;
   }
 };
-static DwarfAbbrev** _slots;     // one per byte of ".debug_abbrev"
-static U64 _slotCap;             // number of slots
-static U64 _slotCount;           // abbreviations registered
-static std::unordered_map<std::pair<U64, U64>, DwarfAbbrev*, AbbrevKeyHash>* _overflow;
-static DwarfDebug* _owner;       // handle whose abbreviations the table holds
-
-static DwarfAbbrev _nullAbbrev = {0, 0, 0, 0, 1, 0, nullptr, nullptr, 0};
-
-static DwarfAbbrev* _abbrev_lookup(U64 table, U64 code) {
-  U64 key = table + code;
-  if (_slots && key >= table && key < _slotCap) {
-    DwarfAbbrev* a = _slots[key];
-    if (a && a->tableOffset == table && a->code == code) return a;
-  }
-  if (_overflow) {
-    auto it = _overflow->find(std::make_pair(table, code));
-    if (it != _overflow->end()) return it->second;
-  }
-  return nullptr;
-}
-
-static void _abbrev_register(DwarfAbbrev* a) {
-  U64 key = a->tableOffset + a->code;
-  if (_slots && key >= a->tableOffset && key < _slotCap) {
-    DwarfAbbrev* old = _slots[key];
-    if (!old || (old->tableOffset == a->tableOffset && old->code == a->code)) {
-      if (!old) _slotCount++;
-      _slots[key] = a;
-      return;
-    }
-  }
-  if (!_overflow) _overflow = new std::unordered_map<std::pair<U64, U64>, DwarfAbbrev*, AbbrevKeyHash>();
-  (*_overflow)[std::make_pair(a->tableOffset, a->code)] = a;
-  _slotCount++;
-}
+static AbbrevTables* _tables;
+static U64 _generation = 1;
+static DwarfDebug* _owner;       // handle whose abbreviations the tables hold
 
 static void _clear() {
-  free(_slots);
-  _slots = nullptr;
-  _slotCap = 0;
-  _slotCount = 0;
-  delete _overflow;
-  _overflow = nullptr;
+  delete _tables;
+  _tables = nullptr;
   _owner = nullptr;
+  _generation++;
 }
 
 void _dwarf_abbrev_free(DwarfDebug* dbg) {
@@ -78,94 +158,71 @@ static void _own(DwarfDebug* dbg) {
   _owner = dbg;
 }
 
-// Reads the abbreviation at *offset of the table at tableOffset into
-// memory from alloc: DWE_NO_ENTRY past the section or cut off by its end,
-// DWE_NOMEM, or 0 (*out the end-of-table mark for code 0).
-typedef void* (*AbbrevAlloc)(void* ctx, U64 size);
+static void* _arena_alloc(void*, U64 size) { return _dwarf_calloc_mem(size); }
 
-static int _abbrev_read(DwarfDebug* dbg, DwarfSection* s, U64 tableOffset, U64* offset,
-                        DwarfAbbrev** out, AbbrevAlloc alloc, void* allocCtx, DwarfError* err) {
-  if (*offset >= s->size) return DWE_NO_ENTRY;
-  BYTE_CURSOR c = _dwarf_cursor_sec(dbg, s, *offset);
-  U64 start = c.pos;
-  U64 code = BYTES_Uleb(&c);
-  if (c.bad) return DWE_NO_ENTRY;
-  if (code == 0) {
-    *offset = c.pos;
-    *out = &_nullAbbrev;
-    return 0;
-  }
-  U64 tag = BYTES_Uleb(&c);
-  U8 children = BYTES_U8(&c);
-  DwarfAbbrev* a = (DwarfAbbrev*)alloc(allocCtx, sizeof(DwarfAbbrev));
-  if (!a) {
-    _dwarf_set_error(dbg, err, DWE_NOMEM, 0, "_dwarf_abbrev_add", __LINE__);
+// The table of a unit, read on first use: 0, DWE_NO_ENTRY without an
+// abbreviation section, or DWE_NOMEM.
+static int _table_of(DwarfCu* cu, DwarfAbbrevTable** out, DwarfError* err) {
+  DwarfDebug* dbg = cu->dbg;
+  DwarfSection* s = _dwarf_find_section(dbg, DSK_ABBREV);
+  if (!s) return DWE_NO_ENTRY;
+  if (!_tables) _tables = new (std::nothrow) AbbrevTables;
+  if (!_tables) {
+    DWERR(dbg, err, DWE_NOMEM);
     return DWE_NOMEM;
   }
-  a->code = code;
-  a->tag = tag;
-  a->children = children;
-  a->offset = start;
-  a->tableOffset = tableOffset;
-  for (;;) {
-    U64 defStart = c.pos;
-    U16 attr = (U16)BYTES_Uleb(&c);
-    U64 form = BYTES_Uleb(&c);
-    if (c.bad) return DWE_NO_ENTRY;  // cut off by the section end
-    if (attr == 0) break;
-    I64 ic = 0;
-    if (form == DW_FORM_implicit_const) ic = BYTES_Sleb(&c);
-    if (c.bad) return DWE_NO_ENTRY;
-    DwarfAttrDef* d = (DwarfAttrDef*)alloc(allocCtx, sizeof(DwarfAttrDef));
-    if (!d) {
-      _dwarf_set_error(dbg, err, DWE_NOMEM, 0, "_dwarf_attrdef_add", __LINE__);
-      return DWE_NOMEM;
+  DwarfAbbrevTable* t = nullptr;
+  auto at = _tables->byOffset.find(cu->abbrevOffset);
+  if (at != _tables->byOffset.end()) {
+    t = at->second;
+  } else {
+    U64 begin = cu->abbrevOffset;
+    U64 end = _table_end(dbg, s, begin);
+    const U8* bytes = end > begin ? s->data + begin : nullptr;
+    size_t hash = std::hash<std::string_view>()(std::string_view((const char*)bytes, (size_t)(end - begin)));
+    auto range = _tables->byBytes.equal_range(hash);
+    for (auto it = range.first; it != range.second && !t; ++it) {
+      DwarfAbbrevTable* o = it->second;
+      if (o->size == end - begin && (!o->size || memcmp(o->bytes, bytes, (size_t)o->size) == 0)) t = o;
     }
-    d->attr = attr;
-    d->form = (U32)(form > 0xffffffffULL ? 0xffffffffULL : form);
-    d->offset = (U32)defStart;
-    d->implicitConst = ic;
-    if (a->tail) a->tail->next = d; else a->head = d;
-    a->tail = d;
-    a->attrCount++;
+    if (!t) {
+      t = new (std::nothrow) DwarfAbbrevTable;
+      if (!t) {
+        DWERR(dbg, err, DWE_NOMEM);
+        return DWE_NOMEM;
+      }
+      int rc = _table_read(dbg, s, begin, t, _arena_alloc, nullptr, err);
+      if (rc) {
+        delete t;
+        return rc;
+      }
+      t->bytes = bytes;
+      t->size = end - begin;
+      _tables->all.push_back(t);
+      _tables->byBytes.emplace(hash, t);
+    }
+    _tables->byOffset[begin] = t;
   }
-  a->length = c.pos - start;
-  *offset = c.pos;
-  *out = a;
+  cu->abbrevTable = t;
+  cu->abbrevGeneration = _generation;
+  *out = t;
   return 0;
 }
 
-static void* _arena_alloc(void*, U64 size) { return _dwarf_calloc_mem(size); }
-
-int _dwarf_abbrev_parse(DwarfCu* cu, U64* offset, DwarfAbbrev** out, DwarfError* err) {
-  if (!cu || !cu->dbg || !offset || !out) {
+int _dwarf_abbrev_find(DwarfCu* cu, U64 code, DwarfAbbrev** out, DwarfError* err) {
+  if (code == 0) return DWE_NO_ENTRY;
+  if (!cu || !cu->dbg || !out) {
     DWERR(cu ? cu->dbg : nullptr, err, DWE_ARGUMENT);
     return DWE_ARGUMENT;
   }
-  DwarfDebug* dbg = cu->dbg;
-  _own(dbg);
-  DwarfSection* s = _dwarf_find_section(dbg, DSK_ABBREV);
-  if (!s) {
-    DWERR_ARGS(dbg, err, DWE_NO_SECTION, ".debug_abbrev", nullptr, 0);
-    return DWE_ARGUMENT;
+  _own(cu->dbg);
+  DwarfAbbrevTable* t = cu->abbrevGeneration == _generation ? cu->abbrevTable : nullptr;
+  if (!t) {
+    int rc = _table_of(cu, &t, err);
+    if (rc) return rc;
   }
-  if (*offset >= s->size) return DWE_NO_ENTRY;
-  // The same abbreviation read again for a missing code: step over it.
-  BYTE_CURSOR c = _dwarf_cursor_sec(dbg, s, *offset);
-  U64 start = c.pos;
-  U64 code = BYTES_Uleb(&c);
-  if (!c.bad && code) {
-    DwarfAbbrev* known = _abbrev_lookup(cu->abbrevOffset, code);
-    if (known && known->offset == start && start + known->length <= s->size) {
-      *offset = start + known->length;
-      *out = known;
-      return 0;
-    }
-  }
-  DwarfAbbrev* a = nullptr;
-  int rc = _abbrev_read(dbg, s, cu->abbrevOffset, offset, &a, _arena_alloc, nullptr, err);
-  if (rc) return rc;
-  if (a->code) _abbrev_register(a);
+  DwarfAbbrev* a = _table_abbrev(t, code);
+  if (!a) return DWE_NO_ENTRY;
   *out = a;
   return 0;
 }
@@ -196,13 +253,10 @@ void _dwarf_block_pool_free(DwarfBlockPool* pool) {
 struct DwarfUnitReader {
   DwarfCu* cu = nullptr;
   DwarfBlockPool* pool = nullptr;
-  std::vector<DwarfAbbrev*> dense;       // by code, codes below DENSE
-  std::unordered_map<U64, DwarfAbbrev*> sparse;
-  bool duplicate = false;                // a code defined twice in the table
+  DwarfAbbrevTable table;
   std::vector<U8*> blocks;               // READER_BLOCK bytes each
   std::vector<U8*> large;                // pieces too large for a block
   U64 used = 0;
-  enum { DENSE = 1024 };
 };
 
 static U8* _block_take(DwarfBlockPool* pool) {
@@ -246,25 +300,10 @@ DwarfUnitReader* _dwarf_unit_reader_create(DwarfCu* cu, DwarfBlockPool* pool) {
   if (!r) return nullptr;
   r->cu = cu;
   r->pool = pool;
-  DwarfDebug* dbg = cu->dbg;
-  DwarfSection* s = _dwarf_find_section(dbg, DSK_ABBREV);
-  U64 off = cu->abbrevOffset;
+  DwarfSection* s = _dwarf_find_section(cu->dbg, DSK_ABBREV);
   DwarfError err;
-  // The whole table, as a lookup of the shared table reads it on first use.
-  while (s && off < s->size) {
-    DwarfAbbrev* a = nullptr;
-    if (_abbrev_read(dbg, s, cu->abbrevOffset, &off, &a, _reader_alloc, r, &err) != 0) break;
-    if (a->code == 0) break;
-    DwarfAbbrev** slot = nullptr;
-    if (a->code < DwarfUnitReader::DENSE) {
-      if (r->dense.size() <= a->code) r->dense.resize(a->code + 1, nullptr);
-      slot = &r->dense[a->code];
-    } else {
-      slot = &r->sparse[a->code];
-    }
-    if (*slot) r->duplicate = true;
-    *slot = a;
-  }
+  // The whole table, as a lookup of the shared tables reads it on first use.
+  if (s) _table_read(cu->dbg, s, cu->abbrevOffset, &r->table, _reader_alloc, r, &err);
   return r;
 }
 
@@ -280,45 +319,13 @@ void _dwarf_unit_reader_free(DwarfUnitReader* r) {
   delete r;
 }
 
-bool _dwarf_unit_reader_usable(const DwarfUnitReader* r) { return r && !r->duplicate; }
+bool _dwarf_unit_reader_usable(const DwarfUnitReader* r) { return r && !r->table.duplicate; }
 
 DwarfCu* _dwarf_unit_reader_unit(const DwarfUnitReader* r) { return r ? r->cu : nullptr; }
 
 DwarfAbbrev* _dwarf_unit_reader_abbrev(const DwarfUnitReader* r, U64 code) {
   if (!r || code == 0) return nullptr;
-  if (code < DwarfUnitReader::DENSE) return code < r->dense.size() ? r->dense[code] : nullptr;
-  auto it = r->sparse.find(code);
-  return it == r->sparse.end() ? nullptr : it->second;
-}
-
-int _dwarf_abbrev_find(DwarfCu* cu, U64 code, DwarfAbbrev** out, DwarfError* err) {
-  if (code == 0) return DWE_NO_ENTRY;
-  if (!cu || !cu->dbg || !out) {
-    DWERR(cu ? cu->dbg : nullptr, err, DWE_ARGUMENT);
-    return DWE_ARGUMENT;
-  }
-  _own(cu->dbg);
-  DwarfAbbrev* a = _abbrev_lookup(cu->abbrevOffset, code);
-  if (a) { *out = a; return 0; }
-  DwarfSection* s = _dwarf_find_section(cu->dbg, DSK_ABBREV);
-  if (!_slots && s) {
-    _slots = (DwarfAbbrev**)calloc(s->size ? s->size : 1, sizeof(DwarfAbbrev*));
-    _slotCap = _slots ? s->size : 0;
-  }
-  if (s && cu->abbrevOffset < s->size) {
-    U64 off = cu->abbrevOffset;
-    for (;;) {
-      DwarfAbbrev* r = nullptr;
-      int rc = _dwarf_abbrev_parse(cu, &off, &r, err);
-      if (rc == DWE_NO_ENTRY) break;
-      if (rc) return rc;
-      if (r->code == 0) break;
-    }
-  }
-  a = _abbrev_lookup(cu->abbrevOffset, code);
-  if (!a) return DWE_NO_ENTRY;
-  *out = a;
-  return 0;
+  return _table_abbrev(&r->table, code);
 }
 
 /* ---- names ---------------------------------------------------------- */

@@ -42,6 +42,7 @@ struct ELF_SECTION {
   U32 info;
   U64 addralign;
   U64 entsize;
+  U8 released;      // 1: its bytes were read and the image no longer holds them
 };
 
 struct ELF_SEGMENT {
@@ -62,7 +63,12 @@ struct ELF_SYM {
   U16 shndx;
   U64 value;        // for a source-file symbol: its own index after loading
   U64 size;
-  U32 strtab;       // string section of the table the entry came from
+};
+
+// The entries of one symbol table, from index first up to the next table's.
+struct ELF_SYM_TABLE {
+  U32 first;
+  U32 strtab;       // the string section its names live in
 };
 
 // One open program file.
@@ -87,6 +93,8 @@ struct ELF_FILE {
   ELF_SYM** byAddr;       // all symbols sorted by aligned value
   ELF_SYM** funcSyms;     // function-symbol list, by aligned address
   ELF_SYM** fileSyms;     // file-symbol list, by index
+  ELF_SYM_TABLE* symTables;  // the tables the symbols came from, in order
+  U32 symTableCount;
   U32 sectionCount;       // section headers read
   U32 segmentCount;       // program headers read
   U64 symAddrLow;         // lowest address covered by ELF symbols

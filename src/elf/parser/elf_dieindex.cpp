@@ -2,6 +2,7 @@
 
 #include "elf/parser/elf_dieindex.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -85,6 +86,8 @@ ELF_DIE_INDEX* ELFAPI_DieIndexCreate(U64 expected, U64 space) {
 void ELFAPI_DieIndexFree(ELF_DIE_INDEX* index) {
   if (!index) return;
   _free_entries(index->entries, index->entriesMapped);
+  free(index->late);
+  free(index->buckets);
   if (index->recordPages) munmap(index->recordPages, index->recordPagesSize);
   else
     for (U64 b = 0; b < index->blockCount; b++) free(index->blocks[b]);
@@ -93,9 +96,57 @@ void ELFAPI_DieIndexFree(ELF_DIE_INDEX* index) {
   free(index);
 }
 
+// The late entries' table: keys spread by a multiplicative hash (their
+// offsets come in any order and in clusters), probed linearly, at most
+// half full.
+static U64 _late_home(U32 key, U64 capacity) {
+  return (U64)((key * 0x9E3779B97F4A7C15ull) >> 32) & (capacity - 1);
+}
+
+static ELF_DIE_SLOT* _late_find(const ELF_DIE_INDEX* index, U32 key) {
+  for (U64 i = _late_home(key, index->lateCapacity);; i = (i + 1) & (index->lateCapacity - 1)) {
+    ELF_DIE_SLOT* e = &index->late[i];
+    if (e->key == key) return e;
+    if (e->key == 0) return nullptr;
+  }
+}
+
+static bool _late_grow(ELF_DIE_INDEX* index) {
+  U64 capacity = index->lateCapacity ? index->lateCapacity * 2 : 256;
+  ELF_DIE_SLOT* t = (ELF_DIE_SLOT*)calloc(capacity, sizeof(ELF_DIE_SLOT));
+  if (!t) return false;
+  for (U64 k = 0; k < index->lateCapacity; k++) {
+    if (!index->late[k].key) continue;
+    U64 i = _late_home(index->late[k].key, capacity);
+    while (t[i].key) i = (i + 1) & (capacity - 1);
+    t[i] = index->late[k];
+  }
+  free(index->late);
+  index->late = t;
+  index->lateCapacity = capacity;
+  return true;
+}
+
+// A fitted table's entry of a key: the entries of its bucket, in key order.
+static ELF_DIE_SLOT* _sorted_find(const ELF_DIE_INDEX* index, U32 key) {
+  U64 b = (U64)key >> index->bucketShift;
+  if (b >= index->bucketCount) return nullptr;
+  ELF_DIE_SLOT* lo = index->entries + index->buckets[b];
+  ELF_DIE_SLOT* hi = index->entries + index->buckets[b + 1];
+  if (hi - lo > 8)
+    lo = std::lower_bound(lo, hi, key, [](const ELF_DIE_SLOT& e, U32 k) { return e.key < k; });
+  for (; lo < hi && lo->key <= key; lo++)
+    if (lo->key == key) return lo;
+  return nullptr;
+}
+
 ELF_DIE_SLOT* ELFAPI_DieIndexFind(const ELF_DIE_INDEX* index, U64 slot) {
   if (!index || !index->entries || slot >= index->space) return nullptr;
   U32 key = (U32)(slot + 1);
+  if (index->fitted) {
+    ELF_DIE_SLOT* e = _sorted_find(index, key);
+    return e || !index->lateCount ? e : _late_find(index, key);
+  }
   for (U64 i = _home(index, key);; i = i + 1 == index->capacity ? 0 : i + 1) {
     ELF_DIE_SLOT* e = &index->entries[i];
     if (e->key == key) return e;
@@ -123,54 +174,33 @@ static bool _rebuild(ELF_DIE_INDEX* index, U64 capacity) {
   return true;
 }
 
-// Moves the entries into the first capacity entries of the same table (a
-// smaller one): no new memory is touched, the tail is given back. In slot
-// order an entry's new home lies at or before its place, so it moves down
-// to its new home or just past the entry moved before it, every slot
-// between taken, as a lookup's probe needs. Entries that cannot go so
-// (wrapped round the end, out of key order, or past the new end) are set
-// aside and inserted by probing at the end.
-static bool _shrink(ELF_DIE_INDEX* index, U64 capacity) {
+static bool _grow(ELF_DIE_INDEX* index) { return _rebuild(index, index->capacity + index->capacity / 2); }
+
+// Fitting sorts the entries by key into the front of the same table (no
+// new memory is touched; the tail is given back) and notes where each
+// bucket of keys starts, about four entries to a bucket: a lookup reads
+// its bucket's start and then a line or two of entries. Filled by the load
+// with homes that follow the offsets, the table holds them nearly sorted.
+bool ELFAPI_DieIndexFit(ELF_DIE_INDEX* index) {
+  if (!index || !index->entries || index->fitted) return false;
+  U64 n = index->count;
+  U32 shift = 0;
+  while (shift < 31 && ((U64)(index->space + 1) >> shift) > n / 4 + 1) shift++;
+  U64 bucketCount = ((U64)(index->space + 1) >> shift) + 1;
+  U32* buckets = (U32*)malloc((bucketCount + 1) * sizeof(U32));
+  if (!buckets) return false;
   ELF_DIE_SLOT* e = index->entries;
-  U64 oldCapacity = index->capacity, oldScale = index->scale;
-  U64 scale = (U64)(((unsigned __int128)capacity << 32) / (index->space + 1));
-  auto home = [](U64 key, U64 sc, U64 cap) {
-    U64 h = (U64)(((unsigned __int128)key * sc) >> 32);
-    return h >= cap ? cap - 1 : h;
-  };
-  // Where an entry at slot k goes: its new place, or capacity when set aside.
-  auto place = [&](U64 k, U64 key, U64& next, U64& runStart) -> U64 {
-    if (home(key, oldScale, oldCapacity) > k) return capacity;   // wrapped round the end
-    U64 h = home(key, scale, capacity);
-    U64 pos;
-    if (h >= next) {
-      pos = runStart = h;
-    } else if (h >= runStart) {
-      pos = next;
-    } else {
-      return capacity;
-    }
-    if (pos >= capacity) return capacity;
-    next = pos + 1;
-    return pos;
-  };
-  // The entries set aside, counted first so that running out of memory
-  // leaves the index as it was.
-  U64 aside = 0, next = 0, runStart = 0;
-  for (U64 k = 0; k < oldCapacity; k++)
-    if (e[k].key && place(k, e[k].key, next, runStart) == capacity) aside++;
-  ELF_DIE_SLOT* set = aside ? (ELF_DIE_SLOT*)malloc(aside * sizeof(ELF_DIE_SLOT)) : nullptr;
-  if (aside && !set) return false;
-  U64 n = 0;
-  next = runStart = 0;
-  for (U64 k = 0; k < oldCapacity; k++) {
-    ELF_DIE_SLOT x = e[k];
-    if (!x.key) continue;
-    e[k].key = 0;
-    U64 pos = place(k, x.key, next, runStart);
-    if (pos == capacity) set[n++] = x;
-    else e[pos] = x;
+  U64 w = 0;
+  for (U64 k = 0; k < index->capacity; k++)
+    if (e[k].key) e[w++] = e[k];
+  if (!std::is_sorted(e, e + w, [](const ELF_DIE_SLOT& a, const ELF_DIE_SLOT& b) { return a.key < b.key; }))
+    std::sort(e, e + w, [](const ELF_DIE_SLOT& a, const ELF_DIE_SLOT& b) { return a.key < b.key; });
+  U64 i = 0;
+  for (U64 b = 0; b <= bucketCount; b++) {
+    while (i < w && ((U64)e[i].key >> shift) < b) i++;
+    buckets[b] = (U32)i;
   }
+  U64 capacity = w ? w : 1;
   if (index->entriesMapped) {
     // The pages past the new end go back.
     U64 keep = _page_round(capacity * sizeof(ELF_DIE_SLOT));
@@ -180,27 +210,12 @@ static bool _shrink(ELF_DIE_INDEX* index, U64 capacity) {
     e = smaller;
   }
   index->entries = e;
-  index->capacity = capacity;
-  index->scale = scale;
-  for (U64 k = 0; k < n; k++) {
-    U64 i = _home(index, set[k].key);
-    while (e[i].key) i = i + 1 == capacity ? 0 : i + 1;
-    e[i] = set[k];
-  }
-  free(set);
-  return true;
-}
-
-static bool _grow(ELF_DIE_INDEX* index) { return _rebuild(index, index->capacity + index->capacity / 2); }
-
-bool ELFAPI_DieIndexFit(ELF_DIE_INDEX* index, U64 extra) {
-  if (!index || !index->entries) return false;
-  U64 entries = index->count + extra;
-  U64 capacity = entries + entries / 7;
-  if (capacity < 64) capacity = 64;
+  index->capacity = w;
+  index->buckets = buckets;
+  index->bucketShift = shift;
+  index->bucketCount = bucketCount;
   index->fitted = true;
-  if (capacity >= index->capacity) return true;
-  return _shrink(index, capacity);
+  return true;
 }
 
 // Room for one more record; false when memory runs out.
@@ -247,26 +262,35 @@ bool ELFAPI_DieIndexSetExtra(ELF_DIE_INDEX* index, ELF_DIE_INFO* info, ELF_DIE_E
 
 ELF_DIE_SLOT* ELFAPI_DieIndexAdd(ELF_DIE_INDEX* index, U64 slot) {
   if (!index || !index->entries || slot >= index->space) return nullptr;
-  // The homes follow the offsets, so a probe walks neighbouring entries of
-  // a cache line or a few. A lookup's probe ends at the entry or at the
-  // empty entry where it belongs.
   U32 key = (U32)(slot + 1);
-  U64 i = _home(index, key);
-  while (index->entries[i].key) {
-    if (index->entries[i].key == key) return &index->entries[i];
-    i = i + 1 == index->capacity ? 0 : i + 1;
+  ELF_DIE_SLOT* e = nullptr;
+  if (index->fitted) {
+    // Entries come late: into the table of their own.
+    if ((e = _sorted_find(index, key)) || (index->lateCount && (e = _late_find(index, key)))) return e;
+    if ((index->lateCount + 1) * 2 > index->lateCapacity && !_late_grow(index)) return nullptr;
+    if (!_record_room(index)) return nullptr;
+    U64 k = _late_home(key, index->lateCapacity);
+    while (index->late[k].key) k = (k + 1) & (index->lateCapacity - 1);
+    e = &index->late[k];
+    index->lateCount++;
+  } else {
+    // The homes follow the offsets, so a probe walks neighbouring entries
+    // of a cache line or a few. A lookup's probe ends at the entry or at
+    // the empty entry where it belongs.
+    U64 i = _home(index, key);
+    while (index->entries[i].key) {
+      if (index->entries[i].key == key) return &index->entries[i];
+      i = i + 1 == index->capacity ? 0 : i + 1;
+    }
+    // Three quarters while the load fills it (its size is an estimate).
+    if ((index->count + 1) * 4 > index->capacity * 3) {
+      if (!_grow(index)) return nullptr;
+      i = _home(index, key);
+      while (index->entries[i].key) i = i + 1 == index->capacity ? 0 : i + 1;
+    }
+    if (!_record_room(index)) return nullptr;
+    e = &index->entries[i];
   }
-  // Three quarters while the load fills it (its size is an estimate);
-  // once fitted, fifteen sixteenths, so that a late entry does not grow it.
-  bool full = index->fitted ? (index->count + 1) * 16 > index->capacity * 15
-                            : (index->count + 1) * 4 > index->capacity * 3;
-  if (full) {
-    if (!_grow(index)) return nullptr;
-    i = _home(index, key);
-    while (index->entries[i].key) i = i + 1 == index->capacity ? 0 : i + 1;
-  }
-  if (!_record_room(index)) return nullptr;
-  ELF_DIE_SLOT* e = &index->entries[i];
   e->key = key;
   e->record = (U32)index->count++;
   return e;

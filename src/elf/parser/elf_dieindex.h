@@ -1,6 +1,7 @@
 // elf_dieindex.h: the DIEs of an open file and their per-DIE records, by
-// slot of the offset space. Open addressing keeps 8 bytes per entry and a
-// 16-byte record per DIE, not a word per byte of debugging information.
+// slot of the offset space: 8 bytes per entry (open addressing while the
+// load fills them, sorted by key once it is done) and a 16-byte record per
+// DIE, not a word per byte of debugging information.
 // Caller holds the reader's lock.
 #pragma once
 
@@ -43,7 +44,14 @@ struct ELF_DIE_INDEX {
   U64 recordPagesReady; // bytes of it made present
   ELF_DIE_EXTRA** extras; // extra records (owned by the caller), by number
   U64 extraCount, extraCap;
-  bool fitted;          // sized for its entries (ELFAPI_DieIndexFit)
+  bool fitted;          // sized for its entries (ELFAPI_DieIndexFit): entries sorted by key
+  U32* buckets;         // fitted: first entry of each bucket of keys, one more at the end
+  U64 bucketShift;      // fitted: a key's bucket is key >> bucketShift
+  U64 bucketCount;
+  // Entries added once fitted, hashed: the fitted table stays as it is.
+  ELF_DIE_SLOT* late;
+  U64 lateCapacity;     // a power of two; 0 while there are none
+  U64 lateCount;
 };
 
 enum { ELF_DIE_INDEX_BLOCK = 4096 };
@@ -52,11 +60,11 @@ enum { ELF_DIE_INDEX_BLOCK = 4096 };
 // size (under 4 GiB); null when memory runs out or the space is too large.
 ELF_DIE_INDEX* ELFAPI_DieIndexCreate(U64 expected, U64 space);
 void ELFAPI_DieIndexFree(ELF_DIE_INDEX* index);
-// Entries moved into a table sized for the entries there are (about seven
-// in eight slots used); false when memory runs out (the index stays as it
-// was). Entries found before are no longer valid; records stay.
-// Room is kept for extra entries still to come.
-bool ELFAPI_DieIndexFit(ELF_DIE_INDEX* index, U64 extra = 0);
+// Entries sorted into a table that holds them alone; false when memory
+// runs out or when fitted already (the index stays as it was). Entries
+// found before are no longer valid; records stay. Entries added later go
+// into a table of their own, sized for them.
+bool ELFAPI_DieIndexFit(ELF_DIE_INDEX* index);
 // Entry of a slot, or null. Valid until the next insertion.
 ELF_DIE_SLOT* ELFAPI_DieIndexFind(const ELF_DIE_INDEX* index, U64 slot);
 // Entry of a slot, inserted with a zero-filled record when absent; null

@@ -386,6 +386,7 @@ void ELFAPI_ReleaseFile(ELF_FILE* file) {
   free(file->fileSyms);
   free(file->byAddr);
   free(file->symbols);
+  free(file->symTables);
   free(file->segments);
   free(file->sections);
   free(file->header);

@@ -169,7 +169,6 @@ struct ELF_MODEL {
   };
   std::vector<DeferredMembers> deferred;
   size_t deferredLeft = 0;       // not read yet
-  U64 deferredMembers = 0;       // children passed over
   bool walking = false;          // the load's walk runs
   std::vector<U8*> poolBlocks;   // this file's own records (info, lists, texts)
   U64 poolUsed;                  // bytes used in the last block

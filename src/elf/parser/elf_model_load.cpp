@@ -470,7 +470,6 @@ static bool _defer_members(ELF_FILE* file, DwarfDie* die, ELF_DIE_INFO* info, in
   m->deferred.push_back({ELFAPI_GetDieKey(die), end, info, false});
   m->deferredLeft++;
   m->memberCount += (U32)kids;
-  m->deferredMembers += kids;
   info->visited = ELF_VISITED_DEFERRED;
   *next = after;
   *nextDepth = afterDepth;
@@ -924,12 +923,12 @@ I32 ELFAPI_LoadDebugInfo(ELF_FILE* file) {
     }
   }
   std::vector<ELF_DIE_INFO*>().swap(m->memberOwners);
-  // Every unit is walked: the index keeps the room its entries need, no
-  // more (the load's estimate leaves about a third free). Without memory
-  // for the smaller table it stays as it is.
-  // The members left for first use keep their room: entered into a full
-  // table, the entries of neighbouring offsets would pile up.
-  ELFAPI_DieIndexFit(file->dieIndex, m->deferredMembers);
+  // Every unit is walked: the index keeps its entries in a table of their
+  // size (the load's estimate leaves about a third free). Without memory
+  // for it the index stays as it is. The members left for first use, and
+  // whatever else is entered later, go into a table of their own, sized
+  // for what is read.
+  ELFAPI_DieIndexFit(file->dieIndex);
 
   // Asked of every function: their DIEs are not read (and kept) for it.
   for (U64 key : m->lists[4]) {

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#include <sys/mman.h>
+#include <unistd.h>
 
 enum { SHT_SYMTAB = 2, SHT_STRTAB = 3, SHT_RELA = 4, SHT_NOBITS = 8, SHT_REL = 9, SHT_DYNSYM = 11 };
 enum { STT_OBJECT = 1, STT_FUNC = 2, STT_FILE = 4, STT_ARM_TFUNC = 13 };
@@ -101,7 +103,7 @@ U64 ELFAPI_GetSectionFileSize(const ELF_FILE* file, U32 i) {
 const U8* ELFAPI_GetSectionData(const ELF_FILE* file, U32 i) {
   const ELF_SECTION* s = _sec(file, i);
   if (!s || !file->header || !file->image) return nullptr;
-  if (s->type == SHT_NOBITS || s->offset > file->fileSize) return nullptr;
+  if (s->type == SHT_NOBITS || s->released || s->offset > file->fileSize) return nullptr;
   return file->image + s->offset;
 }
 
@@ -162,7 +164,13 @@ const ELF_SYM* ELFAPI_GetSymTabEntry(const ELF_FILE* file, U32 i) {
 const char* ELFAPI_GetElfSymName(const ELF_FILE* file, U32 i) {
   const ELF_SYM* s = ELFAPI_GetSymTabEntry(file, i);
   if (!s) return nullptr;
-  return _section_text(file, (I32)s->strtab, s->name);
+  I32 strtab = file->strtabIndex;
+  for (U32 k = file->symTableCount; k-- > 0;)
+    if (i >= file->symTables[k].first) {
+      strtab = (I32)file->symTables[k].strtab;
+      break;
+    }
+  return _section_text(file, strtab, s->name);
 }
 
 I64 ELFAPI_GetElfSymShndx(const ELF_FILE* file, U32 i) {
@@ -347,10 +355,15 @@ int ELFAPI_ReadSymbols(ELF_FILE* f) {
     if (f->sections[i].type == SHT_SYMTAB || f->sections[i].type == SHT_DYNSYM)
       count += _symtab_entries(f, i);
   if (count > 0xffffffffULL) { ELFAPI_ReportError(ELFERR_NOMEM); return -1; }
+  U32 tables = 0;
+  for (U32 i = 0; i < f->sectionCount; i++)
+    if ((f->sections[i].type == SHT_SYMTAB || f->sections[i].type == SHT_DYNSYM) && _symtab_entries(f, i))
+      tables++;
   if (count) {
     f->symbols = (ELF_SYM*)calloc(count, sizeof(ELF_SYM));
     f->byAddr = (ELF_SYM**)calloc(count, sizeof(ELF_SYM*));
-    if (!f->symbols || !f->byAddr) { ELFAPI_ReportError(ELFERR_NOMEM); return -1; }
+    f->symTables = (ELF_SYM_TABLE*)calloc(tables, sizeof(ELF_SYM_TABLE));
+    if (!f->symbols || !f->byAddr || !f->symTables) { ELFAPI_ReportError(ELFERR_NOMEM); return -1; }
   }
   bool is64 = ELFAPI_GetHeaderClass(f) == 2;
   U64 n = 0;
@@ -362,6 +375,7 @@ int ELFAPI_ReadSymbols(ELF_FILE* f) {
     // .symtab, .dynstr for .dynsym); a bad link falls back to .strtab.
     U32 strtab = s.link < f->sectionCount && f->sections[s.link].type == SHT_STRTAB
                      ? s.link : (U32)f->strtabIndex;
+    if (entries) f->symTables[f->symTableCount++] = {(U32)n, strtab};
     for (U64 k = 0; k < entries; k++) {
       BYTE_CURSOR r = _at(f, s.offset + k * s.entsize);
       ELF_SYM& y = f->symbols[n++];
@@ -372,7 +386,6 @@ int ELFAPI_ReadSymbols(ELF_FILE* f) {
         y.name = BYTES_U32(&r); y.value = BYTES_U32(&r); y.size = BYTES_U32(&r);
         y.info = BYTES_U8(&r); y.other = BYTES_U8(&r); y.shndx = BYTES_U16(&r);
       }
-      y.strtab = strtab;
     }
   }
   f->symCount = (U32)n;
@@ -585,10 +598,55 @@ I64 ELFAPI_FindElfSymAtAddr(const ELF_FILE* file, U64 addr, int exact, int type)
   return pick ? (I64)_index_of(file, pick) : -1;
 }
 
+// Once read into the symbol records, nothing reads a symbol table's bytes
+// again: a large image gives their pages back (a program of 20,000
+// functions holds 1.3 MB of them). The pages are left without access and
+// the section gives no data, so that a later reader fails rather than read
+// zeros. A page any other part of the file shares (headers, sections or
+// segments lying over the table) is kept.
+static void _release_symtab_pages(ELF_FILE* f) {
+  if (!f->imageMapped) return;
+  const U64 page = (U64)sysconf(_SC_PAGESIZE);
+  const ELF_HEADER* h = f->header;
+  bool is64 = h->ident[4] == 2;
+  std::vector<std::pair<U64, U64>> kept;   // [begin, end) of bytes read later
+  kept.push_back({0, is64 ? 64u : 52u});
+  if (h->phnum) kept.push_back({h->phoff, h->phoff + (U64)h->phnum * h->phentsize});
+  if (f->sectionCount) kept.push_back({h->shoff, h->shoff + (U64)f->sectionCount * h->shentsize});
+  for (U32 k = 0; k < f->segmentCount; k++)
+    kept.push_back({f->segments[k].offset, f->segments[k].offset + f->segments[k].filesz});
+  for (U32 i = 0; i < f->sectionCount; i++)
+    if (f->sections[i].type != SHT_SYMTAB)
+      kept.push_back({f->sections[i].offset, f->sections[i].offset + ELFAPI_GetSectionFileSize(f, i)});
+  for (U32 i = 0; i < f->sectionCount; i++) {
+    ELF_SECTION& s = f->sections[i];
+    U64 avail = s.type == SHT_SYMTAB ? ELFAPI_GetSectionFileSize(f, i) : 0;
+    if (!avail) continue;
+    U64 lo = (s.offset + page - 1) / page * page, hi = (s.offset + avail) / page * page;
+    if (hi <= lo) continue;
+    // A reader of a malformed table may run a record's length past its end.
+    const U64 margin = 64;
+    bool shared = false;
+    for (const std::pair<U64, U64>& r : kept)
+      if (r.first < r.second && r.first < hi && r.second + margin > lo) shared = true;
+    // Another symbol table over this one keeps its bytes too.
+    for (U32 j = 0; j < f->sectionCount; j++)
+      if (j != i && f->sections[j].type == SHT_SYMTAB && !f->sections[j].released &&
+          f->sections[j].offset < hi && f->sections[j].offset + ELFAPI_GetSectionFileSize(f, j) > lo)
+        shared = true;
+    if (shared) continue;
+    if (madvise(f->image + lo, hi - lo, MADV_DONTNEED) != 0) continue;
+    mprotect(f->image + lo, hi - lo, PROT_NONE);
+    s.released = 1;
+  }
+}
+
 int _elf_read_structure(ELF_FILE* f) {
   if (_read_header(f) != 0) return -1;
   if (_check_header(f) != 0) return -1;
   if (_read_program_headers(f) != 0) return -1;
   if (_read_section_headers(f) != 0) return -1;
-  return ELFAPI_ReadSymbols(f);
+  if (ELFAPI_ReadSymbols(f) != 0) return -1;
+  _release_symtab_pages(f);
+  return 0;
 }

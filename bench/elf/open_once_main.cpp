@@ -11,6 +11,7 @@
 #include <cstring>
 #include <QString>
 #include "elf/parser/elf_model.h"
+#include "foundation/os/alloc.h"
 #include "proginfo/proginfo.h"
 
 int main(int argc, char** argv) {
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: open_once [--reader] <program.elf> [threads]\n");
     return 2;
   }
+  // The heap as the debugger sets it up.
+  SYS_MEM_SetHeapPolicy();
   if (argc == 3) ELFAPI_SetLoadThreads(atoi(argv[2]));
   // Read as the core host configures a Cortex-M: Thumb bits off.
   static const ELF_SERVICES thumb = {[]() -> U32 { return 2; }, nullptr, nullptr};

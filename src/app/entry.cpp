@@ -19,6 +19,7 @@
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
 #include "foundation/files/vxfile.h"
+#include "foundation/os/alloc.h"
 #include "ui/widgets/appconsole.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/style.h"
@@ -36,6 +37,7 @@ void APP_TraceStartup(const char* step) {
 
 int APP_Main(int& argc, char** argv) {
   if (argc >= 2 && strcmp(argv[1], APP_CRASH_REPORT_OPTION) == 0) return APP_RunCrashNotifier(argc, argv);
+  SYS_MEM_SetHeapPolicy();
 
   QCoreApplication::setOrganizationName(QStringLiteral("MARVEK"));
   QCoreApplication::setApplicationName(QStringLiteral("Zelta"));

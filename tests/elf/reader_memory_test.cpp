@@ -225,3 +225,44 @@ TEST(ReaderMemory, SymbolTableBytesGivenBackOnceRead) {
     remove(path.c_str());
   }
 }
+
+// The readers' blocks come from the pool's own mappings: many readers at
+// once, each holding more blocks than one mapping has, get storage apart
+// from each other's, and blocks given back serve the next readers.
+TEST(ReaderMemory, PoolBlocksKeptApartAcrossItsMappings) {
+  Bytes ab;
+  BaseTypeAbbrev(&ab, 0x0b, 7);
+  ab.uleb(0);
+  Bytes info;
+  AddUnit(&info, 0, 0x0b);
+  Synth s;
+  s.Add(DSK_INFO, info.b);
+  s.Add(DSK_ABBREV, ab.b);
+  DwarfDebug* dbg = s.Finish();
+  ASSERT_EQ(_dwarf_info_load(dbg, 1, 1), 0);
+  DwarfBlockPool* pool = _dwarf_block_pool_create();
+  ASSERT_NE(pool, nullptr);
+  const U64 piece = 12 << 10;   // five to a block
+  for (int round = 0; round < 2; round++) {
+    std::vector<DwarfUnitReader*> readers;
+    std::vector<std::pair<U8*, U8>> pieces;
+    for (int k = 0; k < 3; k++) {
+      DwarfUnitReader* r = _dwarf_unit_reader_create(dbg->infoHead, pool);
+      ASSERT_NE(r, nullptr);
+      ASSERT_NE(_dwarf_unit_reader_abbrev(r, 1), nullptr);
+      readers.push_back(r);
+      for (int i = 0; i < 5 * 20; i++) {
+        U8* p = (U8*)_dwarf_unit_reader_alloc(r, piece);
+        ASSERT_NE(p, nullptr);
+        for (U64 j = 0; j < piece; j++) ASSERT_EQ(p[j], 0) << "pieces come cleared";
+        U8 mark = (U8)(pieces.size() * 31 + round + 1);
+        memset(p, mark, (size_t)piece);
+        pieces.push_back({p, mark});
+      }
+    }
+    for (const std::pair<U8*, U8>& p : pieces)
+      for (U64 j = 0; j < piece; j += 1024) ASSERT_EQ(p.first[j], p.second);
+    for (DwarfUnitReader* r : readers) _dwarf_unit_reader_free(r);
+  }
+  _dwarf_block_pool_free(pool);
+}

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <sys/mman.h>
 #include <unordered_map>
 #include <vector>
 
@@ -230,21 +231,24 @@ int _dwarf_abbrev_find(DwarfCu* cu, U64 code, DwarfAbbrev** out, DwarfError* err
 /* ---- a unit's own abbreviations ------------------------------------- */
 
 // Blocks of the readers' storage, kept for the next reader instead of
-// being given back to the heap: readers work on several threads, and
-// blocks freed on one thread into the heap of another would be kept by
-// each thread's heap.
+// being given back to the heap, and cut from mappings of the pool's own
+// that go back to the system with the pool: readers work on several
+// threads, and blocks of a thread's heap would stay with that heap once
+// the readers are done.
 struct DwarfBlockPool {
   std::mutex lock;
   std::vector<U8*> free;
+  std::vector<U8*> slabs;                // SLAB_BLOCKS blocks each
+  U32 slabUsed = 0;                      // blocks cut from the last slab
 };
 
-enum { READER_BLOCK = 64 << 10 };
+enum { READER_BLOCK = 64 << 10, SLAB_BLOCKS = 16 };
 
 DwarfBlockPool* _dwarf_block_pool_create() { return new (std::nothrow) DwarfBlockPool; }
 
 void _dwarf_block_pool_free(DwarfBlockPool* pool) {
   if (!pool) return;
-  for (U8* b : pool->free) free(b);
+  for (U8* s : pool->slabs) munmap(s, (size_t)READER_BLOCK * SLAB_BLOCKS);
   delete pool;
 }
 
@@ -260,15 +264,26 @@ struct DwarfUnitReader {
 };
 
 static U8* _block_take(DwarfBlockPool* pool) {
-  if (pool) {
-    std::lock_guard<std::mutex> l(pool->lock);
-    if (!pool->free.empty()) {
-      U8* b = pool->free.back();
-      pool->free.pop_back();
-      return b;
-    }
+  if (!pool) return (U8*)malloc(READER_BLOCK);
+  std::lock_guard<std::mutex> l(pool->lock);
+  if (!pool->free.empty()) {
+    U8* b = pool->free.back();
+    pool->free.pop_back();
+    return b;
   }
-  return (U8*)malloc(READER_BLOCK);
+  if (pool->slabs.empty() || pool->slabUsed == SLAB_BLOCKS) {
+    void* s = mmap(nullptr, (size_t)READER_BLOCK * SLAB_BLOCKS, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (s == MAP_FAILED) return nullptr;
+    try {
+      pool->slabs.push_back((U8*)s);
+    } catch (const std::bad_alloc&) {
+      munmap(s, (size_t)READER_BLOCK * SLAB_BLOCKS);
+      return nullptr;
+    }
+    pool->slabUsed = 0;
+  }
+  return pool->slabs.back() + (size_t)READER_BLOCK * pool->slabUsed++;
 }
 
 void* _dwarf_unit_reader_alloc(DwarfUnitReader* r, U64 size) {

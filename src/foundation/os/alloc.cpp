@@ -5,6 +5,9 @@
 #include <QtGlobal>
 #include <cstdlib>
 #include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include "foundation/text/fmtx.h"
 
 static const char _ArenaBlockTag[] = "SYS_MEM arena block";
@@ -25,6 +28,14 @@ void* SYS_MEM_Alloc(U32 size, const char* tag) {
     if (SYS_MEM_ErrorBoxHook) SYS_MEM_ErrorBoxHook("Error", text);
   }
   return p;
+}
+
+void SYS_MEM_SetHeapPolicy() {
+#if defined(__GLIBC__)
+  // A fixed threshold: the library would otherwise raise it to the size of
+  // every large block freed, and keep the next ones in the heap.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
 }
 
 void* SYS_MEM_Free(void* p) {

@@ -23,6 +23,12 @@ SYS_MEM_ARENA* SYS_MEM_NewArenaBlock(SYS_MEM_ARENA* chain, U32 size, U32 used);
 void* SYS_MEM_ArenaAlloc(SYS_MEM_ARENA* chain, U32 length);
 void SYS_MEM_FreeArena(SYS_MEM_ARENA* chain);
 
+// The process's heap policy, set once at start-up before any thread runs:
+// blocks of 256 KiB and more come from their own mappings and go back to
+// the system when freed, so that the large passing buffers of a program
+// load do not stay with the process.
+void SYS_MEM_SetHeapPolicy();
+
 // How the out-of-memory message reaches the user. The default writes to
 // Qt's warning channel; the GUI installs its error message box here.
 typedef void (*SYS_MEM_ERROR_BOX_FN)(const char* title, const char* text);

@@ -266,7 +266,7 @@ ELF_DIE_SLOT* ELFAPI_DieIndexAdd(ELF_DIE_INDEX* index, U64 slot) {
   ELF_DIE_SLOT* e = nullptr;
   if (index->fitted) {
     // Entries come late: into the table of their own.
-    if ((e = _sorted_find(index, key)) || (index->lateCount && (e = _late_find(index, key)))) return e;
+    if ((e = ELFAPI_DieIndexFind(index, slot))) return e;
     if ((index->lateCount + 1) * 2 > index->lateCapacity && !_late_grow(index)) return nullptr;
     if (!_record_room(index)) return nullptr;
     U64 k = _late_home(key, index->lateCapacity);

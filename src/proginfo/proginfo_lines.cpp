@@ -4,6 +4,7 @@
 #include <QDir>
 #include <algorithm>
 #include <functional>
+#include <thread>
 #include <vector>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -376,14 +377,40 @@ struct _MapRow {
   bool isStmt;
 };
 
+static U32 _lineReadStep;
+
+void PI_SetLineReadStep(U32 rows) { _lineReadStep = rows; }
+
 // Rows of the line tables read ahead and given back at a time.
-static U32 _LineReleaseStep(U32 n) { return std::max<U32>(1u << 16, n / 64 + 1); }
+static U32 _LineReleaseStep(U32 n) { return _lineReadStep ? _lineReadStep : std::max<U32>(1u << 15, n / 128 + 1); }
+
+// The rows of the units that start in first to end - 1, read on a thread
+// of its own while the rows before first are visited.
+class _RowsAhead {
+ public:
+  ~_RowsAhead() { Wait(); }
+  void Start(U32 first, U32 end) {
+    Wait();
+    if (first >= end) return;
+    try {
+      m_thread = std::thread([first, end]() { ELFAPI_ReadSrcLinesAhead(CurElfFile, first, end); });
+    } catch (...) {
+      // No thread: the rows are read as the visit comes to them.
+    }
+  }
+  void Wait() {
+    if (m_thread.joinable()) m_thread.join();
+  }
+
+ private:
+  std::thread m_thread;
+};
 
 // Offers the rows of the line tables, in table order, as the map takes
 // them (see ELF_BuildLineMap) to visit; the rows it passes over are counted
-// when count is set. The reader reads the units' rows ahead of the visit,
-// a step at a time on a few threads at once; with release set, they are
-// given back as they are passed, 65,536 at a time (a sixty-fourth of them
+// when count is set. The reader reads the units' rows a step ahead of the
+// visit, on a few threads at once; with release set, they are given back
+// as they are passed, 32,768 at a time (a hundred-and-twenty-eighth of them
 // in the largest programs), and onRelease() is called after each step.
 // *anyStmt (when given) tells whether any row of the tables, taken or not,
 // is a statement row.
@@ -400,12 +427,19 @@ static void _VisitLineRows(U32 n, bool count, bool release, bool* anyStmt, const
     if (count) PI.skippedLineRowCount++;
   };
   ELFAPI_ReadSrcLines(CurElfFile, 0, std::min(n, nextRelease));
+  // While a step is visited the next one is read; the rows of two steps at
+  // most are held at a time.
+  _RowsAhead ahead;
+  if (release) ahead.Start(nextRelease, std::min<U64>(n, (U64)nextRelease + releaseStep));
   for (U32 i = 0; i < n;) {
     if (i == nextRelease) {
       ELFAPI_ReleaseSrcLines(CurElfFile, i);
       onRelease();
-      nextRelease += releaseStep;
+      ahead.Wait();
+      nextRelease = (U32)std::min<U64>(~0u, (U64)nextRelease + releaseStep);
+      // Rows of a unit that runs past the step were read with it.
       ELFAPI_ReadSrcLines(CurElfFile, i, std::min(n, nextRelease));
+      ahead.Start(nextRelease, std::min<U64>(n, (U64)nextRelease + releaseStep));
     }
     // A unit's rows read in place, up to the next release.
     const DwarfLineRow* rows = nullptr;

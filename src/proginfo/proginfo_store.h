@@ -292,6 +292,9 @@ void PI_ForEachRowPath(const std::function<void(const char*)>& visit);
 // Whether ELF_BuildLineMap may take rows the reader tells rise in address
 // in one pass (the default); false makes it size the map first always.
 void PI_SetLineMapOnePass(bool allowed);
+// Rows of the line tables ELF_BuildLineMap reads ahead and gives back at a
+// time; 0 (the default) chooses by the number of rows.
+void PI_SetLineReadStep(U32 rows);
 // Whether an address is a row address; its locations in line-table order.
 bool PI_HasLocsAt(U64 addr);
 CSrcLocs PI_LocsAt(U64 addr);

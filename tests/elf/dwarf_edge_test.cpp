@@ -437,6 +437,52 @@ TEST(DwarfLoc, ExpressionsAndLists) {
   EXPECT_EQ(list->length, 8u + 1 + 8);   // the length fields are not counted
 }
 
+// The first entry of a list read alone reads nothing after it: a bad entry
+// further on fails the checked read and leaves the lone one as it is; a
+// bad first entry fails both.
+TEST(DwarfLoc, FirstEntryReadAloneStopsThere) {
+  Synth s;
+  s.Add(DSK_INFO, {0});
+  s.Add(DSK_ABBREV, {0});
+  Bytes loc;
+  // At 0: DW_OP_reg0 over 0x10..0x20, then an entry with an unknown
+  // operation. At 27: that bad entry first.
+  loc.u32(0x10).u32(0x20).u16(1).u8(0x50);
+  loc.u32(0x20).u32(0x30).u16(1).u8(0x04).u32(0).u32(0);
+  loc.u32(0x20).u32(0x30).u16(1).u8(0x04).u32(0x30).u32(0x40).u16(1).u8(0x50).u32(0).u32(0);
+  s.Add(DSK_LOC, loc.b);
+  DwarfDebug* dbg = s.Finish();
+  DwarfCu cu = {};
+  cu.dbg = dbg;
+  cu.version = 4;
+  cu.addressSize = 4;
+  cu.offsetSize = 4;
+  DwarfDie die = {};
+  die.dbg = dbg;
+  die.cu = &cu;
+  DwarfAttribute at = {};
+  at.die = &die;
+  at.attr = DW_AT_location;
+  at.form = DW_FORM_sec_offset;
+
+  DwarfLocdesc* first = nullptr;
+  EXPECT_NE(dwarf_loclist_first(&at, &first, nullptr), 0);
+  EXPECT_EQ(first, nullptr);
+  ASSERT_EQ(dwarf_loclist_first_entry(&at, &first, nullptr), 0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->lowPc, 0x10u);
+  EXPECT_EQ(first->highPc, 0x20u);
+  ASSERT_EQ(first->opCount, 1);
+  EXPECT_EQ(first->ops[0].atom, 0x50);
+  _dwarf_locdesc_free(first);
+
+  at.value1 = 27;
+  first = nullptr;
+  EXPECT_NE(dwarf_loclist_first(&at, &first, nullptr), 0);
+  EXPECT_NE(dwarf_loclist_first_entry(&at, &first, nullptr), 0);
+  EXPECT_EQ(first, nullptr);
+}
+
 /* ---- call frames ---------------------------------------------------- */
 
 namespace {

@@ -266,3 +266,30 @@ TEST(ReaderMemory, PoolBlocksKeptApartAcrossItsMappings) {
   }
   _dwarf_block_pool_free(pool);
 }
+
+// A large file is read in pieces at once: every byte lands where the file
+// has it, at piece edges and in a last piece shorter than the others; the
+// program in it reads as it does from its own, small file.
+TEST(ReaderMemory, LargeFileReadInPiecesByteForByte) {
+  std::vector<U8> bytes = ReadFile(FixturePath("arm_dw5.elf"));
+  ASSERT_FALSE(bytes.empty());
+  ELF_FILE* small = Open("arm_dw5.elf", false);
+  ASSERT_NE(small, nullptr);
+  U32 sections = ELFAPI_GetSectionCount(small);
+  U32 symbols = ELFAPI_GetSymTabEntryCount(small);
+  ELFAPI_Close(small);
+  // Past the program, 13 MiB and an odd tail that no piece edge falls on
+  // by chance.
+  size_t program = bytes.size();
+  bytes.resize(program + (13u << 20) + 4093);
+  for (size_t i = program; i < bytes.size(); i++) bytes[i] = (U8)((i * 2654435761u) >> 13);
+  std::string path = WriteTemp("largeread", bytes);
+  ELF_FILE* f = Open(path, false);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(f->fileSize, bytes.size());
+  EXPECT_EQ(memcmp(f->image, bytes.data(), bytes.size()), 0);
+  EXPECT_EQ(ELFAPI_GetSectionCount(f), sections);
+  EXPECT_EQ(ELFAPI_GetSymTabEntryCount(f), symbols);
+  ELFAPI_Close(f);
+  remove(path.c_str());
+}

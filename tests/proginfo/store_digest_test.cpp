@@ -110,6 +110,34 @@ TEST(StoreDigest, LineMapTakenInOnePassEqualsTheSizedOne) {
   EXPECT_GT(notRising, 5u);
 }
 
+// The line map reads the rows a step ahead of the one it takes, on other
+// threads, and gives each step back once passed: in steps of a few rows
+// (most units then straddle a step's end) the map is the one read in a
+// single step, taken in one pass or sized first.
+TEST(StoreDigest, LineRowsReadAheadInSmallStepsGiveTheSameMap) {
+  std::vector<std::string> files = FirmwareFiles();
+  if (files.size() < 10) GTEST_SKIP() << "firmware fixtures missing";
+  CoreFake core(2);
+  size_t withRows = 0;
+  for (const std::string& path : files) {
+    SCOPED_TRACE(path);
+    std::string whole = LoadDigest(path, {2, true});
+    for (bool onePass : {true, false}) {
+      for (U32 step : {7u, 64u}) {
+        PI_SetLineMapOnePass(onePass);
+        PI_SetLineReadStep(step);
+        std::string stepped = LoadDigest(path, {2, true});
+        PI_SetLineReadStep(0);
+        PI_SetLineMapOnePass(true);
+        EXPECT_TRUE(whole == stepped) << "one pass " << onePass << " step " << step << "\n"
+                                      << FirstDifference(whole, stepped);
+      }
+    }
+    if (whole.find("\nrows 0\n") == std::string::npos) withRows++;
+  }
+  EXPECT_GT(withRows, files.size() / 2);
+}
+
 // The generated program of 20,000 functions (built on request by the
 // target elf_open_fixture): 250 units repeating the same structures.
 TEST(StoreDigest, LargeGeneratedProgramSameEveryWayOfLoading) {

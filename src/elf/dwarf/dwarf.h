@@ -578,6 +578,9 @@ int dwarf_loclist_n(DwarfAttribute* at, DwarfLocdesc*** descs, I64* count, Dwarf
 // operations, as a description the caller frees with _dwarf_locdesc_free;
 // null when there is none. Reads the list without keeping it.
 int dwarf_loclist_first(DwarfAttribute* at, DwarfLocdesc** first, DwarfError* err);
+// dwarf_loclist_first that reads no further than the entry it gives: the
+// entries after it are neither checked nor reported on.
+int dwarf_loclist_first_entry(DwarfAttribute* at, DwarfLocdesc** first, DwarfError* err);
 void _dwarf_loclist_free(DwarfDebug* dbg);
 
 /* ---- call frames ---------------------------------------------------- */

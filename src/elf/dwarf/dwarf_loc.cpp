@@ -184,9 +184,11 @@ static DwarfLocList* _cache_get(DwarfDebug* dbg, int which, U64 offset) {
 /* ---- .debug_loc ----------------------------------------------------- */
 
 // The first entry of a list with operations, decoded into its own
-// description; the other entries are checked as a full read checks them.
+// description; the other entries are checked as a full read checks them,
+// unless the probe stops at the first.
 struct LocProbe {
   DwarfLocdesc* first = nullptr;
+  bool stopAtFirst = false;
 };
 
 static int _probe_entry(DwarfDebug* dbg, DwarfCu* cu, LocProbe* probe, U64 lo, U64 hi, const U8* expr,
@@ -237,6 +239,7 @@ static int _loclist_pass(DwarfDebug* dbg, DwarfCu* cu, DwarfSection* sec, U64 of
     if (probe) {
       int rc = _probe_entry(dbg, cu, probe, lo, hi, expr, len, as);
       if (rc) return rc;
+      if (probe->stopAtFirst && probe->first) return 0;
     }
   }
   return 0;
@@ -351,6 +354,7 @@ static int _loclists_pass(DwarfDebug* dbg, DwarfCu* cu, DwarfSection* sec, U64 s
     if (probe && !noBase) {
       int rc = _probe_entry(dbg, cu, probe, lo, hi, expr, len, cu->addressSize);
       if (rc) return rc;
+      if (probe->stopAtFirst && probe->first) return 0;
     }
     ++*count;
   }
@@ -462,7 +466,7 @@ int dwarf_loclist_n(DwarfAttribute* at, DwarfLocdesc*** descs, I64* count, Dwarf
   return 0;
 }
 
-int dwarf_loclist_first(DwarfAttribute* at, DwarfLocdesc** first, DwarfError* err) {
+static int _loclist_first(DwarfAttribute* at, DwarfLocdesc** first, DwarfError* err, bool checkRest) {
   if (!at || !first || !at->die || !at->die->cu) {
     DWERR(at && at->die ? at->die->dbg : nullptr, err, DWE_ARGUMENT);
     return 1;
@@ -484,6 +488,7 @@ int dwarf_loclist_first(DwarfAttribute* at, DwarfLocdesc** first, DwarfError* er
   }
   if (place) return place;
   LocProbe probe;
+  probe.stopAtFirst = !checkRest;
   if (DwarfLocList* list = _cache_get(dbg, which, offset)) {
     for (U32 i = 0; i < list->count; i++) {
       const DwarfLocdesc* d = list->descs[i];
@@ -516,4 +521,12 @@ int dwarf_loclist_first(DwarfAttribute* at, DwarfLocdesc** first, DwarfError* er
   }
   *first = probe.first;
   return 0;
+}
+
+int dwarf_loclist_first(DwarfAttribute* at, DwarfLocdesc** first, DwarfError* err) {
+  return _loclist_first(at, first, err, true);
+}
+
+int dwarf_loclist_first_entry(DwarfAttribute* at, DwarfLocdesc** first, DwarfError* err) {
+  return _loclist_first(at, first, err, false);
 }

@@ -9,6 +9,7 @@
 #include "foundation/app/log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -16,7 +17,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 
 struct PendingArgs {
@@ -359,16 +362,45 @@ static void _image_free(U8* image, U64 mapped) {
   else free(image);
 }
 
-// Reads size bytes; false when the file ends early or a read fails.
-static bool _read_all(int fd, U8* to, U64 size) {
+// Reads size bytes at offset from; false when the file ends early or a
+// read fails.
+static bool _read_span(int fd, U8* to, U64 from, U64 size) {
   U64 done = 0;
   while (done < size) {
-    ssize_t n = read(fd, to + done, (size_t)std::min<U64>(size - done, 1u << 30));
+    ssize_t n = pread(fd, to + done, (size_t)std::min<U64>(size - done, 1u << 30), (off_t)(from + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += (U64)n;
   }
   return true;
+}
+
+// Reads the file's size bytes; false when it ends early or a read fails. A
+// large file is read in a few pieces at once: the copy out of the system's
+// cache is most of the time a read takes (a 19 MB program in 30 ms on one
+// thread, 11 to 13 ms on four).
+static bool _read_all(int fd, U8* to, U64 size) {
+  static const U64 PIECE_MIN = 4u << 20;
+  unsigned cores = std::thread::hardware_concurrency();
+  U64 pieces = std::min<U64>({cores ? cores : 1, 4, size / PIECE_MIN});
+  if (pieces < 2) return _read_span(fd, to, 0, size);
+  U64 step = (size / pieces + 4095) & ~4095ULL;
+  std::atomic<bool> ok{true};
+  std::vector<std::thread> threads;
+  for (U64 b = step; b < size; b += step) {
+    U64 n = std::min(size - b, step);
+    auto piece = [fd, to, b, n, &ok]() {
+      if (!_read_span(fd, to + b, b, n)) ok = false;
+    };
+    try {
+      threads.emplace_back(piece);
+    } catch (...) {
+      piece();   // no thread: read here
+    }
+  }
+  if (!_read_span(fd, to, 0, std::min(size, step))) ok = false;
+  for (std::thread& t : threads) t.join();
+  return ok;
 }
 
 int _elf_read_structure(ELF_FILE* file);   // elf_structure.cpp

@@ -244,8 +244,6 @@ I32 ELFAPI_SelectLocListEntry(DwarfCu* unit, DwarfDie* cu, I64 count, DwarfLocde
   return -1;
 }
 
-// With firstOnly a location list is read only up to its first entry with
-// operations (the one pc 0 selects) and is not kept.
 // A location attribute given as an expression block.
 static bool _is_location_block(const DwarfAttribute* at) {
   const U32 form = at->form;
@@ -262,7 +260,18 @@ static bool _is_location_list(const DwarfAttribute* at, const DwarfCu* unit, U16
           attribute != DW_AT_data_member_location);
 }
 
-static ELF_SYM_LOC _eval_die_location(DwarfDie* die, U64 pc, U16 attribute, bool firstOnly) {
+// How much of a location list is read.
+enum ListRead {
+  kWholeList,     // every entry, the list kept
+  kFirstChecked,  // its first entry with operations (the one pc 0 selects),
+                  // the others checked; nothing kept
+  kFirstAlone,    // that entry alone, nothing after it read
+};
+
+// *isList (when given) tells whether the location is a list.
+static ELF_SYM_LOC _eval_die_location(DwarfDie* die, U64 pc, U16 attribute, ListRead read,
+                                      bool* isList = nullptr) {
+  const bool firstOnly = read != kWholeList;
   ELF_SYM_LOC loc;
   memset(&loc, 0, sizeof loc);
   if (!die || !die->cu || !die->dbg) return loc;
@@ -293,6 +302,7 @@ static ELF_SYM_LOC _eval_die_location(DwarfDie* die, U64 pc, U16 attribute, bool
   I32 rc = -1;
   const bool block = _is_location_block(at);
   const bool list = _is_location_list(at, atUnit, attribute);
+  if (isList) *isList = list;
   if (block) {
     if (!at->blockData) {
       ELFAPI_ReportDwarfError(die->dbg, DWE_ARGUMENT, "dwarf_loclist_from_expr");
@@ -307,7 +317,8 @@ static ELF_SYM_LOC _eval_die_location(DwarfDie* die, U64 pc, U16 attribute, bool
   } else if (list && firstOnly) {
     DwarfLocdesc* first = nullptr;
     DwarfError err;
-    if (dwarf_loclist_first(at, &first, &err) == 0 && first) {
+    int got = read == kFirstAlone ? dwarf_loclist_first_entry(at, &first, &err) : dwarf_loclist_first(at, &first, &err);
+    if (got == 0 && first) {
       rc = ELFAPI_SelectLocListEntry(atUnit, copy, 1, &first, pc, 0, attribute, &loc);
       _dwarf_locdesc_free(first);
     }
@@ -339,14 +350,24 @@ static ELF_SYM_LOC _eval_die_location(DwarfDie* die, U64 pc, U16 attribute, bool
 }
 
 ELF_SYM_LOC ELFAPI_EvalDieLocation(DwarfDie* die, U64 pc, U16 attribute) {
-  return _eval_die_location(die, pc, attribute, false);
+  return _eval_die_location(die, pc, attribute, kWholeList);
 }
 
 /* ---- DIE locations, ranges and sizes -------------------------------- */
 
 U8 ELFAPI_HasStaticLocation(DwarfDie* die) {
-  ELF_SYM_LOC loc = _eval_die_location(die, 0, DW_AT_location, true);
-  return ELFAPI_IsMemoryLocation(loc) && ELFAPI_IsFrameIndependentLocation(loc) ? 1 : 0;
+  auto isStatic = [](const ELF_SYM_LOC& loc) {
+    return ELFAPI_IsMemoryLocation(loc) && ELFAPI_IsFrameIndependentLocation(loc);
+  };
+  // The load asks this of every local variable. A list's first entry is
+  // read alone first: where it gives no static location the answer is no
+  // whatever follows it (a bad entry after it fails the list, which
+  // answers no as well), so only a yes needs the rest read and checked.
+  bool list = false;
+  ELF_SYM_LOC loc = _eval_die_location(die, 0, DW_AT_location, kFirstAlone, &list);
+  if (!isStatic(loc)) return 0;
+  if (list) loc = _eval_die_location(die, 0, DW_AT_location, kFirstChecked);
+  return isStatic(loc) ? 1 : 0;
 }
 
 // Whether what ELFAPI_GetDieLocation answers for a DIE can change with the

@@ -253,7 +253,9 @@ void ELFAPI_ReleaseSrcLines(const ELF_FILE* file, U32 end) {
   ELF_MODEL* m = ELFAPI_GetModel(file);
   if (!m) return;
   std::vector<DwarfLineTable*> done;
+  // Only units that start before end: those after it may be being read.
   for (const ELF_MODEL::LineUnit& u : m->lineUnits) {
+    if (u.firstRow >= end) break;
     if (!u.table || u.table->released || (U64)u.firstRow + u.table->rowCount > end) continue;
     done.push_back(u.table);
   }
@@ -349,16 +351,21 @@ bool ELFAPI_GetSrcLineBounds(const ELF_FILE* file, ELF_SRC_LINE_BOUNDS* out) {
   return true;
 }
 
-void ELFAPI_ReadSrcLines(const ELF_FILE* file, U32 first, U32 end) {
+// Reads the unread tables of the units holding rows first to end - 1; with
+// ahead set, only those of units that start at or after first.
+static void _read_src_lines(const ELF_FILE* file, U32 first, U32 end, bool ahead) {
   ELF_MODEL* m = ELFAPI_GetModel(file);
   if (!m || first >= end) return;
   std::vector<DwarfLineTable*> tables;
   auto u = _unit_after(m, first);
-  if (u != m->lineUnits.begin()) --u;
+  if (u != m->lineUnits.begin()) {
+    --u;
+    if (ahead && u->firstRow < first) ++u;
+  }
   for (; u != m->lineUnits.end() && u->firstRow < end; ++u)
     if (u->table && u->table->released) tables.push_back(u->table);
   size_t workers = std::min<size_t>({std::thread::hardware_concurrency(), 4, tables.size()});
-  if (workers < 2) return;   // read on first use
+  if (workers < (ahead ? 1u : 2u)) return;   // read on first use
   std::atomic<size_t> next{0};
   auto work = [&]() {
     for (size_t k; (k = next++) < tables.size();) _dwarf_lineno_rows_quiet(tables[k]);
@@ -374,6 +381,10 @@ void ELFAPI_ReadSrcLines(const ELF_FILE* file, U32 first, U32 end) {
   work();
   for (std::thread& t : threads) t.join();
 }
+
+void ELFAPI_ReadSrcLines(const ELF_FILE* file, U32 first, U32 end) { _read_src_lines(file, first, end, false); }
+
+void ELFAPI_ReadSrcLinesAhead(const ELF_FILE* file, U32 first, U32 end) { _read_src_lines(file, first, end, true); }
 
 U32 ELFAPI_GetSrcLineFiles(const ELF_FILE* file, U32 first, const U32** numbers, U32* numberCount,
                            const char* const** paths, U32* pathCount) {

@@ -803,6 +803,15 @@ static long _walk_units(ELF_FILE* file, ELF_MODEL* m, bool isInfo, long* lineTim
   std::vector<DwarfCu*> units;
   for (DwarfCu* cu = isInfo ? dbg->infoHead : dbg->typesHead; cu; cu = cu->next) units.push_back(cu);
   _UnitScanner scanner(units, _scan_threads(units.size()));
+  // Line tables whose rows are to go back, and how many rows they hold.
+  static const U64 RELEASE_ROWS = 1u << 16;
+  std::vector<DwarfLineTable*> toRelease;
+  U64 rowsToRelease = 0;
+  auto releaseRows = [&]() {
+    _dwarf_lineno_release_rows_many(toRelease.data(), toRelease.size());
+    toRelease.clear();
+    rowsToRelease = 0;
+  };
   for (size_t unit = 0; unit < units.size(); unit++) {
     DwarfCu* cu = units[unit];
     std::unique_ptr<ELF_UNIT_SCAN> scan(scanner.Take(unit));
@@ -867,12 +876,17 @@ static long _walk_units(ELF_FILE* file, ELF_MODEL* m, bool isInfo, long* lineTim
         m->lineRowCount += (U32)lt->rowCount;
         // The rows go back until they are asked for (read again then, the
         // same): held for every unit, they would be the largest part of
-        // the open program's memory.
-        _dwarf_lineno_release_rows_many(&lt, 1);
+        // the open program's memory. They go back a few units at a time:
+        // each giving back makes every processor running the load drop
+        // its view of the pages.
+        toRelease.push_back(lt);
+        rowsToRelease += lt->rowCount;
+        if (rowsToRelease >= RELEASE_ROWS) releaseRows();
       }
       *lineTime += _cpu_ms() - t1;
     }
   }
+  releaseRows();
   return time;
 }
 

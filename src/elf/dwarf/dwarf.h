@@ -581,6 +581,10 @@ int dwarf_loclist_first(DwarfAttribute* at, DwarfLocdesc** first, DwarfError* er
 // dwarf_loclist_first that reads no further than the entry it gives: the
 // entries after it are neither checked nor reported on.
 int dwarf_loclist_first_entry(DwarfAttribute* at, DwarfLocdesc** first, DwarfError* err);
+// The bytes of the expression dwarf_loclist_first_entry would decode (of
+// the first entry with any, or the attribute's own block), neither decoded
+// nor checked; null when there is none. They lie in the section.
+int dwarf_loclist_first_bytes(DwarfAttribute* at, const U8** bytes, U64* length, DwarfError* err);
 void _dwarf_loclist_free(DwarfDebug* dbg);
 
 /* ---- call frames ---------------------------------------------------- */

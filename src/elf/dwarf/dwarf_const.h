@@ -57,8 +57,9 @@ enum DW_FORM {
 
 enum DW_OP {
   DW_OP_addr = 0x03, DW_OP_const1u = 0x08, DW_OP_const1s = 0x09, DW_OP_const2s = 0x0b,
-  DW_OP_const4s = 0x0d, DW_OP_consts = 0x11, DW_OP_plus_uconst = 0x23, DW_OP_reg0 = 0x50,
-  DW_OP_reg31 = 0x6f, DW_OP_breg0 = 0x70, DW_OP_breg31 = 0x8f, DW_OP_regx = 0x90,
+  DW_OP_const4s = 0x0d, DW_OP_consts = 0x11, DW_OP_plus_uconst = 0x23, DW_OP_lit0 = 0x30,
+  DW_OP_lit31 = 0x4f, DW_OP_reg0 = 0x50, DW_OP_reg31 = 0x6f, DW_OP_breg0 = 0x70,
+  DW_OP_breg31 = 0x8f, DW_OP_regx = 0x90,
   DW_OP_fbreg = 0x91, DW_OP_bregx = 0x92, DW_OP_piece = 0x93, DW_OP_call_frame_cfa = 0x9c,
   DW_OP_bit_piece = 0x9d, DW_OP_implicit_value = 0x9e, DW_OP_stack_value = 0x9f,
   DW_OP_addrx = 0xa1, DW_OP_constx = 0xa2, DW_OP_entry_value = 0xa3,

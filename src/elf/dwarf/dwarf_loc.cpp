@@ -189,11 +189,21 @@ static DwarfLocList* _cache_get(DwarfDebug* dbg, int which, U64 offset) {
 struct LocProbe {
   DwarfLocdesc* first = nullptr;
   bool stopAtFirst = false;
+  bool bytesOnly = false;          // the first entry's bytes taken, not decoded
+  const U8* bytes = nullptr;
+  U64 length = 0;
 };
 
 static int _probe_entry(DwarfDebug* dbg, DwarfCu* cu, LocProbe* probe, U64 lo, U64 hi, const U8* expr,
                         U64 len, int as) {
   if (len == 0) return 0;
+  if (probe->bytesOnly) {
+    if (!probe->bytes) {
+      probe->bytes = expr;
+      probe->length = len;
+    }
+    return 0;
+  }
   int n = _dwarf_loc_fill_loc(dbg, cu, nullptr, as, expr, len);
   if (n < 0) return DWE_LOC_OP;
   if (n == 0 || probe->first) return 0;
@@ -239,7 +249,7 @@ static int _loclist_pass(DwarfDebug* dbg, DwarfCu* cu, DwarfSection* sec, U64 of
     if (probe) {
       int rc = _probe_entry(dbg, cu, probe, lo, hi, expr, len, as);
       if (rc) return rc;
-      if (probe->stopAtFirst && probe->first) return 0;
+      if (probe->stopAtFirst && (probe->first || probe->bytes)) return 0;
     }
   }
   return 0;
@@ -354,7 +364,7 @@ static int _loclists_pass(DwarfDebug* dbg, DwarfCu* cu, DwarfSection* sec, U64 s
     if (probe && !noBase) {
       int rc = _probe_entry(dbg, cu, probe, lo, hi, expr, len, cu->addressSize);
       if (rc) return rc;
-      if (probe->stopAtFirst && probe->first) return 0;
+      if (probe->stopAtFirst && (probe->first || probe->bytes)) return 0;
     }
     ++*count;
   }
@@ -529,4 +539,41 @@ int dwarf_loclist_first(DwarfAttribute* at, DwarfLocdesc** first, DwarfError* er
 
 int dwarf_loclist_first_entry(DwarfAttribute* at, DwarfLocdesc** first, DwarfError* err) {
   return _loclist_first(at, first, err, false);
+}
+
+int dwarf_loclist_first_bytes(DwarfAttribute* at, const U8** bytes, U64* length, DwarfError* err) {
+  if (!at || !bytes || !length || !at->die || !at->die->cu) {
+    DWERR(at && at->die ? at->die->dbg : nullptr, err, DWE_ARGUMENT);
+    return 1;
+  }
+  *bytes = nullptr;
+  *length = 0;
+  DwarfDie* die = at->die;
+  DwarfDebug* dbg = die->dbg;
+  int which = 0, viaTable = 0;
+  U64 offset = 0;
+  int place = _list_place(at, err, &which, &viaTable, &offset);
+  if (place == 2) {
+    if (at->blockData && at->blockLength) {
+      *bytes = at->blockData;
+      *length = at->blockLength;
+    }
+    return 0;
+  }
+  if (place) return place;
+  LocProbe probe;
+  probe.stopAtFirst = true;
+  probe.bytesOnly = true;
+  int rc = which ? _loclists_read(dbg, die->cu, offset, viaTable, nullptr, &probe)
+                 : _loclist_read(dbg, die->cu, offset, nullptr, &probe);
+  if (rc) {
+    if (rc == DWE_NO_ENTRY) {
+      DWERR(dbg, err, DWE_LOCLIST);
+      return -1;
+    }
+    return 1;
+  }
+  *bytes = probe.bytes;
+  *length = probe.length;
+  return 0;
 }

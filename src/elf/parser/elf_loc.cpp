@@ -265,8 +265,24 @@ enum ListRead {
   kWholeList,     // every entry, the list kept
   kFirstChecked,  // its first entry with operations (the one pc 0 selects),
                   // the others checked; nothing kept
-  kFirstAlone,    // that entry alone, nothing after it read
+  kFirstAlone,    // that entry alone, nothing after it read; asked only
+                  // whether the place is static, see _never_static
 };
+
+// Whether an expression is known to give no static place without
+// decoding it: one whose first operation names a register, or a place
+// relative to a register or to the frame base, whatever follows (its
+// first piece is a register, a register-relative or frame-relative place,
+// or a value on the stack), and a small constant as the value (lit0 to
+// lit31 and stack_value, which gives no piece).
+static bool _never_static(const U8* bytes, U64 length) {
+  if (!bytes || !length) return false;
+  U8 op = bytes[0];
+  if ((op >= DW_OP_reg0 && op <= DW_OP_reg31) || (op >= DW_OP_breg0 && op <= DW_OP_breg31) ||
+      op == DW_OP_regx || op == DW_OP_bregx || op == DW_OP_fbreg)
+    return true;
+  return length == 2 && op >= DW_OP_lit0 && op <= DW_OP_lit31 && bytes[1] == DW_OP_stack_value;
+}
 
 // *isList (when given) tells whether the location is a list.
 static ELF_SYM_LOC _eval_die_location(DwarfDie* die, U64 pc, U16 attribute, ListRead read,
@@ -303,6 +319,19 @@ static ELF_SYM_LOC _eval_die_location(DwarfDie* die, U64 pc, U16 attribute, List
   const bool block = _is_location_block(at);
   const bool list = _is_location_list(at, atUnit, attribute);
   if (isList) *isList = list;
+  if (read == kFirstAlone && (list || (block && at->blockData))) {
+    // Only whether the place is static is asked: a list without an entry
+    // (or that cannot be read as far as one) gives no place, and some
+    // expressions answer no without being decoded.
+    const U8* bytes = at->blockData;
+    U64 length = at->blockLength;
+    DwarfError err;
+    bool none = list && (dwarf_loclist_first_bytes(at, &bytes, &length, &err) != 0 || !bytes);
+    if (none || _never_static(bytes, length)) {
+      _dwarf_attr_free(at);
+      return loc;
+    }
+  }
   if (block) {
     if (!at->blockData) {
       ELFAPI_ReportDwarfError(die->dbg, DWE_ARGUMENT, "dwarf_loclist_from_expr");

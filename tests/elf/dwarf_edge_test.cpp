@@ -400,19 +400,34 @@ TEST(DwarfRanges, BothSectionsKeptApart) {
 
 /* ---- locations ------------------------------------------------------ */
 
-TEST(DwarfLoc, ExpressionsAndLists) {
+namespace {
+
+// A context whose .debug_loc holds the given bytes, and a DWARF 4 unit of
+// 4-byte addresses in it.
+struct LocUnit {
   Synth s;
-  s.Add(DSK_INFO, {0});
-  s.Add(DSK_ABBREV, {0});
+  DwarfDebug* dbg;
+  DwarfCu cu = {};
+  explicit LocUnit(const std::vector<U8>& loc) {
+    s.Add(DSK_INFO, {0});
+    s.Add(DSK_ABBREV, {0});
+    s.Add(DSK_LOC, loc);
+    dbg = s.Finish();
+    cu.dbg = dbg;
+    cu.version = 4;
+    cu.addressSize = 4;
+    cu.offsetSize = 4;
+  }
+};
+
+}  // namespace
+
+TEST(DwarfLoc, ExpressionsAndLists) {
   Bytes loc;
   loc.u32(0x10).u32(0x20).u16(1).u8(0x50).u32(0).u32(0);
-  s.Add(DSK_LOC, loc.b);
-  DwarfDebug* dbg = s.Finish();
-  DwarfCu cu = {};
-  cu.dbg = dbg;
-  cu.version = 4;
-  cu.addressSize = 4;
-  cu.offsetSize = 4;
+  LocUnit u(loc.b);
+  DwarfDebug* dbg = u.dbg;
+  DwarfCu& cu = u.cu;
   DwarfLocdesc* d = nullptr;
   U8 expr[] = {0x09, 0xff, 0x91, 0x7c, 0x92, 0x05, 0x08};
   ASSERT_EQ(_dwarf_loc_fill_locexpr(dbg, &cu, &d, expr, sizeof expr, 4), 0);
@@ -441,25 +456,16 @@ TEST(DwarfLoc, ExpressionsAndLists) {
 // further on fails the checked read and leaves the lone one as it is; a
 // bad first entry fails both.
 TEST(DwarfLoc, FirstEntryReadAloneStopsThere) {
-  Synth s;
-  s.Add(DSK_INFO, {0});
-  s.Add(DSK_ABBREV, {0});
   Bytes loc;
   // At 0: DW_OP_reg0 over 0x10..0x20, then an entry with an unknown
-  // operation. At 27: that bad entry first.
+  // operation. At 30: that bad entry first.
   loc.u32(0x10).u32(0x20).u16(1).u8(0x50);
   loc.u32(0x20).u32(0x30).u16(1).u8(0x04).u32(0).u32(0);
   loc.u32(0x20).u32(0x30).u16(1).u8(0x04).u32(0x30).u32(0x40).u16(1).u8(0x50).u32(0).u32(0);
-  s.Add(DSK_LOC, loc.b);
-  DwarfDebug* dbg = s.Finish();
-  DwarfCu cu = {};
-  cu.dbg = dbg;
-  cu.version = 4;
-  cu.addressSize = 4;
-  cu.offsetSize = 4;
+  LocUnit u(loc.b);
   DwarfDie die = {};
-  die.dbg = dbg;
-  die.cu = &cu;
+  die.dbg = u.dbg;
+  die.cu = &u.cu;
   DwarfAttribute at = {};
   at.die = &die;
   at.attr = DW_AT_location;
@@ -475,12 +481,21 @@ TEST(DwarfLoc, FirstEntryReadAloneStopsThere) {
   ASSERT_EQ(first->opCount, 1);
   EXPECT_EQ(first->ops[0].atom, 0x50);
   _dwarf_locdesc_free(first);
+  const U8* bytes = nullptr;
+  U64 length = 0;
+  ASSERT_EQ(dwarf_loclist_first_bytes(&at, &bytes, &length, nullptr), 0);
+  ASSERT_EQ(length, 1u);
+  EXPECT_EQ(bytes[0], 0x50);
 
-  at.value1 = 27;
+  at.value1 = 30;
   first = nullptr;
   EXPECT_NE(dwarf_loclist_first(&at, &first, nullptr), 0);
   EXPECT_NE(dwarf_loclist_first_entry(&at, &first, nullptr), 0);
   EXPECT_EQ(first, nullptr);
+  // Its bytes are not decoded: they are given as they stand.
+  ASSERT_EQ(dwarf_loclist_first_bytes(&at, &bytes, &length, nullptr), 0);
+  ASSERT_EQ(length, 1u);
+  EXPECT_EQ(bytes[0], 0x04);
 }
 
 /* ---- call frames ---------------------------------------------------- */

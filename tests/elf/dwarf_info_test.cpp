@@ -364,61 +364,67 @@ void TreeWalk(DwarfDebug* dbg, DwarfDie* die, int isInfo, std::vector<U64>* out,
 
 }  // namespace
 
-// The first entry with operations, read alone, is the one the whole list
-// gives first: before the list is kept and after.
+// The first entry with operations, read alone (its bytes, decoded, or with
+// the entries after it checked), is the one the whole list gives first:
+// before the list is kept and after.
 TEST(DwarfInfo, FirstLocationEntryMatchesWholeList) {
   int withEntry = 0;
-  for (const Fixture& fx : Fixtures()) {
-    SCOPED_TRACE(fx.name);
-    ELF_FILE* f = Open(fx.name);
-    ASSERT_NE(f, nullptr);
-    DwarfDebug* dbg = f->dwarf;
-    _dwarf_info_load(dbg, 1, 1);
+  ForEachFixtureDwarf([&](DwarfDebug* dbg) {
     for (int pass = 0; pass < 2; pass++) {
-      for (DwarfCu* cu = dbg->infoHead; cu; cu = cu->next) {
-        dbg->curInfoCu = cu;
-        for (U64 off = cu->firstEntry; off < cu->endOffset;) {
-          DwarfDie* d = nullptr;
-          int rc = _dwarf_die_parse(dbg, _dwarf_unit_section(cu), cu, cu->offsetSize, off, cu->endOffset, &d, 0,
-                                    nullptr);
-          if (rc == -1) { off++; continue; }
-          ASSERT_EQ(rc, 0);
-          for (U32 i = 0; i < d->attrCount; i++) {
-            U16 a = d->attrs[i].attr;
-            if (a != DW_AT_location && a != DW_AT_frame_base) continue;
-            DwarfAttribute* at = nullptr;
-            ASSERT_EQ(dwarf_attr_create(d, a, &at, nullptr), 0);
-            DwarfLocdesc* first = nullptr;
-            int probe = dwarf_loclist_first(at, &first, nullptr);
-            DwarfLocdesc** descs = nullptr;
-            I64 n = 0;
-            int full = dwarf_loclist_n(at, &descs, &n, nullptr);
-            EXPECT_EQ(probe, full) << "entry at " << d->offset;
-            const DwarfLocdesc* want = nullptr;
-            for (I64 k = 0; full == 0 && k < n && !want; k++)
-              if (descs[k] && descs[k]->opCount) want = descs[k];
-            EXPECT_EQ(first != nullptr, want != nullptr) << "entry at " << d->offset;
-            if (first && want) {
-              withEntry++;
-              EXPECT_EQ(first->lowPc, want->lowPc);
-              EXPECT_EQ(first->highPc, want->highPc);
-              ASSERT_EQ(first->opCount, want->opCount);
-              for (U16 k = 0; k < first->opCount; k++) {
-                EXPECT_EQ(first->ops[k].atom, want->ops[k].atom);
-                EXPECT_EQ(first->ops[k].operand1, want->ops[k].operand1);
-                EXPECT_EQ(first->ops[k].operand2, want->ops[k].operand2);
+      ASSERT_TRUE(ForEachInfoEntry(dbg, [&](DwarfDie* d) {
+        for (U32 i = 0; i < d->attrCount; i++) {
+          U16 a = d->attrs[i].attr;
+          if (a != DW_AT_location && a != DW_AT_frame_base) continue;
+          DwarfAttribute* at = nullptr;
+          ASSERT_EQ(dwarf_attr_create(d, a, &at, nullptr), 0);
+          DwarfLocdesc* first = nullptr;
+          int probe = dwarf_loclist_first(at, &first, nullptr);
+          DwarfLocdesc** descs = nullptr;
+          I64 n = 0;
+          int full = dwarf_loclist_n(at, &descs, &n, nullptr);
+          EXPECT_EQ(probe, full) << "entry at " << d->offset;
+          const DwarfLocdesc* want = nullptr;
+          for (I64 k = 0; full == 0 && k < n && !want; k++)
+            if (descs[k] && descs[k]->opCount) want = descs[k];
+          EXPECT_EQ(first != nullptr, want != nullptr) << "entry at " << d->offset;
+          // Read alone, and as its bytes, the first entry is the same one.
+          DwarfLocdesc* alone = nullptr;
+          const U8* bytes = nullptr;
+          U64 length = 0;
+          int aloneRc = dwarf_loclist_first_entry(at, &alone, nullptr);
+          int bytesRc = dwarf_loclist_first_bytes(at, &bytes, &length, nullptr);
+          if (full == 0) {
+            EXPECT_EQ(aloneRc, 0) << "entry at " << d->offset;
+            EXPECT_EQ(bytesRc, 0) << "entry at " << d->offset;
+            EXPECT_EQ(alone != nullptr, want != nullptr) << "entry at " << d->offset;
+            EXPECT_EQ(bytes != nullptr, want != nullptr) << "entry at " << d->offset;
+          }
+          DwarfLocdesc* fromBytes = nullptr;
+          if (bytes) _dwarf_loc_fill_locexpr(dbg, d->cu, &fromBytes, bytes, length, d->cu->addressSize);
+          if (first && want) {
+            withEntry++;
+            EXPECT_EQ(first->lowPc, want->lowPc);
+            EXPECT_EQ(first->highPc, want->highPc);
+            ASSERT_EQ(first->opCount, want->opCount);
+            for (const DwarfLocdesc* other : {(const DwarfLocdesc*)first, (const DwarfLocdesc*)alone,
+                                              (const DwarfLocdesc*)fromBytes}) {
+              ASSERT_NE(other, nullptr) << "entry at " << d->offset;
+              ASSERT_EQ(other->opCount, want->opCount);
+              for (U16 k = 0; k < other->opCount; k++) {
+                EXPECT_EQ(other->ops[k].atom, want->ops[k].atom);
+                EXPECT_EQ(other->ops[k].operand1, want->ops[k].operand1);
+                EXPECT_EQ(other->ops[k].operand2, want->ops[k].operand2);
               }
             }
-            _dwarf_locdesc_free(first);
-            _dwarf_attr_free(at);
           }
-          off = d->endOffset;
-          dwarf_release(dbg, d, DW_DLA_DIE);
+          _dwarf_locdesc_free(fromBytes);
+          _dwarf_locdesc_free(alone);
+          _dwarf_locdesc_free(first);
+          _dwarf_attr_free(at);
         }
-      }
+      }));
     }
-    ELFAPI_Close(f);
-  }
+  });
   EXPECT_GT(withEntry, 100);
 }
 

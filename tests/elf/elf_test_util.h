@@ -3,9 +3,12 @@
 #pragma once
 
 #include "elf/dwarf/dwarf.h"
+#include "elf/dwarf/dwarf_internal.h"
 #include "elf/parser/elf_api.h"
 #include "common/services_guard.h"
 #include "common/shell.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -164,6 +167,47 @@ inline std::vector<U8> ReadFile(const std::string& path) {
 }  // namespace elftest
 
 namespace elftest {
+
+// Opens every fixture with its debugging information and gives its reader
+// context, the info section's units listed, to visit; closes it after.
+template <class Visit>
+void ForEachFixtureDwarf(const Visit& visit) {
+  for (const Fixture& fx : Fixtures()) {
+    SCOPED_TRACE(fx.name);
+    ELF_FILE* f = Open(fx.name);
+    if (!f) {
+      ADD_FAILURE() << "cannot open " << fx.name;
+      continue;
+    }
+    _dwarf_info_load(f->dwarf, 1, 1);
+    visit(f->dwarf);
+    ELFAPI_Close(f);
+  }
+}
+
+// Visits every entry of every unit of the info section in section order, as
+// a sequential read finds them (null entries passed over), each released
+// after its visit. False when an entry cannot be read.
+template <class Visit>
+bool ForEachInfoEntry(DwarfDebug* dbg, const Visit& visit) {
+  for (DwarfCu* cu = dbg->infoHead; cu; cu = cu->next) {
+    dbg->curInfoCu = cu;
+    for (U64 off = cu->firstEntry; off < cu->endOffset;) {
+      DwarfDie* d = nullptr;
+      int rc = _dwarf_die_parse(dbg, _dwarf_unit_section(cu), cu, cu->offsetSize, off, cu->endOffset, &d, 0,
+                                nullptr);
+      if (rc == -1) {
+        off++;
+        continue;
+      }
+      if (rc != 0) return false;
+      off = d->endOffset;
+      visit(d);
+      dwarf_release(dbg, d, DW_DLA_DIE);
+    }
+  }
+  return true;
+}
 
 // A debug handle over hand-made sections, for the library's edge cases.
 struct Synth {

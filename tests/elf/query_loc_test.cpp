@@ -218,39 +218,22 @@ TEST(QueryLoc, ElfSymbolLocationsAndConstants) {
 // location read, decoded and evaluated.
 TEST(QueryLoc, StaticPlaceAnswerMatchesTheWholeLocation) {
   int variables = 0, lists = 0, statics = 0;
-  for (const Fixture& fx : Fixtures()) {
-    SCOPED_TRACE(fx.name);
-    ELF_FILE* f = Open(fx.name);
-    ASSERT_NE(f, nullptr);
-    DwarfDebug* dbg = f->dwarf;
-    _dwarf_info_load(dbg, 1, 1);
-    for (DwarfCu* cu = dbg->infoHead; cu; cu = cu->next) {
-      dbg->curInfoCu = cu;
-      for (U64 off = cu->firstEntry; off < cu->endOffset;) {
-        DwarfDie* d = nullptr;
-        int rc = _dwarf_die_parse(dbg, _dwarf_unit_section(cu), cu, cu->offsetSize, off, cu->endOffset, &d, 0,
-                                  nullptr);
-        if (rc == -1) { off++; continue; }
-        ASSERT_EQ(rc, 0);
-        off = d->endOffset;
-        U8 found = 0;
-        DwarfAttribute* at = d->abbrev && d->abbrev->tag == DW_TAG_variable
-                                 ? ELFAPI_FindAttr(d, DW_AT_location, &found, 0)
-                                 : nullptr;
-        if (at) {
-          variables++;
-          lists += at->form == DW_FORM_sec_offset || at->form == DW_FORM_loclistx;
-          _dwarf_attr_free(at);
-          ELF_SYM_LOC whole = ELFAPI_EvalDieLocation(d, 0, DW_AT_location);
-          U8 want = ELFAPI_IsMemoryLocation(whole) && ELFAPI_IsFrameIndependentLocation(whole) ? 1 : 0;
-          EXPECT_EQ(ELFAPI_HasStaticLocation(d), want) << "entry at " << d->offset;
-          statics += want;
-        }
-        dwarf_release(dbg, d, DW_DLA_DIE);
-      }
-    }
-    ELFAPI_Close(f);
-  }
+  ForEachFixtureDwarf([&](DwarfDebug* dbg) {
+    ASSERT_TRUE(ForEachInfoEntry(dbg, [&](DwarfDie* d) {
+      U8 found = 0;
+      DwarfAttribute* at = d->abbrev && d->abbrev->tag == DW_TAG_variable
+                               ? ELFAPI_FindAttr(d, DW_AT_location, &found, 0)
+                               : nullptr;
+      if (!at) return;
+      variables++;
+      lists += at->form == DW_FORM_sec_offset || at->form == DW_FORM_loclistx;
+      _dwarf_attr_free(at);
+      ELF_SYM_LOC whole = ELFAPI_EvalDieLocation(d, 0, DW_AT_location);
+      U8 want = ELFAPI_IsMemoryLocation(whole) && ELFAPI_IsFrameIndependentLocation(whole) ? 1 : 0;
+      EXPECT_EQ(ELFAPI_HasStaticLocation(d), want) << "entry at " << d->offset;
+      statics += want;
+    }));
+  });
   // Static places and places by register, expressions and lists.
   EXPECT_GT(statics, 20);
   EXPECT_GT(variables - statics, 100);

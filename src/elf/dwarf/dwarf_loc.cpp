@@ -476,12 +476,22 @@ int dwarf_loclist_n(DwarfAttribute* at, DwarfLocdesc*** descs, I64* count, Dwarf
   return 0;
 }
 
-static int _loclist_first(DwarfAttribute* at, DwarfLocdesc** first, DwarfError* err, bool checkRest) {
-  if (!at || !first || !at->die || !at->die->cu) {
+// The first entry with operations of the list an attribute names (or its
+// expression): decoded into *first, or, with bytes given, only its bytes
+// found. With checkRest the entries after it are checked as a full read
+// checks them.
+static int _loclist_first(DwarfAttribute* at, DwarfLocdesc** first, const U8** bytes, U64* length,
+                          DwarfError* err, bool checkRest) {
+  if (!at || !(bytes ? length != nullptr : first != nullptr) || !at->die || !at->die->cu) {
     DWERR(at && at->die ? at->die->dbg : nullptr, err, DWE_ARGUMENT);
     return 1;
   }
-  *first = nullptr;
+  if (bytes) {
+    *bytes = nullptr;
+    *length = 0;
+  } else {
+    *first = nullptr;
+  }
   DwarfDie* die = at->die;
   DwarfDebug* dbg = die->dbg;
   int which = 0, viaTable = 0;
@@ -489,6 +499,11 @@ static int _loclist_first(DwarfAttribute* at, DwarfLocdesc** first, DwarfError* 
   int place = _list_place(at, err, &which, &viaTable, &offset);
   if (place == 2) {
     if (!at->blockData || !at->blockLength) return 0;
+    if (bytes) {
+      *bytes = at->blockData;
+      *length = at->blockLength;
+      return 0;
+    }
     DwarfLocdesc* d = nullptr;
     if (_dwarf_loc_fill_locexpr(dbg, die->cu, &d, at->blockData, at->blockLength, die->cu->addressSize))
       return 1;
@@ -499,7 +514,9 @@ static int _loclist_first(DwarfAttribute* at, DwarfLocdesc** first, DwarfError* 
   if (place) return place;
   LocProbe probe;
   probe.stopAtFirst = !checkRest;
-  if (DwarfLocList* list = _cache_get(dbg, which, offset)) {
+  probe.bytesOnly = bytes != nullptr;
+  // A kept list holds its entries decoded, not their bytes.
+  if (DwarfLocList* list = bytes ? nullptr : _cache_get(dbg, which, offset)) {
     for (U32 i = 0; i < list->count; i++) {
       const DwarfLocdesc* d = list->descs[i];
       if (!d || !d->opCount) continue;
@@ -529,51 +546,23 @@ static int _loclist_first(DwarfAttribute* at, DwarfLocdesc** first, DwarfError* 
     }
     return 1;
   }
-  *first = probe.first;
+  if (bytes) {
+    *bytes = probe.bytes;
+    *length = probe.length;
+  } else {
+    *first = probe.first;
+  }
   return 0;
 }
 
 int dwarf_loclist_first(DwarfAttribute* at, DwarfLocdesc** first, DwarfError* err) {
-  return _loclist_first(at, first, err, true);
+  return _loclist_first(at, first, nullptr, nullptr, err, true);
 }
 
 int dwarf_loclist_first_entry(DwarfAttribute* at, DwarfLocdesc** first, DwarfError* err) {
-  return _loclist_first(at, first, err, false);
+  return _loclist_first(at, first, nullptr, nullptr, err, false);
 }
 
 int dwarf_loclist_first_bytes(DwarfAttribute* at, const U8** bytes, U64* length, DwarfError* err) {
-  if (!at || !bytes || !length || !at->die || !at->die->cu) {
-    DWERR(at && at->die ? at->die->dbg : nullptr, err, DWE_ARGUMENT);
-    return 1;
-  }
-  *bytes = nullptr;
-  *length = 0;
-  DwarfDie* die = at->die;
-  DwarfDebug* dbg = die->dbg;
-  int which = 0, viaTable = 0;
-  U64 offset = 0;
-  int place = _list_place(at, err, &which, &viaTable, &offset);
-  if (place == 2) {
-    if (at->blockData && at->blockLength) {
-      *bytes = at->blockData;
-      *length = at->blockLength;
-    }
-    return 0;
-  }
-  if (place) return place;
-  LocProbe probe;
-  probe.stopAtFirst = true;
-  probe.bytesOnly = true;
-  int rc = which ? _loclists_read(dbg, die->cu, offset, viaTable, nullptr, &probe)
-                 : _loclist_read(dbg, die->cu, offset, nullptr, &probe);
-  if (rc) {
-    if (rc == DWE_NO_ENTRY) {
-      DWERR(dbg, err, DWE_LOCLIST);
-      return -1;
-    }
-    return 1;
-  }
-  *bytes = probe.bytes;
-  *length = probe.length;
-  return 0;
+  return _loclist_first(at, nullptr, bytes, length, err, false);
 }

@@ -11,6 +11,7 @@
 #include "elf/dwarf/dwarf.h"
 #include "elf/parser/elf_model.h"
 #include "foundation/files/vxfile.h"
+#include "foundation/os/alloc.h"
 #include "foundation/text/str.h"
 #include "proginfo/proginfo_store.h"
 
@@ -102,6 +103,10 @@ class _AddrMapBuilder {
     PI.lineAddrs.Reset(groups, low, high);
     PI.lineLocStart.reserve(groups + 1);
     PI.lineLocs.Reset(locs, maxFileNo, maxColumn);
+    // Without, their pages are made present a stretch at a time as they
+    // fill (reserved for more than they may take, they are not made
+    // present whole).
+    m_ahead = !prefault;
     if (!prefault) return;
     PI.lineAddrs.WithStorage([](const auto& v) { _Prefault(v); });
     _Prefault(PI.lineLocStart);
@@ -123,6 +128,11 @@ class _AddrMapBuilder {
       if (a < m_low) m_low = a;
       if (a > m_high) m_high = a;
     }
+    if (m_ahead) {
+      PI.lineAddrs.WithStorage([this](const auto& v) { m_addrsAhead.Fill(v); });
+      m_startsAhead.Fill(PI.lineLocStart);
+      PI.lineLocs.WithStorage([this](const auto& v) { m_locsAhead.Fill(v); });
+    }
     PI.lineAddrs.PushBack(a);
     PI.lineLocStart.push_back((U32)PI.lineLocs.size());
     for (const PI_LINE_LOC& loc : m_here) PI.lineLocs.PushBack(loc);
@@ -130,6 +140,11 @@ class _AddrMapBuilder {
   void Finish() {
     _FlushFile();
     PI.lineLocStart.push_back((U32)PI.lineLocs.size());
+    if (m_ahead) {
+      PI.lineAddrs.WithStorage([this](const auto& v) { m_addrsAhead.Done(v); });
+      m_startsAhead.Done(PI.lineLocStart);
+      PI.lineLocs.WithStorage([this](const auto& v) { m_locsAhead.Done(v); });
+    }
   }
 
  private:
@@ -140,6 +155,8 @@ class _AddrMapBuilder {
     if (m_high > PI.fileHighAddr.value(m_lastFile, 0)) PI.fileHighAddr[m_lastFile] = m_high;
   }
   std::vector<PI_LINE_LOC> m_here;
+  bool m_ahead = false;
+  SYS_MEM_PagesAhead m_addrsAhead, m_startsAhead, m_locsAhead;
   U32 m_lastFile = 0xFFFFFFFFu;
   U64 m_low = 0, m_high = 0;
 };
@@ -615,6 +632,7 @@ void ELF_BuildLineMap() {
   // address comes; only the statement rows are kept, for the line side.
   _AddrMapBuilder map(groups, plainRows, low, high, maxFileNo, maxColumn, false);
   reserve(stmtRows);
+  SYS_MEM_PagesAhead gatheredAhead;
   std::vector<PI_LINE_ROW> group;
   auto at = [&group](size_t k) -> const PI_LINE_ROW& { return group[k]; };
   _MapRow prevStmt{};
@@ -630,10 +648,14 @@ void ELF_BuildLineMap() {
     if (hasStmt && _SameSpot(r, prevStmt)) return;
     prevStmt = r;
     hasStmt = true;
+    if (isNarrow) gatheredAhead.Fill(narrow);
+    else gatheredAhead.Fill(wide);
     gather(r, 1u);
   }, []() {});
   if (!group.empty()) map.Add(at, 0, group.size());
   map.Finish();
+  if (isNarrow) gatheredAhead.Done(narrow);
+  else gatheredAhead.Done(wide);
   if (isNarrow) _SetKeyMap(narrow);
   else _SetKeyMap(wide);
 }

@@ -3,6 +3,9 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "foundation/os/alloc.h"
 
@@ -104,3 +107,58 @@ TEST_F(OsAlloc, NewBlockRoundsToEight) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether the page holding p is resident.
+bool Resident(const void* p) {
+  uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+  unsigned char in = 0;
+  if (mincore((void*)((uintptr_t)p / page * page), page, &in) != 0) return false;
+  return (in & 1) != 0;
+}
+
+}  // namespace
+
+// An array filled with pages made present ahead: its elements are those
+// added; pages a stretch past its end are present while it fills, and go
+// back once it is done, those it ends in staying. A small array is left
+// as it is.
+TEST(OsPagesAhead, ArrayBeingFilledHasPagesPresentAheadOnlyWhileItFills) {
+  const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+  std::vector<U32> v;
+  v.reserve(4u << 20);   // 16 MiB, a mapping of its own
+  SYS_MEM_PagesAhead ahead;
+  const size_t count = (1u << 20) + 123;
+  for (size_t i = 0; i < count; i++) {
+    ahead.Fill(v);
+    v.push_back((U32)(i * 2654435761u));
+  }
+  // Ahead of the end, within the stretch, and far past it.
+  const U8* end = (const U8*)(v.data() + v.size());
+  EXPECT_TRUE(Resident(end + 16 * page));
+  EXPECT_FALSE(Resident(end + 512 * page));
+  ahead.Done(v);
+  EXPECT_TRUE(Resident(end - 1));
+  EXPECT_FALSE(Resident(end + 16 * page));
+  for (size_t i = 0; i < count; i++) ASSERT_EQ(v[i], (U32)(i * 2654435761u)) << i;
+  // Filled again after Done, from where it ends.
+  for (size_t i = 0; i < page; i++) {
+    ahead.Fill(v);
+    v.push_back(7);
+  }
+  EXPECT_TRUE(Resident((const U8*)(v.data() + v.size()) + 16 * page));
+  ahead.Done(v);
+  EXPECT_EQ(v[count - 1], (U32)((count - 1) * 2654435761u));
+  EXPECT_EQ(v.back(), 7u);
+
+  std::vector<U32> small;
+  small.reserve(1000);
+  SYS_MEM_PagesAhead none;
+  for (U32 i = 0; i < 1000; i++) {
+    none.Fill(small);
+    small.push_back(i);
+  }
+  none.Done(small);
+  EXPECT_EQ(small[999], 999u);
+}

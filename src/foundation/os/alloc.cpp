@@ -7,6 +7,8 @@
 #include <cstring>
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #endif
 #include "foundation/text/fmtx.h"
 
@@ -36,6 +38,29 @@ void SYS_MEM_SetHeapPolicy() {
   // every large block freed, and keep the next ones in the heap.
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 #endif
+}
+
+static uintptr_t _Page() {
+  static const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+  return page;
+}
+
+size_t SYS_MEM_PagesAhead::Populate(const void* data, size_t size, size_t capacity, size_t elem) {
+  if (capacity * elem < (256u << 10)) return (size_t)-1;
+  size_t step = (128u << 10) / elem;
+  size_t to = capacity - size > step ? size + (step ? step : 1) : capacity;
+  uintptr_t first = ((uintptr_t)data + size * elem) / _Page() * _Page();
+  uintptr_t last = ((uintptr_t)data + to * elem) / _Page() * _Page();
+#ifdef MADV_POPULATE_WRITE
+  if (last > first) madvise((void*)first, last - first, MADV_POPULATE_WRITE);
+#endif
+  return to;
+}
+
+void SYS_MEM_PagesAhead::Release(const void* data, size_t size, size_t ready, size_t elem) {
+  uintptr_t first = ((uintptr_t)data + size * elem + _Page() - 1) / _Page() * _Page();
+  uintptr_t last = ((uintptr_t)data + ready * elem) / _Page() * _Page();
+  if (last > first) madvise((void*)first, last - first, MADV_DONTNEED);
 }
 
 void* SYS_MEM_Free(void* p) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "foundation/types.h"
 
@@ -28,6 +29,32 @@ void SYS_MEM_FreeArena(SYS_MEM_ARENA* chain);
 // the system when freed, so that the large passing buffers of a program
 // load do not stay with the process.
 void SYS_MEM_SetHeapPolicy();
+
+// Makes the pages of an array being filled present a stretch (128 KiB)
+// ahead of where it ends, one call for many pages instead of a fault on
+// each, and gives back at Done the pages made present past its end. For
+// arrays reserved at once, of 256 KiB or more; smaller ones are left to
+// fault as usual. Advice only: the array's contents never change.
+class SYS_MEM_PagesAhead {
+ public:
+  // Before an element is added.
+  template <class T>
+  void Fill(const std::vector<T>& v) {
+    if (v.size() >= m_ready) m_ready = Populate(v.data(), v.size(), v.capacity(), sizeof(T));
+  }
+  template <class T>
+  void Done(const std::vector<T>& v) {
+    if (m_ready != (size_t)-1) Release(v.data(), v.size(), m_ready < v.capacity() ? m_ready : v.capacity(), sizeof(T));
+    m_ready = 0;
+  }
+
+ private:
+  // Makes elements size to the returned count present.
+  static size_t Populate(const void* data, size_t size, size_t capacity, size_t elem);
+  // Gives back the whole pages past element size, up to element ready.
+  static void Release(const void* data, size_t size, size_t ready, size_t elem);
+  size_t m_ready = 0;   // elements made present; -1: left as it is
+};
 
 // How the out-of-memory message reaches the user. The default writes to
 // Qt's warning channel; the GUI installs its error message box here.

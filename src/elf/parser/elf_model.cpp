@@ -5,6 +5,7 @@
 #include "elf/parser/elf_model.h"
 #include "elf/dwarf/dwarf.h"
 #include "elf/dwarf/dwarf_internal.h"
+#include "foundation/os/alloc.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -494,6 +495,11 @@ bool ELFAPI_SetNameHead(ELF_MODEL* m, U64 key, I32 entry) {
     std::vector<I32> heads;
     try {
       U64 n = m->nameSlotHeads.empty() ? 1024 : m->nameSlotHeads.size() * 2;
+      keys.reserve(n);
+      heads.reserve(n);
+      // Every slot is written at once.
+      SYS_MEM_Populate(keys.data(), n * sizeof(U64));
+      SYS_MEM_Populate(heads.data(), n * sizeof(I32));
       keys.assign(n, 0);
       heads.assign(n, -1);
     } catch (...) {

@@ -915,6 +915,16 @@ I32 ELFAPI_LoadDebugInfo(ELF_FILE* file) {
       ELFAPI_ReportError(ELFERR_NOMEM);
       return -1;
     }
+    // Room for the names and the structures whose members wait, from what
+    // a program of many units gives (about one name in 200 bytes of
+    // entries, a waiting structure in 400): growing them as the walk goes
+    // copies them whole each time. Room not filled takes no memory.
+    try {
+      m->nameEntries.reserve((size_t)(file->spaceSize / 192));
+      m->deferred.reserve((size_t)(file->spaceSize / 384));
+    } catch (...) {
+      // they grow as they fill
+    }
   }
 
   long lineTime = 0;

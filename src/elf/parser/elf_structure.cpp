@@ -5,6 +5,7 @@
 #include "elf/parser/elf_api.h"
 #include "foundation/bytes/bytecursor.h"
 #include "foundation/data/carr.h"
+#include "foundation/os/alloc.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -364,6 +365,9 @@ int ELFAPI_ReadSymbols(ELF_FILE* f) {
     f->byAddr = (ELF_SYM**)calloc(count, sizeof(ELF_SYM*));
     f->symTables = (ELF_SYM_TABLE*)calloc(tables, sizeof(ELF_SYM_TABLE));
     if (!f->symbols || !f->byAddr || !f->symTables) { ELFAPI_ReportError(ELFERR_NOMEM); return -1; }
+    // Every entry is written below.
+    SYS_MEM_Populate(f->symbols, (size_t)count * sizeof(ELF_SYM));
+    SYS_MEM_Populate(f->byAddr, (size_t)count * sizeof(ELF_SYM*));
   }
   bool is64 = ELFAPI_GetHeaderClass(f) == 2;
   U64 n = 0;
@@ -402,11 +406,13 @@ int ELFAPI_ReadSymbols(ELF_FILE* f) {
   };
   std::vector<std::pair<U64, ELF_SYM*>> byValue;
   try {
-    byValue.resize(f->symCount);
+    byValue.reserve(f->symCount);
   } catch (...) {
     ELFAPI_ReportError(ELFERR_NOMEM);
     return -1;
   }
+  SYS_MEM_Populate(byValue.data(), byValue.capacity() * sizeof(byValue[0]));
+  byValue.resize(f->symCount);
   for (U32 i = 0; i < f->symCount; i++) byValue[i] = {aligned(&f->symbols[i]), &f->symbols[i]};
   std::sort(byValue.begin(), byValue.end(),
             [](const std::pair<U64, ELF_SYM*>& a, const std::pair<U64, ELF_SYM*>& b) { return a.first < b.first; });

@@ -45,6 +45,15 @@ static uintptr_t _Page() {
   return page;
 }
 
+void SYS_MEM_Populate(void* p, size_t bytes) {
+  if (!p || bytes < (256u << 10)) return;
+  uintptr_t first = ((uintptr_t)p + _Page() - 1) / _Page() * _Page();
+  uintptr_t last = ((uintptr_t)p + bytes) / _Page() * _Page();
+#ifdef MADV_POPULATE_WRITE
+  if (last > first) madvise((void*)first, last - first, MADV_POPULATE_WRITE);
+#endif
+}
+
 size_t SYS_MEM_PagesAhead::Populate(const void* data, size_t size, size_t capacity, size_t elem) {
   if (capacity * elem < (256u << 10)) return (size_t)-1;
   size_t step = (128u << 10) / elem;

@@ -6,8 +6,6 @@
 #include <functional>
 #include <thread>
 #include <vector>
-#include <sys/mman.h>
-#include <unistd.h>
 #include "elf/dwarf/dwarf.h"
 #include "elf/parser/elf_model.h"
 #include "foundation/files/vxfile.h"
@@ -48,10 +46,7 @@ template <class T>
 static void _Prefault(const std::vector<T>& v, size_t from = 0, size_t to = ~(size_t)0) {
   if (to > v.capacity()) to = v.capacity();
   if (from >= to || (to - from) * sizeof(T) < (256u << 10)) return;
-  uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
-  uintptr_t first = ((uintptr_t)(v.data() + from) + page - 1) / page * page;
-  uintptr_t last = (uintptr_t)(v.data() + to) / page * page;
-  if (last > first) madvise((void*)first, last - first, MADV_POPULATE_WRITE);
+  SYS_MEM_Populate(const_cast<T*>(v.data() + from), (to - from) * sizeof(T));
 }
 
 // A gathered row in 16 bytes, used while every address fits in 32 bits and
@@ -406,14 +401,16 @@ static U32 _LineReleaseStep(U32 n) { return _lineReadStep ? _lineReadStep : std:
 class _RowsAhead {
  public:
   ~_RowsAhead() { Wait(); }
-  void Start(U32 first, U32 end) {
+  // False when no thread could be started: the rows are then left unread.
+  bool Start(U32 first, U32 end) {
     Wait();
-    if (first >= end) return;
+    if (first >= end) return true;
     try {
       m_thread = std::thread([first, end]() { ELFAPI_ReadSrcLinesAhead(CurElfFile, first, end); });
     } catch (...) {
-      // No thread: the rows are read as the visit comes to them.
+      return false;
     }
+    return true;
   }
   void Wait() {
     if (m_thread.joinable()) m_thread.join();
@@ -447,16 +444,17 @@ static void _VisitLineRows(U32 n, bool count, bool release, bool* anyStmt, const
   // While a step is visited the next one is read; the rows of two steps at
   // most are held at a time.
   _RowsAhead ahead;
-  if (release) ahead.Start(nextRelease, std::min<U64>(n, (U64)nextRelease + releaseStep));
+  bool readAhead = !release || ahead.Start(nextRelease, std::min<U64>(n, (U64)nextRelease + releaseStep));
   for (U32 i = 0; i < n;) {
     if (i == nextRelease) {
       ELFAPI_ReleaseSrcLines(CurElfFile, i);
       onRelease();
       ahead.Wait();
       nextRelease = (U32)std::min<U64>(~0u, (U64)nextRelease + releaseStep);
-      // Rows of a unit that runs past the step were read with it.
-      ELFAPI_ReadSrcLines(CurElfFile, i, std::min(n, nextRelease));
-      ahead.Start(nextRelease, std::min<U64>(n, (U64)nextRelease + releaseStep));
+      // Read here what no thread read ahead (a unit that runs past the
+      // step before was read with it).
+      if (!readAhead) ELFAPI_ReadSrcLines(CurElfFile, i, std::min(n, nextRelease));
+      readAhead = ahead.Start(nextRelease, std::min<U64>(n, (U64)nextRelease + releaseStep));
     }
     // A unit's rows read in place, up to the next release.
     const DwarfLineRow* rows = nullptr;

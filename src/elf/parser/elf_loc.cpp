@@ -265,8 +265,8 @@ enum ListRead {
   kWholeList,     // every entry, the list kept
   kFirstChecked,  // its first entry with operations (the one pc 0 selects),
                   // the others checked; nothing kept
-  kFirstAlone,    // that entry alone, nothing after it read; asked only
-                  // whether the place is static, see _never_static
+  kFirstAlone,    // that entry's bytes alone, nothing after them read;
+                  // asked only whether the place is static, see _never_static
 };
 
 // Whether an expression is known to give no static place without
@@ -319,26 +319,27 @@ static ELF_SYM_LOC _eval_die_location(DwarfDie* die, U64 pc, U16 attribute, List
   const bool block = _is_location_block(at);
   const bool list = _is_location_list(at, atUnit, attribute);
   if (isList) *isList = list;
-  if (read == kFirstAlone && (list || (block && at->blockData))) {
-    // Only whether the place is static is asked: a list without an entry
-    // (or that cannot be read as far as one) gives no place, and some
-    // expressions answer no without being decoded.
-    const U8* bytes = at->blockData;
-    U64 length = at->blockLength;
+  // The expression evaluated: the attribute's own, or with kFirstAlone the
+  // first entry of its list taken as it stands (a list without one, or
+  // that cannot be read as far as one, gives no place).
+  const U8* expr = at->blockData;
+  U64 exprLength = at->blockLength;
+  bool asBlock = block, none = false;
+  if (read == kFirstAlone && list) {
     DwarfError err;
-    bool none = list && (dwarf_loclist_first_bytes(at, &bytes, &length, &err) != 0 || !bytes);
-    if (none || _never_static(bytes, length)) {
-      _dwarf_attr_free(at);
-      return loc;
-    }
+    none = dwarf_loclist_first_bytes(at, &expr, &exprLength, &err) != 0 || !expr;
+    asBlock = true;
   }
-  if (block) {
-    if (!at->blockData) {
+  // Only whether the place is static is asked: some expressions answer no
+  // without being decoded.
+  if (none || (read == kFirstAlone && _never_static(expr, exprLength))) {
+    // no place
+  } else if (asBlock) {
+    if (!expr) {
       ELFAPI_ReportDwarfError(die->dbg, DWE_ARGUMENT, "dwarf_loclist_from_expr");
     } else {
       DwarfLocdesc* desc = nullptr;
-      if (_dwarf_loc_fill_locexpr(die->dbg, atUnit, &desc, at->blockData, at->blockLength,
-                                  atUnit->addressSize) == 0 && desc) {
+      if (_dwarf_loc_fill_locexpr(die->dbg, atUnit, &desc, expr, exprLength, atUnit->addressSize) == 0 && desc) {
         if (desc->opCount) rc = ELFAPI_EvalLocDesc(atUnit, copy, pc, attribute, desc, &loc);
         _dwarf_locdesc_free(desc);
       }
@@ -346,8 +347,7 @@ static ELF_SYM_LOC _eval_die_location(DwarfDie* die, U64 pc, U16 attribute, List
   } else if (list && firstOnly) {
     DwarfLocdesc* first = nullptr;
     DwarfError err;
-    int got = read == kFirstAlone ? dwarf_loclist_first_entry(at, &first, &err) : dwarf_loclist_first(at, &first, &err);
-    if (got == 0 && first) {
+    if (dwarf_loclist_first(at, &first, &err) == 0 && first) {
       rc = ELFAPI_SelectLocListEntry(atUnit, copy, 1, &first, pc, 0, attribute, &loc);
       _dwarf_locdesc_free(first);
     }

@@ -11,8 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/mman.h>
-#include <unistd.h>
 
 U32 ELFAPI_ConfigFlags;
 
@@ -92,9 +90,7 @@ void* ELFAPI_ModelCalloc(ELF_MODEL* m, U64 size) {
     // fault each (two where a page is read before it is written, which
     // with the load's other threads running also costs every processor
     // its address cache). Advice only.
-    uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
-    uintptr_t first = ((uintptr_t)blk + page - 1) / page * page, last = ((uintptr_t)blk + cap) / page * page;
-    if (last > first) madvise((void*)first, last - first, MADV_POPULATE_WRITE);
+    SYS_MEM_Populate(blk, cap);
     m->poolBlocks.push_back(blk);
     m->poolCap = cap;
     m->poolUsed = 0;

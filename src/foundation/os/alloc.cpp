@@ -7,9 +7,9 @@
 #include <cstring>
 #if defined(__GLIBC__)
 #include <malloc.h>
+#endif
 #include <sys/mman.h>
 #include <unistd.h>
-#endif
 #include "foundation/text/fmtx.h"
 
 static const char _ArenaBlockTag[] = "SYS_MEM arena block";
@@ -46,7 +46,7 @@ static uintptr_t _Page() {
 }
 
 void SYS_MEM_Populate(void* p, size_t bytes) {
-  if (!p || bytes < (256u << 10)) return;
+  if (!p) return;
   uintptr_t first = ((uintptr_t)p + _Page() - 1) / _Page() * _Page();
   uintptr_t last = ((uintptr_t)p + bytes) / _Page() * _Page();
 #ifdef MADV_POPULATE_WRITE

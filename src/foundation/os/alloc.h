@@ -31,8 +31,7 @@ void SYS_MEM_FreeArena(SYS_MEM_ARENA* chain);
 void SYS_MEM_SetHeapPolicy();
 
 // Makes the whole pages of a block about to be written all through present
-// at once, one call instead of a fault on each page (blocks of 256 KiB or
-// more; advice only).
+// at once, one call instead of a fault on each page (advice only).
 void SYS_MEM_Populate(void* p, size_t bytes);
 
 // Makes the pages of an array being filled present a stretch (128 KiB)

@@ -11,29 +11,44 @@ static bool _ByStart(const FUNC_INTERVAL& a, const FUNC_INTERVAL& b) {
   return a.start != b.start ? a.start < b.start : a.end > b.end;
 }
 
-CIntervalTree::CIntervalTree(std::vector<FUNC_INTERVAL>& v, int depth, U64 leftExtent, U64 rightExtent) {
+CIntervalTree::CIntervalTree(std::vector<FUNC_INTERVAL>& v, int depth) {
+  std::stable_sort(v.begin(), v.end(), _ByStart);
+  _Build(v, depth, false);
+}
+
+// v is sorted by start, and so is each part split off it; an owned v is
+// taken (a leaf keeps it, a node frees it before its children are built).
+void CIntervalTree::_Build(std::vector<FUNC_INTERVAL>& v, int depth, bool owned) {
   depth--;
   if (depth <= 0 || v.size() < 64) {
-    std::stable_sort(v.begin(), v.end(), _ByStart);
-    intervals = v;
+    if (owned) intervals.swap(v);
+    else intervals = v;
     return;
   }
-  U64 leftp = leftExtent, rightp = rightExtent;
-  if (leftExtent == 0 && rightExtent == 0) {
-    std::stable_sort(v.begin(), v.end(), _ByStart);
-    leftp = v.front().start;
-    rightp = 0;
-    for (const FUNC_INTERVAL& i : v) rightp = std::max(rightp, i.end);
-  }
   centre = v[v.size() / 2].start;
-  std::vector<FUNC_INTERVAL> lefts, rights;
+  size_t lefts = 0, rights = 0;
   for (const FUNC_INTERVAL& i : v) {
-    if (i.end < centre) lefts.push_back(i);
-    else if (i.start > centre) rights.push_back(i);
+    if (i.end < centre) lefts++;
+    else if (i.start > centre) rights++;
+  }
+  std::vector<FUNC_INTERVAL> l, r;
+  l.reserve(lefts);
+  r.reserve(rights);
+  intervals.reserve(v.size() - lefts - rights);
+  for (const FUNC_INTERVAL& i : v) {
+    if (i.end < centre) l.push_back(i);
+    else if (i.start > centre) r.push_back(i);
     else intervals.push_back(i);
   }
-  if (!lefts.empty()) left = new CIntervalTree(lefts, depth, leftp, centre);
-  if (!rights.empty()) right = new CIntervalTree(rights, depth, centre, rightp);
+  if (owned) std::vector<FUNC_INTERVAL>().swap(v);
+  if (!l.empty()) {
+    left = new CIntervalTree;
+    left->_Build(l, depth, true);
+  }
+  if (!r.empty()) {
+    right = new CIntervalTree;
+    right->_Build(r, depth, true);
+  }
 }
 
 CIntervalTree::CIntervalTree(const CIntervalTree& other)
@@ -58,6 +73,14 @@ void CIntervalTree::Assign(const CIntervalTree& source) {
   right = r;
   centre = source.centre;
   intervals = source.intervals;
+}
+
+void CIntervalTree::Take(CIntervalTree& source) {
+  if (&source == this) return;
+  std::swap(intervals, source.intervals);
+  std::swap(left, source.left);
+  std::swap(right, source.right);
+  std::swap(centre, source.centre);
 }
 
 void CIntervalTree::CollectOverlaps(U64 low, U64 high, std::vector<FUNC_INTERVAL>& out) const {

@@ -21,14 +21,20 @@ class CIntervalTree {
   U64 centre = 0;
 
   CIntervalTree() = default;
-  // Builds over v, which is left sorted by start; extents 0 and 0 mean none.
-  CIntervalTree(std::vector<FUNC_INTERVAL>& v, int depth, U64 leftExtent, U64 rightExtent);
+  // Builds over v, which is left sorted by start, splitting depth levels deep
+  // at most.
+  CIntervalTree(std::vector<FUNC_INTERVAL>& v, int depth);
   CIntervalTree(const CIntervalTree& other);
   CIntervalTree& operator=(const CIntervalTree& other) { Assign(other); return *this; }
   ~CIntervalTree();
 
   void Assign(const CIntervalTree& source);
+  // Swaps contents with source, which gets this tree's.
+  void Take(CIntervalTree& source);
   void CollectOverlaps(U64 low, U64 high, std::vector<FUNC_INTERVAL>& out) const;
   bool IsLeaf() const { return !left && !right; }
   int Depth() const;
+
+ private:
+  void _Build(std::vector<FUNC_INTERVAL>& v, int depth, bool owned);
 };

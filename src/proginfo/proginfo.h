@@ -59,7 +59,10 @@ void ELF_LoadProgramSegments(const QString& path);
 void ELF_SumSectionSizesBySegment(U64* code, U64* ro, U64* rw, U64* zi);
 void ELF_AddSrcFile(const char* path);
 void ELF_AddCompUnitSrcFiles();
-void ELF_BuildElfSymLists();
+// The symbol table's kept and function-like symbols with the lowest and
+// highest function address; then the index of the kept ones by address.
+void ELF_ScanElfSyms();
+void ELF_IndexElfSyms();
 void ELF_FillDieList(ELF_SYM_HANDLES& list, int listId);
 void ELF_FillLocalSymList(ELF_SYM_HANDLES& list, ELF_SYM_HANDLE func);
 void ELF_FindRemovedFuncs();

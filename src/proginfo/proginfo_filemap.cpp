@@ -53,8 +53,10 @@ void ELF_BuildFuncIntervalTree() {
     expansions.insert(expansions.end(), it.value().begin(), it.value().end());
   std::sort(expansions.begin(), expansions.end());
   for (ELF_SYM_HANDLE x : expansions) _AddExpansion(x);
-  CIntervalTree tree(PI.funcIntervals, 16, 0, 0);
-  FuncIntervalTree.Assign(tree);
+  CIntervalTree tree(PI.funcIntervals, 16);
+  FuncIntervalTree.Take(tree);
+  // The tree holds them all.
+  std::vector<FUNC_INTERVAL>().swap(PI.funcIntervals);
 }
 
 // The file of the last location at a line-map address, as

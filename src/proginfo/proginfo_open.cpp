@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <exception>
+#include <thread>
 #include <vector>
 #include "elf/dwarf/dwarf.h"
 #include "elf/parser/elf_model.h"
@@ -42,6 +44,65 @@ static QString _TimingText() {
 }
 
 static void _LogStep(const char* text) { qDebug() << text << _TimingText(); }
+
+// Builds the line map on a thread of its own while the open builds the
+// symbols' address index and the inline expansions: the one reads the line
+// tables and writes the line map and the file numbers, the other reads
+// the symbols and the expansions' entries and writes the lists made of
+// them. (The function lists wait for the map: built beside it they would
+// hold their memory while the map holds its passing buffers.) The thread
+// works under the lock the open holds; the reader's messages it makes are
+// sent when the open waits for it.
+static bool _lineMapBeside = true;
+
+void PI_SetLineMapBeside(bool beside) { _lineMapBeside = beside; }
+
+class _LineMapBeside {
+ public:
+  ~_LineMapBeside() {
+    try {
+      Wait();
+    } catch (...) {
+      // the open is being left already
+    }
+  }
+  void Start() {
+    if (!_lineMapBeside) {
+      ELF_BuildLineMap();
+      return;
+    }
+    try {
+      m_thread = std::thread([this]() {
+        CRecursiveMutex::CLent lent(ProgramInfoMutex);
+        m_held = ELFAPI_HoldMessages();
+        try {
+          ELF_BuildLineMap();
+        } catch (...) {
+          m_error = std::current_exception();
+        }
+        ELFAPI_StopHoldingMessages();
+      });
+    } catch (...) {
+      ELF_BuildLineMap();   // no thread: built here
+    }
+  }
+  // Waits for the map; what the build threw is thrown here.
+  void Wait() {
+    if (m_thread.joinable()) m_thread.join();
+    ELFAPI_SendHeldMessages(m_held);
+    m_held = nullptr;
+    if (m_error) {
+      std::exception_ptr e = m_error;
+      m_error = nullptr;
+      std::rethrow_exception(e);
+    }
+  }
+
+ private:
+  std::thread m_thread;
+  ELF_HELD_MESSAGES* m_held = nullptr;
+  std::exception_ptr m_error;
+};
 
 U64 ELF_GetSkippedLineRowCount() {
   QMutexLocker lock(&ProgramInfoMutex);
@@ -120,7 +181,7 @@ int ELF_Open(QString path) {
   ELF_AddCompUnitSrcFiles();
   _LogStep("Initialized source file paths found in DWARF debug information: ");
 
-  ELF_BuildElfSymLists();
+  ELF_ScanElfSyms();
   _LogStep("Initialized ELF debug symbol list: ");
 
   ELF_FillDieList(PI.inlinedSubroutineList, ELF_LIST_INLINED);
@@ -133,12 +194,17 @@ int ELF_Open(QString path) {
 
   ELF_FindRemovedFuncs();
 
-  ELF_BuildLineMap();
+  {
+    _LineMapBeside lineMap;
+    lineMap.Start();
+    ELF_IndexElfSyms();
+    _LogStep("Initialized ELF symbol address index: ");
+    ELF_BuildInlineExpansions();
+    _LogStep("Initialized function inline expansions: ");
+    lineMap.Wait();
+  }
   qDebug() << "Initialized source line mapping information (" << QString::number(PI.lineAddrs.size())
            << " items): " << _TimingText();
-
-  ELF_BuildInlineExpansions();
-  _LogStep("Initialized function inline expansions: ");
   ELF_BuildFuncList();
   _LogStep("Initialized functions list: ");
   ELF_BuildFuncIntervalTree();

@@ -227,7 +227,7 @@ struct PROGINFO_STORE {
   PI_ADDR_LIST lineKeyAddrs;        // statement addresses of each key, descending
   QHash<U32, U64> fileLowAddr, fileHighAddr;
   CMultiHash<ELF_SYM_HANDLE, ELF_SYM_HANDLE> inlineExpansions;
-  std::vector<FUNC_INTERVAL> funcIntervals;
+  std::vector<FUNC_INTERVAL> funcIntervals;   // while the function tree is built
   CMultiHash<U32, ELF_SYM_HANDLE> funcsByFile;
   QHash<U32, CAddrRange> fileAddrSpan;
   QHash<U32, QAddrRanges> fileAddrRanges;   // merged code ranges per file
@@ -295,6 +295,9 @@ void PI_SetLineMapOnePass(bool allowed);
 // Rows of the line tables ELF_BuildLineMap reads ahead and gives back at a
 // time; 0 (the default) chooses by the number of rows.
 void PI_SetLineReadStep(U32 rows);
+// Whether ELF_Open builds the line map on a thread of its own beside other
+// steps (the default); false builds it on the opening thread first.
+void PI_SetLineMapBeside(bool beside);
 // Whether an address is a row address; its locations in line-table order.
 bool PI_HasLocsAt(U64 addr);
 CSrcLocs PI_LocsAt(U64 addr);

@@ -35,7 +35,25 @@ static bool _IsFunctionLike(ELF_SYM_HANDLE h) {
   return type == 0 && ELFAPI_GetElfSymBinding(h) == 2;
 }
 
-void ELF_BuildElfSymLists() {
+// What the scan of the symbol table leaves for the address index: the
+// kept symbols with their addresses, whether each is function-like, and
+// the number in the kept list of each symbol of the table (~0: not kept).
+namespace {
+struct ByAddr {
+  U64 addr;
+  U32 i;
+};
+struct ElfSymScan {
+  std::vector<ByAddr> order;   // kept list order, then address order
+  std::vector<U8> func;
+  std::vector<U32> keptAs;     // without relocation ranges only
+  bool relocated = false;
+  U32 n = 0;
+};
+ElfSymScan _scan;
+}  // namespace
+
+void ELF_ScanElfSyms() {
   LowestFuncSymAddr = ~0ull;
   HighestFuncSymAddr = 0;
   PI.elfFuncSymList.clear();
@@ -43,20 +61,16 @@ void ELF_BuildElfSymLists() {
   std::vector<U64>().swap(PI.elfSymAddrList);
   std::vector<U32>().swap(PI.elfSymAddrStart);
   std::vector<U32>().swap(PI.elfSymsByAddr);
-  // Kept symbols by address with their number in the kept list, and
-  // whether each is function-like: sorted with the number beside the
-  // address, so that a comparison reads neither through the number.
-  struct ByAddr {
-    U64 addr;
-    U32 i;
-  };
-  std::vector<ByAddr> order;
-  std::vector<U8> func;
-  bool relocated = ELFAPI_GetRelocRangeCount() != 0;
-  U32 n = ELFAPI_GetElfSymCount(CurElfFile);
+  _scan = ElfSymScan();
+  std::vector<ByAddr>& order = _scan.order;
+  std::vector<U8>& func = _scan.func;
+  std::vector<U32>& keptAs = _scan.keptAs;
+  const bool relocated = _scan.relocated = ELFAPI_GetRelocRangeCount() != 0;
+  const U32 n = _scan.n = ELFAPI_GetElfSymCount(CurElfFile);
   order.reserve(n);
   func.reserve(n);
   PI.elfSymList.reserve((qsizetype)n);
+  if (!relocated) keptAs.assign(n, ~0u);
   for (U32 i = 0; i < n; i++) {
     ELF_SYM_HANDLE h = ELFAPI_GetElfSymHandle(CurElfFile, i);
     if (!h) continue;
@@ -76,14 +90,58 @@ void ELF_BuildElfSymLists() {
                   (s >= 0 && (ELFAPI_GetSectionFlags(CurElfFile, (U32)s) & 6) != 0);
       if (!keep) continue;
     }
+    if (!relocated) keptAs[i] = (U32)PI.elfSymList.size();
     order.push_back({a, (U32)PI.elfSymList.size()});
     func.push_back(f ? 1 : 0);
     PI.elfSymList.append(h);
   }
-  // By address, the latest in table order first within one address.
-  std::sort(order.begin(), order.end(), [](const ByAddr& x, const ByAddr& y) {
+}
+
+void ELF_IndexElfSyms() {
+  ElfSymScan scan;
+  std::swap(scan, _scan);
+  std::vector<ByAddr>& order = scan.order;
+  const std::vector<U8>& func = scan.func;
+  std::vector<U32>& keptAs = scan.keptAs;
+  const bool relocated = scan.relocated;
+  const U32 n = scan.n;
+  if (order.size() != func.size() || order.size() != (size_t)PI.elfSymList.size()) return;
+  // By address, the latest in table order first within one address. The
+  // reader keeps the symbols by address (source-file symbols by the number
+  // they carry): unless relocation ranges move them, that order is taken,
+  // each address's few symbols sorted, and the few out of place merged in.
+  auto byAddr = [](const ByAddr& x, const ByAddr& y) {
     return x.addr < y.addr || (x.addr == y.addr && x.i > y.i);
-  });
+  };
+  bool ordered = !relocated;
+  if (ordered) {
+    std::vector<ByAddr> inPlace, outOfPlace;
+    inPlace.reserve(order.size());
+    for (U32 p = 0; p < n && ordered; p++) {
+      U32 i = ELFAPI_GetSymIndexByAddr(CurElfFile, p);
+      if (i >= n) {
+        ordered = false;
+      } else if (keptAs[i] != ~0u) {
+        const ByAddr& b = order[keptAs[i]];
+        if (inPlace.empty() || b.addr >= inPlace.back().addr) inPlace.push_back(b);
+        else outOfPlace.push_back(b);
+      }
+    }
+    if (ordered && inPlace.size() + outOfPlace.size() == order.size()) {
+      for (size_t g = 0; g < inPlace.size();) {
+        size_t e = g + 1;
+        while (e < inPlace.size() && inPlace[e].addr == inPlace[g].addr) e++;
+        if (e - g > 1) std::sort(inPlace.begin() + (std::ptrdiff_t)g, inPlace.begin() + (std::ptrdiff_t)e, byAddr);
+        g = e;
+      }
+      std::sort(outOfPlace.begin(), outOfPlace.end(), byAddr);
+      std::merge(inPlace.begin(), inPlace.end(), outOfPlace.begin(), outOfPlace.end(), order.begin(), byAddr);
+    } else {
+      ordered = false;
+    }
+  }
+  std::vector<U32>().swap(keptAs);
+  if (!ordered) std::sort(order.begin(), order.end(), byAddr);
   // Sizes first, so that every array is made once at its size.
   size_t addrs = 0, entries = order.size();
   for (size_t i = 0; i < order.size();) {

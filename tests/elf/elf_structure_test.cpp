@@ -2,11 +2,13 @@
 // fixture and against hand-made files for the error paths.
 
 #include "elf_test_util.h"
+#include "elf/parser/elf_model.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
+#include <thread>
 
 using namespace elftest;
 
@@ -404,4 +406,71 @@ TEST(ElfStructure, DataSymbolSizes) {
   EXPECT_EQ(f->fileSymCount, 1u);
   ELFAPI_Close(f);
   remove(path.c_str());
+}
+
+// A size past the sanity limit is refused with a line naming the symbol's
+// address, once, whether the symbols are read alone or beside the debug
+// information; the symbols are all there when the open returns.
+TEST(ElfStructure, RefusedSymbolSizeIsLoggedOnceEitherWayOfOpening) {
+  std::vector<U8> img = TinyElf({{"near", 0x00001000, 0, 0x12, 0xfff1},
+                                 {"far", 0x02001000, 0, 0x12, 0xfff1},
+                                 {"data", 0x20000000, 0, 0x11, 1}});
+  std::string path = WriteTemp("refused", img);
+  for (U8 debug : {0, 1}) {
+    SCOPED_TRACE(debug);
+    Log().clear();
+    ELFAPI_SetLogCallback(Record);
+    FileCloser fc{ELFAPI_Open(path.c_str(), debug)};
+    ASSERT_NE(fc.f, nullptr);
+    EXPECT_EQ(fc.f->symCount, 4u);
+    for (U32 i : {1u, 2u}) EXPECT_EQ(ELFAPI_GetSymTabEntry(fc.f, i)->size, 0u) << i;
+    EXPECT_EQ(ELFAPI_GetElfSymAddr(ELFAPI_MakeElfSymHandle(fc.f, 2)), 0x02001000u);
+    int refused = 0;
+    for (const LogRecord& r : Log())
+      if (r.text == "Symbol at address 1000: did not pass allocation size sanity check") refused++;
+    EXPECT_EQ(refused, 1);
+  }
+  remove(path.c_str());
+}
+
+// Messages made on a thread that holds them reach the log only when the
+// loading thread sends them: in their order, with copies of texts the
+// thread has since overwritten, a library report with its arguments.
+TEST(ElfFrame, HeldMessagesAreSentInTheirOrderByTheLoadingThread) {
+  FileCloser fc{Open("arm_dw4.elf")};
+  ASSERT_NE(fc.f, nullptr);
+  ASSERT_NE(fc.f->dwarf, nullptr);
+  Log().clear();
+  ELF_HELD_MESSAGES* held = nullptr;
+  std::thread worker([&] {
+    held = ELFAPI_HoldMessages();
+    ELFAPI_ReportWarning(ELFERR_LINE_INFO);
+    char at[16];
+    snprintf(at, sizeof at, "0x%X", 0x1234);
+    ELFAPI_ReportArgs(ELFERR_DIE_AT, false, at, "debug.info");
+    snprintf(ELFAPI_InfoText, sizeof ELFAPI_InfoText, "held info line");
+    ELFAPI_LogInfo();
+    char name[16] = "t_one";
+    _dwarf_set_error_args(fc.f->dwarf, nullptr, DWE_LINE_HEADER, 0, "held_fn", 7, name, "t_two", 0);
+    strcpy(at, "gone");
+    strcpy(name, "gone");
+    ELFAPI_StopHoldingMessages();
+  });
+  worker.join();
+  EXPECT_TRUE(Log().empty()) << "sent by the working thread";
+  ELFAPI_SendHeldMessages(held);
+  ASSERT_EQ(Log().size(), 4u);
+  EXPECT_EQ(Log()[0].code, (U32)ELFERR_LINE_INFO);
+  EXPECT_EQ(Log()[0].flags, (U32)ELF_MSG_WARNING);
+  EXPECT_EQ(Log()[1].code, (U32)ELFERR_DIE_AT);
+  EXPECT_EQ(Log()[1].args, (std::vector<std::string>{"0x1234", "debug.info"}));
+  EXPECT_EQ(Log()[2].flags, (U32)ELF_MSG_INFO);
+  EXPECT_EQ(Log()[2].text, "held info line");
+  EXPECT_EQ(Log()[3].code, (U32)DWE_LINE_HEADER);
+  EXPECT_EQ(Log()[3].function, "held_fn");
+  EXPECT_EQ(Log()[3].args, (std::vector<std::string>{"t_one", "t_two"}));
+  // Nothing held stays behind: the next report goes straight out.
+  ELFAPI_ReportWarning(ELFERR_LINE_INFO);
+  EXPECT_EQ(Log().size(), 5u);
+  ELFAPI_SendHeldMessages(nullptr);
 }

@@ -37,7 +37,7 @@ TEST(IntervalTree, EdgeCases) {
   };
   for (const Case& c : cases) {
     std::vector<FUNC_INTERVAL> v = c.intervals;
-    CIntervalTree t(v, 16, 0, 0);
+    CIntervalTree t(v, 16);
     EXPECT_EQ(Query(t, c.addr), c.expected) << c.what;
   }
 }
@@ -52,7 +52,7 @@ TEST(IntervalTree, EqualStartsPutTheOuterIntervalFirst) {
     v.push_back({s, s + 0x3F, 2000 + i});  // expansion around it
     v.push_back({s, s + 0xFF, 1000 + i});  // the function
   }
-  CIntervalTree t(v, 16, 0, 0);
+  CIntervalTree t(v, 16);
   EXPECT_FALSE(t.IsLeaf());
   for (U64 i = 0; i < 100; i++) {
     U64 s = 0x1000 + i * 0x100;
@@ -64,20 +64,20 @@ TEST(IntervalTree, EqualStartsPutTheOuterIntervalFirst) {
 TEST(IntervalTree, LeafLimitAndCentre) {
   std::vector<FUNC_INTERVAL> v;
   for (U64 i = 0; i < 63; i++) v.push_back({(63 - i) * 0x10, (63 - i) * 0x10 + 0xE, i + 1});
-  CIntervalTree leaf(v, 16, 0, 0);
+  CIntervalTree leaf(v, 16);
   EXPECT_TRUE(leaf.IsLeaf());
   EXPECT_TRUE(std::is_sorted(v.begin(), v.end(), [](const FUNC_INTERVAL& a, const FUNC_INTERVAL& b) {
     return a.start < b.start;
   }));
   v.push_back({0x1000, 0x100E, 100});
-  CIntervalTree split(v, 16, 0, 0);
+  CIntervalTree split(v, 16);
   EXPECT_FALSE(split.IsLeaf());
   EXPECT_EQ(split.centre, v[32].start);
   // An interval ending exactly at the centre stays in the node.
   std::vector<FUNC_INTERVAL> w;
   for (U64 i = 0; i < 64; i++) w.push_back({i * 0x10, i * 0x10 + 0xE, i + 1});
   w.push_back({0x1E8, 0x1F0, 500});
-  CIntervalTree t(w, 16, 0, 0);
+  CIntervalTree t(w, 16);
   bool inRoot = false;
   for (const FUNC_INTERVAL& i : t.intervals) inRoot = inRoot || i.handle == 500;
   EXPECT_EQ(t.centre, 0x1F0u);
@@ -93,16 +93,21 @@ TEST(IntervalTree, MatchesBruteForceAndCopies) {
     all.push_back({s, s + len, i + 1});
   }
   std::vector<FUNC_INTERVAL> v = all;
-  CIntervalTree built(v, 16, 0, 0);
+  CIntervalTree built(v, 16);
   CIntervalTree copy;
   copy.Assign(built);
   EXPECT_LE(copy.Depth(), 16);
+  // Taking a tree moves it whole; the one taken from is left empty.
+  CIntervalTree taken;
+  taken.Take(built);
+  EXPECT_TRUE(built.IsLeaf() && built.intervals.empty());
   for (int q = 0; q < 2000; q++) {
     U64 a = rng() % 0x104000;
     std::vector<ELF_SYM_HANDLE> want;
     for (const FUNC_INTERVAL& i : all)
       if (i.start <= a && a <= i.end) want.push_back(i.handle);
     std::vector<ELF_SYM_HANDLE> got = Query(copy, a);
+    ASSERT_EQ(Query(taken, a), got) << "address " << a;
     // Each containing interval once; nested ones after those containing them.
     std::vector<ELF_SYM_HANDLE> sortedGot = got;
     std::sort(sortedGot.begin(), sortedGot.end());

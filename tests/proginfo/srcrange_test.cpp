@@ -143,7 +143,7 @@ class SrcLocRunsByHand : public ::testing::Test {
     PI.symTagCache[h] = tag;
     SymAddrRangeCache[h] = CAddrRange(start, last - start + 1);
     PI.funcIntervals.push_back({start, last, h});
-    CIntervalTree t(PI.funcIntervals, 16, 0, 0);
+    CIntervalTree t(PI.funcIntervals, 16);
     FuncIntervalTree.Assign(t);
     PI.funcAtAddrCache.Clear();
   }

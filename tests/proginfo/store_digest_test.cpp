@@ -138,6 +138,66 @@ TEST(StoreDigest, LineRowsReadAheadInSmallStepsGiveTheSameMap) {
   EXPECT_GT(withRows, files.size() / 2);
 }
 
+// The line map built on a thread of its own, beside the symbols' index
+// and the inline expansions, is the one built first on the opening thread:
+// neither side needs what the other writes.
+TEST(StoreDigest, LineMapBuiltBesideEqualsTheOneBuiltFirst) {
+  std::vector<std::string> files = FirmwareFiles();
+  if (files.size() < 10) GTEST_SKIP() << "firmware fixtures missing";
+  CoreFake core(2);
+  for (const std::string& path : files) {
+    SCOPED_TRACE(path);
+    std::string beside = LoadDigest(path, {2, true});
+    PI_SetLineMapBeside(false);
+    std::string first = LoadDigest(path, {2, true});
+    PI_SetLineMapBeside(true);
+    EXPECT_TRUE(beside == first) << FirstDifference(beside, first);
+  }
+}
+
+// The symbols by address (the order the reader keeps, each address's run
+// reversed) equal the symbols sorted by address, as they are sorted where a
+// relocation range of no offset stands in the way of the reader's order.
+TEST(StoreDigest, SymbolsByAddressTakenAsTheReaderKeepsThemEqualTheSortedOnes) {
+  std::vector<std::string> files = FirmwareFiles();
+  if (files.size() < 10) GTEST_SKIP() << "firmware fixtures missing";
+  std::string large = std::string(ZELTA_BINARY_DIR) + "/bench/elf/open20k/open20k.elf";
+  if (Exists(large)) files.push_back(large);
+  CoreFake core(2);
+  struct ByAddr {
+    std::vector<U64> addrs;
+    std::vector<U32> starts, entries;
+    ELF_SYM_HANDLES kept;
+  };
+  auto load = [](const std::string& path) {
+    ByAddr b;
+    ScopedProgram program(path);
+    if (program.Result() != 0) return b;
+    b.addrs = PI.elfSymAddrList;
+    b.starts = PI.elfSymAddrStart;
+    b.entries = PI.elfSymsByAddr;
+    b.kept = PI.elfSymList;
+    return b;
+  };
+  size_t shared = 0;
+  for (const std::string& path : files) {
+    SCOPED_TRACE(path);
+    ELFAPI_ClearRelocRanges();
+    ByAddr taken = load(path);
+    ASSERT_EQ(ELFAPI_AddRelocRange(nullptr, 0, ~0ull, 0), 0);
+    ByAddr sorted = load(path);
+    ELFAPI_ClearRelocRanges();
+    ASSERT_FALSE(taken.kept.isEmpty());
+    EXPECT_EQ(taken.kept, sorted.kept);
+    EXPECT_EQ(taken.addrs, sorted.addrs);
+    EXPECT_EQ(taken.starts, sorted.starts);
+    EXPECT_EQ(taken.entries, sorted.entries);
+    if (taken.entries.size() > taken.addrs.size()) shared++;
+  }
+  // Addresses with several symbols, whose order the test sees.
+  EXPECT_GT(shared, files.size() / 2);
+}
+
 // The generated program of 20,000 functions (built on request by the
 // target elf_open_fixture): 250 units repeating the same structures.
 TEST(StoreDigest, LargeGeneratedProgramSameEveryWayOfLoading) {

@@ -32,7 +32,7 @@ class SyntheticStore : public ::testing::Test {
     PI.symTagCache[h] = 46;
     SymAddrRangeCache[h] = CAddrRange(start, size);
     PI.funcIntervals.push_back({start, start + size - 1, h});
-    CIntervalTree t(PI.funcIntervals, 16, 0, 0);
+    CIntervalTree t(PI.funcIntervals, 16);
     FuncIntervalTree.Assign(t);
     PI.funcAtAddrCache.Clear();
   }

@@ -271,6 +271,7 @@ struct DwarfLineTable {
   U8 rowsInPages;               // rowData is paged memory: 1 a mapping of its own, 2 in
                                 // the handle's row region (see dwarf_line.cpp)
   U64 rowsMapped;               // rows that mapping holds
+  U64 rowsBefore;               // rows it had when they were given back
 };
 
 /* ---- ranges --------------------------------------------------------- */
@@ -387,6 +388,9 @@ struct DwarfFrameSec {
 
 /* ---- foundations (errors, arena, byte readers) ---------------------- */
 
+// Sends a report held on the thread that made it, as it would have gone.
+void _dwarf_report_again(DwarfDebug* dbg, const DwarfError& e, bool hasArgs, const char* t1, const char* t2,
+                         U64 value, bool valueIsText);
 void _dwarf_set_error(DwarfDebug* dbg, DwarfError* out, int number, int elfNumber,
                       const char* function, int line);
 void _dwarf_set_error_args(DwarfDebug* dbg, DwarfError* out, int number, int elfNumber,

@@ -2,6 +2,7 @@
 // header, directory and file tables with full paths, and the state machine.
 
 #include "elf/dwarf/dwarf_internal.h"
+#include "foundation/os/alloc.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -767,6 +768,7 @@ static int _lineno_read(DwarfCu* cu, DwarfSection* sec, U64 offset, const char* 
 
 void _dwarf_lineno_release_rows(DwarfLineTable* lt) {
   if (!lt) return;
+  lt->rowsBefore = lt->rowCount;
   _free_rows(lt);
   free(lt->rows);
   lt->rows = nullptr;
@@ -783,6 +785,7 @@ void _dwarf_lineno_release_rows_many(DwarfLineTable* const* tables, U64 count) {
       DwarfRowRegion* r = lt->unit->dbg->rowRegion;
       spans.push_back({r, {lt->programStart * sizeof(DwarfLineRow), lt->programEnd * sizeof(DwarfLineRow)}});
     }
+    lt->rowsBefore = lt->rowCount;
     _free_rows(lt, false);
     free(lt->rows);
     lt->rows = nullptr;
@@ -828,6 +831,10 @@ int _dwarf_lineno_rows(DwarfLineTable* lt) {
   DwarfCu* cu = lt->unit;
   LineCtx x = {cu->dbg, cu, _dwarf_find_section(cu->dbg, DSK_LINE), lt, cu->offsetSize, nullptr, 0, true};
   if (!x.sec) return DWE_ARGUMENT;
+  // The same rows come again: room for them all at once, its pages made
+  // present in one call (no growing, copying or a fault on each page).
+  if (lt->rowsBefore && !lt->rowData && _resize_rows(lt, lt->rowsBefore) && lt->rowsInPages)
+    SYS_MEM_Populate(lt->rowData, (size_t)(std::min(lt->rowsBefore, lt->rowCap) * sizeof(DwarfLineRow)));
   int rc = _run(&x, lt->programStart, lt->programEnd);
   if (rc == 0) lt->released = 0;
   return rc;

@@ -148,10 +148,22 @@ ELF_LOG_CALLBACK ELFAPI_GetLogCallback();
 const char* ELFAPI_GetErrorText(int code);
 void ELFAPI_ReportError(int code);
 void ELFAPI_ReportWarning(int code);
-// Shared buffer for informational lines; ELFAPI_LogInfo sends it.
-extern char ELFAPI_InfoText[2048];
+// Buffer for informational lines, one per thread; ELFAPI_LogInfo sends it.
+extern thread_local char ELFAPI_InfoText[2048];
 void ELFAPI_LogInfo();
 void ELFAPI_OnDwarfError(DwarfError error, DwarfErrorArgs* userData);
+// Messages of a thread working beside the loading one are held from
+// ELFAPI_HoldMessages (on that thread) until ELFAPI_StopHoldingMessages,
+// and sent, in their order, by ELFAPI_SendHeldMessages on the loading
+// thread, which frees the list (null: nothing held).
+struct ELF_HELD_MESSAGES;
+ELF_HELD_MESSAGES* ELFAPI_HoldMessages();
+void ELFAPI_StopHoldingMessages();
+void ELFAPI_SendHeldMessages(ELF_HELD_MESSAGES* held);
+// Holds a report made on a thread that holds its messages; false elsewhere.
+bool ELFAPI_HoldReport(int code, U32 flags, const char* a1, const char* a2);
+bool ELFAPI_HoldLibraryReport(DwarfDebug* dbg, const DwarfError& e, bool withArgs, const char* t1,
+                              const char* t2, U64 value, bool valueIsText);
 DwarfErrorArgs* ELFAPI_PendingArgs();
 const char* ELFAPI_GetLanguageName(int lang);
 const char* ELFAPI_GetStdSectionName(int index);
@@ -205,6 +217,9 @@ int ELFAPI_GetRelocation(const ELF_FILE* file, U32 section, U64 i, ELF_RELOCATIO
 I64 ELFAPI_FindElfSymAtAddr(const ELF_FILE* file, U64 addr, int exact, int type);
 
 int ELFAPI_ReadSymbols(ELF_FILE* file);
+// Waits for the symbol table an open reads beside the debug information
+// and sends its messages; 0, or -1 when it could not be read.
+int ELFAPI_AwaitSymbols(ELF_FILE* file);
 void ELFAPI_SizeDataSyms(ELF_FILE* file);
 void ELFAPI_SizeFuncSyms(ELF_FILE* file);
 int ELFAPI_BuildFuncSymList(ELF_FILE* file);

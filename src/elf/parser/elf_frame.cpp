@@ -7,6 +7,7 @@
 #include "elf/parser/elf_query.h"
 #include "elf/dwarf/dwarf.h"
 #include "foundation/app/log.h"
+#include "foundation/os/alloc.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
@@ -32,7 +34,7 @@ static U8 _opening;                      // 1 while ELFAPI_Open runs
 static U8 _closing;                      // 1 while a file is released
 static ELF_FILE* _current;               // most recently opened file
 static ELF_LOG_CALLBACK _logCallback;    // where every message goes
-char ELFAPI_InfoText[2048];              // informational line being built
+thread_local char ELFAPI_InfoText[2048];  // informational line being built
 static PendingArgs _pending;             // argument record of the library
 
 static const char* const _errorTexts[] = {
@@ -87,7 +89,95 @@ const char* ELFAPI_GetErrorText(int code) {
   return _errorTexts[code - 43];
 }
 
+// A message of a thread working beside the loading one, held until the
+// loading thread sends it. Texts are copied: those given may not outlive
+// the report.
+struct _HeldMessage {
+  enum Kind { REPORT, INFO, LIBRARY } kind;
+  int code;
+  U32 flags;
+  std::string text;              // an informational line
+  std::string args[3];           // arguments given (present ones flagged)
+  bool hasArg[3];
+  DwarfDebug* dbg;               // a library report's handle, error and value
+  DwarfError error;
+  bool withArgs;
+  U64 value;
+  bool valueIsText;
+};
+struct ELF_HELD_MESSAGES {
+  std::vector<_HeldMessage> list;
+};
+static thread_local ELF_HELD_MESSAGES* _held;   // set on such a thread
+
+static _HeldMessage _held_message(_HeldMessage::Kind kind, const char* a1, const char* a2, const char* a3) {
+  _HeldMessage m{};
+  m.kind = kind;
+  const char* given[3] = {a1, a2, a3};
+  for (int i = 0; i < 3; i++) {
+    m.hasArg[i] = given[i] != nullptr;
+    if (given[i]) m.args[i] = given[i];
+  }
+  return m;
+}
+
+bool ELFAPI_HoldReport(int code, U32 flags, const char* a1, const char* a2) {
+  if (!_held) return false;
+  _HeldMessage m = _held_message(_HeldMessage::REPORT, a1, a2, nullptr);
+  m.code = code;
+  m.flags = flags;
+  _held->list.push_back(std::move(m));
+  return true;
+}
+
+bool ELFAPI_HoldLibraryReport(DwarfDebug* dbg, const DwarfError& e, bool withArgs, const char* t1,
+                              const char* t2, U64 value, bool valueIsText) {
+  if (!_held) return false;
+  _HeldMessage m = _held_message(_HeldMessage::LIBRARY, t1, t2,
+                                 valueIsText ? (const char*)(uintptr_t)value : nullptr);
+  m.dbg = dbg;
+  m.error = e;
+  m.withArgs = withArgs;
+  m.value = value;
+  m.valueIsText = valueIsText;
+  _held->list.push_back(std::move(m));
+  return true;
+}
+
+ELF_HELD_MESSAGES* ELFAPI_HoldMessages() {
+  ELF_HELD_MESSAGES* h = new (std::nothrow) ELF_HELD_MESSAGES;
+  _held = h;
+  return h;
+}
+
+void ELFAPI_StopHoldingMessages() { _held = nullptr; }
+
+void ELFAPI_SendHeldMessages(ELF_HELD_MESSAGES* held) {
+  if (!held) return;
+  for (const _HeldMessage& m : held->list) {
+    const char* a[3];
+    for (int i = 0; i < 3; i++) a[i] = m.hasArg[i] ? m.args[i].c_str() : nullptr;
+    switch (m.kind) {
+      case _HeldMessage::INFO:
+        snprintf(ELFAPI_InfoText, sizeof ELFAPI_InfoText, "%s", m.text.c_str());
+        ELFAPI_LogInfo();
+        break;
+      case _HeldMessage::REPORT:
+        if (a[0] || a[1]) ELFAPI_ReportArgs(m.code, m.flags == ELF_MSG_ERROR, a[0], a[1]);
+        else if (m.flags == ELF_MSG_ERROR) ELFAPI_ReportError(m.code);
+        else ELFAPI_ReportWarning(m.code);
+        break;
+      case _HeldMessage::LIBRARY:
+        _dwarf_report_again(m.dbg, m.error, m.withArgs, a[0], a[1],
+                            m.valueIsText ? (U64)(uintptr_t)a[2] : m.value, m.valueIsText);
+        break;
+    }
+  }
+  delete held;
+}
+
 static void _report(int code, U32 flags) {
+  if (ELFAPI_HoldReport(code, flags, nullptr, nullptr)) return;
   if (!_logCallback) return;
   ELF_MESSAGE m;
   memset(&m, 0, sizeof m);
@@ -101,8 +191,15 @@ void ELFAPI_ReportError(int code) { _report(code, ELF_MSG_ERROR); }
 void ELFAPI_ReportWarning(int code) { _report(code, ELF_MSG_WARNING); }
 
 void ELFAPI_LogInfo() {
-  if (!_logCallback) return;
   ELFAPI_InfoText[sizeof ELFAPI_InfoText - 1] = 0;
+  if (_held) {
+    _HeldMessage m = _held_message(_HeldMessage::INFO, nullptr, nullptr, nullptr);
+    m.flags = ELF_MSG_INFO;
+    m.text = ELFAPI_InfoText;
+    _held->list.push_back(std::move(m));
+    return;
+  }
+  if (!_logCallback) return;
   ELF_MESSAGE m;
   memset(&m, 0, sizeof m);
   m.flags = ELF_MSG_INFO;
@@ -347,10 +444,17 @@ static U8* _image_alloc(U64 size, U64* mapped) {
   if (size >= LARGE) {
     U64 page = (U64)sysconf(_SC_PAGESIZE);
     U64 bytes = (size + page - 1) / page * page;
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (p != MAP_FAILED) {
+    // Placed on a large-page boundary and made present at once, in large
+    // pages where the system has them: the read writes every byte.
+    const U64 large = 2u << 20;
+    U8* raw = (U8*)mmap(nullptr, bytes + large, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw != (U8*)MAP_FAILED) {
+      U8* at = (U8*)(((uintptr_t)raw + large - 1) & ~(uintptr_t)(large - 1));
+      if (at > raw) munmap(raw, (size_t)(at - raw));
+      if (raw + bytes + large > at + bytes) munmap(at + bytes, (size_t)(raw + bytes + large - (at + bytes)));
+      SYS_MEM_Populate(at, (size_t)bytes);
       *mapped = bytes;
-      return (U8*)p;
+      return at;
     }
   }
   return (U8*)malloc((size_t)size);
@@ -403,7 +507,47 @@ static bool _read_all(int fd, U8* to, U64 size) {
   return ok;
 }
 
-int _elf_read_structure(ELF_FILE* file);   // elf_structure.cpp
+int _elf_read_headers(ELF_FILE* file);   // elf_structure.cpp
+int _elf_read_symbols(ELF_FILE* file);   // elf_structure.cpp
+void _elf_release_symtab(ELF_FILE* file);   // elf_structure.cpp: its pages, once read
+
+// The symbol table is read on a thread of its own while the debug
+// information loads: the one writes nothing the other reads (the table's
+// pages go back once the opening thread has waited for it). Its messages
+// are sent, in their order, when the opening thread waits for it.
+struct _SymbolRead {
+  ELF_FILE* file = nullptr;
+  std::thread thread;
+  int result = 0;
+  ELF_HELD_MESSAGES* held = nullptr;
+};
+static _SymbolRead _symbolRead;
+
+static void _start_symbol_read(ELF_FILE* file) {
+  _symbolRead.file = file;
+  _symbolRead.result = 0;
+  _symbolRead.held = nullptr;
+  try {
+    _symbolRead.thread = std::thread([]() {
+      ELF_HELD_MESSAGES* held = ELFAPI_HoldMessages();
+      _symbolRead.result = _elf_read_symbols(_symbolRead.file);
+      ELFAPI_StopHoldingMessages();
+      _symbolRead.held = held;
+    });
+  } catch (...) {
+    _symbolRead.result = _elf_read_symbols(file);   // no thread: read here
+  }
+}
+
+int ELFAPI_AwaitSymbols(ELF_FILE* file) {
+  if (!file || _symbolRead.file != file) return 0;
+  if (_symbolRead.thread.joinable()) _symbolRead.thread.join();
+  _symbolRead.file = nullptr;
+  ELFAPI_SendHeldMessages(_symbolRead.held);
+  _symbolRead.held = nullptr;
+  if (_symbolRead.result == 0) _elf_release_symtab(file);
+  return _symbolRead.result;
+}
 
 void ELFAPI_ReleaseFile(ELF_FILE* file) {
   int slot = _slot_of(file);
@@ -478,17 +622,24 @@ ELF_FILE* ELFAPI_Open(const char* path, U8 loadDebugInfo) {
   _files[slot] = file;
   file->openClock = _clock_ms();
   _set_current(file);
-  if (_elf_read_structure(file) != 0) {
+  if (_elf_read_headers(file) != 0 || (!loadDebugInfo && _elf_read_symbols(file) != 0)) {
     ELFAPI_ReleaseFile(file);
     return _open_fail(0);
   }
   if (!loadDebugInfo) {
+    _elf_release_symtab(file);
     _opening = 0;
     file->loaded = 1;
     return file;
   }
-  // The debug-information load reports its own failures; the file opens anyway.
+  // The debug-information load reports its own failures; the file opens
+  // anyway. The symbols are read beside it.
+  _start_symbol_read(file);
   ELFAPI_LoadDebugInfo(file);
+  if (ELFAPI_AwaitSymbols(file) != 0) {
+    ELFAPI_ReleaseFile(file);
+    return _open_fail(0);
+  }
   file->loaded = 1;
   _opening = 0;
   ELFAPI_OnFileLoaded(file);

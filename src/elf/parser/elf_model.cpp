@@ -41,6 +41,7 @@ ELF_MODEL* ELFAPI_DieModel(const DwarfDie* die) {
 }
 
 void ELFAPI_ReportArgs(int code, bool error, const char* a1, const char* a2) {
+  if (ELFAPI_HoldReport(code, error ? ELF_MSG_ERROR : ELF_MSG_WARNING, a1, a2)) return;
   ELF_LOG_CALLBACK cb = ELFAPI_GetLogCallback();
   if (!cb) {
     if (error) ELFAPI_ReportError(code);

@@ -999,6 +999,8 @@ I32 ELFAPI_LoadDebugInfo(ELF_FILE* file) {
   }
   long frameTime = _cpu_ms() - t0;
 
+  // The figures below count the symbols too.
+  ELFAPI_AwaitSymbols(file);
   int order = ELFAPI_GetByteOrder(file);
   _info("parsed debug types section in ms: %ld", typeTime);
   _info("parsed debug info section in ms: %ld", infoTime);

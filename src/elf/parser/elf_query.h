@@ -118,6 +118,9 @@ U32 ELFAPI_GetElfSymCount(const ELF_FILE* file);
 ELF_SYM_HANDLE ELFAPI_GetElfSymHandle(const ELF_FILE* file, U32 i);
 U32 ELFAPI_GetFuncSymCount(const ELF_FILE* file);
 U32 ELFAPI_GetFuncSymIndex(const ELF_FILE* file, U32 i);
+// Table index of the symbol at place p in address order (by aligned value;
+// symbols of one value in no set order), or ~0.
+U32 ELFAPI_GetSymIndexByAddr(const ELF_FILE* file, U32 p);
 U32 ELFAPI_FindFuncSymAtAddr(const ELF_FILE* file, U64 addr, bool exact);
 
 U32 ELFAPI_GetCompUnitCount(const ELF_FILE* file);

@@ -200,6 +200,12 @@ U32 ELFAPI_GetFuncSymIndex(const ELF_FILE* file, U32 i) {
   return idx < file->symCount ? (U32)idx : ~0U;
 }
 
+U32 ELFAPI_GetSymIndexByAddr(const ELF_FILE* file, U32 p) {
+  if (!_ready(file) || !file->byAddr || p >= file->symCount) return ~0U;
+  U64 idx = (U64)(file->byAddr[p] - file->symbols);
+  return idx < file->symCount ? (U32)idx : ~0U;
+}
+
 U32 ELFAPI_FindFuncSymAtAddr(const ELF_FILE* file, U64 addr, bool exact) {
   if (!_ready(file) || !file->funcSyms || !file->funcSymCount) return ~0U;
   ELF_SYM** b = file->funcSyms;

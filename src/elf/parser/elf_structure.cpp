@@ -647,12 +647,14 @@ static void _release_symtab_pages(ELF_FILE* f) {
   }
 }
 
-int _elf_read_structure(ELF_FILE* f) {
+int _elf_read_headers(ELF_FILE* f) {
   if (_read_header(f) != 0) return -1;
   if (_check_header(f) != 0) return -1;
   if (_read_program_headers(f) != 0) return -1;
   if (_read_section_headers(f) != 0) return -1;
-  if (ELFAPI_ReadSymbols(f) != 0) return -1;
-  _release_symtab_pages(f);
   return 0;
 }
+
+int _elf_read_symbols(ELF_FILE* f) { return ELFAPI_ReadSymbols(f) != 0 ? -1 : 0; }
+
+void _elf_release_symtab(ELF_FILE* f) { _release_symtab_pages(f); }

@@ -49,6 +49,13 @@ void SYS_MEM_Populate(void* p, size_t bytes) {
   if (!p) return;
   uintptr_t first = ((uintptr_t)p + _Page() - 1) / _Page() * _Page();
   uintptr_t last = ((uintptr_t)p + bytes) / _Page() * _Page();
+#ifdef MADV_HUGEPAGE
+  // Every page of the block is made present: the large pages inside it
+  // (one fault and one clearing each instead of 512) take no more memory.
+  const uintptr_t large = 2u << 20;
+  uintptr_t largeFirst = (first + large - 1) & ~(large - 1), largeLast = last & ~(large - 1);
+  if (largeLast > largeFirst) madvise((void*)largeFirst, largeLast - largeFirst, MADV_HUGEPAGE);
+#endif
 #ifdef MADV_POPULATE_WRITE
   if (last > first) madvise((void*)first, last - first, MADV_POPULATE_WRITE);
 #endif

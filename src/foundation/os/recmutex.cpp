@@ -9,6 +9,7 @@
 // The waits here are short (about 100 ms at most), so a 1 ms step costs
 // nothing worth a condition variable.
 bool CRecursiveMutex::tryLock(int timeoutMs) {
+  if (_Lent()) return true;
   if (timeoutMs < 0) {
     lock();
     return true;

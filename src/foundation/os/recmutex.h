@@ -15,13 +15,34 @@ class CRecursiveMutex {
   CRecursiveMutex(const CRecursiveMutex&) = delete;
   CRecursiveMutex& operator=(const CRecursiveMutex&) = delete;
 
-  void lock() { m_mutex.lock(); }
-  void unlock() { m_mutex.unlock(); }
-  bool try_lock() { return m_mutex.try_lock(); }
+  void lock() {
+    if (!_Lent()) m_mutex.lock();
+  }
+  void unlock() {
+    if (!_Lent()) m_mutex.unlock();
+  }
+  bool try_lock() { return _Lent() || m_mutex.try_lock(); }
   // Waits at most timeoutMs milliseconds (0: not at all, negative: without
   // limit); true when locked.
   bool tryLock(int timeoutMs = 0);
 
+  // The lock lent to a helper thread: while a CLent of the mutex lives on
+  // that thread, its locks and unlocks of the mutex are taken as done. The
+  // thread that holds the mutex starts the helper and waits for it before
+  // it lets go; the two must share nothing the mutex guards while both run.
+  class CLent {
+   public:
+    explicit CLent(const CRecursiveMutex& m) : m_prev(s_lent) { s_lent = &m; }
+    ~CLent() { s_lent = m_prev; }
+    CLent(const CLent&) = delete;
+    CLent& operator=(const CLent&) = delete;
+
+   private:
+    const CRecursiveMutex* m_prev;
+  };
+
  private:
+  bool _Lent() const { return s_lent == this; }
+  static inline thread_local const CRecursiveMutex* s_lent = nullptr;
   std::recursive_mutex m_mutex;
 };

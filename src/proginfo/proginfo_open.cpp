@@ -6,7 +6,6 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <exception>
-#include <thread>
 #include <vector>
 #include "elf/dwarf/dwarf.h"
 #include "elf/parser/elf_model.h"
@@ -59,38 +58,23 @@ void PI_SetLineMapBeside(bool beside) { _lineMapBeside = beside; }
 
 class _LineMapBeside {
  public:
-  ~_LineMapBeside() {
-    try {
-      Wait();
-    } catch (...) {
-      // the open is being left already
-    }
-  }
   void Start() {
     if (!_lineMapBeside) {
       ELF_BuildLineMap();
       return;
     }
-    try {
-      m_thread = std::thread([this]() {
-        CRecursiveMutex::CLent lent(ProgramInfoMutex);
-        m_held = ELFAPI_HoldMessages();
-        try {
-          ELF_BuildLineMap();
-        } catch (...) {
-          m_error = std::current_exception();
-        }
-        ELFAPI_StopHoldingMessages();
-      });
-    } catch (...) {
-      ELF_BuildLineMap();   // no thread: built here
-    }
+    m_beside.Start([this]() {
+      CRecursiveMutex::CLent lent(ProgramInfoMutex);
+      try {
+        ELF_BuildLineMap();
+      } catch (...) {
+        m_error = std::current_exception();
+      }
+    });
   }
   // Waits for the map; what the build threw is thrown here.
   void Wait() {
-    if (m_thread.joinable()) m_thread.join();
-    ELFAPI_SendHeldMessages(m_held);
-    m_held = nullptr;
+    m_beside.Wait();
     if (m_error) {
       std::exception_ptr e = m_error;
       m_error = nullptr;
@@ -99,9 +83,8 @@ class _LineMapBeside {
   }
 
  private:
-  std::thread m_thread;
-  ELF_HELD_MESSAGES* m_held = nullptr;
-  std::exception_ptr m_error;
+  std::exception_ptr m_error;   // before the helper: it goes after the helper is joined
+  CElfBeside m_beside;
 };
 
 U64 ELF_GetSkippedLineRowCount() {

@@ -149,24 +149,13 @@ std::vector<SiblingLink> SiblingLinks(const char* fx) {
   DwarfDebug* dbg = p.file->dwarf;
   U64 base = p.file->sections[p.file->debugInfoIndex].offset;
   _dwarf_info_load(dbg, 1, 1);
-  for (DwarfCu* cu = dbg->infoHead; cu; cu = cu->next) {
-    for (U64 off = cu->firstEntry; off < cu->endOffset;) {
-      DwarfDie* die = nullptr;
-      int rc = _dwarf_die_parse(dbg, _dwarf_unit_section(cu), cu, cu->offsetSize, off, cu->endOffset, &die, 0,
-                                nullptr);
-      if (rc == -1) {
-        off++;
-        continue;
-      }
-      if (rc != 0) break;
-      for (U32 i = 0; i < die->attrCount; i++)
-        if (die->attrs[i].attr == DW_AT_sibling && die->attrs[i].form == DW_FORM_ref4)
-          links.push_back({base + dwarf_entry_value_offset(die, &die->attrs[i]), (U32)(off - cu->offset),
-                           (U32)(cu->firstEntry - cu->offset)});
-      off = die->endOffset;
-      dwarf_release(dbg, die, DW_DLA_DIE);
-    }
-  }
+  elftest::ForEachInfoEntry(dbg, [&](DwarfDie* die) {
+    const DwarfCu* cu = die->cu;
+    for (U32 i = 0; i < die->attrCount; i++)
+      if (die->attrs[i].attr == DW_AT_sibling && die->attrs[i].form == DW_FORM_ref4)
+        links.push_back({base + dwarf_entry_value_offset(die, &die->attrs[i]), (U32)(die->offset - cu->offset),
+                         (U32)(cu->firstEntry - cu->offset)});
+  });
   return links;
 }
 

@@ -388,9 +388,10 @@ struct DwarfFrameSec {
 
 /* ---- foundations (errors, arena, byte readers) ---------------------- */
 
-// Sends a report held on the thread that made it, as it would have gone.
-void _dwarf_report_again(DwarfDebug* dbg, const DwarfError& e, bool hasArgs, const char* t1, const char* t2,
-                         U64 value, bool valueIsText);
+// Sends a report as the library sends it (also one held on the thread
+// that made it, by the thread that sends it).
+void _dwarf_send_report(DwarfDebug* dbg, const DwarfError& e, bool hasArgs, const char* t1, const char* t2,
+                        U64 value, bool valueIsText);
 void _dwarf_set_error(DwarfDebug* dbg, DwarfError* out, int number, int elfNumber,
                       const char* function, int line);
 void _dwarf_set_error_args(DwarfDebug* dbg, DwarfError* out, int number, int elfNumber,

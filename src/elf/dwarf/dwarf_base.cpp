@@ -37,7 +37,7 @@ static DwarfError _make_error(int number, int elfNumber, const char* function, i
 
 // A report sent as the library sends it; with hasArgs its arguments go
 // with it.
-static void _dispatch(DwarfDebug* dbg, const DwarfError& e, bool hasArgs, const char* t1, const char* t2,
+void _dwarf_send_report(DwarfDebug* dbg, const DwarfError& e, bool hasArgs, const char* t1, const char* t2,
                       U64 value, bool valueIsText) {
   if (dbg && dbg->handler) {
     DwarfErrorArgs* a = dbg->handlerArgs;
@@ -57,18 +57,13 @@ static void _dispatch(DwarfDebug* dbg, const DwarfError& e, bool hasArgs, const 
   if (_defaultHandler) _defaultHandler(e, _defaultArgs);
 }
 
-void _dwarf_report_again(DwarfDebug* dbg, const DwarfError& e, bool hasArgs, const char* t1, const char* t2,
-                         U64 value, bool valueIsText) {
-  _dispatch(dbg, e, hasArgs, t1, t2, value, valueIsText);
-}
-
 void _dwarf_set_error(DwarfDebug* dbg, DwarfError* out, int number, int elfNumber,
                       const char* function, int line) {
   DwarfError e = _make_error(number, elfNumber, function, line);
   if (out) { *out = e; return; }
   if (_quietReports) { ++*_quietReports; return; }
   if (ELFAPI_HoldLibraryReport(dbg, e, false, nullptr, nullptr, 0, false)) return;
-  _dispatch(dbg, e, false, nullptr, nullptr, 0, false);
+  _dwarf_send_report(dbg, e, false, nullptr, nullptr, 0, false);
 }
 
 static void _set_error_args(DwarfDebug* dbg, DwarfError* out, int number, int elfNumber,
@@ -78,7 +73,7 @@ static void _set_error_args(DwarfDebug* dbg, DwarfError* out, int number, int el
   if (out) { *out = e; return; }
   if (_quietReports) { ++*_quietReports; return; }
   if (ELFAPI_HoldLibraryReport(dbg, e, true, t1, t2, value, valueIsText)) return;
-  _dispatch(dbg, e, true, t1, t2, value, valueIsText);
+  _dwarf_send_report(dbg, e, true, t1, t2, value, valueIsText);
 }
 
 void _dwarf_set_error_args(DwarfDebug* dbg, DwarfError* out, int number, int elfNumber,

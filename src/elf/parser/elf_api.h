@@ -5,6 +5,9 @@
 #include "foundation/types.h"
 #include "foundation/app/msgcatalog.h"
 
+#include <functional>
+#include <thread>
+
 struct DwarfDebug;
 struct DwarfDie;
 struct DwarfError;
@@ -160,6 +163,22 @@ struct ELF_HELD_MESSAGES;
 ELF_HELD_MESSAGES* ELFAPI_HoldMessages();
 void ELFAPI_StopHoldingMessages();
 void ELFAPI_SendHeldMessages(ELF_HELD_MESSAGES* held);
+// Work done on a thread of its own beside the loading thread, its reader
+// messages held: Wait joins it and sends them. Where no thread can be
+// started the work is done at Start.
+class CElfBeside {
+ public:
+  CElfBeside() = default;
+  CElfBeside(const CElfBeside&) = delete;
+  CElfBeside& operator=(const CElfBeside&) = delete;
+  ~CElfBeside() { Wait(); }
+  void Start(std::function<void()> work);
+  void Wait();
+
+ private:
+  std::thread m_thread;
+  ELF_HELD_MESSAGES* m_held = nullptr;
+};
 // Holds a report made on a thread that holds its messages; false elsewhere.
 bool ELFAPI_HoldReport(int code, U32 flags, const char* a1, const char* a2);
 bool ELFAPI_HoldLibraryReport(DwarfDebug* dbg, const DwarfError& e, bool withArgs, const char* t1,

@@ -168,12 +168,31 @@ void ELFAPI_SendHeldMessages(ELF_HELD_MESSAGES* held) {
         else ELFAPI_ReportWarning(m.code);
         break;
       case _HeldMessage::LIBRARY:
-        _dwarf_report_again(m.dbg, m.error, m.withArgs, a[0], a[1],
-                            m.valueIsText ? (U64)(uintptr_t)a[2] : m.value, m.valueIsText);
+        _dwarf_send_report(m.dbg, m.error, m.withArgs, a[0], a[1],
+                           m.valueIsText ? (U64)(uintptr_t)a[2] : m.value, m.valueIsText);
         break;
     }
   }
   delete held;
+}
+
+void CElfBeside::Start(std::function<void()> work) {
+  Wait();
+  try {
+    m_thread = std::thread([this, work]() {
+      m_held = ELFAPI_HoldMessages();
+      work();
+      ELFAPI_StopHoldingMessages();
+    });
+  } catch (...) {
+    work();   // no thread: done here
+  }
+}
+
+void CElfBeside::Wait() {
+  if (m_thread.joinable()) m_thread.join();
+  ELFAPI_SendHeldMessages(m_held);
+  m_held = nullptr;
 }
 
 static void _report(int code, U32 flags) {
@@ -194,7 +213,6 @@ void ELFAPI_LogInfo() {
   ELFAPI_InfoText[sizeof ELFAPI_InfoText - 1] = 0;
   if (_held) {
     _HeldMessage m = _held_message(_HeldMessage::INFO, nullptr, nullptr, nullptr);
-    m.flags = ELF_MSG_INFO;
     m.text = ELFAPI_InfoText;
     _held->list.push_back(std::move(m));
     return;
@@ -451,7 +469,7 @@ static U8* _image_alloc(U64 size, U64* mapped) {
     if (raw != (U8*)MAP_FAILED) {
       U8* at = (U8*)(((uintptr_t)raw + large - 1) & ~(uintptr_t)(large - 1));
       if (at > raw) munmap(raw, (size_t)(at - raw));
-      if (raw + bytes + large > at + bytes) munmap(at + bytes, (size_t)(raw + bytes + large - (at + bytes)));
+      munmap(at + bytes, (size_t)(raw + large - at));   // the room past the image, never empty
       SYS_MEM_Populate(at, (size_t)bytes);
       *mapped = bytes;
       return at;
@@ -507,9 +525,8 @@ static bool _read_all(int fd, U8* to, U64 size) {
   return ok;
 }
 
-int _elf_read_headers(ELF_FILE* file);   // elf_structure.cpp
-int _elf_read_symbols(ELF_FILE* file);   // elf_structure.cpp
-void _elf_release_symtab(ELF_FILE* file);   // elf_structure.cpp: its pages, once read
+int _elf_read_headers(ELF_FILE* file);     // elf_structure.cpp
+void _elf_release_symtab(ELF_FILE* file);  // elf_structure.cpp: its pages, once read
 
 // The symbol table is read on a thread of its own while the debug
 // information loads: the one writes nothing the other reads (the table's
@@ -517,34 +534,21 @@ void _elf_release_symtab(ELF_FILE* file);   // elf_structure.cpp: its pages, onc
 // are sent, in their order, when the opening thread waits for it.
 struct _SymbolRead {
   ELF_FILE* file = nullptr;
-  std::thread thread;
+  CElfBeside beside;
   int result = 0;
-  ELF_HELD_MESSAGES* held = nullptr;
 };
 static _SymbolRead _symbolRead;
 
 static void _start_symbol_read(ELF_FILE* file) {
   _symbolRead.file = file;
   _symbolRead.result = 0;
-  _symbolRead.held = nullptr;
-  try {
-    _symbolRead.thread = std::thread([]() {
-      ELF_HELD_MESSAGES* held = ELFAPI_HoldMessages();
-      _symbolRead.result = _elf_read_symbols(_symbolRead.file);
-      ELFAPI_StopHoldingMessages();
-      _symbolRead.held = held;
-    });
-  } catch (...) {
-    _symbolRead.result = _elf_read_symbols(file);   // no thread: read here
-  }
+  _symbolRead.beside.Start([file]() { _symbolRead.result = ELFAPI_ReadSymbols(file); });
 }
 
 int ELFAPI_AwaitSymbols(ELF_FILE* file) {
   if (!file || _symbolRead.file != file) return 0;
-  if (_symbolRead.thread.joinable()) _symbolRead.thread.join();
+  _symbolRead.beside.Wait();
   _symbolRead.file = nullptr;
-  ELFAPI_SendHeldMessages(_symbolRead.held);
-  _symbolRead.held = nullptr;
   if (_symbolRead.result == 0) _elf_release_symtab(file);
   return _symbolRead.result;
 }
@@ -622,7 +626,7 @@ ELF_FILE* ELFAPI_Open(const char* path, U8 loadDebugInfo) {
   _files[slot] = file;
   file->openClock = _clock_ms();
   _set_current(file);
-  if (_elf_read_headers(file) != 0 || (!loadDebugInfo && _elf_read_symbols(file) != 0)) {
+  if (_elf_read_headers(file) != 0 || (!loadDebugInfo && ELFAPI_ReadSymbols(file) != 0)) {
     ELFAPI_ReleaseFile(file);
     return _open_fail(0);
   }

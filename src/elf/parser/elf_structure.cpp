@@ -610,7 +610,7 @@ I64 ELFAPI_FindElfSymAtAddr(const ELF_FILE* file, U64 addr, int exact, int type)
 // the section gives no data, so that a later reader fails rather than read
 // zeros. A page any other part of the file shares (headers, sections or
 // segments lying over the table) is kept.
-static void _release_symtab_pages(ELF_FILE* f) {
+void _elf_release_symtab(ELF_FILE* f) {
   if (!f->imageMapped) return;
   const U64 page = (U64)sysconf(_SC_PAGESIZE);
   const ELF_HEADER* h = f->header;
@@ -655,6 +655,3 @@ int _elf_read_headers(ELF_FILE* f) {
   return 0;
 }
 
-int _elf_read_symbols(ELF_FILE* f) { return ELFAPI_ReadSymbols(f) != 0 ? -1 : 0; }
-
-void _elf_release_symtab(ELF_FILE* f) { _release_symtab_pages(f); }

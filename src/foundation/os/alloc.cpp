@@ -45,6 +45,13 @@ static uintptr_t _Page() {
   return page;
 }
 
+// Makes the pages from first to last present (advice only).
+static void _PopulatePages(uintptr_t first, uintptr_t last) {
+#ifdef MADV_POPULATE_WRITE
+  if (last > first) madvise((void*)first, last - first, MADV_POPULATE_WRITE);
+#endif
+}
+
 void SYS_MEM_Populate(void* p, size_t bytes) {
   if (!p) return;
   uintptr_t first = ((uintptr_t)p + _Page() - 1) / _Page() * _Page();
@@ -56,9 +63,7 @@ void SYS_MEM_Populate(void* p, size_t bytes) {
   uintptr_t largeFirst = (first + large - 1) & ~(large - 1), largeLast = last & ~(large - 1);
   if (largeLast > largeFirst) madvise((void*)largeFirst, largeLast - largeFirst, MADV_HUGEPAGE);
 #endif
-#ifdef MADV_POPULATE_WRITE
-  if (last > first) madvise((void*)first, last - first, MADV_POPULATE_WRITE);
-#endif
+  _PopulatePages(first, last);
 }
 
 size_t SYS_MEM_PagesAhead::Populate(const void* data, size_t size, size_t capacity, size_t elem) {
@@ -67,9 +72,7 @@ size_t SYS_MEM_PagesAhead::Populate(const void* data, size_t size, size_t capaci
   size_t to = capacity - size > step ? size + (step ? step : 1) : capacity;
   uintptr_t first = ((uintptr_t)data + size * elem) / _Page() * _Page();
   uintptr_t last = ((uintptr_t)data + to * elem) / _Page() * _Page();
-#ifdef MADV_POPULATE_WRITE
-  if (last > first) madvise((void*)first, last - first, MADV_POPULATE_WRITE);
-#endif
+  _PopulatePages(first, last);
   return to;
 }
 

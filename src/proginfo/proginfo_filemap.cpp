@@ -2,6 +2,7 @@
 // source file and the merged code ranges of every file.
 
 #include <algorithm>
+#include <vector>
 #include "foundation/data/ranges.h"
 #include "proginfo/proginfo_store.h"
 
@@ -76,34 +77,62 @@ static bool _FileAtRowAddr(U64 addr, U32* fileNo) {
   return true;
 }
 
-static void _FileFunc(ELF_SYM_HANDLE h) {
-  CAddrRange r = ELF_GetSymAddrRange(h);
-  U64 end = PI_End(r.start, r.size);
-  QMutexLocker lock(&ProgramInfoMutex);
-  U32 n = 0xFFFFFFFFu;
+static const U32 NO_FILE = 0xFFFFFFFFu;
+
+// The file a function or expansion of the given range belongs to, or
+// NO_FILE.
+static U32 _FileOfRange(const CAddrRange& r) {
+  U32 n = NO_FILE;
   // Most functions start at a row: then it has a location there.
-  if (!_FileAtRowAddr(r.start, &n)) {
-    if (!ELF_HasSrcLocAtAddr(r.start) && !(ELF_GetNextLineAddr(r.start) < end)) return;
-    n = ELF_GetFileNoAtAddr(r.start);
-  }
-  if (n != 0xFFFFFFFFu) PI.funcsByFile.Insert(n, h);
+  if (_FileAtRowAddr(r.start, &n)) return n;
+  if (!ELF_HasSrcLocAtAddr(r.start) && !(ELF_GetNextLineAddr(r.start) < PI_End(r.start, r.size))) return NO_FILE;
+  return ELF_GetFileNoAtAddr(r.start);
 }
 
 void ELF_BuildFileFuncMap() {
   QMutexLocker lock(&ProgramInfoMutex);
-  for (ELF_SYM_HANDLE h : FuncList) _FileFunc(h);
+  // The functions, then every expansion, in the order the map takes them.
+  std::vector<ELF_SYM_HANDLE> handles(FuncList.begin(), FuncList.end());
   const QHash<ELF_SYM_HANDLE, QList<ELF_SYM_HANDLE>>& m = PI.inlineExpansions.Map();
   for (QHash<ELF_SYM_HANDLE, QList<ELF_SYM_HANDLE>>::const_iterator it = m.begin(); it != m.end(); ++it)
-    for (ELF_SYM_HANDLE x : it.value()) _FileFunc(x);
+    handles.insert(handles.end(), it.value().begin(), it.value().end());
+  std::vector<CAddrRange> ranges(handles.size());
+  std::vector<U32> order(handles.size());
+  for (size_t k = 0; k < handles.size(); k++) {
+    ranges[k] = ELF_GetSymAddrRange(handles[k]);
+    order[k] = (U32)k;
+  }
+  // Their files are looked up in address order, so that one look-up into
+  // the line map lands near the one before (in the order the map takes
+  // them, every look-up would wander through all of it).
+  std::sort(order.begin(), order.end(), [&ranges](U32 a, U32 b) { return ranges[a].start < ranges[b].start; });
+  std::vector<U32> files(handles.size(), NO_FILE);
+  for (U32 k : order) files[k] = _FileOfRange(ranges[k]);
+  for (size_t k = 0; k < handles.size(); k++)
+    if (files[k] != NO_FILE) PI.funcsByFile.Insert(files[k], handles[k]);
 }
 
 void ELF_BuildFileAddrRanges() {
   QMutexLocker lock(&ProgramInfoMutex);
+  // Expansions take no part: their code lies within their callers'. The
+  // tags are asked in handle order, in which the reader keeps its records
+  // of the entries.
+  std::vector<ELF_SYM_HANDLE> expansions;
+  {
+    std::vector<ELF_SYM_HANDLE> all;
+    const QHash<U32, QList<ELF_SYM_HANDLE>>& m = PI.funcsByFile.Map();
+    for (QHash<U32, QList<ELF_SYM_HANDLE>>::const_iterator it = m.begin(); it != m.end(); ++it)
+      all.insert(all.end(), it.value().begin(), it.value().end());
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    for (ELF_SYM_HANDLE h : all)
+      if (ELFAPI_GetSymTag(h) == 29) expansions.push_back(h);
+  }
   for (QHash<U32, QString>::const_iterator f = PI.srcFilePaths.begin(); f != PI.srcFilePaths.end(); ++f) {
     U32 n = f.key();
     QAddrRanges ranges;
     for (ELF_SYM_HANDLE h : PI.funcsByFile.Values(n))
-      if (ELFAPI_GetSymTag(h) != 29) ranges.append(ELF_GetSymAddrRange(h));
+      if (!std::binary_search(expansions.begin(), expansions.end(), h)) ranges.append(ELF_GetSymAddrRange(h));
     if (ranges.size() >= 2) {
       UTIL_MergeAddressRanges(ranges, 0);
       std::sort(ranges.begin(), ranges.end(),

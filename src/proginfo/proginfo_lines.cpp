@@ -3,7 +3,9 @@
 
 #include <QDir>
 #include <algorithm>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 #include "elf/dwarf/dwarf.h"
@@ -396,34 +398,67 @@ void PI_SetLineReadStep(U32 rows) { _lineReadStep = rows; }
 // Rows of the line tables read ahead and given back at a time.
 static U32 _LineReleaseStep(U32 n) { return _lineReadStep ? _lineReadStep : std::max<U32>(1u << 15, n / 128 + 1); }
 
-// The rows of the units that start in first to end - 1, read on a thread
-// of its own while the rows before first are visited.
+// Reads the rows of the units that start in first to end - 1 on a thread
+// of its own while the rows before first are visited; one thread for the
+// whole pass (starting one for each step took longer than its reading).
 class _RowsAhead {
  public:
-  ~_RowsAhead() { Wait(); }
+  ~_RowsAhead() {
+    {
+      std::lock_guard<std::mutex> l(m_mutex);
+      m_stop = true;
+    }
+    m_cv.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+  }
   // False when no thread could be started: the rows are then left unread.
   bool Start(U32 first, U32 end) {
     Wait();
     if (first >= end) return true;
-    try {
-      m_thread = std::thread([first, end]() { ELFAPI_ReadSrcLinesAhead(CurElfFile, first, end); });
-    } catch (...) {
-      return false;
+    if (!m_thread.joinable()) {
+      try {
+        m_thread = std::thread(&_RowsAhead::_Run, this);
+      } catch (...) {
+        return false;
+      }
     }
+    std::lock_guard<std::mutex> l(m_mutex);
+    m_first = first;
+    m_end = end;
+    m_busy = true;
+    m_cv.notify_all();
     return true;
   }
   void Wait() {
-    if (m_thread.joinable()) m_thread.join();
+    std::unique_lock<std::mutex> l(m_mutex);
+    m_cv.wait(l, [this] { return !m_busy; });
   }
 
  private:
+  void _Run() {
+    std::unique_lock<std::mutex> l(m_mutex);
+    for (;;) {
+      m_cv.wait(l, [this] { return m_stop || m_busy; });
+      if (m_stop) return;
+      U32 first = m_first, end = m_end;
+      l.unlock();
+      ELFAPI_ReadSrcLinesAhead(CurElfFile, first, end);
+      l.lock();
+      m_busy = false;
+      m_cv.notify_all();
+    }
+  }
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
   std::thread m_thread;
+  U32 m_first = 0, m_end = 0;
+  bool m_busy = false, m_stop = false;
 };
 
 // Offers the rows of the line tables, in table order, as the map takes
 // them (see ELF_BuildLineMap) to visit; the rows it passes over are counted
 // when count is set. The reader reads the units' rows a step ahead of the
-// visit, on a few threads at once; with release set, they are given back
+// visit, on a thread of its own; with release set, they are given back
 // as they are passed, 32,768 at a time (a hundred-and-twenty-eighth of them
 // in the largest programs), and onRelease() is called after each step.
 // *anyStmt (when given) tells whether any row of the tables, taken or not,
@@ -440,6 +475,10 @@ static void _VisitLineRows(U32 n, bool count, bool release, bool* anyStmt, const
   auto skip = [&]() {
     if (count) PI.skippedLineRowCount++;
   };
+  // The rows of three steps at most are held at a time (a unit's rows
+  // that run past a step go back with the next): their pages are used
+  // again from step to step.
+  if (release) ELFAPI_RecycleSrcLineRows(CurElfFile, (U32)std::min<U64>(~0u, 3ull * releaseStep + (1u << 14)));
   ELFAPI_ReadSrcLines(CurElfFile, 0, std::min(n, nextRelease));
   // While a step is visited the next one is read; the rows of two steps at
   // most are held at a time.
@@ -497,7 +536,10 @@ static void _VisitLineRows(U32 n, bool count, bool release, bool* anyStmt, const
       visit(_MapRow{a, f, l, raw.column, raw.isStmt != 0});
     }
   }
-  if (release) ELFAPI_ReleaseSrcLines(CurElfFile, n);
+  if (release) {
+    ELFAPI_ReleaseSrcLines(CurElfFile, n);
+    ELFAPI_RecycleSrcLineRows(CurElfFile, 0);
+  }
 }
 
 // Rows of the same address, file and line one after the other count as one

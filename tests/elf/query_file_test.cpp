@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 using querytest::Program;
 
@@ -333,6 +334,89 @@ TEST(QueryFile, OpenKeepsNoRowsAndRowsReadAheadOnThreadsAreTheSame) {
                   r.flags == usual[i].flags && r.fileKey == usual[i].fileKey && !strcmp(r.path, usual[i].path))
           << fx << " row " << i;
     }
+  }
+}
+
+// A pass that gives each unit's rows back once past them reads the rows
+// into a pool whose pages are used again: a unit read after another was
+// given back takes its room; units that find no room (the pool full, or
+// too small for them) are read as usual; the rows are the same either way
+// and stay readable once the pass ends.
+TEST(QueryFile, RowsReadIntoTheRecycledPoolAreTheSame) {
+  for (const char* fx : {"demo_cm3_O0_dw5", "demo_rv64_O0_dw5", "cxx_cm3_O0_dw5"}) {
+    Program p(fx);
+    ASSERT_NE(p.file, nullptr) << fx;
+    ELF_MODEL* m = ELFAPI_GetModel(p.file);
+    ASSERT_NE(m, nullptr) << fx;
+    ASSERT_GE(m->lineUnits.size(), 3u) << fx;
+    U32 n = ELFAPI_GetSrcLineCount();
+    std::vector<ELF_SRC_LINE> usual(n);
+    for (U32 i = 0; i < n; i++) ASSERT_EQ(ELFAPI_GetSrcLine(p.file, i, &usual[i]), 0) << fx;
+    ELFAPI_ReleaseSrcLines(p.file, n);
+    auto check = [&](U32 first, U32 end, const char* when) {
+      for (U32 i = first; i < end; i++) {
+        ELF_SRC_LINE r = {};
+        ASSERT_EQ(ELFAPI_GetSrcLine(p.file, i, &r), 0) << fx << " " << when;
+        EXPECT_TRUE(r.address == usual[i].address && r.line == usual[i].line && r.column == usual[i].column &&
+                    r.flags == usual[i].flags && r.fileKey == usual[i].fileKey && !strcmp(r.path, usual[i].path))
+            << fx << " " << when << " row " << i;
+      }
+    };
+    auto rowsOf = [&](size_t unit) {
+      const DwarfLineRow* rows = nullptr;
+      const char* const* paths = nullptr;
+      U32 pathCount = 0;
+      EXPECT_GT(ELFAPI_GetSrcLineRows(p.file, m->lineUnits[unit].firstRow, &rows, &paths, &pathCount), 0u) << fx;
+      return rows;
+    };
+    size_t units = m->lineUnits.size();
+    U32 largest = 0;
+    for (size_t k = 0; k < units; k++) largest = std::max(largest, (U32)m->lineUnits[k].table->rowsBefore);
+
+    // Room for the largest unit: each unit read after the one before went
+    // back takes the room at the pool's start.
+    ELFAPI_RecycleSrcLineRows(p.file, largest);
+    const DwarfLineRow* start = nullptr;
+    for (size_t k = 0; k < units; k++) {
+      U32 first = m->lineUnits[k].firstRow, end = k + 1 < units ? m->lineUnits[k + 1].firstRow : n;
+      if (first == end) continue;
+      const DwarfLineRow* rows = rowsOf(k);
+      if (!start) start = rows;
+      EXPECT_EQ(rows, start) << fx << " unit " << k;
+      check(first, end, "one unit at a time");
+      ELFAPI_ReleaseSrcLines(p.file, end);
+    }
+    // Two units at once: with the largest in the pool, another goes there
+    // only where the room left holds it, else it reads as usual; both are
+    // right.
+    size_t big = 0;
+    for (size_t k = 0; k < units; k++)
+      if (m->lineUnits[k].table->rowsBefore == largest) big = k;
+    size_t other = big == 0 ? 1 : 0;
+    U64 page = (U64)sysconf(_SC_PAGESIZE);
+    U64 room = ((U64)largest * sizeof(DwarfLineRow) + page - 1) / page * page / sizeof(DwarfLineRow);
+    ELFAPI_ReleaseSrcLines(p.file, n);
+    rowsOf(big);
+    rowsOf(other);
+    EXPECT_EQ(m->lineUnits[big].table->rowsInPages, 3) << fx;
+    bool fits = m->lineUnits[other].table->rowsBefore <= room - largest;
+    EXPECT_EQ(m->lineUnits[other].table->rowsInPages == 3, fits) << fx;
+    check(0, n, "two units held");
+    ELFAPI_ReleaseSrcLines(p.file, n);
+    ELFAPI_RecycleSrcLineRows(p.file, 0);
+    check(0, n, "after the pass");
+    ELFAPI_ReleaseSrcLines(p.file, n);
+
+    // A pool too small for any unit: every unit reads as usual.
+    ELFAPI_RecycleSrcLineRows(p.file, 1);
+    check(0, n, "in a pool too small");
+    ELFAPI_ReleaseSrcLines(p.file, n);
+    ELFAPI_RecycleSrcLineRows(p.file, 0);
+    // Ended with rows still in it: they stay readable.
+    ELFAPI_RecycleSrcLineRows(p.file, n);
+    check(0, n, "held past the pass");
+    ELFAPI_RecycleSrcLineRows(p.file, 0);
+    check(0, n, "held past the pass, ended");
   }
 }
 

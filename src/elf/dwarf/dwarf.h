@@ -269,7 +269,7 @@ struct DwarfLineTable {
   U64 programStart, programEnd; // the line program in ".debug_line"
   U8 released;                  // rows given back, made again on next use
   U8 rowsInPages;               // rowData is paged memory: 1 a mapping of its own, 2 in
-                                // the handle's row region (see dwarf_line.cpp)
+                                // the handle's row region, 3 in its row pool (see dwarf_line.cpp)
   U64 rowsMapped;               // rows that mapping holds
   U64 rowsBefore;               // rows it had when they were given back
 };
@@ -543,6 +543,14 @@ void _dwarf_lineno_release_rows(DwarfLineTable* lt);
 void _dwarf_lineno_release_rows_many(DwarfLineTable* const* tables, U64 count);
 // Gives back the row region of a handle (its tables are freed already).
 void _dwarf_lineno_region_free(DwarfDebug* dbg);
+// For a pass that reads tables' rows one table after another and gives
+// each table's rows back once past them: with rows set, the rows read
+// meanwhile (again or for the first time) take room in a pool of that
+// many rows (at most as many as the section's programs can make), whose
+// pages stay present as tables come and go (a table that finds no room
+// there reads as usual); 0 ends it (its pages go back once no table holds
+// rows there).
+void _dwarf_lineno_recycle_rows(DwarfDebug* dbg, U64 rows);
 // Rows of a table whose rows were given back: the program runs again as at
 // the first read, except that the file entries it defines are already
 // listed. 0, or the library's error number.

@@ -376,11 +376,28 @@ static U64 _page_bytes(U64 rows) {
   return (b + _page() - 1) / _page() * _page();
 }
 
+// Rows read while a pass gives each table's rows back once it has gone
+// past them (see _dwarf_lineno_recycle_rows) take their room in a pool
+// instead, where rows given back leave their pages present for the next
+// table: the pass then neither makes fresh pages present (each cleared by
+// the system) nor returns any (each return makes every processor of the
+// process drop its address cache). Room is taken lowest first, so the pool
+// takes little more memory than the most rows it holds at once.
+struct DwarfRowPool {
+  U8* base = nullptr;
+  U64 rows = 0;                 // room, in rows
+  U64 present = 0;              // rows below this had their pages made present
+  std::map<U64, U64> spans;     // free room: first row -> end
+  U64 placed = 0;               // tables with rows in the pool
+  bool open = false;            // tables may take room
+};
+
 struct DwarfRowRegion {
   std::mutex lock;        // tables are read on more than one thread
   U8* base = nullptr;     // null when the reservation failed
   U64 size = 0;           // bytes reserved
   std::map<U64, U64> claims;  // program start -> end of the tables placed
+  DwarfRowPool pool;      // under lock too
 };
 
 static DwarfRowRegion* _region(DwarfDebug* dbg) {
@@ -404,11 +421,124 @@ static DwarfRowRegion* _region(DwarfDebug* dbg) {
   return dbg->rowRegion;
 }
 
+static void _pool_unmap(DwarfRowPool& p) {
+  if (p.base) munmap(p.base, _page_bytes(p.rows));
+  p = DwarfRowPool();
+}
+
 void _dwarf_lineno_region_free(DwarfDebug* dbg) {
   if (!dbg || !dbg->rowRegion) return;
   if (dbg->rowRegion->base) munmap(dbg->rowRegion->base, dbg->rowRegion->size);
+  _pool_unmap(dbg->rowRegion->pool);
   delete dbg->rowRegion;
   dbg->rowRegion = nullptr;
+}
+
+void _dwarf_lineno_recycle_rows(DwarfDebug* dbg, U64 rows) {
+  DwarfRowRegion* r = dbg ? _region(dbg) : nullptr;
+  if (!r) return;
+  std::lock_guard<std::mutex> l(r->lock);
+  DwarfRowPool& p = r->pool;
+  // A pool still holding rows stays until they go back (or the handle goes).
+  if (!rows) {
+    p.open = false;
+    if (!p.placed) _pool_unmap(p);
+    return;
+  }
+  // No pass holds more rows than the section's programs can make (a row
+  // takes a byte of its program at least).
+  DwarfSection* sec = _dwarf_find_section(dbg, DSK_LINE);
+  if (!sec || !sec->size) return;
+  if (rows > sec->size) rows = sec->size;
+  if (p.base && (p.placed || p.rows >= rows)) {
+    p.open = true;
+    return;
+  }
+  _pool_unmap(p);
+  if (rows > (~0ULL >> 2) / sizeof(DwarfLineRow)) return;
+  void* at = mmap(nullptr, _page_bytes(rows), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                  -1, 0);
+  if (at == MAP_FAILED) return;
+  p.base = (U8*)at;
+  p.rows = _page_bytes(rows) / sizeof(DwarfLineRow);
+  p.spans.emplace(0, p.rows);
+  p.open = true;
+}
+
+// Gives a table room for count rows in the pool; false when the pool is
+// off or has no free span that large. With populate set, room never used
+// before has its pages made present at once (for rows known to come).
+static bool _pool_claim(DwarfLineTable* lt, U64 count, bool populate) {
+  DwarfRowRegion* r = lt->unit && lt->unit->dbg ? lt->unit->dbg->rowRegion : nullptr;
+  if (!r || !count) return false;
+  U64 first = 0, end = 0;
+  bool fresh = false;
+  {
+    std::lock_guard<std::mutex> l(r->lock);
+    DwarfRowPool& p = r->pool;
+    if (!p.open) return false;
+    // The lowest span that fits: rows given back are taken again before
+    // room never used.
+    auto it = p.spans.begin();
+    while (it != p.spans.end() && it->second - it->first < count) ++it;
+    if (it == p.spans.end()) return false;
+    first = it->first;
+    end = first + count;
+    U64 spanEnd = it->second;
+    p.spans.erase(it);
+    if (end < spanEnd) p.spans.emplace(end, spanEnd);
+    p.placed++;
+    fresh = populate && end > p.present;
+    if (fresh) p.present = end;
+    lt->rowData = (DwarfLineRow*)(p.base + first * sizeof(DwarfLineRow));
+  }
+  if (fresh) SYS_MEM_Populate(lt->rowData, (size_t)(count * sizeof(DwarfLineRow)));
+  lt->rowsInPages = 3;
+  lt->rowsMapped = count;
+  lt->rowCap = count;
+  return true;
+}
+
+// A complete table's room in the pool past its rows goes back to the pool.
+static void _pool_trim(DwarfLineTable* lt) {
+  DwarfRowRegion* r = lt->unit && lt->unit->dbg ? lt->unit->dbg->rowRegion : nullptr;
+  if (!r || lt->rowCount >= lt->rowsMapped) return;
+  std::lock_guard<std::mutex> l(r->lock);
+  DwarfRowPool& p = r->pool;
+  if (!p.base) return;
+  U64 first = (U64)((U8*)lt->rowData - p.base) / sizeof(DwarfLineRow) + lt->rowCount;
+  U64 end = first + (lt->rowsMapped - lt->rowCount);
+  auto next = p.spans.lower_bound(first);
+  if (next != p.spans.end() && next->first == end) {
+    end = next->second;
+    p.spans.erase(next);
+  }
+  p.spans.emplace(first, end);
+  lt->rowsMapped = lt->rowCap = lt->rowCount;
+}
+
+// Gives a table's room in the pool back to it (its pages stay).
+static void _pool_release(DwarfLineTable* lt) {
+  DwarfRowRegion* r = lt->unit && lt->unit->dbg ? lt->unit->dbg->rowRegion : nullptr;
+  if (!r) return;
+  std::lock_guard<std::mutex> l(r->lock);
+  DwarfRowPool& p = r->pool;
+  if (!p.base) return;
+  U64 first = (U64)((U8*)lt->rowData - p.base) / sizeof(DwarfLineRow), end = first + lt->rowsMapped;
+  // Joined with the free spans either side.
+  auto next = p.spans.lower_bound(first);
+  if (next != p.spans.end() && next->first == end) {
+    end = next->second;
+    next = p.spans.erase(next);
+  }
+  if (next != p.spans.begin() && std::prev(next)->second == first) {
+    auto prev = std::prev(next);
+    first = prev->first;
+    p.spans.erase(prev);
+  }
+  p.spans.emplace(first, end);
+  if (p.placed) p.placed--;
+  if (!p.placed && !p.open) _pool_unmap(p);
 }
 
 // Places a table's rows in the region; false when it has no room there.
@@ -453,7 +583,20 @@ static void _region_release(DwarfLineTable* lt, bool giveBack) {
 static bool _resize_rows(DwarfLineTable* lt, U64 cap) {
   if (cap > (~0ULL >> 1) / sizeof(DwarfLineRow)) return false;
   U64 bytes = cap * sizeof(DwarfLineRow);
-  if (lt->rowsInPages == 2) {
+  if (lt->rowsInPages == 3) {
+    // Rows in the pool have room for as many as came before; a table that
+    // makes more moves to a mapping of its own.
+    if (cap > lt->rowsMapped) {
+      void* p = mmap(nullptr, _page_bytes(cap), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                     -1, 0);
+      if (p == MAP_FAILED) return false;
+      memcpy(p, lt->rowData, lt->rowCount * sizeof(DwarfLineRow));
+      _pool_release(lt);
+      lt->rowData = (DwarfLineRow*)p;
+      lt->rowsInPages = 1;
+      lt->rowsMapped = _page_bytes(cap) / sizeof(DwarfLineRow);
+    }
+  } else if (lt->rowsInPages == 2) {
     // A table has room in the region for as many rows as its program has
     // bytes; one that needs more anyway moves to a mapping of its own.
     if (cap > lt->rowsMapped) cap = lt->rowsMapped;
@@ -479,6 +622,13 @@ static bool _resize_rows(DwarfLineTable* lt, U64 cap) {
     }
   } else if (bytes >= PAGED_ROWS_MIN) {
     DwarfLineRow* old = lt->rowData;
+    // In the pool, while a pass uses one: room for every row the program
+    // can make, what it leaves unused given back when the table is done.
+    if (lt->programEnd - lt->programStart > lt->rowCount && _pool_claim(lt, lt->programEnd - lt->programStart, false)) {
+      if (lt->rowCount) memcpy(lt->rowData, old, lt->rowCount * sizeof(DwarfLineRow));
+      free(old);
+      return true;
+    }
     if (lt->programEnd - lt->programStart > lt->rowCount && _region_claim(lt)) {
       if (lt->rowCount) memcpy(lt->rowData, old, lt->rowCount * sizeof(DwarfLineRow));
       free(old);
@@ -531,7 +681,8 @@ static int _emit(DwarfDebug* dbg, DwarfLineTable* lt, const LineRegs* r) {
 // Frees a table's rows; rows in the region give back their pages unless
 // the caller gives back those of several tables at once.
 static void _free_rows(DwarfLineTable* lt, bool giveBack = true) {
-  if (lt->rowsInPages == 2) _region_release(lt, giveBack);
+  if (lt->rowsInPages == 3) _pool_release(lt);
+  else if (lt->rowsInPages == 2) _region_release(lt, giveBack);
   else if (lt->rowsInPages) munmap(lt->rowData, _page_bytes(lt->rowsMapped));
   else free(lt->rowData);
   lt->rowData = nullptr;
@@ -544,6 +695,10 @@ static void _free_rows(DwarfLineTable* lt, bool giveBack = true) {
 static void _fit_rows(DwarfLineTable* lt) {
   if (!lt->rowData || lt->rowCount == lt->rowCap) return;
   if (lt->rowCount == 0) { _free_rows(lt); return; }
+  if (lt->rowsInPages == 3) {
+    _pool_trim(lt);
+    return;
+  }
   // Mapped rows keep their room: the pages past the last row were never
   // touched.
   if (lt->rowsInPages) {
@@ -833,7 +988,8 @@ int _dwarf_lineno_rows(DwarfLineTable* lt) {
   if (!x.sec) return DWE_ARGUMENT;
   // The same rows come again: room for them all at once, its pages made
   // present in one call (no growing, copying or a fault on each page).
-  if (lt->rowsBefore && !lt->rowData && _resize_rows(lt, lt->rowsBefore) && lt->rowsInPages)
+  if (lt->rowsBefore && !lt->rowData && !_pool_claim(lt, lt->rowsBefore, true) && _resize_rows(lt, lt->rowsBefore) &&
+      lt->rowsInPages)
     SYS_MEM_Populate(lt->rowData, (size_t)(std::min(lt->rowsBefore, lt->rowCap) * sizeof(DwarfLineRow)));
   int rc = _run(&x, lt->programStart, lt->programEnd);
   if (rc == 0) lt->released = 0;

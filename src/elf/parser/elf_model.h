@@ -239,10 +239,16 @@ bool ELFAPI_GetSrcLineBounds(const ELF_FILE* file, ELF_SRC_LINE_BOUNDS* out);
 // reader for itself while it runs.
 void ELFAPI_ReadSrcLines(const ELF_FILE* file, U32 first, U32 end);
 // ELFAPI_ReadSrcLines for the units that start at row first or later and
-// before end, meant to run on a thread of its own: meanwhile the caller
-// may read and release the rows before first (ELFAPI_GetSrcLineRows,
-// ELFAPI_GetSrcLine, ELFAPI_ReleaseSrcLines), and nothing else.
+// before end, on the calling thread alone, meant to be one of its own:
+// meanwhile the caller may read and release the rows before first
+// (ELFAPI_GetSrcLineRows, ELFAPI_GetSrcLine, ELFAPI_ReleaseSrcLines), and
+// nothing else.
 void ELFAPI_ReadSrcLinesAhead(const ELF_FILE* file, U32 first, U32 end);
+// For a pass over the rows in turn that releases them as it goes
+// (ELFAPI_ReleaseSrcLines): with rows set, the rows read meanwhile take room
+// in a pool of that many rows whose pages are used again as rows come and
+// go, instead of pages made present and given back each time; 0 ends it.
+void ELFAPI_RecycleSrcLineRows(const ELF_FILE* file, U32 rows);
 // The file numbers the rows of the one unit holding row first name, each
 // once, in the order the rows first name them (its rows are not read for
 // it): the unit's rows from row first to its end (0 when no unit holds

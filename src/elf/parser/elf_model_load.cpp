@@ -807,6 +807,8 @@ static long _walk_units(ELF_FILE* file, ELF_MODEL* m, bool isInfo, long* lineTim
   static const U64 RELEASE_ROWS = 1u << 16;
   std::vector<DwarfLineTable*> toRelease;
   U64 rowsToRelease = 0;
+  // The tables' rows go back in turn: their pages are used again.
+  if (isInfo) _dwarf_lineno_recycle_rows(dbg, ~0ULL);
   auto releaseRows = [&]() {
     _dwarf_lineno_release_rows_many(toRelease.data(), toRelease.size());
     toRelease.clear();
@@ -887,6 +889,7 @@ static long _walk_units(ELF_FILE* file, ELF_MODEL* m, bool isInfo, long* lineTim
     }
   }
   releaseRows();
+  if (isInfo) _dwarf_lineno_recycle_rows(dbg, 0);
   return time;
 }
 

@@ -357,8 +357,11 @@ bool ELFAPI_GetSrcLineBounds(const ELF_FILE* file, ELF_SRC_LINE_BOUNDS* out) {
   return true;
 }
 
-// Reads the unread tables of the units holding rows first to end - 1; with
-// ahead set, only those of units that start at or after first.
+// Reads the unread tables of the units holding rows first to end - 1, on
+// up to four threads; with ahead set, only those of units that start at or
+// after first, on the calling thread alone (it runs beside the one that
+// passes over the rows, whose rows ahead go into pages used before: one
+// thread reads them faster than that one passes over them).
 static void _read_src_lines(const ELF_FILE* file, U32 first, U32 end, bool ahead) {
   ELF_MODEL* m = ELFAPI_GetModel(file);
   if (!m || first >= end) return;
@@ -370,7 +373,7 @@ static void _read_src_lines(const ELF_FILE* file, U32 first, U32 end, bool ahead
   }
   for (; u != m->lineUnits.end() && u->firstRow < end; ++u)
     if (u->table && u->table->released) tables.push_back(u->table);
-  size_t workers = std::min<size_t>({std::thread::hardware_concurrency(), 4, tables.size()});
+  size_t workers = std::min<size_t>({std::thread::hardware_concurrency(), ahead ? 1u : 4u, tables.size()});
   if (workers < (ahead ? 1u : 2u)) return;   // read on first use
   std::atomic<size_t> next{0};
   auto work = [&]() {
@@ -391,6 +394,10 @@ static void _read_src_lines(const ELF_FILE* file, U32 first, U32 end, bool ahead
 void ELFAPI_ReadSrcLines(const ELF_FILE* file, U32 first, U32 end) { _read_src_lines(file, first, end, false); }
 
 void ELFAPI_ReadSrcLinesAhead(const ELF_FILE* file, U32 first, U32 end) { _read_src_lines(file, first, end, true); }
+
+void ELFAPI_RecycleSrcLineRows(const ELF_FILE* file, U32 rows) {
+  if (ELFAPI_GetModel(file) && file->dwarf) _dwarf_lineno_recycle_rows(file->dwarf, rows);
+}
 
 U32 ELFAPI_GetSrcLineFiles(const ELF_FILE* file, U32 first, const U32** numbers, U32* numberCount,
                            const char* const** paths, U32* pathCount) {

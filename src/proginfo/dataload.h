@@ -47,7 +47,10 @@ class CFileWorker : public QObject {
   QMemBlocks ReadBinFile(const QString& path);
   QMemBlocks ReadRecordFile(const QString& path, I32& badRecord);
   QMemBlocks ReadElfFile(const QString& path);
-  QMemBlocks ReadElfSegments(ELF_FILE* file);
+  // With borrow set, the blocks' bytes are the open file's own, not a copy:
+  // valid only while the file stays open, for a caller that copies them
+  // at once.
+  QMemBlocks ReadElfSegments(ELF_FILE* file, bool borrow = false);
 
   // ok is 1 for a valid record, 0 for an invalid one (which is logged).
   static CFileRecord ParseMotFileRecord(const char* text, int length, int& ok);

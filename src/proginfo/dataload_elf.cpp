@@ -33,7 +33,7 @@ static U64 _SegmentSectionOffset(const ELF_FILE* file, const ELF_SEGMENT* seg) {
   return lowest == ~0ULL ? 0 : lowest - seg->vaddr;
 }
 
-QMemBlocks CFileWorker::ReadElfSegments(ELF_FILE* file) {
+QMemBlocks CFileWorker::ReadElfSegments(ELF_FILE* file, bool borrow) {
   QMemBlocks blocks;
   U32 count = ELFAPI_GetProgramHeaderCount(file);
   for (U32 i = 0; i < count; i++) {
@@ -54,7 +54,8 @@ QMemBlocks CFileWorker::ReadElfSegments(ELF_FILE* file) {
     block.size = seg->filesz > head ? seg->filesz - head : 0;
     block.memSize = seg->memsz > head ? seg->memsz - head : 0;
     if (block.memSize == 0) continue;
-    if (bytes && block.size) block.data = QByteArray((const char*)bytes + head, (qsizetype)block.size);
+    if (bytes && block.size && borrow) block.data = QByteArray::fromRawData((const char*)bytes + head, (qsizetype)block.size);
+    else if (bytes && block.size) block.data = QByteArray((const char*)bytes + head, (qsizetype)block.size);
     else block.size = 0;
     blocks.append(block);
   }

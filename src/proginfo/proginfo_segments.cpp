@@ -14,10 +14,12 @@ char ProgramImagePath[2048];
 void ELF_LoadProgramSegments(const QString& path) {
   IMG_SetSegments(0, nullptr);
   ProgramImagePath[0] = 0;
-  // The loader recognises the open program file by ProgramFilePath and
-  // reads its segments from CurElfFile instead of opening it again.
+  // The open program file's segments, from the reader's image: the image
+  // copies them (no passing copy of its own).
   VxFile::CFileWorker* loader = VxFile::CFileWorker::Instance();
-  QMemBlocks blocks = loader->ReadDataFile(path, VxFile::CFileWorker::NO_BASE_ADDRESS);
+  QMemBlocks blocks = ProgramFilePath == path && CurElfFile
+                          ? loader->ReadElfSegments(CurElfFile, true)
+                          : loader->ReadDataFile(path, VxFile::CFileWorker::NO_BASE_ADDRESS);
   if (blocks.isEmpty()) return;
   std::vector<IMG_SEGMENT> segs((size_t)blocks.size(), IMG_SEGMENT());
   I32 n = loader->MemBlocksToSegments(blocks, (I32)segs.size(), segs.data());

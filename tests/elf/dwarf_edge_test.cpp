@@ -591,7 +591,18 @@ TEST(DwarfFrames, RejectedEntries) {
   for (const Case& c : cases) {
     FrameFixture fx(c.frame);
     EXPECT_EQ(fx.rc, c.listRc) << c.what;
+    // Counting the entries without keeping them answers the same.
+    Synth s;
+    s.Add(DSK_INFO, {0});
+    s.Add(DSK_ABBREV, {0});
+    s.Add(DSK_FRAME, c.frame);
+    I64 nc = -1, nf = -1;
+    U64 ra = ~0ULL;
+    EXPECT_EQ(dwarf_count_fde_list(s.Finish(), &nc, &nf, &ra, nullptr), c.listRc) << c.what;
     if (fx.rc != 0) continue;
+    EXPECT_EQ(nc, fx.nc) << c.what;
+    EXPECT_EQ(nf, fx.nf) << c.what;
+    EXPECT_EQ(ra, fx.cies[0]->raReg) << c.what;
     int r = -1;
     fx.At(0x10ff, &r);
     EXPECT_EQ(r, c.tableRc) << c.what;

@@ -160,12 +160,20 @@ TEST(DwarfFrames, RulesMatchReadelf) {
     DwarfCie** cies = nullptr;
     DwarfFde** fdes = nullptr;
     I64 nc = 0, nf = 0;
+    // Counted without being kept (as the load checks them), then read.
+    I64 countedCies = -1, countedFdes = -1;
+    U64 ra = ~0ULL;
+    int counted = dwarf_count_fde_list(dbg, &countedCies, &countedFdes, &ra, nullptr);
     int rc = dwarf_get_fde_list(dbg, &cies, &nc, &fdes, &nf, nullptr);
+    EXPECT_EQ(counted, rc);
     if (!_dwarf_find_section(dbg, DSK_FRAME)) {
       EXPECT_EQ(rc, -1);
       continue;
     }
     ASSERT_EQ(rc, 0);
+    EXPECT_EQ(countedCies, nc);
+    EXPECT_EQ(countedFdes, nf);
+    EXPECT_EQ(ra, cies[0]->raReg);
     U16 machine = fc.f->header->machine;
     bool inFrame = false;
     DwarfFde* fde = nullptr;

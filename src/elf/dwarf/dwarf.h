@@ -603,13 +603,19 @@ void _dwarf_loclist_free(DwarfDebug* dbg);
 /* ---- call frames ---------------------------------------------------- */
 
 int _dwarf_frame_interal_table_init(DwarfDebug* dbg);
-int _dwarf_frame_section_init(DwarfDebug* dbg, DwarfFrameSec** out, DwarfSection* sec);
+// Reads every entry of the section; without keepFdes the FDEs are checked
+// and counted but not kept (the section's list of them is empty).
+int _dwarf_frame_section_init(DwarfDebug* dbg, DwarfFrameSec** out, DwarfSection* sec, bool keepFdes);
 void _dwarf_frame_section_free(DwarfFrameSec* fs);
 // Gives back the parsed frame entries; the next dwarf_get_fde_list parses
 // the section again. Lists it handed out before are no longer valid.
 void dwarf_release_fde_list(DwarfDebug* dbg);
 int dwarf_get_fde_list(DwarfDebug* dbg, DwarfCie*** cies, I64* cieCount, DwarfFde*** fdes,
                        I64* fdeCount, DwarfError* err);
+// What dwarf_get_fde_list answers followed by dwarf_release_fde_list, the
+// entries checked the same way, without keeping them: the counts and the
+// return-address register of the first CIE. Same return values.
+int dwarf_count_fde_list(DwarfDebug* dbg, I64* cieCount, I64* fdeCount, U64* raReg, DwarfError* err);
 int dwarf_get_fde_at_pc(DwarfFde** fdes, I64 fdeCount, U64 pc, DwarfFde** out, U64* low,
                         U64* high, DwarfError* err);
 int _dwarf_frame_get_internal_table(DwarfFde* fde, U64 pc, DwarfRegTable** table, U64* rowPc,

@@ -349,8 +349,9 @@ static int _add_cie(DwarfDebug* dbg, DwarfFrameSec* fs, CieIndex* index, DwarfSe
   return 0;
 }
 
+// With scratch given, the entry is read into it and counted, not kept.
 static int _add_fde(DwarfDebug* dbg, DwarfFrameSec* fs, CieIndex* index, DwarfSection* sec,
-                    U64* offset, DwarfError* err) {
+                    U64* offset, DwarfError* err, DwarfFde* scratch = nullptr) {
   BYTE_CURSOR c;
   int os;
   U64 len;
@@ -361,15 +362,22 @@ static int _add_fde(DwarfDebug* dbg, DwarfFrameSec* fs, CieIndex* index, DwarfSe
   U64 start = *offset;
   U64 end = c.pos + len;
   c.size = end;
-  DwarfFde* fde = (DwarfFde*)calloc(1, sizeof(DwarfFde));
-  if (!fde) { DWERR(dbg, err, DWE_NOMEM); return DWE_NOMEM; }
+  DwarfFde* fde = scratch;
+  if (fde) {
+    memset(fde, 0, sizeof *fde);
+  } else {
+    fde = (DwarfFde*)calloc(1, sizeof(DwarfFde));
+    if (!fde) { DWERR(dbg, err, DWE_NOMEM); return DWE_NOMEM; }
+  }
   fde->dbg = dbg;
   fde->frameSec = fs;
   fde->start = sec->data + start;
   fde->offset = start;
   fde->length = len;
-  if (fs->fdeTail) fs->fdeTail->next = fde; else fs->fdeHead = fde;
-  fs->fdeTail = fde;
+  if (!scratch) {
+    if (fs->fdeTail) fs->fdeTail->next = fde; else fs->fdeHead = fde;
+    fs->fdeTail = fde;
+  }
   fs->fdeCount++;
   fde->cieOffset = BYTES_U(&c, os);
   if (c.bad || fde->cieOffset >= sec->size) {
@@ -411,13 +419,14 @@ void _dwarf_frame_section_free(DwarfFrameSec* fs) {
   free(fs);
 }
 
-int _dwarf_frame_section_init(DwarfDebug* dbg, DwarfFrameSec** out, DwarfSection* sec) {
+int _dwarf_frame_section_init(DwarfDebug* dbg, DwarfFrameSec** out, DwarfSection* sec, bool keepFdes) {
   if (!dbg || !out || !sec) {
     DWERR(dbg, nullptr, DWE_ARGUMENT);
     return DWE_ARGUMENT;
   }
   DwarfFrameSec* fs = (DwarfFrameSec*)calloc(1, sizeof(DwarfFrameSec));
   if (!fs) { DWERR(dbg, nullptr, DWE_NOMEM); return DWE_NOMEM; }
+  DwarfFde scratch;
   CieIndex index;
   U64 off = 0;
   int rc = 0;
@@ -433,11 +442,11 @@ int _dwarf_frame_section_init(DwarfDebug* dbg, DwarfFrameSec** out, DwarfSection
     U64 id = BYTES_U(&c, os);
     bool isCie = id == (os == 8 ? ~0ULL : 0xffffffffULL);
     rc = isCie ? _add_cie(dbg, fs, &index, sec, &off, nullptr, nullptr)
-               : _add_fde(dbg, fs, &index, sec, &off, nullptr);
+               : _add_fde(dbg, fs, &index, sec, &off, nullptr, keepFdes ? nullptr : &scratch);
   }
   if (!rc) {
     fs->cies = (DwarfCie**)malloc((fs->cieCount ? fs->cieCount : 1) * sizeof(DwarfCie*));
-    fs->fdes = (DwarfFde**)malloc((fs->fdeCount ? fs->fdeCount : 1) * sizeof(DwarfFde*));
+    fs->fdes = (DwarfFde**)malloc((fs->fdeHead ? fs->fdeCount : 1) * sizeof(DwarfFde*));
     if (!fs->cies || !fs->fdes) {
       DWERR(dbg, nullptr, DWE_NOMEM);
       rc = DWE_NOMEM;
@@ -477,7 +486,7 @@ int dwarf_get_fde_list(DwarfDebug* dbg, DwarfCie*** cies, I64* cieCount, DwarfFd
       DWERR_ARGS(dbg, err, DWE_NO_SECTION, ".debug_frame", nullptr, 0);
       return -1;
     }
-    if (_dwarf_frame_section_init(dbg, &dbg->frame, sec)) return 1;
+    if (_dwarf_frame_section_init(dbg, &dbg->frame, sec, true)) return 1;
   }
   DwarfFrameSec* fs = dbg->frame;
   if (fs->cieCount == 0 || fs->fdeCount == 0) {
@@ -489,6 +498,34 @@ int dwarf_get_fde_list(DwarfDebug* dbg, DwarfCie*** cies, I64* cieCount, DwarfFd
   *fdes = fs->fdes;
   *fdeCount = (I64)fs->fdeCount;
   return 0;
+}
+
+int dwarf_count_fde_list(DwarfDebug* dbg, I64* cieCount, I64* fdeCount, U64* raReg, DwarfError* err) {
+  if (!dbg || !cieCount || !fdeCount || !raReg) {
+    DWERR(dbg, err, DWE_ARGUMENT);
+    return 1;
+  }
+  if (_dwarf_frame_interal_table_init(dbg)) return 1;
+  DwarfFrameSec* fs = dbg->frame;
+  if (!fs) {
+    DwarfSection* sec = _dwarf_find_section(dbg, DSK_FRAME);
+    if (!sec) {
+      DWERR_ARGS(dbg, err, DWE_NO_SECTION, ".debug_frame", nullptr, 0);
+      return -1;
+    }
+    if (_dwarf_frame_section_init(dbg, &fs, sec, false)) return 1;
+  }
+  int rc = 0;
+  if (fs->cieCount == 0 || fs->fdeCount == 0) {
+    DWERR_ARGS(dbg, err, DWE_NO_FRAME_ENTRIES, ".debug_frame", nullptr, 0);
+    rc = -1;
+  } else {
+    *cieCount = (I64)fs->cieCount;
+    *fdeCount = (I64)fs->fdeCount;
+    *raReg = fs->cieHead->raReg;
+  }
+  if (fs != dbg->frame) _dwarf_frame_section_free(fs);
+  return rc;
 }
 
 int dwarf_get_fde_at_pc(DwarfFde** fdes, I64 fdeCount, U64 pc, DwarfFde** out, U64* low, U64* high,

@@ -977,7 +977,11 @@ I32 ELFAPI_LoadDebugInfo(ELF_FILE* file) {
   I32 result = 0;
   if (ELFAPI_FindSection(file, ".note.iar") >= 0) m->stackScale = 4;
   DwarfError err;
-  int rc = dwarf_get_fde_list(file->dwarf, &m->cies, &m->cieListCount, &m->fdes, &m->fdeListCount, &err);
+  // Checked and counted; the entries themselves are parsed when the first
+  // frame question comes, so that they take no room (nor time) while the
+  // program information is built.
+  U64 raReg = 0;
+  int rc = dwarf_count_fde_list(file->dwarf, &m->cieListCount, &m->fdeListCount, &raReg, &err);
   if (rc == 1) {
     ELFAPI_ReportWarning(ELFERR_FRAME_INFO);
     m->cies = nullptr;
@@ -985,13 +989,9 @@ I32 ELFAPI_LoadDebugInfo(ELF_FILE* file) {
     m->cieListCount = m->fdeListCount = 0;
     result = -1;
   } else if (rc == 0) {
-    if (m->cieListCount > 0 && m->cies) m->returnAddrReg = (U32)m->cies[0]->raReg;
+    m->returnAddrReg = (U32)raReg;
     m->cieCount = (U32)m->cieListCount;
     m->fdeCount = (U32)m->fdeListCount;
-    // Checked and counted; the entries themselves are parsed again when the
-    // first frame question comes, so that they take no room while the
-    // program information is built.
-    dwarf_release_fde_list(file->dwarf);
     m->cies = nullptr;
     m->fdes = nullptr;
     m->framesReleased = true;

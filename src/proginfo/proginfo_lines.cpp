@@ -309,6 +309,104 @@ static void _SetKeyMap(std::vector<Row>& rows) {
   PI.lineKeyStart.push_back((U32)PI.lineKeyAddrs.size());
 }
 
+// A statement row as the one pass keeps it for the line side: its file is
+// that of the run of rows it lies in.
+template <class Addr>
+struct _StmtRow {
+  Addr addr;
+  U32 line;
+};
+// The gathered statement rows first to end - 1 name one file.
+struct _FileRun {
+  U32 first, end, file;
+};
+
+// The line side of the map, as _SetKeyMap makes it, from statement rows in
+// line-table order whose files the runs give: by (file, line) and address,
+// repeats dropped. Each file's rows are sorted in their place (those of a
+// file named in several runs gathered, sorted and put back in turn), and
+// the rows' pages go back as the line side takes them.
+template <class Row>
+static void _SetKeyMapRuns(std::vector<Row>& rows, std::vector<_FileRun>& runs) {
+  std::stable_sort(runs.begin(), runs.end(), [](const _FileRun& a, const _FileRun& b) { return a.file < b.file; });
+  auto less = [](const Row& a, const Row& b) { return a.line != b.line ? a.line < b.line : a.addr < b.addr; };
+  auto from = [&rows](U32 i) { return rows.begin() + (std::ptrdiff_t)i; };
+  {
+    std::vector<Row> gathered;
+    for (size_t g = 0; g < runs.size();) {
+      size_t e = g + 1;
+      while (e < runs.size() && runs[e].file == runs[g].file) e++;
+      if (e - g == 1) {
+        std::sort(from(runs[g].first), from(runs[g].end), less);
+      } else {
+        gathered.clear();
+        for (size_t k = g; k < e; k++) gathered.insert(gathered.end(), from(runs[k].first), from(runs[k].end));
+        std::sort(gathered.begin(), gathered.end(), less);
+        typename std::vector<Row>::const_iterator at = gathered.begin();
+        for (size_t k = g; k < e; k++) {
+          std::copy(at, at + (runs[k].end - runs[k].first), from(runs[k].first));
+          at += runs[k].end - runs[k].first;
+        }
+      }
+      g = e;
+    }
+  }
+  // Every row of each file in turn, repeats of one line and address
+  // dropped: visit(file, row, whether it starts a key), then runDone(run).
+  auto each = [&](const auto& visit, const auto& runDone) {
+    bool open = false;
+    U32 file = 0, line = 0;
+    U64 addr = 0;
+    for (const _FileRun& run : runs) {
+      if (!open || run.file != file) {
+        open = false;
+        file = run.file;
+      }
+      for (U32 i = run.first; i < run.end; i++) {
+        const Row& r = rows[i];
+        if (open && r.line == line && (U64)r.addr == addr) continue;
+        visit(file, r, !open || r.line != line);
+        open = true;
+        line = r.line;
+        addr = r.addr;
+      }
+      runDone(run);
+    }
+  };
+  size_t keys = 0, addrs = 0;
+  U64 low = ~0ull, high = 0;
+  each([&](U32, const Row& r, bool newKey) {
+    keys += newKey ? 1 : 0;
+    addrs++;
+    low = std::min<U64>(low, r.addr);
+    high = std::max<U64>(high, r.addr);
+  }, [](const _FileRun&) {});
+  PI.lineKeys.reserve(keys);
+  PI.lineKeyStart.reserve(keys + 1);
+  PI.lineKeyAddrs.Reset(addrs, low, high);
+  _Prefault(PI.lineKeys);
+  _Prefault(PI.lineKeyStart);
+  PI.lineKeyAddrs.WithStorage([](const auto& v) { _Prefault(v); });
+  // A key's addresses go in descending.
+  std::vector<U64> here;
+  auto flush = [&here]() {
+    for (std::vector<U64>::const_reverse_iterator a = here.rbegin(); a != here.rend(); ++a)
+      PI.lineKeyAddrs.PushBack(*a);
+    here.clear();
+  };
+  SYS_MEM_PagesPassed passed(rows);
+  each([&](U32 file, const Row& r, bool newKey) {
+    if (newKey) {
+      flush();
+      PI.lineKeys.push_back(PI_LineKey(file, r.line));
+      PI.lineKeyStart.push_back((U32)PI.lineKeyAddrs.size());
+    }
+    here.push_back(r.addr);
+  }, [&passed](const _FileRun& run) { passed.Passed(run.first, run.end); });
+  flush();
+  PI.lineKeyStart.push_back((U32)PI.lineKeyAddrs.size());
+}
+
 void PI_SetLineMap(const std::vector<PI_LINE_ROW>& rows) {
   std::vector<PI_LINE_ROW> own(rows);
   _SetLineMap(own);
@@ -669,9 +767,15 @@ void ELF_BuildLineMap() {
   }
 
   // In address order: each address's rows go into the map as the next
-  // address comes; only the statement rows are kept, for the line side.
+  // address comes; only the statement rows are kept, for the line side,
+  // with their address and line (their files as runs of them).
   _AddrMapBuilder map(groups, plainRows, low, high, maxFileNo, maxColumn, false);
-  reserve(stmtRows);
+  const bool narrowAddr = high <= 0xFFFFFFFFull;
+  std::vector<_StmtRow<U32>> stmt32;
+  std::vector<_StmtRow<U64>> stmt64;
+  std::vector<_FileRun> runs;
+  if (narrowAddr) stmt32.reserve(stmtRows);
+  else stmt64.reserve(stmtRows);
   SYS_MEM_PagesAhead gatheredAhead;
   std::vector<PI_LINE_ROW> group;
   auto at = [&group](size_t k) -> const PI_LINE_ROW& { return group[k]; };
@@ -688,14 +792,27 @@ void ELF_BuildLineMap() {
     if (hasStmt && _SameSpot(r, prevStmt)) return;
     prevStmt = r;
     hasStmt = true;
-    if (isNarrow) gatheredAhead.Fill(narrow);
-    else gatheredAhead.Fill(wide);
-    gather(r, 1u);
+    U32 count = (U32)(narrowAddr ? stmt32.size() : stmt64.size());
+    if (runs.empty() || runs.back().file != r.fileNo) {
+      if (!runs.empty()) runs.back().end = count;
+      runs.push_back(_FileRun{count, count, r.fileNo});
+    }
+    if (narrowAddr) {
+      gatheredAhead.Fill(stmt32);
+      stmt32.push_back(_StmtRow<U32>{(U32)r.addr, r.line});
+    } else {
+      gatheredAhead.Fill(stmt64);
+      stmt64.push_back(_StmtRow<U64>{r.addr, r.line});
+    }
   }, []() {});
   if (!group.empty()) map.Add(at, 0, group.size());
   map.Finish();
-  if (isNarrow) gatheredAhead.Done(narrow);
-  else gatheredAhead.Done(wide);
-  if (isNarrow) _SetKeyMap(narrow);
-  else _SetKeyMap(wide);
+  if (!runs.empty()) runs.back().end = (U32)(narrowAddr ? stmt32.size() : stmt64.size());
+  if (narrowAddr) {
+    gatheredAhead.Done(stmt32);
+    _SetKeyMapRuns(stmt32, runs);
+  } else {
+    gatheredAhead.Done(stmt64);
+    _SetKeyMapRuns(stmt64, runs);
+  }
 }

@@ -45,13 +45,14 @@ static QString _TimingText() {
 static void _LogStep(const char* text) { qDebug() << text << _TimingText(); }
 
 // Builds the line map on a thread of its own while the open builds the
-// symbols' address index and the inline expansions: the one reads the line
-// tables and writes the line map and the file numbers, the other reads
-// the symbols and the expansions' entries and writes the lists made of
-// them. (The function lists wait for the map: built beside it they would
-// hold their memory while the map holds its passing buffers.) The thread
-// works under the lock the open holds; the reader's messages it makes are
-// sent when the open waits for it.
+// symbols' address index, the inline expansions, the function list and the
+// function tree: the one reads the line tables and writes the line map and
+// the file numbers, the other reads the symbols and the functions' and
+// expansions' entries and writes the lists made of them. (Both sides keep
+// their passing buffers small: together they stay within the memory the
+// finished store takes, and a little more.) The thread works under the
+// lock the open holds; the reader's messages it makes are sent when the
+// open waits for it.
 static bool _lineMapBeside = true;
 
 void PI_SetLineMapBeside(bool beside) { _lineMapBeside = beside; }
@@ -184,14 +185,14 @@ int ELF_Open(QString path) {
     _LogStep("Initialized ELF symbol address index: ");
     ELF_BuildInlineExpansions();
     _LogStep("Initialized function inline expansions: ");
+    ELF_BuildFuncList();
+    _LogStep("Initialized functions list: ");
+    ELF_BuildFuncIntervalTree();
+    _LogStep("Initialized function interval tree: ");
     lineMap.Wait();
   }
   qDebug() << "Initialized source line mapping information (" << QString::number(PI.lineAddrs.size())
            << " items): " << _TimingText();
-  ELF_BuildFuncList();
-  _LogStep("Initialized functions list: ");
-  ELF_BuildFuncIntervalTree();
-  _LogStep("Initialized function interval tree: ");
   ELF_BuildFileFuncMap();
   _LogStep("Initialized file function mapping: ");
   ELF_BuildFileAddrRanges();

@@ -11,6 +11,7 @@
 #include "elf/parser/elf_model.h"
 #include "foundation/data/image.h"
 #include "foundation/data/ranges.h"
+#include "foundation/os/alloc.h"
 #include "proginfo/proginfo_hooks.h"
 #include "proginfo/proginfo_store.h"
 
@@ -70,7 +71,14 @@ void ELF_ScanElfSyms() {
   order.reserve(n);
   func.reserve(n);
   PI.elfSymList.reserve((qsizetype)n);
-  if (!relocated) keptAs.assign(n, ~0u);
+  if (!relocated) {
+    keptAs.reserve(n);
+    SYS_MEM_Populate(keptAs.data(), (size_t)n * sizeof(U32));
+    keptAs.assign(n, ~0u);
+  }
+  // The arrays filled as the symbols are kept have their pages made
+  // present a stretch ahead, not one fault at a time.
+  SYS_MEM_PagesAhead orderAhead, listAhead;
   for (U32 i = 0; i < n; i++) {
     ELF_SYM_HANDLE h = ELFAPI_GetElfSymHandle(CurElfFile, i);
     if (!h) continue;
@@ -91,10 +99,14 @@ void ELF_ScanElfSyms() {
       if (!keep) continue;
     }
     if (!relocated) keptAs[i] = (U32)PI.elfSymList.size();
+    orderAhead.Fill(order);
     order.push_back({a, (U32)PI.elfSymList.size()});
     func.push_back(f ? 1 : 0);
+    listAhead.Fill(PI.elfSymList);
     PI.elfSymList.append(h);
   }
+  orderAhead.Done(order);
+  listAhead.Done(PI.elfSymList);
 }
 
 void ELF_IndexElfSyms() {
@@ -196,6 +208,7 @@ void ELF_FillDieList(ELF_SYM_HANDLES& list, int listId) {
   U32 n = ELFAPI_GetListedDieCount(CurElfFile, listId);
   list.clear();
   list.reserve((int)n);
+  SYS_MEM_Populate(list.data(), (size_t)n * sizeof(ELF_SYM_HANDLE));
   for (U32 i = 0; i < n; i++)
     list.append(ELFAPI_GetListedDieHandle(CurElfFile, listId, i));
   _WarnNulls(list);
@@ -309,25 +322,25 @@ void ELF_BuildInlineExpansions() {
 void ELF_BuildFuncList() {
   // Functions with code are keyed by their full start, inline-only ones by
   // their name: neither kind can replace an entry of the other.
-  QHash<U64, ELF_SYM_HANDLE> byStart;
+  struct Entry {
+    U64 start, size;
+    ELF_SYM_HANDLE h;
+  };
+  std::vector<Entry> byStart;
   QHash<QByteArray, ELF_SYM_HANDLE> inlineOnlyByName;
-  QHash<U64, U64> sizeAt;
   FuncList.clear();
   PI.funcsWithoutLineInfo.clear();
-  // Room for every candidate at once (the tables would grow a dozen times).
+  // Room for every candidate's range at once (the table would grow a
+  // dozen times).
   const qsizetype candidates = PI.subprogramList.size() + PI.elfFuncSymList.size();
-  byStart.reserve(candidates);
-  sizeAt.reserve(candidates);
   SymAddrRangeCache.reserve(SymAddrRangeCache.size() + candidates);
+  byStart.reserve((size_t)PI.subprogramList.size());
   for (ELF_SYM_HANDLE s : PI.subprogramList) {
     QList<ELF_SYM_HANDLE> e = PI.inlineExpansions.Values(s);
     if (e.isEmpty()) {
       CAddrRange r = ELF_GetSymAddrRange(s);
       if (!_HasUsableRange(r) || (r.start == 0 && _InRemovedFunc(s))) continue;
-      QHash<U64, U64>::const_iterator it = sizeAt.find(r.start);
-      if (it != sizeAt.end() && it.value() >= r.size) continue;
-      sizeAt[r.start] = r.size;
-      byStart[r.start] = s;
+      byStart.push_back(Entry{r.start, r.size, s});
     } else {
       bool any = false;
       for (ELF_SYM_HANDLE x : e) any = any || _HasUsableRange(ELF_GetSymAddrRange(x));
@@ -335,27 +348,58 @@ void ELF_BuildFuncList() {
     }
   }
   PI.subprogramList.clear();
+  // Of the functions starting at one address the largest is kept, the
+  // first in the list of equal ones.
+  std::stable_sort(byStart.begin(), byStart.end(), [](const Entry& a, const Entry& b) {
+    return a.start != b.start ? a.start < b.start : a.size > b.size;
+  });
+  byStart.erase(std::unique(byStart.begin(), byStart.end(),
+                            [](const Entry& a, const Entry& b) { return a.start == b.start; }),
+                byStart.end());
+  // Function symbols come after them, each replacing what starts at its
+  // address when it is larger; those kept are listed apart.
+  QHash<U64, Entry> bySymbol;
+  auto sizeAt = [&](U64 start, U64* size) {
+    QHash<U64, Entry>::const_iterator it = bySymbol.constFind(start);
+    if (it != bySymbol.constEnd()) {
+      *size = it->size;
+      return true;
+    }
+    std::vector<Entry>::const_iterator at = std::lower_bound(
+        byStart.begin(), byStart.end(), start, [](const Entry& e, U64 a) { return e.start < a; });
+    if (at == byStart.end() || at->start != start) return false;
+    *size = at->size;
+    return true;
+  };
   // Without a configured core the Thumb bit of an ARM function symbol is
   // still in its value: the symbol then names the function that starts one
   // byte lower, which must not be listed a second time.
   const bool thumbBit = ELFAPI_GetMachine() == 40 && PROGINFO_InstAlignment() < 2;
   for (ELF_SYM_HANDLE f : PI.elfFuncSymList) {
     CAddrRange r = ELF_GetSymAddrRange(f);
-    QHash<U64, U64>::const_iterator it = sizeAt.find(r.start);
-    if ((it != sizeAt.end() && it.value() >= r.size) || !PI_IsCodeStart(r.start)) continue;
-    if (thumbBit && (r.start & 1)) {
-      QHash<U64, U64>::const_iterator t = sizeAt.find(r.start - 1);
-      if (t != sizeAt.end() && t.value() >= r.size) continue;
-    }
+    U64 size = 0;
+    if ((sizeAt(r.start, &size) && size >= r.size) || !PI_IsCodeStart(r.start)) continue;
+    if (thumbBit && (r.start & 1) && sizeAt(r.start - 1, &size) && size >= r.size) continue;
     if (r.size == 0 && ELF_GetSymTag(f) == 0) {
       r.size = PROGINFO_InstLen(r.start);
       if (SymAddrRangeCache.contains(f)) SymAddrRangeCache[f] = r;
     }
-    if (PI_PassesImageTest(r.start) && r.size != 0 && r.start != ~0ull) {
-      byStart[r.start] = f;
-      sizeAt[r.start] = r.size;
-    }
+    if (PI_PassesImageTest(r.start) && r.size != 0 && r.start != ~0ull) bySymbol[r.start] = Entry{r.start, r.size, f};
   }
   PI.elfFuncSymList.clear();
-  FuncList = byStart.values() + inlineOnlyByName.values();
+  // The functions in address order, then the inline-only ones.
+  std::vector<Entry> symbols;
+  symbols.reserve((size_t)bySymbol.size());
+  for (QHash<U64, Entry>::const_iterator it = bySymbol.constBegin(); it != bySymbol.constEnd(); ++it)
+    symbols.push_back(it.value());
+  std::sort(symbols.begin(), symbols.end(), [](const Entry& a, const Entry& b) { return a.start < b.start; });
+  FuncList.reserve((qsizetype)(byStart.size() + symbols.size()) + inlineOnlyByName.size());
+  std::vector<Entry>::const_iterator sym = symbols.begin();
+  for (const Entry& e : byStart) {
+    for (; sym != symbols.end() && sym->start < e.start; ++sym) FuncList.append(sym->h);
+    if (sym != symbols.end() && sym->start == e.start) continue;   // replaced by the symbol
+    FuncList.append(e.h);
+  }
+  for (; sym != symbols.end(); ++sym) FuncList.append(sym->h);
+  FuncList += inlineOnlyByName.values();
 }

@@ -162,3 +162,47 @@ TEST(OsPagesAhead, ArrayBeingFilledHasPagesPresentAheadOnlyWhileItFills) {
   none.Done(small);
   EXPECT_EQ(small[999], 999u);
 }
+
+// An array read for the last time in any order gives back each whole page
+// once every element on it is passed (elements of 12 bytes straddle
+// pages): pages with an element not yet passed stay, as do the pages the
+// array starts and ends in, which it shares with others. A small array is
+// left as it is.
+TEST(OsPagesPassed, PagesGoBackOnceEveryElementOnThemIsPassed) {
+  const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+  struct Elem {
+    U32 a, b, c;
+  };
+  std::vector<Elem> v((2u << 20) / sizeof(Elem) + 7, Elem{1, 2, 3});   // 2 MiB, a mapping of its own
+  const size_t perPage = page / sizeof(Elem);
+  auto at = [&](size_t i) { return (const U8*)&v[i]; };
+  {
+    SYS_MEM_PagesPassed passed(v);
+    // The second half first, then all but one element of the first half,
+    // in pieces of a third of a page.
+    const size_t half = v.size() / 2;
+    for (size_t i = half; i < v.size(); i += perPage / 3) passed.Passed(i, std::min(v.size(), i + perPage / 3));
+    const size_t kept = half / 2;
+    passed.Passed(0, kept);
+    passed.Passed(kept + 1, half);
+    passed.Flush();
+    EXPECT_FALSE(Resident(at(half + 2 * perPage)));
+    EXPECT_FALSE(Resident(at(kept - 2 * perPage)));
+    // The page of the element not passed, and those the array starts and
+    // ends in, stay; so does the element's value.
+    EXPECT_TRUE(Resident(at(kept)));
+    EXPECT_EQ(v[kept].b, 2u);
+    EXPECT_TRUE(Resident(at(0)));
+    EXPECT_TRUE(Resident(at(v.size() - 1)));
+    EXPECT_EQ(v.back().c, 3u);
+    passed.Passed(kept, kept + 1);
+  }   // the last batch goes back when it ends
+  EXPECT_FALSE(Resident(at(v.size() / 4)));
+
+  std::vector<U32> small(1000, 5);
+  {
+    SYS_MEM_PagesPassed none(small);
+    none.Passed(0, small.size());
+  }
+  EXPECT_EQ(small[500], 5u);
+}

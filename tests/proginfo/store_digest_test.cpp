@@ -138,9 +138,10 @@ TEST(StoreDigest, LineRowsReadAheadInSmallStepsGiveTheSameMap) {
   EXPECT_GT(withRows, files.size() / 2);
 }
 
-// The line map built on a thread of its own, beside the symbols' index
-// and the inline expansions, is the one built first on the opening thread:
-// neither side needs what the other writes.
+// The line map built on a thread of its own, beside the symbols' index,
+// the inline expansions, the function list and the function tree, is the
+// one built first on the opening thread: neither side needs what the other
+// writes.
 TEST(StoreDigest, LineMapBuiltBesideEqualsTheOneBuiltFirst) {
   std::vector<std::string> files = FirmwareFiles();
   if (files.size() < 10) GTEST_SKIP() << "firmware fixtures missing";

@@ -1,6 +1,7 @@
 // elf_dieindex.cpp: the slot-keyed index of DIEs and per-DIE records.
 
 #include "elf/parser/elf_dieindex.h"
+#include "foundation/os/alloc.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -35,14 +36,16 @@ static bool _alloc(ELF_DIE_INDEX* index, U64 capacity) {
   U64 bytes = capacity * sizeof(ELF_DIE_SLOT);
   index->entries = nullptr;
   index->entriesMapped = 0;
-  if (bytes >= MAPPED_ENTRIES_MIN) {
-    void* p = mmap(nullptr, _page_round(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p != MAP_FAILED) {
-      // Advice only: small pages, and pages that come on use, otherwise.
-      madvise(p, _page_round(bytes), MADV_HUGEPAGE);
-      madvise(p, _page_round(bytes), MADV_POPULATE_WRITE);
+  if (bytes >= MAPPED_ENTRIES_MIN && bytes <= SIZE_MAX / 2) {
+    // Whole large pages: the room up to the last one's end is more room
+    // for the entries, at no more cost.
+    bytes = (bytes + SYS_MEM_LARGE_PAGE - 1) / SYS_MEM_LARGE_PAGE * SYS_MEM_LARGE_PAGE;
+    size_t mapped = 0;
+    if (void* p = SYS_MEM_MapLarge((size_t)bytes, false, &mapped)) {
+      SYS_MEM_Populate(p, mapped);   // advice only
       index->entries = (ELF_DIE_SLOT*)p;
-      index->entriesMapped = _page_round(bytes);
+      index->entriesMapped = mapped;
+      capacity = mapped / sizeof(ELF_DIE_SLOT);
     }
   }
   if (!index->entries) index->entries = (ELF_DIE_SLOT*)calloc(capacity, sizeof(ELF_DIE_SLOT));
@@ -52,19 +55,22 @@ static bool _alloc(ELF_DIE_INDEX* index, U64 capacity) {
 }
 
 // Records of a large program lie in one mapping with room for a record per
-// slot of the offset space (no more DIEs can be), made present a few
-// blocks at a time as the load fills them: one call for many pages, not a
-// fault for each.
-static const U64 RECORD_PAGES_STEP = 512u << 10;
+// slot of the offset space (no more DIEs can be), made present a large
+// page at a time as the load fills them: one fault and one clearing for
+// 2 MiB, not one for each page. The large page the records end in is cut
+// back to them once the load is done (ELFAPI_DieIndexFit).
+static const U64 RECORD_PAGES_STEP = SYS_MEM_LARGE_PAGE;
+static const U64 RECORD_PAGES_LATE_STEP = 64u << 10;
 
 static void _record_pages(ELF_DIE_INDEX* index, U64 expected) {
   if (expected * sizeof(ELF_DIE_INFO) < MAPPED_ENTRIES_MIN) return;
   U64 blockBytes = ELF_DIE_INDEX_BLOCK * sizeof(ELF_DIE_INFO);
-  U64 bytes = _page_round((index->space / ELF_DIE_INDEX_BLOCK + 1) * blockBytes);
-  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (p == MAP_FAILED) return;
+  U64 bytes = (index->space / ELF_DIE_INDEX_BLOCK + 1) * blockBytes;
+  size_t mapped = 0;
+  void* p = bytes <= SIZE_MAX ? SYS_MEM_MapLarge((size_t)bytes, true, &mapped) : nullptr;
+  if (!p) return;
   index->recordPages = (U8*)p;
-  index->recordPagesSize = bytes;
+  index->recordPagesSize = mapped;
 }
 
 ELF_DIE_INDEX* ELFAPI_DieIndexCreate(U64 expected, U64 space) {
@@ -200,6 +206,18 @@ bool ELFAPI_DieIndexFit(ELF_DIE_INDEX* index) {
     while (i < w && ((U64)e[i].key >> shift) < b) i++;
     buckets[b] = (U32)i;
   }
+  // The records' pages made present past the last block go back; records
+  // made later (few) get small pages as they come.
+  if (index->recordPages) {
+    U64 used = _page_round(index->blockCount * ELF_DIE_INDEX_BLOCK * sizeof(ELF_DIE_INFO));
+    if (used < index->recordPagesReady) {
+      madvise(index->recordPages + used, index->recordPagesReady - used, MADV_DONTNEED);
+      index->recordPagesReady = used;
+    }
+#ifdef MADV_NOHUGEPAGE
+    if (used < index->recordPagesSize) madvise(index->recordPages + used, index->recordPagesSize - used, MADV_NOHUGEPAGE);
+#endif
+  }
   U64 capacity = w ? w : 1;
   if (index->entriesMapped) {
     // The pages past the new end go back.
@@ -232,7 +250,8 @@ static bool _record_room(ELF_DIE_INDEX* index) {
     b = (ELF_DIE_INFO*)(index->recordPages + index->blockCount * blockBytes);
     if (end > index->recordPagesReady) {
       U64 step = _page_round(end) - index->recordPagesReady;
-      if (step < RECORD_PAGES_STEP) step = RECORD_PAGES_STEP;
+      U64 least = index->fitted ? RECORD_PAGES_LATE_STEP : RECORD_PAGES_STEP;
+      if (step < least) step = least;
       if (index->recordPagesReady + step > index->recordPagesSize)
         step = index->recordPagesSize - index->recordPagesReady;
       madvise(index->recordPages + index->recordPagesReady, step, MADV_POPULATE_WRITE);   // advice only

@@ -459,18 +459,12 @@ static U64 _clock_ms() {
 static U8* _image_alloc(U64 size, U64* mapped) {
   static const U64 LARGE = 2u << 20;
   *mapped = 0;
-  if (size >= LARGE) {
-    U64 page = (U64)sysconf(_SC_PAGESIZE);
-    U64 bytes = (size + page - 1) / page * page;
+  if (size >= LARGE && size <= SIZE_MAX) {
     // Placed on a large-page boundary and made present at once, in large
     // pages where the system has them: the read writes every byte.
-    const U64 large = 2u << 20;
-    U8* raw = (U8*)mmap(nullptr, bytes + large, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw != (U8*)MAP_FAILED) {
-      U8* at = (U8*)(((uintptr_t)raw + large - 1) & ~(uintptr_t)(large - 1));
-      if (at > raw) munmap(raw, (size_t)(at - raw));
-      munmap(at + bytes, (size_t)(raw + large - at));   // the room past the image, never empty
-      SYS_MEM_Populate(at, (size_t)bytes);
+    size_t bytes = 0;
+    if (U8* at = (U8*)SYS_MEM_MapLarge((size_t)size, false, &bytes)) {
+      SYS_MEM_Populate(at, bytes);
       *mapped = bytes;
       return at;
     }

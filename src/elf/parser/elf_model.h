@@ -7,6 +7,7 @@
 #include "elf/parser/elf_dieindex.h"
 #include "elf/parser/elf_query.h"
 #include "foundation/data/carr.h"
+#include "foundation/os/alloc.h"
 
 #include <unordered_map>
 #include <vector>
@@ -157,6 +158,7 @@ struct ELF_MODEL {
   std::vector<I32> nameSlotHeads;
   U64 nameSlotsUsed;
   std::vector<ELF_NAME_ENTRY> nameEntries;
+  SYS_MEM_PagesAhead nameEntriesAhead;   // while the load's walk fills them
   std::vector<ELF_DIE_INFO*> memberOwners;  // records whose members list was appended to
   // Structures and unions whose children are all plain data members: the
   // load passes over the children and reads them when the member list, a

@@ -400,6 +400,7 @@ static void _index_name(ELF_FILE* file, DwarfDie* die, U32 tag) {
     }
   }
   ELF_NAME_ENTRY n{name, (U16)tag, (U8)(decl ? 1 : 0), ELFAPI_GetDieKey(die), head};
+  if (m->walking) m->nameEntriesAhead.Fill(m->nameEntries);
   m->nameEntries.push_back(n);
   if (!ELFAPI_SetNameHead(m, key, (I32)(m->nameEntries.size() - 1))) m->nameEntries.pop_back();
 }
@@ -935,6 +936,7 @@ I32 ELFAPI_LoadDebugInfo(ELF_FILE* file) {
   long typeTime = _walk_units(file, m, false, &lineTime);
   long infoTime = _walk_units(file, m, true, &lineTime);
   m->walking = false;
+  m->nameEntriesAhead.Done(m->nameEntries);
 
   // Member functions defined outside their class come later in the unit
   // than the class: once every unit is walked, the member lists name the

@@ -1,6 +1,7 @@
 // image.cpp: the program image. Segments are kept in the order they were
 // added; the first segment that holds an address answers for it.
 #include "foundation/data/image.h"
+#include "foundation/os/alloc.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -34,8 +35,10 @@ int IMG_AddSegment(const IMG_SEGMENT* d) {
   copy.data = nullptr;
   if (d->data && d->dataSize) {
     if (d->dataSize > SIZE_MAX) return -1;
-    copy.data = static_cast<U8*>(calloc(1, (size_t)d->dataSize));
+    copy.data = static_cast<U8*>(malloc((size_t)d->dataSize));
     if (!copy.data) return -1;
+    // Written all through: its pages made present in one call.
+    SYS_MEM_Populate(copy.data, (size_t)d->dataSize);
     memcpy(copy.data, d->data, (size_t)d->dataSize);
   } else {
     copy.dataSize = 0;

@@ -3,6 +3,7 @@
 #include "foundation/os/alloc.h"
 
 #include <QtGlobal>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #if defined(__GLIBC__)
@@ -66,6 +67,24 @@ void SYS_MEM_Populate(void* p, size_t bytes) {
   _PopulatePages(first, last);
 }
 
+void* SYS_MEM_MapLarge(size_t bytes, bool noReserve, size_t* mapped) {
+  const uintptr_t large = SYS_MEM_LARGE_PAGE;
+  size_t size = (bytes + _Page() - 1) / _Page() * _Page();
+  *mapped = 0;
+  if (!size || size > SIZE_MAX - large) return nullptr;
+  int flags = MAP_PRIVATE | MAP_ANONYMOUS | (noReserve ? MAP_NORESERVE : 0);
+  U8* raw = (U8*)mmap(nullptr, size + large, PROT_READ | PROT_WRITE, flags, -1, 0);
+  if (raw == (U8*)MAP_FAILED) return nullptr;
+  U8* at = (U8*)(((uintptr_t)raw + large - 1) & ~(large - 1));
+  if (at > raw) munmap(raw, (size_t)(at - raw));
+  if (raw + large > at) munmap(at + size, (size_t)(raw + large - at));   // the room past the mapping
+#ifdef MADV_HUGEPAGE
+  madvise(at, size, MADV_HUGEPAGE);
+#endif
+  *mapped = size;
+  return at;
+}
+
 size_t SYS_MEM_PagesAhead::Populate(const void* data, size_t size, size_t capacity, size_t elem) {
   if (capacity * elem < (256u << 10)) return (size_t)-1;
   size_t step = (128u << 10) / elem;
@@ -80,6 +99,55 @@ void SYS_MEM_PagesAhead::Release(const void* data, size_t size, size_t ready, si
   uintptr_t first = ((uintptr_t)data + size * elem + _Page() - 1) / _Page() * _Page();
   uintptr_t last = ((uintptr_t)data + ready * elem) / _Page() * _Page();
   if (last > first) madvise((void*)first, last - first, MADV_DONTNEED);
+}
+
+SYS_MEM_PagesPassed::SYS_MEM_PagesPassed(const void* data, size_t count, size_t elem) {
+  const uintptr_t page = _Page();
+  uintptr_t begin = (uintptr_t)data, end = begin + count * elem;
+  uintptr_t first = (begin + page - 1) / page * page, last = end / page * page;
+  m_data = begin;
+  m_elem = elem;
+  if (!elem || last <= first || (last - first) / page < 16) return;   // too small to bother
+  m_base = first;
+  try {
+    m_left.assign((last - first) / page, 0);
+  } catch (...) {
+    m_base = 0;
+    return;
+  }
+  // Elements touching each whole page.
+  for (size_t i = 0; i < count; i++) {
+    uintptr_t a = begin + i * elem, b = a + elem - 1;
+    for (uintptr_t p = a < first ? first : a / page * page; p <= b && p < last; p += page) m_left[(p - first) / page]++;
+  }
+}
+
+void SYS_MEM_PagesPassed::Passed(size_t first, size_t end) {
+  if (!m_base) return;
+  const uintptr_t page = _Page();
+  const uintptr_t last = m_base + m_left.size() * page;
+  for (size_t i = first; i < end; i++) {
+    uintptr_t a = m_data + i * m_elem, b = a + m_elem - 1;
+    for (uintptr_t p = a < m_base ? m_base : a / page * page; p <= b && p < last; p += page) {
+      size_t k = (p - m_base) / page;
+      if (m_left[k] && --m_left[k] == 0) m_done.push_back(k);
+    }
+  }
+  // A batch of 256 KiB at least.
+  if (m_done.size() >= 64) Flush();
+}
+
+void SYS_MEM_PagesPassed::Flush() {
+  if (m_done.empty()) return;
+  const uintptr_t page = _Page();
+  std::sort(m_done.begin(), m_done.end());
+  for (size_t i = 0; i < m_done.size();) {
+    size_t j = i + 1;
+    while (j < m_done.size() && m_done[j] == m_done[j - 1] + 1) j++;
+    madvise((void*)(m_base + m_done[i] * page), (j - i) * page, MADV_DONTNEED);
+    i = j;
+  }
+  m_done.clear();
 }
 
 void* SYS_MEM_Free(void* p) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "foundation/types.h"
@@ -34,6 +35,16 @@ void SYS_MEM_SetHeapPolicy();
 // at once, one call instead of a fault on each page (advice only).
 void SYS_MEM_Populate(void* p, size_t bytes);
 
+// Bytes of a large page, where the system has them.
+enum { SYS_MEM_LARGE_PAGE = 2u << 20 };
+
+// A mapping of bytes (rounded up to whole pages) placed on a large-page
+// boundary, with large pages asked for: each large page of it made present
+// is then one fault and one clearing instead of 512. With noReserve, no
+// room is set aside for pages never made present. Null when the system
+// has no room; freed with munmap of the rounded size (*mapped).
+void* SYS_MEM_MapLarge(size_t bytes, bool noReserve, size_t* mapped);
+
 // Makes the pages of an array being filled present a stretch (128 KiB)
 // ahead of where it ends, one call for many pages instead of a fault on
 // each, and gives back at Done the pages made present past its end. For
@@ -41,14 +52,16 @@ void SYS_MEM_Populate(void* p, size_t bytes);
 // fault as usual. Advice only: the array's contents never change.
 class SYS_MEM_PagesAhead {
  public:
-  // Before an element is added.
-  template <class T>
-  void Fill(const std::vector<T>& v) {
-    if (v.size() >= m_ready) m_ready = Populate(v.data(), v.size(), v.capacity(), sizeof(T));
+  // Before an element is added (any array with data, size and capacity).
+  template <class V>
+  void Fill(const V& v) {
+    if ((size_t)v.size() >= m_ready)
+      m_ready = Populate(v.data(), (size_t)v.size(), (size_t)v.capacity(), sizeof(*v.data()));
   }
-  template <class T>
-  void Done(const std::vector<T>& v) {
-    if (m_ready != (size_t)-1) Release(v.data(), v.size(), m_ready < v.capacity() ? m_ready : v.capacity(), sizeof(T));
+  template <class V>
+  void Done(const V& v) {
+    size_t capacity = (size_t)v.capacity();
+    if (m_ready != (size_t)-1) Release(v.data(), (size_t)v.size(), m_ready < capacity ? m_ready : capacity, sizeof(*v.data()));
     m_ready = 0;
   }
 
@@ -58,6 +71,31 @@ class SYS_MEM_PagesAhead {
   // Gives back the whole pages past element size, up to element ready.
   static void Release(const void* data, size_t size, size_t ready, size_t elem);
   size_t m_ready = 0;   // elements made present; -1: left as it is
+};
+
+// Gives back the pages of an array being read for the last time, in any
+// order, once every element on a page has been passed: the array's memory
+// goes back while what is made from it grows. Only whole pages inside the
+// array go back, a batch at a time (each giving back makes every
+// processor running the process drop its address cache). Advice only:
+// the elements passed read as zero afterwards and must not be read again;
+// the array is freed as usual.
+class SYS_MEM_PagesPassed {
+ public:
+  template <class T>
+  explicit SYS_MEM_PagesPassed(const std::vector<T>& v) : SYS_MEM_PagesPassed(v.data(), v.size(), sizeof(T)) {}
+  SYS_MEM_PagesPassed(const void* data, size_t count, size_t elem);
+  ~SYS_MEM_PagesPassed() { Flush(); }
+  // Elements first to end - 1 are passed (each at most once).
+  void Passed(size_t first, size_t end);
+  void Flush();
+
+ private:
+  uintptr_t m_base = 0;          // first whole page inside the array
+  size_t m_elem = 0;
+  uintptr_t m_data = 0;
+  std::vector<U32> m_left;       // per whole page: elements on it not yet passed
+  std::vector<size_t> m_done;    // pages to give back at the next batch
 };
 
 // How the out-of-memory message reaches the user. The default writes to

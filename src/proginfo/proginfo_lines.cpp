@@ -199,6 +199,17 @@ static void _ClearLineMap() {
   PI.fileHighAddr.clear();
 }
 
+// Room for the line side at its sizes (keys, their addresses and the
+// addresses' bounds), its pages made present at once.
+static void _ReserveKeyMap(size_t keys, size_t addrs, U64 low, U64 high) {
+  PI.lineKeys.reserve(keys);
+  PI.lineKeyStart.reserve(keys + 1);
+  PI.lineKeyAddrs.Reset(addrs, low, high);
+  _Prefault(PI.lineKeys);
+  _Prefault(PI.lineKeyStart);
+  PI.lineKeyAddrs.WithStorage([](const auto& v) { _Prefault(v); });
+}
+
 template <class Row>
 static void _SetKeyMap(std::vector<Row>& rows);
 
@@ -289,12 +300,7 @@ static void _SetKeyMap(std::vector<Row>& rows) {
       high = std::max(high, _Addr(rows[g]));
     }
   }
-  PI.lineKeys.reserve(keys);
-  PI.lineKeyStart.reserve(keys + 1);
-  PI.lineKeyAddrs.Reset(addrs, low, high);
-  _Prefault(PI.lineKeys);
-  _Prefault(PI.lineKeyStart);
-  PI.lineKeyAddrs.WithStorage([](const auto& v) { _Prefault(v); });
+  _ReserveKeyMap(keys, addrs, low, high);
   for (const Piece& r : pieces) {
     for (size_t g = r.b; g < r.e;) {
       size_t e = g;
@@ -381,12 +387,7 @@ static void _SetKeyMapRuns(std::vector<Row>& rows, std::vector<_FileRun>& runs) 
     low = std::min<U64>(low, r.addr);
     high = std::max<U64>(high, r.addr);
   }, [](const _FileRun&) {});
-  PI.lineKeys.reserve(keys);
-  PI.lineKeyStart.reserve(keys + 1);
-  PI.lineKeyAddrs.Reset(addrs, low, high);
-  _Prefault(PI.lineKeys);
-  _Prefault(PI.lineKeyStart);
-  PI.lineKeyAddrs.WithStorage([](const auto& v) { _Prefault(v); });
+  _ReserveKeyMap(keys, addrs, low, high);
   // A key's addresses go in descending.
   std::vector<U64> here;
   auto flush = [&here]() {

@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include <sys/mman.h>
 #include <unistd.h>
 
 using querytest::Program;
@@ -412,11 +413,28 @@ TEST(QueryFile, RowsReadIntoTheRecycledPoolAreTheSame) {
     check(0, n, "in a pool too small");
     ELFAPI_ReleaseSrcLines(p.file, n);
     ELFAPI_RecycleSrcLineRows(p.file, 0);
-    // Ended with rows still in it: they stay readable.
+    // Ended with rows still in it: they stay readable, and the room given
+    // back before the end (the first units', at the pool's start, three
+    // pages at least) gives back its pages.
     ELFAPI_RecycleSrcLineRows(p.file, n);
     check(0, n, "held past the pass");
+    const U8* poolStart = (const U8*)rowsOf(0);
+    ASSERT_EQ(m->lineUnits[0].table->rowsInPages, 3) << fx;
+    size_t cutUnit = 0;
+    U64 freed = 0;
+    while (cutUnit + 1 < units && freed * sizeof(DwarfLineRow) < 3 * page)
+      freed += m->lineUnits[cutUnit++].table->rowsBefore;
+    ASSERT_GE(freed * sizeof(DwarfLineRow), 3 * page) << fx;
+    U32 cut = m->lineUnits[cutUnit].firstRow;
+    ELFAPI_ReleaseSrcLines(p.file, cut);
     ELFAPI_RecycleSrcLineRows(p.file, 0);
-    check(0, n, "held past the pass, ended");
+    unsigned char resident = 1;
+    const U8* inside = (const U8*)(((uintptr_t)poolStart + 2 * page - 1) / page * page);
+    ASSERT_EQ(mincore((void*)inside, page, &resident), 0) << fx << ": the pool stays while it holds rows";
+    EXPECT_EQ(resident & 1, 0) << fx << ": the free room's pages stay";
+    check(cut, n, "held past the pass, ended");
+    check(0, n, "read again after the pass");
+    ELFAPI_ReleaseSrcLines(p.file, n);
   }
 }
 

@@ -439,10 +439,20 @@ void _dwarf_lineno_recycle_rows(DwarfDebug* dbg, U64 rows) {
   if (!r) return;
   std::lock_guard<std::mutex> l(r->lock);
   DwarfRowPool& p = r->pool;
-  // A pool still holding rows stays until they go back (or the handle goes).
+  // A pool still holding rows stays until they go back (or the handle
+  // goes); the pages of its free room go back now.
   if (!rows) {
     p.open = false;
-    if (!p.placed) _pool_unmap(p);
+    if (!p.placed) {
+      _pool_unmap(p);
+      return;
+    }
+    for (const std::pair<const U64, U64>& span : p.spans) {
+      U64 b = (span.first * sizeof(DwarfLineRow) + _page() - 1) / _page() * _page();
+      U64 e = span.second * sizeof(DwarfLineRow) / _page() * _page();
+      if (b < e) madvise(p.base + b, e - b, MADV_DONTNEED);
+    }
+    p.present = 0;
     return;
   }
   // No pass holds more rows than the section's programs can make (a row

@@ -473,26 +473,40 @@ void dwarf_release_fde_list(DwarfDebug* dbg) {
   dbg->frame = nullptr;
 }
 
+// The section's entries as dwarf_get_fde_list reads them: those read
+// before, else read now, kept (as the handle's) or, without keepFdes, with
+// the FDEs only counted (the caller frees them unless they are the
+// handle's). 0, -1 (no section, or no entries) or 1 (an error).
+static int _frame_entries(DwarfDebug* dbg, bool keepFdes, DwarfFrameSec** out, DwarfError* err) {
+  *out = nullptr;
+  if (_dwarf_frame_interal_table_init(dbg)) return 1;
+  DwarfFrameSec* fs = dbg->frame;
+  if (!fs) {
+    DwarfSection* sec = _dwarf_find_section(dbg, DSK_FRAME);
+    if (!sec) {
+      DWERR_ARGS(dbg, err, DWE_NO_SECTION, ".debug_frame", nullptr, 0);
+      return -1;
+    }
+    if (_dwarf_frame_section_init(dbg, &fs, sec, keepFdes)) return 1;
+    if (keepFdes) dbg->frame = fs;
+  }
+  *out = fs;
+  if (fs->cieCount == 0 || fs->fdeCount == 0) {
+    DWERR_ARGS(dbg, err, DWE_NO_FRAME_ENTRIES, ".debug_frame", nullptr, 0);
+    return -1;
+  }
+  return 0;
+}
+
 int dwarf_get_fde_list(DwarfDebug* dbg, DwarfCie*** cies, I64* cieCount, DwarfFde*** fdes,
                        I64* fdeCount, DwarfError* err) {
   if (!dbg || !cies || !cieCount || !fdes || !fdeCount) {
     DWERR(dbg, err, DWE_ARGUMENT);
     return 1;
   }
-  if (_dwarf_frame_interal_table_init(dbg)) return 1;
-  if (!dbg->frame) {
-    DwarfSection* sec = _dwarf_find_section(dbg, DSK_FRAME);
-    if (!sec) {
-      DWERR_ARGS(dbg, err, DWE_NO_SECTION, ".debug_frame", nullptr, 0);
-      return -1;
-    }
-    if (_dwarf_frame_section_init(dbg, &dbg->frame, sec, true)) return 1;
-  }
-  DwarfFrameSec* fs = dbg->frame;
-  if (fs->cieCount == 0 || fs->fdeCount == 0) {
-    DWERR_ARGS(dbg, err, DWE_NO_FRAME_ENTRIES, ".debug_frame", nullptr, 0);
-    return -1;
-  }
+  DwarfFrameSec* fs = nullptr;
+  int rc = _frame_entries(dbg, true, &fs, err);
+  if (rc) return rc;
   *cies = fs->cies;
   *cieCount = (I64)fs->cieCount;
   *fdes = fs->fdes;
@@ -505,26 +519,14 @@ int dwarf_count_fde_list(DwarfDebug* dbg, I64* cieCount, I64* fdeCount, U64* raR
     DWERR(dbg, err, DWE_ARGUMENT);
     return 1;
   }
-  if (_dwarf_frame_interal_table_init(dbg)) return 1;
-  DwarfFrameSec* fs = dbg->frame;
-  if (!fs) {
-    DwarfSection* sec = _dwarf_find_section(dbg, DSK_FRAME);
-    if (!sec) {
-      DWERR_ARGS(dbg, err, DWE_NO_SECTION, ".debug_frame", nullptr, 0);
-      return -1;
-    }
-    if (_dwarf_frame_section_init(dbg, &fs, sec, false)) return 1;
-  }
-  int rc = 0;
-  if (fs->cieCount == 0 || fs->fdeCount == 0) {
-    DWERR_ARGS(dbg, err, DWE_NO_FRAME_ENTRIES, ".debug_frame", nullptr, 0);
-    rc = -1;
-  } else {
+  DwarfFrameSec* fs = nullptr;
+  int rc = _frame_entries(dbg, false, &fs, err);
+  if (rc == 0) {
     *cieCount = (I64)fs->cieCount;
     *fdeCount = (I64)fs->fdeCount;
     *raReg = fs->cieHead->raReg;
   }
-  if (fs != dbg->frame) _dwarf_frame_section_free(fs);
+  if (fs && fs != dbg->frame) _dwarf_frame_section_free(fs);
   return rc;
 }
 

@@ -509,33 +509,12 @@ static bool _pool_claim(DwarfLineTable* lt, U64 count, bool populate) {
   return true;
 }
 
-// A complete table's room in the pool past its rows goes back to the pool.
-static void _pool_trim(DwarfLineTable* lt) {
-  DwarfRowRegion* r = lt->unit && lt->unit->dbg ? lt->unit->dbg->rowRegion : nullptr;
-  if (!r || lt->rowCount >= lt->rowsMapped) return;
-  std::lock_guard<std::mutex> l(r->lock);
-  DwarfRowPool& p = r->pool;
-  if (!p.base) return;
-  U64 first = (U64)((U8*)lt->rowData - p.base) / sizeof(DwarfLineRow) + lt->rowCount;
-  U64 end = first + (lt->rowsMapped - lt->rowCount);
-  auto next = p.spans.lower_bound(first);
-  if (next != p.spans.end() && next->first == end) {
-    end = next->second;
-    p.spans.erase(next);
-  }
-  p.spans.emplace(first, end);
-  lt->rowsMapped = lt->rowCap = lt->rowCount;
-}
-
-// Gives a table's room in the pool back to it (its pages stay).
-static void _pool_release(DwarfLineTable* lt) {
-  DwarfRowRegion* r = lt->unit && lt->unit->dbg ? lt->unit->dbg->rowRegion : nullptr;
-  if (!r) return;
-  std::lock_guard<std::mutex> l(r->lock);
-  DwarfRowPool& p = r->pool;
-  if (!p.base) return;
-  U64 first = (U64)((U8*)lt->rowData - p.base) / sizeof(DwarfLineRow), end = first + lt->rowsMapped;
-  // Joined with the free spans either side.
+// Gives back to the pool a table's room from its row `from` to the room's
+// end (its pages stay), joined with the free room either side. Caller
+// holds the region's lock.
+static void _pool_give(DwarfRowPool& p, const DwarfLineTable* lt, U64 from) {
+  U64 first = (U64)((const U8*)lt->rowData - p.base) / sizeof(DwarfLineRow) + from;
+  U64 end = first + (lt->rowsMapped - from);
   auto next = p.spans.lower_bound(first);
   if (next != p.spans.end() && next->first == end) {
     end = next->second;
@@ -547,6 +526,26 @@ static void _pool_release(DwarfLineTable* lt) {
     p.spans.erase(prev);
   }
   p.spans.emplace(first, end);
+}
+
+// A complete table's room in the pool past its rows goes back to the pool.
+static void _pool_trim(DwarfLineTable* lt) {
+  DwarfRowRegion* r = lt->unit && lt->unit->dbg ? lt->unit->dbg->rowRegion : nullptr;
+  if (!r || lt->rowCount >= lt->rowsMapped) return;
+  std::lock_guard<std::mutex> l(r->lock);
+  if (!r->pool.base) return;
+  _pool_give(r->pool, lt, lt->rowCount);
+  lt->rowsMapped = lt->rowCap = lt->rowCount;
+}
+
+// Gives a table's room in the pool back to it (its pages stay).
+static void _pool_release(DwarfLineTable* lt) {
+  DwarfRowRegion* r = lt->unit && lt->unit->dbg ? lt->unit->dbg->rowRegion : nullptr;
+  if (!r) return;
+  std::lock_guard<std::mutex> l(r->lock);
+  DwarfRowPool& p = r->pool;
+  if (!p.base) return;
+  _pool_give(p, lt, 0);
   if (p.placed) p.placed--;
   if (!p.placed && !p.open) _pool_unmap(p);
 }
@@ -632,21 +631,21 @@ static bool _resize_rows(DwarfLineTable* lt, U64 cap) {
     }
   } else if (bytes >= PAGED_ROWS_MIN) {
     DwarfLineRow* old = lt->rowData;
+    const U64 program = lt->programEnd > lt->programStart ? lt->programEnd - lt->programStart : 0;
     // In the pool, while a pass uses one: room for every row the program
     // can make, what it leaves unused given back when the table is done.
-    if (lt->programEnd - lt->programStart > lt->rowCount && _pool_claim(lt, lt->programEnd - lt->programStart, false)) {
+    if (program > lt->rowCount && _pool_claim(lt, program, false)) {
       if (lt->rowCount) memcpy(lt->rowData, old, lt->rowCount * sizeof(DwarfLineRow));
       free(old);
       return true;
     }
-    if (lt->programEnd - lt->programStart > lt->rowCount && _region_claim(lt)) {
+    if (program > lt->rowCount && _region_claim(lt)) {
       if (lt->rowCount) memcpy(lt->rowData, old, lt->rowCount * sizeof(DwarfLineRow));
       free(old);
       lt->rowCap = cap < lt->rowsMapped ? cap : lt->rowsMapped;
       return true;
     }
     U64 room = cap;
-    U64 program = lt->programEnd > lt->programStart ? lt->programEnd - lt->programStart : 0;
     if (program > room && program <= (~0ULL >> 1) / sizeof(DwarfLineRow)) room = program;
     void* p = mmap(nullptr, _page_bytes(room), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
                    -1, 0);

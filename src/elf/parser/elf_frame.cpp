@@ -449,17 +449,12 @@ static U64 _clock_ms() {
              std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// The file image. A large one gets a mapping of its own, given back whole
-// on close. Small pages: with huge ones asked for, the copy waited where
-// the system first had to compact memory to find them (the 19 MB image of
-// a 20,000-function program took 4 to 57 ms to read, small pages 9 to
-// 13 ms), and the last one was mostly unused. It is a copy, not a mapping
-// of the file, so that a file rewritten while it is open cannot take the
-// image away.
+// The file image. One of a large page or more gets a mapping of its own,
+// given back whole on close. It is a copy, not a mapping of the file, so
+// that a file rewritten while it is open cannot take the image away.
 static U8* _image_alloc(U64 size, U64* mapped) {
-  static const U64 LARGE = 2u << 20;
   *mapped = 0;
-  if (size >= LARGE && size <= SIZE_MAX) {
+  if (size >= SYS_MEM_LARGE_PAGE && size <= SIZE_MAX) {
     // Placed on a large-page boundary and made present at once, in large
     // pages where the system has them: the read writes every byte.
     size_t bytes = 0;

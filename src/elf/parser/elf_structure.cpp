@@ -654,4 +654,3 @@ int _elf_read_headers(ELF_FILE* f) {
   if (_read_section_headers(f) != 0) return -1;
   return 0;
 }
-

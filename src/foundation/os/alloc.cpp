@@ -60,7 +60,7 @@ void SYS_MEM_Populate(void* p, size_t bytes) {
 #ifdef MADV_HUGEPAGE
   // Every page of the block is made present: the large pages inside it
   // (one fault and one clearing each instead of 512) take no more memory.
-  const uintptr_t large = 2u << 20;
+  const uintptr_t large = SYS_MEM_LARGE_PAGE;
   uintptr_t largeFirst = (first + large - 1) & ~(large - 1), largeLast = last & ~(large - 1);
   if (largeLast > largeFirst) madvise((void*)largeFirst, largeLast - largeFirst, MADV_HUGEPAGE);
 #endif
@@ -77,7 +77,7 @@ void* SYS_MEM_MapLarge(size_t bytes, bool noReserve, size_t* mapped) {
   if (raw == (U8*)MAP_FAILED) return nullptr;
   U8* at = (U8*)(((uintptr_t)raw + large - 1) & ~(large - 1));
   if (at > raw) munmap(raw, (size_t)(at - raw));
-  if (raw + large > at) munmap(at + size, (size_t)(raw + large - at));   // the room past the mapping
+  munmap(at + size, (size_t)(raw + large - at));   // the room past the mapping, never empty
 #ifdef MADV_HUGEPAGE
   madvise(at, size, MADV_HUGEPAGE);
 #endif
@@ -108,31 +108,30 @@ SYS_MEM_PagesPassed::SYS_MEM_PagesPassed(const void* data, size_t count, size_t 
   m_data = begin;
   m_elem = elem;
   if (!elem || last <= first || (last - first) / page < 16) return;   // too small to bother
-  m_base = first;
   try {
     m_left.assign((last - first) / page, 0);
   } catch (...) {
-    m_base = 0;
     return;
   }
+  m_base = first;
   // Elements touching each whole page.
-  for (size_t i = 0; i < count; i++) {
-    uintptr_t a = begin + i * elem, b = a + elem - 1;
-    for (uintptr_t p = a < first ? first : a / page * page; p <= b && p < last; p += page) m_left[(p - first) / page]++;
-  }
+  for (size_t i = 0; i < count; i++) _ForPages(i, [this](size_t k) { m_left[k]++; });
+}
+
+template <class F>
+void SYS_MEM_PagesPassed::_ForPages(size_t i, const F& f) const {
+  const uintptr_t page = _Page();
+  const uintptr_t last = m_base + m_left.size() * page;
+  uintptr_t a = m_data + i * m_elem, b = a + m_elem - 1;
+  for (uintptr_t p = a < m_base ? m_base : a / page * page; p <= b && p < last; p += page) f((size_t)((p - m_base) / page));
 }
 
 void SYS_MEM_PagesPassed::Passed(size_t first, size_t end) {
   if (!m_base) return;
-  const uintptr_t page = _Page();
-  const uintptr_t last = m_base + m_left.size() * page;
-  for (size_t i = first; i < end; i++) {
-    uintptr_t a = m_data + i * m_elem, b = a + m_elem - 1;
-    for (uintptr_t p = a < m_base ? m_base : a / page * page; p <= b && p < last; p += page) {
-      size_t k = (p - m_base) / page;
+  for (size_t i = first; i < end; i++)
+    _ForPages(i, [this](size_t k) {
       if (m_left[k] && --m_left[k] == 0) m_done.push_back(k);
-    }
-  }
+    });
   // A batch of 256 KiB at least.
   if (m_done.size() >= 64) Flush();
 }

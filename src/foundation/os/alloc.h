@@ -91,6 +91,9 @@ class SYS_MEM_PagesPassed {
   void Flush();
 
  private:
+  // Calls f with the number of each whole page element i lies on.
+  template <class F>
+  void _ForPages(size_t i, const F& f) const;
   uintptr_t m_base = 0;          // first whole page inside the array
   size_t m_elem = 0;
   uintptr_t m_data = 0;

@@ -6,19 +6,19 @@
 # after it. Renaming the clashing name is the better fix where the file is
 # yours to change.
 set(ZELTA_NO_UNITY_FILES
-  src/windows/console/semihost.cpp
-  src/windows/console/terminalwindow.cpp
-  src/windows/registers/regmodel_values.cpp
-  src/windows/registers/regwindow.cpp
-  src/windows/symbols/globalswindow.cpp
-  src/windows/symbols/localswindow.cpp
-  src/windows/symbols/symwindow.cpp
-  src/windows/symbols/watchwindow.cpp
+  src/ui/windows/console/semihost.cpp
+  src/ui/windows/console/terminalwindow.cpp
+  src/ui/windows/registers/regmodel_values.cpp
+  src/ui/windows/registers/regwindow.cpp
+  src/ui/windows/symbols/globalswindow.cpp
+  src/ui/windows/symbols/localswindow.cpp
+  src/ui/windows/symbols/symwindow.cpp
+  src/ui/windows/symbols/watchwindow.cpp
   tests/device/gdb/qemu_peer.cpp
-  tests/windows/console/terminal_test.cpp
-  tests/windows/registers/selection_test.cpp
-  tests/windows/registers/tree_test.cpp
-  tests/windows/registers/window_test.cpp
+  tests/ui/windows/console/terminal_test.cpp
+  tests/ui/windows/registers/selection_test.cpp
+  tests/ui/windows/registers/tree_test.cpp
+  tests/ui/windows/registers/window_test.cpp
 )
 
 # Files that also compile without the precompiled header: they use a word

@@ -236,8 +236,8 @@ endfunction()
 # target builds that way when its folder is in ZELTA_UNITY_FOLDERS or when it
 # is made with the UNITY keyword of the helpers; a bare NO_UNITY keeps a
 # target file by file. The folders, by default, are those where the same
-# heavy headers recur in every file: tests, bench, src/ui, src/windows
-# (-DZELTA_UNITY_FOLDERS="" turns unity builds off). Targets in those four
+# heavy headers recur in every file: tests, bench and src/ui
+# (-DZELTA_UNITY_FOLDERS="" turns unity builds off). Targets in those three
 # folders get the precompiled headers when ZELTA_PCH is on; the other
 # libraries read few of those headers per file and keep their own build.
 # Precompiled headers stay off by default: measured on test programs, they
@@ -256,8 +256,8 @@ endfunction()
 option(ZELTA_PCH "Precompiled headers for the Qt, GoogleTest and standard headers" OFF)
 option(ZELTA_UNITY "Unity builds of the targets in ZELTA_UNITY_FOLDERS or made with UNITY" ON)
 set(ZELTA_UNITY_BATCH_SIZE 8 CACHE STRING "Files per unit of a unity build (0: a target's files in one unit)")
-set(ZELTA_UNITY_FOLDERS "tests;bench;src/ui;src/windows" CACHE STRING
-  "Folders whose targets build in unity units and with precompiled headers (tests;bench;src/ui;src/windows)")
+set(ZELTA_UNITY_FOLDERS "tests;bench;src/ui" CACHE STRING
+  "Folders whose targets build in unity units and with precompiled headers (tests;bench;src/ui)")
 include(${CMAKE_CURRENT_LIST_DIR}/NoUnity.cmake)
 
 # _zelta_register(<target> <lib|test|bench> <unity> <no-unity-bare> [no-unity files...]):
@@ -269,7 +269,7 @@ function(_zelta_register target kind unity bare)
   # The GUI libraries, test and benchmark programs: the targets whose files
   # read Qt Widgets or GoogleTest, where precompiled headers pay.
   set(_heavy OFF)
-  foreach(_d tests bench src/ui src/windows)
+  foreach(_d tests bench src/ui)
     if(_rel STREQUAL _d OR _rel MATCHES "^${_d}/")
       set(_heavy ON)
     endif()

@@ -76,7 +76,7 @@ def classify(out):
 
 
 def group_of(out):
-    """The folder group of an output: tests, bench, src/ui, src/windows, ..."""
+    """The folder group of an output: tests, bench, src/ui, src/elf, ..."""
     d = out.split("/CMakeFiles/")[0] if "/CMakeFiles/" in out else os.path.dirname(out)
     parts = [p for p in d.split("/") if p]
     if not parts:

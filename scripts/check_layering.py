@@ -8,6 +8,11 @@ never defines a class or function that a later subsystem owns: neither one
 of the names listed below, nor a class that a later folder defines as well
 (a same-name stand-in), nor a weak symbol.
 
+The folders show the build order: every folder of src/ that holds more
+than one subsystem (ui, ui/windows, device) holds one unbroken stretch of
+ZELTA_SUBSYSTEMS, so a reader sees from the tree which code may include
+which.
+
 Usage: check_layering.py [repository root]. Prints every finding and exits
 with 1 when there is one.
 """
@@ -25,11 +30,11 @@ OWNED = [
     (r"CMD_Execute|CMD_BindActions|CAutomationTask", "commands"),
     (r"SCR_\w+|ScriptEventTable", "script"),
     (r"CDeviceDataManager", "expr"),
-    (r"CConsoleWindow", "windows/console"),
-    (r"CSourceFilesWindow|CSourceFilesDataModel|SRCWIN_\w+", "windows/code"),
+    (r"CConsoleWindow", "ui/windows/console"),
+    (r"CSourceFilesWindow|CSourceFilesDataModel|SRCWIN_\w+", "ui/windows/code"),
     (r"COREHOST_\w+|CoreState|CORE_STATE|CallStack\w+", "core"),
     (r"CAppConsole|GUI_SetFont|GUI_GetAppFont", "ui/widgets"),
-    (r"RegisterWindow\w+", "windows/registers"),
+    (r"RegisterWindow\w+", "ui/windows/registers"),
 ]
 
 
@@ -66,6 +71,19 @@ def strip_comments(text):
 
 
 findings = []
+
+# 0. each folder's subsystems are one unbroken stretch of the build order
+folders = {}   # folder -> indices of the subsystems at or below it
+for i, s in enumerate(SUBS):
+    parts = s.split("/")
+    for depth in range(1, len(parts) + 1):
+        folders.setdefault("/".join(parts[:depth]), []).append(i)
+for folder, idx in sorted(folders.items()):
+    if idx[-1] - idx[0] + 1 != len(idx):
+        between = [SUBS[j] for j in range(idx[0], idx[-1] + 1) if j not in idx]
+        findings.append(f"src/CMakeLists.txt: the subsystems of src/{folder} are not one stretch of "
+                        f"ZELTA_SUBSYSTEMS: {', '.join(between)} come between them")
+
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 
 # 1. includes that point the wrong way (benchmarks may set layers side by side)

@@ -28,8 +28,8 @@
 #include "proginfo/proginfo.h"
 #include "proginfo/proginfo_hooks.h"
 #include "ui/framework/framework.h"
-#include "windows/code/dasmexport.h"
-#include "windows/code/dasmwindow.h"
+#include "ui/windows/code/dasmexport.h"
+#include "ui/windows/code/dasmwindow.h"
 
 #include "bench_program.h"
 

@@ -22,9 +22,9 @@
 #include "foundation/app/msgcatalog.h"
 #include "proginfo/proginfo.h"
 #include "ui/framework/framework.h"
-#include "windows/code/sourceexport.h"
-#include "windows/code/srcfileswindow.h"
-#include "windows/code/sourcewindow.h"
+#include "ui/windows/code/sourceexport.h"
+#include "ui/windows/code/srcfileswindow.h"
+#include "ui/windows/code/sourcewindow.h"
 #include "ui/widgets/tooltip.h"
 
 namespace {

@@ -26,9 +26,9 @@
 #include "proginfo/proginfo.h"
 #include "proginfo/proginfo_hooks.h"
 #include "ui/framework/framework.h"
-#include "windows/code/dasmwindow.h"
-#include "windows/code/sidebar.h"
-#include "windows/code/sourcewindow.h"
+#include "ui/windows/code/dasmwindow.h"
+#include "ui/windows/code/sidebar.h"
+#include "ui/windows/code/sourcewindow.h"
 
 #include "bench_program.h"
 

@@ -8,13 +8,13 @@
 #include "ui/mainwindow/mainwindow_calls.h"
 #include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/helpers.h"
-#include "windows/code/sourceeditor.h"
-#include "windows/code/sourcewindow.h"
-#include "windows/code/srcfileswindow.h"
-#include "windows/search/findreplacedialog.h"
-#include "windows/search/findresultswindow.h"
-#include "windows/search/quickfind.h"
-#include "windows/search/search_hooks.h"
+#include "ui/windows/code/sourceeditor.h"
+#include "ui/windows/code/sourcewindow.h"
+#include "ui/windows/code/srcfileswindow.h"
+#include "ui/windows/search/findreplacedialog.h"
+#include "ui/windows/search/findresultswindow.h"
+#include "ui/windows/search/quickfind.h"
+#include "ui/windows/search/search_hooks.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "plugins/jsmanager.h"
 #include "plugins/jsplugin.h"
 #include "plugins/osplugin.h"
-#include "windows/registers/regwindow.h"
+#include "ui/windows/registers/regwindow.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/icons.h"

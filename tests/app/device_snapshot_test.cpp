@@ -29,7 +29,7 @@
 #include "proginfo/proginfo.h"
 #include "project/session.h"
 #include "trace/execcnt.h"
-#include "windows/profile/cprof.h"
+#include "ui/windows/profile/cprof.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/style.h"
 #include "ui/widgets/treeview.h"
-#include "windows/registers/regmodel.h"
-#include "windows/registers/regproxy.h"
-#include "windows/registers/regwindow.h"
+#include "ui/windows/registers/regmodel.h"
+#include "ui/windows/registers/regproxy.h"
+#include "ui/windows/registers/regwindow.h"
 
 namespace {
 

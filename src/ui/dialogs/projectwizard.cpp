@@ -57,7 +57,7 @@
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/smallwidgets.h"
 #include "ui/widgets/style.h"
-#include "windows/registers/regwindow.h"
+#include "ui/windows/registers/regwindow.h"
 
 namespace {
 

@@ -36,8 +36,8 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/style.h"
-#include "windows/memory/memmapdialog.h"
-#include "windows/registers/regselect.h"
+#include "ui/windows/memory/memmapdialog.h"
+#include "ui/windows/registers/regselect.h"
 
 namespace {
 

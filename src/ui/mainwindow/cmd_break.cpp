@@ -13,12 +13,12 @@
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "windows/breakpoints/bpmodel.h"
-#include "windows/breakpoints/bpops.h"
-#include "windows/breakpoints/bprecord.h"
-#include "windows/breakpoints/bpwindow.h"
-#include "windows/breakpoints/tracepoint.h"
-#include "windows/breakpoints/watchpoint.h"
+#include "ui/windows/breakpoints/bpmodel.h"
+#include "ui/windows/breakpoints/bpops.h"
+#include "ui/windows/breakpoints/bprecord.h"
+#include "ui/windows/breakpoints/bpwindow.h"
+#include "ui/windows/breakpoints/tracepoint.h"
+#include "ui/windows/breakpoints/watchpoint.h"
 
 namespace {
 

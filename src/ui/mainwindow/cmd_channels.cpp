@@ -18,7 +18,7 @@
 #include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_calls.h"
-#include "windows/breakpoints/bpwindow.h"
+#include "ui/windows/breakpoints/bpwindow.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/tablewidget.h"
-#include "windows/code/dasmexport.h"
+#include "ui/windows/code/dasmexport.h"
 
 namespace {
 

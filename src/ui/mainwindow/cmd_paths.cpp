@@ -18,7 +18,7 @@
 #include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
-#include "windows/code/sourcewindow.h"
+#include "ui/windows/code/sourcewindow.h"
 
 namespace {
 

@@ -42,7 +42,7 @@
 #include "ui/widgets/inputdialog.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/toolbar.h"
-#include "windows/memory/memdialog.h"
+#include "ui/windows/memory/memdialog.h"
 
 namespace {
 

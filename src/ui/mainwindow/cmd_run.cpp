@@ -17,7 +17,7 @@
 #include "ui/mainwindow/cmd_code.h"
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "windows/timeline/tlwindow.h"
+#include "ui/windows/timeline/tlwindow.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "foundation/os/ctimer.h"
 #include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/messagebox.h"
-#include "windows/code/sourcewindow.h"
+#include "ui/windows/code/sourcewindow.h"
 
 namespace {
 

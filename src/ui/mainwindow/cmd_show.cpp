@@ -24,7 +24,7 @@
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "windows/code/dasmwindow.h"
+#include "ui/windows/code/dasmwindow.h"
 
 namespace {
 

@@ -22,11 +22,11 @@
 #include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_calls.h"
-#include "windows/breakpoints/bpmodel.h"
-#include "windows/breakpoints/bpops.h"
-#include "windows/breakpoints/bpwindow.h"
-#include "windows/code/dasmwindow.h"
-#include "windows/timeline/tlsources.h"
+#include "ui/windows/breakpoints/bpmodel.h"
+#include "ui/windows/breakpoints/bpops.h"
+#include "ui/windows/breakpoints/bpwindow.h"
+#include "ui/windows/code/dasmwindow.h"
+#include "ui/windows/timeline/tlsources.h"
 
 namespace {
 

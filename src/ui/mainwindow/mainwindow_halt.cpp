@@ -18,7 +18,7 @@
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_calls.h"
 #include "ui/widgets/messagebox.h"
-#include "windows/breakpoints/bpwindow.h"
+#include "ui/windows/breakpoints/bpwindow.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_calls.h"
 #include "ui/mainwindow/statusbar.h"
-#include "windows/code/dasmwindow.h"
+#include "ui/windows/code/dasmwindow.h"
 
 namespace {
 // Whether the windows were last told that the backtrace mode is on.

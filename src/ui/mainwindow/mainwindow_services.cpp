@@ -29,9 +29,9 @@
 #include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/dockwindow.h"
 #include "ui/widgets/messagebox.h"
-#include "windows/breakpoints/bpops.h"
-#include "windows/breakpoints/bpwindow.h"
-#include "windows/code/dasmwindow.h"
+#include "ui/windows/breakpoints/bpops.h"
+#include "ui/windows/breakpoints/bpwindow.h"
+#include "ui/windows/code/dasmwindow.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "../framework/sim_target.h"
-#include "windows/breakpoints/bpops.h"
-#include "windows/breakpoints/bpwindow.h"
+#include "ui/windows/breakpoints/bpops.h"
+#include "ui/windows/breakpoints/bpwindow.h"
 
 namespace bptarget {
 

@@ -14,7 +14,7 @@
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "foundation/app/cmdids.h"
-#include "windows/breakpoints/bpdialogs.h"
+#include "ui/windows/breakpoints/bpdialogs.h"
 
 namespace {
 

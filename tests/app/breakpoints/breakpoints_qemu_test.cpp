@@ -32,10 +32,10 @@
 #include "device/probeapi.h"
 #include "foundation/app/appvars.h"
 #include "proginfo/proginfo.h"
-#include "windows/breakpoints/bpops.h"
-#include "windows/breakpoints/bpwindow.h"
-#include "windows/breakpoints/watchpoint.h"
-#include "windows/code/dasmwindow.h"
+#include "ui/windows/breakpoints/bpops.h"
+#include "ui/windows/breakpoints/bpwindow.h"
+#include "ui/windows/breakpoints/watchpoint.h"
+#include "ui/windows/code/dasmwindow.h"
 
 extern char** environ;
 

@@ -21,7 +21,7 @@
 #include "script/scrhost.h"
 #include "script/scrinterp.h"
 #include "ui/widgets/inputdialog.h"
-#include "windows/breakpoints/bp_hooks.h"
+#include "ui/windows/breakpoints/bp_hooks.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "commands/cmdparse.h"
 #include "ui/mainwindow/cmd_code.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "windows/breakpoints/bp_hooks.h"
-#include "windows/breakpoints/tracepoint.h"
-#include "windows/code/code_hooks.h"
-#include "windows/code/dasmwindow.h"
-#include "windows/code/sidebar.h"
+#include "ui/windows/breakpoints/bp_hooks.h"
+#include "ui/windows/breakpoints/tracepoint.h"
+#include "ui/windows/code/code_hooks.h"
+#include "ui/windows/code/dasmwindow.h"
+#include "ui/windows/code/sidebar.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "common/objdump.h"
 #include "common/qemu_gdb.h"
-#include "windows/code/dasmwindow.h"
+#include "ui/windows/code/dasmwindow.h"
 
 namespace dasmpeers {
 

@@ -32,8 +32,8 @@
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/smallwidgets.h"
 #include "ui/widgets/treeview.h"
-#include "windows/code/sourcewindow.h"
-#include "windows/core/callgraphwindow.h"
+#include "ui/windows/code/sourcewindow.h"
+#include "ui/windows/core/callgraphwindow.h"
 
 namespace {
 

@@ -39,12 +39,12 @@
 #include "ui/widgets/input.h"
 #include "ui/widgets/smallwidgets.h"
 #include "ui/widgets/treeview.h"
-#include "windows/code/code_hooks.h"
-#include "windows/code/sourcewindow.h"
-#include "windows/breakpoints/bpops.h"
-#include "windows/core/callstackwindow.h"
-#include "windows/symbols/localswindow.h"
-#include "windows/symbols/symmodel.h"
+#include "ui/windows/code/code_hooks.h"
+#include "ui/windows/code/sourcewindow.h"
+#include "ui/windows/breakpoints/bpops.h"
+#include "ui/windows/core/callstackwindow.h"
+#include "ui/windows/symbols/localswindow.h"
+#include "ui/windows/symbols/symmodel.h"
 
 namespace {
 

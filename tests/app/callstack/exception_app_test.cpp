@@ -25,10 +25,10 @@
 #include "ui/dialogs/exceptiondialog.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/treeview.h"
-#include "windows/registers/regmodel.h"
-#include "windows/registers/regnodes.h"
-#include "windows/registers/regproxy.h"
-#include "windows/breakpoints/bpops.h"
+#include "ui/windows/registers/regmodel.h"
+#include "ui/windows/registers/regnodes.h"
+#include "ui/windows/registers/regproxy.h"
+#include "ui/windows/breakpoints/bpops.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "foundation/app/cmdids.h"
 #include "handlers_env.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "windows/console/consolewindow.h"
+#include "ui/windows/console/consolewindow.h"
 
 using handlers::WaitFor;
 

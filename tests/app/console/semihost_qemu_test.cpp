@@ -14,8 +14,8 @@
 #include "device/device.h"
 #include "expr/datamgr.h"
 #include "handlers_env.h"
-#include "windows/console/consolewindow.h"
-#include "windows/console/terminalwindow.h"
+#include "ui/windows/console/consolewindow.h"
+#include "ui/windows/console/terminalwindow.h"
 
 using handlers::WaitFor;
 

@@ -17,9 +17,9 @@
 #include "handlers_env.h"
 #include "ui/widgets/inputdialog.h"
 #include "ui/widgets/messagebox.h"
-#include "windows/console/consolewindow.h"
-#include "windows/console/semihost.h"
-#include "windows/console/terminalwindow.h"
+#include "ui/windows/console/consolewindow.h"
+#include "ui/windows/console/semihost.h"
+#include "ui/windows/console/terminalwindow.h"
 
 using handlers::WaitFor;
 

@@ -29,10 +29,10 @@
 #include "project/project.h"
 #include "script/scrhost.h"
 #include "ui/widgets/messagebox.h"
-#include "windows/console/consolewindow.h"
-#include "windows/console/semicfg.h"
-#include "windows/console/semidialog.h"
-#include "windows/console/semihost.h"
+#include "ui/windows/console/consolewindow.h"
+#include "ui/windows/console/semicfg.h"
+#include "ui/windows/console/semidialog.h"
+#include "ui/windows/console/semihost.h"
 
 using handlers::WaitFor;
 

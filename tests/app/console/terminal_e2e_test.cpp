@@ -32,8 +32,8 @@
 #include "handlers_env.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/messagebox.h"
-#include "windows/console/consolewindow.h"
-#include "windows/console/terminalwindow.h"
+#include "ui/windows/console/consolewindow.h"
+#include "ui/windows/console/terminalwindow.h"
 #include <iostream>
 
 using handlers::WaitFor;

@@ -25,7 +25,7 @@
 #include "ui/dialogs/sysvareditor.h"
 #include "ui/widgets/smallwidgets.h"
 #include "ui/widgets/treeview.h"
-#include "windows/core/callstackwindow.h"
+#include "ui/windows/core/callstackwindow.h"
 
 namespace {
 

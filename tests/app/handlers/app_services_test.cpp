@@ -31,7 +31,7 @@
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/messagebox.h"
-#include "windows/code/sourcewindow.h"
+#include "ui/windows/code/sourcewindow.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "proginfo/proginfo.h"
 #include "project/sysvar.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "windows/breakpoints/bpmodel.h"
-#include "windows/breakpoints/bpops.h"
-#include "windows/breakpoints/bpwindow.h"
+#include "ui/windows/breakpoints/bpmodel.h"
+#include "ui/windows/breakpoints/bpops.h"
+#include "ui/windows/breakpoints/bpwindow.h"
 
 namespace {
 

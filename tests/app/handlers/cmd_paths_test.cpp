@@ -20,7 +20,7 @@
 #include "project/project.h"
 #include "ui/mainwindow/cmd_hosts.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
-#include "windows/code/dasmwindow.h"
+#include "ui/windows/code/dasmwindow.h"
 
 namespace {
 

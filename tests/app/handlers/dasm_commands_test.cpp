@@ -33,10 +33,10 @@
 #include "handlers_target.h"
 #include "proginfo/proginfo.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "windows/breakpoints/bpops.h"
-#include "windows/breakpoints/bpwindow.h"
-#include "windows/code/dasmwindow.h"
-#include "windows/code/sidebar.h"
+#include "ui/windows/breakpoints/bpops.h"
+#include "ui/windows/breakpoints/bpwindow.h"
+#include "ui/windows/code/dasmwindow.h"
+#include "ui/windows/code/sidebar.h"
 
 extern char** environ;
 

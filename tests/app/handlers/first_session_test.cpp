@@ -60,10 +60,10 @@
 #include "ui/widgets/itemdelegate.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/treeview.h"
-#include "windows/breakpoints/bpmodel.h"
-#include "windows/breakpoints/bpwindow.h"
-#include "windows/code/sourceeditor.h"
-#include "windows/code/sourcewindow.h"
+#include "ui/windows/breakpoints/bpmodel.h"
+#include "ui/windows/breakpoints/bpwindow.h"
+#include "ui/windows/code/sourceeditor.h"
+#include "ui/windows/code/sourcewindow.h"
 
 // Defined with the main window's start-up.
 QStringList MW_UnlinkedActionNames(const QObject* mainWindow);

@@ -32,10 +32,10 @@
 #include "device/device.h"
 #include "foundation/app/appvars.h"
 #include "handlers_env.h"
-#include "windows/breakpoints/bpops.h"
+#include "ui/windows/breakpoints/bpops.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "windows/profile/cprof.h"
-#include "windows/profile/cpwindow.h"
+#include "ui/windows/profile/cprof.h"
+#include "ui/windows/profile/cpwindow.h"
 #include "app/profile/load_bar.h"
 #include "ui/widgets/style.h"
 

@@ -35,7 +35,7 @@
 #include "proginfo/proginfo.h"
 #include "script/scrhost.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "windows/memory/memdialog.h"
+#include "ui/windows/memory/memdialog.h"
 #include "ui/mainwindow/mainwindow_calls.h"
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/inputdialog.h"

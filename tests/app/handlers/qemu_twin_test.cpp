@@ -27,9 +27,9 @@
 #include "handlers_env.h"
 #include "handlers_target.h"
 #include "proginfo/proginfo.h"
-#include "windows/breakpoints/bpmodel.h"
-#include "windows/breakpoints/bpops.h"
-#include "windows/breakpoints/bpwindow.h"
+#include "ui/windows/breakpoints/bpmodel.h"
+#include "ui/windows/breakpoints/bpops.h"
+#include "ui/windows/breakpoints/bpwindow.h"
 
 extern char** environ;
 

@@ -26,9 +26,9 @@
 #include "refusals.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/style.h"
-#include "windows/breakpoints/bpmodel.h"
-#include "windows/breakpoints/bpops.h"
-#include "windows/breakpoints/bpwindow.h"
+#include "ui/windows/breakpoints/bpmodel.h"
+#include "ui/windows/breakpoints/bpops.h"
+#include "ui/windows/breakpoints/bpwindow.h"
 
 namespace {
 

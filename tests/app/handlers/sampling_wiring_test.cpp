@@ -13,8 +13,8 @@
 #include "handlers_env.h"
 #include "project/session.h"
 #include "ui/widgets/widgets_hooks.h"
-#include "windows/timeline/dsampstore.h"
-#include "windows/timeline/powermodel.h"
+#include "ui/windows/timeline/dsampstore.h"
+#include "ui/windows/timeline/powermodel.h"
 
 namespace {
 

@@ -25,9 +25,9 @@
 #include "ui/framework/modelview.h"
 #include "ui/mainwindow/cmd_calls.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "windows/breakpoints/bpops.h"
-#include "windows/code/dasmwindow.h"
-#include "windows/code/sourcewindow.h"
+#include "ui/windows/breakpoints/bpops.h"
+#include "ui/windows/code/dasmwindow.h"
+#include "ui/windows/code/sourcewindow.h"
 
 namespace {
 

@@ -43,11 +43,11 @@
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/style.h"
 #include "ui/widgets/treeview.h"
-#include "windows/breakpoints/bpwindow.h"
-#include "windows/code/dasmwindow.h"
-#include "windows/code/sidebar.h"
-#include "windows/code/sourcewindow.h"
-#include "windows/code/srcfileswindow.h"
+#include "ui/windows/breakpoints/bpwindow.h"
+#include "ui/windows/code/dasmwindow.h"
+#include "ui/windows/code/sidebar.h"
+#include "ui/windows/code/sourcewindow.h"
+#include "ui/windows/code/srcfileswindow.h"
 
 namespace {
 
@@ -171,7 +171,7 @@ TEST_F(SourceSession, StartClickContinueStepsExpandAndShift) {
   for (int i = 0; i < text.size(); i++)
     if (text[i].contains("g_loop_counter++")) incLine = static_cast<U32>(i + 1);
   ASSERT_NE(incLine, 0u);
-  const std::string stmts = testcommon::Shell("/usr/bin/python3 " ZELTA_SOURCE_DIR "/tests/windows/code/stmt_lines.py " +
+  const std::string stmts = testcommon::Shell("/usr/bin/python3 " ZELTA_SOURCE_DIR "/tests/ui/windows/code/stmt_lines.py " +
                                               elf + " main.c 2>/dev/null");
   if (!stmts.empty()) {
     EXPECT_NE(("\n" + stmts).find("\n" + std::to_string(incLine) + "\n"), std::string::npos);

@@ -22,8 +22,8 @@
 #include "script/scrhost.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/tooltip.h"
-#include "windows/code/sourcemouse.h"
-#include "windows/code/sourcewindow.h"
+#include "ui/windows/code/sourcemouse.h"
+#include "ui/windows/code/sourcewindow.h"
 
 namespace {
 

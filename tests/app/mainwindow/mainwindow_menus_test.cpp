@@ -20,7 +20,7 @@
 #include "ui/widgets/dockwindow.h"
 #include "ui/widgets/menuseparator.h"
 #include "ui/widgets/toolbar.h"
-#include "windows/code/sourcewindow.h"
+#include "ui/windows/code/sourcewindow.h"
 
 namespace {
 

@@ -30,9 +30,9 @@
 #include "handlers_env.h"
 #include "handlers_target.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "windows/breakpoints/bpops.h"
-#include "windows/memory/hexeditor.h"
-#include "windows/memory/memwindow.h"
+#include "ui/windows/breakpoints/bpops.h"
+#include "ui/windows/memory/hexeditor.h"
+#include "ui/windows/memory/memwindow.h"
 
 namespace {
 

@@ -34,14 +34,14 @@
 #include "handlers_env.h"
 #include "handlers_target.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "windows/breakpoints/bpops.h"
+#include "ui/windows/breakpoints/bpops.h"
 #include "ui/widgets/style.h"
-#include "windows/breakpoints/bpwindow.h"
-#include "windows/memory/hexeditor.h"
-#include "windows/memory/memdialog.h"
-#include "windows/memory/memmapdialog.h"
-#include "windows/memory/memusage.h"
-#include "windows/memory/memwindow.h"
+#include "ui/windows/breakpoints/bpwindow.h"
+#include "ui/windows/memory/hexeditor.h"
+#include "ui/windows/memory/memdialog.h"
+#include "ui/windows/memory/memmapdialog.h"
+#include "ui/windows/memory/memusage.h"
+#include "ui/windows/memory/memwindow.h"
 
 namespace {
 

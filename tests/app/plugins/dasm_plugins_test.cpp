@@ -22,8 +22,8 @@
 #include "handlers_env.h"
 #include "plugins/jsmanager.h"
 #include "plugins/jsplugin.h"
-#include "windows/code/code_hooks.h"
-#include "windows/code/dasmwindow.h"
+#include "ui/windows/code/code_hooks.h"
+#include "ui/windows/code/dasmwindow.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include "script/vxapi.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/treeview.h"
-#include "windows/registers/regmodel.h"
-#include "windows/registers/regwindow.h"
+#include "ui/windows/registers/regmodel.h"
+#include "ui/windows/registers/regwindow.h"
 
 namespace {
 

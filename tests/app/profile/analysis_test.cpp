@@ -17,8 +17,8 @@
 #include "proginfo/proginfo.h"
 #include "trace/execcnt.h"
 #include "ui/widgets/style.h"
-#include "windows/code/code_hooks.h"
-#include "windows/profile/cprof.h"
+#include "ui/windows/code/code_hooks.h"
+#include "ui/windows/profile/cprof.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "profile_env.h"
 #include "trace/execcnt.h"
-#include "windows/profile/cpexport.h"
-#include "windows/profile/cprof.h"
-#include "windows/profile/cpwindow.h"
+#include "ui/windows/profile/cpexport.h"
+#include "ui/windows/profile/cprof.h"
+#include "ui/windows/profile/cpwindow.h"
 
 namespace {
 

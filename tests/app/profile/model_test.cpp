@@ -18,9 +18,9 @@
 #include "core/instcache.h"
 #include "proginfo/proginfo.h"
 #include "trace/execcnt.h"
-#include "windows/code/code_hooks.h"
-#include "windows/profile/cpmodel.h"
-#include "windows/profile/cprof.h"
+#include "ui/windows/code/code_hooks.h"
+#include "ui/windows/profile/cpmodel.h"
+#include "ui/windows/profile/cprof.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "core/corehost.h"
 #include "core/instcache.h"
 #include "proginfo/proginfo.h"
-#include "windows/profile/cprof.h"
+#include "ui/windows/profile/cprof.h"
 
 // Fails the calling test on any step; *elf gets the fixture's path.
 inline void PROFILETEST_OpenFixture(std::string* elf) {

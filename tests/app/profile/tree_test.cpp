@@ -23,8 +23,8 @@
 #include "core/instcache.h"
 #include "proginfo/proginfo.h"
 #include "trace/execcnt.h"
-#include "windows/profile/cpmodel.h"
-#include "windows/profile/cprof.h"
+#include "ui/windows/profile/cpmodel.h"
+#include "ui/windows/profile/cprof.h"
 
 namespace {
 

@@ -36,10 +36,10 @@
 #include "foundation/text/numformat.h"
 #include "trace/execcnt.h"
 #include "ui/widgets/messagebox.h"
-#include "windows/profile/cpexport.h"
-#include "windows/profile/cprof.h"
+#include "ui/windows/profile/cpexport.h"
+#include "ui/windows/profile/cprof.h"
 #include "ui/widgets/treeview.h"
-#include "windows/profile/cpwindow.h"
+#include "ui/windows/profile/cpwindow.h"
 #include "ui/widgets/style.h"
 
 namespace {

@@ -20,9 +20,9 @@
 #include "handlers_env.h"
 #include "handlers_target.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "windows/code/sourcewindow.h"
-#include "windows/registers/regmodel.h"
-#include "windows/registers/regwindow.h"
+#include "ui/windows/code/sourcewindow.h"
+#include "ui/windows/registers/regmodel.h"
+#include "ui/windows/registers/regwindow.h"
 
 namespace {
 
@@ -187,7 +187,7 @@ TEST_P(RegistersQemu, CoreRegistersAsGdbShowsThemOverTwentyInstructionSteps) {
 TEST_P(RegistersQemu, BoardFileFieldsAsTheTargetHoldsThem) {
   if (HasFatalFailure() || IsSkipped()) return;
   if (std::string(GetParam().qemu) != "qemu-system-arm") GTEST_SKIP() << "the board file is the Cortex-M3 board's";
-  const QString board = QStringLiteral(ZELTA_SOURCE_DIR "/tests/windows/registers/data/board.svd");
+  const QString board = QStringLiteral(ZELTA_SOURCE_DIR "/tests/ui/windows/registers/data/board.svd");
   ASSERT_EQ(handlers::Console(QStringLiteral("Project.AddSvdFile (\"%1\")").arg(board)).result, 0);
   CRegisterWindow* w = CRegisterWindow::GetRegisterWindow(0);
   ASSERT_NE(w, nullptr);

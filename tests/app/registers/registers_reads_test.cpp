@@ -22,9 +22,9 @@
 #include "handlers_env.h"
 #include "handlers_target.h"
 #include "ui/widgets/smallwidgets.h"
-#include "windows/code/sourcewindow.h"
-#include "windows/registers/regmodel.h"
-#include "windows/registers/regwindow.h"
+#include "ui/windows/code/sourcewindow.h"
+#include "ui/windows/registers/regmodel.h"
+#include "ui/windows/registers/regwindow.h"
 #include "ui/mainwindow/mainwindow.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include "device/gdb/gdbsession.h"
 #include "handlers_env.h"
 #include "handlers_target.h"
-#include "windows/registers/regmodel.h"
-#include "windows/registers/regproxy.h"
-#include "windows/registers/regwindow.h"
+#include "ui/windows/registers/regmodel.h"
+#include "ui/windows/registers/regproxy.h"
+#include "ui/windows/registers/regwindow.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "handlers_env.h"
 #include "handlers_target.h"
 #include "project/project.h"
-#include "windows/registers/regmodel.h"
-#include "windows/registers/regwindow.h"
+#include "ui/windows/registers/regmodel.h"
+#include "ui/windows/registers/regwindow.h"
 
 namespace {
 

@@ -44,12 +44,12 @@
 #include "ui/dialogs/snapshotdialog.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/textviewer.h"
-#include "windows/code/dasmwindow.h"
-#include "windows/code/sourceeditor.h"
-#include "windows/code/sourcewindow.h"
-#include "windows/search/findreplacedialog.h"
-#include "windows/search/findresultswindow.h"
-#include "windows/search/quickfind.h"
+#include "ui/windows/code/dasmwindow.h"
+#include "ui/windows/code/sourceeditor.h"
+#include "ui/windows/code/sourcewindow.h"
+#include "ui/windows/search/findreplacedialog.h"
+#include "ui/windows/search/findresultswindow.h"
+#include "ui/windows/search/quickfind.h"
 
 namespace {
 

@@ -29,17 +29,17 @@
 #include "foundation/app/appvars.h"
 #include "foundation/app/cfg.h"
 #include "handlers_env.h"
-#include "windows/console/consolewindow.h"
+#include "ui/windows/console/consolewindow.h"
 #include "proginfo/proginfo.h"
 #include "ui/framework/tableheader.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/inputdialog.h"
 #include "ui/widgets/treeview.h"
-#include "windows/symbols/funcwindow.h"
-#include "windows/symbols/globalswindow.h"
-#include "windows/symbols/quickwatch.h"
-#include "windows/symbols/watchmodel.h"
-#include "windows/symbols/watchwindow.h"
+#include "ui/windows/symbols/funcwindow.h"
+#include "ui/windows/symbols/globalswindow.h"
+#include "ui/windows/symbols/quickwatch.h"
+#include "ui/windows/symbols/watchmodel.h"
+#include "ui/windows/symbols/watchwindow.h"
 
 namespace {
 

@@ -33,12 +33,12 @@
 #include "ui/framework/window.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/treeview.h"
-#include "windows/breakpoints/bpops.h"
-#include "windows/core/callstackwindow.h"
-#include "windows/symbols/globalswindow.h"
-#include "windows/symbols/localswindow.h"
-#include "windows/symbols/watchmodel.h"
-#include "windows/symbols/watchwindow.h"
+#include "ui/windows/breakpoints/bpops.h"
+#include "ui/windows/core/callstackwindow.h"
+#include "ui/windows/symbols/globalswindow.h"
+#include "ui/windows/symbols/localswindow.h"
+#include "ui/windows/symbols/watchmodel.h"
+#include "ui/windows/symbols/watchwindow.h"
 
 namespace {
 

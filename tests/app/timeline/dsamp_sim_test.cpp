@@ -29,11 +29,11 @@
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/tablewidget.h"
-#include "windows/code/code_hooks.h"
-#include "windows/console/consolewindow.h"
-#include "windows/timeline/dsampmodels.h"
-#include "windows/timeline/dsampstore.h"
-#include "windows/timeline/dsampwindow.h"
+#include "ui/windows/code/code_hooks.h"
+#include "ui/windows/console/consolewindow.h"
+#include "ui/windows/timeline/dsampmodels.h"
+#include "ui/windows/timeline/dsampstore.h"
+#include "ui/windows/timeline/dsampwindow.h"
 
 namespace {
 

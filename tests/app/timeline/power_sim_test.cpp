@@ -26,8 +26,8 @@
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/inputdialog.h"
 #include "ui/widgets/tablewidget.h"
-#include "windows/timeline/powermodel.h"
-#include "windows/timeline/powerwindow.h"
+#include "ui/windows/timeline/powermodel.h"
+#include "ui/windows/timeline/powerwindow.h"
 
 namespace {
 

@@ -29,10 +29,10 @@
 #include "tl_feeder.h"
 #include "trace/itrace.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "windows/breakpoints/bpops.h"
-#include "windows/timeline/tl_engine.h"
-#include "windows/timeline/tltime.h"
-#include "windows/trace/tracewindow.h"
+#include "ui/windows/breakpoints/bpops.h"
+#include "ui/windows/timeline/tl_engine.h"
+#include "ui/windows/timeline/tltime.h"
+#include "ui/windows/trace/tracewindow.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "trace/itrace.h"
-#include "windows/timeline/tl_engine.h"
+#include "ui/windows/timeline/tl_engine.h"
 
 namespace tlfeed {
 

@@ -16,14 +16,14 @@
 #include "handlers_env.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/tablewidget.h"
-#include "windows/timeline/dsampmodels.h"
-#include "windows/timeline/dsampstore.h"
-#include "windows/timeline/dsampwindow.h"
-#include "windows/timeline/graphpainter.h"
-#include "windows/timeline/graphseries.h"
-#include "windows/timeline/powermodel.h"
-#include "windows/timeline/powerwindow.h"
-#include "windows/timeline/tlwindow.h"
+#include "ui/windows/timeline/dsampmodels.h"
+#include "ui/windows/timeline/dsampstore.h"
+#include "ui/windows/timeline/dsampwindow.h"
+#include "ui/windows/timeline/graphpainter.h"
+#include "ui/windows/timeline/graphseries.h"
+#include "ui/windows/timeline/powermodel.h"
+#include "ui/windows/timeline/powerwindow.h"
+#include "ui/windows/timeline/tlwindow.h"
 
 namespace {
 

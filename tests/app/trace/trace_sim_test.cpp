@@ -36,13 +36,13 @@
 #include "handlers_target.h"
 #include "trace/itrace.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "windows/breakpoints/bpops.h"
-#include "windows/trace/itview.h"
-#include "windows/trace/tfind.h"
-#include "windows/trace/trace_hooks.h"
-#include "windows/trace/tracefind.h"
-#include "windows/trace/tracesettings.h"
-#include "windows/trace/tracewindow.h"
+#include "ui/windows/breakpoints/bpops.h"
+#include "ui/windows/trace/itview.h"
+#include "ui/windows/trace/tfind.h"
+#include "ui/windows/trace/trace_hooks.h"
+#include "ui/windows/trace/tracefind.h"
+#include "ui/windows/trace/tracesettings.h"
+#include "ui/windows/trace/tracewindow.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "ui/dialogs/exceptiondialog.h"
 #include "ui/framework/framework.h"
 #include "ui/widgets/treeview.h"
-#include "windows/registers/regproxy.h"
+#include "ui/windows/registers/regproxy.h"
 
 namespace {
 

@@ -34,7 +34,7 @@
 #include "ui/dialogs/warningsdialog.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/framework/framework.h"
-#include "windows/memory/memmapdialog.h"
+#include "ui/windows/memory/memmapdialog.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include "project/sysvar.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/messagebox.h"
-#include "windows/profile/cprof.h"
-#include "windows/profile/cpwindow.h"
+#include "ui/windows/profile/cprof.h"
+#include "ui/windows/profile/cpwindow.h"
 
 namespace {
 

@@ -34,12 +34,12 @@
 #include "ui/widgets/inputdialog.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/tablewidget.h"
-#include "windows/timeline/dsampstore.h"
-#include "windows/timeline/graphpainter.h"
-#include "windows/timeline/powermodel.h"
-#include "windows/timeline/powerwindow.h"
-#include "windows/timeline/tlpainter.h"
-#include "windows/timeline/tlwindow.h"
+#include "ui/windows/timeline/dsampstore.h"
+#include "ui/windows/timeline/graphpainter.h"
+#include "ui/windows/timeline/powermodel.h"
+#include "ui/windows/timeline/powerwindow.h"
+#include "ui/windows/timeline/tlpainter.h"
+#include "ui/windows/timeline/tlwindow.h"
 
 namespace {
 

@@ -1,0 +1,384 @@
+// symbols_step_bench.cpp: the locals window while stepping by line through
+// symbench_locals (500 locals at -O0) in a debug session on the simulated
+// RV32 core (the real main window): from the step command until the window
+// shows the new frame with every row on screen read, painted. Each step
+// lands in the function or in main's loop that calls it again; the figure
+// that counts is the median of the steps that land in the function.
+// Beside it, gdb-multiarch's `step` plus `info locals` on QEMU's virt board
+// (gdb's start-up and connection subtracted: the same script without the
+// steps is timed too). Then the watch window with the 100,000-element
+// array expanded (member limit 100,000) in the same kind of session: its
+// first paint with the rows on screen read, each page down to the end with
+// its rows read, a line step refreshing the rows on screen, and the memory
+// the expansion takes; beside it, gdb-multiarch printing the whole array
+// on QEMU.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QScrollBar>
+#include <QDockWidget>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/bench_app.h"
+#include "common/qemu_gdb.h"
+#include "device/device.h"
+#include "foundation/app/appvars.h"
+#include "foundation/uitypes.h"
+#include "ui/widgets/treeview.h"
+#include "ui/windows/code/sourcewindow.h"
+#include "ui/windows/symbols/localswindow.h"
+#include "ui/windows/symbols/symmodel.h"
+#include "ui/windows/symbols/watchwindow.h"
+
+namespace {
+
+// Rows of a tree view shown in its viewport.
+int _RowsOnScreen(QTreeView* tree) {
+  int n = 0;
+  for (QModelIndex v = tree->indexAt(QPoint(1, 1));
+       v.isValid() && tree->visualRect(v).top() < tree->viewport()->height(); v = tree->indexBelow(v))
+    n++;
+  return n;
+}
+
+// Counts the paints of a widget.
+class CPaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) paints++;
+    return false;
+  }
+};
+
+std::string _SymbenchElf() { return testcommon::FirmwareFile("symbench_rv32", ".elf"); }
+
+// The symbol bench program on the simulated RV32 core, halted at the start
+// of symbench_locals.
+bool _HaltInSymbenchLocals(CAddrRange* function) {
+  if (!benchapp::PrepareSimSession(CORE_ID_RV32, _SymbenchElf(), "VexoSim-RV32")) return false;
+  CMainWindow* w = GetMainWindow();
+  {
+    QMutexLocker lock(&ProgramInfoMutex);
+    const ELF_SYM_HANDLES f =
+        ELF_FindSymbolsByName(QStringLiteral("symbench_locals"), true, false, false, false, false);
+    if (f.isEmpty()) return false;
+    *function = ELF_GetSymAddrRange(f.first());
+  }
+  QSignalSpy complete(w, &CMainWindow::StartupComplete);
+  benchapp::Run("Debug.Start");
+  CDevice* d = GetDevice();
+  if (!QTest::qWaitFor([&] { return complete.count() >= 1 && d->IsHalted(); }, 60000)) return false;
+  benchapp::Run("Break.Set", {QStringLiteral("symbench_locals")});
+  benchapp::Run("Debug.Continue");
+  (void)QTest::qWaitFor([&] { return !d->IsHalted(); }, 3000);
+  const auto inFunction = [&] {
+    const U64 pc = d->GetCurrentPC();
+    return pc >= function->start && pc < function->start + function->size;
+  };
+  if (!QTest::qWaitFor([&] { return d->IsHalted() && inFunction(); }, 60000)) return false;
+  benchapp::Run("Break.ClearAll");
+  return true;
+}
+
+// Every row on screen read (none waiting for its value), walked from the
+// top of the viewport down.
+bool _RowsRead(CSymbolsWindow* w) {
+  CSymbolsDataModel* m = w->GetModel();
+  QTreeView* view = w->treeView;
+  const int bottom = view->viewport()->height();
+  for (QModelIndex v = view->indexAt(QPoint(1, 1)); v.isValid(); v = view->indexBelow(v)) {
+    const QRect r = view->visualRect(v);
+    if (r.top() >= bottom) break;
+    const QModelIndex i = w->MapToSource(v).siblingAtColumn(0);
+    if (i.isValid() && CSymbolsDataModel::SymbolOf(i) && m->data(i, ROLE_UPDATE_STATE).toInt() != ITEM_DATA_READY)
+      return false;
+  }
+  return true;
+}
+
+void BM_LocalsWindowLineStep(benchmark::State& state) {
+  CAddrRange function;
+  if (!_HaltInSymbenchLocals(&function)) {
+    state.SkipWithError("no halt in symbench_locals on the simulated RV32 core");
+    return;
+  }
+  CMainWindow* mw = GetMainWindow();
+  if (QAction* show = mw->findChild<QAction*>(QStringLiteral("actionWindowShowLocalData"))) show->trigger();
+  CLocalsWindow* w = CLocalsWindow::Existing();
+  if (!w || !QTest::qWaitFor([w] { return w->IsVisible() && w->GetModel()->rowCount() > 400; }, 20000)) {
+    state.SkipWithError("no locals window with the function's locals");
+    return;
+  }
+  // The dock's height: a usual one, or room for every row (as gdb prints
+  // every local).
+  const int height = (int)state.range(0);
+  mw->resize(1600, height + 500);
+  for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+    if (auto* dock = qobject_cast<QDockWidget*>(p)) {
+      mw->resizeDocks({dock}, {height}, Qt::Vertical);
+      break;
+    }
+  }
+  if (CSourceWindow* source = CSourceWindow::Existing()) source->SetActive(false);
+  QApplication::processEvents();
+  CDevice* d = GetDevice();
+  std::vector<double> inside, halts;
+  int missed = 0, shownRows = 0;
+  for (auto _ : state) {
+    const U64 before = d->GetCurrentPC();
+    const U64 generation = d->GetExecGeneration();
+    QElapsedTimer t;
+    t.start();
+    benchapp::Run("Debug.StepInto");
+    // Polled without the sleeps of QTest::qWaitFor, so the time is the
+    // window's, not the poll's.
+    auto refreshed = [&] {
+      if (!d->IsHaltHandled() || d->GetExecGeneration() == generation) return false;
+      const U64 pc = d->GetCurrentPC();
+      return pc != before && w->lastFramePC == pc && _RowsRead(w);
+    };
+    bool done = false;
+    double haltMs = -1;
+    while (!(done = refreshed()) && t.elapsed() < 10000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+      if (haltMs < 0 && d->IsHaltHandled() && d->GetExecGeneration() != generation) haltMs = t.nsecsElapsed() / 1e6;
+    }
+    w->repaint();
+    const double ms = t.nsecsElapsed() / 1e6;
+    state.SetIterationTime(ms / 1000.0);
+    if (!done) missed++;
+    const U64 pc = d->GetCurrentPC();
+    if (pc >= function.start && pc < function.start + function.size) {
+      inside.push_back(ms);
+      halts.push_back(haltMs < 0 ? ms : haltMs);
+      shownRows = std::max(shownRows, w->GetModel()->rowCount());
+    }
+  }
+  std::sort(inside.begin(), inside.end());
+  std::sort(halts.begin(), halts.end());
+  state.counters["median_halt_handled_ms"] = halts.empty() ? 0.0 : halts[halts.size() / 2];
+  state.counters["median_in_function_ms"] = inside.empty() ? 0.0 : inside[inside.size() / 2];
+  state.counters["steps_in_function"] = (double)inside.size();
+  state.counters["rows"] = shownRows;
+  state.counters["rows_on_screen"] = _RowsOnScreen(w->treeView);
+  state.counters["missed"] = missed;
+  // Back to a usual size, so that the next benchmark's steps do not also
+  // refresh a locals window showing every row.
+  mw->resize(1600, 1000);
+  QApplication::processEvents();
+  benchapp::Run("Debug.Stop");
+  (void)QTest::qWaitFor([] { return !GetDevice()->IsConnected(); }, 20000);
+}
+BENCHMARK(BM_LocalsWindowLineStep)
+    ->Arg(600)
+    ->Arg(11500)
+    ->ArgName("dock_height")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+
+// gdb-multiarch on QEMU: `step` and `info locals`, per step, from the
+// breakpoint in symbench_locals on.
+void BM_GdbStepInfoLocals_Qemu(benchmark::State& state) {
+  if (!testcommon::HaveTool("qemu-system-riscv32") || !testcommon::HaveTool("gdb-multiarch")) {
+    state.SkipWithError("QEMU or gdb-multiarch missing");
+    return;
+  }
+  const std::string elf = _SymbenchElf();
+  const std::vector<std::string> qemu = {"qemu-system-riscv32", "-M", "virt", "-bios", "none", "-S",
+                                         "-nographic", "-monitor", "none", "-serial", "none", "-nodefaults",
+                                         "-kernel", elf};
+  const int steps = 40;
+  const std::string start = "break symbench_locals\ncontinue\ninfo locals\n";
+  std::string script = start;
+  for (int i = 0; i < steps; i++) script += "step\ninfo locals\n";
+  size_t lines = 0;
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    testcommon::GdbOnQemu(qemu, elf, start, 120);
+    const qint64 bare = t.nsecsElapsed();
+    t.restart();
+    lines = testcommon::GdbOnQemu(qemu, elf, script, 300).size();
+    const qint64 stepped = t.nsecsElapsed();
+    state.SetIterationTime(stepped > bare ? (stepped - bare) / 1e9 / steps : 0.0);
+  }
+  state.counters["lines"] = (double)lines;
+}
+BENCHMARK(BM_GdbStepInfoLocals_Qemu)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The process's resident memory in bytes.
+double _ResidentBytes() {
+  QFile f(QStringLiteral("/proc/self/statm"));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> fields = f.readAll().split(' ');
+  return fields.size() > 1 ? fields[1].toDouble() * 4096.0 : 0.0;
+}
+
+// Pumps events until done() holds; the milliseconds taken, -1 past 10 s.
+template <typename F>
+double _MsUntil(const QElapsedTimer& t, F done) {
+  while (!done()) {
+    if (t.elapsed() > 10000) return -1;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  }
+  return t.nsecsElapsed() / 1e6;
+}
+
+double _Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+void BM_WatchLargeArrayStep(benchmark::State& state) {
+  CAddrRange function;
+  if (!_HaltInSymbenchLocals(&function)) {
+    state.SkipWithError("no halt in symbench_locals on the simulated RV32 core");
+    return;
+  }
+  const I64 limit = APPVAR_Get(PREF_MAX_SYMBOL_MEMBERS);
+  const I64 ask = APPVAR_Get(PREF_ASK_MAX_SYM_MEMBERS);
+  APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, 100000);
+  APPVAR_Set(PREF_ASK_MAX_SYM_MEMBERS, 0);
+  CMainWindow* mw = GetMainWindow();
+  CWatchWindow* w = mw->watchWindows.isEmpty() ? nullptr : qobject_cast<CWatchWindow*>(mw->watchWindows.first());
+  if (!w) {
+    state.SkipWithError("no watch window");
+    return;
+  }
+  // The dock floats at a usual size.
+  QDockWidget* dock = qobject_cast<QDockWidget*>(w->parentWidget());
+  if (!dock) {
+    state.SkipWithError("the watch window has no dock");
+    return;
+  }
+  dock->setFloating(true);
+  dock->resize(800, 600);
+  dock->show();
+  w->SetActive(true);
+  if (!QTest::qWaitFor([w] { return w->IsVisible(); }, 20000)) {
+    state.SkipWithError("the watch window is not shown");
+    return;
+  }
+  if (CSourceWindow* source = CSourceWindow::Existing()) source->SetActive(false);
+  benchapp::Run("Window.Add", {QStringLiteral("Watched Data 1"), QStringLiteral("g_array_100000")});
+  QApplication::processEvents();
+  CSymbolsDataModel* m = w->GetModel();
+  const QModelIndex array = m->index(0, 0);
+  const double memoryBefore = _ResidentBytes();
+  QElapsedTimer t;
+  t.start();
+  w->treeView->expand(w->MapFromSource(array));
+  state.counters["expand_call_ms"] = t.nsecsElapsed() / 1e6;
+  const double first = _MsUntil(t, [&] { return m->rowCount(array) == 100000 && _RowsRead(w); });
+  w->treeView->repaint();
+  state.counters["first_paint_ms"] = first < 0 ? first : t.nsecsElapsed() / 1e6;
+  state.counters["memory_growth_mb"] = (_ResidentBytes() - memoryBefore) / 1e6;
+  // A page down at a time, to the end.
+  QScrollBar* bar = w->treeView->verticalScrollBar();
+  std::vector<double> pages;
+  while (bar->value() < bar->maximum()) {
+    t.restart();
+    bar->setValue(bar->value() + bar->pageStep());
+    const double ms = _MsUntil(t, [&] { return _RowsRead(w); });
+    w->treeView->repaint();
+    pages.push_back(ms < 0 ? ms : t.nsecsElapsed() / 1e6);
+  }
+  state.counters["pages"] = (double)pages.size();
+  state.counters["page_median_ms"] = _Median(pages);
+  state.counters["page_max_ms"] = pages.empty() ? 0.0 : *std::max_element(pages.begin(), pages.end());
+  state.counters["pages_over_16ms"] = (double)std::count_if(pages.begin(), pages.end(), [](double ms) { return ms > 16; });
+  bar->setValue(bar->maximum() / 2);
+  QApplication::processEvents();
+  CDevice* d = GetDevice();
+  int missed = 0, stepped = 0;
+  std::vector<double> steps, halts;
+  CPaintCounter paints;
+  w->treeView->viewport()->installEventFilter(&paints);
+  for (auto _ : state) {
+    const U64 generation = d->GetExecGeneration();
+    const U64 before = d->GetCurrentPC();
+    t.restart();
+    benchapp::Run("Debug.StepInto");
+    // The halt handled (the windows told), then the rows read.
+    halts.push_back(_MsUntil(t, [&] {
+      return d->IsHaltHandled() && d->GetExecGeneration() != generation && d->GetCurrentPC() != before;
+    }));
+    // The halt after the step, seen by its new PC, and every row on screen
+    // read again.
+    const double ms = _MsUntil(t, [&] {
+      return d->IsHaltHandled() && d->GetExecGeneration() != generation && d->GetCurrentPC() != before &&
+             _RowsRead(w);
+    });
+    if (d->GetCurrentPC() != before) stepped++;
+    w->treeView->repaint();
+    if (ms < 0) missed++;
+    steps.push_back(t.nsecsElapsed() / 1e6);
+    state.SetIterationTime(t.nsecsElapsed() / 1e9);
+  }
+  state.counters["step_median_ms"] = _Median(steps);
+  state.counters["halt_median_ms"] = _Median(halts);
+  w->treeView->viewport()->removeEventFilter(&paints);
+  state.counters["paints_per_step"] = (double)paints.paints / (double)state.iterations();
+  // A repaint of the rows on screen alone, values read.
+  {
+    std::vector<double> ps;
+    for (int i = 0; i < 20; i++) {
+      t.restart();
+      w->treeView->viewport()->repaint();
+      ps.push_back(t.nsecsElapsed() / 1e6);
+    }
+    state.counters["repaint_median_ms"] = _Median(ps);
+    state.counters["rows_on_screen"] = _RowsOnScreen(w->treeView);
+  }
+  state.counters["missed"] = missed;
+  state.counters["stepped"] = stepped;
+  w->Clear();
+  APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, limit);
+  APPVAR_Set(PREF_ASK_MAX_SYM_MEMBERS, ask);
+  benchapp::Run("Debug.Stop");
+  (void)QTest::qWaitFor([] { return !GetDevice()->IsConnected(); }, 20000);
+}
+BENCHMARK(BM_WatchLargeArrayStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// gdb-multiarch on QEMU printing the whole 100,000-element array once the
+// program filled it (`set print elements 0`), gdb's start-up and
+// connection subtracted; gdb reads the array whole (`set max-value-size
+// unlimited`).
+void BM_GdbPrintLargeArray_Qemu(benchmark::State& state) {
+  if (!testcommon::HaveTool("qemu-system-riscv32") || !testcommon::HaveTool("gdb-multiarch")) {
+    state.SkipWithError("QEMU or gdb-multiarch missing");
+    return;
+  }
+  const std::string elf = _SymbenchElf();
+  const std::vector<std::string> qemu = {"qemu-system-riscv32", "-M", "virt", "-bios", "none", "-S",
+                                         "-nographic", "-monitor", "none", "-serial", "none", "-nodefaults",
+                                         "-kernel", elf};
+  const std::string start = "break symbench_locals\ncontinue\nset print elements 0\nset max-value-size unlimited\n";
+  size_t bytes = 0;
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    testcommon::GdbOnQemu(qemu, elf, start, 120);
+    const qint64 bare = t.nsecsElapsed();
+    t.restart();
+    bytes = 0;
+    for (const std::string& l : testcommon::GdbOnQemu(qemu, elf, start + "print g_array_100000\n", 300))
+      bytes += l.size();
+    const qint64 printed = t.nsecsElapsed();
+    state.SetIterationTime(printed > bare ? (printed - bare) / 1e9 : 0.0);
+  }
+  state.counters["output_chars"] = (double)bytes;
+}
+BENCHMARK(BM_GdbPrintLargeArray_Qemu)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) { return benchapp::RunWithMainWindow(argc, argv, ZELTA_BIN_DIR); }

@@ -1,0 +1,153 @@
+// Sampling store figures. A data sampling read is the probe's largest,
+// 200,000 bytes, of one or ten 4-byte globals of the demo program; it must
+// be converted well inside the 20 ms read period. Beside it a bare loop
+// that turns the same bytes into doubles. A power batch of 10,000 samples
+// with a moving average over 1,000; value ranges over 10 million samples
+// beside std::minmax_element over the same values.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "expr/datamgr.h"
+#include "expr/expr_services.h"
+#include "proginfo/proginfo.h"
+#include "ui/windows/timeline/dsampstore.h"
+#include "ui/windows/timeline/graphseries.h"
+#include "ui/windows/timeline/powermodel.h"
+
+static int _BenchQueryDataType(U32, U32 code, EXPR_DATATYPE_INFO* out) {
+  static const U32 sizes[] = {0, 1, 1, 2, 2, 4, 4, 4, 4, 8, 8, 4, 8, 8, 1, 4, 4};
+  if (code == 0 || code >= sizeof sizes / sizeof *sizes) return -1;
+  out->size = sizes[code];
+  out->isSigned = code == 3 || code == 5 || code == 7 || code == 9 || code == 11 || code == 12;
+  return 0;
+}
+
+static bool _BenchOpenDemo() {
+  static EXPR_SERVICES services = {};
+  services.queryDataType = _BenchQueryDataType;
+  services.addrWidth = [] { return 4u; };
+  EXPR_SetServices(&services);
+  if (ELFAPI_GetProgramFile()) return true;
+  return ELF_Open(QString::fromStdString(std::string(ZELTA_FIRMWARE_DIR) + "/demo_cm3_O0_dw5.elf")) == 0;
+}
+
+static const QStringList& _BenchExpressions(int n) {
+  static const QStringList one = {"g_initialised"};
+  static const QStringList ten = {"g_initialised", "g_loop_counter", "g_accumulator", "g_checksum", "g_ratio",
+                                  "g_zeroed[0]",   "g_zeroed[3]",    "g_zeroed[7]",   "g_zeroed[11]", "g_zeroed[15]"};
+  return n == 1 ? one : ten;
+}
+
+static std::vector<U8> _BenchRead() {
+  const U32 stride = DSAMP_GetBytesPerSample() + 4;
+  std::vector<U8> raw(200000 / stride * stride);
+  std::mt19937 rng(1);
+  for (U8& b : raw) b = (U8)rng();
+  for (size_t i = 0, t = 0; i + stride <= raw.size(); i += stride, t += 100) {
+    const U32 stamp = (U32)t;
+    memcpy(&raw[i], &stamp, 4);
+  }
+  return raw;
+}
+
+// args: expressions, direct read on (1) or every value evaluated (0)
+static void BM_StoreHSSData(benchmark::State& state) {
+  if (!_BenchOpenDemo()) {
+    state.SkipWithError("demo firmware not built");
+    return;
+  }
+  DSAMP_SetFastPath(state.range(1) != 0);
+  DSAMP_SetExpressions(_BenchExpressions((int)state.range(0)));
+  DSAMP_SetDataLimit(16000);
+  const std::vector<U8> raw = _BenchRead();
+  for (auto _ : state) benchmark::DoNotOptimize(DSAMP_StoreHSSData(raw.data(), raw.size()));
+  state.counters["samples"] = (double)(raw.size() / (DSAMP_GetBytesPerSample() + 4));
+  DSAMP_SetFastPath(true);
+}
+BENCHMARK(BM_StoreHSSData)->Args({1, 1})->Args({10, 1})->Args({1, 0})->Args({10, 0})->Unit(benchmark::kMillisecond);
+
+// The bare conversion: stamp plus 4-byte words into doubles.
+static void BM_PlainConvertLoop(benchmark::State& state) {
+  const int n = (int)state.range(0);
+  const U32 stride = 4 * n + 4;
+  std::vector<U8> raw(200000 / stride * stride);
+  std::mt19937 rng(1);
+  for (U8& b : raw) b = (U8)rng();
+  std::vector<double> out(raw.size() / stride * (n + 1));
+  for (auto _ : state) {
+    double* o = out.data();
+    for (size_t i = 0; i + stride <= raw.size(); i += stride) {
+      U32 w;
+      memcpy(&w, &raw[i], 4);
+      *o++ = (double)w;
+      for (int k = 0; k < n; ++k) {
+        I32 v;
+        memcpy(&v, &raw[i + 4 + 4 * k], 4);
+        *o++ = (double)v;
+      }
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_PlainConvertLoop)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+static void BM_PowerAppendAveraged(benchmark::State& state) {
+  static CPowerSamplingModel model;
+  POWER_SetMaxSamples(1000000);
+  model.SetAvgFilterLen(1000);
+  std::vector<U64> batch(10000);
+  std::mt19937 rng(2);
+  U32 t = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (U64& r : batch) r = (U64)(rng() % 20000) << 32 | (t += 10);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(CPowerSamplingModel::AppendSamples(batch.data(), (U32)batch.size()));
+  }
+  model.SetAvgFilterLen(0);
+  POWER_SetMaxSamples(0);
+}
+BENCHMARK(BM_PowerAppendAveraged)->Unit(benchmark::kMicrosecond);
+
+static std::vector<double>& _BenchValues() {
+  static std::vector<double> v;
+  if (v.empty()) {
+    v.resize(10000000);
+    std::mt19937 rng(3);
+    std::normal_distribution<double> d(0, 1000);
+    for (double& x : v) x = d(rng);
+  }
+  return v;
+}
+
+static void BM_RangeMinMax10M(benchmark::State& state) {
+  std::vector<double>& v = _BenchValues();
+  SampleSourceTable[2] = {[] { return (U64)_BenchValues().size(); }, [] { return (U64)_BenchValues().size(); },
+                          [](U64 i) { return (I64)i * 1000000; },
+                          [](I32, U64 i) { return i < _BenchValues().size() ? _BenchValues()[i] : 0.0; },
+                          [](I64 t) { return std::min<I64>(std::max<I64>(t / 1000000, 0), (I64)_BenchValues().size() - 1); },
+                          nullptr, nullptr};
+  static GRAPH_SERIES s;
+  s.SourceIndex = 2;
+  if (s.Blocks.isEmpty()) GRAPH_AppendSamples(s, 0, (I64)v.size());
+  for (auto _ : state) {
+    double lo, hi;
+    GRAPH_GetRangeMinMax(s, 7 * 1000000, (I64)(v.size() - 3) * 1000000, &lo, &hi);
+    benchmark::DoNotOptimize(lo);
+    benchmark::DoNotOptimize(hi);
+  }
+}
+BENCHMARK(BM_RangeMinMax10M)->Unit(benchmark::kMicrosecond);
+
+static void BM_MinMaxElement10M(benchmark::State& state) {
+  std::vector<double>& v = _BenchValues();
+  for (auto _ : state) benchmark::DoNotOptimize(std::minmax_element(v.begin() + 7, v.end() - 2));
+}
+BENCHMARK(BM_MinMaxElement10M)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

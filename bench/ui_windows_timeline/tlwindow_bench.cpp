@@ -1,0 +1,251 @@
+// tlwindow_bench.cpp: the timeline window at 1920 x 1080 offscreen. The
+// 5 ms tick's work with new data every tick at the rates of a busy session:
+// 2,000 new trace instructions for the engine, 500 power samples (100 kHz)
+// and 250 data samples of 16 expressions; and a repaint of the three panes
+// holding a million instructions, 100,000 power samples and 16 data series;
+// full-span paints of 10 million power samples and of 16 data series beside
+// one std::minmax_element pass over the same values; 100 scrolls by one
+// division with the three panes repainted.
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QTest>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstring>
+#include <vector>
+
+#include "foundation/app/appvars.h"
+#include "trace/itrace.h"
+#include "ui/windows/timeline/dsampstore.h"
+#include "ui/windows/timeline/graphpainter.h"
+#include "ui/windows/timeline/powermodel.h"
+#include "ui/widgets/spinbox.h"
+#include "ui/windows/timeline/tl_engine.h"
+#include "ui/windows/timeline/tlpainter.h"
+#include "ui/windows/timeline/tltime.h"
+#include "ui/windows/timeline/tlwindow.h"
+
+namespace {
+
+I64 g_benchNow = 1000;
+I64 _BenchClock() { return g_benchNow; }
+
+const int kSeries = 16;
+
+void _BenchTrace(U64 n) {
+  std::vector<U64> a(n);
+  for (U64 i = 0; i < n; ++i) a[i] = 0x1000 + 2 * ((n - 1 - i) % 512);
+  U64 dropped = 0;
+  ITRACE_AddInsts(n, a.data(), 0, nullptr, true, false, 2, &dropped);
+}
+
+void _BenchData(int n) {
+  FIFO_BUFFER& b = DSAMP_Store;
+  std::vector<U8> rec(b.recordSize);
+  for (int i = 0; i < n; ++i) {
+    const I64 stamp = (I64)(b.total / b.recordSize) * 100;
+    memcpy(rec.data(), &stamp, 8);
+    for (int k = 0; k < kSeries; ++k) {
+      const double v = (double)((b.total / b.recordSize + (U64)k * 7) % 100);
+      memcpy(rec.data() + 8 + 8 * k, &v, 8);
+    }
+    memcpy(b.block + b.writePos, rec.data(), b.recordSize);
+    b.writePos = (b.writePos + b.recordSize) % b.capacity;
+    b.total += b.recordSize;
+    b.available = std::min(b.available + b.recordSize, b.capacity);
+  }
+}
+
+void _BenchPower(int n) {
+  static U32 stamp = 0;
+  std::vector<U64> recs(n);
+  for (int i = 0; i < n; ++i, stamp += 10) recs[i] = ((U64)(10000 + (stamp / 10) % 3000) << 32) | stamp;
+  CPowerSamplingModel::AppendSamples(recs.data(), (U32)recs.size());
+}
+
+CTimelineWindow* _BenchWindow() {
+  static CTimelineWindow* w = nullptr;
+  if (w) return w;
+  TLWIN_SetClock(_BenchClock);
+  ITRACE_Init();
+  ITRACE_SetLimit(20000000);
+  ITRACE_SetClock(100000000);
+  if (!TL_TimeRefs.items) TL_CreateTimeRefs(4, true);
+  w = CTimelineWindow::Instance();
+  w->UpdateTimer()->stop();
+  w->resize(1920, 1080);
+  w->show();
+  (void)QTest::qWaitForWindowExposed(w);
+  DSAMP_Store.recordSize = 8 + 8 * kSeries;
+  FIFO_Resize(&DSAMP_Store, DSAMP_Store.recordSize * 200000);
+  PowerAvgLen = 0;
+  POWER_SetMaxSamples(1000000);
+  QList<TLWIN_DATA_EXPRESSION> e;
+  for (int k = 0; k < kSeries; ++k) e.append({QStringLiteral("g_%1").arg(k), QColor(), 0, true});
+  w->SetDataExpressions(e);
+  g_benchNow += 30;
+  w->OnPeriodicUpdateTimeout();
+  return w;
+}
+
+// One tick with new trace, power and data; the stores' own filling is not
+// timed (the probe's reads do it in the program).
+void BM_TickWithNewData(benchmark::State& state) {
+  CTimelineWindow* w = _BenchWindow();
+  ITRACE_Clear();
+  TL_Reset();
+  U64 n = 100000;
+  _BenchTrace(n);
+  g_benchNow += 30;
+  w->OnPeriodicUpdateTimeout();
+  for (auto _ : state) {
+    state.PauseTiming();
+    n += 2000;
+    ITRACE_Clear();
+    _BenchTrace(n);
+    _BenchPower(500);
+    _BenchData(250);
+    g_benchNow += 30;  // every pane is due
+    state.ResumeTiming();
+    w->OnPeriodicUpdateTimeout();
+  }
+  state.counters["instructions"] = (double)TL_GetReceivedTotal();
+}
+BENCHMARK(BM_TickWithNewData)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The window with a million instructions, 100,000 power samples and 20,000
+// more data samples, all taken in.
+CTimelineWindow* _FilledWindow() {
+  CTimelineWindow* w = _BenchWindow();
+  ITRACE_Clear();
+  TL_Reset();
+  _BenchTrace(1000000);
+  _BenchPower(100000);
+  _BenchData(20000);
+  g_benchNow += 30;
+  w->OnPeriodicUpdateTimeout();
+  return w;
+}
+
+// A repaint of the three panes, each into an image as the screen would.
+void BM_RepaintThreePanes(benchmark::State& state) {
+  CTimelineWindow* w = _FilledWindow();
+  w->ui.comboBoxTimeScale->setCurrentIndex(TIME_SCALE_FIT_WIDTH);
+  QApplication::processEvents();
+  QImage img(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  QWidget* const panes[3] = {w->ui.graphPainterData, w->ui.graphPainterPower, w->ui.timelinePainter};
+  const int only = (int)state.range(0);  // -1 all three, else one pane
+  for (auto _ : state) {
+    for (int k = 0; k < 3; ++k)
+      if (only < 0 || only == k) panes[k]->render(&img);
+    benchmark::DoNotOptimize(img.bits());
+  }
+  w->ui.comboBoxTimeScale->setCurrentIndex(0);
+}
+// -1 the three panes, 0 data, 1 power, 2 code.
+BENCHMARK(BM_RepaintThreePanes)->Arg(-1)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// One std::minmax_element pass over n values, in milliseconds (the best of
+// three).
+double _MinMaxPassMs(const std::vector<double>& v) {
+  double best = 1e9;
+  for (int k = 0; k < 3; ++k) {
+    QElapsedTimer t;
+    t.start();
+    auto mm = std::minmax_element(v.begin(), v.end());
+    benchmark::DoNotOptimize(mm);
+    best = std::min(best, t.nsecsElapsed() / 1e6);
+  }
+  return best;
+}
+
+// The power pane at fit width over 10 million samples (100 kHz, 100 s).
+void BM_FullSpanPowerPaint10M(benchmark::State& state) {
+  CTimelineWindow* w = _BenchWindow();
+  ITRACE_Clear();
+  TL_Reset();
+  POWER_SetMaxSamples(10000000);
+  POWER_Clear();
+  std::vector<double> values;
+  values.reserve(10000000);
+  while (POWER_GetSampleCount() < 10000000) {
+    _BenchPower(100000);
+  }
+  for (U64 i = 0; i < 10000000; ++i) values.push_back(CPowerSamplingModel::GetValue(0, i));
+  g_benchNow += 30;
+  w->OnPeriodicUpdateTimeout();
+  w->ui.comboBoxTimeScale->setCurrentIndex(TIME_SCALE_FIT_WIDTH);
+  QApplication::processEvents();
+  QImage img(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    w->ui.graphPainterPower->render(&img);
+    benchmark::DoNotOptimize(img.bits());
+  }
+  state.counters["samples"] = (double)POWER_GetSampleCount();
+  state.counters["minmax_element_ms"] = _MinMaxPassMs(values);
+  w->ui.comboBoxTimeScale->setCurrentIndex(0);
+  POWER_Clear();
+  POWER_SetMaxSamples(1000000);
+}
+BENCHMARK(BM_FullSpanPowerPaint10M)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The data pane at fit width over 16 series of a million samples.
+void BM_FullSpanDataPaint16(benchmark::State& state) {
+  CTimelineWindow* w = _BenchWindow();
+  ITRACE_Clear();
+  TL_Reset();
+  FIFO_Resize(&DSAMP_Store, DSAMP_Store.recordSize * 1000000);
+  _BenchData(1000000);
+  g_benchNow += 30;
+  w->OnPeriodicUpdateTimeout();
+  w->ui.comboBoxTimeScale->setCurrentIndex(TIME_SCALE_FIT_WIDTH);
+  QApplication::processEvents();
+  std::vector<double> values;
+  const U64 n = DSAMP_GetSampleCount();
+  values.reserve(n * kSeries);
+  for (int k = 0; k < kSeries; ++k)
+    for (U64 i = 0; i < n; ++i) values.push_back((double)((i + (U64)k * 7) % 100));
+  QImage img(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    w->ui.graphPainterData->render(&img);
+    benchmark::DoNotOptimize(img.bits());
+  }
+  state.counters["values"] = (double)values.size();
+  state.counters["minmax_element_ms"] = _MinMaxPassMs(values);
+  w->ui.comboBoxTimeScale->setCurrentIndex(0);
+  FIFO_Resize(&DSAMP_Store, DSAMP_Store.recordSize * 200000);
+}
+BENCHMARK(BM_FullSpanDataPaint16)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// 100 scrolls to the right by one division, each with the three panes
+// repainted on screen; the slowest and the median.
+void BM_ScrollByDivisionThreePanes(benchmark::State& state) {
+  CTimelineWindow* w = _FilledWindow();
+  w->ui.comboBoxTimeScale->setCurrentIndex(10);
+  QApplication::processEvents();
+  std::vector<double> ms;
+  for (auto _ : state) {
+    ms.clear();
+    w->ui.scrollBarX->SetValue64(0);
+    QApplication::processEvents();
+    for (int k = 0; k < 100; ++k) {
+      QElapsedTimer t;
+      t.start();
+      w->ui.scrollBarX->SetValue64(w->ui.scrollBarX->value64 + (U64)std::max<I64>(w->DataInfo().TimeStep, 1));
+      for (QWidget* pane : {(QWidget*)w->ui.graphPainterData, (QWidget*)w->ui.graphPainterPower, (QWidget*)w->ui.timelinePainter})
+        pane->repaint();
+      ms.push_back(t.nsecsElapsed() / 1e6);
+    }
+  }
+  std::sort(ms.begin(), ms.end());
+  state.counters["scroll_median_ms"] = ms.empty() ? 0 : ms[ms.size() / 2];
+  state.counters["scroll_max_ms"] = ms.empty() ? 0 : ms.back();
+  state.counters["time_step_ps"] = (double)w->DataInfo().TimeStep;
+  w->ui.comboBoxTimeScale->setCurrentIndex(0);
+}
+BENCHMARK(BM_ScrollByDivisionThreePanes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

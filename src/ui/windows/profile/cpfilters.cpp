@@ -1,0 +1,374 @@
+// cpfilters.cpp: the code profile filters as the window runs them: the four
+// pattern commands and their history, the include/exclude and show-filters
+// dialog, the exclusion check actions, the removal of all filters and the
+// exclusion of trailing NOP instructions.
+#include <QAction>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QItemDelegate>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMutexLocker>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
+#include "core/corehost.h"
+#include "core/coremodule.h"
+#include "foundation/app/log.h"
+#include "foundation/text/numformat.h"
+#include "proginfo/proginfo.h"
+#include "ui/widgets/helpers.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/input.h"
+#include "ui/widgets/style.h"
+#include "ui/widgets/treeview.h"
+#include "ui/windows/profile/cprof.h"
+#include "ui/windows/profile/cpwindow.h"
+
+namespace {
+enum : I32 {
+  _CPF_PROFILE_EXCLUDE = 266,
+  _CPF_PROFILE_INCLUDE = 267,
+  _CPF_COVERAGE_EXCLUDE = 269,
+  _CPF_COVERAGE_INCLUDE = 270,
+  _CPF_COVERAGE_EXCLUDE_NOPS = 271,
+};
+QString _CpfInvocation(I32 id) { return CMD_FormatInvocation(CMD_GetInfo(id)); }
+}  // namespace
+
+QStringList& CCodeProfileWindow::FilterHistory() {
+  static QStringList history;
+  return history;
+}
+
+// ---- pattern commands ----
+
+void CCodeProfileWindow::RunPatternCommand(I32 id, bool include, int kind) {
+  const QString pattern = CMD_GetSingleArg(id);
+  if (pattern.isEmpty()) return RunFilterDialog(include);
+  FilterHistory().append(_CpfInvocation(id));
+  CCodeProfileDataModel::AddFilter(pattern, include, kind);
+  // The window's own model calculated its statistics as the filter ended.
+  if (CCodeProfileDataModel::WindowModel() != model) model->RecalcStats();
+  SortByCurrentColumn();
+  UpdateActions();
+}
+
+void CCodeProfileWindow::OnActionProfileExcludeTriggered() {
+  RunPatternCommand(_CPF_PROFILE_EXCLUDE, false, CP_FILTER_LOAD);
+}
+void CCodeProfileWindow::OnActionProfileIncludeTriggered() {
+  RunPatternCommand(_CPF_PROFILE_INCLUDE, true, CP_FILTER_LOAD);
+}
+void CCodeProfileWindow::OnActionCoverageExcludeTriggered() {
+  RunPatternCommand(_CPF_COVERAGE_EXCLUDE, false, CP_FILTER_COVERAGE);
+}
+void CCodeProfileWindow::OnActionCoverageIncludeTriggered() {
+  RunPatternCommand(_CPF_COVERAGE_INCLUDE, true, CP_FILTER_COVERAGE);
+}
+void CCodeProfileWindow::OnActionExcludeDialogTriggered() { RunFilterDialog(false); }
+void CCodeProfileWindow::OnActionIncludeDialogTriggered() { RunFilterDialog(true); }
+
+void CCodeProfileWindow::RunFilterDialog(bool include) {
+  const QString pattern = CurrentItem().GetFilterName();
+  CCodeProfileFilterDialog* dialog = new CCodeProfileFilterDialog(GUI_GetMainWindow());
+  dialog->SetMode(include ? 0 : 1);
+  dialog->editBoxFilter->setText(pattern);
+  const bool accepted = RunDialogHook(dialog) == QDialog::Accepted;
+  const QString text = dialog->editBoxFilter->text();
+  const bool load = dialog->checkBoxLoad->isChecked(), coverage = dialog->checkBoxCoverage->isChecked();
+  delete dialog;
+  if (!accepted) return;
+  if (load) CP_RunFilterCommand(include ? _CPF_PROFILE_INCLUDE : _CPF_PROFILE_EXCLUDE, text);
+  if (coverage) CP_RunFilterCommand(include ? _CPF_COVERAGE_INCLUDE : _CPF_COVERAGE_EXCLUDE, text);
+}
+
+void CCodeProfileWindow::OnActionExcludeFromLoadTriggered() {
+  const CCodeProfileItem& item = CurrentItem();
+  if (!item.IsContent()) return;
+  const bool marked = model->loadFilters.marks.contains(item.GetId());
+  if (actionCPExcludeFromLoad->isChecked() != marked)
+    CP_RunFilterCommand(actionCPExcludeFromLoad->isChecked() ? _CPF_PROFILE_EXCLUDE : _CPF_PROFILE_INCLUDE,
+                        item.GetFilterName());
+}
+
+void CCodeProfileWindow::OnActionExcludeFromCovTriggered() {
+  const CCodeProfileItem& item = CurrentItem();
+  if (!item.IsContent()) return;
+  const bool marked = model->coverageFilters.marks.contains(item.GetId());
+  if (actionCPExcludeFromCov->isChecked() != marked)
+    CP_RunFilterCommand(actionCPExcludeFromCov->isChecked() ? _CPF_COVERAGE_EXCLUDE : _CPF_COVERAGE_INCLUDE,
+                        item.GetFilterName());
+}
+
+void CCodeProfileWindow::OnActionToggleFiltersTriggered() {
+  model->ToggleExclusion(MapToSource(treeView->currentIndex()));
+  SortByCurrentColumn();
+  UpdateActions();
+}
+
+void CCodeProfileWindow::RemoveAllFilters() {
+  model->loadFilters = CCodeProfileFilterSet();
+  model->coverageFilters = CCodeProfileFilterSet();
+  model->OnFiltersChanged();
+  FilterHistory().clear();
+}
+
+void CCodeProfileWindow::OnActionRemoveAllFiltersTriggered() {
+  RemoveAllFilters();
+  SortByCurrentColumn();
+  UpdateActions();
+}
+
+// ---- trailing NOPs ----
+
+QList<U64> CCodeProfileWindow::CollectTrailingNops() {
+  QList<U64> result;
+  QList<U64> funcs;
+  {
+    QMutexLocker lock(&ProgramInfoMutex);
+    funcs = ELF_GetFuncList();
+  }
+  const U64 align = std::max<U32>(1, CPROF_InstAlign());
+  const bool known = COREHOST_IsPluginInitialized();
+  for (U64 f : funcs) {
+    const CAddrRange r = ELF_GetSymAddrRange(f);
+    if (r.size == 0) continue;
+    const U64 end = r.start + r.size < r.start ? ~0ull : r.start + r.size;
+    QList<U64> run;
+    for (U64 a = r.start == ~0ull ? r.start : r.start - r.start % align; a < end; a += align) {
+      // One look at the address: data, or an instruction start and its flags.
+      const bool data = Core::IsDataAddr(a);
+      INST_INFO info;
+      if (known && !data && Core::StoreLookup(&info, a) > 0 && info.Length != 0) {
+        if (info.Flags & INST_FLAG_NOP)
+          run.append(a);
+        else
+          run.clear();
+      } else if (data) {
+        result.append(run);
+        run.clear();
+      }
+      if (a + align < a) break;
+    }
+    result.append(run);
+  }
+  return result;
+}
+
+void CCodeProfileWindow::OnActionCoverageExcludeNOPsTriggered() {
+  const QList<U64> nops = CollectTrailingNops();
+  if (nops.isEmpty()) return;
+  QStringList texts;
+  for (U64 a : nops) {
+    const QString t = STR_FormatHexGrouped(a, 0, true, false, false);
+    CMD_SetArgsFromVariants(_CPF_COVERAGE_EXCLUDE, CMD_VALUES{t});
+    FilterHistory().append(_CpfInvocation(_CPF_COVERAGE_EXCLUDE));
+    texts.append(t);
+  }
+  treeView->setSortingEnabled(false);
+  model->AddFilters(texts, false, CP_FILTER_COVERAGE);
+  treeView->setSortingEnabled(true);
+  SortByCurrentColumn();
+  UpdateActions();
+  QString invocation = _CpfInvocation(_CPF_COVERAGE_EXCLUDE_NOPS);
+  invocation.remove(QLatin1Char(';'));
+  LOG_GuiInfo(invocation + QStringLiteral(": filtered ") + QString::number(nops.size()) +
+              QStringLiteral(" NOP instructions from the code coverage statistic"));
+}
+
+// ---- show filters ----
+
+static int _CpfSetTree(CCodeProfileDataModel* m, QTreeView* tree, CCodeProfileItem root) {
+  if (root.children.empty()) {
+    CCodeProfileItem none;
+    none.kind = CP_ITEM_UNACCOUNTED;  // a named item of its own
+    none.name = QStringLiteral("No filters set");
+    root.children.push_back(none);
+    root.SetChildParents();
+    m->SetRootItem(root);
+    tree->setIndentation(0);
+    return 0;
+  }
+  bool nested = false;
+  for (const CCodeProfileItem& c : root.children)
+    if (c.FirstChildIsContent()) nested = true;
+  m->SetRootItem(root);
+  tree->setIndentation(nested ? 15 : 0);
+  return (int)root.children.size();
+}
+
+void CCodeProfileWindow::OnActionShowFiltersTriggered() {
+  CCodeProfileFilterDialog* dialog = new CCodeProfileFilterDialog(this);
+  dialog->SetMode(2);
+  dialog->textEditFilterHistory->clear();
+  dialog->textEditFilterHistory->setPlainText(FilterHistory().isEmpty() ? QStringLiteral("No filter commands executed")
+                                                                        : FilterHistory().join(QLatin1Char('\n')));
+  _CpfSetTree(dialog->covModel, dialog->treeViewCovFilters, model->GetExcludedItems(CP_FILTER_COVERAGE));
+  _CpfSetTree(dialog->loadModel, dialog->treeViewLoadFilters, model->GetExcludedItems(CP_FILTER_LOAD));
+  RunDialogHook(dialog);
+  delete dialog;
+}
+
+// ---- the filter dialog ----
+
+static QTreeView* _CpfMakeTree(QWidget* parent, const char* name, CCodeProfileDataModel** model) {
+  QTreeView* t = new QTreeView(parent);
+  t->setObjectName(QString::fromLatin1(name));
+  t->setIndentation(20);
+  t->header()->hide();
+  *model = new CCodeProfileDataModel(t);
+  t->setItemDelegate(new QItemDelegate(t));
+  t->setModel(*model);
+  t->setSortingEnabled(false);
+  t->setFrameShape(QFrame::StyledPanel);
+  t->setFrameShadow(QFrame::Sunken);
+  for (int c = 1; c <= 5; c++) t->setColumnHidden(c, true);
+  t->header()->setStretchLastSection(true);
+  return t;
+}
+
+static QFrame* _CpfLabelled(QWidget* parent, const char* name, const QString& label, QWidget* view) {
+  QFrame* f = new QFrame(parent);
+  f->setObjectName(QString::fromLatin1(name));
+  auto* l = new QVBoxLayout(f);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->addWidget(new QLabel(label, f));
+  view->setParent(f);
+  l->addWidget(view);
+  return f;
+}
+
+CCodeProfileFilterDialog::CCodeProfileFilterDialog(QWidget* parent, Qt::WindowFlags flags) : CDialog(parent, flags) {
+  setObjectName(QStringLiteral("CodeProfileFilterDialog"));
+  setWindowTitle(tr("Exclude"));
+  setWindowIcon(GUI_GetIcon(QStringLiteral("document--pencil.png")));
+  resize(320, 361);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(9, 3, 9, 7);
+  stackedWidget = new QStackedWidget(this);
+  stackedWidget->setObjectName(QStringLiteral("stackedWidget"));
+  QWidget* show = new QWidget(stackedWidget);
+  show->setObjectName(QStringLiteral("pageShowFilters"));
+  auto* showLayout = new QVBoxLayout(show);
+  QSplitter* splitter = new QSplitter(Qt::Vertical, show);
+  splitter->setObjectName(QStringLiteral("splitter"));
+  textEditFilterHistory = new QPlainTextEdit(splitter);
+  textEditFilterHistory->setObjectName(QStringLiteral("textEditFilterHistory"));
+  textEditFilterHistory->setReadOnly(true);
+  textEditFilterHistory->setLineWrapMode(QPlainTextEdit::NoWrap);
+  treeViewCovFilters = _CpfMakeTree(splitter, "treeViewCovFilters", &covModel);
+  treeViewCovFilters->setUniformRowHeights(true);
+  treeViewLoadFilters = _CpfMakeTree(splitter, "treeViewLoadFilters", &loadModel);
+  splitter->addWidget(_CpfLabelled(splitter, "frameFilterHistory", tr("Command History"), textEditFilterHistory));
+  splitter->addWidget(_CpfLabelled(splitter, "frameExcludedFromCov", tr("Excluded From Code Coverage"), treeViewCovFilters));
+  splitter->addWidget(_CpfLabelled(splitter, "frameExcludedFromLoad", tr("Excluded From Load"), treeViewLoadFilters));
+  showLayout->addWidget(splitter);
+  QWidget* set = new QWidget(stackedWidget);
+  set->setObjectName(QStringLiteral("pageSetFilters"));
+  auto* setLayout = new QVBoxLayout(set);
+  groupBoxFilter = new QGroupBox(tr("Exclude functions matching:"), set);
+  groupBoxFilter->setObjectName(QStringLiteral("groupBoxFilter"));
+  auto* groupLayout = new QVBoxLayout(groupBoxFilter);
+  editBoxFilter = new QLineEdit(groupBoxFilter);
+  editBoxFilter->setObjectName(QStringLiteral("editBoxFilter"));
+  groupLayout->addWidget(editBoxFilter);
+  QFrame* options = new QFrame(groupBoxFilter);
+  options->setObjectName(QStringLiteral("frameOptions"));
+  auto* optLayout = new QVBoxLayout(options);
+  checkBoxLoad = new QCheckBox(tr("Exclude from Load"), options);
+  checkBoxLoad->setObjectName(QStringLiteral("checkBoxLoad"));
+  checkBoxLoad->setChecked(true);
+  checkBoxCoverage = new QCheckBox(tr("Exclude from Code Coverage"), options);
+  checkBoxCoverage->setObjectName(QStringLiteral("checkBoxCoverage"));
+  checkBoxCoverage->setChecked(true);
+  optLayout->addWidget(checkBoxLoad);
+  optLayout->addWidget(checkBoxCoverage);
+  groupLayout->addWidget(options);
+  setLayout->addWidget(groupBoxFilter);
+  setLayout->addStretch(1);
+  stackedWidget->addWidget(show);
+  stackedWidget->addWidget(set);
+  layout->addWidget(stackedWidget);
+  buttonBox = new QDialogButtonBox(Qt::Horizontal, this);
+  buttonBox->setObjectName(QStringLiteral("buttonBox"));
+  layout->addWidget(buttonBox);
+  connect(buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  GUI_InitDialog(this);
+}
+
+CCodeProfileFilterDialog::~CCodeProfileFilterDialog() {
+  treeViewCovFilters->setModel(nullptr);
+  treeViewLoadFilters->setModel(nullptr);
+}
+
+void CCodeProfileFilterDialog::SetMode(int m) {
+  mode = m;
+  if (m == 2) {
+    setWindowTitle(tr("Code Profile Filters"));
+    setWindowIcon(GUI_GetIcon(QStringLiteral("funnel--eye.png")));
+    stackedWidget->setCurrentIndex(0);
+    buttonBox->setStandardButtons(QDialogButtonBox::Close);
+    return;
+  }
+  const bool include = m == 0;
+  setWindowTitle(include ? tr("Include Items") : tr("Exclude Items"));
+  setWindowIcon(GUI_GetIcon(include ? QStringLiteral("funnel--plus.png") : QStringLiteral("funnel--minus.png")));
+  stackedWidget->setCurrentIndex(1);
+  groupBoxFilter->setTitle(include ? tr("Include items matching:") : tr("Exclude items matching:"));
+  checkBoxLoad->setText(include ? tr("Include in Load") : tr("Exclude from Load"));
+  checkBoxCoverage->setText(include ? tr("Include in Code Coverage") : tr("Exclude from Code Coverage"));
+  buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+}
+
+void CCodeProfileFilterDialog::showEvent(QShowEvent* event) {
+  CDialog::showEvent(event);
+  if (mode == 2)
+    resize(65 * GUI_GetTextWidth(0, QStringLiteral("0")), 40 * GUI_GetLineHeight(0));
+  else
+    resize(0, 0);
+  if (QWidget* main = GUI_GetMainWindow()) GUI_CenterOnWidget(this, main);
+  if (mode == 2)
+    buttonBox->setFocus();
+  else
+    editBoxFilter->selectAll();
+}
+
+void CCodeProfileFilterDialog::ExpandAll() {
+  const QAction* a = qobject_cast<const QAction*>(sender());
+  (a && a->data().toBool() ? treeViewCovFilters : treeViewLoadFilters)->expandAll();
+}
+
+void CCodeProfileFilterDialog::CollapseAll() {
+  const QAction* a = qobject_cast<const QAction*>(sender());
+  (a && a->data().toBool() ? treeViewCovFilters : treeViewLoadFilters)->collapseAll();
+}
+
+void CCodeProfileFilterDialog::OnContextMenuRequested(QWidget* tree) {
+  const bool cov = tree == treeViewCovFilters;
+  QMenu* menu = new CPopupMenu(tree);
+  QAction* e = menu->addAction(tr("E&xpand All"), this, &CCodeProfileFilterDialog::ExpandAll);
+  QAction* c = menu->addAction(tr("C&ollapse All"), this, &CCodeProfileFilterDialog::CollapseAll);
+  e->setData(cov);
+  c->setData(cov);
+  CPopupMenu::Exec(menu, QCursor::pos());
+  delete menu;
+}
+
+void CCodeProfileFilterDialog::contextMenuEvent(QContextMenuEvent* event) {
+  for (QTreeView* t : {treeViewCovFilters, treeViewLoadFilters}) {
+    const QRect r(t->mapToGlobal(QPoint(0, 0)), t->size());
+    if (t->isVisible() && r.contains(event->globalPos())) return OnContextMenuRequested(t);
+  }
+}

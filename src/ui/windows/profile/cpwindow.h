@@ -1,0 +1,198 @@
+// cpwindow.h: CCodeProfileWindow ("Code Profile"): the code profile tree with
+// load and coverage statistics, its filter, reset, grouping and export
+// actions, the live acquisition of counts from trace reads and the probe's
+// statistics, and the include/exclude and show-filters dialog. GUI thread
+// only; one window per program.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QTimer>
+
+#include "ui/framework/modelview.h"
+#include "ui/widgets/dialog.h"
+#include "ui/windows/profile/cpmodel.h"
+
+class CTreeView;
+class QAction;
+class QCheckBox;
+class QDialogButtonBox;
+class QGroupBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QStackedWidget;
+class QTreeView;
+
+// The acquisition state (one per program).
+struct CP_ACQUISITION {
+  QElapsedTimer runClock;  // the current running interval; invalid while not measuring
+  U64 runTimeMs = 0;       // finished running intervals
+  U64 lastStatsId = 0;     // statistics total of the last statistics processed
+  U64 lastTotal = 0;       // total fetch count after the last refresh
+  U32 haltedPolls = 0;     // answers without news while halted
+  I64 lastRequest = 0;     // ms since the epoch
+  I64 lastRefresh = 0;
+  bool updating = false;
+  U64 lastDataFetches = 0;
+};
+
+class CCodeProfileFilterDialog : public CDialog {
+  Q_OBJECT
+ public:
+  explicit CCodeProfileFilterDialog(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+  ~CCodeProfileFilterDialog() override;
+  void SetMode(int mode);  // 0 include, 1 exclude, 2 show filters
+
+  int mode = 0;
+  QStackedWidget* stackedWidget;
+  QPlainTextEdit* textEditFilterHistory;
+  QTreeView* treeViewCovFilters;
+  QTreeView* treeViewLoadFilters;
+  QGroupBox* groupBoxFilter;
+  QLineEdit* editBoxFilter;
+  QCheckBox* checkBoxLoad;
+  QCheckBox* checkBoxCoverage;
+  QDialogButtonBox* buttonBox;
+  CCodeProfileDataModel* covModel;
+  CCodeProfileDataModel* loadModel;
+
+ public slots:
+  void ExpandAll();
+  void CollapseAll();
+  bool ValidateInput() { return true; }
+  void OnContextMenuRequested(QWidget* tree);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+};
+
+class CCodeProfileWindow : public CModelViewWindow {
+  Q_OBJECT
+ public:
+  explicit CCodeProfileWindow(QWidget* parent);
+  ~CCodeProfileWindow() override;
+  static CCodeProfileWindow* Existing();
+
+  // Export.CodeProfile's work: a dialog that is never shown writes the file.
+  static bool ExportToFile(QWidget* parent, const QString& file, U32 options, const QString& items);
+  // Runs a dialog modally; tests replace it (answer 1 accepted, 0 rejected).
+  static int (*RunDialogHook)(QDialog* dialog);
+  // The filter commands performed, as echoed.
+  static QStringList& FilterHistory();
+  // The trailing NOP addresses of every function.
+  static QList<U64> CollectTrailingNops();
+
+  CCodeProfileDataModel* GetModel() const { return model; }
+  CTreeView* GetView() const { return treeView; }
+  const CCodeProfileItem& CurrentItem() const;
+  static CP_ACQUISITION& Acquisition();
+  static void ResetAcquisition();
+  U64 RunTimeMs() const;
+
+  QAction* actionCPShowLoad;
+  QAction* actionCPShowCoverage;
+  QAction* actionCPReset;
+  QAction* actionCPToggleFilters;
+  QAction* actionCPRemoveAllFilters;
+  QAction* actionCPFileOpen;
+  QAction* actionCPGroupBySrcFile;
+  QAction* actionProfileReset;
+  QAction* actionProfileInclude;
+  QAction* actionProfileExclude;
+  QAction* actionCPShowInSource;
+  QAction* actionCPShowInDisassembly;
+  QAction* actionCPExcludeFromLoad;
+  QAction* actionCPExcludeFromCov;
+  QAction* actionCoverageInclude;
+  QAction* actionCoverageExclude;
+  QAction* actionCoverageExcludeNOPs;
+  QAction* actionCPShowFilters;
+  QAction* actionCPSortWithFilter;
+  QAction* actionCPParentRelativeLoad;
+  QTimer profileTimer;  // 100 ms while acquiring
+
+  // CWindow and CModelViewWindow operations.
+  void Init() override;
+  void Clear() override;
+  void Update(U64 pc, U8 pcStatus) override;
+  void SetPreference(int id, I64 value) override;
+  QString GetStatusText() const override;
+  QString GetEmptyWindowText(DEBUG_STATES state) const override;
+  QString GetEmptyWindowButtonText(DEBUG_STATES state) const override;
+  bool IsEmpty() const override;
+  bool IsUpdating() const override;
+  bool IsFlat() const;
+  QList<int> GetUserSettings() const override;
+  int GetUserSetting(QString name) const override;
+  QString GetUserSettingName(int id) const override;
+  QString GetUserSettingValueStr(int id) const override;
+  bool SetUserSetting(QString name, QString value) override;
+  void OnProjectFileOpened(QString path) override;
+  void OnDebugSnapshotLoaded() override;
+  void OnItemClicked(const QModelIndex& index) override;
+  void OnItemActivated(const QModelIndex& index) override;
+  void UpdateActions() override;
+  void ExportDialog() override;
+
+  // Target events.
+  void OnDeviceConnectDone(CONNECT_MODES mode) override;
+  void OnDeviceAboutToResume(RESUME_MODES mode) override;
+  void OnDeviceAboutToStep() override;
+  void OnDeviceStartInstTraceDone() override;
+  void OnDeviceStopInstTraceDone() override;
+  void OnDeviceReadInstTraceDone(U32 asked, U64 read, U64 haltReason, U64 halted, void* addresses, void* samples,
+                                 U64 sampleCount) override;
+  void OnDeviceReadInstStatsDone(U32 rangeCount, U32* ranges, U64 entryCount, U64 statsTotal, U64 skipTotal,
+                                 void* fetchCounts, void* skipCounts) override;
+
+  // The acquisition steps, reachable by tests.
+  void ProcessTraceAddrs(const U64* addrs, U64 count);
+  void ProcessInstStats(U32 rangeCount, const U64* ranges, U64 entryCount, U64 statsTotal, U64 skipTotal,
+                        const U64* fetchCounts, const U64* skipCounts);
+  void RefreshView();
+  void PostStatsRequest();
+  // The clock the pacing reads (ms since the epoch); tests replace it.
+  static I64 (*NowHook)();
+
+ public slots:
+  void OnAcquisitionTimerTimeout();
+  void OnActionResetTriggered();
+  void ClearDataWithNotification();
+  void OnActionProfileResetTriggered();
+  void OnActionToggleFiltersTriggered();
+  void OnActionRemoveAllFiltersTriggered();
+  void OnActionFileOpenTriggered();
+  void OnActionGroupBySrcFileTriggered();
+  void OnActionSortWithFilterTriggered();
+  void OnActionParentRelativeLoadTriggered();
+  void OnActionShowProfileInSrcTriggered();
+  void OnActionShowProfileInDasmTriggered();
+  void OnActionExcludeFromLoadTriggered();
+  void OnActionExcludeFromCovTriggered();
+  void OnActionProfileExcludeTriggered();
+  void OnActionProfileIncludeTriggered();
+  void OnActionCoverageExcludeTriggered();
+  void OnActionCoverageIncludeTriggered();
+  void OnActionCoverageExcludeNOPsTriggered();
+  void OnActionShowFiltersTriggered();
+  void OnActionExcludeDialogTriggered();
+  void OnActionIncludeDialogTriggered();
+  void OnActionExportTriggered() override;
+  void OnTableColFilteredEdited(int column);
+  void OnContextMenuRequested(QPoint point) override;
+  void OnItemAboutToExpand(const QModelIndex& index, bool& allow) override;
+
+ private:
+  QAction* MakeAction(const char* name, const char* text, const char* tip, const char* icon, bool checkable);
+  void AfterViewChange();
+  void SortByCurrentColumn();
+  void RunPatternCommand(I32 id, bool include, int kind);
+  void RunFilterDialog(bool include);
+  void RemoveAllFilters();
+
+  CTreeView* treeView;
+  CCodeProfileDataModel* model;
+  bool ownsModel;
+  bool resetPromptOpen;
+};

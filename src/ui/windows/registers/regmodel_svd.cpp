@@ -1,0 +1,645 @@
+// regmodel_svd.cpp: the SVD reader: a file's CPU register set and its
+// peripherals into the register description tree, "derivedFrom" resolved
+// over repeated passes, arrays expanded, peripherals grouped and sorted.
+#include <QSet>
+#include <utility>
+#include <vector>
+
+#include "foundation/app/log.h"
+#include "foundation/app/msgcatalog.h"
+#include "foundation/files/vxfile.h"
+#include "foundation/text/str.h"
+#include "ui/windows/registers/regmodel.h"
+#include "ui/windows/registers/svdvalues.h"
+
+namespace {
+
+// Nodes one section may make before it ends with a warning, keeping the
+// last complete pass.
+constexpr U64 kMaxSectionNodes = 4000000;
+
+// Warnings already given in this section: a pass repeats the elements of
+// the one before.
+QSet<QString> _warned;
+
+U64 _SubtreeSize(const CNode* node) {
+  if (node->children.isEmpty()) return 1;
+  U64 n = 0;
+  QList<const CNode*> stack{node};
+  while (!stack.isEmpty()) {
+    const CNode* c = stack.takeLast();
+    ++n;
+    for (const CNode* k : c->children) stack.append(k);
+  }
+  return n;
+}
+
+// What a peripherals element holds: its "derivedFrom" attributes, field
+// elements, elements that make nodes, and those of them inside peripherals
+// with a group name (their subtrees are indexed under a second name).
+struct SVD_ELEMENT_COUNTS {
+  int derivedFrom = 0;
+  size_t fields = 0;
+  size_t nodes = 0;
+  size_t grouped = 0;
+};
+
+SVD_ELEMENT_COUNTS _CountElements(XML_ELEMENT element) {
+  SVD_ELEMENT_COUNTS out;
+  // Each element with whether it lies in a peripheral with a group name.
+  std::vector<std::pair<rapidxml::xml_node<char>*, bool>> stack{{element.node, false}};
+  while (!stack.empty()) {
+    auto [e, grouped] = stack.back();
+    stack.pop_back();
+    const XML_ELEMENT x(e);
+    if (SVD_Attribute(x, "derivedFrom", nullptr)) ++out.derivedFrom;
+    const bool field = SVD_IsNamed(x, "field");
+    if (field) ++out.fields;
+    if (field || SVD_IsNamed(x, "register") || SVD_IsNamed(x, "cluster")) {
+      ++out.nodes;
+      if (grouped) ++out.grouped;
+    } else if (SVD_IsNamed(x, "peripheral")) {
+      ++out.nodes;
+      grouped = !SVD_Child(x, "groupName").IsNull();
+    }
+    for (auto* c = e->first_node(); c; c = c->next_sibling())
+      if (c->type() == rapidxml::node_element) stack.emplace_back(c, grouped);
+  }
+  return out;
+}
+
+
+// The element children of an element with a name, ASCII case aside.
+QList<XML_ELEMENT> _Children(XML_ELEMENT element, const char* name) {
+  QList<XML_ELEMENT> out;
+  if (element.IsNull()) return out;
+  for (auto* c = element.node->first_node(); c; c = c->next_sibling())
+    if (c->type() == rapidxml::node_element && SVD_IsNamed(XML_ELEMENT(c), name)) out.append(XML_ELEMENT(c));
+  return out;
+}
+
+}  // namespace
+
+// --- loading -----------------------------------------------------------------------------
+
+void CRegistersDataModel::LoadSvdFiles(const QStringList& files) {
+  BeginResetModel();
+  SHARED& s = *m_shared;
+  bool dropped = false;
+  for (const QString& f : s.files)
+    if (!files.contains(f)) dropped = true;
+  QStringList toRead;
+  if (dropped) {
+    ClearNodes();
+    toRead = files;
+  } else {
+    for (const QString& f : files)
+      if (!s.files.contains(f)) toRead.append(f);
+  }
+  for (const QString& f : toRead) {
+    // Both sections read one parse of the file.
+    XML_DOCUMENT doc;
+    LoadCpuSection(f, &doc);
+    LoadPeripheralSection(f, &doc);
+  }
+  for (int i = 0; i < s.topLevel.size(); ++i) {
+    s.topLevel[i]->row = i;
+    s.topLevel[i]->parent = nullptr;
+  }
+  for (CNode* g : s.topLevel) NumberRows(g);
+  s.names.clear();
+  for (CNode* g : s.topLevel) IndexTree(g);
+  s.files = files;
+  EndResetModel();
+}
+
+void CRegistersDataModel::Clear() {
+  BeginResetModel();
+  ClearNodes();
+  EndResetModel();
+}
+
+void CRegistersDataModel::ClearNodes() {
+  m_paintedRows.clear();
+  if (!m_ownsShared) return;
+  SHARED& s = *m_shared;
+  const QList<CNode*> top = s.topLevel;
+  s.topLevel.clear();
+  s.byKind.clear();
+  s.files.clear();
+  s.byId.clear();
+  s.names.clear();
+  qDeleteAll(top);
+  delete m_device;
+  m_device = nullptr;
+}
+
+bool CRegistersDataModel::HasCpuRegisterSet() const {
+  return !Shared().byKind.value(NODE_KIND_CPU_GROUP).isEmpty();
+}
+
+QList<CRegister*> CRegistersDataModel::RegistersById(U32 id) const { return Shared().byId.values(id); }
+
+bool CRegistersDataModel::OpenSvd(const QString& path, XML_DOCUMENT* doc, XML_ELEMENT* root) {
+  const I64 size =
+      VxFile::IsVirtualFile(path) ? I64(VxFile::GetVirtualFileData(path).size()) : VxFile::GetFileSize(path);
+  if (size < 10) {
+    LOG_GuiFileOnly(QStringLiteral("SVD file %1: not an SVD file: file size too small").arg(STR_QuoteString(path)));
+    return false;
+  }
+  // A document that parsed stays; one that failed is read again, so each
+  // section reports its own error as before.
+  if (doc->buffer.isEmpty()) {
+    XML_LoadFile(doc, path, true);
+    if (!doc->buffer.isEmpty() && !QUtf8StringView(doc->buffer).isValidUtf8())
+      LOG_GuiWarning(QStringLiteral("SVD file %1: bytes that are not UTF-8 text are shown as replacement characters").arg(STR_QuoteString(path)));
+  }
+  *root = XML_GetRoot(doc);
+  const bool ok = !root->IsNull() && ((root->node->name_size() == 6 && strncmp(root->node->name(), "device", 6) == 0) ||
+                                      SVD_IsNamed(*root, "cpu"));
+  if (!ok) {
+    char buf[1024];
+    LOG_GuiWarning(QString::fromUtf8(MSG_Format(152, buf, sizeof buf, path.toUtf8().constData())));
+  }
+  m_file = path;
+  m_nodeCount = 0;
+  m_overflow = false;
+  _warned.clear();
+  return ok;
+}
+
+void CRegistersDataModel::WarnUnresolved() {
+  for (const XML_ELEMENT& e : m_unresolved)
+    Warn(QStringLiteral("\"derivedFrom\" names no element found (or a cycle):"), e);
+  m_unresolved.clear();
+}
+
+void CRegistersDataModel::Warn(const QString& what, XML_ELEMENT element) {
+  QString name;
+  if (!element.IsNull()) SVD_ReadText(&name, element, "name");
+  const QString tag = element.IsNull() ? QString() : QString::fromUtf8(element.node->name(), int(element.node->name_size()));
+  const QString text = QStringLiteral("SVD file %1: %2 <%3> %4").arg(STR_QuoteString(m_file), what, tag.left(64),
+                                                                      STR_QuoteString(name.left(256)));
+  if (_warned.contains(text)) return;
+  _warned.insert(text);
+  LOG_GuiWarning(text);
+}
+
+bool CRegistersDataModel::CountNode() {
+  if (m_overflow) return false;
+  if (m_nodeCount > kMaxSectionNodes) {
+    m_overflow = true;
+    LOG_GuiWarning(QStringLiteral("SVD file %1: more than %2 registers and fields; the rest is not read")
+                       .arg(STR_QuoteString(m_file))
+                       .arg(kMaxSectionNodes));
+    return false;
+  }
+  return true;
+}
+
+void CRegistersDataModel::LoadCpuSection(const QString& path, XML_DOCUMENT* doc) {
+  XML_ELEMENT root;
+  if (!OpenSvd(path, doc, &root)) return;
+  const XML_ELEMENT cpu = SVD_IsNamed(root, "cpu") ? root : SVD_Child(root, "cpu");
+  if (cpu.IsNull()) return;
+  SHARED& s = *m_shared;
+  CNode* cpuRoot = s.byKind.value(NODE_KIND_CPU).value(QStringLiteral("CPU"));
+  if (!cpuRoot) {
+    CGroup* g = new CGroup(NODE_KIND_CPU, QStringLiteral("CPU"));
+    g->description = QStringLiteral("CPU Registers");
+    s.byKind[NODE_KIND_CPU].insert(g->name, g);
+    s.topLevel.prepend(g);
+    cpuRoot = g;
+  }
+  for (const XML_ELEMENT& g : _Children(SVD_Child(cpu, "groups"), "group")) {
+    if (SVD_Attribute(g, "name", nullptr)) continue;
+    ReadGroup(cpuRoot, g);
+  }
+  WarnUnresolved();
+  qDeleteAll(m_tempNodes);
+  m_tempNodes.clear();
+  m_temp.clear();
+  ClearFieldsRead();
+}
+
+void CRegistersDataModel::ReadGroup(CNode* parent, XML_ELEMENT element) {
+  if (!CountNode()) return;
+  CGroup* g = new CGroup(NODE_KIND_CPU_GROUP, QString());
+  ++m_nodeCount;
+  g->parent = parent;
+  ReadGroupProperties(g, element);
+  m_shared->byKind[NODE_KIND_CPU_GROUP].insert(g->name, g);
+  parent->children.append(g);
+  if (g->name.compare(QLatin1String("Peripherals"), Qt::CaseInsensitive) == 0) {
+    const XML_ELEMENT p = SVD_Child(element, "peripherals");
+    if (!p.IsNull()) ReadPeripherals(p, g, nullptr);
+    else ArrangePeripheralGroups(g);
+  }
+}
+
+void CRegistersDataModel::ReadGroupProperties(CGroup* node, XML_ELEMENT element) {
+  SVD_ReadNodeProperties(node, element);
+  SVD_ReadNumber(&node->size, element, "size");
+  SVD_ReadNumber(&node->resetValue, element, "resetValue");
+  SVD_ReadBool(&node->cpuModeItem, element, "iscpumodeitem");
+  ReadRegisters(node, element);
+  for (const XML_ELEMENT& g : _Children(SVD_Child(element, "groups"), "group")) ReadGroup(node, g);
+}
+
+void CRegistersDataModel::LoadPeripheralSection(const QString& path, XML_DOCUMENT* doc) {
+  XML_ELEMENT root;
+  if (!OpenSvd(path, doc, &root)) return;
+  if (SVD_IsNamed(root, "cpu")) return;
+  SHARED& s = *m_shared;
+  if (!m_device) {
+    m_device = new CGroup(NODE_KIND_DEVICE, QStringLiteral("device"));
+    ReadGroupProperties(m_device, root);
+    s.byKind[NODE_KIND_DEVICE].insert(m_device->name, m_device);
+  }
+  const XML_ELEMENT peripherals = SVD_Child(root, "peripherals");
+  if (peripherals.IsNull()) return;
+  CNode* top = s.byKind.value(NODE_KIND_PERIPHERALS).value(QStringLiteral("Peripherals"));
+  if (!top) {
+    CGroup* g = new CGroup(NODE_KIND_PERIPHERALS, QStringLiteral("Peripherals"));
+    g->description = QStringLiteral("Memory-Mapped Registers");
+    s.byKind[NODE_KIND_PERIPHERALS].insert(g->name, g);
+    s.topLevel.append(g);
+    top = g;
+  }
+  // Each pass resolves "derivedFrom" against the tree of the pass before.
+  // A chain of n references needs n + 1 passes; more never add anything.
+  const SVD_ELEMENT_COUNTS counts = _CountElements(peripherals);
+  const int maxPasses = counts.derivedFrom + 2;
+  // Each pass indexes the whole tree (two keys for each qualified name, a
+  // few shared for the plain names), grouped peripherals a second time:
+  // room for them at once, and for the field reads, rather than growing
+  // step by step through the first pass.
+  s.names.ReserveKeys(counts.nodes * 3);
+  m_temp.ReserveKeys(counts.grouped * 3);
+  m_fieldsRead.reserve(counts.fields);
+  CGroup* last = nullptr;
+  int lastEntries = 0, lastTemp = 0;
+  for (int pass = 0; pass < maxPasses; ++pass) {
+    qDeleteAll(m_prevTempNodes);
+    m_prevTempNodes = m_tempNodes;
+    std::swap(m_prevTemp, m_temp);
+    m_tempNodes.clear();
+    m_temp.clear();
+    m_temp.ReserveLike(m_prevTemp);
+    m_unresolved.clear();
+    m_lookups.clear();
+    m_noteLookups = true;
+    m_nodeCount = 0;
+    CGroup* root2 = new CGroup(NODE_KIND_PERIPHERALS, QStringLiteral("Peripherals"));
+    ReadPeripherals(peripherals, root2, m_device);
+    m_noteLookups = false;
+    if (m_overflow) {
+      delete root2;
+      break;
+    }
+    s.names.clear();
+    IndexTree(root2);
+    // A pass that would be made again as it stands ends the passes here:
+    // the next would enter as many entries and end them anyway.
+    const bool repeats = pass + 1 < maxPasses && NextPassRepeats();
+    delete last;
+    last = root2;
+    const int entries = s.names.Entries(), temp = m_temp.Entries();
+    const bool more = entries > lastEntries || temp > lastTemp;
+    lastEntries = entries;
+    lastTemp = temp;
+    if (!more || repeats) break;
+  }
+  m_lookups.clear();
+  s.names.clear();
+  WarnUnresolved();
+  ClearFieldsRead();
+  qDeleteAll(m_prevTempNodes);
+  qDeleteAll(m_tempNodes);
+  m_prevTempNodes.clear();
+  m_tempNodes.clear();
+  m_temp.clear();
+  m_prevTemp.clear();
+  if (!last) return;
+  for (CNode* c : last->children) {
+    c->parent = top;
+    top->children.append(c);
+  }
+  last->children.clear();
+  delete last;
+}
+
+CNode* CRegistersDataModel::Derived(XML_ELEMENT element, CNode* scope, int kind) {
+  QString text;
+  if (!SVD_Attribute(element, "derivedFrom", &text)) return nullptr;
+  const CNode* skipped = nullptr;
+  CNode* found = ResolveDerivedFrom(text, scope, &skipped);
+  if (!found) {
+    // A later pass may still find it; the last pass's misses are reported.
+    m_unresolved.push_back(element);
+    return nullptr;
+  }
+  if (found->kind != kind) {
+    Warn(QStringLiteral("\"derivedFrom\" names no element of the same kind:"), element);
+    return nullptr;
+  }
+  // A source that contains the element being made would copy itself into
+  // itself on every pass.
+  const QString q = found->GetQualifiedName(skipped), at = scope->GetQualifiedName();
+  if (at == q || at.startsWith(q + QLatin1Char('.'))) {
+    Warn(QStringLiteral("\"derivedFrom\" names an element that contains it:"), element);
+    return nullptr;
+  }
+  return found;
+}
+
+QList<CNode*> CRegistersDataModel::MakeElements(CNode* node, XML_ELEMENT element) {
+  m_nodeCount += _SubtreeSize(node);
+  if (node->dim == 0 || node->dimIncrement == 0) return {node};
+  if (node->dim > U64(REG_MAX_DIM)) {
+    Warn(QStringLiteral("array of %1 elements refused (at most %2):").arg(node->dim).arg(int(REG_MAX_DIM)), element);
+    delete node;
+    return {};
+  }
+  QList<CNode*> out;
+  const U64 each = _SubtreeSize(node);
+  for (int n = 0; n < int(node->dim); ++n) {
+    if (!CountNode()) break;
+    CNode* e = node->CloneDimElement(n);
+    if (!e) {
+      Warn(QStringLiteral("array element %1 lies beyond bit 63 and is left out:").arg(n), element);
+      continue;
+    }
+    m_nodeCount += each;
+    out.append(e);
+  }
+  IndexTemporaryTree(node);
+  m_tempNodes.append(node);
+  return out;
+}
+
+void CRegistersDataModel::ReadPeripherals(XML_ELEMENT element, CGroup* root, const CGroup* tmpl) {
+  QHash<QString, CGroup*> groups;
+  for (const XML_ELEMENT& p : _Children(element, "peripheral")) {
+    if (!CountNode()) break;
+    CPeripheral* per;
+    if (SVD_Attribute(p, "derivedFrom", nullptr)) {
+      CNode* found = Derived(p, root, NODE_KIND_PERIPHERAL);
+      if (!found) continue;
+      per = new CPeripheral(*static_cast<CPeripheral*>(found));
+    } else {
+      per = tmpl ? new CPeripheral(*tmpl) : new CPeripheral();
+    }
+    per->parent = root;
+    ReadGroupProperties(per, p);
+    SVD_ReadText(&per->groupName, p, "groupName");
+    SVD_ReadNumber(&per->baseAddress, p, "baseAddress");
+    for (CNode* e : MakeElements(per, p)) {
+      const QString gn = static_cast<CPeripheral*>(e)->groupName;
+      CGroup* g = groups.value(gn);
+      if (!g) {
+        g = new CGroup(NODE_KIND_PERIPHERAL_GROUP, gn);
+        g->parent = root;
+        root->children.append(g);
+        groups.insert(gn, g);
+      }
+      e->parent = g;
+      g->children.append(e);
+    }
+  }
+  ArrangePeripheralGroups(root);
+}
+
+void CRegistersDataModel::ArrangePeripheralGroups(CGroup* root) {
+  QList<CNode*> kept, loose;
+  const QList<CNode*> children = root->children;
+  root->children.clear();
+  for (CNode* child : children) {
+    if (child->kind != NODE_KIND_PERIPHERAL_GROUP) {
+      delete child;
+      continue;
+    }
+    if (child->children.size() != 1 && !child->name.isEmpty()) {
+      kept.append(child);
+      // "derivedFrom" texts name a grouped peripheral as if it stood among
+      // the others: its subtree is indexed under those names, the group
+      // left out. The tree outlives the next pass, which reads the index.
+      for (CNode* m : child->children) IndexTemporaryTree(m, child);
+      continue;
+    }
+    for (CNode* m : child->children) {
+      m->parent = root;
+      loose.append(m);
+    }
+    child->children.clear();
+    delete child;
+  }
+  SortNodesByName(kept);
+  SortNodesByName(loose);
+  root->children = kept + loose;
+}
+
+void CRegistersDataModel::SortNodesByName(QList<CNode*>& list) {
+  QMap<QString, CNode*> byName;
+  for (CNode* n : list) {
+    if (!n) continue;
+    if (n->name.isEmpty()) {
+      delete n;
+      continue;
+    }
+    auto it = byName.find(n->name);
+    if (it != byName.end()) {
+      delete it.value();
+      it.value() = n;
+    } else {
+      byName.insert(n->name, n);
+    }
+  }
+  list = byName.values();
+}
+
+void CRegistersDataModel::ReadRegisters(CGroup* node, XML_ELEMENT element) {
+  const XML_ELEMENT regs = SVD_Child(element, "registers");
+  if (regs.IsNull()) return;
+  qDeleteAll(node->children);
+  node->children.clear();
+  ReadRegisterList(node, regs);
+  ReadClusters(node, regs);
+}
+
+void CRegistersDataModel::ReadRegisterList(CGroup* parent, XML_ELEMENT element) {
+  for (const XML_ELEMENT& r : _Children(element, "register")) {
+    if (!CountNode()) break;
+    CRegister* reg;
+    if (SVD_Attribute(r, "derivedFrom", nullptr)) {
+      CNode* found = Derived(r, parent, NODE_KIND_REGISTER);
+      if (!found) continue;
+      reg = new CRegister(*static_cast<CRegister*>(found));
+    } else {
+      reg = new CRegister(parent);
+    }
+    reg->parent = parent;
+    ReadRegisterProperties(reg, r);
+    for (CNode* e : MakeElements(reg, r))
+      if (!AddRegister(static_cast<CRegister*>(e), parent)) delete e;
+  }
+}
+
+void CRegistersDataModel::ReadRegisterProperties(CRegister* reg, XML_ELEMENT element) {
+  ReadGroupProperties(reg, element);
+  SVD_ReadWriteConstraint(&reg->writeConstraint, element, U32(reg->size));
+  SVD_ReadReadAction(&reg->readAction, element);
+  SVD_ReadModifiedWriteValues(&reg->modifiedWriteValues, element);
+  SVD_ReadText(&reg->displayName, element, "displayName");
+  SVD_ReadText(&reg->groupName, element, "groupName");
+  ReadFields(reg, element);
+  SVD_ReadNumber(&reg->addressOffset, element, "addressOffset");
+  SVD_ReadText(&reg->aliasName, element, "aliasName");
+  reg->indexCount = 0;
+  const XML_ELEMENT index = SVD_Child(element, "index");
+  if (!index.IsNull()) {
+    const U64 v = XML_GetNodeValueU64(index, SVD_NO_NUMBER);
+    if (v <= 0xFFFFFFFFull) {
+      reg->indexes[0] = U32(v);
+      reg->indexCount++;
+    } else {
+      reg->indexes[0] = 0;
+    }
+  }
+  static const char* const kIndexNames[] = {"index1", "index2", "index3", "index4", "index5", "index6", "index7"};
+  for (int k = 1; k <= 7; ++k)
+    if (SVD_ReadU32(&reg->indexes[k - 1], element, kIndexNames[k - 1])) reg->indexCount++;
+  if (!SVD_ReadText(&reg->id, element, "id")) SVD_ReadText(&reg->id, element, "csrno");
+}
+
+void CRegistersDataModel::ReadClusters(CGroup* parent, XML_ELEMENT element) {
+  for (const XML_ELEMENT& c : _Children(element, "cluster")) {
+    if (!CountNode()) break;
+    CCluster* cl;
+    if (SVD_Attribute(c, "derivedFrom", nullptr)) {
+      CNode* found = Derived(c, parent, NODE_KIND_CLUSTER);
+      if (!found) continue;
+      cl = new CCluster(*static_cast<CCluster*>(found));
+    } else {
+      cl = new CCluster();
+    }
+    cl->parent = parent;
+    ReadGroupProperties(cl, c);
+    SVD_ReadNumber(&cl->addressOffset, c, "addressOffset");
+    const bool array = cl->dim != 0 && cl->dimIncrement != 0;
+    QList<CNode*> elements = MakeElements(cl, c);
+    if (array) {
+      // The template also reads its registers, so that "derivedFrom" texts
+      // can name them.
+      if (!elements.isEmpty() || m_tempNodes.contains(cl)) {
+        ReadRegisterList(cl, c);
+        ReadClusters(cl, c);
+        IndexTemporaryTree(cl);
+      }
+    }
+    for (CNode* e : elements) {
+      CCluster* ec = static_cast<CCluster*>(e);
+      ReadRegisterList(ec, c);
+      ReadClusters(ec, c);
+      ec->parent = parent;
+      parent->children.append(ec);
+    }
+  }
+}
+
+void CRegistersDataModel::ReadFields(CRegister* reg, XML_ELEMENT element) {
+  for (const XML_ELEMENT& f : _Children(SVD_Child(element, "fields"), "field")) {
+    if (!CountNode()) break;
+    CField* field;
+    FIELD_READ* read = nullptr;
+    if (SVD_Attribute(f, "derivedFrom", nullptr)) {
+      CNode* found = Derived(f, reg, NODE_KIND_FIELD);
+      if (!found) continue;
+      field = new CField(*static_cast<CField*>(found));
+    } else {
+      read = &m_fieldsRead[f.node];
+      if (read->field && read->access == reg->access && read->readAction == reg->readAction &&
+          read->modifiedWriteValues == reg->modifiedWriteValues) {
+        // Read before under the same defaults; its warnings were given then.
+        field = new CField(*read->field);
+        field->parent = reg;
+        if (reg->modifiedWriteValues == MWV_MODIFY && field->modifiedWriteValues != MWV_MODIFY)
+          reg->modifiedWriteValues = field->modifiedWriteValues;
+        for (CNode* e : MakeElements(field, f)) reg->children.append(e);
+        continue;
+      }
+      delete read->field;
+      read->field = nullptr;
+      read->access = reg->access;
+      read->readAction = reg->readAction;
+      read->modifiedWriteValues = reg->modifiedWriteValues;
+      field = new CField(reg);
+    }
+    field->parent = reg;
+    SVD_ReadNodeProperties(field, f);
+    if (!SVD_ReadBitRange(field, f) &&
+        (!SVD_Child(f, "bitOffset").IsNull() || !SVD_Child(f, "lsb").IsNull() || !SVD_Child(f, "bitRange").IsNull()))
+      Warn(QStringLiteral("bit position refused (beyond bit 63, wider than 64 bits or msb below lsb):"), f);
+    SVD_ReadEnumeratedValues(field, f);
+    SVD_ReadWriteConstraint(&field->writeConstraint, f, field->bitWidth);
+    SVD_ReadReadAction(&field->readAction, f);
+    SVD_ReadModifiedWriteValues(&field->modifiedWriteValues, f);
+    if (read) {
+      read->field = new CField(*field);
+      read->field->parent = nullptr;
+    }
+    if (reg->modifiedWriteValues == MWV_MODIFY && field->modifiedWriteValues != MWV_MODIFY)
+      reg->modifiedWriteValues = field->modifiedWriteValues;
+    for (CNode* e : MakeElements(field, f)) reg->children.append(e);
+  }
+}
+
+void CRegistersDataModel::ClearFieldsRead() {
+  for (auto& r : m_fieldsRead) delete r.second.field;
+  m_fieldsRead.clear();
+}
+
+bool CRegistersDataModel::AddRegister(CRegister* reg, CNode* parent) {
+  if (!reg || !parent) return false;
+  CNode* target = parent;
+  if (!reg->groupName.isEmpty()) {
+    target = FindDescendantGroup(parent, reg->groupName);
+    if (!target) {
+      CGroup* g = new CGroup(NODE_KIND_CPU_SUBGROUP, reg->groupName);
+      g->parent = parent;
+      parent->children.append(g);
+      target = g;
+    }
+  }
+  reg->parent = target;
+  target->children.append(reg);
+  if (target->kind == NODE_KIND_CPU_GROUP || target->kind == NODE_KIND_CPU_SUBGROUP) {
+    // Only the CPU section's registers: the peripheral passes delete theirs.
+    m_shared->byKind[NODE_KIND_REGISTER].insert(reg->name, reg);
+    if (IsCoreRegister(reg) && reg->indexCount != 0) {
+      const U32 id = GetRegisterId(reg);
+      if (!m_shared->byId.contains(id, reg)) m_shared->byId.insert(id, reg);
+    }
+  }
+  return true;
+}
+
+CNode* CRegistersDataModel::FindDescendantGroup(CNode* parent, const QString& name) {
+  for (CNode* c : parent->children)
+    if (c->kind == NODE_KIND_CPU_SUBGROUP && c->name.compare(name, Qt::CaseInsensitive) == 0) return c;
+  for (CNode* c : parent->children)
+    if (CNode* found = FindDescendantGroup(c, name)) return found;
+  return nullptr;
+}
+
+void CRegistersDataModel::NumberRows(CNode* node) {
+  U32 count = 0;
+  for (int i = 0; i < node->children.size(); ++i) {
+    CNode* c = node->children[i];
+    c->row = i;
+    c->parent = node;
+    NumberRows(c);
+    count += c->registerCount;
+  }
+  node->registerCount = node->kind == NODE_KIND_REGISTER ? 1 : count;
+}

@@ -1,0 +1,862 @@
+// regmodel_values.cpp: register kinds, addresses and identifiers; values
+// from the target-data caches, the selected call frame or the target; row
+// update states and the completion of reads; writes under write
+// constraints.
+#include <QHeaderView>
+#include <QPaintEvent>
+#include <algorithm>
+#include <cstring>
+
+#include "core/callstack.h"
+#include "core/coremodule.h"
+#include "core/corehost.h"
+#include "device/device.h"
+#include "device/devjob.h"
+#include "foundation/app/log.h"
+#include "foundation/data/ranges.h"
+#include "foundation/data/regcache.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/str.h"
+#include "foundation/uitypes.h"
+#include "trace/memcache.h"
+#include "ui/widgets/treeview.h"
+#include "ui/windows/registers/regmodel.h"
+
+namespace {
+
+// The index lists of group reads; one list for every model.
+U32 _indexBuffer[1000];
+
+CDevice* _Device() { return CDevice::Instance(); }
+bool _Connected() {
+  const CDevice* d = _Device();
+  return d && d->IsConnected();
+}
+bool _Halted() {
+  const CDevice* d = _Device();
+  return d && d->IsHalted();
+}
+bool _Background() {
+  const CDevice* d = _Device();
+  return d && d->GetHWCapability(HW_CAP_BMA) == 1;
+}
+U32 _ReadFlags() { return _Background() ? 18u : 26u; }
+
+int _NoTaskContext() { return 0; }
+
+bool _IsCpuGroup(const CNode* n) {
+  return n && (n->kind == NODE_KIND_CPU_GROUP || n->kind == NODE_KIND_CPU_SUBGROUP);
+}
+
+// Value of a memory-mapped register in the memory cache: the state and,
+// when 0 or 2, the value.
+int _MemCacheValue(U64 addr, U32 bytes, U64* value) {
+  if (bytes != 1 && bytes != 2 && bytes != 4 && bytes != 8) return 3;
+  const char* zone = CDeviceDataManager::GetAccessMemZone(nullptr);
+  if (zone && (!*zone || strcmp(zone, "Default") == 0)) zone = nullptr;
+  U8 data[8] = {};
+  U8 states[8] = {3, 3, 3, 3, 3, 3, 3, 3};
+  const int state = MEMCACHE_Ops.read(zone, addr, bytes, data, states);
+  U64 v = 0;
+  for (U32 i = 0; i < bytes; ++i) v |= U64(data[i]) << (8 * i);
+  *value = v;
+  return state;
+}
+
+}  // namespace
+
+int (*CRegistersDataModel::TaskContextHook)() = _NoTaskContext;
+
+CRegistersDataModel::CRegistersDataModel(QAbstractItemView* v)
+    : CTableModel(v), m_shared(new SHARED), m_ownsShared(true) {
+  setObjectName(QStringLiteral("RegistersDataModel"));
+  SetUpReadTimers();
+  ForgetPaintsOnReset();
+}
+
+// Rows may be other nodes, or lie elsewhere, after any of these.
+void CRegistersDataModel::ForgetPaintsOnReset() {
+  const auto forget = [this] { m_paintedRows.clear(); };
+  connect(this, &QAbstractItemModel::modelReset, this, forget);
+  connect(this, &QAbstractItemModel::layoutChanged, this, forget);
+  connect(this, &QAbstractItemModel::rowsRemoved, this, forget);
+  connect(this, &QAbstractItemModel::rowsInserted, this, forget);
+}
+
+CRegistersDataModel::CRegistersDataModel(QAbstractItemView* v, const CRegistersDataModel* source)
+    : CTableModel(v), m_shared(source->m_shared), m_ownsShared(false) {
+  setObjectName(QStringLiteral("RegistersDataModel"));
+  SetUpReadTimers();
+  selectionMode = source->selectionMode;
+  fieldDisplayFormat = source->fieldDisplayFormat;
+  ForgetPaintsOnReset();
+}
+
+CRegistersDataModel::~CRegistersDataModel() {
+  if (m_ownsShared) {
+    ClearNodes();
+    delete m_shared;
+  }
+  qDeleteAll(m_tempNodes);
+  qDeleteAll(m_prevTempNodes);
+  ClearFieldsRead();
+}
+
+void CRegistersDataModel::SetUpReadTimers() {
+  m_flushTimer.setSingleShot(true);
+  m_flushTimer.setInterval(0);
+  connect(&m_flushTimer, &QTimer::timeout, this, &CRegistersDataModel::FlushQueuedReads);
+  // Long enough for a slow probe's answers to a step, short enough that a
+  // lost answer does not freeze the window.
+  m_holdTimer.setSingleShot(true);
+  m_holdTimer.setInterval(250);
+  connect(&m_holdTimer, &QTimer::timeout, this, &CRegistersDataModel::ReleaseRowChanges);
+}
+
+bool CRegistersDataModel::OtherContextShown() {
+  if (TaskContextHook && TaskContextHook() != 0) return true;
+  return CCallStack::Instance()->SelectedFrame != 0;
+}
+
+// --- kinds, addresses, identifiers -----------------------------------------------------
+
+bool CRegistersDataModel::IsMemoryMappedRegister(const CNode* node) {
+  if (!node || node->kind != NODE_KIND_REGISTER || !node->parent) return false;
+  const CNode* p = node->parent;
+  if (p->kind == NODE_KIND_PERIPHERAL) return true;
+  if (p->kind != NODE_KIND_CLUSTER) return false;
+  for (const CNode* a = p->parent; a; a = a->parent)
+    if (a->kind == NODE_KIND_PERIPHERAL) return true;
+  return false;
+}
+
+bool CRegistersDataModel::IsSystemRegister(const CRegister* reg) {
+  return reg && !IsMemoryMappedRegister(reg) && !reg->id.isEmpty();
+}
+
+bool CRegistersDataModel::IsCoreRegister(const CRegister* reg) {
+  return !reg || (!IsMemoryMappedRegister(reg) && reg->id.isEmpty());
+}
+
+U64 CRegistersDataModel::GetAddress(const CNode* node, bool* valid) {
+  *valid = false;
+  if (!node) return 0;
+  switch (node->kind) {
+    case NODE_KIND_PERIPHERAL:
+      *valid = true;
+      return static_cast<const CPeripheral*>(node)->baseAddress;
+    case NODE_KIND_CLUSTER: return GetAddress(node->parent, valid) + static_cast<const CCluster*>(node)->addressOffset;
+    case NODE_KIND_REGISTER:
+      if (!IsMemoryMappedRegister(node)) return 0;
+      return GetAddress(node->parent, valid) + static_cast<const CRegister*>(node)->addressOffset;
+    case NODE_KIND_FIELD: return GetAddress(node->parent, valid);
+    default: return 0;
+  }
+}
+
+U32 CRegistersDataModel::GetRegisterId(const CNode* node) {
+  if (!node || node->kind != NODE_KIND_REGISTER) return 0xFFFFFFFFu;
+  const CRegister* r = static_cast<const CRegister*>(node);
+  U32 id = 0xFFFFFFFFu;
+  if (IsMemoryMappedRegister(r)) {
+    bool valid = false;
+    return U32(GetAddress(r, &valid));
+  }
+  if (!r->id.isEmpty()) return UTIL_HashString(r->id);
+  if (r->indexCount == 1) {
+    const CORE_STATIC_INFO* s = COREHOST_IsCorePluginOK() ? COREHOST_GetStaticInfo() : nullptr;
+    if (s && r->indexes[0] <= s->MaxProbeRegIndex) {
+      const I32 core = Core::GetCoreRegOfProbeReg(r->indexes[0]);
+      id = core < 0 ? 0xFFFFFFFFu : U32(core);
+    }
+  }
+  if (id != 0xFFFFFFFFu) return id;
+  if (r->indexCount == 0) return 0xFFFFFFFFu;
+  U32 sum = 0;
+  for (U32 i = 0; i < r->indexCount && i < 8; ++i) sum += r->indexes[i] + (i + 1) * 100000u;
+  return sum;
+}
+
+QList<CRegister*> CRegistersDataModel::CollectRegisters(CNode* node, bool recurse) {
+  QList<CRegister*> out;
+  if (!node) return out;
+  if (node->kind == NODE_KIND_REGISTER) return {static_cast<CRegister*>(node)};
+  if (!recurse && !_IsCpuGroup(node)) return out;
+  for (CNode* c : node->children) {
+    if (c->kind == NODE_KIND_REGISTER) out.append(static_cast<CRegister*>(c));
+    else if (recurse) out += CollectRegisters(c, true);
+  }
+  return out;
+}
+
+I32 CRegistersDataModel::CollectRegisterIndexes(const QList<CRegister*>& regs) const {
+  I32 n = 0;
+  for (const CRegister* r : regs) {
+    if (!IsCoreRegister(r) || r->indexCount == 0) continue;
+    for (U32 i = 0; i < r->indexCount && i < 8; ++i) {
+      _indexBuffer[n++] = r->indexes[i];
+      if (n >= 999) return -1;
+    }
+  }
+  return n;
+}
+
+CRegister* CRegistersDataModel::RegisterOf(const CNode* node) {
+  if (!node) return nullptr;
+  if (node->kind == NODE_KIND_REGISTER) return static_cast<CRegister*>(const_cast<CNode*>(node));
+  if (node->kind == NODE_KIND_FIELD && node->parent && node->parent->kind == NODE_KIND_REGISTER)
+    return static_cast<CRegister*>(node->parent);
+  return nullptr;
+}
+
+U64 CRegistersDataModel::FieldValue(const CField* field, U64 regValue) {
+  return field->lsb >= 64 ? 0 : (regValue & field->mask) >> field->lsb;
+}
+
+// --- values ----------------------------------------------------------------------------
+
+bool CRegistersDataModel::ReadCoreRegisterValue(const CRegister* reg, bool fromCache, U64* value) const {
+  *value = 0;
+  const U32 n = reg->indexCount > 8 ? 8 : reg->indexCount;
+  if (n == 0) return false;
+  U64 parts[8] = {};
+  U8 states[8] = {};
+  if (fromCache) {
+    const REGCACHE_STATE& rc = REGCACHE_State;
+    for (U32 i = 0; i < n; ++i) {
+      const U32 idx = reg->indexes[i];
+      if (!rc.enabled || idx >= rc.regCount || idx >= U32(REGCACHE_MAX_REGS)) {
+        states[i] = 3;
+      } else {
+        parts[i] = rc.values[idx];
+        states[i] = rc.status[idx];
+      }
+    }
+  } else {
+    for (U32 i = 0; i < n; ++i) states[i] = 3;
+    if (CDeviceDataManager::Instance()->ReadRegs(n, reg->indexes, parts, states) != 0) return false;
+  }
+  const U32 w = U32(reg->size / n);
+  U64 v = 0;
+  for (U32 i = 0; i < n; ++i) {
+    if (states[i] != 0 && states[i] != 2) return false;
+    v |= parts[i] << ((i * w) % 64);
+  }
+  *value = v;
+  return true;
+}
+
+U8 CRegistersDataModel::GetCachedValue(const CRegister* reg, U64* value) const {
+  *value = 0;
+  if (IsMemoryMappedRegister(reg)) {
+    bool valid = false;
+    const U64 addr = GetAddress(reg, &valid);
+    if (!valid) return 0;
+    return _MemCacheValue(addr, U32(reg->size / 8), value) == 0;
+  }
+  if (IsSystemRegister(reg)) {
+    U64 v = 0;
+    if (REGCACHE_LookupByName(reg->id.toUtf8().constData(), &v) != REGCACHE_VALID) return 0;
+    *value = v;
+    return 1;
+  }
+  return ReadCoreRegisterValue(reg, true, value);
+}
+
+U64 CRegistersDataModel::GetRegisterValue(const CRegister* reg, bool* valid) const {
+  *valid = false;
+  if (!reg) return 0;
+  if (!OtherContextShown()) {
+    U64 v = 0;
+    *valid = GetCachedValue(reg, &v) != 0;
+    return v;
+  }
+  if (!IsCoreRegister(reg) || reg->indexCount == 0) return 0;
+  const CORE_STATIC_INFO* s = COREHOST_IsCorePluginOK() ? COREHOST_GetStaticInfo() : nullptr;
+  if (!s || reg->indexes[0] > s->MaxProbeRegIndex) return 0;
+  const I32 core = Core::GetCoreRegOfProbeReg(reg->indexes[0]);
+  if (core < 0) return 0;
+  const CCallStack* cs = CCallStack::Instance();
+  const CCallFrame& f = CCallStack::GetFrame(cs, cs->SelectedFrame, 0);
+  U64 v = 0;
+  U8 state = 3;
+  if (CCallFrame::GetRegValue(f, U32(core), 8, reinterpret_cast<U8*>(&v), &state) < 0) return 0;
+  *valid = state == 0;
+  return v;
+}
+
+U64 CRegistersDataModel::GetKnownValue(const CNode* node, bool* valid) const {
+  *valid = false;
+  if (!node || node->kind != NODE_KIND_REGISTER) return 0;
+  const CRegister* r = static_cast<const CRegister*>(node);
+  if (_IsCpuGroup(r->parent)) {
+    if (IsCoreRegister(r)) return GetRegisterValue(r, valid);
+    if (IsSystemRegister(r)) {
+      U64 v = 0;
+      const int s = REGCACHE_LookupByName(r->id.toUtf8().constData(), &v);
+      *valid = s == 0 || s == 2;
+      return *valid ? v : 0;
+    }
+    return 0;
+  }
+  if (IsMemoryMappedRegister(r)) {
+    bool ok = false;
+    const U64 addr = GetAddress(r, &ok);
+    if (!ok) return 0;
+    U64 v = 0;
+    const int s = _MemCacheValue(addr, U32(r->size / 8), &v);
+    *valid = s == 0 || s == 2;
+    return *valid ? v : 0;
+  }
+  return 0;
+}
+
+U8 CRegistersDataModel::ReadRegister(CRegister* reg, U64* value) {
+  if (!reg) return 0;
+  if (!_Connected()) return GetCachedValue(reg, value);
+  if (reg->readAction != READ_ACTION_NONE) {
+    *value = 0;
+    return 0;
+  }
+  if (IsMemoryMappedRegister(reg)) {
+    bool valid = false;
+    const U64 addr = GetAddress(reg, &valid);
+    if (!valid) return 0;
+    U64 v = 0;
+    const int n = CDeviceDataManager::Instance()->ReadMemValue(addr, U32(reg->size / 8),
+                                                               _Device()->GetMemReadFlags(), &v);
+    if (n <= 0) return 0;
+    *value = v;
+    return 1;
+  }
+  if (IsCoreRegister(reg)) return ReadCoreRegisterValue(reg, false, value) ? 1 : 0;
+  const QByteArray id = reg->id.toUtf8();
+  const DEVCORE_SERVICES& core = DEVCORE_Get();
+  U64 dummy = 0;
+  if (core.readSysReg && core.readSysReg(id.constData(), 0, &dummy) != 0) return 0;
+  U64 v = 0;
+  if (CDeviceDataManager::Instance()->ReadSysReg(id.constData(), &v) != 0) return 0;
+  *value = v;
+  return 1;
+}
+
+// --- row states and reads ----------------------------------------------------------------
+
+bool CRegistersDataModel::ViewReady() const {
+  return view && view->isVisible() && !Shared().topLevel.isEmpty();
+}
+
+QList<QModelIndex> CRegistersDataModel::ExpandedRows(int column) const {
+  QList<QModelIndex> out;
+  CTreeView* tv = treeView;
+  if (!tv) return out;
+  for (const QModelIndex& i : tv->GetExpandedRowIndexes(column)) out.append(MapToSource(i));
+  return out;
+}
+
+void CRegistersDataModel::SetItemStateRecursive(const QModelIndex& index, int role, uint value, bool recurse,
+                                                bool apply) {
+  if (!index.isValid()) return;
+  if (apply) {
+    if (role == ROLE_EXPANDED) {
+      setData(index, value, role);
+    } else if (data(index, role).toUInt() != value) {
+      setData(index, value, role);
+      RowChanged(index);
+    } else if (role == ROLE_UPDATE_STATE && value == 1) {
+      RowChanged(index);
+    }
+  }
+  if (!recurse || data(index, ROLE_EXPANDED).toInt() == 0) return;
+  const QModelIndex first = index.siblingAtColumn(0);
+  const int rows = rowCount(first);
+  for (int i = 0; i < rows; ++i) {
+    const QModelIndex c = this->index(i, index.column(), first);
+    const CNode* n = NodeOf(c);
+    if (!n) continue;
+    if (n->kind == NODE_KIND_FIELD || IsMemoryMappedRegister(n) ||
+        (n->kind == NODE_KIND_REGISTER && _IsCpuGroup(n->parent)))
+      SetItemStateRecursive(c, role, value, true, true);
+  }
+}
+
+void CRegistersDataModel::UpdateItem(const QModelIndex& index) {
+  CNode* node = NodeOf(index);
+  CRegister* reg = RegisterOf(node);
+  if (!_Connected() || !reg) {
+    SetItemStateRecursive(index, ROLE_UPDATE_STATE, 1, false, true);
+    return;
+  }
+  if (!synchronousRead) HoldRowChanges();
+  if (IsCoreRegister(reg)) SetItemStateRecursive(index.parent(), ROLE_UPDATE_STATE, 2, true, false);
+  else SetItemStateRecursive(index, ROLE_UPDATE_STATE, 2, true, true);
+  if (synchronousRead) {
+    ReadRegisterNow(reg);
+    return;
+  }
+  if (IsMemoryMappedRegister(reg) && reg->readAction == READ_ACTION_NONE) {
+    const QModelIndex row = node == reg ? index.siblingAtColumn(0) : index.parent().siblingAtColumn(0);
+    m_queued.append(QPersistentModelIndex(row));
+  } else {
+    RequestRegister(reg);
+  }
+  // The flush also shows the held changes when nothing was sent.
+  if (!m_flushTimer.isActive()) m_flushTimer.start();
+}
+
+// --- reads of one event pass -------------------------------------------------------------
+
+namespace {
+
+// A register waiting for its block read.
+struct QUEUED_READ {
+  U64 addr;
+  U32 bytes;
+  const CNode* peripheral;   // the peripheral it belongs to
+};
+
+const CNode* _PeripheralOf(const CNode* n) {
+  while (n && n->kind != NODE_KIND_PERIPHERAL) n = n->parent;
+  return n;
+}
+
+bool _PlainSize(U32 bytes) { return bytes == 1 || bytes == 2 || bytes == 4 || bytes == 8; }
+
+}  // namespace
+
+// Runs: registers of one peripheral and one size whose bytes touch or
+// overlap, on the grid of that size from the run's start, up to
+// MAX_RUN_BYTES. Gaps end a run: bytes no register describes are never
+// read. A run of one register keeps the probe's own access width; a longer
+// run reads with its registers' width, so no register is read in pieces or
+// together with a neighbour.
+void CRegistersDataModel::FlushQueuedReads() {
+  m_flushTimer.stop();
+  QList<QPersistentModelIndex> rows;
+  rows.swap(m_queued);
+  std::vector<QUEUED_READ> reads;
+  reads.reserve(size_t(rows.size()));
+  for (const QPersistentModelIndex& p : rows) {
+    const CNode* n = p.isValid() ? NodeOf(p) : nullptr;
+    if (!n || !IsMemoryMappedRegister(n)) continue;
+    bool valid = false;
+    const U64 addr = GetAddress(n, &valid);
+    if (valid) reads.push_back({addr, U32(static_cast<const CRegister*>(n)->size / 8), _PeripheralOf(n)});
+  }
+  std::stable_sort(reads.begin(), reads.end(),
+                   [](const QUEUED_READ& a, const QUEUED_READ& b) { return a.addr < b.addr; });
+  CDeviceDataManager* dm = CDeviceDataManager::Instance();
+  // Answers from the cache come while sending: the hold ends after the last.
+  m_flushing = true;
+  for (size_t i = 0; i < reads.size();) {
+    const QUEUED_READ& first = reads[i];
+    U64 end = first.addr + first.bytes;
+    int count = 1;
+    size_t j = i + 1;
+    if (_PlainSize(first.bytes) && end > first.addr) {
+      for (; j < reads.size(); ++j) {
+        const QUEUED_READ& r = reads[j];
+        if (r.peripheral != first.peripheral || r.bytes != first.bytes || r.addr > end ||
+            (r.addr - first.addr) % first.bytes != 0)
+          break;
+        const U64 e = std::max(end, r.addr + r.bytes);
+        if (e < end || e - first.addr > MAX_RUN_BYTES) break;
+        end = e;
+        count++;
+      }
+    }
+    const U8 width = count > 1 ? U8(first.bytes) : 0;
+    const U32 bytes = U32(end - first.addr);
+    // A run like one still waiting shares its answer.
+    if (dm->ReadMemAsync(this, first.addr, bytes, nullptr, 0, width, _ReadFlags(), 3) == 2 &&
+        std::none_of(m_runs.begin(), m_runs.end(),
+                     [&](const MEM_RUN& r) { return r.addr == first.addr && r.bytes == bytes; }))
+      m_runs.push_back({first.addr, bytes});
+    i = j;
+  }
+  m_flushing = false;
+  ReleaseWhenAnswered();
+}
+
+void CRegistersDataModel::RowChanged(const QModelIndex& index) {
+  if (m_holding) {
+    m_heldRows.append(QPersistentModelIndex(index.siblingAtColumn(0)));
+    return;
+  }
+  EmitDataChanged(index.siblingAtColumn(0), index.siblingAtColumn(columnCount() - 1));
+}
+
+void CRegistersDataModel::HoldRowChanges() {
+  if (m_holding) return;
+  m_holding = true;
+  m_holdTimer.start();
+}
+
+// One pass of change notices for everything held: the view repaints once.
+// Reads still out when the hold timer ends it are taken as lost.
+void CRegistersDataModel::ReleaseRowChanges() {
+  m_holdTimer.stop();
+  m_holding = false;
+  m_runs.clear();
+  m_groupReads.clear();
+  QList<QPersistentModelIndex> rows;
+  rows.swap(m_heldRows);
+  QSet<QPersistentModelIndex> done;
+  const int last = columnCount() - 1;
+  if (!m_watchingPaints && treeView) {
+    m_watchingPaints = true;
+    treeView->viewport()->installEventFilter(this);
+  }
+  for (const QPersistentModelIndex& p : rows) {
+    if (!p.isValid() || done.contains(p)) continue;
+    done.insert(p);
+    const QModelIndex i = p;
+    if (ShownAsPainted(i)) continue;
+    EmitDataChanged(i, i.siblingAtColumn(last));
+  }
+}
+
+// --- rows as painted -------------------------------------------------------------------
+
+size_t CRegistersDataModel::RowSignature(const QModelIndex& index) const {
+  size_t h = 0;
+  for (int c = 0; c < columnCount(); ++c) {
+    const QModelIndex x = index.siblingAtColumn(c);
+    h = qHashMulti(h, data(x, Qt::DisplayRole).toString(), data(x, Qt::CheckStateRole).toInt(),
+                   data(x, Qt::BackgroundRole).value<QColor>().rgba(),
+                   data(x, Qt::ForegroundRole).value<QColor>().rgba(), data(x, Qt::DecorationRole).isValid());
+  }
+  return h;
+}
+
+bool CRegistersDataModel::ShownAsPainted(const QModelIndex& index) const {
+  if (!m_watchingPaints) return false;
+  const auto it = m_paintedRows.constFind(NodeOf(index));
+  return it != m_paintedRows.constEnd() && it.value() == RowSignature(index.siblingAtColumn(0));
+}
+
+// The rows a paint of the view draws whole keep what they show now; rows it
+// draws in part show what no one knows.
+void CRegistersDataModel::NotePaintedRows(const QRegion& region) {
+  QTreeView* tv = treeView;
+  if (!tv || region.isEmpty()) return;
+  const int right = std::min(tv->viewport()->width(), tv->header()->length() - tv->header()->offset());
+  const bool one = region.rectCount() == 1;
+  const QRect bounds = region.boundingRect();
+  for (const QRect& r : region) {
+    for (QModelIndex i = tv->indexAt(QPoint(0, r.top())); i.isValid(); i = tv->indexBelow(i)) {
+      const QRect cell = tv->visualRect(i);
+      if (cell.top() > r.bottom()) break;
+      // The row's cells (the branch lines left of them show no data).
+      QRect row = cell;
+      for (int c = 0; c < columnCount(); ++c) row |= tv->visualRect(i.siblingAtColumn(c));
+      row = row.intersected(QRect(0, row.top(), std::max(right, 0), row.height()));
+      const QModelIndex source = MapToSource(i);
+      const CNode* n = source.model() == this ? NodeOf(source) : nullptr;
+      if (!n) continue;
+      const bool whole =
+          !row.isEmpty() && (one ? bounds.contains(row) : QRegion(row).subtracted(region).isEmpty());
+      if (whole) m_paintedRows.insert(n, RowSignature(source.siblingAtColumn(0)));
+      else m_paintedRows.remove(n);
+    }
+  }
+}
+
+bool CRegistersDataModel::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Paint && treeView && watched == treeView->viewport())
+    NotePaintedRows(static_cast<QPaintEvent*>(event)->region());
+  return CTableModel::eventFilter(watched, event);
+}
+
+void CRegistersDataModel::ReleaseWhenAnswered() {
+  if (m_holding && !m_flushing && m_runs.empty() && m_groupReads.isEmpty() && m_queued.isEmpty() &&
+      !m_flushTimer.isActive())
+    ReleaseRowChanges();
+}
+
+// Pending answers were dropped: nothing will end the hold but this.
+void CRegistersDataModel::DropOutstandingReads() {
+  m_runs.clear();
+  m_groupReads.clear();
+  ReleaseWhenAnswered();
+}
+
+void CRegistersDataModel::ResetUpdateState(const QModelIndex& index) {
+  if (!_Connected()) return;
+  const CNode* node = NodeOf(index);
+  if (!node) return;
+  if (node->kind == NODE_KIND_FIELD) {
+    if (treeView) {
+      const QModelIndex shown = MapFromSource(index);
+      const QModelIndex above = treeView->indexAbove(shown);
+      if (above.isValid() && treeView->visualRect(above).intersects(treeView->viewport()->rect())) return;
+    }
+    ResetUpdateState(index.parent());
+    return;
+  }
+  if (node->kind != NODE_KIND_REGISTER) return;
+  CDeviceDataManager::Instance()->InvalidateAll();
+  if (index.row() != 0) {
+    // Pending answers would bring the old values back.
+    CDeviceDataManager::Instance()->RemovePendingRequests(this);
+    DropOutstandingReads();
+  }
+  CTableModel::ResetUpdateState(index);
+}
+
+bool CRegistersDataModel::GroupReadAllowed(const CNode* group) const {
+  if (_Connected() && !_Halted()) return false;
+  if (OtherContextShown()) return false;
+  return _IsCpuGroup(group);
+}
+
+void CRegistersDataModel::RequestRegister(CRegister* reg) {
+  if (!reg || reg->readAction != READ_ACTION_NONE) return;
+  CDeviceDataManager* dm = CDeviceDataManager::Instance();
+  if (IsMemoryMappedRegister(reg)) {
+    bool valid = false;
+    const U64 addr = GetAddress(reg, &valid);
+    if (valid) dm->ReadMemAsync(this, addr, U32(reg->size / 8), nullptr, 0, 0, _ReadFlags(), 3);
+    return;
+  }
+  if (IsSystemRegister(reg)) {
+    const QByteArray id = reg->id.toUtf8();
+    if (!_Connected()) {
+      dm->ReadSysRegFromCache(id.constData(), this);
+      return;
+    }
+    if (!_Halted()) return;
+    const int state = dm->ReadSysRegFromCache(id.constData(), this);
+    if (state == 2) {
+      dm->AddPendingRequest(CDeviceDataManager::MakeSysRegRequest(this, id.constData()));
+    } else if (state == 3) {
+      dm->AddPendingRequest(CDeviceDataManager::MakeSysRegRequest(this, id.constData()));
+      DEVICE_JOB job{};
+      job.JobType = JT_READ_SYS_REG;
+      CDevice* d = _Device();
+      if (d->AllocJobParam(&job, 0, U32(id.size() + 1)) == 0 && job.DynParam0) {
+        memcpy(job.DynParam0, id.constData(), size_t(id.size()) + 1);
+        d->ScheduleJob(&job, 3);
+      }
+    }
+    return;
+  }
+  RequestGroupRegisters(reg->parent);
+}
+
+void CRegistersDataModel::RequestGroupRegisters(CNode* group) {
+  if (!GroupReadAllowed(group)) return;
+  const I32 n = CollectRegisterIndexes(CollectRegisters(group, false));
+  if (n <= 0) return;
+  CDeviceDataManager* dm = CDeviceDataManager::Instance();
+  if (!_Connected()) {
+    dm->ReadRegsFromCache(U32(n), _indexBuffer, this);
+    return;
+  }
+  const int state = dm->ReadRegsFromCache(U32(n), _indexBuffer, this);
+  if (state != 2 && state != 3) return;
+  // A request like one already waiting is answered once, with that one.
+  if (dm->AddPendingRequest(CDeviceDataManager::MakeRegsRequest(this, U32(n), _indexBuffer)) == 1)
+    m_groupReads.append(QByteArray(reinterpret_cast<const char*>(_indexBuffer), n * 4));
+  if (state == 3) dm->ReadInvalidatedRegsAsync(U32(n), _indexBuffer);
+}
+
+void CRegistersDataModel::ReadRegisterNow(CRegister* reg) {
+  if (!reg || reg->readAction != READ_ACTION_NONE) return;
+  if (IsMemoryMappedRegister(reg)) {
+    bool valid = false;
+    const U64 addr = GetAddress(reg, &valid);
+    const U32 bytes = U32(reg->size / 8);
+    if (!valid || bytes == 0 || bytes > 4096) return;
+    QByteArray data(int(bytes), 0), states(int(bytes), 3);
+    CDeviceDataManager::Instance()->ReadMem(addr, nullptr, bytes, bytes, 0, _ReadFlags(),
+                                            reinterpret_cast<U8*>(data.data()), reinterpret_cast<U8*>(states.data()));
+    OnDeviceReadMemDone(addr, bytes, nullptr, reinterpret_cast<const U8*>(data.constData()),
+                        reinterpret_cast<const U8*>(states.constData()));
+    return;
+  }
+  if (IsSystemRegister(reg)) {
+    const QByteArray id = reg->id.toUtf8();
+    U64 v = 0;
+    bool found = REGCACHE_LookupByName(id.constData(), &v) == REGCACHE_VALID;
+    if (!found && _Halted() && _Device()->ReadSysReg(id.constData(), &v) == 0) {
+      REGCACHE_StoreByName(id.constData(), v);
+      found = true;
+    }
+    OnDeviceReadSysRegDone(id.constData(), found ? v : ~0ull);
+    return;
+  }
+  ReadGroupRegisters(reg->parent);
+}
+
+void CRegistersDataModel::ReadGroupRegisters(CNode* group) {
+  if (!GroupReadAllowed(group)) return;
+  const I32 n = CollectRegisterIndexes(CollectRegisters(group, false));
+  if (n <= 0) return;
+  U64 values[1000] = {};
+  U8 states[1000];
+  memset(states, 0, sizeof states);
+  const bool ok = CDeviceDataManager::Instance()->ReadRegs(U32(n), _indexBuffer, values, states) == 0;
+  REGCACHE_STATE& rc = REGCACHE_State;
+  for (I32 i = 0; i < n; ++i) {
+    const U32 idx = _indexBuffer[i];
+    if (!ok) states[i] = 1;
+    if (!rc.enabled || idx >= rc.regCount || idx >= U32(REGCACHE_MAX_REGS)) continue;
+    if (states[i] != 0) {
+      rc.status[idx] = 1;
+    } else {
+      rc.values[idx] = values[i];
+      rc.status[idx] = 0;
+    }
+  }
+  OnDeviceReadRegsDone(U32(n), _indexBuffer, values, states);
+}
+
+void CRegistersDataModel::OnDeviceReadMemDone(U64 addr, U32 count, const char* zone, const U8* data, const U8*) {
+  for (size_t i = 0; i < m_runs.size(); ++i) {
+    if (m_runs[i].addr == addr && m_runs[i].bytes == count) {
+      m_runs.erase(m_runs.begin() + long(i));
+      break;
+    }
+  }
+  if (ViewReady() && CDeviceDataManager::IsSameMemZone(zone, nullptr)) MarkRowsAtAddress(addr, count, data);
+  ReleaseWhenAnswered();
+}
+
+// Every shown register of plain size whose bytes lie in the answer.
+void CRegistersDataModel::MarkRowsAtAddress(U64 addr, U32 size, const U8* data) {
+  if (!data || size == 0) return;
+  const U64 end = addr + size < addr ? ~0ull : addr + size;
+  for (const QModelIndex& i : ExpandedRows(0)) {
+    const CRegister* r = RegisterOf(NodeOf(i));
+    if (!r || !IsMemoryMappedRegister(r)) continue;
+    const U32 bytes = U32(r->size / 8);
+    if (!_PlainSize(bytes)) continue;
+    bool valid = false;
+    const U64 a = GetAddress(r, &valid);
+    if (valid && a >= addr && a < end && end - a >= bytes) SetItemStateRecursive(i, ROLE_UPDATE_STATE, 1, true, true);
+  }
+}
+
+void CRegistersDataModel::OnDeviceReadRegsDone(U32 count, const U32* indexes, const U64*, const U8*) {
+  if (indexes && count > 0 && count < 1000)
+    m_groupReads.removeOne(QByteArray(reinterpret_cast<const char*>(indexes), int(count * 4)));
+  if (ViewReady() && !OtherContextShown()) MarkGroupRowsRead(count, indexes);
+  ReleaseWhenAnswered();
+}
+
+void CRegistersDataModel::MarkGroupRowsRead(U32 count, const U32* indexes) {
+  if (count == 0 || !indexes) return;
+  for (const QModelIndex& i : ExpandedRows(2)) {
+    if (OtherContextShown()) {
+      SetItemStateRecursive(i, ROLE_UPDATE_STATE, 1, false, true);
+      continue;
+    }
+    CNode* g = NodeOf(i);
+    if (!g || g->kind != NODE_KIND_CPU_GROUP) continue;
+    // The sub-groups' registers are read with their own list.
+    QList<U32> list;
+    for (const CNode* c : g->children) {
+      if (c->kind != NODE_KIND_REGISTER) continue;
+      const CRegister* r = static_cast<const CRegister*>(c);
+      for (U32 k = 0; k < r->indexCount && k < 8; ++k) list.append(r->indexes[k]);
+    }
+    if (list.size() != int(count)) continue;
+    bool same = true;
+    for (U32 k = 0; k < count && same; ++k) same = list[int(k)] == indexes[k];
+    if (same) SetItemStateRecursive(i, ROLE_UPDATE_STATE, 1, true, true);
+  }
+}
+
+// Reads go by id text (such as "0x300"): rows are matched by id as well as
+// by name.
+void CRegistersDataModel::OnDeviceReadSysRegDone(const char* name, U64) {
+  if (!ViewReady() || !name) return;
+  const QString n = QString::fromUtf8(name);
+  for (const QModelIndex& i : ExpandedRows(2)) {
+    const CNode* node = NodeOf(i);
+    if (!node || node->kind != NODE_KIND_REGISTER) continue;
+    const CRegister* r = static_cast<const CRegister*>(node);
+    if (r->name == n || r->id == n) SetItemStateRecursive(i, ROLE_UPDATE_STATE, 1, true, true);
+  }
+}
+
+// --- writes ----------------------------------------------------------------------------
+
+bool CRegistersDataModel::CheckWriteConstraint(const CRegister* reg, U64 value, U64 current) const {
+  const WRITE_CONSTRAINT& c = reg->writeConstraint;
+  if ((!c.writeAsRead || value == current) && c.minimum <= value && value <= c.maximum) return true;
+  LOG_GuiWarning(QStringLiteral("Cannot write register ") + STR_QuoteString(reg->name) + QStringLiteral(": value ") +
+                 STR_FormatHexGrouped(value, 0, true, false, false) +
+                 QStringLiteral(" does not fulfill write constraint."));
+  return false;
+}
+
+U8 CRegistersDataModel::WriteMasked(const QModelIndex& regIndex, U64 value, U64 mask, U32 lsb, U64 current) {
+  CNode* node = NodeOf(regIndex);
+  if (!node || node->kind != NODE_KIND_REGISTER) return 0;
+  CRegister* reg = static_cast<CRegister*>(node);
+  if (!CheckWriteConstraint(reg, value, lsb >= 64 ? 0 : (mask & current) >> lsb)) return 0;
+  U64 merged = mask & (value << (lsb % 64));
+  switch (reg->modifiedWriteValues) {
+    case MWV_ONE_TO_CLEAR:
+    case MWV_ONE_TO_SET:
+    case MWV_ONE_TO_TOGGLE: break;
+    case MWV_ZERO_TO_CLEAR:
+    case MWV_ZERO_TO_SET:
+    case MWV_ZERO_TO_TOGGLE: merged |= ~mask; break;
+    default: merged |= current & ~mask; break;
+  }
+  SetItemStateRecursive(regIndex.parent(), ROLE_UPDATE_STATE, 2, true, true);
+  return WriteRegister(reg, merged);
+}
+
+U8 CRegistersDataModel::WriteRegister(CRegister* reg, U64 value) {
+  if (!reg) return 0;
+  if (IsMemoryMappedRegister(reg)) {
+    bool valid = false;
+    const U64 addr = GetAddress(reg, &valid);
+    if (!valid) return 0;
+    U32 bytes = U32(reg->size / 8);
+    if (bytes > 8) bytes = 8;
+    if (bytes != 1 && bytes != 2 && bytes != 4 && bytes != 8) return 0;
+    const U32 flags = _Device() ? _Device()->GetMemFlagsAt(addr) : 0;
+    return CDeviceDataManager::Instance()->WriteMemValue(addr, bytes, &value, flags) < 0 ? 0 : 1;
+  }
+  if (!reg->id.isEmpty()) return WriteSystemRegister(reg, value);
+  return WriteCoreRegister(reg, value);
+}
+
+U8 CRegistersDataModel::WriteCoreRegister(CRegister* reg, U64 value) {
+  const U32 n = reg->indexCount > 8 ? 8 : reg->indexCount;
+  if (n == 0) return 0;
+  U64 parts[8] = {};
+  const U32 w = U32(reg->size / n);
+  for (U32 i = 0; i < n; ++i) {
+    const U32 shift = i * w;
+    parts[i] = shift >= 64 ? 0 : (value >> shift);
+    if (n > 1 && w < 64) parts[i] &= (1ull << w) - 1;
+  }
+  if (_Connected()) {
+    if (CDeviceDataManager::Instance()->WriteRegs(n, reg->indexes, parts) != 0) return 0;
+  } else {
+    REGCACHE_StoreByIndex(n, reg->indexes, parts);
+  }
+  return 1;
+}
+
+U8 CRegistersDataModel::WriteSystemRegister(CRegister* reg, U64 value) {
+  const QByteArray id = reg->id.toUtf8();
+  const DEVCORE_SERVICES& core = DEVCORE_Get();
+  U64 dummy = 0;
+  if (core.readSysReg && core.readSysReg(id.constData(), 0, &dummy) != 0) return 0;
+  CDevice* d = _Device();
+  if (!d) return 0;
+  DEVICE_JOB job{};
+  job.JobType = JT_WRITE_SYS_REG;
+  job.Param0 = value;
+  if (d->AllocJobParam(&job, 0, U32(id.size() + 1)) != 0 || !job.DynParam0) return 0;
+  memcpy(job.DynParam0, id.constData(), size_t(id.size()) + 1);
+  d->ScheduleJob(&job, 3);
+  return 1;
+}

@@ -1,0 +1,704 @@
+// symmodel.cpp: the symbol tree model: shape (transparent pointers, lazy
+// children), cell texts and roles, reads through the target-data cache and
+// value writes; and its proxy (hidden member functions, member limit,
+// filter search that stops at recursive types).
+#include "ui/windows/symbols/symmodel.h"
+
+#include <QColor>
+#include <QMutexLocker>
+#include <QTreeView>
+#include <cstring>
+#include <vector>
+
+#include "device/device.h"
+#include "elf/parser/elf_query.h"
+#include "expr/datamgr.h"
+#include "foundation/app/appvars.h"
+#include "foundation/app/log.h"
+#include "foundation/app/msgcatalog.h"
+#include "foundation/text/numformat.h"
+#include "proginfo/proginfo.h"
+#include "ui/framework/window.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/treeview.h"
+
+namespace {
+
+enum { _COLUMNS = 8, _MSG_INVALID_INPUT = 172, _MAX_FILTER_ANCESTORS = 10 };
+
+// A child row's internal id is its slot's address with the low bit set
+// (symbols and slots are aligned); the next bit says its symbol may be made.
+const quintptr _SLOT_BIT = 1, _SHOWN_BIT = 2, _SLOT_TAGS = 3;
+
+const char* const _headers[_COLUMNS] = {"Name", "Value", "Location", "Size", "Refresh", "Type", "Access", "Scope"};
+const int _headerFlags[_COLUMNS] = {0x1, 0x4, 0xC, 0x14, 0x14, 0x3, 0x3, 0x1};
+
+bool _IsFunction(const CSymbol* s) { return s->handle && ELF_IsFunction(s->handle); }
+
+}  // namespace
+
+bool CSymbolsDataModel::SameLocation(const ELF_SYM_LOC& a, const ELF_SYM_LOC& b) {
+  if (a.count != b.count) return false;
+  for (int i = 0; i < a.count && i < 2; i++) {
+    const ELF_LOC_PIECE& p = a.pieces[i];
+    const ELF_LOC_PIECE& q = b.pieces[i];
+    if (p.kind != q.kind || p.address != q.address || p.size != q.size || p.reg != q.reg || p.offset != q.offset ||
+        p.value != q.value)
+      return false;
+  }
+  return true;
+}
+
+namespace {
+
+bool _TargetConnectedAndRunning() {
+  const CDevice* d = CDevice::Instance();
+  return d && d->IsConnected() && !d->IsHalted();
+}
+
+int _Pref(int id) { return (int)APPVAR_Get(id); }
+
+QString _SizeText(const CSymbol* s, bool grouped) {
+  if (s->bitSize) return QString::number(s->bitSize);
+  return STR_FormatUInt64(s->size, grouped);
+}
+
+}  // namespace
+
+CSymbolsDataModel::CSymbolsDataModel(QAbstractItemView* view) : CTableModel(view) {
+  setObjectName(QStringLiteral("SymbolsDataModel"));
+}
+
+CSymbolsDataModel::~CSymbolsDataModel() { qDeleteAll(symbols); }
+
+CSymbol* CSymbolsDataModel::SymbolOf(const QModelIndex& index) {
+  if (!index.isValid()) return nullptr;
+  const quintptr id = index.internalId();
+  if (!(id & _SLOT_BIT)) return static_cast<CSymbol*>(index.internalPointer());
+  if (!(id & _SHOWN_BIT)) return nullptr;
+  const CHILD_SLOT* slot = reinterpret_cast<const CHILD_SLOT*>(id & ~_SLOT_TAGS);
+  if (slot->made) return slot->made;
+  CSymbol& c = ChildTarget(slot->parent)->GetChild((U32)index.row(), true);
+  if (&c == &CSymbol::GetEmptySymbol()) return nullptr;
+  slot->made = &c;
+  return &c;
+}
+
+// The symbol whose children a row shows: a pointer's target when the target
+// has members of its own, else the symbol itself.
+CSymbol* CSymbolsDataModel::ChildTarget(CSymbol* s) {
+  if (!IsPointer(s)) return s;
+  CSymbol& t = s->GetChild(0, true);
+  if (&t == &CSymbol::GetEmptySymbol()) return s;
+  return (t.memberCount + t.baseCount) > 0 ? &t : s;
+}
+
+// Asked for every row the view lays out: the kept expansion is read
+// directly, not through data().
+bool CSymbolsDataModel::IsChildShown(const QModelIndex& p0, int row) const {
+  if (expansion.value(GetItemId(p0), 0) != 0) return true;
+  const int mode = GetChildSearchMode(p0);
+  return mode == 1 || (mode == 2 && row == 0);
+}
+
+const CSymbolsDataModel::CHILD_SLOT* CSymbolsDataModel::SlotOf(CSymbol* parent, const QModelIndex& parentIndex,
+                                                                int row) const {
+  SLOT_TABLE& table = childSlots[parent];
+  if (table.blocks.empty() && (parentIndex.internalId() & _SLOT_BIT)) {
+    table.ownSlot = reinterpret_cast<const CHILD_SLOT*>(parentIndex.internalId() & ~_SLOT_TAGS);
+    table.ownRow = parentIndex.row();
+  }
+  const size_t b = (size_t)row / SLOT_BLOCK;
+  if (b >= table.blocks.size()) table.blocks.resize(b + 1);
+  if (!table.blocks[b]) {
+    table.blocks[b].reset(new CHILD_SLOT[SLOT_BLOCK]);
+    for (int i = 0; i < SLOT_BLOCK; i++) table.blocks[b][i] = CHILD_SLOT{parent, nullptr};
+  }
+  return &table.blocks[b][(size_t)row % SLOT_BLOCK];
+}
+
+QModelIndex CSymbolsDataModel::index(int row, int column, const QModelIndex& parent) const {
+  if (row < 0 || column < 0 || column >= _COLUMNS) return QModelIndex();
+  if (!parent.isValid()) {
+    if (row >= symbols.size()) return QModelIndex();
+    return createIndex(row, column, symbols.at(row));
+  }
+  CSymbol* p = SymbolOf(parent);
+  if (!p || row >= rowCount(parent)) return QModelIndex();
+  // The row's identity says whether its symbol may be made: a row of a
+  // folded parent shows nothing, and its item id (a hash of the empty
+  // texts) is kept apart from the one the row gets once shown.
+  const QModelIndex p0 = parent.siblingAtColumn(0);
+  const quintptr tags = IsChildShown(p0, row) ? _SLOT_BIT | _SHOWN_BIT : _SLOT_BIT;
+  return createIndex(row, column, (quintptr)SlotOf(p, p0, row) | tags);
+}
+
+QModelIndex CSymbolsDataModel::RowIndexOf(CSymbol* s, int column) const {
+  auto it = childSlots.find(s);
+  const CHILD_SLOT* own = it == childSlots.end() ? nullptr : it->second.ownSlot;
+  if (!own) return createIndex(s->index, column, s);
+  const int row = it->second.ownRow;
+  const QModelIndex up = RowIndexOf(own->parent, 0);
+  const quintptr tags = IsChildShown(up, row) ? _SLOT_BIT | _SHOWN_BIT : _SLOT_BIT;
+  return createIndex(row, column, (quintptr)own | tags);
+}
+
+QModelIndex CSymbolsDataModel::parent(const QModelIndex& child) const {
+  if (!child.isValid() || !(child.internalId() & _SLOT_BIT)) return QModelIndex();
+  const CHILD_SLOT* slot = reinterpret_cast<const CHILD_SLOT*>(child.internalId() & ~_SLOT_TAGS);
+  return RowIndexOf(slot->parent, 0);
+}
+
+int CSymbolsDataModel::rowCount(const QModelIndex& parent) const {
+  if (!parent.isValid()) return symbols.size();
+  if (parent.column() > 0) return 0;
+  CSymbol* s = SymbolOf(parent);
+  if (!s) return 0;
+  const CSymbol* t = ChildTarget(s);
+  return qMax(0, (int)(t->memberCount + t->baseCount));
+}
+
+int CSymbolsDataModel::columnCount(const QModelIndex&) const { return _COLUMNS; }
+
+bool CSymbolsDataModel::hasChildren(const QModelIndex& parent) const {
+  if (!parent.isValid()) return true;
+  // The view asks this of every row it lays out: an element not made yet
+  // answers as the first does (elements share their shape) and stays unmade.
+  if ((parent.internalId() & _SLOT_TAGS) == _SLOT_TAGS) {
+    const CHILD_SLOT* slot = reinterpret_cast<const CHILD_SLOT*>(parent.internalId() & ~_SLOT_TAGS);
+    CSymbol* owner = ChildTarget(slot->parent);
+    if (owner->typeTag == 1 && !owner->children.count(parent.row())) {
+      const CSymbol& first = owner->GetChild(0, true);
+      return &first != &CSymbol::GetEmptySymbol() && (first.memberCount + first.baseCount) > 0;
+    }
+  }
+  const CSymbol* s = SymbolOf(parent);
+  return s && (s->memberCount + s->baseCount) > 0;
+}
+
+bool CSymbolsDataModel::removeRows(int, int, const QModelIndex&) { return false; }
+
+bool CSymbolsDataModel::IsMemberDisplayLimited() const { return true; }
+
+// Only rows whose symbols are made can hold kept roles.
+int CSymbolsDataModel::NextRowWithRoles(const QModelIndex& parent, int row, int rows) const {
+  CSymbol* p = parent.isValid() ? SymbolOf(parent.siblingAtColumn(0)) : nullptr;
+  if (!p) return parent.isValid() ? rows : row;
+  const auto& made = ChildTarget(p)->children;
+  auto it = made.lower_bound(row);
+  return it == made.end() ? rows : qMin(it->first, rows);
+}
+
+// The elements of an array share their shape: the first tells for all.
+int CSymbolsDataModel::NextRowWithChildren(const QModelIndex& parent, int row, int rows) const {
+  CSymbol* p = parent.isValid() ? SymbolOf(parent.siblingAtColumn(0)) : nullptr;
+  if (!p || row >= rows) return row;
+  CSymbol* owner = ChildTarget(p);
+  if (owner->typeTag != 1) return row;
+  const CSymbol& first = owner->GetChild(0, true);
+  return &first != &CSymbol::GetEmptySymbol() && (first.memberCount + first.baseCount) > 0 ? row : rows;
+}
+
+QString CSymbolsDataModel::GetCellText(const QModelIndex& index) const {
+  const CSymbol* s = SymbolOf(index);
+  if (!s || !s->IsValid()) return QString();
+  switch (index.column()) {
+    case 0: return _IsFunction(s) ? ELF_GetSymDisplayName(s->handle) : s->GetName();
+    case 1: return s->GetValueText((U32)data(index, ROLE_DISPLAY_FORMAT).toInt(), true, true, true, true);
+    case 2: return s->GetLocationText(true, false);
+    case 3: return _SizeText(s, true);
+    case 5: return s->GetTypeName((I32)ProgramSrcLanguage);
+    case 6:
+      if (!s->handle) return QString();
+      switch (ELF_GetSymAccess(s->handle)) {
+        case 1: return QStringLiteral("public");
+        case 2: return QStringLiteral("protected");
+        case 3: return QStringLiteral("private");
+        default: return QString();
+      }
+    case 7: {
+      if (!s->handle) return QString();
+      QMutexLocker lock(&ProgramInfoMutex);
+      return ELF_GetSymScopePrefix(s->handle);
+    }
+    default: return QString();
+  }
+}
+
+QString CSymbolsDataModel::GetNoValueReason(const QModelIndex& index) const {
+  const CSymbol* s = SymbolOf(index);
+  if (!s || !s->IsValid()) return QString();
+  auto it = failedReads.constFind(GetItemId(index));
+  return it == failedReads.constEnd() ? QString() : *it;
+}
+
+QVariant CSymbolsDataModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return CTableModel::data(index, role);
+  CSymbol* s = SymbolOf(index);
+  switch (role) {
+    case Qt::DisplayRole: return GetCellText(index);
+    case Qt::DecorationRole: {
+      if (index.column() != 0 || !s || !s->IsValid()) return QVariant();
+      const U64 addr = s->GetAddress();
+      const CDevice* d = CDevice::Instance();
+      if (addr == (U64)-1 || !d || d->GetWPCount() == 0) return QVariant();
+      std::vector<WP> wps(256);
+      d->CopyWatchpointList(wps.data());
+      for (int i = 0; i < d->GetWPCount() && i < 256; i++)
+        if (wps[i].Addr == addr && wps[i].State == 1) return GUI_GetIcon(QStringLiteral("watchpoint-small.png"));
+      return QVariant();
+    }
+    case Qt::EditRole:
+      if (index.column() == 1 && s)
+        return s->GetEditValueText((U32)data(index, ROLE_DISPLAY_FORMAT).toInt());
+      return GetCellText(index);
+    case Qt::ToolTipRole: {
+      QVariant tip = CTableModel::data(index, role);
+      const QString reason = GetNoValueReason(index.siblingAtColumn(0));
+      if (reason.isEmpty()) return tip;
+      QString text = tip.toString();
+      if (!text.isEmpty()) text += QStringLiteral("\n");
+      return text + reason;
+    }
+    case ROLE_SORT_VALUE: {
+      if (!s || !s->IsValid()) return QVariant();
+      bool ok = false;
+      switch (index.column()) {
+        case 0:
+        case 1: {
+          const U64 v = s->GetValueU64(ok, true);
+          return ok ? QVariant(qulonglong(v)) : QVariant(qlonglong(-1));
+        }
+        case 2: return qulonglong(s->GetAddress());
+        case 3: return qulonglong(s->size);
+        default: return QVariant();
+      }
+    }
+    // Rows not made yet have no symbol to compare.
+    case ROLE_SORTABLE: return s != nullptr;
+    case ROLE_KEY_TEXT:
+      if (!s || !s->IsValid()) return QString();
+      if (index.column() == 0) return s->GetFullExpression();
+      return GetCellText(index);
+    case ROLE_EXPORT_TEXT: {
+      QString text;
+      if (s && s->IsValid()) {
+        if (index.column() == 1)
+          text = s->GetValueText((U32)data(index, ROLE_DISPLAY_FORMAT).toInt(), true, true, false, true);
+        else if (index.column() == 2)
+          text = s->GetLocationText(false, true);
+        else if (index.column() == 3)
+          text = _SizeText(s, false);
+      }
+      return text.isEmpty() ? GetCellText(index) : text;
+    }
+    case ROLE_NODE_ICON: {
+      if (!s || !s->IsValid() || (s->memberCount + s->baseCount) != 0) return QVariant();
+      if (!_IsFunction(s) && !(s->handle && ELF_GetFuncPointerTarget(s->handle))) return QVariant();
+      const QColor bg = data(index, Qt::BackgroundRole).value<QColor>();
+      return GUI_GetPixmap(bg.lightness() >= 100 ? QStringLiteral("function-single.png")
+                                                 : QStringLiteral("function-single-bright.png"),
+                           true);
+    }
+    case ROLE_FILTER_DESCENT: return GetChildSearchMode(index);
+    case ROLE_TOTAL_VALUE:
+      if (index.column() == 0) return 1;
+      if (index.column() == 3 && s) return double(s->size);
+      return QVariant();
+    case ROLE_SYNTAX_LANG:
+      if (index.column() == 5 || index.column() == 6) return ProgramSrcLanguage == ELF_LANG_RUST ? 5 : 2;
+      return QVariant();
+    case ROLE_EXTRA_ROW: {
+      if (s) return (s->IsRoot() || !s->GetParent()) ? index.row() == symbols.size() : false;
+      return !index.parent().isValid();
+    }
+    case ROLE_VALUE_CELL: return index.column() == 1;
+    case ROLE_TOOLTIP_TITLE_COLUMN: return 0;
+    default: return CTableModel::data(index, role);
+  }
+}
+
+QVariant CSymbolsDataModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation == Qt::Horizontal && section >= 0 && section < _COLUMNS) {
+    if (role == Qt::DisplayRole) return QString::fromLatin1(_headers[section]);
+    if (role == ROLE_COLUMN_FLAGS) return _headerFlags[section];
+  }
+  return CTableModel::headerData(section, orientation, role);
+}
+
+int CSymbolsDataModel::GetChildSearchMode(const QModelIndex& index) const {
+  if (!CTableModel::data(index, ROLE_FILTER_ACTIVE).toBool()) return 0;
+  int ancestors = 0;
+  for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) ancestors++;
+  const CSymbol* s = SymbolOf(index);
+  if (ancestors > _MAX_FILTER_ANCESTORS || !s) return 0;
+  if (s->typeTag == 1) return 2;
+  if (IsPointer(s)) return 0;
+  return 1;
+}
+
+void CSymbolsDataModel::DropPlaceholders() { childSlots.clear(); }
+
+void CSymbolsDataModel::TakeSymbols(QList<CSymbol*> list) {
+  qDeleteAll(symbols);
+  symbols = list;
+  for (int i = 0; i < symbols.size(); i++) symbols[i]->index = i;
+  DropPlaceholders();
+  failedReads.clear();
+}
+
+void CSymbolsDataModel::Clear() {
+  BeginResetModel();
+  TakeSymbols({});
+  EndResetModel();
+  CTableModel::Clear();
+}
+
+void CSymbolsDataModel::ResetUpdateStates() {
+  for (CSymbol* s : symbols) s->ClearValues();
+  updateStates.clear();
+  failedReads.clear();
+}
+
+bool CSymbolsDataModel::IsSameSymbolList(const QList<CSymbol>& list) const {
+  if (list.size() != symbols.size()) return false;
+  for (int i = 0; i < list.size(); i++) {
+    const CSymbol* s = symbols.at(i);
+    if (s->handle != list.at(i).handle || s->name != list.at(i).name) return false;
+    if (!SameLocation(s->GetDataLocation(), list.at(i).GetDataLocation())) return false;
+  }
+  return true;
+}
+
+CWindow* CSymbolsDataModel::FindOwningWindow() const {
+  for (QWidget* w = view; w; w = w->parentWidget())
+    if (CWindow* win = qobject_cast<CWindow*>(w)) return win;
+  return nullptr;
+}
+
+bool CSymbolsDataModel::IsReadAllowed() const {
+  const CWindow* w = FindOwningWindow();
+  if (w && w->TestFlag(WF_LIVE)) return true;
+  return !_TargetConnectedAndRunning();
+}
+
+QString CSymbolsDataModel::ZoneOf(const QModelIndex& index) const { return data(index, ROLE_MEMORY_ZONE).toString(); }
+
+void CSymbolsDataModel::MarkRowChanged(const QModelIndex& index) {
+  EmitDataChanged(index.siblingAtColumn(0), index.siblingAtColumn(_COLUMNS - 1));
+}
+
+QModelIndexList CSymbolsDataModel::GetPointerAncestors(const QModelIndex& index) const {
+  QModelIndexList out;
+  for (QModelIndex up = parent(index); up.isValid(); up = parent(up))
+    if (IsPointer(SymbolOf(up))) out << up;
+  return out;
+}
+
+void CSymbolsDataModel::UpdateItem(const QModelIndex& given) {
+  if (!IsReadAllowed()) return;
+  const QModelIndex index = given.siblingAtColumn(0);
+  CSymbol* s = SymbolOf(index);
+  if (!s || !s->IsValid()) return;
+  const QModelIndexList pointers = GetPointerAncestors(index);
+  for (const QModelIndex& p : pointers)
+    if (data(p, ROLE_UPDATE_STATE).toInt() == ITEM_UPDATE_REQUESTED) return;
+  for (const QModelIndex& p : pointers) {
+    const QVariant st = data(p, ROLE_UPDATE_STATE);
+    if (!st.isValid() || st.toInt() == ITEM_UPDATE_REQUIRED) {
+      UpdateItem(p);
+      return;
+    }
+  }
+  const uint id = GetItemId(index);
+  const ELF_SYM_LOC loc = s->GetDataLocation();
+  if (loc.count == 0) {
+    s->SetValue(QByteArray());
+    s->SetTextValue(QByteArray());
+    if (data(index, ROLE_UPDATE_STATE).toInt() != ITEM_DATA_READY || !updateStates.contains(id)) {
+      updateStates.insert(id, ITEM_DATA_READY);
+      failedReads.insert(id, QStringLiteral("no data location at this point of the program"));
+      MarkRowChanged(index);
+    }
+    return;
+  }
+  if (s->typeTag == 19 || s->typeTag == 23 || s->typeTag == 2) {
+    updateStates.insert(id, ITEM_DATA_READY);
+    return;
+  }
+  CDeviceDataManager* dm = CDeviceDataManager::Instance();
+  CDeviceDataListener* listener = dataListener;
+  const QByteArray zone = ZoneOf(index).toUtf8();
+  const char* z = zone.isEmpty() ? nullptr : zone.constData();
+  const U8 width = (U8)(APPVAR_Get(VAR_ACCESS_WIDTH) & 0xFF);
+  if (s->typeTag == 1) {
+    if (!s->ShowsTextValue()) {
+      updateStates.insert(id, ITEM_DATA_READY);
+      return;
+    }
+    const I64 count = qMin((I64)s->size, (I64)_Pref(PREF_MAX_STRING_LEN));
+    if (count <= 0) {
+      updateStates.insert(id, ITEM_DATA_READY);
+      return;
+    }
+    updateStates.insert(id, ITEM_UPDATE_REQUESTED);
+    if (synchronousRead || !listener) {
+      QByteArray bytes((int)count, 0), status((int)count, 0);
+      dm->ReadMem(s->GetAddress(), z, (U32)count, 0, width, 0, (U8*)bytes.data(), (U8*)status.data());
+      OnItemDataReady(nullptr, index, bytes, status);
+    } else {
+      dm->ReadMemAsync(listener, s->GetAddress(), (U32)count, z, 0, width, 0, 3);
+    }
+    return;
+  }
+  if (s->size >= 1 && s->size <= 8 && !_IsFunction(s)) {
+    const CDevice* d = CDevice::Instance();
+    const U32 flags = d ? d->GetSymDataFlags(false) : 0;
+    updateStates.insert(id, ITEM_UPDATE_REQUESTED);
+    if (synchronousRead || !listener) {
+      QByteArray bytes((int)s->size, 0);
+      if (dm->ReadSymData(loc, (U32)s->size, z, bytes.data()) < 0) bytes.clear();
+      OnItemDataReady(nullptr, index, bytes);
+      return;
+    }
+    if (d && d->IsHalted()) ReadAheadElements(s, loc, z, width, flags);
+    askingRow = index;
+    const int state = dm->ReadSymDataAsync(listener, loc, (U32)s->size, flags, z);
+    askingRow = QModelIndex();
+    if (state < 0) OnItemDataReady(nullptr, index, QByteArray());
+    return;
+  }
+  updateStates.insert(id, ITEM_DATA_READY);
+}
+
+// Whether bytes lie wholly in one section the program places in memory (its
+// RAM and flash): reads there have no side effects, unlike a peripheral's.
+static bool _InProgramSection(U64 start, U64 size) {
+  if (size == 0 || start + size < start) return false;
+  const I32 section = ELFAPI_FindSectionOfAddr(start);
+  return section >= 0 && ELFAPI_FindSectionOfAddr(start + size - 1) == section;
+}
+
+// An element of an array is read with the elements around it: the blocks
+// (a power of two of elements, at least a page of rows) that hold a page of
+// rows before it to two pages after it, within the array's own bytes. The
+// rows on screen then wait for one read instead of one each, and a page
+// scrolled to finds its rows in the target-data cache, answered before it
+// is painted. Only while halted (the cache is dropped at every run) and
+// only for an array of the program's own memory: a peripheral's registers
+// are read when shown, never ahead.
+void CSymbolsDataModel::ReadAheadElements(const CSymbol* s, const ELF_SYM_LOC& loc, const char* zone, U8 width,
+                                          U32 flags) const {
+  const CSymbol* array = s->parent;
+  if (!array || array->typeTag != 1 || s->bitSize || loc.count != 1 || !ELFAPI_IsMemoryLocation(loc)) return;
+  const U64 start = array->GetAddress();
+  const U64 at = s->GetAddress();
+  const U64 count = array->size / s->size;
+  if (count < 2 || at < start || (at - start) % s->size != 0 || (at - start) / s->size >= count) return;
+  if (!_InProgramSection(start, array->size)) return;
+  U64 page = 32;
+  if (view && rowHeight > 0) page = (U64)qBound(16, view->viewport()->height() / rowHeight + 1, 1024);
+  U64 block = 16;
+  while (block < page) block *= 2;
+  const U64 element = (at - start) / s->size;
+  const U64 first = (element > page ? element - page : 0) / block * block;
+  const U64 last = qMin(count, (element + 2 * page) / block * block + block);
+  zone = CDeviceDataManager::GetAccessMemZone(zone);
+  // A look into the cache first: it forgets what it holds once the target
+  // has run since, so that what is read again is known.
+  CDeviceDataManager* dm = CDeviceDataManager::Instance();
+  const U64 from = start + first * s->size;
+  dm->ReadMemFromCache(from, 0, zone, nullptr);
+  dm->ReadInvalidatedMemAsync(from, (U32)((last - first) * s->size), zone, 0, width, flags, 3);
+}
+
+void CSymbolsDataModel::OnItemDataReady(CWindow* window, const QModelIndex& given, QByteArray bytes) {
+  const QModelIndex index = given.siblingAtColumn(0);
+  CSymbol* s = SymbolOf(index);
+  if (!s) return;
+  const uint id = GetItemId(index);
+  const bool changed = s->SetValue(bytes);
+  if (bytes.isEmpty())
+    failedReads.insert(id, QStringLiteral("data readout error"));
+  else
+    failedReads.remove(id);
+  updateStates.insert(id, ITEM_DATA_READY);
+  if (IsPointer(s) && s->ShowsTextValue() && (changed || (s->textValue.isEmpty() && s->constValue.isEmpty()))) {
+    bool ok = false;
+    const U64 target = s->GetValueU64(ok, false);
+    const int count = _Pref(PREF_MAX_STRING_LEN);
+    if (ok && target != 0 && count > 0) {
+      CDeviceDataManager* dm = CDeviceDataManager::Instance();
+      const QByteArray zone = ZoneOf(index).toUtf8();
+      const char* z = zone.isEmpty() ? nullptr : zone.constData();
+      const U8 width = (U8)(APPVAR_Get(VAR_ACCESS_WIDTH) & 0xFF);
+      CDeviceDataListener* listener = window ? dataListener : nullptr;
+      if (synchronousRead || !listener) {
+        QByteArray data(count, 0), status(count, 0);
+        if (dm->ReadMem(target, z, (U32)count, 0, width, 0, (U8*)data.data(), (U8*)status.data()) == count)
+          OnItemDataReady(nullptr, index, data, status);
+      } else {
+        dm->ReadMemAsync(listener, target, (U32)count, z, 0, width, 0, 3);
+      }
+    }
+  }
+  if (IsPointer(s)) {
+    SetItemRoleRecursive(index, ROLE_UPDATE_STATE, ITEM_UPDATE_REQUIRED, true, false);
+    UpdateChildren(index);
+  }
+  MarkRowChanged(index);
+}
+
+void CSymbolsDataModel::OnItemDataReady(CWindow*, const QModelIndex& given, QByteArray bytes, QByteArray status) {
+  const QModelIndex index = given.siblingAtColumn(0);
+  CSymbol* s = SymbolOf(index);
+  if (!s) return;
+  for (char c : status)
+    if (c != 0) {
+      bytes.clear();
+      break;
+    }
+  s->SetTextValue(bytes);
+  updateStates.insert(GetItemId(index), ITEM_DATA_READY);
+  MarkRowChanged(index);
+}
+
+void CSymbolsDataModel::UpdateChildren(const QModelIndex& index) {
+  if (data(index, ROLE_EXPANDED).toInt() == 0) return;
+  QModelIndexList chain;
+  if (view) {
+    const QModelIndex top = MapToSource(view->indexAt(QPoint(0, 0)));
+    if (top.isValid()) chain = GetPointerAncestors(top);
+  }
+  // Rows not made yet are read when they are first shown.
+  const int rows = rowCount(index);
+  for (int r = NextRowWithRoles(index, 0, rows); r < rows; r = NextRowWithRoles(index, r + 1, rows)) {
+    const QModelIndex c = this->index(r, 0, index);
+    if (!SymbolOf(c)) continue;
+    if (IsItemUpdateRequired(c) || chain.contains(c)) UpdateItem(c);
+  }
+}
+
+bool CSymbolsDataModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  CSymbol* s = SymbolOf(index);
+  if (role != Qt::EditRole || index.column() != 1 || !s) return CTableModel::setData(index, value, role);
+  const QString text = value.toString();
+  const int format = data(index, ROLE_DISPLAY_FORMAT).toInt();
+  int base;
+  if (text.contains(QLatin1String("b'")))
+    base = 2;
+  else if (text.contains(QLatin1String("0x")))
+    base = 16;
+  else if (format == 0)
+    base = IsPointer(s) ? 16 : 0;
+  else
+    base = format;
+  bool isText = false;
+  QByteArray bytes = text.isEmpty() ? QByteArray() : s->ParseValueText(text, (U32)base, isText);
+  const CDevice* d = CDevice::Instance();
+  if (bytes.isEmpty() || !d || !d->IsConnected()) return false;
+  CDeviceDataManager* dm = CDeviceDataManager::Instance();
+  const QByteArray zone = ZoneOf(index).toUtf8();
+  const char* z = zone.isEmpty() ? nullptr : zone.constData();
+  auto refuse = [&]() {
+    LOG_GuiError(QString::fromUtf8(MSG_Format(_MSG_INVALID_INPUT, nullptr, 0, text.toUtf8().constData(),
+                                              s->GetName().toUtf8().constData())));
+    return false;
+  };
+  if (isText) {
+    if (s->typeTag == 36 || (s->typeTag != 1 && !IsPointer(s))) {
+      if ((U64)bytes.size() > s->size) return refuse();
+    } else {
+      const QByteArray current = s->textValue.isEmpty() ? s->GetConstValueBytes() : s->textValue;
+      if (bytes != current && !bytes.endsWith('\0')) bytes.append('\0');
+      // A text for an array must fit it with its zero: the bytes behind the
+      // array belong to other variables.
+      if (s->typeTag == 1 && (U64)bytes.size() > s->size) return refuse();
+    }
+    U64 addr = (U64)-1;
+    if (s->typeTag == 1) {
+      addr = s->GetAddress();
+    } else if (IsPointer(s)) {
+      bool ok = false;
+      const U64 v = s->GetValueU64(ok, false);
+      if (ok && v) addr = v;
+    } else {
+      addr = s->GetAddress();
+    }
+    if (addr == (U64)-1) return refuse();
+    dm->WriteMem(addr, (U32)bytes.size(), (const U8*)bytes.constData(), 0, d->GetMemWriteFlagsAt(addr), z);
+    return true;
+  }
+  const QByteArray current = s->value.isEmpty() ? s->constValue : s->value;
+  if (bytes == current) return false;
+  const I64 offset = s->GetLocationOffset();
+  if (offset != 0) {
+    U64 v = 0;
+    memcpy(&v, bytes.constData(), (size_t)qMin(8, (int)bytes.size()));
+    v -= (U64)offset;
+    bytes = QByteArray((const char*)&v, 8);
+  }
+  dm->WriteSymDataAsync(s->GetDataLocation(), (U32)s->size, z, d->GetMemWriteFlagsAt(s->GetAddress()),
+                        (const U8*)bytes.constData());
+  return true;
+}
+
+// --- the proxy ------------------------------------------------------------------
+
+bool CSymbolsDataProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
+  if (!sourceParent.isValid()) return CSortFilter::filterAcceptsRow(sourceRow, sourceParent);
+  const CSymbol* p = CSymbolsDataModel::SymbolOf(sourceParent);
+  if (APPVAR_Get(PREF_HIDE_MEMBER_FUNCS) && p && sourceModel()) {
+    int hides = _HidesMember(p, sourceRow);
+    if (hides < 0) {
+      // An expression's result without a type entry (such as "&object"):
+      // the child row's own symbol tells.
+      const QModelIndex child = sourceModel()->index(sourceRow, 0, sourceParent);
+      if (!CSymbolsDataModel::SymbolOf(child)) (void)sourceModel()->data(child);
+      const CSymbol* c = CSymbolsDataModel::SymbolOf(child);
+      hides = c && _IsFunction(c) ? 1 : 0;
+    }
+    if (hides > 0) return false;
+  }
+  if (sourceRow > (int)APPVAR_Get(PREF_MAX_SYMBOL_MEMBERS)) return false;
+  return CSortFilter::filterAcceptsRow(sourceRow, sourceParent);
+}
+
+// Whether child `row` of a parent is a member function (or the parent is
+// a function): 1 yes, 0 no, -1 when the parent has no type entry to ask.
+int CSymbolsDataProxyModel::_HidesMember(const CSymbol* p, int row) {
+  if (_IsFunction(p)) return 1;
+  // Elements: asked for each of an array's rows when the proxy maps them.
+  if (p->typeTag == 1) return 0;
+  {
+    // The parent's type: from its debug entry, or for an expression's
+    // result (such as "&object") from its type description.
+    QMutexLocker lock(&ProgramInfoMutex);
+    ELF_SYM_HANDLE t = 0;
+    if (p->handle && ELF_IsDieHandle(p->handle)) {
+      t = ELFAPI_GetSymResolvedType(p->handle, true);
+    } else if (p->type.typeHandle && ELF_IsDieHandle(p->type.typeHandle)) {
+      t = p->type.typeHandle;
+      const U32 tag = ELF_GetSymTag(t);
+      if (tag != 2 && tag != 15 && tag != 19 && tag != 23) t = ELFAPI_GetSymResolvedType(t, true);
+    }
+    if (!t) return -1;
+    if (ELF_GetSymTag(t) == 15) t = ELFAPI_GetSymResolvedType(t, true);
+    if (t && row < (int)ELF_GetSymMemberCount(t)) {
+      const ELF_SYM_HANDLE m = ELFAPI_GetSymMember(t, (U32)row);
+      if (m && ELF_IsFunction(m)) return 1;
+    }
+  }
+  return 0;
+}
+
+void CSymbolsDataProxyModel::BuildMatchTable(const QModelIndex& index, int depth) {
+  if (depth >= (int)APPVAR_Get(PREF_MAX_STRUCT_DEPTH) || !index.isValid()) return;
+  const CSymbol* s = CSymbolsDataModel::SymbolOf(index);
+  if (!s) return;
+  for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) {
+    const CSymbol* a = CSymbolsDataModel::SymbolOf(up.siblingAtColumn(index.column()));
+    if (a && a->handle && a->handle == s->handle) return;
+  }
+  CSortFilter::BuildMatchTable(index, depth);
+}

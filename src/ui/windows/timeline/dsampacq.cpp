@@ -1,0 +1,253 @@
+// dsampacq.cpp: the data sampling window's acquisition: starting and
+// stopping the probe's high-speed sampling, the 20 ms read cycle with its
+// stop rule, the sampling frequency and the reset of the stored samples.
+#include <QComboBox>
+#include <QDateTime>
+#include <QMenu>
+#include <QWidget>
+#include <cstring>
+
+#include "device/device.h"
+#include "foundation/app/appvars.h"
+#include "foundation/app/log.h"
+#include "foundation/app/msgcatalog.h"
+#include "project/project.h"
+#include "project/sysvar.h"
+#include "ui/widgets/tablewidget.h"
+#include "ui/windows/timeline/dsampmodels.h"
+#include "ui/windows/timeline/dsampstore.h"
+#include "ui/windows/timeline/dsampwindow.h"
+#include "ui/windows/timeline/tlsources.h"
+
+namespace {
+
+enum { _DSA_READ_BYTES = 200000, _DSA_READ_PATIENCE_MS = 2000 };
+
+struct DsampAcquisition {
+  I32 emptyReads = 0;       // empty read results since the last check
+  bool layoutPending = false;  // the layout changed since the last start: old-layout reads are dropped
+  bool readPending = false;    // a read job of the window is out
+  qint64 readPostedAt = 0;
+};
+
+DsampAcquisition& _DsaState() {
+  static DsampAcquisition s;
+  return s;
+}
+
+CDevice* _DsaDevice() { return CDevice::Instance(); }
+
+bool _DsaConnected() {
+  const CDevice* d = _DsaDevice();
+  return d && d->IsConnected();
+}
+
+bool _DsaPost(int type, U64 param0, U64 param1, U64 param2, const void* buffer, U32 bytes, U32 bufferSize) {
+  CDevice* d = _DsaDevice();
+  if (!d) return false;
+  DEVICE_JOB job;
+  memset(&job, 0, sizeof job);
+  job.JobType = type;
+  job.Param0 = param0;
+  job.Param1 = param1;
+  job.Param2 = param2;
+  if (bufferSize) {
+    if (d->AllocJobParam(&job, 0, bufferSize) < 0) return false;
+    if (buffer && bytes) memcpy(job.DynParam0, buffer, bytes);
+  }
+  if (d->ScheduleJob(&job, 3) < 0) {
+    d->ReleaseJob(&job);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+I32 CDataSamplingWindow::EmptyReadCount() { return _DsaState().emptyReads; }
+
+bool CDataSamplingWindow::IsUpdating() const { return updating; }
+
+int CDataSamplingWindow::GetRefreshRate() const { return (int)APPVAR_Get(VAR_HSS_SPEED); }
+
+void CDataSamplingWindow::SetRefreshRate(int rate) { APP_EditSysVar(VAR_HSS_SPEED, rate, false); }
+
+void CDataSamplingWindow::StartSampling() {
+  CDevice* d = _DsaDevice();
+  if (!d || !d->IsConnected()) return;
+  const bool stopWaiting = d->FindQueuedJob(JT_STOP_HSS, 0, 0) >= 0;
+  const I64 speed = APPVAR_Get(VAR_HSS_SPEED);
+  if (APPVAR_Get(VAR_STARTUP_COMPLETE) == 0 || speed <= 0 || setupModel->ExpressionCount() == 0) return;
+  if (d->IsHSSStarted() && !stopWaiting) return;
+  QVector<U64> pairs;
+  pairs.reserve(DSAMP_RANGE_LIST.size() * 2);
+  for (const CAddrRange& r : DSAMP_RANGE_LIST) {
+    pairs << r.start;
+    pairs << (r.start + r.size < r.start ? ~0ull : r.start + r.size);
+  }
+  if (pairs.isEmpty()) return;
+  const I64 period = (I64)((1e12 / (double)speed) / 1e6);
+  _DsaPost(JT_START_HSS, (U64)(pairs.size() / 2), (U64)period, 1, pairs.constData(), (U32)(pairs.size() * 8),
+           (U32)(pairs.size() * 8));
+}
+
+void CDataSamplingWindow::PostStopHSS() {
+  if (_DsaConnected()) _DsaPost(JT_STOP_HSS, 0, 0, 0, nullptr, 0, 0);
+}
+
+void CDataSamplingWindow::SetReadTimerActive(bool active) {
+  const CDevice* d = _DsaDevice();
+  if (active && d && d->IsConnected() && d->IsHSSStarted()) {
+    updating = true;
+    readTimer.start();
+  } else {
+    updating = false;
+    readTimer.stop();
+  }
+}
+
+void CDataSamplingWindow::OnReadTimerTimeout() {
+  DsampAcquisition& a = _DsaState();
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  // A read the device dropped (a start purges queued reads) never answers.
+  if (a.readPending && now - a.readPostedAt < _DSA_READ_PATIENCE_MS) return;
+  if (_DsaPost(JT_READ_HSS, _DSA_READ_BYTES, 0, 0, nullptr, 0, _DSA_READ_BYTES)) {
+    a.readPending = true;
+    a.readPostedAt = now;
+  } else if (updating) {
+    readTimer.start();  // refused (queue full): try again with the next cycle
+  }
+}
+
+void CDataSamplingWindow::OnDeviceReadHSSDone(U32 size, U32 bytes, U8* data) {
+  DsampAcquisition& a = _DsaState();
+  a.readPending = false;
+  const U32 n = std::min(std::min(size, bytes), (U32)_DSA_READ_BYTES);
+  if (n > 0 && data) {
+    // Samples taken with the old layout are never read with the new one.
+    if (!a.layoutPending) {
+      DSAMP_StoreHSSData(data, n);
+      TL_UpdateTimeAlignment();
+      emit SamplesStored();
+    }
+  } else {
+    a.emptyReads++;
+  }
+  bool more = true;
+  const CDevice* d = _DsaDevice();
+  if (a.emptyReads > 3) {
+    a.emptyReads = 0;
+    more = d && !d->IsHalted();
+  }
+  SetReadTimerActive(more);
+  if (d) {
+    const U64 pc = d->GetCurrentPC();
+    Update(pc, pc == ~0ull ? 1 : 0);
+  }
+}
+
+void CDataSamplingWindow::OnDeviceConnectDone(CONNECT_MODES mode) {
+  CModelViewWindow::OnDeviceConnectDone(mode);
+  if (mode == CM_ATTACH) {
+    ResetSampleData();
+    StartSampling();
+  }
+  Repaint();
+  UpdateActions();
+}
+
+void CDataSamplingWindow::OnDeviceStartHSSDone(U32, U64*, int, int) {
+  DsampAcquisition& a = _DsaState();
+  a.layoutPending = false;
+  a.readPending = false;
+  const CDevice* d = _DsaDevice();
+  if (d && !d->IsHalted()) SetReadTimerActive(true);
+  Update(0, 0);
+}
+
+void CDataSamplingWindow::OnDeviceStartHSSFailed(U32, U64*, int, int) {
+  PostStopHSS();
+  LOG_GuiError(QString::fromUtf8(MSG_Format(84, nullptr, 0)));
+}
+
+void CDataSamplingWindow::OnDeviceAboutToResume(RESUME_MODES mode) {
+  CModelViewWindow::OnDeviceAboutToResume(mode);
+  SetReadTimerActive(true);
+}
+
+void CDataSamplingWindow::OnDeviceAboutToDisconnect() {
+  CModelViewWindow::OnDeviceAboutToDisconnect();
+  PostStopHSS();
+}
+
+void CDataSamplingWindow::OnDeviceResetDone(U64 pc, RESET_MODES mode) {
+  PostStopHSS();
+  ResetUpdateStates();
+  ClearChangeHistory();
+  CModelViewWindow::OnDeviceResetDone(pc, mode);
+}
+
+void CDataSamplingWindow::OnStartupComplete(U64 addr) {
+  CModelViewWindow::OnStartupComplete(addr);
+  StartSampling();
+}
+
+void CDataSamplingWindow::OnComboBoxSamplFreqIdxChanged(int) {
+  if (!comboBoxSamplFreq) return;
+  bool ok = false;
+  const QByteArray text = comboBoxSamplFreq->currentText().toUtf8();
+  const I64 value = SYSVAR_ParseValue(SYSVAR_GetByIndex(VAR_HSS_SPEED), text.constData(), &ok);
+  if (!ok || value == APPVAR_Get(VAR_HSS_SPEED)) return;
+  if (CProject* p = CProject::Instance()) p->SaveSysVar(VAR_HSS_SPEED, (U64)value);
+  APP_EditSysVar(VAR_HSS_SPEED, value, true);
+}
+
+void CDataSamplingWindow::OnSysVarChanged(int id, I64 value) {
+  CModelViewWindow::OnSysVarChanged(id, value);
+  if (id == VAR_HSS_SPEED) {
+    SelectFrequencyItem(value);
+    PostStopHSS();
+    StartSampling();
+  }
+  Repaint();
+}
+
+QMenu* CDataSamplingWindow::BuildFrequencyMenu() {
+  QMenu* menu = new QMenu(tr("Sampling Fre&quency"), this);
+  const int current = comboBoxSamplFreq ? comboBoxSamplFreq->currentIndex() : -1;
+  for (int i = 0; comboBoxSamplFreq && i < comboBoxSamplFreq->count(); ++i) {
+    QAction* a = menu->addAction(comboBoxSamplFreq->itemText(i));
+    a->setCheckable(true);
+    a->setChecked(i == current);
+  }
+  connect(menu, &QMenu::triggered, this, &CDataSamplingWindow::OnSamplingFreqMenuActionTriggered);
+  return menu;
+}
+
+void CDataSamplingWindow::OnSamplingFreqMenuActionTriggered(QAction* action) {
+  QMenu* menu = action ? qobject_cast<QMenu*>(action->parent()) : nullptr;
+  const int i = menu ? menu->actions().indexOf(action) : -1;
+  if (comboBoxSamplFreq) comboBoxSamplFreq->setCurrentIndex(i);
+}
+
+void CDataSamplingWindow::ResetSampleData() {
+  DSAMP_Reset();
+  if (sampleModel) sampleModel->Reset();
+  if (setupModel) {
+    const int rows = setupModel->rowCount();
+    setupModel->EmitDataChanged(setupModel->index(0, 0), setupModel->index(rows - 1, 8));
+  }
+  UpdateActions();
+}
+
+void CDataSamplingWindow::SetPreference(int id, I64 value) {
+  if (id == PREF_DATA_SAMPLING_DATA_LIMIT) {
+    DSAMP_SetDataLimit(value > 0 ? (U64)value : 0);
+    ResetSampleData();
+  }
+  CModelViewWindow::SetPreference(id, value);
+}
+
+// Every change of the expression list changes the raw-sample layout: the
+// reads still on their way were taken with the old one.
+void DSAMP_MarkLayoutChanged() { _DsaState().layoutPending = true; }

@@ -1,0 +1,311 @@
+// dsampmodels.cpp: the setup and sample tables of the data sampling window.
+#include "ui/windows/timeline/dsampmodels.h"
+
+#include <QWidget>
+#include <cmath>
+
+#include "commands/cmdrun.h"
+#include "foundation/app/cmdids.h"
+#include "foundation/text/numformat.h"
+#include "foundation/uitypes.h"
+#include "proginfo/proginfo.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/messagebox.h"
+#include "ui/windows/timeline/dsampstore.h"
+#include "ui/windows/timeline/graphseries.h"
+#include "ui/windows/timeline/graphpainter.h"
+#include "ui/windows/timeline/tlsources.h"
+
+CDataSamplingSetupModel* DSAMP_SetupModel = nullptr;
+
+namespace {
+
+const double _DsmFltMax = 3.4028234663852886e38;
+const char* const _DsmHeaders[9] = {"Expression", "Type",    "Value",       "Min",        "Max",
+                                    "Average",    "# Changes", "Min. Change", "Max. Change"};
+
+// Column flags of the setup table by position; the sample table answers
+// its value columns with the same ones.
+int _DsmColumnFlags(int column) {
+  switch (column) {
+    case 0: return 1;
+    case 1: return 3;
+    case 2: case 3: case 4: case 5: case 7: case 8: return 0x44;
+    case 6: return 0x14;
+    default: return 1;
+  }
+}
+
+// Questions before an edit that discards samples: true to go on.
+bool _DsmMayDiscardSamples() {
+  if (DSAMP_GetSampleCount() == 0) return true;
+  return CMessageBox::AskClearSamplingData() != 0;
+}
+
+void _DsmRunWindowCommand(I32 id, const QString& text) {
+  CMD_SetArgsFromVariants(id, {QStringLiteral("Data Sampling"), text});
+  CMD_Trigger(id);
+}
+
+}  // namespace
+
+// ---- setup model ----------------------------------------------------------------------------
+
+CDataSamplingSetupModel::CDataSamplingSetupModel(QAbstractItemView* view)
+    : CTableModel(view), UniformSampleSpacing(false) {
+  setObjectName(QStringLiteral("DataSamplingSetupModel"));
+  DSAMP_SetupModel = this;
+}
+
+CDataSamplingSetupModel::~CDataSamplingSetupModel() {
+  if (DSAMP_SetupModel == this) DSAMP_SetupModel = nullptr;
+  qDeleteAll(expressions);
+  qDeleteAll(colors);
+}
+
+int CDataSamplingSetupModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : expressions.size() + 1;
+}
+
+int CDataSamplingSetupModel::columnCount(const QModelIndex&) const { return 9; }
+
+QModelIndex CDataSamplingSetupModel::index(int row, int column, const QModelIndex& parent) const {
+  if (parent.isValid() || row < 0 || row > expressions.size() || column < 0 || column >= 9) return QModelIndex();
+  return createIndex(row, column);
+}
+
+Qt::ItemFlags CDataSamplingSetupModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags f = CTableModel::flags(index);
+  if (index.isValid() && (f & Qt::ItemIsEnabled) && (index.row() == expressions.size() || index.column() == 0))
+    f |= Qt::ItemIsEditable;
+  return f;
+}
+
+QVariant CDataSamplingSetupModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation == Qt::Horizontal && section >= 0 && section < 9) {
+    if (role == Qt::DisplayRole) return QString::fromLatin1(_DsmHeaders[section]);
+    if (role == ROLE_COLUMN_FLAGS) return _DsmColumnFlags(section);
+  }
+  return CTableModel::headerData(section, orientation, role);
+}
+
+QVariant CDataSamplingSetupModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return QVariant();
+  const int row = index.row(), column = index.column();
+  const bool isRow = row < expressions.size();
+  switch (role) {
+    case Qt::DisplayRole: {
+      if (!isRow) return QVariant();
+      if (column == 0) return expressions[row]->text;
+      if (column == 1) {
+        const CSymbol& r = results[row];
+        return r.IsValid() ? QVariant(r.GetTypeName((I32)ProgramSrcLanguage)) : CTableModel::data(index, role);
+      }
+      static const int kinds[9] = {0, 0, 2, 3, 4, 5, 6, 7, 8};
+      const double v = DSAMP_GetStatValue(row, kinds[column]);
+      if (column == 6) return STR_FormatDouble(QChar(0), v);
+      if (column == 7 && std::fabs(v - _DsmFltMax) < 1e-15) return QStringLiteral("N/A");
+      if (column == 8 && std::fabs(v + _DsmFltMax) < 1e-15) return QStringLiteral("N/A");
+      return FormatValue(row, true, column == 5, v);
+    }
+    case Qt::DecorationRole:
+      if (!isRow && column == 0) return GUI_GetIcon(QStringLiteral("control-000-small.png"));
+      return QVariant();
+    case ROLE_SORT_VALUE:
+      if (!isRow) return QVariant();
+      if (column == 2) return DSAMP_GetStatValue(row, 2);
+      if (column == 3) return DSAMP_GetStatValue(row, 3);
+      if (column >= 4) return DSAMP_GetStatValue(row, column);
+      return CTableModel::data(index, role);
+    case ROLE_KEY_TEXT:
+      if (column == 0) return isRow ? QVariant(expressions[row]->text) : QVariant();
+      return CTableModel::data(index, role);
+    case ROLE_TOTAL_VALUE:
+      if (column == 0) return 1;
+      if (column == 6) return isRow ? QVariant(DSAMP_GetStatValue(row, 6)) : QVariant();
+      if (column == 1) return CTableModel::data(index, role);
+      return QVariant();
+    case ROLE_SYNTAX_LANG:
+      if (column == 1) return ProgramSrcLanguage == 5 ? 5 : 2;
+      return CTableModel::data(index, role);
+    case ROLE_EXTRA_ROW: return !index.parent().isValid() && row == expressions.size();
+    case ROLE_TOOLTIP_TITLE_COLUMN: return 0;
+    default: return CTableModel::data(index, role);
+  }
+}
+
+bool CDataSamplingSetupModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (role == Qt::EditRole && index.isValid()) {
+    const QString text = value.toString();
+    if (index.row() == expressions.size()) {
+      if (!text.isEmpty()) {
+        if (_DsmMayDiscardSamples()) _DsmRunWindowCommand(CMD_WINDOW_ADD, text);
+        return false;
+      }
+    } else if (index.column() == 0 && text != expressions[index.row()]->text) {
+      const QString old = expressions[index.row()]->text;
+      if (_DsmMayDiscardSamples()) {
+        _DsmRunWindowCommand(CMD_WINDOW_REMOVE, old);
+        _DsmRunWindowCommand(CMD_WINDOW_ADD, text);
+      }
+    }
+  }
+  return CTableModel::setData(index, value, role);
+}
+
+void CDataSamplingSetupModel::Clear() {
+  BeginResetModel();
+  qDeleteAll(expressions);
+  expressions.clear();
+  results.clear();
+  qDeleteAll(colors);
+  colors.clear();
+  yScales.clear();
+  shows.clear();
+  DSAMP_SetExpressions(QStringList());
+  EndResetModel();
+}
+
+CExpression& CDataSamplingSetupModel::GetExpression(int row) {
+  static CExpression empty;
+  if (row < 0 || row >= expressions.size()) {
+    empty = CExpression();
+    return empty;
+  }
+  return *expressions[row];
+}
+
+int CDataSamplingSetupModel::GetDisplayFormat(int row) const {
+  if (row < 0 || row >= expressions.size()) return 0;
+  return data(index(row, 0), ROLE_DISPLAY_FORMAT).toInt();
+}
+
+QString CDataSamplingSetupModel::FormatValue(int row, bool display, bool average, double x) const {
+  if (row < 0 || row >= expressions.size()) return QString();
+  const CSymbol& r = results[row];
+  const int format = GetDisplayFormat(row);
+  U32 type = r.type.baseType;
+  if (average && format == 10 && type != TB_DOUBLE) type = TB_FLOAT;
+  return EXPR_FormatNumericValue(type, (I32)r.size, r.type.isSigned, r.elfClass, format, display, x);
+}
+
+QStringList CDataSamplingSetupModel::GetExpressionTexts() const {
+  QStringList texts;
+  for (const CExpression* e : expressions) texts << e->text;
+  return texts;
+}
+
+void CDataSamplingSetupModel::AppendExpression(const QString& text) {
+  CExpression* e = new CExpression(text);
+  results.append(DSAMP_EvaluateExpression(*e));
+  expressions.append(e);
+}
+
+void CDataSamplingSetupModel::RemoveExpression(int row) {
+  if (row < 0 || row >= expressions.size()) return;
+  delete expressions.takeAt(row);
+  results.removeAt(row);
+  if (row < colors.size()) delete colors.takeAt(row);
+  if (row < yScales.size()) yScales.removeAt(row);
+  if (row < shows.size()) shows.removeAt(row);
+}
+
+void CDataSamplingSetupModel::SetSeriesSettings(const QList<QColor*>& colours, const QList<double>& scales,
+                                                const QList<bool>& showFlags) {
+  qDeleteAll(colors);
+  colors = colours;
+  yScales = scales;
+  shows = showFlags;
+}
+
+// ---- store helpers ---------------------------------------------------------------------------
+
+void DSAMP_RebuildSampleLayout() {
+  DSAMP_SetExpressions(DSAMP_SetupModel ? DSAMP_SetupModel->GetExpressionTexts() : QStringList());
+}
+
+double DSAMP_GetStatValue(int row, int column) {
+  if (TL_AlignPanes.dataGraph) return TL_AlignPanes.dataGraph->GetSeriesStat(row, column);
+  const U64 n = DSAMP_GetSampleCount();
+  return GRAPH_GetSeriesStat(GRAPH_GetSeries(TL_SOURCE_DATA, row), column, n,
+                             n ? (double)DSAMP_GetSampleTime(n - 1) : 0.0, n ? DSAMP_GetValue(row, n - 1) : 0.0);
+}
+
+I32 DSAMP_GetRowDisplayFormat(I32 row) { return DSAMP_SetupModel ? DSAMP_SetupModel->GetDisplayFormat(row) : 0; }
+
+// ---- sample model ----------------------------------------------------------------------------
+
+CDataSamplingModel::CDataSamplingModel(QObject* parent) : CSampleTableModel(parent) {
+  setObjectName(QStringLiteral("DataSamplingModel"));
+}
+
+QModelIndex CDataSamplingModel::parent(const QModelIndex&) const { return QModelIndex(); }
+
+int CDataSamplingModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid()) return 0;
+  const U64 n = DSAMP_GetSampleCount();
+  return n > 0x7FFFFFFFull ? 0x7FFFFFFF : (int)n;
+}
+
+int CDataSamplingModel::columnCount(const QModelIndex& parent) const {
+  if (parent.isValid()) return 0;
+  return (DSAMP_SetupModel ? DSAMP_SetupModel->ExpressionCount() : 0) + 2;
+}
+
+Qt::ItemFlags CDataSamplingModel::flags(const QModelIndex& index) const {
+  return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+QVariant CDataSamplingModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal) return QVariant();
+  if (section < 0) return QVariant();
+  if (role == Qt::DisplayRole || role == 51) {
+    if (section == 0) return QStringLiteral("Index");
+    if (section == 1) return QStringLiteral("Time");
+    if (!DSAMP_SetupModel || section - 2 >= DSAMP_SetupModel->ExpressionCount()) return QVariant();
+    const QString text = DSAMP_SetupModel->GetExpression(section - 2).text;
+    return role == Qt::DisplayRole ? QStringLiteral(" ") + text : text;
+  }
+  if (role == ROLE_COLUMN_FLAGS) return section == 0 ? 1 : section == 1 ? 3 : _DsmColumnFlags(section);
+  if (role == Qt::TextAlignmentRole) return QAbstractItemModel::headerData(section, orientation, role);
+  return QVariant();
+}
+
+QVariant CDataSamplingModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return QVariant();
+  const U64 row = (U64)index.row();
+  const int column = index.column();
+  switch (role) {
+    case Qt::DisplayRole:
+      if (column == 0) return STR_FormatInt32(index.row(), true, false);
+      if (column == 1) return DSAMP_FormatSampleTime(row);
+      if (!DSAMP_SetupModel) return QVariant();
+      return DSAMP_SetupModel->FormatValue(column - 2, true, false, DSAMP_GetValue(column - 2, row));
+    case Qt::FontRole: return QVariant();
+    case ROLE_SORT_VALUE:
+      if (column == 1) return (qlonglong)(DSAMP_GetSampleTime(row) + DSAMP_TimeOffset);
+      return column == 0 ? 0.0 : DSAMP_GetValue(column - 2, row);
+    case 50: {
+      // The whole 64-bit time in microseconds rides in the internal id.
+      const I64 us = (I64)index.internalId();
+      const I64 ps = us > INT64_MAX / 1000000 ? INT64_MAX : us * 1000000;
+      return (qulonglong)DSAMP_FindSampleAtTime(ps - DSAMP_TimeOffset);
+    }
+    case 51: {
+      if (column == 0) return QString::number(row);
+      if (column == 1) {
+        const I64 t = DSAMP_GetSampleTime(row) + DSAMP_TimeOffset;
+        const double s = (double)(t < 0 ? (U64)0 - (U64)t : (U64)t) / 1e12;
+        return (t < 0 ? QStringLiteral("-") : QString()) + QString::number(s, 'f', 6);
+      }
+      if (!DSAMP_SetupModel) return QVariant();
+      return DSAMP_SetupModel->FormatValue(column - 2, false, false, DSAMP_GetValue(column - 2, row));
+    }
+    default: return QVariant();
+  }
+}
+
+void CDataSamplingModel::Reset() {
+  beginResetModel();
+  endResetModel();
+}

@@ -1,0 +1,78 @@
+// dsampmodels.h: the two tables of the data sampling window: the setup
+// table (the sampled expressions with type, newest value and statistics;
+// it owns the expression list from which the store takes its raw-sample
+// layout, and the per-row colours, scales and show flags of the user file)
+// and the sample table (every stored sample with index, time and one value
+// per expression), both computed from the sample store and the data
+// graph's series. GUI thread only.
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QStringList>
+
+#include "expr/expression.h"
+#include "ui/framework/tablemodel.h"
+#include "ui/windows/timeline/sampletablemodel.h"
+
+class CDataSamplingSetupModel : public CTableModel {
+ public:
+  explicit CDataSamplingSetupModel(QAbstractItemView* view);
+  ~CDataSamplingSetupModel() override;
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+  void Clear() override;
+
+  // The row's expression; a shared empty one outside the rows.
+  CExpression& GetExpression(int row);
+  int GetDisplayFormat(int row) const;
+  QString FormatValue(int row, bool display, bool average, double x) const;
+  QStringList GetExpressionTexts() const;
+  int ExpressionCount() const { return expressions.size(); }
+  // Appends an expression row (evaluated once for its type and format).
+  void AppendExpression(const QString& text);
+  // Removes a row with its colour, scale and show entries.
+  void RemoveExpression(int row);
+  // Replaces the per-row series settings (the colours are taken over).
+  void SetSeriesSettings(const QList<QColor*>& colours, const QList<double>& scales, const QList<bool>& shows);
+
+  QList<CExpression*> expressions;  // owned, one per row
+  QList<CSymbol> results;           // each row's evaluated result
+  QList<QColor*> colors;            // owned; from the user file
+  QList<double> yScales;
+  QList<bool> shows;
+  bool UniformSampleSpacing;
+};
+
+class CDataSamplingModel : public CSampleTableModel {
+  Q_OBJECT
+ public:
+  explicit CDataSamplingModel(QObject* parent = nullptr);
+
+  QModelIndex parent(const QModelIndex& child) const override;
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  // Starts the table over (a reset of the store or of the columns).
+  void Reset();
+};
+
+// The one setup model (null before the window made it).
+extern CDataSamplingSetupModel* DSAMP_SetupModel;
+
+// The store's layout from the setup model's expressions (empties it).
+void DSAMP_RebuildSampleLayout();
+// A statistic of a row's series (0 count, 1 newest time, 2 newest value,
+// 3 min, 4 max, 5 average, 6 changes, 7 min step, 8 max step, 9 max gap,
+// 10 index of the max gap); rows without a series read the spare record.
+double DSAMP_GetStatValue(int row, int column);
+// The display format of a row (the data graph's source row asks it).
+I32 DSAMP_GetRowDisplayFormat(I32 row);

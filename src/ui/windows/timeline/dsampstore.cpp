@@ -1,0 +1,448 @@
+// dsampstore.cpp: the data sampling store, its raw-sample conversion, the
+// index/time mapping and the expression check.
+#include "ui/windows/timeline/dsampstore.h"
+
+#include <QDate>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "elf/parser/elf_query.h"
+#include "foundation/app/appvars.h"
+#include "foundation/app/msgcatalog.h"
+#include "foundation/data/ranges.h"
+#include "foundation/text/cutil.h"
+#include "foundation/text/numformat.h"
+#include "proginfo/proginfo.h"
+#include "project/sysvar.h"
+#include "ui/windows/timeline/stampsearch.h"
+#include "ui/windows/timeline/tltime.h"
+
+FIFO_BUFFER DSAMP_Store = {0, 0, 0, 0, 0, 0, nullptr, 8, 0, 8};
+I64 DSAMP_TimeOffset = 0;
+bool DSAMP_UniformSampleSpacing = false;
+QAddrRanges DSAMP_RANGE_LIST;
+
+namespace {
+
+// How one expression row is read from a raw sample without evaluating it:
+// a plain variable whose bytes lie at a fixed place of the sample.
+struct DsampFastRead {
+  bool usable = false;
+  bool verified = false;  // compared with the full evaluation once per layout
+  U32 offset = 0;         // within the sample bytes after the stamp
+  U32 size = 0;           // 1, 2, 4 or 8
+  U8 kind = 0;            // 0 unsigned, 1 signed, 2 floating point
+};
+
+struct DsampState {
+  QList<CExpression> expressions;
+  QList<DsampFastRead> fast;
+  U32 bytesPerSample = 0;
+  U64 stampBase = 0;
+  U32 lastStamp = 0;
+  U8* convert = nullptr;
+  U64 convertSize = 0;
+  I64 spacing = 1000000000000ll;
+  U64 spacingMarker = ~0ull;
+  bool fastPath = true;
+};
+
+DsampState& _Dsamp() {
+  static DsampState s;
+  return s;
+}
+
+U64 _DsampFirst() {
+  const FIFO_BUFFER& b = DSAMP_Store;
+  if (!b.recordSize || b.total < b.capacity) return 0;
+  return b.writePos / b.recordSize;
+}
+
+// Byte offset of a record, or ~0 when the store holds no records.
+U64 _DsampRecordOffset(U64 index) {
+  const FIFO_BUFFER& b = DSAMP_Store;
+  if (!b.block || !b.recordSize || !b.capacityRecords || DSAMP_GetSampleCount() == 0) return ~0ull;
+  return ((index + _DsampFirst()) % b.capacityRecords) * b.recordSize;
+}
+
+void _DsampEmpty() {
+  FIFO_BUFFER& b = DSAMP_Store;
+  // Writes run from the start of the block after an emptying, so only the
+  // bytes written since can be other than zero: a large ring never written
+  // stays untouched (and out of the resident memory).
+  if (b.block) memset(b.block, 0, b.total < b.capacity ? b.total : b.capacity);
+  b.total = b.available = b.readPos = b.writePos = 0;
+  _Dsamp().lastStamp = 0;
+}
+
+void _DsampPlanFastReads() {
+  DsampState& s = _Dsamp();
+  s.fast.clear();
+  for (CExpression& e : s.expressions) {
+    DsampFastRead f;
+    const CSymbol& r = e.GetResult();
+    const U32 bt = r.type.baseType;
+    // A variable, element or member at a fixed address whose bytes are the
+    // one range the evaluation read.
+    const bool plain = e.resultTree && e.readRanges.size() == 1 && r.GetAddress() == e.readRanges[0].start;
+    const bool typeOk = (bt >= 1 && bt <= 12) || bt == 14 || (bt >= 16 && bt <= 20);
+    const U64 n = r.size;
+    if (plain && typeOk && r.bitSize == 0 && r.typeTag != 1 && (n == 1 || n == 2 || n == 4 || n == 8) &&
+        !(bt == 11 && n < 4) && e.readRanges.size() == 1 && e.readRanges[0].size == n &&
+        !e.hasRegisterVariables && e.staticLocation) {
+      const U64 a = e.readRanges[0].start;
+      U64 before = 0;
+      for (const CAddrRange& m : DSAMP_RANGE_LIST) {
+        if (m.start <= a && a + n <= m.End() && a + n >= a) {
+          f.usable = true;
+          f.offset = (U32)(before + (a - m.start));
+          f.size = (U32)n;
+          f.kind = (bt == 11 || bt == 12) ? 2 : (r.type.isSigned ? 1 : 0);
+          break;
+        }
+        before += m.size;
+      }
+    }
+    s.fast.append(f);
+  }
+}
+
+double _DsampFastValue(const DsampFastRead& f, const U8* sample) {
+  const U8* p = sample + f.offset;
+  if (f.kind == 2) {
+    if (f.size == 8) {
+      double d;
+      memcpy(&d, p, 8);
+      return d;
+    }
+    float x;
+    memcpy(&x, p, 4);
+    return x;
+  }
+  U64 u = 0;
+  memcpy(&u, p, f.size);  // little-endian host and target
+  if (f.kind == 1 && f.size < 8) {
+    const U32 shift = 64 - 8 * f.size;
+    return (double)((I64)(u << shift) >> shift);
+  }
+  return f.kind == 1 ? (double)(I64)u : (double)u;
+}
+
+bool _DsampSameDouble(double a, double b) {
+  return memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
+
+}  // namespace
+
+U64 DSAMP_GetSampleCount() {
+  const FIFO_BUFFER& b = DSAMP_Store;
+  if (!b.recordSize) return 0;
+  const U64 n = b.total / b.recordSize;
+  return n < b.capacityRecords ? n : b.capacityRecords;
+}
+
+U64 DSAMP_GetCapacity() { return DSAMP_Store.capacityRecords; }
+
+U32 DSAMP_GetBytesPerSample() { return _Dsamp().bytesPerSample; }
+
+I64 DSAMP_GetTimestamp(U64 index) {
+  const U64 at = _DsampRecordOffset(index);
+  if (at == ~0ull || at + 8 > DSAMP_Store.capacity) return 0;
+  I64 v;
+  memcpy(&v, DSAMP_Store.block + at, 8);
+  return v;
+}
+
+double DSAMP_GetValue(I32 k, U64 index) {
+  const U64 at = _DsampRecordOffset(index);
+  const U32 end = 8u * (U32)k + 8u;  // a negative k wraps far past any record
+  if (at == ~0ull || k < 0 || at + 8 + (U64)end > DSAMP_Store.capacity || end > DSAMP_Store.recordSize - 8)
+    return 0.0;
+  double v;
+  memcpy(&v, DSAMP_Store.block + at + 8 + 8 * (U64)k, 8);
+  return v;
+}
+
+void DSAMP_GetValueMinMax(I32 k, U64 first, U64 count, double* lo, double* hi) {
+  const FIFO_BUFFER& b = DSAMP_Store;
+  const U32 end = 8u * (U32)k + 8u;
+  double a = INFINITY, z = -INFINITY;
+  U64 rec = 0;
+  const bool valid = count > 0 && _DsampRecordOffset(first) != ~0ull && k >= 0 && end <= b.recordSize - 8;
+  if (valid) rec = (first + _DsampFirst()) % b.capacityRecords;
+  // Every record of the ring holds the value whole: runs up to the ring's
+  // end read without a check per sample.
+  if (valid && (b.capacityRecords - 1) * b.recordSize + 8 + end <= b.capacity) {
+    for (U64 left = count; left;) {
+      const U64 run = std::min<U64>(left, b.capacityRecords - rec);
+      const U8* at = b.block + rec * b.recordSize + 8 + 8 * (U64)k;
+      for (U64 n = 0; n < run; ++n, at += b.recordSize) {
+        double v;
+        memcpy(&v, at, 8);
+        a = v < a ? v : a;
+        z = z < v ? v : z;
+      }
+      left -= run;
+      rec = 0;
+    }
+    *lo = a;
+    *hi = z;
+    return;
+  }
+  for (U64 n = 0; n < count; ++n) {
+    double v = 0.0;
+    if (valid) {
+      const U64 at = rec * b.recordSize;
+      if (at + 8 + (U64)end <= b.capacity) memcpy(&v, b.block + at + 8 + 8 * (U64)k, 8);
+      if (++rec == b.capacityRecords) rec = 0;
+    }
+    a = std::min(a, v);
+    z = std::max(z, v);
+  }
+  if (count == 0) a = z = 0.0;
+  *lo = a;
+  *hi = z;
+}
+
+void DSAMP_UpdateUniformSpacing() {
+  DsampState& s = _Dsamp();
+  const U64 n = DSAMP_GetSampleCount();
+  if (n == 0) {
+    s.spacing = 1000000000000ll;
+    return;
+  }
+  const I64 d = DSAMP_GetTimestamp(n - 1) - DSAMP_GetTimestamp(0);
+  const U64 mean = (U64)(d < 0 ? -d : d) / n;
+  s.spacing = SAMPLE_NearestRateSpacing(mean, SYSVAR_GetEnumValues(SYSVAR_GetByIndex(VAR_HSS_SPEED)));
+}
+
+I64 DSAMP_GetUniformSpacing() {
+  DsampState& s = _Dsamp();
+  if (s.spacingMarker != DSAMP_Store.total) {
+    DSAMP_UpdateUniformSpacing();
+    s.spacingMarker = DSAMP_Store.total;
+  }
+  return s.spacing;
+}
+
+I64 DSAMP_GetSampleTime(U64 index) {
+  if (DSAMP_UniformSampleSpacing) return (I64)(index * (U64)DSAMP_GetUniformSpacing());
+  return (DSAMP_GetTimestamp(index) - DSAMP_GetTimestamp(0)) * 1000000;
+}
+
+I64 DSAMP_GetDuration() { return DSAMP_GetSampleTime(DSAMP_GetSampleCount() - 1); }
+
+U64 DSAMP_FindSampleAtTime(I64 t) {
+  if (DSAMP_UniformSampleSpacing) {
+    I64 sp = DSAMP_GetUniformSpacing();
+    if (sp == 0) sp = 1;
+    return (U64)((double)t / (double)sp);
+  }
+  U64 n = DSAMP_GetSampleCount();
+  if (n == 0) return 0;
+  if (n > 0xFFFFFFFFull) n = 0xFFFFFFFFull;
+  const I64 target = DSAMP_GetTimestamp(0) + t / 1000000;
+  return SAMPLE_FindStamp<I64>(n, target, [](U64 i) { return DSAMP_GetTimestamp(i); });
+}
+
+QString DSAMP_FormatSampleTime(U64 index) {
+  I64 t = DSAMP_GetSampleTime(index) + DSAMP_TimeOffset;
+  const I32 r = TL_FindTimeRefAtOrBefore(t);
+  if (r != -1 && r >= 0 && (U64)r < TL_TimeRefs.count) t -= TL_TimeRefs.items[r];
+  const U64 mag = t < 0 ? (U64)0 - (U64)t : (U64)t;
+  return (t < 0 ? QString(QChar(0x2212)) : QString()) + QString::fromLatin1(CUTIL_FormatTime(mag / 1000000, true, false, true));
+}
+
+namespace {
+
+void _DsampSetOverride(CExpression& e) {
+  e.dataImage.ClearRanges();
+  for (const CAddrRange& r : DSAMP_RANGE_LIST) e.dataImage.ranges.append(new ADDR_RANGE{r.start, r.size});
+  e.dataImage.bufferSize = _Dsamp().bytesPerSample;
+}
+
+void _DsampClearOverride(CExpression& e) {
+  e.dataImage.ClearRanges();
+  e.dataImage.bufferSize = 0;
+  e.dataImage.buffer = nullptr;
+}
+
+// The value with the override's ranges already in place.
+double _DsampEvalPrepared(CExpression& e, const U8* sample) {
+  e.dataImage.buffer = sample;
+  e.Evaluate(CSrcLoc());
+  const CSymbol& r = e.GetResult();
+  double v = 0.0;
+  if (!r.name.isEmpty() || !r.type.name.isEmpty()) {
+    bool ok = false;
+    if (r.type.baseType == TB_FLOAT || r.type.baseType == TB_DOUBLE)
+      v = r.GetValueDouble(ok);
+    else if (r.type.isSigned)
+      v = (double)r.GetValueI64(ok, false);
+    else
+      v = (double)r.GetValueU64(ok, true);
+    if (!ok) v = 0.0;
+  }
+  return v;
+}
+
+}  // namespace
+
+double DSAMP_EvalSampleValue(CExpression& e, const U8* sample) {
+  _DsampSetOverride(e);
+  const double v = _DsampEvalPrepared(e, sample);
+  _DsampClearOverride(e);
+  return v;
+}
+
+U64 DSAMP_StoreHSSData(const U8* raw, U64 bytes) {
+  DsampState& s = _Dsamp();
+  FIFO_BUFFER& b = DSAMP_Store;
+  if (!raw || !b.recordSize) return 0;
+  const U64 stride = (U64)s.bytesPerSample + 4;
+  const U64 count = bytes / stride;
+  const U64 rs = b.recordSize;
+  if (count == 0) return 0;
+  if (count > ~0ull / rs) return 0;
+  const U64 need = count * rs;
+  if (s.convertSize < need) {
+    U8* p = static_cast<U8*>(calloc(1, need));
+    if (!p) return 0;
+    free(s.convert);
+    s.convert = p;
+    s.convertSize = need;
+  }
+  memset(s.convert, 0, s.convertSize);
+  const int rows = s.expressions.size();
+  const bool fast = s.fastPath && s.fast.size() == rows;
+  for (int k = 0; k < rows; ++k)
+    if (!(fast && s.fast[k].usable && s.fast[k].verified)) _DsampSetOverride(s.expressions[k]);
+  for (U64 i = 0; i < count; ++i) {
+    const U8* in = raw + i * stride;
+    U8* out = s.convert + i * rs;
+    U32 stamp;
+    memcpy(&stamp, in, 4);
+    if (stamp < s.lastStamp) s.stampBase += s.lastStamp;
+    s.lastStamp = stamp;
+    const I64 t = (I64)(s.stampBase + stamp);
+    memcpy(out, &t, 8);
+    for (int k = 0; k < rows && 8 + 8 * (U64)k + 8 <= rs; ++k) {
+      DsampFastRead& f = s.fast[k];
+      double v;
+      if (fast && f.usable && f.verified) {
+        v = _DsampFastValue(f, in + 4);
+      } else {
+        v = _DsampEvalPrepared(s.expressions[k], in + 4);
+        // The first sample after a layout change checks the direct read
+        // against the full evaluation; a mismatch keeps the evaluation.
+        if (fast && f.usable && !f.verified) {
+          f.verified = true;
+          if (!_DsampSameDouble(v, _DsampFastValue(f, in + 4))) f.usable = false;
+        }
+      }
+      memcpy(out + 8 + 8 * k, &v, 8);
+    }
+  }
+  for (CExpression& e : s.expressions) _DsampClearOverride(e);
+  if (!b.block || b.capacity == 0) return 0;
+  const U64 m = need < b.capacity ? need : b.capacity;
+  const U64 first = b.capacity - b.writePos < m ? b.capacity - b.writePos : m;
+  memcpy(b.block + b.writePos, s.convert, first);
+  if (m > first) memcpy(b.block, s.convert + first, m - first);
+  b.writePos = (b.writePos + m) % b.capacity;
+  if (b.available + m > b.capacity) b.readPos = b.writePos;
+  b.available = b.available + m < b.capacity ? b.available + m : b.capacity;
+  b.total += m;
+  return m;
+}
+
+CSymbol DSAMP_EvaluateExpression(CExpression& e) {
+  e.Evaluate(CSrcLoc());
+  CSymbol r = e.GetResult();
+  const bool named = !r.name.isEmpty() || !r.type.name.isEmpty();
+  r.name = e.text;
+  r.expression.clear();
+  if (named) r.MarkAsRoot();
+  return r;
+}
+
+bool DSAMP_CheckExpression(const QString& text, QString* message) {
+  auto fail = [&](int id) {
+    char buf[512];
+    const QByteArray t = text.toUtf8();
+    const char* m = MSG_Format(id, buf, (int)sizeof buf, t.constData());
+    if (message) *message = QString::fromUtf8(m ? m : "");
+    return false;
+  };
+  if (text.trimmed().isEmpty()) return fail(35);
+  CExpression e(text);
+  const CSymbol r = DSAMP_EvaluateExpression(e);
+  if (r.size > 8 || r.typeTag == 19 || r.typeTag == 1 || r.typeTag == 2 || (r.handle && ELF_IsFunction(r.handle)))
+    return fail(141);
+  if (e.hasRegisterVariables) return fail(142);
+  if (!e.staticLocation) return fail(144);
+  // Elements and members hold their place relative to their parent, a
+  // pointer's target relative to the pointer: the data location resolves
+  // it. Such a place is fixed only when the expression read nothing but the
+  // result's own bytes (an index or a pointer read from the target moves it).
+  const U32 kind = r.location.count > 0 ? r.location.pieces[0].kind : 0;
+  if (kind != LOC_MEMBER_OFFSET && kind != 13) {
+    if (!ELFAPI_IsFrameIndependentLocation(r.location)) return fail(143);
+  } else {
+    if (!ELFAPI_IsFrameIndependentLocation(r.GetDataLocation())) return fail(143);
+    const U64 at = r.GetAddress();
+    for (const ADDR_RANGE& read : e.readRanges)
+      if (read.start < at || read.start + read.size > at + r.size) return fail(143);
+  }
+  if (message) message->clear();
+  return true;
+}
+
+void DSAMP_SetExpressions(const QStringList& texts) {
+  DsampState& s = _Dsamp();
+  s.expressions.clear();
+  QAddrRanges all;
+  for (const QString& t : texts) {
+    CExpression e(t);
+    e.Evaluate(CSrcLoc());
+    for (const ADDR_RANGE& r : e.readRanges)
+      if (r.size) all.append(CAddrRange(r.start, r.size));
+    s.expressions.append(e);
+  }
+  UTIL_MergeAddressRanges(all, 0);
+  DSAMP_RANGE_LIST = all;
+  U64 sum = 0;
+  for (const CAddrRange& r : all) sum += r.size;
+  s.bytesPerSample = sum > 0xFFFFFFFFull ? 0xFFFFFFFFu : (U32)sum;
+  _DsampPlanFastReads();
+  FIFO_BUFFER& b = DSAMP_Store;
+  b.recordSize = 8 * (U64)texts.size() + 8;
+  b.keyOffset = 0;
+  b.keySize = 8;
+  const U64 length = b.capacity;
+  if (FIFO_Resize(&b, length) != 0) FIFO_Resize(&b, 0);
+  b.capacityRecords = b.capacity / b.recordSize;
+  _DsampEmpty();
+}
+
+const QList<CExpression>& DSAMP_GetExpressions() { return _Dsamp().expressions; }
+
+int DSAMP_SetDataLimit(U64 kb) {
+  FIFO_BUFFER& b = DSAMP_Store;
+  if (!b.recordSize) b.recordSize = 8;
+  const U64 n = kb > ~0ull / 1000 ? ~0ull : kb * 1000;
+  return FIFO_Resize(&b, n);
+}
+
+void DSAMP_Reset() {
+  _DsampEmpty();
+  _Dsamp().spacingMarker = ~0ull;
+}
+
+void DSAMP_SetFastPath(bool on) { _Dsamp().fastPath = on; }
+
+QString DSAMP_GetExportFileName() {
+  return QStringLiteral("Zelta_DataSampling_") + STR_FormatDateYYMMDD(QDate::currentDate()) + QStringLiteral(".csv");
+}

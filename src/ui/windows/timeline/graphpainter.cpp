@@ -1,0 +1,776 @@
+// graphpainter.cpp: the graph painter: value lines and labels, series as
+// steps or points, hover labels and their stacking.
+#include "ui/windows/timeline/graphpainter.h"
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QPaintEngine>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "expr/expression.h"
+#include "foundation/text/units.h"
+#include "ui/widgets/style.h"
+
+QVector<double> GraphTickValues;
+QVector<I64> GraphTickY;
+
+namespace {
+
+// Most steps one series draws per paint.
+const int kGraphMaxSteps = 100000;
+// Length of the stroke of a lone sample: 100 ns.
+const double kGraphLoneStroke = 100000.0;
+const double kGraphEpsilon = 1e-15;
+
+const SAMPLE_SOURCE_OPS* _GraphOps(I32 source) {
+  return source >= 0 && source < GRAPH_SOURCE_COUNT ? &SampleSourceTable[source] : nullptr;
+}
+U64 _GraphSampleCount(I32 source) {
+  const SAMPLE_SOURCE_OPS* o = _GraphOps(source);
+  return o && o->GetSampleCount ? o->GetSampleCount() : 0;
+}
+I64 _GraphSampleTime(I32 source, U64 index) {
+  const SAMPLE_SOURCE_OPS* o = _GraphOps(source);
+  return o && o->GetSampleTime ? o->GetSampleTime(index) : 0;
+}
+double _GraphSampleValue(I32 source, I32 id, U64 index) {
+  const SAMPLE_SOURCE_OPS* o = _GraphOps(source);
+  return o && o->GetSampleValue ? o->GetSampleValue(id, index) : 0.0;
+}
+I64 _GraphFindSample(I32 source, double time) {
+  const SAMPLE_SOURCE_OPS* o = _GraphOps(source);
+  return o && o->FindSampleAtTime ? o->FindSampleAtTime(PLOT_ToI64(time)) : -1;
+}
+
+QColor _GraphSeriesColor(const GRAPH_SERIES& s, I32 i) {
+  return s.SeriesColor.alpha() == 0 ? GRAPH_GetDefaultColor(i) : s.SeriesColor;
+}
+
+void _GraphScaledRange(const GRAPH_SERIES& s, double t1, double t2, double* lo, double* hi) {
+  GRAPH_GetRangeMinMax(s, PLOT_ToI64(t1), PLOT_ToI64(t2), lo, hi);
+  if (s.Scale != 0 && s.Scale != 1) {
+    *lo *= s.Scale;
+    *hi *= s.Scale;
+    if (*lo > *hi) std::swap(*lo, *hi);
+  }
+}
+
+void _GraphMove(QRect& r, int dy) { r.translate(0, dy); }
+
+// The stacking over a list of box indexes (see GRAPH_LayoutLabels).
+void _GraphLayout(QList<QRect>& boxes, const std::vector<int>& list, int top, int bottom) {
+  if (list.empty()) return;
+  if (list.size() == 1) {
+    QRect& b = boxes[list[0]];
+    if (b.top() < top)
+      _GraphMove(b, top - b.top());
+    else if (b.bottom() > bottom)
+      _GraphMove(b, bottom - b.bottom());
+    return;
+  }
+  size_t ti = 0;
+  for (size_t k = 1; k < list.size(); ++k)
+    if (boxes[list[k]].top() < boxes[list[ti]].top()) ti = k;
+  size_t ui = ti == 0 ? 1 : 0;
+  for (size_t k = 0; k < list.size(); ++k)
+    if (k != ti && boxes[list[k]].bottom() > boxes[list[ui]].bottom()) ui = k;
+  QRect& T = boxes[list[ti]];
+  QRect& U = boxes[list[ui]];
+  std::vector<int> rest;
+  for (size_t k = 0; k < list.size(); ++k)
+    if (k != ti && k != ui) rest.push_back(list[k]);
+  // The room above T counts from the limit, not from T's own top: counting
+  // from T's top leaves no room above, so U alone would give way and be
+  // pushed past the bottom onto its neighbours.
+  if (T.top() < top) _GraphMove(T, top - T.top());
+  if (U.bottom() > bottom) _GraphMove(U, bottom - U.bottom());
+  I64 need = 10;
+  for (int r : rest) need += boxes[r].height() + 10;
+  const I64 gap = (I64)U.top() - T.bottom();
+  if (gap < need) {
+    const I64 A = (need - gap) / 2;
+    const I64 a = (I64)T.top() - top, d = (I64)bottom - U.bottom();
+    if (std::min(a, d) >= A) {
+      _GraphMove(T, (int)-A);
+      _GraphMove(U, (int)A);
+    } else if (a < d) {
+      _GraphMove(T, (int)-a);
+      _GraphMove(U, (int)(2 * A - a));
+    } else {
+      _GraphMove(T, (int)-(2 * A - d));
+      _GraphMove(U, (int)d);
+    }
+  }
+  _GraphLayout(boxes, rest, T.bottom() + 10, U.top() - 10);
+}
+
+// Step-line strokes written straight into an image's pixels, for where a
+// painter's own line drawing costs most of a paint (a stroke per pixel
+// column of every series). Only where the result is the painter's to the
+// pixel: opaque colours, a solid 1-pixel square-cap pen, no antialiasing,
+// no transformation but a whole-pixel move. There a line of one pixel or
+// more along an axis covers the pixels from end to end, each end placed
+// at its 26.6 fixed-point coordinate (rounded toward zero) taken down to
+// its pixel; shorter lines are left to the painter.
+// When the painter paints on an image of its own (the graph's paint
+// buffer) the strokes go straight into that image, and the lines left over
+// are the painter's own; otherwise they go to a cleared image of strokes,
+// drawn over what the painter painted at the end.
+class CStrokeImage {
+ public:
+  explicit CStrokeImage(QImage& image) : own(image) {}
+
+  // Whether strokes of this painter can be written here.
+  static bool Suits(const QPainter& p) {
+    const QPen& pen = p.pen();
+    const QTransform& t = p.deviceTransform();
+    return !(p.renderHints() & QPainter::Antialiasing) && pen.style() == Qt::SolidLine &&
+           pen.capStyle() == Qt::SquareCap && pen.widthF() == 1.0 && !pen.isCosmetic() &&
+           pen.brush().style() == Qt::SolidPattern && t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) &&
+           t.dy() == std::floor(t.dy()) && p.opacity() == 1.0 && p.compositionMode() == QPainter::CompositionMode_SourceOver;
+  }
+
+  // Starts a paint of strokes within clip (p's coordinates), the clip p
+  // paints with.
+  void Begin(QPainter& p, const QRect& clip) {
+    QImage* device = p.device() && p.device()->devType() == QInternal::Image ? static_cast<QImage*>(p.device()) : nullptr;
+    onDevice = device && device->format() == QImage::Format_ARGB32_Premultiplied && device->isDetached() &&
+               p.paintEngine() && p.paintEngine()->systemClip().isEmpty() && device->devicePixelRatio() == 1.0;
+    if (onDevice) {
+      dx = (int)p.deviceTransform().dx();
+      dy = (int)p.deviceTransform().dy();
+      area = clip.translated(dx, dy) & device->rect();
+      // Not bits(): that would detach the image from the painter's buffer.
+      pixels = reinterpret_cast<QRgb*>(const_cast<uchar*>(device->constBits()));
+      stride = (size_t)device->bytesPerLine() / sizeof(QRgb);
+      return;
+    }
+    dx = dy = 0;
+    if (own.width() < clip.right() + 1 || own.height() < clip.bottom() + 1)
+      own = QImage(std::max(clip.right() + 1, 1), std::max(clip.bottom() + 1, 1), QImage::Format_ARGB32_Premultiplied);
+    area = clip & own.rect();
+    pixels = reinterpret_cast<QRgb*>(own.bits());
+    stride = (size_t)own.bytesPerLine() / sizeof(QRgb);
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      QRgb* row = pixels + (size_t)y * stride;
+      std::fill(row + area.left(), row + area.right() + 1, 0u);
+    }
+  }
+
+  // Takes the series' strokes in colour c (opaque); the lines it leaves to
+  // the painter go to rest.
+  void Write(const std::vector<QLineF>& strokes, QRgb c, std::vector<QLineF>& rest) {
+    rest.clear();
+    const QRgb argb = qPremultiply(c);
+    for (const QLineF& l : strokes) {
+      const double ldx = std::fabs(l.dx()), ldy = std::fabs(l.dy());
+      if ((ldx != 0 && ldy != 0) || ldx + ldy < 1 || !std::isfinite(ldx + ldy + l.x1() + l.y1())) {
+        rest.push_back(l);
+        continue;
+      }
+      int x1 = _Pixel(l.x1() + dx), x2 = _Pixel(l.x2() + dx), y1 = _Pixel(l.y1() + dy), y2 = _Pixel(l.y2() + dy);
+      if (x1 > x2) std::swap(x1, x2);
+      if (y1 > y2) std::swap(y1, y2);
+      x1 = std::max(x1, area.left());
+      x2 = std::min(x2, area.right());
+      y1 = std::max(y1, area.top());
+      y2 = std::min(y2, area.bottom());
+      if (x1 > x2 || y1 > y2) continue;
+      for (int x = x1; x <= x2; ++x) runs.push_back(RUN{x, y1, y2, argb});
+    }
+  }
+
+  // Lines the painter draws itself (with its pen), onto the strokes taken
+  // so far.
+  void Draw(const std::vector<QLineF>& lines, QPainter& p) {
+    if (lines.empty()) return;
+    _Flush();
+    if (onDevice) {
+      p.drawLines(lines.data(), (int)lines.size());
+      return;
+    }
+    QPainter q(&own);
+    q.setPen(p.pen());
+    q.setClipRect(area);
+    q.drawLines(lines.data(), (int)lines.size());
+  }
+
+  // The strokes over what p painted before.
+  void End(QPainter& p) {
+    _Flush();
+    if (!onDevice && !area.isEmpty()) p.drawImage(area.topLeft(), own, area);
+  }
+
+ private:
+  // The pixel of a line end: its 26.6 fixed-point value, rounded toward
+  // zero, taken down to the pixel (far ends held well outside any image).
+  static int _Pixel(double v) {
+    v = std::max(-1.0e6, std::min(1.0e6, v));
+    return ((int)(v * 64)) >> 6;
+  }
+
+  // Writes the runs taken so far, column by column: a column's runs in
+  // their order into one contiguous column (the image's column lies a row
+  // apart per pixel), then each pixel they cover into the image once.
+  // Dense series drawn over each other cover a column many times over.
+  void _Flush() {
+    if (runs.empty()) return;
+    const size_t w = (size_t)area.width();
+    starts.assign(w + 1, 0);
+    for (const RUN& r : runs) starts[(size_t)(r.x - area.left()) + 1]++;
+    for (size_t k = 0; k < w; ++k) starts[k + 1] += starts[k];
+    sorted.resize(runs.size());
+    next.assign(starts.begin(), starts.end() - 1);
+    for (const RUN& r : runs) sorted[next[(size_t)(r.x - area.left())]++] = r;
+    // Nothing opaque is 0: a 0 in the column is a pixel no run covers.
+    column.assign((size_t)area.bottom() + 1, 0u);
+    for (size_t k = 0; k < w; ++k) {
+      if (starts[k] == starts[k + 1]) continue;
+      int top = area.bottom(), bottom = area.top();
+      for (size_t n = starts[k]; n < starts[k + 1]; ++n) {
+        const RUN& r = sorted[n];
+        std::fill(column.begin() + r.y1, column.begin() + r.y2 + 1, r.argb);
+        top = std::min(top, r.y1);
+        bottom = std::max(bottom, r.y2);
+      }
+      QRgb* at = pixels + (size_t)top * stride + (size_t)area.left() + k;
+      for (int y = top; y <= bottom; ++y, at += stride) {
+        QRgb& v = column[(size_t)y];
+        if (v) {
+          *at = v;
+          v = 0;
+        }
+      }
+    }
+    runs.clear();
+  }
+
+  struct RUN {
+    int x, y1, y2;  // a column's pixels y1 .. y2, within the area
+    QRgb argb;
+  };
+  // The lists of a paint stay for the next (GUI thread only): freeing and
+  // taking megabytes at every paint costs the heap's trims and faults.
+  struct LISTS {
+    std::vector<RUN> runs, sorted;
+    std::vector<size_t> starts, next;
+    std::vector<QRgb> column;
+  };
+  static LISTS& _Lists() {
+    static LISTS lists;
+    return lists;
+  }
+  QImage& own;
+  LISTS& lists = _Lists();
+  std::vector<RUN>& runs = lists.runs;
+  std::vector<RUN>& sorted = lists.sorted;
+  std::vector<size_t>& starts = lists.starts;
+  std::vector<size_t>& next = lists.next;
+  std::vector<QRgb>& column = lists.column;
+  bool onDevice = false;   // the strokes go into the painter's own image
+  int dx = 0, dy = 0;      // the painter's whole-pixel move
+  QRect area;              // the pixels strokes may cover
+  QRgb* pixels = nullptr;  // the image's first row
+  size_t stride = 0;       // pixels from one row to the next
+};
+
+}  // namespace
+
+void GRAPH_SetPenColor(QPainter& p, const QColor& color) {
+  QPen pen = p.pen();
+  pen.setColor(color);
+  p.setPen(pen);
+}
+
+void GRAPH_SetPenWidth(QPainter& p, int width) {
+  QPen pen = p.pen();
+  pen.setWidth(width);
+  p.setPen(pen);
+}
+
+void GRAPH_LayoutLabels(QList<QRect>& boxes, int top, int bottom) {
+  std::vector<int> all((size_t)boxes.size());
+  for (size_t k = 0; k < all.size(); ++k) all[k] = (int)k;
+  _GraphLayout(boxes, all, top, bottom);
+}
+
+CGraphPainter::CGraphPainter(QWidget* parent)
+    : CPlotPainter(parent), ValueLabelWidth(5), SourceIndex(GraphPainterCount++), ShowNamesAtCursor(0) {
+  // Every paint covers the whole graph: nothing beneath it needs painting.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+CGraphPainter::~CGraphPainter() { --GraphPainterCount; }
+
+// ---- series of the block -----------------------------------------------------------------------
+
+void CGraphPainter::AddSeries(const QString& name, I32 typeWord, I32 typeCode, I32 byteSize, bool isSigned,
+                              const QString& unit, I64 fed) {
+  if (SourceIndex < 0 || SourceIndex >= GRAPH_SOURCE_COUNT) return;
+  I32& count = GraphSeriesCount[SourceIndex];
+  if (count >= GRAPH_MAX_SERIES) return;
+  GRAPH_SERIES s;
+  GRAPH_InitSeries(s);
+  s.SeriesName = name;
+  s.SeriesUnit = unit;
+  s.TypeWord = typeWord;
+  s.TypeCode = typeCode;
+  s.ByteSize = byteSize;
+  s.IsSigned = isSigned ? 1 : 0;
+  s.SeriesId = count;
+  s.SourceIndex = SourceIndex;
+  s.SeriesColor = GRAPH_GetDefaultColor(count);
+  const I64 held = (I64)std::min<U64>(_GraphSampleCount(SourceIndex), (U64)INT64_MAX);
+  GRAPH_AppendSamples(s, 0, fed < 0 ? held : std::min(fed, held));
+  ++count;
+  GRAPH_CopySeries(GRAPH_GetSeries(SourceIndex, count - 1), s);
+  const QString first = GRAPH_GetSeries(SourceIndex, 0).SeriesUnit;
+  bool same = true;
+  for (I32 i = 1; i < count && same; ++i) same = GRAPH_GetSeries(SourceIndex, i).SeriesUnit == first;
+  UnitText = same ? first : QString();
+  update();
+}
+
+void CGraphPainter::ResetColors() {
+  for (I32 i = 0; i < GraphSeriesCount[SourceIndex]; ++i) {
+    GRAPH_SERIES& s = GRAPH_GetSeries(SourceIndex, i);
+    if (s.InUse) s.SeriesColor = QColor(Qt::transparent);
+  }
+  update();
+}
+
+void CGraphPainter::ResetSeriesData() {
+  for (I32 i = 0; i < GraphSeriesCount[SourceIndex]; ++i) {
+    GRAPH_SERIES& s = GRAPH_GetSeries(SourceIndex, i);
+    if (s.InUse) GRAPH_ResetStatistics(s);
+  }
+}
+
+double CGraphPainter::GetSeriesStat(I32 i, I32 kind) const {
+  const GRAPH_SERIES& s = GRAPH_GetSeries(SourceIndex, i);
+  const U64 n = _GraphSampleCount(SourceIndex);
+  return GRAPH_GetSeriesStat(s, kind, n, n ? (double)_GraphSampleTime(SourceIndex, n - 1) : 0.0,
+                             n ? _GraphSampleValue(SourceIndex, s.SeriesId, n - 1) : 0.0);
+}
+
+void CGraphPainter::GetValueRange(I64 t1, I64 t2, double* pmin, double* pmax) const {
+  double lo = 1.7976931348623157e308, hi = -1.7976931348623157e308;
+  bool any = false;
+  const double origin = PlotInfo ? (double)PlotInfo->DataLeft + (double)PlotInfo->TimeOffset : 0.0;
+  const double a = std::max(0.0, (double)t1 - origin), b = std::max(0.0, (double)t2 - origin);
+  for (I32 i = 0; i < GraphSeriesCount[SourceIndex]; ++i) {
+    const GRAPH_SERIES& s = GRAPH_GetSeries(SourceIndex, i);
+    if (!s.Shown) continue;
+    double l, h;
+    _GraphScaledRange(s, a, b, &l, &h);
+    lo = std::min(lo, l);
+    hi = std::max(hi, h);
+    any = true;
+  }
+  if (pmin) *pmin = any ? lo : 0.0;
+  if (pmax) *pmax = any ? hi : 0.0;
+}
+
+// ---- value axis --------------------------------------------------------------------------------
+
+QString CGraphPainter::FormatValue(double x) const {
+  QString text;
+  if (PlotInfo && PlotInfo->ValueStep >= 1) {
+    text = STR_FormatWithUnit((U64)PLOT_ToI64(std::trunc(x)), 2, true, false, STR_UNIT_DECIMAL);
+  } else {
+    text = std::fabs(x) < kGraphEpsilon ? QStringLiteral("0") : QString::number(x, 'g', 4);
+  }
+  if (!UnitText.isEmpty()) text += QLatin1Char(' ') + UnitText;
+  return text;
+}
+
+void CGraphPainter::ComputeValueTicks() {
+  GraphTickValues.clear();
+  GraphTickY.clear();
+  if (!PlotInfo || PlotInfo->ValueStep == 0) return;
+  const PLOT_INFO& i = *PlotInfo;
+  const double s = i.ValueStepPixels;
+  if (!(s > 0) || !std::isfinite(s)) return;
+  double y = GetPlotRect().bottom() + 1;
+  double k = 0;
+  if (i.PixelHeight > 0) {
+    const double bottomPixels = i.ViewportBottom / i.PixelHeight;
+    k = std::trunc(bottomPixels / s);
+    y += bottomPixels - k * s;
+  }
+  if (!std::isfinite(y) || y - 100 * s > 3) return;
+  double v = k * i.ValueStep;
+  while (y >= -LineHeight + 3) {
+    GraphTickValues.append(v);
+    GraphTickY.append((I64)std::trunc(y));
+    v += i.ValueStep;
+    y -= s;
+  }
+}
+
+void CGraphPainter::DrawValueGrid(QPainter& p) {
+  const PLOT_INFO& i = *PlotInfo;
+  const int b = GetPlotRect().bottom();
+  const int left = 8 * DigitWidth, right = width() - 1;
+  p.setPen(GUI_ShiftColor(GUI_GetBaseColor(), 30));
+  for (I64 y : GraphTickY)
+    if (std::llabs(y - b) > 1) p.drawLine(left, (int)y, right, (int)y);
+  if (i.PixelHeight > 0 && i.ViewportBottom <= -i.PixelHeight && i.PixelHeight <= i.ViewportUpper && i.DataWidth > 0) {
+    const int y = PLOT_ToI32(std::trunc(i.ViewportBottom / i.PixelHeight + b + 1));
+    p.setPen(QColor(0x80, 0x80, 0xB0));
+    p.drawLine(left, y, right, y);
+  }
+  p.setPen(GUI_GetTextColor(true));
+}
+
+void CGraphPainter::DrawValueLabels(QPainter& p) {
+  p.setPen(GUI_GetTextColor(true));
+  const int h = LineHeight, a = GetTimeAxisRect().top();
+  ValueLabelWidth = 0;
+  for (double v : GraphTickValues) ValueLabelWidth = std::max<I32>(ValueLabelWidth, DigitWidth * FormatValue(v).size() + 3);
+  p.fillRect(QRect(QPoint(0, 0), QPoint(ValueLabelWidth - 1, a - 1)), BackgroundColor());
+  for (int n = 0; n < GraphTickY.size(); ++n) {
+    I64 y = GraphTickY[n];
+    if (y >= 0 && y < h / 2)
+      y = h / 2;
+    else if (y > a - h / 2 && y < a + h / 2)
+      y = a - h / 2;
+    if (y >= a + h) continue;
+    const QRect r(0, (int)(y - h / 2), ValueLabelWidth + 3, h);
+    p.drawText(r.adjusted(3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, FormatValue(GraphTickValues[n]));
+  }
+}
+
+// ---- series ------------------------------------------------------------------------------------
+
+double CGraphPainter::SampleTimeOrigin() const { return (double)PlotInfo->TimeOffset + (double)PlotInfo->DataLeft; }
+
+bool CGraphPainter::SeriesDrawn(I32 i) const {
+  const GRAPH_SERIES& s = GRAPH_GetSeries(SourceIndex, i);
+  return s.Shown && s.InUse && _GraphSampleCount(SourceIndex) != 0;
+}
+
+void CGraphPainter::DrawSeries(QPainter& p) {
+  const PLOT_INFO& info = *PlotInfo;
+  if (info.DrawPoints) {
+    DrawSeriesPoints(p);
+    return;
+  }
+  GRAPH_SetPenWidth(p, 1);
+  const QRect band = GetTimeAxisRect();
+  const QRect clip(0, 0, width(), height() - (band.bottom() - band.top() + 1));
+  p.setClipRect(clip);
+  // Opaque series on a plain pen: their strokes go to one image, drawn
+  // once (the painter's own lines cost most of the paint).
+  CStrokeImage written(StrokeImage);
+  bool direct = CStrokeImage::Suits(p);
+  for (I32 i = 0; i < GraphSeriesCount[SourceIndex] && direct; ++i)
+    if (SeriesDrawn(i) && _GraphSeriesColor(GRAPH_GetSeries(SourceIndex, i), i).alpha() != 255) direct = false;
+  if (direct) written.Begin(p, clip);
+  std::vector<QLineF> rest;
+  const double t0 = SampleTimeOrigin();
+  const double pw = info.PixelWidth;
+  const I32 src = SourceIndex;
+  // MapToPixel with the plot rectangle taken once (the same arithmetic).
+  const QRect plot = GetPlotRect();
+  const double mapLeft = (double)info.ViewportLeft, mapBottom = info.ViewportBottom;
+  const double mapPw = info.PixelWidth != 0 ? info.PixelWidth : 1.0, mapPh = info.PixelHeight != 0 ? info.PixelHeight : 1.0;
+  const int mapX = plot.left(), mapY = plot.top() + plot.height();
+  // A column's stroke stands on its right boundary, a whole pixel: the
+  // boundary reached by adding pixel widths can come out a hair below the
+  // pixel, and truncation would then put the stroke one column to the left
+  // (on the column's own samples) or not, as the view's position falls.
+  // Positions within a millionth of a pixel are taken as that pixel.
+  auto map = [&](double time, double value) {
+    double x = (time - mapLeft) / mapPw + mapX;
+    const double whole = std::round(x);
+    if (std::fabs(x - whole) < 1e-6) x = whole;
+    return QPointF(x, mapY - (value - mapBottom) / mapPh);
+  };
+  // Every series of a source walks the same steps (they depend on the
+  // sample times only), so the series walk them together: a step's
+  // searches serve them all, and the samples of a column are read for
+  // every series while they are at hand (a record holds all the series'
+  // values). Each series' strokes are its own and go to the painter in
+  // one call, in the series' order: one call per stroke cost more than
+  // finding them.
+  struct SERIES_WALK {
+    I32 i;
+    const GRAPH_SERIES* s;
+    double D, E, c;  // the value drawn up to E, the step's value
+    std::vector<QLineF>* strokes;
+  };
+  // The stroke lists stay for the next paint (GUI thread only): freeing
+  // and taking megabytes at every paint costs the heap's trims and faults.
+  static std::vector<std::vector<QLineF>> kept;
+  std::vector<SERIES_WALK> walks;
+  for (I32 i = 0; i < GraphSeriesCount[src]; ++i)
+    if (SeriesDrawn(i)) walks.push_back(SERIES_WALK{i, &GRAPH_GetSeries(src, i), 0, 0, 0, nullptr});
+  if (kept.size() < walks.size()) kept.resize(walks.size());
+  for (size_t k = 0; k < walks.size(); ++k) {
+    kept[k].clear();
+    walks[k].strokes = &kept[k];
+  }
+  const I64 count = (I64)std::min<U64>(_GraphSampleCount(src), (U64)INT64_MAX);
+  double B = std::max((double)info.ViewportLeft, t0);
+  I64 idx = std::max<I64>(_GraphFindSample(src, B - t0), 0);
+  const bool walking = !walks.empty() && idx < count;
+  for (SERIES_WALK& w : walks) {
+    if (!walking) break;
+    w.D = w.c = GRAPH_GetScaledValue(*w.s, (U64)idx);
+    w.E = B;
+  }
+  auto line = [&](SERIES_WALK& w, double x1, double v1, double x2, double v2) {
+    w.strokes->emplace_back(map(x1, v1), map(x2, v2));
+  };
+  for (int steps = 0; walking && B <= (double)info.ViewportRight && steps < kGraphMaxSteps && idx < count; ++steps) {
+    I64 j = std::max<I64>(_GraphFindSample(src, B + pw - t0), 0);
+    if (j == idx) {
+      j = idx + 1;
+      if (j >= count || j <= 0) break;
+      B = (double)_GraphSampleTime(src, (U64)j) + t0;
+      for (SERIES_WALK& w : walks) {
+        w.c = GRAPH_GetScaledValue(*w.s, (U64)j);
+        if (std::fabs(w.c - w.D) >= kGraphEpsilon) {
+          line(w, w.E, w.D, B, w.D);
+          line(w, B, w.D, B, w.c);
+          w.D = w.c;
+          w.E = B;
+        }
+        if (std::fabs(w.c - w.D) < kGraphEpsilon && w.E < B) line(w, w.E, w.c, B, w.c);
+      }
+    } else {
+      const I64 first = GRAPH_FindSampleIndex(*walks[0].s, PLOT_ToI64(B - t0));
+      const I64 last = GRAPH_FindSampleIndex(*walks[0].s, PLOT_ToI64(B - t0 + pw));
+      B += pw;
+      for (SERIES_WALK& w : walks) {
+        const GRAPH_SERIES& s = *w.s;
+        double lo, hi;
+        GRAPH_GetIndexRangeMinMax(s, first, last, &lo, &hi);
+        if (s.Scale != 0 && s.Scale != 1) {
+          lo *= s.Scale;
+          hi *= s.Scale;
+          if (lo > hi) std::swap(lo, hi);
+        }
+        w.c = GRAPH_GetScaledValue(s, (U64)j);
+        const double m1 = std::min({w.D, lo, w.c}), m2 = std::max({w.D, hi, w.c});
+        if (m2 - m1 >= kGraphEpsilon) {
+          line(w, w.E, w.D, B, w.D);
+          line(w, B, m1, B, m2);
+          w.D = w.c;
+          w.E = B;
+        }
+        if (std::fabs(w.c - w.D) < kGraphEpsilon && w.E < B) line(w, w.E, w.c, B, w.c);
+      }
+    }
+    idx = j;
+  }
+  for (SERIES_WALK& w : walks) {
+    const QColor color = _GraphSeriesColor(*w.s, w.i);
+    GRAPH_SetPenColor(p, color);
+    if (!walking) continue;
+    // A lone sample has no next sample to step to: a short stroke shows it.
+    if (count == 1) line(w, w.E, w.D, w.E + kGraphLoneStroke, w.D);
+    if (w.strokes->empty()) continue;
+    if (direct) {
+      written.Write(*w.strokes, color.rgba(), rest);
+      written.Draw(rest, p);
+    } else {
+      p.drawLines(w.strokes->data(), (int)w.strokes->size());
+    }
+  }
+  if (direct) written.End(p);
+  p.setClipping(false);
+}
+
+void CGraphPainter::DrawSeriesPoints(QPainter& p) {
+  const PLOT_INFO& info = *PlotInfo;
+  if (info.PixelWidth == 0) return;
+  const QRect area = GetPlotRect().adjusted(0, -1, 0, 1);
+  const double t0 = SampleTimeOrigin();
+  const double pw = info.PixelWidth;
+  const double step = std::max(pw, 1.0);
+  const double end = std::min((double)info.ViewportRight, (double)info.DataRight);
+  const I32 src = SourceIndex;
+  auto point = [&](double t, double v) {
+    const QPointF q = MapToPixel(t, v);
+    if (area.contains(q.toPoint())) p.drawPoint(q);
+  };
+  for (I32 i = 0; i < GraphSeriesCount[src]; ++i) {
+    const GRAPH_SERIES& s = GRAPH_GetSeries(src, i);
+    if (!s.Shown || !s.InUse) continue;
+    const U64 n = _GraphSampleCount(src);
+    const double m = n ? ((double)info.DataWidth / (double)n) / pw : 0.0;
+    GRAPH_SetPenWidth(p, m < 5 ? 2 : m < 200 ? 3 : 5);
+    GRAPH_SetPenColor(p, _GraphSeriesColor(s, i));
+    if (n == 0) continue;
+    double B = 0;
+    // At most one step per pixel column of the view.
+    const double first = std::max(t0, (double)info.ViewportLeft);
+    const int columns = width() + 2;
+    int done = 0;
+    // Up to and including the end, or the last sample would never show.
+    for (double v = first; v <= end && done < columns; v += step, ++done) {
+      const I64 e = _GraphFindSample(src, v - t0);
+      if (e < 0) continue;
+      const double G = (double)_GraphSampleTime(src, (U64)e);
+      if (G == B) continue;
+      if (std::fabs(G - B) < 2 * pw) {
+        double lo, hi;
+        _GraphScaledRange(s, B, G, &lo, &hi);
+        point(G + t0, lo);
+        point(G + t0, hi);
+      } else {
+        point(G + t0, GRAPH_GetScaledValue(s, (U64)e));
+      }
+      B = G;
+    }
+  }
+}
+
+// ---- hover labels ------------------------------------------------------------------------------
+
+bool CGraphPainter::HoverActive() const {
+  if (!PlotInfo || !IsHoverShown()) return false;
+  const double t = (double)PlotInfo->MouseTime;
+  return t >= SampleTimeOrigin() && t <= (double)PlotInfo->DataRight;
+}
+
+void CGraphPainter::UpdateHoverTexts() {
+  const bool active = HoverActive();
+  const double t = active ? (double)PlotInfo->MouseTime - SampleTimeOrigin() : 0.0;
+  const double w = active ? PlotInfo->PixelWidth : 0.0;
+  const SAMPLE_SOURCE_OPS* ops = _GraphOps(SourceIndex);
+  for (I32 i = 0; i < GraphSeriesCount[SourceIndex]; ++i) {
+    GRAPH_SERIES& s = GRAPH_GetSeries(SourceIndex, i);
+    if (!s.InUse) continue;
+    s.LabelLines.clear();
+    if (!active || !s.Labelled || !s.Shown || _GraphSampleCount(SourceIndex) == 0) continue;
+    double lo, hi;
+    GRAPH_GetRangeMinMax(s, PLOT_ToI64(std::max(0.0, t - w / 2)), PLOT_ToI64(t + w), &lo, &hi);
+    const double value = std::fabs(lo) > std::fabs(hi) ? lo : hi;
+    const int format = ops && ops->GetDisplayFormat ? ops->GetDisplayFormat(s.SeriesId) : 0;
+    QString text = EXPR_FormatNumericValue((U32)s.TypeCode, s.ByteSize, s.IsSigned != 0, (U32)s.TypeWord, format,
+                                           false, value);
+    if (!s.SeriesUnit.isEmpty()) text += QLatin1Char(' ') + s.SeriesUnit;
+    if (ShowNamesAtCursor) text += QStringLiteral(" (") + s.SeriesName + QLatin1Char(')');
+    s.LabelLines.append(text);
+    s.LabelTime = t;
+    s.LabelValue = value;
+  }
+}
+
+QSize CGraphPainter::MeasureLabel(I32 series) const {
+  const GRAPH_SERIES& s = GRAPH_GetSeries(SourceIndex, series);
+  if (!s.InUse || !s.Labelled) return QSize(-1, -1);
+  const QFontMetrics fm(font());
+  int w = 0, h = 0;
+  for (const QString& line : s.LabelLines) {
+    const QRect r = fm.boundingRect(line);
+    w = std::max(w, r.width());
+    h += r.height();
+  }
+  return QSize(w, h);
+}
+
+QRect CGraphPainter::GetLabelBox(I32 series, int* side) const {
+  const GRAPH_SERIES& s = GRAPH_GetSeries(SourceIndex, series);
+  const double t = (double)PlotInfo->MouseTime - SampleTimeOrigin();
+  const double w = PlotInfo->PixelWidth;
+  const QPointF at = MapToPixel((double)PlotInfo->MouseTime,
+                                GRAPH_GetScaledPeak(s, PLOT_ToI64(t - w / 2), PLOT_ToI64(t + w)));
+  const int px = PLOT_ToI32(at.x()), py = PLOT_ToI32(at.y());
+  const QSize size = MeasureLabel(series);
+  const int lw = size.width(), lh = size.height();
+  QRect box = *side == GRAPH_SIDE_LEFT ? QRect(QPoint(px - lw - 22, py + 6), QPoint(px - 13, py + lh + 9))
+                                       : QRect(QPoint(px + 12, py + 6), QPoint(px + lw + 21, py + lh + 9));
+  const QRect band = GetTimeAxisRect();
+  if (box.right() > band.right()) {
+    box.moveRight(px - 13);
+    *side = GRAPH_SIDE_LEFT;
+  } else if (box.left() < band.left() + 8 * DigitWidth) {
+    box.moveLeft(px + 12);
+    *side = GRAPH_SIDE_RIGHT;
+  }
+  return box;
+}
+
+void CGraphPainter::LayoutHoverLabels() {
+  if (!HoverActive()) return;
+  QList<QRect> boxes[2];
+  QList<I32> owners[2];
+  int side = GRAPH_SIDE_RIGHT;
+  for (I32 i = 0; i < GraphSeriesCount[SourceIndex]; ++i) {
+    const GRAPH_SERIES& s = GRAPH_GetSeries(SourceIndex, i);
+    if (!s.InUse || !s.Labelled || !SeriesDrawn(i)) continue;
+    const QRect box = GetLabelBox(i, &side);
+    boxes[side].append(box);
+    owners[side].append(i);
+    side = side == GRAPH_SIDE_RIGHT ? GRAPH_SIDE_LEFT : GRAPH_SIDE_RIGHT;
+  }
+  for (int k = 0; k < 2; ++k) {
+    GRAPH_LayoutLabels(boxes[k], 3, GetPlotRect().bottom() - 4);
+    for (int n = 0; n < boxes[k].size(); ++n) GRAPH_GetSeries(SourceIndex, owners[k][n]).LabelBox = boxes[k][n];
+  }
+}
+
+void CGraphPainter::DrawHoverLabels(QPainter& p) {
+  if (!HoverActive()) return;
+  for (I32 i = 0; i < GraphSeriesCount[SourceIndex]; ++i) {
+    const GRAPH_SERIES& s = GRAPH_GetSeries(SourceIndex, i);
+    if (!s.InUse || !s.Labelled || !SeriesDrawn(i) || s.LabelLines.isEmpty()) continue;
+    QPen pen(_GraphSeriesColor(s, i));
+    pen.setWidth(2);
+    p.setPen(pen);
+    p.setBrush(GUI_GetBaseColor());
+    p.drawRect(s.LabelBox);
+    p.setPen(GUI_GetTextColor(true));
+    const QFontMetrics fm(font());
+    int y = s.LabelBox.top() + (s.LabelBox.height() - MeasureLabel(i).height()) / 2;
+    for (const QString& line : s.LabelLines) {
+      const int lh = fm.boundingRect(line).height();
+      p.drawText(QRect(s.LabelBox.left(), y, s.LabelBox.width(), lh), Qt::AlignHCenter | Qt::AlignVCenter, line);
+      y += lh;
+    }
+  }
+  p.setBrush(Qt::NoBrush);
+}
+
+// ---- paint -------------------------------------------------------------------------------------
+
+void CGraphPainter::paintEvent(QPaintEvent*) {
+  // The buffer of the last paint serves again while the size holds.
+  if (PaintImage.size() != size()) PaintImage = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+  QImage& image = PaintImage;
+  const QColor background = BackgroundColor();
+  if (PlotInfo) {
+    UpdateHoverTexts();
+    LayoutHoverLabels();
+    ComputeValueTicks();
+  }
+  UpdateCursorShape();
+  QPainter p(&image);
+  p.fillRect(QRect(QPoint(0, 0), size()), background);
+  p.setFont(font());
+  p.setPen(GUI_GetTextColor(true));
+  if (PlotInfo) {
+    const bool offsetMode = PlotInfo->OffsetMode != 0;
+    DrawValueGrid(p);
+    DrawAxisBand(p);
+    DrawGrid(p);
+    DrawSeries(p);
+    if (offsetMode) DrawSpanShading(p);
+    DrawMarkers(p);
+    DrawValueLabels(p);
+    DrawHoverLabels(p);
+    if (!offsetMode) DrawSpanShading(p);
+  }
+  p.end();
+  QPainter w(this);
+  // On an opaque background every pixel is opaque: copied, not blended.
+  if (background.alpha() == 255) w.setCompositionMode(QPainter::CompositionMode_Source);
+  w.drawImage(0, 0, image);
+}

@@ -1,0 +1,301 @@
+// graphseries.cpp: graph series records, block summaries, statistics and
+// value ranges.
+#include "ui/windows/timeline/graphseries.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const double kGraphFloatMax = 3.4028234663852886e38;
+
+GRAPH_SERIES* _GraphTable() {
+  static GRAPH_SERIES t[GRAPH_SOURCE_COUNT * GRAPH_MAX_SERIES + 1];
+  return t;
+}
+
+// The operations of a series' source; null for a series without one.
+const SAMPLE_SOURCE_OPS* _GraphOpsOf(const GRAPH_SERIES& s) {
+  return s.SourceIndex >= 0 && s.SourceIndex < GRAPH_SOURCE_COUNT ? &SampleSourceTable[s.SourceIndex] : nullptr;
+}
+
+U64 _GraphCount(const GRAPH_SERIES& s) {
+  const SAMPLE_SOURCE_OPS* o = _GraphOpsOf(s);
+  return o && o->GetSampleCount ? o->GetSampleCount() : 0;
+}
+U64 _GraphCapacity(const GRAPH_SERIES& s) {
+  const SAMPLE_SOURCE_OPS* o = _GraphOpsOf(s);
+  return o && o->GetCapacity ? o->GetCapacity() : 0;
+}
+double _GraphValue(const GRAPH_SERIES& s, I64 i) {
+  const SAMPLE_SOURCE_OPS* o = _GraphOpsOf(s);
+  return o && o->GetSampleValue ? o->GetSampleValue(s.SeriesId, (U64)i) : 0.0;
+}
+I64 _GraphTime(const GRAPH_SERIES& s, I64 i) {
+  const SAMPLE_SOURCE_OPS* o = _GraphOpsOf(s);
+  return o && o->GetSampleTime ? o->GetSampleTime((U64)i) : 0;
+}
+I64 _GraphFind(const GRAPH_SERIES& s, I64 t) {
+  const SAMPLE_SOURCE_OPS* o = _GraphOpsOf(s);
+  return o && o->FindSampleAtTime ? o->FindSampleAtTime(t) : -1;
+}
+
+void _GraphFreeBlocks(GRAPH_SERIES& s) {
+  qDeleteAll(s.Blocks);
+  s.Blocks.clear();
+}
+
+QList<SAMPLE_BLOCK*> _GraphCloneBlocks(const QList<SAMPLE_BLOCK*>& b) {
+  QList<SAMPLE_BLOCK*> out;
+  out.reserve(b.size());
+  for (const SAMPLE_BLOCK* p : b) out.append(new SAMPLE_BLOCK(*p));
+  return out;
+}
+
+}  // namespace
+
+SAMPLE_SOURCE_OPS SampleSourceTable[GRAPH_SOURCE_COUNT] = {};
+I32 GraphSeriesCount[GRAPH_SOURCE_COUNT] = {};
+I32 GraphPainterCount = 0;
+
+GRAPH_SERIES::GRAPH_SERIES() { GRAPH_InitSeries(*this); }
+GRAPH_SERIES::GRAPH_SERIES(const GRAPH_SERIES& o) { GRAPH_CopySeries(*this, o); }
+GRAPH_SERIES& GRAPH_SERIES::operator=(const GRAPH_SERIES& o) {
+  if (this != &o) GRAPH_CopySeries(*this, o);
+  return *this;
+}
+GRAPH_SERIES::~GRAPH_SERIES() { _GraphFreeBlocks(*this); }
+
+GRAPH_SERIES& GRAPH_GetSeries(I32 source, I32 i) {
+  GRAPH_SERIES* t = _GraphTable();
+  if (source < 0 || source >= GRAPH_SOURCE_COUNT || i < 0 || i >= GraphSeriesCount[source])
+    return t[GRAPH_SOURCE_COUNT * GRAPH_MAX_SERIES];
+  return t[source * GRAPH_MAX_SERIES + i];
+}
+
+void GRAPH_ResetStatistics(GRAPH_SERIES& s) {
+  s.MinValue = s.MinStep = kGraphFloatMax;
+  s.MaxValue = s.MaxStep = -kGraphFloatMax;
+  s.Average = 0;
+  s.InUse = 1;
+  s.MaxGap = s.MaxGapIndex = s.ChangeCount = 0;
+  _GraphFreeBlocks(s);
+}
+
+void GRAPH_InitSeries(GRAPH_SERIES& s) {
+  s.SeriesId = 0;
+  s.SourceIndex = 0;
+  GRAPH_ResetStatistics(s);
+  s.SeriesColor = QColor(Qt::transparent);
+  s.LabelTime = s.LabelValue = 0;
+  s.LabelLines.clear();
+  s.SeriesName.clear();
+  s.SeriesUnit.clear();
+  s.LabelBox = QRect();
+  s.Scale = 1.0;
+  s.Shown = 1;
+  s.Labelled = 1;
+  s.TypeWord = s.TypeCode = s.ByteSize = 0;
+  s.IsSigned = 0;
+}
+
+QColor GRAPH_GetDefaultColor(I32 n) {
+  static const int rgb[20][3] = {{229, 106, 111}, {53, 121, 43},   {118, 157, 218}, {177, 79, 13},  {179, 195, 142},
+                                 {171, 123, 5},   {127, 211, 183}, {80, 50, 143},   {197, 135, 165}, {153, 148, 1},
+                                 {170, 29, 36},   {134, 210, 126}, {42, 81, 145},   {244, 151, 88}, {95, 108, 58},
+                                 {255, 204, 83},  {46, 125, 100},  {149, 123, 210}, {130, 55, 95},  {255, 249, 89}};
+  const int i = (int)(((n % 20) + 20) % 20);
+  return QColor(rgb[i][0], rgb[i][1], rgb[i][2]);
+}
+
+void GRAPH_CopySeries(GRAPH_SERIES& d, const GRAPH_SERIES& s) {
+  if (&d == &s) return;
+  QList<SAMPLE_BLOCK*> blocks = _GraphCloneBlocks(s.Blocks);
+  qDeleteAll(d.Blocks);
+  d.Blocks = blocks;
+  d.SeriesId = s.SeriesId;
+  d.SourceIndex = s.SourceIndex;
+  d.MinValue = s.MinValue;
+  d.MaxValue = s.MaxValue;
+  d.MinStep = s.MinStep;
+  d.MaxStep = s.MaxStep;
+  d.Average = s.Average;
+  d.InUse = s.InUse;
+  d.MaxGap = s.MaxGap;
+  d.MaxGapIndex = s.MaxGapIndex;
+  d.ChangeCount = s.ChangeCount;
+  d.SeriesColor = s.SeriesColor;
+  d.LabelTime = s.LabelTime;
+  d.LabelValue = s.LabelValue;
+  d.LabelLines = s.LabelLines;
+  d.SeriesName = s.SeriesName;
+  d.SeriesUnit = s.SeriesUnit;
+  d.LabelBox = s.LabelBox;
+  d.Scale = s.Scale;
+  d.Shown = s.Shown;
+  d.Labelled = s.Labelled;
+  d.TypeWord = s.TypeWord;
+  d.TypeCode = s.TypeCode;
+  d.ByteSize = s.ByteSize;
+  d.IsSigned = s.IsSigned;
+}
+
+void GRAPH_AppendSamples(GRAPH_SERIES& s, I64 a, I64 n) {
+  if (n < 0) n = 0;
+  QList<SAMPLE_BLOCK*>& bl = s.Blocks;
+  I64 b = 0;
+  if (!bl.isEmpty()) {
+    b = bl.first()->BlockCount;
+    if (bl.size() >= 2) b += bl.last()->BlockCount + (I64)(bl.size() - 2) * GRAPH_BLOCK_SAMPLES;
+  }
+  for (I64 i = 0; i < n; ++i) {
+    const double v = _GraphValue(s, a + i);
+    SAMPLE_BLOCK* last = bl.isEmpty() ? nullptr : bl.last();
+    if (last && last->BlockCount < GRAPH_BLOCK_SAMPLES) {
+      last->BlockCount++;
+      last->BlockMin = std::min(last->BlockMin, v);
+      last->BlockMax = std::max(last->BlockMax, v);
+    } else {
+      bl.append(new SAMPLE_BLOCK{(I32)(b + i), 1, v, v});
+    }
+  }
+  const I64 c = (I64)_GraphCapacity(s);
+  if (n + b > c) {
+    const I64 drop = n + b - c;
+    for (SAMPLE_BLOCK* p : bl) p->BlockFirst = (I32)(p->BlockFirst - drop);
+    while (!bl.isEmpty() && (I64)bl.first()->BlockFirst + bl.first()->BlockCount <= 0) delete bl.takeFirst();
+    if (!bl.isEmpty() && bl.first()->BlockFirst < 0) {
+      SAMPLE_BLOCK* f = bl.first();
+      f->BlockCount = f->BlockFirst + f->BlockCount;
+      f->BlockFirst = 0;
+      f->BlockMin = f->BlockMax = _GraphValue(s, 0);
+      for (I32 i = 1; i < f->BlockCount; ++i) {
+        const double v = _GraphValue(s, i);
+        f->BlockMin = std::min(f->BlockMin, v);
+        f->BlockMax = std::max(f->BlockMax, v);
+      }
+    }
+  }
+}
+
+void GRAPH_AddSamples(GRAPH_SERIES& s, I64 a, I64 n) {
+  const I64 N = (I64)_GraphCount(s);
+  GRAPH_AppendSamples(s, a, n);
+  if (s.SourceIndex == 1 || n <= 0) return;
+  double sum = 0;
+  double v = 0;
+  for (I64 e = a; e < a + n; ++e) {
+    v = _GraphValue(s, e);
+    if (N < 2) {
+      s.MinValue = s.MaxValue = v;
+    } else {
+      s.MinValue = std::min(s.MinValue, v);
+      s.MaxValue = std::max(s.MaxValue, v);
+    }
+    if (e > 0) {
+      const double d = v - _GraphValue(s, e - 1);
+      s.MaxStep = std::max(s.MaxStep, d);
+      s.MinStep = std::min(s.MinStep, d);
+      if (std::fabs(d) >= 1e-15) s.ChangeCount++;
+    }
+    if (N > 1) {
+      const I64 gap = _GraphTime(s, e) - _GraphTime(s, e - 1);
+      if (gap > s.MaxGap) {
+        s.MaxGap = gap;
+        s.MaxGapIndex = e;
+      }
+    }
+    sum += v;
+  }
+  s.Average = N < 2 ? v : ((double)(N - n) * s.Average + sum) / (double)N;
+}
+
+I32 GRAPH_FindBlock(const QList<SAMPLE_BLOCK*>& bl, I64 index) {
+  if (bl.isEmpty() || index < bl.first()->BlockFirst) return -1;
+  I32 lo = 0, hi = (I32)bl.size() - 1;
+  while (lo < hi) {
+    const I32 mid = (lo + hi + 1) / 2;
+    if (bl[mid]->BlockFirst <= index)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return lo;
+}
+
+void GRAPH_GetRangeMinMax(const GRAPH_SERIES& s, I64 t1, I64 t2, double* pmin, double* pmax) {
+  GRAPH_GetIndexRangeMinMax(s, _GraphFind(s, t1), _GraphFind(s, t2), pmin, pmax);
+}
+
+I64 GRAPH_FindSampleIndex(const GRAPH_SERIES& s, I64 t) { return _GraphFind(s, t); }
+
+void GRAPH_GetIndexRangeMinMax(const GRAPH_SERIES& s, I64 e, I64 h, double* pmin, double* pmax) {
+  double lo = 0, hi = 0;
+  const I32 i = e < 0 ? -1 : GRAPH_FindBlock(s.Blocks, e);
+  const I32 j = h < 0 ? -1 : GRAPH_FindBlock(s.Blocks, h);
+  if (i >= 0 && j >= 0) {
+    lo = hi = _GraphValue(s, e);
+    const SAMPLE_SOURCE_OPS* o = _GraphOpsOf(s);
+    auto cover = [&](const SAMPLE_BLOCK* b, I64 from) {
+      const I64 end = (I64)b->BlockFirst + b->BlockCount;
+      if (b->BlockFirst >= e && end - 1 <= h) {
+        lo = std::min(lo, b->BlockMin);
+        hi = std::max(hi, b->BlockMax);
+        return;
+      }
+      const I64 stop = std::min(h + 1, end);
+      if (o && o->GetValueMinMax && stop > from && from >= 0) {
+        double a = 0, z = 0;
+        o->GetValueMinMax(s.SeriesId, (U64)from, (U64)(stop - from), &a, &z);
+        lo = std::min(lo, a);
+        hi = std::max(hi, z);
+        return;
+      }
+      for (I64 k = from; k < stop; ++k) {
+        const double v = _GraphValue(s, k);
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      }
+    };
+    cover(s.Blocks[i], e);
+    if (j != i) cover(s.Blocks[j], s.Blocks[j]->BlockFirst);
+    for (I32 k = i + 1; k < j; ++k) {
+      lo = std::min(lo, s.Blocks[k]->BlockMin);
+      hi = std::max(hi, s.Blocks[k]->BlockMax);
+    }
+  }
+  if (pmin) *pmin = lo;
+  if (pmax) *pmax = hi;
+}
+
+double GRAPH_GetSeriesStat(const GRAPH_SERIES& s, I32 kind, U64 count, double newestTime, double newestValue) {
+  switch (kind) {
+    case 0: return (double)count;
+    case 1: return newestTime;
+    case 2: return newestValue;
+    case 3: return s.MinValue;
+    case 4: return s.MaxValue;
+    case 5: return s.Average;
+    case 6: return (double)s.ChangeCount;
+    case 7: return s.MinStep;
+    case 8: return s.MaxStep;
+    case 9: return (double)s.MaxGap;
+    case 10: return (double)s.MaxGapIndex;
+    default: return 0.0;
+  }
+}
+
+double GRAPH_GetScaledValue(const GRAPH_SERIES& s, U64 index) {
+  const double v = _GraphValue(s, (I64)index);
+  return (s.Scale == 0 || s.Scale == 1) ? v : v * s.Scale;
+}
+
+double GRAPH_GetScaledPeak(const GRAPH_SERIES& s, I64 t1, I64 t2) {
+  double lo, hi;
+  GRAPH_GetRangeMinMax(s, t1, t2, &lo, &hi);
+  if (s.Scale != 0 && s.Scale != 1) {
+    lo *= s.Scale;
+    hi *= s.Scale;
+  }
+  return std::fabs(lo) > std::fabs(hi) ? lo : hi;
+}

@@ -1,0 +1,328 @@
+// powermodel.cpp: the power sampling rings, their rebasing and moving
+// average, time and value lookups, and CPowerSamplingModel.
+#include "ui/windows/timeline/powermodel.h"
+
+#include <QDate>
+#include <QSize>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "foundation/app/appvars.h"
+#include "foundation/text/cutil.h"
+#include "foundation/text/numformat.h"
+#include "project/sysvar.h"
+#include "ui/widgets/style.h"
+#include "ui/windows/timeline/stampsearch.h"
+#include "ui/windows/timeline/tltime.h"
+
+FIFO_BUFFER PowerSampleRing = {0, 0, 0, 0, 0, 0, nullptr, 8, 0, 4};
+FIFO_BUFFER PowerAverageRing = {0, 0, 0, 0, 0, 0, nullptr, 8, 0, 4};
+I32 PowerAvgLen = 0;
+bool PowerUniformSpacing = false;
+I64 PowerSampleSpacing = 1000000000000ll;
+U64 PowerSpacingTotal = ~0ull;
+I64 PowerTimeOffset = 0;
+U32 PowerValueScale = 1000000;
+bool PowerTimeBasePending = true;
+U32 PowerTimeBaseDelta = 0;
+CPowerSamplingModel* PowerSamplingModel = nullptr;
+
+namespace {
+
+std::vector<U64>& _PowerConvert() {
+  static std::vector<U64> v;
+  return v;
+}
+
+U64 _PowerHeld(const FIFO_BUFFER& b) {
+  const U64 n = b.total / 8;
+  return n < b.capacityRecords ? n : b.capacityRecords;
+}
+
+U64 _PowerRecord(const FIFO_BUFFER& b, U64 i) {
+  if (!b.block || !b.capacityRecords || _PowerHeld(b) == 0) return 0;
+  const U64 s = b.total < b.capacity ? 0 : b.writePos / 8;
+  const U64 at = ((i + s) % b.capacityRecords) * 8;
+  if (at + 8 > b.capacity) return 0;
+  U64 v;
+  memcpy(&v, b.block + at, 8);
+  return v;
+}
+
+U32 _PowerStamp(U64 i) { return (U32)_PowerRecord(PowerSampleRing, i); }
+
+void _PowerAppend(FIFO_BUFFER& b, const U8* data, U64 bytes) {
+  if (!b.block || b.capacity == 0) return;
+  const U64 m = bytes < b.capacity ? bytes : b.capacity;
+  const U64 first = b.capacity - b.writePos < m ? b.capacity - b.writePos : m;
+  memcpy(b.block + b.writePos, data, first);
+  if (m > first) memcpy(b.block, data + first, m - first);
+  b.writePos = (b.writePos + m) % b.capacity;
+  if (b.available + m > b.capacity) b.readPos = b.writePos;
+  b.available = b.available + m < b.capacity ? b.available + m : b.capacity;
+  b.total += m;
+}
+
+void _PowerEmpty(FIFO_BUFFER& b) {
+  // Writes run from the start of the block after an emptying, so only the
+  // bytes written since can be other than zero: a large ring never written
+  // stays untouched (and out of the resident memory).
+  if (b.block) memset(b.block, 0, b.total < b.capacity ? b.total : b.capacity);
+  b.total = b.available = b.readPos = b.writePos = 0;
+}
+
+float _PowerAvgOf(U64 rec) {
+  const U32 bits = (U32)(rec >> 32);
+  float f;
+  memcpy(&f, &bits, 4);
+  return f;
+}
+
+// The stamp search shared by the time lookup and the role-50 lookup.
+U64 _PowerFindStamp(U64 x) {
+  U64 m = _PowerHeld(PowerSampleRing);
+  if (m == 0) return 0;
+  if (m > 0xFFFFFFFFull) m = 0xFFFFFFFFull;
+  return SAMPLE_FindStamp<U64>(m, x, [](U64 i) { return _PowerStamp(i); });
+}
+
+}  // namespace
+
+void POWER_SetMaxSamples(U64 samples) {
+  const U64 n = samples > ~0ull / 8 ? ~0ull - 7 : samples * 8;
+  // A snapshot of an unused ring leaves no record size behind.
+  for (FIFO_BUFFER* b : {&PowerSampleRing, &PowerAverageRing}) {
+    b->recordSize = 8;
+    b->keyOffset = 0;
+    b->keySize = 4;
+  }
+  FIFO_Resize(&PowerSampleRing, n);
+  _PowerEmpty(PowerSampleRing);
+  if (PowerAvgLen > 0) {
+    FIFO_Resize(&PowerAverageRing, PowerSampleRing.capacity);
+    _PowerEmpty(PowerAverageRing);
+  }
+  PowerSpacingTotal = ~0ull;
+}
+
+void POWER_Clear() {
+  _PowerEmpty(PowerSampleRing);
+  _PowerEmpty(PowerAverageRing);
+  PowerSpacingTotal = ~0ull;
+}
+
+U64 POWER_GetSampleCount() { return _PowerHeld(PowerSampleRing); }
+U64 POWER_GetCapacity() { return PowerSampleRing.capacityRecords; }
+
+CPowerSamplingModel::CPowerSamplingModel(QObject* parent) : CSampleTableModel(parent) {
+  for (FIFO_BUFFER* b : {&PowerSampleRing, &PowerAverageRing}) {
+    b->recordSize = 8;
+    b->keyOffset = 0;
+    b->keySize = 4;
+    FIFO_Resize(b, b->capacity);
+    _PowerEmpty(*b);
+  }
+}
+
+CPowerSamplingModel::~CPowerSamplingModel() {
+  if (PowerSamplingModel == this) PowerSamplingModel = nullptr;
+}
+
+QModelIndex CPowerSamplingModel::parent(const QModelIndex&) const { return QModelIndex(); }
+
+U64 CPowerSamplingModel::SampleCount() { return _PowerHeld(PowerSampleRing); }
+
+int CPowerSamplingModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid()) return 0;
+  const U64 n = SampleCount();
+  return n > 0x7FFFFFFFull ? 0x7FFFFFFF : (int)n;
+}
+
+int CPowerSamplingModel::columnCount(const QModelIndex& parent) const {
+  if (parent.isValid()) return 0;
+  return PowerAvgLen <= 0 ? 3 : 4;
+}
+
+Qt::ItemFlags CPowerSamplingModel::flags(const QModelIndex&) const { return Qt::ItemIsEnabled; }
+
+QVariant CPowerSamplingModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal) return QVariant();
+  static const char* const display[] = {"Index", "Time", "Ch 0", "Ch 0 Avg"};
+  static const char* const exported[] = {"Index", "Time", "Ch 0 [mA]", "Ch 0 Avg [mA]"};
+  if (section < 0 || section > 3) return QVariant();
+  if (role == Qt::DisplayRole) return QString::fromLatin1(display[section]);
+  if (role == 51) return QString::fromLatin1(exported[section]);
+  if (role == Qt::TextAlignmentRole) return 129;
+  if (role == Qt::SizeHintRole) {
+    const int w = GUI_GetTextWidth(6, QStringLiteral("0"));
+    return QSize(w * (section == 0 ? 12 : section == 1 ? 17 : 18), 0);
+  }
+  return QVariant();
+}
+
+QVariant CPowerSamplingModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return QVariant();
+  const U64 r = (U64)index.row();
+  const int c = index.column();
+  switch (role) {
+    case Qt::DisplayRole:
+      if (c == 0) return STR_FormatInt32(index.row(), true, false);
+      if (c == 1) return FormatSampleTime(r);
+      if (c == 2 || c == 3) return FormatValue(c - 2, r, true);
+      return QVariant();
+    case 33:
+      if (c == 1) return QVariant::fromValue<qulonglong>((U64)(GetSampleTime(r) + PowerTimeOffset));
+      if (c == 2 || c == 3) return GetValue(c - 2, r);
+      return QVariant();
+    case 50: {
+      // The whole 64-bit time in microseconds rides in the internal id.
+      const I64 t = (I64)index.internalId();
+      const I64 rel = t - PowerTimeOffset / 1000000;
+      return QVariant::fromValue<qulonglong>(rel < 0 ? 0 : FindSampleAtTime(rel * 1000000));
+    }
+    case 51:
+      if (c == 0) return QString::number(r);
+      if (c == 1) return QString::number((double)((GetSampleTime(r) + PowerTimeOffset) / 1000000) / 1000000.0, 'f', 6);
+      if (c == 2 || c == 3) return FormatValue(c - 2, r, false);
+      return QVariant();
+    default:
+      return QVariant();
+  }
+}
+
+double CPowerSamplingModel::GetValue(I32 series, U64 index) {
+  double v;
+  if (series == 0)
+    v = (double)(U32)(_PowerRecord(PowerSampleRing, index) >> 32);
+  else
+    v = (double)_PowerAvgOf(_PowerRecord(PowerAverageRing, index));
+  return PowerValueScale == 1000000 ? v / 1000.0 : v;
+}
+
+QString CPowerSamplingModel::FormatValue(I32 series, U64 index, bool withUnit) {
+  QString s = QString::number(GetValue(series, index), 'f', 3);
+  if (withUnit && !s.isEmpty()) s += QStringLiteral(" mA ");
+  return s;
+}
+
+void CPowerSamplingModel::UpdateUniformSpacing() {
+  const U64 n = _PowerHeld(PowerSampleRing);
+  if (n == 0) {
+    PowerSampleSpacing = 1000000000000ll;
+    return;
+  }
+  const U64 a = _PowerStamp(n - 1), b = _PowerStamp(0);
+  const U64 d = a > b ? a - b : b - a;
+  const U64 mean = d / n;
+  PowerSampleSpacing =
+      SAMPLE_NearestRateSpacing(mean, SYSVAR_GetEnumValues(SYSVAR_GetByIndex(VAR_POWER_SAMPLING_SPEED)));
+}
+
+static void _PowerRefreshSpacing() {
+  if (PowerSpacingTotal != PowerSampleRing.total) {
+    CPowerSamplingModel::UpdateUniformSpacing();
+    PowerSpacingTotal = PowerSampleRing.total;
+  }
+}
+
+I64 CPowerSamplingModel::GetSampleTime(U64 index) {
+  if (PowerUniformSpacing) {
+    _PowerRefreshSpacing();
+    return (I64)(index * (U64)PowerSampleSpacing);
+  }
+  if (_PowerHeld(PowerSampleRing) == 0) return 0;
+  return (I64)(U32)(_PowerStamp(index) - _PowerStamp(0)) * 1000000;
+}
+
+U64 CPowerSamplingModel::FindSampleAtTime(I64 time) {
+  if (PowerUniformSpacing) {
+    _PowerRefreshSpacing();
+    const I64 sp = PowerSampleSpacing ? PowerSampleSpacing : 1;
+    return (U64)((double)(U64)time / (double)sp);
+  }
+  if (_PowerHeld(PowerSampleRing) == 0) return 0;
+  return _PowerFindStamp((U64)time / 1000000 + _PowerStamp(0));
+}
+
+QString CPowerSamplingModel::FormatSampleTime(U64 index) {
+  I64 t = GetSampleTime(index) + PowerTimeOffset;
+  const I32 r = TL_FindTimeRefAtOrBefore(t);
+  if (r >= 0 && (U64)r < TL_TimeRefs.count) t -= TL_TimeRefs.items[r];
+  const U64 mag = t < 0 ? (U64)0 - (U64)t : (U64)t;
+  return (t < 0 ? QString(QChar(0x2212)) : QString()) + QString::fromLatin1(CUTIL_FormatTime(mag / 1000000, true, false, true));
+}
+
+U64 CPowerSamplingModel::AppendSamples(const U64* records, U32 count) {
+  std::vector<U64>& conv = _PowerConvert();
+  try {
+    if (conv.size() < count) conv.resize(count);
+  } catch (...) {
+    return 0;
+  }
+  const U64 n = _PowerHeld(PowerSampleRing);
+  U32 stored = 0;
+  for (U32 i = 0; i < count; ++i) {
+    const U32 h = (U32)records[i];
+    const bool first = PowerTimeBasePending && i == 0;
+    if (first) PowerTimeBaseDelta = n > 0 ? h - _PowerStamp(n - 1) : h;
+    if (first && n > 0) continue;
+    conv[stored++] = (records[i] & 0xFFFFFFFF00000000ull) | (U32)(h - PowerTimeBaseDelta);
+  }
+  if (PowerAvgLen > 0) AppendAverages(stored, conv.data(), true);
+  const U64 before = PowerSampleRing.total;
+  _PowerAppend(PowerSampleRing, reinterpret_cast<const U8*>(conv.data()), (U64)stored * 8);
+  return PowerSampleRing.total - before;
+}
+
+void CPowerSamplingModel::AppendAverages(U32 count, const U64* records, bool fromRing) {
+  const I32 N = PowerAvgLen;
+  if (N <= 0) return;
+  const I64 g = (I64)_PowerHeld(PowerSampleRing);
+  for (U32 i = 0; i < count; ++i) {
+    const U64 k = _PowerHeld(PowerAverageRing);
+    float u = k ? _PowerAvgOf(_PowerRecord(PowerAverageRing, k - 1)) : 0.0f;
+    if (N > 1) {
+      if ((I64)i < N && fromRing) {
+        const I64 j = (I64)i + g - N;
+        if (j >= 0) u = ((float)N * u - (float)(U32)(_PowerRecord(PowerSampleRing, (U64)j) >> 32)) / (float)(N - 1);
+      } else if ((I64)i >= N) {
+        u = ((float)N * u - (float)(U32)(records[i - N] >> 32)) / (float)(N - 1);
+      }
+    }
+    const float x = (float)(U32)(records[i] >> 32);
+    const U64 div = (U64)(N - 1) < k ? (U64)(N - 1) : k;
+    const float avg = (x - u) / (float)(div + 1) + u;
+    U32 bits;
+    memcpy(&bits, &avg, 4);
+    const U64 rec = ((U64)bits << 32) | (U32)records[i];
+    _PowerAppend(PowerAverageRing, reinterpret_cast<const U8*>(&rec), 8);
+  }
+}
+
+void CPowerSamplingModel::SetAvgFilterLen(I32 length) {
+  beginResetModel();
+  PowerAvgLen = length;
+  if (length <= 0) {
+    FIFO_Resize(&PowerAverageRing, 0);
+  } else {
+    PowerAverageRing.recordSize = 8;
+    FIFO_Resize(&PowerAverageRing, PowerSampleRing.capacity);
+    _PowerEmpty(PowerAverageRing);
+    const U64 n = _PowerHeld(PowerSampleRing);
+    std::vector<U64> all;
+    try {
+      all.resize(n);
+    } catch (...) {
+      all.clear();
+    }
+    for (U64 i = 0; i < all.size(); ++i) all[i] = _PowerRecord(PowerSampleRing, i);
+    AppendAverages((U32)all.size(), all.data(), false);
+  }
+  endResetModel();
+}
+
+QString POWER_GetDefaultExportFileName() {
+  return QStringLiteral("Zelta_PowerSampling_") + STR_FormatDateYYMMDD(QDate::currentDate()) + QStringLiteral(".csv");
+}

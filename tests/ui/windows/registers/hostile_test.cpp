@@ -1,0 +1,185 @@
+// hostile_test.cpp: register description files made to hurt the reader
+// (nesting at and past the XML reader's limit, "derivedFrom" cycles and
+// ancestors, huge arrays and index ranges, bit positions past 63, msb below
+// lsb, names that are not UTF-8, truncation, a 50 MB element), and outside
+// texts that name registers or rows. Each file ends quickly with a warning
+// naming it, keeps what parsed and leaves the files before it alone. The
+// sanitizer build runs this suite too (scripts/sanitize.sh).
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTreeView>
+#include <string>
+
+#include "common/log_capture.h"
+#include "foundation/files/vxfile.h"
+#include "foundation/files/xml.h"
+#include "ui/windows/registers/reg_testenv.h"
+#include "ui/windows/registers/regnodes.h"
+#include "ui/windows/registers/regproxy.h"
+#include "ui/windows/registers/regwindow.h"
+
+using regtest::Device;
+using regtest::MODEL;
+using regtest::VirtualSvd;
+
+namespace {
+
+// Nested <a> elements inside a description, `levels` deep in all.
+QByteArray _Nested(int levels) {
+  // device, peripherals, peripheral, description: the levels around them.
+  const int inner = levels - 4;
+  return Device("<peripheral><name>K</name><description>" + QByteArray("<a>").repeated(inner) +
+                QByteArray("</a>").repeated(inner) + "</description></peripheral>");
+}
+
+// A register of peripheral K with the fields given.
+QByteArray _Fields(const QByteArray& fields) {
+  return Device("<peripheral><name>K</name><registers><register><name>R</name><fields>" + fields +
+                "</fields></register></registers></peripheral>");
+}
+
+TEST(SvdHostile, FilesEndQuicklyWarnAndKeepWhatParsed) {
+  struct Case {
+    const char* name;
+    QByteArray text;
+    const char* kept;     // a node still there, or null
+    const char* dropped;  // a node that must not be there, or null
+  };
+  const Case cases[] = {
+      // "derivedFrom" naming an ancestor, and cycles.
+      {"self.svd", Device(R"(<peripheral><name>P</name><registers><cluster><name>A</name>
+          <cluster derivedFrom="P.A"><name>B</name></cluster><register><name>R</name></register></cluster>
+          </registers></peripheral>)"), "Peripherals.P.A.R", "Peripherals.P.A.B"},
+      {"regself.svd", Device(R"(<peripheral><name>P</name><registers>
+          <register derivedFrom="P"><name>R</name></register><register><name>S</name></register>
+          </registers></peripheral>)"), "Peripherals.P.S", nullptr},
+      {"cycle.svd", Device(R"(<peripheral derivedFrom="Q"><name>P</name></peripheral>
+          <peripheral derivedFrom="P"><name>Q</name></peripheral><peripheral><name>K</name></peripheral>)"),
+       "Peripherals.K", "Peripherals.P"},
+      {"cycle3.svd", Device(R"(<peripheral derivedFrom="C"><name>A</name></peripheral>
+          <peripheral derivedFrom="A"><name>B</name></peripheral><peripheral derivedFrom="B"><name>C</name></peripheral>
+          <peripheral><name>K</name></peripheral>)"), "Peripherals.K", "Peripherals.A"},
+      // Arrays of 2^40 elements and an index range of four billion.
+      {"dim.svd", Device(R"(<peripheral><name>P%s</name><dim>1099511627776</dim><dimIncrement>4</dimIncrement></peripheral>
+          <peripheral><name>K</name></peripheral>)"), "Peripherals.K", nullptr},
+      {"regdim.svd", Device(R"(<peripheral><name>K</name><registers>
+          <register><name>R%s</name><dim>1099511627776</dim><dimIncrement>4</dimIncrement></register>
+          <register><name>S</name><addressOffset>4</addressOffset></register></registers></peripheral>)"),
+       "Peripherals.K.S", "Peripherals.K.R0"},
+      {"fielddim.svd", _Fields(R"(<field><name>F%s</name><bitOffset>0</bitOffset><bitWidth>1</bitWidth>
+          <dim>1099511627776</dim><dimIncrement>1</dimIncrement></field>
+          <field><name>G</name><bitOffset>4</bitOffset><bitWidth>1</bitWidth></field>)"), "Peripherals.K.R.G",
+       "Peripherals.K.R.F0"},
+      {"index.svd", Device(R"(<peripheral><name>P%s</name><dim>4000000000</dim><dimIncrement>4</dimIncrement>
+          <dimIndex>0-4000000000</dimIndex></peripheral><peripheral><name>K</name></peripheral>)"), "Peripherals.K",
+       nullptr},
+      // Bit positions 64 to 255 and msb below lsb; the sound fields stay.
+      {"bits.svd", _Fields(R"(<field><name>F</name><bitOffset>200</bitOffset><bitWidth>1</bitWidth></field>
+          <field><name>G</name><lsb>5</lsb><msb>1</msb></field>
+          <field><name>H%s</name><bitOffset>60</bitOffset><bitWidth>2</bitWidth><dim>4</dim><dimIncrement>2</dimIncrement></field>)"),
+       "Peripherals.K.R.H1", "Peripherals.K.R.H2"},
+      {"bits64.svd", _Fields(R"(<field><name>A</name><bitOffset>64</bitOffset><bitWidth>1</bitWidth></field>
+          <field><name>B</name><bitRange>[255:255]</bitRange></field>
+          <field><name>C</name><lsb>128</lsb><msb>130</msb></field>
+          <field><name>OK</name><bitOffset>63</bitOffset><bitWidth>1</bitWidth></field>)"), "Peripherals.K.R.OK",
+       nullptr},
+      // Truncated files: in an element, and before the root is complete.
+      {"cut.svd", Device(R"(<peripheral><name>K</name></peripheral><peripheral><name>L)"), nullptr, "Peripherals.K"},
+      {"tiny.svd", "<devi", nullptr, nullptr},
+      // Nesting past the reader's limit.
+      {"deep.svd", _Nested(XML_MAX_DEPTH + 1), nullptr, "Peripherals.K"},
+      // Names whose bytes are not UTF-8.
+      {"latin1.svd", Device("<peripheral><name>\xC4\xFF\xFE</name></peripheral><peripheral><name>K</name></peripheral>"),
+       "Peripherals.K", nullptr},
+  };
+  // An earlier file's nodes stay whatever the hostile file holds.
+  const QString good = VirtualSvd("good.svd", Device("<peripheral><name>GOOD</name></peripheral>"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TEST_LogCapture log;
+    QElapsedTimer t;
+    t.start();
+    MODEL m({good, VirtualSvd(c.name, c.text)});
+    // Generous for a loaded machine and the sanitizer build: each takes
+    // well under 2 s on a quiet one; a reader that grows with the array or
+    // the element would not. The time of each file goes to the test's
+    // report (--gtest_output=xml).
+    const qint64 ms = t.elapsed();
+    RecordProperty(std::string("ms_") + c.name, int(ms));
+    EXPECT_LT(ms, 10000);
+    EXPECT_NE(m.Node("Peripherals.GOOD"), nullptr);
+    if (c.kept) {
+      EXPECT_NE(m.Node(QString::fromLatin1(c.kept)), nullptr);
+    }
+    if (c.dropped) {
+      EXPECT_EQ(m.Node(QString::fromLatin1(c.dropped)), nullptr);
+    }
+    // A file under 10 bytes, as a missing one, is named in the log file only.
+    if (QByteArray(c.name) != "tiny.svd") {
+      EXPECT_GT(log.Count(c.name), 0) << log.Text();
+    }
+    VxFile::GetVirtualFileData(QString::fromLatin1(c.name)).clear();
+  }
+}
+
+// Large elements are no fault: nesting right at the reader's limit, and a
+// 50 MB description, load whole and quickly.
+TEST(SvdHostile, LargeButSoundFilesLoad) {
+  struct Case {
+    const char* name;
+    QByteArray text;
+  };
+  const Case cases[] = {
+      {"atlimit.svd", _Nested(XML_MAX_DEPTH)},
+      {"huge.svd", Device("<peripheral><name>K</name><description>" + QByteArray(50 << 20, 'x') +
+                          "</description></peripheral>")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QElapsedTimer t;
+    t.start();
+    MODEL m({VirtualSvd(c.name, c.text)});
+    const qint64 ms = t.elapsed();
+    RecordProperty(std::string("ms_") + c.name, int(ms));
+    EXPECT_LT(ms, 10000);
+    EXPECT_NE(m.Node(QStringLiteral("Peripherals.K")), nullptr);
+    VxFile::GetVirtualFileData(QString::fromLatin1(c.name)).clear();
+  }
+}
+
+// Names from outside (look-ups from commands, the FilteredItems line of the
+// user file) of 10,000 characters or with bytes that are not UTF-8 find
+// nothing and change nothing else.
+TEST(SvdHostile, OutsideNamesChangeNothingElse) {
+  const QString file = VirtualSvd("names.svd", Device(R"(<peripheral><name>UART0</name><registers>
+      <register><name>CR</name></register><register><name>SR</name><addressOffset>4</addressOffset></register>
+      </registers></peripheral><peripheral><name>SPI</name></peripheral>)"));
+  MODEL m({file});
+  const QString longName = QString(10000, QLatin1Char('R'));
+  const QString dotted = QStringLiteral("Peripherals.UART0.") + longName;
+  const QString broken = QString::fromUtf8("Peripherals.UART0.\xC4\xFF\xFE");
+  const QString nul = QStringLiteral("Peripherals.UART0.CR") + QChar(0) + QStringLiteral("x");
+  for (const QString& name : {longName, dotted, broken, nul}) {
+    EXPECT_EQ(m.Node(name), nullptr) << name.left(40).toStdString();
+    EXPECT_EQ(m.model.FindRegister(name, Qt::CaseInsensitive), nullptr) << name.left(40).toStdString();
+  }
+  EXPECT_NE(m.Reg(QStringLiteral("Peripherals.UART0.CR")), nullptr);
+
+  // The FilteredItems line (the rows hidden): hostile entries hide nothing,
+  // the sound entry hides its row, and the line reads back as given.
+  QWidget dock;
+  dock.setObjectName(QStringLiteral("Registers 1"));
+  auto* w = new CRegisterWindow(&dock);
+  w->Model()->LoadSvdFiles({file});
+  emit w->ContentChanged();
+  const QString line = QStringLiteral("[Peripherals.SPI;") + longName + QLatin1Char(';') + broken + QLatin1Char(']');
+  EXPECT_TRUE(w->SetUserSetting(QStringLiteral("FilteredItems"), line));
+  EXPECT_EQ(w->GetFilteredItemsText(), line);
+  EXPECT_FALSE(w->MapFromSource(w->FindItem(QStringLiteral("Peripherals.SPI"), Qt::CaseSensitive)).isValid());
+  for (const char* shown : {"Peripherals.UART0", "Peripherals.UART0.CR", "Peripherals.UART0.SR"})
+    EXPECT_TRUE(w->MapFromSource(w->FindItem(QString::fromLatin1(shown), Qt::CaseSensitive)).isValid()) << shown;
+  VxFile::GetVirtualFileData(file).clear();
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+// graphseries_test.cpp: series statistics and 100-sample summaries over a
+// scripted source: value ranges against a plain scan, blocks after the
+// source drops its oldest samples, scaling and the defaults.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/shell.h"
+
+#include "ui/windows/timeline/graphseries.h"
+
+namespace {
+
+// A ring source of values 10 us apart holding at most `cap` samples.
+struct GraphFakeSource {
+  std::vector<double> all;  // every value ever added
+  U64 cap = 1000000;
+  U64 Held() const { return std::min<U64>(all.size(), cap); }
+  U64 First() const { return all.size() - Held(); }
+};
+GraphFakeSource g_src;
+
+U64 FakeCount() { return g_src.Held(); }
+U64 FakeCapacity() { return g_src.cap; }
+I64 FakeTime(U64 i) { return (I64)i * 10000000; }
+double FakeValue(I32, U64 i) { return i < g_src.Held() ? g_src.all[g_src.First() + i] : 0.0; }
+I64 FakeFind(I64 t) {
+  if (g_src.Held() == 0) return -1;
+  const I64 i = t / 10000000;
+  return std::min<I64>(std::max<I64>(i, 0), (I64)g_src.Held() - 1);
+}
+
+class GraphSeries : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_src = GraphFakeSource();
+    for (I32 k : {0, 1}) SampleSourceTable[k] = {FakeCount, FakeCapacity, FakeTime, FakeValue, FakeFind, nullptr, nullptr};
+    GRAPH_InitSeries(series);
+  }
+  void TearDown() override {
+    SampleSourceTable[0] = SampleSourceTable[1] = {};
+  }
+  // Adds values to the source and plays the timeline's tick.
+  void Add(const std::vector<double>& v) {
+    g_src.all.insert(g_src.all.end(), v.begin(), v.end());
+    const I64 n = (I64)v.size();
+    const I64 first = (I64)std::min<U64>(g_src.all.size(), g_src.cap) - n;
+    GRAPH_AddSamples(series, first, n);
+  }
+  GRAPH_SERIES series;
+};
+
+TEST_F(GraphSeries, StatisticsFollowTheSamples) {
+  Add({3, 3, 5});
+  Add({1, 1, 9, 9, 2});
+  EXPECT_EQ(series.MinValue, 1);
+  EXPECT_EQ(series.MaxValue, 9);
+  EXPECT_EQ(series.MinStep, -7);
+  EXPECT_EQ(series.MaxStep, 8);
+  EXPECT_EQ(series.ChangeCount, 4);
+  EXPECT_DOUBLE_EQ(series.Average, 33.0 / 8);
+  EXPECT_EQ(series.MaxGap, 10000000);
+  // Power series keep their initial statistics but their blocks.
+  GRAPH_SERIES power;
+  power.SourceIndex = 1;
+  GRAPH_AddSamples(power, 0, 8);
+  EXPECT_EQ(power.MaxValue, -3.4028234663852886e38);
+  ASSERT_EQ(power.Blocks.size(), 1);
+  EXPECT_EQ(power.Blocks[0]->BlockMax, 9);
+}
+
+// The statistics the sampling tables show, against numpy over the same
+// values: 20,000 samples in batches of random sizes, runs of repeats among
+// them (changes, steps), negative and fractional values.
+TEST_F(GraphSeries, StatisticsAgreeWithNumpy) {
+  if (testcommon::Shell("python3 -c 'import numpy' 2>/dev/null && echo yes").find("yes") == std::string::npos)
+    GTEST_SKIP() << "python3 with numpy missing";
+  std::mt19937 rng(631);
+  std::uniform_real_distribution<double> value(-500, 500);
+  std::uniform_int_distribution<int> repeat(0, 3), batch(1, 900);
+  std::vector<double> v;
+  while (v.size() < 20000) {
+    const double x = std::round(value(rng) * 8) / 8;
+    for (int r = repeat(rng); r >= 0 && v.size() < 20000; --r) v.push_back(x);
+  }
+  for (size_t at = 0; at < v.size();) {
+    const size_t n = std::min(v.size() - at, (size_t)batch(rng));
+    Add(std::vector<double>(v.begin() + (std::ptrdiff_t)at, v.begin() + (std::ptrdiff_t)(at + n)));
+    at += n;
+  }
+  QTemporaryDir dir;
+  const std::string path = dir.path().toStdString() + "/values.txt";
+  FILE* f = fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  for (double x : v) fprintf(f, "%.17g\n", x);
+  fclose(f);
+  const std::string out = testcommon::Shell(
+      "python3 -c 'import numpy as n, sys; v = n.loadtxt(sys.argv[1]); d = n.diff(v); "
+      "print(repr(v.min()), repr(v.max()), repr(v.mean()), int(n.count_nonzero(d)), repr(d.min()), repr(d.max()))' " +
+      path);
+  double lo = 0, hi = 0, mean = 0, dmin = 0, dmax = 0;
+  long changes = -1;
+  ASSERT_EQ(sscanf(out.c_str(), "%lf %lf %lf %ld %lf %lf", &lo, &hi, &mean, &changes, &dmin, &dmax), 6) << out;
+  const double count = (double)v.size(), last = (double)FakeTime(v.size() - 1);
+  EXPECT_EQ(GRAPH_GetSeriesStat(series, 0, v.size(), last, v.back()), count);
+  EXPECT_EQ(GRAPH_GetSeriesStat(series, 3, v.size(), last, v.back()), lo);
+  EXPECT_EQ(GRAPH_GetSeriesStat(series, 4, v.size(), last, v.back()), hi);
+  EXPECT_NEAR(GRAPH_GetSeriesStat(series, 5, v.size(), last, v.back()), mean, 1e-9 * std::max(1.0, std::fabs(mean)));
+  EXPECT_EQ(GRAPH_GetSeriesStat(series, 6, v.size(), last, v.back()), (double)changes);
+  EXPECT_EQ(GRAPH_GetSeriesStat(series, 7, v.size(), last, v.back()), dmin);
+  EXPECT_EQ(GRAPH_GetSeriesStat(series, 8, v.size(), last, v.back()), dmax);
+  EXPECT_EQ(series.MaxGap, 10000000);
+}
+
+TEST_F(GraphSeries, RangesEqualAScanOverRandomSpans) {
+  std::mt19937 rng(118);
+  std::normal_distribution<double> d(0, 100);
+  std::vector<double> v(12345);
+  for (double& x : v) x = d(rng);
+  for (size_t at = 0; at < v.size(); at += 777)
+    Add(std::vector<double>(v.begin() + at, v.begin() + std::min(v.size(), at + 777)));
+  ASSERT_EQ(series.Blocks.size(), 124);
+  std::uniform_int_distribution<I64> pick(0, (I64)v.size() - 1);
+  for (int round = 0; round < 500; ++round) {
+    I64 a = pick(rng), b = pick(rng);
+    if (a > b) std::swap(a, b);
+    double lo, hi;
+    GRAPH_GetRangeMinMax(series, FakeTime(a), FakeTime(b), &lo, &hi);
+    const auto mm = std::minmax_element(v.begin() + a, v.begin() + b + 1);
+    ASSERT_EQ(lo, *mm.first) << a << ".." << b;
+    ASSERT_EQ(hi, *mm.second) << a << ".." << b;
+  }
+}
+
+TEST_F(GraphSeries, BlocksShiftWhenTheSourceDropsItsOldest) {
+  g_src.cap = 1000;
+  std::vector<double> v(2550);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = (double)((i * 37) % 1001);
+  for (size_t at = 0; at < v.size(); at += 333)
+    Add(std::vector<double>(v.begin() + at, v.begin() + std::min(v.size(), at + 333)));
+  ASSERT_FALSE(series.Blocks.isEmpty());
+  EXPECT_EQ(series.Blocks.first()->BlockFirst, 0);
+  I64 covered = 0;
+  for (int k = 0; k < series.Blocks.size(); ++k) {
+    const SAMPLE_BLOCK* b = series.Blocks[k];
+    if (k > 0) {
+      EXPECT_EQ(b->BlockFirst, series.Blocks[k - 1]->BlockFirst + series.Blocks[k - 1]->BlockCount);
+    }
+    double lo = 1e300, hi = -1e300;
+    for (I32 i = b->BlockFirst; i < b->BlockFirst + b->BlockCount; ++i) {
+      lo = std::min(lo, FakeValue(0, i));
+      hi = std::max(hi, FakeValue(0, i));
+    }
+    EXPECT_EQ(b->BlockMin, lo) << k;
+    EXPECT_EQ(b->BlockMax, hi) << k;
+    covered += b->BlockCount;
+  }
+  EXPECT_EQ(covered, 1000);
+  double lo, hi;
+  GRAPH_GetRangeMinMax(series, 0, FakeTime(999), &lo, &hi);
+  const auto mm = std::minmax_element(v.end() - 1000, v.end());
+  EXPECT_EQ(lo, *mm.first);
+  EXPECT_EQ(hi, *mm.second);
+}
+
+TEST_F(GraphSeries, EdgesScalingAndDefaults) {
+  double lo = 1, hi = 1;
+  GRAPH_GetRangeMinMax(series, 0, 100, &lo, &hi);  // nothing held
+  EXPECT_EQ(lo, 0);
+  EXPECT_EQ(hi, 0);
+  Add({-4, 2});
+  series.Scale = 0;
+  EXPECT_EQ(GRAPH_GetScaledValue(series, 0), -4);
+  EXPECT_EQ(GRAPH_GetScaledPeak(series, 0, FakeTime(1)), -4);
+  series.Scale = -3;
+  EXPECT_EQ(GRAPH_GetScaledValue(series, 1), -6);
+  EXPECT_EQ(GRAPH_GetScaledPeak(series, 0, FakeTime(1)), 12);
+  EXPECT_EQ(GRAPH_GetDefaultColor(21), QColor(53, 121, 43));
+  EXPECT_EQ(GRAPH_FindBlock(series.Blocks, -1), -1);
+  EXPECT_EQ(GRAPH_FindBlock(series.Blocks, 5000), 0);
+  GRAPH_SERIES copy(series);
+  ASSERT_EQ(copy.Blocks.size(), 1);
+  EXPECT_NE(copy.Blocks[0], series.Blocks[0]);
+  GRAPH_ResetStatistics(series);
+  EXPECT_TRUE(series.Blocks.isEmpty());
+  EXPECT_EQ(copy.Blocks[0]->BlockMin, -4);
+  EXPECT_EQ(&GRAPH_GetSeries(0, 0), &GRAPH_GetSeries(2, 100));  // both the spare record
+}
+
+}  // namespace

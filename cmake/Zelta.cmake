@@ -386,7 +386,37 @@ endfunction()
 
 # zelta_finish(): called once at the end of the top-level CMakeLists, when
 # every target exists: gives each registered target its precompiled header.
+# _zelta_check_folders(): every CMakeLists.txt below src/, tests/, bench/,
+# platform/ and firmware/ is read by the build; a folder moved deeper than
+# its parent's glob reaches would otherwise drop its targets without a word.
+function(_zelta_check_folders)
+  set(_read)
+  set(_todo ${PROJECT_SOURCE_DIR})
+  while(_todo)
+    list(POP_FRONT _todo _d)
+    list(APPEND _read ${_d})
+    get_property(_subs DIRECTORY ${_d} PROPERTY SUBDIRECTORIES)
+    list(APPEND _todo ${_subs})
+  endwhile()
+  set(_lists)
+  foreach(_top src tests bench platform firmware)
+    # A top folder the options leave out (-DZELTA_BENCH=OFF) is not checked.
+    if(${PROJECT_SOURCE_DIR}/${_top} IN_LIST _read)
+      file(GLOB_RECURSE _more ${PROJECT_SOURCE_DIR}/${_top}/*/CMakeLists.txt)
+      list(APPEND _lists ${_more})
+    endif()
+  endforeach()
+  foreach(_l ${_lists})
+    get_filename_component(_d ${_l} DIRECTORY)
+    if(NOT _d IN_LIST _read)
+      file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${_d})
+      message(FATAL_ERROR "${_rel}/CMakeLists.txt is never read: add its folder from the folder above it")
+    endif()
+  endforeach()
+endfunction()
+
 function(zelta_finish)
+  _zelta_check_folders()
   get_property(_targets GLOBAL PROPERTY ZELTA_TARGETS)
   foreach(t ${_targets})
     _zelta_no_unity_listed(${t})

@@ -56,6 +56,16 @@ TEST(DataCarr, GrowsChunkByChunkWithoutMovingElements) {
   EXPECT_EQ(memcmp(a.chunks[1] + 24, &zero, sizeof zero), 0);
 }
 
+// An array whose sizes were never set refuses to grow instead of dividing
+// by them.
+TEST(DataCarr, ArrayWithoutSizesRefusesToGrow) {
+  CARR_ARRAY zeroed = {};
+  EXPECT_EQ(CARR_Reserve(&zeroed, 1), -1);
+  EXPECT_EQ(CARR_Append(&zeroed, 5), -1);
+  EXPECT_EQ(zeroed.count, 0u);
+  CARR_Destroy(&zeroed);
+}
+
 TEST(DataCarr, AppendTakesTheLowBytesOfTheValue) {
   CARR_ARRAY a = MakeArray(16, 4);
   ArrayGuard g{&a};

@@ -44,6 +44,8 @@ static inline U64 _RoomInChunk(const CARR_ARRAY* a, U64 i) {
 }
 
 int CARR_Reserve(CARR_ARRAY* a, U64 n) {
+  // An array whose sizes were never set (or were cleared) holds nothing.
+  if (a->elementSize == 0 || a->chunkSize < a->elementSize) return -1;
   U32 per = _PerChunk(a);
   U64 want = (n + per - 1) / per;
   if (want <= a->chunkCount) return 0;

@@ -333,8 +333,9 @@ void TL_Free() {
   _tleFreeHandlerCalls();
   TL_Reset();
   TL_ListFree(&TL_E.taskSwitches, false);
+  // Emptied with its sizes kept: instructions fed before the next program's
+  // start are taken as unknown code, never a division by a zero size.
   CARR_Destroy(&TL_E.offsets);
-  memset(&TL_E.offsets, 0, sizeof TL_E.offsets);
   free(TL_E.funcs);
   TL_E.funcs = nullptr;
   TL_E.funcCount = TL_E.funcCapacity = 0;

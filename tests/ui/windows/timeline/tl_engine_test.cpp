@@ -428,6 +428,10 @@ TEST_F(Engine, WithoutProgramEverythingIsUnknownCode) {
   TL_Free();
   EXPECT_EQ(TL_ProcessInstructions(0, nullptr), 0u);
   EXPECT_EQ(TL_GetTotal(), 0u);
+  // Instructions that arrive after the program went, before the next one
+  // starts (the window's update timer runs on): taken, never a crash.
+  Feed(TRACE().Run(kMain, 3).Ins(kMain + 6, BL, kA).Run(kA, 3));
+  EXPECT_EQ(TL_GetTotal(), 7u);
 }
 
 // The log line names the vector table with a plain decimal size.

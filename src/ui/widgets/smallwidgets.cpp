@@ -97,6 +97,11 @@ void CDockableWidget::MoveTo(QPoint p) {
   if (bottomMargin < y) anchorFlags |= Qt::AlignBottom;
 }
 
+QPoint CDockableWidget::Position() const {
+  if (pendingPosition != QPoint(-1, -1) && pendingPosition != QPoint(10000, -10000)) return pendingPosition;
+  return pos();
+}
+
 void CDockableWidget::OnShowAndDelay() {
   MoveTo(pendingPosition);
   pendingPosition = QPoint(-1, -1);

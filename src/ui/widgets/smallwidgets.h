@@ -55,6 +55,9 @@ class CDockableWidget : public QWidget {
  public:
   explicit CDockableWidget(QWidget* parent = nullptr);
   void MoveTo(QPoint point);
+  // Where the panel stands, or where it will stand once a position given
+  // while its parent was hidden has been applied.
+  QPoint Position() const;
 
   QTimer delayTimer;          // 250 ms after the parent is first shown
   bool pressOnControl;        // the last press hit an interactive control

@@ -114,9 +114,11 @@ void _TlwFill(QComboBox* box, const QStringList& items) {
 // The selection of the current value's text of a variable or preference.
 QString _TlwValueText(int id) { return SYSVAR_GetValueText(SYSVAR_GetByIndex(id)); }
 
-// A legend position: "x;y" in quotes.
-QString _TlwLegendPos(const QWidget* legend) {
-  return STR_QuoteString(QString::number(legend->pos().x()) + QLatin1Char(';') + QString::number(legend->pos().y()));
+// A legend position: "x;y" in quotes. A legend of a hidden pane may not
+// stand at its restored place yet: that place is what is kept.
+QString _TlwLegendPos(const CDockableWidget* legend) {
+  const QPoint p = legend->Position();
+  return STR_QuoteString(QString::number(p.x()) + QLatin1Char(';') + QString::number(p.y()));
 }
 void _TlwSetLegendPos(CDockableWidget* legend, const QString& value) {
   const QStringList parts = STR_UnquoteString(value).split(QLatin1Char(';'));

@@ -199,11 +199,13 @@ TEST(StoreDigest, SymbolsByAddressTakenAsTheReaderKeepsThemEqualTheSortedOnes) {
   EXPECT_GT(shared, files.size() / 2);
 }
 
-// The generated program of 20,000 functions (built on request by the
-// target elf_open_fixture): 250 units repeating the same structures.
+// The generated program of 20,000 functions (the target elf_open_fixture,
+// which these tests' build asks for): 250 units repeating the same
+// structures. A build without benchmarks (-DZELTA_BENCH=OFF, the sanitizer
+// build) has no such program and says so.
 TEST(StoreDigest, LargeGeneratedProgramSameEveryWayOfLoading) {
   std::string path = std::string(ZELTA_BINARY_DIR) + "/bench/elf/open20k/open20k.elf";
-  if (!Exists(path)) GTEST_SKIP() << "build the target elf_open_fixture for " << path;
+  if (!Exists(path)) GTEST_SKIP() << "a build without benchmarks has no " << path;
   CoreFake core(2);
   size_t withRows = 0, deferred = 0;
   // The usual way only: each load and digest takes seconds.

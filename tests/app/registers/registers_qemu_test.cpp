@@ -184,9 +184,11 @@ TEST_P(RegistersQemu, CoreRegistersAsGdbShowsThemOverTwentyInstructionSteps) {
 // calibration fields are (word >> lsb) & mask of the word the target holds,
 // lsb and width taken from the field's bit range text; AIRCR's key reads
 // 0xFA05 as gdb reads it on a twin QEMU.
-TEST_P(RegistersQemu, BoardFileFieldsAsTheTargetHoldsThem) {
+// The board file describes the Cortex-M3 board: its test runs on that core.
+class BoardFileQemu : public RegistersQemu {};
+
+TEST_P(BoardFileQemu, BoardFileFieldsAsTheTargetHoldsThem) {
   if (HasFatalFailure() || IsSkipped()) return;
-  if (std::string(GetParam().qemu) != "qemu-system-arm") GTEST_SKIP() << "the board file is the Cortex-M3 board's";
   const QString board = QStringLiteral(ZELTA_SOURCE_DIR "/tests/ui/windows/registers/data/board.svd");
   ASSERT_EQ(handlers::Console(QStringLiteral("Project.AddSvdFile (\"%1\")").arg(board)).result, 0);
   CRegisterWindow* w = CRegisterWindow::GetRegisterWindow(0);
@@ -240,9 +242,9 @@ TEST_P(RegistersQemu, BoardFileFieldsAsTheTargetHoldsThem) {
   EXPECT_EQ(CRegistersDataModel::FieldValue(static_cast<const CField*>(key), v), 0xFA05u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cores, RegistersQemu, ::testing::Values(Arm(), Rv32()),
-                         [](const ::testing::TestParamInfo<ARCH>& info) {
-                           return std::string(info.param.device).substr(8);
-                         });
+std::string _ArchName(const ::testing::TestParamInfo<ARCH>& info) { return std::string(info.param.device).substr(8); }
+
+INSTANTIATE_TEST_SUITE_P(Cores, RegistersQemu, ::testing::Values(Arm(), Rv32()), _ArchName);
+INSTANTIATE_TEST_SUITE_P(Cores, BoardFileQemu, ::testing::Values(Arm()), _ArchName);
 
 }  // namespace

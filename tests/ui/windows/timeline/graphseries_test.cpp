@@ -78,8 +78,10 @@ TEST_F(GraphSeries, StatisticsFollowTheSamples) {
 // values: 20,000 samples in batches of random sizes, runs of repeats among
 // them (changes, steps), negative and fractional values.
 TEST_F(GraphSeries, StatisticsAgreeWithNumpy) {
-  if (testcommon::Shell("python3 -c 'import numpy' 2>/dev/null && echo yes").find("yes") == std::string::npos)
-    GTEST_SKIP() << "python3 with numpy missing";
+  // The system's python3, where scripts/setup.sh installs numpy (a python3
+  // earlier on PATH may lack it).
+  ASSERT_NE(testcommon::Shell("/usr/bin/python3 -c 'import numpy' 2>/dev/null && echo yes").find("yes"), std::string::npos)
+      << "/usr/bin/python3 with numpy (python3-numpy) missing";
   std::mt19937 rng(631);
   std::uniform_real_distribution<double> value(-500, 500);
   std::uniform_int_distribution<int> repeat(0, 3), batch(1, 900);
@@ -100,7 +102,7 @@ TEST_F(GraphSeries, StatisticsAgreeWithNumpy) {
   for (double x : v) fprintf(f, "%.17g\n", x);
   fclose(f);
   const std::string out = testcommon::Shell(
-      "python3 -c 'import numpy as n, sys; v = n.loadtxt(sys.argv[1]); d = n.diff(v); "
+      "/usr/bin/python3 -c 'import numpy as n, sys; v = n.loadtxt(sys.argv[1]); d = n.diff(v); "
       "print(repr(v.min()), repr(v.max()), repr(v.mean()), int(n.count_nonzero(d)), repr(d.min()), repr(d.max()))' " +
       path);
   double lo = 0, hi = 0, mean = 0, dmin = 0, dmax = 0;

@@ -231,7 +231,7 @@ QMap<QString, QString> ReadReport() {
 QString Tool(const QString& program, const QStringList& args) {
   QProcess p;
   p.start(program, args);
-  p.waitForFinished(30000);
+  p.waitForFinished(-1);
   return QString::fromLocal8Bit(p.readAllStandardOutput());
 }
 

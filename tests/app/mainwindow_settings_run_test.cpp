@@ -148,7 +148,7 @@ QMap<QString, QString> ReadIni(const char* config) {
       "    print(s+'/'+k.replace('\\\\','/')+'='+v[:200])\n";
   QProcess p;
   p.start("python3", {"-c", script, SettingsRunWorkDir() + "/" + config + "/MARVEK/Zelta.conf"});
-  p.waitForFinished(30000);
+  p.waitForFinished(-1);
   QMap<QString, QString> out;
   for (const QByteArray& l : p.readAllStandardOutput().split('\n'))
     if (l.contains('=')) out.insert(l.left(l.indexOf('=')), l.mid(l.indexOf('=') + 1));

@@ -198,7 +198,7 @@ TEST_F(SmartViewTest, ExportQuotesEveryFieldSoCsvReadersGetTheTexts) {
             QStringLiteral("import csv,json,sys\n"
                            "print(json.dumps(list(csv.reader(open(sys.argv[1], newline='')))))"),
             out});
-  ASSERT_TRUE(py.waitForFinished(20000));
+  ASSERT_TRUE(py.waitForFinished(-1));
   ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
   // A quoted row text arrives unchanged: the well-formed field "q" stays
   // as written, as the CSV field rule has it.

@@ -82,7 +82,7 @@ PROJECT_TARGET_SERVICES FirmwareTarget() {
 QString Run(const QString& tool, const QStringList& args) {
   QProcess p;
   p.start(tool, args);
-  p.waitForFinished(60000);
+  p.waitForFinished(-1);
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 

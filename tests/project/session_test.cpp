@@ -120,7 +120,7 @@ QByteArray Items(U32 count, U64 size, U64 dataBytes) {
 QString Walk(const QString& path) {
   QProcess p;
   p.start("python3", {ZELTA_SOURCE_DIR "/tests/project/session_walk.py", path});
-  p.waitForFinished(60000);
+  p.waitForFinished(-1);
   return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
@@ -176,7 +176,7 @@ TEST_F(Session, SectionsPerFlagsAsThePeerDecodesThem) {
     // xz decodes the same bytes.
     QProcess xz;
     xz.start("xz", {"--format=lzma", "-dc", path});
-    ASSERT_TRUE(xz.waitForFinished(60000));
+    ASSERT_TRUE(xz.waitForFinished(-1));
     EXPECT_EQ(xz.exitCode(), 0);
     EXPECT_GT(xz.readAllStandardOutput().size(), 100);
   }

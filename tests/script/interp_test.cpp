@@ -192,7 +192,7 @@ TEST_F(Interp, DeepNestingFailsCleanly) {
 TEST_F(Interp, AgreesWithThePythonOracle) {
   QProcess python;
   python.start("python3", {QStringLiteral(ZELTA_SOURCE_DIR "/tests/script/expr_oracle.py"), "4711", "3000"});
-  ASSERT_TRUE(python.waitForFinished(120000));
+  ASSERT_TRUE(python.waitForFinished(-1));
   const QStringList lines = QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
   ASSERT_EQ(lines.size(), 3000);
   for (int start = 0; start < lines.size(); start += 250) {

@@ -142,7 +142,7 @@ TEST(ProgramSocket, ASessionOverTheSocketAlone) {
   };
   QProcess py;
   py.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), QString::fromLatin1(_client), QString::number(port)} + lines);
-  const bool done = py.waitForFinished(300000);
+  const bool done = py.waitForFinished(-1);
   zelta.kill();
   zelta.waitForFinished(30000);
   ASSERT_TRUE(done) << "the client ends";

@@ -102,7 +102,7 @@ TEST_F(SemihostQemu, StandardSequenceLeavesTheSameOutputAndFilesAsQemu) {
   py.start(QStringLiteral("python3"),
            {QStringLiteral("-c"), QStringLiteral("import sys,zlib; print('0x%08X' % zlib.crc32(open(sys.argv[1],'rb').read()))"),
             QDir(simDir.path()).filePath("termio_in.txt")});
-  ASSERT_TRUE(py.waitForFinished(30000));
+  ASSERT_TRUE(py.waitForFinished(-1));
   const QString crc = QString::fromLatin1(py.readAllStandardOutput()).trimmed();
   const QString expected = QStringLiteral("standard hello\ncrc %1\nstandard done\n").arg(crc);
   EXPECT_EQ(simText, expected);

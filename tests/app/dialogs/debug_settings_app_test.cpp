@@ -245,7 +245,7 @@ TEST_F(DebugSettingsApp, SavedBlockReadByPythonAndReadOnlyFileKept) {
                        "b = [i for i, l in enumerate(t) if 'User settings' in l][0]\n"
                        "print('|'.join(l.strip() for l in t[a + 1:b] if l.strip() and l.strip() != '//'))\n",
                        path});
-  ASSERT_TRUE(py.waitForFinished(20000));
+  ASSERT_TRUE(py.waitForFinished(-1));
   EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()).trimmed(),
             "Project.SetDevice (\"VexoSim-CM4F\");|Project.SetHostIF (\"USB\", \"\");|"
             "Project.SetTargetIF (\"SWD\");|Project.SetTIFSpeed (\"4 MHz\");");

@@ -73,7 +73,7 @@ class PreferencesApp : public ::testing::Test {
              "c.read(sys.argv[1])\n"
              "print(c['AppData'].get(sys.argv[2], '<none>'))",
              file, key});
-    p.waitForFinished(20000);
+    p.waitForFinished(-1);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
   }
 };

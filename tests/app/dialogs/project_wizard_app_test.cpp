@@ -94,7 +94,7 @@ QByteArray PwaRead(const QString& path) {
 bool PwaVectorWords(const std::string& elf, U32* sp, U32* pc) {
   QProcess p;
   p.start(QStringLiteral("arm-none-eabi-objdump"), {"-s", "-j", ".isr_vector", QString::fromStdString(elf)});
-  if (!p.waitForFinished(20000)) return false;
+  if (!p.waitForFinished(-1)) return false;
   for (const QString& line : QString::fromLatin1(p.readAllStandardOutput()).split('\n')) {
     const QStringList f = line.simplified().split(' ');
     bool hex = false;

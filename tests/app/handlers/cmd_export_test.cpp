@@ -131,7 +131,7 @@ TEST_F(ExportCommands, SampleTablesWriteCsvThatPythonReads) {
                        "rows=list(csv.reader(open(sys.argv[1],newline='')))\n"
                        "print(len(rows), rows[0][1], rows[3][1])",
                        out});
-  ASSERT_TRUE(py.waitForFinished(60000));
+  ASSERT_TRUE(py.waitForFinished(-1));
   EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()).trimmed(), "4 Current, mA 3.5");
 
   // An empty path writes into memory.

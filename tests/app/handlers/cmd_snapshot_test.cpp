@@ -31,7 +31,7 @@ namespace {
 QString Walk(const QString& path) {
   QProcess p;
   p.start("python3", {ZELTA_SOURCE_DIR "/tests/project/session_walk.py", path});
-  p.waitForFinished(60000);
+  p.waitForFinished(-1);
   return QString::fromUtf8(p.readAllStandardOutput()).trimmed().replace('\n', " / ");
 }
 

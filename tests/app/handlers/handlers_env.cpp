@@ -154,9 +154,13 @@ bool _ReadUntil(QByteArray* text, const QByteArray& needle) {
 
 // Installs the recording console on every window's echo signals and starts
 // the automation server with its client; main() calls it once.
-void Install(CMainWindow* w) {
+void InstallRecorders() {
   CMD_SetConsoleServices(&_console);
   CMD_SetPrintServices(&_print);
+}
+
+void Install(CMainWindow* w) {
+  InstallRecorders();
   QList<CWindow*> windows = w->findChildren<CWindow*>();
   windows.prepend(w);
   // The recording console stands in for the console window's echo.
@@ -364,6 +368,7 @@ std::string Fixture(const char* name, const char* ext) { return testcommon::Firm
 void SimSession::SetUp() {
   breakAt_ = APPVAR_Get(VAR_BREAK_AT_THIS_PC);
   completionPoint_ = APPVAR_Get(VAR_STARTUP_COMPLETION_PC);
+  svdFiles_ = CProject::Instance()->GetSvdFiles();
   COREHOST_SelectInputs()->Interactive = false;
   CORE_PLUGIN_CONFIG c;
   memset(&c, 0, sizeof c);
@@ -397,6 +402,11 @@ void SimSession::TearDown() {
   Console("Debug.SetResetMode (1)");
   APPVAR_Set(VAR_BREAK_AT_THIS_PC, breakAt_);
   APPVAR_Set(VAR_STARTUP_COMPLETION_PC, completionPoint_);
+  // Files a test added would be the next test's register windows.
+  if (CProject::Instance()->GetSvdFiles() != svdFiles_) {
+    CProject::Instance()->ClearSvdFiles();
+    for (const QString& f : svdFiles_) CProject::Instance()->AddSvdFile(f);
+  }
   if (qemu > 0) {
     if (HasFailure()) _PrintLogEnd(gdbLog, 120);
     GDB_SetLogFile("");

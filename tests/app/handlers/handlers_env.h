@@ -47,6 +47,11 @@ struct RUN {
   I32 id = -1;        // the command the line named, -1 when it parsed to none
 };
 
+// Puts the recording console's print and console tables back, as main()
+// installed them; a test that installs the program's own tables
+// (APP_InstallServices) calls it before it ends.
+void InstallRecorders();
+
 // Whether the runners set the enabled marker of the line's command before
 // they run it (default on): the tables test the slots, while the markers
 // follow the session state and are tested on their own.
@@ -130,7 +135,8 @@ std::vector<std::string> QemuArgs(const std::string& program);
 // applied to the device. TearDown stops a session still connected, drops
 // the message-box hook, puts connect mode 0, reset mode 1 and the USB host
 // interface back, stops a QEMU UseQemu started and puts the GDB server
-// address and the start-up's break and completion points back.
+// address, the start-up's break and completion points and the project's
+// register description files back.
 class SimSession : public ::testing::Test {
  protected:
   explicit SimSession(const char* fixture = "demo_cm3_O0_dw5") : fixture_(fixture) {}
@@ -171,6 +177,7 @@ class SimSession : public ::testing::Test {
   std::string gdbLog;     // the packet log of the QEMU session, shown when the test failed
   I64 breakAt_ = 0;           // the start-up's break and completion points
   I64 completionPoint_ = 0;   // before the test (BreakAtMain changes them)
+  QStringList svdFiles_;      // the project's register description files before the test
 };
 
 }  // namespace handlers

@@ -88,7 +88,15 @@ QStringList _NullSlots(const std::vector<APP_SERVICE_TABLE>& tables) {
   return nulls;
 }
 
-class Seams : public handlers::SimSession {};
+// The walk installs the program's own tables; the next test in this
+// process gets the recording console back.
+class Seams : public handlers::SimSession {
+ protected:
+  void TearDown() override {
+    handlers::InstallRecorders();
+    SimSession::TearDown();
+  }
+};
 
 TEST_F(Seams, EveryInstalledSlotIsFilledOrWaitsForANamedWindow) {
   handlers::Window();

@@ -135,7 +135,7 @@ TEST_F(SmartViewSession, PagesEqualTargetMemoryAndGdbAndExportAsCsv) {
                                        QStringLiteral("import csv,sys\nfor r in csv.reader(open(sys.argv[1], newline='')):"
                                                       " print('|'.join(r))"),
                                        csv});
-  ASSERT_TRUE(py.waitForFinished(20000));
+  ASSERT_TRUE(py.waitForFinished(-1));
   ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
   QStringList read = QString::fromUtf8(py.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   QStringList table{w->GetCurrentModel()->Headers().join(QLatin1Char('|'))};

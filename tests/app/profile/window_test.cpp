@@ -73,6 +73,9 @@ class ProfileWindow : public ::testing::Test {
     ASSERT_TRUE(dir.isValid());
   }
   void TearDown() override {
+    // The filters live in the program's model, which outlives the window:
+    // an Init (its trailing NOPs) would be the next test's coverage.
+    window->OnActionRemoveAllFiltersTriggered();
     delete window;
     CPROF_Reset();
     ELF_Close();

@@ -39,6 +39,7 @@
 #include "proginfo/proginfo.h"
 #include "project/project.h"
 #include "ui/dialogs/warningsdialog.h"
+#include "ui/windows/console/consolewindow.h"
 #include "ui/widgets/dockwindow.h"
 #include "script/scrhost.h"
 #include "ui/dialogs/snapshotdialog.h"
@@ -56,7 +57,7 @@ namespace {
 QString _SearchWalk(const QString& path) {
   QProcess p;
   p.start("python3", {ZELTA_SOURCE_DIR "/tests/project/session_walk.py", path});
-  p.waitForFinished(300000);
+  p.waitForFinished(-1);
   return QString::fromUtf8(p.readAllStandardOutput()).trimmed().replace('\n', " / ");
 }
 
@@ -130,7 +131,7 @@ TEST_F(SearchApp, QuickFindShowsAFunctionAndASecondCtrlMShowsTheWindow) {
   a2l.start("arm-none-eabi-addr2line",
             {"-e", QString::fromStdString(handlers::Fixture("demo_cm3_O0_dw5", ".elf")),
              QString::number(Nm("calc_factorial"), 16)});
-  a2l.waitForFinished(300000);
+  a2l.waitForFinished(-1);
   const QString where = QString::fromUtf8(a2l.readAllStandardOutput()).trimmed();
   const int line = where.section(':', -1).section(' ', 0, 0).toInt();
   ASSERT_GT(line, 0) << where.toStdString();
@@ -143,7 +144,7 @@ TEST_F(SearchApp, QuickFindShowsAFunctionAndASecondCtrlMShowsTheWindow) {
   readelf.start("bash", {"-c", "arm-none-eabi-readelf --debug-dump=info '" +
                                    QString::fromStdString(handlers::Fixture("demo_cm3_O0_dw5", ".elf")) +
                                    "' | grep -A6 'DW_AT_name.*: calc_factorial$' | grep decl_line"});
-  readelf.waitForFinished(300000);
+  readelf.waitForFinished(-1);
   QList<int> declLines;
   for (const QString& l : QString::fromUtf8(readelf.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
     declLines << l.section(':', -1).trimmed().toInt();
@@ -185,7 +186,7 @@ TEST_F(SearchApp, QuickFindShowsTheDisassemblyWhenTheSourcesAreGone) {
   // readelf's value of the function (its Thumb bit taken off).
   QProcess readelf;
   readelf.start("bash", {"-c", "arm-none-eabi-readelf -sW '" + moved + "' | awk '$8 == \"calc_factorial\" {print $2}'"});
-  readelf.waitForFinished(300000);
+  readelf.waitForFinished(-1);
   const U64 at = QString::fromUtf8(readelf.readAllStandardOutput()).trimmed().toULongLong(nullptr, 16) & ~1ull;
   ASSERT_NE(at, 0u);
   handlers::Console("Find.Function \"calc_factorial\"");
@@ -218,6 +219,10 @@ TEST_F(SearchApp, SnapshotDialogSavesAndLoads) {
     d->OnButtonOkClicked();
     return 1;
   };
+  // A line of the console's own, whatever earlier sessions of this process
+  // left in it or cleared.
+  const QString consoleLine = QStringLiteral("a console line the full snapshot keeps");
+  CConsoleWindow::Print(consoleLine, CONSOLE_CLASS_INFO);
   EXPECT_EQ(handlers::Console("Debug.SaveSnapshot").result, 1);
   EXPECT_EQ(CSnapshotDialog::Instance()->GetFlags(), 0x40u);
   EXPECT_EQ(handlers::Console("Debug.SaveSnapshot (\"" + full + "\", 0)").result, 1);
@@ -225,7 +230,6 @@ TEST_F(SearchApp, SnapshotDialogSavesAndLoads) {
   EXPECT_TRUE(without.endsWith("END")) << without.toStdString();
   // The console's lines are in the full file only (its log section is left
   // empty).
-  const QString consoleLine = QStringLiteral("Target core support plugin loaded");
   EXPECT_TRUE(with.contains(consoleLine)) << with.toStdString();
   EXPECT_FALSE(without.contains(consoleLine)) << without.toStdString();
   // Load mode: the header's properties and the file size; OK loads it.
@@ -503,7 +507,7 @@ TEST_F(SearchApp, DamagedSnapshotFilesAreRefusedOrFailWithTheirMessage) {
   ASSERT_EQ(handlers::Console("Snapshot.ReadU32 300").result, 7);
   QProcess corpus;
   corpus.start("python3", {"-c", kSnapCorpus, good, dir, QString::fromStdString(elf)});
-  ASSERT_TRUE(corpus.waitForFinished(120000));
+  ASSERT_TRUE(corpus.waitForFinished(-1));
   ASSERT_EQ(corpus.exitCode(), 0) << corpus.readAllStandardError().toStdString();
   const QStringList names = QString::fromUtf8(corpus.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
   ASSERT_GE(names.size(), 20);

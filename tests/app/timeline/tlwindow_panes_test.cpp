@@ -136,7 +136,10 @@ TEST_F(TimelinePanes, TwoSecondsOfSquareCurrentAndTrace) {
   CDevice* d = GetDevice();
   handlers::Console("Debug.Continue ()");
   ASSERT_TRUE(handlers::WaitFor([d] { return !d->IsHalted(); }));
-  handlers::WaitFor([] { return false; }, 2000);
+  // About two seconds of target time: as many samples as those give, however
+  // slowly a loaded machine runs the simulator.
+  ASSERT_TRUE(handlers::WaitFor([] { return DSAMP_GetSampleCount() > 1000 && POWER_GetSampleCount() > 10000; }, 300000))
+      << DSAMP_GetSampleCount() << " data and " << POWER_GetSampleCount() << " power samples";
   handlers::Console("Debug.Halt ()");
   ASSERT_TRUE(handlers::WaitFor([d] { return d->IsHalted() && d->IsHaltHandled(); }));
   // Sampling off and settled: the simulator samples on while halted.

@@ -55,7 +55,7 @@ QString FlbOracle(const QString& table) {
   QProcess p;
   p.setWorkingDirectory(QDir::tempPath());  // an earlier test may leave a removed folder current
   p.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(kFlbOracle), table});
-  if (!p.waitForFinished(60000)) return QStringLiteral("<python3 did not run>");
+  if (!p.waitForFinished(-1)) return QStringLiteral("<python3 did not run>");
   const QString out = QString::fromUtf8(p.readAllStandardOutput());
   return p.exitCode() == 0 ? out : out + QString::fromUtf8(p.readAllStandardError());
 }

@@ -389,7 +389,7 @@ TEST(SnapshotDialog, MutatedUserFileLinesGiveTheirWarningsWithLineNumbers) {
   const QString path = dir.filePath("mutated.user");
   QProcess oracle;
   oracle.start("python3", {"-c", kSnapMutations, path});
-  ASSERT_TRUE(oracle.waitForFinished(60000));
+  ASSERT_TRUE(oracle.waitForFinished(-1));
   ASSERT_EQ(oracle.exitCode(), 0) << oracle.readAllStandardError().toStdString();
   const QStringList expected = QString::fromUtf8(oracle.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
   ASSERT_GT(expected.size(), 100);

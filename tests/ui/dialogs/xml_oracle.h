@@ -18,7 +18,7 @@ inline QString XMLORACLE_Lint(const QString& text) {
   QProcess p;
   p.setWorkingDirectory(QDir::tempPath());
   p.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), file.fileName()});
-  if (!p.waitForFinished(20000)) return QStringLiteral("xmllint did not run");
+  if (!p.waitForFinished(-1)) return QStringLiteral("xmllint did not run");
   if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return QString();
   const QString err = QString::fromUtf8(p.readAllStandardError());
   return err.isEmpty() ? QStringLiteral("xmllint failed") : err;
@@ -43,6 +43,6 @@ inline QString XMLORACLE_EtreeText(const QString& text, const char* tag) {
                           "e = r if r.tag == sys.argv[2] else r.find('.//' + sys.argv[2])\n"
                           "sys.stdout.buffer.write(((e.text or '') if e is not None else '<none>').encode('utf-8'))\n"),
            file.fileName(), QString::fromLatin1(tag)});
-  if (!p.waitForFinished(20000)) return QStringLiteral("<python3 did not run>");
+  if (!p.waitForFinished(-1)) return QStringLiteral("<python3 did not run>");
   return QString::fromUtf8(p.readAllStandardOutput());
 }

@@ -27,7 +27,7 @@ QStringList PythonRows(const QString& path) {
                       "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
                       "  for row in csv.reader(f): print('|'.join(row))\n",
                       path});
-  p.waitForFinished(30000);
+  p.waitForFinished(-1);
   return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
@@ -82,7 +82,7 @@ TEST(CsvExport, LevelsCollapsedExtraAndUnicode) {
   EXPECT_EQ("         10|d10|v", rows[12]);
   QProcess file;
   file.start("file", {"-b", "--mime-encoding", path});
-  file.waitForFinished(30000);
+  file.waitForFinished(-1);
   const QByteArray kind = file.readAllStandardOutput();
   EXPECT_TRUE(kind.contains("utf-8")) << kind.toStdString();
 }

@@ -105,7 +105,7 @@ TEST(TableModel, ItemIdsMatchTheOracle) {
     script.close();
     QProcess py;
     py.start("python3", {script.fileName(), f.fileName()});
-    ASSERT_TRUE(py.waitForFinished(60000));
+    ASSERT_TRUE(py.waitForFinished(-1));
     ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
     const QJsonArray expected = QJsonDocument::fromJson(py.readAllStandardOutput()).array();
     ASSERT_EQ(expected.size(), items.size());

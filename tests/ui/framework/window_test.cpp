@@ -342,7 +342,7 @@ TEST(Window, ExportNameAndCommand) {
   CTestWindow* w = h.host.AddWindow("Break & Tracepoints", Qt::RightDockWidgetArea);
   QProcess date;
   date.start("date", {"+%y%m%d"});
-  ASSERT_TRUE(date.waitForFinished(10000));
+  ASSERT_TRUE(date.waitForFinished(-1));
   const QString today = QString::fromUtf8(date.readAllStandardOutput()).trimmed();
   const QString path = w->GetDefaultExportPath();
   EXPECT_TRUE(path.endsWith("Zelta_Break_&_Tracepoints_" + today + ".csv")) << path.toStdString();

@@ -240,7 +240,7 @@ TEST_F(Console, ExportReadByPythonCsv) {
            {QStringLiteral("-c"),
             QStringLiteral("import csv,sys\nfor r in csv.reader(open(sys.argv[1], newline='')): print('|'.join(r))"),
             path});
-  ASSERT_TRUE(py.waitForFinished(30000));
+  ASSERT_TRUE(py.waitForFinished(-1));
   const QStringList rows = QString::fromUtf8(py.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   EXPECT_EQ(rows, QStringList({
                       "LineNo|Class|RawTimeStamp|TimeStamp|Text",

@@ -44,7 +44,7 @@ QStringList ModelRows(const QStringList& files) {
 QMap<QString, QStringList> OracleRows(const QStringList& files) {
   QProcess p;
   p.start(QStringLiteral("python3"), QStringList{QStringLiteral(ZELTA_REG_TEST_DIR "/svd_oracle.py")} + files);
-  EXPECT_TRUE(p.waitForFinished(120000));
+  EXPECT_TRUE(p.waitForFinished(-1));
   EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
   QMap<QString, QStringList> rows;
   for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
@@ -114,7 +114,7 @@ TEST(RegisterOracle, CountsAsXmllint) {
     for (const char* kind : {"register", "field"}) {
       QProcess p;
       p.start(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), QStringLiteral("count(//%1)").arg(kind), f});
-      ASSERT_TRUE(p.waitForFinished(60000));
+      ASSERT_TRUE(p.waitForFinished(-1));
       const int count = p.readAllStandardOutput().trimmed().toInt();
       EXPECT_GT(count, 0);
       EXPECT_EQ(rows.filter(QRegularExpression(QStringLiteral("^%1\\|").arg(QChar(kind[0]).toUpper()))).size(), count)

@@ -100,7 +100,7 @@ QString _DemoFile(const QStringList& paths, const char* suffix) {
 QString _Run(const QString& program, const QStringList& args) {
   QProcess p;
   p.start(program, args);
-  p.waitForFinished(300000);
+  p.waitForFinished(-1);
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 

@@ -87,7 +87,7 @@ QJsonArray _RunOracle(const QJsonArray& cases) {
   if (!p.waitForStarted()) return {};
   p.write(QJsonDocument(cases).toJson());
   p.closeWriteChannel();
-  p.waitForFinished(300000);
+  p.waitForFinished(-1);
   return QJsonDocument::fromJson(p.readAllStandardOutput()).array();
 }
 

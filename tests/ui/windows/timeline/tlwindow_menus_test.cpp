@@ -46,12 +46,18 @@ class TlWindowMenus : public ::testing::Test {
     w->SetDataExpressions({{"a", QColor(), 0, true}, {"b", QColor(), 0, true}, {"c", QColor(), 0, true}});
     Tick();
     QApplication::processEvents();
+    // A legend takes its place a moment after its pane is first shown;
+    // the tests aim the pointer at it, so it must stand still first.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return w->ui.widgetDataLegend->pendingPosition == QPoint(-1, -1); }));
   }
   void TearDown() override {
     CPopupMenu::ExecHook = nullptr;
     GUI_ColorDialogHook = nullptr;
     w->SetDataExpressions({});
     Tick();
+    // The next test, of this suite or another, starts without a window.
+    delete w;
+    w = nullptr;
     TLWIN_SetClock(nullptr);
   }
   void Tick() {
@@ -164,7 +170,7 @@ TEST_F(TlWindowMenus, ARightClickChoosesTheMenu) {
   QApplication::setActiveWindow(w);
   // Over the data legend while the code painter has the focus.
   w->ui.timelinePainter->setFocus();
-  QApplication::processEvents();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return w->ui.timelinePainter->hasFocus(); }));
   QCursor::setPos(RowPoint(0));
   seen.clear();
   w->OnContextMenuRequested(QPoint(10, 10));
@@ -176,8 +182,9 @@ TEST_F(TlWindowMenus, ARightClickChoosesTheMenu) {
   EXPECT_TRUE(seen.contains("Open Instruction Trace &Window")) << seen.join("|").toStdString();
   EXPECT_TRUE(seen.contains("Timestam&ps"));
   w->ui.graphPainterData->setFocus();
-  QApplication::processEvents();
-  QCursor::setPos(w->ui.graphPainterData->mapToGlobal(QPoint(900, 100)));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return w->ui.graphPainterData->hasFocus(); }));
+  // Left of the data legend, which stands at the pane's top right.
+  QCursor::setPos(w->ui.graphPainterData->mapToGlobal(QPoint(100, w->ui.graphPainterData->height() - 10)));
   seen.clear();
   w->OnContextMenuRequested(QPoint(10, 10));
   EXPECT_TRUE(seen.contains("Open Sampling &Window")) << seen.join("|").toStdString();
@@ -185,7 +192,7 @@ TEST_F(TlWindowMenus, ARightClickChoosesTheMenu) {
   EXPECT_FALSE(seen.contains("Timestam&ps"));
   // No painter focused and no legend under the pointer: no menu.
   w->ui.comboBoxTimeScale->setFocus();
-  QApplication::processEvents();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return w->ui.comboBoxTimeScale->hasFocus(); }));
   seen.clear();
   w->OnContextMenuRequested(QPoint(10, 10));
   EXPECT_TRUE(seen.isEmpty());

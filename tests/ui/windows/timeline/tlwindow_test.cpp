@@ -71,6 +71,9 @@ class TlWindow : public ::testing::Test {
     for (QToolButton* b : {w->ui.buttonShowData, w->ui.buttonShowPower, w->ui.buttonShowCode}) b->setChecked(true);
   }
   void TearDown() override {
+    // The next test, of this suite or another, starts without a window.
+    delete w;
+    w = nullptr;
     TLWIN_SetClock(nullptr);
     APPVAR_Set(PREF_TIMELINE_CLEAR_EVENT, 0);
   }

@@ -85,7 +85,7 @@ TEST(TraceMatching, ForwardBackwardAndAllAgreeWithPythonRe) {
   f.close();
   QProcess py;
   py.start("python3", {"-c", _oracle, input});
-  ASSERT_TRUE(py.waitForFinished(60000));
+  ASSERT_TRUE(py.waitForFinished(-1));
   const QJsonArray expected = QJsonDocument::fromJson(py.readAllStandardOutput()).array();
   ASSERT_EQ(expected.size(), (int)list.size()) << py.readAllStandardError().toStdString();
   auto pair = [](const QList<TRIPLE>& p, const QList<int>& l, int i) { return QJsonArray{p[i].column, l[i]}; };

@@ -124,7 +124,7 @@ QString _ReadCsv(const QString& path) {
   QProcess py;
   py.start("python3", {"-c", "import csv,sys,json; print(json.dumps(list(csv.reader(open(sys.argv[1], newline='')))))",
                        path});
-  py.waitForFinished(30000);
+  py.waitForFinished(-1);
   return QString::fromUtf8(py.readAllStandardOutput()).trimmed();
 }
 

@@ -1,0 +1,500 @@
+// mainwindow_wiring.cpp: the main window's commands, documents and peer calls
+// and the dialogs, joined to the debug windows.
+#include "app/mainwindow_wiring.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QTabBar>
+#include <QVariant>
+
+#include "app/plugin_wiring.h"
+#include "app/search_wiring.h"
+#include "app/wiring_shared.h"
+#include "device/memmap.h"
+#include "foundation/app/appenv.h"
+#include "proginfo/proginfo.h"
+#include "ui/dialogs/debugsettingsdialog.h"
+#include "ui/dialogs/dialogs_hooks.h"
+#include "ui/dialogs/exceptiondialog.h"
+#include "ui/dialogs/preferencesdialog.h"
+#include "ui/dialogs/projectwizard.h"
+#include "ui/dialogs/snapshotdialog.h"
+#include "ui/dialogs/sysvardialog.h"
+#include "ui/dialogs/warningsdialog.h"
+#include "ui/mainwindow/cmd_calls.h"
+#include "ui/mainwindow/cmd_documents.h"
+#include "ui/mainwindow/cmd_export.h"
+#include "ui/mainwindow/cmd_snapshot.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_calls.h"
+#include "ui/widgets/helpers.h"
+#include "ui/widgets/style.h"
+#include "ui/widgets/tablewidget.h"
+#include "ui/windows/code/sourcewindow.h"
+#include "ui/windows/code/srcfileswindow.h"
+#include "ui/windows/console/consolewindow.h"
+#include "ui/windows/console/semihost.h"
+#include "ui/windows/console/terminalwindow.h"
+#include "ui/windows/core/callgraphwindow.h"
+#include "ui/windows/memory/hexeditor.h"
+#include "ui/windows/memory/memusage.h"
+#include "ui/windows/memory/memwindow.h"
+#include "ui/windows/profile/cpwindow.h"
+#include "ui/windows/registers/regmodel.h"
+#include "ui/windows/registers/regnames.h"
+#include "ui/windows/registers/regwindow.h"
+#include "ui/windows/symbols/quickwatch.h"
+#include "ui/windows/symbols/symwindow.h"
+#include "ui/windows/symbols/watchwindow.h"
+#include "ui/windows/timeline/dsampwindow.h"
+#include "ui/windows/timeline/powerwindow.h"
+#include "ui/windows/trace/tracefind.h"
+#include "ui/windows/trace/tracesettings.h"
+#include "ui/windows/trace/tracewindow.h"
+
+using namespace Wiring;
+
+namespace {
+
+CRegisterWindow* _RegWindowOf(CWindow* window) {
+  CRegisterWindow* w = qobject_cast<CRegisterWindow*>(window);
+  return w ? w : CRegisterWindow::GetRegisterWindow(0);
+}
+
+// The File commands' documents are the source window's.
+CSourceWindow* _DocWindow(CWindow* source) { return qobject_cast<CSourceWindow*>(source); }
+MWDOC_DOCUMENT _DocDocument(CWindow* source, const QString& path) {
+  MWDOC_DOCUMENT doc;
+  CSourceWindow* w = _DocWindow(source);
+  if (!w) return doc;
+  const CSourceFile f = w->GetFile(path);
+  doc.fileNo = f.fileNo;
+  doc.open = f.tabIndex != -1;
+  doc.path = f.path;
+  return doc;
+}
+QString _DocActivePath(CWindow* source) {
+  CSourceWindow* w = _DocWindow(source);
+  return w ? w->GetActiveFile().path : QString();
+}
+int _DocNotifyUserClose(CWindow* source, const QString& path) {
+  CSourceWindow* w = _DocWindow(source);
+  return w ? w->NotifyUserClose(path) : 2;
+}
+bool _DocHasUnsaved(CWindow* source) {
+  CSourceWindow* w = _DocWindow(source);
+  return w && w->HasDocumentWithUnsavedChanges();
+}
+int _DocNotifyUserCloseAll(CWindow* source) {
+  CSourceWindow* w = _DocWindow(source);
+  return w ? w->NotifyUserCloseAll() : 2;
+}
+int _DocSave(CWindow* source, U32 fileNo) {
+  CSourceWindow* w = _DocWindow(source);
+  return w ? w->Save(fileNo) : -1;
+}
+int _DocSaveAs(CWindow* source, U32 fileNo, const QString& newPath) {
+  CSourceWindow* w = _DocWindow(source);
+  return w ? w->SaveAs(fileNo, newPath) : -1;
+}
+int _DocSaveCopyAs(CWindow* source, U32 fileNo, const QString& newPath) {
+  CSourceWindow* w = _DocWindow(source);
+  return w ? w->SaveCopyAs(fileNo, newPath) : -1;
+}
+// Unsaved edits are not dropped without a question.
+void _DocReopen(CWindow* source, const QString& path) {
+  if (CSourceWindow* w = _DocWindow(source)) w->ReopenDocument(path, true);
+}
+
+QString _DocAskOpen(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
+  return GUI_GetOpenFileName(parent, parent, caption, dir, filter);
+}
+QString _DocAskSave(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
+  return GUI_GetSaveFileName(parent, parent, caption, dir, filter, false);
+}
+
+// The wizard's Finished reaches the main window inside the modal run; the
+// wizard is deleted afterwards, which also ends its interest in a device
+// lookup still under way.
+void _DocRunProjectWizard(QWidget* mainWindow) {
+  CProjectWizard* wizard = new CProjectWizard(mainWindow);
+  if (CMainWindow* w = qobject_cast<CMainWindow*>(mainWindow))
+    QObject::connect(wizard, &CProjectWizard::Finished, w, &CMainWindow::OnProjectWizardFinished);
+  wizard->exec();
+  delete wizard;
+}
+
+const MWDOC_SERVICES _docServices = {
+    _DocDocument,            // document: the source window
+    _DocActivePath,          // activePath
+    _DocNotifyUserClose,     // notifyUserClose
+    _DocHasUnsaved,          // hasUnsavedChanges
+    _DocNotifyUserCloseAll,  // notifyUserCloseAll
+    _DocSave,                // save
+    _DocSaveAs,              // saveAs
+    _DocSaveCopyAs,          // saveCopyAs
+    _DocReopen,              // reopen
+    _DocAskOpen,             // askOpenFileName: the toolkit's dialog
+    _DocAskSave,             // askSaveFileName: the toolkit's dialog
+    APP_ShowInExplorer,      // showInExplorer: the foundation's
+    _DocRunProjectWizard,    // runProjectWizard: the new project wizard
+};
+
+// The main window's calls on its central source window: document state,
+// opening, closing, activating, selections, the close-all questions, Save
+// All and the side bar. The rest of the table is the dialogs' and other
+// windows' (none of them in this build).
+void _PeerSourceState(CWindow* source, MW_SOURCE_STATE* out) {
+  const CSourceWindow* w = _DocWindow(source);
+  if (!w || !out) return;
+  const CSourceFile f = w->GetActiveFile();
+  out->documents = w->GetOpenDocs().size();
+  out->anyModified = w->HasDocumentWithUnsavedChanges();
+  out->pcLineValid = w->GetPcLoc().IsValid();
+  if (f.tabIndex == -1) return;
+  out->currentModified = f.unsavedEdits;
+  out->currentFileNo = (int)f.fileNo;
+  out->currentLineCount = f.lineCount;
+  out->currentName = w->GetTabBar() ? w->GetTabBar()->tabText(f.tabIndex) : f.fileName;
+  out->currentPath = f.path;
+}
+bool _PeerIsExpandedInstAddr(CWindow* source, U64 address) {
+  const CSourceWindow* w = _DocWindow(source);
+  if (!w || !w->GetTextEditor()) return false;
+  const CSrcLoc loc = ELF_GetSrcLocAtAddr(address);
+  return loc.IsValid() && w->GetTextEditor()->IsLineExpanded(loc);
+}
+// A line (from 1) is selected without the focus once the document is open.
+void _PeerOpenDocument(CWindow* source, const QString& path, int mode, int line) {
+  CSourceWindow* w = _DocWindow(source);
+  if (!w || path.isEmpty()) return;
+  w->Open(path, mode == 1 ? DOC_OPEN_BACKGROUND : mode == 2 ? DOC_OPEN_LOAD_ONLY : DOC_OPEN_SHOW);
+  if (line > 0 && mode == 0) {
+    const CSourceFile f = w->GetFile(path);
+    if (f.tabIndex != -1) w->SelectSrcLoc(CSrcLoc(f.fileNo, (U32)line), 0, false);
+  }
+}
+void _PeerCloseDocument(CWindow* source, const QString& path) {
+  CSourceWindow* w = _DocWindow(source);
+  if (w && w->GetFile(path).tabIndex != -1) w->Close(path);
+}
+bool _PeerActivateDocument(CWindow* source, const QString& name) {
+  CSourceWindow* w = _DocWindow(source);
+  if (!w) return false;
+  const int tab = w->GetFile(name).tabIndex;
+  if (tab == -1) return false;
+  w->SetCurrentTab(tab);
+  return true;
+}
+void _PeerSelectSrcLoc(CWindow* source, int fileNo, int line, int column) {
+  if (CSourceWindow* w = _DocWindow(source)) w->SelectSrcLoc(CSrcLoc((U32)fileNo, (U32)line, (U32)column), 0, false);
+}
+void _PeerSelectPcLine(CWindow* source) {
+  if (CSourceWindow* w = _DocWindow(source)) w->SelectPcLine();
+}
+int _PeerNotifyUserCloseAll(CWindow* source, bool butThis) {
+  CSourceWindow* w = _DocWindow(source);
+  if (!w) return 2;
+  return butThis ? w->NotifyUserCloseAllButThis() : w->NotifyUserCloseAll();
+}
+void _PeerCloseAllUnedited(CWindow* source) {
+  if (CSourceWindow* w = _DocWindow(source)) w->CloseAllUneditedDocuments();
+}
+void _PeerSaveAll(CWindow* source) {
+  if (CSourceWindow* w = _DocWindow(source)) w->SaveAll();
+}
+void _PeerUpdateSourceSidebar(CWindow* source) {
+  if (CSourceWindow* w = _DocWindow(source)) w->UpdateSidebar();
+}
+
+void _PeerPrintCommandHelp(CWindow* console) {
+  if (auto* c = qobject_cast<CConsoleWindow*>(console)) c->PrintCommandHelp();
+}
+// Tools.TraceSettings: the trace settings dialog, modal over the main window.
+int _PeerRunTraceSettings(QWidget* parent) {
+  CTraceSettingsDialog dialog(parent);
+  return dialog.exec();
+}
+int _PeerRunSemihostSettings(QWidget*) {
+  CSemiHost::Instance()->ShowSettingsDialog();
+  return 1;
+}
+void _PeerSetCaptureQVT(CWindow* terminal, bool on) {
+  if (auto* t = qobject_cast<CTerminalWindow*>(terminal)) t->SetCaptureQVT(on);
+}
+
+// A program source found at another place: the source files window lists it there.
+void _PeerSrcFileLocated(CWindow*, const QString& path, const QString& located) {
+  if (CSourceFilesWindow* w = CSourceFilesWindow::Existing()) w->GetModel()->ReplaceFilePath(path, located);
+}
+
+void _PeerClearMemoryChangeMarks(CWindow* memory) {
+  if (auto* w = qobject_cast<CMemoryWindow*>(memory)) w->GetEditor()->ClearChangeMarks();
+}
+
+// The target exception dialog: the user's "do not show again", and a
+// report shown (the dialog first, so that it reads the new selection's
+// values once visible).
+bool _PeerExceptionDialogSuppressed(QWidget*) {
+  return CTargetExceptionDialog::Instance()->checkBoxDoNotShowAgain->isChecked();
+}
+void _PeerShowException(QWidget*, const QByteArray& record) {
+  CTargetExceptionDialog* d = CTargetExceptionDialog::Instance();
+  d->show();
+  d->ShowException(record);
+}
+
+int _PeerRunDebugSettings(QWidget* parent) {
+  CDebugSettingsDialog* d = new CDebugSettingsDialog(parent);
+  d->exec();
+  const int result = d->GetResult();
+  delete d;
+  return result;
+}
+
+// Every trace and sampling record cleared without asking (a program file
+// opened, the project closing).
+
+MW_PEER_CALLS _PeerCalls() {
+  MW_PEER_CALLS calls = {};
+  calls.sourceState = _PeerSourceState;
+  calls.isExpandedInstAddr = _PeerIsExpandedInstAddr;
+  calls.openDocument = _PeerOpenDocument;
+  calls.closeDocument = _PeerCloseDocument;
+  calls.activateDocument = _PeerActivateDocument;
+  calls.selectSrcLoc = _PeerSelectSrcLoc;
+  calls.selectPcLine = _PeerSelectPcLine;
+  calls.notifyUserCloseAll = _PeerNotifyUserCloseAll;
+  calls.closeAllUnedited = _PeerCloseAllUnedited;
+  calls.saveAll = _PeerSaveAll;
+  calls.updateSourceSidebar = _PeerUpdateSourceSidebar;
+  calls.printCommandHelp = _PeerPrintCommandHelp;
+  calls.setCaptureQVT = _PeerSetCaptureQVT;
+  calls.runSemihostSettings = _PeerRunSemihostSettings;
+  calls.runPreferences = CPreferencesDialog::Run;
+  calls.runSysVars = CSysVarsDialog::Run;
+  calls.runDebugSettings = _PeerRunDebugSettings;
+  calls.srcFileLocated = _PeerSrcFileLocated;
+  calls.clearMemoryChangeMarks = _PeerClearMemoryChangeMarks;
+  calls.exceptionDialogSuppressed = _PeerExceptionDialogSuppressed;
+  calls.showException = _PeerShowException;
+  calls.runWarnings = WARNDLG_RunPlain;
+  APP_FillPluginPeerCalls(&calls);
+  calls.runTraceSettings = _PeerRunTraceSettings;
+  calls.clearTimeReferences = _PeerClearTimeReferences;
+  calls.resetAllTraceData = _ResetTimelineData;
+  APP_FillSearchPeerCalls(&calls);
+  return calls;
+}
+const MW_PEER_CALLS _peerCalls = _PeerCalls();
+
+int _DialogInitCorePlugin(U32 coreId, bool interactive) {
+  CMainWindow* w = FindMainWindow();
+  return w ? w->InitCorePlugin(coreId, interactive) : -1;
+}
+const DLGS_SERVICES _dialogServices = {_DialogInitCorePlugin};
+
+// --- the command handlers' window calls -------------------------------------------
+
+// Registers by name: the register window's model (core, system and
+// peripheral registers; names case aside).
+CRegister* _CmdRegister(CWindow* registers, const QString& name) {
+  CRegisterWindow* w = _RegWindowOf(registers);
+  return w ? w->Model()->FindRegister(name.trimmed(), Qt::CaseInsensitive) : nullptr;
+}
+// Without a register window, the core registers of the name table.
+bool _CmdHasRegister(CWindow* registers, const QString& name) {
+  REG_CORE_NAME t;
+  return _RegWindowOf(registers) ? _CmdRegister(registers, name) != nullptr : _TableRegister(name, 0, &t);
+}
+int _CmdReadRegister(CWindow* registers, const QString& name, U64* value) {
+  REG_CORE_NAME t;
+  if (!_RegWindowOf(registers)) return _TableRegister(name, 0, &t) ? _TableReadRegister(t, value) : 0;
+  CRegister* r = _CmdRegister(registers, name);
+  return r ? _RegWindowOf(registers)->Model()->ReadRegister(r, value) : 0;
+}
+int _CmdWriteRegister(CWindow* registers, const QString& name, U64 value) {
+  REG_CORE_NAME t;
+  if (!_RegWindowOf(registers)) return _TableRegister(name, 0, &t) ? _TableWriteRegister(t, value) : 0;
+  CRegister* r = _CmdRegister(registers, name);
+  return r ? _RegWindowOf(registers)->Model()->WriteRegister(r, value) : 0;
+}
+QList<MWCMD_ADDR_RANGE> _CmdRegisterAddrRanges(CWindow* registers, const QString& name) {
+  QList<MWCMD_ADDR_RANGE> out;
+  CRegisterWindow* w = _RegWindowOf(registers);
+  if (!w) return out;
+  for (const CAddrRange& r : w->GetRegisterAddrRanges(name)) out.append({r.start, r.size});
+  return out;
+}
+bool _CmdSetRegisterRole(CWindow* registers, const QString& name, int role, const QVariant& value) {
+  CRegisterWindow* w = _RegWindowOf(registers);
+  CRegister* r = _CmdRegister(registers, name);
+  if (!w || !r) return false;
+  CRegistersDataModel* m = w->Model();
+  const QModelIndex i = m->FindModelIndex(QModelIndex(), r, 0);
+  if (!i.isValid()) return false;
+  if (role == ROLE_DISPLAY_FORMAT) m->SetItemStateRecursive(i, role, value.toUInt(), false, true);
+  else m->setData(i, value, role);
+  w->Repaint();
+  return true;
+}
+
+// The source window: a location's line as the window holds it, and the
+// selection on it without taking the focus.
+QString _CmdSourceLineText(CWindow* window, const CSrcLoc& loc) {
+  CSourceWindow* w = qobject_cast<CSourceWindow*>(window);
+  return w ? w->GetFileTextLine(loc) : QString();
+}
+void _CmdSelectSrcLoc(CWindow* window, const CSrcLoc& loc, int length) {
+  if (CSourceWindow* w = qobject_cast<CSourceWindow*>(window)) w->SelectSrcLoc(loc, length, false);
+}
+
+// The main window's name and address texts of a symbol a symbol window
+// selected.
+bool _MainFindSymbol(U64 id, QString* name, QString* addressText) {
+  CSymbol* s = CSymbolsWindow::FindSymbolById(id);
+  if (!s) return false;
+  if (name) *name = s->GetFullExpression();
+  if (addressText) *addressText = s->GetLocationText(false, true);
+  return true;
+}
+
+// Edit.RefreshRate on a watch window's row found by its expression.
+bool _CmdSetWatchItemRefreshRate(CWindow* window, const QString& name, int rate) {
+  CWatchWindow* w = qobject_cast<CWatchWindow*>(window);
+  if (!w) return false;
+  const QModelIndex item = w->FindItem(name, Qt::CaseSensitive);
+  if (!item.isValid()) return false;
+  w->SetItemRefreshRate(item, rate);
+  return true;
+}
+
+// Show.Memory in a memory window: the view jumps there and selects the
+// object's bytes when it has a size.
+void _CmdShowMemory(CWindow* window, U64 address, U64 size) {
+  CMemoryWindow* w = qobject_cast<CMemoryWindow*>(window);
+  if (!w) return;
+  w->GetEditor()->GotoAddress(address, true, true);
+  w->GetEditor()->ClearDataRange();
+  if (size) w->GetEditor()->SetDataRange(address, size);
+}
+
+// Show.CallGraph: the path from a top-level function down to the function,
+// expanded and made current.
+void _CmdExpandCallGraphTo(CWindow* window, const QString& function) {
+  CCallGraphWindow* w = qobject_cast<CCallGraphWindow*>(window);
+  if (!w) return;
+  w->ProcessPendingInit();
+  w->ExpandPath(w->FindPathToFunction(function), true);
+}
+
+// Show.MemoryMap and the memory map commands on the memory usage window.
+bool _CmdMemoryUsageExtent(CWindow* window, U64* low, U64* high) {
+  CMemoryUsageWindow* w = qobject_cast<CMemoryUsageWindow*>(window);
+  return w && w->GetLaidOutRange(low, high);
+}
+void _CmdMemoryUsageScaleToFit(CWindow* window, U64 start, U64 size) {
+  if (CMemoryUsageWindow* w = qobject_cast<CMemoryUsageWindow*>(window)) w->ScaleToFit(start, size);
+}
+void _CmdMemoryUsageSelectRegion(CWindow* window, const MEMMAP_REGION* region) {
+  if (CMemoryUsageWindow* w = qobject_cast<CMemoryUsageWindow*>(window)) w->SetSelectedRegion(region);
+}
+void _CmdUpdateMemoryUsage(CWindow* window) {
+  if (CMemoryUsageWindow* w = qobject_cast<CMemoryUsageWindow*>(window)) w->Update();
+}
+
+// Find in files (0) and find in trace (1).
+void _ShowFindDialog(QWidget* mainWindow, int dialog, const QString& text) {
+  if (dialog == 1) CFindInTraceDialog::Instance()->ShowWithText(text);
+  else APP_ShowFindInFiles(mainWindow, text);
+}
+
+const MWCMD_SERVICES _mwCmdServices = {
+    _CmdHasRegister,      // hasRegister: the first register window's model
+    _CmdReadRegister,     // readRegister: the model's register read
+    _CmdWriteRegister,    // writeRegister: the model's register write
+    _CmdRegisterAddrRanges,  // registerAddrRanges: the register window
+    _CmdSetRegisterRole,  // setRegisterRole: the register window's model
+    _CmdSetWatchItemRefreshRate,  // setWatchItemRefreshRate: the watch windows
+    CQuickWatchDialog::Run,  // runQuickWatch: the quick watch dialog
+    _CmdSourceLineText,   // sourceLineText: the source window
+    _CmdSelectSrcLoc,     // selectSrcLoc: the source window
+    _CmdExpandCallGraphTo,  // expandCallGraphTo: the call graph window
+    _ShowFindDialog,      // showFindDialog: the find dialog and find in trace
+    _CmdShowMemory,       // showMemory: the memory windows
+    _CmdMemoryUsageExtent,       // memoryUsageExtent: the memory usage window
+    _CmdMemoryUsageScaleToFit,   // memoryUsageScaleToFit
+    _CmdMemoryUsageSelectRegion,  // memoryUsageSelectRegion
+    _CmdUpdateMemoryUsage,       // updateMemoryUsage
+};
+
+// Snapshot registers by name: the register window's identifiers.
+I64 _SnapRegisterId(CWindow* registers, const QString& name) {
+  REG_CORE_NAME t;
+  if (!_RegWindowOf(registers)) return _TableRegister(name, 0, &t) && t.id != 0xFFFFFFFFu ? I64(t.id) : -1;
+  CRegister* r = _CmdRegister(registers, name);
+  const U32 id = r ? CRegistersDataModel::GetRegisterId(r) : 0xFFFFFFFFu;
+  return id == 0xFFFFFFFFu ? -1 : I64(id);
+}
+bool _SnapWriteRegisterById(CWindow* registers, U32 id, U64 value) {
+  CRegisterWindow* w = _RegWindowOf(registers);
+  return w ? w->WriteRegisterByIndex(id, value) : _SnapWriteReg(id, value) == 0;
+}
+
+// The snapshot dialog in save or load mode, with the window font.
+bool _SnapRunDialog(QWidget*, bool save, QString* path, U32* excludeFlags) {
+  CSnapshotDialog* d = CSnapshotDialog::Instance();
+  d->SetSaveMode(save);
+  GUI_SetFontRecursive(d, GUI_GetFont(FONT_APP));
+  if (d->Run() != 1) return false;
+  *path = d->GetFilePath();
+  if (save) *excludeFlags = d->GetFlags();
+  return true;
+}
+void _MwSnapAddDiagnostic(const QString& text) {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance())) CSnapshotDialog::Instance()->AddDiagnostic(text);
+}
+
+const MWSNAP_SERVICES _mwSnapServices = {
+    _SnapRunDialog,           // runDialog: the snapshot dialog
+    _MwSnapAddDiagnostic,     // addDiagnostic: its diagnostics
+    _SnapRegisterId,          // registerId: the register window's identifiers
+    _SnapWriteRegisterById,   // writeRegisterById: the register window
+};
+
+// The exports without a dialog: the code profile, the instruction trace and
+// the two sampling windows are not in this build, so their exports fail
+// with the command's export error. The disassembly export needs no table.
+// Export.Trace: the trace window writes what it shows.
+bool _ExportTrace(const QString& path, U32 maxInstCount) {
+  return CInstTraceWindow::Instance()->ExportTrace(path, maxInstCount);
+}
+
+// Export.CodeProfile: a dialog that is never shown writes the file.
+bool _ExportCodeProfile(const QString& path, U32 options, const QStringList& items) {
+  return CCodeProfileWindow::ExportToFile(GUI_GetMainWindow(), path, options, items.join(QLatin1Char(',')));
+}
+
+// The sampling windows' tables for Export.DataGraphs and Export.PowerGraphs.
+CTableWidget* _SampleTable(int which) {
+  if (which == MWEXPORT_DATA_SAMPLES) return CDataSamplingWindow::Instance(GUI_GetMainWindow())->SampleTable();
+  if (which == MWEXPORT_POWER_SAMPLES) return CPowerSamplingWindow::Instance()->tableWidgetSamples;
+  return nullptr;
+}
+
+const MWEXPORT_SERVICES _mwExportServices = {
+    _ExportCodeProfile,  // exportCodeProfile: the code profile window
+    _ExportTrace,  // exportTrace: the instruction trace window
+    _SampleTable,  // sampleTable: the data and power sampling windows' tables
+};
+
+}  // namespace
+
+const MWCMD_SERVICES* APP_MwCmdServices() { return &_mwCmdServices; }
+const MWDOC_SERVICES* APP_DocServices() { return &_docServices; }
+const MW_PEER_CALLS* APP_PeerCalls() { return &_peerCalls; }
+const DLGS_SERVICES* APP_DialogServices() { return &_dialogServices; }
+const MWSNAP_SERVICES* APP_MwSnapServices() { return &_mwSnapServices; }
+const MWEXPORT_SERVICES* APP_MwExportServices() { return &_mwExportServices; }
+
+bool APP_MainFindSymbol(U64 id, QString* name, QString* addressText) { return _MainFindSymbol(id, name, addressText); }

@@ -1,0 +1,25 @@
+// mainwindow_wiring.h: the service tables of the main window's commands,
+// documents, peer calls, snapshots and exports and of the dialogs. GUI thread only.
+#pragma once
+
+#include "foundation/types.h"
+
+struct MWCMD_SERVICES;
+struct MWDOC_SERVICES;
+struct MW_PEER_CALLS;
+struct DLGS_SERVICES;
+struct MWSNAP_SERVICES;
+struct MWEXPORT_SERVICES;
+class QString;
+
+// The tables as APP_InstallServices installs them.
+const MWCMD_SERVICES* APP_MwCmdServices();
+const MWDOC_SERVICES* APP_DocServices();
+const MW_PEER_CALLS* APP_PeerCalls();
+const DLGS_SERVICES* APP_DialogServices();
+const MWSNAP_SERVICES* APP_MwSnapServices();
+const MWEXPORT_SERVICES* APP_MwExportServices();
+
+// The main window's name and address texts of a symbol a symbol window
+// selected (CMainWindow::FindSymbolHook).
+bool APP_MainFindSymbol(U64 id, QString* name, QString* addressText);

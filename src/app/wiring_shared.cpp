@@ -1,0 +1,157 @@
+// wiring_shared.cpp: the core's facts and the helpers that several wiring
+// files of src/app call.
+#include "app/wiring_shared.h"
+
+#include <chrono>
+#include <memory>
+
+#include "core/corehost.h"
+#include "core/coremodule.h"
+#include "device/device.h"
+#include "expr/datamgr.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/windows/profile/cprof.h"
+#include "ui/windows/registers/regmodel.h"
+#include "ui/windows/registers/regnames.h"
+#include "ui/windows/registers/regwindow.h"
+#include "ui/windows/timeline/dsampstore.h"
+#include "ui/windows/timeline/powermodel.h"
+#include "ui/windows/timeline/tltime.h"
+#include "ui/windows/timeline/tlwindow.h"
+#include "ui/windows/trace/tracewindow.h"
+
+namespace Wiring {
+
+// --- core support: facts taken from the core host ------------------------------
+
+_CoreFacts _core;
+
+void _TakeCoreFacts() {
+  const bool ready = COREHOST_IsPluginInitialized() && COREHOST_IsCorePluginOK();
+  // The register names follow the core (the register window's CPU set
+  // first); the GDB back-end and the snapshots read them without a window.
+  CRegisterWindow::PublishCoreRegisterNames();
+  if (ready) {
+    const CORE_STATIC_INFO* s = COREHOST_GetStaticInfo();
+    _core.instAlign = s->InstAlign;
+    _core.spIndex = (I32)s->SPIndex;
+    _core.pcIndex = (I32)s->PCIndex;
+    _core.addrSize = s->AddrSize;
+    _core.maxInstLen = s->MaxInstLen;
+    _core.regSize = s->RegSize;
+    // A core with addresses above 4 GiB needs counters there too.
+    CPROF_SetAddrWidth(s->AddrSize);
+  } else {
+    _core.instAlign = 0;
+    _core.spIndex = 13;
+    _core.pcIndex = 15;
+    _core.addrSize = 0;
+    _core.maxInstLen = 0;
+    _core.regSize = 0;
+  }
+  _core.ready = ready;
+}
+
+U32 _InstLen(U64 addr) { return _core.ready ? Core::GetInstLen(addr) : 0; }
+
+// The program's one monotonic clock in milliseconds, for every thread.
+U64 _NowMs() {
+  return (U64)std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// --- the first register window -> everyone who names registers --------------------------
+
+// The register window's model answers every register question; none while
+// the main window has made no register window.
+CRegistersDataModel* _RegModel() {
+  CRegisterWindow* w = CRegisterWindow::GetRegisterWindow(0);
+  return w ? w->Model() : nullptr;
+}
+// The core register the register window lists under an identifier.
+CRegister* _RegisterById(U32 id) {
+  CRegistersDataModel* m = _RegModel();
+  const QList<CRegister*> regs = m ? m->RegistersById(id) : QList<CRegister*>();
+  return regs.isEmpty() ? nullptr : regs.last();
+}
+// A single-part core register of the table by name or identifier.
+bool _TableRegister(const QString& name, U32 id, REG_CORE_NAME* out) {
+  const std::shared_ptr<const CCoreRegisterNames> t = REGNAMES_Current();
+  const REG_CORE_NAME* r = !t ? nullptr : name.isNull() ? t->FindById(id) : t->Find(name.trimmed().toUtf8().constData());
+  if (!r || r->indexCount != 1) return false;
+  *out = *r;
+  return true;
+}
+// Without a register window: a table register read through the target-data
+// cache, written as the device's register job. 1 done, 0 not.
+int _TableReadRegister(const REG_CORE_NAME& r, U64* value) {
+  U8 state = CS_INVALID;
+  U64 v = 0;
+  if (CDeviceDataManager::Instance()->ReadRegs(1, &r.indexes[0], &v, &state) != 0 || state != CS_VALID) return 0;
+  *value = v;
+  return 1;
+}
+int _TableWriteRegister(const REG_CORE_NAME& r, U64 value) {
+  U64 v = value;
+  return CDeviceDataManager::Instance()->WriteRegs(1, &r.indexes[0], &v) == 0 ? 1 : 0;
+}
+bool _RegLocation(const QString& name, ELF_SYM_LOC* loc) {
+  CRegisterWindow* w = CRegisterWindow::GetRegisterWindow(0);
+  if (!w || !loc) return false;
+  *loc = w->GetRegisterLocation(name);
+  return loc->count > 0;
+}
+// Snapshot register items hold the register window's identifiers.
+// Without a register window, the core register the name table gives the id.
+int _SnapReadReg(U32 id, U64* value) {
+  if (_RegModel()) {
+    CRegister* r = _RegisterById(id);
+    return r && _RegModel()->ReadRegister(r, value) ? 0 : -1;
+  }
+  REG_CORE_NAME t;
+  return _TableRegister(QString(), id, &t) && _TableReadRegister(t, value) ? 0 : -1;
+}
+int _SnapWriteReg(U32 id, U64 value) {
+  if (_RegModel()) {
+    CRegister* r = _RegisterById(id);
+    return r && _RegModel()->WriteRegister(r, value) ? 0 : -1;
+  }
+  REG_CORE_NAME t;
+  return _TableRegister(QString(), id, &t) && _TableWriteRegister(t, value) ? 0 : -1;
+}
+
+// --- target connection ------------------------------------------------------------
+
+// Whether the device the program uses is connected; no device yet: no.
+bool _IsConnected() {
+  const CDevice* device = CDevice::Instance();
+  return device && device->IsConnected();
+}
+
+bool _AppClosing() { return GUI_ShuttingDown; }
+
+// A snapshot starts loading: the timeline's recorded data goes.
+// All recorded data: through the timeline window where there is one (it
+// also clears the trace and the code profile); a program without windows
+// empties the sample stores.
+void _ResetTimelineData() {
+  if (CTimelineWindow* t = CTimelineWindow::Existing()) {
+    t->ResetAllData();
+    return;
+  }
+  DSAMP_Reset();
+  POWER_Clear();
+}
+
+// The time references the trace window and the timeline share.
+void _PeerClearTimeReferences() {
+  TL_ClearTimeRefs();
+  if (CTimelineWindow* t = CTimelineWindow::Existing()) t->Repaint();
+  if (CInstTraceWindow* w = CInstTraceWindow::Existing()) {
+    emit w->TimeReferencesChanged();
+    w->Repaint();
+  }
+}
+
+}  // namespace Wiring

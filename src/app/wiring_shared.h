@@ -1,0 +1,60 @@
+// wiring_shared.h: what several wiring files of src/app share: the core's
+// facts (read on any thread) and helpers of the GUI thread. Internal to src/app.
+#pragma once
+
+#include <atomic>
+
+#include "foundation/types.h"
+
+class CRegister;
+class CRegistersDataModel;
+class QString;
+struct ELF_SYM_LOC;
+struct REG_CORE_NAME;
+
+namespace Wiring {
+
+// The configured core's facts, copied from the host's static information
+// after every (re)configuration. The readers run on any thread; each field
+// is one word, and the whole record is rewritten only on the GUI thread.
+struct _CoreFacts {
+  std::atomic<bool> ready{false};      // a plug-in is initialised
+  std::atomic<U32> instAlign{0};       // 0: no core
+  std::atomic<I32> spIndex{13};
+  std::atomic<I32> pcIndex{15};
+  std::atomic<U32> addrSize{0};
+  std::atomic<U32> maxInstLen{0};
+  std::atomic<U32> regSize{0};
+};
+extern _CoreFacts _core;
+// Copies the facts from the core host (none without an initialised plug-in).
+void _TakeCoreFacts();
+// The core module's instruction length at an address; 0 without a core.
+U32 _InstLen(U64 addr);
+
+// The program's one monotonic clock in milliseconds, for every thread.
+U64 _NowMs();
+
+// The first register window's model and its core registers; the core
+// register name table where no register window exists.
+CRegistersDataModel* _RegModel();
+CRegister* _RegisterById(U32 id);
+bool _TableRegister(const QString& name, U32 id, REG_CORE_NAME* out);
+int _TableReadRegister(const REG_CORE_NAME& r, U64* value);
+int _TableWriteRegister(const REG_CORE_NAME& r, U64 value);
+bool _RegLocation(const QString& name, ELF_SYM_LOC* loc);
+// A register by its snapshot identifier; 0 done, -1 not.
+int _SnapReadReg(U32 id, U64* value);
+int _SnapWriteReg(U32 id, U64 value);
+
+// The device is there and connected.
+bool _IsConnected();
+// The main window accepted its close.
+bool _AppClosing();
+
+// Every recorded timeline, trace and sample record goes.
+void _ResetTimelineData();
+// The time references the trace window and the timeline share are cleared.
+void _PeerClearTimeReferences();
+
+}  // namespace Wiring

@@ -193,6 +193,10 @@ class StepWaiter : public CDeviceEventListener {
   void OnDeviceStepInstDone(U64) override { _Done(JT_STEP_INST); }
   void OnDeviceStepOverDone(U64) override { _Done(JT_STEP_OVER); }
   void OnDeviceHaltDone(U64, HALT_REASONS) override { _Done(JT_HALT); }
+  void OnDeviceStepOverFailed(U64) override { failed++; }
+  // A line step that ran to a hidden breakpoint is reported as a step.
+  void OnDeviceStepped(U64) override { _Done(JT_STEP_OVER); }
+  int failed = 0;
 
  private:
   void _Done(int kind) {
@@ -315,7 +319,7 @@ void _RunControlRow(benchmark::State& state, RunRow row) {
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     if (!wait.Run(job)) {
-      state.SkipWithError("no report of the step");
+      state.SkipWithError(wait.failed ? "the step failed" : "no report of the step");
       break;
     }
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -35,6 +35,10 @@ for bin in "$build"/bench/*; do
     --benchmark_out="$json" --benchmark_out_format=json >"$out/$name.log" 2>&1
   rc=$?
   set -e
+  # A filter that selects none of this binary's benchmarks: nothing to check.
+  if grep -q "Failed to match any benchmarks" "$out/$name.log"; then
+    continue
+  fi
   if [[ $rc -ne 0 ]]; then
     echo "run_benches: $name exited with $rc" >&2
     tail -n 20 "$out/$name.log" >&2

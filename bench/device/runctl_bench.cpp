@@ -130,7 +130,11 @@ std::vector<U8> ReadFile(const std::string& path) { return testcommon::FileBytes
 U64 Symbol(const std::string& elf, const char* name) { return testcommon::NmSymbol(elf, name); }
 
 // state.range(0): milliseconds the target stays halted before each resume
-// (0: resumed as soon as the halt arrives).
+// (0: resumed as soon as the halt arrives). Each sample is a continue to the
+// breakpoint through the device (job posted, halt delivered to the listener);
+// beside it, the same run straight through the probe library (resume, then
+// ask until halted), which is what the core itself takes. The difference of
+// the medians is what the device adds to a halt.
 void BM_HaltLatency(benchmark::State& state) {
   Target t;
   const std::string fx = std::string(ZELTA_FIRMWARE_DIR) + "/demo_cm3_O0_dw5";
@@ -139,47 +143,42 @@ void BM_HaltLatency(benchmark::State& state) {
   t.Until([&] { return t.L.Resets > 0; });
   const U64 bp = Symbol(fx + ".elf", "demo_loop_step");
   t.Post(JT_SET_BP, bp, BP_STATE_ON);
-  // From the moment the simulated core stops at the breakpoint (watched
-  // here straight through the probe library, beside the device's own rate
-  // limited poll) until the halt reaches the listener.
-  std::vector<double> ms;
+  std::vector<double> device, bare;
   int missed = 0;
   for (auto _ : state) {
     const int before = t.L.Halts;
     if (state.range(0) > 0) QThread::msleep((unsigned long)state.range(0));
-    t.Post(JT_CONTINUE, 0);
     QElapsedTimer e;
     e.start();
-    // The probe must have been seen running before a halt counts as the hit;
-    // when the device reports the halt first, the hit was missed and the
-    // sample is taken from here (a lower bound).
-    bool sawRunning = false;
-    while (e.elapsed() < 20000) {
-      t.Until([] { return true; });
-      if (t.L.Halts > before) {
-        missed++;
-        break;
-      }
-      int halted;
-      {
-        QMutexLocker<QMutex> lock(&ProbeApiMutex);
-        halted = PROBEAPI_Backend()->VxDebug_IsHalted();
-      }
-      if (halted == 0) sawRunning = true;
-      if (halted > 0 && sawRunning) break;
-      QThread::usleep(100);
+    t.Post(JT_CONTINUE, 0);
+    if (!t.Until([&] { return t.L.Halts > before; })) missed++;
+    device.push_back(e.nsecsElapsed() / 1e6);
+  }
+  // The bare runs, the breakpoint as the device left it set.
+  for (size_t i = 0; i < device.size(); i++) {
+    QMutexLocker<QMutex> lock(&ProbeApiMutex);
+    const PROBE_BACKEND* b = PROBEAPI_Backend();
+    QElapsedTimer e;
+    e.start();
+    b->VxDebug_GoEx(~0u, 1);
+    while (b->VxDebug_IsHalted() == 0 && e.elapsed() < 20000) {
     }
-    QElapsedTimer hit;
-    hit.start();
-    t.Until([&] { return t.L.Halts > before; });
-    ms.push_back(hit.nsecsElapsed() / 1e6);
+    bare.push_back(e.nsecsElapsed() / 1e6);
   }
-  std::sort(ms.begin(), ms.end());
-  if (!ms.empty()) {
-    state.counters["p50_ms"] = ms[ms.size() / 2];
-    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  std::vector<double> sorted = device;
+  std::sort(sorted.begin(), sorted.end());
+  if (!sorted.empty()) {
+    state.counters["p50_ms"] = sorted[sorted.size() / 2];
+    state.counters["p99_ms"] = sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
   }
+  state.counters["bare_p50_ms"] = median(bare);
+  state.counters["added_ms"] = median(device) - median(bare);
   state.counters["missed"] = missed;
+  if (missed) state.SkipWithError("a halt was not reported");
 }
 BENCHMARK(BM_HaltLatency)->Arg(0)->Arg(100)->Iterations(100)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -6,6 +6,7 @@
 
 #include "bench_host.h"
 #include "elf/parser/elf_query.h"
+#include "proginfo/proginfo.h"
 
 #include <benchmark/benchmark.h>
 
@@ -193,21 +194,39 @@ void BM_FuncAtAddr(benchmark::State& state, Which which) {
   Finish(state, *s, hits);
 }
 
+// The project's own look-up (the program information model's line table,
+// ELF_GetSrcLocAtAddr), on the same program opened as the debugger opens it;
+// hits agree with the reader's rows (lineAgree%).
 void BM_LineAtAddr(benchmark::State& state, Which which) {
   Subject* s = Open(which);
   if (!Ready(state, s)) return;
-  size_t hits = 0;
+  auto t0 = std::chrono::steady_clock::now();
+  if (ELF_Open(QString::fromStdString(s->path)) != 0) {
+    state.SkipWithError(("the program model cannot open " + s->path).c_str());
+    return;
+  }
+  const double modelMs = MsSince(t0);
+  size_t hits = 0, agree = 0;
   for (auto _ : state) {
     hits = 0;
     for (U64 a : s->addrs) {
-      const LineRow* r = LineAt(*s, a);
-      benchmark::DoNotOptimize(r);
-      if (r && r->line) hits++;
+      const CSrcLoc loc = ELF_GetSrcLocAtAddr(a);
+      benchmark::DoNotOptimize(loc);
+      if (loc.line) hits++;
     }
   }
+  for (U64 a : s->addrs) {
+    const LineRow* r = LineAt(*s, a);
+    if (r && r->line && ELF_GetSrcLocAtAddr(a).line == r->line) agree++;
+  }
+  ELF_Close();
+  // The model's close leaves no program file: the other benchmarks go on
+  // with the reader's own.
+  ELFAPI_SetProgramFile(s->file);
+  ELFAPI_SetCurrentFile(s->file);
   Finish(state, *s, hits);
-  state.counters["lineRows"] = (double)s->rows.size();
-  state.counters["indexMs"] = s->rowIndexMs;
+  state.counters["lineAgree%"] = hits ? 100.0 * (double)agree / (double)hits : 0;
+  state.counters["modelOpenMs"] = modelMs;
 }
 
 void BM_SymByName(benchmark::State& state, Which which) {

@@ -3,10 +3,23 @@
 // `dump binary memory` of the same range on a twin QEMU (gdb's own start-up
 // and connection subtracted: the same script without the dump is timed too).
 // The GUI thread is blocked for the whole command.
+// Also an instruction step, a source-line step and a continue to a
+// breakpoint through the main window's device (job posted on the GUI
+// thread, its result back on the GUI thread) beside gdb-multiarch over MI
+// on the same QEMU, each waiting for every answer.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -22,6 +35,11 @@
 #include "common/qemu_gdb.h"
 #include "core/corehost.h"
 #include "device/device.h"
+#include "device/devevt.h"
+#include "device/devlistener.h"
+#include "proginfo/proginfo.h"
+
+extern char** environ;
 
 namespace {
 
@@ -52,6 +70,7 @@ class QemuTarget {
       m_qemu = -1;
       return;
     }
+    m_port = port;
     d->SetConfigParam(DCP_GDB_SERVER_HOST_NAME, ("127.0.0.1:" + std::to_string(port)).c_str());
     d->SetConfigParam(DCP_HOST_IF, (I64)HOST_IF_GDB_SERVER);
     APP_SelectProbeBackend();
@@ -73,6 +92,9 @@ class QemuTarget {
     }
   }
   bool Ready() const { return m_ready; }
+  int Port() const { return m_port; }
+  // Ends the device's session and leaves QEMU to another client.
+  void Detach() { _Disconnect(GetDevice()); }
 
  private:
   static void _Disconnect(CDevice* d) {
@@ -83,6 +105,7 @@ class QemuTarget {
     (void)QTest::qWaitFor([d] { return !d->IsConnected(); }, 20000);
   }
   pid_t m_qemu = -1;
+  int m_port = -1;
   int m_hostIf = 0;
   std::string m_hostName;
   bool m_ready = false;
@@ -143,5 +166,194 @@ void BM_GdbDumpBinaryMemory256K_Qemu(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * 0x40000);
 }
 BENCHMARK(BM_GdbDumpBinaryMemory256K_Qemu)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// --- run control beside gdb over MI ----------------------------------------------------
+
+// Ends a local event loop when the device reports the job kind asked for.
+class StepWaiter : public CDeviceEventListener {
+ public:
+  StepWaiter() { DEVEVT_AddListener(this); }
+  ~StepWaiter() override { DEVEVT_RemoveListener(this); }
+  // Posts a job and runs the GUI thread's events until its report; false
+  // when none came within 10 s.
+  bool Run(int type, U64 p0 = 0) {
+    m_want = type == JT_CONTINUE ? JT_HALT : type;
+    m_done = false;
+    DEVICE_JOB job{};
+    job.JobType = type;
+    job.Param0 = p0;
+    if (type == JT_CONTINUE) DEVEVT_NotifyAboutToResume(0);
+    if (GetDevice()->ScheduleJob(&job, CDevice::GetDefaultJobPrio(type)) < 0) return false;
+    if (!m_done) {
+      QTimer::singleShot(10000, &m_loop, &QEventLoop::quit);
+      m_loop.exec();
+    }
+    return m_done;
+  }
+  void OnDeviceStepInstDone(U64) override { _Done(JT_STEP_INST); }
+  void OnDeviceStepOverDone(U64) override { _Done(JT_STEP_OVER); }
+  void OnDeviceHaltDone(U64, HALT_REASONS) override { _Done(JT_HALT); }
+  void OnDeviceStepOverFailed(U64) override { failed++; }
+  // A line step that ran to a hidden breakpoint is reported as a step.
+  void OnDeviceStepped(U64) override { _Done(JT_STEP_OVER); }
+  int failed = 0;
+
+ private:
+  void _Done(int kind) {
+    if (kind != m_want || m_done) return;
+    m_done = true;
+    m_loop.quit();
+  }
+  QEventLoop m_loop;
+  int m_want = 0;
+  bool m_done = false;
+};
+
+// gdb-multiarch with the MI interpreter on pipes.
+class GdbMi {
+ public:
+  GdbMi(const std::string& elf, int port) {
+    int in[2], out[2];
+    if (pipe(in) != 0) return;
+    if (pipe(out) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&fa, in[1]);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    std::string prog = "gdb-multiarch", mi = "--interpreter=mi2", nx = "-nx", q = "-q", file = elf;
+    char* argv[] = {&prog[0], &mi[0], &nx[0], &q[0], &file[0], nullptr};
+    if (posix_spawnp(&m_pid, argv[0], &fa, nullptr, argv, environ) != 0) m_pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(in[0]);
+    close(out[1]);
+    m_in = in[1];
+    m_out = out[0];
+    if (m_pid > 0) m_ok = Until("(gdb)") && Command("-target-select remote 127.0.0.1:" + std::to_string(port), "^connected");
+  }
+  ~GdbMi() {
+    if (m_pid > 0) {
+      Command("-target-detach", "^done");
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+    }
+    if (m_in >= 0) close(m_in);
+    if (m_out >= 0) close(m_out);
+  }
+  bool Ok() const { return m_ok; }
+  // Sends a command and reads up to the line that begins with `until`.
+  bool Command(const std::string& command, const char* until) {
+    const std::string line = command + "\n";
+    if (write(m_in, line.data(), line.size()) != (ssize_t)line.size()) return false;
+    return Until(until);
+  }
+
+ private:
+  bool Until(const char* prefix) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      for (size_t nl; (nl = m_buf.find('\n')) != std::string::npos;) {
+        const std::string l = m_buf.substr(0, nl);
+        m_buf.erase(0, nl + 1);
+        if (l.compare(0, strlen(prefix), prefix) == 0) return true;
+        if (l.compare(0, 6, "^error") == 0) return false;
+      }
+      const int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      pollfd p = {m_out, POLLIN, 0};
+      if (left <= 0 || poll(&p, 1, left) <= 0) return false;
+      char b[4096];
+      const ssize_t n = read(m_out, b, sizeof b);
+      if (n <= 0) return false;
+      m_buf.append(b, (size_t)n);
+    }
+  }
+  pid_t m_pid = -1;
+  int m_in = -1, m_out = -1;
+  std::string m_buf;
+  bool m_ok = false;
+};
+
+double _Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+enum RunRow { ROW_STEP_INST, ROW_LINE_STEP, ROW_CONTINUE_TO_BP };
+
+// One row: the device's figure (the timed iterations), then gdb's on the same
+// QEMU from the same place (the first stop in demo_loop_step), the same
+// number of times; medians in milliseconds and their ratio as counters.
+void _RunControlRow(benchmark::State& state, RunRow row) {
+  if (!testcommon::HaveTool("qemu-system-arm") || !testcommon::HaveTool("gdb-multiarch")) {
+    state.SkipWithError("QEMU or gdb-multiarch missing");
+    return;
+  }
+  QemuTarget target;
+  if (!target.Ready() || ELF_Open(QString::fromStdString(_Elf())) != 0) {
+    state.SkipWithError("no QEMU target");
+    return;
+  }
+  const U64 bp = testcommon::NmSymbol(_Elf(), "demo_loop_step");
+  CDevice* d = GetDevice();
+  StepWaiter wait;
+  DEVICE_JOB set{};
+  set.JobType = JT_SET_BP;
+  set.Param0 = bp;
+  set.Param1 = BP_STATE_ON;
+  d->ScheduleJob(&set, CDevice::GetDefaultJobPrio(JT_SET_BP));
+  if (!wait.Run(JT_CONTINUE)) {
+    state.SkipWithError("the breakpoint was not reached");
+    ELF_Close();
+    return;
+  }
+  if (row != ROW_CONTINUE_TO_BP) {
+    DEVICE_JOB clr = set;
+    clr.Param1 = BP_STATE_OFF;
+    d->ScheduleJob(&clr, CDevice::GetDefaultJobPrio(JT_SET_BP));
+  }
+  const int job = row == ROW_STEP_INST ? JT_STEP_INST : row == ROW_LINE_STEP ? JT_STEP_OVER : JT_CONTINUE;
+  std::vector<double> ours;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!wait.Run(job)) {
+      state.SkipWithError(wait.failed ? "the step failed" : "no report of the step");
+      break;
+    }
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.SetIterationTime(s);
+    ours.push_back(s * 1e3);
+  }
+  ELF_Close();
+  target.Detach();
+  std::vector<double> gdb;
+  {
+    GdbMi mi(_Elf(), target.Port());
+    const char* command = row == ROW_STEP_INST ? "-exec-step-instruction" : row == ROW_LINE_STEP ? "-exec-next" : "-exec-continue";
+    bool ok = mi.Ok() && mi.Command("-break-insert demo_loop_step", "^done") && mi.Command("-exec-continue", "*stopped");
+    if (ok && row != ROW_CONTINUE_TO_BP) ok = mi.Command("-break-delete", "^done");
+    for (size_t i = 0; ok && i < ours.size(); i++) {
+      const auto t0 = std::chrono::steady_clock::now();
+      ok = mi.Command(command, "*stopped");
+      gdb.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    if (!ok) state.SkipWithError("gdb-multiarch did not run the steps");
+  }
+  const double a = _Median(ours), b = _Median(gdb);
+  state.counters["ours_ms"] = a;
+  state.counters["gdb_mi_ms"] = b;
+  state.counters["ratio"] = b > 0 ? a / b : 0;
+}
+
+void BM_StepInstruction_Qemu(benchmark::State& state) { _RunControlRow(state, ROW_STEP_INST); }
+BENCHMARK(BM_StepInstruction_Qemu)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+
+void BM_LineStep_Qemu(benchmark::State& state) { _RunControlRow(state, ROW_LINE_STEP); }
+BENCHMARK(BM_LineStep_Qemu)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+
+void BM_ContinueToBreakpoint_Qemu(benchmark::State& state) { _RunControlRow(state, ROW_CONTINUE_TO_BP); }
+BENCHMARK(BM_ContinueToBreakpoint_Qemu)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,6 @@
 // mainwindow_bench.cpp: how long the program takes from its start to a
-// usable main window (the start-up continuation's last lines) on the demo
-// project, and from File.Exit over the automation socket to its end, beside
+// usable main window on the demo project (the automation server answers a
+// command with the project's program loaded), and from File.Exit over the automation socket to its end, beside
 // gdb-multiarch reading the same program ("info line main").
 #include <benchmark/benchmark.h>
 
@@ -31,8 +31,17 @@ bool WaitForOutput(QProcess& p, QString& text, const QRegularExpression& re) {
   return false;
 }
 
-// Start: the continuation's last lines are the unbound-action warnings, the
-// last of them, sorted, names actionFileOpenZeltaFolder.
+// Reads one answer line from the automation socket; empty on a time-out.
+QByteArray ReadAnswer(QTcpSocket& socket) {
+  QElapsedTimer t;
+  t.start();
+  while (!socket.canReadLine() && t.elapsed() < kWaitMs) socket.waitForReadyRead(100);
+  return socket.readLine();
+}
+
+// Start: from the process start until a command is answered with the
+// project's program loaded (the entry function known); quit: File.Exit
+// until the process ended.
 void BM_StartAndQuit(benchmark::State& state) {
   const bool quit = state.range(0) != 0;
   for (auto _ : state) {
@@ -48,23 +57,31 @@ void BM_StartAndQuit(benchmark::State& state) {
     t.start();
     p.start(ZELTA_BIN_DIR "/zelta", {kProject, "-debug", "-port", "0"});
     QString out;
-    if (!WaitForOutput(p, out, QRegularExpression("linked: actionFileOpenZeltaFolder\\n"))) {
-      state.SkipWithError(("zelta did not finish starting: " + out.right(500)).toUtf8().constData());
+    const QRegularExpression listening("listening on 127\\.0\\.0\\.1:(\\d+)");
+    QTcpSocket socket;
+    const bool listens = WaitForOutput(p, out, listening);
+    if (listens) socket.connectToHost("127.0.0.1", listening.match(out).captured(1).toUShort());
+    if (!listens || !socket.waitForConnected(kWaitMs)) {
+      state.SkipWithError(("no automation server: " + out.right(500)).toUtf8().constData());
+      p.kill();
+      p.waitForFinished();
+      return;
+    }
+    ReadAnswer(socket);  // the greeting
+    bool usable = false;
+    while (!usable && t.elapsed() < kWaitMs && p.state() == QProcess::Running) {
+      socket.write("Elf.GetEntryFuncPC ()\n");
+      socket.flush();
+      const QByteArray answer = ReadAnswer(socket);
+      usable = answer.contains("returns 0x") && !answer.contains("returns 0x0\r") && !answer.contains("returns 0x0\n");
+    }
+    if (!usable) {
+      state.SkipWithError("the demo project's program was never loaded");
       p.kill();
       p.waitForFinished();
       return;
     }
     const double started = t.nsecsElapsed() / 1e9;
-    const QRegularExpressionMatch port = QRegularExpression("listening on 127\\.0\\.0\\.1:(\\d+)").match(out);
-    QTcpSocket socket;
-    socket.connectToHost("127.0.0.1", port.captured(1).toUShort());
-    if (!port.hasMatch() || !socket.waitForConnected(kWaitMs)) {
-      state.SkipWithError("no automation server");
-      p.kill();
-      p.waitForFinished();
-      return;
-    }
-    socket.waitForReadyRead(kWaitMs);  // the greeting
     t.restart();
     socket.write("File.Exit\n");
     socket.flush();

@@ -53,6 +53,13 @@ U64 DEVICE_NowMs();
 I64 DEVICE_GetSysVar(DEVICE_SYSVARS which);
 int DEVICE_PcRegIndex();
 
+// A backend other than the probe library that can tell of a halt without
+// being polled (the GDB client watching its socket) registers the setter of
+// its notification, with the contract of the library's extension function;
+// the device registers with it while connected through that backend.
+struct PROBE_BACKEND;
+void DEVICE_SetHaltNotifySource(const PROBE_BACKEND* backend, VEXO_FUNC_SET_HALT_NOTIFY_T* set);
+
 // The flag word of every memory access.
 enum MEM_ACCESS_FLAGS : U32 {
   MA_ALLOW_TARGET = 0x01,    // the target may be accessed before the start-up completed
@@ -636,7 +643,7 @@ class CDevice : public QThread {
   std::atomic<U8> m_retAddrStatus{3};
   std::atomic<U64> m_inbox[4];          // connect mode, reset mode, BP answer, semihosting result
   std::atomic<U64> m_lastHaltPollMs{0};
-  std::atomic<U8> m_haltNotifyOn{0};    // registered with the probe library
+  std::atomic<U8> m_haltNotifyOn{0};    // registered with the probe library or the backend
   std::atomic<U8> m_haltNotified{0};    // the library told of a halt not yet polled
   std::atomic<I32> m_memIoHalts{0};     // halts around memory accesses still to be resumed
   std::atomic<U64> m_lastPC{0};

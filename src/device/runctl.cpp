@@ -354,23 +354,57 @@ void CDevice::_OnProbeHalted(void* device) {
   self->m_event.Set();
 }
 
+namespace {
+
+std::mutex _notifySourceMu;
+const PROBE_BACKEND* _notifyBackend = nullptr;
+VEXO_FUNC_SET_HALT_NOTIFY_T* _notifySet = nullptr;
+VEXO_FUNC_SET_HALT_NOTIFY_T* _notifyRegistered = nullptr;  // the setter the device is registered with
+
+// The halt-notification setter of the backend in use; null where polls
+// alone find the halt. Call under ProbeApiMutex.
+VEXO_FUNC_SET_HALT_NOTIFY_T* _HaltNotifySetter() {
+  if (PROBEAPI_Backend() == &VexoProbeBackend)
+    return reinterpret_cast<VEXO_FUNC_SET_HALT_NOTIFY_T*>(VexoLib::VEXO_GetpFunc(VEXO_FUNC_SET_HALT_NOTIFY));
+  std::lock_guard<std::mutex> g(_notifySourceMu);
+  return PROBEAPI_Backend() == _notifyBackend ? _notifySet : nullptr;
+}
+
+}  // namespace
+
+void DEVICE_SetHaltNotifySource(const PROBE_BACKEND* backend, VEXO_FUNC_SET_HALT_NOTIFY_T* set) {
+  std::lock_guard<std::mutex> g(_notifySourceMu);
+  _notifyBackend = backend;
+  _notifySet = set;
+}
+
 void CDevice::_SetHaltNotify(bool on) {
   m_haltNotified.store(0);
   if (!on) {
-    // Removed from the library whatever backend is chosen by now; an
+    // Removed from whoever took it, whatever backend is chosen by now; an
     // unloaded library took the registration with it.
-    if (!m_haltNotifyOn.exchange(0) || !PROBELIB_GetHandle()) return;
+    if (!m_haltNotifyOn.exchange(0)) return;
     QMutexLocker<QMutex> lock(&ProbeApiMutex);
-    if (auto fn = reinterpret_cast<VEXO_FUNC_SET_HALT_NOTIFY_T*>(VexoLib::VEXO_GetpFunc(VEXO_FUNC_SET_HALT_NOTIFY)))
-      fn(nullptr, this);
+    VEXO_FUNC_SET_HALT_NOTIFY_T* set = _notifyRegistered;
+    _notifyRegistered = nullptr;
+    bool backendOwn;
+    {
+      std::lock_guard<std::mutex> g(_notifySourceMu);
+      backendOwn = set && set == _notifySet;
+    }
+    if (backendOwn) {
+      set(nullptr, this);
+    } else if (PROBELIB_GetHandle()) {
+      if (auto fn = reinterpret_cast<VEXO_FUNC_SET_HALT_NOTIFY_T*>(VexoLib::VEXO_GetpFunc(VEXO_FUNC_SET_HALT_NOTIFY)))
+        fn(nullptr, this);
+    }
     return;
   }
-  // Only the probe library has it (an extension function); elsewhere the
-  // halt polls alone find the halt.
-  if (PROBEAPI_Backend() != &VexoProbeBackend) return;
   QMutexLocker<QMutex> lock(&ProbeApiMutex);
-  auto fn = reinterpret_cast<VEXO_FUNC_SET_HALT_NOTIFY_T*>(VexoLib::VEXO_GetpFunc(VEXO_FUNC_SET_HALT_NOTIFY));
-  m_haltNotifyOn.store(fn && fn(&_OnProbeHalted, this) == 0 ? 1 : 0);
+  VEXO_FUNC_SET_HALT_NOTIFY_T* fn = _HaltNotifySetter();
+  const bool ok = fn && fn(&_OnProbeHalted, this) == 0;
+  _notifyRegistered = ok ? fn : nullptr;
+  m_haltNotifyOn.store(ok ? 1 : 0);
 }
 
 int CDevice::FinishConnect(CONNECT_MODES) {
@@ -588,8 +622,9 @@ int CDevice::TestConnectionLost() {
 
 void CDevice::OnInvalidHaltStatus() {
   if (!IsConnected()) return;
-  LogWarnMsg("Invalid connection status received");
+  // Told once: the polls that follow a loss find the same and say nothing new.
   if (m_connectionLost.exchange(1)) return;
+  LogWarnMsg("Invalid connection status received");
   m_haltHandled.store(0);
   {
     std::lock_guard<std::mutex> g(m_queueMu);
@@ -603,7 +638,13 @@ void CDevice::OnInvalidHaltStatus() {
 }
 
 void CDevice::CheckHandleHalt() {
-  if (!m_running.load() || !IsConnected()) return;
+  if (!IsConnected() || m_connectionLost.load()) return;
+  if (!m_running.load()) {
+    // Told of something while halted: the only news a halted target's
+    // connection has is its loss.
+    if (m_haltNotified.exchange(0) && PROBE_CALL(VxDebug_IsHalted()) == -1) OnInvalidHaltStatus();
+    return;
+  }
   if (m_haltHandlingInProgress.load() && !m_userHaltRequested.load()) return;
   // A halt the probe library told of is asked for at once; otherwise the
   // polls keep their interval.

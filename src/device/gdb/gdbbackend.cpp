@@ -26,6 +26,8 @@
 #include "device/gdb/gdbregs.h"
 #include "device/gdb/gdbrun.h"
 #include "device/gdb/gdbsession.h"
+#include "device/gdb/gdbwatch.h"
+#include "device/device.h"
 
 int GDB_QvtSocket = -1;
 
@@ -159,7 +161,12 @@ int Op_MeasureCPUSpeedEx(U32, U32, U32) {
         "trace settings dialog.");
   return 0;
 }
-const char* Op_Open(void) { return GDB_Connect(); }
+const char* Op_Open(void) {
+  // The device hears of a stop reply (or of the server closing the
+  // connection) from the socket watcher instead of its next halt poll.
+  DEVICE_SetHaltNotifySource(&GDB_BackendOps, &GDB_SetStopNotify);
+  return GDB_Connect();
+}
 int Op_POWERTRACE_Control(U32, void*, void*) { return -1; }
 int Op_POWERTRACE_Read(void*, U32) { return -1; }
 int Op_RAWTRACE_Control(U32 cmd, void* out) {

@@ -2,7 +2,11 @@
 // remote protocol, and the client log file.
 #include "device/gdb/gdbpacket.h"
 
+#include "device/gdb/gdbregs.h"
+#include "device/gdb/gdbwatch.h"
+
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
@@ -73,6 +77,8 @@ int _WaitReadable(int ms) {
 
 void _MarkLost(void) {
   GDB_Log("Connection loss detected\n");
+  if (!GDB_ConnectionLost)
+    GDB_ReportConnectionLost(GDB_PeerClosed() ? "the server closed the connection" : "the server stopped answering");
   GDB_ConnectionLost = 1;
 }
 
@@ -200,7 +206,11 @@ int GDB_ConnectSocket(U32 ipAddr, U16 port) {
 }
 
 void GDB_PacketAttach(int sock) {
+  GDB_UnwatchSocket();
   GDB_Socket = sock;
+  // From now on a server that closes the connection is noticed at once,
+  // also while nothing is asked of it.
+  if (sock >= 0) GDB_WatchSocket(sock, false);
   GDB_ConnectionLost = 0;
   GDB_NoAckMode = 0;
   S.send.assign((size_t)kInitialBuffer, 0);
@@ -217,6 +227,7 @@ void GDB_PacketReserve(I32 n) {
 }
 
 void GDB_PacketClose(void) {
+  GDB_UnwatchSocket();
   if (GDB_Socket >= 0) close(GDB_Socket);
   GDB_Socket = -1;
   std::vector<U8>().swap(S.send);
@@ -316,6 +327,8 @@ static int _SendFramed(I32 total, const std::string& logText, bool binaryLog) {
 
 int GDB_WritePacket(const U8* payload, I32 n) {
   if (n < 0) return -1;
+  // Only reads leave the registers of the last 'g' reply as they are.
+  if (n == 0 || !payload[0] || !strchr("gpmx", payload[0])) GDB_DropRegisterCache();
   if ((I32)S.send.size() < n + 5) S.send.resize((size_t)n + 5);
   U8* o = S.send.data();
   I32 k = 0;
@@ -334,6 +347,7 @@ int GDB_WritePacket(const U8* payload, I32 n) {
 
 int GDB_WriteBinaryPacket(const U8* header, I32 headerLen, const U8* data, I32 dataLen) {
   if (headerLen < 0 || dataLen < 1) return -1;
+  GDB_DropRegisterCache();
   size_t need = (size_t)headerLen + 2 * (size_t)dataLen + 5;
   if (S.send.size() < need) S.send.resize(need);
   U8* o = S.send.data();
@@ -445,6 +459,7 @@ int GDB_ReceivePacket(const U8** payload, I32* len) {
   if (S.recv.empty()) _EnsureRecv(kInitialBuffer);
   S.fill = 0;
   I32 pos = 0;
+  I32 scanned = 0;  // bytes before it hold no end of the packet at pos
   bool closed = false;
   U64 deadline2 = deadline;
   for (;;) {
@@ -454,6 +469,7 @@ int GDB_ReceivePacket(const U8** payload, I32* len) {
         if (pos > 0) {
           memmove(S.recv.data(), S.recv.data() + pos, (size_t)(S.fill - pos));
           S.fill -= pos;
+          scanned = std::max(0, scanned - pos);
           pos = 0;
         } else {
           S.recv.resize(S.recv.size() * 2);  // a packet beyond PacketSize: bounded below
@@ -465,9 +481,19 @@ int GDB_ReceivePacket(const U8** payload, I32* len) {
     } else if (w < 0) {
       closed = true;
     }
-    // Scan the new bytes; a packet still arriving stops the scan.
+    // Scan the new bytes; a packet still arriving stops the scan. Its bytes
+    // are looked at once, not again with every read that adds to it.
     std::vector<std::pair<I32, I32>> packets;
     while (pos < S.fill) {
+      if (S.recv[(size_t)pos] == '$') {
+        const U8* b = S.recv.data();
+        I32 i = std::max(pos + 1, scanned);
+        while (i < S.fill && b[i] != '#' && b[i] != '$') i++;
+        if (i == S.fill || (b[i] == '#' && i + 2 >= S.fill)) {
+          scanned = i;
+          break;
+        }
+      }
       GDB_RECV_FRAME f;
       GDB_ParseFrame(pos, &f);
       if (f.kind == GDB_FRAME_INCOMPLETE) break;
@@ -488,11 +514,18 @@ int GDB_ReceivePacket(const U8** payload, I32* len) {
     if (pos == S.fill) {
       S.fill = 0;
       pos = 0;
+      scanned = 0;
     }
-    // Bound a packet that never ends: a server keeps to its PacketSize.
+    // Bound a packet that never ends: a server keeps to its PacketSize. The
+    // reply is refused at once as a protocol error; what is left of the
+    // packet is skipped as junk by the next receive.
     if (S.fill - pos > (I32)kMaxPacket) {
       S.fill = 0;
-      pos = 0;
+      char text[160];
+      snprintf(text, sizeof text, "Protocol error: a packet of the GDB server exceeds %u bytes", (unsigned)kMaxPacket);
+      GDB_Log("%s", text);
+      GDB_ReportProtocolError(text);
+      return -1;
     }
     if (closed) break;
     if (_Remaining(deadline2) == 0) {
@@ -540,6 +573,7 @@ int GDB_ReceiveReplyQuiet(std::string* reply, I32 ms) {
 }
 
 int GDB_SendRaw(const U8* data, I32 n) {
+  GDB_DropRegisterCache();
   if (GDB_Socket < 0 || n <= 0 || GDB_ConnectionLost) return -1;
   pollfd p = {GDB_Socket, POLLOUT, 0};
   if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLOUT)) return -1;

@@ -76,6 +76,9 @@ enum { GDB_RLE_OK = 0, GDB_RLE_MALFORMED = -1, GDB_RLE_TOO_LONG = -2 };
 int GDB_ExpandRunLength(const U8* payload, I32 len, std::string* out);
 // Tells the user of a server that broke the protocol (defined by the session).
 void GDB_ReportProtocolError(const char* text);
+// Tells the user once that the connection to the server is lost and why,
+// unless the session is being closed (defined by the session).
+void GDB_ReportConnectionLost(const char* why);
 
 // Client log file.
 void GDB_SetLogPath(const char* path);

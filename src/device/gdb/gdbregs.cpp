@@ -10,6 +10,7 @@
 #include <rapidxml/rapidxml.hpp>
 
 #include "device/gdb/gdbpacket.h"
+#include "device/gdb/gdbrun.h"
 #include "device/gdb/gdbsession.h"
 #include "foundation/files/xml.h"
 
@@ -33,6 +34,16 @@ const size_t kMaxDescription = 4u << 20;
 
 // Why the last target description could not be taken; empty when it could.
 std::string _descriptionError;
+
+// The registers of one 'g' reply of the halted target, by GDB number: a
+// step's reads (PC, SP, the registers shown) cost one packet instead of one
+// each. Any packet that may change the target's state drops it.
+struct G_CACHE {
+  int usable = -1;  // -1 not tried on this connection, 0 the server's 'g' is not used, 1 used
+  bool valid = false;
+  std::map<I32, U64> values;  // registers the reply held in full
+};
+G_CACHE _g;
 
 // Number with base prefix (0x hexadecimal, leading 0 octal, else decimal);
 // false when the text is not one.
@@ -234,6 +245,7 @@ int GDB_ReadFeatureDocument(const char* annex, std::string* text, size_t limit) 
 int GDB_ReadTargetXml(std::string* text) { return GDB_ReadFeatureDocument("target.xml", text, kMaxDescription); }
 
 int GDB_ParseTargetXml(const std::string& text) {
+  _g = G_CACHE{};
   DESC_READ r;
   r.open.push_back("target.xml");
   _ParseDocument(text, &r, true);
@@ -287,6 +299,7 @@ void GDB_PrintRegisterTable(void) {
 }
 
 void GDB_ClearRegisterList(void) {
+  _g = G_CACHE{};
   GDB_RegsByNum.clear();
   GDB_RegNumByIndex.clear();
   GDB_PartByIndex.clear();
@@ -308,10 +321,87 @@ int GDB_SwapRegValue(I32 regNum, U64* value) {
   }
 }
 
+void GDB_DropRegisterCache(void) { _g.valid = false; }
+
+namespace {
+
+// Fills the cache from one 'g' reply. Registers lie in it by ascending GDB
+// number, each in its bit size; a shorter reply leaves the later ones out,
+// and 'x' digits mark a register the server cannot read. False when the
+// reply is no register block.
+bool _FillFromG(void) {
+  _g.values.clear();
+  std::string reply;
+  if (GDB_Exchange("g", &reply) != 0) return false;
+  if (reply.empty() || GDB_ClassifyReply(reply) > 0 || (reply.size() & 1)) return false;
+  size_t at = 0;
+  for (const auto& kv : GDB_RegsByNum) {
+    const GDB_REG_DESC& d = kv.second;
+    if (d.bitSize <= 0 || (d.bitSize & 7)) break;  // the layout beyond it is unknown
+    const size_t digits = (size_t)d.bitSize / 4;
+    if (at + digits > reply.size()) break;
+    if (d.bitSize <= 64) {
+      U64 v = 0;
+      bool ok = true;
+      for (size_t i = 0; i < digits && ok; i++) {
+        const int h = GDB_HexDigitValue((unsigned char)reply[at + i]);
+        ok = h >= 0;
+        v = v << 4 | (U64)(h < 0 ? 0 : h);
+      }
+      if (ok) {
+        if (_Endian() == 0) GDB_SwapRegValue(kv.first, &v);
+        _g.values[kv.first] = v;
+      }
+    }
+    at += digits;
+  }
+  return true;
+}
+
+// A register from the cache of the halted target, filled when needed. The
+// first fill of a connection is checked against the PC read alone: a server
+// whose block is laid out otherwise is asked register by register.
+bool _ReadCached(I32 regNum, U64* value) {
+  if (GDB_Running || _g.usable == 0) return false;
+  if (!_g.valid) {
+    if (!_FillFromG()) {
+      _g.usable = 0;
+      return false;
+    }
+    _g.valid = true;
+    if (_g.usable < 0) {
+      const GDB_SERVICES* s = GDB_GetServices();
+      const I32 pcIndex = s->pcRegIndex ? s->pcRegIndex() : -1;
+      auto it = GDB_RegNumByIndex.find(pcIndex);
+      auto got = it == GDB_RegNumByIndex.end() ? _g.values.end() : _g.values.find(it->second);
+      U64 pc = 0;
+      U8 ok = 0;
+      _g.usable = 0;
+      if (got != _g.values.end() && GDB_ReadRegByNum(it->second, &pc, &ok) == 0 && ok && pc == got->second)
+        _g.usable = 1;
+      if (!_g.usable) {
+        _g.valid = false;
+        GDB_Log("The register block of 'g' does not match the target description; registers are read one by one");
+        return false;
+      }
+    }
+  }
+  auto it = _g.values.find(regNum);
+  if (it == _g.values.end()) return false;
+  *value = it->second;
+  return true;
+}
+
+}  // namespace
+
 int GDB_ReadRegByNum(I32 regNum, U64* value, U8* valid) {
   if (valid) *valid = 0;
   const GDB_REG_DESC* d = _Desc(regNum);
   if (!d) return -1;
+  if (_ReadCached(regNum, value)) {
+    if (valid) *valid = 1;
+    return 0;
+  }
   std::string reply;
   if (GDB_Exchange(("p" + GDB_Hex((U64)regNum)).c_str(), &reply) != 0) return -1;
   if (GDB_ClassifyReply(reply) > 0) return -1;

@@ -54,4 +54,7 @@ int GDB_WriteRegByNum(I32 regNum, U64 value);
 int GDB_WriteRegs32(const U32* indexes, const U32* values, U8* status, U32 count);
 int GDB_WriteRegs64(const U32* indexes, const U64* values, U8* status, U32 count);
 int GDB_ReadPC(void);
+// Forgets the registers of the last 'g' reply (the target's state may have
+// changed); the packet layer calls it for every packet but reads.
+void GDB_DropRegisterCache(void);
 int GDB_SwapRegValue(I32 regNum, U64* value);

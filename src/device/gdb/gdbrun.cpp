@@ -10,6 +10,7 @@
 #include "device/gdb/gdbpacket.h"
 #include "device/gdb/gdbregs.h"
 #include "device/gdb/gdbsession.h"
+#include "device/gdb/gdbwatch.h"
 
 U8 GDB_Running = 0;
 U8 GDB_AwaitingStop = 0;
@@ -266,7 +267,12 @@ int GDB_Step(void) {
 
 // --- resume ---------------------------------------------------------------------------------
 
-int GDB_ResumePacket(void) { return GDB_SendCommand(GDB_Feature("vContc") == 1 ? "vCont;c:0" : "c") == 0 ? 0 : -1; }
+int GDB_ResumePacket(void) {
+  if (GDB_SendCommand(GDB_Feature("vContc") == 1 ? "vCont;c:0" : "c") != 0) return -1;
+  // The stop reply ends the device thread's wait when it arrives.
+  GDB_WatchSocket(GDB_Socket, true);
+  return 0;
+}
 
 int GDB_Resume(void) {
   GDB_StopSeen = 0;
@@ -322,6 +328,7 @@ void GDB_Go(U32 maxInsts, U32 flags) {
 
 int GDB_PollHalted(void) {
   int result;
+  if (!GDB_ConnectionLost && GDB_Socket >= 0 && GDB_PeerClosed()) GDB_MarkConnectionLost();
   if (GDB_ConnectionLost) {
     result = -1;
   } else if (!GDB_Running || GDB_StopSeen) {
@@ -346,10 +353,13 @@ int GDB_PollHalted(void) {
     GDB_HaltRequested = 0;
     GDB_OnHalted();
   }
+  // Input that was no stop reply (console output) used up the watch.
+  if (result == 0) GDB_WatchSocket(GDB_Socket, true);
   return result;
 }
 
 int GDB_OnHalted(void) {
+  GDB_WatchSocket(GDB_Socket, false);
   if (GDB_Running) {
     GDB_Running = 0;
     for (auto& kv : GDB_Breakpoints) GDB_RemoveBreakpoint(&kv.second);

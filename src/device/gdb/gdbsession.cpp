@@ -30,6 +30,7 @@ std::vector<size_t> _shownMessages;  // hashes of texts already reported
 std::string _console;                // console output not yet taken
 std::string _connectError;           // the text of a connect failure that says why
 GDB_SERVICES _services{};
+bool _closing = false;  // the session is being closed: a loss now is no news
 
 const char* const kKnownFeatures[] = {"hwbreak", "PacketSize", "QStartNoAckMode", "qXfer:features:read",
                                       "qXfer:memory-map:read", "vContSupported"};
@@ -177,6 +178,7 @@ const char* GDB_Connect(void) {
 }
 
 void GDB_Disconnect(void) {
+  _closing = true;
   if (GDB_Socket >= 0 && !GDB_ConnectionLost) {
     // A detach never resumes a target this session stopped; a running one
     // is stopped first where the server takes no packets while it runs.
@@ -201,6 +203,7 @@ void GDB_Disconnect(void) {
   GDB_Features.clear();
   GDB_OutOfBandHandler = nullptr;
   GDB_ResetRunState();
+  _closing = false;
 }
 
 // --- capabilities ------------------------------------------------------------------
@@ -354,6 +357,14 @@ void _WarnOnce(const std::string& text) {
 void GDB_ReportUnsupported(const char* text) { _WarnOnce(std::string(text ? text : "") + " Please use a Vexo/Tirrel probe"); }
 
 void GDB_ReportProtocolError(const char* text) { _WarnOnce(text ? text : ""); }
+
+void GDB_ReportConnectionLost(const char* why) {
+  if (_closing) return;
+  char text[160];
+  snprintf(text, sizeof text, "Lost the connection to the GDB server at %u.%u.%u.%u:%u: %s", _serverIp >> 24,
+           (_serverIp >> 16) & 255, (_serverIp >> 8) & 255, _serverIp & 255, (unsigned)_serverPort, why ? why : "");
+  _WarnOnce(text);
+}
 
 // --- reply texts ---------------------------------------------------------------------
 

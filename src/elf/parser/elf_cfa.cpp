@@ -6,8 +6,10 @@
 #include "elf/dwarf/dwarf.h"
 #include "foundation/bytes/bytecursor.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 
 static const U32 MAX_RULES = 16400;
 
@@ -53,11 +55,70 @@ ELF_SYM_LOC ELFAPI_CfiRuleToPiece(U8 valueType, U8 offsetRelevant, I32 registerI
   }
 }
 
+// Builds the model's index of its entry list: bounds at every entry's start
+// and end, each span owned by the first entry in list order that covers it
+// (entries painted in list order onto the spans still free, skipping painted
+// runs through a next-free link).
+static void _index_fdes(ELF_MODEL* m) {
+  m->fdeIndexed = m->fdes;
+  m->fdeBounds.clear();
+  m->fdeOwner.clear();
+  m->fdeFirstBad = -1;
+  const I64 n = m->fdeListCount;
+  auto endOf = [](const DwarfFde* f) {
+    const U64 e = f->initialLocation + f->addressRange;
+    return e < f->initialLocation ? ~0ull : e;
+  };
+  for (I64 i = 0; i < n; i++) {
+    const DwarfFde* f = m->fdes[i];
+    if (!f || !f->frameSec) {
+      if (m->fdeFirstBad < 0) m->fdeFirstBad = i;
+      continue;
+    }
+    if (!f->addressRange) continue;
+    m->fdeBounds.push_back(f->initialLocation);
+    m->fdeBounds.push_back(endOf(f));
+  }
+  std::vector<U64>& b = m->fdeBounds;
+  std::sort(b.begin(), b.end());
+  b.erase(std::unique(b.begin(), b.end()), b.end());
+  if (b.size() < 2) {
+    b.clear();
+    return;
+  }
+  const size_t spans = b.size() - 1;
+  m->fdeOwner.assign(spans, -1);
+  std::vector<size_t> nextFree(spans + 1);
+  std::iota(nextFree.begin(), nextFree.end(), 0);
+  auto find = [&nextFree](size_t k) {
+    size_t r = k;
+    while (nextFree[r] != r) r = nextFree[r];
+    while (nextFree[k] != r) {
+      const size_t up = nextFree[k];
+      nextFree[k] = r;
+      k = up;
+    }
+    return r;
+  };
+  const I64 last = m->fdeFirstBad >= 0 ? m->fdeFirstBad : n;  // later entries are never reached
+  for (I64 i = 0; i < last; i++) {
+    const DwarfFde* f = m->fdes[i];
+    if (!f->addressRange) continue;
+    const size_t from = (size_t)(std::lower_bound(b.begin(), b.end(), f->initialLocation) - b.begin());
+    const size_t to = (size_t)(std::lower_bound(b.begin(), b.end(), endOf(f)) - b.begin());
+    for (size_t k = find(from); k < to; k = find(k)) {
+      m->fdeOwner[k] = i;
+      nextFree[k] = k + 1;
+    }
+  }
+}
+
 // FDE that covers pc: 0 found, -1 none, 1 error.
 static int _fde_at(ELF_FILE* file, ELF_MODEL* m, U64 pc, DwarfFde** fde) {
   *fde = nullptr;
   if (m && m->framesReleased && file && file->dwarf) {
     m->framesReleased = false;
+    m->fdeIndexed = nullptr;
     DwarfError err;
     if (dwarf_get_fde_list(file->dwarf, &m->cies, &m->cieListCount, &m->fdes, &m->fdeListCount, &err) != 0) {
       m->cies = nullptr;
@@ -66,12 +127,17 @@ static int _fde_at(ELF_FILE* file, ELF_MODEL* m, U64 pc, DwarfFde** fde) {
     }
   }
   if (!m || !m->fdes || m->fdeListCount <= 0) return -1;
-  U64 lo = 0, hi = 0;
-  DwarfError err;
-  int rc = dwarf_get_fde_at_pc(m->fdes, m->fdeListCount, pc, fde, &lo, &hi, &err);
-  if (rc == 0 && *fde) return 0;
-  *fde = nullptr;
-  return rc == 1 ? 1 : -1;
+  if (m->fdeIndexed != m->fdes) _index_fdes(m);
+  // The entry the list scan of dwarf_get_fde_at_pc finds first, without the
+  // scan: the span's owner, or the scan's error where an unusable entry
+  // comes before it in the list.
+  const std::vector<U64>& b = m->fdeBounds;
+  const size_t k = (size_t)(std::upper_bound(b.begin(), b.end(), pc) - b.begin());
+  const I64 owner = k == 0 || k >= b.size() ? -1 : m->fdeOwner[k - 1];
+  if (m->fdeFirstBad >= 0 && (owner < 0 || m->fdeFirstBad < owner)) return 1;
+  if (owner < 0) return -1;
+  *fde = m->fdes[owner];
+  return 0;
 }
 
 static bool _inside(const DwarfFde* f, U64 pc) {

@@ -181,6 +181,12 @@ struct ELF_MODEL {
   DwarfCie** cies; I64 cieListCount;
   DwarfFde** fdes; I64 fdeListCount;
   bool framesReleased;           // the load checked the frame entries and gave them back
+  // The entry list's index: address bounds, and for the span from each
+  // bound to the next the first entry in list order that covers it (-1 none).
+  std::vector<U64> fdeBounds;
+  std::vector<I64> fdeOwner;
+  DwarfFde** fdeIndexed = nullptr;  // the list the index was built for
+  I64 fdeFirstBad = -1;             // first unusable entry; -1 none
 };
 
 // The debug model of a listed file, null when it has none. The model asked

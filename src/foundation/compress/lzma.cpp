@@ -489,13 +489,16 @@ static void _EncodeEnd(LZMA_ENCODER* enc) {
 
 static inline U32 _Wrap(U32 index, U32 size) { return index >= size ? index - size : index; }
 
+// The key's bytes hashed into the heads in use: two bytes map exactly, three
+// are spread by a multiplication (a chain may then hold other keys, which the
+// search tells apart by comparing bytes).
 static inline U32 _Hash(const LZMA_MATCHFINDER* mf, U32 pos) {
-  U32 h = 0;
-  for (U32 i = 0, n = mf->hashBits / 8; i < n; i++) {
-    h = ((h << 8) ^ mf->ring[pos]) & 0xFFFFFFu;
-    pos = _Wrap(pos + 1, mf->ringSize);
-  }
-  return h;
+  U32 k = mf->ring[pos];
+  pos = _Wrap(pos + 1, mf->ringSize);
+  k |= (U32)mf->ring[pos] << 8;
+  if (mf->keyBytes < 3) return k >> (16 - mf->hashBits);
+  k |= (U32)mf->ring[_Wrap(pos + 1, mf->ringSize)] << 16;
+  return (k * 2654435761u) >> (32 - mf->hashBits);
 }
 
 static void _Search(LZMA_MATCHFINDER* mf) {
@@ -507,6 +510,7 @@ static void _Search(LZMA_MATCHFINDER* mf) {
   U32 bestLen = 0, bestDist = 0;
   U32 farthest = mf->dictSize - mf->maxMatch;   // this far back the ring is overwritten
   U32 p = mf->heads[_Hash(mf, cur)];
+  U32 foreign = 0;
   while (--steps > 0 && p != kNone) {
     U32 next = mf->chain[p];
     U32 dist = cur >= p ? cur - p : cur + R - p;
@@ -514,7 +518,19 @@ static void _Search(LZMA_MATCHFINDER* mf) {
       p = next;
       continue;
     }
-    if (ring[p] != ring[cur]) break;
+    // Another key of the same hash: passed over without using up a step
+    // (a few of them at most), so the search finds what an exact key would.
+    bool other = false;
+    for (U32 k = 0, a = p, b = cur; k < mf->keyBytes && !other; k++) {
+      other = ring[a] != ring[b];
+      a = _Wrap(a + 1, R);
+      b = _Wrap(b + 1, R);
+    }
+    if (other) {
+      if (foreign++ < 32) steps++;
+      p = next;
+      continue;
+    }
     if (bestLen > 0 && ring[_Wrap(p + bestLen - 1, R)] != ring[_Wrap(cur + bestLen - 1, R)]) {
       p = next;
       continue;
@@ -647,9 +663,15 @@ int LZMA_EncoderInit(LZMA_ENCODER* enc, const LZMA_ENC_PARAMS* p) {
   mf->maxMatch = p->maxMatch;
   mf->ringSize = p->dictSize + 1;
   mf->level = p->level;
-  mf->hashBits = 8 * (p->minMatch < 3 ? p->minMatch : 3);
-  // Only the heads a key of this width can reach, and only the ring and chain
-  // entries of this dictionary, are ever read.
+  mf->keyBytes = p->minMatch < 3 ? p->minMatch : 3;
+  // About 64 heads per dictionary byte (between 1 << 16 and the maximum),
+  // and no more than a key of this width can tell apart: the memory the
+  // encoder touches follows the dictionary.
+  U32 bits = 16;
+  while (bits < LZMA_HASH_BITS_MAX && (1u << bits) < (p->dictSize << 6)) bits++;
+  mf->hashBits = bits < 8 * mf->keyBytes ? bits : 8 * mf->keyBytes;
+  // Only the heads in use, and only the ring and chain entries of this
+  // dictionary, are ever read.
   memset(mf->heads, 0xFF, sizeof(U32) << mf->hashBits);
   memset(mf->chain, 0xFF, sizeof(U32) * mf->ringSize);
   memset(mf->ring, 0, mf->ringSize);

@@ -21,7 +21,8 @@ enum {
   LZMA_LITPOS_MAX = 4,
   LZMA_POSBITS_MAX = 4,
   LZMA_IN_RING_SIZE = 128,       // decoder input ring
-  LZMA_HASH_SIZE = 1 << 24,      // match finder hash heads (exact 3-byte key)
+  LZMA_HASH_BITS_MAX = 20,       // match finder hash heads: at most 1 << 20, fewer for small dictionaries
+  LZMA_HASH_SIZE = 1 << LZMA_HASH_BITS_MAX,
   LZMA_LIT_PROBS = 0x300 << 12,  // literal probabilities for lc + lp = 12
   LZMA_OVERFLOW_RUNS = 64        // encoder overflow entries, see LZMA_OVERFLOW
 };
@@ -110,7 +111,8 @@ struct LZMA_MATCHFINDER {
   U32 maxMatch;
   U32 ringSize;     // dictSize + 1
   U32 level;
-  U32 hashBits;     // 8 x min(minMatch, 3)
+  U32 keyBytes;     // bytes a hash key covers: min(minMatch, 3)
+  U32 hashBits;     // heads in use: 1 << hashBits, following the dictionary size
   U32 heads[LZMA_HASH_SIZE];        // newest ring index per hash, ~0 for none
   U32 chain[LZMA_DICT_MAX + 1];     // older ring index of the same hash, ~0 ends
   U8 ring[LZMA_DICT_MAX + 1];

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QAction>
 #include <QDialogButtonBox>
 #include <QListWidget>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "commands/cmdtable.h"
 #include "common/firmware.h"
 #include "common/log_capture.h"
 #include "common/qemu_gdb.h"
@@ -265,6 +267,46 @@ TEST_F(GdbPeers, RunLengthFloodIsRefusedAsAProtocolError) {
       << log.Text();
   EXPECT_TRUE(GetDevice()->IsConnected());
   EXPECT_EQ(_lostAsked, 0);
+}
+
+// A server that dies while the target is halted: the loss is told at once
+// (no command has to run into a time-out first), once, naming the server,
+// and the polls that follow say nothing more. The user keeps the session
+// (answers No); one Debug.Stop ends it and Debug.Start is offered again.
+TEST_F(GdbPeers, ServerThatDiesWhileHaltedIsReportedAtOnceAndOneStopEndsTheSession) {
+  ASSERT_TRUE(script.Start("plain"));
+  const pid_t server = script.Pid();
+  const int port = script.Port();
+  UseGdbPeer(script.Release(), port);
+  Attach();
+  if (HasFatalFailure()) return;
+  TEST_LogCapture log;
+  CMessageBox::ExecHook = [](CMessageBox* box) {
+    if (box->windowTitle().contains("Target Connection Lost")) _lostAsked++;
+    else ADD_FAILURE() << "unexpected box " << box->windowTitle().toStdString();
+    box->OnButtonClicked(box->buttonBox->button(QDialogButtonBox::No));
+  };
+  QElapsedTimer t;
+  t.start();
+  ASSERT_EQ(kill(server, SIGKILL), 0);
+  ASSERT_TRUE(handlers::WaitFor([] { return _lostAsked > 0; }, 10000)) << log.Text();
+  EXPECT_LT(t.elapsed(), 3000);
+  const std::string name = "Lost the connection to the GDB server at 127.0.0.1:" + std::to_string(port);
+  EXPECT_NE(log.Text().find(name), std::string::npos) << log.Text();
+  // Half a second of the device's polls: no second report, no repeated warning.
+  QElapsedTimer quiet;
+  quiet.start();
+  handlers::WaitFor([&] { return quiet.elapsed() > 500; }, 2000);
+  EXPECT_EQ(_lostAsked, 1);
+  const std::string text = log.Text();
+  size_t warnings = 0;
+  for (size_t at = 0; (at = text.find("Invalid connection status received", at)) != std::string::npos; at++) warnings++;
+  EXPECT_LE(warnings, 1u) << text;
+  handlers::Console("Debug.Stop ()");
+  EXPECT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsConnected() && APPVAR_Get(VAR_CONNECTED) == 0; }, 10000));
+  QAction* start = CMD_GetAction(CMD_FindByName(QStringLiteral("Debug.Start")));
+  ASSERT_NE(start, nullptr);
+  EXPECT_TRUE(handlers::WaitFor([start] { return start->isEnabled(); }, 5000));
 }
 
 // A server that rejects every write: the download fails with the

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Runs every benchmark binary of a build once, as briefly as it allows (one
+# iteration where the benchmark does not fix its own count), and fails when
+# a benchmark reports an error or measured nothing (no iteration, or no time).
+# Usage: scripts/run_benches.sh [build folder] [filter regex]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+filter=${2:-.}
+if [[ ! -d "$build/bench" ]]; then
+  echo "run_benches: no benchmarks in $build/bench (build the 'benches' target first)" >&2
+  exit 2
+fi
+# The GUI benchmarks start the main window; without a display they run on
+# Qt's off-screen platform.
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
+  export QT_QPA_PLATFORM=offscreen
+fi
+if [[ -z "${XDG_RUNTIME_DIR:-}" ]]; then
+  export XDG_RUNTIME_DIR="/tmp/runtime-$(id -un)"
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+fi
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+failed=0
+ran=0
+for bin in "$build"/bench/*; do
+  [[ -f "$bin" && -x "$bin" ]] || continue
+  name=$(basename "$bin")
+  ran=$((ran + 1))
+  json="$out/$name.json"
+  start=$(date +%s)
+  set +e
+  "$bin" --benchmark_min_time=0.000001 --benchmark_filter="$filter" \
+    --benchmark_out="$json" --benchmark_out_format=json >"$out/$name.log" 2>&1
+  rc=$?
+  set -e
+  # A filter that selects none of this binary's benchmarks: nothing to check.
+  if grep -q "Failed to match any benchmarks" "$out/$name.log"; then
+    continue
+  fi
+  if [[ $rc -ne 0 ]]; then
+    echo "run_benches: $name exited with $rc" >&2
+    tail -n 20 "$out/$name.log" >&2
+    failed=1
+    continue
+  fi
+  if ! python3 - "$json" "$name" <<'EOF'
+import json, sys
+path, name = sys.argv[1], sys.argv[2]
+try:
+    with open(path) as f:
+        report = json.load(f)
+except (OSError, ValueError) as e:
+    print(f"run_benches: {name}: no report ({e})", file=sys.stderr)
+    sys.exit(1)
+bad = 0
+for b in report.get("benchmarks", []):
+    label = f"{name}/{b.get('name', '?')}"
+    if b.get("error_occurred"):
+        print(f"run_benches: {label}: error: {b.get('error_message', '')}", file=sys.stderr)
+        bad += 1
+    elif b.get("run_type", "iteration") == "iteration" and (
+        int(b.get("iterations", 0)) <= 0 or float(b.get("real_time", 0)) <= 0
+    ):
+        print(f"run_benches: {label}: measured nothing", file=sys.stderr)
+        bad += 1
+sys.exit(1 if bad else 0)
+EOF
+  then
+    failed=1
+  fi
+  echo "run_benches: $name $(( $(date +%s) - start )) s"
+done
+if [[ $ran -eq 0 ]]; then
+  echo "run_benches: no benchmark binaries in $build/bench" >&2
+  exit 2
+fi
+exit $failed

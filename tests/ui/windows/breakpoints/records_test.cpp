@@ -3,7 +3,7 @@
 // command argument lists.
 #include <gtest/gtest.h>
 
-#include "../../common/log_capture.h"
+#include "common/log_capture.h"
 #include "foundation/app/appvars.h"
 #include "ui/windows/breakpoints/bp_hooks.h"
 #include "ui/windows/breakpoints/bprecord.h"

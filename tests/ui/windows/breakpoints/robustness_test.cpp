@@ -6,7 +6,7 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
-#include "../../common/log_capture.h"
+#include "common/log_capture.h"
 #include "ui/windows/breakpoints/bpmodel.h"
 
 namespace {

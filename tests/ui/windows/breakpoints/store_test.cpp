@@ -5,8 +5,8 @@
 #include <QMutexLocker>
 #include <gtest/gtest.h>
 
-#include "../../common/log_capture.h"
-#include "../../common/shell.h"
+#include "common/log_capture.h"
+#include "common/shell.h"
 #include "bp_testenv.h"
 #include "proginfo/proginfo.h"
 #include "ui/windows/breakpoints/bpwindow.h"

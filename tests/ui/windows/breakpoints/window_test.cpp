@@ -17,7 +17,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "../../common/log_capture.h"
+#include "common/log_capture.h"
 #include "bp_testenv.h"
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"

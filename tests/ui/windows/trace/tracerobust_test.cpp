@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "../../common/log_capture.h"
+#include "common/log_capture.h"
 #include "device/device.h"
 #include "foundation/app/appvars.h"
 #include "trace/itrace.h"

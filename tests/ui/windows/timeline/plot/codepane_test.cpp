@@ -10,7 +10,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 
-#include "../../../common/shell.h"
+#include "common/shell.h"
 #include "device/device.h"
 #include "foundation/app/appvars.h"
 #include "plot_env.h"

@@ -6,9 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
@@ -21,22 +18,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/console/program_session.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int FreePort() {
-  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  struct sockaddr_in a;
-  memset(&a, 0, sizeof a);
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  const bool ok = bind(s, reinterpret_cast<struct sockaddr*>(&a), len) == 0 &&
-                  getsockname(s, reinterpret_cast<struct sockaddr*>(&a), &len) == 0;
-  close(s);
-  return ok ? ntohs(a.sin_port) : -1;
-}
 
 // A plain echo of the loopback.
 struct PlainEcho {
@@ -128,35 +114,6 @@ class Client {
   std::string m_buffer;
 };
 
-// The real program on the demo project, in a home of its own.
-class Program {
- public:
-  Program() : m_port(FreePort()) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("HOME"), m_home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path() + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.path() + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
-    m_process.setProcessEnvironment(env);
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.setStandardOutputFile(QProcess::nullDevice());
-    m_process.start(QStringLiteral(ZELTA_BIN_DIR "/zelta"),
-                    {QStringLiteral("-port"), QString::number(m_port), QStringLiteral(ZELTA_FIRMWARE_DIR "/demo.vxdebug")});
-  }
-  ~Program() {
-    m_process.kill();
-    m_process.waitForFinished(30000);
-  }
-  bool Started() { return m_port > 0 && m_process.waitForStarted(30000); }
-  int Port() const { return m_port; }
-
- private:
-  QTemporaryDir m_home;
-  QProcess m_process;
-  int m_port;
-};
-
 void Report(benchmark::State& state, std::vector<double>& ms) {
   if (ms.empty()) return;
   std::sort(ms.begin(), ms.end());
@@ -170,7 +127,7 @@ void Report(benchmark::State& state, std::vector<double>& ms) {
 // Target.ReadU32 one at a time on the halted simulated target, each sent
 // once the answer of the one before has arrived.
 void BM_ProgramReadU32RoundTrip(benchmark::State& state) {
-  Program program;
+  programsession::Program program({QStringLiteral(ZELTA_FIRMWARE_DIR "/demo.vxdebug")});
   if (!program.Started()) return state.SkipWithError("the program does not start");
   Client client(program.Port(), std::chrono::seconds(60));
   if (!client.ok()) return state.SkipWithError("no connection");

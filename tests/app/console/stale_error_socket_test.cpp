@@ -71,3 +71,29 @@ TEST(StaleErrors, FailureThenSuccessAnswersNoErrorOnTheSuccess) {
     EXPECT_FALSE(succeeded.isEmpty()) << "the success is echoed";
   }
 }
+
+// A loaded snapshot shows its console text again in the window; the client
+// that loads it gets the load's own answer, not the old lines as if their
+// commands ran now.
+TEST(SnapshotOverTheSocket, LoadDoesNotReplayTheConsoleToTheClient) {
+  const QString project = QStringLiteral(ZELTA_FIRMWARE_DIR "/demo.vxdebug");
+  if (!QFile::exists(project)) GTEST_SKIP() << "no demo project";
+  programsession::Program zelta({project});
+  ASSERT_TRUE(zelta.Started());
+  const QString path = zelta.Home() + QStringLiteral("/session.vxsnap");
+  const QStringList lines = {
+      QStringLiteral("Debug.Start ()"),
+      QStringLiteral("!Debug.IsHalted ()"),
+      QStringLiteral("Util.Log (\"said before the save\")"),
+      QStringLiteral("Debug.SaveSnapshot (\"%1\", 0)").arg(path),
+      QStringLiteral("Debug.LoadSnapshot (\"%1\")").arg(path),
+  };
+  QString error;
+  const QList<QStringList> r = zelta.Ask(lines, &error);
+  ASSERT_TRUE(error.isEmpty()) << error.toStdString() << "\nprogram:\n" << zelta.Output().toStdString();
+  ASSERT_EQ(r.size(), lines.size());
+  ASSERT_TRUE(QFile::exists(path)) << r[3].join(" | ").toStdString();
+  const QString loaded = r[4].join(QLatin1Char('\n'));
+  EXPECT_TRUE(loaded.contains(QStringLiteral("Debug.LoadSnapshot"))) << loaded.toStdString();
+  EXPECT_FALSE(loaded.contains(QStringLiteral("said before the save"), Qt::CaseInsensitive)) << loaded.toStdString();
+}

@@ -1,16 +1,13 @@
-// automation_bench.cpp: the automation server's round trip (a line sent,
-// its echo received) beside a plain loopback echo thread, and a paced run
-// at 1,000 lines per second that counts lost lines. The echo runs on a
-// thread of its own standing for the GUI thread, so each line crosses the
-// same two queued connections as a console line.
+// automation_bench.cpp: the automation round trip a client waits for, in
+// the real program: zelta started offscreen on the demo project, connected
+// to the simulated probe and halted; the client sends Target.ReadU32 and
+// waits for its answer before the next one. Beside it, a plain loopback
+// echo thread: what the network alone costs.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QObject>
-#include <QThread>
 #include <algorithm>
 #include <arpa/inet.h>
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <netinet/in.h>
@@ -21,55 +18,16 @@
 #include <unistd.h>
 #include <vector>
 
-#include "commands/automation.h"
-#include "foundation/app/appenv.h"
+#include "app/console/program_session.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Hands every received line back as printed text.
-class EchoConsole : public QObject {
-  Q_OBJECT
- signals:
-  void PrintedToConsole(QString text);
- public slots:
-  void ExecuteCommand(QString line) { emit PrintedToConsole(line + QLatin1Char('\n')); }
-};
-
-// The server on its thread, the echo on another.
-struct Server {
-  CAutomationTask task;
-  EchoConsole console;
-  QThread taskThread, guiThread;
-  Server() {
-    APP_CmdLineOptions.port = QStringLiteral("0");
-    task.moveToThread(&taskThread);
-    console.moveToThread(&guiThread);
-    task.SetLineContext(&console);
-    QObject::connect(&task, &CAutomationTask::CommandReceivedOnSocket, &console, &EchoConsole::ExecuteCommand);
-    QObject::connect(&console, &EchoConsole::PrintedToConsole, &task, &CAutomationTask::SendToSocket);
-    taskThread.start();
-    guiThread.start();
-    QMetaObject::invokeMethod(&task, &CAutomationTask::Init, Qt::BlockingQueuedConnection);
-  }
-  ~Server() {
-    QMetaObject::invokeMethod(&task, [this] {
-      task.Quit();
-      task.HandleStateMachine();
-    }, Qt::BlockingQueuedConnection);
-    taskThread.quit();
-    guiThread.quit();
-    taskThread.wait();
-    guiThread.wait();
-  }
-  U16 port() const { return task.ListeningPort(); }
-};
-
-// A plain echo of the loopback: what the network alone costs.
+// A plain echo of the loopback.
 struct PlainEcho {
   int listener;
-  U16 port = 0;
+  int port = 0;
   std::thread thread;
   PlainEcho() {
     listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -103,22 +61,30 @@ struct PlainEcho {
 // A blocking client that reads whole CR LF lines.
 class Client {
  public:
-  explicit Client(U16 port) {
-    m_socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Connects, retrying while the port does not listen yet (the program
+  // starts), and reads the greeting.
+  Client(int port, Clock::duration patience) {
+    const Clock::time_point end = Clock::now() + patience;
+    do {
+      if (m_socket >= 0) close(m_socket);
+      m_socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      struct sockaddr_in a;
+      memset(&a, 0, sizeof a);
+      a.sin_family = AF_INET;
+      a.sin_port = htons((uint16_t)port);
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      m_ok = connect(m_socket, reinterpret_cast<struct sockaddr*>(&a), sizeof a) == 0;
+      if (!m_ok) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (!m_ok && Clock::now() < end);
     const int on = 1;
     setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    struct sockaddr_in a;
-    memset(&a, 0, sizeof a);
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    m_ok = connect(m_socket, reinterpret_cast<struct sockaddr*>(&a), sizeof a) == 0;
+    struct timeval timeout = {30, 0};
+    setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     std::string greeting;
     m_ok = m_ok && ReadLine(&greeting);
   }
   ~Client() { close(m_socket); }
   bool ok() const { return m_ok; }
-  void Shutdown() { shutdown(m_socket, SHUT_RDWR); }
   bool Send(const std::string& text) { return send(m_socket, text.data(), text.size(), MSG_NOSIGNAL) == (ssize_t)text.size(); }
   bool ReadLine(std::string* line) {
     for (;;) {
@@ -134,81 +100,77 @@ class Client {
       m_buffer.append(chunk, (size_t)n);
     }
   }
+  // Sends a line and reads until a line starts with the answer's prefix.
+  bool Ask(const std::string& line, const std::string& answer, std::string* got) {
+    if (!Send(line + "\r\n")) return false;
+    while (ReadLine(got))
+      if (got->compare(0, answer.size(), answer) == 0) return true;
+    return false;
+  }
 
  private:
-  int m_socket;
+  int m_socket = -1;
   bool m_ok = false;
   std::string m_buffer;
 };
 
-void RoundTrips(benchmark::State& state, U16 port) {
-  Client client(port);
-  if (!client.ok()) {
-    state.SkipWithError("no connection");
-    return;
-  }
-  std::vector<double> ms;
-  int i = 0;
-  for (auto _ : state) {
-    const std::string line = "Util.Log (\"round trip " + std::to_string(i++) + "\")";
-    const Clock::time_point start = Clock::now();
-    std::string back;
-    if (!client.Send(line + "\r\n") || !client.ReadLine(&back) || back != line) {
-      state.SkipWithError("line lost");
-      return;
-    }
-    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
+void Report(benchmark::State& state, std::vector<double>& ms) {
+  if (ms.empty()) return;
   std::sort(ms.begin(), ms.end());
+  double sum = 0;
+  for (double m : ms) sum += m;
   state.counters["median_ms"] = ms[ms.size() / 2];
   state.counters["p99_ms"] = ms[ms.size() * 99 / 100];
+  state.counters["commands_per_s"] = 1000.0 * (double)ms.size() / sum;
 }
 
-void BM_AutomationRoundTrip(benchmark::State& state) {
-  Server server;
-  RoundTrips(state, server.port());
+// Target.ReadU32 one at a time on the halted simulated target, each sent
+// once the answer of the one before has arrived.
+void BM_ProgramReadU32RoundTrip(benchmark::State& state) {
+  programsession::Program program({QStringLiteral(ZELTA_FIRMWARE_DIR "/demo.vxdebug")});
+  if (!program.Started()) return state.SkipWithError("the program does not start");
+  Client client(program.Port(), std::chrono::seconds(60));
+  if (!client.ok()) return state.SkipWithError("no connection");
+  std::string got;
+  // Commands stay disabled until the project is open.
+  const Clock::time_point end = Clock::now() + std::chrono::seconds(60);
+  bool started = false;
+  while (!started && Clock::now() < end) {
+    if (!client.Ask("Debug.Start ()", "Debug.Start", &got)) return state.SkipWithError("Debug.Start unanswered");
+    started = got.find("Command disabled") == std::string::npos;
+    if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  bool halted = false;
+  while (started && !halted && Clock::now() < end) {
+    if (!client.Ask("Debug.IsHalted ()", "Debug.IsHalted", &got)) return state.SkipWithError("Debug.IsHalted unanswered");
+    halted = got.find("// returns 0x1") != std::string::npos;
+  }
+  if (!halted) return state.SkipWithError("the target does not halt");
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    if (!client.Ask("Target.ReadU32 (0x20000000)", "Target.ReadU32", &got) || got.find("// returns") == std::string::npos)
+      return state.SkipWithError(("no answer: " + got).c_str());
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  Report(state, ms);
 }
-BENCHMARK(BM_AutomationRoundTrip)->Iterations(300)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramReadU32RoundTrip)->Iterations(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_PlainLoopbackRoundTrip(benchmark::State& state) {
   PlainEcho echo;
-  RoundTrips(state, echo.port);
-}
-BENCHMARK(BM_PlainLoopbackRoundTrip)->Iterations(300)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-// 1,000 lines a second for three seconds: every line must come back, in order.
-void BM_AutomationPacedThousandPerSecond(benchmark::State& state) {
-  Server server;
-  const int count = 3000;
+  Client client(echo.port, std::chrono::seconds(5));
+  if (!client.ok()) return state.SkipWithError("no connection");
+  std::vector<double> ms;
+  std::string got;
   for (auto _ : state) {
-    Client client(server.port());
-    if (!client.ok()) {
-      state.SkipWithError("no connection");
-      return;
-    }
-    std::atomic<int> received{0};
-    std::atomic<bool> inOrder{true};
-    std::thread reader([&] {
-      std::string line;
-      while (received < count && client.ReadLine(&line)) {
-        if (line != "line " + std::to_string(received.load())) inOrder = false;
-        received++;
-      }
-    });
     const Clock::time_point start = Clock::now();
-    for (int i = 0; i < count; i++) {
-      std::this_thread::sleep_until(start + std::chrono::microseconds(1000 * i));
-      client.Send("line " + std::to_string(i) + "\r\n");
-    }
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
-    while (received < count && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    state.counters["lines_lost"] = count - received.load();
-    state.counters["in_order"] = inOrder ? 1 : 0;
-    client.Shutdown();  // a reader still waiting for lost lines gets its end of stream
-    reader.join();
+    if (!client.Ask("Target.ReadU32 (0x20000000)", "Target.ReadU32", &got)) return state.SkipWithError("line lost");
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
+  Report(state, ms);
 }
-BENCHMARK(BM_AutomationPacedThousandPerSecond)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_PlainLoopbackRoundTrip)->Iterations(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -219,5 +181,3 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   return 0;
 }
-
-#include "automation_bench.moc"

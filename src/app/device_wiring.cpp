@@ -300,7 +300,13 @@ void _SnapClearText(DEVSNAP_TEXTS which) {
 }
 void _SnapAddText(DEVSNAP_TEXTS which, const char* part) {
   if (which == DEVSNAP_TERMINAL && part) CTerminalWindow::Instance()->AddText(QString::fromUtf8(part));
-  if (which == DEVSNAP_CONSOLE && part) CConsoleWindow::Print(QString::fromUtf8(part), CONSOLE_CLASS_STANDARD);
+  // The saved console text is shown again, not sent to automation clients
+  // as if its commands ran now.
+  if (which == DEVSNAP_CONSOLE && part) {
+    CConsoleWindow* console = CConsoleWindow::Existing();
+    if (console && APP_IsGuiThread()) console->AddRestoredText(QString::fromUtf8(part), CONSOLE_CLASS_STANDARD);
+    else CConsoleWindow::Print(QString::fromUtf8(part), CONSOLE_CLASS_STANDARD);
+  }
   if (which == DEVSNAP_SAMPLING && part && *part)
     CDataSamplingWindow::Instance(GUI_GetMainWindow())->AddExpressions({QString::fromUtf8(part)}, true);
 }

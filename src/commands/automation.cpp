@@ -1,24 +1,29 @@
-// automation.cpp: the automation server's state machine, driven by a 10 ms
-// tick on the task's own thread; it touches nothing but its sockets and
-// hands lines to the line thread one batch at a time.
+// automation.cpp: the automation server's state machine on the task's own
+// thread, woken by its sockets and, while clients are connected, by a 10 ms
+// tick; it touches nothing but its sockets and hands lines to the line
+// thread one batch at a time.
 #include "commands/automation.h"
 
 #include <QCoreApplication>
 #include <QMetaMethod>
+#include <QSocketNotifier>
 #include <QStringDecoder>
 #include <QStringList>
 #include <QTimer>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <deque>
 
+#include "commands/cmdrun.h"
 #include "commands/cmduser.h"
 #include "commands/peerowner.h"
 #include "foundation/app/appenv.h"
+#include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
 #include "foundation/text/str.h"
 
@@ -34,6 +39,16 @@ void _Log(U32 severity, const QString& text) {
 }
 
 QString _ErrnoText(int e) { return QString::fromLocal8Bit(strerror(e)); }
+
+// The far end has closed (or half-closed) the connection, whatever still
+// waits unread in the socket: the kernel's view, without reading.
+bool _PeerHasClosed(SYS_SOCKET s) {
+  struct tcp_info info;
+  socklen_t len = sizeof info;
+  memset(&info, 0, sizeof info);
+  if (!SYS_IP_Table.getsockopt || SYS_IP_Table.getsockopt(s, IPPROTO_TCP, TCP_INFO, &info, &len) != 0) return false;
+  return info.tcpi_state == TCP_CLOSE_WAIT || info.tcpi_state == TCP_CLOSE;
+}
 
 QString _PeerText(SYS_SOCKET s) {
   struct sockaddr_in a;
@@ -70,8 +85,11 @@ struct CAutomationTask::CLIENT {
   qint64 queuedBytes = 0;       // what those lines hold, with their overhead
   QByteArray output;            // bytes the client has not taken yet
   int outputSent = 0;           // of output, already sent
-  bool readClosed = false;      // the client has sent all it will send
   bool gone = false;            // closed on the next clean-up
+  // Set once the client has gone: the line thread runs no more of its lines.
+  std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
+  QSocketNotifier* readable = nullptr;  // bytes or the end wait in the socket
+  QSocketNotifier* writable = nullptr;  // the socket takes output again
 
   qint64 Unsent() const { return (qint64)output.size() - outputSent; }
 };
@@ -96,7 +114,11 @@ void CAutomationTask::Init() {
   m_timer->setInterval(AUTOMATION_TICK_MS);
   m_timer->setSingleShot(false);
   connect(m_timer, &QTimer::timeout, this, &CAutomationTask::HandleStateMachine, Qt::UniqueConnection);
-  m_timer->start();
+  if (m_listenSocket != SYS_INVALID_SOCKET && !m_listenNotifier) {
+    m_listenNotifier = new QSocketNotifier((qintptr)m_listenSocket, QSocketNotifier::Read, this);
+    connect(m_listenNotifier, &QSocketNotifier::activated, this, &CAutomationTask::HandleStateMachine);
+  }
+  UpdateWakeUps();
 }
 
 // A listener that cannot be had leaves the server without clients but
@@ -130,7 +152,7 @@ void CAutomationTask::OpenListener() {
     step = "set the address option of";
   else if (SYS_IP_Table.bind(m_listenSocket, reinterpret_cast<struct sockaddr*>(&a), sizeof a) != 0)
     step = "bind";
-  else if (SYS_IP_Table.listen(m_listenSocket, 0) != 0)
+  else if (SYS_IP_Table.listen(m_listenSocket, AUTOMATION_LISTEN_BACKLOG) != 0)
     step = "listen on";
   if (step) {
     const int e = errno;
@@ -151,24 +173,13 @@ void CAutomationTask::HandleStateMachine() {
     case AUTOMATION_STATE_LISTEN:
     case AUTOMATION_STATE_CONNECTED:
     case AUTOMATION_STATE_DISCONNECT:
-      AcceptClient();
-      for (size_t i = 0; i < m_clients.size(); i++) {
-        CLIENT* c = m_clients[i].get();
-        FlushOutput(c);
-        ReceiveCommands(c);
-        FlushOutput(c);
-      }
-      // A batch whose line thread's object went away never reports back.
-      if (m_linesOut && !m_outContext) {
-        m_linesOut = false;
-        m_lineClient = 0;
-      }
-      RemoveGoneClients();
-      DispatchLines();
+      Service();
       break;
     case AUTOMATION_STATE_QUIT:
       m_timer->stop();
       CloseAllClients();
+      delete m_listenNotifier;
+      m_listenNotifier = nullptr;
       if (m_listenSocket != SYS_INVALID_SOCKET) SYS_IP_CloseSocket(m_listenSocket);
       m_listenSocket = SYS_INVALID_SOCKET;
       m_boundPort = 0;
@@ -181,13 +192,53 @@ void CAutomationTask::HandleStateMachine() {
 
 void CAutomationTask::Quit() { m_state = AUTOMATION_STATE_QUIT; }
 
-// Takes the waiting connections, up to the client limit (the rest wait in
-// the listen queue). Only the user the debugger runs as may drive it: a
-// connection of another user, or one whose owner cannot be found, is
-// closed at once without a word.
+// One round over every socket, whatever woke the task.
+void CAutomationTask::Service() {
+  AcceptClient();
+  for (size_t i = 0; i < m_clients.size(); i++) {
+    CLIENT* c = m_clients[i].get();
+    FlushOutput(c);
+    ReceiveCommands(c);
+    FlushOutput(c);
+  }
+  UpdateOthersWaiting();
+  // A batch whose line thread's object went away never reports back.
+  if (m_linesOut && !m_outContext) {
+    m_linesOut = false;
+    m_lineClient = 0;
+  }
+  RemoveGoneClients();
+  DispatchLines();
+  UpdateWakeUps();
+}
+
+// A socket wakes the task only for what it can take now: a client whose
+// queue of lines is full is not read (its notifier would fire at once
+// again), output is waited for only while some is left. The tick runs
+// only while clients are connected.
+void CAutomationTask::UpdateWakeUps() {
+  if (m_state.load() >= AUTOMATION_STATE_QUIT) return;
+  for (const std::unique_ptr<CLIENT>& c : m_clients) {
+    const bool read = !c->gone && c->queuedBytes < AUTOMATION_LINE_QUEUE;
+    if (c->readable && c->readable->isEnabled() != read) c->readable->setEnabled(read);
+    const bool write = !c->gone && c->Unsent() > 0;
+    if (c->writable && c->writable->isEnabled() != write) c->writable->setEnabled(write);
+  }
+  if (m_clients.empty()) {
+    if (m_timer->isActive()) m_timer->stop();
+  } else if (!m_timer->isActive()) {
+    m_timer->start();
+  }
+}
+
+// Takes every waiting connection. Only the user the debugger runs as may
+// drive it: a connection of another user, or one whose owner cannot be
+// found, is closed at once without a word. One past the client limit is
+// told so and closed.
 void CAutomationTask::AcceptClient() {
   if (m_listenSocket == SYS_INVALID_SOCKET || !SYS_IP_Table.accept) return;
-  for (int i = 0; i < 8 && m_clients.size() < AUTOMATION_MAX_CLIENTS; i++) {
+  RemoveGoneClients();  // a client that has gone leaves room for the next
+  for (;;) {
     const SYS_SOCKET s = SYS_IP_Table.accept(m_listenSocket, nullptr, nullptr);
     if (s < 0) return;
     if (SYS_IP_WSAStartup) SYS_IP_WSAStartup(0x0202, nullptr);  // given back by SYS_IP_CloseSocket
@@ -199,6 +250,10 @@ void CAutomationTask::AcceptClient() {
       SYS_IP_CloseSocket(s);
       continue;
     }
+    if (m_clients.size() >= AUTOMATION_MAX_CLIENTS) {
+      RefuseClient(s);
+      continue;
+    }
     unsigned long nonBlocking = 1;
     const int on = 1;
     if (SYS_IP_ioctlsocket) SYS_IP_ioctlsocket(s, SYS_FIONBIO, &nonBlocking);
@@ -206,11 +261,34 @@ void CAutomationTask::AcceptClient() {
     auto c = std::make_unique<CLIENT>();
     c->id = m_nextClientId++;
     c->socket = s;
+    c->readable = new QSocketNotifier((qintptr)s, QSocketNotifier::Read, this);
+    c->writable = new QSocketNotifier((qintptr)s, QSocketNotifier::Write, this);
+    c->writable->setEnabled(false);
+    connect(c->readable, &QSocketNotifier::activated, this, &CAutomationTask::HandleStateMachine);
+    connect(c->writable, &QSocketNotifier::activated, this, &CAutomationTask::HandleStateMachine);
     m_clients.push_back(std::move(c));
     if (m_state == AUTOMATION_STATE_LISTEN) m_state = AUTOMATION_STATE_CONNECTED;
     Queue(m_clients.back().get(), STR_ConvertLineEnds(APP_GetTitle(true, true, true) + QLatin1Char('\n'),
                                                       STR_LINE_END_WINDOWS).toUtf8());
   }
+}
+
+// The one line a client past the limit gets before its connection closes.
+void CAutomationTask::RefuseClient(SYS_SOCKET s) {
+  const QString text = QStringLiteral("Too many clients: %1 are connected, the most this server takes. "
+                                      "Connection closed; try again once one has gone.")
+                           .arg(AUTOMATION_MAX_CLIENTS);
+  const QByteArray bytes = STR_ConvertLineEnds(APP_GetTitle(true, true, true) + QLatin1Char('\n') + text +
+                                                   QLatin1Char('\n'),
+                                               STR_LINE_END_WINDOWS)
+                               .toUtf8();
+  SYS_IP_Send(s, bytes.constData(), bytes.size());
+  // Closed for sending first, so the line arrives rather than a reset.
+  if (SYS_IP_Table.shutdown) SYS_IP_Table.shutdown(s, SHUT_WR);
+  _Log(MSG_WARNING, QStringLiteral("Automation server: client %1 refused, %2 clients are connected")
+                        .arg(_PeerText(s))
+                        .arg(AUTOMATION_MAX_CLIENTS));
+  SYS_IP_CloseSocket(s);
 }
 
 // Reads what the client sent while its queue of lines has room, at most a
@@ -219,18 +297,17 @@ void CAutomationTask::AcceptClient() {
 void CAutomationTask::ReceiveCommands(CLIENT* c) {
   char buffer[16384];
   int budget = AUTOMATION_READ_PER_TICK;
-  while (budget > 0 && !c->gone && !c->readClosed && c->queuedBytes < AUTOMATION_LINE_QUEUE) {
+  // A client whose queue is full is not read, so its end would not show:
+  // asked of the kernel instead.
+  if (!c->gone && c->queuedBytes >= AUTOMATION_LINE_QUEUE && _PeerHasClosed(c->socket)) {
+    DropClient(c, QString());
+    return;
+  }
+  while (budget > 0 && !c->gone && c->queuedBytes < AUTOMATION_LINE_QUEUE) {
     const int n = SYS_IP_Receive(c->socket, buffer, qMin<int>(sizeof buffer, budget));
     if (n == -2) return;  // nothing more for now
-    if (n == 0) {         // the client has sent everything: its lines still run
-      c->readClosed = true;
-      if (!c->pendingLine.isEmpty()) c->pendingLine.clear();
-      return;
-    }
-    if (n < 0) {  // the connection failed: nothing of it runs any more
-      c->lines.clear();
-      c->queuedBytes = 0;
-      c->gone = true;
+    if (n <= 0) {         // closed or failed: nothing of the client runs any more
+      DropClient(c, QString());
       return;
     }
     budget -= n;
@@ -291,32 +368,54 @@ void CAutomationTask::DispatchLines() {
     m_linesOut = true;
     m_lineClient = c->id;
     m_outContext = context;
+    UpdateOthersWaiting();
     const QPointer<CAutomationTask> self(this);
     const U64 id = c->id;
-    QMetaObject::invokeMethod(context, [self, batch, id] {
+    const std::shared_ptr<std::atomic<bool>> cancelled = c->cancelled;
+    QMetaObject::invokeMethod(context, [self, batch, id, cancelled] {
       int delivered = 0;
+      bool stalled = false;
       for (const QString& line : batch) {
+        // The client has gone: what it left goes with it.
+        if (cancelled->load()) break;
         // Nothing connected yet (the program is still starting): the line
         // stays queued rather than go nowhere.
-        if (!self || !self->isSignalConnected(QMetaMethod::fromSignal(&CAutomationTask::CommandReceivedOnSocket)))
+        if (!self || !self->isSignalConnected(QMetaMethod::fromSignal(&CAutomationTask::CommandReceivedOnSocket))) {
+          stalled = true;
           break;
+        }
         // A command under way (the project the program opens at start, a
         // menu's, a script's) that waits in an event loop let this batch in:
         // its lines wait for it to return, as the next tick will find.
-        if (!CMD_IsUserTriggered()) break;
+        if (!CMD_IsUserTriggered()) {
+          stalled = true;
+          break;
+        }
+        // Another client's lines wait: they take their turn now.
+        if (delivered > 0 && self->m_othersWaiting.load()) break;
         emit self->CommandReceivedOnSocket(line);
         delivered++;
       }
-      if (self) QMetaObject::invokeMethod(self.data(), [self, id, delivered] { self->LinesDone(id, delivered); },
-                                          Qt::QueuedConnection);
+      if (self)
+        QMetaObject::invokeMethod(self.data(), [self, id, delivered, stalled] { self->LinesDone(id, delivered, stalled); },
+                                  Qt::QueuedConnection);
     }, Qt::QueuedConnection);
     return;
   }
 }
 
+// Whether a client other than the one whose lines run has lines waiting;
+// the running batch yields to it after its current line.
+void CAutomationTask::UpdateOthersWaiting() {
+  bool waiting = false;
+  for (const std::unique_ptr<CLIENT>& c : m_clients)
+    if (c->id != m_lineClient && !c->gone && !c->lines.empty()) waiting = true;
+  m_othersWaiting.store(waiting);
+}
+
 // The line thread has run a batch (or the first `delivered` lines of it).
 // Output that the lines printed has arrived before this call.
-void CAutomationTask::LinesDone(U64 clientId, int delivered) {
+void CAutomationTask::LinesDone(U64 clientId, int delivered, bool stalled) {
   m_linesOut = false;
   m_lineClient = 0;
   m_outContext = nullptr;
@@ -328,9 +427,13 @@ void CAutomationTask::LinesDone(U64 clientId, int delivered) {
     if (c->lines.empty()) c->queuedBytes = 0;
     if (c->queuedBytes < AUTOMATION_LINE_QUEUE / 2) ReceiveCommands(c);
   }
-  if (delivered == 0) return;  // nobody takes lines yet: the next tick tries again
+  if (stalled && delivered == 0) {  // nobody takes lines yet: the next tick tries again
+    UpdateWakeUps();
+    return;
+  }
   RemoveGoneClients();
   DispatchLines();
+  UpdateWakeUps();
 }
 
 // Console text goes out with CR LF line ends, as UTF-8: while a client's
@@ -340,9 +443,10 @@ void CAutomationTask::SendToSocket(QString text) {
   const QByteArray bytes = STR_ConvertLineEnds(text, STR_LINE_END_WINDOWS).toUtf8();
   if (m_linesOut) {
     if (CLIENT* c = FindClient(m_lineClient)) Queue(c, bytes);
-    return;
+  } else {
+    for (size_t i = 0; i < m_clients.size(); i++) Queue(m_clients[i].get(), bytes);
   }
-  for (size_t i = 0; i < m_clients.size(); i++) Queue(m_clients[i].get(), bytes);
+  UpdateWakeUps();  // what the sockets did not take waits for room
 }
 
 // What the socket does not take at once waits for the next tick, up to a
@@ -363,9 +467,7 @@ void CAutomationTask::FlushOutput(CLIENT* c) {
     const int n = SYS_IP_Send(c->socket, c->output.constData() + c->outputSent, c->output.size() - c->outputSent);
     if (n == -2) break;  // the socket is full; the rest goes on a later tick
     if (n < 0) {         // the client has gone
-      c->lines.clear();
-      c->queuedBytes = 0;
-      c->gone = true;
+      DropClient(c, QString());
       break;
     }
     c->outputSent += n;
@@ -379,11 +481,19 @@ void CAutomationTask::FlushOutput(CLIENT* c) {
   }
 }
 
+// Ends a client: its lines that have not run go with it; a sleep that one
+// of its lines runs now ends (why empty: the client went itself).
 void CAutomationTask::DropClient(CLIENT* c, const QString& why) {
-  _Log(MSG_WARNING, QStringLiteral("Automation server: client %1 %2; connection closed").arg(_PeerText(c->socket), why));
+  if (c->gone) return;
+  if (!why.isEmpty())
+    _Log(MSG_WARNING, QStringLiteral("Automation server: client %1 %2; connection closed").arg(_PeerText(c->socket), why));
   c->lines.clear();
   c->queuedBytes = 0;
+  c->pendingLine.clear();
   c->gone = true;
+  c->cancelled->store(true);
+  if (m_linesOut && m_lineClient == c->id && m_outContext)
+    QMetaObject::invokeMethod(m_outContext.data(), [] { CMD_Abort(CMD_UTIL_SLEEP); }, Qt::QueuedConnection);
 }
 
 // Closes the clients that have gone, and those that have sent everything
@@ -391,13 +501,11 @@ void CAutomationTask::DropClient(CLIENT* c, const QString& why) {
 void CAutomationTask::RemoveGoneClients() {
   for (size_t i = 0; i < m_clients.size();) {
     CLIENT* c = m_clients[i].get();
-    const bool running = m_linesOut && m_lineClient == c->id;
-    const bool done = c->readClosed && c->lines.empty() && !running && c->Unsent() == 0;
-    if (!c->gone && !done) {
+    if (!c->gone) {
       i++;
       continue;
     }
-    SYS_IP_CloseSocket(c->socket);
+    CloseClient(c);
     m_clients.erase(m_clients.begin() + (std::ptrdiff_t)i);
     if (m_turn > i) m_turn--;
   }
@@ -405,8 +513,23 @@ void CAutomationTask::RemoveGoneClients() {
 }
 
 void CAutomationTask::CloseAllClients() {
-  for (const std::unique_ptr<CLIENT>& c : m_clients) SYS_IP_CloseSocket(c->socket);
+  for (const std::unique_ptr<CLIENT>& c : m_clients) {
+    c->cancelled->store(true);
+    CloseClient(c.get());
+  }
   m_clients.clear();
+}
+
+// The notifiers go first (later, as one of them may be what runs now), so
+// that none watches a number the system gives to the next socket.
+void CAutomationTask::CloseClient(CLIENT* c) {
+  for (QSocketNotifier* n : {c->readable, c->writable}) {
+    if (!n) continue;
+    n->setEnabled(false);
+    n->deleteLater();
+  }
+  c->readable = c->writable = nullptr;
+  SYS_IP_CloseSocket(c->socket);
 }
 
 CAutomationTask::CLIENT* CAutomationTask::FindClient(U64 id) const {

@@ -6,8 +6,15 @@
 // between the clients that have lines waiting, so an idle or slow client
 // holds nobody. A client's lines wait in a bounded queue; while it is full
 // the server reads no more from that client and TCP holds the sender back.
+// A client that goes takes its lines that have not run with it. Up to
+// AUTOMATION_MAX_CLIENTS clients are served at once; one more is told so
+// and closed.
 // The output of a line goes to the client that sent it; everything else
 // the console prints goes to every client.
+// The server wakes when a socket has something for it (a connection, a
+// line, room for output); a tick runs beside that only while clients are
+// connected, for what no socket announces (lines held at start-up, a line
+// thread busy in a command).
 // Thread rule: the task lives on a thread of its own; its slots run there
 // (Quit and SendToSocket arrive queued from the GUI thread). Lines are
 // emitted on the line thread (the application's, see SetLineContext). The
@@ -25,6 +32,7 @@
 #include "foundation/os/sys.h"
 #include "foundation/types.h"
 
+class QSocketNotifier;
 class QTimer;
 
 enum AUTOMATION_STATES {
@@ -41,7 +49,8 @@ enum {
   AUTOMATION_MAX_LINE = 1 << 20,          // a longer line drops its client
   AUTOMATION_MAX_QUEUED = 16 << 20,       // unsent output above this drops the client
   AUTOMATION_READ_PER_TICK = 256 << 10,   // so that a flood never starves the other slots
-  AUTOMATION_MAX_CLIENTS = 16,            // further connections wait in the listen queue
+  AUTOMATION_MAX_CLIENTS = 16,            // one more is told so and closed
+  AUTOMATION_LISTEN_BACKLOG = 64,         // connections the kernel keeps until they are taken
   AUTOMATION_LINE_QUEUE = 64 << 10,       // bytes of waiting lines that stop reading from a client
   AUTOMATION_OUTPUT_HOLD = 1 << 20,       // unsent output that holds a client's next line
   AUTOMATION_BATCH_LINES = 64,            // lines handed to the line thread at once (one client's)
@@ -97,7 +106,10 @@ class CAutomationTask : public QObject {
   struct CLIENT;
 
   void OpenListener();
+  void Service();
+  void UpdateWakeUps();
   void AcceptClient();
+  void RefuseClient(SYS_SOCKET s);
   void ReceiveCommands(CLIENT* c);
   void TakeBytes(CLIENT* c, const char* data, int count);
   void Queue(CLIENT* c, const QByteArray& text);
@@ -105,13 +117,16 @@ class CAutomationTask : public QObject {
   void DropClient(CLIENT* c, const QString& why);
   void RemoveGoneClients();
   void CloseAllClients();
+  void CloseClient(CLIENT* c);
+  void UpdateOthersWaiting();
   CLIENT* FindClient(U64 id) const;
   void DispatchLines();
-  void LinesDone(U64 clientId, int delivered);
+  void LinesDone(U64 clientId, int delivered, bool stalled);
 
   U32 m_port = AUTOMATION_DEFAULT_PORT;          // low 16 bits are bound
   QTimer* m_timer;                               // the tick; a child, so it moves with the task
   SYS_SOCKET m_listenSocket = SYS_INVALID_SOCKET;
+  QSocketNotifier* m_listenNotifier = nullptr;   // a connection waits; made on the task's thread
   std::vector<std::unique_ptr<CLIENT>> m_clients;  // in the order they came
   U64 m_nextClientId = 1;
   size_t m_turn = 0;                             // the client whose lines go next, round the list
@@ -120,6 +135,7 @@ class CAutomationTask : public QObject {
   std::atomic<int> m_state{AUTOMATION_STATE_LISTEN};
   std::atomic<U16> m_boundPort{0};
   std::atomic<bool> m_holdLines{false};
+  std::atomic<bool> m_othersWaiting{false};      // a client other than the running one has lines
   QPointer<QObject> m_lineContext;
   QPointer<QObject> m_outContext;                // where the batch went
   OWNER_FUNC m_ownerLookup;

@@ -32,6 +32,7 @@ bool CMD_ConnectSlot(I32 id, QObject* context, std::function<void()> slot, bool 
   QAction* action = CMD_GetAction(id);
   if (!action || !context) return false;
   QObject::connect(action, &QAction::triggered, context, [id, slot, withRunHandlers]() {
+    CMD_BeginInvocation(id);
     const CMD_CONSOLE_SERVICES* c = withRunHandlers ? _Console.load() : nullptr;
     if (c && c->actionTriggered) c->actionTriggered(id);
     if (slot) slot();
@@ -50,6 +51,7 @@ int CMD_Trigger(I32 id) {
   }
   // A greyed-out action does not trigger; its enabled marker decides.
   QAction* action = CMD_GetAction(id);
+  CMD_BeginInvocation(id);
   _TriggerDepth++;
   if (action->isEnabled()) {
     action->trigger();
@@ -222,4 +224,12 @@ void CMD_ClearInvocation(I32 id) {
   s->aborted = false;
   s->args.clear();
   s->error.clear();
+}
+
+void CMD_BeginInvocation(I32 id) {
+  CMD_RUNSTATE* s = CMD_Slot(id);
+  if (!s) return;
+  s->error.clear();
+  _Results.insert(id, 0);
+  _ResultData.remove(id);
 }

@@ -55,3 +55,7 @@ QByteArray CMD_GetResultData(I32 id);
 void CMD_Abort(I32 id);
 bool CMD_IsAborted(I32 id);
 void CMD_ClearInvocation(I32 id);
+// Starts a run on a clean state: no error text, result 0, no result data;
+// the arguments stored for it stay. Every path that runs a command calls it
+// before the command's slot, so no run reports what an earlier one left.
+void CMD_BeginInvocation(I32 id);

@@ -32,13 +32,15 @@ typedef int64_t  CP_I64;
 #define CORE_FAMILY_CORTEX_M4      14u  /* ARMv7E-M: Cortex-M4, with or without FPU */
 #define CORE_FAMILY_RISCV          19u
 /* Core ids as the probe library reports them (the simulated probe's
-   table): bit 16 marks an FPU; for RISC-V the low byte is XLEN. */
-#define CORE_ID_FLAG_FPU           0x00010000u
+   table): bit 8 marks an FPU; for RISC-V the low byte is XLEN. Bits 16-23
+   name the core within its family (0x0E0100FF is a Cortex-M7), so the FPU
+   mark stays out of them. */
+#define CORE_ID_FLAG_FPU           0x00000100u
 #define CORE_RV_XLEN(core)         ((CP_U32)(core) & 0xFFu)
 #define CORE_ID_CORTEX_M0          0x060000FFu
 #define CORE_ID_CORTEX_M3          0x030000FFu
 #define CORE_ID_CORTEX_M4          0x0E0000FFu
-#define CORE_ID_CORTEX_M4F         0x0E0100FFu
+#define CORE_ID_CORTEX_M4F         0x0E0001FFu
 #define CORE_ID_RV32               0x13000020u
 #define CORE_ID_RV64               0x13000040u
 

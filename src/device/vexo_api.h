@@ -46,7 +46,7 @@ typedef void VEXO_LOG_FUNC(const char* sText); /* UTF-8, no trailing newline */
 #define VEXO_CORE_CORTEX_M0 0x060000FFu  /* family 6 */
 #define VEXO_CORE_CORTEX_M3 0x030000FFu  /* family 3 */
 #define VEXO_CORE_CORTEX_M4 0x0E0000FFu  /* family 14 */
-#define VEXO_CORE_CORTEX_M4F 0x0E0100FFu /* family 14, with FPU */
+#define VEXO_CORE_CORTEX_M4F 0x0E0001FFu /* family 14, bit 8: with FPU */
 #define VEXO_CORE_RV32 0x13000020u       /* family 19, RV32IMAC */
 #define VEXO_CORE_RV64 0x13000040u       /* family 19, RV64IMAC */
 #define VEXO_CORE_FAMILY(core) ((int8_t)((uint32_t)(core) >> 24))

@@ -122,6 +122,8 @@ QStringList CProject::GetProjectSettings(bool onlyFileLines) const {
 
 int CProject::New(const void* coreScriptParas, const QStringList& lines) {
   const int rc = SCR_LoadScript(SCR_GenerateProjectScript(QString(), coreScriptParas, lines));
+  // A new project is in place as an opened one is: it can be saved.
+  m_hasProject = true;
   SetModified(!lines.isEmpty());
   return rc;
 }

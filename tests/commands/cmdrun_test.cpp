@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QWidget>
+#include <functional>
 
 #include "commands/cmdparse.h"
 #include "commands/cmdrun.h"
@@ -171,6 +172,36 @@ TEST_F(CommandRun, ErrorsCountsAndAborts) {
   EXPECT_TRUE(CMD_GetArgs(halt).isEmpty());
   EXPECT_TRUE(CMD_GetError(halt).isEmpty());
   EXPECT_TRUE(CMD_GetSingleArg(halt).isEmpty());
+}
+
+// Each run starts clean whichever way it is started (the command layer, a
+// menu entry triggering the action): an error, a result or data of the run
+// before never answer for this one.
+TEST_F(CommandRun, EveryRunStartsClean) {
+  FakeForm form({"Target.ReadMemory"});
+  const I32 read = CMD_FindByName("Target.ReadMemory");
+  ASSERT_TRUE(CMD_ConnectSlot(read, form.widget(), [read] {
+    if (CMD_GetArgs(read).value(0) == "bad") return CMD_SetError(read, "error (7): Could not read target memory.");
+    if (CMD_GetArgs(read).value(0) == "data") CMD_SetResultData(read, "\x2A");
+  }));
+  const std::function<void(const QString&)> starts[] = {
+      [read](const QString& arg) { CMD_Execute(read, {arg, "4"}); },
+      [read](const QString& arg) {
+        CMD_SetArgs(read, {arg, "4"});
+        CMD_GetAction(read)->trigger();
+      },
+  };
+  for (const auto& start : starts) {
+    start("bad");
+    EXPECT_FALSE(CMD_GetError(read).isEmpty());
+    EXPECT_EQ(CMD_GetResult(read), -1);
+    start("data");
+    EXPECT_TRUE(CMD_GetError(read).isEmpty());
+    EXPECT_EQ(CMD_GetResult(read), 0);
+    EXPECT_EQ(CMD_GetResultData(read), QByteArray("\x2A"));
+    start("good");
+    EXPECT_TRUE(CMD_GetResultData(read).isEmpty());
+  }
 }
 
 TEST(CommandSplit, Cases) {

@@ -30,6 +30,29 @@ CMDLINE_OPTIONS ParseCommandLine() { return ParseCommandLine(QCoreApplication::a
 
 static QString _Value(const QString& v) { return STR_UnquoteString(v).trimmed(); }
 
+// The options that read the argument after them as their value (when it
+// is no option itself); the others, and unknown ones, stand alone.
+static bool _TakesValue(const QString& option) {
+  static const char* const names[] = {"device", "select", "usb", "ip", "gdb_server", "if", "speed", "datafile",
+                                      "programfile", "project", "logfile", "loginterval", "logtimestamps",
+                                      "vexoscriptfile", "jtagconfig", "port"};
+  QString name = option;
+  while (name.startsWith(QLatin1Char('-'))) name.remove(0, 1);
+  for (const char* n : names)
+    if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
+QString APP_GetFileArgument(const QStringList& args) {
+  for (int i = 0; i < args.size(); ++i) {
+    const QString& arg = args.at(i);
+    if (!arg.startsWith(QLatin1Char('-'))) return arg;
+    // An option's value is no file argument, wherever the option stands.
+    if (_TakesValue(arg) && i + 1 < args.size() && !args.at(i + 1).startsWith(QLatin1Char('-'))) ++i;
+  }
+  return QString();
+}
+
 CMDLINE_OPTIONS ParseCommandLine(const QStringList& args) {
   CMDLINE_OPTIONS o;
   for (int i = 0; i < args.size(); ++i) {

@@ -48,6 +48,10 @@ enum { APP_VERSION_MAJOR = 3, APP_VERSION_MINOR = 40 };
 
 CMDLINE_OPTIONS ParseCommandLine();
 CMDLINE_OPTIONS ParseCommandLine(const QStringList& args);   // args[0] is the program path
+// The file named on the command line (the project to open): the first
+// argument, the program path left out, that is neither an option nor the
+// value of one, so options may stand before or after it; empty when none.
+QString APP_GetFileArgument(const QStringList& args);
 
 bool APP_IsGuiThread();
 QString APP_GetTitle(bool withMaker, bool withVersion, bool withSubtitle);

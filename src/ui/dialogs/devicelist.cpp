@@ -44,8 +44,11 @@ const DEVLIST_CORE_NAME _devlistCoreNames[] = {
     {0x10FFFFFF, "PowerPC"}, {0x10FF00FF, "PowerPC (Nexus 1)"}, {0x10FF01FF, "PowerPC (Nexus 2)"}, {0x11FFFFFF, "MIPS"},
     {0x1100FFFF, "M4K"}, {0x1101FFFF, "MicroAptiv"}, {0x1102FFFF, "M14K"}, {0x12FFFFFF, "CIP51"}, {0x1200FFFF, "CIP51"},
     {0x13FFFFFF, "RV32"}, {0x1300FFFF, "RV64"}, {0x13FFFFFF, "RV32"}, {0x1500FFFF, "BT5511"},
+    // The probe library's own ids: a Cortex-M4 with FPU (bit 8), RISC-V
+    // cores with their register width in the low byte.
+    {0x0E0001FF, "Cortex-M4F"}, {0x13000020, "RV32"}, {0x13000040, "RV64"},
 };
-static_assert(sizeof(_devlistCoreNames) / sizeof(_devlistCoreNames[0]) == 99, "core-name table");
+static_assert(sizeof(_devlistCoreNames) / sizeof(_devlistCoreNames[0]) == 102, "core-name table");
 
 const int _devlistAlignment = Qt::AlignLeft | Qt::AlignVCenter;
 

@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
 #include "core/callstack.h"
 #include "core/coremodule.h"
 #include "device/device.h"
@@ -698,7 +699,12 @@ bool CWindow::Connect(QObject* sender, const char* signal, QObject* receiver, co
 }
 
 void CWindow::OnActionTriggered() {
-  if (QAction* a = qobject_cast<QAction*>(sender())) emit ActionTriggered(a);
+  QAction* a = qobject_cast<QAction*>(sender());
+  if (!a) return;
+  // A menu entry, a button or a shortcut runs the command without the
+  // command layer: its run starts clean here.
+  CMD_BeginInvocation(CMD_GetActionId(a));
+  emit ActionTriggered(a);
 }
 
 void CWindow::OnActionPerformed() {

@@ -156,7 +156,7 @@ static void _OpenProject(const QString& path) {
 }
 
 void CMainWindow::ChooseProject(const QStringList& args, const CMDLINE_OPTIONS& options, bool askUser) {
-  const QString first = args.value(0);
+  const QString first = APP_GetFileArgument(args);
   auto note = [](const char* choice) {
     if (StartupChoiceHook) StartupChoiceHook(choice, QString());
   };

@@ -244,6 +244,75 @@ class ProgramServer(unittest.TestCase):
         other = self.client(p)
         self.assertRegex(other.greeting(), GREETING)
 
+    def test_sixteen_clients_at_once_and_one_more(self):
+        p = self.start()
+        first = self.client(p)
+        self.assertRegex(first.greeting(), GREETING)
+        first.send(b'Util.Log ("ready")\n')
+        self.assertTrue(p.wait_log(r"Ready$"), p.log()[-2000:])
+        first.close()
+        self.assertTrue(p.wait_log(r"Ready$"))
+        time.sleep(0.5)  # the server has seen the first one go
+
+        # sixteen at once: every one greeted, every line answered, to its
+        # sender alone
+        count, lines = 16, 20
+        socks = [None] * count
+        gate = threading.Barrier(count)
+
+        def connect(i):
+            gate.wait()
+            socks[i] = p.connect()
+        threads = [threading.Thread(target=connect, args=(i,)) for i in range(count)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(WAIT)
+        clients = [c for c in socks if c is not None]
+        for c in clients:
+            self.addCleanup(c.close)
+        self.assertEqual(len(clients), count)
+        for c in clients:
+            self.assertRegex(c.greeting(), GREETING)
+        for i, c in enumerate(clients):
+            c.send(b"".join(b'Util.Log ("c%d n%d")\n' % (i, j) for j in range(lines)))
+        for i, c in enumerate(clients):
+            end = time.monotonic() + WAIT
+            while time.monotonic() < end:
+                with c.lock:
+                    text = c.received.decode("utf-8", "replace")
+                if len(re.findall(r"^c%d n\d+\r$" % i, text, re.M | re.I)) == lines:
+                    break
+                time.sleep(0.05)
+            answered = re.findall(r"^c%d n(\d+)\r$" % i, text, re.M | re.I)
+            self.assertEqual(answered, [str(j) for j in range(lines)], "client %d" % i)
+            foreign = [k for k in re.findall(r"c(\d+) n\d+", text, re.I) if int(k) != i]
+            self.assertEqual(foreign, [], "client %d got other clients' lines" % i)
+
+        # one more is told so and closed
+        extra = p.connect()
+        self.addCleanup(extra.close)
+        end = time.monotonic() + WAIT
+        while time.monotonic() < end and b"Too many clients" not in extra.received:
+            time.sleep(0.05)
+        self.assertIn(b"Too many clients: 16 are connected", bytes(extra.received))
+
+        # a client that goes takes its waiting lines along: the next one is
+        # answered at once, and none of the left lines runs
+        for c in clients:
+            c.close()
+        time.sleep(0.5)
+        leaver = self.client(p)
+        self.assertRegex(leaver.greeting(), GREETING)
+        leaver.send(b'Util.Sleep (60000)\n' + b'Util.Log ("left behind")\n' * 1000)
+        self.assertTrue(p.wait_log(r"Entering Util\.Sleep loop"), p.log()[-2000:])
+        leaver.close()
+        after = self.client(p)
+        self.assertRegex(after.greeting(), GREETING)
+        after.send(b'Util.Log ("served")\n')
+        self.assertTrue(p.wait_log(r"Served$", 10), p.log()[-2000:])
+        self.assertNotRegex(p.log(), r"(?m)^Left behind$")
+
     @staticmethod
     def _send_quietly(client, data):
         try:

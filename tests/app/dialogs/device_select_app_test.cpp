@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMap>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -29,8 +30,11 @@ class DevselAnswer {
       if (!d || answered) return;
       answered = true;
       shownDevices.clear();
-      for (int r = 0; r < d->GetTable()->model()->rowCount(); ++r)
+      shownCores.clear();
+      for (int r = 0; r < d->GetTable()->model()->rowCount(); ++r) {
         shownDevices << d->GetTable()->model()->index(r, 1).data().toString();
+        shownCores[shownDevices.last()] = d->GetTable()->model()->index(r, 2).data().toString();
+      }
       this->act(d);
       QPointer<CDeviceSelectionDialog> open(d);
       QTimer::singleShot(1000, [open] {
@@ -43,6 +47,7 @@ class DevselAnswer {
   }
   bool answered = false;
   QStringList shownDevices;
+  QMap<QString, QString> shownCores;  // by device name
 
  private:
   std::function<void(CDeviceSelectionDialog*)> act;
@@ -69,6 +74,20 @@ TEST(DeviceSelectionApp, SetDeviceWithoutANamePicksFromTheTable) {
   handlers::ConfigChanges();
   EXPECT_EQ(QString(GetDevice()->GetConfig().DeviceName), "VexoSim-CM4F");
   EXPECT_NE(QString::fromStdString(GetDevice()->GetSettingsXml()).indexOf("VexoSim-CM4F"), -1);
+}
+
+// Each device of the simulated probe library shows the core it runs.
+TEST(DeviceSelectionApp, EveryDeviceShowsItsCore) {
+  handlers::Console("Project.SetDevice (\"VexoSim-CM3\")");
+  handlers::ConfigChanges();
+  DevselAnswer answer([](CDeviceSelectionDialog* d) { QTest::mousePress(d->GetCancelButton(), Qt::LeftButton); });
+  handlers::Console("Project.SetDevice ()");
+  ASSERT_TRUE(answer.answered);
+  const QMap<QString, QString> expected = {
+      {"VexoSim-CM3", "Cortex-M3"}, {"VexoSim-CM4F", "Cortex-M4F"}, {"VexoSim-CM0", "Cortex-M0"},
+      {"VexoSim-RV32", "RV32"},     {"VexoSim-RV64", "RV64"},       {"MK66FN2M0XXX18", "Cortex-M4F"},
+  };
+  EXPECT_EQ(answer.shownCores, expected);
 }
 
 TEST(DeviceSelectionApp, CancelAndEscapeAbort) {

@@ -60,6 +60,15 @@ TEST(MainWindowStartup, FirstProjectChoice) {
     QString expected;
   } cases[] = {
       {"project file in capitals", {"/p/Demo.VXDEBUG"}, "", "", {}, 0, "File.Open /p/Demo.VXDEBUG"},
+      // Options and the file in any order; an option's value is never the file.
+      {"options before the file", {"-port", "19300", "-logfile", "z.log", "/p/d.vxdebug"}, "", "", {}, 0,
+       "File.Open /p/d.vxdebug"},
+      {"options around the file", {"-if", "SWD", "/p/d.vxdebug", "-port", "19300"}, "", "", {}, 0,
+       "File.Open /p/d.vxdebug"},
+      {"after an option without value", {"-debug", "/p/d.vxdebug", "-loginterval", "0"}, "", "", {}, 0,
+       "File.Open /p/d.vxdebug"},
+      {"file first", {"/p/d.vxdebug", "-port", "19300"}, "", "", {}, 0, "File.Open /p/d.vxdebug"},
+      {"a value that looks like a project", {"-logfile", "/p/log.vxdebug"}, "", "", {}, 0, "NewProjectWizard"},
       {"project option alone", {"-project", "/p/x.vxdebug"}, "/p/x.vxdebug", "", {}, 0, "File.Open /p/x.vxdebug"},
       {"options with the file", {"-project", existing, "-device", "D"}, existing, "D", {}, 0,
        "UpdateProjectFromCmdLine"},

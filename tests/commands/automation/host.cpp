@@ -6,6 +6,7 @@
 //   automation_test_host [--port=<text>] [--owner=foreign]
 // Log lines go to standard error.
 #include <QAction>
+#include <QElapsedTimer>
 #include <QApplication>
 #include <QEventLoop>
 #include <QSocketNotifier>
@@ -120,7 +121,12 @@ int main(int argc, char** argv) {
   }
   CMD_BindActions(&form);
   CMD_SetEnabled(CMD_DEBUG_HALT, false);
-  CMD_ConnectSlot(CMD_UTIL_LOG, &form, [] { _Print(CMD_CONSOLE_COMMAND_OUTPUT, CMD_GetSingleArg(CMD_UTIL_LOG)); });
+  // Printed, and logged so that the client test sees what ran.
+  CMD_ConnectSlot(CMD_UTIL_LOG, &form, [] {
+    const QString text = CMD_GetSingleArg(CMD_UTIL_LOG);
+    _Print(CMD_CONSOLE_COMMAND_OUTPUT, text);
+    fprintf(stderr, "LOG %s\n", text.toUtf8().constData());
+  });
   // Waits in an event loop as the program's Util.Sleep does; a negative
   // time prints that long after it returned, to whoever is connected then.
   CMD_ConnectSlot(CMD_UTIL_SLEEP, &form, [] {
@@ -129,8 +135,15 @@ int main(int argc, char** argv) {
       QTimer::singleShot(-ms, [ms] { _Print(CMD_CONSOLE_COMMAND_OUTPUT, QStringLiteral("Slept %1 ms").arg(-ms)); });
       return;
     }
+    // Ends early when the sleep is aborted, as the program's does.
     QEventLoop wait;
-    QTimer::singleShot(ms, &wait, &QEventLoop::quit);
+    QElapsedTimer slept;
+    slept.start();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &wait, [&] {
+      if (slept.elapsed() >= ms || CMD_IsAborted(CMD_UTIL_SLEEP)) wait.quit();
+    });
+    poll.start(5);
     wait.exec();
     _Print(CMD_CONSOLE_COMMAND_OUTPUT, QStringLiteral("Slept %1 ms").arg(ms));
   });

@@ -258,12 +258,17 @@ class AutomationServer(unittest.TestCase):
         self.assertEqual([b.text(), b.text()], [echo("Util.Log", "b1"), "b1"])
         self.assertNotIn(b"NESTED", a.raw + b.raw)
 
-    def test_lines_of_a_closed_connection_still_run(self):
+    def test_a_closed_connection_takes_its_lines_along(self):
         a = self.connect()
-        watcher = self.connect()
-        a.send(b'Util.Sleep (200)\nUtil.Sleep (-100)\n')
-        a.close()  # both lines were sent: both run; the late print reaches whoever is connected
-        self.assertEqual(watcher.text(), "Slept 100 ms")
+        a.send(b'Util.Sleep (60000)\n' + b'Util.Log ("left behind")\n' * 200)
+        self.assertEqual(a.text(), "Util.Sleep (60000);")
+        a.close()
+        # the sleep it started ends, the lines it left never run, and the
+        # next client is served at once
+        b = self.connect()
+        self.run_log(b, "next")
+        self.assertTrue(self.host.wait_log("LOG next"), self.host.log())
+        self.assertNotIn("LOG left behind", self.host.log())
 
     def test_a_new_client_inherits_nothing(self):
         first = self.connect()
@@ -431,6 +436,51 @@ class OtherUsers(unittest.TestCase):
             c.close()
             self.assertTrue(host.wait_log("refused"), host.log())
         finally:
+            self.assertEqual(host.stop(), 0)
+
+
+class ClientLimit(unittest.TestCase):
+    def test_sixteen_at_once_and_one_past_the_limit(self):
+        host = Host()
+        clients = []
+        try:
+            socks = [None] * 16
+            gate = threading.Barrier(16)
+
+            def connect(i):
+                gate.wait()
+                socks[i] = Client(host.port)
+            threads = [threading.Thread(target=connect, args=(i,)) for i in range(16)]
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join(WAIT)
+            clients = [c for c in socks if c is not None]
+            self.assertEqual(len(clients), 16)
+            for c in clients:
+                self.assertRegex(c.greeting(), GREETING)
+            for i, c in enumerate(clients):
+                c.send(b"".join(b'Util.Log ("c%d n%d")\n' % (i, j) for j in range(10)))
+            for i, c in enumerate(clients):
+                got = [c.text() for _ in range(20)]
+                self.assertEqual(got[1::2], ["c%d n%d" % (i, j) for j in range(10)])
+            extra = Client(host.port)
+            self.assertRegex(extra.line() + b"\r\n", GREETING)
+            self.assertEqual(extra.text(), "Too many clients: 16 are connected, the most this server takes. "
+                                           "Connection closed; try again once one has gone.")
+            self.assertTrue(extra.closed_by_server())
+            extra.close()
+            # one goes: the next is served
+            clients.pop().close()
+            time.sleep(0.2)
+            again = Client(host.port)
+            clients.append(again)
+            self.assertRegex(again.greeting(), GREETING)
+            again.send(b'Util.Log ("again")\n')
+            self.assertEqual([again.text(), again.text()], [echo("Util.Log", "again"), "again"])
+        finally:
+            for c in clients:
+                c.close()
             self.assertEqual(host.stop(), 0)
 
 

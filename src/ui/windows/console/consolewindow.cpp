@@ -246,7 +246,15 @@ void CConsoleWindow::AddTextInternal(QString text, int messageClass) {
     WriteLogLine(part);
   }
   DropOldestLines();
-  emit PrintedToConsole(text + QLatin1Char('\n'));
+  if (announceText) emit PrintedToConsole(text + QLatin1Char('\n'));
+}
+
+void CConsoleWindow::AddRestoredText(const QString& text, int messageClass) {
+  announceText = false;
+  AddTextInternal(text, messageClass);
+  announceText = true;
+  ScrollToBottomLeft();
+  update();
 }
 
 // The console shows the newest lines only (the log file keeps them all):

@@ -56,6 +56,9 @@ class CConsoleWindow : public CWindow {
   // Any thread: hands a text of a class to the window; nothing happens
   // while no window exists. Never waits for the text to appear.
   static void Print(const QString& text, int messageClass);
+  // GUI thread: shows text that was printed before (a snapshot's console)
+  // without handing it on as new output: automation clients never see it.
+  void AddRestoredText(const QString& text, int messageClass);
   // The echo line of a command and the error line of a failed one.
   static QString FormatCommandEcho(const QString& invocation, bool returnsValue, I64 result, const QByteArray& data);
   static void PrintCommandEcho(const QString& invocation, bool returnsValue, I64 result, const QByteArray& data);
@@ -140,4 +143,5 @@ class CConsoleWindow : public CWindow {
   CTextViewerStore store;       // the lines; owned
   QElapsedTimer clock;          // started at the end of construction
   std::atomic<bool> scrollPosted;  // a scroll to the bottom is on its way
+  bool announceText = true;        // text added is handed on through PrintedToConsole
 };

@@ -496,6 +496,8 @@ void CFindReplaceDialog::ReadSettings() {
   } else if (saved.typeId() == QMetaType::QString) {
     // The store gives a one-item list back as its text.
     history = QStringList{saved.toString()};
+  } else if (!saved.isValid()) {
+    // An empty list as older versions stored it: nothing to warn about.
   } else {
     LOG_GuiWarning(QStringLiteral("Find dialog: setting \"SearchHistory\" is not a list; it is dropped"));
   }
@@ -520,7 +522,13 @@ void CFindReplaceDialog::WriteSettings() {
   CFG_SetValue(_FindGroup(), QStringLiteral("LookInText"), lookIn);
   CFG_SetValue(_FindGroup(), QStringLiteral("AnchorOffset"), anchorOffset);
   CFG_SetValue(_FindGroup(), QStringLiteral("Anchor"), anchor);
-  CFG_SetValue(_FindGroup(), QStringLiteral("SearchHistory"), CComboBox::GetItemTexts(comboBoxFindWhat));
+  // The settings file cannot hold an empty list (it would read back as no
+  // value at all): no history is no entry.
+  const QStringList history = CComboBox::GetItemTexts(comboBoxFindWhat);
+  if (history.isEmpty())
+    CFG_RemoveKey(_FindGroup(), QStringLiteral("SearchHistory"));
+  else
+    CFG_SetValue(_FindGroup(), QStringLiteral("SearchHistory"), history);
 }
 
 void CFindReplaceDialog::RememberAnchor() {

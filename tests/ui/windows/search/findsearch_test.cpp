@@ -410,6 +410,27 @@ TEST(FindSearch, SettingsWrittenAtExitAndReadBack) {
   EXPECT_EQ(again.comboBoxLookIn->currentIndex(), 2);
 }
 
+// Nothing searched yet: the settings file keeps no history, and the next
+// start reads none back without a word.
+TEST(FindSearch, AnEmptyHistoryIsKeptWithoutAWarning) {
+  SearchSession s;
+  ASSERT_TRUE(s.program->up);
+  CFG_Clear();
+  { CFindReplaceDialog d(nullptr); }
+  ASSERT_TRUE(CFG_Save());
+  const QString ini = QSettings(QStringLiteral("MARVEK"), QStringLiteral("Zelta")).fileName();
+  QFile file(ini);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(file.readAll().contains("@Invalid"));
+  CFG_Clear();
+  CFG_Load();
+  TEST_LogCapture log;
+  CFindReplaceDialog again(nullptr);
+  EXPECT_EQ(log.Count("SearchHistory"), 0) << log.Text();
+  EXPECT_TRUE(CComboBox::GetItemTexts(again.comboBoxFindWhat).isEmpty());
+  CFG_Clear();
+}
+
 TEST(FindSearch, SettingsOutOfRangeFallBackWithAWarningNamingTheKey) {
   SearchSession s;
   ASSERT_TRUE(s.program->up);

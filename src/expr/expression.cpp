@@ -157,6 +157,12 @@ void CExpression::SetError(I32 code) {
 
 int CExpression::Evaluate(const CSrcLoc& ctx) {
   context = ctx;
+  // Each evaluation answers for itself: an earlier one's failure does not
+  // outlive it. A parse failure stays, with its text, for the steps below.
+  if (!postfixTokens.isEmpty()) {
+    resultCode = 0;
+    errorText.clear();
+  }
   if (!resultTree) {
     EXPR_PARSE_NODE* root = nullptr;
     if (postfixTokens.isEmpty() || EXPR_BuildTree(postfixTokens, &root) != 0) {
@@ -174,7 +180,10 @@ int CExpression::Evaluate(const CSrcLoc& ctx) {
     return rc;
   }
   CSymbol& r = resultTree->value;
-  if (!r.IsValid()) return EXPR_ERR_EVALUATION;
+  if (!r.IsValid()) {
+    SetError(EXPR_ERR_EVALUATION);
+    return EXPR_ERR_EVALUATION;
+  }
   ELF_SYM_LOC l = r.location;
   if (l.count == 0 && EXPR_IsLocalHandle(r.handle)) {
     l = r.GetDataLocation();

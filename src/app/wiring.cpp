@@ -2120,6 +2120,28 @@ void _SampleBufferSize(int which, U64* fill, U64* capacity) {
   if (capacity) *capacity = b && b->block ? b->capacity : 0;
 }
 
+// ---- main-window hooks ---------------------------------------------------------------
+
+// A function chosen in another window is selected in the source window's
+// function box.
+void _MainSelectHeaderBar(CWindow* source, ELF_SYM_HANDLE function) {
+  if (CSourceWindow* w = qobject_cast<CSourceWindow*>(source)) w->SetHeaderBarSelection(function);
+}
+
+// The alignment of the instructions the program runs: the core's (2 for
+// Thumb and for RISC-V with compressed instructions), 4 for a RISC-V
+// program built without them, where no instruction starts between words.
+int _MainInstructionAlignment() {
+  int align = _core.ready && _core.instAlign ? (int)_core.instAlign : 2;
+  QMutexLocker lock(&ProgramInfoMutex);
+  const ELF_FILE* f = ELFAPI_GetProgramFile();
+  const U16 kMachineRiscV = 243;
+  const U32 kFlagRiscVCompressed = 0x1;
+  if (f && f->header && f->header->machine == kMachineRiscV && !(f->header->flags & kFlagRiscVCompressed))
+    align = qMax(align, 4);
+  return align;
+}
+
 }  // namespace
 
 void APP_InstallServices() {
@@ -2180,6 +2202,8 @@ void APP_InstallServices() {
   CMDCODE_SetServices(&_cmdCodeServices);
   MWCMD_SetServices(&_mwCmdServices);
   CMainWindow::FindSymbolHook = _MainFindSymbol;
+  CMainWindow::SelectHeaderBarHook = _MainSelectHeaderBar;
+  CMainWindow::InstructionAlignmentHook = _MainInstructionAlignment;
   MW_SetCoreServices(&_mwCoreServices);
   MWDOC_SetServices(&_docServices);
   MW_SetPeerCalls(&_peerCalls);
@@ -2257,6 +2281,12 @@ std::vector<APP_SERVICE_TABLE> APP_InstalledServiceTables() {
       APP_TABLE(SESSION_HOST_CALLBACKS, *SESSION_DeviceSnapshotHost()),
       APP_TABLE(MW_WINDOW_CALLS, MW_GetWindowCalls()),
       APP_TABLE(MW_WINDOW_MAKERS, MW_GetWindowMakers()),
+      APP_TABLE(WIDGETS_SERVICES, *WIDGETS_GetServices()),
+      APP_TABLE(SESSION_STORE_SERVICES, _sessionStores),
+      APP_TABLE(INSTCACHE_SERVICES, _instCacheServices),
+      APP_TABLE(CMD_PRINT_SERVICES, _cmdPrintServices),
+      APP_TABLE(CMD_CONSOLE_SERVICES, _cmdConsoleServices),
+      APP_SERVICE_TABLE{"HOOKS", &_callGraphHooks, sizeof(CallGraph::HOOKS)},
   };
 #undef APP_TABLE
 }

@@ -12,6 +12,7 @@
 #include "foundation/files/vxfile.h"
 #include "foundation/text/numparse.h"
 #include "foundation/text/valuetext.h"
+#include "proginfo/funcdef.h"
 #include "proginfo/proginfo.h"
 
 namespace {
@@ -385,7 +386,8 @@ int EXPR_ResolveLocal(EXPR_NODE* node, U8 cppNames, const CSrcLoc& context) {
 int EXPR_ResolveGlobal(EXPR_NODE* node, U8, const CSrcLoc& context) {
   ELF_SYM_HANDLES c = EXPR_OrderCandidates(ELF_FindSymbolsByName(node->text, true, false, false, true, true), context);
   if (c.isEmpty() || !c.first()) return -1;
-  node->value = CSymbol(c.first(), (U64)-1, 0, nullptr);
+  // A function named by another unit's declaration is its definition.
+  node->value = CSymbol(ELF_GetFuncDefinition(c.first()), (U64)-1, 0, nullptr);
   return 0;
 }
 

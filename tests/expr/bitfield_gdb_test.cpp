@@ -47,14 +47,6 @@ const Build kBuilds[] = {
     {"bitfield_cm3be_O0_dw2", FAKE_ARM32, true, nullptr, nullptr},
 };
 
-int _BitfieldTypeInfo(U32 cls, U32 code, STR_BASE_TYPE_INFO* info) {
-  EXPR_DATATYPE_INFO d = {};
-  if (FAKE_QueryDataType(cls, code, &d) != 0) return -1;
-  info->size = d.size;
-  info->isSigned = d.isSigned || code == 11 || code == 12;
-  return 0;
-}
-
 // gdb's answer of each "$n = text" line, in order.
 std::vector<std::string> _Answers(const std::vector<std::string>& lines) {
   std::vector<std::string> out;
@@ -91,7 +83,7 @@ TEST(BitFields, EveryFieldAsGdbShowsIt) {
     ASSERT_EQ(gdb.size(), 2 * std::size(kFields)) << "gdb's answers";
 
     TEST_ServicesGuard<EXPR_SERVICES> core(EXPR_SetServices, FAKE_CoreServices(b.core));
-    TEST_ServicesGuard<STR_VALUE_SERVICES> values(STR_SetValueServices, STR_VALUE_SERVICES{_BitfieldTypeInfo});
+    TEST_ServicesGuard<STR_VALUE_SERVICES> values(STR_SetValueServices, STR_VALUE_SERVICES{FAKE_BaseTypeInfo});
     FakeDevice dev;
     dev.bigEndian = b.bigEndian;
     MEMCACHE_Ops.start(b.bigEndian ? 1 : 0);  // as the core module starts it for the target

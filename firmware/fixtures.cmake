@@ -65,3 +65,23 @@ zelta_firmware(NAME twice_cm3_O0_dw5 ARCH cm3 SOURCES twice/main.c twice/left.c 
 # A 128 MiB array in its debug information only (no bits, no memory there).
 zelta_firmware(NAME cube_cm3_O0_dw5 ARCH cm3 SOURCES cube/cube_main.c
                CFLAGS -O0 -g -gdwarf-5 LDFLAGS -Wl,--section-start=.cube=0x60000000)
+
+# Bit-fields: signed and unsigned, across bytes and words, packed; with the
+# DWARF 5 and the DWARF 2 bit offsets, little- and big-endian; and RISC-V
+# code without compressed instructions (every instruction 4-aligned). The
+# tests that read them name them: they stay out of the fixture list.
+foreach(_bf cm3_O0_dw5 cm3_O0_dw2 cm3be_O0_dw5 cm3be_O0_dw2 rv32_O0_dw5)
+  string(REGEX MATCH "^[a-z0-9]+" _arch ${_bf})
+  string(REGEX MATCH "dw[0-9]$" _dw ${_bf})
+  string(SUBSTRING ${_dw} 2 1 _ver)
+  zelta_firmware(NAME bitfield_${_bf} ARCH ${_arch} SOURCES bitfield/bitfield.c ELF_ONLY
+                 CFLAGS -O0 -g -gdwarf-${_ver} -gstrict-dwarf)
+endforeach()
+zelta_firmware(NAME bitfield_rv32i_O0_dw5 ARCH rv32 SOURCES bitfield/bitfield.c ELF_ONLY
+               CFLAGS -O0 -g -gdwarf-5 -march=rv32ima_zicsr)
+# newlib's stdio with the program's own system calls: every system call has
+# its defining unit here and declarations in newlib's units.
+zelta_firmware(NAME newlibio_cm4f_O2_dw5 ARCH cm4f NEWLIB SOURCES newlibio/newlibio.c ELF_ONLY
+               CFLAGS -O2 -g -gdwarf-5)
+zelta_firmware(NAME newlibio_cm3_O0_dw4 ARCH cm3 NEWLIB SOURCES newlibio/newlibio.c ELF_ONLY
+               CFLAGS -O0 -g -gdwarf-4)

@@ -63,6 +63,36 @@ static void BM_WordChain(benchmark::State& state) {
 }
 BENCHMARK(BM_WordChain)->Arg(1000)->Arg(8000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 
+// Hostile nesting: n pairs of parentheses around one operand. The depth is
+// refused before any rewriting, so the work grows with the text alone.
+static void BM_NestedParens(benchmark::State& state) {
+  const int n = (int)state.range(0);
+  const QString text = QString(n, QLatin1Char('(')) + QStringLiteral("1") + QString(n, QLatin1Char(')'));
+  for (auto _ : state) {
+    QStringList infix, postfix;
+    QString error;
+    benchmark::DoNotOptimize(EXPR_ParseText(text, infix, postfix, error));
+  }
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_NestedParens)->Arg(1000)->Arg(25000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// Many casts and flat parentheses side by side, within the nesting limit:
+// each is rewritten in place of a copy, never by shifting the rest.
+static void BM_CastChain(benchmark::State& state) {
+  const int n = (int)state.range(0);
+  QString text;
+  for (int i = 0; i < n; i++) text += QStringLiteral("(unsigned char)(1) + ");
+  text += QStringLiteral("1");
+  for (auto _ : state) {
+    QStringList infix, postfix;
+    QString error;
+    benchmark::DoNotOptimize(EXPR_ParseText(text, infix, postfix, error));
+  }
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_CastChain)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity();
+
 /* ---- expressions on the demo program ------------------------------------------------- */
 
 // A halted target whose memory is the program's allocated sections.

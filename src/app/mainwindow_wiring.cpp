@@ -11,6 +11,7 @@
 #include "app/search_wiring.h"
 #include "app/wiring_shared.h"
 #include "device/memmap.h"
+#include "elf/parser/elf_api.h"
 #include "foundation/app/appenv.h"
 #include "proginfo/proginfo.h"
 #include "ui/dialogs/debugsettingsdialog.h"
@@ -498,3 +499,23 @@ const MWSNAP_SERVICES* APP_MwSnapServices() { return &_mwSnapServices; }
 const MWEXPORT_SERVICES* APP_MwExportServices() { return &_mwExportServices; }
 
 bool APP_MainFindSymbol(U64 id, QString* name, QString* addressText) { return _MainFindSymbol(id, name, addressText); }
+
+// A function chosen in another window is selected in the source window's
+// function box.
+void APP_MainSelectHeaderBar(CWindow* source, ELF_SYM_HANDLE function) {
+  if (CSourceWindow* w = qobject_cast<CSourceWindow*>(source)) w->SetHeaderBarSelection(function);
+}
+
+// The alignment of the instructions the program runs: the core's (2 for
+// Thumb and for RISC-V with compressed instructions), 4 for a RISC-V
+// program built without them, where no instruction starts between words.
+int APP_MainInstructionAlignment() {
+  int align = _core.ready && _core.instAlign ? (int)_core.instAlign : 2;
+  QMutexLocker lock(&ProgramInfoMutex);
+  const ELF_FILE* f = ELFAPI_GetProgramFile();
+  const U16 kMachineRiscV = 243;
+  const U32 kFlagRiscVCompressed = 0x1;
+  if (f && f->header && f->header->machine == kMachineRiscV && !(f->header->flags & kFlagRiscVCompressed))
+    align = qMax(align, 4);
+  return align;
+}

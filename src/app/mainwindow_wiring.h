@@ -10,6 +10,7 @@ struct MW_PEER_CALLS;
 struct DLGS_SERVICES;
 struct MWSNAP_SERVICES;
 struct MWEXPORT_SERVICES;
+class CWindow;
 class QString;
 
 // The tables as APP_InstallServices installs them.
@@ -23,3 +24,6 @@ const MWEXPORT_SERVICES* APP_MwExportServices();
 // The main window's name and address texts of a symbol a symbol window
 // selected (CMainWindow::FindSymbolHook).
 bool APP_MainFindSymbol(U64 id, QString* name, QString* addressText);
+// CMainWindow::SelectHeaderBarHook and InstructionAlignmentHook.
+void APP_MainSelectHeaderBar(CWindow* source, U64 function);
+int APP_MainInstructionAlignment();

@@ -118,6 +118,7 @@ void _UnloadAllScriptPlugins(CWindow* mainWindow) {
 bool _IsOSPluginLoaded() { return OSPLUGIN_IsLoaded(); }
 int _OnDebugStart() { return OSPLUGIN_CallOnDebugStart(); }
 int _OnDebugEnd() { return OSPLUGIN_CallOnDebugEnd(); }
+void _ClearSessionStarted() { OSPLUGIN_ClearSessionStarted(); }
 int _NativeOnInit() { return OSPLUGIN_CallOnInit(); }
 bool _LoadNative(const QString& path) { return OSPLUGIN_Load(path) == 1; }
 void _UnloadNative() {
@@ -209,6 +210,7 @@ void APP_FillPluginPeerCalls(MW_PEER_CALLS* calls) {
   calls->isOSPluginLoaded = _IsOSPluginLoaded;
   calls->osPluginCallOnDebugStart = _OnDebugStart;
   calls->osPluginCallOnDebugEnd = _OnDebugEnd;
+  calls->osPluginClearSessionStarted = _ClearSessionStarted;
   calls->nativePluginOnInit = _NativeOnInit;
 }
 

@@ -177,6 +177,8 @@ void APP_InstallServices() {
   CMDCODE_SetServices(APP_CmdCodeServices());
   MWCMD_SetServices(APP_MwCmdServices());
   CMainWindow::FindSymbolHook = APP_MainFindSymbol;
+  CMainWindow::SelectHeaderBarHook = APP_MainSelectHeaderBar;
+  CMainWindow::InstructionAlignmentHook = APP_MainInstructionAlignment;
   MW_SetCoreServices(&_mwCoreServices);
   MWDOC_SetServices(APP_DocServices());
   MW_SetPeerCalls(APP_PeerCalls());
@@ -254,6 +256,12 @@ std::vector<APP_SERVICE_TABLE> APP_InstalledServiceTables() {
       APP_TABLE(SESSION_HOST_CALLBACKS, *SESSION_DeviceSnapshotHost()),
       APP_TABLE(MW_WINDOW_CALLS, MW_GetWindowCalls()),
       APP_TABLE(MW_WINDOW_MAKERS, MW_GetWindowMakers()),
+      APP_TABLE(WIDGETS_SERVICES, *WIDGETS_GetServices()),
+      APP_TABLE(SESSION_STORE_SERVICES, *APP_SessionStoreServices()),
+      APP_TABLE(INSTCACHE_SERVICES, *APP_InstCacheServices()),
+      APP_TABLE(CMD_PRINT_SERVICES, *APP_CmdPrintServices()),
+      APP_TABLE(CMD_CONSOLE_SERVICES, *APP_CmdConsoleServices()),
+      APP_SERVICE_TABLE{"HOOKS", APP_CallGraphHooks(), sizeof(CallGraph::HOOKS)},
   };
 #undef APP_TABLE
 }

@@ -322,11 +322,10 @@ int CDevice::ReadSWOTrace(U32 port, U32 count, U8* buffer) {
   if (n < 0) n = 0;
   // An answer larger than asked is cut to the caller's buffer.
   if ((U32)n > count) n = (int)count;
+  // An empty poll is the usual answer between messages: not worth a line.
   if (n > 0) {
     U32 drop = (U32)n;
     PROBE_CALL(VxDebug_SWO_Control(SWO_CMD_DROP, &drop));
-  } else {
-    LogDebugMsg("ReadSWOTrace: 0 bytes read");
   }
   return n;
 }

@@ -12,6 +12,7 @@
 #include "foundation/files/vxfile.h"
 #include "foundation/text/numparse.h"
 #include "foundation/text/valuetext.h"
+#include "proginfo/funcdef.h"
 #include "proginfo/proginfo.h"
 
 namespace {
@@ -157,6 +158,12 @@ void CExpression::SetError(I32 code) {
 
 int CExpression::Evaluate(const CSrcLoc& ctx) {
   context = ctx;
+  // Each evaluation answers for itself: an earlier one's failure does not
+  // outlive it. A parse failure stays, with its text, for the steps below.
+  if (!postfixTokens.isEmpty()) {
+    resultCode = 0;
+    errorText.clear();
+  }
   if (!resultTree) {
     EXPR_PARSE_NODE* root = nullptr;
     if (postfixTokens.isEmpty() || EXPR_BuildTree(postfixTokens, &root) != 0) {
@@ -174,7 +181,10 @@ int CExpression::Evaluate(const CSrcLoc& ctx) {
     return rc;
   }
   CSymbol& r = resultTree->value;
-  if (!r.IsValid()) return EXPR_ERR_EVALUATION;
+  if (!r.IsValid()) {
+    SetError(EXPR_ERR_EVALUATION);
+    return EXPR_ERR_EVALUATION;
+  }
   ELF_SYM_LOC l = r.location;
   if (l.count == 0 && EXPR_IsLocalHandle(r.handle)) {
     l = r.GetDataLocation();
@@ -376,7 +386,8 @@ int EXPR_ResolveLocal(EXPR_NODE* node, U8 cppNames, const CSrcLoc& context) {
 int EXPR_ResolveGlobal(EXPR_NODE* node, U8, const CSrcLoc& context) {
   ELF_SYM_HANDLES c = EXPR_OrderCandidates(ELF_FindSymbolsByName(node->text, true, false, false, true, true), context);
   if (c.isEmpty() || !c.first()) return -1;
-  node->value = CSymbol(c.first(), (U64)-1, 0, nullptr);
+  // A function named by another unit's declaration is its definition.
+  node->value = CSymbol(ELF_GetFuncDefinition(c.first()), (U64)-1, 0, nullptr);
   return 0;
 }
 

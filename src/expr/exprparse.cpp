@@ -214,17 +214,27 @@ bool EXPR_IsCastAt(const QStringList& tokens, int index) {
   return _MatchesCastPattern(tokens, index);
 }
 
-// sizeof(unsigned int *): the parenthesised type is one operand.
+// The words between a "(" and its ")" as one type text.
+static QString _TypeWords(const QStringList& tokens, int open, int close) {
+  QString type;
+  for (int k = open + 1; k < close; ++k) type += tokens[k] + QLatin1Char(' ');
+  return type.trimmed();
+}
+
+// sizeof(unsigned int *): the parenthesised type is one operand. The list
+// is copied once, never shifted per match, so the work stays linear.
 static void _JoinSizeofTypes(QStringList& tokens) {
-  for (int i = 0; i + 1 < tokens.size(); ++i) {
-    if (tokens[i] != QLatin1String("sizeof") || tokens[i + 1] != QLatin1String("(")) continue;
+  QStringList out;
+  out.reserve(tokens.size());
+  for (int i = 0; i < tokens.size(); ++i) {
+    out.append(tokens[i]);
+    if (tokens[i] != QLatin1String("sizeof") || i + 1 >= tokens.size() || tokens[i + 1] != QLatin1String("(")) continue;
     const int close = _CloseOf(tokens, i + 1);
     if (close < 0 || close - (i + 1) <= 2 || !_IsTypeText(tokens, i + 1, close)) continue;
-    QString type;
-    for (int k = i + 2; k < close; ++k) type += tokens[k] + QLatin1Char(' ');
-    tokens.erase(tokens.begin() + i + 1, tokens.begin() + close + 1);
-    tokens.insert(i + 1, type.trimmed());
+    out.append(_TypeWords(tokens, i + 1, close));
+    i = close;
   }
+  tokens.swap(out);
 }
 
 static bool _MatchesCastPattern(const QStringList& tokens, int index) {
@@ -232,9 +242,11 @@ static bool _MatchesCastPattern(const QStringList& tokens, int index) {
       "^\\(\\s*(\\w+(?:\\s+\\w+)*\\s*(?:\\[\\s*\\d*\\s*\\]\\s*)*[\\s*\\*]*)\\s*\\)\\s*[\\w\\(]"));
   if (index < 0 || index >= tokens.size() || tokens[index] != QLatin1String("(")) return false;
   // The pattern can only match up to the first ")" and one character after
-  // it, so joining beyond the following token changes nothing.
+  // it, so joining beyond the following token changes nothing; a "(" before
+  // that ")" fails it. Each token is thus joined for one "(" at most.
   QString joined;
   for (int k = index; k < tokens.size(); ++k) {
+    if (k > index && tokens[k] == QLatin1String("(")) return false;
     joined += tokens[k];
     if (tokens[k] == QLatin1String(")")) {
       if (k + 1 < tokens.size()) joined += tokens[k + 1];
@@ -244,17 +256,22 @@ static bool _MatchesCastPattern(const QStringList& tokens, int index) {
   return pattern.match(joined.trimmed()).hasMatch();
 }
 
+// A cast looks only at the tokens from its "(" to the one after its ")",
+// all of them ahead of it, so the rewritten list can be built as a copy.
 int EXPR_ResolveCasts(QStringList& tokens) {
+  QStringList out;
+  out.reserve(tokens.size());
   for (int i = 0; i < tokens.size(); ++i) {
-    if (!EXPR_IsCastAt(tokens, i)) continue;
-    const int close = tokens.indexOf(QStringLiteral(")"), i);
-    if (close < 0) continue;
-    QString type;
-    for (int k = i + 1; k < close; ++k) type += tokens[k] + QLatin1Char(' ');
-    tokens.erase(tokens.begin() + i, tokens.begin() + close + 1);
-    tokens.insert(i, QStringLiteral("$"));
-    tokens.insert(i, type.trimmed());
+    const int close = EXPR_IsCastAt(tokens, i) ? _CloseOf(tokens, i) : -1;
+    if (close < 0) {
+      out.append(tokens[i]);
+      continue;
+    }
+    out.append(_TypeWords(tokens, i, close));
+    out.append(QStringLiteral("$"));
+    i = close;
   }
+  tokens.swap(out);
   return 0;
 }
 
@@ -393,6 +410,15 @@ int EXPR_BuildTree(const QStringList& postfix, EXPR_PARSE_NODE** root) {
   return 0;
 }
 
+static int _BracketDepth(const QStringList& tokens) {
+  int depth = 0, deepest = 0;
+  for (const QString& t : tokens) {
+    if (t == QLatin1String("(") || t == QLatin1String("[")) deepest = std::max(deepest, ++depth);
+    else if (t == QLatin1String(")") || t == QLatin1String("]")) --depth;
+  }
+  return deepest;
+}
+
 int EXPR_ParseText(const QString& text, QStringList& infix, QStringList& postfix, QString& errorText) {
   infix.clear();
   postfix.clear();
@@ -412,6 +438,12 @@ int EXPR_ParseText(const QString& text, QStringList& infix, QStringList& postfix
       return -2;
     }
     tokens.append(token);
+  }
+  // Refused before any rewriting, whose look-ahead from each bracket would
+  // otherwise meet a hostile depth first.
+  if (_BracketDepth(tokens) > EXPR_MAX_NESTING) {
+    errorText = QStringLiteral("expression nested deeper than %1 levels").arg((int)EXPR_MAX_NESTING);
+    return -2;
   }
   _JoinSizeofTypes(tokens);
   EXPR_ResolveCasts(tokens);

@@ -8,7 +8,9 @@
 #include <QMutexLocker>
 #include <cstring>
 
+#include "elf/parser/elf_api.h"
 #include "elf/parser/elf_model.h"
+#include "elf/parser/elf_query.h"
 #include "expr/datamgr.h"
 #include "expr/expr_services.h"
 #include "foundation/app/appvars.h"
@@ -127,6 +129,15 @@ QByteArray _Le64(U64 v) { return QByteArray((const char*)&v, 8); }
 
 }  // namespace
 
+// The byte order of the program a symbol comes from. Caller holds ProgramInfoMutex.
+static bool _IsBigEndian(ELF_SYM_HANDLE h) {
+  ELF_FILE* file = nullptr;
+  if (!ELFAPI_HandleDie(h, &file) || !file) file = ELFAPI_GetProgramFile();
+  return file && file->header && file->header->ident[5] == 2;
+}
+
+static I64 _FieldBitOffset(DwarfDie* die, U64 bits, bool bigEndian);
+
 /* ---- construction -------------------------------------------------------------------- */
 
 void CSymbol::_Reset() {
@@ -193,12 +204,13 @@ CSymbol::CSymbol(ELF_SYM_HANDLE h, U64 pc, int idx, CSymbol* p) : location(_Empt
     size = ELFAPI_GetSymSize(handle);
     {
       QMutexLocker lock(&ProgramInfoMutex);
-      const I64 off = ELFAPI_GetSymBitOffset(handle);
-      bitOffset = off < 0 ? 0 : (U64)off;
       U8 found = 0;
       DwarfDie* die = ELFAPI_HandleDie(handle, nullptr);
       I64 bits = die ? ELFAPI_GetDieAttrValue(die, AT_bit_size, &found) : 0;
       bitSize = found && bits > 0 ? (U64)bits : 0;
+      const I64 off = bitSize && !(ELFAPI_ConfigFlags & 1) ? _FieldBitOffset(die, bitSize, _IsBigEndian(handle))
+                                                           : ELFAPI_GetSymBitOffset(handle);
+      bitOffset = off < 0 ? 0 : (U64)off;
     }
     location = ELFAPI_GetSymLocation(handle, pc);
     DATAMGR_ZeroFill(location);
@@ -426,9 +438,29 @@ CSymbol* CSymbol::_LocationParent() const {
   return parent;
 }
 
+// A bit field's first bit in memory order (from the least significant bit
+// of the first byte on a little-endian target, from the most significant
+// on a big-endian one), counted from its member offset: DWARF's data bit
+// offset as it stands, or from the older form, which counts from the most
+// significant bit of a storage unit at the member offset.
+static I64 _FieldBitOffset(DwarfDie* die, U64 bits, bool bigEndian) {
+  if (!die) return 0;
+  U8 found = 0;
+  const I64 data = ELFAPI_GetDieAttrValue(die, AT_data_bit_offset, &found);
+  if (found) return data;
+  const I64 msb = ELFAPI_GetDieAttrValue(die, AT_bit_offset, &found);
+  if (!found) return 0;
+  if (bigEndian) return msb;
+  const I64 unit = ELFAPI_GetDieAttrValue(die, AT_byte_size, &found);
+  return found ? 8 * unit - msb - (I64)bits : msb;
+}
+
 // The storage unit of a bit field: the smallest 1-, 2-, 4- or 8-byte unit
 // holding its bits, moved back when it would pass the end of the parent. A
-// member offset the debug information gives (older forms) counts in.
+// member offset the debug information gives (older forms) counts in. The
+// unit's value is read as the target's number, so the field's lowest bit
+// lies above the unit's end bits on a big-endian target, above its start
+// bits on a little-endian one.
 void CSymbol::_PlaceBitField() {
   ELF_SYM_LOC l = _OnePiece(LOC_MEMBER_OFFSET, 0);
   U64 bitPos = bitOffset;
@@ -451,6 +483,11 @@ void CSymbol::_PlaceBitField() {
   }
   size = width;
   bitOffset = bit;
+  {
+    QMutexLocker lock(&ProgramInfoMutex);
+    if (!(ELFAPI_ConfigFlags & 1) && _IsBigEndian(handle))
+      bitOffset = 8 * (first + width) - (bitPos + bitSize);
+  }
   l.pieces[0].offset = (I64)first;
   location = l;
 }

@@ -114,6 +114,25 @@ bool CSymbol::HasDisplayValue() const {
          typeTag != 46;
 }
 
+// The bits a value shows: a signed bit-field's sign extends from its own
+// width (not its storage unit's) through its type's, as the type's other
+// values show in every base.
+static U64 _ShownBits(const CSymbol& s, U64 v) {
+  if (!s.bitSize || s.bitSize >= 64 || !s.type.isSigned || !s.type.declarators.isEmpty()) return v;
+  return (v >> (s.bitSize - 1)) & 1 ? v | ~0ull << s.bitSize : v;
+}
+
+// A value's text in a base. A signed char is signed whatever the core says
+// of its plain char, whose code it shares.
+static QString _FormatValue(const CSymbol& s, U64 v, U32 ft, int base, int digits, bool prefix, bool grouping) {
+  const U64 shown = _ShownBits(s, v);
+  const bool decimal = base == 10 || (base == 0 && ft != 0 && ft != 15);
+  if (decimal && ft == TB_CHAR && s.type.isSigned) return QString::number((int)(I8)(U8)shown);
+  U8 bytes[8];
+  memcpy(bytes, &shown, 8);
+  return STR_FormatTargetValue(bytes, s.elfClass, ft, base, digits, prefix, grouping);
+}
+
 QString CSymbol::GetValueText(U32 f, bool p, bool a, bool g, bool r) const {
   if (!HasDisplayValue()) return QString();
   if (typeTag == 1) {
@@ -124,11 +143,7 @@ QString CSymbol::GetValueText(U32 f, bool p, bool a, bool g, bool r) const {
   U64 v = GetValueU64(ok, true);
   if (!ok) return QString();
   const U32 ft = GetValueFormatType();
-  auto fmt = [&](int base, int digits, bool prefix) {
-    U8 bytes[8];
-    memcpy(bytes, &v, 8);
-    return STR_FormatTargetValue(bytes, elfClass, ft, base, digits, prefix, g);
-  };
+  auto fmt = [&](int base, int digits, bool prefix) { return _FormatValue(*this, v, ft, base, digits, prefix, g); };
   const int addrDigits = (int)(2 * _AddrWidth());
   bool skipEnum = false;
   if (r) {
@@ -162,7 +177,9 @@ QString CSymbol::GetValueText(U32 f, bool p, bool a, bool g, bool r) const {
     text = !t.isEmpty() ? _Latin1Quoted(t) : fmt(8, 3, false);
   } else {
     int d = 0;
-    if (tag == 13 && bitSize != 0 && (f == 16 || (f == 0 && (ft == 15 || ft == 0)))) d = (int)((bitSize + 3) / 4);
+    // A field's own digits, unless its sign extends through its type's.
+    if (tag == 13 && bitSize != 0 && _ShownBits(*this, v) == v && (f == 16 || (f == 0 && (ft == 15 || ft == 0))))
+      d = (int)((bitSize + 3) / 4);
     text = fmt((int)f, d, p);
   }
   if (!skipEnum) {
@@ -189,11 +206,7 @@ QString CSymbol::GetEditValueText(U32 f) const {
   U64 v = GetValueU64(ok, true);
   if (!ok) return QString();
   const U32 ft = GetValueFormatType();
-  auto fmt = [&](int base, int digits, bool prefix) {
-    U8 bytes[8];
-    memcpy(bytes, &v, 8);
-    return STR_FormatTargetValue(bytes, elfClass, ft, base, digits, prefix, false);
-  };
+  auto fmt = [&](int base, int digits, bool prefix) { return _FormatValue(*this, v, ft, base, digits, prefix, false); };
   if (_IsFunctionPointer(handle)) {
     const U64 m = EXPR_GetInstAlignment();
     if (v != (U64)-1 && v < m) return QString();

@@ -60,6 +60,9 @@ CTypeDesc::CTypeDesc(U32 cls, const QString& text, ELF_SYM_HANDLE handle) {
   elfClass = cls;
   name = NormalizeTypeName(text);
   Parse(name, typeHandle);
+  // "signed char" is its own type, signed where the core's plain char is not.
+  static const QRegularExpression signedWord(QStringLiteral("\\bsigned\\b"));
+  if (baseType == TB_CHAR && declarators.isEmpty() && text.contains(signedWord)) isSigned = 1;
   QMutexLocker lock(&c.mutex);
   c.byText.insert(text, *this);
 }

@@ -372,6 +372,8 @@ int OSPLUGIN_CallOnDebugEnd() {
   return rc;
 }
 
+void OSPLUGIN_ClearSessionStarted() { _sessionStarted = false; }
+
 bool OSPLUGIN_HasOnUpdate() { return OSPLUGIN_IsLoaded() && _Api().OnUpdate; }
 
 int OSPLUGIN_CallOnUpdate(int userData) {

@@ -29,6 +29,10 @@ int OSPLUGIN_CallOnInit();
 bool OSPLUGIN_HasOnInit();
 int OSPLUGIN_CallOnDebugStart();
 int OSPLUGIN_CallOnDebugEnd();
+// Forgets that the session's OnDebugStart ran, without calling OnDebugEnd:
+// a new program in the target starts the plug-in's view of it again at the
+// next halt.
+void OSPLUGIN_ClearSessionStarted();
 bool OSPLUGIN_HasOnUpdate();
 int OSPLUGIN_CallOnUpdate(int userData);
 // The registers of a task into the core's shared register set: 0 when one

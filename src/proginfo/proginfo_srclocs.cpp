@@ -9,6 +9,7 @@
 #include "elf/parser/elf_model.h"
 #include "foundation/data/carr.h"
 #include "foundation/files/vxfile.h"
+#include "proginfo/funcdef.h"
 #include "proginfo/proginfo_hooks.h"
 #include "proginfo/proginfo_store.h"
 
@@ -131,6 +132,8 @@ CSrcLoc ELF_GetDieSrcLoc(ELF_SYM_HANDLE h, int kind) {
 CSrcLoc ELF_CalcFuncSrcLoc(ELF_SYM_HANDLE h) {
   if (!h) return CSrcLoc();
   QMutexLocker lock(&ProgramInfoMutex);
+  // Another unit's declaration has no place of its own: the definition's counts.
+  h = ELF_GetFuncDefinition(h);
   ELF_FILE* file = nullptr;
   DwarfDie* die = ELF_IsDieHandle(h) ? ELFAPI_HandleDie(h, &file) : nullptr;
   DwarfDie* def = die ? ELFAPI_GetDieDefinition(die) : nullptr;
@@ -145,7 +148,12 @@ CSrcLoc ELF_CalcFuncSrcLoc(ELF_SYM_HANDLE h) {
   CSrcLoc a;
   U64 addr = ELF_GetSymAddr(h);
   if (addr != ~0ull && ELF_HasSrcLocAtAddr(addr)) a = ELF_GetSrcLocAtAddr(addr);
-  CSrcLoc d = ELF_GetDieSrcLoc(h, 0);
+  // A declaration (code without a defining entry, as in assembly) places
+  // nothing: its line belongs to a header, which may not even be known.
+  U8 declared = 0;
+  if (DwarfDie* own = ELF_IsDieHandle(h) ? ELFAPI_HandleDie(h, nullptr) : nullptr)
+    ELFAPI_GetDieAttrValue(own, AT_declaration, &declared);
+  CSrcLoc d = declared && a.IsValid() ? CSrcLoc() : ELF_GetDieSrcLoc(h, 0);
   if (d.IsValid() && d.fileNo == a.fileNo) return d;
   if (a.IsValid()) return a;
   ELF_SYM_HANDLE p = ELF_GetEnclosingFunc(h);

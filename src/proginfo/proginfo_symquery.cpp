@@ -4,6 +4,7 @@
 
 #include "elf/dwarf/dwarf.h"
 #include "elf/parser/elf_model.h"
+#include "proginfo/funcdef.h"
 #include "proginfo/proginfo_hooks.h"
 #include "proginfo/proginfo_store.h"
 
@@ -138,6 +139,35 @@ CSrcLoc ELF_GetSymDeclSrcLoc(ELF_SYM_HANDLE h) {
 CSrcLoc ELF_GetFuncSrcLoc(ELF_SYM_HANDLE h) {
   if (!h) return CSrcLoc();
   return PI_Memo(PI.funcSrcLocCache, h, [h] { return ELF_CalcFuncSrcLoc(h); });
+}
+
+static bool _HasCode(ELF_SYM_HANDLE h) {
+  const CAddrRange r = ELF_GetSymAddrRange(h);
+  return r.start != ~0ull && r.size != 0;
+}
+
+ELF_SYM_HANDLE ELF_GetFuncDefinition(ELF_SYM_HANDLE h) {
+  if (!h || !ELF_IsDieHandle(h) || ELF_GetSymTag(h) != 0x2e || _HasCode(h)) return h;
+  const QString name = ELF_GetSymName(h);
+  if (name.isEmpty()) return h;
+  // The symbol table's function of the name fixes the code; of the entries
+  // with code, the one starting there defines it.
+  U64 at = ~0ull;
+  ELF_SYM_HANDLE symbol = 0;
+  for (ELF_SYM_HANDLE s : ELF_FindSymbolsByName(name, false, false, false, true, false))
+    if (ELF_IsFunction(s)) {
+      symbol = s;
+      at = ELF_GetSymAddrRange(s).start;
+      break;
+    }
+  ELF_SYM_HANDLE any = 0;
+  for (ELF_SYM_HANDLE c : ELF_FindSymbolsByName(name, true, false, false, false, false)) {
+    if (c == h || !ELF_IsDieHandle(c) || ELF_GetSymTag(c) != 0x2e || !_HasCode(c)) continue;
+    if (ELF_GetSymAddrRange(c).start == at) return c;
+    if (!any) any = c;
+  }
+  // Code without a defining entry (assembly): the symbol table's function.
+  return any ? any : symbol ? symbol : h;
 }
 
 CSrcLoc ELF_GetInlineCallSrcLoc(ELF_SYM_HANDLE h) {

@@ -112,6 +112,16 @@ TEST_F(CaptureTest, SwoNeedsAClockAndCutsLargeAnswers) {
   m_fake->Set("SWOAnswer", 9000);  // the library claims more than asked
   EXPECT_EQ(m_dev->ReadSWOTrace(0, 100, buf.data()), 100);
   EXPECT_EQ(buf[100], 0xEE);
+  // Polls that find nothing, as between a target's messages: no log lines.
+  {
+    RecordingListener rec;
+    TEST_DrainEvents();
+    rec.Logs.clear();
+    m_fake->Set("SWOAnswer", 0);
+    for (int i = 0; i < 48; i++) EXPECT_EQ(m_dev->ReadSWOTrace(0, 100, buf.data()), 0);
+    TEST_DrainEvents();
+    EXPECT_EQ(rec.CountLogs("ReadSWOTrace"), 0);
+  }
   m_fake->Set("SpeedsAnswer", 500);
   U32 speeds[4] = {};
   EXPECT_EQ(m_dev->GetCompatibleSWOSpeeds(72000000, 4, speeds), 4);

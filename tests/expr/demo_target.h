@@ -55,16 +55,9 @@ class DemoTarget : public ::testing::Test {
     s.SetValue(s.ReadValue());
     return s;
   }
-  static int BaseTypeInfo(U32 cls, U32 code, STR_BASE_TYPE_INFO* info) {
-    EXPR_DATATYPE_INFO d = {};
-    if (FAKE_QueryDataType(cls, code, &d) != 0) return -1;
-    info->size = d.size;
-    info->isSigned = d.isSigned || code == 11 || code == 12;
-    return 0;
-  }
 
   TEST_ServicesGuard<EXPR_SERVICES> core{EXPR_SetServices, FAKE_CoreServices(FAKE_ARM32)};
-  TEST_ServicesGuard<STR_VALUE_SERVICES> values{STR_SetValueServices, STR_VALUE_SERVICES{BaseTypeInfo}};
+  TEST_ServicesGuard<STR_VALUE_SERVICES> values{STR_SetValueServices, STR_VALUE_SERVICES{FAKE_BaseTypeInfo}};
   FakeDevice dev;
   std::string m_path;
 };

@@ -21,21 +21,13 @@
 
 namespace {
 
-int _BaseTypeInfo(U32 cls, U32 code, STR_BASE_TYPE_INFO* info) {
-  EXPR_DATATYPE_INFO d = {};
-  if (FAKE_QueryDataType(cls, code, &d) != 0) return -1;
-  info->size = d.size;
-  info->isSigned = d.isSigned || code == 11 || code == 12;
-  return 0;
-}
-
 TEST(ExpressionRv64Image, AgreesWithGdbOnTheProgramFile) {
   if (system("which gdb-multiarch >/dev/null 2>&1") != 0) GTEST_SKIP() << "gdb-multiarch not installed";
   const std::string path = std::string(ZELTA_FIRMWARE_DIR) + "/demo_rv64_O0_dw5.elf";
   if (!QFileInfo::exists(QString::fromStdString(path))) GTEST_SKIP() << "fixture missing: " << path;
   TEST_EnsureCoreApp("expr_tests");
   TEST_ServicesGuard<EXPR_SERVICES> core(EXPR_SetServices, FAKE_CoreServices(FAKE_RV64));
-  TEST_ServicesGuard<STR_VALUE_SERVICES> values(STR_SetValueServices, STR_VALUE_SERVICES{_BaseTypeInfo});
+  TEST_ServicesGuard<STR_VALUE_SERVICES> values(STR_SetValueServices, STR_VALUE_SERVICES{FAKE_BaseTypeInfo});
   TEST_ServicesGuard<DATAMGR_DEVICE_SERVICES> device(DATAMGR_SetServices, DATAMGR_DEVICE_SERVICES{});
   TYPEDESC_ClearCache();
   CDeviceDataManager::Instance()->ResetAll();

@@ -93,13 +93,14 @@ TEST_F(ExpressionTest, FixedTokeniserCasesAndErrors) {
   CExpression u("no_such_name");
   EXPECT_EQ(u.Evaluate(CSrcLoc()), EXPR_ERR_UNKNOWN_OPERAND);
   EXPECT_EQ(u.errorText, QStringLiteral("unknown operand"));
-  // A failure then a success: the code stays, the text goes.
+  // A failure then a success: the success clears the code and the text.
   CExpression d("g_initialised / g_zeroed[0]");
   EXPECT_EQ(d.Evaluate(CSrcLoc()), EXPR_ERR_EVALUATION);
+  EXPECT_EQ(d.resultCode, EXPR_ERR_EVALUATION);
   dev.SetMem(Global("g_zeroed").GetAddress(), {2, 0, 0, 0});
   CDeviceDataManager::Instance()->InvalidateAll();
   EXPECT_EQ(d.Evaluate(CSrcLoc()), 8);
-  EXPECT_EQ(d.resultCode, EXPR_ERR_EVALUATION);
+  EXPECT_EQ(d.resultCode, 0);
   EXPECT_TRUE(d.errorText.isEmpty());
   bool ok = false;
   EXPECT_EQ(d.GetResult().GetValueI64(ok, true), 21);

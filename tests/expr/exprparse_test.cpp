@@ -95,6 +95,22 @@ TEST(ExprParse, TreeShapes) {
   }
 }
 
+// Casts side by side and inside parentheses are rewritten one by one, each
+// in its place, however many there are.
+TEST(ExprParse, ManyCastsAreEachRewritten) {
+  const int n = 20000;
+  QString text;
+  for (int i = 0; i < n; i++) text += QStringLiteral("(unsigned char)(x) + ");
+  text += QStringLiteral("sizeof(unsigned int *)");
+  QStringList infix, postfix;
+  QString error;
+  ASSERT_EQ(EXPR_ParseText(text, infix, postfix, error), 0) << error.toStdString();
+  EXPECT_EQ(infix.count(QStringLiteral("$")), n);
+  EXPECT_EQ(infix.count(QStringLiteral("unsigned char")), n);
+  EXPECT_EQ(infix.mid(0, 6), QStringList({"unsigned char", "$", "(", "x", ")", "+"}));
+  EXPECT_EQ(infix.mid(infix.size() - 2), QStringList({"sizeof", "unsigned int *"}));
+}
+
 TEST(ExprParse, DeepNestingIsASyntaxError) {
   struct Case {
     QString text;
@@ -110,11 +126,19 @@ TEST(ExprParse, DeepNestingIsASyntaxError) {
       // a long chain of words is read word by word (it once took minutes)
       {QStringLiteral("sizeof ").repeated(50000) + QStringLiteral("1"), -2, -2},
       {QStringLiteral("sizeof ").repeated(900) + QStringLiteral("unsigned int"), 0, 0},
+      // hostile depths, refused before any rewriting looks ahead from each bracket
+      {QString(50000, QLatin1Char('(')) + QStringLiteral("1") + QString(50000, QLatin1Char(')')), -2, -2},
+      {QStringLiteral("(int)(").repeated(50000) + QStringLiteral("1") + QString(50000, QLatin1Char(')')), -2, -2},
+      {QString(1001, QLatin1Char('(')) + QStringLiteral("1") + QString(1001, QLatin1Char(')')), -2, -2},
+      {QString(1000, QLatin1Char('(')) + QStringLiteral("1") + QString(1000, QLatin1Char(')')), 0, 0},
   };
   for (const Case& c : cases) {
     QStringList infix, postfix;
     QString error;
     EXPECT_EQ(EXPR_ParseText(c.text, infix, postfix, error), c.parseRc) << c.text.size();
+    if (c.text.startsWith(QLatin1Char('(')) && c.parseRc != 0) {
+      EXPECT_EQ(error, QStringLiteral("expression nested deeper than 1000 levels")) << c.text.size();
+    }
     if (c.text.startsWith(QLatin1String("sizeof"))) {
       EXPECT_EQ(infix.size(), c.text.count(QLatin1String("sizeof")) + 1);
       EXPECT_TRUE(infix.last() == QLatin1String("1") || infix.last() == QLatin1String("unsigned int"))

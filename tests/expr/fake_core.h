@@ -4,6 +4,7 @@
 #pragma once
 
 #include "expr/expr_services.h"
+#include "foundation/text/valuetext.h"
 
 enum FAKE_CORE { FAKE_ARM32, FAKE_RV32, FAKE_RV64 };
 
@@ -38,4 +39,13 @@ inline EXPR_SERVICES FAKE_CoreServices(FAKE_CORE core) {
   s.queryDataType = FAKE_QueryDataType;
   s.addrWidth = FAKE_AddrWidth;
   return s;
+}
+
+// The value texts' base-type facts from the fake core (float and double signed).
+inline int FAKE_BaseTypeInfo(U32 cls, U32 code, STR_BASE_TYPE_INFO* info) {
+  EXPR_DATATYPE_INFO d = {};
+  if (FAKE_QueryDataType(cls, code, &d) != 0) return -1;
+  info->size = d.size;
+  info->isSigned = d.isSigned || code == 11 || code == 12;
+  return 0;
 }

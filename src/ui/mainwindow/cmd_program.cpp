@@ -199,11 +199,14 @@ void CMainWindow::OnDownloadFailed(DOWNLOAD_MODES mode, int error) {
 
 void CMainWindow::OnDownloadDone(DOWNLOAD_MODES mode) {
   CDeviceDataManager::Instance()->InvalidateAll();
+  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
+  if (calls.osPluginClearSessionStarted) calls.osPluginClearSessionStarted();
   switch (mode) {
     case 0: {
       // The download's own jobs restarted the core from the new program.
       RunScriptEventFunction(_EVENT_AFTER_TARGET_DOWNLOAD);
       const bool refreshing = RefreshExecState();
+      ApplyInstTraceState(false);
       emit ProgramFileDownloaded(CProject::Instance()->GetProgramFile());
       // The start-up rule and the initial operation take the restarted
       // core's PC, known once the refresh has finished.

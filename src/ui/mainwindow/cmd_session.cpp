@@ -18,6 +18,7 @@
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_calls.h"
 #include "foundation/os/ctimer.h"
 #include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/messagebox.h"
@@ -96,6 +97,8 @@ void CMainWindow::RequestDisconnect() {
   if (!GetDevice()->IsConnected()) return;
   const I32 cmd = CMD_GetActionId(qobject_cast<const QAction*>(sender()));
   RunScriptEventFunction(_EVENT_BEFORE_TARGET_DISCONNECT);
+  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
+  if (calls.osPluginCallOnDebugEnd) calls.osPluginCallOnDebugEnd();
   DEVEVT_NotifyAboutToDisconnect();
   if (!_Post(JT_DISCONNECT, 0) && cmd >= 0) CMDFRAME_Error(cmd, CMDFRAME_MSG_SCHEDULING_JOB_FAILED);
 }

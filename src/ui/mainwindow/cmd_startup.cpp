@@ -238,6 +238,8 @@ void CMainWindow::OnStartupComplete(U64 pc) {
     SCR_CallEventFunction(_EVENT_ON_STARTUP_COMPLETE);
     if (SCR_IsInErrorState()) CProject::Instance()->ReportScriptError();
   }
+  // A trace source the project chose before the session starts recording now.
+  ApplyInstTraceState(false);
 }
 
 void CMainWindow::SessionStepped(U64 pc) {

@@ -83,6 +83,8 @@ struct MW_PEER_CALLS {
   bool (*isOSPluginLoaded)();
   int (*osPluginCallOnDebugStart)();
   int (*osPluginCallOnDebugEnd)();
+  // The next halt calls OnDebugStart again (after a download).
+  void (*osPluginClearSessionStarted)();
   // The native plug-in's init entry; null when it has none.
   int (*nativePluginOnInit)();
   // The operating system's name of the loaded RTOS plug-in (empty: none).

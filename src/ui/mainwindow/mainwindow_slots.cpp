@@ -1,4 +1,5 @@
 // mainwindow_slots.cpp: the main window's slots that only forward, and File.Exit.
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QCloseEvent>
 
@@ -36,9 +37,18 @@ void CMainWindow::OnActionExportDasmDialogTriggered() { _ExportDialog(disassembl
 void CMainWindow::OnBacktraceSelectionChanged(I64 frame) { CWindow::OnBacktraceSelectionChanged(frame); }
 void CMainWindow::OnRunToSymbolDone(U64 pc) { CWindow::OnRunToSymbolDone(pc); }
 
+// The code windows' cursor rows take the backtrace colour, or give it back:
+// every debug window paints again, its scrolled views included.
+void CMainWindow::OnBacktraceModeChanged(bool) {
+  for (CWindow* w : windows) {
+    if (!w) continue;
+    w->update();
+    for (QAbstractScrollArea* a : w->findChildren<QAbstractScrollArea*>()) a->viewport()->update();
+  }
+}
+
 // ---- slots whose work is not in this build: nothing happens -------------------------------
 
-void CMainWindow::OnBacktraceModeChanged(bool) {}
 // A source file of the program was found under another path: the program
 // information and the source files window take the new path.
 void CMainWindow::OnSrcFileLocated(QString path, QString located) {

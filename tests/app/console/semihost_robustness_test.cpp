@@ -9,7 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include "device/device.h"
@@ -76,21 +79,32 @@ class SemihostRequests : public handlers::SimSession {
   }
   // Runs one request through the target program's trap; the result it got.
   U32 Request(U32 op, U32 param) {
+    const auto generation = Send(op, param);
+    return Await(op, generation);
+  }
+  // Sets the request and lets the target run into its trap: the execution
+  // generation to wait past.
+  U64 Send(U32 op, U32 param) {
     CDeviceDataManager* data = CDeviceDataManager::Instance();
     EXPECT_EQ(data->WriteMemValue(Nm("g_req_op"), 4, &op, 0), 0);
     EXPECT_EQ(data->WriteMemValue(Nm("g_req_param"), 4, &param, 0), 0);
-    const U32 none = 0xA5A5A5A5u;
+    const U32 none = kNone;
     EXPECT_EQ(data->WriteMemValue(Nm("g_req_result"), 4, &none, 0), 0);
     // Past the plain breakpoint the previous request stopped at.
     const U64 pc = GetDevice()->GetCurrentPC();
     U16 insn = 0;
     data->ReadMemValue(pc, 2, DATAMGR_FLAG_BYPASS_CACHE, &insn);
     if (insn == 0xBE00) handlers::Console(QStringLiteral("Target.SetReg (\"PC\", 0x%1)").arg(pc + 2, 0, 16));
-    const auto generation = GetDevice()->GetExecGeneration();
+    const U64 generation = GetDevice()->GetExecGeneration();
     handlers::Console("Debug.Continue ()");
+    return generation;
+  }
+  // The result of the request sent, once the target stopped after it.
+  U32 Await(U32 op, U64 generation) {
+    CDeviceDataManager* data = CDeviceDataManager::Instance();
     // Halted at the plain breakpoint after the request (not at its trap).
     const U64 at = Nm("g_req_result");
-    U32 result = none;
+    U32 result = kNone;
     EXPECT_TRUE(WaitFor([&] {
       CDevice* d = GetDevice();
       if (!d->IsHaltHandled() || d->GetExecGeneration() == generation) return false;
@@ -102,6 +116,7 @@ class SemihostRequests : public handlers::SimSession {
   }
   static QString ConsoleText() { return CConsoleWindow::Existing()->GetText(); }
 
+  static constexpr U32 kNone = 0xA5A5A5A5u;
   QTemporaryDir dir_;
   QString oldDir_;
   U32 scratch_ = 0;
@@ -285,4 +300,104 @@ TEST_F(SemihostRequests, RenameOntoAFileAndOpenInAMissingFolder) {
       << ConsoleText().mid(before).toStdString();
   EXPECT_EQ(Request(0x02, Block({handle})), 0u);
   EXPECT_TRUE(QFileInfo::exists(dir_.filePath("fresh.txt")));
+}
+
+// A console read answered in the terminal fills the buffer as the dialog
+// does: the typed bytes, a zero byte after a shorter line, the rest of the
+// buffer untouched and the count not read as the result.
+TEST_F(SemihostRequests, TerminalInputEndsWithAZeroAndCountsWhatWasNotRead) {
+  Begin();
+  if (HasFatalFailure()) return;
+  handlers::Console("Project.ConfigSemihosting (\"InputViaTerminal=1\")");
+  const U32 buffer = scratch_ + 0x200;
+  Write(buffer, QByteArray(40, 'x'));
+  const U64 generation = Send(0x06, Block({0, buffer, 39}));
+  CTerminalWindow* t = CTerminalWindow::Existing();
+  ASSERT_TRUE(WaitFor([t] { return t->IsWaitingForInput(); }));
+  t->lineEdit->setText(QStringLiteral("hi"));
+  QTest::keyClick(t->lineEdit, Qt::Key_Return);
+  EXPECT_EQ(Await(0x06, generation), 37u);
+  U8 bytes[40] = {};
+  ASSERT_EQ(CDeviceDataManager::Instance()->ReadMem(buffer, nullptr, 40, 0, 0, DATAMGR_FLAG_BYPASS_CACHE, bytes, nullptr), 40);
+  EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(bytes), 40), QByteArray("hi") + '\0' + QByteArray(37, 'x'));
+}
+
+// The permission question shows the target's file name with its control
+// characters escaped, so a name cannot forge a line of the question; and a
+// Yes given after the session ended grants nothing: the file the write mode
+// would truncate keeps its text, none is made, and the log says why.
+TEST_F(SemihostRequests, AQuestionOutlivedByItsSessionGrantsNothing) {
+  Begin();
+  if (HasFatalFailure()) return;
+  QFile kept(dir_.filePath("kept.txt"));
+  ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+  kept.write("precious");
+  kept.close();
+  static QString shown;
+  // The session ends while the question is open; then the answer is Yes.
+  const auto stopThenYes = [](CMessageBox* box) {
+    shown = box->labelMessage->text();
+    handlers::Console("Debug.Stop ()");
+    WaitFor([] { return !GetDevice()->IsConnected(); });
+    box->OnButtonClicked(box->buttonBox->button(QDialogButtonBox::Yes));
+  };
+  struct Case {
+    const char* what;
+    QByteArray name;
+    const char* file;  // the file the name resolves to
+  };
+  const Case cases[] = {
+      {"an existing file, opened for writing", "kept.txt", "kept.txt"},
+      {"a name forging a line", "fresh.txt\nFilename: /etc/passwd", "fresh.txt\nFilename: /etc/passwd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!GetDevice()->IsConnected()) Begin();
+    if (HasFatalFailure()) break;
+    CMessageBox::ExecHook = stopThenYes;
+    shown.clear();
+    const int before = ConsoleText().size();
+    Send(0x01, Block({Text(c.name), 4, (U32)c.name.size()}));
+    ASSERT_TRUE(WaitFor([] { return !shown.isEmpty() && !GetDevice()->IsConnected(); }));
+    EXPECT_TRUE(WaitFor([&] {
+      return ConsoleText().mid(before).contains(QStringLiteral("not executed: the debug session ended before the answer"));
+    })) << ConsoleText().mid(before).toStdString();
+    const QStringList lines = shown.split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^Filename:"))).size(), 1) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(dir_.filePath(QString::fromLatin1(c.file)).replace(QLatin1Char('\n'), QLatin1String("\\n"))))
+        << shown.toStdString();
+  }
+  CMessageBox::ExecHook = nullptr;
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("precious"));
+  EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{QStringLiteral("kept.txt")});
+}
+
+// A granted read of an endless host file into a count far beyond the
+// target's memory: the transfer ends where the memory ends, at the target's
+// pace (no event queue floods), and the count not read is the result.
+TEST_F(SemihostRequests, AHugeReadEndsWithTheTargetMemory) {
+  Begin();
+  if (HasFatalFailure()) return;
+  handlers::Console("Project.ConfigSemihosting (\"AllowOpenRead=1\")");
+  const QByteArray zero = "/dev/zero";
+  const U32 handle = Request(0x01, Block({Text(zero), 0, (U32)zero.size()}));
+  ASSERT_NE(handle, FAIL);
+  // The last 2 KiB of RAM (heap this program never uses): the read fills
+  // them and stops at RAM's end, which the simulated board puts at 64 KiB.
+  const U32 ramEnd = 0x20010000u, buffer = ramEnd - 0x800;
+  handlers::LogFileTail log;
+  const int before = ConsoleText().size();
+  const U32 count = 0x7FFFFFFFu;
+  Send(0x06, Block({handle, buffer, count}));
+  ASSERT_TRUE(WaitFor([&] { return ConsoleText().mid(before).contains(QStringLiteral("Command SYS_READ ended at 0x")); },
+                      30000))
+      << ConsoleText().mid(before).toStdString();
+  EXPECT_TRUE(ConsoleText().mid(before).contains(QStringLiteral("Command SYS_READ ended at 0x%1").arg(ramEnd, 0, 16)))
+      << ConsoleText().mid(before).toStdString();
+  EXPECT_TRUE(WaitFor([&] {
+    return log.Text().contains(QStringLiteral("SysRead")) &&
+           log.Text().contains(QString::number(count - 0x800));
+  })) << log.Text().toStdString();
+  EXPECT_FALSE(log.Text().contains(QStringLiteral("event queue full"), Qt::CaseInsensitive));
 }

@@ -6,6 +6,7 @@
 // yet. The list only shrinks: a window's arrival deletes its entries.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -17,6 +18,9 @@
 
 #include "app/wiring.h"
 #include "handlers_env.h"
+#include "proginfo/proginfo.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "windows/code/sourcewindow.h"
 
 namespace {
 
@@ -33,6 +37,7 @@ const AWAITED _awaited[] = {
     {"DEVCORE_SERVICES.isDataAddr", "none: the core's mapping symbols are read on the GUI thread only; "
                                     "the device thread's analysis marks data itself"},
     {"BP_SERVICES.srcLineText", "none: the program information's document text, which the source window gives"},
+    {"INSTCACHE_SERVICES.readMemAsync", "none: the instruction cache reads through the target-data cache itself"},
 };
 
 // The members of a struct as its header declares them, in order: the name
@@ -136,6 +141,81 @@ TEST_F(Seams, TheWalkFindsASlotSetToNull) {
   const QStringList after = _NullSlots(tables);
   EXPECT_FALSE(before.contains(QStringLiteral("BP_SERVICES.refreshSideBars")));
   EXPECT_TRUE(after.contains(QStringLiteral("BP_SERVICES.refreshSideBars")));
+}
+
+}  // namespace
+
+namespace {
+
+// Every hook of the main window, filled by the wiring or named with why it
+// stays null; the header's hooks must all be here, so a new one cannot
+// slip past.
+TEST_F(Seams, EveryMainWindowHookIsFilled) {
+  handlers::Window();
+  APP_InstallServices();
+  struct Hook {
+    const char* name;
+    bool filled;
+    const char* nullBecause;  // null: the wiring fills it
+  };
+  const Hook hooks[] = {
+      {"BinLoadAddressHook", CMainWindow::BinLoadAddressHook != nullptr,
+       "none: the memory load dialog asks, tests answer in its place"},
+      {"FindSymbolHook", CMainWindow::FindSymbolHook != nullptr, nullptr},
+      {"SelectHeaderBarHook", CMainWindow::SelectHeaderBarHook != nullptr, nullptr},
+      {"InstructionAlignmentHook", CMainWindow::InstructionAlignmentHook != nullptr, nullptr},
+      {"StartupChoiceHook", CMainWindow::StartupChoiceHook != nullptr, "none: a test's observer of the first project"},
+  };
+  QSet<QString> listed;
+  for (const Hook& h : hooks) {
+    listed.insert(QString::fromLatin1(h.name));
+    EXPECT_EQ(h.filled, h.nullBecause == nullptr) << h.name << (h.filled ? " is filled" : " is null");
+  }
+  QFile header(QStringLiteral(ZELTA_SOURCE_DIR "/src/ui/mainwindow/mainwindow.h"));
+  ASSERT_TRUE(header.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(header.readAll());
+  QRegularExpressionMatchIterator it =
+      QRegularExpression(QStringLiteral("static\\s[^;(]*\\(\\s*\\*\\s*(\\w+Hook)\\s*\\)")).globalMatch(text);
+  int declared = 0;
+  while (it.hasNext()) {
+    const QString name = it.next().captured(1);
+    declared++;
+    EXPECT_TRUE(listed.contains(name)) << name.toStdString() << " is not checked here";
+  }
+  EXPECT_EQ(declared, (int)std::size(hooks));
+}
+
+class Hooks : public handlers::SimSession {};
+
+// A function chosen in another window is selected in the source window's
+// function box; the start-up's alignment is the program's instruction
+// alignment (4 for RISC-V code without compressed instructions).
+TEST_F(Hooks, HeaderBarSelectionAndInstructionAlignment) {
+  CMainWindow* w = handlers::Window();
+  CSourceWindow* source = qobject_cast<CSourceWindow*>(w->sourceWindow);
+  ASSERT_NE(source, nullptr);
+  ASSERT_EQ(handlers::Console("Show.Source (\"calc_factorial\")").result, 0);
+  ASSERT_NE(source->comboBoxSymbols, nullptr);
+  EXPECT_TRUE(source->comboBoxSymbols->currentText().contains(QLatin1String("calc_factorial")));
+  const CSrcLoc other = ELF_GetFuncSrcLoc(ELF_FindSymbolsByName("calc_ram_checksum", true, false, false, false, false).value(0));
+  ASSERT_TRUE(other.IsValid());
+  // Inside the function's body: its second line.
+  w->OnSrcLocSelected(CSrcLoc(other.fileNo, other.line + 1, 0), 0);
+  EXPECT_TRUE(source->comboBoxSymbols->currentText().contains(QLatin1String("calc_ram_checksum")))
+      << source->comboBoxSymbols->currentText().toStdString();
+
+  ASSERT_NE(CMainWindow::InstructionAlignmentHook, nullptr);
+  EXPECT_EQ(CMainWindow::InstructionAlignmentHook(), 2) << "Thumb";
+  struct Case {
+    const char* fixture;
+    int alignment;
+  };
+  const Case cases[] = {{"bitfield_rv32_O0_dw5", 2}, {"bitfield_rv32i_O0_dw5", 4}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(ELF_Open(QString::fromStdString(handlers::Fixture(c.fixture, ".elf"))), 0) << c.fixture;
+    EXPECT_EQ(CMainWindow::InstructionAlignmentHook(), c.alignment) << c.fixture;
+  }
+  ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
 }
 
 }  // namespace

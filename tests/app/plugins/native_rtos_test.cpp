@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QSortFilterProxyModel>
 #include <cstring>
+#include <functional>
 
 #include "app/wiring.h"
 #include "core/callstack.h"
@@ -122,6 +123,45 @@ TEST_F(NativeRtos, TaskListAndTaskContext) {
 
   EXPECT_TRUE(OSPLUGIN_Unload(OSPLUGIN_KIND_OS));
   EXPECT_FALSE(Mapped(kLibrary));
+}
+
+// The library's session hooks follow the debug sessions: its end at each
+// Debug.Stop, its start once at the first halt of each session (a second
+// halt calls nothing), and again at the first halt after a download.
+TEST_F(NativeRtos, SessionHooksRunAtEachStartAndStop) {
+  EXPECT_EQ(handlers::Console(QStringLiteral("Project.SetOSPlugin (\"%1\")").arg(QLatin1String(kLibrary))).result, 0);
+  ASSERT_TRUE(OSPLUGIN_IsLoaded()) << OSPLUGIN_GetError(OSPLUGIN_KIND_OS).toStdString();
+  const auto count = [](const handlers::LogFileTail& log, const char* what) {
+    return log.Text().count(QLatin1String(what));
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+    int starts, ends;
+  };
+  const Step steps[] = {
+      {"Debug.Stop", [] { Stop(); }, 0, 1},
+      {"Debug.Start", [this] { Start(0); }, 1, 0},
+      {"a second halt", [this] { RunTo("consumer_step"); }, 0, 0},
+      {"Debug.Download and its halt", [] {
+         const U64 generation = GetDevice()->GetExecGeneration();
+         handlers::Console("Debug.Download ()");
+         ASSERT_TRUE(handlers::WaitFor([generation] {
+           CDevice* d = GetDevice();
+           return d->IsHalted() && d->IsHaltHandled() && d->GetExecGeneration() != generation;
+         }));
+       }, 1, 0},
+      {"Debug.Stop again", [] { Stop(); }, 0, 1},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    handlers::LogFileTail log;
+    s.run();
+    ASSERT_FALSE(HasFatalFailure());
+    handlers::WaitFor([] { return false; }, 300);  // the halt's reactions after their 100 ms
+    EXPECT_EQ(count(log, "OnDebugStart returns"), s.starts) << log.Text().toStdString();
+    EXPECT_EQ(count(log, "OnDebugEnd returns"), s.ends) << log.Text().toStdString();
+  }
 }
 
 // The cooperative RV32 build at its checkpoint: the rows the script gives

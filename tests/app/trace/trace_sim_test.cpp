@@ -254,6 +254,20 @@ TEST_F(TraceSession, RowsAreTheRunGdbStepsThrough) {
   EXPECT_EQ(exported, newestFirst);
 }
 
+// A trace source chosen while no session runs (as a project's OnProjectLoad
+// does) records from the session's start-up on, and after a download.
+TEST_F(TraceSession, TraceChosenBeforeTheSessionStartsWithIt) {
+  ASSERT_FALSE(GetDevice()->IsConnected());
+  EXPECT_EQ(handlers::Console("Project.SetTraceSource (\"Trace Buffer\")").result, 0);
+  Start(0);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(handlers::WaitFor([] { return GetDevice()->IsTraceStarted(); })) << "started with the session";
+  handlers::Window()->ApplyInstTraceState(true);
+  ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsTraceStarted(); }));
+  handlers::Console("Debug.Download ()");
+  EXPECT_TRUE(handlers::WaitFor([] { return GetDevice()->IsTraceStarted(); })) << "started after the download";
+}
+
 TEST_F(TraceSession, SettingsRunTheTimingDialogAndApplyItsDelays) {
   Start(0);
   ASSERT_FALSE(HasFatalFailure());

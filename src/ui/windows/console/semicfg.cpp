@@ -13,6 +13,7 @@
 #include "project/settings.h"
 #include "script/scrhost.h"
 #include "ui/widgets/messagebox.h"
+#include "windows/console/semihost.h"
 
 SEMICFG_LIST SEMICFG_Settings;
 
@@ -126,6 +127,26 @@ void SEMICFG_Validate() {
   }
 }
 
+// A file name of the target as the question shows it: its control
+// characters escaped, so that no name can start a line of its own.
+static QString _Shown(const QString& name) {
+  QString out;
+  for (const QChar c : name) {
+    const ushort u = c.unicode();
+    if (u >= 0x20 && u != 0x7F && !(u >= 0x80 && u < 0xA0)) {
+      out += c;
+      continue;
+    }
+    switch (u) {
+      case '\n': out += QLatin1String("\\n"); break;
+      case '\r': out += QLatin1String("\\r"); break;
+      case '\t': out += QLatin1String("\\t"); break;
+      default: out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0')); break;
+    }
+  }
+  return out;
+}
+
 I32 SEMICFG_AskPermission(U32 operation, U32 mode, QString name, QString secondName) {
   const QStringList keys = _NeededKeys(operation, mode);
   const QString opName = SEMICFG_GetOperationName(operation);
@@ -141,7 +162,16 @@ I32 SEMICFG_AskPermission(U32 operation, U32 mode, QString name, QString secondN
   }
   if (!ask) return SEMICFG_ALLOWED;
   bool remember = false;
-  const int answer = CMessageBox::ConfirmSemihostingFileOp(name, secondName, _OperationText(operation, mode), &remember);
+  const U32 session = SEMIHOST_SessionNumber();
+  const int answer = CMessageBox::ConfirmSemihostingFileOp(_Shown(name), _Shown(secondName),
+                                                           _OperationText(operation, mode), &remember);
+  // The session that asked ended while the question was open: its request
+  // is gone, and the answer grants nothing, now or later.
+  if (session != SEMIHOST_SessionNumber()) {
+    LOG_GuiError(QStringLiteral("Command ") + opName +
+                 QStringLiteral(" not executed: the debug session ended before the answer."));
+    return SEMICFG_REFUSED;
+  }
   // Only an explicit Yes allows: a box that was not shown or could not be
   // made leaves the host's files alone.
   const bool yes = answer == 1;

@@ -25,6 +25,7 @@ namespace {
 CSemiHost* _instance = nullptr;
 std::atomic<bool> _active{false};    // read by the device thread
 std::atomic<bool> _aborting{false};
+std::atomic<U32> _session{0};        // sessions ended so far
 
 void _PostTrapAddress(U64 address) {
   CDevice* d = CDevice::Instance();
@@ -39,6 +40,7 @@ void _PostTrapAddress(U64 address) {
 }  // namespace
 
 bool SEMIHOST_IsAborting() { return _aborting.load(); }
+U32 SEMIHOST_SessionNumber() { return _session.load(); }
 
 // The settings dialog, made with the main window as parent on first use
 // (the handler owns it).
@@ -93,7 +95,9 @@ void CSemiHost::Start() {
                                 "function 'InitSemihosting' returned error code"));
   const CORE_STATIC_INFO* info = COREHOST_GetStaticInfo();
   CDevice* d = CDevice::Instance();
-  TFMT_Install(info && info->AddrSize == 8 ? 8 : 4, d && d->GetDataEndian() == ENDIAN_BIG);
+  // RISC-V's long double is the 16-byte quad; ARM's is the double.
+  const bool riscv = (COREHOST_GetCurrentCore() >> 24) == (CORE_ID_RV32 >> 24);
+  TFMT_Install(info && info->AddrSize == 8 ? 8 : 4, d && d->GetDataEndian() == ENDIAN_BIG, riscv);
 }
 
 void CSemiHost::Stop() {
@@ -136,4 +140,7 @@ void CSemiHost::OnDeviceConnectDone(CONNECT_MODES) { _aborting.store(false); }
 
 void CSemiHost::OnDeviceResetDone(U64, RESET_MODES) { _aborting.store(false); }
 
-void CSemiHost::OnDeviceAboutToDisconnect() { _aborting.store(true); }
+void CSemiHost::OnDeviceAboutToDisconnect() {
+  _aborting.store(true);
+  _session.fetch_add(1);
+}

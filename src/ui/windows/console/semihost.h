@@ -33,6 +33,11 @@ enum : U64 {
   SEMIHOST_FEATURES_HANDLE = 0xFFFFFFF0u,  // ":semihosting-features"
 };
 
+// The number of the debug session semihosting serves: it changes when a
+// session ends, so a question asked in one session can tell that its
+// answer came too late to grant anything.
+U32 SEMIHOST_SessionNumber();
+
 // What PerformOperation did.
 enum { SEMIHOST_DONE = 0, SEMIHOST_WAITING = 1, SEMIHOST_NOT_PERFORMED = 2 };
 

@@ -48,6 +48,18 @@ void _TerminalFlush(TFMT_OUTPUT* out) {
   CTerminalWindow::Instance()->AddText(QString::fromLatin1(out->buffer, out->fill));
 }
 
+// The bytes from an address, up to want, that target memory holds: the
+// leading bytes a read of the range gets, the range halved while none come.
+// The read also waits for the writes posted before it, so a long transfer
+// goes at the target's pace.
+U32 _TargetRoom(U64 address, U32 want, U8* scratch) {
+  for (U32 n = want; n > 0; n /= 2) {
+    const int good = TFMT_ReadTargetMem(address, scratch, n);
+    if (good > 0) return (U32)good;
+  }
+  return 0;
+}
+
 const char* _Name(U32 op) {
   static QByteArray name;
   name = CSemiHost::GetOperationName(op).toLatin1();
@@ -324,7 +336,7 @@ U64 CSemiHost::SysRename(U64 parameter) {
   if (SEMICFG_AskPermission(SEMIHOST_SYS_RENAME, 0, to, from) != SEMICFG_ALLOWED) return ~0ull;
   // Only an explicit Yes replaces a file; the replacement is the rename
   // itself, so a failing rename loses nothing.
-  if (QFileInfo::exists(to) && CMessageBox::ConfirmOverwrite(to) != 1) {
+  if (QFileInfo::exists(to) && (CMessageBox::ConfirmOverwrite(to) != 1 || SEMIHOST_IsAborting())) {
     _Error(QStringLiteral("Command SYS_RENAME rejected by user."));
     return ~0ull;
   }
@@ -440,9 +452,17 @@ U64 CSemiHost::SysRead(U64 parameter, bool* waiting) {
   }
   U32 left = (U32)count;
   U64 address = buffer;
+  QByteArray scratch(_READ_CHUNK, 0);
   while (left > 0 && !SEMIHOST_IsAborting()) {
+    // The target memory the bytes go to bounds the transfer, whatever count
+    // the target gave: no more of the file is read than fits there.
+    const U32 fits = _TargetRoom(address, std::min<U32>(left, _READ_CHUNK), reinterpret_cast<U8*>(scratch.data()));
+    if (fits == 0) {
+      _Error(QStringLiteral("Command SYS_READ ended at 0x%1: no target memory there.").arg(address, 0, 16));
+      break;
+    }
     // A read error ends the transfer as the end of the file does.
-    const QByteArray chunk = file->read(std::min<U32>(left, _READ_CHUNK));
+    const QByteArray chunk = file->read(fits);
     if (chunk.isEmpty()) break;
     WriteTargetMem(address, chunk);
     left -= (U32)chunk.size();

@@ -478,10 +478,10 @@ void CTerminalWindow::OnTextEntered(const QString& text) {
   CSemiHost* host = CSemiHost::Instance();
   const I32 op = host->GetCurrentOperation();
   if (op == SEMIHOST_SYS_READ) {
-    // The typed line as UTF-8, within the byte count the target asked for.
+    // The typed line as UTF-8 into the buffer the target gave: a shorter line
+    // ends with a zero byte and leaves the rest of the count unread.
     const QByteArray bytes = text.toUtf8();
-    const I32 result = host->WriteInput(bytes.constData(), host->GetPendingReadBuffer(),
-                                        std::min<U32>((U32)bytes.size(), host->GetPendingReadCount()));
+    const I32 result = host->WriteInput(bytes.constData(), host->GetPendingReadBuffer(), host->GetPendingReadCount());
     host->CompleteOperation(SEMIHOST_SYS_READ, (U64)(U32)result);
   } else if (op == SEMIHOST_SYS_READC) {
     const ushort u = text.isEmpty() ? 0 : text[0].unicode();

@@ -3,6 +3,8 @@
 
 #include <QByteArray>
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -10,7 +12,7 @@
 #include "expr/datamgr.h"
 #include "foundation/text/fmt.h"
 
-TFMT_CONFIG TFMT_Config = {nullptr, 0, 0, {nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0}};
+TFMT_CONFIG TFMT_Config = {nullptr, 0, 0, {nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, false}};
 
 namespace {
 
@@ -181,13 +183,58 @@ void _ConvertString(_RUN* r, const _SPEC& s) {
   if (s.flags & _LEFT) _PutRepeated(r->out, ' ', pad);
 }
 
+// An IEEE binary128 value (its 16 bytes least significant first) as the
+// host's long double: the sign, the exponent and the top 64 bits of the
+// fraction, which is all an x87 extended value holds.
+long double _QuadValue(const U8* b) {
+  U64 low = 0, high = 0;
+  for (int i = 7; i >= 0; i--) low = (low << 8) | b[i];
+  for (int i = 15; i >= 8; i--) high = (high << 8) | b[i];
+  const bool negative = (high >> 63) != 0;
+  const int exponent = (int)((high >> 48) & 0x7FFF);
+  const U64 top = high & 0xFFFFFFFFFFFFull;  // fraction bits 111..64
+  const U64 fraction = (top << 16) | (low >> 48);  // the top 64 fraction bits
+  long double v;
+  if (exponent == 0x7FFF) {
+    v = (top | low) ? NAN : INFINITY;
+  } else if (exponent == 0) {
+    v = ldexpl((long double)fraction, -16382 - 64);
+  } else {
+    v = ldexpl(1.0L + ldexpl((long double)fraction, -64), exponent - 16383);
+  }
+  return negative ? -v : v;
+}
+
+// A 16-byte long double argument: from its aligned slot pair, or through
+// the pointer passed in its place; false when it cannot be read.
+bool _FetchQuad(_RUN* r, long double* value) {
+  U64 address = 0;
+  if (TFMT_Config.layout.longDoubleByReference) {
+    if (_Fetch(r, TFMT_POINTER, &address) <= 0) return false;
+  } else {
+    address = (r->argAddress + 15) & ~(U64)15;
+    r->argAddress = address + 16;
+  }
+  U8 bytes[16];
+  if (TFMT_Config.read(address, bytes, sizeof bytes) < (int)sizeof bytes) return false;
+  if (TFMT_Config.flags & TFMT_FLAG_SWAP) std::reverse(bytes, bytes + sizeof bytes);
+  *value = _QuadValue(bytes);
+  return true;
+}
+
 void _ConvertDouble(_RUN* r, const _SPEC& s, char conversion) {
   const int type = s.longCount == 2 ? TFMT_LONG_DOUBLE : TFMT_DOUBLE;
-  U64 bits = 0;
-  if (_Fetch(r, type, &bits) <= 0) return;
-  if (r->sizes.of[type] < 5) return;
+  const bool quad = r->sizes.of[type] == 16;
+  long double wide = 0;
   double value = 0;
-  memcpy(&value, &bits, sizeof value);
+  if (quad) {
+    if (!_FetchQuad(r, &wide)) return;
+  } else {
+    U64 bits = 0;
+    if (_Fetch(r, type, &bits) <= 0) return;
+    if (r->sizes.of[type] < 5) return;
+    memcpy(&value, &bits, sizeof value);
+  }
   char format[48];
   int n = 0;
   format[n++] = '%';
@@ -197,11 +244,13 @@ void _ConvertDouble(_RUN* r, const _SPEC& s, char conversion) {
   if (s.flags & _ZERO) format[n++] = '0';
   if (s.width >= 0) n += snprintf(format + n, sizeof format - (size_t)n, "%d", s.width);
   if (s.precision >= 0) n += snprintf(format + n, sizeof format - (size_t)n, ".%d", s.precision);
-  // The long-double form prints the same 8-byte double.
+  // An 8-byte long double prints as the double it is.
+  if (quad) format[n++] = 'L';
   format[n++] = conversion;
   format[n] = 0;
   char text[64];
-  FMT_Print(text, sizeof text, format, value);
+  if (quad) snprintf(text, sizeof text, format, wide);
+  else FMT_Print(text, sizeof text, format, value);
   _PutText(r->out, text);
 }
 
@@ -290,15 +339,16 @@ int TFMT_ReadTargetMem(U64 address, U8* destination, U32 count) {
   return good > 0 ? good : -1;
 }
 
-void TFMT_Install(int wordSize, bool bigEndian) {
+void TFMT_Install(int wordSize, bool bigEndian, bool quadLongDouble) {
   TFMT_Config.read = TFMT_ReadTargetMem;
   TFMT_Config.stringLimit = TFMT_STRING_LIMIT;
   TFMT_Config.flags = bigEndian ? TFMT_FLAG_SWAP : 0;
   const int word = wordSize == 8 ? 8 : 4;
-  TFMT_Config.layout = {TFMT_AlignArg, TFMT_SwapArg, 2, 4, word, 8, word, 8, 8, word == 8 ? 8 : 0};
+  TFMT_Config.layout = {TFMT_AlignArg, TFMT_SwapArg, 2, 4, word, 8, word, 8, quadLongDouble ? 16 : 8,
+                        word == 8 ? 8 : 0, quadLongDouble && word == 4};
 }
 
-void TFMT_Clear() { TFMT_Config = TFMT_CONFIG{nullptr, 0, 0, {nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0}}; }
+void TFMT_Clear() { TFMT_Config = TFMT_CONFIG{nullptr, 0, 0, {nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, false}}; }
 
 int TFMT_Format(TFMT_OUTPUT* out, U64 formatAddress, U64 argAddress) {
   if (!out || !out->buffer || out->size < 2) return -1;
@@ -309,7 +359,7 @@ int TFMT_Format(TFMT_OUTPUT* out, U64 formatAddress, U64 argAddress) {
   const int defaults[7] = {2, 4, 4, 8, 4, 8, 8};
   int sizes[7];
   for (int i = 0; i < 7; i++) {
-    if (given[i] < 0 || given[i] > 8) return -2;
+    if (given[i] < 0 || (given[i] > 8 && !(i == 6 && given[i] == 16))) return -2;
     sizes[i] = given[i] ? given[i] : defaults[i];
   }
   if (!TFMT_Config.read) return -3;
@@ -381,7 +431,11 @@ int TFMT_Format(TFMT_OUTPUT* out, U64 formatAddress, U64 argAddress) {
         }
       }
     }
-    if (c == 'l') {
+    if (c == 'L') {
+      // As the C library reads it: long double, or long long for an integer.
+      s.longCount = 2;
+      c = _NextChar(&r);
+    } else if (c == 'l') {
       s.longCount = 1;
       c = _NextChar(&r);
       if (c == 'l') {

@@ -42,6 +42,10 @@ struct TFMT_ARG_LAYOUT {
   // slot as the register that passed it (64-bit RISC-V), a smaller value
   // being the slot's low-order bytes.
   int slotSize;
+  // A long double size of 16 (RISC-V) is IEEE binary128: in a 16-byte
+  // aligned pair of slots, or, where it is wider than two words (32-bit
+  // RISC-V), passed as a pointer to it.
+  bool longDoubleByReference;
 };
 
 struct TFMT_CONFIG {
@@ -55,13 +59,15 @@ extern TFMT_CONFIG TFMT_Config;
 
 // The configuration the semihosting handler installs: the target-data
 // cache as reader, the given word size (8 makes long and pointer 8 bytes
-// and every argument an 8-byte slot) and byte order. TFMT_Clear empties it.
-void TFMT_Install(int wordSize, bool bigEndian);
+// and every argument an 8-byte slot), byte order and long double (a
+// 16-byte quad, else the 8-byte double). TFMT_Clear empties it.
+void TFMT_Install(int wordSize, bool bigEndian, bool quadLongDouble = false);
 void TFMT_Clear();
 
 // Expands the format at formatAddress with the arguments at argAddress: the
 // characters produced, or -1 (no buffer, size below 2, format unreadable),
-// -2 (no align operation, a size above 8), -3 (no read operation), or the
+// -2 (no align operation, a size above 8 but a long double's 16), -3 (no
+// read operation), or the
 // failed result of a "*" read.
 int TFMT_Format(TFMT_OUTPUT* out, U64 formatAddress, U64 argAddress);
 

@@ -3,6 +3,7 @@
 // the argument layouts, failed reads and the output pieces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -59,7 +60,32 @@ struct Args {
     Put(v, 8);
     return *this;
   }
+  // A 16-byte long double (RISC-V) in its 16-byte aligned slot pair.
+  Args& Quad(const std::vector<U8>& q) {
+    while (bytes.size() % 16) bytes.push_back(0xEE);
+    for (int i = 0; i < 16; i++) bytes.push_back(q[bigEndian ? 15 - i : i]);
+    return *this;
+  }
 };
+
+// A double as the IEEE binary128 value (least significant byte first) that
+// holds it exactly.
+std::vector<U8> _Quad(double d) {
+  U64 bits;
+  memcpy(&bits, &d, 8);
+  const U64 sign = bits >> 63, exponent = (bits >> 52) & 0x7FF, fraction = bits & ((1ull << 52) - 1);
+  U64 high = sign << 63, low = 0;
+  if (exponent) {
+    high |= (exponent - 1023 + 16383) << 48 | fraction >> 4;
+    low = (fraction & 0xF) << 60;
+  }
+  std::vector<U8> q(16);
+  for (int i = 0; i < 8; i++) {
+    q[i] = (U8)(low >> (8 * i));
+    q[8 + i] = (U8)(high >> (8 * i));
+  }
+  return q;
+}
 
 std::string _out;
 std::vector<int> _pieces;
@@ -74,7 +100,7 @@ void _Configure(int word = 4, bool bigEndian = false) {
   TFMT_Config.read = _FakeRead;
   TFMT_Config.stringLimit = TFMT_STRING_LIMIT;
   TFMT_Config.flags = bigEndian ? TFMT_FLAG_SWAP : 0;
-  TFMT_Config.layout = {TFMT_AlignArg, TFMT_SwapArg, 2, 4, word, 8, word, 8, 8, word == 8 ? 8 : 0};
+  TFMT_Config.layout = {TFMT_AlignArg, TFMT_SwapArg, 2, 4, word, 8, word, 8, 8, word == 8 ? 8 : 0, false};
 }
 
 // Runs a format: the text the terminal got and the result.
@@ -303,6 +329,50 @@ TEST_F(Tfmt, BigEndianArguments) {
   const Result r = Format("%d %c %llx %s %f %hx", a);
   EXPECT_EQ(r.text, "-42 Q 102030405060708 text 1.500000 0");
 }
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+// RISC-V's long double is 16 bytes: read whole from its aligned slot pair
+// (64-bit) or through the pointer passed for it (32-bit), by "L" as by
+// "ll", and the arguments after it follow it.
+TEST_F(Tfmt, QuadLongDoubles) {
+  const double values[] = {1.5, -2.25, 3.0e-5, 1e30, 0.0, 123456.789};
+  for (bool bigEndian : {false, true}) {
+    SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+    for (double v : values) {
+      // 64-bit: an int's 8-byte slot, then the quad at the next 16-byte boundary.
+      _Configure(8, bigEndian);
+      TFMT_Config.layout.longDoubleSize = 16;
+      Args a;
+      a.word = 8;
+      a.bigEndian = bigEndian;
+      a.Int(7).Quad(_Quad(v)).Int(9);
+      EXPECT_EQ(Format("%d %Lf %d", a).text, Host("%d %f %d", 7, v, 9)) << v;
+      EXPECT_EQ(Format("%d %.3Le %d", a).text, Host("%d %.3e %d", 7, v, 9)) << v;
+      EXPECT_EQ(Format("%d %llg %d", a).text, Host("%d %g %d", 7, v, 9)) << v;
+      // 32-bit: a pointer to the quad in its place.
+      _Configure(4, bigEndian);
+      TFMT_Config.layout.longDoubleSize = 16;
+      TFMT_Config.layout.longDoubleByReference = true;
+      std::vector<U8> q = _Quad(v);
+      if (bigEndian) std::reverse(q.begin(), q.end());
+      _memory[_STRINGS] = q;
+      Args r;
+      r.bigEndian = bigEndian;
+      r.Int(7).Ptr(_STRINGS).Int(9);
+      EXPECT_EQ(Format("%d %Lf %d", r).text, Host("%d %f %d", 7, v, 9)) << v;
+    }
+  }
+  // An 8-byte long double (ARM) is the double, by "L" too.
+  _Configure();
+  EXPECT_EQ(Format("%Lf|%d", Args().Double(2.5).Int(3)).text, "2.500000|3");
+  // A quad that cannot be read gives nothing; the run goes on.
+  _Configure(4);
+  TFMT_Config.layout.longDoubleSize = 16;
+  TFMT_Config.layout.longDoubleByReference = true;
+  EXPECT_EQ(Format("[%Lf]", Args().Ptr(0x70000000)).text, "[]");
+}
+#pragma GCC diagnostic pop
 
 // Random formats on random memory: no crash, bounded output.
 TEST_F(Tfmt, RandomFormatsAreBounded) {

@@ -20,7 +20,7 @@
 #include "handlers_env.h"
 #include "proginfo/proginfo.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "windows/code/sourcewindow.h"
+#include "ui/windows/code/sourcewindow.h"
 
 namespace {
 

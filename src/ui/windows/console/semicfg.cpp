@@ -13,7 +13,7 @@
 #include "project/settings.h"
 #include "script/scrhost.h"
 #include "ui/widgets/messagebox.h"
-#include "windows/console/semihost.h"
+#include "ui/windows/console/semihost.h"
 
 SEMICFG_LIST SEMICFG_Settings;
 

@@ -57,10 +57,17 @@ const char* _ScriptColorName(int id) { return id >= 0 && id < COLOR_COUNT ? Colo
 bool _BpJobsPending() { return PendingBreakpointJobs > 0; }
 
 // The user answers in a message box; while another box is open the answer
-// is "no", and the script is asked again a while later.
-bool _AskStopScript(const QString& function, U32 seconds) {
-  const QString text = QStringLiteral("The script function %1 has been running for %2 seconds without returning.\n\n"
-                                      "Stop it?").arg(function).arg(seconds);
+// is "no", and the script is asked again a while later. Without a screen
+// nobody could answer: the script is stopped where the question would come,
+// and the log says which one and why.
+bool _AskStopScript(const QString& what, U32 seconds) {
+  if (QGuiApplication::platformName() == QLatin1String("offscreen") && !CMessageBox::ExecHook) {
+    LOG_GuiError(QStringLiteral("%1 ran for %2 seconds without returning and was stopped (there is no screen to ask "
+                                "on)").arg(what).arg(seconds));
+    return true;
+  }
+  const QString text =
+      QStringLiteral("%1 has been running for %2 seconds without returning.\n\nStop it?").arg(what).arg(seconds);
   return CMessageBox::Show(QStringLiteral("Script Running"), text, 0, QStringLiteral("question-48.png"),
                            QDialogButtonBox::Yes | QDialogButtonBox::No, 1, nullptr) == 1;
 }

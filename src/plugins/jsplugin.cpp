@@ -3,6 +3,7 @@
 #include "plugins/jsplugin.h"
 
 #include <chrono>
+#include <QCoreApplication>
 #include <QThread>
 
 #include "foundation/app/appvars.h"
@@ -12,6 +13,8 @@
 #include "plugins/jsdebug.h"
 #include "plugins/jsmanager.h"
 #include "plugins/jsthreads.h"
+#include "script/scrinterp.h"
+#include "script/scrservices.h"
 
 namespace {
 
@@ -44,11 +47,18 @@ I64 CAbortableJSContext::s_heapCeiling = I64(256) << 20;
 void CAbortableJSContext::StartCall() {
   m_callStart = _NowMs();
   m_stopReason = 0;
-  if (m_callDepth++ == 0) m_tableMark = ES_TableBytes();
+  if (m_callDepth++ == 0) {
+    m_tableMark = ES_TableBytes();
+    m_outerStart = m_callStart;
+    m_askAt = m_callStart + SCR_ASK_STOP_MS;
+  }
 }
 
 void CAbortableJSContext::EndCall() {
-  if (m_callDepth > 0 && --m_callDepth == 0) m_tableBytes += ES_TableBytes() - m_tableMark;
+  if (m_callDepth > 0 && --m_callDepth == 0) {
+    m_tableBytes += ES_TableBytes() - m_tableMark;
+    m_askAt = 0;
+  }
 }
 
 I64 CAbortableJSContext::HeapBytes() const {
@@ -64,13 +74,29 @@ bool CAbortableJSContext::ContinueExecution() {
     m_stopReason = 2;
     return false;
   }
+  const I64 now = _NowMs();
   // The limit is unsigned milliseconds; 0 is no limit.
   const U64 limit = (U64)(U32)APPVAR_Get(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT);
-  if (limit == 0) return true;
-  if ((U64)(_NowMs() - m_callStart) > limit) {
+  if (limit != 0 && (U64)(now - m_callStart) > limit) {
     m_stopReason = 1;
     return false;
   }
+  // A call that runs on is bounded as project script functions are: the
+  // user is asked whether to stop it (as often as it runs that long again).
+  // Off the GUI thread nobody can be asked, so the call stops there.
+  if (m_askAt == 0 || now < m_askAt || m_asking) return true;
+  QCoreApplication* app = QCoreApplication::instance();
+  bool stop = true;
+  if (app && QThread::currentThread() == app->thread()) {
+    m_asking = true;
+    stop = SCR_AskStopCode(m_callWhat, (U32)((now - m_outerStart) / 1000));
+    m_asking = false;
+  }
+  if (stop) {
+    m_stopReason = 3;
+    return false;
+  }
+  m_askAt = _NowMs() + SCR_ASK_STOP_MS;
   return true;
 }
 
@@ -270,6 +296,12 @@ void CJavaScript::ReportException(const ESValue& thrown) {
 int CJavaScript::Evaluate(const QString& text, ESCompletion* out) {
   if (!m_context) return -1;
   QMutexLocker lock(&JS_EngineLock());
+  if (!m_context->InCall()) {
+    const QString file = VxFile::GetFileName(m_path);
+    m_context->m_callWhat = m_callingId ? QStringLiteral("The function %1() of the script plug-in %2")
+                                              .arg(GetFuncName(m_callingId), file)
+                                        : QStringLiteral("The script plug-in %1").arg(file);
+  }
   _CallScope call(m_context);
   ESCompletion c;
   try {
@@ -292,6 +324,12 @@ int CJavaScript::Evaluate(const QString& text, ESCompletion* out) {
     _Manager()->ReportError(m_path, QStringLiteral("execution time limit exceeded"));
     return -1;
   }
+  if (m_context->m_stopReason == 3) {
+    _Manager()->ReportError(m_path, m_context->m_callWhat +
+                                        QStringLiteral(" was stopped after %1 seconds without returning")
+                                            .arg((_NowMs() - m_context->m_outerStart) / 1000));
+    return -1;
+  }
   if (m_context->m_stopReason == 2) {
     _Manager()->ReportError(m_path, QStringLiteral("script memory limit exceeded in plugin ") + m_name +
                                         QStringLiteral("; use Reload Plugin to start it afresh"));
@@ -309,7 +347,11 @@ int CJavaScript::CallFunctionWithArgs(int id, const QStringList& args, ESComplet
     return -1;
   }
   _BusyScope busy(m_busy);
-  return Evaluate(BuildCallText(id, args), out);
+  const int outer = m_callingId;
+  m_callingId = id;
+  const int rc = Evaluate(BuildCallText(id, args), out);
+  m_callingId = outer;
+  return rc;
 }
 
 bool CJavaScript::ConvertResult(const ESValue& v, QVariant* result) {

@@ -62,7 +62,12 @@ class CAbortableJSContext : public ESContext {
   I64 HeapBytes() const;
 
   I64 m_callStart = 0;  // milliseconds on the monotonic clock
-  int m_stopReason = 0; // 0 none, 1 time limit, 2 memory ceiling
+  int m_stopReason = 0; // 0 none, 1 time limit, 2 memory ceiling, 3 stopped (asked, or nobody to ask)
+  // What the outermost call runs, as the stop question names it, and when
+  // it began.
+  QString m_callWhat;
+  I64 m_outerStart = 0;
+  bool InCall() const { return m_callDepth > 0; }
   static I64 s_heapCeiling;  // bytes; a call past it is stopped
 
  private:
@@ -71,6 +76,10 @@ class CAbortableJSContext : public ESContext {
   I64 m_tableBytes = 0;  // folded in at the end of each call
   I64 m_tableMark = 0;   // the thread's count when the outermost call began
   int m_callDepth = 0;
+  // The outermost call asks whether to stop it once it has run this long
+  // (milliseconds on the monotonic clock); 0 while no call runs.
+  I64 m_askAt = 0;
+  bool m_asking = false;  // the question is open; its event loop may run code of this context
 };
 
 // Base of the script API classes (Threads, Debug, TargetInterface,
@@ -140,6 +149,7 @@ class CJavaScript {
   QMap<int, ESObject*> m_classObjects;
   QList<int> m_functions;
   std::atomic<int> m_busy{0};
+  int m_callingId = 0;  // entry point being called; 0: the plug-in's own text
 };
 
 class CJavaScriptRTOS : public CJavaScript {

@@ -2,8 +2,11 @@
 // project-level state and its signals.
 #include "project/project.h"
 
+#include <QDir>
 #include <QFileInfo>
 
+#include "foundation/app/appenv.h"
+#include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
 #include "foundation/data/ranges.h"
@@ -45,11 +48,23 @@ void CProject::OpenAsync(const QString& path) {
   m_openTimer->start();
 }
 
+bool CProject::HoldOpenWhileLoading(const QString& path) {
+  if (!m_loading) return false;
+  if (SCR_GetCallLevel() == 0) {
+    m_openAfterLoad = path;
+    return true;
+  }
+  LOG_GuiError(QStringLiteral("The project file %1 is not opened: the project %2 is still loading")
+                   .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(m_loadingPath)));
+  return true;
+}
+
 void CProject::OnOpenTimeout() {
   if (m_pendingOpens.isEmpty()) return;
-  if (SCR_GetCallingEventId() != -1 || SCR_GetCallLevel() != 0) {
-    // A script function runs: try again once it may have returned, so the
-    // request does not wait for another open to wake it.
+  if (m_loading || SCR_GetCallingEventId() != -1 || SCR_GetCallLevel() != 0) {
+    // A script function runs, or a load is under way (a dialog of it runs
+    // the event loop): try again once it may have ended, so the request
+    // neither nests inside it nor waits for another open to wake it.
     m_openTimer->start();
     return;
   }
@@ -66,8 +81,24 @@ void CProject::OnOpenTimeout() {
   m_loadSucceeded = loaded;
   m_hasProject = true;
   SetModified(false);
-  emit AboutToOpen(path);
-  emit Opened(path);
+  {
+    struct _Loading {
+      CProject* project;
+      ~_Loading() {
+        project->m_loading = false;
+        project->m_loadingPath.clear();
+      }
+    } loading{this};
+    m_loading = true;
+    m_loadingPath = path;
+    m_openAfterLoad.clear();
+    emit AboutToOpen(path);
+    emit Opened(path);
+  }
+  if (m_openAfterLoad.isEmpty()) return;
+  const QString next = m_openAfterLoad;
+  m_openAfterLoad.clear();
+  APP_ExecuteCommand(CMD_FILE_OPEN, QVariantList() << next);
 }
 
 void CProject::Close() {

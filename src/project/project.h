@@ -38,6 +38,16 @@ class CProject : public QObject {
   bool IsCreatedFromCmdLine() const { return m_createdFromCmdLine; }
   void SetCreatedFromCmdLine(bool on) { m_createdFromCmdLine = on; }
   int PendingOpenCount() const { return m_pendingOpens.size(); }
+  // A project is being loaded: from taking its path through OnProjectLoad,
+  // the load diagnostics and AfterProjectLoad (the Opened signal's handlers).
+  bool IsLoading() const { return m_loading; }
+  // A project open asked for while one loads would nest a new load inside
+  // the running one. Asked for by a script function (OnProjectLoad opening
+  // a project, itself even) it is refused with a message naming both files;
+  // asked for otherwise (Reload Project of the load diagnostics, the user in
+  // a dialog's event loop) it runs once the load has ended. True when the
+  // open was refused or put off; the caller then changes nothing.
+  bool HoldOpenWhileLoading(const QString& path);
 
   void SetProgramFile(const QString& path);
   QString GetProgramFile() const { return m_programFile; }
@@ -141,6 +151,9 @@ class CProject : public QObject {
   CTimer* m_openTimer;               // single shot, 10 ms
   CTimer* m_pendingTimer;            // retries a waiting script edit, 10 ms
   bool m_loadSucceeded = false;      // the last open loaded a script with OnProjectLoad
+  bool m_loading = false;            // OnOpenTimeout is delivering Opened
+  QString m_loadingPath;             // the file being loaded
+  QString m_openAfterLoad;           // an open put off until the load has ended
   bool m_modified = false;           // settings not yet in the project file
   bool m_hasProject = false;         // a project is in place
   bool m_createdFromCmdLine = false; // made from the start-up options

@@ -6,6 +6,8 @@
 #include "script/scrinterp.h"
 #include "script/scrservices.h"
 
+static int _Watch(SCR_CONTEXT* ctx, bool counted);
+
 namespace {
 
 // Counts one level of nesting for the life of a scope; past the limit the
@@ -208,7 +210,10 @@ int _Call(SCR_CONTEXT* ctx, SCR_IDENT* f, bool execute, I64* result) {
     return 0;
   }
   if (!execute || ctx->skipRest) return 0;
-  if (SCR_IsNativeFunction(f)) return SCR_CallNative(f, argSlots, result);
+  if (SCR_IsNativeFunction(f)) {
+    const int r = SCR_CallNative(f, argSlots, result);
+    return _Watch(ctx, false) != 0 ? -1 : r;
+  }
   return SCR_CallScriptFunction(ctx, f, argSlots, result);
 }
 
@@ -415,6 +420,8 @@ int SCR_EvalExpression(SCR_CONTEXT* ctx, bool execute, SCR_IDENT** object, I64* 
 void SCR_WatchCall(SCR_CONTEXT* ctx, const char* name) {
   ctx->statements = 0;
   ctx->watchedName = name;
+  ctx->asking = false;
+  ctx->stopRequested = false;
   ctx->watchStartMs = SCR_NowMs();
   ctx->askAtMs = ctx->watchStartMs + SCR_ASK_STOP_MS;
 }
@@ -422,22 +429,33 @@ void SCR_WatchCall(SCR_CONTEXT* ctx, const char* name) {
 void SCR_UnwatchCall(SCR_CONTEXT* ctx) {
   ctx->askAtMs = 0;
   ctx->watchedName = nullptr;
+  ctx->stopRequested = false;
 }
 
-// Every few thousand statements of a watched call: a look at the clock,
-// and once the call has run too long the question whether to stop it. The
-// question runs a modal box, so the window stays alive while it is open.
-static int _Watch(SCR_CONTEXT* ctx) {
-  if (!ctx->askAtMs || ++ctx->statements % SCR_WATCH_STATEMENTS != 0) return 0;
+// The question runs a modal box, so the window stays alive while it is
+// open; its event loop may come back here, and is then not asked again.
+bool SCR_PollWatch(SCR_CONTEXT* ctx) {
+  if (ctx->stopRequested) return true;
+  if (!ctx->askAtMs || ctx->asking) return false;
   const U64 now = SCR_NowMs();
-  if (now < ctx->askAtMs) return 0;
+  if (now < ctx->askAtMs) return false;
+  ctx->asking = true;
   const char* name = ctx->watchedName ? ctx->watchedName : "";
-  if (SCR_AskStopScript(QString::fromUtf8(name), (U32)((now - ctx->watchStartMs) / 1000))) {
-    SCR_ReportError(&ctx->lex, "script function %s stopped by the user", name);
-    return -1;
-  }
-  ctx->askAtMs = SCR_NowMs() + SCR_ASK_STOP_MS;
-  return 0;
+  const bool stop = SCR_AskStopScript(QString::fromUtf8(name), (U32)((now - ctx->watchStartMs) / 1000));
+  ctx->asking = false;
+  if (stop) ctx->stopRequested = true;
+  else ctx->askAtMs = SCR_NowMs() + SCR_ASK_STOP_MS;
+  return stop;
+}
+
+// Every few thousand statements (counted) or after a native call: the
+// watch, and a stop turned into the call's error.
+static int _Watch(SCR_CONTEXT* ctx, bool counted) {
+  if (!ctx->askAtMs) return 0;
+  if (counted && !ctx->stopRequested && ++ctx->statements % SCR_WATCH_STATEMENTS != 0) return 0;
+  if (!SCR_PollWatch(ctx)) return 0;
+  SCR_ReportError(&ctx->lex, "script function %s stopped by the user", ctx->watchedName ? ctx->watchedName : "");
+  return -1;
 }
 
 int SCR_ExecStatement(SCR_CONTEXT* ctx, SCR_IDENT* func, I64* result, bool execute) {
@@ -445,7 +463,7 @@ int SCR_ExecStatement(SCR_CONTEXT* ctx, SCR_IDENT* func, I64* result, bool execu
   if (lex->error || lex->abort) return -1;
   _Nest nest(ctx);
   if (!nest.ok) return -1;
-  if (execute && _Watch(ctx) != 0) return -1;
+  if (execute && _Watch(ctx, true) != 0) return -1;
   if (SCR_SkipBlanks(lex)) return -1;
   if (*lex->pos == '{') {
     lex->pos++;

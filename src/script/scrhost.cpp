@@ -14,6 +14,7 @@
 #include <cstring>
 #include <exception>
 
+#include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "foundation/app/appenv.h"
 #include "foundation/app/log.h"
@@ -24,6 +25,7 @@
 #include "foundation/text/str.h"
 #include "script/screvents.h"
 #include "script/scrservices.h"
+#include "script/vxapi.h"
 #include "script/vxconst.h"
 
 namespace {
@@ -216,6 +218,33 @@ int _RunFunction(SCR_CONTEXT* ctx, SCR_IDENT* f, const QVariantList* args, I64* 
   return status;
 }
 
+// While a native of the watched call waits and handles events (Util.Sleep,
+// job waits, a dialog) no statement runs: a timer looks at the watch then,
+// and a stop ends the running command's wait.
+QTimer* _watchTimer = nullptr;
+
+void _OnWatchTimer() {
+  SCR_CONTEXT* ctx = _host.ctx;
+  if (!ctx || ctx->stopRequested || !SCR_PollWatch(ctx)) return;
+  const I32 id = VXAPI::RunningCommandId();
+  if (id >= 0) CMD_Abort(id);
+}
+
+void _StartWatchTimer() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() != app->thread()) return;
+  if (!_watchTimer) {
+    _watchTimer = new QTimer(app);
+    _watchTimer->setInterval(SCR_WATCH_POLL_MS);
+    QObject::connect(_watchTimer, &QTimer::timeout, &_OnWatchTimer);
+  }
+  _watchTimer->start();
+}
+
+void _StopWatchTimer() {
+  if (_watchTimer) _watchTimer->stop();
+}
+
 }  // namespace
 
 void SCR_SetServices(const SCR_SERVICES* services) { _services = services; }
@@ -336,10 +365,15 @@ int SCR_CallFunction(const QString& name, I32 callId, const QVariantList& args, 
     SCR_CONTEXT* ctx;
     bool on;
     ~_Watch() {
-      if (on) SCR_UnwatchCall(ctx);
+      if (!on) return;
+      SCR_UnwatchCall(ctx);
+      _StopWatchTimer();
     }
   } watch{ctx, _host.callLevel == 1};
-  if (watch.on) SCR_WatchCall(ctx, f->name);
+  if (watch.on) {
+    SCR_WatchCall(ctx, f->name);
+    _StartWatchTimer();
+  }
   try {
     I64 r = 0;
     const int status = _RunFunction(ctx, f, args.isEmpty() ? nullptr : &args, &r);
@@ -474,8 +508,14 @@ U64 SCR_NowMs() {
 }
 
 bool SCR_AskStopScript(const QString& function, U32 seconds) {
-  return _services && _services->askStopScript && _services->askStopScript(function, seconds);
+  return SCR_AskStopCode(QStringLiteral("The script function ") + function, seconds);
 }
+
+bool SCR_AskStopCode(const QString& what, U32 seconds) {
+  return _services && _services->askStopScript && _services->askStopScript(what, seconds);
+}
+
+bool SCR_StopRequested() { return _host.ctx && _host.ctx->stopRequested; }
 
 bool SCR_AppClosing() { return _services && _services->appClosing && _services->appClosing(); }
 

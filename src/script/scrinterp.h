@@ -15,6 +15,7 @@ enum {
   SCR_LITERAL_BUCKETS = 1024,
   SCR_WATCH_STATEMENTS = 4096,  // statements between two looks at the clock
   SCR_ASK_STOP_MS = 5000,       // a call running this long asks whether to stop it
+  SCR_WATCH_POLL_MS = 250,      // how often the watch is looked at while a command waits
 };
 
 enum SCR_KIND : U32 {
@@ -105,6 +106,8 @@ struct SCR_CONTEXT {
   U64 watchStartMs;           // when the watched call began
   U64 askAtMs;                // when the running call asks whether to stop; 0: not watched
   const char* watchedName;    // the function the host called, named in the question
+  bool asking;                // the question is open (its event loop may poll the watch again)
+  bool stopRequested;         // the user (or the headless limit) stopped the watched call
   SCR_LITERAL* literals[SCR_LITERAL_BUCKETS];  // literals by text position
   SCR_IDENT volatileWord;     // the first seeded word lives in the context
 };
@@ -139,9 +142,15 @@ int SCR_ExecStatement(SCR_CONTEXT* ctx, SCR_IDENT* func, I64* result, bool execu
 // Starts watching a call from the host: after SCR_ASK_STOP_MS without
 // returning the user is asked whether to stop it (and again each time that
 // long after a "no"); a stop fails the call with an error at the line it
-// reached. SCR_UnwatchCall ends the watch.
+// reached. SCR_UnwatchCall ends the watch. The watch is looked at every few
+// thousand statements, after every native call and, while a native waits
+// and handles events, by SCR_PollWatch, so the question comes after the same
+// time whatever the running code calls.
 void SCR_WatchCall(SCR_CONTEXT* ctx, const char* name);
 void SCR_UnwatchCall(SCR_CONTEXT* ctx);
+// Asks when the watched call is due; true when it is to stop (the running
+// code then fails at its next statement or native return).
+bool SCR_PollWatch(SCR_CONTEXT* ctx);
 int SCR_EvalExpression(SCR_CONTEXT* ctx, bool execute, SCR_IDENT** object, I64* value, int expected, bool single,
                        bool escapes);
 int SCR_CallScriptFunction(SCR_CONTEXT* ctx, SCR_IDENT* func, const U64* args, I64* result);

@@ -21,9 +21,10 @@ struct SCR_SERVICES {
   I32 (*eventBody)(U32 id, const void* paras, char* buf, U32 size);
   const char* (*colorName)(int id);  // COLOR_ name of a colour id, null past the end; null: no colours
   bool (*bpJobsPending)();           // breakpoint window has unfinished jobs; null: none
-  // Asks the user whether to stop a script function that has run that many
-  // seconds without returning; true: stop it. Null: never asked, it runs on.
-  bool (*askStopScript)(const QString& function, U32 seconds);
+  // Asks the user whether to stop script code that has run that many
+  // seconds without returning, named as the question names it ("The script
+  // function OnProjectLoad"); true: stop it. Null: never asked, it runs on.
+  bool (*askStopScript)(const QString& what, U32 seconds);
 };
 void SCR_SetServices(const SCR_SERVICES* services);
 const SCR_SERVICES* SCR_GetServices();
@@ -74,7 +75,12 @@ const SCR_SYSVAR_SERVICES* SCR_GetSysVarServices();
 // where they are installed (scrhost.cpp).
 U64 SCR_NowMs();
 // Asks whether to stop the running call of the named function; false when
-// nobody can be asked.
+// nobody can be asked. SCR_AskStopCode names other script code (a plug-in's)
+// with a whole phrase.
 bool SCR_AskStopScript(const QString& function, U32 seconds);
+bool SCR_AskStopCode(const QString& what, U32 seconds);
 bool SCR_AppClosing();
+// The running script function has been stopped (the user said so, or no one
+// could be asked); waits inside its commands end early.
+bool SCR_StopRequested();
 void SCR_WaitForEvents(int ms);

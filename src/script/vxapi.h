@@ -51,6 +51,8 @@ int EditDataBreakOnSymbol(const char* symbol, U8 accessType, U8 accessWidth, U32
 // The log tag of a command's implementation ("VXAPI::FileOpenGen"), empty
 // for a command without one.
 QString MemberTag(I32 id);
+// The command the innermost running native runs; -1 when none.
+I32 RunningCommandId();
 
 }  // namespace VXAPI
 

@@ -63,6 +63,9 @@ QString _Utf8(const char* text) { return QString::fromUtf8(text ? text : ""); }
 
 I64 _Run(I32 id, const CMD_VALUES& values = CMD_VALUES()) { return CMD_ExecuteFromScript(id, values); }
 
+// A wait ends early when the program closes or the running script is stopped.
+bool _Interrupted() { return SCR_AppClosing() || SCR_StopRequested(); }
+
 }  // namespace
 
 namespace VXAPI {
@@ -102,7 +105,7 @@ int WaitForTargetHaltedOrTO() {
       break;
     }
     SCR_WaitForEvents(1);
-    if (SCR_NowMs() - start > (U64)timeout || SCR_AppClosing()) break;
+    if (SCR_NowMs() - start > (U64)timeout || _Interrupted()) break;
   }
   _LogWait("Leaving", "_WaitForTargetHaltedOrTO", timeout);
   return result;
@@ -115,7 +118,7 @@ int WaitForBpWinUpdateComplete() {
   int result = 1;
   while (_BpJobsPending()) {
     SCR_WaitForEvents(1);
-    if (SCR_NowMs() - start > (U64)timeout || SCR_AppClosing()) {
+    if (SCR_NowMs() - start > (U64)timeout || _Interrupted()) {
       result = 0;
       break;
     }
@@ -137,7 +140,7 @@ int WaitForDebugSessionStartupCompletion() {
   int result = 0;
   for (;;) {
     if (!IsDebugSessionStarting()) break;
-    if (SCR_NowMs() - start > (U64)timeout || SCR_AppClosing()) {
+    if (SCR_NowMs() - start > (U64)timeout || _Interrupted()) {
       result = -1;
       break;
     }
@@ -163,7 +166,7 @@ int DebugReset() {
   _LogWait("Entering", "DebugReset", timeout);
   if (_SysVarValue(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 0) {
     for (;;) {
-      if (SCR_NowMs() - start >= (U64)timeout || SCR_AppClosing()) {
+      if (SCR_NowMs() - start >= (U64)timeout || _Interrupted()) {
         result = -1;
         break;
       }

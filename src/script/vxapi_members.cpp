@@ -587,6 +587,8 @@ QString VXAPI::MemberTag(I32 id) {
   return m ? QString::fromLatin1(_Tag(m)) : QString();
 }
 
+I32 VXAPI::RunningCommandId() { return _current ? _current->id : -1; }
+
 CMD_API_FUNC VXAPI_GetApiFunc(I32 id) {
   static const auto entries = _MakeEntries(std::make_integer_sequence<int, CMD_NUM_COMMANDS>());
   if (!_Find(id)) return nullptr;

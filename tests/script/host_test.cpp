@@ -145,13 +145,25 @@ TEST_F(Host, LongRunningCallAsksWhetherToStop) {
     EXPECT_EQ(r, 100);
     EXPECT_TRUE(watch::asked.isEmpty());
     EXPECT_EQ(SCR_CallEventFunction(SCR_EVENT_ON_PROJECT_LOAD), -1);
-    EXPECT_EQ(watch::asked, QStringList(stopAt, "OnProjectLoad late"));
+    EXPECT_EQ(watch::asked, QStringList(stopAt, "The script function OnProjectLoad late"));
     // the error stands where the loop was: its body's line
     EXPECT_TRUE(SCR_GetLastError().startsWith("script function OnProjectLoad stopped by the user at line 3"))
         << SCR_GetLastError().toStdString();
     EXPECT_EQ(SCR_GetErrorLine(), 3);
     EXPECT_EQ(SCR_GetCallLevel(), 0);
   }
+  // A loop of commands is asked after the same time as one of statements:
+  // the clock is read after every command, so the question does not wait
+  // for thousands of them.
+  watch::now = 0;
+  watch::asked.clear();
+  watch::stopAt = 1;
+  ASSERT_EQ(Load("void OnProjectLoad(void) {\n  while (1) { Util.Log (\"x\"); }\n}\n"), QString());
+  EXPECT_EQ(SCR_CallEventFunction(SCR_EVENT_ON_PROJECT_LOAD), -1);
+  EXPECT_EQ(watch::asked, QStringList{"The script function OnProjectLoad late"});
+  EXPECT_LT(SCR_GetContext()->statements, 100u);
+  EXPECT_TRUE(SCR_GetLastError().startsWith("script function OnProjectLoad stopped by the user at line 2"))
+      << SCR_GetLastError().toStdString();
   // Without anyone to ask, nothing is asked (the test would hang if the
   // loop ran: a loop that ends shows the watch does no harm).
   services.askStopScript = nullptr;

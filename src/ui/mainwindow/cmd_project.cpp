@@ -93,6 +93,7 @@ void CMainWindow::ShowOpenProjectDialog() {
 
 void CMainWindow::OpenProjectAsync(QString path) {
   if (!VxFile::FileExists(path)) return;
+  if (CProject::Instance()->HoldOpenWhileLoading(path)) return;
   if (GetDevice()->IsConnected()) {
     // The session ends first; the disconnect reaction opens the project.
     if (CMessageBox::AskStopDebugging() != 1) return;

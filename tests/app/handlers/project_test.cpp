@@ -454,4 +454,36 @@ TEST_F(Projects, EndlessOnProjectLoadAsksWhetherToStop) {
   EXPECT_EQ(handlers::Console("Util.Log (\"after\")").result, 0);
 }
 
+// A project whose OnProjectLoad opens a project (itself, here) would nest a
+// new load inside the running one at every open: the open is refused with a
+// message naming both files, and the load runs to its end once. A reload
+// asked for outside a script while the load runs (the diagnostics' Reload
+// Project) is not lost: it runs after the load.
+TEST_F(Projects, OpenWhileLoadingIsRefusedOrRunsAfter) {
+  const QString project = QDir(handlers::TempDir()).filePath("files/self.vxdebug");
+  _Write("self.vxdebug", "void OnProjectLoad (void) {\n"
+                         "  File.Open (\"" + project.toUtf8() + "\");\n"
+                         "}\n");
+  TEST_LogCapture log;
+  QSignalSpy opened(CProject::Instance(), &CProject::Opened);
+  handlers::Console("File.Open (\"" + project + "\")");
+  ASSERT_TRUE(handlers::WaitFor([&] { return opened.count() >= 1; }));
+  const std::string name = QDir::toNativeSeparators(project).toStdString();
+  EXPECT_NE(log.Text().find("The project file " + name + " is not opened: the project " + name + " is still loading"),
+            std::string::npos)
+      << log.Text();
+  // Nothing was put off for a later load.
+  EXPECT_EQ(CProject::Instance()->PendingOpenCount(), 0);
+  EXPECT_FALSE(CProject::Instance()->IsLoading());
+  EXPECT_EQ(handlers::Console("Util.Log (\"after\")").result, 0);
+
+  // Asked for from outside a script while the load runs: held until it ends.
+  const QMetaObject::Connection reload = QObject::connect(
+      CProject::Instance(), &CProject::Opened, CProject::Instance(),
+      [&] { CMD_Execute(CMD_FILE_OPEN, {project}); }, Qt::SingleShotConnection);
+  handlers::Console("File.Open (\"" + project + "\")");
+  ASSERT_TRUE(handlers::WaitFor([&] { return opened.count() >= 3; })) << "the reload asked for during the load never ran";
+  QObject::disconnect(reload);
+}
+
 }  // namespace

@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 
 #include "common/log_capture.h"
 #include "foundation/app/appvars.h"
@@ -14,6 +16,7 @@
 #include "plugins/jsmanager.h"
 #include "plugins/jsplugin.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/messagebox.h"
 
 namespace {
 
@@ -100,6 +103,37 @@ TEST_F(ScriptPlugins, DisassemblyAndSmartViewScripts) {
   handlers::Window()->UnloadAllScriptPlugins();
   EXPECT_FALSE(CJavaScriptManager::Instance()->HasPlugin(JS_PLUGIN_DASM));
   EXPECT_FALSE(CJavaScriptManager::Instance()->HasPlugin(JS_PLUGIN_SMARTVIEW));
+}
+
+// A plug-in call that never returns is asked about as a project script
+// function is, through the program's message box naming the plug-in and
+// its function: a "no" lets it run another while, a "yes" stops it, the
+// log names the plug-in, and the console answers again.
+int _stopAsked = 0;
+QString _stopText;
+void _AnswerStop(CMessageBox* box) {
+  ++_stopAsked;
+  if (QLabel* text = box->findChild<QLabel*>(QStringLiteral("labelMessage"))) _stopText = text->text();
+  const auto answer = _stopAsked == 1 ? QDialogButtonBox::No : QDialogButtonBox::Yes;
+  if (QPushButton* b = box->buttonBox->button(answer)) box->OnButtonClicked(b);
+}
+
+TEST_F(ScriptPlugins, EndlessCallIsAskedAboutAndStopped) {
+  APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, 0);
+  const QString sv = Write(QStringLiteral("endless_sv.js"), "function init() {}\n"
+                                                             "function getName() { while (true) {} }\n");
+  _stopAsked = 0;
+  _stopText.clear();
+  CMessageBox::ExecHook = _AnswerStop;
+  TEST_LogCapture log;
+  handlers::Console(QStringLiteral("Project.SetSmartViewPlugin (\"%1\")").arg(sv));
+  CMessageBox::ExecHook = nullptr;
+  EXPECT_EQ(_stopAsked, 2);
+  EXPECT_TRUE(_stopText.startsWith("The function getName() of the script plug-in endless_sv.js has been running"))
+      << _stopText.toStdString();
+  EXPECT_GT(log.Count("The function getName() of the script plug-in endless_sv.js was stopped after"), 0)
+      << log.Text();
+  EXPECT_EQ(handlers::Console(QStringLiteral("Util.Log (\"after\")")).result, 0);
 }
 
 }  // namespace

@@ -197,7 +197,9 @@ class CRegistersDataModel : public CTableModel, public CDeviceDataListener {
   static void SortNodesByName(QList<CNode*>& list);
   // An array's elements, the template kept as a temporary node; the node
   // itself when it is no array; none when the array is refused.
-  QList<CNode*> MakeElements(CNode* node, XML_ELEMENT element);
+  // content: nodes each element gets after it is made (a cluster's
+  // registers), counted toward the cap with the array before it is made.
+  QList<CNode*> MakeElements(CNode* node, XML_ELEMENT element, U64 content = 0);
   CNode* Derived(XML_ELEMENT element, CNode* scope, int kind);
   bool CountNode();
   void Warn(const QString& what, XML_ELEMENT element);

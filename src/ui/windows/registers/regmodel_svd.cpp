@@ -2,6 +2,7 @@
 // peripherals into the register description tree, "derivedFrom" resolved
 // over repeated passes, arrays expanded, peripherals grouped and sorted.
 #include <QSet>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -76,6 +77,80 @@ QList<XML_ELEMENT> _Children(XML_ELEMENT element, const char* name) {
   for (auto* c = element.node->first_node(); c; c = c->next_sibling())
     if (c->type() == rapidxml::node_element && SVD_IsNamed(XML_ELEMENT(c), name)) out.append(XML_ELEMENT(c));
   return out;
+}
+
+// The nodes the registers, clusters and fields inside an element make,
+// arrays expanded, counted from the text alone (saturating past the cap).
+U64 _ContentNodes(XML_ELEMENT element) {
+  if (element.IsNull()) return 0;
+  U64 total = 0;
+  for (auto* c = element.node->first_node(); c && total <= kMaxSectionNodes; c = c->next_sibling()) {
+    if (c->type() != rapidxml::node_element) continue;
+    const XML_ELEMENT x(c);
+    U64 inner = 0;
+    if (SVD_IsNamed(x, "cluster")) inner = _ContentNodes(x);
+    else if (SVD_IsNamed(x, "register")) inner = _ContentNodes(SVD_Child(x, "fields"));
+    else if (!SVD_IsNamed(x, "field")) continue;
+    U64 dim = 0;
+    SVD_ReadNumber(&dim, x, "dim");
+    dim = std::min<U64>(std::max<U64>(dim, 1), U64(REG_MAX_DIM));
+    total += dim * std::min<U64>(1 + inner, kMaxSectionNodes + 1);
+  }
+  return std::min<U64>(total, kMaxSectionNodes + 1);
+}
+
+// Where a peripheral stands in the reading order: its document position,
+// the position of the peripheral its "derivedFrom" names among the same
+// list (-1: none there; the name is then looked up in the tree), and
+// whether the chain it starts runs into a cycle.
+struct SVD_DERIVE_ORDER {
+  int index;
+  int source;
+  bool cycle;
+};
+
+// Sources before the peripherals derived from them, so that a chain of any
+// length resolves in one reading; each peripheral is visited once. Every
+// peripheral has at most one source, so following sources from each one
+// not yet placed either ends at a placed one, at one without a source, or
+// comes back into its own path: those on the loop, and all that lead into
+// it, cannot be made.
+std::vector<SVD_DERIVE_ORDER> _PeripheralOrder(const QList<XML_ELEMENT>& list) {
+  const int n = int(list.size());
+  QHash<QString, int> byName;
+  byName.reserve(n);
+  for (int i = 0; i < n; ++i) {
+    QString name;
+    if (SVD_ReadText(&name, list[i], "name") && !name.isEmpty()) byName.insert(name, i);  // the later one of a name
+  }
+  std::vector<int> source(size_t(n), -1);
+  for (int i = 0; i < n; ++i) {
+    QString from;
+    if (SVD_Attribute(list[i], "derivedFrom", &from)) source[size_t(i)] = byName.value(from.trimmed(), -1);
+  }
+  enum : char { NEW, ON_PATH, PLACED };
+  std::vector<char> state(size_t(n), NEW);
+  std::vector<char> bad(size_t(n), 0);
+  std::vector<SVD_DERIVE_ORDER> order;
+  order.reserve(size_t(n));
+  std::vector<int> path;
+  for (int start = 0; start < n; ++start) {
+    path.clear();
+    int at = start;
+    while (at >= 0 && state[size_t(at)] == NEW) {
+      state[size_t(at)] = ON_PATH;
+      path.push_back(at);
+      at = source[size_t(at)];
+    }
+    // at: -1, a placed peripheral, or one on this path (a cycle)
+    const bool cycle = at >= 0 && (state[size_t(at)] == ON_PATH || bad[size_t(at)]);
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+      state[size_t(*it)] = PLACED;
+      bad[size_t(*it)] = cycle;
+      order.push_back({*it, source[size_t(*it)], cycle});
+    }
+  }
+  return order;
 }
 
 }  // namespace
@@ -353,16 +428,28 @@ CNode* CRegistersDataModel::Derived(XML_ELEMENT element, CNode* scope, int kind)
   return found;
 }
 
-QList<CNode*> CRegistersDataModel::MakeElements(CNode* node, XML_ELEMENT element) {
-  m_nodeCount += _SubtreeSize(node);
+QList<CNode*> CRegistersDataModel::MakeElements(CNode* node, XML_ELEMENT element, U64 content) {
+  const U64 each = _SubtreeSize(node) + content;
+  m_nodeCount += each;
   if (node->dim == 0 || node->dimIncrement == 0) return {node};
   if (node->dim > U64(REG_MAX_DIM)) {
     Warn(QStringLiteral("array of %1 elements refused (at most %2):").arg(node->dim).arg(int(REG_MAX_DIM)), element);
     delete node;
     return {};
   }
+  // The whole array counts before any element is made: nested arrays would
+  // otherwise fill the memory up to the cap before it is noticed. Only this
+  // array is left out; the rest of the file is read.
+  if (m_nodeCount + node->dim * each > kMaxSectionNodes) {
+    Warn(QStringLiteral("array of %1 elements of %2 nodes each refused (more than %3 in the file):")
+             .arg(node->dim)
+             .arg(each)
+             .arg(kMaxSectionNodes),
+         element);
+    delete node;
+    return {};
+  }
   QList<CNode*> out;
-  const U64 each = _SubtreeSize(node);
   for (int n = 0; n < int(node->dim); ++n) {
     if (!CountNode()) break;
     CNode* e = node->CloneDimElement(n);
@@ -379,11 +466,28 @@ QList<CNode*> CRegistersDataModel::MakeElements(CNode* node, XML_ELEMENT element
 }
 
 void CRegistersDataModel::ReadPeripherals(XML_ELEMENT element, CGroup* root, const CGroup* tmpl) {
-  QHash<QString, CGroup*> groups;
-  for (const XML_ELEMENT& p : _Children(element, "peripheral")) {
+  const QList<XML_ELEMENT> list = _Children(element, "peripheral");
+  const std::vector<SVD_DERIVE_ORDER> order = _PeripheralOrder(list);
+  // Each peripheral as made (before its array is expanded), and its
+  // elements, by document position.
+  std::vector<CPeripheral*> made(size_t(list.size()), nullptr);
+  std::vector<QList<CNode*>> elements(size_t(list.size()));
+  for (const SVD_DERIVE_ORDER& o : order) {
     if (!CountNode()) break;
+    const XML_ELEMENT p = list[o.index];
+    if (o.cycle) {
+      Warn(QStringLiteral("\"derivedFrom\" forms a cycle:"), p);
+      continue;
+    }
     CPeripheral* per;
-    if (SVD_Attribute(p, "derivedFrom", nullptr)) {
+    if (o.source >= 0) {
+      const CPeripheral* from = made[size_t(o.source)];
+      if (!from) {
+        m_unresolved.push_back(p);
+        continue;
+      }
+      per = new CPeripheral(*from);
+    } else if (SVD_Attribute(p, "derivedFrom", nullptr)) {
       CNode* found = Derived(p, root, NODE_KIND_PERIPHERAL);
       if (!found) continue;
       per = new CPeripheral(*static_cast<CPeripheral*>(found));
@@ -394,7 +498,13 @@ void CRegistersDataModel::ReadPeripherals(XML_ELEMENT element, CGroup* root, con
     ReadGroupProperties(per, p);
     SVD_ReadText(&per->groupName, p, "groupName");
     SVD_ReadNumber(&per->baseAddress, p, "baseAddress");
-    for (CNode* e : MakeElements(per, p)) {
+    made[size_t(o.index)] = per;
+    elements[size_t(o.index)] = MakeElements(per, p);
+  }
+  // Grouped in document order: of two peripherals of one name the later stays.
+  QHash<QString, CGroup*> groups;
+  for (const QList<CNode*>& elems : elements)
+    for (CNode* e : elems) {
       const QString gn = static_cast<CPeripheral*>(e)->groupName;
       CGroup* g = groups.value(gn);
       if (!g) {
@@ -406,7 +516,6 @@ void CRegistersDataModel::ReadPeripherals(XML_ELEMENT element, CGroup* root, con
       e->parent = g;
       g->children.append(e);
     }
-  }
   ArrangePeripheralGroups(root);
 }
 
@@ -527,7 +636,7 @@ void CRegistersDataModel::ReadClusters(CGroup* parent, XML_ELEMENT element) {
     ReadGroupProperties(cl, c);
     SVD_ReadNumber(&cl->addressOffset, c, "addressOffset");
     const bool array = cl->dim != 0 && cl->dimIncrement != 0;
-    QList<CNode*> elements = MakeElements(cl, c);
+    QList<CNode*> elements = MakeElements(cl, c, array ? _ContentNodes(c) : 0);
     if (array) {
       // The template also reads its registers, so that "derivedFrom" texts
       // can name them.

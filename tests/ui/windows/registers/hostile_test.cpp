@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <cstring>
 #include <QTreeView>
 #include <string>
 
@@ -31,6 +33,30 @@ QByteArray _Nested(int levels) {
   const int inner = levels - 4;
   return Device("<peripheral><name>K</name><description>" + QByteArray("<a>").repeated(inner) +
                 QByteArray("</a>").repeated(inner) + "</description></peripheral>");
+}
+
+// count peripherals P0 .. P<count-1>, each derived from the one before;
+// P0 has the register R, so every one has it.
+QByteArray _Chain(int count) {
+  QByteArray text = "<peripheral><name>P0</name><registers><register><name>R</name></register></registers></peripheral>";
+  for (int i = 1; i < count; ++i)
+    text += "<peripheral derivedFrom=\"P" + QByteArray::number(i - 1) + "\"><name>P" + QByteArray::number(i) +
+            "</name><baseAddress>" + QByteArray::number(0x40000000 + 0x400 * i) + "</baseAddress></peripheral>";
+  return Device(text);
+}
+
+// The process's resident and peak resident memory in KiB; the peak starts
+// again from the resident size when asked to.
+qint64 _MemoryKiB(const char* which, bool resetPeak = false) {
+  if (resetPeak) {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+  }
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith(which)) return line.mid(int(strlen(which))).trimmed().split(' ').first().toLongLong();
+  return 0;
 }
 
 // A register of peripheral K with the fields given.
@@ -60,6 +86,18 @@ TEST(SvdHostile, FilesEndQuicklyWarnAndKeepWhatParsed) {
       {"cycle3.svd", Device(R"(<peripheral derivedFrom="C"><name>A</name></peripheral>
           <peripheral derivedFrom="A"><name>B</name></peripheral><peripheral derivedFrom="B"><name>C</name></peripheral>
           <peripheral><name>K</name></peripheral>)"), "Peripherals.K", "Peripherals.A"},
+      // A chain that runs into a cycle cannot be made either; the cycle is
+      // named as such.
+      {"intocycle.svd", Device(R"(<peripheral derivedFrom="B"><name>A</name></peripheral>
+          <peripheral derivedFrom="C"><name>B</name></peripheral><peripheral derivedFrom="B"><name>C</name></peripheral>
+          <peripheral><name>K</name></peripheral>)"), "Peripherals.K", "Peripherals.A"},
+      // Nested arrays of 65,536 x 65,536 registers: counted before they are
+      // made, refused as a whole, the rest kept.
+      {"nested.svd", Device(R"(<peripheral><name>P</name><registers>
+          <cluster><name>C%s</name><dim>65536</dim><dimIncrement>0x40000</dimIncrement>
+          <register><name>R%s</name><dim>65536</dim><dimIncrement>4</dimIncrement></register></cluster>
+          <register><name>S</name><addressOffset>0x10</addressOffset></register></registers></peripheral>
+          <peripheral><name>K</name></peripheral>)"), "Peripherals.P.S", "Peripherals.P.C0"},
       // Arrays of 2^40 elements and an index range of four billion.
       {"dim.svd", Device(R"(<peripheral><name>P%s</name><dim>1099511627776</dim><dimIncrement>4</dimIncrement></peripheral>
           <peripheral><name>K</name></peripheral>)"), "Peripherals.K", nullptr},
@@ -98,9 +136,12 @@ TEST(SvdHostile, FilesEndQuicklyWarnAndKeepWhatParsed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TEST_LogCapture log;
+    const qint64 before = _MemoryKiB("VmRSS:", true);
     QElapsedTimer t;
     t.start();
     MODEL m({good, VirtualSvd(c.name, c.text)});
+    // Nor does the memory grow with the array or the chain.
+    EXPECT_LT(_MemoryKiB("VmHWM:") - before, 200 * 1024);
     // Generous for a loaded machine and the sanitizer build: each takes
     // well under 2 s on a quiet one; a reader that grows with the array or
     // the element would not. The time of each file goes to the test's
@@ -119,31 +160,40 @@ TEST(SvdHostile, FilesEndQuicklyWarnAndKeepWhatParsed) {
     if (QByteArray(c.name) != "tiny.svd") {
       EXPECT_GT(log.Count(c.name), 0) << log.Text();
     }
+    if (QByteArray(c.name).startsWith("cycle") || QByteArray(c.name) == "intocycle.svd") {
+      EXPECT_GT(log.Count("forms a cycle"), 0) << log.Text();
+    }
     VxFile::GetVirtualFileData(QString::fromLatin1(c.name)).clear();
   }
 }
 
-// Large elements are no fault: nesting right at the reader's limit, and a
-// 50 MB description, load whole and quickly.
+// Large elements are no fault: nesting right at the reader's limit, a
+// 50 MB description and "derivedFrom" chains of thousands of peripherals
+// load whole and quickly, without a warning.
 TEST(SvdHostile, LargeButSoundFilesLoad) {
   struct Case {
     const char* name;
     QByteArray text;
+    const char* node;  // made, as its source has it
   };
   const Case cases[] = {
-      {"atlimit.svd", _Nested(XML_MAX_DEPTH)},
+      {"atlimit.svd", _Nested(XML_MAX_DEPTH), "Peripherals.K"},
       {"huge.svd", Device("<peripheral><name>K</name><description>" + QByteArray(50 << 20, 'x') +
-                          "</description></peripheral>")},
+                          "</description></peripheral>"), "Peripherals.K"},
+      {"chain2000.svd", _Chain(2000), "Peripherals.P1999.R"},
+      {"chain20000.svd", _Chain(20000), "Peripherals.P19999.R"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    TEST_LogCapture log;
     QElapsedTimer t;
     t.start();
     MODEL m({VirtualSvd(c.name, c.text)});
     const qint64 ms = t.elapsed();
     RecordProperty(std::string("ms_") + c.name, int(ms));
     EXPECT_LT(ms, 10000);
-    EXPECT_NE(m.Node(QStringLiteral("Peripherals.K")), nullptr);
+    EXPECT_NE(m.Node(QString::fromLatin1(c.node)), nullptr);
+    EXPECT_EQ(log.Count(c.name), 0) << log.Text();
     VxFile::GetVirtualFileData(QString::fromLatin1(c.name)).clear();
   }
 }

@@ -13,6 +13,7 @@ PACKAGES=(
   gcc-riscv64-unknown-elf picolibc-riscv64-unknown-elf
   gdb-multiarch qemu-system-arm qemu-system-misc
   clang lld llvm-14 duktape duktape-dev lzma-alone xvfb srecord
+  openbox xdotool x11-apps x11-utils
 )
 
 missing=()

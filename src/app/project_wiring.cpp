@@ -2,6 +2,7 @@
 // with its sessions and settings hosts, joined to the device and the windows.
 #include "app/project_wiring.h"
 
+#include <QGuiApplication>
 #include <QMutexLocker>
 #include <QPointer>
 
@@ -15,6 +16,7 @@
 #include "device/device.h"
 #include "elf/parser/elf_api.h"
 #include "foundation/app/appvars.h"
+#include "foundation/app/log.h"
 #include "proginfo/proginfo.h"
 #include "project/prjservices.h"
 #include "project/project.h"

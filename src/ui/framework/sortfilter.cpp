@@ -414,7 +414,10 @@ bool CSortFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParen
 QVariant CSortFilter::data(const QModelIndex& index, int role) const {
   if (role == Qt::BackgroundRole && index.isValid() && model) {
     const QModelIndex s = mapToSource(index);
-    if (model->IsItemUpdateRequired(s)) model->UpdateItem(s);
+    if (model->IsItemUpdateRequired(s)) {
+      CTableModel::CDataCall call(model);
+      model->UpdateItem(s);
+    }
   }
   return QSortFilterProxyModel::data(index, role);
 }
@@ -508,10 +511,6 @@ bool CSortFilter::NumericLessThan(const QModelIndex& left, const QModelIndex& ri
   return TextLessThan(left, right);
 }
 
-static const CSymbol* _Symbol(const QModelIndex& index) {
-  return static_cast<const CSymbol*>(index.internalPointer());
-}
-
 bool CSortFilter::SymbolsLessThan(const QModelIndex& left, const QModelIndex& right) const {
   const int f = GetColumnFlags(left.column());
   const bool a = left.data(ROLE_SORTABLE).toBool(), b = right.data(ROLE_SORTABLE).toBool();
@@ -519,8 +518,10 @@ bool CSortFilter::SymbolsLessThan(const QModelIndex& left, const QModelIndex& ri
   if (b && !a) return !Ascending();
   if (!a && !b) return TextLessThan(left, right);
   if (f & CF_NAME) {
-    const CSymbol* l = _Symbol(left);
-    const CSymbol* r = _Symbol(right);
+    // A child row's internal pointer is the model's own bookkeeping, not a
+    // symbol: the model tells which symbol a row shows.
+    const CSymbol* l = model ? model->SymbolAt(left) : nullptr;
+    const CSymbol* r = l ? model->SymbolAt(right) : nullptr;
     const CSymbol* parent = l && r ? l->GetParent(false) : nullptr;
     if (parent && (parent->type.IsArray() || sortColumn() != 0))
       return Ascending() ? l->index < r->index : r->index < l->index;

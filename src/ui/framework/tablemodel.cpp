@@ -10,6 +10,7 @@
 #include <QPalette>
 #include <QSize>
 #include <algorithm>
+#include <utility>
 
 #include "device/device.h"
 #include "foundation/data/ranges.h"
@@ -287,6 +288,12 @@ void CTableModel::EmitDataChanged(const QModelIndex& a, const QModelIndex& b) {
 }
 
 void CTableModel::EmitRangeChanged(const QModelIndex& a, const QModelIndex& b) {
+  if (m_dataCalls > 0) {
+    if (m_deferredChanges.isEmpty())
+      QMetaObject::invokeMethod(this, [this] { _FlushDeferredChanges(); }, Qt::QueuedConnection);
+    m_deferredChanges.append({QPersistentModelIndex(a), QPersistentModelIndex(b)});
+    return;
+  }
   if (view && a == b) {
     const QModelIndex m = MapFromSource(a);
     QAbstractItemModel* shown = view->model();
@@ -303,6 +310,16 @@ void CTableModel::EmitRangeChanged(const QModelIndex& a, const QModelIndex& b) {
   }
   emit dataChanged(a, b);
 }
+
+// A range whose rows went meanwhile (a reset) is dropped: the reset has
+// told the views of everything.
+void CTableModel::_FlushDeferredChanges() {
+  const auto changes = std::exchange(m_deferredChanges, {});
+  for (const auto& c : changes)
+    if (c.first.isValid() && c.second.isValid()) EmitRangeChanged(c.first, c.second);
+}
+
+const CSymbol* CTableModel::SymbolAt(const QModelIndex&) const { return nullptr; }
 
 // --- helpers ---------------------------------------------------------------------------------
 

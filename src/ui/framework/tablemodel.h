@@ -10,11 +10,14 @@
 #include <QHash>
 #include <QMap>
 #include <QMultiHash>
+#include <QPair>
+#include <QPersistentModelIndex>
 #include "foundation/records.h"
 #include "foundation/types.h"
 #include "foundation/uitypes.h"
 #include "ui/framework/u32map.h"
 
+class CSymbol;
 class CTreeView;
 class CWindow;
 class QAbstractItemView;
@@ -81,6 +84,25 @@ class CTableModel : public QAbstractTableModel {
   void RemoveItemRoleValue(int role, uint value);
   void EmitDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
   void EmitRangeChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+  // A view asks for data while it paints, and an update it starts then may
+  // be answered at once (from the target-data cache). No change is
+  // announced inside such a call: a re-sort or relayout of the proxy in the
+  // middle of a paint works on rows that the paint still holds. Changes
+  // found meanwhile are announced from the event loop, once.
+  class CDataCall {
+   public:
+    explicit CDataCall(CTableModel* m) : model(m) { ++model->m_dataCalls; }
+    ~CDataCall() { --model->m_dataCalls; }
+    CDataCall(const CDataCall&) = delete;
+    CDataCall& operator=(const CDataCall&) = delete;
+
+   private:
+    CTableModel* model;
+  };
+  bool IsInDataCall() const { return m_dataCalls > 0; }
+  // The variable a row shows, for the sort rules of symbol trees; null for
+  // models of other rows.
+  virtual const CSymbol* SymbolAt(const QModelIndex& index) const;
   bool IsLastTopLevelRow(const QModelIndex& index) const;
   QModelIndex MapToSource(const QModelIndex& index) const;
   QModelIndex MapFromSource(const QModelIndex& index) const;
@@ -130,6 +152,11 @@ class CTableModel : public QAbstractTableModel {
  private:
   CWindow* OwningWindow() const;
   void _WatchTopLevelRows();
+  void _FlushDeferredChanges();
+
+  int m_dataCalls = 0;  // CDataCall scopes open
+  // Changes announced inside a data call, waiting for the event loop.
+  QList<QPair<QPersistentModelIndex, QPersistentModelIndex>> m_deferredChanges;
 };
 
 // Key of a row that stands for a list of address ranges.

@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QSpacerItem>
 #include <QTimer>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include "commands/cmdrun.h"
@@ -678,8 +679,23 @@ void CWindow::UpdateEmptyWindowText() {
   // The overlay is not in the window's layout; at a fixed size its own
   // relayouts (a new text, the button shown or hidden) stay inside it
   // instead of laying out the window, its dock and the main window again.
-  if (buttonFrame->size() != size()) buttonFrame->setFixedSize(size());
-  if (buttonFrame->pos() != QPoint(0, 0)) buttonFrame->move(0, 0);
+  // It leaves the window's tool bars free: an empty window may be one
+  // that its tool bar fills (a page to choose).
+  QRect area = rect();
+  for (QToolBar* bar : findChildren<QToolBar*>(Qt::FindDirectChildrenOnly)) {
+    if (bar->isHidden() || bar->isFloating()) continue;
+    const QRect g = bar->geometry();
+    switch (toolBarArea(bar)) {
+      case Qt::TopToolBarArea: area.setTop(qMax(area.top(), g.bottom() + 1)); break;
+      case Qt::BottomToolBarArea: area.setBottom(qMin(area.bottom(), g.top() - 1)); break;
+      case Qt::LeftToolBarArea: area.setLeft(qMax(area.left(), g.right() + 1)); break;
+      case Qt::RightToolBarArea: area.setRight(qMin(area.right(), g.left() - 1)); break;
+      default: break;
+    }
+  }
+  if (area.isEmpty()) area = rect();
+  if (buttonFrame->size() != area.size()) buttonFrame->setFixedSize(area.size());
+  if (buttonFrame->pos() != area.topLeft()) buttonFrame->move(area.topLeft());
   buttonFrame->raise();
   buttonFrameInner->setVisible(!button.isEmpty());
   frameLabel->setVisible(!text.isEmpty());

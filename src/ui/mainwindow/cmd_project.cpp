@@ -59,6 +59,21 @@ enum { _PARAS_SIZE = 1024 };
 
 QString _AbsoluteDir(const QString& path) { return QFileInfo(path).absolutePath(); }
 
+QString _openDirProject;  // the project open when the remembered folder was picked
+
+// Where a file dialog of File > Open and Load starts: in the open project's
+// folder, until a file is picked elsewhere while that project is open.
+QString _OpenDialogDir(const QString& remembered) {
+  const QString project = SCR_GetProjectFilePath();
+  if (project.isEmpty() || project == _openDirProject) return remembered;
+  return _AbsoluteDir(project);
+}
+
+QString _PickedDir(const QString& path) {
+  _openDirProject = SCR_GetProjectFilePath();
+  return _AbsoluteDir(path);
+}
+
 // Probe settings as after start-up: the default settings record, no probe
 // commands for the next open, a fresh connection state.
 void _ResetProbeSettings() {
@@ -84,11 +99,12 @@ void (*CMainWindow::SelectHeaderBarHook)(CWindow*, ELF_SYM_HANDLE) = nullptr;
 
 void CMainWindow::ShowOpenProjectDialog() {
   const QString filter = VxFile::GetProjectFileFilter() + QStringLiteral(";;") + VxFile::GetAllFilesFilter();
-  const QString path = GUI_GetOpenFileName(this, this, QStringLiteral("Open File"), defaultOpenDir, filter);
+  const QString path =
+      GUI_GetOpenFileName(this, this, QStringLiteral("Open File"), _OpenDialogDir(defaultOpenDir), filter);
   if (path.isEmpty()) return;
+  defaultOpenDir = _PickedDir(path);
   CMD_SetArgsFromVariants(CMD_FILE_OPEN, {path});
   CMD_Trigger(CMD_FILE_OPEN);
-  defaultOpenDir = _AbsoluteDir(path);
 }
 
 void CMainWindow::OpenProjectAsync(QString path) {
@@ -345,12 +361,13 @@ void CMainWindow::OnActionFileOpenTriggered() {
   QString path = _ResolveArg(CMD_GetSingleArg(cmd));
   if (path.isEmpty()) {
     programFileFlags |= 1;
-    path = GUI_GetOpenFileName(this, this, QStringLiteral("Open File"), defaultOpenDir, VxFile::GetAllFilesFilter());
+    path = GUI_GetOpenFileName(this, this, QStringLiteral("Open File"), _OpenDialogDir(defaultOpenDir),
+                               VxFile::GetAllFilesFilter());
     if (path.isEmpty()) {
       CMD_Abort(cmd);
       return;
     }
-    defaultOpenDir = _AbsoluteDir(path);
+    defaultOpenDir = _PickedDir(path);
     CMD_SetArgsFromVariants(cmd, {path});
   }
   if (!VxFile::FileExists(path)) {
@@ -386,12 +403,12 @@ void CMainWindow::OnActionFileLoadTriggered() {
   QString path = _ResolveArg(args.value(0));
   if (path.isEmpty()) {
     const QString filter = VxFile::GetProgramFileFilter(false) + QStringLiteral(";;") + VxFile::GetAllFilesFilter();
-    path = GUI_GetOpenFileName(this, this, QStringLiteral("Load File"), defaultOpenDir, filter);
+    path = GUI_GetOpenFileName(this, this, QStringLiteral("Load File"), _OpenDialogDir(defaultOpenDir), filter);
     if (path.isEmpty()) {
       CMD_Abort(cmd);
       return;
     }
-    defaultOpenDir = _AbsoluteDir(path);
+    defaultOpenDir = _PickedDir(path);
     CMD_SetArgsFromVariants(cmd, {path});
   }
   if (!VxFile::FileExists(path)) {

@@ -212,6 +212,7 @@ void CMainWindow::CreateTimers() {
   make(&tabBarUpdateTimer, 200, true);
   make(&windowShownTimer, 10, true);
   make(&targetHaltedTimer, 100, true);
+  make(&userFileSaveTimer, 1000, true);
 }
 
 void CMainWindow::closeEvent(QCloseEvent* event) { OnWindowClosed(event); }

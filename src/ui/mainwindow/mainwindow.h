@@ -99,6 +99,7 @@ class CMainWindow : public CWindow {
   CTimer* tabBarUpdateTimer;          // 200 ms, single-shot
   CTimer* windowShownTimer;           // 10 ms, single-shot
   CTimer* targetHaltedTimer;          // 100 ms, single-shot
+  CTimer* userFileSaveTimer = nullptr;  // 1 s, single-shot: the user file after a change
   QList<CWindow*> windows;       // the main window first, then every debug window
   QList<CDockWindow*> docks;     // the dock of every debug window
   QList<CToolBar*> toolBars;     // the toolbars of the main window
@@ -271,6 +272,11 @@ class CMainWindow : public CWindow {
   // written), and applied after a project has been opened.
   int SaveUserFile(const QString& path);
   void LoadUserFile(const QString& path);
+  // The open project's user file is written again soon after a change of
+  // the layout, the breakpoints or the watches, so that a crash loses no
+  // more than the last second's changes.
+  void ScheduleUserFileSave();
+  QString userFileSaved;  // path, line end, text: what the last write put into a user file
   void GetWindowsUserConfig(QStringList& lines, const CUserFile& file) const;
   void GetToolBarsUserConfig(QStringList& lines, const CUserFile& file) const;
   void GetTableHeadersUserConfig(QStringList& lines, const CUserFile& file) const;
@@ -632,6 +638,7 @@ class CMainWindow : public CWindow {
   void OnOnlinePeriodicUpdateTimerTimeout();
   void OnWindowStateRestoreTimeout();
   void OnWindowStateSaveTimeout();
+  void OnUserFileSaveTimeout();
   void OnTargetHaltedAndTOElapsed();
   // family 18: selections and drag and drop
   void OnBacktraceSelected(I64 frame) override;
@@ -811,6 +818,7 @@ class CMainWindow : public CWindow {
   void SetStartupBreakpointsIfRequired();
   void ShowTargetExceptionDialogIfRequired();
   void EnsureFullyVisible();
+  void FitNormalFrame();
   bool isMaximized() const;
   // The window mode: 4 full screen, 2 maximized, 1 minimized, 32 the
   // maximized layout kept while the frame reports normal, else 0.

@@ -158,6 +158,7 @@ void CMainWindow::ConnectSignals() {
   Connect(onlinePeriodicUpdateTimer, SIGNAL(timeout()), this, SLOT(OnOnlinePeriodicUpdateTimerTimeout()));
   Connect(windowStateRestoreTimer, SIGNAL(timeout()), this, SLOT(OnWindowStateRestoreTimeout()));
   Connect(windowStateSaveTimer, SIGNAL(timeout()), this, SLOT(OnWindowStateSaveTimeout()));
+  Connect(userFileSaveTimer, SIGNAL(timeout()), this, SLOT(OnUserFileSaveTimeout()));
   Connect(windowShownTimer, SIGNAL(timeout()), this, SLOT(OnWindowShown()));
   Connect(targetHaltedTimer, SIGNAL(timeout()), this, SLOT(OnTargetHaltedAndTOElapsed()));
 
@@ -256,6 +257,9 @@ void CMainWindow::ConnectWindow(CWindow* w, bool outgoingOnly) {
     connect(dock, SIGNAL(dockLocationChanged(Qt::DockWidgetArea)), this, SLOT(OnDockLocationChanged()));
   }
   connect(w, SIGNAL(SizeChanged(int,int)), this, SLOT(OnSizeChanged()));
+  // The breakpoints and the watches live in the user file.
+  if (w == breakpointWindow || watchWindows.contains(w))
+    connect(w, &CWindow::ContentChanged, this, &CMainWindow::ScheduleUserFileSave, Qt::UniqueConnection);
   connect(this, SIGNAL(ProgramFileOpened(QString)), w, SLOT(OnProgramFileOpened(QString)));
   connect(this, SIGNAL(ProgramFileDownloaded(QString)), w, SLOT(OnProgramFileDownloaded(QString)));
   connect(this, SIGNAL(ProgramFileAboutToDownload(QString)), w, SLOT(OnProgramFileAboutToDownload(QString)));

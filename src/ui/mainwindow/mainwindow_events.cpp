@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTabBar>
 
 #include "commands/cmdrun.h"
@@ -26,8 +27,6 @@
 
 namespace {
 
-QPoint _lastContextMenuPos;       // global position of the last context menu
-bool _repeatedContextMenu = false;  // the first repeat at one position was dropped
 I64 _backtraceSelection = -1;     // the call-stack frame last selected
 
 // The window mode with the kept maximized layout taken as maximized.
@@ -39,6 +38,11 @@ CWindow* _WindowOfFocus(QWidget* widget) {
   if (!widget) return nullptr;
   if (CWindow* inner = CWindow::FindChildWindow(widget)) return inner;
   return CWindow::FindParentWindow(widget);
+}
+
+// A window of its own (a floating dock, a dialog) that holds a debug window.
+bool _HoldsDebugWindow(QWidget* w) {
+  return w->isWindow() && (qobject_cast<QDockWidget*>(w) || qobject_cast<QDialog*>(w)) && CWindow::FindChildWindow(w);
 }
 
 }  // namespace
@@ -80,15 +84,18 @@ bool CMainWindow::eventFilter(QObject* watched, QEvent* event) {
       if (watched == this) OnDragDrop(static_cast<QDropEvent*>(event));
       break;
     case QEvent::ContextMenu: {
-      bool take = watched == this;
-      if (!take && watched->isWidgetType()) {
-        CWindow* w = CWindow::FindParentWindow(static_cast<QWidget*>(watched));
-        take = w && (w->IsFloating() || GUI_FindParentDialog(w));
-      }
-      if (take)
+      // The event goes from the widget under the mouse up through its
+      // parents to their window, and passes here at every step. A debug
+      // window's menu opens once, at the window the event ends in: the main
+      // window for a docked one, the floating dock or the dialog that holds
+      // it otherwise. Every step below passes the event on.
+      QWidget* w = watched->isWidgetType() ? static_cast<QWidget*>(watched) : nullptr;
+      if (w && (w == this || _HoldsDebugWindow(w))) {
         OnContextMenuEvent(static_cast<QContextMenuEvent*>(event));
-      else
-        event->setAccepted(false);
+        event->accept();
+        return true;
+      }
+      event->setAccepted(false);
       break;
     }
     case QEvent::WindowStateChange:
@@ -97,9 +104,16 @@ bool CMainWindow::eventFilter(QObject* watched, QEvent* event) {
           // Leaving the normal mode: its frame and layout are what the next
           // return to it and the next start restore.
           const Qt::WindowStates old = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+          // The window system may have given the window its new size before
+          // it tells of the new mode: a frame as large as the screen's free
+          // area is the maximized one, not the normal frame to keep.
           if (!(old & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) && continuationDone) {
             normalLayout = saveState(0);
-            normalGeometry = saveGeometry();
+            const QScreen* screen = this->screen();
+            const QSize avail = screen ? screen->availableGeometry().size() : QSize();
+            const QSize frame = frameGeometry().size();
+            if (!screen || (frame.width() < avail.width() && frame.height() < avail.height()))
+              normalGeometry = saveGeometry();
           }
           UpdateTabBars();
           if (windowStateRestoreTimer) windowStateRestoreTimer->start();
@@ -169,11 +183,6 @@ bool CMainWindow::OnEscapeKeyPressed() {
 void CMainWindow::OnContextMenuEvent(QContextMenuEvent* event) {
   if (!event) return;
   const QPoint global = event->globalPos();
-  if (event->reason() == QContextMenuEvent::Mouse && global == _lastContextMenuPos && !_repeatedContextMenu) {
-    _repeatedContextMenu = true;
-    return;
-  }
-  _lastContextMenuPos = global;
   for (QWidget* w = QApplication::widgetAt(global); w; w = w->parentWidget()) {
     if (w->isWindow()) return;
     if (CWindow* window = qobject_cast<CWindow*>(w)) {

@@ -52,6 +52,7 @@ void CMainWindow::OnWindowStatusTextChanged() {
 void CMainWindow::OnDockLocationChanged() {
   if (m_RestoringWindowState || layoutRestoring) return;
   if (windowStateSaveTimer) windowStateSaveTimer->start();
+  ScheduleUserFileSave();
 }
 
 void CMainWindow::OnSizeChanged() { OnDockLocationChanged(); }

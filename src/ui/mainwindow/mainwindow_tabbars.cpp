@@ -57,4 +57,7 @@ void CMainWindow::OnWindowClicked(QObject* object, QPoint point, int button) {
 }
 
 void CMainWindow::OnTabBarUpdateTimerTimeout() { UpdateTabBars(); }
-void CMainWindow::OnWindowFloatingStateChanged() { UpdateTabBars(); }
+void CMainWindow::OnWindowFloatingStateChanged() {
+  UpdateTabBars();
+  if (!m_RestoringWindowState && !layoutRestoring) ScheduleUserFileSave();
+}

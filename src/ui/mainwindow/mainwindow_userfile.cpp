@@ -12,7 +12,9 @@
 #include "foundation/app/log.h"
 #include "foundation/files/vxfile.h"
 #include "foundation/text/str.h"
+#include "project/project.h"
 #include "project/userfile.h"
+#include "script/scrhost.h"
 #include "ui/framework/modelview.h"
 #include "ui/framework/tableheader.h"
 #include "ui/dialogs/snapshotdialog.h"
@@ -103,9 +105,36 @@ int CMainWindow::SaveUserFile(const QString& path) {
   GetToolBarsUserConfig(lines, old);
   GetTableHeadersUserConfig(lines, old);
   CUserFile::SortLines(lines);
-  const int result = VxFile::WriteText(path, lines.join(QLatin1Char('\n')), "UTF-8", true);
+  const QString text = lines.join(QLatin1Char('\n'));
+  const QString saved = path + QLatin1Char('\n') + text;
+  // A write that would change nothing (most that a change timer asks for)
+  // is left out.
+  if (saved == userFileSaved && VxFile::FileExists(path)) return 0;
+  // Written to a new file that then takes the old one's place: a crash in
+  // the middle leaves the old file whole.
+  const int result = VxFile::WriteText(path, text, "UTF-8", true);
   if (result < 0) LOG_GuiWarning(QStringLiteral("The user file %1 could not be written; it is left as it was").arg(path));
+  else userFileSaved = saved;
   return result;
+}
+
+void CMainWindow::ScheduleUserFileSave() {
+  if (!userFileSaveTimer || GUI_ShuttingDown || layoutRestoring || !continuationDone) return;
+  if (SCR_GetProjectFilePath().isEmpty() || !CProject::Instance()->HasProject()) return;
+  userFileSaveTimer->start();
+}
+
+// A project still opening (its script runs, its windows are placed) has
+// not yet got the state its user file describes: the write waits for it.
+void CMainWindow::OnUserFileSaveTimeout() {
+  if (GUI_ShuttingDown) return;
+  const QString project = SCR_GetProjectFilePath();
+  if (project.isEmpty() || !CProject::Instance()->HasProject()) return;
+  if (layoutRestoring || m_RestoringWindowState || SCR_GetCallingEventId() != -1 || SCR_GetCallLevel() != 0) {
+    userFileSaveTimer->start();
+    return;
+  }
+  SaveUserFile(CProject::GetUserFilePath(project));
 }
 
 void CMainWindow::GetWindowsUserConfig(QStringList& lines, const CUserFile& file) const {

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -52,14 +53,14 @@ void CInputDialog::InitForm() {
   QVBoxLayout* outer = new QVBoxLayout(frameOuter);
   outer->setSpacing(5);
   outer->setContentsMargins(7, 7, 7, 7);
-  groupBox = new QGroupBox("GroupBox", frameOuter);
+  groupBox = new QGroupBox(frameOuter);
   groupBox->setObjectName("groupBox");
   groupBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   QVBoxLayout* verticalLayout = new QVBoxLayout(groupBox);
   verticalLayout->setSpacing(2);
   QMargins m = verticalLayout->contentsMargins();
   verticalLayout->setContentsMargins(6, m.top(), 6, 9);
-  label = new QLabel("TextLabel", groupBox);
+  label = new QLabel(groupBox);
   label->setObjectName("label");
   verticalLayout->addWidget(label);
   QFrame* frame = new QFrame(groupBox);
@@ -110,7 +111,7 @@ void CInputDialog::InitForm() {
   verticalLayout_2->addWidget(textEdit);
   verticalLayout->addWidget(frameTextEdit);
   outer->addWidget(groupBox);
-  checkBox = new QCheckBox("CheckBox", frameOuter);
+  checkBox = new QCheckBox(frameOuter);
   checkBox->setObjectName("checkBox");
   outer->addWidget(checkBox);
   vboxLayout->addWidget(frameOuter);
@@ -182,7 +183,18 @@ QPoint CInputDialog::GetDefaultPos() const {
     const QRect r = active->rect();
     p = active->mapToGlobal(QPoint((r.left() + r.right()) / 2, (r.top() + r.bottom()) / 2));
   }
-  return p - QPoint(width() / 2, height() / 2) - QPoint(0, style()->pixelMetric(QStyle::PM_TitleBarHeight));
+  p -= QPoint(width() / 2, height() / 2) + QPoint(0, style()->pixelMetric(QStyle::PM_TitleBarHeight));
+  // Near a screen's edge (a click at the bottom of a window) the dialog
+  // moves inward: all of it, title bar included, stays on that screen.
+  QScreen* screen = QGuiApplication::screenAt(p + QPoint(width() / 2, height() / 2));
+  if (!screen) screen = QGuiApplication::screenAt(QCursor::pos());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return p;
+  const QRect avail = screen->availableGeometry();
+  const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+  const int x = qBound(avail.left(), p.x(), qMax(avail.left(), avail.right() + 1 - width()));
+  const int y = qBound(avail.top() + title, p.y(), qMax(avail.top() + title, avail.bottom() + 1 - height()));
+  return QPoint(x, y);
 }
 
 QDialogButtonBox* CInputDialog::GetButtonBox(QWidget* widget) {
@@ -198,6 +210,8 @@ void CInputDialog::SetTitleFromActionText(QWidget* widget, const QString& text) 
 }
 
 int CInputDialog::Run() {
+  // A hint given to the dialog shows; without one the room stays free.
+  label->setVisible(!label->text().isEmpty());
   if (RunHook) return RunHook(this);
   return exec();
 }

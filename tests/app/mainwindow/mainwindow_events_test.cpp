@@ -1,10 +1,11 @@
 // The main window's event handling: the alternative shortcut keys, Escape,
-// repeated context menus, the focus bookkeeping of the memory windows, the
+// one context menu per click, the focus bookkeeping of the memory windows, the
 // F6 tour and the dock tab bars that follow a dragged tab.
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QFrame>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSignalSpy>
@@ -120,22 +121,61 @@ class MenuWindow : public CWindow {
 };
 }  // namespace
 
-TEST(MainWindowEvents, FirstRepeatedContextMenuIsDropped) {
+// A right click deep inside a debug window (a view's viewport in frames)
+// opens one menu per click, docked, floating and in a dialog: the event
+// passes the main window's filter at every step up to its window.
+TEST(MainWindowEvents, OneContextMenuPerClickDockedFloatingAndInADialog) {
   CMainWindow* w = TEST_MainWindow();
-  QWidget top;
-  top.resize(200, 200);
-  MenuWindow* menuWindow = new MenuWindow(&top, "Menu Test");
-  menuWindow->setGeometry(0, 0, 200, 200);
-  top.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
-  const QPoint global = menuWindow->mapToGlobal(QPoint(50, 50));
-  if (QApplication::widgetAt(global) != menuWindow) GTEST_SKIP() << "no widget lookup on this platform";
-  for (int i = 0; i < 3; i++) {
-    QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(50, 50), global);
-    w->OnContextMenuEvent(&e);
+  CDockWindow* dock = new CDockWindow(w, Qt::SubWindow);
+  dock->setObjectName("MenuTestDock");
+  MenuWindow* menuWindow = new MenuWindow(dock, "Menu Test");
+  QWidget* inner = menuWindow;
+  for (int depth = 0; depth < 4; depth++) {
+    QFrame* frame = new QFrame(inner);
+    frame->setGeometry(0, 0, 300, 300);
+    inner = frame;
   }
-  // The first of three: served; the second at the same point: dropped; the third served.
-  EXPECT_EQ(menuWindow->shown, 2);
+  dock->setWidget(menuWindow);
+  w->addDockWidget(Qt::BottomDockWidgetArea, dock);
+  dock->show();
+  ASSERT_TRUE(QTest::qWaitFor([inner] { return inner->isVisible(); }));
+  const auto click = [&]() {
+    const QPoint global = inner->mapToGlobal(QPoint(20, 20));
+    QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(20, 20), global);
+    QApplication::sendEvent(inner, &e);
+  };
+  const QPoint probe = inner->mapToGlobal(QPoint(20, 20));
+  if (QApplication::widgetAt(probe) != inner) {
+    w->removeDockWidget(dock);
+    delete dock;
+    GTEST_SKIP() << "no widget lookup on this platform";
+  }
+  click();
+  EXPECT_EQ(menuWindow->shown, 1) << "docked";
+  click();
+  EXPECT_EQ(menuWindow->shown, 2) << "docked, the same point again";
+  dock->setFloating(true);
+  dock->resize(300, 300);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dock));
+  click();
+  EXPECT_EQ(menuWindow->shown, 3) << "floating";
+  dock->setFloating(false);
+  dock->setFloating(true);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dock));
+  click();
+  EXPECT_EQ(menuWindow->shown, 4) << "floating again";
+  w->removeDockWidget(dock);
+  QDialog dialog(w);
+  dialog.resize(300, 300);
+  menuWindow->setParent(&dialog);
+  menuWindow->setGeometry(0, 0, 300, 300);
+  menuWindow->show();
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  click();
+  EXPECT_EQ(menuWindow->shown, 5) << "in a dialog";
+  delete menuWindow;
+  delete dock;
 }
 
 TEST(MainWindowEvents, FocusPicksTheCurrentMemoryWindowAndTheConsoleListener) {

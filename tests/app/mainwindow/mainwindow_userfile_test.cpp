@@ -18,7 +18,9 @@
 
 #include "foundation/app/cfg.h"
 #include "mainwindow_env.h"
+#include "project/project.h"
 #include "project/sysvar.h"
+#include "script/scrhost.h"
 #include "project/userfile.h"
 #include "ui/framework/modelview.h"
 #include "ui/framework/tableheader.h"
@@ -294,4 +296,43 @@ TEST(MainWindowUserFile, DamagedFilesLoadWithoutHarm) {
     ASSERT_EQ(w->SaveUserFile(dir.filePath("back.vxdebug.user")), 0);
     while (w->memoryWindows.size() > 1) w->RemoveMemoryWindow(w->memoryWindows.last());
   }
+}
+
+// With a project open, a change of the watches or of the layout reaches the
+// user file soon after, without a close: a crash then loses no more than
+// the last change. The write replaces the file whole.
+TEST(MainWindowUserFile, ChangesAreWrittenSoonAfterWithoutAClose) {
+  CMainWindow* w = TEST_MainWindow();
+  QTemporaryDir dir;
+  const QString project = Write(dir, "autosave.vxdebug", "void OnProjectLoad (void) {\n}\n");
+  const QString userFile = CProject::GetUserFilePath(project);
+  SCR_SetProjectFilePath(project);
+  const bool hadProject = CProject::Instance()->HasProject();
+  CProject::Instance()->SetHasProject(true);
+  ASSERT_FALSE(w->watchWindows.isEmpty());
+  auto* watch = qobject_cast<CModelViewWindow*>(w->watchWindows.first());
+  ASSERT_NE(watch, nullptr);
+  watch->AddItem(QStringLiteral("g_autosave_watch"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Read(userFile).contains("g_autosave_watch"); }, 20000))
+      << Read(userFile).constData();
+  // A dock floated: its line says so.
+  QDockWidget* dock = w->ui.dockWidgetCallStack;
+  ASSERT_NE(dock, nullptr);
+  const bool wasVisible = dock->isVisible(), wasFloating = dock->isFloating();
+  dock->show();
+  dock->setFloating(true);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (const QString& line : QString::fromUtf8(Read(userFile)).split(QLatin1Char('\n')))
+          if (line.contains(QLatin1String("\"Call Stack\"")) && line.contains(QLatin1String("FLOATING"))) return true;
+        return false;
+      },
+      20000))
+      << Read(userFile).constData();
+  EXPECT_TRUE(Read(userFile).contains("g_autosave_watch"));
+  dock->setFloating(wasFloating);
+  dock->setVisible(wasVisible);
+  watch->Clear();
+  SCR_SetProjectFilePath(QString());
+  CProject::Instance()->SetHasProject(hadProject);
 }

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTest>
 
 #include "common/log_capture.h"
 #include "common/qemu_gdb.h"
@@ -92,6 +93,33 @@ class SmartViewSession : public handlers::SimSession {
 };
 
 const QString kDemoSmartView = QStringLiteral(ZELTA_SOURCE_DIR "/platform/plugins/demo_smartview.js");
+
+// A window with a plug-in but no page says so over its view, and its page
+// box stays free for the mouse: a click on it opens its list.
+TEST_F(SmartViewSession, EmptyWindowLeavesThePageBoxToTheMouse) {
+  ASSERT_EQ(handlers::Console(QStringLiteral("Project.SetSmartViewPlugin (\"%1\")").arg(kDemoSmartView)).result, 0);
+  auto* w = qobject_cast<CSmartViewWindow*>(handlers::Window()->GetSmartViewWindow(0));
+  ASSERT_NE(w, nullptr);
+  CDockWindow* dock = CWindow::FindDockWindow(w);
+  ASSERT_NE(dock, nullptr);
+  dock->setFloating(true);
+  dock->resize(600, 400);
+  dock->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dock));
+  ASSERT_TRUE(w->IsEmpty());
+  ASSERT_TRUE(handlers::WaitFor([w] {
+    w->repaint();
+    return w->buttonFrame->isVisible() && w->GetPageBox()->isVisible();
+  }));
+  CComboBox* box = w->GetPageBox();
+  const QPoint at = box->mapTo(w, box->rect().center());
+  QWidget* hit = w->childAt(at);
+  ASSERT_TRUE(hit == box || box->isAncestorOf(hit)) << (hit ? hit->objectName().toStdString() : "nothing");
+  QTest::mouseClick(hit, Qt::LeftButton, Qt::NoModifier, hit->mapFrom(w, at));
+  EXPECT_TRUE(handlers::WaitFor([box] { return box->view()->isVisible(); }, 2000));
+  box->hidePopup();
+  dock->setFloating(false);
+}
 
 TEST_F(SmartViewSession, PagesEqualTargetMemoryAndGdbAndExportAsCsv) {
   TEST_LogCapture log;

@@ -1063,6 +1063,107 @@ TEST_F(SymbolsSession, FailingRowsSayWhyAndTheWindowStaysUsable) {
   EXPECT_TRUE(Value(m, Row(m, "no_such_name")).isEmpty());
 }
 
+// Every aggregate of the three symbol windows unfolded at three stops, each
+// unfold painted as a user sees it: the paint asks for the rows' values, the
+// target-data cache answers most at once, and the sorted windows sort the
+// unfolded rows. No change is announced while a paint asks for data, a sort
+// of unfolded rows compares their own symbols, and the rows show what the
+// target holds.
+TEST_F(SymbolsSession, EveryAggregateUnfoldsAndPaintsAtThreeStops) {
+  CWatchWindow* watch = Watch();
+  ASSERT_NE(watch, nullptr);
+  for (const char* e : {"g_control", "g_constants", "g_shapes", "g_head", "g_matrix", "g_origin"})
+    handlers::Console(QStringLiteral("Window.Add (\"Watched Data 1\", \"%1\")").arg(QString::fromLatin1(e)));
+  CGlobalsWindow* globals = CGlobalsWindow::Existing();
+  CLocalsWindow* locals = CLocalsWindow::Existing();
+  ASSERT_NE(globals, nullptr);
+  ASSERT_NE(locals, nullptr);
+  const QList<CSymbolsWindow*> windows = {globals, locals, watch};
+  int changedInDataCall = 0, changes = 0;
+  QList<QMetaObject::Connection> counting;
+  for (CSymbolsWindow* w : windows) {
+    Show(w);
+    counting << QObject::connect(w->GetModel(), &QAbstractItemModel::dataChanged, w,
+                                 [w, &changedInDataCall, &changes] {
+                                   ++changes;
+                                   if (w->GetModel()->IsInDataCall()) ++changedInDataCall;
+                                 });
+  }
+  globals->Init();
+  // Unfolds every row with children down to three levels (the first rows
+  // of long arrays), painting after each unfold and sorting at the end.
+  const std::function<void(CSymbolsWindow*, const QModelIndex&, int)> unfold = [&](CSymbolsWindow* w,
+                                                                                  const QModelIndex& parent,
+                                                                                  int depth) {
+    CSymbolsDataModel* m = w->GetModel();
+    const int rows = qMin(m->rowCount(parent), 24);
+    for (int r = 0; r < rows; r++) {
+      const QModelIndex i = m->index(r, 0, parent);
+      if (!m->hasChildren(i) || depth >= 3) continue;
+      w->treeView->expand(w->MapFromSource(i));
+      w->treeView->scrollTo(w->MapFromSource(i));
+      w->treeView->viewport()->grab();
+      QCoreApplication::processEvents();
+      unfold(w, m->index(r, 0, parent), depth + 1);
+    }
+  };
+  const char* const stops[][2] = {{"main.c", "g_control = control_next(g_control, tick);"},
+                                  {"shapes.c", "reg.enabled = !reg.enabled;"},
+                                  {"calc.c", "sum += values[i];"}};
+  for (const auto& stop : stops) {
+    ContinueTo(stop[0], stop[1]);
+    ASSERT_FALSE(HasFatalFailure()) << stop[1];
+    for (CSymbolsWindow* w : windows) {
+      // Sorted by name (the watch window keeps its own order).
+      if (w != watch) w->treeView->sortByColumn(0, Qt::AscendingOrder);
+      for (int pass = 0; pass < 2; pass++) {
+        unfold(w, QModelIndex(), 0);
+        w->treeView->viewport()->grab();
+        QCoreApplication::processEvents();
+      }
+      if (w != watch) {
+        w->treeView->sortByColumn(1, Qt::DescendingOrder);
+        w->treeView->viewport()->grab();
+        w->treeView->sortByColumn(0, Qt::DescendingOrder);
+        w->treeView->viewport()->grab();
+        QCoreApplication::processEvents();
+      }
+    }
+    // The unfolded members hold the target's values.
+    for (CSymbolsWindow* w : {static_cast<CSymbolsWindow*>(globals), static_cast<CSymbolsWindow*>(watch)}) {
+      CSymbolsDataModel* m = w->GetModel();
+      const QModelIndex control = Row(m, "g_control");
+      ASSERT_TRUE(control.isValid()) << stop[1];
+      w->UpdateAllItems();
+      const QModelIndex mode = Row(m, "mode", control);
+      ASSERT_TRUE(mode.isValid()) << stop[1];
+      // The bit-field from the register image's first word.
+      const QByteArray image = MemoryBytes(CSymbolsDataModel::SymbolOf(control)->GetAddress(), 8);
+      ASSERT_EQ(image.size(), 8);
+      U32 word = 0;
+      memcpy(&word, image.constData(), 4);
+      EXPECT_EQ(Value(m, mode).toLongLong(nullptr, 0), (word >> 1) & 7) << stop[1];
+    }
+    if (qstrcmp(stop[0], "shapes.c") == 0) {
+      // The structure passed by value, in the locals.
+      CSymbolsDataModel* m = locals->GetModel();
+      const QModelIndex reg = Row(m, "reg");
+      ASSERT_TRUE(reg.isValid());
+      locals->UpdateAllItems();
+      const QModelIndex channel = Row(m, "channel", reg);
+      ASSERT_TRUE(channel.isValid());
+      const QByteArray image = MemoryBytes(CSymbolsDataModel::SymbolOf(reg)->GetAddress(), 8);
+      ASSERT_EQ(image.size(), 8);
+      U32 word = 0;
+      memcpy(&word, image.constData() + 4, 4);
+      EXPECT_EQ(Value(m, channel).toLongLong(nullptr, 0), word & 0x7FF);
+    }
+  }
+  for (const QMetaObject::Connection& c : counting) QObject::disconnect(c);
+  EXPECT_GT(changes, 0);
+  EXPECT_EQ(changedInDataCall, 0);
+}
+
 // ---- the optimised program: register and optimised-out locals ------------------------------
 
 namespace {

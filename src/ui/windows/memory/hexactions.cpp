@@ -1,6 +1,7 @@
 // hexactions.cpp: the hex editor's commands that move no data: item and
 // access widths, periodic refresh, the toolbar, the context menu with its
 // memory zones, and the jumps Show Data, Show Disassembly and Show Source.
+#include <QGroupBox>
 #include <QAction>
 #include <QComboBox>
 #include <QCursor>
@@ -81,7 +82,7 @@ QString CHexEditor::AskRefreshInterval() {
   CInputDialog dialog(this);
   dialog.setWindowIcon(pActionMemoryAutoRefresh->icon());
   CInputDialog::SetTitleFromActionText(&dialog, pActionMemoryAutoRefresh->text());
-  dialog.label->setText(QStringLiteral("Interval"));
+  dialog.groupBox->setTitle(QStringLiteral("Refresh interval:"));
   return dialog.GetChoice(items, current);
 }
 

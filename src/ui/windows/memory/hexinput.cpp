@@ -1,6 +1,7 @@
 // hexinput.cpp: the hex editor's events: mouse presses and drags, the
 // wheel, the scroll bar, size changes, drops, the keys, the address box, Go To
 // and Go Back.
+#include <QGroupBox>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -469,6 +470,7 @@ QString CHexEditor::AskGotoText() {
   CInputDialog dialog(this);
   dialog.setWindowTitle(QStringLiteral("Go To"));
   dialog.setWindowIcon(pActionMemoryGoto ? pActionMemoryGoto->icon() : QIcon());
+  dialog.groupBox->setTitle(QStringLiteral("Memory location:"));
   dialog.label->setText(QStringLiteral(
       "Address:      \t e.g. 0x20000000\nAddress Range:\t e.g. 0x20000000,1024\nSymbol:       \t e.g. main\n"
       "Register:     \t e.g. R13\nExpression:   \t e.g. (MyStruct*)0x100"));

@@ -39,6 +39,7 @@ class CSymbolsDataModel : public CTableModel {
   void UpdateItem(const QModelIndex& index) override;
   void OnItemDataReady(CWindow* window, const QModelIndex& index, QByteArray data) override;
   void OnItemDataReady(CWindow* window, const QModelIndex& index, QByteArray data, QByteArray status) override;
+  const CSymbol* SymbolAt(const QModelIndex& index) const override { return SymbolOf(index); }
 
   // The symbol an index carries, null for an index without one. A child
   // row's symbol is made here, when it is first asked for.

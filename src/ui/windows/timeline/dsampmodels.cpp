@@ -101,12 +101,16 @@ QVariant CDataSamplingSetupModel::data(const QModelIndex& index, int role) const
         const CSymbol& r = results[row];
         return r.IsValid() ? QVariant(r.GetTypeName((I32)ProgramSrcLanguage)) : CTableModel::data(index, role);
       }
+      // Before the first sample there is nothing to tell: the running
+      // minimum and maximum still hold their starting extremes.
+      if (DSAMP_GetSampleCount() == 0) return QVariant();
       static const int kinds[9] = {0, 0, 2, 3, 4, 5, 6, 7, 8};
       const double v = DSAMP_GetStatValue(row, kinds[column]);
       if (column == 6) return STR_FormatDouble(QChar(0), v);
       if (column == 7 && std::fabs(v - _DsmFltMax) < 1e-15) return QStringLiteral("N/A");
       if (column == 8 && std::fabs(v + _DsmFltMax) < 1e-15) return QStringLiteral("N/A");
-      return FormatValue(row, true, column == 5, v);
+      // A change is a difference, signed whatever the variable's type.
+      return FormatValue(row, true, column == 5, v, column == 7 || column == 8);
     }
     case Qt::DecorationRole:
       if (!isRow && column == 0) return GUI_GetIcon(QStringLiteral("control-000-small.png"));
@@ -180,13 +184,15 @@ int CDataSamplingSetupModel::GetDisplayFormat(int row) const {
   return data(index(row, 0), ROLE_DISPLAY_FORMAT).toInt();
 }
 
-QString CDataSamplingSetupModel::FormatValue(int row, bool display, bool average, double x) const {
+QString CDataSamplingSetupModel::FormatValue(int row, bool display, bool average, double x, bool difference) const {
   if (row < 0 || row >= expressions.size()) return QString();
   const CSymbol& r = results[row];
   const int format = GetDisplayFormat(row);
   U32 type = r.type.baseType;
   if (average && format == 10 && type != TB_DOUBLE) type = TB_FLOAT;
-  return EXPR_FormatNumericValue(type, (I32)r.size, r.type.isSigned, r.elfClass, format, display, x);
+  // An integer change goes as the signed integer of the variable's size.
+  if (difference && type != TB_FLOAT && type != TB_DOUBLE) type = 0;
+  return EXPR_FormatNumericValue(type, (I32)r.size, r.type.isSigned || difference, r.elfClass, format, display, x);
 }
 
 QStringList CDataSamplingSetupModel::GetExpressionTexts() const {

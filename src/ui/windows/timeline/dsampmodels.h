@@ -32,7 +32,8 @@ class CDataSamplingSetupModel : public CTableModel {
   // The row's expression; a shared empty one outside the rows.
   CExpression& GetExpression(int row);
   int GetDisplayFormat(int row) const;
-  QString FormatValue(int row, bool display, bool average, double x) const;
+  // `difference`: x is a change of the value, signed whatever the type.
+  QString FormatValue(int row, bool display, bool average, double x, bool difference = false) const;
   QStringList GetExpressionTexts() const;
   int ExpressionCount() const { return expressions.size(); }
   // Appends an expression row (evaluated once for its type and format).

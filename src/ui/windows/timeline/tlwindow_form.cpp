@@ -549,14 +549,15 @@ void Ui_GraphWindow::retranslateUi(QMainWindow* GraphWindow) {
   checkBoxShowNamesAtCursor->setText(QString());
   labelPowerTitle->setText(QStringLiteral("Power"));
   labelAveragePower->setText(QStringLiteral("10 ms Average"));
-  labelAveragePowerValue->setText(QStringLiteral("10.5 mA"));
+  labelAveragePowerValue->clear();
   labePowerSamplingFreq->setText(QStringLiteral("Sampl. Freq"));
   labelDrawPointsPower->setText(QStringLiteral("Draw Points"));
   checkBoxDrawPointsPower->setText(QString());
   labelCodeTitle->setText(QStringLiteral("Code"));
   labeTimeStamps->setText(QStringLiteral("Timestamps"));
   labelFunctionInfoText->setText(QStringLiteral("Function Info"));
-  labelFunctionInfo->setText(QStringLiteral("100 Insts"));
+  // Filled when a call is selected.
+  labelFunctionInfo->clear();
   labelSetOffset->setText(QStringLiteral("Set offset to code and press enter. Press Esc to cancel."));
   toolBar->setWindowTitle(QStringLiteral("toolBar"));
 }

@@ -1,6 +1,8 @@
 // The hex editor on its own, offscreen, with a recording host: line
 // geometry, settings, the visible data and its change marks, painting (read
 // back from grabs of the viewport), mouse, keys, actions and typing.
+#include <QGroupBox>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include <QPaintEvent>
@@ -849,11 +851,23 @@ TEST_F(HexEditorTest, ActionsMenusAndRefreshChoices) {
 
   // The interval dialog preselects the entry at or above the interval.
   static int preselected = -1;
+  static QString boxTitle;
+  static bool hintShown = false;
   CInputDialog::RunHook = [](CInputDialog* d) {
     preselected = d->comboBox->currentIndex();
+    boxTitle = d->groupBox->title();
+    hintShown = d->label->isVisibleTo(d) && !d->label->text().isEmpty();
     d->reject();
     return 0;
   };
+  // Both dialogs say what they ask for; Go To shows its examples.
+  e->AskGotoText();
+  EXPECT_FALSE(boxTitle.isEmpty());
+  EXPECT_NE(boxTitle, QStringLiteral("GroupBox"));
+  EXPECT_TRUE(hintShown);
+  e->AskRefreshInterval();
+  EXPECT_FALSE(boxTitle.isEmpty());
+  EXPECT_NE(boxTitle, QStringLiteral("GroupBox"));
   const struct {
     int interval;
     int entry;

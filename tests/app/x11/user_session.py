@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""The real program in a real X session, driven as a person drives it.
+
+Starts the program (argument 1) on a copy of the demo project (argument 2)
+on an Xvfb display of its own with a window manager, and uses real mouse
+and key events (xdotool): the window must be on the screen and show the
+loaded program without being clicked, a right click opens one menu in a
+docked and in a floating window, and a window maximized through its title
+bar closes with Alt+F4 without a crash and starts again. Skips when the X
+tools are not installed (scripts/setup.sh installs them).
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import xsession  # noqa: E402
+
+PROGRAM = sys.argv.pop(1)
+PROJECT = sys.argv.pop(1)
+WAIT = xsession.WAIT
+TITLE = "MARVEK Zelta"
+
+
+class Run:
+    """One run of the program on the session's display, in the test's folder."""
+
+    def __init__(self, session, folder, n):
+        self.session = session
+        self.log = os.path.join(folder, "zelta%d.log" % n)
+        env = dict(session.env, HOME=folder, XDG_RUNTIME_DIR=os.path.join(folder, "run"),
+                   XDG_CONFIG_HOME=os.path.join(folder, "config"))
+        self.out = open(os.path.join(folder, "out%d.txt" % n), "wb")
+        self.proc = subprocess.Popen([PROGRAM, os.path.join(folder, "demo.vxdebug"), "-logfile", self.log,
+                                      "-loginterval", "0"], env=env, stdout=self.out, stderr=subprocess.STDOUT,
+                                     stdin=subprocess.DEVNULL)
+        self.window = xsession.poll(self._main_window, what="the main window")
+
+    def _main_window(self):
+        assert self.proc.poll() is None, "the program ended: %s" % self.proc.returncode
+        for w in self.session.windows_of(self.proc.pid):
+            if self.session.title(w).startswith(TITLE):
+                return w
+        return None
+
+    def text(self):
+        try:
+            with open(self.log, errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def wait_log(self, pattern):
+        def seen():
+            assert self.proc.poll() is None, "the program ended: %s" % self.proc.returncode
+            return re.search(pattern, self.text(), re.M)
+        return xsession.poll(seen, what=pattern)
+
+    def popups(self):
+        """The mapped windows of the program other than its main window and
+        its floating docks: open menus."""
+        out = self.session.xdo("search", "--onlyvisible", "--pid", self.proc.pid, "--name", "^$")
+        return {int(w) for w in out.split()}
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait(timeout=WAIT)
+        self.out.close()
+
+
+class UserSession(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        missing = xsession.missing_tools()
+        if missing:
+            raise unittest.SkipTest("not installed: " + " ".join(missing))
+
+    def setUp(self):
+        self.session = xsession.XSession()
+        self.addCleanup(self.session.close)
+        self.dir = tempfile.mkdtemp(prefix="zelta-user-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        os.mkdir(os.path.join(self.dir, "run"), 0o700)
+        with open(PROJECT) as f:
+            text = f.read()
+        elf = re.search(r'File\.Open \("([^"]+)"\)', text).group(1)
+        shutil.copy(elf, self.dir)
+        with open(os.path.join(self.dir, "demo.vxdebug"), "w") as f:
+            f.write(text.replace(elf, os.path.join(self.dir, os.path.basename(elf))))
+
+    def start(self, n):
+        r = Run(self.session, self.dir, n)
+        self.addCleanup(r.stop)
+        return r
+
+    def idle_picture(self):
+        """A picture of the screen once two in a row are alike."""
+        last = [self.session.picture()]
+
+        def settled():
+            now = self.session.picture()
+            same = now.rgb == last[0].rgb
+            last[0] = now
+            return now if same else None
+        return xsession.poll(settled, what="a still screen", step=0.2)
+
+    def assert_on_screen(self, run):
+        x, y, w, h = self.session.geometry(run.window)
+        self.assertGreaterEqual(x, 0)
+        self.assertGreaterEqual(y, 0)
+        self.assertLessEqual(x + w, self.session.width)
+        self.assertLessEqual(y + h, self.session.height)
+        return x, y, w, h
+
+    def right_click_opens_one_menu(self, run, x, y):
+        before = run.popups()
+        self.session.xdo("mousemove", x, y)
+        self.session.xdo("click", "3")
+        first = xsession.poll(lambda: run.popups() - before, what="a context menu")
+        self.assertEqual(len(first), 1)
+        self.session.xdo("key", "Escape")
+        xsession.poll(lambda: not (run.popups() - before), what="the menu to close")
+        # A menu opened again for the same click comes at once; two seconds
+        # without one are plenty on a loaded machine.
+        end = time.monotonic() + 2.0
+        while time.monotonic() < end:
+            self.assertFalse(run.popups() - before, "a second menu for one click")
+            time.sleep(0.05)
+
+    def test_start_menus_maximize_and_quit(self):
+        run = self.start(1)
+        run.wait_log(r"File\.Open: completed")
+        x, y, w, h = self.assert_on_screen(run)
+
+        # Two seconds after the load the window shows the program; a click on
+        # the status bar changes almost nothing of it.
+        time.sleep(2)
+        before = self.idle_picture()
+        self.session.xdo("mousemove", x + w // 3, y + h - 8)
+        self.session.xdo("click", "1")
+        after = self.idle_picture()
+        changed = before.differing(after, (x, y, w, h))
+        self.assertLess(changed, 0.02, "%.1f %% of the window changed after a click" % (100 * changed))
+
+        # The functions list, docked: one menu per right click.
+        self.right_click_opens_one_menu(run, x + 100, y + 200)
+        # Floated by a double click on its title, then one menu again.
+        self.session.xdo("mousemove", x + 30, y + 31)
+        self.session.xdo("click", "--repeat", "2", "--delay", "80", "1")
+        dock = xsession.poll(lambda: [d for d in run.session.windows_of(run.proc.pid)
+                                      if self.session.title(d) == "Functions"], what="the floating dock")[0]
+        dx, dy, dw, dh = xsession.poll(lambda: self.session.geometry(dock), what="its place")
+        self.right_click_opens_one_menu(run, dx + dw // 2, dy + dh // 2)
+        self.right_click_opens_one_menu(run, dx + dw // 2, dy + dh // 2)
+
+        # Maximized through the title bar, closed with Alt+F4.
+        self.session.xdo("mousemove", x + w // 2, y - 30)
+        self.session.xdo("click", "--repeat", "2", "--delay", "80", "1")
+        xsession.poll(lambda: self.session.maximized(run.window), what="the maximized window")
+        self.session.xdo("windowactivate", "--sync", run.window)
+        self.session.xdo("key", "--window", run.window, "alt+F4")
+        self.assertEqual(run.proc.wait(timeout=WAIT), 0)
+
+        # Started again: it comes up and loads the project.
+        again = self.start(2)
+        again.wait_log(r"File\.Open: completed")
+        self.assertIsNone(again.proc.poll())
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,186 @@
+"""A display of its own for a test of the real program: an Xvfb server on a
+free display number with a window manager on it, real key and mouse input
+through xdotool, screen pictures through xwd and window states through
+xprop. Everything started here is stopped by close()."""
+import os
+import re
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+import zlib
+
+WAIT = 60.0  # seconds; generous, the machine may be loaded
+
+
+def missing_tools():
+    """The programs this module needs that are not installed."""
+    return [t for t in ("Xvfb", "openbox", "xdotool", "xprop", "xwd") if not shutil.which(t)]
+
+
+def poll(check, timeout=WAIT, what="condition", step=0.02):
+    """Waits until check() answers something true and returns it."""
+    end = time.monotonic() + timeout
+    while True:
+        got = check()
+        if got:
+            return got
+        if time.monotonic() > end:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(step)
+
+
+class Picture:
+    """A screen picture: width, height and 3 bytes per pixel (R, G, B)."""
+
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, rgb
+
+    def pixel(self, x, y):
+        i = 3 * (y * self.width + x)
+        return tuple(self.rgb[i:i + 3])
+
+    def differing(self, other, rect):
+        """The share of pixels in rect (x, y, w, h) that differ from other's."""
+        x0, y0, w, h = rect
+        x0, y0 = max(0, x0), max(0, y0)
+        x1, y1 = min(self.width, x0 + w), min(self.height, y0 + h)
+        if x1 <= x0 or y1 <= y0:
+            return 0.0
+        diff = 0
+        for y in range(y0, y1):
+            a = self.rgb[3 * (y * self.width + x0):3 * (y * self.width + x1)]
+            b = other.rgb[3 * (y * other.width + x0):3 * (y * other.width + x1)]
+            if a != b:
+                diff += sum(1 for k in range(0, len(a), 3) if a[k:k + 3] != b[k:k + 3])
+        return diff / float((x1 - x0) * (y1 - y0))
+
+    def save_png(self, path):
+        raw = b"".join(b"\0" + bytes(self.rgb[3 * y * self.width:3 * (y + 1) * self.width]) for y in range(self.height))
+
+        def chunk(kind, data):
+            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+        with open(path, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)) +
+                    chunk(b"IDAT", zlib.compress(raw, 1)) + chunk(b"IEND", b""))
+
+
+def _parse_xwd(data):
+    """A TrueColor ZPixmap of 24 or 32 bits per pixel, as xwd writes the root."""
+    fields = struct.unpack(">25I", data[:100])
+    header_size, fmt, depth, width, height = fields[0], fields[2], fields[3], fields[4], fields[5]
+    byte_order, bits_per_pixel, bytes_per_line, ncolors = fields[7], fields[11], fields[12], fields[19]
+    red_mask, green_mask, blue_mask = fields[14], fields[15], fields[16]
+    if fmt != 2 or bits_per_pixel not in (24, 32):
+        raise AssertionError("unexpected picture format %d/%d bits" % (fmt, bits_per_pixel))
+    start = header_size + 12 * ncolors
+    step = bits_per_pixel // 8
+    order = "<" if byte_order == 0 else ">"
+
+    def shift(mask):
+        return (mask & -mask).bit_length() - 1
+
+    rs, gs, bs = shift(red_mask), shift(green_mask), shift(blue_mask)
+    rgb = bytearray(3 * width * height)
+    for y in range(height):
+        line = data[start + y * bytes_per_line:start + y * bytes_per_line + width * step]
+        if step == 4:
+            values = struct.unpack(order + "%dI" % width, line)
+        else:
+            values = [int.from_bytes(line[k:k + 3], "little" if order == "<" else "big") for k in range(0, len(line), 3)]
+        o = 3 * y * width
+        for v in values:
+            rgb[o] = (v & red_mask) >> rs
+            rgb[o + 1] = (v & green_mask) >> gs
+            rgb[o + 2] = (v & blue_mask) >> bs
+            o += 3
+    del depth
+    return Picture(width, height, rgb)
+
+
+class XSession:
+    """Xvfb at width x height with openbox managing its windows."""
+
+    def __init__(self, width=1920, height=1080):
+        self.dir = tempfile.mkdtemp(prefix="zelta-x11-")
+        read, write = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % (width, height),
+                                      "-nolisten", "tcp", "-noreset"], pass_fds=(write,),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b""
+        with os.fdopen(read, "rb") as r:
+            while not number.endswith(b"\n"):
+                c = r.read(1)
+                if not c:
+                    break
+                number += c
+        if not number.strip():
+            self.xvfb.kill()
+            raise AssertionError("Xvfb did not start")
+        self.display = ":" + number.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.display)
+        self.env.pop("QT_QPA_PLATFORM", None)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        config = os.path.join(self.dir, "openbox")
+        os.makedirs(config)
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=dict(self.env, XDG_CONFIG_HOME=config,
+                                                                         HOME=self.dir),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        poll(lambda: "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"), what="the window manager")
+        self.width, self.height = width, height
+
+    def run(self, *args, check=False):
+        p = subprocess.run(list(args), env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=WAIT)
+        if check and p.returncode != 0:
+            raise AssertionError("%s failed" % " ".join(args))
+        return p.stdout.decode("utf-8", "replace")
+
+    def xdo(self, *args):
+        return self.run("xdotool", *[str(a) for a in args])
+
+    def windows_of(self, pid):
+        """The mapped top-level windows of a process, as ids."""
+        out = self.xdo("search", "--onlyvisible", "--pid", pid, "--name", "")
+        return [int(w) for w in out.split()]
+
+    def title(self, wid):
+        return self.xdo("getwindowname", wid).strip()
+
+    def geometry(self, wid):
+        """x, y, width, height of a window's client area on the screen."""
+        out = self.xdo("getwindowgeometry", "--shell", wid)
+        v = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return int(v["X"]), int(v["Y"]), int(v["WIDTH"]), int(v["HEIGHT"])
+
+    def frame_extents(self, wid):
+        """left, right, top, bottom of the manager's frame (0 when none)."""
+        out = self.run("xprop", "-id", str(wid), "_NET_FRAME_EXTENTS")
+        m = re.search(r"=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)", out)
+        return tuple(int(g) for g in m.groups()) if m else (0, 0, 0, 0)
+
+    def states(self, wid):
+        out = self.run("xprop", "-id", str(wid), "_NET_WM_STATE")
+        return set(re.findall(r"_NET_WM_STATE_[A-Z_]+", out))
+
+    def maximized(self, wid):
+        s = self.states(wid)
+        return "_NET_WM_STATE_MAXIMIZED_VERT" in s and "_NET_WM_STATE_MAXIMIZED_HORZ" in s
+
+    def picture(self):
+        data = subprocess.run(["xwd", "-root", "-silent"], env=self.env, stdout=subprocess.PIPE, check=True,
+                              timeout=WAIT).stdout
+        return _parse_xwd(data)
+
+    def close(self):
+        for p in (self.wm, self.xvfb):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)

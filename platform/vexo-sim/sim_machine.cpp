@@ -205,6 +205,7 @@ void SimMachine::_RunSlice() {
                     std::chrono::steady_clock::now().time_since_epoch()).count();
   _emuActive = true;
   _lastBlockStop = SIM_NO_ADDR;
+  _blockStoppedAt = SIM_NO_ADDR;
   uc_err e = uc_emu_start(_uc, begin, until, 0, 0);
   _emuActive = false;
   _FixPartialBlock(e != UC_ERR_OK || _excAction == SIM_EXC_FAULT);
@@ -302,6 +303,7 @@ void SimMachine::_HaltNow(uint32_t reason, uint64_t addr) {
 // ---- Hooks -------------------------------------------------------------------------
 
 void SimMachine::OnBlockHook(uint64_t addr, uint32_t size) {
+  _blockStoppedAt = SIM_NO_ADDR;
   if (_stepping) {
     // A step runs the block at PC, which an exit cuts to one instruction;
     // a branch, call or return leads to a second block, which does not run.
@@ -317,7 +319,7 @@ void SimMachine::OnBlockHook(uint64_t addr, uint32_t size) {
   }
   if (!_coldBpPages.empty() && _WarmPage(addr, size)) {
     _stoppedForAccess = true;  // the runner sets the exits and goes on
-    uc_emu_stop(_uc);
+    _StopBeforeBlock(addr);
     return;
   }
   if (_isArm) {
@@ -327,13 +329,13 @@ void SimMachine::OnBlockHook(uint64_t addr, uint32_t size) {
     // the step.
     if (_excPending && !_stepping && _excAction == SIM_EXC_NONE && _ExcTakeable()) {
       _excAction = SIM_EXC_ASYNC;
-      uc_emu_stop(_uc);
+      _StopBeforeBlock(addr);
       return;
     }
   }
   if (_stopRequest) {
     _stoppedForAccess = true;
-    uc_emu_stop(_uc);
+    _StopBeforeBlock(addr);
     return;
   }
   if (size == 0) return;
@@ -386,8 +388,18 @@ void SimMachine::_FixPartialBlock(bool faulted) {
 
 void SimMachine::OnInvalidMemHook(uint64_t addr) { _faultAddr = addr; }
 
+// The run ends before the block's first instruction runs; the emulator may
+// still report that instruction to the instruction hook, which must not
+// trace it: it runs (and is traced) when the run resumes, after the
+// exception's handler when one is taken here.
+void SimMachine::_StopBeforeBlock(uint64_t addr) {
+  _blockStoppedAt = addr;
+  uc_emu_stop(_uc);
+}
+
 void SimMachine::OnInstructionHook(uint64_t addr, uint32_t size) {
   if (_haltPending || _stepping) return;  // a step traces itself
+  if (addr == _blockStoppedAt) return;
   if (_watchPending) {
     // The access that matched belongs to the previous instruction, which has
     // completed: halt before this one runs.

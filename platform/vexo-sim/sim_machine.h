@@ -182,6 +182,7 @@ class SimMachine {
   bool _WriteRegLocked(uint32_t idx, uint64_t value);
   const REGION* _FindRegion(uint64_t addr) const;
   void _TraceRecord(uint64_t addr, uint32_t size);
+  void _StopBeforeBlock(uint64_t addr);
   bool _TraceItBlock(uint64_t addr);
   void _TraceSkip(uint64_t at);
   void _TraceBranchOutcome(uint64_t addr, uint32_t size);
@@ -286,6 +287,10 @@ class SimMachine {
   uint64_t _lastBlockAddr = SIM_NO_ADDR, _lastBlockEnd = 0;  // the block last counted
   uint32_t _lastBlockInsns = 0;
   uint64_t _lastBlockStop = SIM_NO_ADDR;  // SIM_NO_ADDR: no block counted in this run yet
+  // A block the block hook stopped the run at: its first instruction does
+  // not run now (an exception or a halt comes first), so the instruction
+  // hook that may still follow for it records nothing.
+  uint64_t _blockStoppedAt = SIM_NO_ADDR;
 
   // Instruction trace ring and statistics
   bool _tracing = false;

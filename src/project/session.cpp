@@ -374,8 +374,8 @@ I32 SESSION_Save(const char* path, U32 flags) {
 // Loads a counter section into the registered store of that index (the
 // code profile's snapshot stores); without one the counters are read into
 // a store of their own and dropped, so the rest of the file still loads.
-static int _LoadExecCounters(SYS_FILE_HANDLE h, U32 index) {
-  EXECCNT_STORE store = index < EXECCNT_RegistryCount ? EXECCNT_Registry[index].store : nullptr;
+static int _LoadExecCounters(SYS_FILE_HANDLE h, U32 index, bool verify) {
+  EXECCNT_STORE store = !verify && index < EXECCNT_RegistryCount ? EXECCNT_Registry[index].store : nullptr;
   EXECCNT_STORE temp = nullptr;
   if (!store) {
     temp = EXECCNT_CreateStore(4);
@@ -396,15 +396,36 @@ static bool _LoadHeader(SYS_FILE_HANDLE h) {
   return _ReadU32(h, &n) && n <= SESSION_MAX_HEADER && _ReadBytes(h, n, &bytes);
 }
 
-static I32 _LoadBody(SYS_FILE_HANDLE h) {
+// A ring of the same layout as a store's, with nothing allocated yet.
+static FIFO_BUFFER _EmptyLike(const FIFO_BUFFER* b) {
+  FIFO_BUFFER e{};
+  e.recordSize = b->recordSize;
+  e.keyOffset = b->keyOffset;
+  e.keySize = b->keySize;
+  return e;
+}
+
+// Reads the sections after the header into the session's stores, or, when
+// verifying, into stores of its own that are dropped, with no host: the
+// live session stays as it is.
+static I32 _LoadBody(SYS_FILE_HANDLE h, bool verify) {
   U32 n = 0;
   std::string bytes;
-  int r = ITRACE_Load(h);
+  FIFO_BUFFER own[2] = {_EmptyLike(_Fifo(0)), _EmptyLike(_Fifo(1))};
+  struct OWN_RINGS {
+    FIFO_BUFFER* rings;
+    ~OWN_RINGS() {
+      FIFO_Resize(&rings[0], 0);
+      FIFO_Resize(&rings[1], 0);
+    }
+  } ownRings{own};
+  auto ring = [&](int which) { return verify ? &own[which] : _Fifo(which); };
+  int r = verify ? ITRACE_Verify(h) : ITRACE_Load(h);
   if (r == -1) return -1;
-  r = _LoadExecCounters(h, 2);
+  r = _LoadExecCounters(h, 2, verify);
   if (r == -1) return -1;
-  if (r == 0 && _LoadExecCounters(h, 3) == -1) return -1;
-  if (FIFO_Load(_Fifo(0), h) == -1) return -1;
+  if (r == 0 && _LoadExecCounters(h, 3, verify) == -1) return -1;
+  if (FIFO_Load(ring(0), h) == -1) return -1;
   r = LZF_ExpectTag(h, SESSION_TAG_DS_SETUP);
   if (r == -1) return -1;
   if (r == 0) {
@@ -426,10 +447,27 @@ static I32 _LoadBody(SYS_FILE_HANDLE h) {
       if (_host && _host->SetDataSamplingSetup) _host->SetDataSamplingSetup(n, bytes.c_str());
     }
   }
-  if (FIFO_Load(_Fifo(1), h) == -1) return -1;
+  if (FIFO_Load(ring(1), h) == -1) return -1;
   if (SESSION_LoadLog(h, 0) == -1 || SESSION_LoadLog(h, 1) == -1) return -1;
   if (SESSION_LoadTargetData(h) == -1) return -1;
   return 0;
+}
+
+// Reads the rest of the file without touching the session (a file that
+// passes its header and fails later leaves the session as it was); the
+// stream is closed. True when every section read well.
+static bool _VerifyBody(SYS_FILE_HANDLE h) {
+  const SESSION_HOST_CALLBACKS* host = _host;
+  _host = nullptr;
+  const I32 r = _LoadBody(h, true);
+  _host = host;
+  const bool ok = r == 0 && LZF_Close(h) >= 0;
+  if (r != 0) _CloseFailed(h);
+  // The progress counts the load that follows.
+  const U64 total = PROGRESS_State.total;
+  PROGRESS_State = PROGRESS_STATE();
+  PROGRESS_State.total = total;
+  return ok;
 }
 
 I32 SESSION_Load(const char* path) {
@@ -452,10 +490,19 @@ I32 SESSION_Load(const char* path) {
       _SetError("empty session file");
     } else if (!_LoadHeader(h)) {
       // the general error: no snapshot file
+    } else if (_VerifyBody(h)) {
+      // The whole file read well: now it replaces the session's data.
+      h = LZF_Open(path, LZF_OPEN_READ);
+      if (h == LZF_NO_HANDLE || LZF_ExpectTag(h, SESSION_TAG_FILE) != 0 ||
+          (_declared = _DeclaredSize(h)) == 0 || !_LoadHeader(h)) {
+        _SetError("failed to open session file");
+      } else {
+        begun = true;
+        if (_host && _host->OnLoadBegin) _host->OnLoadBegin(0);
+        result = _LoadBody(h, false);
+      }
     } else {
-      begun = true;
-      if (_host && _host->OnLoadBegin) _host->OnLoadBegin(0);
-      result = _LoadBody(h);
+      h = LZF_NO_HANDLE;  // closed by the check
     }
   }
   if (h != LZF_NO_HANDLE) {

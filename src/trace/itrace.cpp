@@ -428,3 +428,18 @@ int ITRACE_Load(SYS_FILE_HANDLE stream) {
   }
   return 0;
 }
+
+int ITRACE_Verify(SYS_FILE_HANDLE stream) {
+  // The live lists are set aside whole; the load fills empty ones of the
+  // same layout, which go again before the live ones come back.
+  const ITRACE_STORE live = ITRACE_Store;
+  for (CARR_ARRAY* a : {&ITRACE_Store.blockTags, &ITRACE_Store.blockEnds, &ITRACE_Store.samples, &ITRACE_Store.insts}) {
+    a->chunks = nullptr;
+    a->capacity = a->count = 0;
+    a->chunkCount = 0;
+  }
+  const int r = ITRACE_Load(stream);
+  ITRACE_Clear();
+  ITRACE_Store = live;
+  return r;
+}

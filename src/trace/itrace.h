@@ -74,3 +74,6 @@ int ITRACE_GetTimestampAtInst(double* timestamp, bool* estimated, double index);
 int ITRACE_GetInstAtTimestamp(double* index, double timestamp);
 int ITRACE_Save(SYS_FILE_HANDLE stream);
 int ITRACE_Load(SYS_FILE_HANDLE stream);
+// Reads a trace section as ITRACE_Load does, into a store of its own that
+// is then dropped: the live store stays as it is. The same result.
+int ITRACE_Verify(SYS_FILE_HANDLE stream);

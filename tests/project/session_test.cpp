@@ -13,6 +13,7 @@
 
 #include "foundation/compress/lzf.h"
 #include "project/session.h"
+#include "trace/itrace.h"
 #include "trace/execcnt.h"
 #include "trace/services.h"
 
@@ -294,6 +295,54 @@ TEST_F(Session, DamagedFilesFailCleanly) {
     }
     EXPECT_EQ(fake.calls.count("LoadBegin"), fake.calls.count("LoadEnd:0") + fake.calls.count("LoadEnd:-1"));
   }
+}
+
+// A file that passes its header and fails further on leaves the session as
+// it was: the trace store, the logs and the target untouched, no load begun.
+TEST_F(Session, FailedLoadLeavesTheSessionAsItWas) {
+  ITRACE_Init();
+  ITRACE_SetLimit(1000);
+  const U64 saved[] = {0x100, 0x102, 0x104};
+  U64 dropped = 0;
+  ASSERT_EQ(ITRACE_AddInsts(3, saved, 0, nullptr, true, false, 1, &dropped), 3u);
+  fake.items = {{SNAPSHOT_ITEM_MEM, 0x20000000, 64}};
+  fake.itemData = {std::string(64, 'q')};
+  const QString good = Path("whole.vxsnap");
+  ASSERT_EQ(SESSION_Save(good.toUtf8().constData(), 0), 0) << SESSION_GetLastError();
+  QFile f(good);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  f.close();
+  // The live session differs from the file's.
+  ITRACE_Clear();
+  const U64 live[] = {0x200, 0x204};
+  ASSERT_EQ(ITRACE_AddInsts(2, live, 0, nullptr, true, false, 2, &dropped), 2u);
+  const QString bad = Path("cut.vxsnap");
+  int failed = 0;
+  for (int percent = 40; percent < 100; percent += 6) {
+    QFile o(bad);
+    ASSERT_TRUE(o.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    o.write(bytes.left((int)((U64)bytes.size() * percent / 100)));
+    o.close();
+    char header[SESSION_HEADER_READ_SIZE];
+    if (SESSION_ReadHeader(bad.toUtf8().constData(), header) != 0) continue;  // the cut took the header
+    fake.calls.clear();
+    fake.written.clear();
+    fake.setConsole = fake.setTerminal = fake.setSetup = "live";
+    ASSERT_EQ(SESSION_Load(bad.toUtf8().constData()), -1) << percent << "%";
+    ++failed;
+    EXPECT_TRUE(fake.calls.isEmpty()) << percent << "%: " << fake.calls.join(' ').toStdString();
+    EXPECT_TRUE(fake.written.empty()) << percent << "%";
+    EXPECT_EQ(fake.setConsole + fake.setTerminal + fake.setSetup, "livelivelive") << percent << "%";
+    ASSERT_EQ(ITRACE_InstCount(), 2u) << percent << "%";
+    EXPECT_EQ(ITRACE_GetInst(0), 0x200u);
+    EXPECT_EQ(ITRACE_GetInst(1), 0x204u);
+  }
+  EXPECT_GT(failed, 3) << "cuts after the header";
+  // The whole file still loads over it.
+  ASSERT_EQ(SESSION_Load(good.toUtf8().constData()), 0) << SESSION_GetLastError();
+  EXPECT_EQ(ITRACE_InstCount(), 3u);
+  ITRACE_Clear();
 }
 
 TEST_F(Session, FailedSaveLeavesTheOldFile) {

@@ -106,7 +106,9 @@ TEST_F(ProfileWindow, CsvAtEachLevelReadsBackWithNineFieldsAndTheFedCounts) {
   const std::vector<U64> note = Run("note", 2);
   ASSERT_FALSE(leaf.empty());
   ASSERT_FALSE(note.empty());
-  const U64 fed = 3 * leaf.size() + 2 * note.size();
+  // Two files named util.c (a/ and b/), a function on line 4 of each.
+  const std::vector<U64> utilA = Run("util_a", 5), utilB = Run("util_b", 7);
+  const U64 fed = 3 * leaf.size() + 2 * note.size() + 5 * utilA.size() + 7 * utilB.size();
   struct Level {
     U32 options;
     const char* firstTitle4;
@@ -134,9 +136,13 @@ TEST_F(ProfileWindow, CsvAtEachLevelReadsBackWithNineFieldsAndTheFedCounts) {
     } else if (l.options == 0x0A) {
       // The line that starts and ends with a double quote is one field.
       bool quoted = false;
-      for (const QStringList& r : rows)
+      U64 fetched = 0;
+      for (const QStringList& r : rows) {
         if (r[3] == QStringLiteral("\"a,b\" + (i & 1), \"c\"")) quoted = true;
+        fetched += r[6].toULongLong();
+      }
       EXPECT_TRUE(quoted);
+      EXPECT_EQ(fetched, fed) << "the lines of both util.c files";
     } else {
       U64 fetched = 0;
       std::set<QString> addrs;

@@ -226,7 +226,8 @@ void CHexEditor::OnActionCopyIntListTriggered() {
 // Writes n bytes from a in chunks, cut at the end of the address space (with
 // a warning); stops at the first failed chunk. The bytes come from
 // get(offset, count); null stops the writes.
-static void _WriteChunked(CHexEditor* e, U64 a, U64 n, const std::function<const U8*(U64, U64)>& get) {
+// The number of bytes written.
+static U64 _WriteChunked(CHexEditor* e, U64 a, U64 n, const std::function<const U8*(U64, U64)>& get) {
   const U64 limit = CHexEditor::Limit();
   if (n && (a > limit || n - 1 > limit - a)) {
     n = a > limit ? 0 : limit - a + 1;
@@ -234,13 +235,14 @@ static void _WriteChunked(CHexEditor* e, U64 a, U64 n, const std::function<const
   }
   if (n == 0) {
     e->WriteMemory(a, 0, nullptr);  // reports the empty write
-    return;
+    return 0;
   }
   for (U64 off = 0; off < n; off += _hexChunk) {
     const U64 count = std::min(_hexChunk, n - off);
     const U8* data = get(off, count);
-    if (!data || e->WriteMemory(a + off, count, data) < 0) return;
+    if (!data || e->WriteMemory(a + off, count, data) < 0) return off;
   }
+  return n;
 }
 
 void CHexEditor::PasteMimeData(const QString& format) {
@@ -424,11 +426,12 @@ void CHexEditor::LoadMemory(U64 a, U64 n, const QString& path) {
   const U64 length = file.size() > 0 ? (U64)file.size() : 0;
   if (length < n) ReportWarning(QStringLiteral("the file holds fewer bytes than the size to load"));
   const U64 count = std::min(n, length);
+  U64 written = 0;
   {
     HexWaitCursor wait;
     QByteArray chunk;
     bool readFailed = false;
-    _WriteChunked(this, a, count, [&](U64, U64 want) -> const U8* {
+    written = _WriteChunked(this, a, count, [&](U64, U64 want) -> const U8* {
       chunk = file.read((qint64)want);
       // A file that shrank since it was measured ends the load.
       if ((U64)chunk.size() != want) {
@@ -438,6 +441,12 @@ void CHexEditor::LoadMemory(U64 a, U64 n, const QString& path) {
       return (const U8*)chunk.constData();
     });
     if (readFailed) ReportWarning(QStringLiteral("could not read file"));
+  }
+  // The command line stands for a load of the whole file: a part of it is
+  // said as such.
+  if (written < length) {
+    ReportWarning(QStringLiteral("%1 of the file's %2 bytes were loaded").arg(written).arg(length));
+    return;
   }
   ReportInfo(QStringLiteral("Target.LoadMemory (\"") + expanded + QStringLiteral("\", ") + _HexArg(a) +
              QStringLiteral(");"));

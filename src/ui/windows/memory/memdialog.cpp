@@ -323,6 +323,8 @@ void CMemDialog::UpdateControls() {
 
 void CMemDialog::OnEditboxGenericValTextChanged(const QString&) {
   genericValue = pEditBoxGenVal->text();
+  // A typed path sizes the load as a chosen one does: the whole file.
+  if (mode == MDM_LOAD && VxFile::FileExists(genericValue)) SetNumBytes(_DiskFileSize(genericValue));
   UpdateControls();
 }
 

@@ -147,7 +147,9 @@ void CMemoryUsageWindow::OnActionZoomOutTriggered() {
   zoomCentre = QPointF(vx + vw / 2, zoomAnchor != QPointF(0, 0) ? zoomAnchor.y() : vy + vh / 2);
   {
     const QSignalBlocker b(zoomSlider);
-    zoomSlider->setValue(std::min(zoomSlider->maximum() - 0, zoomSlider->value() + zoomSlider->singleStep()));
+    // Near the top of the range the sum leaves int: it stops at the maximum.
+    const qint64 next = (qint64)zoomSlider->value() + zoomSlider->singleStep();
+    zoomSlider->setValue((int)std::min<qint64>(zoomSlider->maximum(), next));
   }
   Update();
   CenterOnZoomAnchor();

@@ -186,7 +186,9 @@ void CCodeProfileExportDialog::SortItems(U32 options) {
     for (size_t i = 0; i < byAddr.size(); i++)
       if (i + 1 == byAddr.size() || byAddr[i + 1].first != byAddr[i].first) sorted.push_back(collected[byAddr[i].second]);
   } else if (options & CP_EXPORT_LINES) {
-    std::map<QString, std::map<U32, size_t>> byFile;
+    // By the name shown, then by the whole path: two files of one name
+    // (in different folders) keep their rows apart.
+    std::map<std::pair<QString, QString>, std::map<U32, size_t>> byFile;
     for (size_t i = 0; i < collected.size(); i++) {
       const CCodeProfileItem& c = *collected[i];
       if (c.srcLoc.line == 0) {
@@ -195,7 +197,7 @@ void CCodeProfileExportDialog::SortItems(U32 options) {
       }
       const QString path = ELF_GetFilePath(c.srcLoc.fileNo);
       const QString key = ((options & CP_EXPORT_FILE_PATHS) ? path : VxFile::GetFileName(path)).toLower();
-      byFile[key][c.srcLoc.line] = i;
+      byFile[{key, path}][c.srcLoc.line] = i;
     }
     for (const auto& f : byFile)
       for (const auto& l : f.second) sorted.push_back(collected[l.second]);

@@ -541,8 +541,41 @@ bool _tleInstInfo(U64 addr, U32* flags, U64* target) {
   return true;
 }
 
+// The level of the nearest open frame of the function below the current
+// one (within the piece), or -1.
+int _tleOpenFrameBelow(I32 function) {
+  for (int l = (int)tleS.level - 1; l >= (int)tleS.lowestSeen && l >= 0; --l)
+    if (TL_E.frames[l].level != TL_NO_LEVEL && TL_E.frames[l].function == function) return l;
+  return -1;
+}
+
+// A return lands in a function open further down than its caller: the
+// frames above it end with the return, and so do the exceptions whose
+// interrupted frames lay above it. True when it was so.
+bool _tleUnwindTo(I32 function) {
+  const int to = _tleOpenFrameBelow(function);
+  if (to < 0 || to + 1 == (int)tleS.level) return false;
+  while ((int)tleS.level > to) _tleCloseFrame(0);
+  while (tleS.savedDepth > 0 && TL_E.pushLevel[tleS.savedDepth - 1] > to) {
+    --tleS.savedDepth;
+    _tleClearSaved(TL_E.stack[tleS.savedDepth]);
+  }
+  return true;
+}
+
 void _tleHandleTransition() {
-  const int kind = TL_ClassifyTransition(tleS.curAddr, tleS.prevAddr, tleS.curFunc, tleS.prevFunc, tleS.retFunc);
+  int kind = TL_ClassifyTransition(tleS.curAddr, tleS.prevAddr, tleS.curFunc, tleS.prevFunc, tleS.retFunc);
+  // A handler's return into the code its entry interrupted ends the
+  // exception, also when the trace holds the interrupted instruction before
+  // the entry as well as after it: otherwise each such entry at a call
+  // would leave two frames open for good.
+  if (kind == TL_TR_EXC_CHAIN && tleS.savedDepth > 0 && !TL_IsExceptionHandler(tleS.curFunc) &&
+      TL_E.stack[tleS.savedDepth - 1].s.curFunc == tleS.curFunc)
+    kind = TL_TR_EXC_RETURN;
+  if (kind == TL_TR_RETURN && tleS.curFunc != tleS.retFunc && _tleUnwindTo(tleS.curFunc)) {
+    tleS.retFunc = _tleFrameBelow();
+    return;
+  }
   switch (kind) {
     case TL_TR_CALL:
       tleS.retFunc = tleS.prevFunc;

@@ -604,4 +604,31 @@ TEST_F(HexTransferTest, LoadWritesTheFileBytes) {
   editor->LoadMemory(0x2000, 0, empty);
   EXPECT_TRUE(r.writes.isEmpty());
   EXPECT_EQ(r.messages, QStringList({"W:failed to write target memory", "I:Target.LoadMemory (\"" + empty + "\", 0x2000);"}));
+
+  // A typed path sizes the load by its file, whatever size was shown last;
+  // a load of part of the file says so instead of logging the whole load.
+  const QString sixteen = dir.filePath("sixteen.bin");
+  {
+    QFile f(sixteen);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::fromHex("00112233445566778899AABBCCDDEEFF"));
+  }
+  r.writes.clear();
+  r.messages.clear();
+  path = sixteen;
+  Answer([](CMemDialog* d) {
+    d->SetNumBytes(5);
+    d->pEditBoxGenVal->clear();
+    QTest::keyClicks(d->pEditBoxGenVal, path);
+    EXPECT_EQ(d->pEditBoxSize->text(), "10");
+    d->OnButtonAcceptClicked();
+  });
+  editor->OnActionLoadTriggered();
+  EXPECT_EQ(Written(), QByteArray::fromHex("00112233445566778899AABBCCDDEEFF"));
+  EXPECT_EQ(r.messages, QStringList{"I:Target.LoadMemory (\"" + sixteen + "\", 0x1003);"});
+  r.writes.clear();
+  r.messages.clear();
+  editor->LoadMemory(0x2000, 5, sixteen);
+  EXPECT_EQ(Written(), QByteArray::fromHex("0011223344"));
+  EXPECT_EQ(r.messages, QStringList{"W:5 of the file's 16 bytes were loaded"});
 }

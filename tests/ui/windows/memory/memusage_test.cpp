@@ -285,6 +285,61 @@ TEST_F(MemUsageTest, ShowRegionKeysAndWheel) {
   (void)value;
 }
 
+// The bars' actions, as the bars trigger them: each runs the way its bar's
+// look shows (the vertical bar is inverted: lower addresses are further
+// down); the zoom buttons stop at the slider's ends, also from a step away
+// from the top, where the sum leaves int.
+TEST_F(MemUsageTest, ScrollBarActionsAndZoomButtonsKeepTheirDirection) {
+  Make({{0, 0x0, 0x10000, "ROM"}, {1, 0x0, 0x8000, nullptr}, {2, 0x0, 0x4000, nullptr}});
+  Zoom(10);
+  w->CenterOn(w->vx + w->vw / 2, 0x8000);
+  struct Case {
+    int action;
+    int sign;  // of the change on the vertical bar, in steps
+    bool page;
+  } cases[] = {{QAbstractSlider::SliderSingleStepAdd, -1, false},
+               {QAbstractSlider::SliderSingleStepSub, 1, false},
+               {QAbstractSlider::SliderPageStepAdd, -1, true},
+               {QAbstractSlider::SliderPageStepSub, 1, true}};
+  // The vertical bar as the user drives it; the horizontal one (the lanes
+  // fit the width, so it has no range of its own) given a range and held
+  // away from the window, its actions handed to the handler directly.
+  ASSERT_GT(w->verticalScrollBar->maximum() - w->verticalScrollBar->minimum(), 4 * w->verticalScrollBar->pageStep());
+  for (QScrollBar* bar : {w->verticalScrollBar, w->horizontalScrollBar}) {
+    const bool vertical = bar == w->verticalScrollBar;
+    const int s = vertical ? 1 : -1;
+    const QSignalBlocker quiet(vertical ? nullptr : bar);
+    if (!vertical) bar->setRange(0, 8 * bar->pageStep() + 8);
+    auto trigger = [&](int action) {
+      if (vertical) bar->triggerAction((QAbstractSlider::SliderAction)action);
+      else w->OnScrollBarActionTriggered(action, bar);
+    };
+    for (const Case& c : cases) {
+      const int mid = (bar->minimum() + bar->maximum()) / 2;
+      bar->setValue(mid);
+      trigger(c.action);
+      EXPECT_EQ(bar->value(), mid + c.sign * s * (c.page ? bar->pageStep() : bar->singleStep()))
+          << (vertical ? "vertical " : "horizontal ") << c.action;
+    }
+    trigger(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    trigger(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(bar->value(), bar->minimum());
+  }
+  QSlider* z = w->zoomSlider;
+  for (int from : {z->maximum() - 10, z->maximum() - z->singleStep() + 1, z->maximum()}) {
+    z->setValue(from);
+    w->OnActionZoomOutTriggered();
+    EXPECT_EQ(z->value(), z->maximum()) << "zoom out from " << from;
+  }
+  z->setValue(5);
+  w->OnActionZoomInTriggered();
+  EXPECT_EQ(z->value(), 0);
+  z->setValue(z->maximum() - 2 * z->singleStep());
+  w->OnActionZoomOutTriggered();
+  EXPECT_EQ(z->value(), z->maximum() - z->singleStep());
+}
+
 TEST_F(MemUsageTest, GotoRemembersItsTextAndRunsShowMemoryMap) {
   Make({{1, 0x0, 0x100, nullptr}});
   static QStringList shown;

@@ -44,6 +44,29 @@ TEST_F(Engine, RebuildsCallsHandlersAndUnknownCode) {
            .Run(kMain + 8, 2),
        {},
        {REC{0, F_MAIN, 0, 11}, REC{1, F_A, 6, 9}, REC{2, F_ISR, 3, 6}}},
+      {"an interrupted call traced before and after the handler: the handler's return resumes the caller",
+       TRACE()
+           .Run(kMain, 2)
+           .Ins(kMain + 4, BL, kA)
+           .Run(kIsr + 0x10, 2)
+           .Ins(kIsr + 0x14, BXLR)
+           .Ins(kMain + 4, BL, kA)
+           .Run(kA, 2)
+           .Ins(kA + 4, BXLR)
+           .Run(kMain + 8, 2),
+       {},
+       {REC{0, F_MAIN, 0, 12}, REC{1, F_A, 7, 10}, REC{2, F_ISR, 3, 6}}},
+      {"a return into a function open further down ends the frames above it",
+       TRACE()
+           .Run(kMain, 1)
+           .Ins(kMain + 2, BL, kA)
+           .Run(kA, 1)
+           .Ins(kA + 2, BL, kB)
+           .Run(kB, 1)
+           .Ins(kB + 2, BXLR)
+           .Run(kMain + 6, 2),
+       {},
+       {REC{0, F_MAIN, 0, 8}, REC{1, F_A, 2, 6}, REC{2, F_B, 4, 6}}},
       {"unknown code entered through a call",
        TRACE().Run(kMain, 2).Ins(kMain + 4, BL, kUnknown).Run(kUnknown, 2).Ins(kUnknown + 4, BXLR).Run(kMain + 8, 2),
        {},
@@ -392,6 +415,23 @@ TEST_F(Engine, MalformedTracesStayBounded) {
       TL_Reset();
       EXPECT_EQ(TL_GetLiveRecordCount(), 0u) << name << ": records left after a reset";
     }
+  }
+  // Interrupts taken at a call whose instruction the trace holds on both
+  // sides of the handler, again and again, in one batch: the rows stay
+  // three deep.
+  {
+    TRACE t;
+    t.Run(kMain, 2);
+    for (int i = 0; i < 300; ++i)
+      t.Ins(kMain + 4, BL, kA).Run(kIsr + 0x10, 2).Ins(kIsr + 0x14, BXLR).Ins(kMain + 4, BL, kA).Run(kA, 1).Ins(
+          kA + 2, BXLR).Run(kMain + 8, 1);
+    TL_Reset();
+    Feed(t);
+    EXPECT_EQ(TL_GetTotal(), t.addrs.size());
+    EXPECT_EQ(TL_GetHighestLevel() - TL_GetLowestLevel(), 2);
+    EXPECT_EQ(TL_GetCallCount(TL_GetLowestLevel()), 1u) << "main runs on as one record";
+    EXPECT_EQ(TL_GetCallCount(TL_GetLowestLevel() + 1), 300u);
+    EXPECT_EQ(TL_GetCallCount(TL_GetLowestLevel() + 2), 300u);
   }
   // The recursion stops rising at 254.
   TL_Reset();

@@ -90,9 +90,17 @@ __attribute__((noinline)) void tick_work(uint32_t tick)
 void SysTick_Handler(void)
 {
     uint32_t t = ++g_ticks;
+    if (t == 4)
+        SYST_CSR = 0; /* four ticks, however long a halt lasts */
     tick_work(t); /* tick body */
 }
 #endif
+
+/* The end of the pass. */
+__attribute__((noinline)) void frames_done(void)
+{
+    __asm__ volatile("" ::: "memory");
+}
 
 int main(void)
 {
@@ -105,11 +113,11 @@ int main(void)
     SYST_CVR = 0;
     SYST_CSR = 7;
     while (g_ticks < 4) {
-        g_gain = g_gain + 1.0f; /* thread loop */
+        __asm__ volatile("wfi"); /* thread loop */
     }
-    SYST_CSR = 0;
 #endif
     g_out = outer(g_out);
+    frames_done();
     for (;;) {
     }
 }

@@ -81,6 +81,22 @@ bool _IsFuncStart(U64 addr) {
   return ELF_GetSymAddrRange((ELF_SYM_HANDLE)f).start == addr;
 }
 
+// Where a function's prologue ends: the start of its second line-table
+// address, or its first address when rows of several lines share that one
+// (optimised code whose first instruction already belongs to a statement).
+// The function's first address when no row follows inside it.
+U64 _PostPrologue(U64 func) {
+  if (!func) return ~0ull;
+  QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
+  const CAddrRange r = ELF_GetSymAddrRange((ELF_SYM_HANDLE)func);
+  if (!r.size || r.start == ~0ull) return ~0ull;
+  const CSrcLocs rows = ELF_GetSrcLocsAtAddr(r.start);
+  for (int i = 1; i < rows.size(); i++)
+    if (rows[i].line != rows[0].line || rows[i].fileNo != rows[0].fileNo) return r.start;
+  const U64 next = ELF_GetNextLineAddr(r.start);
+  return next != ~0ull && next > r.start && next < r.End() ? next : r.start;
+}
+
 // The instruction before the address is a call that ends there: a return
 // from it lands on the address.
 bool _FollowsCall(const DEVCORE_SERVICES& core, U64 addr) {
@@ -205,6 +221,18 @@ int CDevice::StepIntoSimple() {
       break;
     }
     if (m_stop.load() || count >= DEVICE_STEP_MAX) break;
+  }
+  // A function entered at its first address: the step ends after its
+  // prologue, on the first statement, as a user stepping in expects.
+  const U64 entered = read ? _FuncAt(pc) : 0;
+  if (entered && entered != startFunc && _IsFuncStart(pc) && !_IsInlined(entered)) {
+    const U64 post = _PostPrologue(entered);
+    for (int n = 0; post != ~0ull && pc != post && n < 64 && IsConnected() && !m_stop.load(); n++) {
+      if (StepInstBasic() != 0 || _ReadPcSp(&pc, &sp) != 0) break;
+      count++;
+      const int bp = BpListFind(pc);
+      if (_FuncAt(pc) != entered || (bp >= 0 && m_bps[bp].State == BP_STATE_ON)) break;
+    }
   }
   _Dbg("Stepped %d machine instruction(s)", (int)count);
   if (read) {

@@ -1782,7 +1782,11 @@ bool _IsExcReturn(const FRAME_REG_SET* set, CP_U32* value) {
   if (set->States[SIM_CM_PC] != 0) return false;
   CP_U64 pc = 0;
   memcpy(&pc, set->Values + (size_t)SIM_CM_PC * set->ValueWidth, 8);
-  if (pc < 0xFFFFFFE0ull || pc > 0xFFFFFFFFull) return false;
+  // Handler or thread mode, main or process stack, with or without the
+  // floating-point context: bits 0-3 are 1, 9 or 13 (0xFFFFFFFF, the reset
+  // value of LR, is none).
+  const CP_U64 mode = pc & 0xF;
+  if (pc < 0xFFFFFFE0ull || pc > 0xFFFFFFFFull || (mode != 1 && mode != 9 && mode != 13)) return false;
   *value = (CP_U32)pc;
   return true;
 }

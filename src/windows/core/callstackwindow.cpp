@@ -486,7 +486,8 @@ void CCallStackWindow::OnBacktraceSelectionChanged(I64 position) {
   U64 pc = 0;
   if (position < 0 || !CODE_TraceSelection(&pc)) return;
   CCallStack* stack = CCallStack::Instance();
-  const I32 found = stack->FindFrameOfFunction(ELF_GetFuncAtAddr(pc));
+  const ELF_SYM_HANDLE fn = ELF_GetFuncAtAddr(pc);
+  const I32 found = fn ? stack->FindFrameOfFunction(fn) : -1;
   const int row = found < 0 ? 0 : found;
   if (row != stack->SelectedFrame) SelectFrame(row);
 }

@@ -238,8 +238,6 @@ TEST_P(FramesTwin, EveryStopEqualsGdbFrameByFrame) {
   for (const char* fn : {"outer", "depth", "tick_work"}) {
     const U64 start = Nm(fn) & ~1ull;
     const CAddrRange r = ELF_GetSymAddrRange(ELF_GetFuncAtAddr(start, true));
-    // Every third: a continue from one breakpoint does not end at the next
-    // instruction's.
     int n = 0;
     for (U64 a = r.start; a < r.End(); a += std::max<U32>(Core::GetInstLen(a), 2))
       if (ELF_GetInlineChainAtAddr(a).size() > 1 && !multiRow(a) && n++ % 3 == 0) bps.push_back(a);
@@ -249,6 +247,11 @@ TEST_P(FramesTwin, EveryStopEqualsGdbFrameByFrame) {
       if (!multiRow(a)) bps.push_back(a);
   std::sort(bps.begin(), bps.end());
   bps.erase(std::unique(bps.begin(), bps.end()), bps.end());
+  // A continue from one breakpoint must not end at the next instruction's.
+  std::vector<U64> spaced;
+  for (U64 a : bps)
+    if (spaced.empty() || a - spaced.back() > 4) spaced.push_back(a);
+  bps = spaced;
   // Every stop of the pass, up to frames_done.
   const std::vector<TwinStop> gdb = GdbTwinStops(QemuArgs(), elf, bps, 200);
   ASSERT_GE(gdb.size(), 20u) << "gdb's stops";

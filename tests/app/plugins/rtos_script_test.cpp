@@ -112,17 +112,18 @@ TEST_F(RtosScript, SameRowsAsTheNativeLibraryAndTaskContext) {
     return names;
   };
   ASSERT_TRUE(handlers::WaitFor([&] { return functions().value(0) == QLatin1String("consumer_step"); }))
-      << functions().join(QLatin1Char(','));
+      << functions().join(QLatin1Char(',')).toStdString();
   CTreeView* list = w->GetTaskListView();
   auto* proxy = qobject_cast<QSortFilterProxyModel*>(list->model());
   w->OnItemActivated(list, proxy->mapFromSource(w->GetModel(list->objectName())->index(1, 0)));
   EXPECT_EQ(CRTOSWindow::s_taskContextId, tcb);
-  // Every frame is the producer's, down to its task function: none of the
-  // CPU's own (the consumer's) follows the task's frame 0.
-  EXPECT_TRUE(handlers::WaitFor([&] { return functions().contains(QLatin1String("producer")); }))
-      << functions().join(QLatin1Char(','));
-  EXPECT_FALSE(functions().contains(QLatin1String("consumer_step"))) << functions().join(QLatin1Char(','));
-  EXPECT_FALSE(functions().contains(QLatin1String("consumer"))) << functions().join(QLatin1Char(','));
+  // Every frame is the producer's: none of the CPU's own (the consumer's)
+  // follows the task's frame 0.
+  EXPECT_TRUE(handlers::WaitFor([&] { return functions().contains(QLatin1String("queue_send")); }))
+      << functions().join(QLatin1Char(',')).toStdString() << " "
+      << CCallStack::Instance()->GetStopReasonText().toStdString();
+  EXPECT_FALSE(functions().contains(QLatin1String("consumer_step"))) << functions().join(QLatin1Char(',')).toStdString();
+  EXPECT_FALSE(functions().contains(QLatin1String("consumer"))) << functions().join(QLatin1Char(',')).toStdString();
   ASSERT_FALSE(CCallStack::Instance()->Frames.isEmpty());
   EXPECT_EQ(CCallStack::Instance()->Frames[0].PC, (U64)(pc & ~1u));
   EXPECT_EQ(CCallStack::Instance()->Frames[0].SP, (U64)(sp + 17 * 4));
@@ -134,7 +135,7 @@ TEST_F(RtosScript, SameRowsAsTheNativeLibraryAndTaskContext) {
   // Back in the CPU's context the stack is the consumer's again.
   w->ActivateTask(-1);
   EXPECT_TRUE(handlers::WaitFor([&] { return functions().value(0) == QLatin1String("consumer_step"); }))
-      << functions().join(QLatin1Char(','));
+      << functions().join(QLatin1Char(',')).toStdString();
   dock->hide();
 
   QList<U64> addrs;

@@ -29,6 +29,17 @@ U64 _AlignDown(U64 a) {
 
 bool _IsRegPiece(const ELF_LOC_PIECE& p) { return p.kind == CF_LOC_REG || p.kind == CF_LOC_REG_OFFSET; }
 
+// The location a wrapping piece (indirect, entry value, address of) wraps.
+ELF_LOC_PIECE _InnerPiece(const ELF_LOC_PIECE& p) {
+  ELF_LOC_PIECE in;
+  memset(&in, 0, sizeof in);
+  in.kind = p.innerKind;
+  in.address = p.innerAddress;
+  in.reg = (I32)p.innerReg;
+  in.offset = p.innerOffset;
+  return in;
+}
+
 bool _Readable(const ELF_SYM_LOC& loc) { return ELFAPI_IsFrameIndependentLocation(loc) != 0; }
 
 ELF_SYM_LOC _One(const ELF_LOC_PIECE& p) {
@@ -170,12 +181,7 @@ ELF_LOC_PIECE CCallFrame::EvalLocation(const CCallFrame& frame, const ELF_LOC_PI
         if (f->CFAState == 0) q.kind = CF_LOC_MEM, q.address = f->CFA + p.offset, q.offset = 0;
         break;
       case CF_LOC_REG_INDIRECT: {
-        ELF_LOC_PIECE in;
-        memset(&in, 0, sizeof in);
-        in.kind = p.innerKind;
-        in.address = p.innerAddress;
-        in.reg = (I32)p.innerReg;
-        in.offset = p.innerOffset;
+        const ELF_LOC_PIECE in = _InnerPiece(p);
         ELF_LOC_PIECE e = EvalLocation(*f, in);
         U64 v = 0;
         if (_Readable(_One(e)) && _ReadSync(_One(e), Core::GetAddrSize(p.innerAddress), &v) == 0) {
@@ -198,12 +204,7 @@ ELF_LOC_PIECE CCallFrame::EvalLocation(const CCallFrame& frame, const ELF_LOC_PI
           fn = &next;
         }
         const CCallFrame& caller = CCallStack::GetFrame(CCallStack::Instance(), (I32)fn->FrameIndex + 1, (I32)fn->StackId);
-        ELF_LOC_PIECE in;
-        memset(&in, 0, sizeof in);
-        in.kind = p.innerKind;
-        in.address = p.innerAddress;
-        in.reg = (I32)p.innerReg;
-        in.offset = p.innerOffset;
+        const ELF_LOC_PIECE in = _InnerPiece(p);
         bool kept = caller.IsValid();
         if (kept && _IsRegPiece(in)) {
           const ELF_SYM_LOC rule = GetUnwindRule(*fn, (U32)in.reg);
@@ -215,12 +216,7 @@ ELF_LOC_PIECE CCallFrame::EvalLocation(const CCallFrame& frame, const ELF_LOC_PI
         break;
       }
       case CF_LOC_ADDRESS_OF: {
-        ELF_LOC_PIECE in;
-        memset(&in, 0, sizeof in);
-        in.kind = p.innerKind;
-        in.address = p.innerAddress;
-        in.reg = (I32)p.innerReg;
-        in.offset = p.innerOffset;
+        const ELF_LOC_PIECE in = _InnerPiece(p);
         ELF_LOC_PIECE e = EvalLocation(*f, in);
         if (e.kind != CF_LOC_NONE || p.innerKind == CF_LOC_NONE) {
           memset(&q, 0, sizeof q);

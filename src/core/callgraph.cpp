@@ -35,6 +35,18 @@ void _Fetch(U64 addr) {
 bool _IsInstStart(U64 addr) { return Core::IsInstStart(addr) != 0; }
 I32 _LocalStack(I32 symbol) { return symbol < 0 ? 0 : Core::GetMaxStackUsage((U32)symbol); }
 
+/* The function a node stands for: the one that starts at its address.
+   Functions may share code (one symbol's range holding another's entry,
+   as libgcc's signed and unsigned conversions do): each is named by its
+   own symbol, not by the one whose range holds it. */
+ELF_SYM_HANDLE _FuncStartingAt(U64 a) {
+  const ELF_SYM_HANDLE f = ELF_GetFuncAtAddr(a, true);
+  if (!f || ELF_GetSymAddr(f) == a) return f;
+  for (ELF_SYM_HANDLE h : ELF_FindSymbolsByAddr(a, true, false, true))
+    if (ELF_IsFunction(h) && ELF_GetSymAddr(h) == a) return h;
+  return f;
+}
+
 }  // namespace
 
 /* ---- callbacks ------------------------------------------------------------ */
@@ -66,7 +78,7 @@ CCallGraphNode* CCallGraphNode::Make(I32 r) {
   CCallGraphNode* n = new CCallGraphNode();
   if (r >= 0 && (U32)r < G.nodeCount && G.nodes) {
     n->Info = G.nodes[r];
-    n->Func = ELF_GetFuncAtAddr(n->Info.start, false);
+    n->Func = _FuncStartingAt(n->Info.start);
     n->FuncLoc = ELF_GetSrcLocAtAddr(n->Info.start);
   } else {
     memset(&n->Info, 0, sizeof n->Info);

@@ -29,6 +29,17 @@ U64 _AlignDown(U64 a) {
 
 bool _IsRegPiece(const ELF_LOC_PIECE& p) { return p.kind == CF_LOC_REG || p.kind == CF_LOC_REG_OFFSET; }
 
+// The location a wrapping piece (indirect, entry value, address of) wraps.
+ELF_LOC_PIECE _InnerPiece(const ELF_LOC_PIECE& p) {
+  ELF_LOC_PIECE in;
+  memset(&in, 0, sizeof in);
+  in.kind = p.innerKind;
+  in.address = p.innerAddress;
+  in.reg = (I32)p.innerReg;
+  in.offset = p.innerOffset;
+  return in;
+}
+
 bool _Readable(const ELF_SYM_LOC& loc) { return ELFAPI_IsFrameIndependentLocation(loc) != 0; }
 
 ELF_SYM_LOC _One(const ELF_LOC_PIECE& p) {
@@ -111,7 +122,21 @@ ELF_LOC_PIECE CCallFrame::EvalLocation(const CCallFrame& frame, const ELF_LOC_PI
       const CCallFrame& callee = f->FrameIndex == 0 || f->FrameIndex == ~0u
                                      ? CCallStack::GetFrame(nullptr, -1, 0)
                                      : CCallStack::GetFrame(CCallStack::Instance(), (I32)f->FrameIndex - 1, (I32)f->StackId);
-      if (!callee.IsValid()) break;   // frame 0's registers: the CPU's
+      if (!callee.IsValid()) {
+        // Frame 0's registers: the CPU's, or those a selected thread saved.
+        const FRAME_REG_SET* t = CCallStack::Instance()->SelectedThread && p.reg >= 0
+                                     ? Core::GetFrameRegSet(f->StackId < 2 ? f->StackId : 0, 0)
+                                     : nullptr;
+        if (t && (U32)p.reg < t->RegCount && t->States[p.reg] == 0) {
+          U64 v = 0;
+          memcpy(&v, t->Values + (size_t)p.reg * t->ValueWidth, std::min<U32>(t->ValueWidth, 8));
+          const I64 off = p.kind == CF_LOC_REG_OFFSET ? p.offset : 0;
+          memset(&p, 0, sizeof p);
+          p.kind = CF_LOC_CONST;
+          p.value = v + off;
+        }
+        break;
+      }
       ELF_SYM_LOC rule = GetUnwindRule(callee, (U32)p.reg);
       ELF_LOC_PIECE r = rule.pieces[0];
       if (rule.count == 0 || r.kind == CF_LOC_NONE) {
@@ -156,12 +181,7 @@ ELF_LOC_PIECE CCallFrame::EvalLocation(const CCallFrame& frame, const ELF_LOC_PI
         if (f->CFAState == 0) q.kind = CF_LOC_MEM, q.address = f->CFA + p.offset, q.offset = 0;
         break;
       case CF_LOC_REG_INDIRECT: {
-        ELF_LOC_PIECE in;
-        memset(&in, 0, sizeof in);
-        in.kind = p.innerKind;
-        in.address = p.innerAddress;
-        in.reg = (I32)p.innerReg;
-        in.offset = p.innerOffset;
+        const ELF_LOC_PIECE in = _InnerPiece(p);
         ELF_LOC_PIECE e = EvalLocation(*f, in);
         U64 v = 0;
         if (_Readable(_One(e)) && _ReadSync(_One(e), Core::GetAddrSize(p.innerAddress), &v) == 0) {
@@ -172,25 +192,31 @@ ELF_LOC_PIECE CCallFrame::EvalLocation(const CCallFrame& frame, const ELF_LOC_PI
         break;
       }
       case CF_LOC_ENTRY_VALUE: {
-        const CCallFrame& caller = CCallStack::GetFrame(CCallStack::Instance(), (I32)f->FrameIndex + 1, (I32)f->StackId);
-        if (caller.IsValid()) {
-          ELF_LOC_PIECE in;
-          memset(&in, 0, sizeof in);
-          in.kind = p.innerKind;
-          in.address = p.innerAddress;
-          in.reg = (I32)p.innerReg;
-          in.offset = p.innerOffset;
-          q = EvalLocation(caller, in);
+        // The value on entry to the function: an inline frame's is that of
+        // the function it was expanded into. A register's entry value is
+        // known only where the function's unwinding rules say where it was
+        // kept; a register they leave alone may have changed since the
+        // entry, and is no longer known.
+        const CCallFrame* fn = f;
+        for (int up = 0; fn->IsInline && up < 256; up++) {
+          const CCallFrame& next = CCallStack::GetFrame(CCallStack::Instance(), (I32)fn->FrameIndex + 1, (I32)fn->StackId);
+          if (!next.IsValid()) break;
+          fn = &next;
         }
+        const CCallFrame& caller = CCallStack::GetFrame(CCallStack::Instance(), (I32)fn->FrameIndex + 1, (I32)fn->StackId);
+        const ELF_LOC_PIECE in = _InnerPiece(p);
+        bool kept = caller.IsValid();
+        if (kept && _IsRegPiece(in)) {
+          const ELF_SYM_LOC rule = GetUnwindRule(*fn, (U32)in.reg);
+          kept = rule.count > 0 && rule.pieces[0].kind != CF_LOC_NONE &&
+                 !(_IsRegPiece(rule.pieces[0]) && rule.pieces[0].reg == CFI_REG_SAME_VALUE);
+        }
+        if (kept) q = EvalLocation(caller, in);
+        else memset(&q, 0, sizeof q);
         break;
       }
       case CF_LOC_ADDRESS_OF: {
-        ELF_LOC_PIECE in;
-        memset(&in, 0, sizeof in);
-        in.kind = p.innerKind;
-        in.address = p.innerAddress;
-        in.reg = (I32)p.innerReg;
-        in.offset = p.innerOffset;
+        const ELF_LOC_PIECE in = _InnerPiece(p);
         ELF_LOC_PIECE e = EvalLocation(*f, in);
         if (e.kind != CF_LOC_NONE || p.innerKind == CF_LOC_NONE) {
           memset(&q, 0, sizeof q);
@@ -238,7 +264,9 @@ I32 CCallFrame::GetRegValue(const CCallFrame& f, U32 reg, U32 size, U8* value, U
   }
   if (reg == s.SPIndex) return give(f.SP, f.SPState, 0);
   if (reg == s.PCIndex) return give(f.PC, f.PCState, 0);
-  if ((I32)reg == ELFAPI_GetReturnAddrReg() && f.RetAddrState == 0) return give(f.RetAddr, 0, 0);
+  // The return-address register is read as any other: once a prologue has
+  // saved it, code may use it for other values, and an inline frame's
+  // return address is no register's content at all.
   ELF_LOC_PIECE p;
   memset(&p, 0, sizeof p);
   p.kind = CF_LOC_REG;
@@ -251,7 +279,11 @@ I32 CCallFrame::GetRegValue(const CCallFrame& f, U32 reg, U32 size, U8* value, U
 }
 
 FRAME_REG_SET* CCallFrame::UpdateFunction(CCallFrame& f) {
-  f.Func = f.PCState == 0 ? ELF_GetFuncAtAddr(f.PC, false) : 0;
+  f.Func = 0;
+  if (f.PCState == 0) {
+    const ELF_SYM_HANDLES chain = ELF_GetInlineChainAtAddr(f.PC);
+    if (!chain.isEmpty()) f.Func = chain[(int)std::min<U32>(f.InlineLevel, (U32)chain.size() - 1)];
+  }
   f.IsInline = f.Func && ELF_GetSymTag(f.Func) == 29;
   FRAME_REG_SET* t = f.StackId < 2 ? Core::GetFrameRegSet(f.StackId, f.FrameIndex) : nullptr;
   if (t) {
@@ -378,47 +410,41 @@ void CCallFrame::PrepareUnwindRules(CCallFrame& f) {
   f.FromPlugin = 0;
 }
 
+/* The caller of an inline frame is the scope the expansion was written in:
+   the next function of the same PC's inline chain, with the same registers.
+   (The instruction before the expansion may belong to another expansion in
+   scheduled code, so it says nothing about the caller.) */
 CCallFrame CCallFrame::MakeInlineCallerFrame(CCallFrame& f) {
   const CORE_STATIC_INFO& s = _Info();
   UpdateFunction(f);
-  const CAddrRange r = f.Func ? ELF_GetSymAddrRange(f.Func) : CAddrRange(kNone, 0);
-  const U64 start = r.start, end = r.End();
   f.CFA = f.SP;
-  f.CFAState = 0;
+  f.CFAState = f.SPState;
   f.FrameSize = 0;
-  U64 callerPc = start - s.InstAlign;
-  if (start != kNone && s.InstAlign <= s.MaxInstLen) {
-    const U64 m = _AlignDown(start);
-    for (U64 g = m - s.InstAlign; m - g <= s.MaxInstLen && g < m; g -= s.InstAlign) {
-      INST_INFO i;
-      if (!Core::IsDataAddr(g) && Core::AnalyzeInst(Core::GetMachineAt(g), g, &i) >= 0 && i.Length) {
-        callerPc = g;
-        break;
-      }
-    }
-  }
-  U64 h = end;
-  for (int i = 0; i < 10; i++) {
+  // Where the expansion's code ends, past expansions that follow it.
+  U64 h = f.Func ? ELF_GetSymAddrRange(f.Func).End() : kNone;
+  for (int i = 0; h != kNone && i < 10; i++) {
     ELF_SYM_HANDLE in = ELF_GetFuncAtAddr(h, false);
     if (!in || ELF_GetSymTag(in) != 29) break;
     h = ELF_GetSymAddrRange(in).End();
   }
-  if (f.AdvanceRetAddr) h += Core::GetInstLen(h);
+  if (f.AdvanceRetAddr && h != kNone) h += Core::GetInstLen(h);
   f.RetAddr = h;
-  f.RetAddrState = 0;
+  f.RetAddrState = h == kNone ? 1 : 0;
   const I32 ra = ELFAPI_GetReturnAddrReg();
-  if (ra >= 0) Core::SetFrameReg(f.StackId, f.FrameIndex, (U32)ra, h, 0);
+  if (ra >= 0) Core::SetFrameReg(f.StackId, f.FrameIndex, (U32)ra, h, f.RetAddrState);
   CCallFrame c = New();
   c.StackId = 1;
   c.FrameIndex = f.FrameIndex + 1;
+  c.InlineLevel = f.InlineLevel + 1;
   c.FrameBase = f.FrameBase;
   c.FrameBaseState = f.FrameBaseState;
-  c.PC = callerPc;
-  c.PCState = 0;
+  c.PC = f.PC;
+  c.PCState = f.PCState;
   c.SP = f.CFA;
   c.SPState = f.CFAState;
-  Core::SetFrameReg(1, c.FrameIndex, s.PCIndex, c.PC, 0);
+  Core::SetFrameReg(1, c.FrameIndex, s.PCIndex, c.PC, c.PCState);
   Core::SetFrameReg(1, c.FrameIndex, s.SPIndex, c.SP, c.SPState);
+  UpdateFunction(c);
   return c;
 }
 
@@ -429,7 +455,11 @@ CCallFrame CCallFrame::MakeCallerFrame(CCallFrame& f) {
   const CORE_STATIC_INFO& s = _Info();
   const U32 al = std::max<U32>(s.InstAlign, 1);
   U64 site = f.RetAddr;
-  U64 p = f.RetAddr >= s.MaxInstLen ? _AlignDown(f.RetAddr - s.MaxInstLen) : 0;
+  // A frame the core plug-in described (an exception frame) returns to the
+  // instruction it interrupted, and a return address in no program segment
+  // (an exception return value) follows no call: both are the caller's PC.
+  const bool interrupted = f.FromPlugin || (IMG_State.segmentCount && !_InImage(f.RetAddr));
+  U64 p = interrupted ? f.RetAddr + 1 : f.RetAddr >= s.MaxInstLen ? _AlignDown(f.RetAddr - s.MaxInstLen) : 0;
   for (; p <= f.RetAddr; p += al) {
     if (p + Core::GetInstLen(p) >= f.RetAddr) {
       site = p;
@@ -482,10 +512,18 @@ U64 CCallFrame::GetAddr(const CCallFrame& f) {
   return f.Func ? ELF_GetSymAddr(f.Func) : f.PC;
 }
 
+// The call site of an inline frame's expansion when f is its caller at the
+// same PC; an empty location otherwise.
+static CSrcLoc _InlineCallSite(const CCallFrame& callee, const CCallFrame& f) {
+  if (!callee.IsInline || !callee.Func || callee.PCState != 0 || callee.PC != f.PC) return CSrcLoc();
+  const CSrcLoc site = ELF_GetInlineCallSrcLoc(callee.Func);
+  return site.IsValid() ? site : CSrcLoc();
+}
+
 CSrcLoc CCallFrame::GetSrcLoc(const CCallFrame& f) {
   const CCallFrame& callee = CCallStack::GetFrame(CCallStack::Instance(), (I32)f.FrameIndex - 1, (I32)f.StackId);
-  CSrcLoc site = callee.Func ? ELF_GetInlineCallSrcLoc(callee.Func) : CSrcLoc();
-  if (site.line && site.fileNo != 0 && site.fileNo != 0xFFFFFFFFu) return site;
+  const CSrcLoc site = _InlineCallSite(callee, f);
+  if (site.line) return site;
   return f.PCState == 0 ? ELF_GetSrcLocAtAddr(f.PC) : site;
 }
 
@@ -618,11 +656,16 @@ FRAME_REG_SET* CCallStack::InitTopFrame(FRAME_REG_SET* table) {
 }
 
 void CCallStack::RestartUnwinding() {
-  if (g_svc && g_svc->targetRunning ? g_svc->targetRunning()
-                                    : (CDevice::Instance() && CDevice::Instance()->IsConnected() &&
-                                       !CDevice::Instance()->IsHaltHandled()))
-    return;
-  InitTopFrame(nullptr);
+  // With a thread selected, frame 0 stays as the thread selection built it.
+  if (!SelectedThread) {
+    if (g_svc && g_svc->targetRunning ? g_svc->targetRunning()
+                                      : (CDevice::Instance() && CDevice::Instance()->IsConnected() &&
+                                         !CDevice::Instance()->IsHaltHandled()))
+      return;
+    InitTopFrame(nullptr);
+  }
+  // A new stack: the local scope is frame 0's until a frame is selected.
+  ELF_SetLocalScope(~0ull, 0);
   CCallStack* sec = Secondary;
   sec->StopReason = 0;
   for (U32 c = 0; c < _Columns(); c++) {
@@ -886,9 +929,8 @@ void CCallStack::BuildCallSiteLists() {
   for (int i = 1; i < Frames.size(); i++) {
     CallSiteAddrs.append(Frames[i].PC);
     const CCallFrame& in = GetFrame(this, i - 1, (I32)Frames[i].StackId);
-    CSrcLoc site = in.Func ? ELF_GetInlineCallSrcLoc(in.Func) : CSrcLoc();
-    if (!(site.line && site.fileNo != 0 && site.fileNo != 0xFFFFFFFFu) && Frames[i].PCState == 0)
-      site = ELF_GetSrcLocAtAddr(Frames[i].PC);
+    CSrcLoc site = _InlineCallSite(in, Frames[i]);
+    if (!site.line && Frames[i].PCState == 0) site = ELF_GetSrcLocAtAddr(Frames[i].PC);
     CallSiteLocs.append(site);
   }
 }

@@ -53,6 +53,9 @@ struct CCallFrame {
   I32 FromPlugin = 0;
   ELF_SYM_LOC FrameBaseLoc{};
   ELF_SYM_HANDLE Func = 0;
+  /* Which function of the PC's inline chain the frame shows: 0 the
+     innermost, each inline caller one more at the same PC. */
+  U32 InlineLevel = 0;
 
   /* A new record: RegCount of the core, every value unknown. */
   static CCallFrame New();
@@ -118,6 +121,9 @@ class CCallStack : public QObject, public CDeviceDataListener {
 
   I32 IsSecondary = 0;
   I32 SelectedFrame = 0;
+  /* The RTOS thread whose saved registers frame 0 holds (its table built by
+     the thread selection through InitTopFrame); 0: the CPU's own context. */
+  U32 SelectedThread = 0;
   U32 StopReason = 0;
   U32 MaxFrameSize = 0;
   I32 PendingRead = 3;

@@ -81,6 +81,36 @@ bool _IsFuncStart(U64 addr) {
   return ELF_GetSymAddrRange((ELF_SYM_HANDLE)f).start == addr;
 }
 
+// Where a compiled function's prologue ends: the first line-table address
+// of another line than its opening one, or its first address when rows of
+// several lines share that one (optimised code whose first instruction
+// already belongs to a statement). The function's first address when no
+// such row follows inside it; code without debugging information of its
+// own (assembler) has no prologue to skip.
+U64 _PostPrologue(U64 func) {
+  if (!func) return ~0ull;
+  QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
+  if (!ELF_IsDieHandle((ELF_SYM_HANDLE)func)) return ~0ull;
+  const CAddrRange r = ELF_GetSymAddrRange((ELF_SYM_HANDLE)func);
+  if (!r.size || r.start == ~0ull) return ~0ull;
+  // A compiler gives its functions a frame base; the assembler does not.
+  if (ELF_GetSymLocation((ELF_SYM_HANDLE)func, r.start).count == 0) return ~0ull;
+  const CSrcLocs rows = ELF_GetSrcLocsAtAddr(r.start);
+  if (rows.isEmpty()) return r.start;
+  for (int i = 1; i < rows.size(); i++)
+    if (!rows[i].SameLine(rows[0])) return r.start;
+  U64 a = r.start;
+  for (int guard = 0; guard < 4096; guard++) {
+    const U64 next = ELF_GetNextLineAddr(a);
+    if (next == ~0ull || next <= a || next >= r.End()) return r.start;
+    a = next;
+    const CSrcLocs at = ELF_GetSrcLocsAtAddr(a);
+    for (const CSrcLoc& l : at)
+      if (!l.SameLine(rows[0])) return a;
+  }
+  return r.start;
+}
+
 // The instruction before the address is a call that ends there: a return
 // from it lands on the address.
 bool _FollowsCall(const DEVCORE_SERVICES& core, U64 addr) {
@@ -205,6 +235,18 @@ int CDevice::StepIntoSimple() {
       break;
     }
     if (m_stop.load() || count >= DEVICE_STEP_MAX) break;
+  }
+  // A function entered at its first address: the step ends after its
+  // prologue, on the first statement, as a user stepping in expects.
+  const U64 entered = read ? _FuncAt(pc) : 0;
+  if (entered && pc != startPC && _IsFuncStart(pc) && !_IsInlined(entered)) {
+    const U64 post = _PostPrologue(entered);
+    for (int n = 0; post != ~0ull && pc < post && n < 64 && IsConnected() && !m_stop.load(); n++) {
+      if (StepInstBasic() != 0 || _ReadPcSp(&pc, &sp) != 0) break;
+      count++;
+      const int bp = BpListFind(pc);
+      if (_FuncAt(pc) != entered || (bp >= 0 && m_bps[bp].State == BP_STATE_ON)) break;
+    }
   }
   _Dbg("Stepped %d machine instruction(s)", (int)count);
   if (read) {

@@ -357,6 +357,8 @@ QStringList CRTOSWindow::GetCoreRegNames() const {
 void CRTOSWindow::ShowContext(U32 taskId) {
   s_taskContextId = taskId;
   CCallStack* stack = CCallStack::Instance();
+  // The whole stack unwinds from the task's registers, not frame 0 alone.
+  stack->SelectedThread = taskId ? taskId : ~0u;
   const COREHOST_REG_ARRAYS* a = COREHOST_GetRegArrays();
   stack->InitTopFrame(a ? const_cast<FRAME_REG_SET*>(&a->CpuRegs) : nullptr);
   DEVICE_JOB job{};
@@ -383,6 +385,7 @@ void CRTOSWindow::ActivateTask(int row) {
 
 void CRTOSWindow::RestoreCpuContext() {
   const CDevice* d = CDevice::Instance();
+  CCallStack::Instance()->SelectedThread = 0;
   if (d && d->IsConnected()) {
     s_taskContextId = 0;
     DEVICE_JOB job{};

@@ -214,9 +214,17 @@ ELF_SYM_HANDLE ELF_GetFuncAtAddr(U64 addr, bool outermost = false);
 // every address of a program, which would fill the kept answers.
 ELF_SYM_HANDLE ELF_GetFuncAtAddrUnkept(U64 addr, bool outermost = false);
 ELF_SYM_HANDLE ELF_GetFuncAtSrcLoc(const CSrcLoc& loc);
+// The functions active at an address, innermost first: the inline expansions
+// nested around it, each the parent scope of the one before, then the
+// function that holds them. Empty when no function holds the address.
+ELF_SYM_HANDLES ELF_GetInlineChainAtAddr(U64 addr);
 ELF_SYM_HANDLES ELF_GetInlineExpansions(ELF_SYM_HANDLE func);
 ELF_SYM_HANDLES ELF_GetLocalSymbols(bool all);
 void ELF_SetLocalScopeAddr(U64 addr);
+// The local scope at an address is that of one function of its inline
+// chain (a selected inline caller frame) until another is chosen; func 0:
+// the innermost again.
+void ELF_SetLocalScope(U64 addr, ELF_SYM_HANDLE func);
 ELF_SYM_HANDLES ELF_GetSymAllScopes(ELF_SYM_HANDLE h);
 ELF_SYM_HANDLES ELF_GetSymScopes(ELF_SYM_HANDLE h);
 ELF_SYM_HANDLES ELF_FilterSymbolsByTag(const ELF_SYM_HANDLES& list, int n, const U32* tags);

@@ -219,6 +219,7 @@ void ELF_Close() {
   ProgramFilePath.clear();
   CurElfFile = nullptr;
   LocalScopeFunc = 0;
+  ELF_SetLocalScope(~0ull, 0);
   FuncIntervalTree.Assign(CIntervalTree());
 
   // Everything else, the first-use tables included; the scalars that keep

@@ -121,6 +121,48 @@ ELF_SYM_HANDLE ELF_GetFuncAtAddrUnkept(U64 addr, bool outermost) {
   return _PickFunc(_FuncsAtAddr(addr), outermost);
 }
 
+ELF_SYM_HANDLES ELF_GetInlineChainAtAddr(U64 addr) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  const ELF_SYM_HANDLES all = ELF_GetFuncsAtAddr(addr);
+  ELF_SYM_HANDLES chain;
+  ELF_SYM_HANDLE outermost = _PickFunc(all, true);
+  if (!outermost) return chain;
+  // Symbols without debugging information may share code (one symbol's
+  // range holding another's entry): the one starting closest below the
+  // address is the function there.
+  if (ELF_IsElfSymHandle(outermost)) {
+    U64 best = ELF_GetSymAddr(outermost);
+    for (ELF_SYM_HANDLE h : all) {
+      const U64 a = h && ELF_IsElfSymHandle(h) ? ELF_GetSymAddr(h) : ~0ull;
+      if (a != ~0ull && a <= addr && (best == ~0ull || a > best)) {
+        best = a;
+        outermost = h;
+      }
+    }
+  }
+  // The deepest expansion holding the address: a nested entry lies after
+  // its parent, and handles grow with the entry's offset.
+  ELF_SYM_HANDLE inner = 0;
+  for (ELF_SYM_HANDLE h : all)
+    if (h && ELF_GetSymTag(h) == 29 && h > inner) inner = h;
+  if (inner) {
+    chain.append(inner);
+    // Its ancestors, not whatever else holds the address: an expansion's
+    // caller is the scope it was written in.
+    ELF_FILE* file = nullptr;
+    DwarfDie* die = ELFAPI_HandleDie(inner, &file);
+    for (int guard = 0; die && guard < 256; guard++) {
+      die = ELFAPI_GetDieParent(die);
+      if (!die) break;
+      const U32 tag = ELFAPI_DieTag(die);
+      if (tag == 29) chain.append(ELFAPI_MakeDieHandle(file, die));
+      else if (tag == 46 || tag == 17) break;
+    }
+  }
+  chain.append(outermost);
+  return chain;
+}
+
 ELF_SYM_HANDLE ELF_GetFuncAtSrcLoc(const CSrcLoc& loc) {
   QMutexLocker lock(&ProgramInfoMutex);
   CSrcLoc l = ELF_IsCodeLine(loc) ? loc : ELF_GetPrevCodeLine(loc);
@@ -142,9 +184,22 @@ ELF_SYM_HANDLES ELF_GetLocalSymbols(bool all) {
   return r;
 }
 
+// The function of an inline chain chosen for the local scope at an address.
+static U64 s_scopeAddr = ~0ull;
+static ELF_SYM_HANDLE s_scopeFunc = 0;
+
+void ELF_SetLocalScope(U64 addr, ELF_SYM_HANDLE func) {
+  {
+    QMutexLocker lock(&ProgramInfoMutex);
+    s_scopeAddr = func ? addr : ~0ull;
+    s_scopeFunc = func;
+  }
+  if (addr != ~0ull) ELF_SetLocalScopeAddr(addr);
+}
+
 void ELF_SetLocalScopeAddr(U64 addr) {
   QMutexLocker lock(&ProgramInfoMutex);
-  ELF_SYM_HANDLE f = ELF_GetFuncAtAddr(addr);
+  ELF_SYM_HANDLE f = addr == s_scopeAddr && s_scopeFunc ? s_scopeFunc : ELF_GetFuncAtAddr(addr);
   if (!CurElfFile) return;
   if (f != LocalScopeFunc) {
     ELF_FillLocalSymList(PI.localScopeSyms, f);

@@ -243,9 +243,6 @@ enum StepKind { OVER, INTO, OUT, OUT_STEPPED };
 // or one of the rules in which the stepping rules differ from gdb's.
 enum StepRule {
   SAME,
-  // gdb's step runs through the callee's prologue to its first body line;
-  // our step into stops at the callee's first instruction.
-  GDB_SKIPS_PROLOGUE,
   // Returning into the middle of a caller's line, gdb steps on to the
   // start of the next line; our step stops at the return site.
   GDB_FINISHES_CALLER_LINE,
@@ -362,13 +359,13 @@ TEST_F(DeviceStepsVsGdb, OverIntoAndOutEndWhereGdbEnds) {
     GTEST_SKIP() << "no QEMU or gdb-multiarch";
   static const StepCase cases[] = {
       {"line with a call, over", "demo_cm3_O0_dw5", "main.c:65", OVER, SAME},
-      {"line with a call, into", "demo_cm3_O0_dw5", "main.c:65", INTO, GDB_SKIPS_PROLOGUE},
+      {"line with a call, into", "demo_cm3_O0_dw5", "main.c:65", INTO, SAME},
       {"line with a call, out", "demo_cm3_O0_dw5", "main.c:65", OUT, SAME},
       {"line with a call, out without a return address", "demo_cm3_O0_dw5", "main.c:65", OUT_STEPPED, SAME},
       {"loop body, over", "demo_cm3_O0_dw5", "main.c:105", OVER, SAME},
       {"loop head, over", "demo_cm3_O0_dw5", "main.c:104", OVER, SAME},
       {"recursion, over", "demo_cm3_O0_dw5", "calc.c:9", OVER, SAME},
-      {"recursion, into", "demo_cm3_O0_dw5", "calc.c:9", INTO, GDB_SKIPS_PROLOGUE},
+      {"recursion, into", "demo_cm3_O0_dw5", "calc.c:9", INTO, SAME},
       {"recursion, out", "demo_cm3_O0_dw5", "calc.c:9", OUT, SAME},
       {"recursion, out without a return address", "demo_cm3_O0_dw5", "calc.c:9", OUT_STEPPED, SAME},
       {"call of library assembler code, into", "demo_cm3_O0_dw5", "main.c:73", INTO, SAME},
@@ -425,11 +422,6 @@ TEST_F(DeviceStepsVsGdb, OverIntoAndOutEndWhereGdbEnds) {
         if (c.Kind == OUT || c.Kind == OUT_STEPPED || gdb.Line == 0) {
           EXPECT_EQ(ours.Pc, gdb.Pc);
         }
-        break;
-      case GDB_SKIPS_PROLOGUE:
-        EXPECT_EQ(FuncStart(ours.Pc), ours.Pc);
-        EXPECT_EQ(FuncStart(gdb.Pc), ours.Pc);
-        EXPECT_GT(gdb.Pc, ours.Pc);
         break;
       case GDB_FINISHES_CALLER_LINE:
         // Both in the caller; ours at the return site in the middle of its

@@ -5,9 +5,10 @@
  * Stands in for the maker's ARM support library. It decodes, measures,
  * analyses and prints instructions, reads and writes core registers through
  * the host table, catches vectors through DEMCR, decodes semihosting BKPTs
- * and reports Cortex-M faults from the SCB fault registers. It does not
- * describe exception frames to the unwinder (GetFrameInfo answers "not
- * described") and has no per-core errata knowledge.
+ * and reports Cortex-M faults from the SCB fault registers. It describes
+ * the frame a Cortex-M core stacks on exception entry to the unwinder (a
+ * frame whose PC is an EXC_RETURN value) and has no per-core errata
+ * knowledge.
  */
 #include "cp_slots.h"
 #include "sim_regs.h"
@@ -1774,6 +1775,89 @@ CP_I32 GetVectorTableLimits(CP_U32* minSize, CP_U32* maxSize) {
   return 0;
 }
 
+/* ---- exception frames ------------------------------------------------------ */
+
+bool _IsExcReturn(const FRAME_REG_SET* set, CP_U32* value) {
+  if (!g_cfg.MClass || !set || !set->Values || !set->States || set->RegCount <= SIM_CM_PC) return false;
+  if (set->States[SIM_CM_PC] != 0) return false;
+  CP_U64 pc = 0;
+  memcpy(&pc, set->Values + (size_t)SIM_CM_PC * set->ValueWidth, 8);
+  // Handler or thread mode, main or process stack, with or without the
+  // floating-point context: bits 0-3 are 1, 9 or 13 (0xFFFFFFFF, the reset
+  // value of LR, is none).
+  const CP_U64 mode = pc & 0xF;
+  if (pc < 0xFFFFFFE0ull || pc > 0xFFFFFFFFull || (mode != 1 && mode != 9 && mode != 13)) return false;
+  *value = (CP_U32)pc;
+  return true;
+}
+
+void _SetRule(FRAME_REG_SET* set, CP_U32 reg, CP_I32 kind, CP_I32 r, CP_I64 offset) {
+  if (reg >= set->RegCount) return;
+  CORE_LOC& l = set->UnwindRules[reg];
+  memset(&l, 0, sizeof l);
+  l.NumPieces = 1;
+  l.Pieces[0].Kind = kind;
+  l.Pieces[0].Reg = r;
+  l.Pieces[0].Offset = offset;
+}
+
+/* The frame between a handler and the code it interrupted: its PC is the
+   EXC_RETURN value the handler returns through, its SP the stacked frame
+   (R0-R3, R12, LR, PC, xPSR, then S0-S15 and FPSCR in the extended frame),
+   on the process stack when EXC_RETURN bit 2 says so. The interrupted SP
+   lies past the frame, and past the alignment word when the stacked xPSR's
+   bit 9 says one was inserted. */
+CP_I32 GetFrameInfo(FRAME_REG_SET* set, UNWIND_INFO* info, FRAME_REG_SET*, UNWIND_INFO*) {
+  CP_U32 exc = 0;
+  if (!info || !set->UnwindRules || !_IsExcReturn(set, &exc)) return 1;
+  const CORE_HOST_API* h = CP_State.Host;
+  CP_U64 frame = 0;
+  if (exc & 4u) {
+    CP_I32 index = (CP_I32)set->FrameIndex;
+    CP_U8 b[8] = {0};
+    if (!h || !h->GetFrameRegValue || h->GetFrameRegValue(&index, SIM_CM_PSP, 4, b) != 0) return 1;
+    frame = CP_Load(b, 4, false);
+  } else {
+    if (set->States[SIM_CM_SP] != 0) return 1;
+    memcpy(&frame, set->Values + (size_t)SIM_CM_SP * set->ValueWidth, 8);
+  }
+  CP_U8 w[4];
+  if (!CP_ReadMem(frame + 0x1C, 4, w)) return 1;
+  const CP_U32 xpsr = (CP_U32)CP_Load(w, 4, g_cfg.BigEndian);
+  CP_U32 size = (exc & 0x10u) ? 0x20u : 0x68u;
+  if (xpsr & 0x200u) size += 4;
+  const CP_I32 kSpOffset = 7, kSpIndirect = 10, kReg = 4, kSameValue = 1035;
+  for (CP_U32 r = 0; r < set->RegCount; r++) _SetRule(set, r, kReg, kSameValue, 0);
+  for (CP_U32 r = 0; r < 4; r++) _SetRule(set, r, kSpIndirect, 0, 4 * r);
+  _SetRule(set, 12, kSpIndirect, 0, 0x10);
+  _SetRule(set, SIM_CM_LR, kSpIndirect, 0, 0x14);
+  _SetRule(set, SIM_CM_PC, kSpIndirect, 0, 0x18);
+  _SetRule(set, SIM_CM_XPSR, kSpIndirect, 0, 0x1C);
+  _SetRule(set, SIM_CM_SP, kSpOffset, 0, size);
+  _SetRule(set, (exc & 4u) ? SIM_CM_PSP : SIM_CM_MSP, kSpOffset, 0, size);
+  if (!(exc & 0x10u)) {
+    for (CP_U32 i = 0; i < 16; i++) _SetRule(set, SIM_CM_S(i), kSpIndirect, 0, 0x20 + 4 * i);
+    _SetRule(set, SIM_CM_FPSCR, kSpIndirect, 0, 0x60);
+  }
+  info->NumRules = set->RegCount;
+  info->SP = frame;
+  info->PC = ~0ull;
+  // Thread code on the process stack: the handler's frames were on the
+  // main stack.
+  info->StackSwitch = (exc & 4u) ? 1 : 0;
+  info->AdvanceRetAddr = 0;
+  return 0;
+}
+
+CP_I32 GetFrameModeName(FRAME_REG_SET* set, char* buf, CP_U32 size) {
+  CP_U32 exc = 0;
+  if (!buf || !size || !_IsExcReturn(set, &exc)) return 1;
+  CP_TEXT t;
+  CP_TextInit(&t, buf, size);
+  CP_TextPut(&t, "<exception frame>");
+  return 0;
+}
+
 }  // namespace
 
 CP_EXPORT CP_I32 CORE_PLUGIN_GetAPI(CORE_PLUGIN_API* api, CP_U32 size, CP_U32 core) {
@@ -1788,6 +1872,8 @@ CP_EXPORT CP_I32 CORE_PLUGIN_GetAPI(CORE_PLUGIN_API* api, CP_U32 size, CP_U32 co
   api->GetCoreMode = GetCoreMode;
   api->QueryVectorTableUse = QueryVectorTableUse;
   api->GetVectorTableLimits = GetVectorTableLimits;
+  api->GetFrameInfo = GetFrameInfo;
+  api->GetFrameModeName = GetFrameModeName;
   return 0;
 }
 

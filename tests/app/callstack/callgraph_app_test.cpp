@@ -181,6 +181,22 @@ TEST_F(DemoCallGraph, RecursionPointerCallsAndTheirMarks) {
   EXPECT_TRUE(w->filterHeader->GetTotalValueText(CALLGRAPH_COL_CODE_TOTAL).endsWith("+"));
 }
 
+// libgcc's signed 64-bit conversions enter the code of the unsigned ones
+// (one symbol's range holds the other's entry): each row is named by the
+// symbol that starts at its address.
+TEST_F(DemoCallGraph, FunctionsSharingCodeAreNamedByTheirOwnSymbols) {
+  for (const char* fn : {"__floatdidf", "__floatundidf", "__floatdisf", "__floatundisf"}) {
+    SCOPED_TRACE(fn);
+    ASSERT_EQ(handlers::Console(QStringLiteral("Show.CallGraph (\"%1\")").arg(QLatin1String(fn))).result, 0);
+    const CCallGraphNode* n = w->CurrentNode();
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(NodeName(n), QLatin1String(fn));
+    EXPECT_EQ(n->Info.start, Nm(fn) & ~1ull);
+    EXPECT_TRUE(w->GetView()->currentIndex().data().toString().startsWith(QLatin1String(fn)))
+        << w->GetView()->currentIndex().data().toString().toStdString();
+  }
+}
+
 TEST_F(DemoCallGraph, JumpsAgreeWithAddr2LineAndRebuildsKeepThePaths) {
   ASSERT_EQ(handlers::Console(QStringLiteral("Show.CallGraph (\"calc_factorial\")")).result, 0);
   const CCallGraphNode* n = w->CurrentNode();

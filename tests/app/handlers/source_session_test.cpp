@@ -206,12 +206,10 @@ TEST_F(SourceSession, StartClickContinueStepsExpandAndShift) {
   const U32 afterStep = StepLine("Debug.StepInto ()");
   const U64 stepFn = Nm("demo_loop_step");
   EXPECT_EQ(ELF_GetSymAddr(ELF_GetFuncAtAddr(GetDevice()->GetCurrentPC())), stepFn) << "stepped into the call";
-  // Step into stops on the first instruction of a new line: the function's
-  // opening line, before its prologue (gdb's step skips the prologue and
-  // stops on the first line of the body); one step over reaches that line.
-  const U32 entryLine = ELF_GetSrcLocAtAddr(stepFn).line;
-  EXPECT_TRUE(afterStep == entryLine || (gdb.size() == 3 && afterStep == static_cast<U32>(gdb[1]))) << afterStep;
-  const U32 bodyLine = afterStep == entryLine ? StepLine("Debug.StepOver ()") : afterStep;
+  // Step into ends past the callee's prologue, on the first line of its
+  // body, not on its opening line.
+  EXPECT_NE(afterStep, ELF_GetSrcLocAtAddr(stepFn).line);
+  const U32 bodyLine = afterStep;
   // Step out runs to the return address the call stack's unwinding reads
   // (the call stack window drives it after every halt): frame 0's.
   CCallStack* stack = CCallStack::Instance();
@@ -461,17 +459,16 @@ TEST_F(SourceQemuSession, SideBarBreakpointStepsAndRunToCursorAsGdb) {
                     QPoint(4, ViewRowOf(incLine) * bar->rowHeight + bar->rowHeight / 2));
   ASSERT_TRUE(handlers::WaitFor([&] { return GetDevice()->BpListFind(incAddr) < 0; }));
 
-  // next, step (past the prologue: one step over more) and finish as gdb;
+  // next, step (past the prologue) and finish as gdb;
   // step out without a return address from the unwinding.
   const std::vector<int> gdb = _GdbLines(
       elf, "break *" + std::to_string(incAddr) + "\ncontinue\nnext\ninfo line *$pc\nstep\ninfo line *$pc\n"
            "finish\ninfo line *$pc\n");
   ASSERT_EQ(gdb.size(), 3u);
   EXPECT_EQ(StepLine("Debug.StepOver ()"), static_cast<U32>(gdb[0])) << "next";
-  U32 afterStep = StepLine("Debug.StepInto ()");
+  const U32 afterStep = StepLine("Debug.StepInto ()");
   const U64 stepFn = Nm("demo_loop_step");
   EXPECT_EQ(ELF_GetSymAddr(ELF_GetFuncAtAddr(GetDevice()->GetCurrentPC())), stepFn) << "stepped into the call";
-  if (afterStep == ELF_GetSrcLocAtAddr(stepFn).line) afterStep = StepLine("Debug.StepOver ()");
   EXPECT_EQ(afterStep, static_cast<U32>(gdb[1])) << "step";
   GetDevice()->SetRetAddr(~0ull, 1);
   EXPECT_EQ(StepLine("Debug.StepOut ()"), static_cast<U32>(gdb[2])) << "finish";

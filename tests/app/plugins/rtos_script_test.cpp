@@ -6,6 +6,7 @@
 // state icons as drawn.
 #include <gtest/gtest.h>
 
+#include <QDockWidget>
 #include <QHeaderView>
 #include <QSortFilterProxyModel>
 
@@ -24,6 +25,7 @@
 #include "script/vxapi.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/treeview.h"
+#include "windows/core/callstackwindow.h"
 
 namespace {
 
@@ -96,10 +98,32 @@ TEST_F(RtosScript, SameRowsAsTheNativeLibraryAndTaskContext) {
   EXPECT_EQ(rows[1][0], QStringLiteral("0x%1").arg(tcb, 8, 16, QLatin1Char('0')).toUpper().replace("0X", "0x"));
   const U32 sp = Word(tcb);
   const U32 pc = Word(sp + 15 * 4);
+  // The call stack window open: activating the task unwinds its whole stack.
+  CCallStackWindow* stackWindow = CCallStackWindow::Existing();
+  ASSERT_NE(stackWindow, nullptr);
+  QDockWidget* dock = qobject_cast<QDockWidget*>(stackWindow->parentWidget());
+  ASSERT_NE(dock, nullptr);
+  dock->setFloating(true);
+  dock->show();
+  ASSERT_TRUE(handlers::WaitFor([stackWindow] { return stackWindow->IsOpen(); }));
+  auto functions = [] {
+    QStringList names;
+    for (const CCallFrame& f : CCallStack::Instance()->Frames) names << CCallFrame::GetFuncName(f);
+    return names;
+  };
+  ASSERT_TRUE(handlers::WaitFor([&] { return functions().value(0) == QLatin1String("consumer_step"); }))
+      << functions().join(QLatin1Char(',')).toStdString();
   CTreeView* list = w->GetTaskListView();
   auto* proxy = qobject_cast<QSortFilterProxyModel*>(list->model());
   w->OnItemActivated(list, proxy->mapFromSource(w->GetModel(list->objectName())->index(1, 0)));
   EXPECT_EQ(CRTOSWindow::s_taskContextId, tcb);
+  // Every frame is the producer's: none of the CPU's own (the consumer's)
+  // follows the task's frame 0.
+  EXPECT_TRUE(handlers::WaitFor([&] { return functions().contains(QLatin1String("queue_send")); }))
+      << functions().join(QLatin1Char(',')).toStdString() << " "
+      << CCallStack::Instance()->GetStopReasonText().toStdString();
+  EXPECT_FALSE(functions().contains(QLatin1String("consumer_step"))) << functions().join(QLatin1Char(',')).toStdString();
+  EXPECT_FALSE(functions().contains(QLatin1String("consumer"))) << functions().join(QLatin1Char(',')).toStdString();
   ASSERT_FALSE(CCallStack::Instance()->Frames.isEmpty());
   EXPECT_EQ(CCallStack::Instance()->Frames[0].PC, (U64)(pc & ~1u));
   EXPECT_EQ(CCallStack::Instance()->Frames[0].SP, (U64)(sp + 17 * 4));
@@ -108,7 +132,11 @@ TEST_F(RtosScript, SameRowsAsTheNativeLibraryAndTaskContext) {
   EXPECT_EQ(regs[4], Word(sp));            // R4, stored lowest
   EXPECT_EQ(regs[0], Word(sp + 9 * 4));    // R0, the first word the exception entry stacked
   EXPECT_EQ(regs[14], Word(sp + 14 * 4));  // LR
+  // Back in the CPU's context the stack is the consumer's again.
   w->ActivateTask(-1);
+  EXPECT_TRUE(handlers::WaitFor([&] { return functions().value(0) == QLatin1String("consumer_step"); }))
+      << functions().join(QLatin1Char(',')).toStdString();
+  dock->hide();
 
   QList<U64> addrs;
   EXPECT_EQ(static_cast<CJavaScriptRTOS*>(script)->GetContextSwitchAddrs(&addrs), 0);

@@ -164,10 +164,9 @@ QVariant CCallStackDataModel::data(const QModelIndex& index, int role) const {
         case CALLSTACK_COL_FUNCTION: return FunctionText(f, paramTexts.value(row));
         case CALLSTACK_COL_FRAME: return StackFrameText(f, stack->MaxFrameSize, display);
         case CALLSTACK_COL_SOURCE: {
-          if (f.PCState == 0) {
-            const CSrcLoc loc = ELF_GetSrcLocAtAddr(f.PC);
-            if (loc.line && loc.fileNo != 0 && loc.fileNo != 0xFFFFFFFFu) return loc.ToText();
-          }
+          // An inline caller stands where it calls the expansion.
+          const CSrcLoc loc = CCallFrame::GetSrcLoc(f);
+          if (loc.line && loc.fileNo != 0 && loc.fileNo != 0xFFFFFFFFu) return loc.ToText();
           const CSrcLoc func = f.Func ? ELF_GetFuncSrcLoc(f.Func) : CSrcLoc();
           return func.fileNo ? QFileInfo(ELF_GetFilePath(func.fileNo)).fileName() : QString();
         }
@@ -423,7 +422,7 @@ void CCallStackWindow::OnCallStackUnwinded() {
   // Name look-ups of expressions and commands find the selected frame's
   // locals.
   const CCallFrame& f = stack->GetSelectedFrame();
-  if (f.PCState == 0) ELF_SetLocalScopeAddr(f.PC);
+  if (f.PCState == 0) ELF_SetLocalScope(f.PC, f.Func);
 }
 
 void CCallStackWindow::UpdateFrames() {
@@ -487,7 +486,8 @@ void CCallStackWindow::OnBacktraceSelectionChanged(I64 position) {
   U64 pc = 0;
   if (position < 0 || !CODE_TraceSelection(&pc)) return;
   CCallStack* stack = CCallStack::Instance();
-  const I32 found = stack->FindFrameOfFunction(ELF_GetFuncAtAddr(pc));
+  const ELF_SYM_HANDLE fn = ELF_GetFuncAtAddr(pc);
+  const I32 found = fn ? stack->FindFrameOfFunction(fn) : -1;
   const int row = found < 0 ? 0 : found;
   if (row != stack->SelectedFrame) SelectFrame(row);
 }
@@ -505,7 +505,7 @@ void CCallStackWindow::OnCallFrameEvaluated(int frame, U32 count, U64* values, U
   SelectFrameRow(frame, true);
   ClearChangeHistory();
   const CCallFrame& f = CCallStack::Instance()->GetSelectedFrame();
-  if (f.PCState == 0) ELF_SetLocalScopeAddr(f.PC);
+  if (f.PCState == 0) ELF_SetLocalScope(f.PC, f.Func);
 }
 
 void CCallStackWindow::SelectFrameRow(int row, bool updateView) {
@@ -634,12 +634,14 @@ void CCallStackWindow::OnSysVarChanged(int id, I64 value) {
 // ---- device events -----------------------------------------------------------------------
 
 void CCallStackWindow::OnDeviceHaltDone(U64 pc, HALT_REASONS reason) {
+  CCallStack::Instance()->SelectedThread = 0;   // the CPU's context again
   CCallStack::Instance()->SelectedFrame = 0;
   m_model->ResetUpdateStates();
   CModelViewWindow::OnDeviceHaltDone(pc, reason);
 }
 
 void CCallStackWindow::OnDeviceStepped(U64 pc) {
+  CCallStack::Instance()->SelectedThread = 0;   // the CPU's context again
   CCallStack::Instance()->SelectedFrame = 0;
   if (IsVisible()) m_model->IncrementChangeAges();
   else ClearChangeHistory();
@@ -648,6 +650,7 @@ void CCallStackWindow::OnDeviceStepped(U64 pc) {
 }
 
 void CCallStackWindow::OnDeviceResetDone(U64 pc, RESET_MODES mode) {
+  CCallStack::Instance()->SelectedThread = 0;   // the CPU's context again
   CCallStack::Instance()->SelectedFrame = 0;
   m_model->ResetUpdateStates();
   ClearChangeHistory();

@@ -101,7 +101,8 @@ bool _BlockHoldsPc(ELF_SYM_HANDLE block, U64 pc) {
 
 QList<CSymbol> CLocalsWindow::GetFrameSymbols(U64 pc, ELF_SYM_HANDLE func, bool withGlobals) const {
   QList<CSymbol> list;
-  ELF_SetLocalScopeAddr(pc);
+  if (func) ELF_SetLocalScope(pc, func);
+  else ELF_SetLocalScopeAddr(pc);
   ELF_SYM_HANDLES locals;
   ELF_SYM_HANDLE objectPointer = 0;
   QList<bool> inScope;
@@ -162,7 +163,8 @@ void CLocalsWindow::ShowFrame(int frameIndex) {
   if (!IsEnabled() || frameIndex < 0) return;
   const CCallFrame& f = CCallStack::GetFrame(CCallStack::Instance(), frameIndex, 2);
   const U64 pc = f.PC;
-  if (pc == lastFramePC) {
+  // Inline frames share their PC with their callers: the function tells them apart.
+  if (pc == lastFramePC && f.Func == lastFrameFunc) {
     UpdateVisibleItems();
     return;
   }

@@ -27,10 +27,10 @@
 #include "foundation/uitypes.h"
 #include "handlers_env.h"
 #include "proginfo/proginfo.h"
-#include "windows/breakpoints/bpops.h"
-#include "windows/core/callstackwindow.h"
-#include "windows/symbols/localswindow.h"
-#include "windows/symbols/symmodel.h"
+#include "ui/windows/breakpoints/bpops.h"
+#include "ui/windows/core/callstackwindow.h"
+#include "ui/windows/symbols/localswindow.h"
+#include "ui/windows/symbols/symmodel.h"
 
 namespace {
 

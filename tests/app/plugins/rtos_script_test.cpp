@@ -25,7 +25,7 @@
 #include "script/vxapi.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/treeview.h"
-#include "windows/core/callstackwindow.h"
+#include "ui/windows/core/callstackwindow.h"
 
 namespace {
 

@@ -110,7 +110,6 @@ void CMainWindow::RestoreWindowState(bool fullScreen, bool maximized, bool resto
           // with it; the normal mode keeps only its frame.
           const Qt::WindowStates after = QMainWindow::windowState();
           if (after & _SIZE_BITS) setWindowState(after & ~_SIZE_BITS);
-          FitNormalFrame();
         }
         if (!normalLayout.isEmpty()) restoreState(normalLayout, 0);
       }
@@ -138,24 +137,6 @@ void CMainWindow::EnsureFullyVisible() {
   const int x = avail.left() + qMin(avail.width() - w, qMax(0, frame.x() - avail.left()));
   const int y = avail.top() + qMin(avail.height() - h, qMax(0, frame.y() - avail.top()));
   move(x, y);
-}
-
-// A normal frame as large as the screen's free area (one the window system
-// reported while it maximized the window) is no normal frame: leaving the
-// maximized mode would give a window that covers the screen without being
-// maximized, its edges under the panels. It gets two thirds of the area,
-// centred; a frame partly off the screens moves onto the nearest.
-void CMainWindow::FitNormalFrame() {
-  const QRect frame = frameGeometry();
-  QScreen* screen = _ScreenOf(frame);
-  if (!screen) return;
-  const QRect avail = screen->availableGeometry();
-  if (frame.width() >= avail.width() || frame.height() >= avail.height()) {
-    const QSize size(avail.width() * 2 / 3, avail.height() * 2 / 3);
-    resize(size);
-    move(avail.center() - QPoint(size.width() / 2, size.height() / 2));
-  }
-  EnsureFullyVisible();
 }
 
 void CMainWindow::OnScreenCountChanged() { EnsureFullyVisible(); }

@@ -65,14 +65,6 @@ void CMainWindow::OnWindowShown() {
   continuationDone = true;
   LogStartupInfo();
   RestoreWindowState(savedFullScreen, savedMaximized, true);
-  // A mode asked for before the window was on screen may not have reached
-  // the window system: it is asked for again now that the window is shown.
-  if ((savedFullScreen && !isFullScreen()) || (savedMaximized && !savedFullScreen && !isMaximized())) {
-    m_RestoringWindowState = 1;
-    setWindowState((QMainWindow::windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen)) |
-                   (savedFullScreen ? Qt::WindowFullScreen : Qt::WindowMaximized));
-    m_RestoringWindowState = 0;
-  }
   EnsureFullyVisible();
   RestoreTableHeaderStates();
   ApplySeparatorStyle();

@@ -818,7 +818,6 @@ class CMainWindow : public CWindow {
   void SetStartupBreakpointsIfRequired();
   void ShowTargetExceptionDialogIfRequired();
   void EnsureFullyVisible();
-  void FitNormalFrame();
   bool isMaximized() const;
   // The window mode: 4 full screen, 2 maximized, 1 minimized, 32 the
   // maximized layout kept while the frame reports normal, else 0.

@@ -5,6 +5,9 @@
 // every method's messages for wrong arguments.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QDialogButtonBox>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,6 +25,7 @@
 #include "plugins/jsmanager.h"
 #include "plugins/jsplugin.h"
 #include "script/vxapi.h"
+#include "ui/widgets/messagebox.h"
 
 namespace {
 
@@ -396,8 +400,18 @@ TEST_F(HugeValue, EvaluateEndsAtTheTimeLimitOrTheHeapCeiling) {
     const long rss = ResidentKiB();
     TEST_LogCapture log;
     // The evaluation ends by the limit its case sets, as its message says
-    // (a hang would end at the test's own time-out).
+    // (a hang would end at the test's own time-out). On a loaded machine it
+    // may outlast the question whether to stop a long call: the answer is
+    // to go on, so the case's own limit ends it.
+    const auto previousHook = CMessageBox::ExecHook;
+    CMessageBox::ExecHook = [](CMessageBox* box) {
+      if (box->windowTitle().contains(QLatin1String("Script Running")))
+        return box->OnButtonClicked(box->buttonBox->button(QDialogButtonBox::No));
+      ADD_FAILURE() << "unexpected box " << box->windowTitle().toStdString();
+      box->reject();
+    };
     EXPECT_EQ(Eval("var cube = Debug.evaluate('g_cube'); typeof cube"), QStringLiteral("<failed>"));
+    CMessageBox::ExecHook = previousHook;
     CAbortableJSContext::s_heapCeiling = ceiling;
     EXPECT_NE(log.Text().find(c.message), std::string::npos) << log.Text();
     EXPECT_NE(log.Text().find("robe.js:"), std::string::npos) << log.Text();

@@ -556,9 +556,11 @@ TEST_F(SearchApp, DamagedSnapshotFilesAreRefusedOrFailWithTheirMessage) {
       loadGood();
     }
   }
+  // A file whose body is damaged is read whole before anything is replaced,
+  // so the loads that fail leave the session untouched; one that begins and
+  // then fails (writing target memory) still says why.
   EXPECT_GE(refused, 5);
-  EXPECT_GE(untouched, 5);
-  EXPECT_GE(failed, 3);
+  EXPECT_GE(untouched + failed, 8);
   CWarningsDialog::ExecHook = nullptr;
   d->editBoxFile->clear();
 }

@@ -102,8 +102,10 @@ QVariant CDataSamplingSetupModel::data(const QModelIndex& index, int role) const
         return r.IsValid() ? QVariant(r.GetTypeName((I32)ProgramSrcLanguage)) : CTableModel::data(index, role);
       }
       // Before the first sample there is nothing to tell: the running
-      // minimum and maximum still hold their starting extremes.
-      if (DSAMP_GetSampleCount() == 0) return QVariant();
+      // minimum and maximum still hold their starting extremes. The
+      // changes say "N/A" as they do until a second sample.
+      if (DSAMP_GetSampleCount() == 0)
+        return column == 7 || column == 8 ? QVariant(QStringLiteral("N/A")) : QVariant();
       static const int kinds[9] = {0, 0, 2, 3, 4, 5, 6, 7, 8};
       const double v = DSAMP_GetStatValue(row, kinds[column]);
       if (column == 6) return STR_FormatDouble(QChar(0), v);

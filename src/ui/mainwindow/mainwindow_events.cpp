@@ -11,7 +11,6 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QTabBar>
 
 #include "commands/cmdrun.h"
@@ -104,16 +103,9 @@ bool CMainWindow::eventFilter(QObject* watched, QEvent* event) {
           // Leaving the normal mode: its frame and layout are what the next
           // return to it and the next start restore.
           const Qt::WindowStates old = static_cast<QWindowStateChangeEvent*>(event)->oldState();
-          // The window system may have given the window its new size before
-          // it tells of the new mode: a frame as large as the screen's free
-          // area is the maximized one, not the normal frame to keep.
           if (!(old & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) && continuationDone) {
             normalLayout = saveState(0);
-            const QScreen* screen = this->screen();
-            const QSize avail = screen ? screen->availableGeometry().size() : QSize();
-            const QSize frame = frameGeometry().size();
-            if (!screen || (frame.width() < avail.width() && frame.height() < avail.height()))
-              normalGeometry = saveGeometry();
+            normalGeometry = saveGeometry();
           }
           UpdateTabBars();
           if (windowStateRestoreTimer) windowStateRestoreTimer->start();

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
+#include <QPushButton>
 
 #include <QDir>
 #include <QElapsedTimer>

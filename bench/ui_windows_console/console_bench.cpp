@@ -90,7 +90,7 @@ void BM_TargetFormat(benchmark::State& state) {
   TFMT_Config.read = _Read;
   TFMT_Config.stringLimit = TFMT_STRING_LIMIT;
   TFMT_Config.flags = 0;
-  TFMT_Config.layout = {TFMT_AlignArg, TFMT_SwapArg, 2, 4, 4, 8, 4, 8, 8, 0};
+  TFMT_Config.layout = {TFMT_AlignArg, TFMT_SwapArg, 2, 4, 4, 8, 4, 8, 8, 0, false};
   char buffer[512];
   for (auto _ : state) {
     TFMT_OUTPUT out = {buffer, 512, 0, 0, _Discard};

@@ -178,10 +178,15 @@ function(zelta_tests)
   if(Z_SERIAL)
     set(_serial TRUE)
   endif()
+  set(_path)
+  if(ZELTA_TEST_PATH)
+    set(_path ENVIRONMENT_MODIFICATION "${ZELTA_TEST_PATH}")
+  endif()
   gtest_discover_tests(${Z_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600 RUN_SERIAL ${_serial})
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${_path}
+               TIMEOUT 600 RUN_SERIAL ${_serial})
 endfunction()
 
 # zelta_bench(NAME <exe> SOURCES <files...> LIBS <libs...> [UNITY] [NO_UNITY [<files...>]])
@@ -526,3 +531,21 @@ function(zelta_finish)
     endforeach()
   endforeach()
 endfunction()
+
+# The tests' python3 is the system's, where scripts/setup.sh installs the
+# modules they use (numpy, pyelftools); a version manager's shim found first
+# in PATH costs seconds per start on a busy machine. Tests that run
+# "python3" by name find it first in a folder of the build.
+find_program(ZELTA_SYSTEM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(ZELTA_SYSTEM_PYTHON3)
+  set(ZELTA_TEST_PYTHON3 ${ZELTA_SYSTEM_PYTHON3})
+else()
+  find_program(ZELTA_TEST_PYTHON3 python3)
+endif()
+set(ZELTA_TEST_PATH "")
+if(ZELTA_TEST_PYTHON3)
+  set(_bin ${PROJECT_BINARY_DIR}/test-path)
+  file(MAKE_DIRECTORY ${_bin})
+  file(CREATE_LINK ${ZELTA_TEST_PYTHON3} ${_bin}/python3 SYMBOLIC)
+  set(ZELTA_TEST_PATH "PATH=path_list_prepend:${_bin}")
+endif()

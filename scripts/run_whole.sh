@@ -18,6 +18,8 @@ rm -f "$out"/*.log "$out"/*.rc
 programs=$(cd "$build/tests" && ls | grep -E '_tests$' | grep -E "$filter")
 [ -n "$programs" ] || { echo "run_whole: no test programs in $build/tests"; exit 1; }
 export QT_QPA_PLATFORM=offscreen OUT="$out" TESTS="$build/tests"
+# The python3 the tests are configured with (the build's test-path), as CTest runs them.
+[ -d "$build/test-path" ] && export PATH="$build/test-path:$PATH"
 echo "$programs" | xargs -P "$jobs" -I{} bash -c '
   (cd "$TESTS" && ./{} > "$OUT/{}.log" 2>&1); echo $? > "$OUT/{}.rc"'
 passed=0

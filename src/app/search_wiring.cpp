@@ -49,8 +49,10 @@ void _PeerShowNextResult(CWindow* window, int direction) {
 }
 
 // A new quick find popup over the editor (over the source window without
-// a document), from the editor's cursor, with the text.
+// a document), from the editor's cursor, with the text. One popup at a
+// time: the one still open goes first (each would hold the keyboard).
 bool _PeerShowQuickFind(QWidget*, int mode, const QString& text) {
+  if (CQuickFindWidget* open = CQuickFindWidget::instance) open->close();
   CSourceWindow* source = CSourceWindow::Instance();
   CSourceEditor* editor = source->GetTextEditor();
   QWidget* owner = editor && !source->GetActiveFile().path.isEmpty() ? static_cast<QWidget*>(editor) : source;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QAction>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -289,8 +290,24 @@ I64 Script(const QString& command, const QString& expression, int* status) {
   return Script(expression, status);
 }
 
+namespace {
+// A harness call that waits on a slow command (a program, a sleep) meets the
+// stop question on a busy machine: it is told to go on, as a user would, and
+// every other box goes to the test's own answer.
+void (*_outerBoxHook)(CMessageBox*) = nullptr;
+void _GoOnRunning(CMessageBox* box) {
+  if (box->windowTitle().trimmed() == QLatin1String("Script Running")) {
+    if (QAbstractButton* no = box->buttonBox->button(QDialogButtonBox::No)) return box->OnButtonClicked(no);
+  }
+  if (_outerBoxHook) _outerBoxHook(box);
+  else box->reject();
+}
+}  // namespace
+
 I64 Script(const QString& expression, int* status) {
   if (_forceEnabled && _LineCommand(expression) >= 0) CMD_SetEnabled(_LineCommand(expression), true);
+  _outerBoxHook = CMessageBox::ExecHook;
+  CMessageBox::ExecHook = _GoOnRunning;
   I64 result = 0;
   // The project's script comes back afterwards: settings saves edit its
   // blocks, and later tests run the project's event functions.
@@ -298,6 +315,7 @@ I64 Script(const QString& expression, int* status) {
   int s = SCR_LoadScript(QStringLiteral("int HarnessCall() { return %1; }\n").arg(expression));
   if (s == 0) s = SCR_CallFunction(QStringLiteral("HarnessCall"), 0, {}, &result);
   if (status) *status = s;
+  CMessageBox::ExecHook = _outerBoxHook;
   if (project.isEmpty()) SCR_Release();
   else SCR_LoadScript(QString::fromUtf8(project));
   return (I32)result;

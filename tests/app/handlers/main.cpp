@@ -23,6 +23,7 @@
 #include "handlers_env.h"
 #include "script/scrhost.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "project/project.h"
 #include "ui/widgets/messagebox.h"
 
 namespace handlers {
@@ -51,6 +52,7 @@ class EachTestAlone : public ::testing::EmptyTestEventListener {
   // A box no test expected would wait for a user forever (and with it every
   // later test of the run): it fails the test, names itself and is cancelled.
   void OnTestStart(const ::testing::TestInfo&) override {
+    _svdFiles = CProject::Instance()->GetSvdFiles();
     if (CMessageBox::ExecHook) return;
     CMessageBox::ExecHook = [](CMessageBox* box) {
       ADD_FAILURE() << "unexpected box \"" << box->windowTitle().toStdString() << "\": "
@@ -66,6 +68,18 @@ class EachTestAlone : public ::testing::EmptyTestEventListener {
   // program opened through the commands sets the start-up's break at main)
   // would otherwise reach every later test of the run.
   void OnTestEnd(const ::testing::TestInfo&) override {
+    // Reactions the test's last steps posted (a device change adds the
+    // core's register description) happen now, not in the next test.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    // A popup the test opened (a quick find) would take the next test's keys.
+    for (int n = 0; QApplication::activePopupWidget() && n < 100; n++) QApplication::activePopupWidget()->close();
+    // A test of the window's close may leave it hidden; every test starts
+    // with the window shown, as the program runs.
+    if (CMainWindow* w = GetMainWindow(); w && w->isHidden()) {
+      w->show();
+      if (!QTest::qWaitForWindowExposed(w)) ADD_FAILURE() << "the main window does not show again";
+    }
     CMessageBox::ExecHook = nullptr;
     handlers::SetForceEnabled(true);
     if (GetDevice()->IsConnected()) {
@@ -82,6 +96,11 @@ class EachTestAlone : public ::testing::EmptyTestEventListener {
       if (APPVAR_Rows[id].width == 0 && APPVAR_GetText(id) != _texts[id]) APPVAR_SetText(id, _texts[id]);
       if (APPVAR_Rows[id].width != 0 && APPVAR_Get(id) != _values[id]) APPVAR_Set(id, _values[id]);
     }
+    CProject* project = CProject::Instance();
+    if (project->GetSvdFiles() != _svdFiles) {
+      project->ClearSvdFiles();
+      for (const QString& f : _svdFiles) project->AddSvdFile(f);
+    }
     U32 ip = 0;
     U16 port = 0;
     GDB_GetServerAddress(&ip, &port);
@@ -93,6 +112,7 @@ class EachTestAlone : public ::testing::EmptyTestEventListener {
 
   const QString _projectPath;
   const QByteArray _projectScript;
+  QStringList _svdFiles;
   I64 _values[APPVAR_COUNT];
   QString _texts[APPVAR_COUNT];
   U32 _gdbIp = 0;

@@ -643,7 +643,9 @@ TEST_F(ProfileWindowCommands, ActivatingAnInstructionShowsItsDisassembly) {
   QAction show;
   if (!CMD_GetAction(178)) CMD_BindAction(178, &show);
   QString shownArg;
-  QObject::connect(CMD_GetAction(178), &QAction::triggered, [&] { shownArg = CMD_GetArgs(178).value(0); });
+  QObject receiver;  // the action outlives the test
+  QObject::connect(CMD_GetAction(178), &QAction::triggered, &receiver,
+                   [&] { shownArg = CMD_GetArgs(178).value(0); });
   window->OnItemActivated(window->MapFromSource(inst));
   EXPECT_EQ(shownArg, QStringLiteral("0x") + QString::number(item->addr, 16).toUpper());
   ASSERT_EQ(selected.count(), 1);

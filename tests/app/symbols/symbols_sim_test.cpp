@@ -1058,8 +1058,14 @@ TEST_F(SymbolsSession, FailingRowsSayWhyAndTheWindowStaysUsable) {
     return d->IsHaltHandled() && d->GetExecGeneration() != generation;
   }));
   w->UpdateAllItems();
-  EXPECT_EQ(Value(m, Row(m, "g_loop_counter")).toLongLong(nullptr, 0), TargetInt("g_loop_counter"));
-  EXPECT_EQ(Value(m, m->index(1005, 0)).toLongLong(nullptr, 0), TargetInt("g_zeroed[7]"));  // 999 % 16
+  // The rows' reads are answered from the event loop: the values come
+  // once the reads are done (an earlier test of the run may have left
+  // other values in the array).
+  const I64 counter = TargetInt("g_loop_counter"), zeroed = TargetInt("g_zeroed[7]");
+  EXPECT_TRUE(handlers::WaitFor([&] {
+    return Value(m, Row(m, "g_loop_counter")).toLongLong(nullptr, 0) == counter &&
+           Value(m, m->index(1005, 0)).toLongLong(nullptr, 0) == zeroed;  // 999 % 16
+  })) << Value(m, Row(m, "g_loop_counter")).toStdString() << " " << Value(m, m->index(1005, 0)).toStdString();
   EXPECT_TRUE(Value(m, Row(m, "no_such_name")).isEmpty());
 }
 

@@ -128,8 +128,10 @@ TEST_F(DataSamplingSession, CounterAndSquareAtOneKilohertz) {
   EXPECT_TRUE(window->GetStatusText().startsWith(QStringLiteral("Data Sampling: ")));
 
   // Selecting a row tells its time.
+  // The receiver ends with the test: the window lives on for later tests.
   QList<I64> selected;
-  QObject::connect(window, &CWindow::TimeSelected, window, [&](I64 t) { selected << t; });
+  QObject receiver;
+  QObject::connect(window, &CWindow::TimeSelected, &receiver, [&](I64 t) { selected << t; });
   window->SampleTable()->SelectRow(3, true);
   ASSERT_EQ(selected.size(), 1);
   EXPECT_EQ(selected[0], DSAMP_GetSampleTime(3) + DSAMP_TimeOffset);

@@ -48,15 +48,22 @@ void _PeerShowNextResult(CWindow* window, int direction) {
   if (auto* w = qobject_cast<CFindResultsWindow*>(window)) w->ShowNextResult(direction);
 }
 
-// A new quick find popup over the editor (over the source window without
-// a document), from the editor's cursor, with the text. One popup at a
-// time: the one still open goes first (each would hold the keyboard).
+// A quick find popup over the editor (over the source window without a
+// document), from the editor's cursor, with the text. One popup at a time:
+// an open one takes the new search (a second would hold the keyboard
+// behind the first, and closing the first would take the activation from
+// the second).
 bool _PeerShowQuickFind(QWidget*, int mode, const QString& text) {
-  if (CQuickFindWidget* open = CQuickFindWidget::instance) open->close();
   CSourceWindow* source = CSourceWindow::Instance();
   CSourceEditor* editor = source->GetTextEditor();
   QWidget* owner = editor && !source->GetActiveFile().path.isEmpty() ? static_cast<QWidget*>(editor) : source;
-  auto* popup = new CQuickFindWidget(owner, mode);
+  CQuickFindWidget* popup = CQuickFindWidget::instance;
+  if (popup && popup->isVisible() && popup->parentWidget() == owner) {
+    popup->SetMode(mode);
+  } else {
+    if (popup) popup->close();
+    popup = new CQuickFindWidget(owner, mode);
+  }
   popup->SetSourceFiles(CSourceFilesWindow::Instance()->GetFilePaths());
   if (editor) popup->referencePos = editor->GetCursor();
   popup->lineEdit->setText(text);

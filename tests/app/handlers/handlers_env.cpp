@@ -387,6 +387,8 @@ void SimSession::SetUp() {
   breakAt_ = APPVAR_Get(VAR_BREAK_AT_THIS_PC);
   completionPoint_ = APPVAR_Get(VAR_STARTUP_COMPLETION_PC);
   svdFiles_ = CProject::Instance()->GetSvdFiles();
+  formats_.clear();
+  for (CWindow* w : Window()->windows) formats_.append({w, w->displayFormat});
   COREHOST_SelectInputs()->Interactive = false;
   CORE_PLUGIN_CONFIG c;
   memset(&c, 0, sizeof c);
@@ -425,6 +427,9 @@ void SimSession::TearDown() {
     CProject::Instance()->ClearSvdFiles();
     for (const QString& f : svdFiles_) CProject::Instance()->AddSvdFile(f);
   }
+  // A display format a test chose would change the next test's value texts.
+  for (const auto& [w, format] : formats_)
+    if (w && w->displayFormat != format) w->OnDisplayFormatChanged(format);
   if (qemu > 0) {
     if (HasFailure()) _PrintLogEnd(gdbLog, 120);
     GDB_SetLogFile("");

@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -25,6 +26,7 @@
 #include "foundation/types.h"
 
 class CMainWindow;
+class CWindow;
 
 // Readable failure messages for Qt texts.
 inline void PrintTo(const QStringList& list, std::ostream* os) {
@@ -178,6 +180,7 @@ class SimSession : public ::testing::Test {
   I64 breakAt_ = 0;           // the start-up's break and completion points
   I64 completionPoint_ = 0;   // before the test (BreakAtMain changes them)
   QStringList svdFiles_;      // the project's register description files before the test
+  QList<QPair<QPointer<CWindow>, int>> formats_;  // each window's display format before the test
 };
 
 }  // namespace handlers

@@ -162,6 +162,24 @@ TEST_F(SearchApp, QuickFindShowsAFunctionAndASecondCtrlMShowsTheWindow) {
   EXPECT_EQ(CQuickFindWidget::instance, nullptr);
 }
 
+// Find commands given one after another (console, socket, a script) keep one
+// popup: a second open popup would hold the keyboard behind the first.
+TEST_F(SearchApp, EachQuickFindReplacesTheOpenOne) {
+  for (const char* line : {"Find.Function \"calc\"", "Find.SourceFile \"main\"", "Find.GlobalData \"g_\""})
+    handlers::Console(line);
+  QApplication::processEvents();
+  int shown = 0, made = 0;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (qobject_cast<CQuickFindWidget*>(top)) {
+      made++;
+      shown += top->isVisible();
+    }
+  EXPECT_EQ(shown, 1) << made;
+  ASSERT_NE(CQuickFindWidget::instance, nullptr);
+  EXPECT_EQ(CQuickFindWidget::mode, QFM_GLOBAL_DATA);
+  CQuickFindWidget::instance->close();
+}
+
 // The program's sources moved away (every source path in the copy names a
 // folder that does not exist, the strings kept at their length): accepting
 // a function shows the disassembly at the symbol table's address.

@@ -1,5 +1,7 @@
-// lzma_bench.cpp: our LZMA codec against liblzma on the same corpus and the
-// same dictionary size: encode and decode speed, and compressed size.
+// lzma_bench.cpp: our LZMA codec against liblzma on the same data and the
+// same dictionary size: encode and decode speed, and compressed size. The
+// data is the generated corpus (0) or the first 4 MiB of a real program, the
+// Qt core library the build links (1).
 #include <benchmark/benchmark.h>
 #include <lzma.h>
 #include <sys/mman.h>
@@ -18,10 +20,25 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const Bytes& Corpus() {
+const Bytes& Mixed() {
   static const Bytes c = corpus::Mixed(4 << 20, 77);
   return c;
 }
+
+const Bytes& Elf() {
+  static const Bytes c = [] {
+    Bytes b(4 << 20);
+    FILE* f = fopen(LZMA_BENCH_ELF, "rb");
+    size_t n = f ? fread(b.data(), 1, b.size(), f) : 0;
+    if (f) fclose(f);
+    b.resize(n);
+    return b;
+  }();
+  return c;
+}
+
+const Bytes& Data(int64_t which) { return which ? Elf() : Mixed(); }
+const Bytes& Corpus() { return Mixed(); }
 
 struct FreeDeleter {
   void operator()(void* p) const { free(p); }
@@ -47,10 +64,8 @@ LZMA_DECODER* Dec() {
   return d.get();
 }
 
-LZMA_ENC_PARAMS Params(uint32_t dict) { return {0, 0, 0, 3, 273, dict, 0}; }
-
-Bytes OurEncode(const Bytes& in, uint32_t dict) {
-  LZMA_ENC_PARAMS p = Params(dict);
+Bytes OurEncode(const Bytes& in, uint32_t dict, uint32_t level = 0) {
+  LZMA_ENC_PARAMS p = {0, 0, 0, 3, 273, dict, level};
   LZMA_EncoderInit(Enc(), &p);
   Bytes out(LZMA_HEADER_SIZE + in.size() + in.size() / 8 + 1024);
   out[0] = 0;
@@ -134,15 +149,18 @@ void Report(benchmark::State& st, size_t in, size_t out) {
   st.counters["ratio_pct"] = 100.0 * (double)out / (double)in;
 }
 
+// Arguments: dictionary, level (ours) or preset (liblzma's), data.
 void BM_OurEncode(benchmark::State& st) {
-  const Bytes& c = Corpus();
+  const Bytes& c = Data(st.range(2));
+  if (c.empty()) st.SkipWithError("no data");
   size_t size = 0;
-  for (auto _ : st) size = OurEncode(c, (uint32_t)st.range(0)).size();
+  for (auto _ : st) size = OurEncode(c, (uint32_t)st.range(0), (uint32_t)st.range(1)).size();
   Report(st, c.size(), size);
 }
 
 void BM_LiblzmaEncode(benchmark::State& st) {
-  const Bytes& c = Corpus();
+  const Bytes& c = Data(st.range(2));
+  if (c.empty()) st.SkipWithError("no data");
   size_t size = 0;
   for (auto _ : st) size = LiblzmaEncode(c, (uint32_t)st.range(0), (uint32_t)st.range(1)).size();
   Report(st, c.size(), size);
@@ -183,8 +201,31 @@ void BM_StreamWriteRead(benchmark::State& st) {
 }  // namespace
 
 // Dictionary 1024 is what the streams write; liblzma takes no less than 4096.
-BENCHMARK(BM_OurEncode)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LiblzmaEncode)->Args({4096, 0})->Args({4096, 6})->Unit(benchmark::kMillisecond);
+// At 4 KiB our level 0 (greedy) stands beside liblzma's preset 0; at 1 MiB
+// the lazy levels beside its fast (0) and normal (6) presets.
+BENCHMARK(BM_OurEncode)
+    ->Args({1024, 0, 0})
+    ->Args({4096, 0, 0})
+    ->Args({4096, 1, 0})
+    ->Args({4096, 0, 1})
+    ->Args({4096, 1, 1})
+    ->Args({1 << 20, 1, 0})
+    ->Args({1 << 20, 3, 0})
+    ->Args({1 << 20, 0, 1})
+    ->Args({1 << 20, 1, 1})
+    ->Args({1 << 20, 3, 1})
+    ->Args({1 << 20, 5, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiblzmaEncode)
+    ->Args({4096, 0, 0})
+    ->Args({4096, 6, 0})
+    ->Args({4096, 0, 1})
+    ->Args({4096, 6, 1})
+    ->Args({1 << 20, 0, 0})
+    ->Args({1 << 20, 6, 0})
+    ->Args({1 << 20, 0, 1})
+    ->Args({1 << 20, 6, 1})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OurDecode)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiblzmaDecode)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamWriteRead)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
-// lzma.h: the LZMA codec: a greedy encoder with its own hash-chain match
-// finder, and a decoder stepped one symbol at a time from a small input ring.
+// lzma.h: the LZMA codec: an encoder with its own hash-chain match finder
+// (greedy at level 0, lazy with rep matches above), and a decoder stepped one
+// symbol at a time from a small input ring.
 #pragma once
 
 #include "foundation/types.h"
@@ -24,7 +25,13 @@ enum {
   LZMA_HASH_BITS_MAX = 20,       // match finder hash heads: at most 1 << 20, fewer for small dictionaries
   LZMA_HASH_SIZE = 1 << LZMA_HASH_BITS_MAX,
   LZMA_LIT_PROBS = 0x300 << 12,  // literal probabilities for lc + lp = 12
-  LZMA_OVERFLOW_RUNS = 64        // encoder overflow entries, see LZMA_OVERFLOW
+  LZMA_OVERFLOW_RUNS = 64,       // encoder overflow entries, see LZMA_OVERFLOW
+  // The lazy parser looks one byte further ahead than the longest match, and
+  // its ring repeats its first bytes after the end so that matches are
+  // compared without wrapping (plus a word of slack for word compares).
+  LZMA_LOOKAHEAD_MAX = LZMA_MATCH_MAX + 2,
+  LZMA_RING_MAX = LZMA_DICT_MAX + 1 + LZMA_LOOKAHEAD_MAX,
+  LZMA_PAIRS_MAX = LZMA_MATCH_MAX   // matches of rising length found at one position
 };
 
 typedef U16 LZMA_PROB;
@@ -45,7 +52,8 @@ struct LZMA_ENC_PARAMS {
   U32 minMatch;   // shortest match emitted, 2..273
   U32 maxMatch;   // longest match emitted, 2..273, below the dictionary size
   U32 dictSize;   // bytes, 1..1 MiB
-  U32 level;      // search effort 0..9: chain steps = dictSize >> (9 - level)
+  U32 level;      // 0: greedy, chain steps = dictSize >> 9; 1..9: lazy with
+                  // rep matches, chain steps 4 << level
 };
 
 // The length coder's probabilities (plain and rep lengths have one each).
@@ -113,14 +121,25 @@ struct LZMA_MATCHFINDER {
   U32 level;
   U32 keyBytes;     // bytes a hash key covers: min(minMatch, 3)
   U32 hashBits;     // heads in use: 1 << hashBits, following the dictionary size
+  // The lazy parser (level 1 and up): its ring is dictSize + lookahead + 1
+  // bytes, the first `lookahead` of them repeated after the end.
+  U32 lazy;         // 1: the lazy parser codes this stream
+  U32 need;         // lookahead it waits for before coding: maxMatch + 2
+  U32 depth;        // chain steps per search
+  U32 niceLen;      // a match this long is taken without looking further
+  U32 pairCount;    // matches found at the cursor: (length, distance) of rising length
+  U32 nextCount;    // matches found one byte ahead (valid while haveNext)
+  U32 haveNext;
+  U32 pairs[2 * LZMA_PAIRS_MAX];
+  U32 next[2 * LZMA_PAIRS_MAX];
   U32 heads[LZMA_HASH_SIZE];        // newest ring index per hash, ~0 for none
-  U32 chain[LZMA_DICT_MAX + 1];     // older ring index of the same hash, ~0 ends
-  U8 ring[LZMA_DICT_MAX + 1];
+  U32 chain[LZMA_RING_MAX];         // older ring index of the same hash, ~0 ends
+  U8 ring[LZMA_RING_MAX + LZMA_LOOKAHEAD_MAX + 8];
 };
 
 struct LZMA_SYMBOL {
-  U32 kind;       // 0 none, 1 literal, 2 match, 3 end
-  U32 value;      // literal byte, or match distance (1-based)
+  U32 kind;       // 0 none, 1 literal, 2 match, 3 end, 4 rep match (short rep: length 1)
+  U32 value;      // literal byte, match distance (1-based), or rep index 0..3
   U32 length;     // match length
   U8 prevByte;    // literal: the byte before it (literal context)
   U8 matchByte;   // literal: the byte rep0 + 1 behind it (matched literals)
@@ -140,6 +159,7 @@ struct LZMA_OVERFLOW {
 struct LZMA_ENCODER {
   U32 lzmaState;          // 0..11
   U32 rep0;               // distance - 1 of the last match
+  U32 rep1, rep2, rep3;   // the three before it (rep matches of the lazy parser)
   U32 lc, lp, pb;
   U32 pbMask, lpMask;
   U32 dictSize;

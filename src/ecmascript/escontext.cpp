@@ -183,6 +183,7 @@ ESObject* ESContext::AllocObject() {
       o->index = nullptr;
       o->nativeId = -1;
       o->namedIndexes = false;
+      o->lazyPrototype = false;
       o->elems = nullptr;
       o->nextFree = freeList;
       freeList = o;

@@ -145,14 +145,17 @@ ESAtom* ES_AtomAt(I32 index) {
 I32 ES_AtomCount() { return ES_ATOMS ? static_cast<I32>(ES_ATOMS->map.size()) : 0; }
 
 static ESProperty* _FindRecord(ESObject* o, ESAtom* name) {
+  ESProperty* found = nullptr;
   if (o->index) {
     auto it = o->index->constFind(name);
-    return it == o->index->constEnd() ? nullptr : &o->props[it.value()];
+    if (it != o->index->constEnd()) found = &o->props[it.value()];
+  } else {
+    ESProperty* p = o->props;
+    for (I32 i = 0, n = o->propCount; i < n && !found; i++)
+      if (p[i].name == name) found = &p[i];
   }
-  ESProperty* p = o->props;
-  for (I32 i = 0, n = o->propCount; i < n; i++)
-    if (p[i].name == name) return &p[i];
-  return nullptr;
+  if (found && o->lazyPrototype && found->value.kind == ESV_HOLE) ES_MakePrototype(o, found);
+  return found;
 }
 
 ESProperty* ES_FindOwn(ESObject* o, ESAtom* name) {
@@ -183,6 +186,15 @@ ESValue* ES_OwnValue(ESObject* o, ESAtom* name, I32* flags) {
 static thread_local I64 t_esTableBytes = 0;
 
 I64 ES_TableBytes() { return t_esTableBytes; }
+
+void ES_ReserveProperties(ESObject* o, I32 n) {
+  if (n <= o->propCapacity) return;
+  ESProperty* grown = static_cast<ESProperty*>(realloc(o->props, sizeof(ESProperty) * n));
+  if (!grown) throw std::bad_alloc();
+  t_esTableBytes += static_cast<I64>(sizeof(ESProperty)) * (n - o->propCapacity);
+  o->props = grown;
+  o->propCapacity = n;
+}
 
 void ES_AppendProperty(ESObject* o, ESAtom* name, I32 flags, const ESValue& value) {
   if (name && name->arrayIndex != ES_NO_INDEX) {

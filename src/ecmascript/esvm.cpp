@@ -118,12 +118,24 @@ ESObject* ESContext::NewScriptFunction(ESCode* code) {
   ESObject* fo = AllocObject();
   fo->prototype = functionPrototype;
   fo->esClass = functionClass;
-  fo->callRecord = fo->constructRecord = new ESFunction{code->formalCount, code->localCount, code, scope};
+  fo->callRecord = fo->constructRecord = new ESFunction{code->formalCount, code->localCount, code, scope, this};
+  ES_ReserveProperties(fo, 2);
   functionClass->Put(this, fo, atomLength, ES_Number(code->formalCount));
-  ESObject* p = NewObject(0, nullptr);
-  functionClass->Put(this, fo, atomPrototype, ES_Object(p));
-  p->esClass->Put(this, p, atomConstructor, ES_Object(fo));
+  ESValue later;
+  later.kind = ESV_HOLE;
+  later.bits = 0;
+  ES_AppendProperty(fo, atomPrototype, 0, later);
+  fo->lazyPrototype = true;
   return fo;
+}
+
+void ES_MakePrototype(ESObject* fn, ESProperty* record) {
+  fn->lazyPrototype = false;
+  ESContext* cx = fn->callRecord->owner;
+  ESObject* p = cx->NewObject(0, nullptr);
+  ES_ReserveProperties(p, 1);
+  p->esClass->Put(cx, p, cx->atomConstructor, ES_Object(fn));
+  record->value = ES_Object(p);
 }
 
 ESObject* ESContext::Construct(ESObject* fn, I32 argc, ESValue* argv) {

@@ -201,20 +201,24 @@ void BM_StreamWriteRead(benchmark::State& st) {
 }  // namespace
 
 // Dictionary 1024 is what the streams write; liblzma takes no less than 4096.
-// At 4 KiB our level 0 (greedy) stands beside liblzma's preset 0; at 1 MiB
-// the lazy levels beside its fast (0) and normal (6) presets.
+// Beside liblzma at the same dictionary: our greedy level 0 and lazy level 1
+// against its fast preset 0, our priced levels 5 and 6 against its normal
+// preset 6 (both cores' match finders and parsers differ; the ratio and the
+// time are what to compare).
 BENCHMARK(BM_OurEncode)
     ->Args({1024, 0, 0})
     ->Args({4096, 0, 0})
     ->Args({4096, 1, 0})
+    ->Args({4096, 5, 0})
     ->Args({4096, 0, 1})
     ->Args({4096, 1, 1})
+    ->Args({4096, 5, 1})
     ->Args({1 << 20, 1, 0})
-    ->Args({1 << 20, 3, 0})
-    ->Args({1 << 20, 0, 1})
+    ->Args({1 << 20, 5, 0})
+    ->Args({1 << 20, 6, 0})
     ->Args({1 << 20, 1, 1})
-    ->Args({1 << 20, 3, 1})
     ->Args({1 << 20, 5, 1})
+    ->Args({1 << 20, 6, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiblzmaEncode)
     ->Args({4096, 0, 0})

@@ -368,11 +368,12 @@ TEST(CompressLzma, MatchDistancesFollowTheDefaults) {
   }
 }
 
-// Above level 0 the parser also codes rep matches and short reps and waits a
-// byte for a better match. Records whose fields repeat at a few distances
-// show it: every level compresses them smaller than the greedy one at the
-// same dictionary, and liblzma decodes what it made.
-TEST(CompressLzma, LazyLevelsUseRecentDistancesAndStayDecodable) {
+// Above level 0 the parser also codes rep matches and short reps: lazily
+// (waiting a byte for a better match) up to level 4, by weighing prices from
+// level 5. Records whose fields repeat at a few distances show it: every
+// level compresses them smaller than the greedy one at the same dictionary,
+// and liblzma decodes what it made.
+TEST(CompressLzma, ParsingLevelsUseRecentDistancesAndStayDecodable) {
   corpus::Rng r(5);
   Bytes data = corpus::Firmware(128 * 1024, 3);
   for (int i = 0; i < 6000; i++) {   // records: id, a fixed tag, a counter, a few random bytes
@@ -384,7 +385,7 @@ TEST(CompressLzma, LazyLevelsUseRecentDistancesAndStayDecodable) {
   }
   for (uint32_t dict : {4096u, 1u << 20}) {
     size_t greedy = Encode(data, {0, 0, 0, 3, 273, dict, 0}).size();
-    for (uint32_t level : {1u, 4u, 9u}) {
+    for (uint32_t level : {1u, 4u, 5u, 9u}) {
       SCOPED_TRACE(testing::Message() << "dict " << dict << " level " << level);
       LZMA_ENC_PARAMS p = {0, 0, 0, 3, 273, dict, level};
       Bytes z = Encode(data, p, 13);
@@ -398,7 +399,9 @@ TEST(CompressLzma, LazyLevelsUseRecentDistancesAndStayDecodable) {
     }
   }
   Bytes head(data.end() - 20000, data.end());
-  size_t reps = 0;
-  for (const Sym& s : Symbols(head, {0, 0, 0, 3, 273, 4096, 1})) reps += s.kind == 4;
-  EXPECT_GT(reps, 20u);
+  for (uint32_t level : {1u, 5u}) {
+    size_t reps = 0;
+    for (const Sym& s : Symbols(head, {0, 0, 0, 3, 273, 4096, level})) reps += s.kind == 4;
+    EXPECT_GT(reps, 20u) << "level " << level;
+  }
 }

@@ -140,9 +140,11 @@ struct ESObject {
   QHash<ESAtom*, I32>* index;   // name -> record, built once an object grows large
   I32 nativeId;                 // function id of native function objects, else -1
   bool namedIndexes;            // a property record has (or had) an array index for a name
-  // A script function's "prototype" record holds ESV_HOLE until the property
-  // is first looked up: most closures never use theirs, and the object with
-  // its "constructor" would double what a closure costs.
+  // A script function's own records ("length", then "prototype") are made
+  // when one of its own properties is first looked up or added, and the
+  // "prototype" record holds ESV_HOLE until that property is looked up: most
+  // closures are only called, and the records and the object with its
+  // "constructor" would more than double what a closure costs.
   bool lazyPrototype;
   ESElements* elems;            // arrays: the element vector, null until an element is stored
   ESObject* nextFree;           // free list link
@@ -159,6 +161,13 @@ void ES_ClearProperty(ESObject* o, I32 recordIndex);
 void ES_ReserveProperties(ESObject* o, I32 n);
 // Makes the prototype object of a script function whose record is still empty.
 void ES_MakePrototype(ESObject* fn, ESProperty* record);
+// Makes a script function's own records if they are not made yet; code that
+// walks an object's records itself calls it first.
+inline void ES_MakeOwnRecords(ESObject* o);
+void ES_MakeFunctionRecords(ESObject* fn);
+inline void ES_MakeOwnRecords(ESObject* o) {
+  if (o->lazyPrototype && o->propCount == 0) ES_MakeFunctionRecords(o);
+}
 bool ES_HasInChain(ESObject* o, ESAtom* name);
 // The value slot of an own property, element or record, without moving an
 // element; null when absent. *flags gets the record's flags (0 for an element).

@@ -147,6 +147,7 @@ ESAtom* ES_AtomAt(I32 index) {
 I32 ES_AtomCount() { return ES_ATOMS ? static_cast<I32>(ES_ATOMS->map.size()) : 0; }
 
 static ESProperty* _FindRecord(ESObject* o, ESAtom* name) {
+  ES_MakeOwnRecords(o);
   ESProperty* found = nullptr;
   if (o->index) {
     auto it = o->index->constFind(name);
@@ -199,6 +200,7 @@ void ES_ReserveProperties(ESObject* o, I32 n) {
 }
 
 void ES_AppendProperty(ESObject* o, ESAtom* name, I32 flags, const ESValue& value) {
+  ES_MakeOwnRecords(o);
   if (name && name->arrayIndex != ES_NO_INDEX) {
     o->namedIndexes = true;
     if (o->elems) ES_RemoveElement(o, name->arrayIndex);

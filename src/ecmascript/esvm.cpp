@@ -119,14 +119,19 @@ ESObject* ESContext::NewScriptFunction(ESCode* code) {
   fo->prototype = functionPrototype;
   fo->esClass = functionClass;
   fo->callRecord = fo->constructRecord = new ESFunction{code->formalCount, code->localCount, code, scope, this};
-  ES_ReserveProperties(fo, 2);
-  functionClass->Put(this, fo, atomLength, ES_Number(code->formalCount));
+  fo->lazyPrototype = true;
+  return fo;
+}
+
+void ES_MakeFunctionRecords(ESObject* fn) {
+  ESContext* cx = fn->callRecord->owner;
+  ES_ReserveProperties(fn, 2);
+  fn->props[0] = ESProperty{cx->atomLength, 0, ES_Number(fn->callRecord->argCount)};
   ESValue later;
   later.kind = ESV_HOLE;
   later.bits = 0;
-  ES_AppendProperty(fo, atomPrototype, 0, later);
-  fo->lazyPrototype = true;
-  return fo;
+  fn->props[1] = ESProperty{cx->atomPrototype, 0, later};
+  fn->propCount = 2;
 }
 
 void ES_MakePrototype(ESObject* fn, ESProperty* record) {
@@ -345,6 +350,7 @@ void ESContext::Run(ESCode* u) {
             names.push_back(name);
           }
         }
+        ES_MakeOwnRecords(o);
         for (I32 i = 0; i < o->propCount; i++) {
           const ESProperty& p = o->props[i];
           if (!p.name || (p.flags & ESP_DONTENUM) || seen.contains(p.name)) continue;

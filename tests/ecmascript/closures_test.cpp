@@ -66,9 +66,10 @@ TEST(EsClosures, CallsOfAClosureMakeNoCells) {
   EXPECT_EQ(cx->objectCells, cells);
 }
 
-// A function's prototype object is made when "prototype" is first looked up:
-// it is then the same object every time, and every way of reaching it (a
-// read, new, a write, delete, enumeration) sees what an eager one would.
+// A function's own records are made when one of its properties is first
+// looked up or added, its prototype object when "prototype" is: it is then
+// the same object every time, and every way of reaching them (a read, new,
+// a write, delete, enumeration) sees what eager ones would.
 TEST(EsClosures, PrototypeObjectsAreMadeWhenFirstUsed) {
   const Case cases[] = {
       {"enumeration order", "function f(){} f.x = 1; var s = ''; for (var k in f) s += k + ','; s",
@@ -80,6 +81,7 @@ TEST(EsClosures, PrototypeObjectsAreMadeWhenFirstUsed) {
       {"members", "function F(){ this.a = 1; } F.prototype.b = 2; var o = new F(); '' + o.a + o.b", "12"},
       {"methods", "function Q(){} Q.prototype.m = function () { return 7; }; new Q().m()", "7"},
       {"an own property", "function f(){} f.hasOwnProperty('prototype')", "true"},
+      {"the length", "function f(a, b){} f.length + ',' + f.hasOwnProperty('length')", "2,true"},
       {"replaced", "function P(){} P.prototype = 5; P.prototype", "5"},
       {"deleted", "function D(){} var del = delete D.prototype; del + typeof D.prototype", "trueundefined"},
   };

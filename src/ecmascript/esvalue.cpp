@@ -247,7 +247,8 @@ bool ES_HasInChain(ESObject* o, ESAtom* name) {
   return false;
 }
 
-// Slots grow by doubling; a store beyond the end may leave holes as long as at
+// Slots grow by half (vectors stay as long as their context, so would a
+// doubling's slack); a store beyond the end may leave holes as long as at
 // least a quarter of the vector (beyond the first kDenseSlack slots) holds
 // elements, so a few far indexes never allocate a huge vector.
 static const U32 kDenseSlack = 1024;
@@ -263,7 +264,7 @@ bool ES_StoreElement(ESObject* o, U32 i, const ESValue& v) {
   if (i > ES_MAX_ARRAY_INDEX || static_cast<U64>(i) + 1 > 4 * (static_cast<U64>(live) + 1) + kDenseSlack) return false;
   U32 capacity = e ? e->capacity : 0;
   if (i >= capacity) {
-    U64 want = std::max<U64>(static_cast<U64>(capacity) * 2, 8);
+    U64 want = std::max<U64>(static_cast<U64>(capacity) + capacity / 2, 8);
     if (want < static_cast<U64>(i) + 1) want = static_cast<U64>(i) + 1;
     if (want > static_cast<U64>(ES_MAX_ARRAY_INDEX) + 1) want = static_cast<U64>(ES_MAX_ARRAY_INDEX) + 1;
     size_t bytes = offsetof(ESElements, items) + sizeof(ESValue) * static_cast<size_t>(want);

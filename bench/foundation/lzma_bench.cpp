@@ -5,7 +5,9 @@
 #include <benchmark/benchmark.h>
 #include <lzma.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -64,16 +66,16 @@ LZMA_DECODER* Dec() {
   return d.get();
 }
 
-Bytes OurEncode(const Bytes& in, uint32_t dict, uint32_t level = 0) {
+Bytes OurEncode(const Bytes& in, uint32_t dict, uint32_t level = 0, LZMA_ENCODER* enc = Enc()) {
   LZMA_ENC_PARAMS p = {0, 0, 0, 3, 273, dict, level};
-  LZMA_EncoderInit(Enc(), &p);
+  LZMA_EncoderInit(enc, &p);
   Bytes out(LZMA_HEADER_SIZE + in.size() + in.size() / 8 + 1024);
   out[0] = 0;
   for (int i = 0; i < 4; i++) out[1 + i] = (uint8_t)(dict >> (8 * i));
   for (int i = 0; i < 8; i++) out[5 + i] = (uint8_t)((uint64_t)in.size() >> (8 * i));
   LZMA_STREAM s = {(uint32_t)in.size(), in.data(), (uint32_t)(out.size() - LZMA_HEADER_SIZE),
                    out.data() + LZMA_HEADER_SIZE};
-  while (LZMA_Encode(Enc(), &s, 1) == 0) {
+  while (LZMA_Encode(enc, &s, 1) == 0) {
   }
   out.resize(s.next_out - out.data());
   return out;
@@ -143,6 +145,32 @@ size_t LiblzmaDecode(const Bytes& in, Bytes& block) {
   return total;
 }
 
+// Memory one encode touches: the resident pages of a fresh encoder record
+// after it coded the first 1 MiB of the data, allocated as the streams do.
+double OurMemoryKiB(const Bytes& in, uint32_t dict, uint32_t level) {
+  size_t size = (sizeof(LZMA_ENCODER) + (2u << 20) - 1) & ~size_t((2u << 20) - 1);
+  void* rec = AllocCodec(size);
+  if (!rec) return 0;
+  Bytes head(in.begin(), in.begin() + std::min<size_t>(in.size(), 1 << 20));
+  OurEncode(head, dict, level, static_cast<LZMA_ENCODER*>(rec));
+  size_t page = (size_t)sysconf(_SC_PAGESIZE);
+  std::vector<unsigned char> map(size / page);
+  size_t resident = 0;
+  if (mincore(rec, size, map.data()) == 0)
+    for (unsigned char m : map) resident += m & 1;
+  free(rec);
+  return (double)(resident * page) / 1024.0;
+}
+
+// liblzma's own figure for its encoder with these options.
+double LiblzmaMemoryKiB(uint32_t dict, uint32_t preset) {
+  lzma_options_lzma opt;
+  lzma_lzma_preset(&opt, preset);
+  opt.dict_size = dict;
+  lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
+  return (double)lzma_raw_encoder_memusage(filters) / 1024.0;
+}
+
 void Report(benchmark::State& st, size_t in, size_t out) {
   st.SetBytesProcessed((int64_t)st.iterations() * (int64_t)in);
   st.counters["compressed"] = (double)out;
@@ -156,6 +184,7 @@ void BM_OurEncode(benchmark::State& st) {
   size_t size = 0;
   for (auto _ : st) size = OurEncode(c, (uint32_t)st.range(0), (uint32_t)st.range(1)).size();
   Report(st, c.size(), size);
+  st.counters["memory_KiB"] = OurMemoryKiB(c, (uint32_t)st.range(0), (uint32_t)st.range(1));
 }
 
 void BM_LiblzmaEncode(benchmark::State& st) {
@@ -164,6 +193,7 @@ void BM_LiblzmaEncode(benchmark::State& st) {
   size_t size = 0;
   for (auto _ : st) size = LiblzmaEncode(c, (uint32_t)st.range(0), (uint32_t)st.range(1)).size();
   Report(st, c.size(), size);
+  st.counters["memory_KiB"] = LiblzmaMemoryKiB((uint32_t)st.range(0), (uint32_t)st.range(1));
 }
 
 // Both decoders read the same stream: the one our encoder made.

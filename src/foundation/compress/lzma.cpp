@@ -1229,8 +1229,6 @@ int LZMA_EncoderInit(LZMA_ENCODER* enc, const LZMA_ENC_PARAMS* p) {
   enc->ended = 0;
   memset(&enc->symbol, 0, sizeof(enc->symbol));
   memset(&enc->overflow, 0, sizeof(enc->overflow));
-  _ResetModel(&enc->model, enc->literal, 0x300u << (p->lc + p->lp));
-
   LZMA_MATCHFINDER* mf = &enc->mf;
   mf->state = 0;
   mf->cursor = 1;
@@ -1266,7 +1264,20 @@ int LZMA_EncoderInit(LZMA_ENCODER* enc, const LZMA_ENC_PARAMS* p) {
   while (bits < LZMA_HASH_BITS_MAX && (1u << bits) < (p->dictSize << 2)) bits++;
   mf->hashBits = bits < 8 * mf->keyBytes ? bits : 8 * mf->keyBytes;
   mf->chainKey = mf->lazy == 2 && mf->keyBytes == 3 ? 4 : mf->keyBytes;
-  if (mf->chainKey > 3) memset(mf->near3, 0xFF, sizeof mf->near3);
+  U8* at = enc->store;
+  auto take = [&at](size_t bytes) {
+    U8* start = at;
+    at += (bytes + 63) & ~size_t(63);
+    return start;
+  };
+  U32 literals = 0x300u << (p->lc + p->lp);
+  enc->literal = reinterpret_cast<LZMA_PROB*>(take(sizeof(LZMA_PROB) * literals));
+  _ResetModel(&enc->model, enc->literal, literals);
+  mf->near3 = reinterpret_cast<U32*>(take(mf->chainKey > 3 ? sizeof(U32) << 16 : 0));
+  mf->heads = reinterpret_cast<U32*>(take(sizeof(U32) << mf->hashBits));
+  mf->chain = reinterpret_cast<U32*>(take(sizeof(U32) * mf->ringSize));
+  mf->ring = take(mf->ringSize + (mf->lazy ? mf->need + 8 : 0));
+  if (mf->chainKey > 3) memset(mf->near3, 0xFF, sizeof(U32) << 16);
   // Only the heads in use, and only the ring and chain entries of this
   // dictionary, are ever read.
   memset(mf->heads, 0xFF, sizeof(U32) << mf->hashBits);

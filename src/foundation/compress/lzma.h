@@ -136,12 +136,14 @@ struct LZMA_MATCHFINDER {
   // in code full of three-byte repeats, and finds three-byte matches through
   // the newest position of each three-byte key.
   U32 chainKey;     // bytes that key the chains: keyBytes, or 4
-  U32 near3[1 << 16];
   U32 pairs[2 * LZMA_PAIRS_MAX];
   U32 next[2 * LZMA_PAIRS_MAX];
-  U32 heads[LZMA_HASH_SIZE];        // newest ring index per hash, ~0 for none
-  U32 chain[LZMA_RING_MAX];         // older ring index of the same hash, ~0 ends
-  U8 ring[LZMA_RING_MAX + LZMA_LOOKAHEAD_MAX + 8];
+  // Tables sized by the parameters, laid one after the other in the
+  // encoder's store (see LZMA_ENCODER).
+  U32* near3;       // 1 << 16 newest positions of three-byte keys (four-byte chains only)
+  U32* heads;       // 1 << hashBits newest ring indexes per hash, ~0 for none
+  U32* chain;       // ringSize older ring indexes of the same hash, ~0 ends
+  U8* ring;         // ringSize bytes, then the repeated start and a word of slack
 };
 
 struct LZMA_SYMBOL {
@@ -203,9 +205,15 @@ struct LZMA_ENCODER {
   LZMA_SYMBOL symbol;     // current symbol
   LZMA_OVERFLOW overflow;
   LZMA_MODEL model;
-  LZMA_PROB literal[LZMA_LIT_PROBS];
   LZMA_MATCHFINDER mf;
   LZMA_OPTIMUM opt;
+  LZMA_PROB* literal;     // 0x300 << (lc + lp) literal probabilities, in the store
+  // The literal table and the match finder's tables, sized by the parameters
+  // and laid end to end from the start, so that what an encoder touches is
+  // one stretch that follows its dictionary (on huge pages, as the streams
+  // allocate, tables spread over a fixed layout would each touch a page).
+  alignas(64) U8 store[LZMA_LIT_PROBS * sizeof(LZMA_PROB) + (LZMA_HASH_SIZE + (1 << 16)) * sizeof(U32) +
+                       LZMA_RING_MAX * sizeof(U32) + LZMA_RING_MAX + LZMA_LOOKAHEAD_MAX + 8 + 5 * 64];
 };
 
 int LZMA_EncoderInit(LZMA_ENCODER* enc, const LZMA_ENC_PARAMS* params);

@@ -139,6 +139,7 @@ void ColdDuk(benchmark::State& state, const char* name) { ColdRun(state, "duk", 
   BENCHMARK_CAPTURE(OursFile, name, #name)->Unit(benchmark::kMillisecond);                              \
   BENCHMARK_CAPTURE(DuktapeFile, name, #name)->Unit(benchmark::kMillisecond)
 
+ES_COLD_CASE(empty);
 ES_COLD_CASE(objects);
 ES_COLD_CASE(strings);
 ES_COLD_CASE(arrays);

@@ -1,9 +1,13 @@
-// lzma_bench.cpp: our LZMA codec against liblzma on the same corpus and the
-// same dictionary size: encode and decode speed, and compressed size.
+// lzma_bench.cpp: our LZMA codec against liblzma on the same data and the
+// same dictionary size: encode and decode speed, and compressed size. The
+// data is the generated corpus (0) or the first 4 MiB of a real program, the
+// Qt core library the build links (1).
 #include <benchmark/benchmark.h>
 #include <lzma.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -18,10 +22,25 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const Bytes& Corpus() {
+const Bytes& Mixed() {
   static const Bytes c = corpus::Mixed(4 << 20, 77);
   return c;
 }
+
+const Bytes& Elf() {
+  static const Bytes c = [] {
+    Bytes b(4 << 20);
+    FILE* f = fopen(LZMA_BENCH_ELF, "rb");
+    size_t n = f ? fread(b.data(), 1, b.size(), f) : 0;
+    if (f) fclose(f);
+    b.resize(n);
+    return b;
+  }();
+  return c;
+}
+
+const Bytes& Data(int64_t which) { return which ? Elf() : Mixed(); }
+const Bytes& Corpus() { return Mixed(); }
 
 struct FreeDeleter {
   void operator()(void* p) const { free(p); }
@@ -47,18 +66,16 @@ LZMA_DECODER* Dec() {
   return d.get();
 }
 
-LZMA_ENC_PARAMS Params(uint32_t dict) { return {0, 0, 0, 3, 273, dict, 0}; }
-
-Bytes OurEncode(const Bytes& in, uint32_t dict) {
-  LZMA_ENC_PARAMS p = Params(dict);
-  LZMA_EncoderInit(Enc(), &p);
+Bytes OurEncode(const Bytes& in, uint32_t dict, uint32_t level = 0, LZMA_ENCODER* enc = Enc()) {
+  LZMA_ENC_PARAMS p = {0, 0, 0, 3, 273, dict, level};
+  LZMA_EncoderInit(enc, &p);
   Bytes out(LZMA_HEADER_SIZE + in.size() + in.size() / 8 + 1024);
   out[0] = 0;
   for (int i = 0; i < 4; i++) out[1 + i] = (uint8_t)(dict >> (8 * i));
   for (int i = 0; i < 8; i++) out[5 + i] = (uint8_t)((uint64_t)in.size() >> (8 * i));
   LZMA_STREAM s = {(uint32_t)in.size(), in.data(), (uint32_t)(out.size() - LZMA_HEADER_SIZE),
                    out.data() + LZMA_HEADER_SIZE};
-  while (LZMA_Encode(Enc(), &s, 1) == 0) {
+  while (LZMA_Encode(enc, &s, 1) == 0) {
   }
   out.resize(s.next_out - out.data());
   return out;
@@ -128,24 +145,55 @@ size_t LiblzmaDecode(const Bytes& in, Bytes& block) {
   return total;
 }
 
+// Memory one encode touches: the resident pages of a fresh encoder record
+// after it coded the first 1 MiB of the data, allocated as the streams do.
+double OurMemoryKiB(const Bytes& in, uint32_t dict, uint32_t level) {
+  size_t size = (sizeof(LZMA_ENCODER) + (2u << 20) - 1) & ~size_t((2u << 20) - 1);
+  void* rec = AllocCodec(size);
+  if (!rec) return 0;
+  Bytes head(in.begin(), in.begin() + std::min<size_t>(in.size(), 1 << 20));
+  OurEncode(head, dict, level, static_cast<LZMA_ENCODER*>(rec));
+  size_t page = (size_t)sysconf(_SC_PAGESIZE);
+  std::vector<unsigned char> map(size / page);
+  size_t resident = 0;
+  if (mincore(rec, size, map.data()) == 0)
+    for (unsigned char m : map) resident += m & 1;
+  free(rec);
+  return (double)(resident * page) / 1024.0;
+}
+
+// liblzma's own figure for its encoder with these options.
+double LiblzmaMemoryKiB(uint32_t dict, uint32_t preset) {
+  lzma_options_lzma opt;
+  lzma_lzma_preset(&opt, preset);
+  opt.dict_size = dict;
+  lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
+  return (double)lzma_raw_encoder_memusage(filters) / 1024.0;
+}
+
 void Report(benchmark::State& st, size_t in, size_t out) {
   st.SetBytesProcessed((int64_t)st.iterations() * (int64_t)in);
   st.counters["compressed"] = (double)out;
   st.counters["ratio_pct"] = 100.0 * (double)out / (double)in;
 }
 
+// Arguments: dictionary, level (ours) or preset (liblzma's), data.
 void BM_OurEncode(benchmark::State& st) {
-  const Bytes& c = Corpus();
+  const Bytes& c = Data(st.range(2));
+  if (c.empty()) st.SkipWithError("no data");
   size_t size = 0;
-  for (auto _ : st) size = OurEncode(c, (uint32_t)st.range(0)).size();
+  for (auto _ : st) size = OurEncode(c, (uint32_t)st.range(0), (uint32_t)st.range(1)).size();
   Report(st, c.size(), size);
+  st.counters["memory_KiB"] = OurMemoryKiB(c, (uint32_t)st.range(0), (uint32_t)st.range(1));
 }
 
 void BM_LiblzmaEncode(benchmark::State& st) {
-  const Bytes& c = Corpus();
+  const Bytes& c = Data(st.range(2));
+  if (c.empty()) st.SkipWithError("no data");
   size_t size = 0;
   for (auto _ : st) size = LiblzmaEncode(c, (uint32_t)st.range(0), (uint32_t)st.range(1)).size();
   Report(st, c.size(), size);
+  st.counters["memory_KiB"] = LiblzmaMemoryKiB((uint32_t)st.range(0), (uint32_t)st.range(1));
 }
 
 // Both decoders read the same stream: the one our encoder made.
@@ -183,8 +231,35 @@ void BM_StreamWriteRead(benchmark::State& st) {
 }  // namespace
 
 // Dictionary 1024 is what the streams write; liblzma takes no less than 4096.
-BENCHMARK(BM_OurEncode)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LiblzmaEncode)->Args({4096, 0})->Args({4096, 6})->Unit(benchmark::kMillisecond);
+// Beside liblzma at the same dictionary: our greedy level 0 and lazy level 1
+// against its fast preset 0, our priced levels 5 and 6 against its normal
+// preset 6 (both cores' match finders and parsers differ; the ratio and the
+// time are what to compare).
+BENCHMARK(BM_OurEncode)
+    ->Args({1024, 0, 0})
+    ->Args({4096, 0, 0})
+    ->Args({4096, 1, 0})
+    ->Args({4096, 5, 0})
+    ->Args({4096, 0, 1})
+    ->Args({4096, 1, 1})
+    ->Args({4096, 5, 1})
+    ->Args({1 << 20, 1, 0})
+    ->Args({1 << 20, 5, 0})
+    ->Args({1 << 20, 6, 0})
+    ->Args({1 << 20, 1, 1})
+    ->Args({1 << 20, 5, 1})
+    ->Args({1 << 20, 6, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiblzmaEncode)
+    ->Args({4096, 0, 0})
+    ->Args({4096, 6, 0})
+    ->Args({4096, 0, 1})
+    ->Args({4096, 6, 1})
+    ->Args({1 << 20, 0, 0})
+    ->Args({1 << 20, 6, 0})
+    ->Args({1 << 20, 0, 1})
+    ->Args({1 << 20, 6, 1})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OurDecode)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiblzmaDecode)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamWriteRead)->Unit(benchmark::kMillisecond);

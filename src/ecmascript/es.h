@@ -110,6 +110,7 @@ struct ESFunction {
   I32 localCount;   // local variables of the code
   ESCode* code;     // own code unit, null for natives
   ESObject* scope;  // scope node current when the function object was made
+  ESContext* owner = nullptr;   // script functions: the context that makes their prototype object
 };
 
 // The elements of an array by index, 0 to count - 1, in one block: most arrays
@@ -139,6 +140,12 @@ struct ESObject {
   QHash<ESAtom*, I32>* index;   // name -> record, built once an object grows large
   I32 nativeId;                 // function id of native function objects, else -1
   bool namedIndexes;            // a property record has (or had) an array index for a name
+  // A script function's own records ("length", then "prototype") are made
+  // when one of its own properties is first looked up or added, and the
+  // "prototype" record holds ESV_HOLE until that property is looked up: most
+  // closures are only called, and the records and the object with its
+  // "constructor" would more than double what a closure costs.
+  bool lazyPrototype;
   ESElements* elems;            // arrays: the element vector, null until an element is stored
   ESObject* nextFree;           // free list link
   ESObject* nextObject;         // list of all cells of the context
@@ -150,6 +157,17 @@ ESProperty* ES_FindOwn(ESObject* o, ESAtom* name);
 // Appends a record. A record named by an index takes the element's place.
 void ES_AppendProperty(ESObject* o, ESAtom* name, I32 flags, const ESValue& value);
 void ES_ClearProperty(ESObject* o, I32 recordIndex);
+// Room for n records in all, for objects whose size is known when made.
+void ES_ReserveProperties(ESObject* o, I32 n);
+// Makes the prototype object of a script function whose record is still empty.
+void ES_MakePrototype(ESObject* fn, ESProperty* record);
+// Makes a script function's own records if they are not made yet; code that
+// walks an object's records itself calls it first.
+inline void ES_MakeOwnRecords(ESObject* o);
+void ES_MakeFunctionRecords(ESObject* fn);
+inline void ES_MakeOwnRecords(ESObject* o) {
+  if (o->lazyPrototype && o->propCount == 0) ES_MakeFunctionRecords(o);
+}
 bool ES_HasInChain(ESObject* o, ESAtom* name);
 // The value slot of an own property, element or record, without moving an
 // element; null when absent. *flags gets the record's flags (0 for an element).

@@ -13,7 +13,7 @@ static const I32 kStackSlots = 1048576;
 static const I32 kSweepAfter = 2048;   // new texts between two sweeps
 // A running program sweeps after making this many bytes of texts, or twice what
 // the last sweep kept, whichever is more.
-static const I64 kMinSweepBytes = 4 << 20;
+static const I64 kMinSweepBytes = 1 << 20;
 // What a text costs beyond its characters: its record, the buffer's header and
 // the allocator's own words for both.
 static const I64 kTextOverhead = static_cast<I64>(sizeof(ESString)) + 48;
@@ -183,6 +183,7 @@ ESObject* ESContext::AllocObject() {
       o->index = nullptr;
       o->nativeId = -1;
       o->namedIndexes = false;
+      o->lazyPrototype = false;
       o->elems = nullptr;
       o->nextFree = freeList;
       freeList = o;

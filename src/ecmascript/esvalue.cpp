@@ -20,7 +20,9 @@ static ESAtom* _digitTable[1024];             // names of indexes 0..1023
 // Objects with more records than this get a hash index beside their array.
 static const I32 kIndexThreshold = 12;
 // Most objects hold a handful of properties: they start with room for this
-// many and double when full, so a large object still grows in few steps.
+// many and grow by half when full. Objects are never reclaimed while their
+// context lives, so the slack of a doubling (a five-property object with room
+// for eight) would stay for good in each of them.
 static const I32 kFirstCapacity = 4;
 
 // The array index a text spells: the canonical decimal text of 0 to
@@ -145,14 +147,18 @@ ESAtom* ES_AtomAt(I32 index) {
 I32 ES_AtomCount() { return ES_ATOMS ? static_cast<I32>(ES_ATOMS->map.size()) : 0; }
 
 static ESProperty* _FindRecord(ESObject* o, ESAtom* name) {
+  ES_MakeOwnRecords(o);
+  ESProperty* found = nullptr;
   if (o->index) {
     auto it = o->index->constFind(name);
-    return it == o->index->constEnd() ? nullptr : &o->props[it.value()];
+    if (it != o->index->constEnd()) found = &o->props[it.value()];
+  } else {
+    ESProperty* p = o->props;
+    for (I32 i = 0, n = o->propCount; i < n && !found; i++)
+      if (p[i].name == name) found = &p[i];
   }
-  ESProperty* p = o->props;
-  for (I32 i = 0, n = o->propCount; i < n; i++)
-    if (p[i].name == name) return &p[i];
-  return nullptr;
+  if (found && o->lazyPrototype && found->value.kind == ESV_HOLE) ES_MakePrototype(o, found);
+  return found;
 }
 
 ESProperty* ES_FindOwn(ESObject* o, ESAtom* name) {
@@ -184,13 +190,23 @@ static thread_local I64 t_esTableBytes = 0;
 
 I64 ES_TableBytes() { return t_esTableBytes; }
 
+void ES_ReserveProperties(ESObject* o, I32 n) {
+  if (n <= o->propCapacity) return;
+  ESProperty* grown = static_cast<ESProperty*>(realloc(o->props, sizeof(ESProperty) * n));
+  if (!grown) throw std::bad_alloc();
+  t_esTableBytes += static_cast<I64>(sizeof(ESProperty)) * (n - o->propCapacity);
+  o->props = grown;
+  o->propCapacity = n;
+}
+
 void ES_AppendProperty(ESObject* o, ESAtom* name, I32 flags, const ESValue& value) {
+  ES_MakeOwnRecords(o);
   if (name && name->arrayIndex != ES_NO_INDEX) {
     o->namedIndexes = true;
     if (o->elems) ES_RemoveElement(o, name->arrayIndex);
   }
   if (o->propCount >= o->propCapacity) {
-    I32 cap = o->propCapacity < kFirstCapacity ? kFirstCapacity : o->propCapacity * 2;
+    I32 cap = o->propCapacity < kFirstCapacity ? kFirstCapacity : o->propCapacity + o->propCapacity / 2;
     ESProperty* grown = static_cast<ESProperty*>(realloc(o->props, sizeof(ESProperty) * cap));
     if (!grown) throw std::bad_alloc();
     t_esTableBytes += static_cast<I64>(sizeof(ESProperty)) * (cap - o->propCapacity);
@@ -231,7 +247,8 @@ bool ES_HasInChain(ESObject* o, ESAtom* name) {
   return false;
 }
 
-// Slots grow by doubling; a store beyond the end may leave holes as long as at
+// Slots grow by half (vectors stay as long as their context, so would a
+// doubling's slack); a store beyond the end may leave holes as long as at
 // least a quarter of the vector (beyond the first kDenseSlack slots) holds
 // elements, so a few far indexes never allocate a huge vector.
 static const U32 kDenseSlack = 1024;
@@ -247,7 +264,7 @@ bool ES_StoreElement(ESObject* o, U32 i, const ESValue& v) {
   if (i > ES_MAX_ARRAY_INDEX || static_cast<U64>(i) + 1 > 4 * (static_cast<U64>(live) + 1) + kDenseSlack) return false;
   U32 capacity = e ? e->capacity : 0;
   if (i >= capacity) {
-    U64 want = std::max<U64>(static_cast<U64>(capacity) * 2, 8);
+    U64 want = std::max<U64>(static_cast<U64>(capacity) + capacity / 2, 8);
     if (want < static_cast<U64>(i) + 1) want = static_cast<U64>(i) + 1;
     if (want > static_cast<U64>(ES_MAX_ARRAY_INDEX) + 1) want = static_cast<U64>(ES_MAX_ARRAY_INDEX) + 1;
     size_t bytes = offsetof(ESElements, items) + sizeof(ESValue) * static_cast<size_t>(want);

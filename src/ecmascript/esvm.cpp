@@ -118,12 +118,29 @@ ESObject* ESContext::NewScriptFunction(ESCode* code) {
   ESObject* fo = AllocObject();
   fo->prototype = functionPrototype;
   fo->esClass = functionClass;
-  fo->callRecord = fo->constructRecord = new ESFunction{code->formalCount, code->localCount, code, scope};
-  functionClass->Put(this, fo, atomLength, ES_Number(code->formalCount));
-  ESObject* p = NewObject(0, nullptr);
-  functionClass->Put(this, fo, atomPrototype, ES_Object(p));
-  p->esClass->Put(this, p, atomConstructor, ES_Object(fo));
+  fo->callRecord = fo->constructRecord = new ESFunction{code->formalCount, code->localCount, code, scope, this};
+  fo->lazyPrototype = true;
   return fo;
+}
+
+void ES_MakeFunctionRecords(ESObject* fn) {
+  ESContext* cx = fn->callRecord->owner;
+  ES_ReserveProperties(fn, 2);
+  fn->props[0] = ESProperty{cx->atomLength, 0, ES_Number(fn->callRecord->argCount)};
+  ESValue later;
+  later.kind = ESV_HOLE;
+  later.bits = 0;
+  fn->props[1] = ESProperty{cx->atomPrototype, 0, later};
+  fn->propCount = 2;
+}
+
+void ES_MakePrototype(ESObject* fn, ESProperty* record) {
+  fn->lazyPrototype = false;
+  ESContext* cx = fn->callRecord->owner;
+  ESObject* p = cx->NewObject(0, nullptr);
+  ES_ReserveProperties(p, 1);
+  p->esClass->Put(cx, p, cx->atomConstructor, ES_Object(fn));
+  record->value = ES_Object(p);
 }
 
 ESObject* ESContext::Construct(ESObject* fn, I32 argc, ESValue* argv) {
@@ -333,6 +350,7 @@ void ESContext::Run(ESCode* u) {
             names.push_back(name);
           }
         }
+        ES_MakeOwnRecords(o);
         for (I32 i = 0; i < o->propCount; i++) {
           const ESProperty& p = o->props[i];
           if (!p.name || (p.flags & ESP_DONTENUM) || seen.contains(p.name)) continue;

@@ -66,4 +66,36 @@ TEST(EsClosures, CallsOfAClosureMakeNoCells) {
   EXPECT_EQ(cx->objectCells, cells);
 }
 
+// A function's own records are made when one of its properties is first
+// looked up or added, its prototype object when "prototype" is: it is then
+// the same object every time, and every way of reaching them (a read, new,
+// a write, delete, enumeration) sees what eager ones would.
+TEST(EsClosures, PrototypeObjectsAreMadeWhenFirstUsed) {
+  const Case cases[] = {
+      {"enumeration order", "function f(){} f.x = 1; var s = ''; for (var k in f) s += k + ','; s",
+       "length,prototype,constructor,toString,toLocaleString,valueOf,hasOwnProperty,isPrototypeOf,"
+       "propertyIsEnumerable,x,"},
+      {"the same object", "function g(){} (g.prototype == g.prototype) + ',' + (g.prototype.constructor == g)",
+       "true,true"},
+      {"new before any read", "function H(){} var h = new H(); '' + (h.constructor == H)", "true"},
+      {"members", "function F(){ this.a = 1; } F.prototype.b = 2; var o = new F(); '' + o.a + o.b", "12"},
+      {"methods", "function Q(){} Q.prototype.m = function () { return 7; }; new Q().m()", "7"},
+      {"an own property", "function f(){} f.hasOwnProperty('prototype')", "true"},
+      {"the length", "function f(a, b){} f.length + ',' + f.hasOwnProperty('length')", "2,true"},
+      {"replaced", "function P(){} P.prototype = 5; P.prototype", "5"},
+      {"deleted", "function D(){} var del = delete D.prototype; del + typeof D.prototype", "trueundefined"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ES_RunText(QString::fromUtf8(c.script)).toStdString(), c.expected) << c.what << ": " << c.script;
+  // Closures nobody asks for their prototype cost one cell each.
+  std::unique_ptr<ESContext> cx(ES_CreateContext());
+  I64 cells = cx->objectCells;
+  EXPECT_EQ(ES_RunText(QStringLiteral("var a = []; for (var i = 0; i < 6400; i++) a[i] = function () { return i; };"
+                                      " a[6399]()"),
+                       cx.get())
+                .toStdString(),
+            "6400");
+  EXPECT_LE(cx->objectCells - cells, 6400 + 128);
+}
+
 }  // namespace

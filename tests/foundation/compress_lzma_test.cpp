@@ -286,9 +286,9 @@ struct Sym {
 };
 
 // The symbols the encoder codes, watched by feeding one byte per call.
-std::vector<Sym> Symbols(const Bytes& in) {
+std::vector<Sym> Symbols(const Bytes& in, const LZMA_ENC_PARAMS& params = kStreamParams) {
   LZMA_ENCODER* e = Encoder();
-  EXPECT_EQ(LZMA_EncoderInit(e, &kStreamParams), 0);
+  EXPECT_EQ(LZMA_EncoderInit(e, &params), 0);
   std::vector<Sym> out;
   Bytes buf(4096);
   uint64_t total = 0;
@@ -365,5 +365,43 @@ TEST(CompressLzma, MatchDistancesFollowTheDefaults) {
       EXPECT_EQ(*at, (Sym{2, c.distance, c.length}));
     else
       EXPECT_EQ(at->kind, 1u);
+  }
+}
+
+// Above level 0 the parser also codes rep matches and short reps: lazily
+// (waiting a byte for a better match) up to level 4, by weighing prices from
+// level 5. Records whose fields repeat at a few distances show it: every
+// level compresses them smaller than the greedy one at the same dictionary,
+// and liblzma decodes what it made.
+TEST(CompressLzma, ParsingLevelsUseRecentDistancesAndStayDecodable) {
+  corpus::Rng r(5);
+  Bytes data = corpus::Firmware(128 * 1024, 3);
+  for (int i = 0; i < 6000; i++) {   // records: id, a fixed tag, a counter, a few random bytes
+    uint32_t id = r.Below(50);
+    for (int k = 0; k < 4; k++) data.push_back((uint8_t)(id * 37 + k));
+    data.insert(data.end(), {'R', 'E', 'C', ':'});
+    data.push_back((uint8_t)i);
+    for (uint32_t k = r.Below(4); k > 0; k--) data.push_back((uint8_t)r.Below(256));
+  }
+  for (uint32_t dict : {4096u, 1u << 20}) {
+    size_t greedy = Encode(data, {0, 0, 0, 3, 273, dict, 0}).size();
+    for (uint32_t level : {1u, 4u, 5u, 9u}) {
+      SCOPED_TRACE(testing::Message() << "dict " << dict << " level " << level);
+      LZMA_ENC_PARAMS p = {0, 0, 0, 3, 273, dict, level};
+      Bytes z = Encode(data, p, 13);
+      EXPECT_LT(z.size(), greedy);
+      Bytes theirs;
+      EXPECT_TRUE(LiblzmaDecodeAlone(z, theirs));
+      EXPECT_TRUE(theirs == data);
+      DecodeResult ours = Decode(z, 7);
+      EXPECT_EQ(ours.state, 3);
+      EXPECT_TRUE(ours.data == data);
+    }
+  }
+  Bytes head(data.end() - 20000, data.end());
+  for (uint32_t level : {1u, 5u}) {
+    size_t reps = 0;
+    for (const Sym& s : Symbols(head, {0, 0, 0, 3, 273, 4096, level})) reps += s.kind == 4;
+    EXPECT_GT(reps, 20u) << "level " << level;
   }
 }

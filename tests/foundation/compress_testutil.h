@@ -20,7 +20,7 @@ using Bytes = std::vector<uint8_t>;
 struct FreeDeleter {
   void operator()(void* p) const { free(p); }
 };
-// The codec records are large (the encoder ~75 MiB): keep one of each.
+// The codec records are large (the encoder ~16 MiB): keep one of each.
 inline LZMA_ENCODER* Encoder() {
   static std::unique_ptr<LZMA_ENCODER, FreeDeleter> e(
       static_cast<LZMA_ENCODER*>(malloc(sizeof(LZMA_ENCODER))));

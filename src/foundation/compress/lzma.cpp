@@ -1,7 +1,10 @@
 // lzma.cpp: the LZMA codec. The decoder follows the published bit stream
-// exactly; the encoder is greedy (longest match or literal, never reps).
+// exactly. The encoder is greedy at level 0 (longest match or literal, never
+// reps); above, a lazy parser also weighs the four recent distances and the
+// match one byte further on, as a larger dictionary offers far more choice.
 #include "foundation/compress/lzma.h"
 
+#include <cmath>
 #include <cstring>
 
 enum {
@@ -476,7 +479,50 @@ static void _EncodeMatch(LZMA_ENCODER* enc, U32 distance, U32 len) {
     }
   }
   enc->lzmaState = _NextState(st, 1);
+  enc->rep3 = enc->rep2;
+  enc->rep2 = enc->rep1;
+  enc->rep1 = enc->rep0;
   enc->rep0 = dist;
+  enc->total += len;
+}
+
+// A match at one of the four recent distances (index 0..3); length 1 at
+// rep0 is the short rep.
+static void _EncodeRep(LZMA_ENCODER* enc, U32 index, U32 len) {
+  U32 st = enc->lzmaState;
+  U32 posState = (U32)enc->total & enc->pbMask;
+  LZMA_MODEL* m = &enc->model;
+  _EncBit(enc, &m->isMatch[st][posState], 1);
+  _EncBit(enc, &m->isRep[st], 1);
+  if (index == 0) {
+    _EncBit(enc, &m->isRepG0[st], 0);
+    _EncBit(enc, &m->isRep0Long[st][posState], len == 1 ? 0 : 1);
+  } else {
+    _EncBit(enc, &m->isRepG0[st], 1);
+    U32 dist;
+    if (index == 1) {
+      _EncBit(enc, &m->isRepG1[st], 0);
+      dist = enc->rep1;
+    } else {
+      _EncBit(enc, &m->isRepG1[st], 1);
+      _EncBit(enc, &m->isRepG2[st], index == 3 ? 1 : 0);
+      if (index == 3) {
+        dist = enc->rep3;
+        enc->rep3 = enc->rep2;
+      } else {
+        dist = enc->rep2;
+      }
+      enc->rep2 = enc->rep1;
+    }
+    enc->rep1 = enc->rep0;
+    enc->rep0 = dist;
+  }
+  if (len == 1) {
+    enc->lzmaState = _NextState(st, 3);
+  } else {
+    _EncLen(enc, &m->repLen, len - 2, posState);
+    enc->lzmaState = _NextState(st, 2);
+  }
   enc->total += len;
 }
 
@@ -624,6 +670,540 @@ static void _Process(LZMA_ENCODER* enc, U32 value) {
   }
 }
 
+// --- lazy parser (levels 1..9) ---------------------------------------------
+
+// Prices in sixteenths of a bit, of a bit coded with a probability: only to
+// weigh a literal against a short rep, where both are a few bits.
+static U32 _bitPrices[128];   // filled by the first encoder that needs it
+
+static void _InitPrices() {
+  if (_bitPrices[0]) return;
+  for (U32 i = 0; i < 128; i++) _bitPrices[i] = (U32)(-std::log2((i * 16 + 8) / 2048.0) * 16 + 0.5);
+}
+
+static inline U32 _BitPrice(U32 prob, U32 bit) { return _bitPrices[(bit ? (1u << kProbBits) - prob : prob) >> 4]; }
+
+static U32 _LiteralPrice(const LZMA_ENCODER* enc, U32 st, U32 byte, U32 prevByte, U32 matchByte, U64 at) {
+  const LZMA_PROB* probs = enc->literal +
+      0x300 * ((prevByte >> (8 - enc->lc)) | (((U32)at & enc->lpMask) << enc->lc));
+  U32 price = 0, m = 1;
+  bool matched = st >= 7;
+  for (int i = 7; i >= 0; i--) {
+    U32 bit = (byte >> i) & 1;
+    if (matched) {
+      U32 matchBit = (matchByte >> i) & 1;
+      price += _BitPrice(probs[((1 + matchBit) << 8) + m], bit);
+      matched = matchBit == bit;
+    } else {
+      price += _BitPrice(probs[m], bit);
+    }
+    m = (m << 1) | bit;
+  }
+  return price;
+}
+
+// Writes one byte at a ring index, and into the copy after the end when the
+// index is among the first ones.
+static inline void _RingPut(LZMA_MATCHFINDER* mf, U32 at, U8 b) {
+  mf->ring[at] = b;
+  if (at < mf->need) mf->ring[mf->ringSize + at] = b;
+}
+
+// Common length of the bytes at a and b, at most limit: a word at a time,
+// over the repeated start of the ring, never wrapping.
+static inline U32 _CommonLen(const U8* a, const U8* b, U32 limit) {
+  U32 len = 0;
+  while (len + 8 <= limit) {
+    U64 x, y;
+    memcpy(&x, a + len, 8);
+    memcpy(&y, b + len, 8);
+    if (x != y) return len + ((U32)__builtin_ctzll(x ^ y) >> 3);
+    len += 8;
+  }
+  while (len < limit && a[len] == b[len]) len++;
+  return len;
+}
+
+static inline U32 _HashAt(const LZMA_MATCHFINDER* mf, U32 pos) {
+  const U8* p = mf->ring + pos;
+  U32 k = (U32)p[0] | (U32)p[1] << 8;
+  if (mf->chainKey < 3) return k >> (16 - mf->hashBits);
+  k |= (U32)p[2] << 16;
+  if (mf->chainKey > 3) k ^= ((U32)p[3] << 24) + ((U32)p[3] << 5);
+  return (k * 2654435761u) >> (32 - mf->hashBits);
+}
+
+static inline U32 _Hash3(const U8* p) {
+  return (((U32)p[0] | (U32)p[1] << 8 | (U32)p[2] << 16) * 2654435761u) >> 16;
+}
+
+// Enters ring index pos (avail bytes stored from it on) into its chain and
+// gathers the matches it has, each longer than the one before, into out.
+// Returns their number. Chains are followed while the distances grow and
+// stay within the dictionary: a larger or equal one is a link the ring has
+// since overwritten.
+static U32 _FindMatches(LZMA_MATCHFINDER* mf, U32 pos, U32 avail, U32* out) {
+  if (avail < mf->keyBytes) return 0;   // too near the end to key: never a match source either
+  U32 limit = avail < mf->maxMatch ? avail : mf->maxMatch;
+  U32 nice = mf->niceLen < limit ? mf->niceLen : limit;
+  U32 R = mf->ringSize, count = 0, bestLen = 1, lastDist = 0;
+  const U8* cur = mf->ring + pos;
+  if (mf->chainKey > 3) {
+    U32 h3 = _Hash3(cur);
+    U32 p3 = mf->near3[h3];
+    mf->near3[h3] = pos;
+    U32 dist = pos > p3 ? pos - p3 : pos + R - p3;
+    if (p3 != kNone && dist <= mf->dictSize) {
+      U32 len = _CommonLen(mf->ring + p3, cur, limit);
+      if (len >= 3) {
+        bestLen = len;
+        out[0] = len;
+        out[1] = dist;
+        count = 1;
+        if (len >= nice) {
+          // Still entered into the chains, as every position is.
+          if (avail >= 4) {
+            U32 h = _HashAt(mf, pos);
+            mf->chain[pos] = mf->heads[h];
+            mf->heads[h] = pos;
+          }
+          return count;
+        }
+      }
+    }
+    if (avail < 4) return count;
+  }
+  U32 h = _HashAt(mf, pos);
+  U32 p = mf->heads[h];
+  mf->chain[pos] = p;
+  mf->heads[h] = pos;
+  for (U32 steps = mf->depth; steps && p != kNone; steps--) {
+    U32 dist = pos > p ? pos - p : pos + R - p;
+    if (dist <= lastDist || dist > mf->dictSize) break;
+    lastDist = dist;
+    const U8* cand = mf->ring + p;
+    p = mf->chain[p];
+    // The next candidate's bytes are far away in a large dictionary: ask
+    // for them while this one is compared.
+    if (p != kNone) __builtin_prefetch(mf->ring + p + bestLen);
+    if (cand[bestLen] != cur[bestLen] || cand[0] != cur[0]) continue;
+    U32 len = _CommonLen(cand, cur, limit);
+    if (len > bestLen) {
+      bestLen = len;
+      out[2 * count] = len;
+      out[2 * count + 1] = dist;
+      count++;
+      if (len >= nice) break;
+    }
+  }
+  return count;
+}
+
+static void _Skip(LZMA_MATCHFINDER* mf, U32 pos, U32 avail, U32 n) {
+  U32 R = mf->ringSize;
+  for (U32 i = 0; i < n; i++) {
+    if (avail - i >= mf->keyBytes) {
+      if (mf->chainKey > 3) mf->near3[_Hash3(mf->ring + pos)] = pos;
+      if (avail - i >= mf->chainKey) {
+        U32 h = _HashAt(mf, pos);
+        mf->chain[pos] = mf->heads[h];
+        mf->heads[h] = pos;
+      }
+    }
+    pos = _Wrap(pos + 1, R);
+  }
+}
+
+// Length of the match at recent distance dist from ring index pos, 0 when
+// the distance reaches before the data.
+static inline U32 _RepLen(const LZMA_ENCODER* enc, U32 pos, U32 dist, U64 before, U32 limit) {
+  const LZMA_MATCHFINDER* mf = &enc->mf;
+  if (dist > before || limit < 2) return 0;
+  U32 src = pos >= dist ? pos - dist : pos + mf->ringSize - dist;
+  const U8* a = mf->ring + src;
+  const U8* b = mf->ring + pos;
+  if (a[0] != b[0] || a[1] != b[1]) return 0;
+  return _CommonLen(a, b, limit);
+}
+
+// A shorter match at a far smaller distance usually codes in fewer bits.
+static inline bool _FarBetter(U32 shortDist, U32 longDist) { return (longDist >> 7) > shortDist; }
+
+// Codes one symbol at the cursor and moves past it.
+static void _LazyStep(LZMA_ENCODER* enc) {
+  LZMA_MATCHFINDER* mf = &enc->mf;
+  U32 R = mf->ringSize, cur = mf->cursor, avail = mf->lookahead;
+  U32 limit = avail < mf->maxMatch ? avail : mf->maxMatch;
+  U32 reps[4] = {enc->rep0 + 1, enc->rep1 + 1, enc->rep2 + 1, enc->rep3 + 1};
+  if (mf->haveNext) {
+    mf->pairCount = mf->nextCount;
+    memcpy(mf->pairs, mf->next, sizeof(U32) * 2 * mf->nextCount);
+    mf->haveNext = 0;
+  } else {
+    mf->pairCount = _FindMatches(mf, cur, avail, mf->pairs);
+  }
+  U32 count = mf->pairCount;
+  U32 mainLen = count ? mf->pairs[2 * count - 2] : 0;
+  U32 mainDist = count ? mf->pairs[2 * count - 1] : 0;
+  U32 minLen = mf->minMatch;
+
+  U32 kind = 1, value = 0, len = 1;   // a literal unless something better turns up
+  U32 repLen = 0, repIndex = 0;
+  for (U32 i = 0; i < 4; i++) {
+    U32 l = _RepLen(enc, cur, reps[i], enc->total, limit);
+    if (l > repLen) {
+      repLen = l;
+      repIndex = i;
+    }
+  }
+  if (repLen < minLen) repLen = 0;
+  if (repLen >= mf->niceLen) {
+    kind = 4, value = repIndex, len = repLen;
+  } else if (mainLen >= mf->niceLen) {
+    kind = 2, value = mainDist, len = mainLen;
+  } else {
+    while (count > 1 && mf->pairs[2 * count - 4] + 1 == mainLen && _FarBetter(mf->pairs[2 * count - 3], mainDist)) {
+      count--;
+      mainLen = mf->pairs[2 * count - 2];
+      mainDist = mf->pairs[2 * count - 1];
+    }
+    if (mainLen < minLen || (mainLen == 2 && mainDist >= 0x80) || (mainLen == 3 && mainDist >= 0x40000)) mainLen = 0;
+    if (repLen >= 2 && (repLen + 1 >= mainLen || (repLen + 2 >= mainLen && mainDist >= (1u << 9)) ||
+                        (repLen + 3 >= mainLen && mainDist >= (1u << 15)))) {
+      kind = 4, value = repIndex, len = repLen;
+    } else if (mainLen >= 2 && avail > 2) {
+      kind = 2, value = mainDist, len = mainLen;
+      // The match one byte further on may be better: then a literal now.
+      U32 next = _Wrap(cur + 1, R);
+      mf->nextCount = _FindMatches(mf, next, avail - 1, mf->next);
+      mf->haveNext = 1;
+      if (mf->nextCount) {
+        U32 newLen = mf->next[2 * mf->nextCount - 2], newDist = mf->next[2 * mf->nextCount - 1];
+        if ((newLen >= mainLen && newDist < mainDist) || (newLen == mainLen + 1 && !_FarBetter(mainDist, newDist)) ||
+            newLen > mainLen + 1 || (newLen + 1 >= mainLen && mainLen >= 3 && _FarBetter(newDist, mainDist)))
+          kind = 1;
+      }
+      if (kind == 2) {
+        U32 want = mainLen - 1 > 2 ? mainLen - 1 : 2;
+        U32 nextLimit = limit < avail - 1 ? limit : avail - 1;
+        for (U32 i = 0; i < 4 && kind == 2; i++)
+          if (_RepLen(enc, next, reps[i], enc->total + 1, nextLimit) >= want) kind = 1;
+      }
+      if (kind == 1) len = 1;
+    }
+  }
+
+  LZMA_SYMBOL* sym = &enc->symbol;
+  if (kind == 1) {
+    U32 prev = cur ? cur - 1 : R - 1;
+    U32 back = reps[0];
+    U32 matchAt = cur >= back ? cur - back : cur + R - back;
+    U32 byte = mf->ring[cur];
+    sym->value = byte;
+    sym->prevByte = mf->ring[prev];
+    sym->matchByte = mf->ring[matchAt];
+    // A byte equal to the one at rep0 may go as a short rep.
+    if (byte == sym->matchByte && reps[0] <= enc->total) {
+      U32 st = enc->lzmaState, posState = (U32)enc->total & enc->pbMask;
+      const LZMA_MODEL* m = &enc->model;
+      U32 shortRep = _BitPrice(m->isRep[st], 1) + _BitPrice(m->isRepG0[st], 0) +
+                     _BitPrice(m->isRep0Long[st][posState], 0);
+      if (shortRep < _LiteralPrice(enc, st, byte, sym->prevByte, sym->matchByte, enc->total)) kind = 4, value = 0;
+    }
+  }
+  sym->kind = kind;
+  sym->length = len;
+  if (kind == 1) _EncodeLiteral(enc, sym);
+  else if (kind == 2) _EncodeMatch(enc, value, len);
+  else _EncodeRep(enc, value, len);
+  if (kind != 1) sym->value = value;
+  // Every position the cursor passes is entered into the chains; those the
+  // searches above entered are not entered again.
+  U32 entered = mf->haveNext ? 2 : 1;
+  if (len > 1) mf->haveNext = 0;   // the search one byte on stays for the next step only
+  if (len > entered) _Skip(mf, _Wrap(cur + entered, R), avail - entered, len - entered);
+  mf->cursor = _Wrap(cur + len, R);
+  mf->lookahead = avail - len;
+}
+
+// --- optimal parser (levels 5..9) -------------------------------------------
+
+static U32 _TreePrice(const LZMA_PROB* probs, U32 bits, U32 sym) {
+  U32 price = 0, m = 1;
+  while (bits--) {
+    U32 bit = (sym >> bits) & 1;
+    price += _BitPrice(probs[m], bit);
+    m = (m << 1) | bit;
+  }
+  return price;
+}
+
+static U32 _ReverseTreePrice(const LZMA_PROB* probs, U32 bits, U32 sym) {
+  U32 price = 0, m = 1;
+  for (U32 i = 0; i < bits; i++) {
+    U32 bit = (sym >> i) & 1;
+    price += _BitPrice(probs[m], bit);
+    m = (m << 1) | bit;
+  }
+  return price;
+}
+
+static void _PriceLengths(const LZMA_LEN_PROBS* lp, U32 posStates, U32 maxLen, U32 (*out)[LZMA_MATCH_MAX + 1]) {
+  U32 c0 = _BitPrice(lp->choice, 0), c1 = _BitPrice(lp->choice, 1);
+  U32 c10 = c1 + _BitPrice(lp->choice2, 0), c11 = c1 + _BitPrice(lp->choice2, 1);
+  for (U32 ps = 0; ps < posStates; ps++) {
+    for (U32 len = 2; len <= maxLen; len++) {
+      U32 l = len - 2;
+      out[ps][len] = l < 8 ? c0 + _TreePrice(lp->low[ps], 3, l)
+                   : l < 16 ? c10 + _TreePrice(lp->mid[ps], 3, l - 8)
+                   : c11 + _TreePrice(lp->high, 8, l - 16);
+    }
+  }
+}
+
+static void _PriceTables(LZMA_ENCODER* enc) {
+  LZMA_OPTIMUM* o = &enc->opt;
+  const LZMA_MODEL* m = &enc->model;
+  _PriceLengths(&m->len, enc->pbMask + 1, enc->mf.maxMatch, o->lenPrices);
+  _PriceLengths(&m->repLen, enc->pbMask + 1, enc->mf.maxMatch, o->repLenPrices);
+  U32 slots = _DistSlot(enc->dictSize > 1 ? enc->dictSize - 1 : 1) + 1;
+  for (U32 ls = 0; ls < 4; ls++) {
+    for (U32 slot = 0; slot < slots; slot++) {
+      U32 price = _TreePrice(m->posSlot[ls], 6, slot);
+      if (slot >= 14) price += (((slot >> 1) - 1) - 4) << 4;   // direct bits: one bit each
+      o->slotPrices[ls][slot] = price;
+    }
+    for (U32 d = 0; d < 128; d++) {
+      U32 slot = _DistSlot(d);
+      U32 price = o->slotPrices[ls][slot];
+      if (slot >= 4) {
+        U32 direct = (slot >> 1) - 1;
+        U32 base = (2 | (slot & 1)) << direct;
+        price += _ReverseTreePrice(m->posSpecial + base - slot, direct, d - base);
+      }
+      o->nearPrices[ls][d] = price;
+    }
+  }
+  for (U32 i = 0; i < 16; i++) o->alignPrices[i] = _ReverseTreePrice(m->align, 4, i);
+  o->priced = 0;
+}
+
+// Price of a plain match of length len at distance dist (1-based).
+static inline U32 _MatchPrice(const LZMA_OPTIMUM* o, U32 dist, U32 len, U32 posState) {
+  U32 d = dist - 1, ls = len - 2 < 3 ? len - 2 : 3;
+  U32 price = o->lenPrices[posState][len];
+  if (d < 128) return price + o->nearPrices[ls][d];
+  return price + o->slotPrices[ls][_DistSlot(d)] + o->alignPrices[d & 15];
+}
+
+static inline U32 _RepPrice(const LZMA_MODEL* m, U32 index, U32 st, U32 posState) {
+  U32 price = _BitPrice(m->isMatch[st][posState], 1) + _BitPrice(m->isRep[st], 1);
+  if (index == 0) return price + _BitPrice(m->isRepG0[st], 0) + _BitPrice(m->isRep0Long[st][posState], 1);
+  price += _BitPrice(m->isRepG0[st], 1);
+  if (index == 1) return price + _BitPrice(m->isRepG1[st], 0);
+  return price + _BitPrice(m->isRepG1[st], 1) + _BitPrice(m->isRepG2[st], index - 2);
+}
+
+// Weighs every way through the next bytes (literals, short reps, rep and
+// plain matches at each position, priced with the model as it stands) and
+// queues the cheapest. Every position it passes is entered into the chains
+// once, in order, as the searches go.
+static void _OptimalParse(LZMA_ENCODER* enc) {
+  LZMA_MATCHFINDER* mf = &enc->mf;
+  LZMA_OPTIMUM* o = &enc->opt;
+  const LZMA_MODEL* m = &enc->model;
+  if (o->priced >= 64) _PriceTables(enc);
+  U32 R = mf->ringSize, cur = mf->cursor, avail = mf->lookahead;
+  U32 minLen = mf->minMatch < 2 ? 2 : mf->minMatch;
+  LZMA_OPT_NODE* nodes = o->nodes;
+  nodes[0].price = 0;
+  nodes[0].state = enc->lzmaState;
+  nodes[0].reps[0] = enc->rep0;
+  nodes[0].reps[1] = enc->rep1;
+  nodes[0].reps[2] = enc->rep2;
+  nodes[0].reps[3] = enc->rep3;
+  U32 lenEnd = 0;   // farthest node reached
+  U32 end = 0;      // node the queued stretch ends at
+  U32 tailKind = 0, tailValue = 0, tailLen = 0;   // a long match taken after it
+  for (U32 i = 0;; i++) {
+    if (i > 0) {
+      // Nothing reaches past here: every way meets at this node.
+      if (i == lenEnd || i >= LZMA_OPT_MAX) {
+        end = i;
+        break;
+      }
+      // The state and distances on the cheapest way here.
+      LZMA_OPT_NODE* n = &nodes[i];
+      const LZMA_OPT_NODE* p = &nodes[n->prev];
+      memcpy(n->reps, p->reps, sizeof n->reps);
+      if (n->kind == 1) {
+        n->state = _NextState(p->state, 0);
+      } else if (n->kind == 2) {
+        n->state = _NextState(p->state, 1);
+        n->reps[3] = p->reps[2];
+        n->reps[2] = p->reps[1];
+        n->reps[1] = p->reps[0];
+        n->reps[0] = n->value - 1;
+      } else if (n->length == 1) {
+        n->state = _NextState(p->state, 3);
+      } else {
+        n->state = _NextState(p->state, 2);
+        U32 r = n->value;
+        U32 d = p->reps[r];
+        for (U32 k = r; k > 0; k--) n->reps[k] = p->reps[k - 1];
+        n->reps[0] = d;
+      }
+    }
+    const LZMA_OPT_NODE* n = &nodes[i];
+    U32 pos = _Wrap(cur + i, R), left = avail - i;
+    if (left == 0) {
+      end = i;
+      break;
+    }
+    U64 at = enc->total + i;
+    U32 posState = (U32)at & enc->pbMask, st = n->state;
+    U32 count = _FindMatches(mf, pos, left, mf->pairs);
+    U32 limit = left < mf->maxMatch ? left : mf->maxMatch;
+    // Recent distances.
+    U32 repLens[4], bestRep = 0;
+    for (U32 r = 0; r < 4; r++) {
+      repLens[r] = _RepLen(enc, pos, n->reps[r] + 1, at, limit);
+      if (repLens[r] > repLens[bestRep]) bestRep = r;
+    }
+    U32 mainLen = count ? mf->pairs[2 * count - 2] : 0;
+    if (repLens[bestRep] >= mf->niceLen || mainLen >= mf->niceLen) {
+      // Long enough to take without weighing: the stretch ends here.
+      end = i;
+      if (repLens[bestRep] >= mf->niceLen && repLens[bestRep] + 1 >= mainLen)
+        tailKind = 4, tailValue = bestRep, tailLen = repLens[bestRep];
+      else
+        tailKind = 2, tailValue = mf->pairs[2 * count - 1], tailLen = mainLen;
+      break;
+    }
+    auto reach = [&](U32 j, U32 price, U32 kind, U32 value, U32 len) {
+      while (lenEnd < j) nodes[++lenEnd].price = 0xFFFFFFFFu;
+      if (price < nodes[j].price) {
+        nodes[j].price = price;
+        nodes[j].prev = i;
+        nodes[j].kind = kind;
+        nodes[j].value = value;
+        nodes[j].length = len;
+      }
+    };
+    // A literal, or a short rep.
+    U32 byte = mf->ring[pos];
+    U32 prevByte = mf->ring[pos ? pos - 1 : R - 1];
+    U32 back = n->reps[0] + 1;
+    U32 matchByte = mf->ring[pos >= back ? pos - back : pos + R - back];
+    U32 isMatch0 = _BitPrice(m->isMatch[st][posState], 0);
+    U32 isMatch1 = _BitPrice(m->isMatch[st][posState], 1);
+    reach(i + 1, n->price + isMatch0 + _LiteralPrice(enc, st, byte, prevByte, matchByte, at), 1, byte, 1);
+    if (byte == matchByte && back <= at)
+      reach(i + 1, n->price + isMatch1 + _BitPrice(m->isRep[st], 1) + _BitPrice(m->isRepG0[st], 0) +
+                       _BitPrice(m->isRep0Long[st][posState], 0), 4, 0, 1);
+    for (U32 r = 0; r < 4; r++) {
+      if (repLens[r] < minLen) continue;
+      U32 base = n->price + _RepPrice(m, r, st, posState);
+      for (U32 len = minLen; len <= repLens[r]; len++) reach(i + len, base + o->repLenPrices[posState][len], 4, r, len);
+    }
+    if (count) {
+      U32 base = n->price + isMatch1 + _BitPrice(m->isRep[st], 0);
+      U32 len = minLen;
+      for (U32 k = 0; k < count; k++) {
+        U32 upTo = mf->pairs[2 * k], dist = mf->pairs[2 * k + 1];
+        for (; len <= upTo; len++) reach(i + len, base + _MatchPrice(o, dist, len, posState), 2, dist, len);
+      }
+    }
+  }
+  // Back from the end to the start, then into the queue in order.
+  U32 n = 0;
+  for (U32 j = end; j > 0; j = nodes[j].prev) n++;
+  o->count = n + (tailKind ? 1 : 0);
+  o->next = 0;
+  for (U32 j = end, k = n; j > 0; j = nodes[j].prev) {
+    LZMA_SYMBOL* s = &o->queue[--k];
+    s->kind = nodes[j].kind;
+    s->value = nodes[j].value;
+    s->length = nodes[j].length;
+  }
+  U32 parsed = end;
+  if (tailKind) {
+    LZMA_SYMBOL* s = &o->queue[n];
+    s->kind = tailKind;
+    s->value = tailValue;
+    s->length = tailLen;
+    // The tail's first position was searched; the rest only entered.
+    _Skip(mf, _Wrap(cur + end + 1, R), avail - end - 1, tailLen - 1);
+    parsed += tailLen;
+  }
+  mf->cursor = _Wrap(cur + parsed, R);
+  mf->lookahead = avail - parsed;
+}
+
+// Codes the next queued symbol at ring index pos.
+static void _CodeQueued(LZMA_ENCODER* enc) {
+  LZMA_OPTIMUM* o = &enc->opt;
+  LZMA_MATCHFINDER* mf = &enc->mf;
+  LZMA_SYMBOL* sym = &enc->symbol;
+  *sym = o->queue[o->next++];
+  U32 R = mf->ringSize, pos = mf->codePos;
+  if (sym->kind == 1) {
+    U32 back = enc->rep0 + 1;
+    sym->prevByte = mf->ring[pos ? pos - 1 : R - 1];
+    sym->matchByte = mf->ring[pos >= back ? pos - back : pos + R - back];
+    _EncodeLiteral(enc, sym);
+  } else if (sym->kind == 2) {
+    _EncodeMatch(enc, sym->value, sym->length);
+  } else {
+    _EncodeRep(enc, sym->value, sym->length);
+  }
+  mf->codePos = _Wrap(pos + sym->length, R);
+  o->priced++;
+}
+
+// Moves input into the ring until the parser has its full lookahead.
+static void _LazyFill(LZMA_MATCHFINDER* mf, LZMA_STREAM* strm) {
+  U32 R = mf->ringSize;
+  while (mf->lookahead < mf->need && strm->avail_in) {
+    U32 at = _Wrap(mf->cursor + mf->lookahead, R);
+    U32 n = mf->need - mf->lookahead;
+    if (n > strm->avail_in) n = strm->avail_in;
+    if (n > R - at) n = R - at;
+    memcpy(mf->ring + at, strm->next_in, n);
+    if (at < mf->need) {
+      U32 m = mf->need - at < n ? mf->need - at : n;
+      memcpy(mf->ring + R + at, strm->next_in, m);
+    }
+    strm->next_in += n;
+    strm->avail_in -= n;
+    mf->lookahead += n;
+  }
+}
+
+static void _LazyEncode(LZMA_ENCODER* enc, LZMA_STREAM* strm, int finish) {
+  LZMA_MATCHFINDER* mf = &enc->mf;
+  while (strm->avail_out && !enc->ended) {
+    if (enc->opt.next < enc->opt.count) {
+      _CodeQueued(enc);
+      continue;
+    }
+    _LazyFill(mf, strm);
+    if (mf->lookahead < mf->need && !finish) return;
+    if (mf->lookahead == 0) {
+      enc->symbol.kind = 3;
+      mf->state = 4;
+      _EncodeEnd(enc);
+      return;
+    }
+    if (mf->lazy == 2) {
+      mf->codePos = mf->cursor;
+      _OptimalParse(enc);
+    } else {
+      _LazyStep(enc);
+    }
+  }
+}
+
 int LZMA_EncoderInit(LZMA_ENCODER* enc, const LZMA_ENC_PARAMS* p) {
   if (!enc || !p) return LZMA_ERR_PARAM;
   if (p->lc > LZMA_LITCTX_MAX || p->lp > LZMA_LITPOS_MAX || p->pb > LZMA_POSBITS_MAX ||
@@ -633,7 +1213,7 @@ int LZMA_EncoderInit(LZMA_ENCODER* enc, const LZMA_ENC_PARAMS* p) {
       p->maxMatch >= p->dictSize || p->level > LZMA_LEVEL_MAX)
     return LZMA_ERR_PARAM;
   enc->lzmaState = 0;
-  enc->rep0 = 0;
+  enc->rep0 = enc->rep1 = enc->rep2 = enc->rep3 = 0;
   enc->lc = p->lc;
   enc->lp = p->lp;
   enc->pb = p->pb;
@@ -649,8 +1229,6 @@ int LZMA_EncoderInit(LZMA_ENCODER* enc, const LZMA_ENC_PARAMS* p) {
   enc->ended = 0;
   memset(&enc->symbol, 0, sizeof(enc->symbol));
   memset(&enc->overflow, 0, sizeof(enc->overflow));
-  _ResetModel(&enc->model, enc->literal, 0x300u << (p->lc + p->lp));
-
   LZMA_MATCHFINDER* mf = &enc->mf;
   mf->state = 0;
   mf->cursor = 1;
@@ -663,18 +1241,48 @@ int LZMA_EncoderInit(LZMA_ENCODER* enc, const LZMA_ENC_PARAMS* p) {
   mf->maxMatch = p->maxMatch;
   mf->ringSize = p->dictSize + 1;
   mf->level = p->level;
+  mf->lazy = p->level == 0 ? 0 : p->level < 5 ? 1 : 2;
+  mf->need = p->maxMatch + 2 + (mf->lazy == 2 ? (U32)LZMA_OPT_MAX : 0);
+  enc->opt.count = enc->opt.next = 0;
+  enc->opt.priced = 0xFFFFFFFFu;
+  if (mf->lazy) _InitPrices();
+  mf->depth = mf->lazy == 2 ? 1u << (p->level - 1) : 4u << p->level;
+  mf->niceLen = p->level < 3 ? 32u << p->level : p->level < 5 ? (U32)LZMA_MATCH_MAX : 32u << (p->level - 4);
+  if (mf->niceLen > p->maxMatch) mf->niceLen = p->maxMatch;
+  mf->pairCount = mf->nextCount = mf->haveNext = 0;
+  if (mf->lazy) {
+    // Room for the whole dictionary behind the cursor and the lookahead
+    // before it; starting at 1 leaves the cleared byte 0 as the byte before
+    // the data, as in a fresh decoder window.
+    mf->ringSize = p->dictSize + 1 + mf->need;
+  }
   mf->keyBytes = p->minMatch < 3 ? p->minMatch : 3;
-  // About 64 heads per dictionary byte (between 1 << 16 and the maximum),
+  // About 4 heads per dictionary byte (between 1 << 16 and the maximum),
   // and no more than a key of this width can tell apart: the memory the
   // encoder touches follows the dictionary.
   U32 bits = 16;
-  while (bits < LZMA_HASH_BITS_MAX && (1u << bits) < (p->dictSize << 6)) bits++;
+  while (bits < LZMA_HASH_BITS_MAX && (1u << bits) < (p->dictSize << 2)) bits++;
   mf->hashBits = bits < 8 * mf->keyBytes ? bits : 8 * mf->keyBytes;
+  mf->chainKey = mf->lazy == 2 && mf->keyBytes == 3 ? 4 : mf->keyBytes;
+  U8* at = enc->store;
+  auto take = [&at](size_t bytes) {
+    U8* start = at;
+    at += (bytes + 63) & ~size_t(63);
+    return start;
+  };
+  U32 literals = 0x300u << (p->lc + p->lp);
+  enc->literal = reinterpret_cast<LZMA_PROB*>(take(sizeof(LZMA_PROB) * literals));
+  _ResetModel(&enc->model, enc->literal, literals);
+  mf->near3 = reinterpret_cast<U32*>(take(mf->chainKey > 3 ? sizeof(U32) << 16 : 0));
+  mf->heads = reinterpret_cast<U32*>(take(sizeof(U32) << mf->hashBits));
+  mf->chain = reinterpret_cast<U32*>(take(sizeof(U32) * mf->ringSize));
+  mf->ring = take(mf->ringSize + (mf->lazy ? mf->need + 8 : 0));
+  if (mf->chainKey > 3) memset(mf->near3, 0xFF, sizeof(U32) << 16);
   // Only the heads in use, and only the ring and chain entries of this
   // dictionary, are ever read.
   memset(mf->heads, 0xFF, sizeof(U32) << mf->hashBits);
   memset(mf->chain, 0xFF, sizeof(U32) * mf->ringSize);
-  memset(mf->ring, 0, mf->ringSize);
+  memset(mf->ring, 0, mf->ringSize + (mf->lazy ? mf->need + 8 : 0));
   return 0;
 }
 
@@ -682,7 +1290,8 @@ int LZMA_Encode(LZMA_ENCODER* enc, LZMA_STREAM* strm, int finish) {
   if (!strm->avail_out || (!strm->avail_in && !finish)) return LZMA_ERR_USAGE;
   enc->out = strm;
   _OverflowDrain(&enc->overflow, strm);
-  while (strm->avail_out && !enc->ended) {
+  if (enc->mf.lazy) _LazyEncode(enc, strm, finish);
+  while (!enc->mf.lazy && strm->avail_out && !enc->ended) {
     U32 value;
     if (strm->avail_in) {
       value = *strm->next_in++;

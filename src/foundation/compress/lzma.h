@@ -1,5 +1,6 @@
-// lzma.h: the LZMA codec: a greedy encoder with its own hash-chain match
-// finder, and a decoder stepped one symbol at a time from a small input ring.
+// lzma.h: the LZMA codec: an encoder with its own hash-chain match finder
+// (greedy at level 0, lazy with rep matches above), and a decoder stepped one
+// symbol at a time from a small input ring.
 #pragma once
 
 #include "foundation/types.h"
@@ -24,7 +25,14 @@ enum {
   LZMA_HASH_BITS_MAX = 20,       // match finder hash heads: at most 1 << 20, fewer for small dictionaries
   LZMA_HASH_SIZE = 1 << LZMA_HASH_BITS_MAX,
   LZMA_LIT_PROBS = 0x300 << 12,  // literal probabilities for lc + lp = 12
-  LZMA_OVERFLOW_RUNS = 64        // encoder overflow entries, see LZMA_OVERFLOW
+  LZMA_OVERFLOW_RUNS = 64,       // encoder overflow entries, see LZMA_OVERFLOW
+  // The lazy parser looks one byte further ahead than the longest match, and
+  // its ring repeats its first bytes after the end so that matches are
+  // compared without wrapping (plus a word of slack for word compares).
+  LZMA_OPT_MAX = 1024,            // bytes the optimal parser weighs at once
+  LZMA_LOOKAHEAD_MAX = LZMA_MATCH_MAX + 2 + LZMA_OPT_MAX,
+  LZMA_RING_MAX = LZMA_DICT_MAX + 1 + LZMA_LOOKAHEAD_MAX,
+  LZMA_PAIRS_MAX = LZMA_MATCH_MAX   // matches of rising length found at one position
 };
 
 typedef U16 LZMA_PROB;
@@ -45,7 +53,8 @@ struct LZMA_ENC_PARAMS {
   U32 minMatch;   // shortest match emitted, 2..273
   U32 maxMatch;   // longest match emitted, 2..273, below the dictionary size
   U32 dictSize;   // bytes, 1..1 MiB
-  U32 level;      // search effort 0..9: chain steps = dictSize >> (9 - level)
+  U32 level;      // 0: greedy, chain steps = dictSize >> 9; 1..4: lazy with
+                  // rep matches, 5..9: priced optimal parse; chain steps 4 << level
 };
 
 // The length coder's probabilities (plain and rep lengths have one each).
@@ -113,14 +122,33 @@ struct LZMA_MATCHFINDER {
   U32 level;
   U32 keyBytes;     // bytes a hash key covers: min(minMatch, 3)
   U32 hashBits;     // heads in use: 1 << hashBits, following the dictionary size
-  U32 heads[LZMA_HASH_SIZE];        // newest ring index per hash, ~0 for none
-  U32 chain[LZMA_DICT_MAX + 1];     // older ring index of the same hash, ~0 ends
-  U8 ring[LZMA_DICT_MAX + 1];
+  // The lazy parser (level 1 and up): its ring is dictSize + lookahead + 1
+  // bytes, the first `lookahead` of them repeated after the end.
+  U32 lazy;         // 1: the lazy parser codes this stream, 2: the optimal one
+  U32 need;         // lookahead it waits for before coding: maxMatch + 2
+  U32 depth;        // chain steps per search
+  U32 niceLen;      // a match this long is taken without looking further
+  U32 pairCount;    // matches found at the cursor: (length, distance) of rising length
+  U32 nextCount;    // matches found one byte ahead (valid while haveNext)
+  U32 haveNext;
+  U32 codePos;      // optimal parser: ring index of the next queued symbol
+  // The optimal parser keys its chains by four bytes, which keeps them short
+  // in code full of three-byte repeats, and finds three-byte matches through
+  // the newest position of each three-byte key.
+  U32 chainKey;     // bytes that key the chains: keyBytes, or 4
+  U32 pairs[2 * LZMA_PAIRS_MAX];
+  U32 next[2 * LZMA_PAIRS_MAX];
+  // Tables sized by the parameters, laid one after the other in the
+  // encoder's store (see LZMA_ENCODER).
+  U32* near3;       // 1 << 16 newest positions of three-byte keys (four-byte chains only)
+  U32* heads;       // 1 << hashBits newest ring indexes per hash, ~0 for none
+  U32* chain;       // ringSize older ring indexes of the same hash, ~0 ends
+  U8* ring;         // ringSize bytes, then the repeated start and a word of slack
 };
 
 struct LZMA_SYMBOL {
-  U32 kind;       // 0 none, 1 literal, 2 match, 3 end
-  U32 value;      // literal byte, or match distance (1-based)
+  U32 kind;       // 0 none, 1 literal, 2 match, 3 end, 4 rep match (short rep: length 1)
+  U32 value;      // literal byte, match distance (1-based), or rep index 0..3
   U32 length;     // match length
   U8 prevByte;    // literal: the byte before it (literal context)
   U8 matchByte;   // literal: the byte rep0 + 1 behind it (matched literals)
@@ -137,9 +165,33 @@ struct LZMA_OVERFLOW {
   U32 run[LZMA_OVERFLOW_RUNS];      // bytes left of each run
 };
 
+// The optimal parser (levels 5 to 9): the cheapest way found to each of the
+// next bytes, and the price tables it weighs them with.
+struct LZMA_OPT_NODE {
+  U32 price;        // sixteenths of a bit from the start of the stretch
+  U32 prev;         // node the last symbol starts at
+  U32 kind, value, length;   // that symbol, as LZMA_SYMBOL holds it
+  U32 state;        // LZMA state and recent distances (each - 1) after it
+  U32 reps[4];
+};
+
+struct LZMA_OPTIMUM {
+  U32 count;        // symbols queued for coding
+  U32 next;         // next one to code
+  U32 priced;       // symbols coded since the tables were priced; ~0 before the first
+  LZMA_SYMBOL queue[LZMA_OPT_MAX + 1];
+  LZMA_OPT_NODE nodes[LZMA_OPT_MAX + LZMA_MATCH_MAX + 2];
+  U32 lenPrices[16][LZMA_MATCH_MAX + 1];      // per position state, by length
+  U32 repLenPrices[16][LZMA_MATCH_MAX + 1];
+  U32 slotPrices[4][64];                      // per length state
+  U32 nearPrices[4][128];                     // whole prices of distances - 1 below 128
+  U32 alignPrices[16];
+};
+
 struct LZMA_ENCODER {
   U32 lzmaState;          // 0..11
   U32 rep0;               // distance - 1 of the last match
+  U32 rep1, rep2, rep3;   // the three before it (rep matches of the lazy parser)
   U32 lc, lp, pb;
   U32 pbMask, lpMask;
   U32 dictSize;
@@ -153,8 +205,15 @@ struct LZMA_ENCODER {
   LZMA_SYMBOL symbol;     // current symbol
   LZMA_OVERFLOW overflow;
   LZMA_MODEL model;
-  LZMA_PROB literal[LZMA_LIT_PROBS];
   LZMA_MATCHFINDER mf;
+  LZMA_OPTIMUM opt;
+  LZMA_PROB* literal;     // 0x300 << (lc + lp) literal probabilities, in the store
+  // The literal table and the match finder's tables, sized by the parameters
+  // and laid end to end from the start, so that what an encoder touches is
+  // one stretch that follows its dictionary (on huge pages, as the streams
+  // allocate, tables spread over a fixed layout would each touch a page).
+  alignas(64) U8 store[LZMA_LIT_PROBS * sizeof(LZMA_PROB) + (LZMA_HASH_SIZE + (1 << 16)) * sizeof(U32) +
+                       LZMA_RING_MAX * sizeof(U32) + LZMA_RING_MAX + LZMA_LOOKAHEAD_MAX + 8 + 5 * 64];
 };
 
 int LZMA_EncoderInit(LZMA_ENCODER* enc, const LZMA_ENC_PARAMS* params);

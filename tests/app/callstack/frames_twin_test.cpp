@@ -225,14 +225,6 @@ class FramesTwin : public handlers::SimSession, public ::testing::WithParamInter
 // lines, the exception frames lead into the code that was interrupted or
 // faulted, and each frame shows the locals and arguments gdb reads there.
 TEST_P(FramesTwin, EveryStopEqualsGdbFrameByFrame) {
-  // Not where rows of several lines share the address: gdb shows the last
-  // statement row there, this program the last row.
-  auto multiRow = [](U64 a) {
-    const CSrcLocs rows = ELF_GetSrcLocsAtAddr(a);
-    for (const CSrcLoc& r : rows)
-      if (!r.SameLine(rows.first())) return true;
-    return false;
-  };
   // Every instruction of the functions that holds an inline chain, and the
   // lines of the handlers.
   std::vector<U64> bps;
@@ -241,13 +233,12 @@ TEST_P(FramesTwin, EveryStopEqualsGdbFrameByFrame) {
     const CAddrRange r = ELF_GetSymAddrRange(ELF_GetFuncAtAddr(start, true));
     int n = 0;
     for (U64 a = r.start; a < r.End(); a += std::max<U32>(Core::GetInstLen(a), 2))
-      if (ELF_GetInlineChainAtAddr(a).size() > 1 && !multiRow(a) && n++ % 3 == 0) bps.push_back(a);
+      if (ELF_GetInlineChainAtAddr(a).size() > 1 && n++ % 3 == 0) bps.push_back(a);
   }
   // The handlers' own lines: the firmware pends every exception itself, so
   // the stops come at the same places on every target.
   for (const char* text : {"fault body", "depth bottom", "tick body", "pendsv body"})
-    for (U64 a : LineAddrs(text))
-      if (!multiRow(a)) bps.push_back(a);
+    for (U64 a : LineAddrs(text)) bps.push_back(a);
   std::sort(bps.begin(), bps.end());
   bps.erase(std::unique(bps.begin(), bps.end()), bps.end());
   // A continue from one breakpoint must not end at the next instruction's.

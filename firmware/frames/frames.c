@@ -1,10 +1,13 @@
 /* frames.c - call frames as optimised code leaves them: helpers inlined two
  * deep into their callers at several places, a recursion the compiler keeps
  * a call, and on Cortex-M a HardFault handler reached from a bad load in
- * thread mode and from a SysTick handler that
- * preempted the thread; on a core with an FPU the thread's floating-point
- * work makes every exception frame the extended one. The handler steps over
- * the load and returns, so one run passes every stop the tests make. */
+ * thread mode and from a SysTick handler that preempted the PendSV handler,
+ * and the SysTick handler taken in thread mode as well; on a core with an
+ * FPU the floating-point work of the thread and of the PendSV handler makes
+ * those exception frames the extended one. Every exception is pended by the
+ * code itself (no timer), so each stop comes at the same place on every
+ * target however long a halt lasts. The fault handler steps over the load
+ * and returns, so one run passes every stop the tests make. */
 #include <stdint.h>
 
 volatile int g_in[8] = {3, 1, 4, 1, 5, 9, 2, 6};
@@ -42,9 +45,18 @@ __attribute__((noinline)) int depth(int n)
 }
 
 #if defined(__arm__)
-#define SYST_CSR (*(volatile uint32_t *)0xE000E010u)
-#define SYST_RVR (*(volatile uint32_t *)0xE000E014u)
-#define SYST_CVR (*(volatile uint32_t *)0xE000E018u)
+#define SCB_ICSR (*(volatile uint32_t *)0xE000ED04u)
+#define SCB_SHPR3 (*(volatile uint32_t *)0xE000ED20u)
+#define ICSR_PENDSVSET (1u << 28)
+#define ICSR_PENDSTSET (1u << 26)
+
+/* Pends an exception. A core may take it right after the store or only at
+ * the barrier: the whole sequence is one line of one function, so every
+ * core's interrupted frame is the same. */
+__attribute__((noinline)) void pend(uint32_t bit)
+{
+    __asm__ volatile("str %0, [%1]\ndsb\nisb\nnop\n" : : "r"(bit), "r"(&SCB_ICSR) : "memory"); /* pend body */
+}
 
 /* frame[6] is the stacked PC: resume after the 16-bit load that faulted. */
 __attribute__((noinline, used)) void fault_c(uint32_t *frame)
@@ -90,9 +102,16 @@ __attribute__((noinline)) void tick_work(uint32_t tick)
 void SysTick_Handler(void)
 {
     uint32_t t = ++g_ticks;
-    if (t == 4)
-        SYST_CSR = 0; /* four ticks, however long a halt lasts */
     tick_work(t); /* tick body */
+    g_out ^= (int)t;
+}
+
+/* The lowest priority: the SysTick it pends preempts it at once. */
+void PendSV_Handler(void)
+{
+    g_gain = g_gain * 0.5f; /* pendsv float */
+    pend(ICSR_PENDSTSET);   /* pendsv body */
+    g_out += 1;
 }
 #endif
 
@@ -109,12 +128,9 @@ int main(void)
     g_out = depth(3);
 #if defined(__arm__)
     g_out = (int)probe(0x30000000u); /* thread fault */
-    SYST_RVR = 4000 - 1;
-    SYST_CVR = 0;
-    SYST_CSR = 7;
-    while (g_ticks < 4) {
-        __asm__ volatile("wfi"); /* thread loop */
-    }
+    SCB_SHPR3 = 0xE0u << 16; /* PendSV lowest, SysTick highest */
+    pend(ICSR_PENDSTSET);    /* thread tick */
+    pend(ICSR_PENDSVSET);    /* handler tick */
 #endif
     g_out = outer(g_out);
     frames_done();

@@ -25,8 +25,9 @@ CSrcLocs ELF_GetSrcLocsAtAddr(U64 addr) {
   return ELF_GetSrcLocsNearAddr(addr);
 }
 
-// The last of ELF_GetSrcLocsAtAddr's locations, with one search of the
-// row addresses and no list: at a row address its last location, else
+// The location shown for an address, with one search of the row addresses
+// and no list: at a row address its last statement location (its last
+// location where it has none), else
 // that of the row before when it lies in the same function, at most 256
 // bytes back.
 CSrcLoc ELF_GetSrcLocAtAddr(U64 addr) {

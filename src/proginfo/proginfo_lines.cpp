@@ -68,23 +68,34 @@ static inline U32 _Line(const PI_LINE_ROW32& r) { return r.line; }
 static inline U32 _Column(const PI_LINE_ROW32& r) { return r.columnStmt & 0x7FFFFFFFu; }
 static inline bool _Stmt(const PI_LINE_ROW32& r) { return (r.columnStmt >> 31) != 0; }
 
+// A location of one address as the map takes it, with the statement flag
+// of the last of its rows.
+struct _GroupLoc {
+  PI_LINE_LOC loc;
+  bool stmt;
+};
+
 // Locations of the rows at one address, the group's rows g to e in address
 // order (at gives the k-th): of several rows with one file and line the
-// first is kept, placed where the last stands.
+// first is kept, placed where the last stands, with the statement flag of
+// the last that does not merely repeat the row before it (a repeat adds no
+// row to the line table a debugger reads).
 template <class At>
-static void _GroupLocs(const At& at, size_t g, size_t e, std::vector<PI_LINE_LOC>& here) {
+static void _GroupLocs(const At& at, size_t g, size_t e, std::vector<_GroupLoc>& here) {
   here.clear();
-  for (; g < e; g++) {
+  for (const size_t first = g; g < e; g++) {
     const auto& r = at(g);
+    if (g > first && _File(at(g - 1)) == _File(r) && _Line(at(g - 1)) == _Line(r)) continue;
     bool moved = false;
     for (size_t k = 0; k < here.size() && !moved; k++)
-      if (here[k].fileNo == _File(r) && here[k].line == _Line(r)) {
-        PI_LINE_LOC first = here[k];
+      if (here[k].loc.fileNo == _File(r) && here[k].loc.line == _Line(r)) {
+        _GroupLoc first = here[k];
+        first.stmt = _Stmt(r);
         here.erase(here.begin() + (std::ptrdiff_t)k);
         here.push_back(first);
         moved = true;
       }
-    if (!moved) here.push_back(PI_LINE_LOC{_File(r), _Line(r), _Column(r)});
+    if (!moved) here.push_back(_GroupLoc{PI_LINE_LOC{_File(r), _Line(r), _Column(r)}, _Stmt(r)});
   }
 }
 
@@ -132,7 +143,7 @@ class _AddrMapBuilder {
     }
     PI.lineAddrs.PushBack(a);
     PI.lineLocStart.push_back((U32)PI.lineLocs.size());
-    for (const PI_LINE_LOC& loc : m_here) PI.lineLocs.PushBack(loc);
+    for (const _GroupLoc& l : m_here) PI.lineLocs.PushBack(l.loc, l.stmt);
   }
   void Finish() {
     _FlushFile();
@@ -151,7 +162,7 @@ class _AddrMapBuilder {
     if (lo == PI.fileLowAddr.end() || m_low < lo.value()) PI.fileLowAddr[m_lastFile] = m_low;
     if (m_high > PI.fileHighAddr.value(m_lastFile, 0)) PI.fileHighAddr[m_lastFile] = m_high;
   }
-  std::vector<PI_LINE_LOC> m_here;
+  std::vector<_GroupLoc> m_here;
   bool m_ahead = false;
   SYS_MEM_PagesAhead m_addrsAhead, m_startsAhead, m_locsAhead;
   U32 m_lastFile = 0xFFFFFFFFu;
@@ -165,16 +176,16 @@ static void _SetAddrMap(size_t n, const At& at) {
   // Sizes first, so that every array is made once at its final size.
   size_t groups = 0, locs = 0;
   U32 maxFileNo = 0, maxColumn = 0;
-  std::vector<PI_LINE_LOC> here;
+  std::vector<_GroupLoc> here;
   for (size_t g = 0; g < n;) {
     size_t e = g + 1;
     while (e < n && _Addr(at(e)) == _Addr(at(g))) e++;
     _GroupLocs(at, g, e, here);
     groups++;
     locs += here.size();
-    for (const PI_LINE_LOC& l : here) {
-      maxFileNo = std::max(maxFileNo, l.fileNo);
-      maxColumn = std::max(maxColumn, l.column);
+    for (const _GroupLoc& l : here) {
+      maxFileNo = std::max(maxFileNo, l.loc.fileNo);
+      maxColumn = std::max(maxColumn, l.loc.column);
     }
     g = e;
   }
@@ -448,7 +459,11 @@ CSrcLoc PI_LastLocAtRow(size_t i) {
   if (i + 1 >= PI.lineLocStart.size()) return CSrcLoc();
   U32 b = PI.lineLocStart[i], e = PI.lineLocStart[i + 1];
   if (b >= e || e > PI.lineLocs.size()) return CSrcLoc();
-  const PI_LINE_LOC l = PI.lineLocs[e - 1];
+  // The last statement location, else the last one.
+  U32 k = e - 1;
+  while (k > b && !PI.lineLocs.IsStmt(k)) k--;
+  if (!PI.lineLocs.IsStmt(k)) k = e - 1;
+  const PI_LINE_LOC l = PI.lineLocs[k];
   return CSrcLoc(l.fileNo, l.line, l.column, 0);
 }
 
@@ -787,7 +802,7 @@ void ELF_BuildLineMap() {
       map.Add(at, 0, group.size());
       group.clear();
     }
-    group.push_back(PI_LINE_ROW{r.addr, r.fileNo, r.line, r.column, 0});
+    group.push_back(PI_LINE_ROW{r.addr, r.fileNo, r.line, r.column, !stmtFilter || r.isStmt ? 1u : 0u});
     if (stmtFilter && !r.isStmt) return;
     // The line side drops repeats of one address and line anyway.
     if (hasStmt && _SameSpot(r, prevStmt)) return;

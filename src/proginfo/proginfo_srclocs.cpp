@@ -147,7 +147,9 @@ CSrcLoc ELF_CalcFuncSrcLoc(ELF_SYM_HANDLE h) {
   }
   CSrcLoc a;
   U64 addr = ELF_GetSymAddr(h);
-  if (addr != ~0ull && ELF_HasSrcLocAtAddr(addr)) a = ELF_GetSrcLocAtAddr(addr);
+  // The file of the code: that of the address's last row, whichever row a
+  // stop there shows.
+  if (addr != ~0ull && ELF_HasSrcLocAtAddr(addr)) a = ELF_GetSrcLocsAtAddr(addr).last();
   // A declaration (code without a defining entry, as in assembly) places
   // nothing: its line belongs to a header, which may not even be known.
   U8 declared = 0;

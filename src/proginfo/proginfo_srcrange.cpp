@@ -8,15 +8,8 @@
 
 namespace {
 
-// The location ELF_GetSrcLocAtAddr gives at a row address: the last of the
-// row's locations.
-CSrcLoc _RowLoc(size_t row) {
-  if (row + 1 >= PI.lineLocStart.size()) return CSrcLoc();
-  const U32 b = PI.lineLocStart[row], e = PI.lineLocStart[row + 1];
-  if (e <= b) return CSrcLoc();
-  const PI_LINE_LOC l = PI.lineLocs[e - 1];
-  return CSrcLoc(l.fileNo, l.line, l.column, 0);
-}
+// The location ELF_GetSrcLocAtAddr gives at a row address.
+CSrcLoc _RowLoc(size_t row) { return PI_LastLocAtRow(row); }
 
 // Appends [start, end) with a location, joined to the run before when that
 // has the same location.

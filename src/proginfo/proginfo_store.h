@@ -154,10 +154,13 @@ class PI_LOC_LIST {
  public:
   size_t size() const { return m_wide ? m_whole.size() : m_packed.size(); }
   PI_LINE_LOC operator[](size_t i) const {
-    if (m_wide) return m_whole[i];
+    if (m_wide) return PI_LINE_LOC{m_whole[i].fileNo, m_whole[i].line & ~kNoStmt, m_whole[i].column};
     const Packed& p = m_packed[i];
-    return PI_LINE_LOC{p.fileNo, p.line, p.column};
+    return PI_LINE_LOC{p.fileNo, p.line & ~kNoStmt, p.column};
   }
+  // Whether the location's row (the last of its file and line at the
+  // address) begins a statement.
+  bool IsStmt(size_t i) const { return ((m_wide ? m_whole[i].line : m_packed[i].line) & kNoStmt) == 0; }
   // Room for count locations, none with a file number or column above the
   // ones given; the list emptied.
   void Reset(size_t count, U32 maxFileNo, U32 maxColumn) {
@@ -166,9 +169,10 @@ class PI_LOC_LIST {
     if (m_wide) m_whole.reserve(count);
     else m_packed.reserve(count);
   }
-  void PushBack(const PI_LINE_LOC& l) {
-    if (m_wide) m_whole.push_back(l);
-    else m_packed.push_back(Packed{l.line, (U16)l.fileNo, (U16)l.column});
+  void PushBack(const PI_LINE_LOC& l, bool stmt) {
+    const U32 line = l.line | (stmt ? 0 : kNoStmt);
+    if (m_wide) m_whole.push_back(PI_LINE_LOC{l.fileNo, line, l.column});
+    else m_packed.push_back(Packed{line, (U16)l.fileNo, (U16)l.column});
   }
   void Clear() {
     std::vector<Packed>().swap(m_packed);
@@ -183,6 +187,9 @@ class PI_LOC_LIST {
   }
 
  private:
+  // The statement flag lies in the top bit of the line, which no source
+  // reaches: the locations take no more room for it.
+  static const U32 kNoStmt = 1u << 31;
   struct Packed {
     U32 line;
     U16 fileNo, column;
@@ -301,7 +308,8 @@ void PI_SetLineMapBeside(bool beside);
 // Whether an address is a row address; its locations in line-table order.
 bool PI_HasLocsAt(U64 addr);
 CSrcLocs PI_LocsAt(U64 addr);
-// The last location of the i-th row address; invalid when it has none.
+// The location shown at the i-th row address: the last of its statement
+// locations, else its last one; invalid when it has none.
 CSrcLoc PI_LastLocAtRow(size_t i);
 // Statement addresses of a (file, line) key, highest first; the highest.
 bool PI_HasLineAddrs(U64 key);

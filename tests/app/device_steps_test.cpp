@@ -198,12 +198,6 @@ U64 Outermost(U64 pc) {
   return (U64)ELF_GetFuncAtAddr(pc, true);
 }
 
-bool InInlined(U64 pc) {
-  QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
-  const ELF_SYM_HANDLE f = ELF_GetFuncAtAddr(pc);
-  return f && ELF_GetSymTag(f) == 0x1D;  // an inlined subroutine
-}
-
 U64 FuncStart(U64 pc) {
   QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
   const ELF_SYM_HANDLE f = ELF_GetFuncAtAddr(pc);
@@ -253,14 +247,19 @@ enum StepRule {
   // Inside a function without line information, a source step stops in that
   // function after one instruction; gdb runs on to code with lines.
   OURS_ONE_INSTRUCTION_WITHOUT_LINES,
-  // Our step over runs through inlined expansions to the stepping
-  // function's next line; gdb's next stops where an expansion begins.
-  OURS_RUNS_THROUGH_INLINED,
-  // Several line-table rows at one address, some not statements: the
-  // program information reads the last row at an address, gdb the
-  // statement rows and an inlined call's frame, so the two read other
-  // lines at gdb's stop and stop at other places.
+  // Several line-table rows at one address: gdb reads an inlined call's
+  // frame there, so the two read other lines at gdb's stop and stop at
+  // other places.
   OTHER_LINE_ROWS,
+  // Ours stops before gdb's stop in the same function: inside an inlined
+  // call, which gdb's next steps over as over a frame, or on a row of a new
+  // line that begins no statement, which gdb's step passes. Both read one
+  // line at gdb's stop.
+  OURS_STOPS_EARLIER,
+  // Step into a function whose first instruction already belongs to its
+  // body: gdb's prologue analysis ends there, ours at the first row of
+  // another line. Both read one line at gdb's stop.
+  OURS_PAST_GDBS_PROLOGUE_END,
 };
 
 struct StepCase {
@@ -379,15 +378,15 @@ TEST_F(DeviceStepsVsGdb, OverIntoAndOutEndWhereGdbEnds) {
        OURS_ONE_INSTRUCTION_WITHOUT_LINES},
       {"in code without lines, into", "demo_cm3_clang_O0_dw5", "__Thumbv7ABSLongThunk_calc_ram_checksum", INTO,
        OURS_ONE_INSTRUCTION_WITHOUT_LINES},
-      {"inlined code at -O2, over", "inline_cm3_O2_dw5", "_Z5scaleP4Recti", OVER, OURS_RUNS_THROUGH_INLINED},
-      {"inlined code at -O2, into", "inline_cm3_O2_dw5", "_Z5scaleP4Recti", INTO, OTHER_LINE_ROWS},
+      {"inlined code at -O2, over", "inline_cm3_O2_dw5", "_Z5scaleP4Recti", OVER, SAME},
+      {"inlined code at -O2, into", "inline_cm3_O2_dw5", "_Z5scaleP4Recti", INTO, SAME},
       {"inlined code at -O2, out", "inline_cm3_O2_dw5", "_Z5scaleP4Recti", OUT, SAME},
       {"inlined code at -O2, out without a return address", "inline_cm3_O2_dw5", "_Z5scaleP4Recti", OUT_STEPPED,
        SAME},
-      {"inlined calls at -O2, over", "inline_cm3_O2_dw5", "inline_app.cpp:51", OVER, OTHER_LINE_ROWS},
+      {"inlined calls at -O2, over", "inline_cm3_O2_dw5", "inline_app.cpp:51", OVER, OURS_STOPS_EARLIER},
       {"inlined calls at -O2, into", "inline_cm3_O2_dw5", "inline_app.cpp:51", INTO, OTHER_LINE_ROWS},
-      {"call at -O2, over", "inline_cm3_O2_dw5", "inline_app.cpp:53", OVER, OTHER_LINE_ROWS},
-      {"call at -O2, into", "inline_cm3_O2_dw5", "inline_app.cpp:53", INTO, SAME},
+      {"call at -O2, over", "inline_cm3_O2_dw5", "inline_app.cpp:53", OVER, OURS_STOPS_EARLIER},
+      {"call at -O2, into", "inline_cm3_O2_dw5", "inline_app.cpp:53", INTO, OURS_PAST_GDBS_PROLOGUE_END},
       {"last line, over", "demo_cm3_O0_dw5", "calc.c:25", OVER, GDB_FINISHES_CALLER_LINE},
       {"last line, into", "demo_cm3_O0_dw5", "calc.c:25", INTO, GDB_FINISHES_CALLER_LINE},
       {"last line, out", "demo_cm3_O0_dw5", "calc.c:25", OUT, SAME},
@@ -444,19 +443,18 @@ TEST_F(DeviceStepsVsGdb, OverIntoAndOutEndWhereGdbEnds) {
         EXPECT_LE(ours.Pc, start + 4);
         EXPECT_NE(gdb.Line, 0u);
         break;
-      case OURS_RUNS_THROUGH_INLINED: {
-        // gdb stops where its rows begin an expansion; ours still reads the
-        // start line there, and goes on through inlined code.
-        EXPECT_EQ(OurEnd(gdb.Pc).Line, from.Line);
-        EXPECT_GT(ours.Pc, gdb.Pc);
-        bool inlined = false;
-        for (U64 a = gdb.Pc; a < ours.Pc; a += 2) inlined = inlined || InInlined(a);
-        EXPECT_TRUE(inlined);
-        EXPECT_FALSE(InInlined(ours.Pc));
-        EXPECT_EQ(Outermost(ours.Pc), Outermost(start));
+      case OURS_STOPS_EARLIER:
+        EXPECT_EQ(OurEnd(gdb.Pc).Line, gdb.Line);
+        EXPECT_EQ(Outermost(ours.Pc), Outermost(gdb.Pc));
         EXPECT_NE(ours.Line, from.Line);
+        EXPECT_LT(ours.Pc, gdb.Pc);
         break;
-      }
+      case OURS_PAST_GDBS_PROLOGUE_END:
+        EXPECT_EQ(OurEnd(gdb.Pc).Line, gdb.Line);
+        EXPECT_EQ(FuncStart(gdb.Pc), gdb.Pc);
+        EXPECT_EQ(FuncStart(ours.Pc), gdb.Pc);
+        EXPECT_GT(ours.Pc, gdb.Pc);
+        break;
       case OTHER_LINE_ROWS:
         EXPECT_NE(OurEnd(gdb.Pc).Line, gdb.Line);
         EXPECT_EQ(Outermost(ours.Pc), Outermost(gdb.Pc));

@@ -2,7 +2,8 @@
 // firmware fixtures: `info line` for every line of the demo sources, and
 // `info macro` at lines of each source of the -g3 fixture. Optimised
 // fixtures are in the line check too: gdb gives only its first row of a
-// line, which must be one of the model's.
+// line, which must be one of the model's; and `info line *ADDR` where rows
+// of several lines share an address.
 
 #include <QFile>
 #include <QFileInfo>
@@ -119,6 +120,56 @@ TEST(GdbOracle, SourceLineAddressesAgreeWithInfoLine) {
     }
     EXPECT_GT(withCode, 50);
     EXPECT_GT(without, 50);
+  }
+}
+
+// The line shown for an address where rows of several lines share it
+// (optimised code): gdb's `info line *ADDR` gives the last row there that
+// begins a statement, whatever rows of other lines follow it, while the
+// model still lists every row's location at the address.
+TEST(GdbOracle, SharedAddressShowsTheLastStatementRowAsInfoLine) {
+  if (!HaveGdb()) GTEST_SKIP() << "gdb-multiarch missing";
+  for (const char* program : {"demo_cm3_O2_dw4", "demo_rv64gc_O2_dw5", "frames_cm3_O2", "frames_cm4f_O2"}) {
+    SCOPED_TRACE(program);
+    const std::string path = Firmware(program);
+    if (!Exists(path)) GTEST_SKIP() << "firmware fixture missing: " << path;
+    CoreFake core(2);
+    ScopedProgram open(path);
+    ASSERT_EQ(open.Result(), 0);
+    std::vector<U64> shared;
+    std::vector<std::string> cmds;
+    for (size_t i = 0; i < PI.lineAddrs.size(); i++) {
+      const U64 a = PI.lineAddrs[i];
+      const CSrcLocs rows = ELF_GetSrcLocsAtAddr(a);
+      bool several = false;
+      for (const CSrcLoc& r : rows) several = several || !r.SameLine(rows.first());
+      if (!several) continue;
+      shared.push_back(a);
+      char cmd[64];
+      snprintf(cmd, sizeof cmd, "info line *0x%llx", (unsigned long long)a);
+      cmds.push_back(cmd);
+    }
+    // "Line N of "path" starts at address 0x.. <f+o> and ends at ...", in
+    // the order asked.
+    std::vector<std::pair<std::string, U32>> gdb;
+    for (const std::string& l : Gdb(path, cmds)) {
+      unsigned line = 0;
+      char file[512] = {0};
+      if (sscanf(l.c_str(), "Line %u of \"%511[^\"]\"", &line, file) == 2)
+        gdb.push_back({QFileInfo(QString::fromUtf8(file)).fileName().toStdString(), line});
+    }
+    ASSERT_EQ(gdb.size(), shared.size());
+    int notLast = 0;
+    for (size_t k = 0; k < shared.size(); k++) {
+      const CSrcLoc ours = ELF_GetSrcLocAtAddr(shared[k]);
+      EXPECT_EQ(QFileInfo(ELF_GetFilePath(ours.fileNo)).fileName().toStdString() + ":" + std::to_string(ours.line),
+                gdb[k].first + ":" + std::to_string(gdb[k].second))
+          << std::hex << shared[k];
+      notLast += !ours.SameLine(ELF_GetSrcLocsAtAddr(shared[k]).last());
+    }
+    // Fixtures where the statement row is not the last row somewhere.
+    EXPECT_GT(shared.size(), 10u);
+    EXPECT_GT(notLast, 0);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <set>
 #include "elf/dwarf/dwarf.h"
 #include "elf/parser/elf_model.h"
+#include "proginfo/proginfo_store.h"
 #include "proginfo_test_util.h"
 
 using namespace pitest;
@@ -108,6 +109,17 @@ std::vector<Chain> Addr2line(const std::string& path, const std::vector<U64>& ad
   return chains;
 }
 
+// The last row's location at the address or of the row before it, as
+// addr2line gives it. (Where rows of several lines share an address a stop
+// shows the last statement row instead; GdbOracle checks that one.)
+CSrcLoc LastRowLoc(U64 a) {
+  const CSrcLoc shown = ELF_GetSrcLocAtAddr(a);
+  size_t i = PI.lineAddrs.LowerBound(a);
+  if (!shown.IsValid() || (i == PI.lineAddrs.size() || PI.lineAddrs[i] != a ? i-- == 0 : false)) return shown;
+  const CSrcLocs rows = PI_LocsAt(PI.lineAddrs[i]);
+  return rows.isEmpty() ? shown : rows.last();
+}
+
 // The store's chain: the functions at the address outermost first, turned
 // round; the innermost frame takes the line at the address, each outer one
 // the call site of the expansion inside it.
@@ -115,7 +127,7 @@ Chain StoreChain(U64 a) {
   Chain c;
   ELF_SYM_HANDLES funcs = ELF_GetFuncsAtAddr(a);
   funcs.removeAll(0);
-  CSrcLoc loc = ELF_GetSrcLocAtAddr(a);
+  CSrcLoc loc = LastRowLoc(a);
   if (funcs.isEmpty()) {
     c.push_back({"??", loc.line ? QFileInfo(ELF_GetFilePath(loc.fileNo)).fileName().toStdString() : "??",
                  loc.line});

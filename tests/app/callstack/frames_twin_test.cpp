@@ -134,12 +134,13 @@ struct FramesProgram {
 };
 void PrintTo(const FramesProgram& p, std::ostream* os) { *os << p.fixture << (p.onQemu ? " on QEMU" : " on the simulator"); }
 
-// The Cortex-M4F build (extended frames) on the simulator and both builds
-// through the GDB back-end on QEMU do not pass yet: the M4F pass takes its
-// SysTick at other places than QEMU does, and on QEMU the unwinding stops
-// at frame 0 ("return address location out of range").
+// Basic exception frames (Cortex-M3) and extended ones (Cortex-M4F), on the
+// simulated probe and through the GDB back-end.
 const FramesProgram kFramesPrograms[] = {
     {"frames_cm3_O2", CORE_ID_CORTEX_M3, "VexoSim-CM3", "mps2-an385", false},
+    {"frames_cm4f_O2", CORE_ID_CORTEX_M4F, "VexoSim-CM4F", "mps2-an386", false},
+    {"frames_cm3_O2", CORE_ID_CORTEX_M3, "VexoSim-CM3", "mps2-an385", true},
+    {"frames_cm4f_O2", CORE_ID_CORTEX_M4F, "VexoSim-CM4F", "mps2-an386", true},
 };
 
 class FramesTwin : public handlers::SimSession, public ::testing::WithParamInterface<FramesProgram> {
@@ -224,14 +225,6 @@ class FramesTwin : public handlers::SimSession, public ::testing::WithParamInter
 // lines, the exception frames lead into the code that was interrupted or
 // faulted, and each frame shows the locals and arguments gdb reads there.
 TEST_P(FramesTwin, EveryStopEqualsGdbFrameByFrame) {
-  // Not where rows of several lines share the address: gdb shows the last
-  // statement row there, this program the last row.
-  auto multiRow = [](U64 a) {
-    const CSrcLocs rows = ELF_GetSrcLocsAtAddr(a);
-    for (const CSrcLoc& r : rows)
-      if (!r.SameLine(rows.first())) return true;
-    return false;
-  };
   // Every instruction of the functions that holds an inline chain, and the
   // lines of the handlers.
   std::vector<U64> bps;
@@ -240,13 +233,12 @@ TEST_P(FramesTwin, EveryStopEqualsGdbFrameByFrame) {
     const CAddrRange r = ELF_GetSymAddrRange(ELF_GetFuncAtAddr(start, true));
     int n = 0;
     for (U64 a = r.start; a < r.End(); a += std::max<U32>(Core::GetInstLen(a), 2))
-      if (ELF_GetInlineChainAtAddr(a).size() > 1 && !multiRow(a) && n++ % 3 == 0) bps.push_back(a);
+      if (ELF_GetInlineChainAtAddr(a).size() > 1 && n++ % 3 == 0) bps.push_back(a);
   }
-  // (Not the SysTick handler's own lines: a continue from a breakpoint
-  // there while the next tick is pending may pass one on the simulator.)
-  for (const char* text : {"fault body", "depth bottom"})
-    for (U64 a : LineAddrs(text))
-      if (!multiRow(a)) bps.push_back(a);
+  // The handlers' own lines: the firmware pends every exception itself, so
+  // the stops come at the same places on every target.
+  for (const char* text : {"fault body", "depth bottom", "tick body", "pendsv body"})
+    for (U64 a : LineAddrs(text)) bps.push_back(a);
   std::sort(bps.begin(), bps.end());
   bps.erase(std::unique(bps.begin(), bps.end()), bps.end());
   // A continue from one breakpoint must not end at the next instruction's.
@@ -280,6 +272,11 @@ TEST_P(FramesTwin, EveryStopEqualsGdbFrameByFrame) {
   ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
   CCallStack* stack = CCallStack::Instance();
   int exceptionStops = 0, inlineStops = 0, valueDiffs = 0;
+  auto frameOfFirstException = [](const TwinStop& st) {
+    for (size_t i = 0; i < st.frames.size(); i++)
+      if (st.frames[i].func == "<exception frame>") return static_cast<int>(i);
+    return -1;
+  };
   for (int s = 0; s < kStops; s++) {
     const TwinStop& want = gdb[s];
     SCOPED_TRACE(testing::Message() << "stop " << s << " at 0x" << std::hex << want.pc);
@@ -336,14 +333,16 @@ TEST_P(FramesTwin, EveryStopEqualsGdbFrameByFrame) {
       ours.vars.clear();
       expected.vars.clear();
       EXPECT_EQ(DescribeTwinFrame(ours), DescribeTwinFrame(expected));
-      exceptionStops += i && want.frames[i].func == "<exception frame>" && i == 1;
+      exceptionStops += want.frames[i].func == "<exception frame>" && i == frameOfFirstException(want);
       inlineStops += i == 0 && want.frames[i].isInline;
     }
     w->SelectFrame(0);
   }
-  // The pass covers the inline chains.
-  // (The fault handler's stops start at rows of several lines: none here yet.)
+  // The pass covers the inline chains and the handlers: the fault from
+  // thread mode and from the SysTick handler, SysTick preempting the thread
+  // and the PendSV handler.
   EXPECT_GE(inlineStops, 8);
+  EXPECT_GE(exceptionStops, 5);
   printf("%d stops, %d in exception handlers, %d in inline frames; %d frames with other values\n", kStops,
          exceptionStops, inlineStops, valueDiffs);
 }

@@ -110,6 +110,10 @@ void CMainWindow::RestoreWindowState(bool fullScreen, bool maximized, bool resto
           // with it; the normal mode keeps only its frame.
           const Qt::WindowStates after = QMainWindow::windowState();
           if (after & _SIZE_BITS) setWindowState(after & ~_SIZE_BITS);
+          // A frame saved on a larger or another screen comes back within
+          // the screen's free area, so that leaving the maximized mode later
+          // gives a window whose edges and status bar are in reach.
+          EnsureFullyVisible();
         }
         if (!normalLayout.isEmpty()) restoreState(normalLayout, 0);
       }

@@ -139,9 +139,13 @@ void CMainWindow::RestorePerspective() {
 
 void CMainWindow::SavePerspective() {
   const Qt::WindowStates s = QMainWindow::windowState();
+  // A window the window manager reported normal while it kept the maximized
+  // frame (the user asked for no change) is saved maximized, and its
+  // screen-filling frame is not kept as the normal one.
+  const bool keptMaximized = !(s & (Qt::WindowFullScreen | Qt::WindowMaximized)) && windowState() == 32;
   if (s & Qt::WindowFullScreen) {
     fullScreenLayout = saveState(0);
-  } else if (s & Qt::WindowMaximized) {
+  } else if ((s & Qt::WindowMaximized) || keptMaximized) {
     maximizedLayout = saveState(0);
   } else {
     normalLayout = saveState(0);
@@ -149,7 +153,7 @@ void CMainWindow::SavePerspective() {
   }
   const CFG_GROUP_PATH& g = _PerspectiveGroups();
   CFG_SetValue(g, QStringLiteral("WindowModeFullScreen"), bool(s & Qt::WindowFullScreen));
-  CFG_SetValue(g, QStringLiteral("WindowModeMaximized"), bool(s & Qt::WindowMaximized));
+  CFG_SetValue(g, QStringLiteral("WindowModeMaximized"), bool(s & Qt::WindowMaximized) || keptMaximized);
   CFG_SetValue(g, QStringLiteral("WindowState"), normalLayout);
   CFG_SetValue(g, QStringLiteral("WindowStateMaximized"), maximizedLayout);
   CFG_SetValue(g, QStringLiteral("WindowStateFullScreenMode"), fullScreenLayout);

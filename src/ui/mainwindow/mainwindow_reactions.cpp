@@ -40,8 +40,14 @@ void CMainWindow::OnWindowStatusTextChanged() {
   CWindow* w = qobject_cast<CWindow*>(sender());
   if (!w) return;
   const bool active = isActiveWindow();
-  if (!(active ? w->HasFocus() : w == m_LastStatusWindow.data())) return;
-  m_LastStatusWindow = w;
+  // The bar speaks for the source window (whose cursor a load places on the
+  // shown line) until a window has had the focus, and while the window last
+  // focused has no status of its own.
+  const bool forSource =
+      w == sourceWindow && (!m_LastStatusWindow || m_LastStatusWindow->GetStatusText().isEmpty());
+  const bool focused = active ? w->HasFocus() : w == m_LastStatusWindow.data();
+  if (!forSource && !focused) return;
+  if (focused) m_LastStatusWindow = w;
   QString text = w->GetStatusText();
   if (text.isEmpty() && sourceWindow) text = sourceWindow->GetStatusText();
   if (CStatusBar* bar = CStatusBar::Existing()) bar->SetActiveWindowStatus(text);

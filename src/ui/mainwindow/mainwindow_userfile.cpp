@@ -207,6 +207,12 @@ void CMainWindow::LoadUserFile(const QString& path) {
     ApplyTableHeadersUserConfig();
     setAnimated(animated);
     setUpdatesEnabled(true);
+    // The dock layout lets events through while updates are off. A paint
+    // request handled then keeps its dirty areas but no request stays
+    // pending, and the toolkit posts no new one while areas are dirty: the
+    // window would keep its look from before the load until something
+    // repaints at once (a click). A repaint now ends that wait.
+    repaint();
   }
   AnnounceDockStates();
 }
@@ -242,7 +248,16 @@ void CMainWindow::CreateUserFileWindows(const CUserFile& file) {
 
 void CMainWindow::ApplyDockLayout() {
   const QSize keptMin = minimumSize(), keptMax = maximumSize();
-  setFixedSize(size());
+  // The docks are moved in a window of fixed size, so that the layout never
+  // grows the window around them. A maximized or full-screen window keeps
+  // its size from the window system: a fixed size would reach the window
+  // manager as a window that cannot be resized, and it would drop the
+  // maximized state. There an explicit minimum is enough to keep the
+  // layout from growing the window.
+  if (QMainWindow::windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+    setMinimumSize(keptMin);
+  else
+    setFixedSize(size());
   QHash<CDockWindow*, QPair<QSize, QSize>> dockLimits;
   for (CDockWindow* d : docks)
     if (d) dockLimits.insert(d, {d->minimumSize(), d->maximumSize()});

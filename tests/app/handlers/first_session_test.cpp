@@ -602,4 +602,36 @@ TEST_F(FirstSession, TheHeaderBarNamesTheShownLinesFunction) {
   EXPECT_EQ(source->comboBoxSymbols->currentText(), QStringLiteral("main"));
 }
 
+// A program opened by File.Open before any window had the focus: the source
+// window shows main with the cursor on its line, the status bar names that
+// line (not "Ln 0") and the function box names main (not the file's first
+// function). Opened again after the user went to another function, the box
+// follows the load.
+TEST_F(FirstSession, ALoadShowsMainWithTheCursorTheStatusBarAndTheFunctionBoxOnIt) {
+  CMainWindow* w = handlers::Window();
+  QLabel* label = CStatusBar::Existing()->findChild<QLabel*>(QStringLiteral("labelWindowStatus"));
+  ASSERT_NE(label, nullptr);
+  const U32 line = handlers::DemoSourceLine("main.c", "int main(void)");
+  ASSERT_GT(line, 0u);
+  const QString want = QStringLiteral("Ln %1 ").arg(line);
+  for (int run = 0; run < 2; run++) {
+    source->CloseAll();
+    source->programFilePath.clear();
+    w->m_LastStatusWindow = nullptr;
+    CStatusBar::Existing()->SetActiveWindowStatus(QStringLiteral("Ln 0  Ch 0"));
+    EXPECT_EQ(handlers::Console(QStringLiteral("File.Open (\"%1\")").arg(QString::fromStdString(elf))).result, 0);
+    ASSERT_TRUE(handlers::WaitFor([&] { return source->GetActiveFile().path.endsWith(QStringLiteral("main.c")); },
+                                  5000));
+    EXPECT_EQ(source->GetCursorTextPos().y() + 1, static_cast<int>(line)) << run;
+    EXPECT_TRUE(source->GetStatusText().startsWith(want)) << source->GetStatusText().toStdString();
+    EXPECT_TRUE(handlers::WaitFor([&] { return label->text().startsWith(want); }, 5000))
+        << run << ": " << label->text().toStdString();
+    EXPECT_EQ(source->comboBoxSymbols->currentText(), QStringLiteral("main")) << run;
+    // The user goes to another function of the file before the next open.
+    const int other = source->comboBoxSymbols->findText(QStringLiteral("demo_init"));
+    ASSERT_GE(other, 0);
+    source->comboBoxSymbols->setCurrentIndex(other);
+  }
+}
+
 }  // namespace

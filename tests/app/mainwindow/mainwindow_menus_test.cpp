@@ -133,6 +133,14 @@ TEST(MainWindowPerspective, WindowModeBookkeeping) {
   EXPECT_EQ(w->m_LastWindowState, 32);
   EXPECT_EQ(w->windowState(), 32);
   EXPECT_FALSE(w->maximizedLayout.isEmpty());
+  // Closed so, the window is saved maximized and its frame is not taken
+  // for the normal one.
+  const CFG_GROUP_PATH g{"AppData", "Perspectives/Debug"};
+  const QByteArray normalFrame("the normal frame");
+  w->normalGeometry = normalFrame;
+  w->SavePerspective();
+  EXPECT_TRUE(CFG_GetValue(g, "WindowModeMaximized").toBool());
+  EXPECT_EQ(CFG_GetValue(g, "WindowGeometry").toByteArray(), normalFrame);
   // A layout that cannot be read leaves the docks as they are.
   const QByteArray bad("not a layout");
   w->normalLayout = bad;

@@ -6,7 +6,8 @@ on an Xvfb display of its own with a window manager, and uses real mouse
 and key events (xdotool): the window must be on the screen and show the
 loaded program without being clicked, a right click opens one menu in a
 docked and in a floating window, and a window maximized through its title
-bar closes with Alt+F4 without a crash and starts again. Skips when the X
+bar closes with Alt+F4 without a crash and starts again maximized, inside
+the screen, with its docks and status bar as they were. Skips when the X
 tools are not installed (scripts/setup.sh installs them).
 """
 import os
@@ -111,12 +112,12 @@ class UserSession(unittest.TestCase):
         return xsession.poll(settled, what="a still screen", step=0.2)
 
     def assert_on_screen(self, run):
-        x, y, w, h = self.session.geometry(run.window)
+        x, y, w, h = self.session.client_rect(run.window)
         self.assertGreaterEqual(x, 0)
         self.assertGreaterEqual(y, 0)
         self.assertLessEqual(x + w, self.session.width)
         self.assertLessEqual(y + h, self.session.height)
-        return x, y, w, h
+        return self.session.geometry(run.window)
 
     def right_click_opens_one_menu(self, run, x, y):
         before = run.popups()
@@ -163,14 +164,40 @@ class UserSession(unittest.TestCase):
         self.session.xdo("mousemove", x + w // 2, y - 30)
         self.session.xdo("click", "--repeat", "2", "--delay", "80", "1")
         xsession.poll(lambda: self.session.maximized(run.window), what="the maximized window")
+        # The floating dock docked again by a double click on its title, so
+        # that the maximized window holds the whole layout.
+        fx, fy, fw, fh = self.session.client_rect(dock)
+        self.session.xdo("mousemove", fx + 30, fy + 8)
+        self.session.xdo("click", "--repeat", "2", "--delay", "80", "1")
+        xsession.poll(lambda: dock not in run.session.windows_of(run.proc.pid), what="the dock docked")
+        self.session.xdo("mousemove", 1, self.session.height // 2)
+        time.sleep(2)
+        maximized = self.idle_picture()
         self.session.xdo("windowactivate", "--sync", run.window)
         self.session.xdo("key", "--window", run.window, "alt+F4")
         self.assertEqual(run.proc.wait(timeout=WAIT), 0)
 
-        # Started again: it comes up and loads the project.
+        # Started again: it comes back maximized (the window manager says
+        # so), inside the screen, with the layout it was closed with and
+        # painted with the loaded program: the docks (Registers on the
+        # right) and the status bar where they were. A window restored
+        # unmaximized, larger than the screen or with its docks elsewhere
+        # differs in more than a third of its pixels, as does one still
+        # showing its look from before the load.
         again = self.start(2)
         again.wait_log(r"File\.Open: completed")
-        self.assertIsNone(again.proc.poll())
+        xsession.poll(lambda: self.session.maximized(again.window), what="the restored maximized window")
+        self.assert_on_screen(again)
+        rect = self.session.client_rect(again.window)
+        rx, ry, rw, rh = rect
+        time.sleep(2)
+        restored = self.idle_picture()
+        self.assertTrue(self.session.maximized(again.window), "the window left the maximized state")
+        self.assertEqual(self.session.client_rect(again.window), rect)
+        for what, area, most in (("the window", rect, 0.2), ("the status bar", (rx, ry + rh - 24, rw, 24), 0.05),
+                                 ("the right dock", (rx + rw - 320, ry + 40, 320, rh // 2), 0.2)):
+            changed = maximized.differing(restored, area)
+            self.assertLess(changed, most, "%.1f %% of %s differ from the window that was closed" % (100 * changed, what))
 
 
 if __name__ == "__main__":

@@ -16,7 +16,7 @@ WAIT = 60.0  # seconds; generous, the machine may be loaded
 
 def missing_tools():
     """The programs this module needs that are not installed."""
-    return [t for t in ("Xvfb", "openbox", "xdotool", "xprop", "xwd") if not shutil.which(t)]
+    return [t for t in ("Xvfb", "openbox", "xdotool", "xprop", "xwd", "xwininfo") if not shutil.which(t)]
 
 
 def poll(check, timeout=WAIT, what="condition", step=0.02):
@@ -154,6 +154,16 @@ class XSession:
         out = self.xdo("getwindowgeometry", "--shell", wid)
         v = dict(line.split("=", 1) for line in out.split() if "=" in line)
         return int(v["X"]), int(v["Y"]), int(v["WIDTH"]), int(v["HEIGHT"])
+
+    def client_rect(self, wid):
+        """x, y, width, height of a window's client area on the screen, as
+        the server has it (xdotool adds the manager's frame offset once more
+        on some managers)."""
+        out = self.run("xwininfo", "-id", str(wid))
+
+        def field(name):
+            return int(re.search(name + r":\s+(-?\d+)", out).group(1))
+        return (field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"))
 
     def frame_extents(self, wid):
         """left, right, top, bottom of the manager's frame (0 when none)."""

@@ -165,7 +165,11 @@ void CSourceWindow::InitHeaderBar(U32 fileNo) {
 void CSourceWindow::SetHeaderBarSelection(ELF_SYM_HANDLE handle) {
   if (!comboBoxSymbols || !ELF_IsFunction(handle)) return;
   const int i = comboBoxSymbols->findData(QVariant::fromValue<qulonglong>(handle), Qt::UserRole);
-  if (i >= 0) comboBoxSymbols->setCurrentIndex(i);
+  if (i < 0) return;
+  comboBoxSymbols->setCurrentIndex(i);
+  // Kept with the document, so that its tab shows the function again.
+  auto it = documents.find(GetActiveFile().fileNo);
+  if (it != documents.end()) it->symbolText = comboBoxSymbols->currentText();
 }
 
 void CSourceWindow::OnComboBoxScopeIndexChanged() {

@@ -18,6 +18,8 @@ void CSourceWindow::SelectSrcLoc(const CSrcLoc& loc, int length, bool giveFocus,
   // The header bar names the function of the shown line.
   const CSrcLoc line(loc.fileNo, loc.line);
   if (ELF_IsCodeLine(line)) SetHeaderBarSelection(ELF_GetFuncAtAddr(ELF_GetSrcLineAddr(line)));
+  // The cursor moved: the status bar and the actions follow it.
+  OnCursorPositionChanged();
 }
 
 void CSourceWindow::SelectPcLine() {

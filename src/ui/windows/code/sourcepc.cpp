@@ -164,6 +164,9 @@ void CSourceWindow::ShowProgramEntryPoint() {
   if (!f) f = ELF_GetMainFunc();
   if (!f) return;
   SelectSrcLoc(ELF_GetSymSrcLoc(f), 0, false, true);
+  // The function's own line (its name) holds no code, so the shown line
+  // alone does not name it.
+  SetHeaderBarSelection(f);
 }
 
 // --- stepping -----------------------------------------------------------------------------

@@ -11,9 +11,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QUrl>
 
 #include "commands/cmdrun.h"
+#include "device/device.h"
 #include "common/log_capture.h"
 #include "handlers_env.h"
 #include "project/project.h"
@@ -139,6 +141,37 @@ TEST_F(MenuOutcomes, DesktopEntriesOpenTheirPlaceOrSayWhyNot) {
   EXPECT_TRUE(panelSaid.contains(QStringLiteral("Could not open the Vexo Control Panel http://")) ||
               panelSaid.contains(QStringLiteral("Vexo Control Panel is not available")))
       << panelSaid.toStdString();
+}
+
+// Qt's warnings while a piece of work runs.
+QStringList g_qtWarnings;
+void MenuRecordQtMessage(QtMsgType, const QMessageLogContext&, const QString& text) { g_qtWarnings << text; }
+
+// What a project load did at start-up and does at each load without a
+// target: the split buttons draw without asking for a nameless file, and
+// the vector catch, which only a connected target takes, logs no failure.
+TEST(LoadLogs, NoFailureLinesWithoutATarget) {
+  ASSERT_FALSE(GetDevice()->IsConnected());
+  g_qtWarnings.clear();
+  QtMessageHandler previous = qInstallMessageHandler(MenuRecordQtMessage);
+  int buttons = 0;
+  for (QToolButton* b : handlers::Window()->findChildren<QToolButton*>())
+    if (b->objectName().endsWith(QLatin1String("Menu")) && b->popupMode() == QToolButton::InstantPopup) {
+      b->setStyleSheet(b->styleSheet());  // a fresh look, as a first paint has it
+      b->grab();
+      buttons++;
+    }
+  qInstallMessageHandler(previous);
+  EXPECT_GE(buttons, 2) << "the reset and connect split buttons";
+  EXPECT_FALSE(g_qtWarnings.join(QLatin1Char('|')).contains(QStringLiteral("No file name specified")))
+      << g_qtWarnings.join(QLatin1Char('|')).toStdString();
+
+  TEST_LogCapture log;
+  handlers::Console(QStringLiteral("Break.SetVectorCatch (0x1)"));
+  handlers::ConfigChanges();  // every posted device job has run
+  EXPECT_EQ(log.Count("CORE API call failed"), 0) << log.Text();
+  handlers::Console(QStringLiteral("Break.SetVectorCatch (0)"));
+  handlers::ConfigChanges();
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QLabel>
+#include <QLineEdit>
 #include <QToolButton>
 #include <QUrl>
 
@@ -20,6 +22,8 @@
 #include "handlers_env.h"
 #include "project/project.h"
 #include "script/scrhost.h"
+#include "ui/dialogs/snapshotdialog.h"
+#include "ui/dialogs/warningsdialog.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/helpers.h"
 
@@ -172,6 +176,46 @@ TEST(LoadLogs, NoFailureLinesWithoutATarget) {
   EXPECT_EQ(log.Count("CORE API call failed"), 0) << log.Text();
   handlers::Console(QStringLiteral("Break.SetVectorCatch (0)"));
   handlers::ConfigChanges();
+}
+
+// The load diagnostics name the file that was loaded, not what the load
+// dialog's path box last held when a user cancelled it.
+QString g_shownDiagnostics;
+class SnapshotDiagnostics : public handlers::SimSession {
+ protected:
+  void TearDown() override {
+    CSnapshotDialog::ExecHook = nullptr;
+    CWarningsDialog::ExecHook = nullptr;
+    SimSession::TearDown();
+  }
+};
+
+TEST_F(SnapshotDiagnostics, NameTheLoadedFile) {
+  Start(0);
+  ASSERT_FALSE(HasFatalFailure());
+  const QString whole = handlers::TempDir() + QStringLiteral("/diagnosed.vxsnap");
+  QFile::remove(whole);
+  // Flash that no longer holds the program: the load lists a diagnostic.
+  const U64 at = Nm("main") & ~3ull;
+  handlers::Console(QStringLiteral("Target.WriteU32 (0x%1, 0x12345678)").arg(at, 0, 16));
+  const handlers::RUN saved = handlers::Console(QStringLiteral("Debug.SaveSnapshot (\"%1\")").arg(whole));
+  ASSERT_EQ(saved.result, 1) << saved.lines.join(QLatin1Char('|')).toStdString();
+  Stop();
+
+  // A path typed into the dialog, then cancelled.
+  CSnapshotDialog::ExecHook = [](CSnapshotDialog* d) {
+    d->editBoxFile->setText(QStringLiteral("/typed/and/cancelled.vxsnap"));
+    return 0;
+  };
+  handlers::Console(QStringLiteral("Debug.LoadSnapshot ()"));
+  g_shownDiagnostics.clear();
+  CWarningsDialog::ExecHook = [](CWarningsDialog* d) {
+    g_shownDiagnostics = d->labelWarnings->text();
+    return 0;
+  };
+  handlers::Console(QStringLiteral("Debug.LoadSnapshot \"%1\"").arg(whole));
+  EXPECT_TRUE(g_shownDiagnostics.contains(whole)) << g_shownDiagnostics.toStdString();
+  EXPECT_FALSE(g_shownDiagnostics.contains(QStringLiteral("cancelled"))) << g_shownDiagnostics.toStdString();
 }
 
 }  // namespace

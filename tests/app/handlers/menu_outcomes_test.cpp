@@ -95,6 +95,12 @@ TEST_F(MenuOutcomes, SampleExportsWriteTheFileAndReportOnlyTheirOwnOutcome) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_FALSE(f.readLine().trimmed().isEmpty()) << "the table's column titles";
   }
+  // The power window's own export (its context menu) writes the same table.
+  const QString own = handlers::TempDir() + QStringLiteral("/power_window.csv");
+  QFile::remove(own);
+  const handlers::RUN run = handlers::Console(QStringLiteral("Window.Export (\"Power Sampling\", \"%1\")").arg(own));
+  EXPECT_EQ(run.result, 0) << run.lines.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(QFileInfo(own).isFile());
 }
 
 // The folder entries, the release notes and the probe's control panel hand

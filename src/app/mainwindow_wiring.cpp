@@ -452,6 +452,9 @@ bool _SnapRunDialog(QWidget*, bool save, QString* path, U32* excludeFlags) {
   if (save) *excludeFlags = d->GetFlags();
   return true;
 }
+void _MwSnapLoading(const QString& path) {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance())) CSnapshotDialog::Instance()->SetLoadedFile(path);
+}
 void _MwSnapAddDiagnostic(const QString& text) {
   if (qobject_cast<QApplication*>(QCoreApplication::instance())) CSnapshotDialog::Instance()->AddDiagnostic(text);
 }
@@ -461,6 +464,7 @@ const MWSNAP_SERVICES _mwSnapServices = {
     _MwSnapAddDiagnostic,     // addDiagnostic: its diagnostics
     _SnapRegisterId,          // registerId: the register window's identifiers
     _SnapWriteRegisterById,   // writeRegisterById: the register window
+    _MwSnapLoading,           // loading: the diagnostics' file name
 };
 
 // The exports without a dialog: the code profile, the instruction trace and

@@ -294,6 +294,9 @@ int CDevice::UpdateBPImplTypes() {
 }
 
 int CDevice::WriteVectorCatch(U32 mask) {
+  // Without a target there is nothing to write (a project load sets the
+  // mask); every reset of a session writes the breakpoint window's mask.
+  if (!IsConnected()) return 0;
   const DEVCORE_SERVICES& core = DEVCORE_Get();
   if (!core.setVectorCatch || core.setVectorCatch(mask) != 0) {
     LogWarnMsg("SetVectorCatch: CORE API call failed");

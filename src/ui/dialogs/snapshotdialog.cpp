@@ -521,7 +521,7 @@ void CSnapshotDialog::AddDiagnostic(const QString& text) { diagnostics->AddWarni
 void CSnapshotDialog::ShowLoadDiagnostics() {
   if (diagnostics->WarningCount() == 0) return;
   QString label = QStringLiteral("Warnings occurred during loading of debug snapshot: \n<filepath>");
-  label.replace(QStringLiteral("<filepath>"), editBoxFile->text());
+  label.replace(QStringLiteral("<filepath>"), loadedFile.isEmpty() ? editBoxFile->text() : loadedFile);
   diagnostics->clickedButton = 0;
   diagnostics->Exec(QStringLiteral("Snapshot Load Diagnostics"), label);
   // Shown once: a later load from a script (no dialog, no OK) lists only

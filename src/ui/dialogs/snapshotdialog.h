@@ -39,6 +39,8 @@ class CSnapshotDialog : public CDialog {
   QString GetFilePath() const;
   void ResetSelections();
   void ShowLoadDiagnostics();
+  // The file being loaded, which the load diagnostics name.
+  void SetLoadedFile(const QString& path) { loadedFile = path; }
   // A warning of the snapshot being loaded or saved.
   void AddDiagnostic(const QString& text);
   // What a save takes: the registers and memory regions of the selections.
@@ -63,6 +65,7 @@ class CSnapshotDialog : public CDialog {
   QStringList keptRegionLines;
   QStringList keptRegisterLines;
   bool saveMode = false;
+  QString loadedFile;  // the last load's file; empty before any
   bool headerValid = false;
   int selectAllState = 2;
   bool selectAllLive = true;

@@ -1,7 +1,6 @@
 // cmd_findhelp.cpp: the Find commands that open the find dialogs with a
 // search text, and the Help commands that open the local documents.
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -28,7 +27,7 @@ void _OpenDocument(I32 id, const QString& name) {
     CMD_SetError(id, QStringLiteral("file not found: ") + name);
     return;
   }
-  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  CMDUTIL_OpenWithDesktop(id, QUrl::fromLocalFile(path), QStringLiteral("the document"));
 }
 
 void _FindDialog(CMainWindow* mw, I32 id, int dialog) {

@@ -153,6 +153,7 @@ void CMainWindow::OnActionDebugLoadSnapshotTriggered() {
   // A longer path would reach the layer cut, naming another file.
   if (file.size() > _PATH_BYTES_MAX) return CMDFRAME_Error(cmd, _MSG_INVALID_FILENAME);
   CMD_SetResult(cmd, _DONE);
+  if (_Snap().loading) _Snap().loading(path);
   if (SESSION_Load(file.constData()) == -1) {
     SESSION_CopyLastError();
     CMD_SetError(cmd, QString::fromUtf8(SESSION_GetCopiedError()));

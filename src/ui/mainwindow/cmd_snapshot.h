@@ -25,6 +25,9 @@ struct MWSNAP_SERVICES {
   I64 (*registerId)(CWindow* registers, const QString& name);
   // Writes the register of that identifier; false when none has it.
   bool (*writeRegisterById)(CWindow* registers, U32 id, U64 value);
+  // The file a load is about to read: the diagnostics name it, not what
+  // the dialog's path box last held.
+  void (*loading)(const QString& path);
 };
 void MWSNAP_SetServices(const MWSNAP_SERVICES* services);
 const MWSNAP_SERVICES* MWSNAP_GetServices();  // never null: an empty table when none is installed

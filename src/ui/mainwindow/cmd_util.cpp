@@ -2,6 +2,8 @@
 // responsive, log lines, an error box that may stop the session, script
 // constants from expressions and calls of project-script functions.
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
 #include <QDateTime>
 #include <QThread>
 
@@ -14,6 +16,7 @@
 #include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
 #include "foundation/data/ranges.h"
+#include "foundation/text/str.h"
 #include "script/scrhost.h"
 #include "script/vxconst.h"
 #include "ui/mainwindow/cmd_frame.h"
@@ -66,6 +69,19 @@ void CMDUTIL_PeerMissing(I32 id, const QString& what) {
   if (!CMD_IsUserTriggered() || CMD_IsCalledFromScript() || CMessageBox::BoxOpen) return;
   CMessageBox::Show(CMD_GetName(id), text + QLatin1Char('.'), 0, QStringLiteral("document--exclamation.png"),
                     QDialogButtonBox::Ok, 1, nullptr);
+}
+
+bool CMDUTIL_OpenWithDesktop(I32 id, const QUrl& url, const QString& what) {
+  if (QDesktopServices::openUrl(url)) return true;
+  const QString target = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : url.toString();
+  const QString text = QStringLiteral("Could not open %1 %2: the desktop has no program to open it with "
+                                      "(no desktop services, no xdg-open)")
+                           .arg(what, STR_QuoteIfSpaces(target));
+  if (id >= 0)
+    CMD_SetError(id, text);
+  else
+    LOG_GuiWarning(text);
+  return false;
 }
 
 CWaitTicker::CWaitTicker() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 #include <QTimer>
 
 #include "foundation/types.h"
@@ -25,6 +26,13 @@ bool CMDUTIL_SleepRunning();
 // fails: its result is -1 with an error text, the log says so, and a user
 // who picked it from a menu is told in a message box.
 void CMDUTIL_PeerMissing(I32 id, const QString& what);
+
+// Opens a local file or folder, or a web address, with the desktop's
+// program for it. Where the desktop has none (no desktop services, no
+// xdg-open) it says so: as the command's error (id >= 0) or as a warning
+// in the log (id < 0, an entry that is no command). False when nothing
+// opened.
+bool CMDUTIL_OpenWithDesktop(I32 id, const QUrl& url, const QString& what);
 
 // The tick of one wait, running while the object lives.
 class CWaitTicker {

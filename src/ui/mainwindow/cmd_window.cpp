@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFontMetrics>
 #include <QSet>
@@ -27,6 +26,7 @@
 #include "ui/framework/modelview.h"
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/cmd_ids.h"
+#include "ui/mainwindow/cmd_util.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/widgets/dockwindow.h"
@@ -135,7 +135,11 @@ void CMainWindow::OnActionWindowShowTriggered() {
   if (!window && name == QLatin1String(_probePanelName)) {
     const CDevice* device = CDevice::Instance();
     const QString url = device ? QString::fromStdString(device->GetVexoWebserverURL()) : QString();
-    if (!url.isEmpty()) QDesktopServices::openUrl(QUrl(url));
+    if (url.isEmpty())
+      CMD_SetError(id, QStringLiteral("The %1 is not available: the probe library offers no web control panel")
+                           .arg(QLatin1String(_probePanelName)));
+    else
+      CMDUTIL_OpenWithDesktop(id, QUrl(url), QStringLiteral("the ") + QLatin1String(_probePanelName));
     return;
   }
   if (!window) window = FindWindow(name, false);

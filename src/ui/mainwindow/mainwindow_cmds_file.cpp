@@ -7,11 +7,14 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QDir>
+#include <QFileInfo>
+#include <QUrl>
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "foundation/app/appenv.h"
 #include "foundation/app/cmdids.h"
+#include "foundation/app/log.h"
 #include "foundation/files/vxfile.h"
 #include "foundation/text/str.h"
 #include "project/project.h"
@@ -33,9 +36,17 @@ enum {
   _CMD_WINDOW_DOCK = 110,
 };
 
-// Shows a path in the desktop's file manager; nothing for an empty path.
-void _ShowFolder(const QString& path) {
-  if (!path.isEmpty()) APP_ShowInExplorer(path);
+// Shows the folder of a path (or the folder itself) in the desktop's file
+// manager; says why when there is none to show or nothing to show it with.
+void _ShowFolder(const QString& path, const char* what) {
+  const QString folderName = QString::fromLatin1(what) + QStringLiteral(" folder");
+  if (path.isEmpty()) {
+    LOG_GuiWarning(QStringLiteral("There is no %1 to open").arg(folderName));
+    return;
+  }
+  const QFileInfo info(path);
+  const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+  CMDUTIL_OpenWithDesktop(-1, QUrl::fromLocalFile(folder), QStringLiteral("the ") + folderName);
 }
 
 }  // namespace
@@ -70,21 +81,23 @@ void CMainWindow::OnActionFileCloseAllUneditedTriggered() {
   if (calls.closeAllUnedited && sourceWindow) calls.closeAllUnedited(sourceWindow);
 }
 
-void CMainWindow::OnActionFileOpenProjectFolderTriggered() { _ShowFolder(SCR_GetProjectFilePath()); }
+void CMainWindow::OnActionFileOpenProjectFolderTriggered() { _ShowFolder(SCR_GetProjectFilePath(), "project"); }
 
-void CMainWindow::OnActionFileOpenProgramFolderTriggered() { _ShowFolder(CProject::Instance()->GetProgramFile()); }
+void CMainWindow::OnActionFileOpenProgramFolderTriggered() {
+  _ShowFolder(CProject::Instance()->GetProgramFile(), "program");
+}
 
 void CMainWindow::OnActionFileOpenSrcFolderTriggered() {
   const MW_PEER_CALLS& calls = MW_GetPeerCalls();
   if (!calls.sourceState || !sourceWindow) return;
   MW_SOURCE_STATE src;
   calls.sourceState(sourceWindow, &src);
-  _ShowFolder(src.currentPath);
+  _ShowFolder(src.currentPath, "source file");
 }
 
 // The program's own folder always opens.
 void CMainWindow::OnActionFileOpenZeltaFolderTriggered() {
-  APP_ShowInExplorer(QDir(QCoreApplication::applicationDirPath()).canonicalPath());
+  _ShowFolder(QDir(QCoreApplication::applicationDirPath()).canonicalPath(), "Zelta");
 }
 
 // The documents are saved also when the project's path question was

@@ -5,9 +5,12 @@
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
+#include "foundation/app/cmdids.h"
+#include "foundation/files/vxfile.h"
 #include "proginfo/proginfo.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
+#include "ui/widgets/helpers.h"
 
 namespace {
 
@@ -30,8 +33,24 @@ static void _ExportDialog(CWindow* window) {
 }
 void CMainWindow::OnActionExportTraceDialogTriggered() { _ExportDialog(instTraceWindow); }
 void CMainWindow::OnActionExportCodeProfileDialogTriggered() { _ExportDialog(codeProfileWindow); }
-void CMainWindow::OnActionExportPowerGraphsDialogTriggered() { _ExportDialog(powerSamplingWindow); }
-void CMainWindow::OnActionExportDataGraphsDialogTriggered() { _ExportDialog(dataSamplingWindow); }
+// The sample tables: the file is asked for and the export command writes
+// it, so the menu entry reports what the command does (and a script sees
+// the same outcome).
+static void _ExportSamplesDialog(CMainWindow* mw, CWindow* window, I32 cmd, const char* what) {
+  if (!window) return;
+  const QString filter = VxFile::GetCsvFileFilter() + QStringLiteral(";;") + VxFile::GetAllFilesFilter();
+  const QString caption = QStringLiteral("Export %1 as CSV").arg(QLatin1String(what));
+  const QString path = GUI_GetSaveFileName(mw, mw, caption, window->GetDefaultExportPath(), filter, false);
+  if (path.isEmpty()) return;
+  CMD_SetArgsFromVariants(cmd, {path});
+  CMD_Trigger(cmd);
+}
+void CMainWindow::OnActionExportPowerGraphsDialogTriggered() {
+  _ExportSamplesDialog(this, powerSamplingWindow, CMD_EXPORT_POWER_GRAPHS, "Power Graphs");
+}
+void CMainWindow::OnActionExportDataGraphsDialogTriggered() {
+  _ExportSamplesDialog(this, dataSamplingWindow, CMD_EXPORT_DATA_GRAPHS, "Data Graphs");
+}
 void CMainWindow::OnActionExportDasmDialogTriggered() { _ExportDialog(disassemblyWindow); }
 
 void CMainWindow::OnBacktraceSelectionChanged(I64 frame) { CWindow::OnBacktraceSelectionChanged(frame); }

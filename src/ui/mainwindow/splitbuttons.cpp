@@ -64,7 +64,8 @@ static void _SetupPanel(QWidget* panel, const _PANEL_DEF& def, QHBoxLayout** lay
   (*menu)->setMaximumSize(QSize(18, 22));
   (*menu)->setFocusPolicy(Qt::NoFocus);
   // Qt would draw its own drop-down arrow beside ours.
-  (*menu)->setStyleSheet("QToolButton:menu-indicator{image:url();}");
+  // (No image at all: an empty url() is a file Qt tries to open.)
+  (*menu)->setStyleSheet("QToolButton::menu-indicator{image:none;width:0px}");
   (*menu)->setIcon(_PanelIcon(def.menuIcon));
   (*menu)->setIconSize(QSize(13, 13));
   (*menu)->setPopupMode(QToolButton::InstantPopup);

@@ -315,7 +315,8 @@ void CCodeProfileItemDelegate::drawDisplay(QPainter* painter, const QStyleOption
   QRect r(x + 4, rect.top(), w, rect.height());
   if (right) r = QRect(rect.right() - textMargin - w + 1, rect.top(), w, rect.height());
   painter->fillRect(r, background.value<QColor>());
-  painter->setPen(GUI_ShiftColor(GUI_GetTextColor(true), 120));
+  const QColor under = background.value<QColor>().isValid() ? background.value<QColor>() : GUI_GetBaseColor();
+  painter->setPen(GUI_ReadableOn(GUI_ShiftColor(GUI_GetTextColor(true), 120), under));
   QApplication::style()->drawItemText(painter, r, (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
                                       option.palette, true, prefix, QPalette::NoRole);
 }

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QSet>
+#include <cmath>
 #include "foundation/app/cfg.h"
 #include "foundation/app/log.h"
 #include "foundation/text/str.h"
@@ -138,6 +139,37 @@ QColor GUI_ShiftColor(const QColor& color, int amount) {
   return QColor(r, g, b);
 }
 
+static double _Luminance(const QColor& c) {
+  const auto channel = [](int v) {
+    const double s = v / 255.0;
+    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+double GUI_ContrastRatio(const QColor& a, const QColor& b) {
+  const double la = _Luminance(a), lb = _Luminance(b);
+  return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+QColor GUI_ReadableOn(const QColor& text, const QColor& background) {
+  static const double minimum = 4.5;
+  if (GUI_ContrastRatio(text, background) >= minimum) return text;
+  // The end that contrasts more with the background; every colour between
+  // the text and that end is tried from the text outwards.
+  const QColor end = GUI_ContrastRatio(Qt::black, background) >= GUI_ContrastRatio(Qt::white, background)
+                         ? QColor(Qt::black)
+                         : QColor(Qt::white);
+  for (int step = 1; step <= 64; step++) {
+    const double t = step / 64.0;
+    const QColor c(qRound(text.red() + (end.red() - text.red()) * t),
+                   qRound(text.green() + (end.green() - text.green()) * t),
+                   qRound(text.blue() + (end.blue() - text.blue()) * t));
+    if (GUI_ContrastRatio(c, background) >= minimum) return c;
+  }
+  return end;
+}
+
 static U32 _ResolveMarker(U32 value) {
   const QPalette pal = _AppPalette();
   QColor c;
@@ -152,8 +184,26 @@ static U32 _ResolveMarker(U32 value) {
   return c.rgb() | 0xFF000000u;
 }
 
+// The platform style's selection colour may not read with its selected
+// text (white on Fusion's blue is 3.7:1): the highlight of every colour
+// group is darkened (or lightened) until it does.
+static void _MakeSelectionReadable() {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  QPalette pal = _AppPalette();
+  bool changed = false;
+  for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+    const QColor highlight = pal.color(g, QPalette::Highlight);
+    const QColor readable = GUI_ReadableOn(highlight, pal.color(g, QPalette::HighlightedText));
+    if (readable == highlight) continue;
+    pal.setColor(g, QPalette::Highlight, readable);
+    changed = true;
+  }
+  if (changed) QApplication::setPalette(pal);
+}
+
 void GUI_ResetColor(int id) {
   if (!_ValidColor(id)) return;
+  if (id == COLOR_SELECTION_HIGHLIGHT) _MakeSelectionReadable();
   COLOR_TABLE_ROW& row = ColorTable[id];
   row.defaultValue = _ResolveMarker(row.defaultValue);
   row.current = row.defaultValue;
@@ -222,7 +272,10 @@ const QColor& GUI_GetTextColor(bool normal) {
   static QColor text(Qt::transparent);
   static QColor dimmed(Qt::transparent);
   if (normal) return _Theme(text, _AppPalette().color(QPalette::Text));
-  return _Theme(dimmed, GUI_ShiftColor(_AppPalette().color(QPalette::Text), 120));
+  // Dimmed text is drawn on the base and on the window colour alike.
+  const QPalette pal = _AppPalette();
+  const QColor shifted = GUI_ShiftColor(pal.color(QPalette::Text), 120);
+  return _Theme(dimmed, GUI_ReadableOn(GUI_ReadableOn(shifted, pal.color(QPalette::Base)), pal.color(QPalette::Window)));
 }
 
 const QColor& GUI_GetBaseShade(int level) {

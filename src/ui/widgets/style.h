@@ -96,7 +96,17 @@ void GUI_ResetColor(int id);
 QColor GUI_GetColor(int id);  // current value; opaque black outside the table
 QColor GUI_GetPCLineColor(bool active);
 QColor GUI_GetCallSiteColor(bool active);
+// Moves a colour by amount on each channel, darker for a light colour and
+// lighter for a dark one: a background shade. For text use GUI_ReadableOn,
+// since a shifted text colour may end up near its background.
 QColor GUI_ShiftColor(const QColor& color, int amount);
+// The contrast ratio of two opaque colours by their relative luminance,
+// 1 (the same) to 21 (black on white).
+double GUI_ContrastRatio(const QColor& a, const QColor& b);
+// The least change of a text colour (towards black on a light background,
+// towards white on a dark one) that reads against the background at the
+// 4.5:1 contrast of body text; the colour itself when it already does.
+QColor GUI_ReadableOn(const QColor& text, const QColor& background);
 const QColor& GUI_GetBaseColor();
 const QColor& GUI_GetWindowColor();
 const QColor& GUI_GetTextColor(bool normal);

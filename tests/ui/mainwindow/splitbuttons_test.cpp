@@ -70,7 +70,7 @@ TEST_F(SplitButtonsTest, PanelsAsDesigned) {
     EXPECT_TRUE(c.main->text().isEmpty());
     EXPECT_EQ(c.menuButton->maximumSize(), QSize(18, 22));
     EXPECT_EQ(c.menuButton->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
-    EXPECT_EQ(c.menuButton->styleSheet(), "QToolButton:menu-indicator{image:url();}");
+    EXPECT_EQ(c.menuButton->styleSheet(), "QToolButton::menu-indicator{image:none;width:0px}");
     EXPECT_EQ(c.menuButton->iconSize(), QSize(13, 13));
     EXPECT_EQ(c.menuButton->popupMode(), QToolButton::InstantPopup);
     EXPECT_EQ(c.menuButton->menu(), c.menu);

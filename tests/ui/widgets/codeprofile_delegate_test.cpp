@@ -122,7 +122,8 @@ TEST(CodeProfileDelegate, StatisticsBarAndLineNumberPrefix) {
   QStandardItem* bar = new QStandardItem("");
   bar->setData(QVariant::fromValue<qulonglong>((5000ull << 32) | 2500ull), ROLE_PROFILE_BAR);
   t.model.appendRow(bar);
-  // A source line: its "12:" prefix drawn in the dimmed text colour.
+  // A source line: its "12:" prefix drawn in the dimmed text colour, as
+  // dark as it must be to read on the row.
   QStandardItem* line = new QStandardItem("12: x = 1;");
   line->setForeground(QColor(0, 0, 1));
   line->setBackground(QColor(Qt::white));
@@ -139,7 +140,8 @@ TEST(CodeProfileDelegate, StatisticsBarAndLineNumberPrefix) {
   const QRect lineRow = t.RowRect(1);
   const QFontMetrics fm(t.view.font());
   const QRect prefix(lineRow.left(), lineRow.top(), 4 + fm.horizontalAdvance("12:"), lineRow.height());
-  const QColor dim = GUI_ShiftColor(GUI_GetTextColor(true), 120);
+  const QColor dim = GUI_ReadableOn(GUI_ShiftColor(GUI_GetTextColor(true), 120), Qt::white);
+  EXPECT_GE(GUI_ContrastRatio(dim, Qt::white), 4.5);
   EXPECT_GT(CountColour(image, prefix, dim), 3);
   WIDGETS_SetPreference(122, savedPref);
   GUI_ResetColor(COLOR_PROGRESS_BAR_PROGRESS);

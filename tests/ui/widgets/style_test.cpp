@@ -47,6 +47,30 @@ TEST(StyleColors, ShiftColorMovesAwayFromLightness) {
   for (const Case& c : cases) EXPECT_EQ(GUI_ShiftColor(c.in, c.amount), c.expected) << c.in.name().toStdString();
 }
 
+// Text made readable moves the least it must, towards black on a light
+// background and towards white on a dark one; readable text stays.
+TEST(StyleColors, ReadableTextReachesFourAndAHalfToOne) {
+  EXPECT_NEAR(GUI_ContrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+  EXPECT_NEAR(GUI_ContrastRatio(QColor(0x30, 0x8c, 0xc6), Qt::white), 3.69, 0.01);
+  EXPECT_NEAR(GUI_ContrastRatio(Qt::white, QColor(0x30, 0x8c, 0xc6)), 3.69, 0.01);
+  struct Case { QColor text, background; bool darker; };
+  const Case cases[] = {
+    {QColor(250, 250, 250), Qt::white, true},              // the trace's time stamps
+    {QColor(120, 120, 120), QColor(0xef, 0xef, 0xef), true},  // dimmed text on the window
+    {QColor(0x6b, 0x6b, 0x6b), QColor(0x77, 0xff, 0x6d), true},  // a line number on the PC line
+    {QColor(100, 100, 100), Qt::black, false},
+    {QColor(0x30, 0x8c, 0xc6), Qt::white, true},           // a background made to carry white text
+  };
+  for (const Case& c : cases) {
+    const QColor r = GUI_ReadableOn(c.text, c.background);
+    EXPECT_GE(GUI_ContrastRatio(r, c.background), 4.5) << c.text.name().toStdString();
+    EXPECT_LT(GUI_ContrastRatio(r, c.background), 4.9) << "no further than it must: " << r.name().toStdString();
+    EXPECT_EQ(r.lightness() < c.text.lightness(), c.darker) << c.text.name().toStdString();
+  }
+  EXPECT_EQ(GUI_ReadableOn(Qt::black, Qt::white), QColor(Qt::black));
+  EXPECT_EQ(GUI_ReadableOn(QColor(0x70, 0, 0), Qt::white), QColor(0x70, 0, 0));
+}
+
 TEST(StyleColors, SetResetAndPersistence) {
   TEST_App();
   CFG_Clear();

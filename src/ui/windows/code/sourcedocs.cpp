@@ -203,7 +203,10 @@ void CSourceWindow::UpdateDocTabBarHighlights() {
              "icon-size:10px}"
              "QTabBar::tab {margin-left:0px; margin-right:-6px}QTabBar::tab {padding-top:2px}"
              "QTabBar::tab {padding-bottom:2px}QTabBar::tab {padding-left:12px}QTabBar::tab {padding-right:12px}"
-             "QTabBar::tab:selected {font-weight: bold; color: palette(highlighted-text)}"
+             // The highlighted text needs the highlight under it: the tab
+             // itself is painted in the base colour otherwise.
+             "QTabBar::tab:selected {font-weight: bold; color: palette(highlighted-text); "
+             "background: palette(highlight)}"
              "QTabBar::tab:selected {min-width:" +
              QString::number(w + 26) + "px}QTabBar::scroller {width: 0px}";
     if (bar) {

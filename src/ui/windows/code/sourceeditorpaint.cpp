@@ -252,14 +252,16 @@ void CSourceEditor::HighlightRow(I32 row) {
     SRCTXT_HighlightCLine(lang, text, spans, styles, state);
   } else if (lang == 5) {
     SRCTXT_HighlightComments(text, spans, styles, state);
-  } else {
-    return;
   }
+  // A file of no known language (a CSV, a report) is one span of plain
+  // text: a row without spans paints nothing.
   SRCTXT_FillSpanGaps(spans, styles, static_cast<int>(text.size()));
   const QRgb normal = GUI_GetTextColor(true).rgb();
   for (int i = 0; i < spans.size(); i++) {
     QRgb c = GUI_GetSyntaxColor(i < styles.size() ? styles[i] : 0).rgb();
-    if (r.kind == SRC_ROW_KIND_INST && c == normal) c = GUI_ShiftColor(QColor(c), 110).rgb();
+    // Instruction rows are dimmed against the darker of their two shades.
+    if (r.kind == SRC_ROW_KIND_INST && c == normal)
+      c = GUI_ReadableOn(GUI_ShiftColor(QColor(c), 110), GUI_GetBaseShade(1)).rgb();
     r.spans.append(SRC_SPAN{static_cast<U32>(spans[i].start), static_cast<U32>(spans[i].length), c});
   }
 }
@@ -413,7 +415,6 @@ void CSourceEditor::Paint(QPainter& painter) {
   if (_lineNumbers) {
     const I64 freq = APPVAR_Get(PREF_LINE_NUMBER_FREQ);
     painter.setFont(GUI_GetFont(FONT_LINE_NUMBERS));
-    painter.setPen(GUI_GetTextColor(false));
     const int c = _digitWidth <= _charWidth ? (_charWidth - _digitWidth + 1) / 2 : 0;
     for (I32 row = top; row < last; row++) {
       const SRC_ROW& r = GetRow(row);
@@ -425,6 +426,11 @@ void CSourceEditor::Paint(QPainter& painter) {
       else if (freq == 3) show = cur || r.line % 5 == 0;
       else if (freq == 4) show = cur || r.line % 10 == 0;
       if (!show) continue;
+      // The margin takes the row's highlight (the PC line's green): the
+      // dimmed number must still read on it.
+      const U32 back = GetRowBackgroundColor(row);
+      painter.setPen(back == 0xFFFFFFFFu ? GUI_GetTextColor(false)
+                                         : GUI_ReadableOn(GUI_GetTextColor(false), QColor::fromRgb(back)));
       painter.drawText(QRect(QPoint(h + 2 + c, row * lh), QPoint(h + 4 + _charWidth * digits + c + 1, row * lh + lh - 1)),
                        Qt::AlignLeft | Qt::TextSingleLine, QString::number(r.line));
     }

@@ -96,6 +96,10 @@ QString CPowerSamplingWindow::GetChannelLabel(int channel) {
          QStringLiteral(" [mA]");
 }
 
+bool CPowerSamplingWindow::Export(QString path, QString&) {
+  return tableWidgetSamples && tableWidgetSamples->ExportCSV(path);
+}
+
 QString CPowerSamplingWindow::GetDefaultExportFileName() { return POWER_GetDefaultExportFileName(); }
 
 CPowerSamplingWindow::CPowerSamplingWindow(QWidget* parent)

@@ -64,6 +64,8 @@ class CPowerSamplingWindow : public CWindow {
   int GetRefreshRate() const override;
   void SetRefreshRate(int rate) override;
   bool IsUpdating() const override;
+  // The window's contents as CSV are its sample table (Export.PowerGraphs).
+  bool Export(QString path, QString& error) override;
   QList<int> GetUserSettings() const override;
   int GetUserSetting(QString name) const override;
   QString GetUserSettingName(int id) const override;

@@ -273,7 +273,8 @@ void CInstTraceWindow::PaintRow(QPainter& p, I32 s, I32 row, QRect r, bool selec
   if (timeColumnWidth != 0) {
     bool estimated = false;
     const QString ts = ITVIEW_GetTimestampText(k - 1, true, &estimated);
-    p.setPen(estimated && !selected ? GUI_ShiftColor(GUI_GetTextColor(false), 130) : text);
+    // An estimated time stamp is dimmed, not faded into its row.
+    p.setPen(estimated && !selected ? GUI_ReadableOn(GUI_GetTextColor(false), back) : text);
     p.drawText(QRect(x, r.top(), 10000, r.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, ts);
     x += timeColumnWidth * charWidth;
   }

@@ -60,6 +60,15 @@ int DEVICE_PcRegIndex();
 struct PROBE_BACKEND;
 void DEVICE_SetHaltNotifySource(const PROBE_BACKEND* backend, VEXO_FUNC_SET_HALT_NOTIFY_T* set);
 
+// The reason a backend gave for a request it could not serve (a reply of the
+// GDB server refused as a protocol error), kept with a count that grows with
+// each one: a command whose read failed names the reason recorded since it
+// began instead of blaming its parameters. Any thread.
+void DEVICE_NoteBackendError(const char* text);
+U32 DEVICE_BackendErrorCount();
+// The last reason when one was recorded after `count` was read, else empty.
+std::string DEVICE_BackendErrorSince(U32 count);
+
 // The flag word of every memory access.
 enum MEM_ACCESS_FLAGS : U32 {
   MA_ALLOW_TARGET = 0x01,    // the target may be accessed before the start-up completed

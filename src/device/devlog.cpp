@@ -1,7 +1,10 @@
 // devlog.cpp: the device's log messages, each handed to the GUI as a log
 // event with its flag word, gated as the settings and start-up options say,
 // and the three last-error texts.
+#include <atomic>
 #include <cstdio>
+#include <mutex>
+#include <string>
 
 #include "device/devevt.h"
 #include "device/device.h"
@@ -69,4 +72,23 @@ void _VexoWarnOutHandler(const char* text) {
 }
 void _VexoErrorOutHandler(const char* text) {
   if (text && !_Suppressed()) DEVEVT_PostLogMsg(text, MSG_SRC_VXO | MSG_TO_ALL | MSG_ERROR);
+}
+
+namespace {
+std::mutex _backendErrorMu;
+std::string _backendError;
+std::atomic<U32> _backendErrors{0};
+}  // namespace
+
+void DEVICE_NoteBackendError(const char* text) {
+  std::lock_guard<std::mutex> g(_backendErrorMu);
+  _backendError = text ? text : "";
+  _backendErrors++;
+}
+
+U32 DEVICE_BackendErrorCount() { return _backendErrors.load(); }
+
+std::string DEVICE_BackendErrorSince(U32 count) {
+  std::lock_guard<std::mutex> g(_backendErrorMu);
+  return _backendErrors.load() != count ? _backendError : std::string();
 }

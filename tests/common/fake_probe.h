@@ -49,6 +49,11 @@ F FakeProc(const char* name) {
 inline void FakeSet(const char* key, long long value) {
   if (auto set = FakeProc<void (*)(const char*, long long)>("FAKEVEXO_Set")) set(key, value);
 }
+// Calls of the library held by "Stall" right now.
+inline int FakeStalled() {
+  auto stalled = FakeProc<int (*)()>("FAKEVEXO_GetStalled");
+  return stalled ? stalled() : -1;
+}
 inline int FakeCalls(const char* entry) {
   auto count = FakeProc<int (*)(const char*)>("FAKEVEXO_GetCallCount");
   return count ? count(entry) : -1;

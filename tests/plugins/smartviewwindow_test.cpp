@@ -387,6 +387,8 @@ TEST_F(SmartViewTest, MisbehavingPagesEndCleanlyAndTheNextRefreshWorks) {
     // (sanitizer) build.
     const bool endless = QByteArray(c.mode) == "endless";
     if (endless) APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, 5000);
+    // The point is that the refresh ends at all (an endless or greedy page
+    // is stopped): a bound no loaded machine reaches, far below a hang.
     QElapsedTimer t;
     t.start();
     w->OnActionRefreshTriggered();
@@ -421,6 +423,8 @@ TEST_F(SmartViewTest, MisbehavingPagesEndCleanlyAndTheNextRefreshWorks) {
          "function getFirstRow(p) { return [big[0]]; }\nfunction getNextRow(p) { return []; }\n"
          "function onTargetChanged() {}\n";
   const QString bigPath = Write(QStringLiteral("big.js"), big);
+  // As above: the load ends, however loaded the machine; only a hang
+  // reaches the bound.
   QElapsedTimer t;
   t.start();
   CJavaScriptManager::Instance()->Load(JS_PLUGIN_SMARTVIEW, bigPath);

@@ -119,20 +119,20 @@ TEST(FunctionSource, EveryNewlibFunctionFromItsDefiningUnit) {
     const std::map<std::pair<U64, std::string>, std::pair<std::string, U32>> decls = _Declarations(elf);
     ASSERT_FALSE(decls.empty());
     ASSERT_EQ(oracle.size(), funcs.size());
-    int compared = 0;
+    int compared = 0, assembler = 0;
     for (size_t i = 0; i < funcs.size(); i++) {
       const Oracle& o = oracle[i];
       const QString name = ELF_GetSymName(funcs[i]);
       // Where it knows no line (code without debug information) there is nothing to compare.
       if (o.line == 0 || o.function != name.toStdString()) continue;
-      // Assembler units' entries declare nothing (newlib's strlen, strcmp):
-      // not compared here.
-      const auto decl = decls.find({starts[i], name.toStdString()});
-      if (decl == decls.end()) continue;
-      compared++;
       // The line: the definition's own where it declares itself in the file
       // of its code; newlib's definitions often carry their header's
       // declaration, and then the code's first line is the function's.
+      // Assembler units' functions (newlib's strlen, strcmp) have no entry
+      // that declares them: the code's first line is theirs too.
+      const auto decl = decls.find({starts[i], name.toStdString()});
+      compared++;
+      if (decl == decls.end()) assembler++;
       const std::string file = _BaseName(QString::fromStdString(o.file));
       const U32 line = decl != decls.end() && decl->second.first == file ? decl->second.second : o.line;
       const std::string expected = file + ":" + std::to_string(line);
@@ -147,6 +147,7 @@ TEST(FunctionSource, EveryNewlibFunctionFromItsDefiningUnit) {
           << name.toStdString() << ": by name";
     }
     EXPECT_GT(compared, 10);
+    EXPECT_GT(assembler, 0);
     ELF_Close();
   }
 }

@@ -394,6 +394,19 @@ bool _ReadCached(I32 regNum, U64* value) {
 
 }  // namespace
 
+namespace {
+
+// A register reply too short or with other than hex digits: a protocol
+// error, named for the command that asked.
+int _MalformedRegisterReply(I32 regNum) {
+  char text[120];
+  snprintf(text, sizeof text, "Protocol error: the GDB server's reply to reading register %d is malformed", (int)regNum);
+  GDB_ReportProtocolError(text);
+  return -1;
+}
+
+}  // namespace
+
 int GDB_ReadRegByNum(I32 regNum, U64* value, U8* valid) {
   if (valid) *valid = 0;
   const GDB_REG_DESC* d = _Desc(regNum);
@@ -406,10 +419,13 @@ int GDB_ReadRegByNum(I32 regNum, U64* value, U8* valid) {
   if (GDB_Exchange(("p" + GDB_Hex((U64)regNum)).c_str(), &reply) != 0) return -1;
   if (GDB_ClassifyReply(reply) > 0) return -1;
   I32 digits = d->bitSize / 4;
-  if (d->bitSize <= 0 || d->bitSize > 64 || (I32)reply.size() < digits || digits == 0) return -1;
+  if (d->bitSize <= 0 || d->bitSize > 64 || digits == 0) return -1;
+  if ((I32)reply.size() < digits) return _MalformedRegisterReply(regNum);
   U64 v = 0;
   for (I32 i = 0; i < digits; i++) {
-    int h = GDB_HexDigitValue((unsigned char)reply[(size_t)i]);
+    const unsigned char c = (unsigned char)reply[(size_t)i];
+    int h = GDB_HexDigitValue(c);
+    if (h < 0 && c != 'x') return _MalformedRegisterReply(regNum);
     if (h < 0) return -1;  // 'x' digits: the server cannot read it
     v = v << 4 | (U64)h;
   }

@@ -13,6 +13,7 @@
 #include "device/gdb/gdbpacket.h"
 #include "device/gdb/gdbregs.h"
 #include "device/gdb/gdbrun.h"
+#include "device/device.h"
 
 I32 GDB_ServerType = GDB_SERVER_TYPE_AUTO;
 std::map<std::string, I32> GDB_Features;
@@ -356,7 +357,12 @@ void _WarnOnce(const std::string& text) {
 
 void GDB_ReportUnsupported(const char* text) { _WarnOnce(std::string(text ? text : "") + " Please use a Vexo/Tirrel probe"); }
 
-void GDB_ReportProtocolError(const char* text) { _WarnOnce(text ? text : ""); }
+// Logged once per connection; every refusal is also noted for the command
+// whose request it failed.
+void GDB_ReportProtocolError(const char* text) {
+  _WarnOnce(text ? text : "");
+  DEVICE_NoteBackendError(text);
+}
 
 void GDB_ReportConnectionLost(const char* why) {
   if (_closing) return;

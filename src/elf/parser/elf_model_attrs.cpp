@@ -53,6 +53,15 @@ static bool _never_inherited(U16 attr) {
          attr == DW_AT_extension;
 }
 
+// A place (file, line, column) counts only in its own unit: a file number
+// indexes that unit's file table, and another unit's declaration of the
+// name (a header's, for a function written in assembler) is not where this
+// entry is.
+static bool _foreign_place(const DwarfDie* die, const DwarfDie* other, U16 attr) {
+  if (attr != DW_AT_decl_file && attr != DW_AT_decl_line && attr != 0x39 /* DW_AT_decl_column */) return false;
+  return die->cu && other->cu && die->cu->offset != other->cu->offset;
+}
+
 DwarfAttribute* ELFAPI_FindAttr(DwarfDie* die, U16 attr, U8* found, int depth) {
   if (found) *found = 0;
   if (!die || depth > 5) return nullptr;
@@ -60,7 +69,8 @@ DwarfAttribute* ELFAPI_FindAttr(DwarfDie* die, U16 attr, U8* found, int depth) {
   if (at || _never_inherited(attr)) return at;
   if (ELFAPI_DieTag(die) != DW_TAG_namespace) {
     DwarfDie* decl = ELFAPI_GetDieDeclaration(die);
-    if (decl && decl != die && (at = ELFAPI_GetOwnAttr(decl, attr, found))) return at;
+    if (decl && decl != die && !_foreign_place(die, decl, attr) && (at = ELFAPI_GetOwnAttr(decl, attr, found)))
+      return at;
     DwarfDie* origin = ELFAPI_GetDieAttrRef(die, DW_AT_abstract_origin);
     if (origin && origin != die && (at = ELFAPI_FindAttr(origin, attr, found, depth + 1))) return at;
     DwarfDie* def = ELFAPI_GetDieDefinition(die);

@@ -511,9 +511,17 @@ void CMainWindow::OnActionTargetGetRegTriggered() {
   const MWCMD_SERVICES* s = MWCMD_GetServices();
   CWindow* registers = _FirstRegisterWindow(this);
   U64 value = 0;
-  if (name.isEmpty() || !registers || !s->hasRegister || !s->readRegister || !s->hasRegister(registers, name) ||
-      s->readRegister(registers, name, &value) != 1)
+  if (name.isEmpty() || !registers || !s->hasRegister || !s->readRegister || !s->hasRegister(registers, name))
     return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, name);
+  const U32 failures = DEVICE_BackendErrorCount();
+  if (s->readRegister(registers, name, &value) != 1) {
+    // A known register whose read the backend refused: the reason, not the
+    // name, is what went wrong.
+    const std::string why = DEVICE_BackendErrorSince(failures);
+    if (!why.empty())
+      return CMD_SetError(id, QStringLiteral("Could not read register %1: %2").arg(name, QString::fromStdString(why)));
+    return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, name);
+  }
   CMD_SetResult(id, (I64)value);
   if (quiet) CMD_Abort(id);
 }

@@ -6,8 +6,10 @@
 #include <QMutexLocker>
 
 #include "commands/cmdrun.h"
+#include "device/device.h"
 #include "elf/parser/elf_query.h"
 #include "foundation/app/cmdids.h"
+#include "foundation/app/log.h"
 #include "foundation/files/filefinder.h"
 #include "foundation/files/vxfile.h"
 #include "foundation/text/str.h"
@@ -62,6 +64,13 @@ void CMainWindow::OnActionProjectAddSvdFileTriggered() {
     return;
   }
   CProject::Instance()->AddSvdFile(path);
+  // The register windows read their files for a known device only: until
+  // one is chosen the file waits, and the user hears why nothing shows yet
+  // (what the file holds is reported when it is read).
+  const CDevice* device = CDevice::Instance();
+  if (!device || device->GetConfig().DeviceIndex < 0)
+    LOG_GuiInfo(QStringLiteral("The register description file %1 is read once the target device is chosen")
+                    .arg(STR_QuoteString(path)));
 }
 
 void CMainWindow::OnActionProjectAddRootPathTriggered() {

@@ -447,22 +447,39 @@ int CMessageBox::ConfirmClear(QAction* action) {
   return AskClear(action->text(), postfix);
 }
 
+// Fills the placeholders of a template in one pass: a file name that
+// itself holds a placeholder's text stays as the target gave it.
+static QString _FillPlaceholders(const QString& text, const QList<QPair<QString, QString>>& values) {
+  QString out;
+  int at = 0;
+  while (at < text.size()) {
+    bool filled = false;
+    if (text[at] == '<') {
+      for (const auto& v : values) {
+        if (QStringView(text).mid(at).startsWith(v.first)) {
+          out += v.second;
+          at += v.first.size();
+          filled = true;
+          break;
+        }
+      }
+    }
+    if (!filled) out += text[at++];
+  }
+  return out;
+}
+
 QString CMessageBox::MakeSemihostingText(const QString& fileName, const QString& fromFileName,
                                          const QString& operation) {
-  QString text;
-  if (!fromFileName.isEmpty()) {
-    text = "The target application tries to <fileop>.\nThis is potentially insecure and could harm your host "
-           "system.\n\nDo you want to perform this operation?\n\nFrom:\t<from_filename>\nTo:  \t<to_filename>";
-    text.replace("<from_filename>", fromFileName);
-    text.replace("<to_filename>", fileName);
-    text.replace("<fileop>", operation);
-  } else {
-    text = "The target application tries to <fileop>.\nThis is potentially insecure and could harm your host "
-           "system.\n\nDo you want to perform this operation?\n\nFilename: <filename>";
-    text.replace("<filename>", fileName);
-    text.replace("<fileop>", operation);
-  }
-  return text;
+  if (!fromFileName.isEmpty())
+    return _FillPlaceholders(
+        "The target application tries to <fileop>.\nThis is potentially insecure and could harm your host "
+        "system.\n\nDo you want to perform this operation?\n\nFrom:\t<from_filename>\nTo:  \t<to_filename>",
+        {{"<from_filename>", fromFileName}, {"<to_filename>", fileName}, {"<fileop>", operation}});
+  return _FillPlaceholders(
+      "The target application tries to <fileop>.\nThis is potentially insecure and could harm your host "
+      "system.\n\nDo you want to perform this operation?\n\nFilename: <filename>",
+      {{"<filename>", fileName}, {"<fileop>", operation}});
 }
 
 int CMessageBox::ConfirmSemihostingFileOp(const QString& fileName, const QString& fromFileName,

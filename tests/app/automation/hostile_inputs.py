@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Hostile inputs in the real program, off-screen, through a project's
 OnProjectLoad: project script loops that call commands, script plug-ins
-whose code never returns, and a project that opens itself while it loads.
+whose code never returns, a project that opens itself while it loads, and
+register description files with a chain of 20,000 "derivedFrom" links,
+nested arrays of 65,536 x 65,536 registers and a "derivedFrom" cycle.
 
 For each input the program answers an automation line within 10 s of the
 input starting, its memory stays within 200 MB of where it was then, and
@@ -12,7 +14,6 @@ Arguments: the program and the demo project (as for program_client.py,
 whose Program and Client this uses).
 """
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -33,9 +34,34 @@ TOPLEVEL_JS = "var n = 0;\nwhile (true) { n++; }\n"
 RTOS_JS = ("function init() { var i = 0; while (true) { i++; } }\n"
            "function getOSName() { return 'Loop'; }\nfunction update() {}\n")
 
+
+def _svd(peripherals):
+    return ('<?xml version="1.0"?>\n<device><name>T</name><size>32</size><peripherals>%s'
+            '</peripherals></device>\n' % peripherals)
+
+
+# 20,000 peripherals, each derived from the one before (4 MB); P0 has the
+# register R, so every one has it.
+SVD_CHAIN = _svd("<peripheral><name>P0</name><baseAddress>0x40000000</baseAddress><registers><register><name>R</name>"
+                 "</register></registers></peripheral>" +
+                 "".join('<peripheral derivedFrom="P%d"><name>P%d</name><baseAddress>0x%X</baseAddress></peripheral>'
+                         % (i - 1, i, 0x40000000 + 0x400 * i) for i in range(1, 20000)))
+# An array of 65,536 clusters of 65,536 registers each.
+SVD_NESTED = _svd("<peripheral><name>P</name><baseAddress>0x40000000</baseAddress><registers><cluster><name>C%s</name>"
+                  "<dim>65536</dim><dimIncrement>0x40000</dimIncrement><register><name>R%s</name><dim>65536</dim>"
+                  "<dimIncrement>4</dimIncrement></register></cluster><register><name>S</name>"
+                  "<addressOffset>0x10</addressOffset></register></registers></peripheral>")
+# Three peripherals derived from each other in a ring, beside a sound one.
+SVD_CYCLE = _svd('<peripheral derivedFrom="C"><name>A</name></peripheral>'
+                 '<peripheral derivedFrom="A"><name>B</name></peripheral>'
+                 '<peripheral derivedFrom="B"><name>C</name></peripheral>'
+                 '<peripheral><name>K</name><baseAddress>0x40010000</baseAddress><registers><register><name>R</name>'
+                 '<addressOffset>8</addressOffset></register></registers></peripheral>')
+SVD_LOAD = 'Project.SetDevice ("VexoSim-CM3");\n  Project.AddSvdFile ("{dir}/%s");'
+
 # name: (files {name: text}, OnProjectLoad body ({dir} is the folder), log
 # pattern that names what was stopped or refused, pattern that must not be
-# in the log)
+# in the log[, an automation line and the pattern of its answer])
 CASES = {
     "log_flood": ({}, 'while (1) { Util.Log ("flood"); }',
                   r"The script function OnProjectLoad ran for \d+ seconds without returning and was stopped", None),
@@ -51,6 +77,19 @@ CASES = {
                          r"The script plug-in top\.js ran for \d+ seconds", None),
     "rtos_init": ({"rtos_init.js": RTOS_JS}, 'Project.SetOSPlugin ("{dir}/rtos_init.js");',
                   r"The function init\(\) of the script plug-in rtos_init\.js ran for \d+ seconds", None),
+    # Register description files: the program answers, within bounds, and
+    # says what it refused; a sound chain loads whole.
+    "svd_chain": ({"chain.svd": SVD_CHAIN}, SVD_LOAD % "chain.svd", None, r"SVD file .*chain\.svd",
+                  ('Register.Addr ("Peripherals.P19999.R")', r"// returns 0x41387C00\r?$")),
+    "svd_nested": ({"nested.svd": SVD_NESTED}, SVD_LOAD % "nested.svd",
+                   r"SVD file .*nested\.svd.*: array of 65536 elements of \d+ nodes each refused", None),
+    "svd_cycle": ({"cycle.svd": SVD_CYCLE}, SVD_LOAD % "cycle.svd",
+                  r"SVD file .*cycle\.svd.*: \"derivedFrom\" forms a cycle:", None),
+    # Added before the device is chosen: read, and reported, once it is.
+    "svd_before_device": ({"cycle.svd": SVD_CYCLE},
+                          'Project.AddSvdFile ("{dir}/cycle.svd");\n  Project.SetDevice ("VexoSim-CM3");',
+                          r"(?s)cycle\.svd.* is read once the target device is chosen.*"
+                          r"SVD file .*cycle\.svd.*: \"derivedFrom\" forms a cycle:", None),
     "opens_itself": ({}, 'File.Open ("{dir}/hostile.vxdebug");',
                      r"hostile\.vxdebug is not opened: the project .*hostile\.vxdebug is still loading", None),
 }
@@ -76,7 +115,8 @@ class _Program(pc.Program):
 
 class HostileInputs(unittest.TestCase):
     def run_case(self, name):
-        files, body, told, absent = CASES[name]
+        files, body, told, absent = CASES[name][:4]
+        question = CASES[name][4] if len(CASES[name]) > 4 else None
         folder = tempfile.mkdtemp(prefix="zelta-hostile-")
         self.addCleanup(shutil.rmtree, folder, True)
         for fname, text in files.items():
@@ -93,18 +133,12 @@ class HostileInputs(unittest.TestCase):
         self.assertRegex(c.greeting(), pc.GREETING)
         self.assertTrue(p.wait_log(r"Hostile start$"), p.log()[-2000:])
         start = time.monotonic()
-        before = p.rss_mib()
-        c.send(b'Util.Log ("alive")\n')
-        peak = before
-        answered = False
-        while time.monotonic() - start < 2 * pc.WAIT:
-            peak = max(peak, p.rss_mib())
-            if re.search(r"Alive$", p.log(), re.M):
-                answered = True
-                break
-            self.assertIsNone(p.proc.poll())
-            time.sleep(0.05)
+        sampler = pc._MemorySampler(p)
+        before = sampler.peak
+        answered = c.round_trip("alive", 2 * pc.WAIT)
         took = time.monotonic() - start
+        peak = sampler.stop()
+        self.assertIsNone(p.proc.poll())
         sys.stderr.write("%s: answered after %.1f s, memory %.0f MiB then, %.0f MiB at most\n"
                          % (name, took, before, peak))
         self.assertTrue(answered, p.log()[-3000:])
@@ -115,6 +149,9 @@ class HostileInputs(unittest.TestCase):
             self.assertRegex(log, told)
         if absent:
             self.assertNotRegex(log, absent)
+        if question:
+            c.send(question[0].encode() + b"\n")
+            self.assertTrue(c.wait_text(question[1]), c.text()[-2000:])
 
 
 def _add_tests():

@@ -10,8 +10,10 @@ what ran; /proc shows its memory.
 
 The flood's size is ZELTA_FLOOD_MB (default 50 MB).
 """
+import ctypes
 import os
 import re
+import select
 import shutil
 import signal
 import socket
@@ -27,6 +29,36 @@ PROJECT = sys.argv.pop(1)
 WAIT = 60.0  # seconds; generous, the machine may be loaded
 FLOOD_MB = int(os.environ.get("ZELTA_FLOOD_MB", "50"))
 GREETING = re.compile(rb"^MARVEK Zelta - The Vexo Debugger V\d+\.\d\d[a-z]?\r\n")
+
+
+class _FolderWatch:
+    """Wakes a waiter when a file of a folder is created or written, or
+    when the program ends (inotify and a process file descriptor), so that
+    nothing waits longer than the event it waits for."""
+
+    _IN_MODIFY, _IN_CREATE, _IN_MOVED_TO = 0x2, 0x100, 0x80
+
+    def __init__(self, folder, pid):
+        libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+        if self.fd < 0 or libc.inotify_add_watch(self.fd, folder.encode(),
+                                                  self._IN_MODIFY | self._IN_CREATE | self._IN_MOVED_TO) < 0:
+            raise OSError(ctypes.get_errno(), "inotify on %s" % folder)
+        self.pidfd = os.pidfd_open(pid)
+
+    def wait(self, seconds):
+        """Until something changed in the folder or the program ended."""
+        ready, _, _ = select.select([self.fd, self.pidfd], [], [], max(seconds, 0))
+        if self.fd in ready:
+            try:
+                while os.read(self.fd, 1 << 16):
+                    pass
+            except BlockingIOError:
+                pass
+
+    def close(self):
+        os.close(self.fd)
+        os.close(self.pidfd)
 
 
 def _free_port():
@@ -54,19 +86,28 @@ class Program:
                                      env=env)
 
     def connect(self, timeout=WAIT):
-        """A client, as soon as the port takes one."""
+        """A client, as soon as the port takes one: the program logs that
+        its server listens after it does, so a refused try waits for the
+        log to change unless that line is there already."""
         end = time.monotonic() + timeout
+        watch = self._watch()
         while True:
             assert self.proc.poll() is None, "the program ended: %s" % self.proc.returncode
+            listening = re.search(r"Automation server listening on 127\.0\.0\.1:%d$" % self.port, self.log(), re.M)
             s = socket.socket()
             try:
                 s.connect(("127.0.0.1", self.port))
                 return Client(s)
             except ConnectionRefusedError:
                 s.close()
-                if time.monotonic() > end:
+                if time.monotonic() > end or listening:
                     raise
-                time.sleep(0.01)
+                watch.wait(end - time.monotonic())
+
+    def _watch(self):
+        if getattr(self, "watch", None) is None:
+            self.watch = _FolderWatch(os.path.dirname(self.logfile), self.proc.pid)
+        return self.watch
 
     def log(self):
         try:
@@ -77,12 +118,14 @@ class Program:
 
     def wait_log(self, pattern, timeout=WAIT):
         end = time.monotonic() + timeout
-        while time.monotonic() < end:
+        watch = self._watch()
+        while True:
             if re.search(pattern, self.log(), re.M):
                 return True
             assert self.proc.poll() is None, "the program ended: %s" % self.proc.returncode
-            time.sleep(0.05)
-        return False
+            if time.monotonic() >= end:
+                return False
+            watch.wait(end - time.monotonic())
 
     def rss_mib(self):
         with open("/proc/%d/status" % self.proc.pid) as f:
@@ -95,20 +138,26 @@ class Program:
         if self.proc.poll() is None:
             self.proc.send_signal(signal.SIGKILL)
         self.proc.wait(timeout=WAIT)
+        if getattr(self, "watch", None) is not None:
+            self.watch.close()
         self.stderr.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
 class Client:
     """A client that reads everything the server sends, on a thread, so that
-    its own output never holds its lines back. It keeps the first 64 KiB
-    and counts the lines that are exactly "F" (what Util.Log ("f") prints)."""
+    its own output never holds its lines back. It keeps the first and the
+    last 64 KiB and counts the lines that are exactly "F" (what Util.Log
+    ("f") prints). Waiters wake with each arrival and when the server
+    closes."""
 
     def __init__(self, sock):
         self.sock = sock
         self.received = bytearray()
+        self.recent = bytearray()  # the last 64 KiB once the first are full
         self.f_lines = 0
-        self.lock = threading.Lock()
+        self.ended = False
+        self.lock = threading.Condition()
         threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):
@@ -117,37 +166,71 @@ class Client:
             while True:
                 data = self.sock.recv(1 << 16)
                 if not data:
-                    return
+                    break
                 seen = tail + data
                 with self.lock:
                     self.f_lines += seen.count(b"\nF\r")  # cannot overlap itself
                     if len(self.received) < (1 << 16):
                         self.received += data
+                    else:
+                        self.recent = (self.recent + data)[-(1 << 16):]
+                    self.lock.notify_all()
                 tail = seen[-2:]
         except OSError:
             pass
+        with self.lock:
+            self.ended = True
+            self.lock.notify_all()
+
+    def wait_until(self, done, timeout=WAIT):
+        """Until done() (called under the lock) holds or the server closed;
+        done()'s last value."""
+        with self.lock:
+            self.lock.wait_for(lambda: done() or self.ended, timeout)
+            return done()
 
     def wait_f_lines(self, count, timeout=WAIT):
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            with self.lock:
-                if self.f_lines >= count:
-                    return self.f_lines
-            time.sleep(0.05)
+        self.wait_until(lambda: self.f_lines >= count, timeout)
         with self.lock:
             return self.f_lines
 
+    def _text(self):
+        text = self.received.decode("utf-8", "replace")
+        return text + "\n" + self.recent.decode("utf-8", "replace") if self.recent else text
+
+    def text(self):
+        with self.lock:
+            return self._text()
+
+    def wait_text(self, pattern, timeout=WAIT):
+        """Whether the text kept matches the pattern (multi-line, any case)
+        before the time-out."""
+        return self.wait_until(lambda: re.search(pattern, self._text(), re.M | re.I) is not None, timeout)
+
     def greeting(self, timeout=WAIT):
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            with self.lock:
-                if b"\n" in self.received:
-                    return bytes(self.received)
-            time.sleep(0.01)
-        return b""
+        self.wait_until(lambda: b"\n" in self.received, timeout)
+        with self.lock:
+            return bytes(self.received) if b"\n" in self.received else b""
+
+    def round_trip(self, word, timeout=WAIT):
+        """A line logged and its echo back: everything this client sent
+        before has run."""
+        self.send(b'Util.Log ("%s")\n' % word.encode())
+        return self.wait_text(r"^%s\r?$" % re.escape(word), timeout)
 
     def send(self, data):
         self.sock.sendall(data)
+
+    def leave(self, timeout=WAIT):
+        """Says it is done and waits until the server has closed its side:
+        the server has seen it go."""
+        try:
+            self.sock.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass
+        gone = self.wait_until(lambda: self.ended, timeout)
+        self.close()
+        return gone
 
     def close(self):
         try:
@@ -155,6 +238,34 @@ class Client:
         except OSError:
             pass
         self.sock.close()
+
+
+class _MemorySampler:
+    """The program's peak resident memory, sampled on a thread until
+    stopped (a measurement, not a wait)."""
+
+    def __init__(self, program):
+        self.program = program
+        self.peak = program.rss_mib()
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        while not self.stopping.wait(0.02):
+            try:
+                self.peak = max(self.peak, self.program.rss_mib())
+            except OSError:
+                return
+
+    def stop(self):
+        self.stopping.set()
+        self.thread.join()
+        try:
+            self.peak = max(self.peak, self.program.rss_mib())
+        except OSError:
+            pass
+        return self.peak
 
 
 class ProgramServer(unittest.TestCase):
@@ -189,8 +300,8 @@ class ProgramServer(unittest.TestCase):
         self.assertTrue(p.wait_log(r"Idle client$"), p.log()[-2000:])
 
         # a flood of lines: memory stays flat, the program stays up, and
-        # every line runs
-        time.sleep(1)
+        # every line runs (memory from when a line has gone round)
+        self.assertTrue(second.round_trip("settled"), second.text()[-2000:])
         before = p.rss_mib()
         flood = self.client(p)
         flood.sock.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 1 << 16)
@@ -207,15 +318,12 @@ class ProgramServer(unittest.TestCase):
                 pass
             done.set()
         threading.Thread(target=send, daemon=True).start()
-        peak = before
         start = time.monotonic()
-        while not done.is_set() and time.monotonic() - start < 30 * WAIT:
-            self.assertIsNone(p.proc.poll())
-            peak = max(peak, p.rss_mib())
-            time.sleep(0.1)
-        self.assertTrue(done.is_set())
+        sampler = _MemorySampler(p)
+        self.assertTrue(done.wait(30 * WAIT))
+        self.assertIsNone(p.proc.poll())
         self.assertTrue(p.wait_log(r"Flood done$", 10 * WAIT))
-        peak = max(peak, p.rss_mib())
+        peak = sampler.stop()
         took = time.monotonic() - start
         sys.stderr.write("flood of %d MB: %.1f s, memory %.0f MiB before, %.0f MiB at most\n"
                          % (FLOOD_MB, took, before, peak))
@@ -230,29 +338,25 @@ class ProgramServer(unittest.TestCase):
         c = self.client(p)
         self.assertRegex(c.greeting(), GREETING)
         self.assertTrue(p.wait_log(r"Project\.SetDevice|File\.Open|Automation server"), p.log()[-2000:])
-        time.sleep(1)
+        self.assertTrue(c.round_trip("settled"), c.text()[-2000:])
         before = p.rss_mib()
         burst = b'Util.Sleep (60000)\n' * 60000
         threading.Thread(target=lambda: self._send_quietly(c, burst), daemon=True).start()
         self.assertTrue(p.wait_log(r"Entering Util\.Sleep loop"), p.log()[-2000:])
-        time.sleep(3)
-        # the first sleep runs; none of the others has started inside it
+        # another client is greeted while the first sleep runs: the server
+        # went round its loop inside it, and none of the others has started
+        other = self.client(p)
+        self.assertRegex(other.greeting(), GREETING)
         self.assertIsNone(p.proc.poll())
         self.assertEqual(len(re.findall(r"Entering Util\.Sleep loop", p.log())), 1)
         self.assertLess(p.rss_mib() - before, 50)
-        # another client's line waits its turn behind the running one
-        other = self.client(p)
-        self.assertRegex(other.greeting(), GREETING)
 
     def test_sixteen_clients_at_once_and_one_more(self):
         p = self.start()
         first = self.client(p)
         self.assertRegex(first.greeting(), GREETING)
-        first.send(b'Util.Log ("ready")\n')
-        self.assertTrue(p.wait_log(r"Ready$"), p.log()[-2000:])
-        first.close()
-        self.assertTrue(p.wait_log(r"Ready$"))
-        time.sleep(0.5)  # the server has seen the first one go
+        self.assertTrue(first.round_trip("ready"), first.text()[-2000:])
+        self.assertTrue(first.leave(), "the server keeps the first client")
 
         # sixteen at once: every one greeted, every line answered, to its
         # sender alone
@@ -277,13 +381,9 @@ class ProgramServer(unittest.TestCase):
         for i, c in enumerate(clients):
             c.send(b"".join(b'Util.Log ("c%d n%d")\n' % (i, j) for j in range(lines)))
         for i, c in enumerate(clients):
-            end = time.monotonic() + WAIT
-            while time.monotonic() < end:
-                with c.lock:
-                    text = c.received.decode("utf-8", "replace")
-                if len(re.findall(r"^c%d n\d+\r$" % i, text, re.M | re.I)) == lines:
-                    break
-                time.sleep(0.05)
+            c.wait_until(lambda: len(re.findall(r"^c%d n\d+\r$" % i, c.received.decode("utf-8", "replace"),
+                                                re.M | re.I)) == lines)
+            text = c.text()
             answered = re.findall(r"^c%d n(\d+)\r$" % i, text, re.M | re.I)
             self.assertEqual(answered, [str(j) for j in range(lines)], "client %d" % i)
             foreign = [k for k in re.findall(r"c(\d+) n\d+", text, re.I) if int(k) != i]
@@ -292,16 +392,13 @@ class ProgramServer(unittest.TestCase):
         # one more is told so and closed
         extra = p.connect()
         self.addCleanup(extra.close)
-        end = time.monotonic() + WAIT
-        while time.monotonic() < end and b"Too many clients" not in extra.received:
-            time.sleep(0.05)
+        extra.wait_until(lambda: b"Too many clients" in extra.received)
         self.assertIn(b"Too many clients: 16 are connected", bytes(extra.received))
 
         # a client that goes takes its waiting lines along: the next one is
         # answered at once, and none of the left lines runs
         for c in clients:
-            c.close()
-        time.sleep(0.5)
+            self.assertTrue(c.leave())
         leaver = self.client(p)
         self.assertRegex(leaver.greeting(), GREETING)
         leaver.send(b'Util.Sleep (60000)\n' + b'Util.Log ("left behind")\n' * 1000)

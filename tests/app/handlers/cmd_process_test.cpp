@@ -67,31 +67,28 @@ TEST(ProcessExec, ExitCodeAndOutputLines) {
 }
 
 // A line the program writes reaches the log while the program still runs,
-// within a pass of the wait, not at its end.
+// not at its end: the program ends only once the test has seen its line.
 TEST(ProcessExec, AnOutputLineReachesTheLogWhileTheProgramRuns) {
+  const QString seenFile = Temp(QStringLiteral("talks.seen"));
+  QFile::remove(seenFile);
   const QString prog = Program(QStringLiteral("talks.py"),
-                               "import time\n"
+                               "import os, sys, time\n"
                                "print('early line', flush=True)\n"
-                               "time.sleep(2)\n");
+                               "end = time.monotonic() + 60\n"
+                               "while not os.path.exists(sys.argv[1]):\n"
+                               "    if time.monotonic() > end: sys.exit(7)\n"
+                               "    time.sleep(0.02)\n");
   TEST_LogCapture log;
-  QElapsedTimer clock;
-  qint64 seen = -1;
   QTimer poll;
   poll.setInterval(10);
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (seen < 0 && log.Text().find("STO  ") != std::string::npos) seen = clock.elapsed();
+    if (log.Text().find("STO  ") != std::string::npos) QFile(seenFile).open(QIODevice::WriteOnly);
   });
-  clock.start();
   poll.start();
-  const handlers::RUN run = handlers::Console(QStringLiteral("Process.Exec (\"python3\", \"%1\", 20000)").arg(prog));
-  const qint64 took = clock.elapsed();
+  const handlers::RUN run =
+      handlers::Console(QStringLiteral("Process.Exec (\"python3\", \"%1 %2\", 120000)").arg(prog, seenFile));
   poll.stop();
-  EXPECT_EQ(run.result, 0) << run.lines.join('|').toStdString();
-  EXPECT_GE(took, 1900);
-  ASSERT_GE(seen, 0) << log.Text();
-  // python3 starts and prints within a few hundred milliseconds; the line
-  // is in the log long before the program's end.
-  EXPECT_LT(seen, took - 1000) << "seen after " << seen << " ms of " << took;
+  EXPECT_EQ(run.result, 0) << run.lines.join('|').toStdString() << log.Text();
 }
 
 TEST(ProcessExec, TimeOutLimitsAndPrograms) {
@@ -132,15 +129,19 @@ TEST(ProcessExec, DetachedProgramRunsOn) {
   const QString mark = Temp(QStringLiteral("detached.txt"));
   QFile::remove(mark);
   const QString prog = Program(QStringLiteral("detached.py"),
-                               "import sys, time\n"
-                               "time.sleep(0.5)\n"
+                               "import os, sys, time\n"
+                               "end = time.monotonic() + 60\n"
+                               "while not os.path.exists(sys.argv[1] + '.go') and time.monotonic() < end:\n"
+                               "    time.sleep(0.02)\n"
                                "open(sys.argv[1], 'w').write('done')\n");
-  QElapsedTimer clock;
-  clock.start();
+  QFile::remove(mark + QStringLiteral(".go"));
+  // The program waits for the test's word: the command answers without
+  // waiting for the program's end.
   const handlers::RUN run = handlers::Console(QStringLiteral("Process.Exec (\"python3\", \"%1 %2\", 0)").arg(prog, mark));
   EXPECT_EQ(run.result, 0);
-  EXPECT_LT(clock.elapsed(), 400);
-  EXPECT_TRUE(handlers::WaitFor([mark] { return ReadFile(mark) == "done"; }));
+  EXPECT_TRUE(ReadFile(mark).isEmpty());
+  QFile(mark + QStringLiteral(".go")).open(QIODevice::WriteOnly);
+  EXPECT_TRUE(handlers::WaitFor([mark] { return ReadFile(mark) == "done"; }, 60000));
 }
 
 TEST(ProcessExec, ProgramAtTheDeadlineIsEnded) {
@@ -166,7 +167,7 @@ TEST(ProcessExec, ClosingTheWindowEndsAWaitingProgram) {
   const QString prog = Program(QStringLiteral("closing.py"),
                                "import os, sys, time\n"
                                "open(sys.argv[1], 'w').write(str(os.getpid()))\n"
-                               "time.sleep(60)\n");
+                               "time.sleep(600)\n");
   // The window closes once the program runs.
   QTimer started;
   QObject::connect(&started, &QTimer::timeout, [pidFile] {
@@ -176,10 +177,12 @@ TEST(ProcessExec, ClosingTheWindowEndsAWaitingProgram) {
   QElapsedTimer clock;
   clock.start();
   const handlers::RUN run =
-      handlers::Console(QStringLiteral("Process.Exec (\"python3\", \"%1 %2\", 60000)").arg(prog, pidFile));
+      handlers::Console(QStringLiteral("Process.Exec (\"python3\", \"%1 %2\", 600000)").arg(prog, pidFile));
   started.stop();
   GUI_ShuttingDown = false;
-  EXPECT_LT(clock.elapsed(), 30000);
+  // The program would run for ten minutes and the command wait as long: the
+  // close ended both, long before, however loaded the machine.
+  EXPECT_LT(clock.elapsed(), 120000);
   EXPECT_EQ(run.result, -1);
   EXPECT_TRUE(run.lines.value(1).startsWith(QLatin1String("error (101): Process did not complete in expected time"))) << run.lines.value(1).toStdString();
   const QByteArray pid = ReadFile(pidFile);

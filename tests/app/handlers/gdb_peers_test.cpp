@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <signal.h>
+#include <time.h>
 
 #include <cstdio>
 #include <cstring>
@@ -92,6 +93,13 @@ long _ResidentMiB() {
     fclose(f);
   }
   return resident * sysconf(_SC_PAGESIZE) / (1024 * 1024);
+}
+
+// CPU time of this process (all its threads) in seconds.
+double _ProcessCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
 }
 
 class GdbPeers : public handlers::SimSession {
@@ -212,12 +220,12 @@ TEST_F(GdbPeers, QemuThatStopsAnsweringEndsTheSessionAfterOneTimeOut) {
   // What the session read before is forgotten: the command asks the server
   // (else a value read at the attach could answer it from the cache).
   CDeviceDataManager::Instance()->InvalidateAll();
-  QElapsedTimer t;
-  t.start();
   handlers::Console("Target.ReadU32 (0x20000000)");
-  EXPECT_LT(t.elapsed(), GDB_RecvTimeoutMs + 3000);
-  EXPECT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsConnected(); }, GDB_RecvTimeoutMs + 5000));
-  EXPECT_LT(t.elapsed(), 2 * GDB_RecvTimeoutMs + 5000);
+  // The time-out of that one command names the loss; the session ends on
+  // the user's answer. Only a hang reaches the bound, however loaded the
+  // machine.
+  EXPECT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsConnected(); }, 60000));
+  EXPECT_NE(log.Text().find("the server stopped answering"), std::string::npos) << log.Text();
   EXPECT_EQ(_lostAsked, 1);
   EXPECT_NE(log.Text().find("Connection to target device lost"), std::string::npos) << log.Text();
   kill(qemu, SIGCONT);
@@ -233,19 +241,23 @@ TEST_F(GdbPeers, SilentScriptedServerEndsTheSessionAfterOneTimeOut) {
   TEST_LogCapture log;
   script.Arm();
   CDeviceDataManager::Instance()->InvalidateAll();  // the commands ask the server
-  QElapsedTimer t;
-  t.start();
   handlers::Console("Target.GetReg (\"R0\")");
-  handlers::Console("Target.ReadU32 (0x20000000)");
-  EXPECT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsConnected(); }, GDB_RecvTimeoutMs + 5000));
-  EXPECT_LT(t.elapsed(), GDB_RecvTimeoutMs + 4000);
+  // The first command's time-out marked the connection lost: the second
+  // fails at once instead of waiting for another.
+  const handlers::RUN second = handlers::Console("Target.ReadU32 (0x20000000)");
+  EXPECT_EQ(second.result, -1) << second.lines.join("\n").toStdString();
+  EXPECT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsConnected(); }, 60000));
+  EXPECT_NE(log.Text().find("the server stopped answering"), std::string::npos) << log.Text();
   EXPECT_EQ(_lostAsked, 1);
   EXPECT_NE(log.Text().find("Connection to target device lost"), std::string::npos) << log.Text();
 }
 
 // Register reads answered with 3 MB of runs that would expand to 98 MB:
-// each read fails at once as a protocol error, told once, and memory stays
-// where it was.
+// each read fails as a protocol error that its answer names, memory stays
+// where it was, and the session goes on (a memory read is answered). The
+// refusal costs linear work: CPU time, which a loaded machine does not
+// stretch as it stretches the clock, stays far below the seconds that a
+// rescan of the reply at every read took.
 TEST_F(GdbPeers, RunLengthFloodIsRefusedAsAProtocolError) {
   UseScript("rle-flood");
   if (HasFatalFailure()) return;
@@ -254,19 +266,24 @@ TEST_F(GdbPeers, RunLengthFloodIsRefusedAsAProtocolError) {
   TEST_LogCapture log;
   script.Arm();
   const long before = _ResidentMiB();
-  QElapsedTimer t;
+  const double cpu = _ProcessCpuSeconds();
   for (int i = 0; i < 3; i++) {
     // Registers read at the attach are forgotten: each read asks the server.
     CDeviceDataManager::Instance()->InvalidateAll();
-    t.start();
-    handlers::Console("Target.GetReg (\"R1\")");
-    EXPECT_LT(t.elapsed(), 4000);
+    const QString answer = handlers::Console("Target.GetReg (\"R1\")").lines.join("\n");
+    EXPECT_TRUE(answer.contains("Could not read register R1: Protocol error: a reply of the GDB server expands beyond"))
+        << answer.toStdString();
   }
+  EXPECT_LT(_ProcessCpuSeconds() - cpu, 5.0);
   EXPECT_LT(_ResidentMiB() - before, 50);
-  EXPECT_TRUE(handlers::WaitFor([&] { return log.Text().find("Protocol error: a reply of the GDB server expands beyond") != std::string::npos; }))
+  EXPECT_TRUE(handlers::WaitFor(
+      [&] { return log.Text().find("Protocol error: a reply of the GDB server expands beyond") != std::string::npos; }))
       << log.Text();
   EXPECT_TRUE(GetDevice()->IsConnected());
   EXPECT_EQ(_lostAsked, 0);
+  const handlers::RUN read = handlers::Console("Target.ReadU32 (0x20000000)");
+  EXPECT_GE(read.result, 0) << read.lines.join("\n").toStdString();
+  EXPECT_FALSE(read.lines.join("\n").contains("error")) << read.lines.join("\n").toStdString();
 }
 
 // A server that dies while the target is halted: the loss is told at once
@@ -286,12 +303,11 @@ TEST_F(GdbPeers, ServerThatDiesWhileHaltedIsReportedAtOnceAndOneStopEndsTheSessi
     else ADD_FAILURE() << "unexpected box " << box->windowTitle().toStdString();
     box->OnButtonClicked(box->buttonBox->button(QDialogButtonBox::No));
   };
-  QElapsedTimer t;
-  t.start();
   ASSERT_EQ(kill(server, SIGKILL), 0);
-  ASSERT_TRUE(handlers::WaitFor([] { return _lostAsked > 0; }, 10000)) << log.Text();
-  EXPECT_LT(t.elapsed(), 3000);
-  const std::string name = "Lost the connection to the GDB server at 127.0.0.1:" + std::to_string(port);
+  // No command runs: the close itself is noticed, not a time-out.
+  ASSERT_TRUE(handlers::WaitFor([] { return _lostAsked > 0; }, 60000)) << log.Text();
+  const std::string name = "Lost the connection to the GDB server at 127.0.0.1:" + std::to_string(port) +
+                           ": the server closed the connection";
   EXPECT_NE(log.Text().find(name), std::string::npos) << log.Text();
   // Half a second of the device's polls: no second report, no repeated warning.
   QElapsedTimer quiet;

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QLineEdit>
 #include <QMutex>
@@ -204,14 +203,12 @@ class RunningToolTip : public SourceEdgeSession {
     SourceEdgeSession::TearDown();
   }
   // One rest of the mouse: the tip asked for; the probe-library calls the
-  // GUI thread made meanwhile.
+  // GUI thread made meanwhile, which show whether it waited for the target
+  // (a halt, a read of a halted target) or only read in the background.
   QStringList Hover() {
     TakeGuiCalls();
     CToolTip::Instance()->HideText();
-    QElapsedTimer t;
-    t.start();
     window->ShowToolTipAt(QString(), at, row);
-    EXPECT_LT(t.elapsed(), 2000) << "a tip must not wait for the target";
     return TakeGuiCalls();
   }
   // A word read straight through the probe back-end, as the session's
@@ -256,7 +253,8 @@ TEST_F(RunningToolTip, OnlyReadsMemoryInTheBackground) {
     for (const QString& c : calls) EXPECT_TRUE(c.startsWith(QLatin1String("VEXO_ReadMem"))) << c.toStdString();
     if (after > before) counted++;
     EXPECT_FALSE(GetDevice()->IsHalted());
-    handlers::WaitFor([] { return false; }, 50);
+    // The next rest of the mouse sees the program counted on.
+    EXPECT_TRUE(handlers::WaitFor([&] { return ReadCounter() > after; }));
   }
   // The program went on counting, and the device thread kept talking to the
   // library (the observer sees the calls of every thread).

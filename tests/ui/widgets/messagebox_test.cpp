@@ -333,4 +333,24 @@ TEST_F(MessageBoxTest, TextsThatHashAlikeKeepTheirOwnChoice) {
   EXPECT_FALSE(permanent);
 }
 
+// File names are shown as the target gave them: a name holding the text of
+// a placeholder changes nothing else in the question.
+TEST_F(MessageBoxTest, SemihostingNamesHoldingPlaceholdersAreShownAsTheyAre) {
+  struct Case {
+    QString to, from, operation, expected;
+  } const cases[] = {
+      {"a<to_filename>b", "c<fileop>d", "rename a file",
+       "The target application tries to rename a file.\nThis is potentially insecure and could harm your host system."
+       "\n\nDo you want to perform this operation?\n\nFrom:\tc<fileop>d\nTo:  \ta<to_filename>b"},
+      {"<from_filename>", "<to_filename>", "<fileop>",
+       "The target application tries to <fileop>.\nThis is potentially insecure and could harm your host system."
+       "\n\nDo you want to perform this operation?\n\nFrom:\t<to_filename>\nTo:  \t<from_filename>"},
+      {"x<fileop>\n<filename>", "", "open a file",
+       "The target application tries to open a file.\nThis is potentially insecure and could harm your host system."
+       "\n\nDo you want to perform this operation?\n\nFilename: x<fileop>\n<filename>"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CMessageBox::MakeSemihostingText(c.to, c.from, c.operation), c.expected) << c.to.toStdString();
+}
+
 }  // namespace

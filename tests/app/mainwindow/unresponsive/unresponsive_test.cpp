@@ -2,11 +2,16 @@
 // window stays responsive, since the GUI thread never calls the probe;
 // when the halt status turns invalid the device reports the loss, the user
 // is asked once, and the actions and commands show the session ended.
-#include <QElapsedTimer>
+#include <QCoreApplication>
+#include <QThread>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "common/fake_probe.h"
 #include "common/log_capture.h"
@@ -23,6 +28,10 @@ using namespace fakeprobe;
 
 
 int lostAsked = 0;
+std::atomic<int> _guiProbeCalls{0};
+void _CountGuiProbeCall(const char*) {
+  if (QThread::currentThread() == qApp->thread()) _guiProbeCalls++;
+}
 
 }  // namespace
 
@@ -44,30 +53,38 @@ TEST(MainWindowUnresponsiveTarget, StaysResponsiveAndEndsTheSessionOnceTheLossIs
   EXPECT_EQ(RunLine("Debug.Continue()"), "");
   ASSERT_TRUE(WaitFor([&] { return !device->IsHalted() && w->ui.actionDebugHalt->isVisible(); }));
 
-  // Every probe call now takes 700 ms: the event loop keeps turning and
-  // the commands that only read the session state answer at once.
-  FakeSet("SlowMs", 700);
-  QElapsedTimer clock, gap;
-  qint64 longestGap = 0;
-  QTimer tick;
-  QObject::connect(&tick, &QTimer::timeout, [&] {
-    longestGap = qMax(longestGap, gap.restart());
+  // Every probe call is now held until the test lets it go: while the
+  // device thread is stuck inside one, the commands that only read the
+  // session state answer, the window repaints, and the GUI thread calls
+  // nothing of the library. Should the GUI thread wait for the device
+  // anyway, a watchdog lets the call go after a minute and the test fails
+  // instead of hanging.
+  FakeSet("Stall", 1);
+  ASSERT_TRUE(WaitFor([] { return FakeStalled() > 0; })) << "a probe call is held";
+  std::atomic<bool> released{false}, done{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 600 && !done; i++) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!done) {
+      released = true;
+      FakeSet("Stall", 0);
+    }
   });
-  clock.start();
-  gap.start();
-  tick.start(10);
-  while (clock.elapsed() < 2500) {
-    QElapsedTimer call;
-    call.start();
+  _guiProbeCalls = 0;
+  PROBELIB_CallObserver.store(&_CountGuiProbeCall);
+  for (int i = 0; i < 20; i++) {
     EXPECT_EQ(RunLine("Debug.IsHalted()"), "");
     w->UpdateActions();
     w->UpdateWindowTitle();
     w->repaint();
-    EXPECT_LT(call.elapsed(), 500);
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
   }
-  tick.stop();
-  EXPECT_LT(longestGap, 500) << "the GUI thread waited on the probe";
+  PROBELIB_CallObserver.store(nullptr);
+  EXPECT_FALSE(released) << "the GUI thread waited on the probe";
+  EXPECT_GT(FakeStalled(), 0) << "the device thread was held throughout";
+  EXPECT_EQ(_guiProbeCalls.load(), 0);
+  done = true;
+  watchdog.join();
+  FakeSet("Stall", 0);
   EXPECT_TRUE(device->IsConnected());
 
   // The halt status turns invalid: the loss is reported once and the user
@@ -77,7 +94,6 @@ TEST(MainWindowUnresponsiveTarget, StaysResponsiveAndEndsTheSessionOnceTheLossIs
     if (box->windowTitle().contains("Target Connection Lost")) lostAsked++;
     box->OnButtonClicked(box->buttonBox->button(QDialogButtonBox::Yes));
   };
-  FakeSet("SlowMs", 0);
   FakeSet("IsHalted", -1);
   EXPECT_TRUE(WaitFor([&] { return !device->IsConnected(); })) << log.Text();
   EXPECT_TRUE(WaitFor([&] { return w->connectPanel.buttonConnect->isEnabled(); }));

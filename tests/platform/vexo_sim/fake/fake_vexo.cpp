@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <deque>
 #include <map>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -74,6 +75,8 @@ struct FakeState {
   bool Connected = false;
   int InCall = 0;
   int Overlaps = 0;
+  int Stalled = 0;  // calls held by "Stall" right now
+  std::condition_variable Released;
   void Defaults() {
     Num = {{"IsHalted", 1}, {"ConnectFailures", 0}, {"Version", 79001}, {"Bma", 1},
            {"Endian", 0},   {"Halt", 0},            {"Step", 0},        {"WebResult", 0}};
@@ -93,7 +96,7 @@ struct FakeState {
     Samples[0].clear();
     Samples[1].clear();
     Open = Connected = false;
-    InCall = Overlaps = 0;
+    InCall = Overlaps = Stalled = 0;
   }
   FakeState() { Defaults(); }
 };
@@ -147,8 +150,9 @@ unsigned long long ToU64(T v) {
     return (unsigned long long)v;
 }
 
-// Records a call; with "SlowMs" set every call takes that long, and calls
-// that overlap in time are counted.
+// Records a call; with "SlowMs" set every call takes that long, with
+// "Stall" set every call is held until it is cleared, and calls that
+// overlap in time are counted.
 void Rec(const char* name, std::initializer_list<unsigned long long> args) {
   long long slow;
   {
@@ -161,7 +165,12 @@ void Rec(const char* name, std::initializer_list<unsigned long long> args) {
     slow = it == S().Num.end() ? 0 : it->second;
   }
   if (slow > 0) std::this_thread::sleep_for(std::chrono::milliseconds(slow));
-  std::lock_guard<std::mutex> g(S().Mu);
+  std::unique_lock<std::mutex> g(S().Mu);
+  if (S().Num.count("Stall") && S().Num["Stall"]) {
+    S().Stalled++;
+    S().Released.wait(g, [] { return !S().Num["Stall"]; });
+    S().Stalled--;
+  }
   S().InCall--;
 }
 
@@ -208,6 +217,11 @@ EXPORT void FAKEVEXO_Reset(void) {
 EXPORT void FAKEVEXO_Set(const char* key, long long value) {
   std::lock_guard<std::mutex> g(S().Mu);
   if (key) S().Num[key] = value;
+  S().Released.notify_all();
+}
+EXPORT int FAKEVEXO_GetStalled(void) {
+  std::lock_guard<std::mutex> g(S().Mu);
+  return S().Stalled;
 }
 EXPORT void FAKEVEXO_SetText(const char* key, const char* text) {
   std::lock_guard<std::mutex> g(S().Mu);

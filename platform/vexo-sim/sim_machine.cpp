@@ -206,8 +206,20 @@ void SimMachine::_RunSlice() {
   _emuActive = true;
   _lastBlockStop = SIM_NO_ADDR;
   _blockStoppedAt = SIM_NO_ADDR;
+  _traceLast = TRACE_LAST();
   uc_err e = uc_emu_start(_uc, begin, until, 0, 0);
   _emuActive = false;
+  // A stop made in the hook of a chained block can leave PC at the start of
+  // an earlier block (the emulator puts back the start of the block it
+  // takes as the one it left), though every instruction before the block
+  // ran and the registers hold their results: that block would run part
+  // of itself again after the exception. The core stands where the block
+  // that stopped begins.
+  if (_blockStoppedAt != SIM_NO_ADDR && e == UC_ERR_OK && _PcLocked() != _blockStoppedAt)
+    _SetPcLocked(_blockStoppedAt);
+  // A fault or a breakpoint instruction is in the trace where it stopped.
+  _TraceDropPreempted(e != UC_ERR_OK || _excAction == SIM_EXC_FAULT ||
+                      (_haltPending && _haltReason == VEXO_HALT_REASON_BKPT_INSTR));
   _FixPartialBlock(e != UC_ERR_OK || _excAction == SIM_EXC_FAULT);
   _runNs += (uint64_t)((int64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(
                            std::chrono::steady_clock::now().time_since_epoch()).count() - _emuStartNs);
@@ -304,6 +316,7 @@ void SimMachine::_HaltNow(uint32_t reason, uint64_t addr) {
 
 void SimMachine::OnBlockHook(uint64_t addr, uint32_t size) {
   _blockStoppedAt = SIM_NO_ADDR;
+  _traceLast.Addr = SIM_NO_ADDR;  // what the blocks before recorded ran
   if (_stepping) {
     // A step runs the block at PC, which an exit cuts to one instruction;
     // a branch, call or return leads to a second block, which does not run.

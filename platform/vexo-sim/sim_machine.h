@@ -182,6 +182,7 @@ class SimMachine {
   bool _WriteRegLocked(uint32_t idx, uint64_t value);
   const REGION* _FindRegion(uint64_t addr) const;
   void _TraceRecord(uint64_t addr, uint32_t size);
+  void _TraceDropPreempted(bool ranIt);
   void _StopBeforeBlock(uint64_t addr);
   bool _TraceItBlock(uint64_t addr);
   void _TraceSkip(uint64_t at);
@@ -298,6 +299,18 @@ class SimMachine {
   std::vector<uint64_t> _ringTs;
   size_t _ringHead = 0, _ringCount = 0;  // oldest entry and number held
   uint64_t _traceCycles = 0;
+  // The instruction hook runs before its instruction; the record it made
+  // last, until the run shows whether the instruction ran: the ring
+  // entries it pushed (IT-block skips included), its address, whether it
+  // counted as skipped, and the IT state before it. Its address is
+  // SIM_NO_ADDR when no record was made since the last block began.
+  struct TRACE_LAST {
+    uint64_t Addr = SIM_NO_ADDR;
+    size_t Pushed = 0;
+    bool Skipped = false;
+    uint16_t ItState = 0;
+    uint64_t ItNext = 0;
+  } _traceLast;
   std::unordered_map<uint64_t, std::unique_ptr<uint64_t[]>> _stats;  // 4 KiB page -> fetch/skip pairs
   uint64_t _statPage = ~0ull;
   uint64_t* _statPageData = nullptr;

@@ -55,9 +55,20 @@ void SimMachine::_RingPush(uint64_t addr) {
 }
 
 void SimMachine::_TraceRecord(uint64_t addr, uint32_t size) {
+  TRACE_LAST last;
+  last.ItState = (uint16_t)_itState;
+  last.ItNext = _itNext;
+  const uint64_t before = _traceCycles;
+  uint64_t* slot = _StatSlot(addr);
+  const uint64_t skipsBefore = slot[1];
   if (!(_isArm && _TraceItBlock(addr))) _TraceBranchOutcome(addr, size);
   _RingPush(addr);
-  _StatSlot(addr)[0]++;
+  slot = _StatSlot(addr);
+  slot[0]++;
+  last.Addr = addr;
+  last.Pushed = (size_t)(_traceCycles - before);
+  last.Skipped = slot[1] != skipsBefore;
+  _traceLast = last;
   if (!_isArm || size != 2) return;
   uint16_t op = 0;
   uc_mem_read(_uc, addr, &op, 2);
@@ -101,6 +112,29 @@ void SimMachine::_TraceBranchOutcome(uint64_t addr, uint32_t size) {
     }
   }
   if (failed) _StatSlot(addr)[1]++;
+}
+
+// A run stopped: the instruction last recorded did not run when the run
+// stopped before it (PC still there: an exception or a halt came first
+// after the emulator had reported it). Its record goes, with the IT-block
+// skips it brought in, which come again when it runs. A stop at a block's
+// start before any report keeps what the block before recorded.
+void SimMachine::_TraceDropPreempted(bool ranIt) {
+  const TRACE_LAST last = _traceLast;
+  _traceLast = TRACE_LAST();
+  if (ranIt || last.Addr == SIM_NO_ADDR || !_tracing) return;
+  if ((_PcLocked() & ~1ull) != (last.Addr & ~1ull) || last.Pushed == 0 || last.Pushed > _ringCount) return;
+  // Newest first; a full ring lost its oldest entries to these for good.
+  for (size_t k = 0; k < last.Pushed; ++k) {
+    const size_t slot = (_ringHead + _ringCount - 1) % _ringPc.size();
+    uint64_t* s = _StatSlot(_ringPc[slot]);
+    if (s[0]) s[0]--;
+    if ((k > 0 || last.Skipped) && s[1]) s[1]--;
+    _ringCount--;
+  }
+  _traceCycles -= last.Pushed;
+  _itState = last.ItState;
+  _itNext = last.ItNext;
 }
 
 // The emulator neither runs nor reports an instruction of an IT block whose

@@ -22,6 +22,7 @@
 #include <memory>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTextStream>
@@ -268,6 +269,12 @@ bool CTableWidget::ExportCSV(const QString& fileName) {
     return false;
   }
   QApplication::setOverrideCursor(Qt::WaitCursor);
+  // The progress lets events through: a model that changes meanwhile (the
+  // sample tables while sampling runs) is held still for the export, so the
+  // file is the table at one moment.
+  const QPointer<QAbstractItemModel> held = model;  // the events may take the model away
+  const bool snapshot = model->metaObject()->indexOfMethod("BeginExportSnapshot()") >= 0 &&
+                        QMetaObject::invokeMethod(model, "BeginExportSnapshot", Qt::DirectConnection);
   int rows = model->rowCount();
   int cols = model->columnCount();
   if (startProgress) startProgress(0, (U32)(rows * cols), progressText);
@@ -312,6 +319,7 @@ bool CTableWidget::ExportCSV(const QString& fileName) {
       if (result) emit FileExported(file.fileName());
     }
   }
+  if (snapshot && held) QMetaObject::invokeMethod(held, "EndExportSnapshot", Qt::DirectConnection);
   if (endProgress) endProgress();
   QApplication::restoreOverrideCursor();
   return result;

@@ -264,6 +264,53 @@ TEST_F(DataSamplingSession, DropsCommandsSnapshotTextAndWhatCanBeGraphed) {
   EXPECT_EQ(window->GetExpressionTexts(), QStringList({"g_ds_counter"}));
 }
 
+// A computed expression accepted while connected goes to the user file
+// and comes back from it with the project reopened unconnected; saved again
+// it stays, and sampled after the next start it holds its values.
+TEST_F(DataSamplingSession, ComputedExpressionsComeBackFromTheUserFile) {
+  Start(0);
+  ASSERT_FALSE(HasFatalFailure());
+  handlers::Console("Window.Add (\"Data Sampling\", \"g_ds_counter == 5\")");
+  handlers::Console("Window.Add (\"Data Sampling\", \"g_ds_square / 100\")");
+  const QStringList accepted = {"g_ds_counter == 5", "g_ds_square / 100"};
+  ASSERT_EQ(window->GetExpressionTexts(), accepted);
+  const QString path = handlers::TempDir() + QStringLiteral("/computed.user");
+  auto saved = [&path] {
+    QStringList lines;
+    EXPECT_GE(handlers::Window()->SaveUserFile(path), 0);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    for (const QByteArray& l : f.readAll().split('\n'))
+      if (l.contains("GraphedExpression")) lines << QString::fromUtf8(l);
+    return lines;
+  };
+  const QStringList first = saved();
+  ASSERT_EQ(first.size(), 2) << first.join('|').toStdString();
+  Stop();
+  handlers::Console("Window.Clear (\"Data Sampling\")");
+  handlers::Window()->LoadUserFile(path);
+  EXPECT_EQ(window->GetExpressionTexts(), accepted) << "restored unconnected";
+  EXPECT_EQ(saved(), first) << "and stored again";
+  Start(0);
+  ASSERT_FALSE(HasFatalFailure());
+  Speed("1000");
+  ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsHSSStarted(); }));
+  Run();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(WaitSamples(200));
+  Halt();
+  ASSERT_FALSE(HasFatalFailure());
+  const U64 n = DSAMP_GetSampleCount();
+  U64 ones = 0;
+  for (U64 i = 0; i < n; ++i) {
+    const double eq = DSAMP_GetValue(0, i), sq = DSAMP_GetValue(1, i);
+    ASSERT_TRUE(eq == 0.0 || eq == 1.0) << "sample " << i << ": " << eq;
+    ASSERT_TRUE(sq == 0.0 || sq == 1.0) << "sample " << i << ": " << sq;
+    ones += eq == 1.0;
+  }
+  EXPECT_LE(ones, 1u) << "the counter passes 5 once";
+}
+
 // The optimised demo program halted in _op_add: expressions the data
 // sampling window refuses, each with its message in the console.
 class DataSamplingRefusals : public handlers::SimSession {

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "common/log_capture.h"
 #include "device/device.h"
@@ -174,6 +176,53 @@ TEST_F(PowerSession, ExportedCsvEqualsTheModel) {
   }
 }
 
+// An export made while sampling runs is the table at one moment: the
+// samples read meanwhile wait for its end, the rows are the model's at its
+// start and the Time column rises throughout.
+TEST_F(PowerSession, ExportWhileSamplingIsOneMoment) {
+  StartAt(10000);
+  CDevice* d = GetDevice();
+  handlers::Console("Debug.Continue ()");
+  ASSERT_TRUE(handlers::WaitFor([] { return CPowerSamplingModel::SampleCount() > 5000; }));
+  CTableWidget* table = window->tableWidgetSamples;
+  const std::function<void(U32)> progress = table->setProgress;
+  ASSERT_TRUE(progress) << "the main window shows the export's progress";
+  U64 atStart = ~0ull, calls = 0, changed = 0;
+  table->setProgress = [&](U32 value) {
+    const U64 n = CPowerSamplingModel::SampleCount();
+    if (atStart == ~0ull) atStart = n;
+    changed += n != atStart;
+    ++calls;
+    progress(value);
+  };
+  const U64 readsBefore = PowerSampleRing.total;
+  const QString out = handlers::TempDir() + "/power_live.csv";
+  const handlers::RUN run = handlers::Console("Export.PowerGraphs \"" + out + "\"");
+  table->setProgress = progress;
+  ASSERT_EQ(run.result, 0) << run.lines.join('|').toStdString();
+  ASSERT_TRUE(handlers::WaitFor([readsBefore] { return PowerSampleRing.total > readsBefore; }))
+      << "sampling went on";
+  ASSERT_GT(calls, 0u);
+  EXPECT_EQ(changed, 0u) << "the table held still while it was written";
+  QFile f(out);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = f.readAll().split('\n');
+  U64 rows = 0;
+  double prev = -1e300;
+  for (int i = 1; i < lines.size(); ++i) {
+    if (lines[i].isEmpty()) continue;
+    const QList<QByteArray> cells = lines[i].split(',');
+    ASSERT_GE(cells.size(), 2);
+    const double t = QString::fromUtf8(cells[1]).remove('"').toDouble();
+    ASSERT_GT(t, prev) << "row " << rows;
+    prev = t;
+    ++rows;
+  }
+  EXPECT_EQ(rows, atStart) << "the rows the model held";
+  handlers::Console("Debug.Halt ()");
+  ASSERT_TRUE(handlers::WaitFor([d] { return d->IsHalted() && d->IsHaltHandled(); }));
+}
+
 // A row clicked in the table announces its sample's aligned time; a time
 // chosen elsewhere selects the sample at or before it.
 TEST_F(PowerSession, RowsAndTimesSelectEachOther) {
@@ -232,6 +281,45 @@ TEST_F(PowerSession, ThousandSampleMaximumOverrunKeepsTheNewest) {
   EXPECT_EQ(f.readAll().count('\n'), 1001);
   EXPECT_EQ(window->GetStatusText().toStdString(),
             ("Power Sampling: 1" + QString(STR_DecBlockSeparator) + "000 samples (99.9 ms)").toStdString());
+}
+
+// An 80-minute recording at 1 kHz, fed as the probe delivers it (32-bit
+// microsecond stamps that wrap after 71.6 minutes) through the window's
+// storing of the probe's reads: every time stays on one 64-bit line,
+// look-ups and the table's Time column included.
+TEST_F(PowerSession, EightyMinuteRecordingKeepsItsTimes) {
+  const U64 total = 80ull * 60 * 1000;
+  maxChanged = true;
+  ASSERT_TRUE(APP_EditPreference(PREF_MAX_POWER_SAMPLES, (I64)total, false, false));
+  ASSERT_EQ(POWER_GetCapacity(), total);
+  const U32 startUs = 0xF0000000u;  // the probe's clock wraps early in the recording
+  std::vector<U64> batch;
+  for (U64 at = 0; at < total;) {
+    batch.clear();
+    for (U64 i = at; i < total && batch.size() < 60000; ++i)
+      batch.push_back((U64)(U32)(1000 + i % 7) << 32 | (U32)(startUs + (U32)(i * 1000)));
+    window->StoreRecords(batch.data(), (U32)batch.size());
+    at += batch.size();
+  }
+  ASSERT_EQ(CPowerSamplingModel::SampleCount(), total);
+  EXPECT_EQ(CPowerSamplingModel::GetSampleTime(total - 1), (I64)(total - 1) * 1000 * 1000000);
+  for (U64 i : {1ull, 4294967ull, 4294968ull, 4500000ull})
+    EXPECT_EQ(CPowerSamplingModel::GetSampleTime(i), (I64)i * 1000 * 1000000) << "sample " << i;
+  EXPECT_EQ(CPowerSamplingModel::FindSampleAtTime(4500ll * 1000000000000ll), 4500000u);
+  EXPECT_EQ(CPowerSamplingModel::FindSampleAtTime(4500ll * 1000000000000ll + 999999999), 4500000u);
+  EXPECT_EQ(CPowerSamplingModel::FindSampleAtTime(100ll * 1000000000000ll), 100000u);
+  QAbstractItemModel* model = window->tableWidgetSamples->model;
+  const double last = model->data(model->index((int)total - 1, 1), 51).toString().toDouble();
+  EXPECT_NEAR(last, (double)(total - 1) / 1000.0 + (double)PowerTimeOffset / 1e12, 1e-6);
+  double prev = -1;
+  for (U64 i = 0; i < total; i += 997) {
+    const double t = model->data(model->index((int)i, 1), 51).toString().toDouble();
+    ASSERT_GT(t, prev) << "row " << i;
+    prev = t;
+  }
+  const QString sep = QString(STR_DecBlockSeparator);
+  EXPECT_EQ(window->GetStatusText().toStdString(),
+            ("Power Sampling: 4" + sep + "800" + sep + "000 samples (4.799999 kSec)").toStdString());
 }
 
 }  // namespace

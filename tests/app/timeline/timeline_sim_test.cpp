@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QDockWidget>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
 #include <set>
@@ -17,10 +19,13 @@
 #include <tuple>
 #include <vector>
 
+#include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
 #include "common/firmware.h"
 #include "common/qemu_gdb.h"
 #include "common/shell.h"
 #include "device/device.h"
+#include "device/vexo_api.h"
 #include "elf/parser/elf_query.h"
 #include "foundation/app/appvars.h"
 #include "handlers_env.h"
@@ -328,6 +333,193 @@ TEST_F(TimelineSession, SysTickHandlersNestOverWhatTheyInterrupt) {
     }
   }
   EXPECT_GE(handlers, 4);
+}
+
+// An interrupt-driven run of ten seconds of target time (SysTick at 1 kHz,
+// bursts of calls between sleeps; the burst loop begins with its call), read
+// in blocks of 250 ticks. Each block rebuilt by the engine equals a replay
+// of the same block: a shadow call stack driven by the instructions'
+// disassembly (objdump), with the engine's conventions at the edges (a
+// function returned into that began before the block starts at position 0;
+// an exception taken between a call and its callee lies above the callee's
+// row). No instruction is traced on both sides of a handler, and the rows
+// stay as deep as the program's calls.
+struct REPLAY_INSN {
+  bool call = false, ret = false;
+  U64 target = ~0ull;
+};
+
+std::map<U64, REPLAY_INSN> ObjdumpCallsAndReturns(const std::string& elf) {
+  std::map<U64, REPLAY_INSN> out;
+  for (const std::string& l : testcommon::Lines(testcommon::Shell("arm-none-eabi-objdump -d --no-show-raw-insn " + elf))) {
+    unsigned long long at = 0;
+    char mn[32] = {0}, ops[128] = {0};
+    if (sscanf(l.c_str(), " %llx: %31s %127[^\n]", &at, mn, ops) < 2) continue;
+    const std::string m = mn, o = ops;
+    REPLAY_INSN i;
+    if (m == "bl" || m == "blx") {
+      i.call = true;
+      i.target = strtoull(ops, nullptr, 16);
+    }
+    i.ret = (m == "bx" && o.rfind("lr", 0) == 0) || (m.rfind("pop", 0) == 0 && o.find("pc") != std::string::npos) ||
+            (m.rfind("ldm", 0) == 0 && o.find("pc") != std::string::npos);
+    if (i.call || i.ret) out[at] = i;
+  }
+  return out;
+}
+
+struct REPLAY_FRAME {
+  int level;
+  I32 function;
+  U64 start;
+  bool record;
+};
+
+// The replay's records as the engine's rows give them; an empty string
+// in *why when every transition was explained.
+std::vector<REC> Replay(const std::vector<U64>& pos, const std::map<U64, REPLAY_INSN>& insns,
+                        const std::set<U64>& handlerStarts, std::string* why) {
+  std::vector<std::tuple<int, int, U64, U64>> recs;
+  std::vector<REPLAY_FRAME> stack;
+  struct ENTRY {
+    std::vector<REPLAY_FRAME> before;
+    U64 prev;  // the last instruction before the entry
+  };
+  std::vector<ENTRY> entries;
+  auto info = [&](U64 a) {
+    auto it = insns.find(a);
+    return it == insns.end() ? REPLAY_INSN() : it->second;
+  };
+  auto close = [&](U64 end) {
+    const REPLAY_FRAME f = stack.back();
+    stack.pop_back();
+    if (f.record && f.start < end) recs.emplace_back(f.level, f.function, f.start, end);
+  };
+  auto open = [&](int level, I32 function, U64 start, bool record = true) {
+    stack.push_back({level, function, start, record});
+  };
+  // A return: the caller continues; one that began before the block is
+  // opened from position 0.
+  auto ret = [&](U64 p) {
+    const int level = stack.back().level;
+    close(p);
+    if (stack.empty()) open(level - 1, TL_FindFunction(pos[p]), 0);
+  };
+  open(0, TL_FindFunction(pos[0]), 0);
+  for (U64 p = 1; p < pos.size() && why->empty(); ++p) {
+    const U64 prev = pos[p - 1], cur = pos[p];
+    const REPLAY_INSN pi = info(prev);
+    const I32 fprev = TL_FindFunction(prev), fcur = TL_FindFunction(cur);
+    if (handlerStarts.count(cur) && !(pi.call && pi.target == cur)) {
+      entries.push_back({stack, prev});
+      if (pi.call) open(stack.back().level + 1, TL_FindFunction(pi.target), p, false);
+      open(stack.back().level + 1, fcur, p);
+    } else if (pi.ret && handlerStarts.count(TL_GetFunc(fprev) ? TL_GetFunc(fprev)->start : ~0ull)) {
+      if (entries.empty()) {
+        *why = "a handler returned with no entry seen";
+        break;
+      }
+      close(p);
+      const ENTRY e = entries.back();
+      entries.pop_back();
+      // What the entry interrupted goes on as if the handler had not run.
+      std::vector<REPLAY_FRAME> kept = e.before;
+      stack.swap(kept);
+      const REPLAY_INSN ei = info(e.prev);
+      if (ei.call && ei.target == cur) open(stack.back().level + 1, fcur, p);
+      else if (ei.ret) ret(p);
+      else if (TL_FindFunction(e.prev) != fcur) *why = "the handler returned elsewhere";
+    } else if (pi.call && pi.target == cur) {
+      open(stack.back().level + 1, fcur, p);
+    } else if (pi.ret) {
+      ret(p);
+    } else if (fcur != fprev) {
+      *why = "a change of function the replay does not know";
+    }
+    if (!why->empty()) {
+      char b[96];
+      snprintf(b, sizeof b, " at position %llu (0x%llx to 0x%llx)", (unsigned long long)p, (unsigned long long)prev,
+               (unsigned long long)cur);
+      *why += b;
+    }
+  }
+  while (!stack.empty()) close(pos.size());
+  int lowest = 0;
+  for (const auto& r : recs) lowest = std::min(lowest, std::get<0>(r));
+  std::vector<REC> out;
+  for (const auto& r : recs) out.emplace_back(std::get<0>(r) - lowest, std::get<1>(r), std::get<2>(r), std::get<3>(r));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(TimelineSession, InterruptDrivenRunEqualsAReplayOfItsTrace) {
+  StartAndReset();
+  ASSERT_FALSE(HasFatalFailure());
+  const U64 mainAddr = Nm("main") & ~1ull, checkpoint = Nm("tl_checkpoint") & ~1ull;
+  BreakAt(mainAddr);
+  RunTo(mainAddr);
+  ASSERT_FALSE(HasFatalFailure());
+  handlers::Console("Break.ClearAll ()");
+  ASSERT_EQ(handlers::Console(QStringLiteral("Target.WriteU32 (0x%1, 1)").arg(Nm("g_tl_mode"), 0, 16)).result, 0);
+  BreakAt(checkpoint);
+  RunTo(checkpoint);  // past the deterministic section, SysTick running
+  ASSERT_FALSE(HasFatalFailure());
+  TraceOn();
+  const std::map<U64, REPLAY_INSN> insns = ObjdumpCallsAndReturns(elf);
+  ASSERT_GT(insns.size(), 10u);
+  const std::set<U64> handlerStarts = {Nm("SysTick_Handler") & ~1ull, Nm("SVC_Handler") & ~1ull};
+  const U64 burstLoop = (Nm("burst_calls") & ~1ull) + 6;  // the loop's call
+  ASSERT_TRUE(insns.count(burstLoop) && insns.at(burstLoop).call);
+  auto ticks = [this] {
+    U32 v = 0;
+    handlers::Console(QStringLiteral("Target.ReadU32 (0x%1)").arg(Nm("g_ticks"), 0, 16));
+    memcpy(&v, CMD_GetResultData(CMD_FindByName("Target.ReadU32")).constData(), 4);
+    return (U64)v;
+  };
+  const U64 firstTick = ticks();
+  int entries = 0, atTheCall = 0, blocks = 0;
+  while (ticks() - firstTick < 10000) {  // ten seconds at 1 kHz
+    // Each block is a recording of its own (the probe's ring holds one):
+    // the trace is reset as the main window's command does.
+    handlers::Window()->ResetInstTrace();
+    ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->FindQueuedJob(JT_FLUSH_STRACE_BUFFER, 4, 0) < 0; }));
+    RunTo(checkpoint);
+    ASSERT_FALSE(HasFatalFailure());
+    ++blocks;
+    ASSERT_TRUE(handlers::WaitFor([] { return ITRACE_GetInstCountToBlockEnd(0) > 0; })) << "the block was read";
+    const U64 pc = GetDevice()->GetCurrentPC() & ~1ull;
+    const std::vector<U64> pos = tlfeed::Positions(pc);
+    ASSERT_LT(pos.size(), (U64)VEXO_SIM_TRACE_RING_SIZE) << "the block lost nothing to the ring";
+    ASSERT_EQ(pos.front(), checkpoint) << "block " << blocks << " starts where the last halted";
+    TL_Init(ELFAPI_GetProgramFile(), nullptr);
+    tlfeed::FeedAll(pc, kMaxRead);
+    ASSERT_EQ(TL_GetTotal(), pos.size()) << "block " << blocks;
+    std::string why;
+    const std::vector<REC> expected = Replay(pos, insns, handlerStarts, &why);
+    ASSERT_EQ(why, "") << "block " << blocks;
+    std::vector<REC> got = AllRecords();
+    std::sort(got.begin(), got.end());
+    ASSERT_EQ(got.size(), expected.size()) << "block " << blocks;
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << "block " << blocks << " record " << i;
+    EXPECT_LE(TL_GetHighestLevel() - TL_GetLowestLevel(), 5) << "block " << blocks;
+    for (U64 p = 1; p < pos.size(); ++p) {
+      if (!handlerStarts.count(pos[p])) continue;
+      ++entries;
+      // The instruction before the entry ran; after the handler's return
+      // the program goes on past it.
+      const I32 handler = TL_FindFunction(pos[p]);
+      U64 r = p + 1;
+      while (r < pos.size() && !(TL_FindFunction(pos[r - 1]) == handler && insns.count(pos[r - 1]) &&
+                                 insns.at(pos[r - 1]).ret))
+        ++r;
+      if (r == pos.size()) continue;
+      EXPECT_NE(pos[r], pos[p - 1]) << "traced before and after the handler, position " << p;
+      if (pos[r] == burstLoop) ++atTheCall;
+    }
+  }
+  EXPECT_GE(ticks() - firstTick, 10000u);
+  EXPECT_GT(entries, 9000) << "every tick's handler is in the trace";
+  EXPECT_GT(atTheCall, 0) << "ticks landed on the burst loop's call";
 }
 
 class RtosSession : public TimelineSession {

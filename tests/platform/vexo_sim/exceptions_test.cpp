@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "sim_target.h"
 
@@ -94,3 +95,46 @@ TEST_F(Exceptions, SteppingThroughSvcAndVectorCatch) {
 }
 
 }  // namespace
+
+// SysTick taken at the start of a translated block pre-empts that block's
+// first instruction: the trace holds only what ran, so no instruction
+// shows on both sides of a handler. The timeline program's interrupt-driven
+// mode takes ticks on calls, returns' landing places and after WFI.
+TEST_F(Exceptions, TraceHoldsOnlyInstructionsThatRan) {
+  if (!Load("timeline_cm3", "VexoSim-CM3")) return;
+  ASSERT_TRUE(RunTo("main"));
+  ASSERT_EQ(VEXO_WriteU32((uint32_t)Sym("g_tl_mode"), 1), 0);
+  ASSERT_TRUE(RunTo("tl_checkpoint", 20000));
+  ASSERT_EQ(VEXO_STRACE_Start(), 0);
+  ASSERT_TRUE(RunTo("tl_checkpoint", 20000));
+  std::vector<uint32_t> pcs(VEXO_SIM_TRACE_RING_SIZE);
+  const int n = VEXO_STRACE_Read(pcs.data(), (uint32_t)pcs.size());
+  ASSERT_GT(n, 1000);
+  ASSERT_LT(n, (int)pcs.size()) << "the ring did not overflow";
+  pcs.resize((size_t)n);
+  std::vector<uint32_t> pos(pcs.rbegin(), pcs.rend());  // oldest first
+  const uint32_t handler = (uint32_t)Sym("SysTick_Handler"), leaf = (uint32_t)Sym("tick_leaf");
+  // Each function's code ends where the next symbol's begins.
+  auto end = [this](uint32_t start) {
+    uint64_t e = ~0ull;
+    for (const auto& kv : img.Symbols)
+      if ((kv.second & ~1ull) > start && (kv.second & ~1ull) < e) e = kv.second & ~1ull;
+    return (uint32_t)e;
+  };
+  const uint32_t handlerEnd = end(handler), leafEnd = end(leaf);
+  int entries = 0;
+  for (size_t p = 1; p < pos.size(); ++p) {
+    if (pos[p] != handler) continue;
+    ++entries;
+    // The handler returns to the first address outside it and its leaf.
+    size_t r = p;
+    while (r < pos.size() && ((pos[r] >= handler && pos[r] < handlerEnd) || (pos[r] >= leaf && pos[r] < leafEnd)))
+      ++r;
+    if (r < pos.size()) {
+      EXPECT_NE(pos[r], pos[p - 1]) << "position " << p << std::hex << ": 0x" << pos[p - 1]
+                                    << " before and after the handler";
+    }
+  }
+  EXPECT_GE(entries, 240) << "a tick a millisecond between the checkpoints";
+  EXPECT_EQ(VEXO_STRACE_Stop(), 0);
+}

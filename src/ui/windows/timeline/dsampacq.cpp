@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QWidget>
 #include <cstring>
+#include <vector>
 
 #include "device/device.h"
 #include "foundation/app/appvars.h"
@@ -17,6 +18,7 @@
 #include "ui/windows/timeline/dsampmodels.h"
 #include "ui/windows/timeline/dsampstore.h"
 #include "ui/windows/timeline/dsampwindow.h"
+#include "ui/windows/timeline/sampletablemodel.h"
 #include "ui/windows/timeline/tlsources.h"
 
 namespace {
@@ -28,6 +30,7 @@ struct DsampAcquisition {
   bool layoutPending = false;  // the layout changed since the last start: old-layout reads are dropped
   bool readPending = false;    // a read job of the window is out
   qint64 readPostedAt = 0;
+  std::vector<U8> held;  // read while an export holds the tables still
 };
 
 DsampAcquisition& _DsaState() {
@@ -36,6 +39,21 @@ DsampAcquisition& _DsaState() {
 }
 
 CDevice* _DsaDevice() { return CDevice::Instance(); }
+
+}  // namespace
+
+// What was read while an export held the tables goes in after it.
+void CDataSamplingWindow::StoreHeldSamples() {
+  DsampAcquisition& a = _DsaState();
+  std::vector<U8> held;
+  held.swap(a.held);
+  if (held.empty() || a.layoutPending) return;
+  DSAMP_StoreHSSData(held.data(), held.size());
+  TL_UpdateTimeAlignment();
+  emit SamplesStored();
+}
+
+namespace {
 
 bool _DsaConnected() {
   const CDevice* d = _DsaDevice();
@@ -79,6 +97,11 @@ void CDataSamplingWindow::StartSampling() {
   const I64 speed = APPVAR_Get(VAR_HSS_SPEED);
   if (APPVAR_Get(VAR_STARTUP_COMPLETE) == 0 || speed <= 0 || setupModel->ExpressionCount() == 0) return;
   if (d->IsHSSStarted() && !stopWaiting) return;
+  if (layoutWithoutTarget) {
+    // The rows that came back unchecked read the target now.
+    layoutWithoutTarget = false;
+    DSAMP_RebuildSampleLayout();
+  }
   QVector<U64> pairs;
   pairs.reserve(DSAMP_RANGE_LIST.size() * 2);
   for (const CAddrRange& r : DSAMP_RANGE_LIST) {
@@ -125,7 +148,9 @@ void CDataSamplingWindow::OnDeviceReadHSSDone(U32 size, U32 bytes, U8* data) {
   const U32 n = std::min(std::min(size, bytes), (U32)_DSA_READ_BYTES);
   if (n > 0 && data) {
     // Samples taken with the old layout are never read with the new one.
-    if (!a.layoutPending) {
+    if (!a.layoutPending && CSampleTableModel::ExportSnapshotHeld()) {
+      a.held.insert(a.held.end(), data, data + n);
+    } else if (!a.layoutPending) {
       DSAMP_StoreHSSData(data, n);
       TL_UpdateTimeAlignment();
       emit SamplesStored();

@@ -189,7 +189,7 @@ void CDataSamplingWindow::ConfigureUser(const CUserFile& file) {
     const QStringList present = GetExpressionTexts();
     for (const GRAPHED_EXPRESSION_SETTING& r : records) {
       if (r.expression.isEmpty()) continue;
-      if (!present.contains(r.expression)) AddExpressions({r.expression}, false);
+      if (!present.contains(r.expression)) AddExpressions({r.expression}, false, true);
       const int row = GetExpressionTexts().indexOf(r.expression);
       if (row < 0) continue;
       const QModelIndex index = setupModel->index(row, 0);

@@ -284,6 +284,7 @@ void CDataSamplingWindow::CreateSetupView() {
 void CDataSamplingWindow::CreateSampleTable() {
   sampleModel = new CDataSamplingModel(nullptr);
   tableWidgetSamples->model = sampleModel;
+  CSampleTableModel::OnExportSnapshotEnd(this, [this] { StoreHeldSamples(); });
   connect(sampleModel, &QAbstractItemModel::dataChanged, tableWidgetSamples, &CTableWidget::OnDataChanged);
   connect(sampleModel, &QAbstractItemModel::modelReset, tableWidgetSamples, [this] {
     tableWidgetSamples->ResetColumns();
@@ -364,20 +365,25 @@ void CDataSamplingWindow::AddItem(const QString& text) {
   if (tabWidget) tabWidget->setCurrentIndex(0);
 }
 
-void CDataSamplingWindow::AddExpressions(const QStringList& texts, bool applyFormats) {
+void CDataSamplingWindow::AddExpressions(const QStringList& texts, bool applyFormats, bool acceptedBefore) {
   const QStringList fresh = FilterNewExpressions(texts);
   if (fresh.isEmpty()) return;
   const CDevice* d = CDevice::Instance();
   if (!d || d->GetHWCapability(HW_CAP_BMA) != 1) LOG_GuiInfo(QString::fromUtf8(MSG_Format(189, nullptr, 0)));
+  const bool unchecked = acceptedBefore && !(d && d->IsConnected());
   const bool hadFocus = HasFocus();
   const int before = setupModel->ExpressionCount();
   setupModel->BeginResetModel();
   for (const QString& t : fresh) {
     QString message;
-    if (DSAMP_CheckExpression(t, &message))
+    if (unchecked && !t.trimmed().isEmpty()) {
       setupModel->AppendExpression(t);
-    else
+      layoutWithoutTarget = true;
+    } else if (DSAMP_CheckExpression(t, &message)) {
+      setupModel->AppendExpression(t);
+    } else {
       LOG_GuiWarning(message);
+    }
   }
   DSAMP_RebuildSampleLayout();
   setupModel->EndResetModel();
@@ -505,7 +511,7 @@ void CDataSamplingWindow::BackupState() {
 void CDataSamplingWindow::RestoreState(VIEW_STATE_ELEM_FLAGS flags) {
   const QStringList texts = savedExpressions;
   Clear();
-  AddExpressions(texts, false);
+  AddExpressions(texts, false, true);
   CModelViewWindow::RestoreState(flags);
 }
 

@@ -61,7 +61,11 @@ class CDataSamplingWindow : public CModelViewWindow {
   void CreateToolBar();
   void CreateSetupView();
   void CreateSampleTable();
-  void AddExpressions(const QStringList& texts, bool applyFormats);
+  // Adds the rows the checks accept. Texts accepted before (the user
+  // file's, the window's saved state) come back unchecked while no target
+  // is connected: their checks read the target; the layout is then made
+  // again at the next start of sampling.
+  void AddExpressions(const QStringList& texts, bool applyFormats, bool acceptedBefore = false);
   QStringList FilterNewExpressions(const QStringList& texts) const;
   void ApplyDefaultDisplayFormats(int n);
   QStringList GetExpressionTexts() const;
@@ -109,6 +113,7 @@ class CDataSamplingWindow : public CModelViewWindow {
   void OnDeviceStartHSSDone(U32 count, U64* ranges, int period, int flags) override;
   void OnDeviceStartHSSFailed(U32 count, U64* ranges, int period, int flags) override;
   void OnDeviceReadHSSDone(U32 size, U32 bytes, U8* data) override;
+  void StoreHeldSamples();
   void OnDeviceAboutToDisconnect() override;
   void OnDeviceAboutToResume(RESUME_MODES mode) override;
 
@@ -126,6 +131,7 @@ class CDataSamplingWindow : public CModelViewWindow {
   CTreeView* setupView;
   QTimer readTimer;
   bool updating;
+  bool layoutWithoutTarget = false;  // rows came back unchecked: the layout waits for a target
   QStringList savedExpressions;
   qint64 lastColumnFit;
   qint64 lastRepaint;

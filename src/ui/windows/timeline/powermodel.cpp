@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QSize>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -51,11 +52,61 @@ U64 _PowerRecord(const FIFO_BUFFER& b, U64 i) {
   return v;
 }
 
-U32 _PowerStamp(U64 i) { return (U32)_PowerRecord(PowerSampleRing, i); }
+U32 _PowerStamp32(U64 i) { return (U32)_PowerRecord(PowerSampleRing, i); }
+
+// The probe's microsecond stamps are 32 bits wide and wrap every 71.6
+// minutes; the records keep them as they come. The wraps are kept beside
+// the ring as the numbers of the records (counted from the ring's first
+// write) whose stamp lies more than half the range below the one before,
+// so each record's time is 64 bits wide.
+struct POWER_WRAPS {
+  U64 total = ~0ull, capacity = 0;  // the ring the list was made for
+  std::vector<U64> at;
+};
+
+POWER_WRAPS& _PowerWraps() {
+  static POWER_WRAPS w;
+  return w;
+}
+
+bool _PowerWrapsBetween(U32 before, U32 after) { return before > after && before - after > 0x80000000u; }
+
+U64 _PowerFirstNumber() { return PowerSampleRing.total / 8 - _PowerHeld(PowerSampleRing); }
+
+// The list for the ring as it is: rebuilt from the records when the ring
+// changed other than through AppendSamples (a snapshot, a resize).
+POWER_WRAPS& _PowerSyncWraps() {
+  POWER_WRAPS& w = _PowerWraps();
+  if (w.total == PowerSampleRing.total && w.capacity == PowerSampleRing.capacity) return w;
+  w.at.clear();
+  const U64 n = _PowerHeld(PowerSampleRing), first = _PowerFirstNumber();
+  U32 prev = n ? _PowerStamp32(0) : 0;
+  for (U64 i = 1; i < n; ++i) {
+    const U32 s = _PowerStamp32(i);
+    if (_PowerWrapsBetween(prev, s)) w.at.push_back(first + i);
+    prev = s;
+  }
+  w.total = PowerSampleRing.total;
+  w.capacity = PowerSampleRing.capacity;
+  return w;
+}
+
+U64 _PowerStamp(U64 i) {
+  const POWER_WRAPS& w = _PowerSyncWraps();
+  const U64 number = _PowerFirstNumber() + i;
+  const U64 wraps = (U64)(std::upper_bound(w.at.begin(), w.at.end(), number) - w.at.begin());
+  return (wraps << 32) + _PowerStamp32(i);
+}
 
 void _PowerAppend(FIFO_BUFFER& b, const U8* data, U64 bytes) {
   if (!b.block || b.capacity == 0) return;
+  // A batch larger than the ring leaves its newest part, written where the
+  // whole batch would have ended: the ring always holds the newest records.
   const U64 m = bytes < b.capacity ? bytes : b.capacity;
+  const U64 skipped = bytes - m;
+  data += skipped;
+  b.writePos = (b.writePos + skipped) % b.capacity;
+  b.total += skipped;
   const U64 first = b.capacity - b.writePos < m ? b.capacity - b.writePos : m;
   memcpy(b.block + b.writePos, data, first);
   if (m > first) memcpy(b.block, data + first, m - first);
@@ -233,7 +284,7 @@ I64 CPowerSamplingModel::GetSampleTime(U64 index) {
     return (I64)(index * (U64)PowerSampleSpacing);
   }
   if (_PowerHeld(PowerSampleRing) == 0) return 0;
-  return (I64)(U32)(_PowerStamp(index) - _PowerStamp(0)) * 1000000;
+  return (I64)(_PowerStamp(index) - _PowerStamp(0)) * 1000000;
 }
 
 U64 CPowerSamplingModel::FindSampleAtTime(I64 time) {
@@ -266,13 +317,22 @@ U64 CPowerSamplingModel::AppendSamples(const U64* records, U32 count) {
   for (U32 i = 0; i < count; ++i) {
     const U32 h = (U32)records[i];
     const bool first = PowerTimeBasePending && i == 0;
-    if (first) PowerTimeBaseDelta = n > 0 ? h - _PowerStamp(n - 1) : h;
+    if (first) PowerTimeBaseDelta = n > 0 ? h - _PowerStamp32(n - 1) : h;
     if (first && n > 0) continue;
     conv[stored++] = (records[i] & 0xFFFFFFFF00000000ull) | (U32)(h - PowerTimeBaseDelta);
   }
   if (PowerAvgLen > 0) AppendAverages(stored, conv.data(), true);
+  // The wraps of the new records join the list (valid for the ring before).
+  POWER_WRAPS& w = _PowerSyncWraps();
   const U64 before = PowerSampleRing.total;
+  U32 prev = n ? _PowerStamp32(n - 1) : 0;
+  for (U32 k = 0; k < stored; ++k) {
+    const U32 stamp = (U32)conv[k];
+    if ((n || k) && _PowerWrapsBetween(prev, stamp)) w.at.push_back(before / 8 + k);
+    prev = stamp;
+  }
   _PowerAppend(PowerSampleRing, reinterpret_cast<const U8*>(conv.data()), (U64)stored * 8);
+  w.total = PowerSampleRing.total == before + (U64)stored * 8 ? PowerSampleRing.total : ~0ull;
   return PowerSampleRing.total - before;
 }
 

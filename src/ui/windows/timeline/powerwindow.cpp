@@ -3,6 +3,8 @@
 // time look-ups.
 #include "ui/windows/timeline/powerwindow.h"
 
+#include <vector>
+
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QComboBox>
@@ -47,6 +49,7 @@ namespace {
 
 CPowerSamplingWindow* _powerWindow = nullptr;
 I64 _powerLastRepaintMs = 0;  // time of the last paced repaint
+std::vector<U64> _powerHeldRecords;  // read while an export holds the tables still
 
 enum { _POWER_CMD_TIMELINE_RESET = 83, _POWER_MSG_EXPORTING = 193 };
 
@@ -140,6 +143,11 @@ CPowerSamplingWindow::CPowerSamplingWindow(QWidget* parent)
   connect(combo, SIGNAL(currentIndexChanged(int)), this, SLOT(OnComboBoxSamplFreqIdxChanged(int)));
 
   PowerSamplingModel = new CPowerSamplingModel(this);
+  CSampleTableModel::OnExportSnapshotEnd(this, [this] {
+    std::vector<U64> held;
+    held.swap(_powerHeldRecords);
+    if (!held.empty()) StoreRecords(held.data(), (U32)held.size());
+  });
   tableWidgetSamples->model = PowerSamplingModel;
   tableWidgetSamples->ResetColumns();
   connect(PowerSamplingModel, SIGNAL(dataChanged(QModelIndex, QModelIndex)), tableWidgetSamples, SLOT(OnDataChanged()));
@@ -258,15 +266,11 @@ void CPowerSamplingWindow::OnDeviceReadPowerTraceDone(U32 maximum, U32 count, U8
   // A probe that claims more than the buffer holds gets the buffer.
   count = std::min(count, maximum);
   if (count > 0 && data) {
-    CPowerSamplingModel::AppendSamples(reinterpret_cast<const U64*>(data), count);
-    TL_UpdateTimeAlignment();
-    const I64 now = ClockHook();
-    if (now - _powerLastRepaintMs > POWERWIN_REPAINT_PERIOD_MS) {
-      Repaint();
-      emit StatusTextChanged();
-      _powerLastRepaintMs = now;
-    }
-    PowerTimeBasePending = false;
+    const U64* records = reinterpret_cast<const U64*>(data);
+    if (CSampleTableModel::ExportSnapshotHeld())
+      _powerHeldRecords.insert(_powerHeldRecords.end(), records, records + count);
+    else
+      StoreRecords(records, count);
     PowerEmptyReads = 0;
     EnableReading(true);
     return;
@@ -285,6 +289,18 @@ void CPowerSamplingWindow::OnDeviceReadPowerTraceDone(U32 maximum, U32 count, U8
   }
 }
 
+void CPowerSamplingWindow::StoreRecords(const U64* records, U32 count) {
+  CPowerSamplingModel::AppendSamples(records, count);
+  TL_UpdateTimeAlignment();
+  const I64 now = ClockHook();
+  if (now - _powerLastRepaintMs > POWERWIN_REPAINT_PERIOD_MS) {
+    Repaint();
+    emit StatusTextChanged();
+    _powerLastRepaintMs = now;
+  }
+  PowerTimeBasePending = false;
+}
+
 void CPowerSamplingWindow::OnDeviceAboutToDisconnect() { StopPowerTrace(); }
 
 // A read job that never reports back (dropped with the connection) or
@@ -301,6 +317,7 @@ void CPowerSamplingWindow::OnDeviceReadPowerTraceFailed(U32) { EnableReading(fal
 
 void CPowerSamplingWindow::Clear() {
   PostJob(JT_FLUSH_POWER_TRACE);
+  _powerHeldRecords.clear();
   POWER_Clear();
   tableWidgetSamples->table->viewport()->update();
 }

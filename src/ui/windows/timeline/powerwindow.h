@@ -77,6 +77,8 @@ class CPowerSamplingWindow : public CWindow {
   void OnDeviceStartPowerTraceDone(U32 channels, U32 frequency, U32 reference, U32 condition) override;
   void OnDeviceStartPowerTraceFailed(U32 channels, U32 frequency, U32 reference, U32 condition) override;
   void OnDeviceReadPowerTraceDone(U32 maximum, U32 count, U8* data) override;
+  // Appends a batch of the probe's records (or ones held while an export ran).
+  void StoreRecords(const U64* records, U32 count);
   void OnDeviceAboutToDisconnect() override;
   void OnDeviceDisconnectDone() override;
   void OnDeviceReadPowerTraceFailed(U32 maximum) override;

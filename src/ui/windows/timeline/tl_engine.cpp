@@ -563,6 +563,14 @@ bool _tleUnwindTo(I32 function) {
   return true;
 }
 
+// The entry on top of the save stack pre-empted the landing of a return:
+// the handler's return goes to wherever that return went.
+bool _tleSavedAtReturn() {
+  U32 flags;
+  U64 target;
+  return _tleInstInfo(TL_E.stack[tleS.savedDepth - 1].s.curAddr, &flags, &target) && (flags & 0x20);
+}
+
 void _tleHandleTransition() {
   int kind = TL_ClassifyTransition(tleS.curAddr, tleS.prevAddr, tleS.curFunc, tleS.prevFunc, tleS.retFunc);
   // A handler's return into the code its entry interrupted ends the
@@ -570,7 +578,7 @@ void _tleHandleTransition() {
   // the entry as well as after it: otherwise each such entry at a call
   // would leave two frames open for good.
   if (kind == TL_TR_EXC_CHAIN && tleS.savedDepth > 0 && !TL_IsExceptionHandler(tleS.curFunc) &&
-      TL_E.stack[tleS.savedDepth - 1].s.curFunc == tleS.curFunc)
+      (TL_E.stack[tleS.savedDepth - 1].s.curFunc == tleS.curFunc || _tleSavedAtReturn()))
     kind = TL_TR_EXC_RETURN;
   if (kind == TL_TR_RETURN && tleS.curFunc != tleS.retFunc && _tleUnwindTo(tleS.curFunc)) {
     tleS.retFunc = _tleFrameBelow();
@@ -698,9 +706,11 @@ TL_TRANSITIONS TL_ClassifyTransition(U64 cur, U64 prev, I32 curFunc, I32 prevFun
     if (curHandler && (flags & 0x8)) return TL_TR_JUMP;
   }
   // 9: entering a handler.
+  // A return lands after a call, never on a function's first instruction:
+  // a return followed by a handler's start is an exception taken before the
+  // return's landing place ran, whether the handler calls the function or not.
   if (curHandler) {
-    if (!(flags & 0x20)) return TL_TR_EXC_ENTRY;
-    if (!TL_HandlerCalls(curFunc, prevFunc) && curFunc >= 0 && cur == TL_E.funcs[curFunc].start) return TL_TR_JUMP;
+    if (!(flags & 0x20) || cur == TL_E.funcs[curFunc].start) return TL_TR_EXC_ENTRY;
   }
   // 10.
   if (curFunc == -1) return TL_TR_ENTER_UNKNOWN;

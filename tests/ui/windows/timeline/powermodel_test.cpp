@@ -203,13 +203,21 @@ TEST_F(PowerStore, AFullRingKeepsTheNewestAndItsAverages) {
   double sum = 0;
   for (U32 i = t - 10; i < t; ++i) sum += i % 50;
   EXPECT_NEAR(CPowerSamplingModel::GetValue(1, 999) * 1000, sum / 10, 1e-3);
-  // One batch larger than the whole ring keeps its first ring-length bytes.
+  // One batch larger than the whole ring (a read that lagged) keeps its
+  // newest ring-length part, on after what the ring held before: the held
+  // samples stay one unbroken line.
   POWER_Clear();
   std::vector<U64> big(12000);
-  for (U32 i = 0; i < big.size(); ++i) big[i] = Rec(i, i);
+  for (U32 i = 0; i < big.size(); ++i) big[i] = Rec(i * 100, i % 1000);
   PowerTimeBasePending = true;
-  EXPECT_EQ(Append(big), 8000u);
+  EXPECT_EQ(Append({Rec(0, 0)}), 8u);
+  for (U32 i = 0; i < big.size(); ++i) big[i] = Rec((i + 1) * 100, i % 1000);
+  EXPECT_EQ(Append(big), 12000u * 8);
+  ASSERT_EQ(CPowerSamplingModel::SampleCount(), 1000u);
+  EXPECT_EQ(CPowerSamplingModel::GetValue(0, 0) * 1000, 0.0) << "the batch's record 11000";
   EXPECT_EQ(CPowerSamplingModel::GetValue(0, 999) * 1000, 999.0);
+  for (U64 i = 1; i < 1000; ++i)
+    ASSERT_EQ(CPowerSamplingModel::GetSampleTime(i) - CPowerSamplingModel::GetSampleTime(i - 1), 100000000ll) << i;
 }
 
 TEST_F(PowerStore, HeadersAndFlags) {

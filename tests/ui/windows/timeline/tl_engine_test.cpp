@@ -225,9 +225,12 @@ TEST_F(Engine, ClassifierRules) {
       {"8 unknown code returns", kB, kUnknown + 4, F_B, -1, F_MAIN, BXLR, ~0ull, TL_TR_LEAVE_UNKNOWN},
       {"8 unknown code branches into a handler", kIsr + 8, kUnknown + 4, F_ISR, -1, F_MAIN, B, ~0ull, TL_TR_JUMP},
       {"9 handler entered without return", kIsr + 8, kA + 4, F_ISR, F_A, F_MAIN, FLOW, ~0ull, TL_TR_EXC_ENTRY},
-      {"9 return to a handler's start it does not call back", kIsr, kA + 4, F_ISR, F_A, F_MAIN, BXLR, ~0ull,
-       TL_TR_JUMP},
-      {"9 return into a handler that called the function", kIsr, kC + 4, F_ISR, F_C, F_MAIN, BXLR, ~0ull,
+      // A return never lands on a function's start: the handler's entry
+      // pre-empted the return's landing place.
+      {"9 return followed by a handler's start", kIsr, kA + 4, F_ISR, F_A, F_MAIN, BXLR, ~0ull, TL_TR_EXC_ENTRY},
+      {"9 the same where the handler calls the function", kIsr, kC + 4, F_ISR, F_C, F_MAIN, BXLR, ~0ull,
+       TL_TR_EXC_ENTRY},
+      {"9 return into a handler that called the function", kIsr + 8, kC + 4, F_ISR, F_C, F_MAIN, BXLR, ~0ull,
        TL_TR_RETURN},
       {"10 into unknown code", kUnknown, kA + 4, -1, F_A, F_MAIN, BXLR, ~0ull, TL_TR_ENTER_UNKNOWN},
       {"11 return", kB, kA + 4, F_B, F_A, F_MAIN, BXLR, ~0ull, TL_TR_RETURN},

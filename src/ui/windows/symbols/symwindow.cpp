@@ -184,10 +184,32 @@ CSymbol* CSymbolsWindow::FindSymbolById(U64 id) {
 
 void CSymbolsWindow::OnUpdateTimerTimeout() {
   ApplyPendingMemberLimit();
-  if (IsDataUpdateAllowed())
-    UpdateVisibleItems();
-  else
+  if (!DeferUpdate()) UpdateVisibleItems();
+}
+
+// A hidden, inactive or running window does not poll until it may update:
+// the update it owes runs when it is shown (Update), activated, made live or
+// the target halts (Update). Only a pause that ends by itself is retried.
+bool CSymbolsWindow::DeferUpdate() {
+  if (IsDataUpdateAllowed()) {
+    updateOwed = false;
+    return false;
+  }
+  if (IsDataUpdatePausing())
     updateTimer.start();
+  else
+    updateOwed = true;
+  return true;
+}
+
+void CSymbolsWindow::OnActivationChanged(bool on) {
+  CModelViewWindow::OnActivationChanged(on);
+  if (on && updateOwed) updateTimer.start();
+}
+
+void CSymbolsWindow::OnFlagChanged(WINDOW_FLAGS bits, bool set) {
+  CModelViewWindow::OnFlagChanged(bits, set);
+  if (bits == WF_LIVE && set && updateOwed) updateTimer.start();
 }
 
 // The rows the user scrolls to are asked for before they are painted: rows

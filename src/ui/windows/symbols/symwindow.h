@@ -26,6 +26,9 @@ class CSymbolsWindow : public CModelViewWindow {
   // changed.
   bool SetSymbols(const QList<CSymbol>& list, bool force);
   virtual bool IsDataUpdateAllowed() const;
+  // True when the only thing holding an update back ends by itself soon (a
+  // pause after single steps): the update is retried on the update timer.
+  virtual bool IsDataUpdatePausing() const { return false; }
   CSymbolsDataModel* GetModel() const { return symbolsModel; }
   // Delivers one variable read answer (no bytes: the read failed).
   void DeliverSymData(const ELF_SYM_LOC& loc, U32 size, const char* zone, const QByteArray& bytes);
@@ -52,6 +55,8 @@ class CSymbolsWindow : public CModelViewWindow {
   void OnItemActivated(const QModelIndex& index) override;
   QList<QAction*> GetWindowActions() override;
   void OnDeviceWPStateChanged() override;
+  void OnActivationChanged(bool active) override;
+  void OnFlagChanged(WINDOW_FLAGS flags, bool set) override;
 
   QAction* actionSymRemove;
   QAction* actionSymAutoMode;
@@ -84,8 +89,13 @@ class CSymbolsWindow : public CModelViewWindow {
   // ancestors of the first.
   QModelIndexList AnswerCandidates() const;
 
+  // Runs the update now when allowed; else true when it is owed until what
+  // holds it back changes (shown, activated, halted, made live).
+  bool DeferUpdate();
+
   CSymbolsDataModel* symbolsModel;  // owned
   CSymbolsDataProxyModel* symbolsProxy;
+  bool updateOwed = false;  // an update was held back while the window could not take one
 
  private:
   // Receives the target-data cache's answers for the window.

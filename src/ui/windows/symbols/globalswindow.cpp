@@ -93,23 +93,15 @@ void CGlobalsWindow::Init() {
   qDebug("Globals window initialized in %lld.%03lld ms", (long long)(us / 1000), (long long)(us % 1000));
 }
 
-bool CGlobalsWindow::IsReadAllowedBesidesPause() const {
+bool CGlobalsWindow::IsDataUpdateAllowed() const {
   if (!IsVisible() || (!IsActive() && !TestFlag(WF_LIVE))) return false;
   if (!TestFlag(WF_LIVE)) {
     const CDevice* d = CDevice::Instance();
     if (d && d->IsConnected() && !d->IsHalted()) return false;
   }
-  return true;
-}
-
-bool CGlobalsWindow::IsStepPauseOver() const {
   const qint64 now = ClockHook ? ClockHook() : _Now();
   return (quint64)(now - _lastStep) >= (quint64)_STEP_PAUSE_MS;
 }
-
-bool CGlobalsWindow::IsDataUpdateAllowed() const { return IsReadAllowedBesidesPause() && IsStepPauseOver(); }
-
-bool CGlobalsWindow::IsDataUpdatePausing() const { return IsReadAllowedBesidesPause() && !IsStepPauseOver(); }
 
 void CGlobalsWindow::OnDeviceStepped(U64 pc) {
   _lastStep = ClockHook ? ClockHook() : _Now();

@@ -25,7 +25,6 @@ class CGlobalsWindow : public CSymbolsWindow {
   static qint64 (*ClockHook)();
 
   bool IsDataUpdateAllowed() const override;
-  bool IsDataUpdatePausing() const override;
   QString GetEmptyWindowText(DEBUG_STATES state) const override;
   void OnDeviceStepped(U64 pc) override;
 
@@ -35,7 +34,4 @@ class CGlobalsWindow : public CSymbolsWindow {
 
  private:
   explicit CGlobalsWindow(QWidget* parent);
-  // Whether reads may run, the pause after steps aside.
-  bool IsReadAllowedBesidesPause() const;
-  bool IsStepPauseOver() const;
 };

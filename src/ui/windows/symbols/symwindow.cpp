@@ -187,15 +187,18 @@ void CSymbolsWindow::OnUpdateTimerTimeout() {
   if (!DeferUpdate()) UpdateVisibleItems();
 }
 
-// A hidden, inactive or running window does not poll until it may update:
-// the update it owes runs when it is shown (Update), activated, made live or
-// the target halts (Update). Only a pause that ends by itself is retried.
+// A hidden window, or one without a target, does not poll until it may
+// update: the update it owes runs when it is shown (Update), activated, made
+// live or the target halts (Update). What holds back a shown window of a
+// connected target (the target running, steps that have not paused) ends by
+// itself and is retried.
 bool CSymbolsWindow::DeferUpdate() {
   if (IsDataUpdateAllowed()) {
     updateOwed = false;
     return false;
   }
-  if (IsDataUpdatePausing())
+  const CDevice* d = CDevice::Instance();
+  if (d && d->IsConnected() && IsVisible())
     updateTimer.start();
   else
     updateOwed = true;

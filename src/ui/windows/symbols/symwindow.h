@@ -26,9 +26,6 @@ class CSymbolsWindow : public CModelViewWindow {
   // changed.
   bool SetSymbols(const QList<CSymbol>& list, bool force);
   virtual bool IsDataUpdateAllowed() const;
-  // True when the only thing holding an update back ends by itself soon (a
-  // pause after single steps): the update is retried on the update timer.
-  virtual bool IsDataUpdatePausing() const { return false; }
   CSymbolsDataModel* GetModel() const { return symbolsModel; }
   // Delivers one variable read answer (no bytes: the read failed).
   void DeliverSymData(const ELF_SYM_LOC& loc, U32 size, const char* zone, const QByteArray& bytes);
@@ -89,8 +86,9 @@ class CSymbolsWindow : public CModelViewWindow {
   // ancestors of the first.
   QModelIndexList AnswerCandidates() const;
 
-  // Runs the update now when allowed; else true when it is owed until what
-  // holds it back changes (shown, activated, halted, made live).
+  // False when the update may run now; else true, and the update is retried
+  // on the update timer while the window is shown with a target connected,
+  // or owed until it is shown, activated or made live.
   bool DeferUpdate();
 
   CSymbolsDataModel* symbolsModel;  // owned

@@ -42,34 +42,27 @@ QByteArray ReadAnswer(QTcpSocket& socket) {
   return socket.readLine();
 }
 
-// Start: from the process start until a command is answered with the
-// project's program loaded (the entry function known); quit: File.Exit
-// until the process ended.
-void BM_StartAndQuit(benchmark::State& state) {
-  const bool quit = state.range(0) != 0;
-  for (auto _ : state) {
-    QTemporaryDir home;
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_CONFIG_HOME", home.path() + "/config");
-    env.insert("XDG_DATA_HOME", home.path() + "/data");
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    QElapsedTimer t;
-    t.start();
-    p.start(ZELTA_BIN_DIR "/zelta", {kProject, "-debug", "-port", "0"});
-    QString out;
-    const QRegularExpression listening("listening on 127\\.0\\.0\\.1:(\\d+)");
-    QTcpSocket socket;
-    const bool listens = WaitForOutput(p, out, listening);
-    if (listens) socket.connectToHost("127.0.0.1", listening.match(out).captured(1).toUShort());
-    if (!listens || !socket.waitForConnected(kWaitMs)) {
-      state.SkipWithError(("no automation server: " + out.right(500)).toUtf8().constData());
-      p.kill();
-      p.waitForFinished();
-      return;
-    }
+// Starts the program on a project in a home folder of its own and waits
+// until a command is answered with the project's program loaded (the entry
+// function known). Empty on success, else why not (the program is killed).
+QString StartUntilUsable(const QString& project, const QTemporaryDir& home, QProcess& p, QTcpSocket& socket,
+                         QElapsedTimer& t) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("XDG_CONFIG_HOME", home.path() + "/config");
+  env.insert("XDG_DATA_HOME", home.path() + "/data");
+  p.setProcessEnvironment(env);
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  t.start();
+  p.start(ZELTA_BIN_DIR "/zelta", {project, "-debug", "-port", "0"});
+  QString out;
+  const QRegularExpression listening("listening on 127\\.0\\.0\\.1:(\\d+)");
+  const bool listens = WaitForOutput(p, out, listening);
+  if (listens) socket.connectToHost("127.0.0.1", listening.match(out).captured(1).toUShort());
+  QString error;
+  if (!listens || !socket.waitForConnected(kWaitMs)) {
+    error = "no automation server: " + out.right(500);
+  } else {
     ReadAnswer(socket);  // the greeting
     bool usable = false;
     while (!usable && t.elapsed() < kWaitMs && p.state() == QProcess::Running) {
@@ -78,12 +71,27 @@ void BM_StartAndQuit(benchmark::State& state) {
       const QByteArray answer = ReadAnswer(socket);
       usable = answer.contains("returns 0x") && !answer.contains("returns 0x0\r") && !answer.contains("returns 0x0\n");
     }
-    if (!usable) {
-      state.SkipWithError("the demo project's program was never loaded");
-      p.kill();
-      p.waitForFinished();
-      return;
-    }
+    if (!usable) error = "the project's program was never loaded";
+  }
+  if (!error.isEmpty()) {
+    p.kill();
+    p.waitForFinished();
+  }
+  return error;
+}
+
+// Start: from the process start until a command is answered with the
+// project's program loaded (the entry function known); quit: File.Exit
+// until the process ended.
+void BM_StartAndQuit(benchmark::State& state) {
+  const bool quit = state.range(0) != 0;
+  for (auto _ : state) {
+    QTemporaryDir home;
+    QProcess p;
+    QTcpSocket socket;
+    QElapsedTimer t;
+    const QString error = StartUntilUsable(kProject, home, p, socket, t);
+    if (!error.isEmpty()) return state.SkipWithError(error.toUtf8().constData());
     const double started = t.nsecsElapsed() / 1e9;
     t.restart();
     socket.write("File.Exit\n");
@@ -131,38 +139,14 @@ void BM_LargeProgramProjectUsable(benchmark::State& state) {
     if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0) return state.SkipWithError("no project copy");
     out.close();
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_CONFIG_HOME", home.path() + "/config");
-    env.insert("XDG_DATA_HOME", home.path() + "/data");
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    QElapsedTimer t;
-    t.start();
-    p.start(ZELTA_BIN_DIR "/zelta", {project, "-debug", "-port", "0"});
-    QString log;
-    const QRegularExpression listening("listening on 127\\.0\\.0\\.1:(\\d+)");
     QTcpSocket socket;
-    const bool listens = WaitForOutput(p, log, listening);
-    if (listens) socket.connectToHost("127.0.0.1", listening.match(log).captured(1).toUShort());
-    if (!listens || !socket.waitForConnected(kWaitMs)) {
-      p.kill();
-      p.waitForFinished();
-      return state.SkipWithError("no automation server");
-    }
-    ReadAnswer(socket);  // the greeting
-    bool usable = false;
-    while (!usable && t.elapsed() < kWaitMs && p.state() == QProcess::Running) {
-      socket.write("Elf.GetEntryFuncPC ()\n");
-      socket.flush();
-      const QByteArray answer = ReadAnswer(socket);
-      usable = answer.contains("returns 0x") && !answer.contains("returns 0x0\r") && !answer.contains("returns 0x0\n");
-    }
+    QElapsedTimer t;
+    const QString error = StartUntilUsable(project, home, p, socket, t);
+    if (!error.isEmpty()) return state.SkipWithError(error.toUtf8().constData());
     const double seconds = t.nsecsElapsed() / 1e9;
     peak = std::max(peak, PeakKiB(p.processId()));
     p.kill();
     p.waitForFinished();
-    if (!usable) return state.SkipWithError("the large program was never loaded");
     state.SetIterationTime(seconds);
   }
   state.counters["peak_MiB"] = peak / 1024.0;

@@ -2,11 +2,15 @@
 # Runs every benchmark binary of a build once, as briefly as it allows (one
 # iteration where the benchmark does not fix its own count), and fails when
 # a benchmark reports an error or measured nothing (no iteration, or no time).
-# Usage: scripts/run_benches.sh [build folder] [filter regex]
+# Programs in the folder that are no benchmarks (fixtures, dump tools) are
+# passed over, and so are the benchmark programs whose names match the skip
+# pattern (an extended regular expression; none by default).
+# Usage: scripts/run_benches.sh [build folder] [filter regex] [skip regex]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 filter=${2:-.}
+skip=${3:-}
 if [[ ! -d "$build/bench" ]]; then
   echo "run_benches: no benchmarks in $build/bench (build the 'benches' target first)" >&2
   exit 2
@@ -27,6 +31,12 @@ ran=0
 for bin in "$build"/bench/*; do
   [[ -f "$bin" && -x "$bin" ]] || continue
   name=$(basename "$bin")
+  # A benchmark program calls Google Benchmark's runner.
+  grep -aq -- "RunSpecifiedBenchmarks" "$bin" || continue
+  if [[ -n "$skip" ]] && [[ "$name" =~ $skip ]]; then
+    echo "run_benches: $name skipped"
+    continue
+  fi
   ran=$((ran + 1))
   json="$out/$name.json"
   start=$(date +%s)

@@ -1,16 +1,19 @@
 // mainwindow_bench.cpp: how long the program takes from its start to a
 // usable main window on the demo project (the automation server answers a
 // command with the project's program loaded), and from File.Exit over the automation socket to its end, beside
-// gdb-multiarch reading the same program ("info line main").
+// gdb-multiarch reading the same program ("info line main"); the large
+// program's project load beside gdb-multiarch -readnow.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 
 namespace {
 
@@ -39,34 +42,27 @@ QByteArray ReadAnswer(QTcpSocket& socket) {
   return socket.readLine();
 }
 
-// Start: from the process start until a command is answered with the
-// project's program loaded (the entry function known); quit: File.Exit
-// until the process ended.
-void BM_StartAndQuit(benchmark::State& state) {
-  const bool quit = state.range(0) != 0;
-  for (auto _ : state) {
-    QTemporaryDir home;
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_CONFIG_HOME", home.path() + "/config");
-    env.insert("XDG_DATA_HOME", home.path() + "/data");
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    QElapsedTimer t;
-    t.start();
-    p.start(ZELTA_BIN_DIR "/zelta", {kProject, "-debug", "-port", "0"});
-    QString out;
-    const QRegularExpression listening("listening on 127\\.0\\.0\\.1:(\\d+)");
-    QTcpSocket socket;
-    const bool listens = WaitForOutput(p, out, listening);
-    if (listens) socket.connectToHost("127.0.0.1", listening.match(out).captured(1).toUShort());
-    if (!listens || !socket.waitForConnected(kWaitMs)) {
-      state.SkipWithError(("no automation server: " + out.right(500)).toUtf8().constData());
-      p.kill();
-      p.waitForFinished();
-      return;
-    }
+// Starts the program on a project in a home folder of its own and waits
+// until a command is answered with the project's program loaded (the entry
+// function known). Empty on success, else why not (the program is killed).
+QString StartUntilUsable(const QString& project, const QTemporaryDir& home, QProcess& p, QTcpSocket& socket,
+                         QElapsedTimer& t) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("XDG_CONFIG_HOME", home.path() + "/config");
+  env.insert("XDG_DATA_HOME", home.path() + "/data");
+  p.setProcessEnvironment(env);
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  t.start();
+  p.start(ZELTA_BIN_DIR "/zelta", {project, "-debug", "-port", "0"});
+  QString out;
+  const QRegularExpression listening("listening on 127\\.0\\.0\\.1:(\\d+)");
+  const bool listens = WaitForOutput(p, out, listening);
+  if (listens) socket.connectToHost("127.0.0.1", listening.match(out).captured(1).toUShort());
+  QString error;
+  if (!listens || !socket.waitForConnected(kWaitMs)) {
+    error = "no automation server: " + out.right(500);
+  } else {
     ReadAnswer(socket);  // the greeting
     bool usable = false;
     while (!usable && t.elapsed() < kWaitMs && p.state() == QProcess::Running) {
@@ -75,12 +71,27 @@ void BM_StartAndQuit(benchmark::State& state) {
       const QByteArray answer = ReadAnswer(socket);
       usable = answer.contains("returns 0x") && !answer.contains("returns 0x0\r") && !answer.contains("returns 0x0\n");
     }
-    if (!usable) {
-      state.SkipWithError("the demo project's program was never loaded");
-      p.kill();
-      p.waitForFinished();
-      return;
-    }
+    if (!usable) error = "the project's program was never loaded";
+  }
+  if (!error.isEmpty()) {
+    p.kill();
+    p.waitForFinished();
+  }
+  return error;
+}
+
+// Start: from the process start until a command is answered with the
+// project's program loaded (the entry function known); quit: File.Exit
+// until the process ended.
+void BM_StartAndQuit(benchmark::State& state) {
+  const bool quit = state.range(0) != 0;
+  for (auto _ : state) {
+    QTemporaryDir home;
+    QProcess p;
+    QTcpSocket socket;
+    QElapsedTimer t;
+    const QString error = StartUntilUsable(kProject, home, p, socket, t);
+    if (!error.isEmpty()) return state.SkipWithError(error.toUtf8().constData());
     const double started = t.nsecsElapsed() / 1e9;
     t.restart();
     socket.write("File.Exit\n");
@@ -97,6 +108,68 @@ void BM_StartAndQuit(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StartAndQuit)->Arg(0)->Arg(1)->ArgName("quit")->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The large program (20,000 functions) opened by a copy of the demo
+// project: from the process start until a command is answered with the
+// program loaded, and the peak memory; beside gdb-multiarch reading all of
+// its symbols (-readnow).
+const QString kLargeElf = QStringLiteral(ZELTA_LARGE_ELF);
+
+// Peak resident KiB of a child that has not been reaped yet.
+double PeakKiB(qint64 pid) {
+  QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble();
+  return 0;
+}
+
+void BM_LargeProgramProjectUsable(benchmark::State& state) {
+  if (!QFile::exists(kLargeElf)) return state.SkipWithError("no large program (build elf_open_fixture)");
+  double peak = 0;
+  for (auto _ : state) {
+    QTemporaryDir home;
+    QFile demo(kProject);
+    if (!demo.open(QIODevice::ReadOnly)) return state.SkipWithError("no demo project");
+    QString text = QString::fromUtf8(demo.readAll());
+    text.replace(QRegularExpression(QStringLiteral("File\\.Open \\(\"[^\"]*\"\\)")),
+                 QStringLiteral("File.Open (\"%1\")").arg(kLargeElf));
+    const QString project = home.path() + QStringLiteral("/large.vxdebug");
+    QFile out(project);
+    if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0) return state.SkipWithError("no project copy");
+    out.close();
+    QProcess p;
+    QTcpSocket socket;
+    QElapsedTimer t;
+    const QString error = StartUntilUsable(project, home, p, socket, t);
+    if (!error.isEmpty()) return state.SkipWithError(error.toUtf8().constData());
+    const double seconds = t.nsecsElapsed() / 1e9;
+    peak = std::max(peak, PeakKiB(p.processId()));
+    p.kill();
+    p.waitForFinished();
+    state.SetIterationTime(seconds);
+  }
+  state.counters["peak_MiB"] = peak / 1024.0;
+}
+BENCHMARK(BM_LargeProgramProjectUsable)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_GdbReadnowLargeProgram(benchmark::State& state) {
+  if (!QFile::exists(kLargeElf)) return state.SkipWithError("no large program (build elf_open_fixture)");
+  double peak = 0;
+  for (auto _ : state) {
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start("gdb-multiarch", {"-nx", "-batch", "-readnow", "-ex", "info line main", kLargeElf});
+    if (!p.waitForStarted(kWaitMs)) return state.SkipWithError("gdb-multiarch did not run");
+    // Sampled while it runs: its peak once it is reaped is gone.
+    while (!p.waitForFinished(20)) peak = std::max(peak, PeakKiB(p.processId()));
+    if (p.exitCode() != 0) return state.SkipWithError("gdb-multiarch failed");
+    state.SetIterationTime(t.nsecsElapsed() / 1e9);
+  }
+  state.counters["peak_MiB"] = peak / 1024.0;
+}
+BENCHMARK(BM_GdbReadnowLargeProgram)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_GdbInfoLineMain(benchmark::State& state) {
   for (auto _ : state) {

@@ -26,6 +26,7 @@
 #include "script/vxapi.h"
 #include "ui/dialogs/warningsdialog.h"
 #include "ui/mainwindow/cmd_hosts.h"
+#include "ui/framework/modelview.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/messagebox.h"
@@ -317,21 +318,33 @@ const CMDHOST_SERVICES _cmdHostServices = _CmdHostServices();
 // --- the project -> the debug windows and dialogs -----------------------------------
 
 // A call on every debug window of the main window's list, in list order;
-// the main window itself is left out. No main window yet: no debug windows.
-void _PrjForEachDebugWindow(void (CWindow::*call)()) {
+// the main window itself is left out. With `deferHidden`, a list window
+// that is not shown only notes the call (its Init), run when it is first
+// shown. No main window yet: no debug windows.
+void _PrjForEachDebugWindow(void (CWindow::*call)(), bool deferHidden) {
   CMainWindow* main = FindMainWindow();
   if (!main) return;
   QList<QPointer<CWindow>> windows;
   for (CWindow* w : main->windows)
     if (w && w != main) windows.append(w);
   // A window may change the list, or close another, from its call.
-  for (const QPointer<CWindow>& w : windows)
-    if (w) ((*w).*call)();
+  for (const QPointer<CWindow>& w : windows) {
+    if (!w) continue;
+    CModelViewWindow* list = qobject_cast<CModelViewWindow*>(w.data());
+    if (deferHidden && list && !qobject_cast<CRegisterWindow*>(w.data()) && !list->IsVisible()) {
+      if (list->pendingInit == 0) list->pendingInit = 1;
+      continue;
+    }
+    ((*w).*call)();
+  }
 }
 // The register windows rebuild their trees from the project's description
-// files in Init; Clear empties them.
-void _PrjInitWindows() { _PrjForEachDebugWindow(&CWindow::Init); }
-void _PrjClearWindows() { _PrjForEachDebugWindow(&CWindow::Clear); }
+// files in Init; Clear empties them. A file added (the core's register set
+// at every project load) fills no hidden list window (the global data, the
+// functions, the source files, the code profile): each fills when first
+// shown.
+void _PrjInitWindows() { _PrjForEachDebugWindow(&CWindow::Init, true); }
+void _PrjClearWindows() { _PrjForEachDebugWindow(&CWindow::Clear, false); }
 
 QString _PrjAskSaveFilePath(const QString& title, const QString& dir, const QString& filter) {
   CMainWindow* main = FindMainWindow();
@@ -356,7 +369,7 @@ bool _PrjHasCpuRegisterSet() {
 }
 
 const PROJECT_SERVICES _projectServices = {
-    _PrjInitWindows,      // initWindows: every debug window's Init
+    _PrjInitWindows,      // initWindows: the register windows' Init
     _PrjClearWindows,     // clearWindows: every debug window's Clear
     _PrjAskSaveFilePath,  // askSaveFilePath: the save dialog
     _PrjShowWarning,      // showWarning: the program's message box

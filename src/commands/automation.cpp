@@ -1,6 +1,5 @@
 // automation.cpp: the automation server's state machine on the task's own
-// thread, woken by its sockets and, while clients are connected, by a 10 ms
-// tick; it touches nothing but its sockets and hands lines to the line
+// thread, woken by its sockets and, while lines wait, by a 10 ms tick; it touches nothing but its sockets and hands lines to the line
 // thread one batch at a time.
 #include "commands/automation.h"
 
@@ -16,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <deque>
 
@@ -68,7 +68,16 @@ QString _DecodeLine(const QByteArray& bytes) {
   return utf8.hasError() ? QString::fromLatin1(bytes) : text;
 }
 
+std::atomic<I64> _lastLineMs{0};
+
 }  // namespace
+
+I64 AUTOMATION_NowMs() {
+  return (I64)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+I64 AUTOMATION_LastLineMs() { return _lastLineMs.load(std::memory_order_relaxed); }
 
 CAutomationTask* CAutomationTask::Instance() {
   static CAutomationTask* task = new CAutomationTask();
@@ -215,16 +224,20 @@ void CAutomationTask::Service() {
 // A socket wakes the task only for what it can take now: a client whose
 // queue of lines is full is not read (its notifier would fire at once
 // again), output is waited for only while some is left. The tick runs
-// only while clients are connected.
+// only for what no socket announces: lines that wait (held, stalled or
+// behind a full queue), a batch out on the line thread, a client to close.
+// Idle clients cost no wake-ups.
 void CAutomationTask::UpdateWakeUps() {
   if (m_state.load() >= AUTOMATION_STATE_QUIT) return;
+  bool tick = m_linesOut;
   for (const std::unique_ptr<CLIENT>& c : m_clients) {
     const bool read = !c->gone && c->queuedBytes < AUTOMATION_LINE_QUEUE;
     if (c->readable && c->readable->isEnabled() != read) c->readable->setEnabled(read);
     const bool write = !c->gone && c->Unsent() > 0;
     if (c->writable && c->writable->isEnabled() != write) c->writable->setEnabled(write);
+    if (c->gone || !c->lines.empty()) tick = true;
   }
-  if (m_clients.empty()) {
+  if (!tick) {
     if (m_timer->isActive()) m_timer->stop();
   } else if (!m_timer->isActive()) {
     m_timer->start();
@@ -393,6 +406,7 @@ void CAutomationTask::DispatchLines() {
         }
         // Another client's lines wait: they take their turn now.
         if (delivered > 0 && self->m_othersWaiting.load()) break;
+        _lastLineMs.store(AUTOMATION_NowMs(), std::memory_order_relaxed);
         emit self->CommandReceivedOnSocket(line);
         delivered++;
       }

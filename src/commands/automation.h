@@ -12,9 +12,9 @@
 // The output of a line goes to the client that sent it; everything else
 // the console prints goes to every client.
 // The server wakes when a socket has something for it (a connection, a
-// line, room for output); a tick runs beside that only while clients are
-// connected, for what no socket announces (lines held at start-up, a line
-// thread busy in a command).
+// line, room for output); a tick runs beside that only while lines wait,
+// for what no socket announces (lines held at start-up, a line thread busy
+// in a command): connected clients that send nothing cost no wake-ups.
 // Thread rule: the task lives on a thread of its own; its slots run there
 // (Quit and SendToSocket arrive queued from the GUI thread). Lines are
 // emitted on the line thread (the application's, see SetLineContext). The
@@ -57,6 +57,13 @@ enum {
   AUTOMATION_BATCH_BYTES = 16 << 10,
   AUTOMATION_SOCKET_BUFFER = 128 << 10,   // the clients' kernel receive buffers
 };
+
+// Milliseconds of the steady clock when the line thread last began a
+// client's line; 0 when none ran yet (any thread). The GUI paces its
+// repaints while lines come back to back.
+I64 AUTOMATION_LastLineMs();
+// The steady clock those milliseconds are read from.
+I64 AUTOMATION_NowMs();
 
 class CAutomationTask : public QObject {
   Q_OBJECT

@@ -12,8 +12,9 @@
 #include "foundation/types.h"
 
 struct PROJECT_SERVICES {
-  // CWindow::Init / CWindow::Clear on every debug window, in list order;
-  // null: no windows.
+  // CWindow::Init on every debug window that shows what the description
+  // files hold (the register windows), CWindow::Clear on every debug
+  // window, in list order; null: no windows.
   void (*initWindows)();
   void (*clearWindows)();
   // The save dialog of "save as" (caption, start path, filters): the

@@ -12,7 +12,9 @@
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QTabBar>
+#include <QTimer>
 
+#include "commands/automation.h"
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "foundation/os/ctimer.h"
@@ -44,12 +46,41 @@ bool _HoldsDebugWindow(QWidget* w) {
   return w->isWindow() && (qobject_cast<QDockWidget*>(w) || qobject_cast<QDialog*>(w)) && CWindow::FindChildWindow(w);
 }
 
+// Repaints of the main window while automation lines come back to back:
+// every line's console output would repaint the window before the next
+// line is taken, and the client waits for that paint. Then the window
+// paints at most once per _PAINT_PACE_MS; a request in between is held and
+// posted again when the time is up. Without automation lines nothing waits.
+enum { _PAINT_PACE_MS = 25, _PAINT_PACE_AFTER_LINE_MS = 200 };
+I64 _paintPaceLast = 0;    // steady milliseconds of the last paint let through
+bool _paintPaceHeld = false;  // a held request is posted again later
+
+bool _PaintPaceHolds(QWidget* window) {
+  const I64 now = AUTOMATION_NowMs();
+  const I64 line = AUTOMATION_LastLineMs();
+  if (line == 0 || now - line > _PAINT_PACE_AFTER_LINE_MS || now - _paintPaceLast >= _PAINT_PACE_MS) {
+    _paintPaceLast = now;
+    _paintPaceHeld = false;
+    return false;
+  }
+  if (!_paintPaceHeld) {
+    _paintPaceHeld = true;
+    QTimer::singleShot(int(_PAINT_PACE_MS - (now - _paintPaceLast)), window, [window] {
+      QCoreApplication::postEvent(window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    });
+  }
+  return true;
+}
+
 }  // namespace
 
 bool CMainWindow::eventFilter(QObject* watched, QEvent* event) {
   // Every event of the program passes here: decide by type first and build
   // nothing for the events that need no work.
   switch (event->type()) {
+    case QEvent::UpdateRequest:
+      if (watched == this && _PaintPaceHolds(this)) return true;
+      break;
     case QEvent::MouseButtonPress: {
       const QMouseEvent* e = static_cast<QMouseEvent*>(event);
       if (watched == this) {

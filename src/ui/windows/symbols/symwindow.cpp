@@ -184,10 +184,35 @@ CSymbol* CSymbolsWindow::FindSymbolById(U64 id) {
 
 void CSymbolsWindow::OnUpdateTimerTimeout() {
   ApplyPendingMemberLimit();
-  if (IsDataUpdateAllowed())
-    UpdateVisibleItems();
-  else
+  if (!DeferUpdate()) UpdateVisibleItems();
+}
+
+// A hidden window, or one without a target, does not poll until it may
+// update: the update it owes runs when it is shown (Update), activated, made
+// live or the target halts (Update). What holds back a shown window of a
+// connected target (the target running, steps that have not paused) ends by
+// itself and is retried.
+bool CSymbolsWindow::DeferUpdate() {
+  if (IsDataUpdateAllowed()) {
+    updateOwed = false;
+    return false;
+  }
+  const CDevice* d = CDevice::Instance();
+  if (d && d->IsConnected() && IsVisible())
     updateTimer.start();
+  else
+    updateOwed = true;
+  return true;
+}
+
+void CSymbolsWindow::OnActivationChanged(bool on) {
+  CModelViewWindow::OnActivationChanged(on);
+  if (on && updateOwed) updateTimer.start();
+}
+
+void CSymbolsWindow::OnFlagChanged(WINDOW_FLAGS bits, bool set) {
+  CModelViewWindow::OnFlagChanged(bits, set);
+  if (bits == WF_LIVE && set && updateOwed) updateTimer.start();
 }
 
 // The rows the user scrolls to are asked for before they are painted: rows

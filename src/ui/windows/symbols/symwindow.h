@@ -52,6 +52,8 @@ class CSymbolsWindow : public CModelViewWindow {
   void OnItemActivated(const QModelIndex& index) override;
   QList<QAction*> GetWindowActions() override;
   void OnDeviceWPStateChanged() override;
+  void OnActivationChanged(bool active) override;
+  void OnFlagChanged(WINDOW_FLAGS flags, bool set) override;
 
   QAction* actionSymRemove;
   QAction* actionSymAutoMode;
@@ -84,8 +86,14 @@ class CSymbolsWindow : public CModelViewWindow {
   // ancestors of the first.
   QModelIndexList AnswerCandidates() const;
 
+  // False when the update may run now; else true, and the update is retried
+  // on the update timer while the window is shown with a target connected,
+  // or owed until it is shown, activated or made live.
+  bool DeferUpdate();
+
   CSymbolsDataModel* symbolsModel;  // owned
   CSymbolsDataProxyModel* symbolsProxy;
+  bool updateOwed = false;  // an update was held back while the window could not take one
 
  private:
   // Receives the target-data cache's answers for the window.

@@ -355,10 +355,7 @@ void CWatchWindow::OnUpdateTimerTimeout() {
   const CCallFrame& f = CCallStack::Instance()->GetSelectedFrame();
   const ELF_SYM_HANDLE func = f.Func;
   if (!watchModel->expressions.isEmpty() && f.PCState == 0) ELF_SetLocalScopeAddr(f.PC);
-  if (!IsDataUpdateAllowed()) {
-    updateTimer.start();
-    return;
-  }
+  if (DeferUpdate()) return;
   const QList<CSymbol> results = EvaluateItems({});
   if (!SetSymbols(results, func != lastFrameFunc)) UpdateVisibleItems();
   lastFrameFunc = func;

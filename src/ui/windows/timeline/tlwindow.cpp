@@ -164,6 +164,7 @@ CTimelineWindow::CTimelineWindow(QWidget* parent)
       powerHandler(nullptr),
       codeHandler(nullptr),
       updateTimer(nullptr),
+      updateIdle(false),
       fitHeightActions{},
       autoFitHeightActions{},
       codeLongRangeBar(nullptr) {
@@ -259,6 +260,10 @@ CTimelineWindow::CTimelineWindow(QWidget* parent)
   updateTimer->setSingleShot(false);
   connect(updateTimer, SIGNAL(timeout()), this, SLOT(OnPeriodicUpdateTimeout()));
   updateTimer->start();
+  // What the user does in a pane (cursor, offset, zoom) is taken up by the
+  // periodic update, which sleeps while there is nothing to do.
+  for (QWidget* p : {(QWidget*)ui.graphPainterData, (QWidget*)ui.graphPainterPower, (QWidget*)ui.timelinePainter})
+    p->installEventFilter(this);
 
   OnButtonShowPaneToggled();
 }

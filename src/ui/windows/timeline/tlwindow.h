@@ -103,6 +103,13 @@ class CTimelineWindow : public CWindow {
   PLOT_INFO& PowerInfo();
   PLOT_INFO& CodeInfo();
   QTimer* UpdateTimer() const { return updateTimer; }
+  // Restarts the periodic update that stopped for want of work (something
+  // may have arrived); an update timer stopped by others stays stopped.
+  void WakeUpdate();
+  // Whether the periodic update has anything to do: a target is connected,
+  // a snapshot loads, samples or trace wait to be fed, or a repaint, status
+  // or rebuild is owed.
+  bool UpdateHasWork() const;
 
   // The painter keyboard commands and the cursor logic act on.
   CPlotPainter* GetActivePainter() const;
@@ -173,6 +180,7 @@ class CTimelineWindow : public CWindow {
   void OnVisibilityChanged(bool visible) override;
   void OnBacktraceSelectionChanged(I64 index) override;
   void OnTimeSelected(I64 time) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   // Device events.
   void OnDeviceConnectDone(CONNECT_MODES mode) override;
@@ -249,6 +257,7 @@ class CTimelineWindow : public CWindow {
   CPlotInputHandler* powerHandler;
   CTimelineInputHandler* codeHandler;
   QTimer* updateTimer;
+  bool updateIdle;  // the update timer stopped itself: nothing to do
   QAction* fitHeightActions[3];
   QAction* autoFitHeightActions[3];
   CLongRangeScrollBar* codeLongRangeBar;

@@ -83,6 +83,7 @@ void CTimelineWindow::ClearSampleStores() {
 }
 
 void CTimelineWindow::ResetAllData() {
+  WakeUpdate();
   ClearSampleStores();
   const TLWINDOW_SERVICES& s = TLWIN_Services();
   if (s.resetInstTrace) {
@@ -105,12 +106,14 @@ void CTimelineWindow::RunCorePluginHook() {
 }
 
 void CTimelineWindow::OnDeviceConnectDone(CONNECT_MODES) {
+  WakeUpdate();
   ResetAllData();
   update();
   UpdateActions();
 }
 
 void CTimelineWindow::OnDeviceResetDone(U64 pc, RESET_MODES mode) {
+  WakeUpdate();
   _tlwRunTimeMs = 0;
   TL_SetRunTimeMs(0);
   if (APPVAR_Get(PREF_TIMELINE_CLEAR_EVENT) == 0) ResetAllData();
@@ -118,11 +121,13 @@ void CTimelineWindow::OnDeviceResetDone(U64 pc, RESET_MODES mode) {
 }
 
 void CTimelineWindow::OnDeviceAboutToResume(RESUME_MODES mode) {
+  WakeUpdate();
   TimelineUpdate.resumeClock = _TlwElapsedMs();
   if (APPVAR_Get(PREF_TIMELINE_CLEAR_EVENT) == 1 && mode == 0) ResetAllData();
 }
 
 void CTimelineWindow::OnDeviceHaltDone(U64 pc, HALT_REASONS reason) {
+  WakeUpdate();
   RunCorePluginHook();
   const I64 ran = _TlwElapsedMs() - TimelineUpdate.resumeClock;
   if (ran > 0) _tlwRunTimeMs += (U64)ran;
@@ -131,26 +136,31 @@ void CTimelineWindow::OnDeviceHaltDone(U64 pc, HALT_REASONS reason) {
 }
 
 void CTimelineWindow::OnDeviceStepped(U64 pc) {
+  WakeUpdate();
   TimelineUpdate.lastStep = TLWIN_Now();
   RunCorePluginHook();
   CWindow::OnDeviceStepped(pc);
 }
 
 void CTimelineWindow::OnDeviceReadInstTraceDone(U32, U64 read, U64, U64 halted, void*, void*, U64) {
+  WakeUpdate();
   if ((U32)read != 0 && (U32)halted != 0) TimelineUpdate.resetRequest = true;
 }
 
 void CTimelineWindow::OnRunToSymbolDone(U64) {
+  WakeUpdate();
   if (APPVAR_Get(PREF_TIMELINE_CLEAR_EVENT) != 2) ClearSampleStores();
   TimelineUpdate.scrollToEnd = true;
 }
 
 void CTimelineWindow::OnDebugSnapshotLoaded() {
+  WakeUpdate();
   TimelineUpdate.snapshotHold = false;
   TimelineUpdate.resetRequest = true;
 }
 
 void CTimelineWindow::OnInstCacheUpdated() {
+  WakeUpdate();
   TL_Free();
   TL_Init(ELFAPI_GetProgramFile(), TL_ContextSwitchProvider);
 }
@@ -182,6 +192,7 @@ void CTimelineWindow::OnSysVarChanged(int id, I64 value) {
 // ---- cursor and selection --------------------------------------------------------------------------
 
 void CTimelineWindow::MoveCursorsTo(I64 time, bool showActive) {
+  WakeUpdate();
   for (CPlotInputHandler* h : {dataHandler, powerHandler, (CPlotInputHandler*)codeHandler}) h->GoToTime(time);
   if (!showActive) return;
   const I64 c = ActiveInfo().CursorTime;
@@ -214,6 +225,7 @@ void CTimelineWindow::OnBacktraceSelectionChanged(I64 index) {
 // ---- focus, visibility, drops ----------------------------------------------------------------------
 
 void CTimelineWindow::OnFocusChanged(QWidget* old, QWidget* now) {
+  WakeUpdate();
   if (qobject_cast<CPlotPainter*>(old) || qobject_cast<CPlotPainter*>(now)) {
     const struct {
       QWidget* painter;
@@ -236,8 +248,28 @@ void CTimelineWindow::OnFocusChanged(QWidget* old, QWidget* now) {
 }
 
 void CTimelineWindow::OnVisibilityChanged(bool visible) {
+  WakeUpdate();
   if (ActiveInfo().DataWidth > 0) ScrollToEnd();
   CWindow::OnVisibilityChanged(visible);
+}
+
+// Input in a pane may move a cursor or change the offset mode, which the
+// periodic update takes up.
+bool CTimelineWindow::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::Resize: WakeUpdate(); break;
+    default: break;
+  }
+  return CWindow::eventFilter(watched, event);
 }
 
 void CTimelineWindow::OnDragEnter(QDragEnterEvent* event) {
@@ -303,6 +335,7 @@ void CTimelineWindow::OnVerticalScrollBarActionTriggered(int action) {
 // ---- operations ------------------------------------------------------------------------------------
 
 void CTimelineWindow::Repaint() {
+  WakeUpdate();
   for (QWidget* pane : {(QWidget*)ui.graphPainterData, (QWidget*)ui.graphPainterPower, (QWidget*)ui.timelinePainter})
     PLOT_UpdatePainter(pane);
 }

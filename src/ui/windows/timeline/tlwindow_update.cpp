@@ -124,6 +124,7 @@ CPlotPainter* CTimelineWindow::GetActivePainter() const {
 PLOT_INFO& CTimelineWindow::ActiveInfo() const { return *GetActivePainter()->PlotInfo; }
 
 void CTimelineWindow::RequestRefresh() {
+  WakeUpdate();
   QEvent e(QEvent::Enter);
   QCoreApplication::sendEvent(this, &e);
 }
@@ -195,6 +196,32 @@ void CTimelineWindow::OnPeriodicUpdateTimeout() {
     ui.labelSetOffset->setVisible(ActiveInfo().OffsetMode != 0);
   PlotUpdatesHeld = false;
   PaintPanesIfDue();
+  if (updateTimer && updateTimer->isActive() && !UpdateHasWork()) {
+    updateTimer->stop();
+    updateIdle = true;
+  }
+}
+
+bool CTimelineWindow::UpdateHasWork() const {
+  const CDevice* dev = CDevice::Instance();
+  if ((dev && dev->IsConnected()) || SESSION_IsLoading()) return true;
+  const TIMELINE_UPDATE_STATE& u = TimelineUpdate;
+  if (u.resetRequest || u.setupChanged || PlotUpdateOwed) return true;
+  for (const TIMELINE_PANE_STATE* p : {&u.data, &u.power, &u.code})
+    if (p->repaintPending || p->statusPending) return true;
+  if (_TlwHeldRecords(DSAMP_Store) > 0 || (PowerSampleRing.recordSize && _TlwHeldRecords(PowerSampleRing) > 0))
+    return true;
+  const U64 n = TL_GetReceivedTotal();
+  const U64 fed = n ? n - 1 : 0;
+  const U64 stored = ITRACE_GetInstCountToBlockEnd(0);
+  if (stored < fed || (stored > fed && !u.snapshotHold && IsVisible())) return true;
+  return ActiveInfo().CursorTime != u.lastCursor || (ActiveInfo().OffsetMode != 0) != ui.labelSetOffset->isVisible();
+}
+
+void CTimelineWindow::WakeUpdate() {
+  if (!updateIdle || !updateTimer) return;
+  updateIdle = false;
+  updateTimer->start();
 }
 
 void CTimelineWindow::ScrollToEnd() {
@@ -273,7 +300,10 @@ void CTimelineWindow::SetDataExpressions(const QList<TLWIN_DATA_EXPRESSION>& exp
   OnDataSamplingSetupChanged();
 }
 
-void CTimelineWindow::OnDataSamplingSetupChanged() { TimelineUpdate.setupChanged = true; }
+void CTimelineWindow::OnDataSamplingSetupChanged() {
+  TimelineUpdate.setupChanged = true;
+  WakeUpdate();
+}
 
 // The data sampling window's setup: each expression with the colour, scale
 // and Show flag its row holds. Rows past the lists (expressions added after

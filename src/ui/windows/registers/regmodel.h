@@ -78,6 +78,10 @@ class CRegistersDataModel : public CTableModel, public CDeviceDataListener {
   // A model for another view that shares the source's nodes and tables.
   CRegistersDataModel(QAbstractItemView* view, const CRegistersDataModel* source);
   ~CRegistersDataModel() override;
+  // The tree's owner resets the models that share it with its own: their
+  // indexes point into the same nodes.
+  void BeginResetModel() override;
+  void EndResetModel() override;
 
   // ---- the tree from SVD files ----
   void LoadSvdFiles(const QStringList& files);
@@ -174,6 +178,7 @@ class CRegistersDataModel : public CTableModel, public CDeviceDataListener {
     QMultiHash<U32, CRegister*> byId;                 // core registers by identifier
     REG_NAME_INDEX names;                             // every node of the tree
     QStringList files;                                // loaded SVD files, as given
+    QList<CRegistersDataModel*> sharers;              // other models showing this tree, reset with it
   };
   const SHARED& Shared() const { return *m_shared; }
 

@@ -90,16 +90,38 @@ CRegistersDataModel::CRegistersDataModel(QAbstractItemView* v, const CRegistersD
   selectionMode = source->selectionMode;
   fieldDisplayFormat = source->fieldDisplayFormat;
   ForgetPaintsOnReset();
+  m_shared->sharers.append(this);
 }
 
 CRegistersDataModel::~CRegistersDataModel() {
   if (m_ownsShared) {
+    // A model still showing the tree goes on with an empty one of its own.
+    for (CRegistersDataModel* other : m_shared->sharers) {
+      other->CTableModel::BeginResetModel();
+      other->m_shared = new SHARED;
+      other->m_ownsShared = true;
+      other->CTableModel::EndResetModel();
+    }
     ClearNodes();
     delete m_shared;
+  } else {
+    m_shared->sharers.removeAll(this);
   }
   qDeleteAll(m_tempNodes);
   qDeleteAll(m_prevTempNodes);
   ClearFieldsRead();
+}
+
+void CRegistersDataModel::BeginResetModel() {
+  CTableModel::BeginResetModel();
+  if (m_ownsShared)
+    for (CRegistersDataModel* other : m_shared->sharers) other->CTableModel::BeginResetModel();
+}
+
+void CRegistersDataModel::EndResetModel() {
+  if (m_ownsShared)
+    for (CRegistersDataModel* other : m_shared->sharers) other->CTableModel::EndResetModel();
+  CTableModel::EndResetModel();
 }
 
 void CRegistersDataModel::SetUpReadTimers() {

@@ -72,7 +72,9 @@ struct TwBench {
 // The program, the device (the trace buffer as the source, so the window
 // shows its rows), the store filled, the window built and shown.
 TwBench& TwSetUp() {
-  static TwBench b;
+  // Never destroyed: a window must not outlive the application object,
+  // which main's scope ends before the program's statics go.
+  static TwBench& b = *new TwBench;
   if (b.window) return b;
   const std::string elf = testcommon::FirmwareFile("demo_cm3_O0_dw5", ".elf");
   {

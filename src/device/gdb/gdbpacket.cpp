@@ -75,10 +75,20 @@ int _WaitReadable(int ms) {
   return 1;  // POLLHUP/POLLERR show as a failing recv
 }
 
+// The socket itself tells a closed or reset connection at once; the
+// watcher's flag may come later than the failed request that asks.
+bool _SocketClosed(void) {
+  if (GDB_Socket < 0) return false;
+  char c;
+  const ssize_t r = recv(GDB_Socket, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+  return r == 0 || (r < 0 && (errno == ECONNRESET || errno == EPIPE || errno == ENOTCONN));
+}
+
 void _MarkLost(void) {
   GDB_Log("Connection loss detected\n");
   if (!GDB_ConnectionLost)
-    GDB_ReportConnectionLost(GDB_PeerClosed() ? "the server closed the connection" : "the server stopped answering");
+    GDB_ReportConnectionLost(GDB_PeerClosed() || _SocketClosed() ? "the server closed the connection"
+                                                                 : "the server stopped answering");
   GDB_ConnectionLost = 1;
 }
 

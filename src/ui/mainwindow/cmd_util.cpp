@@ -3,6 +3,8 @@
 // constants from expressions and calls of project-script functions.
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QStandardPaths>
+#include <QProcess>
 #include <QDir>
 #include <QDateTime>
 #include <QThread>
@@ -73,6 +75,11 @@ void CMDUTIL_PeerMissing(I32 id, const QString& what) {
 
 bool CMDUTIL_OpenWithDesktop(I32 id, const QUrl& url, const QString& what) {
   if (QDesktopServices::openUrl(url)) return true;
+  // Platforms without desktop services (offscreen, a bare X server) still
+  // have the desktop's opener where one is installed.
+  const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (!opener.isEmpty() && QProcess::startDetached(opener, {url.isLocalFile() ? url.toLocalFile() : url.toString()}))
+    return true;
   const QString target = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : url.toString();
   const QString text = QStringLiteral("Could not open %1 %2: the desktop has no program to open it with "
                                       "(no desktop services, no xdg-open)")

@@ -47,9 +47,12 @@ TEST(NewProjectOverTheSocket, SavedAndOpenedAgain) {
   programsession::Program again({QStringLiteral(ZELTA_BINARY_DIR "/new_project_saved.vxdebug")});
   ASSERT_TRUE(again.Started());
   QString error;
-  // The program is there again (no target: its type, not its value).
-  const QList<QStringList> r = again.Ask({QStringLiteral("Elf.GetExprValue (\"sizeof (g_initialised)\")")}, &error);
+  // The program is there again (no target: its type, not its value), once
+  // the start's load has read it: the server answers from the first line.
+  const QList<QStringList> r = again.Ask({QStringLiteral("!Elf.GetExprValue (\"sizeof (g_initialised) == 4\")"),
+                                          QStringLiteral("Elf.GetExprValue (\"sizeof (g_initialised)\")")},
+                                         &error);
   ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-  ASSERT_EQ(r.size(), 1);
-  EXPECT_EQ(programsession::Returned(r[0]), 4) << r[0].join(" | ").toStdString();
+  ASSERT_EQ(r.size(), 2);
+  EXPECT_EQ(programsession::Returned(r[1]), 4) << r[1].join(" | ").toStdString();
 }

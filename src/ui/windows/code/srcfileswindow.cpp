@@ -318,7 +318,12 @@ CSourceFilesWindow* CSourceFilesWindow::Instance(QWidget* parent) {
 
 CSourceFilesWindow* CSourceFilesWindow::Existing() { return _filesInstance; }
 
-QStringList CSourceFilesWindow::GetFilePaths() const { return m_model->GetFilePaths(); }
+// A hidden window fills when first shown; who asks for its files (find in
+// files, the quick find) gets the program's list now.
+QStringList CSourceFilesWindow::GetFilePaths() const {
+  if (pendingInit) const_cast<CSourceFilesWindow*>(this)->ProcessPendingInit();
+  return m_model->GetFilePaths();
+}
 
 QString CSourceFilesWindow::GetEmptyWindowText(DEBUG_STATES) const { return QStringLiteral("No source files"); }
 

@@ -5,6 +5,8 @@
 #include <QTabWidget>
 #include <QWidget>
 
+#include <QSet>
+#include <QHash>
 #include "foundation/app/appvars.h"
 #include "foundation/text/numparse.h"
 #include "foundation/uitypes.h"
@@ -186,11 +188,24 @@ void CDataSamplingWindow::ConfigureUser(const CUserFile& file) {
   QList<double> scales;
   QList<bool> shows;
   if (!records.isEmpty()) {
-    const QStringList present = GetExpressionTexts();
+    // The missing expressions are added in one go: each addition resets,
+    // relays and repaints the tables, which per line grows with the square
+    // of a long file's lines.
+    QSet<QString> seen;
+    for (const QString& t : GetExpressionTexts()) seen.insert(t);
+    QStringList missing;
+    for (const GRAPHED_EXPRESSION_SETTING& r : records)
+      if (!r.expression.isEmpty() && !seen.contains(r.expression)) {
+        seen.insert(r.expression);
+        missing << r.expression;
+      }
+    if (!missing.isEmpty()) AddExpressions(missing, false, true);
+    QHash<QString, int> rowOf;
+    const QStringList texts = GetExpressionTexts();
+    for (int i = texts.size() - 1; i >= 0; --i) rowOf.insert(texts[i], i);
     for (const GRAPHED_EXPRESSION_SETTING& r : records) {
       if (r.expression.isEmpty()) continue;
-      if (!present.contains(r.expression)) AddExpressions({r.expression}, false, true);
-      const int row = GetExpressionTexts().indexOf(r.expression);
+      const int row = rowOf.value(r.expression, -1);
       if (row < 0) continue;
       const QModelIndex index = setupModel->index(row, 0);
       const uint id = setupModel->GetItemId(index);

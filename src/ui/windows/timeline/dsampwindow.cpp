@@ -24,6 +24,8 @@
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "device/device.h"
+#include "expr/expression.h"
+#include "expr/exprparse.h"
 #include "foundation/app/appvars.h"
 #include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
@@ -376,7 +378,19 @@ void CDataSamplingWindow::AddExpressions(const QStringList& texts, bool applyFor
   setupModel->BeginResetModel();
   for (const QString& t : fresh) {
     QString message;
-    if (unchecked && !t.trimmed().isEmpty()) {
+    if (unchecked && !t.trimmed().isEmpty() && !DSAMP_CheckExpression(t, &message)) {
+      // Without a target only what the program tells is checked: a text
+      // that does not parse or names nothing the program knows goes; one
+      // that only needs the target's memory stays for the next session.
+      CExpression e(t);
+      const int code = e.Evaluate(CSrcLoc());
+      if (code == EXPR_ERR_SYNTAX || code == EXPR_ERR_UNKNOWN_OPERAND) {
+        LOG_GuiWarning(message);
+        continue;
+      }
+      setupModel->AppendExpression(t);
+      layoutWithoutTarget = true;
+    } else if (unchecked && !t.trimmed().isEmpty()) {
       setupModel->AppendExpression(t);
       layoutWithoutTarget = true;
     } else if (DSAMP_CheckExpression(t, &message)) {

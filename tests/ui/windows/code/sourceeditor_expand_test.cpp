@@ -71,12 +71,31 @@ struct ExpandTest : ::testing::Test {
     std::set<int> statementLines;
     for (const auto& seq : seqs) {
       for (size_t i = 0; i + 1 < seq.size(); i++) {
-        // Of several rows at one address the last one holds the code; its
-        // line starts a statement there when any row of that line at the
-        // address is marked so.
+        // A line starts a statement where an address shows it: of the rows
+        // at the address (a row that repeats the one before it adds
+        // nothing; a line met again moves last, with its newer mark), the
+        // last one marked a statement, else the last one (as gdb shows a
+        // stop there).
         if (seq[i].line <= 0 || seq[i + 1].addr == seq[i].addr) continue;
-        for (size_t j = i + 1; j-- > 0 && seq[j].addr == seq[i].addr;)
-          if (seq[j].line == seq[i].line && seq[j].stmt) statementLines.insert(seq[i].line);
+        size_t start = i;
+        while (start > 0 && seq[start - 1].addr == seq[i].addr) start--;
+        std::vector<std::pair<int, bool>> here;
+        for (size_t j = start; j <= i; j++) {
+          if (j > start && seq[j - 1].line == seq[j].line) continue;
+          for (size_t k = 0; k < here.size(); k++)
+            if (here[k].first == seq[j].line) {
+              here.erase(here.begin() + (std::ptrdiff_t)k);
+              break;
+            }
+          here.push_back({seq[j].line, seq[j].stmt});
+        }
+        int shown = 0;  // no row marked: the address starts no statement
+        for (auto it = here.rbegin(); it != here.rend(); ++it)
+          if (it->second) {
+            shown = it->first;
+            break;
+          }
+        if (shown > 0) statementLines.insert(shown);
         for (auto it = insts.lower_bound(seq[i].addr); it != insts.end() && it->first < seq[i + 1].addr; ++it) {
           if (it->second.mnemonic[0] == '.') continue;  // literal data
           expected[seq[i].line].insert(it->first);

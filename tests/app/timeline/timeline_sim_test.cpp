@@ -452,9 +452,9 @@ std::vector<REC> Replay(const std::vector<U64>& pos, const std::map<U64, REPLAY_
   return out;
 }
 
-// Disabled until mended: in about one block of forty the engine lays a
-// callee's row one level too high when an exception comes at the callee's
-// first instruction (the replay has the call's row, the engine has not).
+// Disabled until mended: in about one block of forty the engine leaves out
+// the row of a called function whose first instruction an exception
+// pre-empted, and lays what that function calls one level too high.
 TEST_F(TimelineSession, DISABLED_InterruptDrivenRunEqualsAReplayOfItsTrace) {
   StartAndReset();
   ASSERT_FALSE(HasFatalFailure());

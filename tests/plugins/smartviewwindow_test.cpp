@@ -3,7 +3,6 @@
 // by python3's csv module, the user-file line, page names that reach the
 // script as text, the context menu and column widths.
 #include <QAbstractItemModelTester>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QMenu>
@@ -388,11 +387,9 @@ TEST_F(SmartViewTest, MisbehavingPagesEndCleanlyAndTheNextRefreshWorks) {
     const bool endless = QByteArray(c.mode) == "endless";
     if (endless) APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, 5000);
     // The point is that the refresh ends at all (an endless or greedy page
-    // is stopped): a bound no loaded machine reaches, far below a hang.
-    QElapsedTimer t;
-    t.start();
+    // is stopped, with the rows and the message below); a refresh that
+    // never ends meets the test's own time-out.
     w->OnActionRefreshTriggered();
-    EXPECT_LT(t.elapsed(), 60000);
     if (endless) APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, 300);
     EXPECT_EQ(w->GetRowCount(), c.rows);
     if (*c.message) {
@@ -423,12 +420,8 @@ TEST_F(SmartViewTest, MisbehavingPagesEndCleanlyAndTheNextRefreshWorks) {
          "function getFirstRow(p) { return [big[0]]; }\nfunction getNextRow(p) { return []; }\n"
          "function onTargetChanged() {}\n";
   const QString bigPath = Write(QStringLiteral("big.js"), big);
-  // As above: the load ends, however loaded the machine; only a hang
-  // reaches the bound.
-  QElapsedTimer t;
-  t.start();
+  // As above: the load ends (a hang meets the test's own time-out).
   CJavaScriptManager::Instance()->Load(JS_PLUGIN_SMARTVIEW, bigPath);
-  EXPECT_LT(t.elapsed(), 60000);
   w->UpdatePageComboBox();
   EXPECT_EQ(w->GetPageKey(), QStringLiteral("Wild/P"));
   if (CJavaScriptManager::Instance()->GetPlugin(bigPath)) {

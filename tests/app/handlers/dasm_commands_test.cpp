@@ -106,10 +106,12 @@ struct SCENARIO {
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(handlers::WaitFor([&] { return w->isVisible() && RowOf(*w, step) >= 0; }));
     // Room for a page of instructions between the interleaved source lines,
-    // whatever height the dock layout gave the listing.
+    // and for the colour past the longest line's text, whatever size the
+    // dock layout (an earlier test's) gave the listing.
     for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
       if (auto* dock = qobject_cast<QDockWidget*>(p)) {
         mw->resizeDocks({dock}, {700}, Qt::Vertical);
+        mw->resizeDocks({dock}, {900}, Qt::Horizontal);
         QApplication::processEvents();
         break;
       }

@@ -23,6 +23,8 @@
 #include "handlers_env.h"
 #include "script/scrhost.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/windows/code/sourceeditor.h"
+#include "ui/windows/code/sourcewindow.h"
 #include "project/project.h"
 #include "ui/widgets/messagebox.h"
 
@@ -74,6 +76,14 @@ class EachTestAlone : public ::testing::EmptyTestEventListener {
     QCoreApplication::processEvents();
     // A popup the test opened (a quick find) would take the next test's keys.
     for (int n = 0; QApplication::activePopupWidget() && n < 100; n++) QApplication::activePopupWidget()->close();
+    // A document a test edited and left open would make the next test's
+    // Debug.Start ask whether the sources still match.
+    if (CSourceWindow* source = CSourceWindow::Existing();
+        source && (source->HasModifiedDocument() || source->HasDocumentWithUnsavedChanges())) {
+      source->GetTextEditor()->CloseAllDocuments();
+      source->ResetFileSaveStates();
+      source->CloseAll();
+    }
     // A test of the window's close may leave it hidden; every test starts
     // with the window shown, as the program runs.
     if (CMainWindow* w = GetMainWindow(); w && w->isHidden()) {

@@ -386,7 +386,6 @@ std::string Fixture(const char* name, const char* ext) { return testcommon::Firm
 void SimSession::SetUp() {
   breakAt_ = APPVAR_Get(VAR_BREAK_AT_THIS_PC);
   completionPoint_ = APPVAR_Get(VAR_STARTUP_COMPLETION_PC);
-  svdFiles_ = CProject::Instance()->GetSvdFiles();
   formats_.clear();
   for (CWindow* w : Window()->windows) formats_.append({w, w->displayFormat});
   COREHOST_SelectInputs()->Interactive = false;
@@ -422,11 +421,6 @@ void SimSession::TearDown() {
   Console("Debug.SetResetMode (1)");
   APPVAR_Set(VAR_BREAK_AT_THIS_PC, breakAt_);
   APPVAR_Set(VAR_STARTUP_COMPLETION_PC, completionPoint_);
-  // Files a test added would be the next test's register windows.
-  if (CProject::Instance()->GetSvdFiles() != svdFiles_) {
-    CProject::Instance()->ClearSvdFiles();
-    for (const QString& f : svdFiles_) CProject::Instance()->AddSvdFile(f);
-  }
   // A display format a test chose would change the next test's value texts.
   for (const auto& [w, format] : formats_)
     if (w && w->displayFormat != format) w->OnDisplayFormatChanged(format);

@@ -179,7 +179,6 @@ class SimSession : public ::testing::Test {
   std::string gdbLog;     // the packet log of the QEMU session, shown when the test failed
   I64 breakAt_ = 0;           // the start-up's break and completion points
   I64 completionPoint_ = 0;   // before the test (BreakAtMain changes them)
-  QStringList svdFiles_;      // the project's register description files before the test
   QList<QPair<QPointer<CWindow>, int>> formats_;  // each window's display format before the test
 };
 

@@ -106,6 +106,7 @@ class EachTestAlone : public ::testing::EmptyTestEventListener {
       if (APPVAR_Rows[id].width == 0 && APPVAR_GetText(id) != _texts[id]) APPVAR_SetText(id, _texts[id]);
       if (APPVAR_Rows[id].width != 0 && APPVAR_Get(id) != _values[id]) APPVAR_Set(id, _values[id]);
     }
+    // Files a test added would be the next test's register windows.
     CProject* project = CProject::Instance();
     if (project->GetSvdFiles() != _svdFiles) {
       project->ClearSvdFiles();

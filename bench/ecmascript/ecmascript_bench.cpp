@@ -1,7 +1,8 @@
 // The script engine beside duktape on the same scripts. Warm cases compile
 // and run in a fresh context or heap of this process (set-up not timed); cold
 // cases run each script file once in a new process, es_run beside the duk
-// command, and report the wall time, the user time and the peak resident size.
+// command, and report the wall time, the user time, the whole process's peak
+// resident size and the part of it above the program's own floor.
 #include "ecmascript/es.h"
 
 #include <benchmark/benchmark.h>
@@ -80,7 +81,37 @@ void DuktapeFile(benchmark::State& state, const char* name) {
 
 // One run of a program on a script file in a new process, under /usr/bin/time:
 // a child's peak resident size as wait4 reports it would include this
-// process's own, which the warm cases make large.
+// process's own, which the warm cases make large. False when it did not run
+// or the script failed; the wall time, the peak resident size and the user
+// time otherwise.
+bool SpawnTimed(const char* program, const std::string& path, char* report, double* wall, long* kib,
+                double* userSeconds) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  char* argv[] = {const_cast<char*>("/usr/bin/time"), const_cast<char*>("-f"), const_cast<char*>("%M %U"),
+                  const_cast<char*>("-o"), report, const_cast<char*>(program), const_cast<char*>(path.c_str()),
+                  nullptr};
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, "/usr/bin/time", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  *wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+  FILE* f = fopen(report, "r");
+  if (!f) return false;
+  const bool read = fscanf(f, "%ld %lf", kib, userSeconds) == 2;
+  fclose(f);
+  return read;
+}
+
+// The peak resident size is the whole process's: the program's floor (the
+// shared libraries it maps, the runtime's start-up) and the script's own
+// memory. The floor is the same program's peak on the empty script, so
+// above_floor_KiB is what the script itself cost.
 void ColdRun(benchmark::State& state, const char* program, const char* name) {
   std::string path = std::string(ES_COLD_DIR "/") + name + ".js";
   char report[] = "/tmp/es_cold_XXXXXX";
@@ -90,43 +121,29 @@ void ColdRun(benchmark::State& state, const char* program, const char* name) {
     return;
   }
   close(fd);
+  double wall = 0, seconds = 0;
+  long floor = 0;
+  if (!SpawnTimed(program, ES_COLD_DIR "/empty.js", report, &wall, &floor, &seconds)) {
+    unlink(report);
+    state.SkipWithError("the program does not run the empty script");
+    return;
+  }
   long peak = 0;
   double user = 0;
   for (auto _ : state) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>("/usr/bin/time"), const_cast<char*>("-f"), const_cast<char*>("%M %U"),
-                    const_cast<char*>("-o"), report, const_cast<char*>(program), const_cast<char*>(path.c_str()),
-                    nullptr};
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, "/usr/bin/time", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-      state.SkipWithError("cannot start the program");
-      break;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    auto end = std::chrono::steady_clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("script failed");
-      break;
-    }
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-    FILE* f = fopen(report, "r");
     long kib = 0;
-    double seconds = 0;
-    if (f) {
-      if (fscanf(f, "%ld %lf", &kib, &seconds) != 2) kib = 0;
-      fclose(f);
+    if (!SpawnTimed(program, path, report, &wall, &kib, &seconds)) {
+      state.SkipWithError("the script failed");
+      break;
     }
+    state.SetIterationTime(wall);
     peak = std::max(peak, kib);
     user += seconds * 1e3;
   }
   unlink(report);
   state.counters["peak_KiB"] = static_cast<double>(peak);
+  state.counters["floor_KiB"] = static_cast<double>(floor);
+  state.counters["above_floor_KiB"] = static_cast<double>(std::max(0L, peak - floor));
   state.counters["user_ms"] = benchmark::Counter(user, benchmark::Counter::kAvgIterations);
 }
 

@@ -137,7 +137,12 @@ struct ESObject {
   ESProperty* props;            // own properties in creation order
   I32 propCount;                // records in use (cleared ones included)
   I32 propCapacity;             // records allocated
-  QHash<ESAtom*, I32>* index;   // name -> record, built once an object grows large
+  // A free cell has no index and a taken cell no free-list link: the two
+  // share a word, as cells never go back to the free list.
+  union {
+    QHash<ESAtom*, I32>* index;   // name -> record, built once an object grows large
+    ESObject* nextFree;           // free list link
+  };
   I32 nativeId;                 // function id of native function objects, else -1
   bool namedIndexes;            // a property record has (or had) an array index for a name
   // A script function's own records ("length", then "prototype") are made
@@ -147,7 +152,6 @@ struct ESObject {
   // "constructor" would more than double what a closure costs.
   bool lazyPrototype;
   ESElements* elems;            // arrays: the element vector, null until an element is stored
-  ESObject* nextFree;           // free list link
   ESObject* nextObject;         // list of all cells of the context
 };
 

@@ -139,6 +139,13 @@ ESContext::~ESContext() {
                         stringClass, booleanClass, referenceErrorClass, rangeErrorClass, syntaxErrorClass,
                         typeErrorClass, dateClass, objectClass, mathClass, activationClass};
   for (ESClass* c : classes) delete c;
+  // Free cells hold their list link where taken ones hold the index.
+  for (ESObject* o = freeList; o;) {
+    ESObject* next = o->nextFree;
+    o->index = nullptr;
+    o = next;
+  }
+  freeList = nullptr;
   for (ESObject* o = allObjects; o;) {
     ESObject* next = o->nextObject;
     // Units of function literals belong to the context's list, freed below.
@@ -180,7 +187,6 @@ ESObject* ESContext::AllocObject() {
       o->esClass = nullptr;
       o->props = nullptr;
       o->propCount = o->propCapacity = 0;
-      o->index = nullptr;
       o->nativeId = -1;
       o->namedIndexes = false;
       o->lazyPrototype = false;

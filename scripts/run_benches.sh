@@ -5,12 +5,15 @@
 # Programs in the folder that are no benchmarks (fixtures, dump tools) are
 # passed over, and so are the benchmark programs whose names match the skip
 # pattern (an extended regular expression; none by default).
+# A program that runs longer than BENCH_TIME_LIMIT seconds (1800 by
+# default) is stopped and fails: a hang must not stall the run.
 # Usage: scripts/run_benches.sh [build folder] [filter regex] [skip regex]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 filter=${2:-.}
 skip=${3:-}
+limit=${BENCH_TIME_LIMIT:-1800}
 if [[ ! -d "$build/bench" ]]; then
   echo "run_benches: no benchmarks in $build/bench (build the 'benches' target first)" >&2
   exit 2
@@ -41,12 +44,23 @@ for bin in "$build"/bench/*; do
   json="$out/$name.json"
   start=$(date +%s)
   set +e
-  "$bin" --benchmark_min_time=0.000001 --benchmark_filter="$filter" \
+  timeout --kill-after=10 "$limit" "$bin" --benchmark_min_time=0.000001 --benchmark_filter="$filter" \
     --benchmark_out="$json" --benchmark_out_format=json >"$out/$name.log" 2>&1
   rc=$?
   set -e
   # A filter that selects none of this binary's benchmarks: nothing to check.
+  # Without a filter, a program that has none measured nothing.
   if grep -q "Failed to match any benchmarks" "$out/$name.log"; then
+    if [[ "$filter" == "." ]]; then
+      echo "run_benches: $name: measured nothing (it has no benchmark)" >&2
+      failed=1
+    fi
+    continue
+  fi
+  if [[ $rc -eq 124 || $rc -eq 137 ]]; then
+    echo "run_benches: $name did not end within $limit s" >&2
+    tail -n 20 "$out/$name.log" >&2
+    failed=1
     continue
   fi
   if [[ $rc -ne 0 ]]; then
@@ -65,7 +79,13 @@ except (OSError, ValueError) as e:
     print(f"run_benches: {name}: no report ({e})", file=sys.stderr)
     sys.exit(1)
 bad = 0
-for b in report.get("benchmarks", []):
+runs = report.get("benchmarks", [])
+# A program whose filter matched nothing says so and is passed over before
+# this; a report without a single run measured nothing.
+if not runs:
+    print(f"run_benches: {name}: measured nothing (no benchmark ran)", file=sys.stderr)
+    bad += 1
+for b in runs:
     label = f"{name}/{b.get('name', '?')}"
     if b.get("error_occurred"):
         print(f"run_benches: {label}: error: {b.get('error_message', '')}", file=sys.stderr)

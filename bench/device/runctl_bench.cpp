@@ -153,6 +153,8 @@ void BM_HaltLatency(benchmark::State& state) {
     t.Post(JT_CONTINUE, 0);
     if (!t.Until([&] { return t.L.Halts > before; })) missed++;
     device.push_back(e.nsecsElapsed() / 1e6);
+    // The time of the run to the halt, without the pause before it.
+    state.SetIterationTime(device.back() / 1e3);
   }
   // The bare runs, the breakpoint as the device left it set.
   for (size_t i = 0; i < device.size(); i++) {
@@ -180,7 +182,7 @@ void BM_HaltLatency(benchmark::State& state) {
   state.counters["missed"] = missed;
   if (missed) state.SkipWithError("a halt was not reported");
 }
-BENCHMARK(BM_HaltLatency)->Arg(0)->Arg(100)->Iterations(100)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HaltLatency)->Arg(0)->Arg(100)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ThousandInstructionSteps(benchmark::State& state) {
   Target t;

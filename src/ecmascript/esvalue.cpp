@@ -20,10 +20,13 @@ static ESAtom* _digitTable[1024];             // names of indexes 0..1023
 // Objects with more records than this get a hash index beside their array.
 static const I32 kIndexThreshold = 12;
 // Most objects hold a handful of properties: they start with room for this
-// many and grow by half when full. Objects are never reclaimed while their
-// context lives, so the slack of a doubling (a five-property object with room
-// for eight) would stay for good in each of them.
+// many, grow one record at a time up to kSmallCapacity, and by half beyond.
+// Objects are never reclaimed while their context lives, so slack (a
+// five-property object with room for six or eight) would stay for good in
+// each of them; a record more at a time costs a reallocation of a few dozen
+// bytes only while the object is small.
 static const I32 kFirstCapacity = 4;
+static const I32 kSmallCapacity = 8;
 
 // The array index a text spells: the canonical decimal text of 0 to
 // 2147483646 ("7", not "07", "+7" or "7.0").
@@ -206,7 +209,9 @@ void ES_AppendProperty(ESObject* o, ESAtom* name, I32 flags, const ESValue& valu
     if (o->elems) ES_RemoveElement(o, name->arrayIndex);
   }
   if (o->propCount >= o->propCapacity) {
-    I32 cap = o->propCapacity < kFirstCapacity ? kFirstCapacity : o->propCapacity + o->propCapacity / 2;
+    I32 cap = o->propCapacity < kFirstCapacity   ? kFirstCapacity
+              : o->propCapacity < kSmallCapacity ? o->propCapacity + 1
+                                                 : o->propCapacity + o->propCapacity / 2;
     ESProperty* grown = static_cast<ESProperty*>(realloc(o->props, sizeof(ESProperty) * cap));
     if (!grown) throw std::bad_alloc();
     t_esTableBytes += static_cast<I64>(sizeof(ESProperty)) * (cap - o->propCapacity);

@@ -164,6 +164,8 @@ void ESNativeArray::Call(ESContext* cx, ESObject* fn, ESObject* t, I32 argc, ESV
       out += cx->ToString(e);
       cx->CheckStringLength(out.size());
     }
+    // The text lives on with the room its growth left; give that back.
+    out.squeeze();
     a[0] = cx->NewString(out);
     return;
   }

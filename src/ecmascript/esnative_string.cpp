@@ -3,6 +3,7 @@
 #include "ecmascript/esnatives.h"
 
 #include <QCollator>
+#include <QStringTokenizer>
 
 // The computed "length" is that of String objects. The String functions share
 // the class; their "length" is their argument count, an ordinary property.
@@ -123,11 +124,20 @@ void ESNativeString::Call(ESContext* cx, ESObject* fn, ESObject* t, I32 argc, ES
     return;
   }
   case 14: {
-    QStringList parts = s.split(cx->ToString(a[0]), Qt::KeepEmptyParts);
+    const QString sep = cx->ToString(a[0]);
     ESObject* arr = cx->AllocObject();
     arr->prototype = cx->arrayPrototype;
     arr->esClass = cx->arrayClass;
-    for (int i = 0; i < parts.size(); i++) cx->PutIndexedProperty(arr, static_cast<U32>(i), cx->NewString(parts[i]));
+    if (sep.isEmpty()) {
+      const QStringList parts = s.split(sep, Qt::KeepEmptyParts);
+      for (int i = 0; i < parts.size(); i++) cx->PutIndexedProperty(arr, static_cast<U32>(i), cx->NewString(parts[i]));
+    } else {
+      // Piece by piece: a list of every piece beside the array would hold
+      // a second record per piece at the peak.
+      U32 i = 0;
+      for (QStringView part : QStringTokenizer{s, sep, Qt::KeepEmptyParts})
+        cx->PutIndexedProperty(arr, i++, cx->NewString(part.toString()));
+    }
     a[0] = ES_Object(arr);
     return;
   }

@@ -84,6 +84,9 @@ const char* const kCommon[] = {
   "'abcabc'.indexOf('c') + ',' + 'abcabc'.indexOf('c', 3) + ',' + 'abcabc'.lastIndexOf('a') + ',' + 'x'.indexOf('y')",
   "'abcdef'.slice(-3) + 'abcdef'.substring(4, 1) + 'abcdef'.slice(2, 4)",
   "'a,b,,c'.split(',').length",
+  // Separators at the ends, repeated, longer than a character, overlapping, absent.
+  "var c = [',a,,b,'.split(','), 'a--b----c'.split('--'), 'aaa'.split('aa'), 'abc'.split('x'), ''.split(',')];"
+  " var r = []; for (var i = 0; i < c.length; i++) r.push(c[i].length + ':' + c[i].join('|')); r.join(' / ')",
   "'AbC'.toLowerCase() + 'AbC'.toUpperCase()",
   "'ab'.concat('c', 1)",
   "String(12) + Number('42') + Boolean('')",

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QElapsedTimer>
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -51,16 +53,27 @@ LPB_PROGRAM& LpbProgram() {
   return p;
 }
 
+// The processor time of the children reaped so far, in milliseconds: on a
+// busy machine it compares with the processor time of our own benchmarks.
+double LpbChildCpuMs() {
+  struct rusage u {};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
 // objdump as a process, its output to `out`; the wall time in seconds, or
-// a negative number when it did not run.
-double LpbObjdump(const QString& out) {
+// a negative number when it did not run. *cpuMs gains its processor time.
+double LpbObjdump(const QString& out, double* cpuMs) {
+  const double cpu0 = LpbChildCpuMs();
   QProcess p;
   p.setStandardOutputFile(out);
   QElapsedTimer t;
   t.start();
   p.start(QStringLiteral("arm-none-eabi-objdump"), {QStringLiteral("-d"), kLpbElf});
   if (!p.waitForStarted(30000) || !p.waitForFinished(600000) || p.exitCode() != 0) return -1;
-  return t.nsecsElapsed() / 1e9;
+  const double s = t.nsecsElapsed() / 1e9;
+  *cpuMs += LpbChildCpuMs() - cpu0;
+  return s;
 }
 
 // The window made and initialised on the loaded program: the first time
@@ -86,11 +99,13 @@ BENCHMARK(BM_LargeWindowStartUp)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_LargeObjdumpToDevNull(benchmark::State& state) {
   if (!QFile::exists(kLpbElf)) return state.SkipWithError("no program-load fixture (build elf_open_fixture)");
+  double cpuMs = 0;
   for (auto _ : state) {
-    const double s = LpbObjdump(QStringLiteral("/dev/null"));
+    const double s = LpbObjdump(QStringLiteral("/dev/null"), &cpuMs);
     if (s < 0) return state.SkipWithError("arm-none-eabi-objdump failed");
     state.SetIterationTime(s);
   }
+  state.counters["cpu_ms"] = cpuMs / (double)state.iterations();
 }
 BENCHMARK(BM_LargeObjdumpToDevNull)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -115,11 +130,13 @@ BENCHMARK(BM_LargeInstructionCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_LargeObjdumpToFile(benchmark::State& state) {
   if (!QFile::exists(kLpbElf)) return state.SkipWithError("no program-load fixture (build elf_open_fixture)");
   const QString out = QStringLiteral("/tmp/zelta_cp_large_objdump.txt");
+  double cpuMs = 0;
   for (auto _ : state) {
-    const double s = LpbObjdump(out);
+    const double s = LpbObjdump(out, &cpuMs);
     if (s < 0) return state.SkipWithError("arm-none-eabi-objdump failed");
     state.SetIterationTime(s);
   }
+  state.counters["cpu_ms"] = cpuMs / (double)state.iterations();
   QFile f(out);
   state.counters["out_MiB"] = f.size() / 1048576.0;
   f.remove();

@@ -53,6 +53,10 @@ zelta_firmware(NAME fpu_rv64gc_O2_dw5 ARCH rv64gc SOURCES fpu/fpu.c
                CFLAGS -O2 -g -gdwarf-5 -fno-math-errno)
 zelta_firmware(NAME demo_rv64gc_O2_dw5 ARCH rv64gc SOURCES ${_demo}
                CFLAGS -O2 -g -gdwarf-5)
+# Words of the custom-0 opcode space (.insn) that only a disassembly
+# script decodes; the program keeps them linked and never runs them.
+zelta_firmware(NAME custom0_rv32_O0_dw5 ARCH rv32 SOURCES custom0/custom0.c
+               CFLAGS -O0 -g -gdwarf-5)
 
 # The symbol windows' benchmark program: a function with 500 locals stepped
 # through in a loop, and arrays of 300 to 100,000 elements.

@@ -5,13 +5,17 @@
 // holding a million instructions, 100,000 power samples and 16 data series;
 // full-span paints of 10 million power samples and of 16 data series beside
 // one std::minmax_element pass over the same values; 100 scrolls by one
-// division with the three panes repainted.
+// division with the three panes repainted; over the engine benchmark's 10
+// million instructions with calls and interrupts: the rebuild from the
+// trace store as the window's ticks feed it, a zoom or pan frame of the
+// code pane, and the memory the rebuild takes.
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
 #include <QTest>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QFile>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstring>
@@ -27,6 +31,7 @@
 #include "ui/windows/timeline/tlpainter.h"
 #include "ui/windows/timeline/tltime.h"
 #include "ui/windows/timeline/tlwindow.h"
+#include "tl_bench_trace.h"
 
 namespace {
 
@@ -247,5 +252,121 @@ void BM_ScrollByDivisionThreePanes(benchmark::State& state) {
   w->ui.comboBoxTimeScale->setCurrentIndex(0);
 }
 BENCHMARK(BM_ScrollByDivisionThreePanes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A field of /proc/self/status in MiB (VmRSS, VmHWM).
+double _ProcMiB(const char* field) {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith(field)) return line.mid((int)strlen(field)).trimmed().split(' ').value(0).toDouble() / 1024.0;
+  return 0;
+}
+
+// The window's ticks until the engine holds every stored instruction; the
+// number of ticks.
+int _FeedAll(CTimelineWindow* w) {
+  int ticks = 0;
+  const U64 stored = ITRACE_GetInstCountToBlockEnd(0);
+  // The first tick takes a reset asked before: it runs whatever the engine holds.
+  do {
+    g_benchNow += 30;
+    w->OnPeriodicUpdateTimeout();
+    ticks++;
+  } while (TL_GetReceivedTotal() < stored + 1 && ticks < 100000);
+  return ticks;
+}
+
+// The engine benchmark's 10 million instructions in the trace store, the
+// window's engine on its function table; not yet fed.
+CTimelineWindow* _TenMillionWindow(double* storeMiB) {
+  CTimelineWindow* w = _BenchWindow();
+  ITRACE_Clear();
+  TL_Reset();
+  const std::vector<U64>& t = Trace();
+  InitFunctions();
+  const double before = _ProcMiB("VmRSS:");
+  U64 dropped = 0;
+  ITRACE_AddInsts(t.size(), t.data(), 0, nullptr, true, false, 2, &dropped);
+  *storeMiB = _ProcMiB("VmRSS:") - before;
+  return w;
+}
+
+void _TenMillionDone() {
+  ITRACE_Clear();
+  TL_Free();
+  TL_SetInstInfoSource(nullptr);
+  TL_SetInstGeometry(0, 0);
+}
+
+// The rebuild: a reset asked, then the window's own ticks feed the whole
+// store (reads of the probe's maximum, the code pane repainted when due).
+// Memory: what the engine's records add to the process (the first rebuild,
+// from an empty engine), the trace store's own, and the process's peak.
+void BM_TenMillionRebuild(benchmark::State& state) {
+  double storeMiB = 0;
+  CTimelineWindow* w = _TenMillionWindow(&storeMiB);
+  const double before = _ProcMiB("VmRSS:");
+  double engineMiB = -1;
+  int ticks = 0;
+  for (auto _ : state) {
+    TimelineUpdate.resetRequest = true;
+    ticks = _FeedAll(w);
+    if (engineMiB < 0) engineMiB = _ProcMiB("VmRSS:") - before;
+  }
+  state.counters["instructions"] = (double)TL_GetReceivedTotal();
+  state.counters["records"] = (double)TL_GetLiveRecordCount();
+  state.counters["ticks"] = ticks;
+  state.counters["engine_MiB"] = engineMiB;
+  state.counters["trace_store_MiB"] = storeMiB;
+  state.counters["peak_rss_MiB"] = _ProcMiB("VmHWM:");
+  _TenMillionDone();
+}
+BENCHMARK(BM_TenMillionRebuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Frames of the code pane over the 10 million instructions: each zoom step
+// of the time scale from the whole span in and out again, and pans by one
+// division at a fine and at a coarse scale; the median and the slowest.
+void BM_TenMillionZoomPanFrame(benchmark::State& state) {
+  double storeMiB = 0;
+  CTimelineWindow* w = _TenMillionWindow(&storeMiB);
+  TimelineUpdate.resetRequest = true;
+  _FeedAll(w);
+  QComboBox* scale = w->ui.comboBoxTimeScale;
+  std::vector<double> zoom, pan;
+  auto frame = [w](std::vector<double>& into, auto change) {
+    QElapsedTimer t;
+    t.start();
+    change();
+    w->ui.timelinePainter->repaint();
+    into.push_back(t.nsecsElapsed() / 1e6);
+  };
+  for (auto _ : state) {
+    zoom.clear();
+    pan.clear();
+    scale->setCurrentIndex(TIME_SCALE_FIT_WIDTH);
+    QApplication::processEvents();
+    for (int i = 0; i < scale->count(); ++i)
+      if (i != TIME_SCALE_FIT_WIDTH) frame(zoom, [scale, i] { scale->setCurrentIndex(i); });
+    for (int i : {4, 10}) {
+      if (i >= scale->count()) continue;
+      scale->setCurrentIndex(i);
+      w->ui.scrollBarX->SetValue64(0);
+      QApplication::processEvents();
+      for (int k = 0; k < 50; ++k)
+        frame(pan, [w] {
+          w->ui.scrollBarX->SetValue64(w->ui.scrollBarX->value64 + (U64)std::max<I64>(w->CodeInfo().TimeStep, 1));
+        });
+    }
+  }
+  for (std::vector<double>* v : {&zoom, &pan}) std::sort(v->begin(), v->end());
+  state.counters["zoom_frames"] = (double)zoom.size();
+  state.counters["zoom_median_ms"] = zoom.empty() ? 0 : zoom[zoom.size() / 2];
+  state.counters["zoom_max_ms"] = zoom.empty() ? 0 : zoom.back();
+  state.counters["pan_median_ms"] = pan.empty() ? 0 : pan[pan.size() / 2];
+  state.counters["pan_max_ms"] = pan.empty() ? 0 : pan.back();
+  scale->setCurrentIndex(0);
+  _TenMillionDone();
+}
+BENCHMARK(BM_TenMillionZoomPanFrame)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

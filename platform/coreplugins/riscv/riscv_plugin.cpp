@@ -350,13 +350,19 @@ CP_I32 AnalyzeInst(CP_U32 machine, CP_U64 addr, INST_INFO* info) {
   CP_U32 len;
   if (!_Decode(addr, &in, &len)) {
     memset(info, 0, sizeof *info);
-    return -1;
+    if (len == 0) return -1;
+    // An encoding of a space the decoder does not know (a vendor's custom
+    // opcodes) still has its length: the host may ask a disassembly
+    // support script to describe it.
+    info->Length = _UnknownLen(addr, len);
+    return 1;
   }
   _Analyze(in, addr, info);
   return 0;
 }
 
-CP_I32 DisassembleInstEx(CP_U32 machine, CP_U64 addr, CP_U8, char* buf, CP_U32 size, CP_U32, const CORE_DASM_API*) {
+CP_I32 DisassembleInstEx(CP_U32 machine, CP_U64 addr, CP_U8, char* buf, CP_U32 size, CP_U32,
+                         const CORE_DASM_API* dasm) {
   if (!buf || size == 0) return -1;
   if (machine != 0 && machine != kElfMachineRiscv) return -1;
   CP_U64 dataEnd = 0;
@@ -369,8 +375,11 @@ CP_I32 DisassembleInstEx(CP_U32 machine, CP_U64 addr, CP_U8, char* buf, CP_U32 s
   CP_U32 len;
   if (!_Decode(addr, &in, &len)) {
     if (len == 0) return -1;
-    // Bytes that are no instruction show as data, one item per encoding.
-    return CP_FormatData(addr, _UnknownLen(addr, len), &kDirs, false, buf, size);
+    // A disassembly support script knows the custom encodings; only bytes
+    // that none of them takes show as data, one item per encoding.
+    const CP_U32 n = _UnknownLen(addr, len);
+    if (dasm && dasm->DasmPluginText && dasm->DasmPluginText(addr, n, 0, 0, buf, size) >= 0) return (CP_I32)n;
+    return CP_FormatData(addr, n, &kDirs, false, buf, size);
   }
   CP_TEXT t;
   CP_TextInit(&t, buf, size);

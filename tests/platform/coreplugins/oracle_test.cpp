@@ -437,6 +437,15 @@ TEST_P(Oracle, StartsLengthsTargetsAndTextsMatchObjdump) {
       int rc = plugin.Analyze(a, &info);
       auto it = want.find(a);
       total++;
+      // A word the decoder does not know (a custom opcode) is one item of
+      // the length it claims, as objdump's .<n>byte line is.
+      if (rc == 1 && info.Length && it != want.end() && it->second.Text.compare(0, 1, ".") == 0) {
+        seen[a] = true;
+        if (it->second.Len != info.Length && ++lenErr <= 5)
+          ADD_FAILURE() << std::hex << "length at 0x" << a << ": " << info.Length << " vs " << it->second.Text;
+        a += info.Length;
+        continue;
+      }
       if (rc != 0 || info.Length == 0) {
         if (it != want.end() && ++startErr <= 5) ADD_FAILURE() << std::hex << "no instruction at 0x" << a << ": " << it->second.Text;
         a += riscv ? 2 : 2;

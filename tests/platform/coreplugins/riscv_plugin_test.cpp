@@ -1,5 +1,7 @@
 // Behaviour of CorePluginRISCV through its function table, on a small
 // RV32IMAC image (assembled with rvc; the listing is kept beside each row).
+#include <cstdio>
+
 #include "plugin_cases.h"
 #include "sim_regs.h"
 
@@ -128,9 +130,12 @@ TEST_F(RiscvPlugin, InvalidAndTruncatedEncodings) {
   INST_INFO info;
   ASSERT_EQ(0, plugin.Analyze(0x90000000, &info));   // all zeros: the defined "unimp"
   EXPECT_EQ("UNIMP", plugin.Text(0x90000000));
-  EXPECT_LT(plugin.Analyze(0x90000002, &info), 0);    // 0xffffffff: no instruction
+  // No instruction, but a halfword item as the text shows it: not analysed.
+  EXPECT_EQ(1, plugin.Analyze(0x90000002, &info));    // 0xffffffff: no instruction
+  EXPECT_EQ(2u, info.Length);
   EXPECT_EQ(".HALF\t0xFFFF", plugin.Text(0x90000002));
-  EXPECT_LT(plugin.Analyze(0x90000006, &info), 0);    // a 32-bit encoding cut short
+  EXPECT_EQ(1, plugin.Analyze(0x90000006, &info));    // a 32-bit encoding cut short
+  EXPECT_EQ(2u, info.Length);
   EXPECT_LT(plugin.Analyze(0x90000008, &info), 0);    // one byte left: truncated
   EXPECT_LT(plugin.Analyze(0x90000001, &info), 0);    // odd address
 }
@@ -221,12 +226,37 @@ TEST_F(RiscvPlugin, UnknownEncodingsCoverTheirLength) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
+    // Known length, not analysed: the host may ask a disassembly script.
     INST_INFO info;
-    EXPECT_LT(plugin.Analyze(0x90000000 + c.off, &info), 0);
+    EXPECT_EQ(1, plugin.Analyze(0x90000000 + c.off, &info));
+    EXPECT_EQ((CP_U32)c.len, info.Length);
     int len = 0;
     EXPECT_EQ(c.text, plugin.Text(0x90000000 + c.off, &len));
     EXPECT_EQ(c.len, len);
   }
+}
+
+// A word the decoder does not know goes to the disassembly scripts before it
+// shows as data, with the length it claims; a word it knows never does.
+CP_I32 _Rv0ScriptText(CP_U64 addr, CP_U32 len, CP_U32, CP_U8 phase, char* buf, CP_U32 size) {
+  if (addr != 0x90000000 || phase != 0) return -1;
+  snprintf(buf, size, "CUSTOM0 %u", (unsigned)len);
+  return 0;
+}
+CP_I32 _Rv0ScriptAnalyze(CP_U64, CP_U32, CP_U32, CP_U8, INST_INFO*) { return -1; }
+
+TEST_F(RiscvPlugin, UnknownWordsGoToTheScriptsFirst) {
+  // custom-0 a0, a0, a1 ; the same at the next word ; addi a0, a0, 1
+  host.Segments[0x90000000] = {0x0b, 0x05, 0xb5, 0x00, 0x0b, 0x05, 0xb5, 0x00, 0x13, 0x05, 0x15, 0x00};
+  const CORE_DASM_API scripts = {_Rv0ScriptText, _Rv0ScriptAnalyze};
+  char buf[128];
+  EXPECT_EQ(4, plugin.Api.DisassembleInstEx(0, 0x90000000, 0, buf, sizeof buf, 0, &scripts));
+  EXPECT_STREQ("CUSTOM0 4", buf);
+  // No script takes the second word: data, as without scripts.
+  EXPECT_EQ(4, plugin.Api.DisassembleInstEx(0, 0x90000004, 0, buf, sizeof buf, 0, &scripts));
+  EXPECT_STREQ(".WORD\t0x00B5050B", buf);
+  EXPECT_EQ(4, plugin.Api.DisassembleInstEx(0, 0x90000008, 0, buf, sizeof buf, 0, &scripts));
+  EXPECT_EQ(plugin.Text(0x90000008), buf);
 }
 
 TEST_F(RiscvPlugin, Rv64Forms) {

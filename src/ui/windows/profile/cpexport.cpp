@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRadioButton>
 #include <QtDebug>
+#include <charconv>
 #include <map>
 
 #include "core/instwalk.h"
@@ -308,6 +309,10 @@ void CCodeProfileExportDialog::ClearCsvFields() const {
   csvFiles.clear();
   csvFuncs.clear();
   csvQuoted.clear();
+  csvFileBytes.clear();
+  csvFuncBytes.clear();
+  csvLastFile = 0;
+  csvLastFileField = QByteArray();
 }
 
 QString CCodeProfileExportDialog::GetFunctionCsvField(const CCodeProfileItem& item, int column, U32 options) const {
@@ -397,6 +402,90 @@ QString CCodeProfileExportDialog::GetInstCsvField(const CCodeProfileItem& item, 
   }
 }
 
+static void _CpxAppendNumber(QByteArray& out, U64 v) {
+  char digits[24];
+  const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, v);
+  out.append(digits, (int)(r.ptr - digits));
+}
+
+static bool _CpxIsAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The CSV field of an instruction text as STR_QuoteCsvField gives it for the
+// text with its blanks simplified, written straight into out; false (and
+// nothing written) for a text that this short way does not cover: one with
+// bytes beyond ASCII, or one that may be a number or a quoted field.
+static bool _CpxAppendQuotedAscii(QByteArray& out, const char* text, size_t size) {
+  size_t from = 0, to = size;
+  while (from < to && _CpxIsAsciiSpace(text[from])) from++;
+  while (to > from && _CpxIsAsciiSpace(text[to - 1])) to--;
+  if (from == to) return false;
+  const char c = text[from];
+  // A first character that a number or a quoted field may start with.
+  if ((c >= '0' && c <= '9') || c == 'x' || c == 'X' || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') ||
+      c == '-' || c == '"')
+    return false;
+  for (size_t i = from; i < to; i++)
+    if ((unsigned char)text[i] >= 0x80) return false;
+  out += '"';
+  bool blank = false;
+  for (size_t i = from; i < to; i++) {
+    const char b = text[i];
+    if (_CpxIsAsciiSpace(b)) {
+      blank = true;
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    if (b == '"') out += '"';
+    out += b;
+  }
+  out += '"';
+  return true;
+}
+
+// Half a million rows of a large program: the fields that repeat (file,
+// function, instruction text) are made once in UTF-8 and copied, the numbers
+// written in place.
+void CCodeProfileExportDialog::AppendInstCsvRow(const CCodeProfileItem& item, U32 options, QByteArray& out) const {
+  const CCodeProfileStats& s = item.stats[CP_STATS_FILTERED];
+  // Rows come by address: most share the file of the row before.
+  if (item.srcLoc.fileNo != csvLastFile || csvLastFileField.isNull()) {
+    auto file = csvFileBytes.constFind(item.srcLoc.fileNo);
+    if (file == csvFileBytes.constEnd())
+      file = csvFileBytes.insert(item.srcLoc.fileNo, CsvFileField(item, options).toUtf8());
+    csvLastFile = item.srcLoc.fileNo;
+    csvLastFileField = *file;
+  }
+  out += csvLastFileField;
+  out += ',';
+  _CpxAppendNumber(out, item.srcLoc.line);
+  out += ',';
+  if (item.addr != _CPX_NONE) {
+    const ELF_SYM_HANDLE f = ELF_GetFuncAtAddrUnkept(item.addr, false);
+    if (f) {
+      auto func = csvFuncBytes.constFind(f);
+      if (func == csvFuncBytes.constEnd()) func = csvFuncBytes.insert(f, CsvFuncField(item.addr).toUtf8());
+      out += *func;
+    }
+  }
+  out += ',';
+  out += item.GetFilterName().toLatin1();
+  out += ',';
+  const char* text = nullptr;
+  size_t size = 0;
+  if (!INSTWALK_GetCachedTextBytes(item.addr, &text, &size) || !text || !_CpxAppendQuotedAscii(out, text, size))
+    out += CsvQuoted(INSTWALK_GetCachedText(item.addr).simplified()).toUtf8();
+  out += ',';
+  _CpxAppendNumber(out, s.fetchCount);
+  out += ',';
+  _CpxAppendNumber(out, s.execCount);
+  out += ',';
+  out += QString::number(s.fetchCount - s.execCount).toLatin1();
+  out += ',';
+  out += GetInstCsvField(item, 8, options).toLatin1();
+  out += '\n';
+}
+
 bool CCodeProfileExportDialog::WriteLine(QFile& file, const QString& line) {
   const QByteArray bytes = line.toUtf8();
   return VxFile::WriteData(bytes.constData(), bytes.size(), file) == (I32)bytes.size();
@@ -433,6 +522,12 @@ int CCodeProfileExportDialog::WriteCsv(const QString& fileName, U32 options) {
   QString line;
   for (size_t i = 0; i < collected.size() && level; i++) {
     const CCodeProfileItem& item = *collected[i];
+    if (level == CP_EXPORT_INSTRUCTIONS) {
+      AppendInstCsvRow(item, options, block);
+      if (block.size() >= (1 << 20)) writeBlock();
+      if ((i & 255) == 255 || i + 1 == collected.size()) SetProgress((int)i + 1);
+      continue;
+    }
     line.resize(0);  // keeps the room the rows before took
     for (int c = 0; c < 9; c++) {
       if (c) line += QLatin1Char(',');

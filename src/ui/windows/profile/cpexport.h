@@ -78,6 +78,9 @@ class CCodeProfileExportDialog : public CDialog {
   QString GetFunctionCsvField(const CCodeProfileItem& item, int column, U32 options) const;
   QString GetLineCsvField(const CCodeProfileItem& item, int column, U32 options) const;
   QString GetInstCsvField(const CCodeProfileItem& item, int column, U32 options) const;
+  // The instruction row, its fields as GetInstCsvField gives them, appended
+  // in UTF-8 without a text of its own per field.
+  void AppendInstCsvRow(const CCodeProfileItem& item, U32 options, QByteArray& out) const;
   static QString GetFileField(const CCodeProfileItem& item, U32 options);
 
   // ---- report lines ----
@@ -175,4 +178,8 @@ class CCodeProfileExportDialog : public CDialog {
   mutable QHash<U32, QString> csvFiles;       // file number: field
   mutable QHash<U64, QString> csvFuncs;       // function handle: field
   mutable QHash<QString, QString> csvQuoted;  // text: field
+  mutable QHash<U32, QByteArray> csvFileBytes;       // file number: field in UTF-8
+  mutable QHash<U64, QByteArray> csvFuncBytes;       // function handle: field in UTF-8
+  mutable U32 csvLastFile = 0;                       // the file of the row before
+  mutable QByteArray csvLastFileField;               // and its field (null: none yet)
 };

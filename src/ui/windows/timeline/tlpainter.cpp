@@ -283,6 +283,9 @@ void CTimelinePainter::CollectVisibleCalls(QVector<QPair<U8, I64>>& list, int wi
         if (src.getCall((U8)r, k - 1, &before) == 0) {
           const double edge = XOfTime(TL_PaintTimeOfPosition((double)TL_CallEnd(&before)));
           if (edge < x) {
+            // The record before ends left of the pane (at a fine scale, far
+            // beyond what a column number holds): no earlier one shows.
+            if (edge < 0) break;
             // The last column the record before covers.
             x = PLOT_ToI32(std::ceil(edge)) - 1;
             if (x < 0) break;

@@ -27,6 +27,7 @@ void SimCapture::Attach(SimMachine* m) {
     _pwOn = false;
     _pwData.clear();
     _pwIndex = 0;
+    _pwLost = 0;
     _pwTimeUs = 0;
     memset(&_pwSetup, 0, sizeof(_pwSetup));
   }
@@ -219,7 +220,10 @@ void SimCapture::_SamplerMain() {
           // The stamp counts microseconds at the sample rate from the
           // sample number, wrapping at 32 bits.
           uint32_t stamp = (uint32_t)(uint64_t)_pwTimeUs;
-          if (_pwData.size() < (8u << 20)) _pwData.push_back((uint64_t)stamp | ((uint64_t)v << 32));
+          // A full buffer keeps what it holds; the samples that find no room
+          // are counted for the reader.
+          if (_pwData.size() < _pwCapacity) _pwData.push_back((uint64_t)stamp | ((uint64_t)v << 32));
+          else _pwLost++;
           _pwIndex++;
           _pwTimeUs += 1e6 / (double)_pwSetup.SampleFreq;
         }
@@ -316,8 +320,24 @@ int SimCapture::PowerControl(uint32_t cmd, void* in, void* out) {
       return (int)std::min<size_t>(_pwData.size(), 0x7FFFFFFF);
     case VEXO_POWER_CMD_FLUSH:
       _pwData.clear();
+      _pwLost = 0;
       return 0;
+    case VEXO_POWER_CMD_GET_LOST: {
+      if (!out) return -1;
+      *(uint64_t*)out = _pwLost;
+      _pwLost = 0;
+      return 0;
+    }
     default: return -1;
+  }
+}
+
+void SimCapture::SetPowerCapacity(uint64_t samples) {
+  std::lock_guard<std::mutex> g(_mu);
+  _pwCapacity = samples;
+  while (_pwData.size() > _pwCapacity) {
+    _pwData.pop_back();
+    _pwLost++;
   }
 }
 

@@ -43,6 +43,8 @@ class SimCapture {
   int PowerControl(uint32_t cmd, void* in, void* out);
   int PowerRead(uint64_t* samples, uint32_t n);
   void SetSupplyPower(bool on) { _supplyOn = on; }
+  // Samples the power buffer holds before it drops new ones.
+  void SetPowerCapacity(uint64_t samples);
 
  private:
   struct QVT_RING {
@@ -73,6 +75,8 @@ class SimCapture {
   bool _pwOn = false;
   std::deque<uint64_t> _pwData;
   uint64_t _pwIndex = 0;
+  uint64_t _pwCapacity = VEXO_SIM_POWER_BUFFER_SAMPLES;
+  uint64_t _pwLost = 0;  // dropped for want of room since the last query
   double _pwTimeUs = 0;  // stamp of the next power sample, microseconds
   double _pwDue = 0;  // samples owed since the last tick
   std::chrono::steady_clock::time_point _pwLast;

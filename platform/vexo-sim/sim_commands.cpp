@@ -268,6 +268,15 @@ int CMD_Exec(const char* cmd, std::string& err) {
     L.Capture.SetSupplyPower(b);
     return 0;
   }
+  if (name == "powertracebuffersize") {
+    // Samples the power buffer holds, 1 to the default; the smallest shows
+    // within a few reads what a reader that falls behind loses.
+    uint64_t v;
+    if (!_ParseU64(value, v) || v == 0 || v > VEXO_SIM_POWER_BUFFER_SAMPLES)
+      return _Fail(err, "Invalid value \"" + value + "\" for PowerTraceBufferSize");
+    L.Capture.SetPowerCapacity(v);
+    return 0;
+  }
   if (name == "enablebma") {
     // Switches background memory access, so both access paths can be tried.
     bool b;

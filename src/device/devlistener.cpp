@@ -110,6 +110,7 @@ void CDeviceEventListener::OnDeviceJobProcessed(DEVICE_JOB* j) {
       break;
     case JT_STOP_POWER_TRACE: ok ? OnDeviceStopPowerTraceDone() : OnDeviceStopPowerTraceFailed(); break;
     case JT_READ_POWER_TRACE:
+      if (ok && j->Result1) OnDevicePowerSamplesLost(j->Result1);
       ok ? OnDeviceReadPowerTraceDone(_U32(j->Param0), _U32(res), d0) : OnDeviceReadPowerTraceFailed(_U32(j->Param0));
       break;
     case JT_FLUSH_POWER_TRACE: ok ? OnDeviceFlushPowerTraceDone() : OnDeviceFlushPowerTraceFailed(); break;

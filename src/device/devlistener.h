@@ -95,6 +95,9 @@ class CDeviceEventListener {
   virtual void OnDeviceStopPowerTraceFailed() {}
   virtual void OnDeviceReadPowerTraceDone(U32, U32, U8*) {}
   virtual void OnDeviceReadPowerTraceFailed(U32) {}
+  // This many power samples found no room in the probe's full buffer since
+  // the last read; they follow the samples of the read reported next.
+  virtual void OnDevicePowerSamplesLost(U64) {}
   virtual void OnDeviceFlushPowerTraceDone() {}
   virtual void OnDeviceFlushPowerTraceFailed() {}
   virtual void OnDeviceStartQVTDone() {}

@@ -22,7 +22,7 @@ namespace {
     return PROBEAPI_Backend()->expr;                 \
   }()
 
-enum { POWER_SETUP = 0, POWER_START = 1, POWER_STOP = 2, POWER_FLUSH = 3, POWER_CAPS = 4 };
+enum { POWER_SETUP = 0, POWER_START = 1, POWER_STOP = 2, POWER_FLUSH = 3, POWER_CAPS = 4, POWER_LOST = 5 };
 enum { QVT_START = 0, QVT_STOP = 1, QVT_ANSWER_SIZE = 513, VEXO_CMD_MAX = 1023 };
 
 // "%u %s" in the largest unit the frequency is a whole multiple of.
@@ -442,6 +442,11 @@ int CDevice::_DispatchStreamJob(DEVICE_JOB* job) {
     case JT_READ_POWER_TRACE: {
       const U32 n = std::min<U32>((U32)job->Param0, job->DynParamSize0 / 8);
       job->Result = ReadPowerTrace(n, n ? reinterpret_cast<U64*>(job->DynParam0) : nullptr, (U8)job->Param1);
+      // Samples the probe dropped for want of room since the last read go
+      // with the read; a library that does not count them answers with an
+      // error.
+      U64 lost = 0;
+      if (IsConnected() && PROBE_CALL(VxDebug_POWERTRACE_Control(POWER_LOST, nullptr, &lost)) == 0) job->Result1 = lost;
       return 0;
     }
     case JT_START_HSS: {

@@ -300,6 +300,12 @@ typedef struct {
 #define VEXO_POWER_CMD_STOP 2
 #define VEXO_POWER_CMD_FLUSH 3
 #define VEXO_POWER_CMD_GET_CAPS 4
+/* Output record: a uint64_t that receives the number of samples the probe
+ * dropped because its buffer was full since the last such query (or the
+ * start or flush); the count starts again from 0. */
+#define VEXO_POWER_CMD_GET_LOST 5
+/* Samples the simulated probe's power buffer holds by default. */
+#define VEXO_SIM_POWER_BUFFER_SAMPLES (8u << 20)
 typedef struct {
   uint32_t SizeOfStruct;  /* 24 */
   uint32_t ChannelMask;   /* bit 0: the target supply current */

@@ -21,6 +21,8 @@
 
 #include "common/log_capture.h"
 #include "device/device.h"
+#include "device/vexo_api.h"
+#include "foundation/text/numformat.h"
 #include "foundation/app/appvars.h"
 #include "foundation/text/units.h"
 #include "handlers_env.h"
@@ -53,6 +55,8 @@ class PowerSession : public handlers::SimSession {
     if (GetDevice()->IsConnected() && !GetDevice()->IsHalted()) handlers::Console("Debug.Halt ()");
     APP_EditSysVar(VAR_POWER_SAMPLING_SPEED, 0, false);
     if (maxChanged) APP_EditPreference(PREF_MAX_POWER_SAMPLES, (I64)SYSVAR_GetDefault(SYSVAR_GetByIndex(PREF_MAX_POWER_SAMPLES)), false, false);
+    if (probeBufferChanged)
+      handlers::Console(QStringLiteral("Exec.Command (\"PowerTraceBufferSize = %1\")").arg(VEXO_SIM_POWER_BUFFER_SAMPLES));
     SimSession::TearDown();
   }
   // Starts the program halted at main with the given sampling speed.
@@ -77,7 +81,7 @@ class PowerSession : public handlers::SimSession {
     handlers::WaitFor([] { return false; }, 200);
   }
   CPowerSamplingWindow* window = nullptr;
-  bool maxChanged = false;
+  bool maxChanged = false, probeBufferChanged = false;
 };
 
 // Running, sleeping and halted give their currents; the stamps follow the
@@ -281,6 +285,43 @@ TEST_F(PowerSession, ThousandSampleMaximumOverrunKeepsTheNewest) {
   EXPECT_EQ(f.readAll().count('\n'), 1001);
   EXPECT_EQ(window->GetStatusText().toStdString(),
             ("Power Sampling: 1" + QString(STR_DecBlockSeparator) + "000 samples (99.9 ms)").toStdString());
+}
+
+// A probe buffer that fills between two reads drops the samples that find
+// no room: the window logs the loss once for the run and counts every lost
+// sample in its status line; the samples kept hold the probe's stamps, so
+// the loss is a gap in time.
+TEST_F(PowerSession, SamplesTheProbeDropsAreToldAndCounted) {
+  StartAt(100000);
+  TEST_LogCapture log;
+  probeBufferChanged = true;
+  EXPECT_EQ(handlers::Console("Exec.Command (\"PowerTraceBufferSize = 50\")").result, 0);
+  ASSERT_TRUE(handlers::WaitFor(
+      [&log] { return log.Count("Executed Vexo command \"PowerTraceBufferSize = 50\"") == 1; }))
+      << log.Text();
+  RunFor(300);
+  StopRecording();
+  const U64 n = CPowerSamplingModel::SampleCount(), lost = PowerSamplesLost;
+  ASSERT_GT(n, 100u);
+  EXPECT_GT(lost, n) << "a 50-sample buffer read every 10 ms at 100 kHz loses most";
+  EXPECT_EQ(log.Count("Power sampling: the probe's buffer overflowed, "), 1) << log.Text();
+  for (U64 i = 1; i < n; ++i) ASSERT_GE(StampAt(i) - StampAt(i - 1), 10u) << "sample " << i;
+  // The probe keeps the oldest samples it holds: a read's loss lies after
+  // its samples, and that of the last read after the span.
+  const U64 missing = (U64)(StampAt(n - 1) - StampAt(0)) / 10 + 1 - n;
+  EXPECT_GT(missing, 0u) << "the loss is a gap in time";
+  EXPECT_LE(missing, lost) << "every sample missing from the span was counted";
+  EXPECT_TRUE(window->GetStatusText().endsWith(", " + STR_FormatUInt64(lost, true) + " lost"))
+      << window->GetStatusText().toStdString();
+  // A clear starts the count again.
+  window->Clear();
+  EXPECT_EQ(PowerSamplesLost, 0u);
+  EXPECT_FALSE(window->GetStatusText().contains("lost")) << window->GetStatusText().toStdString();
+  // A buffer of no samples is refused.
+  handlers::Console("Exec.Command (\"PowerTraceBufferSize = 0\")");
+  const std::string refused =
+      "Error executing Vexo command \"PowerTraceBufferSize = 0\": Invalid value \"0\" for PowerTraceBufferSize";
+  EXPECT_TRUE(handlers::WaitFor([&log, &refused] { return log.Count(refused) == 1; })) << log.Text();
 }
 
 // An 80-minute recording at 1 kHz, fed as the probe delivers it (32-bit

@@ -337,13 +337,16 @@ TEST_F(TimelineSession, SysTickHandlersNestOverWhatTheyInterrupt) {
 
 // An interrupt-driven run of ten seconds of target time (SysTick at 1 kHz,
 // bursts of calls between sleeps; the burst loop begins with its call), read
-// in blocks of 250 ticks. Each block rebuilt by the engine equals a replay
-// of the same block: a shadow call stack driven by the instructions'
-// disassembly (objdump), with the engine's conventions at the edges (a
+// in blocks of 250 ticks. Each block rebuilt by the engine, whole and in
+// small batches, equals a replay of the same block: a shadow call stack
+// driven by the instructions' disassembly (objdump), with the engine's
+// conventions at the edges (a
 // function returned into that began before the block starts at position 0;
 // an exception taken between a call and its callee lies above the callee's
-// row). No instruction is traced on both sides of a handler, and the rows
-// stay as deep as the program's calls.
+// row; a handler tail-chained to the next, as a tick that fell due again
+// while its handler ran, is followed by it in the same row). No instruction
+// is traced on both sides of a handler, and the rows stay as deep as the
+// program's calls.
 struct REPLAY_INSN {
   bool call = false, ret = false;
   U64 target = ~0ull;
@@ -410,11 +413,19 @@ std::vector<REC> Replay(const std::vector<U64>& pos, const std::map<U64, REPLAY_
     const U64 prev = pos[p - 1], cur = pos[p];
     const REPLAY_INSN pi = info(prev);
     const I32 fprev = TL_FindFunction(prev), fcur = TL_FindFunction(cur);
-    if (handlerStarts.count(cur) && !(pi.call && pi.target == cur)) {
+    const bool handlerReturn = pi.ret && handlerStarts.count(TL_GetFunc(fprev) ? TL_GetFunc(fprev)->start : ~0ull);
+    if (handlerStarts.count(cur) && handlerReturn) {
+      // Tail-chained (the next exception was pending as the handler
+      // returned): the next handler takes its place over the same
+      // interrupted code.
+      const int level = stack.back().level;
+      close(p);
+      open(level, fcur, p);
+    } else if (handlerStarts.count(cur) && !(pi.call && pi.target == cur)) {
       entries.push_back({stack, prev});
       if (pi.call) open(stack.back().level + 1, TL_FindFunction(pi.target), p, false);
       open(stack.back().level + 1, fcur, p);
-    } else if (pi.ret && handlerStarts.count(TL_GetFunc(fprev) ? TL_GetFunc(fprev)->start : ~0ull)) {
+    } else if (handlerReturn) {
       if (entries.empty()) {
         *why = "a handler returned with no entry seen";
         break;
@@ -452,10 +463,7 @@ std::vector<REC> Replay(const std::vector<U64>& pos, const std::map<U64, REPLAY_
   return out;
 }
 
-// Disabled until mended: in about one block of forty the engine leaves out
-// the row of a called function whose first instruction an exception
-// pre-empted, and lays what that function calls one level too high.
-TEST_F(TimelineSession, DISABLED_InterruptDrivenRunEqualsAReplayOfItsTrace) {
+TEST_F(TimelineSession, InterruptDrivenRunEqualsAReplayOfItsTrace) {
   StartAndReset();
   ASSERT_FALSE(HasFatalFailure());
   const U64 mainAddr = Nm("main") & ~1ull, checkpoint = Nm("tl_checkpoint") & ~1ull;
@@ -481,6 +489,7 @@ TEST_F(TimelineSession, DISABLED_InterruptDrivenRunEqualsAReplayOfItsTrace) {
   };
   const U64 firstTick = ticks();
   int entries = 0, atTheCall = 0, blocks = 0;
+  std::mt19937 rng(7);
   while (ticks() - firstTick < 10000) {  // ten seconds at 1 kHz
     // Each block is a recording of its own (the probe's ring holds one):
     // the trace is reset as the main window's command does.
@@ -500,11 +509,28 @@ TEST_F(TimelineSession, DISABLED_InterruptDrivenRunEqualsAReplayOfItsTrace) {
     std::string why;
     const std::vector<REC> expected = Replay(pos, insns, handlerStarts, &why);
     ASSERT_EQ(why, "") << "block " << blocks;
-    std::vector<REC> got = AllRecords();
-    std::sort(got.begin(), got.end());
-    ASSERT_EQ(got.size(), expected.size()) << "block " << blocks;
-    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << "block " << blocks << " record " << i;
+    const auto sameRows = [&](const char* how) {
+      std::vector<REC> got = AllRecords();
+      std::sort(got.begin(), got.end());
+      ASSERT_EQ(got.size(), expected.size()) << "block " << blocks << how;
+      for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], expected[i]) << "block " << blocks << how << " record " << i;
+    };
+    sameRows("");
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_LE(TL_GetHighestLevel() - TL_GetLowestLevel(), 5) << "block " << blocks;
+    // The same block in small batches, as a timeline fed while the trace
+    // grows gets it: the same rows, whatever lies at a batch's border.
+    const std::vector<U64> newestFirst(pos.rbegin(), pos.rend());
+    TL_Reset();
+    for (size_t at = 0; at < newestFirst.size();) {
+      const size_t n = std::min<size_t>(1 + rng() % 4096, newestFirst.size() - at);
+      TL_ProcessInstructions((U32)n, newestFirst.data() + at);
+      at += n;
+    }
+    ASSERT_EQ(TL_GetTotal(), pos.size()) << "block " << blocks << " in small batches";
+    sameRows(" in small batches");
+    ASSERT_FALSE(HasFatalFailure());
     for (U64 p = 1; p < pos.size(); ++p) {
       if (!handlerStarts.count(pos[p])) continue;
       ++entries;

@@ -27,6 +27,7 @@
 #include "commands/cmdtable.h"
 #include "device/device.h"
 #include "foundation/app/appvars.h"
+#include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
 #include "foundation/text/numformat.h"
 #include "foundation/text/numparse.h"
@@ -44,12 +45,14 @@
 QComboBox* PowerFreqComboBox = nullptr;
 bool PowerReadingActive = false;
 U64 PowerEmptyReads = 0;
+U64 PowerSamplesLost = 0;
 
 namespace {
 
 CPowerSamplingWindow* _powerWindow = nullptr;
 I64 _powerLastRepaintMs = 0;  // time of the last paced repaint
 std::vector<U64> _powerHeldRecords;  // read while an export holds the tables still
+bool _powerLossLogged = false;       // since the last resume or clear
 
 enum { _POWER_CMD_TIMELINE_RESET = 83, _POWER_MSG_EXPORTING = 193 };
 
@@ -243,6 +246,7 @@ void CPowerSamplingWindow::OnDeviceConnectDone(CONNECT_MODES mode) {
 }
 
 void CPowerSamplingWindow::OnDeviceAboutToResume(RESUME_MODES) {
+  _powerLossLogged = false;
   PowerTimeBasePending = true;
   PowerEmptyReads = 0;
   // The target is about to run: a halt does not hold the start back here.
@@ -313,11 +317,26 @@ void CPowerSamplingWindow::OnDeviceDisconnectDone() {
 
 void CPowerSamplingWindow::OnDeviceReadPowerTraceFailed(U32) { EnableReading(false); }
 
+// The probe's buffer filled faster than the reads emptied it: the table has
+// a gap there (the stamps go on). Logged once a run, counted in the status.
+void CPowerSamplingWindow::OnDevicePowerSamplesLost(U64 count) {
+  if (readTimer->signalsBlocked() || !count) return;
+  PowerSamplesLost += count;
+  if (!_powerLossLogged) {
+    _powerLossLogged = true;
+    LOG_GuiWarning(QStringLiteral("Power sampling: the probe's buffer overflowed, ") + STR_FormatUInt64(count, true) +
+                   QStringLiteral(" samples lost. Lower the sampling frequency to keep all samples."));
+  }
+  emit StatusTextChanged();
+}
+
 // ---- window operations ----------------------------------------------------------------------
 
 void CPowerSamplingWindow::Clear() {
   PostJob(JT_FLUSH_POWER_TRACE);
   _powerHeldRecords.clear();
+  PowerSamplesLost = 0;
+  _powerLossLogged = false;
   POWER_Clear();
   tableWidgetSamples->table->viewport()->update();
 }
@@ -349,8 +368,10 @@ QString CPowerSamplingWindow::GetStatusText() const {
   const U64 n = CPowerSamplingModel::SampleCount();
   const I64 ps = n ? CPowerSamplingModel::GetSampleTime(n - 1) : 0;
   const U64 ns = ps > 0 ? (U64)ps / 1000 : 0;
-  return QStringLiteral("Power Sampling: ") + STR_FormatUInt64(n, true) + QStringLiteral(" samples ") +
-         STR_Parenthesize(STR_FormatWithUnit(ns, -1, false, true, STR_UNIT_TIME));
+  QString text = QStringLiteral("Power Sampling: ") + STR_FormatUInt64(n, true) + QStringLiteral(" samples ") +
+                 STR_Parenthesize(STR_FormatWithUnit(ns, -1, false, true, STR_UNIT_TIME));
+  if (PowerSamplesLost) text += QStringLiteral(", ") + STR_FormatUInt64(PowerSamplesLost, true) + QStringLiteral(" lost");
+  return text;
 }
 
 void CPowerSamplingWindow::SetFont(int fontId, QFont& font) {

@@ -35,6 +35,8 @@ extern QComboBox* PowerFreqComboBox;
 extern bool PowerReadingActive;
 // Consecutive read jobs that returned no samples.
 extern U64 PowerEmptyReads;
+// Samples the probe dropped (its buffer full) since the last clear.
+extern U64 PowerSamplesLost;
 
 class CPowerSamplingWindow : public CWindow {
   Q_OBJECT
@@ -82,6 +84,7 @@ class CPowerSamplingWindow : public CWindow {
   void OnDeviceAboutToDisconnect() override;
   void OnDeviceDisconnectDone() override;
   void OnDeviceReadPowerTraceFailed(U32 maximum) override;
+  void OnDevicePowerSamplesLost(U64 count) override;
   void OnDeviceAboutToResume(RESUME_MODES mode) override;
 
   // The form.

@@ -563,22 +563,16 @@ bool _tleUnwindTo(I32 function) {
   return true;
 }
 
-// The entry on top of the save stack pre-empted the landing of a return:
-// the handler's return goes to wherever that return went.
-bool _tleSavedAtReturn() {
-  U32 flags;
-  U64 target;
-  return _tleInstInfo(TL_E.stack[tleS.savedDepth - 1].s.curAddr, &flags, &target) && (flags & 0x20);
-}
-
 void _tleHandleTransition() {
   int kind = TL_ClassifyTransition(tleS.curAddr, tleS.prevAddr, tleS.curFunc, tleS.prevFunc, tleS.retFunc);
   // A handler's return into the code its entry interrupted ends the
-  // exception, also when the trace holds the interrupted instruction before
-  // the entry as well as after it: otherwise each such entry at a call
-  // would leave two frames open for good.
-  if (kind == TL_TR_EXC_CHAIN && tleS.savedDepth > 0 && !TL_IsExceptionHandler(tleS.curFunc) &&
-      (TL_E.stack[tleS.savedDepth - 1].s.curFunc == tleS.curFunc || _tleSavedAtReturn()))
+  // exception: into the interrupted function (also when the trace holds the
+  // interrupted instruction before the entry as well as after it), or into
+  // the landing place of the transfer the entry pre-empted (a jump's or
+  // return's target). Otherwise each such entry would leave frames open for
+  // good.
+  if (kind == TL_TR_EXC_CHAIN && tleS.savedDepth > 0 &&
+      TL_ReturnsIntoInterrupted(&TL_E.stack[tleS.savedDepth - 1], tleS.curFunc))
     kind = TL_TR_EXC_RETURN;
   if (kind == TL_TR_RETURN && tleS.curFunc != tleS.retFunc && _tleUnwindTo(tleS.curFunc)) {
     tleS.retFunc = _tleFrameBelow();
@@ -663,6 +657,33 @@ inline void _tleStep(U64 a, I32 f) {
 
 }  // namespace
 
+bool TL_ReturnsIntoInterrupted(const TL_SAVED* saved, I32 function) {
+  if (!saved || TL_IsExceptionHandler(function)) return false;
+  if (saved->s.curFunc == function) return true;
+  // The entry pre-empted the landing of a transfer (a return, or a call or
+  // jump into the function): the handler's return goes where it went.
+  U32 flags;
+  U64 target;
+  if (!_tleInstInfo(saved->s.curAddr, &flags, &target)) return false;
+  if (flags & 0x20) return true;
+  return (flags & (0x2 | 0x8 | 0x10)) && target != ~0ull && TL_FindFunction(target) == function;
+}
+
+bool TL_IsHandlerChainedToItself(U64 prev, U64 cur, I32 function) {
+  if (function < 0 || function >= TL_E.funcCount) return false;
+  const TL_FUNC& f = TL_E.funcs[function];
+  if (!f.isHandler || cur != f.start) return false;
+  U32 flags;
+  U64 target;
+  return _tleInstInfo(prev, &flags, &target) && (flags & 0x20) && TL_FindFunction(prev) == function;
+}
+
+bool TL_IsCallInto(U64 addr, I32 function) {
+  U32 flags;
+  U64 target;
+  return _tleInstInfo(addr, &flags, &target) && (flags & 0x10) && target != ~0ull && TL_FindFunction(target) == function;
+}
+
 const TL_SAVED* TL_GetSavedState(int depth) {
   return depth >= 0 && depth < TL_SAVE_DEPTH ? &TL_E.stack[depth] : nullptr;
 }
@@ -739,6 +760,15 @@ void TL_UpdateLevelRange() {
 
 namespace {
 
+bool _tleEndsWithUnseenHandlerReturn() {
+  if (tleS.savedDepth || !TL_IsExceptionHandler(tleS.curFunc)) return false;
+  const TL_CALL& f = TL_E.frames[tleS.level];
+  if (f.level == TL_NO_LEVEL || f.function != tleS.curFunc || f.start != 0) return false;
+  U32 flags;
+  U64 target;
+  return _tleInstInfo(tleS.curAddr, &flags, &target) && (flags & 0x20);
+}
+
 // A piece stopped early: the records of this attempt are dropped (the newer
 // part is processed again); the number of entries processed.
 U64 _tleStopPiece() {
@@ -764,11 +794,16 @@ U64 TL_ProcessPiece(U64 count, const U64* e, bool endsAtTaskSwitch) {
       if (tleS.level) --tleS.level;
       if (tleS.level < 254) ++tleS.level;
       _tleOpen(tleS.curFunc);
-    } else if (tleS.curFunc != tleS.prevFunc) {
+    } else if (tleS.curFunc != tleS.prevFunc || TL_IsHandlerChainedToItself(tleS.prevAddr, a, tleS.curFunc)) {
       _tleHandleTransition();
     }
     ++tleS.position;
   }
+  // A piece that ends with the return of a handler whose entry it does not
+  // hold cannot tell how far down that return leads into the stored data
+  // (what the handler interrupted lies in older instructions): it waits as
+  // a piece that begins inside a handler does.
+  if (!endsAtTaskSwitch && TL_E.context[TL_E.lowest].count && _tleEndsWithUnseenHandlerReturn()) TL_E.stop = 1;
   // A stop raised at the newest instruction stops the piece as well: all of
   // it waits to be processed with the older instructions that come next,
   // whatever the batch boundaries.

@@ -89,10 +89,25 @@ void TL_UpdateLevelRange();
 // number of oldest entries processed before it stopped early.
 U64 TL_ProcessPiece(U64 count, const U64* entries, bool endsAtTaskSwitch);
 const TL_SAVED* TL_GetSavedState(int depth);
+// Whether a handler's return into the function (not a handler) goes back to
+// what the exception of the saved state interrupted: its function, or the
+// landing place of the transfer the exception pre-empted.
+bool TL_ReturnsIntoInterrupted(const TL_SAVED* saved, I32 function);
+// Whether a handler's return at prev is followed by the same handler's
+// first instruction at cur: its exception was pending again (tail-chained),
+// a new execution of it.
+bool TL_IsHandlerChainedToItself(U64 prev, U64 cur, I32 function);
+// Whether the instruction is a call whose known target lies in the function.
+bool TL_IsCallInto(U64 addr, I32 function);
 
 // Merging and contexts (tl_merge.cpp).
 void TL_MergePiece(U64 newestAddr, U64 prevOldestAddr);
-I32 TL_ComputeLevelShift(U64 newestAddr, U64 prevOldestAddr, int* outLevel);
-void TL_StitchPiece(int outLevel, U64 pieceLength);
+// *calleeLevel: the piece's level of a callee frame opened for an exception
+// taken at its call, whose execution begins in the stored data; -1 none.
+I32 TL_ComputeLevelShift(U64 newestAddr, U64 prevOldestAddr, int* outLevel, int* calleeLevel);
+// Nothing is joined at skipLevel (-1: every level is joined), nor a record
+// of the function `chained` (TL_FUNC_NONE: none) with its next execution
+// that the stored data begins with.
+void TL_StitchPiece(int outLevel, U64 pieceLength, int skipLevel, I32 chained);
 void TL_ShiftLevels(TL_LIST* lists, int k);
 void TL_SealContext();

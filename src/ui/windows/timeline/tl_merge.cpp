@@ -19,7 +19,8 @@ void _tlmRemoveFirst(TL_LIST& l) {
 
 }  // namespace
 
-I32 TL_ComputeLevelShift(U64 newestAddr, U64 prevOldestAddr, int* outLevel) {
+I32 TL_ComputeLevelShift(U64 newestAddr, U64 prevOldestAddr, int* outLevel, int* calleeLevel) {
+  *calleeLevel = -1;
   // X: the deepest execution still open at the piece's newest instruction.
   TL_CALL* x = nullptr;
   int xl = -1;
@@ -58,6 +59,9 @@ I32 TL_ComputeLevelShift(U64 newestAddr, U64 prevOldestAddr, int* outLevel) {
     const TL_FUNC* zf = TL_GetFunc(z->function);
     if (kind == TL_TR_EXC_CHAIN && !y && !(TL_IsExceptionHandler(z->function) && zf && zf->start == prevOldestAddr))
       kind = TL_TR_EXC_RETURN;
+    // With the frame below in the piece, the same rule as within a piece.
+    if (kind == TL_TR_EXC_CHAIN && y && depth > 0 && TL_ReturnsIntoInterrupted(TL_GetSavedState(depth - 1), z->function))
+      kind = TL_TR_EXC_RETURN;
     if (kind == 1 || kind == 4 || kind == 8) {
       --shift;
       --*outLevel;
@@ -67,12 +71,20 @@ I32 TL_ComputeLevelShift(U64 newestAddr, U64 prevOldestAddr, int* outLevel) {
     if (!((kind == 6 || kind == 9) && y)) break;
     // The piece ends inside a handler or unknown code that returns into the
     // stored data: go on from the code it interrupted.
+    const U64 handlerStart = x->start;
     x = y;
+    const int level = yl;
     y = yl > 0 ? _tlmLast(TL_E.pending[yl - 1]) : nullptr;
     --yl;
     if (--depth < 0) break;
     const TL_SAVED* saved = TL_GetSavedState(depth);
     prev = saved ? saved->s.curAddr : ~0ull;
+    // The exception was taken at a call before the callee's first
+    // instruction, which the stored data begins with: the frame the piece
+    // opened for the callee with the handler was no execution of it, and the
+    // callee's own starts in the stored data.
+    if (x->function == z->function && x->start == handlerStart && TL_IsCallInto(prev, x->function))
+      *calleeLevel = level;
   }
   return shift;
 }
@@ -94,7 +106,7 @@ void TL_ShiftLevels(TL_LIST* lists, int k) {
   memcpy(lists, moved, sizeof moved);
 }
 
-void TL_StitchPiece(int outLevel, U64 pieceLength) {
+void TL_StitchPiece(int outLevel, U64 pieceLength, int skipLevel, I32 chained) {
   // G: the span of the stored data at its first occupied level.
   U64 g = 0;
   for (int l = 0; l < TL_LEVEL_COUNT; ++l) {
@@ -106,11 +118,13 @@ void TL_StitchPiece(int outLevel, U64 pieceLength) {
   }
   if (outLevel > 254) outLevel = 254;
   for (int l = outLevel; l >= 0; --l) {
+    if (l == skipLevel) continue;
     TL_CALL* p = _tlmLast(TL_E.pending[l]);
     TL_CALL* s = _tlmFirst(TL_E.context[l]);
     if (p && s) {
-      // One execution across the border.
-      if (p->function == s->function) {
+      // One execution across the border, unless a handler chained to itself
+      // there.
+      if (p->function == s->function && !(s->function == chained && TL_CallStart(s) == 0)) {
         p->end += s->end - s->start;
         _tlmRemoveFirst(TL_E.context[l]);
         TL_FreeRecord(s);
@@ -130,10 +144,18 @@ void TL_StitchPiece(int outLevel, U64 pieceLength) {
 void TL_MergePiece(U64 newestAddr, U64 prevOldestAddr) {
   const int lowest = TL_E.lowest;
   if (TL_E.context[lowest].count) {
-    int outLevel = lowest;
-    const I32 shift = TL_ComputeLevelShift(newestAddr, prevOldestAddr, &outLevel);
+    int outLevel = lowest, callee = -1;
+    const I32 shift = TL_ComputeLevelShift(newestAddr, prevOldestAddr, &outLevel, &callee);
+    if (callee >= 0) {
+      // Dropped as a handler's return into the callee drops it in one piece.
+      TL_LIST& l = TL_E.pending[callee];
+      TL_FreeRecord(_tlmLast(l));
+      --l.count;
+    }
     if (shift) TL_ShiftLevels(TL_E.pending, shift);
-    TL_StitchPiece(outLevel, TL_E.st.position);
+    const I32 newest = TL_FindFunction(newestAddr);
+    TL_StitchPiece(outLevel, TL_E.st.position, callee >= 0 ? callee + shift : -1,
+                   TL_IsHandlerChainedToItself(newestAddr, prevOldestAddr, newest) ? newest : TL_FUNC_NONE);
   }
   for (int l = 0; l < TL_LEVEL_COUNT; ++l)
     if (TL_E.pending[l].count) TL_ListPrepend(&TL_E.context[l], &TL_E.pending[l], TL_CompareCalls);

@@ -701,6 +701,13 @@ EXPORT int VEXO_EMU_HasCapEx(int cap) {
   return (int)Num("HasCap");
 }
 EXPORT int VEXO_POWERTRACE_Control(uint32_t cmd, void* in, void* out) {
+  if (cmd == 5) {  // samples lost, asked after each read: kept apart from the control calls
+    REC("PowerLostQuery", ToU64(out));
+    if (!out) return -1;
+    const uint64_t n = Has("PowerLost") ? (uint64_t)Num("PowerLost") : 0;
+    memcpy(out, &n, sizeof n);
+    return 0;
+  }
   REC("VEXO_POWERTRACE_Control", cmd, ToU64(in), ToU64(out));
   if (cmd == 4 && out) {  // capabilities: record size, channel mask, flags
     uint32_t* caps = (uint32_t*)out;

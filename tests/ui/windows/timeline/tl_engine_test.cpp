@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <string>
 
 #include "tl_trace_fixture.h"
 
@@ -111,6 +112,89 @@ TEST_F(Engine, RebuildsCallsHandlersAndUnknownCode) {
     EXPECT_EQ(Str(Records()), Str(c.expected)) << c.name;
     EXPECT_EQ(TL_GetTotal(), c.trace.addrs.size()) << c.name;
     EXPECT_EQ(TL_GetLowestLevel(), TL_START_LEVEL) << c.name;
+  }
+}
+
+// An exception taken after a transfer ran and before the instruction it
+// went to: the trace holds the transfer, the handler from its first
+// instruction, then the landing place. The handler lies above what it
+// interrupted and the landing place goes on as if it had not run, whatever
+// the batches. A handler whose own exception is pending again as it returns
+// runs again at once (tail-chained): a second execution.
+TEST_F(Engine, ExceptionsBetweenATransferAndItsLanding) {
+  const PieceCase cases[] = {
+      {"a call's target; the handler calls the same function",
+       TRACE()
+           .Run(kMain, 2)
+           .Ins(kMain + 4, BL, kC)
+           .Ins(kIsr, 0)
+           .Ins(kIsr + 2, BL, kC)
+           .Run(kC, 1)
+           .Ins(kC + 2, BXLR)
+           .Ins(kIsr + 6, BXLR)
+           .Run(kC, 1)
+           .Ins(kC + 2, BXLR)
+           .Run(kMain + 8, 2),
+       {},
+       {REC{0, F_MAIN, 0, 12}, REC{1, F_C, 8, 10}, REC{2, F_ISR, 3, 8}, REC{3, F_C, 5, 7}}},
+      {"a return's target: the returning function ends after the handler",
+       TRACE()
+           .Run(kMain, 1)
+           .Ins(kMain + 2, BL, kA)
+           .Run(kA, 1)
+           .Ins(kA + 2, BXLR)
+           .Ins(kIsr, 0)
+           .Ins(kIsr + 0x10, BXLR)
+           .Run(kMain + 6, 2),
+       {},
+       {REC{0, F_MAIN, 0, 8}, REC{1, F_A, 2, 6}, REC{2, F_ISR, 4, 6}}},
+      {"a tail call's target: the callee takes its caller's row after the handler",
+       TRACE()
+           .Run(kMain, 1)
+           .Ins(kMain + 2, BL, kA)
+           .Run(kA, 1)
+           .Ins(kA + 2, B, kB)
+           .Ins(kIsr, 0)
+           .Ins(kIsr + 0x10, BXLR)
+           .Run(kB, 1)
+           .Ins(kB + 2, BXLR)
+           .Run(kMain + 6, 2),
+       {},
+       {REC{0, F_MAIN, 0, 10}, REC{1, F_A, 2, 6}, REC{1, F_B, 6, 8}, REC{2, F_ISR, 4, 6}}},
+      {"a handler's first instruction: the two handlers one after the other",
+       TRACE()
+           .Run(kMain, 2)
+           .Ins(kIsr2, 0)
+           .Ins(kIsr2 + 0x10, BXLR)
+           .Ins(kIsr, 0)
+           .Ins(kIsr + 0x10, BXLR)
+           .Run(kMain + 4, 2),
+       {},
+       {REC{0, F_MAIN, 0, 8}, REC{1, F_ISR2, 2, 4}, REC{1, F_ISR, 4, 6}}},
+      {"a handler's return into its own first instruction: two executions in one row",
+       TRACE()
+           .Run(kMain, 2)
+           .Ins(kIsr, 0)
+           .Ins(kIsr + 0x10, BXLR)
+           .Ins(kIsr, 0)
+           .Ins(kIsr + 0x10, BXLR)
+           .Run(kMain + 4, 2),
+       {},
+       {REC{0, F_MAIN, 0, 8}, REC{1, F_ISR, 2, 4}, REC{1, F_ISR, 4, 6}}},
+  };
+  for (const PieceCase& c : cases) {
+    // Whole, split once at every place, and one instruction at a time.
+    std::vector<std::vector<size_t>> feeds = {{}, std::vector<size_t>(c.trace.addrs.size(), 1)};
+    for (size_t k = 1; k < c.trace.addrs.size(); ++k) feeds.push_back({k});
+    for (const std::vector<size_t>& batches : feeds) {
+      TL_Reset();
+      Feed(c.trace, batches);
+      const std::string how = batches.size() == 1 ? ", newest " + std::to_string(batches[0]) + " first"
+                              : batches.empty()   ? ""
+                                                  : ", one at a time";
+      EXPECT_EQ(Str(Records()), Str(c.expected)) << c.name << how;
+      EXPECT_EQ(TL_GetTotal(), c.trace.addrs.size()) << c.name << how;
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QDir>
 #include <QTemporaryDir>
 #include <cstring>
 #include <cstdlib>
@@ -71,6 +72,12 @@ TEST(ProjectIntegration, ScriptEditsReachTheStoreAndEveryLayerSeesThem) {
     if (!CMD_FindInfo(id).ActionName.isEmpty() && !CMD_GetAction(id))
       (new QAction(&form))->setObjectName(CMD_FindInfo(id).ActionName);
   CMD_BindActions(&form);
+  // The opened project's folder becomes the working folder: a temporary
+  // one, gone after this test, where the next tests would start gdb.
+  struct WorkingFolderBack {
+    const QString path = QDir::currentPath();
+    ~WorkingFolderBack() { QDir::setCurrent(path); }
+  } workingFolderBack;
   QTemporaryDir dir;
   const QString path = dir.filePath("board.vxdebug");
   {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 #include <sys/mman.h>
@@ -118,6 +119,26 @@ bool Resident(const void* p) {
   return (in & 1) != 0;
 }
 
+// Storage in a mapping of its own. The C library would serve even 16 MiB
+// from its heap once a test before this one freed a block that large (its
+// mapping threshold grows to the largest block freed), and heap pages an
+// earlier test used are present already.
+template <class T>
+struct PagesAheadMapping {
+  using value_type = T;
+  PagesAheadMapping() = default;
+  template <class U>
+  PagesAheadMapping(const PagesAheadMapping<U>&) {}
+  T* allocate(size_t n) {
+    void* p = mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t n) { munmap(p, n * sizeof(T)); }
+  bool operator==(const PagesAheadMapping&) const { return true; }
+  bool operator!=(const PagesAheadMapping&) const { return false; }
+};
+
 }  // namespace
 
 // An array filled with pages made present ahead: its elements are those
@@ -126,8 +147,8 @@ bool Resident(const void* p) {
 // as it is.
 TEST(OsPagesAhead, ArrayBeingFilledHasPagesPresentAheadOnlyWhileItFills) {
   const size_t page = (size_t)sysconf(_SC_PAGESIZE);
-  std::vector<U32> v;
-  v.reserve(4u << 20);   // 16 MiB, a mapping of its own
+  std::vector<U32, PagesAheadMapping<U32>> v;
+  v.reserve(4u << 20);   // 16 MiB
   SYS_MEM_PagesAhead ahead;
   const size_t count = (1u << 20) + 123;
   for (size_t i = 0; i < count; i++) {

@@ -141,7 +141,9 @@ void GDB_GetServerAddress(U32* ip, U16* port) {
 
 // --- connect and disconnect ------------------------------------------------------
 
-const char* GDB_Connect(void) {
+namespace {
+
+const char* _Open(void) {
   if (GDB_Socket >= 0) GDB_PacketClose();  // a connect without a disconnect
   GDB_ResetRunState();
   GDB_DownloadActive = 0;
@@ -151,6 +153,8 @@ const char* GDB_Connect(void) {
   GDB_LogLimit = 0;
   GDB_ConnectionLost = 0;
   GDB_OutOfBandHandler = nullptr;
+  // What another server offered (a memory map) is not asked of this one.
+  GDB_Features.clear();
   _console.clear();
   int sock = GDB_ConnectSocket(_serverIp, _serverPort);
   GDB_PacketAttach(sock);
@@ -176,6 +180,23 @@ const char* GDB_Connect(void) {
   }
   if (GDB_PollHalted() == 1 && GDB_SelectAllThreads() == 0) GDB_LogLimit = 200;
   return nullptr;
+}
+
+}  // namespace
+
+const char* GDB_Connect(void) {
+  const char* error = _Open();
+  // A connect refused half way (a target description that cannot be read)
+  // closes what it opened: the device does not close a connection that
+  // never opened, and the next connect would begin in this one's
+  // acknowledgement mode with its register list and features. The server
+  // is not told: its answers are what failed.
+  if (error) {
+    GDB_ConnectionLost = 1;
+    GDB_Disconnect();
+    GDB_ConnectionLost = 0;
+  }
+  return error;
 }
 
 void GDB_Disconnect(void) {

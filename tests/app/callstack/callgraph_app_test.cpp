@@ -174,11 +174,11 @@ TEST_F(DemoCallGraph, RecursionPointerCallsAndTheirMarks) {
   for (int c : {CALLGRAPH_COL_STACK_TOTAL, CALLGRAPH_COL_CODE_TOTAL})
     EXPECT_TRUE(reset.siblingAtColumn(c).data().toString().endsWith("+")) << c;
   // The totals of both columns are lower bounds.
+  // The bar fills on the header's timer, later on a loaded machine.
   w->SetFlag(WF_TOTAL_VALUE_BAR, true);
-  handlers::WaitFor([] { return false; }, 100);
-  EXPECT_TRUE(w->filterHeader->GetTotalValueText(CALLGRAPH_COL_STACK_TOTAL).endsWith("+"))
-      << w->filterHeader->GetTotalValueText(CALLGRAPH_COL_STACK_TOTAL).toStdString();
-  EXPECT_TRUE(w->filterHeader->GetTotalValueText(CALLGRAPH_COL_CODE_TOTAL).endsWith("+"));
+  for (int c : {CALLGRAPH_COL_STACK_TOTAL, CALLGRAPH_COL_CODE_TOTAL})
+    EXPECT_TRUE(handlers::WaitFor([&] { return w->filterHeader->GetTotalValueText(c).endsWith("+"); }))
+        << c << ": " << w->filterHeader->GetTotalValueText(c).toStdString();
 }
 
 // libgcc's signed 64-bit conversions enter the code of the unsigned ones

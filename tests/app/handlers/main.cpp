@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFont>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -27,6 +28,7 @@
 #include "ui/windows/code/sourcewindow.h"
 #include "project/project.h"
 #include "ui/widgets/messagebox.h"
+#include "ui/widgets/style.h"
 
 namespace handlers {
 void Install(CMainWindow* w);
@@ -48,6 +50,11 @@ class EachTestAlone : public ::testing::EmptyTestEventListener {
       _texts[id] = APPVAR_GetText(id);
     }
     GDB_GetServerAddress(&_gdbIp, &_gdbPort);
+    for (int id = 0; id < COLOR_COUNT; id++) _colors[id] = ColorTable[id];
+    for (int slot = 0; slot < FONT_COUNT; slot++) {
+      _fonts[slot] = GUI_GetFont(slot);
+      _savedFonts[slot] = GUI_GetFont(slot, true);
+    }
   }
 
  private:
@@ -112,6 +119,16 @@ class EachTestAlone : public ::testing::EmptyTestEventListener {
       project->ClearSvdFiles();
       for (const QString& f : _svdFiles) project->AddSvdFile(f);
     }
+    // A colour or font a test set (Edit.Color, Edit.Font) would draw every
+    // later test's windows: a red program-counter row under dark text.
+    for (int id = 0; id < COLOR_COUNT; id++) {
+      if (ColorTable[id].current != _colors[id].current) GUI_SetColor(id, QColor::fromRgba(_colors[id].current), false);
+      ColorTable[id].saved = _colors[id].saved;
+    }
+    for (int slot = 0; slot < FONT_COUNT; slot++) {
+      if (GUI_FontsDiffer(GUI_GetFont(slot, true), _savedFonts[slot])) GUI_SetFont(slot, _savedFonts[slot], true);
+      if (GUI_FontsDiffer(GUI_GetFont(slot), _fonts[slot])) GUI_SetFont(slot, _fonts[slot], false);
+    }
     U32 ip = 0;
     U16 port = 0;
     GDB_GetServerAddress(&ip, &port);
@@ -126,6 +143,9 @@ class EachTestAlone : public ::testing::EmptyTestEventListener {
   QStringList _svdFiles;
   I64 _values[APPVAR_COUNT];
   QString _texts[APPVAR_COUNT];
+  COLOR_TABLE_ROW _colors[COLOR_COUNT];
+  QFont _fonts[FONT_COUNT];
+  QFont _savedFonts[FONT_COUNT];
   U32 _gdbIp = 0;
   U16 _gdbPort = 0;
 };

@@ -41,13 +41,19 @@ TEST(MainWindowClose, RefusedWhileConnected) {
     EXPECT_TRUE(_asked[0].contains("Close this Session?")) << _asked[0].toStdString();
   }
   CMessageBox::ExecHook = nullptr;
+  // Yes ended the session and armed the close its disconnect makes, which
+  // would end this process's one window, and every later test with it.
+  EXPECT_EQ(w->afterDisconnectAction, 3) << "the close goes on after the disconnect";
+  w->afterDisconnectAction = 0;
   // The Yes answer's disconnect runs on the device thread against a probe
-  // library this process has not loaded: its "not found" box arrives on a
-  // later turn of the event loop. It is closed here, or a later test would
-  // find a dialog open.
+  // library this process has not loaded: its "not found" box (shown once a
+  // process) is posted to this thread before the job ends. It is closed
+  // here, or a later test would find a dialog open.
   device->WaitForJobCompletionOrTO(JT_DISCONNECT, true, 10000);
   device->SetConnectedForTest(false);
-  QTest::qWait(50);
+  QCoreApplication::sendPostedEvents();
   for (QWidget* top : QApplication::topLevelWidgets())
     if (qobject_cast<QMessageBox*>(top) && top->isVisible() && top->windowTitle() == "Vexo Error") top->close();
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_FALSE(GUI_ShuttingDown);
 }

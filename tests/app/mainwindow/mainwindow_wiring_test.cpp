@@ -15,8 +15,10 @@
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "mainwindow_env.h"
+#include "project/sysvar.h"
 #include "script/scrhost.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/windows/code/sourcewindow.h"
 #include "ui/widgets/inputdialog.h"
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/messagebox.h"
@@ -60,6 +62,8 @@ struct _NO_SESSION {
 TEST(MainWindowWiring, EveryCommandActionReachesItsSlot) {
   CMainWindow* w = TEST_MainWindow();
   _NO_SESSION quiet;
+  const I64 connectMode = SYSVAR_GetValueByIndex(VAR_CONNECT_MODE);
+  const I64 resetMode = SYSVAR_GetValueByIndex(VAR_RESET_MODE);
   QSignalSpy triggered(w, &CWindow::ActionTriggered);
   QSignalSpy performed(w, &CWindow::ActionPerformed);
   const QSet<QString> plain = {"actionUtilLog", "actionUtilLogHex", "actionUtilError"};
@@ -118,6 +122,11 @@ TEST(MainWindowWiring, EveryCommandActionReachesItsSlot) {
   while (w->registerWindows.size() > 1) w->RemoveRegisterWindow(w->registerWindows.last());
   while (w->watchWindows.size() > 1) w->RemoveWatchWindow(w->watchWindows.last());
   while (w->smartViewWindows.size() > 1) w->RemoveSmartViewWindow(w->smartViewWindows.last());
+  // The modes the last mode entries chose and the document File.New opened
+  // would be where the next tests start.
+  w->OnSysVarConnectModeChanged(connectMode, 0);
+  w->OnSysVarResetModeChanged(resetMode, 0);
+  if (CSourceWindow* source = qobject_cast<CSourceWindow*>(w->sourceWindow)) source->CloseAll();
 }
 
 // A missing file through the command table, as a console line or a script

@@ -84,7 +84,11 @@ TEST(GdbHostileServer, RefusedDocumentsFailTheConnectWithTheReason) {
     EXPECT_EQ(error.compare(0, strlen(c.error), c.error), 0) << error;
     EXPECT_LT(Ms(t0), 90000);
     EXPECT_TRUE(GDB_RegList.empty());
-    GDB_Disconnect();
+    // The refused connect closed itself, as the device closes nothing that
+    // did not open: no socket, and acknowledgements asked for again.
+    EXPECT_EQ(GDB_Socket, -1);
+    EXPECT_EQ(GDB_NoAckMode, 0);
+    EXPECT_TRUE(GDB_Features.empty());
   }
   // A server that behaves is served as before.
   ScriptGdbServer plain;

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTest>
@@ -463,13 +464,21 @@ TEST_F(DasmTest, SideBarClickRunsTheBreakpointCommandWithTheAddress) {
   CDisassemblyWindow* w = Window();
   QWidget form;
   QList<QPair<int, QStringList>> runs;
-  for (const char* name : {"actionBPSet", "actionBPClear", "actionBPEnable", "actionBPDisable"}) {
-    QAction* a = new QAction(&form);
-    a->setObjectName(name);
-  }
-  CMD_BindActions(&form);
-  for (int id : {DASM_CMD_BP_SET, DASM_CMD_BP_CLEAR, DASM_CMD_BP_ENABLE, DASM_CMD_BP_DISABLE})
+  // The commands are this form's for the test: a window an earlier test
+  // made (the breakpoint window) holds them, enabled as its own selection
+  // says, and gets them back afterwards.
+  struct Bindings {
+    QList<QPair<int, QPointer<QAction>>> before;
+    ~Bindings() {
+      for (const auto& [id, action] : before)
+        if (action) CMD_BindAction(id, action);
+    }
+  } bindings;
+  for (int id : {DASM_CMD_BP_SET, DASM_CMD_BP_CLEAR, DASM_CMD_BP_ENABLE, DASM_CMD_BP_DISABLE}) {
+    bindings.before.append({id, CMD_GetAction(id)});
+    CMD_BindAction(id, new QAction(&form));
     CMD_ConnectSlot(id, &form, [&runs, id] { runs.append({id, CMD_GetArgs(id)}); });
+  }
   const U64 a = ELF_GetSymAddr(ELF_GetMainFunc());
   w->GotoAddress(a, false, false);
   Settle(w);

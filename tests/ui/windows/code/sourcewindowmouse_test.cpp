@@ -180,6 +180,16 @@ TEST(SourceWindowMouse, WheelNavigationPointsAndCursorTexts) {
   CSourceEditor* e = w->GetTextEditor();
   QWidget* canvas = e->Canvas();
   FAKE_INPUT input;
+  // The popup takes the Ctrl+wheel that opened it as a step of the source
+  // font, which every later editor of the process would draw with.
+  struct FontBack {
+    CSourceWindow* w;
+    QFont font = GUI_GetFont(FONT_SRC_CODE);
+    ~FontBack() {
+      GUI_SetFont(FONT_SRC_CODE, font, false);
+      w->SetFont(FONT_SRC_CODE, font);
+    }
+  } fontBack{w};
 
   // The wheel: only vertical with Ctrl opens the popup; the text area gets
   // the wheel in every case (its scroll bar moves).

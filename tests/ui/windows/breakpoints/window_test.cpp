@@ -211,9 +211,18 @@ TEST_F(BreakpointWindowTest, InputDialogRunsTheCommands) {
     EXPECT_EQ(rec.runs[0].second, QStringList{QString::fromLatin1(c.text)}) << c.text;
     EXPECT_EQ(window->LastDialogInput, QString::fromLatin1(c.text));
   }
-  // Once a breakpoint is at main, the same text clears it.
-  // main's code begins at line 113.
+  // Once a breakpoint is at main, the same text clears it. A breakpoint on
+  // main stops where its body begins, after the prologue, at line 114
+  // (gdb's `break main`); line 113 holds only the prologue.
   window->SetBreakpointOnSrcLoc(Line(113), BP_STATE_ON, BP_TYPE_ANY);
+  RunJobs(*device);
+  window->Refresh();
+  rec.runs.clear();
+  _answer = QStringLiteral("main");
+  window->OnActionSetDialogTriggeredBP();
+  ASSERT_EQ(rec.runs.size(), 1);
+  EXPECT_EQ(rec.runs[0].first, CMD_BREAK_SET_ON_SRC);
+  window->SetBreakpointOnSrcLoc(Line(114), BP_STATE_ON, BP_TYPE_ANY);
   RunJobs(*device);
   window->Refresh();
   rec.runs.clear();

@@ -134,12 +134,12 @@ U64 ELF_GetPrevLineAddr(U64 addr);
 U64 ELF_GetNextLineAddr(U64 addr);
 // Where a function's body begins, as a step into it stops: past the
 // prologue, at the function's second line-table row. The first address
-// where the code keeps no prologue of its own (no debugging information,
-// no row or two rows there, one row over the whole function); ~0 for no
-// function.
+// where the code keeps no prologue of its own (assembler code, no row or
+// two rows there, one row over the whole function); ~0 for no function.
 U64 ELF_GetPostPrologueAddr(ELF_SYM_HANDLE func);
-// Where a breakpoint on the function goes: ELF_GetPostPrologueAddr, except
-// in optimised units whose variables are tracked from each function's first
+// Where a breakpoint on the function goes: its second row by the same rule,
+// assembler functions with debugging information included, except in
+// optimised units whose variables are tracked from each function's first
 // address, where it is that address.
 U64 ELF_GetFuncBreakAddr(ELF_SYM_HANDLE func);
 bool ELF_IsLineStartAddr(U64 addr);

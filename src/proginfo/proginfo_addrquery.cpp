@@ -93,29 +93,41 @@ static bool _UnitEnteredAtStart(ELF_SYM_HANDLE func) {
   return exact;
 }
 
+// The compiler begins a row where the prologue ends: the function's second
+// row, if it lies inside the function. Its first address where there is no
+// row there, or two (repeats too): the compiler marks the prologue empty.
+static U64 _SecondRowAddr(const CAddrRange& r) {
+  if (!PI_HasLocsAt(r.start) || std::binary_search(PI.lineRepeatAddrs.begin(), PI.lineRepeatAddrs.end(), r.start))
+    return r.start;
+  const U64 next = ELF_GetNextLineAddr(r.start);
+  return next != ~0ull && next > r.start && next < r.End() ? next : r.start;
+}
+
+// The function's code has debugging information of a compiler, not only
+// of the assembler (whose units name it as their producer).
+static bool _Compiled(ELF_SYM_HANDLE func) {
+  return ELF_IsDieHandle(func) && !QByteArray(ELFAPI_GetSymUnitProducer(func)).startsWith("GNU AS");
+}
+
 U64 ELF_GetPostPrologueAddr(ELF_SYM_HANDLE func) {
   if (!func) return ~0ull;
   QMutexLocker lock(&ProgramInfoMutex);
   const CAddrRange r = ELF_GetSymAddrRange(func);
   if (!r.size || r.start == ~0ull) return ~0ull;
-  // Code without debugging information of its own (assembler) has no
-  // prologue to skip.
-  if (!ELF_IsDieHandle(func)) return r.start;
-  // No row at the first address, or two there (repeats too): the compiler
-  // marks the prologue empty.
-  if (!PI_HasLocsAt(r.start) || std::binary_search(PI.lineRepeatAddrs.begin(), PI.lineRepeatAddrs.end(), r.start))
-    return r.start;
-  // The compiler begins a row where the prologue ends: the next row, if it
-  // lies inside the function.
-  const U64 next = ELF_GetNextLineAddr(r.start);
-  return next != ~0ull && next > r.start && next < r.End() ? next : r.start;
+  // Assembler code has no prologue to skip.
+  return _Compiled(func) ? _SecondRowAddr(r) : r.start;
 }
 
 U64 ELF_GetFuncBreakAddr(ELF_SYM_HANDLE func) {
   if (!func) return ~0ull;
   QMutexLocker lock(&ProgramInfoMutex);
-  if (ELF_IsDieHandle(func) && _UnitEnteredAtStart(func)) return ELF_GetSymAddrRange(func).start;
-  return ELF_GetPostPrologueAddr(func);
+  const CAddrRange r = ELF_GetSymAddrRange(func);
+  if (!r.size || r.start == ~0ull) return ~0ull;
+  // Without debugging information of its own the code is taken as it
+  // starts; an assembler's function with line rows is entered past its
+  // first row as a compiled one.
+  if (!ELF_IsDieHandle(func) || _UnitEnteredAtStart(func)) return r.start;
+  return _SecondRowAddr(r);
 }
 
 bool ELF_IsLineStartAddr(U64 addr) {

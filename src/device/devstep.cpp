@@ -81,34 +81,12 @@ bool _IsFuncStart(U64 addr) {
   return ELF_GetSymAddrRange((ELF_SYM_HANDLE)f).start == addr;
 }
 
-// Where a compiled function's prologue ends: the first line-table address
-// of another line than its opening one, or its first address when rows of
-// several lines share that one (optimised code whose first instruction
-// already belongs to a statement). The function's first address when no
-// such row follows inside it; code without debugging information of its
-// own (assembler) has no prologue to skip.
+// Where the entered function's body begins (its first address where it
+// keeps no prologue); ~0 when unknown.
 U64 _PostPrologue(U64 func) {
   if (!func) return ~0ull;
   QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
-  if (!ELF_IsDieHandle((ELF_SYM_HANDLE)func)) return ~0ull;
-  const CAddrRange r = ELF_GetSymAddrRange((ELF_SYM_HANDLE)func);
-  if (!r.size || r.start == ~0ull) return ~0ull;
-  // A compiler gives its functions a frame base; the assembler does not.
-  if (ELF_GetSymLocation((ELF_SYM_HANDLE)func, r.start).count == 0) return ~0ull;
-  const CSrcLocs rows = ELF_GetSrcLocsAtAddr(r.start);
-  if (rows.isEmpty()) return r.start;
-  for (int i = 1; i < rows.size(); i++)
-    if (!rows[i].SameLine(rows[0])) return r.start;
-  U64 a = r.start;
-  for (int guard = 0; guard < 4096; guard++) {
-    const U64 next = ELF_GetNextLineAddr(a);
-    if (next == ~0ull || next <= a || next >= r.End()) return r.start;
-    a = next;
-    const CSrcLocs at = ELF_GetSrcLocsAtAddr(a);
-    for (const CSrcLoc& l : at)
-      if (!l.SameLine(rows[0])) return a;
-  }
-  return r.start;
+  return ELF_GetPostPrologueAddr((ELF_SYM_HANDLE)func);
 }
 
 // The instruction before the address is a call that ends there: a return

@@ -132,6 +132,16 @@ bool ELF_HasSrcLocAtAddr(U64 addr);
 U32 ELF_GetFileNoAtAddr(U64 addr);
 U64 ELF_GetPrevLineAddr(U64 addr);
 U64 ELF_GetNextLineAddr(U64 addr);
+// Where a function's body begins, as a step into it stops: past the
+// prologue, at the function's second line-table row. The first address
+// where the code keeps no prologue of its own (assembler code, no row or
+// two rows there, one row over the whole function); ~0 for no function.
+U64 ELF_GetPostPrologueAddr(ELF_SYM_HANDLE func);
+// Where a breakpoint on the function goes: its second row by the same rule,
+// assembler functions with debugging information included, except in
+// optimised units whose variables are tracked from each function's first
+// address, where it is that address.
+U64 ELF_GetFuncBreakAddr(ELF_SYM_HANDLE func);
 bool ELF_IsLineStartAddr(U64 addr);
 QList<U64> ELF_GetSrcLineAddrs(const CSrcLoc& loc);
 U64 ELF_GetSrcLineAddr(const CSrcLoc& loc);
@@ -244,6 +254,11 @@ int ELF_GetFileNameCount(const QString& name);
 void ELF_GetFuncSrcRange(ELF_SYM_HANDLE h, CSrcLoc* first, CSrcLoc* last);
 CAddrRange ELF_ResolveLocationText(const QString& text, I32* kind);
 U64 ELF_GetLocationTextAddr(const QString& text);
+// Where a breakpoint or a run to a location text stops, given the address
+// the text resolved to: a text that names a function whose first address
+// that is stands for ELF_GetFuncBreakAddr of it; anything else (an
+// address, an expression, a source line) for the address itself.
+U64 ELF_GetNamedFuncBreakAddr(const QString& text, U64 address);
 QAddrRanges ELF_GetRangeCodeLines(const CAddrRange& range);
 QAddrRanges ELF_GetRangesCodeLines(const QAddrRanges& ranges);
 I64 ELF_GetRangeCodeLineCount(const CAddrRange& range);

@@ -69,6 +69,67 @@ U64 ELF_GetNextLineAddr(U64 addr) {
   return i == v.size() ? ~0ull : v[i];
 }
 
+// The unit's variables have their places tracked from the first address
+// of each function: GCC 4.5 or later wrote location lists for them
+// (optimised code), so a function is entered where it starts, without
+// skipping a prologue whose work the body's rows share.
+static bool _UnitEnteredAtStart(ELF_SYM_HANDLE func) {
+  const ELF_SYM_HANDLE unit = ELFAPI_GetSymCompUnit(func);
+  QHash<ELF_SYM_HANDLE, bool>::const_iterator it = PI.unitsEntryExact.constFind(unit);
+  if (it != PI.unitsEntryExact.constEnd()) return it.value();
+  bool exact = false;
+  const QString producer = QString::fromUtf8(ELFAPI_GetSymUnitProducer(func));
+  if (producer.startsWith(QLatin1String("GNU "))) {
+    // "GNU C17 12.2.1 ...": the first word that starts with a digit.
+    for (const QString& word : producer.mid(4).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+      if (!word.at(0).isDigit()) continue;
+      const QStringList v = word.split(QLatin1Char('.'));
+      const int major = v.value(0).toInt(), minor = v.value(1).toInt();
+      exact = (major > 4 || (major == 4 && minor >= 5)) && ELFAPI_IsSymUnitLocationListed(func);
+      break;
+    }
+  }
+  PI.unitsEntryExact.insert(unit, exact);
+  return exact;
+}
+
+// The compiler begins a row where the prologue ends: the function's second
+// row, if it lies inside the function. Its first address where there is no
+// row there, or two (repeats too): the compiler marks the prologue empty.
+static U64 _SecondRowAddr(const CAddrRange& r) {
+  if (!PI_HasLocsAt(r.start) || std::binary_search(PI.lineRepeatAddrs.begin(), PI.lineRepeatAddrs.end(), r.start))
+    return r.start;
+  const U64 next = ELF_GetNextLineAddr(r.start);
+  return next != ~0ull && next > r.start && next < r.End() ? next : r.start;
+}
+
+// The function's code has debugging information of a compiler, not only
+// of the assembler (whose units name it as their producer).
+static bool _Compiled(ELF_SYM_HANDLE func) {
+  return ELF_IsDieHandle(func) && !QByteArray(ELFAPI_GetSymUnitProducer(func)).startsWith("GNU AS");
+}
+
+U64 ELF_GetPostPrologueAddr(ELF_SYM_HANDLE func) {
+  if (!func) return ~0ull;
+  QMutexLocker lock(&ProgramInfoMutex);
+  const CAddrRange r = ELF_GetSymAddrRange(func);
+  if (!r.size || r.start == ~0ull) return ~0ull;
+  // Assembler code has no prologue to skip.
+  return _Compiled(func) ? _SecondRowAddr(r) : r.start;
+}
+
+U64 ELF_GetFuncBreakAddr(ELF_SYM_HANDLE func) {
+  if (!func) return ~0ull;
+  QMutexLocker lock(&ProgramInfoMutex);
+  const CAddrRange r = ELF_GetSymAddrRange(func);
+  if (!r.size || r.start == ~0ull) return ~0ull;
+  // Without debugging information of its own the code is taken as it
+  // starts; an assembler's function with line rows is entered past its
+  // first row as a compiled one.
+  if (!ELF_IsDieHandle(func) || _UnitEnteredAtStart(func)) return r.start;
+  return _SecondRowAddr(r);
+}
+
 bool ELF_IsLineStartAddr(U64 addr) {
   QMutexLocker lock(&ProgramInfoMutex);
   if (!PI_HasLocsAt(addr)) return ELF_GetSymAddr(ELF_GetFuncAtAddr(addr)) == addr;

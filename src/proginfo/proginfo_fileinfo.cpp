@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <QPair>
+#include <QRegularExpression>
 #include <QSet>
 #include "proginfo/proginfo_hooks.h"
 #include "proginfo/proginfo_store.h"
@@ -132,6 +133,20 @@ U64 ELF_GetLocationTextAddr(const QString& text) {
   I32 kind = -1;
   CAddrRange r = ELF_ResolveLocationText(text, &kind);
   return kind == -1 ? ~0ull : r.start;
+}
+
+U64 ELF_GetNamedFuncBreakAddr(const QString& text, U64 address) {
+  static const QRegularExpression name(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(::~?[A-Za-z_][A-Za-z0-9_]*)*$"));
+  const QString t = text.trimmed();
+  if (address == ~0ull || !name.match(t).hasMatch()) return address;
+  QMutexLocker lock(&ProgramInfoMutex);
+  for (ELF_SYM_HANDLE h : ELF_FindSymbolsByName(t, true, true, false, true, true)) {
+    if (!ELF_IsFunction(h) || ELF_GetSymAddr(h) != address) continue;
+    // The function's debugging information where there is some.
+    const ELF_SYM_HANDLE f = ELF_GetFuncAtAddr(address, true);
+    return ELF_GetFuncBreakAddr(f && ELF_GetSymAddrRange(f).start == address ? f : h);
+  }
+  return address;
 }
 
 static QString _RangeKey(const CAddrRange& r) { return QString("r:%1:%2").arg(r.start).arg(r.size); }

@@ -124,6 +124,7 @@ class _AddrMapBuilder {
   template <class At>
   void Add(const At& at, size_t g, size_t e) {
     U64 a = _Addr(at(g));
+    const bool repeat = e - g >= 2;
     _GroupLocs(at, g, e, m_here);
     // Lowest and highest row address per file, one file run at a time.
     for (; g < e; g++) {
@@ -142,6 +143,7 @@ class _AddrMapBuilder {
       PI.lineLocs.WithStorage([this](const auto& v) { m_locsAhead.Fill(v); });
     }
     PI.lineAddrs.PushBack(a);
+    if (repeat) PI.lineRepeatAddrs.push_back(a);
     PI.lineLocStart.push_back((U32)PI.lineLocs.size());
     for (const _GroupLoc& l : m_here) PI.lineLocs.PushBack(l.loc, l.stmt);
   }
@@ -203,6 +205,7 @@ static void _ClearLineMap() {
   PI.lineAddrs.Clear();
   std::vector<U32>().swap(PI.lineLocStart);
   PI.lineLocs.Clear();
+  std::vector<U64>().swap(PI.lineRepeatAddrs);
   std::vector<U64>().swap(PI.lineKeys);
   std::vector<U32>().swap(PI.lineKeyStart);
   PI.lineKeyAddrs.Clear();

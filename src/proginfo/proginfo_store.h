@@ -229,6 +229,8 @@ struct PROGINFO_STORE {
   PI_ADDR_LIST lineAddrs;           // distinct row addresses, ascending
   std::vector<U32> lineLocStart;    // per address: its first entry of lineLocs, one more at the end
   PI_LOC_LIST lineLocs;             // locations at each address, line-table order
+  std::vector<U64> lineRepeatAddrs; // addresses of two or more rows (repeats too), ascending
+  QHash<ELF_SYM_HANDLE, bool> unitsEntryExact;   // per unit: its functions are entered at their first address
   std::vector<U64> lineKeys;        // (file, line) keys with statement addresses, ascending
   std::vector<U32> lineKeyStart;    // per key: its first entry of lineKeyAddrs, one more at the end
   PI_ADDR_LIST lineKeyAddrs;        // statement addresses of each key, descending

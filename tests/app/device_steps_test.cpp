@@ -256,10 +256,6 @@ enum StepRule {
   // line that begins no statement, which gdb's step passes. Both read one
   // line at gdb's stop.
   OURS_STOPS_EARLIER,
-  // Step into a function whose first instruction already belongs to its
-  // body: gdb's prologue analysis ends there, ours at the first row of
-  // another line. Both read one line at gdb's stop.
-  OURS_PAST_GDBS_PROLOGUE_END,
 };
 
 struct StepCase {
@@ -386,7 +382,7 @@ TEST_F(DeviceStepsVsGdb, OverIntoAndOutEndWhereGdbEnds) {
       {"inlined calls at -O2, over", "inline_cm3_O2_dw5", "inline_app.cpp:51", OVER, OURS_STOPS_EARLIER},
       {"inlined calls at -O2, into", "inline_cm3_O2_dw5", "inline_app.cpp:51", INTO, OTHER_LINE_ROWS},
       {"call at -O2, over", "inline_cm3_O2_dw5", "inline_app.cpp:53", OVER, OURS_STOPS_EARLIER},
-      {"call at -O2, into", "inline_cm3_O2_dw5", "inline_app.cpp:53", INTO, OURS_PAST_GDBS_PROLOGUE_END},
+      {"call at -O2, into", "inline_cm3_O2_dw5", "inline_app.cpp:53", INTO, SAME},
       {"last line, over", "demo_cm3_O0_dw5", "calc.c:25", OVER, GDB_FINISHES_CALLER_LINE},
       {"last line, into", "demo_cm3_O0_dw5", "calc.c:25", INTO, GDB_FINISHES_CALLER_LINE},
       {"last line, out", "demo_cm3_O0_dw5", "calc.c:25", OUT, SAME},
@@ -448,12 +444,6 @@ TEST_F(DeviceStepsVsGdb, OverIntoAndOutEndWhereGdbEnds) {
         EXPECT_EQ(Outermost(ours.Pc), Outermost(gdb.Pc));
         EXPECT_NE(ours.Line, from.Line);
         EXPECT_LT(ours.Pc, gdb.Pc);
-        break;
-      case OURS_PAST_GDBS_PROLOGUE_END:
-        EXPECT_EQ(OurEnd(gdb.Pc).Line, gdb.Line);
-        EXPECT_EQ(FuncStart(gdb.Pc), gdb.Pc);
-        EXPECT_EQ(FuncStart(ours.Pc), gdb.Pc);
-        EXPECT_GT(ours.Pc, gdb.Pc);
         break;
       case OTHER_LINE_ROWS:
         EXPECT_NE(OurEnd(gdb.Pc).Line, gdb.Line);

@@ -45,4 +45,20 @@ inline uint64_t NmSymbol(const std::string& elf, const char* name, const char* n
   return v;
 }
 
+// Where gdb-multiarch puts a breakpoint on a function (`break NAME`, past
+// its prologue), or 0 when gdb is missing or does not know the name.
+inline uint64_t GdbBreakAddress(const std::string& elf, const char* func) {
+  const std::string cmd = std::string("gdb-multiarch -batch -nx -ex 'break ") + func + "' " + elf + " 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  uint64_t v = 0;
+  char line[512];
+  while (p && fgets(line, sizeof line, p)) {
+    unsigned n;
+    unsigned long long a;
+    if (sscanf(line, "Breakpoint %u at 0x%llx", &n, &a) == 2) v = a;
+  }
+  if (p) pclose(p);
+  return v;
+}
+
 }  // namespace testcommon

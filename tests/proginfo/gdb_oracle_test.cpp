@@ -277,3 +277,53 @@ TEST(GdbOracle, MacrosInForceAgreeWithInfoMacro) {
 }
 
 }  // namespace
+
+// gdb's `break FUNC` for every function of each program that gdb can name
+// alone: the model's breakpoint address of the function is gdb's.
+TEST(GdbOracle, FunctionBreakpointAddressIsGdbs) {
+  if (!HaveGdb()) GTEST_SKIP() << "gdb-multiarch missing";
+  for (const char* program : {"demo_cm3_O0_dw5", "demo_cm3_O0_dw2", "demo_cm3_O2_dw4", "demo_rv32_O0_dw5",
+                              "demo_rv64gc_O2_dw5", "demo_rv32_O2_gc", "demo_cm3_clang_O0_dw5", "demo_cm3_clang_O2_dw5",
+                              "frames_cm3_O2", "frames_rv32_O2", "inline_cm3_O2_dw5", "calls_cm3_O2_dw5",
+                              "calls_rv32_O2_dw5", "rtos_cm3_O2", "termio_cm3", "newlibio_cm4f_O2_dw5"}) {
+    SCOPED_TRACE(program);
+    const std::string path = Firmware(program);
+    if (!Exists(path)) GTEST_SKIP() << "firmware fixture missing: " << path;
+    CoreFake core(2);
+    ScopedProgram open(path);
+    ASSERT_EQ(open.Result(), 0);
+    std::map<QString, int> count;
+    std::vector<std::pair<QString, ELF_SYM_HANDLE>> funcs;
+    for (ELF_SYM_HANDLE h : ELF_GetFuncList()) {
+      if (ELF_GetSymAddrRange(h).size == 0) continue;
+      const QString name = ELF_GetSymName(h);
+      // Linker stubs (veneers, thunks) gdb reads instruction by instruction.
+      if (name.isEmpty() || name.contains(':') || name.contains('(') || name.contains("Thunk") ||
+          name.contains("veneer"))
+        continue;
+      if (count[name]++ == 0) funcs.push_back({name, h});
+    }
+    std::vector<std::string> cmds;
+    for (size_t k = 0; k < funcs.size(); k++) {
+      cmds.push_back("echo @" + std::to_string(k) + "\\n");
+      cmds.push_back("break " + funcs[k].first.toStdString());
+    }
+    std::map<size_t, U64> gdb;
+    size_t at = ~(size_t)0;
+    for (const std::string& l : Gdb(path, cmds)) {
+      if (l.size() > 1 && l[0] == '@') at = std::stoul(l.substr(1));
+      const size_t p = l.find(" at 0x");
+      if (l.rfind("Breakpoint ", 0) == 0 && p != std::string::npos && l.find("locations") == std::string::npos)
+        gdb[at] = std::stoull(l.substr(p + 4), nullptr, 16);
+    }
+    int compared = 0;
+    for (size_t k = 0; k < funcs.size(); k++) {
+      if (count[funcs[k].first] > 1 || !gdb.count(k)) continue;
+      compared++;
+      const U64 start = ELF_GetSymAddrRange(funcs[k].second).start;
+      EXPECT_EQ(ELF_GetFuncBreakAddr(funcs[k].second), gdb[k])
+          << funcs[k].first.toStdString() << " starts at " << std::hex << start;
+    }
+    EXPECT_GT(compared, 5);
+  }
+}

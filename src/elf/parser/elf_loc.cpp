@@ -403,6 +403,39 @@ U8 ELFAPI_HasStaticLocation(DwarfDie* die) {
 // address asked for: a location list, a frame base, or an expression that
 // may ask for the canonical frame address there (a byte of that operation
 // anywhere in the block counts: a false yes only costs a new evaluation).
+// Whether a variable or parameter below the DIE, in functions, blocks and
+// inline expansions, has its place in a location list.
+static bool _has_listed_variable(DwarfDie* die, bool isInfo, int depth) {
+  if (depth > 64) return false;
+  for (DwarfDie* c = ELFAPI_GetFirstChild(die); c; c = ELFAPI_GetNextSibling(c, isInfo)) {
+    bool listed = false;
+    switch (ELFAPI_DieTag(c)) {
+      case DW_TAG_variable:
+      case DW_TAG_formal_parameter: {
+        U8 found = 0;
+        const DwarfAttribute* at = ELFAPI_GetOwnAttr(c, DW_AT_location, &found);
+        listed = at && _is_location_list(at, c->cu, DW_AT_location);
+        break;
+      }
+      case DW_TAG_subprogram:
+      case DW_TAG_lexical_block:
+      case DW_TAG_inlined_subroutine:
+      case DW_TAG_namespace: listed = _has_listed_variable(c, isInfo, depth + 1); break;
+      default: break;
+    }
+    if (listed) {
+      ELFAPI_ReleaseTempDie(c);
+      return true;
+    }
+  }
+  return false;
+}
+
+U8 ELFAPI_IsUnitLocationListed(DwarfDie* unit) {
+  if (!unit || !unit->cu) return 0;
+  return _has_listed_variable(unit, ELFAPI_DieIsInfo(unit), 0) ? 1 : 0;
+}
+
 U8 ELFAPI_IsDieLocationByPc(DwarfDie* die) {
   if (!die || !die->cu || !die->dbg) return 0;
   U16 attribute = DW_AT_location;

@@ -333,6 +333,7 @@ DwarfDie* ELFAPI_GetDieLocalAt(DwarfDie* die, int i);
 U8 ELFAPI_HasStaticLocation(DwarfDie* die);
 ELF_SYM_LOC ELFAPI_GetDieLocation(DwarfDie* die, U64 pc);
 U8 ELFAPI_IsDieLocationByPc(DwarfDie* die);
+U8 ELFAPI_IsUnitLocationListed(DwarfDie* unit);
 int ELFAPI_GetDiePcRange(DwarfDie* die, bool store, ELF_ADDR_RANGE* out);
 U32 ELFAPI_GetDieRanges(DwarfDie* die, U32 max, ELF_ADDR_RANGE* out);
 U64 ELFAPI_GetDieDeclaredSize(DwarfDie* die);

@@ -181,6 +181,11 @@ ELF_SYM_LOC ELFAPI_GetSymLocation(ELF_SYM_HANDLE h, U64 pc);
 // Whether the symbol's location can depend on the address asked for (a
 // location list, a frame base); symbols of the symbol table never do.
 U8 ELFAPI_IsSymLocationByPc(ELF_SYM_HANDLE h);
+// The DW_AT_producer text of the unit holding a DIE symbol; "" when none.
+const char* ELFAPI_GetSymUnitProducer(ELF_SYM_HANDLE h);
+// Whether a variable or parameter of the unit holding a DIE symbol has its
+// place in a location list (the unit was built with optimisation).
+U8 ELFAPI_IsSymUnitLocationListed(ELF_SYM_HANDLE h);
 
 U8 ELFAPI_IsRelativePath(const char* text);
 U8 ELFAPI_IsBuiltinFileName(const char* text);

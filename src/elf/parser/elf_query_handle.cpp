@@ -488,6 +488,22 @@ I32 ELFAPI_GetSymAddrRanges(ELF_SYM_HANDLE h, U32 max, ELF_ADDR_RANGE* out) {
   return 1;
 }
 
+const char* ELFAPI_GetSymUnitProducer(ELF_SYM_HANDLE h) {
+  ELF_FILE* f = nullptr;
+  DwarfDie* d = ELFAPI_HandleDie(h, &f);
+  DwarfDie* cu = d ? ELFAPI_GetDieCompUnit(d) : nullptr;
+  if (!cu || !ELFAPI_HasOwnAttr(cu, DW_AT_producer)) return "";
+  const char* t = nullptr;
+  DwarfError err;
+  return dwarf_attrval_string(cu, DW_AT_producer, &t, &err) == 0 && t ? t : "";
+}
+
+U8 ELFAPI_IsSymUnitLocationListed(ELF_SYM_HANDLE h) {
+  ELF_FILE* f = nullptr;
+  DwarfDie* d = ELFAPI_HandleDie(h, &f);
+  return d ? ELFAPI_IsUnitLocationListed(ELFAPI_GetDieCompUnit(d)) : 0;
+}
+
 U8 ELFAPI_IsSymLocationByPc(ELF_SYM_HANDLE h) {
   ELF_FILE* f = nullptr;
   DwarfDie* d = ELFAPI_HandleDie(h, &f);

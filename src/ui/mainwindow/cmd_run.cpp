@@ -36,21 +36,24 @@ enum {
 // read once.
 QSet<QPair<U64, U64>> _instCacheReads;
 
-// A source location or an address text; -1 when it names neither.
-U64 _ResolveLocation(const QString& text) {
+// A source location or an address text; -1 when it names neither. A run
+// to a function stops where a breakpoint on it would, past its prologue;
+// a new PC goes to the very address named.
+U64 _ResolveLocation(const QString& text, bool run = false) {
   QMutexLocker lock(&ProgramInfoMutex);
   I32 kind = -1;
   const CAddrRange range = ELF_ResolveLocationText(text, &kind);
-  return kind < 0 ? ~0ull : range.start;
+  if (kind < 0) return ~0ull;
+  return run ? ELF_GetNamedFuncBreakAddr(text, range.start) : range.start;
 }
 
 // The one location argument of a command that needs a connection; false with
 // the error recorded when the argument names no location.
-bool _LocationArg(I32 cmd, U64* addr) {
+bool _LocationArg(I32 cmd, U64* addr, bool run = false) {
   QString text;
   if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_SingleArg(cmd, &text) || !CMDFRAME_Guard(cmd, CMDFRAME_NEEDS_CONNECTION))
     return false;
-  *addr = _ResolveLocation(text);
+  *addr = _ResolveLocation(text, run);
   if (*addr != ~0ull) return true;
   CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, text);
   return false;
@@ -137,7 +140,7 @@ void CMainWindow::OnActionDebugSetNextStmntTriggered() {
 void CMainWindow::OnActionDebugRunToTriggered() {
   const I32 cmd = _CMD_RUN_TO;
   U64 addr = 0;
-  if (_LocationArg(cmd, &addr)) CMDFRAME_Post(cmd, JT_RUN_TO, addr, ~0ull);
+  if (_LocationArg(cmd, &addr, true)) CMDFRAME_Post(cmd, JT_RUN_TO, addr, ~0ull);
 }
 
 void CMainWindow::OnActionDebugReadIntoInstCacheTriggered() {

@@ -143,7 +143,7 @@ TEST_F(BreakpointsQemu, HaltsAndConditionsAsGdbOnATwin) {
   Post(JT_CONNECT, CM_ATTACH_HALT);
   ASSERT_TRUE(RunUntil([&] { return events.connects == 1; })) << "connect to QEMU's stub";
   CBreakpointWindow window(nullptr);
-  const U64 step = testcommon::NmSymbol(elf, "demo_loop_step");
+  const U64 step = testcommon::GdbBreakAddress(elf, "demo_loop_step");
   const U64 counter = testcommon::NmSymbol(elf, "g_loop_counter");
   ASSERT_NE(step, 0u);
   QString error;

@@ -97,7 +97,7 @@ TEST_F(BreakpointsRefusal, HardwareCodeBreakpointsBeyondTheUnitsAreRefusedWithTh
   ConnectAndReset();
   if (HasFatalFailure()) return;
   CBreakpointWindow window(nullptr);
-  const U64 step = simtarget::Symbol(elf, "demo_loop_step");
+  const U64 step = testcommon::GdbBreakAddress(elf, "demo_loop_step");
   ASSERT_NE(step, 0u);
   // Every hardware unit of the simulated Cortex-M3 taken by address
   // breakpoints on other functions.

@@ -75,7 +75,7 @@ class BreakpointsSession : public bptarget::BpTarget {
  protected:
   void SetUp() override {
     BpTarget::SetUp();
-    step = simtarget::Symbol(elf, "demo_loop_step");
+    step = testcommon::GdbBreakAddress(elf, "demo_loop_step");
     counter = simtarget::Symbol(elf, "g_loop_counter");
     ASSERT_NE(step, 0u);
     ASSERT_NE(counter, 0u);
@@ -109,7 +109,7 @@ TEST_F(BreakpointsSession, InputDialogSetsABreakpointThatHalts) {
   const QModelIndex row = window.BreakpointsModel->index(0, 0);
   ASSERT_EQ(window.BreakpointsModel->rowCount(row), 1) << "the derived address";
   ASSERT_TRUE(RunToHalt());
-  EXPECT_EQ(events.stops.back(), step) << "nm's address of demo_loop_step";
+  EXPECT_EQ(events.stops.back(), step) << "gdb's breakpoint address of demo_loop_step";
 
   // The same text again clears it.
   window.OnActionSetDialogTriggeredBP();

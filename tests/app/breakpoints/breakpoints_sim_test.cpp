@@ -1,5 +1,5 @@
 // The breakpoint window on the simulated Cortex-M3 running the demo loop:
-// a breakpoint set on demo_loop_step halts at nm's address of the function,
+// a breakpoint set on demo_loop_step halts where gdb's `break demo_loop_step` puts it,
 // a skip count of 3 halts on the fourth pass, a condition halts at the value
 // it names; g_loop_counter is read through the probe library.
 #include "bp_target.h"
@@ -12,7 +12,7 @@ TEST_F(BreakpointsSim, HaltsSkipsAndDecidesConditions) {
   ConnectAndReset();
   if (HasFatalFailure()) return;
   CBreakpointWindow window(nullptr);
-  const U64 step = simtarget::Symbol(elf, "demo_loop_step");
+  const U64 step = testcommon::GdbBreakAddress(elf, "demo_loop_step");
   const U64 counter = simtarget::Symbol(elf, "g_loop_counter");
   ASSERT_NE(step, 0u);
   ASSERT_NE(counter, 0u);

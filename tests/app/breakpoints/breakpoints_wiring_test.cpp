@@ -63,7 +63,7 @@ TEST_F(BreakpointsWiring, SideBarMarksTheStoreAndExtraActionsReachTheConsole) {
   CDisassemblyWindow dasm(nullptr);
   dasm.resize(600, 400);
   dasm.show();
-  const U64 step = simtarget::Symbol(elf, "demo_loop_step");
+  const U64 step = testcommon::GdbBreakAddress(elf, "demo_loop_step");
   const U64 main = simtarget::Symbol(elf, "main");
   ASSERT_NE(step, 0u);
   ASSERT_NE(main, 0u);

@@ -63,7 +63,7 @@ class BreakpointCommands : public ::testing::Test {
 std::string BreakpointCommands::elf;
 
 TEST_F(BreakpointCommands, AddressCommandsFollowTheModel) {
-  const U64 step = Nm("demo_loop_step");
+  const U64 step = testcommon::GdbBreakAddress(elf, "demo_loop_step");
   ASSERT_NE(step, 0u);
   EXPECT_EQ(Line("Break.Set (demo_loop_step)"), QStringList({"Break.Set (demo_loop_step);"}));
   Settle();
@@ -136,7 +136,7 @@ TEST_F(BreakpointCommands, SourceLocationWithoutFileSetsNothingAndFails) {
 }
 
 TEST_F(BreakpointCommands, PropertiesOfABreakpoint) {
-  const U64 step = Nm("demo_loop_step");
+  const U64 step = testcommon::GdbBreakAddress(elf, "demo_loop_step");
   handlers::Console("Break.Set (demo_loop_step)");
   Settle();
   const QString addr = QString::number(step, 16);
@@ -230,7 +230,7 @@ std::multiset<U64> ProbeDataEvents() {
 // breakpoint and data-event lists hold what the model says is on.
 TEST_F(BreakpointCommands, TheProbesListsFollowTheModel) {
   handlers::ConnectTarget();
-  const U64 step = Nm("demo_loop_step");
+  const U64 step = testcommon::GdbBreakAddress(elf, "demo_loop_step");
   const U64 factorial = Nm("calc_factorial");
   const U64 line = ELF_GetSrcLineAddr(CSrcLoc(static_cast<U32>(ELF_GetFileNo("main.c")), 117));
   ASSERT_NE(step, 0u);

@@ -177,7 +177,8 @@ TEST_F(QemuTwin, RegistersAsGdb) {
 }
 
 TEST_F(QemuTwin, BreakpointsHaltWhereGdbHalts) {
-  const U64 step = Nm("demo_loop_step");
+  // Where gdb's `break demo_loop_step` goes: past the prologue.
+  const U64 step = testcommon::GdbBreakAddress(elf, "demo_loop_step");
   ASSERT_NE(step, 0u);
   EXPECT_EQ(handlers::Console("Break.Set (demo_loop_step)").lines, QStringList({"Break.Set (demo_loop_step);"}));
   ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
@@ -208,7 +209,7 @@ TEST_F(QemuTwin, BreakpointsHaltWhereGdbHalts) {
 
 TEST_F(QemuTwin, DataBreakpointHaltsWhereGdbsWatchHalts) {
   // Past the start-up code on both twins, which clears the counter.
-  const U64 step = Nm("demo_loop_step");
+  const U64 step = testcommon::GdbBreakAddress(elf, "demo_loop_step");
   const U64 counter = Nm("g_loop_counter");
   ASSERT_NE(counter, 0u);
   handlers::Console("Break.Set (demo_loop_step)");

@@ -152,7 +152,8 @@ TEST_F(SourceSession, StartClickContinueStepsExpandAndShift) {
   // Start, then (the flash now holding the program) reset and run to main.
   StartAndReset();
   ASSERT_FALSE(HasFatalFailure());
-  const U64 mainAddr = Nm("main");
+  // A run to main stops where gdb's `break main` does, after the prologue.
+  const U64 mainAddr = testcommon::HaveTool("gdb-multiarch") ? testcommon::GdbBreakAddress(elf, "main") : Nm("main");
   handlers::Console("Debug.RunTo (\"main\")");
   handlers::WaitFor([&] { return GetDevice()->IsHalted() && GetDevice()->GetCurrentPC() == mainAddr; });
   const U32 startLine = WaitForPcLine();

@@ -125,7 +125,7 @@ void SourceToolTipSession::ToolTipShowsTheValueTheLibraryReads() {
   ASSERT_NE(counter, 0u);
   handlers::Console("Break.Set (demo_loop_step)");
   ASSERT_TRUE(RunAndHalt());
-  ASSERT_EQ(Pc(), Nm("demo_loop_step"));
+  ASSERT_EQ(Pc(), testcommon::GdbBreakAddress(elf, "demo_loop_step")) << "where gdb's break puts it";
   handlers::Console("Break.ClearAll ()");
 
   // Resting on g_loop_counter inside demo_loop_step: the value the library
@@ -168,7 +168,7 @@ void SourceToolTipSession::BreakOnChangeRunToCursorNextStatementAndExport() {
   ASSERT_NE(counter, 0u);
   handlers::Console("Break.Set (demo_loop_step)");
   ASSERT_TRUE(RunAndHalt());
-  ASSERT_EQ(Pc(), Nm("demo_loop_step"));
+  ASSERT_EQ(Pc(), testcommon::GdbBreakAddress(elf, "demo_loop_step")) << "where gdb's break puts it";
   handlers::Console("Break.ClearAll ()");
   window->Open(MainC());
   const I32 mainNo = ELF_GetFileNo(MainC());

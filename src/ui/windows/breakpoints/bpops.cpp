@@ -129,9 +129,13 @@ CSrcLoc BP_MoveToExecutableLine(const CSrcLoc& loc) {
 
 CSrcLoc BP_ParseSrcLocDescriptor(const QString& text, QString* error) {
   error->clear();
-  const CSrcLoc loc = CSrcLoc::Resolve(text, true);
+  CSrcLoc loc = CSrcLoc::Resolve(text, true);
   char buf[256];
   if (loc.status == 0) {
+    // A function's name stands for the line its body begins on, where a
+    // breakpoint on the function stops.
+    const U64 start = ELF_GetLocationTextAddr(text), body = ELF_GetNamedFuncBreakAddr(text, start);
+    if (body != start && ELF_HasSrcLocAtAddr(body)) loc = ELF_GetSrcLocAtAddr(body);
     CSrcLoc at = loc;
     at.status = 0;
     const CSrcLoc result = BP_MoveToExecutableLine(at);
@@ -147,5 +151,5 @@ U64 BP_GetAddressOfText(const QString& text) {
   U64 address = ~0ull;
   if (expr.Parse(text) == 0 && expr.Evaluate(CSrcLoc()) >= 0) address = expr.GetResult().GetAddress();
   if (address == ~0ull) address = ELF_GetLocationTextAddr(text);
-  return address;
+  return ELF_GetNamedFuncBreakAddr(text, address);
 }

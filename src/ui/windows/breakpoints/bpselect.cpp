@@ -261,7 +261,7 @@ static U64 _ResolveText(const QString& text) {
   QMutexLocker lock(&ProgramInfoMutex);
   I32 kind = -1;
   const CAddrRange range = ELF_ResolveLocationText(text, &kind);
-  return kind < 0 ? ~0ull : range.start;
+  return kind < 0 ? ~0ull : ELF_GetNamedFuncBreakAddr(text, range.start);
 }
 
 void CBreakpointWindow::OnInputDialogValueChanged(const QString& text) {

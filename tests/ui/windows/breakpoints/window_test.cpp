@@ -211,16 +211,21 @@ TEST_F(BreakpointWindowTest, InputDialogRunsTheCommands) {
     EXPECT_EQ(rec.runs[0].second, QStringList{QString::fromLatin1(c.text)}) << c.text;
     EXPECT_EQ(window->LastDialogInput, QString::fromLatin1(c.text));
   }
-  // Once a breakpoint is at main, the same text clears it.
-  // main's code begins at line 113.
-  window->SetBreakpointOnSrcLoc(Line(113), BP_STATE_ON, BP_TYPE_ANY);
-  RunJobs(*device);
-  window->Refresh();
-  rec.runs.clear();
-  _answer = QStringLiteral("main");
-  window->OnActionSetDialogTriggeredBP();
-  ASSERT_EQ(rec.runs.size(), 1);
-  EXPECT_EQ(rec.runs[0].first, CMD_BREAK_CLEAR_ON_SRC);
+  // Once a breakpoint is at main, the same text clears it. A breakpoint on
+  // main stops where its body begins, after the prologue, at line 114
+  // (gdb's `break main`); line 113 holds only the prologue.
+  // The command the dialog runs for "main" with a breakpoint on a line.
+  auto commandForMainWithBreakpointOn = [&](U32 line) {
+    window->SetBreakpointOnSrcLoc(Line(line), BP_STATE_ON, BP_TYPE_ANY);
+    RunJobs(*device);
+    window->Refresh();
+    rec.runs.clear();
+    _answer = QStringLiteral("main");
+    window->OnActionSetDialogTriggeredBP();
+    return rec.runs.size() == 1 ? rec.runs[0].first : -1;
+  };
+  EXPECT_EQ(commandForMainWithBreakpointOn(113), CMD_BREAK_SET_ON_SRC);
+  EXPECT_EQ(commandForMainWithBreakpointOn(114), CMD_BREAK_CLEAR_ON_SRC);
   CInputDialog::RunHook = nullptr;
 }
 

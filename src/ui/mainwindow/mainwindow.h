@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFont>
+#include <QGuiApplication>
 #include <QList>
 #include <QMap>
 #include <QPointer>
@@ -78,6 +80,9 @@ class CMainWindow : public CWindow {
   // noted here in case the load ends without it.
   bool programOpenDue = false;
   QList<QPointer<CWindow>> programOpenInits;
+  // The application font that the widgets' style sheets were last polished
+  // with (SetFont polishes them again only for another font).
+  QFont styleSheetFont = QGuiApplication::font();
   bool askingProgramReload = false;    // the program-file-changed question is shown
   I32 afterDisconnectAction = 0;       // 2: open pendingProjectPath once disconnected
   QString pendingProjectPath;

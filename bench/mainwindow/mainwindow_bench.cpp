@@ -1,8 +1,11 @@
 // mainwindow_bench.cpp: how long the program takes from its start to a
-// usable main window on the demo project (the automation server answers a
-// command with the project's program loaded), and from File.Exit over the automation socket to its end, beside
+// usable main window on the demo project (its load over: the project's
+// AfterProjectLoad has run and a command is answered with the program
+// loaded), and from File.Exit over the automation socket to its end, beside
 // gdb-multiarch reading the same program ("info line main"); the large
 // program's project load beside gdb-multiarch -readnow.
+// ZELTA_BENCH_PROGRAM names another build of the program to time (an
+// earlier one, for a before and after in one run).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -42,9 +45,41 @@ QByteArray ReadAnswer(QTcpSocket& socket) {
   return socket.readLine();
 }
 
-// Starts the program on a project in a home folder of its own and waits
-// until a command is answered with the project's program loaded (the entry
-// function known). Empty on success, else why not (the program is killed).
+const char kUsableMarker[] = "bench-project-usable";
+
+// A copy of a project in the home folder, its program replaced when one is
+// given, that logs a marker once its load is over: every client of the
+// automation server gets the console's text. An answer alone can come from
+// within the load (the load lets events run before the windows fill).
+QString CopyProject(const QTemporaryDir& home, const QString& program, QString& error) {
+  QFile in(kProject);
+  if (!in.open(QIODevice::ReadOnly)) {
+    error = "no demo project";
+    return QString();
+  }
+  QString text = QString::fromUtf8(in.readAll());
+  if (!program.isEmpty())
+    text.replace(QRegularExpression(QStringLiteral("File\\.Open \\(\"[^\"]*\"\\)")),
+                 QStringLiteral("File.Open (\"%1\")").arg(program));
+  text += QStringLiteral("\r\nvoid AfterProjectLoad (void) {\r\n  Util.Log (\"%1\");\r\n}\r\n").arg(kUsableMarker);
+  const QString project = home.path() + QStringLiteral("/bench.vxdebug");
+  QFile out(project);
+  if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0) {
+    error = "no project copy";
+    return QString();
+  }
+  return project;
+}
+
+QString ProgramPath() {
+  const QString other = qEnvironmentVariable("ZELTA_BENCH_PROGRAM");
+  return other.isEmpty() ? QStringLiteral(ZELTA_BIN_DIR "/zelta") : other;
+}
+
+// Starts the program on a project copy (CopyProject) in a home folder of its
+// own and waits until the load is over (the marker) and then a command is
+// answered with the project's program loaded (the entry function known).
+// Empty on success, else why not (the program is killed).
 QString StartUntilUsable(const QString& project, const QTemporaryDir& home, QProcess& p, QTcpSocket& socket,
                          QElapsedTimer& t) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -54,7 +89,7 @@ QString StartUntilUsable(const QString& project, const QTemporaryDir& home, QPro
   p.setProcessEnvironment(env);
   p.setProcessChannelMode(QProcess::MergedChannels);
   t.start();
-  p.start(ZELTA_BIN_DIR "/zelta", {project, "-debug", "-port", "0"});
+  p.start(ProgramPath(), {project, "-debug", "-port", "0"});
   QString out;
   const QRegularExpression listening("listening on 127\\.0\\.0\\.1:(\\d+)");
   const bool listens = WaitForOutput(p, out, listening);
@@ -63,7 +98,11 @@ QString StartUntilUsable(const QString& project, const QTemporaryDir& home, QPro
   if (!listens || !socket.waitForConnected(kWaitMs)) {
     error = "no automation server: " + out.right(500);
   } else {
-    ReadAnswer(socket);  // the greeting
+    // The marker is matched without letter case: the log starts a line with
+    // a capital.
+    bool loaded = false;
+    while (!loaded && t.elapsed() < kWaitMs && p.state() == QProcess::Running)
+      loaded = ReadAnswer(socket).toLower().contains(kUsableMarker);
     bool usable = false;
     while (!usable && t.elapsed() < kWaitMs && p.state() == QProcess::Running) {
       socket.write("Elf.GetEntryFuncPC ()\n");
@@ -71,7 +110,8 @@ QString StartUntilUsable(const QString& project, const QTemporaryDir& home, QPro
       const QByteArray answer = ReadAnswer(socket);
       usable = answer.contains("returns 0x") && !answer.contains("returns 0x0\r") && !answer.contains("returns 0x0\n");
     }
-    if (!usable) error = "the project's program was never loaded";
+    if (!loaded) error = "the project's load never ended";
+    else if (!usable) error = "the project's program was never loaded";
   }
   if (!error.isEmpty()) {
     p.kill();
@@ -87,10 +127,13 @@ void BM_StartAndQuit(benchmark::State& state) {
   const bool quit = state.range(0) != 0;
   for (auto _ : state) {
     QTemporaryDir home;
+    QString error;
+    const QString project = CopyProject(home, QString(), error);
+    if (project.isEmpty()) return state.SkipWithError(error.toUtf8().constData());
     QProcess p;
     QTcpSocket socket;
     QElapsedTimer t;
-    const QString error = StartUntilUsable(kProject, home, p, socket, t);
+    error = StartUntilUsable(project, home, p, socket, t);
     if (!error.isEmpty()) return state.SkipWithError(error.toUtf8().constData());
     const double started = t.nsecsElapsed() / 1e9;
     t.restart();
@@ -129,19 +172,13 @@ void BM_LargeProgramProjectUsable(benchmark::State& state) {
   double peak = 0;
   for (auto _ : state) {
     QTemporaryDir home;
-    QFile demo(kProject);
-    if (!demo.open(QIODevice::ReadOnly)) return state.SkipWithError("no demo project");
-    QString text = QString::fromUtf8(demo.readAll());
-    text.replace(QRegularExpression(QStringLiteral("File\\.Open \\(\"[^\"]*\"\\)")),
-                 QStringLiteral("File.Open (\"%1\")").arg(kLargeElf));
-    const QString project = home.path() + QStringLiteral("/large.vxdebug");
-    QFile out(project);
-    if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0) return state.SkipWithError("no project copy");
-    out.close();
+    QString error;
+    const QString project = CopyProject(home, kLargeElf, error);
+    if (project.isEmpty()) return state.SkipWithError(error.toUtf8().constData());
     QProcess p;
     QTcpSocket socket;
     QElapsedTimer t;
-    const QString error = StartUntilUsable(project, home, p, socket, t);
+    error = StartUntilUsable(project, home, p, socket, t);
     if (!error.isEmpty()) return state.SkipWithError(error.toUtf8().constData());
     const double seconds = t.nsecsElapsed() / 1e9;
     peak = std::max(peak, PeakKiB(p.processId()));

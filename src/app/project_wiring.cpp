@@ -320,7 +320,10 @@ const CMDHOST_SERVICES _cmdHostServices = _CmdHostServices();
 // A call on every debug window of the main window's list, in list order;
 // the main window itself is left out. With `deferHidden`, a list window
 // that is not shown only notes the call (its Init), run when it is first
-// shown. No main window yet: no debug windows.
+// shown; within a project load that has opened its program, a shown one
+// waits for the load's end, which fills it for the program
+// (ProgramFileOpened).
+// No main window yet: no debug windows.
 void _PrjForEachDebugWindow(void (CWindow::*call)(), bool deferHidden) {
   CMainWindow* main = FindMainWindow();
   if (!main) return;
@@ -331,9 +334,15 @@ void _PrjForEachDebugWindow(void (CWindow::*call)(), bool deferHidden) {
   for (const QPointer<CWindow>& w : windows) {
     if (!w) continue;
     CModelViewWindow* list = qobject_cast<CModelViewWindow*>(w.data());
-    if (deferHidden && list && !qobject_cast<CRegisterWindow*>(w.data()) && !list->IsVisible()) {
-      if (list->pendingInit == 0) list->pendingInit = 1;
-      continue;
+    if (deferHidden && list && !qobject_cast<CRegisterWindow*>(w.data())) {
+      if (!list->IsVisible()) {
+        if (list->pendingInit == 0) list->pendingInit = 1;
+        continue;
+      }
+      if (main->programOpenDue) {
+        if (!main->programOpenInits.contains(w)) main->programOpenInits.append(w);
+        continue;
+      }
     }
     ((*w).*call)();
   }

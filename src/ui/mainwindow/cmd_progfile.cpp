@@ -93,7 +93,8 @@ void CMainWindow::OpenElfProgramFile(QString path) {
     IMG_SetSegments(0, nullptr);
     ELF_Open(path);
   }
-  if (!_InProjectLoad()) emit ProgramFileOpened(path);
+  if (_InProjectLoad()) programOpenDue = true;
+  else emit ProgramFileOpened(path);
 }
 
 void CMainWindow::OpenBinProgramFile(QString path) {
@@ -114,7 +115,8 @@ void CMainWindow::OpenOtherProgramFile(QString path) {
   }
   StoreNonElfProgramData(path);
   _ResetExecStateIfNotStarted();
-  if (!_InProjectLoad()) emit ProgramFileOpened(path);
+  if (_InProjectLoad()) programOpenDue = true;
+  else emit ProgramFileOpened(path);
 }
 
 void CMainWindow::StoreNonElfProgramData(QString path) {

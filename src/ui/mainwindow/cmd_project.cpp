@@ -155,12 +155,15 @@ void CMainWindow::CreateProject(QString path, CORE_SCRIPT_FUNC_PARAS* paras, QSt
   ResetSysVarsToDefaults();
   _ResetProbeSettings();
   OpenProgramFile(QString());
+  DropProgramOpenDue();
   if (project->New(paras, lines) == 0) RunScriptEventFunction(_EVENT_ON_PROJECT_LOAD);
   ConfigTargetForProgramEndianess();
   OnSysVarConnectModeChanged((int)APPVAR_Get(VAR_CONNECT_MODE));
   OnSysVarResetModeChanged((int)APPVAR_Get(VAR_RESET_MODE));
-  if (project->RunLoadDiagnostics(interactive) < 0) return;
+  if (project->RunLoadDiagnostics(interactive) < 0) return DropProgramOpenDue();
   LoadDefaultCpuRegisterSetIfRequired();
+  programOpenDue = false;
+  programOpenInits.clear();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   emit ProgramFileOpened(project->GetProgramFile());
   QApplication::restoreOverrideCursor();
@@ -222,6 +225,16 @@ bool CMainWindow::UpdateProjectFromCmdLine() {
   return true;
 }
 
+// A project load that opened its program ends without telling the windows:
+// the shown list windows that waited for it fill now.
+void CMainWindow::DropProgramOpenDue() {
+  programOpenDue = false;
+  const QList<QPointer<CWindow>> waiting = programOpenInits;
+  programOpenInits.clear();
+  for (const QPointer<CWindow>& w : waiting)
+    if (w) w->Init();
+}
+
 void CMainWindow::LoadDefaultCpuRegisterSetIfRequired() {
   if (registerWindows.isEmpty()) return;
   const PROJECT_SERVICES* s = PROJECT_GetServices();
@@ -262,6 +275,7 @@ void CMainWindow::OnProjectFileOpened(QString path) {
   UpdateActions();
   UpdateWindowTitle();
   CProject* project = CProject::Instance();
+  DropProgramOpenDue();
   if (SCR_IsFailed()) {
     CMD_SetError(CMD_FILE_OPEN, CMDFRAME_MessageWith(_MSG_SCRIPT_FAILURE, SCR_GetLastError()), QString());
     if (consoleWindow) ShowDebugWindow(consoleWindow, true);
@@ -283,8 +297,10 @@ void CMainWindow::OnProjectFileOpened(QString path) {
   // may name others.
   if (CSnapshotDialog* snapshot = CSnapshotDialog::Existing()) snapshot->ResetSelections();
   LoadUserFile(CProject::GetUserFilePath(path));
-  if (project->RunLoadDiagnostics(true) < 0) return;
+  if (project->RunLoadDiagnostics(true) < 0) return DropProgramOpenDue();
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+  programOpenDue = false;
+  programOpenInits.clear();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   emit ProgramFileOpened(project->GetProgramFile());
   QApplication::restoreOverrideCursor();

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFont>
+#include <QGuiApplication>
 #include <QList>
 #include <QMap>
 #include <QPointer>
@@ -72,6 +74,15 @@ class CMainWindow : public CWindow {
   I64 operationStartTime;        // ms since the epoch at the start of a timed operation
   I64 binaryLoadAddress;         // asked load address of a raw binary, -1 not asked
   bool downloadAfterOpen = false;      // File.Load: download the file once it is open
+  // A project load opened its program and tells the windows at its end
+  // (ProgramFileOpened): the shown list windows wait for that rather than
+  // fill for each step before it (the core's register file added), and are
+  // noted here in case the load ends without it.
+  bool programOpenDue = false;
+  QList<QPointer<CWindow>> programOpenInits;
+  // The application font that the widgets' style sheets were last polished
+  // with (SetFont polishes them again only for another font).
+  QFont styleSheetFont = QGuiApplication::font();
   bool askingProgramReload = false;    // the program-file-changed question is shown
   I32 afterDisconnectAction = 0;       // 2: open pendingProjectPath once disconnected
   QString pendingProjectPath;
@@ -191,6 +202,7 @@ class CMainWindow : public CWindow {
   // of a raw binary (the dialog result; *address -1 unless accepted); the
   // project's register descriptions follow a change of core.
   void LoadDefaultCpuRegisterSetIfRequired();
+  void DropProgramOpenDue();
   int CheckProgramFileModified();
   int AskBinProgramLoadAddress(const QString& path, QWidget* parent, I64* address);
   void UpdateDefaultCpuSvdFile(U32 previousCore, U32 newCore);

@@ -83,7 +83,11 @@ void CMainWindow::SetFont(int fontId, QFont& font) {
     bar->adjustSize();
   }
   // Setting a style sheet again polishes the widget anew, so sizes and fonts
-  // given by style sheets follow the new application font.
+  // given by style sheets follow the new application font; the font they
+  // were polished with needs no second pass over every widget (the windows
+  // made at start-up get the application font they were made with).
+  if (font == styleSheetFont) return;
+  styleSheetFont = font;
   setStyleSheet(styleSheet());
   for (QWidget* w : findChildren<QWidget*>())
     if (!w->styleSheet().isEmpty()) w->setStyleSheet(w->styleSheet());

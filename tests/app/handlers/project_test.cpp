@@ -37,6 +37,7 @@
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/windows/memory/memdialog.h"
 #include "ui/mainwindow/mainwindow_calls.h"
+#include "ui/windows/symbols/funcwindow.h"
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/inputdialog.h"
 #include "ui/widgets/messagebox.h"
@@ -342,6 +343,34 @@ TEST_F(Projects, OpeningRunsOnProjectLoadAfterResettingState) {
   EXPECT_TRUE(CProject::Instance()->GetDiagnosticIds().contains(87));
   // Clearing the device's settings: the project's own device stays.
   EXPECT_EQ(QString::fromUtf8(GetDevice()->GetConfig().DeviceName), QString("VexoSim-CM3"));
+}
+
+// A shown list window fills once per project load, for the program, though
+// the load adds the core's register description (every window's Init)
+// before it tells the windows of the program.
+TEST_F(Projects, AShownListWindowFillsOncePerLoad) {
+  CMainWindow* w = handlers::Window();
+  ASSERT_FALSE(w->registerWindows.isEmpty());
+  CFunctionsWindow* functions = CFunctionsWindow::Instance();
+  w->ShowDebugWindow(functions, false);
+  ASSERT_TRUE(handlers::WaitFor([&] { return functions->IsVisible(); }));
+  const QString elf = _Copy(handlers::Fixture(_projectFixture, ".elf"), "once.elf");
+  const QString project = _Write("once.vxdebug", _ProjectText(elf));
+  CProject::Instance()->ClearSvdFiles();
+  // The window tells each fill on the debug channel; the load's first one,
+  // before the project's script runs, empties it.
+  static int fills = 0;
+  fills = 0;
+  const QtMessageHandler before = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+    if (text.startsWith(QLatin1String("Function window initialized")) &&
+        CFunctionsWindow::Existing()->GetModel()->rowCount() > 0)
+      fills++;
+  });
+  Open(project);
+  qInstallMessageHandler(before);
+  EXPECT_FALSE(CProject::Instance()->GetSvdFiles().isEmpty()) << "the core's register description was added";
+  EXPECT_EQ(fills, 1);
+  EXPECT_GT(functions->GetModel()->rowCount(), 10);
 }
 
 TEST_F(Projects, ScriptWithoutOnProjectLoadIsReportedOnFileOpen) {

@@ -36,8 +36,6 @@ CSourceFile::CSourceFile(const QString& p) {
     codeStart = r.start;
     codeEnd = r.start + r.size < r.start ? ~0ull : r.start + r.size;
     instCount = ELF_GetFileInstCount(fileNo);
-    // The code line count walks all of the file's code: it is filled where
-    // it is shown (FillCodeLineCount), not for every document opened.
     codeSize = ELF_GetFileCodeSize(fileNo);
   } else {
     codeStart = 0;
@@ -47,9 +45,9 @@ CSourceFile::CSourceFile(const QString& p) {
   noCode = codeStart >= codeEnd && !VxFile::IsHeaderFile(p);
 }
 
-void CSourceFile::FillCodeLineCount() {
+U32 CSourceFile::CodeLineCount() const {
   const I64 lines = fileNo == 0xFFFFFFFFu ? 0 : ELF_GetFileCodeLineCount(fileNo);
-  codeLineCount = lines > 0 ? static_cast<U32>(lines) : 0;
+  return lines > 0 ? static_cast<U32>(lines) : 0;
 }
 
 U32 CSourceFile::ClassifyLineEnds(const QString& text) {

@@ -28,7 +28,6 @@ class CSourceFile {
   U64 codeEnd = ~0ull;
   U64 codeSize = 0;
   U64 instCount = 0;
-  U32 codeLineCount = 0;     // 0 until FillCodeLineCount
   U32 eolFormat = EOL_FORMAT_UNIX;
   I32 scrollValue = 0;       // vertical scroll value to restore
   I32 tabIndex = -1;         // -1: no tab
@@ -55,8 +54,10 @@ class CSourceFile {
   // the codec detected from a byte-order mark, Latin-1 when neither fits),
   // line-end format, "\n" line ends and line starts.
   void SetTextFromBytes(const QByteArray& bytes);
-  // Lines of the file that have code, from the program information.
-  void FillCodeLineCount();
+  // Lines of the file that have code, from the program information: asked
+  // for, not kept (it walks all of the file's code, and a program's list of
+  // files has no column for it).
+  U32 CodeLineCount() const;
   // One line (from 1) without its line feed; empty outside the text.
   QString GetTextLine(U32 line) const;
 

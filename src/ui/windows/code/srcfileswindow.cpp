@@ -165,7 +165,6 @@ QStringList CSourceFilesDataModel::GetFilePaths() const {
 
 CSourceFile* CSourceFilesDataModel::_BuildRecord(const QString& path) {
   CSourceFile* rec = new CSourceFile(path);
-  rec->FillCodeLineCount();
   if (rec->exists || rec->noCode) return rec;
   CFileFinder* finder = CFileFinder::Instance();
   const QString resolved = finder ? finder->ResolvePath(path, true) : QString();
@@ -179,7 +178,6 @@ CSourceFile* CSourceFilesDataModel::_BuildRecord(const QString& path) {
     found->codeEnd = rec->codeEnd;
     found->codeSize = rec->codeSize;
     found->instCount = rec->instCount;
-    found->codeLineCount = rec->codeLineCount;
     found->noCode = rec->noCode;
   }
   delete rec;
@@ -238,8 +236,6 @@ void CSourceFilesDataModel::RefreshFiles() {
   }
   for (CSourceFile* rec : m_files) {
     rec->instCount = ELF_GetFileInstCount(rec->fileNo);
-    const I64 lines = ELF_GetFileCodeLineCount(rec->fileNo);
-    rec->codeLineCount = lines > 0 ? (U32)lines : 0;
     rec->codeSize = ELF_GetFileCodeSize(rec->fileNo);
   }
   _RebuildIndex();

@@ -60,8 +60,8 @@ TEST(ProgramSocket, ASessionOverTheSocketAlone) {
   EXPECT_EQ(Returned(r[1]), 1);
   EXPECT_EQ(Returned(r[4]), 1);
   EXPECT_TRUE(r[10].contains(QStringLiteral("Foo.Bar (): unknown command")));
-  // Break.Set on a function stops at its first instruction, as gdb's
-  // "break *function" does.
+  // Break.Set on a function stops where its body begins, as gdb's
+  // "break function" does.
   const qint64 pc = Returned(r[5]);
   const qint64 word = Returned(r[6], true);
   const qint64 value = Returned(r[9]);
@@ -72,7 +72,7 @@ TEST(ProgramSocket, ASessionOverTheSocketAlone) {
       {"qemu-system-arm", "-M", "lm3s6965evb", "-S", "-nographic", "-monitor", "none", "-serial", "none", "-nodefaults",
        "-kernel", elf},
       elf,
-      "break *demo_loop_step\ncontinue\nprintf \"pc=%u\\n\", $pc\nprintf \"word=%u\\n\", *(unsigned int*)" +
+      "break demo_loop_step\ncontinue\nprintf \"pc=%u\\n\", $pc\nprintf \"word=%u\\n\", *(unsigned int*)" +
           counterHex.toStdString() + "\nnext\nprintf \"value=%u\\n\", g_loop_counter\n",
       120);
   auto gdbValue = [&gdb](const char* key) -> qint64 {

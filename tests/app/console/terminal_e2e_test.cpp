@@ -228,7 +228,15 @@ TEST_P(TerminalSession, QvtFloodArrivesOnceInOrder) {
   ping.start(20);
   timespec cpu0{}, cpu1{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
-  ASSERT_TRUE(WaitFor([] { return Terminal()->GetStore().Count() >= 20000; }, 120000))
+  // The last line can arrive in two reads: the store shows its first part
+  // as a line of its own until the rest comes.
+  const QString last = QStringLiteral("%1 flood line").arg(lines - 1, 6, 10, QLatin1Char('0'));
+  ASSERT_TRUE(WaitFor(
+      [&last] {
+        const auto& store = Terminal()->GetStore();
+        return store.Count() >= 20000 && !store.lines.isEmpty() && store.lines.last()->text == last;
+      },
+      120000))
       << Terminal()->GetStore().Count() << " lines";
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
   ping.stop();

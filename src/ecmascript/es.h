@@ -114,7 +114,7 @@ bool ES_TextEquals(const ESValue& a, const ESValue& b);
 ESAtom* ES_Intern(const QString& text);     // a lasting atom
 ESAtom* ES_FindAtom(const QString& text);   // the atom of a text when it exists, else null
 ESAtom* ES_IndexName(U32 index);            // a lasting atom: for script data use ESContext::IndexName
-void ES_InitIndexNames();
+void ES_InitIndexNames();                  // makes the names of indexes 0..1023 now, not on first use
 ESAtom* ES_AtomAt(I32 index);      // the lasting atom of an index; null outside the list
 I32 ES_AtomCount();                // atoms in the table, lasting and contexts' ones
 

@@ -98,7 +98,6 @@ ESContext::ESContext() {
 
 ESContext* ES_CreateContext(ESContext* cx) {
   if (!cx) cx = new ESContext;
-  ES_InitIndexNames();
   cx->atomLength = ES_Intern(QStringLiteral("length"));
   cx->atomPrototype = ES_Intern(QStringLiteral("prototype"));
   ES_Intern(QStringLiteral("null"));

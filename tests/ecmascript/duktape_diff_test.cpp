@@ -145,6 +145,10 @@ const char* const kCommon[] = {
   "'abc' == 'a' + 'bc', 'abc' == ['a', 'b', 'c'].join('')].join()",
   "var words = []; for (var i = 0; i < 3000; i++) words[i] = ('w' + i).toUpperCase(); var j = words.join(','); "
   "var p = j.split(','); var n = 0; for (var i = 0; i < p.length; i++) if (p[i] == words[i]) n++; [n, j.length].join()",
+  // Names of small indexes that a script spells before the engine names them.
+  "var o = {}; o['93' + '7'] = 'x'; o[938] = 'z'; var a = []; a[937] = 'y'; a['93' + '9'] = 'w'; var k = ''; "
+  "for (var p in o) if (o.hasOwnProperty(p)) k += p + ';'; delete o[937]; "
+  "[o['937'], o[938], o['938'], a['937'], a[939], a.length, k, o.hasOwnProperty('937')].join()",
   "null.x",
   "undefinedFunction()",
   "var o = {}; o.f()",

@@ -2,7 +2,7 @@
 // value, or the error; the cold cases of ecmascript_bench start it once per run.
 #include "ecmascript/es.h"
 
-#include <QFile>
+#include <QByteArray>
 #include <QString>
 
 #include <cstdio>
@@ -12,12 +12,20 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: es_run <script file>\n");
     return 2;
   }
-  QFile file(QString::fromLocal8Bit(argv[1]));
-  if (!file.open(QIODevice::ReadOnly)) {
+  // Read with stdio, as the duk command does: Qt's file engine would add
+  // about a MiB to the floor the cold cases measure, none of it the engine's.
+  FILE* file = fopen(argv[1], "rb");
+  QByteArray bytes;
+  char chunk[65536];
+  size_t n = 0;
+  while (file && (n = fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, static_cast<qsizetype>(n));
+  if (!file || ferror(file)) {
     fprintf(stderr, "es_run: cannot read %s\n", argv[1]);
+    if (file) fclose(file);
     return 2;
   }
-  QString text = QString::fromUtf8(file.readAll());
+  fclose(file);
+  QString text = QString::fromUtf8(bytes);
   ESContext* cx = ES_CreateContext();
   int rc = 0;
   try {

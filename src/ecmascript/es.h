@@ -8,6 +8,7 @@
 #include <QSet>
 #include <vector>
 #include <exception>
+#include <cstddef>
 
 #include "foundation/types.h"
 
@@ -69,25 +70,51 @@ const U32 ES_NO_INDEX = 0xFFFFFFFFu;
 const U32 ES_MAX_ARRAY_INDEX = 2147483646u;
 
 // A text built at run time; owned by its context, reclaimed when unreachable.
-// Texts that `+` builds share one growing buffer: the newest text of a buffer
-// owns its end, and appending to it writes the new characters after it in
-// place, so `s += x` does not copy s. Older texts of the buffer keep their
-// length and so their text.
+// Most texts a script makes are short and 8-bit (words, numbers, single
+// characters): up to kShortMax such characters live inline after the header,
+// one byte each, in one small allocation (a QString would cost its record,
+// its header and two bytes a character). Longer or wider texts hold a
+// QString (ESLongString). Texts that `+` builds in the long form share one
+// growing buffer: the newest text of a buffer owns its end, and appending to
+// it writes the new characters after it in place, so `s += x` does not copy
+// s. Older texts of the buffer keep their length and so their text.
 struct ESString {
-  QString text;     // the text
   ESString* next;   // next string of the context's list
   bool marked;      // reachability mark of the string sweep
-  bool ownsEnd;     // the buffer's free space after the text may be appended to
+  bool ownsEnd;     // long form: the buffer's free space after the text may be appended to
+  bool isShort;     // the characters follow the header (Latin-1), else the record is an ESLongString
+  U8 length;        // short form: characters
+  static const int kShortMax = 255;
+  // The short form's characters start right after `length`.
+  static size_t ShortOffset() { return offsetof(ESString, length) + 1; }
+  const char* ShortChars() const { return reinterpret_cast<const char*>(this) + ShortOffset(); }
+  char* ShortChars() { return reinterpret_cast<char*>(this) + ShortOffset(); }
 };
 
-inline const QString& ES_Text(const ESValue& v) {
-  return v.kind == ESV_ATOM ? v.atom->text : v.string->text;
+struct ESLongString : ESString {
+  QString text;     // the text
+};
+
+inline QString ES_Text(const ESValue& v) {
+  if (v.kind == ESV_ATOM) return v.atom->text;
+  const ESString* s = v.string;
+  if (s->isShort) return QString::fromLatin1(s->ShortChars(), s->length);
+  return static_cast<const ESLongString*>(s)->text;
 }
+
+inline qsizetype ES_TextLength(const ESValue& v) {
+  if (v.kind == ESV_ATOM) return v.atom->text.size();
+  const ESString* s = v.string;
+  return s->isShort ? s->length : static_cast<const ESLongString*>(s)->text.size();
+}
+
+// Equality of two string values' characters, whatever their forms.
+bool ES_TextEquals(const ESValue& a, const ESValue& b);
 
 ESAtom* ES_Intern(const QString& text);     // a lasting atom
 ESAtom* ES_FindAtom(const QString& text);   // the atom of a text when it exists, else null
 ESAtom* ES_IndexName(U32 index);            // a lasting atom: for script data use ESContext::IndexName
-void ES_InitIndexNames();
+void ES_InitIndexNames();                  // makes the names of indexes 0..1023 now, not on first use
 ESAtom* ES_AtomAt(I32 index);      // the lasting atom of an index; null outside the list
 I32 ES_AtomCount();                // atoms in the table, lasting and contexts' ones
 
@@ -271,6 +298,7 @@ public:
   // program runs, between instructions when no native or CallWithArgs is under
   // way; a host that keeps one beyond the next Evaluate copies its QString.
   ESValue NewString(const QString& text);
+  ESValue NewString(QStringView text);   // the same; a long text is copied
   // left + right as a new text, appended in place when left owns its buffer's end.
   ESValue Concat(const ESValue& left, const QString& right);
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 static const I32 kStackSlots = 1048576;
 static const I32 kSweepAfter = 2048;   // new texts between two sweeps
@@ -16,7 +17,50 @@ static const I32 kSweepAfter = 2048;   // new texts between two sweeps
 static const I64 kMinSweepBytes = 1 << 20;
 // What a text costs beyond its characters: its record, the buffer's header and
 // the allocator's own words for both.
-static const I64 kTextOverhead = static_cast<I64>(sizeof(ESString)) + 48;
+static const I64 kTextOverhead = static_cast<I64>(sizeof(ESLongString)) + 48;
+
+// The short form's allocation: the header and the characters, never less than
+// the header's own size.
+static size_t _ShortBytes(qsizetype n) {
+  return std::max(sizeof(ESString), ESString::ShortOffset() + static_cast<size_t>(n));
+}
+
+// What a text costs: its allocations and the allocator's words for them.
+static I64 _ShortCost(qsizetype n) { return static_cast<I64>(_ShortBytes(n)) + 8; }
+
+// Copies a text's characters as Latin-1 into out; false when one is wider.
+static bool _Narrow(QStringView text, char* out) {
+  const char16_t* p = text.utf16();
+  for (qsizetype i = 0, n = text.size(); i < n; i++) {
+    if (p[i] > 0xFF) return false;
+    out[i] = static_cast<char>(p[i]);
+  }
+  return true;
+}
+
+static void _FreeString(ESString* s) {
+  if (s->isShort) free(s);
+  else delete static_cast<ESLongString*>(s);
+}
+
+static ESValue _StringValue(ESString* s) {
+  ESValue v;
+  v.kind = ESV_STRING;
+  v.string = s;
+  return v;
+}
+
+// A short text of n characters whose bytes the caller writes.
+static ESString* _NewShort(ESString* next, qsizetype n) {
+  ESString* s = static_cast<ESString*>(malloc(_ShortBytes(n)));
+  if (!s) throw std::bad_alloc();
+  s->next = next;
+  s->marked = false;
+  s->ownsEnd = false;
+  s->isShort = true;
+  s->length = static_cast<U8>(n);
+  return s;
+}
 
 void ES_RaiseStackTooSmall() { throw ESFatalError{QStringLiteral("virtual machine stack too small")}; }
 
@@ -54,7 +98,6 @@ ESContext::ESContext() {
 
 ESContext* ES_CreateContext(ESContext* cx) {
   if (!cx) cx = new ESContext;
-  ES_InitIndexNames();
   cx->atomLength = ES_Intern(QStringLiteral("length"));
   cx->atomPrototype = ES_Intern(QStringLiteral("prototype"));
   ES_Intern(QStringLiteral("null"));
@@ -168,7 +211,7 @@ ESContext::~ESContext() {
   functions.clear();
   for (ESString* s = strings; s;) {
     ESString* next = s->next;
-    delete s;
+    _FreeString(s);
     s = next;
   }
   ES_ReleaseAtoms(this);
@@ -232,22 +275,54 @@ ESObject* ESContext::DefineFunction(ESObject* target, const char* name, const ch
   return DefineFunction(target, d, functionPrototype, cls);
 }
 
+// The short form of a text, when it has one.
+static bool _MakeShort(ESContext* cx, QStringView text, ESValue* out) {
+  qsizetype n = text.size();
+  char bytes[ESString::kShortMax];
+  if (n > ESString::kShortMax || !_Narrow(text, bytes)) return false;
+  ESString* s = _NewShort(cx->strings, n);
+  memcpy(s->ShortChars(), bytes, static_cast<size_t>(n));
+  cx->strings = s;
+  cx->stringsSinceSweep++;
+  cx->stringBytesSinceSweep += _ShortCost(n);
+  *out = _StringValue(s);
+  return true;
+}
+
+ESValue ESContext::NewString(QStringView text) {
+  ESValue v;
+  return _MakeShort(this, text, &v) ? v : NewString(text.toString());
+}
+
 ESValue ESContext::NewString(const QString& text) {
-  ESString* s = new ESString{text, strings, false, false};
+  ESValue v;
+  if (_MakeShort(this, text, &v)) return v;
+  ESLongString* s = new ESLongString;
+  s->next = strings;
+  s->marked = false;
+  s->ownsEnd = false;
+  s->isShort = false;
+  s->length = 0;
+  s->text = text;
   strings = s;
   stringsSinceSweep++;
   stringBytesSinceSweep += static_cast<I64>(text.size()) * 2 + kTextOverhead;
-  ESValue v;
-  v.kind = ESV_STRING;
-  v.string = s;
-  return v;
+  return _StringValue(s);
+}
+
+bool ES_TextEquals(const ESValue& a, const ESValue& b) {
+  if (a.kind == ESV_STRING && b.kind == ESV_STRING && a.string->isShort && b.string->isShort)
+    return a.string->length == b.string->length &&
+           memcmp(a.string->ShortChars(), b.string->ShortChars(), a.string->length) == 0;
+  if (ES_TextLength(a) != ES_TextLength(b)) return false;
+  return ES_Text(a) == ES_Text(b);
 }
 
 ESValue ESContext::Concat(const ESValue& left, const QString& right) {
   qsizetype k = right.size();
   bool owner = left.kind == ESV_STRING && left.string->ownsEnd;
   if (owner) {
-    ESString* a = left.string;
+    ESLongString* a = static_cast<ESLongString*>(left.string);
     QString::DataPointer& d = a->text.data_ptr();
     // One character more than the text keeps the result terminated like any other.
     if (d.isMutable() && d.freeSpaceAtEnd() > k) {
@@ -255,16 +330,36 @@ ESValue ESContext::Concat(const ESValue& left, const QString& right) {
       if (k > 0) memcpy(at, right.constData(), static_cast<size_t>(k) * sizeof(char16_t));
       at[k] = 0;
       d.d_ptr()->ref();
-      QString joined(QString::DataPointer(d.d_ptr(), d.data(), d.size + k));
       a->ownsEnd = false;
-      ESString* s = new ESString{std::move(joined), strings, false, true};
+      ESLongString* s = new ESLongString;
+      s->next = strings;
+      s->marked = false;
+      s->ownsEnd = true;
+      s->isShort = false;
+      s->length = 0;
+      s->text = QString(QString::DataPointer(d.d_ptr(), d.data(), d.size + k));
       strings = s;
       stringsSinceSweep++;
-      stringBytesSinceSweep += static_cast<I64>(k) * 2 + static_cast<I64>(sizeof(ESString)) + 16;
-      ESValue v;
-      v.kind = ESV_STRING;
-      v.string = s;
-      return v;
+      stringBytesSinceSweep += static_cast<I64>(k) * 2 + static_cast<I64>(sizeof(ESLongString)) + 16;
+      return _StringValue(s);
+    }
+  }
+  // A short 8-bit result is written straight into its record.
+  if (ES_IsString(left)) {
+    qsizetype ln = ES_TextLength(left);
+    if (ln + k <= ESString::kShortMax) {
+      char bytes[ESString::kShortMax];
+      bool narrow = left.kind == ESV_STRING && left.string->isShort;
+      if (narrow) memcpy(bytes, left.string->ShortChars(), static_cast<size_t>(ln));
+      else narrow = _Narrow(ES_Text(left), bytes);
+      if (narrow && _Narrow(right, bytes + ln)) {
+        ESString* s = _NewShort(strings, ln + k);
+        memcpy(s->ShortChars(), bytes, static_cast<size_t>(ln + k));
+        strings = s;
+        stringsSinceSweep++;
+        stringBytesSinceSweep += _ShortCost(ln + k);
+        return _StringValue(s);
+      }
     }
   }
   QString ls = ES_IsString(left) ? ES_Text(left) : ToString(left);
@@ -283,8 +378,10 @@ ESValue ESContext::Concat(const ESValue& left, const QString& right) {
   // belongs to a longer text: only a buffer made here may be appended to.
   bool fresh = !joined.data_ptr().isShared();
   ESValue v = NewString(joined);
-  v.string->ownsEnd = fresh;
-  stringBytesSinceSweep += static_cast<I64>(joined.capacity() - joined.size()) * 2;
+  if (!v.string->isShort) {
+    v.string->ownsEnd = fresh;
+    stringBytesSinceSweep += static_cast<I64>(joined.capacity() - joined.size()) * 2;
+  }
   return v;
 }
 
@@ -324,14 +421,18 @@ void ESContext::SweepStrings(const ESValue* extraRoot) {
     ESString* s = *link;
     if (s->marked) {
       s->marked = false;
-      // A buffer that texts share counts once, with its newest text.
-      const QString::DataPointer& d = s->text.data_ptr();
-      if (s->ownsEnd || !d.isShared()) kept += static_cast<I64>(s->text.capacity()) * 2;
-      kept += kTextOverhead;
+      if (s->isShort) {
+        kept += _ShortCost(s->length);
+      } else {
+        // A buffer that texts share counts once, with its newest text.
+        const QString& text = static_cast<ESLongString*>(s)->text;
+        if (s->ownsEnd || !text.data_ptr().isShared()) kept += static_cast<I64>(text.capacity()) * 2;
+        kept += kTextOverhead;
+      }
       link = &s->next;
     } else {
       *link = s->next;
-      delete s;
+      _FreeString(s);
     }
   }
   stringsSinceSweep = 0;

@@ -14,7 +14,7 @@ bool ESContext::ToBoolean(const ESValue& v) {
   switch (v.kind) {
   case ESV_UNDEFINED: case ESV_NULL: return false;
   case ESV_BOOLEAN: case ESV_NUMBER: return !(v.number == 0 || std::isnan(v.number));
-  case ESV_STRING: case ESV_ATOM: return !ES_Text(v).isEmpty();
+  case ESV_STRING: case ESV_ATOM: return ES_TextLength(v) != 0;
   case ESV_OBJECT: return true;
   }
   _Fatal("bad type in toBoolean");
@@ -252,7 +252,7 @@ U64 ESContext::ToUint64(const ESValue& v) {
 
 ESAtom* ESContext::ToPropertyName(const ESValue& v) {
   if (v.kind == ESV_ATOM) return v.atom;
-  if (v.kind == ESV_STRING) return Intern(v.string->text);
+  if (v.kind == ESV_STRING) return Intern(ES_Text(v));
   if (v.kind == ESV_NUMBER && v.number >= 0 && v.number <= 99 && v.number == std::floor(v.number))
     return IndexName(static_cast<U32>(v.number));
   return Intern(ToString(v, 10));
@@ -266,7 +266,7 @@ static bool _SameKindEquals(const ESValue& a, const ESValue& b) {
   case ESV_BOOLEAN: case ESV_NUMBER: return a.number == b.number;   // NaN compares unequal
   case ESV_STRING:
     if (a.kind == ESV_ATOM && b.kind == ESV_ATOM) return a.atom == b.atom;
-    return ES_Text(a) == ES_Text(b);
+    return ES_TextEquals(a, b);
   case ESV_OBJECT: return a.object == b.object;
   }
   return false;

@@ -9,7 +9,7 @@
 // the class; their "length" is their argument count, an ordinary property.
 ESValue ESNativeString::Get(ESContext* cx, ESObject* o, ESAtom* name) {
   if (name == cx->atomLength && !o->callRecord) {
-    if (ES_IsString(o->value)) return ES_Number(ES_Text(o->value).size());
+    if (ES_IsString(o->value)) return ES_Number(static_cast<double>(ES_TextLength(o->value)));
     return ES_Number(0);
   }
   return ESClass::Get(cx, o, name);
@@ -136,7 +136,7 @@ void ESNativeString::Call(ESContext* cx, ESObject* fn, ESObject* t, I32 argc, ES
       // a second record per piece at the peak.
       U32 i = 0;
       for (QStringView part : QStringTokenizer{s, sep, Qt::KeepEmptyParts})
-        cx->PutIndexedProperty(arr, i++, cx->NewString(part.toString()));
+        cx->PutIndexedProperty(arr, i++, cx->NewString(part));
     }
     a[0] = ES_Object(arr);
     return;

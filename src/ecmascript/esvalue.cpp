@@ -15,7 +15,7 @@ struct ESAtomTable {
 };
 static ESAtomTable* ES_ATOMS;
 static I64 _atomSerial;                       // atoms made so far
-static ESAtom* _digitTable[1024];             // names of indexes 0..1023
+static ESAtom* _digitTable[1024];             // names of indexes 0..1023 made so far
 
 // Objects with more records than this get a hash index beside their array.
 static const I32 kIndexThreshold = 12;
@@ -100,7 +100,7 @@ ESAtom* ESContext::IndexName(U32 index) {
 }
 
 ESAtom* ESContext::FindIndexName(U32 index) {
-  if (index < 1024) return ES_IndexName(index);
+  if (index < 1024 && _digitTable[index]) return _digitTable[index];
   auto it = indexNames.constFind(index);
   if (it != indexNames.constEnd()) return it.value();
   return ES_FindAtom(QString::number(index));
@@ -130,14 +130,17 @@ ESAtom* ES_FindAtom(const QString& text) {
 }
 
 void ES_InitIndexNames() {
-  if (_digitTable[0]) return;
-  for (int i = 0; i < 1024; i++) _digitTable[i] = ES_Intern(QString::number(i));
+  for (U32 i = 0; i < 1024; i++) ES_IndexName(i);
 }
 
+// The names of small indexes are made on first use: most programs name few
+// of them, and a context that made all 1024 at its start would carry them
+// (a fifth of its start-up heap) for nothing.
 ESAtom* ES_IndexName(U32 index) {
   if (index < 1024) {
-    if (!_digitTable[0]) ES_InitIndexNames();
-    return _digitTable[index];
+    ESAtom*& a = _digitTable[index];
+    if (!a) a = ES_Intern(QString::number(index));
+    return a;
   }
   return ES_Intern(QString::number(index));
 }

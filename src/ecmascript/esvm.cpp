@@ -195,7 +195,7 @@ static bool _GetOfPrimitive(ESContext* cx, ESValue* slot, ESAtom* name) {
   switch (slot->kind) {
   case ESV_STRING: case ESV_ATOM:
     if (name == cx->atomLength) {
-      *slot = ES_Number(ES_Text(*slot).size());
+      *slot = ES_Number(ES_TextLength(*slot));
       return true;
     }
     proto = cx->stringPrototype;
@@ -236,7 +236,7 @@ static void _Arith(ESContext* cx, int op, ESValue* l, ESValue r) {
     if (l->kind == ESV_OBJECT) cx->ToPrimitive(l, ES_HINT_DEFAULT);
     if (ES_IsString(*l) || ES_IsString(r)) {
       QString rs = cx->ToString(r);
-      qint64 ln = ES_IsString(*l) ? ES_Text(*l).size() : cx->ToString(*l).size();
+      qint64 ln = ES_IsString(*l) ? ES_TextLength(*l) : cx->ToString(*l).size();
       cx->CheckStringLength(ln + rs.size());
       // Results stay owned by the context instead of being interned forever.
       *l = cx->Concat(*l, rs);
@@ -589,7 +589,7 @@ void ESContext::Run(ESCode* u) {
         if (r.kind == ESV_OBJECT) ToPrimitive(&r, ES_HINT_DEFAULT);
         if (ES_IsString(p) || ES_IsString(r)) {
           QString vs = ToString(r);
-          qint64 pn = ES_IsString(p) ? ES_Text(p).size() : ToString(p).size();
+          qint64 pn = ES_IsString(p) ? ES_TextLength(p) : ToString(p).size();
           CheckStringLength(pn + vs.size());
           p = Concat(p, vs);
         } else {

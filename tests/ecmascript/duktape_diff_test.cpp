@@ -130,6 +130,25 @@ const char* const kCommon[] = {
   "p.z = p.x + p.y; sum += p.z; p.x = p.y - k; } sum",
   "var a = []; var seed = 1; for (var i = 0; i < 1000; i++) { seed = (seed * 16807) % 2147483647; "
   "a[i] = seed % 100000; } a.sort(function (x, y) { return x - y; }); a[0] + ',' + a[999] + ',' + a[500]",
+  // Texts in both forms (short 8-bit inline, long or wide in a QString) and
+  // across the boundary between them.
+  "var s = ''; for (var i = 0; i < 20000; i++) { var w = 'word' + i; s += w.charAt(i % 5) + (i % 10) + ';'; } "
+  "[s.length, s.slice(0, 12), s.slice(-9), s.split(';').length, s.indexOf('r7;'), s.lastIndexOf('w0')].join()",
+  "var a = '', k; for (var i = 0; i < 300; i++) { a += String.fromCharCode(97 + i % 26); if (i == 254) k = a; } "
+  "var b = a.substring(0, 255); [k == b, k.length == b.length, a.length, k.length, a.substring(0, 256) == k + a.charAt(255), "
+  "k + 'x' < a, a.slice(250, 260), b.toUpperCase().length].join()",
+  "var e = '\\u00e9' + '\\u00ff'; var w = 'a' + '\\u0101'; [e.length, e.charCodeAt(0), e.charCodeAt(1), w.length, "
+  "w.charCodeAt(1), w == 'a\\u0101', e + w == '\\u00e9\\u00ffa\\u0101', (w + e).toUpperCase().charCodeAt(1), "
+  "e.toUpperCase().charCodeAt(1), (w + e).indexOf('\\u00ff'), e < w, w.substring(0, 1) == 'a'].join()",
+  "var o = {}; o['ab' + 'c'] = 1; o['x' + 1] = 2; o[String.fromCharCode(233)] = 3; var k = []; "
+  "for (var p in o) if (o.hasOwnProperty(p)) k.push(p.length); [o.abc, o.x1, o['\\u00e9'], k.join('|'), o.hasOwnProperty('ab' + 'c'), "
+  "'abc' == 'a' + 'bc', 'abc' == ['a', 'b', 'c'].join('')].join()",
+  "var words = []; for (var i = 0; i < 3000; i++) words[i] = ('w' + i).toUpperCase(); var j = words.join(','); "
+  "var p = j.split(','); var n = 0; for (var i = 0; i < p.length; i++) if (p[i] == words[i]) n++; [n, j.length].join()",
+  // Names of small indexes that a script spells before the engine names them.
+  "var o = {}; o['93' + '7'] = 'x'; o[938] = 'z'; var a = []; a[937] = 'y'; a['93' + '9'] = 'w'; var k = ''; "
+  "for (var p in o) if (o.hasOwnProperty(p)) k += p + ';'; delete o[937]; "
+  "[o['937'], o[938], o['938'], a['937'], a[939], a.length, k, o.hasOwnProperty('937')].join()",
   "null.x",
   "undefinedFunction()",
   "var o = {}; o.f()",

@@ -1,6 +1,7 @@
-// Texts that `+` builds share a growing buffer, and method calls on primitives
-// borrow their wrapper: the same results as copied texts and fresh wrappers,
-// with appends that do not copy and calls that make no cell.
+// Short 8-bit texts are held inline, texts that `+` builds share a growing
+// buffer, and method calls on primitives borrow their wrapper: the same results
+// as copied texts and fresh wrappers, with appends that do not copy and calls
+// that make no cell.
 #include "es_test_util.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,24 @@ TEST(EsTexts, AppendsDoNotCopyTheText) {
   long after = ES_ResidentKiB();
   if (before > 0 && after > 0) {
     EXPECT_LT(after - before, 64 * 1024);
+  }
+}
+
+// 200,000 short texts kept in an array: inline, each costs a small block and
+// its element (about 11 MiB in all); as a record beside a QString it would
+// cost more than twice that.
+TEST(EsTexts, ShortTextsAreHeldInline) {
+  std::unique_ptr<ESContext> cx(ES_CreateContext());
+  long before = ES_ResidentKiB();
+  EXPECT_EQ(ES_RunText(QStringLiteral("var a = []; for (var i = 0; i < 200000; i++) a[i] = 'w' + i;"
+                                      " var n = 0; for (var i = 0; i < a.length; i++) n += a[i].length;"
+                                      " a[7] + ':' + a[199999] + ':' + n"),
+                       cx.get())
+                .toStdString(),
+            "w7:w199999:1288890");
+  long after = ES_ResidentKiB();
+  if (before > 0 && after > 0) {
+    EXPECT_LT(after - before, 16 * 1024);
   }
 }
 

@@ -574,7 +574,8 @@ static void _CptMoveFirstToEnd(std::vector<CCodeProfileItem>& items, U32 kind) {
   }
 }
 
-void CP_SortChildren(CCodeProfileItem& item) {
+void CP_SortChildren(CCodeProfileItem& item, bool lines) {
+  if (!lines && (item.kind == CP_ITEM_FUNCTION || item.kind == CP_ITEM_NO_FUNCTION)) return;
   switch (item.kind) {
     case CP_ITEM_FUNCTION:
     case CP_ITEM_FILE:
@@ -589,7 +590,7 @@ void CP_SortChildren(CCodeProfileItem& item) {
     default:
       break;
   }
-  for (CCodeProfileItem& c : item.children) CP_SortChildren(c);
+  for (CCodeProfileItem& c : item.children) CP_SortChildren(c, lines);
   item.SetChildParents();
 }
 
@@ -657,7 +658,7 @@ CCodeProfileItem CCodeProfileDataModel::BuildTree(bool sort) {
     u.key = 6;
     r.children.push_back(std::move(u));
   }
-  if (sort) CP_SortChildren(r);
+  if (sort) CP_SortChildren(r, sortLines);
   r.SetChildParents();
   // Counts now; the statistics follow once the tree is the model's.
   CalcCountsRecursive(r, CP_STATS_ALL);

@@ -675,6 +675,7 @@ std::vector<CCodeProfileItem> CCodeProfileDataModel::BuildFileItems() {
     numbers = QList<U32>(unique.begin(), unique.end());
   }
   std::vector<CCodeProfileItem> result;
+  result.reserve((size_t)numbers.size() + 2);
   for (U32 f : numbers) {
     CCodeProfileItem item = BuildFileItem(f);
     if (item.IsContent()) result.push_back(std::move(item));
@@ -711,7 +712,11 @@ CCodeProfileItem CCodeProfileDataModel::BuildNoSourceItem() {
 }
 
 std::vector<CCodeProfileItem> CCodeProfileDataModel::BuildFunctionItems(const QList<U64>& symbols, U32 fileNo) {
+  // Items are large and a program has tens of thousands of functions: the
+  // list is made once, with room for "[NoFunction]" and "[Unaccounted]",
+  // instead of being moved to larger places as it grows.
   std::vector<CCodeProfileItem> result;
+  result.reserve((size_t)symbols.size() + 2);
   for (U64 s : symbols) {
     CCodeProfileItem item = BuildFunctionItem(s);
     if (item.IsContent()) result.push_back(std::move(item));

@@ -155,6 +155,52 @@ TEST_F(ProfileWindow, CsvAtEachLevelReadsBackWithNineFieldsAndTheFedCounts) {
   }
 }
 
+// The instruction rows as the export writes them (texts quoted straight
+// into the bytes, the lines of each function left in the order they were
+// built) equal the rows of their fields one by one, taken in the order of
+// a tree whose lines are sorted as the window sorts them.
+TEST_F(ProfileWindow, InstructionRowsEqualTheirFieldsInTheOrderOfSortedLines) {
+  Run("leaf", 3);
+  Run("note", 2);
+  const U32 options = 0x52;
+  auto rowsOf = [options](CCodeProfileExportDialog& d, bool sortLines) {
+    d.ApplyOptions(options, {});
+    if (sortLines) {
+      std::function<void(CCodeProfileItem&)> sortFunctions = [&](CCodeProfileItem& item) {
+        if (item.kind == CP_ITEM_FUNCTION || item.kind == CP_ITEM_NO_FUNCTION) return CP_SortChildren(item);
+        for (CCodeProfileItem& c : item.children) sortFunctions(c);
+      };
+      sortFunctions(d.GetModel()->root);
+      d.GetModel()->root.SetChildParents();
+    }
+    d.CollectItems(d.GetModel()->root, options);
+    d.SortItems(options);
+    d.PrepareDisassembly();
+    QList<QByteArray> rows;
+    for (const CCodeProfileItem* item : d.CollectedItems()) {
+      QByteArray row;
+      d.AppendInstCsvRow(*item, options, row);
+      rows.append(row);
+    }
+    return rows;
+  };
+  CCodeProfileExportDialog written, sorted;
+  const QList<QByteArray> rows = rowsOf(written, false);
+  ASSERT_GT(rows.size(), 10);
+  EXPECT_EQ(rows, rowsOf(sorted, true));
+  int numberLike = 0;
+  for (int i = 0; i < rows.size(); i++) {
+    const CCodeProfileItem& item = *written.CollectedItems()[(size_t)i];
+    QStringList fields;
+    for (int c = 0; c < 9; c++) fields << written.GetInstCsvField(item, c, options);
+    EXPECT_EQ(rows[i].toStdString(), (fields.join(QLatin1Char(',')) + QLatin1Char('\n')).toUtf8().toStdString());
+    // "ADDS R1, #0x48", "CMP R0, R1": texts that start as a hex number may.
+    const QChar first = fields[4].size() > 1 ? fields[4].at(1) : QChar();
+    if (first >= QLatin1Char('A') && first <= QLatin1Char('F')) numberLike++;
+  }
+  EXPECT_GT(numberLike, 0);
+}
+
 TEST_F(ProfileWindow, WriteErrorsFailWithoutAnnouncingTheFile) {
   QFile blocker(dir.filePath(QStringLiteral("plain")));
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));

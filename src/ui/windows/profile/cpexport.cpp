@@ -19,6 +19,7 @@
 #include "foundation/text/cutil.h"
 #include "foundation/text/numformat.h"
 #include "foundation/text/str.h"
+#include "foundation/text/units.h"
 #include "proginfo/proginfo.h"
 #include "project/project.h"
 #include "ui/windows/code/code_hooks.h"
@@ -89,7 +90,12 @@ void CCodeProfileExportDialog::ApplyOptions(U32 options, const QStringList& item
     model->modelFlags |= CP_FLAG_FULL_PATHS;
   else
     model->modelFlags &= ~(U32)CP_FLAG_FULL_PATHS;
+  // Only line rows read the order of a function's lines (a line's text
+  // there may be its source, read for every line); other rows come in the
+  // order of their functions and files, or by address.
+  model->sortLines = (options & CP_EXPORT_LINES) != 0;
   model->Rebuild(false, true);
+  model->sortLines = true;
   _CpxSetFullPaths(model->root, paths);
   model->EmitDataChanged(QModelIndex(), QModelIndex());
   if (items.isEmpty() || (options & CP_EXPORT_APPLICATION)) {
@@ -410,6 +416,21 @@ static void _CpxAppendNumber(QByteArray& out, U64 v) {
 
 static bool _CpxIsAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// Whether no number text holds the character (as STR_IsNumber reads texts,
+// with its block separators removed): a text with a blank between its
+// words, or with one of these, is quoted whatever it starts with.
+static bool _CpxNeverInNumbers(char c) {
+  static const struct NEVER_IN_NUMBERS {
+    bool is[128] = {};
+    NEVER_IN_NUMBERS() {
+      for (const char* x = " ()[]{};=<>#*&|!?:/\\%^~@$\""; *x; ++x) is[int(*x)] = true;
+    }
+  } never;
+  const unsigned char u = (unsigned char)c;
+  return u < 0x80 && never.is[u] && u != STR_HexBlockSeparator.unicode() && u != STR_DecBlockSeparator.unicode() &&
+         u != STR_BinBlockSeparator.unicode();
+}
+
 // The CSV field of an instruction text as STR_QuoteCsvField gives it for the
 // text with its blanks simplified, written straight into out; false (and
 // nothing written) for a text that this short way does not cover: one with
@@ -420,12 +441,17 @@ static bool _CpxAppendQuotedAscii(QByteArray& out, const char* text, size_t size
   while (to > from && _CpxIsAsciiSpace(text[to - 1])) to--;
   if (from == to) return false;
   const char c = text[from];
-  // A first character that a number or a quoted field may start with.
-  if ((c >= '0' && c <= '9') || c == 'x' || c == 'X' || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') ||
-      c == '-' || c == '"')
-    return false;
+  if (c == '"') return false;
   for (size_t i = from; i < to; i++)
     if ((unsigned char)text[i] >= 0x80) return false;
+  // A first character that a number may start with ("ADDS R1, #0x48"): a
+  // number only without a character that none holds.
+  if ((c >= '0' && c <= '9') || c == 'x' || c == 'X' || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') ||
+      c == '-') {
+    bool never = false;
+    for (size_t i = from; i < to && !never; i++) never = _CpxNeverInNumbers(_CpxIsAsciiSpace(text[i]) ? ' ' : text[i]);
+    if (!never) return false;
+  }
   out += '"';
   bool blank = false;
   for (size_t i = from; i < to; i++) {

@@ -160,7 +160,9 @@ std::vector<CCodeProfileItem> CP_BuildInstItems(const CAddrRange& range, const C
 CCodeProfileItem CP_BuildInstItem(const CAddrRange& range, const CSrcLoc& loc);
 QAddrRanges CP_GetUnlinedRanges(const QAddrRanges& ranges, const QAddrRanges& lineRanges,
                                 const QAddrRanges& dataRanges);
-void CP_SortChildren(CCodeProfileItem& item);
+// With lines false, the lines of functions and of "[NoFunction]" keep the
+// order they were built in (nothing reads their order but the line rows).
+void CP_SortChildren(CCodeProfileItem& item, bool lines = true);
 std::vector<CCodeProfileItem> CP_SortItemList(const std::vector<CCodeProfileItem>& items);
 
 // Exclusion predicates the analysis consults per instruction address.
@@ -273,6 +275,8 @@ class CCodeProfileDataModel : public CTableModel {
   CCodeProfileFilterSet loadFilters;
   CCodeProfileFilterSet coverageFilters;
   bool lazyChildren = true;
+  // Whether a sorted build orders the lines of functions too.
+  bool sortLines = true;
   U32 modelFlags = 0;  // CP_MODEL_FLAGS
   QAddrRanges profiledRanges;
   QHash<const void*, QAddrRanges> docRanges;

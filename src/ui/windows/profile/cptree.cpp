@@ -574,7 +574,8 @@ static void _CptMoveFirstToEnd(std::vector<CCodeProfileItem>& items, U32 kind) {
   }
 }
 
-void CP_SortChildren(CCodeProfileItem& item) {
+void CP_SortChildren(CCodeProfileItem& item, bool lines) {
+  if (!lines && (item.kind == CP_ITEM_FUNCTION || item.kind == CP_ITEM_NO_FUNCTION)) return;
   switch (item.kind) {
     case CP_ITEM_FUNCTION:
     case CP_ITEM_FILE:
@@ -589,7 +590,7 @@ void CP_SortChildren(CCodeProfileItem& item) {
     default:
       break;
   }
-  for (CCodeProfileItem& c : item.children) CP_SortChildren(c);
+  for (CCodeProfileItem& c : item.children) CP_SortChildren(c, lines);
   item.SetChildParents();
 }
 
@@ -657,7 +658,7 @@ CCodeProfileItem CCodeProfileDataModel::BuildTree(bool sort) {
     u.key = 6;
     r.children.push_back(std::move(u));
   }
-  if (sort) CP_SortChildren(r);
+  if (sort) CP_SortChildren(r, sortLines);
   r.SetChildParents();
   // Counts now; the statistics follow once the tree is the model's.
   CalcCountsRecursive(r, CP_STATS_ALL);
@@ -674,6 +675,7 @@ std::vector<CCodeProfileItem> CCodeProfileDataModel::BuildFileItems() {
     numbers = QList<U32>(unique.begin(), unique.end());
   }
   std::vector<CCodeProfileItem> result;
+  result.reserve((size_t)numbers.size() + 2);
   for (U32 f : numbers) {
     CCodeProfileItem item = BuildFileItem(f);
     if (item.IsContent()) result.push_back(std::move(item));
@@ -710,7 +712,11 @@ CCodeProfileItem CCodeProfileDataModel::BuildNoSourceItem() {
 }
 
 std::vector<CCodeProfileItem> CCodeProfileDataModel::BuildFunctionItems(const QList<U64>& symbols, U32 fileNo) {
+  // Items are large and a program has tens of thousands of functions: the
+  // list is made once, with room for "[NoFunction]" and "[Unaccounted]",
+  // instead of being moved to larger places as it grows.
   std::vector<CCodeProfileItem> result;
+  result.reserve((size_t)symbols.size() + 2);
   for (U64 s : symbols) {
     CCodeProfileItem item = BuildFunctionItem(s);
     if (item.IsContent()) result.push_back(std::move(item));

@@ -9,6 +9,8 @@
 // on the same QEMU, each waiting for every answer.
 #include <benchmark/benchmark.h>
 
+#include "common/bench_quick.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -166,7 +168,7 @@ void BM_GdbDumpBinaryMemory256K_Qemu(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * 0x40000);
 }
-BENCHMARK(BM_GdbDumpBinaryMemory256K_Qemu)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GdbDumpBinaryMemory256K_Qemu)->UseManualTime()->Iterations(benchquick::Iterations(5))->Unit(benchmark::kMillisecond);
 
 // --- run control beside gdb over MI ----------------------------------------------------
 
@@ -283,12 +285,12 @@ void _RunControlRow(benchmark::State& state, RunRow row) {
 }
 
 void BM_StepInstruction_Qemu(benchmark::State& state) { _RunControlRow(state, ROW_STEP_INST); }
-BENCHMARK(BM_StepInstruction_Qemu)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepInstruction_Qemu)->UseManualTime()->Iterations(benchquick::Iterations(40))->Unit(benchmark::kMillisecond);
 
 void BM_LineStep_Qemu(benchmark::State& state) { _RunControlRow(state, ROW_LINE_STEP); }
-BENCHMARK(BM_LineStep_Qemu)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LineStep_Qemu)->UseManualTime()->Iterations(benchquick::Iterations(40))->Unit(benchmark::kMillisecond);
 
 void BM_ContinueToBreakpoint_Qemu(benchmark::State& state) { _RunControlRow(state, ROW_CONTINUE_TO_BP); }
-BENCHMARK(BM_ContinueToBreakpoint_Qemu)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContinueToBreakpoint_Qemu)->UseManualTime()->Iterations(benchquick::Iterations(40))->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,6 +7,8 @@
 // and connection subtracted: the same script without the steps is timed too).
 #include <benchmark/benchmark.h>
 
+#include "common/bench_quick.h"
+
 #include <QApplication>
 #include <QDockWidget>
 #include <QElapsedTimer>
@@ -157,7 +159,7 @@ void BM_RegisterWindowAfterStep(benchmark::State& state) {
   benchapp::Run("Debug.Stop");
   (void)QTest::qWaitFor([] { return !GetDevice()->IsConnected(); }, 20000);
 }
-BENCHMARK(BM_RegisterWindowAfterStep)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_RegisterWindowAfterStep)->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(50));
 
 // gdb-multiarch on QEMU: `stepi` and `info registers`, per step.
 void BM_GdbStepiInfoRegisters_Qemu(benchmark::State& state) {
@@ -182,7 +184,7 @@ void BM_GdbStepiInfoRegisters_Qemu(benchmark::State& state) {
     state.SetIterationTime(stepped > bare ? (stepped - bare) / 1e9 / steps : 0.0);
   }
 }
-BENCHMARK(BM_GdbStepiInfoRegisters_Qemu)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GdbStepiInfoRegisters_Qemu)->UseManualTime()->Iterations(benchquick::Iterations(3))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

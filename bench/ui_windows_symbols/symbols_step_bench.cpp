@@ -11,8 +11,11 @@
 // first paint with the rows on screen read, each page down to the end with
 // its rows read, a line step refreshing the rows on screen, and the memory
 // the expansion takes; beside it, gdb-multiarch printing the whole array
-// on QEMU.
+// on QEMU. The quick form (bench_quick.h) takes each benchmark once and
+// pages through the first 20 pages of the array.
 #include <benchmark/benchmark.h>
+
+#include "common/bench_quick.h"
 
 #include <QApplication>
 #include <QFile>
@@ -22,6 +25,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -182,7 +186,7 @@ BENCHMARK(BM_LocalsWindowLineStep)
     ->ArgName("dock_height")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(40);
+    ->Iterations(benchquick::Iterations(40));
 
 // gdb-multiarch on QEMU: `step` and `info locals`, per step, from the
 // breakpoint in symbench_locals on.
@@ -212,7 +216,7 @@ void BM_GdbStepInfoLocals_Qemu(benchmark::State& state) {
   }
   state.counters["lines"] = (double)lines;
 }
-BENCHMARK(BM_GdbStepInfoLocals_Qemu)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GdbStepInfoLocals_Qemu)->UseManualTime()->Iterations(benchquick::Iterations(3))->Unit(benchmark::kMillisecond);
 
 // The process's resident memory in bytes.
 double _ResidentBytes() {
@@ -281,10 +285,12 @@ void BM_WatchLargeArrayStep(benchmark::State& state) {
   w->treeView->repaint();
   state.counters["first_paint_ms"] = first < 0 ? first : t.nsecsElapsed() / 1e6;
   state.counters["memory_growth_mb"] = (_ResidentBytes() - memoryBefore) / 1e6;
-  // A page down at a time, to the end.
+  // A page down at a time, to the end (the first 20 pages in the quick
+  // form).
   QScrollBar* bar = w->treeView->verticalScrollBar();
   std::vector<double> pages;
-  while (bar->value() < bar->maximum()) {
+  const size_t pageLimit = benchquick::Pick<size_t>(SIZE_MAX, 20);
+  while (bar->value() < bar->maximum() && pages.size() < pageLimit) {
     t.restart();
     bar->setValue(bar->value() + bar->pageStep());
     const double ms = _MsUntil(t, [&] { return _RowsRead(w); });
@@ -346,7 +352,7 @@ void BM_WatchLargeArrayStep(benchmark::State& state) {
   benchapp::Run("Debug.Stop");
   (void)QTest::qWaitFor([] { return !GetDevice()->IsConnected(); }, 20000);
 }
-BENCHMARK(BM_WatchLargeArrayStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_WatchLargeArrayStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(20));
 
 // gdb-multiarch on QEMU printing the whole 100,000-element array once the
 // program filled it (`set print elements 0`), gdb's start-up and
@@ -377,7 +383,7 @@ void BM_GdbPrintLargeArray_Qemu(benchmark::State& state) {
   }
   state.counters["output_chars"] = (double)bytes;
 }
-BENCHMARK(BM_GdbPrintLargeArray_Qemu)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GdbPrintLargeArray_Qemu)->UseManualTime()->Iterations(benchquick::Iterations(3))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

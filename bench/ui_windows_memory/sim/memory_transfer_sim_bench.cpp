@@ -10,6 +10,8 @@
 // editor's paint after a step: gdb's `stepi` plus a 64 KiB dump.
 #include <benchmark/benchmark.h>
 
+#include "common/bench_quick.h"
+
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFile>
@@ -164,7 +166,7 @@ void BM_MemoryWindowStep64K_Sim(benchmark::State& state) {
   state.counters["lines_painted_per_step"] = steps.empty() ? 0.0 : composed / (double)steps.size();
   state.counters["missed"] = missed;
 }
-BENCHMARK(BM_MemoryWindowStep64K_Sim)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryWindowStep64K_Sim)->UseManualTime()->Iterations(benchquick::Iterations(30))->Unit(benchmark::kMillisecond);
 
 // gdb-multiarch on QEMU's virt board: one transfer per script, the bare
 // script's time subtracted.
@@ -202,10 +204,10 @@ void _GdbTransfer(benchmark::State& state, bool restore) {
 }
 
 void BM_GdbDumpBinaryMemory1MiB_Qemu(benchmark::State& state) { _GdbTransfer(state, false); }
-BENCHMARK(BM_GdbDumpBinaryMemory1MiB_Qemu)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GdbDumpBinaryMemory1MiB_Qemu)->UseManualTime()->Iterations(benchquick::Iterations(3))->Unit(benchmark::kMillisecond);
 
 void BM_GdbRestore1MiB_Qemu(benchmark::State& state) { _GdbTransfer(state, true); }
-BENCHMARK(BM_GdbRestore1MiB_Qemu)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GdbRestore1MiB_Qemu)->UseManualTime()->Iterations(benchquick::Iterations(3))->Unit(benchmark::kMillisecond);
 
 // The reference of the hex editor's step benchmark (BM_AnswerMarkPaint64K in
 // windows_memory_bench: 64 KiB on screen read, marked and painted): gdb's
@@ -236,7 +238,7 @@ void BM_GdbStepiDump64K_Qemu(benchmark::State& state) {
   }
   if (QFile(QString::fromStdString(file)).size() != 0x10000) state.SkipWithError("gdb dumped no 64 KiB");
 }
-BENCHMARK(BM_GdbStepiDump64K_Qemu)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GdbStepiDump64K_Qemu)->UseManualTime()->Iterations(benchquick::Iterations(3))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,8 +5,8 @@
 // lands in the function or in main's loop that calls it again; the figure
 // that counts is the median of the steps that land in the function.
 // Beside it, gdb-multiarch's `step` plus `info locals` on QEMU's virt board
-// (gdb's start-up and connection subtracted: the same script without the
-// steps is timed too). Then the watch window with the 100,000-element
+// (timed by gdb's own clock, without its start-up, connection and run to
+// the function). Then the watch window with the 100,000-element
 // array expanded (member limit 100,000) in the same kind of session: its
 // first paint with the rows on screen read, each page down to the end with
 // its rows read, a line step refreshing the rows on screen, and the memory
@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "common/bench_app.h"
+#include "common/gdb_timed.h"
 #include "common/qemu_gdb.h"
 #include "device/device.h"
 #include "foundation/app/appvars.h"
@@ -201,18 +202,18 @@ void BM_GdbStepInfoLocals_Qemu(benchmark::State& state) {
                                          "-kernel", elf};
   const int steps = 40;
   const std::string start = "break symbench_locals\ncontinue\ninfo locals\n";
-  std::string script = start;
+  std::string script;
   for (int i = 0; i < steps; i++) script += "step\ninfo locals\n";
   size_t lines = 0;
   for (auto _ : state) {
-    QElapsedTimer t;
-    t.start();
-    testcommon::GdbOnQemu(qemu, elf, start, 120);
-    const qint64 bare = t.nsecsElapsed();
-    t.restart();
-    lines = testcommon::GdbOnQemu(qemu, elf, script, 300).size();
-    const qint64 stepped = t.nsecsElapsed();
-    state.SetIterationTime(stepped > bare ? (stepped - bare) / 1e9 / steps : 0.0);
+    std::vector<std::string> out;
+    const double seconds = benchcommon::GdbTimedOnQemu(qemu, elf, start, script, 300, &out);
+    if (seconds < 0) {
+      state.SkipWithError("gdb-multiarch did not step");
+      break;
+    }
+    lines = out.size();
+    state.SetIterationTime(seconds / steps);
   }
   state.counters["lines"] = (double)lines;
 }
@@ -355,8 +356,8 @@ void BM_WatchLargeArrayStep(benchmark::State& state) {
 BENCHMARK(BM_WatchLargeArrayStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(20));
 
 // gdb-multiarch on QEMU printing the whole 100,000-element array once the
-// program filled it (`set print elements 0`), gdb's start-up and
-// connection subtracted; gdb reads the array whole (`set max-value-size
+// program filled it (`set print elements 0`), timed by gdb's own clock;
+// gdb reads the array whole (`set max-value-size
 // unlimited`).
 void BM_GdbPrintLargeArray_Qemu(benchmark::State& state) {
   if (!testcommon::HaveTool("qemu-system-riscv32") || !testcommon::HaveTool("gdb-multiarch")) {
@@ -370,16 +371,15 @@ void BM_GdbPrintLargeArray_Qemu(benchmark::State& state) {
   const std::string start = "break symbench_locals\ncontinue\nset print elements 0\nset max-value-size unlimited\n";
   size_t bytes = 0;
   for (auto _ : state) {
-    QElapsedTimer t;
-    t.start();
-    testcommon::GdbOnQemu(qemu, elf, start, 120);
-    const qint64 bare = t.nsecsElapsed();
-    t.restart();
+    std::vector<std::string> out;
+    const double seconds = benchcommon::GdbTimedOnQemu(qemu, elf, start, "print g_array_100000\n", 300, &out);
+    if (seconds < 0) {
+      state.SkipWithError("gdb-multiarch did not print the array");
+      break;
+    }
     bytes = 0;
-    for (const std::string& l : testcommon::GdbOnQemu(qemu, elf, start + "print g_array_100000\n", 300))
-      bytes += l.size();
-    const qint64 printed = t.nsecsElapsed();
-    state.SetIterationTime(printed > bare ? (printed - bare) / 1e9 : 0.0);
+    for (const std::string& l : out) bytes += l.size();
+    state.SetIterationTime(seconds);
   }
   state.counters["output_chars"] = (double)bytes;
 }

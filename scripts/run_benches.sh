@@ -6,14 +6,25 @@
 # passed over, and so are the benchmark programs whose names match the skip
 # pattern (an extended regular expression; none by default).
 # A program that runs longer than BENCH_TIME_LIMIT seconds (1800 by
-# default) is stopped and fails: a hang must not stall the run.
-# Usage: scripts/run_benches.sh [build folder] [filter regex] [skip regex]
+# default, 300 with --quick) is stopped and fails: a hang must not stall the
+# run.
+# --quick runs the benchmarks' quick form (it sets ZELTA_BENCH_QUICK=1, see
+# bench/common/bench_quick.h): each benchmark once on a small input, few
+# rounds or a short session, every program in seconds, as CI runs them. Its
+# figures only show that each benchmark works; the full form (without
+# --quick) gives the ones to read.
+# Usage: scripts/run_benches.sh [--quick] [build folder] [filter regex] [skip regex]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+limit=${BENCH_TIME_LIMIT:-1800}
+if [[ "${1:-}" == "--quick" ]]; then
+  export ZELTA_BENCH_QUICK=1
+  limit=${BENCH_TIME_LIMIT:-300}
+  shift
+fi
 build=${1:-build}
 filter=${2:-.}
 skip=${3:-}
-limit=${BENCH_TIME_LIMIT:-1800}
 if [[ ! -d "$build/bench" ]]; then
   echo "run_benches: no benchmarks in $build/bench (build the 'benches' target first)" >&2
   exit 2

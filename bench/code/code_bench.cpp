@@ -4,8 +4,11 @@
 // image; a go-to to a far address until painted; the side-bar marks of one
 // step; the CSV export of the whole program. Per-step figures are medians
 // and 99th percentiles reported as counters; objdump -d of the same image
-// runs beside it for scale.
+// runs beside it for scale. The quick form (bench_quick.h) takes 20 page
+// steps each way instead of 1,000.
 #include <benchmark/benchmark.h>
+
+#include "common/bench_quick.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -78,6 +81,7 @@ void _PageSteps(benchmark::State& state, bool grown) {
   const CAddrRange first = ELF_GetSymAddrRange(FuncList.first());
   const CAddrRange last = ELF_GetSymAddrRange(FuncList.last());
   std::vector<double> down, up, downCpu, upCpu;
+  const int steps = benchquick::Pick(1000, 20);
   for (auto _ : state) {
     // Fresh: from a go-to, every step extends the block. Grown: the block
     // already holds the lines the steps pass over.
@@ -85,7 +89,7 @@ void _PageSteps(benchmark::State& state, bool grown) {
     else w->GotoAddress(first.start, true, false);
     _Settle(w);
     QElapsedTimer t;
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < steps; ++i) {
       t.start();
       double cpu = _ThreadCpuMs();
       w->OnVertScrollbarActionTriggered(QAbstractSlider::SliderPageStepAdd);
@@ -96,7 +100,7 @@ void _PageSteps(benchmark::State& state, bool grown) {
     if (grown) w->OnVertScrollbarActionTriggered(QAbstractSlider::SliderToMaximum);
     else w->GotoAddress(last.start, true, false);
     _Settle(w);
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < steps; ++i) {
       t.start();
       double cpu = _ThreadCpuMs();
       w->OnVertScrollbarActionTriggered(QAbstractSlider::SliderPageStepSub);

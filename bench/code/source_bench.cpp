@@ -7,6 +7,8 @@
 // functions.
 #include <benchmark/benchmark.h>
 
+#include "common/bench_quick.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -53,7 +55,7 @@ void BM_ReadelfLineTablesLarge(benchmark::State& state) {
   for (auto _ : state)
     benchmark::DoNotOptimize(system(("readelf --debug-dump=line " + kLarge + " > /dev/null 2>&1").c_str()));
 }
-BENCHMARK(BM_ReadelfLineTablesLarge)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadelfLineTablesLarge)->Iterations(benchquick::Iterations(3))->Unit(benchmark::kMillisecond);
 
 // 20,000 rows: source lines with and without code, a quote now and then,
 // and every tenth line expanded into two instruction rows.
@@ -122,7 +124,7 @@ void BM_PythonCsvWriter20000(benchmark::State& state) {
                           dir.filePath("out.csv").toStdString();
   for (auto _ : state) benchmark::DoNotOptimize(system(cmd.c_str()));
 }
-BENCHMARK(BM_PythonCsvWriter20000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PythonCsvWriter20000)->Iterations(benchquick::Iterations(3))->Unit(benchmark::kMillisecond);
 
 // ---- the source window: action states, tool tips and the header bar ---------------------
 

@@ -34,7 +34,6 @@
 
 namespace {
 
-std::string _DemoElf() { return testcommon::FirmwareFile("demo_cm3_O0_dw5", ".elf"); }
 
 void _Run(const char* command, const CMD_VALUES& args = {}) {
   CMD_Execute(CMD_FindByName(QString::fromLatin1(command)), args);
@@ -51,13 +50,12 @@ bool _HaltInLoopStep() {
     fprintf(stderr, "no start-up: %d %d\n", (int)complete.count(), (int)d->IsHalted());
     return false;
   }
-  const U64 step = testcommon::NmSymbol(_DemoElf(), "demo_loop_step");
   _Run("Break.Set", {QStringLiteral("demo_loop_step")});
   _Run("Debug.Continue");
   (void)QTest::qWaitFor([&] { return !d->IsHalted(); }, 3000);
-  if (!QTest::qWaitFor([&] { return d->IsHalted() && d->GetCurrentPC() == step; }, 60000)) {
-    fprintf(stderr, "no halt at 0x%llx: %d 0x%llx\n", (unsigned long long)step, (int)d->IsHalted(),
-            (unsigned long long)d->GetCurrentPC());
+  if (!QTest::qWaitFor([&] { return d->IsHalted() && benchapp::PcInFunction("demo_loop_step", d->GetCurrentPC()); },
+                       60000)) {
+    fprintf(stderr, "no halt in demo_loop_step: %d 0x%llx\n", (int)d->IsHalted(), (unsigned long long)d->GetCurrentPC());
     return false;
   }
   _Run("Break.ClearAll");

@@ -7,6 +7,8 @@
 // document is shown, to the program counter's line painted.
 #include <benchmark/benchmark.h>
 
+#include "common/bench_quick.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -74,7 +76,7 @@ void BM_OpenToFirstPaint(benchmark::State& state) {
   }
   state.counters["rows"] = w->GetTextEditor()->GetRowCount();
 }
-BENCHMARK(BM_OpenToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_OpenToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(10));
 
 void BM_PlainTextEditSetTextAndPaint(benchmark::State& state) {
   QFile f(kSource);
@@ -96,7 +98,7 @@ void BM_PlainTextEditSetTextAndPaint(benchmark::State& state) {
     state.SetIterationTime(t.nsecsElapsed() / 1e9);
   }
 }
-BENCHMARK(BM_PlainTextEditSetTextAndPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PlainTextEditSetTextAndPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(10));
 
 void BM_PageStepWithSideBar(benchmark::State& state) {
   if (!_Ready(state)) return;
@@ -117,7 +119,7 @@ void BM_PageStepWithSideBar(benchmark::State& state) {
   }
   state.counters["rows_with_code"] = marked;
 }
-BENCHMARK(BM_PageStepWithSideBar)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_PageStepWithSideBar)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(300));
 
 void BM_ExpandAll(benchmark::State& state) {
   if (!_Ready(state)) return;
@@ -135,7 +137,7 @@ void BM_ExpandAll(benchmark::State& state) {
   }
   w->CollapseAll(true);
 }
-BENCHMARK(BM_ExpandAll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExpandAll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(3));
 
 // One key typed at the cursor, to the repaint; seconds.
 double _TypeToRepaint(CSourceWindow* w) {
@@ -166,7 +168,7 @@ void BM_KeyInTheMiddleToRepaint(benchmark::State& state) {
   }
   _CloseUnsaved(w);
 }
-BENCHMARK(BM_KeyInTheMiddleToRepaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_KeyInTheMiddleToRepaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(50));
 
 // The first key typed into a document just opened: the edit buffer is made
 // (it holds the lines around the key, whatever the file's size), the key
@@ -184,7 +186,7 @@ void BM_FirstKeyInTheMiddleToRepaint(benchmark::State& state) {
   }
   _CloseUnsaved(w);
 }
-BENCHMARK(BM_FirstKeyInTheMiddleToRepaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FirstKeyInTheMiddleToRepaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(10));
 
 // A halt at a line deep in the generated file while another document is
 // shown: the tab switch, the reload, the scroll and the marks, to the paint.
@@ -220,7 +222,7 @@ void BM_HaltInAnotherFileToPcShown(benchmark::State& state) {
   w->ClearPC();
   w->CloseAll();
 }
-BENCHMARK(BM_HaltInAnotherFileToPcShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_HaltInAnotherFileToPcShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(20));
 
 }  // namespace
 

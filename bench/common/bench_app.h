@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QMutexLocker>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,6 +58,16 @@ inline bool PrepareSimSession(int coreId = CORE_ID_CORTEX_M3, const std::string&
   Run("Debug.SetResetMode", {1});
   QTest::qWait(100);  // the device's configuration jobs
   return true;
+}
+
+// Whether pc lies in the program's function of that name: a breakpoint on a
+// function's name stops where its body begins, past the entry.
+inline bool PcInFunction(const char* name, U64 pc) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  const ELF_SYM_HANDLES f = ELF_FindSymbolsByName(QString::fromLatin1(name), true, false, false, false, false);
+  if (f.isEmpty()) return false;
+  const CAddrRange r = ELF_GetSymAddrRange(f.first());
+  return pc >= r.start && pc < r.start + r.size;
 }
 
 // Shows the main window, waits for its start-up to finish and runs the

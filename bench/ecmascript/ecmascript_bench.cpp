@@ -6,6 +6,8 @@
 #include "ecmascript/es.h"
 
 #include <benchmark/benchmark.h>
+
+#include "common/bench_quick.h"
 #include <duktape.h>
 
 #include <QFile>
@@ -151,8 +153,8 @@ void ColdOurs(benchmark::State& state, const char* name) { ColdRun(state, ES_RUN
 void ColdDuk(benchmark::State& state, const char* name) { ColdRun(state, "duk", name); }
 
 #define ES_COLD_CASE(name)                                                                              \
-  BENCHMARK_CAPTURE(ColdOurs, name, #name)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond); \
-  BENCHMARK_CAPTURE(ColdDuk, name, #name)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);  \
+  BENCHMARK_CAPTURE(ColdOurs, name, #name)->UseManualTime()->Iterations(benchquick::Iterations(5))->Unit(benchmark::kMillisecond); \
+  BENCHMARK_CAPTURE(ColdDuk, name, #name)->UseManualTime()->Iterations(benchquick::Iterations(5))->Unit(benchmark::kMillisecond);  \
   BENCHMARK_CAPTURE(OursFile, name, #name)->Unit(benchmark::kMillisecond);                              \
   BENCHMARK_CAPTURE(DuktapeFile, name, #name)->Unit(benchmark::kMillisecond)
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/bench_quick.h"
+
 namespace elfbench {
 
 // The whole file at path into d; false where it cannot be opened.
@@ -33,12 +35,15 @@ inline bool WriteWhole(const std::string& path, const std::vector<unsigned char>
 // The host binary, made an executable in the header (the reader takes only
 // executables; its debugging information is unchanged), written under name
 // in the benchmark folder so that two benchmarks never share one copy.
-// ZELTA_BENCH_HOST names another binary; empty when none can be read.
+// ZELTA_BENCH_HOST names another binary; the quick form (bench_quick.h)
+// reads the simulated probe's library, a host program file a fortieth the
+// size. Empty when none can be read.
 inline std::string HostCopy(const char* name) {
   static std::string path;
   if (!path.empty()) return path;
   const char* src = getenv("ZELTA_BENCH_HOST");
-  std::string from = src ? src : std::string(ZELTA_BINARY_DIR) + "/bin/zelta";
+  std::string from = src ? src
+                         : std::string(ZELTA_BINARY_DIR) + benchquick::Pick<std::string>("/bin/zelta", "/bin/libVexo_x64.so");
   std::vector<unsigned char> d;
   if (!ReadWhole(from, &d)) return path;
   if (d.size() > 16 && d[16] == 3) d[16] = 2;

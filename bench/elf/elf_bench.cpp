@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "common/bench_quick.h"
+
 #include <string>
 #include <sys/resource.h>
 
@@ -50,7 +52,7 @@ void BM_LargeOpenWithModel(benchmark::State& s) { Walk(s, ELF_BENCH_FIXTURE, tru
 }  // namespace
 
 BENCHMARK(BM_LargeOpenStructure)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LargeOpenAndWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_HostOpenAndWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_LargeOpenWithModel)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LargeOpenAndWalk)->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(3));
+BENCHMARK(BM_HostOpenAndWalk)->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(3));
+BENCHMARK(BM_LargeOpenWithModel)->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(2));
 BENCHMARK_MAIN();

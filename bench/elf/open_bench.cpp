@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "common/bench_quick.h"
+
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -116,10 +118,10 @@ void BM_LlvmDwarfdump(benchmark::State& s) {
 
 }  // namespace
 
-BENCHMARK(BM_ReaderOpenFreshProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ElfOpenFreshProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_GdbReadnow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_GdbOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_LlvmAddr2lineOneQuery)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_LlvmDwarfdump)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReaderOpenFreshProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(5));
+BENCHMARK(BM_ElfOpenFreshProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(5));
+BENCHMARK(BM_GdbReadnow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(5));
+BENCHMARK(BM_GdbOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(5));
+BENCHMARK(BM_LlvmAddr2lineOneQuery)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(5));
+BENCHMARK(BM_LlvmDwarfdump)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(5));
 BENCHMARK_MAIN();

@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "common/bench_quick.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -326,10 +328,10 @@ BENCHMARK_CAPTURE(BM_LineAtAddr, large, kLarge)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SymByName, large, kLarge)->Unit(benchmark::kMillisecond);
 // addr2line runs in a child process: only wall time means anything.
 BENCHMARK_CAPTURE(BM_Addr2line, large, kLarge)
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(benchquick::Iterations(2));
 BENCHMARK_CAPTURE(BM_FuncAtAddr, host, kHost)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LineAtAddr, host, kHost)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SymByName, host, kHost)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Addr2line, host, kHost)
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(benchquick::Iterations(2));
 BENCHMARK_MAIN();

@@ -2,8 +2,10 @@
 // the processor time Window.WaitForUpdateComplete spends while a window
 // stays busy for 2 s, and Target.ReadMemory and Target.SaveMemory of
 // 256 KiB read from the target each time (the GUI thread is blocked for the
-// whole command).
+// whole command). The quick form (bench_quick.h) waits 0.2 s instead of 2 s.
 #include <benchmark/benchmark.h>
+
+#include "common/bench_quick.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -36,6 +38,9 @@ class CBusyWindow : public CWindow {
   bool busy = true;
 };
 
+// How long the waits below last: 2 s, or 0.2 s in the quick form.
+int _WaitMs() { return benchquick::Pick(2000, 200); }
+
 double _CpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -67,13 +72,13 @@ void BM_WaitForUpdateComplete2s(benchmark::State& state) {
     const double cpu = _CpuSeconds();
     QElapsedTimer t;
     t.start();
-    CMD_Execute(id, {QStringLiteral("2000")});
+    CMD_Execute(id, {QString::number(_WaitMs())});
     share = (_CpuSeconds() - cpu) / (t.nsecsElapsed() / 1e9);
   }
   w->windows.removeAll(&busy);
   state.counters["cpu_share_of_core"] = share;
 }
-BENCHMARK(BM_WaitForUpdateComplete2s)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaitForUpdateComplete2s)->Iterations(benchquick::Iterations(3))->Unit(benchmark::kMillisecond);
 
 void BM_ReadMemory256K(benchmark::State& state) {
   if (!_Connect()) {
@@ -114,12 +119,12 @@ void BM_UtilSleep2s(benchmark::State& state) {
     const double cpu = _CpuSeconds();
     QElapsedTimer t;
     t.start();
-    CMD_Execute(CMD_FindByName(QStringLiteral("Util.Sleep")), {QStringLiteral("2000")});
+    CMD_Execute(CMD_FindByName(QStringLiteral("Util.Sleep")), {QString::number(_WaitMs())});
     share = (_CpuSeconds() - cpu) / (t.nsecsElapsed() / 1e9);
   }
   state.counters["cpu_share_of_core"] = share;
 }
-BENCHMARK(BM_UtilSleep2s)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UtilSleep2s)->Iterations(benchquick::Iterations(3))->Unit(benchmark::kMillisecond);
 
 // Processor time of Process.Exec waiting 2 s for a program (the task's
 // thread included), as a share of one core.
@@ -130,13 +135,13 @@ void BM_ProcessExecWait2s(benchmark::State& state) {
     const double cpu = _CpuSeconds();
     QElapsedTimer t;
     t.start();
-    CMD_Execute(id, {QStringLiteral("sleep"), QStringLiteral("2"), QStringLiteral("10000")});
+    CMD_Execute(id, {QStringLiteral("sleep"), QString::number(_WaitMs() / 1000.0), QStringLiteral("10000")});
     share = (_CpuSeconds() - cpu) / (t.nsecsElapsed() / 1e9);
     if (!CMD_GetError(id).isEmpty()) state.SkipWithError(CMD_GetError(id).toUtf8().constData());
   }
   state.counters["cpu_share_of_core"] = share;
 }
-BENCHMARK(BM_ProcessExecWait2s)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessExecWait2s)->Iterations(benchquick::Iterations(3))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,13 +1,15 @@
 // handlers_qemu_bench.cpp: Target.ReadMemory and Target.SaveMemory of
 // 256 KiB of flash on QEMU through the GDB back-end, beside gdb-multiarch's
-// `dump binary memory` of the same range on a twin QEMU (gdb's own start-up
-// and connection subtracted: the same script without the dump is timed too).
+// `dump binary memory` of the same range on a twin QEMU (timed by gdb's own
+// clock, without its start-up and connection).
 // The GUI thread is blocked for the whole command.
 // Also an instruction step, a source-line step and a continue to a
 // breakpoint through the main window's device (job posted on the GUI
 // thread, its result back on the GUI thread) beside gdb-multiarch over MI
 // on the same QEMU, each waiting for every answer.
 #include <benchmark/benchmark.h>
+
+#include "common/bench_quick.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -33,6 +35,7 @@
 #include "commands/cmdtable.h"
 #include "common/firmware.h"
 #include "common/gdb_mi.h"
+#include "common/gdb_timed.h"
 #include "common/qemu_gdb.h"
 #include "core/corehost.h"
 #include "device/device.h"
@@ -146,7 +149,7 @@ void BM_SaveMemory256K_Qemu(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveMemory256K_Qemu)->Unit(benchmark::kMillisecond);
 
-// gdb's dump of the same range: a run with the dump less a run without it.
+// gdb's dump of the same range, by gdb's clock.
 void BM_GdbDumpBinaryMemory256K_Qemu(benchmark::State& state) {
   if (!testcommon::HaveTool("qemu-system-arm") || !testcommon::HaveTool("gdb-multiarch")) {
     state.SkipWithError("QEMU or gdb-multiarch missing");
@@ -155,18 +158,17 @@ void BM_GdbDumpBinaryMemory256K_Qemu(benchmark::State& state) {
   QTemporaryDir dir;
   const std::string path = (dir.path() + QStringLiteral("/flash.bin")).toStdString();
   for (auto _ : state) {
-    QElapsedTimer t;
-    t.start();
-    testcommon::GdbOnQemu(_QemuArgs(_Elf()), _Elf(), "p 1\n", 60);
-    const qint64 bare = t.nsecsElapsed();
-    t.restart();
-    testcommon::GdbOnQemu(_QemuArgs(_Elf()), _Elf(), "dump binary memory " + path + " 0 0x40000\n", 60);
-    const qint64 dump = t.nsecsElapsed();
-    state.SetIterationTime(dump > bare ? (dump - bare) / 1e9 : 0.0);
+    const double seconds =
+        benchcommon::GdbTimedOnQemu(_QemuArgs(_Elf()), _Elf(), "", "dump binary memory " + path + " 0 0x40000\n", 60);
+    if (seconds < 0) {
+      state.SkipWithError("gdb-multiarch did not dump the range");
+      break;
+    }
+    state.SetIterationTime(seconds);
   }
   state.SetBytesProcessed(state.iterations() * 0x40000);
 }
-BENCHMARK(BM_GdbDumpBinaryMemory256K_Qemu)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GdbDumpBinaryMemory256K_Qemu)->UseManualTime()->Iterations(benchquick::Iterations(5))->Unit(benchmark::kMillisecond);
 
 // --- run control beside gdb over MI ----------------------------------------------------
 
@@ -283,12 +285,12 @@ void _RunControlRow(benchmark::State& state, RunRow row) {
 }
 
 void BM_StepInstruction_Qemu(benchmark::State& state) { _RunControlRow(state, ROW_STEP_INST); }
-BENCHMARK(BM_StepInstruction_Qemu)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepInstruction_Qemu)->UseManualTime()->Iterations(benchquick::Iterations(40))->Unit(benchmark::kMillisecond);
 
 void BM_LineStep_Qemu(benchmark::State& state) { _RunControlRow(state, ROW_LINE_STEP); }
-BENCHMARK(BM_LineStep_Qemu)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LineStep_Qemu)->UseManualTime()->Iterations(benchquick::Iterations(40))->Unit(benchmark::kMillisecond);
 
 void BM_ContinueToBreakpoint_Qemu(benchmark::State& state) { _RunControlRow(state, ROW_CONTINUE_TO_BP); }
-BENCHMARK(BM_ContinueToBreakpoint_Qemu)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContinueToBreakpoint_Qemu)->UseManualTime()->Iterations(benchquick::Iterations(40))->Unit(benchmark::kMillisecond);
 
 }  // namespace

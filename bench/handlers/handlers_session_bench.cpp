@@ -6,6 +6,8 @@
 // again.
 #include <benchmark/benchmark.h>
 
+#include "common/bench_quick.h"
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,7 +78,7 @@ void BM_DebugStartToStartupComplete_Sim(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_DebugStartToStartupComplete_Sim)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DebugStartToStartupComplete_Sim)->Iterations(benchquick::Iterations(20))->Unit(benchmark::kMillisecond);
 
 std::vector<std::string> _SessionQemuArgs(const std::string& elf) {
   return {"qemu-system-arm", "-M", "lm3s6965evb", "-S", "-nographic", "-monitor", "none",
@@ -137,6 +139,6 @@ void BM_GdbLoadBreakMainContinue_Qemu(benchmark::State& state) {
     state.SetIterationTime(seconds);
   }
 }
-BENCHMARK(BM_GdbLoadBreakMainContinue_Qemu)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GdbLoadBreakMainContinue_Qemu)->UseManualTime()->Iterations(benchquick::Iterations(10))->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,6 +8,8 @@
 // earlier one, for a before and after in one run).
 #include <benchmark/benchmark.h>
 
+#include "common/bench_quick.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -150,7 +152,7 @@ void BM_StartAndQuit(benchmark::State& state) {
     state.SetIterationTime(quit ? stopped : started);
   }
 }
-BENCHMARK(BM_StartAndQuit)->Arg(0)->Arg(1)->ArgName("quit")->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartAndQuit)->Arg(0)->Arg(1)->ArgName("quit")->UseManualTime()->Iterations(benchquick::Iterations(5))->Unit(benchmark::kMillisecond);
 
 // The large program (20,000 functions) opened by a copy of the demo
 // project: from the process start until a command is answered with the
@@ -188,7 +190,7 @@ void BM_LargeProgramProjectUsable(benchmark::State& state) {
   }
   state.counters["peak_MiB"] = peak / 1024.0;
 }
-BENCHMARK(BM_LargeProgramProjectUsable)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeProgramProjectUsable)->UseManualTime()->Iterations(benchquick::Iterations(3))->Unit(benchmark::kMillisecond);
 
 void BM_GdbReadnowLargeProgram(benchmark::State& state) {
   if (!QFile::exists(kLargeElf)) return state.SkipWithError("no large program (build elf_open_fixture)");
@@ -206,7 +208,7 @@ void BM_GdbReadnowLargeProgram(benchmark::State& state) {
   }
   state.counters["peak_MiB"] = peak / 1024.0;
 }
-BENCHMARK(BM_GdbReadnowLargeProgram)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GdbReadnowLargeProgram)->UseManualTime()->Iterations(benchquick::Iterations(3))->Unit(benchmark::kMillisecond);
 
 void BM_GdbInfoLineMain(benchmark::State& state) {
   for (auto _ : state) {
@@ -221,7 +223,7 @@ void BM_GdbInfoLineMain(benchmark::State& state) {
     state.SetIterationTime(t.nsecsElapsed() / 1e9);
   }
 }
-BENCHMARK(BM_GdbInfoLineMain)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GdbInfoLineMain)->UseManualTime()->Iterations(benchquick::Iterations(5))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -7,8 +7,11 @@
 // - 10,000 instruction texts from a disassembly script's printInstAsm,
 //   beside duktape evaluating the same call texts over the same script.
 // - 10,000 update cycles with a task activation: the script context's heap
-//   per cycle and the process's resident memory at the end (counters).
+//   per cycle and the process's resident memory at the end (counters);
+//   100 cycles in the quick form (bench_quick.h).
 #include <benchmark/benchmark.h>
+
+#include "common/bench_quick.h"
 #include <duktape.h>
 
 #include <QElapsedTimer>
@@ -125,14 +128,15 @@ void BM_RtosUpdateCyclesHeap(benchmark::State& state) {
   auto* proxy = qobject_cast<QSortFilterProxyModel*>(list->model());
   const I64 before = p->GetContext()->HeapBytes();
   int cycles = 0;
+  const int rounds = benchquick::Pick(10000, 100);
   for (auto _ : state) {
-    for (int i = 0; i < 10000; i++) {
+    for (int i = 0; i < rounds; i++) {
       w->Refresh(true);
       w->OnItemActivated(list, proxy->mapFromSource(w->GetModel(list->objectName())->index(1, 0)));
       w->ActivateTask(-1);
       if (i % 256 == 0) QCoreApplication::processEvents();
     }
-    cycles += 10000;
+    cycles += rounds;
   }
   QCoreApplication::processEvents();
   const I64 after = p->GetContext()->HeapBytes();

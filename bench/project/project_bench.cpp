@@ -2,8 +2,11 @@
 // 1,000,000 trace records, beside the stream codec alone on the same
 // decompressed bytes (xz --format=lzma -6 is timed on them by hand, see the
 // printed command); settings saved into a 2,000-line project file, the
-// script's reload and the file's write included.
+// script's reload and the file's write included. The quick form
+// (bench_quick.h) saves 4 MiB and 100,000 records, each benchmark once.
 #include <benchmark/benchmark.h>
+
+#include "common/bench_quick.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -29,7 +32,8 @@
 
 namespace {
 
-const U64 kItemBytes = 64ull << 20;
+const U64 kItemBytes = benchquick::Pick(64ull << 20, 4ull << 20);
+const size_t kTraceRecords = benchquick::Pick<size_t>(1000000, 100000);
 const U32 kItems = 16;
 std::vector<U8> _memory;
 
@@ -67,7 +71,7 @@ struct Fixture {
     for (int i = 0; i < 4; i++) EXECCNT_CreateStore(4);
     ITRACE_Init();
     ITRACE_SetLimit(2000000);
-    std::vector<U64> addrs(1000000);
+    std::vector<U64> addrs(kTraceRecords);
     for (size_t i = 0; i < addrs.size(); i++) addrs[i] = 0x08000000 + 2 * (i % 5000);
     U64 dropped = 0;
     ITRACE_AddInsts(addrs.size(), addrs.data(), 0, nullptr, true, false, 0, &dropped);
@@ -223,14 +227,14 @@ void BM_ReloadScriptOnly(benchmark::State& state) {
     if (SCR_LoadScript(text) != 0) state.SkipWithError("load failed");
 }
 
-BENCHMARK(BM_UpdateProjectFileSettings)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_SaveSysVars)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ReloadScriptOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_UpdateProjectFileSettings)->Unit(benchmark::kMillisecond)->MinTime(benchquick::MinTime(2.0));
+BENCHMARK(BM_SaveSysVars)->Unit(benchmark::kMillisecond)->MinTime(benchquick::MinTime(2.0));
+BENCHMARK(BM_ReloadScriptOnly)->Unit(benchmark::kMillisecond)->MinTime(benchquick::MinTime(2.0));
 
-BENCHMARK(BM_SessionSave)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CodecSave)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SessionLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CodecLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SessionSave)->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(3));
+BENCHMARK(BM_CodecSave)->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(3));
+BENCHMARK(BM_SessionLoad)->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(3));
+BENCHMARK(BM_CodecLoad)->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(3));
 
 }  // namespace
 

@@ -2,7 +2,10 @@
 // and functions: Init (sections and symbols into the memory map, sorted,
 // merged and laid out) beside nm -S -n on the same file, and one frame of
 // zooming and of panning (layout of the visible range and its repaint).
+// The quick form (bench_quick.h) generates 20,000.
 #include <benchmark/benchmark.h>
+
+#include "common/bench_quick.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,7 +23,7 @@
 
 namespace {
 
-const int _muBenchSymbols = 200000;
+const int _muBenchSymbols = benchquick::Pick(200000, 20000);
 
 // A linked ARM program: half of the symbols are 4-byte objects in .data,
 // half 2-byte functions in .text. Empty when the tools are missing.
@@ -71,7 +74,7 @@ void BM_MemUsageInit200k(benchmark::State& state) {
   for (auto _ : state) w->Init();
   state.counters["symbols"] = MEMMAP_GetNumRegions(REGION_TYPE_SYMBOL);
 }
-BENCHMARK(BM_MemUsageInit200k)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MemUsageInit200k)->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(3));
 
 void BM_NmSorted200k(benchmark::State& state) {
   const std::string elf = MuBenchElf();
@@ -82,7 +85,7 @@ void BM_NmSorted200k(benchmark::State& state) {
   const std::string cmd = "arm-none-eabi-nm -S -n " + elf + " > /dev/null";
   for (auto _ : state) benchmark::DoNotOptimize(std::system(cmd.c_str()));
 }
-BENCHMARK(BM_NmSorted200k)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NmSorted200k)->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(3));
 
 // One zoom step (in, then out again) with the repaint of the canvas.
 void BM_MemUsageZoomFrame(benchmark::State& state) {

@@ -2,15 +2,18 @@
 // 4,096 functions of 256 bytes: 10 million executed addresses counted and
 // invalidated (every function's range cached) beside a plain histogram, and
 // the range sums of every function after all of them or after ten changed.
+// The quick form (bench_quick.h) counts a million addresses.
 #include <benchmark/benchmark.h>
 #include <random>
 #include <vector>
 
+#include "common/bench_quick.h"
 #include "ui/windows/profile/cprof.h"
 
 namespace {
 
-const U64 kBase = 0x08000000, kImage = 1 << 20, kFunc = 256, kAddrs = 10000000;
+const U64 kBase = 0x08000000, kImage = 1 << 20, kFunc = 256;
+const U64 kAddrs = benchquick::Pick<U64>(10000000, 1000000);
 
 const std::vector<U64>& Addresses() {
   static const std::vector<U64> addrs = [] {

@@ -4,7 +4,10 @@
 // beside objdump's disassembly to /dev/null, the refresh after 10 million
 // counted addresses and after ten hot functions changed, and the
 // instruction-level CSV of the whole image beside objdump's to a file.
+// The quick form (bench_quick.h) counts a million addresses, each once.
 #include <benchmark/benchmark.h>
+
+#include "common/bench_quick.h"
 
 #include <QFile>
 #include <cstdlib>
@@ -24,7 +27,7 @@
 namespace {
 
 const std::string cpwbElf = ZELTA_BINARY_DIR "/bench/gen_7800.elf";
-const U64 cpwbCount = 10000000;
+const U64 cpwbCount = benchquick::Pick<U64>(10000000, 1000000);
 
 struct CPWB_PROGRAM {
   bool ok = false;
@@ -81,13 +84,13 @@ void BM_WindowInit(benchmark::State& state) {
     p.window->Init();
   }
 }
-BENCHMARK(BM_WindowInit)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WindowInit)->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(5));
 
 void BM_ObjdumpToDevNull(benchmark::State& state) {
   const std::string cmd = "arm-none-eabi-objdump -d " + cpwbElf + " > /dev/null";
   for (auto _ : state) benchmark::DoNotOptimize(system(cmd.c_str()));
 }
-BENCHMARK(BM_ObjdumpToDevNull)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ObjdumpToDevNull)->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(5));
 
 // The view refresh after all 10 million addresses (every cache invalid).
 void BM_RefreshAfterAll(benchmark::State& state) {
@@ -102,7 +105,7 @@ void BM_RefreshAfterAll(benchmark::State& state) {
     p.window->RefreshView();
   }
 }
-BENCHMARK(BM_RefreshAfterAll)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RefreshAfterAll)->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(3));
 
 // The refresh after ten hot functions changed.
 void BM_RefreshAfterTen(benchmark::State& state) {
@@ -119,7 +122,7 @@ void BM_RefreshAfterTen(benchmark::State& state) {
     p.window->RefreshView();
   }
 }
-BENCHMARK(BM_RefreshAfterTen)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_RefreshAfterTen)->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(10));
 
 void BM_InstructionCsv(benchmark::State& state) {
   CPWB_PROGRAM& p = CpwbProgram();
@@ -143,13 +146,13 @@ void BM_InstructionCsv(benchmark::State& state) {
     if (!CCodeProfileWindow::ExportToFile(nullptr, out + QLatin1String(o.suffix), o.options, QString()))
       state.SkipWithError("export failed");
 }
-BENCHMARK(BM_InstructionCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InstructionCsv)->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(3));
 
 void BM_ObjdumpToFile(benchmark::State& state) {
   const std::string cmd = "arm-none-eabi-objdump -d " + cpwbElf + " > /tmp/zelta_cp_bench_objdump.txt";
   for (auto _ : state) benchmark::DoNotOptimize(system(cmd.c_str()));
   remove("/tmp/zelta_cp_bench_objdump.txt");
 }
-BENCHMARK(BM_ObjdumpToFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ObjdumpToFile)->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(3));
 
 }  // namespace

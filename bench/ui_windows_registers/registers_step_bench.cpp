@@ -3,9 +3,11 @@
 // demo_loop_step): the CPU group and 200 memory-mapped peripheral registers
 // expanded and on screen; from the step command until the window shows the
 // new program counter and every peripheral row is read again, painted. Beside
-// it, gdb-multiarch's `stepi` plus `info registers` on QEMU (gdb's start-up
-// and connection subtracted: the same script without the steps is timed too).
+// it, gdb-multiarch's `stepi` plus `info registers` on QEMU (timed by gdb's
+// own clock, without its start-up and connection).
 #include <benchmark/benchmark.h>
+
+#include "common/bench_quick.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -21,6 +23,7 @@
 #include <string>
 
 #include "common/bench_app.h"
+#include "common/gdb_timed.h"
 #include "common/qemu_gdb.h"
 #include "device/device.h"
 #include "foundation/uitypes.h"
@@ -50,11 +53,12 @@ bool _HaltInLoopStep() {
   benchapp::Run("Debug.Start");
   CDevice* d = GetDevice();
   if (!QTest::qWaitFor([&] { return complete.count() >= 1 && d->IsHalted(); }, 60000)) return false;
-  const U64 step = testcommon::NmSymbol(benchapp::DemoElf(), "demo_loop_step");
   benchapp::Run("Break.Set", {QStringLiteral("demo_loop_step")});
   benchapp::Run("Debug.Continue");
   (void)QTest::qWaitFor([&] { return !d->IsHalted(); }, 3000);
-  if (!QTest::qWaitFor([&] { return d->IsHalted() && d->GetCurrentPC() == step; }, 60000)) return false;
+  if (!QTest::qWaitFor([&] { return d->IsHalted() && benchapp::PcInFunction("demo_loop_step", d->GetCurrentPC()); },
+                       60000))
+    return false;
   benchapp::Run("Break.ClearAll");
   return true;
 }
@@ -157,7 +161,7 @@ void BM_RegisterWindowAfterStep(benchmark::State& state) {
   benchapp::Run("Debug.Stop");
   (void)QTest::qWaitFor([] { return !GetDevice()->IsConnected(); }, 20000);
 }
-BENCHMARK(BM_RegisterWindowAfterStep)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_RegisterWindowAfterStep)->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(50));
 
 // gdb-multiarch on QEMU: `stepi` and `info registers`, per step.
 void BM_GdbStepiInfoRegisters_Qemu(benchmark::State& state) {
@@ -172,17 +176,15 @@ void BM_GdbStepiInfoRegisters_Qemu(benchmark::State& state) {
   std::string script;
   for (int i = 0; i < steps; i++) script += "stepi\ninfo registers\n";
   for (auto _ : state) {
-    QElapsedTimer t;
-    t.start();
-    testcommon::GdbOnQemu(qemu, elf, "p 1\n", 60);
-    const qint64 bare = t.nsecsElapsed();
-    t.restart();
-    testcommon::GdbOnQemu(qemu, elf, script, 60);
-    const qint64 stepped = t.nsecsElapsed();
-    state.SetIterationTime(stepped > bare ? (stepped - bare) / 1e9 / steps : 0.0);
+    const double seconds = benchcommon::GdbTimedOnQemu(qemu, elf, "", script, 60);
+    if (seconds < 0) {
+      state.SkipWithError("gdb-multiarch did not step");
+      break;
+    }
+    state.SetIterationTime(seconds / steps);
   }
 }
-BENCHMARK(BM_GdbStepiInfoRegisters_Qemu)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GdbStepiInfoRegisters_Qemu)->UseManualTime()->Iterations(benchquick::Iterations(3))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,14 +5,17 @@
 // lands in the function or in main's loop that calls it again; the figure
 // that counts is the median of the steps that land in the function.
 // Beside it, gdb-multiarch's `step` plus `info locals` on QEMU's virt board
-// (gdb's start-up and connection subtracted: the same script without the
-// steps is timed too). Then the watch window with the 100,000-element
+// (timed by gdb's own clock, without its start-up, connection and run to
+// the function). Then the watch window with the 100,000-element
 // array expanded (member limit 100,000) in the same kind of session: its
 // first paint with the rows on screen read, each page down to the end with
 // its rows read, a line step refreshing the rows on screen, and the memory
 // the expansion takes; beside it, gdb-multiarch printing the whole array
-// on QEMU.
+// on QEMU. The quick form (bench_quick.h) takes each benchmark once and
+// pages through the first 20 pages of the array.
 #include <benchmark/benchmark.h>
+
+#include "common/bench_quick.h"
 
 #include <QApplication>
 #include <QFile>
@@ -22,10 +25,12 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "common/bench_app.h"
+#include "common/gdb_timed.h"
 #include "common/qemu_gdb.h"
 #include "device/device.h"
 #include "foundation/app/appvars.h"
@@ -182,7 +187,7 @@ BENCHMARK(BM_LocalsWindowLineStep)
     ->ArgName("dock_height")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(40);
+    ->Iterations(benchquick::Iterations(40));
 
 // gdb-multiarch on QEMU: `step` and `info locals`, per step, from the
 // breakpoint in symbench_locals on.
@@ -197,22 +202,22 @@ void BM_GdbStepInfoLocals_Qemu(benchmark::State& state) {
                                          "-kernel", elf};
   const int steps = 40;
   const std::string start = "break symbench_locals\ncontinue\ninfo locals\n";
-  std::string script = start;
+  std::string script;
   for (int i = 0; i < steps; i++) script += "step\ninfo locals\n";
   size_t lines = 0;
   for (auto _ : state) {
-    QElapsedTimer t;
-    t.start();
-    testcommon::GdbOnQemu(qemu, elf, start, 120);
-    const qint64 bare = t.nsecsElapsed();
-    t.restart();
-    lines = testcommon::GdbOnQemu(qemu, elf, script, 300).size();
-    const qint64 stepped = t.nsecsElapsed();
-    state.SetIterationTime(stepped > bare ? (stepped - bare) / 1e9 / steps : 0.0);
+    std::vector<std::string> out;
+    const double seconds = benchcommon::GdbTimedOnQemu(qemu, elf, start, script, 300, &out);
+    if (seconds < 0) {
+      state.SkipWithError("gdb-multiarch did not step");
+      break;
+    }
+    lines = out.size();
+    state.SetIterationTime(seconds / steps);
   }
   state.counters["lines"] = (double)lines;
 }
-BENCHMARK(BM_GdbStepInfoLocals_Qemu)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GdbStepInfoLocals_Qemu)->UseManualTime()->Iterations(benchquick::Iterations(3))->Unit(benchmark::kMillisecond);
 
 // The process's resident memory in bytes.
 double _ResidentBytes() {
@@ -281,10 +286,12 @@ void BM_WatchLargeArrayStep(benchmark::State& state) {
   w->treeView->repaint();
   state.counters["first_paint_ms"] = first < 0 ? first : t.nsecsElapsed() / 1e6;
   state.counters["memory_growth_mb"] = (_ResidentBytes() - memoryBefore) / 1e6;
-  // A page down at a time, to the end.
+  // A page down at a time, to the end (the first 20 pages in the quick
+  // form).
   QScrollBar* bar = w->treeView->verticalScrollBar();
   std::vector<double> pages;
-  while (bar->value() < bar->maximum()) {
+  const size_t pageLimit = benchquick::Pick<size_t>(SIZE_MAX, 20);
+  while (bar->value() < bar->maximum() && pages.size() < pageLimit) {
     t.restart();
     bar->setValue(bar->value() + bar->pageStep());
     const double ms = _MsUntil(t, [&] { return _RowsRead(w); });
@@ -346,11 +353,11 @@ void BM_WatchLargeArrayStep(benchmark::State& state) {
   benchapp::Run("Debug.Stop");
   (void)QTest::qWaitFor([] { return !GetDevice()->IsConnected(); }, 20000);
 }
-BENCHMARK(BM_WatchLargeArrayStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_WatchLargeArrayStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(20));
 
 // gdb-multiarch on QEMU printing the whole 100,000-element array once the
-// program filled it (`set print elements 0`), gdb's start-up and
-// connection subtracted; gdb reads the array whole (`set max-value-size
+// program filled it (`set print elements 0`), timed by gdb's own clock;
+// gdb reads the array whole (`set max-value-size
 // unlimited`).
 void BM_GdbPrintLargeArray_Qemu(benchmark::State& state) {
   if (!testcommon::HaveTool("qemu-system-riscv32") || !testcommon::HaveTool("gdb-multiarch")) {
@@ -364,20 +371,19 @@ void BM_GdbPrintLargeArray_Qemu(benchmark::State& state) {
   const std::string start = "break symbench_locals\ncontinue\nset print elements 0\nset max-value-size unlimited\n";
   size_t bytes = 0;
   for (auto _ : state) {
-    QElapsedTimer t;
-    t.start();
-    testcommon::GdbOnQemu(qemu, elf, start, 120);
-    const qint64 bare = t.nsecsElapsed();
-    t.restart();
+    std::vector<std::string> out;
+    const double seconds = benchcommon::GdbTimedOnQemu(qemu, elf, start, "print g_array_100000\n", 300, &out);
+    if (seconds < 0) {
+      state.SkipWithError("gdb-multiarch did not print the array");
+      break;
+    }
     bytes = 0;
-    for (const std::string& l : testcommon::GdbOnQemu(qemu, elf, start + "print g_array_100000\n", 300))
-      bytes += l.size();
-    const qint64 printed = t.nsecsElapsed();
-    state.SetIterationTime(printed > bare ? (printed - bare) / 1e9 : 0.0);
+    for (const std::string& l : out) bytes += l.size();
+    state.SetIterationTime(seconds);
   }
   state.counters["output_chars"] = (double)bytes;
 }
-BENCHMARK(BM_GdbPrintLargeArray_Qemu)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GdbPrintLargeArray_Qemu)->UseManualTime()->Iterations(benchquick::Iterations(3))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,7 +2,8 @@
 // the simulated Cortex-M3 running the timeline program, with data sampling
 // at "max" (the simulator's fastest, 10 kHz) of g_ds_counter and
 // g_ds_square and power sampling at 100 kHz, for the seconds of
-// ZELTA_BENCH_SAMPLING_SECONDS (60 when unset; a few make a quick run):
+// ZELTA_BENCH_SAMPLING_SECONDS (when unset 60, or 2 in the quick form of
+// bench_quick.h):
 //   - BM_SamplingAtHighestRates: the samples the library delivered (counted
 //     at the device's events) against those the stores took, the power
 //     stamps' spacing (smallest and largest step, the index of the first
@@ -15,6 +16,8 @@
 //     of one every 250 ms) and the GUI thread's share of a core without
 //     those extra repaints.
 #include <benchmark/benchmark.h>
+
+#include "common/bench_quick.h"
 
 #include <QCoreApplication>
 #include <QDockWidget>
@@ -53,7 +56,7 @@ const U64 kPowerStepPs = 10000000;
 int _SsbSeconds() {
   const char* s = getenv("ZELTA_BENCH_SAMPLING_SECONDS");
   const int n = s ? atoi(s) : 0;
-  return n > 0 ? n : 60;
+  return n > 0 ? n : benchquick::Pick(60, 2);
 }
 
 double _SsbThreadCpu() {

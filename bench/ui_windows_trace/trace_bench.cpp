@@ -13,7 +13,11 @@
 // The python3 peers (re.search over the row texts, csv.writer of the rows)
 // run from bench/windows_trace/peers.py on the files the export benchmark
 // leaves in the temporary folder it names.
+// The quick form (bench_quick.h) records 1,500 steps, fills the store with a
+// million instructions, exports 100,000 rows and keeps no file.
 #include <benchmark/benchmark.h>
+
+#include "common/bench_quick.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
@@ -44,7 +48,9 @@
 
 namespace {
 
-const U64 _twBenchInsts = 10000000;
+const U64 _twBenchInsts = benchquick::Pick<U64>(10000000, 1000000);
+const int _twBenchSteps = benchquick::Pick(8000, 1500);
+const int _twBenchExportRows = benchquick::Pick(1000000, 100000);
 
 // The demo's run from the reset: the PCs of 8,000 stepi on QEMU, newest first.
 const std::vector<U64>& TwRecordedRun() {
@@ -54,7 +60,8 @@ const std::vector<U64>& TwRecordedRun() {
   const std::vector<std::string> qemu = {"qemu-system-arm", "-M", "lm3s6965evb", "-S", "-nographic", "-monitor", "none",
                                          "-serial", "none", "-nodefaults", "-kernel", elf};
   const std::string body =
-      "set pagination off\nset $i = 0\nwhile $i < 8000\nprintf \"PC %x\\n\", $pc\nstepi\nset $i = $i + 1\nend\n";
+      "set pagination off\nset $i = 0\nwhile $i < " + std::to_string(_twBenchSteps) +
+      "\nprintf \"PC %x\\n\", $pc\nstepi\nset $i = $i + 1\nend\n";
   for (const std::string& l : testcommon::GdbOnQemu(qemu, elf, body, 600))
     if (l.rfind("PC ", 0) == 0) run.push_back(strtoull(l.c_str() + 3, nullptr, 16));
   std::reverse(run.begin(), run.end());
@@ -132,7 +139,7 @@ void BM_TraceLayoutRebuild(benchmark::State& state) {
   state.counters["sections"] = ITVIEW_GetSectionCount();
   b.window->ExpandAll();
 }
-BENCHMARK(BM_TraceLayoutRebuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TraceLayoutRebuild)->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(3));
 
 // The least a layout pass must do: the function of each address, looked up
 // only when the address leaves the current function's range.
@@ -153,7 +160,7 @@ void BM_TraceBareFunctionPass(benchmark::State& state) {
     benchmark::DoNotOptimize(changes);
   }
 }
-BENCHMARK(BM_TraceBareFunctionPass)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TraceBareFunctionPass)->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(3));
 
 // Grabs at 100 positions spread over the trace; median and maximum.
 void BM_TraceCanvasGrabs(benchmark::State& state) {
@@ -273,8 +280,10 @@ void BM_TraceExportMillionRows(benchmark::State& state) {
   if (!b.ok) return state.SkipWithError("no recorded run");
   b.dir.setAutoRemove(false);
   const QString path = b.dir.filePath(QStringLiteral("trace_1m.csv"));
-  for (auto _ : state) benchmark::DoNotOptimize(b.window->ExportTrace(path, 1000000));
-  state.SetLabel(path.toStdString());
+  for (auto _ : state) benchmark::DoNotOptimize(b.window->ExportTrace(path, _twBenchExportRows));
+  // The quick form's file is of no use to the peers.
+  if (benchquick::On()) b.dir.remove();
+  else state.SetLabel(path.toStdString());
 }
 BENCHMARK(BM_TraceExportMillionRows)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -7,6 +7,7 @@
 //   - a check-box click in the window to the window refreshed with the
 //     device's new state;
 //   - restoring 256 code-breakpoint lines of a user file.
+// The quick form (bench_quick.h) runs each once, the hits over 0.2 s.
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,6 +21,7 @@
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "foundation/app/cmdids.h"
+#include "common/bench_quick.h"
 #include "common/device_jobs.h"
 #include "common/firmware.h"
 #include "core/corehost.h"
@@ -129,13 +131,14 @@ void FalseConditionHits(benchmark::State& state, bool threaded) {
   bp.Condition = QStringLiteral("g_loop_counter == 0xFFFFFFF0");
   window.UpdateBreakpoint(bp);
   double hits = 0, seconds = 0;
+  const int runMs = benchquick::Pick(2000, 200);
   for (auto _ : state) {
     const U64 before = t.device->BpListGet(t.step).HitCnt;
     const int halts = t.events.halts;
     t.Post(JT_CONTINUE, 0);
     QElapsedTimer clock;
     clock.start();
-    t.Run([&] { return clock.elapsed() >= 2000; }, 3000);
+    t.Run([&] { return clock.elapsed() >= runMs; }, runMs + 1000);
     const double s = clock.elapsed() / 1000.0;
     // Hits while the halt below takes effect are not the window's.
     const U64 after = t.device->BpListGet(t.step).HitCnt;
@@ -149,8 +152,8 @@ void FalseConditionHits(benchmark::State& state, bool threaded) {
 }
 void BM_FalseConditionProgram(benchmark::State& state) { FalseConditionHits(state, true); }
 void BM_FalseConditionHarness(benchmark::State& state) { FalseConditionHits(state, false); }
-BENCHMARK(BM_FalseConditionProgram)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FalseConditionHarness)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FalseConditionProgram)->Iterations(benchquick::Iterations(3))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FalseConditionHarness)->Iterations(benchquick::Iterations(3))->Unit(benchmark::kMillisecond);
 
 // The window's part of one hit: the decision alone (condition read through
 // the device, answered false), with the target halted at the breakpoint.
@@ -212,7 +215,7 @@ void BM_CheckBoxClickToRefresh(benchmark::State& state) {
   }
   PendingBreakpointJobs = 0;
 }
-BENCHMARK(BM_CheckBoxClickToRefresh)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckBoxClickToRefresh)->Iterations(benchquick::Iterations(20))->Unit(benchmark::kMillisecond);
 
 // 256 address lines of a user file read into the window, each waited for.
 void BM_Restore256(benchmark::State& state) {
@@ -242,7 +245,7 @@ void BM_Restore256(benchmark::State& state) {
   }
   PendingBreakpointJobs = 0;
 }
-BENCHMARK(BM_Restore256)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Restore256)->Iterations(benchquick::Iterations(3))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

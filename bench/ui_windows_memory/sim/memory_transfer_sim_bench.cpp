@@ -5,10 +5,12 @@
 // reading the target anew each time (the cache emptied as by a halt), the
 // load's writes waited for. Beside
 // them, gdb-multiarch's `dump binary memory` and `restore` of the same range
-// on QEMU's virt board (gdb's start-up and connection subtracted: the same
-// script without the transfer is timed too). Also the reference of the hex
+// on QEMU's virt board (timed by gdb's own clock, without its start-up and
+// connection). Also the reference of the hex
 // editor's paint after a step: gdb's `stepi` plus a 64 KiB dump.
 #include <benchmark/benchmark.h>
+
+#include "common/bench_quick.h"
 
 #include <QDockWidget>
 #include <QElapsedTimer>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "common/bench_app.h"
+#include "common/gdb_timed.h"
 #include "common/qemu_gdb.h"
 #include "device/device.h"
 #include "expr/datamgr.h"
@@ -164,10 +167,10 @@ void BM_MemoryWindowStep64K_Sim(benchmark::State& state) {
   state.counters["lines_painted_per_step"] = steps.empty() ? 0.0 : composed / (double)steps.size();
   state.counters["missed"] = missed;
 }
-BENCHMARK(BM_MemoryWindowStep64K_Sim)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryWindowStep64K_Sim)->UseManualTime()->Iterations(benchquick::Iterations(30))->Unit(benchmark::kMillisecond);
 
-// gdb-multiarch on QEMU's virt board: one transfer per script, the bare
-// script's time subtracted.
+// gdb-multiarch on QEMU's virt board: one transfer per script, by gdb's
+// clock.
 void _GdbTransfer(benchmark::State& state, bool restore) {
   if (!testcommon::HaveTool("qemu-system-riscv32") || !testcommon::HaveTool("gdb-multiarch")) {
     state.SkipWithError("QEMU or gdb-multiarch missing");
@@ -188,24 +191,22 @@ void _GdbTransfer(benchmark::State& state, bool restore) {
                                      : "dump binary memory " + file + " " + range + "\n";
   if (!restore) QFile::remove(QString::fromStdString(file));
   for (auto _ : state) {
-    QElapsedTimer t;
-    t.start();
-    testcommon::GdbOnQemu(qemu, elf, "p 1\n", 60);
-    const qint64 bare = t.nsecsElapsed();
-    t.restart();
-    testcommon::GdbOnQemu(qemu, elf, script, 120);
-    const qint64 moved = t.nsecsElapsed();
-    state.SetIterationTime(moved > bare ? (moved - bare) / 1e9 : 0.0);
+    const double seconds = benchcommon::GdbTimedOnQemu(qemu, elf, "", script, 120);
+    if (seconds < 0) {
+      state.SkipWithError("gdb-multiarch did not move the range");
+      break;
+    }
+    state.SetIterationTime(seconds);
   }
   if (QFile(QString::fromStdString(file)).size() != (qint64)kSize) state.SkipWithError("gdb moved no 1 MiB");
   state.SetBytesProcessed((int64_t)(state.iterations() * kSize));
 }
 
 void BM_GdbDumpBinaryMemory1MiB_Qemu(benchmark::State& state) { _GdbTransfer(state, false); }
-BENCHMARK(BM_GdbDumpBinaryMemory1MiB_Qemu)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GdbDumpBinaryMemory1MiB_Qemu)->UseManualTime()->Iterations(benchquick::Iterations(3))->Unit(benchmark::kMillisecond);
 
 void BM_GdbRestore1MiB_Qemu(benchmark::State& state) { _GdbTransfer(state, true); }
-BENCHMARK(BM_GdbRestore1MiB_Qemu)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GdbRestore1MiB_Qemu)->UseManualTime()->Iterations(benchquick::Iterations(3))->Unit(benchmark::kMillisecond);
 
 // The reference of the hex editor's step benchmark (BM_AnswerMarkPaint64K in
 // windows_memory_bench: 64 KiB on screen read, marked and painted): gdb's
@@ -225,18 +226,16 @@ void BM_GdbStepiDump64K_Qemu(benchmark::State& state) {
   std::string script;
   for (int i = 0; i < steps; i++) script += "stepi\ndump binary memory " + file + " 0x20000000 0x20010000\n";
   for (auto _ : state) {
-    QElapsedTimer t;
-    t.start();
-    testcommon::GdbOnQemu(qemu, elf, "p 1\n", 60);
-    const qint64 bare = t.nsecsElapsed();
-    t.restart();
-    testcommon::GdbOnQemu(qemu, elf, script, 120);
-    const qint64 stepped = t.nsecsElapsed();
-    state.SetIterationTime(stepped > bare ? (stepped - bare) / 1e9 / steps : 0.0);
+    const double seconds = benchcommon::GdbTimedOnQemu(qemu, elf, "", script, 120);
+    if (seconds < 0) {
+      state.SkipWithError("gdb-multiarch did not step");
+      break;
+    }
+    state.SetIterationTime(seconds / steps);
   }
   if (QFile(QString::fromStdString(file)).size() != 0x10000) state.SkipWithError("gdb dumped no 64 KiB");
 }
-BENCHMARK(BM_GdbStepiDump64K_Qemu)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GdbStepiDump64K_Qemu)->UseManualTime()->Iterations(benchquick::Iterations(3))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -117,8 +117,6 @@ int EXPR_EvaluateAddress(const QString& text, U64& address, I32& size) {
 
 QString EXPR_FormatNumericValue(U32 type, I32 size, bool isSigned, U32 context, int base, bool grouped,
                                 double value) {
-  static bool tablesBuilt = false;
-  static U32 bySize[2][16];
   U8 bytes[8] = {};
   auto toU64 = [](double d) -> U64 {
     if (std::isnan(d) || d <= 0) return 0;
@@ -137,18 +135,15 @@ QString EXPR_FormatNumericValue(U32 type, I32 size, bool isSigned, U32 context, 
   } else if (type == TB_DOUBLE) {
     memcpy(bytes, &value, 8);
   } else if (type == 0) {
-    if (!tablesBuilt) {
-      memset(bySize, 0, sizeof bySize);
-      const STR_VALUE_SERVICES* sv = STR_GetValueServices();
-      for (U32 code = 1; code <= 10; code++) {
-        STR_BASE_TYPE_INFO info;
-        memset(&info, 0, sizeof info);
-        if (!sv || !sv->baseTypeInfo || sv->baseTypeInfo(0, code, &info) != 0) info.size = 0;
-        if (info.size < 16) bySize[info.isSigned ? 1 : 0][info.size] = code;
-      }
-      tablesBuilt = true;
+    // The last base type of that size and sign, asked each time: the answer
+    // follows the core support loaded now (none before a core is ready).
+    const STR_VALUE_SERVICES* sv = STR_GetValueServices();
+    for (U32 code = 1; code <= 10 && size > 0 && size < 16 && sv && sv->baseTypeInfo; code++) {
+      STR_BASE_TYPE_INFO info;
+      memset(&info, 0, sizeof info);
+      if (sv->baseTypeInfo(0, code, &info) == 0 && info.size == (U32)size && (info.isSigned != 0) == isSigned)
+        type = code;
     }
-    type = (size >= 0 && size < 16) ? bySize[isSigned ? 1 : 0][size] : 0;
     // A signed value keeps its sign (an unsigned conversion would make
     // every negative sample 0).
     if (isSigned) {

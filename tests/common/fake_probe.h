@@ -14,6 +14,8 @@
 #include "commands/cmdparse.h"
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
+#include "device/devevt.h"
+#include "device/device.h"
 #include "device/probelib.h"
 #include "ui/widgets/messagebox.h"
 
@@ -39,6 +41,29 @@ inline QString RunLine(const QString& line) {
   CMD_SetError(info.Id, QString(), QString());
   CMD_Trigger(info.Id);
   return CMD_GetError(info.Id);
+}
+
+// Counts the connects the GUI thread's listeners took up. Registered after
+// the windows, it hears each connect after them: a test that waits for it
+// knows every window has begun its session (the device's own state changes
+// earlier, on its thread).
+struct CONNECTS_SEEN : CDeviceEventListener {
+  int done = 0;
+  CONNECTS_SEEN() { DEVEVT_AddListener(this); }
+  void OnDeviceConnectDone(CONNECT_MODES) override { ++done; }
+};
+
+// Chooses the device by name and returns once the change reached the GUI
+// thread's listeners: the main window has then taken up the new device's
+// index (its core support) and the name, which the device posts last.
+inline bool ChooseDevice(CDevice* device, const char* name) {
+  struct SEEN : CDeviceEventListener {
+    bool named = false;
+    void OnDeviceConfigParamChanged(int id, int) override { named = named || id == DCP_DEVICE_NAME; }
+  } seen;
+  DEVEVT_AddListener(&seen);
+  device->ScheduleSetConfigParam(DCP_DEVICE_NAME, name);
+  return WaitFor([&] { return seen.named && QString::fromLatin1(device->GetConfig().DeviceName) == name; });
 }
 
 // An entry point of the fake library (null before it is loaded).

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "common/services_guard.h"
 #include "common/shell.h"
 #include "demo_target.h"
 #include "expr/expression.h"
 #include "foundation/app/appvars.h"
+#include "foundation/text/valuetext.h"
 
 namespace {
 
@@ -195,6 +197,24 @@ TEST_F(ExpressionTest, LocationTexts) {
   EXPECT_EQ(EXPR_FormatNumericValue(TB_ULLONG, 8, false, 1, 10, false, -5.0), "0");
   EXPECT_EQ(EXPR_FormatNumericValue(0, 4, false, 1, 16, false, 255.0), EXPR_FormatNumericValue(6, 4, false, 1, 16, false, 255.0));
   EXPECT_EQ(EXPR_FormatNumericValue(0, 4, true, 1, 10, false, -5.0), "-5") << "a signed sample keeps its sign";
+}
+
+// An integer formatted by its size and sign takes the base type the core
+// support answers now: a 16-bit core's answer does not stay for the next
+// core, whichever formatted first.
+TEST_F(ExpressionTest, IntegersBySizeFollowTheCoreAnsweringNow) {
+  {
+    TEST_ServicesGuard<STR_VALUE_SERVICES> small(STR_SetValueServices, STR_GetValueServices);
+    small->baseTypeInfo = [](U32, U32 code, STR_BASE_TYPE_INFO* info) {
+      if (code != 4) return -1;
+      info->size = 2;
+      info->isSigned = 1;
+      return 0;
+    };
+    EXPECT_EQ(EXPR_FormatNumericValue(0, 2, true, 1, 10, false, -7.0), "-7");
+  }
+  EXPECT_EQ(EXPR_FormatNumericValue(0, 4, true, 1, 10, false, -7.0), "-7");
+  EXPECT_EQ(EXPR_FormatNumericValue(0, 8, true, 1, 10, false, 4.0), "4");
 }
 
 // Random token texts, deep nesting and huge numbers give result codes only.

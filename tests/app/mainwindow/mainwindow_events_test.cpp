@@ -102,7 +102,7 @@ TEST(MainWindowEvents, EscapePassesToEditorsAndDialogs) {
   // A dialog open: it passes.
   QDialog dialog(w);
   dialog.show();
-  QTest::qWait(20);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
   EXPECT_FALSE(w->OnEscapeKeyPressed());
   dialog.hide();
   // Nothing of that: consumed, the source window active.
@@ -247,7 +247,8 @@ TEST(MainWindowFocus, F6ToursTheWindowsAndShiftF6GoesBack) {
   w->addDockWidget(Qt::RightDockWidgetArea, globals);
   for (QDockWidget* d : {functions, files, graph, usage, console, terminal, globals}) d->show();
   functions->raise();
-  QTest::qWait(100);
+  // The docks take their places when the main window lays them out.
+  w->layout()->activate();
 
   auto focused = [w]() -> QString {
     for (CWindow* v : w->windows)
@@ -260,14 +261,18 @@ TEST(MainWindowFocus, F6ToursTheWindowsAndShiftF6GoesBack) {
     w->FocusNextWindow(forward);
     w->OnFocusChanged(before, QApplication::focusWidget());
   };
+  // The docks just shown may still take the focus as their show completes:
+  // the source window asks again until it holds it.
   auto focusSource = [w] {
     w->activateWindow();
-    w->sourceWindow->setFocus();
-    QTest::qWait(20);
+    const bool focused = QTest::qWaitFor([w] {
+      if (!w->sourceWindow->HasFocus()) w->sourceWindow->setFocus();
+      return w->sourceWindow->HasFocus();
+    });
     w->OnFocusChanged(nullptr, w->sourceWindow);
+    return focused;
   };
-  focusSource();
-  if (!w->sourceWindow->HasFocus()) GTEST_SKIP() << "no keyboard focus on this platform";
+  ASSERT_TRUE(focusSource());
   QStringList tour;
   for (int i = 0; i < 8; i++) {
     step(true);
@@ -283,10 +288,10 @@ TEST(MainWindowFocus, F6ToursTheWindowsAndShiftF6GoesBack) {
   step(false);
   EXPECT_EQ(focused(), "Global Data");
   // From the source window Shift+F6 starts at the top of the right area.
-  focusSource();
+  ASSERT_TRUE(focusSource());
   step(false);
   EXPECT_EQ(focused(), "Global Data");
-  focusSource();
+  ASSERT_TRUE(focusSource());
   step(true);
   EXPECT_EQ(focused(), "Call Graph");
 }

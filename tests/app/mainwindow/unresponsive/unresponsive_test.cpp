@@ -42,9 +42,7 @@ TEST(MainWindowUnresponsiveTarget, StaysResponsiveAndEndsTheSessionOnceTheLossIs
   COREHOST_SetPluginsDir(ZELTA_BIN_DIR "/Plugins");
   TEST_LogCapture log;
   // The device is chosen first: its change reaction picks the core again.
-  device->ScheduleSetConfigParam(DCP_DEVICE_NAME, "VexoSim-CM3");
-  ASSERT_TRUE(WaitFor([&] { return QString::fromLatin1(device->GetConfig().DeviceName) == "VexoSim-CM3"; }));
-  QTest::qWait(500);
+  ASSERT_TRUE(ChooseDevice(device, "VexoSim-CM3"));
   ASSERT_EQ(w->InitCorePlugin(CORE_ID_CORTEX_M3, false), 0) << log.Text();
   APPVAR_Set(VAR_CONNECT_MODE, CM_ATTACH);
   EXPECT_EQ(RunLine("Debug.Connect()"), "");

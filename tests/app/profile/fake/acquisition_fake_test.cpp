@@ -45,11 +45,9 @@ class ProfileFake : public ::testing::Test {
     static bool chosen = false;
     if (!chosen) {
       COREHOST_SetPluginsDir(ZELTA_BIN_DIR "/Plugins");
-      d->ScheduleSetConfigParam(DCP_DEVICE_NAME, "VexoSim-CM3");
-      ASSERT_TRUE(WaitFor([&] { return QString::fromLatin1(d->GetConfig().DeviceName) == "VexoSim-CM3"; }));
       // The main window takes up the device's change (its core support for
       // the fake's core) before ours.
-      QTest::qWait(500);
+      ASSERT_TRUE(ChooseDevice(d, "VexoSim-CM3"));
       ASSERT_EQ(GetMainWindow()->InitCorePlugin(CORE_ID_CORTEX_M3, false), 0);
       // The program whose functions are the profiled ranges, in the shown
       // window.

@@ -6,6 +6,7 @@
 // fed from the same samples and keeps them when the recording ends; with
 // nothing recorded its panes paint, its menus open, and Fit Width and Go To
 // Time move nothing.
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDockWidget>
@@ -83,15 +84,17 @@ class PowerFake : public ::testing::Test {
     static bool chosen = false;
     if (!chosen) {
       COREHOST_SetPluginsDir(ZELTA_BIN_DIR "/Plugins");
-      d->ScheduleSetConfigParam(DCP_DEVICE_NAME, "VexoSim-CM3");
-      ASSERT_TRUE(WaitFor([&] { return QString::fromLatin1(d->GetConfig().DeviceName) == "VexoSim-CM3"; }));
-      QTest::qWait(500);
+      ASSERT_TRUE(ChooseDevice(d, "VexoSim-CM3"));
       ASSERT_EQ(w->InitCorePlugin(CORE_ID_CORTEX_M3, false), 0);
       chosen = true;
     }
+    if (CTimelineWindow* t = CTimelineWindow::Existing())
+      if (QDockWidget* dock = qobject_cast<QDockWidget*>(t->parentWidget())) {
+        timelineFloating = dock->isFloating();
+        timelineShown = dock->isVisible();
+      }
     APPVAR_Set(VAR_CONNECT_MODE, CM_ATTACH);
-    ASSERT_EQ(RunLine("Debug.Connect()"), "");
-    ASSERT_TRUE(WaitFor([&] { return d->IsConnected() && d->IsHalted() && d->IsHaltHandled(); }));
+    Connect();
     ASSERT_TRUE(APP_EditSysVar(VAR_POWER_SAMPLING_SPEED, 10000, false));
     EXPECT_EQ(CPowerSamplingModel::SampleCount(), 0u);
   }
@@ -104,6 +107,19 @@ class PowerFake : public ::testing::Test {
     }
     APP_EditSysVar(VAR_POWER_SAMPLING_SPEED, 0, false);
     WaitFor([] { return !PowerReadingActive; }, 5000);
+    // The timeline window docked or floating, shown or hidden, as it was.
+    if (CTimelineWindow* t = CTimelineWindow::Existing())
+      if (QDockWidget* dock = qobject_cast<QDockWidget*>(t->parentWidget())) {
+        dock->setFloating(timelineFloating);
+        dock->setVisible(timelineShown);
+      }
+  }
+  // Connects and returns once every window took up the connect (the power
+  // window's connect clears the table and the probe's power buffer).
+  void Connect() {
+    CONNECTS_SEEN seen;
+    ASSERT_EQ(RunLine("Debug.Connect()"), "");
+    ASSERT_TRUE(WaitFor([&] { return seen.done > 0 && d->IsConnected() && d->IsHalted() && d->IsHaltHandled(); }));
   }
   void Run() {
     FakeSet("IsHalted", 0);
@@ -125,7 +141,8 @@ class PowerFake : public ::testing::Test {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ((U64)f.readAll().count('\n'), samples + 1);
   }
-  // The timeline window shown beside the power sampling window.
+  // The timeline window shown beside the power sampling window, in a
+  // floating dock that is the active window.
   CTimelineWindow* ShowTimeline() {
     CTimelineWindow* t = CTimelineWindow::Existing();
     if (!t) return nullptr;
@@ -133,6 +150,8 @@ class PowerFake : public ::testing::Test {
       dock->setFloating(true);
       dock->resize(1000, 600);
       dock->show();
+      dock->activateWindow();
+      WaitFor([dock] { return QApplication::activeWindow() == dock; });
     }
     WaitFor([t] { return t->IsVisible(); });
     return t;
@@ -147,6 +166,8 @@ class PowerFake : public ::testing::Test {
       return n;
     };
     EXPECT_TRUE(WaitFor([&] { return summarised() == samples; })) << summarised() << " of " << samples;
+    // Nothing more comes: no event marks what does not happen, so the
+    // window's ticks are given a while to add any.
     QTest::qWait(100);
     EXPECT_EQ(summarised(), samples);
     for (QWidget* p : {(QWidget*)t->ui.graphPainterData, (QWidget*)t->ui.graphPainterPower,
@@ -162,6 +183,7 @@ class PowerFake : public ::testing::Test {
   CMainWindow* w = nullptr;
   CDevice* d = nullptr;
   CPowerSamplingWindow* window = nullptr;
+  bool timelineFloating = false, timelineShown = false;
 };
 
 // While running every read is followed by the next; after a halt, reading
@@ -177,6 +199,8 @@ TEST_F(PowerFake, AHaltEndsReadingAfterThreeEmptyReadsWithOneStop) {
   EXPECT_TRUE(window->IsUpdating());
   Halt();
   ASSERT_TRUE(WaitFor([&] { return !window->IsUpdating(); }));
+  ASSERT_TRUE(WaitFor([&] { return log.Count("Stopping Power Trace") > 0; })) << log.Text();
+  // No read and no second stop follow: a while for any to come.
   QTest::qWait(200);
   // Every batch, then the empty reads: the fourth finds three counted.
   EXPECT_EQ(FakeCalls("VEXO_POWERTRACE_Read"), kReads + 4);
@@ -219,8 +243,7 @@ TEST_F(PowerFake, RecordingEndsCleanlyWhenTheTargetGoesAway) {
     if (!d->IsConnected()) {
       FakeProc<void (*)()>("FAKEVEXO_Reset")();
       FakeSet("PowerFlags", 2);
-      ASSERT_EQ(RunLine("Debug.Connect()"), "");
-      ASSERT_TRUE(WaitFor([&] { return d->IsConnected() && d->IsHalted() && d->IsHaltHandled(); }));
+      Connect();
     }
     TEST_LogCapture log;
     QueueBatches(kReads, kPerRead, 9000);
@@ -239,10 +262,11 @@ TEST_F(PowerFake, RecordingEndsCleanlyWhenTheTargetGoesAway) {
         break;
     }
     EXPECT_TRUE(WaitFor([&] { return !window->IsUpdating(); })) << log.Text();
-    QTest::qWait(100);
+    EXPECT_TRUE(WaitFor([&] { return log.Count("Stopping Power Trace") > 0; })) << log.Text();
     const U64 kept = CPowerSamplingModel::SampleCount();
-    EXPECT_GE(kept, 2u * kPerRead);
+    EXPECT_GE(kept, 2u * kPerRead) << log.Text();
     const int reads = FakeCalls("VEXO_POWERTRACE_Read");
+    // No read, sample or second stop follows: a while for any to come.
     QTest::qWait(150);
     EXPECT_EQ(FakeCalls("VEXO_POWERTRACE_Read"), reads) << "reading stopped";
     EXPECT_EQ(log.Count("Stopping Power Trace"), 1) << log.Text();
@@ -262,6 +286,7 @@ TEST_F(PowerFake, ARefusedStartLogsOnceAndClears) {
     Run();
     const QString text = QStringLiteral("Power sampling could not be started. Vexo error code: %1").arg(code);
     EXPECT_TRUE(WaitFor([&] { return log.Count(text.toStdString()) > 0; })) << log.Text();
+    // The error is not logged again: a while for a second line to come.
     QTest::qWait(100);
     Halt();
     EXPECT_TRUE(WaitFor([&] { return !window->IsUpdating(); }));
@@ -302,6 +327,7 @@ TEST_F(PowerFake, AFrequencyChangeStopsThenStartsAndOffStartsNothing) {
   const int starts = log.Count("Starting Power Trace");
   const int reads = FakeCalls("VEXO_POWERTRACE_Read");
   Run();
+  // Nothing starts: a while for a start or a read to come.
   QTest::qWait(200);
   EXPECT_FALSE(window->IsUpdating());
   EXPECT_EQ(log.Count("Starting Power Trace"), starts);
@@ -317,8 +343,9 @@ TEST_F(PowerFake, AttachingToARunningTargetRecordsAtOnce) {
   FakeSet("PowerFlags", 2);
   FakeSet("IsHalted", 0);
   QueueBatches(2, kPerRead, 4000);
+  CONNECTS_SEEN seen;
   ASSERT_EQ(RunLine("Debug.Connect()"), "");
-  ASSERT_TRUE(WaitFor([&] { return d->IsConnected() && !d->IsHalted(); }));
+  ASSERT_TRUE(WaitFor([&] { return seen.done > 0 && d->IsConnected() && !d->IsHalted(); }));
   EXPECT_TRUE(WaitFor([] { return CPowerSamplingModel::SampleCount() == 2u * kPerRead; }, 5000));
   EXPECT_TRUE(window->IsUpdating());
   EXPECT_EQ(CPowerSamplingModel::GetValue(0, 0), 4.0);
@@ -343,8 +370,7 @@ TEST_F(PowerFake, WithNothingRecordedFitWidthAndGoToTimeMoveNothing) {
   ASSERT_EQ(ITRACE_InstCount(), 0u);
   ASSERT_EQ(DSAMP_GetSampleCount(), 0u);
   ASSERT_EQ(CPowerSamplingModel::SampleCount(), 0u);
-  QTest::qWait(100);
-  ASSERT_EQ(t->PowerInfo().DataWidth, 0);
+  ASSERT_TRUE(WaitFor([t] { return t->PowerInfo().DataWidth == 0; })) << "the tick took up the emptied stores";
   auto views = [t] {
     std::vector<double> v;
     for (const PLOT_INFO* i : {&t->DataInfo(), &t->PowerInfo(), &t->CodeInfo()})
@@ -369,6 +395,7 @@ TEST_F(PowerFake, WithNothingRecordedFitWidthAndGoToTimeMoveNothing) {
       EXPECT_TRUE(m->actions().contains(a)) << a->text().toStdString();
       a->trigger();
       delete m;
+      // The views stay: a while for the window's ticks to move any.
       QTest::qWait(50);
       EXPECT_EQ(views(), before) << a->text().toStdString();
     }

@@ -18,15 +18,19 @@ bool ELF_IsDieHandle(ELF_SYM_HANDLE h) {
 
 bool ELF_IsElfSymHandle(ELF_SYM_HANDLE h) { return h && (h >> 52) == 0xB23 && (h & (1ull << 51)); }
 
+// A reader's name and its demangled form (null: none), which it frees.
+static QString _NameText(const char* raw, char* demangled) {
+  if (!demangled) return PI_Latin1(raw);
+  QString name = QString::fromLatin1(demangled, (int)qMin<size_t>(strlen(demangled), 2047));
+  free(demangled);
+  return name;
+}
+
 // The reader's name of a symbol, demangled when it is a mangled C++ name.
 static QString _DemangledName(ELF_SYM_HANDLE h) {
   const char* raw = ELFAPI_GetSymName(h);
   if (!raw) return QString();
-  char* d = ELFAPI_Demangle(raw);
-  if (!d) return PI_Latin1(raw);
-  QString name = QString::fromLatin1(d, (int)qMin<size_t>(strlen(d), 2047));
-  free(d);
-  return name;
+  return _NameText(raw, ELFAPI_Demangle(raw));
 }
 
 QString ELF_BuildSymName(ELF_SYM_HANDLE h) {
@@ -117,15 +121,32 @@ const char* ELF_GetDwarfRegName(U32 reg) {
   return buf;
 }
 
+static bool _IsAscii(const char* s) {
+  for (; *s; s++)
+    if ((unsigned char)*s >= 0x80) return false;
+  return true;
+}
+
+// Each hit list keeps the order of the symbol list. A plain ASCII name is
+// its own UTF-8 text: its key is hashed from the reader's bytes, without a
+// text made of it.
 void ELF_BuildNameIndex(ELF_SYM_HANDLES list, ELF_NAME_INDEX& index) {
   QMutexLocker lock(&ProgramInfoMutex);
-  for (int i = list.size() - 1; i >= 0; i--) {
-    ELF_SYM_HANDLE h = list[i];
+  index.reserve(index.size() + list.size());
+  for (ELF_SYM_HANDLE h : std::as_const(list)) {
     if (!h) continue;
-    QString name = _DemangledName(h);
+    const char* raw = ELFAPI_GetSymName(h);
+    if (!raw || !*raw) continue;
+    const bool unit = ELFAPI_GetSymTag(h) == 0x11;
+    char* demangled = ELFAPI_Demangle(raw);
+    if (!demangled && !unit && _IsAscii(raw)) {
+      index[UTIL_HashBytes(raw)].append(h);
+      continue;
+    }
+    const QString name = _NameText(raw, demangled);
     if (name.isEmpty()) continue;
-    index[UTIL_HashString(name)].prepend(h);
-    if (ELF_GetSymTag(h) == 0x11) index[UTIL_HashString(ELF_GetPathFileName(name))].prepend(h);
+    index[UTIL_HashString(name)].append(h);
+    if (unit) index[UTIL_HashString(ELF_GetPathFileName(name))].append(h);
   }
 }
 

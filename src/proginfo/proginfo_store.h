@@ -247,6 +247,10 @@ struct PROGINFO_STORE {
   ELF_SYM_HANDLES funcsWithoutLineInfo;
   CMultiHash<U64, ELF_SYM_HANDLE> funcAtAddrCache;
   QHash<ELF_SYM_HANDLE, QString> symNameCache;
+  // Names as shown, for the two name preferences in symDisplayNamePrefs
+  // (bit 0 class prefix, bit 1 signature; -1 none yet).
+  QHash<ELF_SYM_HANDLE, QString> symDisplayNameCache;
+  int symDisplayNamePrefs = -1;
   QHash<ELF_SYM_HANDLE, QString> indexNameCache;  // demangled own names of name-index hits
   QHash<ELF_SYM_HANDLE, U32> symTagCache;
   QHash<ELF_SYM_HANDLE, U64> symSizeCache;

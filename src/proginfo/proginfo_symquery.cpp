@@ -13,9 +13,19 @@ QString ELF_GetSymName(ELF_SYM_HANDLE h) {
   return PI_Memo(PI.symNameCache, h, [h] { return ELF_BuildSymName(h); });
 }
 
+// Sorted symbol lists ask for the same names again and again: each is built
+// once for the name preferences in force, and built anew when they change.
 QString ELF_GetSymDisplayName(ELF_SYM_HANDLE h) {
   if (!h) return QString();
-  return ELF_IsFunction(h) ? ELF_BuildSymDisplayName(h) : ELF_GetSymName(h);
+  const int prefs = (PROGINFO_GetPref(PREF_PREFIX_FUNC_CLASS_NAMES) ? 1 : 0) |
+                    (PROGINFO_GetPref(PREF_SHOW_FUNC_TYPE_SIGNATURES) ? 2 : 0);
+  QMutexLocker lock(&ProgramInfoMutex);
+  if (PI.symDisplayNamePrefs != prefs) {
+    PI.symDisplayNameCache.clear();
+    PI.symDisplayNamePrefs = prefs;
+  }
+  return PI_Memo(PI.symDisplayNameCache, h,
+                 [h] { return ELF_IsFunction(h) ? ELF_BuildSymDisplayName(h) : ELF_GetSymName(h); });
 }
 
 QString ELF_GetSymQualifiedName(ELF_SYM_HANDLE h, bool force) {

@@ -79,6 +79,11 @@ class Startup : public handlers::SimSession {
     mainAddr = testcommon::NmSymbol(elf, "main");
     resetAddr = testcommon::NmSymbol(elf, "Reset_Handler");
     ASSERT_NE(mainAddr, 0u);
+    // The break at main stops where gdb's `break main` does, past the
+    // prologue; start-up completes at main's first address on the way.
+    bodyAddr = testcommon::HaveTool("gdb-multiarch") ? testcommon::GdbBreakAddress(elf, "main")
+                                                     : ELF_GetNamedFuncBreakAddr("main", mainAddr);
+    ASSERT_NE(bodyAddr, 0u);
     ASSERT_NE(resetAddr, 0u);
   }
   // Erases what an earlier session left in flash, so a start that ran the
@@ -114,7 +119,7 @@ class Startup : public handlers::SimSession {
     })) << std::hex << _StartupProbePc();
     _Order();
   }
-  U64 mainAddr = 0, resetAddr = 0;
+  U64 mainAddr = 0, resetAddr = 0, bodyAddr = 0;
 };
 
 // The position of the first queued job of a type among the queued jobs of
@@ -157,10 +162,11 @@ TEST_F(Startup, EachResetModeStartsTheDownloadedProgram) {
         EXPECT_EQ(GetDevice()->GetCurrentPC(), resetAddr);
         break;
       case 1:
-        // Ran from the reset handler to main and stopped there.
-        ASSERT_TRUE(handlers::WaitFor([&] { return _ProbeHalted() && _StartupProbePc() == (U32)mainAddr; }))
+        // Ran from the reset handler to main and stopped where its body
+        // begins.
+        ASSERT_TRUE(handlers::WaitFor([&] { return _ProbeHalted() && _StartupProbePc() == (U32)bodyAddr; }))
             << std::hex << _StartupProbePc();
-        ASSERT_TRUE(handlers::WaitFor([&] { return GetDevice()->GetCurrentPC() == mainAddr; }));
+        ASSERT_TRUE(handlers::WaitFor([&] { return GetDevice()->GetCurrentPC() == bodyAddr; }));
         EXPECT_EQ(atSymbol.count(), 1);
         EXPECT_GE(APPVAR_Get(VAR_RUN_TO_SYMBOL_DONE), 1);
         break;
@@ -302,6 +308,29 @@ TEST_F(Startup, AProgramInRamStartsAtItsEntryPoint) {
   EXPECT_EQ(_Order(), 0x56);
   ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
   CProject::Instance()->SetProgramFile(QString::fromStdString(elf));
+}
+
+// The start-up's break at main, over the programs: where gdb's `break main`
+// puts it (past the prologue, or the first address in optimised GCC code).
+TEST_F(Startup, BreakAtMainIsWhereGdbBreaksMain) {
+  if (!testcommon::HaveTool("gdb-multiarch")) GTEST_SKIP() << "gdb-multiarch missing";
+  CMainWindow* w = handlers::Window();
+  int moved = 0;
+  for (const char* fixture : {"demo_cm3_O0_dw5", "demo_cm3_O0_dw2", "demo_cm3_O2_dw4", "demo_rv32_O0_dw5",
+                              "demo_rv64gc_O2_dw5", "demo_cm3_clang_O0_dw5", "demo_cm3_clang_O2_dw5", "frames_cm3_O2",
+                              "calls_cm3_O2_dw5", "cxx_cm3_O0_dw5", "termio_cm3", "rtos_cm3_O2"}) {
+    SCOPED_TRACE(fixture);
+    const std::string path = handlers::Fixture(fixture, ".elf");
+    const U64 gdb = testcommon::GdbBreakAddress(path, "main");
+    ASSERT_NE(gdb, 0u) << "gdb's break main";
+    ASSERT_EQ(ELF_Open(QString::fromStdString(path)), 0);
+    w->SetBreakAtSymbol("main");
+    EXPECT_EQ((U64)APPVAR_Get(VAR_BREAK_AT_THIS_PC), gdb);
+    moved += gdb != ELF_GetSymAddr(ELF_GetMainFunc());
+  }
+  EXPECT_GE(moved, 3);
+  ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
+  BreakAtMain();
 }
 
 }  // namespace

@@ -347,7 +347,9 @@ TEST_P(FramesTwin, EveryStopEqualsGdbFrameByFrame) {
       const std::set<std::string> mine(ours.vars.begin(), ours.vars.end());
       for (const std::string& v : expected.vars) {
         const std::string name = v.substr(0, v.find('='));
-        if (onEntry.count(name) || v.back() == '?') EXPECT_TRUE(mine.count(v)) << v << " in " << DescribeTwinFrame(ours);
+        if (onEntry.count(name) || v.back() == '?') {
+          EXPECT_TRUE(mine.count(v)) << v << " in " << DescribeTwinFrame(ours);
+        }
         entryValues += v.back() != '?' && onEntry.count(name);
         optimizedOut += v.back() == '?';
       }

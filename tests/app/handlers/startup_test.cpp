@@ -167,6 +167,8 @@ TEST_F(Startup, EachResetModeStartsTheDownloadedProgram) {
         ASSERT_TRUE(handlers::WaitFor([&] { return _ProbeHalted() && _StartupProbePc() == (U32)bodyAddr; }))
             << std::hex << _StartupProbePc();
         ASSERT_TRUE(handlers::WaitFor([&] { return GetDevice()->GetCurrentPC() == bodyAddr; }));
+        // The main window takes that halt after start-up completed on the way.
+        EXPECT_TRUE(handlers::WaitFor([&] { return atSymbol.count() >= 1; }));
         EXPECT_EQ(atSymbol.count(), 1);
         EXPECT_GE(APPVAR_Get(VAR_RUN_TO_SYMBOL_DONE), 1);
         break;
@@ -270,7 +272,7 @@ TEST_F(Startup, DebugStartWithAScriptedDownloadCompletesStartup) {
   EXPECT_EQ(handlers::Console("Debug.Start ()").lines, QStringList({"Debug.Start();"}));
   ASSERT_TRUE(handlers::WaitFor([&] { return complete.count() >= 1; }))
       << std::hex << "probe pc " << _StartupProbePc() << ", halted " << _ProbeHalted();
-  ASSERT_TRUE(handlers::WaitFor([&] { return _ProbeHalted() && _StartupProbePc() == (U32)mainAddr; })) << std::hex
+  ASSERT_TRUE(handlers::WaitFor([&] { return _ProbeHalted() && _StartupProbePc() == (U32)bodyAddr; })) << std::hex
                                                                                                  << _StartupProbePc();
   EXPECT_TRUE(handlers::WaitFor([] { return APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1; }));
   handlers::WaitFor([] { return false; }, 300);

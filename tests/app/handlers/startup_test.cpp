@@ -79,8 +79,8 @@ class Startup : public handlers::SimSession {
     mainAddr = testcommon::NmSymbol(elf, "main");
     resetAddr = testcommon::NmSymbol(elf, "Reset_Handler");
     ASSERT_NE(mainAddr, 0u);
-    // The break at main stops where gdb's `break main` does, past the
-    // prologue; start-up completes at main's first address on the way.
+    // The break at main, and start-up's completion at main, stop where
+    // gdb's `break main` does, past the prologue.
     bodyAddr = testcommon::HaveTool("gdb-multiarch") ? testcommon::GdbBreakAddress(elf, "main")
                                                      : ELF_GetNamedFuncBreakAddr("main", mainAddr);
     ASSERT_NE(bodyAddr, 0u);
@@ -182,9 +182,9 @@ TEST_F(Startup, EachResetModeStartsTheDownloadedProgram) {
     handlers::WaitFor([] { return false; }, 300);
     EXPECT_EQ(complete.count(), resetMode == 0 ? 0 : 1);
     if (resetMode != 0) {
-      EXPECT_EQ(complete.value(0).value(0).toULongLong(), mainAddr);
+      EXPECT_EQ(complete.value(0).value(0).toULongLong(), bodyAddr);
       EXPECT_NE(log.Text().find("Startup complete (PC=0x" +
-                                QString::number(mainAddr, 16).toUpper().rightJustified(8, '0').toStdString() + ")"),
+                                QString::number(bodyAddr, 16).toUpper().rightJustified(8, '0').toStdString() + ")"),
                 std::string::npos);
     }
     // Connect, the reset of the sequence, the download; the restart after
@@ -277,7 +277,7 @@ TEST_F(Startup, DebugStartWithAScriptedDownloadCompletesStartup) {
   EXPECT_TRUE(handlers::WaitFor([] { return APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1; }));
   handlers::WaitFor([] { return false; }, 300);
   EXPECT_EQ(complete.count(), 1);
-  EXPECT_EQ(complete.value(0).value(0).toULongLong(), mainAddr);
+  EXPECT_EQ(complete.value(0).value(0).toULongLong(), bodyAddr);
   EXPECT_EQ(_Order(), 0x1234576);
   handlers::Console("Debug.Stop ()");
   ASSERT_TRUE(handlers::WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 0 && !GetDevice()->IsConnected(); }));

@@ -4,6 +4,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/corehost.h"
 #include "core/coremodule.h"
@@ -109,6 +110,146 @@ ELF_SYM_LOC CCallFrame::GetUnwindRule(const CCallFrame& f, U32 reg) {
   return l;
 }
 
+/* ---- values on entry -------------------------------------------------------- */
+
+namespace {
+
+bool _EntryValue(const CCallFrame& f, I32 reg, U64* out, int depth);
+
+U64 _AddrMask() {
+  const U32 w = _Info().AddrSize;
+  return w == 0 || w >= 8 ? ~0ull : (1ull << (w * 8)) - 1;
+}
+
+// A register's value in a frame: its own, or where the unwinding rules of
+// the frames it called say it was kept.
+bool _RegValue(const CCallFrame& f, I32 reg, U64* v) {
+  U8 status = 1;
+  return reg >= 0 && CCallFrame::GetRegValue(f, (U32)reg, 8, (U8*)v, &status) == 0 && status == 0;
+}
+
+// A DWARF expression that computes a value, computed in a frame (a call
+// site's target or the value it passes); false when an operation cannot be
+// computed there.
+bool _EvalValue(const CCallFrame& f, const ELF_VALUE_EXPR& ops, U64* out, int depth) {
+  std::vector<U64> st;
+  auto pop = [&st](U64* v) {
+    if (st.empty()) return false;
+    *v = st.back();
+    st.pop_back();
+    return true;
+  };
+  for (const ELF_VALUE_OP& op : ops) {
+    const U8 a = op.atom;
+    U64 x = 0, y = 0;
+    if (a >= 0x30 && a <= 0x4f) {  // lit0 .. lit31
+      st.push_back(a - 0x30u);
+    } else if (a >= 0x50 && a <= 0x6f) {  // reg0 .. reg31: the register's value
+      if (!_RegValue(f, a - 0x50, &x)) return false;
+      st.push_back(x);
+    } else if (a >= 0x70 && a <= 0x8f) {  // breg0 .. breg31
+      if (!_RegValue(f, a - 0x70, &x)) return false;
+      st.push_back(x + op.operand1);
+    } else {
+      switch (a) {
+        case 0x03: case 0x08: case 0x0a: case 0x0c: case 0x0e: case 0x10: case 0x11:  // addr, constNu, constu, consts
+          st.push_back(op.operand1);
+          break;
+        case 0x09: st.push_back((U64)(I64)(I8)op.operand1); break;    // const1s
+        case 0x0b: st.push_back((U64)(I64)(I16)op.operand1); break;   // const2s
+        case 0x0d: st.push_back((U64)(I64)(I32)op.operand1); break;   // const4s
+        case 0x0f: st.push_back(op.operand1); break;                  // const8s
+        case 0xa1: case 0xa2: case 0xfb: case 0xfc: st.push_back(op.operand2); break;  // addrx, constx
+        case 0x90:  // regx
+          if (!_RegValue(f, (I32)op.operand1, &x)) return false;
+          st.push_back(x);
+          break;
+        case 0x92:  // bregx
+          if (!_RegValue(f, (I32)op.operand1, &x)) return false;
+          st.push_back(x + op.operand2);
+          break;
+        case 0x91:  // fbreg
+          if (f.FrameBaseState != 0) return false;
+          st.push_back(f.FrameBase + op.operand1);
+          break;
+        case 0xa3: case 0xf3:  // entry_value
+          if (op.entryReg < 0 || !_EntryValue(f, op.entryReg, &x, depth + 1)) return false;
+          st.push_back(x);
+          break;
+        case 0x06: case 0x94: {  // deref, deref_size
+          const U32 n = a == 0x06 ? _Info().AddrSize : (U32)op.operand1;
+          ELF_LOC_PIECE m;
+          memset(&m, 0, sizeof m);
+          m.kind = CF_LOC_MEM;
+          if (!pop(&m.address) || n == 0 || n > 8 || _ReadSync(_One(m), n, &x) != 0) return false;
+          st.push_back(n == 8 ? x : x & ((1ull << (n * 8)) - 1));
+          break;
+        }
+        case 0x12: if (st.empty()) return false; st.push_back(st.back()); break;             // dup
+        case 0x13: if (!pop(&x)) return false; break;                                        // drop
+        case 0x14: if (st.size() < 2) return false; st.push_back(st[st.size() - 2]); break;  // over
+        case 0x16: if (st.size() < 2) return false; std::swap(st.back(), st[st.size() - 2]); break;  // swap
+        case 0x1f: if (!pop(&x)) return false; st.push_back(0 - x); break;                   // neg
+        case 0x20: if (!pop(&x)) return false; st.push_back(~x); break;                      // not
+        case 0x23: if (!pop(&x)) return false; st.push_back(x + op.operand1); break;         // plus_uconst
+        case 0x1a: case 0x1b: case 0x1c: case 0x1d: case 0x1e: case 0x21: case 0x22:
+        case 0x24: case 0x25: case 0x26: case 0x27: {
+          if (!pop(&y) || !pop(&x)) return false;
+          const U64 m = _AddrMask();
+          const I64 sx = (I64)((x & m) << (m == ~0ull ? 0 : 64 - _Info().AddrSize * 8)) >>
+                         (m == ~0ull ? 0 : 64 - _Info().AddrSize * 8);
+          switch (a) {
+            case 0x1a: x &= y; break;
+            case 0x1b: if ((I64)y == 0) return false; x = (U64)(sx / (I64)y); break;
+            case 0x1c: x -= y; break;
+            case 0x1d: if ((y & m) == 0) return false; x = (x & m) % (y & m); break;
+            case 0x1e: x *= y; break;
+            case 0x21: x |= y; break;
+            case 0x22: x += y; break;
+            case 0x24: x = y >= 64 ? 0 : x << y; break;
+            case 0x25: x = y >= 64 ? 0 : (x & m) >> y; break;
+            case 0x26: x = (U64)(y >= 64 ? (sx < 0 ? -1 : 0) : sx >> y); break;
+            default: x ^= y; break;
+          }
+          st.push_back(x);
+          break;
+        }
+        case 0x9f: break;  // stack_value: the value is the top
+        default: return false;
+      }
+    }
+  }
+  if (st.empty()) return false;
+  *out = st.back() & _AddrMask();
+  return true;
+}
+
+// The value a DWARF register had when the function of frame f was entered:
+// the value its caller passed there, as the call site that returns to the
+// frame's return address records it for a call of this very function.
+bool _EntryValue(const CCallFrame& frame, I32 reg, U64* out, int depth) {
+  if (depth > 32 || !frame.IsValid()) return false;
+  // An inline expansion was entered with the function it was expanded into.
+  const CCallFrame* fn = &frame;
+  for (int up = 0; fn->IsInline && up < 256; up++) {
+    const CCallFrame& next = CCallStack::GetFrame(CCallStack::Instance(), (I32)fn->FrameIndex + 1, (I32)fn->StackId);
+    if (!next.IsValid()) return false;
+    fn = &next;
+  }
+  const CCallFrame& caller = CCallStack::GetFrame(CCallStack::Instance(), (I32)fn->FrameIndex + 1, (I32)fn->StackId);
+  if (!caller.IsValid() || !fn->Func || fn->RetAddrState != 0 || fn->FromPlugin || caller.FromPlugin) return false;
+  ELF_CALL_SITE site;
+  if (!ELF_GetCallSite(_AlignDown(fn->RetAddr), caller.PC, reg, &site) || !site.hasParam) return false;
+  // The site must call this function.
+  const U64 start = _AlignDown(ELF_GetSymAddrRange(fn->Func).start);
+  U64 target = site.originAddr;
+  if (target == kNone && !site.target.isEmpty() && !_EvalValue(caller, site.target, &target, depth + 1)) return false;
+  if (target == kNone || _AlignDown(target) != start) return false;
+  return _EvalValue(caller, site.value, out, depth + 1);
+}
+
+}  // namespace
+
 /* Evaluation in a frame. Register pieces follow the callee's rules down the
    stack in a loop (same-value rules included), offsets summed on the way:
    no recursion per frame. */
@@ -192,27 +333,15 @@ ELF_LOC_PIECE CCallFrame::EvalLocation(const CCallFrame& frame, const ELF_LOC_PI
         break;
       }
       case CF_LOC_ENTRY_VALUE: {
-        // The value on entry to the function: an inline frame's is that of
-        // the function it was expanded into. A register's entry value is
-        // known only where the function's unwinding rules say where it was
-        // kept; a register they leave alone may have changed since the
-        // entry, and is no longer known.
-        const CCallFrame* fn = f;
-        for (int up = 0; fn->IsInline && up < 256; up++) {
-          const CCallFrame& next = CCallStack::GetFrame(CCallStack::Instance(), (I32)fn->FrameIndex + 1, (I32)fn->StackId);
-          if (!next.IsValid()) break;
-          fn = &next;
-        }
-        const CCallFrame& caller = CCallStack::GetFrame(CCallStack::Instance(), (I32)fn->FrameIndex + 1, (I32)fn->StackId);
+        // The value a register had on entry to the function, as the
+        // caller's call site records it.
         const ELF_LOC_PIECE in = _InnerPiece(p);
-        bool kept = caller.IsValid();
-        if (kept && _IsRegPiece(in)) {
-          const ELF_SYM_LOC rule = GetUnwindRule(*fn, (U32)in.reg);
-          kept = rule.count > 0 && rule.pieces[0].kind != CF_LOC_NONE &&
-                 !(_IsRegPiece(rule.pieces[0]) && rule.pieces[0].reg == CFI_REG_SAME_VALUE);
+        U64 v = 0;
+        memset(&q, 0, sizeof q);
+        if (_IsRegPiece(in) && in.offset == 0 && _EntryValue(*f, in.reg, &v, 0)) {
+          q.kind = CF_LOC_CONST;
+          q.value = v;
         }
-        if (kept) q = EvalLocation(caller, in);
-        else memset(&q, 0, sizeof q);
         break;
       }
       case CF_LOC_ADDRESS_OF: {

@@ -122,6 +122,10 @@ class CSymbol {
   /* ---- value texts ---- */
   U32 GetValueFormatType() const;
   bool HasDisplayValue() const;
+  // A local variable or parameter that the compiled code keeps nowhere at
+  // its frame's address: no place there, or a place that cannot be
+  // evaluated in the frame (a value on entry its caller does not tell).
+  bool IsOptimizedOut() const;
   bool ShowsTextValue() const;
   void SetTextValue(const QByteArray& bytes);
   QString GetValueText(U32 format, bool prefix, bool appendText, bool grouped, bool resolve) const;

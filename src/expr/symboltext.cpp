@@ -133,15 +133,27 @@ static QString _FormatValue(const CSymbol& s, U64 v, U32 ft, int base, int digit
   return STR_FormatTargetValue(bytes, s.elfClass, ft, base, digits, prefix, grouping);
 }
 
+bool CSymbol::IsOptimizedOut() const {
+  // Variables (DW_TAG_variable) and parameters themselves, not their parts.
+  if (!handle || parent || (tag != 0x34 && tag != 0x05) || !IsLocal() || IsConstant()) return false;
+  const ELF_SYM_LOC l = GetDataLocation();
+  if (l.count <= 0) return true;
+  for (int i = 0; i < l.count && i < 2; i++)
+    if (l.pieces[i].kind == LOC_NONE) return true;
+  return false;
+}
+
+static QString _OptimizedOutText() { return QStringLiteral("<optimized out>"); }
+
 QString CSymbol::GetValueText(U32 f, bool p, bool a, bool g, bool r) const {
-  if (!HasDisplayValue()) return QString();
+  if (!HasDisplayValue()) return IsOptimizedOut() ? _OptimizedOutText() : QString();
   if (typeTag == 1) {
     const QByteArray t = _TextBytes();
     return (!t.isEmpty() && ShowsTextValue()) ? _Latin1Quoted(t) : QString();
   }
   bool ok = false;
   U64 v = GetValueU64(ok, true);
-  if (!ok) return QString();
+  if (!ok) return IsOptimizedOut() ? _OptimizedOutText() : QString();
   const U32 ft = GetValueFormatType();
   auto fmt = [&](int base, int digits, bool prefix) { return _FormatValue(*this, v, ft, base, digits, prefix, g); };
   const int addrDigits = (int)(2 * _AddrWidth());

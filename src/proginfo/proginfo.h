@@ -142,6 +142,16 @@ U64 ELF_GetPostPrologueAddr(ELF_SYM_HANDLE func);
 // optimised units whose variables are tracked from each function's first
 // address, where it is that address.
 U64 ELF_GetFuncBreakAddr(ELF_SYM_HANDLE func);
+// Where a breakpoint on a source line stops whose code begins at addr: a
+// line that begins where a function begins (its opening line) where a
+// breakpoint on the function stops (ELF_GetFuncBreakAddr); any other line
+// at addr.
+U64 ELF_GetLineBreakAddr(U64 addr);
+// The call site whose call returns to returnAddr, in the function that
+// holds callPc (an address of the call), with the parameter it passes in
+// DWARF register reg; the called function's address is resolved from its
+// name where the site names a declaration. False when there is none.
+bool ELF_GetCallSite(U64 returnAddr, U64 callPc, I32 reg, ELF_CALL_SITE* out);
 bool ELF_IsLineStartAddr(U64 addr);
 QList<U64> ELF_GetSrcLineAddrs(const CSrcLoc& loc);
 U64 ELF_GetSrcLineAddr(const CSrcLoc& loc);
@@ -256,8 +266,9 @@ CAddrRange ELF_ResolveLocationText(const QString& text, I32* kind);
 U64 ELF_GetLocationTextAddr(const QString& text);
 // Where a breakpoint or a run to a location text stops, given the address
 // the text resolved to: a text that names a function whose first address
-// that is stands for ELF_GetFuncBreakAddr of it; anything else (an
-// address, an expression, a source line) for the address itself.
+// that is stands for ELF_GetFuncBreakAddr of it, a source line for
+// ELF_GetLineBreakAddr; anything else (an address, an expression) for the
+// address itself.
 U64 ELF_GetNamedFuncBreakAddr(const QString& text, U64 address);
 QAddrRanges ELF_GetRangeCodeLines(const CAddrRange& range);
 QAddrRanges ELF_GetRangesCodeLines(const QAddrRanges& ranges);

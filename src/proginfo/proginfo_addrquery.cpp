@@ -130,6 +130,28 @@ U64 ELF_GetFuncBreakAddr(ELF_SYM_HANDLE func) {
   return _SecondRowAddr(r);
 }
 
+U64 ELF_GetLineBreakAddr(U64 addr) {
+  if (addr == ~0ull) return addr;
+  QMutexLocker lock(&ProgramInfoMutex);
+  const ELF_SYM_HANDLE func = ELF_GetFuncAtAddr(addr, true);
+  if (!func || ELF_GetSymAddrRange(func).start != addr) return addr;
+  const U64 body = ELF_GetFuncBreakAddr(func);
+  return body == ~0ull ? addr : body;
+}
+
+bool ELF_GetCallSite(U64 returnAddr, U64 callPc, I32 reg, ELF_CALL_SITE* out) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  const ELF_SYM_HANDLE caller = ELF_GetFuncAtAddr(callPc, true);
+  if (!caller || !ELF_IsDieHandle(caller) || ELFAPI_GetCallSite(caller, returnAddr, reg, out) != 0) return false;
+  if (out->originAddr == ~0ull && !out->originName.isEmpty())
+    for (ELF_SYM_HANDLE h : ELF_FindSymbolsByName(QString::fromUtf8(out->originName), true, false, false, true, false))
+      if (ELF_IsFunction(h) && ELF_GetSymAddr(h) != ~0ull) {
+        out->originAddr = ELF_GetSymAddr(h);
+        break;
+      }
+  return true;
+}
+
 bool ELF_IsLineStartAddr(U64 addr) {
   QMutexLocker lock(&ProgramInfoMutex);
   if (!PI_HasLocsAt(addr)) return ELF_GetSymAddr(ELF_GetFuncAtAddr(addr)) == addr;

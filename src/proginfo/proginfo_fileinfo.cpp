@@ -138,8 +138,14 @@ U64 ELF_GetLocationTextAddr(const QString& text) {
 U64 ELF_GetNamedFuncBreakAddr(const QString& text, U64 address) {
   static const QRegularExpression name(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(::~?[A-Za-z_][A-Za-z0-9_]*)*$"));
   const QString t = text.trimmed();
-  if (address == ~0ull || !name.match(t).hasMatch()) return address;
+  if (address == ~0ull) return address;
   QMutexLocker lock(&ProgramInfoMutex);
+  if (!name.match(t).hasMatch()) {
+    // A source line that opens a function.
+    I32 kind = -1;
+    const CAddrRange r = ELF_ResolveLocationText(t, &kind);
+    return kind == 1 && r.start == address ? ELF_GetLineBreakAddr(address) : address;
+  }
   for (ELF_SYM_HANDLE h : ELF_FindSymbolsByName(t, true, true, false, true, true)) {
     if (!ELF_IsFunction(h) || ELF_GetSymAddr(h) != address) continue;
     // The function's debugging information where there is some.

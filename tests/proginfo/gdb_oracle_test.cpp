@@ -327,3 +327,67 @@ TEST(GdbOracle, FunctionBreakpointAddressIsGdbs) {
     EXPECT_GT(compared, 5);
   }
 }
+
+// gdb's `break FILE:LINE` on the opening line of every function of each
+// program (the line of the row at the function's first address, where gdb
+// finds that one place alone): a breakpoint on the line stops where gdb's
+// does, past the prologue where gdb skips one, and so does the location
+// text of the line.
+TEST(GdbOracle, OpeningLineBreakpointAddressIsGdbs) {
+  if (!HaveGdb()) GTEST_SKIP() << "gdb-multiarch missing";
+  int moved = 0;
+  for (const char* program : {"demo_cm3_O0_dw5", "demo_cm3_O0_dw2", "demo_cm3_O2_dw4", "demo_rv32_O0_dw5",
+                              "demo_rv64gc_O2_dw5", "demo_cm3_clang_O0_dw5", "demo_cm3_clang_O2_dw5", "frames_cm3_O2",
+                              "calls_cm3_O2_dw5", "cxx_cm3_O0_dw5", "names_cm3_O0_dw5", "twice_cm3_O0_dw5"}) {
+    SCOPED_TRACE(program);
+    const std::string path = Firmware(program);
+    if (!Exists(path)) GTEST_SKIP() << "firmware fixture missing: " << path;
+    CoreFake core(2);
+    ScopedProgram open(path);
+    ASSERT_EQ(open.Result(), 0);
+    struct Case {
+      QString name;
+      U64 start;
+      CSrcLoc line;
+    };
+    std::vector<Case> cases;
+    std::set<std::pair<U32, U32>> lines;
+    for (ELF_SYM_HANDLE h : ELF_GetFuncList()) {
+      const CAddrRange r = ELF_GetSymAddrRange(h);
+      if (r.size == 0 || !ELF_IsDieHandle(h)) continue;
+      const CSrcLoc loc = ELF_GetSrcLocAtAddr(r.start);
+      if (!loc.IsValid() || !lines.insert({loc.fileNo, loc.line}).second) continue;
+      cases.push_back({ELF_GetSymName(h), r.start, CSrcLoc(loc.fileNo, loc.line)});
+    }
+    std::vector<std::string> cmds;
+    for (size_t k = 0; k < cases.size(); k++) {
+      cmds.push_back("echo @" + std::to_string(k) + "\\n");
+      cmds.push_back("break " + ELF_GetFilePath(cases[k].line.fileNo).toStdString() + ":" +
+                     std::to_string(cases[k].line.line));
+    }
+    std::map<size_t, U64> gdb;
+    size_t at = ~(size_t)0;
+    for (const std::string& l : Gdb(path, cmds)) {
+      if (l.size() > 1 && l[0] == '@') at = std::stoul(l.substr(1));
+      const size_t p = l.find(" at 0x");
+      if (l.rfind("Breakpoint ", 0) == 0 && p != std::string::npos && l.find("locations") == std::string::npos)
+        gdb[at] = std::stoull(l.substr(p + 4), nullptr, 16);
+    }
+    int compared = 0;
+    for (size_t k = 0; k < cases.size(); k++) {
+      if (!gdb.count(k)) continue;
+      const Case& c = cases[k];
+      const QString text = c.line.ToFilePathText();
+      SCOPED_TRACE(c.name.toStdString() + " " + text.toStdString());
+      compared++;
+      moved += gdb[k] != c.start;
+      EXPECT_EQ(ELF_GetLineBreakAddr(c.start), gdb[k]) << std::hex << "starts at " << c.start;
+      if (ELF_GetLocationTextAddr(text) == c.start) {
+        EXPECT_EQ(ELF_GetNamedFuncBreakAddr(text, c.start), gdb[k]) << std::hex << "starts at " << c.start;
+      }
+    }
+    EXPECT_GT(compared, 3);
+  }
+  // The unoptimised programs move their opening lines past the prologue.
+  EXPECT_GT(moved, 10);
+}

@@ -210,7 +210,9 @@ I32 ELFAPI_EvalLocDesc(DwarfCu* unit, DwarfDie* cu, U64 pc, U16 attribute, Dwarf
     memset(&loc.pieces[1], 0, sizeof loc.pieces[1]);
     loc.count = 1;
   }
-  if (desc->opCount && desc->ops[desc->opCount - 1].atom == DW_OP_stack_value && loc.count == 1) {
+  // A value on entry is a value already: it keeps its register.
+  if (desc->opCount && desc->ops[desc->opCount - 1].atom == DW_OP_stack_value && loc.count == 1 &&
+      loc.pieces[0].kind != LOC_ENTRY_VALUE) {
     ELF_LOC_PIECE& p = loc.pieces[0];
     p.innerKind = p.kind;
     p.innerAddress = p.address;

@@ -6,6 +6,7 @@
 
 #include "elf/parser/elf_api.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QMetaType>
 
@@ -186,6 +187,32 @@ const char* ELFAPI_GetSymUnitProducer(ELF_SYM_HANDLE h);
 // Whether a variable or parameter of the unit holding a DIE symbol has its
 // place in a location list (the unit was built with optimisation).
 U8 ELFAPI_IsSymUnitLocationListed(ELF_SYM_HANDLE h);
+
+/* ---- call sites ------------------------------------------------------ */
+
+// One operation of a DWARF expression that computes a value, decoded. An
+// entry value's block is given by the register it names (entryReg; -1 for
+// a block that is no register alone).
+struct ELF_VALUE_OP {
+  U8 atom = 0;
+  U64 operand1 = 0;
+  U64 operand2 = 0;
+  I32 entryReg = -1;
+};
+typedef QList<ELF_VALUE_OP> ELF_VALUE_EXPR;
+
+// What a call site records of its call.
+struct ELF_CALL_SITE {
+  U64 originAddr = ~0ull;   // first address of the function it calls, from its origin
+  QByteArray originName;    // the origin's linkage name (else name) where it is a declaration
+  ELF_VALUE_EXPR target;    // the address it calls, computed in the caller (an indirect call)
+  bool hasParam = false;    // it passes a parameter in the register asked for
+  ELF_VALUE_EXPR value;     // that parameter's value, computed in the caller
+};
+// The call site of a function (a DIE handle of a subprogram, searched with
+// its blocks and inline expansions) whose call returns to returnPc, with
+// its parameter passed in DWARF register reg: 0, or -1 when there is none.
+I32 ELFAPI_GetCallSite(ELF_SYM_HANDLE func, U64 returnPc, I32 reg, ELF_CALL_SITE* out);
 
 U8 ELFAPI_IsRelativePath(const char* text);
 U8 ELFAPI_IsBuiltinFileName(const char* text);

@@ -37,11 +37,15 @@ U64 _Resolve(const QString& text, bool mainFirst) {
   QMutexLocker lock(&ProgramInfoMutex);
   U64 addr = _NONE;
   if (mainFirst && text == QLatin1String("main"))
-    if (ELF_SYM_HANDLE f = ELF_GetMainFunc()) addr = ELF_GetSymAddr(f);
+    if (ELF_SYM_HANDLE f = ELF_GetMainFunc()) addr = ELF_GetNamedFuncBreakAddr(text, ELF_GetSymAddr(f));
+  if (!mainFirst && addr == _NONE) addr = ELF_GetNamedFuncBreakAddr(text, ELF_GetLocationTextAddr(text));
   if (addr == _NONE) {
     CExpression expression(text);
     expression.Evaluate(CSrcLoc());
     addr = expression.GetResult().GetAddress();
+    // A function named stands for where its body begins, as a breakpoint
+    // on it does.
+    addr = ELF_GetNamedFuncBreakAddr(text, addr);
   }
   return addr;
 }

@@ -5,13 +5,15 @@
 // one pass on the simulated probe and on QEMU through the GDB back-end,
 // beside a twin QEMU that gdb drives through the same stops. Every frame's
 // function, file, line and inline flag, and every local and argument gdb
-// can read, must agree.
+// can read by name, must agree; values on entry that the callers' call sites
+// record, and "<optimized out>" where gdb reads none, by value too.
 #include <gtest/gtest.h>
 
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <cstring>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -197,7 +199,20 @@ class FramesTwin : public handlers::SimSession, public ::testing::WithParamInter
   static QString Cell(CCallStackWindow* w, int row, int column) {
     return w->GetModel()->data(w->GetModel()->index(row, column), Qt::DisplayRole).toString();
   }
-  // The locals window's rows as "name=value" (value "?" when it is no number).
+  // The names of the variables and parameters of a frame's function whose
+  // place at the frame's address is their value on entry.
+  static std::set<std::string> EntryValued(const CCallFrame& f) {
+    std::set<std::string> out;
+    QMutexLocker lock(&ProgramInfoMutex);
+    for (U32 k = 0; f.Func && k < ELFAPI_GetLocalSymCount(f.Func); k++) {
+      const ELF_SYM_HANDLE v = ELFAPI_GetLocalSym(f.Func, k);
+      const ELF_SYM_LOC l = ELFAPI_GetSymLocation(v, f.PC);
+      if (l.count == 1 && l.pieces[0].kind == LOC_ENTRY_VALUE) out.insert(ELF_GetSymName(v).toStdString());
+    }
+    return out;
+  }
+  // The locals window's rows as "name=value": "?" for "<optimized out>",
+  // "name=" and the text for any other value that is no number.
   static std::vector<std::string> Locals(CLocalsWindow* locals) {
     locals->UpdateAllItems();
     CSymbolsDataModel* m = locals->GetModel();
@@ -212,7 +227,9 @@ class FramesTwin : public handlers::SimSession, public ::testing::WithParamInter
       const qlonglong v = text.toLongLong(&ok, 0);
       const qulonglong u = ok ? 0 : text.toULongLong(&ok, 0);
       out.push_back(name.toStdString() + "=" +
-                    (ok ? std::to_string((v ? (qulonglong)v : u) & 0xFFFFFFFFull) : "?" + full.toStdString()));
+                    (ok                                        ? std::to_string((v ? (qulonglong)v : u) & 0xFFFFFFFFull)
+                     : full == QLatin1String("<optimized out>") ? std::string("?")
+                                                                : full.toStdString()));
     }
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
@@ -271,7 +288,7 @@ TEST_P(FramesTwin, EveryStopEqualsGdbFrameByFrame) {
   for (U64 bp : bps) ASSERT_EQ(handlers::Console(QStringLiteral("Break.Set (0x%1)").arg(bp, 0, 16)).result, 0);
   ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
   CCallStack* stack = CCallStack::Instance();
-  int exceptionStops = 0, inlineStops = 0, valueDiffs = 0;
+  int exceptionStops = 0, inlineStops = 0, entryValues = 0, optimizedOut = 0, valueDiffs = 0;
   auto frameOfFirstException = [](const TwinStop& st) {
     for (size_t i = 0; i < st.frames.size(); i++)
       if (st.frames[i].func == "<exception frame>") return static_cast<int>(i);
@@ -315,16 +332,27 @@ TEST_P(FramesTwin, EveryStopEqualsGdbFrameByFrame) {
       ours.vars = Locals(locals);
       TwinFrameView expected = want.frames[i];
       expected.vars = wantVars;
-      // Every local and argument by name; values where both read one. Where
-      // gdb reads a value this program shows none or another (a value on
-      // entry that only the caller's call site records, values computed
-      // from registers at -O2), the difference is printed, not compared.
+      // Every local and argument by name. Values on entry that only the
+      // caller's call site records are gdb's, and where gdb has no value this
+      // program shows "<optimized out>" too. Other values computed from
+      // registers at -O2 (a place that computes with several operations)
+      // may differ: those differences are printed, not compared.
       auto names = [](const std::vector<std::string>& vars) {
         std::vector<std::string> n;
         for (const std::string& v : vars) n.push_back(v.substr(0, v.find('=')));
         return n;
       };
       EXPECT_EQ(names(ours.vars), names(expected.vars)) << DescribeTwinFrame(ours) << " / " << DescribeTwinFrame(expected);
+      const std::set<std::string> onEntry = EntryValued(f);
+      const std::set<std::string> mine(ours.vars.begin(), ours.vars.end());
+      for (const std::string& v : expected.vars) {
+        const std::string name = v.substr(0, v.find('='));
+        if (onEntry.count(name) || v.back() == '?') {
+          EXPECT_TRUE(mine.count(v)) << v << " in " << DescribeTwinFrame(ours);
+        }
+        entryValues += v.back() != '?' && onEntry.count(name);
+        optimizedOut += v.back() == '?';
+      }
       if (ours.vars != expected.vars) {
         printf("values differ at 0x%llx frame %d: %s / gdb %s\n", (unsigned long long)want.pc, i,
                DescribeTwinFrame(ours).c_str(), DescribeTwinFrame(expected).c_str());
@@ -343,8 +371,13 @@ TEST_P(FramesTwin, EveryStopEqualsGdbFrameByFrame) {
   // and the PendSV handler.
   EXPECT_GE(inlineStops, 8);
   EXPECT_GE(exceptionStops, 5);
-  printf("%d stops, %d in exception handlers, %d in inline frames; %d frames with other values\n", kStops,
-         exceptionStops, inlineStops, valueDiffs);
+  // Values on entry that only the callers' call sites tell, and values gdb
+  // has none of.
+  EXPECT_GE(entryValues, 2);
+  EXPECT_GE(optimizedOut, 10);
+  printf("%d stops, %d in exception handlers, %d in inline frames; %d values on entry, %d optimized out; %d frames "
+         "with other values\n",
+         kStops, exceptionStops, inlineStops, entryValues, optimizedOut, valueDiffs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FramesTwin, ::testing::ValuesIn(kFramesPrograms));

@@ -278,7 +278,8 @@ class DasmCommandsQemu : public handlers::SimSession {
     BreakAtMain();
     Start(1);
     if (HasFatalFailure()) return;
-    ASSERT_EQ(GetDevice()->GetCurrentPC(), Nm("main")) << "the start-up halts at main";
+    ASSERT_EQ(GetDevice()->GetCurrentPC(), testcommon::GdbBreakAddress(elf, "main"))
+        << "the start-up halts at main where gdb's break puts it";
     PendingBreakpointJobs = 0;
   }
   void TearDown() override {

@@ -53,7 +53,7 @@ const TWIN& _Twin(const std::string& elf, const std::string& dumpPath) {
   done = true;
   const size_t flashSize = testcommon::FileBytes(handlers::Fixture(_runFixture, ".bin")).size();
   std::string body = "dump binary memory " + dumpPath + " 0 " + std::to_string(flashSize) +
-                     "\nbreak *main\ncontinue\ndelete\np/x $pc\n";
+                     "\nbreak main\ncontinue\ndelete\np/x $pc\n";
   for (int i = 0; i < _STEPS; i++) body += "stepi\np/x $pc\n";
   twin.pcs = testcommon::GdbValues(testcommon::GdbOnQemu(handlers::QemuArgs(elf), elf, body, 120));
   twin.flash = testcommon::FileBytes(dumpPath);
@@ -112,7 +112,8 @@ class SessionRun : public handlers::SimSession {
   // The session from Debug.Start to the steps, compared with the twin.
   void RunSession() {
     ASSERT_GE(twin->pcs.size(), (size_t)_STEPS + 1) << "gdb on the twin";
-    const U64 mainAddr = testcommon::NmSymbol(elf, "main");
+    // The start-up's break at main stops where gdb's `break main` does.
+    const U64 mainAddr = testcommon::GdbBreakAddress(elf, "main");
     ASSERT_EQ(twin->pcs[0], mainAddr);
     CMainWindow* w = handlers::Window();
     QSignalSpy complete(w, &CMainWindow::StartupComplete);

@@ -426,7 +426,8 @@ TEST_F(SourceQemuSession, SideBarBreakpointStepsAndRunToCursorAsGdb) {
   CMainWindow* mw = handlers::Window();
   mw->resize(1600, 1000);
   QApplication::processEvents();
-  const U64 mainAddr = Nm("main");
+  // The start-up's break at main stops where gdb's `break main` does.
+  const U64 mainAddr = testcommon::GdbBreakAddress(elf, "main");
   QSignalSpy complete(mw, &CMainWindow::StartupComplete);
   handlers::Console("Debug.SetConnectMode (0)");
   handlers::Console("Debug.Start ()");

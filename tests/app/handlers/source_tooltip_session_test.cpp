@@ -99,7 +99,8 @@ class SourceToolTipQemuSession : public SourceToolTipSession {
     UseQemu();
     if (HasFatalFailure()) return;
     BreakAtMain();
-    const U64 mainAddr = Nm("main");
+    // The start-up's break at main stops where gdb's `break main` does.
+    const U64 mainAddr = testcommon::GdbBreakAddress(elf, "main");
     QSignalSpy complete(handlers::Window(), &CMainWindow::StartupComplete);
     handlers::Console("Debug.SetConnectMode (0)");
     handlers::Console("Debug.Start ()");

@@ -79,6 +79,11 @@ class Startup : public handlers::SimSession {
     mainAddr = testcommon::NmSymbol(elf, "main");
     resetAddr = testcommon::NmSymbol(elf, "Reset_Handler");
     ASSERT_NE(mainAddr, 0u);
+    // The break at main, and start-up's completion at main, stop where
+    // gdb's `break main` does, past the prologue.
+    bodyAddr = testcommon::HaveTool("gdb-multiarch") ? testcommon::GdbBreakAddress(elf, "main")
+                                                     : ELF_GetNamedFuncBreakAddr("main", mainAddr);
+    ASSERT_NE(bodyAddr, 0u);
     ASSERT_NE(resetAddr, 0u);
   }
   // Erases what an earlier session left in flash, so a start that ran the
@@ -114,7 +119,7 @@ class Startup : public handlers::SimSession {
     })) << std::hex << _StartupProbePc();
     _Order();
   }
-  U64 mainAddr = 0, resetAddr = 0;
+  U64 mainAddr = 0, resetAddr = 0, bodyAddr = 0;
 };
 
 // The position of the first queued job of a type among the queued jobs of
@@ -157,10 +162,13 @@ TEST_F(Startup, EachResetModeStartsTheDownloadedProgram) {
         EXPECT_EQ(GetDevice()->GetCurrentPC(), resetAddr);
         break;
       case 1:
-        // Ran from the reset handler to main and stopped there.
-        ASSERT_TRUE(handlers::WaitFor([&] { return _ProbeHalted() && _StartupProbePc() == (U32)mainAddr; }))
+        // Ran from the reset handler to main and stopped where its body
+        // begins.
+        ASSERT_TRUE(handlers::WaitFor([&] { return _ProbeHalted() && _StartupProbePc() == (U32)bodyAddr; }))
             << std::hex << _StartupProbePc();
-        ASSERT_TRUE(handlers::WaitFor([&] { return GetDevice()->GetCurrentPC() == mainAddr; }));
+        ASSERT_TRUE(handlers::WaitFor([&] { return GetDevice()->GetCurrentPC() == bodyAddr; }));
+        // The main window takes that halt after start-up completed on the way.
+        EXPECT_TRUE(handlers::WaitFor([&] { return atSymbol.count() >= 1; }));
         EXPECT_EQ(atSymbol.count(), 1);
         EXPECT_GE(APPVAR_Get(VAR_RUN_TO_SYMBOL_DONE), 1);
         break;
@@ -174,9 +182,9 @@ TEST_F(Startup, EachResetModeStartsTheDownloadedProgram) {
     handlers::WaitFor([] { return false; }, 300);
     EXPECT_EQ(complete.count(), resetMode == 0 ? 0 : 1);
     if (resetMode != 0) {
-      EXPECT_EQ(complete.value(0).value(0).toULongLong(), mainAddr);
+      EXPECT_EQ(complete.value(0).value(0).toULongLong(), bodyAddr);
       EXPECT_NE(log.Text().find("Startup complete (PC=0x" +
-                                QString::number(mainAddr, 16).toUpper().rightJustified(8, '0').toStdString() + ")"),
+                                QString::number(bodyAddr, 16).toUpper().rightJustified(8, '0').toStdString() + ")"),
                 std::string::npos);
     }
     // Connect, the reset of the sequence, the download; the restart after
@@ -264,12 +272,12 @@ TEST_F(Startup, DebugStartWithAScriptedDownloadCompletesStartup) {
   EXPECT_EQ(handlers::Console("Debug.Start ()").lines, QStringList({"Debug.Start();"}));
   ASSERT_TRUE(handlers::WaitFor([&] { return complete.count() >= 1; }))
       << std::hex << "probe pc " << _StartupProbePc() << ", halted " << _ProbeHalted();
-  ASSERT_TRUE(handlers::WaitFor([&] { return _ProbeHalted() && _StartupProbePc() == (U32)mainAddr; })) << std::hex
+  ASSERT_TRUE(handlers::WaitFor([&] { return _ProbeHalted() && _StartupProbePc() == (U32)bodyAddr; })) << std::hex
                                                                                                  << _StartupProbePc();
   EXPECT_TRUE(handlers::WaitFor([] { return APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1; }));
   handlers::WaitFor([] { return false; }, 300);
   EXPECT_EQ(complete.count(), 1);
-  EXPECT_EQ(complete.value(0).value(0).toULongLong(), mainAddr);
+  EXPECT_EQ(complete.value(0).value(0).toULongLong(), bodyAddr);
   EXPECT_EQ(_Order(), 0x1234576);
   handlers::Console("Debug.Stop ()");
   ASSERT_TRUE(handlers::WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 0 && !GetDevice()->IsConnected(); }));
@@ -302,6 +310,29 @@ TEST_F(Startup, AProgramInRamStartsAtItsEntryPoint) {
   EXPECT_EQ(_Order(), 0x56);
   ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
   CProject::Instance()->SetProgramFile(QString::fromStdString(elf));
+}
+
+// The start-up's break at main, over the programs: where gdb's `break main`
+// puts it (past the prologue, or the first address in optimised GCC code).
+TEST_F(Startup, BreakAtMainIsWhereGdbBreaksMain) {
+  if (!testcommon::HaveTool("gdb-multiarch")) GTEST_SKIP() << "gdb-multiarch missing";
+  CMainWindow* w = handlers::Window();
+  int moved = 0;
+  for (const char* fixture : {"demo_cm3_O0_dw5", "demo_cm3_O0_dw2", "demo_cm3_O2_dw4", "demo_rv32_O0_dw5",
+                              "demo_rv64gc_O2_dw5", "demo_cm3_clang_O0_dw5", "demo_cm3_clang_O2_dw5", "frames_cm3_O2",
+                              "calls_cm3_O2_dw5", "cxx_cm3_O0_dw5", "termio_cm3", "rtos_cm3_O2"}) {
+    SCOPED_TRACE(fixture);
+    const std::string path = handlers::Fixture(fixture, ".elf");
+    const U64 gdb = testcommon::GdbBreakAddress(path, "main");
+    ASSERT_NE(gdb, 0u) << "gdb's break main";
+    ASSERT_EQ(ELF_Open(QString::fromStdString(path)), 0);
+    w->SetBreakAtSymbol("main");
+    EXPECT_EQ((U64)APPVAR_Get(VAR_BREAK_AT_THIS_PC), gdb);
+    moved += gdb != ELF_GetSymAddr(ELF_GetMainFunc());
+  }
+  EXPECT_GE(moved, 3);
+  ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
+  BreakAtMain();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/firmware.h"
 #include "common/qemu_gdb.h"
 #include "device/devevt.h"
 #include "device/device.h"
@@ -69,7 +70,7 @@ ARCH Rv32() {
 
 // gdb's `info registers` blocks: one map of name -> value per stop.
 std::vector<std::map<std::string, U64>> GdbStops(const ARCH& arch, const std::string& elf) {
-  std::string body = "break *main\ncontinue\necho <stop>\\n\ninfo registers\n";
+  std::string body = "break main\ncontinue\necho <stop>\\n\ninfo registers\n";
   for (int i = 0; i < kSteps; i++) body += "stepi\necho <stop>\\n\ninfo registers\n";
   std::vector<std::map<std::string, U64>> stops;
   for (const std::string& line : testcommon::GdbOnQemu(QemuArgsOf(arch, elf), elf, body, 120)) {
@@ -135,7 +136,8 @@ void ExpectStop(CRegistersDataModel* m, const ARCH& arch, const std::map<std::st
 TEST_P(RegistersQemu, CoreRegistersAsGdbShowsThemOverTwentyInstructionSteps) {
   if (HasFatalFailure() || IsSkipped()) return;
   const ARCH& arch = GetParam();
-  ASSERT_EQ(GetDevice()->GetCurrentPC() & ~1ull, Nm("main") & ~1ull) << "the start-up halts at main";
+  ASSERT_EQ(GetDevice()->GetCurrentPC() & ~1ull, testcommon::GdbBreakAddress(elf, "main") & ~1ull)
+      << "the start-up halts at main where gdb's break puts it";
   const std::vector<std::map<std::string, U64>> gdb = GdbStops(arch, elf);
   ASSERT_EQ(gdb.size(), size_t(kSteps + 1)) << "gdb's stops";
 

@@ -76,7 +76,8 @@ QList<U64> BP_GetSrcLocCodeAddrs(const CSrcLoc& loc) {
     const ELF_SYM_HANDLE func = ELF_GetFuncAtAddr(address);
     if (func && seen.contains(func)) continue;
     if (func) seen.insert(func);
-    out.append(address);
+    // A function's opening line stops where its body begins.
+    out.append(ELF_GetLineBreakAddr(address));
   }
   return out;
 }

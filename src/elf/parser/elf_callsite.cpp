@@ -1,0 +1,161 @@
+// elf_callsite.cpp: the call sites a function's debugging information
+// records (DW_TAG_call_site, and GCC's DW_TAG_GNU_call_site before DWARF 5):
+// which function a call reaches and the values it passes in registers,
+// found by the address the call returns to.
+
+#include "elf/parser/elf_model.h"
+#include "elf/dwarf/dwarf.h"
+
+#include <cstring>
+
+namespace {
+
+enum : U32 {
+  kTagCallSite = 0x48, kTagCallSiteParam = 0x49, kTagGnuCallSite = 0x4109, kTagGnuCallSiteParam = 0x410a
+};
+enum : U16 {
+  kAtCallReturnPc = 0x7d, kAtCallValue = 0x7e, kAtCallOrigin = 0x7f, kAtCallTarget = 0x83,
+  kAtGnuCallSiteValue = 0x2111, kAtGnuCallSiteTarget = 0x2113
+};
+
+// The register an entry value's block names alone (DW_OP_regN, DW_OP_regx,
+// DW_OP_regval_type); -1 for any other block.
+I32 _EntryRegister(const U8* b, U64 n) {
+  if (!b || !n) return -1;
+  if (b[0] >= DW_OP_reg0 && b[0] <= DW_OP_reg31) return n == 1 ? b[0] - DW_OP_reg0 : -1;
+  if (b[0] != DW_OP_regx && b[0] != DW_OP_regval_type) return -1;
+  U64 v = 0, i = 1;
+  for (int shift = 0; i < n && shift < 63; shift += 7) {
+    v |= (U64)(b[i] & 0x7f) << shift;
+    if (!(b[i++] & 0x80)) break;
+  }
+  if (v > 0xffff) return -1;
+  if (b[0] == DW_OP_regval_type) {  // the type's offset follows
+    while (i < n && (b[i] & 0x80)) i++;
+    i++;
+  }
+  return i == n ? (I32)v : -1;
+}
+
+// An expression attribute of the DIE decoded into operations; false when it
+// has none or it cannot be decoded.
+bool _ReadExpr(DwarfDie* die, U16 attr, ELF_VALUE_EXPR* out) {
+  out->clear();
+  U8 found = 0;
+  DwarfAttribute* at = ELFAPI_GetOwnAttr(die, attr, &found);
+  if (!at) return false;
+  bool ok = false;
+  const U32 form = at->form;
+  const bool block = form == DW_FORM_exprloc || form == DW_FORM_block1 || form == DW_FORM_block2 ||
+                     form == DW_FORM_block4 || form == DW_FORM_block;
+  DwarfCu* unit = at->die && at->die->cu ? at->die->cu : die->cu;
+  DwarfLocdesc* desc = nullptr;
+  if (block && at->blockData && at->blockLength && unit &&
+      _dwarf_loc_fill_locexpr(die->dbg, unit, &desc, at->blockData, at->blockLength, unit->addressSize) == 0 &&
+      desc) {
+    ok = desc->opCount > 0;
+    for (U16 i = 0; i < desc->opCount; i++) {
+      const DwarfLoc& l = desc->ops[i];
+      ELF_VALUE_OP op;
+      op.atom = l.atom;
+      op.operand1 = l.operand1;
+      op.operand2 = l.operand2;
+      op.entryReg = l.atom == DW_OP_entry_value || l.atom == DW_OP_GNU_entry_value
+                        ? _EntryRegister((const U8*)(uintptr_t)l.operand2, l.operand1)
+                        : -1;
+      out->append(op);
+    }
+    _dwarf_locdesc_free(desc);
+  }
+  _dwarf_attr_free(at);
+  return ok;
+}
+
+bool _OwnAddr(DwarfDie* die, U16 attr, U64* out) {
+  U8 found = 0;
+  DwarfAttribute* at = ELFAPI_GetOwnAttr(die, attr, &found);
+  if (!at) return false;
+  I64 v = 0;
+  const bool ok = ELFAPI_IsAddressForm(at) && ELFAPI_AttrValue(at, &v);
+  _dwarf_attr_free(at);
+  if (ok) *out = ELFAPI_AlignDown((U64)v);
+  return ok;
+}
+
+// The function a call site names as the one it calls: its first address,
+// or for a declaration its linkage name (else its name).
+void _ReadOrigin(DwarfDie* site, ELF_CALL_SITE* out) {
+  DwarfDie* o = ELFAPI_GetDieAttrRef(site, kAtCallOrigin);
+  if (!o) o = ELFAPI_GetDieAttrRef(site, DW_AT_abstract_origin);
+  if (!o) return;
+  if (ELFAPI_GetDieFlag(o, DW_AT_declaration) && !ELFAPI_HasOwnAttr(o, DW_AT_specification)) {
+    const char* t = nullptr;
+    DwarfError err;
+    if (!(ELFAPI_HasOwnAttr(o, DW_AT_linkage_name) && dwarf_attrval_string(o, DW_AT_linkage_name, &t, &err) == 0 &&
+          t && *t))
+      t = ELFAPI_GetOwnName(o);
+    if (t) out->originName = QByteArray(t);
+  } else {
+    U64 low = ~0ull;
+    if (_OwnAddr(o, DW_AT_low_pc, &low)) out->originAddr = low;
+  }
+  ELFAPI_ReleaseTempDie(o);
+}
+
+// The parameter of a call site passed in the register.
+bool _ReadParam(DwarfDie* site, I32 reg, ELF_VALUE_EXPR* value) {
+  const bool isInfo = ELFAPI_DieIsInfo(site);
+  for (DwarfDie* c = ELFAPI_GetFirstChild(site); c; c = ELFAPI_GetNextSibling(c, isInfo)) {
+    const U32 tag = ELFAPI_DieTag(c);
+    if (tag != kTagCallSiteParam && tag != kTagGnuCallSiteParam) continue;
+    ELF_VALUE_EXPR where;
+    if (!_ReadExpr(c, DW_AT_location, &where) || where.size() != 1) continue;
+    const U8 a = where[0].atom;
+    const I32 r = a >= DW_OP_reg0 && a <= DW_OP_reg31 ? a - DW_OP_reg0 : a == DW_OP_regx ? (I32)where[0].operand1 : -1;
+    if (r != reg) continue;
+    const bool ok = _ReadExpr(c, kAtCallValue, value) || _ReadExpr(c, kAtGnuCallSiteValue, value);
+    ELFAPI_ReleaseTempDie(c);
+    return ok;
+  }
+  return false;
+}
+
+// Searches the scopes below a function for the call site returning to pc.
+bool _FindSite(DwarfDie* scope, U64 pc, I32 reg, ELF_CALL_SITE* out, int depth) {
+  if (depth > 64) return false;
+  const bool isInfo = ELFAPI_DieIsInfo(scope);
+  for (DwarfDie* c = ELFAPI_GetFirstChild(scope); c; c = ELFAPI_GetNextSibling(c, isInfo)) {
+    bool hit = false;
+    switch (ELFAPI_DieTag(c)) {
+      case kTagCallSite:
+      case kTagGnuCallSite: {
+        U64 ret = ~0ull;
+        if (!(_OwnAddr(c, kAtCallReturnPc, &ret) || _OwnAddr(c, DW_AT_low_pc, &ret)) || ret != pc) break;
+        hit = true;
+        _ReadOrigin(c, out);
+        if (!_ReadExpr(c, kAtCallTarget, &out->target)) _ReadExpr(c, kAtGnuCallSiteTarget, &out->target);
+        out->hasParam = _ReadParam(c, reg, &out->value);
+        break;
+      }
+      case DW_TAG_lexical_block:
+      case DW_TAG_inlined_subroutine: hit = _FindSite(c, pc, reg, out, depth + 1); break;
+      default: break;
+    }
+    if (hit) {
+      ELFAPI_ReleaseTempDie(c);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+I32 ELFAPI_GetCallSite(ELF_SYM_HANDLE func, U64 returnPc, I32 reg, ELF_CALL_SITE* out) {
+  if (!out) return -1;
+  *out = ELF_CALL_SITE();
+  ELF_FILE* f = nullptr;
+  DwarfDie* d = ELFAPI_HandleDie(func, &f);
+  if (!d || !d->cu || ELFAPI_DieTag(d) != DW_TAG_subprogram) return -1;
+  return _FindSite(d, ELFAPI_AlignDown(returnPc), reg, out, 0) ? 0 : -1;
+}

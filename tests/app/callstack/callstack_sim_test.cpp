@@ -146,14 +146,31 @@ class CallStackBase : public handlers::SimSession {
     CPopupMenu::ExecHook = nullptr;
     SimSession::TearDown();
   }
+  // Runs to the next breakpoint; its call stack is published.
   static void Continue() {
-    const U64 generation = GetDevice()->GetExecGeneration();
-    handlers::Console("Debug.Continue ()");
-    ASSERT_TRUE(handlers::WaitFor([generation] {
+    ASSERT_TRUE(handlers::RunToReportedHalt(QStringLiteral("Debug.Continue ()"), [] {
       CDevice* d = GetDevice();
-      return d->IsHaltHandled() && d->GetExecGeneration() != generation && d->BpListFind(d->GetCurrentPC()) >= 0;
-    }));
-    handlers::WaitFor([] { return false; }, 300);  // the halt's reports reach every listener
+      return d->BpListFind(d->GetCurrentPC()) >= 0;
+    })) << std::hex << "pc 0x" << GetDevice()->GetCurrentPC();
+  }
+  // Every frame below the outermost shows its PC, return address and stack
+  // frame, and frame 0 stands at the device's PC.
+  static bool RowsFilled(CCallStackWindow* w) {
+    const CCallStack* stack = CCallStack::Instance();
+    const int n = stack->Frames.size();
+    if (n == 0 || w->GetModel()->rowCount() != n + 1 || stack->Frames[0].PCState != 0 ||
+        stack->Frames[0].PC != (GetDevice()->GetCurrentPC() & ~1ull))
+      return false;
+    for (int i = 0; i + 1 < n; i++) {
+      const QString ret = Cell(w, i, CALLSTACK_COL_RETURN, ROLE_EXPORT_TEXT);
+      if (Cell(w, i, CALLSTACK_COL_PC, ROLE_EXPORT_TEXT) == QLatin1String("N/A") ||
+          Cell(w, i, CALLSTACK_COL_FRAME, ROLE_EXPORT_TEXT) == QLatin1String("N/A"))
+        return false;
+      if (ret != QLatin1String("<inline>") &&
+          (!ret.contains(QStringLiteral(": ")) || ret.section(QStringLiteral(": "), -1).toULongLong(nullptr, 16) == 0))
+        return false;
+    }
+    return true;
   }
   // The window, open in a floating dock.
   static CCallStackWindow* OpenWindow() {
@@ -201,8 +218,7 @@ class CallStackBase : public handlers::SimSession {
           return CCallStack::Instance()->Frames.size() >= frames && w->GetModel()->rowCount() > frames;
         }))
       return nullptr;
-    handlers::WaitFor([] { return false; }, 300);
-    return w;
+    return handlers::WaitFor([w] { return RowsFilled(w); }) ? w : nullptr;
   }
   static QString Cell(CCallStackWindow* w, int row, int column, int role = Qt::DisplayRole) {
     return w->GetModel()->data(w->GetModel()->index(row, column), role).toString();
@@ -330,7 +346,7 @@ TEST_P(CallStackTwin, RowsEqualGdbBacktraceAndFrameOnePublishesItsRegisters) {
     ASSERT_TRUE(handlers::WaitFor([w, stack, frames] {
       return stack->Frames.size() >= frames && w->GetModel()->rowCount() > frames;
     }));
-    handlers::WaitFor([] { return false; }, 300);
+    ASSERT_TRUE(handlers::WaitFor([w] { return RowsFilled(w); }));
 
     struct Row {
       std::string call;
@@ -617,14 +633,14 @@ TEST_F(CallStackSession, ClosedWindowUnwindsOnlyTheFirstFrames) {
   QSignalSpy done(stack, &CCallStack::UnwindComplete);
   HaltInFactorial(2);
   ASSERT_FALSE(HasFatalFailure());
+  // The halt's unwinding is published in one step (Continue waited for
+  // it): the frames read now are all it makes.
   ASSERT_TRUE(handlers::WaitFor([&done] { return done.count() > 0; }));
-  handlers::WaitFor([] { return false; }, 300);
   EXPECT_GE(stack->Frames.size(), 1);
   EXPECT_LT(stack->Frames.size(), 4);
 
   ASSERT_NE(OpenWindow(), nullptr);
-  ASSERT_TRUE(handlers::WaitFor([w] { return RowOf(w, "main") > 1; }));
-  handlers::WaitFor([] { return false; }, 300);
+  ASSERT_TRUE(handlers::WaitFor([w] { return RowOf(w, "main") > 1 && RowsFilled(w); }));
   QStringList before;
   for (int i = 0; i < stack->Frames.size(); i++) before << Cell(w, i, CALLSTACK_COL_FUNCTION);
   done.clear();
@@ -632,8 +648,7 @@ TEST_F(CallStackSession, ClosedWindowUnwindsOnlyTheFirstFrames) {
   ASSERT_TRUE(PickInSysVarsDialog(VAR_CALLSTACK_UNWIND_INFO_SRC,
                                   source == 0 ? QStringLiteral("DWARF information") : QStringLiteral("Automatic")));
   EXPECT_EQ(APPVAR_Get(VAR_CALLSTACK_UNWIND_INFO_SRC), source == 0 ? 1 : 0);
-  EXPECT_TRUE(handlers::WaitFor([&done] { return done.count() > 0; }));
-  handlers::WaitFor([] { return false; }, 300);
+  EXPECT_TRUE(handlers::WaitFor([&done, w] { return done.count() > 0 && RowsFilled(w); }));
   QStringList after;
   for (int i = 0; i < stack->Frames.size(); i++) after << Cell(w, i, CALLSTACK_COL_FUNCTION);
   EXPECT_EQ(after, before);

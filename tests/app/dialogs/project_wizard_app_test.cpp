@@ -299,7 +299,7 @@ TEST_F(ProjectWizardApp, CancelledItCreatesAndChangesNothing) {
     PwaAnswer<CProjectWizard> wizard([&](CProjectWizard* w) { way.leave(w); });
     handlers::Console("File.NewProjectWizard ()");
     EXPECT_TRUE(wizard.answered) << way.what;
-    handlers::WaitFor([] { return false; }, 300);  // a late answer would arrive meanwhile
+    handlers::WaitFor([] { return false; }, 300);  // kept: a late answer must NOT change anything
     EXPECT_EQ(PwaRead(path), bytes) << way.what;
     EXPECT_EQ(SCR_GetProjectFilePath(), path) << way.what;
     EXPECT_EQ(SCR_GetScriptText(), script) << way.what;

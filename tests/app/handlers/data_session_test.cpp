@@ -60,10 +60,11 @@ class DataSession : public handlers::SimSession {
       ASSERT_EQ(set.result, 0) << set.lines.join('|').toStdString();
       ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
     }
-    handlers::Console("Debug.Continue ()");
-    ASSERT_TRUE(handlers::WaitFor([addr] { return GetDevice()->IsHaltHandled() && GetDevice()->GetCurrentPC() == addr; }))
+    // Reported: the call stack of the new halt is published (it sets the
+    // local scope Show.Data and the expressions look in).
+    ASSERT_TRUE(handlers::RunToReportedHalt(QStringLiteral("Debug.Continue ()"),
+                                            [addr] { return GetDevice()->GetCurrentPC() == addr; }))
         << std::hex << GetDevice()->GetCurrentPC() << " " << addr;
-    handlers::WaitFor([] { return false; }, 300);  // the halt's reports reach every listener
   }
   // Starts the demo and halts on `++s_steps;` of demo_loop_step, reported.
   void HaltInTheLoopStep() {
@@ -214,7 +215,9 @@ TEST_F(DataSession, ARunBetweenTwoReadsIsSeenBeforeItsEventsAreHandled) {
     EXPECT_EQ(dm->ReadMemValue(counter, 4, 0, &value), 4);
     EXPECT_EQ(value, now) << "pass " << pass;
   }
-  handlers::WaitFor([] { return false; }, 300);  // the late reports reach every listener
+  // The late reports reach every listener: a marker job's report comes
+  // behind them.
+  handlers::ConfigChanges();
 }
 
 // An asynchronous read made before a run is answered after the run ended
@@ -266,7 +269,7 @@ TEST_F(DataSession, AReadAnsweredAfterARunIsNotTakenForTheNewHalt) {
     // The listener's answer, after the rest of the reports.
     EXPECT_TRUE(handlers::WaitFor([&] { return listener.answers > 0; })) << "pass " << pass;
     EXPECT_EQ(listener.value, now) << "pass " << pass;
-    handlers::WaitFor([] { return false; }, 100);
+    handlers::ConfigChanges();  // the rest of the run's reports, before the listener goes
   }
 }
 
@@ -312,7 +315,7 @@ TEST_F(DataSession, ARegisterReadAnsweredAfterARunIsNotTakenForTheNewHalt) {
     EXPECT_EQ((U64)(U32)handlers::Script("Target.GetReg(\"PC\")", &status), now) << "pass " << pass;
     EXPECT_TRUE(handlers::WaitFor([&] { return listener.answers > 0; })) << "pass " << pass;
     EXPECT_EQ(listener.value, now) << "pass " << pass;
-    handlers::WaitFor([] { return false; }, 100);
+    handlers::ConfigChanges();  // the rest of the run's reports, before the listener goes
   }
 }
 

@@ -314,7 +314,7 @@ TEST_F(Download, AScriptedDownloadIsReportedOnceByItsOutcome) {
   EXPECT_EQ(run.result, 0) << run.lines.join('|').toStdString();
   ASSERT_TRUE(handlers::WaitFor([&] { return downloaded.count() >= 1; }));
   // Whatever the device still reports comes in meanwhile.
-  handlers::WaitFor([] { return false; }, 500);
+  handlers::WaitFor([] { return false; }, 500);  // kept: no second download nor download job may follow
   I64 scripted = 0;
   SCR_CallFunction("Downloads", 0, {}, &scripted);
   EXPECT_EQ(scripted, 1);

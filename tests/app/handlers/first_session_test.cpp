@@ -302,7 +302,7 @@ TEST_F(FirstSession, DebugStartAsksAboutEditedSources) {
   handlers::Console(QStringLiteral("Debug.Start ()"));
   EXPECT_TRUE(_AskedFor(QStringLiteral("Source files have been modified and might not match")))
       << _asked.join('|').toStdString();
-  handlers::WaitFor([] { return false; }, 300);
+  handlers::WaitFor([] { return false; }, 300);  // kept: the session must NOT start
   EXPECT_FALSE(GetDevice()->IsConnected()) << "No keeps the session from starting";
   EXPECT_FALSE(source->documentsMatch);
 }

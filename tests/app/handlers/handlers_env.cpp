@@ -14,8 +14,10 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <arpa/inet.h>
 #include <cstring>
+#include <memory>
 #include <iostream>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -24,6 +26,7 @@
 
 #include "app/wiring.h"
 #include "commands/automation.h"
+#include "core/callstack.h"
 #include "device/devevt.h"
 #include "device/device.h"
 #include "device/devlistener.h"
@@ -325,6 +328,29 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
   return QTest::qWaitFor(done, timeoutMs);
 }
 
+bool RunToReportedHalt(const QString& line, const std::function<bool()>& arrived, bool newRun) {
+  const U64 generation = GetDevice()->GetExecGeneration();
+  auto stopped = [generation, newRun] {
+    const CDevice* d = GetDevice();
+    return d->IsHaltHandled() && (!newRun || d->GetExecGeneration() != generation);
+  };
+  auto halted = [stopped, arrived] { return stopped() && (!arrived || arrived()); };
+  // Set once every listener of the event that published the stack is done
+  // (a reset's after-handlers included).
+  auto reported = std::make_shared<bool>(false);
+  const QMetaObject::Connection c =
+      QObject::connect(CCallStack::Instance(), &CCallStack::UnwindComplete, [stopped, halted, reported] {
+        if (stopped())
+          QTimer::singleShot(0, [halted, reported] {
+            if (halted()) *reported = true;
+          });
+      });
+  Console(line);
+  const bool done = WaitFor([halted, reported] { return *reported && halted(); });
+  QObject::disconnect(c);
+  return done;
+}
+
 QList<CONFIG_CHANGE> ConfigChanges() {
   // Programs that use the session helpers without the recording console.
   if (!_configLog) {
@@ -507,16 +533,18 @@ void SimSession::StartAndReset() {
   // mode 0: the halt at the reset PC); a run started before it would be
   // halted again.
   APPVAR_Set(VAR_INITIAL_PROGRAM_OP_COMPLETE, 0);
-  Console("Debug.Reset ()");
   // Cortex-M programs start at their reset handler, RISC-V ones at _start.
   const U64 handler = Nm("Reset_Handler");
   const U64 reset = (handler ? handler : Nm("_start")) & ~1ull;
   ASSERT_NE(reset, 0u);
-  ASSERT_TRUE(WaitFor([reset] {
-    return APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1 && GetDevice()->IsHalted() &&
-           (GetDevice()->GetCurrentPC() & ~1ull) == reset;
-  })) << "the reset's halt at the reset handler";
-  WaitFor([] { return false; }, 200);  // the halt's reports reach every window
+  ASSERT_TRUE(RunToReportedHalt(
+      QStringLiteral("Debug.Reset ()"),
+      [reset] {
+        return APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1 && GetDevice()->IsHalted() &&
+               (GetDevice()->GetCurrentPC() & ~1ull) == reset;
+      },
+      false))
+      << "the reset's halt at the reset handler, reported";
 }
 
 void SimSession::Stop() {

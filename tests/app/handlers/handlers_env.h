@@ -91,6 +91,14 @@ I64 Script(const QString& command, const QString& expression, int* status = null
 // deadline passes; false on the deadline.
 bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000);
 
+// Runs a console line that makes the target halt (a continue, a step, a
+// reset) and waits until it has halted where arrived() holds (after a new
+// run when newRun) and the halt's reports have reached every listener: the
+// call stack of that halt is published (it unwinds on every halt, its window
+// open or not) and the event that published it is handled. False on the
+// deadline.
+bool RunToReportedHalt(const QString& line, const std::function<bool()>& arrived = nullptr, bool newRun = true);
+
 // One configuration change the device reported: parameter id and value
 // (0 for a text parameter).
 typedef QPair<int, int> CONFIG_CHANGE;

@@ -395,7 +395,7 @@ TEST_F(Projects, OpeningWhileConnectedAsksToCloseTheSession) {
   _projectAnswer = QDialogButtonBox::No;
   _projectAsked.clear();
   handlers::Console("File.Open (\"" + second + "\")");
-  handlers::WaitFor([] { return false; }, 200);
+  handlers::WaitFor([] { return false; }, 200);  // kept: No must NOT stop the session nor open the project
   EXPECT_EQ(_projectAsked, QStringList{"Stop Debugging"});
   EXPECT_TRUE(GetDevice()->IsConnected());
   EXPECT_EQ(SCR_GetProjectFilePath(), first);

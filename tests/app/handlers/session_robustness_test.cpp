@@ -145,7 +145,7 @@ class SessionRobustness : public ::testing::Test {
       run = handlers::Both(QString::fromUtf8(line));
     EXPECT_TRUE(handlers::IsRefusal(run)) << line.left(200).constData() << " printed "
                                           << run.lines.join('|').left(300).toStdString() << " result " << run.result;
-    handlers::WaitFor([] { return false; }, 20);
+    handlers::WaitFor([] { return false; }, 20);  // kept: no settings job may be posted
     EXPECT_TRUE(handlers::ConfigChanges().isEmpty()) << line.left(200).constData() << " posted settings";
     const SESSION_STATE after = SessionSnapshot();
     EXPECT_TRUE(after == before) << line.left(200).constData() << " changed: " << before.Diff(after).toStdString();
@@ -208,7 +208,7 @@ TEST_F(SessionRobustness, RandomLinesChangeNothing) {
     if (!(c.allowed & NO_ARGS_OK)) {
       EXPECT_FALSE(run.lines.isEmpty()) << line.toStdString();
     }
-    handlers::WaitFor([] { return false; }, 10);
+    handlers::WaitFor([] { return false; }, 10);  // kept: no settings job may be posted
     EXPECT_TRUE(handlers::ConfigChanges().isEmpty()) << line.toStdString();
     const SESSION_STATE after = SessionSnapshot();
     EXPECT_TRUE(after == before) << line.toStdString() << " changed: " << before.Diff(after).toStdString();
@@ -243,7 +243,7 @@ TEST_F(SessionRobustness, CutLinesAndDisabledCommandsAnswerAlike) {
       QString line = QString::fromUtf8(r.line);
       line.remove(QLatin1Char(';'));
       EXPECT_EQ(run.lines, QStringList(line + QStringLiteral(": ") + QString::fromLatin1(r.error))) << r.line;
-      handlers::WaitFor([] { return false; }, 20);
+      handlers::WaitFor([] { return false; }, 20);  // kept: no settings job may be posted
       EXPECT_TRUE(handlers::ConfigChanges().isEmpty()) << r.line;
       EXPECT_TRUE(SessionSnapshot() == before) << r.line;
       EXPECT_TRUE(GetDevice()->IsConnected()) << r.line;

@@ -97,7 +97,7 @@ TEST_F(Session, ScriptedConnectRunsNoSequence) {
   // The scripted connect completes as the session's connect: the hooks
   // after it run and the session counts as connected.
   ASSERT_TRUE(handlers::WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 1; }));
-  handlers::WaitFor([] { return false; }, 500);
+  handlers::WaitFor([] { return false; }, 500);  // kept: a reset or download must NOT follow
   // Nothing of the mode-0 sequence: no reset, no download.
   const QString order = QString::number(Order(), 16);
   EXPECT_TRUE(order.startsWith("12")) << order.toStdString();
@@ -118,7 +118,7 @@ TEST_F(Session, OtherConnectModesNeitherResetNorDownload) {
       const QStringList lines = handlers::Console("Debug.Start ()").lines;
       EXPECT_EQ(lines, scripted ? QStringList({"Debug.Start();", "Exec.Connect();"}) : QStringList({"Debug.Start();"}));
       ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsConnected() && APPVAR_Get(VAR_CONNECTED) == 1; }));
-      handlers::WaitFor([] { return false; }, 300);  // whatever else the session would do
+      handlers::WaitFor([] { return false; }, 300);  // kept: a reset or download must NOT follow
       const QString order = QString::number(Order(), 16);
       EXPECT_TRUE(order.startsWith("12")) << order.toStdString();
       for (QChar hook : QString("3456")) EXPECT_FALSE(order.contains(hook)) << order.toStdString();
@@ -133,7 +133,7 @@ TEST_F(Session, DebugStartFunctionRunsInsteadOfTheStart) {
   ASSERT_EQ(SCR_LoadScript(QString(_hookScript) + "void DebugStart() { order = order * 16 + 9; }\n"), 0);
   Order();
   EXPECT_EQ(handlers::Console("Debug.Start ()").lines, QStringList({"Debug.Start();"}));
-  handlers::WaitFor([] { return false; }, 300);
+  handlers::WaitFor([] { return false; }, 300);  // kept: the start's own steps must NOT follow
   EXPECT_EQ(Order(), 0x9);
   EXPECT_FALSE(GetDevice()->IsConnected());
   EXPECT_EQ(APPVAR_Get(VAR_CONNECTED), 0);

@@ -184,10 +184,14 @@ class RunningToolTip : public SourceEdgeSession {
     handlers::Console("Debug.Continue ()");
     ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsHalted(); }));
     // Past the start-up code, which clears the counter a previous run left
-    // in RAM, and counting.
-    handlers::WaitFor([] { return false; }, 100);
-    const U32 first = ReadCounter();
-    ASSERT_TRUE(handlers::WaitFor([&] { return ReadCounter() > first; }));
+    // in RAM, and counting: two reads in a row see it grow.
+    U32 last = ReadCounter();
+    ASSERT_TRUE(handlers::WaitFor([&] {
+      const U32 now = ReadCounter();
+      const bool counting = now > last;
+      last = now;
+      return counting;
+    }));
     anyCalls = 0;
     PROBELIB_CallObserver.store(&RecordCall);
   }
@@ -281,7 +285,7 @@ TEST_F(RunningToolTip, WithoutBackgroundAccessMakesNoProbeCall) {
     bool ok = false;
     EXPECT_EQ(QString(tip->values.value(0)).remove(' ').toULongLong(&ok, 16), counter)
         << tip->values.join(" | ").toStdString();
-    handlers::WaitFor([] { return false; }, 50);
+    handlers::WaitFor([] { return false; }, 50);  // kept: nothing may halt the target between the rests
   }
 }
 

@@ -179,7 +179,7 @@ TEST_F(Startup, EachResetModeStartsTheDownloadedProgram) {
         break;
     }
     // Settled: start-up completed once, at main, except in reset and halt.
-    handlers::WaitFor([] { return false; }, 300);
+    handlers::WaitFor([] { return false; }, 300);  // kept: no second (or late) completion may follow
     EXPECT_EQ(complete.count(), resetMode == 0 ? 0 : 1);
     if (resetMode != 0) {
       EXPECT_EQ(complete.value(0).value(0).toULongLong(), bodyAddr);
@@ -221,7 +221,7 @@ TEST_F(Startup, AResumeAskedForRightAfterADownloadRunsBehindTheRestart) {
   ASSERT_TRUE(handlers::WaitFor([] {
     return APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1 && !GetDevice()->IsHalted() && !_ProbeHalted();
   }));
-  handlers::WaitFor([] { return false; }, 300);
+  handlers::WaitFor([] { return false; }, 300);  // kept: nothing may halt the new program again
   EXPECT_FALSE(_ProbeHalted());
   EXPECT_FALSE(GetDevice()->IsHalted());
   // The download's hooks; the restart runs none.
@@ -275,7 +275,7 @@ TEST_F(Startup, DebugStartWithAScriptedDownloadCompletesStartup) {
   ASSERT_TRUE(handlers::WaitFor([&] { return _ProbeHalted() && _StartupProbePc() == (U32)bodyAddr; })) << std::hex
                                                                                                  << _StartupProbePc();
   EXPECT_TRUE(handlers::WaitFor([] { return APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1; }));
-  handlers::WaitFor([] { return false; }, 300);
+  handlers::WaitFor([] { return false; }, 300);  // kept: no second completion may follow
   EXPECT_EQ(complete.count(), 1);
   EXPECT_EQ(complete.value(0).value(0).toULongLong(), bodyAddr);
   EXPECT_EQ(_Order(), 0x1234576);

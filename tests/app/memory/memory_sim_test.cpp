@@ -101,13 +101,10 @@ class MemorySession : public handlers::SimSession {
     SimSession::TearDown();
   }
   static void Continue() {
-    const U64 generation = GetDevice()->GetExecGeneration();
-    handlers::Console("Debug.Continue ()");
-    ASSERT_TRUE(handlers::WaitFor([generation] {
+    ASSERT_TRUE(handlers::RunToReportedHalt(QStringLiteral("Debug.Continue ()"), [] {
       CDevice* d = GetDevice();
-      return d->IsHaltHandled() && d->GetExecGeneration() != generation && d->BpListFind(d->GetCurrentPC()) >= 0;
-    }));
-    handlers::WaitFor([] { return false; }, 300);  // the halt's reports reach every listener
+      return d->BpListFind(d->GetCurrentPC()) >= 0;
+    })) << std::hex << "pc 0x" << GetDevice()->GetCurrentPC();
   }
   // The editor's buffer holds n read bytes from a.
   bool Holds(U64 a, U64 n) const {

@@ -62,13 +62,9 @@ class DebugObjects : public handlers::SimSession {
     const U64 bp = Nm(symbol) & ~1ull;
     ASSERT_NE(bp, 0u) << symbol;
     ASSERT_EQ(handlers::Console(QStringLiteral("Break.Set (0x%1)").arg(bp, 0, 16)).result, 0);
-    const U64 generation = GetDevice()->GetExecGeneration();
-    handlers::Console("Debug.Continue ()");
-    ASSERT_TRUE(handlers::WaitFor([generation, bp] {
-      CDevice* d = GetDevice();
-      return d->IsHaltHandled() && d->GetExecGeneration() != generation && d->GetCurrentPC() == bp;
-    }));
-    handlers::WaitFor([] { return false; }, 300);
+    ASSERT_TRUE(handlers::RunToReportedHalt(QStringLiteral("Debug.Continue ()"),
+                                            [bp] { return GetDevice()->GetCurrentPC() == bp; }))
+        << std::hex << "pc 0x" << GetDevice()->GetCurrentPC();
   }
   // The script expression's value as text (JSON-like for what the tests ask).
   QString Eval(const QString& expression) {

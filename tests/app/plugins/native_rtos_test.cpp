@@ -47,13 +47,9 @@ class NativeRtos : public handlers::SimSession {
     const U64 bp = Nm(symbol) & ~1ull;
     ASSERT_NE(bp, 0u) << symbol;
     ASSERT_EQ(handlers::Console(QStringLiteral("Break.Set (0x%1)").arg(bp, 0, 16)).result, 0);
-    const U64 generation = GetDevice()->GetExecGeneration();
-    handlers::Console("Debug.Continue ()");
-    ASSERT_TRUE(handlers::WaitFor([generation, bp] {
-      CDevice* d = GetDevice();
-      return d->IsHaltHandled() && d->GetExecGeneration() != generation && d->GetCurrentPC() == bp;
-    }));
-    handlers::WaitFor([] { return false; }, 300);
+    ASSERT_TRUE(handlers::RunToReportedHalt(QStringLiteral("Debug.Continue ()"),
+                                            [bp] { return GetDevice()->GetCurrentPC() == bp; }))
+        << std::hex << "pc 0x" << GetDevice()->GetCurrentPC();
   }
   static U32 Word(U32 addr) {
     U32 v = 0;
@@ -106,12 +102,7 @@ TEST_F(NativeRtos, TaskListAndTaskContext) {
   EXPECT_TRUE(handlers::WaitFor([pc] { return GetDevice()->GetCurrentPC() == (U64)(pc & ~1u); }));
 
   // A step returns to the CPU's own context.
-  const U64 generation = GetDevice()->GetExecGeneration();
-  handlers::Console("Debug.StepInto ()");
-  ASSERT_TRUE(handlers::WaitFor([generation] {
-    return GetDevice()->IsHaltHandled() && GetDevice()->GetExecGeneration() != generation;
-  }));
-  handlers::WaitFor([] { return false; }, 300);
+  ASSERT_TRUE(handlers::RunToReportedHalt(QStringLiteral("Debug.StepInto ()")));
   EXPECT_EQ(CRTOSWindow::s_taskContextId, 0u);
   EXPECT_NE(GetDevice()->GetCurrentPC(), (U64)(pc & ~1u));
   EXPECT_NE(GetDevice()->GetCurrentPC(), cpuPc);  // stepped from the consumer's step, not the task's PC
@@ -158,7 +149,7 @@ TEST_F(NativeRtos, SessionHooksRunAtEachStartAndStop) {
     handlers::LogFileTail log;
     s.run();
     ASSERT_FALSE(HasFatalFailure());
-    handlers::WaitFor([] { return false; }, 300);  // the halt's reactions after their 100 ms
+    handlers::WaitFor([] { return false; }, 300);  // kept: the halt's reactions after their 100 ms, and no more
     EXPECT_EQ(count(log, "OnDebugStart returns"), s.starts) << log.Text().toStdString();
     EXPECT_EQ(count(log, "OnDebugEnd returns"), s.ends) << log.Text().toStdString();
   }

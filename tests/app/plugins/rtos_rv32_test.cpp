@@ -65,13 +65,9 @@ class RtosRv32HandOver : public handlers::SimSession, public ::testing::WithPara
     const U64 bp = Nm(symbol);
     ASSERT_NE(bp, 0u) << symbol;
     ASSERT_EQ(handlers::Console(QStringLiteral("Break.Set (0x%1)").arg(bp, 0, 16)).result, 0);
-    const U64 generation = GetDevice()->GetExecGeneration();
-    handlers::Console("Debug.Continue ()");
-    ASSERT_TRUE(handlers::WaitFor([generation, bp] {
-      CDevice* d = GetDevice();
-      return d->IsHaltHandled() && d->GetExecGeneration() != generation && d->GetCurrentPC() == bp;
-    }));
-    handlers::WaitFor([] { return false; }, 300);
+    ASSERT_TRUE(handlers::RunToReportedHalt(QStringLiteral("Debug.Continue ()"),
+                                            [bp] { return GetDevice()->GetCurrentPC() == bp; }))
+        << std::hex << "pc 0x" << GetDevice()->GetCurrentPC();
   }
   // A core register as the register window shows it, by name.
   static U64 Shown(CRegistersDataModel* m, const char* name, bool* valid) {
@@ -174,12 +170,7 @@ TEST_P(RtosRv32HandOver, BlockedTaskRegistersInFrameZeroAsGdbReadsThem) {
   }
 
   // A step returns to the CPU's own context.
-  const U64 generation = GetDevice()->GetExecGeneration();
-  handlers::Console("Debug.StepInto ()");
-  ASSERT_TRUE(handlers::WaitFor([generation] {
-    return GetDevice()->IsHaltHandled() && GetDevice()->GetExecGeneration() != generation;
-  }));
-  handlers::WaitFor([] { return false; }, 300);
+  ASSERT_TRUE(handlers::RunToReportedHalt(QStringLiteral("Debug.StepInto ()")));
   EXPECT_EQ(CRTOSWindow::s_taskContextId, 0u);
   const U64 pc = GetDevice()->GetCurrentPC();
   EXPECT_NE(pc, cpuPc);

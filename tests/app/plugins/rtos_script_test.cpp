@@ -50,13 +50,9 @@ class RtosScript : public handlers::SimSession {
     const U64 bp = Nm(symbol) & ~1ull;
     ASSERT_NE(bp, 0u) << symbol;
     ASSERT_EQ(handlers::Console(QStringLiteral("Break.Set (0x%1)").arg(bp, 0, 16)).result, 0);
-    const U64 generation = GetDevice()->GetExecGeneration();
-    handlers::Console("Debug.Continue ()");
-    ASSERT_TRUE(handlers::WaitFor([generation, bp] {
-      CDevice* d = GetDevice();
-      return d->IsHaltHandled() && d->GetExecGeneration() != generation && d->GetCurrentPC() == bp;
-    }));
-    handlers::WaitFor([] { return false; }, 300);
+    ASSERT_TRUE(handlers::RunToReportedHalt(QStringLiteral("Debug.Continue ()"),
+                                            [bp] { return GetDevice()->GetCurrentPC() == bp; }))
+        << std::hex << "pc 0x" << GetDevice()->GetCurrentPC();
   }
   static U32 Word(U32 addr) {
     U32 v = 0;
@@ -272,7 +268,7 @@ TEST_F(RtosScript, DisconnectClearsTheTaskListAndTheNextHaltFillsIt) {
   handlers::Console("Debug.Stop ()");
   w->Refresh(true);  // an update racing the disconnect
   ASSERT_TRUE(handlers::WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 0 && !GetDevice()->IsConnected(); }));
-  handlers::WaitFor([] { return false; }, 300);
+  handlers::WaitFor([] { return false; }, 300);  // kept: the racing update must NOT fill the window again
   EXPECT_EQ(w->GetRowCount(), 0);
   EXPECT_EQ(w->GetCurrentModel()->Headers(), headers);
   EXPECT_EQ(w->GetTaskInfo(0).handle, 0);

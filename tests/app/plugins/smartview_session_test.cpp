@@ -50,13 +50,9 @@ class SmartViewSession : public handlers::SimSession {
     SimSession::TearDown();
   }
   void RunToBreakpoint() {
-    const U64 generation = GetDevice()->GetExecGeneration();
-    handlers::Console("Debug.Continue ()");
-    ASSERT_TRUE(handlers::WaitFor([generation, this] {
-      CDevice* d = GetDevice();
-      return d->IsHaltHandled() && d->GetExecGeneration() != generation && d->GetCurrentPC() == bp;
-    }));
-    handlers::WaitFor([] { return false; }, 300);
+    ASSERT_TRUE(handlers::RunToReportedHalt(QStringLiteral("Debug.Continue ()"),
+                                            [this] { return GetDevice()->GetCurrentPC() == bp; }))
+        << std::hex << "pc 0x" << GetDevice()->GetCurrentPC();
   }
   // The first SmartView window, shown, bound to a page of the demo script.
   CSmartViewWindow* ShowPage(const QString& entry) {

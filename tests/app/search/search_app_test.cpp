@@ -386,7 +386,7 @@ TEST_F(SearchApp, LoadDiagnosticsReloadOrCancelTheProject) {
   QSignalSpy opened(CProject::Instance(), &CProject::Opened);
   handlers::Console("File.Open (\"" + bigProject + "\")");
   ASSERT_TRUE(handlers::WaitFor([&] { return opened.count() >= 1; }, 30000));
-  handlers::WaitFor([] { return false; }, 200);
+  handlers::WaitFor([] { return false; }, 200);  // kept: no warning may be shown
   EXPECT_EQ(shown, QStringList());
   EXPECT_EQ(GetDevice()->GetDataEndian(), 1);
   EXPECT_EQ(CProject::Instance()->GetProgramFile(), big);
@@ -403,7 +403,7 @@ TEST_F(SearchApp, LoadDiagnosticsReloadOrCancelTheProject) {
   handlers::Console("File.Open (\"" + project + "\")");
   ASSERT_TRUE(handlers::WaitFor([&] { return shown.size() >= 2 && opened.count() >= 2; }, 30000))
       << shown.size() << " shown, opened " << opened.count();
-  handlers::WaitFor([] { return false; }, 200);
+  handlers::WaitFor([] { return false; }, 200);  // kept: no third warning may follow
   EXPECT_EQ(shown.size(), 2);
   for (const QString& s : shown) EXPECT_TRUE(s.contains(text)) << s.toStdString();
   EXPECT_EQ(SCR_GetProjectFilePath(), project);
@@ -413,7 +413,7 @@ TEST_F(SearchApp, LoadDiagnosticsReloadOrCancelTheProject) {
   answers = {QDialogButtonBox::Cancel};
   handlers::Console("File.Open (\"" + project + "\")");
   ASSERT_TRUE(handlers::WaitFor([&] { return shown.size() >= 1; }, 30000));
-  handlers::WaitFor([] { return false; }, 200);
+  handlers::WaitFor([] { return false; }, 200);  // kept: no second warning may follow
   EXPECT_EQ(shown.size(), 1);
   EXPECT_TRUE(SCR_GetProjectFilePath().isEmpty()) << SCR_GetProjectFilePath().toStdString();
   EXPECT_TRUE(CProject::Instance()->GetProgramFile().isEmpty()) << CProject::Instance()->GetProgramFile().toStdString();

@@ -610,7 +610,7 @@ TEST_F(QuickWatch, ClosedWithReadsUnderWay) {
   handlers::WaitFor([] { return false; }, 500);
   handlers::Console("Debug.Halt ()");
   ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsHalted(); }));
-  handlers::WaitFor([] { return false; }, 300);
+  handlers::WaitFor([] { return false; }, 300);  // kept: no seventh dialog may open
   EXPECT_EQ(opened, 6);
   static QString value;
   value.clear();

@@ -102,25 +102,23 @@ class SymbolsSession : public handlers::SimSession {
     ASSERT_NE(addr, 0u);
     if (GetDevice()->BpListFind(addr) < 0) {
       const QString cmd = QStringLiteral("Break.SetOnSrc (\"%1:%2\")").arg(QString::fromLatin1(file)).arg(line);
-      handlers::RUN set = handlers::Console(cmd);
-      if (set.result != 0) {
-        // The program's documents may still be loading on the first call.
-        handlers::WaitFor([] { return false; }, 500);
+      // The program's documents may still be loading on the first call.
+      handlers::RUN set;
+      const auto accepted = [&set] {
+        return set.result == 0 || set.lines.contains(QStringLiteral("Breakpoint already set."));
+      };
+      ASSERT_TRUE(handlers::WaitFor([&] {
         set = handlers::Console(cmd);
-      }
-      ASSERT_TRUE(set.result == 0 || set.lines.contains(QStringLiteral("Breakpoint already set.")))
-          << set.lines.join('|').toStdString();
+        return accepted();
+      })) << set.lines.join('|').toStdString();
       ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
     }
-    const U64 generation = GetDevice()->GetExecGeneration();
-    handlers::Console("Debug.Continue ()");
     // The line may have code at more than one address; any of its
     // breakpoints stops the run.
-    ASSERT_TRUE(handlers::WaitFor([generation] {
+    ASSERT_TRUE(handlers::RunToReportedHalt(QStringLiteral("Debug.Continue ()"), [] {
       CDevice* d = GetDevice();
-      return d->IsHaltHandled() && d->GetExecGeneration() != generation && d->BpListFind(d->GetCurrentPC()) >= 0;
+      return d->BpListFind(d->GetCurrentPC()) >= 0;
     })) << std::hex << GetDevice()->GetCurrentPC() << " " << addr;
-    handlers::WaitFor([] { return false; }, 300);  // the halt's reports reach every listener
   }
   // The top-level row of a model whose name column reads `name`.
   static QModelIndex Row(CSymbolsDataModel* m, const QString& name, const QModelIndex& parent = QModelIndex()) {
@@ -492,7 +490,7 @@ TEST_F(SymbolsSession, EditsAreWrittenThroughTheProbe) {
   // Too long for the array with its zero: refused, the bytes behind stay.
   const QByteArray before = MemoryBytes(at, 64);
   EXPECT_FALSE(m->setData(message.siblingAtColumn(1), QStringLiteral("0123456789ABCDEF"), Qt::EditRole));
-  handlers::WaitFor([] { return false; }, 300);
+  handlers::WaitFor([] { return false; }, 300);  // kept: no write may reach the target
   EXPECT_EQ(MemoryBytes(at, 64), before);
   handlers::Console("Window.Remove (\"Watched Data 1\", \"g_ratio\")");
   EXPECT_EQ(m->expressions.size(), 2);
@@ -806,15 +804,8 @@ CLocalsWindow* ShownLocals() {
   return locals;
 }
 
-// Waits for the halt after a step or continue posted at generation.
-bool WaitForHalt(U64 generation) {
-  const bool halted = handlers::WaitFor([generation] {
-    CDevice* d = GetDevice();
-    return d->IsHaltHandled() && d->GetExecGeneration() != generation;
-  });
-  handlers::WaitFor([] { return false; }, 300);  // the halt's reports reach every listener
-  return halted;
-}
+// Runs a step or continue line and waits for its halt, reported.
+bool WaitForHalt(const char* line) { return handlers::RunToReportedHalt(QString::fromLatin1(line)); }
 
 }  // namespace
 
@@ -832,9 +823,7 @@ TEST_F(SymbolsSession, LocalsAfterEachStepEqualGdbNextOnQemu) {
   ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
   CLocalsWindow* locals = ShownLocals();
   ASSERT_NE(locals, nullptr);
-  U64 generation = GetDevice()->GetExecGeneration();
-  handlers::Console("Debug.Continue ()");
-  ASSERT_TRUE(WaitForHalt(generation));
+  ASSERT_TRUE(WaitForHalt("Debug.Continue ()"));
   handlers::Console("Break.ClearAll ()");
   for (int i = 0; i <= steps; i++) {
     const std::string where = "step " + std::to_string(i) + " line " + std::to_string(gdb[i].line);
@@ -842,9 +831,7 @@ TEST_F(SymbolsSession, LocalsAfterEachStepEqualGdbNextOnQemu) {
     EXPECT_EQ(ELF_GetSrcLocAtAddr(GetDevice()->GetCurrentPC()).line, (U32)gdb[i].line) << where;
     ExpectSameVars(LocalRows(locals), gdb[i], where);
     if (HasFatalFailure()) return;
-    generation = GetDevice()->GetExecGeneration();
-    handlers::Console("Debug.StepOver ()");
-    ASSERT_TRUE(WaitForHalt(generation)) << where;
+    ASSERT_TRUE(WaitForHalt("Debug.StepOver ()")) << where;
   }
 }
 
@@ -919,9 +906,7 @@ TEST_F(CxxSymbolsSession, MemberFunctionLocalsEqualGdb) {
   ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
   CLocalsWindow* locals = ShownLocals();
   ASSERT_NE(locals, nullptr);
-  const U64 generation = GetDevice()->GetExecGeneration();
-  handlers::Console("Debug.Continue ()");
-  ASSERT_TRUE(WaitForHalt(generation));
+  ASSERT_TRUE(WaitForHalt("Debug.Continue ()"));
   EXPECT_EQ(GetDevice()->GetCurrentPC(), addr);
   const QMap<QString, QString> rows = LocalRows(locals);
   ExpectSameVars(rows, gdb[0], "Shape::move");
@@ -1204,9 +1189,7 @@ TEST_F(OptimisedSession, RegisterAndOptimisedOutLocalsAsGdbShowsThem) {
   ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
   CLocalsWindow* locals = ShownLocals();
   ASSERT_NE(locals, nullptr);
-  const U64 generation = GetDevice()->GetExecGeneration();
-  handlers::Console("Debug.Continue ()");
-  ASSERT_TRUE(WaitForHalt(generation));
+  ASSERT_TRUE(WaitForHalt("Debug.Continue ()"));
   ASSERT_EQ(GetDevice()->GetCurrentPC(), addr);
   const QMap<QString, QString> rows = LocalRows(locals);
   // The counter: listed, without value, the reason last in its tool tip.

@@ -168,7 +168,7 @@ TEST_F(DataSamplingSession, FrequencyChangesRestartAndKeepTheSamples) {
   ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsHSSStarted(); }));
   handlers::WaitFor([] { return false; }, 300);
   const U64 stopped = DSAMP_GetSampleCount();
-  handlers::WaitFor([] { return false; }, 300);
+  handlers::WaitFor([] { return false; }, 300);  // kept: no sample may come after the stop
   EXPECT_EQ(DSAMP_GetSampleCount(), stopped);
   EXPECT_FALSE(GetDevice()->IsHSSStarted());
   // The menu picks the combo item at its position.

@@ -65,12 +65,15 @@ class PowerSession : public handlers::SimSession {
     if (HasFatalFailure()) return;
     ASSERT_TRUE(APP_EditSysVar(VAR_POWER_SAMPLING_SPEED, hz, false));
   }
-  // Runs for a while, then halts and waits for the halt's handling.
-  void RunFor(int ms) {
+  // Runs until the probe has delivered `samples` more samples, then halts
+  // and waits for the halt's handling.
+  void RunFor(U64 samples) {
     CDevice* d = GetDevice();
+    const U64 before = PowerSampleRing.total / 8;
     handlers::Console("Debug.Continue ()");
     ASSERT_TRUE(handlers::WaitFor([d] { return d->IsRunning() || !d->IsHalted(); }));
-    handlers::WaitFor([] { return false; }, ms);
+    ASSERT_TRUE(handlers::WaitFor([before, samples] { return PowerSampleRing.total / 8 >= before + samples; }, 60000))
+        << PowerSampleRing.total / 8 - before << " of " << samples << " samples";
     handlers::Console("Debug.Halt ()");
     ASSERT_TRUE(handlers::WaitFor([d] { return d->IsHalted() && d->IsHaltHandled(); }));
   }
@@ -90,7 +93,7 @@ TEST_F(PowerSession, TenKilohertzFollowsTheCoreThroughRunSleepAndHalt) {
   StartAt(10000);
   EXPECT_EQ(PowerFreqComboBox->currentText(), "10 kHz");
   EXPECT_FALSE(window->IsUpdating()) << "nothing starts while halted";
-  RunFor(1500);
+  RunFor(15000);  // 1.5 s at 10 kHz
   const U64 atHalt = CPowerSamplingModel::SampleCount();
   EXPECT_TRUE(window->IsUpdating());
   // Halted, the simulator samples on and the window reads on, and the core
@@ -140,7 +143,7 @@ TEST_F(PowerSession, TenKilohertzFollowsTheCoreThroughRunSleepAndHalt) {
 TEST_F(PowerSession, TwoHundredKilohertzSelectsTheSimulatorsHundred) {
   TEST_LogCapture log;
   StartAt(200000);
-  RunFor(300);
+  RunFor(30000);  // 0.3 s at 100 kHz
   EXPECT_EQ(log.Count("The requested power sampling frequency (200 kHz) is not supported. Selecting 100 kHz"), 1)
       << log.Text();
   const U64 n = CPowerSamplingModel::SampleCount();
@@ -152,7 +155,7 @@ TEST_F(PowerSession, TwoHundredKilohertzSelectsTheSimulatorsHundred) {
 // same index, time and current for every row.
 TEST_F(PowerSession, ExportedCsvEqualsTheModel) {
   StartAt(10000);
-  RunFor(400);
+  RunFor(4000);  // 0.4 s at 10 kHz
   StopRecording();
   const U64 n = CPowerSamplingModel::SampleCount();
   ASSERT_GT(n, 1000u);
@@ -231,7 +234,7 @@ TEST_F(PowerSession, ExportWhileSamplingIsOneMoment) {
 // chosen elsewhere selects the sample at or before it.
 TEST_F(PowerSession, RowsAndTimesSelectEachOther) {
   StartAt(10000);
-  RunFor(300);
+  RunFor(3000);  // 0.3 s at 10 kHz
   StopRecording();
   CTableWidget* table = window->tableWidgetSamples;
   ASSERT_GT(table->GetVisibleRowCount(), 3);
@@ -257,7 +260,7 @@ TEST_F(PowerSession, ThousandSampleMaximumOverrunKeepsTheNewest) {
   ASSERT_TRUE(APP_EditPreference(PREF_MAX_POWER_SAMPLES, 1000, false, false));
   EXPECT_EQ(POWER_GetCapacity(), 1000u);
   StartAt(10000);
-  RunFor(600);
+  RunFor(6000);  // 0.6 s at 10 kHz
   EXPECT_GT(PowerSampleRing.total / 8, 5000u) << "overrun several times";
   ASSERT_EQ(CPowerSamplingModel::SampleCount(), 1000u);
   EXPECT_EQ(CPowerSamplingModel::GetSampleTime(0), 0);
@@ -299,7 +302,7 @@ TEST_F(PowerSession, SamplesTheProbeDropsAreToldAndCounted) {
   ASSERT_TRUE(handlers::WaitFor(
       [&log] { return log.Count("Executed Vexo command \"PowerTraceBufferSize = 50\"") == 1; }))
       << log.Text();
-  RunFor(300);
+  RunFor(500);  // delivered; most are lost
   StopRecording();
   const U64 n = CPowerSamplingModel::SampleCount(), lost = PowerSamplesLost;
   ASSERT_GT(n, 100u);

@@ -192,13 +192,9 @@ class TimelineSession : public handlers::SimSession {
   // reading after it.
   void RunTo(U64 at) {
     CDevice* d = GetDevice();
-    const U64 generation = d->GetExecGeneration();
-    handlers::Console("Debug.Continue ()");
-    ASSERT_TRUE(handlers::WaitFor([d, generation, at] {
-      return d->IsHalted() && d->IsHaltHandled() && d->GetExecGeneration() != generation &&
-             (d->GetCurrentPC() & ~1ull) == at;
+    ASSERT_TRUE(handlers::RunToReportedHalt(QStringLiteral("Debug.Continue ()"), [d, at] {
+      return d->IsHalted() && (d->GetCurrentPC() & ~1ull) == at;
     })) << std::hex << "pc 0x" << d->GetCurrentPC();
-    handlers::WaitFor([] { return false; }, 100);
     ASSERT_TRUE(handlers::WaitFor([this] { return !trace->IsUpdating(); }, 60000));
   }
   // The engine over the program, fed the whole newest block.

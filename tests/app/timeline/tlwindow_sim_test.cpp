@@ -122,7 +122,7 @@ void TimelineWindowRtos::RunRounds(bool fromScript, U32 tickHz) {
   // The window's tick feeds the whole newest block (and the halted PC).
   ASSERT_TRUE(handlers::WaitFor([] { return TL_GetReceivedTotal() == ITRACE_GetInstCountToBlockEnd(0) + 1; }))
       << TL_GetReceivedTotal() << " of " << ITRACE_GetInstCountToBlockEnd(0) + 1;
-  handlers::WaitFor([] { return false; }, 300);
+  handlers::WaitFor([] { return false; }, 300);  // kept: nothing more may be fed
   ASSERT_EQ(TL_GetReceivedTotal(), ITRACE_GetInstCountToBlockEnd(0) + 1);
 
   const U64 pc = GetDevice()->GetCurrentPC() & ~1ull;

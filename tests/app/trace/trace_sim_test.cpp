@@ -120,15 +120,12 @@ class TraceSession : public handlers::SimSession {
   // and for the trace window's reading after it.
   void RunAndRead(const QString& line, U64 at = ~0ull) {
     CDevice* d = GetDevice();
-    const U64 generation = d->GetExecGeneration(), from = d->GetCurrentPC();
-    const QStringList printed = handlers::Console(line).lines;
-    ASSERT_TRUE(handlers::WaitFor([d, generation, from, at] {
+    const U64 from = d->GetCurrentPC();
+    ASSERT_TRUE(handlers::RunToReportedHalt(line, [d, from, at] {
       const U64 pc = d->GetCurrentPC() & ~1ull;
-      return d->IsHalted() && d->IsHaltHandled() && d->GetExecGeneration() != generation &&
-             (at != ~0ull ? pc == at : pc != (from & ~1ull));
-    })) << printed.join(QLatin1Char('|')).toStdString() << std::hex << " pc 0x" << d->GetCurrentPC() << " halted "
-        << d->IsHalted() << " handled " << d->IsHaltHandled() << " generation " << (d->GetExecGeneration() != generation);
-    handlers::WaitFor([] { return false; }, 100);  // the halt's reports reach every listener
+      return d->IsHalted() && (at != ~0ull ? pc == at : pc != (from & ~1ull));
+    })) << line.toStdString() << std::hex << " pc 0x" << d->GetCurrentPC() << " halted " << d->IsHalted()
+        << " handled " << d->IsHaltHandled();
     ASSERT_TRUE(handlers::WaitFor([this] { return !w->IsUpdating(); }, 60000)) << "reading after " << line.toStdString();
   }
   CInstTraceWindow* w = nullptr;

@@ -121,8 +121,9 @@ TEST(QueryLoc, ListEntriesByPc) {
     U64 pc;
     I32 rc;
     I32 reg;
-  } cases[] = {{base + 0x100, 0, 0}, {base + 0x1FF, 0, 0}, {base + 0x200, 0, 1}, {base + 0x201, -1, 0},
-               {0, 0, 0}, {~0ULL, 0, 0}};
+  } cases[] = {{base + 0x100, 0, 0}, {base + 0x1FF, 0, 0},
+               // b starts where it ends: it covers no address, as in gdb.
+               {base + 0x200, -1, 0}, {base + 0x201, -1, 0}, {0, 0, 0}, {~0ULL, 0, 0}};
   for (const Case& c : cases) {
     ELF_SYM_LOC l;
     memset(&l, 0, sizeof l);

@@ -238,7 +238,10 @@ I32 ELFAPI_SelectLocListEntry(DwarfCu* unit, DwarfDie* cu, I64 count, DwarfLocde
       U64 start = addBase ? base + d->lowPc : d->lowPc;
       U64 end = addBase ? base + d->highPc : d->highPc;
       if (addBase && end < base) end = ~0ULL;
-      bool hit = start == end ? pc == start : (start <= pc && pc < end);
+      // [start, end): an entry whose start equals its end covers no
+      // address (the compiler leaves such entries where a variable's place
+      // lasts no instruction).
+      bool hit = start <= pc && pc < end;
       if (!hit) continue;
     }
     return ELFAPI_EvalLocDesc(unit, cu, pc, attribute, d, out);

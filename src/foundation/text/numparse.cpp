@@ -193,3 +193,15 @@ I64 STR_ParseCharLiteral(QString text, bool* ok) {
   if (ok) *ok = true;
   return v;
 }
+
+bool STR_IsNeverInNumbers(char16_t c, bool blank) {
+  static const struct NEVER_IN_NUMBERS {
+    bool is[128] = {};
+    NEVER_IN_NUMBERS() {
+      for (const char* x = "()[]{};=<>#*&|!?:/\\%^~@$\""; *x; ++x) is[int(*x)] = true;
+    }
+  } never;
+  if (c >= 0x80 || !(never.is[c] || (blank && c == u' '))) return false;
+  return c != STR_HexBlockSeparator.unicode() && c != STR_DecBlockSeparator.unicode() &&
+         c != STR_BinBlockSeparator.unicode();
+}

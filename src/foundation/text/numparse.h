@@ -9,6 +9,11 @@ void STR_NormalizeNumberText(QString& text, int kind, bool decimalComma);
 bool STR_IsInteger(const QString& text, bool allowSuffixes);
 bool STR_IsNumber(const QString& text, bool allowSuffixes);
 bool STR_IsDouble(const QString& text);
+// Whether no text STR_IsNumber accepts holds c (a source line's brackets,
+// operators, quotes; the block separators in force excepted): a text that
+// holds one is no number whatever it starts with. With `blank`, a blank
+// between words counts too.
+bool STR_IsNeverInNumbers(char16_t c, bool blank = false);
 // base 2 or 16 read that base; any other base reads C prefixes.
 // An out-of-range value is reported as not ok.
 I64 STR_ParseInteger(QString text, int base, bool* ok = nullptr);

@@ -455,23 +455,12 @@ struct EXPORT_PROGRESS {
 // True when the text holds a character that no number text has (a source
 // line, mostly), so STR_QuoteCsvField would quote it: its number test can be
 // left out. Texts that start with a double quote are left to it.
-static bool _NeverInNumbers(char16_t c) {
-  static const struct NEVER_IN_NUMBERS {
-    bool is[128] = {};
-    NEVER_IN_NUMBERS() {
-      for (const char* x = "()[]{};=<>#*&|!?:/\\%^~@$\""; *x; ++x) is[int(*x)] = true;
-    }
-  } never;
-  return c < 0x80 && never.is[c] && c != STR_HexBlockSeparator.unicode() && c != STR_DecBlockSeparator.unicode() &&
-         c != STR_BinBlockSeparator.unicode();
-}
-
 static bool _AlwaysQuoted(const QString& text) {
   const qsizetype n = text.size();
   if (n < 2 || text.front() == QLatin1Char('"')) return false;
   const char16_t* t = reinterpret_cast<const char16_t*>(text.constData());
   for (qsizetype i = 0; i < n; ++i)
-    if (_NeverInNumbers(t[i])) return true;
+    if (STR_IsNeverInNumbers(t[i])) return true;
   return false;
 }
 
@@ -479,7 +468,7 @@ static bool _AlwaysQuoted(const QString& text) {
 static bool _AlwaysQuoted(std::string_view text) {
   if (text.size() < 2 || text.front() == '"') return false;
   for (char c : text)
-    if (_NeverInNumbers(char16_t(c))) return true;
+    if (STR_IsNeverInNumbers(char16_t(c))) return true;
   return false;
 }
 

@@ -19,6 +19,7 @@
 #include "foundation/text/cutil.h"
 #include "foundation/text/numformat.h"
 #include "foundation/text/str.h"
+#include "foundation/text/numparse.h"
 #include "foundation/text/units.h"
 #include "proginfo/proginfo.h"
 #include "project/project.h"
@@ -416,20 +417,6 @@ static void _CpxAppendNumber(QByteArray& out, U64 v) {
 
 static bool _CpxIsAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Whether no number text holds the character (as STR_IsNumber reads texts,
-// with its block separators removed): a text with a blank between its
-// words, or with one of these, is quoted whatever it starts with.
-static bool _CpxNeverInNumbers(char c) {
-  static const struct NEVER_IN_NUMBERS {
-    bool is[128] = {};
-    NEVER_IN_NUMBERS() {
-      for (const char* x = " ()[]{};=<>#*&|!?:/\\%^~@$\""; *x; ++x) is[int(*x)] = true;
-    }
-  } never;
-  const unsigned char u = (unsigned char)c;
-  return u < 0x80 && never.is[u] && u != STR_HexBlockSeparator.unicode() && u != STR_DecBlockSeparator.unicode() &&
-         u != STR_BinBlockSeparator.unicode();
-}
 
 // The CSV field of an instruction text as STR_QuoteCsvField gives it for the
 // text with its blanks simplified, written straight into out; false (and
@@ -449,7 +436,7 @@ static bool _CpxAppendQuotedAscii(QByteArray& out, const char* text, size_t size
   if ((c >= '0' && c <= '9') || c == 'x' || c == 'X' || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') ||
       c == '-') {
     bool never = false;
-    for (size_t i = from; i < to && !never; i++) never = _CpxNeverInNumbers(_CpxIsAsciiSpace(text[i]) ? ' ' : text[i]);
+    for (size_t i = from; i < to && !never; i++) never = STR_IsNeverInNumbers(_CpxIsAsciiSpace(text[i]) ? u' ' : char16_t((unsigned char)text[i]), true);
     if (!never) return false;
   }
   out += '"';

@@ -101,8 +101,7 @@ void Drive(CMainWindow* w) {
   static size_t current = 0;
   static QElapsedTimer sinceStart, holding;
   const std::string elf = ElfPath().toStdString();
-  static U64 mainAddr = 0, counterAddr = 0, counterBefore = 0;
-  mainAddr = testcommon::NmSymbol(elf, "main");
+  static U64 startPc = 0, counterAddr = 0, counterBefore = 0;
   counterAddr = testcommon::NmSymbol(elf, "g_loop_counter");
   CMessageBox::ExecHook = [](CMessageBox* box) {
     g_asked << box->windowTitle().trimmed() + ": " + box->labelMessage->text();
@@ -131,14 +130,15 @@ void Drive(CMainWindow* w) {
          std::vector<uint8_t> flash(want.size());
          const bool read = !want.empty() && PROBEAPI_ReadMemZonedEx(0, (U32)flash.size(), flash.data(), 1, nullptr) >= 0;
          Note("flashEqual", QString::number(read && flash == want));
-         Note("pcAtStart", GetDevice()->GetCurrentPC());
+         startPc = GetDevice()->GetCurrentPC();
+         Note("pcAtStart", startPc);
          const CMDCODE_SERVICES* code = CMDCODE_GetServices();
          Note("sourceStep", QString::number(code->sourceWindowActive && code->sourceWindowActive()));
          ClickToolbarEntry(w, w->ui.actionDebugStepOver);
        },
        300, 60000},
       // The step ended elsewhere; Continue from the toolbar.
-      {"stepped", [] { return Halted() && GetDevice()->GetCurrentPC() != mainAddr; },
+      {"stepped", [] { return Halted() && GetDevice()->GetCurrentPC() != startPc; },
        [w] {
          Note("pcAfterStep", GetDevice()->GetCurrentPC());
          counterBefore = ReadU32(counterAddr);
@@ -296,7 +296,13 @@ TEST(MainWindowEndToEnd, ProjectSessionStepsAndExit) {
   ASSERT_NE(mainAddr, 0u);
   EXPECT_EQ(r.value("opened"), "1");
   EXPECT_EQ(r.value("started"), "1");
-  EXPECT_EQ(r.value("pcAtStart").toULongLong(nullptr, 16), mainAddr);
+  // Start-up breaks at main where gdb's `break main` does: past its prologue.
+  const U64 mainBreak = testcommon::GdbBreakAddress(elf.toStdString(), "main");
+  if (mainBreak) {
+    EXPECT_EQ(r.value("pcAtStart").toULongLong(nullptr, 16), mainBreak);
+  }
+  const U64 pcAtStart = r.value("pcAtStart").toULongLong(nullptr, 16);
+  EXPECT_GE(pcAtStart, mainAddr);
   EXPECT_EQ(r.value("flashEqual"), "1");
 
   // Step Over moved the PC as the step kind says.
@@ -306,9 +312,9 @@ TEST(MainWindowEndToEnd, ProjectSessionStepsAndExit) {
   EXPECT_GE(stepped, mainStart);
   EXPECT_LT(stepped, mainStart + mainSize);
   if (r.value("sourceStep") == "1") {
-    EXPECT_GT(LineOf(elf, stepped), LineOf(elf, mainAddr)) << std::hex << stepped;
+    EXPECT_GT(LineOf(elf, stepped), LineOf(elf, pcAtStart)) << std::hex << stepped;
   } else {
-    EXPECT_EQ(stepped, NextInstruction(elf, mainAddr)) << std::hex << stepped;
+    EXPECT_EQ(stepped, NextInstruction(elf, pcAtStart)) << std::hex << stepped;
   }
 
   // Continue and Halt: the loop ran, and the toolbar offers Continue again.

@@ -1,6 +1,8 @@
 // program_session.cpp: the program and its python3 client.
 #include "program_session.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -83,10 +85,19 @@ Program::Program(const QStringList& arguments) {
   env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
   m_port = FreePort();
   if (m_port <= 0) return;
+  // A project runs from a copy in the run's own folder: the program keeps
+  // its user file (breakpoints, windows) beside the project, and the next
+  // test must not start with what this one left there.
+  QStringList args = arguments;
+  for (QString& a : args)
+    if (a.endsWith(QStringLiteral(".vxdebug")) && QFileInfo(a).isFile()) {
+      const QString copy = m_home.path() + QLatin1Char('/') + QFileInfo(a).fileName();
+      if (QFile::copy(a, copy)) a = copy;
+    }
   m_process.setProcessEnvironment(env);
   m_process.setProcessChannelMode(QProcess::MergedChannels);
   m_process.start(QStringLiteral(ZELTA_BIN_DIR "/zelta"),
-                  QStringList{QStringLiteral("-port"), QString::number(m_port)} + arguments);
+                  QStringList{QStringLiteral("-port"), QString::number(m_port)} + args);
   m_started = m_process.waitForStarted(30000);
 }
 

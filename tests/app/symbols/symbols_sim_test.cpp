@@ -1168,8 +1168,8 @@ class OptimisedSession : public SymbolsSession {
 
 // Halted in calc_mean's loop of the -O2 program, where the loop counter has
 // no location, the count lives in a register and the sum in a register
-// pair: the locals equal gdb's at the same address; the counter's row stays
-// empty and says why. Watching the register-held count inserts its row and
+// pair: the locals equal gdb's at the same address; the counter's row says
+// "<optimized out>" and why. Watching the register-held count inserts its row and
 // logs that a register variable cannot be watched.
 TEST_F(OptimisedSession, RegisterAndOptimisedOutLocalsAsGdbShowsThem) {
   if (!HaveQemu()) GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
@@ -1192,9 +1192,10 @@ TEST_F(OptimisedSession, RegisterAndOptimisedOutLocalsAsGdbShowsThem) {
   ASSERT_TRUE(WaitForHalt("Debug.Continue ()"));
   ASSERT_EQ(GetDevice()->GetCurrentPC(), addr);
   const QMap<QString, QString> rows = LocalRows(locals);
-  // The counter: listed, without value, the reason last in its tool tip.
+  // The counter: listed, "<optimized out>" as in gdb, the reason last in
+  // its tool tip.
   ASSERT_TRUE(rows.contains("i")) << QStringList(rows.keys()).join(QLatin1Char(' ')).toStdString();
-  EXPECT_EQ(rows.value("i"), QString());
+  EXPECT_EQ(rows.value("i"), want.value("i").value(1));
   CSymbolsDataModel* m = locals->GetModel();
   const QModelIndex i = Row(m, "i");
   EXPECT_TRUE(m->data(i.siblingAtColumn(1), Qt::ToolTipRole)

@@ -213,7 +213,8 @@ TEST_F(BreakpointWindowTest, InputDialogRunsTheCommands) {
   }
   // Once a breakpoint is at main, the same text clears it. A breakpoint on
   // main stops where its body begins, after the prologue, at line 114
-  // (gdb's `break main`); line 113 holds only the prologue.
+  // (gdb's `break main`); so does one on the opening line 113, which holds
+  // only the prologue (gdb's `break FILE:113`).
   // The command the dialog runs for "main" with a breakpoint on a line.
   auto commandForMainWithBreakpointOn = [&](U32 line) {
     window->SetBreakpointOnSrcLoc(Line(line), BP_STATE_ON, BP_TYPE_ANY);
@@ -224,7 +225,7 @@ TEST_F(BreakpointWindowTest, InputDialogRunsTheCommands) {
     window->OnActionSetDialogTriggeredBP();
     return rec.runs.size() == 1 ? rec.runs[0].first : -1;
   };
-  EXPECT_EQ(commandForMainWithBreakpointOn(113), CMD_BREAK_SET_ON_SRC);
+  EXPECT_EQ(commandForMainWithBreakpointOn(113), CMD_BREAK_CLEAR_ON_SRC);
   EXPECT_EQ(commandForMainWithBreakpointOn(114), CMD_BREAK_CLEAR_ON_SRC);
   CInputDialog::RunHook = nullptr;
 }

@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
+
 #include <cstdio>
 
 namespace {
@@ -97,7 +98,10 @@ TEST(ModelMutation, CorruptDebugInformationNeverCrashesOrHangs) {
         }
       }
       std::string path = elftest::WriteTemp("model_mutant", d);
-      auto t0 = std::chrono::steady_clock::now();
+      // The processor time the load and queries took, not the wall time: a
+      // busy machine stretches the one, a loop in the reader the other.
+      timespec c0{}, c1{};
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
       {
         elftest::CoreFake core(2);
         ELFAPI_SetLogCallback(nullptr);
@@ -110,16 +114,19 @@ TEST(ModelMutation, CorruptDebugInformationNeverCrashesOrHangs) {
         ELFAPI_ReleaseDebugModel(f);
         ELFAPI_Close(f);
       }
-      double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
+      const double secs = (c1.tv_sec - c0.tv_sec) + (c1.tv_nsec - c0.tv_nsec) / 1e9;
       EXPECT_LT(secs, 5.0) << fx << " mutant " << m << " took too long";
     }
   }
 }
 
-// Loads a mutant with the model, asks everything and returns the seconds.
+// Loads a mutant with the model, asks everything and returns the seconds of
+// processor time it took.
 double OpenAndQuery(const std::vector<U8>& bytes, const char* tag) {
   std::string path = elftest::WriteTemp(tag, bytes);
-  auto t0 = std::chrono::steady_clock::now();
+  timespec c0{}, c1{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
   elftest::CoreFake core(2);
   ELFAPI_SetLogCallback(nullptr);
   ELF_FILE* f = ELFAPI_Open(path.c_str(), 1);
@@ -131,7 +138,8 @@ double OpenAndQuery(const std::vector<U8>& bytes, const char* tag) {
   QueryEverything(f);
   ELFAPI_ReleaseDebugModel(f);
   ELFAPI_Close(f);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
+  return (c1.tv_sec - c0.tv_sec) + (c1.tv_nsec - c0.tv_nsec) / 1e9;
 }
 
 // File offsets of the DW_AT_sibling values (4-byte references) of a fixture,

@@ -50,7 +50,18 @@ Row Look(CMainWindow* w) {
   return r;
 }
 
+bool SameLook(const Row& a, const Row& b) {
+  return a.connectShown == b.connectShown && a.connectEnabled == b.connectEnabled && a.stopShown == b.stopShown &&
+         a.stopEnabled == b.stopEnabled && a.continueShown == b.continueShown &&
+         a.continueEnabled == b.continueEnabled && a.haltShown == b.haltShown && a.haltEnabled == b.haltEnabled &&
+         a.stepsEnabled == b.stepsEnabled && a.resetEnabled == b.resetEnabled;
+}
+
+// The actions follow a state change in passes of their own: the look is
+// read once they have taken it (or the wait gave up, and the row says what
+// differs).
 void ExpectLook(CMainWindow* w, const Row& e, const char* state) {
+  STATE_WaitFor([&] { return SameLook(Look(w), e); }, 5000);
   const Row r = Look(w);
   EXPECT_EQ(r.connectShown, e.connectShown) << state;
   EXPECT_EQ(r.connectEnabled, e.connectEnabled) << state;

@@ -57,7 +57,6 @@ void BM_DebugStartToStartupComplete_Sim(benchmark::State& state) {
     return;
   }
   CMainWindow* w = GetMainWindow();
-  const uint64_t main = testcommon::NmSymbol(_DemoElf(), "main");
   for (auto _ : state) {
     // The program's own event loop until the signal: a polling wait would
     // sleep between its looks and add that to every step of the session.
@@ -71,10 +70,18 @@ void BM_DebugStartToStartupComplete_Sim(benchmark::State& state) {
     _Run("Debug.Start");
     if (!complete) loop.exec();
     QObject::disconnect(c);
-    if (!complete) state.SkipWithError("no start-up");
+    if (!complete) {
+      state.SkipWithError("no start-up");
+      break;
+    }
     state.PauseTiming();
-    if (GetDevice()->GetCurrentPC() != main) state.SkipWithError("not at main");
-    if (!_Stop()) state.SkipWithError("no stop");
+    // Start-up completes where a breakpoint on main stops: past its prologue.
+    const bool atMain = benchapp::PcInFunction("main", GetDevice()->GetCurrentPC());
+    const bool stopped = _Stop();
+    if (!atMain || !stopped) {
+      state.SkipWithError(!atMain ? "not in main" : "no stop");
+      break;
+    }
     state.ResumeTiming();
   }
 }

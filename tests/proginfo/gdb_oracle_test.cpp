@@ -34,6 +34,20 @@ std::vector<std::string> Gdb(const std::string& path, const std::vector<std::str
   return out;
 }
 
+// The address of each breakpoint gdb set, by the number k of the "echo @k"
+// line before its command; a breakpoint of several locations is left out.
+std::map<size_t, U64> GdbBreakpoints(const std::string& path, const std::vector<std::string>& cmds) {
+  std::map<size_t, U64> gdb;
+  size_t at = ~(size_t)0;
+  for (const std::string& l : Gdb(path, cmds)) {
+    if (l.size() > 1 && l[0] == '@') at = std::stoul(l.substr(1));
+    const size_t p = l.find(" at 0x");
+    if (l.rfind("Breakpoint ", 0) == 0 && p != std::string::npos && l.find("locations") == std::string::npos)
+      gdb[at] = std::stoull(l.substr(p + 4), nullptr, 16);
+  }
+  return gdb;
+}
+
 // The file number of a source of the program, by its file name.
 U32 FileNoOf(const QString& name) {
   for (const QString& p : ELF_GetFilePaths())
@@ -308,20 +322,13 @@ TEST(GdbOracle, FunctionBreakpointAddressIsGdbs) {
       cmds.push_back("echo @" + std::to_string(k) + "\\n");
       cmds.push_back("break " + funcs[k].first.toStdString());
     }
-    std::map<size_t, U64> gdb;
-    size_t at = ~(size_t)0;
-    for (const std::string& l : Gdb(path, cmds)) {
-      if (l.size() > 1 && l[0] == '@') at = std::stoul(l.substr(1));
-      const size_t p = l.find(" at 0x");
-      if (l.rfind("Breakpoint ", 0) == 0 && p != std::string::npos && l.find("locations") == std::string::npos)
-        gdb[at] = std::stoull(l.substr(p + 4), nullptr, 16);
-    }
+    const std::map<size_t, U64> gdb = GdbBreakpoints(path, cmds);
     int compared = 0;
     for (size_t k = 0; k < funcs.size(); k++) {
       if (count[funcs[k].first] > 1 || !gdb.count(k)) continue;
       compared++;
       const U64 start = ELF_GetSymAddrRange(funcs[k].second).start;
-      EXPECT_EQ(ELF_GetFuncBreakAddr(funcs[k].second), gdb[k])
+      EXPECT_EQ(ELF_GetFuncBreakAddr(funcs[k].second), gdb.at(k))
           << funcs[k].first.toStdString() << " starts at " << std::hex << start;
     }
     EXPECT_GT(compared, 5);
@@ -365,14 +372,7 @@ TEST(GdbOracle, OpeningLineBreakpointAddressIsGdbs) {
       cmds.push_back("break " + ELF_GetFilePath(cases[k].line.fileNo).toStdString() + ":" +
                      std::to_string(cases[k].line.line));
     }
-    std::map<size_t, U64> gdb;
-    size_t at = ~(size_t)0;
-    for (const std::string& l : Gdb(path, cmds)) {
-      if (l.size() > 1 && l[0] == '@') at = std::stoul(l.substr(1));
-      const size_t p = l.find(" at 0x");
-      if (l.rfind("Breakpoint ", 0) == 0 && p != std::string::npos && l.find("locations") == std::string::npos)
-        gdb[at] = std::stoull(l.substr(p + 4), nullptr, 16);
-    }
+    const std::map<size_t, U64> gdb = GdbBreakpoints(path, cmds);
     int compared = 0;
     for (size_t k = 0; k < cases.size(); k++) {
       if (!gdb.count(k)) continue;
@@ -380,10 +380,10 @@ TEST(GdbOracle, OpeningLineBreakpointAddressIsGdbs) {
       const QString text = c.line.ToFilePathText();
       SCOPED_TRACE(c.name.toStdString() + " " + text.toStdString());
       compared++;
-      moved += gdb[k] != c.start;
-      EXPECT_EQ(ELF_GetLineBreakAddr(c.start), gdb[k]) << std::hex << "starts at " << c.start;
+      moved += gdb.at(k) != c.start;
+      EXPECT_EQ(ELF_GetLineBreakAddr(c.start), gdb.at(k)) << std::hex << "starts at " << c.start;
       if (ELF_GetLocationTextAddr(text) == c.start) {
-        EXPECT_EQ(ELF_GetNamedFuncBreakAddr(text, c.start), gdb[k]) << std::hex << "starts at " << c.start;
+        EXPECT_EQ(ELF_GetNamedFuncBreakAddr(text, c.start), gdb.at(k)) << std::hex << "starts at " << c.start;
       }
     }
     EXPECT_GT(compared, 3);

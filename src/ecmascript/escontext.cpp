@@ -294,15 +294,22 @@ ESValue ESContext::NewString(QStringView text) {
   return _MakeShort(this, text, &v) ? v : NewString(text.toString());
 }
 
+// A text record holding a QString, linked in front of next; the caller
+// fills its text.
+static ESLongString* _NewLong(ESString* next, bool ownsEnd) {
+  ESLongString* s = new ESLongString;
+  s->next = next;
+  s->marked = false;
+  s->ownsEnd = ownsEnd;
+  s->isShort = false;
+  s->length = 0;
+  return s;
+}
+
 ESValue ESContext::NewString(const QString& text) {
   ESValue v;
   if (_MakeShort(this, text, &v)) return v;
-  ESLongString* s = new ESLongString;
-  s->next = strings;
-  s->marked = false;
-  s->ownsEnd = false;
-  s->isShort = false;
-  s->length = 0;
+  ESLongString* s = _NewLong(strings, false);
   s->text = text;
   strings = s;
   stringsSinceSweep++;
@@ -331,12 +338,7 @@ ESValue ESContext::Concat(const ESValue& left, const QString& right) {
       at[k] = 0;
       d.d_ptr()->ref();
       a->ownsEnd = false;
-      ESLongString* s = new ESLongString;
-      s->next = strings;
-      s->marked = false;
-      s->ownsEnd = true;
-      s->isShort = false;
-      s->length = 0;
+      ESLongString* s = _NewLong(strings, true);
       s->text = QString(QString::DataPointer(d.d_ptr(), d.data(), d.size + k));
       strings = s;
       stringsSinceSweep++;

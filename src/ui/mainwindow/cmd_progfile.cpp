@@ -141,7 +141,10 @@ void CMainWindow::ConfigTargetForProgramEndianess() {
   const int order = ELF_GetByteOrder() == 1 ? 1 : 0;
   if (order == (GetDevice()->GetConfig().Endian == 1 ? 1 : 0)) return;
   LOG_GuiInfo(CMDFRAME_Message(_MSG_ENDIANESS_AUTO));
-  CMD_Execute(CMD_TARGET_SET_ENDIANESS, {order});
+  // The device thread applies the order; what follows (the load checks,
+  // the download) reads it, so the change is waited for.
+  if (CMD_Execute(CMD_TARGET_SET_ENDIANESS, {order}) >= 0)
+    GetDevice()->WaitForJobCompletionOrTO(JT_SET_CONFIG_PARAM, false, -1);
 }
 
 void CMainWindow::OnProgramFileOpened(QString path) {

@@ -39,6 +39,8 @@ void CMainWindow::OnWindowClosed(QCloseEvent* event) {
     event->accept();
     return;
   }
+  LOG_GuiFileOnly(QStringLiteral("Main window close requested (%1)")
+                      .arg(event->spontaneous() ? QStringLiteral("by the window system") : QStringLiteral("by the program")));
   const CDevice* device = CDevice::Instance();
   if (device && device->IsConnected()) {
     // On Yes the session ends first; its disconnect closes the window again,

@@ -101,14 +101,17 @@ class UserSession(unittest.TestCase):
         return r
 
     def idle_picture(self):
-        """A picture of the screen once two in a row are alike."""
-        last = [self.session.picture()]
+        """A picture of the screen once it has stayed alike for a second,
+        but for a blinking text cursor (a few hundred pixels at most)."""
+        first = [self.session.picture(), time.monotonic()]
+        screen = (0, 0, self.session.width, self.session.height)
 
         def settled():
             now = self.session.picture()
-            same = now.rgb == last[0].rgb
-            last[0] = now
-            return now if same else None
+            if not now.same(first[0]) and now.differing(first[0], screen) * screen[2] * screen[3] > 400:
+                first[:] = [now, time.monotonic()]
+                return None
+            return now if time.monotonic() - first[1] >= 1.0 else None
         return xsession.poll(settled, what="a still screen", step=0.2)
 
     def assert_on_screen(self, run):
@@ -135,6 +138,26 @@ class UserSession(unittest.TestCase):
             time.sleep(0.05)
 
     def test_start_menus_maximize_and_quit(self):
+        self.pictures = {}
+        try:
+            self.scenario()
+        except BaseException:
+            self.keep_evidence()
+            raise
+
+    def keep_evidence(self):
+        """The program's logs and the pictures taken, kept in the working
+        folder for the one who reads the failure; the log's end printed."""
+        kept = os.path.join(os.getcwd(), "x11-failed-%d" % os.getpid())
+        shutil.copytree(self.dir, kept, ignore=shutil.ignore_patterns("*.elf"), dirs_exist_ok=True)
+        for name, picture in self.pictures.items():
+            picture.save_png(os.path.join(kept, name + ".png"))
+        sys.stderr.write("kept in %s\n" % kept)
+        for log in sorted(f for f in os.listdir(kept) if f.startswith("zelta")):
+            with open(os.path.join(kept, log), errors="replace") as f:
+                sys.stderr.write("--- end of %s\n%s" % (log, "".join(f.readlines()[-25:])))
+
+    def scenario(self):
         run = self.start(1)
         run.wait_log(r"File\.Open: completed")
         x, y, w, h = self.assert_on_screen(run)
@@ -143,9 +166,11 @@ class UserSession(unittest.TestCase):
         # the status bar changes almost nothing of it.
         time.sleep(2)
         before = self.idle_picture()
+        self.pictures["before"] = before
         self.session.xdo("mousemove", x + w // 3, y + h - 8)
         self.session.xdo("click", "1")
         after = self.idle_picture()
+        self.pictures["after"] = after
         changed = before.differing(after, (x, y, w, h))
         self.assertLess(changed, 0.02, "%.1f %% of the window changed after a click" % (100 * changed))
 
@@ -173,6 +198,7 @@ class UserSession(unittest.TestCase):
         self.session.xdo("mousemove", 1, self.session.height // 2)
         time.sleep(2)
         maximized = self.idle_picture()
+        self.pictures["maximized"] = maximized
         self.session.xdo("windowactivate", "--sync", run.window)
         self.session.xdo("key", "--window", run.window, "alt+F4")
         self.assertEqual(run.proc.wait(timeout=WAIT), 0)
@@ -192,6 +218,7 @@ class UserSession(unittest.TestCase):
         rx, ry, rw, rh = rect
         time.sleep(2)
         restored = self.idle_picture()
+        self.pictures["restored"] = restored
         self.assertTrue(self.session.maximized(again.window), "the window left the maximized state")
         self.assertEqual(self.session.client_rect(again.window), rect)
         for what, area, most in (("the window", rect, 0.2), ("the status bar", (rx, ry + rh - 24, rw, 24), 0.05),

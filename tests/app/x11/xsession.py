@@ -2,6 +2,7 @@
 free display number with a window manager on it, real key and mouse input
 through xdotool, screen pictures through xwd and window states through
 xprop. Everything started here is stopped by close()."""
+import array
 import os
 import re
 import shutil
@@ -32,14 +33,22 @@ def poll(check, timeout=WAIT, what="condition", step=0.02):
 
 
 class Picture:
-    """A screen picture: width, height and 3 bytes per pixel (R, G, B)."""
+    """A screen picture: width, height and a row of pixels per line, each
+    pixel as the server stores it (the bits outside the colour masks
+    cleared), so that comparing two pictures costs a compare per row."""
 
-    def __init__(self, width, height, rgb):
-        self.width, self.height, self.rgb = width, height, rgb
+    def __init__(self, width, height, rows, step, masks, order):
+        self.width, self.height, self.rows, self.step = width, height, rows, step
+        self._masks, self._order = masks, order
+
+    def same(self, other):
+        return self.rows == other.rows
 
     def pixel(self, x, y):
-        i = 3 * (y * self.width + x)
-        return tuple(self.rgb[i:i + 3])
+        """The (R, G, B) of one pixel."""
+        k = x * self.step
+        v = int.from_bytes(self.rows[y][k:k + self.step], self._order)
+        return tuple((v & m) >> ((m & -m).bit_length() - 1) for m in self._masks)
 
     def differing(self, other, rect):
         """The share of pixels in rect (x, y, w, h) that differ from other's."""
@@ -49,15 +58,20 @@ class Picture:
         if x1 <= x0 or y1 <= y0:
             return 0.0
         diff = 0
+        s = self.step
         for y in range(y0, y1):
-            a = self.rgb[3 * (y * self.width + x0):3 * (y * self.width + x1)]
-            b = other.rgb[3 * (y * other.width + x0):3 * (y * other.width + x1)]
+            a = self.rows[y][s * x0:s * x1]
+            b = other.rows[y][s * x0:s * x1]
             if a != b:
-                diff += sum(1 for k in range(0, len(a), 3) if a[k:k + 3] != b[k:k + 3])
+                if s == 4:
+                    diff += sum(1 for p, q in zip(array.array("I", a), array.array("I", b)) if p != q)
+                else:
+                    diff += sum(1 for k in range(0, len(a), s) if a[k:k + s] != b[k:k + s])
         return diff / float((x1 - x0) * (y1 - y0))
 
     def save_png(self, path):
-        raw = b"".join(b"\0" + bytes(self.rgb[3 * y * self.width:3 * (y + 1) * self.width]) for y in range(self.height))
+        raw = b"".join(b"\0" + bytes(c for x in range(self.width) for c in self.pixel(x, y))
+                       for y in range(self.height))
 
         def chunk(kind, data):
             return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
@@ -70,34 +84,29 @@ class Picture:
 def _parse_xwd(data):
     """A TrueColor ZPixmap of 24 or 32 bits per pixel, as xwd writes the root."""
     fields = struct.unpack(">25I", data[:100])
-    header_size, fmt, depth, width, height = fields[0], fields[2], fields[3], fields[4], fields[5]
+    header_size, fmt, width, height = fields[0], fields[2], fields[4], fields[5]
     byte_order, bits_per_pixel, bytes_per_line, ncolors = fields[7], fields[11], fields[12], fields[19]
-    red_mask, green_mask, blue_mask = fields[14], fields[15], fields[16]
+    masks = (fields[14], fields[15], fields[16])
     if fmt != 2 or bits_per_pixel not in (24, 32):
         raise AssertionError("unexpected picture format %d/%d bits" % (fmt, bits_per_pixel))
     start = header_size + 12 * ncolors
     step = bits_per_pixel // 8
-    order = "<" if byte_order == 0 else ">"
-
-    def shift(mask):
-        return (mask & -mask).bit_length() - 1
-
-    rs, gs, bs = shift(red_mask), shift(green_mask), shift(blue_mask)
-    rgb = bytearray(3 * width * height)
+    order = "little" if byte_order == 0 else "big"
+    # The byte of a 32-bit pixel that no colour mask covers holds whatever
+    # the last writer left there: cleared, so that equal colours compare
+    # equal.
+    spare = None
+    if step == 4 and (masks[0] | masks[1] | masks[2]) == 0xFFFFFF:
+        spare = 3 if order == "little" else 0
+    zeros = bytes(width)
+    rows = []
+    view = memoryview(data)
     for y in range(height):
-        line = data[start + y * bytes_per_line:start + y * bytes_per_line + width * step]
-        if step == 4:
-            values = struct.unpack(order + "%dI" % width, line)
-        else:
-            values = [int.from_bytes(line[k:k + 3], "little" if order == "<" else "big") for k in range(0, len(line), 3)]
-        o = 3 * y * width
-        for v in values:
-            rgb[o] = (v & red_mask) >> rs
-            rgb[o + 1] = (v & green_mask) >> gs
-            rgb[o + 2] = (v & blue_mask) >> bs
-            o += 3
-    del depth
-    return Picture(width, height, rgb)
+        row = bytearray(view[start + y * bytes_per_line:start + y * bytes_per_line + width * step])
+        if spare is not None:
+            row[spare::4] = zeros
+        rows.append(bytes(row))
+    return Picture(width, height, rows, step, masks, order)
 
 
 class XSession:
@@ -106,8 +115,11 @@ class XSession:
     def __init__(self, width=1920, height=1080):
         self.dir = tempfile.mkdtemp(prefix="zelta-x11-")
         read, write = os.pipe()
+        # No key repeat: a key that xdotool holds down while a loaded machine
+        # keeps it from its release would repeat, and a repeated Alt+F4
+        # closes the next window the manager focuses.
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % (width, height),
-                                      "-nolisten", "tcp", "-noreset"], pass_fds=(write,),
+                                      "-nolisten", "tcp", "-noreset", "-r"], pass_fds=(write,),
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         number = b""

@@ -95,6 +95,7 @@ struct CAutomationTask::CLIENT {
   QByteArray output;            // bytes the client has not taken yet
   int outputSent = 0;           // of output, already sent
   bool gone = false;            // closed on the next clean-up
+  bool full = false;            // the socket refused output the last time
   // Set once the client has gone: the line thread runs no more of its lines.
   std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
   QSocketNotifier* readable = nullptr;  // bytes or the end wait in the socket
@@ -233,7 +234,9 @@ void CAutomationTask::UpdateWakeUps() {
   for (const std::unique_ptr<CLIENT>& c : m_clients) {
     const bool read = !c->gone && c->queuedBytes < AUTOMATION_LINE_QUEUE;
     if (c->readable && c->readable->isEnabled() != read) c->readable->setEnabled(read);
-    const bool write = !c->gone && c->Unsent() > 0;
+    // Output of a running batch goes on the tick or when the batch ends,
+    // unless the socket is full and says when it takes more.
+    const bool write = !c->gone && c->Unsent() > 0 && (c->full || !m_linesOut);
     if (c->writable && c->writable->isEnabled() != write) c->writable->setEnabled(write);
     if (c->gone || !c->lines.empty()) tick = true;
   }
@@ -430,6 +433,7 @@ void CAutomationTask::UpdateOthersWaiting() {
 // The line thread has run a batch (or the first `delivered` lines of it).
 // Output that the lines printed has arrived before this call.
 void CAutomationTask::LinesDone(U64 clientId, int delivered, bool stalled) {
+  if (CLIENT* c = FindClient(clientId)) FlushOutput(c);
   m_linesOut = false;
   m_lineClient = 0;
   m_outContext = nullptr;
@@ -473,17 +477,23 @@ void CAutomationTask::Queue(CLIENT* c, const QByteArray& bytes) {
     return;
   }
   c->output.append(bytes);
-  FlushOutput(c);
+  // What the lines of a running batch print to their client is sent in
+  // larger pieces: on the tick, when the batch ends or once enough waits.
+  if (!m_linesOut || c->id != m_lineClient || c->Unsent() >= AUTOMATION_SEND_AT) FlushOutput(c);
 }
 
 void CAutomationTask::FlushOutput(CLIENT* c) {
   while (!c->gone && c->outputSent < c->output.size()) {
     const int n = SYS_IP_Send(c->socket, c->output.constData() + c->outputSent, c->output.size() - c->outputSent);
-    if (n == -2) break;  // the socket is full; the rest goes on a later tick
-    if (n < 0) {         // the client has gone
+    if (n == -2) {  // the socket is full; the rest goes when it takes more
+      c->full = true;
+      break;
+    }
+    if (n < 0) {  // the client has gone
       DropClient(c, QString());
       break;
     }
+    c->full = false;
     c->outputSent += n;
   }
   if (c->outputSent == c->output.size()) {

@@ -53,6 +53,7 @@ enum {
   AUTOMATION_LISTEN_BACKLOG = 64,         // connections the kernel keeps until they are taken
   AUTOMATION_LINE_QUEUE = 64 << 10,       // bytes of waiting lines that stop reading from a client
   AUTOMATION_OUTPUT_HOLD = 1 << 20,       // unsent output that holds a client's next line
+  AUTOMATION_SEND_AT = 32 << 10,          // a running batch's output sent before the batch ends
   AUTOMATION_BATCH_LINES = 64,            // lines handed to the line thread at once (one client's)
   AUTOMATION_BATCH_BYTES = 16 << 10,
   AUTOMATION_SOCKET_BUFFER = 128 << 10,   // the clients' kernel receive buffers

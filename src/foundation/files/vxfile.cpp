@@ -386,7 +386,9 @@ void WriteLogFile(int slot, const char* text) {
   if (slot < 0 || slot >= LOG_SLOT_COUNT || !_logSlots[slot] || !text) return;
   QFile* f = _logSlots[slot];
   if (!f->isOpen()) return;
-  if (f->size() > LOG_FILE_MAX_SIZE) {
+  // The file is written at its end only: the position is its size, known
+  // without asking the file system at every line.
+  if (f->pos() > LOG_FILE_MAX_SIZE) {
     f->resize(LOG_FILE_CUT_SIZE);
     f->seek(LOG_FILE_CUT_SIZE);
   }

@@ -563,6 +563,7 @@ CCallFrame CCallFrame::MakeInlineCallerFrame(CCallFrame& f) {
   c.FrameBaseState = f.FrameBaseState;
   c.PC = f.PC;
   c.PCState = f.PCState;
+  c.AfterCall = f.AfterCall;
   c.SP = f.CFA;
   c.SPState = f.CFAState;
   Core::SetFrameReg(1, c.FrameIndex, s.PCIndex, c.PC, c.PCState);
@@ -596,6 +597,7 @@ CCallFrame CCallFrame::MakeCallerFrame(CCallFrame& f) {
   c.SPState = 0;
   c.PC = site;
   c.PCState = 0;
+  c.AfterCall = !interrupted && site < f.RetAddr;
   Core::SetFrameReg(1, c.FrameIndex, s.SPIndex, c.SP, 0);
   Core::SetFrameReg(1, c.FrameIndex, s.PCIndex, c.PC, 0);
   UpdateFunction(c);
@@ -633,6 +635,11 @@ U64 CCallFrame::GetAddr(const CCallFrame& f) {
     return t ? t->FuncStart : kNone;
   }
   return f.Func ? ELF_GetSymAddr(f.Func) : f.PC;
+}
+
+U64 CCallFrame::GetPlacePc(const CCallFrame& f) {
+  if (f.PCState != 0) return kNone;
+  return f.AfterCall ? f.PC + std::max<U32>(Core::GetInstLen(f.PC), 1) - 1 : f.PC;
 }
 
 // The call site of an inline frame's expansion when f is its caller at the

@@ -57,6 +57,10 @@ struct CCallFrame {
   /* Which function of the PC's inline chain the frame shows: 0 the
      innermost, each inline caller one more at the same PC. */
   U32 InlineLevel = 0;
+  /* The frame's PC is a call's, its code resuming after it (no frame the
+     core interrupted): its variables are placed as at the call's last
+     byte, where the compiler's location lists describe the return. */
+  U8 AfterCall = 0;
 
   /* A new record: RegCount of the core, every value unknown. */
   static CCallFrame New();
@@ -77,6 +81,9 @@ struct CCallFrame {
   static QString GetReturnAddrText(const CCallFrame& f, bool display);
   static QString GetFuncName(const CCallFrame& f);
   static U64 GetAddr(const CCallFrame& f);
+  /* The address that places the frame's variables and scopes: the PC, or
+     for a frame after a call the call's last byte. */
+  static U64 GetPlacePc(const CCallFrame& f);
   static CSrcLoc GetSrcLoc(const CCallFrame& f);
 };
 Q_DECLARE_METATYPE(CCallFrame)

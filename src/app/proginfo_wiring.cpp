@@ -73,7 +73,7 @@ bool _ExprGetFrame(int index, EXPR_FRAME* out) {
   if (index < 0 || index >= cs->Frames.size()) return false;
   const CCallFrame& f = cs->Frames[index];
   out->pcValid = f.PCState == 0;
-  out->pc = out->pcValid ? f.PC : (U64)-1;
+  out->pc = out->pcValid ? CCallFrame::GetPlacePc(f) : (U64)-1;
   out->frameBaseUnsure = f.FrameBaseState != 0;
   out->func = f.Func;
   return true;
@@ -180,8 +180,7 @@ const QString& _SourceDocumentText(const QString& path, bool load) {
 // another thread finds no frame (and its locations unchanged).
 U64 _SelectedFramePc() {
   if (!PROGINFO_IsGuiThread()) return ~0ull;
-  const CCallFrame& f = CCallStack::Instance()->GetSelectedFrame();
-  return f.PCState == 0 ? f.PC : ~0ull;
+  return CCallFrame::GetPlacePc(CCallStack::Instance()->GetSelectedFrame());
 }
 ELF_SYM_LOC _EvaluateLocation(const ELF_SYM_LOC& loc) {
   if (!PROGINFO_IsGuiThread()) return loc;

@@ -128,100 +128,70 @@ bool _RegValue(const CCallFrame& f, I32 reg, U64* v) {
   return reg >= 0 && CCallFrame::GetRegValue(f, (U32)reg, 8, (U8*)v, &status) == 0 && status == 0;
 }
 
+// A DWARF expression computed in a frame: its registers (as the unwinding
+// rules of the frames it called keep them), memory, frame base, canonical
+// frame address and values on entry through its caller's call site.
+struct ExprFrame {
+  const CCallFrame* f;
+  int depth;
+};
+bool _ExprReg(void* u, I32 reg, U64* v) { return _RegValue(*static_cast<ExprFrame*>(u)->f, reg, v); }
+bool _ExprMem(void*, U64 address, U32 size, U64* v) {
+  ELF_LOC_PIECE m;
+  memset(&m, 0, sizeof m);
+  m.kind = CF_LOC_MEM;
+  m.address = address;
+  return _ReadSync(_One(m), size, v) == 0;
+}
+bool _ExprFrameBase(void* u, U64* v) {
+  const CCallFrame& f = *static_cast<ExprFrame*>(u)->f;
+  if (f.FrameBaseState != 0) return false;
+  *v = f.FrameBase;
+  return true;
+}
+bool _ExprCfa(void* u, U64* v) {
+  const CCallFrame& f = *static_cast<ExprFrame*>(u)->f;
+  if (f.CFAState != 0) return false;
+  *v = f.CFA;
+  return true;
+}
+bool _ExprEntry(void* u, I32 reg, U64* v) {
+  const ExprFrame* e = static_cast<ExprFrame*>(u);
+  return _EntryValue(*e->f, reg, v, e->depth + 1);
+}
+
+bool _EvalExpr(const CCallFrame& f, const ELF_VALUE_EXPR& ops, int depth, ELF_EXPR_RESULT* out) {
+  if (depth > 32) return false;
+  ExprFrame ctx{&f, depth};
+  ELF_EXPR_ENV env;
+  env.user = &ctx;
+  env.addrSize = _Info().AddrSize;
+  env.bigEndian = COREHOST_GetConfig()->DataEndian == 1;
+  env.reg = _ExprReg;
+  env.readMem = _ExprMem;
+  env.frameBase = _ExprFrameBase;
+  env.cfa = _ExprCfa;
+  env.entryValue = _ExprEntry;
+  return ELFAPI_EvalValueExpr(ops, env, out) == 0;
+}
+
 // A DWARF expression that computes a value, computed in a frame (a call
 // site's target or the value it passes); false when an operation cannot be
 // computed there.
 bool _EvalValue(const CCallFrame& f, const ELF_VALUE_EXPR& ops, U64* out, int depth) {
-  std::vector<U64> st;
-  auto pop = [&st](U64* v) {
-    if (st.empty()) return false;
-    *v = st.back();
-    st.pop_back();
-    return true;
-  };
-  for (const ELF_VALUE_OP& op : ops) {
-    const U8 a = op.atom;
-    U64 x = 0, y = 0;
-    if (a >= 0x30 && a <= 0x4f) {  // lit0 .. lit31
-      st.push_back(a - 0x30u);
-    } else if (a >= 0x50 && a <= 0x6f) {  // reg0 .. reg31: the register's value
-      if (!_RegValue(f, a - 0x50, &x)) return false;
-      st.push_back(x);
-    } else if (a >= 0x70 && a <= 0x8f) {  // breg0 .. breg31
-      if (!_RegValue(f, a - 0x70, &x)) return false;
-      st.push_back(x + op.operand1);
-    } else {
-      switch (a) {
-        case 0x03: case 0x08: case 0x0a: case 0x0c: case 0x0e: case 0x10: case 0x11:  // addr, constNu, constu, consts
-          st.push_back(op.operand1);
-          break;
-        case 0x09: st.push_back((U64)(I64)(I8)op.operand1); break;    // const1s
-        case 0x0b: st.push_back((U64)(I64)(I16)op.operand1); break;   // const2s
-        case 0x0d: st.push_back((U64)(I64)(I32)op.operand1); break;   // const4s
-        case 0x0f: st.push_back(op.operand1); break;                  // const8s
-        case 0xa1: case 0xa2: case 0xfb: case 0xfc: st.push_back(op.operand2); break;  // addrx, constx
-        case 0x90:  // regx
-          if (!_RegValue(f, (I32)op.operand1, &x)) return false;
-          st.push_back(x);
-          break;
-        case 0x92:  // bregx
-          if (!_RegValue(f, (I32)op.operand1, &x)) return false;
-          st.push_back(x + op.operand2);
-          break;
-        case 0x91:  // fbreg
-          if (f.FrameBaseState != 0) return false;
-          st.push_back(f.FrameBase + op.operand1);
-          break;
-        case 0xa3: case 0xf3:  // entry_value
-          if (op.entryReg < 0 || !_EntryValue(f, op.entryReg, &x, depth + 1)) return false;
-          st.push_back(x);
-          break;
-        case 0x06: case 0x94: {  // deref, deref_size
-          const U32 n = a == 0x06 ? _Info().AddrSize : (U32)op.operand1;
-          ELF_LOC_PIECE m;
-          memset(&m, 0, sizeof m);
-          m.kind = CF_LOC_MEM;
-          if (!pop(&m.address) || n == 0 || n > 8 || _ReadSync(_One(m), n, &x) != 0) return false;
-          st.push_back(n == 8 ? x : x & ((1ull << (n * 8)) - 1));
-          break;
-        }
-        case 0x12: if (st.empty()) return false; st.push_back(st.back()); break;             // dup
-        case 0x13: if (!pop(&x)) return false; break;                                        // drop
-        case 0x14: if (st.size() < 2) return false; st.push_back(st[st.size() - 2]); break;  // over
-        case 0x16: if (st.size() < 2) return false; std::swap(st.back(), st[st.size() - 2]); break;  // swap
-        case 0x1f: if (!pop(&x)) return false; st.push_back(0 - x); break;                   // neg
-        case 0x20: if (!pop(&x)) return false; st.push_back(~x); break;                      // not
-        case 0x23: if (!pop(&x)) return false; st.push_back(x + op.operand1); break;         // plus_uconst
-        case 0x1a: case 0x1b: case 0x1c: case 0x1d: case 0x1e: case 0x21: case 0x22:
-        case 0x24: case 0x25: case 0x26: case 0x27: {
-          if (!pop(&y) || !pop(&x)) return false;
-          const U64 m = _AddrMask();
-          const I64 sx = (I64)((x & m) << (m == ~0ull ? 0 : 64 - _Info().AddrSize * 8)) >>
-                         (m == ~0ull ? 0 : 64 - _Info().AddrSize * 8);
-          switch (a) {
-            case 0x1a: x &= y; break;
-            case 0x1b: if ((I64)y == 0) return false; x = (U64)(sx / (I64)y); break;
-            case 0x1c: x -= y; break;
-            case 0x1d: if ((y & m) == 0) return false; x = (x & m) % (y & m); break;
-            case 0x1e: x *= y; break;
-            case 0x21: x |= y; break;
-            case 0x22: x += y; break;
-            case 0x24: x = y >= 64 ? 0 : x << y; break;
-            case 0x25: x = y >= 64 ? 0 : (x & m) >> y; break;
-            case 0x26: x = (U64)(y >= 64 ? (sx < 0 ? -1 : 0) : sx >> y); break;
-            default: x ^= y; break;
-          }
-          st.push_back(x);
-          break;
-        }
-        case 0x9f: break;  // stack_value: the value is the top
-        default: return false;
-      }
+  ELF_EXPR_RESULT r;
+  if (!_EvalExpr(f, ops, depth, &r)) return false;
+  switch (r.kind) {
+    case ELF_EXPR_VALUE: *out = r.value; return true;
+    case ELF_EXPR_MEMORY: *out = r.address; return true;  // the value computed is the top of the stack
+    case ELF_EXPR_REGISTER: {
+      U64 v = 0;
+      if (!_RegValue(f, r.reg, &v)) return false;
+      *out = v & _AddrMask();
+      return true;
     }
+    default: return false;
   }
-  if (st.empty()) return false;
-  *out = st.back() & _AddrMask();
-  return true;
 }
 
 // The value a DWARF register had when the function of frame f was entered:
@@ -341,6 +311,30 @@ ELF_LOC_PIECE CCallFrame::EvalLocation(const CCallFrame& frame, const ELF_LOC_PI
         if (_IsRegPiece(in) && in.offset == 0 && _EntryValue(*f, in.reg, &v, 0)) {
           q.kind = CF_LOC_CONST;
           q.value = v;
+        }
+        break;
+      }
+      case CF_LOC_EXPR: {
+        // A place that takes several operations: a value (read-only), a
+        // place in memory, or a register of this frame.
+        ELF_VALUE_EXPR ops;
+        ELF_EXPR_RESULT r;
+        memset(&q, 0, sizeof q);
+        if (!ELFAPI_GetInternedValueExpr((U32)p.value, &ops) || !_EvalExpr(*f, ops, 0, &r)) break;
+        if (r.kind == ELF_EXPR_VALUE) {
+          q.kind = CF_LOC_CONST;
+          q.value = r.value;
+          q.size = p.size;
+        } else if (r.kind == ELF_EXPR_MEMORY) {
+          q.kind = CF_LOC_MEM;
+          q.address = r.address;
+          q.size = p.size;
+        } else if (r.kind == ELF_EXPR_REGISTER) {
+          q.kind = CF_LOC_REG;
+          q.reg = r.reg;
+          q.size = p.size;
+          p = q;
+          continue;  // followed down the stack as any register
         }
         break;
       }
@@ -569,6 +563,7 @@ CCallFrame CCallFrame::MakeInlineCallerFrame(CCallFrame& f) {
   c.FrameBaseState = f.FrameBaseState;
   c.PC = f.PC;
   c.PCState = f.PCState;
+  c.AfterCall = f.AfterCall;
   c.SP = f.CFA;
   c.SPState = f.CFAState;
   Core::SetFrameReg(1, c.FrameIndex, s.PCIndex, c.PC, c.PCState);
@@ -602,6 +597,7 @@ CCallFrame CCallFrame::MakeCallerFrame(CCallFrame& f) {
   c.SPState = 0;
   c.PC = site;
   c.PCState = 0;
+  c.AfterCall = !interrupted && site < f.RetAddr;
   Core::SetFrameReg(1, c.FrameIndex, s.SPIndex, c.SP, 0);
   Core::SetFrameReg(1, c.FrameIndex, s.PCIndex, c.PC, 0);
   UpdateFunction(c);
@@ -639,6 +635,11 @@ U64 CCallFrame::GetAddr(const CCallFrame& f) {
     return t ? t->FuncStart : kNone;
   }
   return f.Func ? ELF_GetSymAddr(f.Func) : f.PC;
+}
+
+U64 CCallFrame::GetPlacePc(const CCallFrame& f) {
+  if (f.PCState != 0) return kNone;
+  return f.AfterCall ? f.PC + std::max<U32>(Core::GetInstLen(f.PC), 1) - 1 : f.PC;
 }
 
 // The call site of an inline frame's expansion when f is its caller at the

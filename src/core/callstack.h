@@ -24,7 +24,8 @@ enum CALLFRAME_LOC_KIND {
   CF_LOC_NONE = 0, CF_LOC_CONST = 1, CF_LOC_MEM = 2, CF_LOC_MEM_OFFSET = 3, CF_LOC_REG = 4,
   CF_LOC_REG_OFFSET = 5, CF_LOC_REG_INDIRECT = 6, CF_LOC_SP_OFFSET = 7, CF_LOC_BP_OFFSET = 8,
   CF_LOC_CFA_OFFSET = 9, CF_LOC_SP_INDIRECT = 10, CF_LOC_BP_INDIRECT = 11, CF_LOC_CFA_INDIRECT = 12,
-  CF_LOC_PARENT_VALUE = 13, CF_LOC_PARENT_LOC = 14, CF_LOC_ENTRY_VALUE = 15, CF_LOC_ADDRESS_OF = 16
+  CF_LOC_PARENT_VALUE = 13, CF_LOC_PARENT_LOC = 14, CF_LOC_ENTRY_VALUE = 15, CF_LOC_ADDRESS_OF = 16,
+  CF_LOC_EXPR = 17
 };
 enum { CFI_REG_UNDEFINED = 1034, CFI_REG_SAME_VALUE = 1035 };
 
@@ -56,6 +57,10 @@ struct CCallFrame {
   /* Which function of the PC's inline chain the frame shows: 0 the
      innermost, each inline caller one more at the same PC. */
   U32 InlineLevel = 0;
+  /* The frame's PC is a call's, its code resuming after it (no frame the
+     core interrupted): its variables are placed as at the call's last
+     byte, where the compiler's location lists describe the return. */
+  U8 AfterCall = 0;
 
   /* A new record: RegCount of the core, every value unknown. */
   static CCallFrame New();
@@ -76,6 +81,9 @@ struct CCallFrame {
   static QString GetReturnAddrText(const CCallFrame& f, bool display);
   static QString GetFuncName(const CCallFrame& f);
   static U64 GetAddr(const CCallFrame& f);
+  /* The address that places the frame's variables and scopes: the PC, or
+     for a frame after a call the call's last byte. */
+  static U64 GetPlacePc(const CCallFrame& f);
   static CSrcLoc GetSrcLoc(const CCallFrame& f);
 };
 Q_DECLARE_METATYPE(CCallFrame)

@@ -19,7 +19,7 @@ struct EXPR_DATATYPE_INFO {
 
 /* One call-stack frame as the symbol values read it. */
 struct EXPR_FRAME {
-  U64 pc = (U64)-1;            // program counter of the frame
+  U64 pc = (U64)-1;            // where the frame's variables are placed: its PC, or a call's last byte
   bool pcValid = false;        // the default frame has none
   bool frameBaseUnsure = false;
   ELF_SYM_HANDLE func = 0;     // the frame's function

@@ -81,13 +81,16 @@ TEST(QueryLoc, OperationsAndFolding) {
   EXPECT_EQ(r.loc.count, 2);
   EXPECT_EQ(r.warnings48, 1);
 
+  // A variable's place that computes a value is kept whole, to be computed
+  // in its frame (query_valexpr_test); a frame base's is not.
   r = Eval({{0x77, 0, 0}, {0x9f, 0, 0}});
   ASSERT_EQ(r.loc.count, 1);
-  EXPECT_EQ(r.loc.pieces[0].kind, LOC_STACK_VALUE);
-  EXPECT_EQ(r.loc.pieces[0].innerKind, LOC_MEM_INNER);
-  EXPECT_EQ(r.warnings50, 1);
-
+  EXPECT_EQ(r.loc.pieces[0].kind, LOC_EXPR);
+  EXPECT_EQ(r.warnings50, 0);
   r = Eval({{0x35, 0, 0}, {0x9f, 0, 0}});
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_EQ(r.loc.pieces[0].kind, LOC_EXPR);
+  r = Eval({{0x35, 0, 0}, {0x9f, 0, 0}}, 0x40);
   EXPECT_EQ(r.rc, -1);
   EXPECT_EQ(r.loc.count, 0);
   EXPECT_EQ(r.warnings50, 2);

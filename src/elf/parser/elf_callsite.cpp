@@ -18,25 +18,6 @@ enum : U16 {
   kAtGnuCallSiteValue = 0x2111, kAtGnuCallSiteTarget = 0x2113
 };
 
-// The register an entry value's block names alone (DW_OP_regN, DW_OP_regx,
-// DW_OP_regval_type); -1 for any other block.
-I32 _EntryRegister(const U8* b, U64 n) {
-  if (!b || !n) return -1;
-  if (b[0] >= DW_OP_reg0 && b[0] <= DW_OP_reg31) return n == 1 ? b[0] - DW_OP_reg0 : -1;
-  if (b[0] != DW_OP_regx && b[0] != DW_OP_regval_type) return -1;
-  U64 v = 0, i = 1;
-  for (int shift = 0; i < n && shift < 63; shift += 7) {
-    v |= (U64)(b[i] & 0x7f) << shift;
-    if (!(b[i++] & 0x80)) break;
-  }
-  if (v > 0xffff) return -1;
-  if (b[0] == DW_OP_regval_type) {  // the type's offset follows
-    while (i < n && (b[i] & 0x80)) i++;
-    i++;
-  }
-  return i == n ? (I32)v : -1;
-}
-
 // An expression attribute of the DIE decoded into operations; false when it
 // has none or it cannot be decoded.
 bool _ReadExpr(DwarfDie* die, U16 attr, ELF_VALUE_EXPR* out) {
@@ -54,17 +35,7 @@ bool _ReadExpr(DwarfDie* die, U16 attr, ELF_VALUE_EXPR* out) {
       _dwarf_loc_fill_locexpr(die->dbg, unit, &desc, at->blockData, at->blockLength, unit->addressSize) == 0 &&
       desc) {
     ok = desc->opCount > 0;
-    for (U16 i = 0; i < desc->opCount; i++) {
-      const DwarfLoc& l = desc->ops[i];
-      ELF_VALUE_OP op;
-      op.atom = l.atom;
-      op.operand1 = l.operand1;
-      op.operand2 = l.operand2;
-      op.entryReg = l.atom == DW_OP_entry_value || l.atom == DW_OP_GNU_entry_value
-                        ? _EntryRegister((const U8*)(uintptr_t)l.operand2, l.operand1)
-                        : -1;
-      out->append(op);
-    }
+    ELFAPI_ToValueOps(desc, out);
     _dwarf_locdesc_free(desc);
   }
   _dwarf_attr_free(at);

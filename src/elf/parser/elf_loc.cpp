@@ -171,6 +171,33 @@ I32 ELFAPI_EvalLocOp(DwarfCu* unit, DwarfDie* cu, U64 pc, U16 attribute, const D
   return 0;
 }
 
+// Operations the pieces above describe alone.
+static bool _is_piece_op(U8 a) {
+  return a == DW_OP_addr || (a >= DW_OP_const1u && a <= DW_OP_consts) || (a >= DW_OP_reg0 && a <= DW_OP_reg31) ||
+         (a >= DW_OP_breg0 && a <= DW_OP_breg31) || a == DW_OP_regx || a == DW_OP_bregx || a == DW_OP_fbreg ||
+         a == DW_OP_implicit_value || a == DW_OP_addrx || a == DW_OP_GNU_addr_index || a == DW_OP_constx ||
+         a == DW_OP_GNU_const_index;
+}
+
+// Whether a variable's place is an expression to be computed in its frame:
+// anything but one operation, a place plus an offset, a register's value
+// on entry, and pieces of single places.
+static bool _needs_computing(const DwarfLocdesc* d) {
+  const U16 n = d->opCount;
+  const DwarfLoc* o = d->ops;
+  if (n == 1)
+    return !(_is_piece_op(o[0].atom) || o[0].atom == DW_OP_call_frame_cfa || o[0].atom == DW_OP_entry_value ||
+             o[0].atom == DW_OP_GNU_entry_value || o[0].atom == DW_OP_regval_type || o[0].atom == DW_OP_const_type);
+  if (n == 2 && (o[0].atom == DW_OP_entry_value || o[0].atom == DW_OP_GNU_entry_value) &&
+      o[1].atom == DW_OP_stack_value)
+    return false;
+  if (n == 2 && _is_piece_op(o[0].atom) && o[0].atom != DW_OP_implicit_value && o[1].atom == DW_OP_plus_uconst)
+    return false;
+  for (U16 i = 0; i < n; i += 2)
+    if (i + 1 >= n || !_is_piece_op(o[i].atom) || o[i + 1].atom != DW_OP_piece) return true;
+  return false;
+}
+
 I32 ELFAPI_EvalLocDesc(DwarfCu* unit, DwarfDie* cu, U64 pc, U16 attribute, DwarfLocdesc* desc,
                        ELF_SYM_LOC* out) {
   ELF_SYM_LOC loc;
@@ -178,6 +205,17 @@ I32 ELFAPI_EvalLocDesc(DwarfCu* unit, DwarfDie* cu, U64 pc, U16 attribute, Dwarf
   if (!desc) {
     if (out) *out = loc;
     return -1;
+  }
+  // A variable's place that takes several operations is kept whole, to be
+  // computed in the frame it is read in.
+  if (attribute == DW_AT_location && desc->opCount && desc->ops && _needs_computing(desc)) {
+    ELF_VALUE_EXPR ops;
+    ELFAPI_ToValueOps(desc, &ops);
+    loc.count = 1;
+    loc.pieces[0].kind = LOC_EXPR;
+    loc.pieces[0].value = ELFAPI_InternValueExpr(ops);
+    if (out) *out = loc;
+    return 0;
   }
   for (U16 i = 0; i < desc->opCount; i++) {
     const DwarfLoc* op = &desc->ops[i];

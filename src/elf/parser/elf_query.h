@@ -30,7 +30,9 @@ ELF_FILE* ELFAPI_GetProgramFile();
 enum ELF_LOC_KIND {
   LOC_NONE = 0, LOC_CONST = 1, LOC_ADDR = 2, LOC_REG = 4, LOC_REG_OFFSET = 5,
   LOC_MEM_INNER = 6, LOC_CFA_VALUE = 9, LOC_FRAME_BASE = 11, LOC_CFA_MEM = 12,
-  LOC_MEMBER_OFFSET = 14, LOC_ENTRY_VALUE = 15, LOC_STACK_VALUE = 16
+  LOC_MEMBER_OFFSET = 14, LOC_ENTRY_VALUE = 15, LOC_STACK_VALUE = 16,
+  LOC_EXPR = 17   // a DWARF expression computed in a frame: value holds its
+                  // id (ELFAPI_GetInternedValueExpr)
 };
 
 // Register markers of the call-frame rules.
@@ -200,6 +202,47 @@ struct ELF_VALUE_OP {
   I32 entryReg = -1;
 };
 typedef QList<ELF_VALUE_OP> ELF_VALUE_EXPR;
+
+// An expression kept for the life of the process under a number (never 0);
+// equal expressions get the same number. False for a number never given.
+U32 ELFAPI_InternValueExpr(const ELF_VALUE_EXPR& ops);
+bool ELFAPI_GetInternedValueExpr(U32 id, ELF_VALUE_EXPR* out);
+
+// What a DWARF expression is computed against: one frame's registers (by
+// DWARF number), memory, frame base, canonical frame address and the
+// values registers had on entry. A null slot, or false from one, fails the
+// operation that needs it.
+struct ELF_EXPR_ENV {
+  void* user = nullptr;
+  U32 addrSize = 4;        // bytes of an address: the stack's arithmetic width
+  bool bigEndian = false;  // the target's byte order, for pieces and implicit values
+  bool (*reg)(void* user, I32 reg, U64* value) = nullptr;
+  bool (*readMem)(void* user, U64 address, U32 size, U64* value) = nullptr;
+  bool (*frameBase)(void* user, U64* value) = nullptr;
+  bool (*cfa)(void* user, U64* value) = nullptr;
+  bool (*entryValue)(void* user, I32 reg, U64* value) = nullptr;
+};
+
+// What an expression gives: a value (read-only), a place in memory, or a
+// register of the frame.
+enum ELF_EXPR_RESULT_KIND { ELF_EXPR_NONE = 0, ELF_EXPR_VALUE = 1, ELF_EXPR_MEMORY = 2, ELF_EXPR_REGISTER = 4 };
+struct ELF_EXPR_RESULT {
+  I32 kind = ELF_EXPR_NONE;
+  U64 value = 0;    // ELF_EXPR_VALUE: the value, its bytes in the target's order read as a number
+  U32 size = 0;     // ELF_EXPR_VALUE: bytes of the value
+  U64 address = 0;  // ELF_EXPR_MEMORY
+  I32 reg = -1;     // ELF_EXPR_REGISTER
+};
+
+// Computes a DWARF expression on a stack of address-sized values: literals
+// and constants, registers and register-relative values, the frame base
+// and canonical frame address, arithmetic, logic and comparisons, stack
+// operations, memory reads (deref, deref_size), values on entry, implicit
+// values and stack values, and composites of pieces (up to 8 bytes, given
+// as one value). 0 with the result; -1 when the expression is malformed
+// (an unknown operation, too few operands on the stack, a division by
+// zero, a read size over 8) or an operation cannot be computed here.
+I32 ELFAPI_EvalValueExpr(const ELF_VALUE_EXPR& ops, const ELF_EXPR_ENV& env, ELF_EXPR_RESULT* out);
 
 // What a call site records of its call.
 struct ELF_CALL_SITE {

@@ -5,8 +5,9 @@
 // one pass on the simulated probe and on QEMU through the GDB back-end,
 // beside a twin QEMU that gdb drives through the same stops. Every frame's
 // function, file, line and inline flag, and every local and argument gdb
-// can read by name, must agree; values on entry that the callers' call sites
-// record, and "<optimized out>" where gdb reads none, by value too.
+// can read by name, must agree, by value too: values on entry that the
+// callers' call sites record, places computed from registers, memory and
+// values on entry, and "<optimized out>" where gdb reads none.
 #include <gtest/gtest.h>
 
 #include <QDockWidget>
@@ -206,10 +207,22 @@ class FramesTwin : public handlers::SimSession, public ::testing::WithParamInter
     QMutexLocker lock(&ProgramInfoMutex);
     for (U32 k = 0; f.Func && k < ELFAPI_GetLocalSymCount(f.Func); k++) {
       const ELF_SYM_HANDLE v = ELFAPI_GetLocalSym(f.Func, k);
-      const ELF_SYM_LOC l = ELFAPI_GetSymLocation(v, f.PC);
+      const ELF_SYM_LOC l = ELFAPI_GetSymLocation(v, CCallFrame::GetPlacePc(f));
       if (l.count == 1 && l.pieces[0].kind == LOC_ENTRY_VALUE) out.insert(ELF_GetSymName(v).toStdString());
     }
     return out;
+  }
+  // Whether a variable or parameter of a frame's function has a place there
+  // that is an expression to compute.
+  static bool Computed(const CCallFrame& f, const std::string& name) {
+    QMutexLocker lock(&ProgramInfoMutex);
+    for (U32 k = 0; f.Func && k < ELFAPI_GetLocalSymCount(f.Func); k++) {
+      const ELF_SYM_HANDLE v = ELFAPI_GetLocalSym(f.Func, k);
+      if (ELF_GetSymName(v).toStdString() != name) continue;
+      const ELF_SYM_LOC l = ELFAPI_GetSymLocation(v, CCallFrame::GetPlacePc(f));
+      if (l.count == 1 && l.pieces[0].kind == LOC_EXPR) return true;
+    }
+    return false;
   }
   // The locals window's rows as "name=value": "?" for "<optimized out>",
   // "name=" and the text for any other value that is no number.
@@ -288,7 +301,7 @@ TEST_P(FramesTwin, EveryStopEqualsGdbFrameByFrame) {
   for (U64 bp : bps) ASSERT_EQ(handlers::Console(QStringLiteral("Break.Set (0x%1)").arg(bp, 0, 16)).result, 0);
   ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
   CCallStack* stack = CCallStack::Instance();
-  int exceptionStops = 0, inlineStops = 0, entryValues = 0, optimizedOut = 0, valueDiffs = 0;
+  int exceptionStops = 0, inlineStops = 0, entryValues = 0, computed = 0, optimizedOut = 0, valueDiffs = 0;
   auto frameOfFirstException = [](const TwinStop& st) {
     for (size_t i = 0; i < st.frames.size(); i++)
       if (st.frames[i].func == "<exception frame>") return static_cast<int>(i);
@@ -332,11 +345,10 @@ TEST_P(FramesTwin, EveryStopEqualsGdbFrameByFrame) {
       ours.vars = Locals(locals);
       TwinFrameView expected = want.frames[i];
       expected.vars = wantVars;
-      // Every local and argument by name. Values on entry that only the
-      // caller's call site records are gdb's, and where gdb has no value this
-      // program shows "<optimized out>" too. Other values computed from
-      // registers at -O2 (a place that computes with several operations)
-      // may differ: those differences are printed, not compared.
+      // Every local and argument by name and by value: values on entry that
+      // only the caller's call site records, places that compute with several
+      // operations on registers, memory and values on entry, and
+      // "<optimized out>" where gdb has no value.
       auto names = [](const std::vector<std::string>& vars) {
         std::vector<std::string> n;
         for (const std::string& v : vars) n.push_back(v.substr(0, v.find('=')));
@@ -347,17 +359,12 @@ TEST_P(FramesTwin, EveryStopEqualsGdbFrameByFrame) {
       const std::set<std::string> mine(ours.vars.begin(), ours.vars.end());
       for (const std::string& v : expected.vars) {
         const std::string name = v.substr(0, v.find('='));
-        if (onEntry.count(name) || v.back() == '?') {
-          EXPECT_TRUE(mine.count(v)) << v << " in " << DescribeTwinFrame(ours);
-        }
+        EXPECT_TRUE(mine.count(v)) << v << " in " << DescribeTwinFrame(ours);
         entryValues += v.back() != '?' && onEntry.count(name);
+        computed += v.back() != '?' && Computed(f, name);
         optimizedOut += v.back() == '?';
       }
-      if (ours.vars != expected.vars) {
-        printf("values differ at 0x%llx frame %d: %s / gdb %s\n", (unsigned long long)want.pc, i,
-               DescribeTwinFrame(ours).c_str(), DescribeTwinFrame(expected).c_str());
-        valueDiffs++;
-      }
+      valueDiffs += ours.vars != expected.vars;
       ours.vars.clear();
       expected.vars.clear();
       EXPECT_EQ(DescribeTwinFrame(ours), DescribeTwinFrame(expected));
@@ -374,10 +381,11 @@ TEST_P(FramesTwin, EveryStopEqualsGdbFrameByFrame) {
   // Values on entry that only the callers' call sites tell, and values gdb
   // has none of.
   EXPECT_GE(entryValues, 2);
+  EXPECT_GE(computed, 8);
   EXPECT_GE(optimizedOut, 10);
-  printf("%d stops, %d in exception handlers, %d in inline frames; %d values on entry, %d optimized out; %d frames "
-         "with other values\n",
-         kStops, exceptionStops, inlineStops, entryValues, optimizedOut, valueDiffs);
+  printf("%d stops, %d in exception handlers, %d in inline frames; %d values on entry, %d computed, %d optimized "
+         "out; %d frames with other values\n",
+         kStops, exceptionStops, inlineStops, entryValues, computed, optimizedOut, valueDiffs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FramesTwin, ::testing::ValuesIn(kFramesPrograms));

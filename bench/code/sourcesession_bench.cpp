@@ -104,8 +104,7 @@ void BM_SourceToolTipHalted(benchmark::State& state) {
   }
   SRCWIN_Input = saved;
   state.counters["shown"] = shown;
-  _Run("Debug.Stop");
-  (void)QTest::qWaitFor([] { return !GetDevice()->IsConnected(); }, 20000);
+  if (!benchapp::StopSession()) state.SkipWithError("the debug session did not end");
 }
 BENCHMARK(BM_SourceToolTipHalted)->Unit(benchmark::kMillisecond)->Iterations(200);
 

@@ -20,9 +20,11 @@
 #include "commands/cmdtable.h"
 #include "common/firmware.h"
 #include "core/corehost.h"
+#include "device/device.h"
 #include "device/probelib.h"
 #include "elf/parser/elf_api.h"
 #include "foundation/app/appenv.h"
+#include "foundation/app/appvars.h"
 #include "foundation/app/msgcatalog.h"
 #include "project/project.h"
 #include "proginfo/proginfo.h"
@@ -33,8 +35,23 @@ namespace benchapp {
 
 inline std::string DemoElf() { return testcommon::FirmwareFile("demo_cm3_O0_dw5", ".elf"); }
 
-inline void Run(const char* command, const CMD_VALUES& args = {}) {
-  CMD_Execute(CMD_FindByName(QString::fromLatin1(command)), args);
+// The command's result; -1 when it was refused (a greyed-out command).
+inline I64 Run(const char* command, const CMD_VALUES& args = {}) {
+  return CMD_Execute(CMD_FindByName(QString::fromLatin1(command)), args);
+}
+
+// Debug.Stop and the wait until the session has ended for the whole
+// program: the device disconnected and the main window told. The device is
+// done first; the report reaches the main window behind the results still
+// on their way (a window with hundreds of rows has as many reads in
+// flight), and until then Debug.Start stays greyed out and is refused.
+// False on the deadline.
+inline bool StopSession() {
+  CDevice* d = GetDevice();
+  const auto ended = [d] { return !d->IsConnected() && APPVAR_Get(VAR_CONNECTED) == 0; };
+  if (ended()) return true;
+  Run("Debug.Stop");
+  return QTest::qWaitFor(ended, 20000);
 }
 
 // A program on a simulated core as the project's program (the demo on the

@@ -158,8 +158,7 @@ void BM_RegisterWindowAfterStep(benchmark::State& state) {
   state.counters["steps_not_painted"] = noPaint;
   state.counters["tree_paints"] = benchmark::Counter(paints.count, benchmark::Counter::kAvgIterations);
   state.counters["rows"] = kPeripheralRows + m->rowCount(m->FindModelIndex(QModelIndex(), pc->parent, 0));
-  benchapp::Run("Debug.Stop");
-  (void)QTest::qWaitFor([] { return !GetDevice()->IsConnected(); }, 20000);
+  if (!benchapp::StopSession()) state.SkipWithError("the debug session did not end");
 }
 BENCHMARK(BM_RegisterWindowAfterStep)->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(50));
 

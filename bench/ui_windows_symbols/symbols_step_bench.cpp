@@ -65,21 +65,23 @@ class CPaintCounter : public QObject {
 std::string _SymbenchElf() { return testcommon::FirmwareFile("symbench_rv32", ".elf"); }
 
 // The symbol bench program on the simulated RV32 core, halted at the start
-// of symbench_locals.
-bool _HaltInSymbenchLocals(CAddrRange* function) {
-  if (!benchapp::PrepareSimSession(CORE_ID_RV32, _SymbenchElf(), "VexoSim-RV32")) return false;
+// of symbench_locals; what went wrong, or null.
+const char* _HaltInSymbenchLocals(CAddrRange* function) {
+  if (!benchapp::PrepareSimSession(CORE_ID_RV32, _SymbenchElf(), "VexoSim-RV32"))
+    return "no debug session on the simulated RV32 core";
   CMainWindow* w = GetMainWindow();
   {
     QMutexLocker lock(&ProgramInfoMutex);
     const ELF_SYM_HANDLES f =
         ELF_FindSymbolsByName(QStringLiteral("symbench_locals"), true, false, false, false, false);
-    if (f.isEmpty()) return false;
+    if (f.isEmpty()) return "no symbench_locals in the program";
     *function = ELF_GetSymAddrRange(f.first());
   }
   QSignalSpy complete(w, &CMainWindow::StartupComplete);
-  benchapp::Run("Debug.Start");
+  if (benchapp::Run("Debug.Start") < 0) return "Debug.Start was refused";
   CDevice* d = GetDevice();
-  if (!QTest::qWaitFor([&] { return complete.count() >= 1 && d->IsHalted(); }, 60000)) return false;
+  if (!QTest::qWaitFor([&] { return complete.count() >= 1 && d->IsHalted(); }, 60000))
+    return "the session did not complete start-up halted at main";
   benchapp::Run("Break.Set", {QStringLiteral("symbench_locals")});
   benchapp::Run("Debug.Continue");
   (void)QTest::qWaitFor([&] { return !d->IsHalted(); }, 3000);
@@ -87,9 +89,10 @@ bool _HaltInSymbenchLocals(CAddrRange* function) {
     const U64 pc = d->GetCurrentPC();
     return pc >= function->start && pc < function->start + function->size;
   };
-  if (!QTest::qWaitFor([&] { return d->IsHalted() && inFunction(); }, 60000)) return false;
+  if (!QTest::qWaitFor([&] { return d->IsHalted() && inFunction(); }, 60000))
+    return "no halt in symbench_locals on the simulated RV32 core";
   benchapp::Run("Break.ClearAll");
-  return true;
+  return nullptr;
 }
 
 // Every row on screen read (none waiting for its value), walked from the
@@ -110,8 +113,8 @@ bool _RowsRead(CSymbolsWindow* w) {
 
 void BM_LocalsWindowLineStep(benchmark::State& state) {
   CAddrRange function;
-  if (!_HaltInSymbenchLocals(&function)) {
-    state.SkipWithError("no halt in symbench_locals on the simulated RV32 core");
+  if (const char* error = _HaltInSymbenchLocals(&function)) {
+    state.SkipWithError(error);
     return;
   }
   CMainWindow* mw = GetMainWindow();
@@ -178,8 +181,7 @@ void BM_LocalsWindowLineStep(benchmark::State& state) {
   // refresh a locals window showing every row.
   mw->resize(1600, 1000);
   QApplication::processEvents();
-  benchapp::Run("Debug.Stop");
-  (void)QTest::qWaitFor([] { return !GetDevice()->IsConnected(); }, 20000);
+  if (!benchapp::StopSession()) state.SkipWithError("the debug session did not end");
 }
 BENCHMARK(BM_LocalsWindowLineStep)
     ->Arg(600)
@@ -244,8 +246,8 @@ double _Median(std::vector<double> v) {
 
 void BM_WatchLargeArrayStep(benchmark::State& state) {
   CAddrRange function;
-  if (!_HaltInSymbenchLocals(&function)) {
-    state.SkipWithError("no halt in symbench_locals on the simulated RV32 core");
+  if (const char* error = _HaltInSymbenchLocals(&function)) {
+    state.SkipWithError(error);
     return;
   }
   const I64 limit = APPVAR_Get(PREF_MAX_SYMBOL_MEMBERS);
@@ -350,8 +352,7 @@ void BM_WatchLargeArrayStep(benchmark::State& state) {
   w->Clear();
   APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, limit);
   APPVAR_Set(PREF_ASK_MAX_SYM_MEMBERS, ask);
-  benchapp::Run("Debug.Stop");
-  (void)QTest::qWaitFor([] { return !GetDevice()->IsConnected(); }, 20000);
+  if (!benchapp::StopSession()) state.SkipWithError("the debug session did not end");
 }
 BENCHMARK(BM_WatchLargeArrayStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(20));
 

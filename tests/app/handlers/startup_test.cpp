@@ -16,6 +16,7 @@
 #include "app/wiring.h"
 #include "common/firmware.h"
 #include "common/log_capture.h"
+#include "common/qemu_gdb.h"
 #include "common/shell.h"
 #include "core/corehost.h"
 #include "device/device.h"

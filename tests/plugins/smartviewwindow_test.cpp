@@ -382,10 +382,11 @@ TEST_F(SmartViewTest, MisbehavingPagesEndCleanlyAndTheNextRefreshWorks) {
       CAbortableJSContext::s_heapCeiling = CJavaScriptManager::Instance()->GetPlugin(path)->GetContext()->HeapBytes() +
                                            (I64(16) << 20);
     }
-    // 100,000 short calls: no single one may meet a tight limit on a slow
-    // (sanitizer) build.
+    // 100,000 short calls, without a time limit: on a slow (sanitizer)
+    // build of a busy machine one of them may be held up past any limit,
+    // and the row limit is what this page is to meet.
     const bool endless = QByteArray(c.mode) == "endless";
-    if (endless) APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, 5000);
+    if (endless) APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, 0);
     // The point is that the refresh ends at all (an endless or greedy page
     // is stopped, with the rows and the message below); a refresh that
     // never ends meets the test's own time-out.

@@ -404,10 +404,15 @@ TEST_F(SmartViewTest, MisbehavingPagesEndCleanlyAndTheNextRefreshWorks) {
       ASSERT_EQ(m->Load(JS_PLUGIN_SMARTVIEW, path), 0);
       w->RebindPlugin();
     }
-    // The next refresh works.
+    // The next refresh works. Without a time limit: the page ends by itself,
+    // and on a busy machine a call may be held up past the tight one above
+    // (collecting what the page before left, for one).
     Eval(QStringLiteral("mode = 'ok'"));
+    const I64 limit = APPVAR_Get(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT);
+    APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, 0);
     w->OnActionRefreshTriggered();
-    EXPECT_EQ(Rows(w), (QList<QStringList>{{"r1", "x"}, {"r2", "x"}, {"r3", "x"}}));
+    APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, limit);
+    EXPECT_EQ(Rows(w), (QList<QStringList>{{"r1", "x"}, {"r2", "x"}, {"r3", "x"}})) << log.Text();
   }
   CAbortableJSContext::s_heapCeiling = ceiling;
   APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, 2000);

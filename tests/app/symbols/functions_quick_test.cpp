@@ -438,11 +438,21 @@ TEST_F(LiveUpdate, AMovedPointerGivesOneFullUpdateAndAnOpenEditorPausesTicks) {
   CWatchWindow::ClockHook = [] { return *clock; };
   w->lastRefresh.clear();
   QSignalSpy resets(m, &QAbstractItemModel::modelReset);
-  U32 counted = pointer("g_loop_counter");
+  // The loop counter as the probe reads it, past the data manager and its
+  // caches, which the ticks under test use.
+  const U32 counterAddr = pointer("&g_loop_counter");
+  ASSERT_NE(counterAddr, 0u);
+  const auto counterNow = [counterAddr] {
+    U32 v = 0;
+    U8 states[4] = {};
+    GetDevice()->ReadMem(counterAddr, 4, 0, 0, 0, nullptr, (U8*)&v, states);
+    return v;
+  };
+  U32 counted = counterNow();
   const auto tick = [&] {
     // The target has run on since the last tick: its loop counter moved.
-    EXPECT_TRUE(handlers::WaitFor([&] { return pointer("g_loop_counter") != counted; })) << "the target runs";
-    counted = pointer("g_loop_counter");
+    EXPECT_TRUE(handlers::WaitFor([&] { return counterNow() != counted; })) << "the target runs";
+    counted = counterNow();
     now += 201;
     resets.clear();
     w->OnLiveUpdateTimerTimeout();
@@ -458,7 +468,10 @@ TEST_F(LiveUpdate, AMovedPointerGivesOneFullUpdateAndAnOpenEditorPausesTicks) {
   EXPECT_EQ(tick(), 0) << "and the next tick reads in place again";
   EXPECT_EQ(value(0).toInt(), 2);
 
-  // An open editor: the ticks pass without reading.
+  // An open editor: the ticks pass without reading. The reads the rebuild
+  // posted have answered first: what comes in after them is a tick's.
+  ASSERT_TRUE(handlers::DeviceRoundTrip());
+  ASSERT_TRUE(handlers::WaitFor([] { return CDeviceDataManager::Instance()->PendingRequestCount() == 0; }));
   const QString counter = value(2);
   w->treeView->editedIndex = w->MapFromSource(m->index(0, 1));
   for (int k = 0; k < 3; k++) EXPECT_EQ(tick(), 0);

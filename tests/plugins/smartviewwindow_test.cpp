@@ -382,10 +382,11 @@ TEST_F(SmartViewTest, MisbehavingPagesEndCleanlyAndTheNextRefreshWorks) {
       CAbortableJSContext::s_heapCeiling = CJavaScriptManager::Instance()->GetPlugin(path)->GetContext()->HeapBytes() +
                                            (I64(16) << 20);
     }
-    // 100,000 short calls: no single one may meet a tight limit on a slow
-    // (sanitizer) build.
+    // 100,000 short calls, without a time limit: on a slow (sanitizer)
+    // build of a busy machine one of them may be held up past any limit,
+    // and the row limit is what this page is to meet.
     const bool endless = QByteArray(c.mode) == "endless";
-    if (endless) APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, 5000);
+    if (endless) APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, 0);
     // The point is that the refresh ends at all (an endless or greedy page
     // is stopped, with the rows and the message below); a refresh that
     // never ends meets the test's own time-out.
@@ -403,10 +404,15 @@ TEST_F(SmartViewTest, MisbehavingPagesEndCleanlyAndTheNextRefreshWorks) {
       ASSERT_EQ(m->Load(JS_PLUGIN_SMARTVIEW, path), 0);
       w->RebindPlugin();
     }
-    // The next refresh works.
+    // The next refresh works. Without a time limit: the page ends by itself,
+    // and on a busy machine a call may be held up past the tight one above
+    // (collecting what the page before left, for one).
     Eval(QStringLiteral("mode = 'ok'"));
+    const I64 limit = APPVAR_Get(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT);
+    APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, 0);
     w->OnActionRefreshTriggered();
-    EXPECT_EQ(Rows(w), (QList<QStringList>{{"r1", "x"}, {"r2", "x"}, {"r3", "x"}}));
+    APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, limit);
+    EXPECT_EQ(Rows(w), (QList<QStringList>{{"r1", "x"}, {"r2", "x"}, {"r3", "x"}})) << log.Text();
   }
   CAbortableJSContext::s_heapCeiling = ceiling;
   APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, 2000);

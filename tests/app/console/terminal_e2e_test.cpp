@@ -26,6 +26,7 @@
 #include "common/firmware.h"
 #include "core/core_plugin_api.h"
 #include "core/corehost.h"
+#include "device/devevt.h"
 #include "device/device.h"
 #include "expr/datamgr.h"
 #include "foundation/app/appvars.h"
@@ -278,7 +279,18 @@ TEST_P(TerminalSession, QvtFloodStopsAtTheDataLimitWithOneWarning) {
     U32 v = 0;
     return data->ReadMemValue(done, 4, DATAMGR_FLAG_BYPASS_CACHE, &v) == 4 && v == 1;
   }, 120000);
-  WaitFor([] { return false; }, 300);  // the ring's last contents read
+  // The ring's last contents read: once the reads under way have answered,
+  // a read that finds the ring empty comes after every line the program
+  // wrote (and after any second warning they would have given).
+  ASSERT_TRUE(handlers::DeviceRoundTrip());
+  struct EmptyReads : CDeviceEventListener {
+    int count = 0;
+    void OnDeviceReadQVTDone(U32, U32, U32 bytesRead, U8*) override { count += bytesRead == 0; }
+  } empty;
+  DEVEVT_AddListener(&empty);
+  const bool drained = WaitFor([&empty] { return empty.count > 0; });
+  DEVEVT_RemoveListener(&empty);
+  EXPECT_TRUE(drained) << "a read found the ring empty";
   APPVAR_Set(PREF_TERMINAL_DATA_LIMIT, oldLimit);
   EXPECT_TRUE(finished) << "the program wrote every line";
   const QString console = CConsoleWindow::Existing()->GetText().mid(consoleFrom);

@@ -24,10 +24,12 @@
 
 #include "../breakpoints/dasm_peers.h"
 #include "app/wiring.h"
+#include "core/instcache.h"
 #include "common/firmware.h"
 #include "common/qemu_gdb.h"
 #include "device/devevt.h"
 #include "device/device.h"
+#include "expr/datamgr.h"
 #include "foundation/app/appvars.h"
 #include "handlers_env.h"
 #include "handlers_target.h"
@@ -73,20 +75,23 @@ struct SCENARIO {
   void Settle() {
     handlers::WaitFor([&] { return !w->GetWorkTimer()->isActive() && PendingBreakpointJobs == 0; }, 5000);
   }
-  // The lines on screen once they stop changing: over the GDB back-end the
-  // lines past the loaded block are laid out again as the memory reads
-  // answer, which a machine busy with other tests' simulators can delay.
+  // The lines on screen once nothing is left to change them: over the GDB
+  // back-end the lines past the loaded block are laid out again as the
+  // memory reads answer, which a machine busy with other tests' simulators
+  // can delay. Settled when the lines stay the same over a run through the
+  // device's queue (every read posted before it has answered) and no read
+  // of the instruction cache or the data manager is waiting.
   void SettleLines() {
-    Settle();
-    std::vector<U64> last;
-    int same = 0;
-    handlers::WaitFor([&] {
-      const std::vector<U64> now = dasmpeers::VisibleInstructions(*w);
-      same = now == last && now.size() > 5 ? same + 1 : 0;
-      last = now;
-      handlers::WaitFor([] { return false; }, 50);
-      return same >= 6;
-    }, 20000);
+    for (int pass = 0; pass < 50; pass++) {
+      Settle();
+      const std::vector<U64> before = dasmpeers::VisibleInstructions(*w);
+      ASSERT_TRUE(handlers::DeviceRoundTrip());
+      Settle();
+      if (INSTCACHE_PendingReadCount() == 0 && CDeviceDataManager::Instance()->PendingRequestCount() == 0 &&
+          dasmpeers::VisibleInstructions(*w) == before)
+        return;
+    }
+    ADD_FAILURE() << "the disassembly lines keep changing";
   }
   bool ArrowAt(U64 pc) {
     return handlers::WaitFor([&] {

@@ -302,7 +302,9 @@ TEST_F(FirstSession, DebugStartAsksAboutEditedSources) {
   handlers::Console(QStringLiteral("Debug.Start ()"));
   EXPECT_TRUE(_AskedFor(QStringLiteral("Source files have been modified and might not match")))
       << _asked.join('|').toStdString();
-  handlers::WaitFor([] { return false; }, 300);  // kept: the session must NOT start
+  // The answer is taken inside the command: a connection it asked for would
+  // have been run and reported by the time the device's queue is through.
+  ASSERT_TRUE(handlers::DeviceRoundTrip());
   EXPECT_FALSE(GetDevice()->IsConnected()) << "No keeps the session from starting";
   EXPECT_FALSE(source->documentsMatch);
 }
@@ -524,7 +526,10 @@ TEST(StatusBarTips, AHoveredTipIsTemporary) {
   CMainWindow* w = handlers::Window();
   QLabel* label = CStatusBar::Existing()->findChild<QLabel*>(QStringLiteral("labelStatus"));
   ASSERT_NE(label, nullptr);
-  handlers::WaitFor([] { return false; }, 200);
+  // What earlier tests left the bar to show is on the label now, not at its
+  // next display update.
+  QCoreApplication::sendPostedEvents();
+  CStatusBar::Existing()->UpdateDisplay();
   const QString state = label->text();
   QStatusTipEvent tip(QStringLiteral("Opens a file"));
   QApplication::sendEvent(w, &tip);

@@ -351,12 +351,31 @@ bool RunToReportedHalt(const QString& line, const std::function<bool()>& arrived
   return done;
 }
 
-QList<CONFIG_CHANGE> ConfigChanges() {
+namespace {
+
+void _EnsureConfigLog() {
   // Programs that use the session helpers without the recording console.
   if (!_configLog) {
     _configLog = new _CONFIG_LOG();
     DEVEVT_AddListener(_configLog);
   }
+}
+
+}  // namespace
+
+bool DeviceRoundTrip() {
+  _EnsureConfigLog();
+  // A configuration job goes to the lowest ring.
+  const int mark = ++_configMark;
+  GetDevice()->ScheduleSetConfigParam(DCP_PARAM_13, mark);
+  const CONFIG_CHANGE end(DCP_PARAM_13, mark);
+  const bool done = WaitFor([end] { return _configLog->changes.contains(end); });
+  _configLog->changes.removeAll(end);
+  return done;
+}
+
+QList<CONFIG_CHANGE> ConfigChanges() {
+  _EnsureConfigLog();
   // A job of the same ring behind the others: its report ends the wait.
   const int mark = ++_configMark;
   GetDevice()->ScheduleSetConfigParam(DCP_PARAM_13, mark);

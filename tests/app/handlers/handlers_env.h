@@ -106,6 +106,13 @@ typedef QPair<int, int> CONFIG_CHANGE;
 // returns the changes it reported since the last call, in order.
 QList<CONFIG_CHANGE> ConfigChanges();
 
+// Waits until the device thread has run every job queued before the call,
+// in every ring, and the listeners have handled their reports: a job of the
+// lowest ring is taken only once the others are empty, and the device
+// reports in the order it runs. The configuration changes reported stay for
+// ConfigChanges. False on the deadline.
+bool DeviceRoundTrip();
+
 // The lines the recording console printed since the last Take (echoes,
 // error lines, parse errors).
 QStringList TakePrinted();

@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QDialog>
-#include <QTimer>
+#include <QAbstractEventDispatcher>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -70,12 +70,32 @@ TEST(MainWindowWiring, EveryCommandActionReachesItsSlot) {
   // Actions that ask for input get a cancelled dialog.
   int (*const runHook)(CInputDialog*) = CInputDialog::RunHook;
   CInputDialog::RunHook = [](CInputDialog*) { return 0; };
-  // Other modal dialogs (About, the window dialogs) are closed as they open.
-  QTimer closer;
-  QObject::connect(&closer, &QTimer::timeout, [] {
-    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-  });
-  closer.start(20);
+  // Other modal dialogs (About, the window dialogs) are closed as soon as
+  // they wait for input, in their own event loop. Not earlier: a dialog may
+  // run the event loop while it is shown (the debug settings dialog does,
+  // to lay itself out), and a close delivered there comes before exec has
+  // a loop to end: it hides the dialog and leaves exec waiting for good.
+  // The loop that is about to wait after a modal dialog's show event is
+  // exec's own.
+  int modalShown = 0;
+  const QMetaObject::Connection closer = QObject::connect(
+      QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [&modalShown] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || modalShown == 0) return;
+        modalShown--;
+        QMetaObject::invokeMethod(modal, "close", Qt::QueuedConnection);
+      });
+  struct SHOWN_FILTER : QObject {
+    int* count;
+    explicit SHOWN_FILTER(int* c) : count(c) {}
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::Show && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow() &&
+          static_cast<QWidget*>(o)->isModal())
+        ++*count;
+      return false;
+    }
+  } shownFilter(&modalShown);
+  qApp->installEventFilter(&shownFilter);
   int checked = 0;
   for (QAction* a : w->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
     const I32 id = CMD_GetActionId(a);
@@ -116,6 +136,8 @@ TEST(MainWindowWiring, EveryCommandActionReachesItsSlot) {
     checked++;
   }
   CInputDialog::RunHook = runHook;
+  qApp->removeEventFilter(&shownFilter);
+  QObject::disconnect(closer);
   EXPECT_GT(checked, 200);
   for (CWindow* v : w->windows) w->CloseDebugWindow(v, false);
   while (w->memoryWindows.size() > 1) w->RemoveMemoryWindow(w->memoryWindows.last());

@@ -106,7 +106,8 @@ class MemoryTransfer : public handlers::SimSession {
     }
     DEVEVT_RemoveListener(&halts);
     ASSERT_EQ(std::count(halts.pcs.begin(), halts.pcs.end(), step), hits);
-    handlers::WaitFor([] { return false; }, 300);
+    // The reads the windows posted for the last halt have answered.
+    ASSERT_TRUE(handlers::DeviceRoundTrip());
   }
   QByteArray ReadTarget(U64 a, U64 n) {
     QByteArray data((int)n, 0);

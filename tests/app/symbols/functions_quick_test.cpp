@@ -438,8 +438,21 @@ TEST_F(LiveUpdate, AMovedPointerGivesOneFullUpdateAndAnOpenEditorPausesTicks) {
   CWatchWindow::ClockHook = [] { return *clock; };
   w->lastRefresh.clear();
   QSignalSpy resets(m, &QAbstractItemModel::modelReset);
+  // The loop counter as the probe reads it, past the data manager and its
+  // caches, which the ticks under test use.
+  const U32 counterAddr = pointer("&g_loop_counter");
+  ASSERT_NE(counterAddr, 0u);
+  const auto counterNow = [counterAddr] {
+    U32 v = 0;
+    U8 states[4] = {};
+    GetDevice()->ReadMem(counterAddr, 4, 0, 0, 0, nullptr, (U8*)&v, states);
+    return v;
+  };
+  U32 counted = counterNow();
   const auto tick = [&] {
-    handlers::WaitFor([] { return false; }, 60);  // the target runs on meanwhile
+    // The target has run on since the last tick: its loop counter moved.
+    EXPECT_TRUE(handlers::WaitFor([&] { return counterNow() != counted; })) << "the target runs";
+    counted = counterNow();
     now += 201;
     resets.clear();
     w->OnLiveUpdateTimerTimeout();
@@ -455,7 +468,10 @@ TEST_F(LiveUpdate, AMovedPointerGivesOneFullUpdateAndAnOpenEditorPausesTicks) {
   EXPECT_EQ(tick(), 0) << "and the next tick reads in place again";
   EXPECT_EQ(value(0).toInt(), 2);
 
-  // An open editor: the ticks pass without reading.
+  // An open editor: the ticks pass without reading. The reads the rebuild
+  // posted have answered first: what comes in after them is a tick's.
+  ASSERT_TRUE(handlers::DeviceRoundTrip());
+  ASSERT_TRUE(handlers::WaitFor([] { return CDeviceDataManager::Instance()->PendingRequestCount() == 0; }));
   const QString counter = value(2);
   w->treeView->editedIndex = w->MapFromSource(m->index(0, 1));
   for (int k = 0; k < 3; k++) EXPECT_EQ(tick(), 0);
@@ -535,11 +551,13 @@ TEST_F(LiveUpdate, DisconnectDuringALiveUpdate) {
   // Disconnected mid-run, with reads under way.
   handlers::Console("Debug.Stop ()");
   ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsConnected(); }));
-  handlers::WaitFor([] { return false; }, 500);
+  // The reads under way have answered and the disconnect is reported.
+  ASSERT_TRUE(handlers::DeviceRoundTrip());
   EXPECT_FALSE(w->liveUpdateTimer.isActive() && w->liveUpdateTimer.interval() != 100);
-  // One row removed while disconnected.
+  // One row removed while disconnected; whatever the device still had
+  // queued has answered after it.
   handlers::Console("Window.Remove (\"Watched Data 1\", \"g_shapes\")");
-  handlers::WaitFor([] { return false; }, 300);
+  ASSERT_TRUE(handlers::DeviceRoundTrip());
   EXPECT_EQ(m->expressions.size(), 3);
   StartAndReset();
   ASSERT_FALSE(HasFatalFailure()) << CConsoleWindow::Existing()->GetText().right(3000).toStdString();
@@ -568,8 +586,10 @@ TEST_F(LiveUpdate, ReloadingTheProgramDuringALiveUpdate) {
   ASSERT_TRUE(handlers::WaitFor([&] { return number() > before + 1; }));
   // Opened again mid-run, twice, with reads under way.
   for (int i = 0; i < 2; i++) {
+    const U64 seen = number();
     handlers::Window()->OpenProgramFile(QString::fromStdString(elf));
-    handlers::WaitFor([] { return false; }, 300);
+    // Reads under way again before the next opening: the counter moves on.
+    EXPECT_TRUE(handlers::WaitFor([&] { return number() > seen; })) << "opened " << i + 1;
   }
   EXPECT_EQ(m->expressions.size(), 4);
   // Opening the program again while running leaves the target running.
@@ -607,10 +627,12 @@ TEST_F(QuickWatch, ClosedWithReadsUnderWay) {
   handlers::Console("Debug.Continue ()");
   ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsHalted(); }));
   for (int i = 0; i < 3; i++) handlers::Console(QStringLiteral("Watch.Quick (\"g_loop_counter\")"));
-  handlers::WaitFor([] { return false; }, 500);
-  handlers::Console("Debug.Halt ()");
-  ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsHalted(); }));
-  handlers::WaitFor([] { return false; }, 300);  // kept: no seventh dialog may open
+  // The reads the closed dialogs posted have answered.
+  ASSERT_TRUE(handlers::DeviceRoundTrip());
+  // The halt and every report of it handled, and the device's queue run
+  // through after it: a seventh dialog would have opened by then.
+  ASSERT_TRUE(handlers::RunToReportedHalt(QStringLiteral("Debug.Halt ()")));
+  ASSERT_TRUE(handlers::DeviceRoundTrip());
   EXPECT_EQ(opened, 6);
   static QString value;
   value.clear();

@@ -166,9 +166,13 @@ TEST_F(DataSamplingSession, FrequencyChangesRestartAndKeepTheSamples) {
   // "Off" stops and starts nothing.
   Speed("0");
   ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsHSSStarted(); }));
-  handlers::WaitFor([] { return false; }, 300);
+  // The reads the device took before the stop have answered.
+  ASSERT_TRUE(handlers::DeviceRoundTrip());
   const U64 stopped = DSAMP_GetSampleCount();
-  handlers::WaitFor([] { return false; }, 300);  // kept: no sample may come after the stop
+  // The window keeps reading until its reads come back empty; whatever the
+  // device runs after the stop has answered by the next run through its
+  // queue, and brings no sample.
+  ASSERT_TRUE(handlers::DeviceRoundTrip());
   EXPECT_EQ(DSAMP_GetSampleCount(), stopped);
   EXPECT_FALSE(GetDevice()->IsHSSStarted());
   // The menu picks the combo item at its position.
@@ -193,7 +197,8 @@ TEST_F(DataSamplingSession, ExportedCsvReadsBackAsTheTable) {
   Halt();
   Speed("0");
   ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsHSSStarted(); }));
-  handlers::WaitFor([] { return false; }, 200);
+  // The reads the device took before the stop have answered.
+  ASSERT_TRUE(handlers::DeviceRoundTrip());
   QTemporaryDir dir;
   const QString path = dir.path() + QStringLiteral("/data.csv");
   EXPECT_EQ(handlers::Console(QStringLiteral("Export.DataGraphs (\"%1\")").arg(path)).result, 0);

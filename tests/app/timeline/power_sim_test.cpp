@@ -77,11 +77,12 @@ class PowerSession : public handlers::SimSession {
     handlers::Console("Debug.Halt ()");
     ASSERT_TRUE(handlers::WaitFor([d] { return d->IsHalted() && d->IsHaltHandled(); }));
   }
-  // Sampling off: the table holds still once the stop's read is in.
+  // Sampling off: the table holds still once the reads the device took
+  // before the stop have answered (those after it bring nothing).
   void StopRecording() {
     APP_EditSysVar(VAR_POWER_SAMPLING_SPEED, 0, false);
     ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsPowerTraceStarted(); }));
-    handlers::WaitFor([] { return false; }, 200);
+    ASSERT_TRUE(handlers::DeviceRoundTrip());
   }
   CPowerSamplingWindow* window = nullptr;
   bool maxChanged = false, probeBufferChanged = false;

@@ -114,17 +114,10 @@ QString SavedTimelineLine(const QString& path) {
   return QString();
 }
 
-// Waits until a count stops changing over a few tenths of a second.
-void WaitSettled(U64 (*count)()) {
-  U64 last = count();
-  ASSERT_TRUE(handlers::WaitFor([&last, count] {
-    handlers::WaitFor([] { return false; }, 150);
-    const U64 now = count();
-    const bool same = now == last;
-    last = now;
-    return same;
-  }));
-}
+// Waits, once the sampling has stopped or the target is disconnected, until
+// the stores hold every sample they will get: the reads the device took
+// before the stop have answered, and those after it bring nothing.
+void WaitSamplesStored() { ASSERT_TRUE(handlers::DeviceRoundTrip()) << "the device's queue run through"; }
 
 TEST_F(TimelinePanes, TwoSecondsOfSquareCurrentAndTrace) {
   StartRecording("g_ds_square");
@@ -146,8 +139,7 @@ TEST_F(TimelinePanes, TwoSecondsOfSquareCurrentAndTrace) {
   handlers::Console("Edit.SysVar (VAR_HSS_SPEED, 0)");
   handlers::Console("Edit.SysVar (VAR_POWER_SAMPLING_SPEED, 0)");
   ASSERT_TRUE(handlers::WaitFor([d] { return !d->IsHSSStarted() && !d->IsPowerTraceStarted(); }));
-  WaitSettled(DSAMP_GetSampleCount);
-  WaitSettled(POWER_GetSampleCount);
+  WaitSamplesStored();
   ASSERT_TRUE(handlers::WaitFor([] { return !CInstTraceWindow::Existing()->IsUpdating(); }, 60000));
   ASSERT_TRUE(handlers::WaitFor([] { return TL_GetReceivedTotal() == ITRACE_GetInstCountToBlockEnd(0) + 1; }, 60000))
       << TL_GetReceivedTotal() << " of " << ITRACE_GetInstCountToBlockEnd(0) + 1;
@@ -358,14 +350,16 @@ TEST_F(TimelinePanes, ADisconnectWhileFedKeepsTheRecording) {
       [dataSrc, powerSrc] { return Summarised(dataSrc) > 100 && Summarised(powerSrc) > 1000; }));
   handlers::Console("Debug.Disconnect ()");
   ASSERT_TRUE(handlers::WaitFor([d] { return !d->IsConnected(); }));
-  WaitSettled(DSAMP_GetSampleCount);
-  WaitSettled(POWER_GetSampleCount);
+  WaitSamplesStored();
   ASSERT_TRUE(handlers::WaitFor([dataSrc, powerSrc] {
     return Summarised(dataSrc) == DSAMP_GetSampleCount() && Summarised(powerSrc) == POWER_GetSampleCount();
   }));
   const U64 fed = TimelineUpdate.fedBatches, placed = TL_GetTotal();
   const U64 samples = DSAMP_GetSampleCount(), currents = POWER_GetSampleCount();
-  handlers::WaitFor([] { return false; }, 300);
+  // The window's update timer stops itself once it finds nothing more to
+  // feed; a batch fed after the disconnect would have come before that.
+  EXPECT_TRUE(handlers::WaitFor([this] { return !timeline->UpdateTimer()->isActive(); })) << "the feeding stops";
+  ASSERT_TRUE(handlers::DeviceRoundTrip());
   EXPECT_EQ(TimelineUpdate.fedBatches, fed);
   EXPECT_EQ(TL_GetTotal(), placed);
   EXPECT_EQ(DSAMP_GetSampleCount(), samples);

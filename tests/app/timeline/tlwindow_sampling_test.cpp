@@ -95,14 +95,9 @@ TEST_F(TimelineSampling, DataSeriesFollowTheDataSamplingWindow) {
   // while halted, and a table at its end follows new rows).
   handlers::Console("Edit.SysVar (VAR_HSS_SPEED, 0)");
   ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsHSSStarted(); }));
-  U64 settled = DSAMP_GetSampleCount();
-  ASSERT_TRUE(handlers::WaitFor([&settled] {
-    handlers::WaitFor([] { return false; }, 100);
-    const U64 now = DSAMP_GetSampleCount();
-    const bool same = now == settled;
-    settled = now;
-    return same;
-  }));
+  // The reads taken before the stop have answered; those after it find the
+  // sampling stopped and bring nothing.
+  ASSERT_TRUE(handlers::DeviceRoundTrip());
   const U64 k = DSAMP_GetSampleCount() / 2;
   timeline->OnTimeSelected(DSAMP_GetSampleTime(k) + DSAMP_TimeOffset);
   EXPECT_TRUE(handlers::WaitFor([table, k] { return (I64)table->vScrollBar->value() + table->cursorOffset == (I64)k; }))

@@ -2,6 +2,7 @@
 // bar under a tree's column header.
 #include "ui/framework/filterheaderview.h"
 
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -19,6 +20,7 @@
 #include "foundation/uitypes.h"
 #include "ui/framework/filterdialog.h"
 #include "ui/framework/sortfilter.h"
+#include "ui/framework/tablemodel.h"
 #include "ui/framework/tableheader.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/itemdelegate.h"
@@ -215,6 +217,13 @@ QHeaderView* CFilterHeaderView::_Header() const { return treeView ? treeView->he
 
 CSortFilter* CFilterHeaderView::_Proxy() const {
   return treeView ? dynamic_cast<CSortFilter*>(treeView->model()) : nullptr;
+}
+
+bool CFilterHeaderView::_TotalsWait() const {
+  QAbstractItemModel* model = treeView ? treeView->model() : nullptr;
+  if (QAbstractProxyModel* proxy = qobject_cast<QAbstractProxyModel*>(model)) model = proxy->sourceModel();
+  const CTableModel* table = dynamic_cast<const CTableModel*>(model);
+  return table && table->IsChanging();
 }
 
 bool CFilterHeaderView::_FilterEditorOpen() const { return filterBarDelegate && filterBarDelegate->editorOpen; }
@@ -689,7 +698,10 @@ void CFilterHeaderView::OnTimerTimeout() {
     --relayoutPasses;
     LayoutCells();
     RefillFilterBar();
-    UpdateTotals();
+    if (_TotalsWait())
+      totalsPending = true;
+    else
+      UpdateTotals();
     scrollBarPasses = 0;
     _CheckScrollBarFrame();
     idle = false;
@@ -703,7 +715,10 @@ void CFilterHeaderView::OnTimerTimeout() {
     ShowFilterDialog();
     idle = false;
   }
-  if (totalsPending) {
+  if (totalsPending && _TotalsWait()) {
+    // Summed once the change has ended, not at every pass meanwhile.
+    idle = false;
+  } else if (totalsPending) {
     totalsPending = false;
     UpdateTotals();
   }

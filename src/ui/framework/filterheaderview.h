@@ -127,6 +127,8 @@ class CFilterHeaderView : public QWidget {
   CSortFilter* _Proxy() const;
   QHeaderView* _Header() const;
   bool _FilterEditorOpen() const;
+  // The tree's model is in the middle of a change: the totals wait.
+  bool _TotalsWait() const;
 
   QTimer timer;                                 // 10 ms single shot; runs the pending passes
   CFilterHeaderItemDelegate* filterBarDelegate; // row-0 delegate of the filter bar

@@ -470,8 +470,22 @@ CSortFilter::SORT_KEY CSortFilter::SortValueOf(const QModelIndex& index) const {
 
 bool CSortFilter::Ascending() const { return sortOrder() == Qt::AscendingOrder; }
 
+QString CSortFilter::SortTextOf(const QModelIndex& index) const {
+  if (!m_sortKeysOn || index.row() < 0) return index.data(Qt::DisplayRole).toString();
+  const size_t row = size_t(index.row());
+  if (row >= m_sortTexts.size()) m_sortTexts.resize(std::max(row + 1, m_sortTexts.size() * 2));
+  SORT_TEXT& t = m_sortTexts[row];
+  if (t.column != index.column() || t.id != index.internalId()) {
+    t.id = index.internalId();
+    t.column = index.column();
+    t.text = index.data(Qt::DisplayRole).toString();
+  }
+  return t.text;
+}
+
 bool CSortFilter::TextLessThan(const QModelIndex& left, const QModelIndex& right) const {
-  return right.data(Qt::DisplayRole).toString().compare(left.data(Qt::DisplayRole).toString(), Qt::CaseInsensitive) > 0;
+  const QString l = SortTextOf(left);
+  return SortTextOf(right).compare(l, Qt::CaseInsensitive) > 0;
 }
 
 bool CSortFilter::NumericLessThan(const QModelIndex& left, const QModelIndex& right, bool symbolsTie) const {
@@ -569,20 +583,45 @@ void CSortFilter::PrepareSort() {
   for (int c = 0; c < columns; ++c) m_sortFlags.append(GetColumnFlags(c));
 }
 
+void CSortFilter::BeginSortKeys() {
+  if (m_sortKeysDepth++ > 0) return;
+  m_sortKeys.clear();
+  m_sortTexts.clear();
+  if (QAbstractItemModel* source = sourceModel())
+    m_sortKeysChanged = connect(source, &QAbstractItemModel::dataChanged, this, [this] {
+      m_sortKeys.clear();
+      m_sortTexts.clear();
+    });
+  m_sortKeysOn = true;
+}
+
+void CSortFilter::EndSortKeys() {
+  if (m_sortKeysDepth == 0 || --m_sortKeysDepth > 0) return;
+  m_sortKeysOn = false;
+  disconnect(m_sortKeysChanged);
+  std::vector<SORT_KEY>().swap(m_sortKeys);
+  std::vector<SORT_TEXT>().swap(m_sortTexts);
+}
+
 void CSortFilter::sort(int column, Qt::SortOrder order) {
   PrepareSort();
   // The platform compares each row about log n times; its sort inputs are
   // read once. Should the model change while the sort runs, they are read
   // again.
-  m_sortKeys.clear();
-  QMetaObject::Connection changed;
-  if (QAbstractItemModel* source = sourceModel())
-    changed = connect(source, &QAbstractItemModel::dataChanged, this, [this] { m_sortKeys.clear(); });
-  m_sortKeysOn = true;
+  BeginSortKeys();
   QSortFilterProxyModel::sort(column, order);
-  m_sortKeysOn = false;
-  disconnect(changed);
-  std::vector<SORT_KEY>().swap(m_sortKeys);
+  EndSortKeys();
+}
+
+void CSortFilter::setSourceModel(QAbstractItemModel* model) {
+  disconnect(m_resetBegin);
+  disconnect(m_resetEnd);
+  // The platform sorts the rows again as the source ends a reset, in its
+  // own handler of the signal: the sort inputs are kept from a handler
+  // connected before it to one connected after it.
+  if (model) m_resetBegin = connect(model, &QAbstractItemModel::modelReset, this, [this] { BeginSortKeys(); });
+  QSortFilterProxyModel::setSourceModel(model);
+  if (model) m_resetEnd = connect(model, &QAbstractItemModel::modelReset, this, [this] { EndSortKeys(); });
 }
 
 int CSortFilter::CachedFlags(int column) const {

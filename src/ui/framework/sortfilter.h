@@ -107,6 +107,19 @@ class CSortFilter : public QSortFilterProxyModel {
   void TestRow(const QModelIndex& index, int depth);
   void FlushMatches();
   SORT_KEY* SortKey(const QModelIndex& index) const;
+  // A row's display text for the text comparison, read once while sort
+  // inputs are kept (kept apart from SORT_KEY: ties of another column
+  // compare the texts of column 0).
+  struct SORT_TEXT {
+    quintptr id = 0;
+    int column = -1;  // -1: the entry is empty
+    QString text;
+  };
+  QString SortTextOf(const QModelIndex& index) const;
+  // Sort inputs are kept from the first to the last of nested calls; a
+  // change of the source's data meanwhile empties them.
+  void BeginSortKeys();
+  void EndSortKeys();
   bool ExtraRowOf(const QModelIndex& index) const;
   SORT_KEY SortValueOf(const QModelIndex& index) const;
   bool Ascending() const;
@@ -127,8 +140,13 @@ class CSortFilter : public QSortFilterProxyModel {
   std::vector<MATCH> m_matches;     // found by the running pass, in order, not yet in the match table
   int m_passLevel = 0;              // pass walks running (BuildMatchTable calls nest)
   mutable std::vector<SORT_KEY> m_sortKeys;  // by source row, while sort runs
+  mutable std::vector<SORT_TEXT> m_sortTexts;  // by source row, while sort runs
   bool m_sortKeysOn = false;        // sort is running: lessThan may use m_sortKeys
+  int m_sortKeysDepth = 0;
+  QMetaObject::Connection m_sortKeysChanged;
+  QMetaObject::Connection m_resetBegin, m_resetEnd;
 
  public:
   void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+  void setSourceModel(QAbstractItemModel* model) override;
 };

@@ -45,6 +45,9 @@ class CTableModel : public QAbstractTableModel {
   virtual void BeginResetModel();
   virtual void EndResetModel();
   virtual bool IsMemberDisplayLimited() const;
+  // Whether the model is in the middle of a long change that lets events
+  // run (a walk over its items): sums over its rows wait for the end.
+  virtual bool IsChanging() const { return false; }
   // The first row from `row` on under a parent that may hold kept roles,
   // `rows` when none is left. Models that make their rows only when first
   // asked for skip the rows not made yet: those hold no roles, so a walk

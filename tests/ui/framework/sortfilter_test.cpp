@@ -269,6 +269,24 @@ TEST(SortFilter, SortReadsValuesOfEachParentAndEachSortAfresh) {
                                     "  p0", "  <new>"}));
 }
 
+// The proxy sorts again as the source ends a reset, with the texts read
+// for that sort: texts changed before each reset give their own order.
+TEST(SortFilter, EachResetSortsByTheTextsItBrings) {
+  VIEWED v({CF_NAME, CF_NUMERIC | CF_DEC});
+  std::vector<TEST_NODE*> nodes;
+  for (const char* t : {"b", "a", "c"}) nodes.push_back(v.model.root.Add({t, "0"}, {QVariant(), qint64(0)}));
+  v.model.Reset();
+  v.proxy.sort(0, Qt::AscendingOrder);
+  EXPECT_EQ(v.Shown(), (QStringList{"a", "b", "c"}));
+  for (const QStringList& texts : {QStringList{"z", "y", "x"}, QStringList{"m", "o", "n"}}) {
+    for (size_t i = 0; i < nodes.size(); ++i) nodes[i]->texts[0] = texts[int(i)];
+    v.model.Reset();
+    QStringList sorted = texts;
+    sorted.sort();
+    EXPECT_EQ(v.Shown(), sorted);
+  }
+}
+
 TEST(SortFilter, FloatTiesUseTheSecondKey) {
   VIEWED v({CF_NAME, CF_NUMERIC | CF_FLOAT});
   v.model.root.Add({"b", "1"}, {QVariant(), 1.0});

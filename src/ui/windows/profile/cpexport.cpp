@@ -9,6 +9,7 @@
 #include <charconv>
 #include <map>
 
+#include "core/corehost.h"
 #include "core/instwalk.h"
 #include "core/core_plugin_api.h"
 #include "foundation/app/appenv.h"
@@ -415,6 +416,17 @@ static void _CpxAppendNumber(QByteArray& out, U64 v) {
   out.append(digits, (int)(r.ptr - digits));
 }
 
+// An instruction's filter name written in place: its address in upper-case
+// hexadecimal digits, with leading zeros to the core's address width (none
+// without core support).
+static void _CpxAppendInstAddress(QByteArray& out, U64 addr, int digits) {
+  char hex[24];
+  const std::to_chars_result r = std::to_chars(hex, hex + sizeof hex, addr, 16);
+  const int n = (int)(r.ptr - hex);
+  for (int i = n; i < digits; i++) out += '0';
+  for (int i = 0; i < n; i++) out += (hex[i] >= 'a' && hex[i] <= 'f') ? char(hex[i] - 'a' + 'A') : hex[i];
+}
+
 static bool _CpxIsAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 
@@ -482,7 +494,8 @@ void CCodeProfileExportDialog::AppendInstCsvRow(const CCodeProfileItem& item, U3
     }
   }
   out += ',';
-  out += item.GetFilterName().toLatin1();
+  const int digits = COREHOST_IsPluginInitialized() ? (int)COREHOST_GetStaticInfo()->AddrSize * 2 : 0;
+  _CpxAppendInstAddress(out, item.GetAddr(), digits);
   out += ',';
   const char* text = nullptr;
   size_t size = 0;
@@ -493,9 +506,10 @@ void CCodeProfileExportDialog::AppendInstCsvRow(const CCodeProfileItem& item, U3
   out += ',';
   _CpxAppendNumber(out, s.execCount);
   out += ',';
-  out += QString::number(s.fetchCount - s.execCount).toLatin1();
+  _CpxAppendNumber(out, s.fetchCount - s.execCount);
   out += ',';
-  out += GetInstCsvField(item, 8, options).toLatin1();
+  const bool noInst = item.addr == _CPX_NONE || (item.addr == 0 && item.size == 0);
+  out += !noInst && (CPROF_InstFlags(item.addr) & INST_FLAG_COND) ? '1' : '0';
   out += '\n';
 }
 

@@ -268,6 +268,7 @@ class CCodeProfileDataModel : public CTableModel {
   const CCodeProfileItem& ItemAt(const QModelIndex& index) const;
   // Whether filters are being applied right now (events run meanwhile).
   bool IsApplyingFilters() const { return applyingFilters > 0; }
+  bool IsChanging() const override { return IsApplyingFilters(); }
 
   float maxLoadPct = 0;
   float maxInstCoveragePct = 0;

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QVariant>
+#include <algorithm>
 #include <cmath>
 
 #include "device/device.h"
@@ -159,6 +160,67 @@ QPair<double, double> TL_GetRowSpan(I64 leftTime, I64 rightTime) {
     highest = level;
   }
   return {0.0, lowest < 0 ? 0.0 : (double)(highest - lowest + 1)};
+}
+
+// ---- narrow boxes ------------------------------------------------------------------------------
+
+void CTlNarrowBoxes::SortByRow() {
+  std::sort(rects.begin(), rects.end(), [](const QRect& a, const QRect& b) {
+    if (a.top() != b.top()) return a.top() < b.top();
+    if (a.bottom() != b.bottom()) return a.bottom() < b.bottom();
+    return a.left() < b.left();
+  });
+}
+
+void CTlNarrowBoxes::PaintFills(QPainter& p, const QColor& fill) {
+  SortByRow();
+  // Boxes of one row that touch or overlap make one run.
+  for (size_t i = 0; i < rects.size();) {
+    const QRect& first = rects[i];
+    int right = first.right();
+    size_t j = i + 1;
+    for (; j < rects.size(); ++j) {
+      const QRect& r = rects[j];
+      if (r.top() != first.top() || r.bottom() != first.bottom() || r.left() > right + 1) break;
+      right = qMax(right, r.right());
+    }
+    p.fillRect(QRect(QPoint(first.left(), first.top()), QPoint(right, first.bottom())), fill);
+    i = j;
+  }
+}
+
+void CTlNarrowBoxes::PaintOutlines(QPainter& p, const QColor& outline) {
+  SortByRow();
+  for (size_t i = 0; i < rects.size();) {
+    const int top = rects[i].top(), bottom = rects[i].bottom();
+    size_t end = i;
+    while (end < rects.size() && rects[end].top() == top && rects[end].bottom() == bottom) ++end;
+    // The top and bottom lines: each box's runs from its left to one past
+    // its right column.
+    for (size_t k = i; k < end;) {
+      const int left = rects[k].left();
+      int right = rects[k].right() + 1;
+      size_t j = k + 1;
+      for (; j < end && rects[j].left() <= right + 1; ++j) right = qMax(right, rects[j].right() + 1);
+      p.fillRect(QRect(QPoint(left, top), QPoint(right, top)), outline);
+      p.fillRect(QRect(QPoint(left, bottom + 1), QPoint(right, bottom + 1)), outline);
+      k = j;
+    }
+    // The sides: whole columns at each box's left and one past its right.
+    edges.clear();
+    for (size_t k = i; k < end; ++k) {
+      edges.push_back(rects[k].left());
+      edges.push_back(rects[k].right() + 1);
+    }
+    std::sort(edges.begin(), edges.end());
+    for (size_t k = 0; k < edges.size();) {
+      size_t j = k + 1;
+      while (j < edges.size() && edges[j] <= edges[j - 1] + 1) ++j;
+      p.fillRect(QRect(QPoint(edges[k], top), QPoint(edges[j - 1], bottom + 1)), outline);
+      k = j;
+    }
+    i = end;
+  }
 }
 
 // ---- the painter -------------------------------------------------------------------------------
@@ -555,11 +617,49 @@ void CTimelinePainter::paintEvent(QPaintEvent*) {
     if (_TlHasCall(s.selectedCall)) boxes.append(MakeBox(*s.selectedCall, true, false));
     if (_TlHasCall(s.cursorCall)) boxes.append(MakeBox(*s.cursorCall, false, true));
     s.drawnCalls = (I32)boxes.size();
-    for (const BOX& b : boxes) FillCallBox(p, b);
-    for (const BOX& b : boxes) DrawInstTicks(p, b);
+    // Plain boxes of one or two columns (too narrow for a name or ticks) go
+    // to runs of their colour; a box of another kind first paints the runs
+    // of the boxes before it, so that what lies over what stays as drawn
+    // box by box.
+    auto narrow = [](const BOX& b) {
+      return !b.selected && !b.cursor && !b.handler && TL_CallEnd(&b.call) != 0 && b.rect.width() >= 1 &&
+             b.rect.width() <= 2 && b.rect.height() >= 1 && b.exact.width() < 8;
+    };
+    CTlNarrowBoxes runs;
+    QColor runFill;
+    for (const BOX& b : boxes) {
+      if (narrow(b) && (runs.IsEmpty() || b.fill == runFill)) {
+        runFill = b.fill;
+        runs.Add(b.rect);
+        continue;
+      }
+      runs.PaintFills(p, runFill);
+      runs.Clear();
+      if (narrow(b)) {
+        runFill = b.fill;
+        runs.Add(b.rect);
+      } else {
+        FillCallBox(p, b);
+      }
+    }
+    runs.PaintFills(p, runFill);
+    runs.Clear();
+    // Ticks need ten pixels between instructions inside a box.
+    for (const BOX& b : boxes)
+      if (!narrow(b)) DrawInstTicks(p, b);
     const QRect band = GetTimeAxisRect();
     p.setClipRect(QRect(0, 0, width(), height() - (band.height() + 1)));
-    for (const BOX& b : boxes) DrawCallBox(p, b);
+    const QColor outline(40, 40, 40);
+    for (const BOX& b : boxes) {
+      if (narrow(b)) {
+        runs.Add(b.rect);
+        continue;
+      }
+      runs.PaintOutlines(p, outline);
+      runs.Clear();
+      DrawCallBox(p, b);
+    }
+    runs.PaintOutlines(p, outline);
     p.setClipping(false);
     // i. task switch labels
     DrawTaskSwitchLabels(p);

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QString>
 #include <QVector>
+#include <vector>
 #include "proginfo/proginfo.h"
 #include "ui/windows/timeline/plotpainter.h"
 #include "ui/windows/timeline/tl_engine.h"
@@ -53,6 +54,29 @@ struct TIMELINE_PAINT_STATE {
   I32 drawnCalls;                    // boxes drawn by the last paint (highlighted ones included)
 };
 extern TIMELINE_PAINT_STATE TimelinePaintState;
+
+// Boxes of at most two pixel columns, of one fill or one outline colour,
+// painted as runs: the pixels drawRect gives each of them (its fill, or its
+// outline one pixel beyond its right and bottom edges), one fill per run of
+// columns instead of a raster call or two per box. A row of calls at a
+// coarse time scale is thousands of such boxes side by side.
+class CTlNarrowBoxes {
+ public:
+  void Add(const QRect& rect) { rects.push_back(rect); }
+  bool IsEmpty() const { return rects.empty(); }
+  void Clear() { rects.clear(); }
+  // The boxes' fills, as drawRect with no pen and this brush paints them.
+  void PaintFills(QPainter& p, const QColor& fill);
+  // The boxes' outlines, as drawRect with a one pixel pen of this colour
+  // and no brush paints them.
+  void PaintOutlines(QPainter& p, const QColor& outline);
+
+ private:
+  // Sorted by row (top, bottom), then left.
+  void SortByRow();
+  std::vector<QRect> rects;
+  std::vector<int> edges;
+};
 
 class CTimelinePainter : public CPlotPainter {
   Q_OBJECT

@@ -470,8 +470,43 @@ CSortFilter::SORT_KEY CSortFilter::SortValueOf(const QModelIndex& index) const {
 
 bool CSortFilter::Ascending() const { return sortOrder() == Qt::AscendingOrder; }
 
+// While a sort runs, a row's head (role 69) and display text are read once
+// each. The entries are copied out: the next look-up may move or reuse them.
+bool CSortFilter::SortHeadOf(const QModelIndex& index, QString& head) const {
+  SORT_KEY* key = SortKey(index);
+  if (!key) return false;
+  if (!key->headRead) {
+    key->head = index.data(ROLE_SORT_TEXT_HEAD).toString();
+    key->headRead = true;
+  }
+  head = key->head;
+  return true;
+}
+
+QString CSortFilter::SortTextOf(const QModelIndex& index) const {
+  SORT_KEY* key = SortKey(index);
+  if (!key) return index.data(Qt::DisplayRole).toString();
+  if (!key->textRead) {
+    key->text = index.data(Qt::DisplayRole).toString();
+    key->textRead = true;
+  }
+  return key->text;
+}
+
+// Heads that differ within the shorter one order two rows as their whole
+// texts would: a model gives one where the whole text is dear to make (a
+// function's parameter list), and most comparisons end there. A head cut
+// inside a surrogate pair decides nothing.
 bool CSortFilter::TextLessThan(const QModelIndex& left, const QModelIndex& right) const {
-  return right.data(Qt::DisplayRole).toString().compare(left.data(Qt::DisplayRole).toString(), Qt::CaseInsensitive) > 0;
+  QString l, r;
+  if (SortHeadOf(left, l) && SortHeadOf(right, r)) {
+    const qsizetype n = qMin(l.size(), r.size());
+    if (n > 0 && !l.at(n - 1).isHighSurrogate() && !r.at(n - 1).isHighSurrogate()) {
+      const int c = QStringView(r).left(n).compare(QStringView(l).left(n), Qt::CaseInsensitive);
+      if (c != 0) return c > 0;
+    }
+  }
+  return SortTextOf(right).compare(SortTextOf(left), Qt::CaseInsensitive) > 0;
 }
 
 bool CSortFilter::NumericLessThan(const QModelIndex& left, const QModelIndex& right, bool symbolsTie) const {
@@ -583,6 +618,26 @@ void CSortFilter::sort(int column, Qt::SortOrder order) {
   m_sortKeysOn = false;
   disconnect(changed);
   std::vector<SORT_KEY>().swap(m_sortKeys);
+}
+
+// The platform sorts again after the source was reset, between the two
+// signals of the reset (its own handlers run before these): that sort reads
+// each row's inputs once as well.
+void CSortFilter::setSourceModel(QAbstractItemModel* source) {
+  for (const QMetaObject::Connection& c : std::as_const(m_resetConnections)) disconnect(c);
+  m_resetConnections.clear();
+  QSortFilterProxyModel::setSourceModel(source);
+  if (!source) return;
+  m_resetConnections << connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+    if (m_sortKeysOn) return;
+    m_sortKeys.clear();
+    m_sortKeysOn = m_resetKeys = true;
+  });
+  m_resetConnections << connect(source, &QAbstractItemModel::modelReset, this, [this] {
+    if (!m_resetKeys) return;
+    m_sortKeysOn = m_resetKeys = false;
+    std::vector<SORT_KEY>().swap(m_sortKeys);
+  });
 }
 
 int CSortFilter::CachedFlags(int column) const {

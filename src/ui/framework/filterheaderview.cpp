@@ -218,7 +218,7 @@ void CFilterHeaderView::_EnsureBars() {
   filterBarWidget->installEventFilter(this);
   totalValueBarWidget->installEventFilter(this);
 
-  ApplyFonts();
+  _ApplyBarFonts();
   _UpdateColumnCount();
   RefillFilterBar();
   UpdateTotals();
@@ -358,6 +358,12 @@ void CFilterHeaderView::ApplyFonts() {
     CTableHeader::ApplyFont(header);
     frameTableHeader->setFixedHeight(header->height());
   }
+  _ApplyBarFonts();
+}
+
+// The bars' fonts alone: the tree's header keeps its own, which a change
+// would make the tree measure its columns anew.
+void CFilterHeaderView::_ApplyBarFonts() {
   if (!filterBarWidget) return;
   filterBarWidget->setFont(GUI_GetFont(FONT_ITEM_NAME));
   int fh = GUI_GetLineHeight(FONT_ITEM_NAME) + 6;

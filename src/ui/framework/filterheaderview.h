@@ -123,6 +123,7 @@ class CFilterHeaderView : public QWidget {
   void _Init();
   void _BuildForm();
   void _EnsureBars();
+  void _ApplyBarFonts();
   void _StartTimer();
   void _UpdateColumnCount();
   void _CheckScrollBarFrame();

@@ -6,7 +6,7 @@
 
 #include "foundation/types.h"
 
-// Custom item-data roles (Qt::UserRole + 1 .. + 36, and + 1000). Numbers 32,
+// Custom item-data roles (Qt::UserRole + 1 .. + 37, and + 1000). Numbers 32,
 // 44, 50, 53 and 61 belong privately to single windows; none is defined here.
 enum ITEM_DATA_ROLES {
   ROLE_SORT_VALUE = 33,            // item: numeric value (qint64/quint64 or double)
@@ -39,6 +39,7 @@ enum ITEM_DATA_ROLES {
   ROLE_VALUE_CELL = 66,            // item: bool, the cell shows the item's value
   ROLE_VALUE_COLUMN = 67,          // header: bool, the column uses the value font
   ROLE_TOOLTIP_TITLE_COLUMN = 68,  // item: column whose text titles the row tool tip
+  ROLE_SORT_TEXT_HEAD = 69,        // item: QString, a start of the display text that is quick to make
   ROLE_READ_ONLY = 1032            // item: 0/1, the item cannot be edited now
 };
 

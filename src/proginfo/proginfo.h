@@ -87,6 +87,7 @@ int ELF_GetByteOrder();
 /* ---- names, indexes, scopes --------------------------------------------- */
 QString ELF_BuildSymName(ELF_SYM_HANDLE h);
 QString ELF_BuildSymDisplayName(ELF_SYM_HANDLE h);
+QString ELF_BuildSymDisplayNameHead(ELF_SYM_HANDLE h);
 QString ELF_GetParamTypeList(ELF_SYM_HANDLE h);
 QString ELF_BuildSymScopePrefix(ELF_SYM_HANDLE h);
 QString ELF_GetSymScopePrefix(ELF_SYM_HANDLE h);
@@ -181,6 +182,10 @@ U64 ELF_GetLowestLoadAddr();
 /* ---- symbol queries ----------------------------------------------------- */
 QString ELF_GetSymName(ELF_SYM_HANDLE h);
 QString ELF_GetSymDisplayName(ELF_SYM_HANDLE h);
+// The start of ELF_GetSymDisplayName that needs no parameter list: all of
+// it up to and with the "(" that opens the list, or all of it when the name
+// shows none.
+QString ELF_GetSymDisplayNameHead(ELF_SYM_HANDLE h);
 QString ELF_GetSymQualifiedName(ELF_SYM_HANDLE h, bool force);
 QString ELF_GetBaseClassNames(ELF_SYM_HANDLE h);
 U32 ELF_GetSymAccess(ELF_SYM_HANDLE h);

@@ -48,7 +48,8 @@ QString ELF_BuildSymName(ELF_SYM_HANDLE h) {
 static const U32 _classTags[4] = {0x13, 0x02, 0x04, 0x17};
 static const U32 _funcTags[2] = {0x2e, 0x1d};
 
-QString ELF_BuildSymDisplayName(ELF_SYM_HANDLE h) {
+// The display name up to the parameter list; whether one follows.
+static QString _SymDisplayNameHead(ELF_SYM_HANDLE h, bool& withParams) {
   QString name = ELF_GetSymName(h);
   bool elf = ELF_IsElfSymHandle(h);
   if (PROGINFO_GetPref(PREF_PREFIX_FUNC_CLASS_NAMES) && !elf) {
@@ -57,8 +58,21 @@ QString ELF_BuildSymDisplayName(ELF_SYM_HANDLE h) {
     QString cn = c ? ELF_GetSymName(c) : QString();
     if (!cn.isEmpty()) name = cn + "::" + name;
   }
-  if (PROGINFO_GetPref(PREF_SHOW_FUNC_TYPE_SIGNATURES) && !elf) name += "(" + ELF_GetParamTypeList(h) + ")";
+  withParams = PROGINFO_GetPref(PREF_SHOW_FUNC_TYPE_SIGNATURES) && !elf;
+  if (withParams) name += "(";
   return name;
+}
+
+QString ELF_BuildSymDisplayName(ELF_SYM_HANDLE h) {
+  bool withParams = false;
+  QString name = _SymDisplayNameHead(h, withParams);
+  if (withParams) name += ELF_GetParamTypeList(h) + ")";
+  return name;
+}
+
+QString ELF_BuildSymDisplayNameHead(ELF_SYM_HANDLE h) {
+  bool withParams = false;
+  return _SymDisplayNameHead(h, withParams);
 }
 
 static QString _BuildParamTypeList(ELF_SYM_HANDLE h) {

@@ -28,6 +28,11 @@ QString ELF_GetSymDisplayName(ELF_SYM_HANDLE h) {
                  [h] { return ELF_IsFunction(h) ? ELF_BuildSymDisplayName(h) : ELF_GetSymName(h); });
 }
 
+QString ELF_GetSymDisplayNameHead(ELF_SYM_HANDLE h) {
+  if (!h) return QString();
+  return ELF_IsFunction(h) ? ELF_BuildSymDisplayNameHead(h) : ELF_GetSymName(h);
+}
+
 QString ELF_GetSymQualifiedName(ELF_SYM_HANDLE h, bool force) {
   QMutexLocker lock(&ProgramInfoMutex);
   QString name = ELF_GetSymName(h);

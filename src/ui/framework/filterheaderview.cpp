@@ -92,6 +92,68 @@ void CFilterHeaderView::_BuildForm() {
   verticalLayout_4->addLayout(layoutTableHeader);
   gridLayout->addWidget(frameTableHeader, 0, 0);
 
+  frameTableView = new QFrame(this);
+  frameTableView->setObjectName("frameTableView");
+  QVBoxLayout* layout = new QVBoxLayout(frameTableView);
+  layout->setObjectName("layout");
+  layout->setSpacing(0);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layoutTableView = new QVBoxLayout();
+  layoutTableView->setObjectName("layoutTableView");
+  layoutTableView->setSpacing(0);
+  layout->addLayout(layoutTableView);
+  gridLayout->addWidget(frameTableView, 2, 0);
+
+  frameVerticalScrollBar = new QFrame(this);
+  frameVerticalScrollBar->setObjectName("frameVerticalScrollBar");
+  frameVerticalScrollBar->setFrameShape(QFrame::NoFrame);
+  frameVerticalScrollBar->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+  frameVerticalScrollBar->setMinimumWidth(20);
+  verticalScrollBarLayout = new QVBoxLayout(frameVerticalScrollBar);
+  verticalScrollBarLayout->setObjectName("verticalLayout");
+  verticalScrollBarLayout->setSpacing(0);
+  verticalScrollBarLayout->setContentsMargins(0, 0, 0, 22);
+  layoutVerticalScrollBar = new QHBoxLayout();
+  layoutVerticalScrollBar->setObjectName("layoutVerticalScrollBar");
+  layoutVerticalScrollBar->setSpacing(0);
+  layoutVerticalScrollBar->setSizeConstraint(QLayout::SetMaximumSize);
+  verticalScrollBarLayout->addLayout(layoutVerticalScrollBar);
+  gridLayout->addWidget(frameVerticalScrollBar, 0, 1, 3, 1);
+
+}
+
+void CFilterHeaderView::_Init() {
+  dialogColumn = -1;
+  filterBarShown = totalValueBarShown = false;
+  refilling = dialogPending = leaveAfterSubmit = leaveAfterRevert = totalsPending = false;
+  relayoutPasses = scrollBarPasses = 0;
+  treeView = nullptr;
+  frameFilterBar = nullptr;
+  scrollAreaFilterBar = nullptr;
+  scrollAreaWidgetContents = nullptr;
+  filterBarWidget = totalValueBarWidget = nullptr;
+  filterBarDelegate = totalBarDelegate = nullptr;
+  _BuildForm();
+
+  actionClearAllFilters = new QAction(tr("Clear &All Filters"), this);
+  connect(actionClearAllFilters, &QAction::triggered, this, &CFilterHeaderView::OnActionClearAllFiltersTriggered);
+  actionSetFilter = new QAction(tr("&Set Filter..."), this);
+  connect(actionSetFilter, &QAction::triggered, this, &CFilterHeaderView::OnActionSetFilterTriggered);
+  actionSeparator = new QAction(this);
+  actionSeparator->setSeparator(true);
+
+  ApplyFonts();
+  setAcceptDrops(true);
+  connect(&timer, &QTimer::timeout, this, &CFilterHeaderView::OnTimerTimeout);
+  timer.setInterval(10);
+  timer.setSingleShot(true);
+}
+
+// Makes the two bars, both hidden, on their first use: most trees of hidden
+// windows never show them. Their cells are filled at once, so that what is
+// read from them right after matches the tree.
+void CFilterHeaderView::_EnsureBars() {
+  if (filterBarWidget) return;
   frameFilterBar = new QFrame(this);
   frameFilterBar->setObjectName("frameFilterBar");
   frameFilterBar->setFrameShape(QFrame::NoFrame);
@@ -129,47 +191,10 @@ void CFilterHeaderView::_BuildForm() {
   verticalLayout_2->addWidget(scrollAreaFilterBar);
   gridLayout->addWidget(frameFilterBar, 1, 0);
 
-  frameTableView = new QFrame(this);
-  frameTableView->setObjectName("frameTableView");
-  QVBoxLayout* layout = new QVBoxLayout(frameTableView);
-  layout->setObjectName("layout");
-  layout->setSpacing(0);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layoutTableView = new QVBoxLayout();
-  layoutTableView->setObjectName("layoutTableView");
-  layoutTableView->setSpacing(0);
-  layout->addLayout(layoutTableView);
-  gridLayout->addWidget(frameTableView, 2, 0);
-
-  frameVerticalScrollBar = new QFrame(this);
-  frameVerticalScrollBar->setObjectName("frameVerticalScrollBar");
-  frameVerticalScrollBar->setFrameShape(QFrame::NoFrame);
-  frameVerticalScrollBar->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
-  frameVerticalScrollBar->setMinimumWidth(20);
-  verticalScrollBarLayout = new QVBoxLayout(frameVerticalScrollBar);
-  verticalScrollBarLayout->setObjectName("verticalLayout");
-  verticalScrollBarLayout->setSpacing(0);
-  verticalScrollBarLayout->setContentsMargins(0, 0, 0, 22);
-  layoutVerticalScrollBar = new QHBoxLayout();
-  layoutVerticalScrollBar->setObjectName("layoutVerticalScrollBar");
-  layoutVerticalScrollBar->setSpacing(0);
-  layoutVerticalScrollBar->setSizeConstraint(QLayout::SetMaximumSize);
-  verticalScrollBarLayout->addLayout(layoutVerticalScrollBar);
-  gridLayout->addWidget(frameVerticalScrollBar, 0, 1, 3, 1);
-
   QWidget::setTabOrder(filterBarWidget, frameTableView);
   QWidget::setTabOrder(frameTableView, frameTableHeader);
   QWidget::setTabOrder(frameTableHeader, scrollAreaFilterBar);
   QWidget::setTabOrder(scrollAreaFilterBar, frameFilterBar);
-}
-
-void CFilterHeaderView::_Init() {
-  dialogColumn = -1;
-  filterBarShown = totalValueBarShown = false;
-  refilling = dialogPending = leaveAfterSubmit = leaveAfterRevert = totalsPending = false;
-  relayoutPasses = scrollBarPasses = 0;
-  treeView = nullptr;
-  _BuildForm();
 
   filterBarDelegate = new CFilterHeaderItemDelegate(filterBarWidget);
   filterBarDelegate->gridColor = QColor(60, 60, 60, 255);
@@ -178,13 +203,6 @@ void CFilterHeaderView::_Init() {
   connect(filterBarDelegate, &QAbstractItemDelegate::closeEditor, this, &CFilterHeaderView::OnFilterCellEditorClosed);
   filterBarWidget->setItemDelegateForRow(0, filterBarDelegate);
   connect(filterBarWidget, &QTableWidget::cellPressed, this, &CFilterHeaderView::OnFilterCellClicked);
-
-  actionClearAllFilters = new QAction(tr("Clear &All Filters"), this);
-  connect(actionClearAllFilters, &QAction::triggered, this, &CFilterHeaderView::OnActionClearAllFiltersTriggered);
-  actionSetFilter = new QAction(tr("&Set Filter..."), this);
-  connect(actionSetFilter, &QAction::triggered, this, &CFilterHeaderView::OnActionSetFilterTriggered);
-  actionSeparator = new QAction(this);
-  actionSeparator->setSeparator(true);
   filterBarDelegate->leadingMenuActions = {actionClearAllFilters, actionSetFilter, actionSeparator};
   filterBarDelegate->trailingMenuActions = extraActions;
 
@@ -194,19 +212,20 @@ void CFilterHeaderView::_Init() {
   connect(totalValueBarWidget, &QTableWidget::cellPressed, this, &CFilterHeaderView::OnTotalValueBarCellClicked);
   totalBarDelegate->trailingMenuActions.append(extraActions);
 
-  ApplyFonts();
-  setAcceptDrops(true);
+  // Both bars start hidden; the visibility passes show the ones wanted.
   frameFilterBar->hide();
-  // Both bars start as their owner wants them: not shown.
   filterBarWidget->hide();
   totalValueBarWidget->hide();
-
   filterBarWidget->viewport()->installEventFilter(this);
   filterBarWidget->installEventFilter(this);
   totalValueBarWidget->installEventFilter(this);
-  connect(&timer, &QTimer::timeout, this, &CFilterHeaderView::OnTimerTimeout);
-  timer.setInterval(10);
-  timer.setSingleShot(true);
+
+  _ApplyBarFonts();
+  _UpdateColumnCount();
+  RefillFilterBar();
+  UpdateTotals();
+  relayoutPasses = qMax(relayoutPasses, 1);
+  _StartTimer();
 }
 
 void CFilterHeaderView::_StartTimer() {
@@ -273,7 +292,8 @@ void CFilterHeaderView::SetTreeView(QTreeView* tree) {
 
 void CFilterHeaderView::_UpdateFilterBarVisibility() {
   bool shown = filterBarShown && isVisible();
-  if (shown != !filterBarWidget->isHidden()) {
+  if (shown) _EnsureBars();
+  if (filterBarWidget && shown != !filterBarWidget->isHidden()) {
     ClearAllFilters();
     filterBarWidget->setVisible(shown);
     relayoutPasses = qMax(relayoutPasses, 1);
@@ -293,7 +313,8 @@ void CFilterHeaderView::SetTotalValueBarShown(bool shown) {
 
 void CFilterHeaderView::UpdateTotalValueBarVisibility() {
   bool shown = totalValueBarShown && isVisible();
-  if (shown != !totalValueBarWidget->isHidden()) {
+  if (shown) _EnsureBars();
+  if (totalValueBarWidget && shown != !totalValueBarWidget->isHidden()) {
     scrollBarPasses = 2;
     _StartTimer();
     totalValueBarWidget->setVisible(shown);
@@ -313,6 +334,7 @@ void CFilterHeaderView::ClearAllFilters() {
 }
 
 void CFilterHeaderView::EditFilterCell(int column) {
+  _EnsureBars();
   int c = column;
   if (c < 0) {
     c = 0;
@@ -331,6 +353,7 @@ void CFilterHeaderView::EditFilterCell(int column) {
 }
 
 void CFilterHeaderView::EditTotalValueCell(int column) {
+  _EnsureBars();
   int c = column < 0 ? 0 : column;
   QTableWidgetItem* item = totalValueBarWidget->item(0, c);
   if (!item) return;
@@ -340,6 +363,17 @@ void CFilterHeaderView::EditTotalValueCell(int column) {
 }
 
 void CFilterHeaderView::ApplyFonts() {
+  if (QHeaderView* header = _Header()) {
+    CTableHeader::ApplyFont(header);
+    frameTableHeader->setFixedHeight(header->height());
+  }
+  _ApplyBarFonts();
+}
+
+// The bars' fonts alone: the tree's header keeps its own, which a change
+// would make the tree measure its columns anew.
+void CFilterHeaderView::_ApplyBarFonts() {
+  if (!filterBarWidget) return;
   filterBarWidget->setFont(GUI_GetFont(FONT_ITEM_NAME));
   int fh = GUI_GetLineHeight(FONT_ITEM_NAME) + 6;
   filterBarWidget->verticalHeader()->setDefaultSectionSize(fh);
@@ -354,10 +388,6 @@ void CFilterHeaderView::ApplyFonts() {
   frameFilterBar->setFixedHeight(h);
   scrollAreaFilterBar->setFixedHeight(h);
   scrollAreaFilterBar->verticalScrollBar()->setRange(0, 0);
-  if (QHeaderView* header = _Header()) {
-    CTableHeader::ApplyFont(header);
-    frameTableHeader->setFixedHeight(header->height());
-  }
 }
 
 QString CFilterHeaderView::GetColumnFilterText(int column) const {
@@ -367,14 +397,15 @@ QString CFilterHeaderView::GetColumnFilterText(int column) const {
   return proxy->GetColumnFilterText(_LogicalColumn(column));
 }
 
-QString CFilterHeaderView::GetTotalValueText(int column) const {
+QString CFilterHeaderView::GetTotalValueText(int column) {
+  _EnsureBars();
   QTableWidgetItem* item = totalValueBarWidget->item(0, column);
   return item ? item->text() : QString();
 }
 
 void CFilterHeaderView::LayoutCells() {
   QHeaderView* header = _Header();
-  if (!header) return;
+  if (!header || !filterBarWidget) return;
   _UpdateColumnCount();
   int n = header->count() - header->hiddenSectionCount();
   int sum = 0;
@@ -397,7 +428,7 @@ void CFilterHeaderView::LayoutCells() {
 
 void CFilterHeaderView::_UpdateColumnCount() {
   QHeaderView* header = _Header();
-  if (!header) return;
+  if (!header || !filterBarWidget) return;
   int n = qMax(0, header->count() - header->hiddenSectionCount());
   if (filterBarWidget->columnCount() != n) filterBarWidget->setColumnCount(n);
   if (totalValueBarWidget->columnCount() != n) totalValueBarWidget->setColumnCount(n);
@@ -431,6 +462,7 @@ void CFilterHeaderView::SetColumnFilter(int column, const QString& text) {
 }
 
 void CFilterHeaderView::RefillFilterBar() {
+  if (!filterBarWidget) return;
   refilling = true;
   for (int c = 0; c < filterBarWidget->columnCount(); ++c) {
     QString text = GetColumnFilterText(c);
@@ -449,7 +481,7 @@ void CFilterHeaderView::RefillFilterBar() {
 }
 
 void CFilterHeaderView::UpdateTotals() {
-  if (!treeView) return;
+  if (!treeView || !totalValueBarWidget) return;
   QAbstractItemModel* model = treeView->model();
   if (!model) return;
   const int rows = model->rowCount();
@@ -525,6 +557,7 @@ void CFilterHeaderView::LeaveFilterBar() {
 void CFilterHeaderView::LeaveTotalValueBar() { CFilterHeaderView::LeaveFilterBar(); }
 
 void CFilterHeaderView::ShowFilterDialog() {
+  _EnsureBars();
   CFilterHeaderDialog* dialog = new CFilterHeaderDialog(this);
   QHeaderView* header = _Header();
   // Before any bar had the focus the dialog edits the first bar column.
@@ -577,7 +610,7 @@ void CFilterHeaderView::OnSectionCountChanged() {
 void CFilterHeaderView::OnSectionVisibilityChanged(int, bool) { OnSectionCountChanged(); }
 
 void CFilterHeaderView::OnHScrollBarValueChanged(int value) {
-  scrollAreaFilterBar->horizontalScrollBar()->setValue(value);
+  if (scrollAreaFilterBar) scrollAreaFilterBar->horizontalScrollBar()->setValue(value);
 }
 
 void CFilterHeaderView::OnHScrollBarRangeChanged() {
@@ -619,11 +652,11 @@ bool CFilterHeaderView::OnTreeViewKeyPressed(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-      if (filterBarWidget->isVisible()) {
+      if (filterBarWidget && filterBarWidget->isVisible()) {
         EditFilterCell(v);
         return true;
       }
-      if (totalValueBarWidget->isVisible()) {
+      if (totalValueBarWidget && totalValueBarWidget->isVisible()) {
         EditTotalValueCell(v);
         return true;
       }
@@ -631,11 +664,11 @@ bool CFilterHeaderView::OnTreeViewKeyPressed(QKeyEvent* event) {
     case Qt::Key_Up:
       if (!header) return false;
       if (current.isValid() && (current.row() != 0 || current.parent().isValid())) return false;
-      if (filterBarWidget->isVisible() && !filterBarWidget->hasFocus()) {
+      if (filterBarWidget && filterBarWidget->isVisible() && !filterBarWidget->hasFocus()) {
         EditFilterCell(v);
         return true;
       }
-      if (totalValueBarWidget->isVisible() && !totalValueBarWidget->hasFocus()) {
+      if (totalValueBarWidget && totalValueBarWidget->isVisible() && !totalValueBarWidget->hasFocus()) {
         EditTotalValueCell(v);
         return true;
       }
@@ -763,13 +796,13 @@ void CFilterHeaderView::OnTableDataChanged() {
 }
 
 bool CFilterHeaderView::eventFilter(QObject* watched, QEvent* event) {
-  const bool onFilterBar = watched == filterBarWidget || watched == filterBarWidget->viewport();
-  const bool onTotalBar = watched == totalValueBarWidget;
+  const bool onFilterBar = filterBarWidget && (watched == filterBarWidget || watched == filterBarWidget->viewport());
+  const bool onTotalBar = totalValueBarWidget && watched == totalValueBarWidget;
   switch (event->type()) {
     case QEvent::KeyPress: {
       QKeyEvent* key = static_cast<QKeyEvent*>(event);
       if (treeView && watched == treeView) return OnTreeViewKeyPressed(key);
-      if (watched == filterBarWidget) return OnFilterBarKeyPressed(key);
+      if (onFilterBar && watched == filterBarWidget) return OnFilterBarKeyPressed(key);
       if (onTotalBar) return OnTotalValueBarKeyPressed(key);
       break;
     }
@@ -782,7 +815,7 @@ bool CFilterHeaderView::eventFilter(QObject* watched, QEvent* event) {
       }
       break;
     case QEvent::Wheel:
-      if (treeView && watched == filterBarWidget->viewport()) QApplication::sendEvent(treeView->viewport(), event);
+      if (treeView && onFilterBar && watched == filterBarWidget->viewport()) QApplication::sendEvent(treeView->viewport(), event);
       break;
     case QEvent::ContextMenu:
       if (onFilterBar || onTotalBar) {

@@ -1,6 +1,8 @@
 // filterheaderview.h: the frame around a tree view of a debug window that
 // adds a filter bar and a total-value bar under the tree's column header,
-// with one shared vertical scroll bar, kept in step with the columns.
+// with one shared vertical scroll bar, kept in step with the columns. The
+// bars' widgets are made the first time a bar is to be seen or something
+// asks for their content; until then the bar pointers are null.
 // GUI thread only.
 #pragma once
 
@@ -53,7 +55,7 @@ class CFilterHeaderView : public QWidget {
   void EditTotalValueCell(int column);
   void ApplyFonts();
   QString GetColumnFilterText(int column) const;
-  QString GetTotalValueText(int column) const;
+  QString GetTotalValueText(int column);
   void SetColumnFilter(int column, const QString& text);
   void RefillFilterBar();
   void UpdateTotals();
@@ -69,7 +71,8 @@ class CFilterHeaderView : public QWidget {
   // (headless runs cannot answer a modal dialog).
   static int (*ExecDialogHook)(CFilterHeaderDialog* dialog);
 
-  // the form
+  // the form; the filter bar's frame and everything in it stay null until
+  // the bars are made
   QGridLayout* gridLayout;
   QFrame* frameTableHeader;
   QVBoxLayout* layoutTableHeader;
@@ -119,6 +122,8 @@ class CFilterHeaderView : public QWidget {
  private:
   void _Init();
   void _BuildForm();
+  void _EnsureBars();
+  void _ApplyBarFonts();
   void _StartTimer();
   void _UpdateColumnCount();
   void _CheckScrollBarFrame();

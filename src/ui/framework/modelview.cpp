@@ -25,7 +25,7 @@
 // The bar's current column, as a logical column of the tree.
 static int _BarColumn(CFilterHeaderView* header, QTableWidget* bar) {
   QTreeView* tree = header->GetTreeView();
-  if (!tree || !tree->header()) return 0;
+  if (!bar || !tree || !tree->header()) return 0;
   return qMax(0, CTableHeader::GetLogicalIndex(tree->header(), bar->currentColumn()));
 }
 

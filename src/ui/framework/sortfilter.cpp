@@ -470,22 +470,43 @@ CSortFilter::SORT_KEY CSortFilter::SortValueOf(const QModelIndex& index) const {
 
 bool CSortFilter::Ascending() const { return sortOrder() == Qt::AscendingOrder; }
 
-QString CSortFilter::SortTextOf(const QModelIndex& index) const {
-  if (!m_sortKeysOn || index.row() < 0) return index.data(Qt::DisplayRole).toString();
-  const size_t row = size_t(index.row());
-  if (row >= m_sortTexts.size()) m_sortTexts.resize(std::max(row + 1, m_sortTexts.size() * 2));
-  SORT_TEXT& t = m_sortTexts[row];
-  if (t.column != index.column() || t.id != index.internalId()) {
-    t.id = index.internalId();
-    t.column = index.column();
-    t.text = index.data(Qt::DisplayRole).toString();
+// While a sort runs, a row's head (role 69) and display text are read once
+// each. The entries are copied out: the next look-up may move or reuse them.
+bool CSortFilter::SortHeadOf(const QModelIndex& index, QString& head) const {
+  SORT_KEY* key = SortKey(index);
+  if (!key) return false;
+  if (!key->headRead) {
+    key->head = index.data(ROLE_SORT_TEXT_HEAD).toString();
+    key->headRead = true;
   }
-  return t.text;
+  head = key->head;
+  return true;
 }
 
+QString CSortFilter::SortTextOf(const QModelIndex& index) const {
+  SORT_KEY* key = SortKey(index);
+  if (!key) return index.data(Qt::DisplayRole).toString();
+  if (!key->textRead) {
+    key->text = index.data(Qt::DisplayRole).toString();
+    key->textRead = true;
+  }
+  return key->text;
+}
+
+// Heads that differ within the shorter one order two rows as their whole
+// texts would: a model gives one where the whole text is dear to make (a
+// function's parameter list), and most comparisons end there. A head cut
+// inside a surrogate pair decides nothing.
 bool CSortFilter::TextLessThan(const QModelIndex& left, const QModelIndex& right) const {
-  const QString l = SortTextOf(left);
-  return SortTextOf(right).compare(l, Qt::CaseInsensitive) > 0;
+  QString l, r;
+  if (SortHeadOf(left, l) && SortHeadOf(right, r)) {
+    const qsizetype n = qMin(l.size(), r.size());
+    if (n > 0 && !l.at(n - 1).isHighSurrogate() && !r.at(n - 1).isHighSurrogate()) {
+      const int c = QStringView(r).left(n).compare(QStringView(l).left(n), Qt::CaseInsensitive);
+      if (c != 0) return c > 0;
+    }
+  }
+  return SortTextOf(right).compare(SortTextOf(left), Qt::CaseInsensitive) > 0;
 }
 
 bool CSortFilter::NumericLessThan(const QModelIndex& left, const QModelIndex& right, bool symbolsTie) const {
@@ -583,45 +604,40 @@ void CSortFilter::PrepareSort() {
   for (int c = 0; c < columns; ++c) m_sortFlags.append(GetColumnFlags(c));
 }
 
-void CSortFilter::BeginSortKeys() {
-  if (m_sortKeysDepth++ > 0) return;
-  m_sortKeys.clear();
-  m_sortTexts.clear();
-  if (QAbstractItemModel* source = sourceModel())
-    m_sortKeysChanged = connect(source, &QAbstractItemModel::dataChanged, this, [this] {
-      m_sortKeys.clear();
-      m_sortTexts.clear();
-    });
-  m_sortKeysOn = true;
-}
-
-void CSortFilter::EndSortKeys() {
-  if (m_sortKeysDepth == 0 || --m_sortKeysDepth > 0) return;
-  m_sortKeysOn = false;
-  disconnect(m_sortKeysChanged);
-  std::vector<SORT_KEY>().swap(m_sortKeys);
-  std::vector<SORT_TEXT>().swap(m_sortTexts);
-}
-
 void CSortFilter::sort(int column, Qt::SortOrder order) {
   PrepareSort();
   // The platform compares each row about log n times; its sort inputs are
   // read once. Should the model change while the sort runs, they are read
   // again.
-  BeginSortKeys();
+  m_sortKeys.clear();
+  QMetaObject::Connection changed;
+  if (QAbstractItemModel* source = sourceModel())
+    changed = connect(source, &QAbstractItemModel::dataChanged, this, [this] { m_sortKeys.clear(); });
+  m_sortKeysOn = true;
   QSortFilterProxyModel::sort(column, order);
-  EndSortKeys();
+  m_sortKeysOn = false;
+  disconnect(changed);
+  std::vector<SORT_KEY>().swap(m_sortKeys);
 }
 
-void CSortFilter::setSourceModel(QAbstractItemModel* model) {
-  disconnect(m_resetBegin);
-  disconnect(m_resetEnd);
-  // The platform sorts the rows again as the source ends a reset, in its
-  // own handler of the signal: the sort inputs are kept from a handler
-  // connected before it to one connected after it.
-  if (model) m_resetBegin = connect(model, &QAbstractItemModel::modelReset, this, [this] { BeginSortKeys(); });
-  QSortFilterProxyModel::setSourceModel(model);
-  if (model) m_resetEnd = connect(model, &QAbstractItemModel::modelReset, this, [this] { EndSortKeys(); });
+// The platform sorts again after the source was reset, between the two
+// signals of the reset (its own handlers run before these): that sort reads
+// each row's inputs once as well.
+void CSortFilter::setSourceModel(QAbstractItemModel* source) {
+  for (const QMetaObject::Connection& c : std::as_const(m_resetConnections)) disconnect(c);
+  m_resetConnections.clear();
+  QSortFilterProxyModel::setSourceModel(source);
+  if (!source) return;
+  m_resetConnections << connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+    if (m_sortKeysOn) return;
+    m_sortKeys.clear();
+    m_sortKeysOn = m_resetKeys = true;
+  });
+  m_resetConnections << connect(source, &QAbstractItemModel::modelReset, this, [this] {
+    if (!m_resetKeys) return;
+    m_sortKeysOn = m_resetKeys = false;
+    std::vector<SORT_KEY>().swap(m_sortKeys);
+  });
 }
 
 int CSortFilter::CachedFlags(int column) const {

@@ -97,6 +97,10 @@ class CSortFilter : public QSortFilterProxyModel {
     bool isDouble = false;  // role 33 holds a double
     double real = 0;        // role 33 as double
     qint64 integer = 0;     // role 33 as qint64
+    bool headRead = false;  // head read
+    bool textRead = false;  // text read
+    QString text;           // the display text
+    QString head;           // role 69; empty where the model gives none
   };
   // Which comparison lessThan uses, chosen by the model's object name.
   enum SORT_RULE { SR_DEFAULT, SR_SYMBOLS, SR_FUNCTIONS, SR_SRC_FILES, SR_CODE_PROFILE, SR_CALL_STACK };
@@ -107,21 +111,10 @@ class CSortFilter : public QSortFilterProxyModel {
   void TestRow(const QModelIndex& index, int depth);
   void FlushMatches();
   SORT_KEY* SortKey(const QModelIndex& index) const;
-  // A row's display text for the text comparison, read once while sort
-  // inputs are kept (kept apart from SORT_KEY: ties of another column
-  // compare the texts of column 0).
-  struct SORT_TEXT {
-    quintptr id = 0;
-    int column = -1;  // -1: the entry is empty
-    QString text;
-  };
-  QString SortTextOf(const QModelIndex& index) const;
-  // Sort inputs are kept from the first to the last of nested calls; a
-  // change of the source's data meanwhile empties them.
-  void BeginSortKeys();
-  void EndSortKeys();
   bool ExtraRowOf(const QModelIndex& index) const;
   SORT_KEY SortValueOf(const QModelIndex& index) const;
+  bool SortHeadOf(const QModelIndex& index, QString& head) const;
+  QString SortTextOf(const QModelIndex& index) const;
   bool Ascending() const;
   bool MatchTextCell(const QModelIndex& cell, const PASS_COLUMN& test);
   void PreparePass();
@@ -140,13 +133,11 @@ class CSortFilter : public QSortFilterProxyModel {
   std::vector<MATCH> m_matches;     // found by the running pass, in order, not yet in the match table
   int m_passLevel = 0;              // pass walks running (BuildMatchTable calls nest)
   mutable std::vector<SORT_KEY> m_sortKeys;  // by source row, while sort runs
-  mutable std::vector<SORT_TEXT> m_sortTexts;  // by source row, while sort runs
   bool m_sortKeysOn = false;        // sort is running: lessThan may use m_sortKeys
-  int m_sortKeysDepth = 0;
-  QMetaObject::Connection m_sortKeysChanged;
-  QMetaObject::Connection m_resetBegin, m_resetEnd;
+  bool m_resetKeys = false;         // the keys are on for the re-sort after a source reset
+  QList<QMetaObject::Connection> m_resetConnections;  // to the source's reset signals
 
  public:
   void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
-  void setSourceModel(QAbstractItemModel* model) override;
+  void setSourceModel(QAbstractItemModel* source) override;
 };

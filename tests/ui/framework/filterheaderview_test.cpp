@@ -199,3 +199,51 @@ TEST(FilterHeaderView, FilterCellsTakeAnyText) {
 }
 
 }  // namespace
+
+// A window that is not on screen makes no bars; what reads a bar's content
+// gets it at once, and the first show makes the bars, whose filter cells
+// then filter the rows.
+TEST(FilterHeaderView, BarsMadeWhenFirstNeeded) {
+  MV_App();
+  TestModelViewWindow w("Hidden Window");
+  CTreeView* tree = new CTreeView(&w, true);
+  TestTreeModel* model = new TestTreeModel(tree, {"Name", "Value"});
+  w.SetView(tree, true);
+  w.SetDataModel(model);
+  model->Generate(12, 0, 1);
+  w.SetFilterBarVisible(true);
+  w.SetValueBarVisible(true);
+  CFilterHeaderView* h = w.filterHeader;
+  ASSERT_TRUE(MV_WaitFor([&] { return !h->IsTimerActive(); }));
+  EXPECT_EQ(nullptr, h->filterBarWidget);
+  EXPECT_EQ(nullptr, h->totalValueBarWidget);
+  for (int r = 0; r < 12; ++r) model->SetRole(model->root.children[r].get(), 1, ROLE_TOTAL_VALUE, r + 1);
+  EXPECT_EQ("78", h->GetTotalValueText(1));
+  ASSERT_NE(nullptr, h->totalValueBarWidget);
+  EXPECT_FALSE(h->totalValueBarWidget->isVisible());
+
+  TestModelViewWindow shown("Shown Later");
+  tree = new CTreeView(&shown, true);
+  model = new TestTreeModel(tree, {"Name", "Value"});
+  model->headerRoles.insert((0LL << 16) | ROLE_COLUMN_FLAGS, CF_NAME);
+  shown.SetView(tree, true);
+  shown.SetDataModel(model);
+  model->Generate(12, 0, 1);
+  shown.SetFilterBarVisible(true);
+  h = shown.filterHeader;
+  ASSERT_TRUE(MV_WaitFor([&] { return !h->IsTimerActive(); }));
+  EXPECT_EQ(nullptr, h->filterBarWidget);
+  shown.resize(500, 400);
+  shown.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+  ASSERT_TRUE(MV_WaitFor(
+      [&] { return h->filterBarWidget && h->filterBarWidget->isVisible() && h->filterBarWidget->item(0, 0); }));
+  h->EditFilterCell(0);
+  QLineEdit* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_TRUE(editor);
+  editor->selectAll();
+  QTest::keyClicks(editor, "item1*");
+  EXPECT_EQ("item1*", shown.proxy->GetColumnFilterText(0));
+  // item1, item10, item11
+  EXPECT_TRUE(MV_WaitFor([&] { return tree->model()->rowCount() == 3; }));
+}

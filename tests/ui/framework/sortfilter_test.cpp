@@ -4,6 +4,8 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "testmodel.h"
@@ -284,6 +286,37 @@ TEST(SortFilter, EachResetSortsByTheTextsItBrings) {
     QStringList sorted = texts;
     sorted.sort();
     EXPECT_EQ(v.Shown(), sorted);
+  }
+}
+
+// A text head (role 69) orders rows as their whole texts would; a whole
+// text is read only where two heads leave the order open.
+TEST(SortFilter, TextHeadsOrderAsTheWholeTexts) {
+  struct Row {
+    const char* head;
+    const char* text;
+    bool read;
+  } rows[] = {{"foo(", "foo(int)", true},          {"foo(", "foo(char)", true},
+              {"Foo_bar(", "Foo_bar(void)", false}, {"fo(", "fo(long)", false},
+              {"operator(", "operator(int)", true}, {"operator()(", "operator()(int)", true},
+              {"zeta(", "zeta()", false},           {"FOO$(", "FOO$(short)", false}};
+  for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+    VIEWED v({CF_NAME});
+    QStringList expected;
+    for (const Row& r : rows) {
+      v.model.root.Add({r.text})->head = QString(r.head);
+      expected << r.text;
+    }
+    // The reset sorts by the view's column already, the descending order
+    // sorts again.
+    v.model.Reset();
+    v.proxy.sort(0, order);
+    for (size_t i = 0; i < std::size(rows); ++i)
+      EXPECT_EQ(rows[i].read, v.model.root.children[i]->textReads > 0) << rows[i].text << " order " << int(order);
+    std::sort(expected.begin(), expected.end(), [order](const QString& a, const QString& b) {
+      return order == Qt::AscendingOrder ? a.compare(b, Qt::CaseInsensitive) < 0 : b.compare(a, Qt::CaseInsensitive) < 0;
+    });
+    EXPECT_EQ(v.Shown(), expected) << int(order);
   }
 }
 

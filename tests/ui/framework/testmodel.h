@@ -17,6 +17,8 @@ struct TEST_NODE {
   QList<QVariant> sortValues;   // role 33 per column; invalid: none
   QVariant extraRow;            // role 62
   QVariant descent;             // role 54; invalid: the base's answer
+  QVariant head;                // role 69 of column 0; invalid: none
+  mutable int textReads = 0;    // display texts read
   TEST_NODE* parent = nullptr;
   std::vector<std::unique_ptr<TEST_NODE>> children;
 
@@ -76,7 +78,11 @@ class CTestModel : public CTableModel {
   QVariant data(const QModelIndex& i, int role = Qt::DisplayRole) const override {
     if (!i.isValid()) return CTableModel::data(i, role);
     TEST_NODE* n = NodeOf(i);
-    if (role == Qt::DisplayRole) return n->texts.value(i.column());
+    if (role == Qt::DisplayRole) {
+      ++n->textReads;
+      return n->texts.value(i.column());
+    }
+    if (role == ROLE_SORT_TEXT_HEAD && i.column() == 0 && n->head.isValid()) return n->head;
     if (role == ROLE_SORT_VALUE) return n->sortValues.value(i.column());
     if (role == ROLE_EXTRA_ROW && n->extraRow.isValid()) return n->extraRow;
     if (role == ROLE_FILTER_DESCENT && n->descent.isValid()) return n->descent;

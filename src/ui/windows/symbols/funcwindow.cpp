@@ -255,6 +255,12 @@ QVariant CFunctionsDataModel::data(const QModelIndex& index, int role) const {
       if (c == FUNC_COL_INSTS && IsInstCountDoubtful(*item))
         return QString::fromUtf8(MSG_Format(_MSG_RUNTIME_CODE_NOT_READY, nullptr, 0));
       return GetRowToolTip(index);
+    case ROLE_SORT_TEXT_HEAD:
+      // Sorting by name makes a parameter list only for names that tie
+      // without it.
+      if (c != FUNC_COL_NAME) return QVariant();
+      if (item->inlined) return QStringLiteral("inlined in:  ") + ELF_GetSymDisplayNameHead(item->inlinedInto);
+      return ELF_GetSymDisplayNameHead(item->handle);
     case ROLE_SORT_VALUE:
       if (c == FUNC_COL_ADDRESS) return (qulonglong)item->start;
       if (c == FUNC_COL_SIZE) return (qulonglong)item->size;

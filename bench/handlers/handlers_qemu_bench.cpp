@@ -41,6 +41,7 @@
 #include "device/device.h"
 #include "device/devevt.h"
 #include "device/devlistener.h"
+#include "foundation/app/appvars.h"
 #include "proginfo/proginfo.h"
 
 extern char** environ;
@@ -82,7 +83,11 @@ class QemuTarget {
     job.JobType = JT_CONNECT;
     job.Param0 = CM_ATTACH_HALT;
     if (d->ScheduleJob(&job, 3) < 0) return;
-    m_ready = QTest::qWaitFor([d] { return d->IsConnected() && d->IsHalted(); }, 20000);
+    // The main window answers the connect's report with a halt job of its
+    // own; a continue posted before that job has run would be stopped by it.
+    m_ready = QTest::qWaitFor([d] { return d->IsConnected() && d->IsHalted() && APPVAR_Get(VAR_CONNECTED) == 1; },
+                              20000) &&
+              d->WaitForJobCompletionOrTO(JT_HALT, true, 20000) > 0 && d->IsHalted();
   }
   ~QemuTarget() {
     CDevice* d = GetDevice();
@@ -106,7 +111,9 @@ class QemuTarget {
     DEVICE_JOB job{};
     job.JobType = JT_DISCONNECT;
     d->ScheduleJob(&job, 3);
-    (void)QTest::qWaitFor([d] { return !d->IsConnected(); }, 20000);
+    // Until the main window has seen the end too: the next connect waits for
+    // its own connect reaction.
+    (void)QTest::qWaitFor([d] { return !d->IsConnected() && APPVAR_Get(VAR_CONNECTED) == 0; }, 20000);
   }
   pid_t m_qemu = -1;
   int m_port = -1;
@@ -241,7 +248,7 @@ void _RunControlRow(benchmark::State& state, RunRow row) {
   set.Param0 = bp;
   set.Param1 = BP_STATE_ON;
   d->ScheduleJob(&set, CDevice::GetDefaultJobPrio(JT_SET_BP));
-  if (!wait.Run(JT_CONTINUE)) {
+  if (!wait.Run(JT_CONTINUE) || d->GetCurrentPC() != bp) {
     state.SkipWithError("the breakpoint was not reached");
     ELF_Close();
     return;

@@ -772,25 +772,27 @@ void CDevice::HandleHalt_Step4_Halted() {
   LogDebugMsg("Target has halted and all halt conditions were passed");
   ClearAllBreakpoints(BP_STATE_ON_HIDDEN);
   const I32 kind = m_pendingStepKind.exchange(0);
+  int type = JT_HALT;
+  U64 reason = HALT_REASON_HALT;
   if (m_semihostingPending.load()) {
-    m_lastExecKind.store(HALT_REASON_SEMIHOSTING);
-    _PostHalt(JT_HALT, (I64)pc, HALT_REASON_SEMIHOSTING);
+    reason = HALT_REASON_SEMIHOSTING;
   } else if (kind >= JT_STEP_INST && kind <= JT_STEP_OUT) {
-    m_lastExecKind.store(kind - 1);
-    _PostHalt(kind, (I64)pc, 0);
-  } else {
-    HALT_REASONS reason = HALT_REASON_HALT;
-    if (pc == m_runToAddr.load())
-      reason = HALT_REASON_RUN_TO;
-    else if (user)
-      reason = HALT_REASON_BP;
-    else if (hidden)
-      reason = HALT_REASON_HIDDEN_BP;
-    else if (m_resetPending.load())
-      reason = HALT_REASON_RESET;
-    m_lastExecKind.store(reason);
-    _PostHalt(JT_HALT, (I64)pc, reason);
+    type = kind;
+    reason = 0;
+  } else if (pc == m_runToAddr.load()) {
+    reason = HALT_REASON_RUN_TO;
+  } else if (user) {
+    reason = HALT_REASON_BP;
+  } else if (hidden) {
+    reason = HALT_REASON_HIDDEN_BP;
+  } else if (m_resetPending.load()) {
+    reason = HALT_REASON_RESET;
   }
+  m_lastExecKind.store(type == JT_HALT ? (I32)reason : kind - 1);
+  // The halt is over for the device before it is told: the GUI thread takes
+  // the report at once and weighs it against this state (a report that
+  // comes while a source step is in progress is taken for an earlier step's
+  // and dropped, and a step asked for in answer would be refused).
   m_resetPending.store(0);
   m_haltHandlingInProgress.store(0);
   m_srcStepInProgress.store(0);
@@ -798,6 +800,7 @@ void CDevice::HandleHalt_Step4_Halted() {
   // The run-to address is reached and reported: a later halt there is no
   // arrival of that run.
   m_runToAddr.store(~0ull);
+  _PostHalt(type, (I64)pc, reason);
 }
 
 void CDevice::OnDeviceBPConditionEvaluated(U64 pc, bool met) {

@@ -10,8 +10,10 @@
 #include <sys/wait.h>
 
 #include <QByteArray>
+#include <QEventLoop>
 #include <QFile>
 #include <QMutexLocker>
+#include <QTimer>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "device/devevt.h"
 #include "device/device.h"
 #include "device/devlistener.h"
+#include "foundation/app/appvars.h"
 #include "foundation/files/vxfile.h"
 #include "handlers_env.h"
 #include "handlers_target.h"
@@ -78,6 +81,10 @@ class QemuTwin : public ::testing::Test {
     job.Param0 = CM_ATTACH_HALT;
     ASSERT_GE(d->ScheduleJob(&job, 3), 0);
     ASSERT_TRUE(handlers::WaitFor([d] { return d->IsConnected() && d->IsHalted(); })) << "connect to QEMU's stub";
+    // The main window answers the connect with a halt job of its own: the
+    // test's first continue comes after it, not stopped by it.
+    ASSERT_TRUE(handlers::WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 1; }));
+    ASSERT_GT(d->WaitForJobCompletionOrTO(JT_HALT, true, 20000), 0);
     PendingBreakpointJobs = 0;
   }
   void TearDown() override {
@@ -268,6 +275,68 @@ TEST_F(QemuTwin, ALineBreakpointStopsAsGdbsOverTenContinues) {
   const std::vector<U64> theirs = testcommon::GdbValues(Gdb(script));
   ASSERT_EQ(theirs.size(), 10u) << "gdb on the twin";
   EXPECT_EQ(ours, theirs);
+}
+
+// Line steps as the source window posts them for F10, one after another's
+// report, from gdb's `break demo_loop_step` through several passes of the
+// main loop (runs to a hidden breakpoint over calls, a return into main,
+// the loop's call stepped over): each step is reported once, as a step, with
+// the device halted and no source step left in progress, at the PC where
+// gdb's `next` stops on the twin.
+TEST_F(QemuTwin, LineStepsReportOnceEachWhereGdbsNextStops) {
+  const U64 step = testcommon::GdbBreakAddress(elf, "demo_loop_step");
+  ASSERT_NE(step, 0u);
+  // Each step is waited for in an event loop that its report ends, so the
+  // report is taken as soon as the device posts it, as the idle GUI does.
+  struct Reports : CDeviceEventListener {
+    std::vector<U64> steps;
+    int stepped = 0, halts = 0;
+    QEventLoop loop;
+    void OnDeviceStepOverDone(U64 pc) override {
+      steps.push_back(pc);
+      loop.quit();
+    }
+    void OnDeviceStepped(U64) override { stepped++; }
+    void OnDeviceHaltDone(U64, HALT_REASONS) override { halts++; }
+  } reports;
+  DEVEVT_AddListener(&reports);
+  handlers::Console("Break.Set (demo_loop_step)");
+  ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
+  CDevice* d = GetDevice();
+  handlers::Console("Debug.Continue ()");
+  ASSERT_TRUE(handlers::WaitFor([&] { return reports.halts == 1 && d->GetCurrentPC() == step; }));
+  handlers::Console("Break.Clear (demo_loop_step)");
+  ASSERT_TRUE(handlers::WaitFor([d, step] { return PendingBreakpointJobs == 0 && d->BpListFind(step) < 0; }));
+  reports.halts = 0;
+  const int count = 60;
+  for (int i = 0; i < count; i++) {
+    DEVEVT_NotifyAboutToStep();
+    DEVICE_JOB job{};
+    job.JobType = JT_STEP_OVER;
+    ASSERT_GE(d->ScheduleJob(&job, CDevice::GetDefaultJobPrio(JT_STEP_OVER)), 0);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &reports.loop, &QEventLoop::quit);
+    deadline.start(20000);
+    reports.loop.exec();
+    if ((int)reports.steps.size() <= i) {
+      ADD_FAILURE() << "no report of step " << i << std::hex << ", PC 0x" << d->GetLastKnownPC()
+                    << (d->IsHalted() ? ", halted" : ", running")
+                    << (d->IsSrcStepInProgress() ? ", source step in progress" : "");
+      break;
+    }
+    ASSERT_EQ((int)reports.steps.size(), i + 1) << "one report per step";
+    EXPECT_EQ(reports.stepped, i + 1);
+    EXPECT_EQ(reports.halts, 0) << "a step is reported as a step";
+    EXPECT_TRUE(d->IsHalted() && d->IsHaltHandled() && !d->IsSrcStepInProgress()) << i;
+    EXPECT_EQ(d->GetCurrentPC(), reports.steps.back()) << i;
+  }
+  DEVEVT_RemoveListener(&reports);
+  std::string script = "break *" + std::to_string(step) + "\ncontinue\ndelete\n";
+  for (int i = 0; i < count; i++) script += "next\np/x $pc\n";
+  const std::vector<U64> theirs = testcommon::GdbValues(Gdb(script));
+  ASSERT_EQ(theirs.size(), (size_t)count) << "gdb on the twin";
+  EXPECT_EQ(reports.steps, theirs);
 }
 
 }  // namespace

@@ -283,14 +283,8 @@ class CallStackTwin : public CallStackBase, public ::testing::WithParamInterface
   void SetUp() override {
     SimSession::SetUp();
     if (HasFatalFailure()) return;
-    if (GetParam().core != CORE_ID_CORTEX_M3) {
-      CORE_PLUGIN_CONFIG c;
-      memset(&c, 0, sizeof c);
-      ASSERT_EQ(COREHOST_SelectPlugin(GetParam().core, &c), 0);
-      ASSERT_EQ(APP_InitCorePlugin(&c), 0);
-      handlers::Console(QStringLiteral("Project.SetDevice (\"%1\")").arg(QLatin1String(GetParam().device)));
-      handlers::ConfigChanges();
-    }
+    if (GetParam().core != CORE_ID_CORTEX_M3) UseCore(GetParam().core, GetParam().device);
+    if (HasFatalFailure()) return;
     BreakAtMain();
     Start(1);
   }

@@ -153,12 +153,8 @@ class FramesTwin : public handlers::SimSession, public ::testing::WithParamInter
     if (!HaveQemu()) GTEST_SKIP() << "QEMU or gdb-multiarch missing";
     SimSession::SetUp();
     if (HasFatalFailure()) return;
-    CORE_PLUGIN_CONFIG c;
-    memset(&c, 0, sizeof c);
-    ASSERT_EQ(COREHOST_SelectPlugin(GetParam().core, &c), 0);
-    ASSERT_EQ(APP_InitCorePlugin(&c), 0);
-    handlers::Console(QStringLiteral("Project.SetDevice (\"%1\")").arg(QLatin1String(GetParam().device)));
-    handlers::ConfigChanges();
+    UseCore(GetParam().core, GetParam().device);
+    if (HasFatalFailure()) return;
     if (GetParam().onQemu) {
       int port = -1;
       const pid_t pid = testcommon::SpawnQemuStub(QemuArgs(), &port);

@@ -483,6 +483,15 @@ void SimSession::TearDown() {
   }
 }
 
+void SimSession::UseCore(U32 core, const char* device) {
+  CORE_PLUGIN_CONFIG c;
+  memset(&c, 0, sizeof c);
+  ASSERT_EQ(COREHOST_SelectPlugin(core, &c), 0);
+  ASSERT_EQ(APP_InitCorePlugin(&c), 0);
+  Console(QStringLiteral("Project.SetDevice (\"%1\")").arg(QLatin1String(device)));
+  ConfigChanges();
+}
+
 void SimSession::BreakAtMain() {
   Window()->SetBreakAtSymbol("main");
   Window()->SetStartupCompletionPoint("main");

@@ -172,6 +172,9 @@ class SimSession : public ::testing::Test {
   U64 Nm(const char* name) const;
   // The start-up breaks at main and completes there.
   static void BreakAtMain();
+  // The core plug-in of another simulated core selected and the project's
+  // device set to the probe library's device of it (gtest failure otherwise).
+  static void UseCore(U32 core, const char* device);
   // A message box nobody expects would wait for a user: it is rejected and
   // fails the test.
   static void FailOnMessageBoxes();

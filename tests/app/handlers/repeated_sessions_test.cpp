@@ -37,12 +37,7 @@ class RepeatedSessions : public handlers::SimSession, public ::testing::WithPara
     SimSession::SetUp();
     if (HasFatalFailure()) return;
     if (GetParam().core == CORE_ID_CORTEX_M3) return;
-    CORE_PLUGIN_CONFIG c;
-    memset(&c, 0, sizeof c);
-    ASSERT_EQ(COREHOST_SelectPlugin(GetParam().core, &c), 0);
-    ASSERT_EQ(APP_InitCorePlugin(&c), 0);
-    handlers::Console(QStringLiteral("Project.SetDevice (\"%1\")").arg(QLatin1String(GetParam().device)));
-    handlers::ConfigChanges();
+    UseCore(GetParam().core, GetParam().device);
   }
   void TearDown() override {
     SimSession::TearDown();

@@ -2,6 +2,7 @@
 // windows.
 #include <gtest/gtest.h>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <algorithm>
 #include "device/device.h"
 #include "device/devjob.h"
@@ -24,7 +25,8 @@ TEST(ModelViewUpdate, UpdatesCollectedAndOnlyForViewportRows) {
   f.w->Update(0, 0);
   f.w->Update(0, 0);
   ASSERT_TRUE(MV_WaitFor([&] { return f.w->visibleUpdates > 0; }));
-  QTest::qWait(50);
+  // The three calls restarted one single-shot timer: nothing more is due.
+  EXPECT_FALSE(f.w->updateTimer.isActive());
   EXPECT_EQ(1, f.w->visibleUpdates);
   const QModelIndexList shown = f.tree->GetViewportRowIndexes(-1);
   ASSERT_GT(shown.size(), 5);
@@ -59,12 +61,17 @@ TEST(ModelViewUpdate, RequestsStuckAtTwoRetriedAfterScrolling) {
     return false;
   };
   f.model->updated.clear();
+  // Not before one second after the last movement: each movement starts the
+  // wait again, and the retry comes when it ends.
   f.tree->verticalScrollBar()->setValue(1);
-  QTest::qWait(300);
+  ASSERT_TRUE(MV_WaitFor([&] { return f.w->watchdogTimer.remainingTime() < 700; }));
+  const int left = f.w->watchdogTimer.remainingTime();
   f.tree->verticalScrollBar()->setValue(2);
-  QTest::qWait(500);
-  EXPECT_FALSE(requested());  // not before one second after the last movement
+  EXPECT_GT(f.w->watchdogTimer.remainingTime(), left);
+  EXPECT_FALSE(requested());
+  QSignalSpy ended(&f.w->watchdogTimer, &QTimer::timeout);
   ASSERT_TRUE(MV_WaitFor(requested, 5000));
+  EXPECT_EQ(1, ended.count());
 }
 
 TEST(ModelViewUpdate, ChangeAgesOverSteps) {

@@ -45,6 +45,13 @@ class StatusBarTest : public ::testing::Test {
   }
   // Lets the first update after construction run.
   void Settle() { ASSERT_TRUE(WaitForUpdates(1)); }
+  // True while a display update is scheduled: once none is, the count can
+  // only change through another setter.
+  bool UpdatePending() const {
+    for (QTimer* timer : bar->findChildren<QTimer*>())
+      if (timer->isActive()) return true;
+    return false;
+  }
 
   QString Label(const char* name) const { return bar->findChild<QLabel*>(name)->text(); }
   QProgressBar* Progress() const { return bar->findChild<QProgressBar*>("progressBar"); }
@@ -82,11 +89,11 @@ TEST_F(StatusBarTest, SettersWithin50msGiveOneUpdate) {
   EXPECT_EQ(Label("labelStatus"), "Loading");
   EXPECT_EQ(Label("labelConnectionInfo"), "Connected (USB)");
   EXPECT_EQ(Label("labelWindowStatus"), "Ln 3  Ch 7");
-  QTest::qWait(200);
+  EXPECT_FALSE(UpdatePending());
   EXPECT_EQ(bar->GetDisplayUpdateCount(), before + 1);
   // The same status text again schedules nothing.
   bar->SetStatusMessage("Loading");
-  QTest::qWait(200);
+  EXPECT_FALSE(UpdatePending());
   EXPECT_EQ(bar->GetDisplayUpdateCount(), before + 1);
 }
 
@@ -137,7 +144,8 @@ TEST_F(StatusBarTest, ProgressStates) {
   bar->StartProgress(30, 40);
   const int count = bar->GetDisplayUpdateCount();
   ASSERT_TRUE(WaitForUpdates(count + 1));
-  QTest::qWait(150);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(UpdatePending());
   EXPECT_EQ(hides.hides, 0);
   EXPECT_TRUE(Progress()->isVisible());
   EXPECT_EQ(bar->GetProgressValue(), 30);

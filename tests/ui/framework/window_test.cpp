@@ -369,9 +369,7 @@ TEST(Window, HaltUpdatesTable) {
   CTestWindow* hidden = h.host.AddWindow("Hidden", Qt::LeftDockWidgetArea);
   h.host.tabifyDockWidget(h.host.DockOf(hidden), h.host.DockOf(w));
   h.host.DockOf(w)->raise();
-  QTest::qWait(100);
-  ASSERT_TRUE(w->IsVisible());
-  ASSERT_FALSE(hidden->IsVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->IsVisible() && !hidden->IsVisible(); }, 5000));
   struct Case {
     const char* what;
     U64 devicePc;   // ~0: no valid pc
@@ -454,20 +452,22 @@ TEST(Window, ActivationFollowsTheRunState) {
   w->OnDeviceHaltDone(0x100, HALT_REASONS(0));
   ASSERT_TRUE(w->IsActive());
   QSignalSpy spy(w, &CWindow::ActivationChanged);
-  // Halt 200 ms after the resume: stays active, nothing emitted.
+  // A halt before the half second after the resume has passed: stays
+  // active, nothing emitted, and nothing is left to deactivate it later.
   dev.Run();
   w->OnDeviceResumeDone(0);
-  QTest::qWait(200);
+  ASSERT_TRUE(w->deactivateTimer->isActive());
+  EXPECT_EQ(w->deactivateTimer->interval(), 500);
   dev.Halt(0x104);
   w->OnDeviceHaltDone(0x104, HALT_REASONS(0));
-  QTest::qWait(600);
+  EXPECT_FALSE(w->deactivateTimer->isActive());
+  QCoreApplication::processEvents();
   EXPECT_TRUE(w->IsActive());
   EXPECT_EQ(spy.count(), 0);
-  // Halt 800 ms after: inactive, then active again.
+  // A run longer than that: inactive, then active again at the halt.
   dev.Run();
   w->OnDeviceResumeDone(0);
   QTRY_VERIFY_WITH_TIMEOUT(!w->IsActive(), 5000);
-  QTest::qWait(300);
   dev.Halt(0x108);
   w->OnDeviceHaltDone(0x108, HALT_REASONS(0));
   EXPECT_TRUE(w->IsActive());

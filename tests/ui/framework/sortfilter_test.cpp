@@ -208,7 +208,7 @@ TEST(SortFilter, OnePassPerBurst) {
   for (const char* t : {"a", "al", "alp", "alph"}) v.proxy.SetColumnFilter(0, t);
   EXPECT_TRUE(v.proxy.filterTimer->isActive());
   QTRY_COMPARE_WITH_TIMEOUT(passes, 1, 10000);
-  QTest::qWait(700);
+  EXPECT_FALSE(v.proxy.filterTimer->isActive());  // no second pass is due
   EXPECT_EQ(passes, 1);
   EXPECT_EQ(v.Shown(), QStringList{"alpha"});
   v.proxy.SetColumnFilter(0, "alph");  // unchanged text: nothing

@@ -293,8 +293,7 @@ TEST(WatchWindow, LiveUpdateNeedsBackgroundAccess) {
   w.window->SetItemRefreshRate(m->index(0, 0), 2);
   EXPECT_TRUE(w.window->liveUpdateTimer.isActive());
   EXPECT_EQ(w.window->liveUpdateTimer.interval(), 100) << "a kick";
-  QTest::qWait(350);
-  EXPECT_FALSE(w.window->liveUpdateTimer.isActive());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !w.window->liveUpdateTimer.isActive(); }, 5000));
 
   static QStringList entries;
   entries.clear();

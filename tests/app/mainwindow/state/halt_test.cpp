@@ -225,7 +225,9 @@ TEST(MainWindowHalt, AfterHaltNotificationsFollowEveryHaltReport) {
       EXPECT_EQ(coreNotes, c.notes) << c.report;
       EXPECT_EQ(coreScriptFlag, 1) << c.report;
     } else {
-      QTest::qWait(400);
+      // Whether or not the halt armed the after-halt wait: once it has run
+      // out, nothing of it is left to come.
+      EXPECT_TRUE(STATE_WaitFor([&] { return !w->targetHaltedTimer->isActive(); }, 5000)) << c.report;
       EXPECT_EQ(ScriptHalts(), before) << c.report;
       EXPECT_EQ(coreNotes, 0) << c.report;
     }

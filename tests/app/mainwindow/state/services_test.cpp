@@ -156,15 +156,15 @@ TEST(MainWindowReactions, LayoutSaveAfterTheLastMove) {
   }
   ASSERT_TRUE(STATE_WaitFor([&] { return saves.count() > 0; }, 5000));
   EXPECT_GE(t.elapsed() - last, 280);
-  QTest::qWait(400);
+  EXPECT_FALSE(w->windowStateSaveTimer->isActive());  // no second save is due
   EXPECT_EQ(saves.count(), 1);
   // Moves made while a layout is restored save nothing.
   saves.clear();
   w->m_RestoringWindowState = 1;
   w->OnDockLocationChanged();
   w->OnSizeChanged();
-  QTest::qWait(400);
   w->m_RestoringWindowState = 0;
+  EXPECT_FALSE(w->windowStateSaveTimer->isActive());
   EXPECT_EQ(saves.count(), 0);
 }
 

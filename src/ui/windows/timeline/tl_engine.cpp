@@ -810,7 +810,7 @@ U64 TL_ProcessPiece(U64 count, const U64* e, bool endsAtTaskSwitch) {
   if (TL_E.stop && !endsAtTaskSwitch) return _tleStopPiece();
   _tleStep(e[count - 1], TL_FindFunction(e[count - 1]));
   _tleCloseOpenFrames();
-  TL_MergePiece(e[0], TL_E.prevOldest);
+  TL_MergePiece(e[0], TL_E.prevOldest, endsAtTaskSwitch);
   TL_E.prevOldest = e[count - 1];
   if (endsAtTaskSwitch) TL_SealContext();
   TL_UpdateLevelRange();

@@ -556,9 +556,7 @@ class RtosSession : public TimelineSession {
 // in task switches and on top of one another) and its switch label: the
 // trace handed over in batches of any size, as the window's tick hands it
 // over while the store fills, gives the records and switches of one batch.
-// Off for now: a tail jump of the float comparison helpers (cfrcmple running
-// on into cfcmpeq) under a tick still ends where a batch border falls.
-TEST_F(RtosSession, DISABLED_FastTicksGiveTheSameRecordsInAnyBatches) {
+TEST_F(RtosSession, FastTicksGiveTheSameRecordsInAnyBatches) {
   StartAndReset();
   ASSERT_FALSE(HasFatalFailure());
   const U64 mainAddr = Nm("main") & ~1ull;

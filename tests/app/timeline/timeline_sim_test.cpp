@@ -552,6 +552,68 @@ class RtosSession : public TimelineSession {
   RtosSession() : TimelineSession("rtos_cm3_O2") {}
 };
 
+// The RTOS program with a tick every 500 cycles (handlers between calls,
+// in task switches and on top of one another) and its switch label: the
+// trace handed over in batches of any size, as the window's tick hands it
+// over while the store fills, gives the records and switches of one batch.
+TEST_F(RtosSession, FastTicksGiveTheSameRecordsInAnyBatches) {
+  StartAndReset();
+  ASSERT_FALSE(HasFatalFailure());
+  const U64 mainAddr = Nm("main") & ~1ull;
+  BreakAt(mainAddr);
+  RunTo(mainAddr);
+  ASSERT_FALSE(HasFatalFailure());
+  handlers::Console("Break.ClearAll ()");
+  ASSERT_EQ(handlers::Console(QStringLiteral("Target.WriteU32 (0x%1, 50000)").arg(Nm("g_tick_hz"), 0, 16)).result, 0);
+  g_switchAddr = Nm("ctx_switch_done") & ~1ull;
+  ASSERT_NE(g_switchAddr, 0u);
+  TraceOn();
+  const U64 checkpoint = Nm("app_checkpoint") & ~1ull;
+  BreakAt(checkpoint);
+  const U64 tick = Nm("SysTick_Handler") & ~1ull;
+  std::mt19937 rng(11);
+  int handlers = 0;
+  for (int round = 0; round < 6; ++round) {
+    RunTo(checkpoint);
+    ASSERT_FALSE(HasFatalFailure());
+    const U64 pc = GetDevice()->GetCurrentPC() & ~1ull;
+    const std::vector<U64> pos = tlfeed::Positions(pc);
+    const std::vector<U64> newestFirst(pos.rbegin(), pos.rend());
+    TL_Init(ELFAPI_GetProgramFile(), _SwitchProvider);
+    TL_ProcessInstructions((U32)newestFirst.size(), newestFirst.data());
+    const std::vector<REC> whole = AllRecords();
+    std::vector<U64> switches;
+    for (U64 i = 0; i < TL_GetTaskSwitchCount(); ++i) switches.push_back(TL_GetTaskSwitchPosition(i));
+    const U64 total = TL_GetTotal();
+    ASSERT_GT(switches.size(), 0u) << "round " << round;
+    handlers += (int)std::count(pos.begin(), pos.end(), tick);
+    for (U64 maxBatch : {1ull, 3ull, 64ull, 4096ull}) {
+      TL_Reset();
+      for (size_t at = 0; at < newestFirst.size();) {
+        const size_t n = std::min<size_t>(1 + rng() % maxBatch, newestFirst.size() - at);
+        TL_ProcessInstructions((U32)n, newestFirst.data() + at);
+        at += n;
+      }
+      SCOPED_TRACE(testing::Message() << "round " << round << ", batches up to " << maxBatch);
+      EXPECT_EQ(TL_GetTotal(), total);
+      std::vector<U64> got;
+      for (U64 i = 0; i < TL_GetTaskSwitchCount(); ++i) got.push_back(TL_GetTaskSwitchPosition(i));
+      EXPECT_EQ(got, switches);
+      const std::vector<REC> recs = AllRecords();
+      EXPECT_EQ(recs.size(), whole.size());
+      for (size_t i = 0; i < std::min(recs.size(), whole.size()); ++i)
+        if (recs[i] != whole[i]) {
+          ADD_FAILURE() << "record " << i << ": row " << std::get<0>(recs[i]) << " function " << std::get<1>(recs[i])
+                        << " " << std::get<2>(recs[i]) << " to " << std::get<3>(recs[i]) << ", in one batch row "
+                        << std::get<0>(whole[i]) << " function " << std::get<1>(whole[i]) << " "
+                        << std::get<2>(whole[i]) << " to " << std::get<3>(whole[i]);
+          break;
+        }
+    }
+  }
+  EXPECT_GT(handlers, 20) << "ticks in the traced rounds";
+}
+
 TEST_F(RtosSession, TaskSwitchesAtTheSwitchLabel) {
   StartAndReset();
   ASSERT_FALSE(HasFatalFailure());

@@ -252,9 +252,15 @@ void _tleCreateContainers() {
 }  // namespace
 
 I32 TL_FindFunction(U64 addr) {
+  // The last entry that starts at or before the address, whatever ran
+  // before: the current function answers only when it is that entry (a
+  // range that runs on over the next function's start, as an assembly
+  // routine's into its alias, would otherwise hold the address only while
+  // it runs).
   const I32 cur = TL_E.st.curFunc;
-  if (cur >= 0 && cur < TL_E.funcCount && addr >= TL_E.funcs[cur].start && addr < TL_E.funcs[cur].end) return cur;
-  // The last entry that starts at or before the address.
+  if (cur >= 0 && cur < TL_E.funcCount && addr >= TL_E.funcs[cur].start && addr < TL_E.funcs[cur].end &&
+      (cur + 1 == TL_E.funcCount || TL_E.funcs[cur + 1].start > addr))
+    return cur;
   I32 lo = 0, hi = TL_E.funcCount;
   while (lo < hi) {
     const I32 mid = lo + (hi - lo) / 2;
@@ -810,7 +816,7 @@ U64 TL_ProcessPiece(U64 count, const U64* e, bool endsAtTaskSwitch) {
   if (TL_E.stop && !endsAtTaskSwitch) return _tleStopPiece();
   _tleStep(e[count - 1], TL_FindFunction(e[count - 1]));
   _tleCloseOpenFrames();
-  TL_MergePiece(e[0], TL_E.prevOldest);
+  TL_MergePiece(e[0], TL_E.prevOldest, endsAtTaskSwitch);
   TL_E.prevOldest = e[count - 1];
   if (endsAtTaskSwitch) TL_SealContext();
   TL_UpdateLevelRange();

@@ -101,10 +101,12 @@ bool TL_IsHandlerChainedToItself(U64 prev, U64 cur, I32 function);
 bool TL_IsCallInto(U64 addr, I32 function);
 
 // Merging and contexts (tl_merge.cpp).
-void TL_MergePiece(U64 newestAddr, U64 prevOldestAddr);
+// startsContext: the piece's oldest instruction is a task switch (nothing
+// older belongs to the context the stored data continues).
+void TL_MergePiece(U64 newestAddr, U64 prevOldestAddr, bool startsContext);
 // *calleeLevel: the piece's level of a callee frame opened for an exception
 // taken at its call, whose execution begins in the stored data; -1 none.
-I32 TL_ComputeLevelShift(U64 newestAddr, U64 prevOldestAddr, int* outLevel, int* calleeLevel);
+I32 TL_ComputeLevelShift(U64 newestAddr, U64 prevOldestAddr, bool startsContext, int* outLevel, int* calleeLevel);
 // Nothing is joined at skipLevel (-1: every level is joined), nor a record
 // of the function `chained` (TL_FUNC_NONE: none) with its next execution
 // that the stored data begins with.

@@ -19,7 +19,7 @@ void _tlmRemoveFirst(TL_LIST& l) {
 
 }  // namespace
 
-I32 TL_ComputeLevelShift(U64 newestAddr, U64 prevOldestAddr, int* outLevel, int* calleeLevel) {
+I32 TL_ComputeLevelShift(U64 newestAddr, U64 prevOldestAddr, bool startsContext, int* outLevel, int* calleeLevel) {
   *calleeLevel = -1;
   // X: the deepest execution still open at the piece's newest instruction.
   TL_CALL* x = nullptr;
@@ -55,9 +55,13 @@ I32 TL_ComputeLevelShift(U64 newestAddr, U64 prevOldestAddr, int* outLevel, int*
     // return function the classification can only say "into another
     // handler". Unless the stored data begins at a handler's first
     // instruction (a handler chained to the next), it goes on in the code the
-    // handler interrupted, one level below, as had both been one piece.
+    // handler interrupted, one level below, as had both been one piece. A
+    // piece that begins the context holds all of it that precedes the stored
+    // data: the handler was entered in another context, and its return
+    // continues in its own row, as it does within one piece.
     const TL_FUNC* zf = TL_GetFunc(z->function);
-    if (kind == TL_TR_EXC_CHAIN && !y && !(TL_IsExceptionHandler(z->function) && zf && zf->start == prevOldestAddr))
+    if (kind == TL_TR_EXC_CHAIN && !y && !startsContext &&
+        !(TL_IsExceptionHandler(z->function) && zf && zf->start == prevOldestAddr))
       kind = TL_TR_EXC_RETURN;
     // With the frame below in the piece, the same rule as within a piece.
     if (kind == TL_TR_EXC_CHAIN && y && depth > 0 && TL_ReturnsIntoInterrupted(TL_GetSavedState(depth - 1), z->function))
@@ -141,11 +145,11 @@ void TL_StitchPiece(int outLevel, U64 pieceLength, int skipLevel, I32 chained) {
   }
 }
 
-void TL_MergePiece(U64 newestAddr, U64 prevOldestAddr) {
+void TL_MergePiece(U64 newestAddr, U64 prevOldestAddr, bool startsContext) {
   const int lowest = TL_E.lowest;
   if (TL_E.context[lowest].count) {
     int outLevel = lowest, callee = -1;
-    const I32 shift = TL_ComputeLevelShift(newestAddr, prevOldestAddr, &outLevel, &callee);
+    const I32 shift = TL_ComputeLevelShift(newestAddr, prevOldestAddr, startsContext, &outLevel, &callee);
     if (callee >= 0) {
       // Dropped as a handler's return into the callee drops it in one piece.
       TL_LIST& l = TL_E.pending[callee];

@@ -320,7 +320,11 @@ ELF_LOC_PIECE CCallFrame::EvalLocation(const CCallFrame& frame, const ELF_LOC_PI
         ELF_VALUE_EXPR ops;
         ELF_EXPR_RESULT r;
         memset(&q, 0, sizeof q);
-        if (!ELFAPI_GetInternedValueExpr((U32)p.value, &ops) || !_EvalExpr(*f, ops, 0, &r)) break;
+        if (!ELFAPI_GetInternedValueExpr((U32)p.value, &ops)) break;
+        if (!_EvalExpr(*f, ops, 0, &r)) {
+          if (r.error) _LogFile(QStringLiteral("Failed to compute a data location: ") + QLatin1String(r.error));
+          break;
+        }
         if (r.kind == ELF_EXPR_VALUE) {
           q.kind = CF_LOC_CONST;
           q.value = r.value;
@@ -329,6 +333,10 @@ ELF_LOC_PIECE CCallFrame::EvalLocation(const CCallFrame& frame, const ELF_LOC_PI
           q.kind = CF_LOC_MEM;
           q.address = r.address;
           q.size = p.size;
+        } else if (r.kind == ELF_EXPR_IMPLICIT_POINTER) {
+          q.kind = LOC_IMPLICIT_POINTER;
+          q.address = r.address;
+          q.offset = r.offset;
         } else if (r.kind == ELF_EXPR_REGISTER) {
           q.kind = CF_LOC_REG;
           q.reg = r.reg;

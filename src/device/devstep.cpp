@@ -542,7 +542,8 @@ void CDevice::CompleteSrcStepFollowingRunTo(U64 pc) {
     }
   }
   RefreshExecState();
-  HandleHalt_Step3_SemihostingIRQ(GetCurrentPC(), false);
+  // The step is over before its halt (or a semihosting trap there) is told.
   m_srcStepInProgress.store(0);
   m_runToAddr.store(~0ull);
+  HandleHalt_Step3_SemihostingIRQ(GetCurrentPC(), false);
 }

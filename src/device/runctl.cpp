@@ -729,10 +729,12 @@ void CDevice::HandleHalt_Step3_SemihostingIRQ(U64 pc, bool wasRunning) {
   if (core.checkSemihostingHalt) code = core.checkSemihostingHalt(pc == GetConfig().SemihostingTrapAddr ? ~0ull : pc, &op, &arg);
   switch (code) {
     case 1:
+      // The halt's handling ends before the trap is told: the GUI thread
+      // takes the report at once and may answer (a result, a halt or a
+      // stop) before this thread would come back to it.
       m_semihostingPending.store(wasRunning ? 1 : 0);
-      DEVEVT_PostSemihostingTrap(op, arg);
-      QThread::yieldCurrentThread();
       m_haltHandlingInProgress.store(0);
+      DEVEVT_PostSemihostingTrap(op, arg);
       return;
     case 3:
       if (wasRunning) {

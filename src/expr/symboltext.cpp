@@ -145,8 +145,19 @@ bool CSymbol::IsOptimizedOut() const {
 
 static QString _OptimizedOutText() { return QStringLiteral("<optimized out>"); }
 
+// A variable or parameter that is a pointer the program does not keep (to
+// an object the debugging information describes): it has no value to show.
+static bool _IsSyntheticPointer(const CSymbol& s) {
+  if (!s.handle || s.parent || (s.tag != 0x34 && s.tag != 0x05) || !s.IsLocal()) return false;
+  const ELF_SYM_LOC l = s.GetDataLocation();
+  return l.count == 1 && l.pieces[0].kind == LOC_IMPLICIT_POINTER;
+}
+
 QString CSymbol::GetValueText(U32 f, bool p, bool a, bool g, bool r) const {
-  if (!HasDisplayValue()) return IsOptimizedOut() ? _OptimizedOutText() : QString();
+  if (!HasDisplayValue()) {
+    if (IsOptimizedOut()) return _OptimizedOutText();
+    return _IsSyntheticPointer(*this) ? QStringLiteral("<synthetic pointer>") : QString();
+  }
   if (typeTag == 1) {
     const QByteArray t = _TextBytes();
     return (!t.isEmpty() && ShowsTextValue()) ? _Latin1Quoted(t) : QString();

@@ -21,7 +21,7 @@ struct Result {
 
 Result Eval(std::initializer_list<Op> ops, U16 attribute = 0x02, DwarfCu* unit = nullptr) {
   std::vector<DwarfLoc> v;
-  for (const Op& o : ops) v.push_back({o.atom, o.op1, o.op2, 0});
+  for (const Op& o : ops) v.push_back({o.atom, o.op1, o.op2, 0, 0});
   DwarfLocdesc d{0, 0, (U16)v.size(), v.data()};
   elftest::Log().clear();
   ELFAPI_SetLogCallback(elftest::Record);
@@ -77,9 +77,11 @@ TEST(QueryLoc, OperationsAndFolding) {
   EXPECT_EQ(r.loc.pieces[0].size, 4u);
   EXPECT_EQ(r.loc.pieces[1].size, 4u);
   EXPECT_EQ(r.warnings48, 0);
+  // Three pieces: none is cut, all are computed together in the frame.
   r = Eval({{0x50, 0, 0}, {0x93, 4, 0}, {0x51, 0, 0}, {0x93, 4, 0}, {0x52, 0, 0}, {0x93, 4, 0}});
-  EXPECT_EQ(r.loc.count, 2);
-  EXPECT_EQ(r.warnings48, 1);
+  ASSERT_EQ(r.loc.count, 1);
+  EXPECT_EQ(r.loc.pieces[0].kind, LOC_EXPR);
+  EXPECT_EQ(r.warnings48, 0);
 
   // A variable's place that computes a value is kept whole, to be computed
   // in its frame (query_valexpr_test); a frame base's is not.
@@ -116,7 +118,7 @@ TEST(QueryLoc, ListEntriesByPc) {
   DwarfCu unit;
   memset(&unit, 0, sizeof unit);
   unit.version = 4;
-  DwarfLoc reg0{0x50, 0, 0, 0}, reg1{0x51, 0, 0, 0};
+  DwarfLoc reg0{0x50, 0, 0, 0, 0}, reg1{0x51, 0, 0, 0, 0};
   DwarfLocdesc a{0x100, 0x200, 1, &reg0}, b{0x200, 0x200, 1, &reg1}, empty{0x0, 0x0, 0, nullptr};
   DwarfLocdesc* list[] = {&empty, &a, &b};
   const U64 base = 0x8000;

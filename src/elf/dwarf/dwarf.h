@@ -297,6 +297,7 @@ struct DwarfLoc {
   U64 operand1;
   U64 operand2;
   U64 offset;                   // position of the operation in its expression
+  U64 operand3;                 // DW_OP_const_type: its type's offset in the unit
 };
 
 struct DwarfLocdesc {

@@ -24,7 +24,7 @@ int _dwarf_loc_fill_loc(DwarfDebug* dbg, DwarfCu* cu, DwarfLocdesc* desc, int ad
   BYTE_CURSOR c = BYTES_Cursor(expr, length, 0, dbg->read == _dwarf_read_msb);
   int n = 0;
   while (c.pos < c.size) {
-    DwarfLoc l = {0, 0, 0, c.pos};
+    DwarfLoc l = {0, 0, 0, c.pos, 0};
     U8 op = BYTES_U8(&c);
     l.atom = op;
     if (_rejected(op)) {
@@ -57,7 +57,7 @@ int _dwarf_loc_fill_loc(DwarfDebug* dbg, DwarfCu* cu, DwarfLocdesc* desc, int ad
         break;
       }
       case 0xa4: case 0xf4: {
-        BYTES_Uleb(&c);
+        l.operand3 = BYTES_Uleb(&c);
         l.operand1 = BYTES_U8(&c);
         l.operand2 = (U64)(uintptr_t)BYTES_Bytes(&c, l.operand1);
         break;

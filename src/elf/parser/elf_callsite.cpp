@@ -35,7 +35,7 @@ bool _ReadExpr(DwarfDie* die, U16 attr, ELF_VALUE_EXPR* out) {
       _dwarf_loc_fill_locexpr(die->dbg, unit, &desc, at->blockData, at->blockLength, unit->addressSize) == 0 &&
       desc) {
     ok = desc->opCount > 0;
-    ELFAPI_ToValueOps(desc, out);
+    ELFAPI_ToValueOps(desc, out, unit);
     _dwarf_locdesc_free(desc);
   }
   _dwarf_attr_free(at);

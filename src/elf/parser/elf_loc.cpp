@@ -181,7 +181,8 @@ static bool _is_piece_op(U8 a) {
 
 // Whether a variable's place is an expression to be computed in its frame:
 // anything but one operation, a place plus an offset, a register's value
-// on entry, and pieces of single places.
+// on entry, and two pieces of single places (a location holds two; more
+// are computed together).
 static bool _needs_computing(const DwarfLocdesc* d) {
   const U16 n = d->opCount;
   const DwarfLoc* o = d->ops;
@@ -193,6 +194,7 @@ static bool _needs_computing(const DwarfLocdesc* d) {
     return false;
   if (n == 2 && _is_piece_op(o[0].atom) && o[0].atom != DW_OP_implicit_value && o[1].atom == DW_OP_plus_uconst)
     return false;
+  if (n > 4) return true;
   for (U16 i = 0; i < n; i += 2)
     if (i + 1 >= n || !_is_piece_op(o[i].atom) || o[i + 1].atom != DW_OP_piece) return true;
   return false;
@@ -210,7 +212,7 @@ I32 ELFAPI_EvalLocDesc(DwarfCu* unit, DwarfDie* cu, U64 pc, U16 attribute, Dwarf
   // computed in the frame it is read in.
   if (attribute == DW_AT_location && desc->opCount && desc->ops && _needs_computing(desc)) {
     ELF_VALUE_EXPR ops;
-    ELFAPI_ToValueOps(desc, &ops);
+    ELFAPI_ToValueOps(desc, &ops, unit);
     loc.count = 1;
     loc.pieces[0].kind = LOC_EXPR;
     loc.pieces[0].value = ELFAPI_InternValueExpr(ops);

@@ -391,9 +391,11 @@ void ELFAPI_HandleListFree(ELF_HANDLE_LIST* list);
 /* ---- shared small helpers ------------------------------------------- */
 
 // A decoded location description as value operations: an entry value's
-// block named by its register, an implicit value's bytes (up to 8) kept in
-// operand2 and DW_OP_addr moved as the program was relocated.
-void ELFAPI_ToValueOps(const DwarfLocdesc* desc, ELF_VALUE_EXPR* out);
+// block named by its register, an implicit value's or typed constant's
+// bytes (up to 8) kept in operand2, branches by the index they go to,
+// base types read from the unit (null: unknown) and DW_OP_addr moved as
+// the program was relocated.
+void ELFAPI_ToValueOps(const DwarfLocdesc* desc, ELF_VALUE_EXPR* out, DwarfCu* unit = nullptr);
 U64 ELFAPI_AlignDown(U64 v);
 bool ELFAPI_IsFuncType(U32 type);
 ELF_FILE* ELFAPI_FileOfHandle(ELF_SYM_HANDLE h);

@@ -31,8 +31,11 @@ enum ELF_LOC_KIND {
   LOC_NONE = 0, LOC_CONST = 1, LOC_ADDR = 2, LOC_REG = 4, LOC_REG_OFFSET = 5,
   LOC_MEM_INNER = 6, LOC_CFA_VALUE = 9, LOC_FRAME_BASE = 11, LOC_CFA_MEM = 12,
   LOC_MEMBER_OFFSET = 14, LOC_ENTRY_VALUE = 15, LOC_STACK_VALUE = 16,
-  LOC_EXPR = 17   // a DWARF expression computed in a frame: value holds its
+  LOC_EXPR = 17,  // a DWARF expression computed in a frame: value holds its
                   // id (ELFAPI_GetInternedValueExpr)
+  LOC_IMPLICIT_POINTER = 18  // a pointer the program does not keep to an object it
+                             // describes: address holds the object's DIE offset,
+                             // offset the bytes into it
 };
 
 // Register markers of the call-frame rules.
@@ -194,13 +197,23 @@ U8 ELFAPI_IsSymUnitLocationListed(ELF_SYM_HANDLE h);
 
 // One operation of a DWARF expression that computes a value, decoded. An
 // entry value's block is given by the register it names (entryReg; -1 for
-// a block that is no register alone).
+// a block that is no register alone). A branch (skip, bra) gives the index
+// of the operation it goes to in operand2 (the count of operations: the
+// end; ELF_VALUE_NO_TARGET: no operation starts there). A typed operation
+// gives its base type in type (ELF_VALUE_TYPE; 0 the generic type).
 struct ELF_VALUE_OP {
   U8 atom = 0;
   U64 operand1 = 0;
   U64 operand2 = 0;
   I32 entryReg = -1;
+  U32 type = 0;
 };
+enum : U64 { ELF_VALUE_NO_TARGET = ~0ull };
+// A base type as a typed operation names it: its size in bytes (1 to 8) and
+// its DW_ATE encoding; ELF_VALUE_TYPE_UNKNOWN for a type that cannot be read
+// or has no such size.
+inline U32 ELF_VALUE_TYPE(U32 size, U32 encoding) { return 0x10000u | (encoding & 0xff) << 8 | (size & 0xff); }
+enum : U32 { ELF_VALUE_TYPE_UNKNOWN = 0xffffffffu };
 typedef QList<ELF_VALUE_OP> ELF_VALUE_EXPR;
 
 // An expression kept for the life of the process under a number (never 0);
@@ -223,25 +236,34 @@ struct ELF_EXPR_ENV {
   bool (*entryValue)(void* user, I32 reg, U64* value) = nullptr;
 };
 
-// What an expression gives: a value (read-only), a place in memory, or a
-// register of the frame.
-enum ELF_EXPR_RESULT_KIND { ELF_EXPR_NONE = 0, ELF_EXPR_VALUE = 1, ELF_EXPR_MEMORY = 2, ELF_EXPR_REGISTER = 4 };
+// What an expression gives: a value (read-only), a place in memory, a
+// register of the frame, or a pointer the program does not keep (an
+// implicit pointer: no value, its object's DIE and offset).
+enum ELF_EXPR_RESULT_KIND {
+  ELF_EXPR_NONE = 0, ELF_EXPR_VALUE = 1, ELF_EXPR_MEMORY = 2, ELF_EXPR_REGISTER = 4, ELF_EXPR_IMPLICIT_POINTER = 8
+};
 struct ELF_EXPR_RESULT {
   I32 kind = ELF_EXPR_NONE;
+  const char* error = nullptr;  // ELF_EXPR_NONE: why nothing was computed (static text)
   U64 value = 0;    // ELF_EXPR_VALUE: the value, its bytes in the target's order read as a number
   U32 size = 0;     // ELF_EXPR_VALUE: bytes of the value
-  U64 address = 0;  // ELF_EXPR_MEMORY
+  U64 address = 0;  // ELF_EXPR_MEMORY; ELF_EXPR_IMPLICIT_POINTER: the object's DIE offset
+  I64 offset = 0;   // ELF_EXPR_IMPLICIT_POINTER: bytes into the object
   I32 reg = -1;     // ELF_EXPR_REGISTER
 };
 
 // Computes a DWARF expression on a stack of address-sized values: literals
 // and constants, registers and register-relative values, the frame base
 // and canonical frame address, arithmetic, logic and comparisons, stack
-// operations, memory reads (deref, deref_size), values on entry, implicit
-// values and stack values, and composites of pieces (up to 8 bytes, given
-// as one value). 0 with the result; -1 when the expression is malformed
-// (an unknown operation, too few operands on the stack, a division by
-// zero, a read size over 8) or an operation cannot be computed here.
+// operations, branches (skip, bra), memory reads (deref, deref_size),
+// typed values (const_type, regval_type, deref_type, convert, reinterpret
+// and their GNU forms), values on entry, implicit values and stack values,
+// and composites of any number of pieces and bit pieces (up to 8 bytes,
+// given as one value); an implicit pointer as the whole place gives its
+// object. 0 with the result; -1 with result.error when the
+// expression is malformed (an unknown operation, too few operands on the
+// stack, a division by zero, a read size over 8, a branch to no operation
+// or one that runs without end) or an operation cannot be computed here.
 I32 ELFAPI_EvalValueExpr(const ELF_VALUE_EXPR& ops, const ELF_EXPR_ENV& env, ELF_EXPR_RESULT* out);
 
 // What a call site records of its call.

@@ -51,14 +51,48 @@ std::string _Key(const ELF_VALUE_EXPR& ops) {
     k.append((const char*)&o.operand1, 8);
     k.append((const char*)&o.operand2, 8);
     k.append((const char*)&o.entryReg, 4);
+    k.append((const char*)&o.type, 4);
   }
   return k;
 }
 
-// Bytes of a number in the target's order (the low n bytes).
-void _Put(U8* to, U64 v, U32 n, bool big) {
-  for (U32 i = 0; i < n; i++) to[big ? n - 1 - i : i] = (U8)(v >> (8 * i));
+// The base type at an offset in a unit, as typed operations name it.
+U32 _BaseType(DwarfCu* unit, U64 offset) {
+  if (!unit || !unit->dbg || !offset || offset >= unit->length + unit->lengthSize) return ELF_VALUE_TYPE_UNKNOWN;
+  U8 notFound = 0;
+  DwarfDie* die = ELFAPI_LoadDie(unit->dbg, unit->offset + offset, unit->isInfo != 0, false, &notFound);
+  if (!die) return ELF_VALUE_TYPE_UNKNOWN;
+  U8 hasSize = 0, hasEncoding = 0;
+  const I64 size = ELFAPI_GetDieAttrValue(die, DW_AT_byte_size, &hasSize);
+  const I64 encoding = ELFAPI_GetDieAttrValue(die, 0x3e, &hasEncoding);  // DW_AT_encoding
+  const bool base = ELFAPI_DieTag(die) == 0x24;                        // DW_TAG_base_type
+  ELFAPI_ReleaseTempDie(die);
+  if (!base || !hasSize || size < 1 || size > 8) return ELF_VALUE_TYPE_UNKNOWN;
+  return ELF_VALUE_TYPE((U32)size, hasEncoding ? (U32)encoding : 0);
 }
+
+// The byte offset just past the last operation of a description.
+U64 _EndOffset(const DwarfLocdesc* d) {
+  if (!d->opCount) return 0;
+  const DwarfLoc& l = d->ops[d->opCount - 1];
+  // Operations a branch can end before: those of fixed length, and the
+  // branch itself.
+  switch (l.atom) {
+    case DW_OP_skip: case DW_OP_bra: return l.offset + 3;
+    case 0x08: case 0x09: case 0x94: return l.offset + 2;  // const1u, const1s, deref_size
+    case 0x0a: case 0x0b: return l.offset + 3;              // const2u, const2s
+    case 0x0c: case 0x0d: return l.offset + 5;              // const4u, const4s
+    default:
+      if (l.atom >= DW_OP_lit0 && l.atom <= DW_OP_reg31) return l.offset + 1;
+      if (l.atom >= 0x12 && l.atom <= 0x2e && l.atom != 0x15 && l.atom != DW_OP_plus_uconst && l.atom != DW_OP_bra)
+        return l.offset + 1;
+      if (l.atom == 0x06 || l.atom == 0x96 || l.atom == DW_OP_stack_value || l.atom == DW_OP_call_frame_cfa)
+        return l.offset + 1;
+      return ~0ull;
+  }
+}
+
+// A number from bytes in the target's order (the low n bytes).
 U64 _Get(const U8* from, U32 n, bool big) {
   U64 v = 0;
   for (U32 i = 0; i < n; i++) v |= (U64)from[big ? n - 1 - i : i] << (8 * i);
@@ -67,7 +101,7 @@ U64 _Get(const U8* from, U32 n, bool big) {
 
 }  // namespace
 
-void ELFAPI_ToValueOps(const DwarfLocdesc* desc, ELF_VALUE_EXPR* out) {
+void ELFAPI_ToValueOps(const DwarfLocdesc* desc, ELF_VALUE_EXPR* out, DwarfCu* unit) {
   out->clear();
   if (!desc) return;
   for (U16 i = 0; i < desc->opCount; i++) {
@@ -76,14 +110,34 @@ void ELFAPI_ToValueOps(const DwarfLocdesc* desc, ELF_VALUE_EXPR* out) {
     op.atom = l.atom;
     op.operand1 = l.operand1;
     op.operand2 = l.operand2;
-    if (l.atom == DW_OP_entry_value || l.atom == DW_OP_GNU_entry_value) {
-      op.entryReg = _EntryRegister((const U8*)(uintptr_t)l.operand2, l.operand1);
-      op.operand2 = 0;
-    } else if (l.atom == DW_OP_implicit_value) {
-      op.operand2 = 0;
-      if (l.operand1 <= 8 && l.operand2) memcpy(&op.operand2, (const U8*)(uintptr_t)l.operand2, (size_t)l.operand1);
-    } else if (l.atom == DW_OP_addr) {
-      op.operand1 = ELFAPI_RelocateAddr(l.operand1, 1, 0);
+    switch (l.atom) {
+      case DW_OP_entry_value: case DW_OP_GNU_entry_value:
+        op.entryReg = _EntryRegister((const U8*)(uintptr_t)l.operand2, l.operand1);
+        op.operand2 = 0;
+        break;
+      case DW_OP_implicit_value: case DW_OP_const_type: case DW_OP_GNU_const_type:
+        op.operand2 = 0;
+        if (l.operand1 <= 8 && l.operand2) memcpy(&op.operand2, (const U8*)(uintptr_t)l.operand2, (size_t)l.operand1);
+        if (l.atom != DW_OP_implicit_value) op.type = _BaseType(unit, l.operand3);
+        break;
+      case DW_OP_addr: op.operand1 = ELFAPI_RelocateAddr(l.operand1, 1, 0); break;
+      case DW_OP_skip: case DW_OP_bra: {
+        // The operand counts bytes from the end of the branch (3 bytes).
+        const U64 to = l.offset + 3 + (U64)(I64)(I16)(U16)l.operand1;
+        op.operand2 = ELF_VALUE_NO_TARGET;
+        for (U16 k = 0; k < desc->opCount; k++)
+          if (desc->ops[k].offset == to) op.operand2 = k;
+        // Just past the last operation: the end of the expression.
+        if (op.operand2 == ELF_VALUE_NO_TARGET && to == _EndOffset(desc)) op.operand2 = desc->opCount;
+        break;
+      }
+      case DW_OP_regval_type: case DW_OP_GNU_regval_type: case DW_OP_deref_type: case DW_OP_GNU_deref_type:
+        op.type = _BaseType(unit, l.operand2);
+        break;
+      case DW_OP_convert: case DW_OP_GNU_convert: case DW_OP_reinterpret: case DW_OP_GNU_reinterpret:
+        op.type = l.operand1 ? _BaseType(unit, l.operand1) : 0;
+        break;
+      default: break;
     }
     out->append(op);
   }
@@ -109,17 +163,81 @@ bool ELFAPI_GetInternedValueExpr(U32 id, ELF_VALUE_EXPR* out) {
   return true;
 }
 
+namespace {
+
+// A value on the stack: its bits and its base type (0: the generic type of
+// an address's size). A typed integer is kept extended to 64 bits as its
+// encoding says; a floating one keeps its bits.
+struct StackValue {
+  U64 v = 0;
+  U32 type = 0;
+};
+
+U32 _TypeSize(U32 t) { return t & 0xff; }
+U32 _TypeEncoding(U32 t) { return (t >> 8) & 0xff; }
+bool _IsFloat(U32 t) { return t && _TypeEncoding(t) == 0x04; }                                  // DW_ATE_float
+bool _IsSigned(U32 t) { return t && (_TypeEncoding(t) == 0x05 || _TypeEncoding(t) == 0x06); }  // signed, signed_char
+
+double _AsDouble(U64 bits, U32 size) {
+  if (size == 4) {
+    float f;
+    const U32 b = (U32)bits;
+    memcpy(&f, &b, 4);
+    return f;
+  }
+  double d;
+  memcpy(&d, &bits, 8);
+  return d;
+}
+U64 _FromDouble(double d, U32 size) {
+  if (size == 4) {
+    const float f = (float)d;
+    U32 b;
+    memcpy(&b, &f, 4);
+    return b;
+  }
+  U64 b;
+  memcpy(&b, &d, 8);
+  return b;
+}
+
+// Bits as a typed value holds them: cut to the type's size, extended by
+// its sign.
+U64 _Fit(U64 v, U32 type, U64 genericMask) {
+  if (!type) return v & genericMask;
+  const U32 n = _TypeSize(type);
+  if (n >= 8) return v;
+  const U32 shift = 64 - n * 8;
+  return _IsSigned(type) ? (U64)((I64)(v << shift) >> shift) : v & ((1ull << (n * 8)) - 1);
+}
+
+}  // namespace
+
 I32 ELFAPI_EvalValueExpr(const ELF_VALUE_EXPR& ops, const ELF_EXPR_ENV& env, ELF_EXPR_RESULT* out) {
   if (!out) return -1;
   *out = ELF_EXPR_RESULT();
+  auto fail = [out](const char* why) {
+    *out = ELF_EXPR_RESULT();
+    out->error = why;
+    return -1;
+  };
   const U32 width = env.addrSize == 0 || env.addrSize > 8 ? 8 : env.addrSize;
   const U64 mask = width >= 8 ? ~0ull : (1ull << (width * 8)) - 1;
-  auto sext = [&](U64 v) { return width >= 8 ? (I64)v : (I64)((v & mask) << (64 - width * 8)) >> (64 - width * 8); };
+  // A value as a signed number of its type's width.
+  auto sext = [&](const StackValue& s) -> I64 {
+    const U32 n = s.type ? _TypeSize(s.type) : width;
+    return n >= 8 ? (I64)s.v : (I64)((s.v) << (64 - n * 8)) >> (64 - n * 8);
+  };
+  auto umask = [&](const StackValue& s) -> U64 {
+    const U32 n = s.type ? _TypeSize(s.type) : width;
+    return n >= 8 ? ~0ull : (1ull << (n * 8)) - 1;
+  };
   auto reg = [&](I32 r, U64* v) { return r >= 0 && env.reg && env.reg(env.user, r, v); };
   auto mem = [&](U64 a, U32 n, U64* v) { return n >= 1 && n <= 8 && env.readMem && env.readMem(env.user, a & mask, n, v); };
 
-  std::vector<U64> st;
-  auto pop = [&st](U64* v) {
+  std::vector<StackValue> st;
+  auto push = [&st](U64 v, U32 type = 0) { st.push_back(StackValue{v, type}); };
+  auto pop = [&st](StackValue* v) {
     if (st.empty()) return false;
     *v = st.back();
     st.pop_back();
@@ -131,7 +249,9 @@ I32 ELFAPI_EvalValueExpr(const ELF_VALUE_EXPR& ops, const ELF_EXPR_ENV& env, ELF
   I32 placeReg = -1;
   U64 implicitBytes = 0;
   U32 implicitSize = 0;
-  // The pieces so far, in the target's memory order.
+  // The pieces so far, in the target's memory order; bits are counted from
+  // the least significant bit of the first byte, or on a big-endian target
+  // from its most significant one.
   U8 composite[8] = {};
   U32 compositeBits = 0;
   bool pieces = false;
@@ -147,140 +267,261 @@ I32 ELFAPI_EvalValueExpr(const ELF_VALUE_EXPR& ops, const ELF_EXPR_ENV& env, ELF
         *v = _Get(b, n, env.bigEndian);
         return true;
       }
-      case kStack: if (st.empty()) return false; *v = st.back(); return true;
-      default: return !st.empty() && mem(st.back(), n, v);
+      case kStack: if (st.empty()) return false; *v = st.back().v; return true;
+      default: return !st.empty() && mem(st.back().v, n, v);
     }
   };
 
-  for (int i = 0; i < ops.size(); i++) {
+  const int count = (int)ops.size();
+  // Branches may go back: a bound on the operations done ends a loop.
+  const U64 kMaxSteps = 100000;
+  U64 steps = 0;
+  for (int i = 0; i < count; i++) {
+    if (++steps > kMaxSteps) return fail("the expression runs without end");
     const ELF_VALUE_OP& op = ops[i];
     const U8 a = op.atom;
-    const bool last = i + 1 == ops.size();
+    const bool last = i + 1 == count;
     const bool beforePiece = !last && (ops[i + 1].atom == DW_OP_piece || ops[i + 1].atom == DW_OP_bit_piece);
-    U64 x = 0, y = 0;
+    U64 x = 0;
+    StackValue sx, sy;
     if (a >= DW_OP_lit0 && a <= DW_OP_lit31) {
-      st.push_back(a - DW_OP_lit0);
+      push(a - DW_OP_lit0);
     } else if ((a >= DW_OP_reg0 && a <= DW_OP_reg31) || a == DW_OP_regx) {
       const I32 r = a == DW_OP_regx ? (I32)op.operand1 : a - DW_OP_reg0;
       if (last || beforePiece) {
         place = kRegister;  // the register itself: its value is read where it is used
         placeReg = r;
       } else {  // a register within a computation: its value
-        if (!reg(r, &x)) return -1;
-        st.push_back(x);
+        if (!reg(r, &x)) return fail("a register of the expression cannot be read");
+        push(x);
       }
     } else if ((a >= DW_OP_breg0 && a <= DW_OP_breg31) || a == DW_OP_bregx) {
       const I32 r = a == DW_OP_bregx ? (I32)op.operand1 : a - DW_OP_breg0;
-      if (!reg(r, &x)) return -1;
-      st.push_back(x + (a == DW_OP_bregx ? op.operand2 : op.operand1));
+      if (!reg(r, &x)) return fail("a register of the expression cannot be read");
+      push(x + (a == DW_OP_bregx ? op.operand2 : op.operand1));
     } else {
       switch (a) {
         case DW_OP_addr: case 0x08: case 0x0a: case 0x0c: case 0x0e: case 0x10:  // constNu, constu
-          st.push_back(op.operand1);
+          push(op.operand1);
           break;
-        case DW_OP_const1s: st.push_back((U64)(I64)(I8)op.operand1); break;
-        case DW_OP_const2s: st.push_back((U64)(I64)(I16)op.operand1); break;
-        case DW_OP_const4s: st.push_back((U64)(I64)(I32)op.operand1); break;
-        case 0x0f: case DW_OP_consts: st.push_back(op.operand1); break;  // const8s, consts
-        case 0xa1: case 0xa2: case 0xfb: case 0xfc: st.push_back(op.operand2); break;  // addrx, constx
+        case DW_OP_const1s: push((U64)(I64)(I8)op.operand1); break;
+        case DW_OP_const2s: push((U64)(I64)(I16)op.operand1); break;
+        case DW_OP_const4s: push((U64)(I64)(I32)op.operand1); break;
+        case 0x0f: case DW_OP_consts: push(op.operand1); break;  // const8s, consts
+        case 0xa1: case 0xa2: case 0xfb: case 0xfc: push(op.operand2); break;  // addrx, constx
         case DW_OP_fbreg:
-          if (!env.frameBase || !env.frameBase(env.user, &x)) return -1;
-          st.push_back(x + op.operand1);
+          if (!env.frameBase || !env.frameBase(env.user, &x)) return fail("the frame base is not known");
+          push(x + op.operand1);
           break;
         case DW_OP_call_frame_cfa:
-          if (!env.cfa || !env.cfa(env.user, &x)) return -1;
-          st.push_back(x);
+          if (!env.cfa || !env.cfa(env.user, &x)) return fail("the canonical frame address is not known");
+          push(x);
           break;
         case DW_OP_entry_value: case DW_OP_GNU_entry_value:
-          if (op.entryReg < 0 || !env.entryValue || !env.entryValue(env.user, op.entryReg, &x)) return -1;
-          st.push_back(x);
+          if (op.entryReg < 0 || !env.entryValue || !env.entryValue(env.user, op.entryReg, &x))
+            return fail("the value on entry is not known");
+          push(x);
           break;
         case 0x06: case 0x94: {  // deref, deref_size
           const U32 n = a == 0x06 ? width : (U32)std::min<U64>(op.operand1, 9);
-          if (!pop(&x) || !mem(x, n, &y)) return -1;
-          st.push_back(n >= 8 ? y : y & ((1ull << (n * 8)) - 1));
+          if (!pop(&sx)) return fail("too few values on the stack");
+          if (!mem(sx.v, n, &x)) return fail("memory of the expression cannot be read");
+          push(n >= 8 ? x : x & ((1ull << (n * 8)) - 1));
           break;
         }
-        case 0x12: if (st.empty()) return -1; st.push_back(st.back()); break;             // dup
-        case 0x13: if (!pop(&x)) return -1; break;                                        // drop
-        case 0x14: if (st.size() < 2) return -1; st.push_back(st[st.size() - 2]); break;  // over
-        case 0x15:                                                                        // pick
-          if (op.operand1 >= st.size()) return -1;
+        case DW_OP_const_type: case DW_OP_GNU_const_type: {
+          const U32 n = (U32)op.operand1;
+          if (op.type == ELF_VALUE_TYPE_UNKNOWN || !op.type || n != _TypeSize(op.type))
+            return fail("a typed constant of no known base type");
+          U8 b[8] = {};
+          memcpy(b, &op.operand2, 8);
+          push(_Fit(_Get(b, n, env.bigEndian), op.type, mask), op.type);
+          break;
+        }
+        case DW_OP_regval_type: case DW_OP_GNU_regval_type:
+          if (op.type == ELF_VALUE_TYPE_UNKNOWN || !op.type) return fail("a register value of no known base type");
+          if (!reg((I32)op.operand1, &x)) return fail("a register of the expression cannot be read");
+          push(_Fit(x, op.type, mask), op.type);
+          break;
+        case DW_OP_deref_type: case DW_OP_GNU_deref_type: {
+          const U32 n = (U32)op.operand1;
+          if (op.type == ELF_VALUE_TYPE_UNKNOWN || !op.type || n < 1 || n > 8) return fail("a typed read of no known base type");
+          if (!pop(&sx)) return fail("too few values on the stack");
+          if (!mem(sx.v, n, &x)) return fail("memory of the expression cannot be read");
+          push(_Fit(x, op.type, mask), op.type);
+          break;
+        }
+        case DW_OP_convert: case DW_OP_GNU_convert: case DW_OP_reinterpret: case DW_OP_GNU_reinterpret: {
+          if (op.type == ELF_VALUE_TYPE_UNKNOWN) return fail("a conversion to no known base type");
+          if (!pop(&sx)) return fail("too few values on the stack");
+          const U32 to = op.type;
+          const bool reinterpret = a == DW_OP_reinterpret || a == DW_OP_GNU_reinterpret;
+          if (reinterpret || _IsFloat(sx.type) == _IsFloat(to)) {
+            if (_IsFloat(sx.type) && !reinterpret) {  // between floating sizes
+              push(_FromDouble(_AsDouble(sx.v, _TypeSize(sx.type)), _TypeSize(to)), to);
+            } else {
+              push(_Fit(reinterpret || !_IsSigned(sx.type) ? sx.v & umask(sx) : sx.v, to, mask), to);
+            }
+          } else if (_IsFloat(to)) {  // integer to floating
+            const double d = _IsSigned(sx.type) ? (double)sext(sx) : (double)(sx.v & umask(sx));
+            push(_FromDouble(d, _TypeSize(to)), to);
+          } else {  // floating to integer
+            const double d = _AsDouble(sx.v, _TypeSize(sx.type));
+            push(_Fit(_IsSigned(to) || !to ? (U64)(I64)d : (U64)d, to, mask), to);
+          }
+          break;
+        }
+        case DW_OP_skip: case DW_OP_bra: {
+          if (a == DW_OP_bra) {
+            if (!pop(&sx)) return fail("too few values on the stack");
+            if ((sx.v & umask(sx)) == 0) break;
+          }
+          if (op.operand2 == ELF_VALUE_NO_TARGET || op.operand2 > (U64)count)
+            return fail("a branch to no operation of the expression");
+          i = (int)op.operand2 - 1;  // the loop steps on to it
+          break;
+        }
+        case 0x12: if (st.empty()) return fail("too few values on the stack"); st.push_back(st.back()); break;  // dup
+        case 0x13: if (!pop(&sx)) return fail("too few values on the stack"); break;                           // drop
+        case 0x14:                                                                                              // over
+          if (st.size() < 2) return fail("too few values on the stack");
+          st.push_back(st[st.size() - 2]);
+          break;
+        case 0x15:  // pick
+          if (op.operand1 >= st.size()) return fail("too few values on the stack");
           st.push_back(st[st.size() - 1 - (size_t)op.operand1]);
           break;
-        case 0x16: if (st.size() < 2) return -1; std::swap(st.back(), st[st.size() - 2]); break;  // swap
-        case 0x17: {                                                                               // rot
-          if (st.size() < 3) return -1;
+        case 0x16:  // swap
+          if (st.size() < 2) return fail("too few values on the stack");
+          std::swap(st.back(), st[st.size() - 2]);
+          break;
+        case 0x17: {  // rot
+          if (st.size() < 3) return fail("too few values on the stack");
           const size_t n = st.size();
-          const U64 top = st[n - 1];
+          const StackValue top = st[n - 1];
           st[n - 1] = st[n - 2];
           st[n - 2] = st[n - 3];
           st[n - 3] = top;
           break;
         }
-        case 0x19: if (!pop(&x)) return -1; st.push_back(sext(x) < 0 ? 0 - x : x); break;  // abs
-        case 0x1f: if (!pop(&x)) return -1; st.push_back(0 - x); break;                     // neg
-        case 0x20: if (!pop(&x)) return -1; st.push_back(~x); break;                        // not
-        case DW_OP_plus_uconst: if (!pop(&x)) return -1; st.push_back(x + op.operand1); break;
+        case 0x19: case 0x1f: case 0x20: case DW_OP_plus_uconst: {  // abs, neg, not, plus_uconst
+          if (!pop(&sx)) return fail("too few values on the stack");
+          if (_IsFloat(sx.type)) {
+            const double d = _AsDouble(sx.v, _TypeSize(sx.type));
+            if (a == 0x19) push(_FromDouble(d < 0 ? -d : d, _TypeSize(sx.type)), sx.type);
+            else if (a == 0x1f) push(_FromDouble(-d, _TypeSize(sx.type)), sx.type);
+            else return fail("a bit operation on a floating value");
+            break;
+          }
+          if (a == 0x19) x = sext(sx) < 0 ? 0 - sx.v : sx.v;
+          else if (a == 0x1f) x = 0 - sx.v;
+          else if (a == 0x20) x = ~sx.v;
+          else x = sx.v + op.operand1;
+          push(sx.type ? _Fit(x, sx.type, mask) : x, sx.type);
+          break;
+        }
         case 0x1a: case 0x1b: case 0x1c: case 0x1d: case 0x1e: case 0x21: case 0x22: case 0x24: case 0x25:
         case 0x26: case 0x27: case 0x29: case 0x2a: case 0x2b: case 0x2c: case 0x2d: case 0x2e: {
-          if (!pop(&y) || !pop(&x)) return -1;
-          const I64 sx = sext(x), sy = sext(y);
-          switch (a) {
-            case 0x1a: x &= y; break;                                                        // and
-            case 0x1b: if (sy == 0) return -1; x = sy == -1 ? 0 - x : (U64)(sx / sy); break;  // div
-            case 0x1c: x -= y; break;                                                        // minus
-            case 0x1d: if ((y & mask) == 0) return -1; x = (x & mask) % (y & mask); break;   // mod
-            case 0x1e: x *= y; break;                                                        // mul
-            case 0x21: x |= y; break;                                                        // or
-            case 0x22: x += y; break;                                                        // plus
-            case 0x24: x = (y & mask) >= 64 ? 0 : x << (y & mask); break;                    // shl
-            case 0x25: x = (y & mask) >= 64 ? 0 : (x & mask) >> (y & mask); break;           // shr
-            case 0x26: x = (U64)((y & mask) >= 64 ? (sx < 0 ? -1 : 0) : sx >> (y & mask)); break;  // shra
-            case 0x27: x ^= y; break;                                                        // xor
-            case 0x29: x = sx == sy; break;                                                  // eq
-            case 0x2a: x = sx >= sy; break;                                                  // ge
-            case 0x2b: x = sx > sy; break;                                                   // gt
-            case 0x2c: x = sx <= sy; break;                                                  // le
-            case 0x2d: x = sx < sy; break;                                                   // lt
-            default: x = sx != sy; break;                                                    // ne
+          if (!pop(&sy) || !pop(&sx)) return fail("too few values on the stack");
+          const bool compare = a >= 0x29 && a <= 0x2e;
+          if (_IsFloat(sx.type) || _IsFloat(sy.type)) {
+            // Floating values compute as their type does: arithmetic and
+            // comparisons only.
+            const double dx = _IsFloat(sx.type) ? _AsDouble(sx.v, _TypeSize(sx.type)) : (double)sext(sx);
+            const double dy = _IsFloat(sy.type) ? _AsDouble(sy.v, _TypeSize(sy.type)) : (double)sext(sy);
+            double d = 0;
+            switch (a) {
+              case 0x1b: if (dy == 0) return fail("a division by zero"); d = dx / dy; break;
+              case 0x1c: d = dx - dy; break;
+              case 0x1e: d = dx * dy; break;
+              case 0x22: d = dx + dy; break;
+              case 0x29: push(dx == dy); continue;
+              case 0x2a: push(dx >= dy); continue;
+              case 0x2b: push(dx > dy); continue;
+              case 0x2c: push(dx <= dy); continue;
+              case 0x2d: push(dx < dy); continue;
+              case 0x2e: push(dx != dy); continue;
+              default: return fail("a bit operation on a floating value");
+            }
+            const U32 t = _IsFloat(sx.type) ? sx.type : sy.type;
+            push(_FromDouble(d, _TypeSize(t)), t);
+            break;
           }
-          st.push_back(x);
+          const I64 ix = sext(sx), iy = sext(sy);
+          const U64 ux = sx.v & umask(sx), uy = sy.v & umask(sy);
+          // Typed unsigned values compare and divide unsigned; the generic
+          // type and signed types signed.
+          const bool unsignedType = sx.type && !_IsSigned(sx.type);
+          switch (a) {
+            case 0x1a: x = sx.v & sy.v; break;                                                   // and
+            case 0x1b:                                                                           // div
+              if (uy == 0) return fail("a division by zero");
+              x = unsignedType ? ux / uy : iy == -1 ? 0 - sx.v : (U64)(ix / iy);
+              break;
+            case 0x1c: x = sx.v - sy.v; break;                                                   // minus
+            case 0x1d: if (uy == 0) return fail("a division by zero"); x = ux % uy; break;       // mod
+            case 0x1e: x = sx.v * sy.v; break;                                                   // mul
+            case 0x21: x = sx.v | sy.v; break;                                                   // or
+            case 0x22: x = sx.v + sy.v; break;                                                   // plus
+            case 0x24: x = uy >= 64 ? 0 : sx.v << uy; break;                                     // shl
+            case 0x25: x = uy >= 64 ? 0 : ux >> uy; break;                                       // shr
+            case 0x26: x = (U64)(uy >= 64 ? (ix < 0 ? -1 : 0) : ix >> uy); break;                // shra
+            case 0x27: x = sx.v ^ sy.v; break;                                                   // xor
+            case 0x29: x = unsignedType ? ux == uy : ix == iy; break;                            // eq
+            case 0x2a: x = unsignedType ? ux >= uy : ix >= iy; break;                            // ge
+            case 0x2b: x = unsignedType ? ux > uy : ix > iy; break;                              // gt
+            case 0x2c: x = unsignedType ? ux <= uy : ix <= iy; break;                            // le
+            case 0x2d: x = unsignedType ? ux < uy : ix < iy; break;                              // lt
+            default: x = unsignedType ? ux != uy : ix != iy; break;                              // ne
+          }
+          if (compare) push(x);
+          else push(sx.type ? _Fit(x, sx.type, mask) : x, sx.type);
           break;
         }
         case 0x96: break;  // nop
         case DW_OP_stack_value:
-          if (st.empty()) return -1;
+          if (st.empty()) return fail("too few values on the stack");
           place = kStack;
           break;
         case DW_OP_implicit_value:
-          if (op.operand1 == 0 || op.operand1 > 8) return -1;
+          if (op.operand1 == 0 || op.operand1 > 8) return fail("an implicit value over 8 bytes");
           place = kImplicit;
           implicitBytes = op.operand2;
           implicitSize = (U32)op.operand1;
           break;
+        case DW_OP_implicit_pointer: case DW_OP_GNU_implicit_pointer:
+          // A pointer the program does not keep: the whole place, or a
+          // piece of one that is optimised out.
+          if (!last) return fail("a piece of the value is a pointer the program does not keep");
+          out->kind = ELF_EXPR_IMPLICIT_POINTER;
+          out->address = op.operand1;
+          out->offset = (I64)op.operand2;
+          return 0;
         case DW_OP_piece: case DW_OP_bit_piece: {
           const U64 bits = a == DW_OP_piece ? op.operand1 * 8 : op.operand1;
           const U64 skip = a == DW_OP_piece ? 0 : op.operand2;
           // A piece of no place (nothing named since the last one) is
           // optimised out, and so is the whole value.
           const bool named = place != kAddress || !st.empty();
-          if (!named || bits == 0 || op.operand1 > 64 || skip > 64 || compositeBits + bits > 64) return -1;
+          if (!named) return fail("a piece of the value is optimised out");
+          if (bits == 0 || op.operand1 > 64 || skip > 64 || compositeBits + bits > 64)
+            return fail("a value of pieces over 8 bytes");
           const U32 n = (U32)((skip + bits + 7) / 8);
-          if (n > 8) return -1;
+          if (n > 8) return fail("a value of pieces over 8 bytes");
+          // A register or a computed value: its bits counted from the least
+          // significant one. Memory and an implicit value: from the start of
+          // their bytes, the most significant bit on a big-endian target.
+          const bool whole = place == kRegister || place == kStack;
           U64 v = 0;
-          if (!placeValue(place == kRegister || place == kStack ? width : n, &v)) return -1;
-          v >>= skip;  // the piece's bits from the least significant one
+          if (!placeValue(whole ? width : n, &v)) return fail("a piece of the value cannot be read");
+          if (env.bigEndian && !whole) v >>= n * 8 - skip - bits;
+          else v >>= skip;
           if (bits < 64) v &= (1ull << bits) - 1;
-          if (env.bigEndian) {
-            // Whole bytes only, laid down most significant first.
-            if (bits % 8 || compositeBits % 8 || (skip && place == kAddress)) return -1;
-            _Put(composite + compositeBits / 8, v, (U32)(bits / 8), true);
-          } else {
-            for (U64 k = 0; k < bits; k++) {
-              const U32 at = compositeBits + (U32)k;
-              if ((v >> k) & 1) composite[at / 8] |= (U8)(1u << (at % 8));
-            }
+          for (U64 k = 0; k < bits; k++) {
+            const U32 at = compositeBits + (U32)k;
+            // Big-endian: the piece's most significant bit comes first.
+            const bool set = env.bigEndian ? (v >> (bits - 1 - k)) & 1 : (v >> k) & 1;
+            if (set) composite[at / 8] |= (U8)(env.bigEndian ? 0x80u >> (at % 8) : 1u << (at % 8));
           }
           compositeBits += (U32)bits;
           pieces = true;
@@ -289,13 +530,13 @@ I32 ELFAPI_EvalValueExpr(const ELF_VALUE_EXPR& ops, const ELF_EXPR_ENV& env, ELF
           placeReg = -1;
           break;
         }
-        default: return -1;  // an operation this machine does not compute
+        default: return fail("an operation this debugger does not compute");
       }
     }
-    if (st.size() > 4096) return -1;
+    if (st.size() > 4096) return fail("the expression's stack grows without end");
   }
   if (pieces) {
-    if (place != kAddress || !st.empty() || compositeBits == 0) return -1;  // operations after the last piece
+    if (place != kAddress || !st.empty()) return fail("operations after the last piece");
     const U32 n = (compositeBits + 7) / 8;
     out->kind = ELF_EXPR_VALUE;
     out->size = n;
@@ -316,15 +557,17 @@ I32 ELFAPI_EvalValueExpr(const ELF_VALUE_EXPR& ops, const ELF_EXPR_ENV& env, ELF
         out->value = _Get(b, implicitSize, env.bigEndian);
       }
       return 0;
-    case kStack:
+    case kStack: {
+      const StackValue& top = st.back();
       out->kind = ELF_EXPR_VALUE;
-      out->size = width;
-      out->value = st.back() & mask;
+      out->size = top.type ? _TypeSize(top.type) : width;
+      out->value = top.v & umask(top);
       return 0;
+    }
     default:
-      if (st.empty()) return -1;
+      if (st.empty()) return fail("the expression names no place");
       out->kind = ELF_EXPR_MEMORY;
-      out->address = st.back() & mask;
+      out->address = st.back().v & mask;
       return 0;
   }
 }

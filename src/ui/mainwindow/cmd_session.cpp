@@ -78,6 +78,9 @@ const char* const _resetModeNames[3] = {"RM_RESET_HALT", "RM_BREAK_AT_SYMBOL", "
 
 void CMainWindow::RequestConnect(CONNECT_MODES mode) {
   if (GetDevice()->IsConnected()) return;
+  // The connect begins a start-up: the device may be halted at connect
+  // before its report is taken here.
+  startupUnderWay = true;
   CMDFRAME_SetStatusText(_MSG_CONNECTING);
   RunScriptEventFunction(_EVENT_BEFORE_TARGET_CONNECT);
   if (SCR_HasEventFunction(_EVENT_TARGET_CONNECT)) {
@@ -110,6 +113,7 @@ void CMainWindow::RequestReset(int mode) {
   APPVAR_Set(VAR_INITIAL_PROGRAM_OP_COMPLETE, 0);
   APPVAR_Set(VAR_STARTUP_COMPLETE, 0);
   APPVAR_Set(VAR_FLAG_ATTACHED, 0);
+  startupUnderWay = true;
   RunScriptEventFunction(_EVENT_BEFORE_TARGET_RESET);
   if (SCR_HasEventFunction(_EVENT_TARGET_RESET)) {
     RunScriptEventFunction(_EVENT_TARGET_RESET);
@@ -239,6 +243,7 @@ void CMainWindow::SessionConnectDone(CONNECT_MODES mode) {
   APPVAR_Set(VAR_RUN_TO_SYMBOL_DONE, 0);
   APPVAR_Set(VAR_INITIAL_PROGRAM_OP_COMPLETE, 0);
   APPVAR_Set(VAR_STARTUP_COMPLETE, 0);
+  startupUnderWay = true;
   UpdateActions();
   LOG_GuiInfo(CMDFRAME_Message(_MSG_CONNECTED_TO_TARGET));
   char buffer[256];
@@ -268,6 +273,7 @@ void CMainWindow::SessionConnectDone(CONNECT_MODES mode) {
 }
 
 void CMainWindow::SessionConnectFailed() {
+  startupUnderWay = false;
   CMDFRAME_SetStatusText(_MSG_ERROR_CONNECTING);
   LOG_GuiError(CMDFRAME_Message(_MSG_CONNECTION_FAILED));
   UpdateActions();
@@ -275,6 +281,7 @@ void CMainWindow::SessionConnectFailed() {
 }
 
 void CMainWindow::SessionConnectCanceled() {
+  startupUnderWay = false;
   CMDFRAME_SetStatusText(_MSG_READY);
   LOG_GuiInfo(CMDFRAME_Message(_MSG_CONNECTION_ABORTED));
   UpdateActions();
@@ -283,6 +290,7 @@ void CMainWindow::SessionConnectCanceled() {
 
 void CMainWindow::SessionAboutToDisconnect() {
   downloadStartupWaiting = false;
+  startupUnderWay = false;
   APPVAR_Set(VAR_INITIAL_PROGRAM_OP_COMPLETE, 0);
   APPVAR_Set(VAR_STARTUP_COMPLETE, 0);
   _Post(JT_STOP_SIMPLE_TRACE, 0);

@@ -157,6 +157,8 @@ void CMainWindow::PerformInitialProgramOperation(int mode) {
 }
 
 void CMainWindow::EnsureHaltedAt(U64 pc) {
+  // The start-up ends here, halted.
+  startupUnderWay = false;
   CDevice* device = GetDevice();
   if (device->IsHalted()) {
     DEVICE_JOB job{};
@@ -196,6 +198,8 @@ void CMainWindow::UpdateStartupComplete(U64 pc, HALT_REASONS reason) {
 // The break-at-symbol stop and the start-up rule of a halt; true when the
 // halt only served to complete start-up and the target runs on.
 bool CMainWindow::SessionHaltDone(U64 pc, HALT_REASONS reason) {
+  // Any halt but a reset's ends a start-up, completed or not.
+  if (reason != HALT_REASON_RESET) startupUnderWay = false;
   const bool attached = APPVAR_Get(VAR_FLAG_ATTACHED) != 0;
   const U64 breakPc = (U64)APPVAR_Get(VAR_BREAK_AT_THIS_PC);
   const bool breakMode = APPVAR_Get(VAR_RESET_MODE) == RM_BREAK_AT_SYMBOL;
@@ -247,6 +251,7 @@ void CMainWindow::OnStartupComplete(U64 pc) {
 }
 
 void CMainWindow::SessionStepped(U64 pc) {
+  startupUnderWay = false;
   UpdateStartupComplete(pc, HALT_REASON_STEP_INST);
   ShowTargetExceptionDialogIfRequired();
   if (targetHaltedTimer) targetHaltedTimer->start();

@@ -90,6 +90,10 @@ class CMainWindow : public CWindow {
   I32 lastResumeMode = 0;              // RESUME_MODES of the last resume
   bool snapshotLoadWaiting = false;    // a snapshot load waits for the execution state
   bool downloadStartupWaiting = false; // a default download waits for the restarted core's PC
+  // A connect or reset has begun a start-up that has not yet ended at a
+  // halt of its own (the reset halt of a start-up that runs on is none):
+  // Debug.IsHalted answers 0 until then.
+  bool startupUnderWay = false;
   bool connectByScript = false;        // the project's TargetConnect runs
   U32 currentCoreId = 0;               // the device's core before its last change
   QPointer<QWidget> m_LastFocusWidget;   // the widget that last lost the focus

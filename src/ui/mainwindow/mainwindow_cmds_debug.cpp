@@ -85,10 +85,13 @@ void CMainWindow::OnActionDebugIsHaltedTriggered() {
   if (!CMD_CheckNumArgs(CMD_DEBUG_IS_HALTED)) return;
   // A resume posted by the command before is not carried out yet: the target
   // counts as running already, so that a script polling after
-  // Debug.Continue does not take the old halt for the next one.
+  // Debug.Continue does not take the old halt for the next one. So does a
+  // target at the reset halt of a start-up that runs on (to main): it is
+  // halted once the start-up ends at its own halt.
   CDevice* device = GetDevice();
   const bool resuming = device->IsResumePending();
-  CMD_SetResult(CMD_DEBUG_IS_HALTED, !resuming && device->IsHalted() ? 1 : 0);
+  const bool startingUp = startupUnderWay && APPVAR_Get(VAR_STARTUP_COMPLETE) == 0;
+  CMD_SetResult(CMD_DEBUG_IS_HALTED, !resuming && !startingUp && device->IsHalted() ? 1 : 0);
 }
 
 void CMainWindow::OnActionDebugDownloadTriggered() {

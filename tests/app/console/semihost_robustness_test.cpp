@@ -2,11 +2,13 @@
 // target program on the simulated probe (unreadable blocks and names, name
 // lengths of 255 and 2^32-1, handles never opened, counts of 2^31, buffers
 // in unmapped memory): each gets its message and result and the session
-// goes on; a disconnect while a request waits for input completes nothing.
+// goes on; a disconnect while a request waits for input completes nothing;
+// line steps over traps are reported once each.
 #include <gtest/gtest.h>
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -14,11 +16,16 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include "device/devevt.h"
 #include "device/device.h"
+#include "device/devlistener.h"
 #include "expr/datamgr.h"
 #include "handlers_env.h"
+#include "proginfo/proginfo.h"
 #include "ui/widgets/inputdialog.h"
+#include "ui/windows/breakpoints/bpops.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/windows/console/consolewindow.h"
 #include "ui/windows/console/semihost.h"
@@ -28,7 +35,7 @@ using handlers::WaitFor;
 
 namespace {
 
-enum { TERMIO_REQUESTS = 0x40 };
+enum { TERMIO_SEMIHOST = 0x10, TERMIO_REQUESTS = 0x40 };
 const U32 UNMAPPED = 0x90000000u;
 const U32 FAIL = 0xFFFFFFFFu;
 
@@ -400,4 +407,93 @@ TEST_F(SemihostRequests, AHugeReadEndsWithTheTargetMemory) {
            log.Text().contains(QString::number(count - 0x800));
   })) << log.Text().toStdString();
   EXPECT_FALSE(log.Text().contains(QStringLiteral("event queue full"), Qt::CaseInsensitive));
+}
+
+// Line steps over the printf lines of the program's semihosting sequence,
+// one after another's report, as the source window posts them for F10: the
+// calls' traps come while each step runs to the call's return. Each trap is
+// served, each step reported once, as a step, at another line of the
+// sequence, with the device halted and no source step left in progress.
+TEST_F(SemihostRequests, LineStepsOverTrapsReportOnceEach) {
+  FailOnMessageBoxes();
+  BreakAtMain();
+  Start(1);
+  if (HasFatalFailure()) return;
+  const U32 mode = TERMIO_SEMIHOST;
+  ASSERT_EQ(CDeviceDataManager::Instance()->WriteMemValue(Nm("g_termio_mode"), 4, &mode, 0), 0);
+  handlers::Console("Window.Show (\"Terminal\")");
+  CTerminalWindow::Existing()->Clear();
+  struct Reports : CDeviceEventListener {
+    std::vector<U64> steps;
+    int halts = 0, traps = 0;
+    QEventLoop loop;
+    void OnDeviceStepOverDone(U64 pc) override {
+      steps.push_back(pc);
+      loop.quit();
+    }
+    void OnDeviceHaltDone(U64, HALT_REASONS) override { halts++; }
+    void OnDeviceSemihostingTrap(U64, U64) override { traps++; }
+  } reports;
+  DEVEVT_AddListener(&reports);
+  CDevice* d = GetDevice();
+  // The sequence's first printf line (the sequence is inlined into main).
+  QFile source(QStringLiteral(ZELTA_SOURCE_DIR "/firmware/sim/termio.c"));
+  ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(source.readAll()).split(QLatin1Char('\n'));
+  U32 first = 0;
+  for (int i = 0; i < lines.size() && !first; i++)
+    if (lines[i].contains(QLatin1String("sh_printf(\"printf: "))) first = (U32)i + 1;
+  ASSERT_NE(first, 0u);
+  const U32 file = (U32)ELF_GetFileNo(QStringLiteral(ZELTA_SOURCE_DIR "/firmware/sim/termio.c"));
+  const QList<U64> at = ELF_GetSrcLineAddrs(CSrcLoc(file, first));
+  ASSERT_FALSE(at.empty());
+  ASSERT_EQ(handlers::Console(QStringLiteral("Break.Set (0x%1)").arg(at.front(), 0, 16)).result, 0);
+  ASSERT_TRUE(WaitFor([] { return PendingBreakpointJobs == 0; }));
+  handlers::Console("Debug.Continue ()");
+  ASSERT_TRUE(WaitFor([&] { return reports.halts >= 1 && d->IsHaltHandled() && d->GetCurrentPC() == at.front(); }));
+  handlers::Console("Break.ClearAll ()");
+  ASSERT_TRUE(WaitFor([] { return PendingBreakpointJobs == 0; }));
+  auto lineAt = [](U64 pc) {
+    const CSrcLocs locs = ELF_GetSrcLocsAtAddr(pc);
+    return locs.isEmpty() ? 0u : locs.last().line;
+  };
+  U32 line = lineAt(d->GetCurrentPC());
+  reports.halts = 0;
+  const int count = 2;
+  for (int i = 0; i < count; i++) {
+    SCOPED_TRACE(testing::Message() << "step " << i << " from line " << line);
+    DEVEVT_NotifyAboutToStep();
+    DEVICE_JOB job{};
+    job.JobType = JT_STEP_OVER;
+    ASSERT_GE(d->ScheduleJob(&job, CDevice::GetDefaultJobPrio(JT_STEP_OVER)), 0);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &reports.loop, &QEventLoop::quit);
+    deadline.start(20000);
+    reports.loop.exec();
+    ASSERT_EQ((int)reports.steps.size(), i + 1) << "reported once" << (d->IsHalted() ? ", halted" : ", running")
+                                                << (d->IsSrcStepInProgress() ? ", source step in progress" : "");
+    EXPECT_TRUE(d->IsHalted());
+    EXPECT_FALSE(d->IsSrcStepInProgress());
+    // Another line of the sequence.
+    const U32 next = lineAt(reports.steps.back());
+    EXPECT_NE(next, line);
+    EXPECT_GE(next, first);
+    EXPECT_LT(next, first + 8);
+    line = next;
+  }
+  // Nothing more comes once the last step is told.
+  ASSERT_TRUE(WaitFor([d] { return d->IsHaltHandled(); }));
+  DEVEVT_RemoveListener(&reports);
+  EXPECT_EQ((int)reports.steps.size(), count);
+  EXPECT_EQ(reports.halts, 0) << "no halt but the steps";
+  EXPECT_GE(reports.traps, 2) << "the traps of the lines stepped over";
+  U32 step = 0, fail = 1;
+  CDeviceDataManager* data = CDeviceDataManager::Instance();
+  ASSERT_EQ(data->ReadMemValue(Nm("g_semihost_step"), 4, DATAMGR_FLAG_BYPASS_CACHE, &step), 4);
+  ASSERT_EQ(data->ReadMemValue(Nm("g_semihost_fail"), 4, DATAMGR_FLAG_BYPASS_CACHE, &fail), 4);
+  EXPECT_EQ(step, 2u);
+  EXPECT_EQ(fail, 0u);
+  const QString text = CTerminalWindow::Existing()->GetText();
+  EXPECT_TRUE(text.contains(QLatin1String("printf2: ABCD"))) << text.toStdString();
 }

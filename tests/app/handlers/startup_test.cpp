@@ -19,7 +19,9 @@
 #include "common/qemu_gdb.h"
 #include "common/shell.h"
 #include "core/corehost.h"
+#include "device/devevt.h"
 #include "device/device.h"
+#include "device/devlistener.h"
 #include "device/probeapi.h"
 #include "foundation/app/appvars.h"
 #include "handlers_env.h"
@@ -201,6 +203,55 @@ TEST_F(Startup, EachResetModeStartsTheDownloadedProgram) {
     handlers::Console("Debug.Stop ()");
     ASSERT_TRUE(handlers::WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 0 && !GetDevice()->IsConnected(); }));
   }
+}
+
+// A client polling Debug.IsHalted through a start-up that runs to main: the
+// reset halt on the way is no halt for it (the answer is 0 there, asked as
+// the reset is told and at every poll); it is halted once start-up has
+// completed at main. In reset and halt mode the reset halt ends start-up:
+// halted there.
+TEST_F(Startup, IsHaltedAnswersOnceStartupHasEndedAtItsHalt) {
+  CMainWindow* w = handlers::Window();
+  // Asked as the reset and the download on the way are told, while the
+  // target is halted there.
+  struct AtReset : CDeviceEventListener {
+    std::vector<int> answers;
+    int halted = 0;
+    void Ask() {
+      halted += GetDevice()->IsHalted() ? 1 : 0;
+      answers.push_back(handlers::Console("Debug.IsHalted ()").result);
+    }
+    void OnDeviceResetDone(U64, RESET_MODES) override { Ask(); }
+    void AfterDeviceResetDone(U64, RESET_MODES) override { Ask(); }
+    void OnDeviceEndDownloadDone(const char*, DOWNLOAD_MODES) override { Ask(); }
+  } atReset;
+  DEVEVT_AddListener(&atReset);
+  handlers::Console("Debug.SetResetMode (1)");
+  QSignalSpy complete(w, &CMainWindow::StartupComplete);
+  handlers::Console("Debug.Start ()");
+  int early = 0, polls = 0;
+  const bool done = handlers::WaitFor([&] {
+    const int answer = handlers::Console("Debug.IsHalted ()").result;
+    polls++;
+    if (complete.count() == 0) {
+      early += answer == 1;
+      return false;
+    }
+    return answer == 1;
+  }, 60000);
+  DEVEVT_RemoveListener(&atReset);
+  ASSERT_TRUE(done) << "halted once start-up completed";
+  EXPECT_EQ(GetDevice()->GetCurrentPC(), bodyAddr);
+  EXPECT_EQ(early, 0) << "answered halted before start-up completed, of " << polls << " polls";
+  ASSERT_FALSE(atReset.answers.empty()) << "the reset or download was told";
+  EXPECT_GE(atReset.halted, 1) << "the target was halted there";
+  for (int a : atReset.answers) EXPECT_EQ(a, 0) << "on the way to main";
+  handlers::Console("Debug.Stop ()");
+  ASSERT_TRUE(handlers::WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 0 && !GetDevice()->IsConnected(); }));
+  // Reset and halt: start-up ends at the reset halt, which is the halt.
+  StartHalted();
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(handlers::Console("Debug.IsHalted ()").result, 1);
 }
 
 TEST_F(Startup, AResumeAskedForRightAfterADownloadRunsBehindTheRestart) {

@@ -22,8 +22,10 @@
 #include <functional>
 #include <iostream>
 
+#include "common/log_capture.h"
 #include "common/qemu_gdb.h"
 #include "core/callstack.h"
+#include "elf/parser/elf_query.h"
 #include "device/device.h"
 #include "expr/datamgr.h"
 #include "expr/expression.h"
@@ -1218,4 +1220,118 @@ TEST_F(OptimisedSession, RegisterAndOptimisedOutLocalsAsGdbShowsThem) {
   EXPECT_TRUE(text.contains(QLatin1String("Expression \"count\" cannot be watched: the expression contains register variables")))
       << text.right(2000).toStdString();
   EXPECT_FALSE(text.contains(QLatin1String("Expression \"g_loop_counter\" cannot be watched")));
+}
+
+// The optimised inline program halted where `this` of an inlined member
+// function points at a local object the program keeps no address of (an
+// implicit pointer): the locals of that frame show it as gdb does,
+// "<synthetic pointer>". A value the program computes (a constant, a
+// pointer it does not keep) cannot be written: the edit is refused with
+// the reason, as gdb refuses an assignment to what is not an lvalue.
+class InlineLocals : public handlers::SimSession {
+ protected:
+  InlineLocals() : SimSession("inline_cm3_O2_dw5") {}
+  void TearDown() override {
+    handlers::Console("Break.ClearAll ()");
+    SimSession::TearDown();
+  }
+};
+
+TEST_F(InlineLocals, SyntheticPointerShownAndComputedValuesRefuseWrites) {
+  // The first address where a parameter of an inline expansion is an
+  // implicit pointer, and that expansion.
+  U64 pc = 0;
+  ELF_SYM_HANDLE func = 0;
+  {
+    QMutexLocker lock(&ProgramInfoMutex);
+    ELF_FILE* file = ELFAPI_GetProgramFile();
+    ASSERT_NE(file, nullptr);
+    for (U32 i = 0; i < ELFAPI_GetInlinedFuncCount(file) && !pc; i++) {
+      const ELF_SYM_HANDLE f = ELFAPI_GetInlinedFuncHandle(file, i);
+      ELF_ADDR_RANGE ranges[8];
+      const I32 n = ELFAPI_GetSymAddrRanges(f, 8, ranges);
+      for (U32 k = 0; k < ELFAPI_GetLocalSymCount(f) && !pc; k++) {
+        const ELF_SYM_HANDLE v = ELFAPI_GetLocalSym(f, k);
+        for (I32 r = 0; r < n && r < 8 && !pc; r++)
+          for (U64 at = ranges[r].start; at < ranges[r].end && !pc; at += 2) {
+            const ELF_SYM_LOC l = ELFAPI_GetSymLocation(v, at);
+            ELF_VALUE_EXPR expr;
+            ELF_EXPR_RESULT res;
+            if (l.count == 1 && l.pieces[0].kind == LOC_EXPR &&
+                ELFAPI_GetInternedValueExpr((U32)l.pieces[0].value, &expr) &&
+                ELFAPI_EvalValueExpr(expr, ELF_EXPR_ENV(), &res) == 0 && res.kind == ELF_EXPR_IMPLICIT_POINTER) {
+              pc = at;
+              func = f;
+            }
+          }
+      }
+    }
+  }
+  ASSERT_NE(pc, 0u) << "an implicit pointer in an inline expansion";
+  BreakAtMain();
+  Start(1);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(handlers::Console(QStringLiteral("Break.Set (0x%1)").arg(pc, 0, 16)).result, 0);
+  ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
+  ASSERT_TRUE(handlers::RunToReportedHalt(QStringLiteral("Debug.Continue ()"),
+                                          [pc] { return GetDevice()->GetCurrentPC() == pc; }));
+  CCallStackWindow* stackWindow = CCallStackWindow::Existing();
+  ASSERT_NE(stackWindow, nullptr);
+  Show(stackWindow);
+  CLocalsWindow* locals = CLocalsWindow::Existing();
+  ASSERT_NE(locals, nullptr);
+  Show(locals);
+  CCallStack* stack = CCallStack::Instance();
+  int frame = -1;
+  ASSERT_TRUE(handlers::WaitFor([&] {
+    for (int i = 0; i < (int)stack->Frames.size(); i++)
+      if (stack->Frames[i].PC == pc && stack->Frames[i].Func == func) frame = i;
+    return frame >= 0;
+  })) << "the expansion's frame";
+  stackWindow->SelectFrame(frame);
+  ASSERT_EQ(stack->SelectedFrame, frame);
+  CSymbolsDataModel* m = locals->GetModel();
+  auto value = [m](const QModelIndex& i) { return m->data(i.siblingAtColumn(1)).toString(); };
+  QModelIndex self;
+  ASSERT_TRUE(handlers::WaitFor([&] {
+    locals->UpdateAllItems();
+    self = QModelIndex();
+    for (int r = 0; r < m->rowCount(); r++)
+      if (m->data(m->index(r, 0)).toString() == QLatin1String("this")) self = m->index(r, 0);
+    return self.isValid() && !value(self).isEmpty();
+  })) << "the row of this";
+  EXPECT_EQ(value(self), QStringLiteral("<synthetic pointer>"));
+
+  // A write to it, and to a value a frame computes, is refused with its
+  // reason; nothing is written.
+  auto refuse = [&](const QModelIndex& i) {
+    const QString name = m->data(i).toString();
+    SCOPED_TRACE(name.toStdString());
+    TEST_LogCapture log;
+    EXPECT_FALSE(m->setData(i.siblingAtColumn(1), QStringLiteral("0x1234567"), Qt::EditRole));
+    EXPECT_NE(log.Text().find(("Cannot write symbol " + name + ": its value is not an lvalue").toStdString()),
+              std::string::npos)
+        << log.Text();
+  };
+  refuse(self);
+  int computed = 0;
+  for (int k = 0; k < (int)stack->Frames.size() && !computed; k++) {
+    stackWindow->SelectFrame(k);
+    locals->UpdateAllItems();
+    for (int r = 0; r < m->rowCount() && !computed; r++) {
+      const QModelIndex i = m->index(r, 0);
+      const CSymbol* s = CSymbolsDataModel::SymbolOf(i);
+      if (!s) continue;
+      const ELF_SYM_LOC l = s->GetDataLocation();
+      if (l.count != 1 || l.pieces[0].kind != LOC_CONST) continue;
+      // Its value read first, as the row shows it.
+      handlers::WaitFor([&] {
+        locals->UpdateAllItems();
+        return !value(i).isEmpty();
+      }, 3000);
+      refuse(i);
+      computed++;
+    }
+  }
+  EXPECT_EQ(computed, 1) << "a value a frame computes";
 }

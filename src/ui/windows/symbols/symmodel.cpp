@@ -631,6 +631,23 @@ bool CSymbolsDataModel::setData(const QModelIndex& index, const QVariant& value,
   }
   const QByteArray current = s->value.isEmpty() ? s->constValue : s->value;
   if (bytes == current) return false;
+  // Only a value kept in memory or registers can be written: a constant, a
+  // value the program computes or a pointer it does not keep has no such
+  // place, an optimised-out one none at all.
+  const ELF_SYM_LOC loc = s->GetDataLocation();
+  const auto cannot = [&](const char* why) {
+    LOG_GuiError(QStringLiteral("Cannot write symbol %1: %2").arg(s->GetName(), QLatin1String(why)));
+    return false;
+  };
+  bool computed = false, none = loc.count <= 0;
+  for (int i = 0; i < loc.count && i < 2; i++) {
+    const I32 k = loc.pieces[i].kind;
+    computed |= k == LOC_CONST || k == LOC_STACK_VALUE || k == LOC_EXPR || k == LOC_IMPLICIT_POINTER;
+    none |= k == LOC_NONE;
+  }
+  if (none && s->constValue.isEmpty()) return cannot("its value is optimized out");
+  if (none) computed = true;  // a constant the debugging information gives
+  if (computed) return cannot("its value is not an lvalue");
   const I64 offset = s->GetLocationOffset();
   if (offset != 0) {
     U64 v = 0;
@@ -638,8 +655,9 @@ bool CSymbolsDataModel::setData(const QModelIndex& index, const QVariant& value,
     v -= (U64)offset;
     bytes = QByteArray((const char*)&v, 8);
   }
-  dm->WriteSymDataAsync(s->GetDataLocation(), (U32)s->size, z, d->GetMemWriteFlagsAt(s->GetAddress()),
-                        (const U8*)bytes.constData());
+  if (dm->WriteSymDataAsync(loc, (U32)s->size, z, d->GetMemWriteFlagsAt(s->GetAddress()),
+                            (const U8*)bytes.constData()) != 0)
+    return cannot("its place cannot be written");
   return true;
 }
 

@@ -134,17 +134,19 @@ CWindow* CMainWindow::EnsureWindow(int kind) {
     it = deferredViews.erase(it);
   }
   // What the windows made at start-up got since: fonts, preferences, the
-  // program's language, the saved column headers and the project's user
-  // file; after the start-up continuation the links to the other windows
-  // and its end.
+  // program's language and the console's echo; once the start-up
+  // continuation has run (it does the rest for the windows made before its
+  // end), the saved column headers, the links to the other windows, the
+  // continuation's end and the open program. A user file that shows the
+  // window makes it before its lines are applied.
   ApplyGUIFontsToDebugWindow(w);
   ApplyUserPreferencesToDebugWindow(w);
   w->SetSrcLanguage((ELF_SRC_LANG)ProgramSrcLanguage);
+  const MW_WINDOW_CALLS& calls = MW_GetWindowCalls();
+  if (calls.addCommandListener && consoleWindow) calls.addCommandListener(consoleWindow, w);
   if (continuationDone) {
     RestoreTableHeaderState(w);
     ConnectWindow(w, false);
-    const MW_WINDOW_CALLS& calls = MW_GetWindowCalls();
-    if (calls.addCommandListener && consoleWindow) calls.addCommandListener(consoleWindow, w);
     w->OnGuiInitComplete();
     const QString program = CProject::Instance()->GetProgramFile();
     if (!program.isEmpty() && !programOpenDue) w->OnProgramFileOpened(program);

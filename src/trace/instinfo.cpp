@@ -6,9 +6,19 @@
 
 #include "trace/pagestore.h"
 
-enum { FLAT_PAGES = 65536, FLAT_RECORDS = 32768 };
+enum { FLAT_PAGES = 65536, FLAT_RECORDS = 32768, FLAT_CHUNK = 512, FLAT_CHUNKS = FLAT_RECORDS / FLAT_CHUNK };
 
-static U8* _flatPages[FLAT_PAGES];
+// The flat variant's 64 KiB of addresses: where each halfword's record is
+// (0: none, else its number + 1) and the records in the order written, in
+// chunks made as they fill. Records are written at instruction starts only:
+// an instruction of 4 bytes, or data between functions, takes no room.
+struct _FLAT_PAGE {
+  U16 place[FLAT_RECORDS];
+  U32 count;
+  U8* chunks[FLAT_CHUNKS];
+};
+
+static _FLAT_PAGE* _flatPages[FLAT_PAGES];
 static U8 _pagedSlot = PAGESTORE_NO_SLOT;
 
 // The cache's paged store; a slot freed and taken by another user is not ours.
@@ -34,7 +44,9 @@ INSTINFO_OPS INSTINFO_Ops = INSTINFO_FlatOps;
 void INSTINFO_Install(U32 addressWidth) { INSTINFO_Ops = addressWidth <= 4 ? INSTINFO_FlatOps : INSTINFO_PagedOps; }
 
 void INSTINFO_FlatFree() {
-  for (U8*& p : _flatPages) {
+  for (_FLAT_PAGE*& p : _flatPages) {
+    if (!p) continue;
+    for (U8* c : p->chunks) free(c);
     free(p);
     p = nullptr;
   }
@@ -43,18 +55,35 @@ void INSTINFO_FlatFree() {
 I32 INSTINFO_FlatWrite(U64 address, const void* record) {
   // The page table covers the 32-bit address space only.
   if (!record || address > 0xFFFFFFFFull) return -1;
-  U8*& page = _flatPages[address >> 16];
-  if (!page) page = static_cast<U8*>(calloc(FLAT_RECORDS, INSTINFO_RECORD_SIZE));
+  _FLAT_PAGE*& page = _flatPages[address >> 16];
+  if (!page) page = static_cast<_FLAT_PAGE*>(calloc(1, sizeof(_FLAT_PAGE)));
   if (!page) return -1;
-  memcpy(page + ((address >> 1) & 0x7FFF) * INSTINFO_RECORD_SIZE, record, INSTINFO_RECORD_SIZE);
+  U16& place = page->place[(address >> 1) & 0x7FFF];
+  U32 n = place ? place - 1u : page->count;
+  U8*& chunk = page->chunks[n / FLAT_CHUNK];
+  if (!chunk) chunk = static_cast<U8*>(malloc(FLAT_CHUNK * INSTINFO_RECORD_SIZE));
+  if (!chunk) return -1;
+  if (!place) {
+    place = static_cast<U16>(n + 1);
+    page->count++;
+  }
+  memcpy(chunk + (n % FLAT_CHUNK) * INSTINFO_RECORD_SIZE, record, INSTINFO_RECORD_SIZE);
   return 0;
 }
 
 I32 INSTINFO_FlatRead(void* out, U64 address) {
   if (!out || address > 0xFFFFFFFFull) return -1;
-  const U8* page = _flatPages[address >> 16];
+  const _FLAT_PAGE* page = _flatPages[address >> 16];
   if (!page) return -2;
-  const U8* rec = page + ((address >> 1) & 0x7FFF) * INSTINFO_RECORD_SIZE;
+  const U16 place = page->place[(address >> 1) & 0x7FFF];
+  // A halfword of a page with records but none of its own reads as an
+  // empty record.
+  if (!place) {
+    memset(out, 0, INSTINFO_RECORD_SIZE);
+    return 0;
+  }
+  const U32 n = place - 1u;
+  const U8* rec = page->chunks[n / FLAT_CHUNK] + (n % FLAT_CHUNK) * INSTINFO_RECORD_SIZE;
   memcpy(out, rec, INSTINFO_RECORD_SIZE);
   return _Flags(rec);
 }

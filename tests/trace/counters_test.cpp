@@ -127,6 +127,36 @@ TEST_F(Counters, InstructionInfoCacheBothVariants) {
   INSTINFO_Install(4);
 }
 
+// Every halfword of one 64 KiB page, then every word of the next: each
+// record reads back as written, across the store's chunks, and an
+// overwrite changes the one record only.
+TEST_F(Counters, FlatInstructionInfoKeepsEveryRecordOfFullPages) {
+  INSTINFO_Install(4);
+  INSTINFO_Ops.start(0);
+  auto fill = [](U64 a) { return U8(a * 7 + (a >> 9)); };
+  const U64 base = 0x20000;
+  for (U64 a = base; a < base + 0x10000; a += 2) {
+    const Record r = MakeRecord(I32(a | 1), fill(a));
+    ASSERT_EQ(INSTINFO_Ops.write(a, &r), 0);
+  }
+  for (U64 a = base + 0x10000; a < base + 0x20000; a += 4) {
+    const Record r = MakeRecord(I32(a | 1), fill(a));
+    ASSERT_EQ(INSTINFO_Ops.write(a, &r), 0);
+  }
+  const Record changed = MakeRecord(0x42, 0x5A);
+  ASSERT_EQ(INSTINFO_Ops.write(base + 0x400, &changed), 0);
+  Record out;
+  for (U64 a = base; a < base + 0x20000; a += 2) {
+    const bool written = a < base + 0x10000 || (a & 3) == 0;
+    const Record want = a == base + 0x400 ? changed : written ? MakeRecord(I32(a | 1), fill(a)) : MakeRecord(0, 0);
+    ASSERT_EQ(INSTINFO_Ops.read(&out, a), want.flags) << std::hex << a;
+    ASSERT_EQ(memcmp(&out, &want, sizeof out), 0) << std::hex << a;
+  }
+  EXPECT_EQ(INSTINFO_Ops.read(&out, base + 0x20000), -2);
+  INSTINFO_Ops.end();
+  EXPECT_EQ(INSTINFO_Ops.read(&out, base), -2);
+}
+
 TEST_F(Counters, FlatCountersEdgeCases) {
   EXECCNT_STORE a = EXECCNT_CreateStore(4);
   EXECCNT_STORE b = EXECCNT_CreateStore(4);

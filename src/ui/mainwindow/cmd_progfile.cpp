@@ -162,7 +162,7 @@ void CMainWindow::OnProgramFileOpened(QString path) {
   // The find dialog's Current Project scope: the program's source files.
   QStringList sources = CSourceFilesWindow::Instance()->GetFilePaths();
   sources.removeDuplicates();
-  CFindReplaceDialog::Instance()->projectDocuments = sources;
+  CFindReplaceDialog::SetProjectDocuments(sources);
   if (!path.isEmpty()) {
     ConfigTargetForProgramEndianess();
     SetSrcLanguage((ELF_SRC_LANG)ProgramSrcLanguage);

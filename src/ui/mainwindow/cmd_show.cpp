@@ -24,6 +24,7 @@
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/windows/code/dasmwindow.h"
 
 namespace {
@@ -251,7 +252,7 @@ void CMainWindow::OnActionShowMemoryMapTriggered() {
     const I64 v = STR_ParseInteger(args.value(1), 16, &ok);
     size = ok && v > 0 ? (U64)v : 0;
   }
-  ShowDebugWindow(memoryUsageWindow, false);
+  ShowDebugWindow(EnsureWindow(MWK_MEMORY_USAGE), false);
   CMD_SetArgsFromVariants(id, {text});
   const MWCMD_SERVICES* s = MWCMD_GetServices();
   U64 low = 0, high = 0;
@@ -352,7 +353,7 @@ void CMainWindow::OnActionShowCallGraphTriggered() {
   if (!function) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER);
   const QString name = ELF_GetSymQualifiedName(function, false);
   CMD_SetArgsFromVariants(id, {text});
-  ShowDebugWindow(callGraphWindow, false);
+  ShowDebugWindow(EnsureWindow(MWK_CALL_GRAPH), false);
   const MWCMD_SERVICES* s = MWCMD_GetServices();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   if (s->expandCallGraphTo) s->expandCallGraphTo(callGraphWindow, name);

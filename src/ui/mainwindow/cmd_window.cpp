@@ -46,6 +46,19 @@ const char _probePanelName[] = "Vexo Control Panel";
 
 CWindow* CMainWindow::FindWindow(const QString& text, bool onlyVisible) const {
   const QString name = STR_UnquoteString(text);
+  // A window not made yet is made when something names it; a hidden one is
+  // never visible.
+  if (!onlyVisible && !deferredDocks.isEmpty()) {
+    QString known = name;
+    for (const auto& row : CWindow::AliasTable())
+      if (row.first == name) {
+        known = row.second;
+        break;
+      }
+    const QList<int> kinds = deferredDocks.values();
+    for (int kind : kinds)
+      if (known == QString::fromUtf8(MW_GetWindowKind(kind).name)) const_cast<CMainWindow*>(this)->EnsureWindow(kind);
+  }
   QList<CWindow*> candidates = findChildren<CWindow*>();
   for (CWindow* w : windows)
     if (w && !candidates.contains(w)) candidates.append(w);
@@ -162,6 +175,7 @@ void CMainWindow::OnActionViewWindowTriggered() {
     return;
   }
   CWindow* window = viewActions.value(action);
+  if (!window && deferredViews.contains(action)) window = EnsureWindow(deferredViews.value(action));
   if (window) CMD_Execute(CMD_WINDOW_SHOW, {window->GetName()});
 }
 
@@ -189,6 +203,10 @@ void CMainWindow::ApplyGUIFontsToDebugWindows() {
 
 void CMainWindow::ApplyUserPreferencesToDebugWindows() {
   for (int id = _FIRST_PREFERENCE; id <= _LAST_PREFERENCE; id++) ApplyUserPreference(id, SYSVAR_GetValueByIndex(id));
+}
+
+void CMainWindow::ApplyUserPreferencesToDebugWindow(CWindow* window) {
+  for (int id = _FIRST_PREFERENCE; id <= _LAST_PREFERENCE; id++) window->SetPreference(id, SYSVAR_GetValueByIndex(id));
 }
 
 void CMainWindow::ApplyUserPreference(int id, I64 value) {

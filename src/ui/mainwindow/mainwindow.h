@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QFont>
 #include <QGuiApplication>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPointer>
@@ -119,6 +120,8 @@ class CMainWindow : public CWindow {
   QList<CDockWindow*> docks;     // the dock of every debug window
   QList<CToolBar*> toolBars;     // the toolbars of the main window
   QMap<QAction*, CWindow*> viewActions;  // View entry -> the window it shows (null: probe control panel)
+  QHash<QObject*, int> deferredDocks;    // dock of a window not made yet -> its kind
+  QHash<QAction*, int> deferredViews;    // View entry of a window not made yet -> its kind
   CStatusBar* statusBar_;        // the status bar singleton
   CDeviceEventWorker* deviceEventWorker;  // drains the device event ring on this thread
   // The single-instance windows, in this order.
@@ -159,6 +162,13 @@ class CMainWindow : public CWindow {
   void CloseAllDebugWindows();
   CWindow* GetFocusedWindow() const;
   CWindow* FindWindow(const QString& name, bool onlyVisible) const;
+  // The single-instance window of a kind, made now when it is one of the
+  // kinds made only when first shown or addressed; null for a kind without
+  // a dock.
+  CWindow* EnsureWindow(int kind);
+  // The single-instance kinds whose window is made only when its dock is
+  // first shown or something addresses it.
+  static bool IsDeferredKind(int kind);
   CWindow* FindWindowByName(const QString& name, bool onlyVisible) const { return FindWindow(name, onlyVisible); }
   void ApplyUserPreference(int id, I64 value);
   void FocusNextWindow(bool forward);
@@ -284,6 +294,7 @@ class CMainWindow : public CWindow {
   void ResetToDefaultLayout();
   void SaveTableHeaderStates();
   void RestoreTableHeaderStates();
+  void RestoreTableHeaderState(CWindow* w);
   // The project's user file: written whole (0, or -1 when it cannot be
   // written), and applied after a project has been opened.
   int SaveUserFile(const QString& path);
@@ -297,6 +308,7 @@ class CMainWindow : public CWindow {
   void GetToolBarsUserConfig(QStringList& lines, const CUserFile& file) const;
   void GetTableHeadersUserConfig(QStringList& lines, const CUserFile& file) const;
   void CreateUserFileWindows(const CUserFile& file);
+  void CreateDeferredUserFileWindows(const CUserFile& file);
   void ApplyDockLayout();
   void RedockDockWidgets();
   void ArrangeDockWidgets();
@@ -759,6 +771,7 @@ class CMainWindow : public CWindow {
   void ApplyGUIFontsToDebugWindows();
   void ApplyGUIFontsToDebugWindow(CWindow* window);
   void ApplyUserPreferencesToDebugWindows();
+  void ApplyUserPreferencesToDebugWindow(CWindow* window);
   // Runs one project-script event function (ids 0 to 20); -1 while the
   // window closes, else the function's result or the host's negative code.
   int RunScriptEventFunction(int event);

@@ -4,6 +4,8 @@
 // every other window (the selection mesh).
 #include <QApplication>
 #include <QGuiApplication>
+#include <QHash>
+#include <QMetaMethod>
 #include <QScreen>
 #include <QToolButton>
 
@@ -149,6 +151,28 @@ const char* const _selectionSignals[][2] = {
     {SIGNAL(TimeReferencesChanged()), SLOT(OnTimeReferencesChanged())},
 };
 
+enum { _SELECTION_SIGNALS = sizeof _selectionSignals / sizeof _selectionSignals[0] };
+
+// A class's selection signals and slots, looked up once: a connect by name
+// parses and looks up both for every pair of windows.
+struct _SELECTION_METHODS {
+  QMetaMethod signal[_SELECTION_SIGNALS];
+  QMetaMethod slot[_SELECTION_SIGNALS];
+};
+
+const _SELECTION_METHODS& _SelectionMethods(const QMetaObject* meta) {
+  static QHash<const QMetaObject*, _SELECTION_METHODS> known;
+  auto it = known.find(meta);
+  if (it != known.end()) return *it;
+  _SELECTION_METHODS m;
+  for (int i = 0; i < _SELECTION_SIGNALS; i++) {
+    // SIGNAL and SLOT put a code digit before the signature.
+    m.signal[i] = meta->method(meta->indexOfSignal(QMetaObject::normalizedSignature(_selectionSignals[i][0] + 1)));
+    m.slot[i] = meta->method(meta->indexOfSlot(QMetaObject::normalizedSignature(_selectionSignals[i][1] + 1)));
+  }
+  return *known.insert(meta, m);
+}
+
 }  // namespace
 
 void CMainWindow::ConnectSignals() {
@@ -267,11 +291,13 @@ void CMainWindow::ConnectWindow(CWindow* w, bool outgoingOnly) {
 }
 
 void CMainWindow::ConnectWindowSelection(CWindow* w, bool outgoingOnly) {
+  const _SELECTION_METHODS& own = _SelectionMethods(w->metaObject());
   for (CWindow* v : windows) {
     if (!v) continue;
-    for (const auto& pair : _selectionSignals) {
-      connect(w, pair[0], v, pair[1]);
-      if (!outgoingOnly && v != w) connect(v, pair[0], w, pair[1]);
+    const _SELECTION_METHODS& other = _SelectionMethods(v->metaObject());
+    for (int i = 0; i < _SELECTION_SIGNALS; i++) {
+      connect(w, own.signal[i], v, other.slot[i]);
+      if (!outgoingOnly && v != w) connect(v, other.signal[i], w, own.slot[i]);
     }
   }
 }

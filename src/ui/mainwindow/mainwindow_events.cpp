@@ -95,6 +95,12 @@ bool CMainWindow::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::KeyPress: return OnKeyPressed(watched, static_cast<QKeyEvent*>(event));
     case QEvent::Leave: CToolTip::Instance()->HideText(); break;
+    case QEvent::ShowToParent:
+      // A dock shown in any way (View entry, layout, command, script) gets
+      // its window now, if it has none yet.
+      if (!deferredDocks.isEmpty())
+        if (auto it = deferredDocks.constFind(watched); it != deferredDocks.cend()) EnsureWindow(it.value());
+      break;
     case QEvent::Paint:
       if (watched == this && !shownTimerStarted && windowShownTimer) {
         shownTimerStarted = true;

@@ -175,9 +175,10 @@ void CMainWindow::SaveTableHeaderStates() {
 }
 
 void CMainWindow::RestoreTableHeaderStates() {
-  for (CWindow* w : windows) {
-    CModelViewWindow* mv = qobject_cast<CModelViewWindow*>(w);
-    if (!mv) continue;
+  for (CWindow* w : windows) RestoreTableHeaderState(w);
+}
+
+void CMainWindow::RestoreTableHeaderState(CWindow* w) {
+  if (CModelViewWindow* mv = qobject_cast<CModelViewWindow*>(w))
     mv->RestoreHeaderState(_ReadBytes(_HeaderGroups(), mv->GetName()));
-  }
 }

@@ -189,6 +189,7 @@ void CMainWindow::LoadUserFile(const QString& path) {
     setUpdatesEnabled(false);
     CloseAllDebugWindows();
     CreateUserFileWindows(file);
+    CreateDeferredUserFileWindows(file);
     const QList<CWindow*> all = windows;
     for (CWindow* w : all) {
       if (!w) continue;
@@ -215,6 +216,22 @@ void CMainWindow::LoadUserFile(const QString& path) {
     repaint();
   }
   AnnounceDockStates();
+}
+
+// The windows not made yet that the file shows open: their lines place
+// them and set them up like every other window.
+void CMainWindow::CreateDeferredUserFileWindows(const CUserFile& file) {
+  if (deferredDocks.isEmpty()) return;
+  QSet<QString> named;
+  for (const QString& line : file.GetLines(QStringLiteral("OpenWindow"))) {
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    const qsizetype comma = line.indexOf(QLatin1Char(','));
+    if (eq < 0 || (comma >= 0 && comma < eq)) continue;
+    named.insert(STR_UnquoteString(line.mid(eq + 1, comma < 0 ? -1 : comma - eq - 1).trimmed()));
+  }
+  const QList<int> kinds = deferredDocks.values();
+  for (int kind : kinds)
+    if (named.contains(QString::fromUtf8(MW_GetWindowKind(kind).name))) EnsureWindow(kind);
 }
 
 // Counts the windows a kind's lines name: "<base> <n>" with distinct n, so

@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QMenu>
 
+#include "proginfo/proginfo.h"
+#include "project/project.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/widgets/dockwindow.h"
@@ -67,8 +69,16 @@ void CMainWindow::CreateDebugWindows() {
         view->setToolTip(QStringLiteral("Power Sampling"));
         view->setStatusTip(QStringLiteral("Show Power Sampling Window"));
       }
-      CWindow* w = dock ? k.create(dock) : nullptr;
+      // A window of a deferred kind costs nothing until its dock is first
+      // shown or something addresses it (EnsureWindow).
+      const bool deferred = dock && IsDeferredKind(kind);
+      CWindow* w = dock && !deferred ? k.create(dock) : nullptr;
       this->*_singleMembers[kind] = w;
+      if (deferred) {
+        deferredDocks.insert(dock, kind);
+        if (view) deferredViews.insert(view, kind);
+        dock->installEventFilter(this);
+      }
       if (dock) {
         if (w) {
           if (QWidget* old = dock->widget()) old->hide();
@@ -94,6 +104,54 @@ void CMainWindow::CreateDebugWindows() {
 
   ApplyGUIFontsToDebugWindows();
   ApplyUserPreferencesToDebugWindows();
+}
+
+// The windows that only show what others keep (the call graph of the
+// core's analysis, the memory map): nothing is lost while they do not exist.
+bool CMainWindow::IsDeferredKind(int kind) { return kind == MWK_CALL_GRAPH || kind == MWK_MEMORY_USAGE; }
+
+CWindow* CMainWindow::EnsureWindow(int kind) {
+  if (kind < 0 || kind >= MWK_SINGLE_COUNT) return nullptr;
+  CWindow*& member = this->*_singleMembers[kind];
+  if (member || !IsDeferredKind(kind)) return member;
+  const MW_WINDOW_KIND& k = MW_GetWindowKind(kind);
+  CDockWindow* dock = qobject_cast<CDockWindow*>(deferredDocks.key(kind));
+  if (!dock) return nullptr;
+  deferredDocks.remove(dock);
+  dock->removeEventFilter(this);
+  CWindow* w = k.create(dock);
+  member = w;
+  if (QWidget* old = dock->widget()) old->hide();
+  dock->setWidget(w);
+  dock->setFocusProxy(w);
+  windows.append(w);
+  for (auto it = deferredViews.begin(); it != deferredViews.end();) {
+    if (it.value() != kind) {
+      ++it;
+      continue;
+    }
+    viewActions.insert(it.key(), w);
+    it = deferredViews.erase(it);
+  }
+  // What the windows made at start-up got since: fonts, preferences, the
+  // program's language and the console's echo; once the start-up
+  // continuation has run (it does the rest for the windows made before its
+  // end), the saved column headers, the links to the other windows, the
+  // continuation's end and the open program. A user file that shows the
+  // window makes it before its lines are applied.
+  ApplyGUIFontsToDebugWindow(w);
+  ApplyUserPreferencesToDebugWindow(w);
+  w->SetSrcLanguage((ELF_SRC_LANG)ProgramSrcLanguage);
+  const MW_WINDOW_CALLS& calls = MW_GetWindowCalls();
+  if (calls.addCommandListener && consoleWindow) calls.addCommandListener(consoleWindow, w);
+  if (continuationDone) {
+    RestoreTableHeaderState(w);
+    ConnectWindow(w, false);
+    w->OnGuiInitComplete();
+    const QString program = CProject::Instance()->GetProgramFile();
+    if (!program.isEmpty() && !programOpenDue) w->OnProgramFileOpened(program);
+  }
+  return w;
 }
 
 int CMainWindow::AddWindowOfKind(int kind) {

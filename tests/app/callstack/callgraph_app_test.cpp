@@ -30,6 +30,7 @@
 #include "ui/dialogs/sysvareditor.h"
 #include "ui/framework/filterheaderview.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/widgets/smallwidgets.h"
 #include "ui/widgets/treeview.h"
 #include "ui/windows/code/sourcewindow.h"
@@ -65,7 +66,7 @@ class CallGraphSession : public handlers::SimSession {
     SimSession::SetUp();
     if (HasFatalFailure()) return;
     APP_EditPreference(PREF_CG_GROUP_BY_ROOT_FUNCS, 1, false, false);
-    w = qobject_cast<CCallGraphWindow*>(handlers::Window()->callGraphWindow);
+    w = qobject_cast<CCallGraphWindow*>(handlers::Window()->EnsureWindow(MWK_CALL_GRAPH));
     ASSERT_NE(w, nullptr);
     QDockWidget* dock = qobject_cast<QDockWidget*>(w->parentWidget());
     ASSERT_NE(dock, nullptr);
@@ -285,6 +286,51 @@ TEST_F(DemoCallGraph, GroupByRootFunctionsFromThePreferencesDialogRebuildsTheTre
   EXPECT_FALSE(Find(QModelIndex(), QStringLiteral("calc_factorial")).isValid());
   w->UpdateActions();
   EXPECT_TRUE(w->actionCallGraphGroupByRootFuncs->isChecked());
+}
+
+// The call graph is made only when it is first shown: the program opened
+// before and the preference set before show at once.
+class DemoLateCallGraph : public handlers::SimSession {
+ protected:
+  void TearDown() override {
+    if (CWindow* g = handlers::Window()->callGraphWindow)
+      if (QDockWidget* dock = qobject_cast<QDockWidget*>(g->parentWidget())) dock->hide();
+    APP_EditPreference(PREF_CG_GROUP_BY_ROOT_FUNCS, 1, false, false);
+    SimSession::TearDown();
+  }
+};
+
+TEST_F(DemoLateCallGraph, MadeWhenFirstShownWithTheOpenProgramAndThePreference) {
+  CMainWindow* mw = handlers::Window();
+  if (mw->callGraphWindow) GTEST_SKIP() << "an earlier test of this process showed the call graph";
+  EXPECT_EQ(CCallGraphWindow::Existing(), nullptr) << "the start-up made no call graph";
+  EXPECT_EQ(mw->FindWindow(QStringLiteral("Call Graph"), true), nullptr);
+  EXPECT_EQ(CCallGraphWindow::Existing(), nullptr) << "a look for shown windows makes none";
+  APP_EditPreference(PREF_CG_GROUP_BY_ROOT_FUNCS, 0, false, false);
+  mw->ui.actionWindowShowCallGraph->trigger();
+  CCallGraphWindow* w = qobject_cast<CCallGraphWindow*>(mw->callGraphWindow);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(CCallGraphWindow::Existing(), w);
+  EXPECT_TRUE(mw->windows.contains(w));
+  EXPECT_EQ(mw->viewActions.value(mw->ui.actionWindowShowCallGraph), w);
+  QDockWidget* dock = qobject_cast<QDockWidget*>(w->parentWidget());
+  ASSERT_NE(dock, nullptr);
+  EXPECT_EQ(dock->objectName(), QStringLiteral("Call Graph"));
+  EXPECT_EQ(dock->widget(), w);
+  ASSERT_TRUE(handlers::WaitFor([w] { return w->IsVisible(); }));
+  // Not grouped by root functions: every function on top.
+  ASSERT_TRUE(handlers::WaitFor([w] { return w->GetModel()->rowCount() == (int)ELFAPI_CallGraph.nodeCount; }))
+      << w->GetModel()->rowCount() << " rows of " << ELFAPI_CallGraph.nodeCount;
+  QStringList top;
+  const QAbstractItemModel* shown = w->GetView()->model();
+  for (int r = 0; r < shown->rowCount(); r++)
+    if (const CCallGraphNode* n = CCallGraphDataModel::Node(w->MapToSource(shown->index(r, 0))))
+      if (n->Func) top << ELF_GetSymName(n->Func);
+  EXPECT_TRUE(top.contains(QStringLiteral("calc_factorial"))) << "a function that a root function calls";
+  w->UpdateActions();
+  EXPECT_FALSE(w->actionCallGraphGroupByRootFuncs->isChecked());
+  // Named again, it is the same window.
+  EXPECT_EQ(mw->FindWindow(QStringLiteral("Call Graph"), false), w);
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ void _TakeFirstStart(CMainWindow* w) {
   for (CDockWindow* d : w->docks)
     if (!d->isHidden()) _firstStart.shownDocks << d->objectName();
   _firstStart.shownDocks.sort();
+  for (CWindow* v : w->windows)
+    if (v != w) _firstStart.madeWindows << v->GetName();
   _firstStart.openDir = w->defaultOpenDir;
   _firstStart.recentProjects = w->ui.menuFileRecentProjects->actions().size();
   _firstStart.recentPrograms = w->ui.menuFileRecentPrograms->actions().size();

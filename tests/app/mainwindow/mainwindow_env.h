@@ -20,6 +20,7 @@ struct TEST_FIRST_START {
   QStringList shownToolBars;    // object names
   QStringList checkedActions;   // object names of the checked toolbar toggles
   QStringList shownDocks;       // object names, sorted
+  QStringList madeWindows;      // names of the debug windows made by then
   QString openDir;
   int recentProjects = -1;
   int recentPrograms = -1;

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "mainwindow_env.h"
+#include "foundation/app/cmdids.h"
+#include "commands/cmdrun.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/widgets/dockwindow.h"
 
 namespace {
@@ -135,4 +138,41 @@ TEST(MainWindowWindows, ViewMapSurvivesManyChanges) {
   w->UpdateMenuViewRegisters();
   ExpectMapAlive(w);
   for (CWindow* v : w->memoryWindows) w->CloseDebugWindow(v, false);
+}
+
+// The call graph and memory usage windows cost nothing at start-up: each
+// dock stands in its place, empty and hidden, until the window is first
+// shown or named. Then the window is made in it, listed, reached from its
+// View entry and in the fonts of the windows made before it.
+TEST(MainWindowWindows, WindowsNotShownAtStartAreMadeWhenFirstNamed) {
+  CMainWindow* w = TEST_MainWindow();
+  const QStringList& made = TEST_FirstStart().madeWindows;
+  EXPECT_TRUE(made.contains("Functions")) << made.join(", ").toStdString();
+  EXPECT_TRUE(made.contains("Console"));
+  for (const char* name : {"Call Graph", "Memory Usage"}) {
+    EXPECT_FALSE(made.contains(name)) << name;
+    CDockWindow* dock = w->findChild<CDockWindow*>(name);
+    ASSERT_TRUE(dock) << name;
+    EXPECT_TRUE(w->docks.contains(dock));
+  }
+  if (w->memoryUsageWindow) GTEST_SKIP() << "an earlier test of this process showed the memory usage window";
+  CDockWindow* dock = w->findChild<CDockWindow*>("Memory Usage");
+  EXPECT_TRUE(dock->isHidden());
+  EXPECT_EQ(w->FindWindow("Memory Usage", true), nullptr);
+  EXPECT_EQ(w->memoryUsageWindow, nullptr) << "a look for shown windows makes none";
+  ASSERT_EQ(CMD_Execute(CMD_WINDOW_SHOW, {QStringLiteral("Memory Usage")}), 0);
+  CWindow* usage = w->memoryUsageWindow;
+  ASSERT_TRUE(usage);
+  EXPECT_EQ(CWindow::FindDockWindow(usage), dock);
+  EXPECT_EQ(dock->widget(), usage);
+  EXPECT_FALSE(dock->isHidden());
+  EXPECT_TRUE(w->windows.contains(usage));
+  EXPECT_EQ(w->viewActions.value(w->ui.actionWindowShowMemoryUsage), usage);
+  const QFont shown = dock->font(), before = CWindow::FindDockWindow(w->functionsWindow)->font();
+  EXPECT_EQ(shown.family(), before.family());
+  EXPECT_EQ(shown.pointSizeF(), before.pointSizeF());
+  ExpectMapAlive(w);
+  w->CloseDebugWindow(usage, false);
+  EXPECT_TRUE(dock->isHidden());
+  EXPECT_EQ(w->FindWindow("Memory Usage", false), usage);
 }

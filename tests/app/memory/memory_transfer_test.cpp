@@ -34,6 +34,7 @@
 #include "handlers_env.h"
 #include "handlers_target.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/windows/breakpoints/bpops.h"
 #include "ui/widgets/style.h"
 #include "ui/windows/breakpoints/bpwindow.h"
@@ -199,7 +200,7 @@ TEST_F(MemoryTransfer, SaveLoadFillAndCopyMatchGdb) {
 
 TEST_F(MemoryTransfer, UsageWindowShowsReadelfSectionsAndSelectsMain) {
   CMainWindow* mw = handlers::Window();
-  mw->ShowDebugWindow(mw->memoryUsageWindow, false);
+  mw->ShowDebugWindow(mw->EnsureWindow(MWK_MEMORY_USAGE), false);
   CMemoryUsageWindow* u = qobject_cast<CMemoryUsageWindow*>(mw->memoryUsageWindow);
   ASSERT_NE(u, nullptr) << "the main window's memory usage window is the real one";
   u->Init();

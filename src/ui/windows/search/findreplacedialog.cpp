@@ -88,8 +88,20 @@ CFindReplaceDialog* CFindReplaceDialog::Instance() {
 
 CFindReplaceDialog* CFindReplaceDialog::Existing() { return _findDialog; }
 
+// The Current Project scope of a dialog not made yet.
+static QStringList& _ProjectDocuments() {
+  static QStringList paths;
+  return paths;
+}
+
+void CFindReplaceDialog::SetProjectDocuments(const QStringList& paths) {
+  _ProjectDocuments() = paths;
+  if (_findDialog) _findDialog->projectDocuments = paths;
+}
+
 CFindReplaceDialog::CFindReplaceDialog(QWidget* parent, Qt::WindowFlags flags) : CDialog(parent, flags) {
   if (!_findDialog) _findDialog = this;
+  projectDocuments = _ProjectDocuments();
   BuildForm();
   GUI_InitDialog(this);
   GUI_SetFontRecursive(this, GUI_GetFont(FONT_APP));

@@ -30,6 +30,9 @@ class CFindReplaceDialog : public CDialog {
   // The dialog, made on first use with the main window as parent.
   static CFindReplaceDialog* Instance();
   static CFindReplaceDialog* Existing();
+  // The program's source files for the Current Project scope: kept for a
+  // dialog made later, given to the one that exists.
+  static void SetProjectDocuments(const QStringList& paths);
   explicit CFindReplaceDialog(QWidget* parent, Qt::WindowFlags flags = Qt::WindowFlags());
   ~CFindReplaceDialog() override;
 

@@ -471,3 +471,17 @@ TEST(FindSearch, DevicesFifosAndFoldersAreEmptyDocuments) {
   }
   EXPECT_LT(t.elapsed(), 2000);
 }
+
+// The program's source files reach the Current Project scope of the dialog
+// that exists and of one made only later.
+TEST(FindSearch, ProjectDocumentsReachADialogMadeLater) {
+  const QStringList paths = {QStringLiteral("/p/main.c"), QStringLiteral("/p/util.c")};
+  CFindReplaceDialog::SetProjectDocuments(paths);
+  if (CFindReplaceDialog* existing = CFindReplaceDialog::Existing()) {
+    EXPECT_EQ(existing->projectDocuments, paths);
+  }
+  auto later = std::make_unique<CFindReplaceDialog>(nullptr);
+  EXPECT_EQ(later->projectDocuments, paths);
+  CFindReplaceDialog::SetProjectDocuments(QStringList());
+  EXPECT_EQ(CFindReplaceDialog::Existing()->projectDocuments, QStringList());
+}

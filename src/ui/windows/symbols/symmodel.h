@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QModelIndex>
+#include <QSet>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -75,6 +76,16 @@ class CSymbolsDataModel : public CTableModel {
   void MarkRowChanged(const QModelIndex& index);
   QString ZoneOf(const QModelIndex& index) const;
   void ReadAheadElements(const CSymbol* s, const ELF_SYM_LOC& loc, const char* zone, U8 width, U32 flags) const;
+  // The memory a row's value is read from, when it is plain memory of the
+  // program: `region` tells whose (a section of the program, or the frame
+  // of a local); false for any other row (registers, peripherals, memory
+  // behind a pointer outside the program's sections).
+  bool GetRowMemory(const QModelIndex& index, const CSymbol* s, U64* addr, U32* size, int* region) const;
+  void ReadAheadRows(const QModelIndex& index, U64 addr, U32 size, int region, const QByteArray& zone, U8 width,
+                     U32 flags);
+  // A row whose bytes a shared block read failed on is read again on its
+  // own, once: true when it was.
+  bool ReadAgainAlone(const QModelIndex& index);
 
  private:
   // A child row's identity: the row it shows under a parent row. Slots
@@ -101,6 +112,8 @@ class CSymbolsDataModel : public CTableModel {
   QModelIndex RowIndexOf(CSymbol* s, int column) const;
   mutable std::unordered_map<const CSymbol*, SLOT_TABLE> childSlots;  // parent row -> its rows' slots
   mutable QHash<uint, QString> failedReads;  // item id -> reason of a failed read
+  QSet<uint> blockRows;     // rows read with others in one block, until their answer
+  bool readingAlone = false;  // a row is read again on its own: no block
 };
 
 class CSymbolsDataProxyModel : public CSortFilter {

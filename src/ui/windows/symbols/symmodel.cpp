@@ -347,6 +347,7 @@ void CSymbolsDataModel::TakeSymbols(QList<CSymbol*> list) {
   DropPlaceholders();
   failedReads.clear();
   blockRows.clear();
+  waitingReads.clear();
 }
 
 void CSymbolsDataModel::Clear() {
@@ -361,6 +362,7 @@ void CSymbolsDataModel::ResetUpdateStates() {
   updateStates.clear();
   failedReads.clear();
   blockRows.clear();
+  waitingReads.clear();
 }
 
 bool CSymbolsDataModel::IsSameSymbolList(const QList<CSymbol>& list) const {
@@ -480,7 +482,16 @@ void CSymbolsDataModel::UpdateItem(const QModelIndex& given) {
     askingRow = index;
     const int state = dm->ReadSymDataAsync(listener, loc, (U32)s->size, flags, z);
     askingRow = QModelIndex();
-    if (state < 0) OnItemDataReady(nullptr, index, QByteArray());
+    if (state < 0) {
+      OnItemDataReady(nullptr, index, QByteArray());
+    } else if (state == CS_PENDING) {
+      // Rows whose answers never come (a disconnect drops the requests)
+      // would pile up: past a bound the table starts afresh, and answers
+      // find their rows by the walk.
+      enum { _MAX_WAITING_READS = 65536 };
+      if (waitingReads.size() >= _MAX_WAITING_READS) waitingReads.clear();
+      waitingReads.insert(loc.count > 0 ? loc.pieces[0].address : 0, WAITING_READ{index, loc, (U32)s->size});
+    }
     return;
   }
   updateStates.insert(id, ITEM_DATA_READY);
@@ -612,9 +623,27 @@ void CSymbolsDataModel::ReadAheadRows(const QModelIndex& index, U64 addr, U32 si
   }
 }
 
+QModelIndexList CSymbolsDataModel::TakeWaitingRows(const ELF_SYM_LOC& loc, U32 size) {
+  QModelIndexList out;
+  const U64 key = loc.count > 0 ? loc.pieces[0].address : 0;
+  for (auto it = waitingReads.find(key); it != waitingReads.end() && it.key() == key;) {
+    if (it->size != size || !SameLocation(it->loc, loc)) {
+      ++it;
+      continue;
+    }
+    if (it->row.isValid()) out << QModelIndex(it->row);
+    it = waitingReads.erase(it);
+  }
+  return out;
+}
+
 bool CSymbolsDataModel::ReadAgainAlone(const QModelIndex& index) {
   const uint id = GetItemId(index);
   if (!blockRows.remove(id)) return false;
+  // Blocks are read while halted only: an answer after a run or a
+  // disconnect is the row's own.
+  const CDevice* d = CDevice::Instance();
+  if (!d || !d->IsConnected() || !d->IsHalted()) return false;
   U64 addr = 0;
   U32 size = 0;
   int region = 0;

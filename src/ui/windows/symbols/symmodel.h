@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QModelIndex>
+#include <QMultiHash>
+#include <QPersistentModelIndex>
 #include <QSet>
 #include <memory>
 #include <unordered_map>
@@ -67,6 +69,17 @@ class CSymbolsDataModel : public CTableModel {
   // The row whose read is being asked for, while it is: an answer the
   // target-data cache gives at once is most likely its own.
   QModelIndex askingRow;
+  // The rows whose reads along a data location wait for their answers, by
+  // the location's first address: an answer finds its rows without walking
+  // the rows on screen and evaluating each one's location.
+  struct WAITING_READ {
+    QPersistentModelIndex row;
+    ELF_SYM_LOC loc;
+    U32 size;
+  };
+  QMultiHash<U64, WAITING_READ> waitingReads;
+  // The rows that wait for a read along `loc`, taken from the table.
+  QModelIndexList TakeWaitingRows(const ELF_SYM_LOC& loc, U32 size);
 
  protected:
   // Drops the slots of the child rows (at every reset).

@@ -1,9 +1,10 @@
 // symbols_step_bench.cpp: the locals window while stepping by line through
 // symbench_locals (500 locals at -O0) in a debug session on the simulated
 // RV32 core (the real main window): from the step command until the window
-// shows the new frame with every row on screen read, painted. Each step
-// lands in the function or in main's loop that calls it again; the figure
-// that counts is the median of the steps that land in the function.
+// shows the new frame with every row on screen read, painted, and the
+// memory reads posted meanwhile (every window's). Each step lands in the
+// function or in main's loop that calls it again; the figures that count
+// are the medians of the steps that land in the function.
 // Beside it, gdb-multiarch's `step` plus `info locals` on QEMU's virt board
 // (timed by gdb's own clock, without its start-up, connection and run to
 // the function). Then the watch window with the 100,000-element
@@ -33,6 +34,7 @@
 #include "common/gdb_timed.h"
 #include "common/qemu_gdb.h"
 #include "device/device.h"
+#include "expr/datamgr.h"
 #include "foundation/app/appvars.h"
 #include "foundation/uitypes.h"
 #include "ui/widgets/treeview.h"
@@ -61,6 +63,15 @@ class CPaintCounter : public QObject {
     return false;
   }
 };
+
+// The memory read jobs the target-data cache posts, counted through its
+// device table (the GUI thread posts them).
+int _readPosts = 0;
+int (*_post)(U64, U32, U32, int, U32, const char*, int) = nullptr;
+int _CountedReadPost(U64 addr, U32 count, U32 chunk, int width, U32 flags, const char* zone, int prio) {
+  _readPosts++;
+  return _post(addr, count, chunk, width, flags, zone, prio);
+}
 
 std::string _SymbenchElf() { return testcommon::FirmwareFile("symbench_rv32", ".elf"); }
 
@@ -137,11 +148,21 @@ void BM_LocalsWindowLineStep(benchmark::State& state) {
   if (CSourceWindow* source = CSourceWindow::Existing()) source->SetActive(false);
   QApplication::processEvents();
   CDevice* d = GetDevice();
-  std::vector<double> inside, halts;
+  std::vector<double> inside, halts, reads;
   int missed = 0, shownRows = 0;
+  // The installed table with the read posts counted, put back at the end.
+  const DATAMGR_DEVICE_SERVICES* installed = DATAMGR_GetServices();
+  static DATAMGR_DEVICE_SERVICES counted;
+  if (installed && installed->scheduleReadMem) {
+    counted = *installed;
+    _post = installed->scheduleReadMem;
+    counted.scheduleReadMem = _CountedReadPost;
+    DATAMGR_SetServices(&counted);
+  }
   for (auto _ : state) {
     const U64 before = d->GetCurrentPC();
     const U64 generation = d->GetExecGeneration();
+    _readPosts = 0;
     QElapsedTimer t;
     t.start();
     benchapp::Run("Debug.StepInto");
@@ -166,11 +187,16 @@ void BM_LocalsWindowLineStep(benchmark::State& state) {
     if (pc >= function.start && pc < function.start + function.size) {
       inside.push_back(ms);
       halts.push_back(haltMs < 0 ? ms : haltMs);
+      reads.push_back(_readPosts);
       shownRows = std::max(shownRows, w->GetModel()->rowCount());
     }
   }
+  DATAMGR_SetServices(installed);
   std::sort(inside.begin(), inside.end());
   std::sort(halts.begin(), halts.end());
+  std::sort(reads.begin(), reads.end());
+  // Memory reads posted from the step to the rows read (every window's).
+  state.counters["median_reads_per_step"] = reads.empty() ? 0.0 : reads[reads.size() / 2];
   state.counters["median_halt_handled_ms"] = halts.empty() ? 0.0 : halts[halts.size() / 2];
   state.counters["median_in_function_ms"] = inside.empty() ? 0.0 : inside[inside.size() / 2];
   state.counters["steps_in_function"] = (double)inside.size();

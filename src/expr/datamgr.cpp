@@ -809,6 +809,10 @@ int CDeviceDataManager::ReadInvalidatedMemAsync(U64 addr, U32 count, const char*
   return refused;
 }
 
+void CDeviceDataManager::ForgetMem(U64 addr, U32 count, const char* zone) {
+  if (count) MEMCACHE_Ops.setStates(_CacheZone(GetAccessMemZone(zone)), addr, count, CS_INVALID);
+}
+
 int CDeviceDataManager::ReadInvalidatedRegsAsync(U32 count, const U32* indexes) {
   REGCACHE_STATE& rc = REGCACHE_State;
   if (rc.enabled && count > rc.regCount) return -1;

@@ -140,6 +140,10 @@ class CDeviceDataManager : public CDeviceDataListener {
   int ReadInvalidatedMemAsync(U64 addr, U32 count, const char* zone, U32 chunk, U8 width, U32 flags, int prio);
   int ReadInvalidatedRegsAsync(U32 count, const U32* indexes);
   int ReadInvalidatedSymDataAsync(ELF_SYM_LOC loc, U32 length, const char* zone, U32 flags);
+  // Forgets what the memory cache holds of a range, so that the next read
+  // of it goes to the target: a part of a block whose read failed is read
+  // again on its own.
+  void ForgetMem(U64 addr, U32 count, const char* zone);
   int AddPendingRequest(const DATA_REQUEST& request);
   void RemovePendingRequests(CDeviceDataListener* listener);
   int PendingRequestCount() const { return m_pending.size(); }

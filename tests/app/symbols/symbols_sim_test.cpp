@@ -16,14 +16,18 @@
 #include <QDockWidget>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QMutexLocker>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <iostream>
+#include <vector>
 
 #include "common/log_capture.h"
 #include "common/qemu_gdb.h"
+#include "common/services_guard.h"
+#include "core/core_plugin_api.h"
 #include "core/callstack.h"
 #include "elf/parser/elf_query.h"
 #include "device/device.h"
@@ -1334,4 +1338,180 @@ TEST_F(InlineLocals, SyntheticPointerShownAndComputedValuesRefuseWrites) {
     }
   }
   EXPECT_EQ(computed, 1) << "a value a frame computes";
+}
+
+// ---- the reads of a stop ---------------------------------------------------------------------
+
+namespace {
+
+// The memory read jobs posted through the target-data cache, counted; a
+// post that touches `refused` is refused, as a probe that cannot read there.
+struct READ_POSTS {
+  std::vector<std::pair<U64, U32>> posts;
+  U64 refusedStart = 0, refusedEnd = 0;
+  int (*post)(U64, U32, U32, int, U32, const char*, int) = nullptr;
+};
+READ_POSTS* _readPosts = nullptr;
+
+int _CountedReadPost(U64 addr, U32 count, U32 chunk, int width, U32 flags, const char* zone, int prio) {
+  _readPosts->posts.push_back({addr, count});
+  if (addr < _readPosts->refusedEnd && addr + count > _readPosts->refusedStart) return -1;
+  return _readPosts->post(addr, count, chunk, width, flags, zone, prio);
+}
+
+// A shown row whose value is read from memory: its address and size.
+struct SHOWN_ROW {
+  QModelIndex index;
+  U64 addr;
+  U32 size;
+};
+
+// The locals of symbench_locals (500 of them) on the simulated RV32 core.
+class LocalsReads : public handlers::SimSession {
+ protected:
+  LocalsReads() : SimSession("symbench_rv32") {}
+  U64 stop = 0;  // the address of the function's last line
+  void SetUp() override {
+    SimSession::SetUp();
+    if (HasFatalFailure()) return;
+    UseCore(CORE_ID_RV32, "VexoSim-RV32");
+    if (HasFatalFailure()) return;
+    BreakAtMain();
+    Start(1);
+    if (HasFatalFailure()) return;
+    // The function's last line: each call of main's loop stops there, in
+    // a frame of the same 500 locals.
+    const U32 line = handlers::DemoSourceLine("../symbench/symbench.c", "    return sum;");
+    ASSERT_NE(line, 0u);
+    stop = ELF_GetSrcLineAddr(CSrcLoc(static_cast<U32>(ELF_GetFileNo(QStringLiteral("symbench.c"))), line));
+    ASSERT_NE(stop, 0u);
+    ASSERT_EQ(handlers::Console(QStringLiteral("Break.Set (0x%1)").arg(stop, 0, 16)).result, 0);
+  }
+  void TearDown() override {
+    handlers::Console("Break.ClearAll ()");
+    SimSession::TearDown();
+  }
+  // The next stop at the function's last line, until the locals window
+  // shows it with every row on screen read.
+  void StopAndRead(CLocalsWindow* w) {
+    const U64 at = stop;
+    ASSERT_TRUE(handlers::RunToReportedHalt(QStringLiteral("Debug.Continue ()"),
+                                            [at] { return GetDevice()->GetCurrentPC() == at; }));
+    ASSERT_TRUE(handlers::WaitFor([w] {
+      if (w->lastFramePC != GetDevice()->GetCurrentPC()) return false;
+      for (const QModelIndex& v : w->treeView->GetViewportRowIndexes(0)) {
+        const QModelIndex i = w->MapToSource(v);
+        if (CSymbolsDataModel::SymbolOf(i) && w->GetModel()->data(i, ROLE_UPDATE_STATE).toInt() != ITEM_DATA_READY)
+          return false;
+      }
+      return true;
+    })) << "the rows on screen read at the stop";
+  }
+  // The rows on screen whose values are read from memory, by address.
+  static std::vector<SHOWN_ROW> MemoryRows(CLocalsWindow* w) {
+    std::vector<SHOWN_ROW> out;
+    for (const QModelIndex& v : w->treeView->GetViewportRowIndexes(0)) {
+      const QModelIndex i = w->MapToSource(v);
+      const CSymbol* s = CSymbolsDataModel::SymbolOf(i);
+      if (!s || s->size < 1 || s->size > 8 || s->typeTag == 1 || s->typeTag == 19) continue;
+      const ELF_SYM_LOC loc = s->GetDataLocation();
+      if (loc.count != 1 || loc.pieces[0].kind != LOC_ADDR) continue;
+      out.push_back({i, loc.pieces[0].address, (U32)s->size});
+    }
+    std::sort(out.begin(), out.end(), [](const SHOWN_ROW& a, const SHOWN_ROW& b) { return a.addr < b.addr; });
+    return out;
+  }
+  // The posts that read any of the rows' bytes.
+  static int PostsFor(const std::vector<SHOWN_ROW>& rows) {
+    int n = 0;
+    for (const auto& p : _readPosts->posts)
+      for (const SHOWN_ROW& r : rows)
+        if (p.first < r.addr + r.size && p.first + p.second > r.addr) {
+          n++;
+          break;
+        }
+    return n;
+  }
+  // The row's bytes read straight from the target, past the cache.
+  static QByteArray TargetNow(const SHOWN_ROW& r) {
+    QByteArray data((int)r.size, 0), status((int)r.size, 0);
+    if (CDeviceDataManager::Instance()->ReadMem(r.addr, nullptr, r.size, 0, 0, DATAMGR_FLAG_BYPASS_CACHE,
+                                                (U8*)data.data(), (U8*)status.data()) != (int)r.size)
+      return QByteArray();
+    return data;
+  }
+};
+
+}  // namespace
+
+// A stop reads the locals on screen a few blocks at a time, not a read per
+// row, and every row shows what a read of it alone gives. A row whose bytes
+// cannot be read shows its own error while the rows beside it in memory,
+// read in the same block, show their values.
+TEST_F(LocalsReads, AStopReadsTheRowsOnScreenInBlocks) {
+  CLocalsWindow* w = CLocalsWindow::Existing();
+  ASSERT_NE(w, nullptr);
+  Show(w);
+  StopAndRead(w);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_GT(w->GetModel()->rowCount(), 400) << "the function's locals";
+  // The rows sort by name: the last pointers and the scalars after them,
+  // each group's pointer and scalar a few bytes apart in the frame.
+  QModelIndex from;
+  for (int r = 0; r < w->GetModel()->rowCount() && !from.isValid(); r++)
+    if (w->GetModel()->data(w->GetModel()->index(r, 0)).toString() == QLatin1String("q1200"))
+      from = w->GetModel()->index(r, 0);
+  ASSERT_TRUE(from.isValid());
+  w->treeView->scrollTo(w->MapFromSource(from), QAbstractItemView::PositionAtTop);
+  READ_POSTS reads;
+  TEST_ServicesGuard<DATAMGR_DEVICE_SERVICES> guard(DATAMGR_SetServices, DATAMGR_GetServices);
+  ASSERT_NE(guard->scheduleReadMem, nullptr);
+  reads.post = guard->scheduleReadMem;
+  guard->scheduleReadMem = _CountedReadPost;
+  _readPosts = &reads;
+  struct Reset {
+    ~Reset() { _readPosts = nullptr; }
+  } reset;
+  StopAndRead(w);
+  ASSERT_FALSE(HasFatalFailure());
+  std::vector<SHOWN_ROW> rows = MemoryRows(w);
+  ASSERT_GE(rows.size(), 30u) << "rows on screen read from memory";
+  const int posts = PostsFor(rows);
+  EXPECT_GE(posts, 1);
+  EXPECT_LE(posts, 3) << "reads for " << rows.size() << " rows";
+  CSymbolsDataModel* m = w->GetModel();
+  for (const SHOWN_ROW& r : rows) {
+    const CSymbol* s = CSymbolsDataModel::SymbolOf(r.index);
+    EXPECT_EQ(s->value.toHex().toStdString(), TargetNow(r).toHex().toStdString()) << s->GetName().toStdString();
+  }
+
+  // A row amid the others whose bytes the probe cannot read.
+  const SHOWN_ROW bad = rows[rows.size() / 2];
+  const QString badName = m->data(bad.index).toString();
+  reads.refusedStart = bad.addr;
+  reads.refusedEnd = bad.addr + bad.size;
+  reads.posts.clear();
+  StopAndRead(w);
+  ASSERT_FALSE(HasFatalFailure());
+  bool inBlock = false;
+  for (const auto& p : reads.posts) inBlock |= p.first <= bad.addr && p.first + p.second > bad.addr + bad.size;
+  EXPECT_TRUE(inBlock) << "the row was asked for with others";
+  rows = MemoryRows(w);
+  int failed = 0;
+  for (const SHOWN_ROW& r : rows) {
+    const QString name = m->data(r.index).toString();
+    const QString value = m->data(r.index.siblingAtColumn(1)).toString();
+    if (name == badName) {
+      failed++;
+      EXPECT_TRUE(value.isEmpty()) << value.toStdString();
+      const QString tip = m->data(r.index.siblingAtColumn(1), Qt::ToolTipRole).toString();
+      EXPECT_TRUE(tip.split(QLatin1Char('\n')).last().startsWith(QLatin1String("data readout error")))
+          << tip.toStdString();
+      continue;
+    }
+    const CSymbol* s = CSymbolsDataModel::SymbolOf(r.index);
+    EXPECT_FALSE(value.isEmpty()) << name.toStdString();
+    EXPECT_EQ(s->value.toHex().toStdString(), TargetNow(r).toHex().toStdString()) << name.toStdString();
+  }
+  EXPECT_EQ(failed, 1);
 }

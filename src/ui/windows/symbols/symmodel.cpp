@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QMutexLocker>
 #include <QTreeView>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -345,6 +346,8 @@ void CSymbolsDataModel::TakeSymbols(QList<CSymbol*> list) {
   for (int i = 0; i < symbols.size(); i++) symbols[i]->index = i;
   DropPlaceholders();
   failedReads.clear();
+  blockRows.clear();
+  waitingReads.clear();
 }
 
 void CSymbolsDataModel::Clear() {
@@ -358,6 +361,8 @@ void CSymbolsDataModel::ResetUpdateStates() {
   for (CSymbol* s : symbols) s->ClearValues();
   updateStates.clear();
   failedReads.clear();
+  blockRows.clear();
+  waitingReads.clear();
 }
 
 bool CSymbolsDataModel::IsSameSymbolList(const QList<CSymbol>& list) const {
@@ -447,6 +452,12 @@ void CSymbolsDataModel::UpdateItem(const QModelIndex& given) {
       dm->ReadMem(s->GetAddress(), z, (U32)count, 0, width, 0, (U8*)bytes.data(), (U8*)status.data());
       OnItemDataReady(nullptr, index, bytes, status);
     } else {
+      const CDevice* d = CDevice::Instance();
+      U64 addr = 0;
+      U32 size = 0;
+      int region = 0;
+      if (d && d->IsHalted() && GetRowMemory(index, s, &addr, &size, &region))
+        ReadAheadRows(index, addr, size, region, zone, width, d->GetSymDataFlags(false));
       dm->ReadMemAsync(listener, s->GetAddress(), (U32)count, z, 0, width, 0, 3);
     }
     return;
@@ -461,11 +472,26 @@ void CSymbolsDataModel::UpdateItem(const QModelIndex& given) {
       OnItemDataReady(nullptr, index, bytes);
       return;
     }
-    if (d && d->IsHalted()) ReadAheadElements(s, loc, z, width, flags);
+    if (d && d->IsHalted()) {
+      ReadAheadElements(s, loc, z, width, flags);
+      U64 addr = 0;
+      U32 size = 0;
+      int region = 0;
+      if (GetRowMemory(index, s, &addr, &size, &region)) ReadAheadRows(index, addr, size, region, zone, width, flags);
+    }
     askingRow = index;
     const int state = dm->ReadSymDataAsync(listener, loc, (U32)s->size, flags, z);
     askingRow = QModelIndex();
-    if (state < 0) OnItemDataReady(nullptr, index, QByteArray());
+    if (state < 0) {
+      OnItemDataReady(nullptr, index, QByteArray());
+    } else if (state == CS_PENDING) {
+      // Rows whose answers never come (a disconnect drops the requests)
+      // would pile up: past a bound the table starts afresh, and answers
+      // find their rows by the walk.
+      enum { _MAX_WAITING_READS = 65536 };
+      if (waitingReads.size() >= _MAX_WAITING_READS) waitingReads.clear();
+      waitingReads.insert(loc.count > 0 ? loc.pieces[0].address : 0, WAITING_READ{index, loc, (U32)s->size});
+    }
     return;
   }
   updateStates.insert(id, ITEM_DATA_READY);
@@ -512,11 +538,133 @@ void CSymbolsDataModel::ReadAheadElements(const CSymbol* s, const ELF_SYM_LOC& l
   dm->ReadInvalidatedMemAsync(from, (U32)((last - first) * s->size), zone, 0, width, flags, 3);
 }
 
+bool CSymbolsDataModel::GetRowMemory(const QModelIndex&, const CSymbol* s, U64* addr, U32* size, int* region) const {
+  if (!s || !s->IsValid() || s->bitSize || _IsFunction(s)) return false;
+  U64 n = 0;
+  if (s->typeTag == 1) {
+    if (!s->ShowsTextValue()) return false;
+    n = (U64)qMax((I64)0, qMin((I64)s->size, (I64)_Pref(PREF_MAX_STRING_LEN)));
+    *addr = s->GetAddress();
+  } else {
+    if (s->size < 1 || s->size > 8 || s->typeTag == 19 || s->typeTag == 23 || s->typeTag == 2) return false;
+    const ELF_SYM_LOC loc = s->GetDataLocation();
+    if (loc.count != 1 || loc.pieces[0].kind != LOC_ADDR) return false;
+    n = s->size;
+    *addr = loc.pieces[0].address;
+  }
+  if (n == 0 || *addr == (U64)-1 || *addr + n < *addr) return false;
+  *size = (U32)n;
+  const I32 section = ELFAPI_FindSectionOfAddr(*addr);
+  if (section >= 0 && ELFAPI_FindSectionOfAddr(*addr + n - 1) == section) {
+    *region = section;
+    return true;
+  }
+  // A local's own place (not memory a pointer leads to) is in its frame.
+  if (s->IsLocal() && !s->IsBehindPointer()) {
+    *region = -2;
+    return true;
+  }
+  return false;
+}
+
+// The rows on screen that wait for their values are read a block per run
+// of nearby ranges (of one section of the program, or of the frames'
+// locals) instead of a read each: their own reads then find their bytes on
+// the way and wait for the block. The first row whose bytes the
+// target-data cache lacks asks for it, so a stop costs a few reads however
+// many rows are shown. The bytes between two ranges are read too, up to
+// _BLOCK_GAP of them, as another request costs more than they do; a row
+// alone in its block, and a row of anything but the program's own memory
+// (a peripheral's registers), is read alone. A row that a block read fails
+// on is read again on its own (ReadAgainAlone), so that it fails for its
+// own bytes only.
+void CSymbolsDataModel::ReadAheadRows(const QModelIndex& index, U64 addr, U32 size, int region,
+                                      const QByteArray& zone, U8 width, U32 flags) {
+  enum { _BLOCK_GAP = 64, _MAX_BLOCK = 0x1000 };
+  if (readingAlone || !treeView) return;
+  CDeviceDataManager* dm = CDeviceDataManager::Instance();
+  const char* z = CDeviceDataManager::GetAccessMemZone(zone.isEmpty() ? nullptr : zone.constData());
+  if (dm->ReadMemFromCache(addr, size, z, nullptr) != CS_INVALID) return;
+  struct ROW_BYTES {
+    int region;
+    U64 start, end;
+    uint id;
+  };
+  std::vector<ROW_BYTES> ranges{{region, addr, addr + size, GetItemId(index)}};
+  for (const QModelIndex& v : treeView->GetViewportRowIndexes(0)) {
+    const QModelIndex m = MapToSource(v);
+    if (!m.isValid() || m == index || !IsItemUpdateRequired(m)) continue;
+    bool waits = false;
+    for (const QModelIndex& p : GetPointerAncestors(m))
+      if (data(p, ROLE_UPDATE_STATE).toInt() != ITEM_DATA_READY) waits = true;
+    U64 a = 0;
+    U32 n = 0;
+    int r = 0;
+    if (waits || !GetRowMemory(m, SymbolOf(m), &a, &n, &r) || ZoneOf(m).toUtf8() != zone) continue;
+    ranges.push_back({r, a, a + n, GetItemId(m)});
+  }
+  if (ranges.size() < 2) return;
+  std::sort(ranges.begin(), ranges.end(), [](const ROW_BYTES& a, const ROW_BYTES& b) {
+    return a.region != b.region ? a.region < b.region : a.start < b.start;
+  });
+  for (size_t i = 0; i < ranges.size();) {
+    U64 end = ranges[i].end;
+    size_t j = i + 1;
+    for (; j < ranges.size() && ranges[j].region == ranges[i].region && ranges[j].start <= end + _BLOCK_GAP; j++) {
+      const U64 e = qMax(end, ranges[j].end);
+      if (e - ranges[i].start > _MAX_BLOCK) break;
+      end = e;
+    }
+    if (j - i >= 2) {
+      dm->ReadInvalidatedMemAsync(ranges[i].start, (U32)(end - ranges[i].start), z, 0, width, flags, 3);
+      for (size_t k = i; k < j; k++) blockRows.insert(ranges[k].id);
+    }
+    i = j;
+  }
+}
+
+QModelIndexList CSymbolsDataModel::TakeWaitingRows(const ELF_SYM_LOC& loc, U32 size) {
+  QModelIndexList out;
+  const U64 key = loc.count > 0 ? loc.pieces[0].address : 0;
+  for (auto it = waitingReads.find(key); it != waitingReads.end() && it.key() == key;) {
+    if (it->size != size || !SameLocation(it->loc, loc)) {
+      ++it;
+      continue;
+    }
+    if (it->row.isValid()) out << QModelIndex(it->row);
+    it = waitingReads.erase(it);
+  }
+  return out;
+}
+
+bool CSymbolsDataModel::ReadAgainAlone(const QModelIndex& index) {
+  const uint id = GetItemId(index);
+  if (!blockRows.remove(id)) return false;
+  // Blocks are read while halted only: an answer after a run or a
+  // disconnect is the row's own.
+  const CDevice* d = CDevice::Instance();
+  if (!d || !d->IsConnected() || !d->IsHalted()) return false;
+  U64 addr = 0;
+  U32 size = 0;
+  int region = 0;
+  if (!GetRowMemory(index, SymbolOf(index), &addr, &size, &region)) return false;
+  const QByteArray zone = ZoneOf(index).toUtf8();
+  CDeviceDataManager::Instance()->ForgetMem(addr, size, zone.isEmpty() ? nullptr : zone.constData());
+  updateStates.insert(id, ITEM_UPDATE_REQUIRED);
+  const bool saved = readingAlone;
+  readingAlone = true;
+  UpdateItem(index);
+  readingAlone = saved;
+  return true;
+}
+
 void CSymbolsDataModel::OnItemDataReady(CWindow* window, const QModelIndex& given, QByteArray bytes) {
   const QModelIndex index = given.siblingAtColumn(0);
   CSymbol* s = SymbolOf(index);
   if (!s) return;
+  if (bytes.isEmpty() && window && ReadAgainAlone(index)) return;
   const uint id = GetItemId(index);
+  blockRows.remove(id);
   const bool changed = s->SetValue(bytes);
   if (bytes.isEmpty())
     failedReads.insert(id, QStringLiteral("data readout error"));
@@ -549,7 +697,8 @@ void CSymbolsDataModel::OnItemDataReady(CWindow* window, const QModelIndex& give
   MarkRowChanged(index);
 }
 
-void CSymbolsDataModel::OnItemDataReady(CWindow*, const QModelIndex& given, QByteArray bytes, QByteArray status) {
+void CSymbolsDataModel::OnItemDataReady(CWindow* window, const QModelIndex& given, QByteArray bytes,
+                                        QByteArray status) {
   const QModelIndex index = given.siblingAtColumn(0);
   CSymbol* s = SymbolOf(index);
   if (!s) return;
@@ -558,6 +707,8 @@ void CSymbolsDataModel::OnItemDataReady(CWindow*, const QModelIndex& given, QByt
       bytes.clear();
       break;
     }
+  if (bytes.isEmpty() && window && ReadAgainAlone(index)) return;
+  blockRows.remove(GetItemId(index));
   s->SetTextValue(bytes);
   updateStates.insert(GetItemId(index), ITEM_DATA_READY);
   MarkRowChanged(index);

@@ -7,6 +7,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QModelIndex>
+#include <QMultiHash>
+#include <QPersistentModelIndex>
+#include <QSet>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -66,6 +69,17 @@ class CSymbolsDataModel : public CTableModel {
   // The row whose read is being asked for, while it is: an answer the
   // target-data cache gives at once is most likely its own.
   QModelIndex askingRow;
+  // The rows whose reads along a data location wait for their answers, by
+  // the location's first address: an answer finds its rows without walking
+  // the rows on screen and evaluating each one's location.
+  struct WAITING_READ {
+    QPersistentModelIndex row;
+    ELF_SYM_LOC loc;
+    U32 size;
+  };
+  QMultiHash<U64, WAITING_READ> waitingReads;
+  // The rows that wait for a read along `loc`, taken from the table.
+  QModelIndexList TakeWaitingRows(const ELF_SYM_LOC& loc, U32 size);
 
  protected:
   // Drops the slots of the child rows (at every reset).
@@ -75,6 +89,16 @@ class CSymbolsDataModel : public CTableModel {
   void MarkRowChanged(const QModelIndex& index);
   QString ZoneOf(const QModelIndex& index) const;
   void ReadAheadElements(const CSymbol* s, const ELF_SYM_LOC& loc, const char* zone, U8 width, U32 flags) const;
+  // The memory a row's value is read from, when it is plain memory of the
+  // program: `region` tells whose (a section of the program, or the frame
+  // of a local); false for any other row (registers, peripherals, memory
+  // behind a pointer outside the program's sections).
+  bool GetRowMemory(const QModelIndex& index, const CSymbol* s, U64* addr, U32* size, int* region) const;
+  void ReadAheadRows(const QModelIndex& index, U64 addr, U32 size, int region, const QByteArray& zone, U8 width,
+                     U32 flags);
+  // A row whose bytes a shared block read failed on is read again on its
+  // own, once: true when it was.
+  bool ReadAgainAlone(const QModelIndex& index);
 
  private:
   // A child row's identity: the row it shows under a parent row. Slots
@@ -101,6 +125,8 @@ class CSymbolsDataModel : public CTableModel {
   QModelIndex RowIndexOf(CSymbol* s, int column) const;
   mutable std::unordered_map<const CSymbol*, SLOT_TABLE> childSlots;  // parent row -> its rows' slots
   mutable QHash<uint, QString> failedReads;  // item id -> reason of a failed read
+  QSet<uint> blockRows;     // rows read with others in one block, until their answer
+  bool readingAlone = false;  // a row is read again on its own: no block
 };
 
 class CSymbolsDataProxyModel : public CSortFilter {

@@ -437,10 +437,17 @@ void CSymbolsWindow::DeliverSymData(const ELF_SYM_LOC& loc, U32 size, const char
   // An answer given while a row asks is that row's: the rows on screen are
   // not walked for it (a page of rows answered from the cache would walk
   // them once per row). Another row with the same location still waits for
-  // its own request's answer.
+  // its own request's answer. A later answer goes to the rows recorded as
+  // waiting for it (a block read answers the rows on screen at once, each
+  // of which would walk them all), else to the rows on screen that wait.
   const QModelIndex asking = symbolsModel->askingRow;
-  const QModelIndexList candidates =
-      asking.isValid() && waits(asking) ? QModelIndexList{asking} : AnswerCandidates();
+  QModelIndexList candidates;
+  if (asking.isValid() && waits(asking)) {
+    candidates << asking;
+  } else {
+    candidates = symbolsModel->TakeWaitingRows(loc, size);
+    if (candidates.isEmpty()) candidates = AnswerCandidates();
+  }
   for (const QModelIndex& c : candidates) {
     if (!waits(c)) continue;
     CSymbol* s = CSymbolsDataModel::SymbolOf(c);

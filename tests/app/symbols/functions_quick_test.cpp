@@ -393,7 +393,8 @@ TEST_F(LiveUpdate, ARowWithARateFollowsTheRunningTarget) {
 
   // Due times follow the rate; the last row in the viewport is never due.
   qint64 now = 1000000;
-  static qint64* clock = &now;
+  static qint64* clock;
+  clock = &now;
   CWatchWindow::ClockHook = [] { return *clock; };
   w->lastRefresh.clear();
   w->SetItemRefreshRate(m->index(1, 0), 2);
@@ -434,7 +435,8 @@ TEST_F(LiveUpdate, AMovedPointerGivesOneFullUpdateAndAnOpenEditorPausesTicks) {
   ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsHalted(); }));
   ASSERT_TRUE(handlers::WaitFor([w] { return w->liveUpdateTimer.isActive() && w->liveUpdateTimer.interval() == 50; }));
   qint64 now = 1000000;
-  static qint64* clock = &now;
+  static qint64* clock;
+  clock = &now;
   CWatchWindow::ClockHook = [] { return *clock; };
   w->lastRefresh.clear();
   QSignalSpy resets(m, &QAbstractItemModel::modelReset);
@@ -514,12 +516,14 @@ TEST_F(LiveUpdate, WithoutBackgroundAccessNoRefreshColumnAndNoPolling) {
   ASSERT_FALSE(before.isEmpty());
   handlers::Console("Debug.Continue ()");
   ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsHalted(); }));
-  bool polled = false;
-  handlers::WaitFor([&] {
-    polled = polled || (w->liveUpdateTimer.isActive() && w->liveUpdateTimer.interval() == 50);
-    return false;
-  }, 800);
-  EXPECT_FALSE(polled) << "no polling without background access";
+  // The resume is reported and the window has decided: where it may poll,
+  // the decision keeps its timer running.
+  ASSERT_TRUE(handlers::DeviceRoundTrip());
+  EXPECT_TRUE(handlers::WaitFor([w] { return !w->liveUpdateTimer.isActive(); })) << "no polling without background access";
+  // Any read posted meanwhile would have answered by now with the moving
+  // counter.
+  ASSERT_TRUE(handlers::DeviceRoundTrip());
+  EXPECT_FALSE(w->liveUpdateTimer.isActive());
   EXPECT_EQ(m->data(m->index(0, 1)).toString(), before) << "nothing read while running";
   handlers::Console("Debug.Halt ()");
   ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsHalted(); }));
@@ -551,9 +555,22 @@ TEST_F(LiveUpdate, DisconnectDuringALiveUpdate) {
   // Disconnected mid-run, with reads under way.
   handlers::Console("Debug.Stop ()");
   ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsConnected(); }));
-  // The reads under way have answered and the disconnect is reported.
+  // The reads under way have answered and the disconnect is reported: the
+  // polling stopped with the session.
   ASSERT_TRUE(handlers::DeviceRoundTrip());
-  EXPECT_FALSE(w->liveUpdateTimer.isActive() && w->liveUpdateTimer.interval() != 100);
+  EXPECT_FALSE(w->liveUpdateTimer.isActive()) << "interval " << w->liveUpdateTimer.interval();
+  // A tick already due as the session ended takes no row as due and reads
+  // nothing: no row shows a value of the ended session.
+  qint64 now = 1000000;
+  static qint64* clock;
+  clock = &now;
+  CWatchWindow::ClockHook = [] { return *clock; };
+  w->lastRefresh.clear();
+  w->OnLiveUpdateTimerTimeout();
+  EXPECT_TRUE(w->lastRefresh.isEmpty()) << "a tick read " << w->lastRefresh.size() << " rows";
+  ASSERT_TRUE(handlers::DeviceRoundTrip());
+  for (int r = 0; r < 4; r++) EXPECT_EQ(m->data(m->index(r, 1)).toString(), QString()) << r;
+  EXPECT_FALSE(w->liveUpdateTimer.isActive());
   // One row removed while disconnected; whatever the device still had
   // queued has answered after it.
   handlers::Console("Window.Remove (\"Watched Data 1\", \"g_shapes\")");

@@ -432,10 +432,13 @@ bool CWatchWindow::HasVisibleLiveItem() const {
 
 bool CWatchWindow::IsBackgrMemAccRequired() const { return HasVisibleLiveItem(); }
 
+bool CWatchWindow::IsLiveUpdatePossible() const {
+  const CDevice* d = CDevice::Instance();
+  return TestFlag(WF_LIVE) && d && d->IsConnected() && !d->IsHalted() && APPVAR_Get(VAR_STARTUP_COMPLETE) != 0;
+}
+
 void CWatchWindow::UpdateLiveUpdateTimer() {
-  CDevice* d = CDevice::Instance();
-  const bool live = TestFlag(WF_LIVE) && HasVisibleLiveItem() && d && d->IsConnected() && !d->IsHalted() &&
-                    APPVAR_Get(VAR_STARTUP_COMPLETE) != 0;
+  const bool live = IsLiveUpdatePossible() && HasVisibleLiveItem();
   if (live == liveUpdateTimer.isActive() && (!live || liveUpdateTimer.interval() == _POLL_MS)) return;
   if (live && liveUpdateTimer.isActive()) return;  // a kick runs out on its own
   liveUpdateTimer.setInterval(_POLL_MS);
@@ -466,9 +469,10 @@ QList<QModelIndex> CWatchWindow::GetDueLiveItems() {
 
 void CWatchWindow::OnLiveUpdateTimerTimeout() {
   UpdateLiveUpdateTimer();
-  if (watchModel->expressions.isEmpty() || !IsVisible() || !TestFlag(WF_LIVE)) return;
-  CDevice* d = CDevice::Instance();
-  if ((treeView && treeView->editedIndex.isValid()) || !d || d->IsHalted()) return;
+  // A tick left over from a session that is ending or over reads nothing:
+  // its reads would fail, or answer after the disconnect.
+  if (watchModel->expressions.isEmpty() || !IsVisible() || !IsLiveUpdatePossible()) return;
+  if (treeView && treeView->editedIndex.isValid()) return;
   if (liveUpdateTimer.interval() == _KICK_MS) {
     liveUpdateTimer.stop();
     UpdateLiveUpdateTimer();
@@ -582,6 +586,19 @@ void CWatchWindow::OnDeviceConnectDone(CONNECT_MODES mode) {
   UpdateBackgroundAccess();
   Repaint();
   UpdateActions();
+}
+
+// No tick reads behind the disconnect: the timer stops before the
+// disconnect is posted, and stays stopped once the session has ended.
+void CWatchWindow::OnDeviceAboutToDisconnect() {
+  CSymbolsWindow::OnDeviceAboutToDisconnect();
+  liveUpdateTimer.stop();
+  liveUpdateTimer.setInterval(_POLL_MS);
+}
+
+void CWatchWindow::OnDeviceDisconnectDone() {
+  CSymbolsWindow::OnDeviceDisconnectDone();
+  UpdateLiveUpdateTimer();
 }
 
 void CWatchWindow::OnDeviceResumeDone(RESUME_MODES mode) {

@@ -46,6 +46,9 @@ class CWatchWindow : public CSymbolsWindow {
 
   // The live update while the target runs.
   void UpdateLiveUpdateTimer();
+  // The target may be read while it runs: background access, a session
+  // whose start-up has completed, the target running.
+  bool IsLiveUpdatePossible() const;
   QList<QModelIndex> GetDueLiveItems();
   bool HasVisibleLiveItem() const;
   // Makes the window decide again, 100 ms later, whether to poll.
@@ -77,6 +80,8 @@ class CWatchWindow : public CSymbolsWindow {
   bool SetUserSetting(QString name, QString value) override;
   bool IsBackgrMemAccRequired() const override;
   void OnDeviceConnectDone(CONNECT_MODES mode) override;
+  void OnDeviceAboutToDisconnect() override;
+  void OnDeviceDisconnectDone() override;
   void OnDeviceResumeDone(RESUME_MODES mode) override;
   void OnDeviceConfigParamChanged(int id, int value) override;
   void OnStartupComplete(U64 addr) override;

@@ -550,6 +550,24 @@ TEST_F(TimelineSession, InterruptDrivenRunEqualsAReplayOfItsTrace) {
 class RtosSession : public TimelineSession {
  protected:
   RtosSession() : TimelineSession("rtos_cm3_O2") {}
+  // Start-up to main, the tick rate set, the switch label named, the trace
+  // on and a breakpoint at the program's checkpoint (its address returned).
+  void StartAtMainTracing(U32 tickHz, U64* checkpoint) {
+    StartAndReset();
+    ASSERT_FALSE(HasFatalFailure());
+    const U64 mainAddr = Nm("main") & ~1ull;
+    BreakAt(mainAddr);
+    RunTo(mainAddr);
+    ASSERT_FALSE(HasFatalFailure());
+    handlers::Console("Break.ClearAll ()");
+    const QString setTick = QStringLiteral("Target.WriteU32 (0x%1, %2)").arg(Nm("g_tick_hz"), 0, 16).arg(tickHz);
+    ASSERT_EQ(handlers::Console(setTick).result, 0);
+    g_switchAddr = Nm("ctx_switch_done") & ~1ull;
+    ASSERT_NE(g_switchAddr, 0u);
+    TraceOn();
+    *checkpoint = Nm("app_checkpoint") & ~1ull;
+    BreakAt(*checkpoint);
+  }
 };
 
 // The RTOS program with a tick every 500 cycles (handlers between calls,
@@ -557,19 +575,9 @@ class RtosSession : public TimelineSession {
 // trace handed over in batches of any size, as the window's tick hands it
 // over while the store fills, gives the records and switches of one batch.
 TEST_F(RtosSession, FastTicksGiveTheSameRecordsInAnyBatches) {
-  StartAndReset();
+  U64 checkpoint = 0;
+  StartAtMainTracing(50000, &checkpoint);
   ASSERT_FALSE(HasFatalFailure());
-  const U64 mainAddr = Nm("main") & ~1ull;
-  BreakAt(mainAddr);
-  RunTo(mainAddr);
-  ASSERT_FALSE(HasFatalFailure());
-  handlers::Console("Break.ClearAll ()");
-  ASSERT_EQ(handlers::Console(QStringLiteral("Target.WriteU32 (0x%1, 50000)").arg(Nm("g_tick_hz"), 0, 16)).result, 0);
-  g_switchAddr = Nm("ctx_switch_done") & ~1ull;
-  ASSERT_NE(g_switchAddr, 0u);
-  TraceOn();
-  const U64 checkpoint = Nm("app_checkpoint") & ~1ull;
-  BreakAt(checkpoint);
   const U64 tick = Nm("SysTick_Handler") & ~1ull;
   std::mt19937 rng(11);
   int handlers = 0;
@@ -615,19 +623,9 @@ TEST_F(RtosSession, FastTicksGiveTheSameRecordsInAnyBatches) {
 }
 
 TEST_F(RtosSession, TaskSwitchesAtTheSwitchLabel) {
-  StartAndReset();
+  U64 checkpoint = 0;
+  StartAtMainTracing(10000, &checkpoint);
   ASSERT_FALSE(HasFatalFailure());
-  const U64 mainAddr = Nm("main") & ~1ull;
-  BreakAt(mainAddr);
-  RunTo(mainAddr);
-  ASSERT_FALSE(HasFatalFailure());
-  handlers::Console("Break.ClearAll ()");
-  ASSERT_EQ(handlers::Console(QStringLiteral("Target.WriteU32 (0x%1, 10000)").arg(Nm("g_tick_hz"), 0, 16)).result, 0);
-  g_switchAddr = Nm("ctx_switch_done") & ~1ull;
-  ASSERT_NE(g_switchAddr, 0u);
-  TraceOn();
-  const U64 checkpoint = Nm("app_checkpoint") & ~1ull;
-  BreakAt(checkpoint);
   for (int i = 0; i < 3; ++i) {
     RunTo(checkpoint);
     ASSERT_FALSE(HasFatalFailure());

@@ -719,7 +719,8 @@ void CDevice::_RunJob(DEVICE_JOB* job) {
   if (_In(type, {JT_RESET, JT_STEP_INST, JT_STEP_INTO, JT_STEP_OVER, JT_STEP_OUT})) job->Result = (I64)GetCurrentPC();
   bool reported = true;
   if (type == JT_HALT || type == JT_RUN_TO) reported = false;
-  if ((type == JT_STEP_OVER || type == JT_STEP_OUT || type == JT_STEP_INTO) && ret == 1) reported = false;
+  if ((type == JT_STEP_INST || type == JT_STEP_OVER || type == JT_STEP_OUT || type == JT_STEP_INTO) && ret == 1)
+    reported = false;
   if (IsJobReportingOff(type)) reported = false;
   if (!reported) {
     _FinishJob(job);

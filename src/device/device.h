@@ -163,6 +163,9 @@ struct SRC_STEP_CONTEXT {
   U64 StartFunc;     // ELF_SYM_HANDLE; 0 none
   U64 StartRetFunc;  // ELF_SYM_HANDLE
   U32 StepCount;
+  U32 OutDepth;      // step out: calls entered and not yet returned from
+  I32 Resume;        // the step a semihosting trap interrupted (a JT_STEP_ kind), 0 none
+  U8 AfterTrap;      // the trap is served: the step goes on by judging the PC it left
   U64 StepPCs[DEVICE_STEP_MAX];
 };
 
@@ -292,11 +295,18 @@ class CDevice : public QThread {
   int StepInstBasic();
   int StepInst();
   int StepInto();
-  int StepIntoSimple();
+  int StepIntoSimple(bool newStep);
   int StepOver(bool newStep);
   int StepOverSimple(U32 maxTotal);
   int StepOut();
-  int StepOutSimple();
+  int StepOutSimple(bool newStep);
+  // An instruction step from before to pc that met a semihosting trap (it
+  // left the PC where it was, or entered the trap address): the trap is told
+  // (1: the step waits for its answer and goes on in
+  // ResumeStepAfterSemihosting) or passed over by the core support's
+  // settings (2: the PC moved on); 0: no trap.
+  int StepAtSemihostingTrap(U64 before, U64 pc, I32 resume);
+  void ResumeStepAfterSemihosting();
   int FindStepOverTarget(U64 startPC, U64* target, bool* spChanges);
   U32 GetInstLenAt(U64 addr);
   void CompleteSrcStepFollowingRunTo(U64 pc);

@@ -130,7 +130,11 @@ int CDevice::StepInstBasic() {
 
 int CDevice::StepInst() {
   if (!CheckStepPreconditions()) return -1;
+  U64 before = ~0ull, pc = ~0ull;
+  const bool read = _ReadPcSp(&before, nullptr) == 0;
   const int r = StepInstBasic();
+  if (r == 0 && read && _ReadPcSp(&pc, nullptr) == 0 && StepAtSemihostingTrap(before, pc, JT_STEP_INST) == 1)
+    return 1;
   RefreshExecState();
   m_lastExecKind.store(HALT_REASON_STEP_INST);
   return r == 0 ? 0 : -1;
@@ -165,25 +169,49 @@ int CDevice::StepInto() {
   if (!CheckStepPreconditions()) return -1;
   LogDebugMsg("-------------------- Step Into -------------------------");
   m_srcStepInProgress.store(1);
-  StepIntoSimple();
+  if (StepIntoSimple(true) == 1) return 1;
   m_srcStepInProgress.store(0);
   m_lastExecKind.store(HALT_REASON_STEP_INTO);
   return 0;
 }
 
-int CDevice::StepIntoSimple() {
-  const U64 startPC = GetCurrentPC();
-  const StepLoc startLoc = _LocAt(startPC);
-  const U64 startFunc = _FuncAt(startPC);
-  U64 pc = startPC, sp = GetCurrentSP();
-  U32 visited = 0, count = 0;
+// 1: a semihosting trap met on the way waits for its answer, after which
+// the step goes on (newStep false) from the context kept here.
+int CDevice::StepIntoSimple(bool newStep) {
+  SRC_STEP_CONTEXT& c = *m_step;
+  if (newStep) {
+    memset(&c, 0, sizeof c);
+    c.StartPC = GetCurrentPC();
+    const StepLoc l = _LocAt(c.StartPC);
+    c.StartFile = l.Has ? (I32)l.File : 0;
+    c.StartLine = l.Has ? (I32)l.Line : 0;
+    c.StartFunc = _FuncAt(c.StartPC);
+  }
+  const U64 startPC = c.StartPC;
+  StepLoc startLoc;
+  startLoc.Has = c.StartFile != 0 || c.StartLine != 0;
+  startLoc.File = (U32)c.StartFile;
+  startLoc.Line = (U32)c.StartLine;
+  const U64 startFunc = c.StartFunc;
+  U64 pc = GetCurrentPC(), sp = GetCurrentSP();
+  U32& visited = c.StepCount;
+  U32 count = 0;
   bool read = false;
   for (;;) {
-    if (visited >= DEVICE_STEP_MAX) break;
-    m_step->StepPCs[visited++] = pc;
-    if (!IsConnected()) break;
-    if (StepInstBasic() != 0) break;
-    if (_ReadPcSp(&pc, &sp) != 0) break;
+    if (c.AfterTrap) {
+      // The served trap was the instruction last stepped.
+      c.AfterTrap = 0;
+    } else {
+      if (visited >= DEVICE_STEP_MAX) break;
+      m_step->StepPCs[visited++] = pc;
+      if (!IsConnected()) break;
+      const U64 before = pc;
+      if (StepInstBasic() != 0) break;
+      if (_ReadPcSp(&pc, &sp) != 0) break;
+      const int trap = StepAtSemihostingTrap(before, pc, JT_STEP_INTO);
+      if (trap == 1) return 1;
+      if (trap == 2 && _ReadPcSp(&pc, &sp) != 0) break;
+    }
     read = true;
     count++;
     const StepLoc loc = _LocAt(pc);
@@ -258,6 +286,7 @@ int CDevice::StepOver(bool newStep) {
     c.StartLine = l.Has ? (I32)l.Line : 0;
   }
   int r = StepOverSimple(2);
+  if (r == 4) return 1;
   if (r != 0) {
     U64 target = 0;
     bool spChanges = false;
@@ -267,6 +296,7 @@ int CDevice::StepOver(bool newStep) {
     }
   }
   if (r == 3) r = StepOverSimple(DEVICE_STEP_MAX);
+  if (r == 4) return 1;
   char msg[128];
   DEVEVT_PostStatusMsg(MSG_Format(206, msg, sizeof msg));
   const U64 pc = GetCurrentPC();
@@ -305,6 +335,9 @@ int CDevice::StepOver(bool newStep) {
   return 0;
 }
 
+// 0: on a new line (or at a breakpoint), 1: a function was entered, 2: a
+// circular sequence, 3: maxTotal steps taken, 4: a semihosting trap met on
+// the way waits for its answer; -1: the step failed.
 int CDevice::StepOverSimple(U32 maxTotal) {
   SRC_STEP_CONTEXT& c = *m_step;
   const StepLoc startLoc{c.StartFile != 0 || c.StartLine != 0, (U32)c.StartFile, (U32)c.StartLine};
@@ -313,11 +346,20 @@ int CDevice::StepOverSimple(U32 maxTotal) {
   bool retKnown = false, read = false;
   int result = -1;
   for (;;) {
-    if (c.StepCount >= DEVICE_STEP_MAX) break;
-    c.StepPCs[c.StepCount++] = pc;
-    if (!IsConnected()) break;
-    if (StepInstBasic() != 0) break;
-    if (_ReadPcSp(&pc, &sp) != 0) break;
+    if (c.AfterTrap) {
+      // The served trap was the instruction last stepped.
+      c.AfterTrap = 0;
+    } else {
+      if (c.StepCount >= DEVICE_STEP_MAX) break;
+      c.StepPCs[c.StepCount++] = pc;
+      if (!IsConnected()) break;
+      const U64 before = pc;
+      if (StepInstBasic() != 0) break;
+      if (_ReadPcSp(&pc, &sp) != 0) break;
+      const int trap = StepAtSemihostingTrap(before, pc, JT_STEP_OVER);
+      if (trap == 1) return 4;
+      if (trap == 2 && _ReadPcSp(&pc, &sp) != 0) break;
+    }
     read = true;
     const U64 func = _FuncAt(pc);
     const StepLoc loc = _LocAt(pc);
@@ -443,17 +485,26 @@ int CDevice::StepOut() {
     m_pendingStepKind.store(JT_STEP_OUT);
     if (RunTo(ret, ~0ull) == 1) return 1;
   }
-  StepOutSimple();
+  if (StepOutSimple(true) == 1) return 1;
   RefreshExecState();
   m_srcStepInProgress.store(0);
   m_lastExecKind.store(HALT_REASON_STEP_OUT);
   return 0;
 }
 
-int CDevice::StepOutSimple() {
-  const U64 startPC = GetCurrentPC();
-  U64 startSP = GetCurrentSP();
-  const U64 startFunc = _FuncAt(startPC);
+// 1: a semihosting trap met on the way waits for its answer, after which
+// the step goes on (newStep false) from the context kept here.
+int CDevice::StepOutSimple(bool newStep) {
+  SRC_STEP_CONTEXT& c = *m_step;
+  if (newStep) {
+    memset(&c, 0, sizeof c);
+    c.StartPC = GetCurrentPC();
+    c.StartSP = GetCurrentSP();
+    c.StartFunc = _FuncAt(c.StartPC);
+  }
+  const U64 startPC = c.StartPC;
+  U64& startSP = c.StartSP;
+  const U64 startFunc = c.StartFunc;
   // An epilogue raises the stack pointer before its return (add sp, mov sp,
   // a pop without the PC): the function is left only by an instruction that
   // changes the flow without being a call. Calls made meanwhile are counted
@@ -461,13 +512,20 @@ int CDevice::StepOutSimple() {
   // core's instruction analysis every instruction counts.
   const DEVCORE_SERVICES& core = DEVCORE_Get();
   const bool analyse = core.ready && core.ready() && core.analyzeInst;
-  U64 pc = startPC, sp = startSP;
-  U32 count = 0, depth = 0;
+  U64 pc = GetCurrentPC(), sp = GetCurrentSP();
+  U32& count = c.StepCount;
+  U32& depth = c.OutDepth;
   bool read = false;
   while (IsConnected()) {
     bool leaves = true, call = false, jump = false;
     U64 next = ~0ull;
-    if (analyse && pc != ~0ull) {
+    // The served trap was the instruction last stepped: it returns to the
+    // instruction after it, as neither a call nor a return does.
+    const bool afterTrap = c.AfterTrap != 0;
+    c.AfterTrap = 0;
+    if (afterTrap) {
+      leaves = false;
+    } else if (analyse && pc != ~0ull) {
       DEVCORE_INST inst{};
       const bool known = core.analyzeInst(pc, &inst) == 0 && inst.Length;
       jump = known && (inst.Flags & DEVCORE_INST_FLOW) && !(inst.Flags & DEVCORE_INST_LINK);
@@ -475,9 +533,15 @@ int CDevice::StepOutSimple() {
       call = known && (inst.Flags & DEVCORE_INST_FLOW) && (inst.Flags & DEVCORE_INST_LINK);
       if (known) next = pc + inst.Length;
     }
-    if (StepInstBasic() != 0) break;
-    count++;
-    if (_ReadPcSp(&pc, &sp) != 0) break;
+    if (!afterTrap) {
+      const U64 before = pc;
+      if (StepInstBasic() != 0) break;
+      count++;
+      if (_ReadPcSp(&pc, &sp) != 0) break;
+      const int trap = StepAtSemihostingTrap(before, pc, JT_STEP_OUT);
+      if (trap == 1) return 1;
+      if (trap == 2 && _ReadPcSp(&pc, &sp) != 0) break;
+    }
     read = true;
     if (call && pc != next) depth++;
     if (leaves && startSP != ~0ull && sp != ~0ull) {
@@ -542,8 +606,53 @@ void CDevice::CompleteSrcStepFollowingRunTo(U64 pc) {
     }
   }
   RefreshExecState();
-  // The step is over before its halt (or a semihosting trap there) is told.
+  // The step is over before its halt is told. It ends before a semihosting
+  // trap at its address runs: the trap is served when the program goes on.
   m_srcStepInProgress.store(0);
   m_runToAddr.store(~0ull);
-  HandleHalt_Step3_SemihostingIRQ(GetCurrentPC(), false);
+  HandleHalt_Step4_Halted();
+}
+
+// ---- Semihosting traps met by a step ---------------------------------------------------------
+
+int CDevice::StepAtSemihostingTrap(U64 before, U64 pc, I32 resume) {
+  const U64 trapAddr = GetConfig().SemihostingTrapAddr;
+  if (pc == ~0ull || (pc != before && (trapAddr == ~0ull || pc != trapAddr))) return 0;
+  const DEVCORE_SERVICES& core = DEVCORE_Get();
+  if (!core.semihostingActive || !core.semihostingActive() || !core.checkSemihostingHalt) return 0;
+  U64 op = 0, arg = 0;
+  const I32 code = core.checkSemihostingHalt(pc == trapAddr ? ~0ull : pc, &op, &arg);
+  if (code == 3) return 2;
+  if (code != 1) return 0;
+  // The host performs the operation as for a running program; its answer
+  // (OnSemihostingOperationCompleted) resumes the step past the trap.
+  LogDebugMsg("Semihosting trap met by a step");
+  m_step->Resume = resume;
+  m_pendingStepKind.store(resume);
+  m_semihostingPending.store(2);
+  DEVEVT_PostSemihostingTrap(op, arg);
+  return 1;
+}
+
+void CDevice::ResumeStepAfterSemihosting() {
+  const I32 kind = m_step->Resume;
+  m_step->Resume = 0;
+  LogDebugMsg("Continuing step after semihosting trap");
+  RefreshExecState();
+  m_step->AfterTrap = kind != JT_STEP_INST;
+  m_halted.store(1);
+  m_srcStepInProgress.store(1);
+  m_pendingStepKind.store(kind);
+  int r = 0;
+  if (kind == JT_STEP_INTO)
+    r = StepIntoSimple(false);
+  else if (kind == JT_STEP_OVER)
+    r = StepOver(false);
+  else if (kind == JT_STEP_OUT)
+    r = StepOutSimple(false);
+  // 1: running to a hidden breakpoint, or waiting for another trap's answer.
+  if (r == 1) return;
+  RefreshExecState();
+  m_runToAddr.store(~0ull);
+  HandleHalt_Step4_Halted();
 }

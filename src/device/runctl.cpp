@@ -71,6 +71,15 @@ bool _IsUnsigned(const std::string& s) {
   return i + 1 == s.size() && strchr("kKmMgG", s[i]) != nullptr;
 }
 
+// The instruction at the address is a semihosting trap the host serves
+// (not one the settings pass over or halt at).
+bool _SemihostingTrapAt(U64 pc) {
+  const DEVCORE_SERVICES& core = DEVCORE_Get();
+  if (!core.semihostingActive || !core.semihostingActive() || !core.checkSemihostingHalt) return false;
+  U64 op = 0, arg = 0;
+  return core.checkSemihostingHalt(pc, &op, &arg) == 1;
+}
+
 }  // namespace
 
 // ---- Core support services -------------------------------------------------------
@@ -481,7 +490,7 @@ int CDevice::FinishReset(RESET_MODES) {
   m_halted.store(1);
   m_haltHandled.store(1);
   m_running.store(0);
-  m_semihostingPending.store(0);
+  if (m_semihostingPending.exchange(0) == 2) m_pendingStepKind.store(0);
   RefreshExecState();
   return 0;
 }
@@ -526,7 +535,8 @@ int CDevice::Continue(RESUME_MODES mode) {
   const DEVCORE_SERVICES& core = DEVCORE_Get();
   if (pc != ~0ull && core.analyzeInst) {
     DEVCORE_INST inst{};
-    if (core.analyzeInst(pc, &inst) == 0 && inst.Length && (inst.Flags & DEVCORE_INST_SKIP)) {
+    if (core.analyzeInst(pc, &inst) == 0 && inst.Length && (inst.Flags & DEVCORE_INST_SKIP) &&
+        !_SemihostingTrapAt(pc)) {
       const I32 pcIndex = core.pcProbeIndex ? core.pcProbeIndex() : -1;
       U64 next = pc + inst.Length;
       U32 idx = (U32)pcIndex;
@@ -541,7 +551,8 @@ int CDevice::Continue(RESUME_MODES mode) {
   PROBE_DO(VxDebug_GoEx(~0u, 1));
   m_running.store(1);
   m_resumeMode.store(mode);
-  m_semihostingPending.store(0);
+  // A step that waited for a trap's answer is given up by the resume.
+  if (m_semihostingPending.exchange(0) == 2) m_pendingStepKind.store(0);
   m_haltHandlingInProgress.store(0);
   return 0;
 }
@@ -828,6 +839,24 @@ void CDevice::OnSemihostingOperationCompleted(U64 result) {
   if (m_userHaltRequested.load()) {
     RefreshExecState();
     HandleHalt_Step4_Halted();
+    return;
+  }
+  if (m_semihostingPending.load() == 2) {
+    // A step met the trap: it goes on past it.
+    m_semihostingPending.store(0);
+    ResumeStepAfterSemihosting();
+    return;
+  }
+  // The trap returns to an instruction with a breakpoint (or the address a
+  // run goes to): the program arrives there as after any instruction and
+  // halts before it runs, which a resume from there would pass over.
+  RefreshExecState();
+  const U64 pc = GetCurrentPC();
+  const int idx = BpListFind(pc);
+  if (pc != ~0ull && (pc == m_runToAddr.load() || (idx >= 0 && m_bps[idx].State == BP_STATE_ON))) {
+    m_semihostingPending.store(0);
+    m_haltHandlingInProgress.store(1);
+    HandleHalt_Step1_EvalBP(pc, GetCurrentSP());
     return;
   }
   DEVEVT_NotifyAboutToResume(0);

@@ -1,0 +1,228 @@
+// semihost_step_test.cpp: steps that meet the termio firmware's inlined
+// semihosting traps (BKPT 0xAB on the Cortex-M3, the slli/ebreak/srai
+// sequence on RV32) on the simulated probe: the host serves each trap as it
+// would for a run and the step goes on past it. Line steps advance the line
+// every time, instruction steps end where gdb's stepi ends on QEMU with
+// semihosting on, and a step into a trap serves it too.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QMutexLocker>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstring>
+
+#include "app/wiring.h"
+#include "common/firmware.h"
+#include "common/qemu_gdb.h"
+#include "core/corehost.h"
+#include "device/devevt.h"
+#include "device/device.h"
+#include "device/devlistener.h"
+#include "expr/datamgr.h"
+#include "handlers_env.h"
+#include "proginfo/proginfo.h"
+#include "ui/windows/breakpoints/bpops.h"
+#include "ui/windows/console/terminalwindow.h"
+
+using handlers::WaitFor;
+
+namespace {
+
+enum { TERMIO_STANDARD = 0x20 };
+
+// Every step's report, taken in an event loop the report ends.
+struct StepReports : CDeviceEventListener {
+  StepReports() { DEVEVT_AddListener(this); }
+  ~StepReports() override { DEVEVT_RemoveListener(this); }
+  std::vector<U64> steps;
+  int halts = 0;
+  QEventLoop loop;
+  void Done(U64 pc) {
+    steps.push_back(pc);
+    loop.quit();
+  }
+  void OnDeviceStepInstDone(U64 pc) override { Done(pc); }
+  void OnDeviceStepIntoDone(U64 pc) override { Done(pc); }
+  void OnDeviceStepOverDone(U64 pc) override { Done(pc); }
+  void OnDeviceHaltDone(U64, HALT_REASONS) override {
+    halts++;
+    loop.quit();
+  }
+  // Posts a step job and waits for its report; false when none came.
+  bool Step(int kind) {
+    const size_t before = steps.size();
+    DEVEVT_NotifyAboutToStep();
+    DEVICE_JOB job{};
+    job.JobType = kind;
+    if (GetDevice()->ScheduleJob(&job, CDevice::GetDefaultJobPrio(kind)) < 0) return false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(20000);
+    while (steps.size() == before && halts == 0 && deadline.isActive()) loop.exec();
+    return steps.size() == before + 1;
+  }
+};
+
+U32 LineAt(U64 pc) {
+  QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
+  return ELF_GetSrcLocAtAddr(pc).line;
+}
+
+class SemihostSteps : public handlers::SimSession, public ::testing::WithParamInterface<const char*> {
+ protected:
+  SemihostSteps() : SimSession(GetParam()) {}
+  bool Rv() const { return QByteArray(fixture_).contains("_rv"); }
+  void SetUp() override {
+    SimSession::SetUp();
+    if (HasFatalFailure()) return;
+    if (Rv()) {
+      CORE_PLUGIN_CONFIG c;
+      memset(&c, 0, sizeof c);
+      ASSERT_EQ(COREHOST_SelectPlugin(CORE_ID_RV32, &c), 0);
+      ASSERT_EQ(APP_InitCorePlugin(&c), 0);
+      handlers::Console("Project.SetDevice (\"VexoSim-RV32\")");
+      handlers::ConfigChanges();
+    }
+    ASSERT_TRUE(dir_.isValid());
+    WriteInput(dir_.path());
+    QDir::setCurrent(dir_.path());
+  }
+  void TearDown() override {
+    handlers::Console("Break.ClearAll ()");
+    SimSession::TearDown();
+    handlers::Console("Project.ConfigSemihosting (\"\")");
+    if (CTerminalWindow::Existing()) CTerminalWindow::Existing()->Clear();
+    QDir::setCurrent(oldDir_);
+  }
+  static void WriteInput(const QString& dir) {
+    QFile f(QDir(dir).filePath("termio_in.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("input for the crc\n");
+  }
+  U64 Sym(const char* name) const {
+    return testcommon::NmSymbol(elf, name, Rv() ? "riscv64-unknown-elf-nm" : "arm-none-eabi-nm");
+  }
+  // The session halted at the first statement of the standard semihosting
+  // sequence (gdb's breakpoint on its line), the terminal shown and empty.
+  void StartAtSequence(U64 at) {
+    FailOnMessageBoxes();
+    handlers::Console(
+        "Project.ConfigSemihosting (\"AllowOpenRead=1,AllowOpenWrite=1,AllowRename=1,AllowRemove=1,ExitMode=1\")");
+    BreakAtMain();
+    Start(1);
+    if (HasFatalFailure()) return;
+    const U32 mode = TERMIO_STANDARD;
+    ASSERT_EQ(CDeviceDataManager::Instance()->WriteMemValue(Sym("g_termio_mode"), 4, &mode, 0), 0);
+    handlers::Console("Window.Show (\"Terminal\")");
+    ASSERT_NE(CTerminalWindow::Existing(), nullptr);
+    CTerminalWindow::Existing()->Clear();
+    ASSERT_EQ(handlers::Console(QStringLiteral("Break.Set (0x%1)").arg(at, 0, 16)).result, 0);
+    ASSERT_TRUE(WaitFor([] { return PendingBreakpointJobs == 0; }));
+    ASSERT_TRUE(handlers::RunToReportedHalt(QStringLiteral("Debug.Continue ()"),
+                                            [at] { return GetDevice()->GetCurrentPC() == at; }))
+        << std::hex << "0x" << GetDevice()->GetCurrentPC() << " " << Shown().toStdString();
+    handlers::Console("Break.ClearAll ()");
+    ASSERT_TRUE(WaitFor([] { return PendingBreakpointJobs == 0; }));
+  }
+  U32 Var(const char* name) const {
+    U32 v = ~0u;
+    CDeviceDataManager::Instance()->ReadMemValue(Sym(name), 4, DATAMGR_FLAG_BYPASS_CACHE, &v);
+    return v;
+  }
+  QString Shown() const { return CTerminalWindow::Existing()->GetText(); }
+
+  QTemporaryDir dir_;
+  QString oldDir_ = QDir::currentPath();
+};
+
+// The first address of the line that writes "standard hello".
+U64 SequenceStart(const std::string& elf) {
+  return testcommon::GdbBreakAddress(elf, ("termio.c:" + std::to_string(handlers::DemoSourceLine("../sim/termio.c", "\"standard hello\\n\""))).c_str());
+}
+
+}  // namespace
+
+// Line steps over the sequence's first statements, most with an inlined
+// trap (text, a file opened, its length, read and closed): each is reported
+// as a step on a new line and the traps' answers reach the program (its
+// checks pass, the text is in the terminal).
+TEST_P(SemihostSteps, LineStepsServeInlinedTrapsAndAdvance) {
+  const U64 at = SequenceStart(elf);
+  ASSERT_NE(at, 0u);
+  StartAtSequence(at);
+  if (HasFatalFailure()) return;
+  StepReports reports;
+  U32 line = LineAt(at);
+  for (int i = 0; i < 40 && Var("g_semihost_step") < 5; i++) {
+    ASSERT_TRUE(reports.Step(JT_STEP_OVER)) << "step " << i << " at 0x" << std::hex << GetDevice()->GetCurrentPC();
+    ASSERT_EQ(reports.halts, 0) << "a step is reported as a step";
+    const U32 now = LineAt(reports.steps.back());
+    EXPECT_NE(now, line) << "step " << i << " stays on its line at 0x" << std::hex << reports.steps.back();
+    line = now;
+  }
+  EXPECT_EQ(Var("g_semihost_step"), 5u) << "the file was opened, its length read, it was read and closed";
+  EXPECT_EQ(Var("g_semihost_fail"), 0u) << "every answer the program checked was right";
+  EXPECT_TRUE(Shown().startsWith(QStringLiteral("standard hello\n"))) << Shown().toStdString();
+}
+
+// Instruction steps through the sequence's first two traps end where gdb's
+// stepi ends on QEMU with semihosting on (the Cortex-M3): the step on a trap
+// ends on the instruction after it (after the whole sequence on RV32). A
+// step into from the next trap serves it too and moves on.
+TEST_P(SemihostSteps, InstructionStepAndStepIntoServeTheTrap) {
+  const U64 at = SequenceStart(elf);
+  ASSERT_NE(at, 0u);
+  StartAtSequence(at);
+  if (HasFatalFailure()) return;
+  StepReports reports;
+  auto isTrap = [this](U64 pc) {
+    U32 v = 0;
+    CDeviceDataManager::Instance()->ReadMemValue(pc, Rv() ? 4 : 2, DATAMGR_FLAG_BYPASS_CACHE, &v);
+    return Rv() ? v == 0x00100073u : (v & 0xFFFF) == 0xBEABu;
+  };
+  int traps = 0;
+  for (int i = 0; i < 400 && traps < 2; i++) {
+    const U64 pc = GetDevice()->GetCurrentPC();
+    ASSERT_TRUE(reports.Step(JT_STEP_INST)) << i;
+    if (isTrap(pc)) {
+      traps++;
+      EXPECT_EQ(reports.steps.back(), pc + (Rv() ? 8 : 2)) << "the step on the trap at 0x" << std::hex << pc;
+    }
+  }
+  ASSERT_EQ(traps, 2);
+  const size_t count = reports.steps.size();
+  EXPECT_TRUE(Shown().startsWith(QStringLiteral("standard hello\n"))) << Shown().toStdString();
+
+  for (int i = 0; i < 400 && !isTrap(GetDevice()->GetCurrentPC()); i++) ASSERT_TRUE(reports.Step(JT_STEP_INST)) << i;
+  const U64 trap = GetDevice()->GetCurrentPC();
+  ASSERT_TRUE(isTrap(trap));
+  const U32 before = Var("g_semihost_step");
+  ASSERT_TRUE(reports.Step(JT_STEP_INTO));
+  EXPECT_NE(reports.steps.back(), trap);
+  EXPECT_NE(LineAt(reports.steps.back()), LineAt(trap));
+  ASSERT_TRUE(reports.Step(JT_STEP_OVER));
+  EXPECT_GT(Var("g_semihost_step"), before) << "the program checked the trap's answer";
+  EXPECT_EQ(Var("g_semihost_fail"), 0u) << "every answer the program checked was right";
+  EXPECT_EQ(reports.halts, 0);
+
+  if (Rv() || !HaveQemu()) return;
+  QTemporaryDir qemuDir;
+  WriteInput(qemuDir.path());
+  QDir::setCurrent(qemuDir.path());
+  std::vector<std::string> args = handlers::QemuArgs(elf);
+  args.insert(args.end(), {"-semihosting-config", "enable=on,target=native"});
+  std::string script = "break main\ncontinue\nset var g_termio_mode = " + std::to_string(TERMIO_STANDARD) +
+                       "\nbreak *" + std::to_string(at) + "\ncontinue\ndelete\n";
+  for (size_t i = 0; i < count; i++) script += "stepi\np/x $pc\n";
+  const std::vector<U64> theirs = testcommon::GdbValues(testcommon::GdbOnQemu(args, elf, script, 120));
+  QDir::setCurrent(dir_.path());
+  ASSERT_EQ(theirs.size(), count) << "gdb on QEMU";
+  EXPECT_EQ(std::vector<U64>(reports.steps.begin(), reports.steps.begin() + count), theirs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, SemihostSteps, ::testing::Values("termio_cm3", "termio_rv32"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });

@@ -5,6 +5,7 @@
 // value; a branching place of the optimised inline fixture against
 // gdb-multiarch on QEMU.
 
+#include "common/implicit_pointer.h"
 #include "common/qemu_gdb.h"
 #include "query_util.h"
 
@@ -407,31 +408,12 @@ TEST(QueryValueExpr, BranchingPlaceEqualsGdbOnQemu) {
 TEST(QueryValueExpr, ImplicitPointerNamesItsObjectAndGdbShowsASyntheticPointer) {
   querytest::Program p("inline_cm3_O2_dw5");
   ASSERT_NE(p.file, nullptr);
-  U64 pc = 0;
-  std::string func, param;
-  ELF_EXPR_RESULT found;
-  for (U32 i = 0; i < ELFAPI_GetInlinedFuncCount(p.file) && !pc; i++) {
-    const ELF_SYM_HANDLE f = ELFAPI_GetInlinedFuncHandle(p.file, i);
-    ELF_ADDR_RANGE ranges[8];
-    const I32 n = ELFAPI_GetSymAddrRanges(f, 8, ranges);
-    for (U32 k = 0; k < ELFAPI_GetLocalSymCount(f) && !pc; k++) {
-      const ELF_SYM_HANDLE v = ELFAPI_GetLocalSym(f, k);
-      for (I32 r = 0; r < n && r < 8 && !pc; r++)
-        for (U64 at = ranges[r].start; at < ranges[r].end && !pc; at += 2) {
-          const ELF_SYM_LOC l = ELFAPI_GetSymLocation(v, at);
-          ELF_VALUE_EXPR expr;
-          if (l.count != 1 || l.pieces[0].kind != LOC_EXPR ||
-              !ELFAPI_GetInternedValueExpr((U32)l.pieces[0].value, &expr) || expr.size() != 1)
-            continue;
-          Frame frame;
-          ASSERT_EQ(ELFAPI_EvalValueExpr(expr, frame.Env(), &found), 0);
-          if (found.kind != ELF_EXPR_IMPLICIT_POINTER) continue;
-          pc = at;
-          func = ELFAPI_GetSymName(f) ? ELFAPI_GetSymName(f) : "";
-          param = ELFAPI_GetSymName(v) ? ELFAPI_GetSymName(v) : "";
-        }
-    }
-  }
+  Frame frame;
+  const testcommon::IMPLICIT_POINTER_AT at = testcommon::FirstImplicitPointer(p.file, frame.Env());
+  const U64 pc = at.pc;
+  const ELF_EXPR_RESULT found = at.result;
+  const std::string func = at.func && ELFAPI_GetSymName(at.func) ? ELFAPI_GetSymName(at.func) : "";
+  const std::string param = at.local && ELFAPI_GetSymName(at.local) ? ELFAPI_GetSymName(at.local) : "";
   ASSERT_NE(pc, 0u) << "an implicit pointer in an inline expansion";
   EXPECT_EQ(param, "this");
   DwarfDie* object = ELFAPI_GetDieAt(p.file, found.address, true);

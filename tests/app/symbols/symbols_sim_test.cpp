@@ -24,6 +24,7 @@
 #include <iostream>
 #include <vector>
 
+#include "common/implicit_pointer.h"
 #include "common/log_capture.h"
 #include "common/qemu_gdb.h"
 #include "common/services_guard.h"
@@ -1250,26 +1251,9 @@ TEST_F(InlineLocals, SyntheticPointerShownAndComputedValuesRefuseWrites) {
     QMutexLocker lock(&ProgramInfoMutex);
     ELF_FILE* file = ELFAPI_GetProgramFile();
     ASSERT_NE(file, nullptr);
-    for (U32 i = 0; i < ELFAPI_GetInlinedFuncCount(file) && !pc; i++) {
-      const ELF_SYM_HANDLE f = ELFAPI_GetInlinedFuncHandle(file, i);
-      ELF_ADDR_RANGE ranges[8];
-      const I32 n = ELFAPI_GetSymAddrRanges(f, 8, ranges);
-      for (U32 k = 0; k < ELFAPI_GetLocalSymCount(f) && !pc; k++) {
-        const ELF_SYM_HANDLE v = ELFAPI_GetLocalSym(f, k);
-        for (I32 r = 0; r < n && r < 8 && !pc; r++)
-          for (U64 at = ranges[r].start; at < ranges[r].end && !pc; at += 2) {
-            const ELF_SYM_LOC l = ELFAPI_GetSymLocation(v, at);
-            ELF_VALUE_EXPR expr;
-            ELF_EXPR_RESULT res;
-            if (l.count == 1 && l.pieces[0].kind == LOC_EXPR &&
-                ELFAPI_GetInternedValueExpr((U32)l.pieces[0].value, &expr) &&
-                ELFAPI_EvalValueExpr(expr, ELF_EXPR_ENV(), &res) == 0 && res.kind == ELF_EXPR_IMPLICIT_POINTER) {
-              pc = at;
-              func = f;
-            }
-          }
-      }
-    }
+    const testcommon::IMPLICIT_POINTER_AT at = testcommon::FirstImplicitPointer(file, ELF_EXPR_ENV());
+    pc = at.pc;
+    func = at.func;
   }
   ASSERT_NE(pc, 0u) << "an implicit pointer in an inline expansion";
   BreakAtMain();

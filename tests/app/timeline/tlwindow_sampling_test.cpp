@@ -98,6 +98,11 @@ TEST_F(TimelineSampling, DataSeriesFollowTheDataSamplingWindow) {
   // The reads taken before the stop have answered; those after it find the
   // sampling stopped and bring nothing.
   ASSERT_TRUE(handlers::DeviceRoundTrip());
+  // The Samples table takes the store's rows on its own tick: a time whose
+  // sample it does not hold yet would select its last row, and a table at
+  // its end follows the rows that come after.
+  ASSERT_TRUE(handlers::WaitFor([this] { return (U64)data->SampleModel()->rowCount() == DSAMP_GetSampleCount(); }))
+      << data->SampleModel()->rowCount() << " rows of " << DSAMP_GetSampleCount();
   const U64 k = DSAMP_GetSampleCount() / 2;
   timeline->OnTimeSelected(DSAMP_GetSampleTime(k) + DSAMP_TimeOffset);
   EXPECT_TRUE(handlers::WaitFor([table, k] { return (I64)table->vScrollBar->value() + table->cursorOffset == (I64)k; }))

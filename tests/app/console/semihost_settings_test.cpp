@@ -236,12 +236,7 @@ class SemihostSettingsRiscV : public SemihostSettings {
   void SetUp() override {
     SemihostSettings::SetUp();
     if (HasFatalFailure()) return;
-    CORE_PLUGIN_CONFIG c;
-    memset(&c, 0, sizeof c);
-    ASSERT_EQ(COREHOST_SelectPlugin(CORE_ID_RV32, &c), 0);
-    ASSERT_EQ(APP_InitCorePlugin(&c), 0);
-    handlers::Console("Project.SetDevice (\"VexoSim-RV32\")");
-    handlers::ConfigChanges();
+    UseCore(CORE_ID_RV32, "VexoSim-RV32");
   }
 };
 

@@ -79,14 +79,8 @@ class SemihostSteps : public handlers::SimSession, public ::testing::WithParamIn
   void SetUp() override {
     SimSession::SetUp();
     if (HasFatalFailure()) return;
-    if (Rv()) {
-      CORE_PLUGIN_CONFIG c;
-      memset(&c, 0, sizeof c);
-      ASSERT_EQ(COREHOST_SelectPlugin(CORE_ID_RV32, &c), 0);
-      ASSERT_EQ(APP_InitCorePlugin(&c), 0);
-      handlers::Console("Project.SetDevice (\"VexoSim-RV32\")");
-      handlers::ConfigChanges();
-    }
+    if (Rv()) UseCore(CORE_ID_RV32, "VexoSim-RV32");
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(dir_.isValid());
     WriteInput(dir_.path());
     QDir::setCurrent(dir_.path());

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/shell.h"
+#include "device/devevt.h"
 #include "device/devsnap.h"
 #include "device/device.h"
 #include "device/probeapi.h"
@@ -80,7 +81,10 @@ class DataSamplingSession : public handlers::SimSession {
 };
 
 TEST_F(DataSamplingSession, CounterAndSquareAtOneKilohertz) {
-  Start(0);
+  // Samples from main on: before the start-up code the RAM still holds
+  // what an earlier run of the program left there.
+  BreakAtMain();
+  Start(1);
   ASSERT_FALSE(HasFatalFailure());
   Speed("1000");
   handlers::Console("Window.Add (\"Data Sampling\", \"g_ds_counter\")");
@@ -100,12 +104,16 @@ TEST_F(DataSamplingSession, CounterAndSquareAtOneKilohertz) {
   const U64 n = DSAMP_GetSampleCount();
   double previous = -1;
   int bad = 0;
+  QString firstBad;
   for (U64 i = 0; i < n; ++i) {
     const double counter = DSAMP_GetValue(0, i), square = DSAMP_GetValue(1, i);
-    if (counter < previous || square != 100.0 * (((U64)counter / 64) % 2)) bad++;
+    if (counter < previous || square != 100.0 * (((U64)counter / 64) % 2)) {
+      if (!bad++)
+        firstBad = QStringLiteral("sample %1: counter %2 (before %3), square %4").arg(i).arg(counter).arg(previous).arg(square);
+    }
     previous = counter;
   }
-  EXPECT_EQ(bad, 0) << "of " << n << " samples";
+  EXPECT_EQ(bad, 0) << "of " << n << " samples; first " << firstBad.toStdString();
   EXPECT_GT(DSAMP_GetValue(0, n - 1), DSAMP_GetValue(0, 0)) << "the counter moved";
   const U32 counter = LibraryReadU32(Nm("g_ds_counter")), square = LibraryReadU32(Nm("g_ds_square"));
   EXPECT_EQ(DSAMP_GetValue(0, n - 1), (double)counter);
@@ -135,6 +143,30 @@ TEST_F(DataSamplingSession, CounterAndSquareAtOneKilohertz) {
   window->SampleTable()->SelectRow(3, true);
   ASSERT_EQ(selected.size(), 1);
   EXPECT_EQ(selected[0], DSAMP_GetSampleTime(3) + DSAMP_TimeOffset);
+}
+
+// The resume is announced before the start job has run (sampling not yet
+// active) and the start is done while the target is still halted: the
+// reads begin when the resume is done.
+TEST_F(DataSamplingSession, AResumeAnnouncedBeforeTheStartStillReads) {
+  Start(0);
+  ASSERT_FALSE(HasFatalFailure());
+  Speed("0");
+  handlers::Console("Window.Add (\"Data Sampling\", \"g_ds_counter\")");
+  ASSERT_TRUE(handlers::DeviceRoundTrip());
+  ASSERT_FALSE(GetDevice()->IsHSSStarted());
+  DEVEVT_NotifyAboutToResume(RESUME_MODES(0));
+  EXPECT_FALSE(window->IsUpdating()) << "nothing to read yet";
+  Speed("1000");
+  ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsHSSStarted(); }));
+  ASSERT_TRUE(handlers::DeviceRoundTrip());
+  EXPECT_FALSE(window->IsUpdating()) << "the start was done while halted";
+  DEVICE_JOB job{};
+  job.JobType = JT_CONTINUE;
+  ASSERT_GE(GetDevice()->ScheduleJob(&job, CDevice::GetDefaultJobPrio(JT_CONTINUE)), 0);
+  ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsHalted(); }));
+  EXPECT_TRUE(WaitSamples(50)) << DSAMP_GetSampleCount();
+  Halt();
 }
 
 TEST_F(DataSamplingSession, FrequencyChangesRestartAndKeepTheSamples) {

@@ -200,6 +200,14 @@ void CDataSamplingWindow::OnDeviceAboutToResume(RESUME_MODES mode) {
   SetReadTimerActive(true);
 }
 
+// A start queued before the resume finds the target still halted when it
+// is done, and the resume was announced before the start had run: neither
+// starts the reads. Whichever of the two finishes last sees both.
+void CDataSamplingWindow::OnDeviceResumeDone(RESUME_MODES mode) {
+  CModelViewWindow::OnDeviceResumeDone(mode);
+  if (!updating) SetReadTimerActive(true);
+}
+
 void CDataSamplingWindow::OnDeviceAboutToDisconnect() {
   CModelViewWindow::OnDeviceAboutToDisconnect();
   PostStopHSS();

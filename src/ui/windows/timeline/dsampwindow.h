@@ -116,6 +116,7 @@ class CDataSamplingWindow : public CModelViewWindow {
   void StoreHeldSamples();
   void OnDeviceAboutToDisconnect() override;
   void OnDeviceAboutToResume(RESUME_MODES mode) override;
+  void OnDeviceResumeDone(RESUME_MODES mode) override;
 
   // The form.
   QAction* actionDataGraphRemove;

@@ -183,10 +183,15 @@ void SimCapture::_SamplerMain() {
     }
     auto now = std::chrono::steady_clock::now();
     if (_hssOn && now >= _hssNext) {
+      // A probe samples on its own timer and stamps each sample with its
+      // tick. A sampler thread that woke a whole period or more late (a busy
+      // host) has missed those ticks: it samples at the latest one due.
+      const std::chrono::microseconds period(_hssPeriodUs);
+      if (now - _hssNext >= period) _hssNext += period * ((now - _hssNext) / period);
       // The stamp is the low 32 bits of the microseconds since the start: it
       // wraps after about 71 minutes, as a probe's counter does.
       std::vector<uint8_t> sample(4 + _hssSampleSize);
-      uint64_t us = (uint64_t)std::chrono::duration_cast<std::chrono::microseconds>(now - _hssStart).count();
+      uint64_t us = (uint64_t)std::chrono::duration_cast<std::chrono::microseconds>(_hssNext - _hssStart).count();
       uint32_t stamp = (uint32_t)us;
       memcpy(sample.data(), &stamp, 4);
       size_t off = 4;
@@ -197,8 +202,7 @@ void SimCapture::_SamplerMain() {
         }
       });
       if (_hssData.size() < (64u << 20)) _hssData.insert(_hssData.end(), sample.begin(), sample.end());
-      _hssNext += std::chrono::microseconds(_hssPeriodUs);
-      if (_hssNext < now) _hssNext = now + std::chrono::microseconds(_hssPeriodUs);  // fell behind
+      _hssNext += period;
     }
     if (_pwOn) {
       double dt = std::chrono::duration<double>(now - _pwLast).count();

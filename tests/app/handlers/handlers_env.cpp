@@ -554,6 +554,11 @@ void SimSession::Start(int resetMode) {
   ASSERT_TRUE(WaitFor([&] { return complete.count() >= 1 && GetDevice()->IsHalted(); })) << "the session's start";
 }
 
+void SimSession::StartAtMain() {
+  BreakAtMain();
+  Start(1);
+}
+
 void SimSession::StartAndReset() {
   Start(0);
   if (::testing::Test::HasFatalFailure()) return;

@@ -162,6 +162,10 @@ class SimSession : public ::testing::Test {
   // Debug.Start in connect mode 0 with the given reset mode; waits until
   // the start-up completed and the target halted (gtest failure otherwise).
   void Start(int resetMode);
+  // The start with start-up breaking and completing at main: the program's
+  // start-up code has run, so no RAM holds what an earlier program or run
+  // left there (a reset keeps RAM, as on a board).
+  void StartAtMain();
   // Start (0), then Debug.Reset with the program in flash: waits for the
   // halt at the reset handler. (The start resets before its download, so
   // the PC it leaves was read from the erased vector table.)

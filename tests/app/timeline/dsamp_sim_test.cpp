@@ -81,10 +81,7 @@ class DataSamplingSession : public handlers::SimSession {
 };
 
 TEST_F(DataSamplingSession, CounterAndSquareAtOneKilohertz) {
-  // Samples from main on: before the start-up code the RAM still holds
-  // what an earlier run of the program left there.
-  BreakAtMain();
-  Start(1);
+  StartAtMain();
   ASSERT_FALSE(HasFatalFailure());
   Speed("1000");
   handlers::Console("Window.Add (\"Data Sampling\", \"g_ds_counter\")");
@@ -93,13 +90,19 @@ TEST_F(DataSamplingSession, CounterAndSquareAtOneKilohertz) {
   ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsHSSStarted(); })) << "the start job ran";
   Run();
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_TRUE(WaitSamples(400)) << DSAMP_GetSampleCount();
+  ASSERT_TRUE(WaitSamples(400)) << DSAMP_GetSampleCount() << " samples; sampling "
+                                << (GetDevice()->IsHSSStarted() ? "on" : "off") << ", reading "
+                                << (window->IsUpdating() ? "on" : "off");
   EXPECT_TRUE(window->IsUpdating());
   Halt();
   ASSERT_FALSE(HasFatalFailure());
-  // The simulator keeps sampling while halted: a few more reads come in.
-  const U64 atHalt = DSAMP_GetSampleCount();
-  ASSERT_TRUE(WaitSamples(atHalt + 20));
+  // The simulator keeps sampling while halted: once the samples taken
+  // before the halt are read, the newest holds what the library reads.
+  const U32 counter = LibraryReadU32(Nm("g_ds_counter")), square = LibraryReadU32(Nm("g_ds_square"));
+  ASSERT_TRUE(handlers::WaitFor([counter] {
+    const U64 k = DSAMP_GetSampleCount();
+    return k && DSAMP_GetValue(0, k - 1) == (double)counter;
+  })) << "a sample of the halted counter " << counter;
 
   const U64 n = DSAMP_GetSampleCount();
   double previous = -1;
@@ -115,18 +118,21 @@ TEST_F(DataSamplingSession, CounterAndSquareAtOneKilohertz) {
   }
   EXPECT_EQ(bad, 0) << "of " << n << " samples; first " << firstBad.toStdString();
   EXPECT_GT(DSAMP_GetValue(0, n - 1), DSAMP_GetValue(0, 0)) << "the counter moved";
-  const U32 counter = LibraryReadU32(Nm("g_ds_counter")), square = LibraryReadU32(Nm("g_ds_square"));
-  EXPECT_EQ(DSAMP_GetValue(0, n - 1), (double)counter);
   EXPECT_EQ(DSAMP_GetValue(1, n - 1), (double)square);
-  // 1 kHz: 1,000 us apart. The simulator's stamps follow the host's clock:
-  // a sampler that falls behind on a loaded host skips (never runs ahead),
-  // so the mean only has a floor and the median spacing tells the rate.
-  const double mean = (double)(DSAMP_GetTimestamp(n - 1) - DSAMP_GetTimestamp(0)) / (double)(n - 1);
-  EXPECT_GE(mean, 980.0);
-  std::vector<I64> spacing;
-  for (U64 i = 1; i < n; ++i) spacing.push_back(DSAMP_GetTimestamp(i) - DSAMP_GetTimestamp(i - 1));
-  std::nth_element(spacing.begin(), spacing.begin() + spacing.size() / 2, spacing.end());
-  EXPECT_NEAR((double)spacing[spacing.size() / 2], 1000.0, 100.0);
+  // 1 kHz: the probe stamps every sample with its sampling tick, 1,000 us
+  // apart; ticks the simulator's sampler missed on a busy host are gaps of
+  // whole periods, never a stamp between ticks.
+  int offTick = 0, onePeriod = 0;
+  I64 firstOffTick = 0;
+  for (U64 i = 1; i < n; ++i) {
+    const I64 spacing = DSAMP_GetTimestamp(i) - DSAMP_GetTimestamp(i - 1);
+    if (spacing <= 0 || spacing % 1000 != 0) {
+      if (!offTick++) firstOffTick = spacing;
+    }
+    if (spacing == 1000) onePeriod++;
+  }
+  EXPECT_EQ(offTick, 0) << "first spacing off the ticks: " << firstOffTick << " us";
+  EXPECT_GT(onePeriod, 0) << "samples one tick apart";
 
   // The tables show what the store holds.
   CDataSamplingModel* m = window->SampleModel();
@@ -149,7 +155,7 @@ TEST_F(DataSamplingSession, CounterAndSquareAtOneKilohertz) {
 // active) and the start is done while the target is still halted: the
 // reads begin when the resume is done.
 TEST_F(DataSamplingSession, AResumeAnnouncedBeforeTheStartStillReads) {
-  Start(0);
+  StartAtMain();
   ASSERT_FALSE(HasFatalFailure());
   Speed("0");
   handlers::Console("Window.Add (\"Data Sampling\", \"g_ds_counter\")");
@@ -170,7 +176,7 @@ TEST_F(DataSamplingSession, AResumeAnnouncedBeforeTheStartStillReads) {
 }
 
 TEST_F(DataSamplingSession, FrequencyChangesRestartAndKeepTheSamples) {
-  Start(0);
+  StartAtMain();
   ASSERT_FALSE(HasFatalFailure());
   Speed("1000");
   handlers::Console("Window.Add (\"Data Sampling\", \"g_ds_counter\")");
@@ -218,7 +224,7 @@ TEST_F(DataSamplingSession, FrequencyChangesRestartAndKeepTheSamples) {
 }
 
 TEST_F(DataSamplingSession, ExportedCsvReadsBackAsTheTable) {
-  Start(0);
+  StartAtMain();
   ASSERT_FALSE(HasFatalFailure());
   Speed("10000");
   handlers::Console("Window.Add (\"Data Sampling\", \"g_ds_counter\")");
@@ -252,7 +258,7 @@ TEST_F(DataSamplingSession, ExportedCsvReadsBackAsTheTable) {
 }
 
 TEST_F(DataSamplingSession, DropsCommandsSnapshotTextAndWhatCanBeGraphed) {
-  Start(0);
+  StartAtMain();
   ASSERT_FALSE(HasFatalFailure());
   // The symbol windows ask through the code services.
   EXPECT_TRUE(CODE_IsExpressionGraphable("g_ds_counter"));
@@ -305,7 +311,7 @@ TEST_F(DataSamplingSession, DropsCommandsSnapshotTextAndWhatCanBeGraphed) {
 // and comes back from it with the project reopened unconnected; saved again
 // it stays, and sampled after the next start it holds its values.
 TEST_F(DataSamplingSession, ComputedExpressionsComeBackFromTheUserFile) {
-  Start(0);
+  StartAtMain();
   ASSERT_FALSE(HasFatalFailure());
   handlers::Console("Window.Add (\"Data Sampling\", \"g_ds_counter == 5\")");
   handlers::Console("Window.Add (\"Data Sampling\", \"g_ds_square / 100\")");
@@ -328,7 +334,7 @@ TEST_F(DataSamplingSession, ComputedExpressionsComeBackFromTheUserFile) {
   handlers::Window()->LoadUserFile(path);
   EXPECT_EQ(window->GetExpressionTexts(), accepted) << "restored unconnected";
   EXPECT_EQ(saved(), first) << "and stored again";
-  Start(0);
+  StartAtMain();
   ASSERT_FALSE(HasFatalFailure());
   Speed("1000");
   ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsHSSStarted(); }));

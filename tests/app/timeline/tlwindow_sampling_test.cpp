@@ -57,7 +57,7 @@ class TimelineSampling : public handlers::SimSession {
 };
 
 TEST_F(TimelineSampling, DataSeriesFollowTheDataSamplingWindow) {
-  Start(0);
+  StartAtMain();
   ASSERT_FALSE(HasFatalFailure());
   handlers::Console("Edit.SysVar (VAR_HSS_SPEED, 1000)");
   handlers::Console("Window.Add (\"Data Sampling\", \"g_ds_counter\")");

@@ -29,6 +29,7 @@ struct DsampAcquisition {
   I32 emptyReads = 0;       // empty read results since the last check
   bool layoutPending = false;  // the layout changed since the last start: old-layout reads are dropped
   bool readPending = false;    // a read job of the window is out
+  bool stopPosted = false;     // a stop went out after the last start
   qint64 readPostedAt = 0;
   std::vector<U8> held;  // read while an export holds the tables still
 };
@@ -93,7 +94,11 @@ void CDataSamplingWindow::SetRefreshRate(int rate) { APP_EditSysVar(VAR_HSS_SPEE
 void CDataSamplingWindow::StartSampling() {
   CDevice* d = _DsaDevice();
   if (!d || !d->IsConnected()) return;
-  const bool stopWaiting = d->FindQueuedJob(JT_STOP_HSS, 0, 0) >= 0;
+  // A stop of this window after its last start: the stop may already be
+  // running on the device thread, out of the queue but with sampling still
+  // marked active, and the start must follow it.
+  DsampAcquisition& a = _DsaState();
+  const bool stopWaiting = a.stopPosted || d->FindQueuedJob(JT_STOP_HSS, 0, 0) >= 0;
   const I64 speed = APPVAR_Get(VAR_HSS_SPEED);
   if (APPVAR_Get(VAR_STARTUP_COMPLETE) == 0 || speed <= 0 || setupModel->ExpressionCount() == 0) return;
   if (d->IsHSSStarted() && !stopWaiting) return;
@@ -110,12 +115,13 @@ void CDataSamplingWindow::StartSampling() {
   }
   if (pairs.isEmpty()) return;
   const I64 period = (I64)((1e12 / (double)speed) / 1e6);
-  _DsaPost(JT_START_HSS, (U64)(pairs.size() / 2), (U64)period, 1, pairs.constData(), (U32)(pairs.size() * 8),
-           (U32)(pairs.size() * 8));
+  if (_DsaPost(JT_START_HSS, (U64)(pairs.size() / 2), (U64)period, 1, pairs.constData(), (U32)(pairs.size() * 8),
+               (U32)(pairs.size() * 8)))
+    a.stopPosted = false;
 }
 
 void CDataSamplingWindow::PostStopHSS() {
-  if (_DsaConnected()) _DsaPost(JT_STOP_HSS, 0, 0, 0, nullptr, 0, 0);
+  if (_DsaConnected() && _DsaPost(JT_STOP_HSS, 0, 0, 0, nullptr, 0, 0)) _DsaState().stopPosted = true;
 }
 
 void CDataSamplingWindow::SetReadTimerActive(bool active) {

@@ -23,6 +23,7 @@
 #include "device/devlistener.h"
 #include "expr/datamgr.h"
 #include "handlers_env.h"
+#include "step_reports.h"
 #include "proginfo/proginfo.h"
 #include "ui/widgets/inputdialog.h"
 #include "ui/windows/breakpoints/bpops.h"
@@ -423,18 +424,7 @@ TEST_F(SemihostRequests, LineStepsOverTrapsReportOnceEach) {
   ASSERT_EQ(CDeviceDataManager::Instance()->WriteMemValue(Nm("g_termio_mode"), 4, &mode, 0), 0);
   handlers::Console("Window.Show (\"Terminal\")");
   CTerminalWindow::Existing()->Clear();
-  struct Reports : CDeviceEventListener {
-    std::vector<U64> steps;
-    int halts = 0, traps = 0;
-    QEventLoop loop;
-    void OnDeviceStepOverDone(U64 pc) override {
-      steps.push_back(pc);
-      loop.quit();
-    }
-    void OnDeviceHaltDone(U64, HALT_REASONS) override { halts++; }
-    void OnDeviceSemihostingTrap(U64, U64) override { traps++; }
-  } reports;
-  DEVEVT_AddListener(&reports);
+  handlers::StepReports reports;
   CDevice* d = GetDevice();
   // The sequence's first printf line (the sequence is inlined into main).
   QFile source(QStringLiteral(ZELTA_SOURCE_DIR "/firmware/sim/termio.c"));
@@ -462,15 +452,7 @@ TEST_F(SemihostRequests, LineStepsOverTrapsReportOnceEach) {
   const int count = 2;
   for (int i = 0; i < count; i++) {
     SCOPED_TRACE(testing::Message() << "step " << i << " from line " << line);
-    DEVEVT_NotifyAboutToStep();
-    DEVICE_JOB job{};
-    job.JobType = JT_STEP_OVER;
-    ASSERT_GE(d->ScheduleJob(&job, CDevice::GetDefaultJobPrio(JT_STEP_OVER)), 0);
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &reports.loop, &QEventLoop::quit);
-    deadline.start(20000);
-    reports.loop.exec();
+    reports.StepOver();
     ASSERT_EQ((int)reports.steps.size(), i + 1) << "reported once" << (d->IsHalted() ? ", halted" : ", running")
                                                 << (d->IsSrcStepInProgress() ? ", source step in progress" : "");
     EXPECT_TRUE(d->IsHalted());
@@ -484,7 +466,6 @@ TEST_F(SemihostRequests, LineStepsOverTrapsReportOnceEach) {
   }
   // Nothing more comes once the last step is told.
   ASSERT_TRUE(WaitFor([d] { return d->IsHaltHandled(); }));
-  DEVEVT_RemoveListener(&reports);
   EXPECT_EQ((int)reports.steps.size(), count);
   EXPECT_EQ(reports.halts, 0) << "no halt but the steps";
   EXPECT_GE(reports.traps, 2) << "the traps of the lines stepped over";

@@ -29,6 +29,7 @@
 #include "foundation/files/vxfile.h"
 #include "handlers_env.h"
 #include "handlers_target.h"
+#include "step_reports.h"
 #include "proginfo/proginfo.h"
 #include "ui/windows/breakpoints/bpmodel.h"
 #include "ui/windows/breakpoints/bpops.h"
@@ -286,20 +287,9 @@ TEST_F(QemuTwin, ALineBreakpointStopsAsGdbsOverTenContinues) {
 TEST_F(QemuTwin, LineStepsReportOnceEachWhereGdbsNextStops) {
   const U64 step = testcommon::GdbBreakAddress(elf, "demo_loop_step");
   ASSERT_NE(step, 0u);
-  // Each step is waited for in an event loop that its report ends, so the
-  // report is taken as soon as the device posts it, as the idle GUI does.
-  struct Reports : CDeviceEventListener {
-    std::vector<U64> steps;
-    int stepped = 0, halts = 0;
-    QEventLoop loop;
-    void OnDeviceStepOverDone(U64 pc) override {
-      steps.push_back(pc);
-      loop.quit();
-    }
-    void OnDeviceStepped(U64) override { stepped++; }
-    void OnDeviceHaltDone(U64, HALT_REASONS) override { halts++; }
-  } reports;
-  DEVEVT_AddListener(&reports);
+  // Each report is taken as soon as the device posts it, as the idle GUI
+  // takes it.
+  handlers::StepReports reports;
   handlers::Console("Break.Set (demo_loop_step)");
   ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
   CDevice* d = GetDevice();
@@ -310,16 +300,7 @@ TEST_F(QemuTwin, LineStepsReportOnceEachWhereGdbsNextStops) {
   reports.halts = 0;
   const int count = 60;
   for (int i = 0; i < count; i++) {
-    DEVEVT_NotifyAboutToStep();
-    DEVICE_JOB job{};
-    job.JobType = JT_STEP_OVER;
-    ASSERT_GE(d->ScheduleJob(&job, CDevice::GetDefaultJobPrio(JT_STEP_OVER)), 0);
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &reports.loop, &QEventLoop::quit);
-    deadline.start(20000);
-    reports.loop.exec();
-    if ((int)reports.steps.size() <= i) {
+    if (!reports.StepOver()) {
       ADD_FAILURE() << "no report of step " << i << std::hex << ", PC 0x" << d->GetLastKnownPC()
                     << (d->IsHalted() ? ", halted" : ", running")
                     << (d->IsSrcStepInProgress() ? ", source step in progress" : "");
@@ -331,7 +312,6 @@ TEST_F(QemuTwin, LineStepsReportOnceEachWhereGdbsNextStops) {
     EXPECT_TRUE(d->IsHalted() && d->IsHaltHandled() && !d->IsSrcStepInProgress()) << i;
     EXPECT_EQ(d->GetCurrentPC(), reports.steps.back()) << i;
   }
-  DEVEVT_RemoveListener(&reports);
   std::string script = "break *" + std::to_string(step) + "\ncontinue\ndelete\n";
   for (int i = 0; i < count; i++) script += "next\np/x $pc\n";
   const std::vector<U64> theirs = testcommon::GdbValues(Gdb(script));

@@ -36,6 +36,8 @@ struct ReadRecorder {
     U64 addr;
     U32 count;
     int width;
+    bool halted;  // the device halted, no resume queued, when the read was posted
+    U32 flags;
   };
   static inline ReadRecorder* current = nullptr;
   std::vector<READ> reads;
@@ -45,7 +47,8 @@ struct ReadRecorder {
   ReadRecorder() {
     current = this;
     services.scheduleReadMem = [](U64 addr, U32 count, U32 chunk, int width, U32 flags, const char* zone, int prio) {
-      current->reads.push_back({addr, count, width});
+      CDevice* d = GetDevice();
+      current->reads.push_back({addr, count, width, d->IsHalted() && !d->IsResumePending(), flags});
       return current->installed->scheduleReadMem(addr, count, chunk, width, flags, zone, prio);
     };
     services.scheduleReadRegs = [](U32 count, const U32* indexes) {
@@ -450,7 +453,9 @@ TEST_F(RegisterReads, ATickedRegisterCountsWhileRunningOnlyWithBackgroundAccess)
   EXPECT_NE(GetDevice()->GetHWCapability(HW_CAP_BMA), 1);
   EXPECT_TRUE(view->isColumnHidden(1)) << "the tick column without background access";
   const std::vector<ReadRecorder::READ> none = run(1500, nullptr);
-  EXPECT_TRUE(none.empty()) << none.size() << " reads of the word while running";
+  EXPECT_TRUE(none.empty()) << none.size() << " reads of the word while running"
+                            << (none.empty() ? "" : none[0].halted ? ", the first posted while halted" : ", the first posted while running")
+                            << (none.empty() ? 0u : none[0].flags) << " " << (none.empty() ? 0u : none[0].count);
   ASSERT_GE(GetDevice()->ScheduleExecVexoCmd("EnableBMA=1", 1), 0);
   GetDevice()->WaitForJobCompletionOrTO(JT_EXEC_VEXO_CMD, true, 20000);
 }

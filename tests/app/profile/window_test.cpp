@@ -177,9 +177,9 @@ TEST_F(ProfileWindow, InstructionRowsEqualTheirFieldsInTheOrderOfSortedLines) {
     d.SortItems(options);
     d.PrepareDisassembly();
     QList<QByteArray> rows;
-    for (const CCodeProfileItem* item : d.CollectedItems()) {
+    for (const CP_INST_ROW& r : d.InstRows()) {
       QByteArray row;
-      d.AppendInstCsvRow(*item, options, row);
+      d.AppendInstCsvRow(r, options, row);
       rows.append(row);
     }
     return rows;
@@ -190,9 +190,9 @@ TEST_F(ProfileWindow, InstructionRowsEqualTheirFieldsInTheOrderOfSortedLines) {
   EXPECT_EQ(rows, rowsOf(sorted, true));
   int numberLike = 0;
   for (int i = 0; i < rows.size(); i++) {
-    const CCodeProfileItem& item = *written.CollectedItems()[(size_t)i];
+    const CP_INST_ROW& row = written.InstRows()[(size_t)i];
     QStringList fields;
-    for (int c = 0; c < 9; c++) fields << written.GetInstCsvField(item, c, options);
+    for (int c = 0; c < 9; c++) fields << written.GetInstCsvField(row, c, options);
     EXPECT_EQ(rows[i].toStdString(), (fields.join(QLatin1Char(',')) + QLatin1Char('\n')).toUtf8().toStdString());
     // "ADDS R1, #0x48", "CMP R0, R1": texts that start as a hex number may.
     const QChar first = fields[4].size() > 1 ? fields[4].at(1) : QChar();

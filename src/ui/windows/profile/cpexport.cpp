@@ -152,6 +152,8 @@ int CCodeProfileExportDialog::Export(const QString& fileName, U32 options, const
   const CCodeProfileItem& work = model->root;
   collected.clear();
   instRows.clear();
+  // A row for about every instruction counted.
+  if (_CpxFirstLevel(options) == CP_EXPORT_INSTRUCTIONS) instRows.reserve(work.stats[CP_STATS_ALL].instCount);
   CollectItems(work, options);
   SortItems(options);
   if (options & CP_EXPORT_INSTRUCTIONS) PrepareDisassembly();

@@ -116,6 +116,9 @@ class CCodeProfileItem {
   U64 GetAddr() const;
   CSrcLoc GetAddrSrcLoc() const;
   QString GetDisplayText() const;
+  // A start of the display text that is quick to make: a function's up to
+  // its parameter list.
+  QString GetDisplayTextHead() const;
   QString GetFilterName() const;
   QString GetFileDisplayName() const;
   void SetChildParents();

@@ -173,12 +173,17 @@ static QString _CptLineText(const CSrcLoc& loc) {
   return w ? w->GetFileTextLine(loc) : QString();
 }
 
+// The naming preferences a function's display text is made under.
+static U8 _CptNameStamp() {
+  return (U8)(1 | (PROGINFO_GetPref(PREF_PREFIX_FUNC_CLASS_NAMES) ? 2 : 0) |
+              (PROGINFO_GetPref(PREF_SHOW_FUNC_TYPE_SIGNATURES) ? 4 : 0));
+}
+
 QString CCodeProfileItem::GetDisplayText() const {
   if (kind == CP_ITEM_FUNCTION || kind == CP_ITEM_INLINED_FUNCTION) {
     // A sort asks for it at every comparison: kept while the preferences
     // that shape symbol names stay.
-    const U8 stamp = (U8)(1 | (PROGINFO_GetPref(PREF_PREFIX_FUNC_CLASS_NAMES) ? 2 : 0) |
-                          (PROGINFO_GetPref(PREF_SHOW_FUNC_TYPE_SIGNATURES) ? 4 : 0));
+    const U8 stamp = _CptNameStamp();
     if (nameStamp == stamp && !name.isEmpty()) return name;
     QString t = key ? ELF_GetSymDisplayName(key) : QString();
     if (kind == CP_ITEM_INLINED_FUNCTION) t += QStringLiteral(" (always inlined)");
@@ -229,6 +234,12 @@ QString CCodeProfileItem::GetDisplayText() const {
     default:
       return QString();
   }
+}
+
+QString CCodeProfileItem::GetDisplayTextHead() const {
+  if (kind != CP_ITEM_FUNCTION && kind != CP_ITEM_INLINED_FUNCTION) return GetDisplayText();
+  if (nameStamp == _CptNameStamp() && !name.isEmpty()) return name;
+  return key ? ELF_GetSymDisplayNameHead(key) : QString();
 }
 
 QString CCodeProfileItem::GetFileDisplayName() const {

@@ -709,13 +709,14 @@ static bool _CpsPatternMatches(const CCodeProfileItem& item, const QString& p) {
     const U64 v = p.toULongLong(&ok, 16);
     return ok && v == item.GetAddr();
   }
-  item.GetDisplayText();
   // A function's filter name is its name, maybe after a scope: a pattern
   // that does not end with the name (an address, as the trailing NOPs give
-  // one for each) needs no look-up of the scope.
+  // one for each) needs no look-up of the scope, nor its display text (with
+  // a parameter list, dear to make on first use).
   if ((item.kind == CP_ITEM_FUNCTION || item.kind == CP_ITEM_INLINED_FUNCTION) && item.key &&
       !p.endsWith(ELF_GetSymName(item.key)))
     return false;
+  item.GetDisplayText();
   return p == item.GetFilterName();
 }
 

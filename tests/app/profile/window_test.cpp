@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -177,9 +178,9 @@ TEST_F(ProfileWindow, InstructionRowsEqualTheirFieldsInTheOrderOfSortedLines) {
     d.SortItems(options);
     d.PrepareDisassembly();
     QList<QByteArray> rows;
-    for (const CCodeProfileItem* item : d.CollectedItems()) {
+    for (const CP_INST_ROW& r : d.InstRows()) {
       QByteArray row;
-      d.AppendInstCsvRow(*item, options, row);
+      d.AppendInstCsvRow(r, options, row);
       rows.append(row);
     }
     return rows;
@@ -190,15 +191,108 @@ TEST_F(ProfileWindow, InstructionRowsEqualTheirFieldsInTheOrderOfSortedLines) {
   EXPECT_EQ(rows, rowsOf(sorted, true));
   int numberLike = 0;
   for (int i = 0; i < rows.size(); i++) {
-    const CCodeProfileItem& item = *written.CollectedItems()[(size_t)i];
+    const CP_INST_ROW& row = written.InstRows()[(size_t)i];
     QStringList fields;
-    for (int c = 0; c < 9; c++) fields << written.GetInstCsvField(item, c, options);
+    for (int c = 0; c < 9; c++) fields << written.GetInstCsvField(row, c, options);
     EXPECT_EQ(rows[i].toStdString(), (fields.join(QLatin1Char(',')) + QLatin1Char('\n')).toUtf8().toStdString());
     // "ADDS R1, #0x48", "CMP R0, R1": texts that start as a hex number may.
     const QChar first = fields[4].size() > 1 ? fields[4].at(1) : QChar();
     if (first >= QLatin1Char('A') && first <= QLatin1Char('F')) numberLike++;
   }
   EXPECT_GT(numberLike, 0);
+}
+
+// The instruction rows against the cross tools: every instruction objdump
+// disassembles is one row, of a function whose symbol holds it, with the
+// line addr2line gives for it and the counts fed; no other row names one.
+TEST_F(ProfileWindow, InstructionCsvHasEveryInstructionOfObjdumpWithItsLineAndCounts) {
+  const std::vector<U64> leaf = Run("leaf", 3), note = Run("note", 2);
+  ASSERT_FALSE(leaf.empty());
+  const QString path = dir.filePath(QStringLiteral("insts.csv"));
+  ASSERT_EQ(Export(path, 0x52), 0);
+  const QList<QStringList> rows = ReadCsv(path);
+  ASSERT_GT(rows.size(), 1);
+  std::map<U64, QStringList> byAddr;
+  for (int i = 1; i < rows.size(); i++) {
+    ASSERT_EQ(rows[i].size(), 9) << rows[i].join('|').toStdString();
+    bool ok = false;
+    const U64 a = rows[i][3].toULongLong(&ok, 16);
+    ASSERT_TRUE(ok && rows[i][3].size() == 8) << rows[i][3].toStdString();
+    EXPECT_TRUE(byAddr.emplace(a, rows[i]).second) << "one row per address";
+  }
+  // The function symbols with their ranges (labels have no size).
+  std::vector<std::pair<CAddrRange, std::string>> funcs;
+  std::istringstream syms(ProfRun("arm-none-eabi-nm -S --defined-only " + elf));
+  std::string line;
+  while (std::getline(syms, line)) {
+    unsigned long long a, n;
+    char type, name[256];
+    if (sscanf(line.c_str(), "%llx %llx %c %255s", &a, &n, &type, name) == 4 && strchr("tTwW", type) && n)
+      funcs.emplace_back(CAddrRange(a & ~1ull, n), name);
+  }
+  // objdump's instructions (data words are none).
+  std::vector<U64> insts;
+  std::istringstream dis(ProfRun("arm-none-eabi-objdump -d " + elf));
+  while (std::getline(dis, line)) {
+    unsigned long long a;
+    char colon;
+    if (line.size() > 2 && line[0] == ' ' && sscanf(line.c_str(), " %llx%c", &a, &colon) == 2 && colon == ':' &&
+        line.find(".word") == std::string::npos && line.find(".short") == std::string::npos)
+      insts.push_back(a);
+  }
+  ASSERT_GT(insts.size(), 20u);
+  std::string query;
+  for (U64 a : insts) query += " 0x" + QString::number(a, 16).toStdString();
+  std::istringstream where(ProfRun("arm-none-eabi-addr2line -e " + elf + query));
+  const std::set<U64> leafSet(leaf.begin(), leaf.end()), noteSet(note.begin(), note.end());
+  size_t withLine = 0, named = 0;
+  std::set<U64> inFunctions;
+  for (U64 a : insts) {
+    std::string fileLine;
+    std::getline(where, fileLine);
+    const auto row = byAddr.find(a);
+    if (row == byAddr.end()) {
+      ADD_FAILURE() << "no row for " << std::hex << a;
+      continue;
+    }
+    const QStringList& r = row->second;
+    QStringList names;
+    for (const auto& f : funcs)
+      if (a >= f.first.start && a < f.first.End()) names << QString::fromStdString(f.second);
+    if (!names.isEmpty()) {
+      inFunctions.insert(a);
+      bool found = false;
+      for (const QString& n : names) found = found || r[2] == n || r[2].startsWith(n + QLatin1Char('('));
+      EXPECT_TRUE(found) << r[2].toStdString() << " at " << std::hex << a << " in " << names.join(' ').toStdString();
+      named++;
+    }
+    const size_t colon = fileLine.rfind(':');
+    const std::string lineNo = fileLine.substr(colon + 1, fileLine.find(' ', colon) - colon - 1);
+    if (lineNo != "?" && lineNo != "0") {
+      withLine++;
+      EXPECT_EQ(r[1].toStdString(), lineNo) << std::hex << a;
+      EXPECT_EQ(r[0], VxFile::GetFileName(QString::fromStdString(fileLine.substr(0, colon)))) << std::hex << a;
+    }
+    const int fed = leafSet.count(a) ? 3 : noteSet.count(a) ? 2 : 0;
+    EXPECT_EQ(r[5], QString::number(fed)) << std::hex << a;
+    EXPECT_EQ(r[6], QString::number(fed));
+    EXPECT_EQ(r[7], QStringLiteral("0"));
+  }
+  EXPECT_GT(withLine, insts.size() / 2);
+  EXPECT_GT(named, insts.size() / 2);
+  for (const auto& r : byAddr) EXPECT_TRUE(r.second[2].isEmpty() || inFunctions.count(r.first)) << std::hex << r.first;
+  // A function excluded from the load has its rows without counts, the
+  // others stay as they were.
+  CCodeProfileDataModel::AddFilter(QStringLiteral("leaf"), false, CP_FILTER_LOAD);
+  ASSERT_EQ(Export(path, 0x52), 0);
+  const QList<QStringList> filtered = ReadCsv(path);
+  ASSERT_EQ(filtered.size(), rows.size());
+  for (int i = 1; i < rows.size(); i++) {
+    const bool excluded = leafSet.count(rows[i][3].toULongLong(nullptr, 16)) != 0;
+    QStringList expected = rows[i];
+    if (excluded) expected[5] = expected[6] = QStringLiteral("0");
+    EXPECT_EQ(filtered[i], expected) << rows[i].join('|').toStdString();
+  }
 }
 
 TEST_F(ProfileWindow, WriteErrorsFailWithoutAnnouncingTheFile) {

@@ -284,6 +284,11 @@ QVariant CCodeProfileDataModel::RoleValue(const QModelIndex& index, int role) co
       return GetCheckState(index);
     case ROLE_SORT_VALUE:
       return GetSortData(index);
+    case ROLE_SORT_TEXT_HEAD:
+      // Sorting by name makes a parameter list only for names that tie
+      // without it.
+      if (c != 0 || !content) return QVariant();
+      return item.GetDisplayTextHead();
     case ROLE_SORT_VALUE_2: {
       if (!content) return QVariant();
       const CCodeProfileStats& s = item.stats[Block()];

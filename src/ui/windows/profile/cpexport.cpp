@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRadioButton>
 #include <QtDebug>
+#include <algorithm>
 #include <charconv>
 #include <map>
 
@@ -96,8 +97,14 @@ void CCodeProfileExportDialog::ApplyOptions(U32 options, const QStringList& item
   // there may be its source, read for every line); other rows come in the
   // order of their functions and files, or by address.
   model->sortLines = (options & CP_EXPORT_LINES) != 0;
+  // Instruction rows are written from the code of their lines: the lines
+  // need no instruction items unless a load filter may mark some of them
+  // (their counts are then the items').
+  const CCodeProfileFilterSet& load = model->loadFilters;
+  model->instItems = !(_CpxFirstLevel(options) == CP_EXPORT_INSTRUCTIONS && load.entries.isEmpty() && load.marks.isEmpty());
   model->Rebuild(false, true);
   model->sortLines = true;
+  model->instItems = true;
   _CpxSetFullPaths(model->root, paths);
   model->EmitDataChanged(QModelIndex(), QModelIndex());
   if (items.isEmpty() || (options & CP_EXPORT_APPLICATION)) {
@@ -144,6 +151,9 @@ int CCodeProfileExportDialog::Export(const QString& fileName, U32 options, const
   // Only this run touches the export model while it is read: no copy.
   const CCodeProfileItem& work = model->root;
   collected.clear();
+  instRows.clear();
+  // A row for about every instruction counted.
+  if (_CpxFirstLevel(options) == CP_EXPORT_INSTRUCTIONS) instRows.reserve(work.stats[CP_STATS_ALL].instCount);
   CollectItems(work, options);
   SortItems(options);
   if (options & CP_EXPORT_INSTRUCTIONS) PrepareDisassembly();
@@ -154,9 +164,46 @@ int CCodeProfileExportDialog::Export(const QString& fileName, U32 options, const
 
 // The rows are the export model's own items: the tree stays as it is until
 // the file is written (nothing rebuilds it meanwhile).
+void CCodeProfileExportDialog::AddInstRow(const CAddrRange& inst, const CSrcLoc& loc, const CCodeProfileItem* item) {
+  CP_INST_ROW row;
+  row.addr = inst.start;
+  row.size = inst.size;
+  row.srcLoc = loc;
+  if (item) {
+    row.fetchCount = item->stats[CP_STATS_FILTERED].fetchCount;
+    row.execCount = item->stats[CP_STATS_FILTERED].execCount;
+  } else if (CPROF_GetTotalFetchCount() != 0 && !model->loadFilters.marks.contains(CP_RangeId(inst.start, inst.size))) {
+    // As the statistics of its item would count it.
+    const U64 fetches = CPROF_GetFetchCount(inst.start), skips = CPROF_GetSkipCount(inst.start);
+    row.fetchCount = fetches;
+    row.execCount = skips > fetches ? 0 : fetches - skips;
+  }
+  // Its row reads the instruction's text, not an item's display text: only
+  // the text is made, as the display text would make it.
+  if (!INSTWALK_IsTextCached(row.addr) && INSTWALK_DisassembleFunction(row.addr) >= 0)
+    INSTWALK_DisassembleInst(row.addr);
+  instRows.push_back(row);
+}
+
 void CCodeProfileExportDialog::CollectItems(const CCodeProfileItem& item, U32 options) {
   if (!PassesScope(item)) return;
   const U32 k = item.kind;
+  if (_CpxFirstLevel(options) == CP_EXPORT_INSTRUCTIONS) {
+    if (k == CP_ITEM_INSTRUCTION) return AddInstRow(CAddrRange(item.addr, item.size), item.srcLoc, &item);
+    if ((k == CP_ITEM_LINE || k == CP_ITEM_NO_LINE) && item.children.empty()) {
+      // A line without instruction items: the instructions of its code.
+      static std::vector<CAddrRange> insts;
+      for (const CAddrRange& r : item.codeRanges) {
+        insts.clear();
+        CP_AppendInstRanges(insts, r);
+        for (const CAddrRange& i : insts)
+          if (!CP_IsRangeRefused(i)) AddInstRow(i, item.srcLoc, nullptr);
+      }
+      return;
+    }
+    for (const CCodeProfileItem& c : item.children) CollectItems(c, options);
+    return;
+  }
   const bool wanted = ((options & CP_EXPORT_FUNCTIONS) && _CpxIsCsvFunction(k)) ||
                       ((options & CP_EXPORT_LINES) && (k == CP_ITEM_LINE || k == CP_ITEM_NO_LINE)) ||
                       ((options & CP_EXPORT_INSTRUCTIONS) && k == CP_ITEM_INSTRUCTION);
@@ -185,6 +232,15 @@ void CCodeProfileExportDialog::SortItems(U32 options) {
       byName.emplace_hint(byName.lower_bound(key), key, i);
     }
     for (const auto& e : byName) sorted.push_back(collected[e.second]);
+  } else if (_CpxFirstLevel(options) == CP_EXPORT_INSTRUCTIONS) {
+    // By address; of equal addresses the one collected last.
+    std::stable_sort(instRows.begin(), instRows.end(),
+                     [](const CP_INST_ROW& a, const CP_INST_ROW& b) { return a.addr < b.addr; });
+    size_t kept = 0;
+    for (size_t i = 0; i < instRows.size(); i++)
+      if (i + 1 == instRows.size() || instRows[i + 1].addr != instRows[i].addr) instRows[kept++] = instRows[i];
+    instRows.resize(kept);
+    return;
   } else if (options & CP_EXPORT_INSTRUCTIONS) {
     // By address; of equal addresses the one collected last.
     std::vector<std::pair<U64, size_t>> byAddr;
@@ -217,8 +273,11 @@ void CCodeProfileExportDialog::SortItems(U32 options) {
 }
 
 void CCodeProfileExportDialog::PrepareDisassembly() {
-  for (const CCodeProfileItem* item : collected) {
-    const U64 a = item->addr;
+  std::vector<U64> addrs;
+  addrs.reserve(collected.size() + instRows.size());
+  for (const CCodeProfileItem* item : collected) addrs.push_back(item->addr);
+  for (const CP_INST_ROW& row : instRows) addrs.push_back(row.addr);
+  for (const U64 a : addrs) {
     if (INSTWALK_IsTextCached(a)) continue;
     const ELF_SYM_HANDLE f = ELF_GetFuncAtAddr(a, false);
     if (f) {
@@ -251,7 +310,10 @@ QStringList CCodeProfileExportDialog::GetCsvHeader(U32 options) {
 }
 
 QString CCodeProfileExportDialog::GetFileField(const CCodeProfileItem& item, U32 options) {
-  const U32 f = item.srcLoc.fileNo;
+  return GetFileField(item.srcLoc.fileNo, options);
+}
+
+QString CCodeProfileExportDialog::GetFileField(U32 f, U32 options) {
   if (f == 0 || f == 0xFFFFFFFFu) return QString();
   if (options & CP_EXPORT_FILE_PATHS) {
     if (CSourceFilesWindow* w = CSourceFilesWindow::Existing()) {
@@ -284,11 +346,10 @@ static QString _CpxLineText(const CSrcLoc& loc) {
 
 // A CSV run asks for the same file and function once per line or
 // instruction, and instruction texts repeat: their fields are made once.
-QString CCodeProfileExportDialog::CsvFileField(const CCodeProfileItem& item, U32 options) const {
-  const U32 f = item.srcLoc.fileNo;
+QString CCodeProfileExportDialog::CsvFileField(U32 f, U32 options) const {
   auto it = csvFiles.constFind(f);
   if (it != csvFiles.constEnd()) return *it;
-  const QString field = STR_QuoteCsvField(GetFileField(item, options));
+  const QString field = STR_QuoteCsvField(GetFileField(f, options));
   csvFiles.insert(f, field);
   return field;
 }
@@ -327,7 +388,7 @@ QString CCodeProfileExportDialog::GetFunctionCsvField(const CCodeProfileItem& it
   const CCodeProfileStats& s = item.stats[CP_STATS_FILTERED];
   switch (column) {
     case 0:
-      return CsvFileField(item, options);
+      return CsvFileField(item.srcLoc.fileNo, options);
     case 1:
       return QString::number(item.srcLoc.line);
     case 2:
@@ -353,7 +414,7 @@ QString CCodeProfileExportDialog::GetLineCsvField(const CCodeProfileItem& item, 
   const CCodeProfileStats& s = item.stats[CP_STATS_FILTERED];
   switch (column) {
     case 0:
-      return CsvFileField(item, options);
+      return CsvFileField(item.srcLoc.fileNo, options);
     case 1:
       return QString::number(item.srcLoc.line);
     case 2: {
@@ -383,28 +444,31 @@ QString CCodeProfileExportDialog::GetLineCsvField(const CCodeProfileItem& item, 
   }
 }
 
-QString CCodeProfileExportDialog::GetInstCsvField(const CCodeProfileItem& item, int column, U32 options) const {
-  const CCodeProfileStats& s = item.stats[CP_STATS_FILTERED];
+QString CCodeProfileExportDialog::GetInstCsvField(const CP_INST_ROW& row, int column, U32 options) const {
   switch (column) {
     case 0:
-      return CsvFileField(item, options);
+      return CsvFileField(row.srcLoc.fileNo, options);
     case 1:
-      return QString::number(item.srcLoc.line);
+      return QString::number(row.srcLoc.line);
     case 2:
-      return CsvFuncField(item.addr);
-    case 3:
-      return item.GetFilterName();
+      return CsvFuncField(row.addr);
+    case 3: {
+      // The filter name of its item: the address in upper-case hexadecimal
+      // digits, to the core's address width.
+      const int digits = COREHOST_IsPluginInitialized() ? (int)COREHOST_GetStaticInfo()->AddrSize * 2 : 0;
+      return QString::number(row.addr, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
+    }
     case 4:
-      return CsvQuoted(INSTWALK_GetCachedText(item.addr).simplified());
+      return CsvQuoted(INSTWALK_GetCachedText(row.addr).simplified());
     case 5:
-      return QString::number(s.fetchCount);
+      return QString::number(row.fetchCount);
     case 6:
-      return QString::number(s.execCount);
+      return QString::number(row.execCount);
     case 7:
-      return QString::number(s.fetchCount - s.execCount);
+      return QString::number(row.fetchCount - row.execCount);
     case 8:
-      if (item.addr == _CPX_NONE || (item.addr == 0 && item.size == 0)) return QStringLiteral("0");
-      return (CPROF_InstFlags(item.addr) & INST_FLAG_COND) ? QStringLiteral("1") : QStringLiteral("0");
+      if (row.addr == _CPX_NONE || (row.addr == 0 && row.size == 0)) return QStringLiteral("0");
+      return (CPROF_InstFlags(row.addr) & INST_FLAG_COND) ? QStringLiteral("1") : QStringLiteral("0");
     default:
       return QString();
   }
@@ -471,45 +535,44 @@ static bool _CpxAppendQuotedAscii(QByteArray& out, const char* text, size_t size
 // Half a million rows of a large program: the fields that repeat (file,
 // function, instruction text) are made once in UTF-8 and copied, the numbers
 // written in place.
-void CCodeProfileExportDialog::AppendInstCsvRow(const CCodeProfileItem& item, U32 options, QByteArray& out) const {
-  const CCodeProfileStats& s = item.stats[CP_STATS_FILTERED];
+void CCodeProfileExportDialog::AppendInstCsvRow(const CP_INST_ROW& row, U32 options, QByteArray& out) const {
   // Rows come by address: most share the file of the row before.
-  if (item.srcLoc.fileNo != csvLastFile || csvLastFileField.isNull()) {
-    auto file = csvFileBytes.constFind(item.srcLoc.fileNo);
-    if (file == csvFileBytes.constEnd())
-      file = csvFileBytes.insert(item.srcLoc.fileNo, CsvFileField(item, options).toUtf8());
-    csvLastFile = item.srcLoc.fileNo;
+  const U32 fileNo = row.srcLoc.fileNo;
+  if (fileNo != csvLastFile || csvLastFileField.isNull()) {
+    auto file = csvFileBytes.constFind(fileNo);
+    if (file == csvFileBytes.constEnd()) file = csvFileBytes.insert(fileNo, CsvFileField(fileNo, options).toUtf8());
+    csvLastFile = fileNo;
     csvLastFileField = *file;
   }
   out += csvLastFileField;
   out += ',';
-  _CpxAppendNumber(out, item.srcLoc.line);
+  _CpxAppendNumber(out, row.srcLoc.line);
   out += ',';
-  if (item.addr != _CPX_NONE) {
-    const ELF_SYM_HANDLE f = ELF_GetFuncAtAddrUnkept(item.addr, false);
+  if (row.addr != _CPX_NONE) {
+    const ELF_SYM_HANDLE f = ELF_GetFuncAtAddrUnkept(row.addr, false);
     if (f) {
       auto func = csvFuncBytes.constFind(f);
-      if (func == csvFuncBytes.constEnd()) func = csvFuncBytes.insert(f, CsvFuncField(item.addr).toUtf8());
+      if (func == csvFuncBytes.constEnd()) func = csvFuncBytes.insert(f, CsvFuncField(row.addr).toUtf8());
       out += *func;
     }
   }
   out += ',';
   const int digits = COREHOST_IsPluginInitialized() ? (int)COREHOST_GetStaticInfo()->AddrSize * 2 : 0;
-  _CpxAppendInstAddress(out, item.GetAddr(), digits);
+  _CpxAppendInstAddress(out, row.addr, digits);
   out += ',';
   const char* text = nullptr;
   size_t size = 0;
-  if (!INSTWALK_GetCachedTextBytes(item.addr, &text, &size) || !text || !_CpxAppendQuotedAscii(out, text, size))
-    out += CsvQuoted(INSTWALK_GetCachedText(item.addr).simplified()).toUtf8();
+  if (!INSTWALK_GetCachedTextBytes(row.addr, &text, &size) || !text || !_CpxAppendQuotedAscii(out, text, size))
+    out += CsvQuoted(INSTWALK_GetCachedText(row.addr).simplified()).toUtf8();
   out += ',';
-  _CpxAppendNumber(out, s.fetchCount);
+  _CpxAppendNumber(out, row.fetchCount);
   out += ',';
-  _CpxAppendNumber(out, s.execCount);
+  _CpxAppendNumber(out, row.execCount);
   out += ',';
-  _CpxAppendNumber(out, s.fetchCount - s.execCount);
+  _CpxAppendNumber(out, row.fetchCount - row.execCount);
   out += ',';
-  const bool noInst = item.addr == _CPX_NONE || (item.addr == 0 && item.size == 0);
-  out += !noInst && (CPROF_InstFlags(item.addr) & INST_FLAG_COND) ? '1' : '0';
+  const bool noInst = row.addr == _CPX_NONE || (row.addr == 0 && row.size == 0);
+  out += !noInst && (CPROF_InstFlags(row.addr) & INST_FLAG_COND) ? '1' : '0';
   out += '\n';
 }
 
@@ -544,23 +607,24 @@ int CCodeProfileExportDialog::WriteCsv(const QString& fileName, U32 options) {
     block.clear();
   };
   if (!header.isEmpty()) block += (header.join(QLatin1Char(',')) + QLatin1Char('\n')).toUtf8();
-  StartProgress((int)collected.size());
   const U32 level = _CpxFirstLevel(options);
-  QString line;
-  for (size_t i = 0; i < collected.size() && level; i++) {
-    const CCodeProfileItem& item = *collected[i];
-    if (level == CP_EXPORT_INSTRUCTIONS) {
-      AppendInstCsvRow(item, options, block);
+  if (level == CP_EXPORT_INSTRUCTIONS) {
+    StartProgress((int)instRows.size());
+    for (size_t i = 0; i < instRows.size(); i++) {
+      AppendInstCsvRow(instRows[i], options, block);
       if (block.size() >= (1 << 20)) writeBlock();
-      if ((i & 255) == 255 || i + 1 == collected.size()) SetProgress((int)i + 1);
-      continue;
+      if ((i & 255) == 255 || i + 1 == instRows.size()) SetProgress((int)i + 1);
     }
+  } else {
+    StartProgress((int)collected.size());
+  }
+  QString line;
+  for (size_t i = 0; i < collected.size() && level && level != CP_EXPORT_INSTRUCTIONS; i++) {
+    const CCodeProfileItem& item = *collected[i];
     line.resize(0);  // keeps the room the rows before took
     for (int c = 0; c < 9; c++) {
       if (c) line += QLatin1Char(',');
-      line += level == CP_EXPORT_FUNCTIONS ? GetFunctionCsvField(item, c, options)
-              : level == CP_EXPORT_LINES   ? GetLineCsvField(item, c, options)
-                                           : GetInstCsvField(item, c, options);
+      line += level == CP_EXPORT_FUNCTIONS ? GetFunctionCsvField(item, c, options) : GetLineCsvField(item, c, options);
     }
     line += QLatin1Char('\n');
     block += line.toUtf8();

@@ -35,6 +35,16 @@ enum CP_EXPORT_OPTIONS : U32 {
   CP_EXPORT_APPLICATION = 0x40,
 };
 
+// One instruction row of the CSV: the instruction, the location of its line
+// and its counts (those of its item where there is one).
+struct CP_INST_ROW {
+  U64 addr = 0;
+  U64 size = 0;
+  CSrcLoc srcLoc;
+  U64 fetchCount = 0;
+  U64 execCount = 0;
+};
+
 // The dialog's item tree: files (or functions) and their children, with
 // check marks kept by item identity (0 unchecked, 2 checked).
 class CCodeProfileExportDataModel : public CCodeProfileDataModel {
@@ -77,11 +87,12 @@ class CCodeProfileExportDialog : public CDialog {
   static QStringList GetCsvHeader(U32 options);
   QString GetFunctionCsvField(const CCodeProfileItem& item, int column, U32 options) const;
   QString GetLineCsvField(const CCodeProfileItem& item, int column, U32 options) const;
-  QString GetInstCsvField(const CCodeProfileItem& item, int column, U32 options) const;
+  QString GetInstCsvField(const CP_INST_ROW& row, int column, U32 options) const;
   // The instruction row, its fields as GetInstCsvField gives them, appended
   // in UTF-8 without a text of its own per field.
-  void AppendInstCsvRow(const CCodeProfileItem& item, U32 options, QByteArray& out) const;
+  void AppendInstCsvRow(const CP_INST_ROW& row, U32 options, QByteArray& out) const;
   static QString GetFileField(const CCodeProfileItem& item, U32 options);
+  static QString GetFileField(U32 fileNo, U32 options);
 
   // ---- report lines ----
   struct REPORT_TABLE {
@@ -112,8 +123,10 @@ class CCodeProfileExportDialog : public CDialog {
   void FitNameColumn();
   void ShowContextMenu();
   CCodeProfileExportDataModel* GetModel() const { return model; }
-  // The items of the rows, in the export model's tree.
+  // The items of the rows, in the export model's tree; for the instruction
+  // level its rows.
   const std::vector<const CCodeProfileItem*>& CollectedItems() const { return collected; }
+  const std::vector<CP_INST_ROW>& InstRows() const { return instRows; }
 
   // The date of the report and the default file name; a test fixes it.
   static QDate (*TodayHook)();
@@ -165,7 +178,9 @@ class CCodeProfileExportDialog : public CDialog {
   bool WholeApplication() const;
   bool WriteLine(QFile& file, const QString& line);
   // The quoted CSV fields that repeat from row to row, made once per run.
-  QString CsvFileField(const CCodeProfileItem& item, U32 options) const;
+  QString CsvFileField(U32 fileNo, U32 options) const;
+  // The row of an instruction under a line: of its item, if any.
+  void AddInstRow(const CAddrRange& inst, const CSrcLoc& loc, const CCodeProfileItem* item);
   QString CsvFuncField(U64 addr) const;
   QString CsvQuoted(const QString& text) const;
   void ClearCsvFields() const;
@@ -173,6 +188,7 @@ class CCodeProfileExportDialog : public CDialog {
   CCodeProfileExportDataModel* model;
   QTimer validateTimer;
   std::vector<const CCodeProfileItem*> collected;
+  std::vector<CP_INST_ROW> instRows;
   REPORT_TABLE coverageTable;
   REPORT_TABLE profileTable;
   mutable QHash<U32, QString> csvFiles;       // file number: field

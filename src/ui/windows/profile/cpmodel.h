@@ -116,6 +116,9 @@ class CCodeProfileItem {
   U64 GetAddr() const;
   CSrcLoc GetAddrSrcLoc() const;
   QString GetDisplayText() const;
+  // A start of the display text that is quick to make: a function's up to
+  // its parameter list.
+  QString GetDisplayTextHead() const;
   QString GetFilterName() const;
   QString GetFileDisplayName() const;
   void SetChildParents();
@@ -148,14 +151,26 @@ U64 CP_SaturatedEnd(U64 start, U64 size);
 
 // Line and instruction builders. The lines of one range come from one walk
 // over its locations; ByQueries asks the program information line by line
-// (any number of ranges), with the same result.
-std::vector<CCodeProfileItem> CP_BuildLineItems(const QAddrRanges& ranges, const QAddrRanges& dataRanges);
-std::vector<CCodeProfileItem> CP_BuildLineItemsByQueries(const QAddrRanges& ranges, const QAddrRanges& dataRanges);
+// (any number of ranges), with the same result. Without instItems the lines
+// hold no instruction items, their code ranges stand for them: a "[NoLine]"
+// item is then built (else null) where its instruction items would make it
+// content.
+std::vector<CCodeProfileItem> CP_BuildLineItems(const QAddrRanges& ranges, const QAddrRanges& dataRanges,
+                                                bool instItems = true);
+std::vector<CCodeProfileItem> CP_BuildLineItemsByQueries(const QAddrRanges& ranges, const QAddrRanges& dataRanges,
+                                                         bool instItems = true);
 // The number of source lines with code in a range, as ELF_GetRangeCodeLineCount
 // counts them.
 I64 CP_CountCodeLines(const CAddrRange& range);
-CCodeProfileItem CP_BuildLineItem(const CAddrRange& range);
-CCodeProfileItem CP_BuildNoLineItem(const QAddrRanges& ranges);
+CCodeProfileItem CP_BuildLineItem(const CAddrRange& range, bool instItems = true);
+CCodeProfileItem CP_BuildNoLineItem(const QAddrRanges& ranges, bool instItems = true);
+// The instructions of a range, appended in the order of their items: by
+// address, by the low 32 bits of it for a range across a 4 GiB boundary
+// (of two alike the later). One too large for an item (CP_BuildInstItem
+// refuses it) is appended too.
+void CP_AppendInstRanges(std::vector<CAddrRange>& out, const CAddrRange& range);
+// Whether an item refuses a range: empty, without a start or too large.
+bool CP_IsRangeRefused(const CAddrRange& range);
 std::vector<CCodeProfileItem> CP_BuildInstItems(const CAddrRange& range, const CSrcLoc& loc);
 CCodeProfileItem CP_BuildInstItem(const CAddrRange& range, const CSrcLoc& loc);
 QAddrRanges CP_GetUnlinedRanges(const QAddrRanges& ranges, const QAddrRanges& lineRanges,
@@ -278,6 +293,8 @@ class CCodeProfileDataModel : public CTableModel {
   bool lazyChildren = true;
   // Whether a sorted build orders the lines of functions too.
   bool sortLines = true;
+  // Whether lines hold their instruction items (see CP_BuildLineItems).
+  bool instItems = true;
   U32 modelFlags = 0;  // CP_MODEL_FLAGS
   QAddrRanges profiledRanges;
   QHash<const void*, QAddrRanges> docRanges;

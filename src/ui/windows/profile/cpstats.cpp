@@ -148,6 +148,30 @@ bool CCodeProfileDataModel::IsExcluded(const CCodeProfileItem& item, int kind) c
 
 // ---- counts ----
 
+// The instructions in the code of a line without instruction items, as
+// INSTWALK_CountInstructionsInRanges counts them but without keeping the
+// count: a tree built without instruction items has such a line for every
+// line of the program.
+static U64 _CpsCountLineInsts(const QAddrRanges& ranges) {
+  if (!COREHOST_IsPluginInitialized()) return 0;
+  const U32 align = std::max<U32>(COREHOST_GetStaticInfo()->InstAlign, 1);
+  U64 n = 0;
+  for (const CAddrRange& r : ranges) {
+    const U64 end = CP_SaturatedEnd(r.start, r.size);
+    // A range beyond the walk's limit is refused (and reported) there.
+    if (end - r.start >= 100000000) {
+      n += INSTWALK_CountInstructions(r.start, end);
+      continue;
+    }
+    INST_INFO info;
+    for (U64 a = align > 1 ? r.start - r.start % align : r.start; a < end; a += align) {
+      if (!Core::IsDataAddr(a) && Core::StoreLookup(&info, a) > 0 && info.Length) n++;
+      if (a + align < a) break;
+    }
+  }
+  return n;
+}
+
 void CCodeProfileDataModel::CalcCountsRecursive(CCodeProfileItem& item, int block, U32 depth) {
   const bool viaChildren = item.FirstChildIsContent();
   if (viaChildren && depth < _CPS_MAX_DEPTH)
@@ -170,7 +194,7 @@ void CCodeProfileDataModel::CalcCountsRecursive(CCodeProfileItem& item, int bloc
   switch (item.kind) {
     case CP_ITEM_LINE:
     case CP_ITEM_NO_LINE:
-      s.instCount = item.codeRanges.isEmpty() ? 0 : (U32)INSTWALK_CountInstructionsInRanges(item.codeRanges);
+      s.instCount = (U32)_CpsCountLineInsts(item.codeRanges);
       break;
     case CP_ITEM_INSTRUCTION:
       s.instCount = 1;
@@ -709,13 +733,14 @@ static bool _CpsPatternMatches(const CCodeProfileItem& item, const QString& p) {
     const U64 v = p.toULongLong(&ok, 16);
     return ok && v == item.GetAddr();
   }
-  item.GetDisplayText();
   // A function's filter name is its name, maybe after a scope: a pattern
   // that does not end with the name (an address, as the trailing NOPs give
-  // one for each) needs no look-up of the scope.
+  // one for each) needs no look-up of the scope, nor its display text (with
+  // a parameter list, dear to make on first use).
   if ((item.kind == CP_ITEM_FUNCTION || item.kind == CP_ITEM_INLINED_FUNCTION) && item.key &&
       !p.endsWith(ELF_GetSymName(item.key)))
     return false;
+  item.GetDisplayText();
   return p == item.GetFilterName();
 }
 

@@ -173,12 +173,17 @@ static QString _CptLineText(const CSrcLoc& loc) {
   return w ? w->GetFileTextLine(loc) : QString();
 }
 
+// The naming preferences a function's display text is made under.
+static U8 _CptNameStamp() {
+  return (U8)(1 | (PROGINFO_GetPref(PREF_PREFIX_FUNC_CLASS_NAMES) ? 2 : 0) |
+              (PROGINFO_GetPref(PREF_SHOW_FUNC_TYPE_SIGNATURES) ? 4 : 0));
+}
+
 QString CCodeProfileItem::GetDisplayText() const {
   if (kind == CP_ITEM_FUNCTION || kind == CP_ITEM_INLINED_FUNCTION) {
     // A sort asks for it at every comparison: kept while the preferences
     // that shape symbol names stay.
-    const U8 stamp = (U8)(1 | (PROGINFO_GetPref(PREF_PREFIX_FUNC_CLASS_NAMES) ? 2 : 0) |
-                          (PROGINFO_GetPref(PREF_SHOW_FUNC_TYPE_SIGNATURES) ? 4 : 0));
+    const U8 stamp = _CptNameStamp();
     if (nameStamp == stamp && !name.isEmpty()) return name;
     QString t = key ? ELF_GetSymDisplayName(key) : QString();
     if (kind == CP_ITEM_INLINED_FUNCTION) t += QStringLiteral(" (always inlined)");
@@ -231,6 +236,12 @@ QString CCodeProfileItem::GetDisplayText() const {
   }
 }
 
+QString CCodeProfileItem::GetDisplayTextHead() const {
+  if (kind != CP_ITEM_FUNCTION && kind != CP_ITEM_INLINED_FUNCTION) return GetDisplayText();
+  if (nameStamp == _CptNameStamp() && !name.isEmpty()) return name;
+  return key ? ELF_GetSymDisplayNameHead(key) : QString();
+}
+
 QString CCodeProfileItem::GetFileDisplayName() const {
   const QString path = ELF_GetFilePath(fileIndex);
   if (fullPath) return path;
@@ -279,6 +290,20 @@ void CCodeProfileItem::ClearNames() {
 // ---- line and instruction builders ----
 
 static void _CptAppendInstItems(std::vector<CCodeProfileItem>& out, const CAddrRange& range, const CSrcLoc& loc);
+static bool _CptRangeRefused(U64 start, U64 size);
+
+// Without instruction items a "[NoLine]" item stands for code when its
+// first instruction would be an item: the item that list would make it
+// content.
+static bool _CptFirstInstIsContent(const QAddrRanges& ranges) {
+  static std::vector<CAddrRange> insts;
+  for (const CAddrRange& r : ranges) {
+    insts.clear();
+    CP_AppendInstRanges(insts, r);
+    if (!insts.empty()) return !_CptRangeRefused(insts.front().start, insts.front().size);
+  }
+  return false;
+}
 
 static bool _CptRangeRefused(U64 start, U64 size) {
   return size == 0 || start == _CPT_NONE || size > _CPT_MAX_ITEM_BYTES;
@@ -293,7 +318,8 @@ struct CptLocKey {
 };
 }  // namespace
 
-std::vector<CCodeProfileItem> CP_BuildLineItemsByQueries(const QAddrRanges& ranges, const QAddrRanges& dataRanges) {
+std::vector<CCodeProfileItem> CP_BuildLineItemsByQueries(const QAddrRanges& ranges, const QAddrRanges& dataRanges,
+                                                        bool instItems) {
   const QAddrRanges lineRanges = ELF_GetRangesCodeLines(ranges);
   std::vector<CCodeProfileItem> built;
   built.reserve((size_t)lineRanges.size());
@@ -302,7 +328,7 @@ std::vector<CCodeProfileItem> CP_BuildLineItemsByQueries(const QAddrRanges& rang
   // the code of both, in address order, under its first location.
   std::unordered_map<U64, size_t> byLine;
   for (const CAddrRange& r : lineRanges) {
-    CCodeProfileItem item = CP_BuildLineItem(r);
+    CCodeProfileItem item = CP_BuildLineItem(r, instItems);
     if (!item.IsContent()) continue;
     const U64 line = (U64)item.srcLoc.fileNo << 32 | item.srcLoc.line;
     const auto found = byLine.find(line);
@@ -327,8 +353,8 @@ std::vector<CCodeProfileItem> CP_BuildLineItemsByQueries(const QAddrRanges& rang
   const QAddrRanges rest = CP_GetUnlinedRanges(ranges, lineRanges, dataRanges);
   if (!rest.isEmpty()) {
     // Before every line, as the location it stands for is the lowest.
-    CCodeProfileItem item = CP_BuildNoLineItem(rest);
-    if (item.IsContent()) result.push_back(std::move(item));
+    CCodeProfileItem item = CP_BuildNoLineItem(rest, instItems);
+    if (instItems ? item.IsContent() : item.kind != CP_ITEM_NONE) result.push_back(std::move(item));
   }
   for (const auto& o : order) result.push_back(std::move(built[o.second]));
   return result;
@@ -410,9 +436,10 @@ I64 CP_CountCodeLines(const CAddrRange& range) {
   return (I64)lines.size();
 }
 
-std::vector<CCodeProfileItem> CP_BuildLineItems(const QAddrRanges& ranges, const QAddrRanges& dataRanges) {
+std::vector<CCodeProfileItem> CP_BuildLineItems(const QAddrRanges& ranges, const QAddrRanges& dataRanges, bool instItems) {
   std::vector<CptLine> lines;
-  if (ranges.size() != 1 || !_CptWalkLines(ranges.front(), lines)) return CP_BuildLineItemsByQueries(ranges, dataRanges);
+  if (ranges.size() != 1 || !_CptWalkLines(ranges.front(), lines))
+    return CP_BuildLineItemsByQueries(ranges, dataRanges, instItems);
   QAddrRanges lineRanges;
   lineRanges.reserve(lines.size());
   std::vector<std::pair<CptLocKey, size_t>> order;
@@ -430,8 +457,8 @@ std::vector<CCodeProfileItem> CP_BuildLineItems(const QAddrRanges& ranges, const
   result.reserve(order.size() + 1);
   const QAddrRanges rest = CP_GetUnlinedRanges(ranges, lineRanges, dataRanges);
   if (!rest.isEmpty()) {
-    CCodeProfileItem item = CP_BuildNoLineItem(rest);
-    if (item.IsContent()) result.push_back(std::move(item));
+    CCodeProfileItem item = CP_BuildNoLineItem(rest, instItems);
+    if (instItems ? item.IsContent() : item.kind != CP_ITEM_NONE) result.push_back(std::move(item));
   }
   for (const auto& o : order) {
     const CptLine& l = lines[o.second];
@@ -441,7 +468,8 @@ std::vector<CCodeProfileItem> CP_BuildLineItems(const QAddrRanges& ranges, const
     item.srcLoc = l.loc;
     item.codeRanges = l.runs;
     if (item.srcLoc.line == 0) item.name = QStringLiteral("[NoLine]");
-    for (const CAddrRange& r : item.codeRanges) _CptAppendInstItems(item.children, r, item.srcLoc);
+    if (instItems)
+      for (const CAddrRange& r : item.codeRanges) _CptAppendInstItems(item.children, r, item.srcLoc);
   }
   return result;
 }
@@ -456,7 +484,7 @@ QAddrRanges CP_GetUnlinedRanges(const QAddrRanges& ranges, const QAddrRanges& li
 }
 
 
-CCodeProfileItem CP_BuildLineItem(const CAddrRange& range) {
+CCodeProfileItem CP_BuildLineItem(const CAddrRange& range, bool instItems) {
   if (_CptRangeRefused(range.start, range.size)) return CCodeProfileItem::Null();
   CCodeProfileItem item;
   item.kind = CP_ITEM_LINE;
@@ -465,59 +493,65 @@ CCodeProfileItem CP_BuildLineItem(const CAddrRange& range) {
   // longer, and a line's range is asked for once per build.
   item.codeRanges = ELF_GetLineRangesInRange(item.srcLoc, range);
   if (item.srcLoc.line == 0) item.name = QStringLiteral("[NoLine]");
-  for (const CAddrRange& r : item.codeRanges) _CptAppendInstItems(item.children, r, item.srcLoc);
+  if (instItems)
+    for (const CAddrRange& r : item.codeRanges) _CptAppendInstItems(item.children, r, item.srcLoc);
   return item;
 }
 
-CCodeProfileItem CP_BuildNoLineItem(const QAddrRanges& ranges) {
+CCodeProfileItem CP_BuildNoLineItem(const QAddrRanges& ranges, bool instItems) {
   if (ranges.isEmpty()) return CCodeProfileItem::Null();
+  if (!instItems && !_CptFirstInstIsContent(ranges)) return CCodeProfileItem::Null();
   CCodeProfileItem item;
   item.kind = CP_ITEM_NO_LINE;
   item.name = QStringLiteral("[NoLine]");
   item.srcLoc = CSrcLoc(0xFFFFFFFFu, 0, 0, 0);
   item.codeRanges = ranges;
-  for (const CAddrRange& r : ranges) _CptAppendInstItems(item.children, r, item.srcLoc);
+  if (instItems)
+    for (const CAddrRange& r : ranges) _CptAppendInstItems(item.children, r, item.srcLoc);
   return item;
 }
 
-// Appends the instruction items of a range, ordered by the low 32 bits of
-// their addresses.
-static void _CptAppendInstItems(std::vector<CCodeProfileItem>& out, const CAddrRange& range, const CSrcLoc& loc) {
+bool CP_IsRangeRefused(const CAddrRange& range) { return _CptRangeRefused(range.start, range.size); }
+
+void CP_AppendInstRanges(std::vector<CAddrRange>& out, const CAddrRange& range) {
   if (!COREHOST_IsPluginInitialized() || range.start == _CPT_NONE) return;
   const U64 align = CPROF_InstAlign();
   U64 a = range.start - range.start % align;
   INST_INFO info;
   if (Core::StoreLookup(&info, a) <= 0) return;
   const U64 end = CP_SaturatedEnd(range.start, range.size);
-  // Within one 4 GiB page the items come in that order already.
+  // Within one 4 GiB page they come in that order already.
   const bool onePage = end == a || (a >> 32) == ((end - 1) >> 32);
-  // The instruction starts first (the buffer is kept between calls), so
-  // that the list grows once by what it takes: items are large, and lists
-  // of many sizes keep the allocator busy.
-  static std::vector<U64> starts;
-  starts.clear();
+  const size_t first = out.size();
   for (U64 b = a; b <= end; b += align) {
     bool boundary = b == end;
     if (!boundary && !Core::IsDataAddr(b) && Core::StoreLookup(&info, b) >= 0 && info.Length != 0) boundary = true;
     if (boundary && a < b) {
-      starts.push_back(a);
+      out.emplace_back(a, b - a);
       a = b;
     }
     if (b + align < b) break;
   }
-  starts.push_back(a);  // the end of the last one
-  const size_t n = starts.size() - 1;
-  if (!onePage) {
-    std::map<U32, CCodeProfileItem> byAddr;
-    for (size_t i = 0; i < n; i++)
-      byAddr[(U32)starts[i]] = CP_BuildInstItem(CAddrRange(starts[i], starts[i + 1] - starts[i]), loc);
-    for (auto& kv : byAddr) out.push_back(std::move(kv.second));
-    return;
-  }
-  if (out.size() + n > out.capacity()) out.reserve(out.size() + n);
-  for (size_t i = 0; i < n; i++) {
-    const U64 s = starts[i], size = starts[i + 1] - s;
-    if (_CptRangeRefused(s, size)) {
+  if (onePage) return;
+  // Of two with the same low 32 bits the later one stays.
+  std::map<U32, CAddrRange> byAddr;
+  for (size_t i = first; i < out.size(); i++) byAddr[(U32)out[i].start] = out[i];
+  out.resize(first);
+  for (const auto& kv : byAddr) out.push_back(kv.second);
+}
+
+// Appends the instruction items of a range in the order CP_AppendInstRanges
+// gives them; a null item stands for a range too large for an item.
+static void _CptAppendInstItems(std::vector<CCodeProfileItem>& out, const CAddrRange& range, const CSrcLoc& loc) {
+  // The ranges first (the buffer is kept between calls), so that the list
+  // grows once by what it takes: items are large, and lists of many sizes
+  // keep the allocator busy.
+  static std::vector<CAddrRange> insts;
+  insts.clear();
+  CP_AppendInstRanges(insts, range);
+  if (out.size() + insts.size() > out.capacity()) out.reserve(out.size() + insts.size());
+  for (const CAddrRange& r : insts) {
+    if (_CptRangeRefused(r.start, r.size)) {
       out.push_back(CCodeProfileItem::Null());
       continue;
     }
@@ -525,8 +559,8 @@ static void _CptAppendInstItems(std::vector<CCodeProfileItem>& out, const CAddrR
     out.emplace_back();
     CCodeProfileItem& item = out.back();
     item.kind = CP_ITEM_INSTRUCTION;
-    item.addr = s;
-    item.size = size;
+    item.addr = r.start;
+    item.size = r.size;
     item.srcLoc = loc;
   }
 }
@@ -750,7 +784,7 @@ CCodeProfileItem CCodeProfileDataModel::BuildFunctionItem(U64 sym) {
   if (lazyChildren)
     item.children.emplace_back();
   else
-    item.children = CP_BuildLineItems(QAddrRanges{r}, item.dataRanges);
+    item.children = CP_BuildLineItems(QAddrRanges{r}, item.dataRanges, instItems);
   return item;
 }
 
@@ -765,7 +799,7 @@ CCodeProfileItem CCodeProfileDataModel::BuildNoFunctionItem(U32 fileNo) {
   if (lazyChildren)
     item.children.emplace_back();
   else
-    item.children = CP_BuildLineItems(item.codeRanges, QAddrRanges());
+    item.children = CP_BuildLineItems(item.codeRanges, QAddrRanges(), instItems);
   return item;
 }
 
@@ -777,7 +811,8 @@ void CCodeProfileDataModel::RebuildItem(CCodeProfileItem& item) {
     // symbol's range, data and location): only its lines are made, and its
     // statistics start again as a new item's.
     CP_MoveChildrenInPlace(item.children,
-                           CP_BuildLineItems(QAddrRanges{CAddrRange(item.addr, item.size)}, item.dataRanges));
+                           CP_BuildLineItems(QAddrRanges{CAddrRange(item.addr, item.size)}, item.dataRanges,
+                                             instItems));
     for (CCodeProfileStats& s : item.stats) s = CCodeProfileStats();
     item.id = 0;
     item.SetChildParents();

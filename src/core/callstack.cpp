@@ -195,6 +195,28 @@ bool _EvalValue(const CCallFrame& f, const ELF_VALUE_EXPR& ops, U64* out, int de
   }
 }
 
+// Whether the function that begins at start may reach itself by tail calls,
+// or reaches a tail call that cannot be followed: its frames may then stand
+// for another run of it than the call site's, so no value on entry is
+// taken from that site (as gdb takes none).
+bool _MayTailCallItself(U64 start) {
+  std::vector<U64> todo{start};
+  std::unordered_set<U64> seen;
+  while (!todo.empty()) {
+    const U64 at = todo.back();
+    todo.pop_back();
+    QList<ELF_TAIL_CALL> calls;
+    if (!ELF_GetTailCalls(at, &calls) || seen.size() > 10000) return true;
+    for (const ELF_TAIL_CALL& t : calls) {
+      if (t.originAddr == kNone) return true;
+      const U64 target = _AlignDown(t.originAddr);
+      if (target == start) return true;
+      if (seen.insert(target).second) todo.push_back(target);
+    }
+  }
+  return false;
+}
+
 // The value a DWARF register had when the function of frame f was entered:
 // the value its caller passed there, as the call site that returns to the
 // frame's return address records it for a call of this very function.
@@ -218,7 +240,7 @@ bool _EntryValue(const CCallFrame& frame, I32 reg, U64* out, int depth) {
   const U64 start = _AlignDown(ELF_GetSymAddrRange(fn->Func).start);
   U64 target = site.originAddr;
   if (target == kNone && !site.target.isEmpty() && !_EvalValue(caller, site.target, &target, depth + 1)) return false;
-  if (target == kNone || _AlignDown(target) != start) return false;
+  if (target == kNone || _AlignDown(target) != start || _MayTailCallItself(start)) return false;
   return _EvalValue(caller, site.value, out, depth + 1);
 }
 
@@ -783,6 +805,9 @@ U64 CCallFrame::GetAddr(const CCallFrame& f) {
 
 U64 CCallFrame::GetPlacePc(const CCallFrame& f) {
   if (f.PCState != 0) return kNone;
+  // A tail call's last byte is known from where it returns, whatever
+  // length the instruction cache gives the branch.
+  if (f.IsTailCall && !f.TailCalls.isEmpty() && f.TailCalls.first() != 0) return f.TailCalls.first() - 1;
   return f.AfterCall ? f.PC + std::max<U32>(Core::GetInstLen(f.PC), 1) - 1 : f.PC;
 }
 
@@ -798,6 +823,7 @@ CSrcLoc CCallFrame::GetSrcLoc(const CCallFrame& f) {
   const CCallFrame& callee = CCallStack::GetFrame(CCallStack::Instance(), (I32)f.FrameIndex - 1, (I32)f.StackId);
   const CSrcLoc site = _InlineCallSite(callee, f);
   if (site.line) return site;
+  if (f.IsTailCall) return ELF_GetSrcLocAtAddr(GetPlacePc(f));
   return f.PCState == 0 ? ELF_GetSrcLocAtAddr(f.PC) : site;
 }
 
@@ -1210,7 +1236,8 @@ void CCallStack::BuildCallSiteLists() {
     CallSiteAddrs.append(Frames[i].PC);
     const CCallFrame& in = GetFrame(this, i - 1, (I32)Frames[i].StackId);
     CSrcLoc site = _InlineCallSite(in, Frames[i]);
-    if (!site.line && Frames[i].PCState == 0) site = ELF_GetSrcLocAtAddr(Frames[i].PC);
+    if (!site.line && Frames[i].PCState == 0)
+      site = ELF_GetSrcLocAtAddr(Frames[i].IsTailCall ? CCallFrame::GetPlacePc(Frames[i]) : Frames[i].PC);
     CallSiteLocs.append(site);
   }
 }

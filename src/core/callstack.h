@@ -92,7 +92,7 @@ struct CCallFrame {
   static QString GetFuncName(const CCallFrame& f);
   static U64 GetAddr(const CCallFrame& f);
   /* The address that places the frame's variables and scopes: the PC, or
-     for a frame after a call the call's last byte. */
+     for a frame after a call (or a tail call) the call's last byte. */
   static U64 GetPlacePc(const CCallFrame& f);
   static CSrcLoc GetSrcLoc(const CCallFrame& f);
 };

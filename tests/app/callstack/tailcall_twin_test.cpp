@@ -3,8 +3,9 @@
 // path, paths that share a call, paths that share none, and a loop) run
 // through the stops of two passes on the simulated probe and on QEMU
 // through the GDB back-end, beside a twin QEMU that gdb drives through the
-// same stops. Every frame's function, file, line, and whether it is a
-// tail-call frame (the window's "<tail call>") or an inline one, must agree.
+// same stops. Every frame's function, file, line, whether it is a
+// tail-call frame (the window's "<tail call>") or an inline one must
+// agree, and so must every frame's locals and arguments by value.
 #include <gtest/gtest.h>
 
 #include <QDockWidget>
@@ -25,14 +26,19 @@
 #include "proginfo/proginfo.h"
 #include "ui/windows/breakpoints/bpops.h"
 #include "ui/windows/core/callstackwindow.h"
+#include "ui/windows/symbols/localswindow.h"
+#include "ui/windows/symbols/symmodel.h"
 
 namespace {
 
-// One frame: function, file name, line, tail-call and inline flags.
+// One frame: function, file name, line, tail-call and inline flags, and
+// its locals and arguments as "name=value" ("name=?" where the value is
+// optimised out), sorted.
 struct TailFrameView {
   std::string func, file;
   U32 line = 0;
   bool isTailCall = false, isInline = false;
+  std::vector<std::string> vars;
 };
 struct TailStop {
   U64 pc = 0;
@@ -42,7 +48,9 @@ struct TailStop {
 std::string DescribeTailFrame(const TailFrameView& f) {
   std::ostringstream o;
   o << f.func << (f.isTailCall ? " [tail call]" : "") << (f.isInline ? " [inline]" : "") << " at " << f.file << ":"
-    << f.line;
+    << f.line << " {";
+  for (const std::string& v : f.vars) o << " " << v;
+  o << " }";
   return o.str();
 }
 
@@ -62,6 +70,23 @@ std::vector<TailStop> GdbTailStops(const std::vector<std::string>& qemu, const s
           "        name = sal.symtab.filename.split('/')[-1] if sal.symtab else ''\n"
           "        print('FRAME|%s|%s|%d|%d|%d' % (f.name(), name, sal.line, 1 if f.type() == gdb.TAILCALL_FRAME else 0,\n"
           "                                     1 if f.type() == gdb.INLINE_FRAME else 0))\n"
+          "        try:\n"
+          "            b = f.block()\n"
+          "        except RuntimeError:\n"
+          "            b = None\n"
+          "        while b is not None and not b.is_global and not b.is_static:\n"
+          "            for s in b:\n"
+          "                if not (s.is_argument or s.is_variable) or s.addr_class == gdb.SYMBOL_LOC_STATIC:\n"
+          "                    continue\n"
+          "                try:\n"
+          "                    v = s.value(f)\n"
+          "                    t = '?' if v.is_optimized_out else '%d' % (int(v) & 0xffffffff)\n"
+          "                except Exception:\n"
+          "                    t = '?'\n"
+          "                print('VAR|%s=%s' % (s.name, t))\n"
+          "            if b.function is not None:\n"
+          "                break\n"
+          "            b = b.superblock\n"
           "        if f.name() == 'main':\n"
           "            break\n"
           "        f = f.older()\n"
@@ -86,8 +111,15 @@ std::vector<TailStop> GdbTailStops(const std::vector<std::string>& qemu, const s
       f.isTailCall = p.value(4) == QLatin1String("1");
       f.isInline = p.value(5) == QLatin1String("1");
       stops.back().frames.push_back(f);
+    } else if (l.rfind("VAR|", 0) == 0 && !stops.empty() && !stops.back().frames.empty()) {
+      stops.back().frames.back().vars.push_back(l.substr(4));
     }
   }
+  for (TailStop& st : stops)
+    for (TailFrameView& f : st.frames) {
+      std::sort(f.vars.begin(), f.vars.end());
+      f.vars.erase(std::unique(f.vars.begin(), f.vars.end()), f.vars.end());
+    }
   return stops;
 }
 
@@ -141,6 +173,25 @@ class TailCallTwin : public handlers::SimSession, public ::testing::WithParamInt
   static QString Cell(CCallStackWindow* w, int row, int column) {
     return w->GetModel()->data(w->GetModel()->index(row, column), Qt::DisplayRole).toString();
   }
+  // The locals window's rows as "name=value", "?" for "<optimized out>".
+  static std::vector<std::string> LocalVars(CLocalsWindow* locals) {
+    locals->UpdateAllItems();
+    CSymbolsDataModel* m = locals->GetModel();
+    std::vector<std::string> out;
+    for (int r = 0; r < m->rowCount(); r++) {
+      const QString name = m->data(m->index(r, 0)).toString();
+      QString full = m->data(m->index(r, 1)).toString();
+      full.remove(QChar(0x2008));  // digit group separators
+      bool ok = false;
+      const qlonglong v = full.section(QLatin1Char(' '), 0, 0).toLongLong(&ok, 0);
+      out.push_back(name.toStdString() + "=" +
+                    (ok ? std::to_string((qulonglong)v & 0xFFFFFFFFull)
+                        : full == QLatin1String("<optimized out>") ? std::string("?") : full.toStdString()));
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  }
 };
 
 // At every stop both views agree frame by frame: a function the caller's
@@ -176,6 +227,14 @@ TEST_P(TailCallTwin, EveryStopEqualsGdbFrameByFrame) {
   dock->resize(900, 600);
   dock->show();
   ASSERT_TRUE(handlers::WaitFor([w] { return w->IsOpen(); }));
+  CLocalsWindow* locals = CLocalsWindow::Existing();
+  ASSERT_NE(locals, nullptr);
+  QDockWidget* localsDock = qobject_cast<QDockWidget*>(locals->parentWidget());
+  ASSERT_NE(localsDock, nullptr);
+  localsDock->setFloating(true);
+  localsDock->resize(600, 600);
+  localsDock->show();
+  locals->SetActive(true);
 
   for (U64 bp : bps) ASSERT_EQ(handlers::Console(QStringLiteral("Break.Set (0x%1)").arg(bp, 0, 16)).result, 0);
   ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
@@ -209,10 +268,16 @@ TEST_P(TailCallTwin, EveryStopEqualsGdbFrameByFrame) {
       f.line = source.section(QLatin1Char(':'), 1, 1).toUInt();
       f.isTailCall = Cell(w, i, CALLSTACK_COL_RETURN) == QLatin1String("<tail call>");
       f.isInline = Cell(w, i, CALLSTACK_COL_RETURN) == QLatin1String("<inline>");
+      const TailFrameView& expected = want.frames[i];
+      w->SelectFrame(i);
+      ASSERT_EQ(stack->SelectedFrame, i);
+      handlers::WaitFor([&] { return LocalVars(locals) == expected.vars; }, 3000);
+      f.vars = LocalVars(locals);
       ours << "#" << i << " " << DescribeTailFrame(f) << "\n";
-      theirs << "#" << i << " " << DescribeTailFrame(want.frames[i]) << "\n";
+      theirs << "#" << i << " " << DescribeTailFrame(expected) << "\n";
       tails += want.frames[i].isTailCall;
     }
+    w->SelectFrame(0);
     // The frame after gdb's last is the one after main: none of ours is
     // left over in between.
     if (stack->Frames.size() > n) {

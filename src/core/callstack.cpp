@@ -4,6 +4,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "core/corehost.h"
@@ -194,6 +195,28 @@ bool _EvalValue(const CCallFrame& f, const ELF_VALUE_EXPR& ops, U64* out, int de
   }
 }
 
+// Whether the function that begins at start may reach itself by tail calls,
+// or reaches a tail call that cannot be followed: its frames may then stand
+// for another run of it than the call site's, so no value on entry is
+// taken from that site (as gdb takes none).
+bool _MayTailCallItself(U64 start) {
+  std::vector<U64> todo{start};
+  std::unordered_set<U64> seen;
+  while (!todo.empty()) {
+    const U64 at = todo.back();
+    todo.pop_back();
+    QList<ELF_TAIL_CALL> calls;
+    if (!ELF_GetTailCalls(at, &calls) || seen.size() > 10000) return true;
+    for (const ELF_TAIL_CALL& t : calls) {
+      if (t.originAddr == kNone) return true;
+      const U64 target = _AlignDown(t.originAddr);
+      if (target == start) return true;
+      if (seen.insert(target).second) todo.push_back(target);
+    }
+  }
+  return false;
+}
+
 // The value a DWARF register had when the function of frame f was entered:
 // the value its caller passed there, as the call site that returns to the
 // frame's return address records it for a call of this very function.
@@ -208,13 +231,16 @@ bool _EntryValue(const CCallFrame& frame, I32 reg, U64* out, int depth) {
   }
   const CCallFrame& caller = CCallStack::GetFrame(CCallStack::Instance(), (I32)fn->FrameIndex + 1, (I32)fn->StackId);
   if (!caller.IsValid() || !fn->Func || fn->RetAddrState != 0 || fn->FromPlugin || caller.FromPlugin) return false;
+  // A tail-call caller made the call at its tail call, not where the
+  // frames return.
+  const U64 ret = caller.IsTailCall && !caller.TailCalls.isEmpty() ? caller.TailCalls[0] : fn->RetAddr;
   ELF_CALL_SITE site;
-  if (!ELF_GetCallSite(_AlignDown(fn->RetAddr), caller.PC, reg, &site) || !site.hasParam) return false;
+  if (!ELF_GetCallSite(_AlignDown(ret), caller.PC, reg, &site) || !site.hasParam) return false;
   // The site must call this function.
   const U64 start = _AlignDown(ELF_GetSymAddrRange(fn->Func).start);
   U64 target = site.originAddr;
   if (target == kNone && !site.target.isEmpty() && !_EvalValue(caller, site.target, &target, depth + 1)) return false;
-  if (target == kNone || _AlignDown(target) != start) return false;
+  if (target == kNone || _AlignDown(target) != start || _MayTailCallItself(start)) return false;
   return _EvalValue(caller, site.value, out, depth + 1);
 }
 
@@ -415,7 +441,9 @@ FRAME_REG_SET* CCallFrame::UpdateFunction(CCallFrame& f) {
     const ELF_SYM_HANDLES chain = ELF_GetInlineChainAtAddr(f.PC);
     if (!chain.isEmpty()) f.Func = chain[(int)std::min<U32>(f.InlineLevel, (U32)chain.size() - 1)];
   }
-  f.IsInline = f.Func && ELF_GetSymTag(f.Func) == 29;
+  // A tail-call frame is its tail call's innermost function, whose
+  // callers at that place left with it.
+  f.IsInline = !f.IsTailCall && f.Func && ELF_GetSymTag(f.Func) == 29;
   FRAME_REG_SET* t = f.StackId < 2 ? Core::GetFrameRegSet(f.StackId, f.FrameIndex) : nullptr;
   if (t) {
     const CAddrRange r = f.Func ? ELF_GetSymAddrRange(f.Func) : CAddrRange();
@@ -501,8 +529,9 @@ void CCallFrame::PrepareUnwindRules(CCallFrame& f) {
   info.SP = kNone;
   info.PC = kNone;
   info.Rules = t->UnwindRules;
-  if (GetPluginFrameInfo(f, t, &info)) return;
-  if (f.IsInline) {
+  // A tail-call frame has the registers of the frame it leads to.
+  if (!f.IsTailCall && GetPluginFrameInfo(f, t, &info)) return;
+  if (f.IsInline || f.IsTailCall) {
     for (U32 r = 0; r < t->RegCount; r++) {
       t->UnwindRules[r].NumPieces = 1;
       t->UnwindRules[r].Pieces[0].Kind = CF_LOC_REG;
@@ -580,25 +609,148 @@ CCallFrame CCallFrame::MakeInlineCallerFrame(CCallFrame& f) {
   return c;
 }
 
+namespace {
+
+// The instruction that ends where a call returns to (or, where nothing was
+// called, the return address itself).
+U64 _CallBefore(U64 ret, bool interrupted) {
+  const CORE_STATIC_INFO& s = _Info();
+  const U32 al = std::max<U32>(s.InstAlign, 1);
+  U64 p = interrupted ? ret + 1 : ret >= s.MaxInstLen ? _AlignDown(ret - s.MaxInstLen) : 0;
+  for (; p <= ret; p += al) {
+    if (p + Core::GetInstLen(p) >= ret) return p;
+    if (p + al < p) break;
+  }
+  return ret;
+}
+
+// The tail calls between frame f and its caller c, which returns to f's
+// return address: where the call there reached another function than f's,
+// those the functions it reached made to lead on to f's.
+QList<U64> _TailCallsBetween(const CCallFrame& f, const CCallFrame& c) {
+  if (f.PCState != 0 || f.RetAddrState != 0 || c.PCState != 0) return {};
+  ELF_CALL_SITE site;
+  if (!ELF_GetCallSite(_AlignDown(f.RetAddr), c.PC, -1, &site) || site.originAddr == kNone) return {};
+  const CAddrRange own = ELF_GetSymAddrRange(ELF_GetFuncAtAddr(f.PC, true));
+  if (own.start == kNone || _AlignDown(site.originAddr) == _AlignDown(own.start)) return {};
+  const std::vector<U64> chain = CALLSTACK_FindTailCallChain(
+      _AlignDown(site.originAddr), _AlignDown(own.start), [](U64 start, std::vector<CALLSTACK_TAIL_CALL>* out) {
+        QList<ELF_TAIL_CALL> calls;
+        if (!ELF_GetTailCalls(start, &calls)) return false;
+        for (const ELF_TAIL_CALL& t : calls)
+          out->push_back({t.returnPc, t.originAddr == kNone ? kNone : _AlignDown(t.originAddr)});
+        return true;
+      });
+  return QList<U64>(chain.begin(), chain.end());
+}
+
+// Where paths of tail calls differ: every path is followed, as a stack of
+// the calls taken, and what they all share at their start and end is kept,
+// as gdb keeps it: a count falls only where a later path differs within it,
+// so where a later path is the end of the first (a loop run once less) the
+// first stays whole. The tail calls of a function are followed last first,
+// in gdb's order, which decides which path is first.
+struct TailChainSearch {
+  U64 callee;
+  const CALLSTACK_TAIL_CALLS& tailCalls;
+  std::vector<U64> path;               // return addresses of the calls taken
+  std::unordered_set<U64> onPath;
+  std::vector<U64> first;              // the first path that reached callee
+  size_t callers = 0, callees = 0;     // its calls every path shares at the start, at the end
+  bool found = false;
+  U32 budget = 100000;                 // calls the search may still take
+
+  // Adds a path that reached callee; false once the paths share nothing.
+  bool Reached() {
+    if (!found) {
+      found = true;
+      first = path;
+      callers = callees = path.size();
+      return true;
+    }
+    const size_t n = path.size(), m = first.size();
+    for (size_t i = 0; i < std::min(callers, n); i++)
+      if (first[i] != path[i]) {
+        callers = i;
+        break;
+      }
+    for (size_t i = 0; i < std::min(callees, n); i++)
+      if (first[m - 1 - i] != path[n - 1 - i]) {
+        callees = i;
+        break;
+      }
+    return callers || callees;
+  }
+  // Follows a call of the function at target; false ends the search with
+  // no chain.
+  bool Follow(U64 target) {
+    if (target == kNone || budget == 0 || path.size() > 1000) return false;
+    budget--;
+    if (target == callee) return Reached();
+    std::vector<CALLSTACK_TAIL_CALL> calls;
+    if (!tailCalls(target, &calls)) return false;
+    for (auto it = calls.rbegin(); it != calls.rend(); ++it) {
+      const CALLSTACK_TAIL_CALL& t = *it;
+      if (!onPath.insert(t.returnPc).second) continue;
+      path.push_back(t.returnPc);
+      if (!Follow(t.target)) return false;
+      path.pop_back();
+      onPath.erase(t.returnPc);
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+std::vector<U64> CALLSTACK_FindTailCallChain(U64 target, U64 callee, const CALLSTACK_TAIL_CALLS& tailCalls) {
+  if (target == callee || !tailCalls) return {};
+  TailChainSearch search{callee, tailCalls, {}, {}, {}, 0, 0, false};
+  if (!search.Follow(target) || !search.found) return {};
+  // From the callee outwards: the shared end, then the shared start.
+  const std::vector<U64>& p = search.first;
+  const size_t n = p.size(), callees = search.callees, callers = std::min(search.callers, n - callees);
+  std::vector<U64> out;
+  for (size_t i = 0; i < callees; i++) out.push_back(p[n - 1 - i]);
+  for (size_t i = callers; i-- > 0;) out.push_back(p[i]);
+  return out;
+}
+
+/* A function that left by a tail call on the way to frame f: it stands at
+   its tail call, with f's registers as they return and f's return
+   address, and takes no stack. */
+CCallFrame CCallFrame::MakeTailCallFrame(const CCallFrame& f, const QList<U64>& tailCalls) {
+  const CORE_STATIC_INFO& s = _Info();
+  CCallFrame t = New();
+  t.StackId = 1;
+  t.FrameIndex = f.FrameIndex + 1;
+  t.IsTailCall = 1;
+  t.TailCalls = tailCalls;
+  const U64 ret = tailCalls.first();
+  t.PC = _CallBefore(ret, false);
+  t.PCState = 0;
+  t.AfterCall = t.PC < ret;
+  t.SP = t.CFA = f.CFA;
+  t.SPState = t.CFAState = f.CFAState;
+  t.RetAddr = f.RetAddr;
+  t.RetAddrState = f.RetAddrState;
+  Core::SetFrameReg(1, t.FrameIndex, s.SPIndex, t.SP, t.SPState);
+  Core::SetFrameReg(1, t.FrameIndex, s.PCIndex, t.PC, t.PCState);
+  UpdateFunction(t);
+  return t;
+}
+
 CCallFrame CCallFrame::MakeCallerFrame(CCallFrame& f) {
   if (f.IsInline) return MakeInlineCallerFrame(f);
   CCallFrame c = New();
   if (f.CFAState != 0 || f.RetAddrState != 0) return c;
+  if (f.IsTailCall && f.TailCalls.size() > 1) return MakeTailCallFrame(f, f.TailCalls.mid(1));
   const CORE_STATIC_INFO& s = _Info();
-  const U32 al = std::max<U32>(s.InstAlign, 1);
-  U64 site = f.RetAddr;
   // A frame the core plug-in described (an exception frame) returns to the
   // instruction it interrupted, and a return address in no program segment
   // (an exception return value) follows no call: both are the caller's PC.
   const bool interrupted = f.FromPlugin || (IMG_State.segmentCount && !_InImage(f.RetAddr));
-  U64 p = interrupted ? f.RetAddr + 1 : f.RetAddr >= s.MaxInstLen ? _AlignDown(f.RetAddr - s.MaxInstLen) : 0;
-  for (; p <= f.RetAddr; p += al) {
-    if (p + Core::GetInstLen(p) >= f.RetAddr) {
-      site = p;
-      break;
-    }
-    if (p + al < p) break;
-  }
+  const U64 site = _CallBefore(f.RetAddr, interrupted);
   c.StackId = 1;
   c.FrameIndex = f.FrameIndex + 1;
   c.SP = f.CFA;
@@ -609,11 +761,17 @@ CCallFrame CCallFrame::MakeCallerFrame(CCallFrame& f) {
   Core::SetFrameReg(1, c.FrameIndex, s.SPIndex, c.SP, 0);
   Core::SetFrameReg(1, c.FrameIndex, s.PCIndex, c.PC, 0);
   UpdateFunction(c);
+  // The call there may have reached f's function through tail calls.
+  if (c.AfterCall && !f.IsTailCall) {
+    const QList<U64> tail = _TailCallsBetween(f, c);
+    if (!tail.isEmpty()) return MakeTailCallFrame(f, tail);
+  }
   return c;
 }
 
 QString CCallFrame::GetReturnAddrText(const CCallFrame& f, bool display) {
   if (f.IsInline) return QStringLiteral("<inline>");
+  if (f.IsTailCall) return QStringLiteral("<tail call>");
   const ELF_SYM_LOC rule = GetUnwindRule(f, _Info().PCIndex);
   QString t = FormatLocationDescription(EvalLocations(f, rule), display);
   if (t == QLatin1String("N/A")) t = FormatLocationDescription(rule, display);
@@ -647,6 +805,9 @@ U64 CCallFrame::GetAddr(const CCallFrame& f) {
 
 U64 CCallFrame::GetPlacePc(const CCallFrame& f) {
   if (f.PCState != 0) return kNone;
+  // A tail call's last byte is known from where it returns, whatever
+  // length the instruction cache gives the branch.
+  if (f.IsTailCall && !f.TailCalls.isEmpty() && f.TailCalls.first() != 0) return f.TailCalls.first() - 1;
   return f.AfterCall ? f.PC + std::max<U32>(Core::GetInstLen(f.PC), 1) - 1 : f.PC;
 }
 
@@ -662,6 +823,7 @@ CSrcLoc CCallFrame::GetSrcLoc(const CCallFrame& f) {
   const CCallFrame& callee = CCallStack::GetFrame(CCallStack::Instance(), (I32)f.FrameIndex - 1, (I32)f.StackId);
   const CSrcLoc site = _InlineCallSite(callee, f);
   if (site.line) return site;
+  if (f.IsTailCall) return ELF_GetSrcLocAtAddr(GetPlacePc(f));
   return f.PCState == 0 ? ELF_GetSrcLocAtAddr(f.PC) : site;
 }
 
@@ -842,13 +1004,19 @@ void CCallStack::UnwindNextFrame() {
   CCallFrame::UpdateFunction(f);
   CCallFrame::PrepareUnwindRules(f);
   CCallFrame::EvalFrameBase(f);
-  f.CFA = kNone;
-  f.CFAState = 3;
-  f.FrameSize = 0;
-  f.RetAddr = kNone;
-  f.RetAddrState = 3;
   const I32 ra = ELFAPI_GetReturnAddrReg();
-  if (ra >= 0) Core::SetFrameReg(f.StackId, f.FrameIndex, (U32)ra, kNone, 3);
+  // A tail-call frame was made whole: it returns where the frame it leads
+  // to returns.
+  if (f.IsTailCall) {
+    if (ra >= 0) Core::SetFrameReg(f.StackId, f.FrameIndex, (U32)ra, f.RetAddr, f.RetAddrState);
+  } else {
+    f.CFA = kNone;
+    f.CFAState = 3;
+    f.FrameSize = 0;
+    f.RetAddr = kNone;
+    f.RetAddrState = 3;
+    if (ra >= 0) Core::SetFrameReg(f.StackId, f.FrameIndex, (U32)ra, kNone, 3);
+  }
   s->ContinueUnwind();
 }
 
@@ -885,7 +1053,7 @@ I32 CCallStack::RequestUnwindInput() {
     f.FrameBase = kNone;
     f.FrameBaseState = 1;
   }
-  if (f.IsInline) return 0;
+  if (f.IsInline || f.IsTailCall) return 0;
   if (f.CFAState == 3) {
     QThread::yieldCurrentThread();
     ELF_SYM_LOC l = CCallFrame::EvalLocations(f, spRule);
@@ -1068,7 +1236,8 @@ void CCallStack::BuildCallSiteLists() {
     CallSiteAddrs.append(Frames[i].PC);
     const CCallFrame& in = GetFrame(this, i - 1, (I32)Frames[i].StackId);
     CSrcLoc site = _InlineCallSite(in, Frames[i]);
-    if (!site.line && Frames[i].PCState == 0) site = ELF_GetSrcLocAtAddr(Frames[i].PC);
+    if (!site.line && Frames[i].PCState == 0)
+      site = ELF_GetSrcLocAtAddr(Frames[i].IsTailCall ? CCallFrame::GetPlacePc(Frames[i]) : Frames[i].PC);
     CallSiteLocs.append(site);
   }
 }

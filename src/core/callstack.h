@@ -12,6 +12,8 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
+#include <vector>
 
 #include "core_plugin_api.h"
 #include "elf/parser/elf_query.h"
@@ -61,6 +63,13 @@ struct CCallFrame {
      core interrupted): its variables are placed as at the call's last
      byte, where the compiler's location lists describe the return. */
   U8 AfterCall = 0;
+  /* The frame is a function that left by a tail call, on the way from the
+     caller's call to the frame it called: it keeps no stack of its own and
+     stands at that tail call. */
+  U8 IsTailCall = 0;
+  /* Of a tail-call frame: the addresses after the tail calls still to show,
+     its own first, then those of the frames outside it. */
+  QList<U64> TailCalls;
 
   /* A new record: RegCount of the core, every value unknown. */
   static CCallFrame New();
@@ -77,12 +86,13 @@ struct CCallFrame {
   static I32 GetUnwindInfoSource();
   static CCallFrame MakeCallerFrame(CCallFrame& f);
   static CCallFrame MakeInlineCallerFrame(CCallFrame& f);
+  static CCallFrame MakeTailCallFrame(const CCallFrame& f, const QList<U64>& tailCalls);
   static ELF_SYM_LOC GetUnwindRule(const CCallFrame& f, U32 reg);
   static QString GetReturnAddrText(const CCallFrame& f, bool display);
   static QString GetFuncName(const CCallFrame& f);
   static U64 GetAddr(const CCallFrame& f);
   /* The address that places the frame's variables and scopes: the PC, or
-     for a frame after a call the call's last byte. */
+     for a frame after a call (or a tail call) the call's last byte. */
   static U64 GetPlacePc(const CCallFrame& f);
   static CSrcLoc GetSrcLoc(const CCallFrame& f);
 };
@@ -104,6 +114,27 @@ struct CALLSTACK_SERVICES {
   bool (*targetRunning)();
 };
 void CALLSTACK_SetServices(const CALLSTACK_SERVICES* services);
+
+/* A tail call: the address after it and the first address of the function
+   it reaches (~0: not known). */
+struct CALLSTACK_TAIL_CALL {
+  U64 returnPc;
+  U64 target;
+};
+/* The tail calls of the function that begins at an address; false when no
+   function begins there. */
+typedef std::function<bool(U64 funcStart, std::vector<CALLSTACK_TAIL_CALL>* out)> CALLSTACK_TAIL_CALLS;
+/* The tail calls by which a call of the function at `target` reached the
+   function at `callee`, as return addresses, the one nearest the callee
+   first. Every path of tail calls from target to callee is followed (no
+   tail call twice on one path, a function's tail calls last first); where
+   paths differ, only the calls of the first path that all later ones make
+   at their start and at their end stay (all where a later one is the end
+   of the first), those at the end first. Empty when the call reached callee itself, when no path or
+   more than one with nothing in common leads there, when a path meets a
+   call of an unknown function or a function that cannot be found, or when
+   the paths are too many to follow. */
+std::vector<U64> CALLSTACK_FindTailCallChain(U64 target, U64 callee, const CALLSTACK_TAIL_CALLS& tailCalls);
 
 class CCallStack : public QObject, public CDeviceDataListener {
   Q_OBJECT

@@ -153,6 +153,11 @@ U64 ELF_GetLineBreakAddr(U64 addr);
 // DWARF register reg; the called function's address is resolved from its
 // name where the site names a declaration. False when there is none.
 bool ELF_GetCallSite(U64 returnAddr, U64 callPc, I32 reg, ELF_CALL_SITE* out);
+// The tail calls of the function that begins at funcAddr, each origin
+// named by a declaration resolved to its function's address (a call whose
+// target is not known keeps none). False when no function with debugging
+// information begins there.
+bool ELF_GetTailCalls(U64 funcAddr, QList<ELF_TAIL_CALL>* out);
 bool ELF_IsLineStartAddr(U64 addr);
 QList<U64> ELF_GetSrcLineAddrs(const CSrcLoc& loc);
 U64 ELF_GetSrcLineAddr(const CSrcLoc& loc);

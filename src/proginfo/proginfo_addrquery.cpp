@@ -139,16 +139,30 @@ U64 ELF_GetLineBreakAddr(U64 addr) {
   return body == ~0ull ? addr : body;
 }
 
+// The address of the function a declaration names.
+static U64 _OriginByName(const QByteArray& name) {
+  for (ELF_SYM_HANDLE h : ELF_FindSymbolsByName(QString::fromUtf8(name), true, false, false, true, false))
+    if (ELF_IsFunction(h) && ELF_GetSymAddr(h) != ~0ull) return ELF_GetSymAddr(h);
+  return ~0ull;
+}
+
 bool ELF_GetCallSite(U64 returnAddr, U64 callPc, I32 reg, ELF_CALL_SITE* out) {
   QMutexLocker lock(&ProgramInfoMutex);
   const ELF_SYM_HANDLE caller = ELF_GetFuncAtAddr(callPc, true);
   if (!caller || !ELF_IsDieHandle(caller) || ELFAPI_GetCallSite(caller, returnAddr, reg, out) != 0) return false;
-  if (out->originAddr == ~0ull && !out->originName.isEmpty())
-    for (ELF_SYM_HANDLE h : ELF_FindSymbolsByName(QString::fromUtf8(out->originName), true, false, false, true, false))
-      if (ELF_IsFunction(h) && ELF_GetSymAddr(h) != ~0ull) {
-        out->originAddr = ELF_GetSymAddr(h);
-        break;
-      }
+  if (out->originAddr == ~0ull && !out->originName.isEmpty()) out->originAddr = _OriginByName(out->originName);
+  return true;
+}
+
+bool ELF_GetTailCalls(U64 funcAddr, QList<ELF_TAIL_CALL>* out) {
+  out->clear();
+  if (funcAddr == ~0ull) return false;
+  QMutexLocker lock(&ProgramInfoMutex);
+  const ELF_SYM_HANDLE func = ELF_GetFuncAtAddr(funcAddr, true);
+  if (!func || !ELF_IsDieHandle(func) || ELF_GetSymAddr(func) != funcAddr || ELFAPI_GetTailCalls(func, out) != 0)
+    return false;
+  for (ELF_TAIL_CALL& t : *out)
+    if (t.originAddr == ~0ull && !t.originName.isEmpty()) t.originAddr = _OriginByName(t.originName);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 
 #include "core/callstack.h"
 #include "core/execpath.h"
@@ -202,6 +203,77 @@ TEST_F(CallStackTest, GarbageStackStops) {
   EXPECT_LE(cs->Frames.size(), 100);
   EXPECT_NE(0u, cs->StopReason);
   EXPECT_NE("Top of stack", cs->GetStopReasonText().toStdString());
+}
+
+// The tail calls between a call and the function it reached, over graphs of
+// functions (named by a letter, return addresses by the function's letter
+// and a digit): one path, paths that share their start or end or both,
+// paths that share nothing, a loop, calls that cannot be followed, and
+// more paths than the search follows.
+TEST(TailCallChain, PathsOfTailCalls) {
+  const U64 kUnknown = ~0ull;
+  using Graph = std::map<U64, std::vector<CALLSTACK_TAIL_CALL>>;
+  const U64 A = 0xA00, B = 0xB00, C = 0xC00, J = 0xD00, L = 0xE00, M = 0xF00, T = 0x100;
+  struct Case {
+    const char* name;
+    Graph graph;
+    U64 target, callee;
+    std::vector<U64> expected;   // nearest the callee first
+  };
+  const Case cases[] = {
+      {"the call reached the callee", {{A, {{0xA1, L}}}}, L, L, {}},
+      {"one path", {{A, {{0xA1, B}}}, {B, {{0xB1, C}}}, {C, {}}}, A, C, {0xB1, 0xA1}},
+      {"one path among dead ends", {{A, {{0xA1, M}, {0xA2, B}}}, {M, {}}, {B, {{0xB1, L}}}}, A, L, {0xB1, 0xA2}},
+      {"no path", {{A, {{0xA1, B}}}, {B, {}}}, A, L, {}},
+      {"two paths sharing their end",
+       {{T, {{0x11, A}, {0x12, B}}}, {A, {{0xA1, J}}}, {B, {{0xB1, J}}}, {J, {{0xD1, L}}}}, T, L, {0xD1}},
+      {"two paths sharing their start", {{T, {{0x11, M}}}, {M, {{0xF1, A}, {0xF2, B}}}, {A, {{0xA1, L}}}, {B, {{0xB1, L}}}},
+       T, L, {0x11}},
+      {"two paths sharing start and end",
+       {{T, {{0x11, M}}}, {M, {{0xF1, A}, {0xF2, B}}}, {A, {{0xA1, J}}}, {B, {{0xB1, J}}}, {J, {{0xD1, L}}}}, T, L,
+       {0xD1, 0x11}},
+      {"two paths sharing nothing", {{T, {{0x11, A}, {0x12, B}}}, {A, {{0xA1, L}}}, {B, {{0xB1, L}}}}, T, L, {}},
+      // A function's tail calls are followed last first: the path found
+      // first stays whole where a later one is its end.
+      {"a loop, the way out found first", {{A, {{0xA1, B}, {0xA2, L}}}, {B, {{0xB1, A}}}}, A, L, {0xA2}},
+      {"a loop, once round found first", {{A, {{0xA2, L}, {0xA1, B}}}, {B, {{0xB1, A}}}}, A, L, {0xA2, 0xB1, 0xA1}},
+      {"a loop that never reaches the callee", {{A, {{0xA1, A}}}}, A, L, {}},
+      {"a call of an unknown function on a path", {{A, {{0xA1, L}, {0xA2, kUnknown}}}}, A, L, {}},
+      {"a function that cannot be found", {{A, {{0xA1, B}}}}, A, L, {}},
+      {"an unknown first call", {}, kUnknown, L, {}},
+  };
+  for (const Case& c : cases) {
+    const Graph& g = c.graph;
+    const std::vector<U64> got =
+        CALLSTACK_FindTailCallChain(c.target, c.callee, [&g](U64 f, std::vector<CALLSTACK_TAIL_CALL>* out) {
+          auto it = g.find(f);
+          if (it == g.end()) return false;
+          *out = it->second;
+          return true;
+        });
+    EXPECT_EQ(c.expected, got) << c.name;
+  }
+  // Twenty forks in a row, each joined again: a million paths that all
+  // share the last call. The search gives up rather than follow them all.
+  Graph ladder;
+  for (U64 k = 0; k < 20; k++) {
+    const U64 fork = 0x10000 * (k + 1), next = 0x10000 * (k + 2);
+    ladder[fork] = {{fork + 1, fork + 0x100}, {fork + 2, fork + 0x200}};
+    ladder[fork + 0x100] = {{fork + 0x101, next}};
+    ladder[fork + 0x200] = {{fork + 0x201, next}};
+  }
+  ladder[0x10000 * 21] = {{0x10000 * 21 + 1, L}};
+  U32 visits = 0;
+  const std::vector<U64> got =
+      CALLSTACK_FindTailCallChain(0x10000, L, [&](U64 f, std::vector<CALLSTACK_TAIL_CALL>* out) {
+        visits++;
+        auto it = ladder.find(f);
+        if (it == ladder.end()) return false;
+        *out = it->second;
+        return true;
+      });
+  EXPECT_TRUE(got.empty());
+  EXPECT_LE(visits, 100000u);
 }
 
 }  // namespace

@@ -14,8 +14,10 @@ enum : U32 {
   kTagCallSite = 0x48, kTagCallSiteParam = 0x49, kTagGnuCallSite = 0x4109, kTagGnuCallSiteParam = 0x410a
 };
 enum : U16 {
-  kAtCallReturnPc = 0x7d, kAtCallValue = 0x7e, kAtCallOrigin = 0x7f, kAtCallTarget = 0x83,
-  kAtGnuCallSiteValue = 0x2111, kAtGnuCallSiteTarget = 0x2113
+  kAtCallAllCalls = 0x7a, kAtCallAllTailCalls = 0x7c, kAtCallReturnPc = 0x7d, kAtCallValue = 0x7e,
+  kAtCallOrigin = 0x7f, kAtCallTailCall = 0x82, kAtCallTarget = 0x83, kAtGnuCallSiteValue = 0x2111,
+  kAtGnuCallSiteTarget = 0x2113, kAtGnuTailCall = 0x2115, kAtGnuAllTailCallSites = 0x2116,
+  kAtGnuAllCallSites = 0x2117
 };
 
 // An expression attribute of the DIE decoded into operations; false when it
@@ -55,7 +57,8 @@ bool _OwnAddr(DwarfDie* die, U16 attr, U64* out) {
 
 // The function a call site names as the one it calls: its first address,
 // or for a declaration its linkage name (else its name).
-void _ReadOrigin(DwarfDie* site, ELF_CALL_SITE* out) {
+template <class SITE>
+void _ReadOrigin(DwarfDie* site, SITE* out) {
   DwarfDie* o = ELFAPI_GetDieAttrRef(site, kAtCallOrigin);
   if (!o) o = ELFAPI_GetDieAttrRef(site, DW_AT_abstract_origin);
   if (!o) return;
@@ -120,7 +123,44 @@ bool _FindSite(DwarfDie* scope, U64 pc, I32 reg, ELF_CALL_SITE* out, int depth) 
   return false;
 }
 
+// Collects the tail calls in the scopes below a function.
+void _CollectTailCalls(DwarfDie* scope, QList<ELF_TAIL_CALL>* out, int depth) {
+  if (depth > 64) return;
+  const bool isInfo = ELFAPI_DieIsInfo(scope);
+  for (DwarfDie* c = ELFAPI_GetFirstChild(scope); c; c = ELFAPI_GetNextSibling(c, isInfo)) {
+    switch (ELFAPI_DieTag(c)) {
+      case kTagCallSite:
+      case kTagGnuCallSite: {
+        if (!ELFAPI_GetDieFlag(c, kAtCallTailCall) && !ELFAPI_GetDieFlag(c, kAtGnuTailCall)) break;
+        ELF_TAIL_CALL t;
+        if (!(_OwnAddr(c, kAtCallReturnPc, &t.returnPc) || _OwnAddr(c, DW_AT_low_pc, &t.returnPc))) break;
+        // A computed target is the caller's register or memory at the
+        // call, which no frame keeps once the caller has branched.
+        if (!ELFAPI_HasOwnAttr(c, kAtCallTarget) && !ELFAPI_HasOwnAttr(c, kAtGnuCallSiteTarget)) _ReadOrigin(c, &t);
+        out->append(t);
+        break;
+      }
+      case DW_TAG_lexical_block:
+      case DW_TAG_inlined_subroutine: _CollectTailCalls(c, out, depth + 1); break;
+      default: break;
+    }
+  }
+}
+
 }  // namespace
+
+I32 ELFAPI_GetTailCalls(ELF_SYM_HANDLE func, QList<ELF_TAIL_CALL>* out) {
+  if (!out) return -1;
+  out->clear();
+  ELF_FILE* f = nullptr;
+  DwarfDie* d = ELFAPI_HandleDie(func, &f);
+  if (!d || !d->cu || ELFAPI_DieTag(d) != DW_TAG_subprogram) return -1;
+  // A list that may miss a tail call cannot tell which calls lead on.
+  if (ELFAPI_GetDieFlag(d, kAtCallAllCalls) || ELFAPI_GetDieFlag(d, kAtCallAllTailCalls) ||
+      ELFAPI_GetDieFlag(d, kAtGnuAllCallSites) || ELFAPI_GetDieFlag(d, kAtGnuAllTailCallSites))
+    _CollectTailCalls(d, out, 0);
+  return 0;
+}
 
 I32 ELFAPI_GetCallSite(ELF_SYM_HANDLE func, U64 returnPc, I32 reg, ELF_CALL_SITE* out) {
   if (!out) return -1;

@@ -278,6 +278,20 @@ struct ELF_CALL_SITE {
 // its blocks and inline expansions) whose call returns to returnPc, with
 // its parameter passed in DWARF register reg: 0, or -1 when there is none.
 I32 ELFAPI_GetCallSite(ELF_SYM_HANDLE func, U64 returnPc, I32 reg, ELF_CALL_SITE* out);
+// A call a function makes in return position (a tail call): the function
+// branches to the one it calls, which returns to its caller.
+struct ELF_TAIL_CALL {
+  U64 returnPc = ~0ull;     // the address after the call
+  U64 originAddr = ~0ull;   // first address of the function it calls, from its origin
+  QByteArray originName;    // the origin's linkage name (else name) where it is a declaration
+};
+// The tail calls of a function (a DIE handle of a subprogram, searched with
+// its blocks and inline expansions), in the order its debugging information
+// lists them; a call whose target is computed (or not told) has neither
+// origin. Only a function whose information says it records every call it
+// makes (or every tail call) has a list; any other has none. 0, or -1 when
+// the handle is no subprogram.
+I32 ELFAPI_GetTailCalls(ELF_SYM_HANDLE func, QList<ELF_TAIL_CALL>* out);
 
 U8 ELFAPI_IsRelativePath(const char* text);
 U8 ELFAPI_IsBuiltinFileName(const char* text);

@@ -162,7 +162,8 @@ QList<CSymbol> CLocalsWindow::GetFrameSymbols(U64 pc, ELF_SYM_HANDLE func, bool 
 void CLocalsWindow::ShowFrame(int frameIndex) {
   if (!IsEnabled() || frameIndex < 0) return;
   const CCallFrame& f = CCallStack::GetFrame(CCallStack::Instance(), frameIndex, 2);
-  const U64 pc = f.PC;
+  // A frame after a call has its variables where the call ends.
+  const U64 pc = f.PCState == 0 ? CCallFrame::GetPlacePc(f) : f.PC;
   // Inline frames share their PC with their callers: the function tells them apart.
   if (pc == lastFramePC && f.Func == lastFrameFunc) {
     UpdateVisibleItems();
@@ -199,7 +200,7 @@ int CLocalsWindow::GetFrameParamValues(int frameIndex, QList<CSymbol>& list) {
     if (params.isEmpty()) prototyped = _IsPrototyped(f.Func);
   }
   for (ELF_SYM_HANDLE h : params) {
-    CSymbol s(h, f.PC, 0, nullptr);
+    CSymbol s(h, f.PCState == 0 ? CCallFrame::GetPlacePc(f) : f.PC, 0, nullptr);
     s.SetValue(s.ReadValue());
     if (s.ShowsTextValue() && (s.typeTag == 1 || CSymbolsDataModel::IsPointer(&s)))
       s.SetTextValue(s.ReadTargetString());

@@ -1,0 +1,307 @@
+// Frames of functions that left by a tail call, as gdb-multiarch shows them
+// on QEMU: the tail-call fixtures (one tail call; chains of them with one
+// path, paths that share a call, paths that share none, and a loop) run
+// through the stops of two passes on the simulated probe and on QEMU
+// through the GDB back-end, beside a twin QEMU that gdb drives through the
+// same stops. Every frame's function, file, line, whether it is a
+// tail-call frame (the window's "<tail call>") or an inline one must
+// agree, and so must every frame's locals and arguments by value.
+#include <gtest/gtest.h>
+
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <algorithm>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/qemu_gdb.h"
+#include "core/callstack.h"
+#include "core/core_plugin_api.h"
+#include "core/coremodule.h"
+#include "device/device.h"
+#include "handlers_env.h"
+#include "proginfo/proginfo.h"
+#include "ui/windows/breakpoints/bpops.h"
+#include "ui/windows/core/callstackwindow.h"
+#include "ui/windows/symbols/localswindow.h"
+#include "ui/windows/symbols/symmodel.h"
+
+namespace {
+
+// One frame: function, file name, line, tail-call and inline flags, and
+// its locals and arguments as "name=value" ("name=?" where the value is
+// optimised out), sorted.
+struct TailFrameView {
+  std::string func, file;
+  U32 line = 0;
+  bool isTailCall = false, isInline = false;
+  std::vector<std::string> vars;
+};
+struct TailStop {
+  U64 pc = 0;
+  std::vector<TailFrameView> frames;
+};
+
+std::string DescribeTailFrame(const TailFrameView& f) {
+  std::ostringstream o;
+  o << f.func << (f.isTailCall ? " [tail call]" : "") << (f.isInline ? " [inline]" : "") << " at " << f.file << ":"
+    << f.line << " {";
+  for (const std::string& v : f.vars) o << " " << v;
+  o << " }";
+  return o.str();
+}
+
+// gdb's frames at each stop up to main, with the line of each frame's
+// location (gdb's pc-1 rule for callers and tail-call frames).
+std::vector<TailStop> GdbTailStops(const std::vector<std::string>& qemu, const std::string& elf,
+                                   const std::vector<U64>& bps, int count) {
+  std::ostringstream body;
+  for (U64 bp : bps) body << "break *0x" << std::hex << bp << "\n";
+  body << std::dec
+       << "python\n"
+          "def dump():\n"
+          "    f = gdb.newest_frame()\n"
+          "    print('STOP %x' % f.pc())\n"
+          "    while f is not None:\n"
+          "        sal = f.find_sal()\n"
+          "        name = sal.symtab.filename.split('/')[-1] if sal.symtab else ''\n"
+          "        print('FRAME|%s|%s|%d|%d|%d' % (f.name(), name, sal.line, 1 if f.type() == gdb.TAILCALL_FRAME else 0,\n"
+          "                                     1 if f.type() == gdb.INLINE_FRAME else 0))\n"
+          "        try:\n"
+          "            b = f.block()\n"
+          "        except RuntimeError:\n"
+          "            b = None\n"
+          "        while b is not None and not b.is_global and not b.is_static:\n"
+          "            for s in b:\n"
+          "                if not (s.is_argument or s.is_variable) or s.addr_class == gdb.SYMBOL_LOC_STATIC:\n"
+          "                    continue\n"
+          "                try:\n"
+          "                    v = s.value(f)\n"
+          "                    t = '?' if v.is_optimized_out else '%d' % (int(v) & 0xffffffff)\n"
+          "                except Exception:\n"
+          "                    t = '?'\n"
+          "                print('VAR|%s=%s' % (s.name, t))\n"
+          "            if b.function is not None:\n"
+          "                break\n"
+          "            b = b.superblock\n"
+          "        if f.name() == 'main':\n"
+          "            break\n"
+          "        f = f.older()\n"
+          "    print('END')\n"
+          "for i in range("
+       << count
+       << "):\n"
+          "    gdb.execute('continue', to_string=True)\n"
+          "    dump()\n"
+          "end\n";
+  std::vector<TailStop> stops;
+  for (const std::string& l : testcommon::GdbOnQemu(qemu, elf, body.str(), 240)) {
+    if (l.rfind("STOP ", 0) == 0) {
+      stops.emplace_back();
+      stops.back().pc = strtoull(l.c_str() + 5, nullptr, 16) & ~1ull;
+    } else if (l.rfind("FRAME|", 0) == 0 && !stops.empty()) {
+      const QStringList p = QString::fromStdString(l).split(QLatin1Char('|'));
+      TailFrameView f;
+      f.func = p.value(1).toStdString();
+      f.file = p.value(2).toStdString();
+      f.line = p.value(3).toUInt();
+      f.isTailCall = p.value(4) == QLatin1String("1");
+      f.isInline = p.value(5) == QLatin1String("1");
+      stops.back().frames.push_back(f);
+    } else if (l.rfind("VAR|", 0) == 0 && !stops.empty() && !stops.back().frames.empty()) {
+      stops.back().frames.back().vars.push_back(l.substr(4));
+    }
+  }
+  for (TailStop& st : stops)
+    for (TailFrameView& f : st.frames) {
+      std::sort(f.vars.begin(), f.vars.end());
+      f.vars.erase(std::unique(f.vars.begin(), f.vars.end()), f.vars.end());
+    }
+  return stops;
+}
+
+struct TailProgram {
+  const char* fixture;
+  bool onQemu;  // the session's back-end: QEMU's GDB stub, else the simulated probe
+};
+void PrintTo(const TailProgram& p, std::ostream* os) { *os << p.fixture << (p.onQemu ? " on QEMU" : " on the simulator"); }
+
+const TailProgram kTailPrograms[] = {
+    {"tailcall_cm3_O2_dw5", false},
+    {"tailchain_cm3_O2_dw5", false},
+    {"tailcall_cm3_O2_dw5", true},
+    {"tailchain_cm3_O2_dw5", true},
+};
+
+class TailCallTwin : public handlers::SimSession, public ::testing::WithParamInterface<TailProgram> {
+ protected:
+  TailCallTwin() : SimSession(GetParam().fixture) {}
+  void SetUp() override {
+    if (!HaveQemu()) GTEST_SKIP() << "QEMU or gdb-multiarch missing";
+    SimSession::SetUp();
+    if (HasFatalFailure()) return;
+    UseCore(CORE_ID_CORTEX_M3, "VexoSim-CM3");
+    if (HasFatalFailure()) return;
+    if (GetParam().onQemu) {
+      int port = -1;
+      const pid_t pid = testcommon::SpawnQemuStub(QemuArgs(), &port);
+      ASSERT_GT(pid, 0) << "QEMU starts";
+      UseGdbPeer(pid, port);
+      if (HasFatalFailure()) return;
+    }
+    BreakAtMain();
+    handlers::Console("Debug.SetConnectMode (0)");
+    if (!GetParam().onQemu) handlers::Console("Debug.SetResetMode (1)");
+    QSignalSpy complete(handlers::Window(), &CMainWindow::StartupComplete);
+    handlers::Console("Debug.Start ()");
+    const U64 mainAddr = Nm("main") & ~1ull;
+    ASSERT_TRUE(handlers::WaitFor([&] {
+      return complete.count() >= 1 && GetDevice()->IsHalted() && GetDevice()->GetCurrentPC() == mainAddr;
+    }, 60000)) << "halted at main";
+  }
+  void TearDown() override {
+    handlers::Console("Break.ClearAll ()");
+    SimSession::TearDown();
+  }
+  std::vector<std::string> QemuArgs() const {
+    return {"qemu-system-arm", "-M", "mps2-an385", "-S", "-nographic", "-monitor", "none",
+            "-serial", "none", "-nodefaults", "-kernel", elf};
+  }
+  static QString Cell(CCallStackWindow* w, int row, int column) {
+    return w->GetModel()->data(w->GetModel()->index(row, column), Qt::DisplayRole).toString();
+  }
+  // The locals window's rows as "name=value", "?" for "<optimized out>".
+  static std::vector<std::string> LocalVars(CLocalsWindow* locals) {
+    locals->UpdateAllItems();
+    CSymbolsDataModel* m = locals->GetModel();
+    std::vector<std::string> out;
+    for (int r = 0; r < m->rowCount(); r++) {
+      const QString name = m->data(m->index(r, 0)).toString();
+      QString full = m->data(m->index(r, 1)).toString();
+      full.remove(QChar(0x2008));  // digit group separators
+      bool ok = false;
+      const qlonglong v = full.section(QLatin1Char(' '), 0, 0).toLongLong(&ok, 0);
+      out.push_back(name.toStdString() + "=" +
+                    (ok ? std::to_string((qulonglong)v & 0xFFFFFFFFull)
+                        : full == QLatin1String("<optimized out>") ? std::string("?") : full.toStdString()));
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  }
+};
+
+// At every stop both views agree frame by frame: a function the caller's
+// call reached through tail calls stands between them once for each tail
+// call that leads on unambiguously, at the line of its tail call.
+TEST_P(TailCallTwin, EveryStopEqualsGdbFrameByFrame) {
+  // Instructions of every function but main and the start-up's, none
+  // right after another (a continue from one breakpoint must not end at
+  // the next one's).
+  std::vector<U64> bps;
+  for (const char* fn : {"tail_scale", "tail_finish", "tail_caller", "chain_leaf", "chain_mid", "chain_top",
+                         "fork_leaf", "fork_join", "fork_a", "fork_b", "fork_top", "split_leaf", "split_a", "split_b",
+                         "split_top", "cycle_leaf", "cycle_a", "cycle_b"}) {
+    const U64 start = Nm(fn) & ~1ull;
+    if (!start) continue;
+    const CAddrRange r = ELF_GetSymAddrRange(ELF_GetFuncAtAddr(start, true));
+    for (U64 a = r.start; a < r.End(); a += std::max<U32>(Core::GetInstLen(a), 2)) bps.push_back(a);
+  }
+  std::sort(bps.begin(), bps.end());
+  std::vector<U64> spaced;
+  for (U64 a : bps)
+    if (spaced.empty() || a - spaced.back() > 4) spaced.push_back(a);
+  bps = spaced;
+  ASSERT_GE(bps.size(), 4u);
+  const std::vector<TailStop> gdb = GdbTailStops(QemuArgs(), elf, bps, 60);
+  ASSERT_GE(gdb.size(), 40u) << "gdb's stops";
+
+  CCallStackWindow* w = CCallStackWindow::Existing();
+  ASSERT_NE(w, nullptr);
+  QDockWidget* dock = qobject_cast<QDockWidget*>(w->parentWidget());
+  ASSERT_NE(dock, nullptr);
+  dock->setFloating(true);
+  dock->resize(900, 600);
+  dock->show();
+  ASSERT_TRUE(handlers::WaitFor([w] { return w->IsOpen(); }));
+  CLocalsWindow* locals = CLocalsWindow::Existing();
+  ASSERT_NE(locals, nullptr);
+  QDockWidget* localsDock = qobject_cast<QDockWidget*>(locals->parentWidget());
+  ASSERT_NE(localsDock, nullptr);
+  localsDock->setFloating(true);
+  localsDock->resize(600, 600);
+  localsDock->show();
+  locals->SetActive(true);
+
+  for (U64 bp : bps) ASSERT_EQ(handlers::Console(QStringLiteral("Break.Set (0x%1)").arg(bp, 0, 16)).result, 0);
+  ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
+  CCallStack* stack = CCallStack::Instance();
+  int tailFrames = 0, stopsWithTailFrames = 0, longest = 0;
+  std::set<std::string> seen;  // function of frame 0 and its tail-call frames, as "name:count"
+
+  for (size_t s = 0; s < gdb.size(); s++) {
+    const TailStop& want = gdb[s];
+    SCOPED_TRACE(testing::Message() << "stop " << s << " at 0x" << std::hex << want.pc);
+    const U64 generation = GetDevice()->GetExecGeneration();
+    QSignalSpy unwound(stack, &CCallStack::UnwindComplete);
+    handlers::Console("Debug.Continue ()");
+    handlers::WaitFor([generation, &want] {
+      CDevice* d = GetDevice();
+      return d->IsHaltHandled() && d->GetExecGeneration() != generation && d->GetCurrentPC() == want.pc;
+    }, 30000);
+    ASSERT_EQ(GetDevice()->GetCurrentPC(), want.pc);
+    const int n = static_cast<int>(want.frames.size());
+    ASSERT_TRUE(handlers::WaitFor([&] {
+      return unwound.count() > 0 && stack->Frames.size() >= n && w->GetModel()->rowCount() > n &&
+             stack->Frames[0].PC == want.pc;
+    })) << stack->Frames.size() << " frames, " << stack->GetStopReasonText().toStdString();
+    std::ostringstream ours, theirs;
+    int tails = 0;
+    for (int i = 0; i < n; i++) {
+      TailFrameView f;
+      f.func = Cell(w, i, CALLSTACK_COL_FUNCTION).section(QStringLiteral(" ("), 0, 0).toStdString();
+      const QString source = Cell(w, i, CALLSTACK_COL_SOURCE);
+      f.file = QFileInfo(source.section(QLatin1Char(':'), 0, 0)).fileName().toStdString();
+      f.line = source.section(QLatin1Char(':'), 1, 1).toUInt();
+      f.isTailCall = Cell(w, i, CALLSTACK_COL_RETURN) == QLatin1String("<tail call>");
+      f.isInline = Cell(w, i, CALLSTACK_COL_RETURN) == QLatin1String("<inline>");
+      const TailFrameView& expected = want.frames[i];
+      w->SelectFrame(i);
+      ASSERT_EQ(stack->SelectedFrame, i);
+      handlers::WaitFor([&] { return LocalVars(locals) == expected.vars; }, 3000);
+      f.vars = LocalVars(locals);
+      ours << "#" << i << " " << DescribeTailFrame(f) << "\n";
+      theirs << "#" << i << " " << DescribeTailFrame(expected) << "\n";
+      tails += want.frames[i].isTailCall;
+    }
+    w->SelectFrame(0);
+    // The frame after gdb's last is the one after main: none of ours is
+    // left over in between.
+    if (stack->Frames.size() > n) {
+      const CCallFrame& next = stack->Frames[n];
+      EXPECT_FALSE(next.IsTailCall) << "a tail-call frame after main";
+    }
+    EXPECT_EQ(ours.str(), theirs.str());
+    tailFrames += tails;
+    stopsWithTailFrames += tails > 0;
+    longest = std::max(longest, tails);
+    if (n) seen.insert(want.frames[0].func + ":" + std::to_string(tails));
+  }
+  // The passes meet tail-call frames, on the chain fixture a chain of two.
+  EXPECT_GE(stopsWithTailFrames, 4);
+  // On the chain fixture: one path of two tail calls, two paths that
+  // share one, two that share none, and a direct call of a function that
+  // tail calls reach too.
+  if (std::string(GetParam().fixture) == "tailchain_cm3_O2_dw5") {
+    for (const char* s : {"chain_leaf:2", "fork_leaf:1", "split_leaf:0", "chain_leaf:0"}) EXPECT_TRUE(seen.count(s)) << s;
+  }
+  printf("%zu stops, %d with tail-call frames, %d tail-call frames, at most %d in one stack\n", gdb.size(),
+         stopsWithTailFrames, tailFrames, longest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, TailCallTwin, ::testing::ValuesIn(kTailPrograms));
+
+}  // namespace

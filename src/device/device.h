@@ -321,7 +321,8 @@ class CDevice : public QThread {
   // left the PC where it was, or entered the trap address): the trap is told
   // (1: the step waits for its answer and goes on in
   // ResumeStepAfterSemihosting) or passed over by the core support's
-  // settings (2: the PC moved on); 0: no trap.
+  // settings (2: the PC moved on) or holding no operation (3: the step ends
+  // there, told as a run's halt there is); 0: no trap.
   int StepAtSemihostingTrap(U64 before, U64 pc, I32 resume);
   void ResumeStepAfterSemihosting();
   int FindStepOverTarget(U64 startPC, U64* target, bool* spChanges);

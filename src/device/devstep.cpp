@@ -423,6 +423,11 @@ int CDevice::StepIntoSimple(bool newStep) {
       const int trap = StepAtSemihostingTrap(before, pc, JT_STEP_INTO);
       if (trap == 1) return 1;
       if (trap == 2 && _ReadPcSp(&pc, &sp) != 0) break;
+      if (trap == 3) {
+        read = true;
+        atBp = true;
+        break;
+      }
     }
     read = true;
     count++;
@@ -606,6 +611,12 @@ int CDevice::StepOverSimple(U32 maxTotal) {
       const int trap = StepAtSemihostingTrap(before, pc, JT_STEP_OVER);
       if (trap == 1) return 4;
       if (trap == 2 && _ReadPcSp(&pc, &sp) != 0) break;
+      if (trap == 3) {
+        read = true;
+        skip = 0;
+        result = 0;
+        break;
+      }
     }
     read = true;
     const U64 func = _FuncAt(pc);
@@ -792,6 +803,10 @@ int CDevice::StepOutSimple(bool newStep) {
       const int trap = StepAtSemihostingTrap(before, pc, JT_STEP_OUT);
       if (trap == 1) return 1;
       if (trap == 2 && _ReadPcSp(&pc, &sp) != 0) break;
+      if (trap == 3) {
+        read = true;
+        break;
+      }
     }
     read = true;
     if (call && pc != next) depth++;
@@ -891,6 +906,12 @@ int CDevice::StepAtSemihostingTrap(U64 before, U64 pc, I32 resume) {
   U64 op = 0, arg = 0;
   const I32 code = core.checkSemihostingHalt(pc == trapAddr ? ~0ull : pc, &op, &arg);
   if (code == 3) return 2;
+  if (code == 4) {
+    // No operation to perform: the host warns as for a run that halts there.
+    LogDebugMsg("Semihosting trap without an operation met by a step");
+    DEVEVT_PostSemihostingTrap(~0ull, 0);
+    return 3;
+  }
   if (code != 1) return 0;
   // The host performs the operation as for a running program; its answer
   // (OnSemihostingOperationCompleted) resumes the step past the trap.

@@ -266,5 +266,43 @@ TEST_P(SemihostSteps, LineStepsStopWhereGdbStops) {
                                            << reports.steps[i] << ", gdb's 0x" << theirs[i];
 }
 
+// A trap whose operation register holds no operation (the program's
+// request mode makes the call) ends a step over and a step into there, each
+// reported as a step, with the warning a run gives at such a trap; the
+// user's choice there to disable semihosting is taken as after a run.
+TEST_P(SemihostSteps, StepsAtATrapWithoutAnOperationWarnAsARunDoes) {
+  if (Rv()) GTEST_SKIP() << "the warning is the Cortex-M3 core support's";
+  const U64 at = testcommon::GdbBreakAddress(
+      elf, ("termio.c:" + std::to_string(handlers::DemoSourceLine("../sim/termio.c", "g_req_result = semihost_call")))
+               .c_str());
+  ASSERT_NE(at, 0u);
+  StartAtSequence(at, TERMIO_REQUESTS, 0x777);
+  if (HasFatalFailure()) return;
+  static QStringList asked;
+  CMessageBox::ExecHook = [](CMessageBox* box) {
+    asked.append(box->labelMessage->text());
+    box->OnButtonClicked(box->buttonBox->button(QDialogButtonBox::Yes));
+  };
+  StepReports reports;
+  for (const int kind : {JT_STEP_OVER, JT_STEP_INTO}) {
+    SCOPED_TRACE(kind == JT_STEP_OVER ? "over" : "into");
+    asked.clear();
+    handlers::Console(
+        "Project.ConfigSemihosting (\"AllowOpenRead=1,AllowOpenWrite=1,AllowRename=1,AllowRemove=1,ExitMode=1\")");
+    ASSERT_TRUE(reports.Step(kind)) << std::hex << "0x" << GetDevice()->GetCurrentPC();
+    EXPECT_EQ(reports.halts, 0) << "the step is reported as a step";
+    U32 insn = 0;
+    CDeviceDataManager::Instance()->ReadMemValue(reports.steps.back(), 2, DATAMGR_FLAG_BYPASS_CACHE, &insn);
+    EXPECT_EQ(insn & 0xFFFF, 0xBEABu) << std::hex << "the step ends at the trap, not at 0x" << reports.steps.back();
+    EXPECT_TRUE(WaitFor([] { return !asked.isEmpty(); }));
+    EXPECT_TRUE(asked.value(0).contains(QStringLiteral("R0 holds no semihosting operation")))
+        << asked.join('|').toStdString();
+    EXPECT_TRUE(WaitFor([] { return SEMICFG_ToString().contains(QStringLiteral("ModeBKPT=2")); }))
+        << SEMICFG_ToString().toStdString();
+  }
+  EXPECT_EQ(asked.size(), 1) << asked.join('|').toStdString();
+  FailOnMessageBoxes();
+}
+
 INSTANTIATE_TEST_SUITE_P(Cores, SemihostSteps, ::testing::Values("termio_cm3", "termio_rv32"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });

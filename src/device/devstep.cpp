@@ -134,7 +134,8 @@ std::vector<ELF_ADDR_RANGE> _Ranges(U64 h) {
                      : ELFAPI_GetSymAddrRanges((ELF_SYM_HANDLE)h, (U32)out.size(), out.data());
   };
   I32 n = read();
-  if (n > (I32)out.size()) {
+  // A count beyond any real expansion's is taken as far as the first read went.
+  if (n > (I32)out.size() && n <= 65536) {
     out.resize((size_t)n);
     n = read();
   }
@@ -265,6 +266,16 @@ bool _LineRulesStop(SRC_STEP_CONTEXT& c, U64 pc, bool into, int* skip) {
   return false;
 }
 
+// The PC lies in an inline call made by the frame stepped in.
+bool _InInlineCallOf(const SRC_STEP_CONTEXT& c, U64 pc) {
+  const InlineAt in = _InlineAt(pc);
+  const U64 frame = in.Frame(in.Begun);
+  if (frame == c.StepFrame || ELF_GetSymTag((ELF_SYM_HANDLE)frame) != DW_TAG_INLINED_SUBROUTINE) return false;
+  for (int i = in.Begun + 1; i < (int)in.Chain.size(); i++)
+    if ((U64)in.Chain[i] == c.StepFrame) return true;
+  return false;
+}
+
 // The row after from where the line rules end a step over whose code runs
 // on from there in address order (judged into rules); ~0 when the start's
 // function ends first.
@@ -390,6 +401,7 @@ int CDevice::StepIntoSimple(bool newStep) {
     c.StartFunc = _FuncAt(c.StartPC);
     const int skip = InlineSkipAt(c.StartPC);
     _BeginLineRules(c, c.StartPC, skip);
+    NoteInlineSkip(~0ull, 0);
     if (skip > 0) {
       // Standing before an inline call: the step goes into it and runs
       // nothing.
@@ -514,6 +526,7 @@ int CDevice::StepOver(bool newStep) {
     c.StartFile = l.Has ? (I32)l.File : 0;
     c.StartLine = l.Has ? (I32)l.Line : 0;
     _BeginLineRules(c, c.StartPC, InlineSkipAt(c.StartPC));
+    NoteInlineSkip(~0ull, 0);
     c.JudgedSP = c.StartSP;
     c.StartRetOuter = _OuterAt(c.StartRetAddr);
   }
@@ -546,9 +559,9 @@ int CDevice::StepOver(bool newStep) {
       m_pendingStepKind.store(JT_STEP_OVER);
       if (RunTo(ret, ~0ull) == 1) return 1;
     }
-  } else if (r == 2 && pc != c.StartPC && _InStartFunc(c, pc)) {
-    // A loop in the line or in an inline call it makes: the run goes to
-    // where the line rules end the step past the loop's code.
+  } else if (r == 2 && pc != c.StartPC && _InStartFunc(c, pc) && _InInlineCallOf(c, pc)) {
+    // A loop in an inline call the line makes: the run goes to where the
+    // line rules end the step past the call's code.
     LogDebugMsg("Stepping out of circular instruction sequence");
     m_pendingStepKind.store(JT_STEP_OVER);
     const std::vector<char> keep((const char*)&c, (const char*)&c + offsetof(SRC_STEP_CONTEXT, StepPCs));

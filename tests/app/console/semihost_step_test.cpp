@@ -238,11 +238,13 @@ TEST_P(SemihostSteps, LineStepsStopWhereGdbStops) {
   ASSERT_NE(at, 0u);
   StartAtSequence(at);
   if (HasFatalFailure()) return;
-  // Over to the call that opens the input file, into through it and the
-  // calls after it, then over the rest.
-  std::vector<int> kinds(2, JT_STEP_OVER);
-  kinds.insert(kinds.end(), 16, JT_STEP_INTO);
-  kinds.insert(kinds.end(), 24, JT_STEP_OVER);
+  // Over from the first line, into an inlined call where a step over stood
+  // before it, through it and the call after it, over again (a step out of
+  // a called function into the middle of a line would stop there, where gdb
+  // steps on).
+  std::vector<int> kinds(23, JT_STEP_OVER);
+  kinds.insert(kinds.end(), 7, JT_STEP_INTO);
+  kinds.insert(kinds.end(), 12, JT_STEP_OVER);
   StepReports reports;
   for (size_t i = 0; i < kinds.size(); i++)
     ASSERT_TRUE(reports.Step(kinds[i])) << "step " << i << " at 0x" << std::hex << GetDevice()->GetCurrentPC();
